@@ -385,3 +385,30 @@ TEST(BoundaryLoops, FailedAllocationOfTheWorkArrays)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BoundaryLoops, ExternalLoopBecomesObjectOne)
+{
+  EdgeGrid g;
+  add_square_loop(g, 1, 1, 1, false); // hole first, already clockwise
+  add_square_loop(g, 0, 0, 3, false); // outer loop second, clockwise
+  Topology t = topology(g);
+  ASSERT_EQ(t.status, 0);
+  ASSERT_EQ(t.objects, 2);
+  INT_ capacity = 0, length = 0;
+  INT_ *list = nullptr;
+  std::vector<INT_> index(g.nnode + 2);
+  ASSERT_EQ(ug2_ibein(g.nedge, &capacity, g.nnode, &length, g.edge.data(), &list, index.data()), 0);
+  CapturedLines lines;
+  ug2_ibor(2, g.nedge, t.objects, g.nnode, t.nbr.data(), list, t.obj.data(), g.edge.data(), index.data(),
+           g.xy.data());
+  ug_free(list);
+  EXPECT_EQ(lines.messages(), (std::vector<std::string>{"Boundary Objects   : Re-Ordered Object =         1",
+                                                        "Boundary Objects   : External Object   =         2"}));
+  EXPECT_EQ(t.obj, (std::vector<INT_>{0, 2, 2, 2, 2, 1, 1, 1, 1}));
+  EXPECT_EQ(check_loops(g.nedge, g.edge, t.nbr), "");
+  EXPECT_NEAR(signed_area(g), 9.0 - 1.0, 1e-12);
+}
+
+} // namespace

@@ -131,7 +131,8 @@ bool ru3_gbc_is_transparent(INT_ code);
 const char *ru3_gbc_name(INT_ code);
 
 // Surface-ID lists that ru3_set_ibcibf applies, lowest precedence first.
-// Each pointer is a 1-based list of the given length (null when empty).
+// Each is n values from ids[0] (as the parameter registry hands out lists;
+// null when empty).
 struct RU3_BC_ID_Lists {
   struct List {
     INT_ n = 0;

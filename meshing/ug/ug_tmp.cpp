@@ -182,14 +182,15 @@ int ug_set_tmp_file_dir(const std::string &directory)
     if (ug_check_file(directory, 0) == 0) {
       g_tmp.UG_TMP_File_Dir_Flag = 1;
     } else {
-      SignalsBlocked hold;
-      if (ug_mkdir(directory, 0700) == 0) {
-        g_tmp.UG_TMP_File_Dir_Flag = 2;
-        g_tmp.created_dir.set(directory);
+      {
+        SignalsBlocked hold;
+        if (ug_mkdir(directory, 0700) == 0) {
+          g_tmp.UG_TMP_File_Dir_Flag = 2;
+          g_tmp.created_dir.set(directory);
+        }
       }
-    }
-    if (g_tmp.UG_TMP_File_Dir_Flag != 1)
       trace("ug_set_tmp_file_dir", ug_sprintf("created TMP directory named %s", directory.c_str()));
+    }
   }
   if (g_tmp.UG_TMP_File_Dir_Flag == 0)
     return ug_error(408, "unable to find or create TMP directory");

@@ -76,8 +76,8 @@ void expect_same(const MsParams &a, const MsParams &b)
 
 TEST(ParameterFile, WriterColumnsAreExact)
 {
-  ASSERT_EQ(mswrit(2, "kadu.columns", 1, sample()), AF_OK);
-  EXPECT_EQ(read_file("kadu.columns"), read_file(data_path("kadu.sample")));
+  ASSERT_EQ(mswrit(2, scratch("kadu.columns"), 1, sample()), AF_OK);
+  EXPECT_EQ(read_file(scratch("kadu.columns")), read_file(data_path("kadu.sample")));
   EXPECT_EQ(af_unit(2), nullptr);
 
   MsParams p = sample();
@@ -88,8 +88,8 @@ TEST(ParameterFile, WriterColumnsAreExact)
   p.ETAH = 0.9;
   p.NMODN = 2;
   p.NPOSN = 1;
-  ASSERT_EQ(mswrit(2, "kadu.columns", 1, p), AF_OK);
-  const std::string text = read_file("kadu.columns");
+  ASSERT_EQ(mswrit(2, scratch("kadu.columns"), 1, p), AF_OK);
+  const std::string text = read_file(scratch("kadu.columns"));
   EXPECT_NE(text.find("\n   0.600E+07   9.000     1      | REYNin ACRIT [ KTRTYP ]\n"), std::string::npos);
   EXPECT_NE(text.find("\n    2    1                      | NMODN   NPOSN \n"), std::string::npos);
   EXPECT_NE(text.find("\n  1  0.50000  1.10000  0.90000  | ISDELH  XCDELH  PTRHin ETAH\n"), std::string::npos);
@@ -115,8 +115,8 @@ TEST(ParameterFile, ActuatorDiskLineOnlyForAValidSide)
   for (int isdelh : {0, 3, -1}) {
     MsParams p = sample();
     p.ISDELH = isdelh;
-    ASSERT_EQ(mswrit(2, "kadu.disk", 1, p), AF_OK);
-    EXPECT_EQ(read_file("kadu.disk").find("ISDELH"), std::string::npos) << isdelh;
+    ASSERT_EQ(mswrit(2, scratch("kadu.disk"), 1, p), AF_OK);
+    EXPECT_EQ(read_file(scratch("kadu.disk")).find("ISDELH"), std::string::npos) << isdelh;
   }
 }
 
@@ -173,12 +173,12 @@ TEST(ParameterFile, WriterToReaderRoundTrips)
     SCOPED_TRACE(c.name);
     MsParams p = sample();
     c.change(p);
-    ASSERT_EQ(mswrit(2, "kadu.rt", 1, p), AF_OK);
+    ASSERT_EQ(mswrit(2, scratch("kadu.rt"), 1, p), AF_OK);
     MsParams q;
     q.NVAR = 99;
     bool error = true;
     Terminal term;
-    ASSERT_EQ(read_params("kadu.rt", q, error), AF_OK) << term.output();
+    ASSERT_EQ(read_params(scratch("kadu.rt"), q, error), AF_OK) << term.output();
     EXPECT_FALSE(error);
     expect_same(p, q);
     EXPECT_EQ(term.output(), "");
@@ -329,11 +329,11 @@ TEST(ParameterFile, ReaderFixtures)
     SCOPED_TRACE(c.name);
     auto lines = sample_lines();
     c.edit(lines);
-    write_file("kadu.fixture", join(lines));
+    write_file(scratch("kadu.fixture"), join(lines));
     MsParams p;
     bool error = true;
     Terminal term;
-    ASSERT_EQ(read_params("kadu.fixture", p, error), AF_OK) << term.output();
+    ASSERT_EQ(read_params(scratch("kadu.fixture"), p, error), AF_OK) << term.output();
     c.check(p);
     EXPECT_EQ(term.output(), "");
   }
@@ -376,11 +376,11 @@ TEST(ParameterFile, BadFilesStopWithAMessage)
     SCOPED_TRACE(c.name);
     auto lines = sample_lines();
     c.edit(lines);
-    write_file("kadu.bad", join(lines));
+    write_file(scratch("kadu.bad"), join(lines));
     MsParams p;
     bool error = false;
     Terminal term;
-    EXPECT_EQ(read_params("kadu.bad", p, error), AF_STOP);
+    EXPECT_EQ(read_params(scratch("kadu.bad"), p, error), AF_STOP);
     EXPECT_NE(term.output().find(c.message), std::string::npos) << term.output();
     EXPECT_EQ(af_unit(2), nullptr) << "the unit is closed in every case";
   }
@@ -396,11 +396,11 @@ TEST(ParameterFile, ParseFailureKeepsDefaultsAndSetsTheFlag)
   auto lines = sample_lines();
   lines[5] = "0.5 x";
   lines[3] = "1 2 junk";
-  write_file("kadu.flag", join(lines));
+  write_file(scratch("kadu.flag"), join(lines));
   MsParams p;
   p.ISMOM = 7;
   bool error = false;
-  ASSERT_EQ(read_params("kadu.flag", p, error), AF_OK);
+  ASSERT_EQ(read_params(scratch("kadu.flag"), p, error), AF_OK);
   EXPECT_TRUE(error);
   EXPECT_EQ(p.XTR[0], 1.0);
   EXPECT_EQ(p.ISMOM, 1) << "the two integers come first and parse";
@@ -409,10 +409,10 @@ TEST(ParameterFile, ParseFailureKeepsDefaultsAndSetsTheFlag)
 
 TEST(ParameterFile, BlankNameUsesTheOpenUnitAndClosesIt)
 {
-  ASSERT_EQ(af_open_unit(3, "kadu.unit", "w"), AF_OK);
+  ASSERT_EQ(af_open_unit(3, scratch("kadu.unit"), "w"), AF_OK);
   ASSERT_EQ(mswrit(3, "", 1, sample()), AF_OK);
   EXPECT_EQ(af_unit(3), nullptr);
-  ASSERT_EQ(af_open_unit(3, "kadu.unit", "r"), AF_OK);
+  ASSERT_EQ(af_open_unit(3, scratch("kadu.unit"), "r"), AF_OK);
   MsParams p;
   bool error = true;
   ASSERT_EQ(msread(3, " ", error, NGLX, 1, p), AF_OK);
@@ -424,10 +424,10 @@ TEST(ParameterFile, LimitsAreRefused)
 {
   Terminal term;
   MsParams p = sample();
-  EXPECT_EQ(mswrit(2, "kadu.limits", 2, p), AF_STOP);
+  EXPECT_EQ(mswrit(2, scratch("kadu.limits"), 2, p), AF_STOP);
   p.NVAR = NGLX + 1;
-  EXPECT_EQ(mswrit(2, "kadu.limits", 1, p), AF_STOP);
-  EXPECT_FALSE(file_exists("kadu.limits"));
+  EXPECT_EQ(mswrit(2, scratch("kadu.limits"), 1, p), AF_STOP);
+  EXPECT_FALSE(file_exists(scratch("kadu.limits")));
   bool error = false;
   EXPECT_EQ(msread(2, data_path("kadu.sample"), error, NGLX + 1, 1, p), AF_STOP);
   EXPECT_NE(term.output().find("MSWRIT: Array limit NBX"), std::string::npos);

@@ -140,8 +140,8 @@ TEST(LineParsers, StripAndUpperCase)
 
 TEST(LineReader, SkipsCommentsAndBlankLinesAndCutsAtComments)
 {
-  write_file("rdline.txt", "! heading\n# another\n\n    \n   1 2 3 | codes\nA!B\n  x ! note\n!\nlast");
-  ASSERT_EQ(af_open_unit(4, "rdline.txt", "r"), AF_OK);
+  write_file(scratch("rdline.txt"), "! heading\n# another\n\n    \n   1 2 3 | codes\nA!B\n  x ! note\n!\nlast");
+  ASSERT_EQ(af_open_unit(4, scratch("rdline.txt"), "r"), AF_OK);
   std::string line;
   int nch = 0, nread = 0;
   ASSERT_EQ(rdline(4, line, nch, nread), AF_OK);
@@ -170,8 +170,8 @@ TEST(LineReader, LongLinesAreNotCut)
   std::string codes;
   for (int k = 1; k <= 65; ++k)
     codes += af_fmt_i(k, 3);
-  write_file("rdline-long.txt", codes + "\n");
-  ASSERT_EQ(af_open_unit(4, "rdline-long.txt", "r"), AF_OK);
+  write_file(scratch("rdline-long.txt"), codes + "\n");
+  ASSERT_EQ(af_open_unit(4, scratch("rdline-long.txt"), "r"), AF_OK);
   std::string line;
   int nch = 0, nread = 0;
   ASSERT_EQ(rdline(4, line, nch, nread), AF_OK);

@@ -181,7 +181,7 @@ protected:
     af_close_unit(1);
     af_close_unit(9);
   }
-  int load(const std::string &bytes, const std::string &path = "kdat.case")
+  int load(const std::string &bytes, const std::string &path = scratch("kdat.case"))
   {
     write_file(path, bytes);
     unit_ = 1;
@@ -227,8 +227,8 @@ TEST_F(StateFile, MinimalFileLoadsAndIsWrittenBackByteForByte)
   EXPECT_EQ(stati.ISTFLG(3, 2), 25002);
   EXPECT_EQ(term.output(), "") << "a good file loads silently";
 
-  ASSERT_EQ(output(1, "kdat.back"), AF_OK);
-  EXPECT_EQ(read_file("kdat.back"), bytes);
+  ASSERT_EQ(output(1, scratch("kdat.back")), AF_OK);
+  EXPECT_EQ(read_file(scratch("kdat.back")), bytes);
 }
 
 // The optional records and the counts that size the others.
@@ -287,8 +287,8 @@ TEST_F(StateFile, OptionalRecordsFollowTheCountsAndRoundTrip)
     Terminal term;
     ASSERT_EQ(load(bytes), AF_OK) << term.output();
     c.check();
-    ASSERT_EQ(output(1, "kdat.back"), AF_OK);
-    EXPECT_EQ(read_file("kdat.back"), bytes);
+    ASSERT_EQ(output(1, scratch("kdat.back")), AF_OK);
+    EXPECT_EQ(read_file(scratch("kdat.back")), bytes);
   }
 }
 
@@ -446,17 +446,17 @@ TEST_F(StateFile, NegativeSuctionCountReadsAsNone)
 TEST_F(StateFile, BlankNameUsesTheOpenUnitAtItsPosition)
 {
   ASSERT_EQ(load(assemble(build(Spec{}))), AF_OK);
-  ASSERT_EQ(af_open_unit(9, "kdat.unit", "wb"), AF_OK);
+  ASSERT_EQ(af_open_unit(9, scratch("kdat.unit"), "wb"), AF_OK);
   std::fputs("HEAD", af_unit(9));
   ASSERT_EQ(output(9, ""), AF_OK);
   ASSERT_NE(af_unit(9), nullptr) << "the unit stays open";
   std::fputs("TAIL", af_unit(9));
   af_close_unit(9);
-  const std::string bytes = read_file("kdat.unit");
+  const std::string bytes = read_file(scratch("kdat.unit"));
   EXPECT_EQ(bytes, "HEAD" + assemble(build(Spec{})) + "TAIL");
 
   clear_state();
-  ASSERT_EQ(af_open_unit(9, "kdat.unit", "rb"), AF_OK);
+  ASSERT_EQ(af_open_unit(9, scratch("kdat.unit"), "rb"), AF_OK);
   std::fseek(af_unit(9), 4, SEEK_SET);
   int unit = 9;
   ASSERT_EQ(input(unit, ""), AF_OK);
@@ -517,13 +517,13 @@ TEST_F(StateFile, RoundTripRestoresCarriedMembersOnly)
   auto saved_i = std::make_unique<Stati>(stati);
   auto saved_r = std::make_unique<Statr>(statr);
   auto saved_s = std::make_unique<Stats>(stats);
-  ASSERT_EQ(output(1, "kdat.rt"), AF_OK);
+  ASSERT_EQ(output(1, scratch("kdat.rt")), AF_OK);
   clear_state();
   statr.STW1(1, 1) = -9.0;
   stats.SPARE = -8.0;
   statr.X(6, 1) = -6.0;
   int unit = 1;
-  ASSERT_EQ(input(unit, "kdat.rt"), AF_OK);
+  ASSERT_EQ(input(unit, scratch("kdat.rt")), AF_OK);
   EXPECT_EQ(std::memcmp(stati.CASENM, saved_i->CASENM, 32), 0);
   EXPECT_EQ(stati.ISTFLG(3, 5), -1);
   EXPECT_EQ(stati.LSIDE(1), 3);
@@ -550,8 +550,8 @@ TEST_F(StateFile, RoundTripRestoresCarriedMembersOnly)
 TEST_F(StateFile, OutputRefusesCountsOverTheLimitsAndKeepsTheOldFile)
 {
   ASSERT_EQ(load(assemble(build(Spec{}))), AF_OK);
-  ASSERT_EQ(output(1, "kdat.keep"), AF_OK);
-  const std::string before = read_file("kdat.keep");
+  ASSERT_EQ(output(1, scratch("kdat.keep")), AF_OK);
+  const std::string before = read_file(scratch("kdat.keep"));
   const struct {
     std::function<void()> spoil;
     const char *limit;
@@ -565,9 +565,9 @@ TEST_F(StateFile, OutputRefusesCountsOverTheLimitsAndKeepsTheOldFile)
     auto saved = std::make_unique<Stati>(stati);
     c.spoil();
     Terminal term;
-    EXPECT_EQ(output(1, "kdat.keep"), AF_STOP);
+    EXPECT_EQ(output(1, scratch("kdat.keep")), AF_STOP);
     EXPECT_NE(term.output().find(std::string("OUTPUT: Array limit ") + c.limit), std::string::npos);
-    EXPECT_EQ(read_file("kdat.keep"), before);
+    EXPECT_EQ(read_file(scratch("kdat.keep")), before);
     stati = *saved;
   }
 }
@@ -579,9 +579,9 @@ TEST_F(StateFile, NegativeCountsAreWrittenAsZero)
   NBL() = 1;
   stati.KFREQ(1) = -7;
   stati.LSIDE(2) = -2;
-  ASSERT_EQ(output(1, "kdat.neg"), AF_OK);
+  ASSERT_EQ(output(1, scratch("kdat.neg")), AF_OK);
   // Record 5 (per streamline) is absent, record 6b is empty.
-  const std::string bytes = read_file("kdat.neg");
+  const std::string bytes = read_file(scratch("kdat.neg"));
   EXPECT_EQ(bytes.size(), 40u + 132 + 1632 + 32 + (8 + 8 + 8) + 2 * (8 + 8) + 16 + 16 + 16 + 2 * 8 + 48 + 48 + 40 + 72 +
                               32 + 12 + 3 * 8);
 }

@@ -5,22 +5,37 @@
 #include "af_io.h"
 #include "af_state.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-// Points the airfoil terminal at two temporary files for the life of the
+// An unnamed scratch file in the working directory (removed at close).
+inline FILE *anonymous_file()
+{
+  char name[] = "terminal-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0)
+    return nullptr;
+  unlink(name);
+  return fdopen(fd, "w+");
+}
+
+// Points the airfoil terminal at two scratch files for the life of the
 // object: `input` is what the user "types"; output() is what was printed.
 class Terminal {
 public:
   explicit Terminal(const std::string &input = "")
   {
-    in_ = std::tmpfile();
-    out_ = std::tmpfile();
+    in_ = anonymous_file();
+    out_ = anonymous_file();
     std::fputs(input.c_str(), in_);
     std::rewind(in_);
     af_set_terminal(in_, out_);
@@ -69,6 +84,14 @@ inline void clear_state()
   std::memset(&stati, 0, sizeof stati);
   std::memset(&statr, 0, sizeof statr);
   std::memset(&stats, 0, sizeof stats);
+}
+
+// A scratch file name of the running test: tests run in parallel in one
+// working directory, so each writes under its own names.
+inline std::string scratch(const std::string &name)
+{
+  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return std::string(info->test_suite_name()) + "." + info->name() + "." + name;
 }
 
 inline std::string data_path(const std::string &name) { return std::string(AT_TEST_DATA_DIR) + "/" + name; }

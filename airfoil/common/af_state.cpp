@@ -99,7 +99,8 @@ void write_state(Writer &w)
   RecordOut *r;
 
   r = &w.rec(); // 1
-  r->b.insert(r->b.end(), stati.CASENM, stati.CASENM + 32);
+  for (char c : stati.CASENM)
+    r->b.push_back(static_cast<unsigned char>(c));
   w.put();
   r = &w.rec(); // 2
   for (int k = 1; k <= NISTAT; ++k)

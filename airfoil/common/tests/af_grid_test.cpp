@@ -102,6 +102,31 @@ TEST(Ellip, GridAtTheSolutionStopsAfterOneSweepUnchanged)
     EXPECT_NEAR(g.x[k], before.x[k], 1e-14);
     EXPECT_NEAR(g.y[k], before.y[k], 1e-14);
   }
+  for (int i = 1; i <= g.ni; ++i)
+    for (int j : {1, 3, g.nj}) {
+      ASSERT_EQ(g.X(i, j), before.x[before.at(i, j)]);
+      ASSERT_EQ(g.Y(i, j), before.y[before.at(i, j)]);
+    }
+}
+
+// With a single free node the grid equation is linear in that node, so one
+// sweep without over-relaxation lands on the solution and one with the
+// coarse factor 1.3 overshoots it by 0.3 of the step.
+TEST(Ellip, OneFreeNodeShowsTheRelaxationFactor)
+{
+  for (int kiter : {-1, 1}) {
+    SCOPED_TRACE(kiter);
+    Grid g(3, 3);
+    const double x0 = g.X(2, 2), y0 = g.Y(2, 2);
+    g.X(2, 2) += 0.08;
+    g.Y(2, 2) -= 0.04;
+    Terminal term;
+    ASSERT_EQ(g.run(kiter), AF_OK);
+    const double over = kiter < 0 ? 0.0 : 0.3;
+    EXPECT_NEAR(g.X(2, 2), x0 - over * 0.08, 1e-14);
+    EXPECT_NEAR(g.Y(2, 2), y0 + over * 0.04, 1e-14);
+    EXPECT_EQ(count_lines(term.output(), "Dmax = "), kiter < 0 ? 0 : 1);
+  }
 }
 
 TEST(Ellip, FreeNodesRelaxAndFixedNodesStayBitIdentical)

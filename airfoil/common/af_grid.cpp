@@ -8,7 +8,8 @@
 
 Zps zps;
 
-namespace {
+namespace
+{
 
 // Tridiagonal rows and right-hand sides of ellip and filter, rebuilt by
 // every call.
@@ -89,14 +90,14 @@ int ellip(int idim, int jdim, int ii, int jj, const int32_t *jfix, double *x, do
         const double cam = alpha / (am * a), cap = alpha / (ap * a);
         const double cbm = gamma / (bm * b), cbp = gamma / (bp * b);
         const double cross = beta / (4.0 * a * b);
-        const double resx = cam * (x[at(i - 1, j)] - X0) + cap * (x[at(i + 1, j)] - X0) -
-                            cross * (x[at(i + 1, j + 1)] - x[at(i - 1, j + 1)] - x[at(i + 1, j - 1)] +
-                                     x[at(i - 1, j - 1)]) +
-                            cbm * (x[at(i, j - 1)] - X0) + cbp * (x[at(i, j + 1)] - X0);
-        const double resy = cam * (y[at(i - 1, j)] - Y0) + cap * (y[at(i + 1, j)] - Y0) -
-                            cross * (y[at(i + 1, j + 1)] - y[at(i - 1, j + 1)] - y[at(i + 1, j - 1)] +
-                                     y[at(i - 1, j - 1)]) +
-                            cbm * (y[at(i, j - 1)] - Y0) + cbp * (y[at(i, j + 1)] - Y0);
+        const double resx =
+            cam * (x[at(i - 1, j)] - X0) + cap * (x[at(i + 1, j)] - X0) -
+            cross * (x[at(i + 1, j + 1)] - x[at(i - 1, j + 1)] - x[at(i + 1, j - 1)] + x[at(i - 1, j - 1)]) +
+            cbm * (x[at(i, j - 1)] - X0) + cbp * (x[at(i, j + 1)] - X0);
+        const double resy =
+            cam * (y[at(i - 1, j)] - Y0) + cap * (y[at(i + 1, j)] - Y0) -
+            cross * (y[at(i + 1, j + 1)] - y[at(i - 1, j + 1)] - y[at(i + 1, j - 1)] + y[at(i - 1, j - 1)]) +
+            cbm * (y[at(i, j - 1)] - Y0) + cbp * (y[at(i, j + 1)] - Y0);
         const double lower = -cam, diag = cam + cap + cbm + cbp, upper = -cap;
         const double den = diag - lower * cprev;
         c[i] = upper / den;
@@ -193,8 +194,8 @@ int smove(int kiter, double sref, double denmin)
         zps.XPS(i, j) = zps.XPS(i, j0);
     j0 = jend + 1;
   }
-  return ellip(IX, JX, ii, jj, zps.JFIX.data(), statr.X.data(), statr.Y.data(), zps.XPS.data(), zps.YPS.data(),
-               statr.QC1.data(), denmin, kiter);
+  return ellip(IX, JX, ii, jj, zps.JFIX.data(), statr.X.data(), statr.Y.data(), zps.XPS.data(),
+               zps.YPS.data(), statr.QC1.data(), denmin, kiter);
 }
 
 int gapset(int n)

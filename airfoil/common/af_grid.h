@@ -21,9 +21,9 @@ constexpr int FILTER_MAX = 1001; // points of filter
 // /zps/: smove's computational coordinates and streamline marks, rebuilt by
 // every smove call and kept until the next (the grid generator plots them).
 struct Zps {
-  AfMat<double, IX, JX> XPS;  // streamwise coordinate of node (i, j)
-  AfVec<double, JX> YPS;      // cross-stream coordinate of streamline j
-  AfVec<int32_t, JX> JFIX;    // 0 free; 1 upper, -1 lower streamline of an element
+  AfMat<double, IX, JX> XPS; // streamwise coordinate of node (i, j)
+  AfVec<double, JX> YPS;     // cross-stream coordinate of streamline j
+  AfVec<int32_t, JX> JFIX;   // 0 free; 1 upper, -1 lower streamline of an element
 };
 extern Zps zps;
 

@@ -7,19 +7,23 @@
 #include <map>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The terminal, the channel table and the command line: set up by the
 // program's main (or a test) and kept for the whole run.
 struct Console {
-  FILE *in = nullptr;   // nullptr: stdin
-  FILE *out = nullptr;  // nullptr: stdout
+  FILE *in = nullptr;  // nullptr: stdin
+  FILE *out = nullptr; // nullptr: stdout
   std::map<int, FILE *> units;
   std::vector<std::string> args;
 };
 Console console;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c)
+{
+  return c >= '0' && c <= '9';
+}
 
 // Parses a whole token as a number of the wanted kind.
 bool parse_token(const std::string &tok, int32_t &v)
@@ -93,7 +97,7 @@ template <class T> int list_read(const std::string &s, T *vals, int n)
     skip_blanks();
     if (p >= len)
       return AF_STOP;  // past the last value of the line
-    if (s[p] == ',') {  // null value
+    if (s[p] == ',') { // null value
       ++p;
       ++item;
       continue;
@@ -138,8 +142,14 @@ void af_set_terminal(FILE *in, FILE *out)
   console.out = out;
 }
 
-FILE *af_terminal_in() { return console.in ? console.in : stdin; }
-FILE *af_terminal_out() { return console.out ? console.out : stdout; }
+FILE *af_terminal_in()
+{
+  return console.in ? console.in : stdin;
+}
+FILE *af_terminal_out()
+{
+  return console.out ? console.out : stdout;
+}
 
 void af_message(const std::string &line)
 {
@@ -156,7 +166,10 @@ void af_set_args(int argc, const char *const *argv)
     console.args.emplace_back(argv[i] ? argv[i] : "");
 }
 
-int af_arg_count() { return console.args.empty() ? 0 : static_cast<int>(console.args.size()) - 1; }
+int af_arg_count()
+{
+  return console.args.empty() ? 0 : static_cast<int>(console.args.size()) - 1;
+}
 
 const std::string &af_arg(int i)
 {
@@ -198,7 +211,10 @@ void af_close_unit(int unit)
   console.units.erase(it);
 }
 
-bool af_blank(const std::string &name) { return name.find_first_not_of(' ') == std::string::npos; }
+bool af_blank(const std::string &name)
+{
+  return name.find_first_not_of(' ') == std::string::npos;
+}
 
 std::string af_fmt_i(long value, int w)
 {
@@ -270,5 +286,11 @@ std::string af_free(double value)
   return buf;
 }
 
-int af_list_read(const std::string &text, int32_t *vals, int n) { return list_read(text, vals, n); }
-int af_list_read(const std::string &text, double *vals, int n) { return list_read(text, vals, n); }
+int af_list_read(const std::string &text, int32_t *vals, int n)
+{
+  return list_read(text, vals, n);
+}
+int af_list_read(const std::string &text, double *vals, int n)
+{
+  return list_read(text, vals, n);
+}

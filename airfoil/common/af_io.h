@@ -51,8 +51,8 @@ void af_message(const std::string &line);
 // Keeps the command line for getarg0 (argument 0 is the program name).
 // The strings are copied.
 void af_set_args(int argc, const char *const *argv);
-int af_arg_count();                // number of arguments after the program name
-const std::string &af_arg(int i);  // 0 <= i <= af_arg_count()
+int af_arg_count();               // number of arguments after the program name
+const std::string &af_arg(int i); // 0 <= i <= af_arg_count()
 
 // ---------------------------------------------------------------------------
 // File channels.  A channel is an integer naming an open file; opening a

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Integer part of v + bias as the file's integer codes are rounded, or
 // `fallback` when v is no sensible integer.
@@ -16,7 +17,8 @@ int32_t truncated(double v, double bias, int32_t fallback)
   return static_cast<int32_t>(t);
 }
 
-class ParamReader {
+class ParamReader
+{
 public:
   ParamReader(int unit, std::string label) : unit_(unit), label_(std::move(label)) {}
 
@@ -26,7 +28,7 @@ public:
     ++line_;
     const int status = rdline(unit_, text_, nch_, nread_);
     if (status == AF_OK)
-      text_.erase(static_cast<std::size_t>(nch_));  // numbers up to the comment
+      text_.erase(static_cast<std::size_t>(nch_)); // numbers up to the comment
     return status;
   }
   const std::string &text() const { return text_; }
@@ -197,7 +199,8 @@ int msread(int unit, const std::string &name, bool &error, int maxcodes, int nbl
   const std::string label = named ? name : "unit " + std::to_string(unit);
   if (maxcodes > NGLX || nbl < 1 || nbl > NBX) {
     af_close_unit(unit);
-    af_message("MSREAD: Array limit " + std::string(maxcodes > NGLX ? "NGLX" : "NBX") + " too small for " + label);
+    af_message("MSREAD: Array limit " + std::string(maxcodes > NGLX ? "NGLX" : "NBX") + " too small for " +
+               label);
     return AF_STOP;
   }
   if (named ? af_open_unit(unit, name, "r") != AF_OK : af_unit(unit) == nullptr) {
@@ -254,8 +257,8 @@ int mswrit(int unit, const std::string &name, int nbl, const MsParams &p)
   text += af_fmt_i(p.ISMOVE, 5) + af_fmt_i(p.ISPRES, 5) + std::string(20, ' ') + "  | ISMOVE  ISPRES\n";
   text += af_fmt_i(p.NMODN, 5) + af_fmt_i(p.NPOSN, 5) + std::string(20, ' ') + "  | NMODN   NPOSN \n";
   if (p.ISDELH > 0 && p.ISDELH <= 2 * nbl)
-    text += af_fmt_i(p.ISDELH, 3) + af_fmt_f(p.XCDELH, 9, 5) + af_fmt_f(p.PTRHin, 9, 5) + af_fmt_f(p.ETAH, 9, 5) +
-            "  | ISDELH  XCDELH  PTRHin ETAH\n";
+    text += af_fmt_i(p.ISDELH, 3) + af_fmt_f(p.XCDELH, 9, 5) + af_fmt_f(p.PTRHin, 9, 5) +
+            af_fmt_f(p.ETAH, 9, 5) + "  | ISDELH  XCDELH  PTRHin ETAH\n";
 
   FILE *f = nullptr;
   if (named) {

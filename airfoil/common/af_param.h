@@ -17,25 +17,25 @@
 #include <cstdint>
 #include <string>
 
-constexpr int NGLX = 65;  // most variable or constraint codes
+constexpr int NGLX = 65; // most variable or constraint codes
 constexpr double AF_DEGREE = 0.017453292519943295;
 
 // The values of a parameter file.  After msread the driver keeps ACRIT,
 // MCRIT, MUCON in RSTATE words 57, 15, 16, KTRTYP in ISTATE word 17, and
 // NMODN, NPOSN as NMOD, NPOS (ISTATE words 10, 11).
 struct MsParams {
-  int32_t IGVAR[NGLX] = {};  // variable codes, NVAR in use
+  int32_t IGVAR[NGLX] = {}; // variable codes, NVAR in use
   int32_t NVAR = 0;
-  int32_t IGCON[NGLX] = {};  // constraint codes, NCON in use
+  int32_t IGCON[NGLX] = {}; // constraint codes, NCON in use
   int32_t NCON = 0;
-  double MACHin = 0, CLIFin = 0, ALFAin = 0;  // ALFAin in radians
+  double MACHin = 0, CLIFin = 0, ALFAin = 0; // ALFAin in radians
   int32_t ISMOM = 0, IFFBC = 0;
   double DOUXin = 0, DOUYin = 0, SRCEin = 0;
   double REYNin = 0, ACRIT = 0;
   int32_t KTRTYP = 1;
-  double XTR[2 * NBX] = {};  // forced transition per side, chord fraction
+  double XTR[2 * NBX] = {}; // forced transition per side, chord fraction
   double MCRIT = 0, MUCON = 0;
-  int32_t ISMOVE = 999, ISPRES = 999;  // 999: not given
+  int32_t ISMOVE = 999, ISPRES = 999; // 999: not given
   int32_t NMODN = 0, NPOSN = 0;
   int32_t ISDELH = 0;
   double XCDELH = 0, PTRHin = 1, ETAH = 1;

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace
+{
 
 enum class LineRead { ok, end, error };
 
@@ -33,14 +34,17 @@ void prompt(const std::string &ptxt, const char *marker)
   std::fflush(out);
 }
 
-bool all_blank(const std::string &s) { return s.find_first_not_of(" \t") == std::string::npos; }
+bool all_blank(const std::string &s)
+{
+  return s.find_first_not_of(" \t") == std::string::npos;
+}
 
 // Counts the fields of a parser's working copy of a line.
 int count_fields(const std::string &copy, bool tab_is_blank)
 {
   int nf = 0;
   std::size_t k = 0;
-  const std::size_t last = copy.size() - 1;  // scanning stops before it
+  const std::size_t last = copy.size() - 1; // scanning stops before it
   while (k < last) {
     const char c = copy[k];
     if (c == ' ' || (c == '\t' && !tab_is_blank)) {
@@ -48,7 +52,7 @@ int count_fields(const std::string &copy, bool tab_is_blank)
       continue;
     }
     ++nf;
-    if (c == ',') {  // an empty field between two commas
+    if (c == ',') { // an empty field between two commas
       ++k;
       continue;
     }
@@ -112,7 +116,7 @@ template <class T> int read_values(int n, T *vals, bool &fail)
     fail = false;
     return AF_OK;
   }
-  std::vector<T> copy(vals, vals + n);  // parsed into a copy first
+  std::vector<T> copy(vals, vals + n); // parsed into a copy first
   int got = n;
   parse(line, copy.data(), got, fail, true);
   if (!fail)
@@ -123,8 +127,14 @@ template <class T> int read_values(int n, T *vals, bool &fail)
 
 } // namespace
 
-int aski(const std::string &ptxt, int32_t &ival) { return ask_value(ptxt, "   i>  ", ival); }
-int askr(const std::string &ptxt, double &rval) { return ask_value(ptxt, "   r>  ", rval); }
+int aski(const std::string &ptxt, int32_t &ival)
+{
+  return ask_value(ptxt, "   i>  ", ival);
+}
+int askr(const std::string &ptxt, double &rval)
+{
+  return ask_value(ptxt, "   r>  ", rval);
+}
 
 int askl(const std::string &ptxt, bool &lans)
 {
@@ -212,13 +222,31 @@ void strip(std::string &str, int &nch)
   nch = static_cast<int>(str.find_last_not_of(' ') + 1);
 }
 
-int readi(int n, int32_t *vals, bool &fail) { return read_values(n, vals, fail); }
-int readr(int n, double *vals, bool &fail) { return read_values(n, vals, fail); }
+int readi(int n, int32_t *vals, bool &fail)
+{
+  return read_values(n, vals, fail);
+}
+int readr(int n, double *vals, bool &fail)
+{
+  return read_values(n, vals, fail);
+}
 
-void getint(const std::string &text, int32_t *vals, int &n, bool &fail) { parse(text, vals, n, fail, true); }
-void getflt(const std::string &text, double *vals, int &n, bool &fail) { parse(text, vals, n, fail, true); }
-void getint1(const std::string &text, int32_t *vals, int &n, bool &fail) { parse(text, vals, n, fail, false); }
-void getflt1(const std::string &text, double *vals, int &n, bool &fail) { parse(text, vals, n, fail, false); }
+void getint(const std::string &text, int32_t *vals, int &n, bool &fail)
+{
+  parse(text, vals, n, fail, true);
+}
+void getflt(const std::string &text, double *vals, int &n, bool &fail)
+{
+  parse(text, vals, n, fail, true);
+}
+void getint1(const std::string &text, int32_t *vals, int &n, bool &fail)
+{
+  parse(text, vals, n, fail, false);
+}
+void getflt1(const std::string &text, double *vals, int &n, bool &fail)
+{
+  parse(text, vals, n, fail, false);
+}
 
 int rdline(int iu, std::string &ltxt, int &nch, int &nread)
 {

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-constexpr int AF_COMMAND_LENGTH = 4;  // characters of a menu command word
+constexpr int AF_COMMAND_LENGTH = 4; // characters of a menu command word
 
 // One integer / one real; a malformed answer asks again, an empty line
 // waits for the next one, "/" or "," keeps the value.

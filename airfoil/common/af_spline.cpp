@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // /splcom/: the three diagonals of the spline systems, rebuilt by every
 // set-up call.  nsfind keeps its own curvature arrays.
@@ -40,7 +41,10 @@ struct Cubic {
     c2 = ds * xs[i] - x1 + x0;
   }
   double value() const { return t * x1 + (1.0 - t) * x0 + (t - t * t) * ((1.0 - t) * c1 - t * c2); }
-  double first() const { return (x1 - x0 + (1.0 - 4.0 * t + 3.0 * t * t) * c1 + t * (3.0 * t - 2.0) * c2) / ds; }
+  double first() const
+  {
+    return (x1 - x0 + (1.0 - 4.0 * t + 3.0 * t * t) * c1 + t * (3.0 * t - 2.0) * c2) / ds;
+  }
   double second() const { return ((6.0 * t - 4.0) * c1 + (6.0 * t - 2.0) * c2) / (ds * ds); }
   double third() const { return 6.0 * (c1 + c2) / (ds * ds * ds); }
 };
@@ -75,7 +79,8 @@ void trisol(double *a, const double *b, double *e, double *d, int k)
     d[r] -= e[r] * d[r + 1];
 }
 
-namespace {
+namespace
+{
 int splind_named(const double *x, double *xs, const double *s, int n, double xsl, double xsr, const char *who)
 {
   if (n > NMAX) {
@@ -173,7 +178,7 @@ int segspl(const double *x, double *xs, const double *s, int n)
     af_message("SEGSPL:  Last  input point duplicated");
     return AF_STOP;
   }
-  int first = 0;  // 0-based start of the current segment
+  int first = 0; // 0-based start of the current segment
   for (int i = 1; i <= n - 3; ++i)
     if (s[i] == s[i + 1]) {
       if (splind_named(x + first, xs + first, s + first, i - first + 1, -999.0, -999.0, "SPLIND") != AF_OK)
@@ -204,7 +209,8 @@ double d2val(double sp, const double *x, const double *xs, const double *s, int 
   return Cubic(sp, x, xs, s, interval(sp, s, n)).second();
 }
 
-void sevall(double sp, const double *x, const double *xs, const double *s, int n, double &v, double &vs, double &vss)
+void sevall(double sp, const double *x, const double *xs, const double *s, int n, double &v, double &vs,
+            double &vss)
 {
   if (n <= 1) {
     v = x[0];
@@ -218,7 +224,8 @@ void sevall(double sp, const double *x, const double *xs, const double *s, int n
   vss = c.second();
 }
 
-double curv(double sp, const double *x, const double *xs, const double *y, const double *ys, const double *s, int n)
+double curv(double sp, const double *x, const double *xs, const double *y, const double *ys, const double *s,
+            int n)
 {
   if (n <= 1)
     return 0.0;
@@ -229,7 +236,8 @@ double curv(double sp, const double *x, const double *xs, const double *y, const
   return (xd * ydd - yd * xdd) / (sq * std::sqrt(sq));
 }
 
-double curvs(double sp, const double *x, const double *xs, const double *y, const double *ys, const double *s, int n)
+double curvs(double sp, const double *x, const double *xs, const double *y, const double *ys, const double *s,
+             int n)
 {
   if (n <= 1)
     return 0.0;
@@ -260,7 +268,8 @@ void scalc(const double *x, const double *y, double *s, int n)
     return;
   s[0] = 0.0;
   for (int i = 1; i < n; ++i)
-    s[i] = s[i - 1] + std::sqrt((x[i] - x[i - 1]) * (x[i] - x[i - 1]) + (y[i] - y[i - 1]) * (y[i] - y[i - 1]));
+    s[i] =
+        s[i - 1] + std::sqrt((x[i] - x[i - 1]) * (x[i] - x[i - 1]) + (y[i] - y[i - 1]) * (y[i] - y[i - 1]));
 }
 
 void sevlin(double sp, const double *x, const double *s, int n, double &v, double &vs)
@@ -289,8 +298,8 @@ double dsevlin(double sp, const double *x, const double *s, int n)
   return vs;
 }
 
-void nearpt(double px, double py, double &tn, const double *x, const double *xs, const double *y, const double *ys,
-            const double *s, int n)
+void nearpt(double px, double py, double &tn, const double *x, const double *xs, const double *y,
+            const double *ys, const double *s, int n)
 {
   const double tol = 1.0e-4 * (s[n - 1] - s[0]);
   for (int iter = 0; iter < 10; ++iter) {
@@ -307,8 +316,8 @@ void nearpt(double px, double py, double &tn, const double *x, const double *xs,
 }
 
 void inters(bool &ok, double &t1, double &t2, const double *x1, const double *xs1, const double *y1,
-            const double *ys1, const double *s1, int n1, const double *x2, const double *xs2, const double *y2,
-            const double *ys2, const double *s2, int n2)
+            const double *ys1, const double *s1, int n1, const double *x2, const double *xs2,
+            const double *y2, const double *ys2, const double *s2, int n2)
 {
   const double tol1 = 1.0e-5 * std::fabs(s1[n1 - 1] - s1[0]);
   const double tol2 = 1.0e-5 * std::fabs(s2[n2 - 1] - s2[0]);
@@ -348,7 +357,7 @@ void inters(bool &ok, double &t1, double &t2, const double *x1, const double *xs
     const double a21 = deval(t1, y1, ys1, s1, n1), a22 = -deval(t2, y2, ys2, s2, n2);
     const double det = a11 * a22 - a12 * a21;
     if (det == 0.0 || !std::isfinite(det))
-      break;  // parallel at the iterate: no step to take
+      break; // parallel at the iterate: no step to take
     dt1 = -(rx * a22 - a12 * ry) / det;
     dt2 = -(a11 * ry - a21 * rx) / det;
     if (std::fabs(dt1) < tol1 && std::fabs(dt2) < tol2)
@@ -362,8 +371,8 @@ void inters(bool &ok, double &t1, double &t2, const double *x1, const double *xs
   ok = false;
 }
 
-void lefind(double &tle, const double *x, const double *xs, const double *y, const double *ys, const double *s,
-            int n)
+void lefind(double &tle, const double *x, const double *xs, const double *y, const double *ys,
+            const double *s, int n)
 {
   if (n < 4) {
     tle = s[0];
@@ -406,7 +415,8 @@ void lefind(double &tle, const double *x, const double *xs, const double *y, con
   tle = guess;
 }
 
-int nsfind(double &tk, const double *x, const double *xs, const double *y, const double *ys, const double *s, int n)
+int nsfind(double &tk, const double *x, const double *xs, const double *y, const double *ys, const double *s,
+           int n)
 {
   if (n > NSFIND_MAX) {
     af_message("NSFIND: Array overflow.");
@@ -415,7 +425,7 @@ int nsfind(double &tk, const double *x, const double *xs, const double *y, const
   if (n < 3)
     return AF_OK;
   double *cv = work.cv, *a = work.ca, *b = work.cb, *c = work.cc;
-  double *cvs = work.a;  // smoothed curvature: the right-hand side of the solve
+  double *cvs = work.a; // smoothed curvature: the right-hand side of the solve
   for (int i = 0; i < n; ++i) {
     cv[i] = curv(s[i], x, xs, y, ys, s, n);
     cvs[i] = cv[i];

@@ -24,8 +24,8 @@
 
 #include "af_io.h"
 
-constexpr int NMAX = 2000;        // points of spline, splind, segspl
-constexpr int NSFIND_MAX = 1000;  // points of nsfind
+constexpr int NMAX = 2000;       // points of spline, splind, segspl
+constexpr int NSFIND_MAX = 1000; // points of nsfind
 
 // XS with zero second derivative at both ends.  n = 1 gives XS(1) = 0; n = 2
 // the chord slope at both points.  AF_STOP ("SPLINE: array overflow,
@@ -85,23 +85,23 @@ double dsevlin(double sp, const double *x, const double *s, int n);
 // tn (in: guess, out: result): parameter of the curve point nearest to
 // (px, py).  Prints "NEARPT: Convergence failed.  Continuing..." after 10
 // steps.
-void nearpt(double px, double py, double &tn, const double *x, const double *xs, const double *y, const double *ys,
-            const double *s, int n);
+void nearpt(double px, double py, double &tn, const double *x, const double *xs, const double *y,
+            const double *ys, const double *s, int n);
 
 // Intersection of two splined curves by relaxed Newton iteration: t1, t2
 // (in: guesses, out: results) on curves 1 and 2; ok is true on success,
 // false after 12 passes (with the message "INTERS: Convergence failed.
 // Res =" and the residuals) or when the curves are parallel at the iterate.
 void inters(bool &ok, double &t1, double &t2, const double *x1, const double *xs1, const double *y1,
-            const double *ys1, const double *s1, int n1, const double *x2, const double *xs2, const double *y2,
-            const double *ys2, const double *s2, int n2);
+            const double *ys1, const double *s1, int n1, const double *x2, const double *xs2,
+            const double *y2, const double *ys2, const double *s2, int n2);
 
 // tle: parameter of the leading edge of a closed contour whose first and
 // last points are the trailing edge: the point whose tangent is normal to
 // the line to the trailing-edge midpoint.  Prints "LEFIND:  LE point not
 // found.  Continuing..." and returns the first guess after 50 steps.
-void lefind(double &tle, const double *x, const double *xs, const double *y, const double *ys, const double *s,
-            int n);
+void lefind(double &tle, const double *x, const double *xs, const double *y, const double *ys,
+            const double *s, int n);
 
 // tk: parameter of the largest smoothed curvature (in: 0 to search the whole
 // curve, or a guess that narrows the search to 20 % of the distance to each

@@ -28,16 +28,16 @@ static_assert(NBX != 1 ||
                offsetof(Statr, EW5) / 8 + 1 == 169419 && offsetof(Statr, SVB) / 8 + 1 == 170421 &&
                offsetof(Statr, BLV1) / 8 + 1 == 171423 && offsetof(Statr, AMPA) / 8 + 1 == 182445 &&
                offsetof(Statr, AMPB) / 8 + 1 == 207495));
-static_assert(NBX != 1 ||
-              (offsetof(Stats, STB1) / 8 + 1 == 204 && offsetof(Stats, SDA) / 8 + 1 == 274 &&
-               offsetof(Stats, TEL1) / 8 + 1 == 278 && offsetof(Stats, UEL1) / 8 + 1 == 283 &&
-               offsetof(Stats, SDC) / 8 + 1 == 287 && offsetof(Stats, FREQ_) / 8 + 1 == 291 &&
-               offsetof(Stats, VEL1) / 8 + 1 == 341 && offsetof(Stats, GMS1) / 8 + 1 == 347 &&
-               offsetof(Stats, PMS1) / 8 + 1 == 587 && offsetof(Stats, GMODA) / 8 + 1 == 623 &&
-               offsetof(Stats, PMODA) / 8 + 1 == 663 && offsetof(Stats, QSUC) / 8 + 1 == 669 &&
-               offsetof(Stats, XSUC) / 8 + 1 == 673 && sizeof(Stats) == 680 * 8));
+static_assert(NBX != 1 || (offsetof(Stats, STB1) / 8 + 1 == 204 && offsetof(Stats, SDA) / 8 + 1 == 274 &&
+                           offsetof(Stats, TEL1) / 8 + 1 == 278 && offsetof(Stats, UEL1) / 8 + 1 == 283 &&
+                           offsetof(Stats, SDC) / 8 + 1 == 287 && offsetof(Stats, FREQ_) / 8 + 1 == 291 &&
+                           offsetof(Stats, VEL1) / 8 + 1 == 341 && offsetof(Stats, GMS1) / 8 + 1 == 347 &&
+                           offsetof(Stats, PMS1) / 8 + 1 == 587 && offsetof(Stats, GMODA) / 8 + 1 == 623 &&
+                           offsetof(Stats, PMODA) / 8 + 1 == 663 && offsetof(Stats, QSUC) / 8 + 1 == 669 &&
+                           offsetof(Stats, XSUC) / 8 + 1 == 673 && sizeof(Stats) == 680 * 8));
 
-namespace {
+namespace
+{
 
 struct Blocks {
   Stati i;
@@ -65,7 +65,8 @@ struct RecordOut {
   }
 };
 
-class Writer {
+class Writer
+{
 public:
   explicit Writer(FILE *f) : f_(f) {}
   RecordOut &rec()
@@ -90,7 +91,10 @@ private:
   bool ok_ = true;
 };
 
-int count(int v) { return v < 0 ? 0 : v; }
+int count(int v)
+{
+  return v < 0 ? 0 : v;
+}
 
 void write_state(Writer &w)
 {
@@ -112,7 +116,8 @@ void write_state(Writer &w)
   w.put();
   r = &w.rec(); // 4
   for (int n = 1; n <= nbl; ++n)
-    for (int32_t v : {stati.JELS(n), stati.ILE(n), stati.NWAKE(n), stati.NSURF(n), stati.NPT(n), stati.IELX6(n)})
+    for (int32_t v :
+         {stati.JELS(n), stati.ILE(n), stati.NWAKE(n), stati.NSURF(n), stati.NPT(n), stati.IELX6(n)})
       r->i32(v);
   w.put();
   for (int j = 1; j <= jj; ++j) { // 5
@@ -151,8 +156,8 @@ void write_state(Writer &w)
     w.put();
     r = &w.rec();
     for (int i = 1; i <= ii; ++i)
-      for (double v : {statr.BLV1(i, s), statr.BLV2(i, s), statr.BLV3(i, s), statr.BLV4(i, s), statr.BLV5(i, s),
-                       statr.BLV6(i, s), statr.BLV7(i, s), statr.BLV8(i, s)})
+      for (double v : {statr.BLV1(i, s), statr.BLV2(i, s), statr.BLV3(i, s), statr.BLV4(i, s),
+                       statr.BLV5(i, s), statr.BLV6(i, s), statr.BLV7(i, s), statr.BLV8(i, s)})
         r->f64(v);
     w.put();
   }
@@ -177,7 +182,8 @@ void write_state(Writer &w)
   for (int s = 1; s <= 2 * nbl; ++s) { // 11
     r = &w.rec();
     for (int m = 1; m <= count(stati.LSIDE(s)); ++m)
-      for (double v : {stats.STB1(m, s), stats.STB2(m, s), stats.STB3(m, s), stats.STB4(m, s), stats.STB5(m, s)})
+      for (double v :
+           {stats.STB1(m, s), stats.STB2(m, s), stats.STB3(m, s), stats.STB4(m, s), stats.STB5(m, s)})
         r->f64(v);
     w.put();
   }
@@ -204,16 +210,16 @@ void write_state(Writer &w)
   if (nmod > 0) { // 16
     r = &w.rec();
     for (int k = 1; k <= nmod; ++k)
-      for (double v : {stats.GMS1(k), stats.GMS2(k), stats.GMS3(k), stats.GMS4(k), stats.GMS5(k), stats.GMS6(k),
-                       stats.GMODA(k)})
+      for (double v : {stats.GMS1(k), stats.GMS2(k), stats.GMS3(k), stats.GMS4(k), stats.GMS5(k),
+                       stats.GMS6(k), stats.GMODA(k)})
         r->f64(v);
     w.put();
   }
   if (npos > 0) { // 17
     r = &w.rec();
     for (int k = 1; k <= npos; ++k)
-      for (double v : {stats.PMS1(k), stats.PMS2(k), stats.PMS3(k), stats.PMS4(k), stats.PMS5(k), stats.PMS6(k),
-                       stats.PMODA(k)})
+      for (double v : {stats.PMS1(k), stats.PMS2(k), stats.PMS3(k), stats.PMS4(k), stats.PMS5(k),
+                       stats.PMS6(k), stats.PMODA(k)})
         r->f64(v);
     w.put();
   }
@@ -252,8 +258,8 @@ bool counts_fit(std::string &what)
       what = name;
     return v > limit;
   };
-  if (over(II(), IX, "IX") || over(JJ(), JX, "JX") || over(NBL(), NBX, "NBX") || over(NMOD(), NMODX, "NMODX") ||
-      over(NPOS(), NPOSX, "NPOSX") || over(NSUC(), NSCTX, "NSCTX"))
+  if (over(II(), IX, "IX") || over(JJ(), JX, "JX") || over(NBL(), NBX, "NBX") ||
+      over(NMOD(), NMODX, "NMODX") || over(NPOS(), NPOSX, "NPOSX") || over(NSUC(), NSCTX, "NSCTX"))
     return false;
   for (int n = 1; n <= count(NBL()); ++n)
     if (over(stati.NPT(n), IBX, "IBX"))
@@ -268,7 +274,8 @@ bool counts_fit(std::string &what)
 
 // Reads one record whose data size is known in advance; both length markers
 // are checked before the data are used.
-class Reader {
+class Reader
+{
 public:
   Reader(FILE *f, std::string label) : f_(f), label_(std::move(label)) {}
 
@@ -348,7 +355,10 @@ bool limit_ok(int v, int limit, const char *name)
   return false;
 }
 
-std::string at(const char *rec, const char *unit, int k) { return std::string(rec) + " (" + unit + " " + std::to_string(k) + ")"; }
+std::string at(const char *rec, const char *unit, int k)
+{
+  return std::string(rec) + " (" + unit + " " + std::to_string(k) + ")";
+}
 
 // Reads records 1 to 24 into `b`.  AF_OK or AF_STOP (message printed).
 int read_state(Reader &rd, Blocks &b)

@@ -35,17 +35,17 @@
 // ---------------------------------------------------------------------------
 // Array limits (fixed at build time; the names appear in messages).
 // ---------------------------------------------------------------------------
-constexpr int IX = 501;       // grid points along a streamline (index i)
-constexpr int JX = 80;        // streamlines (index j)
-constexpr int NBX = 1;        // airfoil elements (index n); sides s = 2n-1, 2n
-constexpr int IBX = 2 * IX;   // input surface points of one element
-constexpr int NFRQX = 24;     // highest frequency index of the full e^n tables
-constexpr int NTBX = 7;       // rows per side of the small side table
-constexpr int NMODX = 40;     // geometry-mode degrees of freedom
-constexpr int NPOSX = 6;      // element-position degrees of freedom
-constexpr int NSCTX = 4;      // wall-suction locations
-constexpr int NISTAT = 31;    // words of ISTATE
-constexpr int NRSTAT = 203;   // words of RSTATE
+constexpr int IX = 501;     // grid points along a streamline (index i)
+constexpr int JX = 80;      // streamlines (index j)
+constexpr int NBX = 1;      // airfoil elements (index n); sides s = 2n-1, 2n
+constexpr int IBX = 2 * IX; // input surface points of one element
+constexpr int NFRQX = 24;   // highest frequency index of the full e^n tables
+constexpr int NTBX = 7;     // rows per side of the small side table
+constexpr int NMODX = 40;   // geometry-mode degrees of freedom
+constexpr int NPOSX = 6;    // element-position degrees of freedom
+constexpr int NSCTX = 4;    // wall-suction locations
+constexpr int NISTAT = 31;  // words of ISTATE
+constexpr int NRSTAT = 203; // words of RSTATE
 
 // ---------------------------------------------------------------------------
 // 1-based fixed arrays (standard layout: the block layout is the storage).
@@ -119,7 +119,7 @@ struct Stati {
   // 15 LEVEL, 16 LCONV (true = -1), 17 KTRTYP.  The others are carried as
   // they are.
   AfVec<int32_t, NISTAT> ISTATE;
-  AfVec<int32_t, 2 * NBX> LSIDE;  // side-table rows in use per side (<= NTBX)
+  AfVec<int32_t, 2 * NBX> LSIDE; // side-table rows in use per side (<= NTBX)
   // Per element: streamline of the upper (first) side (the lower side's is
   // JELS-1, or JJ when JELS is 1), leading-edge station, wake points, surface
   // grid points, input surface points (<= IBX), sixth index (carried).
@@ -129,31 +129,31 @@ struct Stati {
   AfVec<int32_t, 2 * NBX> ISID1, IFIXS, ISID3;
   // Per side: highest frequency index in use (0..NFRQX); -1 means none.
   AfVec<int32_t, 2 * NBX> KFREQ;
-  AfVec<int32_t, NSCTX> ISUCS;  // side of each suction location
+  AfVec<int32_t, NSCTX> ISUCS; // side of each suction location
   // Per-cell equation flags: cell (i, j) is bit (j-1) mod 30 of
   // ISTFLG((j-1)/30 + 1, i).
   AfMat<int32_t, 3, IX> ISTFLG;
-  char CASENM[32];  // case name, blank-padded
+  char CASENM[32]; // case name, blank-padded
 };
 
 // ---------------------------------------------------------------------------
 // /statr/: grid-sized real arrays.
 // ---------------------------------------------------------------------------
 struct Statr {
-  AfMat<double, IX, JX> X, Y;      // grid nodes, point i of streamline j
-  AfMat<double, IX, JX> QC1, QC2;  // density, stagnation enthalpy of cell (i, j)
-  AfVec<double, JX> SLV;           // outlet weight of streamtube j
-  AfMat<double, IX, 2 * NBX> SVC;  // prescribed wall pressure, side station m
+  AfMat<double, IX, JX> X, Y;     // grid nodes, point i of streamline j
+  AfMat<double, IX, JX> QC1, QC2; // density, stagnation enthalpy of cell (i, j)
+  AfVec<double, JX> SLV;          // outlet weight of streamtube j
+  AfMat<double, IX, 2 * NBX> SVC; // prescribed wall pressure, side station m
   // Input surface points of each element, their arc-length derivatives and
   // arc length; NPT(n) in use.
   AfMat<double, IBX, NBX> XPT, YPT, XPTS, YPTS, SPT;
-  AfMat<double, IX, 2 * NBX> SVA;  // arc-length fraction of side station m
+  AfMat<double, IX, 2 * NBX> SVA; // arc-length fraction of side station m
   // Per element: EW1; EW2 wake arc-length fraction (0 first, 1 last point);
   // XW, YW wake points; EW5 wake gap at the wake's grid stations; EW6.
   AfMat<double, IX, NBX> EW1, EW2, XW, YW, EW5, EW6;
-  AfMat<double, IX, 2 * NBX> SVB;  // present offset of the wall streamline
+  AfMat<double, IX, 2 * NBX> SVB; // present offset of the wall streamline
   AfMat<double, IX, 2 * NBX> BLV1, BLV2, BLV3, BLV4, BLV5, BLV6, BLV7, BLV8;
-  AfMat<double, IX, 2 * NBX> STW1, STW2, STW3;  // work arrays, not in the file
+  AfMat<double, IX, 2 * NBX> STW1, STW2, STW3; // work arrays, not in the file
   // Full e^n method: per station, frequency index and side.
   AfArr3<double, IX, 0, NFRQX + 1, 2 * NBX> AMPA, AMPB;
 };
@@ -167,24 +167,24 @@ struct Stats {
   // 42, 43, 44..49 forces, 50, 53..56 PFW0..PFW3, 57 ACRIT, 74 smoother
   // spacing base, 75..80 convergence measures, 81..84.
   AfVec<double, NRSTAT> RSTATE;
-  AfMat<double, NTBX, 2 * NBX> STB1, STB2, STB3, STB4, STB5;  // LSIDE(s) rows in use
+  AfMat<double, NTBX, 2 * NBX> STB1, STB2, STB3, STB4, STB5; // LSIDE(s) rows in use
   AfVec<double, 2 * NBX> SDA, SDB;
   // Per element; TEL1 the arc length the SVA fractions start from, TEL3 the
   // wake arc length.
   AfVec<double, NBX> TEL1, TEL2, TEL3, TEL4, TEL5;
   AfVec<double, NBX> UEL1, UEL2, UEL3, UEL4;
   AfVec<double, 2 * NBX> SDC, SDD;
-  double FREQ_[(NFRQX + 1) * 2 * NBX];  // use FREQ(k, s) below
+  double FREQ_[(NFRQX + 1) * 2 * NBX]; // use FREQ(k, s) below
   AfVec<double, NBX> VEL1, VEL2, VEL3, VEL4, VEL5;
   // One word the file does not carry; it keeps the mode tables at the word
   // positions that the solver and grid-generator code number directly.
   double SPARE;
-  AfVec<double, NMODX> GMS1, GMS2, GMS3, GMS4, GMS5, GMS6;  // per mode
-  AfVec<double, NPOSX> PMS1, PMS2, PMS3, PMS4, PMS5, PMS6;  // per position
-  AfVec<double, NMODX> GMODA;  // current mode amplitudes
-  AfVec<double, NPOSX> PMODA;  // current position amplitudes
-  AfVec<double, NSCTX> QSUC;   // suction strength
-  AfMat<double, 2, NSCTX> XSUC;  // start and end of each suction interval
+  AfVec<double, NMODX> GMS1, GMS2, GMS3, GMS4, GMS5, GMS6; // per mode
+  AfVec<double, NPOSX> PMS1, PMS2, PMS3, PMS4, PMS5, PMS6; // per position
+  AfVec<double, NMODX> GMODA;                              // current mode amplitudes
+  AfVec<double, NPOSX> PMODA;                              // current position amplitudes
+  AfVec<double, NSCTX> QSUC;                               // suction strength
+  AfMat<double, 2, NSCTX> XSUC;                            // start and end of each suction interval
 
   // FREQ(k, s): frequency k = 0..NFRQX of side s.
   double &FREQ(int k, int s)
@@ -204,6 +204,7 @@ extern Statr statr;
 extern Stats stats;
 
 // Named words of ISTATE and RSTATE.
+// clang-format off
 inline int32_t &II() { return stati.ISTATE(1); }
 inline int32_t &JJ() { return stati.ISTATE(2); }
 inline int32_t &NBL() { return stati.ISTATE(3); }
@@ -221,6 +222,7 @@ inline double &MCRIT() { return stats.RSTATE(15); }
 inline double &MUCON() { return stats.RSTATE(16); }
 inline double &SREF() { return stats.RSTATE(27); }
 inline double &ACRIT() { return stats.RSTATE(57); }
+// clang-format on
 
 // Word k (counted from 1) of a block, for code that numbers words directly.
 inline int32_t &stati_word(int k)

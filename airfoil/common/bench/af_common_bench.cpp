@@ -13,7 +13,8 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace
+{
 
 void BM_SplineSetup(benchmark::State &st)
 {

@@ -8,7 +8,8 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Vec = std::vector<double>;
 
@@ -65,7 +66,7 @@ struct Grid {
     for (int j = 1; j <= nj; ++j) {
       yps[static_cast<std::size_t>(j - 1)] = 0.3 * (j - 1);
       for (int i = 1; i <= ni; ++i) {
-        X(i, j) = 0.5 * (i - 1) + 0.1 * (j - 1);  // a sheared, affine grid
+        X(i, j) = 0.5 * (i - 1) + 0.1 * (j - 1); // a sheared, affine grid
         Y(i, j) = 0.3 * (j - 1);
         XPS(i, j) = 0.5 * (i - 1);
       }
@@ -135,17 +136,18 @@ TEST(Ellip, FreeNodesRelaxAndFixedNodesStayBitIdentical)
   g.jfix[2] = 1;
   g.jfix[3] = -1;
   const Grid exact = g;
-  g.X(5, 3) += 0.07;  // on a marked streamline
-  g.X(6, 5) += 0.1;   // free
-  g.Y(4, 6) -= 0.05;  // free
-  g.X(1, 4) += 0.02;  // first station
+  g.X(5, 3) += 0.07; // on a marked streamline
+  g.X(6, 5) += 0.1;  // free
+  g.Y(4, 6) -= 0.05; // free
+  g.X(1, 4) += 0.02; // first station
   const Grid before = g;
   Terminal term;
   ASSERT_EQ(g.run(-50), AF_OK);
   EXPECT_EQ(term.output(), "") << "a negative count prints nothing";
   for (int j = 1; j <= g.nj; ++j)
     for (int i = 1; i <= g.ni; ++i) {
-      const bool fixed = j == 1 || j == g.nj || i == 1 || i == g.ni || g.jfix[static_cast<std::size_t>(j - 1)];
+      const bool fixed =
+          j == 1 || j == g.nj || i == 1 || i == g.ni || g.jfix[static_cast<std::size_t>(j - 1)];
       if (fixed) {
         ASSERT_EQ(g.X(i, j), before.x[before.at(i, j)]) << i << "," << j;
         ASSERT_EQ(g.Y(i, j), before.y[before.at(i, j)]) << i << "," << j;
@@ -280,7 +282,7 @@ TEST(Smove, ElementStreamlinesAndBoundariesKeepTheirNodes)
 {
   uniform_state();
   statr.X(4, 4) += 0.15;
-  statr.Y(6, 2) += 0.05;  // on the element's lower side: must stay
+  statr.Y(6, 2) += 0.05; // on the element's lower side: must stay
   auto before = std::make_unique<Statr>(statr);
   Terminal term;
   ASSERT_EQ(smove(-4, 1.0, 0.4), AF_OK);

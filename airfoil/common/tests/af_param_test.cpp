@@ -9,7 +9,8 @@
 #include <cmath>
 #include <functional>
 
-namespace {
+namespace
+{
 
 MsParams sample()
 {
@@ -92,7 +93,8 @@ TEST(ParameterFile, WriterColumnsAreExact)
   const std::string text = read_file(scratch("kadu.columns"));
   EXPECT_NE(text.find("\n   0.600E+07   9.000     1      | REYNin ACRIT [ KTRTYP ]\n"), std::string::npos);
   EXPECT_NE(text.find("\n    2    1                      | NMODN   NPOSN \n"), std::string::npos);
-  EXPECT_NE(text.find("\n  1  0.50000  1.10000  0.90000  | ISDELH  XCDELH  PTRHin ETAH\n"), std::string::npos);
+  EXPECT_NE(text.find("\n  1  0.50000  1.10000  0.90000  | ISDELH  XCDELH  PTRHin ETAH\n"),
+            std::string::npos);
   // The comment bar sits in column 33 on every line from 3 on.
   std::size_t start = 0;
   int line = 0;
@@ -298,7 +300,11 @@ TEST(ParameterFile, ReaderFixtures)
          EXPECT_EQ(p.NPOSN, 0);
          EXPECT_EQ(p.MUCON, -1.0);
        }},
-      {"file ends after line 8", [](auto &l) { l.resize(8); l[7] = "1 2"; },
+      {"file ends after line 8",
+       [](auto &l) {
+         l.resize(8);
+         l[7] = "1 2";
+       },
        [](const MsParams &p) {
          EXPECT_EQ(p.ISMOVE, 1);
          EXPECT_EQ(p.ISPRES, 2);
@@ -366,7 +372,8 @@ TEST(ParameterFile, BadFilesStopWithAMessage)
     std::function<void(std::vector<std::string> &)> edit;
     const char *message;
   } cases[] = {
-      {"line 3 missing a value", [](auto &l) { l[2] = "0.5 0.0 | MACHin CLIFin"; }, "Read error on value line 3"},
+      {"line 3 missing a value", [](auto &l) { l[2] = "0.5 0.0 | MACHin CLIFin"; },
+       "Read error on value line 3"},
       {"line 7 not a number", [](auto &l) { l[6] = "abc 1.0"; }, "Read error on value line 7"},
       {"line 8 malformed", [](auto &l) { l[7] = "1.5 2"; }, "Read error on value line 8"},
       {"file ends after line 2", [](auto &l) { l.resize(2); }, "File ends before value line 3"},

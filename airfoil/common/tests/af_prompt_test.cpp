@@ -8,7 +8,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 TEST(NumberFormats, FixedColumns)
 {
@@ -98,9 +99,15 @@ TEST(LineParsers, GetintAndGetflt)
     int n_in, n_out;
     bool fail;
   } table[] = {
-      {"5 6 7", 0, 3, false},     {"5 6 7", -1, 3, false},   {"5 6 7", 2, 2, false},
-      {"5,6,7", 5, 3, false},     {"", 4, 0, false},          {"   ", 4, 0, false},
-      {"! only a comment", 4, 0, false}, {"5\t6", 0, 2, false}, {"5 x", 0, 0, true},
+      {"5 6 7", 0, 3, false},
+      {"5 6 7", -1, 3, false},
+      {"5 6 7", 2, 2, false},
+      {"5,6,7", 5, 3, false},
+      {"", 4, 0, false},
+      {"   ", 4, 0, false},
+      {"! only a comment", 4, 0, false},
+      {"5\t6", 0, 2, false},
+      {"5 x", 0, 0, true},
       {"1.5", 1, 0, true},
   };
   for (const auto &c : table) {
@@ -140,7 +147,8 @@ TEST(LineParsers, StripAndUpperCase)
 
 TEST(LineReader, SkipsCommentsAndBlankLinesAndCutsAtComments)
 {
-  write_file(scratch("rdline.txt"), "! heading\n# another\n\n    \n   1 2 3 | codes\nA!B\n  x ! note\n!\nlast");
+  write_file(scratch("rdline.txt"),
+             "! heading\n# another\n\n    \n   1 2 3 | codes\nA!B\n  x ! note\n!\nlast");
   ASSERT_EQ(af_open_unit(4, scratch("rdline.txt"), "r"), AF_OK);
   std::string line;
   int nch = 0, nread = 0;
@@ -240,8 +248,12 @@ TEST(Questions, CommandWithArguments)
   const struct {
     const char *line, *comand, *cargs;
   } cases[] = {
-      {"smooth 50", "SMOO", "50"},  {"ab 12", "AB", "12"},  {"  zoom-1.5", "ZOOM", "-1.5"},
-      {"12 5", "12 5", "12 5"},     {"q", "Q", ""},         {"pl,3", "PL", ",3"},
+      {"smooth 50", "SMOO", "50"},
+      {"ab 12", "AB", "12"},
+      {"  zoom-1.5", "ZOOM", "-1.5"},
+      {"12 5", "12 5", "12 5"},
+      {"q", "Q", ""},
+      {"pl,3", "PL", ",3"},
       {"", "", ""},
   };
   for (const auto &c : cases) {
@@ -289,7 +301,7 @@ TEST(Questions, EndOfInputReturnsTheDefault)
 
 TEST(Questions, AnswerNeverLoopsOnABadTail)
 {
-  Terminal term("x\nmaybe\nz\n");  // askl asks three times, then meets the end
+  Terminal term("x\nmaybe\nz\n"); // askl asks three times, then meets the end
   bool l = false;
   EXPECT_EQ(askl("Go", l), AF_END_OF_INPUT);
   EXPECT_FALSE(l);

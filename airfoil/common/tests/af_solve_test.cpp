@@ -7,7 +7,8 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace
+{
 
 TEST(DenseSolver, SolvesAKnownSystem)
 {
@@ -37,7 +38,7 @@ TEST(DenseSolver, TiesKeepTheUpperRow)
 {
   // Rows 1 and 2 have the same magnitude in column 1: row 1 stays the
   // pivot, so it is normalised in place (a swap would put 3/-1 there).
-  double a[4] = {1.0, -1.0, 2.0, 3.0};  // column by column: [1 2; -1 3]
+  double a[4] = {1.0, -1.0, 2.0, 3.0}; // column by column: [1 2; -1 3]
   double r[2] = {4.0, 1.0};
   solvit(2, 2, a, r);
   EXPECT_EQ(a[2], 2.0);
@@ -59,7 +60,7 @@ TEST(DenseSolver, LeadingDimensionLargerThanTheSystem)
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j)
       a[static_cast<std::size_t>(i + ndim * j)] = m[i][j];
-  std::vector<double> r = {7.0, 3.0, 6.0, 77.0};  // solution (1, 2, 3)
+  std::vector<double> r = {7.0, 3.0, 6.0, 77.0}; // solution (1, 2, 3)
   solvit(ndim, n, a.data(), r.data());
   EXPECT_NEAR(r[0], 1.0, 1e-14);
   EXPECT_NEAR(r[1], 2.0, 1e-14);

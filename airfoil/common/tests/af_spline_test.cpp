@@ -9,13 +9,23 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Vec = std::vector<double>;
 
-double cubic(double s) { return 2.0 * s * s * s - 3.0 * s * s + 0.5 * s + 1.0; }
-double cubic_d(double s) { return 6.0 * s * s - 6.0 * s + 0.5; }
-double cubic_dd(double s) { return 12.0 * s - 6.0; }
+double cubic(double s)
+{
+  return 2.0 * s * s * s - 3.0 * s * s + 0.5 * s + 1.0;
+}
+double cubic_d(double s)
+{
+  return 6.0 * s * s - 6.0 * s + 0.5;
+}
+double cubic_dd(double s)
+{
+  return 12.0 * s - 6.0;
+}
 
 TEST(Spline, ExactEndSlopesReproduceACubic)
 {
@@ -267,8 +277,8 @@ TEST(Curves, IntersectionOfTwoLines)
   Terminal term;
   bool ok = false;
   double t1 = 0.1, t2 = 2.0;
-  inters(ok, t1, t2, x1.data(), xs1.data(), y1.data(), ys1.data(), s1.data(), 3, x2.data(), xs2.data(), y2.data(),
-         ys2.data(), s2.data(), 3);
+  inters(ok, t1, t2, x1.data(), xs1.data(), y1.data(), ys1.data(), s1.data(), 3, x2.data(), xs2.data(),
+         y2.data(), ys2.data(), s2.data(), 3);
   EXPECT_TRUE(ok);
   // The lines meet at (1, 1).
   EXPECT_NEAR(t1, std::sqrt(2.0), 1e-12);
@@ -281,8 +291,8 @@ TEST(Curves, IntersectionOfTwoLines)
   ASSERT_EQ(spline(y3.data(), ys3.data(), s1.data(), 3), AF_OK);
   t1 = 0.5;
   t2 = 0.5;
-  inters(ok, t1, t2, x1.data(), xs1.data(), y1.data(), ys1.data(), s1.data(), 3, x1.data(), xs1.data(), y3.data(),
-         ys3.data(), s1.data(), 3);
+  inters(ok, t1, t2, x1.data(), xs1.data(), y1.data(), ys1.data(), s1.data(), 3, x1.data(), xs1.data(),
+         y3.data(), ys3.data(), s1.data(), 3);
   EXPECT_FALSE(ok);
   EXPECT_NE(term.output().find("INTERS: Convergence failed. Res ="), std::string::npos);
   EXPECT_TRUE(std::isfinite(t1) && std::isfinite(t2));

@@ -11,7 +11,8 @@
 #include <functional>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // ---- an independent writer of state files --------------------------------
 
@@ -31,7 +32,10 @@ void put_f64(std::string &b, double v)
 
 // Value number k (0-based) of the record tagged `id`: distinct everywhere,
 // so a value stored in the wrong member shows.
-double val(int id, int k) { return id * 1000.0 + k + 0.5; }
+double val(int id, int k)
+{
+  return id * 1000.0 + k + 0.5;
+}
 
 struct Spec {
   int ii = 3, jj = 2, nbl = 1, npt = 2;
@@ -169,7 +173,8 @@ std::size_t find(const std::vector<Record> &recs, const std::string &label)
   return recs.size();
 }
 
-class StateFile : public ::testing::Test {
+class StateFile : public ::testing::Test
+{
 protected:
   void SetUp() override
   {
@@ -242,16 +247,14 @@ TEST_F(StateFile, OptionalRecordsFollowTheCountsAndRoundTrip)
 {
   const OptionalCase cases[] = {
       {"no modes, no positions", [](Spec &) {}, [] { EXPECT_EQ(NMOD(), 0); }},
-      {"two modes",
-       [](Spec &s) { s.nmod = 2; },
+      {"two modes", [](Spec &s) { s.nmod = 2; },
        [] {
          EXPECT_EQ(stats.GMS1(1), val(1600, 0));
          EXPECT_EQ(stats.GMS6(2), val(1600, 12));
          EXPECT_EQ(stats.GMODA(2), val(1600, 13));
        }},
       {"one position", [](Spec &s) { s.npos = 1; }, [] { EXPECT_EQ(stats.PMODA(1), val(1700, 6)); }},
-      {"suction at the limit",
-       [](Spec &s) { s.nsuc = NSCTX; },
+      {"suction at the limit", [](Spec &s) { s.nsuc = NSCTX; },
        [] {
          EXPECT_EQ(stati.ISUCS(4), 1);
          EXPECT_EQ(stats.QSUC(4), val(2100, 9));
@@ -268,14 +271,18 @@ TEST_F(StateFile, OptionalRecordsFollowTheCountsAndRoundTrip)
          EXPECT_EQ(statr.AMPA(2, 3, 2), val(963, 2));
          EXPECT_EQ(statr.AMPB(3, 3, 2), val(963, 6));
        }},
-      {"side tables 0 and 7 rows",
-       [](Spec &s) { s.lside[1] = NTBX; },
+      {"side tables 0 and 7 rows", [](Spec &s) { s.lside[1] = NTBX; },
        [] {
          EXPECT_EQ(stati.LSIDE(2), 7);
          EXPECT_EQ(stats.STB1(1, 2), val(1102, 0));
          EXPECT_EQ(stats.STB5(7, 2), val(1102, 34));
        }},
-      {"largest grid", [](Spec &s) { s.ii = IX; s.jj = JX; s.npt = IBX; },
+      {"largest grid",
+       [](Spec &s) {
+         s.ii = IX;
+         s.jj = JX;
+         s.npt = IBX;
+       },
        [] { EXPECT_EQ(statr.QC2(IX, JX), val(500 + JX, 4 * IX - 1)); }},
   };
   for (const OptionalCase &c : cases) {
@@ -355,8 +362,10 @@ TEST_F(StateFile, BadFilesAreRefusedAndLeaveTheBlocksUnchanged)
   const BadCase cases[] = {
       {"five suction locations", [] { return with_spec([](Spec &s) { s.nsuc = 5; }); },
        "Array limit NSCTX too small for input"},
-      {"too many points", [] { return with_spec([](Spec &s) { s.ii = IX + 1; }); }, "Array limit IX too small"},
-      {"too many streamlines", [] { return with_spec([](Spec &s) { s.jj = JX + 1; }); }, "Array limit JX too small"},
+      {"too many points", [] { return with_spec([](Spec &s) { s.ii = IX + 1; }); },
+       "Array limit IX too small"},
+      {"too many streamlines", [] { return with_spec([](Spec &s) { s.jj = JX + 1; }); },
+       "Array limit JX too small"},
       {"too many elements", [] { return with_spec([](Spec &s) { s.nbl = NBX + 1; }); },
        "Array limit NBX too small"},
       {"too many surface points", [] { return with_spec([](Spec &s) { s.npt = IBX + 1; }); },
@@ -365,12 +374,15 @@ TEST_F(StateFile, BadFilesAreRefusedAndLeaveTheBlocksUnchanged)
        "Array limit NFRQX too small"},
       {"eight side-table rows", [] { return with_spec([](Spec &s) { s.lside[0] = NTBX + 1; }); },
        "Array limit NTBX too small"},
-      {"41 modes", [] { return with_spec([](Spec &s) { s.nmod = NMODX + 1; }); }, "Array limit NMODX too small"},
-      {"7 positions", [] { return with_spec([](Spec &s) { s.npos = NPOSX + 1; }); }, "Array limit NPOSX too small"},
+      {"41 modes", [] { return with_spec([](Spec &s) { s.nmod = NMODX + 1; }); },
+       "Array limit NMODX too small"},
+      {"7 positions", [] { return with_spec([](Spec &s) { s.npos = NPOSX + 1; }); },
+       "Array limit NPOSX too small"},
       {"empty file", [] { return std::string(); }, "ends before record 1"},
       {"cut after record 4", [] { return edited([](auto &r) { r.resize(find(r, "5a")); }); },
        "ends before record 5"},
-      {"cut inside record 5", [] { return assemble(build(Spec{})).substr(0, 40 + 132 + 1632 + 32 + 16 + 50); },
+      {"cut inside record 5",
+       [] { return assemble(build(Spec{})).substr(0, 40 + 132 + 1632 + 32 + 16 + 50); },
        "cut short in record 5"},
       {"cut after record 18", [] { return edited([](auto &r) { r.resize(find(r, "19")); }); },
        "ends before record 19"},
@@ -392,14 +404,14 @@ TEST_F(StateFile, BadFilesAreRefusedAndLeaveTheBlocksUnchanged)
       {"trailing marker differs",
        [] {
          std::string b = assemble(build(Spec{}));
-         b[40 + 132 - 4] = 0x7f;  // end marker of record 2
+         b[40 + 132 - 4] = 0x7f; // end marker of record 2
          return b;
        },
        "Bad record length in record 2"},
       {"huge leading marker",
        [] {
          std::string b = assemble(build(Spec{}));
-         b[40 + 3] = 0x7f;  // leading marker of record 2
+         b[40 + 3] = 0x7f; // leading marker of record 2
          return b;
        },
        "Bad record length in record 2"},
@@ -510,9 +522,9 @@ TEST_F(StateFile, RoundTripRestoresCarriedMembersOnly)
   stats.XSUC(1, 2) = next();
   stati.ISTFLG(3, 5) = -1;
   std::memcpy(stati.CASENM, "ROUND TRIP", 10);
-  statr.STW1(1, 1) = 9.0;  // not in the file
-  stats.SPARE = 8.0;       // not in the file
-  statr.X(6, 1) = 6.0;     // beyond II
+  statr.STW1(1, 1) = 9.0; // not in the file
+  stats.SPARE = 8.0;      // not in the file
+  statr.X(6, 1) = 6.0;    // beyond II
 
   auto saved_i = std::make_unique<Stati>(stati);
   auto saved_r = std::make_unique<Statr>(statr);
@@ -556,9 +568,9 @@ TEST_F(StateFile, OutputRefusesCountsOverTheLimitsAndKeepsTheOldFile)
     std::function<void()> spoil;
     const char *limit;
   } cases[] = {
-      {[] { II() = IX + 1; }, "IX"},      {[] { stati.NPT(1) = IBX + 1; }, "IBX"},
+      {[] { II() = IX + 1; }, "IX"},          {[] { stati.NPT(1) = IBX + 1; }, "IBX"},
       {[] { stati.KFREQ(2) = 25; }, "NFRQX"}, {[] { stati.LSIDE(1) = 8; }, "NTBX"},
-      {[] { NSUC() = 5; }, "NSCTX"},      {[] { NMOD() = 41; }, "NMODX"},
+      {[] { NSUC() = 5; }, "NSCTX"},          {[] { NMOD() = 41; }, "NMODX"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.limit);
@@ -582,8 +594,8 @@ TEST_F(StateFile, NegativeCountsAreWrittenAsZero)
   ASSERT_EQ(output(1, scratch("kdat.neg")), AF_OK);
   // Record 5 (per streamline) is absent, record 6b is empty.
   const std::string bytes = read_file(scratch("kdat.neg"));
-  EXPECT_EQ(bytes.size(), 40u + 132 + 1632 + 32 + (8 + 8 + 8) + 2 * (8 + 8) + 16 + 16 + 16 + 2 * 8 + 48 + 48 + 40 + 72 +
-                              32 + 12 + 3 * 8);
+  EXPECT_EQ(bytes.size(), 40u + 132 + 1632 + 32 + (8 + 8 + 8) + 2 * (8 + 8) + 16 + 16 + 16 + 2 * 8 + 48 + 48 +
+                              40 + 72 + 32 + 12 + 3 * 8);
 }
 
 TEST(StateBlocks, WordPositionsMatchTheNameTable)
@@ -600,7 +612,7 @@ TEST(StateBlocks, WordPositionsMatchTheNameTable)
   EXPECT_EQ(stats_word(680), 4.5);
   EXPECT_EQ(stati_word(34), 7);
   EXPECT_EQ(stati_word(52), 8);
-  stats_word(547) = 5.5;  // the sixth sensitivity of mode 1
+  stats_word(547) = 5.5; // the sixth sensitivity of mode 1
   EXPECT_EQ(stats.GMS6(1), 5.5);
 }
 

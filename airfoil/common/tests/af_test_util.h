@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // An unnamed scratch file in the working directory (removed at close).
@@ -30,7 +30,8 @@ inline FILE *anonymous_file()
 
 // Points the airfoil terminal at two scratch files for the life of the
 // object: `input` is what the user "types"; output() is what was printed.
-class Terminal {
+class Terminal
+{
 public:
   explicit Terminal(const std::string &input = "")
   {
@@ -77,7 +78,10 @@ inline void write_file(const std::string &path, const std::string &bytes)
   f << bytes;
 }
 
-inline bool file_exists(const std::string &path) { return std::ifstream(path).good(); }
+inline bool file_exists(const std::string &path)
+{
+  return std::ifstream(path).good();
+}
 
 inline void clear_state()
 {
@@ -94,4 +98,7 @@ inline std::string scratch(const std::string &name)
   return std::string(info->test_suite_name()) + "." + info->name() + "." + name;
 }
 
-inline std::string data_path(const std::string &name) { return std::string(AT_TEST_DATA_DIR) + "/" + name; }
+inline std::string data_path(const std::string &name)
+{
+  return std::string(AT_TEST_DATA_DIR) + "/" + name;
+}

@@ -260,14 +260,25 @@ int mswrit(int unit, const std::string &name, int nbl, const MsParams &p)
     text += af_fmt_i(p.ISDELH, 3) + af_fmt_f(p.XCDELH, 9, 5) + af_fmt_f(p.PTRHin, 9, 5) +
             af_fmt_f(p.ETAH, 9, 5) + "  | ISDELH  XCDELH  PTRHin ETAH\n";
 
-  FILE *f = nullptr;
   if (named) {
-    if (af_open_unit(unit, name, "w") != AF_OK) {
+    // Written beside its final name and renamed into place when complete.
+    af_close_unit(unit);
+    const std::string part = name + ".part";
+    FILE *f = std::fopen(part.c_str(), "w");
+    if (!f) {
       af_message("MSWRIT: Cannot open " + name + " for writing");
       return AF_STOP;
     }
+    bool ok = std::fputs(text.c_str(), f) >= 0;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(part.c_str(), name.c_str()) != 0) {
+      std::remove(part.c_str());
+      af_message("MSWRIT: Write error on " + name);
+      return AF_STOP;
+    }
+    return AF_OK;
   }
-  f = af_unit(unit);
+  FILE *f = af_unit(unit);
   if (!f) {
     af_message("MSWRIT: Unit " + std::to_string(unit) + " is not open");
     return AF_STOP;
@@ -275,7 +286,7 @@ int mswrit(int unit, const std::string &name, int nbl, const MsParams &p)
   const bool ok = std::fputs(text.c_str(), f) >= 0 && std::fflush(f) == 0;
   af_close_unit(unit);
   if (!ok) {
-    af_message("MSWRIT: Write error on " + (named ? name : "unit " + std::to_string(unit)));
+    af_message("MSWRIT: Write error on unit " + std::to_string(unit));
     return AF_STOP;
   }
   return AF_OK;

@@ -57,7 +57,8 @@ struct MsParams {
 // Writes the parameter file in fixed columns (the bar of each comment in
 // column 33 for one element).  A non-blank `name` is created or replaced; a
 // blank name writes to the file open on `unit`; the unit is closed at the
-// end.  All codes of a list go on one line; an empty list is written as
+// end; a named file is replaced only once the new one is complete.  All
+// codes of a list go on one line; an empty list is written as
 // " ! none", which msread reads as no codes.  Line 10 is written only when
 // 0 < ISDELH <= 2*nbl.  AF_OK, or AF_STOP with a message when nbl or a code
 // count is out of range or the file cannot be written.

@@ -441,3 +441,16 @@ TEST(ParameterFile, LimitsAreRefused)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(ParameterFile, UnwritablePlaceIsReported)
+{
+  Terminal term;
+  EXPECT_EQ(mswrit(2, "no-such-directory/kadu.case", 1, sample()), AF_STOP);
+  EXPECT_EQ(term.output(), "MSWRIT: Cannot open no-such-directory/kadu.case for writing\n");
+  EXPECT_EQ(af_unit(2), nullptr);
+}
+
+} // namespace

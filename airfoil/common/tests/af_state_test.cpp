@@ -617,3 +617,17 @@ TEST(StateBlocks, WordPositionsMatchTheNameTable)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(StateFileWrite, UnwritablePlaceIsReported)
+{
+  clear_state();
+  Terminal term;
+  EXPECT_EQ(output(1, "no-such-directory/kdat.case"), AF_STOP);
+  EXPECT_EQ(term.output(), "OUTPUT: Cannot open no-such-directory/kdat.case for writing\n");
+  EXPECT_EQ(output(7, ""), AF_STOP) << "a blank name needs an open unit";
+}
+
+} // namespace

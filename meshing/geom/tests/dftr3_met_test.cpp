@@ -297,6 +297,14 @@ TEST(Dftr3Newton, FailuresAreReportedWithTheirLines)
   const std::string err = capture_errors([&] { status = dftr3_met_eigvec(met, eig, 7, P); });
   EXPECT_EQ(status, 2305);
   EXPECT_EQ(err, "*** ERROR 2305 : error in eigval type ***\n");
+  // Distinct roots claimed for the identity: no row pair of M - lI has a
+  // direction, so no eigenvector can be formed.
+  const double ones[3] = {1, 1, 1};
+  for (INT_ type : {DFTR3_ROOTS_DISTINCT, DFTR3_ROOTS_DOUBLE}) {
+    const std::string e = capture_errors([&] { status = dftr3_met_eigvec(met, ones, type, P); });
+    EXPECT_EQ(status, 2313);
+    EXPECT_EQ(e, "*** ERROR 2313 : unable to form metric eigenvectors ***\n");
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -351,13 +351,13 @@ INT_ dftr2_met_vec_map(const DFTR2_Met met, const double v[2], double w[2])
   return 0;
 }
 
-INT_ dftr2_met_crd_map(const DFTR2_Met met, double vx, double vy, double *wx, double *wy)
+INT_ dftr2_met_crd_map(const DFTR2_Met met, double *wx, double *wy, double vx, double vy)
 {
   double map[4];
   const INT_ status = dftr2_met_map(met, map);
   if (status)
     return status;
-  dftr2_met_crd_matvec(map, vx, vy, wx, wy);
+  dftr2_met_crd_matvec(map, wx, wy, vx, vy);
   return 0;
 }
 
@@ -371,13 +371,13 @@ INT_ dftr2_met_vec_mapinv(const DFTR2_Met met, const double v[2], double w[2])
   return 0;
 }
 
-INT_ dftr2_met_crd_mapinv(const DFTR2_Met met, double vx, double vy, double *wx, double *wy)
+INT_ dftr2_met_crd_mapinv(const DFTR2_Met met, double *wx, double *wy, double vx, double vy)
 {
   double mapinv[4];
   const INT_ status = dftr2_met_mapinv(met, mapinv);
   if (status)
     return status;
-  dftr2_met_crd_matvec(mapinv, vx, vy, wx, wy);
+  dftr2_met_crd_matvec(mapinv, wx, wy, vx, vy);
   return 0;
 }
 
@@ -474,7 +474,7 @@ void dftr2_met_matinv(const double A[4], double B[4], double *det)
   *det = d;
 }
 
-void dftr2_met_crd_matvec(const double A[4], double vx, double vy, double *wx, double *wy)
+void dftr2_met_crd_matvec(const double A[4], double *wx, double *wy, double vx, double vy)
 {
   const double x = A[0] * vx + A[1] * vy;
   const double y = A[2] * vx + A[3] * vy;
@@ -484,7 +484,7 @@ void dftr2_met_crd_matvec(const double A[4], double vx, double vy, double *wx, d
 
 void dftr2_met_matvec(const double A[4], const double v[2], double w[2])
 {
-  dftr2_met_crd_matvec(A, v[0], v[1], &w[0], &w[1]);
+  dftr2_met_crd_matvec(A, &w[0], &w[1], v[0], v[1]);
 }
 
 void dftr2_met_matprod_LP(const double eig[2], const double P[4], double out[4])

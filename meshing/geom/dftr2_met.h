@@ -91,9 +91,9 @@ void dftr2_set_min_eigval_limit(double limit);
 [[nodiscard]] INT_ dftr2_met_mapinv(const DFTR2_Met met, double mapinv[4]);
 [[nodiscard]] INT_ dftr2_met_map_mapinv(const DFTR2_Met met, double map[4], double mapinv[4]);
 [[nodiscard]] INT_ dftr2_met_vec_map(const DFTR2_Met met, const double v[2], double w[2]);
-[[nodiscard]] INT_ dftr2_met_crd_map(const DFTR2_Met met, double vx, double vy, double *wx, double *wy);
+[[nodiscard]] INT_ dftr2_met_crd_map(const DFTR2_Met met, double *wx, double *wy, double vx, double vy);
 [[nodiscard]] INT_ dftr2_met_vec_mapinv(const DFTR2_Met met, const double v[2], double w[2]);
-[[nodiscard]] INT_ dftr2_met_crd_mapinv(const DFTR2_Met met, double vx, double vy, double *wx, double *wy);
+[[nodiscard]] INT_ dftr2_met_crd_mapinv(const DFTR2_Met met, double *wx, double *wy, double vx, double vy);
 // M = P' diag(l) P.
 void dftr2_met_getmet(const double eig[2], const double P[4], DFTR2_Met met);
 
@@ -120,7 +120,7 @@ void dftr2_met_matdet(const double A[4], double *det);
 // B = inverse of A, det = det A; no test for a zero determinant.
 void dftr2_met_matinv(const double A[4], double B[4], double *det);
 void dftr2_met_matvec(const double A[4], const double v[2], double w[2]);
-void dftr2_met_crd_matvec(const double A[4], double vx, double vy, double *wx, double *wy);
+void dftr2_met_crd_matvec(const double A[4], double *wx, double *wy, double vx, double vy);
 void dftr2_met_matprod_LP(const double eig[2], const double P[4], double out[4]);
 void dftr2_met_matprod_tPL(const double eig[2], const double P[4], double out[4]);
 void dftr2_met_matprod_tPLP(const double P[4], const double eig[2], DFTR2_Met met);

@@ -729,14 +729,14 @@ INT_ dftr3_met_vec_map(const DFTR3_Met met, const double v[3], double w[3])
   return 0;
 }
 
-INT_ dftr3_met_crd_map(const DFTR3_Met met, double vx, double vy, double vz, double *wx, double *wy,
-                       double *wz)
+INT_ dftr3_met_crd_map(const DFTR3_Met met, double *wx, double *wy, double *wz, double vx, double vy,
+                       double vz)
 {
   double map[9];
   const INT_ status = dftr3_met_map(met, map);
   if (status)
     return status;
-  dftr3_met_crd_matvec(map, vx, vy, vz, wx, wy, wz);
+  dftr3_met_crd_matvec(map, wx, wy, wz, vx, vy, vz);
   return 0;
 }
 
@@ -750,14 +750,14 @@ INT_ dftr3_met_vec_mapinv(const DFTR3_Met met, const double v[3], double w[3])
   return 0;
 }
 
-INT_ dftr3_met_crd_mapinv(const DFTR3_Met met, double vx, double vy, double vz, double *wx, double *wy,
-                          double *wz)
+INT_ dftr3_met_crd_mapinv(const DFTR3_Met met, double *wx, double *wy, double *wz, double vx, double vy,
+                          double vz)
 {
   double mapinv[9];
   const INT_ status = dftr3_met_mapinv(met, mapinv);
   if (status)
     return status;
-  dftr3_met_crd_matvec(mapinv, vx, vy, vz, wx, wy, wz);
+  dftr3_met_crd_matvec(mapinv, wx, wy, wz, vx, vy, vz);
   return 0;
 }
 
@@ -865,8 +865,8 @@ void dftr3_met_matinv(const double A[9], double B[9], double *det)
   *det = d;
 }
 
-void dftr3_met_crd_matvec(const double A[9], double vx, double vy, double vz, double *wx, double *wy,
-                          double *wz)
+void dftr3_met_crd_matvec(const double A[9], double *wx, double *wy, double *wz, double vx, double vy,
+                          double vz)
 {
   const double x = A[0] * vx + A[1] * vy + A[2] * vz;
   const double y = A[3] * vx + A[4] * vy + A[5] * vz;
@@ -878,7 +878,7 @@ void dftr3_met_crd_matvec(const double A[9], double vx, double vy, double vz, do
 
 void dftr3_met_matvec(const double A[9], const double v[3], double w[3])
 {
-  dftr3_met_crd_matvec(A, v[0], v[1], v[2], &w[0], &w[1], &w[2]);
+  dftr3_met_crd_matvec(A, &w[0], &w[1], &w[2], v[0], v[1], v[2]);
 }
 
 void dftr3_met_matprod_LP(const double eig[3], const double P[9], double out[9])

@@ -127,11 +127,11 @@ void dftr3_set_min_eigval_limit(double limit);
 [[nodiscard]] INT_ dftr3_met_map_mapinv_OLD(const DFTR3_Met met, DFTR3_Met S, DFTR3_Met T);
 // w = (map) v and w = (inverse map) v.
 [[nodiscard]] INT_ dftr3_met_vec_map(const DFTR3_Met met, const double v[3], double w[3]);
-[[nodiscard]] INT_ dftr3_met_crd_map(const DFTR3_Met met, double vx, double vy, double vz, double *wx,
-                                     double *wy, double *wz);
+[[nodiscard]] INT_ dftr3_met_crd_map(const DFTR3_Met met, double *wx, double *wy, double *wz, double vx,
+                                     double vy, double vz);
 [[nodiscard]] INT_ dftr3_met_vec_mapinv(const DFTR3_Met met, const double v[3], double w[3]);
-[[nodiscard]] INT_ dftr3_met_crd_mapinv(const DFTR3_Met met, double vx, double vy, double vz, double *wx,
-                                        double *wy, double *wz);
+[[nodiscard]] INT_ dftr3_met_crd_mapinv(const DFTR3_Met met, double *wx, double *wy, double *wz, double vx,
+                                        double vy, double vz);
 
 // M = P' diag(l) P.
 void dftr3_met_getmet(const double eig[3], const double P[9], DFTR3_Met met);
@@ -167,8 +167,8 @@ void dftr3_met_matdet(const double A[9], double *det);
 // determinant: callers check det before using B.
 void dftr3_met_matinv(const double A[9], double B[9], double *det);
 void dftr3_met_matvec(const double A[9], const double v[3], double w[3]);
-void dftr3_met_crd_matvec(const double A[9], double vx, double vy, double vz, double *wx, double *wy,
-                          double *wz);
+void dftr3_met_crd_matvec(const double A[9], double *wx, double *wy, double *wz, double vx, double vy,
+                          double vz);
 // diag(l) P, P' diag(l), P' diag(l) P, P diag(l) P' and S M S.
 void dftr3_met_matprod_LP(const double eig[3], const double P[9], double out[9]);
 void dftr3_met_matprod_tPL(const double eig[3], const double P[9], double out[9]);

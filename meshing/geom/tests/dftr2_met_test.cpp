@@ -122,7 +122,7 @@ TEST(Dftr2Map, MapTakesTheMetricToTheIdentity)
   dftr2_met_matvec(map, v, w);
   dftr2_met_vec_lensqr_euc(m, v, &q);
   EXPECT_NEAR(dftr2_loc_nrmsqr(w), q, 1e-13 * q);
-  ASSERT_EQ(dftr2_met_crd_mapinv(m, w[0], w[1], &x, &y), 0);
+  ASSERT_EQ(dftr2_met_crd_mapinv(m, &x, &y, w[0], w[1]), 0);
   EXPECT_NEAR(x, v[0], 1e-14);
   EXPECT_NEAR(y, v[1], 1e-14);
   double B[4], det;

@@ -326,7 +326,7 @@ TEST(Dftr3Map, MapTakesTheMetricToTheIdentity)
     dftr3_met_matvec(map, v, w);
     dftr3_met_vec_lensqr_euc(met, v, &q);
     EXPECT_NEAR(dftr3_loc_nrmsqr(w), q, 1e-12 * q);
-    ASSERT_EQ(dftr3_met_crd_mapinv(met, w[0], w[1], w[2], &x, &y, &z), 0);
+    ASSERT_EQ(dftr3_met_crd_mapinv(met, &x, &y, &z, w[0], w[1], w[2]), 0);
     EXPECT_NEAR(x, v[0], 1e-12);
     EXPECT_NEAR(y, v[1], 1e-12);
     EXPECT_NEAR(z, v[2], 1e-12);

@@ -44,6 +44,23 @@ TEST(Dftr2Eigen, RandomMetricsUpToConditionTenToTheTen)
     }
 }
 
+TEST(Dftr2Eigen, ScalingByTenToTheTenKeepsTheEigenvectors)
+{
+  for (double t : {0.0, 0.4, 1.3, 2.9}) {
+    DFTR2_Met m, big;
+    planar_metric(9.0, 4.0, t, m);
+    for (int i = 0; i < 3; ++i)
+      big[i] = 1.0e10 * m[i];
+    double eig[2], P[4], eigb[2], Pb[4];
+    ASSERT_EQ(dftr2_met_eigen(m, eig, P), 0);
+    ASSERT_EQ(dftr2_met_eigen(big, eigb, Pb), 0);
+    for (int k = 0; k < 2; ++k)
+      EXPECT_NEAR(eigb[k], 1.0e10 * eig[k], 1e-14 * 9e10);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(Pb[i], P[i], 1e-14);
+  }
+}
+
 TEST(Dftr2Eigen, EdgeCases)
 {
   double eig[2], P[4], h;

@@ -100,7 +100,8 @@ double dftr3_met_vol(const DFTR3_Met met, const double a[3], const double b[3], 
 // result that does not reproduce the metric to 1e-13 of its largest entry
 // (close or merged eigenvalues, clustered small eigenvalues of a strongly
 // anisotropic metric, a failure of the cubic) is replaced by a Jacobi
-// decomposition. An all-zero metric gives eigenvalues 0 and P = identity.
+// decomposition. An all-zero metric gives eigenvalues 0 and P = identity;
+// one with a non-finite entry fails with the cubic's error (2306 to 2313).
 [[nodiscard]] INT_ dftr3_met_eigen(const DFTR3_Met met, double eig[3], double P[9]);
 // Roots of the unscaled characteristic cubic and their root type.
 [[nodiscard]] INT_ dftr3_met_eigval(const DFTR3_Met met, double eig[3], INT_ *type);

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Dash styles 2..8: element lengths in 1/8 absolute unit, positive drawn.
 constexpr int kNmov[9] = {0, 0, 2, 2, 2, 4, 6, 8, 8};
@@ -170,8 +171,14 @@ void yaxis(double x1, double y1, double yaxt, double dyann, double fann, double 
   }
 }
 
-int iceiling(double x) { return static_cast<int>(std::ceil(x)); }
-int ifloor(double x) { return static_cast<int>(std::floor(x)); }
+int iceiling(double x)
+{
+  return static_cast<int>(std::ceil(x));
+}
+int ifloor(double x)
+{
+  return static_cast<int>(std::floor(x));
+}
 
 void axisadj(double &xmin, double &xmax, double &xspan, double &deltax, int &ntics)
 {
@@ -311,8 +318,7 @@ void contquad(const double *xq, const double *yq, const double *fq, double fa, d
   int iang[4], sum = 0;
   for (int k = 0; k < 4; ++k) {
     const int km = (k + 3) % 4, kp = (k + 1) % 4;
-    const double cross =
-        (xq[k] - xq[km]) * (yq[kp] - yq[k]) - (yq[k] - yq[km]) * (xq[kp] - xq[k]);
+    const double cross = (xq[k] - xq[km]) * (yq[kp] - yq[k]) - (yq[k] - yq[km]) * (xq[kp] - xq[k]);
     iang[k] = cross >= 0.0 ? 1 : -1;
     sum += iang[k];
   }

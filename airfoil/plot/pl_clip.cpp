@@ -8,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kMaxPolyline = 501;
 
@@ -81,7 +82,8 @@ struct ClipStage {
   double xf = 0, yf = 0, xl = 0, yl = 0, sl = 0;
 };
 
-class PolyClipper {
+class PolyClipper
+{
 public:
   PolyClipper(const double *xc, const double *yc, int nedges, std::vector<double> &xo,
               std::vector<double> &yo)
@@ -215,7 +217,10 @@ void mark_corner(double xa, double ya, double w, double h)
 
 } // namespace
 
-void pl_clip_reset_state() { g_work = PolylineWork(); }
+void pl_clip_reset_state()
+{
+  g_work = PolylineWork();
+}
 
 // ---------------------------------------------------------------------------
 // Clip window
@@ -272,7 +277,10 @@ void getclip(double &xmin, double &xmax, double &ymin, double &ymax)
 // Zoom
 // ---------------------------------------------------------------------------
 
-void clrzoom() { newzoomabs(0.0, 0.0, 1.0, 1.0); }
+void clrzoom()
+{
+  newzoomabs(0.0, 0.0, 1.0, 1.0);
+}
 
 void getzoomabs(double &xoff, double &yoff, double &xfac, double &yfac)
 {
@@ -292,10 +300,22 @@ void newzoomabs(double xoff, double yoff, double xfac, double yfac)
   c.yzfac = yfac;
 }
 
-double x_abs2zm(double x) { return (x + pl_core().xzoff) * pl_core().xzfac; }
-double y_abs2zm(double y) { return (y + pl_core().yzoff) * pl_core().yzfac; }
-double x_zm2abs(double x) { return x / pl_core().xzfac - pl_core().xzoff; }
-double y_zm2abs(double y) { return y / pl_core().yzfac - pl_core().yzoff; }
+double x_abs2zm(double x)
+{
+  return (x + pl_core().xzoff) * pl_core().xzfac;
+}
+double y_abs2zm(double y)
+{
+  return (y + pl_core().yzoff) * pl_core().yzfac;
+}
+double x_zm2abs(double x)
+{
+  return x / pl_core().xzfac - pl_core().xzoff;
+}
+double y_zm2abs(double y)
+{
+  return y / pl_core().yzfac - pl_core().yzoff;
+}
 
 int usetzoom(bool lsame, bool lcursor)
 {

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.141592653589793;
 

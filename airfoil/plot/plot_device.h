@@ -50,7 +50,7 @@ struct PlotDeviceOps {
   void (*close)();
 
   // --- drawing (zoomed, clipped absolute units) ---------------------------
-  void (*line)(double x1, double y1, double x2, double y2);            // gw_line, ps_line
+  void (*line)(double x1, double y1, double x2, double y2); // gw_line, ps_line
   // n points; ifill 0: a connected open line, ifill >= 1: a filled closed
   // polygon (gw_polyline, ps_polyline). The core never passes more points
   // than it was given by the caller after clipping; a device with a fixed
@@ -58,11 +58,11 @@ struct PlotDeviceOps {
   void (*polyline)(const double *x, const double *y, int n, int ifill);
 
   // --- attributes (sent lazily by the core, only when changed) -----------
-  void (*pen)(int ipen);        // gw_pen, ps_pen: width 0..5
+  void (*pen)(int ipen); // gw_pen, ps_pen: width 0..5
   // gw_linepattern, ps_linepattern: a 16-bit dash mask, -1 = solid. The core
   // never sends a mask whose low 16 bits are all zero: it sends -1 instead.
   void (*linepattern)(int mask);
-  void (*color)(int icol);      // gw_color, ps_color: colour-table index (1-based)
+  void (*color)(int icol); // gw_color, ps_color: colour-table index (1-based)
 
   // --- screen only (null for PostScript) ---------------------------------
   // Wait for a key or mouse button (gw_curs) / a button release or drag
@@ -71,10 +71,10 @@ struct PlotDeviceOps {
   // outputs are then left unchanged.
   int (*curs)(double *x, double *y, int *key);
   int (*cursc)(double *x, double *y, int *state);
-  void (*clear)();          // gw_clear: erase the drawing target
-  void (*drawtobuffer)();   // gw_drawtobuffer
-  void (*drawtoscreen)();   // gw_drawtoscreen
-  void (*showbuffer)();     // gw_showbuffer
+  void (*clear)();        // gw_clear: erase the drawing target
+  void (*drawtobuffer)(); // gw_drawtobuffer
+  void (*drawtoscreen)(); // gw_drawtoscreen
+  void (*showbuffer)();   // gw_showbuffer
   // Free the device colours of all colour-table entries (gw_newcmap).
   void (*newcmap)();
   // Resolve a colour name the table does not hold (gw_cname2rgb): name as the
@@ -102,10 +102,10 @@ const PlotDeviceOps *pl_screen_device();
 // calls setup(); the screen device overwrites xwind, ywind in init() with the
 // extent its window shows.
 struct PlotPageState {
-  int iorient;   // 1 landscape (11 x 8.5), 0 portrait (8.5 x 11)
-  double xpage;  // page width, absolute units
-  double ypage;  // page height
-  double xwind;  // extent of the page shown in the window
+  int iorient;  // 1 landscape (11 x 8.5), 0 portrait (8.5 x 11)
+  double xpage; // page width, absolute units
+  double ypage; // page height
+  double xwind; // extent of the page shown in the window
   double ywind;
 };
 PlotPageState &pl_page_state();

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.141592653589793;
 
@@ -87,8 +88,8 @@ void curves()
   newcolorname("red");
   plchar(xmin + 0.73 * xspan, ymax - 0.165 * yspan, 0.13, "cos(x) exp(-0.15x)", 0.0, -1);
   newpen(3);
-  const double lx[2] = {xmin + 0.655 * xspan, xmin + 0.715 * xspan}, ly[2] = {ymax - 0.15 * yspan,
-                                                                             ymax - 0.15 * yspan};
+  const double lx[2] = {xmin + 0.655 * xspan, xmin + 0.715 * xspan},
+               ly[2] = {ymax - 0.15 * yspan, ymax - 0.15 * yspan};
   xyline(2, lx, ly, 0.0, 1.0, 0.0, 1.0, 2);
   newpen(1);
 

@@ -7,7 +7,8 @@
 
 using namespace plot_test;
 
-namespace {
+namespace
+{
 
 // ---------------------------------------------------------------------------
 // Segments
@@ -20,7 +21,9 @@ struct SegmentCase {
   double cx1, cy1, cx2, cy2; // clipped end points when visible
 };
 
-class SegmentClip : public PlotTest, public ::testing::WithParamInterface<SegmentCase> {};
+class SegmentClip : public PlotTest, public ::testing::WithParamInterface<SegmentCase>
+{
+};
 
 TEST_P(SegmentClip, AgainstClipWindow)
 {
@@ -150,7 +153,9 @@ struct PolygonCase {
   int drawn_vertices; // -1: as many as the reference; 0: not drawn
 };
 
-class PolygonClip : public PlotTest, public ::testing::WithParamInterface<PolygonCase> {};
+class PolygonClip : public PlotTest, public ::testing::WithParamInterface<PolygonCase>
+{
+};
 
 TEST_P(PolygonClip, MatchesIndependentClip)
 {
@@ -278,7 +283,9 @@ struct ZoomCase {
   double xoff, yoff, xfac, yfac;
 };
 
-class ZoomTyped : public PlotTest, public ::testing::WithParamInterface<ZoomCase> {};
+class ZoomTyped : public PlotTest, public ::testing::WithParamInterface<ZoomCase>
+{
+};
 
 TEST_P(ZoomTyped, Corners)
 {

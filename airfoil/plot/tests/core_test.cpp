@@ -6,7 +6,8 @@
 
 using namespace plot_test;
 
-namespace {
+namespace
+{
 
 int log_size()
 {
@@ -23,7 +24,9 @@ int log_size()
 struct PenCase {
   int asked, stored;
 };
-class NewPen : public PlotTest, public ::testing::WithParamInterface<PenCase> {};
+class NewPen : public PlotTest, public ::testing::WithParamInterface<PenCase>
+{
+};
 
 TEST_P(NewPen, Clamped)
 {
@@ -77,7 +80,9 @@ struct FactorCase {
   double fx, fy;
   int status;
 };
-class Factors : public PlotTest, public ::testing::WithParamInterface<FactorCase> {};
+class Factors : public PlotTest, public ::testing::WithParamInterface<FactorCase>
+{
+};
 
 TEST_P(Factors, ZeroOrNegativeRefused)
 {
@@ -135,7 +140,9 @@ struct ResizeCase {
   double first, second;
   bool resize;
 };
-class Resize : public PlotTest, public ::testing::WithParamInterface<ResizeCase> {};
+class Resize : public PlotTest, public ::testing::WithParamInterface<ResizeCase>
+{
+};
 
 TEST_P(Resize, OnlyBeyondAHundredth)
 {
@@ -175,7 +182,9 @@ struct GridCase {
   std::set<double> xs, ys;
 };
 
-class Grid : public PlotTest, public ::testing::WithParamInterface<GridCase> {};
+class Grid : public PlotTest, public ::testing::WithParamInterface<GridCase>
+{
+};
 
 TEST_P(Grid, LinePositions)
 {
@@ -224,12 +233,12 @@ std::set<double> grid_positions(double x0, const std::vector<double> &d, double 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Grid,
-    ::testing::Values(GridCase{"listed_spacings", 1003, {1, 2, 3}, 1, {2}, {1, 2, 4, 7}, {1, 3}},
-                      GridCase{"repeated_spacing", 3, {1}, 2, {0.5}, {1, 2, 3, 4}, {1, 1.5, 2}},
-                      GridCase{"no_horizontal_lines", 3, {1}, -3, {1}, {1, 2, 3, 4}, {}},
-                      GridCase{"no_vertical_lines", -2, {1}, 1, {1}, {}, {1, 2}},
-                      GridCase{"long_grid", 1700, spacings(700), 1, {3}, grid_positions(1.0, spacings(700), 0.5),
-                               {1, 4}}),
+    ::testing::Values(
+        GridCase{"listed_spacings", 1003, {1, 2, 3}, 1, {2}, {1, 2, 4, 7}, {1, 3}},
+        GridCase{"repeated_spacing", 3, {1}, 2, {0.5}, {1, 2, 3, 4}, {1, 1.5, 2}},
+        GridCase{"no_horizontal_lines", 3, {1}, -3, {1}, {1, 2, 3, 4}, {}},
+        GridCase{"no_vertical_lines", -2, {1}, 1, {1}, {}, {1, 2}},
+        GridCase{"long_grid", 1700, spacings(700), 1, {3}, grid_positions(1.0, spacings(700), 0.5), {1, 4}}),
     [](const ::testing::TestParamInfo<GridCase> &i) { return std::string(i.param.name); });
 
 TEST_F(PlotTest, LongGridLogsEveryLine)

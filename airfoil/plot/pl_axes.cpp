@@ -171,18 +171,39 @@ void yaxis(double x1, double y1, double yaxt, double dyann, double fann, double 
   }
 }
 
+namespace
+{
+// Integer part within the range of int (NaN gives 0).
+int to_int(double v)
+{
+  if (!(v == v))
+    return 0;
+  if (v >= 2147483647.0)
+    return 2147483647;
+  if (v <= -2147483648.0)
+    return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+} // namespace
+
 int iceiling(double x)
 {
-  return static_cast<int>(std::ceil(x));
+  return to_int(std::ceil(x));
 }
 int ifloor(double x)
 {
-  return static_cast<int>(std::floor(x));
+  return to_int(std::floor(x));
 }
 
 void axisadj(double &xmin, double &xmax, double &xspan, double &deltax, int &ntics)
 {
   static const double kIncrements[5] = {0.1, 0.2, 0.25, 0.5, 1.0};
+  if (!std::isfinite(xmin) || !std::isfinite(xmax) || !std::isfinite(xmax - xmin)) {
+    xspan = xmax - xmin; // no even steps for a range that is not finite
+    deltax = 0.0;
+    ntics = 0;
+    return;
+  }
   double s = xmax - xmin;
   if (s == 0.0)
     s = 1.0;
@@ -202,7 +223,7 @@ void axisadj(double &xmin, double &xmax, double &xspan, double &deltax, int &nti
   xmin = std::floor(xmin / deltax + 1e-9) * deltax;
   xmax = std::ceil(xmax / deltax - 1e-9) * deltax;
   xspan = xmax - xmin;
-  ntics = static_cast<int>(std::trunc(0.1 + xspan / deltax)) + 1;
+  ntics = to_int(std::trunc(0.1 + xspan / deltax)) + 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -382,6 +382,9 @@ void clip_ls(double &x1, double &y1, double &x2, double &y2, int &ivis)
   x2 = x_abs2zm(x2);
   y2 = y_abs2zm(y2);
   ivis = 0;
+  // A point at infinity or not a number has no place on the page.
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+    return;
   if (!clip_edge(x1, y1, x2, y2, 0, r.xmin, 1.0))
     return;
   if (!clip_edge(x1, y1, x2, y2, 1, r.ymin, 1.0))
@@ -449,6 +452,8 @@ void polyline_1(const double *x, const double *y, int n, int ifill)
   for (int i = 0; i < n; ++i) {
     w.xz[i] = x_abs2zm(x[i]);
     w.yz[i] = y_abs2zm(y[i]);
+    if (!std::isfinite(w.xz[i]) || !std::isfinite(w.yz[i]))
+      return;
     if (i == 0 || w.xz[i] < bxmin)
       bxmin = w.xz[i];
     if (i == 0 || w.xz[i] > bxmax)

@@ -43,9 +43,13 @@ const int kHueRgb[7][3] = {{240, 0, 240}, {32, 32, 255}, {0, 240, 240}, {32, 255
                            {240, 240, 0}, {255, 160, 0}, {255, 32, 32}};
 const double kHueWidth[7] = {1.5, 1.0, 1.0, 1.0, 1.0, 1.0, 1.5};
 
+// Components are not range-checked: one above 255 spills into the next
+// (wrapping, never overflowing).
 int pack_rgb(int r, int g, int b)
 {
-  return (r * 256 + g) * 256 + b;
+  const unsigned v =
+      (static_cast<unsigned>(r) * 256u + static_cast<unsigned>(g)) * 256u + static_cast<unsigned>(b);
+  return static_cast<int>(v);
 }
 
 void unpack_rgb(int v, int &r, int &g, int &b)

@@ -507,8 +507,8 @@ int getcursorxyc(double &x, double &y, int &istat)
 void plgridabs(double x0, double y0, int nx, const double *dx, int ny, const double *dy, int ipat)
 {
   // Any spacing count of 1000 and above walks the spacings one by one.
-  const int anx = std::abs(nx), any = std::abs(ny);
-  const int nxl = anx % 1000, nyl = any % 1000;
+  const long anx = std::labs(nx), any = std::labs(ny);
+  const int nxl = static_cast<int>(anx % 1000), nyl = static_cast<int>(any % 1000);
   const bool kx = anx >= 1000, ky = any >= 1000;
   auto spx = [&](int i) { return kx ? dx[i - 1] : dx[0]; };
   auto spy = [&](int j) { return ky ? dy[j - 1] : dy[0]; };
@@ -560,7 +560,7 @@ void plgridabs(double x0, double y0, int nx, const double *dx, int ny, const dou
 void plgrid(double x0, double y0, int nx, const double *dx, int ny, const double *dy, int ipat)
 {
   // Spacings scaled to absolute units, sized to the counts.
-  const int anx = std::abs(nx), any = std::abs(ny);
+  const long anx = std::labs(nx), any = std::labs(ny);
   std::vector<double> xd(anx > 1000 ? anx % 1000 + 1 : 1), yd(any > 1000 ? any % 1000 + 1 : 1);
   xd[0] = dx[0] * g_core.xfac;
   yd[0] = dy[0] * g_core.yfac;

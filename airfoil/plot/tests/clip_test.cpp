@@ -335,3 +335,25 @@ TEST_F(PlotTest, CursorZoomWithoutScreenGivesUp)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(PlotTest, PointsThatAreNotFiniteAreNotDrawn)
+{
+  use_recorder();
+  plinitialize();
+  plopen(0.0, 0, 1);
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  plotabs(1, 1, 3);
+  plotabs(nan, 2, 2);
+  plotabs(2, inf, 2);
+  plotabs(3, 3, 2); // from (2, inf): not drawn either
+  plotabs(4, 4, 2);
+  EXPECT_EQ(recorded_ops("line").size(), 1u);
+  const double x[3] = {1, 2, nan}, y[3] = {1, 2, 1};
+  polylineabs(x, y, 3, 1);
+  EXPECT_TRUE(recorded_ops("poly").empty());
+}
+
+} // namespace

@@ -290,3 +290,19 @@ TEST_F(Colour, CaseConversion)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Colour, ComponentsBeyondAByteSpillOver)
+{
+  start("white");
+  newcolorrgb(0, 256, 0); // spills into red: 1, 0, 0
+  EXPECT_EQ(rgb(current_index()), (std::array<int, 3>{1, 0, 0}));
+  newcolorrgb(1 << 30, 1 << 30, 7); // wraps, no overflow
+  int n = 0;
+  getnumcolor(n);
+  EXPECT_EQ(n, 12);
+}
+
+} // namespace

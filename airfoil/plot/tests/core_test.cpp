@@ -2,6 +2,7 @@
 #include "plot_test_util.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 using namespace plot_test;
@@ -248,6 +249,31 @@ TEST_F(PlotTest, LongGridLogsEveryLine)
   const std::vector<double> d = spacings(900);
   plgridabs(1.0, 1.0, 1900, d.data(), 0, d.data(), -1);
   EXPECT_EQ(log_size(), 2 * 901);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(PlotTest, ExtremeCountsStayBounded)
+{
+  plinitialize();
+  plopen(0.0, 0, 0);
+  const std::vector<double> d(1000, 0.01);
+  // |count| mod 1000 = 648 listed spacings; a negative count draws no lines.
+  plgridabs(1.0, 1.0, -2147483647 - 1, d.data(), 0, d.data(), -1);
+  EXPECT_EQ(log_size(), 0);
+  plcharabs(1.0, 1.0, 0.1, "AB", 0.0, 100000000); // the rest are blanks
+  double x, y;
+  getlastxyabs(x, y);
+  EXPECT_DOUBLE_EQ(x, 1.0 + 1e8 * 0.1);
+  EXPECT_EQ(iceiling(1e300), 2147483647);
+  EXPECT_EQ(ifloor(-1e300), -2147483647 - 1);
+  double lo = 0.0, hi = HUGE_VAL, span, delta;
+  int nt = -1;
+  axisadj(lo, hi, span, delta, nt);
+  EXPECT_EQ(nt, 0);
 }
 
 } // namespace

@@ -306,3 +306,46 @@ TEST_F(Colour, ComponentsBeyondAByteSpillOver)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Colour, NamesTheScreenResolvesAreAppended)
+{
+  use_recorder();
+  start("white");
+  const std::string longname = "x11 a very long colour name of 31 c";
+  newcolorname(longname);
+  EXPECT_EQ(current_index(), 11);
+  ASSERT_FALSE(recorded().empty());
+  // The device is asked with the caller's name as given, in full.
+  bool asked = false;
+  for (const DeviceCall &c : recorded())
+    asked = asked || c.op == "cname:" + longname;
+  EXPECT_TRUE(asked);
+  int r, g, b;
+  std::string name;
+  getcolorrgb(11, r, g, b, name);
+  EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{1, 2, 3}));
+  EXPECT_EQ(name, "X11 A VERY LONG COLOUR");
+  newcolor(1);
+  newcolorname("X11 A VERY LONG COLOUR"); // now found in the table
+  EXPECT_EQ(current_index(), 11);
+}
+
+TEST_F(Colour, DefaultTableResetFreesScreenColoursOnlyWhenNeeded)
+{
+  use_recorder();
+  start();
+  recorded().clear();
+  colormapdefault(); // untouched defaults: nothing to do
+  EXPECT_TRUE(recorded_ops("newcmap").empty());
+  newcolorrgb(9, 9, 9);
+  colormapdefault();
+  EXPECT_EQ(recorded_ops("newcmap").size(), 1u);
+  int n = 0;
+  getnumcolor(n);
+  EXPECT_EQ(n, 10);
+}
+
+} // namespace

@@ -77,8 +77,22 @@ inline const PlotDeviceOps *recording_device()
       .drawtobuffer = nullptr,
       .drawtoscreen = nullptr,
       .showbuffer = nullptr,
-      .newcmap = nullptr,
-      .cname2rgb = nullptr,
+      .newcmap =
+          [] {
+            recorded().push_back({"newcmap", {}, {}, 0});
+          },
+      // Resolves any name that begins with "x11" (in any case) to 1, 2, 3.
+      .cname2rgb =
+          [](const char *name, int len, int *ir, int *ig, int *ib) {
+            const std::string n(name, len);
+            recorded().push_back({"cname:" + n, {}, {}, len});
+            *ir = -1;
+            if (n.size() >= 3 && (n[0] == 'x' || n[0] == 'X') && n[1] == '1' && n[2] == '1') {
+              *ir = 1;
+              *ig = 2;
+              *ib = 3;
+            }
+          },
       .revflag = nullptr,
   };
   return &ops;

@@ -439,3 +439,39 @@ TEST_F(PsFile, GhostscriptReadsAWholeFile)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(PsFile, NewPageAfterCloseStartsTheFileAfresh)
+{
+  open();
+  plotabs(1, 1, 3);
+  plotabs(2, 2, 2);
+  plclose();
+  testing::internal::CaptureStdout();
+  plopen(0.0, 0, 2); // same unit: a new file, not pages appended to a finished one
+  replot(2);         // the log of the new page is empty
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            " Writing   PostScript to file  plot.ps ...\n Appending PostScript to file  plot.ps ...\n");
+  const std::vector<std::string> lines = finish();
+  EXPECT_EQ(count(lines, "%%Trailer"), 1);
+  EXPECT_EQ(lines.back(), "%%Pages:    2");
+}
+
+TEST_F(PsFile, ReplotAfterCloseWritesNothing)
+{
+  open();
+  plotabs(1, 1, 3);
+  plotabs(2, 2, 2);
+  plend();
+  plclose();
+  const std::string before = read_file("plot.ps");
+  testing::internal::CaptureStdout();
+  replot(2);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("PS_INIT: the PostScript file has been closed"), std::string::npos) << out;
+  EXPECT_EQ(read_file("plot.ps"), before);
+}
+
+} // namespace

@@ -12,10 +12,11 @@
 //     (1, 3, 5) simply draw nothing on it and everything else still works,
 //     so a PostScript-only program never links a window system.
 //
-// The core calls an operation only while its device is selected, except the
-// page end and close operations, which it calls whenever a page may be open
-// (each device checks its own state). Every pointer in the table may be
-// null: the core then skips that operation.
+// The core calls an operation only while its device is selected, except
+// close, which plclose calls on a registered screen device whatever the
+// selection (the device checks its own state), and the cursor, buffer and
+// colour-table services, which need no selection. Every pointer in the table
+// may be null: the core then skips that operation.
 //
 // Coordinates handed to the drawing operations are zoomed and clipped
 // absolute units; the device never sees the user transform or the zoom.
@@ -42,7 +43,7 @@ struct PlotDeviceOps {
   // ps_init). Called by plopen and replot for every page on the device.
   void (*init)();
   // End the page (gw_endplot, ps_endpage). Called by plend and by pen code
-  // -999 whether or not the device drew anything.
+  // -999 while the device is selected, whether or not it drew anything.
   void (*endpage)();
   // Push pending output (gw_flush, ps_flush).
   void (*flush)();

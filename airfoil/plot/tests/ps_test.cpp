@@ -48,8 +48,6 @@ int count(const std::vector<std::string> &lines, const std::string &what)
 // Runs ghostscript on a file; -1 when it is not installed.
 int ghostscript(const std::string &file)
 {
-  if (std::system("command -v gs >/dev/null 2>&1") != 0)
-    return -1;
   std::string out = "-sOutputFile=" + file + ".png";
   std::vector<std::string> args = {"gs",   "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m",
                                    "-r20", out,  file};

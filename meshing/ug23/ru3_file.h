@@ -39,9 +39,10 @@
 // Face node numbers outside 1..Number_of_Nodes are ignored when marking.
 // Returns 0 or 100314 (map not allocated; *Number_of_Bnd_Nodes then holds
 // the largest node used and nothing else changed).
-[[nodiscard]] int ru3_bnd_nodes(INT_ mode, INT_ *Number_of_Bnd_Nodes, INT_ Number_of_Nodes, INT_ Number_of_Surf_Trias,
-                                INT_ Number_of_Surf_Quads, INT_ *Surf_Tria_Connectivity, INT_ *Surf_Quad_Connectivity,
-                                INT_ **Node_Map, double *Node_Data_A, double *Node_Data_B, double *Coordinates);
+[[nodiscard]] int ru3_bnd_nodes(INT_ mode, INT_ *Number_of_Bnd_Nodes, INT_ Number_of_Nodes,
+                                INT_ Number_of_Surf_Trias, INT_ Number_of_Surf_Quads,
+                                INT_ *Surf_Tria_Connectivity, INT_ *Surf_Quad_Connectivity, INT_ **Node_Map,
+                                double *Node_Data_A, double *Node_Data_B, double *Coordinates);
 
 // ru3_bnd_nodes for second-order surface grids: with Order 2 the mid-edge
 // tria nodes (3 per tria) and the mid-edge and mid-face quad nodes (5 per
@@ -50,7 +51,8 @@
                                    INT_ Number_of_Surf_Trias, INT_ Number_of_Surf_Quads, INT_ Order,
                                    INT_ *Surf_Tria_Connectivity, INT_ *Surf_Quad_Connectivity,
                                    INT_ *Surf_Tria_P2_Connectivity, INT_ *Surf_Quad_P2_Connectivity,
-                                   INT_ **Node_Map, double *Node_Data_A, double *Node_Data_B, double *Coordinates);
+                                   INT_ **Node_Map, double *Node_Data_A, double *Node_Data_B,
+                                   double *Coordinates);
 
 // ---------------------------------------------------------------------------
 // Outside MESH/MESHB and SOL/SOLB library slots
@@ -66,30 +68,29 @@
 // Grid read: Read_Task_Flag 1 returns the counts, 2 fills the arrays that the
 // caller allocated from them (pointers to the caller's array pointers).
 using RU3_Read_Mesh_Function = int (*)(const char *File_Name, INT_ Read_Task_Flag, INT_ *Number_of_Bnd_Nodes,
-                                       INT_ *Number_of_Nodes, INT_ *Number_of_Surf_Quads, INT_ *Number_of_Surf_Trias,
-                                       INT_ *Number_of_Vol_Hexs, INT_ *Number_of_Vol_Pents_5,
-                                       INT_ *Number_of_Vol_Pents_6, INT_ *Number_of_Vol_Tets, INT_ **Surf_ID_Flag,
+                                       INT_ *Number_of_Nodes, INT_ *Number_of_Surf_Quads,
+                                       INT_ *Number_of_Surf_Trias, INT_ *Number_of_Vol_Hexs,
+                                       INT_ *Number_of_Vol_Pents_5, INT_ *Number_of_Vol_Pents_6,
+                                       INT_ *Number_of_Vol_Tets, INT_ **Surf_ID_Flag,
                                        INT_ **Surf_Quad_Connectivity, INT_ **Surf_Tria_Connectivity,
                                        INT_ **Vol_Hex_Connectivity, INT_ **Vol_ID_Flag,
                                        INT_ **Vol_Pent_5_Connectivity, INT_ **Vol_Pent_6_Connectivity,
                                        INT_ **Vol_Tet_Connectivity, double **Coordinates);
 // As the grid read, with the second-order surface nodes after the rest.
-using RU3_P2_Read_Mesh_Function = int (*)(const char *File_Name, INT_ Read_Task_Flag, INT_ *Number_of_Bnd_Nodes,
-                                          INT_ *Number_of_Nodes, INT_ *Number_of_Surf_Quads,
-                                          INT_ *Number_of_Surf_Trias, INT_ *Number_of_Vol_Hexs,
-                                          INT_ *Number_of_Vol_Pents_5, INT_ *Number_of_Vol_Pents_6,
-                                          INT_ *Number_of_Vol_Tets, INT_ **Surf_ID_Flag,
-                                          INT_ **Surf_Quad_Connectivity, INT_ **Surf_Tria_Connectivity,
-                                          INT_ **Vol_Hex_Connectivity, INT_ **Vol_ID_Flag,
-                                          INT_ **Vol_Pent_5_Connectivity, INT_ **Vol_Pent_6_Connectivity,
-                                          INT_ **Vol_Tet_Connectivity, double **Coordinates, INT_ *Order,
-                                          INT_ **Surf_Tria_P2_Connectivity, INT_ **Surf_Quad_P2_Connectivity);
+using RU3_P2_Read_Mesh_Function =
+    int (*)(const char *File_Name, INT_ Read_Task_Flag, INT_ *Number_of_Bnd_Nodes, INT_ *Number_of_Nodes,
+            INT_ *Number_of_Surf_Quads, INT_ *Number_of_Surf_Trias, INT_ *Number_of_Vol_Hexs,
+            INT_ *Number_of_Vol_Pents_5, INT_ *Number_of_Vol_Pents_6, INT_ *Number_of_Vol_Tets,
+            INT_ **Surf_ID_Flag, INT_ **Surf_Quad_Connectivity, INT_ **Surf_Tria_Connectivity,
+            INT_ **Vol_Hex_Connectivity, INT_ **Vol_ID_Flag, INT_ **Vol_Pent_5_Connectivity,
+            INT_ **Vol_Pent_6_Connectivity, INT_ **Vol_Tet_Connectivity, double **Coordinates, INT_ *Order,
+            INT_ **Surf_Tria_P2_Connectivity, INT_ **Surf_Quad_P2_Connectivity);
 // Function read: the counts and the value arrays (allocated by the reader
 // with ug_malloc, owned by the caller afterwards).
-using RU3_Read_Sol_Function = int (*)(const char *File_Name, INT_ *Number_of_Dimensions, INT_ *Number_of_Nodes,
-                                      INT_ *Number_of_Scalars, INT_ *Number_of_Vectors, INT_ *Number_of_Matrices,
-                                      INT_ *Number_of_Metrics, double **Scalar_Func, double **Vector_Func,
-                                      double **Matrix_Func, double **Metric_Func);
+using RU3_Read_Sol_Function = int (*)(const char *File_Name, INT_ *Number_of_Dimensions,
+                                      INT_ *Number_of_Nodes, INT_ *Number_of_Scalars, INT_ *Number_of_Vectors,
+                                      INT_ *Number_of_Matrices, INT_ *Number_of_Metrics, double **Scalar_Func,
+                                      double **Vector_Func, double **Matrix_Func, double **Metric_Func);
 // Grid write: the slot function opens, writes and closes the file itself.
 // Write_Task_Flag is 1 for a whole grid in one call.
 using RU3_Write_Mesh_Function = int (*)(const char *File_Name, INT_ Write_Task_Flag, INT_ Number_of_Nodes,
@@ -101,33 +102,33 @@ using RU3_Write_Mesh_Function = int (*)(const char *File_Name, INT_ Write_Task_F
                                         const INT_ *Vol_ID_Flag, const INT_ *Vol_Pent_5_Connectivity,
                                         const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity,
                                         const double *Coordinates);
-using RU3_P2_Write_Mesh_Function = int (*)(const char *File_Name, INT_ Write_Task_Flag, INT_ Number_of_Nodes,
-                                           INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
-                                           INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
-                                           INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
-                                           const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
-                                           const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
-                                           const INT_ *Vol_ID_Flag, const INT_ *Vol_Pent_5_Connectivity,
-                                           const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity,
-                                           const double *Coordinates, INT_ Order,
-                                           const INT_ *Surf_Tria_P2_Connectivity,
-                                           const INT_ *Surf_Quad_P2_Connectivity);
+using RU3_P2_Write_Mesh_Function =
+    int (*)(const char *File_Name, INT_ Write_Task_Flag, INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads,
+            INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+            INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets, const INT_ *Surf_ID_Flag,
+            const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity,
+            const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_ID_Flag, const INT_ *Vol_Pent_5_Connectivity,
+            const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity, const double *Coordinates,
+            INT_ Order, const INT_ *Surf_Tria_P2_Connectivity, const INT_ *Surf_Quad_P2_Connectivity);
 // Function write: values laid out as for ru3_write_func_file; no labels.
 using RU3_Write_Sol_Function = int (*)(const char *File_Name, INT_ Number_of_Dimensions, INT_ Number_of_Nodes,
-                                       INT_ Number_of_Scalars, INT_ Number_of_Vectors, INT_ Number_of_Matrices,
-                                       INT_ Number_of_Metrics, const double *Scalar_Func, const double *Vector_Func,
+                                       INT_ Number_of_Scalars, INT_ Number_of_Vectors,
+                                       INT_ Number_of_Matrices, INT_ Number_of_Metrics,
+                                       const double *Scalar_Func, const double *Vector_Func,
                                        const double *Matrix_Func, const double *Metric_Func);
 // Planar grid read and write (Coordinates: 2 reals per node). Face_ID_Flag
 // (per face, trias first) is passed null by this library.
-using UG2_Read_Mesh_Function = int (*)(const char *File_Name, INT_ *Number_of_Nodes, INT_ *Number_of_Bnd_Edges,
-                                       INT_ *Number_of_Quads, INT_ *Number_of_Trias, INT_ **Bnd_Edge_ID_Flag,
-                                       INT_ **Bnd_Edge_Connectivity, INT_ **Face_ID_Flag, INT_ **Quad_Connectivity,
-                                       INT_ **Tria_Connectivity, double **Coordinates);
+using UG2_Read_Mesh_Function = int (*)(const char *File_Name, INT_ *Number_of_Nodes,
+                                       INT_ *Number_of_Bnd_Edges, INT_ *Number_of_Quads,
+                                       INT_ *Number_of_Trias, INT_ **Bnd_Edge_ID_Flag,
+                                       INT_ **Bnd_Edge_Connectivity, INT_ **Face_ID_Flag,
+                                       INT_ **Quad_Connectivity, INT_ **Tria_Connectivity,
+                                       double **Coordinates);
 using UG2_Write_Mesh_Function = int (*)(const char *File_Name, INT_ Number_of_Nodes, INT_ Number_of_Bnd_Edges,
-                                        INT_ Number_of_Quads, INT_ Number_of_Trias, const INT_ *Bnd_Edge_ID_Flag,
-                                        const INT_ *Bnd_Edge_Connectivity, const INT_ *Face_ID_Flag,
-                                        const INT_ *Quad_Connectivity, const INT_ *Tria_Connectivity,
-                                        const double *Coordinates);
+                                        INT_ Number_of_Quads, INT_ Number_of_Trias,
+                                        const INT_ *Bnd_Edge_ID_Flag, const INT_ *Bnd_Edge_Connectivity,
+                                        const INT_ *Face_ID_Flag, const INT_ *Quad_Connectivity,
+                                        const INT_ *Tria_Connectivity, const double *Coordinates);
 
 void ru3_mesh_register_read_grid(RU3_Read_Mesh_Function function);
 void ru3_p2_mesh_register_read_grid(RU3_P2_Read_Mesh_Function function);
@@ -147,49 +148,51 @@ void ug2_check_read_write_mesh(INT_ *Read_Mesh_Flag, INT_ *Write_Mesh_Flag);
 
 [[nodiscard]] int ru3_read_mesh(const std::string &File_Name, INT_ Read_Task_Flag, INT_ *Number_of_Bnd_Nodes,
                                 INT_ *Number_of_Nodes, INT_ *Number_of_Surf_Quads, INT_ *Number_of_Surf_Trias,
-                                INT_ *Number_of_Vol_Hexs, INT_ *Number_of_Vol_Pents_5, INT_ *Number_of_Vol_Pents_6,
-                                INT_ *Number_of_Vol_Tets, INT_ **Surf_ID_Flag, INT_ **Surf_Quad_Connectivity,
-                                INT_ **Surf_Tria_Connectivity, INT_ **Vol_Hex_Connectivity, INT_ **Vol_ID_Flag,
+                                INT_ *Number_of_Vol_Hexs, INT_ *Number_of_Vol_Pents_5,
+                                INT_ *Number_of_Vol_Pents_6, INT_ *Number_of_Vol_Tets, INT_ **Surf_ID_Flag,
+                                INT_ **Surf_Quad_Connectivity, INT_ **Surf_Tria_Connectivity,
+                                INT_ **Vol_Hex_Connectivity, INT_ **Vol_ID_Flag,
                                 INT_ **Vol_Pent_5_Connectivity, INT_ **Vol_Pent_6_Connectivity,
                                 INT_ **Vol_Tet_Connectivity, double **Coordinates);
-[[nodiscard]] int ru3_p2_read_mesh(const std::string &File_Name, INT_ Read_Task_Flag, INT_ *Number_of_Bnd_Nodes,
-                                   INT_ *Number_of_Nodes, INT_ *Number_of_Surf_Quads, INT_ *Number_of_Surf_Trias,
+[[nodiscard]] int ru3_p2_read_mesh(const std::string &File_Name, INT_ Read_Task_Flag,
+                                   INT_ *Number_of_Bnd_Nodes, INT_ *Number_of_Nodes,
+                                   INT_ *Number_of_Surf_Quads, INT_ *Number_of_Surf_Trias,
                                    INT_ *Number_of_Vol_Hexs, INT_ *Number_of_Vol_Pents_5,
                                    INT_ *Number_of_Vol_Pents_6, INT_ *Number_of_Vol_Tets, INT_ **Surf_ID_Flag,
                                    INT_ **Surf_Quad_Connectivity, INT_ **Surf_Tria_Connectivity,
-                                   INT_ **Vol_Hex_Connectivity, INT_ **Vol_ID_Flag, INT_ **Vol_Pent_5_Connectivity,
-                                   INT_ **Vol_Pent_6_Connectivity, INT_ **Vol_Tet_Connectivity,
-                                   double **Coordinates, INT_ *Order, INT_ **Surf_Tria_P2_Connectivity,
-                                   INT_ **Surf_Quad_P2_Connectivity);
-[[nodiscard]] int ru3_read_sol(const std::string &File_Name, INT_ *Number_of_Dimensions, INT_ *Number_of_Nodes,
-                               INT_ *Number_of_Scalars, INT_ *Number_of_Vectors, INT_ *Number_of_Matrices,
-                               INT_ *Number_of_Metrics, double **Scalar_Func, double **Vector_Func,
-                               double **Matrix_Func, double **Metric_Func);
+                                   INT_ **Vol_Hex_Connectivity, INT_ **Vol_ID_Flag,
+                                   INT_ **Vol_Pent_5_Connectivity, INT_ **Vol_Pent_6_Connectivity,
+                                   INT_ **Vol_Tet_Connectivity, double **Coordinates, INT_ *Order,
+                                   INT_ **Surf_Tria_P2_Connectivity, INT_ **Surf_Quad_P2_Connectivity);
+[[nodiscard]] int ru3_read_sol(const std::string &File_Name, INT_ *Number_of_Dimensions,
+                               INT_ *Number_of_Nodes, INT_ *Number_of_Scalars, INT_ *Number_of_Vectors,
+                               INT_ *Number_of_Matrices, INT_ *Number_of_Metrics, double **Scalar_Func,
+                               double **Vector_Func, double **Matrix_Func, double **Metric_Func);
 [[nodiscard]] int ru3_write_mesh(const std::string &File_Name, INT_ Write_Task_Flag, INT_ Number_of_Nodes,
-                                 INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs,
-                                 INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+                                 INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+                                 INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+                                 INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
                                  const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
                                  const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
                                  const INT_ *Vol_ID_Flag, const INT_ *Vol_Pent_5_Connectivity,
                                  const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity,
                                  const double *Coordinates);
-[[nodiscard]] int ru3_p2_write_mesh(const std::string &File_Name, INT_ Write_Task_Flag, INT_ Number_of_Nodes,
-                                    INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs,
-                                    INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6,
-                                    INT_ Number_of_Vol_Tets, const INT_ *Surf_ID_Flag,
-                                    const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity,
-                                    const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_ID_Flag,
-                                    const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
-                                    const INT_ *Vol_Tet_Connectivity, const double *Coordinates, INT_ Order,
-                                    const INT_ *Surf_Tria_P2_Connectivity, const INT_ *Surf_Quad_P2_Connectivity);
+[[nodiscard]] int ru3_p2_write_mesh(
+    const std::string &File_Name, INT_ Write_Task_Flag, INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads,
+    INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+    INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets, const INT_ *Surf_ID_Flag,
+    const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+    const INT_ *Vol_ID_Flag, const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+    const INT_ *Vol_Tet_Connectivity, const double *Coordinates, INT_ Order,
+    const INT_ *Surf_Tria_P2_Connectivity, const INT_ *Surf_Quad_P2_Connectivity);
 [[nodiscard]] int ru3_write_sol(const std::string &File_Name, INT_ Number_of_Dimensions, INT_ Number_of_Nodes,
                                 INT_ Number_of_Scalars, INT_ Number_of_Vectors, INT_ Number_of_Matrices,
                                 INT_ Number_of_Metrics, const double *Scalar_Func, const double *Vector_Func,
                                 const double *Matrix_Func, const double *Metric_Func);
-[[nodiscard]] int ug2_read_mesh(const std::string &File_Name, INT_ *Number_of_Nodes, INT_ *Number_of_Bnd_Edges,
-                                INT_ *Number_of_Quads, INT_ *Number_of_Trias, INT_ **Bnd_Edge_ID_Flag,
-                                INT_ **Bnd_Edge_Connectivity, INT_ **Face_ID_Flag, INT_ **Quad_Connectivity,
-                                INT_ **Tria_Connectivity, double **Coordinates);
+[[nodiscard]] int ug2_read_mesh(const std::string &File_Name, INT_ *Number_of_Nodes,
+                                INT_ *Number_of_Bnd_Edges, INT_ *Number_of_Quads, INT_ *Number_of_Trias,
+                                INT_ **Bnd_Edge_ID_Flag, INT_ **Bnd_Edge_Connectivity, INT_ **Face_ID_Flag,
+                                INT_ **Quad_Connectivity, INT_ **Tria_Connectivity, double **Coordinates);
 [[nodiscard]] int ug2_write_mesh(const std::string &File_Name, INT_ Number_of_Nodes, INT_ Number_of_Bnd_Edges,
                                  INT_ Number_of_Quads, INT_ Number_of_Trias, const INT_ *Bnd_Edge_ID_Flag,
                                  const INT_ *Bnd_Edge_Connectivity, const INT_ *Face_ID_Flag,
@@ -207,8 +210,9 @@ void ug2_check_read_write_mesh(INT_ *Read_Mesh_Flag, INT_ *Write_Mesh_Flag);
 // 1, 4, 5, 2, 3 of ours. Returns 0, or 1 after
 // "*** ERROR : error writing MESH grid file ***".
 [[nodiscard]] int ru3_write_mesh0(FILE *Grid_File, INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads,
-                                  INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
-                                  INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets, const INT_ *Surf_ID_Flag,
+                                  INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs,
+                                  INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6,
+                                  INT_ Number_of_Vol_Tets, const INT_ *Surf_ID_Flag,
                                   const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity,
                                   const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_ID_Flag,
                                   const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
@@ -227,7 +231,8 @@ void ug2_check_read_write_mesh(INT_ *Read_Mesh_Flag, INT_ *Write_Mesh_Flag);
 [[nodiscard]] int ru3_write_surf_grid_file(std::string &File_Name, INT_ Message_Flag, INT_ Number_of_Nodes,
                                            INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
                                            const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag,
-                                           const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Reconnection_Flag,
+                                           const INT_ *Surf_Quad_Connectivity,
+                                           const INT_ *Surf_Reconnection_Flag,
                                            const INT_ *Surf_Tria_Connectivity, const double *Coordinates);
 
 // Writes the SURF text of a surface grid into an open stream: only the nodes
@@ -237,11 +242,11 @@ void ug2_check_read_write_mesh(INT_ *Read_Mesh_Flag, INT_ *Write_Mesh_Flag);
 // "*** ERROR : error writing SURF surface grid file ***"; or the error of the
 // boundary node map (nothing written then).
 [[nodiscard]] int ru3_write_surf(FILE *Grid_File, INT_ *Number_of_Bnd_Nodes, INT_ Number_of_Nodes,
-                                 INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, const INT_ *Surf_Grid_BC_Flag,
-                                 const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
-                                 const INT_ *Surf_Reconnection_Flag, const INT_ *Surf_Tria_Connectivity,
-                                 const double *Coordinates, const double *Initial_Normal_Spacing,
-                                 const double *BL_Thickness);
+                                 INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+                                 const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag,
+                                 const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Reconnection_Flag,
+                                 const INT_ *Surf_Tria_Connectivity, const double *Coordinates,
+                                 const double *Initial_Normal_Spacing, const double *BL_Thickness);
 
 // ---------------------------------------------------------------------------
 // Function files (SFUNC, UFUNC; SOL/SOLB through the outside slot)
@@ -261,10 +266,11 @@ void ug2_check_read_write_mesh(INT_ *Read_Mesh_Flag, INT_ *Write_Mesh_Flag);
 // a registered temporary file, left open and rewound for reading back).
 // UFUNC files drop matrices and metrics. Message_Flag > 0 writes the report.
 // Returns 0, 341, or 433 from the format check.
-[[nodiscard]] int ru3_write_func_file(const std::string &File_Name, INT_ Message_Flag, INT_ Number_of_Dimensions,
-                                      INT_ Number_of_Nodes, INT_ Number_of_Scalars, INT_ Number_of_Vectors,
-                                      INT_ Number_of_Matrices, INT_ Number_of_Metrics, const char *Scalar_Label,
-                                      const char *Vector_Label, const char *Matrix_Label, const char *Metric_Label,
+[[nodiscard]] int ru3_write_func_file(const std::string &File_Name, INT_ Message_Flag,
+                                      INT_ Number_of_Dimensions, INT_ Number_of_Nodes, INT_ Number_of_Scalars,
+                                      INT_ Number_of_Vectors, INT_ Number_of_Matrices, INT_ Number_of_Metrics,
+                                      const char *Scalar_Label, const char *Vector_Label,
+                                      const char *Matrix_Label, const char *Metric_Label,
                                       const double *Scalar_Func, const double *Vector_Func,
                                       const double *Matrix_Func, const double *Metric_Func);
 
@@ -272,12 +278,13 @@ void ug2_check_read_write_mesh(INT_ *Read_Mesh_Flag, INT_ *Write_Mesh_Flag);
 // format 1 (text), 2 (records) or 4 (binary); the byte order is the file
 // layer's current one. Returns 0, or 1 after
 // "*** ERROR : error writing SFUNC function file ***".
-[[nodiscard]] int ru3_write_sfunc(FILE *Func_File, INT_ File_Format, INT_ Number_of_Dimensions, INT_ Number_of_Nodes,
-                                  INT_ Number_of_Scalars, INT_ Number_of_Vectors, INT_ Number_of_Matrices,
-                                  INT_ Number_of_Metrics, INT_ SFUNC_Flag, const char *Scalar_Label,
-                                  const char *Vector_Label, const char *Matrix_Label, const char *Metric_Label,
-                                  const double *Scalar_Func, const double *Vector_Func, const double *Matrix_Func,
-                                  const double *Metric_Func);
+[[nodiscard]] int ru3_write_sfunc(FILE *Func_File, INT_ File_Format, INT_ Number_of_Dimensions,
+                                  INT_ Number_of_Nodes, INT_ Number_of_Scalars, INT_ Number_of_Vectors,
+                                  INT_ Number_of_Matrices, INT_ Number_of_Metrics, INT_ SFUNC_Flag,
+                                  const char *Scalar_Label, const char *Vector_Label,
+                                  const char *Matrix_Label, const char *Metric_Label,
+                                  const double *Scalar_Func, const double *Vector_Func,
+                                  const double *Matrix_Func, const double *Metric_Func);
 // One kind's labels (Label may be null). Returns 0 or 1 as above.
 [[nodiscard]] int ru3_write_sfunc_label(FILE *Func_File, INT_ File_Format, INT_ Number_of_Variables,
                                         const char *Label);
@@ -296,23 +303,25 @@ void ug2_check_read_write_mesh(INT_ *Read_Mesh_Flag, INT_ *Write_Mesh_Flag);
 // ".meshb" names go to the outside planar MESH writer. Format and temporary
 // mode as for ru3_write_func_file; the report (Message_Flag > 0) is left out
 // for temporary files. Returns 0, 236, or 433 from the format check.
-[[nodiscard]] int ug2_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ Number_of_Bnd_Edges,
-                                      INT_ Number_of_Nodes, INT_ Number_of_Quads, INT_ Number_of_Trias,
-                                      const INT_ *Bnd_Edge_Connectivity, const INT_ *Bnd_Edge_Grid_BC_Flag,
-                                      const INT_ *Bnd_Edge_ID_Flag, const INT_ *Quad_Connectivity,
-                                      const INT_ *Tria_Connectivity, const double *Coordinates,
-                                      const double *Initial_Normal_Spacing, const double *BL_Thickness);
+[[nodiscard]] int ug2_write_grid_file(const std::string &File_Name, INT_ Message_Flag,
+                                      INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes, INT_ Number_of_Quads,
+                                      INT_ Number_of_Trias, const INT_ *Bnd_Edge_Connectivity,
+                                      const INT_ *Bnd_Edge_Grid_BC_Flag, const INT_ *Bnd_Edge_ID_Flag,
+                                      const INT_ *Quad_Connectivity, const INT_ *Tria_Connectivity,
+                                      const double *Coordinates, const double *Initial_Normal_Spacing,
+                                      const double *BL_Thickness);
 
 // The UGRID part, into an open stream in format 1, 2 or 4. Returns 0, or 1
 // after "*** ERROR : error writing 2D UGRID grid file ***".
-[[nodiscard]] int ug2_write_ugrid(FILE *Grid_File, INT_ File_Format, INT_ Number_of_Nodes, INT_ Number_of_Quads,
-                                  INT_ Number_of_Trias, const INT_ *Quad_Connectivity, const INT_ *Tria_Connectivity,
-                                  const double *Coordinates);
+[[nodiscard]] int ug2_write_ugrid(FILE *Grid_File, INT_ File_Format, INT_ Number_of_Nodes,
+                                  INT_ Number_of_Quads, INT_ Number_of_Trias, const INT_ *Quad_Connectivity,
+                                  const INT_ *Tria_Connectivity, const double *Coordinates);
 // The boundary-edge data that follows it. Returns 0, or 1 after
 // "*** ERROR : error writing 2D grid file boundary data ***".
-[[nodiscard]] int ug2_write_gdata(FILE *Grid_File, INT_ File_Format, INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes,
-                                  INT_ Number_of_Quads, INT_ Number_of_Trias, const INT_ *Bnd_Edge_Connectivity,
-                                  const INT_ *Bnd_Edge_Grid_BC_Flag, const INT_ *Bnd_Edge_ID_Flag,
-                                  const double *Initial_Normal_Spacing, const double *BL_Thickness);
+[[nodiscard]] int ug2_write_gdata(FILE *Grid_File, INT_ File_Format, INT_ Number_of_Bnd_Edges,
+                                  INT_ Number_of_Nodes, INT_ Number_of_Quads, INT_ Number_of_Trias,
+                                  const INT_ *Bnd_Edge_Connectivity, const INT_ *Bnd_Edge_Grid_BC_Flag,
+                                  const INT_ *Bnd_Edge_ID_Flag, const double *Initial_Normal_Spacing,
+                                  const double *BL_Thickness);
 
 #endif

@@ -6,7 +6,8 @@
 // empty, touching no file.
 #include "ru3_file.h"
 
-namespace {
+namespace
+{
 
 // The eight slots, process-wide for the life of the process and inherited by
 // forked workers. Registration belongs to set-up; meshing only reads them.
@@ -35,17 +36,38 @@ int function_type_not_available()
 
 } // namespace
 
-void ru3_mesh_register_read_grid(RU3_Read_Mesh_Function function) { g_slots.ext_ru3_read_mesh = function; }
-void ru3_p2_mesh_register_read_grid(RU3_P2_Read_Mesh_Function function) { g_slots.ext_ru3_p2_read_mesh = function; }
-void ru3_mesh_register_read_func(RU3_Read_Sol_Function function) { g_slots.ext_ru3_read_sol = function; }
-void ru3_mesh_register_write_grid(RU3_Write_Mesh_Function function) { g_slots.ext_ru3_write_mesh = function; }
+void ru3_mesh_register_read_grid(RU3_Read_Mesh_Function function)
+{
+  g_slots.ext_ru3_read_mesh = function;
+}
+void ru3_p2_mesh_register_read_grid(RU3_P2_Read_Mesh_Function function)
+{
+  g_slots.ext_ru3_p2_read_mesh = function;
+}
+void ru3_mesh_register_read_func(RU3_Read_Sol_Function function)
+{
+  g_slots.ext_ru3_read_sol = function;
+}
+void ru3_mesh_register_write_grid(RU3_Write_Mesh_Function function)
+{
+  g_slots.ext_ru3_write_mesh = function;
+}
 void ru3_p2_mesh_register_write_grid(RU3_P2_Write_Mesh_Function function)
 {
   g_slots.ext_ru3_p2_write_mesh = function;
 }
-void ru3_mesh_register_write_func(RU3_Write_Sol_Function function) { g_slots.ext_ru3_write_sol = function; }
-void ug2_mesh_register_read_grid(UG2_Read_Mesh_Function function) { g_slots.ext_ug2_read_mesh = function; }
-void ug2_mesh_register_write_grid(UG2_Write_Mesh_Function function) { g_slots.ext_ug2_write_mesh = function; }
+void ru3_mesh_register_write_func(RU3_Write_Sol_Function function)
+{
+  g_slots.ext_ru3_write_sol = function;
+}
+void ug2_mesh_register_read_grid(UG2_Read_Mesh_Function function)
+{
+  g_slots.ext_ug2_read_mesh = function;
+}
+void ug2_mesh_register_write_grid(UG2_Write_Mesh_Function function)
+{
+  g_slots.ext_ug2_write_mesh = function;
+}
 
 void ru3_check_read_write_mesh_sol(INT_ *Read_Mesh_Flag, INT_ *Read_Sol_Flag, INT_ *Write_Mesh_Flag,
                                    INT_ *Write_Sol_Flag)
@@ -68,21 +90,21 @@ void ug2_check_read_write_mesh(INT_ *Read_Mesh_Flag, INT_ *Write_Mesh_Flag)
   *Write_Mesh_Flag = g_slots.ext_ug2_write_mesh ? 1 : 0;
 }
 
-int ru3_read_mesh(const std::string &File_Name, INT_ Read_Task_Flag, INT_ *Number_of_Bnd_Nodes, INT_ *Number_of_Nodes,
-                  INT_ *Number_of_Surf_Quads, INT_ *Number_of_Surf_Trias, INT_ *Number_of_Vol_Hexs,
-                  INT_ *Number_of_Vol_Pents_5, INT_ *Number_of_Vol_Pents_6, INT_ *Number_of_Vol_Tets,
-                  INT_ **Surf_ID_Flag, INT_ **Surf_Quad_Connectivity, INT_ **Surf_Tria_Connectivity,
-                  INT_ **Vol_Hex_Connectivity, INT_ **Vol_ID_Flag, INT_ **Vol_Pent_5_Connectivity,
-                  INT_ **Vol_Pent_6_Connectivity, INT_ **Vol_Tet_Connectivity, double **Coordinates)
+int ru3_read_mesh(const std::string &File_Name, INT_ Read_Task_Flag, INT_ *Number_of_Bnd_Nodes,
+                  INT_ *Number_of_Nodes, INT_ *Number_of_Surf_Quads, INT_ *Number_of_Surf_Trias,
+                  INT_ *Number_of_Vol_Hexs, INT_ *Number_of_Vol_Pents_5, INT_ *Number_of_Vol_Pents_6,
+                  INT_ *Number_of_Vol_Tets, INT_ **Surf_ID_Flag, INT_ **Surf_Quad_Connectivity,
+                  INT_ **Surf_Tria_Connectivity, INT_ **Vol_Hex_Connectivity, INT_ **Vol_ID_Flag,
+                  INT_ **Vol_Pent_5_Connectivity, INT_ **Vol_Pent_6_Connectivity, INT_ **Vol_Tet_Connectivity,
+                  double **Coordinates)
 {
   if (!g_slots.ext_ru3_read_mesh)
     return grid_type_not_available();
-  return g_slots.ext_ru3_read_mesh(File_Name.c_str(), Read_Task_Flag, Number_of_Bnd_Nodes, Number_of_Nodes,
-                                   Number_of_Surf_Quads, Number_of_Surf_Trias, Number_of_Vol_Hexs,
-                                   Number_of_Vol_Pents_5, Number_of_Vol_Pents_6, Number_of_Vol_Tets, Surf_ID_Flag,
-                                   Surf_Quad_Connectivity, Surf_Tria_Connectivity, Vol_Hex_Connectivity,
-                                   Vol_ID_Flag, Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity,
-                                   Vol_Tet_Connectivity, Coordinates);
+  return g_slots.ext_ru3_read_mesh(
+      File_Name.c_str(), Read_Task_Flag, Number_of_Bnd_Nodes, Number_of_Nodes, Number_of_Surf_Quads,
+      Number_of_Surf_Trias, Number_of_Vol_Hexs, Number_of_Vol_Pents_5, Number_of_Vol_Pents_6,
+      Number_of_Vol_Tets, Surf_ID_Flag, Surf_Quad_Connectivity, Surf_Tria_Connectivity, Vol_Hex_Connectivity,
+      Vol_ID_Flag, Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
 }
 
 int ru3_p2_read_mesh(const std::string &File_Name, INT_ Read_Task_Flag, INT_ *Number_of_Bnd_Nodes,
@@ -90,82 +112,86 @@ int ru3_p2_read_mesh(const std::string &File_Name, INT_ Read_Task_Flag, INT_ *Nu
                      INT_ *Number_of_Vol_Hexs, INT_ *Number_of_Vol_Pents_5, INT_ *Number_of_Vol_Pents_6,
                      INT_ *Number_of_Vol_Tets, INT_ **Surf_ID_Flag, INT_ **Surf_Quad_Connectivity,
                      INT_ **Surf_Tria_Connectivity, INT_ **Vol_Hex_Connectivity, INT_ **Vol_ID_Flag,
-                     INT_ **Vol_Pent_5_Connectivity, INT_ **Vol_Pent_6_Connectivity, INT_ **Vol_Tet_Connectivity,
-                     double **Coordinates, INT_ *Order, INT_ **Surf_Tria_P2_Connectivity,
-                     INT_ **Surf_Quad_P2_Connectivity)
+                     INT_ **Vol_Pent_5_Connectivity, INT_ **Vol_Pent_6_Connectivity,
+                     INT_ **Vol_Tet_Connectivity, double **Coordinates, INT_ *Order,
+                     INT_ **Surf_Tria_P2_Connectivity, INT_ **Surf_Quad_P2_Connectivity)
 {
   if (!g_slots.ext_ru3_p2_read_mesh)
     return grid_type_not_available();
   return g_slots.ext_ru3_p2_read_mesh(
       File_Name.c_str(), Read_Task_Flag, Number_of_Bnd_Nodes, Number_of_Nodes, Number_of_Surf_Quads,
-      Number_of_Surf_Trias, Number_of_Vol_Hexs, Number_of_Vol_Pents_5, Number_of_Vol_Pents_6, Number_of_Vol_Tets,
-      Surf_ID_Flag, Surf_Quad_Connectivity, Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_ID_Flag,
-      Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates, Order,
+      Number_of_Surf_Trias, Number_of_Vol_Hexs, Number_of_Vol_Pents_5, Number_of_Vol_Pents_6,
+      Number_of_Vol_Tets, Surf_ID_Flag, Surf_Quad_Connectivity, Surf_Tria_Connectivity, Vol_Hex_Connectivity,
+      Vol_ID_Flag, Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates, Order,
       Surf_Tria_P2_Connectivity, Surf_Quad_P2_Connectivity);
 }
 
 int ru3_read_sol(const std::string &File_Name, INT_ *Number_of_Dimensions, INT_ *Number_of_Nodes,
-                 INT_ *Number_of_Scalars, INT_ *Number_of_Vectors, INT_ *Number_of_Matrices, INT_ *Number_of_Metrics,
-                 double **Scalar_Func, double **Vector_Func, double **Matrix_Func, double **Metric_Func)
+                 INT_ *Number_of_Scalars, INT_ *Number_of_Vectors, INT_ *Number_of_Matrices,
+                 INT_ *Number_of_Metrics, double **Scalar_Func, double **Vector_Func, double **Matrix_Func,
+                 double **Metric_Func)
 {
   if (!g_slots.ext_ru3_read_sol)
     return function_type_not_available();
   return g_slots.ext_ru3_read_sol(File_Name.c_str(), Number_of_Dimensions, Number_of_Nodes, Number_of_Scalars,
-                                  Number_of_Vectors, Number_of_Matrices, Number_of_Metrics, Scalar_Func, Vector_Func,
-                                  Matrix_Func, Metric_Func);
+                                  Number_of_Vectors, Number_of_Matrices, Number_of_Metrics, Scalar_Func,
+                                  Vector_Func, Matrix_Func, Metric_Func);
 }
 
-int ru3_write_mesh(const std::string &File_Name, INT_ Write_Task_Flag, INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads,
-                   INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
-                   INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets, const INT_ *Surf_ID_Flag,
-                   const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity,
-                   const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_ID_Flag, const INT_ *Vol_Pent_5_Connectivity,
-                   const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity, const double *Coordinates)
+int ru3_write_mesh(const std::string &File_Name, INT_ Write_Task_Flag, INT_ Number_of_Nodes,
+                   INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs,
+                   INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+                   const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
+                   const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+                   const INT_ *Vol_ID_Flag, const INT_ *Vol_Pent_5_Connectivity,
+                   const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity,
+                   const double *Coordinates)
 {
   if (!g_slots.ext_ru3_write_mesh)
     return grid_type_not_available();
-  return g_slots.ext_ru3_write_mesh(File_Name.c_str(), Write_Task_Flag, Number_of_Nodes, Number_of_Surf_Quads,
-                                    Number_of_Surf_Trias, Number_of_Vol_Hexs, Number_of_Vol_Pents_5,
-                                    Number_of_Vol_Pents_6, Number_of_Vol_Tets, Surf_ID_Flag, Surf_Quad_Connectivity,
-                                    Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_ID_Flag,
-                                    Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity, Vol_Tet_Connectivity,
-                                    Coordinates);
+  return g_slots.ext_ru3_write_mesh(
+      File_Name.c_str(), Write_Task_Flag, Number_of_Nodes, Number_of_Surf_Quads, Number_of_Surf_Trias,
+      Number_of_Vol_Hexs, Number_of_Vol_Pents_5, Number_of_Vol_Pents_6, Number_of_Vol_Tets, Surf_ID_Flag,
+      Surf_Quad_Connectivity, Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_ID_Flag,
+      Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
 }
 
 int ru3_p2_write_mesh(const std::string &File_Name, INT_ Write_Task_Flag, INT_ Number_of_Nodes,
                       INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs,
                       INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
                       const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
-                      const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_ID_Flag,
-                      const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
-                      const INT_ *Vol_Tet_Connectivity, const double *Coordinates, INT_ Order,
-                      const INT_ *Surf_Tria_P2_Connectivity, const INT_ *Surf_Quad_P2_Connectivity)
+                      const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+                      const INT_ *Vol_ID_Flag, const INT_ *Vol_Pent_5_Connectivity,
+                      const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity,
+                      const double *Coordinates, INT_ Order, const INT_ *Surf_Tria_P2_Connectivity,
+                      const INT_ *Surf_Quad_P2_Connectivity)
 {
   if (!g_slots.ext_ru3_p2_write_mesh)
     return grid_type_not_available();
   return g_slots.ext_ru3_p2_write_mesh(
       File_Name.c_str(), Write_Task_Flag, Number_of_Nodes, Number_of_Surf_Quads, Number_of_Surf_Trias,
       Number_of_Vol_Hexs, Number_of_Vol_Pents_5, Number_of_Vol_Pents_6, Number_of_Vol_Tets, Surf_ID_Flag,
-      Surf_Quad_Connectivity, Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_ID_Flag, Vol_Pent_5_Connectivity,
-      Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates, Order, Surf_Tria_P2_Connectivity,
-      Surf_Quad_P2_Connectivity);
+      Surf_Quad_Connectivity, Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_ID_Flag,
+      Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates, Order,
+      Surf_Tria_P2_Connectivity, Surf_Quad_P2_Connectivity);
 }
 
 int ru3_write_sol(const std::string &File_Name, INT_ Number_of_Dimensions, INT_ Number_of_Nodes,
-                  INT_ Number_of_Scalars, INT_ Number_of_Vectors, INT_ Number_of_Matrices, INT_ Number_of_Metrics,
-                  const double *Scalar_Func, const double *Vector_Func, const double *Matrix_Func,
-                  const double *Metric_Func)
+                  INT_ Number_of_Scalars, INT_ Number_of_Vectors, INT_ Number_of_Matrices,
+                  INT_ Number_of_Metrics, const double *Scalar_Func, const double *Vector_Func,
+                  const double *Matrix_Func, const double *Metric_Func)
 {
   if (!g_slots.ext_ru3_write_sol)
     return function_type_not_available();
-  return g_slots.ext_ru3_write_sol(File_Name.c_str(), Number_of_Dimensions, Number_of_Nodes, Number_of_Scalars,
-                                   Number_of_Vectors, Number_of_Matrices, Number_of_Metrics, Scalar_Func,
-                                   Vector_Func, Matrix_Func, Metric_Func);
+  return g_slots.ext_ru3_write_sol(File_Name.c_str(), Number_of_Dimensions, Number_of_Nodes,
+                                   Number_of_Scalars, Number_of_Vectors, Number_of_Matrices,
+                                   Number_of_Metrics, Scalar_Func, Vector_Func, Matrix_Func, Metric_Func);
 }
 
 int ug2_read_mesh(const std::string &File_Name, INT_ *Number_of_Nodes, INT_ *Number_of_Bnd_Edges,
-                  INT_ *Number_of_Quads, INT_ *Number_of_Trias, INT_ **Bnd_Edge_ID_Flag, INT_ **Bnd_Edge_Connectivity,
-                  INT_ **Face_ID_Flag, INT_ **Quad_Connectivity, INT_ **Tria_Connectivity, double **Coordinates)
+                  INT_ *Number_of_Quads, INT_ *Number_of_Trias, INT_ **Bnd_Edge_ID_Flag,
+                  INT_ **Bnd_Edge_Connectivity, INT_ **Face_ID_Flag, INT_ **Quad_Connectivity,
+                  INT_ **Tria_Connectivity, double **Coordinates)
 {
   if (!g_slots.ext_ug2_read_mesh)
     return grid_type_not_available();
@@ -174,10 +200,10 @@ int ug2_read_mesh(const std::string &File_Name, INT_ *Number_of_Nodes, INT_ *Num
                                    Quad_Connectivity, Tria_Connectivity, Coordinates);
 }
 
-int ug2_write_mesh(const std::string &File_Name, INT_ Number_of_Nodes, INT_ Number_of_Bnd_Edges, INT_ Number_of_Quads,
-                   INT_ Number_of_Trias, const INT_ *Bnd_Edge_ID_Flag, const INT_ *Bnd_Edge_Connectivity,
-                   const INT_ *Face_ID_Flag, const INT_ *Quad_Connectivity, const INT_ *Tria_Connectivity,
-                   const double *Coordinates)
+int ug2_write_mesh(const std::string &File_Name, INT_ Number_of_Nodes, INT_ Number_of_Bnd_Edges,
+                   INT_ Number_of_Quads, INT_ Number_of_Trias, const INT_ *Bnd_Edge_ID_Flag,
+                   const INT_ *Bnd_Edge_Connectivity, const INT_ *Face_ID_Flag, const INT_ *Quad_Connectivity,
+                   const INT_ *Tria_Connectivity, const double *Coordinates)
 {
   if (!g_slots.ext_ug2_write_mesh)
     return grid_type_not_available();

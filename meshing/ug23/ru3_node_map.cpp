@@ -11,7 +11,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // Largest node number in the first `count` items of width `width`. Private
 // copy of the boundary-node count of the connectivity module, kept here until
@@ -58,8 +59,9 @@ struct FaceArrays {
   INT_ *quad_p2; // null unless order 2
 };
 
-int bnd_nodes(INT_ mode, INT_ *number_of_bnd_nodes, INT_ number_of_nodes, const FaceArrays &f, INT_ **node_map,
-              double *node_data_a, double *node_data_b, double *coordinates, int error_number)
+int bnd_nodes(INT_ mode, INT_ *number_of_bnd_nodes, INT_ number_of_nodes, const FaceArrays &f,
+              INT_ **node_map, double *node_data_a, double *node_data_b, double *coordinates,
+              int error_number)
 {
   INT_ largest = std::max(largest_node(f.ntria, 3, f.tria), largest_node(f.nquad, 4, f.quad));
   largest = std::max(largest, largest_node(f.ntria, 3, f.tria_p2));
@@ -92,7 +94,8 @@ int bnd_nodes(INT_ mode, INT_ *number_of_bnd_nodes, INT_ number_of_nodes, const 
         if (k <= 0 || k == j)
           continue;
         if (coordinates)
-          std::copy_n(coordinates + 3 * static_cast<std::size_t>(j), 3, coordinates + 3 * static_cast<std::size_t>(k));
+          std::copy_n(coordinates + 3 * static_cast<std::size_t>(j), 3,
+                      coordinates + 3 * static_cast<std::size_t>(k));
         if (node_data_a)
           node_data_a[k] = node_data_a[j];
         if (node_data_b)
@@ -124,16 +127,21 @@ int ru3_bnd_nodes(INT_ mode, INT_ *Number_of_Bnd_Nodes, INT_ Number_of_Nodes, IN
                   INT_ Number_of_Surf_Quads, INT_ *Surf_Tria_Connectivity, INT_ *Surf_Quad_Connectivity,
                   INT_ **Node_Map, double *Node_Data_A, double *Node_Data_B, double *Coordinates)
 {
-  const FaceArrays f{Number_of_Surf_Trias, Number_of_Surf_Quads, Surf_Tria_Connectivity, Surf_Quad_Connectivity,
-                     nullptr, nullptr};
-  return bnd_nodes(mode, Number_of_Bnd_Nodes, Number_of_Nodes, f, Node_Map, Node_Data_A, Node_Data_B, Coordinates,
-                   100314);
+  const FaceArrays f{Number_of_Surf_Trias,
+                     Number_of_Surf_Quads,
+                     Surf_Tria_Connectivity,
+                     Surf_Quad_Connectivity,
+                     nullptr,
+                     nullptr};
+  return bnd_nodes(mode, Number_of_Bnd_Nodes, Number_of_Nodes, f, Node_Map, Node_Data_A, Node_Data_B,
+                   Coordinates, 100314);
 }
 
 int ru3_p2_bnd_nodes(INT_ mode, INT_ *Number_of_Bnd_Nodes, INT_ Number_of_Nodes, INT_ Number_of_Surf_Trias,
                      INT_ Number_of_Surf_Quads, INT_ Order, INT_ *Surf_Tria_Connectivity,
-                     INT_ *Surf_Quad_Connectivity, INT_ *Surf_Tria_P2_Connectivity, INT_ *Surf_Quad_P2_Connectivity,
-                     INT_ **Node_Map, double *Node_Data_A, double *Node_Data_B, double *Coordinates)
+                     INT_ *Surf_Quad_Connectivity, INT_ *Surf_Tria_P2_Connectivity,
+                     INT_ *Surf_Quad_P2_Connectivity, INT_ **Node_Map, double *Node_Data_A,
+                     double *Node_Data_B, double *Coordinates)
 {
   const bool p2 = Order == 2;
   const FaceArrays f{Number_of_Surf_Trias,
@@ -142,6 +150,6 @@ int ru3_p2_bnd_nodes(INT_ mode, INT_ *Number_of_Bnd_Nodes, INT_ Number_of_Nodes,
                      Surf_Quad_Connectivity,
                      p2 ? Surf_Tria_P2_Connectivity : nullptr,
                      p2 ? Surf_Quad_P2_Connectivity : nullptr};
-  return bnd_nodes(mode, Number_of_Bnd_Nodes, Number_of_Nodes, f, Node_Map, Node_Data_A, Node_Data_B, Coordinates,
-                   100355);
+  return bnd_nodes(mode, Number_of_Bnd_Nodes, Number_of_Nodes, f, Node_Map, Node_Data_A, Node_Data_B,
+                   Coordinates, 100355);
 }

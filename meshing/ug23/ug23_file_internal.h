@@ -12,7 +12,8 @@
 #include <cstring>
 #include <string>
 
-namespace ug23_file {
+namespace ug23_file
+{
 
 // Formats text records into a block buffer and hands full blocks to the
 // stream with one fwrite each. "%.15g" and "%i" go through std::to_chars,
@@ -20,7 +21,8 @@ namespace ug23_file {
 // are those of fprintf at a fraction of its cost. The first failed write
 // latches: later output is dropped and ok() stays false, which gives the
 // writers their "stop at the first failure" for free.
-class TextWriter {
+class TextWriter
+{
 public:
   explicit TextWriter(FILE *stream) : stream_(stream) {}
   TextWriter(const TextWriter &) = delete;
@@ -55,7 +57,8 @@ public:
   {
     reserve();
     used_ = static_cast<std::size_t>(
-        std::to_chars(buffer_ + used_, buffer_ + Capacity, value, std::chars_format::general, 15).ptr - buffer_);
+        std::to_chars(buffer_ + used_, buffer_ + Capacity, value, std::chars_format::general, 15).ptr -
+        buffer_);
   }
   // Hands everything to the stream and flushes it, so that a full disk shows
   // here and not only when the caller closes the file.
@@ -122,7 +125,10 @@ inline std::string display_name(const std::string &name)
 // Removes a file that a failed write left behind, so that no caller mistakes
 // a partial file for a grid. Any earlier file of the name lives on in the
 // backup the writer made before it began.
-inline void remove_partial_file(const std::string &name) { ug_remove(name); }
+inline void remove_partial_file(const std::string &name)
+{
+  ug_remove(name);
+}
 
 } // namespace ug23_file
 

@@ -32,7 +32,8 @@ template <class Fn> CapturedOutput capture_output(Fn &&fn)
 }
 
 // A fresh folder below the working directory, removed with its contents.
-class ScratchDir {
+class ScratchDir
+{
 public:
   ScratchDir()
   {
@@ -78,7 +79,8 @@ inline bool exists(const std::string &path)
 
 // Expected bytes of a binary file: 4-byte integers and 8-byte reals in a
 // chosen byte order, independent of the host's.
-class Bytes {
+class Bytes
+{
 public:
   explicit Bytes(bool little_endian) : little_(little_endian) {}
   Bytes &i4(std::int32_t v) { return put(&v, 4); }

@@ -6,7 +6,8 @@
 #include <functional>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const char *const Grid_Line = "*** ERROR : MESH grid file type is not available ***\n";
 const char *const Func_Line = "*** ERROR : MESH function file type is not available ***\n";
@@ -23,7 +24,8 @@ void empty_all_slots()
   ug2_mesh_register_write_grid(nullptr);
 }
 
-class MeshHooks : public testing::Test {
+class MeshHooks : public testing::Test
+{
 protected:
   void SetUp() override { empty_all_slots(); }
   void TearDown() override { empty_all_slots(); }
@@ -45,34 +47,39 @@ std::vector<Forwarder> forwarders()
   return {
       {"ru3_read_mesh",
        [] {
-         return ru3_read_mesh("g.mesh", 1, &n, &n, &n, &n, &n, &n, &n, &n, &ip, &ip, &ip, &ip, &ip, &ip, &ip, &ip, &dp);
+         return ru3_read_mesh("g.mesh", 1, &n, &n, &n, &n, &n, &n, &n, &n, &ip, &ip, &ip, &ip, &ip, &ip, &ip,
+                              &ip, &dp);
        },
        Grid_Line},
       {"ru3_p2_read_mesh",
        [] {
-         return ru3_p2_read_mesh("g.mesh", 1, &n, &n, &n, &n, &n, &n, &n, &n, &ip, &ip, &ip, &ip, &ip, &ip, &ip, &ip,
-                                 &dp, &n, &ip, &ip);
+         return ru3_p2_read_mesh("g.mesh", 1, &n, &n, &n, &n, &n, &n, &n, &n, &ip, &ip, &ip, &ip, &ip, &ip,
+                                 &ip, &ip, &dp, &n, &ip, &ip);
        },
        Grid_Line},
-      {"ru3_read_sol", [] { return ru3_read_sol("f.sol", &n, &n, &n, &n, &n, &n, &dp, &dp, &dp, &dp); }, Func_Line},
+      {"ru3_read_sol", [] { return ru3_read_sol("f.sol", &n, &n, &n, &n, &n, &n, &dp, &dp, &dp, &dp); },
+       Func_Line},
       {"ru3_write_mesh",
        [] {
-         return ru3_write_mesh("g.mesh", 1, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr);
+         return ru3_write_mesh("g.mesh", 1, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr);
        },
        Grid_Line},
       {"ru3_p2_write_mesh",
        [] {
-         return ru3_p2_write_mesh("g.mesh", 1, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr, nullptr, nullptr, 2, nullptr, nullptr);
+         return ru3_p2_write_mesh("g.mesh", 1, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, 2, nullptr, nullptr);
        },
        Grid_Line},
       {"ru3_write_sol",
-       [] { return ru3_write_sol("f.sol", 3, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr); }, Func_Line},
+       [] { return ru3_write_sol("f.sol", 3, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr); },
+       Func_Line},
       {"ug2_read_mesh", [] { return ug2_read_mesh("p.mesh", &n, &n, &n, &n, &ip, &ip, &ip, &ip, &ip, &dp); },
        Grid_Line},
       {"ug2_write_mesh",
-       [] { return ug2_write_mesh("p.mesh", 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       [] {
+         return ug2_write_mesh("p.mesh", 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+       },
        Grid_Line},
   };
 }
@@ -116,8 +123,8 @@ struct Spy {
 } g_spy;
 
 int spy_write_mesh(const char *name, INT_ task, INT_ nnode, INT_ nquad, INT_ ntria, INT_ nhex, INT_ npyr,
-                   INT_ nprism, INT_ ntet, const INT_ *id, const INT_ *, const INT_ *, const INT_ *, const INT_ *,
-                   const INT_ *, const INT_ *, const INT_ *, const double *)
+                   INT_ nprism, INT_ ntet, const INT_ *id, const INT_ *, const INT_ *, const INT_ *,
+                   const INT_ *, const INT_ *, const INT_ *, const INT_ *, const double *)
 {
   ++g_spy.calls;
   g_spy.file_name = name;
@@ -126,9 +133,10 @@ int spy_write_mesh(const char *name, INT_ task, INT_ nnode, INT_ nquad, INT_ ntr
   return g_spy.status;
 }
 
-int spy_p2_write_mesh(const char *name, INT_ task, INT_ nnode, INT_, INT_, INT_, INT_, INT_, INT_, const INT_ *,
+int spy_p2_write_mesh(const char *name, INT_ task, INT_ nnode, INT_, INT_, INT_, INT_, INT_, INT_,
                       const INT_ *, const INT_ *, const INT_ *, const INT_ *, const INT_ *, const INT_ *,
-                      const INT_ *, const double *, INT_ order, const INT_ *tria_p2, const INT_ *)
+                      const INT_ *, const INT_ *, const double *, INT_ order, const INT_ *tria_p2,
+                      const INT_ *)
 {
   ++g_spy.calls;
   g_spy.file_name = name;
@@ -137,8 +145,8 @@ int spy_p2_write_mesh(const char *name, INT_ task, INT_ nnode, INT_, INT_, INT_,
   return g_spy.status;
 }
 
-int spy_read_sol(const char *name, INT_ *dim, INT_ *nnode, INT_ *, INT_ *, INT_ *, INT_ *, double **, double **,
-                 double **, double **)
+int spy_read_sol(const char *name, INT_ *dim, INT_ *nnode, INT_ *, INT_ *, INT_ *, INT_ *, double **,
+                 double **, double **, double **)
 {
   ++g_spy.calls;
   g_spy.file_name = name;
@@ -172,8 +180,8 @@ TEST_F(MeshHooks, SecondOrderWriteSlotIsIndependentOfTheGridWriteSlot)
 
   int status = 0;
   const CapturedOutput out = capture_output([&] {
-    status = ru3_write_mesh("w.mesh", 1, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, nullptr);
+    status = ru3_write_mesh("w.mesh", 1, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr);
   });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out.err, Grid_Line);
@@ -187,8 +195,8 @@ TEST_F(MeshHooks, GridWriteSlotLeavesTheSecondOrderSlotEmpty)
   EXPECT_EQ(std::vector<INT_>(f, f + 4), (std::vector<INT_>{0, 0, 1, 0}));
   int status = 0;
   const CapturedOutput out = capture_output([&] {
-    status = ru3_p2_write_mesh("w.mesh", 1, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr, 2, nullptr, nullptr);
+    status = ru3_p2_write_mesh("w.mesh", 1, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, 2, nullptr, nullptr);
   });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out.err, Grid_Line);
@@ -201,8 +209,8 @@ TEST_F(MeshHooks, ForwardersPassArgumentsAndReturnTheSlotStatusUnchanged)
   for (int answer : {0, 1, 77, -3}) {
     g_spy = Spy{};
     g_spy.status = answer;
-    EXPECT_EQ(ru3_write_mesh("a/b.meshb", 1, 4, 1, 2, 3, 4, 5, 6, ids, nullptr, nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr),
+    EXPECT_EQ(ru3_write_mesh("a/b.meshb", 1, 4, 1, 2, 3, 4, 5, 6, ids, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr),
               answer);
     EXPECT_EQ(g_spy.file_name, "a/b.meshb");
     EXPECT_EQ(g_spy.ints, (std::vector<INT_>{1, 4, 1, 2, 3, 4, 5, 6}));

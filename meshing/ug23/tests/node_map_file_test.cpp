@@ -5,7 +5,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct MapCase {
   const char *name;
@@ -17,9 +18,14 @@ struct MapCase {
   std::vector<INT_> expected_map; // entries 1..nnode
 };
 
-INT_ count_of(const std::vector<INT_> &a, int width) { return static_cast<INT_>(a.size() / width) - 1; }
+INT_ count_of(const std::vector<INT_> &a, int width)
+{
+  return static_cast<INT_>(a.size() / width) - 1;
+}
 
-class BndNodeMap : public testing::TestWithParam<MapCase> {};
+class BndNodeMap : public testing::TestWithParam<MapCase>
+{
+};
 
 TEST_P(BndNodeMap, CountAndMap)
 {
@@ -48,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Any other mode reports the largest node used and keeps the map.
         MapCase{"other_mode_largest", 5, {0, 0, 0, 1, 2, 4, 2, 5, 4}, {}, 7, 5, {1, 2, 0, 3, 4}},
         MapCase{"quads_only", 6, {}, {0, 0, 0, 0, 2, 3, 6, 5}, 0, 4, {0, 1, 2, 0, 3, 4}},
-        MapCase{"trias_and_quads", 7, {0, 0, 0, 7, 1, 3}, {0, 0, 0, 0, 3, 4, 5, 1}, 0, 5, {1, 0, 2, 3, 4, 0, 5}},
+        MapCase{
+            "trias_and_quads", 7, {0, 0, 0, 7, 1, 3}, {0, 0, 0, 0, 3, 4, 5, 1}, 0, 5, {1, 0, 2, 3, 4, 0, 5}},
         MapCase{"no_nodes_mode0", 0, {}, {}, 0, 0, {}}, MapCase{"no_nodes_permutation", 0, {}, {}, -1, 0, {}},
         MapCase{"no_nodes_other", 0, {}, {}, 3, 0, {}}),
     [](const testing::TestParamInfo<MapCase> &info) { return std::string(info.param.name); });
@@ -63,7 +70,8 @@ TEST(BndNodeMapCompact, MovesUsedNodesDownAndRenumbersFaces)
   std::vector<double> b = {0, -1, -2, -3, -4, -5};
   INT_ count = 0;
   INT_ *map = reinterpret_cast<INT_ *>(&count); // must be replaced by null
-  ASSERT_EQ(ru3_bnd_nodes(1, &count, 5, 2, 1, trias.data(), quads.data(), &map, a.data(), b.data(), xyz.data()), 0);
+  ASSERT_EQ(
+      ru3_bnd_nodes(1, &count, 5, 2, 1, trias.data(), quads.data(), &map, a.data(), b.data(), xyz.data()), 0);
   EXPECT_EQ(map, nullptr);
   EXPECT_EQ(count, 4);
   EXPECT_EQ(trias, (std::vector<INT_>{0, 0, 0, 1, 2, 3, 2, 4, 3}));
@@ -108,15 +116,15 @@ TEST(BndNodeMapSecondOrder, MidNodesCountOnlyWithOrderTwo)
   std::vector<INT_> trias_p2 = {0, 0, 0, 4, 6, 2};
   INT_ count = 0;
   INT_ *map = nullptr;
-  ASSERT_EQ(ru3_p2_bnd_nodes(0, &count, 7, 1, 0, 2, trias.data(), nullptr, trias_p2.data(), nullptr, &map, nullptr,
-                             nullptr, nullptr),
+  ASSERT_EQ(ru3_p2_bnd_nodes(0, &count, 7, 1, 0, 2, trias.data(), nullptr, trias_p2.data(), nullptr, &map,
+                             nullptr, nullptr, nullptr),
             0);
   EXPECT_EQ(count, 6);
   EXPECT_EQ(std::vector<INT_>(map + 1, map + 8), (std::vector<INT_>{1, 2, 3, 4, 5, 6, 0}));
   ug_free(map);
 
-  ASSERT_EQ(ru3_p2_bnd_nodes(0, &count, 7, 1, 0, 1, trias.data(), nullptr, trias_p2.data(), nullptr, &map, nullptr,
-                             nullptr, nullptr),
+  ASSERT_EQ(ru3_p2_bnd_nodes(0, &count, 7, 1, 0, 1, trias.data(), nullptr, trias_p2.data(), nullptr, &map,
+                             nullptr, nullptr, nullptr),
             0);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(std::vector<INT_>(map + 1, map + 8), (std::vector<INT_>{1, 0, 2, 0, 3, 0, 0}));
@@ -133,8 +141,8 @@ TEST(BndNodeMapSecondOrder, CompactionRenumbersQuadMidNodes)
     xyz[3 * i] = i;
   INT_ count = 0;
   INT_ *map = nullptr;
-  ASSERT_EQ(ru3_p2_bnd_nodes(1, &count, 10, 0, 1, 2, nullptr, quads.data(), nullptr, quads_p2.data(), &map, nullptr,
-                             nullptr, xyz.data()),
+  ASSERT_EQ(ru3_p2_bnd_nodes(1, &count, 10, 0, 1, 2, nullptr, quads.data(), nullptr, quads_p2.data(), &map,
+                             nullptr, nullptr, xyz.data()),
             0);
   EXPECT_EQ(count, 9);
   EXPECT_EQ(quads, (std::vector<INT_>{0, 0, 0, 0, 1, 3, 7, 5}));
@@ -152,14 +160,16 @@ TEST(BndNodeMapErrors, AllocationFailureReportsAndKeepsTheLargestNode)
     int status = 0;
     ug_fail_allocation_after(1);
     const CapturedOutput out = capture_output([&] {
-      status = order == 0 ? ru3_bnd_nodes(0, &count, 4, 1, 0, trias.data(), nullptr, &map, nullptr, nullptr, nullptr)
-                          : ru3_p2_bnd_nodes(0, &count, 4, 1, 0, 2, trias.data(), nullptr, trias.data(), nullptr,
-                                             &map, nullptr, nullptr, nullptr);
+      status = order == 0
+                   ? ru3_bnd_nodes(0, &count, 4, 1, 0, trias.data(), nullptr, &map, nullptr, nullptr, nullptr)
+                   : ru3_p2_bnd_nodes(0, &count, 4, 1, 0, 2, trias.data(), nullptr, trias.data(), nullptr,
+                                      &map, nullptr, nullptr, nullptr);
     });
     ug_fail_allocation_after(0);
     const int expected = order == 0 ? 100314 : 100355;
     EXPECT_EQ(status, expected);
-    EXPECT_EQ(out.err, "*** ERROR " + std::to_string(expected) + " : unable to allocate required memory ***\n");
+    EXPECT_EQ(out.err,
+              "*** ERROR " + std::to_string(expected) + " : unable to allocate required memory ***\n");
     EXPECT_EQ(count, 4);
     EXPECT_EQ(map, nullptr);
   }

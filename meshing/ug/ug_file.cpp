@@ -39,12 +39,41 @@ int stream_id(FILE *stream) { return stream ? ::fileno(stream) : -1; }
 
 bool swapping() { return g_file.File_Format_Byte_Order != g_file.Host_Byte_Order; }
 
+// Swaps items of one width in place; the common widths go through the byte
+// swap instructions in a loop the compiler vectorises.
+template <class U, U (*swap)(U)> void swap_items(unsigned char *bytes, std::size_t count)
+{
+  for (std::size_t i = 0; i < count; ++i) {
+    U v;
+    std::memcpy(&v, bytes + i * sizeof(U), sizeof(U));
+    v = swap(v);
+    std::memcpy(bytes + i * sizeof(U), &v, sizeof(U));
+  }
+}
+
+std::uint16_t bswap16(std::uint16_t v) { return __builtin_bswap16(v); }
+std::uint32_t bswap32(std::uint32_t v) { return __builtin_bswap32(v); }
+std::uint64_t bswap64(std::uint64_t v) { return __builtin_bswap64(v); }
+
 void reverse_items(unsigned char *bytes, std::size_t width, std::size_t count)
 {
-  if (width < 2)
+  switch (width) {
+  case 0:
+  case 1:
     return;
-  for (std::size_t i = 0; i < count; ++i, bytes += width)
-    std::reverse(bytes, bytes + width);
+  case 2:
+    swap_items<std::uint16_t, bswap16>(bytes, count);
+    return;
+  case 4:
+    swap_items<std::uint32_t, bswap32>(bytes, count);
+    return;
+  case 8:
+    swap_items<std::uint64_t, bswap64>(bytes, count);
+    return;
+  default:
+    for (std::size_t i = 0; i < count; ++i, bytes += width)
+      std::reverse(bytes, bytes + width);
+  }
 }
 
 // The suffixes of a name's last path component: type (last suffix), format

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-// Async-signal-safe: unlinks a temporary file caught between its creation and
-// its unlink, and removes the temporary directory this layer created.
+// Async-signal-safe: removes the temporary directory this layer created (its
+// files are unlinked as they are made, with signals held off meanwhile).
 void ug_tmp_signal_cleanup();
 
 // Descriptor of the open log file for the signal handler (-1 when none).

@@ -11,6 +11,7 @@
 #include "ug_internal.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <unistd.h>
@@ -59,9 +60,27 @@ struct TmpState {
   INT_ UG_TMP_File_Dir_Flag = 0; // 0 none, 1 named existing, 2 created here
   std::string UG_TMP_File_Dir_;
   std::string UG_TMP_File_PID_Suffix_;
-  SignalPath created_dir;    // the directory made here, for the signal handler
-  SignalPath pending_unlink; // a file made but not yet unlinked
+  SignalPath created_dir; // the directory made here, for the signal handler
 } g_tmp;
+
+// Holds off every signal while a name is made and dropped (or a directory is
+// made and published), so that the signal handler never finds a file that is
+// still listed or a directory it does not know about.
+class SignalsBlocked {
+public:
+  SignalsBlocked()
+  {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsBlocked(const SignalsBlocked &) = delete;
+  SignalsBlocked &operator=(const SignalsBlocked &) = delete;
+
+private:
+  sigset_t old_;
+};
 
 void trace(const char *operation, const std::string &text)
 {
@@ -163,16 +182,19 @@ int ug_set_tmp_file_dir(const std::string &directory)
     if (ug_check_file(directory, 0) == 0) {
       g_tmp.UG_TMP_File_Dir_Flag = 1;
     } else {
-      if (ug_mkdir(directory, 0700) == 0)
-        g_tmp.UG_TMP_File_Dir_Flag = 2;
+      {
+        SignalsBlocked hold;
+        if (ug_mkdir(directory, 0700) == 0) {
+          g_tmp.UG_TMP_File_Dir_Flag = 2;
+          g_tmp.created_dir.set(directory);
+        }
+      }
       trace("ug_set_tmp_file_dir", ug_sprintf("created TMP directory named %s", directory.c_str()));
     }
   }
   if (g_tmp.UG_TMP_File_Dir_Flag == 0)
     return ug_error(408, "unable to find or create TMP directory");
   g_tmp.UG_TMP_File_Dir_ = directory;
-  if (g_tmp.UG_TMP_File_Dir_Flag == 2)
-    g_tmp.created_dir.set(directory);
   return 0;
 }
 
@@ -208,20 +230,21 @@ FILE *ug_tmpfile(INT_ number)
     trace("ug_tmpfile", ug_sprintf("TMP file directory %s set from environment", dir.c_str()));
   }
   std::string path = ug_sprintf("%s/ug_tmpfile_%i_XXXXXX", dir.c_str(), number);
-  const int fd = ::mkstemp(path.data());
+  int fd = -1;
+  {
+    SignalsBlocked hold;
+    fd = ::mkstemp(path.data());
+    if (fd >= 0)
+      ug_unlink_tmpfile(path);
+  }
   if (fd < 0)
     return nullptr;
-  g_tmp.pending_unlink.set(path);
   FILE *stream = ::fdopen(fd, "wb+");
   if (!stream) {
     ::close(fd);
-    ::unlink(path.c_str());
-    g_tmp.pending_unlink.clear();
     return nullptr;
   }
   trace("ug_tmpfile", ug_sprintf("opened TMP file name %s with file stream ID=%i", path.c_str(), fd));
-  ug_unlink_tmpfile(path);
-  g_tmp.pending_unlink.clear();
   trace("ug_tmpfile", ug_sprintf("unlink TMP file name %s", path.c_str()));
   return stream;
 }
@@ -347,8 +370,6 @@ void ug_free_tmp_files()
 
 void ug_tmp_signal_cleanup()
 {
-  if (const char *path = g_tmp.pending_unlink.get())
-    ::unlink(path);
   if (const char *dir = g_tmp.created_dir.get())
     ::rmdir(dir);
 }

@@ -203,6 +203,26 @@ TEST_F(Files, LargeSwappedArraysRoundTrip)
   EXPECT_EQ(back, original);
 }
 
+TEST_F(Files, ItemsOfEveryWidthAreReversedWhole)
+{
+  ug_set_byte_order(kHostLittle ? 1 : -1); // the order that swaps
+  for (std::size_t width : {1u, 2u, 3u, 4u, 8u, 16u}) {
+    SCOPED_TRACE(width);
+    std::vector<unsigned char> data(3 * width), expected(3 * width);
+    for (std::size_t i = 0; i < data.size(); ++i)
+      data[i] = static_cast<unsigned char>(i);
+    for (std::size_t item = 0; item < 3; ++item)
+      for (std::size_t b = 0; b < width; ++b)
+        expected[item * width + b] = static_cast<unsigned char>(item * width + width - 1 - b);
+    ug_reverse_byte_order(data.data(), width, 3);
+    EXPECT_EQ(data, expected);
+  }
+  ug_set_byte_order(kHostLittle ? -1 : 1); // the host's own order: nothing changes
+  unsigned char same[4] = {1, 2, 3, 4};
+  ug_reverse_byte_order(same, 4, 1);
+  EXPECT_EQ(same[0], 1);
+}
+
 TEST_F(Files, StatusMonitorTracesEachOperation)
 {
   const std::string path = scratch.file("t.txt");

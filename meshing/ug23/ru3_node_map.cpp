@@ -7,24 +7,13 @@
 // that marks each used node, one over the nodes that turns the marks into
 // consecutive numbers. Compaction can then move nodes down in one upward
 // sweep, because the new number of a node is never above its old one.
+#include "ru3.h"
 #include "ru3_file.h"
 
 #include <algorithm>
 
 namespace
 {
-
-// Largest node number in the first `count` items of width `width`. Private
-// copy of the boundary-node count of the connectivity module, kept here until
-// both live in one library; the two must agree.
-INT_ largest_node(INT_ count, INT_ width, const INT_ *connectivity)
-{
-  if (count <= 0 || !connectivity)
-    return 0;
-  const INT_ *first = connectivity + width;
-  const INT_ *last = connectivity + static_cast<std::size_t>(count + 1) * width;
-  return std::max<INT_>(0, *std::max_element(first, last));
-}
 
 void mark_used(INT_ count, INT_ width, const INT_ *connectivity, INT_ number_of_nodes, INT_ *map)
 {
@@ -63,9 +52,9 @@ int bnd_nodes(INT_ mode, INT_ *number_of_bnd_nodes, INT_ number_of_nodes, const 
               INT_ **node_map, double *node_data_a, double *node_data_b, double *coordinates,
               int error_number)
 {
-  INT_ largest = std::max(largest_node(f.ntria, 3, f.tria), largest_node(f.nquad, 4, f.quad));
-  largest = std::max(largest, largest_node(f.ntria, 3, f.tria_p2));
-  largest = std::max(largest, largest_node(f.nquad, 5, f.quad_p2));
+  INT_ largest = 0;
+  ru3_p2_nnodeb(f.ntria, f.nquad, &largest, f.tria_p2 || f.quad_p2 ? 2 : 1, f.tria, f.quad, f.tria_p2,
+                f.quad_p2);
   *number_of_bnd_nodes = largest;
 
   const INT_ nnode = std::max<INT_>(number_of_nodes, 0);

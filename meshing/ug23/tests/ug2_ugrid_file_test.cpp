@@ -319,3 +319,21 @@ TEST_F(Ug2GridFile, MeshNamesGoToTheRegisteredWriter)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Ug2GridFile, FileStatusMonitorTracesTheWrite)
+{
+  const PlanarGrid g(false);
+  ScratchDir dir;
+  ug_file_status_monitor("on");
+  const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.write(dir.file("traced.b8.ugrid"), 0), 0); });
+  ug_file_status_monitor("off");
+  EXPECT_NE(out.out.find("ug2_write_grid_file: writing file with File_Name=traced.b8.ugrid File_Type=.ugrid "
+                         "File_Format=4\nug2_write_grid_file: opening regular file\n"),
+            std::string::npos)
+      << out.out;
+}
+
+} // namespace

@@ -94,14 +94,14 @@ void ru3_p2_nnodeb(INT_ Number_of_Surf_Trias, INT_ Number_of_Surf_Quads, INT_ *N
 
 // Right-handed orthonormal plane frame (u, v, n) of the vector (x, y, z),
 // u x v = n. The vector must not be zero.
-void ru3_proj_vector(double *ux, double *uy, double *uz, double *vx, double *vy, double *vz, double x, double y,
-                     double z);
+void ru3_proj_vector(double *ux, double *uy, double *uz, double *vx, double *vy, double *vz, double x,
+                     double y, double z);
 // u = u-axis . vector, v = v-axis . vector.
 void ru3_proj_uv_from_xyz(double *u, double *v, double x, double y, double z, double ux, double uy, double uz,
                           double vx, double vy, double vz);
 // (x, y, z) = u * u-axis + v * v-axis.
-void ru3_proj_xyz_from_uv(double *x, double *y, double *z, double u, double v, double ux, double uy, double uz,
-                          double vx, double vy, double vz);
+void ru3_proj_xyz_from_uv(double *x, double *y, double *z, double u, double v, double ux, double uy,
+                          double uz, double vx, double vy, double vz);
 
 // ---------------------------------------------------------------------------
 // Grid boundary-condition codes (one per boundary face in Surf_Grid_BC_Flag)
@@ -173,7 +173,8 @@ void ru3_bv2(INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes, const INT_ *Surf_T
 // other faces the normal is turned into the plane of the intersecting faces.
 // Returns 0 or 100353 (the ru3_bv2 normals stay).
 [[nodiscard]] int ru3_bv3(INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes, const INT_ *Surf_Grid_BC_Flag,
-                          const INT_ *Surf_Tria_Connectivity, double *Node_Normals, const double *Coordinates);
+                          const INT_ *Surf_Tria_Connectivity, double *Node_Normals,
+                          const double *Coordinates);
 
 // ---------------------------------------------------------------------------
 // Surface spacing, extraction and face measures
@@ -203,29 +204,27 @@ void ru3_dfbe(INT_ Number_of_Edges, INT_ Number_of_Nodes, const INT_ *Edge_Conne
 // kind were found, per-node arrays 5, 6 (1 real) and 7 (2 reals) and the
 // coordinates with m + 1 entries. Returns 0, 100330 or 100331; on failure
 // every output is freed and left null with zero counts.
-[[nodiscard]] int ru3_extract_surf(INT_ Surface_ID, INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes,
-                                   INT_ Number_of_Surf_Quads, INT_ *New_Number_of_Surf_Trias,
-                                   INT_ *New_Number_of_Nodes, INT_ *New_Number_of_Surf_Quads,
-                                   const INT_ *Face_Array_1, const INT_ *Face_Array_2, const INT_ *Surf_ID_Flag,
-                                   const INT_ *Surf_Tria_Connectivity, const INT_ *Surf_Quad_Connectivity,
-                                   const INT_ *Tria_Array_3, const INT_ *Tria_Array_4, INT_ **New_Face_Array_1,
-                                   INT_ **New_Face_Array_2, INT_ **New_Surf_Tria_Connectivity,
-                                   INT_ **New_Surf_Quad_Connectivity, INT_ **New_Tria_Array_3,
-                                   INT_ **New_Tria_Array_4, const double *Node_Array_5,
-                                   const double *Node_Array_6, const double *Node_Array_7,
-                                   const double *Coordinates, double **New_Node_Array_5,
-                                   double **New_Node_Array_6, double **New_Node_Array_7,
-                                   double **New_Coordinates);
+[[nodiscard]] int
+ru3_extract_surf(INT_ Surface_ID, INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads,
+                 INT_ *New_Number_of_Surf_Trias, INT_ *New_Number_of_Nodes, INT_ *New_Number_of_Surf_Quads,
+                 const INT_ *Face_Array_1, const INT_ *Face_Array_2, const INT_ *Surf_ID_Flag,
+                 const INT_ *Surf_Tria_Connectivity, const INT_ *Surf_Quad_Connectivity,
+                 const INT_ *Tria_Array_3, const INT_ *Tria_Array_4, INT_ **New_Face_Array_1,
+                 INT_ **New_Face_Array_2, INT_ **New_Surf_Tria_Connectivity,
+                 INT_ **New_Surf_Quad_Connectivity, INT_ **New_Tria_Array_3, INT_ **New_Tria_Array_4,
+                 const double *Node_Array_5, const double *Node_Array_6, const double *Node_Array_7,
+                 const double *Coordinates, double **New_Node_Array_5, double **New_Node_Array_6,
+                 double **New_Node_Array_7, double **New_Coordinates);
 
 // Angle weights: the signed squared cosine (a.b)|a.b| / (|a|^2 |b|^2) of the
 // corner between the two edges leaving a node (1 at 0 deg, 0 at 90, -1 at
 // 180). Any zero-length edge makes all weights -1.
-void ru3_face_ang_w(INT_ Node_1, INT_ Node_2, INT_ Node_3, double *Weight_1, double *Weight_2, double *Weight_3,
-                    double *Smallest_Weight, const double *Coordinates);
+void ru3_face_ang_w(INT_ Node_1, INT_ Node_2, INT_ Node_3, double *Weight_1, double *Weight_2,
+                    double *Weight_3, double *Smallest_Weight, const double *Coordinates);
 void ru3_tria_face_ang_w(INT_ Node_1, INT_ Node_2, INT_ Node_3, double *Weight_1, double *Weight_2,
                          double *Weight_3, const double *Coordinates);
-void ru3_quad_face_ang_w(INT_ Node_1, INT_ Node_2, INT_ Node_3, INT_ Node_4, double *Weight_1, double *Weight_2,
-                         double *Weight_3, double *Weight_4, const double *Coordinates);
+void ru3_quad_face_ang_w(INT_ Node_1, INT_ Node_2, INT_ Node_3, INT_ Node_4, double *Weight_1,
+                         double *Weight_2, double *Weight_3, double *Weight_4, const double *Coordinates);
 
 // Unnormalised normal (P2 - P1) x (P3 - P1) and its squared length.
 void ru3_face_area(INT_ Node_1, INT_ Node_2, INT_ Node_3, double *x, double *y, double *z, double *Length2,
@@ -253,8 +252,8 @@ void ru3_ibfe(INT_ Node_A, INT_ Node_B, INT_ Node_R, INT_ Number_of_Candidates, 
 //
 // T(a,b,c,d) = (Pb - Pa) . ((Pc - Pa) x (Pd - Pa)).
 
-double ru3_vol(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3, double z3,
-               double x4, double y4, double z4);
+double ru3_vol(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
+               double z3, double x4, double y4, double z4);
 double ru3_tet_vol(INT_ n1, INT_ n2, INT_ n3, INT_ n4, const double *Coordinates);
 double ru3_pyramid_vol(INT_ n1, INT_ n2, INT_ n3, INT_ n4, INT_ n5, const double *Coordinates);
 double ru3_prism_vol(INT_ n1, INT_ n2, INT_ n3, INT_ n4, INT_ n5, INT_ n6, const double *Coordinates);
@@ -285,9 +284,9 @@ int ru3_chk_hex_vol(INT_ n1, INT_ n2, INT_ n3, INT_ n4, INT_ n5, INT_ n6, INT_ n
 // Sum of the measures of the tetrahedra / of all elements.
 double ru3_tvol(INT_ Number_of_Vol_Tets, const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
 double ru3_tvolm(INT_ Number_of_Vol_Tets, INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6,
-                 INT_ Number_of_Vol_Hexs, const INT_ *Vol_Tet_Connectivity, const INT_ *Vol_Pent_5_Connectivity,
-                 const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Hex_Connectivity,
-                 const double *Coordinates);
+                 INT_ Number_of_Vol_Hexs, const INT_ *Vol_Tet_Connectivity,
+                 const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+                 const INT_ *Vol_Hex_Connectivity, const double *Coordinates);
 
 // Per-element measures from entry 1: tets, pyramids, prisms, hexes. When
 // *Volume is null an array of (all elements + 1) doubles is allocated here
@@ -320,9 +319,9 @@ double ru3_tvolm(INT_ Number_of_Vol_Tets, INT_ Number_of_Vol_Pents_5, INT_ Numbe
 // 1..4), 1 (not found: *Element restored, weights not written), or 371
 // (an element of zero measure was met; reported; *Element restored).
 [[nodiscard]] int ru3_srch(INT_ *Element, INT_ Search_Number, INT_ Mode, INT_ Number_of_Vol_Tets,
-                           const INT_ *Vol_Tet_Neighbors, const INT_ *Vol_Tet_Connectivity, double Tolerance_1,
-                           double Tolerance_2, double x, double y, double z, INT_ *Search_Marks,
-                           double Weights[4], const double *Coordinates);
+                           const INT_ *Vol_Tet_Neighbors, const INT_ *Vol_Tet_Connectivity,
+                           double Tolerance_1, double Tolerance_2, double x, double y, double z,
+                           INT_ *Search_Marks, double Weights[4], const double *Coordinates);
 
 // Finds the boundary tria of surface Surface_ID (every tria when
 // Surf_ID_Flag is null) onto which (x, y, z) projects, walking over the face

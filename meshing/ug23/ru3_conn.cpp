@@ -87,8 +87,8 @@ void ru3_nnodeb(INT_ Number_of_Surf_Trias, INT_ Number_of_Surf_Quads, INT_ *Numb
                 Surf_Quad_Connectivity, nullptr, nullptr);
 }
 
-void ru3_p2_nnodeb(INT_ Number_of_Surf_Trias, INT_ Number_of_Surf_Quads, INT_ *Number_of_Bnd_Nodes, INT_ Order,
-                   const INT_ *Surf_Tria_Connectivity, const INT_ *Surf_Quad_Connectivity,
+void ru3_p2_nnodeb(INT_ Number_of_Surf_Trias, INT_ Number_of_Surf_Quads, INT_ *Number_of_Bnd_Nodes,
+                   INT_ Order, const INT_ *Surf_Tria_Connectivity, const INT_ *Surf_Quad_Connectivity,
                    const INT_ *Surf_P2_Tria_Nodes, const INT_ *Surf_P2_Quad_Nodes)
 {
   INT_ largest = 0;
@@ -106,8 +106,8 @@ void ru3_p2_nnodeb(INT_ Number_of_Surf_Trias, INT_ Number_of_Surf_Quads, INT_ *N
   *Number_of_Bnd_Nodes = largest;
 }
 
-void ru3_proj_vector(double *ux, double *uy, double *uz, double *vx, double *vy, double *vz, double x, double y,
-                     double z)
+void ru3_proj_vector(double *ux, double *uy, double *uz, double *vx, double *vy, double *vz, double x,
+                     double y, double z)
 {
   const double len = std::sqrt(x * x + y * y + z * z);
   const double nx = x / len, ny = y / len, nz = z / len;
@@ -143,8 +143,8 @@ void ru3_proj_uv_from_xyz(double *u, double *v, double x, double y, double z, do
   *v = vx * x + vy * y + vz * z;
 }
 
-void ru3_proj_xyz_from_uv(double *x, double *y, double *z, double u, double v, double ux, double uy, double uz,
-                          double vx, double vy, double vz)
+void ru3_proj_xyz_from_uv(double *x, double *y, double *z, double u, double v, double ux, double uy,
+                          double uz, double vx, double vy, double vz)
 {
   *x = u * ux + v * vx;
   *y = u * uy + v * vy;

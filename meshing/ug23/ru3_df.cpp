@@ -36,7 +36,10 @@ bool bl_code(INT_ code)
 
 // m(x, y) of the ratio limit: the larger length, but at most c times the
 // smaller one.
-inline double ratio_limit(double x, double y, double c) { return std::min(std::max(x, y), c * std::min(x, y)); }
+inline double ratio_limit(double x, double y, double c)
+{
+  return std::min(std::max(x, y), c * std::min(x, y));
+}
 
 // Adds the limited edges of one face (N = 3 or 4 nodes) to its nodes.
 template <int N>
@@ -115,12 +118,12 @@ void ru3_dfbe(INT_ Number_of_Edges, INT_ Number_of_Nodes, const INT_ *Edge_Conne
     Spacing[n] = Spacing[n] * Scale / Count[n];
 }
 
-int ru3_extract_surf(INT_ Surface_ID, INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads,
-                     INT_ *New_Number_of_Surf_Trias, INT_ *New_Number_of_Nodes, INT_ *New_Number_of_Surf_Quads,
-                     const INT_ *Face_Array_1, const INT_ *Face_Array_2, const INT_ *Surf_ID_Flag,
-                     const INT_ *Surf_Tria_Connectivity, const INT_ *Surf_Quad_Connectivity,
-                     const INT_ *Tria_Array_3, const INT_ *Tria_Array_4, INT_ **New_Face_Array_1,
-                     INT_ **New_Face_Array_2, INT_ **New_Surf_Tria_Connectivity,
+int ru3_extract_surf(INT_ Surface_ID, INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes,
+                     INT_ Number_of_Surf_Quads, INT_ *New_Number_of_Surf_Trias, INT_ *New_Number_of_Nodes,
+                     INT_ *New_Number_of_Surf_Quads, const INT_ *Face_Array_1, const INT_ *Face_Array_2,
+                     const INT_ *Surf_ID_Flag, const INT_ *Surf_Tria_Connectivity,
+                     const INT_ *Surf_Quad_Connectivity, const INT_ *Tria_Array_3, const INT_ *Tria_Array_4,
+                     INT_ **New_Face_Array_1, INT_ **New_Face_Array_2, INT_ **New_Surf_Tria_Connectivity,
                      INT_ **New_Surf_Quad_Connectivity, INT_ **New_Tria_Array_3, INT_ **New_Tria_Array_4,
                      const double *Node_Array_5, const double *Node_Array_6, const double *Node_Array_7,
                      const double *Coordinates, double **New_Node_Array_5, double **New_Node_Array_6,
@@ -303,15 +306,15 @@ void ru3_tria_face_ang_w(INT_ Node_1, INT_ Node_2, INT_ Node_3, double *Weight_1
   *Weight_3 = w[2];
 }
 
-void ru3_face_ang_w(INT_ Node_1, INT_ Node_2, INT_ Node_3, double *Weight_1, double *Weight_2, double *Weight_3,
-                    double *Smallest_Weight, const double *Coordinates)
+void ru3_face_ang_w(INT_ Node_1, INT_ Node_2, INT_ Node_3, double *Weight_1, double *Weight_2,
+                    double *Weight_3, double *Smallest_Weight, const double *Coordinates)
 {
   ru3_tria_face_ang_w(Node_1, Node_2, Node_3, Weight_1, Weight_2, Weight_3, Coordinates);
   *Smallest_Weight = std::min({*Weight_1, *Weight_2, *Weight_3});
 }
 
-void ru3_quad_face_ang_w(INT_ Node_1, INT_ Node_2, INT_ Node_3, INT_ Node_4, double *Weight_1, double *Weight_2,
-                         double *Weight_3, double *Weight_4, const double *Coordinates)
+void ru3_quad_face_ang_w(INT_ Node_1, INT_ Node_2, INT_ Node_3, INT_ Node_4, double *Weight_1,
+                         double *Weight_2, double *Weight_3, double *Weight_4, const double *Coordinates)
 {
   const INT_ n[4] = {Node_1, Node_2, Node_3, Node_4};
   double w[4];

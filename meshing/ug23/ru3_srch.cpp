@@ -39,7 +39,8 @@ inline double tet_weights(const INT_ *tet, const double *p, INT_ e, double x, do
 
 // Unnormalised weights of the projection of X onto the plane of tria f;
 // returns their sum A = |N|^2.
-inline double tria_weights(const INT_ *tria, const double *p, INT_ f, double x, double y, double z, double w[3])
+inline double tria_weights(const INT_ *tria, const double *p, INT_ f, double x, double y, double z,
+                           double w[3])
 {
   const double *p1 = p + 3 * tria[3 * f], *p2 = p + 3 * tria[3 * f + 1], *p3 = p + 3 * tria[3 * f + 2];
   const double ux = p2[0] - p1[0], uy = p2[1] - p1[1], uz = p2[2] - p1[2];

@@ -40,8 +40,8 @@ template <int N> int check_code(double v, double tolerance, const INT_ (&n)[N], 
 
 } // namespace
 
-double ru3_vol(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3, double z3,
-               double x4, double y4, double z4)
+double ru3_vol(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
+               double z3, double x4, double y4, double z4)
 {
   const double bx = x2 - x1, by = y2 - y1, bz = z2 - z1;
   const double cx = x3 - x1, cy = y3 - y1, cz = z3 - z1;
@@ -199,14 +199,14 @@ void for_each_measure(INT_ nt, INT_ n5, INT_ n6, INT_ n8, const INT_ *t, const I
 } // namespace
 
 double ru3_tvolm(INT_ Number_of_Vol_Tets, INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6,
-                 INT_ Number_of_Vol_Hexs, const INT_ *Vol_Tet_Connectivity, const INT_ *Vol_Pent_5_Connectivity,
-                 const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Hex_Connectivity,
-                 const double *Coordinates)
+                 INT_ Number_of_Vol_Hexs, const INT_ *Vol_Tet_Connectivity,
+                 const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+                 const INT_ *Vol_Hex_Connectivity, const double *Coordinates)
 {
   double total = 0.0;
   for_each_measure(Number_of_Vol_Tets, Number_of_Vol_Pents_5, Number_of_Vol_Pents_6, Number_of_Vol_Hexs,
-                   Vol_Tet_Connectivity, Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity, Vol_Hex_Connectivity,
-                   Coordinates, [&total](double v) { total += v; });
+                   Vol_Tet_Connectivity, Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity,
+                   Vol_Hex_Connectivity, Coordinates, [&total](double v) { total += v; });
   return total;
 }
 
@@ -226,7 +226,7 @@ int ru3_volm(INT_ Number_of_Vol_Tets, INT_ Number_of_Vol_Pents_5, INT_ Number_of
   double *out = *Volume;
   INT_ j = 0;
   for_each_measure(Number_of_Vol_Tets, Number_of_Vol_Pents_5, Number_of_Vol_Pents_6, Number_of_Vol_Hexs,
-                   Vol_Tet_Connectivity, Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity, Vol_Hex_Connectivity,
-                   Coordinates, [&](double v) { out[++j] = v; });
+                   Vol_Tet_Connectivity, Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity,
+                   Vol_Hex_Connectivity, Coordinates, [&](double v) { out[++j] = v; });
   return 0;
 }

@@ -79,8 +79,8 @@ void ug2_nnodeb(INT_ Number_of_Bnd_Edges, INT_ *Number_of_Bnd_Nodes, const INT_ 
 // Estimated element count for a node spacing: sum of 2*area / h^2 with h the
 // mean spacing of each tria's nodes, rounded half away from zero. Trias with
 // h <= 0 add nothing; the sum saturates at the INT_ range.
-INT_ ug2_nelem_est(INT_ Message_Flag, INT_ Number_of_Trias, const INT_ *Tria_Connectivity, const double *Spacing,
-                   const double *Coordinates);
+INT_ ug2_nelem_est(INT_ Message_Flag, INT_ Number_of_Trias, const INT_ *Tria_Connectivity,
+                   const double *Spacing, const double *Coordinates);
 
 // Extracts the boundary edges whose Bnd_Edge_ID_Flag equals Edge_ID, nodes
 // renumbered 1..m in increasing old number. Allocated here and owned by the
@@ -90,15 +90,13 @@ INT_ ug2_nelem_est(INT_ Message_Flag, INT_ Number_of_Trias, const INT_ *Tria_Con
 // m + 1 entries, so *Target must be null or a counted-memory block.
 // Returns 0, 100210 or 100211; on failure every output is freed and left
 // null with zero counts.
-[[nodiscard]] int ug2_extract_edge(INT_ Edge_ID, INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes,
-                                   INT_ *New_Number_of_Bnd_Edges, INT_ *New_Number_of_Nodes,
-                                   const INT_ *Edge_Array_1, const INT_ *Edge_Array_2,
-                                   const INT_ *Bnd_Edge_ID_Flag, const INT_ *Bnd_Edge_Connectivity,
-                                   INT_ **New_Edge_Array_1, INT_ **New_Edge_Array_2,
-                                   INT_ **New_Bnd_Edge_Connectivity, const double *Node_Array_3,
-                                   const double *Node_Array_4, const double *Coordinates,
-                                   double **New_Node_Array_3, double **New_Node_Array_4,
-                                   double **New_Coordinates);
+[[nodiscard]] int
+ug2_extract_edge(INT_ Edge_ID, INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes, INT_ *New_Number_of_Bnd_Edges,
+                 INT_ *New_Number_of_Nodes, const INT_ *Edge_Array_1, const INT_ *Edge_Array_2,
+                 const INT_ *Bnd_Edge_ID_Flag, const INT_ *Bnd_Edge_Connectivity, INT_ **New_Edge_Array_1,
+                 INT_ **New_Edge_Array_2, INT_ **New_Bnd_Edge_Connectivity, const double *Node_Array_3,
+                 const double *Node_Array_4, const double *Coordinates, double **New_Node_Array_3,
+                 double **New_Node_Array_4, double **New_Coordinates);
 
 // Unit normal of each edge, the edge direction turned +90 degrees (into the
 // region); an edge of zero length gets the zero vector.

@@ -44,12 +44,14 @@ constexpr int kTo[3] = {2, 0, 1};
 } // namespace
 
 int ug2_chk(INT_ Message_Flag, INT_ Area_Test, INT_ Number_of_Trias, INT_ Number_of_Nodes,
-            const INT_ *Tria_Neighbors, const INT_ *Tria_Connectivity, double Tolerance, const double *Coordinates)
+            const INT_ *Tria_Neighbors, const INT_ *Tria_Connectivity, double Tolerance,
+            const double *Coordinates)
 {
   const INT_ *tria = Tria_Connectivity;
   const INT_ *nbr = Tria_Neighbors;
   if (Message_Flag == 2)
-    ug_message(ug_sprintf("Checking           : Nodes, Elements   =%10i%10i", Number_of_Nodes, Number_of_Trias));
+    ug_message(
+        ug_sprintf("Checking           : Nodes, Elements   =%10i%10i", Number_of_Nodes, Number_of_Trias));
   for (INT_ i = 1; i <= Number_of_Trias; ++i)
     for (int k = 0; k < 3; ++k) {
       const INT_ j = nbr[3 * i + k];
@@ -221,8 +223,8 @@ bool open_end_allowed(INT_ code)
 } // namespace
 
 int ug2_chkb(INT_ Open_Check, INT_ Marking_Mode, INT_ Message_Flag, INT_ Number_of_Bnd_Edges,
-             const INT_ *Bnd_Edge_Grid_BC_Flag, const INT_ *Bnd_Edge_Neighbors, const INT_ *Bnd_Edge_Connectivity,
-             INT_ *Bnd_Edge_Mark)
+             const INT_ *Bnd_Edge_Grid_BC_Flag, const INT_ *Bnd_Edge_Neighbors,
+             const INT_ *Bnd_Edge_Connectivity, INT_ *Bnd_Edge_Mark)
 {
   const bool marking = Marking_Mode == 1;
   const INT_ *nbr = Bnd_Edge_Neighbors;
@@ -274,9 +276,9 @@ int ug2_chkb(INT_ Open_Check, INT_ Marking_Mode, INT_ Message_Flag, INT_ Number_
 int ug2_ibein(INT_ Number_of_Bnd_Edges, INT_ *Max_List_Length, INT_ Number_of_Nodes, INT_ *List_Length,
               const INT_ *Bnd_Edge_Connectivity, INT_ **Node_Bnd_Edge_List, INT_ *Node_Bnd_Edge_Index)
 {
-  return ug23_build_node_list(2, 1, Number_of_Bnd_Edges, nullptr, Max_List_Length, Number_of_Nodes, List_Length,
-                              Bnd_Edge_Connectivity, Node_Bnd_Edge_List, Node_Bnd_Edge_Index, 100203,
-                              "unable to allocate required memory");
+  return ug23_build_node_list(2, 1, Number_of_Bnd_Edges, nullptr, Max_List_Length, Number_of_Nodes,
+                              List_Length, Bnd_Edge_Connectivity, Node_Bnd_Edge_List, Node_Bnd_Edge_Index,
+                              100203, "unable to allocate required memory");
 }
 
 int ug2_ibeibe(INT_ Marking_Mode, INT_ Message_Flag, INT_ Multiply_Connected_Option, INT_ Reorient_Option,
@@ -391,7 +393,7 @@ int ug2_ibeibe(INT_ Marking_Mode, INT_ Message_Flag, INT_ Multiply_Connected_Opt
       } else {
         // Leave v along the edge that turns most to the right of r's
         // direction, so that loops touching at v stay apart.
-        const double dx = xy[2 * v] - xy[2 * n1(r)], dy = xy[2 * v + 1] - xy[2 * n1(r)+ 1];
+        const double dx = xy[2 * v] - xy[2 * n1(r)], dy = xy[2 * v + 1] - xy[2 * n1(r) + 1];
         double best = -4.0;
         INT_ chosen = 0;
         for (INT_ p = index[v]; p < index[v + 1]; ++p) {
@@ -399,7 +401,8 @@ int ug2_ibeibe(INT_ Marking_Mode, INT_ Message_Flag, INT_ Multiply_Connected_Opt
           if (t == r || work[t] != work[r] || n1(t) != v)
             continue;
           const double wx = xy[2 * v] - xy[2 * n2(t)], wy = xy[2 * v + 1] - xy[2 * n2(t) + 1];
-          const double c = (dx * wx + dy * wy) / (std::sqrt(dx * dx + dy * dy) * std::sqrt(wx * wx + wy * wy));
+          const double c =
+              (dx * wx + dy * wy) / (std::sqrt(dx * dx + dy * dy) * std::sqrt(wx * wx + wy * wy));
           const double measure = wx * dy - wy * dx >= 0.0 ? c : -2.0 - c;
           if (measure >= best) {
             best = measure;
@@ -709,26 +712,26 @@ int ug2_chkbedge(INT_ Message_Flag, INT_ Open_Check, INT_ Marking_Mode, INT_ Mul
   if (err != 0)
     return ug_error(100206, "unable to allocate required memory");
 
-  int status = ug2_chkbn(Marking_Mode, Message_Flag, Number_of_Bnd_Edges, Number_of_Nodes, Bnd_Edge_Connectivity,
-                         node_work.get(), Bnd_Edge_Mark);
+  int status = ug2_chkbn(Marking_Mode, Message_Flag, Number_of_Bnd_Edges, Number_of_Nodes,
+                         Bnd_Edge_Connectivity, node_work.get(), Bnd_Edge_Mark);
   if (status != 0)
     return status;
   INT_ capacity = 0, length = 0;
   INT_ *list_raw = nullptr;
-  status = ug2_ibein(Number_of_Bnd_Edges, &capacity, Number_of_Nodes, &length, Bnd_Edge_Connectivity, &list_raw,
-                     index.get());
+  status = ug2_ibein(Number_of_Bnd_Edges, &capacity, Number_of_Nodes, &length, Bnd_Edge_Connectivity,
+                     &list_raw, index.get());
   ug_unique_ptr<INT_> list(list_raw);
   if (status != 0)
     return status;
-  status = ug2_ibeibe(Marking_Mode, Message_Flag, Multiply_Connected_Option, Reorient_Option, Number_of_Bnd_Edges,
-                      2, list.get(), Bnd_Edge_Connectivity, index.get(), edge_work.get(), nbr.get(),
-                      Bnd_Edge_Mark, Coordinates);
+  status = ug2_ibeibe(Marking_Mode, Message_Flag, Multiply_Connected_Option, Reorient_Option,
+                      Number_of_Bnd_Edges, 2, list.get(), Bnd_Edge_Connectivity, index.get(), edge_work.get(),
+                      nbr.get(), Bnd_Edge_Mark, Coordinates);
   if (status != 0)
     return status;
   INT_ objects = 0;
   ug2_iboibe(Message_Flag, Number_of_Bnd_Edges, &objects, nbr.get(), obj.get());
   ug2_ibor(Message_Flag, Number_of_Bnd_Edges, objects, Number_of_Nodes, nbr.get(), list.get(), obj.get(),
            Bnd_Edge_Connectivity, index.get(), Coordinates);
-  return ug2_chkb(Open_Check, Marking_Mode, Message_Flag, Number_of_Bnd_Edges, Bnd_Edge_Grid_BC_Flag, nbr.get(),
-                  Bnd_Edge_Connectivity, Bnd_Edge_Mark);
+  return ug2_chkb(Open_Check, Marking_Mode, Message_Flag, Number_of_Bnd_Edges, Bnd_Edge_Grid_BC_Flag,
+                  nbr.get(), Bnd_Edge_Connectivity, Bnd_Edge_Mark);
 }

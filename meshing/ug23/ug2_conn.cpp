@@ -32,7 +32,8 @@ inline int across(const INT_ *tria, INT_ t, INT_ a, INT_ b)
 } // namespace
 
 int ug2_ielin(INT_ First, INT_ Last, INT_ *Max_List_Length, INT_ Number_of_Nodes, INT_ *List_Length,
-              const INT_ *Tria_Connectivity, const INT_ *Tria_Flag, INT_ **Node_Tria_List, INT_ *Node_Tria_Index)
+              const INT_ *Tria_Connectivity, const INT_ *Tria_Flag, INT_ **Node_Tria_List,
+              INT_ *Node_Tria_Index)
 {
   return ug23_build_node_list(3, First, Last, Tria_Flag, Max_List_Length, Number_of_Nodes, List_Length,
                               Tria_Connectivity, Node_Tria_List, Node_Tria_Index, 100201,
@@ -224,7 +225,8 @@ int ug2_ielibe(INT_ Task, INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Numb
   return status;
 }
 
-int ug2_ielibe2(INT_ Number_of_Bnd_Edges, INT_ Number_of_Trias, const INT_ *Tria_Neighbors, INT_ *Bnd_Edge_Tria)
+int ug2_ielibe2(INT_ Number_of_Bnd_Edges, INT_ Number_of_Trias, const INT_ *Tria_Neighbors,
+                INT_ *Bnd_Edge_Tria)
 {
   for (INT_ e = 1; e <= Number_of_Bnd_Edges; ++e)
     Bnd_Edge_Tria[e] = 0;
@@ -249,13 +251,14 @@ void ug2_nnodeb(INT_ Number_of_Bnd_Edges, INT_ *Number_of_Bnd_Nodes, const INT_ 
   *Number_of_Bnd_Nodes = largest;
 }
 
-INT_ ug2_nelem_est(INT_ Message_Flag, INT_ Number_of_Trias, const INT_ *Tria_Connectivity, const double *Spacing,
-                   const double *Coordinates)
+INT_ ug2_nelem_est(INT_ Message_Flag, INT_ Number_of_Trias, const INT_ *Tria_Connectivity,
+                   const double *Spacing, const double *Coordinates)
 {
   const double *p = Coordinates;
   double sum = 0.0;
   for (INT_ i = 1; i <= Number_of_Trias; ++i) {
-    const INT_ n1 = Tria_Connectivity[3 * i], n2 = Tria_Connectivity[3 * i + 1], n3 = Tria_Connectivity[3 * i + 2];
+    const INT_ n1 = Tria_Connectivity[3 * i], n2 = Tria_Connectivity[3 * i + 1],
+               n3 = Tria_Connectivity[3 * i + 2];
     const double h = (Spacing[n1] + Spacing[n2] + Spacing[n3]) / 3.0;
     if (!(h > 0.0))
       continue;
@@ -274,12 +277,13 @@ INT_ ug2_nelem_est(INT_ Message_Flag, INT_ Number_of_Trias, const INT_ *Tria_Con
   return estimate;
 }
 
-int ug2_extract_edge(INT_ Edge_ID, INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes, INT_ *New_Number_of_Bnd_Edges,
-                     INT_ *New_Number_of_Nodes, const INT_ *Edge_Array_1, const INT_ *Edge_Array_2,
-                     const INT_ *Bnd_Edge_ID_Flag, const INT_ *Bnd_Edge_Connectivity, INT_ **New_Edge_Array_1,
-                     INT_ **New_Edge_Array_2, INT_ **New_Bnd_Edge_Connectivity, const double *Node_Array_3,
-                     const double *Node_Array_4, const double *Coordinates, double **New_Node_Array_3,
-                     double **New_Node_Array_4, double **New_Coordinates)
+int ug2_extract_edge(INT_ Edge_ID, INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes,
+                     INT_ *New_Number_of_Bnd_Edges, INT_ *New_Number_of_Nodes, const INT_ *Edge_Array_1,
+                     const INT_ *Edge_Array_2, const INT_ *Bnd_Edge_ID_Flag,
+                     const INT_ *Bnd_Edge_Connectivity, INT_ **New_Edge_Array_1, INT_ **New_Edge_Array_2,
+                     INT_ **New_Bnd_Edge_Connectivity, const double *Node_Array_3, const double *Node_Array_4,
+                     const double *Coordinates, double **New_Node_Array_3, double **New_Node_Array_4,
+                     double **New_Coordinates)
 {
   *New_Number_of_Bnd_Edges = 0;
   *New_Number_of_Nodes = 0;

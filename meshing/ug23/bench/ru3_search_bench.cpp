@@ -82,8 +82,8 @@ void run_searches(benchmark::State &state, const std::vector<double> &points)
     for (std::size_t i = 0; i < npoint; ++i) {
       double w[4];
       const double *p = &points[3 * i];
-      found += ru3_srch(&element, ++search, 1, g.ntet, g.nbr.data(), g.tet.data(), 1e-12, 1e-6, p[0], p[1], p[2],
-                        g.marks.data(), w, g.xyz.data()) == 0;
+      found += ru3_srch(&element, ++search, 1, g.ntet, g.nbr.data(), g.tet.data(), 1e-12, 1e-6, p[0], p[1],
+                        p[2], g.marks.data(), w, g.xyz.data()) == 0;
       benchmark::DoNotOptimize(w);
     }
     if (found != static_cast<long>(npoint))

@@ -74,7 +74,8 @@ TEST(Normals, IntersectedSurfaceTurnsTheEdgeNormalIntoItsPlane)
   std::vector<double> n(3 * 7), plain(3 * 7);
   ru3_bv2(4, 6, l.tria.data(), plain.data(), l.xyz.data());
   ASSERT_EQ(ru3_bv3(4, 6, l.bc.data(), l.tria.data(), n.data(), l.xyz.data()), 0);
-  const std::vector<std::vector<double>> expected = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {1, 0, 0}, {1, 0, 0}};
+  const std::vector<std::vector<double>> expected = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1},
+                                                     {0, 0, 1}, {1, 0, 0}, {1, 0, 0}};
   for (INT_ v = 1; v <= 6; ++v)
     for (int d = 0; d < 3; ++d)
       EXPECT_NEAR(n[3 * v + d], expected[v - 1][d], 1e-15) << "node " << v;
@@ -96,7 +97,8 @@ TEST(Normals, FailedAllocationKeepsTheAveragedNormals)
   EXPECT_EQ(ru3_bv3(4, 6, l.bc.data(), l.tria.data(), n.data(), l.xyz.data()), 100353);
   ug_fail_allocation_after(0);
   EXPECT_EQ(n, plain);
-  EXPECT_EQ(lines.errors(), (std::vector<std::string>{"*** ERROR 100353 : unable to allocate required memory ***"}));
+  EXPECT_EQ(lines.errors(),
+            (std::vector<std::string>{"*** ERROR 100353 : unable to allocate required memory ***"}));
 }
 
 } // namespace

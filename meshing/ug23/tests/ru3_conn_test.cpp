@@ -16,7 +16,8 @@ struct NodeList {
   std::vector<INT_> items(INT_ node) const { return {list + index[node], list + index[node + 1]}; }
 };
 
-class Lists : public testing::Test {
+class Lists : public testing::Test
+{
 protected:
   void TearDown() override { ug_fail_allocation_after(0); }
 };
@@ -36,7 +37,8 @@ TEST_F(Lists, NodeRangesHoldEveryFaceInIncreasingOrder)
 {
   const TriaSurface s = octahedron();
   NodeList l(s.nnode + 1); // one node that no face uses
-  ASSERT_EQ(ru3_ibfin(s.ntria, &l.capacity, s.nnode + 1, &l.length, s.tria.data(), &l.list, l.index.data()), 0);
+  ASSERT_EQ(ru3_ibfin(s.ntria, &l.capacity, s.nnode + 1, &l.length, s.tria.data(), &l.list, l.index.data()),
+            0);
   EXPECT_EQ(l.length, 3 * s.ntria);
   EXPECT_EQ(l.index[1], 1);
   EXPECT_EQ(l.index[s.nnode + 2], l.length + 1);
@@ -73,8 +75,8 @@ TEST_F(Lists, ListIsReusedWhenLargeEnoughAndGrownOtherwise)
   NodeList m(bigger.nnode);
   m.capacity = 10;
   m.list = static_cast<INT_ *>(ug_malloc(&m.length, 11 * sizeof(INT_)));
-  ASSERT_EQ(ru3_ielin(1, bigger.ntet, &m.capacity, bigger.nnode, &m.length, bigger.tet.data(), nullptr, &m.list,
-                      m.index.data()),
+  ASSERT_EQ(ru3_ielin(1, bigger.ntet, &m.capacity, bigger.nnode, &m.length, bigger.tet.data(), nullptr,
+                      &m.list, m.index.data()),
             0);
   EXPECT_EQ(m.capacity, 4 * bigger.ntet);
   EXPECT_EQ(m.length, 4 * bigger.ntet);
@@ -92,8 +94,9 @@ TEST_F(Lists, FailedGrowthKeepsCapacityAndList)
     int expected;
     std::string line;
   };
-  for (const Case &c : {Case{"faces", 100317, "*** ERROR 100317 : unable to allocase required memory ***"},
-                        Case{"elements", 100301, "*** ERROR 100301 : unable to allocate required memory ***"}}) {
+  for (const Case &c :
+       {Case{"faces", 100317, "*** ERROR 100317 : unable to allocase required memory ***"},
+        Case{"elements", 100301, "*** ERROR 100301 : unable to allocate required memory ***"}}) {
     NodeList l(g.nnode);
     l.capacity = 4;
     l.list = static_cast<INT_ *>(ug_malloc(&l.length, 5 * sizeof(INT_)));
@@ -120,8 +123,8 @@ TEST_F(Lists, FlaggedElementsOnlyWhenFirstIsTwoOrMore)
   const INT_ flag[] = {0, 1, 1, 0, 1, -1, 1};
   for (INT_ first : {0, 1}) {
     NodeList l(g.nnode);
-    ASSERT_EQ(ru3_ielin(first, 6, &l.capacity, g.nnode, &l.length, g.tet.data(), flag, &l.list, l.index.data()),
-              0);
+    ASSERT_EQ(
+        ru3_ielin(first, 6, &l.capacity, g.nnode, &l.length, g.tet.data(), flag, &l.list, l.index.data()), 0);
     EXPECT_EQ(l.length, 24) << "first " << first;
   }
   NodeList l(g.nnode);

@@ -18,24 +18,80 @@ TEST(Spacing, FromFaceEdges)
 {
   const double s3 = std::sqrt(3.0) / 2, r10 = std::sqrt(10.0);
   const std::vector<SpacingCase> cases = {
-      {"equilateral tria", {0, 0, 0, 0, 0, 0, 1, 0, 0, 0.5, s3, 0}, {0, 0, 0, 1, 2, 3}, {}, {}, 1, 1, 0,
+      {"equilateral tria",
+       {0, 0, 0, 0, 0, 0, 1, 0, 0, 0.5, s3, 0},
+       {0, 0, 0, 1, 2, 3},
+       {},
+       {},
+       1,
+       1,
+       0,
        {1, 1, 1}},
-      {"equilateral tria with BL", {0, 0, 0, 0, 0, 0, 1, 0, 0, 0.5, s3, 0}, {0, 0, 0, 1, 2, 3}, {}, {0, -1}, 1, 0.5,
-       0, {0.5, 0.5, 0.5}},
-      {"transparent BL code takes the BL scale", {0, 0, 0, 0, 0, 0, 1, 0, 0, 0.5, s3, 0}, {0, 0, 0, 1, 2, 3}, {},
-       {0, -105}, 1, 0.5, 0, {0.5, 0.5, 0.5}},
-      {"right tria, no limit", {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 3, 0}, {0, 0, 0, 1, 2, 3}, {}, {}, 1, 1, 0,
+      {"equilateral tria with BL",
+       {0, 0, 0, 0, 0, 0, 1, 0, 0, 0.5, s3, 0},
+       {0, 0, 0, 1, 2, 3},
+       {},
+       {0, -1},
+       1,
+       0.5,
+       0,
+       {0.5, 0.5, 0.5}},
+      {"transparent BL code takes the BL scale",
+       {0, 0, 0, 0, 0, 0, 1, 0, 0, 0.5, s3, 0},
+       {0, 0, 0, 1, 2, 3},
+       {},
+       {0, -105},
+       1,
+       0.5,
+       0,
+       {0.5, 0.5, 0.5}},
+      {"right tria, no limit",
+       {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 3, 0},
+       {0, 0, 0, 1, 2, 3},
+       {},
+       {},
+       1,
+       1,
+       0,
        {2, (1 + r10) / 2, (3 + r10) / 2}},
       // ratio 2: hypotenuse and long leg limited to 2
-      {"right tria, ratio 2", {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 3, 0}, {0, 0, 0, 1, 2, 3}, {}, {}, 1, 1, 2,
+      {"right tria, ratio 2",
+       {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 3, 0},
+       {0, 0, 0, 1, 2, 3},
+       {},
+       {},
+       1,
+       1,
+       2,
        {1.5, 1.5, 2}},
-      {"face with code 990 takes no part", {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0},
-       {0, 0, 0, 1, 2, 3, 2, 4, 3}, {}, {0, 1, 990}, 1, 1, 0, {1, (1 + std::sqrt(2.0)) / 2, (1 + std::sqrt(2.0)) / 2, 0}},
-      {"unit square quad", {0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 0, 0}, {0, 0, 0, 0, 1, 2, 3, 4}, {0, 1},
-       1, 1, 0, {1, 1, 1, 1}},
+      {"face with code 990 takes no part",
+       {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0},
+       {0, 0, 0, 1, 2, 3, 2, 4, 3},
+       {},
+       {0, 1, 990},
+       1,
+       1,
+       0,
+       {1, (1 + std::sqrt(2.0)) / 2, (1 + std::sqrt(2.0)) / 2, 0}},
+      {"unit square quad",
+       {0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+       {0, 0, 0},
+       {0, 0, 0, 0, 1, 2, 3, 4},
+       {0, 1},
+       1,
+       1,
+       0,
+       {1, 1, 1, 1}},
       // 2 x 1 rectangle: the long sides are limited against the short ones
-      {"rectangle quad, ratio 1.5", {0, 0, 0, 0, 0, 0, 2, 0, 0, 2, 1, 0, 0, 1, 0}, {0, 0, 0},
-       {0, 0, 0, 0, 1, 2, 3, 4}, {}, 1, 1, 1.5, {1.25, 1.25, 1.25, 1.25}},
+      {"rectangle quad, ratio 1.5",
+       {0, 0, 0, 0, 0, 0, 2, 0, 0, 2, 1, 0, 0, 1, 0},
+       {0, 0, 0},
+       {0, 0, 0, 0, 1, 2, 3, 4},
+       {},
+       1,
+       1,
+       1.5,
+       {1.25, 1.25, 1.25, 1.25}},
   };
   for (const SpacingCase &c : cases) {
     const INT_ nnode = static_cast<INT_>(c.expected.size());
@@ -44,7 +100,8 @@ TEST(Spacing, FromFaceEdges)
     std::vector<INT_> count(nnode + 1);
     std::vector<double> df(nnode + 1, -1);
     ru3_df(ntria, nnode, nquad, c.bc.empty() ? nullptr : c.bc.data(), c.tria.data(),
-           c.quad.empty() ? nullptr : c.quad.data(), count.data(), c.xyz.data(), df.data(), c.other, c.bl, c.ratio);
+           c.quad.empty() ? nullptr : c.quad.data(), count.data(), c.xyz.data(), df.data(), c.other, c.bl,
+           c.ratio);
     for (INT_ n = 1; n <= nnode; ++n)
       EXPECT_NEAR(df[n], c.expected[n - 1], 1e-14) << c.name << ", node " << n;
   }
@@ -79,10 +136,7 @@ struct Extracted {
                     static_cast<void *>(xyz)})
       ug_free(p);
   }
-  bool all_null() const
-  {
-    return !a1 && !a2 && !tria && !quad && !a3 && !a4 && !a5 && !a6 && !a7 && !xyz;
-  }
+  bool all_null() const { return !a1 && !a2 && !tria && !quad && !a3 && !a4 && !a5 && !a6 && !a7 && !xyz; }
 };
 
 // Two trias (surface 1, 2) and one quad (surface 1) on 6 nodes.
@@ -98,9 +152,9 @@ struct MixedSurface {
   int extract(INT_ surface, Extracted &e, bool all_faces = false)
   {
     return ru3_extract_surf(surface, 2, 6, 1, &e.ntria, &e.nnode, &e.nquad, a1.data(), a2.data(),
-                            all_faces ? nullptr : id.data(), tria.data(), quad.data(), a3.data(), a4.data(), &e.a1,
-                            &e.a2, &e.tria, &e.quad, &e.a3, &e.a4, a5.data(), a6.data(), a7.data(), xyz.data(), &e.a5,
-                            &e.a6, &e.a7, &e.xyz);
+                            all_faces ? nullptr : id.data(), tria.data(), quad.data(), a3.data(), a4.data(),
+                            &e.a1, &e.a2, &e.tria, &e.quad, &e.a3, &e.a4, a5.data(), a6.data(), a7.data(),
+                            xyz.data(), &e.a5, &e.a6, &e.a7, &e.xyz);
   }
 };
 
@@ -237,15 +291,15 @@ TEST(FaceMeasures, UnnormalisedNormalAndSquaredLength)
 // Edge A-B on the x axis, reference tria (A, B, R) with normal +z.
 TEST(FaceAtEdge, ChoosesTheFaceThatContinuesTheReferenceSide)
 {
-  const std::vector<double> p = {0,   0,  0,   // entry 0
-                                 0,   0,  0,   // 1 A
-                                 1,   0,  0,   // 2 B
-                                 0.5, 1,  0,   // 3 R
-                                 0.5, -1, 0,   // 4 T1: flat continuation
-                                 0.5, 0,  1,   // 5 T2: folded up 90 degrees
-                                 0.5, 0,  -1,  // 6 T3: folded down
-                                 0.5, .5, .5,  // 7 T4: folded up 135 degrees from T1
-                                 0.5, 1,  0};  // 8 at R
+  const std::vector<double> p = {0,   0,  0,  // entry 0
+                                 0,   0,  0,  // 1 A
+                                 1,   0,  0,  // 2 B
+                                 0.5, 1,  0,  // 3 R
+                                 0.5, -1, 0,  // 4 T1: flat continuation
+                                 0.5, 0,  1,  // 5 T2: folded up 90 degrees
+                                 0.5, 0,  -1, // 6 T3: folded down
+                                 0.5, .5, .5, // 7 T4: folded up 135 degrees from T1
+                                 0.5, 1,  0}; // 8 at R
   const std::vector<INT_> tria = {0, 0, 0, 1, 2, 4, 1, 2, 5, 1, 2, 6, 1, 2, 7, 2, 1, 8};
   struct Case {
     const char *name;
@@ -267,8 +321,8 @@ TEST(FaceAtEdge, ChoosesTheFaceThatContinuesTheReferenceSide)
       slots.push_back(3);
     }
     INT_ slot = -1, face = -1;
-    ru3_ibfe(1, 2, 3, static_cast<INT_>(c.faces.size()), &slot, &face, slots.data(), faces.data(), tria.data(),
-             p.data());
+    ru3_ibfe(1, 2, 3, static_cast<INT_>(c.faces.size()), &slot, &face, slots.data(), faces.data(),
+             tria.data(), p.data());
     EXPECT_EQ(face, c.expected) << c.name;
     EXPECT_EQ(slot, c.expected == 0 ? 0 : 3) << c.name;
   }

@@ -49,11 +49,17 @@ TEST(BoundaryConditions, ListPrecedence)
 {
   const std::vector<BcCase> cases = {
       {"later list wins", {{"Std_IDs", {3}}, {"Trnsp_IDs", {3}}}, 4, {kU, kU, 5, 5, kU, kU}},
-      {"pairs override every list", {{"FF_IDs", {1}}, {"BC_IDs", {1}}, {"Grid_BC_Flag", {-1}}}, 4,
+      {"pairs override every list",
+       {{"FF_IDs", {1}}, {"BC_IDs", {1}}, {"Grid_BC_Flag", {-1}}},
+       4,
        {-1, kU, kU, kU, kU, -1}},
-      {"pairs of unequal length are ignored", {{"FF_IDs", {1}}, {"BC_IDs", {1, 2}}, {"Grid_BC_Flag", {-1}}}, 4,
+      {"pairs of unequal length are ignored",
+       {{"FF_IDs", {1}}, {"BC_IDs", {1, 2}}, {"Grid_BC_Flag", {-1}}},
+       4,
        {0, kU, kU, kU, kU, 0}},
-      {"later pair for the same ID wins", {{"BC_IDs", {2, 2}}, {"Grid_BC_Flag", {1, 990}}}, 4,
+      {"later pair for the same ID wins",
+       {{"BC_IDs", {2, 2}}, {"Grid_BC_Flag", {1, 990}}},
+       4,
        {kU, 990, kU, kU, 990, kU}},
       {"fixed BL lists only for the volume codes", {{"Fixed_BL_Int_IDs", {2}}}, 4, {kU, kU, kU, kU, kU, kU}},
       {"fixed BL list for program 3", {{"Fixed_BL_Int_IDs", {2}}}, 3, {kU, 7, kU, kU, 7, kU}},
@@ -71,10 +77,7 @@ TEST(BoundaryConditions, ListPrecedence)
        4,
        {-5, 6, -6, -6, 6, -5}},
       {"full precedence order",
-       {{"BL_IDs", {1, 2, 3}},
-        {"BL_Int_IDs", {2, 3}},
-        {"FF_IDs", {3}},
-        {"Trnsp_Src_IDs", {3}}},
+       {{"BL_IDs", {1, 2, 3}}, {"BL_Int_IDs", {2, 3}}, {"FF_IDs", {3}}, {"Trnsp_Src_IDs", {3}}},
        3,
        {-1, 2, 3, 3, 2, -1}},
   };
@@ -94,7 +97,8 @@ TEST(BoundaryConditions, InvalidCodesAreRefused)
     std::vector<INT_> bc = {0, 1, 1, code, 1, 1, 1};
     CapturedLines lines;
     EXPECT_EQ(ru3_set_ibcibf_lists(1, 4, 6, bc.data(), kIds.data(), nullptr), 370) << code;
-    EXPECT_EQ(lines.errors(), (std::vector<std::string>{"*** ERROR 370 : invalid surface grid BC flag found ***"}));
+    EXPECT_EQ(lines.errors(),
+              (std::vector<std::string>{"*** ERROR 370 : invalid surface grid BC flag found ***"}));
     EXPECT_TRUE(lines.messages().empty()) << "no table after an invalid code";
   }
   for (INT_ code : {990, 12345, -9999, -2, -100, 106, -306, 205}) {

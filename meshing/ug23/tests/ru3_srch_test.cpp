@@ -62,7 +62,8 @@ TEST(Sign, MixedOrZeroVolumesAreRejectedAndLeftUnchanged)
     CapturedLines lines;
     EXPECT_EQ(ru3_sign(g.ntet, g.tet.data(), g.xyz.data()), 316) << c.name;
     EXPECT_EQ(g.tet, before) << c.name;
-    EXPECT_EQ(lines.errors(), (std::vector<std::string>{"*** ERROR 316 : found element with negative volume ***"}));
+    EXPECT_EQ(lines.errors(),
+              (std::vector<std::string>{"*** ERROR 316 : found element with negative volume ***"}));
   }
   TetGrid empty;
   CapturedLines lines;
@@ -151,8 +152,8 @@ TEST(TetSearch, ExhaustiveFallbackAfterAStuckWalk)
           s.marks[s.nbr[4 * start + k]] = number;
       INT_ element = start;
       double w[4];
-      const int found = ru3_srch(&element, number, mode, s.g.ntet, s.nbr.data(), s.g.tet.data(), 0.0, 1e-6, p[0],
-                                 p[1], p[2], s.marks.data(), w, s.g.xyz.data());
+      const int found = ru3_srch(&element, number, mode, s.g.ntet, s.nbr.data(), s.g.tet.data(), 0.0, 1e-6,
+                                 p[0], p[1], p[2], s.marks.data(), w, s.g.xyz.data());
       if (mode == 0) {
         EXPECT_EQ(found, 1);
         EXPECT_EQ(element, start);
@@ -193,8 +194,8 @@ struct PatchSearch {
         id(s.ntria + 1, 1)
   {
   }
-  int find(INT_ *face, INT_ surface, INT_ mode, double tol1, double tol2, double x, double y, double z, double w[3],
-           bool with_ids = false)
+  int find(INT_ *face, INT_ surface, INT_ mode, double tol1, double tol2, double x, double y, double z,
+           double w[3], bool with_ids = false)
   {
     ++search;
     return ru3_srchbf(face, surface, &search, mode, s.ntria, nbr.data(), tol1, tol2, x, y, z,
@@ -335,7 +336,8 @@ TEST(FaceSearch, FaceOfZeroAreaIsAnError)
   CapturedLines lines;
   EXPECT_EQ(p.find(&face, 1, 1, 0.0, 1e-6, 0.2, 0.1, 0, w), 372);
   EXPECT_EQ(face, 1);
-  EXPECT_EQ(lines.errors(), (std::vector<std::string>{"*** ERROR 372 : found boundary face with zero area ***"}));
+  EXPECT_EQ(lines.errors(),
+            (std::vector<std::string>{"*** ERROR 372 : found boundary face with zero area ***"}));
 }
 
 } // namespace

@@ -8,7 +8,7 @@ namespace {
 // counter-clockwise, 5-8 one unit above), and a pyramid apex at (0.5, 0.5, -1).
 std::vector<double> reference_nodes()
 {
-  return {0,   0,   0,  // entry 0
+  return {0,   0,   0,                                 // entry 0
           0,   0,   0,  1,   0,   0, 1, 1, 0, 0, 1, 0, // 1-4
           0,   0,   1,  1,   0,   1, 1, 1, 1, 0, 1, 1, // 5-8
           0.5, 0.5, -1, 0.5, 0.5, 1};                  // 9, 10
@@ -112,17 +112,20 @@ TEST(Volumes, GridCheckLinesAndResult)
   {
     CapturedLines lines;
     EXPECT_EQ(ru3_chkvol(2, g.ntet, g.tet.data(), g.xyz.data(), 1e-6), 0);
-    EXPECT_EQ(lines.messages(), (std::vector<std::string>{"Checking Tets      : Elements          =         6",
-                                                          "Checking           : Volume OK"}));
+    EXPECT_EQ(lines.messages(),
+              (std::vector<std::string>{"Checking Tets      : Elements          =         6",
+                                        "Checking           : Volume OK"}));
     EXPECT_TRUE(lines.errors().empty());
   }
   std::swap(g.tet[4 * 4], g.tet[4 * 4 + 1]); // turn element 4 inside out
   {
     CapturedLines lines;
     EXPECT_EQ(ru3_chkvol(2, g.ntet, g.tet.data(), g.xyz.data(), 0), 325);
-    EXPECT_EQ(lines.messages(), (std::vector<std::string>{"Checking Tets      : Elements          =         6",
-                                                          "VOL CHECK          : Tet Vol<0         @4         "}));
-    EXPECT_EQ(lines.errors(), (std::vector<std::string>{"*** ERROR 325 : found element with negative volume ***"}));
+    EXPECT_EQ(lines.messages(),
+              (std::vector<std::string>{"Checking Tets      : Elements          =         6",
+                                        "VOL CHECK          : Tet Vol<0         @4         "}));
+    EXPECT_EQ(lines.errors(),
+              (std::vector<std::string>{"*** ERROR 325 : found element with negative volume ***"}));
   }
   {
     CapturedLines lines;
@@ -175,7 +178,8 @@ TEST(Volumes, PerElementArrayAllocatedOrFilled)
   EXPECT_EQ(ru3_volm(2, 0, 1, 0, tet, nullptr, pri, nullptr, &allocated, p.data()), 100345);
   ug_fail_allocation_after(0);
   EXPECT_EQ(allocated, nullptr);
-  EXPECT_EQ(lines.errors(), (std::vector<std::string>{"*** ERROR 100345 : unable to allocate required memory ***"}));
+  EXPECT_EQ(lines.errors(),
+            (std::vector<std::string>{"*** ERROR 100345 : unable to allocate required memory ***"}));
 }
 
 TEST(Volumes, TotalOfKuhnCubeIsSixTimesItsVolume)

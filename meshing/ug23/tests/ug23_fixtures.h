@@ -391,7 +391,8 @@ inline double signed_area(const EdgeGrid &g)
 // ---------------------------------------------------------------------------
 
 // Collects ug_message and ug_error_message lines while alive.
-class CapturedLines {
+class CapturedLines
+{
 public:
   CapturedLines()
   {

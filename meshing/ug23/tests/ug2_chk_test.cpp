@@ -8,7 +8,10 @@ namespace {
 // Tria grid checks
 // ---------------------------------------------------------------------------
 
-std::vector<INT_> neighbors_of(const PlanarGrid &g) { return reference_tria_neighbors(g.ntria, g.tria); }
+std::vector<INT_> neighbors_of(const PlanarGrid &g)
+{
+  return reference_tria_neighbors(g.ntria, g.tria);
+}
 
 TEST(PlanarChecks, ValidGridPassesWithItsReportLines)
 {
@@ -16,9 +19,9 @@ TEST(PlanarChecks, ValidGridPassesWithItsReportLines)
   const std::vector<INT_> nbr = neighbors_of(g);
   CapturedLines lines;
   EXPECT_EQ(ug2_chk(2, 1, g.ntria, g.nnode, nbr.data(), g.tria.data(), 0.1, g.xy.data()), 0);
-  EXPECT_EQ(lines.messages(), (std::vector<std::string>{"Checking           : Nodes, Elements   =         9         8",
-                                                        "Checking           : Connectivity OK",
-                                                        "Checking           : Area OK"}));
+  EXPECT_EQ(lines.messages(), (std::vector<std::string>{
+                                  "Checking           : Nodes, Elements   =         9         8",
+                                  "Checking           : Connectivity OK", "Checking           : Area OK"}));
 }
 
 TEST(PlanarChecks, ConnectivityAndAreaFaults)
@@ -47,7 +50,8 @@ TEST(PlanarChecks, ConnectivityAndAreaFaults)
     nbr[3 * 2 + 2] = 0; // tria 2 forgets tria 1
     CapturedLines lines;
     EXPECT_EQ(ug2_chk(0, 0, g.ntria, g.nnode, nbr.data(), g.tria.data(), 0, g.xy.data()), 201);
-    EXPECT_EQ(lines.errors(), (std::vector<std::string>{"*** ERROR 201 : element connectivity is not valid ***"}));
+    EXPECT_EQ(lines.errors(),
+              (std::vector<std::string>{"*** ERROR 201 : element connectivity is not valid ***"}));
   }
   {
     PlanarGrid g = grid();
@@ -56,7 +60,8 @@ TEST(PlanarChecks, ConnectivityAndAreaFaults)
     std::vector<INT_> nbr = {0, 0, 0, 2, 0, 0, 0, 0, 1};
     CapturedLines lines;
     EXPECT_EQ(ug2_chk(0, 0, g.ntria, g.nnode, nbr.data(), g.tria.data(), 0, g.xy.data()), 200);
-    EXPECT_EQ(lines.errors(), (std::vector<std::string>{"*** ERROR 200 : element connectivity is not valid ***"}));
+    EXPECT_EQ(lines.errors(),
+              (std::vector<std::string>{"*** ERROR 200 : element connectivity is not valid ***"}));
     const std::vector<INT_> none(3 * (g.ntria + 1), 0);
     EXPECT_EQ(ug2_chk(0, 2, g.ntria, g.nnode, none.data(), g.tria.data(), 0, g.xy.data()), 202);
     EXPECT_EQ(lines.errors().back(), "*** ERROR 202 : found element with negative area ***");
@@ -65,9 +70,11 @@ TEST(PlanarChecks, ConnectivityAndAreaFaults)
     PlanarGrid g = grid();
     g.add_tria(2, 5, 4); // thin: twice the area 0.1 against L = 1
     const std::vector<INT_> nbr = neighbors_of(g);
+    CapturedLines lines;
     for (const Case &c : {Case{"relative, loose", 1, 0.05, 0}, Case{"relative, strict", 1, 0.5, 202},
                           Case{"sign only", 2, 1.0, 0}, Case{"none", 0, 1.0, 0}})
-      EXPECT_EQ(ug2_chk(0, c.area_test, g.ntria, g.nnode, nbr.data(), g.tria.data(), c.tol, g.xy.data()), c.expected)
+      EXPECT_EQ(ug2_chk(0, c.area_test, g.ntria, g.nnode, nbr.data(), g.tria.data(), c.tol, g.xy.data()),
+                c.expected)
           << c.name;
   }
 }
@@ -81,7 +88,8 @@ TEST(PlanarChecks, AreaCheckMarksEveryFailingTria)
   CapturedLines lines;
   EXPECT_EQ(ug2_chkarea(0, g.ntria, g.tria.data(), mark.data(), g.xy.data(), 0.0), 227);
   EXPECT_EQ(mark, (std::vector<INT_>{5, 0, 0, -1, 0, 0, -1, 0, 0}));
-  EXPECT_EQ(lines.errors(), (std::vector<std::string>{"*** ERROR 227 : found element with negative area ***"}));
+  EXPECT_EQ(lines.errors(),
+            (std::vector<std::string>{"*** ERROR 227 : found element with negative area ***"}));
   EXPECT_EQ(ug2_chkarea(-2, g.ntria, g.tria.data(), nullptr, g.xy.data(), 0.0), 227);
   EXPECT_EQ(lines.errors().size(), 1u); // -2 is silent
 }
@@ -100,11 +108,13 @@ TEST(PlanarChecks, LargestAngle)
   EXPECT_EQ(ug2_chkq(2, 2, g.tria.data(), mark.data(), g.xy.data(), 0), 0); // off
   EXPECT_TRUE(lines.messages().empty());
   EXPECT_EQ(ug2_chkq(2, 2, g.tria.data(), mark.data(), g.xy.data(), 120), 0);
-  EXPECT_EQ(lines.messages(), (std::vector<std::string>{"Checking Max-Angle : Elements          =         2",
-                                                        "Checking Max-Angle : All Angles       <=       120"}));
+  EXPECT_EQ(lines.messages(),
+            (std::vector<std::string>{"Checking Max-Angle : Elements          =         2",
+                                      "Checking Max-Angle : All Angles       <=       120"}));
   EXPECT_EQ(ug2_chkq(0, 2, g.tria.data(), mark.data(), g.xy.data(), 80), 212);
   EXPECT_EQ(mark, (std::vector<INT_>{9, 0, -1}));
-  EXPECT_EQ(lines.errors(), (std::vector<std::string>{"*** ERROR 212 : found element with poor quality ***"}));
+  EXPECT_EQ(lines.errors(),
+            (std::vector<std::string>{"*** ERROR 212 : found element with poor quality ***"}));
   g.add_tria(1, 1, 2); // degenerate: fails any limit
   EXPECT_EQ(ug2_chkq(0, 3, g.tria.data(), nullptr, g.xy.data(), 179), 212);
 }
@@ -185,8 +195,14 @@ struct LoopCase {
   INT_ objects;                   // checked when the status is 0
 };
 
-EdgeGrid ccw_square() { return square_loop(true); }
-EdgeGrid cw_square() { return square_loop(false); }
+EdgeGrid ccw_square()
+{
+  return square_loop(true);
+}
+EdgeGrid cw_square()
+{
+  return square_loop(false);
+}
 EdgeGrid one_edge_reversed()
 {
   EdgeGrid g = square_loop(true);
@@ -225,40 +241,160 @@ EdgeGrid square_with_hole()
 const std::string kCannot = "*** multiply connected boundary edges can not be reordered ***";
 
 const std::vector<LoopCase> kLoops = {
-    {"counter-clockwise square", ccw_square, 1, 0, 0, 0, false, 0,
-     {"Boundary Objects   : Objects           =         1", "Boundary Objects   : External Object   =         1",
-      "Checking           : Connectivity OK"},
+    {"counter-clockwise square",
+     ccw_square,
+     1,
+     0,
+     0,
+     0,
+     false,
+     0,
+     {"Boundary Objects   : Objects           =         1",
+      "Boundary Objects   : External Object   =         1", "Checking           : Connectivity OK"},
      1},
-    {"clockwise square is turned", cw_square, 1, 0, 0, 0, false, 0,
-     {"Boundary Objects   : Re-Ordered Object =         1"}, 1},
-    {"hole given counter-clockwise is turned", square_with_hole, 1, 0, 0, 0, false, 0,
-     {"Boundary Objects   : Objects           =         2", "Boundary Objects   : Re-Ordered Object =         2"},
+    {"clockwise square is turned",
+     cw_square,
+     1,
+     0,
+     0,
+     0,
+     false,
+     0,
+     {"Boundary Objects   : Re-Ordered Object =         1"},
+     1},
+    {"hole given counter-clockwise is turned",
+     square_with_hole,
+     1,
+     0,
+     0,
+     0,
+     false,
+     0,
+     {"Boundary Objects   : Objects           =         2",
+      "Boundary Objects   : Re-Ordered Object =         2"},
      2},
-    {"one edge reversed", one_edge_reversed, 1, 0, 0, 0, false, 204,
-     {"*** ERROR 204 : boundary edge ordering is wrong ***"}, 0},
-    {"one edge reversed, marking", one_edge_reversed, 1, 1, 0, 0, false, 200216,
-     {"*** ERROR 200216 : boundary edges not ordered correctly ***"}, 0},
-    {"one edge reversed, re-oriented", one_edge_reversed, 1, 0, 0, 1, false, 0,
-     {"Re-ordering B-Edges: B-Edges           =         4", "Re-ordering B-Edges: Re-ordered B-Edges=         1"},
-     1},
-    {"first edge reversed, re-oriented", first_edge_reversed, 1, 0, 0, 1, false, 0,
-     {"Re-ordering B-Edges: Re-ordered B-Edges=         3", "Boundary Objects   : Re-Ordered Object =         1"},
-     1},
-    {"squares touching at a corner", touching_squares, 1, 0, 0, 0, false, 204,
-     {"*** ERROR 204 : boundary edge ordering is wrong ***"}, 0},
-    {"squares touching at a corner, marking", touching_squares, 1, 1, 0, 0, false, 200202,
-     {"*** ERROR 200202 : multiply connected boundary edges found ***"}, 0},
-    {"squares touching at a corner, resolved by angle", touching_squares, 1, 0, 1, 0, false, 0,
-     {"Boundary Objects   : Objects           =         2", "Boundary Objects   : External Object   =         0"},
-     2},
-    {"duplicate edge", duplicate_edge, 1, 0, 0, 0, false, 241, {"*** ERROR 241 : duplicate boundary edges found ***"},
+    {"one edge reversed",
+     one_edge_reversed,
+     1,
+     0,
+     0,
+     0,
+     false,
+     204,
+     {"*** ERROR 204 : boundary edge ordering is wrong ***"},
      0},
-    {"duplicate edge, marking", duplicate_edge, 1, 1, 0, 0, false, 200212,
-     {"*** ERROR 200212 : duplicate boundary edges found ***"}, 0},
-    {"open polyline", open_polyline, 1, 0, 0, 0, false, 209, {"*** ERROR 209 : open boundary curve found ***"}, 0},
-    {"open polyline, marking", open_polyline, 1, 1, 0, 0, false, 200213,
-     {"*** ERROR 200213 : open boundary curve found ***"}, 0},
-    {"open polyline of transparent edges", open_polyline, 1, 0, 0, 0, true, 0, {"Checking           : Connectivity OK"},
+    {"one edge reversed, marking",
+     one_edge_reversed,
+     1,
+     1,
+     0,
+     0,
+     false,
+     200216,
+     {"*** ERROR 200216 : boundary edges not ordered correctly ***"},
+     0},
+    {"one edge reversed, re-oriented",
+     one_edge_reversed,
+     1,
+     0,
+     0,
+     1,
+     false,
+     0,
+     {"Re-ordering B-Edges: B-Edges           =         4",
+      "Re-ordering B-Edges: Re-ordered B-Edges=         1"},
+     1},
+    {"first edge reversed, re-oriented",
+     first_edge_reversed,
+     1,
+     0,
+     0,
+     1,
+     false,
+     0,
+     {"Re-ordering B-Edges: Re-ordered B-Edges=         3",
+      "Boundary Objects   : Re-Ordered Object =         1"},
+     1},
+    {"squares touching at a corner",
+     touching_squares,
+     1,
+     0,
+     0,
+     0,
+     false,
+     204,
+     {"*** ERROR 204 : boundary edge ordering is wrong ***"},
+     0},
+    {"squares touching at a corner, marking",
+     touching_squares,
+     1,
+     1,
+     0,
+     0,
+     false,
+     200202,
+     {"*** ERROR 200202 : multiply connected boundary edges found ***"},
+     0},
+    {"squares touching at a corner, resolved by angle",
+     touching_squares,
+     1,
+     0,
+     1,
+     0,
+     false,
+     0,
+     {"Boundary Objects   : Objects           =         2",
+      "Boundary Objects   : External Object   =         0"},
+     2},
+    {"duplicate edge",
+     duplicate_edge,
+     1,
+     0,
+     0,
+     0,
+     false,
+     241,
+     {"*** ERROR 241 : duplicate boundary edges found ***"},
+     0},
+    {"duplicate edge, marking",
+     duplicate_edge,
+     1,
+     1,
+     0,
+     0,
+     false,
+     200212,
+     {"*** ERROR 200212 : duplicate boundary edges found ***"},
+     0},
+    {"open polyline",
+     open_polyline,
+     1,
+     0,
+     0,
+     0,
+     false,
+     209,
+     {"*** ERROR 209 : open boundary curve found ***"},
+     0},
+    {"open polyline, marking",
+     open_polyline,
+     1,
+     1,
+     0,
+     0,
+     false,
+     200213,
+     {"*** ERROR 200213 : open boundary curve found ***"},
+     0},
+    {"open polyline of transparent edges",
+     open_polyline,
+     1,
+     0,
+     0,
+     0,
+     true,
+     0,
+     {"Checking           : Connectivity OK"},
      1},
     {"open polyline without the open-curve check", open_polyline, 0, 0, 0, 0, false, 0, {}, 1},
 };
@@ -271,7 +407,8 @@ TEST(BoundaryLoops, Table)
     const EdgeCheck r = run_chkbedge(g, c.open, c.marking, c.mc, c.reorient, c.transparent ? &bc : nullptr);
     EXPECT_EQ(r.status, c.status) << c.name;
     for (const std::string &line : c.lines)
-      EXPECT_TRUE(contains(r.messages, line) || contains(r.errors, line)) << c.name << ": missing \"" << line << "\"";
+      EXPECT_TRUE(contains(r.messages, line) || contains(r.errors, line))
+          << c.name << ": missing \"" << line << "\"";
     if (c.status != 0)
       continue;
     EXPECT_TRUE(r.errors.empty()) << c.name;
@@ -298,7 +435,8 @@ TEST(BoundaryLoops, MarkingMarksTheOffendingEdges)
   const EdgeCheck r = run_chkbedge(touching, 1, 1, 0, 0);
   for (INT_ e : {2, 3, 5, 8}) // the four edges at the shared node
     EXPECT_EQ(r.mark[e], -1) << e;
-  const std::vector<std::string> expected = {"*** ERROR 200202 : multiply connected boundary edges found ***"};
+  const std::vector<std::string> expected = {
+      "*** ERROR 200202 : multiply connected boundary edges found ***"};
   EXPECT_EQ(r.errors, expected);
 }
 
@@ -309,14 +447,16 @@ TEST(BoundaryLoops, ReversedEdgesNextToAMultiplyConnectedNode)
   std::swap(g.edge[2 * 2], g.edge[2 * 2 + 1]);
   EdgeCheck r = run_chkbedge(g, 1, 1, 1, 1);
   EXPECT_EQ(r.status, 200214);
-  EXPECT_EQ(r.errors, (std::vector<std::string>{"*** ERROR 200214 : boundary edges not ordered correctly ***", kCannot}));
+  EXPECT_EQ(r.errors, (std::vector<std::string>{"*** ERROR 200214 : boundary edges not ordered correctly ***",
+                                                kCannot}));
   // Edge 6 reversed: the shared node is resolved by angle first, and a
   // re-orientation asked for afterwards cannot be combined with it.
   g = touching_squares();
   std::swap(g.edge[2 * 6], g.edge[2 * 6 + 1]);
   r = run_chkbedge(g, 1, 1, 1, 1);
   EXPECT_EQ(r.status, 200215);
-  EXPECT_EQ(r.errors, (std::vector<std::string>{"*** ERROR 200215 : boundary edges not ordered correctly ***", kCannot}));
+  EXPECT_EQ(r.errors, (std::vector<std::string>{"*** ERROR 200215 : boundary edges not ordered correctly ***",
+                                                kCannot}));
   g = touching_squares();
   std::swap(g.edge[2 * 6], g.edge[2 * 6 + 1]);
   EXPECT_EQ(run_chkbedge(g, 1, 0, 1, 1).status, 204);
@@ -329,8 +469,8 @@ TEST(BoundaryNodes, NodesOutOfRangeAndUnusedNodes)
     g.edge[2 * 3] = 9;
     const EdgeCheck r = run_chkbedge(g, 1, 0, 0, 0);
     EXPECT_EQ(r.status, 210);
-    EXPECT_EQ(r.errors,
-              (std::vector<std::string>{"*** ERROR 210 : boundary edge found with a node that is not specified ***"}));
+    EXPECT_EQ(r.errors, (std::vector<std::string>{
+                            "*** ERROR 210 : boundary edge found with a node that is not specified ***"}));
     g = square_loop(true);
     g.edge[2 * 3] = 0;
     EXPECT_EQ(run_chkbedge(g, 1, 1, 0, 0).mark, (std::vector<INT_>{0, 0, 0, -1, 0}));
@@ -342,11 +482,12 @@ TEST(BoundaryNodes, NodesOutOfRangeAndUnusedNodes)
       const EdgeCheck r = run_chkbedge(g, 1, marking, 0, 0);
       const int number = marking ? 200211 : 211;
       EXPECT_EQ(r.status, number);
-      EXPECT_EQ(r.errors,
-                (std::vector<std::string>{
-                    ug_sprintf("*** ERROR %d : found nodes that are not included in boundary edge connectivity ***",
-                               number),
-                    "*** edge grid may have an extra or duplicate node ***"}));
+      EXPECT_EQ(
+          r.errors,
+          (std::vector<std::string>{
+              ug_sprintf("*** ERROR %d : found nodes that are not included in boundary edge connectivity ***",
+                         number),
+              "*** edge grid may have an extra or duplicate node ***"}));
       if (marking) {
         EXPECT_EQ(r.mark[1], 5);
       }
@@ -366,8 +507,9 @@ TEST(BoundaryLoops, NeighbourCheckFindsNonReciprocalLinks)
   EXPECT_EQ(ug2_chkb(1, 1, 0, g.nedge, nullptr, t.nbr.data(), g.edge.data(), mark.data()), 200200);
   EXPECT_EQ(mark[2], -1);
   EXPECT_EQ(mark[4], -1);
-  EXPECT_EQ(lines.errors(), (std::vector<std::string>{"*** ERROR 203 : boundary edge connectivity is not valid ***",
-                                                      "*** ERROR 200200 : boundary edge connectivity is not valid ***"}));
+  EXPECT_EQ(lines.errors(),
+            (std::vector<std::string>{"*** ERROR 203 : boundary edge connectivity is not valid ***",
+                                      "*** ERROR 200200 : boundary edge connectivity is not valid ***"}));
 }
 
 TEST(BoundaryLoops, FailedAllocationOfTheWorkArrays)
@@ -376,11 +518,14 @@ TEST(BoundaryLoops, FailedAllocationOfTheWorkArrays)
   std::vector<INT_> mark(g.nedge + 1);
   CapturedLines lines;
   ug_fail_allocation_after(3);
-  EXPECT_EQ(ug2_chkbedge(0, 1, 0, 0, 0, g.nedge, g.nnode, nullptr, g.edge.data(), mark.data(), g.xy.data()), 100206);
+  EXPECT_EQ(ug2_chkbedge(0, 1, 0, 0, 0, g.nedge, g.nnode, nullptr, g.edge.data(), mark.data(), g.xy.data()),
+            100206);
   ug_fail_allocation_after(0);
-  EXPECT_EQ(lines.errors(), (std::vector<std::string>{"*** ERROR 100206 : unable to allocate required memory ***"}));
+  EXPECT_EQ(lines.errors(),
+            (std::vector<std::string>{"*** ERROR 100206 : unable to allocate required memory ***"}));
   ug_fail_allocation_after(6); // the node-to-edge list
-  EXPECT_EQ(ug2_chkbedge(0, 1, 0, 0, 0, g.nedge, g.nnode, nullptr, g.edge.data(), mark.data(), g.xy.data()), 100203);
+  EXPECT_EQ(ug2_chkbedge(0, 1, 0, 0, 0, g.nedge, g.nnode, nullptr, g.edge.data(), mark.data(), g.xy.data()),
+            100203);
   ug_fail_allocation_after(0);
 }
 
@@ -404,8 +549,9 @@ TEST(BoundaryLoops, ExternalLoopBecomesObjectOne)
   ug2_ibor(2, g.nedge, t.objects, g.nnode, t.nbr.data(), list, t.obj.data(), g.edge.data(), index.data(),
            g.xy.data());
   ug_free(list);
-  EXPECT_EQ(lines.messages(), (std::vector<std::string>{"Boundary Objects   : Re-Ordered Object =         1",
-                                                        "Boundary Objects   : External Object   =         2"}));
+  EXPECT_EQ(lines.messages(),
+            (std::vector<std::string>{"Boundary Objects   : Re-Ordered Object =         1",
+                                      "Boundary Objects   : External Object   =         2"}));
   EXPECT_EQ(t.obj, (std::vector<INT_>{0, 2, 2, 2, 2, 1, 1, 1, 1}));
   EXPECT_EQ(check_loops(g.nedge, g.edge, t.nbr), "");
   EXPECT_NEAR(signed_area(g), 9.0 - 1.0, 1e-12);

@@ -11,7 +11,8 @@ std::vector<INT_> planar_neighbors(const PlanarGrid &g)
   INT_ capacity = 0, length = 0;
   INT_ *list = nullptr;
   std::vector<INT_> index(g.nnode + 2), nbr(3 * (g.ntria + 1), -5);
-  EXPECT_EQ(ug2_ielin(1, g.ntria, &capacity, g.nnode, &length, g.tria.data(), nullptr, &list, index.data()), 0);
+  EXPECT_EQ(ug2_ielin(1, g.ntria, &capacity, g.nnode, &length, g.tria.data(), nullptr, &list, index.data()),
+            0);
   EXPECT_EQ(ug2_ieliel(g.ntria, list, g.tria.data(), index.data(), nbr.data()), 0);
   ug_free(list);
   return nbr;
@@ -29,7 +30,7 @@ std::vector<INT_> boundary_edges(const PlanarGrid &g, std::vector<INT_> &nbr, IN
 
 TEST(PlanarLists, PinnedListFailsAndGrowableListGrows)
 {
-  const PlanarGrid g = unit_square(1); // 2 trias, 6 list entries
+  const PlanarGrid g = unit_square(1);   // 2 trias, 6 list entries
   const PlanarGrid big = unit_square(2); // 8 trias, 24 entries
   INT_ length = 0;
   std::vector<INT_> index(big.nnode + 2);
@@ -38,20 +39,25 @@ TEST(PlanarLists, PinnedListFailsAndGrowableListGrows)
   INT_ *list = pinned;
   INT_ capacity = -10;
   CapturedLines lines;
-  EXPECT_EQ(ug2_ielin(1, big.ntria, &capacity, big.nnode, &length, big.tria.data(), nullptr, &list, index.data()),
-            100204);
+  EXPECT_EQ(
+      ug2_ielin(1, big.ntria, &capacity, big.nnode, &length, big.tria.data(), nullptr, &list, index.data()),
+      100204);
   EXPECT_EQ(list, pinned);
   EXPECT_EQ(capacity, -10);
-  EXPECT_EQ(lines.errors(), (std::vector<std::string>{"*** ERROR 100204 : unable to allocate required memory ***"}));
+  EXPECT_EQ(lines.errors(),
+            (std::vector<std::string>{"*** ERROR 100204 : unable to allocate required memory ***"}));
   // pinned and large enough
-  EXPECT_EQ(ug2_ielin(1, g.ntria, &capacity, g.nnode, &length, g.tria.data(), nullptr, &list, index.data()), 0);
+  EXPECT_EQ(ug2_ielin(1, g.ntria, &capacity, g.nnode, &length, g.tria.data(), nullptr, &list, index.data()),
+            0);
   EXPECT_EQ(list, pinned);
   EXPECT_EQ(length, 6);
 
   // growable: capacity 10 grows to the total
   list = static_cast<INT_ *>(ug_malloc(&length, 11 * sizeof(INT_)));
   capacity = 10;
-  EXPECT_EQ(ug2_ielin(1, big.ntria, &capacity, big.nnode, &length, big.tria.data(), nullptr, &list, index.data()), 0);
+  EXPECT_EQ(
+      ug2_ielin(1, big.ntria, &capacity, big.nnode, &length, big.tria.data(), nullptr, &list, index.data()),
+      0);
   EXPECT_EQ(capacity, 24);
   EXPECT_EQ(length, 24);
   ug_free(list);
@@ -66,12 +72,14 @@ TEST(PlanarLists, FailedGrowthKeepsCapacity)
   std::vector<INT_> index(big.nnode + 2);
   CapturedLines lines;
   ug_fail_allocation_after(1);
-  EXPECT_EQ(ug2_ielin(1, big.ntria, &capacity, big.nnode, &length, big.tria.data(), nullptr, &list, index.data()),
-            100201);
+  EXPECT_EQ(
+      ug2_ielin(1, big.ntria, &capacity, big.nnode, &length, big.tria.data(), nullptr, &list, index.data()),
+      100201);
   ug_fail_allocation_after(0);
   EXPECT_EQ(capacity, 4);
   EXPECT_EQ(list, before);
-  EXPECT_EQ(lines.errors(), (std::vector<std::string>{"*** ERROR 100201 : unable to allocate required memory ***"}));
+  EXPECT_EQ(lines.errors(),
+            (std::vector<std::string>{"*** ERROR 100201 : unable to allocate required memory ***"}));
   ug_free(list);
 }
 
@@ -114,7 +122,8 @@ TEST(PlanarNeighbors, UnitSquareGridIsConsistentWithFourNBoundaryEdges)
     // ... with next and previous edges linked all round
     INT_ capacity = 0, length = 0, objects = 0;
     INT_ *list = nullptr;
-    std::vector<INT_> index(g.nnode + 2), work(count + 1), enbr(2 * (count + 1)), mark(count + 1), obj(count + 1);
+    std::vector<INT_> index(g.nnode + 2), work(count + 1), enbr(2 * (count + 1)), mark(count + 1),
+        obj(count + 1);
     ASSERT_EQ(ug2_ibein(count, &capacity, g.nnode, &length, edges.data(), &list, index.data()), 0);
     EXPECT_EQ(ug2_ibeibe(0, 0, 0, 0, count, 2, list, edges.data(), index.data(), work.data(), enbr.data(),
                          mark.data(), g.xy.data()),
@@ -155,8 +164,8 @@ struct Recovery {
   }
   int run(INT_ task, INT_ msg, INT_ *unrecovered)
   {
-    return ug2_ielibe(task, msg, count, g.ntria, g.nnode, unrecovered, nbr.data(), edges.data(), g.tria.data(),
-                      edge_work.data(), node_work.data(), opp.data(), bet.data(), mark.data());
+    return ug2_ielibe(task, msg, count, g.ntria, g.nnode, unrecovered, nbr.data(), edges.data(),
+                      g.tria.data(), edge_work.data(), node_work.data(), opp.data(), bet.data(), mark.data());
   }
 };
 
@@ -184,7 +193,8 @@ TEST(BoundaryRecovery, AllEdgesRecoveredLinksTheTrias)
   CapturedLines lines;
   EXPECT_EQ(r.run(0, 2, &unrecovered), 0);
   EXPECT_EQ(unrecovered, 0);
-  EXPECT_EQ(lines.messages(), (std::vector<std::string>{"Boundary Recovery  : Unrecovered Edges =         0"}));
+  EXPECT_EQ(lines.messages(),
+            (std::vector<std::string>{"Boundary Recovery  : Unrecovered Edges =         0"}));
   std::vector<INT_> bet2(r.count + 1);
   ASSERT_EQ(ug2_ielibe2(r.count, r.g.ntria, r.nbr.data(), bet2.data()), 0);
   for (INT_ e = 1; e <= r.count; ++e) {
@@ -229,7 +239,8 @@ TEST(BoundaryRecovery, EdgeWithoutTriaIsAnError)
   std::vector<INT_> bet(r.count + 1);
   EXPECT_EQ(ug2_ielibe2(r.count, r.g.ntria, r.nbr.data(), bet.data()), 213);
   EXPECT_EQ(lines.errors(),
-            (std::vector<std::string>{"*** ERROR 213 : error in boundary element to boundary edge connectivity ***"}));
+            (std::vector<std::string>{
+                "*** ERROR 213 : error in boundary element to boundary edge connectivity ***"}));
   EXPECT_EQ(ug2_ielibe2(0, r.g.ntria, r.nbr.data(), bet.data()), 0);
 }
 
@@ -250,7 +261,8 @@ TEST(PlanarUtilities, LargestNodeAndElementEstimate)
   std::vector<double> h = {0, 1, 1, 1};
   CapturedLines lines;
   EXPECT_EQ(ug2_nelem_est(2, 1, g.tria.data(), h.data(), g.xy.data()), 1);
-  EXPECT_EQ(lines.messages(), (std::vector<std::string>{"Maximum Estimate   : Elements          =         1"}));
+  EXPECT_EQ(lines.messages(),
+            (std::vector<std::string>{"Maximum Estimate   : Elements          =         1"}));
   h = {0, 0.1, 0.1, 0.1};
   EXPECT_EQ(ug2_nelem_est(0, 1, g.tria.data(), h.data(), g.xy.data()), 100);
   h = {0, 0, 0, 0};
@@ -277,7 +289,8 @@ struct EdgeExtract {
   EdgeGrid g;
   std::vector<INT_> ids = {0, 1, 1, 1, 1, 2, 2, 2, 2};
   std::vector<INT_> a1 = {0, 11, 12, 13, 14, 15, 16, 17, 18}, a2 = {0, 21, 22, 23, 24, 25, 26, 27, 28};
-  std::vector<double> a3 = {0, 3.1, 3.2, 3.3, 3.4, 3.5, 3.6, 3.7, 3.8}, a4 = {0, 4.1, 4.2, 4.3, 4.4, 4.5, 4.6, 4.7, 4.8};
+  std::vector<double> a3 = {0, 3.1, 3.2, 3.3, 3.4, 3.5, 3.6, 3.7, 3.8},
+                      a4 = {0, 4.1, 4.2, 4.3, 4.4, 4.5, 4.6, 4.7, 4.8};
   INT_ ne = -1, nn = -1;
   INT_ *o1 = nullptr, *o2 = nullptr, *conn = nullptr;
   double *t3 = nullptr, *t4 = nullptr, *xy = nullptr;
@@ -294,8 +307,8 @@ struct EdgeExtract {
   }
   int run(INT_ id)
   {
-    return ug2_extract_edge(id, g.nedge, g.nnode, &ne, &nn, a1.data(), a2.data(), ids.data(), g.edge.data(), &o1,
-                            &o2, &conn, a3.data(), a4.data(), g.xy.data(), &t3, &t4, &xy);
+    return ug2_extract_edge(id, g.nedge, g.nnode, &ne, &nn, a1.data(), a2.data(), ids.data(), g.edge.data(),
+                            &o1, &o2, &conn, a3.data(), a4.data(), g.xy.data(), &t3, &t4, &xy);
   }
 };
 
@@ -339,8 +352,8 @@ TEST(EdgeExtraction, AllocationFailureTakesBackEveryOutput)
     EXPECT_EQ(status, expected) << "allocation " << n;
     EXPECT_TRUE(!x.o1 && !x.o2 && !x.conn && !x.t3 && !x.t4 && !x.xy) << "allocation " << n;
     EXPECT_EQ(x.ne + x.nn, 0);
-    EXPECT_EQ(lines.errors(), (std::vector<std::string>{
-                                  ug_sprintf("*** ERROR %d : unable to allocate required memory ***", expected)}));
+    EXPECT_EQ(lines.errors(), (std::vector<std::string>{ug_sprintf(
+                                  "*** ERROR %d : unable to allocate required memory ***", expected)}));
   }
 }
 

@@ -95,9 +95,12 @@ private:
 };
 
 // A Fortran record marker: the byte length of the record, as one 4-byte
-// integer in the file byte order.
+// integer in the file byte order. A record too long for the marker is
+// refused rather than written with a wrapped length.
 inline bool write_marker(FILE *stream, std::int64_t bytes)
 {
+  if (bytes < 0 || bytes > INT32_MAX)
+    return false;
   const INT_ marker = static_cast<INT_>(bytes);
   return ug_fwrite(&marker, sizeof(INT_), 1, stream) == 1;
 }

@@ -162,6 +162,19 @@ TEST(TextFormatter, RealsAndIntegersMatchPrintf)
   EXPECT_EQ(read_file(name), expected);
 }
 
+TEST(RecordMarker, LengthsBeyondFourBytesAreRefusedNotWrapped)
+{
+  ScratchDir dir;
+  const std::string name = dir.file("markers.bin");
+  FILE *f = std::fopen(name.c_str(), "w");
+  ug_set_byte_order(-1);
+  EXPECT_TRUE(ug23_file::write_marker(f, 2147483647LL));
+  EXPECT_FALSE(ug23_file::write_marker(f, 2147483648LL));
+  EXPECT_FALSE(ug23_file::write_marker(f, -8));
+  std::fclose(f);
+  EXPECT_EQ(read_file(name), Bytes(true).i4(2147483647).str());
+}
+
 // Runs /usr/bin/python3 with an argument vector (no shell) and returns its
 // exit status and standard output; -1 when it cannot be started.
 int run_python(const std::vector<std::string> &args, std::string *output)

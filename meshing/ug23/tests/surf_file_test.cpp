@@ -164,6 +164,12 @@ TEST_F(SurfFile, UnservedTypesFailBeforeTouchingAnyFile)
         << base;
     EXPECT_EQ(out.out, "") << base;
     EXPECT_TRUE(dir.empty()) << base;
+
+    // An earlier file of the name is neither backed up nor emptied.
+    write_file(name, "earlier\n");
+    capture_output([&] { EXPECT_EQ(g.write_file(name, 0), 339) << base; });
+    EXPECT_EQ(read_file(name), "earlier\n") << base;
+    EXPECT_FALSE(exists(name + ".bak")) << base;
   }
 }
 

@@ -131,7 +131,8 @@ bool ru3_gbc_is_transparent(INT_ code);
 const char *ru3_gbc_name(INT_ code);
 
 // Surface-ID lists that ru3_set_ibcibf applies, lowest precedence first.
-// Each pointer is a 1-based list of the given length (null when empty).
+// Each is n values from ids[0] (as the parameter registry hands out lists;
+// null when empty).
 struct RU3_BC_ID_Lists {
   struct List {
     INT_ n = 0;
@@ -231,10 +232,12 @@ void ru3_face_area(INT_ Node_1, INT_ Node_2, INT_ Node_3, double *x, double *y, 
                    const double *Coordinates);
 
 // Chooses, among the candidate trias 1..Number_of_Candidates (1-based lists
-// of tria numbers and of the local slot of each tria's node opposite edge
-// A-B) the one that continues the reference tria (A, B, R) across A-B most
-// closely on the side its normal points to. Writes slot and tria; 0 and 0
-// when no candidate qualifies.
+// of tria numbers and of the local slot, 1..3, of each tria's node opposite
+// edge A-B), the one that continues the reference tria (A, B, R) across A-B:
+// preferred are candidates on the side its normal points to, the one whose
+// normal turns least from the reference normal first. A single candidate is
+// taken as it is. Writes slot and tria; 0 and 0 when no candidate qualifies
+// (none given, or all through R's position or without area).
 void ru3_ibfe(INT_ Node_A, INT_ Node_B, INT_ Node_R, INT_ Number_of_Candidates, INT_ *Slot, INT_ *Face,
               const INT_ *Candidate_Slot, const INT_ *Candidate_Face, const INT_ *Surf_Tria_Connectivity,
               const double *Coordinates);

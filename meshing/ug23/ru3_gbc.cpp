@@ -86,7 +86,7 @@ namespace {
 // Gives code to every face whose surface ID is in the list.
 void apply(const RU3_BC_ID_Lists::List &list, INT_ code, INT_ n, INT_ *bc, const INT_ *id)
 {
-  for (INT_ k = 1; k <= list.n; ++k)
+  for (INT_ k = 0; k < list.n; ++k)
     for (INT_ f = 1; f <= n; ++f)
       if (id[f] == list.ids[k])
         bc[f] = code;
@@ -146,7 +146,7 @@ int ru3_set_ibcibf_lists(INT_ Message_Flag, INT_ Program_Code, INT_ Number_of_Fa
     // Explicit pairs come last and copy any value; unequal lengths make
     // the pairing meaningless, so both lists are ignored.
     if (l.BC_IDs.n == l.Grid_BC_Flag.n)
-      for (INT_ k = 1; k <= l.BC_IDs.n; ++k)
+      for (INT_ k = 0; k < l.BC_IDs.n; ++k)
         for (INT_ f = 1; f <= n; ++f)
           if (id[f] == l.BC_IDs.ids[k])
             bc[f] = l.Grid_BC_Flag.ids[k];

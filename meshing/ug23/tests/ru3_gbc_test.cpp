@@ -4,16 +4,15 @@ using namespace fixtures;
 
 namespace {
 
-// Builds 1-based lists that outlive the RU3_BC_ID_Lists pointing at them.
+// Keeps the lists alive while RU3_BC_ID_Lists points at them.
 struct ListSet {
   std::map<std::string, std::vector<INT_>> store;
   RU3_BC_ID_Lists lists;
   ListSet &set(const std::string &name, std::vector<INT_> ids)
   {
-    ids.insert(ids.begin(), 0);
     store[name] = std::move(ids);
     const std::vector<INT_> &v = store[name];
-    RU3_BC_ID_Lists::List l{static_cast<INT_>(v.size()) - 1, v.data()};
+    RU3_BC_ID_Lists::List l{static_cast<INT_>(v.size()), v.data()};
     RU3_BC_ID_Lists &x = lists;
     std::map<std::string, RU3_BC_ID_Lists::List *> slot = {
         {"BL_IDs", &x.BL_IDs},

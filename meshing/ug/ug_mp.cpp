@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
@@ -74,13 +73,6 @@ INT_ map_error() { return ug_error(103302, "unable to allocate shared memory"); 
 // The slot of an exchange is the worker's number, whichever side this is.
 INT_ slot_of(INT_ own, INT_ peer) { return own != 0 ? own : peer; }
 
-double now_seconds()
-{
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + 1.0e-9 * static_cast<double>(t.tv_nsec);
-}
-
 void transfer_header(INT_ message_flag, bool sending, INT_ peer)
 {
   if (message_flag != 2)
@@ -93,7 +85,7 @@ void transfer_header(INT_ message_flag, bool sending, INT_ peer)
 void transfer_time(INT_ message_flag, double start)
 {
   if (message_flag == 2)
-    ug_message(ug_sprintf("UG_MP    : CPU Time          =%10.3f seconds", now_seconds() - start));
+    ug_message(ug_sprintf("UG_MP    : CPU Time          =%10.3f seconds", ug_clock_gettime() - start));
 }
 
 std::size_t size_of(INT_ data_type) { return data_type == UG_MP_INT ? sizeof(INT_) : sizeof(double); }
@@ -443,7 +435,7 @@ INT_ ug_mp_shmem_send_data(INT_ data_type, INT_ own, INT_ peer, INT_ message_fla
   const long long buffer_length = g_mp.n_shmem_buffer;
 
   transfer_header(message_flag, true, peer);
-  const double start = now_seconds();
+  const double start = ug_clock_gettime();
   INT_ status = ug_mp_sync_wait(own, peer);
   if (status)
     return status;
@@ -481,7 +473,7 @@ INT_ ug_mp_shmem_recv_data(INT_ data_type, INT_ own, INT_ peer, INT_ message_fla
   const long long buffer_length = g_mp.n_shmem_buffer;
 
   transfer_header(message_flag, false, peer);
-  const double start = now_seconds();
+  const double start = ug_clock_gettime();
   INT_ status = ug_mp_sync_send(own, peer, UG_MP_SIGNAL_READY);
   if (status == 0)
     status = ug_mp_sync_wait(own, peer);
@@ -599,7 +591,7 @@ INT_ ug_mp_mpi_send_data(INT_ data_type, INT_, INT_ peer, INT_ message_flag, INT
                          const void *array)
 {
   transfer_header(message_flag, true, peer);
-  const double start = now_seconds();
+  const double start = ug_clock_gettime();
   INT_ n = count;
   INT_ status = ug_mp_mpi_send_int(&n, 1, 1, peer);
   if (status)
@@ -620,7 +612,7 @@ INT_ ug_mp_mpi_recv_data(INT_ data_type, INT_, INT_ peer, INT_ message_flag, INT
                          void **array)
 {
   transfer_header(message_flag, false, peer);
-  const double start = now_seconds();
+  const double start = ug_clock_gettime();
   INT_ n = 0;
   INT_ status = ug_mp_mpi_recv_int(&n, 1, 1, peer);
   if (status)

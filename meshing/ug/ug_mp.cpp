@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <new>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Everything the layer keeps for the process: the registered primitives and
 // hooks (for the process's life), and the pipes and shared memory of the
@@ -63,15 +65,27 @@ template <class T> T *map_array(INT_ n)
 {
   const std::size_t size = static_cast<std::size_t>(n > 0 ? n : 1) * sizeof(T);
   void *p = ug_mp_shmem_mmap(size);
-  if (p)
+  if (!p)
+    return nullptr;
+  try {
     g_mp.mappings.emplace_back(p, size);
+  } catch (const std::bad_alloc &) {
+    munmap(p, size);
+    return nullptr;
+  }
   return static_cast<T *>(p);
 }
 
-INT_ map_error() { return ug_error(103302, "unable to allocate shared memory"); }
+INT_ map_error()
+{
+  return ug_error(103302, "unable to allocate shared memory");
+}
 
 // The slot of an exchange is the worker's number, whichever side this is.
-INT_ slot_of(INT_ own, INT_ peer) { return own != 0 ? own : peer; }
+INT_ slot_of(INT_ own, INT_ peer)
+{
+  return own != 0 ? own : peer;
+}
 
 void transfer_header(INT_ message_flag, bool sending, INT_ peer)
 {
@@ -88,7 +102,10 @@ void transfer_time(INT_ message_flag, double start)
     ug_message(ug_sprintf("UG_MP    : CPU Time          =%10.3f seconds", ug_clock_gettime() - start));
 }
 
-std::size_t size_of(INT_ data_type) { return data_type == UG_MP_INT ? sizeof(INT_) : sizeof(double); }
+std::size_t size_of(INT_ data_type)
+{
+  return data_type == UG_MP_INT ? sizeof(INT_) : sizeof(double);
+}
 
 } // namespace
 
@@ -96,24 +113,51 @@ std::size_t size_of(INT_ data_type) { return data_type == UG_MP_INT ? sizeof(INT
 // Registration and capability
 // ---------------------------------------------------------------------------
 
-void ug_mp_register_fork_function(UG_MP_Fork_Function function) { g_mp.fork_function = function; }
-void ug_mp_register_mmap_function(UG_MP_Mmap_Function function) { g_mp.mmap_function = function; }
-void ug_mp_register_pipe_function(UG_MP_Pipe_Function function) { g_mp.pipe_function = function; }
-void ug_mp_register_ug_mp_mpi_init_function(UG_MP_MPI_Control_Function function) { g_mp.mpi_init = function; }
-void ug_mp_register_ug_mp_mpi_pid_function(UG_MP_MPI_Control_Function function) { g_mp.mpi_pid = function; }
-void ug_mp_register_ug_mp_mpi_end_function(UG_MP_MPI_Control_Function function) { g_mp.mpi_end = function; }
-void ug_mp_register_ug_mp_mpi_recv_int_function(UG_MP_MPI_Int_Function function) { g_mp.mpi_recv_int = function; }
+void ug_mp_register_fork_function(UG_MP_Fork_Function function)
+{
+  g_mp.fork_function = function;
+}
+void ug_mp_register_mmap_function(UG_MP_Mmap_Function function)
+{
+  g_mp.mmap_function = function;
+}
+void ug_mp_register_pipe_function(UG_MP_Pipe_Function function)
+{
+  g_mp.pipe_function = function;
+}
+void ug_mp_register_ug_mp_mpi_init_function(UG_MP_MPI_Control_Function function)
+{
+  g_mp.mpi_init = function;
+}
+void ug_mp_register_ug_mp_mpi_pid_function(UG_MP_MPI_Control_Function function)
+{
+  g_mp.mpi_pid = function;
+}
+void ug_mp_register_ug_mp_mpi_end_function(UG_MP_MPI_Control_Function function)
+{
+  g_mp.mpi_end = function;
+}
+void ug_mp_register_ug_mp_mpi_recv_int_function(UG_MP_MPI_Int_Function function)
+{
+  g_mp.mpi_recv_int = function;
+}
 void ug_mp_register_ug_mp_mpi_recv_double_function(UG_MP_MPI_Double_Function function)
 {
   g_mp.mpi_recv_double = function;
 }
-void ug_mp_register_ug_mp_mpi_send_int_function(UG_MP_MPI_Int_Function function) { g_mp.mpi_send_int = function; }
+void ug_mp_register_ug_mp_mpi_send_int_function(UG_MP_MPI_Int_Function function)
+{
+  g_mp.mpi_send_int = function;
+}
 void ug_mp_register_ug_mp_mpi_send_double_function(UG_MP_MPI_Double_Function function)
 {
   g_mp.mpi_send_double = function;
 }
 
-INT_ ug_mp_fork_test() { return g_mp.fork_function && g_mp.mmap_function && g_mp.pipe_function ? 1 : 0; }
+INT_ ug_mp_fork_test()
+{
+  return g_mp.fork_function && g_mp.mmap_function && g_mp.pipe_function ? 1 : 0;
+}
 
 INT_ ug_mp_mpi_test()
 {
@@ -223,9 +267,11 @@ INT_ ug_mp_shmem_create_param(INT_ nproc)
   return 0;
 }
 
-namespace {
+namespace
+{
 
-template <class T> INT_ create_data(INT_ nproc, INT_ buffer_length, INT_ *&counts, T **&buffers, INT_ list_error)
+template <class T>
+INT_ create_data(INT_ nproc, INT_ buffer_length, INT_ *&counts, T **&buffers, INT_ list_error)
 {
   g_mp.n_shmem_buffer = buffer_length;
   INT_ err = 0;
@@ -344,8 +390,10 @@ INT_ ug_mp_sync_send(INT_ own, INT_ peer, INT_ value)
   if (fd >= 0) {
     // A peer that has ended must give an error here, not end this process
     // through SIGPIPE.
-    struct sigaction ignore {};
-    struct sigaction previous {};
+    struct sigaction ignore {
+    };
+    struct sigaction previous {
+    };
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previous);
@@ -486,8 +534,8 @@ INT_ ug_mp_shmem_recv_data(INT_ data_type, INT_ own, INT_ peer, INT_ message_fla
 
   const long long total = static_cast<long long>(n_items) * width;
   INT_ err = 0;
-  void *resized =
-      ug_realloc(&err, *array, static_cast<std::size_t>((static_cast<long long>(n_items) + 1) * width) * element);
+  void *resized = ug_realloc(
+      &err, *array, static_cast<std::size_t>((static_cast<long long>(n_items) + 1) * width) * element);
   if (err || !resized) {
     status = ug_error(103303, "unable to allocate required memory");
     // The sender is about to wait for its first chunk to be taken: tell it
@@ -598,10 +646,11 @@ INT_ ug_mp_mpi_send_data(INT_ data_type, INT_, INT_ peer, INT_ message_flag, INT
     return status;
   const INT_ values = std::max<INT_>(count, 0) * width;
   if (data_type == UG_MP_INT)
-    status = ug_mp_mpi_send_int(const_cast<INT_ *>(static_cast<const INT_ *>(array)) + width, 2, values, peer);
-  else
     status =
-        ug_mp_mpi_send_double(const_cast<double *>(static_cast<const double *>(array)) + width, 2, values, peer);
+        ug_mp_mpi_send_int(const_cast<INT_ *>(static_cast<const INT_ *>(array)) + width, 2, values, peer);
+  else
+    status = ug_mp_mpi_send_double(const_cast<double *>(static_cast<const double *>(array)) + width, 2,
+                                   values, peer);
   if (status)
     return status;
   transfer_time(message_flag, start);
@@ -619,8 +668,8 @@ INT_ ug_mp_mpi_recv_data(INT_ data_type, INT_, INT_ peer, INT_ message_flag, INT
     return status;
   n = std::max<INT_>(n, 0);
   INT_ err = 0;
-  void *resized =
-      ug_realloc(&err, *array, static_cast<std::size_t>((static_cast<long long>(n) + 1) * width) * size_of(data_type));
+  void *resized = ug_realloc(
+      &err, *array, static_cast<std::size_t>((static_cast<long long>(n) + 1) * width) * size_of(data_type));
   if (err || !resized)
     return ug_error(103309, "unable to allocate required memory");
   *array = resized;
@@ -677,7 +726,8 @@ INT_ ug_mp_send_double_data(INT_ own, INT_ peer, INT_ message_flag, INT_ mode, I
                    : ug_mp_mpi_send_data(UG_MP_DOUBLE, own, peer, message_flag, width, count, array);
 }
 
-INT_ ug_mp_recv_int_data(INT_ own, INT_ peer, INT_ message_flag, INT_ mode, INT_ width, INT_ *count, INT_ **array)
+INT_ ug_mp_recv_int_data(INT_ own, INT_ peer, INT_ message_flag, INT_ mode, INT_ width, INT_ *count,
+                         INT_ **array)
 {
   void *a = *array;
   const INT_ status = mode == 1 ? ug_mp_shmem_recv_data(UG_MP_INT, own, peer, message_flag, width, count, &a)
@@ -690,8 +740,9 @@ INT_ ug_mp_recv_double_data(INT_ own, INT_ peer, INT_ message_flag, INT_ mode, I
                             double **array)
 {
   void *a = *array;
-  const INT_ status = mode == 1 ? ug_mp_shmem_recv_data(UG_MP_DOUBLE, own, peer, message_flag, width, count, &a)
-                                : ug_mp_mpi_recv_data(UG_MP_DOUBLE, own, peer, message_flag, width, count, &a);
+  const INT_ status = mode == 1
+                          ? ug_mp_shmem_recv_data(UG_MP_DOUBLE, own, peer, message_flag, width, count, &a)
+                          : ug_mp_mpi_recv_data(UG_MP_DOUBLE, own, peer, message_flag, width, count, &a);
   *array = static_cast<double *>(a);
   return status;
 }
@@ -775,15 +826,16 @@ INT_ ug_mp_initialize_param(UG_Param_Struct *p)
   const bool mpi = ug_mp_mpi_test() != 0;
   INT_ status = 0;
   if (fork)
-    status = ug_set_char_param_struct(
-        "-np", "", "Run in parallel processing mode using np processes.",
-        "Run in parallel processing mode using np processes ; The value that follows is the number of processes ; "
-        "Work is shared between forked processes through shared memory.",
-        "parallel_mode=1 nproc=", 1, UG_PARAM_OPTION_VALUE, p);
+    status = ug_set_char_param_struct("-np", "", "Run in parallel processing mode using np processes.",
+                                      "Run in parallel processing mode using np processes ; The value that "
+                                      "follows is the number of processes ; "
+                                      "Work is shared between forked processes through shared memory.",
+                                      "parallel_mode=1 nproc=", 1, UG_PARAM_OPTION_VALUE, p);
   if (status == 0 && fork && mpi)
-    status = ug_set_char_param_struct("-fork", "", "Run in parallel processing mode using fork and shared memory.",
-                                      "Run in parallel processing mode using fork and shared memory.",
-                                      "parallel_mode=1", 1, UG_PARAM_OPTION, p);
+    status =
+        ug_set_char_param_struct("-fork", "", "Run in parallel processing mode using fork and shared memory.",
+                                 "Run in parallel processing mode using fork and shared memory.",
+                                 "parallel_mode=1", 1, UG_PARAM_OPTION, p);
   if (status == 0 && mpi)
     status = ug_set_char_param_struct("-mpi", "", "Run in parallel processing mode using MPI.",
                                       "Run in parallel processing mode using MPI.", "parallel_mode=2", 1,

@@ -133,12 +133,12 @@ void ug_mp_sync_getp(int (**sync_pipe_host)[2], int (**sync_pipe_slave)[2]);
 // width*(count+1)-1 travel; item 0 is neither sent nor filled. The receiver's
 // array is resized (ug_realloc) to (count+1)*width values and *count set.
 // With message_flag 2 each side writes its transfer and time lines.
-[[nodiscard]] INT_ ug_mp_send_int_data(INT_ own, INT_ peer, INT_ message_flag, INT_ mode, INT_ width, INT_ count,
-                                       const INT_ *array);
+[[nodiscard]] INT_ ug_mp_send_int_data(INT_ own, INT_ peer, INT_ message_flag, INT_ mode, INT_ width,
+                                       INT_ count, const INT_ *array);
 [[nodiscard]] INT_ ug_mp_send_double_data(INT_ own, INT_ peer, INT_ message_flag, INT_ mode, INT_ width,
                                           INT_ count, const double *array);
-[[nodiscard]] INT_ ug_mp_recv_int_data(INT_ own, INT_ peer, INT_ message_flag, INT_ mode, INT_ width, INT_ *count,
-                                       INT_ **array);
+[[nodiscard]] INT_ ug_mp_recv_int_data(INT_ own, INT_ peer, INT_ message_flag, INT_ mode, INT_ width,
+                                       INT_ *count, INT_ **array);
 [[nodiscard]] INT_ ug_mp_recv_double_data(INT_ own, INT_ peer, INT_ message_flag, INT_ mode, INT_ width,
                                           INT_ *count, double **array);
 

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <new>
 
-namespace {
+namespace
+{
 
 // Counters of ug_set_param_def: entries of each section whose defaults have
 // already been copied into their values. Process-wide; one registry is under
@@ -60,7 +61,10 @@ char *copy_text(INT_ *err, const char *text)
   return p;
 }
 
-const char *nz(const char *s) { return s ? s : ""; }
+const char *nz(const char *s)
+{
+  return s ? s : "";
+}
 
 // One section seen through references, so that growth and release are
 // written once for the three of them.
@@ -90,7 +94,8 @@ TextFields char_text(UG_Param_Struct *p)
 
 NumberFields<double> double_fields(UG_Param_Struct *p)
 {
-  return {{p->Double_Param_Short_Desc, p->Double_Param_Long_Desc, p->Double_Param_Name, p->Double_Param_Alt_Names},
+  return {{p->Double_Param_Short_Desc, p->Double_Param_Long_Desc, p->Double_Param_Name,
+           p->Double_Param_Alt_Names},
           p->Double_Param_Level,
           p->Double_Param_Length,
           p->Double_Param_Offset,
@@ -215,7 +220,10 @@ template <class V> INT_ grow_numbers(NumberFields<V> f, INT_ n_old, INT_ n_new)
   return 0;
 }
 
-INT_ grown_slots(INT_ n) { return static_cast<INT_>(std::lround(1.25 * n)); }
+INT_ grown_slots(INT_ n)
+{
+  return static_cast<INT_>(std::lround(1.25 * n));
+}
 
 // Checks and splits a suffix: 0 none, 1 "@def", 2 "@inp", 3 "@max", 4 "@min",
 // -1 any other.
@@ -255,7 +263,10 @@ bool matches_with_minus(const char *query, const std::string &candidate)
 }
 
 // Report lines are formed in 81 characters, so at most 80 are visible.
-void report(const std::string &line) { ug_message(line.substr(0, 80)); }
+void report(const std::string &line)
+{
+  ug_message(line.substr(0, 80));
+}
 
 template <class V> V clamp_value(V value, V min, V max)
 {
@@ -387,7 +398,8 @@ void ug_free_param(UG_Param_Struct *p)
 // Definitions
 // ---------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // Takes the next index of a section, growing it when full. On a growth
 // failure the entry is not counted, so that the section never claims more
@@ -407,16 +419,21 @@ INT_ next_index(UG_Param_Struct *p, INT_ &count, const INT_ &slots, INT_ *index)
 }
 
 template <class V>
-INT_ define_number(NumberFields<V> f, INT_ index, const char *name, const char *alt_names, const char *short_desc,
-                   const char *long_desc, INT_ level, INT_ list_flag, V def, V min, V max, INT_ error_number)
+INT_ define_number(NumberFields<V> f, INT_ index, const char *name, const char *alt_names,
+                   const char *short_desc, const char *long_desc, INT_ level, INT_ list_flag, V def, V min,
+                   V max, INT_ error_number)
 {
   INT_ err = 0;
   f.text.long_desc[index] = copy_text(&err, nz(long_desc));
   if (err)
     return ug_error(error_number, "unable to allocate required memory");
-  f.text.name[index] = nz(name);
-  f.text.alt_names[index] = nz(alt_names);
-  f.text.short_desc[index] = nz(short_desc);
+  try {
+    f.text.name[index] = nz(name);
+    f.text.alt_names[index] = nz(alt_names);
+    f.text.short_desc[index] = nz(short_desc);
+  } catch (const std::bad_alloc &) {
+    return ug_error(error_number, "unable to allocate required memory");
+  }
   f.level[index] = level;
   f.length[index] = list_flag ? 0 : -1;
   f.offset[index] = 0;
@@ -440,10 +457,14 @@ INT_ ug_set_char_param_struct(const char *name, const char *alt_names, const cha
   p->Char_Param_Long_Desc[index] = copy_text(&err, nz(long_desc));
   if (err)
     return ug_error(100418, "unable to allocate required memory");
-  p->Char_Param_Name[index] = nz(name);
-  p->Char_Param_Alt_Names[index] = nz(alt_names);
-  p->Char_Param_Short_Desc[index] = nz(short_desc);
-  p->Char_Param_Def[index] = nz(default_text);
+  try {
+    p->Char_Param_Name[index] = nz(name);
+    p->Char_Param_Alt_Names[index] = nz(alt_names);
+    p->Char_Param_Short_Desc[index] = nz(short_desc);
+    p->Char_Param_Def[index] = nz(default_text);
+  } catch (const std::bad_alloc &) {
+    return ug_error(100418, "unable to allocate required memory");
+  }
   p->Char_Param_Level[index] = level;
   p->Char_Param_Kind[index] = kind;
   return 0;
@@ -461,9 +482,9 @@ INT_ ug_set_double_param_struct(const char *name, const char *alt_names, const c
                        default_value, min_value, max_value, 100419);
 }
 
-INT_ ug_set_int_param_struct(const char *name, const char *alt_names, const char *short_desc, const char *long_desc,
-                             INT_ level, INT_ list_flag, INT_ default_value, INT_ min_value, INT_ max_value,
-                             UG_Param_Struct *p)
+INT_ ug_set_int_param_struct(const char *name, const char *alt_names, const char *short_desc,
+                             const char *long_desc, INT_ level, INT_ list_flag, INT_ default_value,
+                             INT_ min_value, INT_ max_value, UG_Param_Struct *p)
 {
   INT_ index = 0;
   INT_ status = next_index(p, p->Number_of_Int_Params, p->Max_Int_Params, &index);
@@ -586,7 +607,8 @@ INT_ ug_get_double_param_(const char *name, double *value, UG_Param_Struct *p)
 {
   if (!p)
     return -2;
-  const INT_ i = find_entry(p->Double_Param_Name, p->Double_Param_Alt_Names, p->Number_of_Double_Params, name);
+  const INT_ i =
+      find_entry(p->Double_Param_Name, p->Double_Param_Alt_Names, p->Number_of_Double_Params, name);
   if (i < 0)
     return -1;
   if (p->Double_Param_Length[i] != -1)
@@ -659,7 +681,8 @@ INT_ ug_get_double_param_vector_(const char *name, INT_ *length, double **values
 {
   if (!p)
     return -2;
-  const INT_ i = find_entry(p->Double_Param_Name, p->Double_Param_Alt_Names, p->Number_of_Double_Params, name);
+  const INT_ i =
+      find_entry(p->Double_Param_Name, p->Double_Param_Alt_Names, p->Number_of_Double_Params, name);
   if (i < 0)
     return -1;
   if (p->Double_Param_Length[i] == -1)
@@ -742,7 +765,8 @@ INT_ ug_set_double_param(const char *name, double value, UG_Param_Struct *p)
 {
   if (!p)
     return -2;
-  const INT_ i = find_entry(p->Double_Param_Name, p->Double_Param_Alt_Names, p->Number_of_Double_Params, name);
+  const INT_ i =
+      find_entry(p->Double_Param_Name, p->Double_Param_Alt_Names, p->Number_of_Double_Params, name);
   if (i < 0 || p->Double_Param_Length[i] != -1)
     return -1;
   switch (suffix_of(name)) {
@@ -852,7 +876,8 @@ INT_ ug_set_char_param_(INT_ index, INT_ report_flag, const char *text, UG_Param
   return 0;
 }
 
-namespace {
+namespace
+{
 
 // Appends count values to a section's pool as the entry's new segment.
 template <class V>
@@ -860,8 +885,8 @@ bool append_segment(V *&pool, INT_ &pool_size, INT_ &offset, INT_ &length, INT_ 
 {
   if (count > 0) {
     INT_ err = 0;
-    V *grown = static_cast<V *>(
-        ug_realloc(&err, pool, static_cast<std::size_t>(pool_size + count) * sizeof(V)));
+    V *grown =
+        static_cast<V *>(ug_realloc(&err, pool, static_cast<std::size_t>(pool_size + count) * sizeof(V)));
     if (err)
       return false;
     pool = grown;
@@ -875,7 +900,8 @@ bool append_segment(V *&pool, INT_ &pool_size, INT_ &offset, INT_ &length, INT_ 
 
 } // namespace
 
-INT_ ug_set_int_param_vector_(INT_ index, INT_ report_flag, INT_ count, const INT_ *values, UG_Param_Struct *p)
+INT_ ug_set_int_param_vector_(INT_ index, INT_ report_flag, INT_ count, const INT_ *values,
+                              UG_Param_Struct *p)
 {
   if (!p || count < 0 || index < 0 || index >= p->Number_of_Int_Params)
     return -1;

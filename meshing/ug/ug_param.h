@@ -134,8 +134,9 @@ void ug_free_param(UG_Param_Struct *param);
                                               double default_value, double min_value, double max_value,
                                               UG_Param_Struct *param);
 [[nodiscard]] INT_ ug_set_int_param_struct(const char *name, const char *alt_names, const char *short_desc,
-                                           const char *long_desc, INT_ level, INT_ list_flag, INT_ default_value,
-                                           INT_ min_value, INT_ max_value, UG_Param_Struct *param);
+                                           const char *long_desc, INT_ level, INT_ list_flag,
+                                           INT_ default_value, INT_ min_value, INT_ max_value,
+                                           UG_Param_Struct *param);
 
 // Copies the default into the current value of every entry defined since
 // the previous call (scalars and text entries; lists are skipped). With null
@@ -196,7 +197,8 @@ INT_ ug_set_char_param_(INT_ index, INT_ report_flag, const char *text, UG_Param
 // List stores: 0; -1 null registry (or negative count for integers); -2
 // negative count for reals; 100407 / 100406 when the pool cannot grow. With
 // report_flag > 0 one line per position below 100 and one for the last.
-INT_ ug_set_int_param_vector_(INT_ index, INT_ report_flag, INT_ count, const INT_ *values, UG_Param_Struct *param);
+INT_ ug_set_int_param_vector_(INT_ index, INT_ report_flag, INT_ count, const INT_ *values,
+                              UG_Param_Struct *param);
 INT_ ug_set_double_param_vector_(INT_ index, INT_ report_flag, INT_ count, const double *values,
                                  UG_Param_Struct *param);
 
@@ -224,8 +226,8 @@ constexpr INT_ UG_PARAM_TYPE_OPTION_VALUE = 7;
 // unreadable text (a pending list is then released and *type restored);
 // 100409/100430/100431 allocation failures.
 [[nodiscard]] INT_ ug_get_param_from_value(std::string *text_value, const char *value_text, INT_ *count,
-                                           INT_ *int_value, INT_ *type, INT_ **int_vector, double *double_value,
-                                           double **double_vector);
+                                           INT_ *int_value, INT_ *type, INT_ **int_vector,
+                                           double *double_value, double **double_vector);
 
 // Integer range text: "n" gives n..n, "a-b" a..b (a leading minus belongs to
 // the number: "-3--1" is -3..-1; "5-3" is empty). 0 or 410 (reported).
@@ -324,8 +326,8 @@ INT_ ug_check_prog_param_functions();
 // functions, then the argument vector; with check_flag the values are
 // clamped. The caller owns the registry (ug_free_param). On failure *param
 // is null and the status is returned.
-[[nodiscard]] INT_ ug_set_prog_param(char **argv, INT_ argc, INT_ check_flag, INT_ ignore_flag, INT_ report_flag,
-                                     UG_Param_Struct **param);
+[[nodiscard]] INT_ ug_set_prog_param(char **argv, INT_ argc, INT_ check_flag, INT_ ignore_flag,
+                                     INT_ report_flag, UG_Param_Struct **param);
 
 // ---------------------------------------------------------------------------
 // Shared parameter tables

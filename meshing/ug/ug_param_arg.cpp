@@ -6,9 +6,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Parser state kept from one word to the next. A list announced by a count
 // ("BC_IDs 3") stays pending until its values have arrived, also across the
@@ -23,7 +25,10 @@ struct ParserState {
   INT_ vector_index = 0; // next position of a list given by its count
 } g_parse;
 
-bool pending() { return g_parse.type == -4 || g_parse.type == -5; }
+bool pending()
+{
+  return g_parse.type == -4 || g_parse.type == -5;
+}
 
 void drop_list()
 {
@@ -36,7 +41,10 @@ void drop_list()
   g_parse.vector_index = 0;
 }
 
-INT_ error_410() { return ug_error(410, "error processing input parameters"); }
+INT_ error_410()
+{
+  return ug_error(410, "error processing input parameters");
+}
 
 // One real number from the start of text (the rest is ignored).
 bool read_double(const char *text, double *value)
@@ -92,7 +100,10 @@ template <class T> T *new_list(INT_ n)
   return a;
 }
 
-const char *nz(const char *s) { return s ? s : ""; }
+const char *nz(const char *s)
+{
+  return s ? s : "";
+}
 
 // A list word as the vector builders write it: values joined by commas, a
 // single value followed by one.
@@ -109,6 +120,17 @@ template <class V> std::string list_word(INT_ n, const V *values, const char *fo
   return w;
 }
 
+// A word that cannot even be formed is reported like a vector that cannot
+// grow.
+template <class F> INT_ guard_word(F &&make_and_append)
+{
+  try {
+    return make_and_append();
+  } catch (const std::bad_alloc &) {
+    return ug_error(100423, "unable to allocate required memory");
+  }
+}
+
 INT_ append_word(const std::string &word, INT_ *argc, char ***argv)
 {
   if (word.empty())
@@ -121,7 +143,10 @@ INT_ append_word(const std::string &word, INT_ *argc, char ***argv)
 
 } // namespace
 
-void ug_reset_param_parser() { drop_list(); }
+void ug_reset_param_parser()
+{
+  drop_list();
+}
 
 // ---------------------------------------------------------------------------
 // Value texts
@@ -141,8 +166,11 @@ INT_ ug_get_int_range_from_string(const char *text, INT_ *first, INT_ *last)
   return 0;
 }
 
-INT_ ug_get_param_from_value(std::string *text_value, const char *value_text, INT_ *count, INT_ *int_value,
-                             INT_ *type, INT_ **int_vector, double *double_value, double **double_vector)
+namespace
+{
+
+INT_ param_from_value(std::string *text_value, const char *value_text, INT_ *count, INT_ *int_value,
+                      INT_ *type, INT_ **int_vector, double *double_value, double **double_vector)
 {
   const std::string text = nz(value_text);
   switch (*type) {
@@ -259,6 +287,19 @@ INT_ ug_get_param_from_value(std::string *text_value, const char *value_text, IN
   }
 }
 
+} // namespace
+
+INT_ ug_get_param_from_value(std::string *text_value, const char *value_text, INT_ *count, INT_ *int_value,
+                             INT_ *type, INT_ **int_vector, double *double_value, double **double_vector)
+{
+  try {
+    return param_from_value(text_value, value_text, count, int_value, type, int_vector, double_value,
+                            double_vector);
+  } catch (const std::bad_alloc &) {
+    return ug_error(100430, "unable to allocate space for string");
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Building vectors
 // ---------------------------------------------------------------------------
@@ -302,59 +343,70 @@ INT_ ug_add_new_arg(char ***argv, const char *text)
   return 0;
 }
 
-INT_ ug_add_flag_arg(const char *text, INT_ *argc, char ***argv) { return append_word(nz(text), argc, argv); }
+INT_ ug_add_flag_arg(const char *text, INT_ *argc, char ***argv)
+{
+  return guard_word([&] { return append_word(nz(text), argc, argv); });
+}
 
-INT_ ug_add_char_arg(const char *text, INT_ *argc, char ***argv) { return append_word(nz(text), argc, argv); }
+INT_ ug_add_char_arg(const char *text, INT_ *argc, char ***argv)
+{
+  return guard_word([&] { return append_word(nz(text), argc, argv); });
+}
 
 INT_ ug_add_int_arg(INT_ value, INT_ *argc, char ***argv)
 {
-  return append_word(ug_sprintf("%i", value), argc, argv);
+  return guard_word([&] { return append_word(ug_sprintf("%i", value), argc, argv); });
 }
 
 INT_ ug_add_double_arg(double value, INT_ *argc, char ***argv)
 {
-  return append_word(ug_sprintf("%.15g", value), argc, argv);
+  return guard_word([&] { return append_word(ug_sprintf("%.15g", value), argc, argv); });
 }
 
 INT_ ug_add_int_vector_arg(INT_ n, const INT_ *values, INT_ *argc, char ***argv)
 {
-  return append_word(list_word(n, values, "%i"), argc, argv);
+  return guard_word([&] { return append_word(list_word(n, values, "%i"), argc, argv); });
 }
 
 INT_ ug_add_double_vector_arg(INT_ n, const double *values, INT_ *argc, char ***argv)
 {
-  return append_word(list_word(n, values, "%.15g"), argc, argv);
+  return guard_word([&] { return append_word(list_word(n, values, "%.15g"), argc, argv); });
 }
 
-INT_ ug_add_flag_param_arg(const char *name, INT_ *argc, char ***argv) { return append_word(nz(name), argc, argv); }
+INT_ ug_add_flag_param_arg(const char *name, INT_ *argc, char ***argv)
+{
+  return guard_word([&] { return append_word(nz(name), argc, argv); });
+}
 
 INT_ ug_add_char_param_arg(const char *name, const char *text, INT_ *argc, char ***argv)
 {
-  return append_word(ug_sprintf("%s=%s", nz(name), nz(text)), argc, argv);
+  return guard_word([&] { return append_word(ug_sprintf("%s=%s", nz(name), nz(text)), argc, argv); });
 }
 
 INT_ ug_add_int_param_arg(const char *name, INT_ value, INT_ *argc, char ***argv)
 {
-  return append_word(ug_sprintf("%s=%i", nz(name), value), argc, argv);
+  return guard_word([&] { return append_word(ug_sprintf("%s=%i", nz(name), value), argc, argv); });
 }
 
 INT_ ug_add_double_param_arg(const char *name, double value, INT_ *argc, char ***argv)
 {
-  return append_word(ug_sprintf("%s=%.15g", nz(name), value), argc, argv);
+  return guard_word([&] { return append_word(ug_sprintf("%s=%.15g", nz(name), value), argc, argv); });
 }
 
 INT_ ug_add_int_vector_param_arg(const char *name, INT_ n, const INT_ *values, INT_ *argc, char ***argv)
 {
   if (n <= 0)
     return 0;
-  return append_word(std::string(nz(name)) + "=" + list_word(n, values, "%i"), argc, argv);
+  return guard_word(
+      [&] { return append_word(std::string(nz(name)) + "=" + list_word(n, values, "%i"), argc, argv); });
 }
 
 INT_ ug_add_double_vector_param_arg(const char *name, INT_ n, const double *values, INT_ *argc, char ***argv)
 {
   if (n <= 0)
     return 0;
-  return append_word(std::string(nz(name)) + "=" + list_word(n, values, "%.15g"), argc, argv);
+  return guard_word(
+      [&] { return append_word(std::string(nz(name)) + "=" + list_word(n, values, "%.15g"), argc, argv); });
 }
 
 INT_ ug_add_list_arg(const char *text, INT_ *argc, char ***argv)
@@ -435,7 +487,8 @@ INT_ ug_get_param_name_from_string(const char *text, std::string *name, std::str
   return value->empty() ? -5 : 0;
 }
 
-namespace {
+namespace
+{
 
 // Finds the entry a name addresses: text section first, then real, then
 // integer. Gives its type (1 text, 6 option, 7 option taking a value, 2 real,
@@ -475,7 +528,8 @@ bool lookup(const char *name, UG_Param_Struct *p, INT_ *type, INT_ *index)
 // Stores a converted value of the entry being set (g_parse) and, with the
 // append flag, appends name and value to the vector.
 INT_ apply_value(const std::string &name, const std::string &text, INT_ int_value, double double_value,
-                 char ***argv, INT_ *argc, INT_ report_flag, INT_ append_flag, INT_ set_flag, UG_Param_Struct *p)
+                 char ***argv, INT_ *argc, INT_ report_flag, INT_ append_flag, INT_ set_flag,
+                 UG_Param_Struct *p)
 {
   const INT_ i = g_parse.index;
   INT_ status = 0;
@@ -500,8 +554,8 @@ INT_ apply_value(const std::string &name, const std::string &text, INT_ int_valu
     break;
   case UG_PARAM_TYPE_DOUBLE_LIST:
     if (set_flag)
-      status = ug_set_double_param_vector_(i, p->Double_Param_Level[i] != 0 ? report_flag : 0, g_parse.entries,
-                                           g_parse.double_vector, p);
+      status = ug_set_double_param_vector_(i, p->Double_Param_Level[i] != 0 ? report_flag : 0,
+                                           g_parse.entries, g_parse.double_vector, p);
     if (status == 0 && append_flag && (status = ug_add_flag_arg(name.c_str(), argc, argv)) == 0)
       status = ug_add_double_vector_arg(g_parse.entries, g_parse.double_vector, argc, argv);
     break;
@@ -520,9 +574,12 @@ INT_ apply_value(const std::string &name, const std::string &text, INT_ int_valu
 
 } // namespace
 
-INT_ ug_set_param_from_string(char ***argv, std::string *expansion, std::string *name, const char *word,
-                              const char *next_word, INT_ *argc, INT_ report_flag, INT_ *expansion_state,
-                              INT_ append_flag, INT_ set_flag, UG_Param_Struct *p)
+namespace
+{
+
+INT_ param_from_string(char ***argv, std::string *expansion, std::string *name, const char *word,
+                       const char *next_word, INT_ *argc, INT_ report_flag, INT_ *expansion_state,
+                       INT_ append_flag, INT_ set_flag, UG_Param_Struct *p)
 {
   word = nz(word);
   next_word = nz(next_word);
@@ -569,8 +626,9 @@ INT_ ug_set_param_from_string(char ***argv, std::string *expansion, std::string 
       std::string text_value;
       INT_ int_value = 0;
       double double_value = 0.0;
-      result = ug_get_param_from_value(&text_value, value.c_str(), &g_parse.entries, &int_value, &g_parse.type,
-                                       &g_parse.int_vector, &double_value, &g_parse.double_vector);
+      result =
+          ug_get_param_from_value(&text_value, value.c_str(), &g_parse.entries, &int_value, &g_parse.type,
+                                  &g_parse.int_vector, &double_value, &g_parse.double_vector);
       if (result == 0) {
         if (g_parse.type == UG_PARAM_TYPE_OPTION || g_parse.type == UG_PARAM_TYPE_OPTION_VALUE) {
           if (*expansion_state != 0) {
@@ -584,8 +642,8 @@ INT_ ug_set_param_from_string(char ***argv, std::string *expansion, std::string 
             *expansion = p->Char_Param_Def[g_parse.index] + text_value;
           }
         } else {
-          result = apply_value(*name, text_value, int_value, double_value, argv, argc, report_flag, append_flag,
-                               set_flag, p);
+          result = apply_value(*name, text_value, int_value, double_value, argv, argc, report_flag,
+                               append_flag, set_flag, p);
         }
       }
     }
@@ -597,7 +655,24 @@ INT_ ug_set_param_from_string(char ***argv, std::string *expansion, std::string 
   return result;
 }
 
-INT_ ug_set_params_from_arg(char **argv, INT_ argc, INT_ ignore_flag, INT_ report_flag, UG_Param_Struct *p)
+} // namespace
+
+INT_ ug_set_param_from_string(char ***argv, std::string *expansion, std::string *name, const char *word,
+                              const char *next_word, INT_ *argc, INT_ report_flag, INT_ *expansion_state,
+                              INT_ append_flag, INT_ set_flag, UG_Param_Struct *p)
+{
+  try {
+    return param_from_string(argv, expansion, name, word, next_word, argc, report_flag, expansion_state,
+                             append_flag, set_flag, p);
+  } catch (const std::bad_alloc &) {
+    return ug_error(100437, "unable to allocate space for temporary string");
+  }
+}
+
+namespace
+{
+
+INT_ params_from_arg(char **argv, INT_ argc, INT_ ignore_flag, INT_ report_flag, UG_Param_Struct *p)
 {
   if (!p || argc < 2)
     return 0;
@@ -644,8 +719,8 @@ INT_ ug_set_params_from_arg(char **argv, INT_ argc, INT_ ignore_flag, INT_ repor
         break;
       }
       const INT_ state_before = state;
-      INT_ result = ug_set_param_from_string(&no_argv, &expansion, &name, word.c_str(), next.c_str(), &no_argc,
-                                             report_flag, &state, 0, 1, p);
+      INT_ result = ug_set_param_from_string(&no_argv, &expansion, &name, word.c_str(), next.c_str(),
+                                             &no_argc, report_flag, &state, 0, 1, p);
       if (ignore_flag) {
         result = 0;
       } else {
@@ -674,4 +749,15 @@ INT_ ug_set_params_from_arg(char **argv, INT_ argc, INT_ ignore_flag, INT_ repor
     status = 434;
   }
   return status;
+}
+
+} // namespace
+
+INT_ ug_set_params_from_arg(char **argv, INT_ argc, INT_ ignore_flag, INT_ report_flag, UG_Param_Struct *p)
+{
+  try {
+    return params_from_arg(argv, argc, ignore_flag, report_flag, p);
+  } catch (const std::bad_alloc &) {
+    return ug_error(100446, "unable to allocate space for temporary strings");
+  }
 }

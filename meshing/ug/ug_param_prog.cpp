@@ -3,7 +3,8 @@
 // registry from an argument vector in one call.
 #include "ug_param.h"
 
-namespace {
+namespace
+{
 
 constexpr int kMaxFunctions = 50;
 
@@ -31,7 +32,10 @@ template <class F> void register_function(F function, F *slots, int &n)
 
 } // namespace
 
-void ug_set_prog_param_code(INT_ program_code) { g_prog.code = program_code; }
+void ug_set_prog_param_code(INT_ program_code)
+{
+  g_prog.code = program_code;
+}
 
 void ug_set_prog_param_function1(UG_Prog_Param_Function1 function)
 {
@@ -43,7 +47,10 @@ void ug_set_prog_param_function2(UG_Prog_Param_Function2 function)
   register_function(function, g_prog.type_2, g_prog.n_type_2);
 }
 
-INT_ ug_check_prog_param_functions() { return g_prog.n_type_1 > 0 || g_prog.n_type_2 > 0 ? 1 : 0; }
+INT_ ug_check_prog_param_functions()
+{
+  return g_prog.n_type_1 > 0 || g_prog.n_type_2 > 0 ? 1 : 0;
+}
 
 INT_ ug_set_prog_param(char **argv, INT_ argc, INT_ check_flag, INT_ ignore_flag, INT_ report_flag,
                        UG_Param_Struct **param)

@@ -7,16 +7,17 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fcntl.h>
-#include <functional>
 #include <cstdint>
 #include <deque>
+#include <fcntl.h>
+#include <functional>
 #include <numeric>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 void register_system()
 {
@@ -61,7 +62,8 @@ pid_t fork_worker(const std::function<int()> &body)
   return pid;
 }
 
-class MultiProcess : public testing::Test {
+class MultiProcess : public testing::Test
+{
 protected:
   void SetUp() override
   {
@@ -195,13 +197,19 @@ TEST(MPSlots, WithoutPrimitivesEverythingStaysInOneProcess)
   const CapturedOutput out = capture_output([&] { status = ug_mp_fork_init(1, 1, 2, 100); });
   EXPECT_EQ(status, 3311);
   EXPECT_EQ(out.err, "*** ERROR 3311 : unable to create sync pipes ***\n");
-  int (*host)[2] = reinterpret_cast<int(*)[2]>(0x1);
+  int(*host)[2] = reinterpret_cast<int(*)[2]>(0x1);
   ug_mp_sync_getp(&host, nullptr);
   EXPECT_EQ(host, nullptr);
 }
 
-void *failing_mmap(void *, std::size_t, int, int, int, off_t) { return MAP_FAILED; }
-int failing_pipe(int *) { return -1; }
+void *failing_mmap(void *, std::size_t, int, int, int, off_t)
+{
+  return MAP_FAILED;
+}
+int failing_pipe(int *)
+{
+  return -1;
+}
 
 TEST_F(MultiProcess, FailedMappingsAndPipesAreReportedAndUndone)
 {
@@ -491,8 +499,8 @@ TEST_F(MultiProcess, ReceiverAllocationFailureReachesTheSender)
 TEST_F(MultiProcess, CleanupClosesPipesAndForgetsMemory)
 {
   ASSERT_EQ(ug_mp_fork_init(1, 1, 3, 100), 0);
-  int (*host)[2] = nullptr;
-  int (*slave)[2] = nullptr;
+  int(*host)[2] = nullptr;
+  int(*slave)[2] = nullptr;
   ug_mp_sync_getp(&host, &slave);
   ASSERT_NE(host, nullptr);
   const int fd = host[1][0];
@@ -595,10 +603,25 @@ TEST(MPMessagePassing, TransfersGoThroughTheHooks)
     std::function<INT_()> call;
     const char *line;
   } failures[] = {
-      {3, [] { INT_ v = 0; return ug_mp_recv_int_param(0, 1, 2, &v); }, "*** ERROR 3305 : unable to receive INT_ data ***\n"},
-      {3, [] { double v = 0; return ug_mp_recv_double_param(0, 1, 2, &v); }, "*** ERROR 3306 : unable to receive double data ***\n"},
+      {3,
+       [] {
+         INT_ v = 0;
+         return ug_mp_recv_int_param(0, 1, 2, &v);
+       },
+       "*** ERROR 3305 : unable to receive INT_ data ***\n"},
+      {3,
+       [] {
+         double v = 0;
+         return ug_mp_recv_double_param(0, 1, 2, &v);
+       },
+       "*** ERROR 3306 : unable to receive double data ***\n"},
       {3, [] { return ug_mp_send_int_param(0, 1, 2, 1); }, "*** ERROR 3307 : unable to send INT_ data ***\n"},
-      {2, [] { const double d[] = {0, 1}; return ug_mp_send_double_data(0, 1, 0, 2, 1, 1, d); }, "*** ERROR 3309 : unable to send double data ***\n"},
+      {2,
+       [] {
+         const double d[] = {0, 1};
+         return ug_mp_send_double_data(0, 1, 0, 2, 1, 1, d);
+       },
+       "*** ERROR 3309 : unable to send double data ***\n"},
   };
   for (const Failure &f : failures) {
     g_fail_kind = f.kind;

@@ -4,7 +4,8 @@
 
 #include <utility>
 
-namespace {
+namespace
+{
 
 const std::string kHeader = " \nUG PARAM : SETTING INPUT PARAMETERS FROM ARGUMENT VECTOR\n \n";
 const std::string k434 = "*** ERROR 434: error in input parameters ***\n";
@@ -23,8 +24,10 @@ ParamPtr volume_registry()
   EXPECT_EQ(ug_initialize_molv_param(3, p.get()), 0);
   EXPECT_EQ(ug_set_double_param_struct("Test_Reals", "-reals", "Test list.", "", 1, 1, 0, 0, 0, p.get()), 0);
   EXPECT_EQ(ug_set_char_param_struct("Case_Label", "", "Label.", "", "none", 1, UG_PARAM_TEXT, p.get()), 0);
-  EXPECT_EQ(ug_set_char_param_struct("-nest", "", "Nested.", "", "-h mmsg=2", 1, UG_PARAM_OPTION, p.get()), 0);
-  EXPECT_EQ(ug_set_char_param_struct("-gap", "", "Gap.", "", "mdf=2  cdfr=1.5", 1, UG_PARAM_OPTION, p.get()), 0);
+  EXPECT_EQ(ug_set_char_param_struct("-nest", "", "Nested.", "", "-h mmsg=2", 1, UG_PARAM_OPTION, p.get()),
+            0);
+  EXPECT_EQ(ug_set_char_param_struct("-gap", "", "Gap.", "", "mdf=2  cdfr=1.5", 1, UG_PARAM_OPTION, p.get()),
+            0);
   ug_set_param_def(p.get());
   return p;
 }
@@ -49,10 +52,20 @@ TEST(ParamParser, TableOfVectors)
        {{"Message_Flag", "2"}},
        "UG PARAM : Message_Flag                = 2         \n",
        ""},
-      {"name=value", {"mmsg=2"}, 0, 0, {{"Message_Flag", "2"}},
-       "UG PARAM : Message_Flag                = 2         \n", ""},
-      {"-name=value", {"-mmsg=2"}, 0, 0, {{"Message_Flag", "2"}},
-       "UG PARAM : Message_Flag                = 2         \n", ""},
+      {"name=value",
+       {"mmsg=2"},
+       0,
+       0,
+       {{"Message_Flag", "2"}},
+       "UG PARAM : Message_Flag                = 2         \n",
+       ""},
+      {"-name=value",
+       {"-mmsg=2"},
+       0,
+       0,
+       {{"Message_Flag", "2"}},
+       "UG PARAM : Message_Flag                = 2         \n",
+       ""},
       {"the real name with a suffix sets the value",
        {"Message_Flag@def=2"},
        0,
@@ -85,7 +98,11 @@ TEST(ParamParser, TableOfVectors)
        "UG PARAM : mdf                         = 2         \n"
        "UG PARAM : cdfr                        = 1.3       \n",
        ""},
-      {"a fixed string of settings", {"-grow1"}, 0, 0, {{"mdf", "2"}, {"cdfr", "1.2"}},
+      {"a fixed string of settings",
+       {"-grow1"},
+       0,
+       0,
+       {{"mdf", "2"}, {"cdfr", "1.2"}},
        "UG PARAM : mdf                         = 2         \n"
        "UG PARAM : cdfr                        = 1.2       \n",
        ""},
@@ -103,9 +120,19 @@ TEST(ParamParser, TableOfVectors)
        {{"Message_Flag", "2"}, {"nsmth", "3"}},
        "UG PARAM : Message_Flag                = 2         \n",
        "UG PARAM : nsmth                       = PARAMETER VALUE MISSING\n" + k434},
-      {"nothing after =", {"nsmth="}, 0, 434, {{"nsmth", "3"}}, "",
+      {"nothing after =",
+       {"nsmth="},
+       0,
+       434,
+       {{"nsmth", "3"}},
+       "",
        "UG PARAM : nsmth                       = PARAMETER VALUE MISSING\n" + k434},
-      {"= first", {"=5"}, 0, 434, {}, "",
+      {"= first",
+       {"=5"},
+       0,
+       434,
+       {},
+       "",
        "UG PARAM : =5                          = UNREADABLE PARAMETER STRING\n" + k434},
       {"a name followed by a word that is not its value",
        {"mmsg", "mier=1", "nsmth=5"},
@@ -160,13 +187,29 @@ TEST(ParamParser, TableOfVectors)
        "UG PARAM : Test_Reals              [ 0]= 2.5       \n",
        ""},
       // The count did not serve as a value, so it is examined as a word too.
-      {"a count of 0", {"BC_IDs", "0"}, 0, 434, {{"BC_IDs", "[]"}}, "",
+      {"a count of 0",
+       {"BC_IDs", "0"},
+       0,
+       434,
+       {{"BC_IDs", "[]"}},
+       "",
        "UG PARAM : BC_IDs                      = PARAMETER VALUE MISSING\n"
-       "UG PARAM : 0                           = UNKNOWN PARAMETER NAME\n" + k434},
-      {"RESET with values pending", {"BC_IDs", "3", "7", "RESET", "mmsg=2"}, 0, 409,
-       {{"BC_IDs", "[]"}, {"Message_Flag", "1"}}, "", k409},
-      {"RESET with nothing pending", {"RESET", "mmsg=2"}, 0, 0, {{"Message_Flag", "2"}},
-       "UG PARAM : Message_Flag                = 2         \n", ""},
+       "UG PARAM : 0                           = UNKNOWN PARAMETER NAME\n" +
+           k434},
+      {"RESET with values pending",
+       {"BC_IDs", "3", "7", "RESET", "mmsg=2"},
+       0,
+       409,
+       {{"BC_IDs", "[]"}, {"Message_Flag", "1"}},
+       "",
+       k409},
+      {"RESET with nothing pending",
+       {"RESET", "mmsg=2"},
+       0,
+       0,
+       {{"Message_Flag", "2"}},
+       "UG PARAM : Message_Flag                = 2         \n",
+       ""},
       {"an option inside a string of settings", {"-nest"}, 0, 411, {{"Help_Flag", "0"}}, "", k411},
       {"two blanks in a row end the string of settings",
        {"-gap"},
@@ -197,8 +240,13 @@ TEST(ParamParser, TableOfVectors)
        "UG PARAM : ctol                        = 0.94      \n"
        "UG PARAM : mpp                         = 1         \n",
        ""},
-      {"text values", {"Case_Label", "wing"}, 0, 0, {{"Case_Label", "wing"}},
-       "UG PARAM : Case_Label                  = wing" + std::string(35, ' ') + "\n", ""},
+      {"text values",
+       {"Case_Label", "wing"},
+       0,
+       0,
+       {{"Case_Label", "wing"}},
+       "UG PARAM : Case_Label                  = wing" + std::string(35, ' ') + "\n",
+       ""},
       {"ignore flag: unknown words pass silently",
        {"mmsg", "2", "-no_such_word", "=x"},
        1,
@@ -212,8 +260,8 @@ TEST(ParamParser, TableOfVectors)
     ParamPtr p = volume_registry();
     Argv argv(c.words);
     INT_ status = -99;
-    const CapturedOutput out =
-        capture_output([&] { status = ug_set_params_from_arg(argv.get(), argv.argc, c.ignore_flag, 1, p.get()); });
+    const CapturedOutput out = capture_output(
+        [&] { status = ug_set_params_from_arg(argv.get(), argv.argc, c.ignore_flag, 1, p.get()); });
     EXPECT_EQ(status, c.status) << c.what;
     EXPECT_EQ(out.out, kHeader + c.out) << c.what;
     EXPECT_EQ(out.err, c.err) << c.what;
@@ -240,7 +288,8 @@ TEST(ParamParser, WithoutTheReportFlagNothingIsWritten)
 {
   ParamPtr p = volume_registry();
   Argv argv({"mmsg", "2", "BC_IDs", "1,2"});
-  const CapturedOutput out = capture_output([&] { EXPECT_EQ(ug_set_params_from_arg(argv.get(), argv.argc, 0, 0, p.get()), 0); });
+  const CapturedOutput out =
+      capture_output([&] { EXPECT_EQ(ug_set_params_from_arg(argv.get(), argv.argc, 0, 0, p.get()), 0); });
   EXPECT_EQ(out.out, "");
   EXPECT_EQ(value_of(p.get(), "BC_IDs"), "[1,2]");
 }
@@ -294,11 +343,11 @@ TEST(ParamParser, AppendFlagRecordsEachSetting)
   EXPECT_EQ(ug_set_param_from_string(&out_argv, &expansion, &name, "mmsg", "2", &out_argc, 0, &state, 1, 0,
                                      p.get()),
             -6);
-  EXPECT_EQ(ug_set_param_from_string(&out_argv, &expansion, &name, "BC_IDs=4,", "", &out_argc, 0, &state, 1, 0,
-                                     p.get()),
+  EXPECT_EQ(ug_set_param_from_string(&out_argv, &expansion, &name, "BC_IDs=4,", "", &out_argc, 0, &state, 1,
+                                     0, p.get()),
             0);
-  EXPECT_EQ(ug_set_param_from_string(&out_argv, &expansion, &name, "cdfr=1.25", "", &out_argc, 0, &state, 1, 0,
-                                     p.get()),
+  EXPECT_EQ(ug_set_param_from_string(&out_argv, &expansion, &name, "cdfr=1.25", "", &out_argc, 0, &state, 1,
+                                     0, p.get()),
             0);
   EXPECT_EQ(ug_set_param_from_string(&out_argv, &expansion, &name, "-grow1", "", &out_argc, 0, &state, 1, 0,
                                      p.get()),
@@ -322,9 +371,9 @@ TEST(ParamName, SplitsWordsIntoNameAndValue)
     INT_ result;
     const char *name, *value;
   } cases[] = {
-      {"mmsg 2", 0, "mmsg", "2"},   {"mmsg=2", 0, "mmsg", "2"},  {"a=b=c", 0, "a", "b=c"},
-      {"mmsg", -4, "mmsg", ""},     {"mmsg=", -5, "mmsg", ""},   {"=2", -2, "", ""},
-      {"   ", -1, "", ""},          {"x#y", -1, "", ""},         {"a b c", 0, "a", "b"},
+      {"mmsg 2", 0, "mmsg", "2"}, {"mmsg=2", 0, "mmsg", "2"}, {"a=b=c", 0, "a", "b=c"},
+      {"mmsg", -4, "mmsg", ""},   {"mmsg=", -5, "mmsg", ""},  {"=2", -2, "", ""},
+      {"   ", -1, "", ""},        {"x#y", -1, "", ""},        {"a b c", 0, "a", "b"},
   };
   for (const Case &c : cases) {
     std::string name, value;
@@ -359,9 +408,21 @@ TEST(ArgVectors, BuildersWriteTheWordsTheParserReads)
   ASSERT_EQ(ug_add_int_vector_param_arg("BC_IDs", 1, one, &n, &v), 0);
   ASSERT_EQ(ug_add_double_vector_param_arg("Test_Reals", 2, reals, &n, &v), 0);
   ASSERT_EQ(ug_add_double_vector_param_arg("Test_Reals", 0, reals, &n, &v), 0);
-  const char *expected[] = {"",       "-grow",           "1.3",         "text",      "-7",
-                            "0.1",    "5,",              "1,2,3",       "0.1,2",     "-quad",
-                            "Case_Label=wing", "mier=1", "cdfr=1.25",   "BC_IDs=5,", "Test_Reals=0.1,2"};
+  const char *expected[] = {"",
+                            "-grow",
+                            "1.3",
+                            "text",
+                            "-7",
+                            "0.1",
+                            "5,",
+                            "1,2,3",
+                            "0.1,2",
+                            "-quad",
+                            "Case_Label=wing",
+                            "mier=1",
+                            "cdfr=1.25",
+                            "BC_IDs=5,",
+                            "Test_Reals=0.1,2"};
   ASSERT_EQ(n, 15);
   for (INT_ k = 0; k < n; ++k)
     EXPECT_STREQ(v[k], expected[k]) << k;

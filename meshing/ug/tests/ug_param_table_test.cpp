@@ -11,7 +11,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-namespace {
+namespace
+{
 
 using Rows = std::vector<std::pair<const char *, const char *>>;
 
@@ -19,12 +20,18 @@ std::string pad(const std::string &s, std::size_t width)
 {
   return s.size() < width ? s + std::string(width - s.size(), ' ') : s;
 }
-std::string line(const char *name, const char *value) { return "UG PARAM : " + pad(name, 24) + "    = " + pad(value, 10) + "\n"; }
+std::string line(const char *name, const char *value)
+{
+  return "UG PARAM : " + pad(name, 24) + "    = " + pad(value, 10) + "\n";
+}
 std::string text_line(const char *name, const char *value)
 {
   return "UG PARAM : " + pad(name, 24) + "    = " + pad(value, 39) + "\n";
 }
-std::string unknown_line(const char *name) { return "UG PARAM : " + pad(name, 28) + "= UNKNOWN PARAMETER NAME\n"; }
+std::string unknown_line(const char *name)
+{
+  return "UG PARAM : " + pad(name, 28) + "= UNKNOWN PARAMETER NAME\n";
+}
 const std::string k434 = "*** ERROR 434: error in input parameters ***\n";
 
 struct CensusCase {
@@ -153,7 +160,8 @@ TEST(ParamTables, CensusByProgramCode)
             {"Trnsp_BL_Int_IDs", "<none>"},
             {"Message_Flag", "1"},
             {"cdfn_se", "0.5"}},
-       line("mpp", "1") + line("Message_Flag", "2"), unknown_line("-i") + unknown_line("wing") + unknown_line("meval") + k434},
+       line("mpp", "1") + line("Message_Flag", "2"),
+       unknown_line("-i") + unknown_line("wing") + unknown_line("meval") + k434},
   };
 
   for (const CensusCase &c : cases) {
@@ -178,7 +186,8 @@ TEST(ParamTables, CensusByProgramCode)
     Argv argv({"-i", "wing", "mpp=1", "mmsg=2", "meval=-2"});
     const CapturedOutput out =
         capture_output([&] { (void)ug_set_params_from_arg(argv.get(), argv.argc, 0, 1, p.get()); });
-    EXPECT_EQ(out.out, " \nUG PARAM : SETTING INPUT PARAMETERS FROM ARGUMENT VECTOR\n \n" + c.out) << "code " << c.code;
+    EXPECT_EQ(out.out, " \nUG PARAM : SETTING INPUT PARAMETERS FROM ARGUMENT VECTOR\n \n" + c.out)
+        << "code " << c.code;
     EXPECT_EQ(out.err, c.err) << "code " << c.code;
     if (value_of(p.get(), "meval") != "<none>") {
       // The planar mesher's "spacing from the source nodes" survives the range.
@@ -319,7 +328,10 @@ INT_ planar_table(UG_Param_Struct *p)
   return 0;
 }
 
-INT_ failing_table(UG_Param_Struct *) { return ug_error(777, "table could not be defined"); }
+INT_ failing_table(UG_Param_Struct *)
+{
+  return ug_error(777, "table could not be defined");
+}
 
 template <int N> INT_ numbered_table(UG_Param_Struct *p)
 {

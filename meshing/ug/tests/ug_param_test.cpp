@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-class Registry : public testing::Test {
+class Registry : public testing::Test
+{
 protected:
   void SetUp() override
   {
@@ -40,7 +42,7 @@ TEST(ParamName, MatchesNamesAlternativesMinusFormsAndSuffixes)
       {"Message_Flag", "mmsg", "-mmsg", 1},
       {"Message_Flag", "mmsg", "--mmsg", 0},
       {"Message_Flag", "mmsg", "Message_Flag@def", 1},
-      {"Message_Flag", "mmsg", "mmsg@def", 0},       // a suffix works with the name only
+      {"Message_Flag", "mmsg", "mmsg@def", 0},          // a suffix works with the name only
       {"Message_Flag", "mmsg", "-Message_Flag@def", 0}, // and not with the minus form
       {n24.c_str(), "", q28.c_str(), 1},
       {n24.c_str(), "", q29.c_str(), -1},
@@ -130,8 +132,8 @@ TEST_F(Registry, StoresReportOnlyRealChanges)
   EXPECT_EQ(c.out, "");
 
   c = capture_output([&] {
-    ug_set_int_param_(0, 1, 12, p.get());  // clamped to 10 and shown clamped
-    ug_set_int_param_(0, 1, 3, p.get());   // back to the default: reported
+    ug_set_int_param_(0, 1, 12, p.get()); // clamped to 10 and shown clamped
+    ug_set_int_param_(0, 1, 3, p.get());  // back to the default: reported
     ug_set_double_param_(0, 1, 1.3, p.get());
     ug_set_double_param_(0, 0, 1.4, p.get()); // no flag, no line
   });
@@ -287,8 +289,8 @@ TEST_F(Registry, GrowthFailuresKeepTheSectionIntact)
     ug_fail_allocation_after(3);
     CapturedOutput out = capture_output([&] { EXPECT_EQ(define(100), c.expected) << c.what; });
     ug_fail_allocation_after(0);
-    EXPECT_EQ(out.err,
-              ug_sprintf("*** ERROR %i : unable to reallocate space for parameter structure ***\n", c.expected));
+    EXPECT_EQ(out.err, ug_sprintf("*** ERROR %i : unable to reallocate space for parameter structure ***\n",
+                                  c.expected));
     EXPECT_EQ(q->Number_of_Char_Params + q->Number_of_Double_Params + q->Number_of_Int_Params, 100);
     EXPECT_EQ(q->Max_Char_Params + q->Max_Double_Params + q->Max_Int_Params, 300);
     EXPECT_EQ(define(100), 0);
@@ -441,8 +443,9 @@ TEST(ValueText, ConvertsNumbersListsAndCounts)
     double *dv = nullptr;
     double dscalar = 0.0;
     INT_ status = 0;
-    const CapturedOutput out = capture_output(
-        [&] { status = ug_get_param_from_value(&text, c.text, &count, &iscalar, &type, &iv, &dscalar, &dv); });
+    const CapturedOutput out = capture_output([&] {
+      status = ug_get_param_from_value(&text, c.text, &count, &iscalar, &type, &iv, &dscalar, &dv);
+    });
     EXPECT_EQ(status, c.status) << c.text;
     EXPECT_EQ(type, c.type_after) << c.text;
     if (status == 0 && c.type != UG_PARAM_TYPE_TEXT) {
@@ -451,7 +454,8 @@ TEST(ValueText, ConvertsNumbersListsAndCounts)
     if (status == 0 && c.type == UG_PARAM_TYPE_TEXT) {
       EXPECT_EQ(text, c.text);
     }
-    EXPECT_EQ(out.err, status == 410 ? "*** ERROR 410 : error processing input parameters ***\n" : "") << c.text;
+    EXPECT_EQ(out.err, status == 410 ? "*** ERROR 410 : error processing input parameters ***\n" : "")
+        << c.text;
     ug_free(iv);
     ug_free(dv);
   }
@@ -476,15 +480,17 @@ TEST(ValueText, CountFormTakesOneTextPerCall)
   // A range that runs past the announced count releases the list.
   type = UG_PARAM_TYPE_INT_LIST;
   ASSERT_EQ(ug_get_param_from_value(&text, "3", &count, &iscalar, &type, &iv, &dscalar, &dv), 0);
-  CapturedOutput out =
-      capture_output([&] { EXPECT_EQ(ug_get_param_from_value(&text, "1-4", &count, &iscalar, &type, &iv, &dscalar, &dv), 410); });
+  CapturedOutput out = capture_output([&] {
+    EXPECT_EQ(ug_get_param_from_value(&text, "1-4", &count, &iscalar, &type, &iv, &dscalar, &dv), 410);
+  });
   EXPECT_EQ(type, 5);
   EXPECT_EQ(iv, nullptr);
 
   type = UG_PARAM_TYPE_DOUBLE_LIST;
   ASSERT_EQ(ug_get_param_from_value(&text, "2", &count, &iscalar, &type, &iv, &dscalar, &dv), 0);
-  out = capture_output(
-      [&] { EXPECT_EQ(ug_get_param_from_value(&text, "bad", &count, &iscalar, &type, &iv, &dscalar, &dv), 410); });
+  out = capture_output([&] {
+    EXPECT_EQ(ug_get_param_from_value(&text, "bad", &count, &iscalar, &type, &iv, &dscalar, &dv), 410);
+  });
   EXPECT_EQ(type, 4);
   EXPECT_EQ(dv, nullptr);
 
@@ -505,7 +511,7 @@ struct RangeCase {
 TEST(ValueText, IntegerRanges)
 {
   const RangeCase cases[] = {
-      {"3-7", 0, 3, 7}, {"-3", 0, -3, -3}, {"-3--1", 0, -3, -1}, {"5-3", 0, 5, 3},
+      {"3-7", 0, 3, 7},  {"-3", 0, -3, -3}, {"-3--1", 0, -3, -1}, {"5-3", 0, 5, 3},
       {"12", 0, 12, 12}, {"x", 410, 0, 0},  {"3-", 410, 3, 0},
   };
   for (const RangeCase &c : cases) {

@@ -426,6 +426,48 @@ TEST_F(MultiProcess, RunWithThreeProcessesSharesItemsByWeight)
     EXPECT_EQ(result[j], result_of(j));
 }
 
+// The surface mesher's registry built in one call through the program
+// registry: core and family tables for code 4, the layer's table as a
+// module table, and one vector that touches all three.
+TEST(MPParameters, SurfaceMesherRegistryThroughTheProgramRegistry)
+{
+  run_in_child([] {
+    register_system();
+    ug_set_prog_param_code(4);
+    ug_set_prog_param_function1(ug_initialize_molv_param);
+    ug_set_prog_param_function2(ug_mp_initialize_param);
+    Argv argv({"-grow", "1.3", "mmsg=2", "BC_IDs", "1,3-5", "-np", "3"});
+    UG_Param_Struct *raw = nullptr;
+    INT_ status = -1;
+    const CapturedOutput out =
+        capture_output([&] { status = ug_set_prog_param(argv.get(), argv.argc, 1, 0, 1, &raw); });
+    ASSERT_EQ(status, 0);
+    ParamPtr p(raw);
+    EXPECT_EQ(out.out, " \nUG PARAM : SETTING INPUT PARAMETERS FROM ARGUMENT VECTOR\n \n"
+                       "UG PARAM : mdf                         = 2         \n"
+                       "UG PARAM : cdfr                        = 1.3       \n"
+                       "UG PARAM : Message_Flag                = 2         \n"
+                       "UG PARAM : BC_IDs                  [ 0]= 1         \n"
+                       "UG PARAM : BC_IDs                  [ 1]= 3         \n"
+                       "UG PARAM : BC_IDs                  [ 2]= 4         \n"
+                       "UG PARAM : BC_IDs                  [ 3]= 5         \n"
+                       "UG PARAM : parallel_mode               = 1         \n"
+                       "UG PARAM : nproc                       = 3         \n");
+    EXPECT_EQ(out.err, "");
+    const std::pair<const char *, const char *> values[] = {{"mdf", "2"},
+                                                            {"cdfs", "1"},
+                                                            {"cdfr", "1.3"},
+                                                            {"Message_Flag", "2"},
+                                                            {"BC_IDs", "[1,3,4,5]"},
+                                                            {"parallel_mode", "1"},
+                                                            {"nproc", "3"},
+                                                            {"n_shmem_buffer", "100000"}};
+    for (const auto &[name, value] : values)
+      EXPECT_EQ(value_of(p.get(), name), value) << name;
+    EXPECT_EQ(p->Number_of_Char_Params + p->Number_of_Double_Params + p->Number_of_Int_Params, 27 + 82 + 4);
+  });
+}
+
 // A worker that ends before it sends: the parent's receive gives the
 // layer's error instead of blocking.
 TEST_F(MultiProcess, WorkerThatEndsEarlyGivesAnErrorNotAHang)

@@ -2,14 +2,7 @@
 // registry that builds complete registries from them.
 #include "ug_param_test_util.h"
 
-#include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace
 {
@@ -291,27 +284,6 @@ TEST(ParamTables, DefinitionFailureStopsTheTable)
 // Program-parameter registry. Registrations last for the process, so each
 // test runs in a child process of its own.
 // ---------------------------------------------------------------------------
-
-void run_in_child(const std::function<void()> &body)
-{
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    alarm(30);
-    body();
-    int leaks = 0;
-#if defined(__SANITIZE_ADDRESS__)
-    leaks = __lsan_do_recoverable_leak_check();
-#endif
-    std::fflush(stdout);
-    _exit(testing::Test::HasFailure() || leaks ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the checks in the child process failed (see its output above)";
-}
 
 INT_ g_planar_calls = 0;
 

@@ -6,9 +6,17 @@
 #include "ug_param.h"
 #include "ug_test_util.h"
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 struct ParamDeleter {
   void operator()(UG_Param_Struct *p) const { ug_free_param(p); }
@@ -62,6 +70,30 @@ inline std::string value_of(UG_Param_Struct *p, const char *name)
   if (ug_get_char_param(name, s, p) == 1)
     return s;
   return "<none>";
+}
+
+// Runs body in a child process (for process-wide registrations that must
+// not reach other tests) and expects it to end cleanly: no failed check and,
+// under the sanitizers, no leak.
+inline void run_in_child(const std::function<void()> &body)
+{
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(30);
+    body();
+    int leaks = 0;
+#if defined(__SANITIZE_ADDRESS__)
+    leaks = __lsan_do_recoverable_leak_check();
+#endif
+    std::fflush(stdout);
+    _exit(testing::Test::HasFailure() || leaks ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the checks in the child process failed (see its output above)";
 }
 
 #endif

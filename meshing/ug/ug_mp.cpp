@@ -310,10 +310,11 @@ void ug_mp_fork_end(INT_ nproc)
   ug_mp_shmem_cleanup(nproc);
 }
 
-void ug_mp_sync_cleanup(INT_ nproc)
+void ug_mp_sync_cleanup(INT_)
 {
-  const INT_ n = std::min(nproc, g_mp.n_pipes);
-  for (INT_ j = 0; j < n; ++j) {
+  // Every pipe made is closed, whatever count the caller passes: the arrays
+  // are released here and nothing could close the rest later.
+  for (INT_ j = 0; j < g_mp.n_pipes; ++j) {
     if (g_mp.sync_pipe_host) {
       close_end(g_mp.sync_pipe_host[j][0]);
       close_end(g_mp.sync_pipe_host[j][1]);
@@ -440,9 +441,32 @@ INT_ ug_mp_sync_wait(INT_ own, INT_ peer)
 // Shared-memory transfers
 // ---------------------------------------------------------------------------
 
+namespace
+{
+
+// A transfer needs the cells and buffers of its type for its slot; without
+// them (no set-up, or a slot past nproc) it fails like a lost peer.
+bool have_param_cells(INT_ k)
+{
+  return k >= 0 && k < g_mp.n_pipes && g_mp.shmem_int_param && g_mp.shmem_double_param;
+}
+
+bool have_buffers(INT_ data_type, INT_ k)
+{
+  if (k < 1 || k >= g_mp.n_pipes || g_mp.n_shmem_buffer < 1)
+    return false;
+  if (data_type == UG_MP_INT)
+    return g_mp.shmem_n_int_data && g_mp.shmem_int_data && g_mp.shmem_int_data[k];
+  return g_mp.shmem_n_double_data && g_mp.shmem_double_data && g_mp.shmem_double_data[k];
+}
+
+} // namespace
+
 INT_ ug_mp_shmem_send_param(INT_ data_type, INT_ own, INT_ peer, const void *value)
 {
   const INT_ k = slot_of(own, peer);
+  if (!have_param_cells(k))
+    return ug_error(3300, "unable to send sync signal");
   INT_ status = ug_mp_sync_wait(own, peer);
   if (status)
     return status;
@@ -459,6 +483,8 @@ INT_ ug_mp_shmem_send_param(INT_ data_type, INT_ own, INT_ peer, const void *val
 INT_ ug_mp_shmem_recv_param(INT_ data_type, INT_ own, INT_ peer, void *value)
 {
   const INT_ k = slot_of(own, peer);
+  if (!have_param_cells(k))
+    return ug_error(3301, "unable to receive sync signal");
   INT_ status = ug_mp_sync_send(own, peer, UG_MP_SIGNAL_READY);
   if (status)
     return status;
@@ -476,6 +502,8 @@ INT_ ug_mp_shmem_send_data(INT_ data_type, INT_ own, INT_ peer, INT_ message_fla
                            const void *array)
 {
   const INT_ k = slot_of(own, peer);
+  if (!have_buffers(data_type, k))
+    return ug_error(3300, "unable to send sync signal");
   const std::size_t element = size_of(data_type);
   INT_ *counts = data_type == UG_MP_INT ? g_mp.shmem_n_int_data : g_mp.shmem_n_double_data;
   void *buffer = data_type == UG_MP_INT ? static_cast<void *>(g_mp.shmem_int_data[k])
@@ -514,6 +542,8 @@ INT_ ug_mp_shmem_recv_data(INT_ data_type, INT_ own, INT_ peer, INT_ message_fla
                            void **array)
 {
   const INT_ k = slot_of(own, peer);
+  if (!have_buffers(data_type, k))
+    return ug_error(3301, "unable to receive sync signal");
   const std::size_t element = size_of(data_type);
   const INT_ *counts = data_type == UG_MP_INT ? g_mp.shmem_n_int_data : g_mp.shmem_n_double_data;
   const void *buffer = data_type == UG_MP_INT ? static_cast<const void *>(g_mp.shmem_int_data[k])

@@ -202,6 +202,30 @@ TEST(MPSlots, WithoutPrimitivesEverythingStaysInOneProcess)
   EXPECT_EQ(host, nullptr);
 }
 
+// Transfers without their shared memory (never set up, or set up without
+// buffers of that type) fail with the layer's error instead of crashing.
+TEST_F(MultiProcess, TransfersWithoutSharedMemoryFail)
+{
+  INT_ value = 0;
+  INT_ *array = nullptr;
+  INT_ n = 0;
+  const INT_ sent[] = {0, 1};
+  const CapturedOutput out = capture_output([&] {
+    EXPECT_EQ(ug_mp_recv_int_param(0, 1, 1, &value), 3301);
+    EXPECT_EQ(ug_mp_send_int_param(1, 0, 1, 4), 3300);
+    ASSERT_EQ(ug_mp_fork_init(1, 0, 2, 100), 0); // double buffers only
+    EXPECT_EQ(ug_mp_recv_int_data(0, 1, 0, 1, 1, &n, &array), 3301);
+    EXPECT_EQ(ug_mp_send_int_data(1, 0, 0, 1, 1, 1, sent), 3300);
+    EXPECT_EQ(ug_mp_send_int_data(0, 5, 0, 1, 1, 1, sent), 3300); // no worker 5
+  });
+  EXPECT_EQ(array, nullptr);
+  EXPECT_EQ(out.err, "*** ERROR 3301 : unable to receive sync signal ***\n"
+                     "*** ERROR 3300 : unable to send sync signal ***\n"
+                     "*** ERROR 3301 : unable to receive sync signal ***\n"
+                     "*** ERROR 3300 : unable to send sync signal ***\n"
+                     "*** ERROR 3300 : unable to send sync signal ***\n");
+}
+
 void *failing_mmap(void *, std::size_t, int, int, int, off_t)
 {
   return MAP_FAILED;

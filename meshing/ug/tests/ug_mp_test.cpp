@@ -266,27 +266,25 @@ TEST_F(MultiProcess, FailedMappingsAndPipesAreReportedAndUndone)
   EXPECT_EQ(status, 103300);
 }
 
-// Worker k sends two parameters and integer arrays of 0, 1 and 2.5 buffers
-// (width 1), then a double array of width 3 over 2.5 buffers; the parent
-// receives each in turn.
+// Worker k sends two parameters and then the arrays of the table below
+// through buffers of 4 values: empty ones, single items, 2.5 buffers, and
+// widths above 1. The parent receives each in turn into an array whose item 0
+// holds a mark that the transfer must leave alone.
 TEST_F(MultiProcess, TransfersOfParametersAndArrays)
 {
   constexpr INT_ kBuffer = 4;
   constexpr INT_ kNproc = 3;
+  struct Transfer {
+    INT_ type, width, count;
+  };
+  const Transfer transfers[] = {
+      {UG_MP_INT, 1, 0},    {UG_MP_INT, 1, 1},     {UG_MP_INT, 1, 10}, {UG_MP_DOUBLE, 1, 0},
+      {UG_MP_DOUBLE, 1, 1}, {UG_MP_DOUBLE, 1, 10}, {UG_MP_INT, 3, 3},  {UG_MP_DOUBLE, 2, 5},
+  };
   ASSERT_EQ(ug_mp_fork_init(1, 1, kNproc, kBuffer), 0);
 
-  auto ints = [](INT_ k, INT_ count) {
-    std::vector<INT_> a(static_cast<std::size_t>(count) + 1, -1);
-    for (INT_ j = 1; j <= count; ++j)
-      a[j] = 100 * k + j;
-    return a;
-  };
-  auto doubles = [](INT_ k, INT_ count) {
-    std::vector<double> a(3 * (static_cast<std::size_t>(count) + 1), -1.0);
-    for (INT_ j = 3; j < 3 * (count + 1); ++j)
-      a[j] = k + 0.5 * j;
-    return a;
-  };
+  // The value at flat position j of worker k's array.
+  auto value = [](INT_ k, INT_ j) { return 1000.0 * k + 0.5 * j; };
 
   std::vector<pid_t> workers;
   for (INT_ k = 1; k < kNproc; ++k) {
@@ -294,21 +292,26 @@ TEST_F(MultiProcess, TransfersOfParametersAndArrays)
       INT_ status = ug_mp_send_int_param(k, 0, 1, 7 * k);
       if (status == 0)
         status = ug_mp_send_double_param(k, 0, 1, 0.25 * k);
-      for (INT_ count : {0, 1, 10}) {
-        const std::vector<INT_> a = ints(k, count);
+      for (const Transfer &t : transfers) {
+        const INT_ n = t.width * (t.count + 1);
+        std::vector<INT_> iv(static_cast<std::size_t>(n));
+        std::vector<double> dv(static_cast<std::size_t>(n));
+        for (INT_ j = 0; j < n; ++j) {
+          iv[j] = static_cast<INT_>(2 * value(k, j));
+          dv[j] = value(k, j);
+        }
         if (status == 0)
-          status = ug_mp_send_int_data(k, 0, 0, 1, 1, count, a.data());
+          status = t.type == UG_MP_INT ? ug_mp_send_int_data(k, 0, 0, 1, t.width, t.count, iv.data())
+                                       : ug_mp_send_double_data(k, 0, 0, 1, t.width, t.count, dv.data());
       }
-      const std::vector<double> d = doubles(k, 3); // 9 values: chunks of 4, 4, 1
-      if (status == 0)
-        status = ug_mp_send_double_data(k, 0, 0, 1, 3, 3, d.data());
       return status;
     }));
     ASSERT_GT(workers.back(), 0);
   }
 
   INT_ *n_int_data = nullptr;
-  ug_mp_shmem_getp(nullptr, nullptr, nullptr, &n_int_data, nullptr, nullptr, nullptr);
+  INT_ *n_double_data = nullptr;
+  ug_mp_shmem_getp(nullptr, nullptr, nullptr, &n_int_data, nullptr, &n_double_data, nullptr);
   for (INT_ k = 1; k < kNproc; ++k) {
     INT_ iv = 0;
     double dv = 0.0;
@@ -316,28 +319,36 @@ TEST_F(MultiProcess, TransfersOfParametersAndArrays)
     ASSERT_EQ(ug_mp_recv_double_param(0, k, 1, &dv), 0);
     EXPECT_EQ(iv, 7 * k);
     EXPECT_EQ(dv, 0.25 * k);
-    n_int_data[k] = -5; // the empty transfer must overwrite it with 0
-    for (INT_ count : {0, 1, 10}) {
-      INT_ *received = nullptr;
+    for (const Transfer &t : transfers) {
+      const std::string what = "worker " + std::to_string(k) + (t.type == UG_MP_INT ? " int" : " double") +
+                               " width " + std::to_string(t.width) + " count " + std::to_string(t.count);
+      INT_ err = 0;
       INT_ n = -1;
-      ASSERT_EQ(ug_mp_recv_int_data(0, k, 0, 1, 1, &n, &received), 0);
-      if (count == 0) {
-        EXPECT_EQ(n_int_data[k], 0);
+      n_int_data[k] = -5; // an empty transfer must still write its count
+      n_double_data[k] = -5;
+      if (t.type == UG_MP_INT) {
+        INT_ *a = ug_alloc_array<INT_>(&err, static_cast<std::size_t>(t.width));
+        std::fill(a, a + t.width, -77);
+        ASSERT_EQ(ug_mp_recv_int_data(0, k, 0, 1, t.width, &n, &a), 0) << what;
+        EXPECT_EQ(n_int_data[k], t.count) << what;
+        for (INT_ j = 0; j < t.width; ++j)
+          EXPECT_EQ(a[j], -77) << what;
+        for (INT_ j = t.width; j < t.width * (t.count + 1); ++j)
+          EXPECT_EQ(a[j], static_cast<INT_>(2 * value(k, j))) << what << " position " << j;
+        ug_free(a);
+      } else {
+        double *a = ug_alloc_array<double>(&err, static_cast<std::size_t>(t.width));
+        std::fill(a, a + t.width, -77.0);
+        ASSERT_EQ(ug_mp_recv_double_data(0, k, 0, 1, t.width, &n, &a), 0) << what;
+        EXPECT_EQ(n_double_data[k], t.count) << what;
+        for (INT_ j = 0; j < t.width; ++j)
+          EXPECT_EQ(a[j], -77.0) << what;
+        for (INT_ j = t.width; j < t.width * (t.count + 1); ++j)
+          EXPECT_EQ(a[j], value(k, j)) << what << " position " << j;
+        ug_free(a);
       }
-      EXPECT_EQ(n, count);
-      const std::vector<INT_> expected = ints(k, count);
-      for (INT_ j = 1; j <= count; ++j)
-        EXPECT_EQ(received[j], expected[j]) << "worker " << k << " item " << j;
-      ug_free(received);
+      EXPECT_EQ(n, t.count) << what;
     }
-    double *d = nullptr;
-    INT_ n = 0;
-    ASSERT_EQ(ug_mp_recv_double_data(0, k, 0, 1, 3, &n, &d), 0);
-    ASSERT_EQ(n, 3);
-    const std::vector<double> expected = doubles(k, 3);
-    for (INT_ j = 3; j < 12; ++j)
-      EXPECT_EQ(d[j], expected[j]) << "worker " << k << " value " << j;
-    ug_free(d);
   }
   for (pid_t w : workers)
     EXPECT_EQ(wait_for(w), 0);

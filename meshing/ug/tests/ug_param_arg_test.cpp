@@ -44,6 +44,7 @@ struct ParserCase {
 
 TEST(ParamParser, TableOfVectors)
 {
+  const std::string long_x(2000, 'x');
   const ParserCase cases[] = {
       {"name and value as two words",
        {"mmsg", "2"},
@@ -240,6 +241,22 @@ TEST(ParamParser, TableOfVectors)
        "UG PARAM : ctol                        = 0.94      \n"
        "UG PARAM : mpp                         = 1         \n",
        ""},
+      // Words of any length are held whole; only the lines are cut.
+      {"a long text value",
+       {"Case_Label=" + std::string(2000, 'x')},
+       0,
+       0,
+       {{"Case_Label", long_x.c_str()}},
+       "UG PARAM : Case_Label                  = " + std::string(39, 'x') + "\n",
+       ""},
+      {"a long unknown name",
+       {std::string(3000, 'n') + "=1", "abcdefghijklmnopqrstuvwxyz0123=2"},
+       0,
+       434,
+       {},
+       "",
+       "UG PARAM : " + std::string(69, 'n') + "\n" +
+           "UG PARAM : abcdefghijklmnopqrstuvwxyz0123= UNKNOWN PARAMETER NAME\n" + k434},
       {"text values",
        {"Case_Label", "wing"},
        0,

@@ -415,34 +415,56 @@ TEST_F(MultiProcess, RunWithThreeProcessesSharesItemsByWeight)
   for (long long l : load)
     EXPECT_NEAR(static_cast<double>(l), static_cast<double>(total) / nproc, 11.0);
 
-  auto result_of = [](INT_ item) { return item * item + 3; };
-  auto my_items = [&](INT_ k) {
+  // The parent hands each worker an offset and the items' input values; a
+  // worker returns (item, result) pairs for its own items.
+  constexpr INT_ kOffset = 3;
+  std::vector<double> input(kItems + 1, -1.0);
+  for (INT_ j = 0; j < kItems; ++j)
+    input[j + 1] = 0.5 * j;
+  auto result_of = [](INT_ item, INT_ offset, double in) {
+    return item * item + offset + static_cast<INT_>(2 * in);
+  };
+  auto my_items = [&](INT_ k, INT_ offset, const double *in) {
     std::vector<INT_> pairs(2, 0); // item 0 of width 2 is unused
     for (INT_ j = 0; j < kItems; ++j) {
       if (map[j] == k) {
         pairs.push_back(j);
-        pairs.push_back(result_of(j));
+        pairs.push_back(result_of(j, offset, in[j + 1]));
       }
     }
     return pairs;
   };
 
-  ASSERT_EQ(ug_mp_fork_init(0, 1, nproc, buffer), 0);
+  ASSERT_EQ(ug_mp_fork_init(1, 1, nproc, buffer), 0);
   std::vector<pid_t> workers;
   for (INT_ k = 1; k < nproc; ++k) {
     workers.push_back(fork_worker([&, k] {
-      const std::vector<INT_> pairs = my_items(k);
-      return ug_mp_send_int_data(k, 0, 0, mode, 2, static_cast<INT_>(pairs.size() / 2 - 1), pairs.data());
+      INT_ offset = 0;
+      double *in = nullptr;
+      INT_ n_in = 0;
+      INT_ status = ug_mp_recv_int_param(k, 0, mode, &offset);
+      if (status == 0)
+        status = ug_mp_recv_double_data(k, 0, 0, mode, 1, &n_in, &in);
+      if (status == 0 && n_in != kItems)
+        status = 1;
+      if (status == 0) {
+        const std::vector<INT_> pairs = my_items(k, offset, in);
+        status = ug_mp_send_int_data(k, 0, 0, mode, 2, static_cast<INT_>(pairs.size() / 2 - 1), pairs.data());
+      }
+      ug_free(in);
+      return status;
     }));
     ASSERT_GT(workers.back(), 0);
   }
   std::vector<INT_> done_by(kItems, -1), result(kItems, 0);
-  const std::vector<INT_> own = my_items(0);
+  const std::vector<INT_> own = my_items(0, kOffset, input.data());
   for (std::size_t i = 2; i < own.size(); i += 2) {
     done_by[own[i]] = 0;
     result[own[i]] = own[i + 1];
   }
   for (INT_ k = 1; k < nproc; ++k) {
+    ASSERT_EQ(ug_mp_send_int_param(0, k, mode, kOffset), 0);
+    ASSERT_EQ(ug_mp_send_double_data(0, k, 0, mode, 1, kItems, input.data()), 0);
     INT_ *pairs = nullptr;
     INT_ n = 0;
     ASSERT_EQ(ug_mp_recv_int_data(0, k, 0, mode, 2, &n, &pairs), 0);
@@ -458,7 +480,7 @@ TEST_F(MultiProcess, RunWithThreeProcessesSharesItemsByWeight)
     EXPECT_EQ(wait_for(w), 0);
   EXPECT_EQ(done_by, map);
   for (INT_ j = 0; j < kItems; ++j)
-    EXPECT_EQ(result[j], result_of(j));
+    EXPECT_EQ(result[j], j * j + kOffset + j);
 }
 
 // The surface mesher's registry built in one call through the program

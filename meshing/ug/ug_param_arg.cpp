@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace
@@ -189,33 +190,41 @@ INT_ param_from_value(std::string *text_value, const char *value_text, INT_ *cou
     const bool list_form =
         text.find(',') != std::string::npos || (is_int && text.find('-') != std::string::npos);
     if (list_form) {
+      // First pass: read and count every item; second: fill an array of
+      // exactly that many values.
       const std::vector<std::string> items = list_items(text);
       std::vector<double> dv;
-      std::vector<INT_> iv;
+      std::vector<std::pair<INT_, INT_>> ranges;
+      long long total = 0;
       for (const std::string &item : items) {
         if (is_int) {
           INT_ a = 0, b = 0;
           if (INT_ status = ug_get_int_range_from_string(item.c_str(), &a, &b))
             return status;
-          if (static_cast<long long>(b) - a + 1 + static_cast<long long>(iv.size()) > INT_MAX)
+          if (b >= a)
+            total += static_cast<long long>(b) - a + 1;
+          if (total > INT_MAX)
             return error_410();
-          for (long long v = a; v <= b; ++v)
-            iv.push_back(static_cast<INT_>(v));
+          ranges.emplace_back(a, b);
         } else {
           double v = 0.0;
           if (!read_double(item.c_str(), &v))
             return error_410();
           dv.push_back(v);
+          ++total;
         }
       }
-      const INT_ n = static_cast<INT_>(is_int ? iv.size() : dv.size());
+      const INT_ n = static_cast<INT_>(total);
       if (n == 0)
         return -4;
       if (is_int) {
         INT_ *a = new_list<INT_>(n);
         if (!a)
           return 100409;
-        std::memcpy(a, iv.data(), iv.size() * sizeof(INT_));
+        INT_ j = 0;
+        for (const auto &[first, last] : ranges)
+          for (long long v = first; v <= last; ++v)
+            a[j++] = static_cast<INT_>(v);
         ug_free(*int_vector);
         *int_vector = a;
       } else {

@@ -428,6 +428,9 @@ TEST(ValueText, ConvertsNumbersListsAndCounts)
       {UG_PARAM_TYPE_INT_LIST, "7", 0, -5, "pending 7"},
       {UG_PARAM_TYPE_INT_LIST, "0", -4, 5, ""},
       {UG_PARAM_TYPE_INT_LIST, "1,x", 410, 5, ""},
+      {UG_PARAM_TYPE_INT_LIST, "-2147483647-2147483647", 410, 5, ""}, // more values than a count holds
+      {UG_PARAM_TYPE_INT_LIST, "2147483640-2147483647,", 0, 5,
+       "2147483640,2147483641,2147483642,2147483643,2147483644,2147483645,2147483646,2147483647"},
       {UG_PARAM_TYPE_DOUBLE_LIST, "2.5", 0, -4, "pending 2"},
       {UG_PARAM_TYPE_DOUBLE_LIST, "2.5,", 0, 4, "2.5"},
       {UG_PARAM_TYPE_DOUBLE_LIST, "1.5,2,3e1", 0, 4, "1.5,2,30"},

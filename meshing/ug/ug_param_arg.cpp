@@ -601,6 +601,8 @@ INT_ param_from_string(char ***argv, std::string *expansion, std::string *name, 
     return 0;
   }
 
+  if (!p)
+    return -3;
   if (!pending())
     g_parse.type = 0;
 
@@ -624,7 +626,7 @@ INT_ param_from_string(char ***argv, std::string *expansion, std::string *name, 
   if (result == 0 || result == -4 || result == -5) {
     if (!pending()) {
       *name = word_name;
-      if (!p || !lookup(word_name.c_str(), p, &g_parse.type, &g_parse.index)) {
+      if (!lookup(word_name.c_str(), p, &g_parse.type, &g_parse.index)) {
         g_parse.type = 0;
         result = -3;
       }

@@ -229,6 +229,8 @@ INT_ grown_slots(INT_ n)
 // -1 any other.
 int suffix_of(const char *name)
 {
+  if (!name)
+    return 0;
   const char *at = std::strchr(name, '@');
   if (!at)
     return 0;
@@ -550,6 +552,8 @@ void ug_check_param(UG_Param_Struct *p)
 
 INT_ ug_get_param_name_from_alt_names(const char *name, const char *alt_names, const char *query)
 {
+  if (!query)
+    return 0;
   const std::string n = nz(name);
   if (matches_with_minus(query, n))
     return 1;

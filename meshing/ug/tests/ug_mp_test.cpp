@@ -613,7 +613,10 @@ TEST_F(MultiProcess, CleanupClosesPipesAndForgetsMemory)
   EXPECT_EQ(int_data[0], nullptr);
   EXPECT_NE(int_data[2], nullptr);
   EXPECT_EQ(double_data[2][99], 0.0); // zero-filled
+  void *mapped = int_data[2];
+  EXPECT_EQ(msync(mapped, 100 * sizeof(INT_), MS_ASYNC), 0);
   ug_mp_fork_end(3);
+  EXPECT_EQ(msync(mapped, 100 * sizeof(INT_), MS_ASYNC), -1); // unmapped
   EXPECT_EQ(fcntl(fd, F_GETFD), -1);
   ug_mp_sync_getp(&host, &slave);
   EXPECT_EQ(host, nullptr);

@@ -272,7 +272,8 @@ int dgeom_def_free(INT_ idef, INT_ *index, INT_ flag);
 // Releases the current record's contents. Every mode: geometry status 0, all
 // definitions, edge data and scale factors. Modes 1, -3: also the discrete
 // faces and nodes. All but -2: also the derived BC flags and id list. Mode
-// >= 0: the record itself (no record is current afterwards).
+// >= 0: the record itself (no record is current afterwards); mode 0 thus
+// leaves the discrete faces, ids and nodes to whoever still holds them.
 int dgeom_data_free(INT_ mode);
 // dgeom_def_free (flag 1) on every allocated record, then frees the array
 // (capacity 0, null). ndef is left to the caller.

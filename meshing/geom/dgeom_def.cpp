@@ -244,10 +244,11 @@ int dgeom_def_get_idefibf(INT_ idef, INT_ *index, INT_ **idefibf, INT_ **jbfibf)
   if (def->itype == DGEOM_COMPOSITE || def->itype == DGEOM_GLUE_ONLY) {
     INT_ err = 0;
     const std::size_t n = static_cast<std::size_t>(def->nbface) + 1;
+    // Zeroed, so that a map read before the caller fills it names no member.
     if (!def->idefibf)
-      def->idefibf = ug_alloc_array<INT_>(&err, n);
+      def->idefibf = static_cast<INT_ *>(ug_calloc(&err, n, sizeof(INT_)));
     if (!def->jbfibf)
-      def->jbfibf = ug_alloc_array<INT_>(&err, n);
+      def->jbfibf = static_cast<INT_ *>(ug_calloc(&err, n, sizeof(INT_)));
     if (err)
       return ug_error(101802, "unable to allocate required memory");
   }

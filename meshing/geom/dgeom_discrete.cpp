@@ -2,6 +2,11 @@
 // surface id per face, the list of distinct ids, per-face boundary-condition
 // flags derived once from the definitions, and the extraction of the faces
 // of one id as a surface of their own.
+#include <algorithm>
+#include <new>
+#include <utility>
+#include <vector>
+
 #include "dgeom.h"
 #include "dgeom_internal.h"
 #include "ru3.h"
@@ -94,14 +99,45 @@ int dgeom_set_disc_def_ibcibf()
     return 0;
   const INT_ n = d->disc_nbface;
   ug_set_int(1, n, -1, d->disc_ibcibf);
-  for (INT_ i = 1; i < d->ndef && d->def; ++i) {
+  if (d->ndef < 2 || !d->def) {
+    d->disc_ibcibf_set = 1;
+    return 0;
+  }
+  // Definitions 1..ndef-1 as (id, flag) pairs sorted by id, so that each
+  // face finds its definition by bisection instead of a scan per definition.
+  // Of equal ids the later record wins, as it would when each definition's
+  // flag is laid over the faces in record order. Without memory for the
+  // pairs, the faces are scanned once per definition.
+  std::vector<std::pair<INT_, INT_>> by_id;
+  bool sorted = true;
+  try {
+    by_id.reserve(static_cast<std::size_t>(d->ndef - 1));
+  } catch (const std::bad_alloc &) {
+    sorted = false;
+  }
+  for (INT_ i = 1; i < d->ndef; ++i) {
     INT_ idef, index = i, ibc;
     dgeom_def_get_idef(i, &idef);
     if (int status = dgeom_def_get_ibc(idef, &index, &ibc))
       return status;
+    if (sorted) {
+      by_id.emplace_back(idef, ibc);
+      continue;
+    }
     for (INT_ f = 1; f <= n; ++f)
       if (d->disc_idibf[f] == idef)
         d->disc_ibcibf[f] = ibc;
+  }
+  if (sorted) {
+    std::stable_sort(by_id.begin(), by_id.end(),
+                     [](const auto &p, const auto &q) { return p.first < q.first; });
+    for (INT_ f = 1; f <= n; ++f) {
+      const INT_ id = d->disc_idibf[f];
+      auto it =
+          std::upper_bound(by_id.begin(), by_id.end(), id, [](INT_ v, const auto &p) { return v < p.first; });
+      if (it != by_id.begin() && (it - 1)->first == id)
+        d->disc_ibcibf[f] = (it - 1)->second;
+    }
   }
   d->disc_ibcibf_set = 1;
   return 0;

@@ -5,19 +5,7 @@
 
 #include "dgeom.h"
 #include "dgeom_internal.h"
-
-// The boundary-surface check of the grid library. It allocates the face
-// neighbours and object ids for the caller (who frees them, also after an
-// error) and reports its own errors.
-// PROVISIONAL: declared here, weakly, until the grid library provides it;
-// without it the check of dgeom_def_get is skipped. Replace this block by
-// including ru3.h once the routine is there.
-[[gnu::weak]] int ru3_chkbsurf2(INT_ Message_Flag, INT_ Check_Flag, INT_ Open_Edge_Flag,
-                                INT_ Multiple_Connection_Switch, INT_ Reorder_Switch,
-                                INT_ Number_of_Surf_Trias, INT_ *Number_of_Bnd_Objects, INT_ Number_of_Nodes,
-                                const INT_ *Surf_Grid_BC_Flag, INT_ **Surf_Tria_Neighbors,
-                                INT_ **Surf_Object_ID, const INT_ *Surf_Tria_Connectivity,
-                                const double *Coordinates);
+#include "ru3_surf.h"
 
 namespace
 {
@@ -307,8 +295,6 @@ int dgeom_def_get(INT_ idef, INT_ *index, INT_ *itype, INT_ *nbedge, INT_ *nbfac
     }
   }
 
-  if (!ru3_chkbsurf2)
-    return 0;
   INT_ nobj = 0;
   INT_ *nbrs = nullptr, *obj = nullptr;
   const int status = ru3_chkbsurf2(0, 1, 0, 1, 1, def->nbface, &nobj, def->nnode, ibcibf.get(), &nbrs, &obj,

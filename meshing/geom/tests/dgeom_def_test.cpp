@@ -307,7 +307,7 @@ TEST_F(DgeomDef, GetterWithoutFacesRunsNoCheck)
   EXPECT_EQ(dgeom_get_def_struct()[1].surf_chk, 0);
 }
 
-TEST_F(DgeomDef, ComposteFaceMapsAreMadeOnRequest)
+TEST_F(DgeomDef, CompositeFaceMapsAreMadeOnRequest)
 {
   create(0, 0, DGEOM_GLUE_ONLY);
   create(1, 0, DGEOM_CAD);
@@ -424,5 +424,57 @@ TEST_F(DgeomDef, DataFreeModesChangeExactlyTheirFields)
     EXPECT_EQ(d->disc_ibcibf_set, c.derived_kept ? 1 : 0);
     EXPECT_EQ(d->disc_nid, c.derived_kept ? 6 : 0);
     dgeom_data_free(1);
+  }
+}
+
+// The surface check runs on first use only, its error comes back once, and a
+// reset surface is examined again.
+TEST_F(DgeomDef, SurfaceCheckRunsOncePerInstalledSurface)
+{
+  create(0, 0, DGEOM_GLUE_ONLY);
+  INT_ index = create(1);
+  struct Case {
+    const char *name;
+    std::initializer_list<INT_> conn;
+    int status;
+    const char *line;
+  };
+  const Case cases[] = {
+      {"duplicate node",
+       {0, 0, 0, 1, 1, 2, 1, 3, 4},
+       326,
+       "*** ERROR 326 : boundary surface face found that contains duplicate nodes ***\n"},
+      {"unused node",
+       {0, 0, 0, 1, 2, 3, 1, 3, 2},
+       318,
+       "*** ERROR 318 : found nodes that are not included in boundary surface connectivity ***\n"},
+      {"valid", {0, 0, 0, 1, 2, 3, 1, 3, 4}, 0, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    INT_ *inibf = int_array(c.conn), *idibf = nullptr, *idibe = nullptr, *inibe = nullptr;
+    double *u = zero_doubles(10), *x = double_array({0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0});
+    ASSERT_EQ(dgeom_def_reset(1, &index, 0, 2, 4, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
+    EXPECT_EQ(dgeom_get_def_struct()[index].surf_chk, 0);
+    INT_ itype, nbedge, nbface, nnode, *gidibe, *ginibe, *ginibf, *gidibf;
+    double *gu, *gx;
+    int status = -1;
+    const std::string err = capture_errors([&] {
+      status = dgeom_def_get(1, &index, &itype, &nbedge, &nbface, &nnode, &gidibe, &ginibe, &ginibf, &gidibf,
+                             &gu, &gx);
+    });
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(err, c.line);
+    EXPECT_EQ(nbface, 2) << "the data come back also when the check fails";
+    EXPECT_EQ(dgeom_get_def_struct()[index].surf_chk, 1);
+    const std::string again = capture_errors([&] {
+      EXPECT_EQ(dgeom_def_get(1, &index, &itype, &nbedge, &nbface, &nnode, &gidibe, &ginibe, &ginibf, &gidibf,
+                              &gu, &gx),
+                0);
+    });
+    EXPECT_EQ(again, "");
+    // The next case installs new arrays: this surface's are released here.
+    INT_ i = -1;
+    ASSERT_EQ(dgeom_def_free(1, &i, 0), 0);
   }
 }

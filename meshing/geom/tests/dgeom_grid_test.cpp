@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "dgeom.h"
 #include "dgeom_test_util.h"
@@ -416,4 +417,104 @@ TEST_F(DgeomGrid, AllocationFailuresAreReported)
     EXPECT_EQ(err, "*** ERROR " + std::to_string(c.expected) + " : unable to allocate required memory ***\n");
     ug_fail_allocation_after(0);
   }
+}
+
+// A glue-only record's generated grid is its surface: growing the surface
+// moves the arrays, and the generated grid must follow them (read here after
+// the move; a stale pointer would be a use after free).
+TEST_F(DgeomGrid, GlueOnlyGeneratedGridFollowsAResizedSurface)
+{
+  INT_ index = create(0, DGEOM_GLUE_ONLY);
+  INT_ *idibe = nullptr, *inibe = nullptr, *inibf = nullptr, *idibf = nullptr;
+  double *u = nullptr, *x = nullptr;
+  ASSERT_EQ(dgeom_def_reset(0, &index, 2, 2, 3, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
+  idibf[1] = 4;
+  ASSERT_EQ(
+      dgeom_def_set_gen(0, &index, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+      0);
+  ASSERT_EQ(dgeom_def_reset(0, &index, 40, 400, 300, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
+  INT_ nbedge, nbface, nnode, *gidefibf, *gidibe, *ginibe, *ginibf, *gidibf;
+  double *gu, *gx;
+  ASSERT_EQ(dgeom_def_get_gen(0, &index, &nbedge, &nbface, &nnode, &gidefibf, &gidibe, &ginibe, &ginibf,
+                              &gidibf, &gu, &gx),
+            0);
+  EXPECT_EQ(ginibf, inibf);
+  EXPECT_EQ(gidibf, idibf);
+  EXPECT_EQ(gidibe, idibe);
+  EXPECT_EQ(gx, x);
+  EXPECT_EQ(gidibf[1], 4);
+}
+
+// Setters that free the old data and take the new ones, handed the data
+// they already hold: nothing is freed (the sanitizer would see the reuse).
+TEST_F(DgeomGrid, HandingBackHeldDataKeepsIt)
+{
+  create(0, DGEOM_GLUE_ONLY);
+  INT_ index = create(1, DGEOM_CAD);
+  double *curv = zero_doubles(9), *geom = zero_doubles(31);
+  INT_ *links = int_array({3, 4});
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(dgeom_def_set_curv(1, &index, curv), 0);
+    ASSERT_EQ(dgeom_def_set_geom(1, &index, 1, geom), 0);
+    ASSERT_EQ(dgeom_def_set_idef2idef(1, &index, 2, links), 0);
+  }
+  curv[8] = geom[30] = 1.0;
+  links[1] = 5;
+  INT_ n, *l;
+  ASSERT_EQ(dgeom_def_get_idef2idef(1, &index, &n, &l), 0);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(l[1], 5);
+
+  // A surface replaced by its own arrays keeps them.
+  Quad q;
+  ASSERT_EQ(dgeom_def_reset(1, &index, 4, 2, 4, &q.idibe, &q.inibe, &q.inibf, &q.idibf, &q.u, &q.x), 0);
+  ASSERT_EQ(dgeom_def_replace(1, &index, 4, 2, 4, nullptr, q.idibe, q.inibe, q.inibf, q.idibf, q.u, q.x), 0);
+  EXPECT_EQ(q.x[6], 1.0);
+  EXPECT_EQ(dgeom_get_def_struct()[index].x_gen, q.x);
+
+  // The same boundary-generation arrays stored twice.
+  INT_ *ids = int_array({0, 1}), *edges = int_array({0, 0, 1, 2});
+  double *uv = zero_doubles(4);
+  ASSERT_EQ(dgeom_def_set_bgen(1, &index, 1, ids, edges, uv), 0);
+  ASSERT_EQ(dgeom_def_set_bgen(1, &index, 1, ids, edges, uv), 0);
+  EXPECT_EQ(edges[3], 2);
+}
+
+// Calls whose input the record cannot serve answer without touching memory
+// that is not there.
+TEST_F(DgeomGrid, MissingDataIsAnsweredSafely)
+{
+  INT_ set, nbface, nnode, *inibf, *idefibf, *mark, *jbfibf;
+  double *ds, *x;
+  void *data;
+  const std::string err = capture_errors([&] {
+    EXPECT_EQ(dgeom_def_get_bg_go(&set, &nbface, &nnode, &inibf, &idefibf, &mark, &jbfibf, &ds, &data, &x),
+              1800);
+    EXPECT_EQ(dgeom_def_set_bg_go(0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1800);
+  });
+  EXPECT_EQ(err, "*** ERROR 1800 : surface definition structure not set ***\n"
+                 "*** ERROR 1800 : surface definition structure not set ***\n");
+
+  create(0, DGEOM_GLUE_ONLY);
+  INT_ index = create(1, DGEOM_CAD);
+  const double bx[] = {0, 0, 0, 5, 5, 5, 6, 6, 6};
+  // No generated grid yet: nothing to copy into.
+  EXPECT_EQ(dgeom_def_reset_bedge_x(1, &index, 2, bx), 0);
+  Quad q;
+  ASSERT_EQ(dgeom_def_reset(1, &index, 4, 2, 4, &q.idibe, &q.inibe, &q.inibf, &q.idibf, &q.u, &q.x), 0);
+  ASSERT_EQ(
+      dgeom_def_set_gen(1, &index, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+      0);
+  // More points than the generated grid has nodes: only its nodes are set.
+  std::vector<double> many(3 * 9, 7.0);
+  EXPECT_EQ(dgeom_def_reset_bedge_x(1, &index, 8, many.data()), 0);
+  EXPECT_EQ(q.x[3 * 4 + 2], 7.0);
+
+  // A per-node array reserved anew replaces (and frees) the one held.
+  double *first = nullptr, *second = nullptr;
+  ASSERT_EQ(dgeom_def_alloc_ds(1, &index, 3, &first), 0);
+  ASSERT_EQ(dgeom_def_alloc_ds(1, &index, 5, &second), 0);
+  double *held;
+  ASSERT_EQ(dgeom_def_get_ds(1, &index, &held), 0);
+  EXPECT_EQ(held, second);
 }

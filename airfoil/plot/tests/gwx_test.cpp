@@ -17,29 +17,9 @@ constexpr std::uint32_t black = 0x000000;
 constexpr std::uint32_t white = 0xFFFFFF;
 
 // Sets or removes VISMARK_BACKGROUND for one scope.
-class Background {
+class Background : public xtest::EnvVar {
 public:
-  explicit Background(const char *value)
-  {
-    const char *old = std::getenv("VISMARK_BACKGROUND");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr)
-      setenv("VISMARK_BACKGROUND", value, 1);
-    else
-      unsetenv("VISMARK_BACKGROUND");
-  }
-  ~Background()
-  {
-    if (had_)
-      setenv("VISMARK_BACKGROUND", old_.c_str(), 1);
-    else
-      unsetenv("VISMARK_BACKGROUND");
-  }
-
-private:
-  bool had_ = false;
-  std::string old_;
+  explicit Background(const char *value) : xtest::EnvVar("VISMARK_BACKGROUND", value) {}
 };
 
 // Opens the display and a w x h window at the top-left corner of the screen.
@@ -175,19 +155,15 @@ TEST(NoWindow, WindowWithoutDisplayIsRefused)
 
 TEST(NoWindow, MissingDisplayIsReportedNotFatal)
 {
-  const char *old = std::getenv("DISPLAY");
-  const std::string saved = old ? old : "";
-  setenv("DISPLAY", "unix:65000", 1); // no server listens there
   int sw = 0, sh = 0, depth = 0;
+  int status = 0;
   testing::internal::CaptureStdout();
-  const int status = gwxopen(sw, sh, depth);
-  const std::string out = testing::internal::GetCapturedStdout();
-  if (old)
-    setenv("DISPLAY", saved.c_str(), 1);
-  else
-    unsetenv("DISPLAY");
+  {
+    xtest::EnvVar display("DISPLAY", "unix:65000"); // no server listens there
+    status = gwxopen(sw, sh, depth);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " Cannot open display...aborting\n");
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, " Cannot open display...aborting\n");
 }
 
 TEST_F(WindowTest, TitleSizeAndScreen)

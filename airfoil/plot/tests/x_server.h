@@ -162,6 +162,33 @@ inline unsigned long vismark_window()
   return std::strtoul(out.c_str(), nullptr, 10);
 }
 
+// Sets or removes an environment variable for one scope.
+class EnvVar {
+public:
+  EnvVar(const char *name, const char *value) : name_(name)
+  {
+    const char *old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value != nullptr)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~EnvVar()
+  {
+    if (had_)
+      setenv(name_.c_str(), old_.c_str(), 1);
+    else
+      unsetenv(name_.c_str());
+  }
+
+private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 // A screenshot in XWD form, turned into 0xRRGGBB values.
 struct Image {
   int width = 0;

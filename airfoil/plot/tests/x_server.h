@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -301,6 +302,61 @@ public:
 
 private:
   std::vector<std::string> args_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Clicks button 1 at window pixels one after the other, as a user places
+// points for a program that reads one cursor position at a time. The pointer
+// is parked in the screen's far corner first; the first click comes once the
+// program has warped the pointer into its window (it is then waiting), the
+// others 150 ms apart, far longer than the program needs between two reads.
+// The last point is clicked again until the sequence is stopped, so that a
+// program waiting for more clicks always ends.
+class ClickSequence {
+public:
+  ClickSequence(std::string window, std::vector<std::pair<int, int>> points)
+      : window_(std::move(window)), points_(std::move(points))
+  {
+    run({"xdotool", "mousemove", "1279", "1023"});
+    thread_ = std::thread([this] { play(); });
+  }
+  ~ClickSequence()
+  {
+    stop_ = true;
+    thread_.join();
+  }
+
+private:
+  static bool pointer_parked()
+  {
+    std::string out;
+    if (run({"xdotool", "getmouselocation"}, &out) != 0) return false;
+    return out.rfind("x:1279 y:1023 ", 0) == 0;
+  }
+  void click(const std::pair<int, int> &p)
+  {
+    run({"xdotool", "mousemove", "--window", window_, std::to_string(p.first),
+         std::to_string(p.second), "click", "1"});
+  }
+  void play()
+  {
+    for (int i = 0; i < 500 && !stop_ && pointer_parked(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const auto &p : points_) {
+      if (stop_) return;
+      click(p);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    for (int i = 0; i < 50 && !stop_ && !points_.empty(); ++i) {
+      click(points_.back());
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  }
+
+  std::string window_;
+  std::vector<std::pair<int, int>> points_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

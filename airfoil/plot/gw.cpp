@@ -55,12 +55,15 @@ int trunc_pixels(double v)
 int px(double x) { return trunc_pixels(x) + D.ixorigin; }
 int py(double y) { return S().iheight - D.iyorigin - trunc_pixels(y) - 1; }
 
-// Window size for the screen fraction, keeping the page's shape (aspect
-// ywind/xwind). Never below 2 x 2, so that the pixels per unit stay positive.
+// Window size for the screen fraction, keeping the page's shape. The shape is
+// taken from the page itself: the extent last shown (ywind/xwind) is a pixel
+// rounding off it, and sizing from that would shrink a window opened and then
+// resized to the same fraction by a pixel each time. Never below 2 x 2, so
+// that the pixels per unit stay positive.
 void window_size(int &w, int &h)
 {
   const double f = std::min(1.0, D.scrnfrac);
-  const double a = P().ywind / P().xwind;
+  const double a = P().ypage / P().xpage;
   w = static_cast<int>(D.iscreenw * f);
   h = static_cast<int>(D.iscreenh * f);
   if (h > w * a)

@@ -208,7 +208,7 @@ int gwxwinopen(int x, int y, int w, int h)
     W.cursor = XCreatePixmapCursor(W.display, bits, bits, &fg, &bg, curs_hot_x, curs_hot_y);
     XFreePixmap(W.display, bits);
   } else {
-    W.cursor = XCreateFontCursor(W.display, XC_crosshair);
+    W.cursor = XCreateFontCursor(W.display, XC_draft_small); // glyph 46
   }
   XDefineCursor(W.display, W.window, W.cursor);
   XRecolorCursor(W.display, W.cursor, &fg, &bg);

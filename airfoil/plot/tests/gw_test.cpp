@@ -242,6 +242,10 @@ TEST_F(ScreenDevice, DashMasksOnScreen)
     bitpat(c.mask, nseg, iseg);
     EXPECT_EQ(std::vector<int>(iseg, iseg + nseg), c.runs) << std::hex << "PostScript runs 0x" << c.mask;
   }
+  // The screen ends its period with bit 15 off; PostScript keeps it on.
+  int nseg = 0, iseg[16] = {};
+  bitpat(0x8001, nseg, iseg);
+  EXPECT_EQ(std::vector<int>(iseg, iseg + nseg), (std::vector<int>{1, 14, 1}));
   plflush();
   const xtest::Image image = shot();
   const int first = static_cast<int>(x0 * ppu());
@@ -360,6 +364,59 @@ TEST_F(ScreenDevice, ResizeBetweenPages)
   const xtest::Image image = shot();
   EXPECT_EQ(image.at(0, 399), white);
   EXPECT_EQ(image.at(499, 0), white);
+}
+
+// A new relative size given while the screen was off opens the window at that
+// size; the pending resize then runs at the next page, to the same size.
+TEST_F(ScreenDevice, WindowOpenedWhileResizePending)
+{
+  plopen(0.5, 0, 0); // screen not selected
+  plopen(0.6, 0, 0);
+  EXPECT_TRUE(pl_screen_state().lresize);
+  testing::internal::CaptureStdout();
+  plopen(0.6, 0, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(width(), 768);
+  EXPECT_EQ(height(), 593);
+  EXPECT_TRUE(pl_screen_state().lresize);
+  testing::internal::CaptureStdout();
+  plopen(0.6, 0, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n X-window size changed to  11.00\" x  8.49\"\n");
+  EXPECT_FALSE(pl_screen_state().lresize);
+  EXPECT_EQ(width(), 768);
+  EXPECT_EQ(height(), 593);
+  // Closed and opened again: the same window.
+  plclose();
+  EXPECT_FALSE(pl_screen_state().lwindow);
+  plopen(0.6, 0, 1);
+  EXPECT_TRUE(pl_screen_state().lwindow);
+  EXPECT_EQ(width(), 768);
+  EXPECT_EQ(height(), 593);
+}
+
+// No display: the page goes on without a window, and the cursor calls say
+// that there is no position to give.
+TEST_F(ScreenDevice, NoDisplayMeansNoWindow)
+{
+  std::string out;
+  {
+    xtest::EnvVar display("DISPLAY", "unix:65000");
+    testing::internal::CaptureStdout();
+    plopen(0.5, 0, 1);
+    out = testing::internal::GetCapturedStdout();
+  }
+  EXPECT_EQ(out, " Cannot open display...aborting\n");
+  EXPECT_FALSE(pl_screen_state().lwindow);
+  move(1.0, 1.0);
+  draw(2.0, 2.0);
+  plflush();
+  double x = 3.0, y = 4.0;
+  char key = 'k';
+  EXPECT_EQ(getcursorxy(x, y, key), 1);
+  EXPECT_EQ(x, 3.0);
+  EXPECT_EQ(key, 'k');
+  plend();
+  plclose();
 }
 
 TEST_F(ScreenDevice, ExplicitResize)

@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace
+{
 
 // Settings the user chose, kept for the whole run: the character width factor
 // and the point symbol type (0 = square).
@@ -21,18 +22,20 @@ AnnotSettings A;
 // At most this many clicks make one line.
 constexpr int max_line_points = 12345;
 
-constexpr const char *menu[9] = {
-    "   C haracters           |       ", "   S lant characters     |       ",
-    "   M ath characters      |  plot ", "   P oint symbol         |       ",
-    "   L ine                 |       ", "   A rrow                |       ",
-    " ",                                 "   W idth of characters  | modify",
-    "   T ype of point symbol |       "};
+constexpr const char *menu[9] = {"   C haracters           |       ",
+                                 "   S lant characters     |       ",
+                                 "   M ath characters      |  plot ",
+                                 "   P oint symbol         |       ",
+                                 "   L ine                 |       ",
+                                 "   A rrow                |       ",
+                                 " ",
+                                 "   W idth of characters  | modify",
+                                 "   T ype of point symbol |       "};
 
-constexpr const char *symbols[7] = {
-    "  0  square         7  Y         ", "  1  circle         8  flipped Y ",
-    "  2  triangle       9  *         ", "  3  +             10  flipped * ",
-    "  4  x             11  hourglass ", "  5  diamond       12  bowtie    ",
-    "  6  yield sign    13  star      "};
+constexpr const char *symbols[7] = {"  0  square         7  Y         ", "  1  circle         8  flipped Y ",
+                                    "  2  triangle       9  *         ", "  3  +             10  flipped * ",
+                                    "  4  x             11  hourglass ", "  5  diamond       12  bowtie    ",
+                                    "  6  yield sign    13  star      "};
 
 void put(const char *text)
 {
@@ -64,7 +67,8 @@ int no_cursor()
 std::string first_item(const std::string &text)
 {
   const std::size_t start = text.find_first_not_of(" \t,");
-  if (start == std::string::npos) return "";
+  if (start == std::string::npos)
+    return "";
   const std::size_t end = text.find_first_of(" \t,", start);
   return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
@@ -72,10 +76,12 @@ std::string first_item(const std::string &text)
 bool read_real(const std::string &text, double &value)
 {
   const std::string item = first_item(text);
-  if (item.empty()) return false;
+  if (item.empty())
+    return false;
   char *end = nullptr;
   const double v = std::strtod(item.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v)) return false;
+  if (*end != '\0' || !std::isfinite(v))
+    return false;
   value = v;
   return true;
 }
@@ -83,10 +89,12 @@ bool read_real(const std::string &text, double &value)
 bool read_int(const std::string &text, int &value)
 {
   const std::string item = first_item(text);
-  if (item.empty()) return false;
+  if (item.empty())
+    return false;
   char *end = nullptr;
   const long v = std::strtol(item.c_str(), &end, 10);
-  if (*end != '\0' || v < -2147483647L || v > 2147483647L) return false;
+  if (*end != '\0' || v < -2147483647L || v > 2147483647L)
+    return false;
   value = static_cast<int>(v);
   return true;
 }
@@ -97,11 +105,14 @@ int text_option(double size, int font)
   pl_say("Click on lower left point of character string...");
   double x = 0, y = 0;
   char key = 0;
-  if (getcursorxy(x, y, key) != 0) return no_cursor();
+  if (getcursorxy(x, y, key) != 0)
+    return no_cursor();
   put(" Enter character string:  ");
   std::string text;
-  if (!pl_read_line(text)) return input_ended();
-  if (text.size() > 80) text.resize(80);
+  if (!pl_read_line(text))
+    return input_ended();
+  if (text.size() > 80)
+    text.resize(80);
   const std::size_t last = text.find_last_not_of(' ');
   const int n = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
   newpen(3);
@@ -123,7 +134,8 @@ int symbol_option(double size)
   pl_say("Click on symbol locations ...");
   double x = 0, y = 0;
   char key = 0;
-  if (getcursorxy(x, y, key) != 0) return no_cursor();
+  if (getcursorxy(x, y, key) != 0)
+    return no_cursor();
   newpen(2);
   plsymb(x, y, size * A.chf, A.isymb, 0.0, 0);
   plflush();
@@ -137,27 +149,32 @@ int line_option(double size, bool arrow)
   newpen(1);
   double x = 0, y = 0;
   char key = 0;
-  if (getcursorxy(x, y, key) != 0) return no_cursor();
+  if (getcursorxy(x, y, key) != 0)
+    return no_cursor();
   plot(x, y, 3);
   plot(x, y, 2);
   plflush();
   double lx = x, ly = y; // last point
   double qx = x, qy = y; // the point before it
   for (int i = 0; i < max_line_points; ++i) {
-    if (getcursorxy(x, y, key) != 0) return no_cursor();
+    if (getcursorxy(x, y, key) != 0)
+      return no_cursor();
     plot(x, y, 2);
     plflush();
-    if (x == lx && y == ly) break;
+    if (x == lx && y == ly)
+      break;
     qx = lx;
     qy = ly;
     lx = x;
     ly = y;
   }
-  if (!arrow) return 0;
+  if (!arrow)
+    return 0;
   const double dx = lx - qx, dy = ly - qy;
   const double d = std::hypot(dx, dy);
   // A line of no length has no direction to point the head along.
-  if (d == 0.0) return 0;
+  if (d == 0.0)
+    return 0;
   const double s = 1.5 * size * A.chf / d;
   plot(lx - (dx + 0.1 * dy) * s, ly - (dy - 0.1 * dx) * s, 2);
   plot(lx - (dx - 0.1 * dy) * s, ly - (dy + 0.1 * dx) * s, 2);
@@ -170,12 +187,13 @@ int width_option()
 {
   for (;;) {
     char prompt[80];
-    std::snprintf(prompt, sizeof prompt, " Enter new character width factor (currently =%7.3f):  ",
-                  A.chf);
+    std::snprintf(prompt, sizeof prompt, " Enter new character width factor (currently =%7.3f):  ", A.chf);
     put(prompt);
     std::string text;
-    if (!pl_read_line(text)) return input_ended();
-    if (read_real(text, A.chf)) return 0;
+    if (!pl_read_line(text))
+      return input_ended();
+    if (read_real(text, A.chf))
+      return 0;
   }
 }
 
@@ -192,8 +210,10 @@ int symbol_type_option()
     std::snprintf(prompt, sizeof prompt, " Enter new symbol type (currently =%2d):  ", A.isymb);
     put(prompt);
     std::string text;
-    if (!pl_read_line(text)) return input_ended();
-    if (read_int(text, A.isymb)) return 0;
+    if (!pl_read_line(text))
+      return input_ended();
+    if (read_int(text, A.isymb))
+      return 0;
   }
 }
 
@@ -205,46 +225,57 @@ int annot(double size)
   for (;;) {
     if (show_menu) {
       line("");
-      for (const char *m : menu) line(m);
+      for (const char *m : menu)
+        line(m);
       show_menu = false;
     }
     line("");
     put(" Select option or <return>:  ");
     std::string answer;
-    if (!pl_read_line(answer)) return input_ended();
+    if (!pl_read_line(answer))
+      return input_ended();
     const char option = answer.empty() ? ' ' : answer[0];
     int status = 0;
     switch (option) {
     case ' ':
       return 0;
-    case 'C': case 'c':
+    case 'C':
+    case 'c':
       status = text_option(size, 0);
       break;
-    case 'S': case 's':
+    case 'S':
+    case 's':
       status = text_option(size, 1);
       break;
-    case 'M': case 'm':
+    case 'M':
+    case 'm':
       status = text_option(size, 2);
       break;
-    case 'P': case 'p':
+    case 'P':
+    case 'p':
       status = symbol_option(size);
       break;
-    case 'L': case 'l':
+    case 'L':
+    case 'l':
       status = line_option(size, false);
       break;
-    case 'A': case 'a':
+    case 'A':
+    case 'a':
       status = line_option(size, true);
       break;
-    case 'W': case 'w':
+    case 'W':
+    case 'w':
       status = width_option();
       break;
-    case 'T': case 't':
+    case 'T':
+    case 't':
       status = symbol_type_option();
       break;
     default:
       show_menu = true;
       break;
     }
-    if (status != 0) return status;
+    if (status != 0)
+      return status;
   }
 }

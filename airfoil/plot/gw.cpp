@@ -11,7 +11,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 // What the screen device keeps besides the flags and sizes it shares with the
 // core (PlotScreenState): where the window sits, where the plot origin and the
@@ -19,11 +20,11 @@ namespace {
 // colours are allocated, and the screen fraction the window may take. Lives
 // for the whole run; gw_setup resets the position and origin.
 struct ScreenDevice {
-  int iwinx = 0, iwiny = 0;         // window position on the screen
-  int ixorigin = 0, iyorigin = 0;   // pixel offsets of the plot origin
-  int ixcursor = 0, iycursor = 0;   // last cursor position from the origin, y up
+  int iwinx = 0, iwiny = 0;       // window position on the screen
+  int ixorigin = 0, iyorigin = 0; // pixel offsets of the plot origin
+  int ixcursor = 0, iycursor = 0; // last cursor position from the origin, y up
   int iscreenw = 0, iscreenh = 0, idepth = 0;
-  bool lcolor = false;              // depth above 4 bits: colours are allocated
+  bool lcolor = false; // depth above 4 bits: colours are allocated
   double scrnfrac = 0.67;
 };
 ScreenDevice D;
@@ -31,8 +32,14 @@ ScreenDevice D;
 constexpr int max_polyline = 501;
 constexpr int pen_width[5] = {0, 0, 1, 1, 2};
 
-PlotScreenState &S() { return pl_screen_state(); }
-PlotPageState &P() { return pl_page_state(); }
+PlotScreenState &S()
+{
+  return pl_screen_state();
+}
+PlotPageState &P()
+{
+  return pl_page_state();
+}
 
 // One free-format message line.
 void say(const std::string &text)
@@ -48,12 +55,20 @@ void say(const std::string &text)
 int trunc_pixels(double v)
 {
   const double p = v * S().pixperunit;
-  if (!(p > -1.0e8)) return -100000000;
-  if (p > 1.0e8) return 100000000;
+  if (!(p > -1.0e8))
+    return -100000000;
+  if (p > 1.0e8)
+    return 100000000;
   return static_cast<int>(p);
 }
-int px(double x) { return trunc_pixels(x) + D.ixorigin; }
-int py(double y) { return S().iheight - D.iyorigin - trunc_pixels(y) - 1; }
+int px(double x)
+{
+  return trunc_pixels(x) + D.ixorigin;
+}
+int py(double y)
+{
+  return S().iheight - D.iyorigin - trunc_pixels(y) - 1;
+}
 
 // Window size for the screen fraction, keeping the page's shape. The shape is
 // taken from the page itself: the extent last shown (ywind/xwind) is a pixel
@@ -92,7 +107,8 @@ void centre_cursor(int w, int h)
 // colour, allocating its screen pixel on first use.
 void select_colour(int icol, bool background, const char *who)
 {
-  if (!S().lwindow || !D.lcolor) return;
+  if (!S().lwindow || !D.lcolor)
+    return;
   int ncolors = 0;
   getnumcolor(ncolors);
   if (icol < 1 || icol > ncolors) {
@@ -110,7 +126,8 @@ void select_colour(int icol, bool background, const char *who)
     getcolorrgb(entry, r, g, b, name);
     int pixel = -1;
     gwxallocrgbcolor(r, g, b, pixel);
-    if (pixel == -1) return; // tried again at the next use
+    if (pixel == -1)
+      return; // tried again at the next use
     S().ipixel[entry] = pixel;
   }
   if (background)
@@ -123,26 +140,35 @@ void select_colour(int icol, bool background, const char *who)
 // them, so that a window opened later allocates its colours anew.
 void forget_pixels()
 {
-  for (int i = 0; i <= 256; ++i) S().ipixel[i] = -1;
+  for (int i = 0; i <= 256; ++i)
+    S().ipixel[i] = -1;
 }
 
-int op_curs(double *x, double *y, int *key) { return gw_curs(*x, *y, *key); }
-int op_cursc(double *x, double *y, int *state) { return gw_cursc(*x, *y, *state); }
+int op_curs(double *x, double *y, int *key)
+{
+  return gw_curs(*x, *y, *key);
+}
+int op_cursc(double *x, double *y, int *state)
+{
+  return gw_cursc(*x, *y, *state);
+}
 void op_cname2rgb(const char *name, int len, int *ir, int *ig, int *ib)
 {
   gw_cname2rgb(name, len, *ir, *ig, *ib);
 }
 
 const PlotDeviceOps ops = {
-    "screen",        gw_setup,    gw_init,        gw_endplot,     gw_flush,    gw_close,
-    gw_line,         gw_polyline, gw_pen,         gw_linepattern, gw_color,    op_curs,
-    op_cursc,        gw_clear,    gw_drawtobuffer, gw_drawtoscreen, gw_showbuffer, gw_newcmap,
-    op_cname2rgb,    gw_revflag,
+    "screen",        gw_setup,        gw_init,        gw_endplot, gw_flush,     gw_close,   gw_line,
+    gw_polyline,     gw_pen,          gw_linepattern, gw_color,   op_curs,      op_cursc,   gw_clear,
+    gw_drawtobuffer, gw_drawtoscreen, gw_showbuffer,  gw_newcmap, op_cname2rgb, gw_revflag,
 };
 
 } // namespace
 
-const PlotDeviceOps *gw_device_ops() { return &ops; }
+const PlotDeviceOps *gw_device_ops()
+{
+  return &ops;
+}
 
 void gw_setup(double relsize)
 {
@@ -166,12 +192,15 @@ void gw_init()
 {
   int w = S().iwidth, h = S().iheight;
   if (!S().lwindow) {
-    if (gwxopen(D.iscreenw, D.iscreenh, D.idepth) != 0) return; // no screen: draw nothing
+    if (gwxopen(D.iscreenw, D.iscreenh, D.idepth) != 0)
+      return; // no screen: draw nothing
     window_size(w, h);
-    if (gwxwinopen(D.iwinx, D.iwiny, w, h) != 0) return;
+    if (gwxwinopen(D.iwinx, D.iwiny, w, h) != 0)
+      return;
     S().lwindow = true;
     D.lcolor = D.idepth > 4;
-    if (!D.lcolor) say("Warning: color depth < 4 bits, color not used...");
+    if (!D.lcolor)
+      say("Warning: color depth < 4 bits, color not used...");
     centre_cursor(w, h);
   } else if (S().lresize) {
     const double f = std::min(1.0, D.scrnfrac);
@@ -210,18 +239,21 @@ void gw_init()
 
 void gw_line(double x1, double y1, double x2, double y2)
 {
-  if (!S().lwindow) return;
+  if (!S().lwindow)
+    return;
   gwxline(px(x1), py(y1), px(x2), py(y2));
 }
 
 void gw_polyline(const double *x, const double *y, int n, int ifill)
 {
-  if (!S().lwindow) return;
+  if (!S().lwindow)
+    return;
   if (n > max_polyline) {
     say("gw_polyline: array overflow.  Increase MaxPolyline.");
     return;
   }
-  if (n < 2) return;
+  if (n < 2)
+    return;
   int ix[max_polyline], iy[max_polyline];
   for (int i = 0; i < n; ++i) {
     ix[i] = px(x[i]);
@@ -235,35 +267,46 @@ void gw_polyline(const double *x, const double *y, int n, int ifill)
 
 void gw_pen(int ipen)
 {
-  if (!S().lwindow) return;
+  if (!S().lwindow)
+    return;
   const int p = std::clamp(ipen, 1, 5);
   gwxpen(pen_width[p - 1]);
 }
 
 void gw_linepattern(int mask)
 {
-  if (!S().lwindow) return;
+  if (!S().lwindow)
+    return;
   gwxdash(mask);
 }
 
-void gw_color(int icol) { select_colour(icol, false, "gw_color"); }
+void gw_color(int icol)
+{
+  select_colour(icol, false, "gw_color");
+}
 
-void gw_bgcolor(int icol) { select_colour(icol, true, "gw_bgcolor"); }
+void gw_bgcolor(int icol)
+{
+  select_colour(icol, true, "gw_bgcolor");
+}
 
 void gw_allocrgbcolor(int ir, int ig, int ib, int &pixel)
 {
-  if (!S().lwindow || !D.lcolor) return;
+  if (!S().lwindow || !D.lcolor)
+    return;
   pixel = -1;
   gwxallocrgbcolor(ir, ig, ib, pixel);
 }
 
 void gw_newcmap()
 {
-  if (!S().lwindow || !D.lcolor) return;
+  if (!S().lwindow || !D.lcolor)
+    return;
   int ncolors = 0;
   getnumcolor(ncolors);
   for (int i = 1; i <= std::min(ncolors, 256); ++i)
-    if (S().ipixel[i] > 0) gwxfreecolor(S().ipixel[i]);
+    if (S().ipixel[i] > 0)
+      gwxfreecolor(S().ipixel[i]);
 }
 
 void gw_cname2rgb(const char *name, int len, int &ir, int &ig, int &ib)
@@ -276,22 +319,26 @@ void gw_cname2rgb(const char *name, int len, int &ir, int &ig, int &ib)
     std::memcpy(field, name, static_cast<std::size_t>(std::min(len, 80)));
   int n = 0;
   g_strip(field, 80, n);
-  if (!S().lwindow) return;
+  if (!S().lwindow)
+    return;
   gwxcolorname2rgb(ir, ig, ib, n, field);
 }
 
 void g_strip(char *s, int len, int &n)
 {
   n = len;
-  if (len <= 1) return;
+  if (len <= 1)
+    return;
   int first = 0;
-  while (first < len && s[first] == ' ') ++first;
+  while (first < len && s[first] == ' ')
+    ++first;
   if (first > 0) {
     std::memmove(s, s + first, static_cast<std::size_t>(len - first));
     std::memset(s + len - first, ' ', static_cast<std::size_t>(first));
   }
   n = len;
-  while (n > 0 && s[n - 1] == ' ') --n;
+  while (n > 0 && s[n - 1] == ' ')
+    --n;
 }
 
 void gw_revflag()
@@ -303,11 +350,13 @@ void gw_revflag()
 
 int gw_curs(double &x, double &y, int &key)
 {
-  if (!S().lwindow) return 1;
+  if (!S().lwindow)
+    return 1;
   int ix = D.ixorigin + D.ixcursor;
   int iy = S().iheight - D.iyorigin - D.iycursor;
   int code = 0;
-  if (gwxcurs(ix, iy, code) != 0) return 1;
+  if (gwxcurs(ix, iy, code) != 0)
+    return 1;
   D.ixcursor = ix - D.ixorigin;
   D.iycursor = S().iheight - iy - D.iyorigin;
   x = D.ixcursor / S().pixperunit;
@@ -318,9 +367,11 @@ int gw_curs(double &x, double &y, int &key)
 
 int gw_cursc(double &x, double &y, int &state)
 {
-  if (!S().lwindow) return 1;
+  if (!S().lwindow)
+    return 1;
   int ix = 0, iy = 0, st = -1;
-  if (gwxcursc(ix, iy, st) != 0) return 1;
+  if (gwxcursc(ix, iy, st) != 0)
+    return 1;
   D.ixcursor = ix - D.ixorigin;
   D.iycursor = S().iheight - iy - D.iyorigin;
   x = D.ixcursor / S().pixperunit;
@@ -335,7 +386,8 @@ void gw_setsize(int iw, int ih)
     say("No Resize: Window size too small: " + std::to_string(iw) + " " + std::to_string(ih));
     return;
   }
-  if (!S().lwindow) return;
+  if (!S().lwindow)
+    return;
   int w = S().iwidth, h = S().iheight;
   gwxstatus(D.iwinx, D.iwiny, w, h);
   gwxresize(iw, ih);
@@ -365,7 +417,8 @@ void gw_getsize(int &iw, int &ih, double &ppu)
 
 void gw_close()
 {
-  if (!S().lwindow) return;
+  if (!S().lwindow)
+    return;
   gwxclose();
   S().lwindow = false;
   forget_pixels();
@@ -373,30 +426,36 @@ void gw_close()
 
 void gw_endplot()
 {
-  if (S().lwindow) gwxflush();
+  if (S().lwindow)
+    gwxflush();
 }
 
 void gw_flush()
 {
-  if (S().lwindow) gwxflush();
+  if (S().lwindow)
+    gwxflush();
 }
 
 void gw_clear()
 {
-  if (S().lwindow) gwxclear();
+  if (S().lwindow)
+    gwxclear();
 }
 
 void gw_drawtobuffer()
 {
-  if (S().lwindow) gwxdrawtobuffer();
+  if (S().lwindow)
+    gwxdrawtobuffer();
 }
 
 void gw_drawtoscreen()
 {
-  if (S().lwindow) gwxdrawtowindow();
+  if (S().lwindow)
+    gwxdrawtowindow();
 }
 
 void gw_showbuffer()
 {
-  if (S().lwindow) gwxdisplaybuffer();
+  if (S().lwindow)
+    gwxdisplaybuffer();
 }

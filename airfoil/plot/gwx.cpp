@@ -13,7 +13,8 @@
 #include <strings.h>
 #include <thread>
 
-namespace {
+namespace
+{
 
 // The one window of the process and everything X11 hands out for it. It lives
 // from gwxopen/gwxwinopen to gwxclose; `display` is null outside that span and
@@ -43,9 +44,9 @@ struct WindowState {
 WindowState W;
 
 // 15 x 15 cross, least significant bit leftmost, two bytes a row.
-constexpr unsigned char curs_bits[32] = {
-    0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0xFF, 0x7F,
-    0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x00, 0x00};
+constexpr unsigned char curs_bits[32] = {0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80,
+                                         0x00, 0x80, 0x00, 0xFF, 0x7F, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00,
+                                         0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x00, 0x00};
 constexpr int curs_hot_x = 7;
 constexpr int curs_hot_y = 8;
 
@@ -59,9 +60,15 @@ constexpr auto poll_step = std::chrono::milliseconds(5);
 // Xlib's default handler ends the process on any protocol error (an unknown
 // font, a refused size); a plotting library must not. Errors are dropped: every
 // request whose failure matters is followed by a query of its result.
-int ignore_x_error(Display *, XErrorEvent *) { return 0; }
+int ignore_x_error(Display *, XErrorEvent *)
+{
+  return 0;
+}
 
-bool window_open() { return W.display != nullptr && W.window != 0; }
+bool window_open()
+{
+  return W.display != nullptr && W.window != 0;
+}
 
 // A line to standard error and the same line to standard output.
 void both_streams(const char *line)
@@ -76,7 +83,8 @@ void both_streams(const char *line)
 int reverse_from_environment()
 {
   const char *value = std::getenv("VISMARK_BACKGROUND");
-  if (value != nullptr && strcasecmp(value, "white") == 0) return 0;
+  if (value != nullptr && strcasecmp(value, "white") == 0)
+    return 0;
   return 1;
 }
 
@@ -107,13 +115,16 @@ XGCValues initial_gc_values(unsigned long &mask)
   v.cap_style = CapButt;
   v.join_style = JoinMiter;
   v.fill_style = FillSolid;
-  mask = GCFunction | GCForeground | GCBackground | GCLineWidth | GCLineStyle | GCCapStyle |
-         GCJoinStyle | GCFillStyle;
+  mask = GCFunction | GCForeground | GCBackground | GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle |
+         GCFillStyle;
   return v;
 }
 
 // Gives the window the keyboard, as a window manager would on entering it.
-void take_focus() { XSetInputFocus(W.display, W.window, RevertToNone, CurrentTime); }
+void take_focus()
+{
+  XSetInputFocus(W.display, W.window, RevertToNone, CurrentTime);
+}
 
 // X points keep the low 16 bits of each coordinate.
 void to_x_points(const int *ix, const int *iy, int n, XPoint *points)
@@ -126,7 +137,10 @@ void to_x_points(const int *ix, const int *iy, int n, XPoint *points)
 
 } // namespace
 
-void gwxrevflag(int &rev) { rev = reverse_from_environment(); }
+void gwxrevflag(int &rev)
+{
+  rev = reverse_from_environment();
+}
 
 int gwxopen(int &sw, int &sh, int &depth)
 {
@@ -157,7 +171,8 @@ int gwxwinopen(int x, int y, int w, int h)
     std::fflush(stdout);
     return 1;
   }
-  if (W.window != 0) gwxdestroy();
+  if (W.window != 0)
+    gwxdestroy();
   // X refuses an empty window; the smallest one still opens.
   w = std::max(w, 1);
   h = std::max(h, 1);
@@ -178,14 +193,13 @@ int gwxwinopen(int x, int y, int w, int h)
   attr.win_gravity = NorthWestGravity;
   attr.backing_store = WhenMapped;
   attr.backing_planes = ~0UL;
-  attr.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                    EnterWindowMask | ButtonMotionMask | ExposureMask;
+  attr.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask |
+                    ButtonMotionMask | ExposureMask;
   attr.colormap = W.cmap;
-  const unsigned long mask = CWBackPixel | CWBorderPixel | CWBitGravity | CWWinGravity |
-                             CWBackingStore | CWBackingPlanes | CWEventMask | CWColormap;
-  W.window = XCreateWindow(W.display, root, x, y, static_cast<unsigned>(w),
-                           static_cast<unsigned>(h), 2, W.root_depth, InputOutput,
-                           CopyFromParent, mask, &attr);
+  const unsigned long mask = CWBackPixel | CWBorderPixel | CWBitGravity | CWWinGravity | CWBackingStore |
+                             CWBackingPlanes | CWEventMask | CWColormap;
+  W.window = XCreateWindow(W.display, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 2,
+                           W.root_depth, InputOutput, CopyFromParent, mask, &attr);
   W.pixmap = 0;
   W.buffer = W.window;
 
@@ -202,8 +216,8 @@ int gwxwinopen(int x, int y, int w, int h)
   bg.pixel = W.bgcolor;
   XQueryColor(W.display, W.cmap, &fg);
   XQueryColor(W.display, W.cmap, &bg);
-  const Pixmap bits = XCreateBitmapFromData(W.display, W.window,
-                                            reinterpret_cast<const char *>(curs_bits), 16, 16);
+  const Pixmap bits =
+      XCreateBitmapFromData(W.display, W.window, reinterpret_cast<const char *>(curs_bits), 16, 16);
   if (bits != 0) {
     W.cursor = XCreatePixmapCursor(W.display, bits, bits, &fg, &bg, curs_hot_x, curs_hot_y);
     XFreePixmap(W.display, bits);
@@ -220,7 +234,8 @@ int gwxwinopen(int x, int y, int w, int h)
 
   // A missing font must not end the program: query it and go on without.
   W.font = XLoadQueryFont(W.display, "6x12");
-  if (W.font != nullptr) XSetFont(W.display, W.gc, W.font->fid);
+  if (W.font != nullptr)
+    XSetFont(W.display, W.gc, W.font->fid);
 
   XMapWindow(W.display, W.window);
   XFlush(W.display);
@@ -230,10 +245,12 @@ int gwxwinopen(int x, int y, int w, int h)
   XEvent event;
   for (;;) {
     if (XCheckWindowEvent(W.display, W.window, ~0L, &event)) {
-      if (event.type == Expose) break;
+      if (event.type == Expose)
+        break;
       continue;
     }
-    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (std::chrono::steady_clock::now() >= deadline)
+      break;
     std::this_thread::sleep_for(poll_step);
   }
   return 0;
@@ -241,11 +258,16 @@ int gwxwinopen(int x, int y, int w, int h)
 
 void gwxclose()
 {
-  if (W.display == nullptr) return;
-  if (W.cursor != 0) XFreeCursor(W.display, W.cursor);
-  if (W.gc != nullptr) XFreeGC(W.display, W.gc);
-  if (W.pixmap != 0) XFreePixmap(W.display, W.pixmap);
-  if (W.font != nullptr) XFreeFont(W.display, W.font);
+  if (W.display == nullptr)
+    return;
+  if (W.cursor != 0)
+    XFreeCursor(W.display, W.cursor);
+  if (W.gc != nullptr)
+    XFreeGC(W.display, W.gc);
+  if (W.pixmap != 0)
+    XFreePixmap(W.display, W.pixmap);
+  if (W.font != nullptr)
+    XFreeFont(W.display, W.font);
   XCloseDisplay(W.display);
   XSetErrorHandler(W.previous_handler);
   W = WindowState{};
@@ -253,11 +275,16 @@ void gwxclose()
 
 void gwxdestroy()
 {
-  if (!window_open()) return;
-  if (W.cursor != 0) XFreeCursor(W.display, W.cursor);
-  if (W.gc != nullptr) XFreeGC(W.display, W.gc);
-  if (W.pixmap != 0) XFreePixmap(W.display, W.pixmap);
-  if (W.font != nullptr) XFreeFont(W.display, W.font);
+  if (!window_open())
+    return;
+  if (W.cursor != 0)
+    XFreeCursor(W.display, W.cursor);
+  if (W.gc != nullptr)
+    XFreeGC(W.display, W.gc);
+  if (W.pixmap != 0)
+    XFreePixmap(W.display, W.pixmap);
+  if (W.font != nullptr)
+    XFreeFont(W.display, W.font);
   XDestroyWindow(W.display, W.window);
   XFlush(W.display);
   W.cursor = 0;
@@ -270,9 +297,11 @@ void gwxdestroy()
 
 void gwxstatus(int &x, int &y, int &w, int &h)
 {
-  if (!window_open()) return;
+  if (!window_open())
+    return;
   XWindowAttributes attr{};
-  if (!XGetWindowAttributes(W.display, W.window, &attr)) return;
+  if (!XGetWindowAttributes(W.display, W.window, &attr))
+    return;
   x = attr.x;
   y = attr.y;
   w = attr.width;
@@ -281,7 +310,8 @@ void gwxstatus(int &x, int &y, int &w, int &h)
   Window *children = nullptr;
   unsigned int nchildren = 0;
   if (XQueryTree(W.display, W.window, &root, &parent, &children, &nchildren)) {
-    if (children != nullptr) XFree(children);
+    if (children != nullptr)
+      XFree(children);
     // Inside a window manager's frame the frame's position is the one to keep.
     if (parent != root && parent != 0) {
       XWindowAttributes frame{};
@@ -295,7 +325,8 @@ void gwxstatus(int &x, int &y, int &w, int &h)
 
 int gwxresize(int w, int h)
 {
-  if (!window_open()) return 1;
+  if (!window_open())
+    return 1;
   XSync(W.display, True);
   XResizeWindow(W.display, W.window, static_cast<unsigned>(std::max(w, 0)),
                 static_cast<unsigned>(std::max(h, 0)));
@@ -307,8 +338,10 @@ int gwxresize(int w, int h)
   int x = 0, y = 0, cw = -1, ch = -1;
   for (;;) {
     gwxstatus(x, y, cw, ch);
-    if (cw == w && ch == h) break;
-    if (std::chrono::steady_clock::now() >= deadline) return 1;
+    if (cw == w && ch == h)
+      break;
+    if (std::chrono::steady_clock::now() >= deadline)
+      return 1;
     std::this_thread::sleep_for(poll_step);
   }
   W.width = w;
@@ -316,9 +349,10 @@ int gwxresize(int w, int h)
   if (W.pixmap != 0) {
     const bool was_target = W.buffer != W.window;
     XFreePixmap(W.display, W.pixmap);
-    W.pixmap = XCreatePixmap(W.display, W.window, static_cast<unsigned>(w),
-                             static_cast<unsigned>(h), static_cast<unsigned>(W.root_depth));
-    if (was_target) W.buffer = W.pixmap;
+    W.pixmap = XCreatePixmap(W.display, W.window, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                             static_cast<unsigned>(W.root_depth));
+    if (was_target)
+      W.buffer = W.pixmap;
     fill_pixmap_with_background();
   }
   return 0;
@@ -326,7 +360,8 @@ int gwxresize(int w, int h)
 
 void gwxclear()
 {
-  if (!window_open()) return;
+  if (!window_open())
+    return;
   if (W.buffer == W.window)
     XClearWindow(W.display, W.window);
   else
@@ -335,42 +370,52 @@ void gwxclear()
 
 void gwxflush()
 {
-  if (W.display == nullptr) return;
+  if (W.display == nullptr)
+    return;
   if (window_open() && W.pixmap != 0 && W.buffer == W.pixmap)
     XCopyArea(W.display, W.pixmap, W.window, W.gc, 0, 0, static_cast<unsigned>(W.width),
               static_cast<unsigned>(W.height), 0, 0);
   XFlush(W.display);
 }
 
-void gwxdisplaybuffer() { gwxflush(); }
+void gwxdisplaybuffer()
+{
+  gwxflush();
+}
 
 void gwxdrawtobuffer()
 {
-  if (!window_open()) return;
-  if (W.pixmap == 0) create_pixmap();
+  if (!window_open())
+    return;
+  if (W.pixmap == 0)
+    create_pixmap();
   W.buffer = W.pixmap;
 }
 
 void gwxdrawtowindow()
 {
-  if (!window_open()) return;
+  if (!window_open())
+    return;
   W.buffer = W.window;
 }
 
 void gwxline(int x1, int y1, int x2, int y2)
 {
-  if (!window_open()) return;
+  if (!window_open())
+    return;
   XDrawLine(W.display, W.buffer, W.gc, x1, y1, x2, y2);
 }
 
 void gwxlinez(const int *ix, const int *iy, int n)
 {
-  if (!window_open()) return;
+  if (!window_open())
+    return;
   if (n > max_x_points) {
     both_streams("Vismark.gwxlinez: Too many points in polyline");
     return;
   }
-  if (n <= 0) return;
+  if (n <= 0)
+    return;
   XPoint points[max_x_points];
   to_x_points(ix, iy, n, points);
   XDrawLines(W.display, W.buffer, W.gc, points, n, CoordModeOrigin);
@@ -378,35 +423,41 @@ void gwxlinez(const int *ix, const int *iy, int n)
 
 void gwxpoly(const int *ix, const int *iy, int n)
 {
-  if (!window_open()) return;
+  if (!window_open())
+    return;
   if (n >= max_x_points) {
     both_streams("Vismark.gwxpoly: Too many points in polyline");
     return;
   }
-  if (n <= 0) return;
+  if (n <= 0)
+    return;
   XPoint points[max_x_points];
   to_x_points(ix, iy, n, points);
   int count = n;
-  if (points[n - 1].x != points[0].x || points[n - 1].y != points[0].y) points[count++] = points[0];
+  if (points[n - 1].x != points[0].x || points[n - 1].y != points[0].y)
+    points[count++] = points[0];
   XFillPolygon(W.display, W.buffer, W.gc, points, count, Complex, CoordModeOrigin);
 }
 
 void gwxstring(int x, int y, const char *text, int n)
 {
-  if (!window_open() || text == nullptr || n <= 0) return;
+  if (!window_open() || text == nullptr || n <= 0)
+    return;
   XDrawString(W.display, W.buffer, W.gc, x, y, text, n);
 }
 
 void gwxsetcolor(int pixel)
 {
-  if (!window_open()) return;
+  if (!window_open())
+    return;
   W.fgcolor = static_cast<unsigned long>(static_cast<unsigned int>(pixel));
   XSetForeground(W.display, W.gc, W.fgcolor);
 }
 
 void gwxsetbgcolor(int pixel)
 {
-  if (!window_open()) return;
+  if (!window_open())
+    return;
   W.bgcolor = static_cast<unsigned long>(static_cast<unsigned int>(pixel));
   XSetForeground(W.display, W.gc, W.bgcolor);
 }
@@ -414,18 +465,21 @@ void gwxsetbgcolor(int pixel)
 void gwxallocrgbcolor(int r, int g, int b, int &pixel)
 {
   pixel = -1;
-  if (!window_open()) return;
+  if (!window_open())
+    return;
   XColor c{};
   c.red = static_cast<unsigned short>(r * 256);
   c.green = static_cast<unsigned short>(g * 256);
   c.blue = static_cast<unsigned short>(b * 256);
   c.flags = DoRed | DoGreen | DoBlue;
-  if (XAllocColor(W.display, W.cmap, &c)) pixel = static_cast<int>(c.pixel);
+  if (XAllocColor(W.display, W.cmap, &c))
+    pixel = static_cast<int>(c.pixel);
 }
 
 void gwxfreecolor(int pixel)
 {
-  if (!window_open()) return;
+  if (!window_open())
+    return;
   unsigned long p = static_cast<unsigned long>(static_cast<unsigned int>(pixel));
   XFreeColors(W.display, W.cmap, &p, 1, 0);
 }
@@ -433,7 +487,8 @@ void gwxfreecolor(int pixel)
 void gwxcolorname2rgb(int &r, int &g, int &b, int len, const char *name)
 {
   r = g = b = -1;
-  if (name == nullptr || len < 0) len = 0;
+  if (name == nullptr || len < 0)
+    len = 0;
   char buffer[32] = {};
   if (len >= 32) {
     std::memcpy(buffer, name, 31);
@@ -442,9 +497,11 @@ void gwxcolorname2rgb(int &r, int &g, int &b, int len, const char *name)
     both_streams(line);
     len = 31;
   }
-  if (len > 0) std::memcpy(buffer, name, static_cast<std::size_t>(len));
+  if (len > 0)
+    std::memcpy(buffer, name, static_cast<std::size_t>(len));
   buffer[len] = '\0';
-  if (!window_open()) return;
+  if (!window_open())
+    return;
   XColor c{};
   if (XParseColor(W.display, W.cmap, buffer, &c)) {
     r = c.red >> 8;
@@ -460,7 +517,8 @@ void gwxcolorname2rgb(int &r, int &g, int &b, int len, const char *name)
 void gwxpen(int w)
 {
   W.line_width = w;
-  if (!window_open()) return;
+  if (!window_open())
+    return;
   XGCValues v{};
   v.line_width = w;
   v.cap_style = CapButt;
@@ -472,8 +530,10 @@ void mskbits(int mask, int *runs, int &n)
 {
   n = 0;
   unsigned v = static_cast<unsigned>(mask) & 0xFFFFu;
-  if (v == 0) return;
-  while ((v & 1u) == 0) v >>= 1;
+  if (v == 0)
+    return;
+  while ((v & 1u) == 0)
+    v >>= 1;
   v &= 0x7FFFu; // bit 15 counts as off
   unsigned current = 1;
   int length = 0;
@@ -501,27 +561,28 @@ int gwxdash(int mask)
     std::fflush(stdout);
     status = 1;
   }
-  if (!window_open()) return status;
+  if (!window_open())
+    return status;
   if (solid) {
-    XSetLineAttributes(W.display, W.gc, static_cast<unsigned>(W.line_width), LineSolid, CapButt,
-                       JoinMiter);
+    XSetLineAttributes(W.display, W.gc, static_cast<unsigned>(W.line_width), LineSolid, CapButt, JoinMiter);
     return status;
   }
   int runs[16];
   int n = 0;
   mskbits(mask, runs, n);
   char list[16];
-  for (int i = 0; i < n; ++i) list[i] = static_cast<char>(runs[i]);
+  for (int i = 0; i < n; ++i)
+    list[i] = static_cast<char>(runs[i]);
   XSetDashes(W.display, W.gc, 0, list, n);
-  XSetLineAttributes(W.display, W.gc, static_cast<unsigned>(W.line_width), LineOnOffDash, CapButt,
-                     JoinMiter);
+  XSetLineAttributes(W.display, W.gc, static_cast<unsigned>(W.line_width), LineOnOffDash, CapButt, JoinMiter);
   return 0;
 }
 
 void gwxreset()
 {
   W.line_width = 0;
-  if (!window_open()) return;
+  if (!window_open())
+    return;
   unsigned long mask = 0;
   XGCValues v = initial_gc_values(mask);
   XChangeGC(W.display, W.gc, mask, &v);
@@ -530,7 +591,8 @@ void gwxreset()
 int gwxcurs(int &ix, int &iy, int &key)
 {
   key = 0;
-  if (!window_open()) return 1;
+  if (!window_open())
+    return 1;
   XWarpPointer(W.display, None, W.window, 0, 0, 0, 0, ix, iy);
   XSync(W.display, True);
   const long mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | EnterWindowMask | ExposureMask;
@@ -546,7 +608,8 @@ int gwxcurs(int &ix, int &iy, int &key)
       ix = event.xkey.x;
       iy = event.xkey.y;
       key = static_cast<int>(keysym);
-      if (key != 0) break;
+      if (key != 0)
+        break;
     } else if (event.type == ButtonPress) {
       key = static_cast<int>(event.xbutton.button);
       ix = event.xbutton.x;
@@ -563,7 +626,8 @@ int gwxcurs(int &ix, int &iy, int &key)
 int gwxcursc(int &ix, int &iy, int &state)
 {
   state = -1;
-  if (!window_open()) return 1;
+  if (!window_open())
+    return 1;
   XSync(W.display, True);
   const long mask = KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask |
                     ButtonMotionMask | ExposureMask;
@@ -584,7 +648,8 @@ int gwxcursc(int &ix, int &iy, int &state)
       iy = event.xmotion.y;
       break;
     }
-    if (expose && !previous_expose) take_focus();
+    if (expose && !previous_expose)
+      take_focus();
     previous_expose = expose;
   }
   return 0;

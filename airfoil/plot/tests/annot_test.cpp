@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const std::string menu = "\n"
                          "   C haracters           |       \n"
@@ -39,7 +40,8 @@ std::vector<Prim> page_log()
   double x = 0, y = 0;
   for (;;) {
     getprim(istat, code, iarg, x, y);
-    if (istat < 0) break;
+    if (istat < 0)
+      break;
     log.push_back({code, iarg, x, y});
   }
   return log;
@@ -50,7 +52,8 @@ std::vector<Prim> motions(const std::vector<Prim> &log)
 {
   std::vector<Prim> out;
   for (const Prim &p : log)
-    if (p.code == 2) out.push_back(p);
+    if (p.code == 2)
+      out.push_back(p);
   return out;
 }
 
@@ -66,7 +69,8 @@ std::string run_annot(const std::string &input, double size, int &status)
 }
 
 // Plotting from scratch on device 0 (nothing shown, everything logged).
-class AnnotDialogue : public ::testing::Test {
+class AnnotDialogue : public ::testing::Test
+{
 protected:
   void SetUp() override
   {
@@ -145,21 +149,24 @@ TEST_F(AnnotDialogue, NoWindowNoCursor)
     int status = -1;
     const std::string out = run_annot(std::string(option) + "\nHello\n\n", 0.2, status);
     EXPECT_EQ(status, 1) << option;
-    EXPECT_NE(out.find(" Cursor input needs the screen: annotation stopped\n"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find(" Cursor input needs the screen: annotation stopped\n"), std::string::npos) << out;
   }
-  for (const Prim &p : page_log()) EXPECT_NE(p.code, 2) << "nothing drawn";
+  for (const Prim &p : page_log())
+    EXPECT_NE(p.code, 2) << "nothing drawn";
 }
 
-namespace {
+namespace
+{
 
 // A screen page of relative size 0.5 (640 x 494 pixels on the test screen).
-class AnnotOnScreen : public xtest::ScreenTest {
+class AnnotOnScreen : public xtest::ScreenTest
+{
 protected:
   void SetUp() override
   {
     xtest::ScreenTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped())
+      return;
     pl_register_screen_device(gw_device_ops());
     pl_reset_state();
     plinitialize();
@@ -223,7 +230,8 @@ TEST_F(AnnotOnScreen, LinesAndArrows)
   EXPECT_NEAR(a[6].y, ty - s, 1e-12);
   EXPECT_DOUBLE_EQ(a[7].x, tx);
   EXPECT_DOUBLE_EQ(a[7].y, ty);
-  for (int i = 5; i < 8; ++i) EXPECT_EQ(a[i].iarg, 2);
+  for (int i = 5; i < 8; ++i)
+    EXPECT_EQ(a[i].iarg, 2);
 
   // The head shows in the window: its barbs' end pixels are lit.
   int x = 0, y = 0, w = 0, h = 0;

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr std::uint32_t black = 0x000000;
 constexpr std::uint32_t white = 0xFFFFFF;
@@ -22,12 +23,14 @@ constexpr std::uint32_t red = 0xFF0000;
 
 // Plotting state from scratch with the screen device plugged in; the window
 // is closed at the end of every test.
-class ScreenDevice : public xtest::ScreenTest {
+class ScreenDevice : public xtest::ScreenTest
+{
 protected:
   void SetUp() override
   {
     xtest::ScreenTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped())
+      return;
     pl_register_screen_device(gw_device_ops());
     pl_reset_state();
     plinitialize();
@@ -92,9 +95,9 @@ TEST_F(ScreenDevice, WindowSizeFromScreenFraction)
     int iorient;
   };
   const Case cases[] = {
-      {0.0, 857, 662, 1},   // default fraction 0.67, landscape
+      {0.0, 857, 662, 1},                        // default fraction 0.67, landscape
       {0.5, 640, 494, 1},   {-0.5, 395, 512, 0}, // portrait: same fraction
-      {2.0, 1280, 989, 1},  // limited to the whole screen
+      {2.0, 1280, 989, 1},                       // limited to the whole screen
       {-2.0, 791, 1024, 0},
   };
   for (const Case &c : cases) {
@@ -205,9 +208,8 @@ TEST_F(ScreenDevice, ColourIndexOutOfBounds)
   testing::internal::CaptureStdout();
   gw_color(11);
   gw_bgcolor(0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            " *** gw_color - color index out of bounds 11\n"
-            " *** gw_bgcolor - color index out of bounds 0\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " *** gw_color - color index out of bounds 11\n"
+                                                    " *** gw_bgcolor - color index out of bounds 0\n");
   gw_line(1.0, 1.0, 2.0, 1.0); // still red
   gw_flush();
   EXPECT_EQ(shot().at(static_cast<int>(1.5 * ppu()), height() - 1 - static_cast<int>(ppu())), red);
@@ -237,7 +239,8 @@ TEST_F(ScreenDevice, DashMasksOnScreen)
     move(x0, y);
     draw(x0 + length, y);
     y += 0.5;
-    if (c.mask == -1 || c.mask == 0x8001) continue;
+    if (c.mask == -1 || c.mask == 0x8001)
+      continue;
     int nseg = 0, iseg[16] = {};
     bitpat(c.mask, nseg, iseg);
     EXPECT_EQ(std::vector<int>(iseg, iseg + nseg), c.runs) << std::hex << "PostScript runs 0x" << c.mask;
@@ -254,7 +257,8 @@ TEST_F(ScreenDevice, DashMasksOnScreen)
     std::vector<int> expected = {64};
     if (!c.runs.empty()) {
       expected.clear();
-      for (int k = 0; k < 4; ++k) expected.insert(expected.end(), c.runs.begin(), c.runs.end());
+      for (int k = 0; k < 4; ++k)
+        expected.insert(expected.end(), c.runs.begin(), c.runs.end());
     }
     const int row = height() - 1 - static_cast<int>(y * ppu());
     EXPECT_EQ(runs_along_row(image, row, first, first + 64, white), expected)
@@ -300,8 +304,7 @@ TEST_F(ScreenDevice, PolylineLimitAndFill)
   }
   testing::internal::CaptureStdout();
   gw_polyline(x.data(), y.data(), 502, 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            " gw_polyline: array overflow.  Increase MaxPolyline.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " gw_polyline: array overflow.  Increase MaxPolyline.\n");
   gw_flush();
   EXPECT_EQ(shot().count(white, 0, 0, width(), height()), 0);
   gw_polyline(x.data(), y.data(), 501, 0);
@@ -326,7 +329,7 @@ TEST_F(ScreenDevice, ResizeBetweenPages)
     int w, h;
   };
   const Case cases[] = {
-      {0.505, "", 640, 494},                                              // within 0.01: kept
+      {0.505, "", 640, 494},                                               // within 0.01: kept
       {0.6, "\n X-window size changed to  11.00\" x  8.49\"\n", 768, 593}, // resized
       {0.6, "", 768, 593},
   };
@@ -347,7 +350,8 @@ TEST_F(ScreenDevice, ResizeBetweenPages)
   int x = 0, y = 0, w = 0, h = 0;
   for (int i = 0; i < 200 && w != 500; ++i) { // the server confirms within a few polls
     gwxstatus(x, y, w, h);
-    if (w != 500) usleep(5000);
+    if (w != 500)
+      usleep(5000);
   }
   testing::internal::CaptureStdout();
   plopen(0.6, 0, 1);
@@ -537,9 +541,9 @@ TEST(Strip, LeadingBlanksMoveOut)
     std::string in, out;
     int n;
   };
-  const Case cases[] = {{"  red  ", "red    ", 3}, {"red", "red", 3},     {"     ", "     ", 0},
-                        {" ", " ", 1},            {"", "", 0},          {"a b ", "a b ", 3},
-                        {" x", "x ", 1}};
+  const Case cases[] = {
+      {"  red  ", "red    ", 3}, {"red", "red", 3}, {"     ", "     ", 0}, {" ", " ", 1}, {"", "", 0},
+      {"a b ", "a b ", 3},       {" x", "x ", 1}};
   for (const Case &c : cases) {
     std::string s = c.in;
     int n = -1;

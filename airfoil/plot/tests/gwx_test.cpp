@@ -11,24 +11,28 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr std::uint32_t black = 0x000000;
 constexpr std::uint32_t white = 0xFFFFFF;
 
 // Sets or removes VISMARK_BACKGROUND for one scope.
-class Background : public xtest::EnvVar {
+class Background : public xtest::EnvVar
+{
 public:
   explicit Background(const char *value) : xtest::EnvVar("VISMARK_BACKGROUND", value) {}
 };
 
 // Opens the display and a w x h window at the top-left corner of the screen.
-class WindowTest : public xtest::ScreenTest {
+class WindowTest : public xtest::ScreenTest
+{
 protected:
   void SetUp() override
   {
     xtest::ScreenTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped())
+      return;
     open();
   }
   void TearDown() override { gwxclose(); }
@@ -95,7 +99,8 @@ TEST(DashRuns, MasksGiveTheirRuns)
     mskbits(c.mask, runs, n);
     EXPECT_EQ(std::vector<int>(runs, runs + n), c.runs) << std::hex << "mask 0x" << c.mask;
     int sum = 0;
-    for (int i = 0; i < n; ++i) sum += runs[i];
+    for (int i = 0; i < n; ++i)
+      sum += runs[i];
     if (n > 0) {
       EXPECT_EQ(sum, 16);
     }
@@ -149,8 +154,7 @@ TEST(NoWindow, WindowWithoutDisplayIsRefused)
 {
   testing::internal::CaptureStdout();
   EXPECT_EQ(gwxwinopen(0, 0, 100, 100), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            " Cannot open display...aborting in gwxwinopen\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " Cannot open display...aborting in gwxwinopen\n");
 }
 
 TEST(NoWindow, MissingDisplayIsReportedNotFatal)
@@ -291,11 +295,8 @@ TEST_F(WindowTest, DashesOnScreen)
     int mask;
     std::vector<int> runs;
   };
-  const Case cases[] = {{0xFF00, {8, 8}},
-                        {0xE4E4, {1, 2, 3, 2, 1, 2, 3, 2}},
-                        {0x8001, {1, 15}},
-                        {-1, {}},
-                        {0, {}}};
+  const Case cases[] = {
+      {0xFF00, {8, 8}}, {0xE4E4, {1, 2, 3, 2, 1, 2, 3, 2}}, {0x8001, {1, 15}}, {-1, {}}, {0, {}}};
   int row = 10;
   for (const Case &c : cases) {
     EXPECT_EQ(gwxdash(c.mask), 0);
@@ -309,7 +310,8 @@ TEST_F(WindowTest, DashesOnScreen)
     std::vector<int> expected = {64};
     if (!c.runs.empty()) {
       expected.clear();
-      for (int k = 0; k < 4; ++k) expected.insert(expected.end(), c.runs.begin(), c.runs.end());
+      for (int k = 0; k < 4; ++k)
+        expected.insert(expected.end(), c.runs.begin(), c.runs.end());
     }
     EXPECT_EQ(runs_along_row(image, row, 10, 74, white), expected) << std::hex << "mask 0x" << c.mask;
     row += 10;
@@ -489,16 +491,16 @@ TEST_F(WindowTest, DragGivesReleaseAndMotion)
   const std::string win = std::to_string(id);
   int ix = 0, iy = 0, state = -7;
   {
-    xtest::Repeater release({"xdotool", "mousemove", "--window", win, "60", "70", "mousedown", "1",
-                             "mouseup", "1"});
+    xtest::Repeater release(
+        {"xdotool", "mousemove", "--window", win, "60", "70", "mousedown", "1", "mouseup", "1"});
     ASSERT_EQ(gwxcursc(ix, iy, state), 0);
   }
   EXPECT_EQ(state, 0);
   EXPECT_EQ(ix, 60);
   EXPECT_EQ(iy, 70);
   {
-    xtest::Repeater drag({"xdotool", "mousemove", "--window", win, "80", "90", "mousedown", "1",
-                          "mousemove", "--window", win, "85", "95", "mouseup", "1"});
+    xtest::Repeater drag({"xdotool", "mousemove", "--window", win, "80", "90", "mousedown", "1", "mousemove",
+                          "--window", win, "85", "95", "mouseup", "1"});
     ASSERT_EQ(gwxcursc(ix, iy, state), 0);
   }
   EXPECT_EQ(state, 1);

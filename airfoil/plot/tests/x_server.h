@@ -24,7 +24,8 @@
 
 extern char **environ;
 
-namespace xtest {
+namespace xtest
+{
 
 // Runs argv[0] (looked up in PATH) and waits for it; its standard output is
 // returned in *out when out is given, its standard error is dropped. -1 when
@@ -32,10 +33,12 @@ namespace xtest {
 inline int run(const std::vector<std::string> &args, std::string *out = nullptr)
 {
   std::vector<char *> argv;
-  for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  for (const auto &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   int fds[2] = {-1, -1};
-  if (pipe(fds) != 0) return -1;
+  if (pipe(fds) != 0)
+    return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
@@ -54,17 +57,20 @@ inline int run(const std::vector<std::string> &args, std::string *out = nullptr)
   std::string text;
   char buf[4096];
   ssize_t got = 0;
-  while ((got = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(got));
+  while ((got = read(fds[0], buf, sizeof buf)) > 0)
+    text.append(buf, static_cast<std::size_t>(got));
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (out != nullptr) *out = text;
+  if (out != nullptr)
+    *out = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // One Xvfb server (1280 x 1024, depth 24) for the whole test process, on a
 // display number the server picks itself; DISPLAY points at it while it runs.
-class Server {
+class Server
+{
 public:
   static Server &instance()
   {
@@ -95,10 +101,11 @@ private:
       return;
     }
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb",     "-displayfd", fd,       "-screen", "0",
-                                     "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
+                                     "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
     std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
+    for (auto &a : args)
+      argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -120,10 +127,13 @@ private:
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
+      if (poll(&p, 1, 100) <= 0)
+        continue;
       char c = 0;
-      if (read(fds[0], &c, 1) != 1) break;
-      if (c == '\n') break;
+      if (read(fds[0], &c, 1) != 1)
+        break;
+      if (c == '\n')
+        break;
       number.push_back(c);
     }
     close(fds[0]);
@@ -146,12 +156,14 @@ private:
 
 // Base of every test that needs a screen: skips with the reason when no X
 // server can be started.
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public ::testing::Test
+{
 protected:
   void SetUp() override
   {
     Server &server = Server::instance();
-    if (!server.up()) GTEST_SKIP() << "no X server for screen tests: " << server.why_not();
+    if (!server.up())
+      GTEST_SKIP() << "no X server for screen tests: " << server.why_not();
   }
 };
 
@@ -159,18 +171,21 @@ protected:
 inline unsigned long vismark_window()
 {
   std::string out;
-  if (run({"xdotool", "search", "--name", "^Vismark$"}, &out) != 0) return 0;
+  if (run({"xdotool", "search", "--name", "^Vismark$"}, &out) != 0)
+    return 0;
   return std::strtoul(out.c_str(), nullptr, 10);
 }
 
 // Sets or removes an environment variable for one scope.
-class EnvVar {
+class EnvVar
+{
 public:
   EnvVar(const char *name, const char *value) : name_(name)
   {
     const char *old = std::getenv(name);
     had_ = old != nullptr;
-    if (had_) old_ = old;
+    if (had_)
+      old_ = old;
     if (value != nullptr)
       setenv(name, value, 1);
     else
@@ -198,16 +213,17 @@ struct Image {
   // 0xFFFFFFFF (no colour) outside the image.
   std::uint32_t at(int x, int y) const
   {
-    if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFFu;
-    return rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-               static_cast<std::size_t>(x)];
+    if (x < 0 || y < 0 || x >= width || y >= height)
+      return 0xFFFFFFFFu;
+    return rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
   }
   // Pixels of colour c inside the rectangle [x0, x1) x [y0, y1).
   int count(std::uint32_t c, int x0, int y0, int x1, int y1) const
   {
     int n = 0;
     for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += at(x, y) == c ? 1 : 0;
+      for (int x = x0; x < x1; ++x)
+        n += at(x, y) == c ? 1 : 0;
     return n;
   }
 };
@@ -221,9 +237,11 @@ inline std::uint32_t be32(const unsigned char *p)
 // Component of a true-colour pixel under a channel mask, scaled to 0..255.
 inline std::uint32_t channel(std::uint32_t pixel, std::uint32_t mask)
 {
-  if (mask == 0) return 0;
+  if (mask == 0)
+    return 0;
   int shift = 0;
-  while (((mask >> shift) & 1u) == 0) ++shift;
+  while (((mask >> shift) & 1u) == 0)
+    ++shift;
   const std::uint32_t max = mask >> shift;
   return ((pixel & mask) >> shift) * 255u / max;
 }
@@ -233,15 +251,18 @@ inline bool read_xwd(const std::string &path, Image &image)
 {
   std::ifstream in(path, std::ios::binary);
   std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), {});
-  if (data.size() < 100) return false;
+  if (data.size() < 100)
+    return false;
   const unsigned char *h = data.data();
   const std::uint32_t header_size = be32(h), format = be32(h + 8), width = be32(h + 16),
                       height = be32(h + 20), byte_order = be32(h + 28), bpp = be32(h + 44),
-                      line = be32(h + 48), red = be32(h + 56), green = be32(h + 60),
-                      blue = be32(h + 64), ncolors = be32(h + 76);
-  if (format != 2 || (bpp != 32 && bpp != 24)) return false;
+                      line = be32(h + 48), red = be32(h + 56), green = be32(h + 60), blue = be32(h + 64),
+                      ncolors = be32(h + 76);
+  if (format != 2 || (bpp != 32 && bpp != 24))
+    return false;
   const std::size_t start = header_size + 12u * ncolors;
-  if (data.size() < start + static_cast<std::size_t>(line) * height) return false;
+  if (data.size() < start + static_cast<std::size_t>(line) * height)
+    return false;
   image.width = static_cast<int>(width);
   image.height = static_cast<int>(height);
   image.rgb.assign(static_cast<std::size_t>(width) * height, 0);
@@ -277,13 +298,15 @@ inline bool screenshot(Image &image)
   }
   const bool read = read_xwd(path, image);
   unlink(path.c_str());
-  if (!read) ADD_FAILURE() << "cannot read " << path;
+  if (!read)
+    ADD_FAILURE() << "cannot read " << path;
   return read;
 }
 
 // Repeats an xdotool action every 100 ms on a helper thread until stopped, so
 // that a blocking cursor wait always sees it, however its start is timed.
-class Repeater {
+class Repeater
+{
 public:
   explicit Repeater(std::vector<std::string> args) : args_(std::move(args))
   {
@@ -313,7 +336,8 @@ private:
 // others 150 ms apart, far longer than the program needs between two reads.
 // The last point is clicked again until the sequence is stopped, so that a
 // program waiting for more clicks always ends.
-class ClickSequence {
+class ClickSequence
+{
 public:
   ClickSequence(std::string window, std::vector<std::pair<int, int>> points)
       : window_(std::move(window)), points_(std::move(points))
@@ -331,13 +355,14 @@ private:
   static bool pointer_parked()
   {
     std::string out;
-    if (run({"xdotool", "getmouselocation"}, &out) != 0) return false;
+    if (run({"xdotool", "getmouselocation"}, &out) != 0)
+      return false;
     return out.rfind("x:1279 y:1023 ", 0) == 0;
   }
   void click(const std::pair<int, int> &p)
   {
-    run({"xdotool", "mousemove", "--window", window_, std::to_string(p.first),
-         std::to_string(p.second), "click", "1"});
+    run({"xdotool", "mousemove", "--window", window_, std::to_string(p.first), std::to_string(p.second),
+         "click", "1"});
   }
   void play()
   {
@@ -345,7 +370,8 @@ private:
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (const auto &p : points_) {
-      if (stop_) return;
+      if (stop_)
+        return;
       click(p);
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }

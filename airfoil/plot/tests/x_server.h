@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -80,6 +81,16 @@ public:
   bool up() const { return pid_ > 0; }
   const std::string &why_not() const { return why_not_; }
   const std::string &display() const { return display_; }
+
+  // Ends the server while a test still waits on it: the waiting X call then
+  // fails and ends the test process instead of leaving it hanging.
+  void abandon()
+  {
+    if (pid_ > 0) {
+      std::fprintf(stderr, "x_server: no answer to the simulated input, X server stopped\n");
+      kill(pid_, SIGTERM);
+    }
+  }
 
   ~Server()
   {
@@ -305,6 +316,7 @@ inline bool screenshot(Image &image)
 
 // Repeats an xdotool action every 100 ms on a helper thread until stopped, so
 // that a blocking cursor wait always sees it, however its start is timed.
+// After 10 s without being stopped it ends the X server (Server::abandon).
 class Repeater
 {
 public:
@@ -315,6 +327,8 @@ public:
         run(args_);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
+      if (!stop_)
+        Server::instance().abandon();
     });
   }
   ~Repeater()
@@ -335,7 +349,8 @@ private:
 // program has warped the pointer into its window (it is then waiting), the
 // others 150 ms apart, far longer than the program needs between two reads.
 // The last point is clicked again until the sequence is stopped, so that a
-// program waiting for more clicks always ends.
+// program waiting for more clicks always ends; after some 8 s more the X
+// server is ended (Server::abandon).
 class ClickSequence
 {
 public:
@@ -379,6 +394,8 @@ private:
       click(points_.back());
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
+    if (!stop_)
+      Server::instance().abandon();
   }
 
   std::string window_;

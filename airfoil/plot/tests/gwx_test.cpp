@@ -507,3 +507,16 @@ TEST_F(WindowTest, DragGivesReleaseAndMotion)
   EXPECT_EQ(ix, 85);
   EXPECT_EQ(iy, 95);
 }
+
+// Text in the fixed font sits on its base line from the given point.
+TEST_F(WindowTest, StringInFixedFont)
+{
+  gwxstring(20, 100, "Vismark", 7);
+  gwxstring(20, 150, "never", 0);
+  gwxflush();
+  const xtest::Image image = shot();
+  EXPECT_GT(image.count(white, 20, 90, 20 + 7 * 6, 101), 30);
+  EXPECT_EQ(image.count(white, 0, 0, 300, 88), 0);
+  EXPECT_EQ(image.count(white, 0, 103, 300, 200), 0);
+  EXPECT_EQ(image.count(white, 20 + 7 * 6, 0, 300, 200), 0);
+}

@@ -177,7 +177,8 @@ protected:
   void TearDown() override
   {
     plclose();
-    pl_reset_state();    pl_register_screen_device(nullptr); // other tests run without a screen
+    pl_reset_state();
+    pl_register_screen_device(nullptr); // other tests run without a screen
   }
   // Plot coordinates of a click at a pixel.
   double ux(int px) const { return px / pl_screen_state().pixperunit; }

@@ -38,7 +38,8 @@ protected:
   void TearDown() override
   {
     gw_close();
-    pl_reset_state();    pl_register_screen_device(nullptr); // other tests run without a screen
+    pl_reset_state();
+    pl_register_screen_device(nullptr); // other tests run without a screen
   }
   // A new screen page (device code 1) of the given relative window size.
   void page(double relsize)

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Dash styles 2..8: element lengths in 1/8 absolute unit, positive drawn.
 constexpr int kNmov[9] = {0, 0, 2, 2, 2, 4, 6, 8, 8};
@@ -170,12 +171,39 @@ void yaxis(double x1, double y1, double yaxt, double dyann, double fann, double 
   }
 }
 
-int iceiling(double x) { return static_cast<int>(std::ceil(x)); }
-int ifloor(double x) { return static_cast<int>(std::floor(x)); }
+namespace
+{
+// Integer part within the range of int (NaN gives 0).
+int to_int(double v)
+{
+  if (!(v == v))
+    return 0;
+  if (v >= 2147483647.0)
+    return 2147483647;
+  if (v <= -2147483648.0)
+    return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+} // namespace
+
+int iceiling(double x)
+{
+  return to_int(std::ceil(x));
+}
+int ifloor(double x)
+{
+  return to_int(std::floor(x));
+}
 
 void axisadj(double &xmin, double &xmax, double &xspan, double &deltax, int &ntics)
 {
   static const double kIncrements[5] = {0.1, 0.2, 0.25, 0.5, 1.0};
+  if (!std::isfinite(xmin) || !std::isfinite(xmax) || !std::isfinite(xmax - xmin)) {
+    xspan = xmax - xmin; // no even steps for a range that is not finite
+    deltax = 0.0;
+    ntics = 0;
+    return;
+  }
   double s = xmax - xmin;
   if (s == 0.0)
     s = 1.0;
@@ -195,7 +223,7 @@ void axisadj(double &xmin, double &xmax, double &xspan, double &deltax, int &nti
   xmin = std::floor(xmin / deltax + 1e-9) * deltax;
   xmax = std::ceil(xmax / deltax - 1e-9) * deltax;
   xspan = xmax - xmin;
-  ntics = static_cast<int>(std::trunc(0.1 + xspan / deltax)) + 1;
+  ntics = to_int(std::trunc(0.1 + xspan / deltax)) + 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -311,8 +339,7 @@ void contquad(const double *xq, const double *yq, const double *fq, double fa, d
   int iang[4], sum = 0;
   for (int k = 0; k < 4; ++k) {
     const int km = (k + 3) % 4, kp = (k + 1) % 4;
-    const double cross =
-        (xq[k] - xq[km]) * (yq[kp] - yq[k]) - (yq[k] - yq[km]) * (xq[kp] - xq[k]);
+    const double cross = (xq[k] - xq[km]) * (yq[kp] - yq[k]) - (yq[k] - yq[km]) * (xq[kp] - xq[k]);
     iang[k] = cross >= 0.0 ? 1 : -1;
     sum += iang[k];
   }

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kMaxPolyline = 501;
 
@@ -81,7 +82,8 @@ struct ClipStage {
   double xf = 0, yf = 0, xl = 0, yl = 0, sl = 0;
 };
 
-class PolyClipper {
+class PolyClipper
+{
 public:
   PolyClipper(const double *xc, const double *yc, int nedges, std::vector<double> &xo,
               std::vector<double> &yo)
@@ -215,7 +217,10 @@ void mark_corner(double xa, double ya, double w, double h)
 
 } // namespace
 
-void pl_clip_reset_state() { g_work = PolylineWork(); }
+void pl_clip_reset_state()
+{
+  g_work = PolylineWork();
+}
 
 // ---------------------------------------------------------------------------
 // Clip window
@@ -272,7 +277,10 @@ void getclip(double &xmin, double &xmax, double &ymin, double &ymax)
 // Zoom
 // ---------------------------------------------------------------------------
 
-void clrzoom() { newzoomabs(0.0, 0.0, 1.0, 1.0); }
+void clrzoom()
+{
+  newzoomabs(0.0, 0.0, 1.0, 1.0);
+}
 
 void getzoomabs(double &xoff, double &yoff, double &xfac, double &yfac)
 {
@@ -292,10 +300,22 @@ void newzoomabs(double xoff, double yoff, double xfac, double yfac)
   c.yzfac = yfac;
 }
 
-double x_abs2zm(double x) { return (x + pl_core().xzoff) * pl_core().xzfac; }
-double y_abs2zm(double y) { return (y + pl_core().yzoff) * pl_core().yzfac; }
-double x_zm2abs(double x) { return x / pl_core().xzfac - pl_core().xzoff; }
-double y_zm2abs(double y) { return y / pl_core().yzfac - pl_core().yzoff; }
+double x_abs2zm(double x)
+{
+  return (x + pl_core().xzoff) * pl_core().xzfac;
+}
+double y_abs2zm(double y)
+{
+  return (y + pl_core().yzoff) * pl_core().yzfac;
+}
+double x_zm2abs(double x)
+{
+  return x / pl_core().xzfac - pl_core().xzoff;
+}
+double y_zm2abs(double y)
+{
+  return y / pl_core().yzfac - pl_core().yzoff;
+}
 
 int usetzoom(bool lsame, bool lcursor)
 {
@@ -362,6 +382,9 @@ void clip_ls(double &x1, double &y1, double &x2, double &y2, int &ivis)
   x2 = x_abs2zm(x2);
   y2 = y_abs2zm(y2);
   ivis = 0;
+  // A point at infinity or not a number has no place on the page.
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+    return;
   if (!clip_edge(x1, y1, x2, y2, 0, r.xmin, 1.0))
     return;
   if (!clip_edge(x1, y1, x2, y2, 1, r.ymin, 1.0))
@@ -429,6 +452,8 @@ void polyline_1(const double *x, const double *y, int n, int ifill)
   for (int i = 0; i < n; ++i) {
     w.xz[i] = x_abs2zm(x[i]);
     w.yz[i] = y_abs2zm(y[i]);
+    if (!std::isfinite(w.xz[i]) || !std::isfinite(w.yz[i]))
+      return;
     if (i == 0 || w.xz[i] < bxmin)
       bxmin = w.xz[i];
     if (i == 0 || w.xz[i] > bxmax)

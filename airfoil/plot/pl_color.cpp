@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kMaxColors = 256;
 constexpr int kNameLen = 22;
@@ -30,11 +31,11 @@ ColorTable g_table;
 
 const char *const kDefaultNames[10] = {"BLACK", "WHITE", "RED",  "ORANGE", "YELLOW",
                                        "GREEN", "CYAN",  "BLUE", "VIOLET", "MAGENTA"};
-const int kDefaultRgbWhite[10][3] = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},    {255, 165, 0},
-                                     {220, 220, 0}, {0, 225, 0},     {0, 210, 210},  {30, 140, 255},
+const int kDefaultRgbWhite[10][3] = {{0, 0, 0},      {255, 255, 255}, {255, 0, 0},   {255, 165, 0},
+                                     {220, 220, 0},  {0, 225, 0},     {0, 210, 210}, {30, 140, 255},
                                      {205, 55, 255}, {255, 0, 255}};
-const int kDefaultRgbBlack[10][3] = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},    {255, 165, 0},
-                                     {255, 255, 0}, {0, 255, 0},     {0, 255, 255},  {30, 140, 255},
+const int kDefaultRgbBlack[10][3] = {{0, 0, 0},      {255, 255, 255}, {255, 0, 0},   {255, 165, 0},
+                                     {255, 255, 0},  {0, 255, 0},     {0, 255, 255}, {30, 140, 255},
                                      {205, 55, 255}, {255, 0, 255}};
 
 const char kHueLetters[] = "MBCGYOR";
@@ -42,7 +43,14 @@ const int kHueRgb[7][3] = {{240, 0, 240}, {32, 32, 255}, {0, 240, 240}, {32, 255
                            {240, 240, 0}, {255, 160, 0}, {255, 32, 32}};
 const double kHueWidth[7] = {1.5, 1.0, 1.0, 1.0, 1.0, 1.0, 1.5};
 
-int pack_rgb(int r, int g, int b) { return (r * 256 + g) * 256 + b; }
+// Components are not range-checked: one above 255 spills into the next
+// (wrapping, never overflowing).
+int pack_rgb(int r, int g, int b)
+{
+  const unsigned v =
+      (static_cast<unsigned>(r) * 256u + static_cast<unsigned>(g)) * 256u + static_cast<unsigned>(b);
+  return static_cast<int>(v);
+}
 
 void unpack_rgb(int v, int &r, int &g, int &b)
 {
@@ -106,10 +114,19 @@ void select_index(int index)
 
 } // namespace
 
-int pl_num_colors() { return g_table.ncolors; }
-int pl_num_spectrum() { return g_table.nspectrum; }
+int pl_num_colors()
+{
+  return g_table.ncolors;
+}
+int pl_num_spectrum()
+{
+  return g_table.nspectrum;
+}
 
-void pl_color_reset_state() { g_table = ColorTable(); }
+void pl_color_reset_state()
+{
+  g_table = ColorTable();
+}
 
 void convrt2uc(std::string &text)
 {
@@ -118,7 +135,10 @@ void convrt2uc(std::string &text)
       c = static_cast<char>(c - 'a' + 'A');
 }
 
-void lwr2upr(std::string &text) { convrt2uc(text); }
+void lwr2upr(std::string &text)
+{
+  convrt2uc(text);
+}
 
 void newcolor(int icol)
 {
@@ -132,7 +152,10 @@ void newcolor(int icol)
   select_index(index);
 }
 
-void getcolorindex(int &icol) { icol = pl_core().icolor; }
+void getcolorindex(int &icol)
+{
+  icol = pl_core().icolor;
+}
 
 void getcolor(int &icol)
 {
@@ -208,8 +231,14 @@ void getcolorrgb(int icol, int &ir, int &ig, int &ib, std::string &name, int nam
     name[i] = n[i];
 }
 
-void getnumcolor(int &n) { n = g_table.ncolors; }
-void getnumspectrum(int &n) { n = g_table.nspectrum; }
+void getnumcolor(int &n)
+{
+  n = g_table.ncolors;
+}
+void getnumspectrum(int &n)
+{
+  n = g_table.nspectrum;
+}
 
 void colormapdefault()
 {

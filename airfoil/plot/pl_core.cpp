@@ -8,15 +8,16 @@
 #include <iostream>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Everything the page front keeps between calls, for the life of the process.
 // The page-independent parts (first-call flag, last relative size and unit)
 // decide in plopen what must be set up again.
 struct PageFront {
-  bool first = true;          // plopen not called yet
-  double relsize_save = 0.0;  // relative window size of the previous plopen
-  int nunit_save = 0;         // PostScript unit of the previous plopen
+  bool first = true;                     // plopen not called yet
+  double relsize_save = 0.0;             // relative window size of the previous plopen
+  int nunit_save = 0;                    // PostScript unit of the previous plopen
   const PlotDeviceOps *screen = nullptr; // registered screen device
   std::istream *input = nullptr;         // where questions read (null: stdin)
 };
@@ -94,14 +95,32 @@ int cursor_abs(double &x, double &y, int &code, bool motion)
 // Shared state and helpers
 // ---------------------------------------------------------------------------
 
-PlotCore &pl_core() { return g_core; }
-PlotPageState &pl_page_state() { return g_page; }
-PlotScreenState &pl_screen_state() { return g_screen; }
+PlotCore &pl_core()
+{
+  return g_core;
+}
+PlotPageState &pl_page_state()
+{
+  return g_page;
+}
+PlotScreenState &pl_screen_state()
+{
+  return g_screen;
+}
 
-void pl_register_screen_device(const PlotDeviceOps *ops) { g_front.screen = ops; }
-const PlotDeviceOps *pl_screen_device() { return g_front.screen; }
+void pl_register_screen_device(const PlotDeviceOps *ops)
+{
+  g_front.screen = ops;
+}
+const PlotDeviceOps *pl_screen_device()
+{
+  return g_front.screen;
+}
 
-const PlotDeviceOps *pl_active_screen() { return g_screen.lscreen ? g_front.screen : nullptr; }
+const PlotDeviceOps *pl_active_screen()
+{
+  return g_screen.lscreen ? g_front.screen : nullptr;
+}
 
 void pl_select_devices(int idev)
 {
@@ -120,7 +139,10 @@ bool pl_env_reverse_video()
   return s != "WHITE";
 }
 
-void pl_set_input(std::istream *in) { g_front.input = in; }
+void pl_set_input(std::istream *in)
+{
+  g_front.input = in;
+}
 
 bool pl_read_line(std::string &line)
 {
@@ -282,7 +304,10 @@ void showbuffer()
 // Pen motion and attributes
 // ---------------------------------------------------------------------------
 
-void plot(double x, double y, int ipen) { plotabs(xusr2abs(x), yusr2abs(y), ipen); }
+void plot(double x, double y, int ipen)
+{
+  plotabs(xusr2abs(x), yusr2abs(y), ipen);
+}
 
 void plotabs(double x, double y, int ipen)
 {
@@ -315,7 +340,10 @@ void newpen(int ipen)
   putprim(3, p, 0.0, 0.0);
 }
 
-void getpen(int &ipen) { ipen = g_core.ipen; }
+void getpen(int &ipen)
+{
+  ipen = g_core.ipen;
+}
 
 void newpat(int ipat)
 {
@@ -325,7 +353,10 @@ void newpat(int ipat)
   putprim(5, ipat, 0.0, 0.0);
 }
 
-void getpat(int &ipat) { ipat = g_core.ipat; }
+void getpat(int &ipat)
+{
+  ipat = g_core.ipat;
+}
 
 void neworigin(double xorg, double yorg)
 {
@@ -339,7 +370,10 @@ void getorigin(double &xorg, double &yorg)
   yorg = g_core.yorg;
 }
 
-int newfactor(double f) { return newfactors(f, f); }
+int newfactor(double f)
+{
+  return newfactors(f, f);
+}
 
 int newfactors(double fx, double fy)
 {
@@ -376,10 +410,22 @@ void getusertrans(double &xorg, double &yorg, double &fx, double &fy)
   fy = g_core.yfac;
 }
 
-double xusr2abs(double x) { return x * g_core.xfac + g_core.xorg; }
-double yusr2abs(double y) { return y * g_core.yfac + g_core.yorg; }
-double xabs2usr(double x) { return (x - g_core.xorg) / g_core.xfac; }
-double yabs2usr(double y) { return (y - g_core.yorg) / g_core.yfac; }
+double xusr2abs(double x)
+{
+  return x * g_core.xfac + g_core.xorg;
+}
+double yusr2abs(double y)
+{
+  return y * g_core.yfac + g_core.yorg;
+}
+double xabs2usr(double x)
+{
+  return (x - g_core.xorg) / g_core.xfac;
+}
+double yabs2usr(double y)
+{
+  return (y - g_core.yorg) / g_core.yfac;
+}
 
 void getlastxy(double &x, double &y)
 {
@@ -411,7 +457,10 @@ void getwinsize(double &w, double &h)
   }
 }
 
-void getrevvideo(bool &lrev) { lrev = g_screen.lreverse; }
+void getrevvideo(bool &lrev)
+{
+  lrev = g_screen.lreverse;
+}
 
 // ---------------------------------------------------------------------------
 // Cursor
@@ -436,7 +485,10 @@ int getcursorxy(double &x, double &y, char &key)
   return 0;
 }
 
-int getcursorxyabsc(double &x, double &y, int &istat) { return cursor_abs(x, y, istat, true); }
+int getcursorxyabsc(double &x, double &y, int &istat)
+{
+  return cursor_abs(x, y, istat, true);
+}
 
 int getcursorxyc(double &x, double &y, int &istat)
 {
@@ -455,8 +507,8 @@ int getcursorxyc(double &x, double &y, int &istat)
 void plgridabs(double x0, double y0, int nx, const double *dx, int ny, const double *dy, int ipat)
 {
   // Any spacing count of 1000 and above walks the spacings one by one.
-  const int anx = std::abs(nx), any = std::abs(ny);
-  const int nxl = anx % 1000, nyl = any % 1000;
+  const long anx = std::labs(nx), any = std::labs(ny);
+  const int nxl = static_cast<int>(anx % 1000), nyl = static_cast<int>(any % 1000);
   const bool kx = anx >= 1000, ky = any >= 1000;
   auto spx = [&](int i) { return kx ? dx[i - 1] : dx[0]; };
   auto spy = [&](int j) { return ky ? dy[j - 1] : dy[0]; };
@@ -508,7 +560,7 @@ void plgridabs(double x0, double y0, int nx, const double *dx, int ny, const dou
 void plgrid(double x0, double y0, int nx, const double *dx, int ny, const double *dy, int ipat)
 {
   // Spacings scaled to absolute units, sized to the counts.
-  const int anx = std::abs(nx), any = std::abs(ny);
+  const long anx = std::labs(nx), any = std::labs(ny);
   std::vector<double> xd(anx > 1000 ? anx % 1000 + 1 : 1), yd(any > 1000 ? any % 1000 + 1 : 1);
   xd[0] = dx[0] * g_core.xfac;
   yd[0] = dy[0] * g_core.yfac;

@@ -25,7 +25,8 @@ const char PL_CHARS[93] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
                           "0123456789"
                           ",.;:`\"!?@#$%&|()[]{}<>_+-*=/^~";
 
-namespace {
+namespace
+{
 
 const char *const kUpright[92] = {
     // A .. Z

@@ -2,10 +2,12 @@
 // pen motion, so text is clipped, zoomed and replayed like any line.
 #include "pl_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.141592653589793;
 
@@ -79,9 +81,10 @@ void pl_draw_text(int font, double x, double y, double size, const std::string &
     n = static_cast<int>(text.size());
   if (n == 0)
     return;
-  for (int i = 0; i < n; ++i) {
-    // Characters past the end of the text count as blanks.
-    const int idx = i < static_cast<int>(text.size()) ? char_index(text[i]) : -1;
+  // Characters past the end of the text count as blanks: they only advance.
+  const int drawn = std::min(n, static_cast<int>(text.size()));
+  for (int i = 0; i < drawn; ++i) {
+    const int idx = char_index(text[i]);
     if (idx < 0)
       continue;
     const double ox = x + i * size * co, oy = y + i * size * si;

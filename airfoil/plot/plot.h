@@ -42,8 +42,8 @@ void plinitialize();
 // Returns 0, or 1 when PostScript was selected but no file could be opened
 // (the page then goes to the other devices only).
 int plopen(double relsize, int nunit, int idev);
-void plend();    // ends the page (logged)
-void plclose();  // ends all plotting: finishes the PostScript file, removes the log file
+void plend();   // ends the page (logged)
+void plclose(); // ends all plotting: finishes the PostScript file, removes the log file
 void plflush();
 // Replays the current page's log on device code idev (1..5; other values keep
 // the current devices), then restores the page's own device selection.
@@ -69,9 +69,9 @@ void pl_set_input(std::istream *in);
 // print a message and do nothing.
 void plot(double x, double y, int ipen);
 void plotabs(double x, double y, int ipen);
-void newpen(int ipen);   // width 0..5 (above 5: 5, negative: 1)
+void newpen(int ipen); // width 0..5 (above 5: 5, negative: 1)
 void getpen(int &ipen);
-void newpat(int ipat);   // 16-bit dash mask, -1 solid
+void newpat(int ipat); // 16-bit dash mask, -1 solid
 void getpat(int &ipat);
 void neworigin(double xorg, double yorg);
 void getorigin(double &xorg, double &yorg);
@@ -195,8 +195,8 @@ void xysymb(int n, const double *x, const double *y, double xoff, double xwt, do
             double ssize, int isym);
 // Contour fcon of f on grid points (i, j), 1 <= i <= ii, 1 <= j <= jj, arrays
 // column-major with leading dimension ix: f[(i-1) + (j-1)*ix].
-void cont_grid(int ix, int jx, int ii, int jj, const double *x, const double *y, const double *f,
-               double fcon, double xoff, double yoff, double xsf, double ysf);
+void cont_grid(int ix, int jx, int ii, int jj, const double *x, const double *y, const double *f, double fcon,
+               double xoff, double yoff, double xsf, double ysf);
 void contgrid(int ix, int jx, int ii, int jj, const double *x, const double *y, const double *f, double fcon,
               double xoff, double yoff, double xsf, double ysf);
 // Band output appended by the cutters; the caller sizes the arrays (0-based
@@ -238,7 +238,7 @@ void lwr2upr(std::string &text);
 // ---------------------------------------------------------------------------
 
 void ps_setup(int nunit);
-int ps_init();   // 0, or 1 when no file could be opened
+int ps_init(); // 0, or 1 when no file could be opened
 int ps_open();
 void ps_endpage();
 void ps_close();

@@ -12,10 +12,11 @@
 //     (1, 3, 5) simply draw nothing on it and everything else still works,
 //     so a PostScript-only program never links a window system.
 //
-// The core calls an operation only while its device is selected, except the
-// page end and close operations, which it calls whenever a page may be open
-// (each device checks its own state). Every pointer in the table may be
-// null: the core then skips that operation.
+// The core calls an operation only while its device is selected, except
+// close, which plclose calls on a registered screen device whatever the
+// selection (the device checks its own state), and the cursor, buffer and
+// colour-table services, which need no selection. Every pointer in the table
+// may be null: the core then skips that operation.
 //
 // Coordinates handed to the drawing operations are zoomed and clipped
 // absolute units; the device never sees the user transform or the zoom.
@@ -42,7 +43,7 @@ struct PlotDeviceOps {
   // ps_init). Called by plopen and replot for every page on the device.
   void (*init)();
   // End the page (gw_endplot, ps_endpage). Called by plend and by pen code
-  // -999 whether or not the device drew anything.
+  // -999 while the device is selected, whether or not it drew anything.
   void (*endpage)();
   // Push pending output (gw_flush, ps_flush).
   void (*flush)();
@@ -50,7 +51,7 @@ struct PlotDeviceOps {
   void (*close)();
 
   // --- drawing (zoomed, clipped absolute units) ---------------------------
-  void (*line)(double x1, double y1, double x2, double y2);            // gw_line, ps_line
+  void (*line)(double x1, double y1, double x2, double y2); // gw_line, ps_line
   // n points; ifill 0: a connected open line, ifill >= 1: a filled closed
   // polygon (gw_polyline, ps_polyline). The core never passes more points
   // than it was given by the caller after clipping; a device with a fixed
@@ -58,11 +59,11 @@ struct PlotDeviceOps {
   void (*polyline)(const double *x, const double *y, int n, int ifill);
 
   // --- attributes (sent lazily by the core, only when changed) -----------
-  void (*pen)(int ipen);        // gw_pen, ps_pen: width 0..5
+  void (*pen)(int ipen); // gw_pen, ps_pen: width 0..5
   // gw_linepattern, ps_linepattern: a 16-bit dash mask, -1 = solid. The core
   // never sends a mask whose low 16 bits are all zero: it sends -1 instead.
   void (*linepattern)(int mask);
-  void (*color)(int icol);      // gw_color, ps_color: colour-table index (1-based)
+  void (*color)(int icol); // gw_color, ps_color: colour-table index (1-based)
 
   // --- screen only (null for PostScript) ---------------------------------
   // Wait for a key or mouse button (gw_curs) / a button release or drag
@@ -71,10 +72,10 @@ struct PlotDeviceOps {
   // outputs are then left unchanged.
   int (*curs)(double *x, double *y, int *key);
   int (*cursc)(double *x, double *y, int *state);
-  void (*clear)();          // gw_clear: erase the drawing target
-  void (*drawtobuffer)();   // gw_drawtobuffer
-  void (*drawtoscreen)();   // gw_drawtoscreen
-  void (*showbuffer)();     // gw_showbuffer
+  void (*clear)();        // gw_clear: erase the drawing target
+  void (*drawtobuffer)(); // gw_drawtobuffer
+  void (*drawtoscreen)(); // gw_drawtoscreen
+  void (*showbuffer)();   // gw_showbuffer
   // Free the device colours of all colour-table entries (gw_newcmap).
   void (*newcmap)();
   // Resolve a colour name the table does not hold (gw_cname2rgb): name as the
@@ -102,10 +103,10 @@ const PlotDeviceOps *pl_screen_device();
 // calls setup(); the screen device overwrites xwind, ywind in init() with the
 // extent its window shows.
 struct PlotPageState {
-  int iorient;   // 1 landscape (11 x 8.5), 0 portrait (8.5 x 11)
-  double xpage;  // page width, absolute units
-  double ypage;  // page height
-  double xwind;  // extent of the page shown in the window
+  int iorient;  // 1 landscape (11 x 8.5), 0 portrait (8.5 x 11)
+  double xpage; // page width, absolute units
+  double ypage; // page height
+  double xwind; // extent of the page shown in the window
   double ywind;
 };
 PlotPageState &pl_page_state();

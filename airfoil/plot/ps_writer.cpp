@@ -7,7 +7,8 @@
 #include <map>
 #include <string>
 
-namespace {
+namespace
+{
 
 // The writer's state for the run. file names, unit and page counters survive
 // pages; the bounding box and the path state belong to the current page.
@@ -206,7 +207,10 @@ int start_page()
   return 0;
 }
 
-void ps_init_op() { (void)ps_init(); }
+void ps_init_op()
+{
+  (void)ps_init();
+}
 
 const PlotDeviceOps kPsOps = {
     .name = "postscript",
@@ -235,8 +239,14 @@ PlotPsFlags g_flags;
 
 } // namespace
 
-PlotPsFlags &pl_ps_flags() { return g_flags; }
-const PlotDeviceOps *pl_ps_device() { return &kPsOps; }
+PlotPsFlags &pl_ps_flags()
+{
+  return g_flags;
+}
+const PlotDeviceOps *pl_ps_device()
+{
+  return &kPsOps;
+}
 
 void pl_ps_reset_state()
 {
@@ -300,7 +310,10 @@ int ps_init()
   return start_page();
 }
 
-int ps_open() { return start_page(); }
+int ps_open()
+{
+  return start_page();
+}
 
 void ps_endpage()
 {

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // A page of n short segments spread over the page.
 void draw_page(int n)

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr double kPi = 3.141592653589793;
 
@@ -26,7 +27,9 @@ void title_block()
   plcharabs(0.8, 7.7, 0.28, "Vismark demonstration page", 0.0, -1);
   newpen(1);
   plslanabs(0.8, 7.3, 0.16, "Stroke fonts: upright, slanted and math", 0.0, -1);
-  plmathabs(0.8, 7.0, 0.18, "a b g d e l m p r s  D F G L P Q S", 0.0, -1);
+  plmathabs(0.8, 7.0, 0.18, "a b g d e l m p r s  D F G L P Q S  R2", 0.0, -1);
+  plcharabs(0.8, 6.55, 0.1, "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789", 0.0, -1);
+  plcharabs(0.8, 6.3, 0.1, ",.;:`\"!?@#$%&|()[]{}<>_+-*=/^~", 0.0, -1);
 }
 
 void curves()
@@ -39,22 +42,22 @@ void curves()
   int nty = 0;
   axisadj(ymin, ymax, yspan, dy, nty);
 
-  const double x0 = 1.2, y0 = 1.2, width = 6.0, height = 4.6;
+  const double x0 = 1.3, y0 = 1.6, width = 5.9, height = 4.0;
   if (newusertrans(x0 - xmin * width / xspan, y0 - ymin * height / yspan, width / xspan, height / yspan) != 0)
     return;
+
+  // Light dotted grid behind the curves, then the axes over it.
+  newpen(0);
+  newcolorname("cyan");
+  const double gdx[1] = {dx}, gdy[1] = {dy};
+  plgrid(xmin, ymin, ntx - 1, gdx, nty - 1, gdy, 0x8888);
 
   newcolorname("black");
   newpen(2);
   xaxis(xmin, ymin, xspan, dx, xmin, dx, 0.14, -2);
   yaxis(xmin, ymin, yspan, dy, ymin, dy, 0.14, -2);
-  plchar(xmin + 0.40 * xspan, ymin - 0.11 * yspan, 0.16, "Angle (rad)", 0.0, -1);
-  plchar(xmin - 0.085 * xspan, ymin + 0.30 * yspan, 0.16, "Amplitude", 90.0, -1);
-
-  // Light dotted grid behind the curves.
-  newpen(0);
-  newcolorname("cyan");
-  const double gdx[1] = {dx}, gdy[1] = {dy};
-  plgrid(xmin, ymin, ntx - 1, gdx, nty - 1, gdy, 0x8888);
+  plchar(xmin + 0.40 * xspan, ymin - 0.15 * yspan, 0.16, "Angle (rad)", 0.0, -1);
+  plchar(xmin - 0.125 * xspan, ymin + 0.32 * yspan, 0.16, "Amplitude", 90.0, -1);
 
   std::vector<double> xs, s, c;
   for (int i = 0; i <= 60; ++i) {
@@ -85,8 +88,8 @@ void curves()
   newcolorname("red");
   plchar(xmin + 0.73 * xspan, ymax - 0.165 * yspan, 0.13, "cos(x) exp(-0.15x)", 0.0, -1);
   newpen(3);
-  const double lx[2] = {xmin + 0.655 * xspan, xmin + 0.715 * xspan}, ly[2] = {ymax - 0.15 * yspan,
-                                                                             ymax - 0.15 * yspan};
+  const double lx[2] = {xmin + 0.655 * xspan, xmin + 0.715 * xspan},
+               ly[2] = {ymax - 0.15 * yspan, ymax - 0.15 * yspan};
   xyline(2, lx, ly, 0.0, 1.0, 0.0, 1.0, 2);
   newpen(1);
 

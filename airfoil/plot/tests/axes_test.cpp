@@ -6,7 +6,8 @@
 
 using namespace plot_test;
 
-namespace {
+namespace
+{
 
 struct Prim {
   int code, arg;
@@ -36,7 +37,8 @@ std::vector<Prim> motions()
   return m;
 }
 
-class Axes : public PlotTest {
+class Axes : public PlotTest
+{
 protected:
   void SetUp() override
   {
@@ -51,7 +53,9 @@ struct AdjCase {
   double amin, amax, delta;
   int ntics;
 };
-class AxisAdj : public Axes, public ::testing::WithParamInterface<AdjCase> {};
+class AxisAdj : public Axes, public ::testing::WithParamInterface<AdjCase>
+{
+};
 
 TEST_P(AxisAdj, EvenSteps)
 {
@@ -67,7 +71,8 @@ TEST_P(AxisAdj, EvenSteps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, AxisAdj,
-                         ::testing::Values(AdjCase{0.13, 0.87, 0.0, 1.0, 0.2, 6}, AdjCase{0.0, 7.0, 0.0, 7.0, 1.0, 8},
+                         ::testing::Values(AdjCase{0.13, 0.87, 0.0, 1.0, 0.2, 6},
+                                           AdjCase{0.0, 7.0, 0.0, 7.0, 1.0, 8},
                                            AdjCase{-1.2, 1.2, -1.5, 1.5, 0.5, 7},
                                            AdjCase{3.0, 3.0, 3.0, 3.0, 0.2, 1},
                                            AdjCase{0.0, 6.283185307179586, 0.0, 7.0, 1.0, 8},
@@ -97,9 +102,11 @@ struct AxisCase {
   double length, dann;
   int ndig;
   int ticks;
-  int digits;                 // digits the labels are drawn with
+  int digits; // digits the labels are drawn with
 };
-class XAxis : public Axes, public ::testing::WithParamInterface<AxisCase> {};
+class XAxis : public Axes, public ::testing::WithParamInterface<AxisCase>
+{
+};
 
 TEST_P(XAxis, TicksAndLabels)
 {
@@ -119,7 +126,8 @@ TEST_P(XAxis, TicksAndLabels)
     const double v = k * c.dann;
     if (c.ndig < -2 || (std::fabs(v) < 1e-5 && c.length < 0))
       continue;
-    const double lg = v == 0 ? 0 : std::trunc(std::max(std::log10(v + 0.5 / std::pow(10, std::max(c.digits, 0))), 0.0));
+    const double lg =
+        v == 0 ? 0 : std::trunc(std::max(std::log10(v + 0.5 / std::pow(10, std::max(c.digits, 0))), 0.0));
     const double w = (lg + c.digits + 2) * 0.1;
     plnumb(1.0 + k + 0.01 - w / 2, 1.0 - 0.21, 0.1, v, 0.0, c.digits);
   }
@@ -132,13 +140,13 @@ TEST_P(XAxis, TicksAndLabels)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, XAxis,
-    ::testing::Values(AxisCase{-5, 1, -1, 6, -1}, // labels 1..5, no zero label
-                      AxisCase{5, 1, -1, 6, -1},  // labels 0..5
-                      AxisCase{-5, 1, -3, 6, -3}, // ticks only
-                      AxisCase{4, 0.25, -2, 5, 2}, // automatic digits
-                      AxisCase{4, 0.125, -2, 5, 3}, AxisCase{4, 5, -2, 5, 1}, AxisCase{3, 0.1, 1, 4, 1}));
+INSTANTIATE_TEST_SUITE_P(Cases, XAxis,
+                         ::testing::Values(AxisCase{-5, 1, -1, 6, -1},  // labels 1..5, no zero label
+                                           AxisCase{5, 1, -1, 6, -1},   // labels 0..5
+                                           AxisCase{-5, 1, -3, 6, -3},  // ticks only
+                                           AxisCase{4, 0.25, -2, 5, 2}, // automatic digits
+                                           AxisCase{4, 0.125, -2, 5, 3}, AxisCase{4, 5, -2, 5, 1},
+                                           AxisCase{3, 0.1, 1, 4, 1}));
 
 TEST_F(Axes, YAxisLabelsRightAligned)
 {
@@ -178,7 +186,9 @@ struct DashCase {
   double length;
   double drawn; // absolute units
 };
-class XYLine : public Axes, public ::testing::WithParamInterface<DashCase> {};
+class XYLine : public Axes, public ::testing::WithParamInterface<DashCase>
+{
+};
 
 TEST_P(XYLine, DrawnLength)
 {
@@ -188,14 +198,13 @@ TEST_P(XYLine, DrawnLength)
   EXPECT_NEAR(drawn_length(motions()), c.drawn, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Styles, XYLine,
-    ::testing::Values(DashCase{1, 4.0, 4.0}, DashCase{9, 4.0, 4.0},     // solid
-                      DashCase{2, 0.1, 0.1},                            // shorter than one dash
-                      DashCase{2, 2.0, 10 * 0.15},                      // ten periods of 0.2, dash 0.15
-                      DashCase{10, 2.0, 10 * 0.15},                     // 10 is style 2 again
-                      DashCase{4, 0.7, 10 * 0.025},                     // dashes of 0.025 every 0.075
-                      DashCase{5, 0.3, 0.025 + 0.175}));                // dash-dot begins at its dot
+INSTANTIATE_TEST_SUITE_P(Styles, XYLine,
+                         ::testing::Values(DashCase{1, 4.0, 4.0}, DashCase{9, 4.0, 4.0}, // solid
+                                           DashCase{2, 0.1, 0.1},             // shorter than one dash
+                                           DashCase{2, 2.0, 10 * 0.15},       // ten periods of 0.2, dash 0.15
+                                           DashCase{10, 2.0, 10 * 0.15},      // 10 is style 2 again
+                                           DashCase{4, 0.7, 10 * 0.025},      // dashes of 0.025 every 0.075
+                                           DashCase{5, 0.3, 0.025 + 0.175})); // dash-dot begins at its dot
 
 TEST_F(Axes, DashRunsOnAcrossCorners)
 {
@@ -218,7 +227,9 @@ struct ContourCase {
   double level;
   int segments;
 };
-class Contour : public Axes, public ::testing::WithParamInterface<ContourCase> {};
+class Contour : public Axes, public ::testing::WithParamInterface<ContourCase>
+{
+};
 
 TEST_P(Contour, Segments)
 {
@@ -231,13 +242,15 @@ TEST_P(Contour, Segments)
   EXPECT_EQ(draws, c.segments);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cells, Contour,
-    ::testing::Values(ContourCase{"flat_at_level", {1, 1, 1, 1}, 1, 0},
-                      ContourCase{"ramp", {0, 1, 0, 1}, 0.5, 1}, ContourCase{"saddle", {0, 1, 1, 0}, 0.5, 2},
-                      ContourCase{"corner_on_level", {1, 2, 0, 1}, 1, 1},
-                      ContourCase{"below_all", {2, 3, 4, 5}, 1, 0}),
-    [](const ::testing::TestParamInfo<ContourCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cells, Contour,
+                         ::testing::Values(ContourCase{"flat_at_level", {1, 1, 1, 1}, 1, 0},
+                                           ContourCase{"ramp", {0, 1, 0, 1}, 0.5, 1},
+                                           ContourCase{"saddle", {0, 1, 1, 0}, 0.5, 2},
+                                           ContourCase{"corner_on_level", {1, 2, 0, 1}, 1, 1},
+                                           ContourCase{"below_all", {2, 3, 4, 5}, 1, 0}),
+                         [](const ::testing::TestParamInfo<ContourCase> &i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST_F(Axes, CornerOnTheLevelCountsAsBelow)
 {

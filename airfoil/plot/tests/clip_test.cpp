@@ -7,7 +7,8 @@
 
 using namespace plot_test;
 
-namespace {
+namespace
+{
 
 // ---------------------------------------------------------------------------
 // Segments
@@ -20,7 +21,9 @@ struct SegmentCase {
   double cx1, cy1, cx2, cy2; // clipped end points when visible
 };
 
-class SegmentClip : public PlotTest, public ::testing::WithParamInterface<SegmentCase> {};
+class SegmentClip : public PlotTest, public ::testing::WithParamInterface<SegmentCase>
+{
+};
 
 TEST_P(SegmentClip, AgainstClipWindow)
 {
@@ -150,7 +153,9 @@ struct PolygonCase {
   int drawn_vertices; // -1: as many as the reference; 0: not drawn
 };
 
-class PolygonClip : public PlotTest, public ::testing::WithParamInterface<PolygonCase> {};
+class PolygonClip : public PlotTest, public ::testing::WithParamInterface<PolygonCase>
+{
+};
 
 TEST_P(PolygonClip, MatchesIndependentClip)
 {
@@ -278,7 +283,9 @@ struct ZoomCase {
   double xoff, yoff, xfac, yfac;
 };
 
-class ZoomTyped : public PlotTest, public ::testing::WithParamInterface<ZoomCase> {};
+class ZoomTyped : public PlotTest, public ::testing::WithParamInterface<ZoomCase>
+{
+};
 
 TEST_P(ZoomTyped, Corners)
 {
@@ -325,6 +332,28 @@ TEST_F(PlotTest, CursorZoomWithoutScreenGivesUp)
   EXPECT_EQ(getcursorxy(x, y, key), 1);
   EXPECT_EQ(x, 7);
   EXPECT_EQ(key, 'q');
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(PlotTest, PointsThatAreNotFiniteAreNotDrawn)
+{
+  use_recorder();
+  plinitialize();
+  plopen(0.0, 0, 1);
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  plotabs(1, 1, 3);
+  plotabs(nan, 2, 2);
+  plotabs(2, inf, 2);
+  plotabs(3, 3, 2); // from (2, inf): not drawn either
+  plotabs(4, 4, 2);
+  EXPECT_EQ(recorded_ops("line").size(), 1u);
+  const double x[3] = {1, 2, nan}, y[3] = {1, 2, 1};
+  polylineabs(x, y, 3, 1);
+  EXPECT_TRUE(recorded_ops("poly").empty());
 }
 
 } // namespace

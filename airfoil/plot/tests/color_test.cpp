@@ -4,7 +4,8 @@
 
 using namespace plot_test;
 
-namespace {
+namespace
+{
 
 int current_index()
 {
@@ -25,7 +26,8 @@ int log_colour_prims()
   }
 }
 
-class Colour : public PlotTest {
+class Colour : public PlotTest
+{
 protected:
   void start(const char *background = nullptr)
   {
@@ -47,7 +49,9 @@ struct NameCase {
   const char *name;
   int index;
 };
-class ColourName : public Colour, public ::testing::WithParamInterface<NameCase> {};
+class ColourName : public Colour, public ::testing::WithParamInterface<NameCase>
+{
+};
 
 TEST_P(ColourName, SelectsWithoutAScreen)
 {
@@ -67,8 +71,7 @@ TEST_P(ColourName, SelectsWithoutAScreen)
 INSTANTIATE_TEST_SUITE_P(Names, ColourName,
                          ::testing::Values(NameCase{"red", 3}, NameCase{"Red", 3}, NameCase{"RED", 3},
                                            NameCase{"red   ", 3}, NameCase{"magenta", 10},
-                                           NameCase{"Violet", 9}, NameCase{"navy", 0},
-                                           NameCase{"redd", 0}));
+                                           NameCase{"Violet", 9}, NameCase{"navy", 0}, NameCase{"redd", 0}));
 
 TEST_F(Colour, SameColourLogsNothing)
 {
@@ -84,7 +87,9 @@ struct BackgroundCase {
   bool reverse;
   int yellow_index;
 };
-class Background : public Colour, public ::testing::WithParamInterface<BackgroundCase> {};
+class Background : public Colour, public ::testing::WithParamInterface<BackgroundCase>
+{
+};
 
 TEST_P(Background, YellowByRgb)
 {
@@ -104,7 +109,8 @@ TEST_P(Background, YellowByRgb)
 
 INSTANTIATE_TEST_SUITE_P(Envs, Background,
                          ::testing::Values(BackgroundCase{nullptr, true, 5}, BackgroundCase{"black", true, 5},
-                                           BackgroundCase{"White", false, 11}, BackgroundCase{"WHITE", false, 11}));
+                                           BackgroundCase{"White", false, 11},
+                                           BackgroundCase{"WHITE", false, 11}));
 
 TEST_F(Colour, AppendedNamesAndRgbColours)
 {
@@ -132,7 +138,8 @@ TEST_F(Colour, TableOverflow)
   EXPECT_EQ(current_index(), 256);
   testing::internal::CaptureStdout();
   newcolorrgb(250, 7, 7);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), " NEWCOLORRGB: Colortable overflow. New color ignored.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            " NEWCOLORRGB: Colortable overflow. New color ignored.\n");
   getnumcolor(n);
   EXPECT_EQ(n, 256);
   EXPECT_EQ(current_index(), 256);
@@ -203,7 +210,9 @@ struct HueCase {
   int nspectrum;
   const char *message;
 };
-class Hues : public Colour, public ::testing::WithParamInterface<HueCase> {};
+class Hues : public Colour, public ::testing::WithParamInterface<HueCase>
+{
+};
 
 TEST_P(Hues, LimitsOfTheBaseList)
 {
@@ -249,7 +258,8 @@ TEST_F(Colour, SpectrumSizeLimits)
   const double bad[2] = {1, -3};
   testing::internal::CaptureStdout();
   EXPECT_EQ(colorspectrumtrp(5, 2, base, bad), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), " COLORSPECTRUM: Non-monotonic color axis. Check COLWIDTH.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            " COLORSPECTRUM: Non-monotonic color axis. Check COLWIDTH.\n");
 }
 
 TEST_F(Colour, IndexZeroBeforeAnySpectrumIsReportedByTheDevice)
@@ -277,6 +287,65 @@ TEST_F(Colour, CaseConversion)
   std::string t = "mixed Case";
   lwr2upr(t);
   EXPECT_EQ(t, "MIXED CASE");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Colour, ComponentsBeyondAByteSpillOver)
+{
+  start("white");
+  newcolorrgb(0, 256, 0); // spills into red: 1, 0, 0
+  EXPECT_EQ(rgb(current_index()), (std::array<int, 3>{1, 0, 0}));
+  newcolorrgb(1 << 30, 1 << 30, 7); // wraps, no overflow
+  int n = 0;
+  getnumcolor(n);
+  EXPECT_EQ(n, 12);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Colour, NamesTheScreenResolvesAreAppended)
+{
+  use_recorder();
+  start("white");
+  const std::string longname = "x11 a very long colour name of 31 c";
+  newcolorname(longname);
+  EXPECT_EQ(current_index(), 11);
+  ASSERT_FALSE(recorded().empty());
+  // The device is asked with the caller's name as given, in full.
+  bool asked = false;
+  for (const DeviceCall &c : recorded())
+    asked = asked || c.op == "cname:" + longname;
+  EXPECT_TRUE(asked);
+  int r, g, b;
+  std::string name;
+  getcolorrgb(11, r, g, b, name);
+  EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{1, 2, 3}));
+  EXPECT_EQ(name, "X11 A VERY LONG COLOUR");
+  newcolor(1);
+  newcolorname("X11 A VERY LONG COLOUR"); // now found in the table
+  EXPECT_EQ(current_index(), 11);
+}
+
+TEST_F(Colour, DefaultTableResetFreesScreenColoursOnlyWhenNeeded)
+{
+  use_recorder();
+  start();
+  recorded().clear();
+  colormapdefault(); // untouched defaults: nothing to do
+  EXPECT_TRUE(recorded_ops("newcmap").empty());
+  newcolorrgb(9, 9, 9);
+  colormapdefault();
+  EXPECT_EQ(recorded_ops("newcmap").size(), 1u);
+  int n = 0;
+  getnumcolor(n);
+  EXPECT_EQ(n, 10);
 }
 
 } // namespace

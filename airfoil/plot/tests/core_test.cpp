@@ -2,11 +2,13 @@
 #include "plot_test_util.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 using namespace plot_test;
 
-namespace {
+namespace
+{
 
 int log_size()
 {
@@ -23,7 +25,9 @@ int log_size()
 struct PenCase {
   int asked, stored;
 };
-class NewPen : public PlotTest, public ::testing::WithParamInterface<PenCase> {};
+class NewPen : public PlotTest, public ::testing::WithParamInterface<PenCase>
+{
+};
 
 TEST_P(NewPen, Clamped)
 {
@@ -77,7 +81,9 @@ struct FactorCase {
   double fx, fy;
   int status;
 };
-class Factors : public PlotTest, public ::testing::WithParamInterface<FactorCase> {};
+class Factors : public PlotTest, public ::testing::WithParamInterface<FactorCase>
+{
+};
 
 TEST_P(Factors, ZeroOrNegativeRefused)
 {
@@ -135,7 +141,9 @@ struct ResizeCase {
   double first, second;
   bool resize;
 };
-class Resize : public PlotTest, public ::testing::WithParamInterface<ResizeCase> {};
+class Resize : public PlotTest, public ::testing::WithParamInterface<ResizeCase>
+{
+};
 
 TEST_P(Resize, OnlyBeyondAHundredth)
 {
@@ -175,7 +183,9 @@ struct GridCase {
   std::set<double> xs, ys;
 };
 
-class Grid : public PlotTest, public ::testing::WithParamInterface<GridCase> {};
+class Grid : public PlotTest, public ::testing::WithParamInterface<GridCase>
+{
+};
 
 TEST_P(Grid, LinePositions)
 {
@@ -224,12 +234,12 @@ std::set<double> grid_positions(double x0, const std::vector<double> &d, double 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Grid,
-    ::testing::Values(GridCase{"listed_spacings", 1003, {1, 2, 3}, 1, {2}, {1, 2, 4, 7}, {1, 3}},
-                      GridCase{"repeated_spacing", 3, {1}, 2, {0.5}, {1, 2, 3, 4}, {1, 1.5, 2}},
-                      GridCase{"no_horizontal_lines", 3, {1}, -3, {1}, {1, 2, 3, 4}, {}},
-                      GridCase{"no_vertical_lines", -2, {1}, 1, {1}, {}, {1, 2}},
-                      GridCase{"long_grid", 1700, spacings(700), 1, {3}, grid_positions(1.0, spacings(700), 0.5),
-                               {1, 4}}),
+    ::testing::Values(
+        GridCase{"listed_spacings", 1003, {1, 2, 3}, 1, {2}, {1, 2, 4, 7}, {1, 3}},
+        GridCase{"repeated_spacing", 3, {1}, 2, {0.5}, {1, 2, 3, 4}, {1, 1.5, 2}},
+        GridCase{"no_horizontal_lines", 3, {1}, -3, {1}, {1, 2, 3, 4}, {}},
+        GridCase{"no_vertical_lines", -2, {1}, 1, {1}, {}, {1, 2}},
+        GridCase{"long_grid", 1700, spacings(700), 1, {3}, grid_positions(1.0, spacings(700), 0.5), {1, 4}}),
     [](const ::testing::TestParamInfo<GridCase> &i) { return std::string(i.param.name); });
 
 TEST_F(PlotTest, LongGridLogsEveryLine)
@@ -239,6 +249,31 @@ TEST_F(PlotTest, LongGridLogsEveryLine)
   const std::vector<double> d = spacings(900);
   plgridabs(1.0, 1.0, 1900, d.data(), 0, d.data(), -1);
   EXPECT_EQ(log_size(), 2 * 901);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(PlotTest, ExtremeCountsStayBounded)
+{
+  plinitialize();
+  plopen(0.0, 0, 0);
+  const std::vector<double> d(1000, 0.01);
+  // |count| mod 1000 = 648 listed spacings; a negative count draws no lines.
+  plgridabs(1.0, 1.0, -2147483647 - 1, d.data(), 0, d.data(), -1);
+  EXPECT_EQ(log_size(), 0);
+  plcharabs(1.0, 1.0, 0.1, "AB", 0.0, 100000000); // the rest are blanks
+  double x, y;
+  getlastxyabs(x, y);
+  EXPECT_DOUBLE_EQ(x, 1.0 + 1e8 * 0.1);
+  EXPECT_EQ(iceiling(1e300), 2147483647);
+  EXPECT_EQ(ifloor(-1e300), -2147483647 - 1);
+  double lo = 0.0, hi = HUGE_VAL, span, delta;
+  int nt = -1;
+  axisadj(lo, hi, span, delta, nt);
+  EXPECT_EQ(nt, 0);
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 
 using namespace plot_test;
 
-namespace {
+namespace
+{
 
 constexpr int kCapacity = 100000;
 constexpr long kChunkBytes = 4 + kCapacity * (4 + 4 + 8 + 8L);
@@ -50,7 +51,9 @@ struct OverflowCase {
   long file_after_replay;
 };
 
-class LogOverflow : public PlotTest, public ::testing::WithParamInterface<OverflowCase> {};
+class LogOverflow : public PlotTest, public ::testing::WithParamInterface<OverflowCase>
+{
+};
 
 TEST_P(LogOverflow, EveryPrimitiveReplaysOnceInOrder)
 {
@@ -81,10 +84,10 @@ TEST_P(LogOverflow, EveryPrimitiveReplaysOnceInOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Capacity, LogOverflow,
-    ::testing::Values(OverflowCase{kCapacity, -1, -1},           // exactly at capacity: no file
-                      OverflowCase{kCapacity + 1, kChunkBytes,   // one over: one full chunk,
-                                   kChunkBytes + 4 + 24},        // then a 1-entry tail on replay
-                      OverflowCase{250000, 2 * kChunkBytes,      // well over: two chunks,
+    ::testing::Values(OverflowCase{kCapacity, -1, -1},                   // exactly at capacity: no file
+                      OverflowCase{kCapacity + 1, kChunkBytes,           // one over: one full chunk,
+                                   kChunkBytes + 4 + 24},                // then a 1-entry tail on replay
+                      OverflowCase{250000, 2 * kChunkBytes,              // well over: two chunks,
                                    2 * kChunkBytes + 4 + 50000L * 24})); // then a 50000 tail
 
 TEST_F(PlotTest, NewPageEmptiesTheLogAndReusesTheFile)
@@ -168,7 +171,9 @@ struct DamagedCase {
   int lines_expected;
 };
 
-class DamagedLog : public PlotTest, public ::testing::WithParamInterface<DamagedCase> {};
+class DamagedLog : public PlotTest, public ::testing::WithParamInterface<DamagedCase>
+{
+};
 
 TEST_P(DamagedLog, BadPrimitiveIsSkipped)
 {
@@ -198,12 +203,15 @@ std::vector<std::array<double, 4>> long_filled_polygon()
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedLog,
-    ::testing::Values(DamagedCase{"long_fill", long_filled_polygon(), " *** Error - too many polyline points\n", 1},
-                      DamagedCase{"clip_without_corner", {{10, 0, 5.0, 5.0}},
-                                  " *** Error - no previous MinClip stored\n", 1},
-                      DamagedCase{"illegal_code", {{42, 0, 0.0, 0.0}}, " ? REPLOT -- Illegal Command: 42\n", 1},
-                      DamagedCase{"unended_polyline", {{2, 3, 0.5, 0.5}, {7, 0, 3.0, 3.0}},
-                                  " ? REPLOT -- No end to polyline command.\n", 1}),
+    ::testing::Values(
+        DamagedCase{"long_fill", long_filled_polygon(), " *** Error - too many polyline points\n", 1},
+        DamagedCase{
+            "clip_without_corner", {{10, 0, 5.0, 5.0}}, " *** Error - no previous MinClip stored\n", 1},
+        DamagedCase{"illegal_code", {{42, 0, 0.0, 0.0}}, " ? REPLOT -- Illegal Command: 42\n", 1},
+        DamagedCase{"unended_polyline",
+                    {{2, 3, 0.5, 0.5}, {7, 0, 3.0, 3.0}},
+                    " ? REPLOT -- No end to polyline command.\n",
+                    1}),
     [](const ::testing::TestParamInfo<DamagedCase> &i) { return std::string(i.param.name); });
 
 TEST_F(PlotTest, LongOpenPolylineReplaysInFull)

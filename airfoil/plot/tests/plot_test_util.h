@@ -19,13 +19,14 @@
 #include <unistd.h>
 #include <vector>
 
-namespace plot_test {
+namespace plot_test
+{
 
 // One call that reached the recording device.
 struct DeviceCall {
-  std::string op;            // "line", "poly", "pen", "pat", "color", "init", "end", ...
-  std::vector<double> x, y;  // end points or vertices
-  int arg = 0;               // pen, mask, colour, fill flag
+  std::string op;           // "line", "poly", "pen", "pat", "color", "init", "end", ...
+  std::vector<double> x, y; // end points or vertices
+  int arg = 0;              // pen, mask, colour, fill flag
 };
 
 inline std::vector<DeviceCall> &recorded()
@@ -39,27 +40,59 @@ inline const PlotDeviceOps *recording_device()
   static const PlotDeviceOps ops = {
       .name = "recorder",
       .setup = nullptr,
-      .init = [] { recorded().push_back({"init", {}, {}, 0}); },
-      .endpage = [] { recorded().push_back({"end", {}, {}, 0}); },
+      .init =
+          [] {
+            recorded().push_back({"init", {}, {}, 0});
+          },
+      .endpage =
+          [] {
+            recorded().push_back({"end", {}, {}, 0});
+          },
       .flush = nullptr,
       .close = nullptr,
-      .line = [](double x1, double y1, double x2, double y2) {
-        recorded().push_back({"line", {x1, x2}, {y1, y2}, 0});
-      },
-      .polyline = [](const double *x, const double *y, int n, int ifill) {
-        recorded().push_back({"poly", std::vector<double>(x, x + n), std::vector<double>(y, y + n), ifill});
-      },
-      .pen = [](int p) { recorded().push_back({"pen", {}, {}, p}); },
-      .linepattern = [](int m) { recorded().push_back({"pat", {}, {}, m}); },
-      .color = [](int c) { recorded().push_back({"color", {}, {}, c}); },
+      .line =
+          [](double x1, double y1, double x2, double y2) {
+            recorded().push_back({"line", {x1, x2}, {y1, y2}, 0});
+          },
+      .polyline =
+          [](const double *x, const double *y, int n, int ifill) {
+            recorded().push_back(
+                {"poly", std::vector<double>(x, x + n), std::vector<double>(y, y + n), ifill});
+          },
+      .pen =
+          [](int p) {
+            recorded().push_back({"pen", {}, {}, p});
+          },
+      .linepattern =
+          [](int m) {
+            recorded().push_back({"pat", {}, {}, m});
+          },
+      .color =
+          [](int c) {
+            recorded().push_back({"color", {}, {}, c});
+          },
       .curs = nullptr,
       .cursc = nullptr,
       .clear = nullptr,
       .drawtobuffer = nullptr,
       .drawtoscreen = nullptr,
       .showbuffer = nullptr,
-      .newcmap = nullptr,
-      .cname2rgb = nullptr,
+      .newcmap =
+          [] {
+            recorded().push_back({"newcmap", {}, {}, 0});
+          },
+      // Resolves any name that begins with "x11" (in any case) to 1, 2, 3.
+      .cname2rgb =
+          [](const char *name, int len, int *ir, int *ig, int *ib) {
+            const std::string n(name, len);
+            recorded().push_back({"cname:" + n, {}, {}, len});
+            *ir = -1;
+            if (n.size() >= 3 && (n[0] == 'x' || n[0] == 'X') && n[1] == '1' && n[2] == '1') {
+              *ir = 1;
+              *ig = 2;
+              *ib = 3;
+            }
+          },
       .revflag = nullptr,
   };
   return &ops;
@@ -94,7 +127,8 @@ inline std::vector<std::string> read_lines(const std::string &name)
 
 // Every test runs in its own scratch folder with the library as at program
 // start, standard output captured where the test asks for it.
-class PlotTest : public ::testing::Test {
+class PlotTest : public ::testing::Test
+{
 protected:
   void SetUp() override
   {

@@ -10,7 +10,8 @@ extern char **environ;
 
 using namespace plot_test;
 
-namespace {
+namespace
+{
 
 // Lines of the file between the first page's set-up and its end.
 std::vector<std::string> page_body(const std::vector<std::string> &lines, int page = 1)
@@ -47,11 +48,9 @@ int count(const std::vector<std::string> &lines, const std::string &what)
 // Runs ghostscript on a file; -1 when it is not installed.
 int ghostscript(const std::string &file)
 {
-  if (std::system("command -v gs >/dev/null 2>&1") != 0)
-    return -1;
   std::string out = "-sOutputFile=" + file + ".png";
-  std::vector<std::string> args = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r20",
-                                   out, file};
+  std::vector<std::string> args = {"gs",   "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m",
+                                   "-r20", out,  file};
   std::vector<char *> argv;
   for (std::string &a : args)
     argv.push_back(a.data());
@@ -64,7 +63,8 @@ int ghostscript(const std::string &file)
   return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
 }
 
-class PsFile : public PlotTest {
+class PsFile : public PlotTest
+{
 protected:
   // Opens a page with the writer alone, page orientation from relsize.
   void open(int idev = 2, double relsize = 0.0, int unit = 0)
@@ -102,11 +102,13 @@ TEST_F(PsFile, ChainedSegmentsRestartThePathEvery500)
 }
 
 struct JoinCase {
-  double dx;        // gap between the first segment's end and the second's start, in points
-  bool continues;   // written as "L" only
+  double dx;      // gap between the first segment's end and the second's start, in points
+  bool continues; // written as "L" only
 };
 
-class PsJoin : public PsFile, public ::testing::WithParamInterface<JoinCase> {};
+class PsJoin : public PsFile, public ::testing::WithParamInterface<JoinCase>
+{
+};
 
 TEST_P(PsJoin, SegmentsMeetingWithinATenthOfAPointJoin)
 {
@@ -127,7 +129,9 @@ struct PenCase {
   int pen;
   const char *line;
 };
-class PsPen : public PsFile, public ::testing::WithParamInterface<PenCase> {};
+class PsPen : public PsFile, public ::testing::WithParamInterface<PenCase>
+{
+};
 
 TEST_P(PsPen, WidthIsAQuarterPointPerPen)
 {
@@ -150,7 +154,9 @@ struct DashCase {
   std::vector<int> runs;
   const char *line;
 };
-class PsDash : public PsFile, public ::testing::WithParamInterface<DashCase> {};
+class PsDash : public PsFile, public ::testing::WithParamInterface<DashCase>
+{
+};
 
 TEST_P(PsDash, RunsOfTheMask)
 {
@@ -169,11 +175,11 @@ TEST_P(PsDash, RunsOfTheMask)
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, PsDash,
-    ::testing::Values(DashCase{0xFF00, {8, 8}, " [  8  8"}, DashCase{0xF0F0, {4, 4, 4, 4}, " [  4  4  4  4"},
-                      DashCase{0x8888, {1, 3, 1, 3, 1, 3, 1, 3}, " [  1  3  1  3  1  3  1  3"},
-                      DashCase{0x0003, {2, 14}, " [  2 14"}, DashCase{0x8001, {1, 14, 1}, " [  1 14  1"},
-                      DashCase{0x5555, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-                               " [  1  1  1  1  1  1  1  1"}));
+    ::testing::Values(
+        DashCase{0xFF00, {8, 8}, " [  8  8"}, DashCase{0xF0F0, {4, 4, 4, 4}, " [  4  4  4  4"},
+        DashCase{0x8888, {1, 3, 1, 3, 1, 3, 1, 3}, " [  1  3  1  3  1  3  1  3"},
+        DashCase{0x0003, {2, 14}, " [  2 14"}, DashCase{0x8001, {1, 14, 1}, " [  1 14  1"},
+        DashCase{0x5555, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, " [  1  1  1  1  1  1  1  1"}));
 
 TEST_F(PsFile, SolidPatternLine)
 {
@@ -188,7 +194,9 @@ struct FillCase {
   const char *colour;
   std::vector<std::string> tail;
 };
-class PsMonoFill : public PsFile, public ::testing::WithParamInterface<FillCase> {};
+class PsMonoFill : public PsFile, public ::testing::WithParamInterface<FillCase>
+{
+};
 
 TEST_P(PsMonoFill, GreyLevels)
 {
@@ -209,12 +217,12 @@ TEST_P(PsMonoFill, GreyLevels)
   EXPECT_EQ(std::vector<std::string>(body.end() - tail.size(), body.end()), tail);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Colours, PsMonoFill,
-    ::testing::Values(FillCase{"white", {"  1.00 SG", " CFS", "  0.00 SG"}},
-                      FillCase{"black", {"  0.00 SG", " CFS"}}, FillCase{"red", {"  0.00 SG", " CFS"}},
-                      FillCase{"first-spectrum", {"  0.10 SG", " CFS", "  0.00 SG"}},
-                      FillCase{"last-spectrum", {"  0.95 SG", " CFS", "  0.00 SG"}}));
+INSTANTIATE_TEST_SUITE_P(Colours, PsMonoFill,
+                         ::testing::Values(FillCase{"white", {"  1.00 SG", " CFS", "  0.00 SG"}},
+                                           FillCase{"black", {"  0.00 SG", " CFS"}},
+                                           FillCase{"red", {"  0.00 SG", " CFS"}},
+                                           FillCase{"first-spectrum", {"  0.10 SG", " CFS", "  0.00 SG"}},
+                                           FillCase{"last-spectrum", {"  0.95 SG", " CFS", "  0.00 SG"}}));
 
 TEST_F(PsFile, ColourOutputWritesRgb)
 {
@@ -276,7 +284,9 @@ struct UnitCase {
   const char *file;
   const char *messages;
 };
-class PsUnit : public PsFile, public ::testing::WithParamInterface<UnitCase> {};
+class PsUnit : public PsFile, public ::testing::WithParamInterface<UnitCase>
+{
+};
 
 TEST_P(PsUnit, FileNames)
 {
@@ -284,23 +294,23 @@ TEST_P(PsUnit, FileNames)
   testing::internal::CaptureStdout();
   plopen(0.0, GetParam().unit, 2);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, std::string(GetParam().messages) + " Writing   PostScript to file  " + GetParam().file + " ...\n");
+  EXPECT_EQ(out, std::string(GetParam().messages) + " Writing   PostScript to file  " + GetParam().file +
+                     " ...\n");
   plclose();
   EXPECT_TRUE(std::filesystem::exists(GetParam().file));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Units, PsUnit,
-    ::testing::Values(UnitCase{0, "plot.ps", ""}, UnitCase{12, "plotunit012.ps", ""},
-                      UnitCase{81, "plot.ps",
-                               " PS_SETUP: PS file unit out of bounds: 81\n"
-                               "           Using default unit 80\n"
-                               "           Using default file \"plot.ps\"\n"},
-                      UnitCase{1000, "plot.ps",
-                               " PS_SETUP: PS file unit out of bounds: 1000\n"
-                               "           Using default unit 80\n"
-                               "           Using default file \"plot.ps\"\n"},
-                      UnitCase{-1, "plot000.ps", ""}));
+INSTANTIATE_TEST_SUITE_P(Units, PsUnit,
+                         ::testing::Values(UnitCase{0, "plot.ps", ""}, UnitCase{12, "plotunit012.ps", ""},
+                                           UnitCase{81, "plot.ps",
+                                                    " PS_SETUP: PS file unit out of bounds: 81\n"
+                                                    "           Using default unit 80\n"
+                                                    "           Using default file \"plot.ps\"\n"},
+                                           UnitCase{1000, "plot.ps",
+                                                    " PS_SETUP: PS file unit out of bounds: 1000\n"
+                                                    "           Using default unit 80\n"
+                                                    "           Using default file \"plot.ps\"\n"},
+                                           UnitCase{-1, "plot000.ps", ""}));
 
 TEST_F(PsFile, NumberedSeriesTakesThePagesBegunSoFar)
 {
@@ -328,7 +338,9 @@ TEST_F(PsFile, UnopenableFileAsksForAnotherName)
   testing::internal::CaptureStdout();
   EXPECT_EQ(plopen(0.0, 0, 2), 0);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, " Specify new output file:  Specify new output file:  Writing   PostScript to file  other.ps ...\n");
+  EXPECT_EQ(
+      out,
+      " Specify new output file:  Specify new output file:  Writing   PostScript to file  other.ps ...\n");
   plclose();
   const std::vector<std::string> lines = read_lines("other.ps");
   ASSERT_GE(lines.size(), 2u);
@@ -345,7 +357,8 @@ TEST_F(PsFile, EndOfInputAtTheFileQuestionGivesUpPostScript)
   plotabs(2, 2, 2);
   plend();
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, " Specify new output file: \n PS_INIT: no output file given, PostScript output abandoned.\n");
+  EXPECT_EQ(out,
+            " Specify new output file: \n PS_INIT: no output file given, PostScript output abandoned.\n");
   plclose();
   EXPECT_TRUE(std::filesystem::is_directory("plot.ps"));
 }
@@ -421,6 +434,42 @@ TEST_F(PsFile, GhostscriptReadsAWholeFile)
   if (rc < 0)
     GTEST_SKIP() << "ghostscript (gs) is not installed: the parse check is skipped";
   EXPECT_EQ(rc, 0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(PsFile, NewPageAfterCloseStartsTheFileAfresh)
+{
+  open();
+  plotabs(1, 1, 3);
+  plotabs(2, 2, 2);
+  plclose();
+  testing::internal::CaptureStdout();
+  plopen(0.0, 0, 2); // same unit: a new file, not pages appended to a finished one
+  replot(2);         // the log of the new page is empty
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            " Writing   PostScript to file  plot.ps ...\n Appending PostScript to file  plot.ps ...\n");
+  const std::vector<std::string> lines = finish();
+  EXPECT_EQ(count(lines, "%%Trailer"), 1);
+  EXPECT_EQ(lines.back(), "%%Pages:    2");
+}
+
+TEST_F(PsFile, ReplotAfterCloseWritesNothing)
+{
+  open();
+  plotabs(1, 1, 3);
+  plotabs(2, 2, 2);
+  plend();
+  plclose();
+  const std::string before = read_file("plot.ps");
+  testing::internal::CaptureStdout();
+  replot(2);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("PS_INIT: the PostScript file has been closed"), std::string::npos) << out;
+  EXPECT_EQ(read_file("plot.ps"), before);
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 
 using namespace plot_test;
 
-namespace {
+namespace
+{
 
 struct Prim {
   int code, arg;
@@ -55,7 +56,8 @@ void expect_same(const std::vector<std::array<double, 2>> &a, const std::vector<
   }
 }
 
-class Text : public PlotTest {
+class Text : public PlotTest
+{
 protected:
   void SetUp() override
   {
@@ -74,7 +76,9 @@ struct RowCase {
   std::vector<std::array<int, 3>> row; // pen (2 move, 1 draw), ix, iy
 };
 
-class GlyphRow : public Text, public ::testing::WithParamInterface<RowCase> {};
+class GlyphRow : public Text, public ::testing::WithParamInterface<RowCase>
+{
+};
 
 TEST_P(GlyphRow, MatchesTheTable)
 {
@@ -99,15 +103,33 @@ TEST_P(GlyphRow, MatchesTheTable)
 INSTANTIATE_TEST_SUITE_P(
     Rows, GlyphRow,
     ::testing::Values(
-        RowCase{0, "A",
-                {{2, 16, 16}, {1, 16, 72}, {1, 21, 83}, {1, 28, 88}, {1, 44, 88}, {1, 51, 83}, {1, 56, 72},
-                 {1, 56, 16}, {2, 16, 50}, {1, 56, 50}}},
+        RowCase{0,
+                "A",
+                {{2, 16, 16},
+                 {1, 16, 72},
+                 {1, 21, 83},
+                 {1, 28, 88},
+                 {1, 44, 88},
+                 {1, 51, 83},
+                 {1, 56, 72},
+                 {1, 56, 16},
+                 {2, 16, 50},
+                 {1, 56, 50}}},
         RowCase{0, "1", {{2, 26, 78}, {1, 36, 88}, {1, 36, 16}, {2, 26, 16}, {1, 46, 16}}},
         RowCase{0, "-", {{2, 16, 48}, {1, 56, 48}}},
         RowCase{0, ".", {{2, 26, 24}, {1, 34, 24}, {1, 34, 16}, {1, 26, 16}, {1, 26, 24}}},
-        RowCase{1, "A",
-                {{2, 16, 16}, {1, 24, 72}, {1, 31, 83}, {1, 38, 88}, {1, 54, 88}, {1, 61, 83}, {1, 64, 72},
-                 {1, 56, 16}, {2, 21, 50}, {1, 61, 50}}},
+        RowCase{1,
+                "A",
+                {{2, 16, 16},
+                 {1, 24, 72},
+                 {1, 31, 83},
+                 {1, 38, 88},
+                 {1, 54, 88},
+                 {1, 61, 83},
+                 {1, 64, 72},
+                 {1, 56, 16},
+                 {2, 21, 50},
+                 {1, 61, 50}}},
         RowCase{2, "~", {{2, 24, 80}, {1, 29, 85}, {1, 36, 85}, {1, 44, 79}, {1, 51, 79}, {1, 56, 84}}},
         RowCase{2, "A", {}}, RowCase{2, "@", {}}));
 
@@ -136,7 +158,9 @@ struct NumberCase {
   const char *text;
 };
 
-class Number : public Text, public ::testing::WithParamInterface<NumberCase> {};
+class Number : public Text, public ::testing::WithParamInterface<NumberCase>
+{
+};
 
 TEST_P(Number, DrawsTheSameStrokesAsItsText)
 {

@@ -357,3 +357,45 @@ TEST_F(PlotTest, PointsThatAreNotFiniteAreNotDrawn)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(PlotTest, CursorCornersDefineTheZoom)
+{
+  use_recorder();
+  plinitialize();
+  plopen(0.0, 0, 1);
+  ASSERT_EQ(newusertrans(1.0, 1.0, 2.0, 2.0), 0);
+  // The cursor reports zoomed positions; the corners are taken unzoomed.
+  newzoomabs(0.0, 0.0, 2.0, 2.0);
+  cursor_answers() = {{2.0, 2.0, 0x131}, {6.0, 4.0, 'a'}}; // absolute (1, 1) and (3, 2)
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(usetzoom(false, true), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(" Pt 1  usr x,y     0.000000     0.000000   abs X,Y     1.000000     1.000000\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" Pt 2  usr x,y     1.000000     0.500000   abs X,Y     3.000000     2.000000\n"),
+            std::string::npos)
+      << out;
+  double xo, yo, xf, yf;
+  getzoomabs(xo, yo, xf, yf);
+  EXPECT_DOUBLE_EQ(xo, -1.0);
+  EXPECT_DOUBLE_EQ(yo, -1.0);
+  EXPECT_DOUBLE_EQ(xf, 11.0 / 2.0);
+  EXPECT_DOUBLE_EQ(yf, 8.5 / 1.0);
+  // Each corner is marked on the screen with a cross of two lines.
+  EXPECT_EQ(recorded_ops("line").size(), 4u);
+
+  cursor_answers() = {{3.0, 5.0, 0x161}};
+  double x = 0, y = 0;
+  char key = ' ';
+  EXPECT_EQ(getcursorxy(x, y, key), 0);
+  EXPECT_EQ(key, 'a'); // low 8 bits of the code
+  EXPECT_DOUBLE_EQ(x, (3.0 / 5.5 + 1.0 - 1.0) / 2.0);
+  EXPECT_DOUBLE_EQ(y, (5.0 / 8.5 + 1.0 - 1.0) / 2.0);
+  EXPECT_EQ(getcursorxy(x, y, key), 1); // no more answers: no window
+}
+
+} // namespace

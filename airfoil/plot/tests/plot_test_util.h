@@ -35,6 +35,18 @@ inline std::vector<DeviceCall> &recorded()
   return calls;
 }
 
+// Cursor answers the recording device hands out, one per call (zoomed
+// absolute position and key code); none left means no window.
+struct CursorAnswer {
+  double x, y;
+  int key;
+};
+inline std::vector<CursorAnswer> &cursor_answers()
+{
+  static std::vector<CursorAnswer> answers;
+  return answers;
+}
+
 inline const PlotDeviceOps *recording_device()
 {
   static const PlotDeviceOps ops = {
@@ -71,7 +83,17 @@ inline const PlotDeviceOps *recording_device()
           [](int c) {
             recorded().push_back({"color", {}, {}, c});
           },
-      .curs = nullptr,
+      .curs =
+          [](double *x, double *y, int *key) {
+            if (cursor_answers().empty())
+              return 1;
+            const CursorAnswer a = cursor_answers().front();
+            cursor_answers().erase(cursor_answers().begin());
+            *x = a.x;
+            *y = a.y;
+            *key = a.key;
+            return 0;
+          },
       .cursc = nullptr,
       .clear = nullptr,
       .drawtobuffer = nullptr,
@@ -142,6 +164,7 @@ protected:
     pl_set_input(&empty_input_);
     pl_reset_state();
     recorded().clear();
+    cursor_answers().clear();
   }
   void TearDown() override
   {

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 struct CapturedOutput {
   std::string out;
@@ -22,6 +28,54 @@ template <class Fn> CapturedOutput capture_output(Fn &&fn)
   c.out = testing::internal::GetCapturedStdout();
   c.err = testing::internal::GetCapturedStderr();
   return c;
+}
+
+// A fresh folder below the working directory (mkdtemp), removed with all its
+// contents when the test ends.
+class ScratchDir {
+public:
+  ScratchDir()
+  {
+    std::string templ = (std::filesystem::current_path() / "scratch_XXXXXX").string();
+    if (::mkdtemp(templ.data()))
+      path_ = templ;
+  }
+  ~ScratchDir()
+  {
+    std::error_code ec;
+    if (!path_.empty())
+      std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir &) = delete;
+  ScratchDir &operator=(const ScratchDir &) = delete;
+  const std::string &path() const { return path_; }
+  std::string file(const std::string &name) const { return path_ + "/" + name; }
+  // Names of the entries of the folder, sorted.
+  std::vector<std::string> entries() const
+  {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(path_))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+private:
+  std::string path_;
+};
+
+inline std::string read_file(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_file(const std::string &path, const std::string &text)
+{
+  std::ofstream out(path, std::ios::binary);
+  out << text;
 }
 
 #endif

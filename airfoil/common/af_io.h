@@ -1,0 +1,105 @@
+#pragma once
+// Console and file-channel services of the airfoil programs.
+//
+// Both programs talk to one terminal (questions, answers, one-line messages)
+// and read and write their case files through small integer file channels
+// ("units"), so that a routine can be told either a file name or a channel
+// already open.  This header holds those two services, the status values
+// that every airfoil routine returns, and the few number formats that the
+// case files and messages share (fixed columns and free format).
+//
+// Everything here is process-wide: the programs are single-threaded and the
+// terminal, the channel table and the command line live for the whole run.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// ---------------------------------------------------------------------------
+// Status values returned by the airfoil routines.
+//
+//   AF_OK            0   done.
+//   AF_STOP          1   an array limit, a malformed file or an illegal value
+//                        that the run cannot go on with; the routine has
+//                        printed its one-line message already.  The program's
+//                        main stops with a non-zero exit status.
+//   AF_NO_FILE       2   a file could not be opened (no message: the caller
+//                        decides what follows).
+//   AF_END_OF_INPUT -1   a terminal question met the end of its input; the
+//                        answer keeps its previous value.  An iteration
+//                        prompt or a menu treats this as "stop".
+// ---------------------------------------------------------------------------
+constexpr int AF_OK = 0;
+constexpr int AF_STOP = 1;
+constexpr int AF_NO_FILE = 2;
+constexpr int AF_END_OF_INPUT = -1;
+
+// ---------------------------------------------------------------------------
+// Terminal.
+// ---------------------------------------------------------------------------
+
+// Sets the streams that stand for the terminal (questions are read from
+// `in`, prompts and messages go to `out`).  nullptr restores stdin/stdout.
+// Tests point both at files so that nothing touches the real terminal.
+void af_set_terminal(FILE *in, FILE *out);
+FILE *af_terminal_in();
+FILE *af_terminal_out();
+
+// Writes one message line (a line end is added) to the terminal and flushes.
+void af_message(const std::string &line);
+
+// Keeps the command line for getarg0 (argument 0 is the program name).
+// The strings are copied.
+void af_set_args(int argc, const char *const *argv);
+int af_arg_count();               // number of arguments after the program name
+const std::string &af_arg(int i); // 0 <= i <= af_arg_count()
+
+// ---------------------------------------------------------------------------
+// File channels.  A channel is an integer naming an open file; opening a
+// channel that is already open closes its old file first.
+// ---------------------------------------------------------------------------
+
+// Opens `path` with the fopen `mode` on channel `unit`.  AF_OK or AF_NO_FILE.
+int af_open_unit(int unit, const std::string &path, const char *mode);
+// Attaches a file opened elsewhere to `unit`; the channel owns it afterwards.
+void af_attach_unit(int unit, FILE *file);
+// The open file of `unit`, or nullptr.
+FILE *af_unit(int unit);
+// Closes `unit` when it is open; otherwise does nothing.
+void af_close_unit(int unit);
+
+// True when `name` is empty or all blanks ("no name": use the open channel).
+bool af_blank(const std::string &name);
+
+// ---------------------------------------------------------------------------
+// Number formats of the case files.
+// ---------------------------------------------------------------------------
+
+// Integer right-justified in w columns (w asterisks when it does not fit).
+std::string af_fmt_i(long value, int w);
+// Real in w columns with d decimals, fixed point ("   0.50000").
+std::string af_fmt_f(double value, int w, int d);
+// Real in w columns in exponent form with d digits after the point and a
+// leading zero, as in "   0.600E+07".
+std::string af_fmt_e(double value, int w, int d);
+// One real written in free format: a blank and the shortest form that
+// keeps 15 significant digits.
+std::string af_free(double value);
+
+// ---------------------------------------------------------------------------
+// Free-format ("list-directed") reading of one text line.
+//
+// Values are separated by blanks or by a comma with optional blanks around
+// it; two commas in a row (or a comma first) give a null value that leaves
+// its target unchanged; r*v repeats v r times and r* gives r null values; a
+// slash ends the read and leaves the remaining targets unchanged.  Reading
+// past the last value of the line, or a value that is not a number of the
+// wanted kind, is an error: the targets read so far keep their new values.
+// Integers take an optional sign and digits; reals also take a point and an
+// exponent introduced by E or D.
+// ---------------------------------------------------------------------------
+
+// Reads n integers into vals[0..n-1].  AF_OK or AF_STOP (no message).
+int af_list_read(const std::string &text, int32_t *vals, int n);
+// Reads n reals into vals[0..n-1].  AF_OK or AF_STOP (no message).
+int af_list_read(const std::string &text, double *vals, int n);

@@ -1,0 +1,354 @@
+// Terminal questions, line parsing, the comment-skipping line reader and the
+// number formats of the case files.
+
+#include "af_prompt.h"
+#include "af_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+TEST(NumberFormats, FixedColumns)
+{
+  const struct {
+    std::string got, want;
+  } cases[] = {
+      {af_fmt_i(3, 3), "  3"},
+      {af_fmt_i(-12, 5), "  -12"},
+      {af_fmt_i(1000, 3), "***"},
+      {af_fmt_f(0.5, 10, 5), "   0.50000"},
+      {af_fmt_f(-1.0, 8, 3), "  -1.000"},
+      {af_fmt_f(2.0, 10, 5), "   2.00000"},
+      {af_fmt_f(0.98, 8, 3), "   0.980"},
+      {af_fmt_f(0.5, 4, 3), ".500"},
+      {af_fmt_f(12345.0, 6, 2), "******"},
+      {af_fmt_e(6.0e6, 12, 3), "   0.600E+07"},
+      {af_fmt_e(0.0, 12, 3), "   0.000E+00"},
+      {af_fmt_e(1.0, 12, 3), "   0.100E+01"},
+      {af_fmt_e(-2.5e-3, 12, 3), "  -0.250E-02"},
+      {af_fmt_e(9.9996, 12, 3), "   0.100E+02"},
+      {af_fmt_e(1.0e-120, 12, 3), "   0.100-119"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(c.got, c.want);
+}
+
+TEST(FreeFormatRead, ValuesNullsRepeatsAndErrors)
+{
+  double r[4] = {-1, -1, -1, -1};
+  EXPECT_EQ(af_list_read("1.0,,3.0", r, 3), AF_OK);
+  EXPECT_EQ(r[0], 1.0);
+  EXPECT_EQ(r[1], -1.0) << "a null value leaves its target";
+  EXPECT_EQ(r[2], 3.0);
+  EXPECT_EQ(af_list_read(" 2*4.5 1D2", r, 3), AF_OK);
+  EXPECT_EQ(r[0], 4.5);
+  EXPECT_EQ(r[1], 4.5);
+  EXPECT_EQ(r[2], 100.0);
+  r[1] = -1;
+  EXPECT_EQ(af_list_read("7 / 8", r, 3), AF_OK);
+  EXPECT_EQ(r[0], 7.0);
+  EXPECT_EQ(r[1], -1.0) << "a slash ends the read";
+  EXPECT_EQ(af_list_read("1 2", r, 3), AF_STOP) << "past the last value";
+  EXPECT_EQ(af_list_read("1 x", r, 2), AF_STOP);
+  EXPECT_EQ(af_list_read(".5e", r, 1), AF_STOP);
+  EXPECT_EQ(af_list_read("nan", r, 1), AF_STOP);
+  int32_t i[2] = {0, 0};
+  EXPECT_EQ(af_list_read("3 -4", i, 2), AF_OK);
+  EXPECT_EQ(i[1], -4);
+  EXPECT_EQ(af_list_read("2.0", i, 1), AF_STOP) << "an integer takes no point";
+  EXPECT_EQ(af_list_read("99999999999", i, 1), AF_STOP);
+}
+
+// The field parsers: counts, comments, nulls, failures.
+TEST(LineParsers, GetintAndGetflt)
+{
+  int32_t iv[5] = {9, 9, 9, 9, 9};
+  int n = 5;
+  bool fail = true;
+  getint("3 4 ! a comment", iv, n, fail);
+  EXPECT_EQ(n, 2);
+  EXPECT_FALSE(fail);
+  EXPECT_EQ(iv[0], 3);
+  EXPECT_EQ(iv[1], 4);
+  EXPECT_EQ(iv[2], 9);
+
+  double rv[4] = {0, -7, 0, 0};
+  n = 3;
+  getflt("1.0,,3.0", rv, n, fail);
+  EXPECT_EQ(n, 3);
+  EXPECT_FALSE(fail);
+  EXPECT_EQ(rv[0], 1.0);
+  EXPECT_EQ(rv[1], -7.0);
+  EXPECT_EQ(rv[2], 3.0);
+
+  n = 2;
+  getflt("1.5 2.5 | NAME1 NAME2", rv, n, fail);
+  EXPECT_EQ(n, 2);
+  EXPECT_FALSE(fail);
+  EXPECT_EQ(rv[1], 2.5);
+  n = 3;
+  getflt("1.5 2.5 | NAME1 NAME2", rv, n, fail);
+  EXPECT_EQ(n, 0);
+  EXPECT_TRUE(fail);
+
+  const struct {
+    const char *text;
+    int n_in, n_out;
+    bool fail;
+  } table[] = {
+      {"5 6 7", 0, 3, false},
+      {"5 6 7", -1, 3, false},
+      {"5 6 7", 2, 2, false},
+      {"5,6,7", 5, 3, false},
+      {"", 4, 0, false},
+      {"   ", 4, 0, false},
+      {"! only a comment", 4, 0, false},
+      {"5\t6", 0, 2, false},
+      {"5 x", 0, 0, true},
+      {"1.5", 1, 0, true},
+  };
+  for (const auto &c : table) {
+    SCOPED_TRACE(c.text);
+    int32_t v[8] = {};
+    int k = c.n_in;
+    getint(c.text, v, k, fail);
+    EXPECT_EQ(k, c.n_out);
+    EXPECT_EQ(fail, c.fail);
+  }
+  // Without tab conversion a tab neither starts nor ends a field.
+  int32_t v[3] = {};
+  n = 0;
+  getint1("5\t6", v, n, fail);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(v[0], 5);
+  double w[3] = {};
+  n = 0;
+  getflt1("1.0 2.0", w, n, fail);
+  EXPECT_EQ(n, 2);
+}
+
+TEST(LineParsers, StripAndUpperCase)
+{
+  std::string s = "   abc def  ";
+  int nch = -1;
+  strip(s, nch);
+  EXPECT_EQ(nch, 7);
+  EXPECT_EQ(s.substr(0, 7), "abc def");
+  std::string blank = "    ";
+  strip(blank, nch);
+  EXPECT_EQ(nch, 0);
+  std::string t = "Smooth 3x";
+  lc2uc(t);
+  EXPECT_EQ(t, "SMOOTH 3X");
+}
+
+TEST(LineReader, SkipsCommentsAndBlankLinesAndCutsAtComments)
+{
+  write_file(scratch("rdline.txt"),
+             "! heading\n# another\n\n    \n   1 2 3 | codes\nA!B\n  x ! note\n!\nlast");
+  ASSERT_EQ(af_open_unit(4, scratch("rdline.txt"), "r"), AF_OK);
+  std::string line;
+  int nch = 0, nread = 0;
+  ASSERT_EQ(rdline(4, line, nch, nread), AF_OK);
+  EXPECT_EQ(line, "1 2 3 | codes");
+  EXPECT_EQ(nch, 6);
+  EXPECT_EQ(nread, 5);
+  ASSERT_EQ(rdline(4, line, nch, nread), AF_OK);
+  EXPECT_EQ(line, "A!B");
+  EXPECT_EQ(nch, 1);
+  ASSERT_EQ(rdline(4, line, nch, nread), AF_OK);
+  EXPECT_EQ(line, "x ! note");
+  EXPECT_EQ(nch, 2);
+  ASSERT_EQ(rdline(4, line, nch, nread), AF_OK);
+  EXPECT_EQ(line, "last");
+  EXPECT_EQ(nread, 9);
+  EXPECT_EQ(rdline(4, line, nch, nread), AF_END_OF_INPUT);
+  EXPECT_EQ(line.substr(0, 3), "EOF");
+  EXPECT_EQ(rdline(4, line, nch, nread), AF_END_OF_INPUT) << "the end stays the end";
+  af_close_unit(4);
+  EXPECT_EQ(rdline(4, line, nch, nread), AF_STOP);
+  EXPECT_EQ(line.substr(0, 3), "ERR");
+}
+
+TEST(LineReader, LongLinesAreNotCut)
+{
+  std::string codes;
+  for (int k = 1; k <= 65; ++k)
+    codes += af_fmt_i(k, 3);
+  write_file(scratch("rdline-long.txt"), codes + "\n");
+  ASSERT_EQ(af_open_unit(4, scratch("rdline-long.txt"), "r"), AF_OK);
+  std::string line;
+  int nch = 0, nread = 0;
+  ASSERT_EQ(rdline(4, line, nch, nread), AF_OK);
+  af_close_unit(4);
+  int32_t v[65];
+  int n = 65;
+  bool fail = true;
+  getint(line.substr(0, static_cast<std::size_t>(nch)), v, n, fail);
+  EXPECT_EQ(n, 65);
+  EXPECT_EQ(v[64], 65);
+}
+
+TEST(Questions, PromptsAndAnswers)
+{
+  {
+    Terminal term("abc\n\n  7\n");
+    int32_t ival = 3;
+    EXPECT_EQ(aski("Number of iterations^ (extra)", ival), AF_OK);
+    EXPECT_EQ(ival, 7);
+    EXPECT_EQ(term.output(), "\nNumber of iterations   i>  \nNumber of iterations   i>  ")
+        << "a malformed answer asks again; a blank line waits";
+  }
+  {
+    Terminal term("2.5e-1\n");
+    double r = 0;
+    EXPECT_EQ(askr("Factor", r), AF_OK);
+    EXPECT_EQ(r, 0.25);
+    EXPECT_EQ(term.output(), "\nFactor   r>  ");
+  }
+  {
+    Terminal term("/\n");
+    double r = 1.5;
+    EXPECT_EQ(askr("Factor", r), AF_OK);
+    EXPECT_EQ(r, 1.5) << "a slash keeps the value";
+  }
+  {
+    Terminal term("maybe\nY\n");
+    bool yes = false;
+    EXPECT_EQ(askl("Write file^", yes), AF_OK);
+    EXPECT_TRUE(yes);
+    EXPECT_EQ(term.output(), "\nWrite file y/n>  \nWrite file y/n>  ");
+  }
+  {
+    Terminal term("n\n");
+    bool yes = true;
+    EXPECT_EQ(askl("Again", yes), AF_OK);
+    EXPECT_FALSE(yes);
+  }
+  {
+    Terminal term("  naca 0012 \n");
+    std::string s;
+    EXPECT_EQ(asks("Name", s), AF_OK);
+    EXPECT_EQ(s, "  naca 0012 ");
+    EXPECT_EQ(term.output(), "\nName   s>  ");
+  }
+  {
+    Terminal term("quit now\n");
+    std::string c;
+    EXPECT_EQ(askc("Command", c), AF_OK);
+    EXPECT_EQ(c, "QUIT");
+  }
+}
+
+TEST(Questions, CommandWithArguments)
+{
+  const struct {
+    const char *line, *comand, *cargs;
+  } cases[] = {
+      {"smooth 50", "SMOO", "50"},
+      {"ab 12", "AB", "12"},
+      {"  zoom-1.5", "ZOOM", "-1.5"},
+      {"12 5", "12 5", "12 5"},
+      {"q", "Q", ""},
+      {"pl,3", "PL", ",3"},
+      {"", "", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    Terminal term(std::string(c.line) + "\n");
+    std::string comand = "old", cargs = "old";
+    EXPECT_EQ(askc2("Menu", comand, cargs), AF_OK);
+    EXPECT_EQ(comand, c.comand);
+    EXPECT_EQ(cargs, c.cargs);
+    EXPECT_EQ(term.output(), "\nMenu   c>  ");
+  }
+}
+
+// At the end of the input every question returns at once, keeping its
+// answer, with a status the caller can test.
+TEST(Questions, EndOfInputReturnsTheDefault)
+{
+  for (const char *input : {"", "\n\n  \n", "no number\n"}) {
+    SCOPED_TRACE(input);
+    Terminal term(input);
+    int32_t i = 4;
+    EXPECT_EQ(aski("Iterations", i), AF_END_OF_INPUT);
+    EXPECT_EQ(i, 4);
+  }
+  Terminal term("");
+  double r = 2.0;
+  bool l = true;
+  std::string s = "keep", c = "KEEP", a = "args";
+  EXPECT_EQ(askr("r", r), AF_END_OF_INPUT);
+  EXPECT_EQ(askl("l", l), AF_END_OF_INPUT);
+  EXPECT_EQ(asks("s", s), AF_END_OF_INPUT);
+  EXPECT_EQ(askc("c", c), AF_END_OF_INPUT);
+  EXPECT_EQ(askc2("c2", c, a), AF_END_OF_INPUT);
+  EXPECT_EQ(r, 2.0);
+  EXPECT_TRUE(l);
+  EXPECT_EQ(s, "keep");
+  EXPECT_EQ(c, "KEEP");
+  EXPECT_EQ(a, "args");
+  int32_t iv[2] = {1, 2};
+  bool fail = false;
+  EXPECT_EQ(readi(2, iv, fail), AF_END_OF_INPUT);
+  EXPECT_TRUE(fail);
+  EXPECT_EQ(iv[1], 2);
+}
+
+TEST(Questions, AnswerNeverLoopsOnABadTail)
+{
+  Terminal term("x\nmaybe\nz\n"); // askl asks three times, then meets the end
+  bool l = false;
+  EXPECT_EQ(askl("Go", l), AF_END_OF_INPUT);
+  EXPECT_FALSE(l);
+}
+
+TEST(TerminalLines, ReadiAndReadr)
+{
+  Terminal term("4 5\nab\n\n1.5,,2.5\n");
+  int32_t iv[3] = {1, 2, 3};
+  bool fail = true;
+  EXPECT_EQ(readi(3, iv, fail), AF_OK);
+  EXPECT_FALSE(fail);
+  EXPECT_EQ(iv[0], 4);
+  EXPECT_EQ(iv[1], 5);
+  EXPECT_EQ(iv[2], 3);
+  EXPECT_EQ(readi(3, iv, fail), AF_OK);
+  EXPECT_TRUE(fail);
+  EXPECT_EQ(iv[0], 4) << "a bad line changes nothing";
+  double rv[3] = {7, 8, 9};
+  EXPECT_EQ(readr(3, rv, fail), AF_OK);
+  EXPECT_FALSE(fail);
+  EXPECT_EQ(rv[0], 7.0) << "an empty line changes nothing";
+  EXPECT_EQ(readr(3, rv, fail), AF_OK);
+  EXPECT_EQ(rv[0], 1.5);
+  EXPECT_EQ(rv[1], 8.0);
+  EXPECT_EQ(rv[2], 2.5);
+  EXPECT_EQ(term.output(), "") << "no prompt of their own";
+}
+
+TEST(CommandLine, Getarg0)
+{
+  const char *argv[] = {"kadu", "naca", "+5"};
+  af_set_args(3, argv);
+  std::string a = "x";
+  getarg0(0, a);
+  EXPECT_EQ(a, "kadu");
+  getarg0(1, a);
+  EXPECT_EQ(a, "naca");
+  getarg0(2, a);
+  EXPECT_EQ(a, "+5");
+  getarg0(3, a);
+  EXPECT_EQ(a, "");
+  getarg0(-1, a);
+  EXPECT_EQ(a, "");
+  af_set_args(0, nullptr);
+  getarg0(1, a);
+  EXPECT_EQ(a, "");
+}
+
+} // namespace

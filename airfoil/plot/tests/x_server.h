@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -94,6 +96,8 @@ public:
 
   ~Server()
   {
+    if (keeper_ != nullptr)
+      XCloseDisplay(keeper_);
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       int status = 0;
@@ -112,8 +116,8 @@ private:
       return;
     }
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
-                                     "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
+    std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,    "-screen",   "0",
+                                     "1280x1024x24", "-nolisten",  "tcp", "-terminate"};
     std::vector<char *> argv;
     for (auto &a : args)
       argv.push_back(a.data());
@@ -158,9 +162,14 @@ private:
     pid_ = pid;
     display_ = ":" + number;
     setenv("DISPLAY", display_.c_str(), 1);
+    // The server ends when its last client goes (-terminate). This connection
+    // stays open for the life of the test process, so the tests can open and
+    // close their own, and the server does not outlive a process that dies.
+    keeper_ = XOpenDisplay(display_.c_str());
   }
 
   pid_t pid_ = -1;
+  Display *keeper_ = nullptr;
   std::string display_;
   std::string why_not_;
 };

@@ -23,7 +23,7 @@ namespace
 {
 
 // A private X server for the benchmark's lifetime when none is named; it ends
-// by itself when its last client goes.
+// by itself two seconds after its last client goes.
 struct PrivateServer {
   pid_t pid = -1;
   PrivateServer()
@@ -35,8 +35,8 @@ struct PrivateServer {
       return;
     std::string fd = std::to_string(fds[1]);
     char xvfb[] = "Xvfb", opt[] = "-displayfd", scr[] = "-screen", zero[] = "0", size[] = "1280x1024x24",
-         nolisten[] = "-nolisten", tcp[] = "tcp", terminate[] = "-terminate";
-    char *argv[] = {xvfb, opt, fd.data(), scr, zero, size, nolisten, tcp, terminate, nullptr};
+         nolisten[] = "-nolisten", tcp[] = "tcp", terminate[] = "-terminate", delay[] = "2";
+    char *argv[] = {xvfb, opt, fd.data(), scr, zero, size, nolisten, tcp, terminate, delay, nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);

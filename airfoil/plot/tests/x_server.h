@@ -116,8 +116,8 @@ private:
       return;
     }
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,    "-screen",   "0",
-                                     "1280x1024x24", "-nolisten",  "tcp", "-terminate"};
+    std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,    "-screen",    "0",
+                                     "1280x1024x24", "-nolisten",  "tcp", "-terminate", "2"};
     std::vector<char *> argv;
     for (auto &a : args)
       argv.push_back(a.data());
@@ -162,7 +162,7 @@ private:
     pid_ = pid;
     display_ = ":" + number;
     setenv("DISPLAY", display_.c_str(), 1);
-    // The server ends when its last client goes (-terminate). This connection
+    // The server ends two seconds after its last client goes. This connection
     // stays open for the life of the test process, so the tests can open and
     // close their own, and the server does not outlive a process that dies.
     keeper_ = XOpenDisplay(display_.c_str());

@@ -32,7 +32,7 @@ function(at_add_tests target)
     AT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   set(workdir ${CMAKE_BINARY_DIR}/test-work/${target})
   file(MAKE_DIRECTORY ${workdir})
-  gtest_discover_tests(${exe}
+  gtest_discover_tests(${exe} NO_PRETTY_VALUES
     WORKING_DIRECTORY ${workdir}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${target};${ARG_LABELS}")

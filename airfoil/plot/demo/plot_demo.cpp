@@ -2,11 +2,16 @@
 // file (plot.ps, or plotunitNNN.ps for a unit given as the argument), then
 // replays it from the primitive log as an identical second page.
 //
-//   plot_demo [unit]
+//   plot_demo [--screen] [unit]
+//
+// With --screen and a display, the page is also drawn in a window, and one
+// cursor read follows: click (or press a key) in the window and the demo
+// prints the plot coordinates and the key.
 //
 // The page shows annotated axes, a solid and a dashed curve with symbols at
 // the data points, text in the three stroke fonts, the symbol set, a filled
 // polygon cut by a clip window, and a colour spectrum.
+#include "gw.h"
 #include "plot.h"
 
 #include <cmath>
@@ -158,9 +163,23 @@ void spectrum_bar()
 
 int main(int argc, char **argv)
 {
-  const int unit = argc > 1 ? std::atoi(argv[1]) : 0;
+  bool screen = false;
+  int unit = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--screen")
+      screen = true;
+    else
+      unit = std::atoi(argv[i]);
+  }
+  if (screen && !std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "plot_demo: --screen needs a display (DISPLAY is not set); PostScript only\n");
+    screen = false;
+  }
+  if (screen)
+    pl_register_screen_device(gw_device_ops());
   plinitialize();
-  if (plopen(0.0, unit, 4) != 0) {
+  // Device 4: colour PostScript; 5: the screen as well.
+  if (plopen(0.0, unit, screen ? 5 : 4) != 0) {
     std::fprintf(stderr, "plot_demo: no PostScript file could be opened\n");
     plclose();
     return 1;
@@ -171,7 +190,16 @@ int main(int argc, char **argv)
   clipped_polygon();
   spectrum_bar();
   plend();
-  replot(4); // the same page again, from the log
+  if (screen) {
+    double x = 0.0, y = 0.0;
+    char key = 0;
+    std::printf("plot_demo: click or press a key in the window\n");
+    if (getcursorxy(x, y, key) == 0)
+      std::printf("plot_demo: cursor at x = %.3f, y = %.3f, key code %d\n", x, y, static_cast<int>(key));
+    else
+      std::printf("plot_demo: no cursor available\n");
+  }
+  replot(4); // the same page again, from the log, on PostScript
   plclose();
   return 0;
 }

@@ -1,4 +1,5 @@
 #include "ru3_surf_fixtures.h"
+#include "ug_param.h"
 
 #include <cmath>
 
@@ -244,6 +245,56 @@ TEST(Chkplane, Planarity)
   const std::vector<INT_> id = {0, 2, 1, 1, 1, 1, 1, 2, 2};
   EXPECT_EQ(ru3_chkplane(1, s.ntria, id.data(), s.tria.data(), s.xyz.data(), 5), 0);
   EXPECT_EQ(ru3_chkplane(2, s.ntria, id.data(), s.tria.data(), s.xyz.data(), 5), -1);
+}
+
+// ---------------------------------------------------------------------------
+// Quality parameters
+// ---------------------------------------------------------------------------
+
+TEST(QchkbParam, DefinesTheNineLimits)
+{
+  UG_Param_Struct *p = nullptr;
+  ASSERT_EQ(ug_malloc_param(&p), 0);
+  ASSERT_EQ(ru3_qchkb_initialize_param(p), 0);
+  ASSERT_EQ(p->Number_of_Int_Params, 2);
+  ASSERT_EQ(p->Number_of_Double_Params, 7);
+  struct Expected {
+    const char *name;
+    double def, min, max;
+  };
+  const Expected ints[] = {{"mqchkb", 1, 0, 1}, {"m_arearchk", 0, 0, 1}};
+  const Expected reals[] = {{"ang_qbmax", 120, 60, 180},  {"ang_qbmax2", 170, 60, 180},
+                            {"ang_qbmin", 10, 0, 60},     {"qarear_qmin", 0.1, 0, 1},
+                            {"qarear_qmin2", 0.01, 0, 1}, {"arear_qbmin", 0.1, 0, 1},
+                            {"arear_qbmin2", 0.01, 0, 1}};
+  for (INT_ i = 0; i < 2; ++i) {
+    EXPECT_EQ(p->Int_Param_Name[i], ints[i].name);
+    EXPECT_EQ(p->Int_Param_Alt_Names[i], "");
+    EXPECT_EQ(p->Int_Param_Level[i], 4);
+    EXPECT_EQ(p->Int_Param_Length[i], -1);
+    EXPECT_EQ(p->Int_Param_Min[i], ints[i].min);
+    EXPECT_EQ(p->Int_Param_Max[i], ints[i].max);
+    INT_ v = -1;
+    EXPECT_EQ(ug_get_int_param(ints[i].name, &v, p), 1);
+    EXPECT_EQ(v, ints[i].def) << ints[i].name;
+  }
+  for (INT_ i = 0; i < 7; ++i) {
+    EXPECT_EQ(p->Double_Param_Name[i], reals[i].name);
+    EXPECT_EQ(p->Double_Param_Level[i], 4);
+    EXPECT_EQ(p->Double_Param_Min[i], reals[i].min);
+    EXPECT_EQ(p->Double_Param_Max[i], reals[i].max);
+    double v = -1;
+    EXPECT_EQ(ug_get_double_param(reals[i].name, &v, p), 1);
+    EXPECT_EQ(v, reals[i].def) << reals[i].name;
+  }
+  EXPECT_EQ(p->Int_Param_Short_Desc[0], "Boundary surface quality measure information output flag.");
+  EXPECT_STREQ(
+      p->Int_Param_Long_Desc[0],
+      "If mqchkb = 0, then do not generate boundary surface quality measure information. ; If mqchkb = 1, "
+      "then generate boundary surface  quality measure information.    ");
+  EXPECT_EQ(p->Double_Param_Short_Desc[6], "Output area ratio check quality limit.");
+  EXPECT_STREQ(p->Double_Param_Long_Desc[5], "Typical minimum volume ratio for good quaility elements.    ");
+  ug_free_param(p);
 }
 
 // ---------------------------------------------------------------------------

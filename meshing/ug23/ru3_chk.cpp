@@ -366,7 +366,7 @@ int ru3_chkbsurf2(INT_ Message_Flag, INT_ Check_Flag, INT_ Open_Edge_Flag, INT_ 
   if (status == 0 && Check_Flag == 0) {
     // The node lists below index by node number: a number out of range is
     // reported even when the full node check is off.
-    for (INT_ i = 1; i <= 3 * n + 2 && status == 0; ++i)
+    for (INT_ i = 3; i <= 3 * n + 2 && status == 0; ++i)
       if (conn[i] < 1 || conn[i] > nn)
         status = ug_error(331, "boundary face found with a node that is not specified");
   }

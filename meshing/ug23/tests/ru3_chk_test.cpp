@@ -455,6 +455,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Chkbsurf2, NodeOutOfRangeWithoutChecks)
 {
   TriaSurface s = octahedron();
+  // Entry 0 is never read, whatever it holds.
+  s.tria[0] = -7;
+  s.tria[1] = 99;
+  s.tria[2] = 0;
+  EXPECT_EQ(check_surface(s, nullptr, 0, 1, 0, 1).status, 0);
   s.tria[3 * 2 + 1] = 40;
   CapturedLines lines;
   EXPECT_EQ(check_surface(s, nullptr, 0, 0, 0, 1).status, 331);

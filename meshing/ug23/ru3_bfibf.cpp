@@ -514,7 +514,7 @@ void ru3_ibfibf0(INT_ Type, INT_ Number_of_Surf_Trias, INT_ *Surf_Grid_BC_Flag, 
           Surf_Grid_BC_Flag[i] = Surf_Grid_BC_Flag[i] < 0 ? -code : code;
     }
   }
-  for (INT_ i = 1; i <= 3 * n + 2; ++i)
+  for (INT_ i = 3; i <= 3 * n + 2; ++i)
     if (nbr[i] < 0)
       nbr[i] = 0;
 }

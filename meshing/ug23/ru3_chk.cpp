@@ -1,6 +1,7 @@
 // Checks of tetrahedron connectivity and of tria surface grids, and the full
 // check that turns a tria surface into one fit for volume meshing.
 #include "ru3_surf.h"
+#include "ug_param.h"
 
 #include <algorithm>
 #include <cmath>
@@ -365,7 +366,7 @@ int ru3_chkbsurf2(INT_ Message_Flag, INT_ Check_Flag, INT_ Open_Edge_Flag, INT_ 
   if (status == 0 && Check_Flag == 0) {
     // The node lists below index by node number: a number out of range is
     // reported even when the full node check is off.
-    for (INT_ i = 1; i <= 3 * n + 2 && status == 0; ++i)
+    for (INT_ i = 3; i <= 3 * n + 2 && status == 0; ++i)
       if (conn[i] < 1 || conn[i] > nn)
         status = ug_error(331, "boundary face found with a node that is not specified");
   }
@@ -416,4 +417,49 @@ int ru3_chkbsurf2(INT_ Message_Flag, INT_ Check_Flag, INT_ Open_Edge_Flag, INT_ 
     }
   }
   return status;
+}
+
+// The limits that reports of boundary-surface quality read.
+int ru3_qchkb_initialize_param(UG_Param_Struct *Param)
+{
+  struct Entry {
+    const char *name, *short_desc, *long_desc;
+    bool real;
+    double def, min, max;
+  };
+  static const Entry kEntries[] = {
+      {"mqchkb", "Boundary surface quality measure information output flag.",
+       "If mqchkb = 0, then do not generate boundary surface quality measure information. ; If mqchkb = 1, "
+       "then generate boundary surface  quality measure information.    ",
+       false, 1, 0, 1},
+      {"m_arearchk", "Output area ratio check flag.",
+       "If m_arearchk = 0, then do not check area ratio between faces. ; If m_arearchk = 1, then check area "
+       "ratio between faces.    ",
+       false, 0, 0, 1},
+      {"ang_qbmax", "Output face angle check maximum angle limit.",
+       "Typical maximum angle for a good quality boundary surface.    ", true, 120, 60, 180},
+      {"ang_qbmax2", "Output face angle check usable maximum angle limit.",
+       "Typical maximum angle for a usable boundary surface mesh.    ", true, 170, 60, 180},
+      {"ang_qbmin", "Output face angle check minimum angle limit.",
+       "Typical minimum angle for a good quality boundary surface.    ", true, 10, 0, 60},
+      {"qarear_qmin", "Output quality function Q check quality limit.",
+       "Typical minimum quality function q for good quaility elements.    ", true, 0.1, 0, 1},
+      {"qarear_qmin2", "Output quality function Q check usable limit.",
+       "Typical minimum quality function q for a usable volume mesh.    ", true, 0.01, 0, 1},
+      {"arear_qbmin", "Output area ratio check quality limit.",
+       "Typical minimum volume ratio for good quaility elements.    ", true, 0.1, 0, 1},
+      {"arear_qbmin2", "Output area ratio check quality limit.",
+       "Typical minimum volume ratio for a usable surface mesh.    ", true, 0.01, 0, 1},
+  };
+  for (const Entry &e : kEntries) {
+    const INT_ status = e.real ? ug_set_double_param_struct(e.name, "", e.short_desc, e.long_desc, 4, 0,
+                                                            e.def, e.min, e.max, Param)
+                               : ug_set_int_param_struct(e.name, "", e.short_desc, e.long_desc, 4, 0,
+                                                         static_cast<INT_>(e.def), static_cast<INT_>(e.min),
+                                                         static_cast<INT_>(e.max), Param);
+    if (status != 0)
+      return status;
+  }
+  ug_set_param_def(Param);
+  return 0;
 }

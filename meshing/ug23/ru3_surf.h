@@ -211,6 +211,15 @@ void ru3_iboibf(INT_ Message_Flag, INT_ Number_of_Surf_Trias, INT_ *Number_of_Ob
 int ru3_chkplane(INT_ Surface_ID, INT_ Number_of_Surf_Trias, const INT_ *Surf_ID_Flag,
                  const INT_ *Surf_Tria_Connectivity, const double *Coordinates, double Angle);
 
+struct UG_Param_Struct;
+
+// Defines the boundary-surface quality parameters in Param (level 4,
+// scalars, no alternative names): integers mqchkb and m_arearchk, reals
+// ang_qbmax, ang_qbmax2, ang_qbmin, qarear_qmin, qarear_qmin2, arear_qbmin
+// and arear_qbmin2, then sets their defaults. Returns 0 or the error of the
+// first definition that fails (the rest are then skipped).
+[[nodiscard]] int ru3_qchkb_initialize_param(UG_Param_Struct *Param);
+
 // The full check of a tria surface: BC codes and node references (Check),
 // face neighbours with the two switches of ru3_ibfibf, open edges (Check and
 // Open_Edge_Flag), boundary objects and their orientation (Open_Edge_Flag),

@@ -688,7 +688,8 @@ TEST(Triaq, UnpairedTriaStays)
 {
   const TriaSurface patch = open_patch(2); // 8 trias: (2k-1, 2k) share a diagonal
   TriaSurface s = patch;
-  std::vector<INT_> pair = {0, 1, 1, 0, 0, 3, 3, 5, 0};
+  // Six marked trias, two pairs among them: two quads, not three.
+  std::vector<INT_> pair = {0, 1, 1, 0, 0, 3, 3, 5, 6};
   std::vector<INT_> bc = {0, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008};
   std::vector<INT_> id = {0, 11, 12, 13, 14, 15, 16, 17, 18};
   std::vector<INT_> recon = {0, 1, 2, 3, 4, 5, 6, 7, 0};
@@ -699,7 +700,7 @@ TEST(Triaq, UnpairedTriaStays)
             0);
   EXPECT_EQ(nquad, 2);
   EXPECT_EQ(ntria, 4);
-  EXPECT_EQ(pair, (std::vector<INT_>{0, -1, -1, 0, 0, -2, -2, 5, 0}));
+  EXPECT_EQ(pair, (std::vector<INT_>{0, -1, -1, 0, 0, -2, -2, 5, 6}));
   // trias 3, 4, 7, 8 in order, then the quads of trias 1 and 5
   for (INT_ i = 1; i <= ntria; ++i) {
     const INT_ old = std::vector<INT_>{0, 3, 4, 7, 8}[i];

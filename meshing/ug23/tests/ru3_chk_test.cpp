@@ -1,4 +1,5 @@
 #include "ru3_surf_fixtures.h"
+#include "ug_param.h"
 
 #include <cmath>
 
@@ -247,6 +248,56 @@ TEST(Chkplane, Planarity)
 }
 
 // ---------------------------------------------------------------------------
+// Quality parameters
+// ---------------------------------------------------------------------------
+
+TEST(QchkbParam, DefinesTheNineLimits)
+{
+  UG_Param_Struct *p = nullptr;
+  ASSERT_EQ(ug_malloc_param(&p), 0);
+  ASSERT_EQ(ru3_qchkb_initialize_param(p), 0);
+  ASSERT_EQ(p->Number_of_Int_Params, 2);
+  ASSERT_EQ(p->Number_of_Double_Params, 7);
+  struct Expected {
+    const char *name;
+    double def, min, max;
+  };
+  const Expected ints[] = {{"mqchkb", 1, 0, 1}, {"m_arearchk", 0, 0, 1}};
+  const Expected reals[] = {{"ang_qbmax", 120, 60, 180},  {"ang_qbmax2", 170, 60, 180},
+                            {"ang_qbmin", 10, 0, 60},     {"qarear_qmin", 0.1, 0, 1},
+                            {"qarear_qmin2", 0.01, 0, 1}, {"arear_qbmin", 0.1, 0, 1},
+                            {"arear_qbmin2", 0.01, 0, 1}};
+  for (INT_ i = 0; i < 2; ++i) {
+    EXPECT_EQ(p->Int_Param_Name[i], ints[i].name);
+    EXPECT_EQ(p->Int_Param_Alt_Names[i], "");
+    EXPECT_EQ(p->Int_Param_Level[i], 4);
+    EXPECT_EQ(p->Int_Param_Length[i], -1);
+    EXPECT_EQ(p->Int_Param_Min[i], ints[i].min);
+    EXPECT_EQ(p->Int_Param_Max[i], ints[i].max);
+    INT_ v = -1;
+    EXPECT_EQ(ug_get_int_param(ints[i].name, &v, p), 1);
+    EXPECT_EQ(v, ints[i].def) << ints[i].name;
+  }
+  for (INT_ i = 0; i < 7; ++i) {
+    EXPECT_EQ(p->Double_Param_Name[i], reals[i].name);
+    EXPECT_EQ(p->Double_Param_Level[i], 4);
+    EXPECT_EQ(p->Double_Param_Min[i], reals[i].min);
+    EXPECT_EQ(p->Double_Param_Max[i], reals[i].max);
+    double v = -1;
+    EXPECT_EQ(ug_get_double_param(reals[i].name, &v, p), 1);
+    EXPECT_EQ(v, reals[i].def) << reals[i].name;
+  }
+  EXPECT_EQ(p->Int_Param_Short_Desc[0], "Boundary surface quality measure information output flag.");
+  EXPECT_STREQ(
+      p->Int_Param_Long_Desc[0],
+      "If mqchkb = 0, then do not generate boundary surface quality measure information. ; If mqchkb = 1, "
+      "then generate boundary surface  quality measure information.    ");
+  EXPECT_EQ(p->Double_Param_Short_Desc[6], "Output area ratio check quality limit.");
+  EXPECT_STREQ(p->Double_Param_Long_Desc[5], "Typical minimum volume ratio for good quaility elements.    ");
+  ug_free_param(p);
+}
+
+// ---------------------------------------------------------------------------
 // The full surface check
 // ---------------------------------------------------------------------------
 
@@ -404,6 +455,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Chkbsurf2, NodeOutOfRangeWithoutChecks)
 {
   TriaSurface s = octahedron();
+  // Entry 0 is never read, whatever it holds.
+  s.tria[0] = -7;
+  s.tria[1] = 99;
+  s.tria[2] = 0;
+  EXPECT_EQ(check_surface(s, nullptr, 0, 1, 0, 1).status, 0);
   s.tria[3 * 2 + 1] = 40;
   CapturedLines lines;
   EXPECT_EQ(check_surface(s, nullptr, 0, 0, 0, 1).status, 331);

@@ -55,6 +55,8 @@
 
 #include "ug.h"
 
+struct UG_Param_Struct;
+
 // ---------------------------------------------------------------------------
 // Connectivity builders
 // ---------------------------------------------------------------------------
@@ -151,6 +153,15 @@ struct RU3_BC_ID_Lists {
 [[nodiscard]] int ru3_set_ibcibf_lists(INT_ Message_Flag, INT_ Program_Code, INT_ Number_of_Faces,
                                        INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag,
                                        const RU3_BC_ID_Lists *Lists);
+
+// The same with the lists read from the parameter registry (integer lists
+// of the family-wide mesher options: BL_IDs, BL_Int_IDs, Fixed_BL_Int_IDs,
+// FF_IDs, Std_IDs, Trnsp_IDs, Trnsp_BL_IDs, Trnsp_BL_Int_IDs, Trnsp_Intl_IDs,
+// Trnsp_Intl_BL_IDs, Trnsp_Src_IDs, BC_IDs with Grid_BC_Flag). A list the
+// registry does not hold counts as empty; without a registry the codes are
+// only validated and reported. Returns 0 or 370.
+[[nodiscard]] int ru3_set_ibcibf(INT_ Message_Flag, INT_ Program_Code, INT_ Number_of_Faces,
+                                 INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag, UG_Param_Struct *Param);
 
 // ---------------------------------------------------------------------------
 // Boundary normals

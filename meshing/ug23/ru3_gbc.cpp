@@ -1,6 +1,7 @@
 // Grid boundary-condition codes: validity, classes, printed names, and the
 // setting of the codes of all faces from the surface-ID lists.
 #include "ru3.h"
+#include "ug_param.h"
 
 #include <algorithm>
 #include <new>
@@ -157,4 +158,35 @@ int ru3_set_ibcibf_lists(INT_ Message_Flag, INT_ Program_Code, INT_ Number_of_Fa
   if (Message_Flag != 0)
     print_table(n, bc, id);
   return 0;
+}
+
+int ru3_set_ibcibf(INT_ Message_Flag, INT_ Program_Code, INT_ Number_of_Faces, INT_ *Surf_Grid_BC_Flag,
+                   const INT_ *Surf_ID_Flag, UG_Param_Struct *Param)
+{
+  if (Param == nullptr)
+    return ru3_set_ibcibf_lists(Message_Flag, Program_Code, Number_of_Faces, Surf_Grid_BC_Flag, Surf_ID_Flag,
+                                nullptr);
+  // Nothing is stored into the registry here, so the pool pointers stay valid.
+  RU3_BC_ID_Lists l;
+  auto read = [Param](const char *name, RU3_BC_ID_Lists::List &list) {
+    INT_ n = 0;
+    INT_ *values = nullptr;
+    if (ug_get_int_param_vector(name, &n, &values, Param) == 1 && n > 0 && values != nullptr)
+      list = {n, values};
+  };
+  read("BL_IDs", l.BL_IDs);
+  read("BL_Int_IDs", l.BL_Int_IDs);
+  read("Fixed_BL_Int_IDs", l.Fixed_BL_Int_IDs);
+  read("FF_IDs", l.FF_IDs);
+  read("Std_IDs", l.Std_IDs);
+  read("Trnsp_IDs", l.Trnsp_IDs);
+  read("Trnsp_BL_IDs", l.Trnsp_BL_IDs);
+  read("Trnsp_BL_Int_IDs", l.Trnsp_BL_Int_IDs);
+  read("Trnsp_Intl_IDs", l.Trnsp_Intl_IDs);
+  read("Trnsp_Intl_BL_IDs", l.Trnsp_Intl_BL_IDs);
+  read("Trnsp_Src_IDs", l.Trnsp_Src_IDs);
+  read("BC_IDs", l.BC_IDs);
+  read("Grid_BC_Flag", l.Grid_BC_Flag);
+  return ru3_set_ibcibf_lists(Message_Flag, Program_Code, Number_of_Faces, Surf_Grid_BC_Flag, Surf_ID_Flag,
+                              &l);
 }

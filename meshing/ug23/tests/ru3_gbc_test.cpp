@@ -1,4 +1,5 @@
 #include "ug23_fixtures.h"
+#include "ug_param.h"
 
 using namespace fixtures;
 
@@ -155,6 +156,70 @@ TEST(BoundaryConditions, NamesAndClasses)
     EXPECT_TRUE(ru3_gbc_is_transparent(code)) << code;
   for (INT_ code : {0, 1, -1, 2, -2, 7, 100, 205, 990})
     EXPECT_FALSE(ru3_gbc_is_transparent(code)) << code;
+}
+
+} // namespace
+
+namespace {
+
+// A registry with the family-wide options of a program code.
+struct Registry {
+  UG_Param_Struct *param = nullptr;
+  explicit Registry(INT_ program)
+  {
+    CapturedLines quiet;
+    EXPECT_EQ(ug_malloc_param(&param), 0);
+    EXPECT_EQ(ug_initialize_molv_param(program, param), 0);
+  }
+  ~Registry() { ug_free_param(param); }
+  void set(const char *name, std::vector<INT_> values)
+  {
+    EXPECT_EQ(ug_set_int_param_vector(name, static_cast<INT_>(values.size()), values.data(), param), 1)
+        << name;
+  }
+};
+
+TEST(BoundaryConditions, ListsFromTheParameterRegistry)
+{
+  Registry r(3);
+  r.set("Std_IDs", {3, 1});
+  r.set("Trnsp_IDs", {3});
+  r.set("Fixed_BL_Int_IDs", {2});
+  r.set("FF_IDs", {1});
+  r.set("BC_IDs", {1});
+  r.set("Grid_BC_Flag", {-1});
+  struct Case {
+    INT_ program;
+    std::vector<INT_> expected;
+  };
+  for (const Case &c : {Case{3, {-1, 7, 5, 5, 7, -1}}, Case{4, {-1, kU, 5, 5, kU, -1}}}) {
+    std::vector<INT_> bc(7, kU);
+    CapturedLines lines;
+    EXPECT_EQ(ru3_set_ibcibf(0, c.program, 6, bc.data(), kIds.data(), r.param), 0);
+    EXPECT_EQ(std::vector<INT_>(bc.begin() + 1, bc.end()), c.expected) << "program " << c.program;
+  }
+  // Pairs of unequal length change nothing.
+  r.set("Grid_BC_Flag", {-1, 2});
+  std::vector<INT_> bc(7, kU);
+  EXPECT_EQ(ru3_set_ibcibf(0, 3, 6, bc.data(), kIds.data(), r.param), 0);
+  EXPECT_EQ(std::vector<INT_>(bc.begin() + 1, bc.end()), (std::vector<INT_>{1, 7, 5, 5, 7, 1}));
+}
+
+TEST(BoundaryConditions, RegistryWithoutTheListsOrNoRegistry)
+{
+  Registry planar(2); // the planar mesher's options hold none of the lists
+  UG_Param_Struct *bare = nullptr;
+  ASSERT_EQ(ug_malloc_param(&bare), 0);
+  for (UG_Param_Struct *param : {planar.param, bare, static_cast<UG_Param_Struct *>(nullptr)}) {
+    std::vector<INT_> bc = {0, 1, 2, 5, 5, 2, 1};
+    const std::vector<INT_> before = bc;
+    EXPECT_EQ(ru3_set_ibcibf(0, 4, 6, bc.data(), kIds.data(), param), 0);
+    EXPECT_EQ(bc, before);
+    bc[3] = 8;
+    CapturedLines lines;
+    EXPECT_EQ(ru3_set_ibcibf(1, 4, 6, bc.data(), kIds.data(), param), 370);
+  }
+  ug_free_param(bare);
 }
 
 } // namespace

@@ -1,0 +1,480 @@
+// The PostScript device: a DSC text file, one PostScript page per plot page.
+#include "pl_internal.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace
+{
+
+// The writer's state for the run. file names, unit and page counters survive
+// pages; the bounding box and the path state belong to the current page.
+// Coordinates are written in tenths of a point (the file's rscal divides).
+struct PsWriter {
+  std::string psfile = "plot.ps"; // without padding; the title pads to 80
+  int ilandscape = 1;
+  int ipsunit = -1;
+  int ipsfilenum = 0;
+  int ipspage = 0;
+  int npssegs = 0;
+  bool lpspage = false;
+  bool lpsexternal = false;
+  bool lpsnamed = true;
+  double psxoff = 10, psyoff = 10;
+  double pspagew = 0, pspageh = 0;
+  double psscale = 0;
+  double bbxmin = 99999, bbxmax = -99999, bbymin = 99999, bbymax = -99999;
+  double psxlast = -99999, psylast = -99999;
+  std::FILE *fp = nullptr;
+  std::map<int, std::FILE *> external; // units the program opened itself
+};
+PsWriter g_ps;
+
+// A coordinate field holds five characters.
+int tenths(double points)
+{
+  double t = std::trunc(10.0 * points);
+  if (!(t >= -9999.0))
+    t = -9999.0;
+  if (t > 99999.0)
+    t = 99999.0;
+  return static_cast<int>(t);
+}
+
+void out(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void out(const char *fmt, ...)
+{
+  std::va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(g_ps.fp, fmt, ap);
+  va_end(ap);
+}
+
+void stroke_pending()
+{
+  if (g_ps.npssegs > 0) {
+    out(" CPSM\n");
+    g_ps.npssegs = 0;
+  }
+}
+
+void write_header()
+{
+  std::string title = g_ps.psfile;
+  if (title.size() < 80)
+    title.resize(80, ' ');
+  out("%%!PS-Adobe-2.0\n");
+  out("%%%%Title: %s\n", title.c_str());
+  out("%%%%Creator: Vismark\n");
+  out("%%%%Pages: (atend)\n");
+  out("%%%%BoundingBox: (atend)\n");
+  if (g_ps.ilandscape == 1)
+    out("%%%%Orientation: Landscape\n");
+  out("%%%%EndComments\n");
+  out("\n");
+}
+
+void write_page_start(int p)
+{
+  out("%%%%Page: %4d  %4d\n", p, p);
+  out("gsave  %%Save current context\n");
+  out("%% Define macros for drawing\n");
+  out("/rscal {10 div exch 10 div exch } bind def\n");
+  out("/M { rscal moveto } bind def\n");
+  out("/L { rscal lineto } bind def\n");
+  out("/SG { setgray } bind def\n");
+  out("/NP { newpath } bind def\n");
+  out("/SL { setlinewidth } bind def\n");
+  out("/CPSM { currentpoint stroke moveto } bind def\n");
+  out("/CFS  { closepath fill stroke } bind def\n");
+  out("/CO { 2 index 255 div 2 index 255 div 2 index 255 div\n");
+  out("      setrgbcolor pop pop pop } bind def\n");
+  out("/LAND { 0 790 translate -90 rotate } bind def\n");
+  out("\n");
+  out("%% Set up for default line type and width\n");
+  out(" 1 setlinejoin 0.25 SL [ ] 0 setdash 0 SG\n");
+  if (g_ps.ilandscape == 1) {
+    out("%% Rotate and translate for Landscape format\n");
+    const int ty = static_cast<int>(std::trunc(g_ps.psscale * pl_page_state().ypage));
+    out("%4d %4d translate %4d rotate\n", ty, 0, 90);
+  }
+}
+
+// The segment step shared by ps_line and ps_polyline.
+void segment(double x1, double y1, double x2, double y2)
+{
+  PsWriter &w = g_ps;
+  const double X1 = x1 * w.psscale + w.psxoff, Y1 = y1 * w.psscale + w.psyoff;
+  const double X2 = x2 * w.psscale + w.psxoff, Y2 = y2 * w.psscale + w.psyoff;
+  const int i1 = tenths(X1), j1 = tenths(Y1), i2 = tenths(X2), j2 = tenths(Y2);
+  const int il = tenths(w.psxlast), jl = tenths(w.psylast);
+  w.bbxmin = std::fmin(w.bbxmin, std::fmin(X1, X2));
+  w.bbxmax = std::fmax(w.bbxmax, std::fmax(X1, X2));
+  w.bbymin = std::fmin(w.bbymin, std::fmin(Y1, Y2));
+  w.bbymax = std::fmax(w.bbymax, std::fmax(Y1, Y2));
+  if (w.npssegs >= 500) {
+    out(" CPSM\n");
+    w.npssegs = 0;
+  }
+  if (w.npssegs != 0 && std::abs(il - i1) <= 1 && std::abs(jl - j1) <= 1)
+    out("%5d %5d L\n", i2, j2);
+  else
+    out("%5d %5d M %5d %5d L\n", i1, j1, i2, j2);
+  w.psxlast = X2;
+  w.psylast = Y2;
+  ++w.npssegs;
+}
+
+std::string first_word(const std::string &s)
+{
+  std::string t = s;
+  a_strip(' ', t);
+  const std::size_t b = t.find(' ');
+  return b == std::string::npos ? t : t.substr(0, b);
+}
+
+// Opens the page file, asking for another name while it cannot be opened.
+// False when the question was given up at end of input.
+bool open_file()
+{
+  PsWriter &w = g_ps;
+  for (;;) {
+    w.fp = std::fopen(w.psfile.c_str(), "w");
+    if (w.fp != nullptr)
+      return true;
+    for (;;) {
+      std::fputs(" Specify new output file: ", stdout);
+      std::string line;
+      if (!pl_read_line(line)) {
+        std::fputc('\n', stdout);
+        pl_say("PS_INIT: no output file given, PostScript output abandoned.");
+        return false;
+      }
+      if (line.size() > 80)
+        line.resize(80);
+      const std::string name = first_word(line);
+      if (!name.empty()) {
+        w.psfile = name;
+        break;
+      }
+    }
+  }
+}
+
+// Page set-up from the name step on (ps_open); starts the file if needed.
+int start_page()
+{
+  PsWriter &w = g_ps;
+  PlotPsFlags &f = pl_ps_flags();
+  w.psfile = first_word(w.psfile);
+  bool appended = f.lpsopen;
+  if (!f.lpsopen) {
+    if (w.ipsunit < 0) {
+      pl_say("PS_INIT: the PostScript file has been closed; open a new plot page first.");
+      return 1;
+    }
+    if (!w.lpsexternal)
+      w.lpsexternal = w.external.count(w.ipsunit) != 0 && w.external[w.ipsunit] != nullptr;
+    if (w.lpsexternal) {
+      w.fp = w.external[w.ipsunit];
+    } else {
+      if (!w.lpsnamed) {
+        char name[32];
+        std::snprintf(name, sizeof name, "plot%03d.ps", w.ipsfilenum);
+        w.psfile = name;
+      }
+      if (!open_file())
+        return 1;
+    }
+    write_header();
+    f.lpsopen = true;
+  }
+  w.bbxmin = w.bbymin = 99999;
+  w.bbxmax = w.bbymax = -99999;
+  w.psxlast = w.psylast = -99999;
+  if (w.lpsexternal)
+    pl_say("%s PostScript to external file ...", appended ? "Appending" : "Writing  ");
+  else
+    pl_say("%s PostScript to file  %s ...", appended ? "Appending" : "Writing  ", w.psfile.c_str());
+  ++w.ipsfilenum;
+  ++w.ipspage;
+  write_page_start(w.ipspage);
+  w.lpspage = true;
+  w.npssegs = 0;
+  return 0;
+}
+
+void ps_init_op()
+{
+  (void)ps_init();
+}
+
+const PlotDeviceOps kPsOps = {
+    .name = "postscript",
+    .setup = nullptr,
+    .init = ps_init_op,
+    .endpage = ps_endpage,
+    .flush = ps_flush,
+    .close = ps_close,
+    .line = ps_line,
+    .polyline = ps_polyline,
+    .pen = ps_pen,
+    .linepattern = ps_linepattern,
+    .color = ps_color,
+    .curs = nullptr,
+    .cursc = nullptr,
+    .clear = nullptr,
+    .drawtobuffer = nullptr,
+    .drawtoscreen = nullptr,
+    .showbuffer = nullptr,
+    .newcmap = nullptr,
+    .cname2rgb = nullptr,
+    .revflag = nullptr,
+};
+
+PlotPsFlags g_flags;
+
+} // namespace
+
+PlotPsFlags &pl_ps_flags()
+{
+  return g_flags;
+}
+const PlotDeviceOps *pl_ps_device()
+{
+  return &kPsOps;
+}
+
+void pl_ps_reset_state()
+{
+  if (g_ps.fp != nullptr && !g_ps.lpsexternal)
+    std::fclose(g_ps.fp);
+  std::map<int, std::FILE *> external = g_ps.external;
+  g_ps = PsWriter();
+  g_ps.external = external;
+  g_flags = PlotPsFlags();
+}
+
+void ps_set_external_unit(int nunit, std::FILE *stream)
+{
+  if (stream == nullptr)
+    g_ps.external.erase(nunit);
+  else
+    g_ps.external[nunit] = stream;
+}
+
+void ps_setup(int nunit)
+{
+  PsWriter &w = g_ps;
+  PlotPsFlags &f = g_flags;
+  w.psxoff = w.psyoff = 10.0;
+  w.psscale = 0.0;
+  f.lpsopen = false;
+  w.lpspage = false;
+  w.lpsexternal = false;
+  w.lpsnamed = true;
+  w.ipspage = 0;
+  if (nunit == 81 || nunit > 999) {
+    pl_say("PS_SETUP: PS file unit out of bounds: %d", nunit);
+    pl_say("          Using default unit %d", 80);
+    pl_say("          Using default file \"plot.ps\"");
+    nunit = 0;
+  }
+  if (nunit == 0) {
+    w.psfile = "plot.ps";
+    w.ipsunit = 80;
+  } else if (nunit < 0) {
+    w.psfile = "plot000.ps";
+    w.ipsunit = 80;
+    w.lpsnamed = false;
+  } else {
+    char name[32];
+    std::snprintf(name, sizeof name, "plotunit%03d.ps", nunit);
+    w.psfile = name;
+    w.ipsunit = nunit;
+  }
+}
+
+int ps_init()
+{
+  PsWriter &w = g_ps;
+  w.ilandscape = pl_page_state().iorient == 1 ? 1 : 0;
+  w.npssegs = 0;
+  if (w.psscale == 0.0)
+    w.psscale = 72.0;
+  w.pspagew = pl_page_state().xpage * w.psscale;
+  w.pspageh = pl_page_state().ypage * w.psscale;
+  return start_page();
+}
+
+int ps_open()
+{
+  return start_page();
+}
+
+void ps_endpage()
+{
+  PsWriter &w = g_ps;
+  if (g_flags.lpsopen && w.lpspage && w.ipspage > 0) {
+    out("stroke showpage grestore\n");
+    out("%%%%BoundingBox: %8d%8d%8d%8d\n", static_cast<int>(std::trunc(w.bbxmin)),
+        static_cast<int>(std::trunc(w.bbymin)), static_cast<int>(std::trunc(w.bbxmax)),
+        static_cast<int>(std::trunc(w.bbymax)));
+    out("\n");
+  }
+  w.lpspage = false;
+  w.npssegs = 0;
+}
+
+void ps_close()
+{
+  PsWriter &w = g_ps;
+  if (g_flags.lpsopen) {
+    out("%%%%Trailer\n");
+    out("%%%%Pages: %4d\n", w.ipspage);
+    if (!w.lpsexternal) {
+      std::fclose(w.fp);
+      w.ipsunit = -1;
+    } else {
+      std::fflush(w.fp);
+    }
+    w.fp = nullptr;
+  }
+  g_flags.lpsopen = false;
+}
+
+void ps_flush()
+{
+  if (g_flags.lpsopen)
+    std::fflush(g_ps.fp);
+}
+
+void ps_line(double x1, double y1, double x2, double y2)
+{
+  if (!g_flags.lpsopen)
+    return;
+  segment(x1, y1, x2, y2);
+}
+
+void ps_polyline(const double *x, const double *y, int n, int ifill)
+{
+  PsWriter &w = g_ps;
+  if (!g_flags.lpsopen || n < 2)
+    return;
+  stroke_pending();
+  for (int i = 1; i < n; ++i)
+    segment(x[i - 1], y[i - 1], x[i], y[i]);
+  if (ifill == 0) {
+    out(" CPSM\n");
+  } else if (g_flags.lpscolor) {
+    out(" CFS\n");
+  } else if (pl_num_colors() > 0) {
+    int c = 1;
+    getcolor(c);
+    double grey = 0.0;
+    if (c == 2) {
+      grey = 1.0;
+    } else if (c < 0) {
+      const int ns = pl_num_spectrum();
+      grey = ns > 1 ? 0.1 + 0.85 * (-c - 1) / (ns - 1) : 0.1;
+    }
+    out(" %5.2f SG\n", grey);
+    out(" CFS\n");
+    if (grey != 0.0)
+      out(" %5.2f SG\n", 0.0);
+  } else {
+    out(" CFS\n");
+  }
+  w.npssegs = 0;
+}
+
+void ps_pen(int ipen)
+{
+  if (!g_flags.lpsopen)
+    return;
+  stroke_pending();
+  out(" %5.2f SL\n", 0.25 * ipen);
+}
+
+void ps_color(int icol)
+{
+  if (!g_flags.lpsopen || !g_flags.lpscolor)
+    return;
+  stroke_pending();
+  if (pl_num_colors() == 0)
+    icol = 1;
+  int r = -1, g = -1, b = -1;
+  std::string name;
+  getcolorrgb(icol, r, g, b, name);
+  out(" %5d%5d%5d CO\n", r, g, b);
+}
+
+void ps_linepattern(int mask)
+{
+  if (!g_flags.lpsopen)
+    return;
+  stroke_pending();
+  if (mask == 0 || mask == -1) {
+    out(" [ ] 0 setdash\n");
+  } else {
+    int nseg = 0, iseg[17];
+    bitpat(mask, nseg, iseg);
+    out(" [");
+    for (int i = 0; i < nseg && i < 8; ++i)
+      out("%3d", iseg[i]);
+    out("\n ] 0 setdash\n");
+  }
+  g_ps.npssegs = 0;
+}
+
+void ps_setscale(double scale)
+{
+  g_ps.psscale = 72.0 * scale;
+  g_ps.pspagew = pl_page_state().xpage * g_ps.psscale;
+  g_ps.pspageh = pl_page_state().ypage * g_ps.psscale;
+}
+
+void bitpat(int mask, int &nseg, int *iseg)
+{
+  const unsigned m = static_cast<unsigned>(mask) & 0xFFFFu;
+  nseg = 0;
+  int t = 0;
+  while (t < 16 && ((m >> t) & 1u) == 0)
+    ++t;
+  if (t == 16)
+    return;
+  unsigned bit = 1;
+  int run = 0;
+  for (int b = t; b < 16; ++b) {
+    const unsigned v = (m >> b) & 1u;
+    if (v == bit) {
+      ++run;
+    } else {
+      iseg[nseg++] = run;
+      bit = v;
+      run = 1;
+    }
+  }
+  if (bit == 0) {
+    iseg[nseg++] = run + t;
+  } else {
+    iseg[nseg++] = run;
+    if (t > 0)
+      iseg[nseg++] = t;
+  }
+}
+
+void a_strip(char ch, std::string &text)
+{
+  std::size_t k = 0;
+  while (k < text.size() && text[k] == ch)
+    ++k;
+  if (k == 0)
+    return;
+  const std::size_t len = text.size();
+  text.erase(0, k);
+  text.resize(len, ' ');
+}

@@ -197,6 +197,61 @@ TEST(Ug2Srch, StampOneClearsTheMarksAndARepeatedStampSeesThemVisited)
   EXPECT_EQ(std::count(s.marks.begin() + 1, s.marks.end(), 77), 0);
 }
 
+TEST(Ug2Srch, ScanFindsWhatTheWalkCannotReachAcrossANotch)
+{
+  // The unit square with a notch cut from the right side (0.5 < x, 0.25 <
+  // y < 0.75): a walk from the lower arm towards the upper arm leaves the
+  // grid at the notch.
+  const PlanarGrid full = fixtures::unit_square(8);
+  PlanarGrid g;
+  g.xy = full.xy;
+  g.nnode = full.nnode;
+  for (INT_ i = 1; i <= full.ntria; ++i) {
+    const INT_ *n = &full.tria[3 * i];
+    const double cx = (full.xy[2 * n[0]] + full.xy[2 * n[1]] + full.xy[2 * n[2]]) / 3;
+    const double cy = (full.xy[2 * n[0] + 1] + full.xy[2 * n[1] + 1] + full.xy[2 * n[2] + 1]) / 3;
+    if (!(cx > 0.5 && cy > 0.25 && cy < 0.75))
+      g.add_tria(n[0], n[1], n[2]);
+  }
+  Search s{g};
+  INT_ start = 0;
+  for (INT_ i = 1; i <= g.ntria && !start; ++i)
+    if (g.xy[2 * g.tria[3 * i]] >= 0.875 && g.xy[2 * g.tria[3 * i] + 1] <= 0.125)
+      start = i;
+  ASSERT_NE(start, 0);
+  struct Case {
+    const char *what;
+    INT_ mode;
+    double t2, x, y;
+    INT_ result;
+  } cases[] = {
+      {"inside the upper arm, mode 0", 0, 0, 0.9, 0.9, UG2_SRCH_NOT_FOUND},
+      {"inside the upper arm, mode 1", 1, 0, 0.9, 0.9, UG2_SRCH_FOUND},
+      // In the notch, just below the upper arm: no tria holds it, the upper
+      // arm's boundary tria is the candidate within the tolerance.
+      {"in the notch, mode 1 with a boundary tolerance", 1, 0.2, 0.93, 0.74, UG2_SRCH_FOUND},
+      {"in the notch, mode 1 without", 1, 0, 0.93, 0.74, UG2_SRCH_NOT_FOUND},
+      {"in the notch, mode 2 without", 2, 0, 0.93, 0.74, UG2_SRCH_NEAREST},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    INT_ t = start;
+    ASSERT_EQ(s.run(&t, 1, c.mode, 0, c.t2, c.x, c.y), c.result);
+    if (c.result == UG2_SRCH_NOT_FOUND) {
+      EXPECT_EQ(t, start);
+      continue;
+    }
+    double px, py;
+    s.point(t, &px, &py);
+    EXPECT_NEAR(px, c.x, 1e-12);
+    EXPECT_NEAR(py, c.y, 1e-12);
+    double cy = 0;
+    for (int k = 0; k < 3; ++k)
+      cy += g.xy[2 * g.tria[3 * t + k] + 1] / 3;
+    EXPECT_GT(cy, 0.75); // a tria of the upper arm
+  }
+}
+
 TEST(Ug2Srch, EmptyGridFindsNothing)
 {
   INT_ t = 1;

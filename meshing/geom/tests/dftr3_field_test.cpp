@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -372,6 +373,58 @@ TEST_F(Dftr3Field, LogLinearMetricFieldIsReproduced)
     for (int c = 0; c < 6; ++c)
       EXPECT_NEAR(met[c], ref[c], 1e-10 * max_abs_entry(ref));
   }
+}
+
+// The user's case: a background grid carrying an analytic anisotropic
+// metric, evaluated at 1e5 points. The values follow the analytic field,
+// agree with their own metrics, and do not depend on the order of the
+// points (the walk's start).
+TEST_F(Dftr3Field, AnalyticMetricAtManyPoints)
+{
+  Background bg(kuhn_cube(10));
+  for (INT_ i = 1; i <= bg.g.nnode; ++i) {
+    const double *p = bg.g.node(i);
+    dftr_test::analytic_metric(p[0], p[1], p[2], bg.met()[i]);
+  }
+  INT_ m = 1, a = 0, b = 0;
+  ASSERT_EQ(bg.init(DFTR3_MODE_BG, &m, &a, &b), 0);
+
+  const INT_ n = 100000;
+  std::mt19937_64 rng(2026);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> pts(3 * (n + 1), 0.0);
+  for (std::size_t k = 3; k < pts.size(); ++k)
+    pts[k] = u(rng);
+  std::vector<double> sp(n + 1), met(6 * (n + 1));
+  std::vector<INT_> elem(n + 1);
+  ASSERT_EQ(dftr3_eval_n(n, elem.data(), pts.data(), sp.data(), reinterpret_cast<DFTR3_Met *>(met.data()),
+                         nullptr, nullptr, nullptr),
+            0);
+
+  double worst = 0.0;
+  for (INT_ i = 1; i <= n; ++i) {
+    const double *p = &pts[3 * i];
+    ASSERT_TRUE(std::isfinite(sp[i]) && sp[i] > 0.0) << i;
+    double det;
+    dftr3_met_det(&met[6 * i], &det);
+    EXPECT_NEAR(sp[i], std::pow(det, -1.0 / 6.0), 1e-12 * sp[i]);
+    DFTR3_Met ref;
+    dftr_test::analytic_metric(p[0], p[1], p[2], ref);
+    double ref_det;
+    dftr3_met_det(ref, &ref_det);
+    // Geometric interpolation of a field whose finest spacing varies
+    // linearly with a kink at x = 0.5: within a factor 1.5 everywhere.
+    worst = std::fmax(worst, std::fabs(std::log(sp[i] / std::pow(ref_det, -1.0 / 6.0))));
+  }
+  EXPECT_LT(worst, std::log(1.5));
+
+  // The same points in reverse order give the same values.
+  std::vector<double> rev(3 * (n + 1), 0.0), sp2(n + 1);
+  for (INT_ i = 1; i <= n; ++i)
+    std::copy_n(&pts[3 * i], 3, &rev[3 * (n + 1 - i)]);
+  ASSERT_EQ(dftr3_eval_n(n, nullptr, rev.data(), sp2.data(), nullptr, nullptr, nullptr, nullptr), 0);
+  for (INT_ i = 1; i <= n; ++i)
+    ASSERT_NEAR(sp2[n + 1 - i], sp[i], 1e-12 * sp[i]) << i;
 }
 
 TEST_F(Dftr3Field, GetDataHandsOutTheRecordArrays)

@@ -92,8 +92,8 @@ double area_ratio(double a, double b)
 // ---------------------------------------------------------------------------
 
 int dftr2_tr_eval_gr(INT_ Node_Index, INT_ Metric_Flag, const double *Distance, const DFTR2_Met *Metric,
-                     const double *Coordinates, double Growth_Rate, double Reach_Factor, double Weight, double u,
-                     double v)
+                     const double *Coordinates, double Growth_Rate, double Reach_Factor, double Weight,
+                     double u, double v)
 {
   if (Node_Index < 0) {
     g_qual.inodem_ = 0;
@@ -306,7 +306,8 @@ int dftr2_met_write_qua(INT_ Metric_Flag, INT_ Number_of_Trias, const INT_ *Tria
       if (nb < 1)
         continue;
       double b;
-      status = tria_measures(nb, Metric_Flag, Tria_Connectivity, Coordinates, Metric, Log_Metric, &b, nullptr);
+      status =
+          tria_measures(nb, Metric_Flag, Tria_Connectivity, Coordinates, Metric, Log_Metric, &b, nullptr);
       if (status)
         return status;
       r = std::max(r, area_ratio(a, b));

@@ -72,7 +72,8 @@ void dftr2_tr_eval_gr_data(INT_ *Node_Index, double *Distance);
                                   double Weight);
 // With the flag set, the averaged metric (Log_Metric, Map may be null) and
 // the accumulator emptied; else 0 and nothing written.
-[[nodiscard]] int dftr2_tr_get_eval_i(INT_ Metric_Flag, DFTR2_Met Metric, DFTR2_Met Log_Metric, double Map[4]);
+[[nodiscard]] int dftr2_tr_get_eval_i(INT_ Metric_Flag, DFTR2_Met Metric, DFTR2_Met Log_Metric,
+                                      double Map[4]);
 
 // Weighted log-Euclidean mean of the metrics of up to four nodes (index 0 =
 // absent), log-metrics taken from Log_Metric_Array when given. With the flag

@@ -96,7 +96,8 @@ using DFTR3_Ext_Src_Eval_Inl_Function = int (*)(INT_ Message_Flag, INT_ Metric_F
                                                 INT_ Data2_Flag, INT_ Bin_Node_Limit, INT_ Number_of_Sources,
                                                 double *Source_Spacing, DFTR3_Met *Source_Metric, double d1,
                                                 double d2, double d3, double d4, double d5, double d6,
-                                                INT_ Source_Int1, INT_ Source_Int2, double *Source_Coordinates);
+                                                INT_ Source_Int1, INT_ Source_Int2,
+                                                double *Source_Coordinates);
 
 // Each fills the slot of the same name (a null function empties it).
 void dftr3_register_eval(DFTR3_Ext_Eval_Function function);
@@ -228,15 +229,15 @@ void dftr3_bg_eval_free();
                                      INT_ Number_of_Sources, INT_ **Neighbors, INT_ *Connectivity,
                                      double *Spacing, DFTR3_Met *Metric, double *Data1, double *Data2,
                                      double *Coordinates, double *Source_Spacing, DFTR3_Met *Source_Metric,
-                                     INT_ Source_Int1, INT_ Source_Int2, double *Source_Coordinates, double d2,
-                                     double d3, double d4);
+                                     INT_ Source_Int1, INT_ Source_Int2, double *Source_Coordinates,
+                                     double d2, double d3, double d4);
 [[nodiscard]] int dftr3_ext_eval_inl_flag_data(INT_ Type, INT_ *Metric_Flag, INT_ *Data1_Flag,
                                                INT_ *Data2_Flag);
 [[nodiscard]] int dftr3_ext_src_eval_inl(INT_ Message_Flag, INT_ *Metric_Flag, INT_ *Data1_Flag,
                                          INT_ *Data2_Flag, INT_ Bin_Node_Limit, INT_ Number_of_Sources,
-                                         double *Source_Spacing, DFTR3_Met *Source_Metric, double d1, double d2,
-                                         double d3, double d4, double d5, double d6, INT_ Source_Int1,
-                                         INT_ Source_Int2, double *Source_Coordinates);
+                                         double *Source_Spacing, DFTR3_Met *Source_Metric, double d1,
+                                         double d2, double d3, double d4, double d5, double d6,
+                                         INT_ Source_Int1, INT_ Source_Int2, double *Source_Coordinates);
 
 // Call the clean-up slot when filled; return its result (0 when empty).
 int dftr3_ext_eval_free();

@@ -92,9 +92,9 @@ void blend_data(const double *data, const INT_ *n, const double w[4], double out
 } // namespace
 
 int dftr3_bg_eval_malloc(INT_ Message_Flag, INT_ Metric_Flag, INT_ Data1_Flag, INT_ Data2_Flag,
-                         INT_ Number_of_Elements, INT_ Number_of_Nodes, double Search_Tolerance, INT_ *Neighbors,
-                         INT_ *Connectivity, double *Spacing, double *Coordinates, double *Data1, double *Data2,
-                         DFTR3_Met *Metric)
+                         INT_ Number_of_Elements, INT_ Number_of_Nodes, double Search_Tolerance,
+                         INT_ *Neighbors, INT_ *Connectivity, double *Spacing, double *Coordinates,
+                         double *Data1, double *Data2, DFTR3_Met *Metric)
 {
   // A record left by an earlier, failed initialisation is not lost.
   dftr3_bg_eval_free();
@@ -136,8 +136,8 @@ int dftr3_bg_eval_malloc(INT_ Message_Flag, INT_ Metric_Flag, INT_ Data1_Flag, I
   g_bg.dftr3_bg_struct_ptr = r;
 
   if (Message_Flag == 2)
-    ug_message(ug_sprintf("Memory Allocation  : Nodes, Elements   =%10i%10i", Number_of_Nodes,
-                          Number_of_Elements));
+    ug_message(
+        ug_sprintf("Memory Allocation  : Nodes, Elements   =%10i%10i", Number_of_Nodes, Number_of_Elements));
   return 0;
 }
 
@@ -147,13 +147,12 @@ int dftr3_bg_eval_inl(INT_ Message_Flag, INT_ Metric_Flag, INT_ Data1_Flag, INT_
                       double *Coordinates, double *Data1, double *Data2, DFTR3_Met *Metric)
 {
   if (Message_Flag == 2)
-    ug_message(ug_sprintf("Initializing BG    : Nodes, Elements   =%10i%10i", Number_of_Nodes,
-                          Number_of_Elements));
+    ug_message(
+        ug_sprintf("Initializing BG    : Nodes, Elements   =%10i%10i", Number_of_Nodes, Number_of_Elements));
 
   int status = dftr3_bg_eval_malloc(Message_Flag, Metric_Flag, Data1_Flag, Data2_Flag, Number_of_Elements,
                                     Number_of_Nodes, Search_Tolerance, Neighbors ? *Neighbors : nullptr,
-                                    Connectivity, Spacing,
-                                    Coordinates, Data1, Data2, Metric);
+                                    Connectivity, Spacing, Coordinates, Data1, Data2, Metric);
   if (status)
     return status;
   DFTR3_BG_Struct *r = g_bg.dftr3_bg_struct_ptr;
@@ -180,8 +179,8 @@ int dftr3_bg_eval_inl(INT_ Message_Flag, INT_ Metric_Flag, INT_ Data1_Flag, INT_
     ug_unique_ptr<INT_> index(ug_alloc_array<INT_>(&error, static_cast<std::size_t>(Number_of_Nodes) + 2));
     if (error)
       return ug_error(102308, "unable to allocate required memory");
-    status = ru3_ielin(1, Number_of_Elements, &capacity, Number_of_Nodes, &length, Connectivity, nullptr, &list,
-                       index.get());
+    status = ru3_ielin(1, Number_of_Elements, &capacity, Number_of_Nodes, &length, Connectivity, nullptr,
+                       &list, index.get());
     ug_unique_ptr<INT_> list_owner(list);
     if (status)
       return status;

@@ -102,10 +102,11 @@ int dftr3_ext_src_eval(double *Spacing, double *Metric, double *Map, double *Dat
 }
 
 int dftr3_ext_eval_inl(INT_ Message_Flag, INT_ Type, INT_ *Metric_Flag, INT_ *Data1_Flag, INT_ *Data2_Flag,
-                       INT_ Number_of_Elements, INT_ Number_of_Nodes, INT_ Number_of_Sources, INT_ **Neighbors,
-                       INT_ *Connectivity, double *Spacing, DFTR3_Met *Metric, double *Data1, double *Data2,
-                       double *Coordinates, double *Source_Spacing, DFTR3_Met *Source_Metric, INT_ Source_Int1,
-                       INT_ Source_Int2, double *Source_Coordinates, double d2, double d3, double d4)
+                       INT_ Number_of_Elements, INT_ Number_of_Nodes, INT_ Number_of_Sources,
+                       INT_ **Neighbors, INT_ *Connectivity, double *Spacing, DFTR3_Met *Metric,
+                       double *Data1, double *Data2, double *Coordinates, double *Source_Spacing,
+                       DFTR3_Met *Source_Metric, INT_ Source_Int1, INT_ Source_Int2,
+                       double *Source_Coordinates, double d2, double d3, double d4)
 {
   if (!g_field.ext_dftr3_eval_inl)
     return -1;
@@ -212,8 +213,8 @@ int dftr3_eval_inl(INT_ Message_Flag, INT_ Mode, INT_ *Metric_Flag, INT_ *Data1_
   return 0;
 }
 
-int dftr3_eval(INT_ *Hint, double *Spacing, double *Metric, double *Map, double *Data1, double *Data2, double x,
-               double y, double z)
+int dftr3_eval(INT_ *Hint, double *Spacing, double *Metric, double *Map, double *Data1, double *Data2,
+               double x, double y, double z)
 {
   const INT_ mode = g_field.meval_;
   int status = 0;
@@ -241,10 +242,11 @@ int dftr3_eval_n(INT_ n, INT_ *Element, const double *Coordinates, double *Spaci
   INT_ hint = 0;
   for (INT_ i = 1; i <= n; ++i) {
     const double *p = Coordinates + 3 * static_cast<std::size_t>(i);
-    const int status = dftr3_eval(&hint, &Spacing[i], Metric ? Metric[i] : nullptr,
-                                  Map ? Map + 9 * static_cast<std::size_t>(i) : nullptr,
-                                  Data1 ? Data1 + 4 * static_cast<std::size_t>(i) : nullptr,
-                                  Data2 ? Data2 + 4 * static_cast<std::size_t>(i) : nullptr, p[0], p[1], p[2]);
+    const int status =
+        dftr3_eval(&hint, &Spacing[i], Metric ? Metric[i] : nullptr,
+                   Map ? Map + 9 * static_cast<std::size_t>(i) : nullptr,
+                   Data1 ? Data1 + 4 * static_cast<std::size_t>(i) : nullptr,
+                   Data2 ? Data2 + 4 * static_cast<std::size_t>(i) : nullptr, p[0], p[1], p[2]);
     if (Element)
       Element[i] = hint;
     if (status != 0)

@@ -271,8 +271,8 @@ TEST_F(Dftr2Qual, BoundaryMetricsAllocationFailure)
   std::vector<double> met(3 * 3);
   CapturedLines lines;
   ug_fail_allocation_after(1);
-  EXPECT_EQ(dftr2_trb(1, 1, 2, edges.data(), sp.data(), nullptr, 0.1, reinterpret_cast<DFTR2_Met *>(met.data()),
-                      xy.data()),
+  EXPECT_EQ(dftr2_trb(1, 1, 2, edges.data(), sp.data(), nullptr, 0.1,
+                      reinterpret_cast<DFTR2_Met *>(met.data()), xy.data()),
             102202);
   ASSERT_EQ(lines.errors().size(), 1u);
   EXPECT_EQ(lines.errors()[0], "*** ERROR 102202 : unable to allocate required memory ***");
@@ -319,7 +319,8 @@ TEST_F(Dftr2Qual, QualityWithoutWriterReportsAndAllocatesNothing)
   EXPECT_EQ(g.write(), -1);
   EXPECT_EQ(ug_injected_failure_count(), failures);
   ASSERT_EQ(lines.errors().size(), 1u);
-  EXPECT_EQ(lines.errors()[0], "*** ERROR : MESH SOL file type is not available for 2D quality function data ***");
+  EXPECT_EQ(lines.errors()[0],
+            "*** ERROR : MESH SOL file type is not available for 2D quality function data ***");
 }
 
 TEST_F(Dftr2Qual, QualityOfOneEquilateralTriangle)

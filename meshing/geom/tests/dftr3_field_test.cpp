@@ -48,8 +48,8 @@ struct Background {
   int init(INT_ mode, INT_ *mmet, INT_ *d1, INT_ *d2, INT_ msg = 0)
   {
     return dftr3_eval_inl(msg, mode, mmet, d1, d2, g.ntet, g.nnode, 0, 0, &nbr, g.tet.data(), spacing.data(),
-                          met(), data1.data(), data2.data(), g.xyz.data(), nullptr, nullptr, 0, 0, nullptr, 0.0,
-                          0.0, 0.0, 0.0, Search_Tol, Check_Tol);
+                          met(), data1.data(), data2.data(), g.xyz.data(), nullptr, nullptr, 0, 0, nullptr,
+                          0.0, 0.0, 0.0, 0.0, Search_Tol, Check_Tol);
   }
   int init_plain(INT_ mode = DFTR3_MODE_BG)
   {
@@ -168,8 +168,8 @@ TEST_F(Dftr3Field, FreeAfterSuspensionFreesTheSuspendedRecord)
   EXPECT_EQ(dftr3_eval_reset(1), DFTR3_NONE_HELD);
   CapturedLines lines;
   INT_ ne, nn;
-  EXPECT_EQ(dftr3_bg_eval_get_data(0, 0, 0, 0, 0, 0, 0, 0, &ne, &nn, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr),
+  EXPECT_EQ(dftr3_bg_eval_get_data(0, 0, 0, 0, 0, 0, 0, 0, &ne, &nn, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr),
             2315);
   ASSERT_EQ(lines.errors().size(), 1u);
   EXPECT_EQ(lines.errors()[0], "*** ERROR 2315 : background grid structure is not allocated ***");
@@ -203,8 +203,9 @@ TEST_F(Dftr3Field, PointOnNodeGivesThatNodeSpacingExactly)
   // a far start element.
   std::vector<double> sp(bg.g.nnode + 1, 0.0);
   std::vector<INT_> elem(bg.g.nnode + 1, 0);
-  ASSERT_EQ(dftr3_eval_n(bg.g.nnode, elem.data(), bg.g.xyz.data(), sp.data(), nullptr, nullptr, nullptr, nullptr),
-            0);
+  ASSERT_EQ(
+      dftr3_eval_n(bg.g.nnode, elem.data(), bg.g.xyz.data(), sp.data(), nullptr, nullptr, nullptr, nullptr),
+      0);
   for (INT_ i = 1; i <= bg.g.nnode; ++i) {
     EXPECT_EQ(sp[i], bg.spacing[i]) << "node " << i;
     const INT_ *t = &bg.g.tet[4 * elem[i]];
@@ -275,7 +276,8 @@ TEST_F(Dftr3Field, PointsOutsideGiveMinusOneSilentlyAndLeaveOutputs)
   ASSERT_EQ(bg.init(DFTR3_MODE_BG, &m, &a, &b), 0);
 
   CapturedLines lines;
-  const double outside[][3] = {{1.5, 0.5, 0.5}, {-1e-3, 0.5, 0.5}, {0.5, 0.5, 1.0 + 1e-6}, {-5, -5, -5}};
+  const double outside[][3] = {
+      {1.5, 0.5, 0.5}, {-1e-3, 0.5, 0.5}, {0.5, 0.5, 1.0 + 1e-6}, {-5, -5, -5}, {NAN, 0.5, 0.5}};
   for (const auto &p : outside) {
     INT_ hint = 3;
     double s = -2.0, met[6] = {7, 7, 7, 7, 7, 7}, map[9] = {};
@@ -438,8 +440,9 @@ TEST_F(Dftr3Field, GetDataHandsOutTheRecordArrays)
   INT_ ne = 0, nn = 0, *nbr = nullptr, *conn = nullptr;
   double *sp = nullptr, *xyz = nullptr, *d1 = nullptr, *d2 = reinterpret_cast<double *>(&ne);
   DFTR3_Met *l7 = nullptr, *l8 = nullptr;
-  ASSERT_EQ(dftr3_bg_eval_get_data(1, 1, 1, 1, 1, 0, 1, 1, &ne, &nn, &nbr, &conn, &sp, &xyz, &d1, &d2, &l7, &l8),
-            0);
+  ASSERT_EQ(
+      dftr3_bg_eval_get_data(1, 1, 1, 1, 1, 0, 1, 1, &ne, &nn, &nbr, &conn, &sp, &xyz, &d1, &d2, &l7, &l8),
+      0);
   EXPECT_EQ(ne, 6);
   EXPECT_EQ(nn, 8);
   EXPECT_EQ(nbr, bg.nbr);
@@ -499,7 +502,8 @@ TEST_F(Dftr3Field, AllNegativeGridWithCallerNeighbours)
   // The caller's neighbours of the negative grid.
   INT_ cap = 0, len = 0, *list = nullptr;
   std::vector<INT_> index(bg.g.nnode + 2);
-  ASSERT_EQ(ru3_ielin(1, bg.g.ntet, &cap, bg.g.nnode, &len, bg.g.tet.data(), nullptr, &list, index.data()), 0);
+  ASSERT_EQ(ru3_ielin(1, bg.g.ntet, &cap, bg.g.nnode, &len, bg.g.tet.data(), nullptr, &list, index.data()),
+            0);
   std::vector<INT_> nbr(4 * (bg.g.ntet + 1));
   ASSERT_EQ(ru3_ieliel(bg.g.ntet, list, bg.g.tet.data(), index.data(), nbr.data()), 0);
   ug_free(list);
@@ -507,8 +511,8 @@ TEST_F(Dftr3Field, AllNegativeGridWithCallerNeighbours)
   INT_ *given = nbr.data();
   INT_ m = 0, a = 0, b = 0;
   ASSERT_EQ(dftr3_eval_inl(0, DFTR3_MODE_BG, &m, &a, &b, bg.g.ntet, bg.g.nnode, 0, 0, &given, bg.g.tet.data(),
-                           bg.spacing.data(), nullptr, nullptr, nullptr, bg.g.xyz.data(), nullptr, nullptr, 0, 0,
-                           nullptr, 0, 0, 0, 0, Search_Tol, Check_Tol),
+                           bg.spacing.data(), nullptr, nullptr, nullptr, bg.g.xyz.data(), nullptr, nullptr, 0,
+                           0, nullptr, 0, 0, 0, 0, Search_Tol, Check_Tol),
             0);
   EXPECT_EQ(given, nbr.data());
   EXPECT_GT(ru3_tet_vol(bg.g.tet[4], bg.g.tet[5], bg.g.tet[6], bg.g.tet[7], bg.g.xyz.data()), 0.0);
@@ -534,7 +538,8 @@ TEST_F(Dftr3Field, AllocationFailuresLeaveNoRecord)
     EXPECT_EQ(bg.nbr, nullptr);
     EXPECT_EQ(dftr3_eval_check(), DFTR3_MODE_NONE);
     ASSERT_FALSE(lines.errors().empty());
-    EXPECT_EQ(lines.errors()[0], ug_sprintf("*** ERROR %d : unable to allocate required memory ***", c.status));
+    EXPECT_EQ(lines.errors()[0],
+              ug_sprintf("*** ERROR %d : unable to allocate required memory ***", c.status));
     INT_ ne, nn;
     EXPECT_EQ(dftr3_bg_eval_get_data(0, 0, 0, 0, 0, 0, 0, 0, &ne, &nn, nullptr, nullptr, nullptr, nullptr,
                                      nullptr, nullptr, nullptr, nullptr),
@@ -652,7 +657,8 @@ TEST_F(Dftr3Field, ExternalInitialisationRoutes)
     EXPECT_EQ(d2, 0);
     if (c.status == 2314) {
       ASSERT_EQ(lines.errors().size(), 1u);
-      EXPECT_EQ(lines.errors()[0], "*** ERROR 2314 : no external evaluation initialization routine registered ***");
+      EXPECT_EQ(lines.errors()[0],
+                "*** ERROR 2314 : no external evaluation initialization routine registered ***");
     }
   }
 }

@@ -93,9 +93,9 @@ int eval_on_face(const DGEOM_Def_Struct *def, INT_ ibf, const double *w, double 
   if (def->geom && def->geom_data) {
     // Cubic Bezier triangle, control points in stored order.
     const double w1 = w[0], w2 = w[1], w3 = w[2];
-    const double f[10] = {w1 * w1 * w1,          w2 * w2 * w2,          w3 * w3 * w3,     3 * w1 * w1 * w2,
-                          3 * w1 * w2 * w2,      3 * w2 * w2 * w3,      3 * w2 * w3 * w3, 3 * w1 * w3 * w3,
-                          3 * w1 * w1 * w3,      6 * w1 * w2 * w3};
+    const double f[10] = {w1 * w1 * w1,     w2 * w2 * w2,     w3 * w3 * w3,     3 * w1 * w1 * w2,
+                          3 * w1 * w2 * w2, 3 * w2 * w2 * w3, 3 * w2 * w3 * w3, 3 * w1 * w3 * w3,
+                          3 * w1 * w1 * w3, 6 * w1 * w2 * w3};
     const double *cp = &def->geom_data[30 * ibf];
     for (int k = 0; k < 10; ++k)
       for (int c = 0; c < 3; ++c)
@@ -171,7 +171,8 @@ int dgeom_cad_eval_curv_at_uv(INT_ iface, double u, double v, double margin, dou
     return ug_error(1817, no_routine);
   // The evaluator reports its own errors; a negative status means no
   // curvature at that point and is the caller's to interpret.
-  return slots.curv_at_uv(iface, dgeom_get_ext_cad_data(), u, v, margin, d1x, d1y, d1z, d2x, d2y, d2z, k1, k2);
+  return slots.curv_at_uv(iface, dgeom_get_ext_cad_data(), u, v, margin, d1x, d1y, d1z, d2x, d2y, d2z, k1,
+                          k2);
 }
 
 int dgeom_cad_eval_edge_arclen(INT_ iedge, double t1, double t2, double *arclen)
@@ -219,12 +220,13 @@ int dgeom_cad_eval_uv_at_xyz(INT_ iface, double x, double y, double z, double *u
   return 0;
 }
 
-int dgeom_cad_eval_uv_bounds(INT_ iface, double *umax, double *umin, double *vmax, double *vmin, double *umax_f,
-                             double *umin_f, double *vmax_f, double *vmin_f)
+int dgeom_cad_eval_uv_bounds(INT_ iface, double *umax, double *umin, double *vmax, double *vmin,
+                             double *umax_f, double *umin_f, double *vmax_f, double *vmin_f)
 {
   if (!slots.uv_bounds)
     return ug_error(1843, "no external CAD bounds evaluation routine registered");
-  if (slots.uv_bounds(iface, dgeom_get_ext_cad_data(), umax, umin, vmax, vmin, umax_f, umin_f, vmax_f, vmin_f))
+  if (slots.uv_bounds(iface, dgeom_get_ext_cad_data(), umax, umin, vmax, vmin, umax_f, umin_f, vmax_f,
+                      vmin_f))
     return ug_error(1844, "error in external CAD bounds evaluation routine");
   return 0;
 }

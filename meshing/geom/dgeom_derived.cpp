@@ -95,8 +95,8 @@ int dgeom_set_work(INT_ idef, INT_ *index)
   return dgeom_def_set_work_struct(idef, index, nbe, ibfibe, ibfibf, ibfin, inibe, ibfin_index);
 }
 
-int dgeom_def_get_work_i(INT_ idef, INT_ *index, INT_ *nbedge_work, INT_ **ibfibe, INT_ **ibfibf, INT_ **ibfin,
-                         INT_ **inibe_work, INT_ **ibfin_index)
+int dgeom_def_get_work_i(INT_ idef, INT_ *index, INT_ *nbedge_work, INT_ **ibfibe, INT_ **ibfibf,
+                         INT_ **ibfin, INT_ **inibe_work, INT_ **ibfin_index)
 {
   DGEOM_Def_Struct *def;
   if (int status = lookup(idef, index, &def, false))
@@ -345,8 +345,8 @@ int dgeom_def_set_proj_uv(INT_ idef, INT_ *index, double quality_angle)
   INT_ itype, nbedge, nbface, nnode;
   INT_ *idibe, *inibe, *inibf, *idibf;
   double *u, *x;
-  if (int status = dgeom_def_get(idef, index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf,
-                                 &u, &x))
+  if (int status = dgeom_def_get(idef, index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf,
+                                 &idibf, &u, &x))
     return status;
   if (itype != DGEOM_DISCRETE && itype != DGEOM_COMPOSITE)
     return ug_error(1814, "uv projection mapping restricited to discrete surface definitions only");
@@ -368,8 +368,7 @@ int dgeom_def_get_proj_uv(INT_ idef, INT_ *index, double *proj_uv)
   DGEOM_Def_Struct *def;
   if (int status = lookup(idef, index, &def, false))
     return status;
-  const bool mapped =
-      def->m_uv_type == 2 && (def->itype == DGEOM_DISCRETE || def->itype == DGEOM_COMPOSITE);
+  const bool mapped = def->m_uv_type == 2 && (def->itype == DGEOM_DISCRETE || def->itype == DGEOM_COMPOSITE);
   for (int k = 0; k < 12; ++k)
     proj_uv[k] = mapped ? def->proj_uv[k] : 0.0;
   for (int axis = 0; axis < 3; ++axis)
@@ -400,8 +399,8 @@ int dgeom_find_uv_corners(INT_ nbedge, INT_ nnode, double angle, const INT_ *ibf
   ug_set_int(0, nbedge, 0, pv);
   {
     // Edges by their first node, to link each edge to its successor.
-    ug_unique_ptr<INT_> first_of(static_cast<INT_ *>(ug_calloc(&err, static_cast<std::size_t>(nnode) + 1,
-                                                               sizeof(INT_))));
+    ug_unique_ptr<INT_> first_of(
+        static_cast<INT_ *>(ug_calloc(&err, static_cast<std::size_t>(nnode) + 1, sizeof(INT_))));
     if (err)
       return ug_error(101811, "unable to allocate required memory");
     for (INT_ e = 1; e <= nbedge; ++e) {
@@ -492,8 +491,8 @@ int dgeom_def_set_rect_uv(INT_ idef, INT_ *index, double angle)
   INT_ itype, nbedge, nbface, nnode;
   INT_ *idibe, *inibe, *inibf, *idibf;
   double *u, *x;
-  if (int status = dgeom_def_get(idef, index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf,
-                                 &u, &x))
+  if (int status = dgeom_def_get(idef, index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf,
+                                 &idibf, &u, &x))
     return status;
   if (itype != DGEOM_DISCRETE && itype != DGEOM_COMPOSITE)
     return -1;
@@ -516,8 +515,7 @@ int dgeom_def_get_uv_corners(INT_ idef, INT_ *index, INT_ *c1, INT_ *c2, INT_ *c
   DGEOM_Def_Struct *def;
   if (int status = lookup(idef, index, &def, false))
     return status;
-  const bool mapped =
-      def->m_uv_type == 1 && (def->itype == DGEOM_DISCRETE || def->itype == DGEOM_COMPOSITE);
+  const bool mapped = def->m_uv_type == 1 && (def->itype == DGEOM_DISCRETE || def->itype == DGEOM_COMPOSITE);
   *c1 = mapped ? def->uv_corners[0] : 0;
   *c2 = mapped ? def->uv_corners[1] : 0;
   *c3 = mapped ? def->uv_corners[2] : 0;

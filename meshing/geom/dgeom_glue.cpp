@@ -170,8 +170,8 @@ void reverse_opposite_edges(DGEOM_Def_Struct *def)
   }
 }
 
-int fill_and_glue(INT_ glue_transparent, INT_ idefc, INT_ index, INT_ check_mode, INT_ message_flag, INT_ *nfree,
-                  INT_ zone)
+int fill_and_glue(INT_ glue_transparent, INT_ idefc, INT_ index, INT_ check_mode, INT_ message_flag,
+                  INT_ *nfree, INT_ zone)
 {
   DGEOM_Data_Struct *data = dgeom_get_data_struct();
   const INT_ itype = data->def[index].itype;
@@ -193,7 +193,8 @@ int fill_and_glue(INT_ glue_transparent, INT_ idefc, INT_ index, INT_ check_mode
   INT_ idx = index;
   INT_ *idibe = nullptr, *inibe = nullptr, *inibf = nullptr, *idibf = nullptr;
   double *u = nullptr, *x = nullptr;
-  if (int status = dgeom_def_reset(idefc, &idx, nbedge, nbface, nnode, &idibe, &inibe, &inibf, &idibf, &u, &x))
+  if (int status =
+          dgeom_def_reset(idefc, &idx, nbedge, nbface, nnode, &idibe, &inibe, &inibf, &idibf, &u, &x))
     return status;
   INT_ *idefibf, *jbfibf;
   if (int status = dgeom_def_get_idefibf(idefc, &idx, &idefibf, &jbfibf))
@@ -206,7 +207,8 @@ int fill_and_glue(INT_ glue_transparent, INT_ idefc, INT_ index, INT_ check_mode
     if (!is_member(m))
       continue;
     if (message_flag && itype == DGEOM_COMPOSITE)
-      ug_message(ug_sprintf("DGEOM    : Add surface definition %i to composite definition %i", m.idef, idefc));
+      ug_message(
+          ug_sprintf("DGEOM    : Add surface definition %i to composite definition %i", m.idef, idefc));
     const Member_Grid g = member_grid(&m, own_type);
     for (INT_ k = 1; k <= g.nnode; ++k) {
       for (int c = 0; c < 2; ++c)
@@ -250,7 +252,8 @@ int fill_and_glue(INT_ glue_transparent, INT_ idefc, INT_ index, INT_ check_mode
   def->status = 2;
   dgeom_detail::free_derived(def);
   if (message_flag) {
-    ug_message(ug_sprintf("DGEOM    : Nodes,Faces,BEdges=%10i%10i%10i", def->nnode, def->nbface, def->nbedge));
+    ug_message(
+        ug_sprintf("DGEOM    : Nodes,Faces,BEdges=%10i%10i%10i", def->nnode, def->nbface, def->nbedge));
     if (*nfree > 0) {
       ug_message("");
       ug_message(ug_sprintf("---------> WARNING - %i FREE BOUNDARY EDGES FOUND <---------", *nfree));
@@ -261,8 +264,8 @@ int fill_and_glue(INT_ glue_transparent, INT_ idefc, INT_ index, INT_ check_mode
 
 } // namespace
 
-int dgeom_add_and_glue_comp(INT_ glue_transparent, INT_ idefc, INT_ check_mode, INT_ message_flag, INT_ *nfree,
-                            INT_ zone)
+int dgeom_add_and_glue_comp(INT_ glue_transparent, INT_ idefc, INT_ check_mode, INT_ message_flag,
+                            INT_ *nfree, INT_ zone)
 {
   *nfree = 0;
   INT_ index = -1;
@@ -302,7 +305,8 @@ int dgeom_glue_comp(INT_ idefc, INT_ glue_transparent, INT_ check_mode, INT_ mes
   if (def->nbface < 1 || def->nnode < 1)
     return 0;
   INT_ nb, *ibfibe, *ibfibf, *ibfin, *inibe_work, *ibfin_index;
-  if (int status = dgeom_def_get_work(idefc, &index, &nb, &ibfibe, &ibfibf, &ibfin, &inibe_work, &ibfin_index))
+  if (int status =
+          dgeom_def_get_work(idefc, &index, &nb, &ibfibe, &ibfibf, &ibfin, &inibe_work, &ibfin_index))
     return status;
   def = &dgeom_get_def_struct()[index];
   const INT_ nnode = def->nnode;
@@ -376,7 +380,8 @@ int dgeom_glue_comp(INT_ idefc, INT_ glue_transparent, INT_ check_mode, INT_ mes
             if (j == i || !takes_part(j))
               continue;
             const double *o = &cxyz.get()[3 * j];
-            if (std::fabs(o[0] - p[0]) <= tol && std::fabs(o[1] - p[1]) <= tol && std::fabs(o[2] - p[2]) <= tol) {
+            if (std::fabs(o[0] - p[0]) <= tol && std::fabs(o[1] - p[1]) <= tol &&
+                std::fabs(o[2] - p[2]) <= tol) {
               m[j] = i;
               m[i] = i;
             }
@@ -433,8 +438,8 @@ int dgeom_glue_comp(INT_ idefc, INT_ glue_transparent, INT_ check_mode, INT_ mes
     return ug_error(101806, "unable to allocate required memory");
   ug_copy_int(0, nbface, ibc.get(), check_bc.get());
   INT_ nobj = 0, *nbrs = nullptr, *obj = nullptr;
-  const int status = ru3_chkbsurf2(message_flag, 1, check_mode, 1, 1, nbface, &nobj, kept, check_bc.get(), &nbrs,
-                                   &obj, def->inibf, def->x);
+  const int status = ru3_chkbsurf2(message_flag, 1, check_mode, 1, 1, nbface, &nobj, kept, check_bc.get(),
+                                   &nbrs, &obj, def->inibf, def->x);
   if (nbrs)
     for (INT_ f = 1; f <= nbface; ++f)
       if (!transparent(ibc.get()[f]))

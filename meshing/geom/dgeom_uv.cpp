@@ -137,8 +137,8 @@ int dgeom_intp_uv_at_xyz(INT_ idef, INT_ *ibf, INT_ *index, double *length, doub
   for (INT_ k = ibfin_index[node]; k < ibfin_index[node + 1] && !found; ++k) {
     INT_ face = ibfin[k];
     ++stamp;
-    const int r = ru3_srchbf(&face, 0, &stamp, mode, def->nbface, ibfibf, area_tol, bnd_rtol, x, y, z, nullptr,
-                             def->inibf, marks, w, def->x);
+    const int r = ru3_srchbf(&face, 0, &stamp, mode, def->nbface, ibfibf, area_tol, bnd_rtol, x, y, z,
+                             nullptr, def->inibf, marks, w, def->x);
     if (r == 0 || r == -1)
       found = face;
   }
@@ -208,8 +208,8 @@ int dgeom_replace_face(INT_ message_flag, DGEOM_Def_Struct *def, const DGEOM_Def
     dgeom_get_otb_params(&node_limit, &node_limit_min, &size_factor);
     const double glue_tol = dgeom_get_glue_tol();
     OTB_Struct *otb_raw = nullptr;
-    if (int status = otb_create(message_flag, theirs.n, node_limit, theirs.len.get(), theirs.xyz.get(), &otb_raw,
-                                size_factor))
+    if (int status = otb_create(message_flag, theirs.n, node_limit, theirs.len.get(), theirs.xyz.get(),
+                                &otb_raw, size_factor))
       return status;
     std::unique_ptr<OTB_Struct, void (*)(OTB_Struct *)> otb(otb_raw, otb_free);
     ug_unique_ptr<INT_> match(static_cast<INT_ *>(ug_calloc(&err, n1(nb), sizeof(INT_))));

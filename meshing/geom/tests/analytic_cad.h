@@ -119,8 +119,8 @@ inline int curv_at_uv(INT_ face, void *cad, double u, double v, double margin, d
   }
 }
 
-inline int uv_bounds(INT_ face, void *, double *umax, double *umin, double *vmax, double *vmin, double *umax_f,
-                     double *umin_f, double *vmax_f, double *vmin_f)
+inline int uv_bounds(INT_ face, void *, double *umax, double *umin, double *vmax, double *vmin,
+                     double *umax_f, double *umin_f, double *vmax_f, double *vmin_f)
 {
   if (face < 1 || face > 4)
     return 1;

@@ -91,8 +91,8 @@ struct Grid {
       ug_free(e_ids), ug_free(e), ug_free(f), ug_free(f_ids), ug_free(uu), ug_free(xx);
       return;
     }
-    ASSERT_EQ(dgeom_def_reset(idef, &index, nbedge, nbface, nnode, edge_ids ? &e_ids : nullptr, &e, &f, &f_ids,
-                              &uu, &xx),
+    ASSERT_EQ(dgeom_def_reset(idef, &index, nbedge, nbface, nnode, edge_ids ? &e_ids : nullptr, &e, &f,
+                              &f_ids, &uu, &xx),
               0);
     if (itype == DGEOM_CAD) {
       ASSERT_EQ(dgeom_def_set_gen(idef, &index, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -47,8 +47,8 @@ struct Wrapper_Case {
   int empty, failing;
 };
 
-int fail_curv(INT_, void *, double, double, double, double *, double *, double *, double *, double *, double *,
-              double *, double *)
+int fail_curv(INT_, void *, double, double, double, double *, double *, double *, double *, double *,
+              double *, double *, double *)
 {
   return 7;
 }
@@ -57,7 +57,8 @@ TEST_F(DgeomEvalTest, EachEmptyOrFailingSlotGivesItsWrappersNumber)
 {
   double a, b, c, d, e, f, g, h, uv[2];
   const Wrapper_Case cases[] = {
-      {"curv", [&] { return dgeom_cad_eval_curv_at_uv(1, .5, .5, 0, &a, &b, &c, &d, &e, &f, &g, &h); }, 1817, 7},
+      {"curv", [&] { return dgeom_cad_eval_curv_at_uv(1, .5, .5, 0, &a, &b, &c, &d, &e, &f, &g, &h); }, 1817,
+       7},
       {"arclen", [&] { return dgeom_cad_eval_edge_arclen(9, 0, 1, &a); }, 1854, 1855},
       {"uv_at_t", [&] { return dgeom_cad_eval_uv_at_t(9, 9, 1, 0.5, uv); }, 1810, 1811},
       {"bounds", [&] { return dgeom_cad_eval_uv_bounds(9, &a, &b, &c, &d, &e, &f, &g, &h); }, 1843, 1844},
@@ -78,7 +79,8 @@ TEST_F(DgeomEvalTest, EachEmptyOrFailingSlotGivesItsWrappersNumber)
   const int calls = cad.xyz_at_uv_calls;
   for (const auto &k : cases) {
     std::string err = capture_errors([&] { EXPECT_EQ(k.call(), k.empty) << k.name; });
-    EXPECT_NE(err.find("*** ERROR " + std::to_string(k.empty) + " : no external"), std::string::npos) << k.name;
+    EXPECT_NE(err.find("*** ERROR " + std::to_string(k.empty) + " : no external"), std::string::npos)
+        << k.name;
   }
   double u = 0, v = 0;
   EXPECT_EQ(dgeom_cad_eval_uv_at_xyz(1, 0, 0, 0, &u, &v), 1833);
@@ -126,7 +128,8 @@ TEST_F(DgeomEvalTest, BoundsOfCadFacesComeFromTheSlotOthersAreTheUnitSquare)
 TEST_F(DgeomEvalTest, CadFacesEvaluateAndInvert)
 {
   for (INT_ face = 1; face <= 3; ++face)
-    make_def(face, 0, DGEOM_CAD, Grid(6, 6, [face](double u, double v, double *p) { analytic_cad::xyz(face, u, v, p); }));
+    make_def(face, 0, DGEOM_CAD,
+             Grid(6, 6, [face](double u, double v, double *p) { analytic_cad::xyz(face, u, v, p); }));
   const double at[][2] = {{0.3, 0.6}, {0.71, 0.42}, {0.5, 0.9}};
   for (INT_ face = 1; face <= 3; ++face)
     for (const auto &q : at) {
@@ -187,8 +190,10 @@ TEST_F(DgeomEvalTest, DiscretePatchLinearAndBezier)
     for (INT_ f = 1; f <= g.nbface; ++f) {
       const INT_ *n = &g.inibf[3 * f];
       // Control points at thirds of the edges and at the centre.
-      const double bw[10][3] = {{1, 0, 0},         {0, 1, 0},         {0, 0, 1},         {2. / 3, 1. / 3, 0},
-                                {1. / 3, 2. / 3, 0}, {0, 2. / 3, 1. / 3}, {0, 1. / 3, 2. / 3}, {1. / 3, 0, 2. / 3},
+      const double bw[10][3] = {{1, 0, 0},           {0, 1, 0},
+                                {0, 0, 1},           {2. / 3, 1. / 3, 0},
+                                {1. / 3, 2. / 3, 0}, {0, 2. / 3, 1. / 3},
+                                {0, 1. / 3, 2. / 3}, {1. / 3, 0, 2. / 3},
                                 {2. / 3, 0, 1. / 3}, {1. / 3, 1. / 3, 1. / 3}};
       for (int k = 0; k < 10; ++k)
         for (int c = 0; c < 3; ++c)
@@ -213,7 +218,8 @@ TEST_F(DgeomEvalTest, EvaluationErrors)
   INT_ index = -1;
   ASSERT_EQ(dgeom_def_set(0, &index, 0, DGEOM_GLUE_ONLY), 0);
   double p[3], uv[4] = {0, 0, 0.5, 0.5}, xyz[6];
-  std::string err = capture_errors([&] { EXPECT_EQ(dgeom_eval_xyz_at_uv(7, 3.0, 0.5, &p[0], &p[1], &p[2]), 1803); });
+  std::string err =
+      capture_errors([&] { EXPECT_EQ(dgeom_eval_xyz_at_uv(7, 3.0, 0.5, &p[0], &p[1], &p[2]), 1803); });
   EXPECT_NE(err.find("*** ERROR 1803 : unable to find given uv location ***"), std::string::npos);
   EXPECT_EQ(dgeom_eval_xyz_at_uv(0, 0.5, 0.5, &p[0], &p[1], &p[2]), 1824);
   index = -1;
@@ -222,9 +228,11 @@ TEST_F(DgeomEvalTest, EvaluationErrors)
   index = -1;
   EXPECT_EQ(dgeom_eval_xyz_at_uv_n(7, &index, 1, uv, xyz), 1815);
   double d[8];
-  EXPECT_EQ(dgeom_eval_curv_at_uv(0, .5, .5, 0, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7]), 1846);
+  EXPECT_EQ(dgeom_eval_curv_at_uv(0, .5, .5, 0, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7]),
+            1846);
   // Discrete curvature needs curvature records.
-  EXPECT_EQ(dgeom_eval_curv_at_uv(7, .5, .5, 0, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7]), 1859);
+  EXPECT_EQ(dgeom_eval_curv_at_uv(7, .5, .5, 0, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7]),
+            1859);
   INT_ ibf;
   double length, u, v;
   index = -1;
@@ -259,7 +267,8 @@ TEST_F(DgeomEvalTest, CompositeFacesEvaluateOnTheirMember)
   INT_ index = -1;
   ASSERT_EQ(dgeom_def_set(10, &index, 10, DGEOM_COMPOSITE), 0);
   make_def(1, 10, DGEOM_CAD, Grid(2, 2, plane_map));
-  make_def(2, 10, DGEOM_DISCRETE, Grid(2, 2, [](double u, double v, double *p) { p[0] = 2 + u, p[1] = v, p[2] = 0; }));
+  make_def(2, 10, DGEOM_DISCRETE,
+           Grid(2, 2, [](double u, double v, double *p) { p[0] = 2 + u, p[1] = v, p[2] = 0; }));
   INT_ nfree = -1;
   ASSERT_EQ(dgeom_add_and_glue_comp(0, 10, 0, 0, &nfree, -1), 0);
   INT_ nbe, nbf, nn;
@@ -293,8 +302,8 @@ TEST_F(DgeomEvalTest, CompositeFacesEvaluateOnTheirMember)
   EXPECT_EQ(cad.xyz_at_uv_calls, calls + 2);
   // Curvature of the CAD part through the slot.
   double d[8];
-  ASSERT_EQ(dgeom_eval_curv_at_uv(10, 1.2 - ox, 0.3 - oy, 0.0, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6],
-                                  &d[7]),
+  ASSERT_EQ(dgeom_eval_curv_at_uv(10, 1.2 - ox, 0.3 - oy, 0.0, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5],
+                                  &d[6], &d[7]),
             0);
   EXPECT_EQ(cad.curv_calls, 1);
   // u,v at a point by the plane: face 0, length 0.
@@ -367,7 +376,8 @@ TEST_F(DgeomEvalTest, FailedFaceReplacementLeavesTheDefinitionAsItWas)
 {
   const Grid g(3, 2, plane_map);
   make_def(1, 0, DGEOM_DISCRETE, g);
-  make_def(2, 0, DGEOM_DISCRETE, Grid(3, 2, [](double u, double v, double *p) { p[0] = 5 + u, p[1] = v, p[2] = 0; }));
+  make_def(2, 0, DGEOM_DISCRETE,
+           Grid(3, 2, [](double u, double v, double *p) { p[0] = 5 + u, p[1] = v, p[2] = 0; }));
   DGEOM_Def_Struct *defs = dgeom_get_def_struct();
   INT_ *inibf = defs[0].inibf;
   std::string err = capture_errors([&] { EXPECT_EQ(dgeom_replace_face(0, &defs[0], &defs[1]), 1858); });
@@ -394,8 +404,8 @@ TEST_F(DgeomEvalTest, PlaneProjectionFrames)
     const Grid g(2, 2, k.map);
     double P[12];
     std::vector<double> u(g.u.size());
-    ASSERT_EQ(dgeom_set_proj_uv(g.nbface, g.nnode, g.inibf.data(), nullptr, 0.0, 0.0, P, u.data(), g.x.data()),
-              0);
+    ASSERT_EQ(
+        dgeom_set_proj_uv(g.nbface, g.nnode, g.inibf.data(), nullptr, 0.0, 0.0, P, u.data(), g.x.data()), 0);
     for (int c = 0; c < 3; ++c) {
       EXPECT_NEAR(P[3 + c], k.e1[c], 1e-15);
       EXPECT_NEAR(P[6 + c], k.e2[c], 1e-15);
@@ -424,8 +434,8 @@ TEST_F(DgeomEvalTest, PlaneProjectionRefusals)
                               fold.x.data()),
             1818);
   std::vector<INT_> mark(fold.nbface + 1, 0);
-  EXPECT_EQ(dgeom_set_proj_uv(fold.nbface, fold.nnode, fold.inibf.data(), mark.data(), 0.0, 1e-12, P, u.data(),
-                              fold.x.data()),
+  EXPECT_EQ(dgeom_set_proj_uv(fold.nbface, fold.nnode, fold.inibf.data(), mark.data(), 0.0, 1e-12, P,
+                              u.data(), fold.x.data()),
             201802);
   EXPECT_EQ(mark[fold.nbface], -1);
   // A face beyond the quality angle is refused before anything is written,

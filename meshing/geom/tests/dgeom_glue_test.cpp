@@ -30,7 +30,8 @@ void box_part(INT_ idef, INT_ idefc, std::set<INT_> sides, double dx, INT_ ibc =
       const INT_ n = UnitBox::tria[face][k];
       if (!local[n]) {
         local[n] = ++nn;
-        x.push_back(UnitBox::xyz[n][0] + dx), x.push_back(UnitBox::xyz[n][1]), x.push_back(UnitBox::xyz[n][2]);
+        x.push_back(UnitBox::xyz[n][0] + dx), x.push_back(UnitBox::xyz[n][1]),
+            x.push_back(UnitBox::xyz[n][2]);
         u.push_back(0), u.push_back(0);
       }
       f.push_back(local[n]);

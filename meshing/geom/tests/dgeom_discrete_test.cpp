@@ -205,8 +205,12 @@ TEST_F(DgeomDiscrete, StoreFailuresAreReported)
 // The whole road of a discrete geometry: input, the glue-only record of the
 // whole geometry, one definition per surface id with its extracted surface,
 // lookups through cached indexes, the one-time check, components, removal
-// and release.
-TEST_F(DgeomDiscrete, BoxBecomesGlueOnlyRecordAndSixDefinitions)
+// and release. Run twice in one process, as a host does with two meshing
+// runs: the second set-up sees nothing of the first.
+namespace
+{
+
+void set_up_box_and_walk_it()
 {
   ASSERT_EQ(dgeom_set_disc_def_data(UnitBox::nbface, UnitBox::nnode, nullptr, UnitBox::ids(),
                                     UnitBox::connectivity(), UnitBox::coordinates()),
@@ -300,6 +304,20 @@ TEST_F(DgeomDiscrete, BoxBecomesGlueOnlyRecordAndSixDefinitions)
     EXPECT_EQ(dgeom_def_find(3, &i3), 1801);
   });
   EXPECT_EQ(err, "*** ERROR 1801 : unable to find surface definition ***\n");
+}
+
+} // namespace
+
+TEST_F(DgeomDiscrete, BoxBecomesGlueOnlyRecordAndSixDefinitions)
+{
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    set_up_box_and_walk_it();
+    if (HasFatalFailure())
+      return;
+    dgeom_data_free(1);
+    ASSERT_EQ(dgeom_get_data_struct(), nullptr);
+  }
 }
 
 // The check of a glue-only record gives each face its member's flag: a face

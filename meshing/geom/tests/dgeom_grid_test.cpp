@@ -378,45 +378,99 @@ TEST_F(DgeomGrid, PerNodeArrayAndDerivedData)
   EXPECT_EQ(d.surf_chk, 1);
 }
 
+// Each allocation of the grid-set calls failing in turn: its own number and
+// line, and nothing leaked (the arrays that were taken stay with the record).
 TEST_F(DgeomGrid, AllocationFailuresAreReported)
 {
   create(0, DGEOM_GLUE_ONLY);
   INT_ index = create(3, DGEOM_COMPOSITE);
+  INT_ index0 = 0;
+  INT_ *a = nullptr, *b = nullptr, *c = nullptr, *e = nullptr, *f = nullptr, *g = nullptr;
+  double *u = nullptr, *x = nullptr, *v = nullptr, *bg_data = nullptr;
+  Quad q;
   struct Case {
     int expected;
+    std::function<void()> prepare; // runs before the failure is armed
     std::function<int()> call;
   };
   const Case cases[] = {
-      {101800,
-       [&] {
-         INT_ *a = nullptr, *b = nullptr, *c = nullptr, *e = nullptr;
-         double *u = nullptr, *x = nullptr;
-         return dgeom_def_reset(3, &index, 0, 2, 2, &a, &b, &c, &e, &u, &x);
-       }},
-      {101803,
+      {101800, [] {}, [&] { return dgeom_def_reset(3, &index, 0, 2, 4, &a, &b, &c, &e, &u, &x); }},
+      {101802, [] {}, [&] { return dgeom_def_get_idefibf(3, &index, &f, &g); }},
+      {101803, [] {},
        [&] {
          INT_ p = 0, *m;
          return dgeom_def_set_msrch(3, &index, &p, &m);
        }},
-      {101819,
+      {101817, [&] { f = nullptr; }, [&] { return dgeom_def_get_jbfibf(3, &index, &f); }},
+      {101818, [] {},
+       [&] {
+         return dgeom_def_set_gen(3, &index, 0, 2, 4, nullptr, nullptr, nullptr, q.inibf, nullptr, q.u, q.x);
+       }},
+      {101808,
+       [&] {
+         for (INT_ *p : {q.idibe, q.inibe, q.idibf})
+           ug_free(p);
+         q = Quad();
+       },
+       [&] {
+         ug_free(q.u);
+         return dgeom_def_replace(3, &index, 4, 2, 4, nullptr, q.idibe, q.inibe, q.inibf, q.idibf, nullptr,
+                                  q.x);
+       }},
+      {101819, [] {},
        [&] {
          double *ds = nullptr;
          return dgeom_def_alloc_ds(3, &index, 3, &ds);
        }},
-      {101813,
+      {101813, [] {},
        [&] {
-         INT_ *a = nullptr, *b = nullptr;
-         double *c = nullptr;
-         return dgeom_def_alloc_bgen(3, &index, 3, &a, &b, &c);
+         INT_ *i1 = nullptr, *i2 = nullptr;
+         double *d1 = nullptr;
+         return dgeom_def_alloc_bgen(3, &index, 3, &i1, &i2, &d1);
+       }},
+      {101814,
+       [&] {
+         ASSERT_EQ(dgeom_def_set_bgen(3, &index, 2, nullptr, int_array({0, 0, 1, 2, 2, 1}), zero_doubles(6)),
+                   0);
+       },
+       [&] {
+         INT_ n, *i2 = nullptr;
+         return dgeom_def_copy_bgen(3, &index, &n, nullptr, &i2, &v);
+       }},
+      {101825,
+       [&] {
+         q = Quad();
+         bg_data = zero_doubles(5);
+       },
+       [&] { return dgeom_def_set_bg(3, &index, 2, 4, q.inibf, nullptr, bg_data, nullptr, q.x); }},
+      {101816,
+       [&] {
+         INT_ *i1 = nullptr, *i2 = nullptr, *i3 = nullptr, *i4 = nullptr, *m1, *m2;
+         double *d1 = nullptr, *d2 = nullptr;
+         ASSERT_EQ(dgeom_def_reset(0, &index0, 0, 1, 3, &i1, &i2, &i3, &i4, &d1, &d2), 0);
+         ASSERT_EQ(dgeom_def_get_idefibf(0, &index0, &m1, &m2), 0);
+       },
+       [&] {
+         INT_ t, n1, n2, n3, *p1, *p2, *p3, *p4;
+         double *d1, *d2;
+         return dgeom_def_get(0, &index0, &t, &n1, &n2, &n3, &p1, &p2, &p3, &p4, &d1, &d2);
        }},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.expected);
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.expected);
+    k.prepare();
     ug_fail_allocation_after(1);
-    const std::string err = capture_errors([&] { EXPECT_EQ(c.call(), c.expected); });
-    EXPECT_EQ(err, "*** ERROR " + std::to_string(c.expected) + " : unable to allocate required memory ***\n");
+    int status = 0;
+    const std::string err = capture_errors([&] { status = k.call(); });
     ug_fail_allocation_after(0);
+    EXPECT_EQ(status, k.expected);
+    EXPECT_EQ(err, "*** ERROR " + std::to_string(k.expected) + " : unable to allocate required memory ***\n");
   }
+  ug_free(f);
+  ug_free(v);
+  for (INT_ *p : {q.idibe, q.inibe, q.idibf})
+    ug_free(p);
+  ug_free(q.u);
 }
 
 // A glue-only record's generated grid is its surface: growing the surface

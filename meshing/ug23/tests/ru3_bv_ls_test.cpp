@@ -342,6 +342,28 @@ TEST_F(NodeNormal, FacesWithoutArea)
   EXPECT_EQ(r.n, (std::array<double, 3>{7, 7, 7}));
 }
 
+TEST_F(NodeNormal, AllocationFailure)
+{
+  const TriaSurface s = closed_fan(
+      6, [](int) { return 1.0; }, [](int) { return 0.0; });
+  CapturedLines lines;
+  ug_fail_allocation_after(1);
+  const Result r = normal_at(s, 1);
+  ug_fail_allocation_after(0);
+  EXPECT_EQ(r.status, 100333);
+  EXPECT_EQ(r.n, (std::array<double, 3>{7, 7, 7}));
+  EXPECT_EQ(lines.errors(),
+            (std::vector<std::string>{"*** ERROR 100333 : unable to allocate required memory ***"}));
+  // The most visible normal falls back to the average instead.
+  set_mode(2);
+  ug_fail_allocation_after(1);
+  const Result m = normal_at(s, 1);
+  ug_fail_allocation_after(0);
+  EXPECT_EQ(m.status, 0);
+  expect_vector(m.n, {0, 0, 1}, 1e-15, "mode 2");
+  EXPECT_EQ(lines.errors().back(), "*** ERROR 100337 : unable to allocate required memory ***");
+}
+
 TEST(LeastSquares, MergesNearEqualVectorsAndSolves)
 {
   // Two nearly equal vectors count once: the result is the bisector of the

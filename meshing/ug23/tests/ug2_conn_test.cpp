@@ -358,3 +358,34 @@ TEST(EdgeExtraction, AllocationFailureTakesBackEveryOutput)
 }
 
 } // namespace
+
+namespace {
+
+// An internal boundary edge 1 -> 4 along the diagonal of the unit square:
+// tria 2 (1, 4, 3) holds it in its direction, tria 1 (1, 2, 4) reversed.
+TEST(BoundaryRecovery, InternalEdgeBetweenTwoTrias)
+{
+  struct Case {
+    INT_ task;
+    std::vector<INT_> nbr; // after the call, trias 1 and 2
+  };
+  for (const Case &c : {Case{1, {0, 0, 0, 0, 0, 0, 0, 0, -1}}, Case{-1, {0, 0, 0, 0, -2, 0, 0, 0, -1}},
+                        Case{0, {0, 0, 0, 0, 2, 0, 0, 0, -1}}}) {
+    const PlanarGrid g = unit_square(1);
+    std::vector<INT_> nbr = reference_tria_neighbors(g.ntria, g.tria);
+    const INT_ edge[] = {0, 0, 1, 4};
+    INT_ ework[2], nwork[5], opp[2] = {0, -9}, bet[2] = {0, -9}, mark[2] = {0, 0}, unrecovered = -1;
+    EXPECT_EQ(ug2_ielibe(c.task, 0, 1, g.ntria, g.nnode, &unrecovered, nbr.data(), edge, g.tria.data(), ework,
+                         nwork, opp, bet, mark),
+              0)
+        << "task " << c.task;
+    EXPECT_EQ(unrecovered, 0);
+    EXPECT_EQ(bet[1], 2);
+    if (c.task != 0) {
+      EXPECT_EQ(opp[1], 1);
+    }
+    EXPECT_EQ(nbr, c.nbr) << "task " << c.task;
+  }
+}
+
+} // namespace

@@ -385,6 +385,26 @@ TEST_F(DgeomEvalTest, FailedFaceReplacementLeavesTheDefinitionAsItWas)
   EXPECT_EQ(defs[0].inibf, inibf);
   EXPECT_EQ(defs[0].nnode, g.nnode);
   EXPECT_DOUBLE_EQ(defs[0].x[3 * g.nnode], g.x[3 * g.nnode]);
+
+  // Allocation failures part-way leave it as well.
+  make_def(3, 0, DGEOM_DISCRETE, Grid(3, 2, [](double u, double v, double *p) {
+             p[0] = 2 * u, p[1] = v, p[2] = u * v * (1 - u) * (1 - v);
+           }));
+  defs = dgeom_get_def_struct();
+  bool replaced = false;
+  for (long k = 1; k <= 100 && !replaced; ++k) {
+    ug_fail_allocation_after(k);
+    int status = 0;
+    capture_errors([&] { status = dgeom_replace_face(0, &defs[0], &defs[2]); });
+    ug_fail_allocation_after(0);
+    replaced = status == 0;
+    if (!replaced) {
+      EXPECT_EQ(defs[0].inibf, inibf) << k;
+      EXPECT_EQ(defs[0].x[3 * g.nnode + 2], 0.0) << k;
+    }
+  }
+  ASSERT_TRUE(replaced);
+  EXPECT_GT(defs[0].x[3 * g.nnode + 2], 0.0); // the other's interior node
 }
 
 // ---------------------------------------------------------------------------

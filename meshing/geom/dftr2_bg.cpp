@@ -232,15 +232,25 @@ int dftr2_bg_eval_inl(INT_ Message_Flag, INT_ Metric_Flag, INT_ Number_of_Trias,
     ug_unique_ptr<INT_> count(ug_alloc_array<INT_>(&error, static_cast<std::size_t>(Number_of_Nodes) + 1));
     if (error)
       return ug_error(102201, "unable to allocate required memory");
-    status = ug2_dff(0, Number_of_Trias, Number_of_Nodes, 0, nullptr, Connectivity, 1.0, count.get(),
-                     Coordinates, r->spacing);
-    if (status)
-      return status;
     // A node in no triangle, or only in triangles of zero extent, has no
-    // length to take; a zero spacing would later be divided by.
-    for (INT_ i = 1; i <= Number_of_Nodes; ++i)
-      if (!(r->spacing[i] > 0.0) || !std::isfinite(r->spacing[i]))
-        return ug_error(2214, ug_sprintf("background node %i has no positive spacing", i).c_str());
+    // length to take; a zero spacing would later be divided by. (With such
+    // a node the edge-length routine would zero every node.)
+    ug_set_int(1, Number_of_Nodes, 0, count.get());
+    for (INT_ j = 3; j < 3 * (Number_of_Trias + 1); ++j)
+      count.get()[Connectivity[j]] = 1;
+    INT_ bad = 0;
+    for (INT_ i = 1; i <= Number_of_Nodes && !bad; ++i)
+      bad = count.get()[i] ? 0 : i;
+    if (!bad) {
+      status = ug2_dff(0, Number_of_Trias, Number_of_Nodes, 0, nullptr, Connectivity, 1.0, count.get(),
+                       Coordinates, r->spacing);
+      if (status)
+        return status;
+      for (INT_ i = 1; i <= Number_of_Nodes && !bad; ++i)
+        bad = r->spacing[i] > 0.0 && std::isfinite(r->spacing[i]) ? 0 : i;
+    }
+    if (bad)
+      return ug_error(2214, ug_sprintf("background node %i has no positive spacing", bad).c_str());
     return 0;
   }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -623,8 +624,11 @@ int surface_mode_body()
   if (dftr2_eval_check_3d_surf() != 1)
     return 10;
   // A definition that does not exist changes nothing.
-  if (dftr2_set_3d_surf(77) <= 0)
-    return 11;
+  {
+    CapturedLines lines;
+    if (dftr2_set_3d_surf(77) <= 0 || dftr2_eval_check_3d_surf() != 1)
+      return 11;
+  }
   dftr3_eval_free();
   ug_free(nbr3);
   dgeom_data_free(1);
@@ -635,6 +639,79 @@ TEST_F(Dftr2Field, ThreeDimensionalSurfaceModeRestrictsTheMetricToThePlane)
 {
   EXPECT_EQ(in_child(surface_mode_body), 0);
   EXPECT_EQ(dftr2_eval_check_3d_surf(), 0); // the parent never switched it on
+}
+
+// A three-dimensional field without metrics is isotropic: with metrics on
+// in the plane, the planar metric is I / h^2 on the plane axes and the
+// spacing h. A zero spacing there would make an infinite metric: error.
+int isotropic_surface_body()
+{
+  dftr_test::TetGrid g = dftr_test::kuhn_cube(1);
+  double h3 = 0.2;
+  std::vector<double> sp(static_cast<std::size_t>(g.nnode) + 1, h3);
+  INT_ mmet3 = 0, d1 = 0, d2 = 0, *nbr3 = nullptr;
+  if (dftr3_eval_inl(0, DFTR3_MODE_BG, &mmet3, &d1, &d2, g.ntet, g.nnode, 0, 0, &nbr3, g.tet.data(), sp.data(),
+                     nullptr, nullptr, nullptr, g.xyz.data(), nullptr, nullptr, 0, 0, nullptr, 0, 0, 0, 0,
+                     Search_Tol, Check_Tol))
+    return 1;
+  dgeom_reset_data_struct(nullptr);
+  make_def(4, 0, DGEOM_DISCRETE, Grid(1, 1, [](double u, double v, double *p) {
+             p[0] = 0.25 + 0.5 * u, p[1] = 0.5, p[2] = 0.25 + 0.5 * v; // the plane y = 0.5
+           }));
+  INT_ index = -1;
+  if (dgeom_def_set_proj_uv(4, &index, 0.0) || dftr2_set_3d_surf(4))
+    return 2;
+  INT_ mmet = 1;
+  if (dftr2_eval_inl(0, DFTR2_MODE_BG, &mmet, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, 0, 0, 0, 0, 0, 0))
+    return 3;
+  INT_ hint = 0;
+  double h = 0.0, m2[3], l2[3];
+  if (dftr2_eval(&hint, &h, m2, l2, 0.05, 0.1))
+    return 4;
+  if (std::fabs(h - h3) > 1e-12 || std::fabs(m2[0] - 25.0) > 1e-9 || std::fabs(m2[1]) > 1e-9 ||
+      std::fabs(m2[2] - 25.0) > 1e-9)
+    return 5;
+  // Metrics off in the plane: the three-dimensional spacing itself.
+  dftr2_eval_free();
+  mmet = 0;
+  if (dftr2_eval_inl(0, DFTR2_MODE_BG, &mmet, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, 0, 0, 0, 0, 0, 0))
+    return 6;
+  h = 0.0;
+  if (dftr2_eval(&hint, &h, m2, l2, 0.05, 0.1) || std::fabs(h - h3) > 1e-12)
+    return 7;
+  // Zero spacing in the three-dimensional field.
+  dftr2_eval_free();
+  mmet = 1;
+  if (dftr2_eval_inl(0, DFTR2_MODE_BG, &mmet, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, 0, 0, 0, 0, 0, 0))
+    return 8;
+  std::fill(sp.begin(), sp.end(), 0.0);
+  {
+    CapturedLines lines;
+    if (dftr2_eval(&hint, &h, m2, l2, 0.05, 0.1) != 2215)
+      return 9;
+    if (lines.errors().back() !=
+        "*** ERROR 2215 : three-dimensional spacing at the surface point is not positive ***")
+      return 10;
+  }
+  // A point off the definition: the geometry database's error.
+  {
+    CapturedLines lines;
+    if (dftr2_eval(&hint, &h, m2, l2, 5.0, 5.0) <= 0)
+      return 11;
+  }
+  dftr2_eval_free();
+  dftr3_eval_free();
+  ug_free(nbr3);
+  dgeom_data_free(1);
+  return 0;
+}
+
+TEST_F(Dftr2Field, ThreeDimensionalSurfaceModeWithIsotropicField)
+{
+  EXPECT_EQ(in_child(isotropic_surface_body), 0);
 }
 
 TEST(Dftr2Transform, RestrictionToPlaneAxes)

@@ -45,11 +45,11 @@ struct DFTR2_BG_Struct {
   double bin_tol = 0.0;
   double search_tol = 0.0;
   double search_tol2 = 0.1;
-  double *spacing = nullptr;        // caller's or own
-  double *coordinates = nullptr;    // caller's
-  DFTR2_Met *metric = nullptr;      // caller's, null without metrics
-  DFTR2_Met *log_metric = nullptr;  // own, nnode + 1, null without metrics
-  QTB_Struct *bins = nullptr;       // own, null until the first fallback
+  double *spacing = nullptr;       // caller's or own
+  double *coordinates = nullptr;   // caller's
+  DFTR2_Met *metric = nullptr;     // caller's, null without metrics
+  DFTR2_Met *log_metric = nullptr; // own, nnode + 1, null without metrics
+  QTB_Struct *bins = nullptr;      // own, null until the first fallback
 };
 
 // Process-wide background record, from dftr2_bg_eval_malloc to
@@ -291,8 +291,8 @@ int dftr2_bg_eval2(INT_ *Hint, INT_ Fallback, double *Spacing, double *Metric, d
     return DFTR2_OUTSIDE;
 
   if (!r->bins) {
-    if (const INT_ status = qtb_create(0, r->nnode, r->bin_node_limit, r->spacing, r->coordinates, &r->bins,
-                                       r->bin_tol))
+    if (const INT_ status =
+            qtb_create(0, r->nnode, r->bin_node_limit, r->spacing, r->coordinates, &r->bins, r->bin_tol))
       return status;
   }
   if (!r->node_element_list) {

@@ -218,11 +218,11 @@ INT_ dftr2_ext_src_eval_check()
 // Front end
 // ---------------------------------------------------------------------------
 
-int dftr2_eval_inl(INT_ Message_Flag, INT_ Mode, INT_ *Metric_Flag, INT_ Number_of_Trias, INT_ Number_of_Nodes,
-                   INT_ Bin_Node_Limit, INT_ Number_of_Sources, INT_ **Neighbors, INT_ *Connectivity,
-                   double *Spacing, DFTR2_Met *Metric, double *Coordinates, double *Source_Spacing,
-                   DFTR2_Met *Source_Metric, double *Source_Coordinates, double d1, double d2, double d3,
-                   double d4, double d5, double d6)
+int dftr2_eval_inl(INT_ Message_Flag, INT_ Mode, INT_ *Metric_Flag, INT_ Number_of_Trias,
+                   INT_ Number_of_Nodes, INT_ Bin_Node_Limit, INT_ Number_of_Sources, INT_ **Neighbors,
+                   INT_ *Connectivity, double *Spacing, DFTR2_Met *Metric, double *Coordinates,
+                   double *Source_Spacing, DFTR2_Met *Source_Metric, double *Source_Coordinates, double d1,
+                   double d2, double d3, double d4, double d5, double d6)
 {
   if (g_field.meval_inl_) {
     if (g_field.inl_status_ == 0)
@@ -244,8 +244,9 @@ int dftr2_eval_inl(INT_ Message_Flag, INT_ Mode, INT_ *Metric_Flag, INT_ Number_
           status = ug_error(2202, "error in external evaluation initialization routine");
       }
     } else if (Mode == DFTR2_MODE_SOURCE) {
-      status = dftr2_ext_src_eval_inl(Message_Flag, *Metric_Flag, Bin_Node_Limit, Number_of_Sources,
-                                      Source_Spacing, Source_Metric, d1, d2, d3, d4, d5, d6, Source_Coordinates);
+      status =
+          dftr2_ext_src_eval_inl(Message_Flag, *Metric_Flag, Bin_Node_Limit, Number_of_Sources,
+                                 Source_Spacing, Source_Metric, d1, d2, d3, d4, d5, d6, Source_Coordinates);
     } else if (Mode == DFTR2_MODE_BG) {
       status = dftr2_bg_eval_inl(Message_Flag, *Metric_Flag, Number_of_Trias, Number_of_Nodes, Bin_Node_Limit,
                                  Neighbors, d1, d5, d6, Connectivity, Spacing, Metric, Coordinates);

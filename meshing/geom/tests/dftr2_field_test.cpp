@@ -42,7 +42,8 @@ struct Square {
   INT_ *nbr = nullptr;                 // null, lent by the field, or own_nbr
   std::vector<INT_> own_nbr;
 
-  explicit Square(INT_ cells, double L = 2.0) : n(cells), nnode((cells + 1) * (cells + 1)), ntri(2 * cells * cells)
+  explicit Square(INT_ cells, double L = 2.0)
+      : n(cells), nnode((cells + 1) * (cells + 1)), ntri(2 * cells * cells)
   {
     const double h = L / n;
     for (INT_ j = 0; j <= n; ++j)
@@ -139,8 +140,8 @@ TEST_F(Dftr2Field, LifeCycleInitTwiceSuspendRestoreFree)
   EXPECT_EQ(dftr2_eval_check_3d_surf(), 0);
   h = -5.0;
   EXPECT_EQ(dftr2_eval(&hint, &h, nullptr, nullptr, 0.7, 0.3), 0);
-  EXPECT_EQ(h, -5.0); // suspended: nothing evaluated
-  EXPECT_EQ(dftr2_eval_reset(0), 0);  // a second suspension keeps the held mode
+  EXPECT_EQ(h, -5.0);                // suspended: nothing evaluated
+  EXPECT_EQ(dftr2_eval_reset(0), 0); // a second suspension keeps the held mode
   EXPECT_EQ(dftr2_eval_reset(1), DFTR2_MODE_BG);
   ASSERT_EQ(dftr2_eval(&hint, &h, nullptr, nullptr, 1.9, 1.1), 0);
   EXPECT_NEAR(h, linear(1.9, 1.1), 1e-14);
@@ -359,7 +360,8 @@ TEST_F(Dftr2Field, ClockwiseTriangulationWithCallerNeighbours)
   {
     INT_ capacity = 0, length = 0, *list = nullptr;
     std::vector<INT_> index(static_cast<std::size_t>(s.nnode) + 2);
-    ASSERT_EQ(ug2_ielin(1, s.ntri, &capacity, s.nnode, &length, s.tri.data(), nullptr, &list, index.data()), 0);
+    ASSERT_EQ(ug2_ielin(1, s.ntri, &capacity, s.nnode, &length, s.tri.data(), nullptr, &list, index.data()),
+              0);
     s.own_nbr.assign(3 * (static_cast<std::size_t>(s.ntri) + 1), 0);
     ug2_ieliel(s.ntri, list, s.tri.data(), index.data(), s.own_nbr.data());
     ug_free(list);
@@ -571,9 +573,9 @@ int surface_mode_body()
     for (int c = 0; c < 6; ++c)
       met[6 * k + c] = M3[c];
   INT_ mmet3 = 1, d1 = 0, d2 = 0, *nbr3 = nullptr;
-  if (dftr3_eval_inl(0, DFTR3_MODE_BG, &mmet3, &d1, &d2, g.ntet, g.nnode, 0, 0, &nbr3, g.tet.data(), sp.data(),
-                     reinterpret_cast<DFTR3_Met *>(met.data()), nullptr, nullptr, g.xyz.data(), nullptr, nullptr,
-                     0, 0, nullptr, 0, 0, 0, 0, Search_Tol, Check_Tol))
+  if (dftr3_eval_inl(0, DFTR3_MODE_BG, &mmet3, &d1, &d2, g.ntet, g.nnode, 0, 0, &nbr3, g.tet.data(),
+                     sp.data(), reinterpret_cast<DFTR3_Met *>(met.data()), nullptr, nullptr, g.xyz.data(),
+                     nullptr, nullptr, 0, 0, nullptr, 0, 0, 0, 0, Search_Tol, Check_Tol))
     return 1;
 
   dgeom_reset_data_struct(nullptr);
@@ -592,8 +594,8 @@ int surface_mode_body()
     return 4;
   // Initialisation records only the mode and flag: no background needed.
   INT_ mmet = 1;
-  if (dftr2_eval_inl(0, DFTR2_MODE_BG, &mmet, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, 0, 0, 0, 0, 0, 0))
+  if (dftr2_eval_inl(0, DFTR2_MODE_BG, &mmet, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0))
     return 5;
 
   // Expected: M3 restricted to the plane axes a, b.
@@ -650,9 +652,9 @@ int isotropic_surface_body()
   double h3 = 0.2;
   std::vector<double> sp(static_cast<std::size_t>(g.nnode) + 1, h3);
   INT_ mmet3 = 0, d1 = 0, d2 = 0, *nbr3 = nullptr;
-  if (dftr3_eval_inl(0, DFTR3_MODE_BG, &mmet3, &d1, &d2, g.ntet, g.nnode, 0, 0, &nbr3, g.tet.data(), sp.data(),
-                     nullptr, nullptr, nullptr, g.xyz.data(), nullptr, nullptr, 0, 0, nullptr, 0, 0, 0, 0,
-                     Search_Tol, Check_Tol))
+  if (dftr3_eval_inl(0, DFTR3_MODE_BG, &mmet3, &d1, &d2, g.ntet, g.nnode, 0, 0, &nbr3, g.tet.data(),
+                     sp.data(), nullptr, nullptr, nullptr, g.xyz.data(), nullptr, nullptr, 0, 0, nullptr, 0,
+                     0, 0, 0, Search_Tol, Check_Tol))
     return 1;
   dgeom_reset_data_struct(nullptr);
   make_def(4, 0, DGEOM_DISCRETE, Grid(1, 1, [](double u, double v, double *p) {
@@ -662,8 +664,8 @@ int isotropic_surface_body()
   if (dgeom_def_set_proj_uv(4, &index, 0.0) || dftr2_set_3d_surf(4))
     return 2;
   INT_ mmet = 1;
-  if (dftr2_eval_inl(0, DFTR2_MODE_BG, &mmet, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, 0, 0, 0, 0, 0, 0))
+  if (dftr2_eval_inl(0, DFTR2_MODE_BG, &mmet, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0))
     return 3;
   INT_ hint = 0;
   double h = 0.0, m2[3], l2[3];
@@ -675,8 +677,8 @@ int isotropic_surface_body()
   // Metrics off in the plane: the three-dimensional spacing itself.
   dftr2_eval_free();
   mmet = 0;
-  if (dftr2_eval_inl(0, DFTR2_MODE_BG, &mmet, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, 0, 0, 0, 0, 0, 0))
+  if (dftr2_eval_inl(0, DFTR2_MODE_BG, &mmet, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0))
     return 6;
   h = 0.0;
   if (dftr2_eval(&hint, &h, m2, l2, 0.05, 0.1) || std::fabs(h - h3) > 1e-12)
@@ -684,8 +686,8 @@ int isotropic_surface_body()
   // Zero spacing in the three-dimensional field.
   dftr2_eval_free();
   mmet = 1;
-  if (dftr2_eval_inl(0, DFTR2_MODE_BG, &mmet, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, 0, 0, 0, 0, 0, 0))
+  if (dftr2_eval_inl(0, DFTR2_MODE_BG, &mmet, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0))
     return 8;
   std::fill(sp.begin(), sp.end(), 0.0);
   {

@@ -2,9 +2,9 @@
 // 2 x 500^2 triangles of the unit square with a log-linear anisotropic node
 // metric: 1e5 points per call of dftr2_eval_n, in a random order (long
 // walks) or row by row (consecutive points close, as a mesher's are), and
-// points just outside with the nearest-node fallback. With 1e5 points the
-// time per iteration in milliseconds is ten times the time per point in
-// microseconds.
+// 200 points just outside with the nearest-node fallback (each first scans
+// every triangle). For the 1e5-point cases the time per iteration in
+// milliseconds is ten times the time per point in microseconds.
 #include "dftr2.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +18,7 @@ namespace
 
 constexpr INT_ Cells = 500;
 constexpr INT_ Points = 100000;
+constexpr INT_ Outside_Points = 200;
 
 struct Field {
   INT_ nnode = (Cells + 1) * (Cells + 1), ntri = 2 * Cells * Cells;
@@ -53,15 +54,15 @@ std::vector<double> make_points(int kind)
   std::vector<double> p{0, 0};
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> u(0.0, 1.0);
-  const INT_ row = 316;
+  const INT_ row = 317;
   for (INT_ k = 0; k < Points; ++k) {
     if (kind == 0) {
       p.push_back(u(rng)), p.push_back(u(rng));
     } else if (kind == 1) {
       p.push_back((k % row + 0.5) / row), p.push_back((k / row + 0.5) / row);
-    } else { // just outside the square, around it
+    } else { // half a cell left of the square, within the bins' reach
       const double t = u(rng);
-      p.push_back(k % 2 ? -0.05 : t), p.push_back(k % 2 ? t : 1.05);
+      p.push_back(-0.001), p.push_back(t);
     }
   }
   return p;
@@ -74,10 +75,14 @@ void BM_Dftr2EvalN(benchmark::State &state)
   const std::vector<double> p = make_points(kind);
   std::vector<double> h(Points + 1);
   std::vector<double> lm(3 * (Points + 1)), m(3 * (Points + 1));
+  // Outside points cost a scan of every triangle before the fallback.
+  const INT_ n = kind == 2 ? Outside_Points : Points;
   for (auto _ : state) {
     const int status =
-        dftr2_eval_n2(kind == 2 ? 1 : 0, Points, nullptr, p.data(), h.data(),
+        dftr2_eval_n2(kind == 2 ? 1 : 0, n, nullptr, p.data(), h.data(),
                       reinterpret_cast<DFTR2_Met *>(lm.data()), reinterpret_cast<DFTR2_Met *>(m.data()));
+    if (status != 0)
+      state.SkipWithError("evaluation failed");
     benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(h.data());
   }

@@ -12,14 +12,17 @@ function(at_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_SYSTEM_LIBS})
 endfunction()
 
-# at_add_tests(<library target> [EXTRA_LIBS <libs...>] [LABELS <labels...>])
+# at_add_tests(<library target> [EXTRA_LIBS <libs...>] [LABELS <labels...>]
+#              [EXTRA_TEST_INCLUDES <dirs...>])
 # The tests run with the build directory's test work folder as their
 # working directory so that files they write never land in the source tree.
+# EXTRA_TEST_INCLUDES makes the test fixtures of other folders (their tests/
+# directories) reachable, so that a fixture is written once.
 function(at_add_tests target)
   if(NOT AT_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "EXTRA_LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "EXTRA_LIBS;LABELS;EXTRA_TEST_INCLUDES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT sources)
     return()
@@ -27,7 +30,7 @@ function(at_add_tests target)
   set(exe ${target}_tests)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE ${target} ${ARG_EXTRA_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${ARG_EXTRA_TEST_INCLUDES})
   target_compile_definitions(${exe} PRIVATE
     AT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   set(workdir ${CMAKE_BINARY_DIR}/test-work/${target})
@@ -38,15 +41,21 @@ function(at_add_tests target)
     PROPERTIES LABELS "${target};${ARG_LABELS}")
 endfunction()
 
-# at_add_benchmarks(<library target>)
+# at_add_benchmarks(<library target> [EXTRA_TEST_INCLUDES <dirs...>])
+# EXTRA_TEST_INCLUDES as for at_add_tests, for benchmarks that build their
+# inputs with test fixtures (only those that need no GoogleTest).
 function(at_add_benchmarks target)
   if(NOT AT_BUILD_BENCHMARKS)
     return()
   endif()
+  cmake_parse_arguments(ARG "" "" "EXTRA_TEST_INCLUDES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   foreach(src IN LISTS sources)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE ${target} benchmark::benchmark)
+    if(ARG_EXTRA_TEST_INCLUDES)
+      target_include_directories(${name} PRIVATE ${ARG_EXTRA_TEST_INCLUDES})
+    endif()
   endforeach()
 endfunction()

@@ -85,6 +85,20 @@ void free_gen_array(void *gen, const void *surface)
     ug_free(gen);
 }
 
+void gen_is_surface(DGEOM_Def_Struct *def)
+{
+  def->nbedge_gen = def->nbedge;
+  def->nbface_gen = def->nbface;
+  def->nnode_gen = def->nnode;
+  def->idefibf_gen = def->idefibf;
+  def->idibe_gen = def->idibe;
+  def->inibe_gen = def->inibe;
+  def->inibf_gen = def->inibf;
+  def->idibf_gen = def->idibf;
+  def->u_gen = def->u;
+  def->x_gen = def->x;
+}
+
 void free_derived(DGEOM_Def_Struct *def)
 {
   release(def->dx);

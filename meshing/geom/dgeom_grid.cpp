@@ -91,16 +91,7 @@ int set_gen(DGEOM_Def_Struct *def, INT_ nbedge, INT_ nbface, INT_ nnode, INT_ *i
             INT_ *inibe, INT_ *inibf, INT_ *idibf, double *u, double *x)
 {
   if (def->itype == DGEOM_CAD || def->itype == DGEOM_GLUE_ONLY) {
-    def->nbedge_gen = def->nbedge;
-    def->nbface_gen = def->nbface;
-    def->nnode_gen = def->nnode;
-    def->idefibf_gen = def->idefibf;
-    def->idibe_gen = def->idibe;
-    def->inibe_gen = def->inibe;
-    def->inibf_gen = def->inibf;
-    def->idibf_gen = def->idibf;
-    def->u_gen = def->u;
-    def->x_gen = def->x;
+    dgeom_detail::gen_is_surface(def);
     return 0;
   }
   release_gen(def, {idefibf, idibe, inibe, inibf, idibf, u, x});

@@ -27,6 +27,10 @@ void free_derived(DGEOM_Def_Struct *def);
 // Frees a generated-grid array unless it is the surface array of that name.
 void free_gen_array(void *gen, const void *surface);
 
+// The generated grid becomes the surface grid itself: counts copied, arrays
+// shared (not copied; free_gen_array leaves them to the surface).
+void gen_is_surface(DGEOM_Def_Struct *def);
+
 } // namespace dgeom_detail
 
 #endif

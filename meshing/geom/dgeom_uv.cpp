@@ -303,15 +303,6 @@ int dgeom_replace_face(INT_ message_flag, DGEOM_Def_Struct *def, const DGEOM_Def
   }
   def->nbface = nbface;
   def->nnode = nnode;
-  def->nbedge_gen = def->nbedge;
-  def->nbface_gen = def->nbface;
-  def->nnode_gen = def->nnode;
-  def->idefibf_gen = def->idefibf;
-  def->idibe_gen = def->idibe;
-  def->inibe_gen = def->inibe;
-  def->inibf_gen = def->inibf;
-  def->idibf_gen = def->idibf;
-  def->u_gen = def->u;
-  def->x_gen = def->x;
+  dgeom_detail::gen_is_surface(def);
   return 0;
 }

@@ -160,19 +160,44 @@ int dgeom_cad_setup_uvmod(INT_ idef, double ratio_limit, double rtol, double sto
   return status > 0 ? status : 0;
 }
 
-int dgeom_cad_uv_to_uvm(INT_ idef, INT_ *index, INT_ n, double *uv)
+namespace
+{
+
+// The parameter box and the modification of a CAD definition; *cad stays
+// false (status 0) for a definition of any other kind.
+struct UvMod {
+  double umax, umin, vmax, vmin, c[3], scale;
+  INT_ dir;
+};
+
+int load_uvmod(INT_ idef, INT_ *index, bool *cad, UvMod *m)
 {
   DGEOM_Def_Struct *def;
   if (int status = lookup(idef, index, &def, false))
     return status;
   if (def->itype != DGEOM_CAD)
     return 0;
-  double umax, umin, vmax, vmin, c[3], scale;
-  INT_ dir;
-  if (int status = dgeom_def_get_uvmm(idef, index, &umax, &umin, &vmax, &vmin))
+  if (int status = dgeom_def_get_uvmm(idef, index, &m->umax, &m->umin, &m->vmax, &m->vmin))
     return status;
-  if (int status = dgeom_def_get_uvmod(idef, index, &dir, &c[0], &c[1], &c[2], &scale))
+  if (int status = dgeom_def_get_uvmod(idef, index, &m->dir, &m->c[0], &m->c[1], &m->c[2], &m->scale))
     return status;
+  *cad = true;
+  return 0;
+}
+
+} // namespace
+
+int dgeom_cad_uv_to_uvm(INT_ idef, INT_ *index, INT_ n, double *uv)
+{
+  UvMod m{};
+  bool cad = false;
+  if (int status = load_uvmod(idef, index, &cad, &m))
+    return status;
+  if (!cad)
+    return 0;
+  const double umax = m.umax, umin = m.umin, vmax = m.vmax, vmin = m.vmin, scale = m.scale;
+  const double *c = m.c;
+  const INT_ dir = m.dir;
   if (n < 1)
     return 0;
   const double umid = 0.5 * (umax + umin), vmid = 0.5 * (vmax + vmin);
@@ -190,17 +215,15 @@ int dgeom_cad_uv_to_uvm(INT_ idef, INT_ *index, INT_ n, double *uv)
 
 int dgeom_cad_uvm_to_uv(INT_ idef, INT_ *index, INT_ n, double *uv)
 {
-  DGEOM_Def_Struct *def;
-  if (int status = lookup(idef, index, &def, false))
+  UvMod m{};
+  bool cad = false;
+  if (int status = load_uvmod(idef, index, &cad, &m))
     return status;
-  if (def->itype != DGEOM_CAD)
+  if (!cad)
     return 0;
-  double umax, umin, vmax, vmin, c[3], scale;
-  INT_ dir;
-  if (int status = dgeom_def_get_uvmm(idef, index, &umax, &umin, &vmax, &vmin))
-    return status;
-  if (int status = dgeom_def_get_uvmod(idef, index, &dir, &c[0], &c[1], &c[2], &scale))
-    return status;
+  const double umax = m.umax, umin = m.umin, vmax = m.vmax, vmin = m.vmin, scale = m.scale;
+  const double *c = m.c;
+  const INT_ dir = m.dir;
   double round_off;
   ug_round_off_error(&round_off);
   const double tol = 10.0 * round_off * std::fmax(umax - umin, vmax - vmin);

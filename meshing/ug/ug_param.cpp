@@ -576,30 +576,37 @@ INT_ ug_get_param_name_from_alt_names(const char *name, const char *alt_names, c
   return 0;
 }
 
-INT_ ug_get_int_param_(const char *name, INT_ *value, UG_Param_Struct *p)
+namespace
 {
-  if (!p)
-    return -2;
-  const INT_ i = find_entry(p->Int_Param_Name, p->Int_Param_Alt_Names, p->Number_of_Int_Params, name);
+
+// A scalar parameter by the suffix of its name: none gives its value within
+// its limits, the others its default, input, maximum or minimum. Returns its
+// index, -1 when the name is unknown, -3 when the parameter is a vector.
+template <class V>
+INT_ get_scalar_param(const char *name, V *value, const std::string *names, const std::string *alts, INT_ n,
+                      const INT_ *length, const V *val, const V *def, const V *inp, const V *max,
+                      const V *min)
+{
+  const INT_ i = find_entry(names, alts, n, name);
   if (i < 0)
     return -1;
-  if (p->Int_Param_Length[i] != -1)
+  if (length[i] != -1)
     return -3;
   switch (suffix_of(name)) {
   case 0:
-    *value = clamp_value(p->Int_Param_Value[i], p->Int_Param_Min[i], p->Int_Param_Max[i]);
+    *value = clamp_value(val[i], min[i], max[i]);
     break;
   case 1:
-    *value = p->Int_Param_Def[i];
+    *value = def[i];
     break;
   case 2:
-    *value = p->Int_Param_Inp[i];
+    *value = inp[i];
     break;
   case 3:
-    *value = p->Int_Param_Max[i];
+    *value = max[i];
     break;
   case 4:
-    *value = p->Int_Param_Min[i];
+    *value = min[i];
     break;
   default:
     return -1;
@@ -607,36 +614,24 @@ INT_ ug_get_int_param_(const char *name, INT_ *value, UG_Param_Struct *p)
   return i;
 }
 
+} // namespace
+
+INT_ ug_get_int_param_(const char *name, INT_ *value, UG_Param_Struct *p)
+{
+  if (!p)
+    return -2;
+  return get_scalar_param(name, value, p->Int_Param_Name, p->Int_Param_Alt_Names, p->Number_of_Int_Params,
+                          p->Int_Param_Length, p->Int_Param_Value, p->Int_Param_Def, p->Int_Param_Inp,
+                          p->Int_Param_Max, p->Int_Param_Min);
+}
+
 INT_ ug_get_double_param_(const char *name, double *value, UG_Param_Struct *p)
 {
   if (!p)
     return -2;
-  const INT_ i =
-      find_entry(p->Double_Param_Name, p->Double_Param_Alt_Names, p->Number_of_Double_Params, name);
-  if (i < 0)
-    return -1;
-  if (p->Double_Param_Length[i] != -1)
-    return -3;
-  switch (suffix_of(name)) {
-  case 0:
-    *value = clamp_value(p->Double_Param_Value[i], p->Double_Param_Min[i], p->Double_Param_Max[i]);
-    break;
-  case 1:
-    *value = p->Double_Param_Def[i];
-    break;
-  case 2:
-    *value = p->Double_Param_Inp[i];
-    break;
-  case 3:
-    *value = p->Double_Param_Max[i];
-    break;
-  case 4:
-    *value = p->Double_Param_Min[i];
-    break;
-  default:
-    return -1;
-  }
-  return i;
+  return get_scalar_param(name, value, p->Double_Param_Name, p->Double_Param_Alt_Names,
+                          p->Number_of_Double_Params, p->Double_Param_Length, p->Double_Param_Value,
+                          p->Double_Param_Def, p->Double_Param_Inp, p->Double_Param_Max, p->Double_Param_Min);
 }
 
 INT_ ug_get_char_param_(const char *name, std::string &value, UG_Param_Struct *p)

@@ -1,5 +1,6 @@
-// Shared fixtures of the service-layer tests: capture what the message
-// functions write to standard output and standard error.
+// Shared fixtures of the service-layer tests, also used by the tests of the
+// libraries built on it: capture what the message functions write to
+// standard output and standard error, a scratch folder, whole-file reads.
 #ifndef UG_TEST_UTIL_H
 #define UG_TEST_UTIL_H
 
@@ -50,6 +51,7 @@ public:
   ScratchDir &operator=(const ScratchDir &) = delete;
   const std::string &path() const { return path_; }
   std::string file(const std::string &name) const { return path_ + "/" + name; }
+  bool empty() const { return std::filesystem::is_empty(path_); }
   // Names of the entries of the folder, sorted.
   std::vector<std::string> entries() const
   {

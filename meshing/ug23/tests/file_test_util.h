@@ -1,7 +1,10 @@
-// Shared fixtures of the grid-file tests: captured message lines, a scratch
-// folder, whole-file reads and a builder of expected binary bytes.
+// Shared fixtures of the grid-file tests: captured output, a scratch folder
+// and whole-file reads (those of the service-layer tests, ug_test_util.h),
+// and a builder of expected binary bytes.
 #ifndef UG23_FILE_TEST_UTIL_H
 #define UG23_FILE_TEST_UTIL_H
+
+#include "ug_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -13,63 +16,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-struct CapturedOutput {
-  std::string out;
-  std::string err;
-};
-
-// Runs fn with stdout and stderr captured by GoogleTest.
-template <class Fn> CapturedOutput capture_output(Fn &&fn)
-{
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  fn();
-  CapturedOutput c;
-  c.out = testing::internal::GetCapturedStdout();
-  c.err = testing::internal::GetCapturedStderr();
-  return c;
-}
-
-// A fresh folder below the working directory, removed with its contents.
-class ScratchDir
-{
-public:
-  ScratchDir()
-  {
-    std::string templ = (std::filesystem::current_path() / "scratch_XXXXXX").string();
-    if (::mkdtemp(templ.data()))
-      path_ = templ;
-  }
-  ~ScratchDir()
-  {
-    std::error_code ec;
-    if (!path_.empty())
-      std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-  const std::string &path() const { return path_; }
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-  bool empty() const { return std::filesystem::is_empty(path_); }
-
-private:
-  std::string path_;
-};
-
-inline std::string read_file(const std::string &path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void write_file(const std::string &path, const std::string &text)
-{
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 inline bool exists(const std::string &path)
 {

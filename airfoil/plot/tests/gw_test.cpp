@@ -64,26 +64,6 @@ protected:
   std::string window() const { return std::to_string(xtest::vismark_window()); }
 };
 
-// Lengths of the runs along row y from x0 to x1 (exclusive), starting with a
-// run of colour `on`.
-std::vector<int> runs_along_row(const xtest::Image &image, int y, int x0, int x1, std::uint32_t on)
-{
-  std::vector<int> runs;
-  bool state = true;
-  int length = 0;
-  for (int x = x0; x < x1; ++x) {
-    const bool is_on = image.at(x, y) == on;
-    if (is_on == state) {
-      ++length;
-    } else {
-      runs.push_back(length);
-      state = is_on;
-      length = 1;
-    }
-  }
-  runs.push_back(length);
-  return runs;
-}
 
 } // namespace
 
@@ -262,7 +242,7 @@ TEST_F(ScreenDevice, DashMasksOnScreen)
         expected.insert(expected.end(), c.runs.begin(), c.runs.end());
     }
     const int row = height() - 1 - static_cast<int>(y * ppu());
-    EXPECT_EQ(runs_along_row(image, row, first, first + 64, white), expected)
+    EXPECT_EQ(xtest::runs_along_row(image, row, first, first + 64, white), expected)
         << std::hex << "mask 0x" << c.mask;
     y += 0.5;
   }

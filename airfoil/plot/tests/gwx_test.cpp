@@ -52,26 +52,6 @@ protected:
   }
 };
 
-// Lengths of the runs of equal colour along row y from x0 to x1 (exclusive),
-// the first run being of colour `on`.
-std::vector<int> runs_along_row(const xtest::Image &image, int y, int x0, int x1, std::uint32_t on)
-{
-  std::vector<int> runs;
-  bool state = true;
-  int length = 0;
-  for (int x = x0; x < x1; ++x) {
-    const bool is_on = image.at(x, y) == on;
-    if (is_on == state) {
-      ++length;
-    } else {
-      runs.push_back(length);
-      state = is_on;
-      length = 1;
-    }
-  }
-  runs.push_back(length);
-  return runs;
-}
 
 } // namespace
 
@@ -313,7 +293,7 @@ TEST_F(WindowTest, DashesOnScreen)
       for (int k = 0; k < 4; ++k)
         expected.insert(expected.end(), c.runs.begin(), c.runs.end());
     }
-    EXPECT_EQ(runs_along_row(image, row, 10, 74, white), expected) << std::hex << "mask 0x" << c.mask;
+    EXPECT_EQ(xtest::runs_along_row(image, row, 10, 74, white), expected) << std::hex << "mask 0x" << c.mask;
     row += 10;
   }
 }

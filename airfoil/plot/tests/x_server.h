@@ -413,6 +413,27 @@ private:
   std::thread thread_;
 };
 
+// Lengths of the runs along row y from x0 to x1 (exclusive), starting with a
+// run of colour `on`.
+inline std::vector<int> runs_along_row(const Image &image, int y, int x0, int x1, std::uint32_t on)
+{
+  std::vector<int> runs;
+  bool state = true;
+  int length = 0;
+  for (int x = x0; x < x1; ++x) {
+    const bool is_on = image.at(x, y) == on;
+    if (is_on == state) {
+      ++length;
+    } else {
+      runs.push_back(length);
+      state = is_on;
+      length = 1;
+    }
+  }
+  runs.push_back(length);
+  return runs;
+}
+
 } // namespace xtest
 
 #endif

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 constexpr INT_ n = 1000;
 
@@ -35,8 +36,8 @@ int round_trip(const std::string &name)
   FILE *f = ug_fopen(name, "wb");
   if (!f)
     return ug_error(401, "unable to open binary file");
-  const std::size_t written = ug_fwrite(map.get() + 1, sizeof(INT_), n, f) +
-                              ug_fwrite(xyz.get() + 3, sizeof(double), 3 * n, f);
+  const std::size_t written =
+      ug_fwrite(map.get() + 1, sizeof(INT_), n, f) + ug_fwrite(xyz.get() + 3, sizeof(double), 3 * n, f);
   ug_fclose(f);
   if (written != 4 * static_cast<std::size_t>(n))
     return ug_error(402, "unable to write binary file");
@@ -45,8 +46,8 @@ int round_trip(const std::string &name)
   f = ug_fopen(name, "rb");
   if (!f)
     return ug_error(401, "unable to open binary file");
-  const std::size_t read = ug_fread(map_in.get() + 1, sizeof(INT_), n, f) +
-                           ug_fread(xyz_in.get() + 3, sizeof(double), 3 * n, f);
+  const std::size_t read =
+      ug_fread(map_in.get() + 1, sizeof(INT_), n, f) + ug_fread(xyz_in.get() + 3, sizeof(double), 3 * n, f);
   ug_fclose(f);
   if (read != 4 * static_cast<std::size_t>(n))
     return ug_error(403, "unable to read binary file");

@@ -39,12 +39,18 @@ using UG_Error_Message_Hook = INT_ (*)(FILE *output_file, const char *text);
 // One informational line to stdout (while UG_Standard_Output_Flag is 1) and to
 // the log. "TURN_OFF_ug_message_OUTPUT" / "TURN_ON_ug_message_OUTPUT" switch it.
 void ug_message(const char *text);
-inline void ug_message(const std::string &text) { ug_message(text.c_str()); }
+inline void ug_message(const std::string &text)
+{
+  ug_message(text.c_str());
+}
 
 // One error line to stderr and to the log. "TURN_OFF_ug_error_message_OUTPUT" /
 // "TURN_ON_ug_error_message_OUTPUT" switch it.
 void ug_error_message(const char *text);
-inline void ug_error_message(const std::string &text) { ug_error_message(text.c_str()); }
+inline void ug_error_message(const std::string &text)
+{
+  ug_error_message(text.c_str());
+}
 
 // Hook slots taking the lines over; a null function empties the slot.
 void ug_register_message(UG_Message_Hook function);

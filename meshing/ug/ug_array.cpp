@@ -125,4 +125,7 @@ void ug_iaib(INT_ n, INT_ m, const INT_ *map, INT_ *list, INT_ *start)
     start[j] = 1;
 }
 
-INT_ ug_abs(INT_ value) { return value < 0 ? -value : value; }
+INT_ ug_abs(INT_ value)
+{
+  return value < 0 ? -value : value;
+}

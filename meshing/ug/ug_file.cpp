@@ -13,7 +13,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 constexpr INT_ Little_Endian = 1234;
 constexpr INT_ Big_Endian = 4321;
@@ -35,9 +36,15 @@ void trace(const char *operation, const std::string &text)
     ug_message(ug_sprintf("%-25s: %s", operation, text.c_str()));
 }
 
-int stream_id(FILE *stream) { return stream ? ::fileno(stream) : -1; }
+int stream_id(FILE *stream)
+{
+  return stream ? ::fileno(stream) : -1;
+}
 
-bool swapping() { return g_file.File_Format_Byte_Order != g_file.Host_Byte_Order; }
+bool swapping()
+{
+  return g_file.File_Format_Byte_Order != g_file.Host_Byte_Order;
+}
 
 // Swaps items of one width in place; the common widths go through the byte
 // swap instructions in a loop the compiler vectorises.
@@ -51,9 +58,18 @@ template <class U, U (*swap)(U)> void swap_items(unsigned char *bytes, std::size
   }
 }
 
-std::uint16_t bswap16(std::uint16_t v) { return __builtin_bswap16(v); }
-std::uint32_t bswap32(std::uint32_t v) { return __builtin_bswap32(v); }
-std::uint64_t bswap64(std::uint64_t v) { return __builtin_bswap64(v); }
+std::uint16_t bswap16(std::uint16_t v)
+{
+  return __builtin_bswap16(v);
+}
+std::uint32_t bswap32(std::uint32_t v)
+{
+  return __builtin_bswap32(v);
+}
+std::uint64_t bswap64(std::uint64_t v)
+{
+  return __builtin_bswap64(v);
+}
 
 void reverse_items(unsigned char *bytes, std::size_t width, std::size_t count)
 {
@@ -126,9 +142,15 @@ INT_ ug_file_info(const std::string &name, std::string *file_type, INT_ *file_fo
   return format;
 }
 
-void ug_file_type(const std::string &name, std::string *file_type) { ug_file_info(name, file_type, nullptr, nullptr); }
+void ug_file_type(const std::string &name, std::string *file_type)
+{
+  ug_file_info(name, file_type, nullptr, nullptr);
+}
 
-INT_ ug_file_format(const std::string &name) { return ug_file_info(name, nullptr, nullptr, nullptr); }
+INT_ ug_file_format(const std::string &name)
+{
+  return ug_file_info(name, nullptr, nullptr, nullptr);
+}
 
 INT_ ug_file_mode(const std::string &name)
 {
@@ -167,8 +189,8 @@ FILE *ug_fopen(const std::string &name, const std::string &mode)
   trace("ug_fopen", ug_sprintf("open file name %s with file mode %s", name.c_str(), mode.c_str()));
   FILE *stream = (mode == "tmp" || mode == "r_tmp") ? ug_fopen_tmp_file(name) : ug_fopen_(name, mode);
   if (stream)
-    trace("ug_fopen", ug_sprintf("opened file stream with ID=%i for file name %s with file mode %s", stream_id(stream),
-                                 name.c_str(), mode.c_str()));
+    trace("ug_fopen", ug_sprintf("opened file stream with ID=%i for file name %s with file mode %s",
+                                 stream_id(stream), name.c_str(), mode.c_str()));
   return stream;
 }
 
@@ -263,8 +285,8 @@ std::size_t ug_fwrite(const void *data, std::size_t item_size, std::size_t count
   }
   if (g_file.File_Status_Monitor) {
     if (count > 1)
-      trace("ug_fwrite", ug_sprintf("wrote %i items of %i to file with file stream ID=%i", static_cast<int>(written),
-                                    static_cast<int>(count), stream_id(stream)));
+      trace("ug_fwrite", ug_sprintf("wrote %i items of %i to file with file stream ID=%i",
+                                    static_cast<int>(written), static_cast<int>(count), stream_id(stream)));
     if (::fstat(::fileno(stream), g_file.stat_buffer) == 0 &&
         static_cast<long>(g_file.stat_buffer->st_size) != g_file.previous_size) {
       g_file.previous_size = static_cast<long>(g_file.stat_buffer->st_size);
@@ -297,7 +319,10 @@ void ug_reverse_byte_order(void *data, std::size_t width, std::size_t count)
     reverse_items(static_cast<unsigned char *>(data), width, count);
 }
 
-INT_ ug_get_file_stream_mode_flag(FILE *stream) { return ug_get_file_stream_tmp_file_index(stream) >= 0 ? 1 : 0; }
+INT_ ug_get_file_stream_mode_flag(FILE *stream)
+{
+  return ug_get_file_stream_tmp_file_index(stream) >= 0 ? 1 : 0;
+}
 
 int ug_file_status_monitor(const std::string &mode)
 {
@@ -315,4 +340,7 @@ int ug_file_status_monitor(const std::string &mode)
   return g_file.File_Status_Monitor;
 }
 
-INT_ ug_file_status_monitor_flag() { return g_file.File_Status_Monitor; }
+INT_ ug_file_status_monitor_flag()
+{
+  return g_file.File_Status_Monitor;
+}

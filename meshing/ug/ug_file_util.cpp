@@ -14,7 +14,8 @@
 
 extern char **environ;
 
-namespace {
+namespace
+{
 
 // Process-wide case name and the compressions running in the background;
 // both live for the process.
@@ -139,7 +140,10 @@ int ug_copy_file(const std::string &source, const std::string &destination)
   return ug_check_file(target.string(), 1) == 0 ? 0 : -2;
 }
 
-int ug_backup_file(const std::string &name) { return ug_copy_file(name, name + ".bak"); }
+int ug_backup_file(const std::string &name)
+{
+  return ug_copy_file(name, name + ".bak");
+}
 
 int ug_compress_file(INT_ background, const std::string &suffix_text, const std::string &path)
 {
@@ -172,4 +176,7 @@ int ug_uncompress_file2(const std::string &base_name, std::string *suffix)
   return -1;
 }
 
-void ug_wait_background_compress() { reap_background(true); }
+void ug_wait_background_compress()
+{
+  reap_background(true);
+}

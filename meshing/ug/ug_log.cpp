@@ -4,7 +4,8 @@
 
 #include <atomic>
 
-namespace {
+namespace
+{
 
 // Descriptor of the log opened here, published for the signal handler (which
 // may not touch the stream); -1 while no log is open. Lives for the process.

@@ -9,7 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 constexpr double MB = 1000000.0;
 constexpr double KB = 1000.0;
@@ -127,7 +128,8 @@ void record(void *block, std::size_t size)
       void *loc = std::realloc(g_mon.location, static_cast<std::size_t>(cap) * sizeof(void *));
       if (loc)
         g_mon.location = static_cast<void **>(loc);
-      void *mem = loc ? std::realloc(g_mon.memory, static_cast<std::size_t>(cap) * sizeof(std::size_t)) : nullptr;
+      void *mem =
+          loc ? std::realloc(g_mon.memory, static_cast<std::size_t>(cap) * sizeof(std::size_t)) : nullptr;
       if (!loc || !mem) {
         switch_off();
         ug_message(ug_sprintf("%sMemoryMonitor ERROR", kBlank60));
@@ -241,4 +243,7 @@ void ug_fail_allocation_after(long n)
   g_fail_countdown = n > 0 ? n : 0;
 }
 
-long ug_injected_failure_count() { return g_injected_failures; }
+long ug_injected_failure_count()
+{
+  return g_injected_failures;
+}

@@ -7,7 +7,8 @@
 FILE *UG_Output_File = nullptr;
 INT_ UG_Standard_Output_Flag = 1;
 
-namespace {
+namespace
+{
 
 // Process-wide line routing: hook slots and the two independent switches.
 // Lives for the process; a forked worker works on its own copy.
@@ -74,9 +75,15 @@ void ug_error_message(const char *text)
   }
 }
 
-void ug_register_message(UG_Message_Hook function) { g_state.message_hook = function; }
+void ug_register_message(UG_Message_Hook function)
+{
+  g_state.message_hook = function;
+}
 
-void ug_register_error_message(UG_Error_Message_Hook function) { g_state.error_hook = function; }
+void ug_register_error_message(UG_Error_Message_Hook function)
+{
+  g_state.error_hook = function;
+}
 
 std::string ug_sprintf(const char *format, ...)
 {

@@ -14,7 +14,8 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // The cleanup callback slot, empty at start; lives for the process.
 struct SignalState {
@@ -50,8 +51,8 @@ constexpr SignalText kTexts[] = {
 };
 
 // Installed in this order (kill cannot be caught; its sigaction simply fails).
-constexpr int kInstalled[] = {SIGABRT, SIGFPE,  SIGILL,  SIGSEGV, SIGTERM, SIGHUP,  SIGINT,
-                              SIGQUIT, SIGTRAP, SIGKILL, SIGBUS,  SIGSYS,  SIGPIPE, SIGALRM,
+constexpr int kInstalled[] = {SIGABRT, SIGFPE,  SIGILL,    SIGSEGV, SIGTERM, SIGHUP,  SIGINT,
+                              SIGQUIT, SIGTRAP, SIGKILL,   SIGBUS,  SIGSYS,  SIGPIPE, SIGALRM,
                               SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
 
 void write_all(int fd, const char *text, std::size_t n)
@@ -83,11 +84,15 @@ const char *ug_signal_message(int signal_number)
   return "*** unknown system signal ***";
 }
 
-void ug_register_signal_cleanup(UG_Signal_Cleanup callback) { g_signal.ext_signal_cleanup.store(callback); }
+void ug_register_signal_cleanup(UG_Signal_Cleanup callback)
+{
+  g_signal.ext_signal_cleanup.store(callback);
+}
 
 void ug_signal()
 {
-  struct sigaction action{};
+  struct sigaction action {
+  };
   action.sa_handler = ug_signal_handler;
   sigemptyset(&action.sa_mask);
   for (int s : kInstalled)
@@ -106,7 +111,8 @@ void ug_signal_handler(int signal_number)
       line[n++] = c;
   char digits[12];
   int nd = 0;
-  unsigned value = signal_number < 0 ? 0u - static_cast<unsigned>(signal_number) : static_cast<unsigned>(signal_number);
+  unsigned value =
+      signal_number < 0 ? 0u - static_cast<unsigned>(signal_number) : static_cast<unsigned>(signal_number);
   do {
     digits[nd++] = static_cast<char>('0' + value % 10);
     value /= 10;

@@ -11,7 +11,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // Default number of status queries of ug_check_file.
 constexpr INT_ nrepeat_ = 1000;
@@ -31,19 +32,58 @@ int path_result(int rc)
 
 } // namespace
 
-int ug_chdir(const std::string &path) { return ::chdir(path.c_str()); }
-int ug_chmod(const std::string &path, unsigned mode) { return ::chmod(path.c_str(), static_cast<mode_t>(mode)); }
-int ug_execv(const std::string &path, char *const argv[]) { return ::execv(path.c_str(), argv); }
-int ug_fileno(FILE *stream) { return ::fileno(stream); }
-int ug_fstat(int descriptor, struct stat *status) { return ::fstat(descriptor, status); }
-int ug_stat(const std::string &path, struct stat *status) { return ::stat(path.c_str(), status); }
-char *ug_getcwd(char *buffer, std::size_t size) { return ::getcwd(buffer, size); }
-const char *ug_getenv(const std::string &name) { return std::getenv(name.c_str()); }
-int ug_getpid() { return static_cast<int>(::getpid()); }
-void ug_srandom(unsigned seed) { std::srand(seed); }
-int ug_random() { return std::rand(); }
-int ug_unlink(const std::string &path) { return ::unlink(path.c_str()); }
-int ug_unlink_tmpfile(const std::string &path) { return ::unlink(path.c_str()); }
+int ug_chdir(const std::string &path)
+{
+  return ::chdir(path.c_str());
+}
+int ug_chmod(const std::string &path, unsigned mode)
+{
+  return ::chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+int ug_execv(const std::string &path, char *const argv[])
+{
+  return ::execv(path.c_str(), argv);
+}
+int ug_fileno(FILE *stream)
+{
+  return ::fileno(stream);
+}
+int ug_fstat(int descriptor, struct stat *status)
+{
+  return ::fstat(descriptor, status);
+}
+int ug_stat(const std::string &path, struct stat *status)
+{
+  return ::stat(path.c_str(), status);
+}
+char *ug_getcwd(char *buffer, std::size_t size)
+{
+  return ::getcwd(buffer, size);
+}
+const char *ug_getenv(const std::string &name)
+{
+  return std::getenv(name.c_str());
+}
+int ug_getpid()
+{
+  return static_cast<int>(::getpid());
+}
+void ug_srandom(unsigned seed)
+{
+  std::srand(seed);
+}
+int ug_random()
+{
+  return std::rand();
+}
+int ug_unlink(const std::string &path)
+{
+  return ::unlink(path.c_str());
+}
+int ug_unlink_tmpfile(const std::string &path)
+{
+  return ::unlink(path.c_str());
+}
 
 int ug_mkdir(const std::string &path, unsigned mode)
 {
@@ -52,15 +92,30 @@ int ug_mkdir(const std::string &path, unsigned mode)
   return (errno == EEXIST && ug_check_file_isdir(path) == 0) ? 0 : -1;
 }
 
-int ug_remove(const std::string &path) { return path_result(std::remove(path.c_str())); }
+int ug_remove(const std::string &path)
+{
+  return path_result(std::remove(path.c_str()));
+}
 int ug_rename(const std::string &old_path, const std::string &new_path)
 {
   return path_result(std::rename(old_path.c_str(), new_path.c_str()));
 }
-int ug_rmdir(const std::string &path) { return path_result(::rmdir(path.c_str())); }
-int ug_remove_file(const std::string &path) { return ug_remove(path); }
-int ug_rename_file(const std::string &old_path, const std::string &new_path) { return ug_rename(old_path, new_path); }
-int ug_remove_dir(const std::string &path) { return ug_rmdir(path); }
+int ug_rmdir(const std::string &path)
+{
+  return path_result(::rmdir(path.c_str()));
+}
+int ug_remove_file(const std::string &path)
+{
+  return ug_remove(path);
+}
+int ug_rename_file(const std::string &old_path, const std::string &new_path)
+{
+  return ug_rename(old_path, new_path);
+}
+int ug_remove_dir(const std::string &path)
+{
+  return ug_rmdir(path);
+}
 
 int ug_remove_dir_all(const std::string &path)
 {
@@ -85,9 +140,15 @@ int ug_remove_files(const std::string &pattern)
   return status;
 }
 
-std::string ug_get_binary_file_mode(const std::string &mode) { return mode; }
+std::string ug_get_binary_file_mode(const std::string &mode)
+{
+  return mode;
+}
 
-const char *ug_get_home_dir() { return std::getenv("HOME"); }
+const char *ug_get_home_dir()
+{
+  return std::getenv("HOME");
+}
 
 std::string ug_get_tmpdir()
 {
@@ -141,7 +202,8 @@ void ug_get_sys_info(std::string &machine, std::string &release, std::string &sy
 int ug_check_file(const std::string &path, INT_ repeats)
 {
   const INT_ attempts = repeats == 1 ? nrepeat_ : (repeats >= 2 ? repeats : 1);
-  struct stat status{};
+  struct stat status {
+  };
   for (INT_ i = 0; i < attempts; ++i)
     if (::stat(path.c_str(), &status) == 0)
       return 0;
@@ -150,13 +212,15 @@ int ug_check_file(const std::string &path, INT_ repeats)
 
 int ug_check_file_isdir(const std::string &path)
 {
-  struct stat status{};
+  struct stat status {
+  };
   return (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) ? 0 : -1;
 }
 
 int ug_check_file_isreg(const std::string &path)
 {
-  struct stat status{};
+  struct stat status {
+  };
   return (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) ? 0 : -1;
 }
 

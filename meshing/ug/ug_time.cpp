@@ -9,7 +9,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Times of one named timer, in seconds. The records live in an array grown
 // through the counted allocator; the names live beside them.
@@ -31,7 +32,10 @@ struct TimerState {
   double (*clock)() = nullptr;
 } g_time;
 
-double now() { return g_time.clock ? g_time.clock() : ug_clock_gettime(); }
+double now()
+{
+  return g_time.clock ? g_time.clock() : ug_clock_gettime();
+}
 
 // "%s CPU Time          =%10.3f   seconds" and its minutes/hours forms.
 void mark_line(const std::string &label, double seconds)
@@ -65,7 +69,10 @@ INT_ find_timer(const std::string &name)
 
 } // namespace
 
-void ug_set_timer_clock(double (*clock)()) { g_time.clock = clock; }
+void ug_set_timer_clock(double (*clock)())
+{
+  g_time.clock = clock;
+}
 
 void ug_cpu_time(const std::string &label, INT_ print_flag, double *elapsed)
 {
@@ -122,8 +129,8 @@ void ug_cpu_timer(const std::string &action, const std::string &name)
       return;
     }
     const INT_ n = g_time.n_cpu_timers + 1;
-    CPU_Timer_Struct *grown = ug_realloc_array<CPU_Timer_Struct>(&g_time.cpu_timer_err, g_time.cpu_timer_struct_ptr,
-                                                                 static_cast<std::size_t>(n));
+    CPU_Timer_Struct *grown = ug_realloc_array<CPU_Timer_Struct>(
+        &g_time.cpu_timer_err, g_time.cpu_timer_struct_ptr, static_cast<std::size_t>(n));
     if (g_time.cpu_timer_err)
       return;
     g_time.cpu_timer_struct_ptr = grown;

@@ -17,7 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Registry record, absent until the first temporary file is opened, freed by
 // ug_free_tmp_files. Streams and statuses grow through the counted allocator;
@@ -31,7 +32,8 @@ struct UG_TMP_File_Struct {
 
 // A copy of a path that the signal handler may read at any moment: the text
 // is published through an atomic pointer and freed only after unpublishing.
-class SignalPath {
+class SignalPath
+{
 public:
   void set(const std::string &path)
   {
@@ -66,7 +68,8 @@ struct TmpState {
 // Holds off every signal while a name is made and dropped (or a directory is
 // made and published), so that the signal handler never finds a file that is
 // still listed or a directory it does not know about.
-class SignalsBlocked {
+class SignalsBlocked
+{
 public:
   SignalsBlocked()
   {
@@ -262,20 +265,21 @@ FILE *ug_fopen_tmp_file(const std::string &name)
     index = ug_get_file_name_tmp_file_index(name);
     if (index >= 0) {
       trace("ug_fopen_tmp_file",
-            ug_sprintf("found previously created TMP file named %s with Index=%i and Status=%i", name.c_str(), index,
-                       r->TMP_File_Status[index]));
+            ug_sprintf("found previously created TMP file named %s with Index=%i and Status=%i", name.c_str(),
+                       index, r->TMP_File_Status[index]));
       if (r->TMP_File_Status[index] == 1)
         return r->TMP_File_Stream[index];
     } else if ((index = lowest_closed_entry()) >= 0) {
-      trace("ug_fopen_tmp_file", ug_sprintf("adding file to structure and reusing Index=%i of %i", index,
-                                            r->Number_of_TMP_Files));
+      trace("ug_fopen_tmp_file",
+            ug_sprintf("adding file to structure and reusing Index=%i of %i", index, r->Number_of_TMP_Files));
     } else {
       if (ug_realloc_tmp_file_struct() != 0)
         return nullptr;
       index = r->Number_of_TMP_Files - 1;
-      trace("ug_fopen_tmp_file",
-            ug_sprintf("adding file to structure after reallocating TMP file structure with new Index=%i of %i", index,
-                       r->Number_of_TMP_Files));
+      trace(
+          "ug_fopen_tmp_file",
+          ug_sprintf("adding file to structure after reallocating TMP file structure with new Index=%i of %i",
+                     index, r->Number_of_TMP_Files));
     }
   }
   UG_TMP_File_Struct *r = g_tmp.UG_TMP_File_Struct_Ptr;
@@ -283,9 +287,10 @@ FILE *ug_fopen_tmp_file(const std::string &name)
   r->TMP_File_Name[static_cast<std::size_t>(index)] = name;
   r->TMP_File_Stream[index] = stream;
   r->TMP_File_Status[index] = stream ? 1 : -1;
-  trace("ug_fopen_tmp_file",
-        ug_sprintf("creating TMP file associated with name %s with Index=%i of %i and with TMP_File_Status=%i",
-                   name.c_str(), index, r->Number_of_TMP_Files, r->TMP_File_Status[index]));
+  trace(
+      "ug_fopen_tmp_file",
+      ug_sprintf("creating TMP file associated with name %s with Index=%i of %i and with TMP_File_Status=%i",
+                 name.c_str(), index, r->Number_of_TMP_Files, r->TMP_File_Status[index]));
   return stream;
 }
 

@@ -21,7 +21,8 @@ int ru3_ielin(INT_ First, INT_ Last, INT_ *Max_List_Length, INT_ Number_of_Nodes
                               "unable to allocate required memory");
 }
 
-namespace {
+namespace
+{
 
 // Nodes of face k (1..4) of a tetrahedron as local positions 0..3, in the
 // order that makes the face normal point out of a positive element.

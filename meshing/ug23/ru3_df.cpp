@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 inline double dist(const double *p, INT_ a, INT_ b)
 {
@@ -259,7 +260,8 @@ int ru3_extract_surf(INT_ Surface_ID, INT_ Number_of_Surf_Trias, INT_ Number_of_
   return 0;
 }
 
-namespace {
+namespace
+{
 
 // Signed squared cosine of the corner between a and b (both leaving the node).
 inline double corner_weight(const double *a, const double *b)

@@ -82,7 +82,8 @@ const char *ru3_gbc_name(INT_ code)
   }
 }
 
-namespace {
+namespace
+{
 
 // Gives code to every face whose surface ID is in the list.
 void apply(const RU3_BC_ID_Lists::List &list, INT_ code, INT_ n, INT_ *bc, const INT_ *id)

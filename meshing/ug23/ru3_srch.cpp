@@ -13,7 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 enum class Walk { Found, Stuck, Boundary };
 

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 inline double tet_measure(const double *p, INT_ a, INT_ b, INT_ c, INT_ d)
 {
@@ -178,7 +179,8 @@ double ru3_tvol(INT_ Number_of_Vol_Tets, const INT_ *Vol_Tet_Connectivity, const
   return ru3_tvolm(Number_of_Vol_Tets, 0, 0, 0, Vol_Tet_Connectivity, nullptr, nullptr, nullptr, Coordinates);
 }
 
-namespace {
+namespace
+{
 
 // Calls f(measure) for every element: tets, pyramids, prisms, hexes.
 template <class F>

@@ -12,7 +12,8 @@
 #include <cmath>
 #include <utility>
 
-namespace {
+namespace
+{
 
 const char *const kCannotReorder = "*** multiply connected boundary edges can not be reordered ***";
 
@@ -198,7 +199,8 @@ int ug2_chkbn(INT_ Marking_Mode, INT_ Message_Flag, INT_ Number_of_Bnd_Edges, IN
   return 0;
 }
 
-namespace {
+namespace
+{
 
 // Open ends are allowed for embedded and transparent edges.
 bool open_end_allowed(INT_ code)
@@ -562,7 +564,8 @@ void ug2_iboibe(INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ *Number_of_Obj
     ug_message(ug_sprintf("Boundary Objects   : Objects           =%10i", n));
 }
 
-namespace {
+namespace
+{
 
 // Calls f(edge) for the edges of the object that starts at edge s: forward
 // along next edges until the loop closes, and for an open chain also

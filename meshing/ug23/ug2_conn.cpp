@@ -7,7 +7,8 @@
 #include <climits>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Nodes of tria edge k (0-based: edge k lies opposite node k), in the
 // tria's direction.

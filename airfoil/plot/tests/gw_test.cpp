@@ -64,7 +64,6 @@ protected:
   std::string window() const { return std::to_string(xtest::vismark_window()); }
 };
 
-
 } // namespace
 
 // The window keeps the page's shape inside the fraction of the screen.

@@ -52,7 +52,6 @@ protected:
   }
 };
 
-
 } // namespace
 
 TEST(DashRuns, MasksGiveTheirRuns)

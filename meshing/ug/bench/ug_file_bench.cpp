@@ -5,7 +5,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 // range(0): 1 writes in the opposite byte order of the host, 0 in its own.
 void set_order(bool swapped)

@@ -11,7 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 UG_Param_Struct *volume_registry()
 {
@@ -58,7 +59,8 @@ void BM_apply_vector(benchmark::State &state)
   UG_Param_Struct *p = volume_registry();
   char **argv = nullptr;
   INT_ argc = 0;
-  if (ug_add_list_arg("-grow 1.3 mmsg=0 BC_IDs 1,3-5,20-40 nsmth=5 cdfn=0.8 -no_back -tmp /scratch", &argc, &argv))
+  if (ug_add_list_arg("-grow 1.3 mmsg=0 BC_IDs 1,3-5,20-40 nsmth=5 cdfn=0.8 -no_back -tmp /scratch", &argc,
+                      &argv))
     state.SkipWithError("vector");
   for (auto _ : state)
     benchmark::DoNotOptimize(ug_set_params_from_arg(argv, argc, 0, 0, p));

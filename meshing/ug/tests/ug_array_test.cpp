@@ -4,7 +4,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 TEST(ArrayHelpers, IaibGroupsItemsByValue)
 {

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr bool kHostLittle = std::endian::native == std::endian::little;
 
@@ -32,7 +33,8 @@ INT_ collect(FILE *, INT_, const char *text)
   return 0;
 }
 
-class Files : public testing::Test {
+class Files : public testing::Test
+{
 protected:
   void TearDown() override
   {
@@ -103,7 +105,9 @@ TEST_F(Files, SuffixQueriesLeaveTheByteOrder)
   const struct {
     const char *name, *format, *both;
   } cases[] = {
-      {"wing.b8.ugrid", ".b8", ".b8.ugrid"}, {"wing.ugrid", "", ".ugrid"}, {"wing", "", ""},
+      {"wing.b8.ugrid", ".b8", ".b8.ugrid"},
+      {"wing.ugrid", "", ".ugrid"},
+      {"wing", "", ""},
       {"w.tmp.lb8.surf", ".lb8", ".lb8.surf"},
   };
   for (const auto &c : cases) {
@@ -129,8 +133,9 @@ TEST_F(Files, SixtyFourBitIntegerFormatsAreRefused)
   EXPECT_EQ(ug_file_format_check("wing.lb8l.ugrid"), 433);
   EXPECT_EQ(ug_file_format_check("wing.lb8.ugrid"), 0);
   EXPECT_EQ(ug_file_format_check("wing.ugrid"), 0);
-  EXPECT_EQ(errors, (std::vector<std::string>{"*** ERROR 433 : .b8l file format not valid in 32-bit int mode ***",
-                                              "*** ERROR 433 : .lb8l file format not valid in 32-bit int mode ***"}));
+  EXPECT_EQ(errors,
+            (std::vector<std::string>{"*** ERROR 433 : .b8l file format not valid in 32-bit int mode ***",
+                                      "*** ERROR 433 : .lb8l file format not valid in 32-bit int mode ***"}));
 }
 
 TEST_F(Files, WrittenBytesFollowTheSuffixAndTheCallersArrayIsUntouched)
@@ -250,10 +255,12 @@ TEST_F(Files, StatusMonitorTracesEachOperation)
   EXPECT_EQ(g_lines[2], "ug_fopen_                : file name " + p + " file mode w");
   EXPECT_EQ(g_lines[3].rfind("ug_fopen_                : file device inode=", 0), 0u);
   EXPECT_EQ(g_lines[4], ug_sprintf("ug_fopen_                : file stream ID=%i current size 0 bytes", id));
-  EXPECT_EQ(g_lines[5],
-            ug_sprintf("ug_fopen                 : opened file stream with ID=%i for file name %s with file mode w", id,
-                       p.c_str()));
-  EXPECT_EQ(g_lines[6], ug_sprintf("ug_fwrite                : wrote 2 items of 2 to file with file stream ID=%i", id));
+  EXPECT_EQ(
+      g_lines[5],
+      ug_sprintf("ug_fopen                 : opened file stream with ID=%i for file name %s with file mode w",
+                 id, p.c_str()));
+  EXPECT_EQ(g_lines[6],
+            ug_sprintf("ug_fwrite                : wrote 2 items of 2 to file with file stream ID=%i", id));
   EXPECT_EQ(g_lines[7], ug_sprintf("ug_fwrite                : file stream ID=%i current size=0 bytes", id));
   EXPECT_EQ(g_lines[8], ug_sprintf("ug_fwrite                : file stream ID=%i current size=8 bytes", id));
   EXPECT_EQ(g_lines[9], ug_sprintf("ug_rewind                : rewound file with file stream ID=%i", id));

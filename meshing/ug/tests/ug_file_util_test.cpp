@@ -7,7 +7,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 bool have_program(const char *name)
 {
@@ -63,7 +64,8 @@ TEST(CopyFile, ResultsAndNamesAShellWouldMangle)
   EXPECT_EQ(ug_copy_file(source, scratch.file("copy $(id).surf")), 0);
   EXPECT_EQ(read_file(scratch.file("copy $(id).surf")), "grid data");
   write_file(source, "newer");
-  EXPECT_EQ(ug_copy_file(source, scratch.file("copy $(id).surf")), 0) << "an existing destination is replaced";
+  EXPECT_EQ(ug_copy_file(source, scratch.file("copy $(id).surf")), 0)
+      << "an existing destination is replaced";
   EXPECT_EQ(read_file(scratch.file("copy $(id).surf")), "newer");
 
   fs::create_directory(scratch.file("into"));
@@ -102,7 +104,9 @@ struct Compressor {
   const char *program;
 };
 
-class Compression : public testing::TestWithParam<Compressor> {};
+class Compression : public testing::TestWithParam<Compressor>
+{
+};
 
 TEST_P(Compression, RoundTripWithSpaceAndQuoteInTheName)
 {
@@ -142,7 +146,9 @@ TEST_P(Compression, RoundTripWithSpaceAndQuoteInTheName)
 INSTANTIATE_TEST_SUITE_P(Programs, Compression,
                          testing::Values(Compressor{".gz", "gzip"}, Compressor{".bz2", "bzip2"},
                                          Compressor{".Z", "compress"}),
-                         [](const testing::TestParamInfo<Compressor> &info) { return std::string(info.param.program); });
+                         [](const testing::TestParamInfo<Compressor> &info) {
+                           return std::string(info.param.program);
+                         });
 
 TEST(CompressionChoice, SuffixTextSelectsTheProgram)
 {

@@ -5,7 +5,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 std::size_t open_descriptors()
 {
@@ -16,7 +17,8 @@ std::size_t open_descriptors()
 }
 
 // Each test starts with no log and standard output on, and leaves it so.
-class LogFile : public testing::Test {
+class LogFile : public testing::Test
+{
 protected:
   void SetUp() override { reset(); }
   void TearDown() override { reset(); }
@@ -30,18 +32,18 @@ protected:
 
 struct RoutingCase {
   INT_ mode;
-  const char *out;  // what standard output receives
-  const char *log;  // the log afterwards ("old\n" was there before)
-  const char *bak;  // the backup, "" when none is made
-  INT_ flag_after;  // UG_Standard_Output_Flag after the run
+  const char *out; // what standard output receives
+  const char *log; // the log afterwards ("old\n" was there before)
+  const char *bak; // the backup, "" when none is made
+  INT_ flag_after; // UG_Standard_Output_Flag after the run
 };
 
 TEST_F(LogFile, RoutingInEveryMode)
 {
   const RoutingCase cases[] = {
-      {1, "info\n", "info\nerr\n", "old\n", 1},          {2, "", "info\nerr\n", "old\n", 0},
-      {-1, "info\n", "old\ninfo\nerr\n", "", 1},         {-2, "", "old\ninfo\nerr\n", "", 0},
-      {3, "info\n", "info\nerr\n", "old\n", 1},          {-5, "info\n", "old\ninfo\nerr\n", "", 1},
+      {1, "info\n", "info\nerr\n", "old\n", 1},  {2, "", "info\nerr\n", "old\n", 0},
+      {-1, "info\n", "old\ninfo\nerr\n", "", 1}, {-2, "", "old\ninfo\nerr\n", "", 0},
+      {3, "info\n", "info\nerr\n", "old\n", 1},  {-5, "info\n", "old\ninfo\nerr\n", "", 1},
   };
   for (const RoutingCase &c : cases) {
     SCOPED_TRACE(c.mode);

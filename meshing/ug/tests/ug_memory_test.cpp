@@ -3,9 +3,11 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
-class Memory : public testing::Test {
+class Memory : public testing::Test
+{
 protected:
   void TearDown() override
   {
@@ -130,7 +132,8 @@ TEST_F(Memory, FreedEntryIsReusedAndUnknownBlocksShowInFullMode)
   });
   const std::string blanks(60, ' ');
   EXPECT_EQ(c.out, blanks + "         100  Bytes\n" + blanks + "           0  Bytes\n" + blanks +
-                       "         200  Bytes\n" + std::string(40, ' ') + "unknown memory free          200  Bytes\n");
+                       "         200  Bytes\n" + std::string(40, ' ') +
+                       "unknown memory free          200  Bytes\n");
   capture_output([&] {
     ug_free(a);
     ug_memory_monitor("off");

@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 std::string g_hook_text;
 INT_ g_hook_flag = -1;
@@ -20,7 +21,8 @@ INT_ error_spy(FILE *, const char *text)
 }
 
 // Restores the process-wide routing after each test.
-class Messages : public testing::Test {
+class Messages : public testing::Test
+{
 protected:
   void TearDown() override
   {

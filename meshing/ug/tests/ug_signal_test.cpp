@@ -10,7 +10,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 TEST(SignalMessage, TextsOfTheSignals)
 {
@@ -41,7 +42,9 @@ void cleanup_marker()
     ::close(fd);
 }
 
-class SignalHandler : public testing::TestWithParam<int> {};
+class SignalHandler : public testing::TestWithParam<int>
+{
+};
 
 TEST_P(SignalHandler, ReportsRemovesTheTemporaryDirectoryAndExitsWithTheSignal)
 {

@@ -7,9 +7,13 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
-std::string cwd() { return fs::current_path().string(); }
+std::string cwd()
+{
+  return fs::current_path().string();
+}
 
 struct SplitCase {
   std::string label;
@@ -86,8 +90,12 @@ TEST(SplitName, Table)
   const struct {
     const char *in, *name, *suffix;
   } cases[] = {
-      {"wing.b8.ugrid", "wing.b8", ".ugrid"}, {".bashrc", ".bashrc", ""}, {"name.", "name", "."},
-      {"plain", "plain", ""},                 {"", "", ""},               {".a.b", ".a", ".b"},
+      {"wing.b8.ugrid", "wing.b8", ".ugrid"},
+      {".bashrc", ".bashrc", ""},
+      {"name.", "name", "."},
+      {"plain", "plain", ""},
+      {"", "", ""},
+      {".a.b", ".a", ".b"},
   };
   for (const auto &c : cases) {
     std::string name = c.in, suffix = "?";

@@ -33,7 +33,8 @@ template <class Fn> CapturedOutput capture_output(Fn &&fn)
 
 // A fresh folder below the working directory (mkdtemp), removed with all its
 // contents when the test ends.
-class ScratchDir {
+class ScratchDir
+{
 public:
   ScratchDir()
   {

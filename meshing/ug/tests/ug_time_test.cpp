@@ -4,10 +4,14 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 double g_now = 1000.0;
-double fake_clock() { return g_now; }
+double fake_clock()
+{
+  return g_now;
+}
 
 std::vector<std::string> g_lines;
 INT_ collect(FILE *, INT_, const char *text)
@@ -16,7 +20,8 @@ INT_ collect(FILE *, INT_, const char *text)
   return 0;
 }
 
-class Timers : public testing::Test {
+class Timers : public testing::Test
+{
 protected:
   void SetUp() override
   {

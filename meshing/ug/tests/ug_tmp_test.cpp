@@ -7,7 +7,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> g_lines;
 INT_ collect(FILE *, INT_, const char *text)
@@ -23,7 +24,8 @@ INT_ collect_error(FILE *, const char *text)
 }
 
 // Every test works in its own temporary directory, created by the layer.
-class TmpFiles : public testing::Test {
+class TmpFiles : public testing::Test
+{
 protected:
   void SetUp() override
   {
@@ -89,14 +91,16 @@ TEST_F(TmpFiles, RegistrySequenceNamesIndicesAndReuse)
       "ug_close_data            : closing TMP data file b",
       "ug_close_data            : closing TMP data file for Index=1",
   };
-  EXPECT_NE(std::search(g_lines.begin(), g_lines.end(), expected_tail.begin(), expected_tail.end()), g_lines.end());
+  EXPECT_NE(std::search(g_lines.begin(), g_lines.end(), expected_tail.begin(), expected_tail.end()),
+            g_lines.end());
   EXPECT_NE(std::find(g_lines.begin(), g_lines.end(),
                       "ug_fopen_tmp_file        : adding file to structure and reusing Index=1 of 3"),
             g_lines.end());
-  EXPECT_NE(std::find(g_lines.begin(), g_lines.end(),
-                      "ug_fopen_tmp_file        : adding file to structure after reallocating TMP file structure "
-                      "with new Index=3 of 4"),
-            g_lines.end());
+  EXPECT_NE(
+      std::find(g_lines.begin(), g_lines.end(),
+                "ug_fopen_tmp_file        : adding file to structure after reallocating TMP file structure "
+                "with new Index=3 of 4"),
+      g_lines.end());
 }
 
 TEST_F(TmpFiles, WriteRewindReadBackAndDiscard)
@@ -167,8 +171,11 @@ TEST_F(TmpFiles, FileNameWithinTheDirectory)
     const char *name;
     std::string expected;
   } cases[] = {
-      {"grid+", dir + "/grid+" + pid}, {"a+b+", dir + "/a+b+"}, {"+a", dir + "/+a"},
-      {"plain", dir + "/plain"},       {"", dir},
+      {"grid+", dir + "/grid+" + pid},
+      {"a+b+", dir + "/a+b+"},
+      {"+a", dir + "/+a"},
+      {"plain", dir + "/plain"},
+      {"", dir},
   };
   for (const auto &c : cases) {
     std::string out;
@@ -221,7 +228,8 @@ TEST_F(TmpFiles, RefusedDirectories)
     ug_get_tmp_file_name("", &out);
     EXPECT_EQ(out, "") << "the setting is left cleared";
   }
-  EXPECT_EQ(g_errors, std::vector<std::string>(3, "*** ERROR 408 : unable to find or create TMP directory ***"));
+  EXPECT_EQ(g_errors,
+            std::vector<std::string>(3, "*** ERROR 408 : unable to find or create TMP directory ***"));
   EXPECT_EQ(ug_set_tmp_file_dir("_null_"), 0);
 }
 
@@ -263,8 +271,12 @@ TEST_F(TmpFiles, DirectoryFromTheEnvironmentWhenNoneIsSet)
   EXPECT_TRUE(fs::is_empty(env_dir));
   ASSERT_GE(g_lines.size(), 3u);
   EXPECT_EQ(g_lines[0], "ug_tmpfile               : TMP file directory " + env_dir + " set from environment");
-  EXPECT_EQ(g_lines[1].rfind("ug_tmpfile               : opened TMP file name " + env_dir + "/ug_tmpfile_0_", 0), 0u);
-  EXPECT_EQ(g_lines[2].rfind("ug_tmpfile               : unlink TMP file name " + env_dir + "/ug_tmpfile_0_", 0), 0u);
+  EXPECT_EQ(
+      g_lines[1].rfind("ug_tmpfile               : opened TMP file name " + env_dir + "/ug_tmpfile_0_", 0),
+      0u);
+  EXPECT_EQ(
+      g_lines[2].rfind("ug_tmpfile               : unlink TMP file name " + env_dir + "/ug_tmpfile_0_", 0),
+      0u);
 }
 
 TEST_F(TmpFiles, CreationFailureLeavesAClosedEntry)

@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Grid {
   INT_ nnode = 0, ntet = 0;

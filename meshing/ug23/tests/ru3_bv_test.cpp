@@ -4,7 +4,8 @@
 
 using namespace fixtures;
 
-namespace {
+namespace
+{
 
 TEST(Normals, OctahedronFacesPointOutward)
 {

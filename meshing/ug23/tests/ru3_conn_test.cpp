@@ -4,7 +4,8 @@
 
 using namespace fixtures;
 
-namespace {
+namespace
+{
 
 // Owns a node list the way callers do: pointer plus capacity.
 struct NodeList {

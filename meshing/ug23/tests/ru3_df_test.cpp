@@ -4,7 +4,8 @@
 
 using namespace fixtures;
 
-namespace {
+namespace
+{
 
 struct SpacingCase {
   const char *name;

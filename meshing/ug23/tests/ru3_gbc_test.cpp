@@ -3,7 +3,8 @@
 
 using namespace fixtures;
 
-namespace {
+namespace
+{
 
 // Keeps the lists alive while RU3_BC_ID_Lists points at them.
 struct ListSet {
@@ -160,7 +161,8 @@ TEST(BoundaryConditions, NamesAndClasses)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // A registry with the family-wide options of a program code.
 struct Registry {

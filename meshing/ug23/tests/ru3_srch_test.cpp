@@ -4,7 +4,8 @@
 
 using namespace fixtures;
 
-namespace {
+namespace
+{
 
 // A tetrahedral grid ready for searching.
 struct SearchGrid {

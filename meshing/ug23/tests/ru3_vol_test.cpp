@@ -2,7 +2,8 @@
 
 using namespace fixtures;
 
-namespace {
+namespace
+{
 
 // Nodes of the reference elements: unit cube corners 1-8 (1-4 at z = 0
 // counter-clockwise, 5-8 one unit above), and a pyramid apex at (0.5, 0.5, -1).

@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-namespace fixtures {
+namespace fixtures
+{
 
 struct TetGrid {
   INT_ nnode = 0, ntet = 0;

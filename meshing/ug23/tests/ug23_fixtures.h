@@ -21,7 +21,8 @@
 #include <utility>
 #include <vector>
 
-namespace fixtures {
+namespace fixtures
+{
 
 // ---------------------------------------------------------------------------
 // Grids

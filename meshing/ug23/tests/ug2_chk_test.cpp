@@ -2,7 +2,8 @@
 
 using namespace fixtures;
 
-namespace {
+namespace
+{
 
 // ---------------------------------------------------------------------------
 // Tria grid checks
@@ -531,7 +532,8 @@ TEST(BoundaryLoops, FailedAllocationOfTheWorkArrays)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(BoundaryLoops, ExternalLoopBecomesObjectOne)
 {

@@ -4,7 +4,8 @@
 
 using namespace fixtures;
 
-namespace {
+namespace
+{
 
 std::vector<INT_> planar_neighbors(const PlanarGrid &g)
 {
@@ -359,7 +360,8 @@ TEST(EdgeExtraction, AllocationFailureTakesBackEveryOutput)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // An internal boundary edge 1 -> 4 along the diagonal of the unit square:
 // tria 2 (1, 4, 3) holds it in its direction, tria 1 (1, 2, 4) reversed.

@@ -2,14 +2,61 @@
 #   <folder>/*.cpp          -> one static library (at_add_library)
 #   <folder>/tests/*.cpp    -> one GoogleTest executable, registered with CTest
 #   <folder>/bench/*.cpp    -> benchmarks (built only with AT_BUILD_BENCHMARKS)
+#
+# Public and private headers. A library exposes only its public headers to the
+# folders that link it: they are linked into ${CMAKE_BINARY_DIR}/include/<target>,
+# which is the only include directory the target hands on. Every header of the
+# folder is public except those named *_internal.h or *_impl.h and those listed
+# after PRIVATE_HEADERS. The folder's own sources, tests and benchmarks see all
+# of its headers; any other folder that names a private header fails to build
+# with "No such file or directory".
 
-# at_add_library(<target> [DEPENDS <targets...>] [SYSTEM_LIBS <libs...>])
+# at_add_library(<target> [DEPENDS <targets...>] [SYSTEM_LIBS <libs...>]
+#                [PRIVATE_HEADERS <file names...>])
 function(at_add_library target)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;SYSTEM_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;SYSTEM_LIBS;PRIVATE_HEADERS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(name IN LISTS ARG_PRIVATE_HEADERS)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+      message(FATAL_ERROR "at_add_library(${target}): private header ${name} is not in ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+  endforeach()
+  set(public_dir ${CMAKE_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${public_dir})
+  file(MAKE_DIRECTORY ${public_dir})
+  foreach(header IN LISTS headers)
+    get_filename_component(name ${header} NAME)
+    if(name MATCHES "_(internal|impl)\\.h$" OR name IN_LIST ARG_PRIVATE_HEADERS)
+      continue()
+    endif()
+    file(CREATE_LINK ${header} ${public_dir}/${name} SYMBOLIC)
+  endforeach()
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${target} PUBLIC ${public_dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_SYSTEM_LIBS})
+endfunction()
+
+# Test and benchmark code is compiled without optimisation in the sanitizer
+# build: the libraries keep -O1, where the sanitizers find the real faults,
+# while the much larger test code compiles about twice as fast.
+function(at_unoptimised exe)
+  target_compile_options(${exe} PRIVATE $<$<CONFIG:Debug>:-O0>)
+endfunction()
+
+# One precompiled GoogleTest header, shared by every test executable.
+function(at_gtest_pch_target)
+  if(TARGET at_gtest_pch)
+    return()
+  endif()
+  add_library(at_gtest_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/gtest_pch.cpp)
+  target_link_libraries(at_gtest_pch PRIVATE GTest::gtest)
+  target_precompile_headers(at_gtest_pch PRIVATE <gtest/gtest.h>)
+  # The executables that reuse the header are position-independent
+  # executables; the header must be built with the same code model.
+  set_target_properties(at_gtest_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(at_gtest_pch PRIVATE -fPIE)
+  at_unoptimised(at_gtest_pch)
 endfunction()
 
 # at_add_tests(<library target> [EXTRA_LIBS <libs...>] [LABELS <labels...>]
@@ -30,9 +77,13 @@ function(at_add_tests target)
   set(exe ${target}_tests)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE ${target} ${ARG_EXTRA_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${ARG_EXTRA_TEST_INCLUDES})
+  target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}
+                                            ${ARG_EXTRA_TEST_INCLUDES})
   target_compile_definitions(${exe} PRIVATE
     AT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  at_unoptimised(${exe})
+  at_gtest_pch_target()
+  target_precompile_headers(${exe} REUSE_FROM at_gtest_pch)
   set(workdir ${CMAKE_BINARY_DIR}/test-work/${target})
   file(MAKE_DIRECTORY ${workdir})
   gtest_discover_tests(${exe} NO_PRETTY_VALUES
@@ -43,7 +94,9 @@ endfunction()
 
 # at_add_benchmarks(<library target> [EXTRA_TEST_INCLUDES <dirs...>])
 # EXTRA_TEST_INCLUDES as for at_add_tests, for benchmarks that build their
-# inputs with test fixtures (only those that need no GoogleTest).
+# inputs with test fixtures (only those that need no GoogleTest). The test
+# build compiles the benchmarks too, so that none of them goes stale, but
+# never runs them.
 function(at_add_benchmarks target)
   if(NOT AT_BUILD_BENCHMARKS)
     return()
@@ -54,8 +107,29 @@ function(at_add_benchmarks target)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE ${target} benchmark::benchmark)
-    if(ARG_EXTRA_TEST_INCLUDES)
-      target_include_directories(${name} PRIVATE ${ARG_EXTRA_TEST_INCLUDES})
-    endif()
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_EXTRA_TEST_INCLUDES})
+    at_unoptimised(${name})
   endforeach()
+endfunction()
+
+# at_add_demo_test(<name> PROGRAM <target> EXPECT <file> [ARGS <arguments...>]
+#                  [FILES <file names...>])
+# Runs a demonstration program as a CTest test in a fresh folder below the test
+# work folder. Its standard output must match <file> line by line (each line
+# of <file> a regular expression for the whole output line), its exit status
+# must be 0, and each of FILES must have been written. Labelled "demo".
+function(at_add_demo_test name)
+  if(NOT AT_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "PROGRAM;EXPECT" "ARGS;FILES" ${ARGN})
+  set(workdir ${CMAKE_BINARY_DIR}/test-work/demo/${name})
+  # Lists travel to the script with "|" between their items.
+  string(REPLACE ";" "|" args "${ARG_ARGS}")
+  string(REPLACE ";" "|" files "${ARG_FILES}")
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DWORK_DIR=${workdir} -DEXPECT=${ARG_EXPECT}
+            "-DPROGRAM=$<TARGET_FILE:${ARG_PROGRAM}>" "-DARGS=${args}" "-DFILES=${files}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/run_demo.cmake)
+  set_tests_properties(${name} PROPERTIES LABELS demo)
 endfunction()

@@ -56,12 +56,6 @@ void pl_log_close_file();
 void pl_ps_reset_state();
 void pl_clip_reset_state();
 
-// Reads one line of a question's answer; false at end of input.
-bool pl_read_line(std::string &line);
-
-// Free-format output line: a leading blank, then the text.
-void pl_say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-
 // Drawing a string of a text font (0 upright, 1 slanted, 2 math).
 void pl_draw_text(int font, double x, double y, double size, const std::string &text, double angle, int n);
 

@@ -25,6 +25,8 @@
 #ifndef PLOT_DEVICE_H
 #define PLOT_DEVICE_H
 
+#include <string>
+
 // ---------------------------------------------------------------------------
 // Operation table
 // ---------------------------------------------------------------------------
@@ -130,5 +132,15 @@ PlotScreenState &pl_screen_state();
 // True unless the environment variable VISMARK_BACKGROUND equals "white" in
 // any case: the rule for the reverse-video flag.
 bool pl_env_reverse_video();
+
+// ---------------------------------------------------------------------------
+// Dialogue with the user, for the core and the interactive add-ons
+// ---------------------------------------------------------------------------
+
+// Reads one line of a question's answer; false at end of input.
+bool pl_read_line(std::string &line);
+
+// Free-format output line: a leading blank, then the text.
+void pl_say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 #endif

@@ -1,7 +1,8 @@
 // Interactive annotation menu: text, symbols, lines and arrows by cursor.
 #include "annot.h"
 
-#include "pl_internal.h"
+#include "plot.h"
+#include "plot_device.h"
 
 #include <cmath>
 #include <cstdio>

@@ -9,6 +9,7 @@
 // generated-grid array only when it is not the surface array of that name,
 // and every change of a surface array re-points or clears a generated-grid
 // pointer that named the old array, so that no pointer is left dangling.
+#include <algorithm>
 #include <cassert>
 #include <initializer_list>
 
@@ -121,6 +122,18 @@ std::size_t n1(INT_ n)
   return static_cast<std::size_t>(n > 0 ? n : 0) + 1;
 }
 
+// Resizes one surface array of a record (a failure keeps the old block and
+// counts one); a generated-grid alias of it follows the block.
+template <class T> void resize_surface_array(INT_ *counter, T *&slot, T **gen_alias, std::size_t n)
+{
+  T *p = ug_realloc_array<T>(counter, slot, n);
+  if (p && p != slot) {
+    if (gen_alias && *gen_alias == slot)
+      *gen_alias = p;
+    slot = p;
+  }
+}
+
 } // namespace
 
 int dgeom_def_get_inibe(INT_ idef, INT_ *index, INT_ *nbedge, INT_ **idibe, INT_ **inibe)
@@ -140,50 +153,57 @@ int dgeom_def_reset(INT_ idef, INT_ *index, INT_ nbedge, INT_ nbface, INT_ nnode
   DGEOM_Def_Struct *def;
   if (int status = lookup(idef, index, &def, false))
     return status;
-  def->surf_chk = 0;
-  drop_markers_if_resized(def, nbface);
   INT_ err = 0;
 
   if (def->itype == DGEOM_COMPOSITE || def->itype == DGEOM_GLUE_ONLY) {
-    // The record's own arrays grow or shrink in place and go back to the
-    // caller for filling. A failed resize keeps the old (valid) block.
-    INT_ *n_idibe = def->idibe, *n_inibe = def->inibe;
-    if (nbedge != 0) {
-      n_idibe = ug_realloc_array<INT_>(&err, def->idibe, n1(nbedge));
-      n_inibe = ug_realloc_array<INT_>(&err, def->inibe, 2 * n1(nbedge));
-    }
+    // The record's own arrays grow or shrink and go back to the caller for
+    // filling, all or nothing. First every array grows to the larger of its
+    // old and new sizes: a failure there leaves each array at least as long
+    // as the record's old counts say, so the record stays as it was. Only
+    // when all have grown do the arrays shrink to their new sizes (a failed
+    // shrink keeps the longer block, which is just as good) and the counts
+    // change.
+    const bool edges = nbedge != 0;
+    const INT_ old_nbedge = def->idibe ? def->nbedge : 0;
     const INT_ old_nbface = def->idibf ? def->nbface : 0;
-    INT_ *n_inibf = ug_realloc_array<INT_>(&err, def->inibf, 3 * n1(nbface));
-    INT_ *n_idibf = ug_realloc_array<INT_>(&err, def->idibf, n1(nbface));
-    double *n_u = ug_realloc_array<double>(&err, def->u, 2 * n1(nnode));
-    double *n_x = ug_realloc_array<double>(&err, def->x, 3 * n1(nnode));
-    INT_ *n_idefibf = def->idefibf ? ug_realloc_array<INT_>(&err, def->idefibf, n1(nbface)) : nullptr;
-    INT_ *n_jbfibf = def->jbfibf ? ug_realloc_array<INT_>(&err, def->jbfibf, n1(nbface)) : nullptr;
-    // Null results only come from a request of nothing on a null block.
-    follow_surface(def, n_idefibf, n_idibe, n_inibe, n_inibf, n_idibf, n_u, n_x);
-    def->idibe = n_idibe;
-    def->inibe = n_inibe;
-    def->inibf = n_inibf;
-    def->idibf = n_idibf;
-    def->u = n_u;
-    def->x = n_x;
-    def->idefibf = n_idefibf;
-    def->jbfibf = n_jbfibf;
+    const INT_ old_nnode = def->nnode;
+    auto each = [&](INT_ *counter, bool grow) {
+      auto size = [grow](INT_ old_n, INT_ new_n) { return grow ? n1(std::max(old_n, new_n)) : n1(new_n); };
+      if (edges) {
+        resize_surface_array(counter, def->idibe, &def->idibe_gen, size(old_nbedge, nbedge));
+        resize_surface_array(counter, def->inibe, &def->inibe_gen, 2 * size(old_nbedge, nbedge));
+      }
+      resize_surface_array(counter, def->inibf, &def->inibf_gen, 3 * size(old_nbface, nbface));
+      resize_surface_array(counter, def->idibf, &def->idibf_gen, size(old_nbface, nbface));
+      resize_surface_array(counter, def->u, &def->u_gen, 2 * size(old_nnode, nnode));
+      resize_surface_array(counter, def->x, &def->x_gen, 3 * size(old_nnode, nnode));
+      if (def->idefibf)
+        resize_surface_array(counter, def->idefibf, &def->idefibf_gen, size(old_nbface, nbface));
+      if (def->jbfibf)
+        resize_surface_array<INT_>(counter, def->jbfibf, nullptr, size(old_nbface, nbface));
+    };
+    each(&err, true);
     if (err)
       return ug_error(101800, "unable to allocate required memory");
+    INT_ shrink_failures = 0; // a block that stays longer than needed is still valid
+    each(&shrink_failures, false);
+    def->surf_chk = 0;
+    drop_markers_if_resized(def, nbface);
     for (INT_ f = (old_nbface > 0 ? old_nbface : 0) + 1; f <= nbface; ++f)
-      n_idibf[f] = 0;
-    n_idibf[0] = 0;
-    *inibf = n_inibf;
-    *idibf = n_idibf;
-    *u = n_u;
-    *x = n_x;
-    if (nbedge != 0) {
-      *idibe = n_idibe;
-      *inibe = n_inibe;
+      def->idibf[f] = 0;
+    def->idibf[0] = 0;
+    *inibf = def->inibf;
+    *idibf = def->idibf;
+    *u = def->u;
+    *x = def->x;
+    if (edges) {
+      *idibe = def->idibe;
+      *inibe = def->inibe;
       def->nbedge = nbedge;
     }
   } else {
+    def->surf_chk = 0;
+    drop_markers_if_resized(def, nbface);
     INT_ *g_idibe = idibe ? *idibe : nullptr, *g_inibe = inibe ? *inibe : nullptr;
     if (def->itype == DGEOM_CAD) {
       // The record's data are released first, so the arrays given must be

@@ -36,12 +36,7 @@ template <class T> T *copy_rows(T *dst, const T *src, INT_ rows, int width)
 template <class T> bool shrink(ug_unique_ptr<T> &owner, std::size_t n)
 {
   INT_ err = 0;
-  T *p = ug_realloc_array<T>(&err, owner.get(), n);
-  if (err)
-    return false;
-  owner.release();
-  owner.reset(p);
-  return true;
+  return ug_realloc_owned(&err, owner, n);
 }
 
 } // namespace

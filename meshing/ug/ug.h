@@ -85,14 +85,40 @@ void ug_fail_allocation_after(long n);
 // Number of counted allocations that failed through the hook so far.
 long ug_injected_failure_count();
 
-// Typed helpers: a 1-based array of n + 1 entries.
-template <class T> inline T *ug_alloc_array(INT_ *error_flag, std::size_t n_plus_1)
+// Most entries a grid array may have: every index must fit an INT_.
+inline constexpr std::size_t UG_MAX_ARRAY_ENTRIES = std::size_t{1} << 31;
+
+// Entries of an array of `count` rows of `width` entries each, computed in
+// 64 bits: ug_entries(n + 1, 3) for a 1-based array of n triples. A negative
+// argument or a result past UG_MAX_ARRAY_ENTRIES gives SIZE_MAX, which every
+// typed helper below refuses as an allocation failure (never a short array).
+constexpr std::size_t ug_entries(std::int64_t count, std::int64_t width = 1)
 {
-  return static_cast<T *>(ug_malloc(error_flag, n_plus_1 * sizeof(T)));
+  if (count < 0 || width < 0)
+    return SIZE_MAX;
+  if (width != 0 && count > static_cast<std::int64_t>(UG_MAX_ARRAY_ENTRIES) / width)
+    return SIZE_MAX;
+  return static_cast<std::size_t>(count) * static_cast<std::size_t>(width);
 }
-template <class T> inline T *ug_realloc_array(INT_ *error_flag, T *block, std::size_t n_plus_1)
+
+// Typed helpers: an array of n entries (n + 1 for a 1-based array of n). More
+// than UG_MAX_ARRAY_ENTRIES entries fail like an exhausted system: *error_flag
+// counts one, ug_alloc_array gives null, ug_realloc_array the old block.
+template <class T> inline T *ug_alloc_array(INT_ *error_flag, std::size_t n)
 {
-  return static_cast<T *>(ug_realloc(error_flag, block, n_plus_1 * sizeof(T)));
+  if (n > UG_MAX_ARRAY_ENTRIES) {
+    ++*error_flag;
+    return nullptr;
+  }
+  return static_cast<T *>(ug_malloc(error_flag, n * sizeof(T)));
+}
+template <class T> inline T *ug_realloc_array(INT_ *error_flag, T *block, std::size_t n)
+{
+  if (n > UG_MAX_ARRAY_ENTRIES) {
+    ++*error_flag;
+    return block;
+  }
+  return static_cast<T *>(ug_realloc(error_flag, block, n * sizeof(T)));
 }
 
 // RAII owner for work arrays taken with the counted functions.
@@ -100,6 +126,19 @@ struct UG_Free_Deleter {
   void operator()(void *p) const noexcept { ug_free(p); }
 };
 template <class T> using ug_unique_ptr = std::unique_ptr<T, UG_Free_Deleter>;
+
+// Resizes an owned array to n entries (n > 0). True on success; on failure
+// *error_flag counts one and the owner keeps its old block, unchanged.
+template <class T> inline bool ug_realloc_owned(INT_ *error_flag, ug_unique_ptr<T> &owner, std::size_t n)
+{
+  const INT_ before = *error_flag;
+  T *grown = ug_realloc_array<T>(error_flag, owner.get(), n);
+  if (*error_flag != before || !grown)
+    return false;
+  (void)owner.release(); // the block now lives on as `grown`
+  owner.reset(grown);
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // Array and number helpers (inclusive ranges first..last; empty when last < first)

@@ -249,8 +249,14 @@ INT_ ug_mp_sync_create(INT_ nproc)
   g_mp.n_pipes = static_cast<INT_>(pairs) - 1;
   g_mp.workers_forked = 0;
   for (INT_ j = 0; j < g_mp.n_pipes; ++j) {
-    if (ug_mp_pipe(g_mp.sync_pipe_host[j]) != 0 || ug_mp_pipe(g_mp.sync_pipe_slave[j]) != 0) {
+    if (ug_mp_pipe(g_mp.sync_pipe_host[j]) != 0) {
       g_mp.sync_pipe_host[j][0] = g_mp.sync_pipe_host[j][1] = -1;
+      return ug_error(3311, "unable to create sync pipes");
+    }
+    if (ug_mp_pipe(g_mp.sync_pipe_slave[j]) != 0) {
+      // The pair's first pipe is open: close it, or its two ends are lost.
+      close_end(g_mp.sync_pipe_host[j][0]);
+      close_end(g_mp.sync_pipe_host[j][1]);
       g_mp.sync_pipe_slave[j][0] = g_mp.sync_pipe_slave[j][1] = -1;
       return ug_error(3311, "unable to create sync pipes");
     }

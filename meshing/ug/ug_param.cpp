@@ -884,8 +884,11 @@ bool append_segment(V *&pool, INT_ &pool_size, INT_ &offset, INT_ &length, INT_ 
 {
   if (count > 0) {
     INT_ err = 0;
-    V *grown =
-        static_cast<V *>(ug_realloc(&err, pool, static_cast<std::size_t>(pool_size + count) * sizeof(V)));
+    // Summed in 64 bits: the pool's size must stay an INT_.
+    const std::int64_t total = std::int64_t{pool_size} + count;
+    if (total > INT32_MAX)
+      return false;
+    V *grown = ug_realloc_array<V>(&err, pool, ug_entries(total));
     if (err)
       return false;
     pool = grown;

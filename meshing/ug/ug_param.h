@@ -215,8 +215,14 @@ constexpr INT_ UG_PARAM_TYPE_INT_LIST = 5;
 constexpr INT_ UG_PARAM_TYPE_OPTION = 6;
 constexpr INT_ UG_PARAM_TYPE_OPTION_VALUE = 7;
 
+// Most values one list word may give (a count or the sum of its ranges);
+// more is an unreadable text (410), never a giant allocation.
+constexpr INT_ UG_PARAM_MAX_LIST_LENGTH = 10000000;
+
 // Converts one value text by *type: 1/6/7 copy it to *text_value; 2 reads a
-// real; 3 an integer (0x hex, leading 0 octal); 4/5 a list. A list text with
+// finite real; 3 an integer (0x hex, leading 0 octal); 4/5 a list. A number
+// must make up the whole text (trailing blanks allowed), else it is
+// unreadable. A list text with
 // a comma (integers: or a "-") is read item by item (integer items are
 // ranges; the first empty item ends it) into a new array of exactly *count
 // values (ug_malloc; the caller frees). A text without is a count: *type

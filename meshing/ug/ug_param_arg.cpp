@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -47,24 +48,37 @@ INT_ error_410()
   return ug_error(410, "error processing input parameters");
 }
 
-// One real number from the start of text (the rest is ignored).
+// True when nothing but blanks follows end.
+bool only_blanks(const char *end)
+{
+  while (*end == ' ' || *end == '\t')
+    ++end;
+  return *end == '\0';
+}
+
+// One finite real number making up the whole text (trailing blanks allowed).
+// A partial number ("1.5x") or a non-finite value ("nan", "inf") is unreadable:
+// a comparison with NaN is always false, so it would slip past every bound.
 bool read_double(const char *text, double *value)
 {
   char *end = nullptr;
   const double v = std::strtod(text, &end);
-  if (end == text)
+  if (end == text || !only_blanks(end) || !std::isfinite(v))
     return false;
   *value = v;
   return true;
 }
 
-// One integer from the start of text, saturated to the 32-bit range.
-bool read_int(const char *text, int base, INT_ *value)
+// One integer making up the whole text (trailing blanks allowed), saturated
+// to the 32-bit range. With base 0 a leading "0x" is hexadecimal and a leading
+// 0 octal, so "09000" (no octal number) and "1e6" or "5k" are unreadable
+// rather than silently read as their first digits.
+bool read_int(const char *text, int base, INT_ *value, bool whole = true)
 {
   char *end = nullptr;
   errno = 0;
   long long v = std::strtoll(text, &end, base);
-  if (end == text)
+  if (end == text || (whole && !only_blanks(end)))
     return false;
   if (v > INT_MAX)
     v = INT_MAX;
@@ -156,7 +170,9 @@ void ug_reset_param_parser()
 INT_ ug_get_int_range_from_string(const char *text, INT_ *first, INT_ *last)
 {
   const char *dash = std::strchr(text[0] ? text + 1 : text, '-');
-  if (!read_int(text, 10, first))
+  const std::string head =
+      dash ? std::string(text, static_cast<std::size_t>(dash - text)) : std::string(text);
+  if (!read_int(head.c_str(), 10, first))
     return error_410();
   if (!dash) {
     *last = *first;
@@ -203,7 +219,7 @@ INT_ param_from_value(std::string *text_value, const char *value_text, INT_ *cou
             return status;
           if (b >= a)
             total += static_cast<long long>(b) - a + 1;
-          if (total > INT_MAX)
+          if (total > UG_PARAM_MAX_LIST_LENGTH)
             return error_410();
           ranges.emplace_back(a, b);
         } else {
@@ -239,7 +255,9 @@ INT_ param_from_value(std::string *text_value, const char *value_text, INT_ *cou
       return 0;
     }
     INT_ n = 0;
-    if (!read_int(text.c_str(), 10, &n) || n < 0)
+    // The count of a list announced by its length is read from the start of
+    // the text ("2.5" announces two values of a real list).
+    if (!read_int(text.c_str(), 10, &n, false) || n < 0 || n > UG_PARAM_MAX_LIST_LENGTH)
       return error_410();
     if (n == 0)
       return -4;

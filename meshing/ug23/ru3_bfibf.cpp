@@ -108,13 +108,7 @@ struct Candidates {
       return 0;
     INT_ err = 0;
     const INT_ grown = count + 11;
-    INT_ *s = ug_realloc_array<INT_>(&err, slot.get(), static_cast<std::size_t>(grown));
-    if (err == 0)
-      (void)slot.release(), slot.reset(s);
-    INT_ *f = err == 0 ? ug_realloc_array<INT_>(&err, face.get(), static_cast<std::size_t>(grown)) : nullptr;
-    if (err == 0)
-      (void)face.release(), face.reset(f);
-    if (err != 0)
+    if (!ug_realloc_owned(&err, slot, ug_entries(grown)) || !ug_realloc_owned(&err, face, ug_entries(grown)))
       return ug_error(100322, "unable to allocate required memory");
     capacity = grown;
     return 0;

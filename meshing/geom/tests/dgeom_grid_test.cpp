@@ -378,6 +378,100 @@ TEST_F(DgeomGrid, PerNodeArrayAndDerivedData)
   EXPECT_EQ(d.surf_chk, 1);
 }
 
+namespace
+{
+
+// Reads every entry the record's counts promise (under the address sanitizer
+// a short array is a fault here) and checks the surface against the grid it
+// was filled with: face f holds nodes (f, f + 1, f + 2) and id f, node n sits
+// at x = n.
+void check_record(const DGEOM_Def_Struct &d, INT_ nbedge, INT_ nbface, INT_ nnode)
+{
+  ASSERT_EQ(d.nbedge, nbedge);
+  ASSERT_EQ(d.nbface, nbface);
+  ASSERT_EQ(d.nnode, nnode);
+  for (INT_ e = 1; e <= d.nbedge; ++e) {
+    EXPECT_EQ(d.idibe[e], e);
+    EXPECT_EQ(d.inibe[2 * e], e);
+    EXPECT_EQ(d.inibe[2 * e + 1], e + 1);
+  }
+  for (INT_ f = 1; f <= d.nbface; ++f) {
+    for (INT_ k = 0; k < 3; ++k)
+      EXPECT_EQ(d.inibf[3 * f + k], f + k) << "face " << f;
+    EXPECT_EQ(d.idibf[f], f);
+    EXPECT_EQ(d.idefibf[f], 0);
+    EXPECT_EQ(d.jbfibf[f], 0);
+  }
+  for (INT_ n = 1; n <= d.nnode; ++n) {
+    EXPECT_EQ(d.x[3 * n], n);
+    EXPECT_EQ(d.u[2 * n + 1], 0.0);
+  }
+}
+
+// Fills the record's arrays (as handed back by a reset) with the grid that
+// check_record expects.
+void fill(INT_ nbedge, INT_ nbface, INT_ nnode, INT_ *idibe, INT_ *inibe, INT_ *inibf, INT_ *idibf, double *u,
+          double *x)
+{
+  for (INT_ e = 1; e <= nbedge; ++e) {
+    idibe[e] = e;
+    inibe[2 * e] = e;
+    inibe[2 * e + 1] = e + 1;
+  }
+  for (INT_ f = 1; f <= nbface; ++f) {
+    for (INT_ k = 0; k < 3; ++k)
+      inibf[3 * f + k] = f + k;
+    idibf[f] = f;
+  }
+  for (INT_ n = 1; n <= nnode; ++n) {
+    x[3 * n] = n;
+    x[3 * n + 1] = x[3 * n + 2] = 0.0;
+    u[2 * n] = u[2 * n + 1] = 0.0;
+  }
+}
+
+} // namespace
+
+// A reset of a composite record from 400 faces to 2 with each of its
+// allocations failing in turn: the record is kept whole, counts and arrays
+// alike, until the first run in which nothing fails.
+TEST_F(DgeomGrid, FailedResetLeavesTheRecordWhole)
+{
+  create(0, DGEOM_GLUE_ONLY);
+  INT_ index = create(3, DGEOM_COMPOSITE);
+  INT_ *idibe = nullptr, *inibe = nullptr, *inibf = nullptr, *idibf = nullptr;
+  double *u = nullptr, *x = nullptr;
+  ASSERT_EQ(dgeom_def_reset(3, &index, 5, 400, 402, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
+  fill(5, 400, 402, idibe, inibe, inibf, idibf, u, x);
+  INT_ *idefibf = nullptr, *jbfibf = nullptr;
+  ASSERT_EQ(dgeom_def_get_idefibf(3, &index, &idefibf, &jbfibf), 0);
+  ug_set_int(0, 400, 0, idefibf);
+  ug_set_int(0, 400, 0, jbfibf);
+  const DGEOM_Def_Struct &d = dgeom_get_def_struct()[index];
+  check_record(d, 5, 400, 402);
+
+  bool done = false;
+  for (long n = 1; n <= 40 && !done; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    int status = -1;
+    const std::string err = capture_errors([&] {
+      ug_fail_allocation_after(n);
+      status = dgeom_def_reset(3, &index, 3, 2, 4, &idibe, &inibe, &inibf, &idibf, &u, &x);
+      ug_fail_allocation_after(0);
+    });
+    if (status == 0) {
+      done = true;
+      fill(3, 2, 4, idibe, inibe, inibf, idibf, u, x);
+      check_record(d, 3, 2, 4);
+      break;
+    }
+    EXPECT_EQ(status, 101800);
+    EXPECT_EQ(err, "*** ERROR 101800 : unable to allocate required memory ***\n");
+    check_record(d, 5, 400, 402);
+  }
+  EXPECT_TRUE(done);
+}
+
 // Each allocation of the grid-set calls failing in turn: its own number and
 // line, and nothing leaked (the arrays that were taken stay with the record).
 TEST_F(DgeomGrid, AllocationFailuresAreReported)

@@ -163,4 +163,64 @@ TEST_F(Memory, RaiiDeleterFreesWorkArrays)
   EXPECT_EQ(err, 0);
 }
 
+// Sizes are products of a count and a row width; past the reach of an INT_
+// index (or negative) they must fail as allocations, never wrap to a short array.
+TEST(ArrayEntries, ProductsAreExactOrRefused)
+{
+  struct Case {
+    std::int64_t count, width;
+    std::size_t entries;
+  };
+  const Case cases[] = {
+      {0, 3, 0},
+      {11, 1, 11},
+      {536870911, 4, 2147483644u},  // the last tetrahedron count that fits
+      {536870912 + 1, 4, SIZE_MAX}, // 2^29 tetrahedra, 1-based: 2^31 + 4 entries
+      {715827882 + 1, 3, SIZE_MAX}, // 3 * (faces + 1) = 2^31 + 1
+      {std::int64_t{1} << 31, 1, std::size_t{1} << 31},
+      {(std::int64_t{1} << 31) + 1, 1, SIZE_MAX},
+      {-1, 3, SIZE_MAX},
+      {5, -2, SIZE_MAX},
+      {INT64_MAX, 2, SIZE_MAX},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ug_entries(c.count, c.width), c.entries) << c.count << " x " << c.width;
+}
+
+TEST_F(Memory, ArraysPastTheIndexReachFailAsAllocations)
+{
+  INT_ err = 0;
+  EXPECT_EQ(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{536870912} + 1, 4)), nullptr);
+  EXPECT_EQ(err, 1);
+  EXPECT_EQ(ug_alloc_array<double>(&err, ug_entries(-1)), nullptr);
+  EXPECT_EQ(err, 2);
+
+  INT_ *p = ug_alloc_array<INT_>(&err, 4);
+  ASSERT_NE(p, nullptr);
+  p[3] = 9;
+  EXPECT_EQ(ug_realloc_array<INT_>(&err, p, (std::size_t{1} << 31) + 1), p);
+  EXPECT_EQ(err, 3);
+  EXPECT_EQ(p[3], 9);
+  ug_free(p);
+}
+
+TEST_F(Memory, OwnedReallocKeepsTheBlockOnFailure)
+{
+  INT_ err = 0;
+  ug_unique_ptr<INT_> owner(ug_alloc_array<INT_>(&err, 4));
+  ASSERT_NE(owner, nullptr);
+  owner.get()[3] = 5;
+  ug_fail_allocation_after(1);
+  EXPECT_FALSE(ug_realloc_owned(&err, owner, 100));
+  EXPECT_EQ(err, 1);
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(owner.get()[3], 5);
+  EXPECT_FALSE(ug_realloc_owned(&err, owner, ug_entries(-4)));
+  EXPECT_EQ(err, 2);
+  ASSERT_TRUE(ug_realloc_owned(&err, owner, 100));
+  owner.get()[99] = 1;
+  EXPECT_EQ(owner.get()[3], 5);
+  EXPECT_EQ(err, 2);
+}
+
 } // namespace

@@ -235,6 +235,41 @@ int failing_pipe(int *)
   return -1;
 }
 
+// A pipe stand-in that opens real pipes but fails on its n-th call.
+int pipe_calls_left = 0;
+int pipe_failing_late(int *fds)
+{
+  return --pipe_calls_left == 0 ? -1 : pipe(fds);
+}
+
+int open_descriptors()
+{
+  int n = 0;
+  for (int fd = 0; fd < 1024; ++fd)
+    if (fcntl(fd, F_GETFD) != -1)
+      ++n;
+  return n;
+}
+
+// When the second pipe of a pair cannot be made, the first one (already open)
+// must be closed as well: no descriptor may outlive the failed set-up, for a
+// failure at each pipe in turn.
+TEST_F(MultiProcess, FailedPipeSetUpLeavesNoDescriptorOpen)
+{
+  const int before = open_descriptors();
+  for (int failing_call = 1; failing_call <= 4; ++failing_call) {
+    pipe_calls_left = failing_call;
+    ug_mp_register_pipe_function(pipe_failing_late);
+    INT_ status = 0;
+    const CapturedOutput out = capture_output([&] { status = ug_mp_sync_create(2); });
+    EXPECT_EQ(status, 3311) << "pipe call " << failing_call;
+    EXPECT_EQ(out.err, "*** ERROR 3311 : unable to create sync pipes ***\n");
+    ug_mp_sync_cleanup(2);
+    EXPECT_EQ(open_descriptors(), before) << "pipe call " << failing_call;
+  }
+  register_system();
+}
+
 TEST_F(MultiProcess, FailedMappingsAndPipesAreReportedAndUndone)
 {
   ug_mp_register_mmap_function(failing_mmap);

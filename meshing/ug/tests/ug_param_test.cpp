@@ -412,12 +412,28 @@ std::string show_values(INT_ type, INT_ count, const INT_ *iv, const double *dv,
 TEST(ValueText, ConvertsNumbersListsAndCounts)
 {
   const ValueCase cases[] = {
-      {UG_PARAM_TYPE_INT, "42abc", 0, 3, "42"},
+      // A number must be the whole text: a trailing rest is no longer dropped.
+      {UG_PARAM_TYPE_INT, "42abc", 410, 3, ""},
+      {UG_PARAM_TYPE_INT, "5k", 410, 3, ""},
+      {UG_PARAM_TYPE_INT, "1e6", 410, 3, ""},
+      {UG_PARAM_TYPE_INT, "09000", 410, 3, ""}, // not octal, and not 0
+      {UG_PARAM_TYPE_INT, "42 ", 0, 3, "42"},
       {UG_PARAM_TYPE_INT, "0x10", 0, 3, "16"},
       {UG_PARAM_TYPE_INT, "010", 0, 3, "8"},
       {UG_PARAM_TYPE_INT, "mier=1", 410, 3, ""},
-      {UG_PARAM_TYPE_DOUBLE, "1.5e2x", 0, 2, "150"},
+      {UG_PARAM_TYPE_DOUBLE, "1.5e2x", 410, 2, ""},
+      {UG_PARAM_TYPE_DOUBLE, "1.5e2", 0, 2, "150"},
       {UG_PARAM_TYPE_DOUBLE, "x", 410, 2, ""},
+      // Not finite: every bound check would pass a NaN.
+      {UG_PARAM_TYPE_DOUBLE, "nan", 410, 2, ""},
+      {UG_PARAM_TYPE_DOUBLE, "-inf", 410, 2, ""},
+      {UG_PARAM_TYPE_DOUBLE, "1e999", 410, 2, ""},
+      {UG_PARAM_TYPE_DOUBLE_LIST, "1.5,nan", 410, 4, ""},
+      {UG_PARAM_TYPE_INT_LIST, "3x-5,", 410, 5, ""},
+      // Longer than any list may be: refused before anything is allocated.
+      {UG_PARAM_TYPE_INT_LIST, "1-400000000", 410, 5, ""},
+      {UG_PARAM_TYPE_INT_LIST, "1-6000000,1-6000000", 410, 5, ""},
+      {UG_PARAM_TYPE_INT_LIST, "20000000", 410, 5, ""},
       {UG_PARAM_TYPE_INT_LIST, "1,3-5,-2", 0, 5, "1,3,4,5,-2"},
       {UG_PARAM_TYPE_INT_LIST, "-2", 0, 5, "-2"},
       {UG_PARAM_TYPE_INT_LIST, "-3--1", 0, 5, "-3,-2,-1"},

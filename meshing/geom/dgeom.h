@@ -407,7 +407,9 @@ int dgeom_def_free_msrch(INT_ idef, INT_ *index);
 
 // Stores the triangulation (the record takes the arrays; the previous input
 // is the caller's to have released); a null ibcibf becomes all -1. Rebuilds
-// the id list. 0, 101820, 101807, 101822.
+// the id list. 0, 1860 (a negative count, no faces array, or a node number
+// outside 1..nnode: nothing is stored, the arrays stay the caller's), 101820,
+// 101807, 101822.
 int dgeom_set_disc_def_data(INT_ nbface, INT_ nnode, INT_ *ibcibf, INT_ *idibf, INT_ *inibf, double *x);
 // Rebuilds the ascending list of distinct ids. 0, 101822.
 int dgeom_set_id_list_disc_def();

@@ -23,6 +23,15 @@ DGEOM_Data_Struct *cur()
 
 int dgeom_set_disc_def_data(INT_ nbface, INT_ nnode, INT_ *ibcibf, INT_ *idibf, INT_ *inibf, double *x)
 {
+  // Every later use indexes node arrays by these numbers: a face naming a
+  // node outside 1..nnode would write past the extraction's node map.
+  bool valid = nbface >= 0 && nnode >= 0 && (nbface == 0 || inibf);
+  for (INT_ f = 1; valid && f <= nbface; ++f)
+    for (INT_ k = 0; k < 3; ++k)
+      if (inibf[3 * f + k] < 1 || inibf[3 * f + k] > nnode)
+        valid = false;
+  if (!valid)
+    return ug_error(1860, "discrete surface data with an invalid count or node number");
   DGEOM_Data_Struct *d;
   if (int status = dgeom_detail::current_or_create(&d))
     return status;
@@ -55,36 +64,15 @@ int dgeom_set_id_list_disc_def()
   d->disc_id_list = nullptr;
   const INT_ n = d->disc_nbface;
   const INT_ *ids = d->disc_idibf;
-  const INT_ lo = ug_min_int(1, n, ids);
-  const INT_ hi = ug_max_int(1, n, ids);
   INT_ err = 0;
   INT_ *list = ug_alloc_array<INT_>(&err, static_cast<std::size_t>(n) + 1);
   if (err)
     return ug_error(101822, "unable to allocate required memory");
-  // Ids present are marked in one pass over the faces and collected in
-  // ascending order; the span of ids bounds the work array. A sparse span
-  // wider than the face count falls back to one scan per candidate id.
-  INT_ nid = 0;
-  const long long span = static_cast<long long>(hi) - lo + 1;
-  if (span <= 4LL * n + 16) {
-    ug_unique_ptr<unsigned char> seen(static_cast<unsigned char *>(ug_calloc(&err, span, 1)));
-    if (err) {
-      ug_free(list);
-      return ug_error(101822, "unable to allocate required memory");
-    }
-    for (INT_ f = 1; f <= n; ++f)
-      seen.get()[ids[f] - lo] = 1;
-    for (long long k = 0; k < span; ++k)
-      if (seen.get()[k])
-        list[nid++] = static_cast<INT_>(lo + k);
-  } else {
-    for (long long id = lo; id <= hi; ++id)
-      for (INT_ f = 1; f <= n; ++f)
-        if (ids[f] == id) {
-          list[nid++] = static_cast<INT_>(id);
-          break;
-        }
-  }
+  // The distinct ids in ascending order: the face ids sorted, repeats
+  // dropped. O(n log n) whatever the spread of the ids.
+  std::copy(ids + 1, ids + n + 1, list);
+  std::sort(list, list + n);
+  const INT_ nid = static_cast<INT_>(std::unique(list, list + n) - list);
   d->disc_id_list = list;
   d->disc_nid = nid;
   return 0;

@@ -142,7 +142,8 @@ void ug2_bv(INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes, const INT_ *Bnd_Edge
 // The full boundary-edge check: nodes, lists, neighbours (with the
 // multiply-connected and re-orientation options), loops, loop orientation,
 // neighbour check. May reverse edges in Bnd_Edge_Connectivity. Returns 0,
-// 100206 or the first failing step's number.
+// 214 (a negative count; nothing is touched), 100206 or the first failing
+// step's number.
 [[nodiscard]] int ug2_chkbedge(INT_ Message_Flag, INT_ Open_Check, INT_ Marking_Mode,
                                INT_ Multiply_Connected_Option, INT_ Reorient_Option, INT_ Number_of_Bnd_Edges,
                                INT_ Number_of_Nodes, const INT_ *Bnd_Edge_Grid_BC_Flag,

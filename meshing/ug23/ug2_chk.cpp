@@ -425,6 +425,9 @@ int ug2_ibeibe(INT_ Marking_Mode, INT_ Message_Flag, INT_ Multiply_Connected_Opt
       failure = f;
       failed = true;
     }
+    // `failed` is sticky on purpose: once one node has failed, the edges at
+    // every node visited after it are marked as well, so that the marks show
+    // all of the region the check could no longer vouch for.
     if (failed) {
       if (!marking)
         return ug_error(204, "boundary edge ordering is wrong");
@@ -704,6 +707,10 @@ int ug2_chkbedge(INT_ Message_Flag, INT_ Open_Check, INT_ Marking_Mode, INT_ Mul
                  const INT_ *Bnd_Edge_Grid_BC_Flag, INT_ *Bnd_Edge_Connectivity, INT_ *Bnd_Edge_Mark,
                  const double *Coordinates)
 {
+  // The node list is built with one index entry per node: a negative count
+  // would size it below what the build writes.
+  if (Number_of_Bnd_Edges < 0 || Number_of_Nodes < 0)
+    return ug_error(214, "negative boundary edge or node count");
   const std::size_t ne1 = static_cast<std::size_t>(Number_of_Bnd_Edges) + 1;
   const std::size_t nn1 = static_cast<std::size_t>(Number_of_Nodes) + 1;
   INT_ err = 0;

@@ -29,6 +29,17 @@ std::vector<INT_> flags()
   return std::vector<INT_>(ibcibf + 1, ibcibf + 1 + nbface);
 }
 
+// Connectivity of n faces that all name nodes 1, 2, 3 (a valid stand-in
+// where only the ids matter).
+INT_ *dummy_faces(INT_ n)
+{
+  INT_ *a = zero_ints(3 * (n + 1));
+  for (INT_ f = 1; f <= n; ++f)
+    for (INT_ k = 0; k < 3; ++k)
+      a[3 * f + k] = k + 1;
+  return a;
+}
+
 // Stores n faces with the given ids (connectivity and nodes are dummies).
 void store_ids(std::initializer_list<INT_> ids)
 {
@@ -37,7 +48,7 @@ void store_ids(std::initializer_list<INT_> ids)
   INT_ k = 1;
   for (INT_ id : ids)
     idibf[k++] = id;
-  ASSERT_EQ(dgeom_set_disc_def_data(n, 3, nullptr, idibf, zero_ints(3 * (n + 1)), zero_doubles(12)), 0);
+  ASSERT_EQ(dgeom_set_disc_def_data(n, 3, nullptr, idibf, dummy_faces(n), zero_doubles(12)), 0);
 }
 
 void define(INT_ id, INT_ ibc, INT_ parent = 0, INT_ type = DGEOM_DISCRETE)
@@ -58,7 +69,7 @@ TEST_F(DgeomDiscrete, DistinctIdsAscending)
       {{5, 2, 5, 9}, {2, 5, 9}},
       {{3, 3, 3}, {3}},
       {{-4, 0, 7, -4}, {-4, 0, 7}},
-      {{1000000, 1, 1000000}, {1, 1000000}}, // sparse span: one scan per id
+      {{1000000, 1, 1000000}, {1, 1000000}}, // sparse span
       {{2}, {2}},
   };
   for (const Case &c : cases) {
@@ -67,7 +78,7 @@ TEST_F(DgeomDiscrete, DistinctIdsAscending)
     INT_ *idibf = zero_ints(n + 1);
     for (INT_ f = 1; f <= n; ++f)
       idibf[f] = c.ids[f - 1];
-    ASSERT_EQ(dgeom_set_disc_def_data(n, 3, nullptr, idibf, zero_ints(3 * (n + 1)), zero_doubles(12)), 0);
+    ASSERT_EQ(dgeom_set_disc_def_data(n, 3, nullptr, idibf, dummy_faces(n), zero_doubles(12)), 0);
     EXPECT_EQ(id_list(), c.list);
     INT_ nbface, *ids;
     ASSERT_EQ(dgeom_get_disc_def_idibf(&nbface, &ids), 0);
@@ -101,7 +112,7 @@ TEST_F(DgeomDiscrete, FlagsAreDerivedOncePerStoredInput)
 TEST_F(DgeomDiscrete, GivenFlagsAreTakenAsTheyStand)
 {
   INT_ *ibcibf = int_array({0, 4, 5});
-  ASSERT_EQ(dgeom_set_disc_def_data(2, 3, ibcibf, int_array({0, 1, 2}), zero_ints(9), zero_doubles(12)), 0);
+  ASSERT_EQ(dgeom_set_disc_def_data(2, 3, ibcibf, int_array({0, 1, 2}), dummy_faces(2), zero_doubles(12)), 0);
   const DGEOM_Data_Struct *d = dgeom_get_data_struct();
   EXPECT_EQ(d->disc_ibcibf, ibcibf);
   EXPECT_EQ(d->disc_ibcibf[2], 5);
@@ -189,7 +200,7 @@ TEST_F(DgeomDiscrete, StoreFailuresAreReported)
   };
   for (const Case c : {Case{1, 101807}, Case{2, 101822}}) {
     SCOPED_TRACE(c.expected);
-    INT_ *idibf = int_array({0, 1, 2}), *inibf = zero_ints(9);
+    INT_ *idibf = int_array({0, 1, 2}), *inibf = int_array({0, 0, 0, 1, 2, 3, 1, 3, 2});
     double *x = zero_doubles(12);
     ug_fail_allocation_after(c.fail_at);
     int status = 0;
@@ -200,6 +211,59 @@ TEST_F(DgeomDiscrete, StoreFailuresAreReported)
     EXPECT_EQ(err, "*** ERROR " + std::to_string(c.expected) + " : unable to allocate required memory ***\n");
     dgeom_data_free(-3);
   }
+}
+
+// Input that would make the extraction index outside its node map (or read
+// a face as another) is refused when it is stored, and nothing is kept: the
+// arrays stay the caller's and the record holds no surface.
+TEST_F(DgeomDiscrete, InvalidInputIsRefusedWhenStored)
+{
+  struct Case {
+    const char *name;
+    INT_ nbface, nnode;
+    std::initializer_list<INT_> conn;
+  };
+  const Case cases[] = {
+      {"node past the count", 1, 3, {0, 0, 0, 1, 2, 5}}, {"node 0", 1, 3, {0, 0, 0, 0, 2, 3}},
+      {"negative node", 1, 3, {0, 0, 0, 1, -2, 3}},      {"negative node count", 1, -1, {0, 0, 0, 1, 2, 3}},
+      {"negative face count", -1, 3, {0, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    INT_ *inibf = int_array(c.conn), *idibf = int_array({0, 7});
+    double *x = zero_doubles(12);
+    int status = 0;
+    const std::string err = capture_errors(
+        [&] { status = dgeom_set_disc_def_data(c.nbface, c.nnode, nullptr, idibf, inibf, x); });
+    EXPECT_EQ(status, 1860);
+    EXPECT_EQ(err, "*** ERROR 1860 : discrete surface data with an invalid count or node number ***\n");
+    INT_ nbface = -1, nnode = -1, *ibcibf, *gidibf, *ginibf;
+    double *gx;
+    ASSERT_EQ(dgeom_get_disc_def_data(&nbface, &nnode, &ibcibf, &gidibf, &ginibf, &gx), 0);
+    EXPECT_EQ(nbface, 0);
+    EXPECT_EQ(ginibf, nullptr);
+    ug_free(inibf);
+    ug_free(idibf);
+    ug_free(x);
+    dgeom_data_free(-3);
+  }
+}
+
+// The id list comes from the distinct ids, however far apart they are (a
+// scan per integer of the span would take hours for these).
+TEST_F(DgeomDiscrete, IdListOfFarApartIds)
+{
+  const INT_ far_ids[] = {1, 2147483647, 1, 100000000, -5, 2147483647};
+  constexpr INT_ n = 6;
+  INT_ *idibf = zero_ints(n + 1), *inibf = zero_ints(3 * (n + 1));
+  for (INT_ f = 1; f <= n; ++f) {
+    idibf[f] = far_ids[f - 1];
+    inibf[3 * f] = 1;
+    inibf[3 * f + 1] = 2;
+    inibf[3 * f + 2] = 3;
+  }
+  ASSERT_EQ(dgeom_set_disc_def_data(n, 3, nullptr, idibf, inibf, zero_doubles(12)), 0);
+  EXPECT_EQ(id_list(), (std::vector<INT_>{-5, 1, 100000000, 2147483647}));
 }
 
 // The whole road of a discrete geometry: input, the glue-only record of the

@@ -436,6 +436,10 @@ TEST(BoundaryLoops, MarkingMarksTheOffendingEdges)
   const EdgeCheck r = run_chkbedge(touching, 1, 1, 0, 0);
   for (INT_ e : {2, 3, 5, 8}) // the four edges at the shared node
     EXPECT_EQ(r.mark[e], -1) << e;
+  // The whole vector: entry 0 untouched, and past the shared node (the first
+  // failure) the marking is sticky, so the edges visited after it are marked
+  // too (see the note in ug2_ibeibe).
+  EXPECT_EQ(r.mark, (std::vector<INT_>{0, -1, -1, -1, -1, -1, -1, -1, -1}));
   const std::vector<std::string> expected = {
       "*** ERROR 200202 : multiply connected boundary edges found ***"};
   EXPECT_EQ(r.errors, expected);
@@ -493,6 +497,28 @@ TEST(BoundaryNodes, NodesOutOfRangeAndUnusedNodes)
         EXPECT_EQ(r.mark[1], 5);
       }
     }
+  }
+}
+
+// A negative count is refused before any list is built (a node count of -1
+// once sized the node index below what the list build writes).
+TEST(BoundaryNodes, NegativeCountsAreRefused)
+{
+  struct Case {
+    INT_ nedge, nnode;
+  };
+  for (const Case c : {Case{0, -1}, Case{-1, 4}, Case{4, -1}, Case{-3, -3}}) {
+    EdgeGrid g = square_loop(true);
+    std::vector<INT_> mark(g.nedge + 1, 0);
+    const std::vector<INT_> edges = g.edge;
+    CapturedLines lines;
+    EXPECT_EQ(ug2_chkbedge(2, 1, 1, 0, 0, c.nedge, c.nnode, nullptr, g.edge.data(), mark.data(), g.xy.data()),
+              214);
+    EXPECT_EQ(lines.errors(),
+              (std::vector<std::string>{"*** ERROR 214 : negative boundary edge or node count ***"}));
+    EXPECT_EQ(lines.messages(), std::vector<std::string>{});
+    EXPECT_EQ(mark, std::vector<INT_>(g.nedge + 1, 0));
+    EXPECT_EQ(g.edge, edges);
   }
 }
 

@@ -36,11 +36,13 @@ int lookup(INT_ idef, INT_ *index, DGEOM_Def_Struct **def, bool silent)
     *def = &d->def[*index];
     return 0;
   }
-  if (silent)
-    ug_error_message("TURN_OFF_ug_error_message_OUTPUT");
+  // A silent look-up reports nothing itself, and leaves the error-line switch
+  // as the caller set it (switching it off and on again would override a
+  // caller that had switched it off).
+  auto fail = [silent](int number, const char *text) { return silent ? number : ug_error(number, text); };
   int status = 0;
   if (!d || !d->def) {
-    status = ug_error(1800, "surface definition structure not set");
+    status = fail(1800, "surface definition structure not set");
   } else {
     // Record 0 is compared even when ndef is 0.
     const INT_ n = d->ndef > 1 ? d->ndef : 1;
@@ -52,10 +54,8 @@ int lookup(INT_ idef, INT_ *index, DGEOM_Def_Struct **def, bool silent)
       }
     }
     if (!*def)
-      status = ug_error(1801, "unable to find surface definition");
+      status = fail(1801, "unable to find surface definition");
   }
-  if (silent)
-    ug_error_message("TURN_ON_ug_error_message_OUTPUT");
   return status;
 }
 

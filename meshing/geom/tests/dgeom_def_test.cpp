@@ -134,6 +134,18 @@ TEST_F(DgeomDef, CachedIndexIsTrustedAndFailuresAreReported)
     (void)dgeom_def_find(43, &i);
   });
   EXPECT_EQ(after, "*** ERROR 1801 : unable to find surface definition ***\n");
+
+  // A caller that switched the error lines off keeps them off through a
+  // silent look-up.
+  const std::string kept_off = capture_errors([] {
+    ug_error_message("TURN_OFF_ug_error_message_OUTPUT");
+    INT_ i = -1;
+    EXPECT_EQ(dgeom_def_free(42, &i, 1), 0);
+    i = -1;
+    EXPECT_EQ(dgeom_def_find(43, &i), 1801);
+    ug_error_message("TURN_ON_ug_error_message_OUTPUT");
+  });
+  EXPECT_EQ(kept_off, "");
 }
 
 #ifndef NDEBUG

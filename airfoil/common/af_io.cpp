@@ -84,7 +84,7 @@ bool parse_token(const std::string &tok, double &v)
   return std::isfinite(v);
 }
 
-template <class T> int list_read(const std::string &s, T *vals, int n)
+template <class T> int list_read_items(const std::string &s, T *vals, int n, bool end_ok, int &item)
 {
   std::size_t p = 0;
   const std::size_t len = s.size();
@@ -92,12 +92,12 @@ template <class T> int list_read(const std::string &s, T *vals, int n)
     while (p < len && (s[p] == ' ' || s[p] == '\t'))
       ++p;
   };
-  int item = 0;
+  item = 0;
   while (item < n) {
     skip_blanks();
     if (p >= len)
-      return AF_STOP;  // past the last value of the line
-    if (s[p] == ',') { // null value
+      return end_ok ? AF_OK : AF_STOP; // past the last value of the line
+    if (s[p] == ',') {                 // null value
       ++p;
       ++item;
       continue;
@@ -132,6 +132,19 @@ template <class T> int list_read(const std::string &s, T *vals, int n)
       ++p;
   }
   return AF_OK;
+}
+
+// Free-format read of up to n items.  With end_ok, the end of the text ends
+// the read like a slash (AF_OK); otherwise it is an error.  *count gets the
+// number of items read, repeats expanded and null values included.
+template <class T>
+int list_read(const std::string &s, T *vals, int n, bool end_ok = false, int *count = nullptr)
+{
+  int item = 0;
+  const int status = list_read_items(s, vals, n, end_ok, item);
+  if (count)
+    *count = item;
+  return status;
 }
 
 } // namespace
@@ -293,4 +306,12 @@ int af_list_read(const std::string &text, int32_t *vals, int n)
 int af_list_read(const std::string &text, double *vals, int n)
 {
   return list_read(text, vals, n);
+}
+int af_list_read_upto(const std::string &text, int32_t *vals, int n, int &nread)
+{
+  return list_read(text, vals, n, true, &nread);
+}
+int af_list_read_upto(const std::string &text, double *vals, int n, int &nread)
+{
+  return list_read(text, vals, n, true, &nread);
 }

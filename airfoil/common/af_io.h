@@ -103,3 +103,8 @@ std::string af_free(double value);
 int af_list_read(const std::string &text, int32_t *vals, int n);
 // Reads n reals into vals[0..n-1].  AF_OK or AF_STOP (no message).
 int af_list_read(const std::string &text, double *vals, int n);
+// As af_list_read, but the end of the text ends the read like a slash:
+// reads at most n items and sets nread to the number of items read (repeats
+// expanded, null values included).  AF_OK, or AF_STOP on a malformed value.
+int af_list_read_upto(const std::string &text, int32_t *vals, int n, int &nread);
+int af_list_read_upto(const std::string &text, double *vals, int n, int &nread);

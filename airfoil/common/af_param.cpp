@@ -2,6 +2,7 @@
 
 #include "af_prompt.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -55,7 +56,8 @@ int read_params(ParamReader &rd, bool &error, int maxcodes, int nbl, MsParams &p
     if (rd.next() != AF_OK)
       return rd.stop("File ends before");
     int32_t *codes = list == 0 ? p.IGVAR : p.IGCON;
-    int n = maxcodes;
+    // Never more codes than the arrays hold, whatever maxcodes says.
+    int n = maxcodes >= 1 && maxcodes <= NGLX ? maxcodes : NGLX;
     getint(rd.text(), codes, n, fail);
     error = error || fail;
     (list == 0 ? p.NVAR : p.NCON) = n;
@@ -155,6 +157,10 @@ int read_params(ParamReader &rd, bool &error, int maxcodes, int nbl, MsParams &p
   int32_t v9[2] = {p.NMODN, p.NPOSN};
   if (status != AF_OK || af_list_read(rd.text(), v9, 2) != AF_OK)
     return rd.stop("Read error on");
+  // Counts of the state's mode and position arrays: within their limits, as
+  // the state file's own counts are.
+  if (v9[0] < 0 || v9[0] > NMODX || v9[1] < 0 || v9[1] > NPOSX)
+    return rd.stop("Value out of range on");
   p.NMODN = v9[0];
   p.NPOSN = v9[1];
   status = rd.next();
@@ -167,12 +173,24 @@ int read_params(ParamReader &rd, bool &error, int maxcodes, int nbl, MsParams &p
   getflt(rd.text(), v10, n, fail);
   error = error || fail;
   if (n == 4) {
-    p.ISDELH = truncated(v10[0], 0.0001, 0);
+    const int32_t side = truncated(v10[0], 0.0001, -1);
+    if (v10[0] < 0.0 || side < 0 || side > 2 * nbl) // a side of the elements, or 0 for none
+      return rd.stop("Value out of range on");
+    p.ISDELH = side;
     p.XCDELH = v10[1];
     p.PTRHin = v10[2];
     p.ETAH = v10[3];
   }
   return AF_OK;
+}
+
+// A fixed-width field that its value fills gets a blank in front, so that
+// it never runs into the field before it (as the codes are written).
+std::string sep(std::string field)
+{
+  if (field.empty() || field[0] != ' ')
+    field.insert(0, 1, ' ');
+  return field;
 }
 
 std::string code_line(const int32_t *codes, int n)
@@ -237,28 +255,34 @@ int mswrit(int unit, const std::string &name, int nbl, const MsParams &p)
   std::string text;
   text += code_line(p.IGVAR, p.NVAR) + "\n";
   text += code_line(p.IGCON, p.NCON) + "\n";
-  text += af_fmt_f(p.MACHin, 10, 5) + af_fmt_f(p.CLIFin, 10, 5) + af_fmt_f(p.ALFAin / AF_DEGREE, 10, 5) +
-          "  | MACHin  CLIFin  ALFAin\n";
-  text += af_fmt_i(p.ISMOM, 3) + af_fmt_i(p.IFFBC, 3) + af_fmt_f(p.DOUXin, 8, 4) + af_fmt_f(p.DOUYin, 8, 4) +
-          af_fmt_f(p.SRCEin, 8, 4) + "  | ISMOM  IFFBC  [ DOUXin DOUYin SRCEin ]\n";
-  text += af_fmt_e(p.REYNin, 12, 3) + af_fmt_f(p.ACRIT, 8, 3) + af_fmt_i(p.KTRTYP, 6) + "    " +
-          "  | REYNin ACRIT [ KTRTYP ]\n";
+  text += sep(af_fmt_f(p.MACHin, 10, 5)) + sep(af_fmt_f(p.CLIFin, 10, 5)) +
+          sep(af_fmt_f(p.ALFAin / AF_DEGREE, 10, 5)) + "  | MACHin  CLIFin  ALFAin\n";
+  text += sep(af_fmt_i(p.ISMOM, 3)) + sep(af_fmt_i(p.IFFBC, 3)) + sep(af_fmt_f(p.DOUXin, 8, 4)) +
+          sep(af_fmt_f(p.DOUYin, 8, 4)) + sep(af_fmt_f(p.SRCEin, 8, 4)) +
+          "  | ISMOM  IFFBC  [ DOUXin DOUYin SRCEin ]\n";
+  text += sep(af_fmt_e(p.REYNin, 12, 3)) + sep(af_fmt_f(p.ACRIT, 8, 3)) + sep(af_fmt_i(p.KTRTYP, 6)) +
+          "    " + "  | REYNin ACRIT [ KTRTYP ]\n";
   {
-    std::string line(80, ' ');
     std::string values;
     for (int k = 0; k < 2 * nbl; ++k)
-      values += af_fmt_f(p.XTR[k], 10, 4);
+      values += sep(af_fmt_f(p.XTR[k], 10, 4));
+    // The comment starts after the values, at column 21 for one element.
+    const std::size_t at = std::max(values.size(), static_cast<std::size_t>(20 * nbl));
+    std::string line(std::max<std::size_t>(80, at + 23), ' ');
     line.replace(0, values.size(), values);
     const std::string tail = "            | XTR1 XTR2";
-    line.replace(static_cast<std::size_t>(20 * nbl), tail.size(), tail);
-    text += line.substr(0, 80) + "\n";
+    line.replace(at, tail.size(), tail);
+    text += line + "\n";
   }
-  text += af_fmt_f(p.MCRIT, 8, 3) + af_fmt_f(p.MUCON, 8, 3) + std::string(14, ' ') + "  | MCRIT  MUCON\n";
-  text += af_fmt_i(p.ISMOVE, 5) + af_fmt_i(p.ISPRES, 5) + std::string(20, ' ') + "  | ISMOVE  ISPRES\n";
-  text += af_fmt_i(p.NMODN, 5) + af_fmt_i(p.NPOSN, 5) + std::string(20, ' ') + "  | NMODN   NPOSN \n";
+  text += sep(af_fmt_f(p.MCRIT, 8, 3)) + sep(af_fmt_f(p.MUCON, 8, 3)) + std::string(14, ' ') +
+          "  | MCRIT  MUCON\n";
+  text +=
+      sep(af_fmt_i(p.ISMOVE, 5)) + sep(af_fmt_i(p.ISPRES, 5)) + std::string(20, ' ') + "  | ISMOVE  ISPRES\n";
+  text +=
+      sep(af_fmt_i(p.NMODN, 5)) + sep(af_fmt_i(p.NPOSN, 5)) + std::string(20, ' ') + "  | NMODN   NPOSN \n";
   if (p.ISDELH > 0 && p.ISDELH <= 2 * nbl)
-    text += af_fmt_i(p.ISDELH, 3) + af_fmt_f(p.XCDELH, 9, 5) + af_fmt_f(p.PTRHin, 9, 5) +
-            af_fmt_f(p.ETAH, 9, 5) + "  | ISDELH  XCDELH  PTRHin ETAH\n";
+    text += sep(af_fmt_i(p.ISDELH, 3)) + sep(af_fmt_f(p.XCDELH, 9, 5)) + sep(af_fmt_f(p.PTRHin, 9, 5)) +
+            sep(af_fmt_f(p.ETAH, 9, 5)) + "  | ISDELH  XCDELH  PTRHin ETAH\n";
 
   if (named) {
     // Written beside its final name and renamed into place when complete.

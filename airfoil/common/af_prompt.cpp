@@ -74,13 +74,17 @@ template <class T> void parse(const std::string &text, T *vals, int &n, bool &fa
     for (char &c : copy)
       if (c == '\t')
         c = ' ';
-  const int nf = count_fields(copy, tabs);
-  if (n <= 0 || n > nf)
-    n = nf;
-  if (af_list_read(copy, vals, n) != AF_OK) {
+  // Without a count wanted, at most one value per field is stored (the
+  // caller's array is sized by the fields); n is then the number of values
+  // really read: a repeat "2*7" gives two, a slash ends the read.
+  const int most = n > 0 ? n : count_fields(copy, tabs);
+  copy.resize(copy.size() - 1); // the read ends at the end of the text
+  int nread = 0;
+  if (af_list_read_upto(copy, vals, most, nread) != AF_OK) {
     n = 0;
     fail = true;
   } else {
+    n = nread;
     fail = false;
   }
 }

@@ -355,6 +355,18 @@ bool limit_ok(int v, int limit, const char *name)
   return false;
 }
 
+// A count read from the file: at least `lowest` (0 for a count, -1 for the
+// highest frequency index, where -1 means none) and within its array limit.
+// A value below is refused, never read as "none".
+bool count_ok(int v, int lowest, int limit, const char *name, const char *limit_name)
+{
+  if (v < lowest) {
+    af_message(std::string("INPUT: Bad count ") + name + " = " + std::to_string(v) + " in input");
+    return false;
+  }
+  return limit_ok(v, limit, limit_name);
+}
+
 std::string at(const char *rec, const char *unit, int k)
 {
   return std::string(rec) + " (" + unit + " " + std::to_string(k) + ")";
@@ -373,10 +385,11 @@ int read_state(Reader &rd, Blocks &b)
     return AF_STOP;
   for (int k = 1; k <= NISTAT; ++k)
     I.ISTATE(k) = rd.i32();
-  const int ii = count(I.ISTATE(1)), jj = count(I.ISTATE(2)), nbl = count(I.ISTATE(3));
-  const int nmod = count(I.ISTATE(10)), npos = count(I.ISTATE(11));
-  if (!limit_ok(ii, IX, "IX") || !limit_ok(jj, JX, "JX") || !limit_ok(nbl, NBX, "NBX") ||
-      !limit_ok(nmod, NMODX, "NMODX") || !limit_ok(npos, NPOSX, "NPOSX"))
+  const int ii = I.ISTATE(1), jj = I.ISTATE(2), nbl = I.ISTATE(3);
+  const int nmod = I.ISTATE(10), npos = I.ISTATE(11);
+  if (!count_ok(ii, 0, IX, "II", "IX") || !count_ok(jj, 0, JX, "JJ", "JX") ||
+      !count_ok(nbl, 0, NBX, "NBL", "NBX") || !count_ok(nmod, 0, NMODX, "NMOD", "NMODX") ||
+      !count_ok(npos, 0, NPOSX, "NPOS", "NPOSX") || !count_ok(I.ISTATE(12), 0, NSCTX, "NSUC", "NSCTX"))
     return AF_STOP;
   const std::size_t II8 = static_cast<std::size_t>(ii) * 8, NB = static_cast<std::size_t>(nbl);
   if (!rd.read(8 * NRSTAT, "record 3"))
@@ -458,7 +471,7 @@ int read_state(Reader &rd, Blocks &b)
     return AF_STOP;
   for (int s = 1; s <= 2 * nbl; ++s) {
     I.KFREQ(s) = rd.i32();
-    if (!limit_ok(I.KFREQ(s), NFRQX, "NFRQX"))
+    if (!count_ok(I.KFREQ(s), -1, NFRQX, "KFREQ", "NFRQX"))
       return AF_STOP;
   }
   for (int s = 1; s <= 2 * nbl; ++s)
@@ -475,7 +488,7 @@ int read_state(Reader &rd, Blocks &b)
     return AF_STOP;
   for (int s = 1; s <= 2 * nbl; ++s) {
     I.LSIDE(s) = rd.i32();
-    if (!limit_ok(I.LSIDE(s), NTBX, "NTBX"))
+    if (!count_ok(I.LSIDE(s), 0, NTBX, "LSIDE", "NTBX"))
       return AF_STOP;
   }
   for (int s = 1; s <= 2 * nbl; ++s) {
@@ -561,8 +574,12 @@ int read_state(Reader &rd, Blocks &b)
   if (!rd.read(4, "record 19"))
     return AF_STOP;
   const int nsuc = rd.i32();
-  if (!limit_ok(nsuc, NSCTX, "NSCTX"))
+  if (!count_ok(nsuc, 0, NSCTX, "NSUC", "NSCTX"))
     return AF_STOP;
+  // Record 19 holds the suction records' count: it is the one that sizes
+  // them, so it is also the count the state keeps (record 2's copy may
+  // disagree and would index records that were never read).
+  I.ISTATE(12) = nsuc;
   if (nsuc >= 1) {
     if (!rd.read(4 * static_cast<std::size_t>(nsuc), "record 20"))
       return AF_STOP;

@@ -170,6 +170,34 @@ TEST(ParameterFile, WriterToReaderRoundTrips)
          for (int k = 0; k < NGLX; ++k)
            p.IGVAR[k] = p.IGCON[k] = 100 + k;
        }},
+      // Values that fill their fixed-width fields must not run into the
+      // field before them.
+      {"values filling their fields",
+       [](MsParams &p) {
+         p.MACHin = -9.99999;
+         p.CLIFin = -99.99999;
+         p.ALFAin = -999.99999 * AF_DEGREE;
+         p.ISMOM = -99;
+         p.IFFBC = -99;
+         p.DOUXin = -10.0;
+         p.DOUYin = -99.9999;
+         p.SRCEin = -99.9999;
+         p.REYNin = -9.99e9;
+         p.ACRIT = -999.999;
+         p.KTRTYP = 2;
+         p.XTR[0] = -99.9999;
+         p.XTR[1] = 9999.9999;
+         p.MCRIT = -999.999;
+         p.MUCON = -999.999;
+         p.ISMOVE = -9999;
+         p.ISPRES = 99999;
+         p.NMODN = NMODX;
+         p.NPOSN = NPOSX;
+         p.ISDELH = 2;
+         p.XCDELH = -99.99999;
+         p.PTRHin = 999.99999;
+         p.ETAH = -99.99999;
+       }},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -378,6 +406,17 @@ TEST(ParameterFile, BadFilesStopWithAMessage)
       {"line 8 malformed", [](auto &l) { l[7] = "1.5 2"; }, "Read error on value line 8"},
       {"file ends after line 2", [](auto &l) { l.resize(2); }, "File ends before value line 3"},
       {"empty file", [](auto &l) { l.clear(); }, "File ends before value line 1"},
+      // Counts and a side that the state could not hold are refused here.
+      {"1000 modes", [](auto &l) { l.resize(8), l.push_back("1000 0"); },
+       "Value out of range on value line 9"},
+      {"negative positions", [](auto &l) { l.resize(8), l.push_back("0 -7"); },
+       "Value out of range on value line 9"},
+      {"actuator disk on side 9",
+       [](auto &l) { l.resize(8), l.push_back("0 0"), l.push_back("9 0.5 1.0 1.0"); },
+       "Value out of range on value line 10"},
+      {"actuator disk on side -1",
+       [](auto &l) { l.resize(8), l.push_back("0 0"), l.push_back("-1 0.5 1.0 1.0"); },
+       "Value out of range on value line 10"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -425,6 +464,38 @@ TEST(ParameterFile, BlankNameUsesTheOpenUnitAndClosesIt)
   ASSERT_EQ(msread(3, " ", error, NGLX, 1, p), AF_OK);
   EXPECT_EQ(af_unit(3), nullptr);
   expect_same(sample(), p);
+}
+
+// Whatever maxcodes says, no more codes are read than the arrays hold: the
+// codes past NGLX on a line are left unread.
+TEST(ParameterFile, CodeListsNeverOverrunTheirArrays)
+{
+  auto lines = sample_lines();
+  std::string many;
+  for (int k = 1; k <= 200; ++k)
+    many += " " + std::to_string(k);
+  lines[0] = many;
+  lines[1] = many;
+  write_file(scratch("kadu.codes"), join(lines));
+  for (int maxcodes : {0, -1}) {
+    SCOPED_TRACE(maxcodes);
+    MsParams p;
+    p.NVAR = 99;
+    p.MACHin = -1.0;
+    bool error = true;
+    Terminal term;
+    ASSERT_EQ(msread(2, scratch("kadu.codes"), error, maxcodes, 1, p), AF_OK) << term.output();
+    EXPECT_EQ(p.NVAR, NGLX);
+    EXPECT_EQ(p.NCON, NGLX);
+    EXPECT_EQ(p.IGVAR[NGLX - 1], NGLX);
+    EXPECT_EQ(p.IGCON[NGLX - 1], NGLX);
+    // The values after the lists are those of the unchanged fixture.
+    MsParams ref;
+    ASSERT_EQ(read_params(data_path("kadu.sample"), ref, error), AF_OK);
+    EXPECT_EQ(p.MACHin, ref.MACHin);
+    EXPECT_EQ(p.ISMOM, ref.ISMOM);
+    EXPECT_EQ(p.REYNin, ref.REYNin);
+  }
 }
 
 TEST(ParameterFile, LimitsAreRefused)

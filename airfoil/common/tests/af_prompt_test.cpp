@@ -109,6 +109,15 @@ TEST(LineParsers, GetintAndGetflt)
       {"5\t6", 0, 2, false},
       {"5 x", 0, 0, true},
       {"1.5", 1, 0, true},
+      // The count is the number of values read, repeats expanded: a slash
+      // ends the read, a repeat gives as many values as it stands for.
+      {"2*7 8", 5, 3, false},
+      {"2*7 8", 2, 2, false},
+      {"1 / 2 3", 5, 1, false},
+      {"1 / 2 3", 0, 1, false},
+      {"3*4", 8, 3, false},
+      {"3*4", 0, 1, false}, // without a count, one value per field
+      {"1,,3", 5, 3, false},
   };
   for (const auto &c : table) {
     SCOPED_TRACE(c.text);

@@ -378,6 +378,33 @@ TEST_F(StateFile, BadFilesAreRefusedAndLeaveTheBlocksUnchanged)
        "Array limit NMODX too small"},
       {"7 positions", [] { return with_spec([](Spec &s) { s.npos = NPOSX + 1; }); },
        "Array limit NPOSX too small"},
+      // Record 2's suction count alone over the limit (record 19 says none).
+      {"five suction locations in record 2",
+       [] {
+         return edited([](auto &r) {
+           std::string &d = r[find(r, "2")].data;
+           d.replace(4 * 11, 4, std::string("\5\0\0\0", 4));
+         });
+       },
+       "Array limit NSCTX too small for input"},
+      // Negative counts are refused, never read as "none".
+      {"negative point count", [] { return with_spec([](Spec &s) { s.ii = -1; }); },
+       "INPUT: Bad count II = -1 in input"},
+      {"negative mode count", [] { return with_spec([](Spec &s) { s.nmod = -2; }); },
+       "INPUT: Bad count NMOD = -2 in input"},
+      {"frequency index -2", [] { return with_spec([](Spec &s) { s.kfreq[0] = -2; }); },
+       "INPUT: Bad count KFREQ = -2 in input"},
+      {"negative side-table rows", [] { return with_spec([](Spec &s) { s.lside[1] = -1; }); },
+       "INPUT: Bad count LSIDE = -1 in input"},
+      {"negative suction count in record 19",
+       [] {
+         return edited([](auto &r) {
+           std::string &d = r[find(r, "19")].data;
+           d.clear();
+           put_i32(d, -3);
+         });
+       },
+       "INPUT: Bad count NSUC = -3 in input"},
       {"empty file", [] { return std::string(); }, "ends before record 1"},
       {"cut after record 4", [] { return edited([](auto &r) { r.resize(find(r, "5a")); }); },
        "ends before record 5"},
@@ -445,14 +472,20 @@ TEST_F(StateFile, MissingFileSetsUnitWithoutMessage)
   EXPECT_EQ(unit, -1);
 }
 
-TEST_F(StateFile, NegativeSuctionCountReadsAsNone)
+// The suction records are sized by record 19's count, and that is the count
+// the state keeps: record 2's copy of it may disagree.
+TEST_F(StateFile, SuctionCountComesFromItsOwnRecord)
 {
-  Spec s;
-  auto recs = build(s);
-  std::string &d = recs[find(recs, "19")].data;
-  d.clear();
-  put_i32(d, -3);
+  auto recs = build(Spec{});
+  std::string &d = recs[find(recs, "2")].data;
+  d.replace(4 * 11, 4, std::string("\2\0\0\0", 4)); // record 2 says two locations
   ASSERT_EQ(load(assemble(recs)), AF_OK);
+  EXPECT_EQ(NSUC(), 0);
+
+  Spec two;
+  two.nsuc = 2;
+  ASSERT_EQ(load(assemble(build(two))), AF_OK);
+  EXPECT_EQ(NSUC(), 2);
 }
 
 TEST_F(StateFile, BlankNameUsesTheOpenUnitAtItsPosition)

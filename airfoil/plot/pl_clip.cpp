@@ -226,18 +226,27 @@ void pl_clip_reset_state()
 // Clip window
 // ---------------------------------------------------------------------------
 
-void set_clip(double xmin, double ymin, double xmax, double ymax)
+bool set_clip(double xmin, double ymin, double xmax, double ymax)
 {
+  // A window that is not finite, or whose minimum lies above its maximum,
+  // would switch clipping off (every comparison with NaN is false).
+  if (!std::isfinite(xmin) || !std::isfinite(ymin) || !std::isfinite(xmax) || !std::isfinite(ymax) ||
+      xmin > xmax || ymin > ymax) {
+    pl_say("NEWCLIP: invalid clip window: %g %g %g %g; clip window unchanged", xmin, xmax, ymin, ymax);
+    return false;
+  }
   PlotCore &c = pl_core();
   c.xclipmin = std::max(xmin, 0.0);
   c.yclipmin = std::max(ymin, 0.0);
   c.xclipmax = std::min(xmax, pl_page_state().xpage);
   c.yclipmax = std::min(ymax, pl_page_state().ypage);
+  return true;
 }
 
 void newclipabs(double xmin, double xmax, double ymin, double ymax)
 {
-  set_clip(xmin, ymin, xmax, ymax);
+  if (!set_clip(xmin, ymin, xmax, ymax))
+    return;
   putprim(9, 0, xmin, ymin);
   putprim(10, 0, xmax, ymax);
 }
@@ -291,8 +300,19 @@ void getzoomabs(double &xoff, double &yoff, double &xfac, double &yfac)
   yfac = c.yzfac;
 }
 
+bool valid_zoom(double xoff, double yoff, double xfac, double yfac)
+{
+  // Factors divide on the way back: they must be finite and positive.
+  return std::isfinite(xoff) && std::isfinite(yoff) && std::isfinite(xfac) && std::isfinite(yfac) &&
+         xfac > 0.0 && yfac > 0.0 && std::isfinite(1.0 / xfac) && std::isfinite(1.0 / yfac);
+}
+
 void newzoomabs(double xoff, double yoff, double xfac, double yfac)
 {
+  if (!valid_zoom(xoff, yoff, xfac, yfac)) {
+    pl_say("NEWZOOM: invalid zoom: %g %g %g %g; zoom unchanged", xoff, yoff, xfac, yfac);
+    return;
+  }
   PlotCore &c = pl_core();
   c.xzoff = xoff;
   c.yzoff = yoff;
@@ -356,17 +376,28 @@ int set_zoom(double &xoff, double &yoff, double &xfac, double &yfac, bool lsame,
     dx = 0.0001 * w;
   if (dy == 0.0)
     dy = 0.0001 * h;
+  double nxoff, nyoff, nxfac, nyfac;
   if (lsame) {
     const double f = std::min(w / dx, h / dy);
-    xfac = yfac = f;
-    xoff = -std::min(x1, x2) + (w / f - dx) / 2.0;
-    yoff = -std::min(y1, y2) + (h / f - dy) / 2.0;
+    nxfac = nyfac = f;
+    nxoff = -std::min(x1, x2) + (w / f - dx) / 2.0;
+    nyoff = -std::min(y1, y2) + (h / f - dy) / 2.0;
   } else {
-    xfac = w / dx;
-    yfac = h / dy;
-    xoff = -std::min(x1, x2);
-    yoff = -std::min(y1, y2);
+    nxfac = w / dx;
+    nyfac = h / dy;
+    nxoff = -std::min(x1, x2);
+    nyoff = -std::min(y1, y2);
   }
+  // Corners far apart or nearly together can give a zoom of zero or
+  // infinity, which no drawing survives.
+  if (!valid_zoom(nxoff, nyoff, nxfac, nyfac)) {
+    pl_say("SET_ZOOM: zoom out of range, zoom unchanged.");
+    return 1;
+  }
+  xoff = nxoff;
+  yoff = nyoff;
+  xfac = nxfac;
+  yfac = nyfac;
   return 0;
 }
 
@@ -393,6 +424,11 @@ void clip_ls(double &x1, double &y1, double &x2, double &y2, int &ivis)
     return;
   if (!clip_edge(x1, y1, x2, y2, 1, r.ymax, -1.0))
     return;
+  // Crossings of far-away segments lose precision: keep them in the window.
+  x1 = std::clamp(x1, r.xmin, r.xmax);
+  x2 = std::clamp(x2, r.xmin, r.xmax);
+  y1 = std::clamp(y1, r.ymin, r.ymax);
+  y2 = std::clamp(y2, r.ymin, r.ymax);
   ivis = 1;
 }
 
@@ -472,6 +508,11 @@ void polyline_1(const double *x, const double *y, int n, int ifill)
     const double xc[5] = {r.xmin, r.xmin, r.xmax, r.xmax, r.xmin};
     const double yc[5] = {r.ymin, r.ymax, r.ymax, r.ymin, r.ymin};
     clip_poly0(w.xz.data(), w.yz.data(), n, xc, yc, 5, w.xout, w.yout);
+    // Crossings of far-away edges lose precision: keep them in the window.
+    for (std::size_t i = 0; i < w.xout.size(); ++i) {
+      w.xout[i] = std::clamp(w.xout[i], r.xmin, r.xmax);
+      w.yout[i] = std::clamp(w.yout[i], r.ymin, r.ymax);
+    }
     px = w.xout.data();
     py = w.yout.data();
     nout = static_cast<int>(w.xout.size());

@@ -96,8 +96,9 @@ bool table_index(int icol, int &index, const char *who)
     index = icol;
     return true;
   }
-  if (-icol > g_table.nspectrum) {
-    pl_say("%s: spectrum index out of bounds: %d %d", who, -icol, g_table.nspectrum);
+  if (icol < -g_table.nspectrum) { // compared, never negated: -INT_MIN does not exist
+    pl_say("%s: spectrum index out of bounds: %lld %d", who, -static_cast<long long>(icol),
+           g_table.nspectrum);
     return false;
   }
   index = g_table.ifirstspectrum - icol - 1;

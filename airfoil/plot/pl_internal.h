@@ -53,6 +53,9 @@ void pl_log_reset_state();
 void pl_log_new_page();
 // Closes and removes the overflow file, if any (the log is then empty).
 void pl_log_close_file();
+// Bytes in the overflow file, -1 while there is none (for the tests: the
+// file has no name to look it up by).
+long pl_log_file_bytes();
 void pl_ps_reset_state();
 void pl_clip_reset_state();
 

@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,7 +36,11 @@ namespace
 constexpr int kCapacity = 100000;
 constexpr int kDisabled = kCapacity + 1;
 constexpr int kMaxPolyline = 501;
-constexpr const char *kLogFileName = "vismark_logfile";
+// The overflow file is made unique in the working directory from this
+// pattern and unlinked at once: private to this program, so two plotting
+// programs in one directory never replay each other's pages, and gone with
+// the program whatever way it ends.
+constexpr const char *kLogFilePattern = "vismark_logfile.XXXXXX";
 
 struct PrimitiveLog {
   int nprim = 0;
@@ -93,19 +100,25 @@ bool read_chunk()
     pl_say("? Vismark: Error on reading log file.");
     return false;
   }
-  rd_array(L.fp, n, L.icode, L.iarg, L.xprim, L.yprim);
+  // A short chunk stops the replay: the arrays would still hold the
+  // primitives of the chunk before.
+  if (!rd_array(L.fp, n, L.icode, L.iarg, L.xprim, L.yprim)) {
+    L.nread = L.rd_incore = 0;
+    return false;
+  }
   L.nread = n;
   L.rd_incore = 0;
   return true;
 }
 
-// The overflow file is created when missing and reused (emptied) when
-// present; a symbolic link in its place is not followed.
+// A new private overflow file (see kLogFilePattern).
 std::FILE *open_log_file()
 {
-  int fd = ::open(kLogFileName, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::string path = kLogFilePattern;
+  int fd = ::mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0)
     return nullptr;
+  ::unlink(path.c_str());
   std::FILE *fp = ::fdopen(fd, "w+b");
   if (fp == nullptr)
     ::close(fd);
@@ -142,13 +155,24 @@ void pl_log_close_file()
   PrimitiveLog &L = g_log;
   if (L.fp == nullptr)
     return;
-  std::fclose(L.fp);
-  std::remove(kLogFileName);
+  std::fclose(L.fp); // the file was unlinked when it was made
   L.fp = nullptr;
   L.logfile = false;
   // The head of the page lived only in the file: what is left is no page.
   L.nprim = L.ndumped = L.nread = L.wr_incore = L.rd_incore = 0;
   L.file_end = 0;
+}
+
+long pl_log_file_bytes()
+{
+  const PrimitiveLog &L = g_log;
+  if (L.fp == nullptr)
+    return -1;
+  std::fflush(L.fp);
+  struct stat st;
+  if (::fstat(::fileno(L.fp), &st) != 0)
+    return -1;
+  return static_cast<long>(st.st_size);
 }
 
 void pl_log_reset_state()
@@ -300,8 +324,9 @@ void pl_send_attributes()
 void plot_1(double x, double y, int ipen)
 {
   PlotCore &c = pl_core();
-  const int a = ipen < 0 ? -ipen : ipen;
-  if (a != 2 && a != 3) {
+  // Compared, never negated: -INT_MIN does not exist.
+  const int a = ipen == -2 || ipen == 2 ? 2 : (ipen == -3 || ipen == 3 ? 3 : 0);
+  if (a == 0) {
     pl_say("PLOTABS_1: unknown function code %d", ipen);
     pl_say("       at point X,Y = %g %g", x, y);
     return;

@@ -129,6 +129,10 @@ void plmath(double x, double y, double size, const std::string &text, double ang
 void plnumbabs(double x, double y, double size, double value, double angle, int ndig)
 {
   static const char kDigits[] = "0123456789";
+  // At most as many decimals as integer digits (400): a huge count would
+  // draw without bound, and -ndig must not overflow.
+  constexpr int kMostDigits = 400;
+  ndig = std::clamp(ndig, -kMostDigits, kMostDigits);
   if (value < 0.0) {
     plcharabs(x, y, size, "-", angle, 1);
     x = 999.0;
@@ -146,7 +150,7 @@ void plnumbabs(double x, double y, double size, double value, double angle, int 
     v = 0.5;
 
   int n = 1;
-  while (v >= 10.0 && n < 400) {
+  while (v >= 10.0 && n < kMostDigits) {
     v /= 10.0;
     ++n;
   }

@@ -126,19 +126,25 @@ void plot_1(double x, double y, int ipen); // one pen motion, absolute, not logg
 // Clipping, zoom, polylines
 // ---------------------------------------------------------------------------
 
+// A window that is not finite, or with a minimum above its maximum, is
+// refused with a message ("NEWCLIP: invalid clip window: ...") and the
+// window stays as it was.
 void newclip(double xmin, double xmax, double ymin, double ymax);
 void newclipabs(double xmin, double xmax, double ymin, double ymax);
 void clrclip();
 void getclip(double &xmin, double &xmax, double &ymin, double &ymax);
 void getclipabs(double &xmin, double &xmax, double &ymin, double &ymax);
-void set_clip(double xmin, double ymin, double xmax, double ymax); // not logged
+bool set_clip(double xmin, double ymin, double xmax, double ymax); // not logged; false when refused
 
 void clrzoom();
 void getzoomabs(double &xoff, double &yoff, double &xfac, double &yfac);
+// Offsets must be finite and factors finite and positive; anything else is
+// refused ("NEWZOOM: invalid zoom: ...") and the zoom stays as it was.
 void newzoomabs(double xoff, double yoff, double xfac, double yfac);
 // Interactive zoom window from two cursor clicks (lcursor) or two typed
 // corners. Returns 0 when the zoom was set or deliberately left unchanged, 1
-// when the question was given up (end of input, no cursor).
+// when the question was given up (end of input, no cursor) or the corners
+// give a zoom of zero or infinity ("SET_ZOOM: zoom out of range, ...").
 int usetzoom(bool lsame, bool lcursor);
 int set_zoom(double &xoff, double &yoff, double &xfac, double &yfac, bool lsame, bool lcursor);
 double x_abs2zm(double x);

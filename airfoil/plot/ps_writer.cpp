@@ -111,10 +111,12 @@ void segment(double x1, double y1, double x2, double y2)
   const double X2 = x2 * w.psscale + w.psxoff, Y2 = y2 * w.psscale + w.psyoff;
   const int i1 = tenths(X1), j1 = tenths(Y1), i2 = tenths(X2), j2 = tenths(Y2);
   const int il = tenths(w.psxlast), jl = tenths(w.psylast);
-  w.bbxmin = std::fmin(w.bbxmin, std::fmin(X1, X2));
-  w.bbxmax = std::fmax(w.bbxmax, std::fmax(X1, X2));
-  w.bbymin = std::fmin(w.bbymin, std::fmin(Y1, Y2));
-  w.bbymax = std::fmax(w.bbymax, std::fmax(Y1, Y2));
+  // The bounding box holds the coordinates as written (clamped to their
+  // fields), so that it never overflows its integers.
+  w.bbxmin = std::fmin(w.bbxmin, std::fmin(i1, i2) / 10.0);
+  w.bbxmax = std::fmax(w.bbxmax, std::fmax(i1, i2) / 10.0);
+  w.bbymin = std::fmin(w.bbymin, std::fmin(j1, j2) / 10.0);
+  w.bbymax = std::fmax(w.bbymax, std::fmax(j1, j2) / 10.0);
   if (w.npssegs >= 500) {
     out(" CPSM\n");
     w.npssegs = 0;

@@ -316,8 +316,82 @@ INSTANTIATE_TEST_SUITE_P(
                       ZoomCase{"unreadable_then_good", "hello\nabs 1\nabs 1 1\nabs 3 2\n", false, 0, -1, -1,
                                5.5, 8.5},
                       ZoomCase{"end_of_input", "abs 1 1\n", false, 1, 0, 0, 1, 1},
+                      // Corners giving a zoom of zero or infinity leave it unchanged.
+                      ZoomCase{"corners_too_far_apart", "abs -1e308 0\nabs 1e308 1\n", false, 1, 0, 0, 1, 1},
+                      ZoomCase{"corners_too_close", "abs 0 0\nabs 1e-320 1\n", false, 1, 0, 0, 1, 1},
                       ZoomCase{"no_input", "", true, 1, 0, 0, 1, 1}),
     [](const ::testing::TestParamInfo<ZoomCase> &i) { return std::string(i.param.name); });
+
+// Windows and zooms that are not finite or inverted are refused with a
+// message and change nothing (a NaN window used to switch clipping off).
+TEST_F(PlotTest, InvalidClipWindowsAndZoomsAreRefused)
+{
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  plinitialize();
+  plopen(0.0, 0, 0);
+  newclipabs(1.0, 5.0, 2.0, 6.0);
+  newzoomabs(-1.0, -1.0, 2.0, 2.0);
+  const struct {
+    double a, b, c, d;
+  } windows[] = {{nan, 5, 2, 6}, {1, inf, 2, 6}, {1, 5, -inf, 6}, {5, 1, 2, 6}, {1, 5, 6, 2}};
+  for (const auto &w : windows) {
+    testing::internal::CaptureStdout();
+    newclipabs(w.a, w.b, w.c, w.d);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("NEWCLIP: invalid clip window"), std::string::npos) << out;
+    double a, b, c, d;
+    getclipabs(a, b, c, d);
+    EXPECT_EQ(a, 1.0);
+    EXPECT_EQ(b, 5.0);
+    EXPECT_EQ(c, 2.0);
+    EXPECT_EQ(d, 6.0);
+  }
+  const struct {
+    double xo, yo, xf, yf;
+  } zooms[] = {{nan, 0, 1, 1}, {0, inf, 1, 1}, {0, 0, 0, 1},
+               {0, 0, 1, -2},  {0, 0, inf, 1}, {0, 0, 1, 1e-320}};
+  for (const auto &z : zooms) {
+    testing::internal::CaptureStdout();
+    newzoomabs(z.xo, z.yo, z.xf, z.yf);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("NEWZOOM: invalid zoom"), std::string::npos) << out;
+    double xo, yo, xf, yf;
+    getzoomabs(xo, yo, xf, yf);
+    EXPECT_EQ(xo, -1.0);
+    EXPECT_EQ(yo, -1.0);
+    EXPECT_EQ(xf, 2.0);
+    EXPECT_EQ(yf, 2.0);
+  }
+  plclose();
+}
+
+// Far-away vertices: what reaches the devices stays inside the clip window,
+// however much precision the crossings lose.
+TEST_F(PlotTest, FarAwayVerticesAreClippedIntoTheWindow)
+{
+  use_recorder();
+  plinitialize();
+  plopen(0.0, 0, 1);
+  newclipabs(1.0, 5.0, 2.0, 6.0);
+  recorded().clear();
+  const double x[4] = {3.0, 1e300, -1e300, 3.0}, y[4] = {4.0, 4.0 + 1e-3, 1e299, 4.0};
+  polylineabs(x, y, 4, 1);
+  plotabs(3.0, 4.0, 3);
+  plotabs(1e300, 4.0 + 1e-3, 2);
+  plotabs(-1e300, 1e299, 2);
+  std::vector<DeviceCall> calls = recorded_ops("poly");
+  const std::vector<DeviceCall> lines = recorded_ops("line");
+  calls.insert(calls.end(), lines.begin(), lines.end());
+  ASSERT_FALSE(calls.empty());
+  for (const DeviceCall &c : calls)
+    for (std::size_t i = 0; i < c.x.size(); ++i) {
+      EXPECT_GE(c.x[i], 1.0) << c.op;
+      EXPECT_LE(c.x[i], 5.0) << c.op;
+      EXPECT_GE(c.y[i], 2.0) << c.op;
+      EXPECT_LE(c.y[i], 6.0) << c.op;
+    }
+  plclose();
+}
 
 TEST_F(PlotTest, CursorZoomWithoutScreenGivesUp)
 {

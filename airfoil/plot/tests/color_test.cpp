@@ -163,6 +163,17 @@ TEST_F(Colour, IndexOutOfBounds)
   EXPECT_EQ(name, std::string(22, ' '));
 }
 
+// The lowest index is compared, never negated (its negation does not exist).
+TEST_F(Colour, LowestIndexIsOutOfBounds)
+{
+  start();
+  testing::internal::CaptureStdout();
+  newcolor(-2147483647 - 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            " NEWCOLOR: spectrum index out of bounds: 2147483648 0\n");
+  EXPECT_EQ(current_index(), 1);
+}
+
 TEST_F(Colour, InterpolatedSpectrumOfThree)
 {
   start();

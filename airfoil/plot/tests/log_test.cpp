@@ -1,9 +1,11 @@
 // The primitive log: in-memory capacity, the overflow file, replay order,
 // and what replay does with damaged logs.
+#include "pl_internal.h"
 #include "plot_test_util.h"
 
 #include <array>
 #include <filesystem>
+#include <sys/wait.h>
 
 using namespace plot_test;
 
@@ -13,11 +15,20 @@ namespace
 constexpr int kCapacity = 100000;
 constexpr long kChunkBytes = 4 + kCapacity * (4 + 4 + 8 + 8L);
 
+// Bytes in the overflow file, -1 when there is none. The file is private
+// (unlinked when made), so it is measured through the log itself.
 long log_file_size()
 {
-  std::error_code ec;
-  auto n = std::filesystem::file_size("vismark_logfile", ec);
-  return ec ? -1 : static_cast<long>(n);
+  return pl_log_file_bytes();
+}
+
+// No overflow file is open and none is left in the working directory.
+bool no_log_file_left()
+{
+  for (const auto &entry : std::filesystem::directory_iterator("."))
+    if (entry.path().filename().string().rfind("vismark_logfile", 0) == 0)
+      return false;
+  return log_file_size() == -1;
 }
 
 // Logs primitives first..last with values that tell them apart.
@@ -79,7 +90,7 @@ TEST_P(LogOverflow, EveryPrimitiveReplaysOnceInOrder)
   EXPECT_TRUE(in_order);
 
   plclose();
-  EXPECT_FALSE(std::filesystem::exists("vismark_logfile"));
+  EXPECT_TRUE(no_log_file_left());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,24 +106,29 @@ TEST_F(PlotTest, NewPageEmptiesTheLogAndReusesTheFile)
   plinitialize();
   plopen(0.0, 0, 0);
   log_range(1, kCapacity + 10);
-  ASSERT_TRUE(std::filesystem::exists("vismark_logfile"));
+  ASSERT_GT(log_file_size(), 0);
   plopen(0.0, 0, 0);
   log_range(1, 3);
   bool in_order = false;
   EXPECT_EQ(replay_count(in_order), 3);
   EXPECT_TRUE(in_order);
   plclose();
-  EXPECT_FALSE(std::filesystem::exists("vismark_logfile"));
+  EXPECT_TRUE(no_log_file_left());
 }
 
 TEST_F(PlotTest, UnopenableLogFileDisablesLoggingButKeepsWhatIsHeld)
 {
-  std::filesystem::create_directory("vismark_logfile");
+  // No file can be made in a working directory that has been removed.
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::create_directory("gone");
+  std::filesystem::current_path("gone");
+  std::filesystem::remove(home / "gone");
   plinitialize();
   plopen(0.0, 0, 0);
   testing::internal::CaptureStdout();
   log_range(1, kCapacity + 50);
   const std::string out = testing::internal::GetCapturedStdout();
+  std::filesystem::current_path(home);
   EXPECT_EQ(out, " *** Open error on vismark_logfile, logging disabled\n");
   testing::internal::CaptureStdout();
   bool in_order = false;
@@ -120,9 +136,10 @@ TEST_F(PlotTest, UnopenableLogFileDisablesLoggingButKeepsWhatIsHeld)
   EXPECT_TRUE(in_order);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), " Vismark: Cannot read log file.\n");
   plclose();
-  EXPECT_TRUE(std::filesystem::is_directory("vismark_logfile")); // not ours to remove
 }
 
+// A file or link named like the log is never opened: the overflow file is a
+// new private one.
 TEST_F(PlotTest, LogFileThatIsASymlinkIsNotFollowed)
 {
   std::ofstream("precious.txt") << "keep me";
@@ -131,8 +148,65 @@ TEST_F(PlotTest, LogFileThatIsASymlinkIsNotFollowed)
   plopen(0.0, 0, 0);
   testing::internal::CaptureStdout();
   log_range(1, kCapacity + 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), " *** Open error on vismark_logfile, logging disabled\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  bool in_order = false;
+  EXPECT_EQ(replay_count(in_order), kCapacity + 1);
+  EXPECT_TRUE(in_order);
+  plclose();
   EXPECT_EQ(read_file("precious.txt"), "keep me");
+  std::filesystem::remove("vismark_logfile");
+  std::filesystem::remove("precious.txt");
+}
+
+// Two plotting programs in one working directory, both past the in-core
+// capacity at the same time: each replays its own page and nothing of the
+// other's.
+TEST_F(PlotTest, TwoProgramsInOneDirectoryKeepTheirOwnLogs)
+{
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  const bool parent = child != 0;
+  // The parent logs 1..n, the child the same count shifted by a million, so
+  // a primitive of the other program shows in the order check.
+  const int shift = parent ? 0 : 1000000;
+  const int n = kCapacity + kCapacity / 2;
+  plinitialize();
+  plopen(0.0, 0, 0);
+  for (int i = 1; i <= n; ++i)
+    putprim(2, i + shift, (i + shift) * 0.5, 0.0);
+  char byte = 'x';
+  // Both have written their first chunk before either replays.
+  if (parent) {
+    EXPECT_EQ(read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(write(go[1], &byte, 1), 1);
+  } else {
+    (void)!write(ready[1], &byte, 1);
+    (void)!read(go[0], &byte, 1);
+  }
+  int istat = -1, code = 0, iarg = 0, count = 0;
+  double x = 0, y = 0;
+  bool own = true;
+  for (;;) {
+    getprim(istat, code, iarg, x, y);
+    if (istat < 0)
+      break;
+    ++count;
+    own = own && iarg == count + shift && x == (count + shift) * 0.5;
+  }
+  plclose();
+  if (!parent)
+    _exit(own && count == n ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second program saw a foreign page";
+  EXPECT_EQ(count, n);
+  EXPECT_TRUE(own);
+  for (int fd : {ready[0], ready[1], go[0], go[1]})
+    close(fd);
+  EXPECT_TRUE(no_log_file_left());
 }
 
 // A page longer than memory replays on a device exactly as it was drawn.
@@ -147,7 +221,7 @@ TEST_F(PlotTest, OverflowedPageReplaysIdenticallyOnADevice)
     plotabs(x + 0.05, y + 0.03, 2);
   }
   plend();
-  ASSERT_TRUE(std::filesystem::exists("vismark_logfile"));
+  ASSERT_GT(log_file_size(), 0);
   const std::vector<DeviceCall> first = recorded_ops("line");
   ASSERT_EQ(first.size(), 60000u);
   recorded().clear();
@@ -159,7 +233,7 @@ TEST_F(PlotTest, OverflowedPageReplaysIdenticallyOnADevice)
     ASSERT_EQ(first[i].y, again[i].y) << i;
   }
   plclose();
-  EXPECT_FALSE(std::filesystem::exists("vismark_logfile"));
+  EXPECT_TRUE(no_log_file_left());
 }
 
 // Damaged logs: the bad primitive is skipped with its message, the rest of
@@ -208,6 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{
             "clip_without_corner", {{10, 0, 5.0, 5.0}}, " *** Error - no previous MinClip stored\n", 1},
         DamagedCase{"illegal_code", {{42, 0, 0.0, 0.0}}, " ? REPLOT -- Illegal Command: 42\n", 1},
+        DamagedCase{"lowest_pen_code",
+                    {{2, -2147483648.0, 1.0, 1.0}},
+                    " PLOTABS_1: unknown function code -2147483648\n",
+                    1},
         DamagedCase{"unended_polyline",
                     {{2, 3, 0.5, 0.5}, {7, 0, 3.0, 3.0}},
                     " ? REPLOT -- No end to polyline command.\n",

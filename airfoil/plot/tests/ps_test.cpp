@@ -3,6 +3,8 @@
 #include "plot_test_util.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -277,6 +279,28 @@ TEST_F(PsFile, BoundingBoxOfDrawing)
   ps_line(1.0, 2.0, 3.0, 0.5);
   const std::vector<std::string> lines = finish();
   EXPECT_EQ(count(lines, "%%BoundingBox:       82      46     226     154"), 1);
+}
+
+// Coordinates far off the page are clamped to their fields, and so is the
+// bounding box: it never wraps to the integer limits.
+TEST_F(PsFile, BoundingBoxOfFarAwayDrawingIsClamped)
+{
+  open();
+  ps_line(1e300, -1e300, std::nan(""), 1.0);
+  const std::vector<std::string> lines = finish();
+  int found = 0;
+  for (const std::string &l : lines) {
+    if (l.rfind("%%BoundingBox:", 0) != 0 || l.find("atend") != std::string::npos)
+      continue;
+    ++found;
+    int a = 0, b = 0, c = 0, d = 0;
+    ASSERT_EQ(std::sscanf(l.c_str(), "%%%%BoundingBox: %d %d %d %d", &a, &b, &c, &d), 4) << l;
+    for (int v : {a, b, c, d}) {
+      EXPECT_GE(v, -999) << l;
+      EXPECT_LE(v, 9999) << l;
+    }
+  }
+  EXPECT_EQ(found, 1);
 }
 
 struct UnitCase {

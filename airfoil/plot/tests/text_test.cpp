@@ -49,6 +49,8 @@ std::vector<std::array<double, 3>> strokes()
 
 void expect_same(const std::vector<std::array<double, 2>> &a, const std::vector<std::array<double, 2>> &b)
 {
+  // Two empty lists would be "the same" if text stopped drawing altogether.
+  ASSERT_FALSE(a.empty()) << "nothing was drawn";
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t i = 0; i < a.size(); ++i) {
     EXPECT_NEAR(a[i][0], b[i][0], 1e-12) << i;
@@ -177,6 +179,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, Number,
                                            NumberCase{2.5, -1, "3"}, NumberCase{0.04, 1, "0.0"},
                                            NumberCase{1234.4, -2, "123"}, NumberCase{0.25, 2, "0.25"},
                                            NumberCase{1e6, -1, "1000000"}, NumberCase{-0.5, 3, "-0.500"}));
+
+// Digit counts at the ends of the integer range draw a bounded number of
+// characters (the decimals are capped as the integer digits are) and the
+// count is never negated past its range.
+TEST_F(Text, ExtremeDigitCountsStayBounded)
+{
+  plnumbabs(1.0, 1.0, 0.2, 2.5, 0.0, 2147483647);
+  const std::size_t most = draws().size();
+  EXPECT_GT(most, 0u);
+  EXPECT_LT(most, 20000u);
+  new_page();
+  plnumbabs(1.0, 1.0, 0.2, 2.5, 0.0, -2147483647 - 1);
+  EXPECT_GT(draws().size(), 0u);
+  EXPECT_LT(draws().size(), 20000u);
+}
 
 TEST_F(Text, ZeroCountDrawsNothingAndKeepsThePattern)
 {

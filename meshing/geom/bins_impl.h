@@ -51,19 +51,31 @@ struct Pending {
 template <class Tr> INT_ bins_realloc(INT_ mbin, INT_ mlist, typename Tr::Tree *t)
 {
   constexpr int D = Tr::D;
+  // All or nothing: every array first grows to the larger of its old and new
+  // sizes, so that a failure leaves each at least as long as the tree's old
+  // counts say; only when all have grown do they shrink to the new sizes (a
+  // failed shrink keeps the longer block) and the counts change.
+  auto resize = [&](INT_ *counter, bool grow) {
+    auto entries = [grow](INT_ old_n, INT_ new_n) {
+      return static_cast<std::size_t>(grow ? std::max(old_n, new_n) : new_n) + 1;
+    };
+    if (mbin != t->mbin) {
+      const std::size_t nb = entries(t->mbin, mbin);
+      t->ibin_found = ug_realloc_array<INT_>(counter, t->ibin_found, 2 * nb - 1);
+      t->ibin_first = ug_realloc_array<INT_>(counter, t->ibin_first, nb);
+      t->dsbin = ug_realloc_array<double>(counter, t->dsbin, nb);
+      t->dxbin = ug_realloc_array<double>(counter, t->dxbin, D * nb);
+      t->x0bin = ug_realloc_array<double>(counter, t->x0bin, D * nb);
+    }
+    if (mlist != t->mlist)
+      t->inode_bin = ug_realloc_array<INT_>(counter, t->inode_bin, entries(t->mlist, mlist));
+  };
   INT_ err = 0;
-  const std::size_t nb = static_cast<std::size_t>(mbin) + 1;
-  if (mbin != t->mbin) {
-    t->ibin_found = ug_realloc_array<INT_>(&err, t->ibin_found, 2 * nb - 1);
-    t->ibin_first = ug_realloc_array<INT_>(&err, t->ibin_first, nb);
-    t->dsbin = ug_realloc_array<double>(&err, t->dsbin, nb);
-    t->dxbin = ug_realloc_array<double>(&err, t->dxbin, D * nb);
-    t->x0bin = ug_realloc_array<double>(&err, t->x0bin, D * nb);
-  }
-  if (mlist != t->mlist)
-    t->inode_bin = ug_realloc_array<INT_>(&err, t->inode_bin, static_cast<std::size_t>(mlist) + 1);
+  resize(&err, true);
   if (err)
     return ug_error(Tr::err_grow, "unable to allocate required memory");
+  INT_ shrink_failures = 0;
+  resize(&shrink_failures, false);
   t->mbin = mbin;
   t->mlist = mlist;
   return 0;

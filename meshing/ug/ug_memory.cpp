@@ -132,6 +132,7 @@ void record(void *block, std::size_t size)
           loc ? std::realloc(g_mon.memory, static_cast<std::size_t>(cap) * sizeof(std::size_t)) : nullptr;
       if (!loc || !mem) {
         switch_off();
+        // Intended: an informational line; the caller's allocation succeeded.
         ug_message(ug_sprintf("%sMemoryMonitor ERROR", kBlank60));
         return;
       }

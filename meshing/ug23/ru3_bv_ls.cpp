@@ -357,6 +357,7 @@ int most_visible(const Ring &r, INT_ start, INT_ ntria, double *out)
       return 335;
     }
     if (count == kMaxVisibleFaces) {
+      // Intended: these two lines go to the message channel, not the error one.
       ug_message(ug_sprintf("*** ERROR 350 : too many faces in vertex %d ball ***", r.node));
       ug_message(ug_sprintf("*** number of faces is greater than %d ***", kMaxVisibleFaces));
       return 350;
@@ -394,6 +395,8 @@ int most_visible(const Ring &r, INT_ start, INT_ ntria, double *out)
   }
   ug_unique_ptr<double> theta_store(ug_alloc_array<double>(&err, 800));
   ug_unique_ptr<double> weight_store(ug_alloc_array<double>(&err, 800));
+  // Never used: allocated so that running out of memory here still ends in
+  // 100338 at the same point as ever.
   ug_unique_ptr<double> scratch_store(ug_alloc_array<double>(&err, 800));
   if (err != 0)
     return ug_error(100338, "unable to allocate required memory");

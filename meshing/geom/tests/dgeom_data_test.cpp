@@ -218,14 +218,19 @@ TEST_F(DgeomData, FailedEdgeStoreLeavesTheEdgeUnset)
   ASSERT_EQ(dgeom_set_edge_struct(), 0);
   const double t[] = {0, 0.0, 1.0};
   const double x[] = {0, 0, 0, 0, 0, 0, 1, 1, 1};
-  ug_fail_allocation_after(2);
-  const std::string err = capture_errors([&] { EXPECT_EQ(dgeom_set_edge_data(1, 2, t, x), 101828); });
-  EXPECT_EQ(err, "*** ERROR 101828 : unable to allocate required memory ***\n");
-  INT_ npt;
-  double *arclen, *tt, *xx;
-  dgeom_get_edge_data(1, &npt, &arclen, &tt, &xx);
-  EXPECT_EQ(npt, 0);
-  EXPECT_EQ(dgeom_get_data_struct()->edge[1].set, 0);
+  // Each of the three allocations failing in turn leaves the edge unset.
+  for (long n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    ug_fail_allocation_after(n);
+    const std::string err = capture_errors([&] { EXPECT_EQ(dgeom_set_edge_data(1, 2, t, x), 101828); });
+    ug_fail_allocation_after(0);
+    EXPECT_EQ(err, "*** ERROR 101828 : unable to allocate required memory ***\n");
+    INT_ npt;
+    double *arclen, *tt, *xx;
+    dgeom_get_edge_data(1, &npt, &arclen, &tt, &xx);
+    EXPECT_EQ(npt, 0);
+    EXPECT_EQ(dgeom_get_data_struct()->edge[1].set, 0);
+  }
   ASSERT_EQ(dgeom_set_edge_data(1, 2, t, x), 0);
 
   dgeom_data_free(0);

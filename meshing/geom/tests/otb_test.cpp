@@ -450,6 +450,47 @@ TEST(OtbBuild, AllocationFailuresLeaveNothingBehind)
   otb_free(nullptr);
 }
 
+// A resize to smaller arrays with each allocation failing in turn keeps the
+// tree as it was: counts and arrays agree (every entry the counts promise is
+// read, so a short array shows under the address sanitizer).
+TEST(OtbBuild, FailedResizeKeepsTheArraysTheCountsPromise)
+{
+  const auto sets = fixtures();
+  const NodeSet &s = sets[0];
+  Bins b;
+  ASSERT_EQ(otb_create(0, s.n(), 10, nullptr, s.xyz.data(), &b.otb, 1.0), 0);
+  const INT_ mbin = b.otb->mbin, mlist = b.otb->mlist;
+  ASSERT_GT(mbin, 12);
+  auto read_all = [](const OTB_Struct *t) {
+    double sum = 0.0;
+    for (INT_ k = 0; k <= 2 * t->mbin; ++k)
+      sum += t->ibin_found[k];
+    for (INT_ k = 0; k <= t->mbin; ++k)
+      sum += t->ibin_first[k] + t->dsbin[k] + t->dxbin[3 * k + 2] + t->x0bin[3 * k + 2];
+    for (INT_ k = 0; k <= t->mlist; ++k)
+      sum += t->inode_bin[k];
+    return sum;
+  };
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    INT_ status = 0;
+    ug_fail_allocation_after(n);
+    const std::string line = capture_errors([&] { status = otb_realloc(12, mlist + 5, b.otb); });
+    ug_fail_allocation_after(0);
+    if (status == 0) {
+      EXPECT_EQ(b.otb->mbin, 12);
+      EXPECT_EQ(b.otb->mlist, mlist + 5);
+      (void)read_all(b.otb);
+      break;
+    }
+    ASSERT_LE(n, 20);
+    EXPECT_EQ(line, ug_sprintf("*** ERROR %i : unable to allocate required memory ***\n", status));
+    EXPECT_EQ(b.otb->mbin, mbin);
+    EXPECT_EQ(b.otb->mlist, mlist);
+    (void)read_all(b.otb);
+  }
+}
+
 TEST(OtbBuild, DegenerateSetsStayShallow)
 {
   // Coincident nodes and single nodes cannot be separated: one split only.

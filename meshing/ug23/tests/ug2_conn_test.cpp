@@ -342,13 +342,19 @@ TEST(EdgeExtraction, UnusedIdGivesEmptyArrays)
 TEST(EdgeExtraction, AllocationFailureTakesBackEveryOutput)
 {
   // allocations: arrays 1, 2, connectivity, coordinates, map (100210);
-  // targets 3, 4 and the shrinking (100211)
-  for (long n : {1L, 5L, 6L, 7L, 8L}) {
+  // targets 3, 4 and the shrinking (100211). Each fails in turn until a run
+  // needs no more allocations than were made.
+  for (long n = 1;; ++n) {
     EdgeExtract x;
     CapturedLines lines;
     ug_fail_allocation_after(n);
     const int status = x.run(2);
     ug_fail_allocation_after(0);
+    if (status == 0) {
+      EXPECT_GT(n, 8) << "every allocation was tried";
+      break;
+    }
+    ASSERT_LE(n, 12);
     const int expected = n <= 5 ? 100210 : 100211;
     EXPECT_EQ(status, expected) << "allocation " << n;
     EXPECT_TRUE(!x.o1 && !x.o2 && !x.conn && !x.t3 && !x.t4 && !x.xy) << "allocation " << n;

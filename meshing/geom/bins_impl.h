@@ -55,27 +55,29 @@ template <class Tr> INT_ bins_realloc(INT_ mbin, INT_ mlist, typename Tr::Tree *
   // sizes, so that a failure leaves each at least as long as the tree's old
   // counts say; only when all have grown do they shrink to the new sizes (a
   // failed shrink keeps the longer block) and the counts change.
-  auto resize = [&](INT_ *counter, bool grow) {
-    auto entries = [grow](INT_ old_n, INT_ new_n) {
-      return static_cast<std::size_t>(grow ? std::max(old_n, new_n) : new_n) + 1;
-    };
-    if (mbin != t->mbin) {
-      const std::size_t nb = entries(t->mbin, mbin);
-      t->ibin_found = ug_realloc_array<INT_>(counter, t->ibin_found, 2 * nb - 1);
-      t->ibin_first = ug_realloc_array<INT_>(counter, t->ibin_first, nb);
-      t->dsbin = ug_realloc_array<double>(counter, t->dsbin, nb);
-      t->dxbin = ug_realloc_array<double>(counter, t->dxbin, D * nb);
-      t->x0bin = ug_realloc_array<double>(counter, t->x0bin, D * nb);
-    }
-    if (mlist != t->mlist)
-      t->inode_bin = ug_realloc_array<INT_>(counter, t->inode_bin, entries(t->mlist, mlist));
+  const INT_ old_mbin = t->mbin, old_mlist = t->mlist;
+  auto bin_arrays = [&](INT_ *counter, INT_ m) {
+    const std::size_t nb = static_cast<std::size_t>(m) + 1;
+    t->ibin_found = ug_realloc_array<INT_>(counter, t->ibin_found, 2 * nb - 1);
+    t->ibin_first = ug_realloc_array<INT_>(counter, t->ibin_first, nb);
+    t->dsbin = ug_realloc_array<double>(counter, t->dsbin, nb);
+    t->dxbin = ug_realloc_array<double>(counter, t->dxbin, D * nb);
+    t->x0bin = ug_realloc_array<double>(counter, t->x0bin, D * nb);
   };
   INT_ err = 0;
-  resize(&err, true);
+  if (mbin != old_mbin)
+    bin_arrays(&err, std::max(mbin, old_mbin));
+  if (mlist != old_mlist)
+    t->inode_bin =
+        ug_realloc_array<INT_>(&err, t->inode_bin, static_cast<std::size_t>(std::max(mlist, old_mlist)) + 1);
   if (err)
     return ug_error(Tr::err_grow, "unable to allocate required memory");
   INT_ shrink_failures = 0;
-  resize(&shrink_failures, false);
+  if (mbin < old_mbin)
+    bin_arrays(&shrink_failures, mbin);
+  if (mlist < old_mlist)
+    t->inode_bin =
+        ug_realloc_array<INT_>(&shrink_failures, t->inode_bin, static_cast<std::size_t>(mlist) + 1);
   t->mbin = mbin;
   t->mlist = mlist;
   return 0;

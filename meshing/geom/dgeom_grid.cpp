@@ -167,20 +167,26 @@ int dgeom_def_reset(INT_ idef, INT_ *index, INT_ nbedge, INT_ nbface, INT_ nnode
     const INT_ old_nbedge = def->idibe ? def->nbedge : 0;
     const INT_ old_nbface = def->idibf ? def->nbface : 0;
     const INT_ old_nnode = def->nnode;
+    // In the shrinking pass only the arrays that get smaller are touched.
     auto each = [&](INT_ *counter, bool grow) {
       auto size = [grow](INT_ old_n, INT_ new_n) { return grow ? n1(std::max(old_n, new_n)) : n1(new_n); };
-      if (edges) {
+      const bool face_arrays = grow || nbface < old_nbface, node_arrays = grow || nnode < old_nnode;
+      if (edges && (grow || nbedge < old_nbedge)) {
         resize_surface_array(counter, def->idibe, &def->idibe_gen, size(old_nbedge, nbedge));
         resize_surface_array(counter, def->inibe, &def->inibe_gen, 2 * size(old_nbedge, nbedge));
       }
-      resize_surface_array(counter, def->inibf, &def->inibf_gen, 3 * size(old_nbface, nbface));
-      resize_surface_array(counter, def->idibf, &def->idibf_gen, size(old_nbface, nbface));
-      resize_surface_array(counter, def->u, &def->u_gen, 2 * size(old_nnode, nnode));
-      resize_surface_array(counter, def->x, &def->x_gen, 3 * size(old_nnode, nnode));
-      if (def->idefibf)
-        resize_surface_array(counter, def->idefibf, &def->idefibf_gen, size(old_nbface, nbface));
-      if (def->jbfibf)
-        resize_surface_array<INT_>(counter, def->jbfibf, nullptr, size(old_nbface, nbface));
+      if (face_arrays) {
+        resize_surface_array(counter, def->inibf, &def->inibf_gen, 3 * size(old_nbface, nbface));
+        resize_surface_array(counter, def->idibf, &def->idibf_gen, size(old_nbface, nbface));
+        if (def->idefibf)
+          resize_surface_array(counter, def->idefibf, &def->idefibf_gen, size(old_nbface, nbface));
+        if (def->jbfibf)
+          resize_surface_array<INT_>(counter, def->jbfibf, nullptr, size(old_nbface, nbface));
+      }
+      if (node_arrays) {
+        resize_surface_array(counter, def->u, &def->u_gen, 2 * size(old_nnode, nnode));
+        resize_surface_array(counter, def->x, &def->x_gen, 3 * size(old_nnode, nnode));
+      }
     };
     each(&err, true);
     if (err)

@@ -345,7 +345,10 @@ TEST(QtbGlue, EveryFailureLeavesBothGridsAsTheyCame)
   }
   EXPECT_TRUE(succeeded);
   // Growth, the bins and the final shrinking all failed at some point.
-  EXPECT_TRUE(seen.count(102904) && seen.count(102905) && seen.count(102900)) << seen.size();
+  std::string numbers;
+  for (INT_ number : seen)
+    numbers += " " + std::to_string(number);
+  EXPECT_TRUE(seen.count(102904) && seen.count(102905) && seen.count(102900)) << numbers;
 }
 
 } // namespace

@@ -110,6 +110,31 @@ TEST_P(CadFiles, LoadedTopologyMatchesTheWrittenShape)
 
 INSTANTIATE_TEST_SUITE_P(Formats, CadFiles, testing::Values("step", "iges", "brep"));
 
+TEST_F(KernelTest, PlateWithAlignedHolesTessellatesWatertight)
+{
+  // Holes in rows and columns put many bridge candidates on one line.
+  ScratchDir dir;
+  TopoDS_Shape plate = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 4, 4, 0.5).Shape();
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j)
+      plate = BRepAlgoAPI_Cut(
+                  plate, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(i, j, -1), gp_Dir(0, 0, 1)), 0.25, 3).Shape())
+                  .Shape();
+  ASSERT_TRUE(write_cad(plate, dir.file("plate.brep"), "brep"));
+  ego model = nullptr;
+  ASSERT_EQ(GX_loadModel(context, 0, dir.file("plate.brep").c_str(), &model), GX_SUCCESS);
+  ego body = topology(model).kids.at(0);
+  expect_sound_loops(body);
+  for (const double h : {0.0, 0.3}) {
+    const double params[3] = {h, 0, 15};
+    ego tess = nullptr;
+    ASSERT_EQ(GX_makeTessBody(body, params, &tess), GX_SUCCESS) << h;
+    const double vol = expect_closed(global_triangles(tess));
+    EXPECT_NEAR(vol, 4 * 4 * 0.5 - 9 * M_PI * 0.0625 * 0.5, 0.02) << h;
+    EXPECT_EQ(GX_deleteObject(tess), GX_SUCCESS);
+  }
+}
+
 TEST_F(KernelTest, ModelFileRoundTripIsIdenticalAndByteStable)
 {
   ScratchDir dir;

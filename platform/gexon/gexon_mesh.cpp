@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace gexon
 {
@@ -511,6 +512,11 @@ int flip_pass(FaceMesh &m, int max_sweeps, double hmin)
 int refine(FaceMesh &m, const Limits &lim, double diag, long long &budget)
 {
   const double hmin = 1e-5 * diag;
+  // Sides found fine once stay fine (the tests depend on their ends only).
+  std::unordered_set<uint64_t> fine;
+  auto key = [](int a, int b) {
+    return (static_cast<uint64_t>(std::min(a, b)) << 32) | static_cast<uint32_t>(std::max(a, b));
+  };
   for (int pass = 0; pass < 64; ++pass) {
     struct Cand {
       double len;
@@ -523,6 +529,8 @@ int refine(FaceMesh &m, const Limits &lim, double diag, long long &budget)
         if (n < 0 || n < t)
           continue;
         const int a = m.tri[t][(k + 1) % 3], b = m.tri[t][(k + 2) % 3];
+        if (fine.count(key(a, b)))
+          continue;
         const double len = dist3(m.pts[a].xyz, m.pts[b].xyz);
         double dev = 0, metric = 0;
         Pt mid;
@@ -540,6 +548,8 @@ int refine(FaceMesh &m, const Limits &lim, double diag, long long &budget)
         }
         if (need)
           cands.push_back({len, t, k, a, b});
+        else
+          fine.insert(key(a, b));
       }
     if (cands.empty())
       return GX_SUCCESS;

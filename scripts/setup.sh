@@ -11,6 +11,8 @@ packages=(
   ghostscript
   python3 python3-meshio
   libudunits2-dev
+  libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
+  libocct-data-exchange-dev
 )
 
 missing=()

@@ -7,34 +7,6 @@
 namespace vorn
 {
 
-#ifdef GEXON_SHIM
-// TEMPORARY: without the kernel there are no bodies.
-int kernel_open(ego *context)
-{
-  *context = nullptr;
-  return 0;
-}
-void kernel_close(ego) {}
-void kernel_delete(ego) {}
-int kernel_load(ego, const std::string &path, std::vector<ego> &, std::string &why)
-{
-  why = std::filesystem::exists(path) ? "no geometry kernel" : "no such file";
-  return -18;
-}
-int kernel_primitive(ego, const std::string &, const std::vector<double> &, ego *, std::string &why)
-{
-  why = "no geometry kernel";
-  return -23;
-}
-int kernel_count(ego, int)
-{
-  return 0;
-}
-int kernel_attribute(ego, int, int, const std::string &, const AttributeValue &)
-{
-  return -23;
-}
-#else
 int kernel_open(ego *context)
 {
   return GX_open(context);
@@ -144,6 +116,4 @@ int kernel_attribute(ego body, int oclass, int index, const std::string &name, c
   GX_free(topos);
   return status;
 }
-#endif
-
 } // namespace vorn

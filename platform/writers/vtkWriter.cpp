@@ -1,0 +1,116 @@
+// vtkWriter: mesh data as a legacy VTK unstructured grid in binary form
+// (big-endian, as the legacy format defines), one cell per element of every
+// group, the group's id as the integer cell data "GroupID". Element codes
+// 0-7 map to VTK's vertex, line, triangle, quad, tetra, pyramid, wedge and
+// hexahedron. Mesh data uses the UGRID node order; it differs from VTK's for
+// pyramids (base and apex are numbered differently) and prisms (the two
+// triangles run the other way round) and is converted.
+#include "writer_file.h"
+
+#include <cstring>
+
+namespace
+{
+
+constexpr int Vtk_Type[8] = {1, 3, 5, 9, 10, 14, 13, 12};
+constexpr int Point_Count[8] = {1, 2, 3, 4, 4, 5, 6, 8};
+// VTK point k of a pyramid (prism) is UGRID point Pyramid_Order[k] (Prism_Order[k]).
+constexpr int Pyramid_Order[5] = {1, 0, 3, 4, 2};
+constexpr int Prism_Order[6] = {0, 2, 1, 3, 5, 4};
+
+void put_int(char *&p, int32_t v)
+{
+  const uint32_t b = __builtin_bswap32(static_cast<uint32_t>(v));
+  std::memcpy(p, &b, 4);
+  p += 4;
+}
+
+void put_double(char *&p, double v)
+{
+  uint64_t b;
+  std::memcpy(&b, &v, 8);
+  b = __builtin_bswap64(b);
+  std::memcpy(p, &b, 8);
+  p += 8;
+}
+
+void put_text(std::string &out, size_t &at, const std::string &text)
+{
+  std::memcpy(out.data() + at, text.data(), text.size());
+  at += text.size();
+}
+
+} // namespace
+
+WRITER_EXPORT const char *meshExtension(void)
+{
+  return ".vtk";
+}
+
+WRITER_EXPORT int meshWrite(void *, aimMeshPair *pair)
+{
+  int status = writer::check_mesh(pair);
+  if (status != 0)
+    return status;
+  const aimMeshData *m = pair->meshData;
+  long cells = 0, sizes = 0;
+  for (int g = 0; g < m->nElemGroup; ++g) {
+    const aimMeshElemGroup &group = m->elemGroups[g];
+    if (group.topology < 0 || group.topology > 7 || group.pointCount != Point_Count[group.topology]) {
+      std::printf("vtkWriter: group %d has element code %d with %d points\n", g + 1, group.topology,
+                  group.pointCount);
+      return -306;
+    }
+    cells += group.elementCount;
+    sizes += static_cast<long>(group.elementCount) * (group.pointCount + 1);
+  }
+  const std::string head = "# vtk DataFile Version 3.0\nvtkWriter mesh\nBINARY\nDATASET UNSTRUCTURED_GRID\n"
+                           "POINTS " +
+                           std::to_string(m->vertexCount) + " double\n";
+  const std::string cellHead = "\nCELLS " + std::to_string(cells) + " " + std::to_string(sizes) + "\n";
+  const std::string typeHead = "\nCELL_TYPES " + std::to_string(cells) + "\n";
+  const std::string dataHead =
+      "\nCELL_DATA " + std::to_string(cells) + "\nSCALARS GroupID int 1\nLOOKUP_TABLE default\n";
+  const size_t total = head.size() + 24 * static_cast<size_t>(m->vertexCount) + cellHead.size() +
+                       4 * static_cast<size_t>(sizes) + typeHead.size() + 4 * static_cast<size_t>(cells) +
+                       dataHead.size() + 4 * static_cast<size_t>(cells) + 1;
+  std::string out(total, '\0');
+  size_t at = 0;
+  put_text(out, at, head);
+  char *p = out.data() + at;
+  for (int i = 0; i < m->vertexCount; ++i)
+    for (int k = 0; k < 3; ++k)
+      put_double(p, m->verts[i][k]);
+  at = static_cast<size_t>(p - out.data());
+  put_text(out, at, cellHead);
+  p = out.data() + at;
+  for (int g = 0; g < m->nElemGroup; ++g) {
+    const aimMeshElemGroup &group = m->elemGroups[g];
+    const int n = group.pointCount;
+    for (int e = 0; e < group.elementCount; ++e) {
+      const int32_t *v = group.elements + static_cast<long>(e) * n;
+      put_int(p, n);
+      for (int k = 0; k < n; ++k)
+        put_int(p, (group.topology == AIM_PYRAMID ? v[Pyramid_Order[k]]
+                    : group.topology == AIM_PRISM ? v[Prism_Order[k]]
+                                                  : v[k]) -
+                       1);
+    }
+  }
+  at = static_cast<size_t>(p - out.data());
+  put_text(out, at, typeHead);
+  p = out.data() + at;
+  for (int g = 0; g < m->nElemGroup; ++g)
+    for (int e = 0; e < m->elemGroups[g].elementCount; ++e)
+      put_int(p, Vtk_Type[m->elemGroups[g].topology]);
+  at = static_cast<size_t>(p - out.data());
+  put_text(out, at, dataHead);
+  p = out.data() + at;
+  for (int g = 0; g < m->nElemGroup; ++g)
+    for (int e = 0; e < m->elemGroups[g].elementCount; ++e)
+      put_int(p, m->elemGroups[g].id);
+  *p++ = '\n';
+  out.resize(static_cast<size_t>(p - out.data()));
+  status = writer::write_file(pair, ".vtk", out);
+  return status;
+}

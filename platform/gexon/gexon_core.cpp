@@ -230,7 +230,7 @@ int GX_open(ego *context)
   return GX_SUCCESS;
 }
 
-namespace
+namespace gexon
 {
 
 void delete_model(ego model)
@@ -243,7 +243,7 @@ void delete_model(ego model)
   free_object(model);
 }
 
-} // namespace
+} // namespace gexon
 
 int GX_close(ego context)
 {
@@ -339,12 +339,12 @@ int GX_deleteObject(ego object)
     delete_model(object);
     return GX_SUCCESS;
   case GX_TESSELLATION:
-    if (object->priv->top != nullptr && object->priv->top->oclass == GX_MODEL)
+    if (object->priv->owner != nullptr)
       return GX_INUSE;
     delete_tess(object);
     return GX_SUCCESS;
   case GX_BODY:
-    if (object->priv->top != nullptr || object->priv->body->users > 0)
+    if (object->priv->owner != nullptr || object->priv->body->users > 0)
       return GX_INUSE;
     delete_body(object);
     return GX_SUCCESS;

@@ -62,6 +62,7 @@ struct TopoData {
 struct ModelData {
   std::vector<ego> bodies;
   std::vector<ego> tessellations;
+  std::vector<ego> children; // bodies, then tessellations
 };
 
 struct ContextData {
@@ -73,6 +74,7 @@ struct ContextData {
 struct gxPrivate {
   ego context = nullptr; // the owning context (itself for a context)
   ego top = nullptr;     // body of a topology or tessellation; model of a body in a model
+  ego owner = nullptr;   // the model that owns this body or tessellation
   std::vector<gexon::Attr> attrs;
   std::unique_ptr<gexon::ContextData> ctx;
   std::unique_ptr<gexon::BodyData> body;
@@ -96,6 +98,7 @@ void free_object(ego object);
 // Deletes a body with its topology.
 void delete_body(ego body);
 void delete_tess(ego tess);
+void delete_model(ego model);
 
 // One step of the allocation-failure hook: true when this allocation must fail.
 bool allocation_fails();

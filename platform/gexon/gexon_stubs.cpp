@@ -8,72 +8,16 @@ void delete_tess(ego tess)
 {
   free_object(tess);
 }
+ego tess_body(ego)
+{
+  return nullptr;
+}
+int tess_copy(ego, ego, ego *)
+{
+  return GX_UNSUPPORTED;
+}
 } // namespace gexon
 
-int GX_copyObject(ego, ego, ego *)
-{
-  return GX_UNSUPPORTED;
-}
-int GX_getTopology(ego, ego *, int *, int *, double *, int *, ego **, int **)
-{
-  return GX_UNSUPPORTED;
-}
-int GX_getBodyTopos(ego, ego, int, int *, ego **)
-{
-  return GX_UNSUPPORTED;
-}
-int GX_indexBodyTopo(ego, ego)
-{
-  return GX_UNSUPPORTED;
-}
-int GX_makeTopology(ego, ego, int, int, double *, int, ego *, int *, ego *)
-{
-  return GX_UNSUPPORTED;
-}
-int GX_getBoundingBox(ego, double *)
-{
-  return GX_UNSUPPORTED;
-}
-int GX_matchBodyFaces(ego, ego, double, int *, int **)
-{
-  return GX_UNSUPPORTED;
-}
-int GX_matchBodyEdges(ego, ego, double, int *, int **)
-{
-  return GX_UNSUPPORTED;
-}
-int GX_getRange(ego, double *, int *)
-{
-  return GX_UNSUPPORTED;
-}
-int GX_evaluate(ego, const double *, double *)
-{
-  return GX_UNSUPPORTED;
-}
-int GX_invEvaluate(ego, const double *, double *, double *)
-{
-  return GX_UNSUPPORTED;
-}
-int GX_invEvaluateGuess(ego, const double *, double *, double *)
-{
-  return GX_UNSUPPORTED;
-}
-int GX_getEdgeUV(ego, ego, int, double, double *)
-{
-  return GX_UNSUPPORTED;
-}
-int GX_arcLength(ego, double, double, double *)
-{
-  return GX_UNSUPPORTED;
-}
-int GX_curvature(ego, const double *, double *)
-{
-  return GX_UNSUPPORTED;
-}
-int GX_makeSolidBody(ego, int, const double *, ego *)
-{
-  return GX_UNSUPPORTED;
-}
 int GX_makeTessBody(ego, const double *, ego *)
 {
   return GX_UNSUPPORTED;

@@ -431,11 +431,11 @@ int vorn_linkInput(aimContext *reader, int input, aimContext *source, int output
   hostProblem *p = reader->problem;
   if (source->problem != p)
     return VORN_BADLINK;
+  if (analysis_position(p, source->analysis) >= analysis_position(p, reader->analysis))
+    return VORN_BADLINK;
   if (input < 1 || input > reader->analysis->inputCount || output < 1 ||
       output > source->analysis->outputCount)
     return VORN_INDEX;
-  if (analysis_position(p, source->analysis) >= analysis_position(p, reader->analysis))
-    return VORN_BADLINK;
   hostValue &in = reader->analysis->inputValues[input - 1];
   const hostValue &out = source->analysis->outputValues[output - 1];
   if (in.type != out.type)

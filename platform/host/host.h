@@ -50,6 +50,12 @@ VORN_API void vorn_close(hostProblem *problem);
  * every analysis all of them); the geometry sequence number advances. */
 VORN_API int vorn_setBodies(hostProblem *problem, int count, ego *bodies);
 
+/* Hands the parametric model to the problem (which frees it on close): its
+ * bodies become the problem's bodies (still owned by the model), its design
+ * parameters the GEOMETRYIN values and its output parameters the GEOMETRYOUT
+ * values. Only for a problem without bodies. */
+VORN_API int vorn_setModeller(hostProblem *problem, struct dulmModel *model);
+
 /* Prints each entry point call ("<analysis>: <entry point>") when on. */
 VORN_API void vorn_setTrace(hostProblem *problem, int on);
 

@@ -4,6 +4,7 @@
 // run or made on disk; a bad file gets one "FILE:LINE: text" line and exit
 // status 2. Then each analysis runs in file order, tool modules are called,
 // and every output is printed.
+#include "dulm.h"
 #include "host_internal.h"
 #include "host_json.h"
 
@@ -212,6 +213,73 @@ struct Run {
   std::vector<aimContext *> analyses;
 
   ~Run() { vorn_close(problem); }
+
+  // "model": a parametric model file, with "parameters" overriding its
+  // design parameters' values.
+  void model(const JNode &root)
+  {
+    const JNode *file = root.find("model");
+    const JNode *params = root.find("parameters");
+    if (!file) {
+      if (params)
+        bad(*params, quoted("parameters") + " needs a " + quoted("model"));
+      return;
+    }
+    if (const JNode *g = root.find("geometry"))
+      bad(*g, "use either " + quoted("geometry") + " or " + quoted("model"));
+    if (file->kind != JNode::String)
+      bad(*file, quoted("model") + " must be a text");
+    const fs::path path = fs::path(file->text).is_absolute() ? fs::path(file->text) : base / file->text;
+    dulmModel *m = nullptr;
+    if (dulmLoadModel(problem->kernelContext, path.c_str(), &m) != 0)
+      bad(*file, "cannot load model " + quoted(file->text));
+    const int level = dulmSetOutLevel(m, 0);
+    if (vorn_setModeller(problem, m) != 0) {
+      dulmFree(m);
+      bad(*file, "out of memory");
+    }
+    if (!params)
+      return;
+    if (params->kind != JNode::Object)
+      bad(*params, quoted("parameters") + " must be an object");
+    for (const auto &[name, node] : params->members) {
+      int ipmtr = 0, type = 0, rows = 0, cols = 0;
+      if (dulmFindPmtr(m, name.c_str(), &ipmtr) != 0 ||
+          dulmGetPmtr(m, ipmtr, &type, &rows, &cols, nullptr) != 0 || type != DULM_DESPMTR)
+        bad(node, "the model has no design parameter " + quoted(name));
+      std::vector<const JNode *> items;
+      if (node.kind == JNode::Array)
+        for (const JNode &i : node.items)
+          items.push_back(&i);
+      else
+        items.push_back(&node);
+      if (items.size() != static_cast<size_t>(rows) * static_cast<size_t>(cols))
+        bad(node, "parameter " + quoted(name) + " takes " + std::to_string(rows * cols) + " numbers");
+      for (size_t k = 0; k < items.size(); ++k) {
+        if (!items[k]->is_number())
+          bad(*items[k], "parameter " + quoted(name) + " takes numbers");
+        dulmSetValu(m, ipmtr, static_cast<int>(k) / cols + 1, static_cast<int>(k) % cols + 1,
+                    items[k]->number());
+      }
+      auto *v = static_cast<hostValue *>(problem->geometryIn[ipmtr - 1]->blind);
+      double *values = v->length > 1 ? v->vals.reals : &v->vals.real;
+      for (size_t k = 0; k < items.size(); ++k)
+        values[k] = items[k]->number();
+    }
+    if (dulmBuild(m, nullptr) != 0)
+      bad(*params, "the model cannot be built with these parameters");
+    dulmSetOutLevel(m, level);
+    for (int i = 1; i <= m->nbody; ++i)
+      problem->bodies[i - 1] = m->bodies[i].body;
+    if (m->nbody != problem->bodyCount)
+      bad(*params, "these parameters change the model's number of bodies");
+    for (int i = 0; i < problem->geometryOutCount; ++i) {
+      auto *v = static_cast<hostValue *>(problem->geometryOut[i]->blind);
+      double *values = v->length > 1 ? v->vals.reals : &v->vals.real;
+      for (int k = 0; k < v->length; ++k)
+        dulmGetValu(m, v->modellerIndex, k / v->columns + 1, k % v->columns + 1, &values[k], nullptr);
+    }
+  }
 
   void geometry(const JNode &root)
   {
@@ -573,7 +641,7 @@ extern "C" int vorn_runProblemFile(const char *path, const char *rootPath, const
       throw BadFile{line, "not valid JSON"};
     if (root.kind != JNode::Object)
       bad(root, "the problem file must hold one object");
-    only_keys(root, {"geometry", "attributes", "analyses", "tools"});
+    only_keys(root, {"geometry", "model", "parameters", "attributes", "analyses", "tools"});
     const JNode *list = root.find("analyses");
     if (list && list->kind != JNode::Array)
       bad(*list, quoted("analyses") + " must be a list");
@@ -585,6 +653,7 @@ extern "C" int vorn_runProblemFile(const char *path, const char *rootPath, const
       return Exit_Failed;
     }
     vorn_setTrace(run.problem, trace);
+    run.model(root);
     run.geometry(root);
     run.attributes(root);
     if (list) {

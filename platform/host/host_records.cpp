@@ -5,6 +5,7 @@
 // tessellations, registry, dots) and every text it may free comes from the
 // kernel allocator, so the host allocates all its records the same way and
 // frees whatever a plug-in added with GX_free.
+#include "dulm.h"
 #include "host_internal.h"
 
 #include <udunits2.h>
@@ -370,8 +371,11 @@ void vorn_close(hostProblem *p)
   GX_free(p->registry);
   for (int i = 0; i < p->aimCount; ++i)
     GX_free(p->aimNames[i]);
-  for (int i = 0; i < p->bodyCount; ++i)
-    kernel_delete(p->bodies[i]);
+  if (p->modeller)
+    dulmFree(p->modeller); // the bodies are the model's
+  else
+    for (int i = 0; i < p->bodyCount; ++i)
+      kernel_delete(p->bodies[i]);
   GX_free(p->bodies);
   if (p->kernelContext)
     kernel_close(p->kernelContext);
@@ -383,7 +387,7 @@ void vorn_close(hostProblem *p)
 
 int vorn_setBodies(hostProblem *p, int count, ego *bodies)
 {
-  if (!p || count < 0 || (count > 0 && !bodies))
+  if (!p || count < 0 || (count > 0 && !bodies) || p->modeller)
     return VORN_NULL;
   ego *copy = alloc_records<ego>(static_cast<size_t>(count));
   if (!copy)

@@ -124,8 +124,9 @@ AIM_EXPORT int aimUpdateState(void *, void *aimInfo, hostValue *inputs)
   log_call(aimInfo, "aimUpdateState");
   const aimContext *c = context_of(aimInfo);
   const hostAnalysis *a = c->analysis;
-  std::printf("testAIM[%d] %s: %d bodies, Length %g %s, geometry %s\n", c->instance, a->relativePath,
-              a->bodyCount, inputs[0].vals.real, inputs[0].units ? inputs[0].units : "",
+  std::printf("testAIM[%d] %s: %d bodies, %d design parameters, Length %g %s, geometry %s\n", c->instance,
+              a->relativePath, a->bodyCount, c->problem->geometryInCount, inputs[0].vals.real,
+              inputs[0].units ? inputs[0].units : "",
               c->problem->geometrySequence < a->runSequence ? "unchanged" : "new");
   const hostValue &mesh = inputs[1];
   if (mesh.linkSource) {

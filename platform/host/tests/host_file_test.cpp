@@ -211,3 +211,51 @@ TEST(HostCommand, AFailedRunStopsWithStatusOne)
 }
 
 } // namespace
+
+namespace
+{
+
+const char *const Plate_Model = R"({"parameters": [{"name": "span", "value": 2.0},
+  {"name": "corner", "columns": 3, "value": [0, 0, 0]}],
+ "bodies": [{"primitive": "box", "origin": ["corner[1]", "corner[2]", "corner[3]"], "size": ["span", 1, 0.1]}],
+ "outputs": [{"name": "bbox", "body": 1}]})";
+
+TEST(HostCommand, ModelParametersBecomeGeometryInputs)
+{
+  ScratchDir dir;
+  write_file(dir.file("plate.json"), Plate_Model);
+  const std::string file = dir.file("p.json");
+  write_file(file, "{\"model\": \"plate.json\", \"parameters\": {\"span\": 3.5, \"corner\": [1, 2, 3]},\n"
+                   " \"analyses\": [{\"name\": \"a\", \"aim\": \"testAIM\"}]}\n");
+  const CommandRun r = run_file(file, dir.file("root"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("testAIM[0] a: 1 bodies, 2 design parameters, Length 1 m, geometry new\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(HostCommand, BadModelParametersAreRefused)
+{
+  struct Case {
+    const char *parameters;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"{\"depth\": 1}", "2: the model has no design parameter \"depth\""},
+      {"{\"bbox\": 1}", "2: the model has no design parameter \"bbox\""},
+      {"{\"corner\": [1, 2]}", "2: parameter \"corner\" takes 3 numbers"},
+      {"{\"span\": \"wide\"}", "2: parameter \"span\" takes numbers"},
+      {"{\"span\": -1}", "1: the model cannot be built with these parameters"},
+  };
+  for (const Case &c : cases) {
+    ScratchDir dir;
+    write_file(dir.file("plate.json"), Plate_Model);
+    const std::string file = dir.file("p.json");
+    write_file(file, std::string("{\"model\": \"plate.json\", \"parameters\":\n") + c.parameters + "}\n");
+    const CommandRun r = run_file(file, dir.file("root"));
+    EXPECT_EQ(r.status, 2) << c.parameters;
+    EXPECT_NE(r.out.find(file + ":" + c.message + "\n"), std::string::npos) << r.out;
+  }
+}
+
+} // namespace

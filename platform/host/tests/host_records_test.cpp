@@ -310,8 +310,12 @@ TEST(HostRecords, PlugInRerunWithoutChangesSeesNothingNew)
   ASSERT_EQ(vorn_calcOutput(a, 2, &bodies), 0);
   ASSERT_EQ(vorn_calcOutput(a, 2, &bodies), 0); // once per run
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("testAIM[0] a: 0 bodies, Length 1 m, geometry new\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("testAIM[0] a: 0 bodies, Length 1 m, geometry unchanged\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("testAIM[0] a: 0 bodies, 0 design parameters, Length 1 m, geometry new\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("testAIM[0] a: 0 bodies, 0 design parameters, Length 1 m, geometry unchanged\n"),
+            std::string::npos)
+      << out;
   size_t calls = 0;
   for (size_t at = out.find("aimCalcOutput"); at != std::string::npos; at = out.find("aimCalcOutput", at + 1))
     ++calls;

@@ -259,3 +259,42 @@ TEST(HostCommand, BadModelParametersAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HostCommand, ToolModulesGetTheirCallsInOrder)
+{
+  ScratchDir dir;
+  const std::string file = dir.file("p.json");
+  write_file(file, "{\"analyses\": [{\"name\": \"a\", \"aim\": \"testAIM\"}],\n"
+                   " \"tools\": [{\"name\": \"testTIM\", \"commands\": [\"show\", \"other\"]}]}\n");
+  const CommandRun r = run_file(file, dir.file("root"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string expected =
+      "testTIM timLoad {\"root\":\"" + dir.file("root") +
+      "\",\"bodies\":0,\"analyses\":[{\"name\":\"a\",\"aim\":\"testAIM\",\"inputs\":[{\"name\":\"Length\","
+      "\"type\":\"real\",\"units\":\"m\"},{\"name\":\"Surface_Mesh\",\"type\":\"mesh\"}],\"outputs\":[{\"name\":"
+      "\"Surface_Mesh\",\"type\":\"mesh\"},{\"name\":\"Bodies\",\"type\":\"integer\"}]}]}\n"
+      "testTIM timMesg show\n"
+      "tim_bcst testTIM: timMesg|testTIM|show\n"
+      "tim_hold skrivo for testTIM\n"
+      "testTIM timMesg other\n"
+      "testTIM timSave\n"
+      "testTIM timQuit\n";
+  EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+}
+
+TEST(HostCommand, ToolModuleNamesAreChecked)
+{
+  ScratchDir dir;
+  const std::string file = dir.file("p.json");
+  write_file(file, "{\"tools\": [\n {\"name\": \"../testTIM\"}]}\n");
+  CommandRun r = run_file(file, dir.file("root"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, file + ":2: bad tool name \"../testTIM\"\n");
+  write_file(file, "{\"tools\": [\n {\"name\": \"noSuchTIM\"}]}\n");
+  r = run_file(file, dir.file("root"));
+  EXPECT_EQ(r.out, file + ":2: no tool module \"noSuchTIM\" in " + VORN_TEST_ZIR_ROOT + "/lib\n");
+}
+
+} // namespace

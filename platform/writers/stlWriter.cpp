@@ -61,22 +61,30 @@ WRITER_EXPORT int meshWrite(void *, aimMeshPair *pair)
     std::printf("stlWriter: %llu facets do not fit an STL file\n", static_cast<unsigned long long>(facets));
     return -332;
   }
-  std::string out(84 + 50 * facets, '\0');
-  std::memcpy(out.data(), "stlWriter mesh", 14);
+  writer::TempFile f(pair, ".stl");
+  if (!f.ok())
+    return writer::Bad_Input;
+  char *p = f.space(84);
+  std::memset(p, 0, 84);
+  std::memcpy(p, "stlWriter mesh", 14);
   const uint32_t count = static_cast<uint32_t>(facets);
-  std::memcpy(out.data() + 80, &count, 4);
-  char *p = out.data() + 84;
+  std::memcpy(p + 80, &count, 4);
+  f.advance(p + 84);
   for (int g = 0; g < m->nElemGroup; ++g) {
     const aimMeshElemGroup &group = m->elemGroups[g];
     for (int e = 0; e < group.elementCount; ++e) {
       const int32_t *v = group.elements + static_cast<long>(e) * group.pointCount;
       if (group.topology == AIM_TRI && group.pointCount == 3) {
+        p = f.space(50);
         put_facet(p, m->verts, v[0], v[1], v[2]);
+        f.advance(p);
       } else if (group.topology == AIM_QUAD && group.pointCount == 4) {
+        p = f.space(100);
         put_facet(p, m->verts, v[0], v[1], v[2]);
         put_facet(p, m->verts, v[0], v[2], v[3]);
+        f.advance(p);
       }
     }
   }
-  return writer::write_file(pair, ".stl", out);
+  return f.finish();
 }

@@ -17,6 +17,7 @@ constexpr int Point_Count[8] = {1, 2, 3, 4, 4, 5, 6, 8};
 // VTK point k of a pyramid (prism) is UGRID point Pyramid_Order[k] (Prism_Order[k]).
 constexpr int Pyramid_Order[5] = {1, 0, 3, 4, 2};
 constexpr int Prism_Order[6] = {0, 2, 1, 3, 5, 4};
+constexpr int Same_Order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
 
 void put_int(char *&p, int32_t v)
 {
@@ -34,12 +35,6 @@ void put_double(char *&p, double v)
   p += 8;
 }
 
-void put_text(std::string &out, size_t &at, const std::string &text)
-{
-  std::memcpy(out.data() + at, text.data(), text.size());
-  at += text.size();
-}
-
 } // namespace
 
 WRITER_EXPORT const char *meshExtension(void)
@@ -49,7 +44,7 @@ WRITER_EXPORT const char *meshExtension(void)
 
 WRITER_EXPORT int meshWrite(void *, aimMeshPair *pair)
 {
-  int status = writer::check_mesh(pair);
+  const int status = writer::check_mesh(pair);
   if (status != 0)
     return status;
   const aimMeshData *m = pair->meshData;
@@ -64,53 +59,47 @@ WRITER_EXPORT int meshWrite(void *, aimMeshPair *pair)
     cells += group.elementCount;
     sizes += static_cast<long>(group.elementCount) * (group.pointCount + 1);
   }
-  const std::string head = "# vtk DataFile Version 3.0\nvtkWriter mesh\nBINARY\nDATASET UNSTRUCTURED_GRID\n"
-                           "POINTS " +
-                           std::to_string(m->vertexCount) + " double\n";
-  const std::string cellHead = "\nCELLS " + std::to_string(cells) + " " + std::to_string(sizes) + "\n";
-  const std::string typeHead = "\nCELL_TYPES " + std::to_string(cells) + "\n";
-  const std::string dataHead =
-      "\nCELL_DATA " + std::to_string(cells) + "\nSCALARS GroupID int 1\nLOOKUP_TABLE default\n";
-  const size_t total = head.size() + 24 * static_cast<size_t>(m->vertexCount) + cellHead.size() +
-                       4 * static_cast<size_t>(sizes) + typeHead.size() + 4 * static_cast<size_t>(cells) +
-                       dataHead.size() + 4 * static_cast<size_t>(cells) + 1;
-  std::string out(total, '\0');
-  size_t at = 0;
-  put_text(out, at, head);
-  char *p = out.data() + at;
-  for (int i = 0; i < m->vertexCount; ++i)
+  writer::TempFile f(pair, ".vtk");
+  if (!f.ok())
+    return writer::Bad_Input;
+  f.text("# vtk DataFile Version 3.0\nvtkWriter mesh\nBINARY\nDATASET UNSTRUCTURED_GRID\nPOINTS " +
+         std::to_string(m->vertexCount) + " double\n");
+  for (int i = 0; i < m->vertexCount; ++i) {
+    char *p = f.space(24);
     for (int k = 0; k < 3; ++k)
       put_double(p, m->verts[i][k]);
-  at = static_cast<size_t>(p - out.data());
-  put_text(out, at, cellHead);
-  p = out.data() + at;
+    f.advance(p);
+  }
+  f.text("\nCELLS " + std::to_string(cells) + " " + std::to_string(sizes) + "\n");
   for (int g = 0; g < m->nElemGroup; ++g) {
     const aimMeshElemGroup &group = m->elemGroups[g];
     const int n = group.pointCount;
+    const int *order = group.topology == AIM_PYRAMID ? Pyramid_Order
+                       : group.topology == AIM_PRISM ? Prism_Order
+                                                     : Same_Order;
     for (int e = 0; e < group.elementCount; ++e) {
       const int32_t *v = group.elements + static_cast<long>(e) * n;
+      char *p = f.space(36);
       put_int(p, n);
       for (int k = 0; k < n; ++k)
-        put_int(p, (group.topology == AIM_PYRAMID ? v[Pyramid_Order[k]]
-                    : group.topology == AIM_PRISM ? v[Prism_Order[k]]
-                                                  : v[k]) -
-                       1);
+        put_int(p, v[order[k]] - 1);
+      f.advance(p);
     }
   }
-  at = static_cast<size_t>(p - out.data());
-  put_text(out, at, typeHead);
-  p = out.data() + at;
+  f.text("\nCELL_TYPES " + std::to_string(cells) + "\n");
   for (int g = 0; g < m->nElemGroup; ++g)
-    for (int e = 0; e < m->elemGroups[g].elementCount; ++e)
+    for (int e = 0; e < m->elemGroups[g].elementCount; ++e) {
+      char *p = f.space(4);
       put_int(p, Vtk_Type[m->elemGroups[g].topology]);
-  at = static_cast<size_t>(p - out.data());
-  put_text(out, at, dataHead);
-  p = out.data() + at;
+      f.advance(p);
+    }
+  f.text("\nCELL_DATA " + std::to_string(cells) + "\nSCALARS GroupID int 1\nLOOKUP_TABLE default\n");
   for (int g = 0; g < m->nElemGroup; ++g)
-    for (int e = 0; e < m->elemGroups[g].elementCount; ++e)
+    for (int e = 0; e < m->elemGroups[g].elementCount; ++e) {
+      char *p = f.space(4);
       put_int(p, m->elemGroups[g].id);
-  *p++ = '\n';
-  out.resize(static_cast<size_t>(p - out.data()));
-  status = writer::write_file(pair, ".vtk", out);
-  return status;
+      f.advance(p);
+    }
+  f.text("\n");
+  return f.finish();
 }

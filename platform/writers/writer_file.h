@@ -7,11 +7,14 @@
 
 #include "aim_records.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #define WRITER_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -46,36 +49,95 @@ inline int check_mesh(const aimMeshPair *pair)
   return 0;
 }
 
-// Writes bytes to "<fileName><extension>" through a temporary file in the
-// same directory and a rename; nothing is left behind on failure.
-inline int write_file(const aimMeshPair *pair, const char *extension, const std::string &bytes)
+// "<fileName><extension>" written through a temporary file in the same
+// directory, renamed into place by finish() only when every byte was
+// written; otherwise the temporary file is removed. Output is staged in a
+// small buffer that is written out as it fills, so a large mesh never needs
+// a file-sized copy in memory.
+class TempFile
 {
-  const std::string path = std::string(pair->meshRef->fileName) + extension;
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    std::printf("Cannot open file: %s\n", path.c_str());
-    return Bad_Input;
+public:
+  TempFile(const aimMeshPair *pair, const char *extension)
+      : path_(std::string(pair->meshRef->fileName) + extension), temp_(path_ + ".XXXXXX")
+  {
+    fd_ = ::mkstemp(temp_.data());
+    if (fd_ < 0) {
+      std::printf("Cannot open file: %s\n", path_.c_str());
+      return;
+    }
+    // mkstemp makes the file private; give it the permissions a plain create would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+    buffer_.resize(Buffer_Size);
   }
-  // mkstemp makes the file private; give it the permissions a plain create would.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0)
-      break;
-    done += static_cast<size_t>(n);
+  ~TempFile()
+  {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      ::unlink(temp_.c_str());
+    }
   }
-  const bool closed = ::close(fd) == 0;
-  if (done != bytes.size() || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    std::printf("Cannot write file: %s\n", path.c_str());
-    return Bad_Input;
+  TempFile(const TempFile &) = delete;
+  TempFile &operator=(const TempFile &) = delete;
+
+  bool ok() const { return fd_ >= 0 && !failed_; }
+  // Room for n more bytes (n at most Buffer_Size); fill it and hand the end
+  // of what was written to advance().
+  char *space(size_t n)
+  {
+    if (used_ + n > buffer_.size())
+      flush();
+    return buffer_.data() + used_;
   }
-  return 0;
-}
+  void advance(const char *end) { used_ = static_cast<size_t>(end - buffer_.data()); }
+  void text(const std::string &s)
+  {
+    for (size_t at = 0; at < s.size(); at += Buffer_Size / 2) {
+      const size_t n = std::min(s.size() - at, Buffer_Size / 2);
+      char *p = space(n);
+      std::memcpy(p, s.data() + at, n);
+      advance(p + n);
+    }
+  }
+  // Writes what is left, closes and renames; Bad_Input on any failure.
+  int finish()
+  {
+    if (fd_ < 0)
+      return Bad_Input;
+    flush();
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (failed_ || !closed || std::rename(temp_.c_str(), path_.c_str()) != 0) {
+      ::unlink(temp_.c_str());
+      std::printf("Cannot write file: %s\n", path_.c_str());
+      return Bad_Input;
+    }
+    return 0;
+  }
+
+  static constexpr size_t Buffer_Size = size_t{1} << 20;
+
+private:
+  void flush()
+  {
+    size_t done = 0;
+    while (!failed_ && done < used_) {
+      const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+      if (n <= 0)
+        failed_ = true;
+      else
+        done += static_cast<size_t>(n);
+    }
+    used_ = 0;
+  }
+
+  std::string path_, temp_;
+  int fd_ = -1;
+  bool failed_ = false;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
+};
 
 } // namespace writer
 

@@ -260,7 +260,8 @@ TEST(HostCommand, BadModelParametersAreRefused)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(HostCommand, ToolModulesGetTheirCallsInOrder)
 {
@@ -273,7 +274,8 @@ TEST(HostCommand, ToolModulesGetTheirCallsInOrder)
   const std::string expected =
       "testTIM timLoad {\"root\":\"" + dir.file("root") +
       "\",\"bodies\":0,\"analyses\":[{\"name\":\"a\",\"aim\":\"testAIM\",\"inputs\":[{\"name\":\"Length\","
-      "\"type\":\"real\",\"units\":\"m\"},{\"name\":\"Surface_Mesh\",\"type\":\"mesh\"}],\"outputs\":[{\"name\":"
+      "\"type\":\"real\",\"units\":\"m\"},{\"name\":\"Surface_Mesh\",\"type\":\"mesh\"}],\"outputs\":[{"
+      "\"name\":"
       "\"Surface_Mesh\",\"type\":\"mesh\"},{\"name\":\"Bodies\",\"type\":\"integer\"}]}]}\n"
       "testTIM timMesg show\n"
       "tim_bcst testTIM: timMesg|testTIM|show\n"

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -326,6 +329,42 @@ TEST(HostRecords, PlugInRerunWithoutChangesSeesNothingNew)
   vorn_close(pr.p);
   pr.p = nullptr;
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "testAIM[0] aimCleanup\n");
+}
+
+} // namespace
+
+namespace
+{
+
+// The unit database is read once per process, so its absence is tried in a
+// fresh process (the death-test child re-runs this test alone).
+void open_without_unit_database()
+{
+  setenv("UDUNITS2_XML_PATH", "/nonexistent/udunits2.xml", 1);
+  ScratchDir dir;
+  if (!std::freopen(dir.file("out.txt").c_str(), "w", stdout))
+    std::exit(3);
+  hostProblem *p = nullptr;
+  if (vorn_open(dir.file("root").c_str(), VORN_TEST_ZIR_ROOT, &p) != 0 || p->unitSystem)
+    std::exit(1);
+  double x = 1;
+  const int convert = vorn_convert(p, "cm", "m", 1, &x);
+  const int same = vorn_convert(p, "m", "m", 1, &x);
+  vorn_close(p);
+  hostProblem *q = nullptr; // a second problem: no second warning
+  vorn_open(dir.file("root2").c_str(), VORN_TEST_ZIR_ROOT, &q);
+  vorn_close(q);
+  std::fflush(stdout);
+  const std::string out = read_file(dir.file("out.txt"));
+  std::fprintf(stderr, "%s", out.c_str());
+  std::exit(convert == VORN_UNITS && same == 0 ? 0 : 2);
+}
+
+TEST(HostRecordsDeathTest, WithoutUnitDatabaseOneWarningAndNoConversion)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(open_without_unit_database(), testing::ExitedWithCode(0),
+              "^ VORN Warning: no unit database found; unit conversions are not available\n$");
 }
 
 } // namespace

@@ -280,11 +280,12 @@ int vorn_loadAnalysis(hostProblem *p, const char *aim, const char *name, aimCont
   *context = c;
 
   int inputs = 0, outputs = 0, fields = 0, r1 = 0, r2 = 0;
+  void *countsOnly = nullptr; // a plug-in allocates nothing when asked for its counts
   char **fieldNames = nullptr;
   int *ranks = nullptr, *inOut = nullptr;
   status = call_entry(c, AIM_PHASE_FROZEN, "aimInitialize", [&] {
-    return e.initialize(-1, nullptr, c, nullptr, &r1, &r2, &inputs, &outputs, &fields, &fieldNames, &ranks,
-                        &inOut);
+    return e.initialize(-1, nullptr, c, &countsOnly, &r1, &r2, &inputs, &outputs, &fields, &fieldNames,
+                        &ranks, &inOut);
   });
   if (status != 0)
     return status;

@@ -134,6 +134,8 @@ void make_value(const JNode &n, const char *inputName, const hostValue &form, ho
     v.length = static_cast<int>(n.members.size());
     v.rows = v.length;
     v.vals.tuple = alloc_records<hostTuple>(n.members.size());
+    if (!v.vals.tuple)
+      bad(n, "out of memory");
     for (size_t i = 0; i < n.members.size(); ++i) {
       const JNode &m = n.members[i].second;
       v.vals.tuple[i].name = copy_text(n.members[i].first.c_str());
@@ -158,6 +160,8 @@ void make_value(const JNode &n, const char *inputName, const hostValue &form, ho
   case HOST_BOOLEAN:
   case HOST_INTEGER: {
     int32_t *a = count > 1 ? alloc_records<int32_t>(static_cast<size_t>(count)) : &v.vals.integer;
+    if (!a)
+      bad(n, "out of memory");
     if (count > 1)
       v.vals.integers = a;
     for (int i = 0; i < count; ++i) {
@@ -171,6 +175,8 @@ void make_value(const JNode &n, const char *inputName, const hostValue &form, ho
   case HOST_DOUBLE:
   case HOST_DOT: {
     double *a = count > 1 ? alloc_records<double>(static_cast<size_t>(count)) : &v.vals.real;
+    if (!a)
+      bad(n, "out of memory");
     if (count > 1)
       v.vals.reals = a;
     for (int i = 0; i < count; ++i) {
@@ -190,8 +196,9 @@ void make_value(const JNode &n, const char *inputName, const hostValue &form, ho
       block.push_back('\0');
     }
     v.vals.string = static_cast<char *>(GX_alloc(block.size()));
-    if (v.vals.string)
-      std::memcpy(v.vals.string, block.data(), block.size());
+    if (!v.vals.string)
+      bad(n, "out of memory");
+    std::memcpy(v.vals.string, block.data(), block.size());
     break;
   }
   default:

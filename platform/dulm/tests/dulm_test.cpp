@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -44,12 +45,59 @@ struct Model {
     EXPECT_EQ(dulmFindPmtr(m, name, &i), 0);
     return i;
   }
-  // Tessellates body 1 and puts it in the body's slot.
+  // Tessellates body 1 and puts it in the body's slot. A kernel without
+  // tessellations leaves the slot empty (face_points then samples a grid).
   void tessellate()
   {
     const double params[3] = {0.25, 0.01, 15};
-    ASSERT_EQ(GX_makeTessBody(m->bodies[1].body, params, &tess), GX_SUCCESS);
+    const int status = GX_makeTessBody(m->bodies[1].body, params, &tess);
+    if (status != GX_UNSUPPORTED) {
+      ASSERT_EQ(status, GX_SUCCESS);
+    }
     m->bodies[1].tess = tess;
+  }
+  // The points of face f of body 1 with their (u, v), positions and
+  // velocities: every point of the tessellation (through dulmGetTessVel),
+  // or a 7 x 7 grid over the face's parameter range without one.
+  struct Points {
+    std::vector<double> uv, xyz, vel;
+  };
+  Points face_points(int f)
+  {
+    Points p;
+    if (tess) {
+      int n = 0, np = 0, ntri = 0;
+      const double *vels = nullptr, *xyz = nullptr, *uv = nullptr;
+      const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
+      EXPECT_EQ(dulmGetTessVel(m, 1, DULM_FACE, f, &n, &vels), 0);
+      EXPECT_EQ(GX_getTessFace(tess, f, &np, &xyz, &uv, &ptype, &pindex, &ntri, &tris, &tric), GX_SUCCESS);
+      EXPECT_EQ(n, np);
+      if (n == np && vels) {
+        p.uv.assign(uv, uv + 2 * n);
+        p.xyz.assign(xyz, xyz + 3 * n);
+        p.vel.assign(vels, vels + 3 * n);
+      }
+      return p;
+    }
+    ego *faces = nullptr;
+    int nface = 0, periodic = 0;
+    EXPECT_EQ(GX_getBodyTopos(m->bodies[1].body, nullptr, GX_FACE, &nface, &faces), GX_SUCCESS);
+    double range[4];
+    EXPECT_EQ(GX_getRange(faces[f - 1], range, &periodic), GX_SUCCESS);
+    for (int i = 0; i <= 6; ++i)
+      for (int j = 0; j <= 6; ++j) {
+        const double uv[2] = {range[0] + (range[1] - range[0]) * i / 6,
+                              range[2] + (range[3] - range[2]) * j / 6};
+        double r[18];
+        EXPECT_EQ(GX_evaluate(faces[f - 1], uv, r), GX_SUCCESS);
+        p.uv.insert(p.uv.end(), uv, uv + 2);
+        p.xyz.insert(p.xyz.end(), r, r + 3);
+      }
+    GX_free(faces);
+    p.vel.resize(p.xyz.size());
+    EXPECT_EQ(dulmGetVel(m, 1, DULM_FACE, f, static_cast<int>(p.uv.size() / 2), p.uv.data(), p.vel.data()),
+              0);
+    return p;
   }
 };
 
@@ -97,21 +145,15 @@ TEST(DulmVelocity, BoxWidthMovesOnlyThePlusXFace)
     ASSERT_EQ(GX_getBoundingBox(faces[f - 1], box), GX_SUCCESS);
     const bool plusX = std::fabs(box[0] - 2) < 1e-6 && std::fabs(box[3] - 2) < 1e-6;
     moving += plusX;
-    int n = 0;
-    const double *vels = nullptr;
-    ASSERT_EQ(dulmGetTessVel(m, 1, DULM_FACE, f, &n, &vels), 0);
-    int np = 0, ntri = 0;
-    const double *xyz = nullptr, *uv = nullptr;
-    const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
-    ASSERT_EQ(GX_getTessFace(model.tess, f, &np, &xyz, &uv, &ptype, &pindex, &ntri, &tris, &tric),
-              GX_SUCCESS);
-    ASSERT_EQ(n, np);
+    const Model::Points p = model.face_points(f);
+    const int n = static_cast<int>(p.uv.size() / 2);
     ASSERT_GT(n, 3);
     for (int i = 0; i < n; ++i) {
       double nrm[3];
-      normal(faces[f - 1], uv + 2 * i, nrm);
-      const double vn = vels[3 * i] * nrm[0] + vels[3 * i + 1] * nrm[1] + vels[3 * i + 2] * nrm[2];
-      EXPECT_NEAR(vn, plusX ? 1.0 : 0.0, 1e-8) << "face " << f << " point " << i;
+      normal(faces[f - 1], &p.uv[2 * static_cast<size_t>(i)], nrm);
+      const double *v = &p.vel[3 * static_cast<size_t>(i)];
+      EXPECT_NEAR(v[0] * nrm[0] + v[1] * nrm[1] + v[2] * nrm[2], plusX ? 1.0 : 0.0, 1e-8)
+          << "face " << f << " point " << i;
     }
   }
   GX_free(faces);
@@ -180,16 +222,10 @@ TEST(DulmVelocity, SphereRadiusMovesPointsAlongTheirRadius)
   ASSERT_EQ(GX_getBodyTopos(m->bodies[1].body, nullptr, GX_FACE, &nface, nullptr), GX_SUCCESS);
   const double c[3] = {1, -2, 0.5};
   for (int f = 1; f <= nface; ++f) {
-    int n = 0, np = 0, ntri = 0;
-    const double *vels = nullptr, *xyz = nullptr, *uv = nullptr;
-    const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
-    ASSERT_EQ(dulmGetTessVel(m, 1, DULM_FACE, f, &n, &vels), 0);
-    ASSERT_EQ(GX_getTessFace(model.tess, f, &np, &xyz, &uv, &ptype, &pindex, &ntri, &tris, &tric),
-              GX_SUCCESS);
-    ASSERT_EQ(n, np);
-    for (int i = 0; i < n; ++i)
-      for (int d = 0; d < 3; ++d)
-        EXPECT_NEAR(vels[3 * i + d], (xyz[3 * i + d] - c[d]) / 1.5, 1e-8) << "point " << i;
+    const Model::Points p = model.face_points(f);
+    ASSERT_GT(p.xyz.size(), 0u);
+    for (size_t i = 0; i < p.xyz.size(); ++i)
+      EXPECT_NEAR(p.vel[i], (p.xyz[i] - c[i % 3]) / 1.5, 1e-8) << "point " << i / 3;
   }
   EXPECT_DOUBLE_EQ(m->fdStep, 1e-5);
 }

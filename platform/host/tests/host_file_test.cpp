@@ -300,3 +300,26 @@ TEST(HostCommand, ToolModuleNamesAreChecked)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(HostCommand, TraceNamesEveryEntryPointCall)
+{
+  ScratchDir dir;
+  const std::string file = dir.file("p.json");
+  write_file(file, "{\"analyses\": [{\"name\": \"a\", \"aim\": \"testAIM\"}]}\n");
+  testing::internal::CaptureStdout();
+  const int status = vorn_runProblemFile(file.c_str(), dir.file("root").c_str(), VORN_TEST_ZIR_ROOT, 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 0);
+  std::string calls;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("a: aim", 0) == 0)
+      calls += line.substr(3) + " ";
+  EXPECT_EQ(calls, "aimInitialize aimInitialize aimInputs aimInputs aimOutputs aimOutputs aimUpdateState "
+                   "aimPreAnalysis aimExecute aimPostAnalysis aimCalcOutput aimCalcOutput aimCleanup ");
+}
+
+} // namespace

@@ -45,58 +45,31 @@ struct Model {
     EXPECT_EQ(dulmFindPmtr(m, name, &i), 0);
     return i;
   }
-  // Tessellates body 1 and puts it in the body's slot. A kernel without
-  // tessellations leaves the slot empty (face_points then samples a grid).
+  // Tessellates body 1 and puts it in the body's slot.
   void tessellate()
   {
     const double params[3] = {0.25, 0.01, 15};
-    const int status = GX_makeTessBody(m->bodies[1].body, params, &tess);
-    if (status != GX_UNSUPPORTED) {
-      ASSERT_EQ(status, GX_SUCCESS);
-    }
+    ASSERT_EQ(GX_makeTessBody(m->bodies[1].body, params, &tess), GX_SUCCESS);
     m->bodies[1].tess = tess;
   }
-  // The points of face f of body 1 with their (u, v), positions and
-  // velocities: every point of the tessellation (through dulmGetTessVel),
-  // or a 7 x 7 grid over the face's parameter range without one.
+  // Every point of face f of the tessellation: (u, v), position, velocity.
   struct Points {
     std::vector<double> uv, xyz, vel;
   };
   Points face_points(int f)
   {
     Points p;
-    if (tess) {
-      int n = 0, np = 0, ntri = 0;
-      const double *vels = nullptr, *xyz = nullptr, *uv = nullptr;
-      const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
-      EXPECT_EQ(dulmGetTessVel(m, 1, DULM_FACE, f, &n, &vels), 0);
-      EXPECT_EQ(GX_getTessFace(tess, f, &np, &xyz, &uv, &ptype, &pindex, &ntri, &tris, &tric), GX_SUCCESS);
-      EXPECT_EQ(n, np);
-      if (n == np && vels) {
-        p.uv.assign(uv, uv + 2 * n);
-        p.xyz.assign(xyz, xyz + 3 * n);
-        p.vel.assign(vels, vels + 3 * n);
-      }
-      return p;
+    int n = 0, np = 0, ntri = 0;
+    const double *vels = nullptr, *xyz = nullptr, *uv = nullptr;
+    const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
+    EXPECT_EQ(dulmGetTessVel(m, 1, DULM_FACE, f, &n, &vels), 0);
+    EXPECT_EQ(GX_getTessFace(tess, f, &np, &xyz, &uv, &ptype, &pindex, &ntri, &tris, &tric), GX_SUCCESS);
+    EXPECT_EQ(n, np);
+    if (n == np && vels) {
+      p.uv.assign(uv, uv + 2 * n);
+      p.xyz.assign(xyz, xyz + 3 * n);
+      p.vel.assign(vels, vels + 3 * n);
     }
-    ego *faces = nullptr;
-    int nface = 0, periodic = 0;
-    EXPECT_EQ(GX_getBodyTopos(m->bodies[1].body, nullptr, GX_FACE, &nface, &faces), GX_SUCCESS);
-    double range[4];
-    EXPECT_EQ(GX_getRange(faces[f - 1], range, &periodic), GX_SUCCESS);
-    for (int i = 0; i <= 6; ++i)
-      for (int j = 0; j <= 6; ++j) {
-        const double uv[2] = {range[0] + (range[1] - range[0]) * i / 6,
-                              range[2] + (range[3] - range[2]) * j / 6};
-        double r[18];
-        EXPECT_EQ(GX_evaluate(faces[f - 1], uv, r), GX_SUCCESS);
-        p.uv.insert(p.uv.end(), uv, uv + 2);
-        p.xyz.insert(p.xyz.end(), r, r + 3);
-      }
-    GX_free(faces);
-    p.vel.resize(p.xyz.size());
-    EXPECT_EQ(dulmGetVel(m, 1, DULM_FACE, f, static_cast<int>(p.uv.size() / 2), p.uv.data(), p.vel.data()),
-              0);
     return p;
   }
 };

@@ -287,6 +287,80 @@ TEST(StlWriter, FacetsOfTrianglesAndSplitQuads)
   EXPECT_EQ(r.starting("cell triangle ").size(), facets);
 }
 
+// The kernel's tessellation of a box, one group per face (id = face index).
+Mesh kernel_box(ego context)
+{
+  Mesh m;
+  ego body = nullptr, tess = nullptr;
+  const double box[6] = {0, 0, 0, 2, 1, 0.5};
+  const double params[3] = {0.2, 0.01, 15};
+  if (GX_makeSolidBody(context, GX_BOX, box, &body) != GX_SUCCESS ||
+      GX_makeTessBody(body, params, &tess) != GX_SUCCESS)
+    return m;
+  ego owner = nullptr;
+  int state = 0, npts = 0, nface = 0;
+  GX_statusTessBody(tess, &owner, &state, &npts);
+  for (int g = 1; g <= npts; ++g) {
+    int ptype = 0, pindex = 0;
+    double xyz[3];
+    GX_getGlobal(tess, g, &ptype, &pindex, xyz);
+    m.add_point(xyz[0], xyz[1], xyz[2]);
+  }
+  GX_getBodyTopos(body, nullptr, GX_FACE, &nface, nullptr);
+  for (int f = 1; f <= nface; ++f) {
+    int n = 0, ntri = 0;
+    const double *xyz = nullptr, *uv = nullptr;
+    const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
+    GX_getTessFace(tess, f, &n, &xyz, &uv, &ptype, &pindex, &ntri, &tris, &tric);
+    Mesh::Group group{f, AIM_TRI, 3, {}};
+    for (int t = 0; t < 3 * ntri; ++t) {
+      int global = 0;
+      GX_localToGlobal(tess, f, tris[t], &global);
+      group.elements.push_back(global);
+    }
+    m.groups.push_back(group);
+  }
+  GX_deleteObject(tess);
+  GX_deleteObject(body);
+  return m;
+}
+
+TEST(Writers, KernelBoxTessellationReadsBackWhole)
+{
+  ego context = nullptr;
+  ASSERT_EQ(GX_open(&context), GX_SUCCESS);
+  Mesh m = kernel_box(context);
+  GX_close(context);
+  ASSERT_EQ(m.groups.size(), 6u);
+  size_t triangles = 0;
+  for (const Mesh::Group &g : m.groups)
+    triangles += g.elements.size() / 3;
+  ScratchDir dir;
+  Writer vtk("vtkWriter"), stl("stlWriter");
+  ASSERT_TRUE(vtk.write && stl.write);
+  ASSERT_EQ(vtk.write(nullptr, m.make(dir.file("box"))), 0);
+  ASSERT_EQ(stl.write(nullptr, m.make(dir.file("box"))), 0);
+  EXPECT_EQ(std::filesystem::file_size(dir.file("box.stl")), 84 + 50 * triangles);
+  const Reading r = read_with_meshio(dir.file("box.vtk"));
+  SKIP_WITHOUT_MESHIO(r);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.starting("points"), std::vector<std::string>{"points " + std::to_string(m.xyz.size())});
+  const std::vector<std::string> cells = r.starting("cell triangle ");
+  ASSERT_EQ(cells.size(), triangles);
+  // Cells come in group order, each with its face's id.
+  size_t at = 0;
+  for (const Mesh::Group &g : m.groups)
+    for (size_t t = 0; t < g.elements.size() / 3; ++t, ++at) {
+      const std::string expected = "cell triangle " + std::to_string(g.elements[3 * t] - 1) + " " +
+                                   std::to_string(g.elements[3 * t + 1] - 1) + " " +
+                                   std::to_string(g.elements[3 * t + 2] - 1) + " id " + std::to_string(g.id);
+      EXPECT_EQ(cells[at], expected);
+    }
+  const Reading s = read_with_meshio(dir.file("box.stl"));
+  ASSERT_EQ(s.status, 0);
+  EXPECT_EQ(s.starting("cell triangle ").size(), triangles);
+}
+
 // A mesh that cannot be written leaves nothing behind.
 TEST(Writers, FailedWritesLeaveNoFile)
 {

@@ -31,7 +31,7 @@ void BM_SphereTessVelocities(benchmark::State &state)
   const int status = dulmLoadModel(context, path, &m);
   ::unlink(path);
   ego tess = nullptr;
-  const double params[3] = {0.012, 0.001, 15};
+  const double params[3] = {0.018, 0.001, 15};
   if (status != 0 || GX_makeTessBody(m->bodies[1].body, params, &tess) != GX_SUCCESS) {
     state.SkipWithError("cannot build and tessellate the sphere");
     dulmFree(m);

@@ -401,10 +401,12 @@ struct Run {
       }
       struct Where {
         const char *key;
+        const char *one;
         int oclass;
       };
       bool onEntities = false;
-      for (const Where &w : {Where{"faces", 23}, Where{"edges", 21}, Where{"nodes", 20}}) {
+      for (const Where &w :
+           {Where{"faces", "face", 23}, Where{"edges", "edge", 21}, Where{"nodes", "node", 20}}) {
         const JNode *sel = item.find(w.key);
         if (!sel)
           continue;
@@ -417,7 +419,7 @@ struct Run {
         } else if (sel->kind == JNode::Array) {
           for (const JNode &i : sel->items) {
             if (i.kind != JNode::Integer || i.integer < 1 || i.integer > count)
-              bad(i, std::string("no ") + (w.key) + " " + i.dump() + " on body " + std::to_string(b.integer));
+              bad(i, "body " + std::to_string(b.integer) + " has no " + w.one + " " + i.dump());
             indices.push_back(static_cast<int>(i.integer));
           }
         } else {

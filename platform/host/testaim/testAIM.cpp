@@ -128,6 +128,22 @@ AIM_EXPORT int aimUpdateState(void *, void *aimInfo, hostValue *inputs)
               a->relativePath, a->bodyCount, c->problem->geometryInCount, inputs[0].vals.real,
               inputs[0].units ? inputs[0].units : "",
               c->problem->geometrySequence < a->runSequence ? "unchanged" : "new");
+  if (a->bodyCount > 0) {
+    // The attributes the problem file put on the first body and its faces.
+    ego body = a->bodies[0];
+    int nface = 0, grouped = 0;
+    ego *faces = nullptr;
+    if (GX_getBodyTopos(body, nullptr, GX_FACE, &nface, &faces) == GX_SUCCESS) {
+      for (int f = 0; f < nface; ++f)
+        grouped += GX_attributeRet(faces[f], "vornGroup", nullptr, nullptr, nullptr, nullptr, nullptr) == 0;
+      GX_free(faces);
+    }
+    const char *length = nullptr;
+    int type = 0, len = 0;
+    GX_attributeRet(body, "vornLength", &type, &len, nullptr, nullptr, &length);
+    std::printf("testAIM[%d] body 1: %d of %d faces with vornGroup, vornLength %s\n", c->instance, grouped,
+                nface, length ? length : "none");
+  }
   const hostValue &mesh = inputs[1];
   if (mesh.linkSource) {
     const auto *source = static_cast<const hostValue *>(mesh.linkSource->blind);

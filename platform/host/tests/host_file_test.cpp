@@ -135,6 +135,17 @@ TEST(HostCommand, BadFilesAreRefusedWithTheirLine)
        "2: bad plug-in name \"../evil\" (letters, digits and _, at most 57)"},
       {"missing geometry file", "{\"geometry\": [\n  {\"file\": \"wing.step\"}\n]}\n",
        "2: cannot read geometry file \"wing.step\": no such file"},
+      {"no such body",
+       "{\"geometry\": [{\"primitive\": \"sphere\", \"center\": [0, 0, 0], \"radius\": 1}],\n"
+       " \"attributes\": [\n  {\"body\": 2, \"name\": \"a\", \"value\": 1}]}\n",
+       "3: no body 2"},
+      {"no such face",
+       "{\"geometry\": [{\"primitive\": \"sphere\", \"center\": [0, 0, 0], \"radius\": 1}],\n"
+       " \"attributes\": [{\"body\": 1, \"name\": \"a\", \"value\": 1,\n  \"faces\": [1,\n 2]}]}\n",
+       "4: body 1 has no face 2"},
+      {"bad primitive",
+       "{\"geometry\": [\n  {\"primitive\": \"box\", \"origin\": [0, 0], \"size\": [1, 1, 1]}]}\n",
+       "2: \"origin\" must hold 3 numbers"},
       {"unknown input", two(",\n   \"inputs\": {\"Colour\": 1}", ""),
        "3: analysis \"first\" has no input \"Colour\""},
       {"wrong type", two(",\n   \"inputs\": {\n     \"Length\": \"long\"}", ""),

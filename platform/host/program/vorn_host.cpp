@@ -1,0 +1,54 @@
+// vorn_host PROBLEM.json [--root DIR] [--trace]: runs the analyses of a
+// problem file. Plug-ins are loaded from $ZIR_ROOT/lib; when ZIR_ROOT is not
+// set it becomes the directory above this program's own directory, so a build
+// tree (bin/, lib/) runs as it is.
+#include "host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+
+int usage()
+{
+  std::printf("usage: vorn_host PROBLEM.json [--root DIR] [--trace]\n");
+  return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  const char *file = nullptr;
+  const char *root = nullptr;
+  int trace = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--root") == 0) {
+      if (i + 1 >= argc)
+        return usage();
+      root = argv[++i];
+    } else if (std::strcmp(argv[i], "--trace") == 0) {
+      trace = 1;
+    } else if (argv[i][0] == '-' || file) {
+      return usage();
+    } else {
+      file = argv[i];
+    }
+  }
+  if (!file)
+    return usage();
+  if (!std::getenv("ZIR_ROOT")) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+      std::printf("vorn_host: ZIR_ROOT is not set and this program's location is unknown\n");
+      return 2;
+    }
+    setenv("ZIR_ROOT", self.parent_path().parent_path().c_str(), 1);
+  }
+  return vorn_runProblemFile(file, root, std::getenv("ZIR_ROOT"), trace);
+}

@@ -46,22 +46,24 @@ void molv2_message(INT_ Code, INT_ Number_of_Faces, INT_ Number_of_Nodes);
 // Version fields: compile date, compile system, version date and version
 // number ("9.18.1"), each copied as at most 40 characters and terminated, so
 // every buffer must hold 41 characters.
-extern "C" void molv2c_version(char *Compile_Date, char *Compile_OS, char *Version_Date, char *Version_Number);
+extern "C" void molv2c_version(char *Compile_Date, char *Compile_OS, char *Version_Date,
+                               char *Version_Number);
 
 // A display driver registered by an embedding program: display case name,
 // program name "MOLV2", 0, display mode, 0, 0, node count, quad count, tria
 // count, 0, two absent arrays, quads, trias, coordinates, one absent array.
 // It answers 0 to keep displaying, 2 for its second state, else display off.
-using MOLV2_GVIS2_Driver = INT_ (*)(const char *case_name, const char *program_name, INT_ i1, INT_ mode, INT_ i3,
-                                    INT_ i4, INT_ number_of_nodes, INT_ number_of_quads, INT_ number_of_trias,
-                                    INT_ i8, INT_ *a1, INT_ *a2, INT_ *quad_connectivity, INT_ *tria_connectivity,
-                                    double *coordinates, double *a6);
+using MOLV2_GVIS2_Driver = INT_ (*)(const char *case_name, const char *program_name, INT_ i1, INT_ mode,
+                                    INT_ i3, INT_ i4, INT_ number_of_nodes, INT_ number_of_quads,
+                                    INT_ number_of_trias, INT_ i8, INT_ *a1, INT_ *a2,
+                                    INT_ *quad_connectivity, INT_ *tria_connectivity, double *coordinates,
+                                    double *a6);
 
 // The display hook (of the type rec2_plane takes): nothing while *Display_Flag
 // is 0; otherwise calls the driver and sets the flag from its answer (0 -> 1,
 // 2 -> 2, anything else or no driver -> 0).
-void molv2_gvis(INT_ Mode, INT_ *Display_Flag, INT_ Number_of_Trias, INT_ Number_of_Nodes, INT_ Number_of_Quads,
-                INT_ *Tria_Connectivity, INT_ *Quad_Connectivity, double *Coordinates);
+void molv2_gvis(INT_ Mode, INT_ *Display_Flag, INT_ Number_of_Trias, INT_ Number_of_Nodes,
+                INT_ Number_of_Quads, INT_ *Tria_Connectivity, INT_ *Quad_Connectivity, double *Coordinates);
 // Display case name (at most 1023 characters kept).
 void molv2_gvis_inl(const char *Name);
 // Calls the registered driver; -1 without one.
@@ -95,25 +97,25 @@ void molv2_binl(INT_ *Number_of_Nodes, INT_ *Number_of_Trias, INT_ *Number_of_Bo
 // (search marks): one per triangle of the capacity. Returns 0, 2100 (the
 // capacity was reached) or 202106.
 [[nodiscard]] int molv2_bins(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Display_Flag,
-                             INT_ *Number_of_Trias, INT_ Max_Number_of_Trias, double tol1, double tol2, double tol3,
-                             INT_ ninsmax, INT_ Number_of_Box_Nodes, INT_ Number_of_Nodes, INT_ *Tria_Neighbors,
-                             INT_ *Node_Insert_Flag, INT_ *Tria_Connectivity, INT_ *Tria_Flag, INT_ *Tria_Scratch,
-                             INT_ *Tria_Mark, double *Coordinates);
+                             INT_ *Number_of_Trias, INT_ Max_Number_of_Trias, double tol1, double tol2,
+                             double tol3, INT_ ninsmax, INT_ Number_of_Box_Nodes, INT_ Number_of_Nodes,
+                             INT_ *Tria_Neighbors, INT_ *Node_Insert_Flag, INT_ *Tria_Connectivity,
+                             INT_ *Tria_Flag, INT_ *Tria_Scratch, INT_ *Tria_Mark, double *Coordinates);
 
 // Result codes of molv2_ins.
 enum : INT_ {
-  MOLV2_INS_SPLIT3 = 0,       // the triangle was split into three
-  MOLV2_INS_SPLIT4 = 1,       // an edge was split: the triangle and its neighbour into four
-  MOLV2_INS_NO_ROOM = -1,     // fewer than two free triangles
-  MOLV2_INS_DEFERRED = -2,    // mode 0: on an edge or a node, left for later
-  MOLV2_INS_LOW2 = -3,        // second walk ended below First_Tria
-  MOLV2_INS_LOST2 = -4,       // second walk failed
-  MOLV2_INS_LIMIT = -5,       // subdivision limit of the triangle reached
-  MOLV2_INS_LOW1 = -6,        // first walk ended below First_Tria
-  MOLV2_INS_NOT_FOUND = -7,   // first walk failed
+  MOLV2_INS_SPLIT3 = 0,        // the triangle was split into three
+  MOLV2_INS_SPLIT4 = 1,        // an edge was split: the triangle and its neighbour into four
+  MOLV2_INS_NO_ROOM = -1,      // fewer than two free triangles
+  MOLV2_INS_DEFERRED = -2,     // mode 0: on an edge or a node, left for later
+  MOLV2_INS_LOW2 = -3,         // second walk ended below First_Tria
+  MOLV2_INS_LOST2 = -4,        // second walk failed
+  MOLV2_INS_LIMIT = -5,        // subdivision limit of the triangle reached
+  MOLV2_INS_LOW1 = -6,         // first walk ended below First_Tria
+  MOLV2_INS_NOT_FOUND = -7,    // first walk failed
   MOLV2_INS_EDGE_REFUSED = -9, // subdivision limit, or a new triangle too thin
-  MOLV2_INS_HULL_EDGE = -10,  // no triangle across the edge to split
-  MOLV2_INS_ON_NODE = -11,    // the point coincides with a node
+  MOLV2_INS_HULL_EDGE = -10,   // no triangle across the edge to split
+  MOLV2_INS_ON_NODE = -11,     // the point coincides with a node
 };
 
 // Inserts the point (x, y) as node Node: locates it by a walk from *Tria
@@ -128,9 +130,9 @@ enum : INT_ {
 // reconnects; returns a MOLV2_INS_ code (a negative one changes nothing).
 [[nodiscard]] INT_ molv2_ins(INT_ *Tria, INT_ First_Tria, INT_ Node, INT_ *Search_Counter, INT_ *Second_Tria,
                              INT_ Mode, double tol1, double tol2, double tol3, double x, double y,
-                             INT_ Number_of_Trias, INT_ Max_Number_of_Trias, INT_ ninsmax, INT_ *Near_Edge_Count,
-                             INT_ *Tria_Neighbors, INT_ *Tria_Connectivity, INT_ *Tria_Subdivision, INT_ *Tria_Mark,
-                             const double *Coordinates);
+                             INT_ Number_of_Trias, INT_ Max_Number_of_Trias, INT_ ninsmax,
+                             INT_ *Near_Edge_Count, INT_ *Tria_Neighbors, INT_ *Tria_Connectivity,
+                             INT_ *Tria_Subdivision, INT_ *Tria_Mark, const double *Coordinates);
 
 // ---------------------------------------------------------------------------
 // Boundary-edge recovery and exterior removal
@@ -161,10 +163,10 @@ enum : INT_ {
 // run counter-clockwise round the domain, and the neighbour entry across it
 // becomes -e. Bnd_Edge_Tria: in from molv2_br, out the domain triangle of
 // each edge. Tria_State: one int per triangle. Returns 0 or 2101.
-[[nodiscard]] int molv2_dxel(INT_ Message_Code, INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ *Number_of_Trias,
-                             INT_ Number_of_Box_Nodes, INT_ *Number_of_Nodes, INT_ *Bnd_Edge_Tria,
-                             INT_ *Tria_Neighbors, INT_ *Bnd_Edge_Connectivity, INT_ *Tria_Connectivity,
-                             INT_ *Tria_State);
+[[nodiscard]] int molv2_dxel(INT_ Message_Code, INT_ Message_Flag, INT_ Number_of_Bnd_Edges,
+                             INT_ *Number_of_Trias, INT_ Number_of_Box_Nodes, INT_ *Number_of_Nodes,
+                             INT_ *Bnd_Edge_Tria, INT_ *Tria_Neighbors, INT_ *Bnd_Edge_Connectivity,
+                             INT_ *Tria_Connectivity, INT_ *Tria_State);
 
 // Collapses every node above Number_of_Input_Nodes (the midpoints of
 // recovery) onto the input node of its boundary edge, then compacts nodes,
@@ -175,11 +177,11 @@ enum : INT_ {
 // Tria_Flag and Tria_Scratch one per triangle, Node_Map one per node.
 // Returns 0, 202105 or the error of ug2_ielin.
 [[nodiscard]] int molv2_brd(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Number_of_Bnd_Edges,
-                            INT_ *Number_of_Trias, INT_ *Max_Node_Tria_List, double tol3, INT_ *Number_of_Nodes,
-                            INT_ Number_of_Input_Nodes, INT_ *Bnd_Edge_Grid_BC_Flag, INT_ *Bnd_Edge_Neighbors,
-                            INT_ *Bnd_Edge_ID_Flag, INT_ *Bnd_Edge_Tria, INT_ *Tria_Neighbors,
-                            INT_ *Bnd_Edge_Connectivity, INT_ *Tria_Connectivity, INT_ **Node_Tria_List,
-                            INT_ *Tria_Active, INT_ *Node_Map, INT_ *Node_Tria_Offset, INT_ *Tria_Flag,
-                            INT_ *Tria_Scratch, double *Coordinates);
+                            INT_ *Number_of_Trias, INT_ *Max_Node_Tria_List, double tol3,
+                            INT_ *Number_of_Nodes, INT_ Number_of_Input_Nodes, INT_ *Bnd_Edge_Grid_BC_Flag,
+                            INT_ *Bnd_Edge_Neighbors, INT_ *Bnd_Edge_ID_Flag, INT_ *Bnd_Edge_Tria,
+                            INT_ *Tria_Neighbors, INT_ *Bnd_Edge_Connectivity, INT_ *Tria_Connectivity,
+                            INT_ **Node_Tria_List, INT_ *Tria_Active, INT_ *Node_Map, INT_ *Node_Tria_Offset,
+                            INT_ *Tria_Flag, INT_ *Tria_Scratch, double *Coordinates);
 
 #endif

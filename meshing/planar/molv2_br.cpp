@@ -93,10 +93,11 @@ void walls_to_map(INT_ nbedge, INT_ ntria, const INT_ *nbr, INT_ *bet)
 
 } // namespace
 
-int molv2_br(INT_ Message_Code, INT_ Message_Flag, INT_ *Criterion, INT_ *Display_Flag, INT_ *Number_of_Bnd_Edges,
-             INT_ Max_Number_of_Bnd_Edges, double tol1, double tol2, double tol3, INT_ nbr, INT_ *Number_of_Trias,
-             INT_ Max_Number_of_Trias, INT_ Number_of_Box_Nodes, INT_ *Number_of_Nodes, INT_ Max_Number_of_Nodes,
-             INT_ *Number_of_Added_Nodes, INT_ *Bnd_Edge_Grid_BC_Flag, INT_ *Bnd_Edge_ID_Flag, INT_ *Tria_Neighbors,
+int molv2_br(INT_ Message_Code, INT_ Message_Flag, INT_ *Criterion, INT_ *Display_Flag,
+             INT_ *Number_of_Bnd_Edges, INT_ Max_Number_of_Bnd_Edges, double tol1, double tol2, double tol3,
+             INT_ nbr, INT_ *Number_of_Trias, INT_ Max_Number_of_Trias, INT_ Number_of_Box_Nodes,
+             INT_ *Number_of_Nodes, INT_ Max_Number_of_Nodes, INT_ *Number_of_Added_Nodes,
+             INT_ *Bnd_Edge_Grid_BC_Flag, INT_ *Bnd_Edge_ID_Flag, INT_ *Tria_Neighbors,
              INT_ *Bnd_Edge_Connectivity, INT_ *Tria_Connectivity, INT_ *Tria_Flag, INT_ *Tria_Scratch,
              INT_ *Tria_Mark, INT_ *Bnd_Edge_Tria, INT_ *Bnd_Edge_Error_Flag, double *Coordinates)
 {
@@ -131,8 +132,8 @@ int molv2_br(INT_ Message_Code, INT_ Message_Flag, INT_ *Criterion, INT_ *Displa
 
   auto missing = [&]() {
     INT_ u = 0;
-    (void)ug2_ielibe(-1, Message_Flag, nbedge, ntria, nnode, &u, tn, be, conn, edge_work.get(), node_work.get(),
-                     opposite.get(), Bnd_Edge_Tria, err_flag);
+    (void)ug2_ielibe(-1, Message_Flag, nbedge, ntria, nnode, &u, tn, be, conn, edge_work.get(),
+                     node_work.get(), opposite.get(), Bnd_Edge_Tria, err_flag);
     return u;
   };
   INT_ start = 1;
@@ -331,12 +332,12 @@ int molv2_dxel(INT_ Message_Code, INT_ Message_Flag, INT_ Number_of_Bnd_Edges, I
   return 0;
 }
 
-int molv2_brd(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Number_of_Bnd_Edges, INT_ *Number_of_Trias,
-              INT_ *Max_Node_Tria_List, double tol3, INT_ *Number_of_Nodes, INT_ Number_of_Input_Nodes,
-              INT_ *Bnd_Edge_Grid_BC_Flag, INT_ *Bnd_Edge_Neighbors, INT_ *Bnd_Edge_ID_Flag, INT_ *Bnd_Edge_Tria,
-              INT_ *Tria_Neighbors, INT_ *Bnd_Edge_Connectivity, INT_ *Tria_Connectivity, INT_ **Node_Tria_List,
-              INT_ *Tria_Active, INT_ *Node_Map, INT_ *Node_Tria_Offset, INT_ *Tria_Flag, INT_ *Tria_Scratch,
-              double *Coordinates)
+int molv2_brd(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Number_of_Bnd_Edges,
+              INT_ *Number_of_Trias, INT_ *Max_Node_Tria_List, double tol3, INT_ *Number_of_Nodes,
+              INT_ Number_of_Input_Nodes, INT_ *Bnd_Edge_Grid_BC_Flag, INT_ *Bnd_Edge_Neighbors,
+              INT_ *Bnd_Edge_ID_Flag, INT_ *Bnd_Edge_Tria, INT_ *Tria_Neighbors, INT_ *Bnd_Edge_Connectivity,
+              INT_ *Tria_Connectivity, INT_ **Node_Tria_List, INT_ *Tria_Active, INT_ *Node_Map,
+              INT_ *Node_Tria_Offset, INT_ *Tria_Flag, INT_ *Tria_Scratch, double *Coordinates)
 {
   INT_ &nbedge = *Number_of_Bnd_Edges, &ntria = *Number_of_Trias, &nnode = *Number_of_Nodes;
   const INT_ nin = Number_of_Input_Nodes;
@@ -357,7 +358,8 @@ int molv2_brd(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Number
   set_ones(ntria, Tria_Flag);
   INT_ length = 0;
   auto lists = [&]() {
-    return ug2_ielin(1, ntria, Max_Node_Tria_List, nnode, &length, conn, nullptr, Node_Tria_List, Node_Tria_Offset);
+    return ug2_ielin(1, ntria, Max_Node_Tria_List, nnode, &length, conn, nullptr, Node_Tria_List,
+                     Node_Tria_Offset);
   };
   if (const int status = lists(); status != 0)
     return status;
@@ -528,8 +530,8 @@ int molv2_brd(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Number
   report();
   set_ones(ntria, Tria_Flag);
   INT_ start = 1, swaps = 0;
-  rec2_plane(nullptr, &start, 1, 0, Criterion, 0, ntria, nnode, &swaps, tn, conn, Tria_Flag, Tria_Flag, Tria_Scratch,
-             nullptr, xy, nullptr);
+  rec2_plane(nullptr, &start, 1, 0, Criterion, 0, ntria, nnode, &swaps, tn, conn, Tria_Flag, Tria_Flag,
+             Tria_Scratch, nullptr, xy, nullptr);
 
   for (INT_ e = 1; e <= nbedge; ++e)
     if (be[2 * e] > nin || be[2 * e + 1] > nin) {

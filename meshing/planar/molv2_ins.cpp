@@ -61,7 +61,8 @@ void molv2_binl(INT_ *Number_of_Nodes, INT_ *Number_of_Trias, INT_ *Number_of_Bo
     ymin = std::min(ymin, xy[2 * i + 1]), ymax = std::max(ymax, xy[2 * i + 1]);
   }
   const double d = cbidx * std::max(xmax - xmin, ymax - ymin);
-  const double corner[4][2] = {{xmin - d, ymin - d}, {xmax + d, ymin - d}, {xmax + d, ymax + d}, {xmin - d, ymax + d}};
+  const double corner[4][2] = {
+      {xmin - d, ymin - d}, {xmax + d, ymin - d}, {xmax + d, ymax + d}, {xmin - d, ymax + d}};
   for (INT_ k = 0; k < 4; ++k) {
     xy[2 * (n + 1 + k)] = corner[k][0];
     xy[2 * (n + 1 + k) + 1] = corner[k][1];
@@ -91,7 +92,8 @@ INT_ molv2_ins(INT_ *Tria, INT_ First_Tria, INT_ Node, INT_ *Search_Counter, INT
   if (t < 1 || t > ntria)
     t = ntria;
   ++*Search_Counter;
-  if (ug2_srch(&t, *Search_Counter, 0, ntria, nbr, conn, tol1, tol1, x, y, Tria_Mark, w, xy) != UG2_SRCH_FOUND)
+  if (ug2_srch(&t, *Search_Counter, 0, ntria, nbr, conn, tol1, tol1, x, y, Tria_Mark, w, xy) !=
+      UG2_SRCH_FOUND)
     return MOLV2_INS_NOT_FOUND;
   *Tria = t;
   if (t < First_Tria)
@@ -115,7 +117,8 @@ INT_ molv2_ins(INT_ *Tria, INT_ First_Tria, INT_ Node, INT_ *Search_Counter, INT
     }
     const double tolg = std::exp(0.5 * (std::log(tol3) + std::log(tol1)));
     ++*Search_Counter;
-    if (ug2_srch(&t, *Search_Counter, 0, ntria, nbr, conn, tolg, tolg, x, y, Tria_Mark, w, xy) != UG2_SRCH_FOUND)
+    if (ug2_srch(&t, *Search_Counter, 0, ntria, nbr, conn, tolg, tolg, x, y, Tria_Mark, w, xy) !=
+        UG2_SRCH_FOUND)
       return MOLV2_INS_LOST2;
     *Tria = t;
     if (t < First_Tria)
@@ -196,7 +199,8 @@ INT_ molv2_ins(INT_ *Tria, INT_ First_Tria, INT_ Node, INT_ *Search_Counter, INT
     return (xy[2 * u] - x) * (xy[2 * v + 1] - y) - (xy[2 * u + 1] - y) * (xy[2 * v] - x);
   };
   const double amin = std::min({area_p(cc, a), area_p(a, b), area_p(b, d), area_p(d, cc)});
-  const double sx = std::max({xy[2 * a], xy[2 * cc], xy[2 * d]}) - std::min({xy[2 * a], xy[2 * cc], xy[2 * d]});
+  const double sx =
+      std::max({xy[2 * a], xy[2 * cc], xy[2 * d]}) - std::min({xy[2 * a], xy[2 * cc], xy[2 * d]});
   const double sy = std::max({xy[2 * a + 1], xy[2 * cc + 1], xy[2 * d + 1]}) -
                     std::min({xy[2 * a + 1], xy[2 * cc + 1], xy[2 * d + 1]});
   const double s = std::max(sx, sy);
@@ -205,7 +209,7 @@ INT_ molv2_ins(INT_ *Tria, INT_ First_Tria, INT_ Node, INT_ *Search_Counter, INT
   if (ntria + 2 > Max_Number_of_Trias)
     return MOLV2_INS_NO_ROOM;
 
-  const INT_ tb = n[k1], tc = n[k2];                 // across from b and from c
+  const INT_ tb = n[k1], tc = n[k2];                     // across from b and from c
   const INT_ fc = nf[(m + 1) % 3], fb = nf[(m + 2) % 3]; // F: d = m, c = m+1, b = m+2
   const INT_ t1 = ntria + 1, t2 = ntria + 2;
   c[0] = b, c[1] = Node, c[2] = a;
@@ -227,10 +231,11 @@ INT_ molv2_ins(INT_ *Tria, INT_ First_Tria, INT_ Node, INT_ *Search_Counter, INT
   return MOLV2_INS_SPLIT4;
 }
 
-int molv2_bins(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Display_Flag, INT_ *Number_of_Trias,
-               INT_ Max_Number_of_Trias, double tol1, double tol2, double tol3, INT_ ninsmax, INT_ Number_of_Box_Nodes,
-               INT_ Number_of_Nodes, INT_ *Tria_Neighbors, INT_ *Node_Insert_Flag, INT_ *Tria_Connectivity,
-               INT_ *Tria_Flag, INT_ *Tria_Scratch, INT_ *Tria_Mark, double *Coordinates)
+int molv2_bins(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Display_Flag,
+               INT_ *Number_of_Trias, INT_ Max_Number_of_Trias, double tol1, double tol2, double tol3,
+               INT_ ninsmax, INT_ Number_of_Box_Nodes, INT_ Number_of_Nodes, INT_ *Tria_Neighbors,
+               INT_ *Node_Insert_Flag, INT_ *Tria_Connectivity, INT_ *Tria_Flag, INT_ *Tria_Scratch,
+               INT_ *Tria_Mark, double *Coordinates)
 {
   const INT_ nnode = Number_of_Nodes, nins = Number_of_Nodes - Number_of_Box_Nodes;
   INT_ &ntria = *Number_of_Trias;
@@ -259,8 +264,8 @@ int molv2_bins(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Displ
           continue;
         INT_ t = ntria, second = 0, near = 0;
         const INT_ r = molv2_ins(&t, 1, v, &counter, &second, mode, tol1, tol2, tol3, Coordinates[2 * v],
-                                 Coordinates[2 * v + 1], ntria, Max_Number_of_Trias, ninsmax, &near, Tria_Neighbors,
-                                 Tria_Connectivity, Tria_Flag, Tria_Mark, Coordinates);
+                                 Coordinates[2 * v + 1], ntria, Max_Number_of_Trias, ninsmax, &near,
+                                 Tria_Neighbors, Tria_Connectivity, Tria_Flag, Tria_Mark, Coordinates);
         if (r == MOLV2_INS_NO_ROOM) {
           ug_error(2100, "hard memory limit exceeded inserting boundary nodes");
           return 2100;
@@ -275,8 +280,8 @@ int molv2_bins(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Displ
       }
       molv2_gvis(0, Display_Flag, ntria, nnode, 0, Tria_Connectivity, nullptr, Coordinates);
       INT_ swaps = 0;
-      rec2_plane(Display_Flag, &start, 1, 0, Criterion, 0, ntria, nnode, &swaps, Tria_Neighbors, Tria_Connectivity,
-                 Tria_Flag, Tria_Flag, Tria_Scratch, nullptr, Coordinates, molv2_gvis);
+      rec2_plane(Display_Flag, &start, 1, 0, Criterion, 0, ntria, nnode, &swaps, Tria_Neighbors,
+                 Tria_Connectivity, Tria_Flag, Tria_Flag, Tria_Scratch, nullptr, Coordinates, molv2_gvis);
       report(inserted);
       molv2_gvis(0, Display_Flag, ntria, nnode, 0, Tria_Connectivity, nullptr, Coordinates);
       if (sweep_inserted == 0 || inserted == nins)

@@ -83,8 +83,8 @@ const char *heading(INT_ pass)
 // Count-line prefix of a pass and sub-pass, null for codes without one.
 const char *count_prefix(INT_ pass, INT_ sub)
 {
-  static const char *const field[] = {"MOLV2 SRC:", "MOLV2 GGc:", "MOLV2 GG :", "MOLV2 GGp:",
-                                      "MOLV2 GGi:", "MOLV2 GGs:", "MOLV2 GGo:"};
+  static const char *const field[] = {
+      "MOLV2 SRC:", "MOLV2 GGc:", "MOLV2 GG :", "MOLV2 GGp:", "MOLV2 GGi:", "MOLV2 GGs:", "MOLV2 GGo:"};
   switch (pass) {
   case 0:
     return "MOLV2    :";
@@ -181,7 +181,7 @@ void molv2_message(INT_ Code, INT_ Number_of_Faces, INT_ Number_of_Nodes)
       s.Previous_Pass = 0;
       return;
     }
-    const char *h = pass == 1 ? (sub == 0 ? "MOLV2 IC : INPUT DATA CHECK"
+    const char *h = pass == 1 ? (sub == 0   ? "MOLV2 IC : INPUT DATA CHECK"
                                  : sub == 1 ? "MOLV2 EG : EDGE GRID RE-GENERATION"
                                             : nullptr)
                               : heading(pass);
@@ -197,7 +197,8 @@ void molv2_message(INT_ Code, INT_ Number_of_Faces, INT_ Number_of_Nodes)
     return;
   }
 
-  if (Number_of_Nodes != s.Previous_Number_of_Nodes || Number_of_Faces != s.Previous_Number_of_Trias || new_pass) {
+  if (Number_of_Nodes != s.Previous_Number_of_Nodes || Number_of_Faces != s.Previous_Number_of_Trias ||
+      new_pass) {
     const char *prefix = count_prefix(pass, sub);
     if (prefix) {
       const char *label = pass == 1 && sub == 1 ? " Nodes, Edges      =" : " Nodes, Faces      =";
@@ -209,15 +210,14 @@ void molv2_message(INT_ Code, INT_ Number_of_Faces, INT_ Number_of_Nodes)
   s.Previous_Pass = pass;
 }
 
-void molv2_gvis(INT_ Mode, INT_ *Display_Flag, INT_ Number_of_Trias, INT_ Number_of_Nodes, INT_ Number_of_Quads,
-                INT_ *Tria_Connectivity, INT_ *Quad_Connectivity, double *Coordinates)
+void molv2_gvis(INT_ Mode, INT_ *Display_Flag, INT_ Number_of_Trias, INT_ Number_of_Nodes,
+                INT_ Number_of_Quads, INT_ *Tria_Connectivity, INT_ *Quad_Connectivity, double *Coordinates)
 {
   if (!Display_Flag || *Display_Flag == 0)
     return;
-  const INT_ answer =
-      molv2_gvis2_driver(g_gvis.gvis_Case_Name.c_str(), "MOLV2", 0, Mode, 0, 0, Number_of_Nodes, Number_of_Quads,
-                         Number_of_Trias, 0, nullptr, nullptr, Quad_Connectivity, Tria_Connectivity, Coordinates,
-                         nullptr);
+  const INT_ answer = molv2_gvis2_driver(g_gvis.gvis_Case_Name.c_str(), "MOLV2", 0, Mode, 0, 0,
+                                         Number_of_Nodes, Number_of_Quads, Number_of_Trias, 0, nullptr,
+                                         nullptr, Quad_Connectivity, Tria_Connectivity, Coordinates, nullptr);
   *Display_Flag = answer == 0 ? 1 : answer == 2 ? 2 : 0;
 }
 
@@ -228,7 +228,8 @@ void molv2_gvis_inl(const char *Name)
 
 INT_ molv2_gvis2_driver(const char *Case_Name, const char *Program_Name, INT_ i1, INT_ Mode, INT_ i3, INT_ i4,
                         INT_ Number_of_Nodes, INT_ Number_of_Quads, INT_ Number_of_Trias, INT_ i8, INT_ *a1,
-                        INT_ *a2, INT_ *Quad_Connectivity, INT_ *Tria_Connectivity, double *Coordinates, double *a6)
+                        INT_ *a2, INT_ *Quad_Connectivity, INT_ *Tria_Connectivity, double *Coordinates,
+                        double *a6)
 {
   if (!g_gvis.driver)
     return -1;

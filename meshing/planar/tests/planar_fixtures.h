@@ -117,7 +117,8 @@ inline Domain airfoil_in_box(int n_half = 40)
   d.name = "airfoil in a box";
   d.polygon({{-4, -4}, {5, -4}, {5, 4}, {-4, 4}}, 6, 1);
   auto thickness = [](double x) {
-    return 0.6 * (0.2969 * std::sqrt(x) - 0.1260 * x - 0.3516 * x * x + 0.2843 * x * x * x - 0.1036 * x * x * x * x);
+    return 0.6 * (0.2969 * std::sqrt(x) - 0.1260 * x - 0.3516 * x * x + 0.2843 * x * x * x -
+                  0.1036 * x * x * x * x);
   };
   // Clockwise round the section (a hole of the domain): upper surface from
   // the trailing edge forward, then the lower surface back.
@@ -159,8 +160,9 @@ inline Domain comb(int slots = 10)
 
 // A thin zig-zag strip: long lower edges (length about 5) and an upper side
 // sampled every 0.25 only 0.2 above them, so that the long edges are not
-// Delaunay edges of the boundary nodes and have to be recovered.
-inline Domain zigzag(int teeth = 4)
+// Delaunay edges of the boundary nodes and have to be recovered (the
+// thinner the gap, the more passes recovery needs).
+inline Domain zigzag(int teeth = 4, double gap = 0.2)
 {
   Domain d;
   d.name = "thin zig-zag";
@@ -176,7 +178,7 @@ inline Domain zigzag(int teeth = 4)
   const int n_upper = 20 * teeth;
   for (int j = n_upper; j >= 0; --j) {
     const double x = 0.25 * j;
-    p.emplace_back(x, (j == n_upper ? -(teeth % 2) : zig(x)) + 0.2);
+    p.emplace_back(x, (j == n_upper ? -(teeth % 2) : zig(x)) + gap);
   }
   d.loop(p);
   return d;
@@ -213,8 +215,8 @@ inline Domain duplicate_node()
 // Every fixture of the kernel table, valid ones first.
 inline std::vector<Domain> all_domains()
 {
-  return {convex_ngon(12), square_with_hole(), l_shape(), annulus(), airfoil_in_box(), comb(), zigzag(),
-          two_squares(), island_in_hole(), duplicate_node()};
+  return {convex_ngon(12), square_with_hole(), l_shape(),     annulus(),        airfoil_in_box(),
+          comb(),          zigzag(),           two_squares(), island_in_hole(), duplicate_node()};
 }
 
 // Large inputs of the benchmarks: an ellipse of n points, and a plate with

@@ -53,7 +53,8 @@ inline void triangulate(const planar_fixtures::Domain &d, Run &r, const Options 
   r.max_trias = o.max_trias > 0 ? o.max_trias : 3 * (n + 4) + 100;
   r.max_nodes = o.max_nodes > 0 ? o.max_nodes : n + n / 2 + 104;
   r.max_edges = o.max_edges > 0 ? o.max_edges : 2 * d.nbedge + 10;
-  const std::size_t mt = static_cast<std::size_t>(r.max_trias) + 1, mn = static_cast<std::size_t>(r.max_nodes) + 1,
+  const std::size_t mt = static_cast<std::size_t>(r.max_trias) + 1,
+                    mn = static_cast<std::size_t>(r.max_nodes) + 1,
                     me = static_cast<std::size_t>(r.max_edges) + 1;
   r.xy.assign(2 * mn, 0.0);
   std::copy(d.xy.begin(), d.xy.end(), r.xy.begin());
@@ -72,16 +73,16 @@ inline void triangulate(const planar_fixtures::Domain &d, Run &r, const Options 
   molv2_binl(&r.nnode, &r.ntria, &r.nbox, r.nbr.data(), r.tria.data(), r.xy.data(), 1.0);
   INT_ display = 0, criterion = o.criterion;
   r.step = 1;
-  r.status = molv2_bins(2, o.message_flag, criterion, &display, &r.ntria, r.max_trias, tol1, tol2, tol3, o.ninsmax,
-                        r.nbox, r.nnode, r.nbr.data(), r.node_flag.data(), r.tria.data(), flag.data(), scratch.data(),
-                        mark.data(), r.xy.data());
+  r.status = molv2_bins(2, o.message_flag, criterion, &display, &r.ntria, r.max_trias, tol1, tol2, tol3,
+                        o.ninsmax, r.nbox, r.nnode, r.nbr.data(), r.node_flag.data(), r.tria.data(),
+                        flag.data(), scratch.data(), mark.data(), r.xy.data());
   if (r.status != 0)
     return;
   r.step = 2;
-  r.status = molv2_br(2, o.message_flag, &criterion, &display, &r.nbedge, r.max_edges, tol1, tol2, tol3, o.nbr,
-                      &r.ntria, r.max_trias, r.nbox, &r.nnode, r.max_nodes, &r.added, nullptr, r.id.data(),
-                      r.nbr.data(), r.edge.data(), r.tria.data(), flag.data(), scratch.data(), mark.data(),
-                      r.bet.data(), nullptr, r.xy.data());
+  r.status = molv2_br(2, o.message_flag, &criterion, &display, &r.nbedge, r.max_edges, tol1, tol2, tol3,
+                      o.nbr, &r.ntria, r.max_trias, r.nbox, &r.nnode, r.max_nodes, &r.added, nullptr,
+                      r.id.data(), r.nbr.data(), r.edge.data(), r.tria.data(), flag.data(), scratch.data(),
+                      mark.data(), r.bet.data(), nullptr, r.xy.data());
   if (r.status != 0)
     return;
   r.step = 3;
@@ -95,17 +96,18 @@ inline void triangulate(const planar_fixtures::Domain &d, Run &r, const Options 
   std::vector<INT_> index(mn + 1), edge_nbr(2 * me), work(me), node_map(mn), tria_list_index(mn + 1);
   r.status = ug2_ibein(r.nbedge, &capacity, r.nnode, &length, r.edge.data(), &list, index.data());
   if (r.status == 0)
-    r.status = ug2_ibeibe(0, 0, 0, 0, r.nbedge, 2, list, r.edge.data(), index.data(), work.data(), edge_nbr.data(),
-                          work.data(), r.xy.data());
+    r.status = ug2_ibeibe(0, 0, 0, 0, r.nbedge, 2, list, r.edge.data(), index.data(), work.data(),
+                          edge_nbr.data(), work.data(), r.xy.data());
   ug_free(list);
   if (r.status != 0)
     return;
   INT_ list_capacity = 7 * r.nnode;
-  INT_ *tria_list = static_cast<INT_ *>(ug_malloc(&length, (static_cast<std::size_t>(list_capacity) + 1) * sizeof(INT_)));
-  r.status = molv2_brd(2, o.message_flag, criterion, &r.nbedge, &r.ntria, &list_capacity, tol3, &r.nnode, r.ninput,
-                       nullptr, edge_nbr.data(), r.id.data(), r.bet.data(), r.nbr.data(), r.edge.data(),
-                       r.tria.data(), &tria_list, mark.data(), node_map.data(), tria_list_index.data(), flag.data(),
-                       scratch.data(), r.xy.data());
+  INT_ *tria_list =
+      static_cast<INT_ *>(ug_malloc(&length, (static_cast<std::size_t>(list_capacity) + 1) * sizeof(INT_)));
+  r.status = molv2_brd(2, o.message_flag, criterion, &r.nbedge, &r.ntria, &list_capacity, tol3, &r.nnode,
+                       r.ninput, nullptr, edge_nbr.data(), r.id.data(), r.bet.data(), r.nbr.data(),
+                       r.edge.data(), r.tria.data(), &tria_list, mark.data(), node_map.data(),
+                       tria_list_index.data(), flag.data(), scratch.data(), r.xy.data());
   ug_free(tria_list);
 }
 

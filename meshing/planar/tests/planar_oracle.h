@@ -18,8 +18,8 @@ namespace planar_oracle
 
 struct Triangulation {
   INT_ ntria = 0, nnode = 0;
-  const INT_ *tria = nullptr;  // 3 per triangle, 1-based
-  const double *xy = nullptr;  // 2 per node, 1-based
+  const INT_ *tria = nullptr; // 3 per triangle, 1-based
+  const double *xy = nullptr; // 2 per node, 1-based
 };
 
 struct Boundary {
@@ -87,10 +87,12 @@ inline std::string check(const Triangulation &t, const Boundary &b)
       continue;
     const INT_ p = static_cast<INT_>(k >> 32), q = static_cast<INT_>(k & 0xffffffffu);
     if (uses.count(key(q, p)) != 1)
-      return "interior edge " + std::to_string(p) + "-" + std::to_string(q) + " is not shared by two triangles";
+      return "interior edge " + std::to_string(p) + "-" + std::to_string(q) +
+             " is not shared by two triangles";
   }
   if (std::fabs(area - shoelace) > 1e-9 * std::max(std::fabs(shoelace), scale * scale))
-    return "triangle areas add up to " + std::to_string(area / 2) + ", the domain has " + std::to_string(shoelace / 2);
+    return "triangle areas add up to " + std::to_string(area / 2) + ", the domain has " +
+           std::to_string(shoelace / 2);
   return "";
 }
 

@@ -194,17 +194,21 @@ INT_ molv2_ins(INT_ *Tria, INT_ First_Tria, INT_ Node, INT_ *Search_Counter, INT
   if (m == 3)
     return MOLV2_INS_HULL_EDGE;
   const INT_ d = cf[m];
-  // The new node's coordinates are read from (x, y), not from its slot.
-  auto area_p = [&](INT_ u, INT_ v) {
-    return (xy[2 * u] - x) * (xy[2 * v + 1] - y) - (xy[2 * u + 1] - y) * (xy[2 * v] - x);
+  // Each of the four new triangles must pass the relative area test of the
+  // grid check: doubled area at least tol3 times the square of its own
+  // larger coordinate extent. (Measuring them all against the extent of the
+  // whole quadrilateral would refuse splits next to a far apex, such as a
+  // box corner, on finely sampled curves, whose triangles are well shaped
+  // on their own scale.) The new node's coordinates are read from (x, y).
+  auto too_thin = [&](INT_ u, INT_ v) {
+    const double ux = xy[2 * u], uy = xy[2 * u + 1], vx = xy[2 * v], vy = xy[2 * v + 1];
+    const double a2 = (ux - x) * (vy - y) - (uy - y) * (vx - x);
+    const double sx = std::max({x, ux, vx}) - std::min({x, ux, vx});
+    const double sy = std::max({y, uy, vy}) - std::min({y, uy, vy});
+    const double s = std::max(sx, sy);
+    return a2 < tol3 * s * s;
   };
-  const double amin = std::min({area_p(cc, a), area_p(a, b), area_p(b, d), area_p(d, cc)});
-  const double sx =
-      std::max({xy[2 * a], xy[2 * cc], xy[2 * d]}) - std::min({xy[2 * a], xy[2 * cc], xy[2 * d]});
-  const double sy = std::max({xy[2 * a + 1], xy[2 * cc + 1], xy[2 * d + 1]}) -
-                    std::min({xy[2 * a + 1], xy[2 * cc + 1], xy[2 * d + 1]});
-  const double s = std::max(sx, sy);
-  if (amin < tol3 * s * s)
+  if (too_thin(cc, a) || too_thin(a, b) || too_thin(b, d) || too_thin(d, cc))
     return MOLV2_INS_EDGE_REFUSED;
   if (ntria + 2 > Max_Number_of_Trias)
     return MOLV2_INS_NO_ROOM;
@@ -251,7 +255,12 @@ int molv2_bins(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Displ
   for (INT_ i = 1; i <= nins; ++i)
     Node_Insert_Flag[i] = 1;
 
-  INT_ start = 1;
+  // Walks start from the newest triangle, or where the last walk ended when
+  // its node was left for later (a run of deferred nodes would otherwise
+  // walk ever farther from the last insertion).
+  INT_ start = 1, round_inserted = 0, top = 1, hint = ntria;
+  while (top <= nins / 2)
+    top *= 2;
   for (INT_ pass = 1; pass <= 4 && inserted < nins; ++pass) {
     const INT_ mode = pass <= 2 ? 0 : pass - 2;
     INT_ counter = 0;
@@ -259,24 +268,45 @@ int molv2_bins(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Displ
       for (INT_ t = 1; t <= ntria; ++t)
         Tria_Flag[t] = Tria_Mark[t] = 0;
       INT_ sweep_inserted = 0;
-      for (INT_ v = 1; v <= nins; ++v) {
-        if (Node_Insert_Flag[v] != 1)
-          continue;
-        INT_ t = ntria, second = 0, near = 0;
-        const INT_ r = molv2_ins(&t, 1, v, &counter, &second, mode, tol1, tol2, tol3, Coordinates[2 * v],
-                                 Coordinates[2 * v + 1], ntria, Max_Number_of_Trias, ninsmax, &near,
-                                 Tria_Neighbors, Tria_Connectivity, Tria_Flag, Tria_Mark, Coordinates);
-        if (r == MOLV2_INS_NO_ROOM) {
-          ug_error(2100, "hard memory limit exceeded inserting boundary nodes");
-          return 2100;
+      // The sweep visits the nodes in rounds of halving stride along their
+      // numbering (every top-th node, then the ones halfway between, ...),
+      // each round in index order and followed by reconnection. Boundary
+      // nodes are numbered along their loops, so consecutive nodes of a
+      // round lie close together and the walks stay short, while nodes
+      // already inserted separate them so that no triangle is split over
+      // and over (which would exhaust ninsmax and leave most nodes for
+      // another sweep over all of them).
+      for (INT_ h = top; h >= 1; h /= 2) {
+        const INT_ j0 = h == top ? 0 : 1, dj = h == top ? 1 : 2;
+        for (INT_ j = j0; 1 + static_cast<long>(h) * j <= nins; j += dj) {
+          const INT_ v = 1 + h * j;
+          if (Node_Insert_Flag[v] != 1)
+            continue;
+          INT_ t = hint, second = 0, near = 0;
+          const INT_ r = molv2_ins(&t, 1, v, &counter, &second, mode, tol1, tol2, tol3, Coordinates[2 * v],
+                                   Coordinates[2 * v + 1], ntria, Max_Number_of_Trias, ninsmax, &near,
+                                   Tria_Neighbors, Tria_Connectivity, Tria_Flag, Tria_Mark, Coordinates);
+          hint = r == MOLV2_INS_SPLIT3 || r == MOLV2_INS_SPLIT4 ? ntria + 2 : t;
+          if (r == MOLV2_INS_NO_ROOM) {
+            ug_error(2100, "hard memory limit exceeded inserting boundary nodes");
+            return 2100;
+          }
+          if (r != MOLV2_INS_SPLIT3 && r != MOLV2_INS_SPLIT4)
+            continue;
+          ntria += 2;
+          Node_Insert_Flag[v] = 0;
+          ++inserted, ++sweep_inserted, ++round_inserted;
+          if (inserted % every == 0)
+            report(inserted);
         }
-        if (r != MOLV2_INS_SPLIT3 && r != MOLV2_INS_SPLIT4)
-          continue;
-        ntria += 2;
-        Node_Insert_Flag[v] = 0;
-        ++inserted, ++sweep_inserted;
-        if (inserted % every == 0)
-          report(inserted);
+        if (h > 1 && round_inserted > 0) {
+          INT_ swaps = 0;
+          rec2_plane(Display_Flag, &start, 1, 0, Criterion, 0, ntria, nnode, &swaps, Tria_Neighbors,
+                     Tria_Connectivity, Tria_Flag, Tria_Flag, Tria_Scratch, nullptr, Coordinates, molv2_gvis);
+          for (INT_ t = 1; t <= ntria; ++t)
+            Tria_Flag[t] = 0;
+        }
+        round_inserted = 0;
       }
       molv2_gvis(0, Display_Flag, ntria, nnode, 0, Tria_Connectivity, nullptr, Coordinates);
       INT_ swaps = 0;

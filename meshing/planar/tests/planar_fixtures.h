@@ -220,7 +220,7 @@ inline std::vector<Domain> all_domains()
 }
 
 // Large inputs of the benchmarks: an ellipse of n points, and a plate with
-// holes x holes circular holes of m points each.
+// nx x ny circular holes of m points each in unit cells.
 inline Domain ellipse(int n)
 {
   Domain d;
@@ -229,15 +229,13 @@ inline Domain ellipse(int n)
   return d;
 }
 
-inline Domain plate_with_holes(int holes_per_side, int points_per_hole)
+inline Domain plate_with_holes(int nx, int ny, int points_per_hole)
 {
   Domain d;
   d.name = "plate with holes";
-  const double side = holes_per_side;
-  const int outer = 4 * holes_per_side;
-  d.polygon({{0, 0}, {side, 0}, {side, side}, {0, side}}, std::max(outer / 4, 1), 1);
-  for (int i = 0; i < holes_per_side; ++i)
-    for (int j = 0; j < holes_per_side; ++j)
+  d.polygon({{0, 0}, {1.0 * nx, 0}, {1.0 * nx, 1.0 * ny}, {0, 1.0 * ny}}, 4 * std::max(nx, ny), 1);
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j)
       d.loop(ellipse_points(points_per_hole, 0.3, 0.3, i + 0.5, j + 0.5, true), 2);
   return d;
 }

@@ -157,11 +157,12 @@ TEST(PlanarKernel, FailuresReportTheirNumbersAndLines)
     EXPECT_EQ(r.step, c.step) << c.what;
     EXPECT_EQ(lines.errors(), c.lines) << c.what;
   }
-  // The node left out is listed first in the insertion flags.
+  // One of the two coincident nodes (2 and 3) is left out and listed first
+  // in the insertion flags, the rest of the list is empty.
   CapturedLines lines;
   KernelRun r;
   planar_kernel::triangulate(planar_fixtures::duplicate_node(), r);
-  EXPECT_EQ(r.node_flag[1], 3);
+  EXPECT_TRUE(r.node_flag[1] == 2 || r.node_flag[1] == 3) << r.node_flag[1];
   for (INT_ v = 2; v <= 5; ++v)
     EXPECT_EQ(r.node_flag[static_cast<std::size_t>(v)], 0);
 }

@@ -243,3 +243,49 @@ TEST(PlanarKernel, RecoveryWorkMemoryFailureIsReported)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(PlanarKernel, ReportLinesOfTheSteps)
+{
+  // 1000 boundary nodes: insertion progress every 200 insertions.
+  {
+    CapturedLines lines;
+    KernelRun r;
+    planar_kernel::Options o;
+    o.message_flag = 2;
+    planar_kernel::triangulate(planar_fixtures::convex_ngon(1000), r, o);
+    ASSERT_EQ(r.status, 0);
+    const auto &m = lines.messages();
+    EXPECT_EQ(m.front(), "B-Node Insertion   : Nodes, Faces      =         0         2");
+    for (int k : {200, 400, 600, 800}) {
+      const std::string head = ug_sprintf("B-Node Insertion   : Nodes, Faces      =%10i", k);
+      EXPECT_TRUE(std::any_of(m.begin(), m.end(), [&](const std::string &l) {
+        return l.rfind(head, 0) == 0;
+      })) << k;
+    }
+    EXPECT_NE(std::find(m.begin(), m.end(), "B-Node Insertion   : All Nodes Inserted"), m.end());
+    EXPECT_NE(std::find(m.begin(), m.end(), "Face Removal       : Nodes, Faces      =      1000       998"),
+              m.end());
+  }
+  // Recovery and removal of its nodes report their counts.
+  {
+    CapturedLines lines;
+    KernelRun r;
+    planar_kernel::Options o;
+    o.message_flag = 2;
+    planar_kernel::triangulate(planar_fixtures::zigzag(), r, o);
+    ASSERT_EQ(r.status, 0);
+    const auto &m = lines.messages();
+    EXPECT_NE(
+        std::find(m.begin(), m.end(), ug_sprintf("B-Rec-Node Removal : Nodes Removed     =%10i", r.added)),
+        m.end());
+    EXPECT_NE(std::find_if(
+                  m.begin(), m.end(),
+                  [](const std::string &l) { return l.rfind("B-Edge-Recovery I  : Nodes, Faces", 0) == 0; }),
+              m.end());
+  }
+}
+
+} // namespace

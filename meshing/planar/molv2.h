@@ -29,6 +29,17 @@
 
 #include "ug.h"
 
+struct UG_Param_Struct;
+
+// ---------------------------------------------------------------------------
+// Parameters
+// ---------------------------------------------------------------------------
+
+// Adds the planar mesher's options and parameters to the registry ("-gvis"
+// and a visible mgvis only while a display driver is registered) and sets
+// them to their defaults. Returns 0 or the registry's error number.
+[[nodiscard]] int molv2_initialize_param(UG_Param_Struct *param);
+
 // ---------------------------------------------------------------------------
 // Messages, version and grid display
 // ---------------------------------------------------------------------------
@@ -183,5 +194,180 @@ enum : INT_ {
                             INT_ *Tria_Neighbors, INT_ *Bnd_Edge_Connectivity, INT_ *Tria_Connectivity,
                             INT_ **Node_Tria_List, INT_ *Tria_Active, INT_ *Node_Map, INT_ *Node_Tria_Offset,
                             INT_ *Tria_Flag, INT_ *Tria_Scratch, double *Coordinates);
+
+// ---------------------------------------------------------------------------
+// Grid and work records of one meshing run
+// ---------------------------------------------------------------------------
+// The grid record adopts the caller's arrays (it may move them when it grows
+// them; the run hands the current pointers back at its end) and owns
+// Tria_Neighbors, Node_Spacing, Node_Bnd_Distance, Node_Log_Metric,
+// Node_Metric and Node_Eval_Hint. Absent optional arrays are null.
+
+struct MOLV2_Grid_Struct {
+  INT_ nmnrealloc = 0;   // smallest growth step
+  double crealloc = 0.0; // growth factor
+  INT_ Tria_Start = 1;   // first triangle the later steps may change
+  INT_ Node_Start = 1;   // first node that may move (lower: boundary nodes)
+  INT_ Quad_Start = 1;   // first quad counted by smoothing
+  INT_ Number_of_Bnd_Edges = 0;
+  INT_ Max_Number_of_Bnd_Edges = 0;
+  INT_ Number_of_Trias = 0;
+  INT_ Max_Number_of_Trias = 0;
+  INT_ Number_of_Nodes = 0;
+  INT_ Number_of_Bnd_Nodes = 0;
+  INT_ Max_Number_of_Nodes = 0;
+  INT_ Number_of_Quads = 0;
+  INT_ Max_Number_of_Quads = 0;
+  INT_ *Bnd_Edge_Grid_BC_Flag = nullptr;    // caller's, per edge
+  INT_ *Bnd_Edge_ID_Flag = nullptr;         // caller's, per edge
+  INT_ *Tria_Neighbors = nullptr;           // own, 3 per triangle
+  INT_ *Bnd_Edge_Error_Flag = nullptr;      // caller's, per edge
+  INT_ *Bnd_Edge_Connectivity = nullptr;    // caller's, 2 per edge
+  INT_ *Tria_Connectivity = nullptr;        // caller's, 3 per triangle
+  INT_ *Quad_Connectivity = nullptr;        // caller's, 4 per quad
+  double *Node_Spacing = nullptr;           // own
+  double *Initial_Normal_Spacing = nullptr; // caller's, kept only with mmetds > 0; never grown
+  double *Node_Bnd_Distance = nullptr;      // own, with mdf = 2 or mmet = 2
+  double *Node_Log_Metric = nullptr;        // own, 3 per node, with mmet > 0
+  double *Node_Metric = nullptr;            // own, 3 per node, with mmet > 0
+  double *Coordinates = nullptr;            // caller's, 2 per node
+  INT_ Number_of_BG_Trias = 0;
+  INT_ Number_of_BG_Nodes = 0;
+  INT_ *Node_Eval_Hint = nullptr;    // own, with meval != 0 or mbackgen 2 or 4
+  INT_ *BG_Tria_Neighbors = nullptr; // the evaluator's when it made them
+  INT_ *BG_Tria_Connectivity = nullptr;
+  double *BG_Node_Spacing = nullptr;
+  double *BG_Node_Metric = nullptr;
+  double *BG_Coordinates = nullptr;
+  INT_ Number_of_Source_Nodes = 0;
+  double *Source_Spacing = nullptr;
+  double *Source_Metric = nullptr;
+  double *Source_Coordinates = nullptr;
+};
+
+// Scratch arrays of one phase: mode -1 (initial grid from boundary edges),
+// -2 (from the caller's triangles) or 1 (field generation and later).
+struct MOLV2_Work_Struct {
+  INT_ mode = 0;
+  INT_ Max_Number_of_Trias = 0;
+  INT_ nmnrealloc = 0;
+  INT_ Max_Number_of_Cand_Spacing = 0; // max(nodes, candidates)
+  INT_ Max_Number_of_Nodes = 0;
+  INT_ Max_Number_of_Cand_Coordinates = 0; // max(triangles, nodes)
+  INT_ Max_Number_of_Cands = 0;            // triangles / 3
+  INT_ Max_Node_Tria_List = 0;             // handed to ug2_ielin, which may grow the list
+  INT_ Max_Node_Tria_List_Initial = 0;     // 7 per node at allocation
+  INT_ *Bnd_Edge_Pair_Work = nullptr;      // 2 per edge (-1)
+  INT_ *Bnd_Edge_Work = nullptr;           // (-1, -2)
+  INT_ *Bnd_Edge_Work_2 = nullptr;         // (-2)
+  INT_ *Bnd_Edge_Work_3 = nullptr;         // (-2)
+  INT_ *Node_Work = nullptr;               // (all)
+  INT_ *Node_Tria_List = nullptr;          // (all)
+  INT_ *Node_Tria_Offset = nullptr;        // nodes + 2 (all)
+  INT_ *Tria_Flag = nullptr;               // (-1, 1)
+  INT_ *Tria_Work_1 = nullptr;             // (-1, 1)
+  INT_ *Tria_Work_2 = nullptr;             // (1)
+  INT_ *Tria_Mark = nullptr;               // (-1, 1)
+  INT_ *Tria_Cand_Offset = nullptr;        // triangles + 2 (1)
+  INT_ *Cand_By_Tria = nullptr;            // (1)
+  INT_ *Cand_Tria = nullptr;               // (1)
+  INT_ *Cand_Group = nullptr;              // (1)
+  INT_ *Cand_Eval_Hint = nullptr;          // (1, with meval != 0)
+  double *Cand_Bnd_Distance = nullptr;     // (1, with mdf = 2 or mmet = 2)
+  double *Cand_Log_Metric = nullptr;       // 3 per candidate (1, with mmet > 0)
+  double *Cand_Metric = nullptr;           // 3 per candidate (1, with mmet > 0)
+  double *Cand_Spacing = nullptr;          // (1)
+  double *Cand_Coordinates = nullptr;      // 2 per entry (1)
+  double *Node_Smoothing_Weight = nullptr; // (1)
+  double *Node_Double_Work = nullptr;      // (1)
+};
+
+// Role names of the shared scratch arrays, read from the record at every
+// use so that no copy of a pointer outlives a growth.
+inline INT_ *molv2_Tria_Partner(MOLV2_Work_Struct *w)
+{
+  return w->Tria_Work_1;
+}
+inline INT_ *molv2_Tria_Changed_Flag(MOLV2_Work_Struct *w)
+{
+  return w->Tria_Work_2;
+}
+inline INT_ *molv2_Cand_Mark(MOLV2_Work_Struct *w)
+{
+  return w->Tria_Work_2;
+}
+inline INT_ *molv2_Tria_Base_Index(MOLV2_Work_Struct *w)
+{
+  return w->Tria_Work_2;
+}
+inline INT_ *molv2_Tria_Insert_Level(MOLV2_Work_Struct *w)
+{
+  return w->Tria_Flag;
+}
+inline INT_ *molv2_Tria_Quad_State(MOLV2_Work_Struct *w)
+{
+  return w->Tria_Flag;
+}
+inline INT_ *molv2_Tria_Map(MOLV2_Work_Struct *w)
+{
+  return w->Tria_Mark;
+}
+inline INT_ *molv2_Quad_Front_List(MOLV2_Work_Struct *w)
+{
+  return w->Tria_Mark;
+}
+inline INT_ *molv2_Node_Map(MOLV2_Work_Struct *w)
+{
+  return w->Node_Work;
+}
+inline INT_ *molv2_Node_Tria_Count(MOLV2_Work_Struct *w)
+{
+  return w->Node_Work;
+}
+inline INT_ *molv2_Bnd_Edge_Tria(MOLV2_Work_Struct *w)
+{
+  return w->Node_Tria_Offset;
+}
+inline double *molv2_Tria_Target_Point(MOLV2_Work_Struct *w)
+{
+  return w->Cand_Coordinates;
+}
+
+// Makes the grid record *Grid for a run: capacities exactly the counts when
+// triangles are given, else from the parameters (nelpnni, nelemdm, melem,
+// nelpnn, cnnpnni, cnbepnbei); the caller's arrays (in the record's order)
+// are adopted and grown to the capacities, the record's own arrays made.
+// Returns 0, 102102 (no record) or 102103 (the record is still made and
+// holds the current, possibly moved, arrays).
+[[nodiscard]] int
+molv2_malloc_gg(INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Number_of_Trias, INT_ Number_of_Nodes,
+                INT_ Number_of_Quads, INT_ Number_of_BG_Nodes, INT_ Number_of_BG_Trias,
+                INT_ Number_of_Source_Nodes, INT_ *Bnd_Edge_Grid_BC_Flag, INT_ *Bnd_Edge_ID_Flag,
+                INT_ *Bnd_Edge_Error_Flag, INT_ *Bnd_Edge_Connectivity, INT_ *Tria_Connectivity,
+                INT_ *Quad_Connectivity, double *Initial_Normal_Spacing, double *Coordinates,
+                INT_ *BG_Tria_Neighbors, INT_ *BG_Tria_Connectivity, double *BG_Node_Spacing,
+                double *BG_Node_Metric, double *BG_Coordinates, double *Source_Spacing, double *Source_Metric,
+                double *Source_Coordinates, UG_Param_Struct *param, MOLV2_Grid_Struct **Grid);
+
+// Releases an existing work record at *Work and makes a new one of the
+// mode (-1 becomes -2 when the grid has triangles). Returns 0, 102104,
+// 102105, 102106 or 102107 (then *Work is null).
+[[nodiscard]] int molv2_malloc_work(INT_ Message_Flag, INT_ Mode, MOLV2_Grid_Struct *Grid,
+                                    MOLV2_Work_Struct **Work, UG_Param_Struct *param);
+
+// Grows the grid record to the requested triangle, node and quad capacities
+// (0: by the default step, crealloc and at least nmnrealloc). Returns 0 or
+// 102108 (capacities and arrays as before the call).
+[[nodiscard]] int molv2_realloc_gg(INT_ Message_Flag, INT_ Requested_Trias, INT_ Requested_Nodes,
+                                   INT_ Requested_Quads, MOLV2_Grid_Struct *Grid);
+
+// Grows the mode-1 work arrays to the candidate, triangle and node
+// capacities. Returns 0 or 102109.
+[[nodiscard]] int molv2_realloc_work(INT_ Message_Flag, INT_ Requested_Cands, INT_ Max_Number_of_Trias,
+                                     INT_ Max_Number_of_Nodes, MOLV2_Work_Struct *Work);
+
+// Release a record and the arrays it owns; null is ignored.
+void molv2_free_gg(MOLV2_Grid_Struct *Grid);
+void molv2_free_work(MOLV2_Work_Struct *Work);
 
 #endif

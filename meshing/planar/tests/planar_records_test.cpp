@@ -1,6 +1,7 @@
 // The parameter table and the grid and work records of a meshing run:
 // initial capacities, growth by the default step or to a request, optional
 // arrays, injected allocation failures.
+#include "fyx2.h"
 #include "molv2.h"
 #include "tet_grid_fixtures.h"
 #include "ug_param_test_util.h"
@@ -63,6 +64,30 @@ TEST(PlanarParameters, DefaultsAndLimits)
   EXPECT_EQ(ug_get_char_param("-gvis", text, p.get()), -1);
   EXPECT_EQ(ug_get_char_param("-no_bgen", text, p.get()), 1);
   EXPECT_EQ(text, "mbgen=0");
+}
+
+TEST(PlanarParameters, CoreTable)
+{
+  ParamPtr p = planar_registry();
+  ASSERT_EQ(fyx2_initialize_param(p.get()), 0);
+  std::string text;
+  EXPECT_EQ(ug_get_char_param("-fyx", text, p.get()), 1);
+  EXPECT_EQ(text, "m_fyx=1");
+  INT_ m = -1;
+  EXPECT_EQ(ug_get_int_param("m_fyx", &m, p.get()), 1);
+  EXPECT_EQ(m, 0);
+  struct Case {
+    const char *name;
+    double def, set, read;
+  } cases[] = {{"cdf_gap_ic", 0.9, 0.1, 0.5}, {"cdfn_gap_ic", 0.7, 11, 10}, {"gtol_ic", 1e-6, 2, 1}};
+  for (const Case &c : cases) {
+    double v = -1;
+    EXPECT_EQ(ug_get_double_param(c.name, &v, p.get()), 1) << c.name;
+    EXPECT_EQ(v, c.def) << c.name;
+    ug_set_double_param(c.name, c.set, p.get());
+    EXPECT_EQ(ug_get_double_param(c.name, &v, p.get()), 1);
+    EXPECT_EQ(v, c.read) << c.name;
+  }
 }
 
 struct Records {

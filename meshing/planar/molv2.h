@@ -366,6 +366,22 @@ molv2_malloc_gg(INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Number_of_Tria
 [[nodiscard]] int molv2_realloc_work(INT_ Message_Flag, INT_ Requested_Cands, INT_ Max_Number_of_Trias,
                                      INT_ Max_Number_of_Nodes, MOLV2_Work_Struct *Work);
 
+// Input check of a run: resolves meval, mmet and msource from the given
+// background grid and source nodes and the options (written back to the
+// registry); replaces *Bnd_Edge_Error_Flag (the caller's array is released)
+// by a zeroed one; checks the triangles (ug2_sign) or the boundary edges
+// (ug2_chkbedge, offending edges marked -1); sets the spacing evaluator up
+// on the background grid (it makes *BG_Tria_Neighbors and keeps it until
+// dftr2_eval_free). The case name "DEBUG" becomes ".MOLV2". Returns 0,
+// 102111 or the first check's or the evaluator's error.
+[[nodiscard]] int molv2_chki(INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes,
+                             INT_ Number_of_Trias, INT_ Number_of_BG_Nodes, INT_ Number_of_BG_Trias,
+                             INT_ Number_of_Source_Nodes, INT_ *Bnd_Edge_Connectivity,
+                             INT_ **Bnd_Edge_Error_Flag, INT_ *Bnd_Edge_Grid_BC_Flag, INT_ *Tria_Connectivity,
+                             INT_ **BG_Tria_Neighbors, INT_ *BG_Tria_Connectivity, double *Coordinates,
+                             double *BG_Coordinates, double *BG_Node_Spacing, double *BG_Node_Metric,
+                             UG_Param_Struct *param);
+
 // Release a record and the arrays it owns; null is ignored.
 void molv2_free_gg(MOLV2_Grid_Struct *Grid);
 void molv2_free_work(MOLV2_Work_Struct *Work);

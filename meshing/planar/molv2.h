@@ -27,8 +27,10 @@
 #ifndef MOLV2_H
 #define MOLV2_H
 
+#include "dftr2_met.h"
 #include "ug.h"
 
+struct QTB_Struct;
 struct UG_Param_Struct;
 
 // ---------------------------------------------------------------------------
@@ -381,6 +383,183 @@ molv2_malloc_gg(INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Number_of_Tria
                              INT_ **BG_Tria_Neighbors, INT_ *BG_Tria_Connectivity, double *Coordinates,
                              double *BG_Coordinates, double *BG_Node_Spacing, double *BG_Node_Metric,
                              UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Entry point
+// ---------------------------------------------------------------------------
+
+// Meshes a planar domain. Arguments in order: option count and vector
+// (entry 0 is not an option; "name=value" words and switches such as
+// "-fyx"), message flag used when the options set no mmsg (0 silent, 1
+// progress, -1 one line per run, 2 detail); by address the counts of
+// boundary edges, nodes, quads, triangles (0: boundary edges only),
+// background boundary edges, background nodes (0: no background),
+// background triangles and source nodes; by address the boundary-edge grid
+// BC flags, IDs, error flags (may hold no array: replaced by one marking
+// the offending edges -1 after a failed check), connectivity, quads and
+// triangles; by address the background boundary-edge IDs, connectivity and
+// triangles; the initial normal spacing per node (may be null); by address
+// the coordinates, the background spacing, metric and coordinates, and the
+// source spacing, metric and coordinates. All arrays are 1-based and made
+// with the counted memory of ug.h.
+//
+// Every array that comes back belongs to the caller; arrays may have moved
+// and grown. The background arrays and counts are written back on every
+// path: a background grid the run replaced comes back null and 0, and with
+// mbackgen 2, 3 or 4 the caller receives the background grid the run made
+// (mode 3: the box triangulation of the boundary nodes, corners included;
+// the run's own triangle count is then 0). After mode 3 the spacing
+// evaluator (dftr2_eval) stays set up on those arrays and borrows them
+// until dftr2_eval_free; after mode 1 the files <case>.back.b8.ugrid and
+// <case>.back.b8.sfunc are written. Source nodes that the run deletes are
+// compacted in place (the arrays are released when none is left).
+// Returns 0 or the first error number, already reported.
+[[nodiscard]] int
+molv2_grid_generator(INT_ argc, char **argv, INT_ Message_Flag, INT_ *Number_of_Bnd_Edges,
+                     INT_ *Number_of_Nodes, INT_ *Number_of_Quads, INT_ *Number_of_Trias,
+                     INT_ *Number_of_BG_Bnd_Edges, INT_ *Number_of_BG_Nodes, INT_ *Number_of_BG_Trias,
+                     INT_ *Number_of_Source_Nodes, INT_ **Bnd_Edge_Grid_BC_Flag, INT_ **Bnd_Edge_ID_Flag,
+                     INT_ **Bnd_Edge_Error_Flag, INT_ **Bnd_Edge_Connectivity, INT_ **Quad_Connectivity,
+                     INT_ **Tria_Connectivity, INT_ **BG_Bnd_Edge_ID_Flag, INT_ **BG_Bnd_Edge_Connectivity,
+                     INT_ **BG_Tria_Connectivity, double *Initial_Normal_Spacing, double **Coordinates,
+                     double **BG_Node_Spacing, double **BG_Node_Metric, double **BG_Coordinates,
+                     double **Source_Spacing, double **Source_Metric, double **Source_Coordinates);
+
+// One meshing run on the given grid: record, initial grid, field points,
+// quality, isolated edges; the counts and arrays are copied back (also after
+// an error). *Tria_Neighbors (address may be null) receives the neighbours
+// of the final grid when mbackgen was 4. *BG_Tria_Neighbors: the spacing
+// evaluator's. Returns 0 or an error number.
+[[nodiscard]] int
+molv2_grid_generator_i(INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ *Number_of_Nodes,
+                       INT_ *Number_of_Quads, INT_ *Number_of_Trias, INT_ *Number_of_BG_Nodes,
+                       INT_ *Number_of_BG_Trias, INT_ *Number_of_Source_Nodes, INT_ **Bnd_Edge_Connectivity,
+                       INT_ **Bnd_Edge_Error_Flag, INT_ **Bnd_Edge_Grid_BC_Flag, INT_ **Bnd_Edge_ID_Flag,
+                       INT_ **Tria_Neighbors, INT_ **Quad_Connectivity, INT_ **Tria_Connectivity,
+                       INT_ **BG_Tria_Neighbors, INT_ **BG_Tria_Connectivity, double **Coordinates,
+                       double *Initial_Normal_Spacing, double **BG_Coordinates, double **BG_Node_Spacing,
+                       double **BG_Node_Metric, double **Source_Coordinates, double **Source_Spacing,
+                       double **Source_Metric, UG_Param_Struct *param);
+
+// The interior-core route: the domain triangulation, the core, then each gap
+// group meshed on its own (case name "<case>.<group>") and glued to the
+// core. Without a core the domain is meshed in one run from its boundary.
+// On error the caller gets its boundary-edge set back with no faces.
+[[nodiscard]] int molv2_grid_generator_fyx(
+    INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ *Number_of_Nodes, INT_ *Number_of_Quads,
+    INT_ *Number_of_Trias, INT_ *Number_of_BG_Nodes, INT_ *Number_of_BG_Trias, INT_ *Number_of_Source_Nodes,
+    INT_ **Bnd_Edge_Connectivity, INT_ **Bnd_Edge_Error_Flag, INT_ **Bnd_Edge_Grid_BC_Flag,
+    INT_ **Bnd_Edge_ID_Flag, INT_ **Tria_Neighbors, INT_ **Quad_Connectivity, INT_ **Tria_Connectivity,
+    INT_ **BG_Tria_Neighbors, INT_ **BG_Tria_Connectivity, double **Coordinates, double **BG_Coordinates,
+    double **BG_Node_Spacing, double **BG_Node_Metric, double **Source_Coordinates, double **Source_Spacing,
+    double **Source_Metric, UG_Param_Struct *param);
+
+// Regenerates the boundary edges to the spacing field when mbgen is 1, no
+// triangles are given and mbackgen is 0: along the background boundary
+// edges with the background spacing (and metric with mmet), or in passes
+// with the external evaluator of type 2. The caller's edge arrays, node
+// count and coordinates are replaced. BG_Bnd_Edge_Grid_BC_Flag may be null.
+// Returns 0, 102113 or the error of the edge distribution or evaluator.
+[[nodiscard]] int molv2_new_bnd_edge_grid(INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ Number_of_Trias,
+                                          INT_ *Number_of_Nodes, INT_ Number_of_BG_Bnd_Edges,
+                                          INT_ Number_of_BG_Trias, INT_ Number_of_BG_Nodes,
+                                          INT_ **Bnd_Edge_Grid_BC_Flag, INT_ **Bnd_Edge_ID_Flag,
+                                          INT_ **Bnd_Edge_Connectivity, const INT_ *BG_Bnd_Edge_Grid_BC_Flag,
+                                          const INT_ *BG_Bnd_Edge_ID_Flag,
+                                          const INT_ *BG_Bnd_Edge_Connectivity, double **Coordinates,
+                                          double *BG_Node_Spacing, const double *BG_Node_Metric,
+                                          const double *BG_Coordinates, UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Initial grid and background grid
+// ---------------------------------------------------------------------------
+
+// Initial grid of a run (work record of mode -1 or -2): the recovered
+// triangulation of the boundary nodes, or the caller's triangles; node
+// spacings (cdf x mean boundary-edge length, limited by dfmax), boundary
+// metrics, the source check (msource 1), the spacing evaluator and the
+// spacing of every node from it. *Estimated_Trias: triangles expected in the
+// final grid. With mbackgen 1 or 3 it stops after the background grid.
+// Returns 0, 2102 (a node outside the background grid) or a step's error.
+[[nodiscard]] int molv2_inl(INT_ Message_Flag, INT_ *Estimated_Trias, MOLV2_Grid_Struct *Grid,
+                            MOLV2_Work_Struct *Work, UG_Param_Struct *param);
+
+// Background grid from the box triangulation of the boundary nodes: every
+// node's spacing is cdf x the mean length of its boundary edges, spread to
+// the others (ug2_df0f). mbackgen 1 writes <case>.back.b8.ugrid and
+// <case>.back.b8.sfunc ("dfbg"; .meshb / .solb with mw_func_type 2); 3 moves
+// the triangles and spacing into the background fields (the grid keeps
+// only its boundary nodes) and sets the evaluator up on them; 2 and 4 set
+// meval to -1 and the evaluator up. A background grid held before is
+// released. Returns 0, 102101 or a writer's or the evaluator's error.
+[[nodiscard]] int molv2_backgen(INT_ Message_Flag, INT_ Number_of_Box_Nodes, MOLV2_Grid_Struct *Grid,
+                                MOLV2_Work_Struct *Work, UG_Param_Struct *param);
+
+// Later phases of a run on the grid and a work record of mode 1: field
+// points, quality improvement, isolated-edge refinement. Return 0 or an
+// error number.
+[[nodiscard]] int molv2_fgen(INT_ Message_Flag, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Work,
+                             UG_Param_Struct *param);
+[[nodiscard]] int molv2_qual(INT_ Message_Flag, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Work,
+                             UG_Param_Struct *param);
+[[nodiscard]] int molv2_ier(INT_ Message_Flag, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Work,
+                            UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Source nodes
+// ---------------------------------------------------------------------------
+// The source evaluator blends the spacing field with the spacing grown from
+// nearby sources: s = min((1 - csrcw) s_local + csrcw s_src, cdfrsrc s_local),
+// where s_src is the mean of s_n + (cdfrsrc - 1) max(d - cdfssrc s_n, 0)
+// over the sources in reach, weighted by 1 / d^2. Its state (one per
+// process) borrows the source arrays and owns quad-tree bins over them.
+
+// Set-up (the evaluator's source-initialisation slot); the two tolerances
+// are not used. Returns 0 or the error of qtb_create.
+int molv2_src_eval_inl(INT_ Message_Flag, INT_ Metric_Flag, INT_ nnpbeval, INT_ Number_of_Source_Nodes,
+                       double *Source_Spacing, DFTR2_Met *Source_Metric, double bdfmeval, double cdfrsrc,
+                       double cdfssrc, double csrcw, double tol1, double tol2, double *Source_Coordinates);
+// Blends the local spacing (and metric with metrics on) at (x, y) in place;
+// with no source in reach both stay as they are. Returns 0 or an error.
+int molv2_src_eval(double *Spacing, double *Metric, double *Log_Metric, double x, double y);
+// Releases the bins and forgets the arrays. Returns 0.
+int molv2_src_eval_free();
+// The evaluator's arrays and bins (null when not set up).
+void molv2_src_eval_get_data(const double **Source_Spacing, const double **Source_Metric,
+                             const double **Source_Coordinates, QTB_Struct **Bins);
+
+// Source spacing at (x, y) from the binned sources, searching bins widened
+// by 1, 2, 4, 8, 16 times their reach (the widest search that reaches a
+// source decides). With Metric_Flag, Metric[0] is cleared first and
+// receives the mean of the grown source metrics. *Spacing is unchanged when
+// no source is in reach. Returns 0 or an error.
+int molv2_qtb_eval(INT_ Message_Flag, INT_ Metric_Flag, double *Spacing, double *Metric, double *Log_Metric,
+                   const double *Source_Spacing, double cdfrsrc, double cdfssrc, double x, double y,
+                   const double *Source_Metric, const double *Source_Coordinates, QTB_Struct *Bins);
+
+// Proximity of a point of spacing s_p to the binned nodes: 0 clear, -1 too
+// close to a node (closer than c1 x the smaller spacing, c2 x K, or the
+// growth distance for |g| > 1; in metric space closer than c1), -2 no bin
+// reaches it, -3 a metric evaluation failed. Point_Index > 0 skips the
+// point itself and makes K the larger spacing; nodes of spacing 0 are
+// skipped (deleted).
+int molv2_qtb_chk(INT_ Point_Index, INT_ Message_Flag, INT_ Metric_Flag, const double *Point_Log_Metric,
+                  const double *Point_Metric, const double *Node_Spacing, double c1, double c2, double g,
+                  double s_p, double x, double y, const double *Node_Log_Metric, const double *Node_Metric,
+                  const double *Coordinates, QTB_Struct *Bins);
+// Checks a binned node set against itself; each node too close to another
+// gets spacing 0 and is counted in *Number_Deleted.
+void molv2_qtb_chk_n(INT_ Metric_Flag, INT_ *Number_Deleted, INT_ Number_of_Nodes, double *Spacing,
+                     const double *Log_Metric, const double *Metric, const double *Coordinates, double c1,
+                     double c2, double g, QTB_Struct *Bins);
+// Deletes the sources closer to a grid node than cdfn x the smaller spacing
+// (metric distance cdfn with metrics) or out of reach of the grid's bins,
+// compacting the source arrays; none left: *msource = 0. Returns 0 or the
+// error of qtb_create.
+[[nodiscard]] int molv2_srcchk(INT_ Message_Flag, INT_ Metric_Flag, INT_ *msource, INT_ Number_of_Nodes,
+                               INT_ nnpbchk, INT_ *Number_of_Source_Nodes, double bdfmchk, double cdfn,
+                               double *Node_Spacing, double *Node_Metric, double *Coordinates,
+                               double *Source_Spacing, double *Source_Metric, double *Source_Coordinates);
 
 // Release a record and the arrays it owns; null is ignored.
 void molv2_free_gg(MOLV2_Grid_Struct *Grid);

@@ -82,7 +82,11 @@ int molv2_qtb_eval(INT_ Message_Flag, INT_ Metric_Flag, double *Spacing, double 
     Metric[0] = 0.0;
   const INT_ met_flag = Source_Metric ? Metric_Flag : 0;
   INT_ nfound = 0, nvisited = 0, nbins = 0;
-  for (double factor = 1.0; factor <= 16.0; factor *= 2.0) {
+  // The search widens bins by 1, 2, 4, 8 and 16 times their reach, and the
+  // widest search that reaches a source decides. The boxes of a wider
+  // search contain those of the narrower ones, so the widest search alone
+  // gives that result.
+  for (double factor = 16.0; factor <= 16.0; factor *= 2.0) {
     qtb_srch(2, 0, &nfound, Bins, factor, 0.0, x, y);
     INT_ visited = 0, with_nodes = 0;
     for (INT_ k = 0; k < nfound; ++k) {

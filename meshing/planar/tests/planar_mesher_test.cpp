@@ -331,6 +331,24 @@ int background_modes()
   return ok ? 0 : 1;
 }
 
+// Metric space from the boundary with no initial normal spacing array (the
+// argument is null): the run and its metric function file succeed.
+int metric_without_normal_spacing()
+{
+  ScratchDir dir;
+  ug_set_case_name(dir.file("metric").c_str());
+  const Domain d = planar_fixtures::square_with_hole();
+  Caller c(d);
+  const int status = c.run({"mmsg=0", "ngen=0", "mmetds=1", "mw_func=1"});
+  return report(status == 0 && c.oracle(d).empty() && exists(dir.file("metric.out.b8.sfunc")),
+                "metric run " + std::to_string(status));
+}
+
+TEST(PlanarMesher, MetricSpaceWithoutNormalSpacingArray)
+{
+  EXPECT_EXIT(std::exit(metric_without_normal_spacing()), testing::ExitedWithCode(0), "");
+}
+
 TEST(PlanarMesher, BackgroundGridModes)
 {
   EXPECT_EXIT(std::exit(background_modes()), testing::ExitedWithCode(0), "");

@@ -1,0 +1,568 @@
+// Planar triangle mesher (module MOLV2): progress messages and version, the
+// grid-display hook, and the boundary-conforming triangulation of a planar
+// domain from its boundary edges.
+//
+// Planar triangulations follow ug2.h: 1-based arrays (entry 0 allocated and
+// ignored), three counter-clockwise nodes per triangle, Tria_Neighbors entry
+// k the triangle across the edge opposite corner k (corner k+1 to k+2), 0
+// where there is none; once the exterior is removed the entry across
+// boundary edge e is -e. Coordinates: two doubles per node.
+//
+// The initial triangulation is built in this order, every step writing into
+// the caller's arrays in place and never growing them (capacities are the
+// caller's):
+//   molv2_binl    four box corners (the last four nodes) and two triangles
+//   molv2_bins    the boundary nodes inserted one by one, with reconnection
+//   molv2_br      missing boundary edges recovered by swaps and midpoints
+//   molv2_dxel    triangles outside the domain and the box corners removed
+//   ug2_ibein / ug2_ibeibe   boundary-edge lists and neighbours
+//   molv2_brd     the midpoints added by recovery collapsed again
+//
+// Tolerances of all steps: tol1 = eps^csmin (walk and near-edge test), tol2
+// = eps^csmini (a point lies on an edge), tol3 = eps^ctol (relative area),
+// eps from ug_round_off_error.
+//
+// Status: 0, or an error number reported once through ug_error_message
+// (the planar numbers are followed by a second explanatory line).
+#ifndef MOLV2_H
+#define MOLV2_H
+
+#include "dftr2_met.h"
+#include "ug.h"
+
+struct QTB_Struct;
+struct UG_Param_Struct;
+
+// ---------------------------------------------------------------------------
+// Parameters
+// ---------------------------------------------------------------------------
+
+// Adds the planar mesher's options and parameters to the registry ("-gvis"
+// and a visible mgvis only while a display driver is registered) and sets
+// them to their defaults. Returns 0 or the registry's error number.
+[[nodiscard]] int molv2_initialize_param(UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Messages, version and grid display
+// ---------------------------------------------------------------------------
+
+// Progress output of the mesher. Code 999 starts a run, 900 ends a phase
+// (CPU-time line), 0 marks the end ("DONE", or only the count line right
+// after a start), -998 / -999 end a run (-999 after an error: the next
+// message prints the banner again), 990 prints only the banner, -1 a group
+// heading (Number_of_Nodes is the group); other codes c give a pass c/10
+// (c itself for -9..9) with its heading and a count line "Nodes, Faces"
+// whenever the counts or the pass change. The banner is printed once per
+// process. The state is process-wide.
+void molv2_message(INT_ Code, INT_ Number_of_Faces, INT_ Number_of_Nodes);
+
+// Version fields: compile date, compile system, version date and version
+// number ("9.18.1"), each copied as at most 40 characters and terminated, so
+// every buffer must hold 41 characters.
+extern "C" void molv2c_version(char *Compile_Date, char *Compile_OS, char *Version_Date,
+                               char *Version_Number);
+
+// A display driver registered by an embedding program: display case name,
+// program name "MOLV2", 0, display mode, 0, 0, node count, quad count, tria
+// count, 0, two absent arrays, quads, trias, coordinates, one absent array.
+// It answers 0 to keep displaying, 2 for its second state, else display off.
+using MOLV2_GVIS2_Driver = INT_ (*)(const char *case_name, const char *program_name, INT_ i1, INT_ mode,
+                                    INT_ i3, INT_ i4, INT_ number_of_nodes, INT_ number_of_quads,
+                                    INT_ number_of_trias, INT_ i8, INT_ *a1, INT_ *a2,
+                                    INT_ *quad_connectivity, INT_ *tria_connectivity, double *coordinates,
+                                    double *a6);
+
+// The display hook (of the type rec2_plane takes): nothing while *Display_Flag
+// is 0; otherwise calls the driver and sets the flag from its answer (0 -> 1,
+// 2 -> 2, anything else or no driver -> 0).
+void molv2_gvis(INT_ Mode, INT_ *Display_Flag, INT_ Number_of_Trias, INT_ Number_of_Nodes,
+                INT_ Number_of_Quads, INT_ *Tria_Connectivity, INT_ *Quad_Connectivity, double *Coordinates);
+// Display case name (at most 1023 characters kept).
+void molv2_gvis_inl(const char *Name);
+// Calls the registered driver; -1 without one.
+INT_ molv2_gvis2_driver(const char *Case_Name, const char *Program_Name, INT_ i1, INT_ Mode, INT_ i3, INT_ i4,
+                        INT_ Number_of_Nodes, INT_ Number_of_Quads, INT_ Number_of_Trias, INT_ i8, INT_ *a1,
+                        INT_ *a2, INT_ *Quad_Connectivity, INT_ *Tria_Connectivity, double *Coordinates,
+                        double *a6);
+// 1 when a driver is registered, else 0.
+INT_ molv2_gvis2_driver_check();
+// Fills the driver slot (null empties it). Nothing in this system calls it.
+void molv2_register_gvis2_driver(MOLV2_GVIS2_Driver Driver);
+
+// ---------------------------------------------------------------------------
+// Boundary-node triangulation and node insertion
+// ---------------------------------------------------------------------------
+
+// Appends the corners of the nodes' bounding box enlarged on every side by
+// cbidx times its larger extent as nodes n+1..n+4 and covers the box with
+// two triangles: *Number_of_Nodes += 4, *Number_of_Trias = 2,
+// *Number_of_Box_Nodes = 4. The arrays must hold them.
+void molv2_binl(INT_ *Number_of_Nodes, INT_ *Number_of_Trias, INT_ *Number_of_Box_Nodes, INT_ *Tria_Neighbors,
+                INT_ *Tria_Connectivity, double *Coordinates, double cbidx);
+
+// Inserts nodes 1..Number_of_Nodes - Number_of_Box_Nodes into the box
+// triangulation in sweeps (passes 1-2 leave points on edges for later, pass
+// 3 splits edges, pass 4 decides on nodes more strictly), reconnecting
+// (rec2_plane with Criterion) after every sweep. Message_Flag 1 reports
+// through molv2_message(Message_Code, ...), 2 with its own lines.
+// Node_Insert_Flag: one per node; on 202106 it lists the nodes not inserted
+// (then zeros). Tria_Flag (subdivision counters), Tria_Scratch and Tria_Mark
+// (search marks): one per triangle of the capacity. Returns 0, 2100 (the
+// capacity was reached) or 202106.
+[[nodiscard]] int molv2_bins(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Display_Flag,
+                             INT_ *Number_of_Trias, INT_ Max_Number_of_Trias, double tol1, double tol2,
+                             double tol3, INT_ ninsmax, INT_ Number_of_Box_Nodes, INT_ Number_of_Nodes,
+                             INT_ *Tria_Neighbors, INT_ *Node_Insert_Flag, INT_ *Tria_Connectivity,
+                             INT_ *Tria_Flag, INT_ *Tria_Scratch, INT_ *Tria_Mark, double *Coordinates);
+
+// Result codes of molv2_ins.
+enum : INT_ {
+  MOLV2_INS_SPLIT3 = 0,        // the triangle was split into three
+  MOLV2_INS_SPLIT4 = 1,        // an edge was split: the triangle and its neighbour into four
+  MOLV2_INS_NO_ROOM = -1,      // fewer than two free triangles
+  MOLV2_INS_DEFERRED = -2,     // mode 0: on an edge or a node, left for later
+  MOLV2_INS_LOW2 = -3,         // second walk ended below First_Tria
+  MOLV2_INS_LOST2 = -4,        // second walk failed
+  MOLV2_INS_LIMIT = -5,        // subdivision limit of the triangle reached
+  MOLV2_INS_LOW1 = -6,         // first walk ended below First_Tria
+  MOLV2_INS_NOT_FOUND = -7,    // first walk failed
+  MOLV2_INS_EDGE_REFUSED = -9, // subdivision limit, or a new triangle too thin
+  MOLV2_INS_HULL_EDGE = -10,   // no triangle across the edge to split
+  MOLV2_INS_ON_NODE = -11,     // the point coincides with a node
+};
+
+// Inserts the point (x, y) as node Node: locates it by a walk from *Tria
+// (out: the triangle found; trias below First_Tria may not be split) and
+// splits that triangle into three, or, near an edge, the triangle and its
+// neighbour into four (Mode 1 and 2; Mode 0 defers such points and raises
+// *Near_Edge_Count when exactly one edge is near). *Search_Counter stamps
+// Tria_Mark per walk. New triangles are Number_of_Trias + 1 and + 2; the
+// caller then adds 2 to its count and stores the node's coordinates.
+// Tria_Subdivision (may be null: no limit) counts splits per triangle
+// against ninsmax. *Second_Tria: the neighbour split with an edge. Never
+// reconnects; returns a MOLV2_INS_ code (a negative one changes nothing).
+[[nodiscard]] INT_ molv2_ins(INT_ *Tria, INT_ First_Tria, INT_ Node, INT_ *Search_Counter, INT_ *Second_Tria,
+                             INT_ Mode, double tol1, double tol2, double tol3, double x, double y,
+                             INT_ Number_of_Trias, INT_ Max_Number_of_Trias, INT_ ninsmax,
+                             INT_ *Near_Edge_Count, INT_ *Tria_Neighbors, INT_ *Tria_Connectivity,
+                             INT_ *Tria_Subdivision, INT_ *Tria_Mark, const double *Coordinates);
+
+// ---------------------------------------------------------------------------
+// Boundary-edge recovery and exterior removal
+// ---------------------------------------------------------------------------
+
+// Makes every boundary edge an edge of the triangulation: reconnects with
+// the other criterion (kept in *Criterion for the next steps), then splits
+// every edge still missing at its midpoint (new boundary edge and node,
+// numbered after the input nodes, the box corners moved up; grid BC flag
+// and ID carried), pass after pass, at most nbr passes. *Number_of_Added_Nodes
+// counts the midpoints. Bnd_Edge_Grid_BC_Flag, Bnd_Edge_ID_Flag and
+// Bnd_Edge_Error_Flag may be null. Bnd_Edge_Tria (one per edge of the
+// capacity) receives the triangle left of each edge; on success the
+// neighbour entries across every boundary edge hold minus the triangle on
+// the other side. Returns 0, 202100 (edge capacity), 202101 (node capacity
+// or work memory), 202102 (a midpoint could not be inserted) or 202103.
+[[nodiscard]] int molv2_br(INT_ Message_Code, INT_ Message_Flag, INT_ *Criterion, INT_ *Display_Flag,
+                           INT_ *Number_of_Bnd_Edges, INT_ Max_Number_of_Bnd_Edges, double tol1, double tol2,
+                           double tol3, INT_ nbr, INT_ *Number_of_Trias, INT_ Max_Number_of_Trias,
+                           INT_ Number_of_Box_Nodes, INT_ *Number_of_Nodes, INT_ Max_Number_of_Nodes,
+                           INT_ *Number_of_Added_Nodes, INT_ *Bnd_Edge_Grid_BC_Flag, INT_ *Bnd_Edge_ID_Flag,
+                           INT_ *Tria_Neighbors, INT_ *Bnd_Edge_Connectivity, INT_ *Tria_Connectivity,
+                           INT_ *Tria_Flag, INT_ *Tria_Scratch, INT_ *Tria_Mark, INT_ *Bnd_Edge_Tria,
+                           INT_ *Bnd_Edge_Error_Flag, double *Coordinates);
+
+// Removes the triangles outside the domain (flood from the box hull; holes
+// and islands go too) and the box corners; every boundary edge is turned to
+// run counter-clockwise round the domain, and the neighbour entry across it
+// becomes -e. Bnd_Edge_Tria: in from molv2_br, out the domain triangle of
+// each edge. Tria_State: one int per triangle. Returns 0 or 2101.
+[[nodiscard]] int molv2_dxel(INT_ Message_Code, INT_ Message_Flag, INT_ Number_of_Bnd_Edges,
+                             INT_ *Number_of_Trias, INT_ Number_of_Box_Nodes, INT_ *Number_of_Nodes,
+                             INT_ *Bnd_Edge_Tria, INT_ *Tria_Neighbors, INT_ *Bnd_Edge_Connectivity,
+                             INT_ *Tria_Connectivity, INT_ *Tria_State);
+
+// Collapses every node above Number_of_Input_Nodes (the midpoints of
+// recovery) onto the input node of its boundary edge, then compacts nodes,
+// triangles and edges: the boundary edges are the input ones again.
+// Bnd_Edge_Neighbors: from ug2_ibeibe (used as scratch at the end).
+// *Node_Tria_List (with capacity *Max_Node_Tria_List) may be grown by
+// ug2_ielin; Node_Tria_Offset needs Number_of_Nodes + 2 ints; Tria_Active,
+// Tria_Flag and Tria_Scratch one per triangle, Node_Map one per node.
+// Returns 0, 202105 or the error of ug2_ielin.
+[[nodiscard]] int molv2_brd(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Number_of_Bnd_Edges,
+                            INT_ *Number_of_Trias, INT_ *Max_Node_Tria_List, double tol3,
+                            INT_ *Number_of_Nodes, INT_ Number_of_Input_Nodes, INT_ *Bnd_Edge_Grid_BC_Flag,
+                            INT_ *Bnd_Edge_Neighbors, INT_ *Bnd_Edge_ID_Flag, INT_ *Bnd_Edge_Tria,
+                            INT_ *Tria_Neighbors, INT_ *Bnd_Edge_Connectivity, INT_ *Tria_Connectivity,
+                            INT_ **Node_Tria_List, INT_ *Tria_Active, INT_ *Node_Map, INT_ *Node_Tria_Offset,
+                            INT_ *Tria_Flag, INT_ *Tria_Scratch, double *Coordinates);
+
+// ---------------------------------------------------------------------------
+// Grid and work records of one meshing run
+// ---------------------------------------------------------------------------
+// The grid record adopts the caller's arrays (it may move them when it grows
+// them; the run hands the current pointers back at its end) and owns
+// Tria_Neighbors, Node_Spacing, Node_Bnd_Distance, Node_Log_Metric,
+// Node_Metric and Node_Eval_Hint. Absent optional arrays are null.
+
+struct MOLV2_Grid_Struct {
+  INT_ nmnrealloc = 0;   // smallest growth step
+  double crealloc = 0.0; // growth factor
+  INT_ Tria_Start = 1;   // first triangle the later steps may change
+  INT_ Node_Start = 1;   // first node that may move (lower: boundary nodes)
+  INT_ Quad_Start = 1;   // first quad counted by smoothing
+  INT_ Number_of_Bnd_Edges = 0;
+  INT_ Max_Number_of_Bnd_Edges = 0;
+  INT_ Number_of_Trias = 0;
+  INT_ Max_Number_of_Trias = 0;
+  INT_ Number_of_Nodes = 0;
+  INT_ Number_of_Bnd_Nodes = 0;
+  INT_ Max_Number_of_Nodes = 0;
+  INT_ Number_of_Quads = 0;
+  INT_ Max_Number_of_Quads = 0;
+  INT_ *Bnd_Edge_Grid_BC_Flag = nullptr;    // caller's, per edge
+  INT_ *Bnd_Edge_ID_Flag = nullptr;         // caller's, per edge
+  INT_ *Tria_Neighbors = nullptr;           // own, 3 per triangle
+  INT_ *Bnd_Edge_Error_Flag = nullptr;      // caller's, per edge
+  INT_ *Bnd_Edge_Connectivity = nullptr;    // caller's, 2 per edge
+  INT_ *Tria_Connectivity = nullptr;        // caller's, 3 per triangle
+  INT_ *Quad_Connectivity = nullptr;        // caller's, 4 per quad
+  double *Node_Spacing = nullptr;           // own
+  double *Initial_Normal_Spacing = nullptr; // caller's, kept only with mmetds > 0; never grown
+  double *Node_Bnd_Distance = nullptr;      // own, with mdf = 2 or mmet = 2
+  double *Node_Log_Metric = nullptr;        // own, 3 per node, with mmet > 0
+  double *Node_Metric = nullptr;            // own, 3 per node, with mmet > 0
+  double *Coordinates = nullptr;            // caller's, 2 per node
+  INT_ Number_of_BG_Trias = 0;
+  INT_ Number_of_BG_Nodes = 0;
+  INT_ *Node_Eval_Hint = nullptr;    // own, with meval != 0 or mbackgen 2 or 4
+  INT_ *BG_Tria_Neighbors = nullptr; // the evaluator's when it made them
+  INT_ *BG_Tria_Connectivity = nullptr;
+  double *BG_Node_Spacing = nullptr;
+  double *BG_Node_Metric = nullptr;
+  double *BG_Coordinates = nullptr;
+  INT_ Number_of_Source_Nodes = 0;
+  double *Source_Spacing = nullptr;
+  double *Source_Metric = nullptr;
+  double *Source_Coordinates = nullptr;
+};
+
+// Scratch arrays of one phase: mode -1 (initial grid from boundary edges),
+// -2 (from the caller's triangles) or 1 (field generation and later).
+struct MOLV2_Work_Struct {
+  INT_ mode = 0;
+  INT_ Max_Number_of_Trias = 0;
+  INT_ nmnrealloc = 0;
+  INT_ Max_Number_of_Cand_Spacing = 0; // max(nodes, candidates)
+  INT_ Max_Number_of_Nodes = 0;
+  INT_ Max_Number_of_Cand_Coordinates = 0; // max(triangles, nodes)
+  INT_ Max_Number_of_Cands = 0;            // triangles / 3
+  INT_ Max_Node_Tria_List = 0;             // handed to ug2_ielin, which may grow the list
+  INT_ Max_Node_Tria_List_Initial = 0;     // 7 per node at allocation
+  INT_ *Bnd_Edge_Pair_Work = nullptr;      // 2 per edge (-1)
+  INT_ *Bnd_Edge_Work = nullptr;           // (-1, -2)
+  INT_ *Bnd_Edge_Work_2 = nullptr;         // (-2)
+  INT_ *Bnd_Edge_Work_3 = nullptr;         // (-2)
+  INT_ *Node_Work = nullptr;               // (all)
+  INT_ *Node_Tria_List = nullptr;          // (all)
+  INT_ *Node_Tria_Offset = nullptr;        // nodes + 2 (all)
+  INT_ *Tria_Flag = nullptr;               // (-1, 1)
+  INT_ *Tria_Work_1 = nullptr;             // (-1, 1)
+  INT_ *Tria_Work_2 = nullptr;             // (1)
+  INT_ *Tria_Mark = nullptr;               // (-1, 1)
+  INT_ *Tria_Cand_Offset = nullptr;        // triangles + 2 (1)
+  INT_ *Cand_By_Tria = nullptr;            // (1)
+  INT_ *Cand_Tria = nullptr;               // (1)
+  INT_ *Cand_Group = nullptr;              // (1)
+  INT_ *Cand_Eval_Hint = nullptr;          // (1, with meval != 0)
+  double *Cand_Bnd_Distance = nullptr;     // (1, with mdf = 2 or mmet = 2)
+  double *Cand_Log_Metric = nullptr;       // 3 per candidate (1, with mmet > 0)
+  double *Cand_Metric = nullptr;           // 3 per candidate (1, with mmet > 0)
+  double *Cand_Spacing = nullptr;          // (1)
+  double *Cand_Coordinates = nullptr;      // 2 per entry (1)
+  double *Node_Smoothing_Weight = nullptr; // (1)
+  double *Node_Double_Work = nullptr;      // (1)
+};
+
+// Role names of the shared scratch arrays, read from the record at every
+// use so that no copy of a pointer outlives a growth.
+inline INT_ *molv2_Tria_Partner(MOLV2_Work_Struct *w)
+{
+  return w->Tria_Work_1;
+}
+inline INT_ *molv2_Tria_Changed_Flag(MOLV2_Work_Struct *w)
+{
+  return w->Tria_Work_2;
+}
+inline INT_ *molv2_Cand_Mark(MOLV2_Work_Struct *w)
+{
+  return w->Tria_Work_2;
+}
+inline INT_ *molv2_Tria_Base_Index(MOLV2_Work_Struct *w)
+{
+  return w->Tria_Work_2;
+}
+inline INT_ *molv2_Tria_Insert_Level(MOLV2_Work_Struct *w)
+{
+  return w->Tria_Flag;
+}
+inline INT_ *molv2_Tria_Quad_State(MOLV2_Work_Struct *w)
+{
+  return w->Tria_Flag;
+}
+inline INT_ *molv2_Tria_Map(MOLV2_Work_Struct *w)
+{
+  return w->Tria_Mark;
+}
+inline INT_ *molv2_Quad_Front_List(MOLV2_Work_Struct *w)
+{
+  return w->Tria_Mark;
+}
+inline INT_ *molv2_Node_Map(MOLV2_Work_Struct *w)
+{
+  return w->Node_Work;
+}
+inline INT_ *molv2_Node_Tria_Count(MOLV2_Work_Struct *w)
+{
+  return w->Node_Work;
+}
+inline INT_ *molv2_Bnd_Edge_Tria(MOLV2_Work_Struct *w)
+{
+  return w->Node_Tria_Offset;
+}
+inline double *molv2_Tria_Target_Point(MOLV2_Work_Struct *w)
+{
+  return w->Cand_Coordinates;
+}
+
+// Makes the grid record *Grid for a run: capacities exactly the counts when
+// triangles are given, else from the parameters (nelpnni, nelemdm, melem,
+// nelpnn, cnnpnni, cnbepnbei); the caller's arrays (in the record's order)
+// are adopted and grown to the capacities, the record's own arrays made.
+// Returns 0, 102102 (no record) or 102103 (the record is still made and
+// holds the current, possibly moved, arrays).
+[[nodiscard]] int
+molv2_malloc_gg(INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Number_of_Trias, INT_ Number_of_Nodes,
+                INT_ Number_of_Quads, INT_ Number_of_BG_Nodes, INT_ Number_of_BG_Trias,
+                INT_ Number_of_Source_Nodes, INT_ *Bnd_Edge_Grid_BC_Flag, INT_ *Bnd_Edge_ID_Flag,
+                INT_ *Bnd_Edge_Error_Flag, INT_ *Bnd_Edge_Connectivity, INT_ *Tria_Connectivity,
+                INT_ *Quad_Connectivity, double *Initial_Normal_Spacing, double *Coordinates,
+                INT_ *BG_Tria_Neighbors, INT_ *BG_Tria_Connectivity, double *BG_Node_Spacing,
+                double *BG_Node_Metric, double *BG_Coordinates, double *Source_Spacing, double *Source_Metric,
+                double *Source_Coordinates, UG_Param_Struct *param, MOLV2_Grid_Struct **Grid);
+
+// Releases an existing work record at *Work and makes a new one of the
+// mode (-1 becomes -2 when the grid has triangles). Returns 0, 102104,
+// 102105, 102106 or 102107 (then *Work is null).
+[[nodiscard]] int molv2_malloc_work(INT_ Message_Flag, INT_ Mode, MOLV2_Grid_Struct *Grid,
+                                    MOLV2_Work_Struct **Work, UG_Param_Struct *param);
+
+// Grows the grid record to the requested triangle, node and quad capacities
+// (0: by the default step, crealloc and at least nmnrealloc). Returns 0 or
+// 102108 (capacities and arrays as before the call).
+[[nodiscard]] int molv2_realloc_gg(INT_ Message_Flag, INT_ Requested_Trias, INT_ Requested_Nodes,
+                                   INT_ Requested_Quads, MOLV2_Grid_Struct *Grid);
+
+// Grows the mode-1 work arrays to the candidate, triangle and node
+// capacities. Returns 0 or 102109.
+[[nodiscard]] int molv2_realloc_work(INT_ Message_Flag, INT_ Requested_Cands, INT_ Max_Number_of_Trias,
+                                     INT_ Max_Number_of_Nodes, MOLV2_Work_Struct *Work);
+
+// Input check of a run: resolves meval, mmet and msource from the given
+// background grid and source nodes and the options (written back to the
+// registry); replaces *Bnd_Edge_Error_Flag (the caller's array is released)
+// by a zeroed one; checks the triangles (ug2_sign) or the boundary edges
+// (ug2_chkbedge, offending edges marked -1); sets the spacing evaluator up
+// on the background grid (it makes *BG_Tria_Neighbors and keeps it until
+// dftr2_eval_free). The case name "DEBUG" becomes ".MOLV2". Returns 0,
+// 102111 or the first check's or the evaluator's error.
+[[nodiscard]] int molv2_chki(INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes,
+                             INT_ Number_of_Trias, INT_ Number_of_BG_Nodes, INT_ Number_of_BG_Trias,
+                             INT_ Number_of_Source_Nodes, INT_ *Bnd_Edge_Connectivity,
+                             INT_ **Bnd_Edge_Error_Flag, INT_ *Bnd_Edge_Grid_BC_Flag, INT_ *Tria_Connectivity,
+                             INT_ **BG_Tria_Neighbors, INT_ *BG_Tria_Connectivity, double *Coordinates,
+                             double *BG_Coordinates, double *BG_Node_Spacing, double *BG_Node_Metric,
+                             UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Entry point
+// ---------------------------------------------------------------------------
+
+// Meshes a planar domain. Arguments in order: option count and vector
+// (entry 0 is not an option; "name=value" words and switches such as
+// "-fyx"), message flag used when the options set no mmsg (0 silent, 1
+// progress, -1 one line per run, 2 detail); by address the counts of
+// boundary edges, nodes, quads, triangles (0: boundary edges only),
+// background boundary edges, background nodes (0: no background),
+// background triangles and source nodes; by address the boundary-edge grid
+// BC flags, IDs, error flags (may hold no array: replaced by one marking
+// the offending edges -1 after a failed check), connectivity, quads and
+// triangles; by address the background boundary-edge IDs, connectivity and
+// triangles; the initial normal spacing per node (may be null); by address
+// the coordinates, the background spacing, metric and coordinates, and the
+// source spacing, metric and coordinates. All arrays are 1-based and made
+// with the counted memory of ug.h.
+//
+// Every array that comes back belongs to the caller; arrays may have moved
+// and grown. The background arrays and counts are written back on every
+// path: a background grid the run replaced comes back null and 0, and with
+// mbackgen 2, 3 or 4 the caller receives the background grid the run made
+// (mode 3: the box triangulation of the boundary nodes, corners included;
+// the run's own triangle count is then 0). After mode 3 the spacing
+// evaluator (dftr2_eval) stays set up on those arrays and borrows them
+// until dftr2_eval_free; after mode 1 the files <case>.back.b8.ugrid and
+// <case>.back.b8.sfunc are written. Source nodes that the run deletes are
+// compacted in place (the arrays are released when none is left).
+// Returns 0 or the first error number, already reported.
+[[nodiscard]] int
+molv2_grid_generator(INT_ argc, char **argv, INT_ Message_Flag, INT_ *Number_of_Bnd_Edges,
+                     INT_ *Number_of_Nodes, INT_ *Number_of_Quads, INT_ *Number_of_Trias,
+                     INT_ *Number_of_BG_Bnd_Edges, INT_ *Number_of_BG_Nodes, INT_ *Number_of_BG_Trias,
+                     INT_ *Number_of_Source_Nodes, INT_ **Bnd_Edge_Grid_BC_Flag, INT_ **Bnd_Edge_ID_Flag,
+                     INT_ **Bnd_Edge_Error_Flag, INT_ **Bnd_Edge_Connectivity, INT_ **Quad_Connectivity,
+                     INT_ **Tria_Connectivity, INT_ **BG_Bnd_Edge_ID_Flag, INT_ **BG_Bnd_Edge_Connectivity,
+                     INT_ **BG_Tria_Connectivity, double *Initial_Normal_Spacing, double **Coordinates,
+                     double **BG_Node_Spacing, double **BG_Node_Metric, double **BG_Coordinates,
+                     double **Source_Spacing, double **Source_Metric, double **Source_Coordinates);
+
+// One meshing run on the given grid: record, initial grid, field points,
+// quality, isolated edges; the counts and arrays are copied back (also after
+// an error). *Tria_Neighbors (address may be null) receives the neighbours
+// of the final grid when mbackgen was 4. *BG_Tria_Neighbors: the spacing
+// evaluator's. Returns 0 or an error number.
+[[nodiscard]] int
+molv2_grid_generator_i(INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ *Number_of_Nodes,
+                       INT_ *Number_of_Quads, INT_ *Number_of_Trias, INT_ *Number_of_BG_Nodes,
+                       INT_ *Number_of_BG_Trias, INT_ *Number_of_Source_Nodes, INT_ **Bnd_Edge_Connectivity,
+                       INT_ **Bnd_Edge_Error_Flag, INT_ **Bnd_Edge_Grid_BC_Flag, INT_ **Bnd_Edge_ID_Flag,
+                       INT_ **Tria_Neighbors, INT_ **Quad_Connectivity, INT_ **Tria_Connectivity,
+                       INT_ **BG_Tria_Neighbors, INT_ **BG_Tria_Connectivity, double **Coordinates,
+                       double *Initial_Normal_Spacing, double **BG_Coordinates, double **BG_Node_Spacing,
+                       double **BG_Node_Metric, double **Source_Coordinates, double **Source_Spacing,
+                       double **Source_Metric, UG_Param_Struct *param);
+
+// The interior-core route: the domain triangulation, the core, then each gap
+// group meshed on its own (case name "<case>.<group>") and glued to the
+// core. Without a core the domain is meshed in one run from its boundary.
+// On error the caller gets its boundary-edge set back with no faces.
+[[nodiscard]] int molv2_grid_generator_fyx(
+    INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ *Number_of_Nodes, INT_ *Number_of_Quads,
+    INT_ *Number_of_Trias, INT_ *Number_of_BG_Nodes, INT_ *Number_of_BG_Trias, INT_ *Number_of_Source_Nodes,
+    INT_ **Bnd_Edge_Connectivity, INT_ **Bnd_Edge_Error_Flag, INT_ **Bnd_Edge_Grid_BC_Flag,
+    INT_ **Bnd_Edge_ID_Flag, INT_ **Tria_Neighbors, INT_ **Quad_Connectivity, INT_ **Tria_Connectivity,
+    INT_ **BG_Tria_Neighbors, INT_ **BG_Tria_Connectivity, double **Coordinates, double **BG_Coordinates,
+    double **BG_Node_Spacing, double **BG_Node_Metric, double **Source_Coordinates, double **Source_Spacing,
+    double **Source_Metric, UG_Param_Struct *param);
+
+// Regenerates the boundary edges to the spacing field when mbgen is 1, no
+// triangles are given and mbackgen is 0: along the background boundary
+// edges with the background spacing (and metric with mmet), or in passes
+// with the external evaluator of type 2. The caller's edge arrays, node
+// count and coordinates are replaced. BG_Bnd_Edge_Grid_BC_Flag may be null.
+// Returns 0, 102113 or the error of the edge distribution or evaluator.
+[[nodiscard]] int molv2_new_bnd_edge_grid(INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ Number_of_Trias,
+                                          INT_ *Number_of_Nodes, INT_ Number_of_BG_Bnd_Edges,
+                                          INT_ Number_of_BG_Trias, INT_ Number_of_BG_Nodes,
+                                          INT_ **Bnd_Edge_Grid_BC_Flag, INT_ **Bnd_Edge_ID_Flag,
+                                          INT_ **Bnd_Edge_Connectivity, const INT_ *BG_Bnd_Edge_Grid_BC_Flag,
+                                          const INT_ *BG_Bnd_Edge_ID_Flag,
+                                          const INT_ *BG_Bnd_Edge_Connectivity, double **Coordinates,
+                                          double *BG_Node_Spacing, const double *BG_Node_Metric,
+                                          const double *BG_Coordinates, UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Initial grid and background grid
+// ---------------------------------------------------------------------------
+
+// Initial grid of a run (work record of mode -1 or -2): the recovered
+// triangulation of the boundary nodes, or the caller's triangles; node
+// spacings (cdf x mean boundary-edge length, limited by dfmax), boundary
+// metrics, the source check (msource 1), the spacing evaluator and the
+// spacing of every node from it. *Estimated_Trias: triangles expected in the
+// final grid. With mbackgen 1 or 3 it stops after the background grid.
+// Returns 0, 2102 (a node outside the background grid) or a step's error.
+[[nodiscard]] int molv2_inl(INT_ Message_Flag, INT_ *Estimated_Trias, MOLV2_Grid_Struct *Grid,
+                            MOLV2_Work_Struct *Work, UG_Param_Struct *param);
+
+// Background grid from the box triangulation of the boundary nodes: every
+// node's spacing is cdf x the mean length of its boundary edges, spread to
+// the others (ug2_df0f). mbackgen 1 writes <case>.back.b8.ugrid and
+// <case>.back.b8.sfunc ("dfbg"; .meshb / .solb with mw_func_type 2); 3 moves
+// the triangles and spacing into the background fields (the grid keeps
+// only its boundary nodes) and sets the evaluator up on them; 2 and 4 set
+// meval to -1 and the evaluator up. A background grid held before is
+// released. Returns 0, 102101 or a writer's or the evaluator's error.
+[[nodiscard]] int molv2_backgen(INT_ Message_Flag, INT_ Number_of_Box_Nodes, MOLV2_Grid_Struct *Grid,
+                                MOLV2_Work_Struct *Work, UG_Param_Struct *param);
+
+// Later phases of a run on the grid and a work record of mode 1: field
+// points, quality improvement, isolated-edge refinement. Return 0 or an
+// error number.
+[[nodiscard]] int molv2_fgen(INT_ Message_Flag, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Work,
+                             UG_Param_Struct *param);
+[[nodiscard]] int molv2_qual(INT_ Message_Flag, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Work,
+                             UG_Param_Struct *param);
+[[nodiscard]] int molv2_ier(INT_ Message_Flag, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Work,
+                            UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Source nodes
+// ---------------------------------------------------------------------------
+// The source evaluator blends the spacing field with the spacing grown from
+// nearby sources: s = min((1 - csrcw) s_local + csrcw s_src, cdfrsrc s_local),
+// where s_src is the mean of s_n + (cdfrsrc - 1) max(d - cdfssrc s_n, 0)
+// over the sources in reach, weighted by 1 / d^2. Its state (one per
+// process) borrows the source arrays and owns quad-tree bins over them.
+
+// Set-up (the evaluator's source-initialisation slot); the two tolerances
+// are not used. Returns 0 or the error of qtb_create.
+int molv2_src_eval_inl(INT_ Message_Flag, INT_ Metric_Flag, INT_ nnpbeval, INT_ Number_of_Source_Nodes,
+                       double *Source_Spacing, DFTR2_Met *Source_Metric, double bdfmeval, double cdfrsrc,
+                       double cdfssrc, double csrcw, double tol1, double tol2, double *Source_Coordinates);
+// Blends the local spacing (and metric with metrics on) at (x, y) in place;
+// with no source in reach both stay as they are. Returns 0 or an error.
+int molv2_src_eval(double *Spacing, double *Metric, double *Log_Metric, double x, double y);
+// Releases the bins and forgets the arrays. Returns 0.
+int molv2_src_eval_free();
+// The evaluator's arrays and bins (null when not set up).
+void molv2_src_eval_get_data(const double **Source_Spacing, const double **Source_Metric,
+                             const double **Source_Coordinates, QTB_Struct **Bins);
+
+// Source spacing at (x, y) from the binned sources, searching bins widened
+// by 1, 2, 4, 8, 16 times their reach (the widest search that reaches a
+// source decides). With Metric_Flag, Metric[0] is cleared first and
+// receives the mean of the grown source metrics. *Spacing is unchanged when
+// no source is in reach. Returns 0 or an error.
+int molv2_qtb_eval(INT_ Message_Flag, INT_ Metric_Flag, double *Spacing, double *Metric, double *Log_Metric,
+                   const double *Source_Spacing, double cdfrsrc, double cdfssrc, double x, double y,
+                   const double *Source_Metric, const double *Source_Coordinates, QTB_Struct *Bins);
+
+// Proximity of a point of spacing s_p to the binned nodes: 0 clear, -1 too
+// close to a node (closer than c1 x the smaller spacing, c2 x K, or the
+// growth distance for |g| > 1; in metric space closer than c1), -2 no bin
+// reaches it, -3 a metric evaluation failed. Point_Index > 0 skips the
+// point itself and makes K the larger spacing; nodes of spacing 0 are
+// skipped (deleted).
+int molv2_qtb_chk(INT_ Point_Index, INT_ Message_Flag, INT_ Metric_Flag, const double *Point_Log_Metric,
+                  const double *Point_Metric, const double *Node_Spacing, double c1, double c2, double g,
+                  double s_p, double x, double y, const double *Node_Log_Metric, const double *Node_Metric,
+                  const double *Coordinates, QTB_Struct *Bins);
+// Checks a binned node set against itself; each node too close to another
+// gets spacing 0 and is counted in *Number_Deleted.
+void molv2_qtb_chk_n(INT_ Metric_Flag, INT_ *Number_Deleted, INT_ Number_of_Nodes, double *Spacing,
+                     const double *Log_Metric, const double *Metric, const double *Coordinates, double c1,
+                     double c2, double g, QTB_Struct *Bins);
+// Deletes the sources closer to a grid node than cdfn x the smaller spacing
+// (metric distance cdfn with metrics) or out of reach of the grid's bins,
+// compacting the source arrays; none left: *msource = 0. Returns 0 or the
+// error of qtb_create.
+[[nodiscard]] int molv2_srcchk(INT_ Message_Flag, INT_ Metric_Flag, INT_ *msource, INT_ Number_of_Nodes,
+                               INT_ nnpbchk, INT_ *Number_of_Source_Nodes, double bdfmchk, double cdfn,
+                               double *Node_Spacing, double *Node_Metric, double *Coordinates,
+                               double *Source_Spacing, double *Source_Metric, double *Source_Coordinates);
+
+// Release a record and the arrays it owns; null is ignored.
+void molv2_free_gg(MOLV2_Grid_Struct *Grid);
+void molv2_free_work(MOLV2_Work_Struct *Work);
+
+#endif

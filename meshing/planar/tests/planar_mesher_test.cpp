@@ -1,0 +1,436 @@
+// The mesher's entry point called as an embedding program calls it: option
+// words, the caller's counted arrays handed in by address and taken back.
+// The case name, the spacing evaluator and the source evaluator are
+// process-wide, so every case runs in a child process (which also lets
+// LeakSanitizer check that the caller owns everything that came back).
+#include "dftr2.h"
+#include "file_test_util.h"
+#include "molv2.h"
+#include "planar_fixtures.h"
+#include "planar_oracle.h"
+#include "tet_grid_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using fixtures::CapturedLines;
+using planar_fixtures::Domain;
+
+namespace
+{
+
+template <class T> T *counted(const std::vector<T> &v)
+{
+  INT_ error = 0;
+  T *p = ug_alloc_array<T>(&error, v.size());
+  std::copy(v.begin(), v.end(), p);
+  return p;
+}
+
+// The caller's side of one call: counts and counted arrays.
+struct Caller {
+  INT_ nbe = 0, nnode = 0, nquad = 0, ntria = 0, nbg_be = 0, nbg_node = 0, nbg_tria = 0, nsrc = 0;
+  INT_ *bc = nullptr, *id = nullptr, *err = nullptr, *edge = nullptr, *quad = nullptr, *tria = nullptr;
+  INT_ *bg_id = nullptr, *bg_edge = nullptr, *bg_tria = nullptr;
+  double *xy = nullptr, *bg_df = nullptr, *bg_met = nullptr, *bg_xy = nullptr;
+  double *src_df = nullptr, *src_met = nullptr, *src_xy = nullptr;
+
+  explicit Caller(const Domain &d)
+  {
+    nbe = d.nbedge, nnode = d.nnode;
+    bc = counted(std::vector<INT_>(static_cast<std::size_t>(nbe) + 1, 0));
+    id = counted(d.id);
+    edge = counted(d.edge);
+    xy = counted(d.xy);
+  }
+  Caller(const Caller &) = delete;
+  Caller &operator=(const Caller &) = delete;
+  ~Caller()
+  {
+    for (INT_ *p : {bc, id, err, edge, quad, tria, bg_id, bg_edge, bg_tria})
+      ug_free(p);
+    for (double *p : {xy, bg_df, bg_met, bg_xy, src_df, src_met, src_xy})
+      ug_free(p);
+  }
+
+  int run(std::vector<std::string> words)
+  {
+    words.insert(words.begin(), "");
+    std::vector<char *> argv;
+    for (std::string &w : words)
+      argv.push_back(w.data());
+    return molv2_grid_generator(static_cast<INT_>(argv.size()), argv.data(), 0, &nbe, &nnode, &nquad, &ntria,
+                                &nbg_be, &nbg_node, &nbg_tria, &nsrc, &bc, &id, &err, &edge, &quad, &tria,
+                                &bg_id, &bg_edge, &bg_tria, nullptr, &xy, &bg_df, &bg_met, &bg_xy, &src_df,
+                                &src_met, &src_xy);
+  }
+
+  // The grid against the domain's boundary: the input nodes bit for bit and
+  // the input edges, each as given or, where the check turned its loop to
+  // put the domain on its left, reversed.
+  std::string oracle(const Domain &d) const
+  {
+    if (nbe != d.nbedge)
+      return "boundary edge count changed";
+    std::vector<std::pair<INT_, INT_>> given, back;
+    for (INT_ e = 1; e <= nbe; ++e) {
+      given.emplace_back(std::minmax(d.edge[2 * e], d.edge[2 * e + 1]));
+      back.emplace_back(std::minmax(edge[2 * e], edge[2 * e + 1]));
+    }
+    std::sort(given.begin(), given.end());
+    std::sort(back.begin(), back.end());
+    if (given != back)
+      return "boundary edges changed";
+    return planar_oracle::check({ntria, nnode, tria, xy}, {d.nnode, nbe, edge, d.xy.data()});
+  }
+};
+
+int report(bool ok, const std::string &what)
+{
+  if (!ok)
+    std::fprintf(stderr, "%s\n", what.c_str());
+  return ok ? 0 : 1;
+}
+
+const std::vector<std::string> initial_only{"mmsg=0", "ngen=0", "nqual=0"};
+
+// Every valid fixture: the initial triangulation comes back through the
+// addresses, exactly on the input boundary; "-fyx" gives the same grid.
+int valid_fixtures()
+{
+  for (const Domain &d : planar_fixtures::all_domains()) {
+    if (d.expected != 0)
+      continue;
+    CapturedLines lines;
+    Caller plain(d);
+    int status = plain.run(initial_only);
+    if (status != 0)
+      return report(false, d.name + ": status " + std::to_string(status));
+    const std::string bad = plain.oracle(d);
+    if (!bad.empty() || plain.nnode != d.nnode || plain.nquad != 0 || plain.nbe != d.nbedge)
+      return report(false, d.name + ": " + bad);
+    Caller core(d);
+    std::vector<std::string> words = initial_only;
+    words.push_back("-fyx");
+    status = core.run(words);
+    bool same =
+        status == 0 && core.ntria == plain.ntria && core.nnode == plain.nnode && core.nbe == plain.nbe;
+    for (INT_ k = 3; same && k < 3 * (plain.ntria + 1); ++k)
+      same = core.tria[k] == plain.tria[k];
+    if (!same)
+      return report(false, d.name + ": -fyx differs, status " + std::to_string(status));
+  }
+  return 0;
+}
+
+TEST(PlanarMesher, EveryValidFixtureMeshesOnItsBoundary)
+{
+  EXPECT_EXIT(std::exit(valid_fixtures()), testing::ExitedWithCode(0), "");
+}
+
+// Triangles given: taken over as they are (turned counter-clockwise).
+int given_triangles()
+{
+  Domain d;
+  for (auto [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {1, 0}, {1, 1}, {0, 1}})
+    d.add_node(x, y);
+  for (INT_ k = 1; k <= 4; ++k)
+    d.add_edge(k, k % 4 + 1, 1);
+  Caller c(d);
+  c.ntria = 2;
+  c.tria = counted(std::vector<INT_>{0, 0, 0, 1, 3, 2, 1, 4, 3});
+  std::vector<std::string> words = initial_only;
+  words.push_back("mbackgen=1");
+  words.push_back("-fyx");
+  const int status = c.run(words);
+  return report(status == 0 && c.ntria == 2 && c.nnode == 4 && c.oracle(d).empty() && c.nbg_tria == 0,
+                "given triangles: " + std::to_string(status) + " " + c.oracle(d));
+}
+
+TEST(PlanarMesher, GivenTrianglesAreTakenOver)
+{
+  EXPECT_EXIT(std::exit(given_triangles()), testing::ExitedWithCode(0), "");
+}
+
+// One-line messages: the banner once and one summary line.
+int one_line_messages()
+{
+  CapturedLines lines;
+  Caller c(planar_fixtures::convex_ngon(12));
+  if (c.run({"mmsg=-1", "ngen=0", "nqual=0"}) != 0)
+    return report(false, "status");
+  int banners = 0, summaries = 0;
+  for (const std::string &l : lines.messages()) {
+    banners += l == "MOLV2    : MOLV2 LIBRARY";
+    summaries += l.rfind("MOLV2    : Nodes, Trias,Quads=", 0) == 0;
+  }
+  const std::string want = "MOLV2    : Nodes, Trias,Quads=        12        10         0";
+  bool found = false;
+  for (const std::string &l : lines.messages())
+    found = found || l == want;
+  return report(banners == 1 && summaries == 1 && found, "one-line output");
+}
+
+TEST(PlanarMesher, OneLineMessages)
+{
+  EXPECT_EXIT(std::exit(one_line_messages()), testing::ExitedWithCode(0), "");
+}
+
+// Bad input: the registry's error before any check; the boundary-edge check
+// numbers with the offending edges marked -1 in the returned error flags.
+struct BadCase {
+  const char *what;
+  int status;
+  std::vector<INT_> marked; // edges expected at -1
+};
+
+int bad_input()
+{
+  bool ok = true;
+  {
+    CapturedLines lines;
+    const Domain d = planar_fixtures::convex_ngon(6);
+    Caller c(d);
+    INT_ *edge = c.edge;
+    const int status = c.run({"mmsg=0", "no_such_option=3"});
+    ok = ok && report(status == 434 && !c.err && c.edge == edge && c.ntria == 0, "unknown option") == 0;
+  }
+  // An open chain without an open-end flag.
+  Domain open;
+  for (int k = 0; k < 4; ++k)
+    open.add_node(k, k * k * 0.1);
+  for (INT_ k = 1; k <= 3; ++k)
+    open.add_edge(k, k + 1, 1);
+  // A node on no edge.
+  Domain lonely = planar_fixtures::convex_ngon(6);
+  lonely.add_node(0.1, 0.1);
+  // Two crossing edges: a bow tie.
+  Domain bowtie;
+  for (auto [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {1, 1}, {1, 0}, {0, 1}})
+    bowtie.add_node(x, y);
+  for (INT_ k = 1; k <= 4; ++k)
+    bowtie.add_edge(k, k % 4 + 1, 1);
+  const std::pair<const Domain *, BadCase> cases[] = {
+      {&open, {"open chain", 200213, {1, 3}}},
+      {&lonely, {"node on no edge", 200211, {}}},
+      // Crossing edges pass the edge check and cannot be recovered.
+      {&bowtie, {"crossing edges", 202102, {}}},
+  };
+  for (const auto &[d, bc] : cases) {
+    CapturedLines lines;
+    Caller c(*d);
+    const int status = c.run(initial_only);
+    bool case_ok = status == bc.status && !lines.errors().empty() &&
+                   lines.errors().front().rfind("*** ERROR " + std::to_string(bc.status) + " :", 0) == 0;
+    for (INT_ e : bc.marked)
+      case_ok = case_ok && c.err && c.err[e] == -1;
+    ok = ok && report(case_ok, bc.what) == 0;
+  }
+  return ok ? 0 : 1;
+}
+
+TEST(PlanarMesher, BadInputIsRefusedWithItsNumber)
+{
+  EXPECT_EXIT(std::exit(bad_input()), testing::ExitedWithCode(0), "");
+}
+
+// Allocation failures anywhere in a run give an error number, leave the
+// caller owning every array and leak nothing.
+int allocation_failures()
+{
+  const Domain d = planar_fixtures::square_with_hole();
+  int failures = 0;
+  for (long k = 1; k < 400; ++k) {
+    CapturedLines lines;
+    Caller c(d);
+    ug_fail_allocation_after(k);
+    const int status = c.run({"mmsg=0", "ngen=0", "nqual=0", "mbackgen=2"});
+    ug_fail_allocation_after(0);
+    dftr2_eval_free();
+    if (status == 0)
+      return report(failures > 5 && c.oracle(d).empty(), "run after the last failure");
+    ++failures;
+    if (lines.errors().empty())
+      return report(false, "failure " + std::to_string(k) + " not reported: " + std::to_string(status));
+  }
+  return report(false, "never succeeded");
+}
+
+TEST(PlanarMesher, AllocationFailuresAreReportedWithoutLeaks)
+{
+  EXPECT_EXIT(std::exit(allocation_failures()), testing::ExitedWithCode(0), "");
+}
+
+// A rectangle 1 x 3 with nodes at its corners: node 2 lies between edges of
+// lengths 1 and 3.
+Domain rectangle()
+{
+  Domain d;
+  for (auto [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {1, 0}, {1, 3}, {0, 3}})
+    d.add_node(x, y);
+  for (INT_ k = 1; k <= 4; ++k)
+    d.add_edge(k, k % 4 + 1, 1);
+  return d;
+}
+
+// The background grid a run makes from the box triangulation of the
+// boundary nodes: written (mode 1), handed out with the evaluator on it
+// (mode 3), or used for the run (mode 2).
+int background_modes()
+{
+  ScratchDir dir;
+  ug_set_case_name(dir.file("case").c_str());
+  bool ok = true;
+  {
+    Caller c(planar_fixtures::convex_ngon(12));
+    ok = ok && report(c.run({"mmsg=0", "mbackgen=1"}) == 0, "mode 1") == 0;
+    FILE *f = ug_fopen(dir.file("case.back.b8.ugrid"), "r");
+    INT_ head[7] = {};
+    if (f) {
+      ug_file_info(dir.file("case.back.b8.ugrid"), nullptr, nullptr, nullptr);
+      ok = ok && ug_fread(head, sizeof(INT_), 7, f) == 7;
+      ug_fclose(f);
+    }
+    // 12 boundary nodes and 4 box corners, 2 x 16 - 2 - 4 triangles.
+    ok = ok && report(head[0] == 16 && head[1] == 26 && head[2] == 0, "mode 1 grid file") == 0;
+    std::ifstream func(dir.file("case.back.b8.sfunc"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(func)), std::istreambuf_iterator<char>());
+    ok = ok &&
+         report(bytes.find("dfbg") != std::string::npos && bytes.size() >= 17 * 8, "mode 1 function") == 0;
+    dftr2_eval_free();
+  }
+  {
+    const Domain d = rectangle();
+    Caller c(d);
+    ok = ok && report(c.run({"mmsg=0", "mbackgen=3", "cdf=1"}) == 0, "mode 3") == 0;
+    ok = ok && report(c.ntria == 0 && c.nnode == 4 && !c.tria && c.nbg_tria == 10 && c.nbg_node == 8 &&
+                          c.bg_tria && c.bg_xy && c.bg_df && c.bg_df[2] == 2.0,
+                      "mode 3 counts") == 0;
+    INT_ hint = 1;
+    double df = 0.0;
+    const int status = dftr2_eval(&hint, &df, nullptr, nullptr, 1.0, 0.0);
+    ok = ok &&
+         report(status == 0 && std::fabs(df - 2.0) < 1e-12, "mode 3 evaluator " + std::to_string(df)) == 0;
+    dftr2_eval_free();
+  }
+  {
+    const Domain d = planar_fixtures::annulus();
+    Caller c(d);
+    ok = ok && report(c.run({"mmsg=0", "mbackgen=2", "ngen=0", "mw_func=1"}) == 0, "mode 2") == 0;
+    ok = ok && report(c.oracle(d).empty() && c.nbg_tria == 2 * 96 + 2, "mode 2 grid") == 0;
+    ok = ok && report(exists(dir.file("case.out.b8.sfunc")), "spacing function file") == 0;
+  }
+  return ok ? 0 : 1;
+}
+
+// Metric space from the boundary with no initial normal spacing array (the
+// argument is null): the run and its metric function file succeed.
+int metric_without_normal_spacing()
+{
+  ScratchDir dir;
+  ug_set_case_name(dir.file("metric").c_str());
+  const Domain d = planar_fixtures::square_with_hole();
+  Caller c(d);
+  const int status = c.run({"mmsg=0", "ngen=0", "mmetds=1", "mw_func=1"});
+  return report(status == 0 && c.oracle(d).empty() && exists(dir.file("metric.out.b8.sfunc")),
+                "metric run " + std::to_string(status));
+}
+
+TEST(PlanarMesher, MetricSpaceWithoutNormalSpacingArray)
+{
+  EXPECT_EXIT(std::exit(metric_without_normal_spacing()), testing::ExitedWithCode(0), "");
+}
+
+TEST(PlanarMesher, BackgroundGridModes)
+{
+  EXPECT_EXIT(std::exit(background_modes()), testing::ExitedWithCode(0), "");
+}
+
+// A caller's background grid: the square [-1, 2]^2 in two triangles with
+// spacing 0.25 and its four boundary edges.
+void give_background(Caller &c, double x0)
+{
+  c.nbg_node = 4, c.nbg_tria = 2, c.nbg_be = 4;
+  c.bg_xy = counted(std::vector<double>{0, 0, x0, -1, 2, -1, 2, 2, x0, 2});
+  c.bg_df = counted(std::vector<double>{0, 0.25, 0.25, 0.25, 0.25});
+  c.bg_tria = counted(std::vector<INT_>{0, 0, 0, 1, 2, 3, 1, 3, 4});
+  c.bg_edge = counted(std::vector<INT_>{0, 0, 1, 2, 2, 3, 3, 4, 4, 1});
+  c.bg_id = counted(std::vector<INT_>{0, 1, 1, 1, 1});
+}
+
+int caller_background()
+{
+  bool ok = true;
+  {
+    // Regenerated along the background boundary to its spacing: 12 edges a
+    // side.
+    Domain d = planar_fixtures::convex_ngon(6);
+    Caller c(d);
+    give_background(c, -1.0);
+    ok = ok && report(c.run({"mmsg=0", "ngen=0"}) == 0, "regeneration") == 0;
+    bool on_box = c.nbe == 48 && c.nnode == 48 && c.ntria > 0;
+    for (INT_ v = 1; on_box && v <= c.nnode; ++v) {
+      const double x = c.xy[2 * v], y = c.xy[2 * v + 1];
+      on_box = std::fabs(x + 1) < 1e-12 || std::fabs(x - 2) < 1e-12 || std::fabs(y + 1) < 1e-12 ||
+               std::fabs(y - 2) < 1e-12;
+    }
+    ok = ok && report(on_box, "regenerated edges " + std::to_string(c.nbe)) == 0;
+  }
+  {
+    // Without regeneration a background that misses a boundary node fails.
+    CapturedLines lines;
+    Caller c(planar_fixtures::convex_ngon(6));
+    give_background(c, 0.0);
+    const int status = c.run({"mmsg=0", "ngen=0", "mbgen=0"});
+    ok = ok && report(status == 2102 && !lines.errors().empty() &&
+                          lines.errors().front() ==
+                              "*** ERROR 2102 : unable to find all initial nodes in background grid ***",
+                      "missing node " + std::to_string(status)) == 0;
+  }
+  return ok ? 0 : 1;
+}
+
+TEST(PlanarMesher, CallerBackgroundGrid)
+{
+  EXPECT_EXIT(std::exit(caller_background()), testing::ExitedWithCode(0), "");
+}
+
+// Sources inserted as nodes: those too close to the boundary go.
+int source_check_run()
+{
+  bool ok = true;
+  const Domain d = planar_fixtures::convex_ngon(12);
+  {
+    Caller c(d);
+    c.nsrc = 2;
+    c.src_df = counted(std::vector<double>{0, 0.1, 0.1});
+    c.src_xy = counted(std::vector<double>{0, 0, 0.0, 0.0, 0.99, 0.0});
+    ok = ok && report(c.run({"mmsg=0", "ngen=0", "msource=1"}) == 0 && c.nsrc == 1 && c.src_xy[2] == 0.0 &&
+                          c.oracle(d).empty(),
+                      "one source kept") == 0;
+  }
+  {
+    Caller c(d);
+    c.nsrc = 1;
+    c.src_df = counted(std::vector<double>{0, 0.1});
+    c.src_xy = counted(std::vector<double>{0, 0, 0.99, 0.0});
+    ok = ok && report(c.run({"mmsg=0", "ngen=0", "msource=1"}) == 0 && c.nsrc == 0 && !c.src_df && !c.src_xy,
+                      "all sources deleted") == 0;
+  }
+  return ok ? 0 : 1;
+}
+
+TEST(PlanarMesher, SourcesTooCloseToTheBoundaryAreDeleted)
+{
+  EXPECT_EXIT(std::exit(source_check_run()), testing::ExitedWithCode(0), "");
+}
+
+} // namespace

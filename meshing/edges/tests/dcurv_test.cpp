@@ -191,7 +191,8 @@ TEST_F(Dcurv, EigenAnalysisOfACrease)
   EXPECT_NEAR(std::fabs(r[6]), 1.0, 1e-12);
   EXPECT_EQ(dcurv_eigen_classify(normals, weights, 2, r, s, 30.0, 45.0), 2);
   ug_fail_allocation_after(1);
-  const std::string text = capture_errors([&] { EXPECT_EQ(dcurv_eigen_analysis(normals, weights, 2, r, s), 103012); });
+  const std::string text =
+      capture_errors([&] { EXPECT_EQ(dcurv_eigen_analysis(normals, weights, 2, r, s), 103012); });
   EXPECT_EQ(text, "*** ERROR 103012 : unable to allocate required memory ***\n");
 }
 
@@ -208,13 +209,15 @@ TEST_F(Dcurv, PerDefinitionCurvatureRecords)
     ASSERT_EQ(dcurv_extract_surf_curv_def(id, &rec), 0);
     INT_ index = -1, itype, nbedge, nbface, nnode, *idibe, *inibe, *inibf, *idibf;
     double *u, *x;
-    ASSERT_EQ(dgeom_def_get(id, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf, &u, &x),
-              0);
+    ASSERT_EQ(
+        dgeom_def_get(id, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf, &u, &x),
+        0);
     const auto *view = reinterpret_cast<const DCURV_Curv_Struct *>(rec);
     for (INT_ ln = 1; ln <= nnode; ++ln) {
       INT_ gn = 0;
       for (INT_ g = 1; g <= cube.nnode(); ++g)
-        if (cube.node(g)[0] == x[3 * ln] && cube.node(g)[1] == x[3 * ln + 1] && cube.node(g)[2] == x[3 * ln + 2])
+        if (cube.node(g)[0] == x[3 * ln] && cube.node(g)[1] == x[3 * ln + 1] &&
+            cube.node(g)[2] == x[3 * ln + 2])
           gn = g;
       ASSERT_GT(gn, 0);
       EXPECT_EQ(view[ln].c0, c.c0[gn]);
@@ -231,7 +234,8 @@ TEST_F(Dcurv, PerDefinitionCurvatureRecords)
 
   INT_ index = -1, itype, nbedge, nbface, nnode, *idibe, *inibe, *inibf, *idibf;
   double *u, *x;
-  ASSERT_EQ(dgeom_def_get(2, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
+  ASSERT_EQ(
+      dgeom_def_get(2, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
   x[3 * inibf[3]] += 1e-9;
   double *rec = nullptr;
   const std::string text = capture_errors([&] { EXPECT_EQ(dcurv_extract_surf_curv_def(2, &rec), 103020); });
@@ -279,8 +283,9 @@ TEST_F(Dcurv, BezierTrianglesFollowASphere)
   ASSERT_EQ(dcurv_extract_face_geom_def(1, &geom), 0);
   INT_ index = -1, itype, nbedge, nbface, nnode, *idibe, *inibe_l, *inibf, *idibf;
   double *u, *x;
-  ASSERT_EQ(dgeom_def_get(1, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe_l, &inibf, &idibf, &u, &x),
-            0);
+  ASSERT_EQ(
+      dgeom_def_get(1, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe_l, &inibf, &idibf, &u, &x),
+      0);
   const auto *rec = reinterpret_cast<const DCURV_Geom_Struct *>(geom);
   for (INT_ f = 1; f <= nbface; ++f) {
     double p[3], flat[3] = {0.0, 0.0, 0.0};
@@ -289,7 +294,8 @@ TEST_F(Dcurv, BezierTrianglesFollowASphere)
       for (int c = 0; c < 3; ++c)
         flat[c] += x[3 * inibf[3 * f + k] + c] / 3.0;
     const double curved_gap = std::fabs(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) - r);
-    const double flat_gap = std::fabs(std::sqrt(flat[0] * flat[0] + flat[1] * flat[1] + flat[2] * flat[2]) - r);
+    const double flat_gap =
+        std::fabs(std::sqrt(flat[0] * flat[0] + flat[1] * flat[1] + flat[2] * flat[2]) - r);
     EXPECT_LT(3.0 * curved_gap, flat_gap) << "face " << f;
     EXPECT_EQ(rec[f].b300[0], x[3 * inibf[3 * f]]);
   }
@@ -334,8 +340,9 @@ TEST_F(Dcurv, CreaseEdgesAreStraight)
     ug_unique_ptr<double> owned(geom);
     INT_ index = -1, itype, nbedge, nbface, nnode, *idibe, *inibe_l, *inibf, *idibf;
     double *u, *x;
-    ASSERT_EQ(dgeom_def_get(id, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe_l, &inibf, &idibf, &u, &x),
-              0);
+    ASSERT_EQ(
+        dgeom_def_get(id, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe_l, &inibf, &idibf, &u, &x),
+        0);
     const int axis = 2 - (id - 1) / 2;
     const double level = (id - 1) % 2;
     for (INT_ f = 1; f <= nbface; ++f)
@@ -374,7 +381,8 @@ TEST_F(Dcurv, FaceRecordMismatches)
   load(cube);
   INT_ index = -1, itype, nbedge, nbface, nnode, *idibe, *inibe, *inibf, *idibf;
   double *u, *x;
-  ASSERT_EQ(dgeom_def_get(3, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
+  ASSERT_EQ(
+      dgeom_def_get(3, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
   ASSERT_EQ(nbface, 2);
   // Move one local node off its place: the edges at it match no position.
   const INT_ moved = inibf[3];
@@ -398,7 +406,8 @@ TEST_F(Dcurv, FaceRecordMismatches)
       id_g[f] = 4;
       break;
     }
-  const std::string mismatch = capture_errors([&] { EXPECT_EQ(dcurv_extract_face_geom_def(3, &geom), 3005); });
+  const std::string mismatch =
+      capture_errors([&] { EXPECT_EQ(dcurv_extract_face_geom_def(3, &geom), 3005); });
   EXPECT_EQ(mismatch, "*** ERROR 3005 : face mismatch error while extracting surface component ***\n");
 }
 

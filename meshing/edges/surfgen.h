@@ -33,6 +33,7 @@
 
 #include "ug.h"
 
+struct UG_Param_Struct;
 class SurfGen_Line;
 
 // A topology node (value record held in the node vector).
@@ -75,6 +76,36 @@ public:
   double *u_gen = nullptr;        // curve parameter per generated point
   double *x_def_spline = nullptr; // spline coefficients of x_def over s_def
   double *geom = nullptr;         // 6 per definition point: inner Bezier points of its segment
+
+  // Distribution steps of one line (0 or an error number).
+  // n_def = n with new s_def and u_def of n + 1 doubles. 103111, 103112.
+  int allocate_data(int n);
+  // Definition data: geom_type 1 samples the CAD edge at 1000 parameters
+  // (x_def, u_def, s_def); 2 takes the arc length of x_def.
+  int surfgen_set_data(int geom_type);
+  // The line's chain of background boundary nodes: *count points with arc
+  // length s and spacing df (new arrays for the caller; none when no edge
+  // of the background grid names the line). 3103, 3108, 103100, 103101.
+  int surfgen_get_line_bg(int geom_type, int *count, double **s, double **df);
+  // x_gen from s_gen (discrete, through x_def) or u_gen (CAD, through the
+  // edge evaluator); the end points are the line's own ends exactly.
+  int surfgen_eval_x_gen(int geom_type, int spline_flag);
+  // u_gen of a CAD line from s_gen over the samples; ends t_min, t_max.
+  int surfgen_interpolate_u_gen();
+  // x_gen of a discrete line through the cubic segment curves of geom.
+  int surfgen_interpolate_x_gen_high_order();
+  // Standard distribution of one line from the background chain.
+  int surfgen_redistribute_standard(UG_Param_Struct *param, int type, int geom_type, double scale,
+                                    double cdfn, double cdfr);
+  // Start and end point (CAD: the nodes; discrete: x_def ends). 3110, 3111.
+  int surfgen_get_end_point_x(int geom_type, double *start, double *end);
+  // Parameter range (CAD: t_min, t_max; discrete: s_def ends).
+  int surfgen_get_end_point_u(int geom_type, double *u0, double *u1);
+  // Larger nodal curvature interpolated along s_def at the m positions s
+  // (k: m + 1 doubles, 1-based). 103122.
+  int surfgen_interpolate_curvature(int spline_flag, int m, const double *s, double *k);
+  // geom of this line from the discrete edge geometry. 103114.
+  int surfgen_extract_geom();
 };
 
 // Debug print: "id: <id> eType: <type>", the nodes, the surf_ref ids.
@@ -165,6 +196,77 @@ int surfgen_geom_detect(double angle);
 int surfgen_geom_detect_cpp(double angle);
 // Loops of every definition from the lines and their surf_ref.
 void surfgen_bedge_loop_detect();
+
+// ---------------------------------------------------------------------------
+// Line distributions
+// ---------------------------------------------------------------------------
+
+// Generates the points of every non-degenerate line. Types 1 and 3: from
+// the background grid of surfgen_set_line_bg (type 3 with the scale; type
+// 2 runs as type 1), which is released afterwards. Reads "geom_type",
+// "cdfn", "cdfr", "high_order_eval", "min_nseg", "min_nseg_loop". 0, 3117
+// (types below 1 or above 3; no line changed), or the first line's error
+// (lines done keep their new points, the rest their previous ones).
+int surfgen_redistribute(UG_Param_Struct *param, int type, double scale);
+int surfgen_redistribute_cpp(UG_Param_Struct *param, int type, double scale);
+// Keeps a background surface grid for the next standard distribution,
+// taking over the arrays (1-based; met may be null; idibe: line id per
+// boundary edge); the previous one is released first.
+void surfgen_set_line_bg(int nnode, int nbedge, double *df, double *met, double *x, INT_ *ibe, INT_ *idibe);
+void surfgen_free_line_bg();
+// geom of every non-degenerate line from the discrete edge geometry.
+// 0, 103114 or an error of the extraction.
+int surfgen_set_line_geom();
+int surfgen_set_line_geom_cpp();
+// x_gen of every non-degenerate line through its segment curves. 0, 3116.
+int surfgen_interpolate_high_order();
+
+// ---------------------------------------------------------------------------
+// Boundary edges and line queries
+// ---------------------------------------------------------------------------
+
+// Boundary edges of a definition from the lines of its loops: *nbe edges
+// (= nodes), signed line id per edge (negative where the loop runs the line
+// backwards), node pairs (edge k starts at node k; the last edge of a loop
+// ends at the loop's first node), uv (2 per node) and xyz (3 per node), all
+// 1-based, allocated here and the caller's (also after a failure).
+// CAD: uv from the edge's parameters on the face. 0, 3121, 103109 or an
+// evaluator error.
+int surfgen_cad_eval_bedge(int idef, int *nbe, INT_ **idibe, INT_ **inibe, double **uv, double **xyz);
+int surfgen_cad_eval_bedge_cpp(int idef, int *nbe, INT_ **idibe, INT_ **inibe, double **uv, double **xyz);
+// Discrete: uv interpolated from the definition's own boundary nodes that
+// the line's definition points duplicate. 0, 3119, 3120, 103105 to 103108
+// or a service error.
+int surfgen_discrete_eval_bedge(int idef, int *nbe, INT_ **idibe, INT_ **inibe, double **uv, double **xyz);
+int surfgen_discrete_eval_bedge_cpp(int idef, int *nbe, INT_ **idibe, INT_ **inibe, double **uv,
+                                    double **xyz);
+// The line's n_gen, u_gen and x_gen: the line's own arrays (copy them, never
+// free them); 0 and nulls when the line does not exist. Returns 0.
+int surfgen_get_line_tess(int line_id, int *n, double **u, double **xyz);
+int surfgen_get_line_tess_cpp(int line_id, int *n, double **u, double **xyz);
+// Points (xyz, 3 each) and edges (2 each) of the lines that bound one
+// definition on both sides, each line with its own points; spacing per
+// point: its segment length at the line ends, the mean of both inside. All
+// 1-based and allocated here for the caller; counts 0 and nulls without
+// such lines. 0 or 103121.
+int surfgen_get_inner_edges(int *nnode, int *nedge, INT_ **edges, double **xyz, double **spacing);
+int surfgen_get_inner_edges_cpp(int *nnode, int *nedge, INT_ **edges, double **xyz, double **spacing);
+// Line id of every boundary edge of a background surface grid (flags
+// negative on nodes on lines, -3 where lines end); *idibe (nbedge + 1) is
+// allocated here. 0, 3104 to 3107, 103128 or an error of the bins.
+int surfgen_eval_idibe(int nnode, int nbedge, const INT_ *ibe, const double *xyz, const double *spacing,
+                       const INT_ *flags, INT_ **idibe);
+int surfgen_eval_idibe_cpp(int nnode, int nbedge, const INT_ *ibe, const double *xyz, const double *spacing,
+                           const INT_ *flags, INT_ **idibe);
+// Point at arc length t of a detected line (cubic spline of x_def); the
+// argument order of the database's discrete slot. 0, 3114 or an error of
+// the interpolation.
+int surfgen_discrete_eval_xyz_at_t(int line_id, double t, double *x, double *y, double *z);
+int surfgen_discrete_eval_xyz_at_t_cpp(int line_id, double t, double *x, double *y, double *z);
+// Largest |principal curvature| of the faces along a CAD line at t (a face
+// on both sides is seen with senses +1 and -1); a negative evaluator status
+// gives 1e300. 0, 3113 (no message) or an evaluator error.
+int surfgen_cad_eval_face_curv_at_t_cpp(int line_id, double *kmax, double t, double margin);
 
 // ---------------------------------------------------------------------------
 // Lookups and small operations

@@ -9,7 +9,13 @@
 #include <new>
 #include <unordered_map>
 
+#include "dcurv.h"
 #include "dgeom.h"
+#include "dgeom_eval.h"
+#include "egen.h"
+#include "otb.h"
+#include "ug2.h"
+#include "ug_param.h"
 
 namespace
 {
@@ -18,11 +24,25 @@ namespace
 // to surfgen_free. Nodes and lines are sorted by id; the surface table is
 // indexed by definition index. Loop entries and node line lists point into
 // `lines`, whose records are destroyed only together with those references.
+// Background surface grid of the next standard distribution: its nodal
+// spacing and coordinates, its boundary edges and their line ids. Owned
+// from surfgen_set_line_bg to surfgen_free_line_bg.
+struct SurfGen_Line_BG {
+  int nnode = 0;
+  int nbedge = 0;
+  double *df = nullptr;
+  double *met = nullptr;
+  double *x = nullptr;
+  INT_ *ibe = nullptr;
+  INT_ *idibe = nullptr;
+};
+
 struct SurfGen_State {
   std::vector<SurfGen_Node> nodes;
   std::vector<SurfGen_Line *> lines;
   std::vector<SurfGen_Surf> surfs;
   int max_line_id = 0;
+  SurfGen_Line_BG line_bg;
 };
 SurfGen_State g;
 
@@ -776,4 +796,933 @@ const std::vector<SurfGen_Line *> &surfgen_lines()
 const std::vector<SurfGen_Surf> &surfgen_surfs()
 {
   return g.surfs;
+}
+
+// ---------------------------------------------------------------------------
+// Line distributions
+// ---------------------------------------------------------------------------
+
+namespace
+{
+
+int alloc_error(int number)
+{
+  return ug_error(number, "unable to allocate required memory");
+}
+
+double *new_doubles(INT_ *err, std::size_t n)
+{
+  return ug_alloc_array<double>(err, n);
+}
+
+// Replaces *slot by block (freeing the old one).
+template <class T> void replace(T **slot, T *block)
+{
+  ug_free(*slot);
+  *slot = block;
+}
+
+double dist2(const double *a, const double *b)
+{
+  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return dx * dx + dy * dy + dz * dz;
+}
+
+int int_param(UG_Param_Struct *param, const char *name, int fallback)
+{
+  INT_ v = fallback;
+  return ug_get_int_param(name, &v, param) == 1 ? v : fallback;
+}
+
+double double_param(UG_Param_Struct *param, const char *name, double fallback)
+{
+  double v = fallback;
+  return ug_get_double_param(name, &v, param) == 1 ? v : fallback;
+}
+
+// Moves s_gen[2 .. n_gen-1] proportionally so that the positions end at
+// s_end, and pins the ends to s_start and s_end.
+void rescale_s_gen(SurfGen_Line *l, double s_start, double s_end)
+{
+  const int n = l->n_gen;
+  const double last = l->s_gen[n];
+  const double f = last > 0.0 ? s_end / last : 1.0;
+  for (int i = 2; i < n; ++i)
+    l->s_gen[i] *= f;
+  l->s_gen[1] = s_start;
+  l->s_gen[n] = s_end;
+}
+
+} // namespace
+
+int SurfGen_Line::allocate_data(int n)
+{
+  INT_ err = 0;
+  double *s = new_doubles(&err, static_cast<std::size_t>(n) + 1);
+  if (err)
+    return alloc_error(103111);
+  double *u = new_doubles(&err, static_cast<std::size_t>(n) + 1);
+  if (err) {
+    ug_free(s);
+    return alloc_error(103112);
+  }
+  replace(&s_def, s);
+  replace(&u_def, u);
+  n_def = n;
+  return 0;
+}
+
+int SurfGen_Line::surfgen_set_data(int geom_type)
+{
+  if (geom_type == 1) {
+    constexpr int n = 1000;
+    INT_ err = 0;
+    double *x = new_doubles(&err, 3 * (static_cast<std::size_t>(n) + 1));
+    if (err)
+      return alloc_error(103110);
+    if (int status = allocate_data(n)) {
+      ug_free(x);
+      return status;
+    }
+    replace(&x_def, x);
+    replace(&x_def_spline, static_cast<double *>(nullptr));
+    for (int i = 1; i < n; ++i)
+      u_def[i] = t_min + (i - 1) * (t_max - t_min) / (n - 1);
+    u_def[n] = t_max;
+    for (int i = 1; i <= n; ++i)
+      if (int status = dgeom_eval_xyz_at_t(1, id, u_def[i], &x[3 * i], &x[3 * i + 1], &x[3 * i + 2]))
+        return status;
+    egen_sd(1, n, 3, s_def, x_def);
+    return 0;
+  }
+  if (geom_type == 2) {
+    if (!x_def)
+      return no_line();
+    if (int status = allocate_data(n_def))
+      return status;
+    replace(&x_def_spline, static_cast<double *>(nullptr));
+    egen_sd(1, n_def, 3, s_def, x_def);
+    for (int i = 1; i <= n_def; ++i)
+      u_def[i] = s_def[i];
+  }
+  return 0;
+}
+
+int SurfGen_Line::surfgen_get_end_point_x(int geom_type, double *start, double *end)
+{
+  if (geom_type == 1) {
+    const SurfGen_Node *a = nodes ? surfgen_find_node_cpp(nodes[1]) : nullptr;
+    if (!a)
+      return ug_error(3110, "unable to find end point");
+    const SurfGen_Node *b = eType == 0 ? surfgen_find_node_cpp(nodes[2]) : a;
+    if (!b)
+      return ug_error(3111, "unable to find end point");
+    start[0] = a->x, start[1] = a->y, start[2] = a->z;
+    end[0] = b->x, end[1] = b->y, end[2] = b->z;
+  } else if (geom_type == 2 && x_def && n_def > 0) {
+    std::copy(x_def + 3, x_def + 6, start);
+    std::copy(x_def + 3 * n_def, x_def + 3 * n_def + 3, end);
+  }
+  return 0;
+}
+
+int SurfGen_Line::surfgen_get_end_point_u(int geom_type, double *u0, double *u1)
+{
+  if (geom_type == 2) {
+    if (!s_def)
+      if (int status = surfgen_set_data(2))
+        return status;
+    *u0 = s_def[1];
+    *u1 = s_def[n_def];
+  } else if (geom_type == 1) {
+    *u0 = t_min;
+    *u1 = t_max;
+  }
+  return 0;
+}
+
+int SurfGen_Line::surfgen_get_line_bg(int geom_type, int *count, double **s, double **df)
+{
+  *count = 0;
+  *s = *df = nullptr;
+  if (eType == 2)
+    return 0;
+  const SurfGen_Line_BG &bg = g.line_bg;
+  if (!bg.ibe || !bg.idibe || !bg.x || !bg.df)
+    return 0;
+  int nchain = 0;
+  for (int j = 1; j <= bg.nbedge; ++j)
+    nchain += bg.idibe[j] == id ? 1 : 0;
+  if (nchain == 0)
+    return 0;
+  // Up to two chain edges per node, in edge order; an edge with the end
+  // nodes of the first is ignored, a third replaces the second.
+  std::map<int, std::pair<int, int>> slots;
+  auto same_ends = [&](int e, int f) {
+    return std::min(bg.ibe[2 * e], bg.ibe[2 * e + 1]) == std::min(bg.ibe[2 * f], bg.ibe[2 * f + 1]) &&
+           std::max(bg.ibe[2 * e], bg.ibe[2 * e + 1]) == std::max(bg.ibe[2 * f], bg.ibe[2 * f + 1]);
+  };
+  try {
+    for (int j = 1; j <= bg.nbedge; ++j) {
+      if (bg.idibe[j] != id)
+        continue;
+      for (int k = 0; k < 2; ++k) {
+        auto [it, added] = slots.try_emplace(bg.ibe[2 * j + k], std::pair<int, int>{j, 0});
+        if (!added && !same_ends(it->second.first, j))
+          it->second.second = j;
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    return alloc_error(103100);
+  }
+  double p0[3], p1[3];
+  if (int status = surfgen_get_end_point_x(geom_type, p0, p1))
+    return status;
+  int e = 0;
+  double best = 0.0;
+  for (const auto &[node, edges] : slots) {
+    const double d = dist2(bg.x + 3 * node, p0);
+    if (e == 0 || d < best)
+      e = node, best = d;
+  }
+  const auto &se = slots[e];
+  if ((eType == 0 && se.second != 0) || (eType == 1 && se.second == 0)) {
+    ug_error_message("*** ERROR 3103 : edge connectivity is wrong");
+    return 3103;
+  }
+  auto far_end = [&](int edge, int node) {
+    return bg.ibe[2 * edge] == node ? bg.ibe[2 * edge + 1] : bg.ibe[2 * edge];
+  };
+  int second = far_end(se.first, e);
+  if (eType == 1 && x_gen && n_gen >= 2) {
+    const int other = far_end(se.second, e);
+    if (dist2(bg.x + 3 * other, x_gen + 6) <= dist2(bg.x + 3 * second, x_gen + 6))
+      second = other;
+  }
+  INT_ err = 0;
+  std::vector<int> chain;
+  try {
+    chain.reserve(static_cast<std::size_t>(nchain) + 1);
+    chain.push_back(e);
+    int prev = e, cur = second;
+    while (static_cast<int>(chain.size()) <= nchain) {
+      chain.push_back(cur);
+      const auto &sc = slots[cur];
+      if (sc.second == 0)
+        break;
+      int next = far_end(sc.first, cur);
+      if (next == prev)
+        next = far_end(sc.second, cur);
+      if (next == e) {
+        chain.push_back(e);
+        break;
+      }
+      prev = cur;
+      cur = next;
+    }
+  } catch (const std::bad_alloc &) {
+    return alloc_error(103100);
+  }
+  const int n = static_cast<int>(chain.size());
+  ug_unique_ptr<double> pts(new_doubles(&err, 3 * (static_cast<std::size_t>(n) + 1)));
+  ug_unique_ptr<double> sv(new_doubles(&err, static_cast<std::size_t>(n) + 1));
+  ug_unique_ptr<double> dv(new_doubles(&err, static_cast<std::size_t>(n) + 1));
+  if (err)
+    return alloc_error(n == nchain + 1 ? 103100 : 103101);
+  for (int i = 1; i <= n; ++i) {
+    const int node = chain[static_cast<std::size_t>(i - 1)];
+    std::copy(bg.x + 3 * node, bg.x + 3 * node + 3, pts.get() + 3 * i);
+    dv.get()[i] = bg.df[node];
+  }
+  if (dist2(pts.get() + 3 * n, p1) > 1e-8 * dv.get()[n] * dv.get()[n])
+    return ug_error(3108, "last node does not match");
+  egen_sd(1, n, 3, sv.get(), pts.get());
+  *count = n;
+  *s = sv.release();
+  *df = dv.release();
+  return 0;
+}
+
+int SurfGen_Line::surfgen_redistribute_standard(UG_Param_Struct *param, int type, int geom_type, double scale,
+                                                double cdfn, double cdfr)
+{
+  const int m = eType == 1 ? int_param(param, "min_nseg_loop", 0) : int_param(param, "min_nseg", 0);
+  int nbg = 0;
+  double *s_raw = nullptr, *df_raw = nullptr;
+  if (int status = surfgen_get_line_bg(geom_type, &nbg, &s_raw, &df_raw))
+    return status;
+  ug_unique_ptr<double> s_bg(s_raw), df_bg(df_raw);
+  if (nbg == 0 || !s_raw || !df_raw)
+    return ug_error(3109, "error in background mesh setup");
+  if (!s_def)
+    if (int status = surfgen_set_data(geom_type))
+      return status;
+  replace(&s_gen, static_cast<double *>(nullptr));
+  replace(&x_gen, static_cast<double *>(nullptr));
+  replace(&u_gen, static_cast<double *>(nullptr));
+  n_gen = 0;
+  INT_ count = 0;
+  double *out = nullptr;
+  if (int status = egen_gen(1, 0, 1, nbg, &count, df_raw, cdfn, cdfr, type == 3 ? scale : 1.0, 0.0, 0.0,
+                            s_raw[1], s_raw[nbg], s_raw, &out))
+    return status;
+  s_gen = out;
+  n_gen = count;
+  if (!short_line && m > 0 && n_gen <= m) {
+    INT_ err = 0;
+    double *even = new_doubles(&err, static_cast<std::size_t>(m) + 2);
+    if (err)
+      return alloc_error(103102);
+    for (int i = 1; i <= m + 1; ++i)
+      even[i] = (i - 1) * s_raw[nbg] / m;
+    replace(&s_gen, even);
+    n_gen = m + 1;
+  }
+  return 0;
+}
+
+int SurfGen_Line::surfgen_eval_x_gen(int geom_type, int spline_flag)
+{
+  if (n_gen < 1)
+    return 0;
+  INT_ err = 0;
+  double *x = new_doubles(&err, 3 * (static_cast<std::size_t>(n_gen) + 1));
+  if (err)
+    return alloc_error(103102);
+  replace(&x_gen, x);
+  x[0] = x[1] = x[2] = 0.0;
+  if (geom_type == 2) {
+    if (!s_def)
+      if (int status = surfgen_set_data(2))
+        return status;
+    rescale_s_gen(this, s_def[1], s_def[n_def]);
+    if (int status = egen_intp(1, n_def, 1, n_gen, spline_flag, 3, s_def, x_def, s_gen, x))
+      return status;
+    std::copy(x_def + 3, x_def + 6, x + 3);
+    std::copy(x_def + 3 * n_def, x_def + 3 * n_def + 3, x + 3 * n_gen);
+  } else if (geom_type == 1) {
+    for (int i = 1; i <= n_gen; ++i)
+      if (int status = dgeom_eval_xyz_at_t(1, id, u_gen[i], &x[3 * i], &x[3 * i + 1], &x[3 * i + 2]))
+        return status;
+    const SurfGen_Node *a = nodes ? surfgen_find_node_cpp(nodes[1]) : nullptr;
+    if (!a)
+      return ug_error(3101, "unable to find end point");
+    const SurfGen_Node *b = surfgen_find_node_cpp(nodes[2]);
+    if (!b)
+      return ug_error(3100, "unable to reset end point");
+    x[3] = a->x, x[4] = a->y, x[5] = a->z;
+    x[3 * n_gen] = b->x, x[3 * n_gen + 1] = b->y, x[3 * n_gen + 2] = b->z;
+  }
+  return 0;
+}
+
+int SurfGen_Line::surfgen_interpolate_u_gen()
+{
+  INT_ err = 0;
+  double *u = new_doubles(&err, static_cast<std::size_t>(n_gen) + 1);
+  if (err)
+    return alloc_error(103104);
+  replace(&u_gen, u);
+  rescale_s_gen(this, s_def[1], s_def[n_def]);
+  if (int status = egen_intp(1, n_def, 1, n_gen, 0, 1, s_def, u_def, s_gen, u))
+    return status;
+  u[1] = t_min;
+  u[n_gen] = t_max;
+  return 0;
+}
+
+int SurfGen_Line::surfgen_interpolate_x_gen_high_order()
+{
+  if (!geom)
+    return ug_error(3116, "line geom is not set up yet");
+  if (n_gen < 1)
+    return 0;
+  if (!s_def)
+    if (int status = surfgen_set_data(2))
+      return status;
+  rescale_s_gen(this, s_def[1], s_def[n_def]);
+  INT_ err = 0;
+  double *x = new_doubles(&err, 3 * (static_cast<std::size_t>(n_gen) + 1));
+  if (err)
+    return alloc_error(103103);
+  replace(&x_gen, x);
+  x[0] = x[1] = x[2] = 0.0;
+  int j = 1;
+  for (int i = 2; i < n_gen; ++i) {
+    const double e = s_gen[i];
+    while (j < n_def - 1 && e > s_def[j + 1])
+      ++j;
+    const double *p0 = x_def + 3 * j, *p3 = x_def + 3 * (j + 1), *c1 = geom + 6 * j, *c2 = c1 + 3;
+    const double o = (e - s_def[j]) / (s_def[j + 1] - s_def[j]), r = 1.0 - o;
+    for (int c = 0; c < 3; ++c) {
+      if (e <= s_def[j])
+        x[3 * i + c] = p0[c];
+      else if (e >= s_def[j + 1])
+        x[3 * i + c] = p3[c];
+      else
+        x[3 * i + c] = r * r * r * p0[c] + 3 * o * r * r * c1[c] + 3 * o * o * r * c2[c] + o * o * o * p3[c];
+    }
+  }
+  std::copy(x_def + 3, x_def + 6, x + 3);
+  std::copy(x_def + 3 * n_def, x_def + 3 * n_def + 3, x + 3 * n_gen);
+  return 0;
+}
+
+int SurfGen_Line::surfgen_interpolate_curvature(int spline_flag, int m, const double *s, double *k)
+{
+  double *c0 = nullptr;
+  if (int status = dcurv_get_discrete_data_curv(&c0, nullptr, nullptr, nullptr))
+    return status;
+  if (!s_def)
+    if (int status = surfgen_set_data(2))
+      return status;
+  INT_ err = 0;
+  ug_unique_ptr<double> kn(new_doubles(&err, static_cast<std::size_t>(n_def) + 1));
+  if (err)
+    return alloc_error(103122);
+  for (int i = 1; i <= n_def; ++i)
+    kn.get()[i] = c0[nodes[i]];
+  return egen_intp(1, n_def, 1, m, spline_flag, 1, s_def, kn.get(), s, k);
+}
+
+int SurfGen_Line::surfgen_extract_geom()
+{
+  INT_ err = 0;
+  double *gm = new_doubles(&err, 6 * (static_cast<std::size_t>(n_def) + 1));
+  if (err)
+    return alloc_error(103114);
+  for (int c = 0; c < 6; ++c)
+    gm[c] = 0.0;
+  if (int status = dcurv_extract_boundary_geom(n_def, nodes, gm)) {
+    ug_free(gm);
+    return status;
+  }
+  replace(&geom, gm);
+  return 0;
+}
+
+void surfgen_set_line_bg(int nnode, int nbedge, double *df, double *met, double *x, INT_ *ibe, INT_ *idibe)
+{
+  surfgen_free_line_bg();
+  g.line_bg = SurfGen_Line_BG{nnode, nbedge, df, met, x, ibe, idibe};
+}
+
+void surfgen_free_line_bg()
+{
+  SurfGen_Line_BG &bg = g.line_bg;
+  ug_free(bg.df);
+  ug_free(bg.met);
+  ug_free(bg.x);
+  ug_free(bg.ibe);
+  ug_free(bg.idibe);
+  bg = SurfGen_Line_BG{};
+}
+
+int surfgen_set_line_geom_cpp()
+{
+  for (SurfGen_Line *l : g.lines)
+    if (l->eType != 2)
+      if (int status = l->surfgen_extract_geom())
+        return status;
+  return 0;
+}
+
+int surfgen_set_line_geom()
+{
+  return surfgen_set_line_geom_cpp();
+}
+
+int surfgen_interpolate_high_order()
+{
+  for (SurfGen_Line *l : g.lines)
+    if (l->eType != 2)
+      if (int status = l->surfgen_interpolate_x_gen_high_order())
+        return status;
+  return 0;
+}
+
+int surfgen_redistribute_cpp(UG_Param_Struct *param, int type, double scale)
+{
+  const int geom_type = int_param(param, "geom_type", 1);
+  const double cdfn = double_param(param, "cdfn", 0.3);
+  const double cdfr = double_param(param, "cdfr", 1.1);
+  const int high_order = int_param(param, "high_order_eval", 0);
+  // The curvature-based distribution (type 4) needs the ideal edge-spacing
+  // module, which this build does not have.
+  if (type < 1 || type > 3)
+    return ug_error(3117, "unknown distribution type");
+  std::vector<SurfGen_Line *> lines;
+  try {
+    lines = g.lines;
+  } catch (const std::bad_alloc &) {
+    return alloc_error(103110);
+  }
+  for (SurfGen_Line *l : lines)
+    if (l->eType != 2)
+      if (int status = l->surfgen_redistribute_standard(param, type, geom_type, scale, cdfn, cdfr))
+        return status;
+  surfgen_free_line_bg();
+  for (SurfGen_Line *l : lines) {
+    if (l->eType == 2)
+      continue;
+    if (geom_type == 1) {
+      if (int status = l->surfgen_interpolate_u_gen())
+        return status;
+      replace(&l->s_def, static_cast<double *>(nullptr));
+      replace(&l->u_def, static_cast<double *>(nullptr));
+      replace(&l->x_def, static_cast<double *>(nullptr));
+      replace(&l->x_def_spline, static_cast<double *>(nullptr));
+      l->n_def = 0;
+    }
+    if (int status = l->surfgen_eval_x_gen(geom_type, 1))
+      return status;
+  }
+  if (high_order != 0 && geom_type >= 2)
+    return surfgen_interpolate_high_order();
+  return 0;
+}
+
+int surfgen_redistribute(UG_Param_Struct *param, int type, double scale)
+{
+  return surfgen_redistribute_cpp(param, type, scale);
+}
+
+// ---------------------------------------------------------------------------
+// Boundary edges and line queries
+// ---------------------------------------------------------------------------
+
+namespace
+{
+
+// Output arrays of a boundary-edge builder, handed to the caller as soon as
+// they exist.
+struct Bedge_Out {
+  int *nbe;
+  INT_ **idibe;
+  INT_ **inibe;
+  double **uv;
+  double **xyz;
+};
+
+// Entry of the surface table of definition idef, or null.
+const SurfGen_Surf *find_surf(int idef)
+{
+  const INT_ ndef = std::min<INT_>(dgeom_get_ndef(), static_cast<INT_>(g.surfs.size()));
+  for (INT_ i = 0; i < ndef; ++i) {
+    INT_ id = 0;
+    if (dgeom_def_get_idef(i, &id) == idef)
+      return &g.surfs[static_cast<std::size_t>(i)];
+  }
+  return nullptr;
+}
+
+// Sizes and allocates the outputs for the loops of surf. 0 or number.
+int alloc_bedge(const SurfGen_Surf &surf, const Bedge_Out &o, int number)
+{
+  int nbe = 0;
+  for (const auto &loop : surf.loops)
+    for (const SurfGen_Loop_Entry &e : loop)
+      if (e.line->eType != 2 && e.line->n_gen > 1)
+        nbe += e.line->n_gen - 1;
+  const std::size_t n1 = static_cast<std::size_t>(nbe) + 1;
+  INT_ err = 0;
+  *o.idibe = ug_alloc_array<INT_>(&err, n1);
+  *o.inibe = ug_alloc_array<INT_>(&err, 2 * n1);
+  *o.uv = ug_alloc_array<double>(&err, 2 * n1);
+  *o.xyz = ug_alloc_array<double>(&err, 3 * n1);
+  if (err)
+    return alloc_error(number);
+  *o.nbe = nbe;
+  return 0;
+}
+
+// Writes the loops' nodes and edges; uv_of(entry, point index, uv out)
+// gives the uv of a generated point.
+template <class UV> int write_bedge(const SurfGen_Surf &surf, const Bedge_Out &o, UV &&uv_of)
+{
+  INT_ *ids = *o.idibe, *ends = *o.inibe;
+  double *uv = *o.uv, *xyz = *o.xyz;
+  int b = 1;
+  for (const auto &loop : surf.loops) {
+    const int first = b;
+    for (const SurfGen_Loop_Entry &e : loop) {
+      const SurfGen_Line *l = e.line;
+      if (l->eType == 2 || l->n_gen <= 1)
+        continue;
+      for (int k = 0; k < l->n_gen - 1; ++k) {
+        const int i = e.reversed ? l->n_gen - k : k + 1;
+        const int node = b + k;
+        std::copy(l->x_gen + 3 * i, l->x_gen + 3 * i + 3, xyz + 3 * node);
+        if (int status = uv_of(e, i, uv + 2 * node))
+          return status;
+        ends[2 * node] = node;
+        ends[2 * node + 1] = node + 1;
+        ids[node] = e.reversed ? -l->id : l->id;
+      }
+      b += l->n_gen - 1;
+    }
+    if (b > first)
+      ends[2 * (b - 1) + 1] = first;
+  }
+  return 0;
+}
+
+void clear_bedge(const Bedge_Out &o)
+{
+  *o.nbe = 0;
+  *o.idibe = *o.inibe = nullptr;
+  *o.uv = *o.xyz = nullptr;
+}
+
+} // namespace
+
+int surfgen_cad_eval_bedge_cpp(int idef, int *nbe, INT_ **idibe, INT_ **inibe, double **uv, double **xyz)
+{
+  const Bedge_Out o{nbe, idibe, inibe, uv, xyz};
+  clear_bedge(o);
+  const SurfGen_Surf *surf = find_surf(idef);
+  if (!surf)
+    return ug_error(3121, "unable to find surface definition");
+  if (int status = alloc_bedge(*surf, o, 103109))
+    return status;
+  return write_bedge(*surf, o, [idef](const SurfGen_Loop_Entry &e, int i, double *p) {
+    return dgeom_cad_eval_uv_at_t(idef, e.line->id, e.reversed ? -1 : 1, e.line->u_gen[i], p);
+  });
+}
+
+int surfgen_cad_eval_bedge(int idef, int *nbe, INT_ **idibe, INT_ **inibe, double **uv, double **xyz)
+{
+  return surfgen_cad_eval_bedge_cpp(idef, nbe, idibe, inibe, uv, xyz);
+}
+
+int surfgen_discrete_eval_bedge_cpp(int idef, int *nbe, INT_ **idibe, INT_ **inibe, double **uv, double **xyz)
+{
+  const Bedge_Out o{nbe, idibe, inibe, uv, xyz};
+  clear_bedge(o);
+  INT_ index = -1, itype, nbedge, nbface, nnode, *def_idibe, *def_inibe, *inibf, *idibf;
+  double *u_def_surf, *x_def_surf;
+  if (int status = dgeom_def_get(idef, &index, &itype, &nbedge, &nbface, &nnode, &def_idibe, &def_inibe,
+                                 &inibf, &idibf, &u_def_surf, &x_def_surf))
+    return status;
+  INT_ nwork = 0, *work = nullptr;
+  if (int status = dgeom_def_get_inibe_work(idef, &index, &nwork, &work))
+    return status;
+
+  // Boundary nodes numbered 1..nb in node order.
+  INT_ err = 0;
+  const std::size_t nn1 = static_cast<std::size_t>(nnode) + 1;
+  ug_unique_ptr<INT_> map(ug_alloc_array<INT_>(&err, nn1));
+  ug_unique_ptr<INT_> edges(ug_alloc_array<INT_>(&err, 2 * (static_cast<std::size_t>(nwork) + 1)));
+  if (err)
+    return alloc_error(103105);
+  INT_ *mp = map.get(), *ed = edges.get();
+  for (INT_ i = 0; i <= nnode; ++i)
+    mp[i] = 0;
+  for (INT_ j = 1; j <= nwork; ++j)
+    mp[work[2 * j]] = mp[work[2 * j + 1]] = 1;
+  INT_ nb = 0;
+  for (INT_ i = 1; i <= nnode; ++i)
+    if (mp[i])
+      mp[i] = ++nb;
+  for (INT_ j = 1; j <= nwork; ++j) {
+    ed[2 * j] = mp[work[2 * j]];
+    ed[2 * j + 1] = mp[work[2 * j + 1]];
+  }
+  ug_unique_ptr<double> buv(ug_alloc_array<double>(&err, 2 * (static_cast<std::size_t>(nb) + 1)));
+  ug_unique_ptr<double> bxyz(ug_alloc_array<double>(&err, 3 * (static_cast<std::size_t>(nb) + 1)));
+  ug_unique_ptr<double> bdf(ug_alloc_array<double>(&err, static_cast<std::size_t>(nb) + 1));
+  if (err)
+    return alloc_error(103105);
+  for (INT_ i = 1; i <= nnode; ++i)
+    if (mp[i]) {
+      std::copy(u_def_surf + 2 * i, u_def_surf + 2 * i + 2, buv.get() + 2 * mp[i]);
+      std::copy(x_def_surf + 3 * i, x_def_surf + 3 * i + 3, bxyz.get() + 3 * mp[i]);
+    }
+  for (INT_ i = 0; i <= nb; ++i)
+    bdf.get()[i] = 0.0;
+  double *edge_df = nullptr;
+  if (int status = egen_df(nwork, 3, nb, ed, bdf.get(), &edge_df, nullptr, bxyz.get()))
+    return status;
+  ug_free(edge_df);
+  double hmin = 1e300;
+  for (INT_ i = 1; i <= nb; ++i)
+    hmin = std::min(hmin, bdf.get()[i]);
+  INT_ node_limit = 0, node_limit_min = 0;
+  double size_factor = 0.0;
+  dgeom_get_otb_params(&node_limit, &node_limit_min, &size_factor);
+  OTB_Struct *otb_raw = nullptr;
+  if (int status = otb_create(0, nb, node_limit, bdf.get(), bxyz.get(), &otb_raw, size_factor)) {
+    otb_free(otb_raw);
+    return status;
+  }
+  std::unique_ptr<OTB_Struct, void (*)(OTB_Struct *)> otb(otb_raw, otb_free);
+  const double tol = dgeom_get_glue_tol();
+
+  const SurfGen_Surf *surf = find_surf(idef);
+  if (!surf)
+    return ug_error(3119, "unable to find surface definition");
+  if (int status = alloc_bedge(*surf, o, 103107))
+    return status;
+  // uv of the generated points of the entry being written, interpolated
+  // along s_def from the boundary nodes that the definition points match.
+  const SurfGen_Line *current = nullptr;
+  ug_unique_ptr<double> uv_def, uv_gen;
+  auto prepare = [&](SurfGen_Line *l) -> int {
+    if (!l->s_def)
+      if (int status = l->surfgen_set_data(2))
+        return status;
+    INT_ e2 = 0;
+    uv_def.reset(ug_alloc_array<double>(&e2, 2 * (static_cast<std::size_t>(l->n_def) + 1)));
+    uv_gen.reset(ug_alloc_array<double>(&e2, 2 * (static_cast<std::size_t>(l->n_gen) + 1)));
+    if (e2)
+      return alloc_error(103108);
+    for (int i = 1; i <= l->n_def; ++i) {
+      const double *p = l->x_def + 3 * i;
+      const INT_ hit = otb_find_dup(0, 0, bxyz.get(), otb.get(), hmin, p[0], p[1], p[2], tol);
+      if (hit < 1)
+        return ug_error(3120, "unable to find point");
+      std::copy(buv.get() + 2 * hit, buv.get() + 2 * hit + 2, uv_def.get() + 2 * i);
+    }
+    return egen_intp(1, l->n_def, 1, l->n_gen, 0, 2, l->s_def, uv_def.get(), l->s_gen, uv_gen.get());
+  };
+  return write_bedge(*surf, o, [&](const SurfGen_Loop_Entry &e, int i, double *p) -> int {
+    if (e.line != current) {
+      current = e.line;
+      if (int status = prepare(e.line)) {
+        current = nullptr;
+        return status;
+      }
+    }
+    p[0] = uv_gen.get()[2 * i];
+    p[1] = uv_gen.get()[2 * i + 1];
+    return 0;
+  });
+}
+
+int surfgen_discrete_eval_bedge(int idef, int *nbe, INT_ **idibe, INT_ **inibe, double **uv, double **xyz)
+{
+  return surfgen_discrete_eval_bedge_cpp(idef, nbe, idibe, inibe, uv, xyz);
+}
+
+int surfgen_get_line_tess_cpp(int line_id, int *n, double **u, double **xyz)
+{
+  const SurfGen_Line *l = surfgen_find_line_cpp(line_id);
+  *n = l ? l->n_gen : 0;
+  *u = l ? l->u_gen : nullptr;
+  *xyz = l ? l->x_gen : nullptr;
+  return 0;
+}
+
+int surfgen_get_line_tess(int line_id, int *n, double **u, double **xyz)
+{
+  return surfgen_get_line_tess_cpp(line_id, n, u, xyz);
+}
+
+int surfgen_get_inner_edges_cpp(int *nnode, int *nedge, INT_ **edges, double **xyz, double **spacing)
+{
+  *nnode = *nedge = 0;
+  *edges = nullptr;
+  *xyz = *spacing = nullptr;
+  auto inner = [](const SurfGen_Line *l) {
+    if (l->eType == 2 || l->n_gen < 1)
+      return false;
+    std::vector<int> ids = l->surf_ref;
+    std::sort(ids.begin(), ids.end());
+    return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+  };
+  int np = 0, ne = 0;
+  try {
+    for (const SurfGen_Line *l : g.lines)
+      if (inner(l))
+        np += l->n_gen, ne += l->n_gen - 1;
+  } catch (const std::bad_alloc &) {
+    return alloc_error(103121);
+  }
+  if (np == 0)
+    return 0;
+  *nnode = np;
+  *nedge = ne;
+  INT_ err = 0;
+  INT_ *ed = ug_alloc_array<INT_>(&err, 2 * (static_cast<std::size_t>(ne) + 1));
+  double *x = ug_alloc_array<double>(&err, 3 * (static_cast<std::size_t>(np) + 1));
+  double *ds = ug_alloc_array<double>(&err, static_cast<std::size_t>(np) + 1);
+  *edges = ed;
+  *xyz = x;
+  *spacing = ds;
+  if (err)
+    return alloc_error(103121);
+  int p = 0, e = 0;
+  for (const SurfGen_Line *l : g.lines) {
+    if (!inner(l))
+      continue;
+    const int n = l->n_gen;
+    for (int i = 1; i <= n; ++i) {
+      std::copy(l->x_gen + 3 * i, l->x_gen + 3 * i + 3, x + 3 * (p + i));
+      const double before = i > 1 ? std::sqrt(dist2(l->x_gen + 3 * i, l->x_gen + 3 * (i - 1))) : -1.0;
+      const double after = i < n ? std::sqrt(dist2(l->x_gen + 3 * i, l->x_gen + 3 * (i + 1))) : -1.0;
+      ds[p + i] = before < 0.0 ? std::max(after, 0.0) : after < 0.0 ? before : 0.5 * (before + after);
+      if (i < n) {
+        ++e;
+        ed[2 * e] = p + i;
+        ed[2 * e + 1] = p + i + 1;
+      }
+    }
+    p += n;
+  }
+  return 0;
+}
+
+int surfgen_get_inner_edges(int *nnode, int *nedge, INT_ **edges, double **xyz, double **spacing)
+{
+  return surfgen_get_inner_edges_cpp(nnode, nedge, edges, xyz, spacing);
+}
+
+int surfgen_eval_idibe_cpp(int nnode, int nbedge, const INT_ *ibe, const double *xyz, const double *spacing,
+                           const INT_ *flags, INT_ **idibe)
+{
+  *idibe = nullptr;
+  int a = 0;
+  for (int i = 1; i <= nnode; ++i)
+    a += flags[i] < 0 ? 1 : 0;
+  INT_ err = 0;
+  const std::size_t a1 = static_cast<std::size_t>(a) + 1;
+  ug_unique_ptr<double> gx(ug_alloc_array<double>(&err, 3 * a1));
+  ug_unique_ptr<double> gs(ug_alloc_array<double>(&err, a1));
+  ug_unique_ptr<INT_> gmap(ug_alloc_array<INT_>(&err, a1));
+  ug_unique_ptr<INT_> node_line(ug_alloc_array<INT_>(&err, static_cast<std::size_t>(nnode) + 1));
+  ug_unique_ptr<INT_> out(ug_alloc_array<INT_>(&err, static_cast<std::size_t>(nbedge) + 1));
+  if (err)
+    return alloc_error(103128);
+  int k = 0;
+  double hmin = 1e300;
+  for (int i = 1; i <= nnode; ++i) {
+    node_line.get()[i] = 0;
+    if (flags[i] >= 0)
+      continue;
+    ++k;
+    std::copy(xyz + 3 * i, xyz + 3 * i + 3, gx.get() + 3 * k);
+    gs.get()[k] = spacing[i];
+    gmap.get()[k] = i;
+    hmin = std::min(hmin, spacing[i]);
+  }
+  node_line.get()[0] = 0;
+  INT_ node_limit = 0, node_limit_min = 0;
+  double size_factor = 0.0;
+  dgeom_get_otb_params(&node_limit, &node_limit_min, &size_factor);
+  OTB_Struct *otb_raw = nullptr;
+  if (int status = otb_create(0, a, node_limit, gs.get(), gx.get(), &otb_raw, size_factor)) {
+    otb_free(otb_raw);
+    return status;
+  }
+  std::unique_ptr<OTB_Struct, void (*)(OTB_Struct *)> otb(otb_raw, otb_free);
+  const double tol = dgeom_get_glue_tol();
+  auto find = [&](const double *p) {
+    const INT_ hit = a > 0 ? otb_find_dup(0, 0, gx.get(), otb.get(), hmin, p[0], p[1], p[2], tol) : 0;
+    return hit > 0 ? gmap.get()[hit] : 0;
+  };
+  struct Line2Node_ {
+    int line;
+    int lo;
+    int hi;
+  };
+  std::vector<Line2Node_> singles;
+  try {
+    for (const SurfGen_Line *l : g.lines) {
+      if (l->eType == 2)
+        continue;
+      if (l->n_gen > 2) {
+        for (int i = 2; i < l->n_gen; ++i) {
+          const int node = find(l->x_gen + 3 * i);
+          if (node == 0)
+            return ug_error(3104, "node not found");
+          node_line.get()[node] = l->id;
+        }
+      } else if (l->n_gen == 2) {
+        const int p = find(l->x_gen + 3);
+        if (p == 0)
+          return ug_error(3105, "node not found");
+        const int q = find(l->x_gen + 6);
+        if (q == 0)
+          return ug_error(3106, "node not found");
+        singles.push_back({l->id, std::min(p, q), std::max(p, q)});
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    return alloc_error(103128);
+  }
+  INT_ *o = out.get();
+  o[0] = 0;
+  for (int j = 1; j <= nbedge; ++j) {
+    const int p = ibe[2 * j], q = ibe[2 * j + 1];
+    if (flags[p] == -3 && flags[q] == -3) {
+      const int lo = std::min(p, q), hi = std::max(p, q);
+      auto it = std::find_if(singles.begin(), singles.end(),
+                             [&](const Line2Node_ &r) { return r.lo == lo && r.hi == hi; });
+      if (it == singles.end())
+        return ug_error(3107, "node not found");
+      o[j] = it->line;
+    } else {
+      o[j] = std::max(node_line.get()[p], node_line.get()[q]);
+    }
+  }
+  *idibe = out.release();
+  return 0;
+}
+
+int surfgen_eval_idibe(int nnode, int nbedge, const INT_ *ibe, const double *xyz, const double *spacing,
+                       const INT_ *flags, INT_ **idibe)
+{
+  return surfgen_eval_idibe_cpp(nnode, nbedge, ibe, xyz, spacing, flags, idibe);
+}
+
+int surfgen_discrete_eval_xyz_at_t_cpp(int line_id, double t, double *x, double *y, double *z)
+{
+  SurfGen_Line *l = surfgen_find_line_cpp(line_id);
+  if (!l)
+    return ug_error(3114, "no line found");
+  if (!l->s_def)
+    if (int status = l->surfgen_set_data(2))
+      return status;
+  double p[3];
+  if (int status = egen_intpi(1, l->n_def, 1, 3, &l->x_def_spline, l->s_def, t, l->x_def, p))
+    return status;
+  *x = p[0], *y = p[1], *z = p[2];
+  return 0;
+}
+
+int surfgen_discrete_eval_xyz_at_t(int line_id, double t, double *x, double *y, double *z)
+{
+  return surfgen_discrete_eval_xyz_at_t_cpp(line_id, t, x, y, z);
+}
+
+int surfgen_cad_eval_face_curv_at_t_cpp(int line_id, double *kmax, double t, double margin)
+{
+  *kmax = 0.0;
+  const SurfGen_Line *l = surfgen_find_line_cpp(line_id);
+  if (!l)
+    return 3113;
+  const std::vector<int> &refs = l->surf_ref;
+  for (std::size_t k = 0; k < refs.size(); ++k) {
+    const int s = refs[k];
+    if (std::find(refs.begin(), refs.begin() + static_cast<long>(k), s) !=
+        refs.begin() + static_cast<long>(k))
+      continue;
+    const bool twice = std::find(refs.begin() + static_cast<long>(k) + 1, refs.end(), s) != refs.end();
+    const int senses[2] = {twice ? 1 : 0, -1};
+    for (int q = 0; q < (twice ? 2 : 1); ++q) {
+      double uv[2], d[6], k1 = 0.0, k2 = 0.0;
+      int status = dgeom_cad_eval_uv_at_t(s, line_id, senses[q], t, uv);
+      if (status == 0)
+        status = dgeom_eval_curv_at_uv(s, uv[0], uv[1], margin, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &k1,
+                                       &k2);
+      if (status < 0) {
+        *kmax = 1e300;
+        return 0;
+      }
+      if (status > 0)
+        return status;
+      *kmax = std::max({*kmax, std::fabs(k1), std::fabs(k2)});
+    }
+  }
+  return 0;
 }

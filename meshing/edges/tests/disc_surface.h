@@ -1,7 +1,8 @@
 // Triangulated surfaces built by formula, and their loading into the
 // geometry database as its discrete input: the whole triangulation with a
 // surface id per face, index 0 the glue-only composite, and one discrete
-// definition per id with its own surface, BC code and scale factor.
+// definition per id with its own surface (u, v the nodes' x and y), BC code
+// and scale factor.
 // Free of GoogleTest, so that benchmarks build the same surfaces.
 #ifndef DISC_SURFACE_H
 #define DISC_SURFACE_H
@@ -287,6 +288,11 @@ inline int load_disc_surface(const DiscSurface &s, std::vector<DiscDefinition> d
     double *u = nullptr, *xl = nullptr;
     if (int status = dgeom_get_disc_def_data_idef(d.id, &nf, &nn, &inibf, &u, &xl))
       return status;
+    u[0] = u[1] = 0.0;
+    for (INT_ i = 1; i <= nn; ++i) { // u, v: the node's x and y
+      u[2 * i] = xl[3 * i];
+      u[2 * i + 1] = xl[3 * i + 1];
+    }
     index = -1;
     if (int status = dgeom_def_reset(d.id, &index, 0, nf, nn, nullptr, nullptr, &inibf, &idibf, &u, &xl))
       return status;

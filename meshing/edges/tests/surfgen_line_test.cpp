@@ -2,53 +2,12 @@
 // of definitions made from them, and the line queries.
 #include <cmath>
 
-#include "analytic_cad.h"
+#include "analytic_lines.h"
 #include "edges_test_util.h"
 #include "geom_test_util.h"
-#include "ug_param.h"
 
 namespace
 {
-
-// A registry with the family's options and the line-distribution entries.
-class Registry
-{
-public:
-  Registry()
-  {
-    EXPECT_EQ(ug_malloc_param(&p_), 0);
-    EXPECT_EQ(ug_initialize_molv_param(UG_PROG_MOLV4, p_), 0);
-    define_int("geom_type", 2);
-    define_int("high_order_eval", 0);
-    define_int("min_nseg", 2);
-    define_int("min_nseg_loop", 3);
-    define_double("cdfn", 0.3);
-    define_double("cdfr", 1.5);
-    ug_set_param_def(p_);
-  }
-  ~Registry() { ug_free_param(p_); }
-  Registry(const Registry &) = delete;
-  Registry &operator=(const Registry &) = delete;
-  UG_Param_Struct *get() const { return p_; }
-  void set(const char *name, INT_ v) { EXPECT_EQ(ug_set_int_param(name, v, p_), 1) << name; }
-
-private:
-  void define_int(const char *name, INT_ v)
-  {
-    INT_ old;
-    if (ug_get_int_param(name, &old, p_) == -1) {
-      EXPECT_EQ(ug_set_int_param_struct(name, "", "", "", 1, 0, v, -1000000, 1000000, p_), 0);
-    }
-  }
-  void define_double(const char *name, double v)
-  {
-    double old;
-    if (ug_get_double_param(name, &old, p_) == -1) {
-      EXPECT_EQ(ug_set_double_param_struct(name, "", "", "", 1, 0, v, 0.0, 1e30, p_), 0);
-    }
-  }
-  UG_Param_Struct *p_ = nullptr;
-};
 
 class SurfgenLine : public EdgesTest
 {
@@ -173,7 +132,7 @@ TEST_F(SurfgenLine, StandardDistributionErrors)
   const DiscSurface cube = disc_surface::cube(2);
   distribute(cube, 0.5, reg);
   const double *before = surfgen_lines()[0]->x_gen;
-  for (int type : {5, 4, 0}) {
+  for (int type : {5, 0, -1}) {
     const std::string text =
         capture_errors([&] { EXPECT_EQ(surfgen_redistribute(reg.get(), type, 1.0), 3117); });
     EXPECT_EQ(text, "*** ERROR 3117 : unknown distribution type ***\n");
@@ -441,37 +400,8 @@ int uv_at_t_recording(INT_ face, INT_ edge, INT_ sense, void *cad, double t, dou
 TEST_F(SurfgenLine, CadLinesBoundaryEdgesAndFaceCurvature)
 {
   Analytic_CAD cad;
-  ASSERT_EQ(dgeom_data_inl(), 0);
-  ASSERT_EQ(dgeom_set_ext_cad_data(&cad), 0);
-  analytic_cad::register_all();
+  make_analytic_lines(&cad);
   dgeom_register_cad_eval_uv_at_t(uv_at_t_recording);
-  INT_ index = -1;
-  ASSERT_EQ(dgeom_def_set(0, &index, 0, DGEOM_GLUE_ONLY), 0);
-  for (INT_ id : {1, 2}) {
-    index = -1;
-    ASSERT_EQ(dgeom_def_set(id, &index, 0, DGEOM_CAD), 0);
-  }
-  surfgen_alloc_surfs(3);
-  surfgen_set_surf_idef(1, 1);
-  surfgen_set_surf_idef(2, 2);
-  // Edge 1: x = 2t on face 1 (nodes 1, 2); edge 2: the quarter circle on
-  // face 2 (nodes 3, 4), on both sides of face 2.
-  surfgen_add_line_id(1);
-  surfgen_add_line_id(2);
-  surfgen_add_node(1, 0, 0, 0);
-  surfgen_add_node(2, 2, 0, 0);
-  surfgen_add_node(3, 1, 0, 0);
-  surfgen_add_node(4, 0, 1, 0);
-  ASSERT_EQ(surfgen_set_edge_range_type(1, 0, 0.0, 1.0), 0);
-  ASSERT_EQ(surfgen_set_ref_edge_node(1, 1, 2), 0);
-  ASSERT_EQ(surfgen_set_edge_range_type(2, 0, 0.0, analytic_cad::half_pi), 0);
-  ASSERT_EQ(surfgen_set_ref_edge_node(2, 3, 4), 0);
-  ASSERT_EQ(surfgen_set_nloop(1, 1), 0);
-  ASSERT_EQ(surfgen_set_ref_surf_edge(1, 1), 0);
-  const int loop1[4] = {1, 1, 1, -1};
-  ASSERT_EQ(surfgen_add_loop(1, 0, 2, loop1), 0);
-  ASSERT_EQ(surfgen_set_ref_surf_edge(2, 2), 0);
-  ASSERT_EQ(surfgen_set_ref_surf_edge(2, 2), 0);
 
   SurfGen_Line *l1 = surfgen_find_line_cpp(1);
   ASSERT_EQ(l1->surfgen_set_data(1), 0);

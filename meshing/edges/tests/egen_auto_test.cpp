@@ -194,4 +194,110 @@ TEST_F(EgenAuto, CadLinesFromTheFaceCurvature)
   EXPECT_EQ(text, "*** ERROR 3102 : unable to find line ***\n");
 }
 
+// A closed CAD edge 3 (circle of radius 0.1 in z = 0 about (5, 0, 0), t in
+// [0, 2 pi]) beside the analytic edges.
+int circle_xyz_at_t(INT_ edge, void *cad, double t, double *x, double *y, double *z)
+{
+  if (edge != 3)
+    return analytic_cad::xyz_at_t(edge, cad, t, x, y, z);
+  *x = 5.0 + 0.1 * std::cos(t), *y = 0.1 * std::sin(t), *z = 0.0;
+  return 0;
+}
+int circle_arclen(INT_ edge, void *cad, double t1, double t2, double *s)
+{
+  if (edge != 3)
+    return analytic_cad::edge_arclen(edge, cad, t1, t2, s);
+  *s = 0.1 * std::fabs(t2 - t1);
+  return 0;
+}
+
+int circle_uv_at_t(INT_ face, INT_ edge, INT_ sense, void *cad, double t, double *uv)
+{
+  if (edge != 3)
+    return analytic_cad::uv_at_t(face, edge, sense, cad, t, uv);
+  uv[0] = 0.9 + 0.05 * std::cos(t), uv[1] = 0.5 + 0.05 * std::sin(t);
+  return 0;
+}
+
+// A closed edge shorter than three maximum spacings is one interval whose
+// ends coincide: it is split at once, and its samples go round the circle
+// in order; a degenerate line adds no boundary edge.
+TEST_F(EgenAuto, ClosedCadEdgeAndDegenerateLine)
+{
+  Analytic_CAD cad;
+  make_analytic_lines(&cad);
+  dgeom_register_cad_eval_xyz_at_t(circle_xyz_at_t);
+  dgeom_register_cad_eval_edge_arclen(circle_arclen);
+  dgeom_register_cad_eval_uv_at_t(circle_uv_at_t);
+  surfgen_add_line_id(3);
+  surfgen_add_node(5, 5.1, 0, 0);
+  ASSERT_EQ(surfgen_set_edge_range_type(3, 1, 0.0, 2 * Pi), 0);
+  ASSERT_EQ(surfgen_set_ref_edge_node(3, 5, 5), 0);
+  surfgen_add_line_id(4);
+  ASSERT_EQ(surfgen_set_edge_range_type(4, 2, 0.0, 0.0), 0);
+  ASSERT_EQ(surfgen_set_ref_edge_node(4, 2, 2), 0);
+  // Both join face 1's loop (without surface references, so that no face
+  // curvature is asked for along the circle).
+  const int extra[4] = {4, 1, 3, 1};
+  ASSERT_EQ(surfgen_add_loop(1, 0, 2, extra), 0);
+  ASSERT_EQ(surfgen_surf2line_setup(), 0);
+
+  Registry reg;
+  reg.set("geom_type", 1);
+  reg.set_real("ref_len_", 10.0); // max_len 1, min_len 0.05
+  ASSERT_EQ(egen_auto_allocate_ideal_data_cpp(4), 0);
+  ASSERT_EQ(egen_auto_cad_redistribute_ideal_cpp(3, reg.get(), 0.0, 2 * Pi), 0);
+  const _egen_auto_ideal_struct *r = egen_auto_get_ideal_data_cpp(3);
+  ASSERT_GE(r->ideal_n, 3);
+  EXPECT_EQ(r->ideal_t[1], 0.0);
+  EXPECT_EQ(r->ideal_t[r->ideal_n], 2 * Pi);
+  for (int i = 2; i <= r->ideal_n; ++i) {
+    EXPECT_LT(r->ideal_t[i - 1], r->ideal_t[i]);
+    EXPECT_LT(r->ideal_s[i] - r->ideal_s[i - 1], 0.1 + 1e-12); // chords below 2 sf min_len
+  }
+  EXPECT_NEAR(r->ideal_s[r->ideal_n], 2 * Pi * 0.1, 0.03); // chords of about R
+  EXPECT_EQ(egen_auto_cad_redistribute_ideal_cpp(4, reg.get(), 0.0, 0.0), 3116);
+
+  ASSERT_EQ(surfgen_redistribute(reg.get(), 4, 1.0), 0);
+  EXPECT_EQ(surfgen_find_line_cpp(4)->n_gen, 0);
+  const SurfGen_Line *l3 = surfgen_find_line_cpp(3);
+  EXPECT_EQ(l3->x_gen[3], 5.1);
+  EXPECT_EQ(l3->x_gen[3 * l3->n_gen], 5.1);
+  int nbe = 0;
+  INT_ *ids = nullptr, *ends = nullptr;
+  double *uv = nullptr, *xyz = nullptr;
+  const int status = surfgen_cad_eval_bedge(1, &nbe, &ids, &ends, &uv, &xyz);
+  ug_unique_ptr<INT_> o1(ids), o2(ends);
+  ug_unique_ptr<double> o3(uv), o4(xyz);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(nbe, 2 * (surfgen_find_line_cpp(1)->n_gen - 1) + l3->n_gen - 1);
+  EXPECT_EQ(ends[2 * nbe + 1], 1);
+}
+
+// Allocation failures anywhere in a type-4 distribution: the status is an
+// allocation number, every line keeps consistent arrays, and the next
+// distribution succeeds.
+TEST_F(EgenAuto, AllocationFailuresInTheCurvatureDistribution)
+{
+  Registry reg;
+  load(disc_surface::cube(2), {{1, 0}, {2}, {3}, {4}, {5}, {6}});
+  ASSERT_EQ(surfgen_geom_detect(30.0), 0);
+  for (long k = 1;; ++k) {
+    ug_fail_allocation_after(k);
+    int status = 0;
+    capture_output([&] { status = surfgen_redistribute(reg.get(), 4, 1.0); });
+    ug_fail_allocation_after(0);
+    if (status == 0)
+      break;
+    EXPECT_GE(status, 100000) << "failure " << k;
+    for (const SurfGen_Line *l : surfgen_lines())
+      if (l->n_gen > 0) {
+        EXPECT_NE(l->s_gen, nullptr);
+      }
+    ASSERT_LT(k, 2000);
+  }
+  for (const SurfGen_Line *l : surfgen_lines())
+    EXPECT_GE(l->n_gen, 2);
+}
+
 } // namespace

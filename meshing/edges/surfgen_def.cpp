@@ -36,6 +36,10 @@ struct SurfGen_Line_BG {
   double *x = nullptr;
   INT_ *ibe = nullptr;
   INT_ *idibe = nullptr;
+  // Boundary edges of each line id in edge order, built on first use, so
+  // that every line finds its chain without a scan of all edges.
+  bool indexed = false;
+  std::unordered_map<int, std::vector<int>> edges_of_line;
 };
 
 struct SurfGen_State {
@@ -951,32 +955,37 @@ int SurfGen_Line::surfgen_get_line_bg(int geom_type, int *count, double **s, dou
   *s = *df = nullptr;
   if (eType == 2)
     return 0;
-  const SurfGen_Line_BG &bg = g.line_bg;
+  SurfGen_Line_BG &bg = g.line_bg;
   if (!bg.ibe || !bg.idibe || !bg.x || !bg.df)
-    return 0;
-  int nchain = 0;
-  for (int j = 1; j <= bg.nbedge; ++j)
-    nchain += bg.idibe[j] == id ? 1 : 0;
-  if (nchain == 0)
     return 0;
   // Up to two chain edges per node, in edge order; an edge with the end
   // nodes of the first is ignored, a third replaces the second.
-  std::map<int, std::pair<int, int>> slots;
+  std::unordered_map<int, std::pair<int, int>> slots;
   auto same_ends = [&](int e, int f) {
     return std::min(bg.ibe[2 * e], bg.ibe[2 * e + 1]) == std::min(bg.ibe[2 * f], bg.ibe[2 * f + 1]) &&
            std::max(bg.ibe[2 * e], bg.ibe[2 * e + 1]) == std::max(bg.ibe[2 * f], bg.ibe[2 * f + 1]);
   };
+  int nchain = 0;
   try {
-    for (int j = 1; j <= bg.nbedge; ++j) {
-      if (bg.idibe[j] != id)
-        continue;
+    if (!bg.indexed) {
+      for (int j = 1; j <= bg.nbedge; ++j)
+        bg.edges_of_line[bg.idibe[j]].push_back(j);
+      bg.indexed = true;
+    }
+    auto found = bg.edges_of_line.find(id);
+    if (found == bg.edges_of_line.end())
+      return 0;
+    nchain = static_cast<int>(found->second.size());
+    slots.reserve(2 * found->second.size());
+    for (int j : found->second)
       for (int k = 0; k < 2; ++k) {
         auto [it, added] = slots.try_emplace(bg.ibe[2 * j + k], std::pair<int, int>{j, 0});
         if (!added && !same_ends(it->second.first, j))
           it->second.second = j;
       }
-    }
   } catch (const std::bad_alloc &) {
+    bg.edges_of_line.clear();
+    bg.indexed = false;
     return alloc_error(103100);
   }
   double p0[3], p1[3];
@@ -986,7 +995,7 @@ int SurfGen_Line::surfgen_get_line_bg(int geom_type, int *count, double **s, dou
   double best = 0.0;
   for (const auto &[node, edges] : slots) {
     const double d = dist2(bg.x + 3 * node, p0);
-    if (e == 0 || d < best)
+    if (e == 0 || d < best || (d == best && node < e)) // the lowest node wins ties
       e = node, best = d;
   }
   const auto &se = slots[e];
@@ -1208,7 +1217,14 @@ int SurfGen_Line::surfgen_extract_geom()
 void surfgen_set_line_bg(int nnode, int nbedge, double *df, double *met, double *x, INT_ *ibe, INT_ *idibe)
 {
   surfgen_free_line_bg();
-  g.line_bg = SurfGen_Line_BG{nnode, nbedge, df, met, x, ibe, idibe};
+  SurfGen_Line_BG &bg = g.line_bg;
+  bg.nnode = nnode;
+  bg.nbedge = nbedge;
+  bg.df = df;
+  bg.met = met;
+  bg.x = x;
+  bg.ibe = ibe;
+  bg.idibe = idibe;
 }
 
 void surfgen_free_line_bg()
@@ -1219,7 +1235,11 @@ void surfgen_free_line_bg()
   ug_free(bg.x);
   ug_free(bg.ibe);
   ug_free(bg.idibe);
-  bg = SurfGen_Line_BG{};
+  bg.nnode = bg.nbedge = 0;
+  bg.df = bg.met = bg.x = nullptr;
+  bg.ibe = bg.idibe = nullptr;
+  bg.indexed = false;
+  bg.edges_of_line.clear();
 }
 
 int surfgen_set_line_geom_cpp()

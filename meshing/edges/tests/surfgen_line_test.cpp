@@ -267,6 +267,11 @@ TEST_F(SurfgenLine, LineIdsOfBackgroundEdges)
   ug_unique_ptr<INT_> owned(idibe);
   EXPECT_EQ(std::vector<INT_>(idibe + 1, idibe + want.size()),
             std::vector<INT_>(want.begin() + 1, want.end()));
+  // Those ids drive the next standard pass, at half the spacing.
+  set_bg(cube, 0.125, ibe, std::vector<INT_>(idibe, idibe + want.size()));
+  ASSERT_EQ(surfgen_redistribute(reg.get(), 3, 1.0), 0);
+  for (const SurfGen_Line *l : surfgen_lines())
+    EXPECT_EQ(l->n_gen, 9);
 
   // One segment per cube edge: the edges between corners take the lines'
   // ids; a side's diagonal between two corners has none.

@@ -1666,11 +1666,12 @@ int surfgen_discrete_eval_bedge_cpp(int idef, int *nbe, INT_ **idibe, INT_ **ini
   INT_ node_limit = 0, node_limit_min = 0;
   double size_factor = 0.0;
   dgeom_get_otb_params(&node_limit, &node_limit_min, &size_factor);
-  OTB_Struct *otb_raw = nullptr;
-  if (int status = otb_create(0, nb, node_limit, bdf.get(), bxyz.get(), &otb_raw, size_factor)) {
-    otb_free(otb_raw);
-    return status;
-  }
+  OTB_Struct *otb_raw = nullptr; // no bins for a surface without boundary
+  if (nb > 0)
+    if (int status = otb_create(0, nb, node_limit, bdf.get(), bxyz.get(), &otb_raw, size_factor)) {
+      otb_free(otb_raw);
+      return status;
+    }
   std::unique_ptr<OTB_Struct, void (*)(OTB_Struct *)> otb(otb_raw, otb_free);
   const double tol = dgeom_get_glue_tol();
 
@@ -1694,7 +1695,7 @@ int surfgen_discrete_eval_bedge_cpp(int idef, int *nbe, INT_ **idibe, INT_ **ini
       return alloc_error(103108);
     for (int i = 1; i <= l->n_def; ++i) {
       const double *p = l->x_def + 3 * i;
-      const INT_ hit = otb_find_dup(0, 0, bxyz.get(), otb.get(), hmin, p[0], p[1], p[2], tol);
+      const INT_ hit = otb ? otb_find_dup(0, 0, bxyz.get(), otb.get(), hmin, p[0], p[1], p[2], tol) : 0;
       if (hit < 1)
         return ug_error(3120, "unable to find point");
       std::copy(buv.get() + 2 * hit, buv.get() + 2 * hit + 2, uv_def.get() + 2 * i);
@@ -1825,11 +1826,12 @@ int surfgen_eval_idibe_cpp(int nnode, int nbedge, const INT_ *ibe, const double 
   INT_ node_limit = 0, node_limit_min = 0;
   double size_factor = 0.0;
   dgeom_get_otb_params(&node_limit, &node_limit_min, &size_factor);
-  OTB_Struct *otb_raw = nullptr;
-  if (int status = otb_create(0, a, node_limit, gs.get(), gx.get(), &otb_raw, size_factor)) {
-    otb_free(otb_raw);
-    return status;
-  }
+  OTB_Struct *otb_raw = nullptr; // no bins without nodes on lines
+  if (a > 0)
+    if (int status = otb_create(0, a, node_limit, gs.get(), gx.get(), &otb_raw, size_factor)) {
+      otb_free(otb_raw);
+      return status;
+    }
   std::unique_ptr<OTB_Struct, void (*)(OTB_Struct *)> otb(otb_raw, otb_free);
   const double tol = dgeom_get_glue_tol();
   auto find = [&](const double *p) {

@@ -242,6 +242,42 @@ TEST_F(SurfgenLine, DiscreteBoundaryEdgesOfEverySide)
   EXPECT_EQ(missing, "*** ERROR 1801 : unable to find surface definition ***\n");
 }
 
+// A loop of one closed line of n points gives n - 1 edges ending on its
+// first node; a closed surface without lines gives none.
+TEST_F(SurfgenLine, ClosedLoopsAndSurfacesWithoutBoundary)
+{
+  Registry reg;
+  const DiscSurface d = disc_surface::disc(1.0, 16, 2, 4);
+  distribute(d, 0.2, reg);
+  const SurfGen_Line *l = surfgen_lines().at(0);
+  int nbe = 0;
+  INT_ *ids = nullptr, *ends = nullptr;
+  double *uv = nullptr, *xyz = nullptr;
+  int status = surfgen_discrete_eval_bedge(4, &nbe, &ids, &ends, &uv, &xyz);
+  ug_unique_ptr<INT_> o1(ids), o2(ends);
+  ug_unique_ptr<double> o3(uv), o4(xyz);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(nbe, l->n_gen - 1);
+  EXPECT_EQ(ends[2 * nbe], nbe);
+  EXPECT_EQ(ends[2 * nbe + 1], 1);
+  for (int k = 1; k <= nbe; ++k)
+    EXPECT_EQ(ids[k], l->id);
+
+  load(disc_surface::sphere(1.0, 3));
+  ASSERT_EQ(surfgen_geom_detect(30.0), 0);
+  ASSERT_EQ(surfgen_redistribute(reg.get(), 3, 1.0), 0); // no line, nothing to do
+  status = surfgen_discrete_eval_bedge_cpp(1, &nbe, &ids, &ends, &uv, &xyz);
+  o1.reset(ids), o2.reset(ends), o3.reset(uv), o4.reset(xyz);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(nbe, 0);
+  INT_ *idibe = nullptr;
+  const INT_ flags[2] = {0, 0}, pair[4] = {0, 0, 1, 1};
+  const double x[6] = {0, 0, 0, 0, 0, 0}, h[2] = {1, 1};
+  ASSERT_EQ(surfgen_eval_idibe(1, 1, pair, x, h, flags, &idibe), 0);
+  EXPECT_EQ(idibe[1], 0);
+  ug_free(idibe);
+}
+
 // Line ids of background edges from the generated points; a background
 // edge between two line ends with no one-segment line there is 3107.
 TEST_F(SurfgenLine, LineIdsOfBackgroundEdges)

@@ -117,7 +117,8 @@ int dcurv_get_discrete_edge_geom(INT_ *nedge, INT_ **inibe, INT_ **ibeibf, doubl
 // Curve of every segment i (node i to node i + 1, i = 1..n-1) of a polyline
 // of whole-surface nodes: 6 doubles at geom[6i] (caller's array of 6n): the
 // point next to node i, then the point next to node i + 1. Segments on no
-// listed edge get the straight thirds.
+// listed edge get the straight thirds, segments with a node outside the
+// surface zeros.
 int dcurv_extract_boundary_geom(INT_ n, const INT_ *nodes, double *geom);
 // One DCURV_Geom_Struct per face of definition idef's own surface (30
 // doubles each, entry 0 unused), allocated with ug_malloc for the caller,

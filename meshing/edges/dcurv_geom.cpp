@@ -328,6 +328,10 @@ int dcurv_extract_boundary_geom(INT_ n, const INT_ *nodes, double *geom)
   for (INT_ s = 1; s < n; ++s) {
     const INT_ a = nodes[s], b = nodes[s + 1];
     double *o = geom + 6 * s;
+    if (a < 1 || a > nnode || b < 1 || b > nnode) {
+      std::fill(o, o + 6, 0.0); // not a segment of this surface
+      continue;
+    }
     thirds(x + 3 * a, x + 3 * b, o, o + 3);
     bool done = false;
     for (INT_ j = libfin[a]; j < libfin[a + 1] && !done; ++j)

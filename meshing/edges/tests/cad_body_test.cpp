@@ -93,9 +93,9 @@ TEST_F(CadBody, PlateWithHoleAndSeamedCylinder)
   ASSERT_EQ(surfgen_redistribute(reg.get(), 4, 1.0), 0);
 
   // Straight plate sides at most sf max_len = 1 apart (within the march's
-  // rounding); the short sides are
-  // held to half their length by the minimum segment count, and the long
-  // ones start at that spacing at the corners. Ends at the nodes exactly.
+  // rounding); the short sides are held to half their length by the minimum
+  // segment count, and the long ones start at that spacing at the corners.
+  // Ends at the nodes exactly.
   for (int id : {1, 6, 7, 8}) {
     const SurfGen_Line *l = surfgen_find_line_cpp(id);
     ASSERT_GE(l->n_gen, 3);

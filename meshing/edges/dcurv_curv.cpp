@@ -630,16 +630,20 @@ int dcurv_get_primary_k(INT_ **primary_k)
 int dcurv_eval_prin_curv(INT_ nnode, INT_ nbface, const INT_ *inibf, const INT_ *ibfin, const INT_ *libfin,
                          const double *angle, const double *lsedge, const double *x, double *c0, double *c4)
 {
+  // Per face: its area, then the cotangents of its three angles.
   INT_ err = 0;
-  ug_unique_ptr<double> area(ug_alloc_array<double>(&err, static_cast<std::size_t>(nbface) + 1));
+  ug_unique_ptr<double> work(ug_alloc_array<double>(&err, 4 * (static_cast<std::size_t>(nbface) + 1)));
   if (err)
     return alloc_error(103020);
-  double *af = area.get();
-  af[0] = 0.0;
+  double *af = work.get();
+  for (int c = 0; c < 4; ++c)
+    af[c] = 0.0;
   for (INT_ f = 1; f <= nbface; ++f) {
     double nx, ny, nz, l2;
     ru3_face_area(inibf[3 * f], inibf[3 * f + 1], inibf[3 * f + 2], &nx, &ny, &nz, &l2, x);
-    af[f] = 0.5 * std::sqrt(l2);
+    af[4 * f] = 0.5 * std::sqrt(l2);
+    for (int c = 0; c < 3; ++c)
+      af[4 * f + 1 + c] = 1.0 / std::tan(angle[3 * f + c]);
   }
   c0[0] = c4[0] = 0.0;
   const double half_pi = 0.5 * Pi;
@@ -655,13 +659,13 @@ int dcurv_eval_prin_curv(INT_ nnode, INT_ nbface, const INT_ *inibf, const INT_ 
       const double *aq = angle + 3 * f;
       const double *xq = x + 3 * inibf[3 * f + q], *xr = x + 3 * inibf[3 * f + r];
       theta += aq[p];
-      const double cot_r = 1.0 / std::tan(aq[r]), cot_q = 1.0 / std::tan(aq[q]);
+      const double cot_r = af[4 * f + 1 + r], cot_q = af[4 * f + 1 + q];
       for (int c = 0; c < 3; ++c)
         kv[c] += (xi[c] - xq[c]) * cot_r + (xi[c] - xr[c]) * cot_q;
       if (aq[p] >= half_pi)
-        mixed += 0.5 * af[f];
+        mixed += 0.5 * af[4 * f];
       else if (aq[q] >= half_pi || aq[r] >= half_pi)
-        mixed += 0.25 * af[f];
+        mixed += 0.25 * af[4 * f];
       else
         mixed += 0.125 * (lsedge[3 * f + q] * cot_q + lsedge[3 * f + r] * cot_r);
     }

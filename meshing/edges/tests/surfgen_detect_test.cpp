@@ -116,8 +116,8 @@ TEST_F(SurfgenDetect, OpenDiscGivesOneClosedLineAndClosedSurfaceNone)
   // A feature angle below the border turn cuts it at every node.
   ASSERT_EQ(surfgen_geom_detect(20.0), 0);
   EXPECT_GE(surfgen_lines().size(), static_cast<std::size_t>(nc - 1));
-  for (const SurfGen_Line *piece : surfgen_lines())
-    EXPECT_EQ(piece->eType, 0);
+  for (const SurfGen_Line *cut : surfgen_lines())
+    EXPECT_EQ(cut->eType, 0);
   expect_closed_loops();
 
   load(disc_surface::sphere(1.0, 3));

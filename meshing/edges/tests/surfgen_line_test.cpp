@@ -521,3 +521,45 @@ TEST_F(SurfgenLine, CadLinesBoundaryEdgesAndFaceCurvature)
 }
 
 } // namespace
+
+namespace
+{
+
+// Allocation failures of the boundary-edge builders, the inner edges and
+// the background line ids: an allocation number, outputs the caller's (and
+// freed here), and the call succeeds again without the failure.
+TEST_F(SurfgenLine, AllocationFailuresOfTheQueries)
+{
+  Registry reg;
+  const DiscSurface cube = disc_surface::cube(2);
+  distribute(cube, 0.5, reg);
+  std::vector<INT_> flags(static_cast<std::size_t>(cube.nnode()) + 1, 0), ibe{0, 0};
+  for (const SurfGen_Line *l : surfgen_lines())
+    for (int i = 1; i <= l->n_def; ++i) {
+      flags[l->nodes[i]] = (i == 1 || i == l->n_def) ? -3 : -1;
+      if (i < l->n_def)
+        ibe.insert(ibe.end(), {l->nodes[i], l->nodes[i + 1]});
+    }
+  const std::vector<double> h(flags.size(), 0.5);
+  const int nbedge = static_cast<int>(ibe.size() / 2) - 1;
+  for (int query = 0; query < 2; ++query)
+    for (long k = 1;; ++k) {
+      ug_fail_allocation_after(k);
+      int status = 0, nbe = 0;
+      INT_ *ids = nullptr, *ends = nullptr;
+      double *uv = nullptr, *xyz = nullptr;
+      capture_output([&] {
+        status = query == 0 ? surfgen_discrete_eval_bedge(3, &nbe, &ids, &ends, &uv, &xyz)
+                            : surfgen_eval_idibe(cube.nnode(), nbedge, ibe.data(), cube.x.data(), h.data(),
+                                                 flags.data(), &ids);
+      });
+      ug_fail_allocation_after(0);
+      ug_free(ids), ug_free(ends), ug_free(uv), ug_free(xyz);
+      if (status == 0)
+        break;
+      EXPECT_GE(status, 100000) << "query " << query << " failure " << k;
+      ASSERT_LT(k, 1000);
+    }
+}
+
+} // namespace

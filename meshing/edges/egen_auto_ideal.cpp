@@ -1,0 +1,707 @@
+// Ideal spacing along lines from the curvature of their faces, and the
+// final point distributions made from it.
+//
+// CAD lines are sampled adaptively: every interval is split at the point
+// farthest from its chord (found by golden-section search on the sum of the
+// distances to the interval's ends) until its chord is short against the
+// ideal spacing, or the line is straight enough there. The spacings are then
+// limited by growth from the line's ends, and the boundary-edge
+// regeneration places the final points along the samples.
+#include "egen_auto.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "dcurv.h"
+#include "dgeom_eval.h"
+#include "egen.h"
+#include "surfgen.h"
+#include "ug_param.h"
+
+namespace
+{
+
+// Ideal records of all lines, record i - 1 of line id i; from
+// egen_auto_allocate_ideal_data_cpp to process exit.
+struct Ideal_State {
+  std::vector<_egen_auto_ideal_struct> data;
+  ~Ideal_State()
+  {
+    for (auto &r : data)
+      r.egen_auto_deallocate();
+  }
+};
+Ideal_State ideal;
+
+constexpr double gr_inv = 0.6180339887498948;
+
+int alloc_error(int number)
+{
+  return ug_error(number, "unable to allocate required memory");
+}
+
+double dparam(UG_Param_Struct *param, const char *name, double fallback)
+{
+  double v = fallback;
+  return ug_get_double_param(name, &v, param) == 1 ? v : fallback;
+}
+
+int iparam(UG_Param_Struct *param, const char *name, int fallback)
+{
+  INT_ v = fallback;
+  return ug_get_int_param(name, &v, param) == 1 ? v : fallback;
+}
+
+_egen_auto_ideal_struct *record(int line_id)
+{
+  if (line_id < 1 || static_cast<std::size_t>(line_id) > ideal.data.size())
+    return nullptr;
+  return &ideal.data[static_cast<std::size_t>(line_id - 1)];
+}
+
+double distance(const double *a, const double *b)
+{
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                   (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// Spacing settings of one line.
+struct Spacing {
+  double curv_factor, uv_curv_lim, min_len, max_len, length_ratio, sf;
+  Spacing(UG_Param_Struct *param, int line_id)
+  {
+    const double ref = dparam(param, "ref_len_", 1.0);
+    curv_factor = dparam(param, "curv_factor", 0.1);
+    uv_curv_lim = dparam(param, "uv_curv_lim", 0.01);
+    min_len = dparam(param, "min_scale", 0.005) * ref;
+    max_len = dparam(param, "max_scale", 0.1) * ref;
+    length_ratio = dparam(param, "length_ratio", 1.0001);
+    sf = surfgen_get_line_sf_cpp(line_id);
+  }
+};
+
+// Point and largest face curvature of a CAD line at t: *negative marks a
+// curvature the faces could not give.
+int eval_point(int line_id, double t, double uv_curv_lim, double *p, double *kmax)
+{
+  if (int status = dgeom_eval_xyz_at_t(1, line_id, t, &p[0], &p[1], &p[2]))
+    return status;
+  return surfgen_cad_eval_face_curv_at_t_cpp(line_id, kmax, t, uv_curv_lim);
+}
+
+} // namespace
+
+int _egen_auto_ideal_struct::egen_auto_allocate(int n)
+{
+  egen_auto_deallocate();
+  ideal_n = n;
+  INT_ err = 0;
+  const std::size_t n1 = static_cast<std::size_t>(std::max(n, 0)) + 1;
+  ideal_t = ug_alloc_array<double>(&err, n1);
+  ideal_s = ug_alloc_array<double>(&err, n1);
+  ideal_df = ug_alloc_array<double>(&err, n1);
+  ideal_x = ug_alloc_array<double>(&err, 3 * n1);
+  if (err) {
+    egen_auto_deallocate();
+    return alloc_error(103115);
+  }
+  ideal_t[0] = ideal_s[0] = ideal_df[0] = ideal_x[0] = ideal_x[1] = ideal_x[2] = 0.0;
+  return 0;
+}
+
+void _egen_auto_ideal_struct::egen_auto_deallocate()
+{
+  ug_free(ideal_t);
+  ug_free(ideal_x);
+  ug_free(ideal_s);
+  ug_free(ideal_df);
+  ideal_t = ideal_x = ideal_s = ideal_df = nullptr;
+}
+
+double egen_auto_curvature2df(double curvature, double factor, double scale, double lower, double upper)
+{
+  if (curvature == 1e300)
+    return scale * lower;
+  return scale * std::max(std::min(upper, factor / std::max(curvature, 1e-17)), lower);
+}
+
+double egen_auto_df(double ds, double distance_, double ratio)
+{
+  return ds + (ratio - 1.0) * distance_;
+}
+
+int egen_auto_df_allow(double *df_small, double *df_large, double a, double b, double ratio, double length,
+                       double floor, double m)
+{
+  if (a * m > length) {
+    *df_small = *df_large = length / m;
+  } else {
+    *df_small = a;
+    *df_large = std::min(a + length * (std::min(b / a, ratio) - 1.0), b);
+  }
+  *df_small = std::max(*df_small, floor);
+  *df_large = std::max(*df_large, floor);
+  return 0;
+}
+
+int egen_auto_allocate_ideal_data_cpp(int count)
+{
+  if (count <= 0)
+    return 3114;
+  try {
+    for (std::size_t i = static_cast<std::size_t>(count); i < ideal.data.size(); ++i)
+      ideal.data[i].egen_auto_deallocate();
+    ideal.data.resize(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc &) {
+    return alloc_error(103115);
+  }
+  for (int i = 0; i < count; ++i)
+    ideal.data[static_cast<std::size_t>(i)].ideal_id = i + 1;
+  return 0;
+}
+
+const _egen_auto_ideal_struct *egen_auto_get_ideal_data_cpp(int line_id)
+{
+  return record(line_id);
+}
+
+int egen_auto_redistribute_ideal_cpp(int geom_type, int line_id, UG_Param_Struct *param, double r0, double r1)
+{
+  if (geom_type == 1)
+    return egen_auto_cad_redistribute_ideal_cpp(line_id, param, r0, r1);
+  if (geom_type == 2)
+    return egen_auto_discrete_redistribute_ideal_cpp(line_id, param, r0, r1);
+  return 0;
+}
+
+void goldenRatioMethodMax(int, int line_id, int *status, const Segment_Struct &seg, double tolerance,
+                          double scale, double curv_factor, double uv_curv_lim, double lower, double upper,
+                          double *result)
+{
+  const double ps[3] = {seg.x0, seg.y0, seg.z0}, pe[3] = {seg.x1, seg.y1, seg.z1};
+  auto start = [&] {
+    result[0] = seg.t0, result[1] = seg.x0, result[2] = seg.y0, result[3] = seg.z0, result[4] = seg.df0;
+  };
+  double a = std::min(seg.t0, seg.t1), b = std::max(seg.t0, seg.t1);
+  const double chord = distance(ps, pe);
+  double pm[3];
+  const double tm = 0.5 * (a + b);
+  *status = dgeom_eval_xyz_at_t(1, line_id, tm, &pm[0], &pm[1], &pm[2]);
+  if (*status > 0)
+    return start();
+  if (DBL_EPSILON * chord > std::fabs(distance(ps, pm) + distance(pm, pe) - chord)) {
+    result[0] = tm, result[1] = pm[0], result[2] = pm[1], result[3] = pm[2], result[4] = 0.0;
+    return;
+  }
+  const double tol = tolerance > 0.0 ? tolerance : 1e-5 * (b - a);
+  double t;
+  for (;;) {
+    const double d = (b - a) * gr_inv, c1 = b - d, c2 = a + d;
+    if (std::max(1.0, std::fabs(c1 + c2) / 2.0) * tol > std::fabs(c2 - c1)) {
+      t = 0.5 * (a + b);
+      break;
+    }
+    double p1[3], p2[3];
+    *status = dgeom_eval_xyz_at_t(1, line_id, c1, &p1[0], &p1[1], &p1[2]);
+    if (*status > 0)
+      return start();
+    *status = dgeom_eval_xyz_at_t(1, line_id, c2, &p2[0], &p2[1], &p2[2]);
+    if (*status > 0)
+      return start();
+    if (distance(ps, p1) + distance(pe, p1) > distance(ps, p2) + distance(pe, p2))
+      b = c2;
+    else
+      a = c1;
+  }
+  double p[3], kmax = 0.0;
+  *status = eval_point(line_id, t, uv_curv_lim, p, &kmax);
+  if (*status > 0)
+    return start();
+  result[0] = t, result[1] = p[0], result[2] = p[1], result[3] = p[2];
+  result[4] = kmax == 1e300 ? upper : egen_auto_curvature2df(kmax, curv_factor, scale, lower, upper);
+}
+
+int egen_auto_set_curvature_df_cpp(int line_id, double curv_factor, double uv_curv_lim, double max_len,
+                                   double min_len)
+{
+  if (surfgen_get_line_type_cpp(line_id) == 2)
+    return 3115;
+  _egen_auto_ideal_struct *r = record(line_id);
+  if (!r || !r->ideal_df)
+    return 3115;
+  const double sf = surfgen_get_line_sf_cpp(line_id);
+  const int n = r->ideal_n;
+  if (curv_factor == 0.0) {
+    for (int i = 1; i <= n; ++i)
+      r->ideal_df[i] = sf * max_len;
+    return 0;
+  }
+  INT_ err = 0;
+  ug_unique_ptr<double> k(ug_alloc_array<double>(&err, static_cast<std::size_t>(n) + 1));
+  if (err)
+    return alloc_error(103116);
+  for (int i = 1; i <= n; ++i) {
+    if (int status = surfgen_cad_eval_face_curv_at_t_cpp(line_id, &k.get()[i], r->ideal_t[i], uv_curv_lim))
+      return status;
+    r->ideal_df[i] = egen_auto_curvature2df(k.get()[i], curv_factor, sf, min_len, max_len);
+  }
+  return 0;
+}
+
+int egen_auto_cad_redistribute_ideal_cpp(int line_id, UG_Param_Struct *param, double t0, double t1)
+{
+  const SurfGen_Line *line = surfgen_find_line_cpp(line_id);
+  if (!line)
+    return 3117;
+  if (line->eType == 2)
+    return 3116;
+  _egen_auto_ideal_struct *r = record(line_id);
+  if (!r)
+    return 3117;
+  const Spacing sp(param, line_id);
+  double length = 0.0;
+  if (int status = dgeom_cad_eval_edge_arclen(line_id, t0, t1, &length))
+    return status;
+  const int k = sp.max_len > 0.0 ? static_cast<int>(length / sp.max_len) : 0;
+  const int m = k >= 3 ? k - 1 : 1;
+  const double delta = std::min((t1 - t0) / m, t1 - t0);
+  const int q = delta != 0.0 ? std::max(1, static_cast<int>((t1 - t0) / delta)) : 1;
+  const double smin = sp.sf * sp.min_len, tiny = 1e-12 * std::fabs(t1 - t0);
+
+  std::vector<double> recorded;
+  std::vector<Segment_Struct> stack;
+  try {
+    auto end_of = [&](double t, double *out) -> int {
+      double p[3], kmax = 0.0;
+      if (int status = eval_point(line_id, t, sp.uv_curv_lim, p, &kmax))
+        return status;
+      out[0] = t, out[1] = p[0], out[2] = p[1], out[3] = p[2];
+      out[4] = egen_auto_curvature2df(kmax, sp.curv_factor, sp.sf, sp.min_len, sp.max_len);
+      return 0;
+    };
+    auto farthest = [&](const Segment_Struct &s, double *mid) {
+      int status = 0;
+      goldenRatioMethodMax(1, line_id, &status, s, 1e-5, sp.sf, sp.curv_factor, sp.uv_curv_lim, sp.min_len,
+                           sp.max_len, mid);
+      return status > 0 ? status : 0;
+    };
+    auto make = [](const double *a, const double *b) {
+      return Segment_Struct{a[0], a[1], a[2], a[3], a[4], b[0], b[1], b[2], b[3], b[4]};
+    };
+    for (int j = 0; j < q; ++j) {
+      const double ta = t0 + j * (t1 - t0) / q, tb = j + 1 < q ? t0 + (j + 1) * (t1 - t0) / q : t1;
+      double a[5], b[5], mid[5];
+      if (int status = end_of(ta, a))
+        return status;
+      if (int status = end_of(tb, b))
+        return status;
+      const Segment_Struct whole = make(a, b);
+      if (int status = farthest(whole, mid))
+        return status;
+      if (distance(a + 1, b + 1) < 1e-5) {
+        stack.push_back(make(mid, b));
+        stack.push_back(make(a, mid));
+      } else {
+        stack.push_back(whole);
+      }
+      recorded.push_back(stack.back().t0);
+      while (!stack.empty()) {
+        const Segment_Struct s = stack.back();
+        stack.pop_back();
+        if (int status = farthest(s, mid))
+          return status;
+        const double pa[3] = {s.x0, s.y0, s.z0}, pb[3] = {s.x1, s.y1, s.z1};
+        const double c = distance(pa, pb), am = distance(pa, mid + 1), mb = distance(mid + 1, pb);
+        bool split;
+        if (c < 2.0 * smin || std::fabs(s.t1 - s.t0) <= tiny)
+          split = false;
+        else if (c > 2.0 * std::min({s.df0, mid[4], s.df1}))
+          split = true;
+        else
+          split = !(am < smin || mb < smin || c * sp.length_ratio > am + mb);
+        if (split) {
+          const double sa[5] = {s.t0, s.x0, s.y0, s.z0, s.df0}, sb[5] = {s.t1, s.x1, s.y1, s.z1, s.df1};
+          stack.push_back(make(mid, sb));
+          stack.push_back(make(sa, mid));
+        } else {
+          recorded.push_back(s.t1);
+        }
+      }
+      if (j + 1 < q)
+        recorded.pop_back();
+    }
+  } catch (const std::bad_alloc &) {
+    return alloc_error(103115);
+  }
+  const int n = static_cast<int>(recorded.size());
+  r->ideal_id = line_id;
+  if (int status = r->egen_auto_allocate(n))
+    return status;
+  for (int i = 1; i <= n; ++i)
+    r->ideal_t[i] = recorded[static_cast<std::size_t>(i - 1)];
+  r->ideal_t[1] = t0;
+  r->ideal_t[n] = t1;
+  for (int i = 1; i <= n; ++i) {
+    double *p = r->ideal_x + 3 * i;
+    if (int status = dgeom_eval_xyz_at_t(1, line_id, r->ideal_t[i], &p[0], &p[1], &p[2]))
+      return status;
+  }
+  egen_sd(1, n, 3, r->ideal_s, r->ideal_x);
+  return egen_auto_set_curvature_df_cpp(line_id, sp.curv_factor, sp.uv_curv_lim, sp.max_len, sp.min_len);
+}
+
+int egen_auto_discrete_redistribute_ideal_cpp(int line_id, UG_Param_Struct *param, double s0, double s1)
+{
+  SurfGen_Line *line = surfgen_find_line_cpp(line_id);
+  if (!line)
+    return 3117;
+  if (line->eType == 2)
+    return 3116;
+  _egen_auto_ideal_struct *r = record(line_id);
+  if (!r)
+    return 3117;
+  if (!line->s_def)
+    if (int status = line->surfgen_set_data(2))
+      return status;
+  const Spacing sp(param, line_id);
+  const int n = line->n_def;
+  r->ideal_id = line_id;
+  if (int status = r->egen_auto_allocate(n))
+    return status;
+  for (int i = 1; i <= n; ++i) {
+    r->ideal_t[i] = r->ideal_s[i] = line->s_def[i];
+    std::copy(line->x_def + 3 * i, line->x_def + 3 * i + 3, r->ideal_x + 3 * i);
+  }
+  r->ideal_t[1] = s0;
+  r->ideal_t[n] = s1;
+  double *c0 = nullptr;
+  if (int status = dcurv_get_discrete_data_curv(&c0, nullptr, nullptr, nullptr))
+    return status;
+  for (int i = 1; i <= n; ++i)
+    r->ideal_df[i] =
+        egen_auto_curvature2df(c0[line->nodes[i]], sp.curv_factor, sp.sf, sp.min_len, sp.max_len);
+  return 0;
+}
+
+int egen_auto_get_ideal_df_cpp(int line_id, UG_Param_Struct *param, double *ds, double *de, double *length)
+{
+  const int type = surfgen_get_line_type_cpp(line_id);
+  const _egen_auto_ideal_struct *r = record(line_id);
+  if (type == 2 || !r || !r->ideal_s || r->ideal_n < 1) {
+    *ds = *de = *length = 0.0;
+    return 0;
+  }
+  const int n = r->ideal_n;
+  *length = r->ideal_s[n];
+  const int m = type == 1 ? iparam(param, "min_nseg_loop", 3) : iparam(param, "min_nseg", 1);
+  if (m <= 0)
+    return 0;
+  const double floor = std::min(surfgen_get_line_sf_cpp(line_id) * dparam(param, "abs_min_scale", 0.0025) *
+                                    dparam(param, "ref_len_", 1.0),
+                                *length / m);
+  const double ratio = dparam(param, "cdfr", 1.1);
+  const bool start_small = r->ideal_df[n] > r->ideal_df[1];
+  const double a = start_small ? r->ideal_df[1] : r->ideal_df[n],
+               b = start_small ? r->ideal_df[n] : r->ideal_df[1];
+  double small, large;
+  egen_auto_df_allow(&small, &large, a, b, ratio, *length, floor, m);
+  *ds = start_small ? small : large;
+  *de = start_small ? large : small;
+  return 0;
+}
+
+int egen_auto_set_ideal_df_cpp(int line_id, double ds, double de, double ratio)
+{
+  _egen_auto_ideal_struct *r = record(line_id);
+  if (surfgen_get_line_type_cpp(line_id) == 2 || !r || !r->ideal_df || r->ideal_n < 1)
+    return 0;
+  const int n = r->ideal_n;
+  double *df = r->ideal_df;
+  const double *s = r->ideal_s;
+  df[1] = std::min(df[1], ds);
+  df[n] = std::min(df[n], de);
+  if (n >= 2) {
+    for (int i = 2; i <= n; ++i)
+      df[i] = std::min(df[i], egen_auto_df(ds, s[i], ratio));
+    for (int i = n - 1; i >= 1; --i)
+      df[i] = std::min(df[i], egen_auto_df(de, s[n] - s[i], ratio));
+  }
+  return 0;
+}
+
+int egen_auto_get_ideal_direction_cpp(int line_id, double *start, double *end)
+{
+  for (int c = 0; c < 3; ++c)
+    start[c] = end[c] = 0.0;
+  const _egen_auto_ideal_struct *r = record(line_id);
+  if (!r || !r->ideal_x || r->ideal_n < 2)
+    return 0;
+  const int n = r->ideal_n;
+  auto unit = [](const double *a, const double *b, double *out) {
+    const double len = distance(a, b);
+    for (int c = 0; c < 3; ++c)
+      out[c] = len > 0.0 ? (b[c] - a[c]) / len : 0.0;
+  };
+  unit(r->ideal_x + 3, r->ideal_x + 6, start);
+  unit(r->ideal_x + 3 * (n - 1), r->ideal_x + 3 * n, end);
+  return 0;
+}
+
+int egen_auto_set_previous_cpp(int line_id, UG_Param_Struct *param, double *previous_direction,
+                               double *previous_length, int forward)
+{
+  double ds, de, start[3], end[3];
+  if (int status = egen_auto_get_ideal_df_cpp(line_id, param, &ds, &de, previous_length))
+    return status;
+  egen_auto_get_ideal_direction_cpp(line_id, start, end);
+  std::copy(forward ? end : start, (forward ? end : start) + 3, previous_direction);
+  return 0;
+}
+
+int egen_auto_count_short_line_cpp(int line_id, UG_Param_Struct *param, double *previous_direction,
+                                   double *previous_length, int forward, int *count)
+{
+  double ds, de, length, start[3], end[3];
+  if (int status = egen_auto_get_ideal_df_cpp(line_id, param, &ds, &de, &length))
+    return status;
+  egen_auto_get_ideal_direction_cpp(line_id, start, end);
+  const double *pd = previous_direction;
+  if (forward) {
+    if (ds > *previous_length && length > 5.0 * *previous_length &&
+        pd[0] * start[0] + pd[1] * start[1] + pd[2] * start[2] > -0.8)
+      ++*count;
+    std::copy(end, end + 3, previous_direction);
+  } else {
+    if (de > *previous_length && length > 5.0 * *previous_length &&
+        pd[0] * end[0] + pd[1] * end[1] + pd[2] * end[2] < 0.8)
+      ++*count;
+    std::copy(start, start + 3, previous_direction);
+  }
+  *previous_length = length;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Final distributions
+// ---------------------------------------------------------------------------
+
+namespace
+{
+
+// Replaces *slot by a new array of n doubles. 0 or number.
+int renew(double **slot, std::size_t n, int number)
+{
+  ug_free(*slot);
+  *slot = nullptr;
+  INT_ err = 0;
+  *slot = ug_alloc_array<double>(&err, n);
+  return err ? alloc_error(number) : 0;
+}
+
+// Points of a CAD line at u[1..n].
+int cad_points(int line_id, int n, const double *u, double *x)
+{
+  for (int i = 1; i <= n; ++i)
+    if (int status = dgeom_eval_xyz_at_t(1, line_id, u[i], &x[3 * i], &x[3 * i + 1], &x[3 * i + 2]))
+      return status;
+  return 0;
+}
+
+// Pins the ends of x_gen to the line's end points.
+int pin_ends(SurfGen_Line *line, int geom_type, int n, double *x)
+{
+  double a[3] = {x[3], x[4], x[5]}, b[3] = {x[3 * n], x[3 * n + 1], x[3 * n + 2]};
+  if (int status = line->surfgen_get_end_point_x(geom_type, a, b))
+    return status;
+  std::copy(a, a + 3, x + 3);
+  std::copy(b, b + 3, x + 3 * n);
+  return 0;
+}
+
+} // namespace
+
+int egen_auto_redistribute_evolve_cpp(int geom_type, int line_id, UG_Param_Struct *param, int *n_gen,
+                                      double **s_gen, double **x_gen, double **u_gen)
+{
+  SurfGen_Line *line = surfgen_find_line_cpp(line_id);
+  _egen_auto_ideal_struct *r = record(line_id);
+  if (!line || !r || !r->ideal_s)
+    return ug_error(3102, "unable to find line");
+  const int n = r->ideal_n;
+  INT_ err = 0;
+  ug_unique_ptr<INT_> edges(ug_alloc_array<INT_>(&err, 2 * static_cast<std::size_t>(std::max(n, 1))));
+  if (err)
+    return alloc_error(103123);
+  for (int i = 1; i < n; ++i) {
+    edges.get()[2 * i] = i;
+    edges.get()[2 * i + 1] = i + 1;
+  }
+  INT_ new_nbe = 0, new_nn = 0, *new_tag = nullptr, *new_id = nullptr, *new_edges = nullptr;
+  double *nv1 = nullptr, *nv2 = nullptr, *new_vec = nullptr, *new_x = nullptr;
+  const int status = egen_new_bnd_edge_grid(
+      iparam(param, "mmsg", -1), n - 1, n, 3, 1, &new_nbe, dparam(param, "angdbe", 35.0),
+      dparam(param, "cdfn", 0.7), &new_nn, nullptr, nullptr, edges.get(), &new_tag, &new_id, &new_edges,
+      nullptr, r->ideal_df, nullptr, nullptr, r->ideal_s, r->ideal_x, &nv1, &nv2, &new_vec, &new_x);
+  ug_unique_ptr<INT_> o1(new_tag), o2(new_id), o3(new_edges);
+  ug_unique_ptr<double> o4(nv1), o5(nv2), o6(new_vec), o7(new_x);
+  if (status)
+    return status;
+  // Interior positions of the regenerated chain, in order along it.
+  const double s_first = r->ideal_s[1], s_last = r->ideal_s[n];
+  std::vector<double> inner;
+  try {
+    for (INT_ i = 1; i <= new_nn; ++i)
+      if (new_vec[i] > s_first && new_vec[i] < s_last)
+        inner.push_back(new_vec[i]);
+  } catch (const std::bad_alloc &) {
+    return alloc_error(103124);
+  }
+  std::sort(inner.begin(), inner.end());
+  const int ng = static_cast<int>(inner.size()) + 2;
+  if (int e = renew(s_gen, static_cast<std::size_t>(ng) + 1, 103124))
+    return e;
+  double *s = *s_gen;
+  s[0] = 0.0;
+  s[1] = s_first;
+  std::copy(inner.begin(), inner.end(), s + 2);
+  s[ng] = s_last;
+  *n_gen = ng;
+  if (int e = renew(u_gen, static_cast<std::size_t>(ng) + 1, 103125))
+    return e;
+  if (int e = renew(x_gen, 3 * (static_cast<std::size_t>(ng) + 1), 103126))
+    return e;
+  double *u = *u_gen, *x = *x_gen;
+  u[0] = x[0] = x[1] = x[2] = 0.0;
+  if (geom_type == 1) {
+    double u0, u1;
+    if (int e = line->surfgen_get_end_point_u(1, &u0, &u1))
+      return e;
+    constexpr int ns = 1000;
+    ug_unique_ptr<double> su(ug_alloc_array<double>(&err, ns + 1)), ss(ug_alloc_array<double>(&err, ns + 1)),
+        sx(ug_alloc_array<double>(&err, 3 * (ns + 1)));
+    if (err)
+      return alloc_error(103127);
+    for (int i = 1; i < ns; ++i)
+      su.get()[i] = u0 + (i - 1) * (u1 - u0) / (ns - 1);
+    su.get()[ns] = u1;
+    if (int e = cad_points(line_id, ns, su.get(), sx.get()))
+      return e;
+    egen_sd(1, ns, 3, ss.get(), sx.get());
+    const double f = s[ng] != 0.0 ? ss.get()[ns] / s[ng] : 1.0;
+    for (int i = 1; i <= ng; ++i)
+      s[i] *= f;
+    if (int e = egen_intp(1, ns, 1, ng, 0, 1, ss.get(), su.get(), s, u))
+      return e;
+    if (int e = cad_points(line_id, ng, u, x))
+      return e;
+    u[1] = u0;
+    u[ng] = u1;
+  } else {
+    s[1] = line->s_def[1];
+    s[ng] = line->s_def[line->n_def];
+    std::copy(s, s + ng + 1, u);
+    if (int e = egen_intp(1, line->n_def, 1, ng, 1, 3, line->s_def, line->x_def, s, x))
+      return e;
+  }
+  if (int e = pin_ends(line, geom_type, ng, x))
+    return e;
+  r->egen_auto_deallocate();
+  return 0;
+}
+
+int egen_auto_redistribute_farfield_cpp(int geom_type, int line_id, UG_Param_Struct *param, int *n_gen,
+                                        double **s_gen, double **x_gen, double r0, double r1, double **u_gen)
+{
+  SurfGen_Line *line = surfgen_find_line_cpp(line_id);
+  if (!line)
+    return 3117;
+  const double h = dparam(param, "ff_spacing", 0.0);
+  ug_unique_ptr<double> su, ss, sx;
+  const double *S = nullptr, *P = nullptr, *T = nullptr;
+  int m = 0;
+  if (geom_type == 1) {
+    double length = 0.0;
+    if (int status = dgeom_cad_eval_edge_arclen(line_id, r0, r1, &length))
+      return status;
+    m = 4;
+    if (h > 0.0 && length > 0.0)
+      m = 4 * static_cast<int>(std::lround(length / std::min(h, length)));
+    INT_ err = 0;
+    su.reset(ug_alloc_array<double>(&err, static_cast<std::size_t>(m) + 1));
+    ss.reset(ug_alloc_array<double>(&err, static_cast<std::size_t>(m) + 1));
+    sx.reset(ug_alloc_array<double>(&err, 3 * (static_cast<std::size_t>(m) + 1)));
+    if (err)
+      return alloc_error(103117);
+    for (int i = 1; i < m; ++i)
+      su.get()[i] = r0 + (i - 1) * (r1 - r0) / (m - 1);
+    su.get()[m] = r1;
+    if (int status = cad_points(line_id, m, su.get(), sx.get()))
+      return status;
+    egen_sd(1, m, 3, ss.get(), sx.get());
+    S = ss.get(), P = sx.get(), T = su.get();
+  } else {
+    if (!line->s_def)
+      if (int status = line->surfgen_set_data(2))
+        return status;
+    m = line->n_def;
+    S = line->s_def, P = line->x_def, T = line->s_def;
+  }
+  const double ls = S[m] - S[1];
+  double hp = h == 0.0 ? ls : h;
+  hp = std::min(hp, ls);
+  const double *pa = P + 3, *pb = P + 3 * m;
+  const bool closed = std::fabs(pa[0] - pb[0]) <= 1e-12 * ls && std::fabs(pa[1] - pb[1]) <= 1e-12 * ls &&
+                      std::fabs(pa[2] - pb[2]) <= 1e-12 * ls;
+  if (closed)
+    hp = std::min(hp, ls / 4.0);
+  // A line of zero length keeps its two ends.
+  const int k = hp > 0.0 ? std::max(1, static_cast<int>(ls / hp)) : 1;
+  const int ng = k + 1;
+  if (int e = renew(s_gen, static_cast<std::size_t>(ng) + 1, 103118))
+    return e;
+  double *s = *s_gen;
+  s[0] = 0.0;
+  for (int j = 1; j <= k; ++j)
+    s[j] = S[1] + (j - 1) * ls / k;
+  s[k + 1] = S[m];
+  *n_gen = ng;
+  if (int e = renew(u_gen, static_cast<std::size_t>(ng) + 1, 103119))
+    return e;
+  double *u = *u_gen;
+  u[0] = 0.0;
+  if (geom_type == 1) {
+    if (int e = egen_intp(1, m, 1, ng, 0, 1, S, T, s, u))
+      return e;
+  } else {
+    std::copy(s, s + ng + 1, u);
+  }
+  if (int e = renew(x_gen, 3 * (static_cast<std::size_t>(ng) + 1), 103120))
+    return e;
+  double *x = *x_gen;
+  x[0] = x[1] = x[2] = 0.0;
+  if (geom_type == 1) {
+    if (int e = cad_points(line_id, ng, u, x))
+      return e;
+  } else {
+    for (int j = 1; j <= ng; ++j)
+      if (int e = egen_intpi(1, line->n_def, 1, 3, &line->x_def_spline, line->s_def, s[j], line->x_def,
+                             x + 3 * j))
+        return e;
+  }
+  su.reset();
+  ss.reset();
+  sx.reset();
+  double u0 = r0, u1 = r1;
+  if (int e = line->surfgen_get_end_point_u(geom_type, &u0, &u1))
+    return e;
+  if (geom_type != 1) {
+    s[1] = u0;
+    s[ng] = u1;
+  }
+  u[1] = u0;
+  u[ng] = u1;
+  return pin_ends(line, geom_type, ng, x);
+}

@@ -2,15 +2,13 @@
 // round trip through an independent MESH reader (python3-meshio).
 #include "file_test_util.h"
 #include "ru3_file.h"
+#include "run_python.h"
 #include "ug23_file_internal.h"
 
 #include <cmath>
 #include <functional>
 #include <map>
 #include <random>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -175,40 +173,6 @@ TEST(RecordMarker, LengthsBeyondFourBytesAreRefusedNotWrapped)
   EXPECT_EQ(read_file(name), Bytes(true).i4(2147483647).str());
 }
 
-// Runs /usr/bin/python3 with an argument vector (no shell) and returns its
-// exit status and standard output; -1 when it cannot be started.
-int run_python(const std::vector<std::string> &args, std::string *output)
-{
-  int fds[2];
-  if (::pipe(fds) != 0)
-    return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  std::vector<char *> argv;
-  for (const std::string &a : args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc != 0) {
-    ::close(fds[0]);
-    return -1;
-  }
-  char buffer[4096];
-  ssize_t n = 0;
-  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-    output->append(buffer, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-}
-
 const char *const Meshio_Script = R"(import sys
 try:
     import meshio
@@ -272,7 +236,6 @@ void expect_same_points(const ReadBack &r, const std::vector<double> &xyz, INT_ 
 }
 
 // The reader's script exits with 3 when meshio cannot be imported.
-constexpr int Meshio_Missing = 3;
 
 class MeshioRoundTrip : public testing::Test
 {

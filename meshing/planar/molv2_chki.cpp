@@ -124,14 +124,20 @@ int molv2_chki(INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes
     } else if (meval > 0 && dftr2_get_ext_eval_type() == 2) {
       // The evaluator works on the input nodes alone, with the spacing of
       // their boundary edges.
-      std::vector<INT_> count(static_cast<std::size_t>(Number_of_Nodes) + 1);
-      std::vector<double> spacing(static_cast<std::size_t>(Number_of_Nodes) + 1);
-      ug2_df(Number_of_Bnd_Edges, Number_of_Nodes, Bnd_Edge_Connectivity, count.data(), Coordinates,
-             spacing.data(), 1.0);
-      INT_ *no_neighbors = nullptr;
-      status = dftr2_eval_inl(Message_Flag, meval, &mmet, 0, Number_of_Nodes, nnpbeval, 0, &no_neighbors,
-                              nullptr, spacing.data(), nullptr, Coordinates, nullptr, nullptr, nullptr,
-                              bdfmeval, cdfrsrc, cdfssrc, csrcw, tol_search, tol_check);
+      INT_ alloc_error = 0;
+      INT_ *count = ug_alloc_array<INT_>(&alloc_error, static_cast<std::size_t>(Number_of_Nodes) + 1);
+      double *spacing = ug_alloc_array<double>(&alloc_error, static_cast<std::size_t>(Number_of_Nodes) + 1);
+      if (alloc_error != 0) {
+        status = ug_error(102112, "unable to allocate required memory");
+      } else {
+        ug2_df(Number_of_Bnd_Edges, Number_of_Nodes, Bnd_Edge_Connectivity, count, Coordinates, spacing, 1.0);
+        INT_ *no_neighbors = nullptr;
+        status = dftr2_eval_inl(Message_Flag, meval, &mmet, 0, Number_of_Nodes, nnpbeval, 0, &no_neighbors,
+                                nullptr, spacing, nullptr, Coordinates, nullptr, nullptr, nullptr, bdfmeval,
+                                cdfrsrc, cdfssrc, csrcw, tol_search, tol_check);
+      }
+      ug_free(count);
+      ug_free(spacing);
     }
   }
   ug_set_int_param("mmet", mmet, param);

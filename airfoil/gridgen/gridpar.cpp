@@ -337,6 +337,9 @@ void modpar()
     if (askc2(" Specify  key,value  ^", cmd, args) == AF_END_OF_INPUT)
       return;
     const char key = cmd.empty() ? ' ' : cmd[0];
+    // "N,201" and "N 201" alike: the separator after the key is no value.
+    if (!args.empty() && args[0] == ',')
+      args.erase(0, 1);
     if (key == ' ')
       return;
     int32_t ival = 0;

@@ -149,6 +149,12 @@ void modpar();
 // The program.
 // ---------------------------------------------------------------------------
 
+// The streamline block of start-up and option 1: combines the panel
+// solution for ALFINI (degrees; 999: zero), prints alpha and CL, sets the
+// circulation and the domain levels, traces the skeleton lines, fits their
+// splines and builds the crossing table and the normal lines.
+[[nodiscard]] int kadi_streamline_block();
+
 // The whole program: start-up, panel solution, menu.  Returns the exit
 // status: 0 after the menu's exit, 1 after a stop or a usage error.
 int kadi_run(int argc, const char *const *argv);

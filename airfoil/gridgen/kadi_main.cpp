@@ -1,6 +1,7 @@
 // kadi's main program: command line, start-up and the grid generation menu.
 #include "kadi.h"
 #include "panel.h"
+#include "stream.h"
 
 #include "af_prompt.h"
 #include "af_spline.h"
@@ -56,9 +57,9 @@ bool command_line()
   return noplot;
 }
 
-// Streamline block: the unit solutions combined for ALFINI, lift printed,
-// circulation and the domain levels of the streamline generation set.
-int streamline_block()
+} // namespace
+
+int kadi_streamline_block()
 {
   stats.RSTATE(31) = grdr.ALFINI == 999.0 ? 0.0 : grdr.ALFINI * grdr.GPI / 180.0;
   alset(stats.RSTATE(31));
@@ -74,8 +75,25 @@ int streamline_block()
   grdr.XGOUT = stats.RSTATE(41) + 0.25 * gam;
   grdr.YGBOT = stats.RSTATE(42);
   grdr.YGTOP = stats.RSTATE(43);
+  if (strgen(grdr.XGINL, grdr.XGOUT, grdr.YGBOT, grdr.YGTOP) != AF_OK)
+    return AF_STOP;
+  // Elements are numbered from the top down: their lines' stream function
+  // must fall from one element to the next.
+  for (int k = 2; k <= 2 * NBL() - 2; k += 2)
+    if (skel.PSI(k + 2) > skel.PSI(k)) {
+      af_message("");
+      af_message(" ***  WARNING  ***");
+      af_message(" Incorrect element ordering");
+      af_message(" Element" + af_fmt_i(k / 2, 2) + " is below element" + af_fmt_i(k / 2 + 1, 2));
+    }
+  if (skeleton_splines() != AF_OK || norgen(grdr.XGINL) != AF_OK || norlin() != AF_OK)
+    return AF_STOP;
+  flags.LALPHA = true;
   return AF_OK;
 }
+
+namespace
+{
 
 int startup()
 {
@@ -125,7 +143,7 @@ int startup()
   if (grdr.ALFINI != 999.0) {
     af_message("");
     af_message("Using default alpha ...");
-    if (streamline_block() != AF_OK)
+    if (kadi_streamline_block() != AF_OK)
       return AF_STOP;
   }
   return AF_OK;
@@ -170,7 +188,7 @@ int new_alpha()
     if (readr(1, &grdr.ALFINI, fail) == AF_END_OF_INPUT || !fail)
       break;
   }
-  return streamline_block();
+  return kadi_streamline_block();
 }
 
 void plot_size()
@@ -241,6 +259,8 @@ int menu()
     case 2:
       if (!flags.LALPHA)
         af_message("***  Specify alpha first");
+      else
+        af_message("* Not available in this build");
       break;
     case 3:
     case 4:

@@ -1,6 +1,7 @@
 // kadi's main program: command line, start-up and the grid generation menu.
 #include "kadi.h"
 #include "panel.h"
+#include "plots.h"
 #include "stream.h"
 
 #include "af_prompt.h"
@@ -88,6 +89,7 @@ int kadi_streamline_block()
     }
   if (skeleton_splines() != AF_OK || norgen(grdr.XGINL) != AF_OK || norlin() != AF_OK)
     return AF_STOP;
+  strplt();
   flags.LALPHA = true;
   return AF_OK;
 }
@@ -269,6 +271,9 @@ int menu()
         af_message("***  Grid not initialized");
       break;
     case 6:
+      clrzoom();
+      pltcpx();
+      break;
     case 14:
       af_message("* Not available in this build");
       break;

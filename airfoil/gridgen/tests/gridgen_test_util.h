@@ -145,10 +145,11 @@ struct RunResult {
   std::string out, err;
 };
 
-// Runs kadi with args in dir, standard input from `input` (or /dev/null
-// when input_from_null).
-inline RunResult run_kadi(const ScratchDir &dir, const std::vector<std::string> &args,
-                          const std::string &input, bool input_from_null = false)
+// Runs the program argv_s[0] (searched on PATH) in dir, standard input from
+// `input` (or /dev/null when input_from_null); status -1 when it cannot be
+// started.
+inline RunResult run_program(const ScratchDir &dir, std::vector<std::string> argv_s, const std::string &input,
+                             bool input_from_null = false)
 {
   const std::string in_path = input_from_null ? "/dev/null" : dir.file(".answers");
   if (!input_from_null)
@@ -160,8 +161,6 @@ inline RunResult run_kadi(const ScratchDir &dir, const std::vector<std::string> 
   posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
-  std::vector<std::string> argv_s = {KADI_BINARY};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (std::string &a : argv_s)
     argv.push_back(a.data());
@@ -180,6 +179,24 @@ inline RunResult run_kadi(const ScratchDir &dir, const std::vector<std::string> 
   for (const std::string &p : {out_path, err_path, dir.file(".answers")})
     std::filesystem::remove(p, ec);
   return r;
+}
+
+// Runs kadi with args in dir (see run_program).
+inline RunResult run_kadi(const ScratchDir &dir, const std::vector<std::string> &args,
+                          const std::string &input, bool input_from_null = false)
+{
+  std::vector<std::string> argv = {KADI_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(dir, argv, input, input_from_null);
+}
+
+// Pages of a PostScript file ("%%Page:" comments).
+inline int count_pages(const std::string &ps)
+{
+  int n = 0;
+  for (std::size_t p = ps.find("%%Page:"); p != std::string::npos; p = ps.find("%%Page:", p + 1))
+    ++n;
+  return n;
 }
 
 inline std::vector<std::string> lines_of(const std::string &text)

@@ -146,7 +146,7 @@ TEST(Program, MenuScripts)
        {" alpha =  4.000", " Enter new alpha (deg):    4.000\n", " alpha =  4.000"},
        3},
       {"1 with 999 takes zero", "1\n\n0\n", {" alpha =  0.000    CL =  0.00"}, 2},
-      {"6 and 14", "6\n14\n0\n", {"* Not available in this build\n", "* Not available in this build\n"}, 3},
+      {"14", "14\n0\n", {"* Not available in this build\n"}, 2},
       {"9 refuses a size of zero or less",
        "9\n-1\n2.5\n9\n\n0\n",
        {" Current plot size =  10.000\n Enter new plot size: ", " ** Plot size must be above 0\n",

@@ -1,0 +1,22 @@
+#pragma once
+// kadi's plots on the plotting library (plot.h): the streamline plot drawn
+// after every streamline generation and the Cp plot of menu option 6.  Each
+// opens a page on the screen device IDEVS (PostScript unit IPLUNIT for a
+// later hardcopy), ends a page left open before, and leaves LPLOT set.
+
+// Opens a page: ends an open one, plopen(PLWFR, IPLUNIT, IDEVS), PLSIZE.
+void pltini();
+// The skeleton lines node by node, the potential-line crossings across
+// each passage, the normal lines (cyan) with their knots and the vortex
+// centre (red).
+void strplt();
+// Smallest and largest Cp = 1 - QG^2 over element iel (0: all elements).
+void cplims(int iel, double &cpmin, double &cpmax);
+// Polyline of element iel's Cp at ((XP - xo) xs, (Cp - co) ys).
+void cpelpl(int iel, double xo, double co, double xs, double ys);
+// The Cp axis for the smallest Cp: step delta (-1 below -5.99, else -0.5),
+// top value cmin (a multiple of delta, at or beyond -1), bottom cmax = 1.
+void cp_axis(double cpmin, double &cmin, double &cmax, double &delta);
+// Cp against x with the contours, the element lines, the vortex centre and
+// the legend (case name, alpha, CL).
+void pltcpx();

@@ -56,6 +56,10 @@ struct Grdi {
   int NSIDE = 181, NINL = 41, NOUTL = 41, NTOP = 23, NBOT = 17, NBETW = 13;
   int KPSOL = 2;
   AfVec<int, NBX> NPANEL;
+  // Streamtube flags of the grid: KSTRM(j) = 1 marks the tube from
+  // streamline j-1 to j as an element slit (no cross-stream grid line is
+  // drawn across it).
+  AfVec<int, JX> KSTRM;
 };
 
 // /grdr/: real grid parameters (gridpar keys E A S and the per-element

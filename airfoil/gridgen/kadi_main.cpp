@@ -193,26 +193,6 @@ int new_alpha()
   return kadi_streamline_block();
 }
 
-void plot_size()
-{
-  for (;;) {
-    af_message("");
-    af_message(" Current plot size =" + af_fmt_f(pltr.PLSIZE, 8, 3));
-    kadi_put(" Enter new plot size: ");
-    double v = pltr.PLSIZE;
-    bool fail = false;
-    if (readr(1, &v, fail) == AF_END_OF_INPUT)
-      return;
-    if (fail)
-      continue;
-    if (v > 0.0) {
-      pltr.PLSIZE = v;
-      return;
-    }
-    af_message(" ** Plot size must be above 0");
-  }
-}
-
 void new_suffix()
 {
   af_message("Enter new case suffix: " + pad(comc.SUFFIX, 32));
@@ -266,9 +246,16 @@ int menu()
       break;
     case 3:
     case 4:
-    case 5:
       if (!flags.LGRID)
         af_message("***  Grid not initialized");
+      break;
+    case 5:
+      if (!flags.LGRID) {
+        af_message("***  Grid not initialized");
+      } else {
+        clrzoom();
+        pltgrd();
+      }
       break;
     case 6:
       clrzoom();
@@ -290,7 +277,7 @@ int menu()
       }
       break;
     case 9:
-      plot_size();
+      ask_plot_size();
       break;
     case 11:
       usetzoom(true, true);

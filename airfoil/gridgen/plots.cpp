@@ -3,7 +3,9 @@
 #include "kadi.h"
 #include "stream.h"
 
+#include "af_prompt.h"
 #include "af_spline.h"
+#include "annot.h"
 #include "plot.h"
 
 #include <algorithm>
@@ -194,4 +196,260 @@ void pltcpx()
   plnumb(999.0, y2, 0.9 * ch, 2.0 * stats.RSTATE(30), 0.0, 3);
   plflush();
   plend();
+}
+
+// ---------------------------------------------------------------------------
+// Grid plots
+// ---------------------------------------------------------------------------
+
+namespace
+{
+
+double wx(double x)
+{
+  return (x - pltr.XPOFF) * pltr.PSCALE;
+}
+double wy(double y)
+{
+  return (y - pltr.YPOFF) * pltr.PSCALE;
+}
+
+void grid_lines(double dy, bool cross)
+{
+  const int ii = II(), jj = JJ();
+  for (int j = 1; j <= jj; ++j)
+    for (int i = 1; i <= ii; ++i)
+      plot(wx(statr.X(i, j)), wy(statr.Y(i, j) + dy), i == 1 ? 3 : 2);
+  if (!cross)
+    return;
+  for (int i = 1; i <= ii; ++i)
+    for (int j = 1; j <= jj; ++j)
+      plot(wx(statr.X(i, j)), wy(statr.Y(i, j) + dy), j == 1 || grdi.KSTRM(j) == 1 ? 3 : 2);
+}
+
+} // namespace
+
+void offini()
+{
+  pltr.PSCALE = 0.95 * std::min(1.0 / (pltr.XPMAX - pltr.XPMIN), pltr.PLASP / (pltr.YPMAX - pltr.YPMIN));
+  pltr.XPOFF = pltr.XPMIN - (1.0 - (pltr.XPMAX - pltr.XPMIN) * pltr.PSCALE) / (2.0 * pltr.PSCALE);
+  pltr.YPOFF = pltr.YPMIN - (pltr.PLASP - (pltr.YPMAX - pltr.YPMIN) * pltr.PSCALE) / (2.0 * pltr.PSCALE);
+}
+
+void aplot()
+{
+  newpen(1);
+  for (int n = 1; n <= NBL(); ++n) {
+    const int np = stati.NPT(n);
+    const double *x = statr.XPT.col(n), *xs = statr.XPTS.col(n), *y = statr.YPT.col(n),
+                 *ys = statr.YPTS.col(n), *s = statr.SPT.col(n);
+    plot(wx(x[0]), wy(y[0]), 3);
+    for (int i = 1; i < np; ++i)
+      for (int k = 1; k <= 10; ++k) {
+        const double sp = s[i - 1] + (s[i] - s[i - 1]) * k / 10.0;
+        plot(wx(seval(sp, x, xs, s, np)), wy(seval(sp, y, ys, s, np)), 2);
+      }
+  }
+}
+
+void ggrid(double dy)
+{
+  grid_lines(dy, true);
+}
+
+void sgrid(double dy)
+{
+  grid_lines(dy, false);
+}
+
+void outlin()
+{
+  newpen(1);
+  const int ii = II();
+  int top = JJ();
+  for (int n = 1; n <= NBL() + 1; ++n) {
+    // Blocks from the top down: above element 1, between elements, below
+    // the last.
+    const int j2 = top, j1 = n <= NBL() ? stati.JELS(n) : 1;
+    for (int j : {j1, j2})
+      for (int i = 1; i <= ii; ++i)
+        plot(wx(statr.X(i, j)), wy(statr.Y(i, j)), i == 1 ? 3 : 2);
+    for (int i : {1, ii})
+      for (int j = j1; j <= j2; ++j)
+        plot(wx(statr.X(i, j)), wy(statr.Y(i, j)), j == j1 ? 3 : 2);
+    if (n <= NBL())
+      top = stati.JELS(n) - 1;
+  }
+}
+
+void offget(double &xoff, double &yoff, double &xsf, double &ysf, double xw, double yw, bool same,
+            bool cursor)
+{
+  int icol = 1;
+  getcolor(icol);
+  newcolorname("red");
+  double px[2] = {0, 0}, py[2] = {0, 0};
+  bool have = true;
+  if (cursor) {
+    af_message("");
+    af_message(" Mark off corners of blowup area");
+    af_message(" (2 identical points default to current area)");
+    for (int k = 0; k < 2 && have; ++k) {
+      char key = 0;
+      if (getcursorxy(px[k], py[k], key) != 0) {
+        af_message("* Cursor input needs the screen");
+        have = false;
+        break;
+      }
+      plsymb(px[k], py[k], 2.0, 3, 0.0, 0);
+      af_message(" x,y =" + af_free(px[k] / xsf + xoff) + af_free(py[k] / ysf + yoff));
+    }
+  } else {
+    af_message("");
+    af_message(" Enter x,y coordinates of blowup area corners");
+    af_message(" (2 identical points default to current area)");
+    af_message("");
+    for (int k = 0; k < 2 && have; ++k) {
+      double v[2] = {0, 0};
+      for (;;) {
+        kadi_put(k == 0 ? "Point 1: " : "Point 2: ");
+        bool fail = false;
+        if (readr(2, v, fail) == AF_END_OF_INPUT) {
+          have = false;
+          break;
+        }
+        if (!fail)
+          break;
+      }
+      px[k] = (v[0] - xoff) * xsf;
+      py[k] = (v[1] - yoff) * ysf;
+    }
+  }
+  plflush();
+  newcolor(icol);
+  if (!have || (px[0] == px[1] && py[0] == py[1]))
+    return;
+  const double xsf0 = xsf, ysf0 = ysf;
+  double dx = std::fabs(px[1] - px[0]) / xsf0, dy = std::fabs(py[1] - py[0]) / ysf0;
+  if (dx == 0.0)
+    dx = 1e-5;
+  if (dy == 0.0)
+    dy = 1e-5;
+  const double fx = xw / dx, fy = yw / dy;
+  if (same) {
+    const double f = std::min(fx, fy);
+    xoff = xoff + (0.5 * (px[0] + px[1])) / xsf0 - 0.5 * dx;
+    yoff = yoff + (0.5 * (py[0] + py[1])) / ysf0 - 0.5 * dy;
+    xsf = f;
+    ysf = f;
+  } else {
+    xoff = xoff + std::min(px[0], px[1]) / xsf0;
+    yoff = yoff + std::min(py[0], py[1]) / ysf0;
+    xsf = fx;
+    ysf = fy;
+  }
+}
+
+void ask_plot_size()
+{
+  for (;;) {
+    af_message("");
+    af_message(" Current plot size =" + af_fmt_f(pltr.PLSIZE, 8, 3));
+    kadi_put(" Enter new plot size: ");
+    double v = pltr.PLSIZE;
+    bool fail = false;
+    if (readr(1, &v, fail) == AF_END_OF_INPUT)
+      return;
+    if (fail)
+      continue;
+    if (v > 0.0) {
+      pltr.PLSIZE = v;
+      return;
+    }
+    af_message(" ** Plot size must be above 0");
+  }
+}
+
+void pltgrd()
+{
+  pltr.XPMIN = pltr.XPMAX = statr.X(1, 1);
+  pltr.YPMIN = pltr.YPMAX = statr.Y(1, 1);
+  for (int j = 1; j <= JJ(); ++j)
+    for (int i = 1; i <= II(); ++i) {
+      pltr.XPMIN = std::min(pltr.XPMIN, statr.X(i, j));
+      pltr.XPMAX = std::max(pltr.XPMAX, statr.X(i, j));
+      pltr.YPMIN = std::min(pltr.YPMIN, statr.Y(i, j));
+      pltr.YPMAX = std::max(pltr.YPMAX, statr.Y(i, j));
+    }
+  offini();
+  coml.LPLOT = false;
+  char opt = '2';
+  for (;;) {
+    switch (opt) {
+    case ' ':
+    case '0':
+      if (coml.LPLOT)
+        plend();
+      return;
+    case '3':
+      offget(pltr.XPOFF, pltr.YPOFF, pltr.PSCALE, pltr.PSCALE, 1.0, pltr.PLASP, true, true);
+      [[fallthrough]];
+    case '1':
+      pltini();
+      aplot();
+      newpen(1);
+      ggrid(0.0);
+      plflush();
+      break;
+    case '4':
+      offini();
+      [[fallthrough]];
+    case '2':
+      pltini();
+      aplot();
+      outlin();
+      plflush();
+      break;
+    case '5':
+      if (coml.LPLOT)
+        plend();
+      coml.LPLOT = false;
+      replot(plti.IDEVH);
+      break;
+    case '6':
+      ask_plot_size();
+      pltini();
+      aplot();
+      outlin();
+      plflush();
+      break;
+    case '7':
+      if (coml.LPLOT)
+        annot(pltr.CHGT);
+      else
+        af_message("* No plot to annotate");
+      break;
+    case '8':
+      pltini();
+      aplot();
+      newpen(1);
+      sgrid(0.0);
+      plflush();
+      break;
+    default:
+      break;
+    }
+    af_message("");
+    af_message("   1  Plot grid");
+    af_message("   2  Plot skeleton");
+    af_message("   3  Blowup");
+    af_message("   4  Reset plot scaling");
+    af_message("   5  Hardcopy current plot");
+    af_message("   6  Change absolute plot size");
+    af_message("   7  Annotate plot");
+    af_message("");
+    kadi_put(" Select plot option (or <return>):  ");
+    std::string line;
+    opt = kadi_read_line(line) == AF_OK && !line.empty() ? line[0] : ' ';
+  }
 }

@@ -20,3 +20,24 @@ void cp_axis(double cpmin, double &cmin, double &cmax, double &delta);
 // Cp against x with the contours, the element lines, the vortex centre and
 // the legend (case name, alpha, CL).
 void pltcpx();
+
+// Fits the data box XPMIN..YPMAX into the 1 x PLASP plot area (95 %):
+// PSCALE, XPOFF, YPOFF.
+void offini();
+// Element contours, 10 spline points per contour interval.
+void aplot();
+// All grid lines shifted up by dy (no cross-stream segment across a slit
+// tube); sgrid the streamwise ones only.
+void ggrid(double dy);
+void sgrid(double dy);
+// Outline of every block of grid streamlines.
+void outlin();
+// A new plot window from two corners (cursor or typed); both scales one
+// when same.  Without a screen the cursor path prints "* Cursor input needs
+// the screen" and keeps the window.
+void offget(double &xoff, double &yoff, double &xsf, double &ysf, double xw, double yw, bool same,
+            bool cursor);
+// Asks for a new plot size (refused when not above 0; end of input keeps it).
+void ask_plot_size();
+// The grid plot sub-menu of menu option 5.
+void pltgrd();

@@ -150,6 +150,18 @@ void savpar();
 void modpar();
 
 // ---------------------------------------------------------------------------
+// Solver case files.
+// ---------------------------------------------------------------------------
+
+// Start-up defaults of the solver-state words (free stream at Mach 0.05,
+// gamma 1.4, and the other words the solver expects set).
+void init_solver_state();
+// Menu option 14: sets ACRIT 9, KTRTYP 1, MCRIT 0.97, MUCON -1.2, no modes,
+// and writes "kadu." + SUFFIX with the default codes 3 4 5 7.  AF_OK, or
+// AF_STOP after the writer's message (the file is then left as it was).
+int msout();
+
+// ---------------------------------------------------------------------------
 // The program.
 // ---------------------------------------------------------------------------
 

@@ -112,8 +112,7 @@ int startup()
   pltr.XPOFF = 0.0;
   pltr.YPOFF = 0.0;
   pltr.PSCALE = 1.0;
-  for (int w : {7, 8, 9, 13})
-    stati.ISTATE(w) = 0;
+  init_solver_state();
   if (noplot)
     plti.IDEVS = 0;
 
@@ -262,7 +261,7 @@ int menu()
       pltcpx();
       break;
     case 14:
-      af_message("* Not available in this build");
+      msout(); // a failed write has printed its message; back to the menu
       break;
     case 7:
       modpar();

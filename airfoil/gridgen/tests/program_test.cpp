@@ -2,6 +2,8 @@
 // checked exactly.
 #include "gridgen_test_util.h"
 
+#include "af_param.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -146,7 +148,7 @@ TEST(Program, MenuScripts)
        {" alpha =  4.000", " Enter new alpha (deg):    4.000\n", " alpha =  4.000"},
        3},
       {"1 with 999 takes zero", "1\n\n0\n", {" alpha =  0.000    CL =  0.00"}, 2},
-      {"14", "14\n0\n", {"* Not available in this build\n"}, 2},
+      {"14", "14\n0\n", {"(0=Exit):   Writing file kadu.naca ...\n"}, 2},
       {"9 refuses a size of zero or less",
        "9\n-1\n2.5\n9\n\n0\n",
        {" Current plot size =  10.000\n Enter new plot size: ", " ** Plot size must be above 0\n",
@@ -235,4 +237,37 @@ TEST(Program, BadInputStopsCleanly)
     EXPECT_EQ(r.err, "") << c.what; // no sanitizer report
     EXPECT_EQ(dir.entries(), before) << c.what;
   }
+}
+
+TEST(Program, DefaultParameterFile)
+{
+  ScratchDir dir;
+  write_file(dir.file("blade.naca"), "NACA 0012\n" + naca_blade());
+  RunResult r = run_kadi(dir, {"naca", "noplot"}, "1\n2\n14\n15\nnodir/x\n14\n0\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // A suffix naming a missing folder: the writer's message, the menu again.
+  EXPECT_TRUE(in_order(r.out, {" Writing file kadu.nodir/x ...\n", "MSWRIT", kRule})) << r.out;
+  MsParams p;
+  bool error = false;
+  std::string out;
+  out = capture_output([&] { EXPECT_EQ(msread(7, dir.file("kadu.naca"), error, NGLX, 1, p), AF_OK); }).out;
+  EXPECT_FALSE(error) << out;
+  EXPECT_EQ(p.NVAR, 4);
+  EXPECT_EQ(std::vector<int>(p.IGVAR, p.IGVAR + 4), (std::vector<int>{3, 4, 5, 7}));
+  EXPECT_EQ(std::vector<int>(p.IGCON, p.IGCON + 4), (std::vector<int>{3, 4, 5, 7}));
+  EXPECT_NEAR(p.MACHin, 0.05, 1e-12);
+  EXPECT_NEAR(p.ALFAin, 2.0 * AF_DEGREE, 1e-6);
+  EXPECT_EQ(p.ISMOM, 3);
+  EXPECT_EQ(p.IFFBC, 2);
+  EXPECT_NE(p.DOUXin, 0.0);
+  EXPECT_EQ(p.ACRIT, 9.0);
+  EXPECT_EQ(p.KTRTYP, 1);
+  EXPECT_EQ(p.XTR[0], 1.0);
+  EXPECT_EQ(p.XTR[1], 1.0);
+  EXPECT_EQ(p.MCRIT, 0.97);
+  EXPECT_EQ(p.MUCON, -1.2);
+  EXPECT_EQ(p.NMODN, 0);
+  EXPECT_EQ(p.NPOSN, 0);
+  EXPECT_EQ(p.ISMOVE, 0);
+  EXPECT_EQ(p.ISDELH, 0);
 }

@@ -184,6 +184,12 @@ TEST(Program, StartupVariants)
                                "\n\nUsing default alpha ...\n\n alpha =  4.000    CL =  0.48", kRule}))
       << r.out;
 
+  // A suffix of 80 or more characters leaves no room in its field: the case
+  // is used instead.
+  r = run_kadi(dir, {"naca", std::string(80, 'x')}, "", true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(in_order(r.out, {"Reading in coordinate file for: NACA 0012", "    4  Write  kdat.naca\n"})) << r.out;
+
   // An output suffix: the blade comes from blade.<suffix>, or from the bare
   // name when that is missing; the parameters from gridpar.<case>.
   std::filesystem::rename(dir.file("blade.naca"), dir.file("run3"));

@@ -188,7 +188,8 @@ TEST(Program, StartupVariants)
   // is used instead.
   r = run_kadi(dir, {"naca", std::string(80, 'x')}, "", true);
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(in_order(r.out, {"Reading in coordinate file for: NACA 0012", "    4  Write  kdat.naca\n"})) << r.out;
+  EXPECT_TRUE(in_order(r.out, {"Reading in coordinate file for: NACA 0012", "    4  Write  kdat.naca\n"}))
+      << r.out;
 
   // An output suffix: the blade comes from blade.<suffix>, or from the bare
   // name when that is missing; the parameters from gridpar.<case>.

@@ -116,3 +116,51 @@ void sgcopf(double *s1, const double *s2, int n, double sa1, double ds1, double 
       af_message(" SGCOPF: Convergence failed.  dS/Smax =" + af_free(ratio));
   }
 }
+
+int setcrv(double *sn, int n, const double *d, const double *q, int nk, double ds1, bool &flag)
+{
+  if (n > SETCRV_MAX) {
+    af_message("SETCRV: array overflow");
+    return AF_STOP;
+  }
+  const std::size_t m = static_cast<std::size_t>(nk);
+  std::vector<double> qs(m), ds(m), h(m), hs(m), inv(m);
+  const double r = n - 1;
+  if (spline(q, qs.data(), d, nk) != AF_OK || spline(d, ds.data(), q, nk) != AF_OK)
+    return AF_STOP;
+  const double q1 = seval(ds1, q, qs.data(), d, nk);
+  const double s1 = seval(q[nk - 1] / r, d, ds.data(), q, nk);
+  if (ds1 > s1) {
+    flag = false;
+    for (std::size_t i = 0; i < m; ++i)
+      h[i] = q[i] * (d[nk - 1] - r * ds1) - d[i] * (q[nk - 1] - r * q1);
+  } else {
+    flag = true;
+    const double t = std::tanh(d[nk - 1] / (2.0 * ds1));
+    const double b = (q[nk - 1] - r * q1) / (2.0 * ds1 * (r * 0.46211715726000974 - t));
+    for (std::size_t i = 0; i < m; ++i)
+      h[i] = q[i] + 2.0 * ds1 * b * std::tanh(d[i] / (2.0 * ds1));
+  }
+  h[0] = 0.0;
+  if (spline(h.data(), hs.data(), d, nk) != AF_OK)
+    return AF_STOP;
+  for (std::size_t i = 0; i < m; ++i)
+    inv[i] = 1.0 / hs[i];
+  sn[0] = 0.0;
+  for (int i = 2; i <= n - 1; ++i) {
+    const double target = (i - 1) * h[m - 1] / r;
+    // D at H on the inverse Hermite spline, then polished by Newton steps
+    // on H(D), so that the nodes sit on the working coordinate's levels.
+    double x = seval(target, d, inv.data(), h.data(), nk);
+    for (int it = 0; it < 5; ++it) {
+      const double step =
+          (seval(x, h.data(), hs.data(), d, nk) - target) / deval(x, h.data(), hs.data(), d, nk);
+      x -= step;
+      if (std::fabs(step) < 1e-14 * d[nk - 1])
+        break;
+    }
+    sn[i - 1] = x;
+  }
+  sn[n - 1] = d[nk - 1];
+  return AF_OK;
+}

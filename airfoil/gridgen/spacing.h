@@ -39,3 +39,14 @@ void sgavg2(double *a, const double *b, int n);
 void sgcopf(double *s1, const double *s2, int n, double sa1, double ds1, double sa2, double ds2, double off,
             const double *p1, const double *ps1, const double *s1l, int n1, const double *p2,
             const double *ps2, const double *s2l, int n2);
+
+constexpr int SETCRV_MAX = 1001; // nodes of setcrv
+
+// Places n nodes sn[0..n-1] (arc distances from the stagnation point) on a
+// side whose nk points have arc distances d[] and normalised curvature
+// integrals q[] (both increasing from 0): equal steps in a working
+// coordinate that blends q and d so that the first step is ds1.  flag is
+// set when ds1 is below the step that equal q steps give, and the density
+// is raised locally near the stagnation point instead.  AF_STOP with
+// "SETCRV: array overflow" when n > 1001.
+[[nodiscard]] int setcrv(double *sn, int n, const double *d, const double *q, int nk, double ds1, bool &flag);

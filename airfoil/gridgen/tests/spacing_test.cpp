@@ -95,3 +95,37 @@ TEST(Sgcopf, MatchesPotentialsAcrossLines)
   for (int i = 0; i < 5; ++i)
     EXPECT_NEAR(g[static_cast<std::size_t>(i)], f2[static_cast<std::size_t>(i)], 1e-12);
 }
+
+TEST(Setcrv, FirstStepAndItsFlag)
+{
+  // A side of length 1 whose curvature integral crowds toward its start,
+  // its points crowded at both ends as on a contour.
+  const int nk = 81;
+  std::vector<double> d(nk), q(nk);
+  for (int i = 0; i < nk; ++i) {
+    d[static_cast<std::size_t>(i)] = 0.5 * (1.0 - std::cos(kPi * i / 80.0));
+    q[static_cast<std::size_t>(i)] = std::sqrt(d[static_cast<std::size_t>(i)] + 0.01) - 0.1;
+  }
+  struct Case {
+    double ds1;
+    bool flag;
+  } cases[] = {{0.02, false}, {0.003, true}};
+  for (const Case &c : cases) {
+    std::vector<double> sn(31);
+    bool flag = !c.flag;
+    ASSERT_EQ(setcrv(sn.data(), 31, d.data(), q.data(), nk, c.ds1, flag), AF_OK);
+    EXPECT_EQ(flag, c.flag) << c.ds1;
+    EXPECT_EQ(sn[0], 0.0);
+    // Exact up to the spline of the working coordinate between the points.
+    EXPECT_NEAR(sn[1], c.ds1, 1e-4 * c.ds1) << c.ds1;
+    EXPECT_EQ(sn[30], 1.0);
+    for (int i = 1; i < 31; ++i)
+      EXPECT_GT(sn[static_cast<std::size_t>(i)], sn[static_cast<std::size_t>(i - 1)]) << c.ds1 << " " << i;
+  }
+  std::vector<double> big(1002);
+  bool flag = false;
+  const std::string out = capture_output([&] {
+                            EXPECT_EQ(setcrv(big.data(), 1002, d.data(), q.data(), nk, 0.01, flag), AF_STOP);
+                          }).out;
+  EXPECT_EQ(out, "SETCRV: array overflow\n");
+}

@@ -1,9 +1,11 @@
 // kadi's main program: command line, start-up and the grid generation menu.
+#include "grid.h"
 #include "kadi.h"
 #include "panel.h"
 #include "plots.h"
 #include "stream.h"
 
+#include "af_grid.h"
 #include "af_prompt.h"
 #include "af_spline.h"
 #include "plot.h"
@@ -204,6 +206,29 @@ void new_suffix()
     comc.SUFFIX = line.substr(0, static_cast<std::size_t>(std::min(nch, 32)));
 }
 
+// Option 4: optional smoothing, the initial state and kdat.<SUFFIX>.  A
+// failed write leaves the menu's flags as they were.
+int write_case_file()
+{
+  if (!flags.LSMTH) {
+    af_message("Smooth grid first?  Y");
+    std::string ans;
+    const bool answered = kadi_read_line(ans) == AF_OK;
+    const std::size_t c = ans.find_first_not_of(' ');
+    const bool no = answered && c != std::string::npos && (ans[c] == 'n' || ans[c] == 'N');
+    if (!no) {
+      if (smove(50, SREF(), 0.0) != AF_OK)
+        return AF_STOP;
+      flags.LSMTH = true;
+    }
+  }
+  if (initial_state() != AF_OK)
+    return AF_STOP;
+  if (write_kdat() == AF_OK)
+    flags.LSAVED = true;
+  return AF_OK;
+}
+
 // Quit check: true when the program is to stop.
 bool really_quit()
 {
@@ -238,15 +263,37 @@ int menu()
         return AF_STOP;
       break;
     case 2:
-      if (!flags.LALPHA)
+      if (!flags.LALPHA) {
         af_message("***  Specify alpha first");
-      else
-        af_message("* Not available in this build");
+      } else {
+        bool ok = false;
+        if (generate_grid(ok) != AF_OK)
+          return AF_STOP;
+        // A refused size leaves a half-replaced state: no grid then.
+        flags.LGRID = ok;
+        if (ok) {
+          flags.LSMTH = false;
+          flags.LSAVED = false;
+        }
+      }
       break;
     case 3:
-    case 4:
-      if (!flags.LGRID)
+      if (!flags.LGRID) {
         af_message("***  Grid not initialized");
+      } else {
+        af_message(" Smoothing grid ...");
+        if (smove(50, SREF(), 0.0) != AF_OK)
+          return AF_STOP;
+        flags.LSMTH = true;
+        flags.LSAVED = false;
+      }
+      break;
+    case 4:
+      if (!flags.LGRID) {
+        af_message("***  Grid not initialized");
+      } else if (write_case_file() != AF_OK) {
+        return AF_STOP;
+      }
       break;
     case 5:
       if (!flags.LGRID) {

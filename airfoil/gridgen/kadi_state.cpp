@@ -1,4 +1,5 @@
 // kadi's state blocks and its terminal helpers.
+#include "grid.h"
 #include "kadi.h"
 #include "panel.h"
 
@@ -26,6 +27,7 @@ void kadi_reset()
   std::memset(&stats, 0, sizeof stats);
   std::memset(stati.CASENM, ' ', sizeof stati.CASENM);
   panel_reset();
+  grid_reset();
 }
 
 void kadi_put(const std::string &text)

@@ -130,17 +130,31 @@ int setcrv(double *sn, int n, const double *d, const double *q, int nk, double d
     return AF_STOP;
   const double q1 = seval(ds1, q, qs.data(), d, nk);
   const double s1 = seval(q[nk - 1] / r, d, ds.data(), q, nk);
-  if (ds1 > s1) {
-    flag = false;
-    for (std::size_t i = 0; i < m; ++i)
-      h[i] = q[i] * (d[nk - 1] - r * ds1) - d[i] * (q[nk - 1] - r * q1);
+  // The working coordinate H as a function of the arc distance, built on
+  // the spline of Q, so that H(ds1) = H(end)/r holds exactly and the first
+  // node lands on ds1.
+  double ca = 0, cb = 0, bt = 0;
+  flag = !(ds1 > s1);
+  if (!flag) {
+    ca = d[nk - 1] - r * ds1; // H = ca Q - cb D
+    cb = q[nk - 1] - r * q1;
   } else {
-    flag = true;
     const double t = std::tanh(d[nk - 1] / (2.0 * ds1));
-    const double b = (q[nk - 1] - r * q1) / (2.0 * ds1 * (r * 0.46211715726000974 - t));
-    for (std::size_t i = 0; i < m; ++i)
-      h[i] = q[i] + 2.0 * ds1 * b * std::tanh(d[i] / (2.0 * ds1));
+    bt = 2.0 * ds1 * (q[nk - 1] - r * q1) / (2.0 * ds1 * (r * 0.46211715726000974 - t));
   }
+  auto hval = [&](double x) {
+    const double qx = seval(x, q, qs.data(), d, nk);
+    return flag ? qx + bt * std::tanh(x / (2.0 * ds1)) : ca * qx - cb * x;
+  };
+  auto hder = [&](double x) {
+    const double qd = deval(x, q, qs.data(), d, nk);
+    if (!flag)
+      return ca * qd - cb;
+    const double th = std::tanh(x / (2.0 * ds1));
+    return qd + bt * (1.0 - th * th) / (2.0 * ds1);
+  };
+  for (std::size_t i = 0; i < m; ++i)
+    h[i] = flag ? q[i] + bt * std::tanh(d[i] / (2.0 * ds1)) : ca * q[i] - cb * d[i];
   h[0] = 0.0;
   if (spline(h.data(), hs.data(), d, nk) != AF_OK)
     return AF_STOP;
@@ -151,11 +165,15 @@ int setcrv(double *sn, int n, const double *d, const double *q, int nk, double d
     const double target = (i - 1) * h[m - 1] / r;
     // D at H on the inverse Hermite spline, then polished by Newton steps
     // on H(D), so that the nodes sit on the working coordinate's levels.
-    double x = seval(target, d, inv.data(), h.data(), nk);
-    for (int it = 0; it < 5; ++it) {
-      const double step =
-          (seval(x, h.data(), hs.data(), d, nk) - target) / deval(x, h.data(), hs.data(), d, nk);
+    const double x0 = seval(target, d, inv.data(), h.data(), nk);
+    double x = x0;
+    for (int it = 0; it < 20; ++it) {
+      const double step = (hval(x) - target) / hder(x);
       x -= step;
+      if (!std::isfinite(x) || x < 0.0 || x > d[nk - 1]) {
+        x = x0; // a wandering iterate keeps the spline's value
+        break;
+      }
       if (std::fabs(step) < 1e-14 * d[nk - 1])
         break;
     }

@@ -63,6 +63,42 @@ inline Points naca0012(int per_side = 61)
   return p;
 }
 
+// An RAE 2822-like section: the 4-digit thickness form with t/c = 0.121
+// around the 4-digit mean line of 1.26 % camber at 75.7 % chord, per_side
+// points per side with cosine spacing, counter-clockwise from the trailing
+// edge over the upper side; the leading edge once.
+inline Points rae_like(int per_side = 65)
+{
+  const double t = 0.121, m = 0.0126, pc = 0.757;
+  auto thick = [t](double x) {
+    return 5.0 * t *
+           (0.2969 * std::sqrt(x) - 0.1260 * x - 0.3516 * x * x + 0.2843 * x * x * x -
+            0.1015 * x * x * x * x);
+  };
+  auto camber = [=](double x, double &yc, double &dyc) {
+    if (x < pc) {
+      yc = m / (pc * pc) * (2 * pc * x - x * x);
+      dyc = 2 * m / (pc * pc) * (pc - x);
+    } else {
+      yc = m / ((1 - pc) * (1 - pc)) * (1 - 2 * pc + 2 * pc * x - x * x);
+      dyc = 2 * m / ((1 - pc) * (1 - pc)) * (pc - x);
+    }
+  };
+  auto point = [&](double x, double sign) {
+    double yc, dyc;
+    camber(x, yc, dyc);
+    const double th = std::atan(dyc), yt = thick(x);
+    return std::make_pair(x - sign * yt * std::sin(th), yc + sign * yt * std::cos(th));
+  };
+  Points p;
+  const int n = per_side - 1;
+  for (int i = n; i >= 0; --i)
+    p.push_back(point(0.5 * (1.0 - std::cos(kPi * i / n)), 1.0));
+  for (int i = 1; i <= n; ++i)
+    p.push_back(point(0.5 * (1.0 - std::cos(kPi * i / n)), -1.0));
+  return p;
+}
+
 // Joukowski section: the circle of centre (-0.1, 0) and radius 1.1 mapped
 // by z = zeta + 1/zeta, scaled to chord 1 with the leading edge at x = 0;
 // cusped trailing edge, n + 1 points counter-clockwise from it.  Exact

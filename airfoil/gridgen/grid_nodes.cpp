@@ -194,7 +194,7 @@ void ledpsi()
 
 int ypset(bool &overflow)
 {
-  const int nel = NBL();
+  const int nel = std::min(NBL(), NBX);
   overflow = false;
   auto psi = [](int l) { return skel.PSI(l); };
   auto dw = [](int s) { return gw.DPSIW(s); };

@@ -346,3 +346,22 @@ TEST(Grid, FailedWriteKeepsUnsaved)
     ++asks;
   EXPECT_EQ(asks, 2);
 }
+
+// The end of the input: the editor accepts, the smoothing question takes
+// its default Y, the quit question too; the case file is complete.
+TEST(Grid, EndOfInputTakesTheDefaults)
+{
+  ScratchDir dir;
+  write_file(dir.file("blade.naca"), data_file("blade.naca"));
+  const RunResult r = run_kadi(dir, {"naca", "noplot"}, "NACA 0012\n1\n4\n2\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, " Number of normal lines: 261  ( max: 501 )"));
+  EXPECT_TRUE(contains(r.out, "kdat.xxx not saved.  Really quit ?  Y"));
+  const RunResult w = run_kadi(dir, {"naca", "noplot"}, "NACA 0012\n1\n4\n2\n\n4\n");
+  ASSERT_EQ(w.status, 0) << w.out << w.err;
+  EXPECT_TRUE(contains(w.out, "Smooth grid first?  Y"));
+  EXPECT_TRUE(contains(w.out, "Dmax ="));       // the smoother ran
+  EXPECT_FALSE(contains(w.out, "Really quit")); // saved
+  ASSERT_TRUE(load(dir.file("kdat.naca")));
+  check_grid("smoothed at the end of the input");
+}

@@ -2,6 +2,7 @@
 #include "grid.h"
 #include "kadi.h"
 #include "panel.h"
+#include "plots.h"
 #include "spacing.h"
 
 #include "af_prompt.h"
@@ -164,6 +165,9 @@ int sgcurv_compute(int e, double sstag, double *g1, double *g2, int ns)
     }
   }
 
+  const double *sb = s;
+  plnode(nb, x, xs, y, ys, sb, sstag, g1, g2, ns, 1.0, pltr.PLASP, grdr.SUPL1(e), grdr.SUPL2(e),
+         grdr.SLOL1(e), grdr.SLOL2(e));
   af_message("");
   af_message("   Prescribed grid node spacing parameters ...");
   af_message("     dsLE/dsAvg =" + af_fmt_f(grdr.DSRLE(e), 7, 4) + "   dsTE/dsAvg =" +

@@ -453,3 +453,100 @@ void pltgrd()
     opt = kadi_read_line(line) == AF_OK && !line.empty() ? line[0] : ' ';
   }
 }
+
+void plnode(int n, const double *x, const double *xs, const double *y, const double *ys, const double *s,
+            double s0, const double *g1, const double *g2, int ns, double w, double hh, double a1, double b1,
+            double a2, double b2)
+{
+  pltini();
+  double sle = s0;
+  lefind(sle, x, xs, y, ys, s, n);
+  const double xle = seval(sle, x, xs, s, n), yle = seval(sle, y, ys, s, n);
+  const double xte = 0.5 * (x[0] + x[n - 1]), yte = 0.5 * (y[0] + y[n - 1]);
+  const double chord = std::hypot(xte - xle, yte - yle);
+  double xmin = 9999, xmax = -9999, ymin = 9999, ymax = -9999;
+  for (int i = 0; i < n; ++i) {
+    xmin = std::min(xmin, x[i]);
+    xmax = std::max(xmax, x[i]);
+    ymin = std::min(ymin, y[i]);
+    ymax = std::max(ymax, y[i]);
+  }
+  const double sc =
+      std::min((w - 0.1) / std::max(xmax - xmin, 1e-12), (hh - 0.1) / std::max(ymax - ymin, 1e-12));
+  const double xo = xmin - 0.05 / sc, yo = ymin - 0.05 / sc;
+  auto px = [&](double v) { return (v - xo) * sc; };
+  auto py = [&](double v) { return (v - yo) * sc; };
+  int icol = 1;
+  getcolor(icol);
+
+  // Chord scale with ticks at tenths.
+  newcolorname("green");
+  newpen(1);
+  const double len = (xte - xle) * sc;
+  plot(px(xle), py(yle), 3);
+  plot(px(xle) + len, py(yle), 2);
+  for (int k = 1; k <= 9; ++k) {
+    const double h = (k == 5 ? 0.005 : 0.003) * w, xk = px(xle) + 0.1 * k * len;
+    plot(xk, py(yle) - h, 3);
+    plot(xk, py(yle) + h, 2);
+  }
+  newcolor(icol);
+
+  const double t = sc * 0.01 * chord * w;
+  for (int side = 0; side < 2; ++side) {
+    const double *g = side == 0 ? g1 : g2;
+    const double lk = side == 0 ? s[0] - s0 : s[n - 1] - s0;
+    const double ha = side == 0 ? a1 : a2, hb = side == 0 ? b1 : b2;
+    auto at = [&](double f, double &xp, double &yp) {
+      xp = px(seval(s0 + f * lk, x, xs, s, n));
+      yp = py(seval(s0 + f * lk, y, ys, s, n));
+    };
+    // Node to node, magenta inside the highlighted range.
+    double xp, yp;
+    at(g[0], xp, yp);
+    plot(xp, yp, 3);
+    bool inside = ha < g[0] && g[0] < hb;
+    if (inside)
+      newcolorname("magenta");
+    for (int i = 1; i < ns; ++i) {
+      for (double cut : {ha, hb})
+        if (g[i - 1] < cut && cut < g[i]) {
+          at(cut, xp, yp);
+          plot(xp, yp, 2);
+          inside = cut == ha;
+          if (inside)
+            newcolorname("magenta");
+          else
+            newcolor(icol);
+        }
+      at(g[i], xp, yp);
+      plot(xp, yp, 2);
+    }
+    newcolor(icol);
+    // A tick at every node.
+    newcolorname("orange");
+    for (int i = 0; i < ns; ++i) {
+      const double sp = s0 + g[i] * lk;
+      const double dx = deval(sp, x, xs, s, n), dy = deval(sp, y, ys, s, n);
+      at(g[i], xp, yp);
+      plot(xp + t * dy, yp - t * dx, 3);
+      plot(xp, yp, 2);
+    }
+    // A scale along the side on the other side of the contour.
+    newcolorname("cyan");
+    auto tick = [&](double f, double l) {
+      const double sp = s0 + f * lk;
+      const double dx = deval(sp, x, xs, s, n), dy = deval(sp, y, ys, s, n);
+      at(f, xp, yp);
+      plot(xp, yp, 3);
+      plot(xp - l * dy, yp + l * dx, 2);
+    };
+    for (int k = 0; k <= 10; ++k)
+      tick(0.1 * k, (k == 0 || k == 5 || k == 10) ? t : 0.5 * t);
+    for (int k = 1; k <= 9; ++k)
+      tick(0.01 * k, k == 5 ? 0.25 * t : 0.15 * t);
+    newcolor(icol);
+  }
+  plflush();
+  plend();
+}

@@ -41,3 +41,13 @@ void offget(double &xoff, double &yoff, double &xsf, double &ysf, double xw, dou
 void ask_plot_size();
 // The grid plot sub-menu of menu option 5.
 void pltgrd();
+
+// The spacing editor's node display of one element: contour (n points x,
+// xs, y, ys against arc length s, leading edge at s0), the nodes of both
+// sides (g1, g2: ns fractions from s0 toward point 1 and toward point n),
+// each with an orange tick and a cyan tenths scale, the highlighted ranges
+// (a1, b1) of side 1 and (a2, b2) of side 2 in magenta, and a green chord
+// scale; fitted into the width w and height hh.
+void plnode(int n, const double *x, const double *xs, const double *y, const double *ys, const double *s,
+            double s0, const double *g1, const double *g2, int ns, double w, double hh, double a1, double b1,
+            double a2, double b2);

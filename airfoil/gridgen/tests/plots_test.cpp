@@ -128,3 +128,30 @@ TEST(Program, StreamlineAndCpHardcopies)
   EXPECT_TRUE(std::filesystem::exists(dir.file("page1.png")));
   EXPECT_TRUE(std::filesystem::exists(dir.file("page2.png")));
 }
+
+// The spacing editor's display: a green chord scale, each side node to
+// node (magenta across its highlighted range), an orange tick per node and
+// a cyan scale of 20 ticks per side.
+TEST_F(KadiPlot, NodeDisplay)
+{
+  ScratchDir dir;
+  ASSERT_EQ(solve_section(dir, points_text(naca0012())), AF_OK);
+  const int ns = 21, n = stati.NPT(1);
+  std::vector<double> g(ns);
+  for (int i = 0; i < ns; ++i)
+    g[static_cast<std::size_t>(i)] = static_cast<double>(i) / (ns - 1);
+  const double s0 = 0.5 * statr.SPT(n, 1);
+  plot_test::recorded().clear();
+  plnode(n, statr.XPT.col(1), statr.XPTS.col(1), statr.YPT.col(1), statr.YPTS.col(1), statr.SPT.col(1), s0,
+         g.data(), g.data(), ns, 1.0, 0.75, 0.22, 0.58, 1.0, 1.0);
+  int lines = 0;
+  for (const plot_test::DeviceCall &c : plot_test::recorded())
+    lines += c.op == "line";
+  // Chord: 1 + 9 ticks; side 1: 20 segments + 2 split pieces, side 2: 20;
+  // 21 orange and 20 cyan ticks per side.
+  EXPECT_EQ(lines, 10 + (20 + 2) + 20 + 2 * (ns + 20));
+  int colour_changes = 0;
+  for (const plot_test::DeviceCall &c : plot_test::recorded())
+    colour_changes += c.op == "color";
+  EXPECT_GE(colour_changes, 8); // green, magenta and back, orange, cyan per side, restores
+}

@@ -321,7 +321,7 @@ inline double &stats_word(int k)
 //   84, 85  RSTATE             CSETUP, DELH
 //   86..92  RSTATE             DMDISK CDDISK FXDISK FYDISK FMDISK XMOM YMOM
 //   104     RSTATE(104..183)   YORG                 PSILEV
-//   204     STB1..STB5         TEPS TEPX TEPXP TEPY TEPYP
+//   204     STB1..STB5         TEPS TEPX TEPXP TEPY TEPYP  SNOR XNOR XNORS YNOR YNORS
 //   274     SDA, SDB (276)     GCOEF1, GCOEF2
 //   278     TEL1               SST                  SSTAG
 //   279     TEL2               SSTOLD               -

@@ -1,0 +1,361 @@
+// The blade file (parsing, orientation, domain box, limits, writing back)
+// and the grid parameters (file, fix-ups, refused counts, writer, editor).
+#include "gridgen_test_util.h"
+
+#include <filesystem>
+
+using namespace kadi_test;
+
+namespace
+{
+
+// A diamond section, counter-clockwise from its trailing edge at (1, 0).
+const std::string kDiamond = "1 0\n0.5 0.1\n0 0\n0.5 -0.1\n";
+
+struct Parsed {
+  int status = AF_OK;
+  std::string out;
+};
+
+Parsed parse(const ScratchDir &dir, const std::string &text)
+{
+  kadi_reset();
+  write_file(dir.file("blade.t"), text);
+  Parsed p;
+  p.out = capture_output([&] { p.status = readbl(dir.file("blade.t")); }).out;
+  return p;
+}
+
+std::vector<double> box()
+{
+  return {stats.RSTATE(40), stats.RSTATE(41), stats.RSTATE(42), stats.RSTATE(43)};
+}
+
+} // namespace
+
+TEST(BladeFile, LayoutsAndDomainLines)
+{
+  const double yb = -0.1 - 6.0 / 2.3, yt = 0.1 + 7.800000000000001 / 2.3;
+  struct Case {
+    const char *what;
+    std::string text;
+    std::string name;
+    std::vector<double> box;
+    double x1, y1;
+    const char *banner;
+  } cases[] = {
+      {"plain", kDiamond, "", {-2, 3, yb, yt}, 1, 0, "Reading plain coordinate file"},
+      {"four numbers", "Diamond\n-2 3 -2.5 2.5\n" + kDiamond, "Diamond", {-2, 3, -2.5, 2.5}, 1, 0, nullptr},
+      {"five numbers",
+       "Diamond\n9 9 1 2 2.3\n" + kDiamond,
+       "Diamond",
+       {-1, 3, -1.1, 0.1 + 1.3},
+       1,
+       0,
+       nullptr},
+      {"three numbers: a point",
+       "Diamond\n1 0 7\n0.5 0.1\n0 0\n0.5 -0.1\n",
+       "Diamond",
+       {-2, 3, yb, yt},
+       1,
+       0,
+       nullptr},
+      {"comments",
+       "# header\nDiamond   ! name\n1 0 | edge\n! skip\n0.5,0.1\n\n0 0\n0.5 -0.1 ! last\n",
+       "Diamond",
+       {-2, 3, yb, yt},
+       1,
+       0,
+       nullptr},
+      {"separator then end",
+       kDiamond + " 999.0    999.0\n",
+       "",
+       {-2, 3, yb, yt},
+       1,
+       0,
+       "Reading plain coordinate file"},
+  };
+  ScratchDir dir;
+  for (const Case &c : cases) {
+    const Parsed p = parse(dir, c.text);
+    ASSERT_EQ(p.status, AF_OK) << c.what;
+    EXPECT_EQ(NBL(), 1) << c.what;
+    EXPECT_EQ(stati.NPT(1), 4) << c.what;
+    EXPECT_EQ(kadi_case_name(), c.name) << c.what;
+    const std::vector<double> b = box();
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(b[k], c.box[k], 1e-15) << c.what << " word " << 40 + k;
+    EXPECT_EQ(statr.XPT(1, 1), c.x1) << c.what;
+    EXPECT_EQ(statr.YPT(1, 1), c.y1) << c.what;
+    const std::string banner =
+        c.banner ? c.banner : "Reading in coordinate file for: " + std::string(stati.CASENM, 32);
+    EXPECT_TRUE(has_line(p.out, banner)) << c.what << p.out;
+  }
+}
+
+TEST(BladeFile, ClockwisePointsAreReversed)
+{
+  ScratchDir dir;
+  parse(dir, "0.5 -0.1\n0 0\n0.5 0.1\n1 0\n");
+  ASSERT_EQ(NBL(), 1);
+  const double expect[4][2] = {{1, 0}, {0.5, 0.1}, {0, 0}, {0.5, -0.1}};
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_EQ(statr.XPT(i, 1), expect[i - 1][0]);
+    EXPECT_EQ(statr.YPT(i, 1), expect[i - 1][1]);
+  }
+}
+
+TEST(BladeFile, FailuresAndLimits)
+{
+  ScratchDir dir;
+  std::string many;
+  for (int i = 0; i <= IBX; ++i)
+    many += std::to_string(std::cos(2 * kPi * i / (IBX + 1))) + " " +
+            std::to_string(std::sin(2 * kPi * i / (IBX + 1))) + "\n";
+  struct Case {
+    const char *what;
+    std::string text;
+    int status;
+    const char *line;
+  } cases[] = {
+      {"unreadable point", "Name\n1 0\nfoo bar\n", AF_OK, nullptr},
+      {"non-numeric domain line", "Name\nfoo bar\n1 0\n", AF_OK, nullptr},
+      {"empty file", "", AF_OK, nullptr},
+      {"second element", kDiamond + "999 999\n2 0\n", AF_STOP,
+       "READBL: Too many airfoil elements. Increase NBX."},
+      {"1003 points", many, AF_STOP, "READBL: Too many airfoil points.  Increase IBX."},
+  };
+  for (const Case &c : cases) {
+    const Parsed p = parse(dir, c.text);
+    EXPECT_EQ(p.status, c.status) << c.what;
+    EXPECT_EQ(NBL(), 0) << c.what;
+    const std::string line = c.line ? c.line : "File READ error:  " + dir.file("blade.t");
+    EXPECT_TRUE(has_line(p.out, line)) << c.what << p.out;
+  }
+  kadi_reset();
+  const std::string out = capture_output([&] { EXPECT_EQ(readbl(dir.file("none")), AF_OK); }).out;
+  EXPECT_EQ(out, "\nFile OPEN error:  " + dir.file("none") + "\n");
+}
+
+TEST(BladeFile, CommittedNacaFixtureMatchesItsFormula)
+{
+  EXPECT_EQ(read_file(std::string(AT_TEST_DATA_DIR) + "/blade.naca"), points_text(naca0012()));
+}
+
+TEST(BladeFile, WrittenBackAndReadAgain)
+{
+  ScratchDir dir;
+  ASSERT_EQ(solve_section(dir, points_text(naca0012())), AF_OK);
+  stats.RSTATE(40) = -2.123456;
+  stats.RSTATE(43) = 2.654321;
+  const std::vector<double> written = box();
+  const std::vector<double> x(statr.XPT.col(1), statr.XPT.col(1) + 121);
+  comc.SUFFIX = "BladeFile.roundtrip";
+  std::string out = capture_output([] { blout(); }).out;
+  EXPECT_EQ(out, " Writing file blade.BladeFile.roundtrip ...\n");
+  // A second write asks first; "n" keeps the file, an empty answer overwrites.
+  const std::filesystem::file_time_type t0 = std::filesystem::last_write_time("blade.BladeFile.roundtrip");
+  {
+    TerminalInput term("n\n");
+    out = capture_output([] { blout(); }).out;
+  }
+  EXPECT_EQ(out, "\n **  File  blade.BladeFile.roundtrip  exists.  Overwrite?  Y\n");
+  EXPECT_EQ(std::filesystem::last_write_time("blade.BladeFile.roundtrip"), t0);
+
+  const Parsed p = parse(dir, read_file("blade.BladeFile.roundtrip"));
+  std::filesystem::remove("blade.BladeFile.roundtrip");
+  ASSERT_EQ(p.status, AF_OK);
+  EXPECT_EQ(kadi_case_name(), "section under test");
+  ASSERT_EQ(stati.NPT(1), 121);
+  for (int i = 1; i <= 121; ++i)
+    EXPECT_NEAR(statr.XPT(i, 1), x[static_cast<std::size_t>(i - 1)], 1e-6);
+  const std::vector<double> b = box();
+  for (int k = 0; k < 4; ++k)
+    EXPECT_NEAR(b[k], written[k], 5e-4 * std::fabs(written[k]));
+}
+
+// ---------------------------------------------------------------------------
+// Grid parameters
+// ---------------------------------------------------------------------------
+
+namespace
+{
+
+std::string read_params(const std::string &text)
+{
+  kadi_reset();
+  NBL() = 1;
+  defpar();
+  comc.ARGCASE = "gridgen-test";
+  write_file("gridpar.gridgen-test", text);
+  std::string out = capture_output([] { getpar(); }).out;
+  std::filesystem::remove("gridpar.gridgen-test");
+  return out;
+}
+
+const std::string kFull =
+    "181\n0.4\n41\n41\n23\n17\n13\n1.3\n2.5\n0.85\n999.0\n0.4 0.8 1.0\n1.0 1.0 1.0 1.0 0.0 0.0\n";
+
+} // namespace
+
+TEST(GridParameters, FileReadingAndFixUps)
+{
+  std::string out = read_params("201\n");
+  EXPECT_EQ(grdi.NSIDE, 201);
+  EXPECT_EQ(grdi.NINL, 41);
+  EXPECT_EQ(grdr.ALFINI, 999.0);
+  EXPECT_TRUE(coml.LSPACE);
+  EXPECT_EQ(grdr.DSRLE(1), 0.4);
+  EXPECT_EQ(grdr.DSRTE(1), 0.8);
+  EXPECT_EQ(grdr.CURVEX(1), 0.0001);
+  EXPECT_EQ(out, "\nGrid parameters read from file  gridpar.gridgen-test                    \n");
+
+  std::string fix = kFull;
+  fix.replace(fix.find("0.4 0.8 1.0"), 11, "0.0, 0.0, 1.0");
+  read_params(fix);
+  EXPECT_EQ(grdr.DSRLE(1), 0.4);
+  EXPECT_EQ(grdr.DSRTE(1), 0.8);
+  EXPECT_EQ(grdr.CURVEX(1), 1.0);
+
+  fix = kFull;
+  fix.replace(fix.find("0.4 0.8 1.0"), 11, "0.3 0.7 0.0");
+  read_params(fix);
+  EXPECT_EQ(grdr.DSRLE(1), 0.3);
+  EXPECT_EQ(grdr.CURVEX(1), 0.0001);
+
+  fix = kFull;
+  fix.replace(fix.find("\n2.5\n"), 5, "\n3.5\n");
+  fix.replace(fix.find("999.0"), 5, "2.0");
+  read_params(fix);
+  EXPECT_EQ(grdr.ASPLE, 3.5);
+  EXPECT_EQ(grdr.ALFINI, 2.0);
+}
+
+TEST(GridParameters, ReadErrorRestoresTheDefaults)
+{
+  std::string text = kFull;
+  text.replace(0, 3, "250");
+  text.replace(text.find("23\n"), 2, "xx");
+  const std::string out = read_params(text);
+  EXPECT_EQ(grdi.NSIDE, 181);
+  EXPECT_EQ(grdi.NTOP, 23);
+  EXPECT_FALSE(coml.LSPACE);
+  EXPECT_EQ(out, "\nGrid parameter file read error:  gridpar.gridgen-test                    \n"
+                 " Default parameters will be used.\n\n");
+}
+
+TEST(GridParameters, CountsOutsideTheArraysAreRefused)
+{
+  struct Case {
+    int line; // 1-based line of the count
+    const char *value;
+    const char *message;
+    int *word;
+    int kept;
+  } cases[] = {
+      {1, "1001", " ** N must lie in 3..501: 1001 refused", &grdi.NSIDE, 181},
+      {5, "81", " ** T must lie in 2..80: 81 refused", &grdi.NTOP, 23},
+      {3, "1", " ** I must lie in 2..501: 1 refused", &grdi.NINL, 41},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> lines = lines_of(kFull);
+    lines[static_cast<std::size_t>(c.line - 1)] = c.value;
+    std::string text;
+    for (const std::string &l : lines)
+      text += l + "\n";
+    const std::string out = read_params(text);
+    EXPECT_TRUE(has_line(out, c.message)) << out;
+    EXPECT_EQ(*c.word, c.kept);
+    EXPECT_TRUE(coml.LSPACE);
+  }
+}
+
+TEST(GridParameters, MissingFileKeepsTheDefaults)
+{
+  kadi_reset();
+  defpar();
+  comc.ARGCASE = "gridgen-test-none";
+  const std::string out = capture_output([] { getpar(); }).out;
+  EXPECT_EQ(out, "\nGrid parameter file open error:  gridpar.gridgen-test-none               \n"
+                 " Default parameters will be used.\n\n");
+  EXPECT_FALSE(coml.LSPACE);
+}
+
+TEST(GridParameters, SavedFileReadsBack)
+{
+  read_params("201\n");
+  grdi.NBOT = 19;
+  grdr.SIDEXP = 0.35;
+  grdr.RUPL(1) = 0.25;
+  stats.RSTATE(74) = 0.7;
+  comc.SUFFIX = "gridgen-test";
+  std::string out = capture_output([] { savpar(); }).out;
+  EXPECT_EQ(out,
+            "\nCurrent grid  parameters saved to file  gridpar.gridgen-test                            \n");
+  kadi_reset();
+  NBL() = 1;
+  defpar();
+  comc.ARGCASE = "gridgen-test";
+  capture_output([] { getpar(); });
+  std::filesystem::remove("gridpar.gridgen-test");
+  EXPECT_EQ(grdi.NSIDE, 201);
+  EXPECT_EQ(grdi.NBOT, 19);
+  EXPECT_EQ(grdr.SIDEXP, 0.35);
+  EXPECT_EQ(grdr.RUPL(1), 0.25);
+  EXPECT_EQ(stats.RSTATE(74), 0.7);
+
+  // No folder of that name: the message, no "saved" line, nothing written.
+  comc.SUFFIX = "nodir/x";
+  out = capture_output([] { savpar(); }).out;
+  EXPECT_EQ(out, "\nFile OPEN error:  gridpar.nodir/x\n");
+}
+
+TEST(GridParameters, EditorCommands)
+{
+  struct Case {
+    const char *input;
+    int nside;
+    std::vector<double> box;
+    const char *line;
+  } cases[] = {
+      {"n 201\n\n", 201, {}, nullptr},
+      {"N201\n\n", 201, {}, nullptr},
+      {"N,201\n\n", 201, {}, nullptr},
+      {"N\n250\n\n", 250, {}, nullptr},
+      {"N 1001\n\n", 181, {}, " ** N must lie in 3..501: 1001 refused"},
+      {"G 1 2\n-3 4\n\n", 181, {1, 2, -3, 4}, nullptr},
+      {"G 1 2 3 4 5\n\n", 181, {1, 2, 3, 4}, nullptr},
+      {"G\n5 6 7 8\n\n", 181, {5, 6, 7, 8}, nullptr},
+      {"Z\n\n", 181, {}, "* Command not recognized"},
+      {"A -1\n", 181, {}, " ** A must be above 0: -1 refused"},
+      {"N\n", 181, {}, nullptr}, // end of input at the question and at the prompt
+  };
+  for (const Case &c : cases) {
+    kadi_reset();
+    defpar();
+    std::string out;
+    {
+      TerminalInput term(c.input);
+      out = capture_output([] { modpar(); }).out;
+    }
+    EXPECT_EQ(grdi.NSIDE, c.nside) << c.input;
+    if (!c.box.empty()) {
+      EXPECT_EQ(box(), c.box) << c.input;
+    }
+    if (c.line) {
+      EXPECT_NE(out.find(std::string(c.line) + "\n"), std::string::npos) << out;
+    }
+  }
+  kadi_reset();
+  defpar();
+  std::string out;
+  {
+    TerminalInput term("G 1 2\n-3 4\nS 2.5\n\n");
+    out = capture_output([] { modpar(); }).out;
+  }
+  EXPECT_NE(out.find("\n Specify  key,value     c>   Enter  Ybot Ytop:  "), std::string::npos) << out;
+  EXPECT_TRUE(has_line(out, " S    2.50   Initial alpha for streamline generation")) << out;
+  EXPECT_TRUE(has_line(out, " G    1.00   2.00  -3.00   4.00  Grid boundaries (override blade.xxx values)"))
+      << out;
+  EXPECT_TRUE(has_line(out, " N     181   Airfoil side points (for chord = 1)          E")) << out;
+}

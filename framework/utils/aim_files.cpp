@@ -89,9 +89,10 @@ bool resolves_inside(const std::string &base, const std::string &path, bool foll
   return !rel.empty() && *rel.begin() != "..";
 }
 
-int refuse_name(void *aimInfo, const char *name)
+int refuse_name(void *aimInfo, const char *func, const char *name)
 {
-  AIM_MSG(aimInfo, "Path leaves the analysis directory: %s", name);
+  aim_message(aimInfo, AIM_ERROR, 0, "aimUtil", __LINE__, func, "Path leaves the analysis directory: %s",
+              name);
   return AIM_BADPATH;
 }
 
@@ -145,7 +146,8 @@ int working_dir(void *aimInfo, std::string &dir)
 }
 
 // Full path of name in the working directory, with the name and length checks.
-int full_path(void *aimInfo, const char *name, std::string &path, std::string *dir = nullptr)
+int full_path(void *aimInfo, const char *func, const char *name, std::string &path,
+              std::string *dir = nullptr)
 {
   if (int status = check_context(aimInfo))
     return status;
@@ -154,13 +156,13 @@ int full_path(void *aimInfo, const char *name, std::string &path, std::string *d
   if (!name)
     return AIM_NULLNAME;
   if (!name_inside(name))
-    return refuse_name(aimInfo, name);
+    return refuse_name(aimInfo, func, name);
   std::string wd;
   if (int status = working_dir(aimInfo, wd))
     return status;
   path = wd + "/" + name;
   if (path.size() >= PathMax) {
-    AIM_MSG(aimInfo, "File path exceeds max length!");
+    aim_message(aimInfo, AIM_ERROR, 0, "aimUtil", __LINE__, func, "File path exceeds max length!");
     return AIM_BADPATH;
   }
   if (dir)
@@ -169,13 +171,13 @@ int full_path(void *aimInfo, const char *name, std::string &path, std::string *d
 }
 
 // As full_path, for a changing operation: the target must resolve inside.
-int target_path(void *aimInfo, const char *name, bool followLast, std::string &path)
+int target_path(void *aimInfo, const char *func, const char *name, bool followLast, std::string &path)
 {
   std::string dir;
-  if (int status = full_path(aimInfo, name, path, &dir))
+  if (int status = full_path(aimInfo, func, name, path, &dir))
     return status;
   if (!resolves_inside(dir, path, followLast))
-    return refuse_name(aimInfo, name);
+    return refuse_name(aimInfo, func, name);
   return 0;
 }
 
@@ -190,12 +192,12 @@ bool has_wildcard(const char *name)
 }
 
 // The relative path with the length checks done by the caller.
-int relative_path(void *aimInfo, const char *src, const char *dst, std::string &out)
+int relative_path(void *aimInfo, const char *func, const char *src, const char *dst, std::string &out)
 {
   std::string full;
-  int status = full_path(aimInfo, (dst && dst[0]) ? dst : ".", full);
+  int status = full_path(aimInfo, func, (dst && dst[0]) ? dst : ".", full);
   if (status < 0) {
-    AIM_STATUS(aimInfo, status, 0);
+    aim_status(aimInfo, status, "aimUtil", __LINE__, func, 0);
     return status;
   }
   const std::string root = ctx(aimInfo)->problem->rootPath ? ctx(aimInfo)->problem->rootPath : "";
@@ -204,11 +206,11 @@ int relative_path(void *aimInfo, const char *src, const char *dst, std::string &
   if (k == std::string::npos || k == 0)
     k = 0;
   if (s.size() <= k || full.size() <= k) {
-    AIM_MSG(aimInfo, "File not in rootPath!");
+    aim_message(aimInfo, AIM_ERROR, 0, "aimUtil", __LINE__, func, "File not in rootPath!");
     return AIM_IOERR;
   }
   if (k >= 1 && (s.compare(0, k, root, 0, k) != 0 || full.compare(0, k, root, 0, k) != 0)) {
-    AIM_MSG(aimInfo, "Problem path mismatch!");
+    aim_message(aimInfo, AIM_ERROR, 0, "aimUtil", __LINE__, func, "Problem path mismatch!");
     return AIM_IOERR;
   }
   if (s == full) {
@@ -231,7 +233,7 @@ int relative_path(void *aimInfo, const char *src, const char *dst, std::string &
   if (k + 1 < s.size())
     out += s.substr(k + 1);
   if (out.size() >= PathMax) {
-    AIM_MSG(aimInfo, "File path exceeds max length!");
+    aim_message(aimInfo, AIM_ERROR, 0, "aimUtil", __LINE__, func, "File path exceeds max length!");
     return AIM_BADPATH;
   }
   return 0;
@@ -304,7 +306,7 @@ int aim_file(void *aimInfo, const char *name, char *path)
   if (!path)
     return AIM_NULLVALUE;
   std::string full;
-  if (int status = full_path(aimInfo, name, full))
+  if (int status = full_path(aimInfo, __func__, name, full))
     return status;
   copy_out(full, path);
   return 0;
@@ -313,7 +315,7 @@ int aim_file(void *aimInfo, const char *name, char *path)
 int aim_isDir(void *aimInfo, const char *name)
 {
   std::string full;
-  if (int status = full_path(aimInfo, name, full))
+  if (int status = full_path(aimInfo, __func__, name, full))
     return status;
   std::error_code ec;
   return fs::is_directory(full, ec) ? 0 : AIM_NOTFOUND;
@@ -322,7 +324,7 @@ int aim_isDir(void *aimInfo, const char *name)
 int aim_isFile(void *aimInfo, const char *name)
 {
   std::string full;
-  if (int status = full_path(aimInfo, name, full))
+  if (int status = full_path(aimInfo, __func__, name, full))
     return status;
   std::error_code ec;
   return fs::exists(full, ec) ? 0 : AIM_NOTFOUND;
@@ -333,7 +335,7 @@ int aim_mkDir(void *aimInfo, const char *name)
   if (int status = changing(aimInfo, __func__, "Making a Directory in a VORN link!"))
     return status;
   std::string full;
-  if (int status = target_path(aimInfo, name, true, full))
+  if (int status = target_path(aimInfo, __func__, name, true, full))
     return status;
   if (::mkdir(full.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
     AIM_MSG(aimInfo, "Unable to make: %s", full.c_str());
@@ -351,12 +353,12 @@ int aim_rmDir(void *aimInfo, const char *name)
   std::error_code ec;
   if (!has_wildcard(name)) {
     std::string full;
-    if (int status = target_path(aimInfo, name, false, full))
+    if (int status = target_path(aimInfo, __func__, name, false, full))
       return status;
     const fs::path entry = (fs::path(ctx(aimInfo)->analysis->directory) / name).lexically_normal();
     if (entry.filename().empty() || entry.filename() == "." ||
         entry == fs::path(ctx(aimInfo)->analysis->directory).lexically_normal())
-      return refuse_name(aimInfo, name); // the analysis directory itself
+      return refuse_name(aimInfo, __func__, name); // the analysis directory itself
     if (!fs::is_directory(full, ec))
       return AIM_NOTFOUND;
     fs::remove_all(entry, ec);
@@ -368,7 +370,7 @@ int aim_rmDir(void *aimInfo, const char *name)
   }
   // A pattern matches entries of the analysis directory itself, never a path.
   if (std::strchr(name, '/'))
-    return refuse_name(aimInfo, name);
+    return refuse_name(aimInfo, __func__, name);
   const fs::path dir(ctx(aimInfo)->analysis->directory);
   fs::directory_iterator it(dir, ec);
   if (ec) {
@@ -395,7 +397,7 @@ int aim_rmFile(void *aimInfo, const char *name)
   if (int status = changing(aimInfo, __func__, "Removing a file in a VORN link!"))
     return status;
   std::string full;
-  if (int status = target_path(aimInfo, name, false, full))
+  if (int status = target_path(aimInfo, __func__, name, false, full))
     return status;
   if (::unlink(full.c_str()) != 0 && errno != ENOENT) {
     AIM_MSG(aimInfo, "Unable to remove: %s", full.c_str());
@@ -421,7 +423,7 @@ int aim_cpFile(void *aimInfo, const char *src, const char *dst)
     return AIM_IOERR;
   }
   std::string full;
-  if (int status = target_path(aimInfo, dst, true, full))
+  if (int status = target_path(aimInfo, __func__, dst, true, full))
     return status;
   std::error_code ec;
   fs::copy_file(src, full, fs::copy_options::overwrite_existing, ec);
@@ -456,7 +458,7 @@ int aim_relPath(void *aimInfo, const char *src, const char *dst, char *relPath)
     return AIM_IOERR;
   }
   std::string out;
-  if (int status = relative_path(aimInfo, src, dst, out))
+  if (int status = relative_path(aimInfo, __func__, src, dst, out))
     return status;
   copy_out(out, relPath);
   return 0;
@@ -490,13 +492,13 @@ int aim_symLink(void *aimInfo, const char *src, const char *dst)
     return AIM_IOERR;
   }
   std::string rel;
-  int status = relative_path(aimInfo, src, dst, rel);
+  int status = relative_path(aimInfo, __func__, src, dst, rel);
   if (status < 0) {
     AIM_STATUS(aimInfo, status, 0);
     return status;
   }
   std::string target;
-  status = target_path(aimInfo, (dst && dst[0]) ? dst : ".", false, target);
+  status = target_path(aimInfo, __func__, (dst && dst[0]) ? dst : ".", false, target);
   if (status < 0) {
     AIM_STATUS(aimInfo, status, 0);
     return status;
@@ -561,11 +563,11 @@ int aim_system(void *aimInfo, const char *subdir, const char *command)
   const std::string base = dir;
   if (subdir && subdir[0]) {
     if (!name_inside(subdir))
-      return refuse_name(aimInfo, subdir);
+      return refuse_name(aimInfo, __func__, subdir);
     dir += "/";
     dir += subdir;
     if (!resolves_inside(base, dir, true))
-      return refuse_name(aimInfo, subdir);
+      return refuse_name(aimInfo, __func__, subdir);
   }
   std::fflush(stdout);
   posix_spawn_file_actions_t actions;

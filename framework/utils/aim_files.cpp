@@ -355,9 +355,11 @@ int aim_rmDir(void *aimInfo, const char *name)
     std::string full;
     if (int status = target_path(aimInfo, __func__, name, false, full))
       return status;
-    const fs::path entry = (fs::path(ctx(aimInfo)->analysis->directory) / name).lexically_normal();
-    if (entry.filename().empty() || entry.filename() == "." ||
-        entry == fs::path(ctx(aimInfo)->analysis->directory).lexically_normal())
+    const fs::path dir = fs::path(ctx(aimInfo)->analysis->directory).lexically_normal();
+    fs::path entry = (dir / name).lexically_normal();
+    if (entry.filename().empty())
+      entry = entry.parent_path(); // "sub/" names "sub"
+    if (entry == dir || entry == dir.parent_path())
       return refuse_name(aimInfo, __func__, name); // the analysis directory itself
     if (!fs::is_directory(full, ec))
       return AIM_NOTFOUND;

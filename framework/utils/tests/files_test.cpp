@@ -156,8 +156,11 @@ TEST(AnalysisFiles, PathsLinksAndTheChangingOperations)
   EXPECT_EQ(aim_system(h.a, "none", "true"), AIM_SYSTEMERR);
 
   EXPECT_EQ(aim_rmDir(h.a, "none"), AIM_NOTFOUND);
-  EXPECT_EQ(aim_rmDir(h.a, "sub"), 0);
+  EXPECT_EQ(aim_rmDir(h.a, "."), AIM_BADPATH); // never the analysis directory itself
+  EXPECT_EQ(aim_rmDir(h.a, ""), AIM_BADPATH);
+  EXPECT_EQ(aim_rmDir(h.a, "sub/"), 0);
   EXPECT_FALSE(fs::exists(root + "/a/sub"));
+  EXPECT_TRUE(fs::exists(root + "/a/f"));
 }
 
 // The link file steers every read of the linked analysis: it must name an

@@ -194,6 +194,51 @@ TEST(Values, LookUpsAndDynamicOutputs)
   EXPECT_EQ(aim_getIndex(h.a, "Second", HOST_ANALYSISDYNO), 2);
 }
 
+TEST(Values, AttributesBecomeValues)
+{
+  double reals[2] = {1.5, 2.5};
+  char text[] = "wing";
+  char n1[] = "count", n2[] = "span", n3[] = "group";
+  hostAttr entries[3] = {};
+  entries[0] = {n1, 1, 1, {}};
+  entries[0].data.integer = 4;
+  entries[1] = {n2, 2, 2, {}};
+  entries[1].data.reals = reals;
+  entries[2] = {n3, 3, 1, {}};
+  entries[2].data.string = text;
+  hostAttrList list = {3, entries};
+  hostObject object{};
+  object.attributes = &list;
+  int count = 0;
+  char **names = nullptr;
+  hostValue *values = nullptr;
+  ASSERT_EQ(aim_fillAttrs(&object, &count, &names, &values), 0);
+  ASSERT_EQ(count, 3);
+  EXPECT_STREQ(names[1], "span");
+  EXPECT_EQ(values[0].type, HOST_INTEGER);
+  EXPECT_EQ(values[0].vals.integer, 4);
+  EXPECT_EQ(values[1].type, HOST_DOUBLE);
+  EXPECT_EQ(values[1].length, 2);
+  EXPECT_NE(values[1].vals.reals, reals);
+  EXPECT_EQ(values[1].vals.reals[1], 2.5);
+  EXPECT_EQ(values[2].type, HOST_STRING);
+  EXPECT_STREQ(values[2].vals.string, "wing");
+  EXPECT_EQ(values[2].rows, 0);
+  aim_freeAttrs(count, names, values);
+  for (int n = 1;; ++n) { // every allocation fails in turn; nothing leaks
+    count = 0;
+    GXS_failAllocationAfter(n);
+    const int status = aim_fillAttrs(&object, &count, &names, &values);
+    GXS_failAllocationAfter(0);
+    if (status == 0) {
+      aim_freeAttrs(count, names, values);
+      break;
+    }
+    ASSERT_EQ(status, AIM_NOMEMORY);
+    EXPECT_EQ(count, 0);
+  }
+}
+
 TEST(Units, ConversionThroughTheHostsSystem)
 {
   TestHost h;

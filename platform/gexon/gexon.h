@@ -153,9 +153,11 @@ GX_API int GX_revision(int *major, int *minor, const char **text);
 // tessellation) or model (body in a model), else null; prev/next are the
 // neighbours in the context's list of top-level objects. Any output may be null.
 GX_API int GX_getInfo(ego object, int *oclass, int *mtype, ego *topObj, ego *prev, ego *next);
-// Deletes a context-level object (body, model, tessellation). Deleting an
-// object that a model or a tessellation still uses is refused (GX_INUSE);
-// topology inside a body is deleted with its body (answers GX_SUCCESS, no-op).
+// Deletes a context-level object (body, model, tessellation). Deleting a body
+// that a model or a tessellation still uses, a tessellation owned by a model,
+// or a model one of whose bodies a tessellation outside it still uses, is
+// refused (GX_INUSE); topology inside a body is deleted with its body
+// (answers GX_SUCCESS, no-op).
 GX_API int GX_deleteObject(ego object);
 // Deep copy with attributes. Body: a new body of the same shape and numbering.
 // Tessellation: other = the body the copy refers to (null: the same body); the

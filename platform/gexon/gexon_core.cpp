@@ -251,10 +251,10 @@ int GX_close(ego context)
   if (st != GX_SUCCESS)
     return st;
   auto &list = context->priv->ctx->objects;
-  // Models first (they own bodies and tessellations), then tessellations,
-  // then the bodies they referred to.
+  // Loose tessellations first (they may refer to bodies inside models), then
+  // models with their bodies and tessellations, then the loose bodies.
   for (int pass = 0; pass < 3; ++pass) {
-    const int cls = pass == 0 ? GX_MODEL : pass == 1 ? GX_TESSELLATION : GX_BODY;
+    const int cls = pass == 0 ? GX_TESSELLATION : pass == 1 ? GX_MODEL : GX_BODY;
     for (size_t i = list.size(); i-- > 0;) {
       if (i >= list.size() || list[i]->oclass != cls)
         continue;
@@ -335,9 +335,19 @@ int GX_deleteObject(ego object)
   switch (object->oclass) {
   case GX_CONTEXT:
     return GX_close(object);
-  case GX_MODEL:
+  case GX_MODEL: {
+    // Refused while a tessellation outside the model uses one of its bodies.
+    const ModelData &m = *object->priv->model;
+    for (ego b : m.bodies) {
+      int inside = 0;
+      for (ego t : m.tessellations)
+        inside += t->priv->top == b;
+      if (b->priv->body->users > inside)
+        return GX_INUSE;
+    }
     delete_model(object);
     return GX_SUCCESS;
+  }
   case GX_TESSELLATION:
     if (object->priv->owner != nullptr)
       return GX_INUSE;

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace gexon
 {
@@ -220,58 +221,80 @@ double orient(const double *a, const double *b, const double *c)
   return (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
 }
 
+// Whether segment a-b crosses segment c-d, or passes through c or d.
 bool segments_cross(const double *a, const double *b, const double *c, const double *d)
 {
   const double d1 = orient(a, b, c), d2 = orient(a, b, d), d3 = orient(c, d, a), d4 = orient(c, d, b);
-  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+    return true;
+  auto on = [&](const double *p, double o) {
+    if (o != 0.0 || (p[0] == a[0] && p[1] == a[1]) || (p[0] == b[0] && p[1] == b[1]))
+      return false;
+    return std::min(a[0], b[0]) <= p[0] && p[0] <= std::max(a[0], b[0]) && std::min(a[1], b[1]) <= p[1] &&
+           p[1] <= std::max(a[1], b[1]);
+  };
+  return on(c, d1) || on(d, d2);
 }
 
-// Polygon of the face's loops (point indices), holes bridged in.
+// Polygon of the face's loops (point indices), holes bridged in: each hole,
+// taken by decreasing largest u, is joined from its point of largest u to the
+// nearest point of the polygon so far whose joining segment crosses no side.
 std::vector<int> bridge(const FaceMesh &m, std::vector<std::vector<int>> loops)
 {
   std::vector<int> poly = loops.at(0);
-  // Holes by decreasing largest u, each joined to the nearest visible point.
   std::vector<size_t> holes;
   for (size_t h = 1; h < loops.size(); ++h)
-    holes.push_back(h);
+    if (!loops[h].empty())
+      holes.push_back(h);
+  auto umax = [&](size_t h) {
+    size_t best = 0;
+    for (size_t j = 1; j < loops[h].size(); ++j)
+      if (m.pts[loops[h][j]].uv[0] > m.pts[loops[h][best]].uv[0])
+        best = j;
+    return best;
+  };
+  std::sort(holes.begin(), holes.end(), [&](size_t a, size_t b) {
+    return m.pts[loops[a][umax(a)]].uv[0] > m.pts[loops[b][umax(b)]].uv[0];
+  });
+  std::vector<char> joined(loops.size(), 0);
   for (size_t h : holes) {
     const auto &hole = loops[h];
-    if (hole.empty())
-      continue;
-    double best = HUGE_VAL;
-    size_t bi = 0, bj = 0;
-    for (size_t j = 0; j < hole.size(); ++j) {
-      const double *q = m.pts[hole[j]].uv;
-      for (size_t i = 0; i < poly.size(); ++i) {
-        const double *p = m.pts[poly[i]].uv;
-        const double d = (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]);
-        if (d >= best)
-          continue;
-        bool clear = true;
-        auto check = [&](const std::vector<int> &ring) {
-          for (size_t k = 0; k < ring.size() && clear; ++k) {
-            const int a = ring[k], b = ring[(k + 1) % ring.size()];
-            if (a == poly[i] || b == poly[i] || a == hole[j] || b == hole[j])
-              continue;
-            clear = !segments_cross(p, q, m.pts[a].uv, m.pts[b].uv);
-          }
-        };
-        check(poly);
-        for (size_t o = 1; o < loops.size() && clear; ++o)
-          check(loops[o]);
-        if (clear) {
-          best = d;
-          bi = i;
-          bj = j;
+    const size_t bj = umax(h);
+    const double *q = m.pts[hole[bj]].uv;
+    std::vector<std::pair<double, size_t>> order;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const double *p = m.pts[poly[i]].uv;
+      order.push_back({(p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]), i});
+    }
+    std::sort(order.begin(), order.end());
+    size_t bi = order.empty() ? 0 : order[0].second;
+    for (const auto &[d, i] : order) {
+      const double *p = m.pts[poly[i]].uv;
+      bool clear = true;
+      auto check = [&](const std::vector<int> &ring) {
+        for (size_t k = 0; k < ring.size() && clear; ++k) {
+          const int a = ring[k], b = ring[(k + 1) % ring.size()];
+          if (a == poly[i] || b == poly[i] || a == hole[bj] || b == hole[bj])
+            continue;
+          clear = !segments_cross(p, q, m.pts[a].uv, m.pts[b].uv);
         }
+      };
+      check(poly);
+      for (size_t o = 1; o < loops.size() && clear; ++o)
+        if (!joined[o])
+          check(loops[o]);
+      if (clear) {
+        bi = i;
+        break;
       }
     }
     // poly[..bi], hole[bj..], hole[..bj], poly[bi..]
-    std::vector<int> joined(poly.begin(), poly.begin() + bi + 1);
+    std::vector<int> merged(poly.begin(), poly.begin() + bi + 1);
     for (size_t k = 0; k <= hole.size(); ++k)
-      joined.push_back(hole[(bj + k) % hole.size()]);
-    joined.insert(joined.end(), poly.begin() + bi, poly.end());
-    poly = std::move(joined);
+      merged.push_back(hole[(bj + k) % hole.size()]);
+    merged.insert(merged.end(), poly.begin() + bi, poly.end());
+    poly = std::move(merged);
+    joined[h] = 1;
   }
   return poly;
 }
@@ -279,11 +302,13 @@ std::vector<int> bridge(const FaceMesh &m, std::vector<std::vector<int>> loops)
 int ear_clip(FaceMesh &m, std::vector<int> poly)
 {
   auto uv = [&](int i) { return m.pts[i].uv; };
+  size_t start = 0; // large polygons: go on searching where the last ear was cut
   while (poly.size() > 3) {
     const size_t n = poly.size();
     size_t ear = n, convex_any = n;
     double best = -HUGE_VAL;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t step = 0; step < n; ++step) {
+      const size_t i = (start + step) % n;
       const int a = poly[(i + n - 1) % n], b = poly[i], c = poly[(i + 1) % n];
       const double area = orient(uv(a), uv(b), uv(c));
       if (!(area > 0))
@@ -304,7 +329,7 @@ int ear_clip(FaceMesh &m, std::vector<int> poly)
       }
       if (!empty)
         continue;
-      // Prefer the ear with the best shape (largest smallest angle proxy).
+      // Small polygons: the ear of the best shape; large ones: the first.
       const double la = dist3(m.pts[a].xyz, m.pts[b].xyz), lb = dist3(m.pts[b].xyz, m.pts[c].xyz),
                    lc = dist3(m.pts[c].xyz, m.pts[a].xyz);
       const double q = area / std::max(la * la + lb * lb + lc * lc, 1e-300);
@@ -312,7 +337,7 @@ int ear_clip(FaceMesh &m, std::vector<int> poly)
         best = q;
         ear = i;
       }
-      if (n > 64) // large polygons: first ear found, to stay near linear
+      if (n > 64)
         break;
     }
     if (ear == n)
@@ -322,6 +347,7 @@ int ear_clip(FaceMesh &m, std::vector<int> poly)
     const int a = poly[(ear + n - 1) % n], b = poly[ear], c = poly[(ear + 1) % n];
     m.tri.push_back({a, b, c});
     poly.erase(poly.begin() + ear);
+    start = ear == 0 ? 0 : ear - 1;
   }
   if (poly.size() == 3)
     m.tri.push_back({poly[0], poly[1], poly[2]});
@@ -486,6 +512,11 @@ int flip_pass(FaceMesh &m, int max_sweeps, double hmin)
 int refine(FaceMesh &m, const Limits &lim, double diag, long long &budget)
 {
   const double hmin = 1e-5 * diag;
+  // Sides found fine once stay fine (the tests depend on their ends only).
+  std::unordered_set<uint64_t> fine;
+  auto key = [](int a, int b) {
+    return (static_cast<uint64_t>(std::min(a, b)) << 32) | static_cast<uint32_t>(std::max(a, b));
+  };
   for (int pass = 0; pass < 64; ++pass) {
     struct Cand {
       double len;
@@ -498,6 +529,8 @@ int refine(FaceMesh &m, const Limits &lim, double diag, long long &budget)
         if (n < 0 || n < t)
           continue;
         const int a = m.tri[t][(k + 1) % 3], b = m.tri[t][(k + 2) % 3];
+        if (fine.count(key(a, b)))
+          continue;
         const double len = dist3(m.pts[a].xyz, m.pts[b].xyz);
         double dev = 0, metric = 0;
         Pt mid;
@@ -515,6 +548,8 @@ int refine(FaceMesh &m, const Limits &lim, double diag, long long &budget)
         }
         if (need)
           cands.push_back({len, t, k, a, b});
+        else
+          fine.insert(key(a, b));
       }
     if (cands.empty())
       return GX_SUCCESS;

@@ -7,6 +7,8 @@
 #include "ug_test_util.h"
 
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepTools.hxx>
@@ -109,6 +111,59 @@ TEST_P(CadFiles, LoadedTopologyMatchesTheWrittenShape)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CadFiles, testing::Values("step", "iges", "brep"));
+
+TEST_F(KernelTest, PlateWithAlignedHolesTessellatesWatertight)
+{
+  // Holes in rows and columns put many bridge candidates on one line.
+  ScratchDir dir;
+  TopoDS_Shape plate = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 4, 4, 0.5).Shape();
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j)
+      plate = BRepAlgoAPI_Cut(
+                  plate, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(i, j, -1), gp_Dir(0, 0, 1)), 0.25, 3).Shape())
+                  .Shape();
+  ASSERT_TRUE(write_cad(plate, dir.file("plate.brep"), "brep"));
+  ego model = nullptr;
+  ASSERT_EQ(GX_loadModel(context, 0, dir.file("plate.brep").c_str(), &model), GX_SUCCESS);
+  ego body = topology(model).kids.at(0);
+  expect_sound_loops(body);
+  for (const double h : {0.0, 0.3}) {
+    const double params[3] = {h, 0, 15};
+    ego tess = nullptr;
+    ASSERT_EQ(GX_makeTessBody(body, params, &tess), GX_SUCCESS) << h;
+    const double vol = expect_closed(global_triangles(tess));
+    EXPECT_NEAR(vol, 4 * 4 * 0.5 - 9 * M_PI * 0.0625 * 0.5, 0.02) << h;
+    EXPECT_EQ(GX_deleteObject(tess), GX_SUCCESS);
+  }
+}
+
+TEST_F(KernelTest, WireBodyFromAnOpenPolyline)
+{
+  ScratchDir dir;
+  BRepBuilderAPI_MakeWire wire;
+  wire.Add(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0)).Edge());
+  wire.Add(BRepBuilderAPI_MakeEdge(gp_Pnt(1, 0, 0), gp_Pnt(1, 2, 0)).Edge());
+  ASSERT_TRUE(write_cad(wire.Wire(), dir.file("wire.brep"), "brep"));
+  ego model = nullptr;
+  ASSERT_EQ(GX_loadModel(context, 0, dir.file("wire.brep").c_str(), &model), GX_SUCCESS);
+  ego body = topology(model).kids.at(0);
+  const Children b = topology(body);
+  EXPECT_EQ(b.mtype, GX_WIREBODY);
+  ASSERT_EQ(b.kids.size(), 1u);
+  const Children loop = topology(b.kids[0]);
+  EXPECT_EQ(loop.oclass, GX_LOOP);
+  EXPECT_EQ(loop.mtype, GX_OPEN);
+  ASSERT_EQ(loop.kids.size(), 2u);
+  EXPECT_EQ(walk_ends(loop.kids[0], loop.senses[0]).second, walk_ends(loop.kids[1], loop.senses[1]).first);
+  EXPECT_EQ(topos(body, GX_NODE).size(), 3u);
+  EXPECT_EQ(topos(body, GX_FACE).size(), 0u);
+  const double params[3] = {0.25, 0, 0};
+  ego tess = nullptr;
+  ASSERT_EQ(GX_makeTessBody(body, params, &tess), GX_SUCCESS);
+  int state = 0, npts = 0;
+  EXPECT_EQ(GX_statusTessBody(tess, nullptr, &state, &npts), 0);
+  EXPECT_EQ(npts, 3 + 3 + 7); // nodes, then the interior points of the two edges
+}
 
 TEST_F(KernelTest, ModelFileRoundTripIsIdenticalAndByteStable)
 {

@@ -13,67 +13,6 @@
 namespace
 {
 
-struct Soup {
-  int npts = 0;
-  std::vector<std::array<int, 3>> tris; // global numbers
-  std::vector<std::array<double, 3>> xyz;
-};
-
-Soup global_triangles(ego tess)
-{
-  Soup s;
-  ego body = nullptr;
-  int state = 0;
-  EXPECT_EQ(GX_statusTessBody(tess, &body, &state, &s.npts), 0);
-  EXPECT_EQ(state, 1);
-  s.xyz.resize(s.npts + 1);
-  for (int g = 1; g <= s.npts; ++g) {
-    int pt = 0, pi = 0;
-    EXPECT_EQ(GX_getGlobal(tess, g, &pt, &pi, s.xyz[g].data()), GX_SUCCESS);
-  }
-  const int nface = static_cast<int>(topos(body, GX_FACE).size());
-  for (int f = 1; f <= nface; ++f) {
-    int np = 0, nt = 0;
-    const double *xyz, *uv;
-    const int *pt, *pi, *tris, *tric;
-    EXPECT_EQ(GX_getTessFace(tess, f, &np, &xyz, &uv, &pt, &pi, &nt, &tris, &tric), GX_SUCCESS);
-    for (int t = 0; t < nt; ++t) {
-      std::array<int, 3> g;
-      for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(GX_localToGlobal(tess, f, tris[3 * t + k], &g[k]), GX_SUCCESS);
-      s.tris.push_back(g);
-    }
-  }
-  return s;
-}
-
-// Every side used by exactly two triangles in opposite directions, no
-// repeated corner; answers the enclosed volume (positive when outward).
-double expect_closed(const Soup &s)
-{
-  std::map<std::pair<int, int>, int> dir;
-  double vol = 0;
-  for (const auto &t : s.tris) {
-    EXPECT_TRUE(t[0] != t[1] && t[1] != t[2] && t[2] != t[0]);
-    for (int k = 0; k < 3; ++k)
-      dir[{t[k], t[(k + 1) % 3]}]++;
-    const auto &a = s.xyz[t[0]], &b = s.xyz[t[1]], &c = s.xyz[t[2]];
-    vol += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-            a[2] * (b[0] * c[1] - b[1] * c[0])) /
-           6;
-  }
-  int bad = 0;
-  for (const auto &[side, n] : dir)
-    bad += n != 1 || dir.count({side.second, side.first}) == 0;
-  EXPECT_EQ(bad, 0);
-  // Every global point is used.
-  std::set<int> used;
-  for (const auto &t : s.tris)
-    used.insert(t.begin(), t.end());
-  EXPECT_EQ(static_cast<int>(used.size()), s.npts);
-  return vol;
-}
-
 struct TessCase {
   const char *name;
   int stype;
@@ -336,6 +275,30 @@ TEST_F(KernelTest, TessellationFileRoundTrip)
   EXPECT_NE(out.err.find("GX_loadTess: cannot open"), std::string::npos);
   EXPECT_NE(out.err.find("is not a readable tessellation file"), std::string::npos);
   EXPECT_EQ(GX_saveTess(tess, dir.file("no/such/dir/x.eto").c_str()), GX_WRITERR);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(KernelTest, TessellationMovesOntoABodyOfTheSameTopology)
+{
+  ego body = box();
+  const double params[3] = {0.5, 0, 0};
+  ego tess = nullptr, copy_body = nullptr, moved = nullptr, mapped_body = nullptr, none = nullptr;
+  ASSERT_EQ(GX_makeTessBody(body, params, &tess), GX_SUCCESS);
+  ASSERT_EQ(GX_copyObject(body, nullptr, &copy_body), GX_SUCCESS);
+  ASSERT_EQ(GX_mapBody(body, copy_body, "_faceID", &mapped_body), GX_SUCCESS);
+  ASSERT_EQ(GX_mapTessBody(tess, mapped_body, &moved), GX_SUCCESS);
+  EXPECT_EQ(GXS_tessBody(moved), mapped_body);
+  EXPECT_EQ(global_triangles(moved).tris, global_triangles(tess).tris);
+  ego copy_tess = nullptr;
+  ASSERT_EQ(GX_copyObject(tess, copy_body, &copy_tess), GX_SUCCESS);
+  EXPECT_EQ(GXS_tessBody(copy_tess), copy_body);
+  EXPECT_EQ(GX_mapTessBody(tess, sphere(), &none), GX_TOPOERR);
+  EXPECT_EQ(GX_mapBody2(body, cylinder(), "_faceID", "_edgeID", &none), GX_TOPOERR);
+  EXPECT_EQ(none, nullptr);
 }
 
 } // namespace

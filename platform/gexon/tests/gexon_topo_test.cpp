@@ -156,7 +156,17 @@ TEST_F(KernelTest, ModelOwnsItsBodiesAndDeletesThemOnce)
   // A body already in a model cannot join another.
   ego again = nullptr;
   EXPECT_EQ(GX_makeTopology(context, nullptr, GX_MODEL, 1, nullptr, 1, bodies, nullptr, &again), GX_INUSE);
+  // A loose tessellation of a body in the model keeps the model alive.
+  const double params[3] = {1, 0, 0};
+  ego tess = nullptr;
+  ASSERT_EQ(GX_makeTessBody(bodies[0], params, &tess), GX_SUCCESS);
+  EXPECT_EQ(GX_deleteObject(model), GX_INUSE);
+  EXPECT_EQ(GX_deleteObject(tess), GX_SUCCESS);
   EXPECT_EQ(GX_deleteObject(model), GX_SUCCESS);
+  // Closing the context with a loose tessellation on a model's body is safe.
+  ego more[1] = {box()}, model2 = nullptr;
+  ASSERT_EQ(GX_makeTopology(context, nullptr, GX_MODEL, 1, nullptr, 1, more, nullptr, &model2), GX_SUCCESS);
+  ASSERT_EQ(GX_makeTessBody(more[0], params, &tess), GX_SUCCESS);
 }
 
 TEST_F(KernelTest, BadArgumentsGiveStatuses)

@@ -1,0 +1,107 @@
+// Records of the on-surface generation of one definition (private to the
+// surface mesher).
+//
+// The surface grid record is the mesh being built: counts, allocation sizes
+// and 1-based arrays (entry 0 allocated and ignored). Boundary nodes are
+// nodes 1..Number_of_Bnd_Nodes, one per boundary edge of closed loops. The
+// caller's arrays (edge ids and nodes, uv, xyz) are resized in place and
+// stay the caller's; the record owns only the neighbours, the spacing and
+// the two metric arrays. Stages read and write the fields directly, and no
+// stage may keep a pointer into a record across a call that can grow it.
+//
+// The generation work record holds forty numbered slots W1..W40 shared by
+// the stages. Slots of stages that never run together point at the same
+// storage (W9, W15 at W18; W12 at W19; W17 at W13 in generation mode; W26
+// at W25; W29 at W37; W32, W34 at W39; W33, W38 at W40; in initial mode
+// W16 at W14 and W24 at W25); a shared slot owns nothing and is pointed at
+// its owner again after every growth.
+#ifndef MOLV4_GG_H
+#define MOLV4_GG_H
+
+#include "ug.h"
+
+struct MOLV4_Grid_Struct {
+  INT_ nmnrealloc = 0;
+  double crealloc = 0.0;
+  INT_ First_Tria = 1;
+  INT_ First_Free_Node = 1;
+  INT_ First_Quad = 1;
+  INT_ Number_of_Bnd_Edges = 0;
+  INT_ Max_Number_of_Bnd_Edges = 0;
+  INT_ Number_of_Trias = 0;
+  INT_ Max_Number_of_Trias = 0;
+  INT_ Number_of_Nodes = 0;
+  INT_ Number_of_Bnd_Nodes = 0;
+  INT_ Max_Number_of_Nodes = 0;
+  INT_ Number_of_Quads = 0;
+  INT_ Max_Number_of_Quads = 0;
+  INT_ *Bnd_Edge_ID = nullptr;           // caller's, 1 per edge
+  INT_ *Bnd_Edge_Connectivity = nullptr; // caller's, 2 per edge
+  INT_ *Tria_Connectivity = nullptr;     // 3 per tria, handed to the caller at the end
+  INT_ *Tria_Neighbors = nullptr;        // own, 3 per tria
+  INT_ *Quad_Connectivity = nullptr;     // 4 per quad, only with quads
+  double *Node_Spacing = nullptr;        // own
+  double *Node_Metric1 = nullptr;        // own, 6 per node, only with the metric flag
+  double *Node_Metric2 = nullptr;        // own, 6 per node, only with the metric flag
+  double *Node_UV = nullptr;             // caller's, 2 per node
+  double *Node_XYZ = nullptr;            // caller's, 3 per node
+};
+
+struct MOLV4_Work_Struct {
+  INT_ Mode = 1; // -1 initial triangulation, 1 generation
+  INT_ Face_Size = 0;
+  INT_ nmnrealloc = 0;
+  INT_ Mixed_Size = 0;
+  INT_ Node_Size = 0;
+  INT_ Wide_Size = 0;
+  INT_ List_Size = 0;
+  INT_ Small_Size = 0;
+  INT_ *W1 = nullptr, *W2 = nullptr, *W3 = nullptr, *W4 = nullptr, *W5 = nullptr, *W6 = nullptr,
+       *W7 = nullptr, *W8 = nullptr, *W9 = nullptr, *W10 = nullptr, *W11 = nullptr, *W12 = nullptr,
+       *W13 = nullptr, *W14 = nullptr, *W15 = nullptr, *W16 = nullptr, *W17 = nullptr, *W18 = nullptr,
+       *W19 = nullptr, *W20 = nullptr, *W21 = nullptr, *W22 = nullptr, *W23 = nullptr, *W24 = nullptr,
+       *W25 = nullptr, *W26 = nullptr, *W27 = nullptr, *W28 = nullptr;
+  double *W29 = nullptr, *W30 = nullptr, *W31 = nullptr, *W32 = nullptr, *W33 = nullptr, *W34 = nullptr,
+         *W35 = nullptr, *W36 = nullptr, *W37 = nullptr, *W38 = nullptr, *W39 = nullptr, *W40 = nullptr;
+};
+
+// Creates the surface grid record in *Grid from e boundary edges and n
+// boundary nodes, resizing the caller's four arrays in place (mbedge + 1
+// edges, mnode + 1 nodes). Sizes: mbface = max(3n, 100), mnode = max(100,
+// round(1.5n), mbface/2), mbedge = max(mnode, round(2e)), mquad = mbface
+// with quads. Message flag 2 writes the sizes. 0, 102034 (record) or 102035
+// (an array; the record stays stored for molv4_free_gg).
+[[nodiscard]] int molv4_malloc_gg(INT_ Metric_Flag, INT_ Message_Flag, INT_ Quad_Flag, INT_ nmnrealloc,
+                                  INT_ Number_of_Bnd_Edges, INT_ Number_of_Bnd_Nodes, double crealloc,
+                                  INT_ **Bnd_Edge_ID, INT_ **Bnd_Edge_Connectivity, double **Node_UV,
+                                  double **Node_XYZ, MOLV4_Grid_Struct **Grid);
+// Grows trias, nodes (a requirement of 0 grows by at least nmnrealloc) and
+// quads; the edge arrays never grow. 0 or 102036.
+[[nodiscard]] int molv4_realloc_gg(INT_ Message_Flag, INT_ Required_Trias, INT_ Required_Nodes,
+                                   INT_ Required_Quads, MOLV4_Grid_Struct *Grid);
+// Frees the record and its own arrays (not the caller's); null is accepted.
+void molv4_free_gg(MOLV4_Grid_Struct *Grid);
+
+// Creates the work record of Mode (-1 or 1) for Grid in *Work, freeing a
+// record stored there first. 0, 102038 (record), 102039 or 102040 (a slot;
+// the record stays stored for molv4_free_work).
+[[nodiscard]] int molv4_malloc_work(INT_ BG_Flag, INT_ mpp, INT_ Metric_Flag, INT_ Message_Flag,
+                                    INT_ Quad_Flag, INT_ Mode, INT_ List_Size, const MOLV4_Grid_Struct *Grid,
+                                    MOLV4_Work_Struct **Work);
+// Grows the small, face and node sizes of a generation record to at least
+// the requirements (0: nothing asked). 0 or 102041.
+[[nodiscard]] int molv4_realloc_work(INT_ Message_Flag, INT_ Required_Small, INT_ Required_Faces,
+                                     INT_ Required_Nodes, MOLV4_Work_Struct *Work);
+// Frees the owned slots and the record; null is accepted.
+void molv4_free_work(MOLV4_Work_Struct *Work);
+
+// Marks boundary sides in the tria-neighbour array: entries below
+// -Number_of_Bnd_Edges are cleared, then -e is stored on the side of the tria
+// holding edge e reversed and then on the side of the tria holding it in its
+// own direction; Bnd_Edge_Tria keeps the latter (0 none). Work arrays: one
+// per edge, one per node.
+void molv4_ibfibe(INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes, INT_ Number_of_Trias,
+                  const INT_ *Bnd_Edge_Connectivity, INT_ *Edge_Work, INT_ *Node_Work, INT_ *Bnd_Edge_Tria,
+                  INT_ *Tria_Neighbors, const INT_ *Tria_Connectivity);
+
+#endif

@@ -104,4 +104,22 @@ void molv4_ibfibe(INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes, INT_ Number_of
                   const INT_ *Bnd_Edge_Connectivity, INT_ *Edge_Work, INT_ *Node_Work, INT_ *Bnd_Edge_Tria,
                   INT_ *Tria_Neighbors, const INT_ *Tria_Connectivity);
 
+// Diagonal swaps towards better trias in xyz (see molv4_rec.cpp). Trias
+// from First_Tria to Number_of_Trias with a positive Tria_Mark start swaps;
+// sides with a neighbour below 1 (the boundary) are never swapped. Dihedral
+// mode 1 limits the fold between the new trias by angdd, 0 by 90 degrees;
+// UV_Check 1 keeps every new tria positive in uv (relative Tolerance);
+// Curvature_Mode 1 adds curvature swaps and the curvature veto (angrbfmxd4,
+// dwrec). Criterion 1 maximises the minimum angle, 2 minimises the maximum
+// angle, 0 does nothing; min(Criterion_Passes, Criterion_Flag) passes run,
+// the last one with Criterion_Flag. Message flag 2 reports each pass. The
+// two node limits, the extra angle and the spacing have no effect (callers
+// pass 0, 0, 0 and null or the node spacing).
+void molv4_rec(INT_ First_Tria, INT_ Message_Flag, INT_ Dihedral_Mode, INT_ UV_Check, INT_ Curvature_Mode,
+               INT_ Criterion_Flag, double angdd, double angrbfmxd4, double dwrec, double Tolerance,
+               INT_ Number_of_Trias, INT_ Criterion_Passes, INT_ Node_Limit1, INT_ Node_Limit2,
+               double Extra_Angle, INT_ *Tria_Neighbors, INT_ *Tria_Connectivity, INT_ *Tria_Mark,
+               INT_ *Tria_Edge_Queue, const double *Node_UV, const double *Node_XYZ,
+               const double *Node_Spacing);
+
 #endif

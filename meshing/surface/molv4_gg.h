@@ -122,4 +122,17 @@ void molv4_rec(INT_ First_Tria, INT_ Message_Flag, INT_ Dihedral_Mode, INT_ UV_C
                INT_ *Tria_Edge_Queue, const double *Node_UV, const double *Node_XYZ,
                const double *Node_Spacing);
 
+struct UG_Param_Struct;
+
+// Initial triangulation of the definition's uv domain from its boundary
+// (Grid's boundary nodes, edges and uv) with Work in initial mode: box,
+// boundary-node insertion, edge recovery, exterior removal and removal of
+// the nodes recovery added; the result has exactly the boundary nodes, every
+// boundary edge a tria side in its own direction, and passes ug2_chk.
+// Parameters read: mrecim, nbr, ninsmax, cbidx, csmin, csmini, ctol. Returns
+// 0 or the first failing step's number (2100, 202106, 202100-202105, 2101,
+// 200-202, ...); the grid keeps the state that step left.
+[[nodiscard]] int molv4_inl(INT_ Message_Flag, MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work,
+                            UG_Param_Struct *param);
+
 #endif

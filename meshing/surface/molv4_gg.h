@@ -135,4 +135,48 @@ struct UG_Param_Struct;
 [[nodiscard]] int molv4_inl(INT_ Message_Flag, MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work,
                             UG_Param_Struct *param);
 
+// ---------------------------------------------------------------------------
+// Coincident boundary nodes and the approximate surface
+// ---------------------------------------------------------------------------
+
+// Finds boundary nodes that coincide in uv with an earlier unshifted node
+// (within half the glue tolerance times their summed local lengths) and
+// moves each by max(0.001, 10 x glue tolerance) times its local length
+// along the unit left normal of its shifted edges (an isolated node: of its
+// own two edges, the outgoing edge alone where they cancel), to the inside
+// unless an unshifted neighbour lies behind. *Node_Map (node itself, or its
+// partner) and *Saved_UV (positions of shifted nodes) are the caller's to
+// free with ug_free. 0, 102007 or the bins' error.
+[[nodiscard]] int molv4_adj_ben(INT_ *Number_of_Shifted, INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes,
+                                const INT_ *Bnd_Edge_Connectivity, INT_ **Node_Map, double *Node_UV,
+                                double **Saved_UV);
+// Shifted nodes back to their saved positions.
+void molv4_adj_ben2(INT_ Number_of_Nodes, const INT_ *Node_Map, double *Node_UV, const double *Saved_UV);
+// Shifted nodes onto their partners.
+void molv4_reset_ben(INT_ Number_of_Nodes, const INT_ *Node_Map, double *Node_UV);
+
+// A fixed triangulation of the definition in uv that locates the nodes of
+// the growing grid. Faces, uv and xyz are borrowed; the neighbours (0 for
+// none) are owned.
+struct MOLV4_Apx_Struct {
+  INT_ Number_of_Faces = 0;
+  INT_ Number_of_Nodes = 0;
+  INT_ *Face_Connectivity = nullptr;
+  INT_ *Face_Neighbors = nullptr;
+  const double *Node_UV = nullptr;
+  const double *Node_XYZ = nullptr;
+};
+
+// Creates the record in *Apx (faces oriented consistently in uv, in place),
+// builds its neighbours and stores for every grid node the face holding its
+// uv (face 1 when none) in Work->W21, searching from the previous node's
+// face with W19 as visit marks. 0, 102030, or the orientation or neighbour
+// error; the record stays stored for molv4_free_apx.
+[[nodiscard]] int molv4_malloc_apx(INT_ Number_of_Faces, INT_ Number_of_Nodes, INT_ *Face_Connectivity,
+                                   const double *Face_UV, const double *Face_XYZ, MOLV4_Apx_Struct **Apx,
+                                   double Tol_Inside, double Tol_Boundary, const MOLV4_Grid_Struct *Grid,
+                                   MOLV4_Work_Struct *Work);
+// Frees the record and its neighbours; null is accepted.
+void molv4_free_apx(MOLV4_Apx_Struct *Apx);
+
 #endif

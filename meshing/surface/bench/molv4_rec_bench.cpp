@@ -11,10 +11,6 @@
 namespace
 {
 
-struct Run {
-  INT_ swaps = 0;
-};
-
 void reconnect(surface_fixtures::SurfGrid &g)
 {
   std::vector<INT_> mark(g.ntria + 1, 1), queue(g.ntria + 1, 0);

@@ -1,6 +1,8 @@
 // Surface grid record and generation work record: initial sizes, geometric
 // growth and release.
 #include "molv4_gg.h"
+#include "dftr2.h"
+#include "ug2_srch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -325,4 +327,52 @@ void molv4_free_work(MOLV4_Work_Struct *w)
   for (double *p : {w->W30, w->W31, w->W35, w->W36, w->W37, w->W39, w->W40})
     ug_free(p);
   delete w;
+}
+
+int molv4_malloc_bg(INT_ BG_Flag, INT_ *Metric_Flag, INT_ Number_of_BG_Trias, INT_ Number_of_BG_Nodes,
+                    INT_ nnpbeval, INT_ *BG_Tria_Connectivity, double bdfmeval, double Search_Tolerance,
+                    double Overall_Tolerance, double *BG_Spacing, DFTR2_Met *BG_Metric, double *BG_UV,
+                    double *BG_XYZ, MOLV4_BG_Struct **BG, const MOLV4_Grid_Struct *Grid,
+                    MOLV4_Work_Struct *Work)
+{
+  *BG = nullptr;
+  if (int status = ug2_sign(Number_of_BG_Trias, BG_Tria_Connectivity, BG_UV))
+    return status;
+  MOLV4_BG_Struct *b = nullptr;
+  try {
+    b = new MOLV4_BG_Struct;
+  } catch (const std::bad_alloc &) {
+    return ug_error(102032, "unable to allocate required memory");
+  }
+  *BG = b;
+  b->Number_of_Trias = Number_of_BG_Trias;
+  b->Number_of_Nodes = Number_of_BG_Nodes;
+  b->Tria_Connectivity = BG_Tria_Connectivity;
+  b->Node_Spacing = BG_Spacing;
+  b->Node_Metric = BG_Metric;
+  b->Node_UV = BG_UV;
+  b->Node_XYZ = BG_XYZ;
+  INT_ *neighbors = nullptr; // made and kept by the evaluator
+  if (int status =
+          dftr2_eval_inl(0, BG_Flag, Metric_Flag, Number_of_BG_Trias, Number_of_BG_Nodes, nnpbeval, 0,
+                         &neighbors, BG_Tria_Connectivity, BG_Spacing, BG_Metric, BG_UV, nullptr, nullptr,
+                         nullptr, bdfmeval, 0.0, 0.0, 0.0, Search_Tolerance, Overall_Tolerance))
+    return status;
+  INT_ hint = 1;
+  for (INT_ i = 1; i <= Grid->Number_of_Nodes; ++i) {
+    double spacing = 0.0;
+    const int found =
+        dftr2_bg_eval(&hint, &spacing, nullptr, nullptr, Grid->Node_UV[2 * i], Grid->Node_UV[2 * i + 1]);
+    if (found != 0 || hint < 1)
+      hint = 1;
+    Work->W22[i] = hint;
+  }
+  return 0;
+}
+
+void molv4_free_bg(MOLV4_BG_Struct *BG)
+{
+  if (BG)
+    dftr2_eval_free();
+  delete BG;
 }

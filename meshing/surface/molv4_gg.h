@@ -18,6 +18,7 @@
 #ifndef MOLV4_GG_H
 #define MOLV4_GG_H
 
+#include "dftr2.h"
 #include "ug.h"
 
 struct MOLV4_Grid_Struct {
@@ -94,6 +95,34 @@ void molv4_free_gg(MOLV4_Grid_Struct *Grid);
                                      INT_ Required_Nodes, MOLV4_Work_Struct *Work);
 // Frees the owned slots and the record; null is accepted.
 void molv4_free_work(MOLV4_Work_Struct *Work);
+
+// A view of the definition's background surface grid (the geometry
+// database's arrays), with the planar spacing evaluator set up on it.
+struct MOLV4_BG_Struct {
+  INT_ Number_of_Trias = 0;
+  INT_ Number_of_Nodes = 0;
+  INT_ *Tria_Connectivity = nullptr;
+  double *Node_Spacing = nullptr;
+  DFTR2_Met *Node_Metric = nullptr; // may be null
+  double *Node_UV = nullptr;
+  double *Node_XYZ = nullptr;
+};
+
+// Orients the background trias in uv (ug2_sign, error returned), creates the
+// record in *BG, sets up the planar spacing evaluator on the background
+// (type BG_Flag, bin node limit nnpbeval, bin factor bdfmeval, the two
+// tolerances) and stores for every grid node the background tria holding
+// its uv in Work->W22 (1 when none; the search starts from the previous
+// node's tria). 0, 102032 or the evaluator's error.
+[[nodiscard]] int molv4_malloc_bg(INT_ BG_Flag, INT_ *Metric_Flag, INT_ Number_of_BG_Trias,
+                                  INT_ Number_of_BG_Nodes, INT_ nnpbeval, INT_ *BG_Tria_Connectivity,
+                                  double bdfmeval, double Search_Tolerance, double Overall_Tolerance,
+                                  double *BG_Spacing, DFTR2_Met *BG_Metric, double *BG_UV, double *BG_XYZ,
+                                  MOLV4_BG_Struct **BG, const MOLV4_Grid_Struct *Grid,
+                                  MOLV4_Work_Struct *Work);
+// Frees the record and releases the planar spacing evaluator; null is
+// accepted (and releases nothing).
+void molv4_free_bg(MOLV4_BG_Struct *BG);
 
 // Marks boundary sides in the tria-neighbour array: entries below
 // -Number_of_Bnd_Edges are cleared, then -e is stored on the side of the tria

@@ -75,3 +75,4 @@ void BM_RecNoSwaps(benchmark::State &state)
 
 BENCHMARK(BM_RecRandomDiagonals)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecNoSwaps)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

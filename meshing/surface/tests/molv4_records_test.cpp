@@ -222,3 +222,34 @@ TEST(SurfaceRecords, AllocationFailureAtEveryStep)
 }
 
 } // namespace
+
+namespace
+{
+
+// The background record finds every grid node's background tria (1 when it
+// has none) and can be set up again once released.
+TEST(SurfaceRecords, BackgroundTriaOfEveryNode)
+{
+  Grid grid(10, 4);
+  ASSERT_EQ(grid.status, 0);
+  const double nodes[] = {0.8, 0.2, 0.2, 0.8, 5.0, 5.0, 0.9, 0.05};
+  std::copy(nodes, nodes + 8, grid.g->Node_UV + 2);
+  MOLV4_Work_Struct *raw = nullptr;
+  ASSERT_EQ(molv4_malloc_work(1, 2, 0, 0, 0, 1, 0, grid.g, &raw), 0);
+  WorkPtr w(raw);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<double> uv = {0, 0, 0, 0, 1, 0, 1, 1, 0, 1}, xyz(15, 0.0), spacing(5, 0.1);
+    std::vector<INT_> trias = {0, 0, 0, 1, 2, 3, 1, 3, 4};
+    INT_ metric = 0;
+    MOLV4_BG_Struct *bg = nullptr;
+    ASSERT_EQ(molv4_malloc_bg(-1, &metric, 2, 4, 10, trias.data(), 1.0, 1e-8, 1e-14, spacing.data(), nullptr,
+                              uv.data(), xyz.data(), &bg, grid.g, w.get()),
+              0);
+    EXPECT_EQ(std::vector<INT_>(w->W22 + 1, w->W22 + 5), (std::vector<INT_>{1, 2, 1, 1}));
+    EXPECT_EQ(bg->Number_of_Trias, 2);
+    molv4_free_bg(bg);
+  }
+  molv4_free_bg(nullptr);
+}
+
+} // namespace

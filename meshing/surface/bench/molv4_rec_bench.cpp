@@ -27,12 +27,12 @@ INT_ changed_trias(const surface_fixtures::SurfGrid &a, const surface_fixtures::
   return n;
 }
 
-// A strip of about n trias: 2 * nu * nv with nu = nv / 5 cells of aspect 1.
+// A strip of about n trias: 2 * nu * nv with nu = nv / 5 sheared cells.
 surface_fixtures::SurfGrid strip(long n)
 {
   const int nv = static_cast<int>(std::sqrt(n * 2.5));
   const int nu = static_cast<int>(n / (2 * nv));
-  return surface_fixtures::cylinder_strip(nu, nv, 0.02 * nu, 0.02, true, 3);
+  return surface_fixtures::cylinder_strip(nu, nv, 0.02 * nu, 0.02, true, 3, 0.5);
 }
 
 void BM_RecRandomDiagonals(benchmark::State &state)

@@ -136,7 +136,8 @@ TEST(SurfaceRec, NodeWithThreeTriasBlocks)
 
 TEST(SurfaceRec, BoundarySidesStay)
 {
-  SurfGrid g = surface_fixtures::cylinder_strip(12, 6, 1.0, 0.2, true, 7);
+  SurfGrid g = surface_fixtures::cylinder_strip(12, 6, 1.0, 0.2, true, 7, 0.5);
+  const SurfGrid start = g;
   // Mark the boundary sides as the mesher does (-edge number).
   INT_ nb = 0;
   for (std::size_t i = 3; i < g.nbr.size(); ++i)
@@ -150,6 +151,7 @@ TEST(SurfaceRec, BoundarySidesStay)
   Options o;
   o.criterion = 2, o.passes = 2, o.curvature = 1;
   reconnect(g, o);
+  EXPECT_NE(g.tria, start.tria); // the random diagonals were swapped
   EXPECT_EQ(ug2_chk(0, 2, g.ntria, g.nnode, g.nbr.data(), g.tria.data(), 1e-12, g.uv.data()), 0);
   for (const auto &[node, mark] : sides) {
     bool found = false;

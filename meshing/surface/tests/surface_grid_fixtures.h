@@ -65,13 +65,16 @@ struct SurfGrid {
 
 // A strip of a cylinder of radius 1 (u = angle, v = axis), nu x nv cells
 // over an angle of `arc` radians and a height of nv * h, each cell split
-// along a random diagonal (seeded) or along the same one.
-inline SurfGrid cylinder_strip(int nu, int nv, double arc, double h, bool random_diagonals, unsigned seed = 1)
+// along a random diagonal (seeded) or along the same one. Row j is shifted
+// by shear x j cells, so that with a shear the cells are parallelograms
+// with a short and a long diagonal.
+inline SurfGrid cylinder_strip(int nu, int nv, double arc, double h, bool random_diagonals, unsigned seed = 1,
+                               double shear = 0.0)
 {
   SurfGrid g;
   for (int j = 0; j <= nv; ++j)
     for (int i = 0; i <= nu; ++i) {
-      const double u = arc * i / nu, v = h * j;
+      const double u = arc * (i + shear * j) / nu, v = h * j;
       g.node(u, v, std::cos(u), std::sin(u), v);
     }
   std::mt19937 rng(seed);

@@ -1,0 +1,76 @@
+// Surface triangle/quad mesher (module MOLV4): what other subsystems call.
+//
+// Conventions: 1-based arrays (entry 0 allocated and ignored), trias as
+// three counter-clockwise (in uv) node numbers; a boundary edge (P, Q) lies
+// on side k of a tria when P is followed by Q in the tria's cyclic order,
+// side k being the side opposite corner k. Status: 0, or an error number
+// reported once through ug_error_message.
+#ifndef MOLV4_H
+#define MOLV4_H
+
+#include "ug.h"
+
+struct UG_Param_Struct;
+
+// ---------------------------------------------------------------------------
+// Parameters
+// ---------------------------------------------------------------------------
+
+// Creates the full parameter table of a surface-meshing run in *param
+// (general, shared mesher, boundary-quality, planar unless Skip_Planar is
+// set, the surface mesher's own, multi-process entries) and, with more than
+// one argument, sets values from the vector. The caller frees *param with
+// ug_free_param, also after a failure. Program code 4.
+[[nodiscard]] int molv4_setup_param(INT_ Message_Flag, INT_ Skip_Planar, INT_ argc, char **argv,
+                                    UG_Param_Struct **param);
+[[nodiscard]] int molv4_setup_param2(INT_ Program_Code, INT_ Message_Flag, INT_ Skip_Planar, INT_ argc,
+                                     char **argv, UG_Param_Struct **param);
+// Adds the surface mesher's own entries to the table. 0 or the table's
+// allocation error (100418, 100419, 100420).
+[[nodiscard]] int molv4_initialize_param(UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Messages and version
+// ---------------------------------------------------------------------------
+
+// Progress output. Code = 10 * phase + sub-phase: -999 reset and re-arm the
+// banner, -998 reset, 990 banner only, 999 start of a definition, 900 an
+// elapsed-time line, 0 done, 1x uv mapping, 2x initial grid, 3x field grid,
+// 4x quality improvement, 5x isolated-edge removal. The banner is printed
+// once per process; the state is process-wide.
+void molv4_message(INT_ Code, INT_ Number_of_Faces, INT_ Number_of_Nodes);
+
+// Version fields: compile date, compile system, version date, version
+// number; at most 40 characters copied, position 40 terminated, so every
+// buffer must hold 41 characters.
+extern "C" void molv4_version(char *Compile_Date, char *Compile_OS, char *Version_Date, char *Version_Number);
+
+// ---------------------------------------------------------------------------
+// Boundary edge and face maps
+// ---------------------------------------------------------------------------
+
+// Edge-to-side map: *Edge_Side_Map gets 3 ints per tria (1-based trias);
+// entry 3*t+k holds the boundary edge that lies on side k of tria t in the
+// edge's own direction, 0 otherwise. The caller frees it with ug_free.
+// 102029 on allocation failure.
+[[nodiscard]] int molv4_ibeibf(INT_ Number_of_Bnd_Edges, INT_ Number_of_Trias, INT_ Number_of_Nodes,
+                               const INT_ *Bnd_Edge_Connectivity, const INT_ *Tria_Connectivity,
+                               INT_ **Edge_Side_Map);
+// As molv4_ibeibf, and also hands back the node-to-tria lists (list and
+// start index per node, node count + 2 entries); the caller frees all three.
+[[nodiscard]] int molv4_ibeibf2(INT_ Number_of_Bnd_Edges, INT_ Number_of_Trias, INT_ Number_of_Nodes,
+                                const INT_ *Bnd_Edge_Connectivity, const INT_ *Tria_Connectivity,
+                                INT_ **Edge_Side_Map, INT_ **Node_Tria_List, INT_ **Node_Tria_Index);
+
+// Face ids of a surface file that shows boundary edges: a tria on a boundary
+// edge (its lowest such side) with id t gets g + t (t > 0) or h - t (t < 0);
+// other trias keep their own id (Tria_Surf_ID or, when null, Def_ID). g is
+// the smallest power of ten from 10 at least the largest surface id, h the
+// smallest from 10 g exceeding edge count + g. *Face_ID (1 per tria) is the
+// caller's to free. 102033 or 102029 on allocation failure.
+[[nodiscard]] int molv4_idibf_be(INT_ Def_ID, INT_ Number_of_Edges, INT_ Max_Surf_ID,
+                                 INT_ Number_of_Bnd_Edges, INT_ Number_of_Trias, INT_ Number_of_Nodes,
+                                 const INT_ *Bnd_Edge_ID, const INT_ *Tria_Surf_ID, INT_ **Face_ID,
+                                 const INT_ *Bnd_Edge_Connectivity, const INT_ *Tria_Connectivity);
+
+#endif

@@ -1,0 +1,211 @@
+// Records of the on-surface generation of one definition (private to the
+// surface mesher).
+//
+// The surface grid record is the mesh being built: counts, allocation sizes
+// and 1-based arrays (entry 0 allocated and ignored). Boundary nodes are
+// nodes 1..Number_of_Bnd_Nodes, one per boundary edge of closed loops. The
+// caller's arrays (edge ids and nodes, uv, xyz) are resized in place and
+// stay the caller's; the record owns only the neighbours, the spacing and
+// the two metric arrays. Stages read and write the fields directly, and no
+// stage may keep a pointer into a record across a call that can grow it.
+//
+// The generation work record holds forty numbered slots W1..W40 shared by
+// the stages. Slots of stages that never run together point at the same
+// storage (W9, W15 at W18; W12 at W19; W17 at W13 in generation mode; W26
+// at W25; W29 at W37; W32, W34 at W39; W33, W38 at W40; in initial mode
+// W16 at W14 and W24 at W25); a shared slot owns nothing and is pointed at
+// its owner again after every growth.
+#ifndef MOLV4_GG_H
+#define MOLV4_GG_H
+
+#include "dftr2.h"
+#include "ug.h"
+
+struct MOLV4_Grid_Struct {
+  INT_ nmnrealloc = 0;
+  double crealloc = 0.0;
+  INT_ First_Tria = 1;
+  INT_ First_Free_Node = 1;
+  INT_ First_Quad = 1;
+  INT_ Number_of_Bnd_Edges = 0;
+  INT_ Max_Number_of_Bnd_Edges = 0;
+  INT_ Number_of_Trias = 0;
+  INT_ Max_Number_of_Trias = 0;
+  INT_ Number_of_Nodes = 0;
+  INT_ Number_of_Bnd_Nodes = 0;
+  INT_ Max_Number_of_Nodes = 0;
+  INT_ Number_of_Quads = 0;
+  INT_ Max_Number_of_Quads = 0;
+  INT_ *Bnd_Edge_ID = nullptr;           // caller's, 1 per edge
+  INT_ *Bnd_Edge_Connectivity = nullptr; // caller's, 2 per edge
+  INT_ *Tria_Connectivity = nullptr;     // 3 per tria, handed to the caller at the end
+  INT_ *Tria_Neighbors = nullptr;        // own, 3 per tria
+  INT_ *Quad_Connectivity = nullptr;     // 4 per quad, only with quads
+  double *Node_Spacing = nullptr;        // own
+  double *Node_Metric1 = nullptr;        // own, 6 per node, only with the metric flag
+  double *Node_Metric2 = nullptr;        // own, 6 per node, only with the metric flag
+  double *Node_UV = nullptr;             // caller's, 2 per node
+  double *Node_XYZ = nullptr;            // caller's, 3 per node
+};
+
+struct MOLV4_Work_Struct {
+  INT_ Mode = 1; // -1 initial triangulation, 1 generation
+  INT_ Face_Size = 0;
+  INT_ nmnrealloc = 0;
+  INT_ Mixed_Size = 0;
+  INT_ Node_Size = 0;
+  INT_ Wide_Size = 0;
+  INT_ List_Size = 0;
+  INT_ Small_Size = 0;
+  INT_ *W1 = nullptr, *W2 = nullptr, *W3 = nullptr, *W4 = nullptr, *W5 = nullptr, *W6 = nullptr,
+       *W7 = nullptr, *W8 = nullptr, *W9 = nullptr, *W10 = nullptr, *W11 = nullptr, *W12 = nullptr,
+       *W13 = nullptr, *W14 = nullptr, *W15 = nullptr, *W16 = nullptr, *W17 = nullptr, *W18 = nullptr,
+       *W19 = nullptr, *W20 = nullptr, *W21 = nullptr, *W22 = nullptr, *W23 = nullptr, *W24 = nullptr,
+       *W25 = nullptr, *W26 = nullptr, *W27 = nullptr, *W28 = nullptr;
+  double *W29 = nullptr, *W30 = nullptr, *W31 = nullptr, *W32 = nullptr, *W33 = nullptr, *W34 = nullptr,
+         *W35 = nullptr, *W36 = nullptr, *W37 = nullptr, *W38 = nullptr, *W39 = nullptr, *W40 = nullptr;
+};
+
+// Creates the surface grid record in *Grid from e boundary edges and n
+// boundary nodes, resizing the caller's four arrays in place (mbedge + 1
+// edges, mnode + 1 nodes). Sizes: mbface = max(3n, 100), mnode = max(100,
+// round(1.5n), mbface/2), mbedge = max(mnode, round(2e)), mquad = mbface
+// with quads. Message flag 2 writes the sizes. 0, 102034 (record) or 102035
+// (an array; the record stays stored for molv4_free_gg).
+[[nodiscard]] int molv4_malloc_gg(INT_ Metric_Flag, INT_ Message_Flag, INT_ Quad_Flag, INT_ nmnrealloc,
+                                  INT_ Number_of_Bnd_Edges, INT_ Number_of_Bnd_Nodes, double crealloc,
+                                  INT_ **Bnd_Edge_ID, INT_ **Bnd_Edge_Connectivity, double **Node_UV,
+                                  double **Node_XYZ, MOLV4_Grid_Struct **Grid);
+// Grows trias, nodes (a requirement of 0 grows by at least nmnrealloc) and
+// quads; the edge arrays never grow. 0 or 102036.
+[[nodiscard]] int molv4_realloc_gg(INT_ Message_Flag, INT_ Required_Trias, INT_ Required_Nodes,
+                                   INT_ Required_Quads, MOLV4_Grid_Struct *Grid);
+// Frees the record and its own arrays (not the caller's); null is accepted.
+void molv4_free_gg(MOLV4_Grid_Struct *Grid);
+
+// Creates the work record of Mode (-1 or 1) for Grid in *Work, freeing a
+// record stored there first. 0, 102038 (record), 102039 or 102040 (a slot;
+// the record stays stored for molv4_free_work).
+[[nodiscard]] int molv4_malloc_work(INT_ BG_Flag, INT_ mpp, INT_ Metric_Flag, INT_ Message_Flag,
+                                    INT_ Quad_Flag, INT_ Mode, INT_ List_Size, const MOLV4_Grid_Struct *Grid,
+                                    MOLV4_Work_Struct **Work);
+// Grows the small, face and node sizes of a generation record to at least
+// the requirements (0: nothing asked). 0 or 102041.
+[[nodiscard]] int molv4_realloc_work(INT_ Message_Flag, INT_ Required_Small, INT_ Required_Faces,
+                                     INT_ Required_Nodes, MOLV4_Work_Struct *Work);
+// Frees the owned slots and the record; null is accepted.
+void molv4_free_work(MOLV4_Work_Struct *Work);
+
+// A view of the definition's background surface grid (the geometry
+// database's arrays), with the planar spacing evaluator set up on it.
+struct MOLV4_BG_Struct {
+  INT_ Number_of_Trias = 0;
+  INT_ Number_of_Nodes = 0;
+  INT_ *Tria_Connectivity = nullptr;
+  double *Node_Spacing = nullptr;
+  DFTR2_Met *Node_Metric = nullptr; // may be null
+  double *Node_UV = nullptr;
+  double *Node_XYZ = nullptr;
+};
+
+// Orients the background trias in uv (ug2_sign, error returned), creates the
+// record in *BG, sets up the planar spacing evaluator on the background
+// (type BG_Flag, bin node limit nnpbeval, bin factor bdfmeval, the two
+// tolerances) and stores for every grid node the background tria holding
+// its uv in Work->W22 (1 when none; the search starts from the previous
+// node's tria). 0, 102032 or the evaluator's error.
+[[nodiscard]] int molv4_malloc_bg(INT_ BG_Flag, INT_ *Metric_Flag, INT_ Number_of_BG_Trias,
+                                  INT_ Number_of_BG_Nodes, INT_ nnpbeval, INT_ *BG_Tria_Connectivity,
+                                  double bdfmeval, double Search_Tolerance, double Overall_Tolerance,
+                                  double *BG_Spacing, DFTR2_Met *BG_Metric, double *BG_UV, double *BG_XYZ,
+                                  MOLV4_BG_Struct **BG, const MOLV4_Grid_Struct *Grid,
+                                  MOLV4_Work_Struct *Work);
+// Frees the record and releases the planar spacing evaluator; null is
+// accepted (and releases nothing).
+void molv4_free_bg(MOLV4_BG_Struct *BG);
+
+// Marks boundary sides in the tria-neighbour array: entries below
+// -Number_of_Bnd_Edges are cleared, then -e is stored on the side of the tria
+// holding edge e reversed and then on the side of the tria holding it in its
+// own direction; Bnd_Edge_Tria keeps the latter (0 none). Work arrays: one
+// per edge, one per node.
+void molv4_ibfibe(INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes, INT_ Number_of_Trias,
+                  const INT_ *Bnd_Edge_Connectivity, INT_ *Edge_Work, INT_ *Node_Work, INT_ *Bnd_Edge_Tria,
+                  INT_ *Tria_Neighbors, const INT_ *Tria_Connectivity);
+
+// Diagonal swaps towards better trias in xyz (see molv4_rec.cpp). Trias
+// from First_Tria to Number_of_Trias with a positive Tria_Mark start swaps;
+// sides with a neighbour below 1 (the boundary) are never swapped. Dihedral
+// mode 1 limits the fold between the new trias by angdd, 0 by 90 degrees;
+// UV_Check 1 keeps every new tria positive in uv (relative Tolerance);
+// Curvature_Mode 1 adds curvature swaps and the curvature veto (angrbfmxd4,
+// dwrec). Criterion 1 maximises the minimum angle, 2 minimises the maximum
+// angle, 0 does nothing; min(Criterion_Passes, Criterion_Flag) passes run,
+// the last one with Criterion_Flag. Message flag 2 reports each pass. The
+// two node limits, the extra angle and the spacing have no effect (callers
+// pass 0, 0, 0 and null or the node spacing).
+void molv4_rec(INT_ First_Tria, INT_ Message_Flag, INT_ Dihedral_Mode, INT_ UV_Check, INT_ Curvature_Mode,
+               INT_ Criterion_Flag, double angdd, double angrbfmxd4, double dwrec, double Tolerance,
+               INT_ Number_of_Trias, INT_ Criterion_Passes, INT_ Node_Limit1, INT_ Node_Limit2,
+               double Extra_Angle, INT_ *Tria_Neighbors, INT_ *Tria_Connectivity, INT_ *Tria_Mark,
+               INT_ *Tria_Edge_Queue, const double *Node_UV, const double *Node_XYZ,
+               const double *Node_Spacing);
+
+struct UG_Param_Struct;
+
+// Initial triangulation of the definition's uv domain from its boundary
+// (Grid's boundary nodes, edges and uv) with Work in initial mode: box,
+// boundary-node insertion, edge recovery, exterior removal and removal of
+// the nodes recovery added; the result has exactly the boundary nodes, every
+// boundary edge a tria side in its own direction, and passes ug2_chk.
+// Parameters read: mrecim, nbr, ninsmax, cbidx, csmin, csmini, ctol. Returns
+// 0 or the first failing step's number (2100, 202106, 202100-202105, 2101,
+// 200-202, ...); the grid keeps the state that step left.
+[[nodiscard]] int molv4_inl(INT_ Message_Flag, MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work,
+                            UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Coincident boundary nodes and the approximate surface
+// ---------------------------------------------------------------------------
+
+// Finds boundary nodes that coincide in uv with an earlier unshifted node
+// (within half the glue tolerance times their summed local lengths) and
+// moves each by max(0.001, 10 x glue tolerance) times its local length
+// along the unit left normal of its shifted edges (an isolated node: of its
+// own two edges, the outgoing edge alone where they cancel), to the inside
+// unless an unshifted neighbour lies behind. *Node_Map (node itself, or its
+// partner) and *Saved_UV (positions of shifted nodes) are the caller's to
+// free with ug_free. 0, 102007 or the bins' error.
+[[nodiscard]] int molv4_adj_ben(INT_ *Number_of_Shifted, INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes,
+                                const INT_ *Bnd_Edge_Connectivity, INT_ **Node_Map, double *Node_UV,
+                                double **Saved_UV);
+// Shifted nodes back to their saved positions.
+void molv4_adj_ben2(INT_ Number_of_Nodes, const INT_ *Node_Map, double *Node_UV, const double *Saved_UV);
+// Shifted nodes onto their partners.
+void molv4_reset_ben(INT_ Number_of_Nodes, const INT_ *Node_Map, double *Node_UV);
+
+// A fixed triangulation of the definition in uv that locates the nodes of
+// the growing grid. Faces, uv and xyz are borrowed; the neighbours (0 for
+// none) are owned.
+struct MOLV4_Apx_Struct {
+  INT_ Number_of_Faces = 0;
+  INT_ Number_of_Nodes = 0;
+  INT_ *Face_Connectivity = nullptr;
+  INT_ *Face_Neighbors = nullptr;
+  const double *Node_UV = nullptr;
+  const double *Node_XYZ = nullptr;
+};
+
+// Creates the record in *Apx (faces oriented consistently in uv, in place),
+// builds its neighbours and stores for every grid node the face holding its
+// uv (face 1 when none) in Work->W21, searching from the previous node's
+// face with W19 as visit marks. 0, 102030, or the orientation or neighbour
+// error; the record stays stored for molv4_free_apx.
+[[nodiscard]] int molv4_malloc_apx(INT_ Number_of_Faces, INT_ Number_of_Nodes, INT_ *Face_Connectivity,
+                                   const double *Face_UV, const double *Face_XYZ, MOLV4_Apx_Struct **Apx,
+                                   double Tol_Inside, double Tol_Boundary, const MOLV4_Grid_Struct *Grid,
+                                   MOLV4_Work_Struct *Work);
+// Frees the record and its neighbours; null is accepted.
+void molv4_free_apx(MOLV4_Apx_Struct *Apx);
+
+#endif

@@ -11,6 +11,7 @@ packages=(
   ghostscript
   python3 python3-meshio
   libudunits2-dev
+  liblapack-dev
 )
 
 missing=()

@@ -1,0 +1,112 @@
+// Stand-ins for the routines of the iteration that are not built yet.  Each
+// has its final signature and the smallest effect that lets a case run
+// through the driver; each disappears when its routine is written.
+
+#include "af_io.h"
+#include "kadu.h"
+#include "kadu_state.h"
+
+int setup0()
+{
+  return AF_OK;
+}
+int setup()
+{
+  return AF_OK;
+}
+int setbc()
+{
+  return AF_OK;
+}
+int solve()
+{
+  return AF_OK;
+}
+int mfcalc()
+{
+  return AF_OK;
+}
+int ncalc()
+{
+  return AF_OK;
+}
+int blnorm()
+{
+  return AF_OK;
+}
+int setht()
+{
+  return AF_OK;
+}
+int xicalc()
+{
+  return AF_OK;
+}
+
+// No change is computed: the convergence measures say "not converged".
+int update(bool)
+{
+  RMSDA = RMSDR = RMSDV = DAMAX = DRMAX = DVMAX = 1.0;
+  return AF_OK;
+}
+
+// No forces are computed: the force sums are cleared.
+int ldcalc()
+{
+  LIFT = CDP = CMOM = 0.0;
+  CDW = CDV = CDF = 0.0;
+  return AF_OK;
+}
+int dvcalc()
+{
+  return ldcalc();
+}
+int dwcalc()
+{
+  return ldcalc();
+}
+int glosen()
+{
+  return ldcalc();
+}
+
+int setbl()
+{
+  af_message("SETBL: boundary layer not available in this build");
+  return AF_STOP;
+}
+
+// An analysis case reads nothing that these write.
+int geosen()
+{
+  return AF_OK;
+}
+int gnset()
+{
+  return AF_OK;
+}
+int pnset()
+{
+  return AF_OK;
+}
+int sglin()
+{
+  return AF_OK;
+}
+int snwrit(const std::string &, int)
+{
+  return AF_OK;
+}
+
+int double_(bool &done)
+{
+  done = false;
+  af_message("Grid refinement is not available in this build");
+  return AF_OK;
+}
+int halve(bool &done)
+{
+  done = false;
+  af_message("Grid coarsening is not available in this build");
+  return AF_OK;
+}

@@ -211,3 +211,21 @@ void dslim(double &ds, double th, double ue, double ma2, double gamma, double hk
 // Prints the variables of one interval (39 labelled lines) on the terminal.
 void shovar(const std::string &name, int i, int is, const double *par, const double *var1, const double *var2,
             const double *vj1, const double *vj2);
+
+// ---------------------------------------------------------------------------
+// Boundary-layer coordinate and edge-velocity services on the solver's
+// blocks (kadu_blocks.h, kadu_state.h).  Sides are numbered as in c14.
+// ---------------------------------------------------------------------------
+
+// Forced-transition coordinate XIFORC of every side from XTR (c08): a
+// fraction of the side length (XTR <= 0) or a chord fraction x/c, then the
+// corner and first-station limits.  Needs XI.  XIFORC keeps its former
+// value when a chord fraction lies before the first station.
+void xifset();
+// Exponent UEXPO of UE ~ XI^m between the first two stations behind the
+// stagnation point of every side, at least -0.05 (also when a velocity or
+// coordinate ratio is not positive).
+void buset();
+// Smooths UEDGE of side is by an implicit second-difference filter of
+// length slen along XI (nodes ILE+1 .. II-1).
+void uemod(int is, double slen);

@@ -38,10 +38,6 @@ int setht()
 {
   return AF_OK;
 }
-int xicalc()
-{
-  return AF_OK;
-}
 
 // No change is computed: the convergence measures say "not converged".
 int update(bool)

@@ -32,6 +32,8 @@
 // named by the environment variable KADU_OSMAP.  Without a database every
 // lookup returns zero.
 
+#include "af_io.h"
+
 #include <string>
 #include <vector>
 

@@ -22,19 +22,7 @@ int solve()
 {
   return AF_OK;
 }
-int mfcalc()
-{
-  return AF_OK;
-}
-int ncalc()
-{
-  return AF_OK;
-}
 int blnorm()
-{
-  return AF_OK;
-}
-int setht()
 {
   return AF_OK;
 }

@@ -18,3 +18,13 @@
 [[nodiscard]] int ncalc();
 // HTC of the state and DHT of c01.
 [[nodiscard]] int setht();
+
+// Unit boundary-layer normals BNX, BNY (c17) of every side at every node:
+// upstream of the element the movement direction pointing away from it, on
+// the contour the outward contour normal (or the direction to the offset
+// wall node), on the wake the wake-line normal (or the direction to the
+// offset node), then the corner and trailing-edge directions of blncte.
+[[nodiscard]] int blnorm();
+// Normals at the corner node and at the fixed nodes at or behind the
+// trailing edge of the two sides of element k.
+void blncte(int k);

@@ -22,10 +22,6 @@ int solve()
 {
   return AF_OK;
 }
-int blnorm()
-{
-  return AF_OK;
-}
 
 // No change is computed: the convergence measures say "not converged".
 int update(bool)

@@ -131,4 +131,115 @@ TEST_F(FlatGeom, CellEnthalpy)
   EXPECT_EQ(HTC(6, 3), 2.5);
 }
 
+// Boundary-layer normals on the flat case made a thin wedge (contour
+// y = 0.05 (3 - m) at contour point m), with its wake line.
+class WedgeNormals : public FlatGeom
+{
+protected:
+  void SetUp() override
+  {
+    FlatGeom::SetUp();
+    for (int m = 1; m <= 5; ++m)
+      YB(m, 1) = 0.05 * (3 - m);
+    ASSERT_EQ(segspl(&YB(1, 1), &YBP(1, 1), &SB(1, 1), 5), AF_OK);
+    ASSERT_EQ(spwake(1), AF_OK);
+    ASSERT_EQ(ncalc(), AF_OK);
+  }
+  // Unit length of every normal of both sides.
+  void expect_unit()
+  {
+    for (int s = 1; s <= 2; ++s)
+      for (int i = 1; i <= II(); ++i)
+        EXPECT_NEAR(std::hypot(c17.BNX(i, s), c17.BNY(i, s)), 1.0, 1e-12) << "node " << i << " side " << s;
+  }
+};
+
+TEST_F(WedgeNormals, ZeroOffsetsAndStagnationStation)
+{
+  Terminal term;
+  IBLINI = 0;
+  DSOFF(4, 1) = DSOFF(4, 2) = 0.5; // the stagnation station ignores its offset
+  DSOFF(8, 1) = 0.4;               // ignored before the boundary layer exists
+  ASSERT_EQ(blnorm(), AF_OK);
+  expect_unit();
+  int ile = c14.ILE(1), ite = c14.ITE(1);
+  for (int i = 1; i < ile; ++i) {
+    EXPECT_NEAR(c17.BNY(i, 1), 1.0, 1e-12); // away from the element
+    EXPECT_NEAR(c17.BNY(i, 2), -1.0, 1e-12);
+  }
+  EXPECT_NEAR(c17.BNX(ile, 1), -1.0, 1e-12); // contour normal at the nose
+  EXPECT_NEAR(c17.BNY(ile + 1, 1), 2.0 / std::hypot(0.1, 2.0), 1e-3);
+  EXPECT_NEAR(c17.BNY(ile + 1, 2), -2.0 / std::hypot(0.1, 2.0), 1e-3);
+  for (int i = ite + 1; i <= II(); ++i) {
+    EXPECT_NEAR(c17.BNY(i, 1), 1.0, 1e-12);
+    EXPECT_NEAR(c17.BNX(i, 1), -c17.BNX(i, 2), 1e-12);
+    EXPECT_NEAR(c17.BNY(i, 1), -c17.BNY(i, 2), 1e-12);
+  }
+}
+
+TEST_F(WedgeNormals, OffsetNodes)
+{
+  IBLINI = 1;
+  int jw1 = c14.JW1(1);
+  // A negative offset beyond the threshold: the direction to the node is
+  // reversed, so the normal still points outward.
+  DSOFF(5, 1) = -0.3;
+  // An offset wake node: the direction from the wake line to the node.
+  statr.X(8, jw1) = 7.1;
+  statr.Y(8, jw1) = 0.2;
+  DSOFF(8, 1) = 0.2;
+  ASSERT_EQ(blnorm(), AF_OK);
+  expect_unit();
+  EXPECT_NEAR(c17.BNX(5, 1), 0.0, 1e-9);
+  EXPECT_NEAR(c17.BNY(5, 1), 1.0, 1e-9);
+  EXPECT_NEAR(c17.BNX(8, 1), 0.1 / std::hypot(0.1, 0.2), 1e-9);
+  EXPECT_NEAR(c17.BNY(8, 1), 0.2 / std::hypot(0.1, 0.2), 1e-9);
+}
+
+TEST_F(WedgeNormals, TrailingEdgeAlongTheClosureCurve)
+{
+  int ite = c14.ITE(1);
+  bool listed = false;
+  for (int n = 2; n < c14.NBNFIX(1); ++n)
+    listed |= c14.KBNFIX(n, 1) == ite;
+  ASSERT_TRUE(listed);
+  // Closure curve of the upper side from its trailing-edge point (5, 0.1).
+  NTEP(1) = 3;
+  const double t[3] = {0.0, 0.5, 1.0}, x[3] = {5.0, 5.45, 5.8}, y[3] = {0.1, 0.3, 0.6};
+  for (int p = 1; p <= 3; ++p) {
+    TEPS(p, 1) = t[p - 1];
+    TEPX(p, 1) = x[p - 1];
+    TEPY(p, 1) = y[p - 1];
+  }
+  ASSERT_EQ(spline(&TEPX(1, 1), &TEPXP(1, 1), &TEPS(1, 1), 3), AF_OK);
+  ASSERT_EQ(spline(&TEPY(1, 1), &TEPYP(1, 1), &TEPS(1, 1), 3), AF_OK);
+
+  DSOFF(ite, 1) = 0.001; // below 0.001 |SBSIDE|: the curve's start direction
+  ASSERT_EQ(blnorm(), AF_OK);
+  double tx = TEPXP(1, 1), ty = TEPYP(1, 1), tl = std::hypot(tx, ty);
+  EXPECT_NEAR(c17.BNX(ite, 1), tx / tl, 1e-12);
+  EXPECT_NEAR(c17.BNY(ite, 1), ty / tl, 1e-12);
+
+  // A larger offset: the normal points to the closure-curve point at about
+  // that distance from the trailing-edge point.
+  DSOFF(ite, 1) = 0.3;
+  ASSERT_EQ(blnorm(), AF_OK);
+  double px = 5.0 + 0.3 * c17.BNX(ite, 1), py = 0.1 + 0.3 * c17.BNY(ite, 1);
+  double best = 1e9;
+  for (int n = 0; n <= 2000; ++n) {
+    double s = n / 2000.0;
+    best = std::min(best, std::hypot(px - seval(s, &TEPX(1, 1), &TEPXP(1, 1), &TEPS(1, 1), 3),
+                                     py - seval(s, &TEPY(1, 1), &TEPYP(1, 1), &TEPS(1, 1), 3)));
+  }
+  EXPECT_LT(best, 0.01);
+  EXPECT_GT(std::fabs(c17.BNX(ite, 1) - tx / tl), 1e-3); // not the start direction
+
+  // A fixed node behind the trailing edge that is no trailing edge.
+  c14.KBNFIX(2, 1) = ite + 1;
+  c14.NBNFIX(1) = std::max(c14.NBNFIX(1), 3);
+  Terminal term;
+  ASSERT_EQ(blnorm(), AF_OK);
+  EXPECT_EQ(term.output(), " BLNCTE: TE not located. i = " + std::to_string(ite + 1) + "\n");
+}
+
 } // namespace

@@ -28,3 +28,19 @@
 // Normals at the corner node and at the fixed nodes at or behind the
 // trailing edge of the two sides of element k.
 void blncte(int k);
+
+// Smooths the polyline (x, y) of n points, moving each interior point only
+// along its direction (nx, ny) (any length) by fac times the component of
+// its displacement to the length-weighted mean of the adjacent segment
+// midpoints; dn[i] receives that component (dn[0] = dn[n-1] = 0).  The end
+// points never move.  More than 500 points: "FILTXY:  Array overflow.  No
+// action taken" and nothing changes.  Arrays are 0-based, n entries.
+void filtxy(double *x, double *y, double fac, int n, const double *nx, const double *ny, double *dn);
+// Removes sharp kinks (a turn of 90 degrees or more) from the two outer
+// streamlines and from the wall streamlines on the contour and along the
+// wake, keeping DSOFF consistent with the moved wall nodes; sets LREGRID
+// of c10 when anything was smoothed.  At most three passes.
+void strfix();
+// Largest kink cosine over the interior nodes of the streamlines that are
+// not wall streamlines, along and across them (-1 when there is none).
+void chkink(double &dotmax);

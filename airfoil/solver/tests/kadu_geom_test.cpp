@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -240,6 +241,91 @@ TEST_F(WedgeNormals, TrailingEdgeAlongTheClosureCurve)
   Terminal term;
   ASSERT_EQ(blnorm(), AF_OK);
   EXPECT_EQ(term.output(), " BLNCTE: TE not located. i = " + std::to_string(ite + 1) + "\n");
+}
+
+TEST(KinkFilter, PolylineCases)
+{
+  // Three equally spaced collinear points stay; a right angle moves its
+  // corner point along the given direction only; the ends never move.
+  double x[3] = {0.0, 1.0, 2.0}, y[3] = {0.0, 0.0, 0.0}, nx[3] = {0.0, 0.0, 0.0}, ny[3] = {1.0, 1.0, 1.0},
+         dn[3];
+  filtxy(x, y, 1.0, 3, nx, ny, dn);
+  EXPECT_EQ(x[1], 1.0);
+  EXPECT_EQ(y[1], 0.0);
+  EXPECT_EQ(dn[1], 0.0);
+  double rx[3] = {0.0, 1.0, 1.0}, ry[3] = {0.0, 0.0, 1.0}, rnx[3] = {0.0, -2.0, 0.0},
+         rny[3] = {0.0, 2.0, 0.0};
+  filtxy(rx, ry, 1.0, 3, rnx, rny, dn);
+  // Target (0.75, 0.25): the shift along (-1, 1)/sqrt 2 is 0.25 sqrt 2.
+  EXPECT_NEAR(dn[1], 0.25 * std::sqrt(2.0), 1e-15);
+  EXPECT_NEAR(rx[1], 0.75, 1e-15);
+  EXPECT_NEAR(ry[1], 0.25, 1e-15);
+  EXPECT_EQ(rx[0], 0.0);
+  EXPECT_EQ(ry[2], 1.0);
+  EXPECT_EQ(dn[0], 0.0);
+  EXPECT_EQ(dn[2], 0.0);
+
+  std::vector<double> big(501, 0.0), bdn(501, 9.0);
+  for (int i = 0; i < 501; ++i)
+    big[i] = i % 2;
+  std::vector<double> by = big;
+  Terminal term;
+  filtxy(big.data(), by.data(), 1.0, 501, big.data(), big.data(), bdn.data());
+  EXPECT_EQ(term.output(), "FILTXY:  Array overflow.  No action taken\n");
+  EXPECT_EQ(by[1], 1.0);
+  EXPECT_EQ(bdn[3], 9.0);
+}
+
+TEST_F(FlatGeom, StreamlineKinks)
+{
+  // Straight streamlines: nothing happens.
+  c10.LREGRID = false;
+  Terminal quiet;
+  strfix();
+  EXPECT_FALSE(c10.LREGRID);
+  EXPECT_EQ(quiet.output(), "");
+  double dot;
+  chkink(dot);
+  EXPECT_EQ(dot, -1.0);
+
+  // A kinked outer streamline is smoothed with weights 1/4 1/2 1/4.
+  statr.Y(5, 5) = 4.0;
+  Terminal term;
+  strfix();
+  EXPECT_TRUE(c10.LREGRID);
+  EXPECT_NE(term.output().find("Outer grid streamline smoothed, j = 5\n"), std::string::npos)
+      << term.output();
+  EXPECT_LT(statr.Y(5, 5), 4.0);
+
+  // A kinked upper wall node over the contour (y = 0, normal (0, 1)) at
+  // offset 1.5: moved along the normal, and node = contour + DSOFF * BN
+  // still holds.
+  c10.LREGRID = false;
+  int jw = JWALL(1), ile = c14.ILE(1), ite = c14.ITE(1);
+  for (int i = 1; i <= II(); ++i)
+    statr.Y(i, 5) = 2.0;
+  for (int i = ile; i <= ite; ++i) {
+    c17.BNX(i, 1) = 0.0;
+    c17.BNY(i, 1) = 1.0;
+  }
+  statr.Y(ile + 1, jw) = 1.5;
+  DSOFF(ile + 1, 1) = 1.5;
+  Terminal wall;
+  strfix();
+  EXPECT_TRUE(c10.LREGRID);
+  EXPECT_NEAR(statr.Y(ile + 1, jw), 0.75, 1e-15);
+  EXPECT_NEAR(statr.Y(ile + 1, jw), 0.0 + DSOFF(ile + 1, 1) * c17.BNY(ile + 1, 1), 1e-12);
+  EXPECT_EQ(statr.X(ile + 1, jw), 4.0);
+  EXPECT_EQ(wall.output().substr(0, 62), "Grid streamline smoothed on surface side 1\nKink at i = 5\nCrs =");
+
+  // A corner at that node: it is left out of the test and stays sharp.
+  statr.Y(ile + 1, jw) = 1.5;
+  DSOFF(ile + 1, 1) = 1.5;
+  KCORN(1) = 2;
+  Terminal corner;
+  strfix();
+  EXPECT_EQ(statr.Y(ile + 1, jw), 1.5);
+  EXPECT_EQ(corner.output(), "");
 }
 
 } // namespace

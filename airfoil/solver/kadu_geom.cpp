@@ -416,7 +416,7 @@ void filter_nodes(int j, int s, int lo, int hi, double *dsn)
   int n = hi - lo + 1;
   if (n < 1 || n > IX)
     return;
-  double x[IX], y[IX], nx[IX], ny[IX], dn[IX];
+  double x[IX] = {}, y[IX] = {}, nx[IX] = {}, ny[IX] = {}, dn[IX] = {};
   for (int i = lo; i <= hi; ++i) {
     x[i - lo] = statr.X(i, j);
     y[i - lo] = statr.Y(i, j);

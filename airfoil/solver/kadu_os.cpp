@@ -624,6 +624,7 @@ void axis_derivative(const std::vector<double> &x, std::vector<double> &y, std::
 
 int os_generate(const OsGenOptions &opt, OsTable &t, OsGenReport &rep)
 {
+  constexpr double OS_DAMPED_CAP = 0.02;
   int nr = opt.nr, nw = opt.nw, nh = static_cast<int>(opt.hk.size());
   t.resize(nr, nw, nh);
   for (int i = 0; i < nr; ++i)
@@ -662,7 +663,12 @@ int os_generate(const OsGenOptions &opt, OsTable &t, OsGenReport &rep)
           alpha[k] = best >= 0 ? alpha[best] : cplx(0.0, 0.0);
         }
         t.at(0, 0, i, k + 1, j) = alpha[k].real();
-        t.at(1, 0, i, k + 1, j) = alpha[k].imag();
+        // Strongly damped waves are stored at one common damping rate: their
+        // exact rate never matters to the e^n method (an exponent below zero
+        // restarts at zero), and the large jumps between the damped modes of
+        // neighbouring nodes would make the spline derivatives overshoot
+        // into false amplification.
+        t.at(1, 0, i, k + 1, j) = std::min(alpha[k].imag(), OS_DAMPED_CAP);
       }
     }
   }

@@ -111,7 +111,8 @@ struct OsGenReport {
 };
 
 // Spatial amplification at every node, then the derivative tables.  Slice 2
-// = alpha_i theta, slice 1 = alpha_r theta.  AF_OK, or AF_STOP with a
+// = alpha_i theta (waves damped by more than 0.02 are stored at 0.02),
+// slice 1 = alpha_r theta.  AF_OK, or AF_STOP with a
 // message when a profile cannot be computed.
 [[nodiscard]] int os_generate(const OsGenOptions &opt, OsTable &t, OsGenReport &rep);
 

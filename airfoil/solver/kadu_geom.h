@@ -44,3 +44,18 @@ void strfix();
 // Largest kink cosine over the interior nodes of the streamlines that are
 // not wall streamlines, along and across them (-1 when there is none).
 void chkink(double &dotmax);
+
+// Smooths the displacement directions of one wall segment of n points
+// (0-based arrays): ds the signed offsets, (bnx, bny) the unit directions,
+// (xn, yn) the unit outward contour normals, (xc, yc) the contour points
+// and sc their arc lengths.  The interior directions are turned so that
+// each one's angle to the contour normal balances the skew of the two
+// neighbouring displaced panels (a Newton iteration on the angles, at most
+// ten passes); reversed directions are first put 45.6 degrees off the
+// normal and crossed neighbours repaired (lcross set, ierr the local
+// 1-based index of the last crossing of the final pass, 0 if none).  The
+// end points never change.  AF_STOP with "DSTELL: Array overflow." when
+// n > 501, else AF_OK.
+[[nodiscard]] int dstell(double *ds, double *bnx, double *bny, const double *xn, const double *yn,
+                         const double *xc, const double *yc, const double *sc, int n, bool &lcross,
+                         int &ierr);

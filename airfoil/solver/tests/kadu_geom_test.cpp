@@ -328,4 +328,80 @@ TEST_F(FlatGeom, StreamlineKinks)
   EXPECT_EQ(corner.output(), "");
 }
 
+// A straight contour y = 0 at x = 0, 1, ..., n-1 with outward normals
+// (0, 1), displacement vectors along the normals, offsets ds.
+struct StraightSegment {
+  int n;
+  std::vector<double> ds, bx, by, xn, yn, xc, yc, sc;
+  explicit StraightSegment(int np, double d = 0.1)
+      : n(np), ds(np, d), bx(np, 0.0), by(np, 1.0), xn(np, 0.0), yn(np, 1.0), xc(np), yc(np, 0.0), sc(np)
+  {
+    for (int k = 0; k < n; ++k)
+      xc[k] = sc[k] = k;
+  }
+  int run(bool &lcross, int &ierr)
+  {
+    return dstell(ds.data(), bx.data(), by.data(), xn.data(), yn.data(), xc.data(), yc.data(), sc.data(), n,
+                  lcross, ierr);
+  }
+};
+
+TEST(DisplacementVectors, SegmentCases)
+{
+  bool lcross = true;
+  int ierr = 7;
+  {
+    // Identity: nothing to turn.
+    StraightSegment g(5);
+    Terminal term;
+    ASSERT_EQ(g.run(lcross, ierr), AF_OK);
+    EXPECT_FALSE(lcross);
+    EXPECT_EQ(ierr, 0);
+    for (int k = 0; k < 5; ++k) {
+      EXPECT_NEAR(g.bx[k], 0.0, 1e-12);
+      EXPECT_NEAR(g.by[k], 1.0, 1e-12);
+    }
+    EXPECT_EQ(term.output(), "");
+  }
+  {
+    // Two points: no interior point, done at once.
+    StraightSegment g(2);
+    g.bx = {0.6, -0.6};
+    g.by = {0.8, 0.8};
+    Terminal term;
+    ASSERT_EQ(g.run(lcross, ierr), AF_OK);
+    EXPECT_EQ(g.bx[0], 0.6);
+    EXPECT_EQ(g.bx[1], -0.6);
+    EXPECT_EQ(term.output(), "");
+  }
+  {
+    // A reversed vector is put back on the outward side and smoothed.
+    StraightSegment g(3);
+    g.by[1] = -1.0;
+    Terminal term;
+    ASSERT_EQ(g.run(lcross, ierr), AF_OK);
+    EXPECT_EQ(term.output().substr(0, 42), "DSTELL: Reversed normal vector.  k, cos = ");
+    EXPECT_GT(g.by[1], 0.99);
+    EXPECT_NEAR(std::hypot(g.bx[1], g.by[1]), 1.0, 1e-12);
+  }
+  {
+    // A vector tilted so far back that its displaced point passes its
+    // upstream neighbour's: repaired and reported.
+    StraightSegment g(3, 2.0);
+    g.bx[1] = -0.9;
+    g.by[1] = std::sqrt(1.0 - 0.81);
+    Terminal term;
+    ASSERT_EQ(g.run(lcross, ierr), AF_OK);
+    EXPECT_TRUE(lcross);
+    EXPECT_NE(term.output().find("DSTELL: Crossed displacement vectors at ig = 2\n"), std::string::npos);
+    EXPECT_NEAR(g.bx[1], 0.0, 1e-3);
+  }
+  {
+    StraightSegment g(502);
+    Terminal term;
+    EXPECT_EQ(g.run(lcross, ierr), AF_STOP);
+    EXPECT_EQ(term.output(), "DSTELL: Array overflow.\n");
+  }
+}
+
 } // namespace

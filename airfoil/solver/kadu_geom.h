@@ -59,3 +59,11 @@ void chkink(double &dotmax);
 [[nodiscard]] int dstell(double *ds, double *bnx, double *bny, const double *xn, const double *yn,
                          const double *xc, const double *yc, const double *sc, int n, bool &lcross,
                          int &ierr);
+
+// Puts the wall-streamline nodes of every element back at contour (or wake
+// line) point plus DSOFF times the boundary-layer normal after the
+// stagnation point has moved by RLX·DSBLE: new station positions and
+// fractions, contour normals, blncte, dstell on each segment between fixed
+// nodes ("Side, i =" and LREGRID after a crossing), offsets kept normal to
+// the streamline, and the nodes moved.  AF_OK, or AF_STOP from dstell.
+[[nodiscard]] int newdis();

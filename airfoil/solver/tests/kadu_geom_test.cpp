@@ -404,4 +404,65 @@ TEST(DisplacementVectors, SegmentCases)
   }
 }
 
+TEST_F(FlatGeom, RepositioningWithoutChangeKeepsTheGrid)
+{
+  // Zero stagnation-point change, offsets zero, normals from the contour:
+  // every node stays where it is and no grid smoothing is asked for.
+  ASSERT_EQ(spwake(1), AF_OK);
+  ASSERT_EQ(ncalc(), AF_OK);
+  IBLINI = 0;
+  ASSERT_EQ(blnorm(), AF_OK);
+  c04.DSBLE(1) = 0.0;
+  c09.RLX = 1.0;
+  c10.LREGRID = false;
+  double sst = SST(1);
+  std::vector<double> x, y;
+  for (int j = 1; j <= JJ(); ++j)
+    for (int i = 1; i <= II(); ++i) {
+      x.push_back(statr.X(i, j));
+      y.push_back(statr.Y(i, j));
+    }
+  Terminal term;
+  ASSERT_EQ(newdis(), AF_OK);
+  EXPECT_EQ(term.output(), "");
+  EXPECT_FALSE(c10.LREGRID);
+  EXPECT_NEAR(SST(1), sst, 1e-13);
+  size_t n = 0;
+  for (int j = 1; j <= JJ(); ++j)
+    for (int i = 1; i <= II(); ++i, ++n) {
+      EXPECT_NEAR(statr.X(i, j), x[n], 1e-13) << i << " " << j;
+      EXPECT_NEAR(statr.Y(i, j), y[n], 1e-13) << i << " " << j;
+    }
+}
+
+TEST_F(FlatGeom, RepositioningAwayFromTheStagnationPoint)
+{
+  // On the wake (g = 0) only the mismatch along the streamline chord is
+  // applied: a node above its target keeps its height (the offset grows to
+  // it), a node beside its target moves back along the chord.
+  ASSERT_EQ(spwake(1), AF_OK);
+  ASSERT_EQ(ncalc(), AF_OK);
+  IBLINI = 0;
+  ASSERT_EQ(blnorm(), AF_OK);
+  c04.DSBLE(1) = 0.0;
+  c09.RLX = 1.0;
+  int jw = c14.JW1(1), i = c14.ITE(1) + 1;
+  double x0 = statr.X(i, jw);
+  statr.Y(i, jw) = 0.3;
+  DSOFF(i, 1) = 0.2;
+  ASSERT_EQ(newdis(), AF_OK);
+  // (g is exp(-16) there, not zero.)
+  EXPECT_NEAR(DSOFF(i, 1), 0.3, 1e-7);
+  EXPECT_NEAR(statr.Y(i, jw), 0.3, 1e-7);
+  EXPECT_NEAR(statr.X(i, jw), x0, 1e-13);
+
+  statr.X(i, jw) = x0 + 0.1;
+  statr.Y(i, jw) = 0.2;
+  DSOFF(i, 1) = 0.2;
+  ASSERT_EQ(newdis(), AF_OK);
+  EXPECT_NEAR(DSOFF(i, 1), 0.2, 1e-13);
+  EXPECT_NEAR(statr.X(i, jw), x0, 1e-13);
+  EXPECT_NEAR(statr.Y(i, jw), 0.2, 1e-13);
+}
+
 } // namespace

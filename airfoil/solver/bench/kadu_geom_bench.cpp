@@ -1,6 +1,6 @@
 // Per-iteration grid quantities (mass shares, node directions, normals,
-// cell enthalpy) and the streamline kink repair, per grid node, on plate
-// grids of growing size.
+// cell enthalpy) per grid node, and the repositioning of the wall
+// streamlines with the kink repair, on plate grids of growing size.
 
 #include "af_spline.h"
 #include "kadu.h"
@@ -94,15 +94,25 @@ void BM_IterationGeometry(benchmark::State &state)
 }
 BENCHMARK(BM_IterationGeometry)->Args({141, 31})->Args({281, 61})->Args({501, 80});
 
-void BM_KinkRepair(benchmark::State &state)
+void BM_RepositionAndKinkRepair(benchmark::State &state)
 {
   int ii = static_cast<int>(state.range(0)), jj = static_cast<int>(state.range(1));
   plate_grid(ii, jj);
-  for (auto _ : state)
+  std::FILE *sink = std::fopen("/dev/null", "w");
+  af_set_terminal(nullptr, sink);
+  if (ncalc() != AF_OK || blnorm() != AF_OK)
+    std::abort();
+  c09.RLX = 1.0;
+  for (auto _ : state) {
+    if (newdis() != AF_OK)
+      std::abort();
     strfix();
-  state.SetItemsProcessed(state.iterations() * ii * 4); // nodes of the examined streamlines
+  }
+  af_set_terminal(nullptr, nullptr);
+  std::fclose(sink);
+  state.SetItemsProcessed(state.iterations() * ii * 2); // wall-streamline nodes
 }
-BENCHMARK(BM_KinkRepair)->Args({141, 31})->Args({281, 61})->Args({501, 80});
+BENCHMARK(BM_RepositionAndKinkRepair)->Args({141, 31})->Args({281, 61})->Args({501, 80});
 
 } // namespace
 

@@ -6,14 +6,6 @@
 #include "kadu.h"
 #include "kadu_state.h"
 
-int setup0()
-{
-  return AF_OK;
-}
-int setup()
-{
-  return AF_OK;
-}
 int setbc()
 {
   return AF_OK;

@@ -392,7 +392,9 @@ void upwind(const Consts &cs, int t, int k, Cell<T> &cur, const Cell<T> *prev, c
             bool report)
 {
   const T qinf = qinf_value<T>(cs);
-  if (prev == nullptr) {
+  if (prev == nullptr && cs.pass == Pass::tube) {
+    cur.diss = constant<T>(0.0); // the stand-alone evaluation does not upwind its first cell
+  } else if (prev == nullptr) {
     T mu1 = constant<T>(0.0);
     if (value(cur.M2) > 1.0)
       mu1 = cs.mug * (1.0 - 1.0 / cur.M2);
@@ -835,12 +837,28 @@ template <class T> int sweep(const Consts &cs, double &rmax, int only_tube = 0, 
   return AF_OK;
 }
 
+// Clears the first ii stations of an array whose last index is the station.
+template <class A> void clear_prefix(A &member, int ii)
+{
+  std::memset(static_cast<void *>(member.data()), 0, sizeof(double) * (member.size() / IX) * ii);
+}
+
 // Clears the coefficients of stations 1..ii (the rest is never read).
+void clear_stations(Vis &v, int ii)
+{
+  for (auto *m : {&v.BLZN, &v.BLBN, &v.BLAN, &v.BLEN})
+    clear_prefix(*m, ii);
+  for (auto *m : {&v.BLZC, &v.BLBC, &v.BLAC})
+    clear_prefix(*m, ii);
+  for (auto *m : {&v.BLBV, &v.BLAV})
+    clear_prefix(*m, ii);
+  for (auto *m : {&v.WLBV, &v.WLAV})
+    clear_prefix(*m, ii);
+}
+
 void clear_stations(Abc &a, int ii)
 {
-  auto clear = [ii](auto &member) {
-    std::memset(static_cast<void *>(member.data()), 0, sizeof(double) * (member.size() / IX) * ii);
-  };
+  auto clear = [ii](auto &member) { clear_prefix(member, ii); };
   for (AbcGroup *g : {&a.V, &a.Z, &a.A, &a.B}) {
     for (NodeI *m : {&g->NN1, &g->NN2, &g->NN3, &g->NC1, &g->NC2, &g->CN1, &g->CN2, &g->CC})
       clear(*m);
@@ -877,7 +895,7 @@ int setup()
   // unit diagonal.
   const int ii = II(), jj = JJ();
   clear_stations(abc, ii);
-  std::memset(static_cast<void *>(&vis), 0, sizeof vis);
+  clear_stations(vis, ii);
   std::memset(static_cast<void *>(&zinl), 0, sizeof zinl);
   const int nrow = 2 * jj + 6 * NBL() - 1;
   for (int i = 1; i <= ii; ++i)
@@ -888,7 +906,7 @@ int setup()
     for (int w = 1; w <= 3; ++w)
       stati.ISTFLG(w, i) = 0;
   for (int n = 1; n <= NBL(); ++n)
-    for (int i = 1; i <= IX; ++i)
+    for (int i = 1; i <= ii; ++i)
       for (int k = 1; k <= 3; ++k) {
         vis.BLAV(k, 2 * n - 1, k, i) = 1.0;
         vis.BLAV(k, 2 * n, 3 + k, i) = 1.0;

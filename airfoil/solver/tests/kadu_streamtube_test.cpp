@@ -430,4 +430,264 @@ TEST(Streamtube, IllegalOptionAndDegenerateCellStop)
   EXPECT_EQ(t.output(), " SETUP:  Degenerate cell i j = 6 5\n");
 }
 
+// ---------------------------------------------------------------------------
+// Wall edge quantities.
+// ---------------------------------------------------------------------------
+
+// The three edge fields of station i, side s after a set-up.
+struct Edge {
+  double u, g, r;
+};
+Edge edge_at(int i, int s)
+{
+  Terminal quiet;
+  EXPECT_EQ(setup(), AF_OK);
+  return {c11.UEINV(i, s), c11.UEGRAD(i, s), c11.RHO0F(i, s)};
+}
+
+TEST(Streamtube, EdgeQuantitiesAndTheirSlotsAgainstDifferences)
+{
+  distorted_case(1, 3);
+  {
+    Terminal quiet;
+    ASSERT_EQ(setup(), AF_OK);
+  }
+  static Ues base;
+  base = ues;
+  const double h = 1e-6;
+  // The wall-adjacent tube of each side: 4 above the element, 2 below it.
+  const int tube[3] = {0, 4, 2};
+  auto check = [&](int slot, int i, int s, const std::function<void(double)> &move) {
+    move(h);
+    const Edge up = edge_at(i, s);
+    move(-2 * h);
+    const Edge down = edge_at(i, s);
+    move(h);
+    const double fd[3] = {(up.u - down.u) / (2 * h), (up.g - down.g) / (2 * h), (up.r - down.r) / (2 * h)};
+    const double an[3] = {base.UEINV_D(i, s, slot), base.UEGRAD_D(i, s, slot), base.RHO0F_D(i, s, slot)};
+    for (int f = 0; f < 3; ++f)
+      EXPECT_NEAR(an[f], fd[f], 1e-6 * (1 + std::fabs(fd[f])))
+          << "field " << f << " slot " << slot << " station " << i << " side " << s;
+  };
+  // Local slots: the two cell densities and the six nodes of the station.
+  for (int s = 1; s <= 2; ++s)
+    for (int i = 2; i < NI; ++i)
+      for (int slot : {1, 2, 4, 5, 6, 7, 8, 9}) {
+        const int t = tube[s];
+        check(slot, i, s, [&](double d) {
+          if (slot <= 2) {
+            RHOC(i - 2 + slot, t) += d;
+            return;
+          }
+          const int k = i - 1 + (slot - 4) / 2, j = t + (slot - 4) % 2;
+          statr.X(k, j) += d * c01.NX(k, j);
+          statr.Y(k, j) += d * c01.NY(k, j);
+        });
+      }
+  // Global slots, at one station of each side.
+  for (int slot : {3, 10, 12, 13, 14})
+    for (int s = 1; s <= 2; ++s)
+      check(slot, 6, s, [&](double d) {
+        if (slot == 3 || slot == 12) {
+          for (int u = 1; u < NJ; ++u)
+            c11.MFLOW(u) += d * (slot == 3 ? c11.MFB(u) : c11.WTG(u, 1));
+          return;
+        }
+        for (int j = 1; j <= NJ; ++j)
+          for (int k = 1; k <= NI; ++k) {
+            const double dx = slot == 10   ? c01.DXROT(k, j)
+                              : slot == 13 ? c01.DXE(k, j, 1)
+                                           : c01.DXPOS(k, j, 1);
+            const double dy = slot == 10   ? c01.DYROT(k, j)
+                              : slot == 13 ? c01.DYE(k, j, 1)
+                                           : c01.DYPOS(k, j, 1);
+            statr.X(k, j) += d * dx;
+            statr.Y(k, j) += d * dy;
+          }
+      });
+  for (int i = 2; i < NI; ++i) {
+    EXPECT_EQ(base.H0_DELH(i, 1), 0.5 * (c01.DHT(i - 1, 4) + c01.DHT(i, 4)));
+    EXPECT_EQ(c11.H0(i, 2), 0.5 * (HTC(i - 1, 2) + HTC(i, 2)));
+  }
+}
+
+TEST(Streamtube, NegativeEdgeSpeedIsReportedBehindTheLeadingEdgeOnly)
+{
+  flat_plate_in_uniform_flow(1, 3);
+  c11.MFLOW(3) = -c11.MFLOW(3); // the tube above the plate flows backwards
+  {
+    Terminal quiet;
+    ASSERT_EQ(setup0(), AF_OK);
+  }
+  WSETUP = 0.0;
+  Terminal t;
+  ASSERT_EQ(setup(), AF_OK);
+  const std::string out = t.output();
+  for (int i = 2; i <= 8; ++i) {
+    const bool reported = out.find("UINV<0 at I,IS,UINV  " + std::to_string(i) + " 1 ") != std::string::npos;
+    EXPECT_EQ(reported, i > 4) << i << "\n" << out;
+    EXPECT_EQ(c11.UEINV(i, 1), 1e-8 * QINF);
+    // Only the turning part keeps its derivatives: none on the densities
+    // and the mass flow; on the node before the station the turning of a
+    // straight wall grows by one per unit displacement.
+    for (int slot = 1; slot <= 3; ++slot)
+      EXPECT_EQ(ues.UEINV_D(i, 1, slot), 0.0);
+    EXPECT_NEAR(ues.UEINV_D(i, 1, 4), -0.25 * stats.RSTATE(83) * (c01.Q(i - 1, 3) + c01.Q(i, 3)), 1e-15);
+    EXPECT_NEAR(c11.UEINV(i, 2), QINF, 1e-14);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Preliminary pass.
+// ---------------------------------------------------------------------------
+
+// Largest-magnitude ratio R/(p1+p2) of the interior cell rows of the last
+// set-up (the first one wins a tie).
+double largest_ratio()
+{
+  double best = 0.0;
+  for (int t = 1; t < JJ(); ++t) {
+    if (c14.JWFLAG(t) > 0)
+      continue;
+    for (int i = 2; i < II(); ++i) {
+      auto p = [&](int k) {
+        const double q = c01.Q(k, t);
+        return (GAMMA - 1) / GAMMA * RHOC(k, t) * (HTC(k, t) - 0.5 * q * q);
+      };
+      const double r = -rhs.RHS(JJ() + t, 1, i) / (p(i - 1) + p(i));
+      if (std::fabs(r) > std::fabs(best))
+        best = r;
+    }
+  }
+  return best;
+}
+
+TEST(Streamtube, PreliminaryPassMeasuresTheResidualOfTheMainPass)
+{
+  for (int ismom : {1, 2}) {
+    SCOPED_TRACE(ismom);
+    distorted_case(ismom, 3);
+    for (int t = 1; t < NJ; ++t)
+      for (int i = 1; i < NI; ++i)
+        HTC(i, t) = HTINF;
+    WSETUP = 0.0;
+    Terminal quiet;
+    ASSERT_EQ(setup0(), AF_OK);
+    ASSERT_EQ(setup(), AF_OK);
+    EXPECT_NE(c21.C21B, 0.0);
+    EXPECT_EQ(c21.C21B, largest_ratio());
+  }
+}
+
+TEST(Streamtube, PreliminaryPassKeepsTheFirstOfTwoEqualRatios)
+{
+  // A denser cell in uniform flow: the rows before and after it carry
+  // residuals of equal size and opposite sign.
+  flat_plate_in_uniform_flow(1, 3);
+  RHOC(6, 4) *= 1.01;
+  Terminal quiet;
+  ASSERT_EQ(setup0(), AF_OK);
+  WSETUP = 0.0;
+  ASSERT_EQ(setup(), AF_OK);
+  const double r6 = largest_ratio();
+  EXPECT_NE(r6, 0.0);
+  const double p = (GAMMA - 1) / GAMMA;
+  auto pc = [&](int k) { return p * RHOC(k, 4) * (HTC(k, 4) - 0.5 * c01.Q(k, 4) * c01.Q(k, 4)); };
+  EXPECT_EQ(-rhs.RHS(JJ() + 4, 1, 6) / (pc(5) + pc(6)), r6);
+  EXPECT_EQ(-rhs.RHS(JJ() + 4, 1, 7) / (pc(6) + pc(7)), -r6);
+  EXPECT_EQ(c21.C21B, r6);
+}
+
+TEST(Streamtube, PreliminaryPassWithoutInteriorStationLeavesZero)
+{
+  distorted_case(1, 3);
+  stati.ISTATE(1) = 2;
+  c21.C21B = 7.0;
+  ASSERT_EQ(setup0(), AF_OK);
+  EXPECT_EQ(c21.C21B, 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// Stand-alone tube evaluation and the dissipation coefficient.
+// ---------------------------------------------------------------------------
+
+TEST(Streamtube, TubeEvaluationMatchesTheSetUp)
+{
+  distorted_case(1, 3);
+  WSETUP = 0.0;
+  {
+    Terminal quiet;
+    ASSERT_EQ(setup(), AF_OK);
+  }
+  std::vector<double> q(NI + 1), qt(NI + 1), p(NI + 1), pi1(NI + 1), pi2(NI + 1);
+  for (int t : {1, 2, 4, 5, 6}) {
+    SCOPED_TRACE(t);
+    picalc(t, q.data(), qt.data(), p.data(), pi1.data(), pi2.data());
+    for (int k = 1; k < NI; ++k) {
+      EXPECT_EQ(q[k], c01.Q(k, t));
+      const double pk = (GAMMA - 1) / GAMMA * RHOC(k, t) * (HTC(k, t) - 0.5 * q[k] * q[k]) - P0;
+      EXPECT_NEAR(p[k], pk, 1e-15);
+    }
+    for (int i = 2; i < NI; ++i) {
+      EXPECT_EQ(pi1[i], c01.PGRID(i, t));
+      if (t == 2 || t == 6) { // no flow tube above overwrites the upper node
+        EXPECT_EQ(pi2[i], c01.PGRID(i, t + 1));
+      }
+    }
+  }
+  EXPECT_EQ(qt[1], q[1]); // no upwinding of the first cell
+}
+
+TEST(Streamtube, LowMachSeriesOfTheTubePressure)
+{
+  MsParams par = flat_params();
+  flat_plate_in_uniform_flow(1, 3);
+  (void)par;
+  // Mach 0.05 cells: the fixture's start-up state.
+  for (int t : {1, 3, 4})
+    for (int i = 1; i < II(); ++i) {
+      RHOC(i, t) = 0.9987510929302512;
+      c11.MFLOW(t) = RHOC(i, t) * 0.04998750468554773;
+    }
+  std::vector<double> q(10), qt(10), p(10), pi1(10), pi2(10), ps(10);
+  stati.ISTATE(14) = 1;
+  picalc(1, q.data(), qt.data(), p.data(), pi1.data(), pi2.data());
+  stati.ISTATE(14) = 2;
+  picalc(1, q.data(), qt.data(), ps.data(), pi1.data(), pi2.data());
+  for (int k = 1; k < II(); ++k) {
+    EXPECT_NE(ps[k], p[k]);
+    EXPECT_NEAR(ps[k], p[k], 1e-10 * std::fabs(p[k])) << k;
+  }
+}
+
+TEST(Streamtube, DissipationCoefficientAroundTheSonicSpeed)
+{
+  // Two cells of unit width; the second one's upwinded speed shows mu:
+  // qt2 = q2 - mu (q2 - q1) with first-order upwinding.
+  struct Case {
+    double m2; // squared Mach number of both cells
+    double mu;
+  } cases[] = {{0.6, 0.0}, {1.0, 1.0 / 1.4 * 0.05 * std::log(2.0)}};
+  for (const auto &tc : cases) {
+    distorted_case(1, 3);
+    MCRIT() = 0.95;
+    MUCON() = -1.0;
+    for (int i = 1; i <= 3; ++i) {
+      statr.X(i, 1) = statr.X(i, 2) = i - 1.0;
+      statr.Y(i, 1) = -3.0;
+      statr.Y(i, 2) = -2.0;
+    }
+    c11.MFLOW(1) = 1.0;
+    const double qs[2] = {0.5, 0.6};
+    for (int k = 1; k <= 2; ++k) {
+      const double qk = qs[k - 1];
+      HTC(k, 1) = qk * qk * (1.0 / (0.4 * tc.m2) + 0.5);
+      RHOC(k, 1) = 1.0 / qk;
+    }
+    std::vector<double> q(NI + 1), qt(NI + 1), p(NI + 1), pi1(NI + 1), pi2(NI + 1);
+    picalc(1, q.data(), qt.data(), p.data(), pi1.data(), pi2.data());
+    EXPECT_NEAR((q[2] - qt[2]) / (q[2] - q[1]), tc.mu, 1e-12) << tc.m2;
+  }
+}
+
 } // namespace

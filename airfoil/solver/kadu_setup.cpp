@@ -403,12 +403,14 @@ void upwind(const Consts &cs, int t, int k, Cell<T> &cur, const Cell<T> *prev, c
     const T q2 = prev2 != nullptr ? prev2->q : qinf;
     const T ds2 = prev2 != nullptr ? prev2->ds : constant<T>(0.0);
     const T mb = 0.5 * (prev->M2 + cur.M2);
-    const T x = (1.0 - 1.0 / mb) / cs.dm;
+    // Far below the sonic speed the coefficient is 0 with no derivative
+    // (also for a cell at rest, where 1/Mb has none).
+    const double xv = (1.0 - 1.0 / value(mb)) / cs.dm;
     T mu = constant<T>(0.0);
-    if (value(x) > 10.0)
+    if (xv > 10.0)
       mu = cs.mug * (1.0 - 1.0 / mb);
-    else if (value(x) >= -10.0)
-      mu = (cs.mug * cs.dm) * log1p_exp(x);
+    else if (xv >= -10.0)
+      mu = (cs.mug * cs.dm) * log1p_exp((1.0 - 1.0 / mb) / cs.dm);
     const T mue = mu * (cs.ramp + (1.0 - cs.ramp) * cs.floor_factor);
     const double s2 =
         (cs.mucon >= 0.0 && (value(prev->q) - value(q2)) * (value(cur.q) - value(prev->q)) >= 0.0) ? 1.0

@@ -10,10 +10,6 @@ int setbc()
 {
   return AF_OK;
 }
-int solve()
-{
-  return AF_OK;
-}
 int mfcalc()
 {
   return AF_OK;

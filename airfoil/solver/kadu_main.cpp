@@ -34,7 +34,7 @@ KaduSteps kadu_default_steps()
   s.setup = setup;
   s.setbl = setbl;
   s.setbc = setbc;
-  s.solve = solve;
+  s.solve = solve_step;
   s.update = update;
   s.smove = smove;
   s.glosen = glosen;

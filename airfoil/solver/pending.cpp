@@ -98,3 +98,11 @@ int halve(bool &done)
   af_message("Grid coarsening is not available in this build");
   return AF_OK;
 }
+
+// The block solver exists (kadu_solve.h), but the iteration cannot use it
+// before the node directions, mass flows and boundary rows are computed:
+// until then the solve step of the iteration leaves the system as it is.
+int solve_step()
+{
+  return AF_OK;
+}

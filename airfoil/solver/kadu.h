@@ -74,6 +74,7 @@ void rqinit();
 [[nodiscard]] int setup();      // main Euler assembly
 [[nodiscard]] int setbl();      // boundary-layer set-up and coupling
 [[nodiscard]] int setbc();      // boundary-condition rows
+[[nodiscard]] int setbc_step(); // what the iteration calls for the boundary rows
 [[nodiscard]] int solve();      // block elimination
 [[nodiscard]] int solve_step(); // what the iteration calls for the solve
 // Newton update; apply = true applies the relaxed change.  Leaves the six

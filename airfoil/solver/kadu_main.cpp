@@ -33,7 +33,7 @@ KaduSteps kadu_default_steps()
   s.setup0 = setup0;
   s.setup = setup;
   s.setbl = setbl;
-  s.setbc = setbc;
+  s.setbc = setbc_step;
   s.solve = solve_step;
   s.update = update;
   s.smove = smove;

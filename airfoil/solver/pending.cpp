@@ -6,10 +6,6 @@
 #include "kadu.h"
 #include "kadu_state.h"
 
-int setbc()
-{
-  return AF_OK;
-}
 int mfcalc()
 {
   return AF_OK;
@@ -103,6 +99,14 @@ int halve(bool &done)
 // before the node directions, mass flows and boundary rows are computed:
 // until then the solve step of the iteration leaves the system as it is.
 int solve_step()
+{
+  return AF_OK;
+}
+
+// The same holds for the boundary rows: the far fields of the vortex,
+// prescribed-pressure and supersonic options are not built, so the
+// iteration does not apply boundary rows yet.
+int setbc_step()
 {
   return AF_OK;
 }

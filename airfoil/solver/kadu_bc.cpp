@@ -1,0 +1,503 @@
+// Wall, stagnation-line, wake and far-field rows of the Newton system.
+
+#include "kadu_bc.h"
+
+#include "af_prompt.h"
+#include "af_spline.h"
+#include "kadu.h"
+#include "kadu_report.h"
+#include "kadu_state.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+C22 c22;
+
+namespace
+{
+
+AbcGroup *const groups[4] = {&abc.V, &abc.Z, &abc.B, &abc.A};
+
+double proj(int i, int j, int s)
+{
+  return c01.NX(i, j) * c17.BNX(i, s) + c01.NY(i, j) * c17.BNY(i, s);
+}
+
+// Row of boundary-layer equation k of side s.
+int bl_row(int s, int k)
+{
+  const int n = (s + 1) / 2;
+  return 2 * JJ() - 1 + 6 * (n - 1) + 3 * (s - (2 * n - 1)) + k;
+}
+
+int along_wall(const char *who, int i)
+{
+  kadu_say(std::string(who) + ":  Wall node moves along the wall at i =", i);
+  return AF_STOP;
+}
+
+// Row ju of station i takes over the lower half of row jl.
+void take_lower_half(int ju, int jl, int s1, int i)
+{
+  for (AbcGroup *g : groups) {
+    g->NN1(ju, i) = g->NN1(jl, i);
+    g->NW(s1, i) = g->NN2(jl, i);
+    g->NC1(ju, i) = g->NC1(jl, i);
+  }
+  abc.E.NN1(ju, i) = abc.E.NN1(jl, i);
+  abc.E.NW(s1, i) = abc.E.NN2(jl, i);
+}
+
+// Adds the node-motion terms of a residual that depends on node (i, j)
+// through dR/dX, dR/dY to the global-variable columns of row (r, station).
+void node_motion(int r, int station, int i, int j, double rx, double ry)
+{
+  rhs.RHS(r, c05.KALFA, station) += rx * c01.DXROT(i, j) + ry * c01.DYROT(i, j);
+  for (int n = 1; n <= NBL(); ++n)
+    rhs.RHS(r, c05.KSBLE(n), station) += rx * c01.DXE(i, j, n) + ry * c01.DYE(i, j, n);
+  for (int p = 1; p <= NPOS(); ++p)
+    rhs.RHS(r, c05.KPOS(p), station) += rx * c01.DXPOS(i, j, p) + ry * c01.DYPOS(i, j, p);
+}
+
+// A wall shape of the solid-wall far field: y(x) in the wind frame.
+struct WallShape {
+  double x[501], y[501], yx[501];
+  int n = 0;
+};
+WallShape walls[2]; // 0 top, 1 bottom
+
+// Reads "xywall." + case: the top wall, then the bottom one.  A missing
+// file leaves both walls straight (one warning per run).
+int read_walls()
+{
+  walls[0].n = walls[1].n = 0;
+  std::string cas;
+  getarg0(1, cas);
+  const std::string name = "xywall." + cas;
+  FILE *f = std::fopen(name.c_str(), "r");
+  if (f == nullptr) {
+    static bool warned = false;
+    if (!warned)
+      kadu_say("FFBC1: no file " + name + ": straight walls");
+    warned = true;
+    return AF_OK;
+  }
+  std::string line;
+  int block = 0;
+  int ch = 0;
+  while (block < 2 && ch != EOF) {
+    line.clear();
+    while ((ch = std::fgetc(f)) != EOF && ch != '\n')
+      line.push_back(static_cast<char>(ch));
+    if (ch == EOF && line.empty())
+      break;
+    if (!line.empty() && (line[0] == '!' || line[0] == '#'))
+      continue;
+    WallShape &w = walls[block];
+    double v[2];
+    if (line.find_first_not_of(" \t\r") == std::string::npos || af_list_read(line, v, 2) != AF_OK ||
+        (v[0] == 999.0 && v[1] == 999.0)) {
+      ++block;
+      continue;
+    }
+    w.x[w.n] = v[0];
+    w.y[w.n] = v[1];
+    if (++w.n == 501)
+      ++block;
+  }
+  std::fclose(f);
+  for (WallShape &w : walls)
+    if (w.n >= 2 && segspl(w.y, w.yx, w.x, w.n) != AF_OK)
+      return AF_STOP;
+  return AF_OK;
+}
+
+// Wall height (and slope) at wind-frame x; straight at `h` without a shape.
+double wall_height(const WallShape &w, double x, double h, double &slope)
+{
+  slope = 0.0;
+  if (w.n < 2)
+    return h;
+  slope = deval(x, w.y, w.yx, w.x, w.n);
+  return seval(x, w.y, w.yx, w.x, w.n);
+}
+
+// Flow-direction row of station `st` for streamline j along the segment
+// from node (a, j) to node (b, j): R = dX sin(phi) - dY cos(phi).  The
+// coefficients of node a go to group ga, of node b to group gb (4 = E).
+void direction_row(int st, int j, int a, int b, int ga, int gb, double phi, double dphi_dalfa)
+{
+  const double dx = statr.X(b, j) - statr.X(a, j), dy = statr.Y(b, j) - statr.Y(a, j);
+  const double sn = std::sin(phi), cs = std::cos(phi);
+  auto coef = [&](int g, int node, double rx, double ry) {
+    const double v = rx * c01.NX(node, j) + ry * c01.NY(node, j);
+    if (g == 4)
+      abc.E.NN2(j, st) += v;
+    else
+      groups[g]->NN2(j, st) += v;
+    node_motion(j, st, node, j, rx, ry);
+  };
+  coef(ga, a, -sn, cs);
+  coef(gb, b, sn, -cs);
+  rhs.RHS(j, 1, st) = -(dx * sn - dy * cs);
+  rhs.RHS(j, c05.KALFA, st) += (dx * cs + dy * sn) * dphi_dalfa;
+}
+
+} // namespace
+
+void clrow(int i, int j)
+{
+  for (AbcGroup *g : groups) {
+    g->NN1(j, i) = g->NN2(j, i) = g->NN3(j, i) = 0.0;
+    g->NC1(j, i) = g->NC2(j, i) = 0.0;
+  }
+  abc.E.NN1(j, i) = abc.E.NN2(j, i) = abc.E.NN3(j, i) = 0.0;
+  for (int c = 1; c <= NGLX; ++c)
+    rhs.RHS(j, c, i) = 0.0;
+  const int s = std::abs(c14.JWFLAG(j));
+  if (s != 0) {
+    for (AbcGroup *g : groups)
+      g->NW(s, i) = 0.0;
+    abc.E.NW(s, i) = 0.0;
+    for (int c = 1; c <= 6; ++c)
+      vis.WLBV(s, c, i) = vis.WLAV(s, c, i) = 0.0;
+  }
+}
+
+int dirwal(int n, int i1, int i2)
+{
+  const int ju = c14.JW1(n), jl = c14.JW2(n), s1 = c14.IS1(n), s2 = c14.IS2(n);
+  for (int i = i1; i <= i2; ++i) {
+    clrow(i, ju);
+    clrow(i, jl);
+    abc.A.NN2(ju, i) = proj(i, ju, s1);
+    vis.WLAV(s1, 3, i) = -1.0;
+    rhs.RHS(ju, 1, i) = DSTAR(i, s1) - DSOFF(i, s1);
+    abc.A.NN2(jl, i) = proj(i, jl, s2);
+    vis.WLAV(s2, 6, i) = -1.0;
+    rhs.RHS(jl, 1, i) = DSTAR(i, s2) - DSOFF(i, s2);
+  }
+  if (c10.LGEXP || c10.LGINV) {
+    const int npt = stati.NPT(n);
+    auto normal = [&](double s, double &nx, double &ny) {
+      const double dx = deval(s, XB.col(n), XBP.col(n), SB.col(n), npt);
+      const double dy = deval(s, YB.col(n), YBP.col(n), SB.col(n), npt);
+      const double len = std::hypot(dx, dy);
+      nx = dy / len;
+      ny = -dx / len;
+    };
+    for (int i = i1; i <= i2; ++i) {
+      const int m = i - c14.ILE(n) + 1;
+      double nux, nuy, nlx, nly;
+      normal(SST(n) + (SB(1, n) - SST(n)) * FRAC(m, s1), nux, nuy);
+      normal(SST(n) + (SB(npt, n) - SST(n)) * FRAC(m, s2), nlx, nly);
+      for (int k = 1; k <= NMOD(); ++k) {
+        const int g = c03.IGMOD(k);
+        const int c = c05.KMOD(g);
+        rhs.RHS(ju, c, i) = -(nux * c17.BNX(i, s1) + nuy * c17.BNY(i, s1)) * c16.DNMODE(g, m, s1);
+        rhs.RHS(jl, c, i) = -(nlx * c17.BNX(i, s2) + nly * c17.BNY(i, s2)) * c16.DNMODE(g, m, s2);
+      }
+    }
+  }
+  if (c10.LVISC) {
+    for (int i = i1; i <= i2; ++i) {
+      for (int side = 0; side < 2; ++side) {
+        const int s = side == 0 ? s1 : s2, j = side == 0 ? ju : jl;
+        const int node = side == 0 ? 1 : 4, var = side == 0 ? 3 : 6;
+        if (std::fabs(abc.A.NN2(j, i)) < 1e-10)
+          return along_wall("DIRWAL", i);
+        const double f = vis.BLAN(3, s, node, i) / abc.A.NN2(j, i);
+        vis.BLAV(3, s, var, i) -= vis.WLAV(s, var, i) * f;
+        vis.BLAN(3, s, node, i) = 0.0;
+        const int r = bl_row(s, 3);
+        for (int c = 1; c <= c03.NRHS; ++c)
+          rhs.RHS(r, c, i) -= rhs.RHS(j, c, i) * f;
+      }
+    }
+  }
+  return AF_OK;
+}
+
+int perstr(int n, int i1, int i2, bool wake)
+{
+  const int ju = c14.JW1(n), jl = c14.JW2(n), s1 = c14.IS1(n), s2 = c14.IS2(n);
+  for (int i = i1; i <= i2; ++i) {
+    take_lower_half(ju, jl, s1, i);
+    for (int c = 1; c <= c03.NRHS; ++c)
+      rhs.RHS(ju, c, i) += rhs.RHS(jl, c, i);
+    clrow(i, jl);
+    if (!wake) {
+      abc.A.NN2(jl, i) = -1.0;
+      abc.A.NW(s2, i) = 1.0;
+    } else {
+      abc.A.NN2(jl, i) = proj(i, jl, s2);
+      abc.A.NW(s2, i) = proj(i, ju, s1);
+      vis.WLAV(s2, 3, i) = -1.0;
+      vis.WLAV(s2, 6, i) = -1.0;
+      rhs.RHS(jl, 1, i) = (DSTAR(i, s1) + DSTAR(i, s2)) - (DSOFF(i, s1) + DSOFF(i, s2));
+    }
+    if (c10.LVISC) {
+      if (std::fabs(abc.A.NW(s2, i)) < 1e-10)
+        return along_wall("PERSTR", i);
+      const double f = vis.BLAN(3, s1, 1, i) / abc.A.NW(s2, i);
+      vis.BLAN(3, s1, 1, i) = 0.0;
+      vis.BLAN(3, s1, 4, i) -= abc.A.NN2(jl, i) * f;
+      for (int c = 1; c <= 6; ++c)
+        vis.BLAV(3, s1, c, i) -= vis.WLAV(s2, c, i) * f;
+      const int r = bl_row(s1, 3);
+      for (int c = 1; c <= c03.NRHS; ++c)
+        rhs.RHS(r, c, i) -= rhs.RHS(jl, c, i) * f;
+    }
+  }
+  return AF_OK;
+}
+
+void skutta()
+{
+  const int ii = II();
+  for (int n = 1; n <= NBL(); ++n) {
+    const int ite = c14.ITE(n), jl = c14.JW2(n), s1 = c14.IS1(n), s2 = c14.IS2(n);
+    if (ite + 2 > ii)
+      continue;
+    for (int i = ii; i >= ite + 2; --i) {
+      rhs.RHS(jl, 1, i) += rhs.RHS(jl, 1, i - 1);
+      for (int k = 1; k <= NBL(); ++k)
+        if (c05.KSBLE(k) != 0)
+          rhs.RHS(jl, c05.KSBLE(k), i) += rhs.RHS(jl, c05.KSBLE(k), i - 1);
+    }
+    for (int i = ii; i >= ite + 2; --i) {
+      abc.B.NW(s2, i) = abc.A.NW(s2, i - 1);
+      abc.B.NN2(jl, i) = abc.A.NN2(jl, i - 1);
+      vis.WLBV(s2, 3, i) = vis.WLAV(s2, 3, i - 1);
+      vis.WLBV(s2, 6, i) = vis.WLAV(s2, 6, i - 1);
+    }
+    vis.WLBV(s2, 6, ite + 1) = vis.WLAV(s2, 6, ite);
+    abc.B.NW(s2, ite + 1) = -abc.A.NW(s2, ite);
+    abc.B.NN2(jl, ite + 1) = abc.A.NN2(jl, ite);
+    rhs.RHS(jl, 1, ite + 1) += DSTAR(ite, s2) + DSOFF(ite, s1) - DSOFF(ite, s2);
+  }
+}
+
+int invwal(int n)
+{
+  if (IINV2 < IINV1)
+    return AF_OK;
+  if (c03.ISPRES < 0 || c03.ISPRES > 2) {
+    af_message("INVWAL:  Illegal ISPRES trigger");
+    return AF_STOP;
+  }
+  if (c03.ISMOVE < -1 || c03.ISMOVE > 2) {
+    af_message("INVWAL:  Illegal ISMOVE trigger");
+    return AF_STOP;
+  }
+  const int ju = c14.JW1(n), jl = c14.JW2(n), s1 = c14.IS1(n), s2 = c14.IS2(n);
+  const int cols[4] = {c05.KPDX0, c05.KPDX1, c05.KPDD0, c05.KPDD1};
+  for (int i = IINV1; i <= IINV2; ++i) {
+    const int m = i - c14.ILE(n) + 1;
+    const double fw[4] = {c16.WINV1(i), c16.WINV2(i), c16.WINV3(i), c16.WINV4(i)};
+    const double f = fw[0] * PDX0 + fw[1] * PDX1 + fw[2] * PDD0 + fw[3] * PDD1;
+    switch (c03.ISPRES) {
+    case 0:
+      rhs.RHS(ju, 1, i) += rhs.RHS(jl, 1, i) - 2.0 * (statr.SVC(m, s1) - statr.SVC(m, s2) + f);
+      for (int k = 0; k < 4; ++k)
+        rhs.RHS(ju, cols[k], i) = 2.0 * fw[k];
+      for (int c = 2; c <= c03.NRHS; ++c)
+        rhs.RHS(ju, c, i) += rhs.RHS(jl, c, i);
+      take_lower_half(ju, jl, s1, i);
+      break;
+    case 1:
+      rhs.RHS(ju, 1, i) -= 2.0 * (statr.SVC(m, s1) + f);
+      for (int k = 0; k < 4; ++k)
+        rhs.RHS(ju, cols[k], i) = 2.0 * fw[k];
+      break;
+    default:
+      rhs.RHS(jl, 1, i) += 2.0 * (statr.SVC(m, s2) + f);
+      for (int k = 0; k < 4; ++k)
+        rhs.RHS(jl, cols[k], i) = -2.0 * fw[k];
+      break;
+    }
+    const bool bl = c10.LVISC;
+    switch (c03.ISMOVE) {
+    case -1:
+      clrow(i, jl);
+      if (!bl) {
+        abc.A.NN2(jl, i) = 1.0;
+        abc.A.NW(s2, i) = 1.0;
+      } else {
+        abc.A.NN2(jl, i) = -proj(i, jl, s2);
+        abc.A.NW(s2, i) = proj(i, ju, s1);
+        vis.WLAV(s2, 3, i) = -1.0;
+        vis.WLAV(s2, 6, i) = 1.0;
+        rhs.RHS(jl, 1, i) = (DSTAR(i, s1) - DSTAR(i, s2)) - (DSOFF(i, s1) - DSOFF(i, s2));
+      }
+      break;
+    case 0:
+      clrow(i, jl);
+      if (!bl) {
+        abc.A.NN2(jl, i) = -1.0;
+        abc.A.NW(s2, i) = 1.0;
+      } else {
+        abc.A.NN2(jl, i) = proj(i, jl, s2);
+        abc.A.NW(s2, i) = proj(i, ju, s1);
+        vis.WLAV(s2, 3, i) = -1.0;
+        vis.WLAV(s2, 6, i) = -1.0;
+        rhs.RHS(jl, 1, i) = (DSTAR(i, s1) + DSTAR(i, s2)) - (DSOFF(i, s1) + DSOFF(i, s2));
+      }
+      break;
+    case 1:
+      clrow(i, jl);
+      abc.A.NN2(jl, i) = proj(i, jl, s2);
+      vis.WLAV(s2, 6, i) = -1.0;
+      rhs.RHS(jl, 1, i) = DSTAR(i, s2) - DSOFF(i, s2);
+      break;
+    default:
+      clrow(i, ju);
+      abc.A.NN2(ju, i) = proj(i, ju, s1);
+      vis.WLAV(s1, 3, i) = -1.0;
+      rhs.RHS(ju, 1, i) = DSTAR(i, s1) - DSOFF(i, s1);
+      break;
+    }
+  }
+  return AF_OK;
+}
+
+int ffbc1(bool prescribed)
+{
+  if (prescribed) {
+    if (int st = read_walls(); st != AF_OK)
+      return st;
+  } else {
+    walls[0].n = walls[1].n = 0;
+  }
+  const int ii = II(), jj = JJ();
+  const double ca = std::cos(ALFA), sa = std::sin(ALFA);
+  // Top and bottom walls.
+  for (int w = 0; w < 2; ++w) {
+    const int j = w == 0 ? jj : 1;
+    const double h = w == 0 ? PSITOP : PSIBOT;
+    for (int i = 2; i <= ii - 1; ++i) {
+      clrow(i, j);
+      const double x = statr.X(i, j) - 0.25, y = statr.Y(i, j);
+      const double xr = x * ca + y * sa, yr = y * ca - x * sa;
+      double slope;
+      const double yw = wall_height(walls[w], xr, h, slope);
+      abc.A.NN2(j, i) = c01.NY(i, j) * ca - c01.NX(i, j) * sa;
+      rhs.RHS(j, 1, i) = -(yr - yw);
+      rhs.RHS(j, c05.KALFA, i) += -xr;
+      node_motion(j, i, i, j, -sa, ca);
+    }
+  }
+  // Inlet and outlet: the flow direction of the walls, shared out over the
+  // tubes by their mass fractions.
+  auto angle = [&](int w, int a, int b) {
+    const int j = w == 0 ? jj : 1;
+    const double x = 0.5 * (statr.X(a, j) + statr.X(b, j)) - 0.25, y = 0.5 * (statr.Y(a, j) + statr.Y(b, j));
+    double slope;
+    (void)wall_height(walls[w], x * ca + y * sa, 0.0, slope);
+    return std::atan(slope);
+  };
+  for (int end = 0; end < 2; ++end) {
+    const int st = end == 0 ? 1 : ii;
+    const int a = end == 0 ? 1 : ii - 1, b = end == 0 ? 2 : ii;
+    const double ttop = angle(0, a, b), tbot = angle(1, a, b);
+    double frac = 0.0;
+    for (int j = 1; j <= jj; ++j) {
+      clrow(st, j);
+      const double phi = ALFA + tbot + (ttop - tbot) * frac;
+      direction_row(st, j, a, b, end == 0 ? 3 : 2, end == 0 ? 4 : 3, phi, 1.0);
+      if (j < jj)
+        frac += MF(j);
+    }
+  }
+  return AF_OK;
+}
+
+void ffbc3()
+{
+  const int ii = II(), jj = JJ();
+  const double dp = 2.0 * (PINF - P0);
+  const double dpm = c07.FFLIN(4) != 0.0 ? 2.0 * c07.FFLIN(3) / c07.FFLIN(4) : 0.0;
+  const double ca = std::cos(ALFA), sa = std::sin(ALFA);
+  for (int i = 2; i <= ii - 1; ++i) {
+    rhs.RHS(jj, 1, i) += dp;
+    rhs.RHS(1, 1, i) -= dp;
+    rhs.RHS(jj, c05.KMASS, i) -= dpm;
+    rhs.RHS(1, c05.KMASS, i) += dpm;
+    for (int p = 1; p <= NPOS(); ++p)
+      rhs.RHS(jj, c05.KPOS(p), i) -= c01.DYPOS(i, jj, p) * sa + c01.DXPOS(i, jj, p) * ca;
+  }
+  for (int j = 1; j <= jj; ++j) {
+    direction_row(1, j, 1, 2, 3, 4, ALFA, 1.0);
+    rhs.RHS(j, c05.KCIRC, 1) = 0.0;
+  }
+  const double sref = PSISPN;
+  for (int j = 1; j <= jj; ++j) {
+    // Behind the element the flow leaves turned by the circulation.
+    const double dx = statr.X(ii, j) - statr.X(ii - 1, j), dy = statr.Y(ii, j) - statr.Y(ii - 1, j);
+    const double k = sref != 0.0 ? CIRC / sref : 0.0;
+    auto coef = [&](int g, int node, double rx, double ry) {
+      groups[g]->NN2(j, ii) += rx * c01.NX(node, j) + ry * c01.NY(node, j);
+      node_motion(j, ii, node, j, rx, ry);
+    };
+    coef(2, ii - 1, -(sa - k), ca);
+    coef(3, ii, sa - k, -ca);
+    rhs.RHS(j, 1, ii) = -(dx * (sa - k) - dy * ca);
+    rhs.RHS(j, c05.KALFA, ii) += dx * ca + dy * sa;
+    rhs.RHS(j, c05.KCIRC, ii) = sref != 0.0 ? -dx / sref : 0.0;
+  }
+}
+
+int setbc()
+{
+  const int ii = II();
+  // Save the wall rows as the set-ups left them.
+  for (int s = 1; s <= 2 * NBL(); ++s) {
+    const int n = (s + 1) / 2;
+    const int j = s % 2 == 1 ? c14.JW1(n) : c14.JW2(n);
+    for (int i = 1; i <= ii; ++i) {
+      const AbcGroup *order[4] = {&abc.A, &abc.B, &abc.Z, &abc.V};
+      for (int d = 0; d < 4; ++d) {
+        c22.WROWC(s, i, 5 * d + 0) = order[d]->NN1(j, i);
+        c22.WROWC(s, i, 5 * d + 1) = order[d]->NN2(j, i);
+        c22.WROWC(s, i, 5 * d + 2) = order[d]->NN3(j, i);
+        c22.WROWC(s, i, 5 * d + 3) = order[d]->NC1(j, i);
+        c22.WROWC(s, i, 5 * d + 4) = order[d]->NC2(j, i);
+      }
+      c22.SENN1(s, i) = abc.E.NN1(j, i);
+      c22.SENN2(s, i) = abc.E.NN2(j, i);
+      c22.SENN3(s, i) = abc.E.NN3(j, i);
+      c22.SRHS(s, 1, i) = 0.0;
+      for (int c = 2; c <= c03.NRHS; ++c)
+        c22.SRHS(s, c, i) = rhs.RHS(j, c, i);
+    }
+  }
+  for (int n = 1; n <= NBL(); ++n) {
+    for (int i = 1; i <= ii; ++i)
+      abc.A.CC(c14.JW2(n), i) = -1.0;
+    if (int st = perstr(n, 2, c14.ILE(n) - 1, false); st != AF_OK)
+      return st;
+    if (int st = perstr(n, c14.ITE(n) + 1, ii - 1, true); st != AF_OK)
+      return st;
+    int st = AF_OK;
+    if (c10.LMIXIN && n == IELINV) {
+      if ((st = dirwal(n, c14.ILE(n), IINV1 - 1)) || (st = dirwal(n, IINV2 + 1, c14.ITE(n))) ||
+          (st = invwal(n)))
+        return st;
+    } else if ((st = dirwal(n, c14.ILE(n), c14.ITE(n)))) {
+      return st;
+    }
+  }
+  switch (c03.IFFBC) {
+  case 1:
+    return ffbc1(false);
+  case 3:
+    ffbc3();
+    return AF_OK;
+  case 6:
+    return ffbc1(true);
+  default:
+    kadu_say("SETBC: far-field option", c03.IFFBC, "is not available in this build");
+    return AF_STOP;
+  }
+}

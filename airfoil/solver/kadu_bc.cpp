@@ -144,7 +144,211 @@ void direction_row(int st, int j, int a, int b, int ga, int gb, double phi, doub
   rhs.RHS(j, c05.KALFA, st) += (dx * cs + dy * sn) * dphi_dalfa;
 }
 
+// Values with their derivatives along the far-field directions.
+struct Fd {
+  double v = 0.0;
+  double d[FF_NDIR] = {};
+  Fd() = default;
+  Fd(double x) : v(x) {} // NOLINT: constants mix freely
+};
+Fd var(double v, int dir)
+{
+  Fd r(v);
+  r.d[dir] = 1.0;
+  return r;
+}
+Fd operator+(const Fd &a, const Fd &b)
+{
+  Fd r(a.v + b.v);
+  for (int k = 0; k < FF_NDIR; ++k)
+    r.d[k] = a.d[k] + b.d[k];
+  return r;
+}
+Fd operator-(const Fd &a, const Fd &b)
+{
+  Fd r(a.v - b.v);
+  for (int k = 0; k < FF_NDIR; ++k)
+    r.d[k] = a.d[k] - b.d[k];
+  return r;
+}
+Fd operator*(const Fd &a, const Fd &b)
+{
+  Fd r(a.v * b.v);
+  for (int k = 0; k < FF_NDIR; ++k)
+    r.d[k] = a.d[k] * b.v + a.v * b.d[k];
+  return r;
+}
+Fd operator/(const Fd &a, const Fd &b)
+{
+  Fd r(a.v / b.v);
+  for (int k = 0; k < FF_NDIR; ++k)
+    r.d[k] = (a.d[k] - r.v * b.d[k]) / b.v;
+  return r;
+}
+Fd apply(const Fd &a, double f, double df)
+{
+  Fd r(f);
+  for (int k = 0; k < FF_NDIR; ++k)
+    r.d[k] = df * a.d[k];
+  return r;
+}
+Fd sqrt(const Fd &a)
+{
+  const double s = std::sqrt(a.v);
+  return apply(a, s, 0.5 / s);
+}
+Fd log(const Fd &a)
+{
+  return apply(a, std::log(a.v), 1.0 / a.v);
+}
+Fd sin(const Fd &a)
+{
+  return apply(a, std::sin(a.v), std::cos(a.v));
+}
+Fd cos(const Fd &a)
+{
+  return apply(a, std::cos(a.v), -std::sin(a.v));
+}
+Fd pow(const Fd &a, double n)
+{
+  const double p = std::pow(a.v, n);
+  return apply(a, p, n * p / a.v);
+}
+
+constexpr double HPI = 0.15915494309189535; // 1/(2 pi)
+
+void velocity(const Fd &x, const Fd &y, double gam, const Fd &alfa, const Fd &m2, const Fd &circ,
+              const Fd &srce, const Fd &doux, const Fd &douy, Fd &u, Fd &v)
+{
+  const Fd ca = cos(alfa), sa = sin(alfa);
+  const Fd beta = sqrt(1.0 - m2);
+  const Fd xb = (x * ca + y * sa) / beta;
+  const Fd yb = y * ca - x * sa;
+  const Fd r2 = xb * xb + yb * yb;
+  const Fd a = xb / r2, b = yb / r2;
+  const Fd l = 0.5 * log(r2);
+  const Fd c2 = (xb * xb - yb * yb) / r2, s2 = 2.0 * xb * yb / r2;
+  const double h2 = HPI * HPI;
+  const Fd e = ((gam + 1.0) / (beta * beta) - (gam - 1.0)) * m2 / beta * h2;
+  const Fd f = 2.0 * m2 / beta * h2;
+  const Fd k1 = (e + f) / 4.0, k2 = (f - e) / 16.0;
+  const Fd t1 = a * c2 - b * s2, t2 = b * c2 + a * s2;
+  const Fd cc1 = (0.0 - a) * k1 * (l - 1.0) - k2 * t1;
+  const Fd cc2 = (0.0 - b) * k1 * l - 3.0 * k2 * t2;
+  const Fd g2 = circ * circ;
+  const Fd aa = HPI * (srce - a * doux - b * douy) + g2 * cc1;
+  const Fd bb = HPI * (a * douy - circ - b * doux) + g2 * cc2;
+  const Fd ub = a * aa - b * bb, vb = b * aa + a * bb;
+  u = ca * ub / beta - sa * vb;
+  v = sa * ub / beta + ca * vb;
+}
+
+void far_field_pressure(double x, double y, double gam, double p0, double h0, double alfa, double minf,
+                        double qinf, double circ, double srce, double doux, double douy, Fd &p, double &value)
+{
+  const Fd al = var(alfa, FF_ALFA);
+  Fd u, v;
+  velocity(var(x, FF_X), var(y, FF_Y), gam, al, var(minf * minf, FF_M2), var(circ, FF_CIRC),
+           var(srce, FF_SRCE), var(doux, FF_DOUX), var(douy, FF_DOUY), u, v);
+  const Fd cu = cos(al) + u, sv = sin(al) + v;
+  const Fd q2 = cu * cu + sv * sv;
+  const Fd qi = var(qinf, FF_QINF);
+  p = p0 * (pow(1.0 - qi * qi * q2 / (2.0 * h0), gam / (gam - 1.0)) - 1.0);
+  value = p.v;
+  const double m = qinf * qinf / ((gam - 1.0) * h0);
+  if (m < 0.05)
+    value = p0 * gam * m * q2.v * (m * q2.v / 8.0 - 0.5);
+}
+
 } // namespace
+
+void phixy(double x, double y, double gam, double alfa, double minf, double circ, double srce, double doux,
+           double douy, FarFieldVelocity &out)
+{
+  Fd u, v;
+  velocity(var(x, FF_X), var(y, FF_Y), gam, var(alfa, FF_ALFA), var(minf * minf, FF_M2), var(circ, FF_CIRC),
+           var(srce, FF_SRCE), var(doux, FF_DOUX), var(douy, FF_DOUY), u, v);
+  out.U = u.v;
+  out.V = v.v;
+  for (int k = 0; k < FF_NDIR; ++k) {
+    out.dU[k] = u.d[k];
+    out.dV[k] = v.d[k];
+  }
+}
+
+void pifar(double x, double y, double gam, double p0, double h0, double alfa, double minf, double qinf,
+           double circ, double srce, double doux, double douy, FarFieldPressure &out)
+{
+  Fd p;
+  far_field_pressure(x, y, gam, p0, h0, alfa, minf, qinf, circ, srce, doux, douy, p, out.P);
+  for (int k = 0; k < FF_NDIR; ++k)
+    out.dP[k] = p.d[k];
+}
+
+void ffbc2()
+{
+  const int ii = II(), jj = JJ();
+  const double sa = std::sin(ALFA), ca = std::cos(ALFA);
+  // Derivatives with respect to the total mass flow act through M^2 (and
+  // through the freestream speed in the pressure).
+  const double dm2 = c07.FFLIN(4) != 0.0 ? 1.0 / c07.FFLIN(4) : 0.0;
+  const double dqinf = c07.FFLIN(4) != 0.0 ? c07.FFLIN(2) / c07.FFLIN(4) : 0.0;
+  auto globals = [&](int r, int st, const double *d, double w) {
+    rhs.RHS(r, c05.KCIRC, st) += w * d[FF_CIRC];
+    rhs.RHS(r, c05.KDOUX, st) += w * d[FF_DOUX];
+    rhs.RHS(r, c05.KDOUY, st) += w * d[FF_DOUY];
+    rhs.RHS(r, c05.KSRCE, st) += w * d[FF_SRCE];
+    rhs.RHS(r, c05.KALFA, st) += w * d[FF_ALFA];
+    rhs.RHS(r, c05.KMASS, st) += w * (d[FF_M2] * dm2 + d[FF_QINF] * dqinf);
+  };
+  // Inlet and outlet: the flow direction of freestream plus singularities
+  // at the segment's midpoint.
+  for (int end = 0; end < 2; ++end) {
+    const int st = end == 0 ? 1 : ii;
+    const int a = end == 0 ? 1 : ii, b = end == 0 ? 2 : ii - 1;
+    for (int j = 1; j <= jj; ++j) {
+      clrow(st, j);
+      const double dx = statr.X(b, j) - statr.X(a, j), dy = statr.Y(b, j) - statr.Y(a, j);
+      FarFieldVelocity f;
+      phixy(0.5 * (statr.X(a, j) + statr.X(b, j)) - XROT, 0.5 * (statr.Y(a, j) + statr.Y(b, j)) - YROT, GAMMA,
+            ALFA, MINF, CIRC, SRCE, DOUX, DOUY, f);
+      const double sv = sa + f.V, cu = ca + f.U;
+      rhs.RHS(j, 1, st) = -(dx * sv - dy * cu);
+      double d[FF_NDIR];
+      for (int k = 0; k < FF_NDIR; ++k)
+        d[k] = dx * f.dV[k] - dy * f.dU[k];
+      d[FF_ALFA] += dx * ca + dy * sa;
+      globals(j, st, d, 1.0);
+      // Node terms: the segment ends, and the midpoint (half of each).
+      const double hx = 0.5 * (dx * f.dV[FF_X] - dy * f.dU[FF_X]);
+      const double hy = 0.5 * (dx * f.dV[FF_Y] - dy * f.dU[FF_Y]);
+      auto coef = [&](int node, int g, double rx, double ry) {
+        const double c = rx * c01.NX(node, j) + ry * c01.NY(node, j);
+        if (g == 4)
+          abc.E.NN2(j, st) += c;
+        else
+          groups[g]->NN2(j, st) += c;
+        node_motion(j, st, node, j, rx, ry);
+      };
+      coef(a, 3, -sv + hx, cu + hy);
+      coef(b, end == 0 ? 4 : 2, sv + hx, -cu + hy);
+    }
+  }
+  // Top and bottom: the pressure of the singularity model.
+  for (int side = 0; side < 2; ++side) {
+    const int j = side == 0 ? jj : 1;
+    const double w = side == 0 ? -2.0 : 2.0;
+    for (int i = 2; i <= ii - 1; ++i) {
+      FarFieldPressure f;
+      pifar(statr.X(i, j) - XROT, statr.Y(i, j) - YROT, GAMMA, P0, HTINF, ALFA, MINF, QINF, CIRC, SRCE, DOUX,
+            DOUY, f);
+      abc.A.NN2(j, i) += w * (f.dP[FF_X] * c01.NX(i, j) + f.dP[FF_Y] * c01.NY(i, j));
+      globals(j, i, f.dP, w);
+      node_motion(j, i, i, j, w * f.dP[FF_X], w * f.dP[FF_Y]);
+      rhs.RHS(j, 1, i) -= w * f.P;
+    }
+  }
+}
 
 void clrow(int i, int j)
 {
@@ -491,6 +695,9 @@ int setbc()
   switch (c03.IFFBC) {
   case 1:
     return ffbc1(false);
+  case 2:
+    ffbc2();
+    return AF_OK;
   case 3:
     ffbc3();
     return AF_OK;

@@ -69,9 +69,34 @@ void skutta();
 // ("INVWAL:  Illegal ISPRES trigger" / "INVWAL:  Illegal ISMOVE trigger").
 [[nodiscard]] int invwal(int n);
 
+// Far-field singularity model: the perturbation velocity (U, V) in grid
+// axes at (x, y) relative to the reference point, of a vortex (with its
+// compressible second-order terms), a source and a doublet in a freestream
+// of Mach number minf at angle alfa (Prandtl-Glauert stretched), and the
+// static pressure there relative to p0.  Derivatives are exact, indexed by
+// the FF_ constants.
+enum FarFieldDir { FF_X, FF_Y, FF_ALFA, FF_M2, FF_CIRC, FF_SRCE, FF_DOUX, FF_DOUY, FF_QINF, FF_NDIR };
+struct FarFieldVelocity {
+  double U, V;
+  double dU[FF_NDIR], dV[FF_NDIR]; // FF_QINF: always 0
+};
+struct FarFieldPressure {
+  double P;
+  double dP[FF_NDIR];
+};
+void phixy(double x, double y, double gam, double alfa, double minf, double circ, double srce, double doux,
+           double douy, FarFieldVelocity &out);
+// Below a freestream Mach number of about 0.35 (q^2/((gamma-1) H0) < 0.05)
+// the value comes from the first two terms of the binomial series (no
+// cancellation); the derivatives always from the exact power form.
+void pifar(double x, double y, double gam, double p0, double h0, double alfa, double minf, double qinf,
+           double circ, double srce, double doux, double douy, FarFieldPressure &out);
+
 // Far field: 1 solid walls at fixed heights (prescribed = true: the wall
-// shapes of "xywall." + case), 3 constant pressure.
+// shapes of "xywall." + case), 2 vortex + doublet + source, 3 constant
+// pressure.
 [[nodiscard]] int ffbc1(bool prescribed);
+void ffbc2();
 void ffbc3();
 
 // All boundary rows of one Newton iteration.  AF_STOP with a message from

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -83,7 +84,7 @@ double newton_step()
 
 TEST(NewtonStep, UniformFlowPastTheFlatPlateNeedsNoChange)
 {
-  for (int iffbc : {1, 3}) {
+  for (int iffbc : {1, 2, 3}) {
     SCOPED_TRACE(iffbc);
     flat_plate(iffbc, true);
     newton_step();
@@ -100,7 +101,7 @@ TEST(NewtonStep, UniformFlowPastTheFlatPlateNeedsNoChange)
 
 TEST(NewtonStep, DisturbedFlowConvergesQuadratically)
 {
-  for (int iffbc : {1, 3}) {
+  for (int iffbc : {1, 2, 3}) {
     SCOPED_TRACE(iffbc);
     flat_plate(iffbc, false);
     for (int t : {1, 3, 4})
@@ -259,6 +260,51 @@ TEST(NewtonStep, WallShapeFile)
   // Node (4, 5) at x = 3 - 0.25 in the wind frame: on the flat part.
   EXPECT_NEAR(rhs.RHS(5, 1, 4), 0.0, 0.05);
   EXPECT_EQ(rhs.RHS(1, 1, 4), 0.0); // straight bottom wall
+}
+
+TEST(NewtonStep, FarFieldModelDerivativesAgainstDifferences)
+{
+  // x, y, alpha, Mach, circulation (with its second-order terms), source,
+  // doublets, freestream speed.
+  const double base[FF_NDIR] = {1.7, -2.3, 0.05, 0.5, 0.4, 0.03, 0.02, -0.05, 0.46};
+  auto eval = [](const double *v, FarFieldVelocity &u, FarFieldPressure &p) {
+    phixy(v[0], v[1], 1.4, v[2], v[3], v[4], v[5], v[6], v[7], u);
+    pifar(v[0], v[1], 1.4, 1.0 / 1.4, 2.5, v[2], v[3], v[8], v[4], v[5], v[6], v[7], p);
+  };
+  FarFieldVelocity u0;
+  FarFieldPressure p0;
+  eval(base, u0, p0);
+  for (int k = 0; k < FF_NDIR; ++k) {
+    double v[FF_NDIR];
+    std::copy(base, base + FF_NDIR, v);
+    const double h = 1e-6;
+    // The Mach-number direction is M^2.
+    auto set = [&](double d) {
+      std::copy(base, base + FF_NDIR, v);
+      if (k == FF_M2)
+        v[3] = std::sqrt(base[3] * base[3] + d);
+      else
+        v[k] += d;
+    };
+    FarFieldVelocity up, dn;
+    FarFieldPressure pu, pd;
+    set(h);
+    eval(v, up, pu);
+    set(-h);
+    eval(v, dn, pd);
+    EXPECT_NEAR(u0.dU[k], (up.U - dn.U) / (2 * h), 1e-7) << k;
+    EXPECT_NEAR(u0.dV[k], (up.V - dn.V) / (2 * h), 1e-7) << k;
+    EXPECT_NEAR(p0.dP[k], (pu.P - pd.P) / (2 * h), 1e-7) << k;
+  }
+  // Low freestream speed: the series value, close to the exact form.
+  FarFieldPressure ps;
+  pifar(1.7, -2.3, 1.4, 1.0 / 1.4, 2.5, 0.05, 0.2, 0.19, 0.4, 0.03, 0.02, -0.05, ps);
+  FarFieldVelocity uv;
+  phixy(1.7, -2.3, 1.4, 0.05, 0.2, 0.4, 0.03, 0.02, -0.05, uv);
+  const double q2 = std::pow(std::cos(0.05) + uv.U, 2) + std::pow(std::sin(0.05) + uv.V, 2);
+  const double exact = (1.0 / 1.4) * (std::pow(1.0 - 0.19 * 0.19 * q2 / 5.0, 3.5) - 1.0);
+  EXPECT_NEAR(ps.P, exact, 1e-4 * std::fabs(exact));
+  EXPECT_NE(ps.P, exact);
 }
 
 } // namespace

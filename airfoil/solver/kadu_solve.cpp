@@ -231,16 +231,29 @@ int factor_reduced(int i, int n)
     baksub(NSX, jj, a, &work.ERED(1, j, i));
   for (int m = 0; m < work.ncols; ++m)
     baksub(NSX, jj, a, &rhs.RHS(1, work.cols[m], i));
-  // c. Remove the node columns from the cell and boundary-layer rows.
+  // c. Remove the node columns from the cell and boundary-layer rows,
+  // column by column of the coupling and the right-hand sides.
   for (int j = 1; j <= jj; ++j)
     for (int q = jj + 1; q <= n; ++q) {
       const double f = at(a, q, j);
-      if (f == 0.0)
-        continue;
-      for (int v = 2 * jj; v <= n; ++v)
-        at(a, q, v) -= f * at(a, j, v);
-      row_update(q, j, f, i);
+      if (f != 0.0)
+        for (int v = 2 * jj; v <= n; ++v)
+          at(a, q, v) -= f * at(a, j, v);
     }
+  auto remove_nodes = [&](double *x) {
+    for (int j = 1; j <= jj; ++j) {
+      const double xj = x[j - 1];
+      if (xj == 0.0)
+        continue;
+      const double *col = &at(a, 1, j);
+      for (int q = jj + 1; q <= n; ++q)
+        x[q - 1] -= col[q - 1] * xj;
+    }
+  };
+  for (int j = 1; j <= jj; ++j)
+    remove_nodes(&work.ERED(1, j, i));
+  for (int m = 0; m < work.ncols; ++m)
+    remove_nodes(&rhs.RHS(1, work.cols[m], i));
   // d. The boundary-layer block, then its columns out of the other rows.
   const int nv = n - (2 * jj - 1);
   if (nv > 0) {
@@ -261,12 +274,20 @@ int factor_reduced(int i, int n)
       solve_bl(&work.ERED(1, j, i));
     for (int m = 0; m < work.ncols; ++m)
       solve_bl(&rhs.RHS(1, work.cols[m], i));
-    for (int v = 2 * jj; v <= n; ++v)
-      for (int q = 1; q <= 2 * jj - 1; ++q) {
-        const double f = at(a, q, v);
-        if (f != 0.0)
-          row_update(q, v, f, i);
+    auto remove_bl = [&](double *x) {
+      for (int v = 2 * jj; v <= n; ++v) {
+        const double xv = x[v - 1];
+        if (xv == 0.0)
+          continue;
+        const double *col = &at(a, 1, v);
+        for (int q = 1; q <= 2 * jj - 1; ++q)
+          x[q - 1] -= col[q - 1] * xv;
       }
+    };
+    for (int j = 1; j <= jj; ++j)
+      remove_bl(&work.ERED(1, j, i));
+    for (int m = 0; m < work.ncols; ++m)
+      remove_bl(&rhs.RHS(1, work.cols[m], i));
   }
   return AF_OK;
 }

@@ -285,6 +285,64 @@ void pifar(double x, double y, double gam, double p0, double h0, double alfa, do
     out.dP[k] = p.d[k];
 }
 
+void dpdn(int i, int is, double &g, double gk[12], double *dg_m1, double *dg_ng, double *dg_np)
+{
+  const int n = (is + 1) / 2;
+  const bool odd = is % 2 == 1;
+  const int j = odd ? c14.JW1(n) : c14.JW2(n);
+  const double sigma = odd ? -1.0 : 1.0;
+  // Curvature of the wall streamline through nodes i-1, i, i+1, with its
+  // derivatives along their coordinates (directions 0..5: x, y of each).
+  Fd p[3][2];
+  for (int k = 0; k < 3; ++k) {
+    p[k][0] = var(statr.X(i - 1 + k, j), 2 * k);
+    p[k][1] = var(statr.Y(i - 1 + k, j), 2 * k + 1);
+  }
+  const Fd d1x = p[1][0] - p[0][0], d1y = p[1][1] - p[0][1];
+  const Fd d2x = p[2][0] - p[1][0], d2y = p[2][1] - p[1][1];
+  const Fd l1 = sqrt(d1x * d1x + d1y * d1y), l2 = sqrt(d2x * d2x + d2y * d2y);
+  const Fd kappa = 2.0 * sigma * (d1x * d2y - d1y * d2x) / (l1 * l2 * (l1 + l2));
+
+  const double q = c11.UEINV(i, is), r = c11.RHO0F(i, is), h = c11.H0(i, is), gm1 = c09.GM1;
+  const double rho = r * RHO0 * std::pow(1.0 - q * q / (2.0 * h), 1.0 / gm1);
+  const double k = kappa.v;
+  g = k * q * q * rho;
+  const double dq = k * rho * (2.0 * q - q * q * q / (gm1 * (h - 0.5 * q * q)));
+  const double dr = k * q * q * rho / r;
+  const double dh = k * q * q * rho * (0.5 * q * q) / (h * gm1 * (h - 0.5 * q * q));
+  const double qr = q * q * rho;
+  auto slot = [&](int s) { return dr * ues.RHO0F_D(i, is, s) + dq * ues.UEINV_D(i, is, s); };
+  // Curvature term of a shift (sx, sy) of node i-1+k.
+  auto curv = [&](int kk, double sx, double sy) {
+    return qr * (kappa.d[2 * kk] * sx + kappa.d[2 * kk + 1] * sy);
+  };
+  auto curv_field = [&](auto &&fx, auto &&fy) {
+    double s = 0.0;
+    for (int kk = 0; kk < 3; ++kk)
+      s += curv(kk, fx(i - 1 + kk), fy(i - 1 + kk));
+    return s;
+  };
+  gk[1] = slot(1);
+  gk[2] = slot(2);
+  for (int kk = 0; kk < 3; ++kk) {
+    const double c = curv(kk, c01.NX(i - 1 + kk, j), c01.NY(i - 1 + kk, j));
+    gk[3 + kk] = slot(4 + 2 * kk) + (odd ? c : 0.0);
+    gk[6 + kk] = slot(5 + 2 * kk) + (odd ? 0.0 : c);
+  }
+  gk[9] = slot(3);
+  gk[10] = dh * ues.H0_DELH(i, is);
+  gk[11] =
+      slot(10) + curv_field([&](int m) { return c01.DXROT(m, j); }, [&](int m) { return c01.DYROT(m, j); });
+  for (int e = 1; e <= NBX; ++e) {
+    dg_m1[e - 1] = slot(12);
+    dg_ng[e - 1] = slot(13) + curv_field([&](int m) { return c01.DXE(m, j, e); },
+                                         [&](int m) { return c01.DYE(m, j, e); });
+  }
+  for (int pp = 1; pp <= NPOS(); ++pp)
+    dg_np[pp - 1] = slot(13 + pp) + curv_field([&](int m) { return c01.DXPOS(m, j, pp); },
+                                               [&](int m) { return c01.DYPOS(m, j, pp); });
+}
+
 void ffbc2()
 {
   const int ii = II(), jj = JJ();

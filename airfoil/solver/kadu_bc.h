@@ -69,6 +69,18 @@ void skutta();
 // ("INVWAL:  Illegal ISPRES trigger" / "INVWAL:  Illegal ISMOVE trigger").
 [[nodiscard]] int invwal(int n);
 
+// Normal pressure gradient g = kappa q^2 rho at wall node i of side is (odd:
+// the upper wall streamline, curvature sign -1; even: the lower one, +1),
+// from the wall curvature of nodes i-1, i, i+1 and the edge fields of
+// setup.  gk[1..11]: derivatives with respect to the densities of cells
+// i-1 and i of the wall tube (1, 2), the displacements of the tube's lower
+// streamline t at i-1, i, i+1 (3..5) and of its upper streamline t+1
+// (6..8), the total mass flow (9), the enthalpy jump (10) and the angle of
+// attack (11); dg_m1(n), dg_ng(n): the mass-fraction and stagnation-point
+// variables of element n (entry n-1); dg_np(p): position mode p (entry
+// p-1), written for the modes in use.
+void dpdn(int i, int is, double &g, double gk[12], double *dg_m1, double *dg_ng, double *dg_np);
+
 // Far-field singularity model: the perturbation velocity (U, V) in grid
 // axes at (x, y) relative to the reference point, of a vortex (with its
 // compressible second-order terms), a source and a doublet in a freestream

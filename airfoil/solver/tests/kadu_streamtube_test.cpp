@@ -5,6 +5,7 @@
 
 #include "af_test_util.h"
 #include "kadu.h"
+#include "kadu_bc.h"
 #include "kadu_blocks.h"
 #include "kadu_fixture.h"
 #include "kadu_newton.h"
@@ -137,6 +138,9 @@ void distorted_case(int ismom, int iffbc)
   P0 = 1.0 / g;
   RHO0 = 1.0;
   HTINF = 1.0 / (g - 1.0);
+  c09.GM1 = g - 1.0;
+  c09.GP1 = g + 1.0;
+  c09.GM1G = (g - 1.0) / g;
   const double m = 0.8, tt = 1.0 + 0.2 * m * m;
   RHOINF = std::pow(tt, -2.5);
   QINF = m / std::sqrt(tt);
@@ -688,6 +692,83 @@ TEST(Streamtube, DissipationCoefficientAroundTheSonicSpeed)
     picalc(1, q.data(), qt.data(), p.data(), pi1.data(), pi2.data());
     EXPECT_NEAR((q[2] - qt[2]) / (q[2] - q[1]), tc.mu, 1e-12) << tc.m2;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Normal pressure gradient at the wall.
+// ---------------------------------------------------------------------------
+
+TEST(Streamtube, WallPressureGradientAgainstDifferences)
+{
+  distorted_case(1, 3);
+  auto gradient = [](int i, int s, double gk[12], double *m1, double *ng, double *np) {
+    Terminal quiet;
+    EXPECT_EQ(setup(), AF_OK);
+    double g = 0.0;
+    dpdn(i, s, g, gk, m1, ng, np);
+    return g;
+  };
+  const int tube[3] = {0, 4, 2}; // wall tube of each side
+  const double h = 1e-6;
+  for (int s = 1; s <= 2; ++s)
+    for (int i : {3, 6, 8}) {
+      SCOPED_TRACE("side " + std::to_string(s) + " station " + std::to_string(i));
+      double gk[12], m1[NBX], ng[NBX], np[NPOSX];
+      const double g0 = gradient(i, s, gk, m1, ng, np);
+      EXPECT_NE(g0, 0.0);
+      const int t = tube[s];
+      auto shift_all = [](double d, int which) {
+        for (int j = 1; j <= NJ; ++j)
+          for (int k = 1; k <= NI; ++k) {
+            statr.X(k, j) += d * (which == 0   ? c01.DXROT(k, j)
+                                  : which == 1 ? c01.DXE(k, j, 1)
+                                               : c01.DXPOS(k, j, 1));
+            statr.Y(k, j) += d * (which == 0   ? c01.DYROT(k, j)
+                                  : which == 1 ? c01.DYE(k, j, 1)
+                                               : c01.DYPOS(k, j, 1));
+          }
+      };
+      struct Dir {
+        const char *name;
+        double analytic;
+        std::function<void(double)> move;
+      };
+      std::vector<Dir> dirs = {
+          {"rho(i-1)", gk[1], [&](double d) { RHOC(i - 1, t) += d; }},
+          {"rho(i)", gk[2], [&](double d) { RHOC(i, t) += d; }},
+          {"mass", gk[9],
+           [&](double d) {
+             for (int u = 1; u < NJ; ++u)
+               c11.MFLOW(u) += d * c11.MFB(u);
+           }},
+          {"alpha", gk[11], [&](double d) { shift_all(d, 0); }},
+          {"mass fraction", m1[0],
+           [&](double d) {
+             for (int u = 1; u < NJ; ++u)
+               c11.MFLOW(u) += d * c11.WTG(u, 1);
+           }},
+          {"stagnation point", ng[0], [&](double d) { shift_all(d, 1); }},
+          {"position 1", np[0], [&](double d) { shift_all(d, 2); }},
+      };
+      for (int k = 0; k < 3; ++k)
+        for (int up = 0; up < 2; ++up) {
+          const int node = i - 1 + k, j = t + up;
+          dirs.push_back({up == 0 ? "lower node" : "upper node", gk[3 + 3 * up + k], [node, j](double d) {
+                            statr.X(node, j) += d * c01.NX(node, j);
+                            statr.Y(node, j) += d * c01.NY(node, j);
+                          }});
+        }
+      for (const Dir &dir : dirs) {
+        double w[12], a[NBX], b[NBX], c[NPOSX];
+        dir.move(h);
+        const double gp = gradient(i, s, w, a, b, c);
+        dir.move(-2 * h);
+        const double gm = gradient(i, s, w, a, b, c);
+        dir.move(h);
+        const double fd = (gp - gm) / (2 * h);
+        EXPECT_NEAR(dir.analytic, fd, 1e-6 * (1 + std::fabs(fd))) << dir.name;
+      }
+    }
 }
 
 } // namespace

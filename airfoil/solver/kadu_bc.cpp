@@ -343,8 +343,104 @@ void dpdn(int i, int is, double &g, double gk[12], double *dg_m1, double *dg_ng,
                                                [&](int m) { return c01.DYPOS(m, j, pp); });
 }
 
-void ffbc2()
+namespace
 {
+// A prescribed far-field pressure: cp(x) and y(x) along one side.
+struct CpSide {
+  double x[500], y[500], cp[500], yx[500], cpx[500];
+  int n = 0;
+};
+CpSide cp_sides[2]; // 0 top, 1 bottom
+double cp_lift = 0.0;
+
+// Reads "ffbc." + case: the lift coefficient, then the top and the bottom
+// blocks of "x y cp".
+int read_cp_file(bool &present)
+{
+  cp_sides[0].n = cp_sides[1].n = 0;
+  present = false;
+  std::string cas;
+  getarg0(1, cas);
+  const std::string name = "ffbc." + cas;
+  FILE *f = std::fopen(name.c_str(), "r");
+  if (f == nullptr) {
+    static bool warned = false;
+    if (!warned)
+      kadu_say("FFBC2: no file " + name + ": no prescribed pressure");
+    warned = true;
+    return AF_OK;
+  }
+  int lineno = 0;
+  std::string line;
+  int ch = 0;
+  auto next = [&] {
+    line.clear();
+    while ((ch = std::fgetc(f)) != EOF && ch != '\n')
+      line.push_back(static_cast<char>(ch));
+    ++lineno;
+    return !(ch == EOF && line.empty());
+  };
+  auto blank = [&] { return line.find_first_not_of(" \t\r") == std::string::npos; };
+  auto comment = [&] { return !line.empty() && (line[0] == '!' || line[0] == '#'); };
+  auto fail = [&](const std::string &what) {
+    std::fclose(f);
+    kadu_say("FFBC2: " + what + " in " + name + " line", lineno);
+    return AF_STOP;
+  };
+  bool have_cl = false;
+  while (next()) {
+    if (comment() || blank())
+      continue;
+    if (af_list_read(line, &cp_lift, 1) != AF_OK)
+      return fail("Unreadable lift coefficient");
+    have_cl = true;
+    break;
+  }
+  if (!have_cl)
+    return fail("No lift coefficient");
+  for (int side = 0; side < 2; ++side) {
+    CpSide &c = cp_sides[side];
+    while (next()) {
+      if (comment())
+        continue;
+      if (blank())
+        break;
+      double v[3];
+      int nv = 3;
+      bool bad = false;
+      getflt(line, v, nv, bad);
+      if (bad)
+        return fail("Unreadable line");
+      if (nv < 3 || v[0] == 999.0)
+        break;
+      c.x[c.n] = v[0];
+      c.y[c.n] = v[1];
+      c.cp[c.n] = v[2];
+      if (++c.n == 500) {
+        kadu_say("FFBC2: Farfield Cp array overflow.");
+        break;
+      }
+    }
+  }
+  std::fclose(f);
+  for (CpSide &c : cp_sides)
+    if (c.n >= 2) {
+      present = true;
+      if (spline(c.y, c.yx, c.x, c.n) != AF_OK || spline(c.cp, c.cpx, c.x, c.n) != AF_OK)
+        return AF_STOP;
+    }
+  return AF_OK;
+}
+} // namespace
+
+int ffbc2(bool prescribed)
+{
+  bool have_file = false;
+  if (prescribed)
+    if (int st = read_cp_file(have_file); st != AF_OK)
+      return st;
+  if (!prescribed || !have_file)
+    cp_sides[0].n = cp_sides[1].n = 0;
   const int ii = II(), jj = JJ();
   const double sa = std::sin(ALFA), ca = std::cos(ALFA);
   // Derivatives with respect to the total mass flow act through M^2 (and
@@ -404,8 +500,30 @@ void ffbc2()
       globals(j, i, f.dP, w);
       node_motion(j, i, i, j, w * f.dP[FF_X], w * f.dP[FF_Y]);
       rhs.RHS(j, 1, i) -= w * f.P;
+      const CpSide &c = cp_sides[side];
+      if (c.n < 2)
+        continue;
+      // The prescribed pressure corrects the model by the difference of
+      // the data and the model of the data's own lift.
+      const double x = statr.X(i, j), y = statr.Y(i, j);
+      const double cpf = seval(x, c.cp, c.cpx, c.x, c.n), cpfx = deval(x, c.cp, c.cpx, c.x, c.n);
+      const double yf = seval(x, c.y, c.yx, c.x, c.n), yfx = deval(x, c.y, c.yx, c.x, c.n);
+      FarFieldPressure g;
+      pifar(x - XROT, y - YROT, GAMMA, P0, HTINF, ALFA, MINF, QINF, 0.5 * cp_lift, SRCE, DOUX, DOUY, g);
+      const double qd = c07.FFLIN(7);
+      const double rx = cpfx * qd - yfx * f.dP[FF_Y] - g.dP[FF_X], ry = f.dP[FF_Y] - g.dP[FF_Y];
+      abc.A.NN2(j, i) += w * (c01.NX(i, j) * rx + c01.NY(i, j) * ry);
+      node_motion(j, i, i, j, w * rx, w * ry);
+      rhs.RHS(j, 1, i) -= w * (qd * cpf + (PINF - P0) + f.dP[FF_Y] * (y - yf) - g.P);
+      rhs.RHS(j, c05.KALFA, i) -= w * g.dP[FF_ALFA];
+      rhs.RHS(j, c05.KMASS, i) +=
+          w * ((c07.FFLIN(6) * cpf + c07.FFLIN(3) - g.dP[FF_M2]) * dm2 - g.dP[FF_QINF] * dqinf);
+      rhs.RHS(j, c05.KDOUX, i) -= w * g.dP[FF_DOUX];
+      rhs.RHS(j, c05.KDOUY, i) -= w * g.dP[FF_DOUY];
+      rhs.RHS(j, c05.KSRCE, i) -= w * g.dP[FF_SRCE];
     }
   }
+  return AF_OK;
 }
 
 void clrow(int i, int j)
@@ -754,8 +872,9 @@ int setbc()
   case 1:
     return ffbc1(false);
   case 2:
-    ffbc2();
-    return AF_OK;
+    return ffbc2(false);
+  case 7:
+    return ffbc2(true);
   case 3:
     ffbc3();
     return AF_OK;

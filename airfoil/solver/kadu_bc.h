@@ -108,7 +108,11 @@ void pifar(double x, double y, double gam, double p0, double h0, double alfa, do
 // shapes of "xywall." + case), 2 vortex + doublet + source, 3 constant
 // pressure.
 [[nodiscard]] int ffbc1(bool prescribed);
-void ffbc2();
+// prescribed = true: the pressure distributions of "ffbc." + case correct
+// the model on the sides that have one.  AF_STOP ("FFBC2: ..." with the
+// line number) when the file lacks its lift coefficient or holds a line
+// that does not read; a missing file is one warning per run.
+[[nodiscard]] int ffbc2(bool prescribed);
 void ffbc3();
 
 // All boundary rows of one Newton iteration.  AF_STOP with a message from

@@ -8,6 +8,7 @@
 #include "kadu_blocks.h"
 #include "kadu_fixture.h"
 #include "kadu_newton.h"
+#include "kadu_run.h"
 #include "kadu_solve.h"
 #include "kadu_state.h"
 
@@ -305,6 +306,65 @@ TEST(NewtonStep, FarFieldModelDerivativesAgainstDifferences)
   const double exact = (1.0 / 1.4) * (std::pow(1.0 - 0.19 * 0.19 * q2 / 5.0, 3.5) - 1.0);
   EXPECT_NEAR(ps.P, exact, 1e-4 * std::fabs(exact));
   EXPECT_NE(ps.P, exact);
+}
+
+TEST(NewtonStep, PrescribedPressureFile)
+{
+  struct Case {
+    const char *name;
+    const char *file; // nullptr: no file
+    int status;
+    std::string message; // printed (empty: nothing)
+  } cases[] = {
+      {"MissingFile", nullptr, AF_OK, "FFBC2: no file ffbc.$: no prescribed pressure"},
+      {"NoLiftCoefficient", "! only a comment\n\n", AF_STOP, "FFBC2: No lift coefficient in ffbc.$ line 3"},
+      {"Text", "0\n1 2 3\nabc def ghi\n", AF_STOP, "FFBC2: Unreadable line in ffbc.$ line 3"},
+      {"Matching", "# lift\n0\n-10 2 0\n20 2 0\n\n-10 -1 0\n20 -1 0\n999\n", AF_OK, ""},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    flat_plate(7, true);
+    const std::string c = scratch("flat");
+    std::remove(("ffbc." + c).c_str());
+    if (tc.file != nullptr)
+      write_file("ffbc." + c, tc.file);
+    const RunResult r = run_in_child([] {
+      if (setup() != AF_OK)
+        return 9;
+      const int st = setbc();
+      if (st != AF_OK)
+        return st;
+      // A second call warns no more; the matching data leave uniform flow
+      // without residual.
+      if (setup() != AF_OK || setbc() != AF_OK)
+        return 8;
+      for (int i = 2; i < II(); ++i)
+        if (std::fabs(rhs.RHS(1, 1, i)) > 1e-14 || std::fabs(rhs.RHS(JJ(), 1, i)) > 1e-14) {
+          std::printf("residual %g %g\n", rhs.RHS(1, 1, i), rhs.RHS(JJ(), 1, i));
+          return 7;
+        }
+      return st;
+    });
+    EXPECT_EQ(r.status, tc.status) << r.out;
+    std::string expected = tc.message;
+    if (const auto at = expected.find('$'); at != std::string::npos)
+      expected.replace(at, 1, c);
+    EXPECT_EQ(r.out, expected.empty() ? "" : " " + expected + "\n");
+  }
+}
+
+TEST(NewtonStep, PrescribedPressureBlockOverflow)
+{
+  flat_plate(7, true);
+  const std::string c = scratch("flat");
+  std::string file = "0.5\n";
+  for (int k = 0; k < 501; ++k)
+    file += std::to_string(k * 0.01) + " 2 0\n";
+  write_file("ffbc." + c, file);
+  Terminal t;
+  ASSERT_EQ(setup(), AF_OK);
+  EXPECT_EQ(setbc(), AF_OK);
+  EXPECT_NE(t.output().find(" FFBC2: Farfield Cp array overflow.\n"), std::string::npos);
 }
 
 } // namespace

@@ -367,4 +367,59 @@ TEST(NewtonStep, PrescribedPressureBlockOverflow)
   EXPECT_NE(t.output().find(" FFBC2: Farfield Cp array overflow.\n"), std::string::npos);
 }
 
+TEST(NewtonStep, WallShapeFileBlocks)
+{
+  // Residual -(y - y_wall) of the top and bottom rows at station 4 (the
+  // grid's walls stand at y = 2 and y = -1).
+  std::string full_top;
+  for (int k = 0; k < 501; ++k)
+    full_top += std::to_string(-10.0 + 0.06 * k) + " 2.5\n";
+  struct Case {
+    const char *name;
+    std::string file;
+    double top, bottom;
+  } cases[] = {
+      {"OnePointBlockIsStraight", "0 3\n\n-5 -1.5\n5 -1.5\n", 0.0, -0.5},
+      {"Terminator", "# walls\n-5 2.5\n5 2.5\n999 999\n! bottom\n-5 -1.5\n5 -1.5\n", 0.5, -0.5},
+      {"FullBlockWithoutTerminator", full_top + "-5 -0.5\n5 -0.5\n", 0.5, 0.5},
+      {"ShortLineEndsTheBlock", "-5 2.5\n5 2.5\n7\n-5 -1.5\n5 -1.5\n", 0.5, -0.5},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    flat_plate(6, true);
+    write_file("xywall." + scratch("flat"), tc.file);
+    {
+      Terminal quiet;
+      ASSERT_EQ(setup(), AF_OK);
+    }
+    ASSERT_EQ(ffbc1(true), AF_OK);
+    EXPECT_NEAR(rhs.RHS(JJ(), 1, 4), tc.top, 1e-12);
+    EXPECT_NEAR(rhs.RHS(1, 1, 4), tc.bottom, 1e-12);
+  }
+}
+
+TEST(NewtonStep, WakeRowsAccumulateFromTheTrailingEdge)
+{
+  flat_plate(3, true);
+  {
+    Terminal quiet;
+    ASSERT_EQ(setup(), AF_OK);
+    ASSERT_EQ(setbc(), AF_OK);
+  }
+  for (int i = 6; i <= 9; ++i)
+    rhs.RHS(2, 1, i) = i;
+  static Abc before;
+  before = abc;
+  skutta();
+  // Trailing edge 6: stations 8 and 9 sum their row with the one before,
+  // station 7 takes the trailing-edge closure.
+  EXPECT_EQ(rhs.RHS(2, 1, 9), 17.0);
+  EXPECT_EQ(rhs.RHS(2, 1, 8), 15.0);
+  EXPECT_EQ(rhs.RHS(2, 1, 7), 7.0);
+  EXPECT_EQ(abc.B.NW(2, 9), before.A.NW(2, 8));
+  EXPECT_EQ(abc.B.NN2(2, 8), before.A.NN2(2, 7));
+  EXPECT_EQ(abc.B.NW(2, 7), -before.A.NW(2, 6));
+  EXPECT_EQ(abc.B.NN2(2, 7), before.A.NN2(2, 6));
+}
+
 } // namespace

@@ -293,6 +293,8 @@ std::string af_fmt_g(double value, int w, int d)
   }
   if (k < 0 || k > d)
     return af_fmt_e(value, w, d);
+  if (value != 0.0 && k == d) // no decimals: the point still stands
+    return af_fmt_f(value, w - 5, 0) + ".    ";
   return af_fmt_f(value, w - 4, value == 0.0 ? d - 1 : d - k) + "    ";
 }
 

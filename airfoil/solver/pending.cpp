@@ -6,23 +6,6 @@
 #include "kadu.h"
 #include "kadu_state.h"
 
-int setup0()
-{
-  return AF_OK;
-}
-int setup()
-{
-  return AF_OK;
-}
-int setbc()
-{
-  return AF_OK;
-}
-int solve()
-{
-  return AF_OK;
-}
-
 // No change is computed: the convergence measures say "not converged".
 int update(bool)
 {
@@ -88,5 +71,21 @@ int halve(bool &done)
 {
   done = false;
   af_message("Grid coarsening is not available in this build");
+  return AF_OK;
+}
+
+// The block solver exists (kadu_solve.h), but the iteration cannot use it
+// before the node directions, mass flows and boundary rows are computed:
+// until then the solve step of the iteration leaves the system as it is.
+int solve_step()
+{
+  return AF_OK;
+}
+
+// The same holds for the boundary rows: the far fields of the vortex,
+// prescribed-pressure and supersonic options are not built, so the
+// iteration does not apply boundary rows yet.
+int setbc_step()
+{
   return AF_OK;
 }

@@ -67,3 +67,33 @@ void chkink(double &dotmax);
 // nodes ("Side, i =" and LREGRID after a crossing), offsets kept normal to
 // the streamline, and the nodes moved.  AF_OK, or AF_STOP from dstell.
 [[nodiscard]] int newdis();
+
+// Rigid element moves by the relaxed position-mode changes RLX·DPOS: each
+// element tied to an active position mode is translated (GWTPOS 0) along
+// (XTPOS, YTPOS) or rotated clockwise by GWTPOS·RLX·DPOS about that point;
+// contour, reference points, first wake point and closure curves follow,
+// the station, upstream and wake fractions move by their position-mode
+// derivatives and crossed fractions are averaged back into order (at most
+// 51 passes, "Spacing arrays crossed over." with the pass that fixed them).
+// AF_OK, or AF_STOP when a rotated contour cannot be splined.
+[[nodiscard]] int newpos();
+// Smooths a kinked wake line (largest |sin| of a turn >= 0.5) along the
+// wake normals, the offsets of the wake-streamline nodes taking up the
+// movement so the nodes stay put; "Wake smoothed for element k" and
+// LREGRID.  At most three passes.  AF_OK, or AF_STOP from spwake.
+[[nodiscard]] int wakfix();
+// Re-spaces the upstream stagnation line (nodes moved half way to their
+// UFRAC positions on the mean of the two wall streamlines) and the wake
+// points (by WFRAC along the current wake-line spline); the grid column at
+// each wake station follows its wake point with weights falling linearly
+// with the mass flow to 0 at the outer streamlines.  WFRAC is then taken
+// from the new wake line.  AF_OK, or AF_STOP from spwake.
+[[nodiscard]] int stgset();
+// Rebuilds the contour of every element concerned from its wall stations
+// (a corner station doubled), moved by this iteration's wall displacement
+// (geometry modes when LGEXP or LGINV, else the inverse segment of element
+// IELINV along the boundary-layer normals), re-splines it and re-anchors
+// SST, SLE, SNOSE, FRAC, the first wake point and the closure curves.
+// AF_STOP with "NEWBLD: Too many contour points" when the list would
+// exceed the contour arrays, or when the new contour cannot be splined.
+[[nodiscard]] int newbld();

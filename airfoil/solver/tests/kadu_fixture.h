@@ -151,3 +151,5 @@ inline bool write_flat_case(const std::string &casename, const MsParams &p = fla
   fill_flat_state(casename);
   return output(1, "kdat." + casename) == AF_OK && mswrit(2, "kadu." + casename, 1, p) == AF_OK;
 }
+
+#include "kadu_naca_fixture.h"

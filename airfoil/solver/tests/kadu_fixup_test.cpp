@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -401,6 +403,128 @@ TEST_F(Rebuild, GeometryModesMoveAlongTheContourNormal)
   EXPECT_EQ(TEPY(1, 2), 0.0);
   EXPECT_NEAR(statr.YW(1, 1), 0.05, 1e-14);
   EXPECT_NEAR(FRAC(3, 1), 1.0, 1e-15);
+}
+
+} // namespace
+
+namespace
+{
+
+class Naca : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    kadu_clear_blocks();
+    ASSERT_TRUE(fill_naca_state(141, 32, 0.0, 0.5, 0.0));
+    ASSERT_EQ(indini(), AF_OK);
+    ASSERT_EQ(spwake(1), AF_OK);
+    c09.RLX = 1.0;
+    c10.LREGRID = false;
+  }
+};
+
+TEST_F(Naca, GridQuantitiesOfAnIteration)
+{
+  Terminal term;
+  ASSERT_EQ(mfcalc(), AF_OK);
+  ASSERT_EQ(ncalc(), AF_OK);
+  ASSERT_EQ(blnorm(), AF_OK);
+  ASSERT_EQ(setht(), AF_OK);
+  EXPECT_EQ(term.output(), " skipping INTERS\n");
+  const int jw1 = c14.JW1(1), jw2 = c14.JW2(1);
+  EXPECT_EQ(jw1, 17);
+  EXPECT_EQ(jw2, 16);
+  double above = 0.0, below = 0.0;
+  for (int j = jw1; j <= JJ() - 1; ++j)
+    above += c11.WTG(j, 1);
+  for (int j = 1; j < jw2; ++j)
+    below += c11.WTG(j, 1);
+  EXPECT_NEAR(above, 1.0, 1e-13);
+  EXPECT_NEAR(below, -1.0, 1e-13);
+  EXPECT_EQ(c11.WTG(jw2, 1), 0.0);
+  for (int j = 1; j <= JJ(); ++j)
+    for (int i = 1; i <= II(); ++i)
+      ASSERT_NEAR(std::hypot(c01.NX(i, j), c01.NY(i, j)), 1.0, 1e-13) << i << " " << j;
+  // Boundary-layer normals: unit, and outward on the airfoil (away from
+  // the chord line).
+  for (int i = c14.ILE(1) + 1; i < c14.ITE(1); ++i) {
+    EXPECT_NEAR(std::hypot(c17.BNX(i, 1), c17.BNY(i, 1)), 1.0, 1e-13);
+    EXPECT_GT(c17.BNY(i, 1), 0.0) << i;
+    EXPECT_LT(c17.BNY(i, 2), 0.0) << i;
+  }
+}
+
+TEST_F(Naca, ZeroUpdateKeepsTheGrid)
+{
+  ASSERT_EQ(mfcalc(), AF_OK);
+  Terminal term;
+  ASSERT_EQ(ncalc(), AF_OK);
+  IBLINI = 0;
+  ASSERT_EQ(blnorm(), AF_OK);
+  c04.DSBLE(1) = 0.0;
+  std::vector<double> before;
+  for (int j = 1; j <= JJ(); ++j)
+    for (int i = 1; i <= II(); ++i) {
+      before.push_back(statr.X(i, j));
+      before.push_back(statr.Y(i, j));
+    }
+  ASSERT_EQ(newdis(), AF_OK);
+  ASSERT_EQ(spwake(1), AF_OK);
+  ASSERT_EQ(wakfix(), AF_OK);
+  strfix();
+  ASSERT_EQ(stgset(), AF_OK);
+  EXPECT_EQ(term.output(), " skipping INTERS\n");
+  EXPECT_FALSE(c10.LREGRID);
+  size_t n = 0;
+  for (int j = 1; j <= JJ(); ++j)
+    for (int i = 1; i <= II(); ++i, n += 2) {
+      EXPECT_NEAR(statr.X(i, j), before[n], 1e-13) << i << " " << j;
+      EXPECT_NEAR(statr.Y(i, j), before[n + 1], 1e-13) << i << " " << j;
+    }
+}
+
+TEST_F(Naca, ZeroChangeRebuildKeepsTheSurface)
+{
+  const int npt = stati.NPT(1);
+  std::vector<double> x0(&XB(1, 1), &XB(1, 1) + npt), y0(&YB(1, 1), &YB(1, 1) + npt);
+  Terminal term;
+  ASSERT_EQ(newbld(), AF_OK);
+  EXPECT_EQ(term.output(), "");
+  ASSERT_EQ(stati.NPT(1), npt);
+  for (int p = 1; p <= npt; ++p) {
+    EXPECT_NEAR(XB(p, 1), x0[p - 1], 1e-10);
+    EXPECT_NEAR(YB(p, 1), y0[p - 1], 1e-10);
+  }
+  for (double s : {SST(1), SLE(1), SNOSE(1)}) {
+    EXPECT_NEAR(seval(s, &XB(1, 1), &XBP(1, 1), &SB(1, 1), npt), 0.0, 1e-10);
+    EXPECT_NEAR(seval(s, &YB(1, 1), &YBP(1, 1), &SB(1, 1), npt), 0.0, 1e-10);
+  }
+}
+
+TEST(NacaCase, FilesReadBack)
+{
+  const std::filesystem::path dir = "naca_case_files";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directory(dir);
+  ASSERT_TRUE(write_naca_case(dir, "n12", 141, 32, 2.0, 0.5, 0.0));
+  const double y = statr.Y(50, 20), mf = MF(20), sst = SST(1);
+  kadu_clear_blocks();
+  std::memset(&statr, 0, sizeof statr);
+  int unit = 1;
+  ASSERT_EQ(input(unit, (dir / "kdat.n12").string()), AF_OK);
+  EXPECT_EQ(II(), 141);
+  EXPECT_EQ(statr.Y(50, 20), y);
+  EXPECT_EQ(MF(20), mf);
+  EXPECT_EQ(SST(1), sst);
+  MsParams p;
+  bool error = false;
+  ASSERT_EQ(msread(2, (dir / "kadu.n12").string(), error, NGLX, 1, p), AF_OK);
+  EXPECT_FALSE(error);
+  EXPECT_NEAR(p.ALFAin, 2.0 * std::acos(-1.0) / 180.0, 1e-6);
+  EXPECT_EQ(p.MACHin, 0.5);
+  std::filesystem::remove_all(dir);
+  EXPECT_FALSE(fill_naca_state(141, 31, 0.0, 0.5, 0.0)); // odd JJ: no mirror grid
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Per-iteration grid quantities (mass shares, node directions, normals,
 // cell enthalpy) per grid node, and the repositioning of the wall
-// streamlines with the kink repair, on plate grids of growing size.
+// streamlines with the kink repair and the stagnation-line and wake
+// re-spacing, on plate grids of growing size.
 
 #include "af_spline.h"
 #include "kadu.h"
@@ -71,6 +72,8 @@ void plate_grid(int ii, int jj)
     statr.XW(m, 1) = xof(ite + m - 1);
     statr.YW(m, 1) = 0.0;
   }
+  for (int i = 1; i <= ile; ++i)
+    UFRAC(i, 1) = (xof(i) - xof(1)) / (xle - xof(1));
   SWTOT(1) = xof(ii) - xte;
   XLE(1) = xle;
   XTE(1) = xte;
@@ -107,6 +110,8 @@ void BM_RepositionAndKinkRepair(benchmark::State &state)
     if (newdis() != AF_OK)
       std::abort();
     strfix();
+    if (stgset() != AF_OK)
+      std::abort();
   }
   af_set_terminal(nullptr, nullptr);
   std::fclose(sink);

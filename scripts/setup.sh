@@ -13,6 +13,7 @@ packages=(
   libudunits2-dev nlohmann-json3-dev
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libocct-data-exchange-dev
+  liblapack-dev
 )
 
 missing=()

@@ -292,6 +292,25 @@ std::string af_fmt_e(double value, int w, int d)
   return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
 }
 
+std::string af_fmt_g(double value, int w, int d)
+{
+  if (!std::isfinite(value) || d < 1 || w < 5)
+    return af_fmt_e(value, w, d);
+  // Decimal exponent k of the value rounded to d digits: 10^(k-1) <= |v| < 10^k.
+  int k = 0;
+  if (value != 0.0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*E", d - 1, std::fabs(value));
+    const std::string m = buf;
+    k = std::atoi(m.c_str() + m.find('E') + 1) + 1;
+  }
+  if (k < 0 || k > d)
+    return af_fmt_e(value, w, d);
+  if (value != 0.0 && k == d) // no decimals: the point still stands
+    return af_fmt_f(value, w - 5, 0) + ".    ";
+  return af_fmt_f(value, w - 4, value == 0.0 ? d - 1 : d - k) + "    ";
+}
+
 std::string af_free(double value)
 {
   char buf[64];

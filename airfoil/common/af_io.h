@@ -82,6 +82,10 @@ std::string af_fmt_f(double value, int w, int d);
 // Real in w columns in exponent form with d digits after the point and a
 // leading zero, as in "   0.600E+07".
 std::string af_fmt_e(double value, int w, int d);
+// Real in w columns with d significant digits: for 0.1 <= |value| < 10^d
+// (after rounding to d digits) in fixed point in w-4 columns followed by
+// four blanks, as in "   1.00000    " (G14.6); otherwise as af_fmt_e.
+std::string af_fmt_g(double value, int w, int d);
 // One real written in free format: a blank and the shortest form that
 // keeps 15 significant digits.
 std::string af_free(double value);

@@ -1,0 +1,136 @@
+#pragma once
+// The flow solver's driver: program entry, run set-up, index tables, and
+// the routines that one Newton iteration runs.
+//
+// kadu reads the state file "kdat." + case and the parameter file
+// "kadu." + case, prints the set-up report, takes an iteration count from
+// its second argument or from the terminal (a '+' asks for a grid
+// refinement, a '-' for a coarsening), runs the Newton iterations in a fixed
+// order of steps, stops early on convergence, computes the final forces or
+// sensitivities and rewrites the state file.
+//
+// The steps are reached through one table of function pointers
+// (`kadu_steps()`), filled with the routines below at program start; tests
+// replace entries to record the order of the calls or to stand in for a
+// step.  Every routine returns AF_OK or AF_STOP (after printing its
+// message); a stop ends the run without writing the state file.
+
+#include "af_io.h"
+
+#include <string>
+
+// ---------------------------------------------------------------------------
+// Run set-up and index tables.
+// ---------------------------------------------------------------------------
+
+// Run initialisation after the state file has been read: checks the
+// state's grid counts, builds the index tables, reads "kadu." + case (and
+// the optional "suct." and "params." files), prints the set-up report,
+// numbers the global variables and constraints, sets the actuator disk, the
+// freestream and the start of a fresh flow field.  AF_STOP with a message on
+// inconsistent input.
+[[nodiscard]] int init();
+
+// Actuator disk from ISDELH, XCDELH, PTRHIN, ETAH: IDELH, JDELH1, JDELH2,
+// DELHIN and the report lines.  AF_STOP ("** XCDELH must be 0..1").
+[[nodiscard]] int dhini();
+
+// New-parameters file "params." + case: remaining prescribed mode changes
+// RMOD, RPOS and optional new flow conditions.  A missing file does nothing;
+// AF_STOP with a message on a record that does not read.
+[[nodiscard]] int readop();
+
+// Start of a fresh flow field: freestream density, speed and enthalpy in
+// every cell outside the elements; INITFL = 1.
+void rqinit();
+
+// Index tables of /c14/ from the state's counts.  AF_STOP
+// ("INDINI: KBNFIX array overflow.") when a side would get a fifth fixed
+// node.
+[[nodiscard]] int indini();
+
+// Inverse-segment blending functions (mixed-inverse cases), the
+// boundary-layer coordinate and the wake-line splines of every element.
+// AF_STOP ("Illegal ISPRES trigger").
+[[nodiscard]] int xysini();
+
+// Arc length SW, spline derivatives XWP, YWP and total length SWTOT of the
+// wake line of element k.
+[[nodiscard]] int spwake(int k);
+
+// ---------------------------------------------------------------------------
+// The steps of one Newton iteration and of the finish.  Routines that are
+// not built yet are stand-ins with these signatures (pending.cpp).
+// ---------------------------------------------------------------------------
+[[nodiscard]] int mfcalc();     // stream-tube mass fractions
+[[nodiscard]] int ncalc();      // node movement directions and fields
+[[nodiscard]] int blnorm();     // boundary-layer normal lines
+[[nodiscard]] int geosen();     // geometric sensitivities
+[[nodiscard]] int gnset();      // geometry-mode table
+[[nodiscard]] int pnset();      // position-mode node motion
+[[nodiscard]] int sglin();      // line-fraction linearisation for position modes
+[[nodiscard]] int setht();      // cell total enthalpy
+[[nodiscard]] int setup0();     // preliminary Euler assembly
+[[nodiscard]] int setup();      // main Euler assembly
+[[nodiscard]] int setbl();      // boundary-layer set-up and coupling
+[[nodiscard]] int setbc();      // boundary-condition rows
+[[nodiscard]] int setbc_step(); // what the iteration calls for the boundary rows
+[[nodiscard]] int solve();      // block elimination
+[[nodiscard]] int solve_step(); // what the iteration calls for the solve
+// Newton update; apply = true applies the relaxed change.  Leaves the six
+// convergence measures RMSDA .. DVMAX and LREGRID.
+[[nodiscard]] int update(bool apply);
+[[nodiscard]] int glosen(); // global sensitivities and forces after the loop
+// Sensitivity file of that name on channel `unit` (0: the routine's own).
+[[nodiscard]] int snwrit(const std::string &name, int unit);
+[[nodiscard]] int ldcalc(); // forces of the stored state
+[[nodiscard]] int dvcalc(); // viscous drag
+[[nodiscard]] int dwcalc(); // wave drag
+// Grid coarsening / refinement: done = whether the grid changed.  A refusal
+// is not a stop: it prints its reason and returns AF_OK with done = false.
+[[nodiscard]] int halve(bool &done);
+[[nodiscard]] int double_(bool &done);
+// Boundary-layer coordinate XI of every side (and its position-mode
+// sensitivity).
+[[nodiscard]] int xicalc();
+
+// ---------------------------------------------------------------------------
+// The step table and the program entry.
+// ---------------------------------------------------------------------------
+struct KaduSteps {
+  int (*init)();
+  int (*indini)();
+  int (*xysini)();
+  int (*halve)(bool &done);
+  int (*double_)(bool &done);
+  int (*mfcalc)();
+  int (*ncalc)();
+  int (*blnorm)();
+  int (*geosen)();
+  int (*gnset)();
+  int (*pnset)();
+  int (*sglin)();
+  int (*setht)();
+  int (*setup0)();
+  int (*setup)();
+  int (*setbl)();
+  int (*setbc)();
+  int (*solve)();
+  int (*update)(bool apply);
+  int (*smove)(int kiter, double sref, double denmin);
+  int (*glosen)();
+  int (*snwrit)(const std::string &name, int unit);
+  int (*ldcalc)();
+  int (*dvcalc)();
+  int (*dwcalc)();
+};
+
+// The table the driver calls through (process-wide, for the whole run).
+KaduSteps &kadu_steps();
+// The table of the real routines.
+KaduSteps kadu_default_steps();
+
+// The program: argv[1] the case suffix, argv[2] the optional iteration
+// count.  Returns the exit status: 0 after the state file was written, 1
+// after a stop (message printed, the former state file left as it was).
+[[nodiscard]] int kadu_main(int argc, const char *const *argv);

@@ -1,0 +1,887 @@
+// Wall, stagnation-line, wake and far-field rows of the Newton system.
+
+#include "kadu_bc.h"
+
+#include "af_prompt.h"
+#include "af_spline.h"
+#include "kadu.h"
+#include "kadu_report.h"
+#include "kadu_state.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+C22 c22;
+
+namespace
+{
+
+AbcGroup *const groups[4] = {&abc.V, &abc.Z, &abc.B, &abc.A};
+
+double proj(int i, int j, int s)
+{
+  return c01.NX(i, j) * c17.BNX(i, s) + c01.NY(i, j) * c17.BNY(i, s);
+}
+
+// Row of boundary-layer equation k of side s.
+int bl_row(int s, int k)
+{
+  const int n = (s + 1) / 2;
+  return 2 * JJ() - 1 + 6 * (n - 1) + 3 * (s - (2 * n - 1)) + k;
+}
+
+int along_wall(const char *who, int i)
+{
+  kadu_say(std::string(who) + ":  Wall node moves along the wall at i =", i);
+  return AF_STOP;
+}
+
+// Row ju of station i takes over the lower half of row jl.
+void take_lower_half(int ju, int jl, int s1, int i)
+{
+  for (AbcGroup *g : groups) {
+    g->NN1(ju, i) = g->NN1(jl, i);
+    g->NW(s1, i) = g->NN2(jl, i);
+    g->NC1(ju, i) = g->NC1(jl, i);
+  }
+  abc.E.NN1(ju, i) = abc.E.NN1(jl, i);
+  abc.E.NW(s1, i) = abc.E.NN2(jl, i);
+}
+
+// Adds the node-motion terms of a residual that depends on node (i, j)
+// through dR/dX, dR/dY to the global-variable columns of row (r, station).
+void node_motion(int r, int station, int i, int j, double rx, double ry)
+{
+  rhs.RHS(r, c05.KALFA, station) += rx * c01.DXROT(i, j) + ry * c01.DYROT(i, j);
+  for (int n = 1; n <= NBL(); ++n)
+    rhs.RHS(r, c05.KSBLE(n), station) += rx * c01.DXE(i, j, n) + ry * c01.DYE(i, j, n);
+  for (int p = 1; p <= NPOS(); ++p)
+    rhs.RHS(r, c05.KPOS(p), station) += rx * c01.DXPOS(i, j, p) + ry * c01.DYPOS(i, j, p);
+}
+
+// A wall shape of the solid-wall far field: y(x) in the wind frame.
+struct WallShape {
+  double x[501], y[501], yx[501];
+  int n = 0;
+};
+WallShape walls[2]; // 0 top, 1 bottom
+
+// Reads "xywall." + case: the top wall, then the bottom one.  A missing
+// file leaves both walls straight (one warning per run).
+int read_walls()
+{
+  walls[0].n = walls[1].n = 0;
+  std::string cas;
+  getarg0(1, cas);
+  const std::string name = "xywall." + cas;
+  FILE *f = std::fopen(name.c_str(), "r");
+  if (f == nullptr) {
+    static bool warned = false;
+    if (!warned)
+      kadu_say("FFBC1: no file " + name + ": straight walls");
+    warned = true;
+    return AF_OK;
+  }
+  std::string line;
+  int block = 0;
+  int ch = 0;
+  while (block < 2 && ch != EOF) {
+    line.clear();
+    while ((ch = std::fgetc(f)) != EOF && ch != '\n')
+      line.push_back(static_cast<char>(ch));
+    if (ch == EOF && line.empty())
+      break;
+    if (!line.empty() && (line[0] == '!' || line[0] == '#'))
+      continue;
+    WallShape &w = walls[block];
+    double v[2];
+    if (line.find_first_not_of(" \t\r") == std::string::npos || af_list_read(line, v, 2) != AF_OK ||
+        (v[0] == 999.0 && v[1] == 999.0)) {
+      ++block;
+      continue;
+    }
+    w.x[w.n] = v[0];
+    w.y[w.n] = v[1];
+    if (++w.n == 501)
+      ++block;
+  }
+  std::fclose(f);
+  for (WallShape &w : walls)
+    if (w.n >= 2 && segspl(w.y, w.yx, w.x, w.n) != AF_OK)
+      return AF_STOP;
+  return AF_OK;
+}
+
+// Wall height (and slope) at wind-frame x; straight at `h` without a shape.
+double wall_height(const WallShape &w, double x, double h, double &slope)
+{
+  slope = 0.0;
+  if (w.n < 2)
+    return h;
+  slope = deval(x, w.y, w.yx, w.x, w.n);
+  return seval(x, w.y, w.yx, w.x, w.n);
+}
+
+// Flow-direction row of station `st` for streamline j along the segment
+// from node (a, j) to node (b, j): R = dX sin(phi) - dY cos(phi).  The
+// coefficients of node a go to group ga, of node b to group gb (4 = E).
+void direction_row(int st, int j, int a, int b, int ga, int gb, double phi, double dphi_dalfa)
+{
+  const double dx = statr.X(b, j) - statr.X(a, j), dy = statr.Y(b, j) - statr.Y(a, j);
+  const double sn = std::sin(phi), cs = std::cos(phi);
+  auto coef = [&](int g, int node, double rx, double ry) {
+    const double v = rx * c01.NX(node, j) + ry * c01.NY(node, j);
+    if (g == 4)
+      abc.E.NN2(j, st) += v;
+    else
+      groups[g]->NN2(j, st) += v;
+    node_motion(j, st, node, j, rx, ry);
+  };
+  coef(ga, a, -sn, cs);
+  coef(gb, b, sn, -cs);
+  rhs.RHS(j, 1, st) = -(dx * sn - dy * cs);
+  rhs.RHS(j, c05.KALFA, st) += (dx * cs + dy * sn) * dphi_dalfa;
+}
+
+// Values with their derivatives along the far-field directions.
+struct Fd {
+  double v = 0.0;
+  double d[FF_NDIR] = {};
+  Fd() = default;
+  Fd(double x) : v(x) {} // NOLINT: constants mix freely
+};
+Fd var(double v, int dir)
+{
+  Fd r(v);
+  r.d[dir] = 1.0;
+  return r;
+}
+Fd operator+(const Fd &a, const Fd &b)
+{
+  Fd r(a.v + b.v);
+  for (int k = 0; k < FF_NDIR; ++k)
+    r.d[k] = a.d[k] + b.d[k];
+  return r;
+}
+Fd operator-(const Fd &a, const Fd &b)
+{
+  Fd r(a.v - b.v);
+  for (int k = 0; k < FF_NDIR; ++k)
+    r.d[k] = a.d[k] - b.d[k];
+  return r;
+}
+Fd operator*(const Fd &a, const Fd &b)
+{
+  Fd r(a.v * b.v);
+  for (int k = 0; k < FF_NDIR; ++k)
+    r.d[k] = a.d[k] * b.v + a.v * b.d[k];
+  return r;
+}
+Fd operator/(const Fd &a, const Fd &b)
+{
+  Fd r(a.v / b.v);
+  for (int k = 0; k < FF_NDIR; ++k)
+    r.d[k] = (a.d[k] - r.v * b.d[k]) / b.v;
+  return r;
+}
+Fd apply(const Fd &a, double f, double df)
+{
+  Fd r(f);
+  for (int k = 0; k < FF_NDIR; ++k)
+    r.d[k] = df * a.d[k];
+  return r;
+}
+Fd sqrt(const Fd &a)
+{
+  const double s = std::sqrt(a.v);
+  return apply(a, s, 0.5 / s);
+}
+Fd log(const Fd &a)
+{
+  return apply(a, std::log(a.v), 1.0 / a.v);
+}
+Fd sin(const Fd &a)
+{
+  return apply(a, std::sin(a.v), std::cos(a.v));
+}
+Fd cos(const Fd &a)
+{
+  return apply(a, std::cos(a.v), -std::sin(a.v));
+}
+Fd pow(const Fd &a, double n)
+{
+  const double p = std::pow(a.v, n);
+  return apply(a, p, n * p / a.v);
+}
+
+constexpr double HPI = 0.15915494309189535; // 1/(2 pi)
+
+void velocity(const Fd &x, const Fd &y, double gam, const Fd &alfa, const Fd &m2, const Fd &circ,
+              const Fd &srce, const Fd &doux, const Fd &douy, Fd &u, Fd &v)
+{
+  const Fd ca = cos(alfa), sa = sin(alfa);
+  const Fd beta = sqrt(1.0 - m2);
+  const Fd xb = (x * ca + y * sa) / beta;
+  const Fd yb = y * ca - x * sa;
+  const Fd r2 = xb * xb + yb * yb;
+  const Fd a = xb / r2, b = yb / r2;
+  const Fd l = 0.5 * log(r2);
+  const Fd c2 = (xb * xb - yb * yb) / r2, s2 = 2.0 * xb * yb / r2;
+  const double h2 = HPI * HPI;
+  const Fd e = ((gam + 1.0) / (beta * beta) - (gam - 1.0)) * m2 / beta * h2;
+  const Fd f = 2.0 * m2 / beta * h2;
+  const Fd k1 = (e + f) / 4.0, k2 = (f - e) / 16.0;
+  const Fd t1 = a * c2 - b * s2, t2 = b * c2 + a * s2;
+  const Fd cc1 = (0.0 - a) * k1 * (l - 1.0) - k2 * t1;
+  const Fd cc2 = (0.0 - b) * k1 * l - 3.0 * k2 * t2;
+  const Fd g2 = circ * circ;
+  const Fd aa = HPI * (srce - a * doux - b * douy) + g2 * cc1;
+  const Fd bb = HPI * (a * douy - circ - b * doux) + g2 * cc2;
+  const Fd ub = a * aa - b * bb, vb = b * aa + a * bb;
+  u = ca * ub / beta - sa * vb;
+  v = sa * ub / beta + ca * vb;
+}
+
+void far_field_pressure(double x, double y, double gam, double p0, double h0, double alfa, double minf,
+                        double qinf, double circ, double srce, double doux, double douy, Fd &p, double &value)
+{
+  const Fd al = var(alfa, FF_ALFA);
+  Fd u, v;
+  velocity(var(x, FF_X), var(y, FF_Y), gam, al, var(minf * minf, FF_M2), var(circ, FF_CIRC),
+           var(srce, FF_SRCE), var(doux, FF_DOUX), var(douy, FF_DOUY), u, v);
+  const Fd cu = cos(al) + u, sv = sin(al) + v;
+  const Fd q2 = cu * cu + sv * sv;
+  const Fd qi = var(qinf, FF_QINF);
+  p = p0 * (pow(1.0 - qi * qi * q2 / (2.0 * h0), gam / (gam - 1.0)) - 1.0);
+  value = p.v;
+  const double m = qinf * qinf / ((gam - 1.0) * h0);
+  if (m < 0.05)
+    value = p0 * gam * m * q2.v * (m * q2.v / 8.0 - 0.5);
+}
+
+} // namespace
+
+void phixy(double x, double y, double gam, double alfa, double minf, double circ, double srce, double doux,
+           double douy, FarFieldVelocity &out)
+{
+  Fd u, v;
+  velocity(var(x, FF_X), var(y, FF_Y), gam, var(alfa, FF_ALFA), var(minf * minf, FF_M2), var(circ, FF_CIRC),
+           var(srce, FF_SRCE), var(doux, FF_DOUX), var(douy, FF_DOUY), u, v);
+  out.U = u.v;
+  out.V = v.v;
+  for (int k = 0; k < FF_NDIR; ++k) {
+    out.dU[k] = u.d[k];
+    out.dV[k] = v.d[k];
+  }
+}
+
+void pifar(double x, double y, double gam, double p0, double h0, double alfa, double minf, double qinf,
+           double circ, double srce, double doux, double douy, FarFieldPressure &out)
+{
+  Fd p;
+  far_field_pressure(x, y, gam, p0, h0, alfa, minf, qinf, circ, srce, doux, douy, p, out.P);
+  for (int k = 0; k < FF_NDIR; ++k)
+    out.dP[k] = p.d[k];
+}
+
+void dpdn(int i, int is, double &g, double gk[12], double *dg_m1, double *dg_ng, double *dg_np)
+{
+  const int n = (is + 1) / 2;
+  const bool odd = is % 2 == 1;
+  const int j = odd ? c14.JW1(n) : c14.JW2(n);
+  const double sigma = odd ? -1.0 : 1.0;
+  // Curvature of the wall streamline through nodes i-1, i, i+1, with its
+  // derivatives along their coordinates (directions 0..5: x, y of each).
+  Fd p[3][2];
+  for (int k = 0; k < 3; ++k) {
+    p[k][0] = var(statr.X(i - 1 + k, j), 2 * k);
+    p[k][1] = var(statr.Y(i - 1 + k, j), 2 * k + 1);
+  }
+  const Fd d1x = p[1][0] - p[0][0], d1y = p[1][1] - p[0][1];
+  const Fd d2x = p[2][0] - p[1][0], d2y = p[2][1] - p[1][1];
+  const Fd l1 = sqrt(d1x * d1x + d1y * d1y), l2 = sqrt(d2x * d2x + d2y * d2y);
+  const Fd kappa = 2.0 * sigma * (d1x * d2y - d1y * d2x) / (l1 * l2 * (l1 + l2));
+
+  const double q = c11.UEINV(i, is), r = c11.RHO0F(i, is), h = c11.H0(i, is), gm1 = c09.GM1;
+  const double rho = r * RHO0 * std::pow(1.0 - q * q / (2.0 * h), 1.0 / gm1);
+  const double k = kappa.v;
+  g = k * q * q * rho;
+  const double dq = k * rho * (2.0 * q - q * q * q / (gm1 * (h - 0.5 * q * q)));
+  const double dr = k * q * q * rho / r;
+  const double dh = k * q * q * rho * (0.5 * q * q) / (h * gm1 * (h - 0.5 * q * q));
+  const double qr = q * q * rho;
+  auto slot = [&](int s) { return dr * ues.RHO0F_D(i, is, s) + dq * ues.UEINV_D(i, is, s); };
+  // Curvature term of a shift (sx, sy) of node i-1+k.
+  auto curv = [&](int kk, double sx, double sy) {
+    return qr * (kappa.d[2 * kk] * sx + kappa.d[2 * kk + 1] * sy);
+  };
+  auto curv_field = [&](auto &&fx, auto &&fy) {
+    double s = 0.0;
+    for (int kk = 0; kk < 3; ++kk)
+      s += curv(kk, fx(i - 1 + kk), fy(i - 1 + kk));
+    return s;
+  };
+  gk[1] = slot(1);
+  gk[2] = slot(2);
+  for (int kk = 0; kk < 3; ++kk) {
+    const double c = curv(kk, c01.NX(i - 1 + kk, j), c01.NY(i - 1 + kk, j));
+    gk[3 + kk] = slot(4 + 2 * kk) + (odd ? c : 0.0);
+    gk[6 + kk] = slot(5 + 2 * kk) + (odd ? 0.0 : c);
+  }
+  gk[9] = slot(3);
+  gk[10] = dh * ues.H0_DELH(i, is);
+  gk[11] =
+      slot(10) + curv_field([&](int m) { return c01.DXROT(m, j); }, [&](int m) { return c01.DYROT(m, j); });
+  for (int e = 1; e <= NBX; ++e) {
+    dg_m1[e - 1] = slot(12);
+    dg_ng[e - 1] = slot(13) + curv_field([&](int m) { return c01.DXE(m, j, e); },
+                                         [&](int m) { return c01.DYE(m, j, e); });
+  }
+  for (int pp = 1; pp <= NPOS(); ++pp)
+    dg_np[pp - 1] = slot(13 + pp) + curv_field([&](int m) { return c01.DXPOS(m, j, pp); },
+                                               [&](int m) { return c01.DYPOS(m, j, pp); });
+}
+
+namespace
+{
+// A prescribed far-field pressure: cp(x) and y(x) along one side.
+struct CpSide {
+  double x[500], y[500], cp[500], yx[500], cpx[500];
+  int n = 0;
+};
+CpSide cp_sides[2]; // 0 top, 1 bottom
+double cp_lift = 0.0;
+
+// Reads "ffbc." + case: the lift coefficient, then the top and the bottom
+// blocks of "x y cp".
+int read_cp_file(bool &present)
+{
+  cp_sides[0].n = cp_sides[1].n = 0;
+  present = false;
+  std::string cas;
+  getarg0(1, cas);
+  const std::string name = "ffbc." + cas;
+  FILE *f = std::fopen(name.c_str(), "r");
+  if (f == nullptr) {
+    static bool warned = false;
+    if (!warned)
+      kadu_say("FFBC2: no file " + name + ": no prescribed pressure");
+    warned = true;
+    return AF_OK;
+  }
+  int lineno = 0;
+  std::string line;
+  int ch = 0;
+  auto next = [&] {
+    line.clear();
+    while ((ch = std::fgetc(f)) != EOF && ch != '\n')
+      line.push_back(static_cast<char>(ch));
+    ++lineno;
+    return !(ch == EOF && line.empty());
+  };
+  auto blank = [&] { return line.find_first_not_of(" \t\r") == std::string::npos; };
+  auto comment = [&] { return !line.empty() && (line[0] == '!' || line[0] == '#'); };
+  auto fail = [&](const std::string &what) {
+    std::fclose(f);
+    kadu_say("FFBC2: " + what + " in " + name + " line", lineno);
+    return AF_STOP;
+  };
+  bool have_cl = false;
+  while (next()) {
+    if (comment() || blank())
+      continue;
+    if (af_list_read(line, &cp_lift, 1) != AF_OK)
+      return fail("Unreadable lift coefficient");
+    have_cl = true;
+    break;
+  }
+  if (!have_cl)
+    return fail("No lift coefficient");
+  for (int side = 0; side < 2; ++side) {
+    CpSide &c = cp_sides[side];
+    while (next()) {
+      if (comment())
+        continue;
+      if (blank())
+        break;
+      double v[3];
+      int nv = 3;
+      bool bad = false;
+      getflt(line, v, nv, bad);
+      if (bad)
+        return fail("Unreadable line");
+      if (nv < 3 || v[0] == 999.0)
+        break;
+      c.x[c.n] = v[0];
+      c.y[c.n] = v[1];
+      c.cp[c.n] = v[2];
+      if (++c.n == 500) {
+        kadu_say("FFBC2: Farfield Cp array overflow.");
+        break;
+      }
+    }
+  }
+  std::fclose(f);
+  for (CpSide &c : cp_sides)
+    if (c.n >= 2) {
+      present = true;
+      if (spline(c.y, c.yx, c.x, c.n) != AF_OK || spline(c.cp, c.cpx, c.x, c.n) != AF_OK)
+        return AF_STOP;
+    }
+  return AF_OK;
+}
+} // namespace
+
+int ffbc2(bool prescribed)
+{
+  bool have_file = false;
+  if (prescribed)
+    if (int st = read_cp_file(have_file); st != AF_OK)
+      return st;
+  if (!prescribed || !have_file)
+    cp_sides[0].n = cp_sides[1].n = 0;
+  const int ii = II(), jj = JJ();
+  const double sa = std::sin(ALFA), ca = std::cos(ALFA);
+  // Derivatives with respect to the total mass flow act through M^2 (and
+  // through the freestream speed in the pressure).
+  const double dm2 = c07.FFLIN(4) != 0.0 ? 1.0 / c07.FFLIN(4) : 0.0;
+  const double dqinf = c07.FFLIN(4) != 0.0 ? c07.FFLIN(2) / c07.FFLIN(4) : 0.0;
+  auto globals = [&](int r, int st, const double *d, double w) {
+    rhs.RHS(r, c05.KCIRC, st) += w * d[FF_CIRC];
+    rhs.RHS(r, c05.KDOUX, st) += w * d[FF_DOUX];
+    rhs.RHS(r, c05.KDOUY, st) += w * d[FF_DOUY];
+    rhs.RHS(r, c05.KSRCE, st) += w * d[FF_SRCE];
+    rhs.RHS(r, c05.KALFA, st) += w * d[FF_ALFA];
+    rhs.RHS(r, c05.KMASS, st) += w * (d[FF_M2] * dm2 + d[FF_QINF] * dqinf);
+  };
+  // Inlet and outlet: the flow direction of freestream plus singularities
+  // at the segment's midpoint.
+  for (int end = 0; end < 2; ++end) {
+    const int st = end == 0 ? 1 : ii;
+    const int a = end == 0 ? 1 : ii, b = end == 0 ? 2 : ii - 1;
+    for (int j = 1; j <= jj; ++j) {
+      clrow(st, j);
+      const double dx = statr.X(b, j) - statr.X(a, j), dy = statr.Y(b, j) - statr.Y(a, j);
+      FarFieldVelocity f;
+      phixy(0.5 * (statr.X(a, j) + statr.X(b, j)) - XROT, 0.5 * (statr.Y(a, j) + statr.Y(b, j)) - YROT, GAMMA,
+            ALFA, MINF, CIRC, SRCE, DOUX, DOUY, f);
+      const double sv = sa + f.V, cu = ca + f.U;
+      rhs.RHS(j, 1, st) = -(dx * sv - dy * cu);
+      double d[FF_NDIR];
+      for (int k = 0; k < FF_NDIR; ++k)
+        d[k] = dx * f.dV[k] - dy * f.dU[k];
+      d[FF_ALFA] += dx * ca + dy * sa;
+      globals(j, st, d, 1.0);
+      // Node terms: the segment ends, and the midpoint (half of each).
+      const double hx = 0.5 * (dx * f.dV[FF_X] - dy * f.dU[FF_X]);
+      const double hy = 0.5 * (dx * f.dV[FF_Y] - dy * f.dU[FF_Y]);
+      auto coef = [&](int node, int g, double rx, double ry) {
+        const double c = rx * c01.NX(node, j) + ry * c01.NY(node, j);
+        if (g == 4)
+          abc.E.NN2(j, st) += c;
+        else
+          groups[g]->NN2(j, st) += c;
+        node_motion(j, st, node, j, rx, ry);
+      };
+      coef(a, 3, -sv + hx, cu + hy);
+      coef(b, end == 0 ? 4 : 2, sv + hx, -cu + hy);
+    }
+  }
+  // Top and bottom: the pressure of the singularity model.
+  for (int side = 0; side < 2; ++side) {
+    const int j = side == 0 ? jj : 1;
+    const double w = side == 0 ? -2.0 : 2.0;
+    for (int i = 2; i <= ii - 1; ++i) {
+      FarFieldPressure f;
+      pifar(statr.X(i, j) - XROT, statr.Y(i, j) - YROT, GAMMA, P0, HTINF, ALFA, MINF, QINF, CIRC, SRCE, DOUX,
+            DOUY, f);
+      abc.A.NN2(j, i) += w * (f.dP[FF_X] * c01.NX(i, j) + f.dP[FF_Y] * c01.NY(i, j));
+      globals(j, i, f.dP, w);
+      node_motion(j, i, i, j, w * f.dP[FF_X], w * f.dP[FF_Y]);
+      rhs.RHS(j, 1, i) -= w * f.P;
+      const CpSide &c = cp_sides[side];
+      if (c.n < 2)
+        continue;
+      // The prescribed pressure corrects the model by the difference of
+      // the data and the model of the data's own lift.
+      const double x = statr.X(i, j), y = statr.Y(i, j);
+      const double cpf = seval(x, c.cp, c.cpx, c.x, c.n), cpfx = deval(x, c.cp, c.cpx, c.x, c.n);
+      const double yf = seval(x, c.y, c.yx, c.x, c.n), yfx = deval(x, c.y, c.yx, c.x, c.n);
+      FarFieldPressure g;
+      pifar(x - XROT, y - YROT, GAMMA, P0, HTINF, ALFA, MINF, QINF, 0.5 * cp_lift, SRCE, DOUX, DOUY, g);
+      const double qd = c07.FFLIN(7);
+      const double rx = cpfx * qd - yfx * f.dP[FF_Y] - g.dP[FF_X], ry = f.dP[FF_Y] - g.dP[FF_Y];
+      abc.A.NN2(j, i) += w * (c01.NX(i, j) * rx + c01.NY(i, j) * ry);
+      node_motion(j, i, i, j, w * rx, w * ry);
+      rhs.RHS(j, 1, i) -= w * (qd * cpf + (PINF - P0) + f.dP[FF_Y] * (y - yf) - g.P);
+      rhs.RHS(j, c05.KALFA, i) -= w * g.dP[FF_ALFA];
+      rhs.RHS(j, c05.KMASS, i) +=
+          w * ((c07.FFLIN(6) * cpf + c07.FFLIN(3) - g.dP[FF_M2]) * dm2 - g.dP[FF_QINF] * dqinf);
+      rhs.RHS(j, c05.KDOUX, i) -= w * g.dP[FF_DOUX];
+      rhs.RHS(j, c05.KDOUY, i) -= w * g.dP[FF_DOUY];
+      rhs.RHS(j, c05.KSRCE, i) -= w * g.dP[FF_SRCE];
+    }
+  }
+  return AF_OK;
+}
+
+void clrow(int i, int j)
+{
+  for (AbcGroup *g : groups) {
+    g->NN1(j, i) = g->NN2(j, i) = g->NN3(j, i) = 0.0;
+    g->NC1(j, i) = g->NC2(j, i) = 0.0;
+  }
+  abc.E.NN1(j, i) = abc.E.NN2(j, i) = abc.E.NN3(j, i) = 0.0;
+  for (int c = 1; c <= NGLX; ++c)
+    rhs.RHS(j, c, i) = 0.0;
+  const int s = std::abs(c14.JWFLAG(j));
+  if (s != 0) {
+    for (AbcGroup *g : groups)
+      g->NW(s, i) = 0.0;
+    abc.E.NW(s, i) = 0.0;
+    for (int c = 1; c <= 6; ++c)
+      vis.WLBV(s, c, i) = vis.WLAV(s, c, i) = 0.0;
+  }
+}
+
+int dirwal(int n, int i1, int i2)
+{
+  const int ju = c14.JW1(n), jl = c14.JW2(n), s1 = c14.IS1(n), s2 = c14.IS2(n);
+  for (int i = i1; i <= i2; ++i) {
+    clrow(i, ju);
+    clrow(i, jl);
+    abc.A.NN2(ju, i) = proj(i, ju, s1);
+    vis.WLAV(s1, 3, i) = -1.0;
+    rhs.RHS(ju, 1, i) = DSTAR(i, s1) - DSOFF(i, s1);
+    abc.A.NN2(jl, i) = proj(i, jl, s2);
+    vis.WLAV(s2, 6, i) = -1.0;
+    rhs.RHS(jl, 1, i) = DSTAR(i, s2) - DSOFF(i, s2);
+  }
+  if (c10.LGEXP || c10.LGINV) {
+    const int npt = stati.NPT(n);
+    auto normal = [&](double s, double &nx, double &ny) {
+      const double dx = deval(s, XB.col(n), XBP.col(n), SB.col(n), npt);
+      const double dy = deval(s, YB.col(n), YBP.col(n), SB.col(n), npt);
+      const double len = std::hypot(dx, dy);
+      nx = dy / len;
+      ny = -dx / len;
+    };
+    for (int i = i1; i <= i2; ++i) {
+      const int m = i - c14.ILE(n) + 1;
+      double nux, nuy, nlx, nly;
+      normal(SST(n) + (SB(1, n) - SST(n)) * FRAC(m, s1), nux, nuy);
+      normal(SST(n) + (SB(npt, n) - SST(n)) * FRAC(m, s2), nlx, nly);
+      for (int k = 1; k <= NMOD(); ++k) {
+        const int g = c03.IGMOD(k);
+        const int c = c05.KMOD(g);
+        rhs.RHS(ju, c, i) = -(nux * c17.BNX(i, s1) + nuy * c17.BNY(i, s1)) * c16.DNMODE(g, m, s1);
+        rhs.RHS(jl, c, i) = -(nlx * c17.BNX(i, s2) + nly * c17.BNY(i, s2)) * c16.DNMODE(g, m, s2);
+      }
+    }
+  }
+  if (c10.LVISC) {
+    for (int i = i1; i <= i2; ++i) {
+      for (int side = 0; side < 2; ++side) {
+        const int s = side == 0 ? s1 : s2, j = side == 0 ? ju : jl;
+        const int node = side == 0 ? 1 : 4, var = side == 0 ? 3 : 6;
+        if (std::fabs(abc.A.NN2(j, i)) < 1e-10)
+          return along_wall("DIRWAL", i);
+        const double f = vis.BLAN(3, s, node, i) / abc.A.NN2(j, i);
+        vis.BLAV(3, s, var, i) -= vis.WLAV(s, var, i) * f;
+        vis.BLAN(3, s, node, i) = 0.0;
+        const int r = bl_row(s, 3);
+        for (int c = 1; c <= c03.NRHS; ++c)
+          rhs.RHS(r, c, i) -= rhs.RHS(j, c, i) * f;
+      }
+    }
+  }
+  return AF_OK;
+}
+
+int perstr(int n, int i1, int i2, bool wake)
+{
+  const int ju = c14.JW1(n), jl = c14.JW2(n), s1 = c14.IS1(n), s2 = c14.IS2(n);
+  for (int i = i1; i <= i2; ++i) {
+    take_lower_half(ju, jl, s1, i);
+    for (int c = 1; c <= c03.NRHS; ++c)
+      rhs.RHS(ju, c, i) += rhs.RHS(jl, c, i);
+    clrow(i, jl);
+    if (!wake) {
+      abc.A.NN2(jl, i) = -1.0;
+      abc.A.NW(s2, i) = 1.0;
+    } else {
+      abc.A.NN2(jl, i) = proj(i, jl, s2);
+      abc.A.NW(s2, i) = proj(i, ju, s1);
+      vis.WLAV(s2, 3, i) = -1.0;
+      vis.WLAV(s2, 6, i) = -1.0;
+      rhs.RHS(jl, 1, i) = (DSTAR(i, s1) + DSTAR(i, s2)) - (DSOFF(i, s1) + DSOFF(i, s2));
+    }
+    if (c10.LVISC) {
+      if (std::fabs(abc.A.NW(s2, i)) < 1e-10)
+        return along_wall("PERSTR", i);
+      const double f = vis.BLAN(3, s1, 1, i) / abc.A.NW(s2, i);
+      vis.BLAN(3, s1, 1, i) = 0.0;
+      vis.BLAN(3, s1, 4, i) -= abc.A.NN2(jl, i) * f;
+      for (int c = 1; c <= 6; ++c)
+        vis.BLAV(3, s1, c, i) -= vis.WLAV(s2, c, i) * f;
+      const int r = bl_row(s1, 3);
+      for (int c = 1; c <= c03.NRHS; ++c)
+        rhs.RHS(r, c, i) -= rhs.RHS(jl, c, i) * f;
+    }
+  }
+  return AF_OK;
+}
+
+void skutta()
+{
+  const int ii = II();
+  for (int n = 1; n <= NBL(); ++n) {
+    const int ite = c14.ITE(n), jl = c14.JW2(n), s1 = c14.IS1(n), s2 = c14.IS2(n);
+    if (ite + 2 > ii)
+      continue;
+    for (int i = ii; i >= ite + 2; --i) {
+      rhs.RHS(jl, 1, i) += rhs.RHS(jl, 1, i - 1);
+      for (int k = 1; k <= NBL(); ++k)
+        if (c05.KSBLE(k) != 0)
+          rhs.RHS(jl, c05.KSBLE(k), i) += rhs.RHS(jl, c05.KSBLE(k), i - 1);
+    }
+    for (int i = ii; i >= ite + 2; --i) {
+      abc.B.NW(s2, i) = abc.A.NW(s2, i - 1);
+      abc.B.NN2(jl, i) = abc.A.NN2(jl, i - 1);
+      vis.WLBV(s2, 3, i) = vis.WLAV(s2, 3, i - 1);
+      vis.WLBV(s2, 6, i) = vis.WLAV(s2, 6, i - 1);
+    }
+    vis.WLBV(s2, 6, ite + 1) = vis.WLAV(s2, 6, ite);
+    abc.B.NW(s2, ite + 1) = -abc.A.NW(s2, ite);
+    abc.B.NN2(jl, ite + 1) = abc.A.NN2(jl, ite);
+    rhs.RHS(jl, 1, ite + 1) += DSTAR(ite, s2) + DSOFF(ite, s1) - DSOFF(ite, s2);
+  }
+}
+
+int invwal(int n)
+{
+  if (IINV2 < IINV1)
+    return AF_OK;
+  if (c03.ISPRES < 0 || c03.ISPRES > 2) {
+    af_message("INVWAL:  Illegal ISPRES trigger");
+    return AF_STOP;
+  }
+  if (c03.ISMOVE < -1 || c03.ISMOVE > 2) {
+    af_message("INVWAL:  Illegal ISMOVE trigger");
+    return AF_STOP;
+  }
+  const int ju = c14.JW1(n), jl = c14.JW2(n), s1 = c14.IS1(n), s2 = c14.IS2(n);
+  const int cols[4] = {c05.KPDX0, c05.KPDX1, c05.KPDD0, c05.KPDD1};
+  for (int i = IINV1; i <= IINV2; ++i) {
+    const int m = i - c14.ILE(n) + 1;
+    const double fw[4] = {c16.WINV1(i), c16.WINV2(i), c16.WINV3(i), c16.WINV4(i)};
+    const double f = fw[0] * PDX0 + fw[1] * PDX1 + fw[2] * PDD0 + fw[3] * PDD1;
+    switch (c03.ISPRES) {
+    case 0:
+      rhs.RHS(ju, 1, i) += rhs.RHS(jl, 1, i) - 2.0 * (statr.SVC(m, s1) - statr.SVC(m, s2) + f);
+      for (int k = 0; k < 4; ++k)
+        rhs.RHS(ju, cols[k], i) = 2.0 * fw[k];
+      for (int c = 2; c <= c03.NRHS; ++c)
+        rhs.RHS(ju, c, i) += rhs.RHS(jl, c, i);
+      take_lower_half(ju, jl, s1, i);
+      break;
+    case 1:
+      rhs.RHS(ju, 1, i) -= 2.0 * (statr.SVC(m, s1) + f);
+      for (int k = 0; k < 4; ++k)
+        rhs.RHS(ju, cols[k], i) = 2.0 * fw[k];
+      break;
+    default:
+      rhs.RHS(jl, 1, i) += 2.0 * (statr.SVC(m, s2) + f);
+      for (int k = 0; k < 4; ++k)
+        rhs.RHS(jl, cols[k], i) = -2.0 * fw[k];
+      break;
+    }
+    const bool bl = c10.LVISC;
+    switch (c03.ISMOVE) {
+    case -1:
+      clrow(i, jl);
+      if (!bl) {
+        abc.A.NN2(jl, i) = 1.0;
+        abc.A.NW(s2, i) = 1.0;
+      } else {
+        abc.A.NN2(jl, i) = -proj(i, jl, s2);
+        abc.A.NW(s2, i) = proj(i, ju, s1);
+        vis.WLAV(s2, 3, i) = -1.0;
+        vis.WLAV(s2, 6, i) = 1.0;
+        rhs.RHS(jl, 1, i) = (DSTAR(i, s1) - DSTAR(i, s2)) - (DSOFF(i, s1) - DSOFF(i, s2));
+      }
+      break;
+    case 0:
+      clrow(i, jl);
+      if (!bl) {
+        abc.A.NN2(jl, i) = -1.0;
+        abc.A.NW(s2, i) = 1.0;
+      } else {
+        abc.A.NN2(jl, i) = proj(i, jl, s2);
+        abc.A.NW(s2, i) = proj(i, ju, s1);
+        vis.WLAV(s2, 3, i) = -1.0;
+        vis.WLAV(s2, 6, i) = -1.0;
+        rhs.RHS(jl, 1, i) = (DSTAR(i, s1) + DSTAR(i, s2)) - (DSOFF(i, s1) + DSOFF(i, s2));
+      }
+      break;
+    case 1:
+      clrow(i, jl);
+      abc.A.NN2(jl, i) = proj(i, jl, s2);
+      vis.WLAV(s2, 6, i) = -1.0;
+      rhs.RHS(jl, 1, i) = DSTAR(i, s2) - DSOFF(i, s2);
+      break;
+    default:
+      clrow(i, ju);
+      abc.A.NN2(ju, i) = proj(i, ju, s1);
+      vis.WLAV(s1, 3, i) = -1.0;
+      rhs.RHS(ju, 1, i) = DSTAR(i, s1) - DSOFF(i, s1);
+      break;
+    }
+  }
+  return AF_OK;
+}
+
+int ffbc1(bool prescribed)
+{
+  if (prescribed) {
+    if (int st = read_walls(); st != AF_OK)
+      return st;
+  } else {
+    walls[0].n = walls[1].n = 0;
+  }
+  const int ii = II(), jj = JJ();
+  const double ca = std::cos(ALFA), sa = std::sin(ALFA);
+  // Top and bottom walls.
+  for (int w = 0; w < 2; ++w) {
+    const int j = w == 0 ? jj : 1;
+    const double h = w == 0 ? PSITOP : PSIBOT;
+    for (int i = 2; i <= ii - 1; ++i) {
+      clrow(i, j);
+      const double x = statr.X(i, j) - 0.25, y = statr.Y(i, j);
+      const double xr = x * ca + y * sa, yr = y * ca - x * sa;
+      double slope;
+      const double yw = wall_height(walls[w], xr, h, slope);
+      abc.A.NN2(j, i) = c01.NY(i, j) * ca - c01.NX(i, j) * sa;
+      rhs.RHS(j, 1, i) = -(yr - yw);
+      rhs.RHS(j, c05.KALFA, i) += -xr;
+      node_motion(j, i, i, j, -sa, ca);
+    }
+  }
+  // Inlet and outlet: the flow direction of the walls, shared out over the
+  // tubes by their mass fractions.
+  auto angle = [&](int w, int a, int b) {
+    const int j = w == 0 ? jj : 1;
+    const double x = 0.5 * (statr.X(a, j) + statr.X(b, j)) - 0.25, y = 0.5 * (statr.Y(a, j) + statr.Y(b, j));
+    double slope;
+    (void)wall_height(walls[w], x * ca + y * sa, 0.0, slope);
+    return std::atan(slope);
+  };
+  for (int end = 0; end < 2; ++end) {
+    const int st = end == 0 ? 1 : ii;
+    const int a = end == 0 ? 1 : ii - 1, b = end == 0 ? 2 : ii;
+    const double ttop = angle(0, a, b), tbot = angle(1, a, b);
+    double frac = 0.0;
+    for (int j = 1; j <= jj; ++j) {
+      clrow(st, j);
+      const double phi = ALFA + tbot + (ttop - tbot) * frac;
+      direction_row(st, j, a, b, end == 0 ? 3 : 2, end == 0 ? 4 : 3, phi, 1.0);
+      if (j < jj)
+        frac += MF(j);
+    }
+  }
+  return AF_OK;
+}
+
+void ffbc3()
+{
+  const int ii = II(), jj = JJ();
+  const double dp = 2.0 * (PINF - P0);
+  const double dpm = c07.FFLIN(4) != 0.0 ? 2.0 * c07.FFLIN(3) / c07.FFLIN(4) : 0.0;
+  const double ca = std::cos(ALFA), sa = std::sin(ALFA);
+  for (int i = 2; i <= ii - 1; ++i) {
+    rhs.RHS(jj, 1, i) += dp;
+    rhs.RHS(1, 1, i) -= dp;
+    rhs.RHS(jj, c05.KMASS, i) -= dpm;
+    rhs.RHS(1, c05.KMASS, i) += dpm;
+    for (int p = 1; p <= NPOS(); ++p)
+      rhs.RHS(jj, c05.KPOS(p), i) -= c01.DYPOS(i, jj, p) * sa + c01.DXPOS(i, jj, p) * ca;
+  }
+  for (int j = 1; j <= jj; ++j) {
+    direction_row(1, j, 1, 2, 3, 4, ALFA, 1.0);
+    rhs.RHS(j, c05.KCIRC, 1) = 0.0;
+  }
+  const double sref = PSISPN;
+  for (int j = 1; j <= jj; ++j) {
+    // Behind the element the flow leaves turned by the circulation.
+    const double dx = statr.X(ii, j) - statr.X(ii - 1, j), dy = statr.Y(ii, j) - statr.Y(ii - 1, j);
+    const double k = sref != 0.0 ? CIRC / sref : 0.0;
+    auto coef = [&](int g, int node, double rx, double ry) {
+      groups[g]->NN2(j, ii) += rx * c01.NX(node, j) + ry * c01.NY(node, j);
+      node_motion(j, ii, node, j, rx, ry);
+    };
+    coef(2, ii - 1, -(sa - k), ca);
+    coef(3, ii, sa - k, -ca);
+    rhs.RHS(j, 1, ii) = -(dx * (sa - k) - dy * ca);
+    rhs.RHS(j, c05.KALFA, ii) += dx * ca + dy * sa;
+    rhs.RHS(j, c05.KCIRC, ii) = sref != 0.0 ? -dx / sref : 0.0;
+  }
+}
+
+int setbc()
+{
+  const int ii = II();
+  // Save the wall rows as the set-ups left them.
+  for (int s = 1; s <= 2 * NBL(); ++s) {
+    const int n = (s + 1) / 2;
+    const int j = s % 2 == 1 ? c14.JW1(n) : c14.JW2(n);
+    for (int i = 1; i <= ii; ++i) {
+      const AbcGroup *order[4] = {&abc.A, &abc.B, &abc.Z, &abc.V};
+      for (int d = 0; d < 4; ++d) {
+        c22.WROWC(s, i, 5 * d + 0) = order[d]->NN1(j, i);
+        c22.WROWC(s, i, 5 * d + 1) = order[d]->NN2(j, i);
+        c22.WROWC(s, i, 5 * d + 2) = order[d]->NN3(j, i);
+        c22.WROWC(s, i, 5 * d + 3) = order[d]->NC1(j, i);
+        c22.WROWC(s, i, 5 * d + 4) = order[d]->NC2(j, i);
+      }
+      c22.SENN1(s, i) = abc.E.NN1(j, i);
+      c22.SENN2(s, i) = abc.E.NN2(j, i);
+      c22.SENN3(s, i) = abc.E.NN3(j, i);
+      c22.SRHS(s, 1, i) = 0.0;
+      for (int c = 2; c <= c03.NRHS; ++c)
+        c22.SRHS(s, c, i) = rhs.RHS(j, c, i);
+    }
+  }
+  for (int n = 1; n <= NBL(); ++n) {
+    for (int i = 1; i <= ii; ++i)
+      abc.A.CC(c14.JW2(n), i) = -1.0;
+    if (int st = perstr(n, 2, c14.ILE(n) - 1, false); st != AF_OK)
+      return st;
+    if (int st = perstr(n, c14.ITE(n) + 1, ii - 1, true); st != AF_OK)
+      return st;
+    int st = AF_OK;
+    if (c10.LMIXIN && n == IELINV) {
+      if ((st = dirwal(n, c14.ILE(n), IINV1 - 1)) || (st = dirwal(n, IINV2 + 1, c14.ITE(n))) ||
+          (st = invwal(n)))
+        return st;
+    } else if ((st = dirwal(n, c14.ILE(n), c14.ITE(n)))) {
+      return st;
+    }
+  }
+  switch (c03.IFFBC) {
+  case 1:
+    return ffbc1(false);
+  case 2:
+    return ffbc2(false);
+  case 7:
+    return ffbc2(true);
+  case 3:
+    ffbc3();
+    return AF_OK;
+  case 6:
+    return ffbc1(true);
+  default:
+    kadu_say("SETBC: far-field option", c03.IFFBC, "is not available in this build");
+    return AF_STOP;
+  }
+}

@@ -1,0 +1,292 @@
+// The solver's program entry: state and parameter files, the iteration
+// prompt, the Newton loop and the final state file.
+
+#include "af_grid.h"
+#include "af_prompt.h"
+#include "af_solve.h"
+#include "kadu.h"
+#include "kadu_blocks.h"
+#include "kadu_report.h"
+#include "kadu_state.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+KaduSteps kadu_default_steps()
+{
+  KaduSteps s;
+  s.init = init;
+  s.indini = indini;
+  s.xysini = xysini;
+  s.halve = halve;
+  s.double_ = double_;
+  s.mfcalc = mfcalc;
+  s.ncalc = ncalc;
+  s.blnorm = blnorm;
+  s.geosen = geosen;
+  s.gnset = gnset;
+  s.pnset = pnset;
+  s.sglin = sglin;
+  s.setht = setht;
+  s.setup0 = setup0;
+  s.setup = setup;
+  s.setbl = setbl;
+  s.setbc = setbc_step;
+  s.solve = solve_step;
+  s.update = update;
+  s.smove = smove;
+  s.glosen = glosen;
+  s.snwrit = snwrit;
+  s.ldcalc = ldcalc;
+  s.dvcalc = dvcalc;
+  s.dwcalc = dwcalc;
+  return s;
+}
+
+KaduSteps &kadu_steps()
+{
+  // The step table: the real routines from program start; tests replace
+  // entries for the rest of their (child) process.
+  static KaduSteps steps = kadu_default_steps();
+  return steps;
+}
+
+namespace
+{
+
+// Convergence tolerances of the six measures the update leaves.
+constexpr double TOL_RMSDA = 2e-7, TOL_RMSDR = 5e-8, TOL_RMSDV = 5e-7;
+constexpr double TOL_DAMAX = 2e-6, TOL_DRMAX = 5e-7, TOL_DVMAX = 5e-6;
+
+bool converged()
+{
+  return RMSDA < TOL_RMSDA && RMSDR < TOL_RMSDR && RMSDV < TOL_RMSDV && std::fabs(DAMAX) < TOL_DAMAX &&
+         std::fabs(DRMAX) < TOL_DRMAX && std::fabs(DVMAX) < TOL_DVMAX;
+}
+
+// One line of the terminal into text; false at the end of the input.
+bool read_terminal_line(std::string &text)
+{
+  FILE *in = af_terminal_in();
+  text.clear();
+  int ch;
+  bool any = false;
+  while ((ch = std::fgetc(in)) != EOF && ch != '\n') {
+    text.push_back(static_cast<char>(ch));
+    any = true;
+  }
+  return any || ch == '\n';
+}
+
+// Reads one integer in free format; false when the text gives none.
+bool read_count(const std::string &text, int32_t &n)
+{
+  constexpr int32_t none = -99999;
+  n = none;
+  return af_list_read(text, &n, 1) == AF_OK && n != none;
+}
+
+// One Newton iteration, in the fixed order of its steps.
+int iterate(const KaduSteps &st)
+{
+  ITOT += 1;
+  int s = AF_OK;
+  if ((s = st.mfcalc()) || (s = st.ncalc()) || (s = st.blnorm()) || (s = st.geosen()))
+    return s;
+  if (c10.LGEXP || c10.LGINV)
+    if ((s = st.gnset()))
+      return s;
+  if (c10.LPEXP || c10.LPINV)
+    if ((s = st.pnset()) || (s = st.sglin()))
+      return s;
+  if ((s = st.setht()))
+    return s;
+  WSETUP = 0.0;
+  if ((s = st.setup0()))
+    return s;
+  WSETUP = c21.C21B;
+  if ((s = st.setup()))
+    return s;
+  c10.LVISC = c07.REYNIN > 0;
+  if (c10.LVISC)
+    if ((s = st.setbl()))
+      return s;
+  if ((s = st.setbc()) || (s = st.solve()) || (s = st.update(true)))
+    return s;
+  return AF_OK;
+}
+
+// Coarsening and refinement requested by the signs of the count text; the
+// first '-' and the first '+' are replaced by blanks.
+int regrid(const KaduSteps &st, std::string &text)
+{
+  const std::size_t minus = text.find('-');
+  const std::size_t plus = text.find('+');
+  int s = AF_OK;
+  if (minus != std::string::npos) {
+    af_message("");
+    bool done = false;
+    if ((s = st.halve(done)))
+      return s;
+    if (done) {
+      LEVEL() -= 1;
+      if ((s = st.indini()) || (s = st.xysini()))
+        return s;
+    }
+    text[minus] = ' ';
+  }
+  if (plus != std::string::npos) {
+    bool done = false;
+    if ((s = st.double_(done)))
+      return s;
+    if (done) {
+      LEVEL() += 1;
+      if ((s = st.indini()) || (s = st.xysini()))
+        return s;
+    }
+    text[plus] = ' ';
+  }
+  return AF_OK;
+}
+
+// The state must hold finite numbers before it replaces the former file.
+bool state_is_finite()
+{
+  auto finite_block = [](auto &arr, int n1, int n2) {
+    for (int j = 1; j <= n2; ++j)
+      for (int i = 1; i <= n1; ++i)
+        if (!std::isfinite(arr(i, j)))
+          return false;
+    return true;
+  };
+  const int ii = II(), jj = JJ(), ns = 2 * NBL();
+  if (!finite_block(statr.X, ii, jj) || !finite_block(statr.Y, ii, jj) || !finite_block(RHOC, ii - 1, jj - 1))
+    return false;
+  for (auto *bl : {&statr.BLV1, &statr.BLV2, &statr.BLV3, &statr.BLV4, &statr.BLV5, &statr.BLV6, &statr.BLV7,
+                   &statr.BLV8})
+    if (!finite_block(*bl, ii, ns))
+      return false;
+  for (int k = 1; k <= NRSTAT; ++k)
+    if (!std::isfinite(stats.RSTATE(k)))
+      return false;
+  return true;
+}
+
+int run(int argc, const char *const *argv)
+{
+  af_set_args(argc, argv);
+  const KaduSteps &st = kadu_steps();
+  std::string cas;
+  getarg0(1, cas);
+  const std::string state_file = "kdat." + cas;
+
+  int unit = 1;
+  if (input(unit, state_file) != AF_OK) {
+    af_message("KADU: cannot read state file " + state_file);
+    return AF_STOP;
+  }
+  epsset(com_eps.EPS);
+  af_message("");
+  kadu_say("Machine epsilon =", com_eps.EPS);
+  if (st.init())
+    return AF_STOP;
+
+  std::string count_arg;
+  getarg0(2, count_arg);
+  const bool given = !count_arg.empty() && count_arg[0] != ' ';
+  bool liter = false;
+  int s = AF_OK;
+
+  for (;;) {
+    if (LEVEL() > 0) {
+      af_message("");
+      af_message(" Solution is currently refined" + af_fmt_i(LEVEL(), 3) + "  levels");
+    } else if (LEVEL() < 0) {
+      af_message("");
+      af_message(" Solution is currently coarsened" + af_fmt_i(-LEVEL(), 3) + "  levels");
+    }
+    std::string text;
+    int32_t n = 0;
+    if (given) {
+      text = count_arg;
+      if (!read_count(text, n)) {
+        af_message("KADU: iteration count is not an integer: " + count_arg);
+        return AF_STOP;
+      }
+      af_message("");
+      af_message(" " + af_fmt_i(std::labs(n), 3) + " Newton iterations will be performed");
+    } else {
+      af_message("");
+      FILE *out = af_terminal_out();
+      std::fputs(" Enter number of iterations (+refine / -coarsen): ", out);
+      std::fflush(out);
+      if (!read_terminal_line(text)) {
+        // End of input: finish as after "0".
+        af_message("");
+        break;
+      }
+    }
+    if ((s = regrid(st, text)))
+      return s;
+    if (!read_count(text, n)) {
+      if (given) {
+        af_message("KADU: iteration count is not an integer: " + count_arg);
+        return AF_STOP;
+      }
+      continue;
+    }
+    n = n < 0 ? -n : n;
+    c03.NITER = n;
+    c03.ITER = 1;
+    for (c03.ITER = 1; n > 0 && c03.ITER <= n; ++c03.ITER) {
+      if ((s = iterate(st)))
+        return s;
+      liter = true;
+      if (c10.LREGRID) {
+        if ((s = st.smove(-4, PSISPN, 0.4 * RHOINF)))
+          return s;
+        c03.NITER = n;
+        continue;
+      }
+      const bool conv = converged();
+      LCONV() = conv ? -1 : 0;
+      if (c03.ITER >= std::abs(c03.NITER))
+        break;
+      if (conv) {
+        kadu_say("Converged on tolerance", c03.ITER);
+        if (!c10.LGEXP && !c10.LPEXP)
+          break;
+        c03.NITER = c03.ITER + 1;
+      }
+    }
+    if (given || n == 0)
+      break;
+  }
+
+  if (liter) {
+    if ((s = st.glosen()))
+      return s;
+    if (c10.LGEXP || c10.LPEXP)
+      if ((s = st.snwrit("sensx." + cas, 0)))
+        return s;
+  } else {
+    if ((s = st.ldcalc()) || (s = st.dvcalc()) || (s = st.dwcalc()))
+      return s;
+  }
+  if (!state_is_finite()) {
+    af_message("KADU: the state holds values that are not finite; " + state_file + " is not written");
+    return AF_STOP;
+  }
+  if (output(1, state_file) != AF_OK)
+    return AF_STOP;
+  return AF_OK;
+}
+
+} // namespace
+
+int kadu_main(int argc, const char *const *argv)
+{
+  return run(argc, argv) == AF_OK ? 0 : 1;
+}

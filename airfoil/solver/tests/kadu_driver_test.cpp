@@ -1,0 +1,301 @@
+// The driver's Newton loop with recording stand-ins for its steps: the
+// order of the steps, grid smoothing, convergence, the prompt and the count
+// argument.  Each run happens in a forked child, which replaces entries of
+// the step table and prints the record as its last line.
+
+#include "kadu.h"
+#include "kadu_blocks.h"
+#include "kadu_fixture.h"
+#include "kadu_run.h"
+#include "kadu_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+// What the child's stand-ins see and do (the child's own copy).
+struct Script {
+  std::string log;
+  int converge_at = 0; // iteration (ITOT) from which the update reports convergence
+  int regrid_at = 0;   // iteration (ITOT) whose update asks for smoothing
+  bool explicit_shape = false;
+  bool viscous = false;
+  bool nan_at_end = false;
+  bool grid_done = true; // halve / double succeed
+};
+Script script;
+
+void note(const std::string &s)
+{
+  script.log += (script.log.empty() ? "" : " ") + s;
+}
+
+std::string fmt(double v)
+{
+  char b[32];
+  std::snprintf(b, sizeof b, "%.6g", v);
+  return b;
+}
+
+KaduSteps recording_steps()
+{
+  KaduSteps s = kadu_default_steps();
+  s.init = [] {
+    const int st = init();
+    c10.LGEXP = script.explicit_shape;
+    if (script.viscous)
+      c07.REYNIN = 1e6;
+    return st;
+  };
+  s.indini = [] { return note("indini"), AF_OK; };
+  s.xysini = [] { return note("xysini"), AF_OK; };
+  s.halve = [](bool &done) { return note("halve"), done = script.grid_done, AF_OK; };
+  s.double_ = [](bool &done) { return note("double"), done = script.grid_done, AF_OK; };
+  s.mfcalc = [] { return note("it" + std::to_string(ITOT) + ":mfcalc"), AF_OK; };
+  s.ncalc = [] { return note("ncalc"), AF_OK; };
+  s.blnorm = [] { return note("blnorm"), AF_OK; };
+  s.geosen = [] { return note("geosen"), AF_OK; };
+  s.gnset = [] { return note("gnset"), AF_OK; };
+  s.pnset = [] { return note("pnset"), AF_OK; };
+  s.sglin = [] { return note("sglin"), AF_OK; };
+  s.setht = [] { return note("setht"), AF_OK; };
+  s.setup0 = [] {
+    note("setup0(" + fmt(WSETUP) + ")");
+    c21.C21B = 0.75;
+    return AF_OK;
+  };
+  s.setup = [] { return note("setup(" + fmt(WSETUP) + ")"), AF_OK; };
+  s.setbl = [] { return note("setbl"), AF_OK; };
+  s.setbc = [] { return note("setbc"), AF_OK; };
+  s.solve = [] { return note("solve"), AF_OK; };
+  s.update = [](bool apply) {
+    note(apply ? "update" : "update(false)");
+    const double m = (script.converge_at != 0 && ITOT >= script.converge_at) ? 0.0 : 1.0;
+    RMSDA = RMSDR = RMSDV = DAMAX = DRMAX = DVMAX = m;
+    c10.LREGRID = ITOT == script.regrid_at;
+    if (script.nan_at_end)
+      statr.X(2, 2) = std::numeric_limits<double>::quiet_NaN();
+    return AF_OK;
+  };
+  s.smove = [](int kiter, double sref, double denmin) {
+    note("smove(" + std::to_string(kiter) + "," + fmt(sref) + "," + fmt(denmin / RHOINF) + "rho)");
+    return AF_OK;
+  };
+  s.glosen = [] { return note("glosen"), AF_OK; };
+  s.snwrit = [](const std::string &name, int unit) {
+    return note("snwrit(" + name.substr(0, 6) + "," + std::to_string(unit) + ")"), AF_OK;
+  };
+  s.ldcalc = [] { return note("ldcalc"), AF_OK; };
+  s.dvcalc = [] { return note("dvcalc"), AF_OK; };
+  s.dwcalc = [] { return note("dwcalc"), AF_OK; };
+  return s;
+}
+
+struct DriverRun {
+  int status;
+  std::string log; // the recorded steps
+  std::string out; // everything printed
+};
+
+// Runs kadu_main on a fresh flat-plate case with the recording steps.
+DriverRun drive(const Script &sc, const std::vector<std::string> &args, const std::string &input = "")
+{
+  const std::string c = scratch("c");
+  EXPECT_TRUE(write_flat_case(c));
+  const RunResult r = run_in_child(
+      [&] {
+        script = sc;
+        kadu_steps() = recording_steps();
+        std::vector<const char *> argv = {"kadu", c.c_str()};
+        for (const auto &a : args)
+          argv.push_back(a.c_str());
+        const int st = kadu_main(static_cast<int>(argv.size()), argv.data());
+        af_message("LOG " + script.log);
+        return st;
+      },
+      input);
+  const std::size_t at = r.out.rfind("LOG ");
+  DriverRun d{r.status, at == std::string::npos ? "" : r.out.substr(at + 4), r.out};
+  if (!d.log.empty() && d.log.back() == '\n')
+    d.log.pop_back();
+  return d;
+}
+
+const std::string ONE_ITERATION =
+    "it1:mfcalc ncalc blnorm geosen setht setup0(0) setup(0.75) setbc solve update";
+
+TEST(KaduDriver, StepsOfOneIterationInOrder)
+{
+  DriverRun d = drive({}, {"1"});
+  EXPECT_EQ(d.status, 0) << d.out;
+  EXPECT_EQ(d.log, ONE_ITERATION + " glosen");
+}
+
+TEST(KaduDriver, ViscousAndExplicitCasesAddTheirSteps)
+{
+  Script sc;
+  sc.viscous = true;
+  sc.explicit_shape = true;
+  DriverRun d = drive(sc, {"1"});
+  EXPECT_EQ(d.status, 0) << d.out;
+  EXPECT_EQ(d.log,
+            "it1:mfcalc ncalc blnorm geosen gnset setht setup0(0) setup(0.75) setbl setbc solve update "
+            "glosen snwrit(sensx.,0)");
+}
+
+TEST(KaduDriver, GridSmoothingSkipsTheTestAndRestoresTheCount)
+{
+  // Converged from iteration 1 in an explicit case: iteration 2 would be
+  // the last, but it smooths the grid, so the loop goes on to the count.
+  Script sc;
+  sc.explicit_shape = true;
+  sc.converge_at = 1;
+  sc.regrid_at = 2;
+  DriverRun d = drive(sc, {"4"});
+  EXPECT_EQ(d.status, 0) << d.out;
+  EXPECT_NE(d.log.find("it2:mfcalc"), std::string::npos);
+  EXPECT_NE(d.log.find("update smove(-4,3,0.4rho) it3:mfcalc"), std::string::npos) << d.log;
+  EXPECT_NE(d.log.find("it4:mfcalc"), std::string::npos) << d.log;
+  EXPECT_TRUE(has_line(d.out, " Converged on tolerance 1")) << d.out;
+  EXPECT_TRUE(has_line(d.out, " Converged on tolerance 3")) << d.out;
+}
+
+TEST(KaduDriver, ConvergenceEndsTheLoop)
+{
+  struct Case {
+    const char *name;
+    int count, converge_at;
+    bool explicit_shape;
+    int iterations;
+    bool message;
+  } cases[] = {
+      {"BeforeTheLast", 5, 2, false, 2, true},
+      {"AtTheLast", 2, 2, false, 2, false},
+      {"ExplicitRunsOneMore", 5, 2, true, 3, true},
+      {"ExplicitAtTheLast", 3, 3, true, 3, false},
+      {"Never", 3, 0, false, 3, false},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Script sc;
+    sc.converge_at = tc.converge_at;
+    sc.explicit_shape = tc.explicit_shape;
+    DriverRun d = drive(sc, {std::to_string(tc.count)});
+    EXPECT_EQ(d.status, 0);
+    EXPECT_NE(d.log.find("it" + std::to_string(tc.iterations) + ":"), std::string::npos) << d.log;
+    EXPECT_EQ(d.log.find("it" + std::to_string(tc.iterations + 1) + ":"), std::string::npos) << d.log;
+    EXPECT_EQ(d.out.find("Converged on tolerance") != std::string::npos, tc.message) << d.out;
+    int unit = 1;
+    ASSERT_EQ(input(unit, "kdat." + scratch("c")), AF_OK);
+    EXPECT_EQ(stati.ISTATE(16), tc.converge_at != 0 ? -1 : 0); // LCONV
+  }
+}
+
+TEST(KaduDriver, PromptLines)
+{
+  struct Case {
+    const char *name;
+    const char *input;
+    std::string log;
+  } cases[] = {
+      {"EmptyLineAsksAgain", "\n0\n", "ldcalc dvcalc dwcalc"},
+      {"PlusRefinesAndAsksAgain", "+\n0\n", "double indini xysini ldcalc dvcalc dwcalc"},
+      {"MinusThreeCoarsensAndRuns", "-3\n0\n", "halve indini xysini it1:* it2:* it3:* glosen"},
+      {"BothSignsCoarsenFirst", "+-2\n0\n", "halve indini xysini double indini xysini it1:* it2:* glosen"},
+      {"ZeroEnds", "0\n1\n", "ldcalc dvcalc dwcalc"},
+      {"TextAsksAgain", "abc\n1\n0\n", "it1:* glosen"},
+      {"EndOfInputFinishes", "1\n", "it1:* glosen"},
+      {"EndOfInputAtOnce", "", "ldcalc dvcalc dwcalc"},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    DriverRun d = drive({}, {}, tc.input);
+    EXPECT_EQ(d.status, 0) << d.out;
+    // Shorten each iteration to "itN:*".
+    std::string log = d.log;
+    for (std::size_t p; (p = log.find(":mfcalc")) != std::string::npos;) {
+      const std::size_t end = log.find(" update", p);
+      log.replace(p, end + 7 - p, ":*");
+    }
+    EXPECT_EQ(log, tc.log);
+    EXPECT_TRUE(file_exists("kdat." + scratch("c")));
+  }
+}
+
+TEST(KaduDriver, CountArguments)
+{
+  struct Case {
+    const char *arg;
+    int status;
+    std::string start; // the log begins with this
+    const char *line;
+  } cases[] = {
+      {"0", 0, "ldcalc dvcalc dwcalc", "   0 Newton iterations will be performed"},
+      {"-5", 0, "halve indini xysini it1:", "   5 Newton iterations will be performed"},
+      {"+5", 0, "double indini xysini it1:", "   5 Newton iterations will be performed"},
+      {"x", 1, "", "KADU: iteration count is not an integer: x"},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.arg);
+    DriverRun d = drive({}, {tc.arg});
+    EXPECT_EQ(d.status, tc.status) << d.out;
+    EXPECT_EQ(d.log.rfind(tc.start, 0), 0u) << d.log;
+    EXPECT_TRUE(has_line(d.out, tc.line)) << d.out;
+    if (tc.status == 0 && std::string(tc.arg) != "0") {
+      EXPECT_NE(d.log.find("it5:"), std::string::npos) << d.log;
+    }
+  }
+}
+
+TEST(KaduDriver, RefusedGridChangeKeepsTheLevel)
+{
+  Script sc;
+  sc.grid_done = false;
+  DriverRun d = drive(sc, {"+1"});
+  EXPECT_EQ(d.status, 0);
+  EXPECT_EQ(d.log.rfind("double it1:", 0), 0u) << d.log;
+  int unit = 1;
+  ASSERT_EQ(input(unit, "kdat." + scratch("c")), AF_OK);
+  EXPECT_EQ(stati.ISTATE(15), 0);
+
+  sc.grid_done = true;
+  d = drive(sc, {}, "-1\n0\n");
+  ASSERT_EQ(input(unit, "kdat." + scratch("c")), AF_OK);
+  EXPECT_EQ(stati.ISTATE(15), -1);
+  EXPECT_TRUE(has_line(d.out, " Solution is currently coarsened  1  levels")) << d.out;
+}
+
+TEST(KaduDriver, NonFiniteStateIsNotWritten)
+{
+  Script sc;
+  sc.nan_at_end = true;
+  const std::string c = scratch("c");
+  DriverRun d = drive(sc, {"1"});
+  EXPECT_EQ(d.status, 1);
+  EXPECT_TRUE(
+      has_line(d.out, "KADU: the state holds values that are not finite; kdat." + c + " is not written"))
+      << d.out;
+  fill_flat_state(c);
+  ASSERT_EQ(output(1, "kdat.expected"), AF_OK);
+  EXPECT_EQ(read_file("kdat." + c), read_file("kdat.expected"));
+}
+
+TEST(KaduDriver, StopInAStepEndsWithoutWriting)
+{
+  // The boundary layer is not built yet: a viscous case stops there.
+  const std::string c = scratch("c");
+  MsParams p = flat_params();
+  p.REYNin = 1e6;
+  ASSERT_TRUE(write_flat_case(c, p));
+  const std::string before = read_file("kdat." + c);
+  const RunResult r = run_kadu({c, "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has_line(r.out, "SETBL: boundary layer not available in this build")) << r.out;
+  EXPECT_EQ(read_file("kdat." + c), before);
+}
+
+} // namespace

@@ -1,0 +1,425 @@
+// One exact Newton step of the inviscid system on the flat plate: the
+// streamtube rows, the wall, stagnation-line, wake and far-field rows and
+// the block solver together.
+
+#include "af_test_util.h"
+#include "kadu.h"
+#include "kadu_bc.h"
+#include "kadu_blocks.h"
+#include "kadu_fixture.h"
+#include "kadu_newton.h"
+#include "kadu_run.h"
+#include "kadu_solve.h"
+#include "kadu_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+// The flat plate at Mach 0.5 in uniform flow, nodes moving vertically,
+// boundary-layer normals pointing away from the plate.
+void flat_plate(int iffbc, bool globals)
+{
+  MsParams p = flat_params();
+  p.MACHin = 0.5;
+  p.ISMOM = 1;
+  p.IFFBC = iffbc;
+  if (iffbc == 1) { // no circulation variable with solid walls
+    p.NVAR = p.NCON = 2;
+    p.IGVAR[0] = p.IGCON[0] = 4;
+    p.IGVAR[1] = p.IGCON[1] = 7;
+  }
+  const std::string c = scratch("flat");
+  ASSERT_TRUE(write_flat_case(c, p));
+  kadu_clear_blocks();
+  clear_state();
+  int unit = 1;
+  ASSERT_EQ(input(unit, "kdat." + c), AF_OK);
+  const char *argv[] = {"kadu", c.c_str()};
+  af_set_args(2, argv);
+  {
+    Terminal t;
+    ASSERT_EQ(init(), AF_OK) << t.output();
+  }
+  if (!globals) {
+    c05 = C05{};
+    c03.NRHS = 1;
+  }
+  for (int j = 1; j <= JJ(); ++j)
+    for (int i = 1; i <= II(); ++i) {
+      c01.NX(i, j) = 0.0;
+      c01.NY(i, j) = 1.0;
+    }
+  for (int i = 1; i <= II(); ++i) {
+    c17.BNY(i, 1) = 1.0;
+    c17.BNY(i, 2) = -1.0;
+  }
+  for (int j = 1; j < JJ(); ++j) {
+    c11.MFLOW(j) = MF(j) * MFREF;
+    c11.MFB(j) = MF(j);
+  }
+  c03.ITER = c03.NITER = 1;
+}
+
+// Set-up, boundary rows and solve; returns the largest residual before the
+// solve.
+double newton_step()
+{
+  Terminal quiet;
+  EXPECT_EQ(setup0(), AF_OK);
+  WSETUP = c21.C21B;
+  EXPECT_EQ(setup(), AF_OK);
+  EXPECT_EQ(setbc(), AF_OK);
+  double worst = 0.0;
+  for (int i = 1; i <= II(); ++i)
+    for (int r = 1; r <= 2 * JJ() - 1; ++r)
+      worst = std::max(worst, std::fabs(rhs.RHS(r, 1, i)));
+  EXPECT_EQ(solve(), AF_OK);
+  return worst;
+}
+
+TEST(NewtonStep, UniformFlowPastTheFlatPlateNeedsNoChange)
+{
+  for (int iffbc : {1, 2, 3}) {
+    SCOPED_TRACE(iffbc);
+    flat_plate(iffbc, true);
+    newton_step();
+    for (int c = 1; c <= c03.NRHS; ++c)
+      for (int i = 1; i <= II(); ++i)
+        for (int r = 1; r <= 2 * JJ() - 1; ++r) {
+          ASSERT_TRUE(std::isfinite(rhs.RHS(r, c, i)));
+          if (c == 1) {
+            EXPECT_NEAR(rhs.RHS(r, 1, i), 0.0, 1e-13) << "row " << r << " station " << i;
+          }
+        }
+  }
+}
+
+TEST(NewtonStep, DisturbedFlowConvergesQuadratically)
+{
+  for (int iffbc : {1, 2, 3}) {
+    SCOPED_TRACE(iffbc);
+    flat_plate(iffbc, false);
+    for (int t : {1, 3, 4})
+      for (int i = 1; i < II(); ++i)
+        RHOC(i, t) *= 1.0 + ((i + t) % 2 == 0 ? 1e-3 : -1e-3);
+    for (int j : {1, 4, 5})
+      for (int i = 2; i < II(); ++i)
+        statr.Y(i, j) += 1e-3 * ((i % 2) ? 1 : -1);
+    std::vector<double> history;
+    for (int step = 0; step < 6; ++step) {
+      const double r = newton_step();
+      history.push_back(r);
+      if (r < 1e-12)
+        break;
+      // Apply the whole change: node displacements and cell densities.
+      for (int i = 1; i <= II(); ++i) {
+        for (int j = 1; j <= JJ(); ++j) {
+          statr.X(i, j) += rhs.RHS(j, 1, i) * c01.NX(i, j);
+          statr.Y(i, j) += rhs.RHS(j, 1, i) * c01.NY(i, j);
+        }
+        if (i < II())
+          for (int t = 1; t < JJ(); ++t)
+            if (c14.JWFLAG(t) <= 0)
+              RHOC(i, t) += rhs.RHS(JJ() + t, 1, i);
+      }
+    }
+    ASSERT_LE(history.size(), 6u);
+    EXPECT_LT(history.back(), 1e-12);
+    for (std::size_t k = 1; k < history.size(); ++k)
+      EXPECT_LE(history[k], std::max(10.0 * history[k - 1] * history[k - 1], 1e-12)) << "step " << k;
+  }
+}
+
+TEST(NewtonStep, WallRowsAreSavedBeforeTheyChange)
+{
+  flat_plate(3, true);
+  {
+    Terminal quiet;
+    ASSERT_EQ(setup0(), AF_OK);
+    WSETUP = c21.C21B;
+    ASSERT_EQ(setup(), AF_OK);
+  }
+  static Abc before;
+  static Rhs rhs_before;
+  before = abc;
+  rhs_before = rhs;
+  ASSERT_EQ(setbc(), AF_OK);
+  for (int i = 1; i <= II(); ++i) {
+    EXPECT_EQ(c22.SANN2(1, i), before.A.NN2(3, i));
+    EXPECT_EQ(c22.SBNC2(2, i), before.B.NC2(2, i));
+    EXPECT_EQ(c22.WROWC(1, i, 20), before.E.NN1(3, i));
+    EXPECT_EQ(c22.SRHS(1, 1, i), 0.0);
+    EXPECT_EQ(c22.WROWR(2, 3, i), rhs_before.RHS(2, 3, i));
+    EXPECT_EQ(abc.A.CC(2, i), -1.0); // the body cell is held
+  }
+  // Wall rows on the plate: the wall node moves with the displacement
+  // thickness (0 here) along the wall normal.
+  for (int i = 4; i <= 6; ++i) {
+    EXPECT_EQ(abc.A.NN2(3, i), 1.0);
+    EXPECT_EQ(abc.A.NN2(2, i), -1.0);
+    EXPECT_EQ(vis.WLAV(1, 3, i), -1.0);
+    EXPECT_EQ(vis.WLAV(2, 6, i), -1.0);
+    EXPECT_EQ(abc.B.NN2(3, i), 0.0);
+  }
+  // Ahead of the plate both streamlines move together; in the wake their
+  // gap follows the displacement thicknesses.
+  for (int i = 2; i <= 3; ++i) {
+    EXPECT_EQ(abc.A.NN2(2, i), -1.0);
+    EXPECT_EQ(abc.A.NW(2, i), 1.0);
+    EXPECT_EQ(abc.A.NW(1, i), before.A.NN2(2, i)); // the upper row took the lower half
+  }
+  for (int i = 7; i <= 8; ++i) {
+    EXPECT_EQ(abc.A.NN2(2, i), -1.0);
+    EXPECT_EQ(abc.A.NW(2, i), 1.0);
+    EXPECT_EQ(vis.WLAV(2, 3, i), -1.0);
+  }
+}
+
+TEST(NewtonStep, LeadingEdgeAtTheSecondStationHasNoStagnationRows)
+{
+  flat_plate(3, true);
+  {
+    Terminal quiet;
+    ASSERT_EQ(setup(), AF_OK);
+  }
+  c14.ILE(1) = 2;
+  ASSERT_EQ(perstr(1, 2, c14.ILE(1) - 1, false), AF_OK);
+  EXPECT_EQ(abc.A.NW(2, 2), 0.0);
+}
+
+TEST(NewtonStep, InverseWallOptions)
+{
+  struct Case {
+    int ispres, ismove;
+    const char *message;
+  } cases[] = {{3, 0, "INVWAL:  Illegal ISPRES trigger\n"}, {0, 3, "INVWAL:  Illegal ISMOVE trigger\n"}};
+  for (const auto &tc : cases) {
+    flat_plate(3, true);
+    IINV1 = 4;
+    IINV2 = 6;
+    c03.ISPRES = tc.ispres;
+    c03.ISMOVE = tc.ismove;
+    Terminal t;
+    EXPECT_EQ(invwal(1), AF_STOP);
+    EXPECT_EQ(t.output(), tc.message);
+  }
+  // Camber-only movement without boundary layer: the lower wall node moves
+  // with the upper one; a one-station segment writes one station.
+  flat_plate(3, true);
+  IINV1 = IINV2 = 5;
+  c03.ISPRES = 1;
+  c03.ISMOVE = 0;
+  statr.SVC(2, 1) = 0.25;
+  {
+    Terminal quiet;
+    ASSERT_EQ(setup(), AF_OK);
+  }
+  const double r_before = rhs.RHS(3, 1, 5);
+  ASSERT_EQ(invwal(1), AF_OK);
+  EXPECT_EQ(abc.A.NN2(2, 5), -1.0);
+  EXPECT_EQ(abc.A.NW(2, 5), 1.0);
+  EXPECT_EQ(rhs.RHS(2, 1, 5), 0.0);
+  EXPECT_DOUBLE_EQ(rhs.RHS(3, 1, 5), r_before - 2.0 * 0.25);
+  EXPECT_EQ(abc.A.NW(2, 4), 0.0);
+}
+
+TEST(NewtonStep, SolidWallFarFieldHoldsTheWallHeights)
+{
+  flat_plate(1, true);
+  {
+    Terminal quiet;
+    ASSERT_EQ(setup(), AF_OK);
+  }
+  ASSERT_EQ(ffbc1(false), AF_OK);
+  for (int i = 2; i < II(); ++i) {
+    EXPECT_EQ(rhs.RHS(5, 1, i), 0.0); // top streamline at PSITOP = 2
+    EXPECT_EQ(rhs.RHS(1, 1, i), 0.0); // bottom at PSIBOT = -1
+    EXPECT_EQ(abc.A.NN2(5, i), 1.0);
+  }
+  statr.Y(4, 5) = 2.5;
+  ASSERT_EQ(ffbc1(false), AF_OK);
+  EXPECT_DOUBLE_EQ(rhs.RHS(5, 1, 4), -0.5);
+}
+
+TEST(NewtonStep, WallShapeFile)
+{
+  flat_plate(6, true);
+  const std::string c = scratch("flat");
+  // Top wall rising from 2 to 3, a comment, a one-point bottom block.
+  write_file("xywall." + c, "! top\n-5 2\n3 2\n11 3\n999 999\n0 -1\n");
+  {
+    Terminal quiet;
+    ASSERT_EQ(setup(), AF_OK);
+  }
+  ASSERT_EQ(ffbc1(true), AF_OK);
+  // Node (4, 5) at x = 3 - 0.25 in the wind frame: on the flat part.
+  EXPECT_NEAR(rhs.RHS(5, 1, 4), 0.0, 0.05);
+  EXPECT_EQ(rhs.RHS(1, 1, 4), 0.0); // straight bottom wall
+}
+
+TEST(NewtonStep, FarFieldModelDerivativesAgainstDifferences)
+{
+  // x, y, alpha, Mach, circulation (with its second-order terms), source,
+  // doublets, freestream speed.
+  const double base[FF_NDIR] = {1.7, -2.3, 0.05, 0.5, 0.4, 0.03, 0.02, -0.05, 0.46};
+  auto eval = [](const double *v, FarFieldVelocity &u, FarFieldPressure &p) {
+    phixy(v[0], v[1], 1.4, v[2], v[3], v[4], v[5], v[6], v[7], u);
+    pifar(v[0], v[1], 1.4, 1.0 / 1.4, 2.5, v[2], v[3], v[8], v[4], v[5], v[6], v[7], p);
+  };
+  FarFieldVelocity u0;
+  FarFieldPressure p0;
+  eval(base, u0, p0);
+  for (int k = 0; k < FF_NDIR; ++k) {
+    double v[FF_NDIR];
+    std::copy(base, base + FF_NDIR, v);
+    const double h = 1e-6;
+    // The Mach-number direction is M^2.
+    auto set = [&](double d) {
+      std::copy(base, base + FF_NDIR, v);
+      if (k == FF_M2)
+        v[3] = std::sqrt(base[3] * base[3] + d);
+      else
+        v[k] += d;
+    };
+    FarFieldVelocity up, dn;
+    FarFieldPressure pu, pd;
+    set(h);
+    eval(v, up, pu);
+    set(-h);
+    eval(v, dn, pd);
+    EXPECT_NEAR(u0.dU[k], (up.U - dn.U) / (2 * h), 1e-7) << k;
+    EXPECT_NEAR(u0.dV[k], (up.V - dn.V) / (2 * h), 1e-7) << k;
+    EXPECT_NEAR(p0.dP[k], (pu.P - pd.P) / (2 * h), 1e-7) << k;
+  }
+  // Low freestream speed: the series value, close to the exact form.
+  FarFieldPressure ps;
+  pifar(1.7, -2.3, 1.4, 1.0 / 1.4, 2.5, 0.05, 0.2, 0.19, 0.4, 0.03, 0.02, -0.05, ps);
+  FarFieldVelocity uv;
+  phixy(1.7, -2.3, 1.4, 0.05, 0.2, 0.4, 0.03, 0.02, -0.05, uv);
+  const double q2 = std::pow(std::cos(0.05) + uv.U, 2) + std::pow(std::sin(0.05) + uv.V, 2);
+  const double exact = (1.0 / 1.4) * (std::pow(1.0 - 0.19 * 0.19 * q2 / 5.0, 3.5) - 1.0);
+  EXPECT_NEAR(ps.P, exact, 1e-4 * std::fabs(exact));
+  EXPECT_NE(ps.P, exact);
+}
+
+TEST(NewtonStep, PrescribedPressureFile)
+{
+  struct Case {
+    const char *name;
+    const char *file; // nullptr: no file
+    int status;
+    std::string message; // printed (empty: nothing)
+  } cases[] = {
+      {"MissingFile", nullptr, AF_OK, "FFBC2: no file ffbc.$: no prescribed pressure"},
+      {"NoLiftCoefficient", "! only a comment\n\n", AF_STOP, "FFBC2: No lift coefficient in ffbc.$ line 3"},
+      {"Text", "0\n1 2 3\nabc def ghi\n", AF_STOP, "FFBC2: Unreadable line in ffbc.$ line 3"},
+      {"Matching", "# lift\n0\n-10 2 0\n20 2 0\n\n-10 -1 0\n20 -1 0\n999\n", AF_OK, ""},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    flat_plate(7, true);
+    const std::string c = scratch("flat");
+    std::remove(("ffbc." + c).c_str());
+    if (tc.file != nullptr)
+      write_file("ffbc." + c, tc.file);
+    const RunResult r = run_in_child([] {
+      if (setup() != AF_OK)
+        return 9;
+      const int st = setbc();
+      if (st != AF_OK)
+        return st;
+      // A second call warns no more; the matching data leave uniform flow
+      // without residual.
+      if (setup() != AF_OK || setbc() != AF_OK)
+        return 8;
+      for (int i = 2; i < II(); ++i)
+        if (std::fabs(rhs.RHS(1, 1, i)) > 1e-14 || std::fabs(rhs.RHS(JJ(), 1, i)) > 1e-14) {
+          std::printf("residual %g %g\n", rhs.RHS(1, 1, i), rhs.RHS(JJ(), 1, i));
+          return 7;
+        }
+      return st;
+    });
+    EXPECT_EQ(r.status, tc.status) << r.out;
+    std::string expected = tc.message;
+    if (const auto at = expected.find('$'); at != std::string::npos)
+      expected.replace(at, 1, c);
+    EXPECT_EQ(r.out, expected.empty() ? "" : " " + expected + "\n");
+  }
+}
+
+TEST(NewtonStep, PrescribedPressureBlockOverflow)
+{
+  flat_plate(7, true);
+  const std::string c = scratch("flat");
+  std::string file = "0.5\n";
+  for (int k = 0; k < 501; ++k)
+    file += std::to_string(k * 0.01) + " 2 0\n";
+  write_file("ffbc." + c, file);
+  Terminal t;
+  ASSERT_EQ(setup(), AF_OK);
+  EXPECT_EQ(setbc(), AF_OK);
+  EXPECT_NE(t.output().find(" FFBC2: Farfield Cp array overflow.\n"), std::string::npos);
+}
+
+TEST(NewtonStep, WallShapeFileBlocks)
+{
+  // Residual -(y - y_wall) of the top and bottom rows at station 4 (the
+  // grid's walls stand at y = 2 and y = -1).
+  std::string full_top;
+  for (int k = 0; k < 501; ++k)
+    full_top += std::to_string(-10.0 + 0.06 * k) + " 2.5\n";
+  struct Case {
+    const char *name;
+    std::string file;
+    double top, bottom;
+  } cases[] = {
+      {"OnePointBlockIsStraight", "0 3\n\n-5 -1.5\n5 -1.5\n", 0.0, -0.5},
+      {"Terminator", "# walls\n-5 2.5\n5 2.5\n999 999\n! bottom\n-5 -1.5\n5 -1.5\n", 0.5, -0.5},
+      {"FullBlockWithoutTerminator", full_top + "-5 -0.5\n5 -0.5\n", 0.5, 0.5},
+      {"ShortLineEndsTheBlock", "-5 2.5\n5 2.5\n7\n-5 -1.5\n5 -1.5\n", 0.5, -0.5},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    flat_plate(6, true);
+    write_file("xywall." + scratch("flat"), tc.file);
+    {
+      Terminal quiet;
+      ASSERT_EQ(setup(), AF_OK);
+    }
+    ASSERT_EQ(ffbc1(true), AF_OK);
+    EXPECT_NEAR(rhs.RHS(JJ(), 1, 4), tc.top, 1e-12);
+    EXPECT_NEAR(rhs.RHS(1, 1, 4), tc.bottom, 1e-12);
+  }
+}
+
+TEST(NewtonStep, WakeRowsAccumulateFromTheTrailingEdge)
+{
+  flat_plate(3, true);
+  {
+    Terminal quiet;
+    ASSERT_EQ(setup(), AF_OK);
+    ASSERT_EQ(setbc(), AF_OK);
+  }
+  for (int i = 6; i <= 9; ++i)
+    rhs.RHS(2, 1, i) = i;
+  static Abc before;
+  before = abc;
+  skutta();
+  // Trailing edge 6: stations 8 and 9 sum their row with the one before,
+  // station 7 takes the trailing-edge closure.
+  EXPECT_EQ(rhs.RHS(2, 1, 9), 17.0);
+  EXPECT_EQ(rhs.RHS(2, 1, 8), 15.0);
+  EXPECT_EQ(rhs.RHS(2, 1, 7), 7.0);
+  EXPECT_EQ(abc.B.NW(2, 9), before.A.NW(2, 8));
+  EXPECT_EQ(abc.B.NN2(2, 8), before.A.NN2(2, 7));
+  EXPECT_EQ(abc.B.NW(2, 7), -before.A.NW(2, 6));
+  EXPECT_EQ(abc.B.NN2(2, 7), before.A.NN2(2, 6));
+}
+
+} // namespace

@@ -114,8 +114,15 @@ void pifar(double x, double y, double gam, double p0, double h0, double alfa, do
 // that does not read; a missing file is one warning per run.
 [[nodiscard]] int ffbc2(bool prescribed);
 void ffbc3();
+// Supersonic far field (IFFBC 4: simple wave, the top and bottom
+// streamlines turn by the Prandtl-Meyer angle of their pressure; 5: walls
+// along the freestream).  Prints "Subsonic top boundary starts at I = " i
+// (and "ends   at I = ", and the same for the bottom) where the boundary
+// pressure crosses the sonic pressure.  At the outlet every tube but the
+// body tubes extrapolates its pressure (node row t takes tube t), the top
+// streamline continues straight and the wake streamlines leave parallel.
+[[nodiscard]] int ffbc4();
 
 // All boundary rows of one Newton iteration.  AF_STOP with a message from
-// the routines above, or for a far-field option this build does not have
-// ("SETBC: far-field option n is not available in this build").
+// the routines above.
 [[nodiscard]] int setbc();

@@ -21,15 +21,16 @@
 namespace
 {
 
-// The flat plate at Mach 0.5 in uniform flow, nodes moving vertically,
-// boundary-layer normals pointing away from the plate.
+// The flat plate in uniform flow (Mach 0.5, or 1.5 with the supersonic far
+// fields 4 and 5), nodes moving vertically, boundary-layer normals pointing
+// away from the plate.
 void flat_plate(int iffbc, bool globals)
 {
   MsParams p = flat_params();
-  p.MACHin = 0.5;
+  p.MACHin = iffbc == 4 || iffbc == 5 ? 1.5 : 0.5;
   p.ISMOM = 1;
   p.IFFBC = iffbc;
-  if (iffbc == 1) { // no circulation variable with solid walls
+  if (iffbc == 1 || iffbc == 4 || iffbc == 5) { // no circulation variable
     p.NVAR = p.NCON = 2;
     p.IGVAR[0] = p.IGCON[0] = 4;
     p.IGVAR[1] = p.IGCON[1] = 7;
@@ -79,13 +80,16 @@ double newton_step()
   for (int i = 1; i <= II(); ++i)
     for (int r = 1; r <= 2 * JJ() - 1; ++r)
       worst = std::max(worst, std::fabs(rhs.RHS(r, 1, i)));
-  EXPECT_EQ(solve(), AF_OK);
+  {
+    Terminal t;
+    EXPECT_EQ(solve(), AF_OK) << t.output();
+  }
   return worst;
 }
 
 TEST(NewtonStep, UniformFlowPastTheFlatPlateNeedsNoChange)
 {
-  for (int iffbc : {1, 2, 3}) {
+  for (int iffbc : {1, 2, 3, 4, 5}) {
     SCOPED_TRACE(iffbc);
     flat_plate(iffbc, true);
     newton_step();
@@ -94,7 +98,15 @@ TEST(NewtonStep, UniformFlowPastTheFlatPlateNeedsNoChange)
         for (int r = 1; r <= 2 * JJ() - 1; ++r) {
           ASSERT_TRUE(std::isfinite(rhs.RHS(r, c, i)));
           if (c == 1) {
-            EXPECT_NEAR(rhs.RHS(r, 1, i), 0.0, 1e-13) << "row " << r << " station " << i;
+            // At Mach 1.5 the rounding of the pressures is amplified: by
+            // 1/(dnu/dp) in the wave rows, and in the channel between
+            // supersonic walls nothing upstream fixes how the inlet width
+            // is shared out among the tubes but the outlet extrapolation.
+            EXPECT_NEAR(rhs.RHS(r, 1, i), 0.0,
+                        iffbc == 5   ? 1e-8
+                        : iffbc == 4 ? 1e-10
+                                     : 1e-13)
+                << "row " << r << " station " << i;
           }
         }
   }
@@ -395,6 +407,45 @@ TEST(NewtonStep, WallShapeFileBlocks)
     ASSERT_EQ(ffbc1(true), AF_OK);
     EXPECT_NEAR(rhs.RHS(JJ(), 1, 4), tc.top, 1e-12);
     EXPECT_NEAR(rhs.RHS(1, 1, 4), tc.bottom, 1e-12);
+  }
+}
+
+TEST(NewtonStep, SupersonicFarFieldReportsSubsonicStretches)
+{
+  // Top boundary pressures above the sonic one at stations 4 and 5, the
+  // bottom one at station 7 only.
+  for (int iffbc : {4, 5}) {
+    SCOPED_TRACE(iffbc);
+    flat_plate(iffbc, true);
+    Terminal t;
+    ASSERT_EQ(setup(), AF_OK);
+    const std::string setup_out = t.output();
+    const double sub = 1.05 * PSTAR - P0;
+    for (int i : {4, 5})
+      c01.PGRID(i, JJ()) = sub;
+    c01.PGRID(7, 1) = sub;
+    static Abc before;
+    before = abc;
+    ASSERT_EQ(ffbc4(), AF_OK);
+    EXPECT_EQ(t.output().substr(setup_out.size()), " Subsonic top boundary starts at I = 4\n"
+                                                   " Subsonic top boundary ends   at I = 6\n"
+                                                   " Subsonic bottom boundary starts at I = 7\n"
+                                                   " Subsonic bottom boundary ends   at I = 8\n");
+    // The pressure part of the boundary rows: none at subsonic stations
+    // and for walls, dnu/dp times half the set-up's row elsewhere.
+    EXPECT_EQ(abc.A.NC1(JJ(), 4), 0.0);
+    EXPECT_EQ(abc.A.NC2(1, 7), 0.0);
+    if (iffbc == 5) {
+      EXPECT_EQ(abc.A.NC1(JJ(), 3), 0.0);
+      EXPECT_EQ(abc.A.NC2(1, 3), 0.0);
+    } else {
+      const double p = before.A.NC1(JJ(), 3);
+      ASSERT_NE(p, 0.0);
+      EXPECT_LT(abc.A.NC1(JJ(), 3) / p, 0.0); // the wave angle falls as the pressure rises
+      EXPECT_NEAR(abc.A.NC1(JJ(), 3) / p, abc.A.NC2(1, 3) / before.A.NC2(1, 3), 1e-12);
+    }
+    // Uniform flow elsewhere: the boundary streamlines follow the freestream.
+    EXPECT_NEAR(rhs.RHS(JJ(), 1, 3), 0.0, 1e-12);
   }
 }
 

@@ -732,6 +732,15 @@ int invwal(int n)
       rhs.RHS(jl, 1, i) = DSTAR(i, s2) - DSOFF(i, s2);
       break;
     default:
+      if (c03.ISPRES == 0) {
+        // Row ju holds the joined pressure difference: the upper wall
+        // node is held through the partner column of row jl instead.
+        clrow(i, jl);
+        abc.A.NW(s2, i) = proj(i, ju, s1);
+        vis.WLAV(s2, 3, i) = -1.0;
+        rhs.RHS(jl, 1, i) = DSTAR(i, s1) - DSOFF(i, s1);
+        break;
+      }
       clrow(i, ju);
       abc.A.NN2(ju, i) = proj(i, ju, s1);
       vis.WLAV(s1, 3, i) = -1.0;

@@ -65,7 +65,10 @@ void clrow(int i, int j);
 void skutta();
 
 // Free-wall segment IINV1..IINV2 of element n in a mixed-inverse case:
-// prescribed pressure by ISPRES, wall movement by ISMOVE.  AF_STOP
+// prescribed pressure by ISPRES, wall movement by ISMOVE.  With the
+// pressure difference prescribed (ISPRES 0) and the upper side held
+// (ISMOVE 2), the upper direct-wall condition goes to the lower row, so
+// that the joined pressure row is kept.  AF_STOP
 // ("INVWAL:  Illegal ISPRES trigger" / "INVWAL:  Illegal ISMOVE trigger").
 [[nodiscard]] int invwal(int n);
 

@@ -241,6 +241,77 @@ TEST(NewtonStep, InverseWallOptions)
   EXPECT_EQ(abc.A.NW(2, 4), 0.0);
 }
 
+TEST(NewtonStep, InverseWallTable)
+{
+  // One-station free-wall segment at station 5 (side station 2); nodes move
+  // vertically, so P = +1 on the upper wall row 3 and -1 on the lower row 2.
+  // Prescribed pressures 0.25 (upper) and 0.1 (lower), shape-function term
+  // F = 0.5 * 0.2; displacement thicknesses 0.01 and 0.02.
+  struct Move {
+    int ismove;
+    bool bl;
+    int row; // the row written by the movement step
+    double nn2, nw, wlav3, wlav6, rhs;
+  } moves[] = {
+      {-1, false, 2, 1.0, 1.0, 0.0, 0.0, 0.0},   {-1, true, 2, 1.0, 1.0, -1.0, 1.0, -0.01},
+      {0, false, 2, -1.0, 1.0, 0.0, 0.0, 0.0},   {0, true, 2, -1.0, 1.0, -1.0, -1.0, 0.03},
+      {1, false, 2, -1.0, 0.0, 0.0, -1.0, 0.02}, {1, true, 2, -1.0, 0.0, 0.0, -1.0, 0.02},
+      {2, false, 3, 1.0, 0.0, -1.0, 0.0, 0.01},  {2, true, 3, 1.0, 0.0, -1.0, 0.0, 0.01},
+  };
+  for (int ispres : {0, 1, 2})
+    for (const Move &mv : moves) {
+      SCOPED_TRACE(testing::Message() << "ISPRES " << ispres << " ISMOVE " << mv.ismove << " BL " << mv.bl);
+      flat_plate(3, true);
+      IINV1 = IINV2 = 5;
+      c03.ISPRES = ispres;
+      c03.ISMOVE = mv.ismove;
+      statr.SVC(2, 1) = 0.25;
+      statr.SVC(2, 2) = 0.1;
+      c16.WINV1(5) = 0.5;
+      PDX0 = 0.2;
+      DSTAR(5, 1) = 0.01;
+      DSTAR(5, 2) = 0.02;
+      {
+        Terminal quiet;
+        ASSERT_EQ(setup(), AF_OK);
+      }
+      c10.LVISC = mv.bl;
+      static Abc before;
+      static Rhs rhs_before;
+      before = abc;
+      rhs_before = rhs;
+      ASSERT_EQ(invwal(1), AF_OK);
+      // The pressure row, unless the movement step took it.
+      const int prow = ispres == 2 ? 2 : 3;
+      // The joined pressure row is kept: the upper side is then held
+      // through the lower row.
+      const int mrow = ispres == 0 && mv.ismove == 2 ? 2 : mv.row;
+      if (prow != mrow) {
+        const double b3 = rhs_before.RHS(3, 1, 5), b2 = rhs_before.RHS(2, 1, 5);
+        const double expected = ispres == 0   ? b3 + b2 - 2.0 * (0.25 - 0.1 + 0.1)
+                                : ispres == 1 ? b3 - 2.0 * (0.25 + 0.1)
+                                              : b2 + 2.0 * (0.1 + 0.1);
+        EXPECT_NEAR(rhs.RHS(prow, 1, 5), expected, 1e-14);
+        if (ispres == 0) {
+          EXPECT_EQ(abc.A.NW(1, 5), before.A.NN2(2, 5));
+        }
+      }
+      const int side = mrow == 3 ? 1 : 2;
+      const bool upper_held_below = mrow != mv.row;
+      EXPECT_EQ(abc.A.NN2(mrow, 5), upper_held_below ? 0.0 : mv.nn2);
+      EXPECT_EQ(abc.A.NW(side, 5), upper_held_below ? 1.0 : mv.nw);
+      EXPECT_EQ(vis.WLAV(side, 3, 5), mv.wlav3);
+      EXPECT_EQ(vis.WLAV(side, 6, 5), mv.wlav6);
+      EXPECT_NEAR(rhs.RHS(mrow, 1, 5), mv.rhs, 1e-15);
+      // Neighbouring stations keep what they had.
+      for (int i : {4, 6})
+        for (int r : {2, 3}) {
+          EXPECT_EQ(abc.A.NN2(r, i), before.A.NN2(r, i));
+          EXPECT_EQ(rhs.RHS(r, 1, i), rhs_before.RHS(r, 1, i));
+        }
+    }
+}
+
 TEST(NewtonStep, SolidWallFarFieldHoldsTheWallHeights)
 {
   flat_plate(1, true);

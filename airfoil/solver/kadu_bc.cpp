@@ -144,10 +144,12 @@ void direction_row(int st, int j, int a, int b, int ga, int gb, double phi, doub
   rhs.RHS(j, c05.KALFA, st) += (dx * cs + dy * sn) * dphi_dalfa;
 }
 
-// Values with their derivatives along the far-field directions.
+// Values with their derivatives along the far-field directions, and the
+// derivatives of the x- and y-derivatives along every direction.
 struct Fd {
   double v = 0.0;
   double d[FF_NDIR] = {};
+  double dx[FF_NDIR] = {}, dy[FF_NDIR] = {};
   Fd() = default;
   Fd(double x) : v(x) {} // NOLINT: constants mix freely
 };
@@ -160,59 +162,70 @@ Fd var(double v, int dir)
 Fd operator+(const Fd &a, const Fd &b)
 {
   Fd r(a.v + b.v);
-  for (int k = 0; k < FF_NDIR; ++k)
+  for (int k = 0; k < FF_NDIR; ++k) {
     r.d[k] = a.d[k] + b.d[k];
+    r.dx[k] = a.dx[k] + b.dx[k];
+    r.dy[k] = a.dy[k] + b.dy[k];
+  }
   return r;
 }
 Fd operator-(const Fd &a, const Fd &b)
 {
   Fd r(a.v - b.v);
-  for (int k = 0; k < FF_NDIR; ++k)
+  for (int k = 0; k < FF_NDIR; ++k) {
     r.d[k] = a.d[k] - b.d[k];
+    r.dx[k] = a.dx[k] - b.dx[k];
+    r.dy[k] = a.dy[k] - b.dy[k];
+  }
   return r;
 }
 Fd operator*(const Fd &a, const Fd &b)
 {
   Fd r(a.v * b.v);
-  for (int k = 0; k < FF_NDIR; ++k)
+  for (int k = 0; k < FF_NDIR; ++k) {
     r.d[k] = a.d[k] * b.v + a.v * b.d[k];
+    r.dx[k] = a.dx[k] * b.v + a.d[FF_X] * b.d[k] + a.d[k] * b.d[FF_X] + a.v * b.dx[k];
+    r.dy[k] = a.dy[k] * b.v + a.d[FF_Y] * b.d[k] + a.d[k] * b.d[FF_Y] + a.v * b.dy[k];
+  }
+  return r;
+}
+// f(a) from f, f' and f'' at a.v.
+Fd apply(const Fd &a, double f, double df, double d2f)
+{
+  Fd r(f);
+  for (int k = 0; k < FF_NDIR; ++k) {
+    r.d[k] = df * a.d[k];
+    r.dx[k] = df * a.dx[k] + d2f * a.d[FF_X] * a.d[k];
+    r.dy[k] = df * a.dy[k] + d2f * a.d[FF_Y] * a.d[k];
+  }
   return r;
 }
 Fd operator/(const Fd &a, const Fd &b)
 {
-  Fd r(a.v / b.v);
-  for (int k = 0; k < FF_NDIR; ++k)
-    r.d[k] = (a.d[k] - r.v * b.d[k]) / b.v;
-  return r;
-}
-Fd apply(const Fd &a, double f, double df)
-{
-  Fd r(f);
-  for (int k = 0; k < FF_NDIR; ++k)
-    r.d[k] = df * a.d[k];
-  return r;
+  const double q = 1.0 / b.v;
+  return a * apply(b, q, -q * q, 2.0 * q * q * q);
 }
 Fd sqrt(const Fd &a)
 {
   const double s = std::sqrt(a.v);
-  return apply(a, s, 0.5 / s);
+  return apply(a, s, 0.5 / s, -0.25 / (s * a.v));
 }
 Fd log(const Fd &a)
 {
-  return apply(a, std::log(a.v), 1.0 / a.v);
+  return apply(a, std::log(a.v), 1.0 / a.v, -1.0 / (a.v * a.v));
 }
 Fd sin(const Fd &a)
 {
-  return apply(a, std::sin(a.v), std::cos(a.v));
+  return apply(a, std::sin(a.v), std::cos(a.v), -std::sin(a.v));
 }
 Fd cos(const Fd &a)
 {
-  return apply(a, std::cos(a.v), -std::sin(a.v));
+  return apply(a, std::cos(a.v), -std::sin(a.v), -std::cos(a.v));
 }
 Fd pow(const Fd &a, double n)
 {
   const double p = std::pow(a.v, n);
-  return apply(a, p, n * p / a.v);
+  return apply(a, p, n * p / a.v, n * (n - 1.0) * p / (a.v * a.v));
 }
 
 constexpr double HPI = 0.15915494309189535; // 1/(2 pi)
@@ -273,6 +286,10 @@ void phixy(double x, double y, double gam, double alfa, double minf, double circ
   for (int k = 0; k < FF_NDIR; ++k) {
     out.dU[k] = u.d[k];
     out.dV[k] = v.d[k];
+    out.dUx[k] = u.dx[k];
+    out.dUy[k] = u.dy[k];
+    out.dVx[k] = v.dx[k];
+    out.dVy[k] = v.dy[k];
   }
 }
 

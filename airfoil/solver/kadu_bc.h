@@ -94,6 +94,9 @@ enum FarFieldDir { FF_X, FF_Y, FF_ALFA, FF_M2, FF_CIRC, FF_SRCE, FF_DOUX, FF_DOU
 struct FarFieldVelocity {
   double U, V;
   double dU[FF_NDIR], dV[FF_NDIR]; // FF_QINF: always 0
+  // Second derivatives: dUx[k] is the derivative of dU[FF_X] along k, dUy[k]
+  // that of dU[FF_Y] (and likewise for V).
+  double dUx[FF_NDIR], dUy[FF_NDIR], dVx[FF_NDIR], dVy[FF_NDIR];
 };
 struct FarFieldPressure {
   double P;

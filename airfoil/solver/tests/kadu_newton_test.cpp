@@ -379,6 +379,11 @@ TEST(NewtonStep, FarFieldModelDerivativesAgainstDifferences)
     EXPECT_NEAR(u0.dU[k], (up.U - dn.U) / (2 * h), 1e-7) << k;
     EXPECT_NEAR(u0.dV[k], (up.V - dn.V) / (2 * h), 1e-7) << k;
     EXPECT_NEAR(p0.dP[k], (pu.P - pd.P) / (2 * h), 1e-7) << k;
+    // Second derivatives: the x- and y-derivatives along k.
+    EXPECT_NEAR(u0.dUx[k], (up.dU[FF_X] - dn.dU[FF_X]) / (2 * h), 1e-6) << k;
+    EXPECT_NEAR(u0.dUy[k], (up.dU[FF_Y] - dn.dU[FF_Y]) / (2 * h), 1e-6) << k;
+    EXPECT_NEAR(u0.dVx[k], (up.dV[FF_X] - dn.dV[FF_X]) / (2 * h), 1e-6) << k;
+    EXPECT_NEAR(u0.dVy[k], (up.dV[FF_Y] - dn.dV[FF_Y]) / (2 * h), 1e-6) << k;
   }
   // Low freestream speed: the series value, close to the exact form.
   FarFieldPressure ps;

@@ -144,10 +144,12 @@ void direction_row(int st, int j, int a, int b, int ga, int gb, double phi, doub
   rhs.RHS(j, c05.KALFA, st) += (dx * cs + dy * sn) * dphi_dalfa;
 }
 
-// Values with their derivatives along the far-field directions.
+// Values with their derivatives along the far-field directions, and the
+// derivatives of the x- and y-derivatives along every direction.
 struct Fd {
   double v = 0.0;
   double d[FF_NDIR] = {};
+  double dx[FF_NDIR] = {}, dy[FF_NDIR] = {};
   Fd() = default;
   Fd(double x) : v(x) {} // NOLINT: constants mix freely
 };
@@ -160,59 +162,70 @@ Fd var(double v, int dir)
 Fd operator+(const Fd &a, const Fd &b)
 {
   Fd r(a.v + b.v);
-  for (int k = 0; k < FF_NDIR; ++k)
+  for (int k = 0; k < FF_NDIR; ++k) {
     r.d[k] = a.d[k] + b.d[k];
+    r.dx[k] = a.dx[k] + b.dx[k];
+    r.dy[k] = a.dy[k] + b.dy[k];
+  }
   return r;
 }
 Fd operator-(const Fd &a, const Fd &b)
 {
   Fd r(a.v - b.v);
-  for (int k = 0; k < FF_NDIR; ++k)
+  for (int k = 0; k < FF_NDIR; ++k) {
     r.d[k] = a.d[k] - b.d[k];
+    r.dx[k] = a.dx[k] - b.dx[k];
+    r.dy[k] = a.dy[k] - b.dy[k];
+  }
   return r;
 }
 Fd operator*(const Fd &a, const Fd &b)
 {
   Fd r(a.v * b.v);
-  for (int k = 0; k < FF_NDIR; ++k)
+  for (int k = 0; k < FF_NDIR; ++k) {
     r.d[k] = a.d[k] * b.v + a.v * b.d[k];
+    r.dx[k] = a.dx[k] * b.v + a.d[FF_X] * b.d[k] + a.d[k] * b.d[FF_X] + a.v * b.dx[k];
+    r.dy[k] = a.dy[k] * b.v + a.d[FF_Y] * b.d[k] + a.d[k] * b.d[FF_Y] + a.v * b.dy[k];
+  }
+  return r;
+}
+// f(a) from f, f' and f'' at a.v.
+Fd apply(const Fd &a, double f, double df, double d2f)
+{
+  Fd r(f);
+  for (int k = 0; k < FF_NDIR; ++k) {
+    r.d[k] = df * a.d[k];
+    r.dx[k] = df * a.dx[k] + d2f * a.d[FF_X] * a.d[k];
+    r.dy[k] = df * a.dy[k] + d2f * a.d[FF_Y] * a.d[k];
+  }
   return r;
 }
 Fd operator/(const Fd &a, const Fd &b)
 {
-  Fd r(a.v / b.v);
-  for (int k = 0; k < FF_NDIR; ++k)
-    r.d[k] = (a.d[k] - r.v * b.d[k]) / b.v;
-  return r;
-}
-Fd apply(const Fd &a, double f, double df)
-{
-  Fd r(f);
-  for (int k = 0; k < FF_NDIR; ++k)
-    r.d[k] = df * a.d[k];
-  return r;
+  const double q = 1.0 / b.v;
+  return a * apply(b, q, -q * q, 2.0 * q * q * q);
 }
 Fd sqrt(const Fd &a)
 {
   const double s = std::sqrt(a.v);
-  return apply(a, s, 0.5 / s);
+  return apply(a, s, 0.5 / s, -0.25 / (s * a.v));
 }
 Fd log(const Fd &a)
 {
-  return apply(a, std::log(a.v), 1.0 / a.v);
+  return apply(a, std::log(a.v), 1.0 / a.v, -1.0 / (a.v * a.v));
 }
 Fd sin(const Fd &a)
 {
-  return apply(a, std::sin(a.v), std::cos(a.v));
+  return apply(a, std::sin(a.v), std::cos(a.v), -std::sin(a.v));
 }
 Fd cos(const Fd &a)
 {
-  return apply(a, std::cos(a.v), -std::sin(a.v));
+  return apply(a, std::cos(a.v), -std::sin(a.v), -std::cos(a.v));
 }
 Fd pow(const Fd &a, double n)
 {
   const double p = std::pow(a.v, n);
-  return apply(a, p, n * p / a.v);
+  return apply(a, p, n * p / a.v, n * (n - 1.0) * p / (a.v * a.v));
 }
 
 constexpr double HPI = 0.15915494309189535; // 1/(2 pi)
@@ -273,6 +286,10 @@ void phixy(double x, double y, double gam, double alfa, double minf, double circ
   for (int k = 0; k < FF_NDIR; ++k) {
     out.dU[k] = u.d[k];
     out.dV[k] = v.d[k];
+    out.dUx[k] = u.dx[k];
+    out.dUy[k] = u.dy[k];
+    out.dVx[k] = v.dx[k];
+    out.dVy[k] = v.dy[k];
   }
 }
 
@@ -732,6 +749,15 @@ int invwal(int n)
       rhs.RHS(jl, 1, i) = DSTAR(i, s2) - DSOFF(i, s2);
       break;
     default:
+      if (c03.ISPRES == 0) {
+        // Row ju holds the joined pressure difference: the upper wall
+        // node is held through the partner column of row jl instead.
+        clrow(i, jl);
+        abc.A.NW(s2, i) = proj(i, ju, s1);
+        vis.WLAV(s2, 3, i) = -1.0;
+        rhs.RHS(jl, 1, i) = DSTAR(i, s1) - DSOFF(i, s1);
+        break;
+      }
       clrow(i, ju);
       abc.A.NN2(ju, i) = proj(i, ju, s1);
       vis.WLAV(s1, 3, i) = -1.0;
@@ -828,6 +854,162 @@ void ffbc3()
   }
 }
 
+namespace
+{
+// Prandtl-Meyer angle of Mach number sqrt(m2) (0 at and below sonic
+// speed), with its derivative along m2.
+double prandtl_meyer(double gam, double m2, double &dnu_dm2)
+{
+  dnu_dm2 = 0.0;
+  if (m2 <= 1.0)
+    return 0.0;
+  const double k = std::sqrt((gam + 1.0) / (gam - 1.0));
+  const double s = std::sqrt(m2 - 1.0);
+  dnu_dm2 = (1.0 / (1.0 + s * s / (k * k)) - 1.0 / (1.0 + s * s)) / (2.0 * s);
+  return k * std::atan(s / k) - std::atan(s);
+}
+
+// Adds the derivatives of a residual along nodes (i, j) of the streamline
+// j to row r of station st: coefficient member `m` of the node, and its
+// node-motion terms.
+void add_node(double &m, int r, int st, int i, int j, double rx, double ry)
+{
+  m += rx * c01.NX(i, j) + ry * c01.NY(i, j);
+  node_motion(r, st, i, j, rx, ry);
+}
+
+// Residual: the cross product of the segment (a0 -> a1) of streamline ja
+// and the segment (b0 -> b1) of streamline jb; derivatives along the four
+// nodes into the members given (nullptr: the node is shared and added by
+// the caller through the other pointer).
+double cross_row(int r, int st, int ja, int a0, int a1, int jb, int b0, int b1, double *ma0, double *ma1,
+                 double *mb0, double *mb1)
+{
+  const double ax = statr.X(a1, ja) - statr.X(a0, ja), ay = statr.Y(a1, ja) - statr.Y(a0, ja);
+  const double bx = statr.X(b1, jb) - statr.X(b0, jb), by = statr.Y(b1, jb) - statr.Y(b0, jb);
+  add_node(*ma1, r, st, a1, ja, by, -bx);
+  add_node(*ma0, r, st, a0, ja, -by, bx);
+  add_node(*mb1, r, st, b1, jb, -ay, ax);
+  add_node(*mb0, r, st, b0, jb, ay, -ax);
+  return ax * by - ay * bx;
+}
+} // namespace
+
+int ffbc4()
+{
+  const int ii = II(), jj = JJ();
+  const double gam = GAMMA, gm1 = gam - 1.0;
+  const bool wall = c03.IFFBC == 5;
+  const double sa = std::sin(ALFA), ca = std::cos(ALFA);
+  double unused;
+  const double nu_inf = prandtl_meyer(gam, c07.MACHIN * c07.MACHIN, unused);
+
+  // Top and bottom: the flow turns by the Prandtl-Meyer angle of the local
+  // pressure (simple wave), or follows the freestream (wall).
+  for (int side = 0; side < 2; ++side) {
+    const int j = side == 0 ? jj : 1;
+    const double sign = side == 0 ? 1.0 : -1.0; // residual theta -/+ (nu_inf - nu)
+    const char *name = side == 0 ? "top" : "bottom";
+    double p_prev = 0.0;
+    for (int i = 2; i <= ii - 1; ++i) {
+      const double p = c01.PGRID(i, j) + P0;
+      const double m2 = (std::pow(p / P0, -gm1 / gam) - 1.0) * 2.0 / gm1;
+      double dnu_dm2;
+      const double nu = prandtl_meyer(gam, m2, dnu_dm2);
+      const double dm2_dp = -(2.0 / gam) * std::pow(p / P0, -gm1 / gam - 1.0) / P0;
+      if (m2 <= 1.0) {
+        if (i > 2 && p_prev < PSTAR)
+          kadu_say(std::string("Subsonic ") + name + " boundary starts at I =", i);
+      } else if (i > 2 && p_prev >= PSTAR) {
+        kadu_say(std::string("Subsonic ") + name + " boundary ends   at I =", i);
+      }
+      p_prev = p;
+      // The set-up left 2 (p - p0) on the top row and -2 (p - p0) on the
+      // bottom one: half of it, times dnu/dp, linearises +-nu.
+      const double scale = wall ? 0.0 : 0.5 * dnu_dm2 * dm2_dp;
+      for (AbcGroup *g : groups) {
+        g->NN1(j, i) *= scale;
+        g->NN2(j, i) *= scale;
+        g->NN3(j, i) *= scale;
+        g->NC1(j, i) *= scale;
+        g->NC2(j, i) *= scale;
+      }
+      abc.E.NN1(j, i) *= scale;
+      abc.E.NN2(j, i) *= scale;
+      abc.E.NN3(j, i) *= scale;
+      for (int c = 2; c <= c03.NRHS; ++c)
+        rhs.RHS(j, c, i) *= scale;
+      const double dx = statr.X(i, j) - statr.X(i - 1, j), dy = statr.Y(i, j) - statr.Y(i - 1, j);
+      const double l2 = dx * dx + dy * dy;
+      const double theta = std::atan2(dy, dx) - ALFA;
+      const double r = wall ? theta : theta - sign * (nu_inf - nu);
+      rhs.RHS(j, 1, i) = -r;
+      rhs.RHS(j, c05.KALFA, i) += -1.0;
+      add_node(abc.A.NN2(j, i), j, i, i, j, -dy / l2, dx / l2);
+      add_node(abc.B.NN2(j, i), j, i, i - 1, j, dy / l2, -dx / l2);
+    }
+  }
+
+  // Inlet: the top and bottom tubes carry their mass shares at freestream
+  // density and speed; the other streamlines enter along the freestream.
+  for (int corner = 0; corner < 2; ++corner) {
+    const int r = corner == 0 ? jj : 1;
+    const int jl = corner == 0 ? jj - 1 : 1, ju = jl + 1;
+    const double dx = statr.X(1, ju) - statr.X(1, jl), dy = statr.Y(1, ju) - statr.Y(1, jl);
+    clrow(1, r);
+    rhs.RHS(r, 1, 1) = -(ca * dy - sa * dx - PSISPN * MF(jl));
+    rhs.RHS(r, c05.KALFA, 1) += -sa * dy - ca * dx;
+    add_node(corner == 0 ? abc.A.NN2(r, 1) : abc.A.NN3(r, 1), r, 1, 1, ju, -sa, ca);
+    add_node(corner == 0 ? abc.A.NN1(r, 1) : abc.A.NN2(r, 1), r, 1, 1, jl, sa, -ca);
+  }
+  for (int j = 2; j <= jj - 1; ++j) {
+    clrow(1, j);
+    direction_row(1, j, 1, 2, 3, 4, ALFA, 1.0);
+  }
+
+  skutta();
+
+  // Outlet.  Nothing travels upstream through a supersonic exit: every
+  // tube that is not a body tube extrapolates its pressure (the set-up's
+  // outlet row of the tube, without the weighted exit pressure), node row
+  // t taking tube t; the top streamline continues straight, and the two
+  // wake streamlines of each element leave parallel.
+  const int kp = c05.KPREX;
+  for (int t = 1; t <= jj - 1; ++t) {
+    if (c14.JWFLAG(t) > 0)
+      continue; // lower wall streamline: its row takes the wake condition
+    clrow(ii, t);
+    for (AbcGroup *g : groups) {
+      g->NN2(t, ii) = g->CN1(t, ii);
+      g->NN3(t, ii) = g->CN2(t, ii);
+      if (g != &abc.A)
+        g->NC2(t, ii) = g->CC(t, ii);
+    }
+    rhs.RHS(t, 1, ii) = rhs.RHS(jj + t, 1, ii) - MF(t) * PREX;
+    for (int c = 2; c <= c03.NRHS; ++c)
+      if (c != kp)
+        rhs.RHS(t, c, ii) = rhs.RHS(jj + t, c, ii);
+    // The tube's outlet cell is no unknown of a supersonic exit (and no
+    // exit pressure is imposed): its row only holds it at no change.
+    for (AbcGroup *g : groups)
+      g->CN1(t, ii) = g->CN2(t, ii) = g->CC(t, ii) = 0.0;
+    abc.E.CN1(t, ii) = abc.E.CN2(t, ii) = 0.0;
+    abc.A.CC(t, ii) = -1.0;
+    for (int c = 1; c <= c03.NRHS; ++c)
+      rhs.RHS(jj + t, c, ii) = 0.0;
+  }
+  clrow(ii, jj);
+  rhs.RHS(jj, 1, ii) = -cross_row(jj, ii, jj, ii - 2, ii - 1, jj, ii - 1, ii, &abc.Z.NN2(jj, ii),
+                                  &abc.B.NN2(jj, ii), &abc.B.NN2(jj, ii), &abc.A.NN2(jj, ii));
+  for (int n = 1; n <= NBL(); ++n) {
+    const int ju = c14.JW1(n), jl = c14.JW2(n), s2 = c14.IS2(n);
+    clrow(ii, jl);
+    rhs.RHS(jl, 1, ii) = -cross_row(jl, ii, ju, ii - 1, ii, jl, ii - 1, ii, &abc.B.NW(s2, ii),
+                                    &abc.A.NW(s2, ii), &abc.B.NN2(jl, ii), &abc.A.NN2(jl, ii));
+  }
+  return AF_OK;
+}
+
 int setbc()
 {
   const int ii = II();
@@ -878,10 +1060,12 @@ int setbc()
   case 3:
     ffbc3();
     return AF_OK;
+  case 4:
+  case 5:
+    return ffbc4();
   case 6:
     return ffbc1(true);
   default:
-    kadu_say("SETBC: far-field option", c03.IFFBC, "is not available in this build");
-    return AF_STOP;
+    return AF_OK; // the set-up has stopped on any other option
   }
 }

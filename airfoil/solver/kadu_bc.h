@@ -65,7 +65,10 @@ void clrow(int i, int j);
 void skutta();
 
 // Free-wall segment IINV1..IINV2 of element n in a mixed-inverse case:
-// prescribed pressure by ISPRES, wall movement by ISMOVE.  AF_STOP
+// prescribed pressure by ISPRES, wall movement by ISMOVE.  With the
+// pressure difference prescribed (ISPRES 0) and the upper side held
+// (ISMOVE 2), the upper direct-wall condition goes to the lower row, so
+// that the joined pressure row is kept.  AF_STOP
 // ("INVWAL:  Illegal ISPRES trigger" / "INVWAL:  Illegal ISMOVE trigger").
 [[nodiscard]] int invwal(int n);
 
@@ -91,6 +94,9 @@ enum FarFieldDir { FF_X, FF_Y, FF_ALFA, FF_M2, FF_CIRC, FF_SRCE, FF_DOUX, FF_DOU
 struct FarFieldVelocity {
   double U, V;
   double dU[FF_NDIR], dV[FF_NDIR]; // FF_QINF: always 0
+  // Second derivatives: dUx[k] is the derivative of dU[FF_X] along k, dUy[k]
+  // that of dU[FF_Y] (and likewise for V).
+  double dUx[FF_NDIR], dUy[FF_NDIR], dVx[FF_NDIR], dVy[FF_NDIR];
 };
 struct FarFieldPressure {
   double P;
@@ -114,8 +120,15 @@ void pifar(double x, double y, double gam, double p0, double h0, double alfa, do
 // that does not read; a missing file is one warning per run.
 [[nodiscard]] int ffbc2(bool prescribed);
 void ffbc3();
+// Supersonic far field (IFFBC 4: simple wave, the top and bottom
+// streamlines turn by the Prandtl-Meyer angle of their pressure; 5: walls
+// along the freestream).  Prints "Subsonic top boundary starts at I = " i
+// (and "ends   at I = ", and the same for the bottom) where the boundary
+// pressure crosses the sonic pressure.  At the outlet every tube but the
+// body tubes extrapolates its pressure (node row t takes tube t), the top
+// streamline continues straight and the wake streamlines leave parallel.
+[[nodiscard]] int ffbc4();
 
 // All boundary rows of one Newton iteration.  AF_STOP with a message from
-// the routines above, or for a far-field option this build does not have
-// ("SETBC: far-field option n is not available in this build").
+// the routines above.
 [[nodiscard]] int setbc();

@@ -21,15 +21,16 @@
 namespace
 {
 
-// The flat plate at Mach 0.5 in uniform flow, nodes moving vertically,
-// boundary-layer normals pointing away from the plate.
+// The flat plate in uniform flow (Mach 0.5, or 1.5 with the supersonic far
+// fields 4 and 5), nodes moving vertically, boundary-layer normals pointing
+// away from the plate.
 void flat_plate(int iffbc, bool globals)
 {
   MsParams p = flat_params();
-  p.MACHin = 0.5;
+  p.MACHin = iffbc == 4 || iffbc == 5 ? 1.5 : 0.5;
   p.ISMOM = 1;
   p.IFFBC = iffbc;
-  if (iffbc == 1) { // no circulation variable with solid walls
+  if (iffbc == 1 || iffbc == 4 || iffbc == 5) { // no circulation variable
     p.NVAR = p.NCON = 2;
     p.IGVAR[0] = p.IGCON[0] = 4;
     p.IGVAR[1] = p.IGCON[1] = 7;
@@ -79,13 +80,16 @@ double newton_step()
   for (int i = 1; i <= II(); ++i)
     for (int r = 1; r <= 2 * JJ() - 1; ++r)
       worst = std::max(worst, std::fabs(rhs.RHS(r, 1, i)));
-  EXPECT_EQ(solve(), AF_OK);
+  {
+    Terminal t;
+    EXPECT_EQ(solve(), AF_OK) << t.output();
+  }
   return worst;
 }
 
 TEST(NewtonStep, UniformFlowPastTheFlatPlateNeedsNoChange)
 {
-  for (int iffbc : {1, 2, 3}) {
+  for (int iffbc : {1, 2, 3, 4, 5}) {
     SCOPED_TRACE(iffbc);
     flat_plate(iffbc, true);
     newton_step();
@@ -94,7 +98,15 @@ TEST(NewtonStep, UniformFlowPastTheFlatPlateNeedsNoChange)
         for (int r = 1; r <= 2 * JJ() - 1; ++r) {
           ASSERT_TRUE(std::isfinite(rhs.RHS(r, c, i)));
           if (c == 1) {
-            EXPECT_NEAR(rhs.RHS(r, 1, i), 0.0, 1e-13) << "row " << r << " station " << i;
+            // At Mach 1.5 the rounding of the pressures is amplified: by
+            // 1/(dnu/dp) in the wave rows, and in the channel between
+            // supersonic walls nothing upstream fixes how the inlet width
+            // is shared out among the tubes but the outlet extrapolation.
+            EXPECT_NEAR(rhs.RHS(r, 1, i), 0.0,
+                        iffbc == 5   ? 1e-8
+                        : iffbc == 4 ? 1e-10
+                                     : 1e-13)
+                << "row " << r << " station " << i;
           }
         }
   }
@@ -229,6 +241,77 @@ TEST(NewtonStep, InverseWallOptions)
   EXPECT_EQ(abc.A.NW(2, 4), 0.0);
 }
 
+TEST(NewtonStep, InverseWallTable)
+{
+  // One-station free-wall segment at station 5 (side station 2); nodes move
+  // vertically, so P = +1 on the upper wall row 3 and -1 on the lower row 2.
+  // Prescribed pressures 0.25 (upper) and 0.1 (lower), shape-function term
+  // F = 0.5 * 0.2; displacement thicknesses 0.01 and 0.02.
+  struct Move {
+    int ismove;
+    bool bl;
+    int row; // the row written by the movement step
+    double nn2, nw, wlav3, wlav6, rhs;
+  } moves[] = {
+      {-1, false, 2, 1.0, 1.0, 0.0, 0.0, 0.0},   {-1, true, 2, 1.0, 1.0, -1.0, 1.0, -0.01},
+      {0, false, 2, -1.0, 1.0, 0.0, 0.0, 0.0},   {0, true, 2, -1.0, 1.0, -1.0, -1.0, 0.03},
+      {1, false, 2, -1.0, 0.0, 0.0, -1.0, 0.02}, {1, true, 2, -1.0, 0.0, 0.0, -1.0, 0.02},
+      {2, false, 3, 1.0, 0.0, -1.0, 0.0, 0.01},  {2, true, 3, 1.0, 0.0, -1.0, 0.0, 0.01},
+  };
+  for (int ispres : {0, 1, 2})
+    for (const Move &mv : moves) {
+      SCOPED_TRACE(testing::Message() << "ISPRES " << ispres << " ISMOVE " << mv.ismove << " BL " << mv.bl);
+      flat_plate(3, true);
+      IINV1 = IINV2 = 5;
+      c03.ISPRES = ispres;
+      c03.ISMOVE = mv.ismove;
+      statr.SVC(2, 1) = 0.25;
+      statr.SVC(2, 2) = 0.1;
+      c16.WINV1(5) = 0.5;
+      PDX0 = 0.2;
+      DSTAR(5, 1) = 0.01;
+      DSTAR(5, 2) = 0.02;
+      {
+        Terminal quiet;
+        ASSERT_EQ(setup(), AF_OK);
+      }
+      c10.LVISC = mv.bl;
+      static Abc before;
+      static Rhs rhs_before;
+      before = abc;
+      rhs_before = rhs;
+      ASSERT_EQ(invwal(1), AF_OK);
+      // The pressure row, unless the movement step took it.
+      const int prow = ispres == 2 ? 2 : 3;
+      // The joined pressure row is kept: the upper side is then held
+      // through the lower row.
+      const int mrow = ispres == 0 && mv.ismove == 2 ? 2 : mv.row;
+      if (prow != mrow) {
+        const double b3 = rhs_before.RHS(3, 1, 5), b2 = rhs_before.RHS(2, 1, 5);
+        const double expected = ispres == 0   ? b3 + b2 - 2.0 * (0.25 - 0.1 + 0.1)
+                                : ispres == 1 ? b3 - 2.0 * (0.25 + 0.1)
+                                              : b2 + 2.0 * (0.1 + 0.1);
+        EXPECT_NEAR(rhs.RHS(prow, 1, 5), expected, 1e-14);
+        if (ispres == 0) {
+          EXPECT_EQ(abc.A.NW(1, 5), before.A.NN2(2, 5));
+        }
+      }
+      const int side = mrow == 3 ? 1 : 2;
+      const bool upper_held_below = mrow != mv.row;
+      EXPECT_EQ(abc.A.NN2(mrow, 5), upper_held_below ? 0.0 : mv.nn2);
+      EXPECT_EQ(abc.A.NW(side, 5), upper_held_below ? 1.0 : mv.nw);
+      EXPECT_EQ(vis.WLAV(side, 3, 5), mv.wlav3);
+      EXPECT_EQ(vis.WLAV(side, 6, 5), mv.wlav6);
+      EXPECT_NEAR(rhs.RHS(mrow, 1, 5), mv.rhs, 1e-15);
+      // Neighbouring stations keep what they had.
+      for (int i : {4, 6})
+        for (int r : {2, 3}) {
+          EXPECT_EQ(abc.A.NN2(r, i), before.A.NN2(r, i));
+          EXPECT_EQ(rhs.RHS(r, 1, i), rhs_before.RHS(r, 1, i));
+        }
+    }
+}
+
 TEST(NewtonStep, SolidWallFarFieldHoldsTheWallHeights)
 {
   flat_plate(1, true);
@@ -296,6 +379,11 @@ TEST(NewtonStep, FarFieldModelDerivativesAgainstDifferences)
     EXPECT_NEAR(u0.dU[k], (up.U - dn.U) / (2 * h), 1e-7) << k;
     EXPECT_NEAR(u0.dV[k], (up.V - dn.V) / (2 * h), 1e-7) << k;
     EXPECT_NEAR(p0.dP[k], (pu.P - pd.P) / (2 * h), 1e-7) << k;
+    // Second derivatives: the x- and y-derivatives along k.
+    EXPECT_NEAR(u0.dUx[k], (up.dU[FF_X] - dn.dU[FF_X]) / (2 * h), 1e-6) << k;
+    EXPECT_NEAR(u0.dUy[k], (up.dU[FF_Y] - dn.dU[FF_Y]) / (2 * h), 1e-6) << k;
+    EXPECT_NEAR(u0.dVx[k], (up.dV[FF_X] - dn.dV[FF_X]) / (2 * h), 1e-6) << k;
+    EXPECT_NEAR(u0.dVy[k], (up.dV[FF_Y] - dn.dV[FF_Y]) / (2 * h), 1e-6) << k;
   }
   // Low freestream speed: the series value, close to the exact form.
   FarFieldPressure ps;
@@ -395,6 +483,45 @@ TEST(NewtonStep, WallShapeFileBlocks)
     ASSERT_EQ(ffbc1(true), AF_OK);
     EXPECT_NEAR(rhs.RHS(JJ(), 1, 4), tc.top, 1e-12);
     EXPECT_NEAR(rhs.RHS(1, 1, 4), tc.bottom, 1e-12);
+  }
+}
+
+TEST(NewtonStep, SupersonicFarFieldReportsSubsonicStretches)
+{
+  // Top boundary pressures above the sonic one at stations 4 and 5, the
+  // bottom one at station 7 only.
+  for (int iffbc : {4, 5}) {
+    SCOPED_TRACE(iffbc);
+    flat_plate(iffbc, true);
+    Terminal t;
+    ASSERT_EQ(setup(), AF_OK);
+    const std::string setup_out = t.output();
+    const double sub = 1.05 * PSTAR - P0;
+    for (int i : {4, 5})
+      c01.PGRID(i, JJ()) = sub;
+    c01.PGRID(7, 1) = sub;
+    static Abc before;
+    before = abc;
+    ASSERT_EQ(ffbc4(), AF_OK);
+    EXPECT_EQ(t.output().substr(setup_out.size()), " Subsonic top boundary starts at I = 4\n"
+                                                   " Subsonic top boundary ends   at I = 6\n"
+                                                   " Subsonic bottom boundary starts at I = 7\n"
+                                                   " Subsonic bottom boundary ends   at I = 8\n");
+    // The pressure part of the boundary rows: none at subsonic stations
+    // and for walls, dnu/dp times half the set-up's row elsewhere.
+    EXPECT_EQ(abc.A.NC1(JJ(), 4), 0.0);
+    EXPECT_EQ(abc.A.NC2(1, 7), 0.0);
+    if (iffbc == 5) {
+      EXPECT_EQ(abc.A.NC1(JJ(), 3), 0.0);
+      EXPECT_EQ(abc.A.NC2(1, 3), 0.0);
+    } else {
+      const double p = before.A.NC1(JJ(), 3);
+      ASSERT_NE(p, 0.0);
+      EXPECT_LT(abc.A.NC1(JJ(), 3) / p, 0.0); // the wave angle falls as the pressure rises
+      EXPECT_NEAR(abc.A.NC1(JJ(), 3) / p, abc.A.NC2(1, 3) / before.A.NC2(1, 3), 1e-12);
+    }
+    // Uniform flow elsewhere: the boundary streamlines follow the freestream.
+    EXPECT_NEAR(rhs.RHS(JJ(), 1, 3), 0.0, 1e-12);
   }
 }
 

@@ -283,7 +283,7 @@ inline double &stats_word(int k)
 //   40081   Y                  Y                    YG
 //   80161   QC1                RHOC                 CELLV1
 //   120241  QC2                HTC                  CELLV2
-//   160321  SLV                MF                   mass fraction
+//   160321  SLV                MF                   mass fraction, DPSLEV
 //   160401  SVC                FRACB (note c)       specified surface pressure
 //   161403  XPT YPT XPTS YPTS SPT   XB YB XBP YBP SB    XB YB XBP YBP SB
 //   166413  SVA                FRAC                 SG
@@ -292,8 +292,9 @@ inline double &stats_word(int k)
 //   168417  XW, YW (168918)    XW, YW               XW, YW
 //   169419  EW5                GAP                  wake gap
 //   169920  EW6                -                    -
-//   170421  SVB                DSOFF                -
+//   170421  SVB                DSOFF                BLV1 (note g)
 //   171423  BLV1..BLV8         THETA DSTAR UEDGE CTAU RHO0FS TAUW DISS THSTAR
+//                                                   BLV2..BLV8 = BLV1..BLV7 (note g)
 //   179439  STW1..STW3         -                    -
 //   182445  AMPA               AMPF                 D table
 //   207495  AMPB               BXFK                 E table
@@ -356,6 +357,10 @@ inline double &stats_word(int k)
 //   f. stats 347..668: six sensitivities per mode then GMODA (amplitudes) at
 //      623 here; five derivatives, AMOD (amplitudes) at 547 and RMOD
 //      (remaining prescribed changes) at 623 in the solver code.
+//   g. the grid generator's boundary-layer variables BLV1..BLV8 of a side are
+//      the solver's arrays shifted by one, starting at the wall-streamline
+//      offset: its BLV1 is SVB (DSOFF) and its BLVk (k = 2..8) is BLV(k-1),
+//      so its "BLV6 = 1" is the stagnation density ratio RHO0FS.
 // ---------------------------------------------------------------------------
 
 // ---------------------------------------------------------------------------

@@ -14,22 +14,9 @@
 // grid coordinates).  Option 4 then fills the initial flow and boundary
 // layer and writes "kdat." + suffix.
 //
-// kadi's names for the solver-state words used here (af_state.h holds the
-// storage):
-//
-//   NNLINE II()   NSLINE JJ()   JWALL stati.JELS   ILEN stati.ILE
-//   NSURF stati.NSURF   NWAKE stati.NWAKE   NWALL(s) stati.ISID1(s)
-//   ICORN(s) stati.IFIXS(s)   trailing-edge node + 2: stati.ISID3(s)
-//   integer table stati.ISTFLG   PSILEV(j) stats.RSTATE(103 + j)
-//   DPSLEV(j) statr.SLV(j) (the outlet weights, summing to 1)
-//   XG YG statr.X Y   CELLV1/2 statr.QC1/QC2   SG statr.SVA
-//   SINL statr.EW1   SOUTL statr.EW2   wake gap statr.EW5
-//   D/E tables statr.AMPA/AMPB   frequency tables stats.FREQ
-//   trailing-edge x per side stats.SDC   SSTAG stats.TEL1   SWAKE stats.TEL3
-//   boundary-layer variables BLV1..BLV8 of a side: BLV1 is the wall
-//   streamline's offset statr.SVB, BLVk (k = 2..8) is statr.BLV(k-1)
-//   (THETA DSTAR UEDGE CTAU RHO0FS TAUW DISS), so the initial offset lands
-//   where the solver reads it and "BLV6 = 1" is the stagnation density ratio.
+// kadi's names for the solver-state words are in the word table of
+// af_state.h (grid-generator column, and its note g on the shifted
+// boundary-layer variables).
 //
 // Every step returns AF_OK, AF_STOP (after its message; the program ends)
 // or, where noted, reports a refused size through a flag.

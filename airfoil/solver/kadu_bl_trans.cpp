@@ -3,7 +3,7 @@
 // the small edge services (edge velocity, displacement-thickness floor) and
 // the interval printer.
 //
-// The envelope rate follows Drela and Giles' fit to the envelope of
+// The envelope rate follows the published fit to the envelope of
 // Falkner-Skan spatial amplification curves: a critical Re_theta that
 // depends on HK, a smooth cubic ramp over +-0.08 decades above it, and a
 // slope dN/dRe_theta times dRe_theta/dxi written per unit theta.

@@ -6,6 +6,7 @@
 // limits (N 401, I = O = 50, T 40, B 39: 499 x 79).
 #include "grid.h"
 #include "kadi.h"
+#include "naca_blade.h"
 #include "panel.h"
 #include "stream.h"
 
@@ -43,22 +44,7 @@ bool set_up(bool large)
   kadi_reset();
   defpar();
   plti.IDEVS = 0;
-  const int m = 60;
-  auto thick = [](double x) {
-    return 0.6 * (0.2969 * std::sqrt(x) - 0.1260 * x - 0.3516 * x * x + 0.2843 * x * x * x -
-                  0.1015 * x * x * x * x);
-  };
-  int n = 0;
-  for (int i = -m; i <= m; ++i) {
-    const double x = 0.5 * (1.0 - std::cos(kPi * std::abs(i) / m));
-    ++n;
-    statr.XPT(n, 1) = x;
-    statr.YPT(n, 1) = i < 0 ? thick(x) : -thick(x);
-  }
-  stati.NPT(1) = n;
-  scalc(statr.XPT.col(1), statr.YPT.col(1), statr.SPT.col(1), n);
-  if (segspl(statr.XPT.col(1), statr.XPTS.col(1), statr.SPT.col(1), n) != AF_OK ||
-      segspl(statr.YPT.col(1), statr.YPTS.col(1), statr.SPT.col(1), n) != AF_OK)
+  if (!load_naca_blade())
     return false;
   grdr.CHLEN(1) = 1.0;
   stats.UEL3(1) = 1.0;

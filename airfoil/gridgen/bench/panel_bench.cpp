@@ -3,6 +3,7 @@
 // system with its solve, one flow evaluation per panel, and the combination
 // for an angle with the lift integration.
 #include "kadi.h"
+#include "naca_blade.h"
 #include "panel.h"
 
 #include "af_spline.h"
@@ -21,22 +22,7 @@ constexpr double kPi = 3.14159265358979323846;
 void load_naca()
 {
   kadi_reset();
-  const int m = 60;
-  auto thick = [](double x) {
-    return 0.6 * (0.2969 * std::sqrt(x) - 0.1260 * x - 0.3516 * x * x + 0.2843 * x * x * x -
-                  0.1015 * x * x * x * x);
-  };
-  int n = 0;
-  for (int i = -m; i <= m; ++i) {
-    const double x = 0.5 * (1.0 - std::cos(kPi * std::abs(i) / m));
-    ++n;
-    statr.XPT(n, 1) = x;
-    statr.YPT(n, 1) = i < 0 ? thick(x) : -thick(x);
-  }
-  stati.NPT(1) = n;
-  scalc(statr.XPT.col(1), statr.YPT.col(1), statr.SPT.col(1), n);
-  if (segspl(statr.XPT.col(1), statr.XPTS.col(1), statr.SPT.col(1), n) != AF_OK ||
-      segspl(statr.YPT.col(1), statr.YPTS.col(1), statr.SPT.col(1), n) != AF_OK)
+  if (!load_naca_blade())
     std::abort();
 }
 

@@ -5,6 +5,7 @@
 // LeakSanitizer check that the caller owns everything that came back).
 #include "dftr2.h"
 #include "file_test_util.h"
+#include "fyx2_oracle.h"
 #include "molv2.h"
 #include "planar_fixtures.h"
 #include "planar_oracle.h"
@@ -103,7 +104,8 @@ int report(bool ok, const std::string &what)
 const std::vector<std::string> initial_only{"mmsg=0", "ngen=0", "nqual=0"};
 
 // Every valid fixture: the initial triangulation comes back through the
-// addresses, exactly on the input boundary; "-fyx" gives the same grid.
+// addresses, exactly on the input boundary; "-fyx" gives a grid of the same
+// domain (with a quad core where the domain has room for one).
 int valid_fixtures()
 {
   for (const Domain &d : planar_fixtures::all_domains()) {
@@ -121,12 +123,13 @@ int valid_fixtures()
     std::vector<std::string> words = initial_only;
     words.push_back("-fyx");
     status = core.run(words);
-    bool same =
-        status == 0 && core.ntria == plain.ntria && core.nnode == plain.nnode && core.nbe == plain.nbe;
-    for (INT_ k = 3; same && k < 3 * (plain.ntria + 1); ++k)
-      same = core.tria[k] == plain.tria[k];
-    if (!same)
-      return report(false, d.name + ": -fyx differs, status " + std::to_string(status));
+    const std::string core_bad = status == 0
+                                     ? fyx2_oracle::check({core.nnode, core.ntria, core.nquad, core.nbe,
+                                                           core.xy, core.tria, core.quad, core.edge, core.id},
+                                                          d)
+                                     : "status " + std::to_string(status);
+    if (!core_bad.empty())
+      return report(false, d.name + ": -fyx: " + core_bad);
   }
   return 0;
 }

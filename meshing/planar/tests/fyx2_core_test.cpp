@@ -370,4 +370,249 @@ TEST(Fyx2Core, GapGroupsAreConnectedComponentsOfTheFacingRelation)
   EXPECT_EXIT(std::exit(gap_groups()), testing::ExitedWithCode(0), "");
 }
 
+// ---------------------------------------------------------------------------
+// Core boundary edges, loops and IDs
+// ---------------------------------------------------------------------------
+
+struct Region {
+  INT_ level, i0, j0, i1, j1; // core cells i0..i1 x j0..j1 of a 6 x 6 grid
+};
+
+struct BoundaryCase {
+  const char *what;
+  std::vector<Region> regions;
+  std::vector<INT_> edges, loops;  // per level 1, 2
+  std::vector<std::set<INT_>> ids; // per level
+};
+
+// Twice the signed area enclosed by the edges of one loop.
+double loop_area(const FYX2_IC_Struct &l, INT_ object)
+{
+  double a = 0.0;
+  for (INT_ e = 1; e <= l.Number_of_Bnd_Edges; ++e)
+    if (l.Bnd_Edge_Object[e] == object) {
+      const INT_ p = l.Bnd_Edge_Connectivity[2 * e], q = l.Bnd_Edge_Connectivity[2 * e + 1];
+      a += l.Coordinates[2 * p] * l.Coordinates[2 * q + 1] - l.Coordinates[2 * q] * l.Coordinates[2 * p + 1];
+    }
+  return a;
+}
+
+int core_boundary()
+{
+  // The domain boundary's largest ID is m = 7.
+  const BoundaryCase cases[] = {
+      {"2 x 2 block", {{1, 2, 2, 3, 3}}, {8, 0}, {1, 0}, {{8}, {}}},
+      {"two regions", {{1, 1, 1, 2, 2}, {1, 4, 4, 5, 5}}, {16, 0}, {2, 0}, {{8, 9}, {}}},
+      {"a third region on the next level",
+       {{1, 1, 1, 2, 2}, {1, 4, 4, 5, 5}, {2, 2, 5, 2, 5}},
+       {16, 4},
+       {2, 1},
+       {{8, 9}, {10}}},
+  };
+  bool ok = true;
+  for (const BoundaryCase &c : cases) {
+    FYX2_IC_Struct *ic = nullptr;
+    INT_ ids[3] = {0, 7, 3};
+    FYX2_BMesh_Struct b{};
+    b.Number_of_Bnd_Edges = b.Number_of_Init_Bnd_Edges = 2;
+    b.Bnd_Edge_ID_Flag = ids;
+    bool case_ok = fyx2_malloc_ic_struct(2, &ic) == 0;
+    for (INT_ k = 1; case_ok && k <= 2; ++k) {
+      case_ok = fyx2_realloc_ic_struct(k, 6, 6, 0, 0, 0, 0, ic) == 0;
+      ic[k].length_scale = 1.0 / static_cast<double>(k);
+      std::fill(ic[k].iflag, ic[k].iflag + 37, 0);
+    }
+    for (const Region &r : c.regions)
+      for (INT_ j = r.j0; j <= r.j1; ++j)
+        for (INT_ i = r.i0; i <= r.i1; ++i)
+          ic[r.level].iflag[(j - 1) * 6 + i] = 1;
+    case_ok = case_ok && fyx2_set_node_map(ic) == 0;
+    fyx2_set_mesh_data(0, ic);
+    case_ok = case_ok && fyx2_set_ref_bnd_data(0, &b, ic) == 0;
+    for (INT_ k = 1; case_ok && k <= 2; ++k) {
+      const FYX2_IC_Struct &l = ic[k];
+      std::set<INT_> seen;
+      for (INT_ e = 1; e <= l.Number_of_Bnd_Edges; ++e)
+        seen.insert(l.Bnd_Edge_ID_Flag[e]), case_ok = case_ok && l.Bnd_Edge_Grid_BC_Flag[e] == 1;
+      case_ok = case_ok && l.Number_of_Bnd_Edges == c.edges[static_cast<std::size_t>(k - 1)] &&
+                l.Number_of_Bnd_Objects == c.loops[static_cast<std::size_t>(k - 1)] &&
+                seen == c.ids[static_cast<std::size_t>(k - 1)];
+      for (INT_ o = 1; case_ok && o <= l.Number_of_Bnd_Objects; ++o)
+        case_ok = loop_area(l, o) < 0.0; // clockwise round the core
+    }
+    fyx2_free_ic_struct(ic);
+    ok = ok && report(case_ok, c.what) == 0;
+  }
+  return ok ? 0 : 1;
+}
+
+TEST(Fyx2Core, CoreBoundaryLoopsAndIds)
+{
+  EXPECT_EXIT(std::exit(core_boundary()), testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------------------
+// Level map held at the finest planned level
+// ---------------------------------------------------------------------------
+
+int tiny_spacing(INT_ *, double *spacing, double *, double *, double, double)
+{
+  *spacing = 1e-6;
+  return 0;
+}
+
+int no_initialisation(INT_, INT_, INT_ *, INT_, INT_, INT_, INT_ **, INT_ *, double *, DFTR2_Met *, double *,
+                      double *, DFTR2_Met *, double *, double, double, double)
+{
+  return 0;
+}
+
+int held_level_map()
+{
+  dftr2_register_eval(tiny_spacing);
+  dftr2_register_eval_inl(no_initialisation);
+  INT_ mmet = 0;
+  INT_ *neighbors = nullptr;
+  if (dftr2_eval_inl(0, 1, &mmet, 0, 0, 10, 0, &neighbors, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, 1.0, 0, 0, 0, 1e-8, 1e-12) != 0)
+    return report(false, "field");
+  FYX2_IC_Struct *ic = nullptr;
+  FYX2_BMesh_Struct b{};
+  bool ok = fyx2_malloc_ic_struct(3, &ic) == 0 && fyx2_realloc_ic_struct(1, 5, 5, 0, 0, 0, 0, ic) == 0;
+  ic[1].length_scale = 1.0;
+  ic[2].length_scale = 0.5, ic[2].isf = 2;
+  ic[3].length_scale = 0.25, ic[3].isf = 4;
+  std::fill(ic[1].iflag, ic[1].iflag + 26, 1);
+  INT_ highest = 0;
+  // Every cell asks for level 21; the map holds it at 3 and the limit step
+  // takes the first pass one level below.
+  ok = ok && fyx2_set_root_data(&highest, 1, &b, ic) == 0 && highest == 2 && ic[2].ni > 0;
+  for (INT_ c = 1; ok && c <= 25; ++c)
+    ok = ic[1].inode[c] == 2 && ic[1].iflag[c] == 2;
+  fyx2_free_ic_struct(ic);
+  dftr2_eval_free();
+  return report(ok, "level map above the planned levels");
+}
+
+TEST(Fyx2Core, LevelMapIsHeldAtTheFinestPlannedLevel)
+{
+  EXPECT_EXIT(std::exit(held_level_map()), testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------------------
+// Debug grid file
+// ---------------------------------------------------------------------------
+
+int debug_grid_file()
+{
+  ScratchDir dir;
+  ug_set_case_name(dir.file("dbg").c_str());
+  // Ten domain nodes on a circle and their ten edges.
+  std::vector<double> xy{0, 0}, df(11, 0.1), bv(22, 0.0), bev(22, 0.0);
+  std::vector<INT_> edge{0, 0}, ids(11, 1);
+  for (int k = 0; k < 10; ++k) {
+    xy.push_back(1.5 + std::cos(0.2 * M_PI * k)), xy.push_back(1.0 + std::sin(0.2 * M_PI * k));
+    edge.push_back(k + 1), edge.push_back(k == 9 ? 1 : k + 2);
+  }
+  FYX2_BMesh_Struct b{};
+  b.Number_of_Bnd_Edges = b.Number_of_Init_Bnd_Edges = 10;
+  b.Number_of_Bnd_Nodes = b.Number_of_Init_Bnd_Nodes = 10;
+  b.Bnd_Edge_Connectivity = edge.data(), b.Bnd_Edge_ID_Flag = ids.data();
+  b.Coordinates = xy.data(), b.df = df.data(), b.bv = bv.data(), b.bev = bev.data(), b.cdfn = 0.7;
+  FYX2_IC_Struct *ic = nullptr;
+  bool ok = fyx2_malloc_ic_struct(1, &ic) == 0 && fyx2_realloc_ic_struct(1, 3, 2, 0, 0, 0, 0, ic) == 0;
+  ic[1].length_scale = 1.0;
+  const INT_ flags[7] = {0, -2, -1, 1, 0, 1, -1};
+  std::copy(flags, flags + 7, ic[1].iflag);
+  fyx2_write_ugrid_file1(0, 1, 1, &b, ic);
+  fyx2_free_ic_struct(ic);
+  const std::vector<std::string> names = dir.entries();
+  ok = ok && names.size() == 1 && names[0].rfind("dbg.FYX2__1_", 0) == 0;
+  std::vector<std::string> lines;
+  if (ok) {
+    std::ifstream in(dir.file(names[0]));
+    for (std::string l; std::getline(in, l);)
+      lines.push_back(l);
+  }
+  // Header, 32 nodes, 16 quads, 27 IDs: cells 12, 11, 1, 10, 1, 11, then
+  // 20 lines "20" and a closing "0".
+  ok = ok && lines.size() == 1 + 32 + 16 + 27 && lines[0] == "32 0 16 0 0 0 0";
+  const std::vector<std::string> cell_ids{"12", "11", "1", "10", "1", "11"};
+  ok = ok && std::vector<std::string>(lines.begin() + 49, lines.begin() + 55) == cell_ids &&
+       lines[55] == "20" && lines[74] == "20" && lines[75] == "0" && lines[33] == "1 2 6 5";
+  return report(ok, "debug grid file");
+}
+
+TEST(Fyx2Core, PerLevelDebugGrid)
+{
+  EXPECT_EXIT(std::exit(debug_grid_file()), testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------------------
+// Bad input and allocation failures
+// ---------------------------------------------------------------------------
+
+// The field laid on the domain shrunk to half its size about its centre:
+// boundary nodes lie outside it.
+int node_outside_field()
+{
+  const Domain d = planar_fixtures::square_with_hole();
+  CoreRun r(d, [](double, double) { return 0.1; });
+  dftr2_eval_free();
+  std::vector<double> shrunk(r.tri.xy.size(), 0.0);
+  for (INT_ v = 1; v <= r.tri.nnode; ++v)
+    shrunk[2 * v] = 0.5 + 0.5 * (r.tri.xy[2 * v] - 0.5),
+               shrunk[2 * v + 1] = 0.5 + 0.5 * (r.tri.xy[2 * v + 1] - 0.5);
+  std::vector<INT_> tria(r.tri.tria);
+  INT_ mmet = 0;
+  INT_ *neighbors = nullptr;
+  if (dftr2_eval_inl(0, -1, &mmet, r.tri.ntria, r.tri.nnode, 10, 0, &neighbors, tria.data(), r.df.data(),
+                     nullptr, shrunk.data(), nullptr, nullptr, nullptr, 1.0, 0, 0, 0, 1e-8, 1e-12) != 0)
+    return report(false, "field");
+  CapturedLines lines;
+  const int status = r.run();
+  return report(status == 2400 && lines.errors().size() == 1 &&
+                    lines.errors()[0] ==
+                        "*** ERROR 2400 : unable to find all boundary nodes in domain mesh ***" &&
+                    r.unchanged(),
+                "node outside: " + std::to_string(status));
+}
+
+TEST(Fyx2Core, BoundaryNodeOutsideTheDomainMesh)
+{
+  EXPECT_EXIT(std::exit(node_outside_field()), testing::ExitedWithCode(0), "");
+}
+
+// A failure at every allocation in turn: its number, reported once, and the
+// caller's boundary as it came; nothing leaks (LeakSanitizer at exit).
+int allocation_failures()
+{
+  const Domain d = fyx2_oracle::square_with_circular_hole(10.0, 12, 0.8, 4.0);
+  std::set<int> seen;
+  for (long k = 1; k < 5000; ++k) {
+    CoreRun r(d, nullptr);
+    CapturedLines lines;
+    ug_fail_allocation_after(k);
+    const int status = r.run();
+    ug_fail_allocation_after(0);
+    if (status == 0) {
+      const std::set<int> records{102400, 102401, 102403, 102404, 102405, 102406, 102407, 102408};
+      bool all = true;
+      for (int n : records)
+        all = all && seen.count(n);
+      return report(r.ncore_quad > 0 && all, "records failed: " + std::to_string(seen.size()));
+    }
+    seen.insert(status);
+    if (lines.errors().empty() ||
+        lines.errors()[0].rfind("*** ERROR " + std::to_string(status) + " :", 0) != 0 || !r.unchanged())
+      return report(false, "failure " + std::to_string(k) + ": " + std::to_string(status));
+  }
+  return report(false, "never succeeded");
+}
+
+TEST(Fyx2Core, AllocationFailuresKeepTheCallersBoundary)
+{
+  EXPECT_EXIT(std::exit(allocation_failures()), testing::ExitedWithCode(0), "");
+}
+
 } // namespace

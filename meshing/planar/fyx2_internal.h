@@ -75,6 +75,15 @@ struct FYX2_Srch_Struct {
   INT_ *Tria_Connectivity;
   INT_ *imark; // owned: visit marks of the walks
   double *Coordinates;
+  // Owned: the boundary sides of the triangulation (4 doubles each: x, y of
+  // both ends) listed per horizontal strip, strip b holding sides
+  // ray_start[b] .. ray_start[b+1]-1 of ray_side. A point whose walk fails
+  // is inside when a ray from it crosses an odd number of them, which is
+  // what testing every triangle would tell, in time of one strip.
+  INT_ ray_strips;
+  double ray_y0, ray_dy;
+  INT_ *ray_start;
+  double *ray_side;
 };
 
 // One level of the core; entries 0..n of an array, entry 0 receives the

@@ -145,7 +145,10 @@ int fyx2_set_length_scale(INT_ mmsg, FYX2_BMesh_Struct *bmesh, FYX2_IC_Struct **
       const int status = dftr2_eval(&hint, &df, nullptr, nullptr, x0 + i * h, y0 + (j - 1) * h);
       if (status > 0)
         return status;
-      if (status == 0)
+      // A point just outside the triangulation may be answered by
+      // extrapolation, down to spacings of no size; only positive spacings
+      // are samples.
+      if (status == 0 && df > 0.0)
         dfmin = std::min(dfmin, df), dfmax = std::max(dfmax, df);
     }
   if (!(dfmin > 0.0))
@@ -295,7 +298,20 @@ INT_ fyx2_srch(INT_ *start, INT_ *counter, FYX2_Srch_Struct *srch, double x, dou
   if (*start < 1 || *start > srch->Number_of_Trias)
     *start = 1;
   double w[3];
-  return ug2_srch(start, *counter, srch->isrch, srch->Number_of_Trias, srch->Tria_Neighbors,
-                  srch->Tria_Connectivity, srch->tol_srch, srch->tol_srch2, x, y, srch->imark, w,
-                  srch->Coordinates);
+  if (ug2_srch(start, *counter, 0, srch->Number_of_Trias, srch->Tria_Neighbors, srch->Tria_Connectivity,
+               srch->tol_srch, srch->tol_srch2, x, y, srch->imark, w, srch->Coordinates) == 0)
+    return 0;
+  // The walk stopped at the boundary: the point is outside, or beyond a
+  // part of the boundary between it and the start. A ray to the right
+  // crossing the boundary sides an odd number of times tells it is inside.
+  const double strip = std::floor((y - srch->ray_y0) / srch->ray_dy);
+  const INT_ b = static_cast<INT_>(
+      std::clamp(strip == strip ? strip : 0.0, 0.0, static_cast<double>(srch->ray_strips - 1)));
+  bool inside = false;
+  for (INT_ e = srch->ray_start[b]; e < srch->ray_start[b + 1]; ++e) {
+    const double *p = srch->ray_side + 4 * e;
+    if ((p[1] > y) != (p[3] > y) && x < p[0] + (y - p[1]) * (p[2] - p[0]) / (p[3] - p[1]))
+      inside = !inside;
+  }
+  return inside ? 0 : 1;
 }

@@ -3,8 +3,10 @@
 #include "ug2.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #ifndef MOLV2_COMPILE_OS
 #define MOLV2_COMPILE_OS "unknown"
@@ -51,6 +53,52 @@ void make_empty(FYX2_IC_Struct &r)
 {
   r = FYX2_IC_Struct{};
   r.isf = 1;
+}
+
+// The boundary sides of a triangulation (neighbour entry 0 or below) in
+// horizontal strips for the ray test of fyx2_srch; false when the arrays
+// cannot be had.
+bool ray_strips(INT_ ntria, const INT_ *neighbors, const INT_ *tria, const double *xy, FYX2_Srch_Struct *s)
+{
+  std::vector<double> side;
+  double y0 = 0.0, y1 = 0.0;
+  for (INT_ t = 1; t <= ntria; ++t)
+    for (int k = 0; k < 3; ++k) {
+      if (neighbors[3 * t + k] > 0)
+        continue;
+      const INT_ a = tria[3 * t + (k + 1) % 3], b = tria[3 * t + (k + 2) % 3];
+      side.insert(side.end(), {xy[2 * a], xy[2 * a + 1], xy[2 * b], xy[2 * b + 1]});
+      const double lo = std::min(xy[2 * a + 1], xy[2 * b + 1]), hi = std::max(xy[2 * a + 1], xy[2 * b + 1]);
+      y0 = side.size() == 4 ? lo : std::min(y0, lo);
+      y1 = side.size() == 4 ? hi : std::max(y1, hi);
+    }
+  const INT_ nside = static_cast<INT_>(side.size() / 4);
+  const INT_ strips = std::max<INT_>(1, static_cast<INT_>(std::sqrt(static_cast<double>(nside))));
+  const double dy = y1 > y0 ? (y1 - y0) / static_cast<double>(strips) : 1.0;
+  auto strip = [&](double y) {
+    return std::clamp<INT_>(static_cast<INT_>(std::floor((y - y0) / dy)), 0, strips - 1);
+  };
+  std::vector<INT_> count(static_cast<std::size_t>(strips) + 1, 0);
+  for (INT_ e = 0; e < nside; ++e) {
+    const double *p = side.data() + 4 * e;
+    for (INT_ b = strip(std::min(p[1], p[3])); b <= strip(std::max(p[1], p[3])); ++b)
+      ++count[static_cast<std::size_t>(b) + 1];
+  }
+  for (INT_ b = 0; b < strips; ++b)
+    count[static_cast<std::size_t>(b) + 1] += count[static_cast<std::size_t>(b)];
+  INT_ error = 0;
+  s->ray_start = alloc<INT_>(&error, strips);
+  s->ray_side = ug_alloc_array<double>(&error, ug_entries(static_cast<std::int64_t>(count.back()) + 1, 4));
+  if (error != 0)
+    return false;
+  std::copy(count.begin(), count.end(), s->ray_start);
+  for (INT_ e = 0; e < nside; ++e) {
+    const double *p = side.data() + 4 * e;
+    for (INT_ b = strip(std::min(p[1], p[3])); b <= strip(std::max(p[1], p[3])); ++b)
+      std::copy(p, p + 4, s->ray_side + 4 * count[static_cast<std::size_t>(b)]++);
+  }
+  s->ray_strips = strips, s->ray_y0 = y0, s->ray_dy = dy;
+  return true;
 }
 
 } // namespace
@@ -218,6 +266,10 @@ int fyx2_malloc_srch_struct(INT_ Number_of_Trias, INT_ Number_of_Nodes, INT_ *Tr
     fyx2_free_srch_struct(s);
     return ug_error(102407, "unable to allocate required memory");
   }
+  if (!ray_strips(Number_of_Trias, Tria_Neighbors, Tria_Connectivity, Coordinates, s)) {
+    fyx2_free_srch_struct(s);
+    return ug_error(102407, "unable to allocate required memory");
+  }
   s->isrch = 1;
   s->Number_of_Trias = Number_of_Trias;
   s->Number_of_Nodes = Number_of_Nodes;
@@ -325,5 +377,7 @@ void fyx2_free_srch_struct(FYX2_Srch_Struct *srch)
   if (!srch)
     return;
   ug_free(srch->imark);
+  ug_free(srch->ray_start);
+  ug_free(srch->ray_side);
   ug_free(srch);
 }

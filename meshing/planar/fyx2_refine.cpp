@@ -281,7 +281,9 @@ int fyx2_set_ref_map(INT_ root, INT_ *highest, FYX2_BMesh_Struct *bmesh, FYX2_IC
                        r.ymin + (static_cast<double>(j) - 0.5) * h);
         if (status > 0)
           return status;
-        at(i, j) = status < 0 ? L : std::max(L, needed_level(h, df, L, n));
+        // Not located, or answered without a positive spacing: the root
+        // level.
+        at(i, j) = status < 0 || !(df > 0.0) ? L : std::max(L, needed_level(h, df, L, n));
       }
   }
 

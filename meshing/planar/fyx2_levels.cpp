@@ -12,7 +12,6 @@
 #include "dftr2.h"
 #include "fyx2_internal.h"
 #include "ug2.h"
-#include "ug2_srch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -292,18 +291,15 @@ INT_ fyx2_srch(INT_ *start, INT_ *counter, FYX2_Srch_Struct *srch, double x, dou
 {
   if (srch->Number_of_Trias < 1)
     return 1;
-  if (*counter == 0)
-    std::fill(srch->imark, srch->imark + srch->Number_of_Trias + 1, 0);
   ++*counter;
   if (*start < 1 || *start > srch->Number_of_Trias)
     *start = 1;
-  double w[3];
-  if (ug2_srch(start, *counter, 0, srch->Number_of_Trias, srch->Tria_Neighbors, srch->Tria_Connectivity,
-               srch->tol_srch, srch->tol_srch2, x, y, srch->imark, w, srch->Coordinates) == 0)
-    return 0;
-  // The walk stopped at the boundary: the point is outside, or beyond a
-  // part of the boundary between it and the start. A ray to the right
-  // crossing the boundary sides an odd number of times tells it is inside.
+  // A point lies in the triangulation when a ray from it to the right
+  // crosses the triangulation's boundary sides an odd number of times: the
+  // answer a walk through the triangles gives (testing every triangle where
+  // the walk is stopped by the boundary), found among the sides of one
+  // horizontal strip. Walks through a triangulation of boundary nodes only,
+  // whose triangles are long slivers, would cost many steps per point.
   const double strip = std::floor((y - srch->ray_y0) / srch->ray_dy);
   const INT_ b = static_cast<INT_>(
       std::clamp(strip == strip ? strip : 0.0, 0.0, static_cast<double>(srch->ray_strips - 1)));

@@ -73,7 +73,9 @@ bool ray_strips(INT_ ntria, const INT_ *neighbors, const INT_ *tria, const doubl
       y1 = side.size() == 4 ? hi : std::max(y1, hi);
     }
   const INT_ nside = static_cast<INT_>(side.size() / 4);
-  const INT_ strips = std::max<INT_>(1, static_cast<INT_>(std::sqrt(static_cast<double>(nside))));
+  // About one side per strip: most sides are short against the domain, so
+  // a strip holds a few sides.
+  const INT_ strips = std::clamp<INT_>(nside, 1, INT_{1} << 20);
   const double dy = y1 > y0 ? (y1 - y0) / static_cast<double>(strips) : 1.0;
   auto strip = [&](double y) {
     return std::clamp<INT_>(static_cast<INT_>(std::floor((y - y0) / dy)), 0, strips - 1);

@@ -107,7 +107,7 @@ void BM_Fyx2Core(benchmark::State &state)
 BENCHMARK(BM_Fyx2Core)
     ->ArgNames({"n_side"})
     ->Arg(200)
-    ->Arg(1000)
+    ->Arg(400)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
@@ -160,7 +160,7 @@ void BM_Fyx2Route(benchmark::State &state)
 }
 BENCHMARK(BM_Fyx2Route)
     ->ArgNames({"core", "n_side"})
-    ->ArgsProduct({{1, 0}, {200, 1000}})
+    ->ArgsProduct({{1, 0}, {200, 400}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

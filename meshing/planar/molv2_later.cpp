@@ -1,13 +1,8 @@
-// Phases of a meshing run that are not built yet: field points, quality
+// Phases of a meshing run that are not built yet: quality
 // improvement, isolated-edge refinement and the interior quad core. Each
 // leaves the grid as it is.
 #include "fyx2.h"
 #include "molv2.h"
-
-int molv2_fgen(INT_, MOLV2_Grid_Struct *, MOLV2_Work_Struct *, UG_Param_Struct *)
-{
-  return 0;
-}
 
 int molv2_qual(INT_, MOLV2_Grid_Struct *, MOLV2_Work_Struct *, UG_Param_Struct *)
 {

@@ -699,6 +699,59 @@ void molv2_fchk_group(INT_ Message_Flag, INT_ Number_of_Cands, const INT_ *Cand_
 INT_ molv2_qchkse(INT_ Number_of_Trias, INT_ Number_of_Bnd_Nodes, const INT_ *Tria_Connectivity,
                   const double *Node_Metric, const double *Coordinates, double cdfn_se);
 
+// ---------------------------------------------------------------------------
+// Quality improvement, quads, isolated edges
+// ---------------------------------------------------------------------------
+
+// Tria_Flag 0 below Tria_Start, 1 from it to Number_of_Trias.
+void molv2_qmadd(INT_ Tria_Start, INT_ Number_of_Trias, INT_ *Tria_Flag);
+// Smoothing weights of the movable nodes First_Node..Number_of_Nodes: 1,
+// or vsmthb for the nodes of triangles (from First_Tria) that touch the
+// boundary. Nothing when nsmth is 0 or csmth <= 0.
+void molv2_vsmth(INT_ First_Tria, INT_ First_Node, INT_ Message_Code, INT_ Message_Flag, INT_ Number_of_Trias,
+                 INT_ Number_of_Nodes, double csmth, double vsmthb, INT_ Number_of_Bnd_Nodes, INT_ nsmth,
+                 const INT_ *Tria_Connectivity, double *Weight);
+// nsmth Jacobi sweeps of weighted Laplace smoothing of nodes Node_Start..
+// Number_of_Nodes over the unpaired triangles (all without quads) and the
+// quads from Quad_Start; a result with a triangle flatter than tol3 is
+// undone and tried once more, then given up (coordinates restored bit for
+// bit). *Retry: failed attempts (2: turned off). Factor, Sum: one double
+// per node; Saved: two.
+void molv2_smth(INT_ Tria_Start, INT_ Node_Start, INT_ Message_Code, INT_ Quad_Start, INT_ Message_Flag,
+                INT_ Number_of_Trias, double csmth, double tol3, INT_ Number_of_Nodes, INT_ Number_of_Quads,
+                INT_ nsmth, INT_ *Retry, const INT_ *Tria_Partner, const INT_ *Tria_Connectivity,
+                const INT_ *Quad_Connectivity, const double *Weight, double *Coordinates, double *Factor,
+                double *Saved, double *Sum);
+// Pairs triangles into quads in rows from the boundary edges (aligned
+// maximum angle a1, then a2, degrees) and, with mmet 0, removes interior
+// nodes surrounded by four unpaired triangles (turned into one quad):
+// removed nodes get -1 in Node_Tria_Count, the survivors are renumbered in
+// order and their coordinates moved. Quad_Connectivity must hold
+// Number_of_Trias / 2 quads. Returns 0.
+[[nodiscard]] int molv2_quad(INT_ Message_Code, INT_ Message_Flag, INT_ mmet, INT_ mquad, double a1,
+                             double a2, INT_ Number_of_Bnd_Edges, INT_ *Quad_Start, INT_ *Number_of_Trias,
+                             INT_ *Number_of_Nodes, INT_ *Number_of_Quads, INT_ *Bnd_Edge_Tria,
+                             INT_ *Tria_Neighbors, INT_ *Bnd_Edge_Connectivity, INT_ *Tria_Connectivity,
+                             INT_ *Tria_Base_Index, INT_ *Quad_Front_List, INT_ *Node_Tria_Count,
+                             INT_ *Tria_Quad_State, INT_ *Tria_Partner, INT_ *Quad_Connectivity,
+                             double *Coordinates, double *Tria_Target_Point);
+// Moves the paired triangles behind the unpaired ones (rows, neighbours,
+// partners and Bnd_Edge_Tria follow) and counts only the unpaired ones.
+void molv2_quadm(INT_ mquad, INT_ Number_of_Bnd_Edges, INT_ *Number_of_Trias, INT_ *Bnd_Edge_Tria,
+                 INT_ *Tria_Neighbors, INT_ *Tria_Partner, INT_ *Tria_Connectivity, INT_ *Map);
+// Isolated edges (interior edges of two boundary nodes): candidates at
+// their midpoints that pass the angle test (angiermax, angiermin degrees)
+// and the spacing evaluation, and their insertion. Return 0 or an error.
+[[nodiscard]] int molv2_ieradd(INT_ Message_Flag, INT_ mmet, double angiermax, double angiermin,
+                               INT_ Number_of_Trias, INT_ Number_of_Bnd_Nodes, INT_ *Number_of_Cands,
+                               const INT_ *Node_Eval_Hint, const INT_ *Tria_Neighbors,
+                               const INT_ *Tria_Connectivity, INT_ *Tria_Flag, const double *Node_Spacing,
+                               const double *Node_Log_Metric, const double *Node_Metric,
+                               const double *Coordinates, MOLV2_Work_Struct *Work);
+[[nodiscard]] int molv2_ierins(double tol1, double tol2, double tol3, INT_ Tria_Start, INT_ Message_Code,
+                               INT_ Message_Flag, INT_ mmet, INT_ Number_of_Cands, INT_ *Number_of_Trias,
+                               INT_ *Number_of_Nodes, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Work);
+
 // Metric analysis report of a grid (edge lengths, triangle quality,
 // alignment, angles, neighbour area ratios), printed and written to
 // "length.dat", "quality.dat", "angle.dat" and "areaRatio.dat" in the

@@ -752,6 +752,14 @@ void molv2_quadm(INT_ mquad, INT_ Number_of_Bnd_Edges, INT_ *Number_of_Trias, IN
                                INT_ Message_Flag, INT_ mmet, INT_ Number_of_Cands, INT_ *Number_of_Trias,
                                INT_ *Number_of_Nodes, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Work);
 
+// The reordering of ug2_reorder0 (finished triangles in front of the
+// active ones, *Position the first active one) with the same result, in
+// time proportional to the active range: only the moved triangles and
+// their neighbours are renumbered, which keeps a pass of the field
+// generation independent of the size of the finished part of the grid.
+void molv2_reorder(INT_ First_Tria, INT_ Number_of_Trias, INT_ *Position, INT_ *Tria_Neighbors,
+                   INT_ *Tria_Connectivity, INT_ *Tria_Flag, double Min_Fraction, INT_ *Tria_Map);
+
 // Metric analysis report of a grid (edge lengths, triangle quality,
 // alignment, angles, neighbour area ratios), printed and written to
 // "length.dat", "quality.dat", "angle.dat" and "areaRatio.dat" in the

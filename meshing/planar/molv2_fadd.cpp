@@ -521,7 +521,9 @@ int front_sweep(bool front_method, INT_ *Active_Start, INT_ Tria_Start, INT_ pas
                  Tria_Mark, Node_Spacing, Node_Bnd_Distance, Node_Log_Metric, Node_Metric, Coordinates, Work);
   const INT_ state = dftr2_eval_check_3d_surf();
   const double *xy = Coordinates;
-  INT_ count = 0, search = 0, active = *Active_Start;
+  // Stamps start above 1: the marks are cleared here, and stamp 1 would
+  // make the search clear them all again.
+  INT_ count = 0, search = 1, active = *Active_Start;
   if (*Active_Start <= Number_of_Trias)
     std::fill(Tria_Mark + 1, Tria_Mark + Number_of_Trias + 1, 0);
   for (INT_ t = std::max<INT_>(*Active_Start, 1); t <= Number_of_Trias; ++t) {
@@ -839,7 +841,7 @@ int molv2_fadd5(INT_ *Active_Start, INT_ Tria_Start, INT_ pass, INT_ mdf, INT_ M
   double cdfs_p, cdfssrc_p;
   shrink_factors(pass, mdf, mmet, cdfs, cdfssrc, &cdfs_p, &cdfssrc_p);
   std::fill(Tria_Mark + 1, Tria_Mark + Number_of_Trias + 1, 0);
-  INT_ stamp = 0, lowest = *Active_Start;
+  INT_ stamp = 1, lowest = *Active_Start;
   const double *xy = Coordinates;
   for (INT_ t = std::max<INT_>(*Active_Start, 1); t <= Number_of_Trias; ++t) {
     if (Tria_Flag[t] != 1)
@@ -919,7 +921,7 @@ int molv2_fadd6(INT_ Active_Start, INT_ Tria_Start, INT_ mdf, INT_ Message_Flag,
   const double *sdf = nullptr, *smet = nullptr, *sxy = nullptr;
   QTB_Struct *bins = nullptr;
   molv2_src_eval_get_data(&sdf, &smet, &sxy, &bins);
-  INT_ stamp = 0, search = std::max<INT_>(Active_Start, 1), lowest = Active_Start;
+  INT_ stamp = 1, search = std::max<INT_>(Active_Start, 1), lowest = Active_Start;
   std::fill(Tria_Mark + 1, Tria_Mark + Number_of_Trias + 1, 0);
   if (bins && sdf && sxy) {
     for (INT_ b = 0; b < bins->nbin; ++b) {

@@ -54,6 +54,89 @@ void count_line(INT_ level, INT_ code, const MOLV2_Grid_Struct *g)
 
 } // namespace
 
+void molv2_reorder(INT_ First_Tria, INT_ Number_of_Trias, INT_ *Position, INT_ *Tria_Neighbors,
+                   INT_ *Tria_Connectivity, INT_ *Tria_Flag, double Min_Fraction, INT_ *Tria_Map)
+{
+  const INT_ n = Number_of_Trias;
+  INT_ f = std::max<INT_>(First_Tria, 1);
+  while (f <= n && Tria_Flag[f] == 0)
+    ++f;
+  *Position = f;
+  if (f > n)
+    return;
+  INT_ *map = Tria_Map, marked = 0;
+  for (INT_ j = f; j <= n; ++j) {
+    map[j] = j;
+    marked += Tria_Flag[j] != 0;
+  }
+  // Marked triangles from the front trade places with unmarked ones from
+  // the back.
+  INT_ end = n;
+  for (INT_ j = f; j <= n; ++j) {
+    if (Tria_Flag[j] == 0)
+      continue;
+    while (end > j && Tria_Flag[end] != 0)
+      --end;
+    if (end <= j)
+      break;
+    map[j] = end;
+    map[end] = j;
+    --end;
+  }
+  const INT_ c = n - marked + 1;
+  if (static_cast<double>(c - f) / static_cast<double>(n + 1 - f) < Min_Fraction)
+    return;
+  auto renamed = [&](INT_ e) { return e >= f ? map[e] : e; };
+  for (INT_ j = f; j <= n; ++j)
+    if (map[j] > j) {
+      const INT_ k = map[j];
+      for (int i = 0; i < 3; ++i) {
+        std::swap(Tria_Connectivity[3 * j + i], Tria_Connectivity[3 * k + i]);
+        std::swap(Tria_Neighbors[3 * j + i], Tria_Neighbors[3 * k + i]);
+      }
+      std::swap(Tria_Flag[j], Tria_Flag[k]);
+    }
+  // Only the moved triangles and the unmoved neighbours of moved ones hold
+  // entries that change: a moved row renumbers its own entries, and tells
+  // each unmoved neighbour its new number (neighbours are reciprocal).
+  for (INT_ p = f; p <= n; ++p) {
+    if (map[p] == p)
+      continue;
+    const INT_ old = map[p];
+    for (int i = 0; i < 3; ++i) {
+      INT_ &e = Tria_Neighbors[3 * p + i];
+      if (e <= 0)
+        continue;
+      const INT_ g = e;
+      e = renamed(g);
+      if (e == g) {
+        // Written above n until all rows are done, so that an entry already
+        // renumbered is never taken for an old number.
+        INT_ *ng = Tria_Neighbors + 3 * g;
+        for (int m = 0; m < 3; ++m)
+          if (ng[m] == old) {
+            ng[m] = p + n;
+            break;
+          }
+      }
+    }
+  }
+  for (INT_ p = f; p <= n; ++p) {
+    if (map[p] == p)
+      continue;
+    for (int i = 0; i < 3; ++i) {
+      const INT_ g = Tria_Neighbors[3 * p + i];
+      if (g <= 0 || renamed(g) != g || (g >= f && map[g] != g))
+        continue;
+      INT_ *ng = Tria_Neighbors + 3 * g;
+      for (int m = 0; m < 3; ++m)
+        if (ng[m] > n)
+          ng[m] -= n;
+    }
+  }
+  *Position = c;
+}
+
 int molv2_fgen(INT_ Message_Flag, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Work, UG_Param_Struct *param)
 {
   MOLV2_Grid_Struct *g = Grid;
@@ -163,8 +246,8 @@ int molv2_fgen(INT_ Message_Flag, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Wo
       ug_set_int(1, active - 1, 0, w->Tria_Flag);
       ug_set_int(active, g->Number_of_Trias, 1, w->Tria_Flag);
     } else {
-      ug2_reorder0(g->Tria_Start, g->Number_of_Trias, &active, g->Tria_Neighbors, g->Tria_Connectivity,
-                   w->Tria_Flag, relem0, w->Tria_Mark);
+      molv2_reorder(g->Tria_Start, g->Number_of_Trias, &active, g->Tria_Neighbors, g->Tria_Connectivity,
+                    w->Tria_Flag, relem0, w->Tria_Mark);
     }
     if (pass > 1 && mode >= 2)
       status = molv2_fmadd(active, mmet, g->Number_of_Trias, g->Tria_Connectivity, w->Tria_Flag, cdff,

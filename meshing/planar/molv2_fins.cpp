@@ -90,7 +90,7 @@ int molv2_nnchk(INT_ Tria_Start, INT_ Message_Flag, INT_ mmet, INT_ Number_of_Ca
   if (Number_of_Cands < 1)
     return 0;
   std::fill(Tria_Mark + 1, Tria_Mark + Number_of_Trias + 1, 0);
-  INT_ start = 1, stamp = 0, outside = 0, close = 0, angle = 0;
+  INT_ start = 1, stamp = 1, outside = 0, close = 0, angle = 0; // marks cleared above
   const double *xy = Coordinates;
   for (INT_ j = 1; j <= Number_of_Cands; ++j) {
     INT_ t = Cand_Tria[j];
@@ -206,7 +206,7 @@ int molv2_fins(INT_ Tria_Start, INT_ Message_Code, INT_ mdf, INT_ Message_Flag, 
   int status = 0;
   for (INT_ pass = 1; pass <= 3 && status == 0; ++pass) {
     std::fill(w->Tria_Mark + 1, w->Tria_Mark + ntria + 1, 0);
-    INT_ deferred = 0, counter = 0;
+    INT_ deferred = 0, counter = 1; // marks cleared above
     for (INT_ j = 1; j <= Number_of_Cands; ++j) {
       if (w->Cand_Tria[j] <= 0)
         continue;
@@ -219,7 +219,7 @@ int molv2_fins(INT_ Tria_Start, INT_ Message_Code, INT_ mdf, INT_ Message_Flag, 
           break;
         // The marks of the new triangles are cleared by the growth.
         std::fill(w->Tria_Mark + 1, w->Tria_Mark + ntria + 1, 0);
-        counter = 0;
+        counter = 1;
       }
       INT_ t = w->Cand_Tria[j], second = 0;
       const INT_ node = nnode + 1;

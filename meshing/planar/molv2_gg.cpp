@@ -163,7 +163,12 @@ int molv2_realloc_gg(INT_ Message_Flag, INT_ Requested_Trias, INT_ Requested_Nod
     dt = std::max(dt, g->nmnrealloc);
   }
   if (!(Requested_Nodes != 0 && mn >= Requested_Nodes)) {
-    const INT_ follow = mt > 0 ? round_half_away(static_cast<double>(dt) * mn / mt) : 0;
+    // The node step follows the triangle step in proportion; when the
+    // triangles need no growth the nodes still grow geometrically, so that a
+    // run short of nodes alone does not copy its node arrays every
+    // nmnrealloc insertions.
+    const INT_ follow = dt > 0 ? (mt > 0 ? round_half_away(static_cast<double>(dt) * mn / mt) : 0)
+                               : round_half_away(g->crealloc * mn) - mn;
     dn = std::max(Requested_Nodes - mn, follow);
     dn = std::max(dn, g->nmnrealloc);
   }

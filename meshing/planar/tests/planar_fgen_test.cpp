@@ -8,6 +8,7 @@
 #include "planar_oracle.h"
 #include "ug2.h"
 #include "ug2_df.h"
+#include "ug2_srch.h"
 
 #include <gtest/gtest.h>
 
@@ -164,4 +165,47 @@ int invariant_table()
 TEST(PlanarFieldPoints, EveryDomainEveryMethod)
 {
   EXPECT_EXIT(std::exit(invariant_table()), testing::ExitedWithCode(0), "");
+}
+
+// The planar reordering gives exactly the arrays of ug2_reorder0, for
+// flag patterns with leading finished triangles, swap pairs that share
+// neighbours, and reorderings refused by the fraction limit.
+int reorder_matches()
+{
+  Caller c(planar_fixtures::square(12));
+  if (c.run({"mmsg=0", "nqual=0"}) != 0)
+    return report(false, "meshing failed");
+  const INT_ n = c.ntria;
+  std::vector<INT_> start(static_cast<std::size_t>(c.nnode) + 2), nbr(3 * (static_cast<std::size_t>(n) + 1));
+  INT_ cap = 7 * (c.nnode + 1), total = 0, error = 0;
+  INT_ *list = ug_alloc_array<INT_>(&error, static_cast<std::size_t>(cap) + 1);
+  if (ug2_ielin(1, n, &cap, c.nnode, &total, c.tria, nullptr, &list, start.data()) != 0)
+    return report(false, "lists");
+  (void)ug2_ieliel(n, list, c.tria, start.data(), nbr.data());
+  ug_free(list);
+  int failures = 0;
+  unsigned seed = 7;
+  for (int pattern = 0; pattern < 40; ++pattern) {
+    std::vector<INT_> flag(static_cast<std::size_t>(n) + 1, 0);
+    const INT_ lead = pattern % 5 * n / 10;
+    for (INT_ t = lead + 1; t <= n; ++t) {
+      seed = seed * 1103515245u + 12345u;
+      flag[t] = (seed >> 16) % 3 == 0 ? 0 : 1;
+    }
+    const double fraction = pattern % 4 == 3 ? 0.9 : 0.0;
+    std::vector<INT_> conn_a(c.tria, c.tria + 3 * (n + 1)), conn_b = conn_a, nbr_a = nbr, nbr_b = nbr;
+    std::vector<INT_> flag_a = flag, flag_b = flag, map_a(static_cast<std::size_t>(n) + 1),
+                      map_b(static_cast<std::size_t>(n) + 1);
+    INT_ pos_a = 0, pos_b = 0;
+    ug2_reorder0(1, n, &pos_a, nbr_a.data(), conn_a.data(), flag_a.data(), fraction, map_a.data());
+    molv2_reorder(1, n, &pos_b, nbr_b.data(), conn_b.data(), flag_b.data(), fraction, map_b.data());
+    failures += report(pos_a == pos_b && conn_a == conn_b && nbr_a == nbr_b && flag_a == flag_b,
+                       "pattern " + std::to_string(pattern) + " differs");
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+TEST(PlanarFieldPoints, ReorderingMatchesTheGridLibrary)
+{
+  EXPECT_EXIT(std::exit(reorder_matches()), testing::ExitedWithCode(0), "");
 }

@@ -534,8 +534,14 @@ int molv2_qual(INT_ Message_Flag, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Wo
   const double tol3 = std::pow(eps, ctol);
   line2(Message_Flag, 4, "Quality            : Nodes, Faces      ", g->Number_of_Nodes, g->Number_of_Trias,
         g->Number_of_Trias, g->Number_of_Nodes);
-  if (const int st = molv2_realloc_gg(Message_Flag, 0, 0, g->Max_Number_of_Trias / 2 + 1, g); st != 0)
-    return st;
+  // Room for the quads; the triangle and node capacities are requested as
+  // they are, so that only the quad array grows (and only when quads are
+  // formed at all).
+  if (mquad != 0)
+    if (const int st = molv2_realloc_gg(Message_Flag, g->Max_Number_of_Trias, g->Max_Number_of_Nodes,
+                                        g->Max_Number_of_Trias / 2 + 1, g);
+        st != 0)
+      return st;
 
   INT_ passes = 1;
   double a1 = aq1, a2 = aq2, d1 = 0.0, d2 = 0.0;

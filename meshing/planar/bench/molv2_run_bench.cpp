@@ -20,11 +20,21 @@
 namespace
 {
 
-// The airfoil in its box with n points on each side of the section; the box
-// sides carry n / 4 points each so that the spacing grows away from it.
-planar_fixtures::Domain airfoil(int n)
+// The airfoil section of the fixtures (n points per surface) in a box of
+// m points per side.
+planar_fixtures::Domain airfoil(int n, int m)
 {
-  planar_fixtures::Domain d = planar_fixtures::airfoil_in_box(n);
+  const planar_fixtures::Domain a = planar_fixtures::airfoil_in_box(n);
+  planar_fixtures::Domain d;
+  d.name = "airfoil box";
+  d.polygon({{-4, -4}, {5, -4}, {5, 4}, {-4, 4}}, m, 1);
+  // The section is the second loop of the fixture: its nodes follow the
+  // box's 24.
+  const INT_ first = 25;
+  planar_fixtures::Points p;
+  for (INT_ v = first; v <= a.nnode; ++v)
+    p.emplace_back(a.xy[2 * v], a.xy[2 * v + 1]);
+  d.loop(p, 2);
   return d;
 }
 
@@ -75,9 +85,13 @@ BENCHMARK(BM_SquareQuad)->ArgName("per_side")->Arg(660)->Unit(benchmark::kMillis
 
 void BM_AirfoilDefault(benchmark::State &state)
 {
-  run(state, airfoil(static_cast<int>(state.range(0))), {"mmsg=0"});
+  run(state, airfoil(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), {"mmsg=0"});
 }
-BENCHMARK(BM_AirfoilDefault)->ArgName("per_side")->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AirfoilDefault)
+    ->ArgNames({"section", "box_side"})
+    ->Args({500, 260})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_FieldOnly(benchmark::State &state)
 {

@@ -1,23 +1,7 @@
-// Phases of a meshing run that are not built yet: field points, quality
-// improvement, isolated-edge refinement and the interior quad core. Each
-// leaves the grid as it is.
+// Phases of a meshing run that are not built yet: the interior quad core.
+// It leaves the grid as it is.
 #include "fyx2.h"
 #include "molv2.h"
-
-int molv2_fgen(INT_, MOLV2_Grid_Struct *, MOLV2_Work_Struct *, UG_Param_Struct *)
-{
-  return 0;
-}
-
-int molv2_qual(INT_, MOLV2_Grid_Struct *, MOLV2_Work_Struct *, UG_Param_Struct *)
-{
-  return 0;
-}
-
-int molv2_ier(INT_, MOLV2_Grid_Struct *, MOLV2_Work_Struct *, UG_Param_Struct *)
-{
-  return 0;
-}
 
 // No core: no groups, nothing changed.
 int fyx2_mesh_generator(INT_, INT_ *, INT_, INT_ *, INT_ *Number_of_Groups, INT_ *Number_of_Core_Bnd_Edges,

@@ -8,6 +8,7 @@
 #include "fyx2_oracle.h"
 #include "molv2.h"
 #include "planar_fixtures.h"
+#include "planar_oracle.h"
 #include "tet_grid_fixtures.h"
 #include "ug_test_util.h"
 
@@ -104,10 +105,15 @@ int graded_domains()
     const std::string bad = status == 0 ? fyx2_oracle::check(run.grid(), c.domain) : "status";
     int levels = 0;
     const std::string core = status == 0 ? fyx2_oracle::check_core(run.grid(), 1e-6, &levels) : "";
+    double smallest = 0.0, largest = 0.0;
+    planar_oracle::angles({run.ntria, run.nnode, run.tria, run.xy}, &smallest, &largest);
+    // The gap is meshed by the whole planar mesher: triangles of sound
+    // shape between the core and the boundary.
     ok = ok && report(status == 0 && bad.empty() && core.empty() && run.nquad > 0 && run.ntria > 0 &&
-                          levels >= c.min_levels,
+                          levels >= c.min_levels && smallest > 10.0 && largest < 150.0,
                       c.domain.name + ": status " + std::to_string(status) + " " + bad + " " + core +
-                          " levels " + std::to_string(levels) + " quads " + std::to_string(run.nquad)) == 0;
+                          " levels " + std::to_string(levels) + " quads " + std::to_string(run.nquad) +
+                          " angles " + std::to_string(smallest) + " " + std::to_string(largest)) == 0;
   }
   return ok ? 0 : 1;
 }

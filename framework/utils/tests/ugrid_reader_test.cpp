@@ -197,10 +197,9 @@ TEST(UgridReader, TwoDimensionalLinesAndSurfaceIdZero)
   const aimMeshData *m = r.pair.meshData;
   EXPECT_EQ(m->dimension, 2);
   EXPECT_EQ(m->totalElements, 6);
-  EXPECT_EQ(groups(m), (std::vector<Group>{{"-", 1, AIM_TRI, 2},
-                                           {"-", 2, AIM_LINE, 2},
-                                           {"-", 1, AIM_LINE, 1},
-                                           {"-", 5, AIM_LINE, 1}}));
+  EXPECT_EQ(groups(m),
+            (std::vector<Group>{
+                {"-", 1, AIM_TRI, 2}, {"-", 2, AIM_LINE, 2}, {"-", 1, AIM_LINE, 1}, {"-", 5, AIM_LINE, 1}}));
   EXPECT_EQ(m->elemMap[5][0], 3);
 
   u.lines[8] = 0;
@@ -221,7 +220,8 @@ TEST(UgridReader, DamagedFilesAreRefusedWithoutCrashOrLeak)
   const int32_t three[3] = {6, 3, 1};
   r.write(".lb8.ugrid", std::string(reinterpret_cast<const char *>(three), 12));
   int n[7] = {-1, -1, -1, -1, -1, -1, -1};
-  EXPECT_EQ(aim_readBinaryUgridHeader(r.h.a, &r.ref, &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6]), AIM_IOERR);
+  EXPECT_EQ(aim_readBinaryUgridHeader(r.h.a, &r.ref, &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6]),
+            AIM_IOERR);
   EXPECT_EQ((std::vector<int>(n, n + 7)), (std::vector<int>{6, 3, 1, -1, -1, -1, -1}));
 
   // Cut at every 4-byte boundary.

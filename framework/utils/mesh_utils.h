@@ -216,6 +216,125 @@ int mesh_addTess2Dbc(void *aimContext, meshStruct *mesh, const mapAttrToIndexStr
 /* Rebuilds the per-type element lists. */
 int mesh_fillQuickRefList(void *aimContext, meshStruct *mesh);
 
+/* ---- boundary conditions, regions, holes and mesh inputs ---- */
+
+/* A boundary list: one ID and one value (99 when filled here) per boundary. */
+typedef struct {
+  int numBoundary;
+  int *boundaryID;
+  int *boundaryValue;
+} bndCondStruct;
+
+/* Boundary-condition properties as a plug-in keeps them: the boundary ID of
+ * each surface. */
+typedef struct {
+  int bcID;
+} bcPropsSurfaceStruct;
+typedef struct {
+  int numSurfaceProp;
+  bcPropsSurfaceStruct *surfaceProp;
+} bcPropsStruct;
+
+/* Volume-region seeds; every array has size entries. */
+typedef struct regions {
+  int size;
+  char **names;
+  double *x, *y, *z;
+  int *attribute;
+  double *volume_constraint; /* -1 when not given */
+} regions;
+
+/* Hole seeds. */
+typedef struct holes {
+  int size;
+  double *x, *y, *z;
+} holes;
+
+typedef struct {
+  char *meshInputString;
+} meshInputStringStruct;
+
+/* Everything a meshing plug-in's mesher needs from the user. The reserved
+ * members are kept zero (the owned arrays among them released) by the
+ * initiate and destroy operations; nothing gives them another value. */
+typedef struct {
+  double reservedReal[3];
+  int reservedInt;
+  int quietFlag;
+  bndCondStruct bndConds;
+  long long reservedWord[2];
+  void *reservedArray;
+  long long reservedWord2[2];
+  struct regions regions;
+  struct holes holes;
+  meshInputStringStruct molv3Input;
+  meshInputStringStruct molv4Input;
+  long long reservedWord3;
+  void *reservedArray2;
+  int reservedInt2;
+  void *reservedArray3;
+} meshInputStruct;
+
+int initiate_bndCondStruct(bndCondStruct *bndConds);
+int destroy_bndCondStruct(bndCondStruct *bndConds);
+int populate_bndCondStruct_from_mapAttrToIndexStruct(const mapAttrToIndexStruct *attrMap,
+                                                     bndCondStruct *bndConds);
+int populate_bndCondStruct_from_bcPropsStruct(const bcPropsStruct *bcProps, bndCondStruct *bndConds);
+int initiate_regions(struct regions *regions);
+int destroy_regions(struct regions *regions);
+/* From "seed" (3 reals), "id" (0 when absent) and "volumeConstraint" (-1
+ * when absent) of each tuple's dictionary. */
+int populate_regions(void *aimContext, struct regions *regions, int numTuple, const hostTuple *tuples);
+/* Appends one region; the attribute is truncated toward zero. */
+int add_regions(void *aimContext, const char *name, struct regions *regions, double x, double y, double z,
+                double attribute, double volumeConstraint);
+int copy_regions(void *aimContext, const struct regions *in, struct regions *out);
+int initiate_holes(struct holes *holes);
+int destroy_holes(struct holes *holes);
+/* -4 on lack of memory, with the arrays released and the count 0. */
+int populate_holes(struct holes *holes, int numTuple, const hostTuple *tuples);
+int initiate_meshInputStruct(meshInputStruct *input);
+int destroy_meshInputStruct(meshInputStruct *input);
+/* Writes "<stem>.mapbc" in the analysis directory: the count, then "ID value"
+ * lines in ascending ID order (equal IDs: the one listed last first). */
+int write_MAPBC(void *aimContext, const char *fname, int numBnds, const int *bndID, const int *bndVal);
+/* Unit normal of the triangle; the zero vector for a degenerate one. */
+void get_Surface_Norm(const double p1[3], const double p2[3], const double p3[3], double norm[3]);
+
+/* ---- mesh sizing ---- */
+
+typedef struct {
+  char *name;
+  int attrIndex;
+  int numEdgePoints;
+  int edgeDistribution; /* 1 Even, 2 Tanh */
+  double minSpacing;
+  double maxSpacing;
+  double avgSpacing;
+  double maxAngle;
+  double maxDeviation;
+  double boundaryDecay;
+  double nodeSpacing;
+  double initialNodeSpacing[2];
+  int useTessParams;
+  double tessParams[3];
+  double boundaryLayerThickness;
+  double boundaryLayerSpacing;
+  int boundaryLayerMaxLayers;
+  int boundaryLayerFullLayers;
+  double boundaryLayerGrowthRate;
+  char *bcType;
+  double scaleFactor;
+  double edgeWeight;
+} meshSizingStruct;
+
+int initiate_meshSizingStruct(meshSizingStruct *meshProp);
+int destroy_meshSizingStruct(meshSizingStruct *meshProp);
+/* The "Mesh_Sizing" tuples as records tied to their "vornMesh" index; what
+ * *numMeshProp and *meshProps held is released first. */
+int mesh_getSizingProp(void *aimContext, int numTuple, const hostTuple *meshBCTuple,
+                       const mapAttrToIndexStruct *attrMap, int *numMeshProp, meshSizingStruct **meshProps);
+
 #ifdef __cplusplus
 }
 #endif

@@ -335,6 +335,25 @@ int destroy_meshSizingStruct(meshSizingStruct *meshProp);
 int mesh_getSizingProp(void *aimContext, int numTuple, const hostTuple *meshBCTuple,
                        const mapAttrToIndexStruct *attrMap, int *numMeshProp, meshSizingStruct **meshProps);
 
+/* ---- body tessellation control ---- */
+
+/* Puts ".tParam", ".nPos" and ".rPos" on the bodies' edges (and ".tParam" on
+ * faces) from the sizing entries, so the next GX_makeTessBody honours them:
+ * point counts bounded by minEdgePoint/maxEdgePoint (negative: no bound),
+ * Even or Tanh distributions, and with quad 1 halved counts matched on
+ * opposite sides of four-sided faces. *refLen (<= 0: the bodies' bounding
+ * box diagonal) is doubled with quad 1 and written back. The point-count
+ * tessellation is made with a negative first parameter, which the kernel
+ * reads as an absolute maximum segment length. */
+int mesh_modifyBodyTess(int numMeshProp, const meshSizingStruct *meshProp, int minEdgePoint, int maxEdgePoint,
+                        int quadMesh, double *refLen, const double tessParam[3],
+                        const mapAttrToIndexStruct *attrMap, int numBody, ego *bodies);
+/* Tessellates one body with (tessParam[0] * refLen, tessParam[1] * refLen,
+ * tessParam[2]); kind 1 converts to quadrilaterals (reverting to triangles
+ * when the kernel cannot). */
+int mesh_surfaceMeshGEXONBody(void *aimContext, ego body, const double tessParam[3], int tessType, ego *tess,
+                              double refLen);
+
 #ifdef __cplusplus
 }
 #endif

@@ -195,14 +195,21 @@ int build(void *ctx, const mapAttrToIndexStruct *groupMap, const aimMeshRef *ref
         MU_MSG(ctx, "Face %d: %d quads cannot be made of %d triangles!", f, q, ntri);
         return AIM_BADTESS;
       }
-      auto global = [&](int local, int32_t *out) {
+      // Each face-local point is mapped once (a point is a corner of about
+      // six triangles).
+      std::vector<int32_t> local(static_cast<size_t>(npts) + 1, 0);
+      for (int k = 1; k <= npts; ++k) {
         int gl = 0;
-        const int s = GX_localToGlobal(tess, f, local, &gl);
-        if (s != 0) {
-          MU_STATUS(ctx, s, 0);
-          return s;
+        if ((status = GX_localToGlobal(tess, f, k, &gl)) != 0) {
+          MU_STATUS(ctx, status, 0);
+          return status;
         }
-        *out = gl + offset;
+        local[k] = gl + offset;
+      }
+      auto global = [&](int index, int32_t *out) {
+        if (index < 1 || index > npts)
+          return static_cast<int>(AIM_BADTESS);
+        *out = local[index];
         return 0;
       };
       const int nplain = ntri - 2 * q;

@@ -50,7 +50,8 @@ void BM_SurfaceMeshData(benchmark::State &state)
   GX_open(&context);
   const double sphere[4] = {0, 0, 0, 1};
   GX_makeSolidBody(context, GX_SPHERE, sphere, &body);
-  const double h = std::sqrt(4 * 3.14159265 / (0.433 * static_cast<double>(state.range(0))));
+  // The kernel makes about twice the triangles of the equilateral estimate.
+  const double h = 1.45 * std::sqrt(4 * 3.14159265 / (0.433 * static_cast<double>(state.range(0))));
   const double params[3] = {h, 0, 0};
   int faces = 0;
   ego *list = nullptr;

@@ -18,7 +18,7 @@
 #include <map>
 #include <memory>
 
-// Path of a sample STEP file, written on first use into a folder that lives
+// Path of a sample file (STEP; BRep for the fans), written on first use into a folder that lives
 // as long as the process.
 inline std::string sample_path(const std::string &name)
 {
@@ -37,8 +37,11 @@ inline std::string sample_path(const std::string &name)
       {"fan5", [] { return cad_samples::fan(5); }},
       {"wire", cad_samples::polyline_wire},
   };
-  const std::string path = dir.file(name + ".step");
-  EXPECT_TRUE(cad_samples::write_step(makers.at(name)(), path)) << name;
+  const bool brep = name.rfind("fan", 0) == 0;
+  const std::string path = dir.file(name + (brep ? ".brep" : ".step"));
+  EXPECT_TRUE(brep ? cad_samples::write_brep(makers.at(name)(), path)
+                   : cad_samples::write_step(makers.at(name)(), path))
+      << name;
   return written[name] = path;
 }
 

@@ -5,7 +5,7 @@
 //   sphere_cylinder  sphere of radius 1 fused with a coaxial cylinder (radius 0.4) to x = 2.5
 //   naca_wing        solid lofted through two closed-trailing-edge NACA 0012 sections
 //   holed_plate      a square face with n x n round holes
-//   fan              n rectangles sharing one edge (a non-manifold sheet)
+//   fan              n rectangles sharing one edge (a non-manifold sheet, BRep file)
 //   polyline_wire    a wire
 #ifndef CAD_SAMPLES_H
 #define CAD_SAMPLES_H
@@ -21,6 +21,7 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <GeomAPI_PointsToBSpline.hxx>
 #include <Geom_BSplineCurve.hxx>
@@ -47,6 +48,13 @@ inline bool write_step(const TopoDS_Shape &shape, const std::string &path)
   Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
   STEPControl_Writer w;
   return w.Transfer(shape, STEPControl_AsIs) == IFSelect_RetDone && w.Write(path.c_str()) == IFSelect_RetDone;
+}
+
+// BRep file: the fans keep their shared edge only there (a STEP reader
+// splits a non-manifold shell into one sheet per face).
+inline bool write_brep(const TopoDS_Shape &shape, const std::string &path)
+{
+  return BRepTools::Write(shape, path.c_str());
 }
 
 inline TopoDS_Shape holed_box()

@@ -18,8 +18,8 @@
 #include <map>
 #include <memory>
 
-// Path of a sample file (STEP; BRep for the fans), written on first use into a folder that lives
-// as long as the process.
+// Path of a sample file (STEP; BRep for the fans and the sphere), written on first use into a folder that
+// lives as long as the process.
 inline std::string sample_path(const std::string &name)
 {
   static ScratchDir dir;
@@ -37,7 +37,10 @@ inline std::string sample_path(const std::string &name)
       {"fan5", [] { return cad_samples::fan(5); }},
       {"wire", cad_samples::polyline_wire},
   };
-  const bool brep = name.rfind("fan", 0) == 0;
+  // The fans and the sphere go as BRep: a STEP reader splits a non-manifold
+  // shell into one sheet per face, and the kernel reads a STEP sphere
+  // without its pole edges.
+  const bool brep = name.rfind("fan", 0) == 0 || name == "sphere_cylinder";
   const std::string path = dir.file(name + (brep ? ".brep" : ".step"));
   EXPECT_TRUE(brep ? cad_samples::write_brep(makers.at(name)(), path)
                    : cad_samples::write_step(makers.at(name)(), path))

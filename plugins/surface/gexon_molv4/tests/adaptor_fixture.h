@@ -31,6 +31,7 @@ inline std::string sample_path(const std::string &name)
       {"sphere_cylinder", cad_samples::sphere_cylinder},
       {"wing", cad_samples::naca_wing},
       {"plate2", [] { return cad_samples::holed_plate(2); }},
+      {"plate6", [] { return cad_samples::holed_plate(6); }},
       {"plate10", [] { return cad_samples::holed_plate(10); }},
       {"plate40", [] { return cad_samples::holed_plate(40); }},
       {"fan3", [] { return cad_samples::fan(3); }},

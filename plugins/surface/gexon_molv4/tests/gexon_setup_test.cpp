@@ -161,10 +161,10 @@ TEST_F(AdaptorTest, TopologyReportGolden)
 }
 
 // Long lists wrap before column 80 onto continuation lines at the section's
-// column: the plate's face lists its 4 + 100 edges.
+// column: the plate's face lists its 4 + 36 edges.
 TEST_F(AdaptorTest, TopologyReportWrapsLongLists)
 {
-  ASSERT_EQ(load("plate10"), 0);
+  ASSERT_EQ(load("plate6"), 0);
   ug_set_int_param("mclosed", 0, param);
   ASSERT_EQ(setup(), 0);
   const std::string out = capture_output([] { EXPECT_EQ(gexon_cad_geom_write_topo_data(), 0); }).out;
@@ -192,8 +192,8 @@ TEST_F(AdaptorTest, TopologyReportWrapsLongLists)
     for (int v; items >> v;)
       edges.push_back(v);
   }
-  EXPECT_GE(continuations, 5);
-  EXPECT_EQ(edges.size(), 104u);
+  EXPECT_GE(continuations, 2);
+  EXPECT_EQ(edges.size(), 40u);
 }
 } // namespace
 

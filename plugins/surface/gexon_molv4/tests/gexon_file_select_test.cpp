@@ -290,4 +290,66 @@ TEST_F(AdaptorTest, TessellationsIntoTheDatabase)
   }
 }
 
+// Clean-up that keeps the record (negative flag): a new set-up of the same
+// model gives the same tables.
+TEST_F(AdaptorTest, CleanupKeepsTheRecordForANewSetup)
+{
+  ASSERT_EQ(load("holed_box"), 0);
+  ASSERT_EQ(setup(), 0);
+  gexon_data_struct *first = rec();
+  const std::vector<INT_> edges(first->face_edge,
+                                first->face_edge + first->face_edge_index[first->nface + 1]);
+  gexon_cad_geom_data_cleanup(-2);
+  surfgen_free();
+  ASSERT_EQ(rec(), first);
+  EXPECT_EQ(rec()->nface, 0);
+  EXPECT_EQ(rec()->face_edge, nullptr);
+  EXPECT_EQ(dgeom_get_ndef(), 0);
+  ASSERT_EQ(setup(), 0);
+  EXPECT_EQ(rec()->nface, 7);
+  EXPECT_EQ(std::vector<INT_>(rec()->face_edge, rec()->face_edge + rec()->face_edge_index[8]), edges);
+}
+
+// Quads of a kernel tessellation: the last 2 q triangles of a face pair up
+// as 1, 1, 2, 2, ...; a tessellation without ".mixed" gives no pair numbers.
+TEST_F(AdaptorTest, QuadPairsFromTheTessellation)
+{
+  ASSERT_EQ(load("holed_box"), 0);
+  gexon_data_struct *r = rec();
+  ego context = nullptr, list[2], model = nullptr, tri = nullptr;
+  ASSERT_EQ(GX_getContext(r->model, &context), GX_SUCCESS);
+  ASSERT_EQ(GX_copyObject(r->body_list[0], nullptr, &list[0]), GX_SUCCESS);
+  const double params[3] = {0.2, 0.01, 15};
+  ASSERT_EQ(GX_makeTessBody(list[0], params, &tri), GX_SUCCESS);
+  ASSERT_EQ(GX_quadTess(tri, &list[1]), GX_SUCCESS);
+  ASSERT_EQ(GX_deleteObject(tri), GX_SUCCESS);
+  ASSERT_EQ(GX_makeTopology(context, nullptr, GX_MODEL, 2, nullptr, 1, list, nullptr, &model), GX_SUCCESS);
+  ego old = r->model;
+  gexon_cad_geom_data_cleanup(-1);
+  GX_free(r);
+  dgeom_set_ext_cad_data(nullptr);
+  ASSERT_EQ(GX_deleteObject(old), GX_SUCCESS);
+  ASSERT_EQ(gexon_set_ext_cad_data(&model), 0);
+  ASSERT_EQ(setup(), 0);
+  ASSERT_EQ(gexon_molv4_tess_to_dgeom(), 0);
+  int type = 0, len = 0;
+  const int *mixed = nullptr;
+  ASSERT_EQ(GX_attributeRet(list[1], ".mixed", &type, &len, &mixed, nullptr, nullptr), GX_SUCCESS);
+  int paired_faces = 0;
+  for (INT_ f = 1; f <= 7; ++f) {
+    INT_ index = -1, itype, nbedge, nbface, nnode, *idibe, *inibe, *inibf, *idibf;
+    double *u, *x;
+    ASSERT_EQ(
+        dgeom_def_get(f, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf, &u, &x),
+        0);
+    const int q = mixed[f - 1];
+    paired_faces += q > 0;
+    for (INT_ t = 1; t <= nbface; ++t) {
+      const INT_ first_pair = nbface - 2 * q;
+      EXPECT_EQ(idibf[t], t > first_pair ? (t - first_pair + 1) / 2 : 0) << "face " << f << " tria " << t;
+    }
+  }
+  EXPECT_GT(paired_faces, 0);
+}
+
 } // namespace

@@ -413,4 +413,38 @@ TEST_F(AdaptorTest, ParametersExistInTheMesherTable)
     }
   }
 }
+// Flags follow the faces: an edge is active when one of its faces is, a
+// node when an active edge ends there.
+TEST_F(AdaptorTest, FlagsFollowTheFaces)
+{
+  ASSERT_EQ(load("holed_box"), 0);
+  ASSERT_EQ(setup(), 0);
+  gexon_data_struct *r = rec();
+  for (INT_ f : {1, 2, 3})
+    r->face_flag[f] = 0;
+  ASSERT_EQ(gexon_cad_geom_loopEdge(), 0);
+  ASSERT_EQ(gexon_cad_geom_edgeData(), 0);
+  ASSERT_EQ(gexon_cad_geom_nodeData(), 0);
+  int cleared_edges = 0, cleared_nodes = 0;
+  std::vector<int> node_used(r->nnode + 1, 0);
+  for (INT_ e = 1; e <= r->nedge; ++e) {
+    int any = 0;
+    for (INT_ m = r->edge_face_index[e]; m < r->edge_face_index[e + 1]; ++m)
+      any |= r->face_flag[r->edge_face[m]] == 1;
+    EXPECT_EQ(r->edge_flag[e], any) << e;
+    cleared_edges += !any;
+    if (any)
+      node_used[r->edge_node[2 * e]] = node_used[r->edge_node[2 * e + 1]] = 1;
+  }
+  for (INT_ i = 1; i <= r->nnode; ++i) {
+    EXPECT_EQ(r->node_flag[i], node_used[i]) << i;
+    cleared_nodes += !node_used[i];
+  }
+  for (INT_ f = 1; f <= r->nface; ++f)
+    for (INT_ k = r->face_loop_index[f]; k < r->face_loop_index[f + 1]; ++k)
+      EXPECT_EQ(r->loop_flag[r->face_loop[k]], r->face_flag[f]);
+  EXPECT_GT(cleared_edges, 0);
+  EXPECT_GT(cleared_nodes, 0);
+}
+
 } // namespace

@@ -1,0 +1,270 @@
+// Quads: pairing by the sweep from the boundary and the final fan merge,
+// quads split back into tria pairs with their map, the map's count and
+// check; smoothing and boundary-first numbering.
+
+#include "molv4.h"
+#include "molv4_gg.h"
+#include "surface_grid_fixtures.h"
+#include "ug_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+namespace
+{
+
+using surface_fixtures::SurfGrid;
+
+// A grid record and a generation work record (with quads) holding a
+// triangulation whose boundary nodes come first; boundary edges given in
+// loop order.
+struct Loaded {
+  INT_ *ids = nullptr, *edges = nullptr;
+  double *uv = nullptr, *xyz = nullptr;
+  MOLV4_Grid_Struct *g = nullptr;
+  MOLV4_Work_Struct *w = nullptr;
+
+  Loaded(const SurfGrid &s, const std::vector<std::pair<INT_, INT_>> &bedges, INT_ nbnode)
+  {
+    INT_ err = 0;
+    const INT_ ne = static_cast<INT_>(bedges.size());
+    ids = ug_alloc_array<INT_>(&err, ne + 1);
+    edges = ug_alloc_array<INT_>(&err, 2 * (ne + 1));
+    uv = ug_alloc_array<double>(&err, 2 * (nbnode + 1));
+    xyz = ug_alloc_array<double>(&err, 3 * (nbnode + 1));
+    for (INT_ e = 1; e <= ne; ++e) {
+      ids[e] = 1;
+      edges[2 * e] = bedges[e - 1].first;
+      edges[2 * e + 1] = bedges[e - 1].second;
+    }
+    std::copy(s.uv.begin(), s.uv.begin() + 2 * (nbnode + 1), uv);
+    std::copy(s.xyz.begin(), s.xyz.begin() + 3 * (nbnode + 1), xyz);
+    EXPECT_EQ(molv4_malloc_gg(0, 0, 1, 100, ne, nbnode, 1.5, &ids, &edges, &uv, &xyz, &g), 0);
+    EXPECT_EQ(molv4_realloc_gg(0, s.ntria + 1, s.nnode + 1, s.ntria + 1, g), 0);
+    g->Number_of_Bnd_Edges = ne;
+    g->Number_of_Bnd_Nodes = nbnode;
+    g->Number_of_Nodes = s.nnode;
+    g->Number_of_Trias = s.ntria;
+    std::copy(s.uv.begin(), s.uv.end(), g->Node_UV);
+    std::copy(s.xyz.begin(), s.xyz.end(), g->Node_XYZ);
+    std::copy(s.tria.begin(), s.tria.end(), g->Tria_Connectivity);
+    std::copy(s.nbr.begin(), s.nbr.end(), g->Tria_Neighbors);
+    EXPECT_EQ(molv4_malloc_work(0, 2, 0, 0, 1, 1, 0, g, &w), 0);
+    std::vector<INT_> ew(ne + 1), nw(s.nnode + 1);
+    molv4_ibfibe(ne, s.nnode, s.ntria, g->Bnd_Edge_Connectivity, ew.data(), nw.data(), w->W8,
+                 g->Tria_Neighbors, g->Tria_Connectivity);
+  }
+  ~Loaded()
+  {
+    molv4_free_work(w);
+    if (g) {
+      ug_free(g->Tria_Connectivity);
+      ug_free(g->Quad_Connectivity);
+      ids = g->Bnd_Edge_ID, edges = g->Bnd_Edge_Connectivity, uv = g->Node_UV, xyz = g->Node_XYZ;
+    }
+    molv4_free_gg(g);
+    ug_free(ids), ug_free(edges), ug_free(uv), ug_free(xyz);
+  }
+  std::set<INT_> quad_nodes(INT_ q) const
+  {
+    return {g->Quad_Connectivity + 4 * q, g->Quad_Connectivity + 4 * q + 4};
+  }
+};
+
+// A strip of m unit squares, each cut into two right trias; all nodes on
+// the boundary (bottom 1..m+1, top m+2..2m+2).
+SurfGrid strip(int m, std::vector<std::pair<INT_, INT_>> &bedges)
+{
+  SurfGrid s;
+  for (int i = 0; i <= m; ++i)
+    s.flat(i, 0);
+  for (int i = 0; i <= m; ++i)
+    s.flat(i, 1);
+  for (INT_ i = 1; i <= m; ++i) {
+    const INT_ b0 = i, b1 = i + 1, t0 = m + 1 + i, t1 = m + 2 + i;
+    s.add(b0, b1, t1);
+    s.add(b0, t1, t0);
+  }
+  s.link();
+  for (INT_ i = 1; i <= m; ++i)
+    bedges.push_back({i, i + 1});
+  bedges.push_back({m + 1, 2 * m + 2});
+  for (INT_ i = 2 * m + 2; i > m + 2; --i)
+    bedges.push_back({i, i - 1});
+  bedges.push_back({m + 2, 1});
+  return s;
+}
+
+TEST(QuadFormation, StripPairsCompletelyFromTheBoundary)
+{
+  std::vector<std::pair<INT_, INT_>> bedges;
+  const SurfGrid s = strip(6, bedges);
+  Loaded l(s, bedges, s.nnode);
+  molv4_quad(0, 0, 1, 0, l.g, l.w, 120.0, 150.0);
+  ASSERT_EQ(l.g->Number_of_Quads, 6);
+  std::set<std::set<INT_>> quads;
+  for (INT_ q = 1; q <= 6; ++q)
+    quads.insert(l.quad_nodes(q));
+  for (INT_ i = 1; i <= 6; ++i)
+    EXPECT_EQ(quads.count({i, i + 1, 7 + i, 8 + i}), 1u) << i;
+  for (INT_ t = 1; t <= s.ntria; ++t) {
+    const INT_ p = l.w->W10[t];
+    ASSERT_GT(p, 0);
+    EXPECT_EQ(l.w->W10[p], t);
+  }
+  // Pairs leave the tria list; the quads stay.
+  EXPECT_EQ(molv4_quadm(1, l.g, l.w), 0);
+  EXPECT_EQ(l.g->Number_of_Trias, 0);
+  EXPECT_EQ(l.g->Number_of_Quads, 6);
+  // Without the quad flag only the count is reset.
+  molv4_quad(0, 0, 0, 0, l.g, l.w, 120.0, 150.0);
+  EXPECT_EQ(l.g->Number_of_Quads, 0);
+}
+
+TEST(QuadFormation, FinalPassMergesAFanOfFour)
+{
+  // A square around a centre node 5: four trias, no two of which pair (the
+  // quad would have a straight angle at the centre).
+  SurfGrid s;
+  s.flat(0, 0), s.flat(1, 0), s.flat(1, 1), s.flat(0, 1);
+  s.node(0.5, 0.5, 0.5, 0.5, 0.0);
+  s.add(5, 1, 2), s.add(5, 2, 3), s.add(5, 3, 4), s.add(5, 4, 1);
+  s.link();
+  Loaded l(s, {{1, 2}, {2, 3}, {3, 4}, {4, 1}}, 4);
+  const CapturedOutput c = capture_output([&] { molv4_quad(0, 2, 1, 0, l.g, l.w, 120.0, 150.0); });
+  EXPECT_EQ(l.g->Number_of_Quads, 0);
+  EXPECT_EQ(c.out, "Quad Formation     : Nodes, Faces      =         5         4\n"
+                   "Quad Formation     : Nodes, Trias      =         5         4\n"
+                   "Quad Formation     :        Quads      =                   0\n");
+  molv4_quad(1, 0, 1, 0, l.g, l.w, 120.0, 150.0);
+  ASSERT_EQ(l.g->Number_of_Quads, 1);
+  EXPECT_EQ(l.g->Number_of_Nodes, 4);
+  EXPECT_EQ(l.g->Number_of_Trias, 2);
+  EXPECT_EQ(l.quad_nodes(1), (std::set<INT_>{1, 2, 3, 4}));
+  // The survivors keep their coordinates; the two trias pair each other.
+  for (INT_ n = 1; n <= 4; ++n)
+    for (int k = 0; k < 2; ++k)
+      EXPECT_EQ(l.g->Node_UV[2 * n + k], s.uv[2 * n + k]);
+  EXPECT_EQ(l.w->W10[1], 2);
+  EXPECT_EQ(l.w->W10[2], 1);
+  for (INT_ t = 1; t <= 2; ++t)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_GE(l.g->Tria_Connectivity[3 * t + k], 1);
+      EXPECT_LE(l.g->Tria_Connectivity[3 * t + k], 4);
+    }
+}
+
+// Quads into tria pairs: the diagonal choice, the carried values, and the
+// map's count and check.
+TEST(QuadMap, SplitCountAndCheck)
+{
+  struct Case {
+    const char *name;
+    std::vector<double> xyz; // nodes 1..4 of the quad
+    bool shared;             // the quad's nodes also used by other faces
+    std::pair<INT_, INT_> diagonal;
+  };
+  const Case cases[] = {
+      {"rectangle", {0, 0, 0, 2, 0, 0, 2, 1, 0, 0, 1, 0}, true, {1, 3}},
+      {"node 1 in no other face", {0, 0, 0, 2, 0, 0, 3, 1, 0, 0, 1, 0}, false, {1, 3}},
+      {"straight corner 2", {0, 0, 0, 1, 0, 0, 2, 0, 0, 1, 1, 0}, true, {2, 4}},
+      {"obtuse corners 2 and 4: the short diagonal", {0, 0, 0, 1, -0.2, 0, 2, 0, 0, 1, 0.2, 0}, true, {2, 4}},
+      {"acute corners 2 and 4: the short diagonal", {0, 0, 0, 1, -2, 0, 2, 0, 0, 1, 2, 0}, true, {1, 3}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    INT_ err = 0, ntria = c.shared ? 4 : 0, nquad = 1;
+    std::vector<double> xyz = {0, 0, 0};
+    xyz.insert(xyz.end(), c.xyz.begin(), c.xyz.end());
+    xyz.insert(xyz.end(), {1, 0.5, 5}); // node 5, off the plane
+    INT_ *tria = ug_alloc_array<INT_>(&err, 3 * (ntria + 1));
+    INT_ *map = ug_alloc_array<INT_>(&err, ntria + 1);
+    INT_ *ids = ug_alloc_array<INT_>(&err, ntria + 2);
+    const INT_ quad[8] = {0, 0, 0, 0, 1, 2, 3, 4};
+    if (c.shared) // a tent over the quad uses every node twice
+      for (INT_ t = 1; t <= 4; ++t) {
+        tria[3 * t] = 5, tria[3 * t + 1] = t % 4 + 1, tria[3 * t + 2] = t;
+        ids[t] = 10 + t;
+      }
+    ids[ntria + 1] = 99;
+    ASSERT_EQ(molv4_qtria(&ntria, &nquad, &ids, nullptr, &tria, quad, &map, xyz.data()), 0);
+    EXPECT_EQ(nquad, 0);
+    ASSERT_EQ(ntria, c.shared ? 6 : 2);
+    const INT_ a = ntria - 1, b = ntria;
+    EXPECT_EQ(map[a], 1);
+    EXPECT_EQ(map[b], 1);
+    EXPECT_EQ(ids[a], 99);
+    EXPECT_EQ(ids[b], 99);
+    // The shared side of the two new trias is the chosen diagonal.
+    std::set<INT_> sa(tria + 3 * a, tria + 3 * a + 3), sb(tria + 3 * b, tria + 3 * b + 3), common;
+    std::set_intersection(sa.begin(), sa.end(), sb.begin(), sb.end(), std::inserter(common, common.begin()));
+    EXPECT_EQ(common, (std::set<INT_>{c.diagonal.first, c.diagonal.second}));
+    EXPECT_EQ(molv4_nquad(ntria, map), 1);
+    EXPECT_EQ(molv4_check_iqibf(1, ntria, tria, map), 0);
+    ug_free(tria), ug_free(map), ug_free(ids);
+  }
+  EXPECT_EQ(molv4_nquad(5, nullptr), 0);
+}
+
+TEST(QuadMap, CorruptedMaps)
+{
+  // Trias 1, 2: a quad split along 1-3; tria 3 elsewhere.
+  INT_ tria[] = {0, 0, 0, 1, 2, 3, 1, 3, 4, 4, 3, 5};
+  struct Case {
+    std::vector<INT_> map;
+    int number;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {{0, 1, 1, 0}, 0, {}},
+      {{0, 0, 0, 0}, 0, {}},
+      {{0, 0, 1, 2}, 2024, {"*** tria-face 2 quad-face parent 1 is wrong ***"}},
+      {{0, 1, 0, 1}, 2025, {"*** tria-face 1 quad-face pair tria-face 3 is ordered wrong ***"}},
+      {{0, 0, 1, 1}, 0, {}}, // trias 2 and 3 share the side 3-4
+  };
+  for (const Case &c : cases) {
+    const CapturedOutput out =
+        capture_output([&] { EXPECT_EQ(molv4_check_iqibf(1, 3, tria, c.map.data()), c.number); });
+    if (c.number == 0) {
+      EXPECT_EQ(out.err, "");
+      continue;
+    }
+    EXPECT_EQ(out.err.rfind(
+                  ug_sprintf("*** ERROR %d : quad-face map error ***\n", c.number) + c.lines[0] + "\n", 0),
+              0u)
+        << out.err;
+    EXPECT_EQ(molv4_check_iqibf(0, 3, tria, c.map.data()), -c.number);
+  }
+  // Pair of trias that are no neighbours.
+  INT_ apart[] = {0, 0, 0, 1, 2, 3, 4, 5, 6};
+  const std::vector<INT_> map = {0, 1, 1};
+  const CapturedOutput out =
+      capture_output([&] { EXPECT_EQ(molv4_check_iqibf(1, 2, apart, map.data()), 2026); });
+  EXPECT_NE(out.err.find("*** tria-faces 1 and 2 are not neighbors ***\n"), std::string::npos);
+  EXPECT_NE(out.err.find("*** tria-face 2 nodes 4 5 6 ***\n"), std::string::npos);
+  EXPECT_EQ(molv4_nquad(2, map.data()), 1);
+}
+
+TEST(BoundaryFirst, Reorder)
+{
+  // Node 2 interior, node 5 on the boundary: they exchange.
+  INT_ edges[] = {0, 0, 1, 5, 5, 3, 3, 4, 4, 1};
+  INT_ trias[] = {0, 0, 0, 1, 5, 2, 5, 3, 2, 3, 4, 2, 4, 1, 2};
+  double xyz[] = {0, 0, 0, 0, 0, 0, 0.5, 0.5, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  double uv[] = {0, 0, 0, 0, 0.5, 0.5, 1, 1, 0, 1, 1, 0};
+  ASSERT_EQ(molv4_reorderb(4, 4, 0, 5, edges, trias, nullptr, uv, xyz), 0);
+  EXPECT_EQ(std::vector<INT_>(edges + 2, edges + 10), (std::vector<INT_>{1, 2, 2, 3, 3, 4, 4, 1}));
+  EXPECT_EQ(std::vector<INT_>(trias + 3, trias + 15),
+            (std::vector<INT_>{1, 2, 5, 2, 3, 5, 3, 4, 5, 4, 1, 5}));
+  EXPECT_EQ(uv[2 * 5], 0.5);
+  EXPECT_EQ(xyz[3 * 2], 1.0);
+  // Boundary nodes first already, or every node on the boundary: unchanged.
+  const std::vector<INT_> before(trias, trias + 15);
+  ASSERT_EQ(molv4_reorderb(4, 4, 0, 5, edges, trias, nullptr, uv, xyz), 0);
+  EXPECT_EQ(std::vector<INT_>(trias, trias + 15), before);
+}
+
+} // namespace

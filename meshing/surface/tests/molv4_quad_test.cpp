@@ -267,4 +267,91 @@ TEST(BoundaryFirst, Reorder)
   EXPECT_EQ(std::vector<INT_>(trias, trias + 15), before);
 }
 
+// A 3 x 3 node patch of the plane z = 0 with its centre node pulled off
+// centre; the approximate surface is the unit square in two trias.
+struct Patch {
+  SurfGrid s;
+  std::vector<std::pair<INT_, INT_>> bedges{{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 1}};
+  std::vector<INT_> apx_faces{0, 0, 0, 1, 3, 5, 1, 5, 7};
+  std::vector<double> apx_uv{0, 0, 0, 0, 0.5, 0, 1, 0, 1, 0.5, 1, 1, 0.5, 1, 0, 1, 0, 0.5};
+  std::vector<double> apx_xyz;
+  Patch()
+  {
+    const double ring[8][2] = {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}, {0.5, 1}, {0, 1}, {0, 0.5}};
+    for (const auto &p : ring)
+      s.flat(p[0], p[1]);
+    s.flat(0.7, 0.6);
+    for (INT_ k = 1; k <= 8; ++k)
+      s.add(9, k, k % 8 + 1);
+    s.link();
+    apx_xyz = {0, 0, 0};
+    for (std::size_t n = 1; n < apx_uv.size() / 2; ++n)
+      apx_xyz.insert(apx_xyz.end(), {apx_uv[2 * n], apx_uv[2 * n + 1], 0.0});
+  }
+};
+
+TEST(Smoothing, MovesFreeNodesOnTheSurface)
+{
+  Patch p;
+  Loaded l(p.s, p.bedges, 8);
+  MOLV4_Apx_Struct *apx = nullptr;
+  ASSERT_EQ(molv4_malloc_apx(2, 8, p.apx_faces.data(), p.apx_uv.data(), p.apx_xyz.data(), &apx, 1e-10, 1e-6,
+                             l.g, l.w),
+            0);
+  for (INT_ n = 0; n <= 9; ++n)
+    l.w->W36[n] = 1.0;
+  INT_ failed = 77;
+  // No iterations, or no relaxation: nothing moves, the count stays.
+  EXPECT_EQ(molv4_smth(0, 0, 0, &failed, 2, apx, 0.5, 1e-10, 1e-12, l.g, l.w), 0);
+  EXPECT_EQ(molv4_smth(0, 0, 3, &failed, 2, apx, 0.0, 1e-10, 1e-12, l.g, l.w), 0);
+  EXPECT_EQ(failed, 77);
+  EXPECT_EQ(l.g->Node_UV[18], 0.7);
+  // Smoothing: the centre node moves to the middle, boundary nodes stay.
+  EXPECT_EQ(molv4_smth(0, 0, 20, &failed, 2, apx, 0.5, 1e-10, 1e-12, l.g, l.w), 0);
+  EXPECT_EQ(failed, 0);
+  EXPECT_NEAR(l.g->Node_UV[18], 0.5, 1e-2); // the sums run on over the iterations
+  EXPECT_NEAR(l.g->Node_UV[19], 0.5, 1e-2);
+  EXPECT_NEAR(l.g->Node_XYZ[27], l.g->Node_UV[18], 1e-14);
+  EXPECT_NEAR(l.g->Node_XYZ[28], l.g->Node_UV[19], 1e-14);
+  for (INT_ n = 1; n <= 8; ++n)
+    EXPECT_EQ(l.g->Node_UV[2 * n], p.s.uv[2 * n]);
+  // An attempt whose trias fail the check is undone, twice, then given up.
+  l.g->Node_UV[18] = 0.7;
+  l.g->Node_XYZ[27] = 0.7;
+  const std::vector<double> uv(l.g->Node_UV, l.g->Node_UV + 20), xyz(l.g->Node_XYZ, l.g->Node_XYZ + 30);
+  const CapturedOutput c =
+      capture_output([&] { EXPECT_EQ(molv4_smth(0, 2, 3, &failed, 2, apx, 0.5, 1e-10, 1e9, l.g, l.w), 0); });
+  EXPECT_EQ(c.out, "Smoothing          : Nodes, Faces      =         9         8\n"
+                   "Smoothing          : Retry\n"
+                   "Smoothing          : Retry\n"
+                   "Smoothing          : Turned OFF\n");
+  EXPECT_EQ(failed, 2);
+  EXPECT_EQ(std::vector<double>(l.g->Node_UV, l.g->Node_UV + 20), uv);
+  EXPECT_EQ(std::vector<double>(l.g->Node_XYZ, l.g->Node_XYZ + 30), xyz);
+  molv4_free_apx(apx);
+}
+
+TEST(QuadMap, SplitAllocationFailure)
+{
+  INT_ err = 0, ntria = 0, nquad = 1;
+  const INT_ quad[8] = {0, 0, 0, 0, 1, 2, 3, 4};
+  const double xyz[15] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  for (long n = 1;; ++n) {
+    INT_ *tria = ug_alloc_array<INT_>(&err, 3), *map = ug_alloc_array<INT_>(&err, 1);
+    ntria = 0, nquad = 1;
+    ug_fail_allocation_after(n);
+    int status = 0;
+    const CapturedOutput c = capture_output(
+        [&] { status = molv4_qtria(&ntria, &nquad, nullptr, nullptr, &tria, quad, &map, xyz); });
+    ug_fail_allocation_after(0);
+    ug_free(tria), ug_free(map);
+    if (status == 0)
+      break;
+    EXPECT_EQ(status, 102044);
+    EXPECT_EQ(c.err, "*** ERROR 102044 : unable to allocate required memory ***\n");
+    EXPECT_EQ(ntria, 0);
+    EXPECT_EQ(nquad, 1);
+  }
+}
+
 } // namespace

@@ -12,6 +12,8 @@ int gexon_eval_curv_at_uv(INT_ iface, void *cad_data, double u, double v, double
                           double *k2)
 {
   auto *rec = static_cast<gexon_data_struct *>(cad_data);
+  if (!gexon_face_ok(rec, iface))
+    return gexon_error(3208, "unable to get range on face");
   INT_ index = -1, eff = 0;
   if (int status = dgeom_def_get_eff(iface, &index, &eff); status)
     return status;

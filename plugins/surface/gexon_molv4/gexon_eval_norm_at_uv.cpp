@@ -35,6 +35,8 @@ int gexon_eval_norm_at_uv_(ego face, double *uv, double *normal)
 int gexon_eval_norm_at_uv(INT_ iface, void *cad_data, double u, double v, double *nx, double *ny, double *nz)
 {
   auto *rec = static_cast<gexon_data_struct *>(cad_data);
+  if (!gexon_face_ok(rec, iface))
+    return gexon_error(3258, "unable to get range on face");
   ego face = rec->face_list[iface - 1];
   double range[4];
   int periodic = 0;

@@ -6,6 +6,8 @@
 int gexon_eval_uv_at_t(INT_ iface, INT_ iedge, INT_ sense, void *cad_data, double t, double *uv)
 {
   auto *rec = static_cast<gexon_data_struct *>(cad_data);
+  if (!gexon_face_ok(rec, iface) || !gexon_edge_ok(rec, iedge))
+    return gexon_error(3220, "unable to evaluate u,v on edge");
   ego face = rec->face_list[iface - 1];
   double kuv[2], range[4];
   int periodic = 0;

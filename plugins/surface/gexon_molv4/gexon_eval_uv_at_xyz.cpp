@@ -7,6 +7,8 @@ int gexon_eval_uv_at_xyz(INT_ iface, INT_ guess, void *cad_data, double x, doubl
                          double *v)
 {
   auto *rec = static_cast<gexon_data_struct *>(cad_data);
+  if (!gexon_face_ok(rec, iface))
+    return gexon_error(3260, "unable to get range on face");
   ego face = rec->face_list[iface - 1];
   double range[4], result[3];
   int periodic = 0, oclass = 0, mtype = 0;

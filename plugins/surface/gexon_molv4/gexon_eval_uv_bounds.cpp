@@ -12,7 +12,7 @@ int gexon_eval_uv_bounds(INT_ iface, void *cad_data, double *umax, double *umin,
   *vmin = 0.0;
   double range[4];
   int periodic = 0;
-  if (GX_getRange(rec->face_list[iface - 1], range, &periodic) != GX_SUCCESS)
+  if (!gexon_face_ok(rec, iface) || GX_getRange(rec->face_list[iface - 1], range, &periodic) != GX_SUCCESS)
     return gexon_error(3261, "unable to get range on face");
   *umax_f = range[1];
   *umin_f = range[0];

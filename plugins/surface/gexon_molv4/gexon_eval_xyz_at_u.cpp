@@ -5,7 +5,7 @@
 int gexon_eval_xyz_at_u(INT_ iedge, void *cad_data, double t, double *x, double *y, double *z)
 {
   auto *rec = static_cast<gexon_data_struct *>(cad_data);
-  if (!rec)
+  if (!rec || !gexon_edge_ok(rec, iedge))
     return gexon_error(3216, "unable to get x,y,z at t on edge");
   double result[9];
   if (GX_evaluate(rec->edge_list[iedge - 1], &t, result) != GX_SUCCESS)

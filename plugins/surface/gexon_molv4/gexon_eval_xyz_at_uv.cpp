@@ -5,6 +5,8 @@
 int gexon_eval_xyz_at_uv(INT_ iface, void *cad_data, double u, double v, double *x, double *y, double *z)
 {
   auto *rec = static_cast<gexon_data_struct *>(cad_data);
+  if (!gexon_face_ok(rec, iface))
+    return gexon_error(3248, "unable to get range on face");
   ego face = rec->face_list[iface - 1];
   double range[4], result[18];
   int periodic = 0;

@@ -18,6 +18,16 @@ int gexon_kernel_status(int status);
 // nbody + 1 entries), -1 when none does.
 int gexon_body_of(const INT_ *offset, INT_ nbody, INT_ n);
 
+// A face or edge number of the record (evaluators refuse others).
+inline bool gexon_face_ok(const gexon_data_struct *rec, INT_ iface)
+{
+  return rec && rec->face_list && iface >= 1 && iface <= rec->nface;
+}
+inline bool gexon_edge_ok(const gexon_data_struct *rec, INT_ iedge)
+{
+  return rec && rec->edge_list && iedge >= 1 && iedge <= rec->nedge;
+}
+
 // Class of a body (25, or 35 for an effective body); negative kernel status.
 int gexon_body_class(ego body);
 

@@ -227,4 +227,26 @@ TEST_F(AdaptorTest, EvaluatorsDoNotAllocate)
   EXPECT_EQ(injected, 0);
 }
 
+// Numbers outside the record are refused with the evaluator's error, the
+// outputs left as they were.
+TEST_F(AdaptorTest, EvaluatorsRefuseUnknownNumbers)
+{
+  ASSERT_EQ(load("holed_box"), 0);
+  ASSERT_EQ(setup(), 0);
+  gexon_data_struct *r = rec();
+  double x = 7, y = 7, z = 7, u = 7, v = 7, uv[2] = {7, 7}, k[8], b[8], len = 7;
+  const CapturedOutput c = capture_output([&] {
+    EXPECT_EQ(gexon_eval_xyz_at_uv(8, r, 0.5, 0.5, &x, &y, &z), 3248);
+    EXPECT_EQ(gexon_eval_uv_at_xyz(0, 1, r, 0, 0, 0, &u, &v), 3260);
+    EXPECT_EQ(gexon_eval_uv_at_t(1, 16, 1, r, 0.0, uv), 3220);
+    EXPECT_EQ(gexon_eval_xyz_at_u(-1, r, 0.0, &x, &y, &z), 3216);
+    EXPECT_EQ(gexon_eval_uv_bounds(99, r, b, b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7), 3261);
+    EXPECT_EQ(gexon_eval_curv_at_uv(8, r, 0.5, 0.5, 0.0, k, k + 1, k + 2, k + 3, k + 4, k + 5, k + 6, k + 7),
+              3208);
+    EXPECT_EQ(gexon_eval_edge_arclen(0, r, 0, 1, &len), 3236);
+  });
+  EXPECT_EQ(std::vector<double>({x, y, z, u, v, uv[0], uv[1], len}), std::vector<double>(8, 7.0));
+  EXPECT_EQ(c.err.rfind("*** GEXON ERROR 3248 : unable to get range on face ***\n", 0), 0u);
+}
+
 } // namespace

@@ -239,4 +239,17 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
                                  INT_ Number_of_Nodes, INT_ *Bnd_Edge_Connectivity, INT_ *Tria_Connectivity,
                                  INT_ *Quad_Connectivity, double *Node_UV, double *Node_XYZ);
 
+// Satisfied-tria test: every active tria (mark > 0) of First_Tria..
+// Number_of_Trias stays active (1) exactly when one of its edges is longer
+// than cdff times the mean spacing of its end nodes (with the metric flag:
+// its metric length squared, under the nodes' metrics of 6 reals, above
+// cdff^2); the others become 0.
+void molv4_fmadd(INT_ First_Tria, INT_ Metric_Flag, INT_ Number_of_Trias, const INT_ *Tria_Connectivity,
+                 INT_ *Tria_Mark, const double *Node_Spacing, double cdff, const double *Node_Metric,
+                 const double *Node_XYZ);
+// Estimated final tria count: the sum of 2 A / s^2 over the background's
+// trias (BG_Flag and a record) or the grid's, A the area in xyz and s the
+// mean nodal spacing; rounded half away from zero.
+INT_ molv4_nbface_est(INT_ BG_Flag, const MOLV4_BG_Struct *BG, const MOLV4_Grid_Struct *Grid);
+
 #endif

@@ -355,3 +355,35 @@ TEST(QuadMap, SplitAllocationFailure)
 }
 
 } // namespace
+
+namespace
+{
+// Field-point drivers: the satisfied-tria test and the tria-count estimate.
+TEST(FieldDrivers, SatisfiedTriasAndCountEstimate)
+{
+  SurfGrid s;
+  s.flat(0, 0), s.flat(1, 0), s.flat(0, 1), s.flat(1, 1);
+  s.add(1, 2, 3), s.add(2, 4, 3);
+  std::vector<INT_> mark = {0, 1, 1};
+  // Edges of length 1 and sqrt(2) against spacings of 1 (cdff 1.2): the
+  // diagonal (1.414) is too long; with spacing 1.2 every edge fits.
+  std::vector<double> spacing = {0, 1, 1, 1, 1};
+  molv4_fmadd(1, 0, 2, s.tria.data(), mark.data(), spacing.data(), 1.2, nullptr, s.xyz.data());
+  EXPECT_EQ(mark, (std::vector<INT_>{0, 1, 1}));
+  spacing = {0, 1.2, 1.2, 1.2, 1.2};
+  molv4_fmadd(1, 0, 2, s.tria.data(), mark.data(), spacing.data(), 1.2, nullptr, s.xyz.data());
+  EXPECT_EQ(mark, (std::vector<INT_>{0, 0, 0}));
+  // Inactive trias are not looked at.
+  mark = {0, 0, 1};
+  spacing = {0, 0.1, 0.1, 0.1, 0.1};
+  molv4_fmadd(1, 0, 2, s.tria.data(), mark.data(), spacing.data(), 1.2, nullptr, s.xyz.data());
+  EXPECT_EQ(mark, (std::vector<INT_>{0, 0, 1}));
+  // The unit square at spacing 0.1: 2 x (0.5 / 0.01) per tria.
+  MOLV4_Grid_Struct g;
+  g.Number_of_Trias = 2;
+  g.Tria_Connectivity = s.tria.data();
+  g.Node_XYZ = s.xyz.data();
+  g.Node_Spacing = spacing.data();
+  EXPECT_EQ(molv4_nbface_est(0, nullptr, &g), 200);
+}
+} // namespace

@@ -252,4 +252,23 @@ void molv4_fmadd(INT_ First_Tria, INT_ Metric_Flag, INT_ Number_of_Trias, const 
 // mean nodal spacing; rounded half away from zero.
 INT_ molv4_nbface_est(INT_ BG_Flag, const MOLV4_BG_Struct *BG, const MOLV4_Grid_Struct *Grid);
 
+// Candidate check of one pass (two passes with mpp 3, the first merging
+// close advancing points from one node at their middle): a candidate too
+// close to a later one of its tria or of the trias around its tria's nodes
+// drops the one of smaller spacing (the lower number on a tie). Candidates
+// 1..n; status (the containing tria) rewritten in place, 0 for dropped.
+// Tria-to-candidate lists (index per tria), node-to-tria lists (index per
+// node), visit marks per candidate.
+void molv4_fchk(INT_ mpp, INT_ Number_of_Candidates, const INT_ *Tria_Cand_List, const INT_ *Cand_Apx_Tria,
+                INT_ *Cand_Status, const INT_ *Node_Tria_List, double cdfn, double cwds,
+                INT_ *Cand_Origin_Node, const INT_ *Apx_Tria_Nodes, const INT_ *Tria_Connectivity,
+                const INT_ *Tria_Cand_Index, const INT_ *Node_Tria_Index, INT_ *Cand_Visit,
+                double *Cand_Spacing, double *Cand_XYZ, const double *Apx_XYZ);
+// Compares candidate j with the candidates listed for tria t (see molv4_fchk).
+void molv4_fchk_jadd(INT_ j, INT_ t, INT_ Pass, INT_ mpp, INT_ Number_of_Passes, INT_ *Highest,
+                     double Normal_Length, double nx, double ny, double nz, double cdfn, double cwds,
+                     INT_ *Rejected, const INT_ *Tria_Cand_List, const INT_ *Cand_Apx_Tria, INT_ *Cand_Status,
+                     INT_ *Cand_Origin_Node, const INT_ *Apx_Tria_Nodes, const INT_ *Tria_Cand_Index,
+                     INT_ *Cand_Visit, double *Cand_Spacing, double *Cand_XYZ, const double *Apx_XYZ);
+
 #endif

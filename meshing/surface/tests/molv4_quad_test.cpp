@@ -387,3 +387,80 @@ TEST(FieldDrivers, SatisfiedTriasAndCountEstimate)
   EXPECT_EQ(molv4_nbface_est(0, nullptr, &g), 200);
 }
 } // namespace
+
+namespace
+{
+// The candidate check on hand-placed candidates, all in tria 1 of a one-tria
+// grid; approximate-surface tria 1 faces +z, tria 2 faces -z.
+struct Candidates {
+  std::vector<INT_> list, apx, status, origin, visit;
+  std::vector<double> spacing, xyz;
+  void add(double x, double s, INT_ apx_tria = 1, INT_ from = 0)
+  {
+    list.push_back(static_cast<INT_>(list.size()) + 1);
+    apx.push_back(apx_tria), status.push_back(1), origin.push_back(from), spacing.push_back(s);
+    xyz.insert(xyz.end(), {x, 0.0, 0.0});
+  }
+  std::vector<INT_> run(INT_ mpp, double cwds)
+  {
+    const INT_ n = static_cast<INT_>(list.size());
+    std::vector<INT_> cand_list = {0};
+    cand_list.insert(cand_list.end(), list.begin(), list.end());
+    std::vector<INT_> a = {0}, st = {0}, o = {0};
+    a.insert(a.end(), apx.begin(), apx.end());
+    st.insert(st.end(), status.begin(), status.end());
+    o.insert(o.end(), origin.begin(), origin.end());
+    std::vector<double> s = {0}, x = {0, 0, 0};
+    s.insert(s.end(), spacing.begin(), spacing.end());
+    x.insert(x.end(), xyz.begin(), xyz.end());
+    const std::vector<INT_> tria_index = {0, 1, n + 1}, node_index = {0, 1, 2, 3, 4},
+                            node_trias = {0, 1, 1, 1};
+    const std::vector<INT_> grid = {0, 0, 0, 1, 2, 3}, apx_nodes = {0, 0, 0, 1, 2, 3, 1, 3, 2};
+    const std::vector<double> apx_xyz = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    visit.assign(n + 1, 0);
+    molv4_fchk(mpp, n, cand_list.data(), a.data(), st.data(), node_trias.data(), 0.8, cwds, o.data(),
+               apx_nodes.data(), grid.data(), tria_index.data(), node_index.data(), visit.data(), s.data(),
+               x.data(), apx_xyz.data());
+    merged_x = x[3], merged_s = s[1], origin1 = o[1];
+    return std::vector<INT_>(st.begin() + 1, st.end());
+  }
+  double merged_x = 0, merged_s = 0;
+  INT_ origin1 = 0;
+};
+
+TEST(CandidateCheck, Table)
+{
+  // Far apart: both stay. Close: the larger spacing wins; a tie keeps the
+  // lower number.
+  Candidates far;
+  far.add(0.0, 1.0), far.add(1.0, 1.0);
+  EXPECT_EQ(far.run(2, 0.0), (std::vector<INT_>{1, 1}));
+  Candidates tie;
+  tie.add(0.0, 1.0), tie.add(0.5, 1.0);
+  EXPECT_EQ(tie.run(2, 0.0), (std::vector<INT_>{1, 0}));
+  Candidates larger_later;
+  larger_later.add(0.0, 1.0), larger_later.add(0.5, 2.0);
+  EXPECT_EQ(larger_later.run(2, 0.0), (std::vector<INT_>{0, 1}));
+  // Opposite normals never reject, however close.
+  Candidates sides;
+  sides.add(0.0, 1.0, 1), sides.add(0.01, 1.0, 2);
+  EXPECT_EQ(sides.run(2, 0.0), (std::vector<INT_>{1, 1}));
+  // A scanner that gives way hands back its provisional rejections: 1 first
+  // rejects 2 (smaller spacing), then meets 3 (larger) and gives way; 2
+  // comes back and is judged against 3 on its own.
+  Candidates scan;
+  scan.add(0.0, 1.0), scan.add(0.7, 0.5), scan.add(0.3, 2.0);
+  EXPECT_EQ(scan.run(2, 0.0), (std::vector<INT_>{0, 0, 1}));
+  Candidates scan2;
+  scan2.add(0.0, 1.0), scan2.add(-0.5, 0.5), scan2.add(1.2, 2.0); // 2 is far from 3: it stays
+  EXPECT_EQ(scan2.run(2, 0.0), (std::vector<INT_>{0, 1, 1}));
+  // Two advancing points from one node merge at their middle in the first
+  // pass (mpp 3).
+  Candidates merge;
+  merge.add(0.0, 1.0, 1, 7), merge.add(0.4, 1.2, 1, 7);
+  EXPECT_EQ(merge.run(3, 0.0), (std::vector<INT_>{1, 0}));
+  EXPECT_DOUBLE_EQ(merge.merged_x, 0.2);
+  EXPECT_DOUBLE_EQ(merge.merged_s, 1.1);
+  EXPECT_EQ(merge.origin1, -7);
+}
+} // namespace

@@ -233,12 +233,13 @@ inline int ghostscript_render(const std::string &file, int page, int res, Raster
   return in ? 0 : 98;
 }
 
-// What ghostscript's bbox device finds drawn on each page of a file, in
+// What ghostscript's bbox device finds drawn on each page of a file (on the
+// letter sheet; it leaves out what falls beyond), in
 // default user space (x0, y0, x1, y1 points); status as ghostscript_run.
 inline int ghostscript_drawn_extents(const std::string &file, std::vector<std::vector<double>> &boxes)
 {
   const std::string log = file + ".bbox";
-  const int rc = ghostscript_run({"-sDEVICE=bbox", file}, log);
+  const int rc = ghostscript_run({"-sPAPERSIZE=letter", "-sDEVICE=bbox", file}, log);
   if (rc != 0)
     return rc;
   for (const std::string &l : read_lines(log)) {

@@ -26,13 +26,17 @@ render_pages() { # folder, file, output pattern
 }
 render_pages "$out" plot.ps plot_page%d.png
 # kadi on two sections: answers to its menu on standard input (blade name,
-# angle of attack, skeleton, grid, smoothing, case files), no screen.
+# angle of attack with its streamline plot and a hardcopy of it, the Cp plot
+# and its hardcopy, grid, smoothing, case files, the full grid plot and its
+# hardcopy), no screen. plot.ps then holds the streamline, Cp and grid pages,
+# rendered to page1.png, page2.png and page3.png.
 kadi_case() { # case, angle, blade title
   local d="$out/kadi-$1"
   mkdir -p "$d"
   cp "airfoil/gridgen/tests/data/blade.$1" "$d/"
-  (cd "$d" && printf '%s\n' "$3" 1 "$2" 2 "" 3 14 4 5 1 5 "" 0 | "$bin/kadi" "$1" noplot >kadi.log)
-  render_pages "$d" plot.ps grid.png
+  (cd "$d" && printf '%s\n' "$3" 1 "$2" 16 6 16 2 "" 3 14 4 5 1 5 "" 0 |
+    "$bin/kadi" "$1" noplot >kadi.log)
+  render_pages "$d" plot.ps page%d.png
 }
 kadi_case naca 4 "NACA 0012"
 kadi_case rae 2 "RAE 2822-like"

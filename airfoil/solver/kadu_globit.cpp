@@ -245,7 +245,7 @@ void fit_station(int r, int ig, int i, int n)
   const double ps1 = statr.SVC(m, c14.IS1(n)), ps2 = statr.SVC(m, c14.IS2(n));
   double q, qs;
   const double *d1 = gw.P1[0], *d2 = gw.P2[0];
-  double dq[NCOL];
+  double dq[NCOL] = {};
   switch (c03.ISPRES) {
   case 0:
     q = p1 - p2;

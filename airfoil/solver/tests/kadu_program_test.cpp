@@ -88,6 +88,19 @@ TEST(KaduProgram, EndOfTerminalInputFinishesAndWritesTheState)
   EXPECT_EQ(stati.ISTATE(8), 1); // the flow field was started
 }
 
+// The plate's cusp nose has no wall normal: the stagnation-point wall rows
+// are empty and the block solve stops there, leaving the state file.
+TEST(KaduProgram, PlateWithoutNoseNormalStopsAtTheZeroPivot)
+{
+  const std::string c = case_name();
+  ASSERT_TRUE(write_flat_case(c));
+  const std::string before = read_file("kdat." + c);
+  const RunResult r = run_kadu({c, "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has_line(r.out, " SOLVE:  Zero pivot at station 4")) << r.out;
+  EXPECT_EQ(read_file("kdat." + c), before);
+}
+
 TEST(KaduProgram, MissingStateFileIsOneMessageAndNoFile)
 {
   const RunResult r = run_kadu({"nosuch", "3"});

@@ -208,6 +208,68 @@ TEST_F(NacaIteration, GlobalRowsAndTheirSolve)
   EXPECT_EQ(c04.DALFA, 0.0);
 }
 
+// The far-field rows hold the derivatives of the least-squares functional
+// of the outer streamlines' normal velocity (checked with the field
+// columns and the grid rotation set to zero, so that column 1 is the
+// functional itself).
+TEST_F(NacaIteration, FarFieldMatchRowsAgainstDifferences)
+{
+  start(2, 2.0);
+  for (int i = 1; i <= II(); ++i)
+    for (int c = 1; c <= c03.NRHS; ++c)
+      for (int r = 1; r <= NSX; ++r)
+        rhs.RHS(r, c, i) = 0.0;
+  for (int j = 1; j <= JJ(); ++j)
+    for (int i = 1; i <= II(); ++i)
+      c01.DXROT(i, j) = c01.DYROT(i, j) = 0.0;
+  // A zero-length segment on the bottom streamline adds nothing.
+  statr.X(3, 1) = statr.X(2, 1);
+  statr.Y(3, 1) = statr.Y(2, 1);
+  auto rows = [](double out[3][NGLX + 1]) {
+    for (int r = 1; r <= 3; ++r)
+      for (int c = 0; c <= NGLX; ++c)
+        c06.GCJAC(r, c) = 0.0;
+    dbcon(1, 2, 3);
+    for (int r = 1; r <= 3; ++r)
+      for (int c = 0; c <= NGLX; ++c)
+        out[r - 1][c] = c06.GCJAC(r, c);
+  };
+  static double base[3][NGLX + 1], plus[3][NGLX + 1], minus[3][NGLX + 1];
+  rows(base);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c <= NGLX; ++c)
+      ASSERT_TRUE(std::isfinite(base[r][c]));
+  struct Var {
+    double *value;
+    int col;
+  };
+  const Var vars[] = {
+      {&DOUX, c05.KDOUX}, {&DOUY, c05.KDOUY}, {&SRCE, c05.KSRCE}, {&CIRC, c05.KCIRC}, {&ALFA, c05.KALFA}};
+  for (const Var &v : vars) {
+    const double h = 1e-5, v0 = *v.value;
+    *v.value = v0 + h;
+    rows(plus);
+    *v.value = v0 - h;
+    rows(minus);
+    *v.value = v0;
+    for (int r = 0; r < 3; ++r) {
+      const double fd = -(plus[r][1] - minus[r][1]) / (2 * h);
+      EXPECT_NEAR(base[r][v.col], fd, 1e-6 * (1.0 + std::fabs(fd))) << "row " << r << " column " << v.col;
+    }
+  }
+  // The Mach number through the mass-flow column.
+  const double m2 = MINF * MINF, h = 1e-6, m0 = MINF;
+  MINF = std::sqrt(m2 + h);
+  rows(plus);
+  MINF = std::sqrt(m2 - h);
+  rows(minus);
+  MINF = m0;
+  for (int r = 0; r < 3; ++r) {
+    const double fd = -(plus[r][1] - minus[r][1]) / (2 * h) / c07.FFLIN(4);
+    EXPECT_NEAR(base[r][0], fd, 1e-5 * (1.0 + std::fabs(fd))) << "row " << r;
+  }
+}
+
 TEST_F(NacaIteration, FarFieldStrengthsAreFrozenWithoutTheDoubletFarField)
 {
   start(0);

@@ -176,6 +176,43 @@ TEST_F(NacaIteration, RelaxationLimitsAndTheirReportLines)
   }
 }
 
+// The boundary-layer limit on a hand-made viscous change column.
+TEST_F(NacaIteration, BoundaryLayerChangeOfSixTimesTheMomentumThicknessHalvesTheStep)
+{
+  start(0);
+  c03.NCCODE = 0;
+  c03.NGVAR = 0;
+  c03.NRHS = 1;
+  c10.LVISC = true;
+  const int jj = JJ(), ii = II();
+  for (int i = 1; i <= ii; ++i) {
+    for (int r = 1; r <= NSX; ++r)
+      rhs.RHS(r, 1, i) = 0.0;
+    for (int s = 1; s <= 2; ++s) {
+      THETA(i, s) = 1e-3;
+      DSTAR(i, s) = 2e-3;
+      CTAU(i, s) = 0.03;
+      UEDGE(i, s) = QINF;
+      c11.H0(i, s) = HTINF;
+    }
+  }
+  ITRANS(1) = ITRANS(2) = c14.ILE(1) + 1;
+  const int iw = c14.ITE(1) + 5, side = 2;
+  rhs.RHS(2 * jj + 3 * (side - 1) + 1, 1, iw) = 6.0 * THETA(iw, side);
+  rhs.RHS(2 * jj + 3 * (side - 1) + 2, 1, iw) = -1.8 * 0.5 * DSTAR(iw, side); // within its bound
+  Terminal term;
+  ASSERT_EQ(update(true), AF_OK);
+  EXPECT_DOUBLE_EQ(c09.RLXV, 0.5);
+  EXPECT_DOUBLE_EQ(c09.RLX, 0.5);
+  EXPECT_DOUBLE_EQ(DVMAX, 6.0);
+  const std::string out = term.output();
+  EXPECT_NE(out.find("\n RLXV: 0.500000    T clamped at I = " + std::to_string(iw) + ", side   2\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("        rms(dV): "), std::string::npos);
+  EXPECT_NEAR(THETA(iw, side), 4e-3, 1e-15);
+}
+
 TEST_F(NacaIteration, GlobalRowsAndTheirSolve)
 {
   MsParams p = naca_params(0.0, 0.15, 0.0);
@@ -268,6 +305,30 @@ TEST_F(NacaIteration, FarFieldMatchRowsAgainstDifferences)
     const double fd = -(plus[r][1] - minus[r][1]) / (2 * h) / c07.FFLIN(4);
     EXPECT_NEAR(base[r][0], fd, 1e-5 * (1.0 + std::fabs(fd))) << "row " << r;
   }
+}
+
+TEST_F(NacaIteration, ReynoldsRowsKeepTheReynoldsNumberWhenInviscidAndStayFiniteWithoutLift)
+{
+  MsParams p = naca_params(0.0, 0.15, 0.0);
+  p.NVAR = p.NCON = 1;
+  p.IGVAR[0] = 10;
+  p.IGCON[0] = 17;
+  start(0, 0.0, &p);
+  ASSERT_EQ(globit(), AF_OK);
+  EXPECT_EQ(c04.DREYN, 0.0);
+  // Re*sqrt(CL) on a viscous case past its first iteration, with a
+  // negative lift (higher pressure on the upper wall).
+  c03.IGCON(1) = 18;
+  c07.REYNIN = 1e6;
+  ITOT = 2;
+  for (int i = c14.ILE(1); i <= c14.ITE(1); ++i)
+    c01.PGRID(i, c14.JW1(1)) += 0.01;
+  Terminal term;
+  ASSERT_EQ(globit(), AF_OK);
+  EXPECT_EQ(term.output(), "GLOBIT: Transient CL < 0\n");
+  EXPECT_LT(LIFT, 0.0);
+  EXPECT_TRUE(std::isfinite(c04.DREYN));
+  EXPECT_NE(c04.DREYN, 0.0);
 }
 
 TEST_F(NacaIteration, FarFieldStrengthsAreFrozenWithoutTheDoubletFarField)

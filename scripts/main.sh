@@ -40,4 +40,8 @@ kadi_case() { # case, angle, blade title
 }
 kadi_case naca 4 "NACA 0012"
 kadi_case rae 2 "RAE 2822-like"
+# kadu on kadi's NACA 0012 case: inviscid Newton iterations to convergence
+# (at most 60); the forces are in the rewritten kdat.naca.
+(cd "$out/kadi-naca" && "$bin/kadu" naca 60 >kadu.log)
+grep "Converged on tolerance" "$out/kadi-naca/kadu.log"
 echo "main: all demonstrations finished; results are in $out"

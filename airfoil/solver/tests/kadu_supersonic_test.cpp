@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kadu_solve.h"
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -21,10 +24,10 @@ namespace
 
 constexpr int NJ = 5, JUP = 3, JLO = 2; // the flat plate's streamlines
 
-void disturbed_supersonic_plate(int iffbc)
+void disturbed_supersonic_plate(int iffbc, double mach = 1.5)
 {
   MsParams p = flat_params();
-  p.MACHin = 1.5;
+  p.MACHin = mach;
   p.ISMOM = 1;
   p.IFFBC = iffbc;
   p.NVAR = p.NCON = 2; // angle of attack and doublets only
@@ -175,6 +178,46 @@ TEST(SupersonicFarField, RowsAreDerivativesOfTheirResiduals)
           }
       }
   }
+}
+
+TEST(SupersonicFarField, SimpleWaveNewtonStepsConvergeQuadratically)
+{
+  // With exact rows Newton's method converges quadratically where the
+  // assembled system is well conditioned: the simple-wave far field at
+  // Mach 3 (condition number about 4e3 on this grid).  (At Mach 1.5 the
+  // same system has a condition number near 1e5 and the first steps are
+  // not yet in the quadratic range; with walls, IFFBC 5, the inflow is
+  // fixed half at the inlet and half by the outlet extrapolation and the
+  // system is nearly singular.)
+  disturbed_supersonic_plate(4, 3.0);
+  std::vector<double> history;
+  for (int step = 0; step < 6; ++step) {
+    Terminal quiet;
+    ASSERT_EQ(setup0(), AF_OK);
+    WSETUP = c21.C21B;
+    ASSERT_EQ(setup(), AF_OK);
+    ASSERT_EQ(setbc(), AF_OK);
+    double worst = 0.0;
+    for (int i = 1; i <= II(); ++i)
+      for (int r = 1; r <= 2 * JJ() - 1; ++r)
+        worst = std::max(worst, std::fabs(rhs.RHS(r, 1, i)));
+    history.push_back(worst);
+    if (worst < 1e-12)
+      break;
+    ASSERT_EQ(solve(), AF_OK);
+    for (int i = 1; i <= II(); ++i) {
+      for (int j = 1; j <= JJ(); ++j)
+        statr.Y(i, j) += rhs.RHS(j, 1, i);
+      if (i < II())
+        for (int t = 1; t < JJ(); ++t)
+          if (c14.JWFLAG(t) <= 0)
+            RHOC(i, t) += rhs.RHS(JJ() + t, 1, i);
+    }
+  }
+  EXPECT_LE(history.size(), 5u);
+  EXPECT_LT(history.back(), 1e-12);
+  for (std::size_t k = 1; k < history.size(); ++k)
+    EXPECT_LE(history[k], std::max(10.0 * history[k - 1] * history[k - 1], 1e-12)) << "step " << k;
 }
 
 } // namespace

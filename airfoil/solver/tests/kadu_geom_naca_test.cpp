@@ -312,3 +312,49 @@ TEST(ContourCorner, StationBetweenTheCornerBoundsIsCaptured)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(ContourCorner, CrossedWakeDisplacementVectorsAreRepairedAndReported)
+{
+  // The flat plate's upper wake segment (fixed nodes 6 and 9) two units off
+  // the wake line, the trailing-edge closure curve straight up, and the
+  // vector of wake node 8 tilted forward past its downstream neighbour's.
+  kadu_clear_blocks();
+  fill_flat_state();
+  ASSERT_EQ(indini(), AF_OK);
+  ASSERT_EQ(spwake(1), AF_OK);
+  NTEP(1) = 2;
+  TEPS(1, 1) = 0.0;
+  TEPS(2, 1) = 1.0;
+  TEPX(1, 1) = TEPX(2, 1) = 5.0;
+  TEPY(1, 1) = 0.0;
+  TEPY(2, 1) = 1.0;
+  ASSERT_EQ(spline(&TEPX(1, 1), &TEPXP(1, 1), &TEPS(1, 1), 2), AF_OK);
+  ASSERT_EQ(spline(&TEPY(1, 1), &TEPYP(1, 1), &TEPS(1, 1), 2), AF_OK);
+  Terminal quiet;
+  ASSERT_EQ(ncalc(), AF_OK);
+  IBLINI = 0;
+  ASSERT_EQ(blnorm(), AF_OK);
+  IBLINI = 1;
+  const int ite = c14.ITE(1), jw = c14.JW1(1);
+  for (int i = ite; i <= II(); ++i) {
+    DSOFF(i, 1) = 2.0;
+    statr.Y(i, jw) = 2.0;
+  }
+  c17.BNX(ite + 2, 1) = 0.9;
+  c17.BNY(ite + 2, 1) = std::sqrt(1.0 - 0.81);
+  c04.DSBLE(1) = 0.0;
+  c10.LREGRID = false;
+  Terminal term;
+  ASSERT_EQ(newdis(), AF_OK);
+  EXPECT_EQ(term.output(),
+            "DSTELL: Crossed displacement vectors at ig = 3\nSide, i = 1 " + std::to_string(ite + 2) + "\n");
+  EXPECT_TRUE(c10.LREGRID);
+  EXPECT_NEAR(c17.BNX(ite + 2, 1), 0.0, 1e-12);
+  EXPECT_NEAR(c17.BNY(ite + 2, 1), 1.0, 1e-12);
+  EXPECT_NEAR(statr.Y(ite + 2, jw), 2.0, 1e-6); // (g is exp(-16) on the wake, not zero)
+}
+
+} // namespace

@@ -66,7 +66,8 @@ struct March {
   double UEREF[NS], HKREF[NS], HTARG[NS], SENS[NS], XILEN[NS];
   double DSWAK1[NS], DSWAK2[NS], DWTE1[NS], DWTE2[NS], XITE[NS];
   int IVTYP1[NS], IVTYP2[NS];
-  double T; // work real of the critical-frequency search
+  double T;         // work real of the critical-frequency search
+  int NITER, NSTAT; // local iterations and stations of the last call
 };
 March m;
 
@@ -803,6 +804,7 @@ int mrchbl(int mode)
   g1_ = GAMMA - 1.0;
   nv_ = KTRTYP() == 1 ? V_AE : V_AF;
   m.T = 0.5;
+  m.NITER = m.NSTAT = 0;
   entry();
 
   int imin = II();
@@ -851,7 +853,9 @@ int mrchbl(int mode)
     }
 
     bool active[NS] = {};
+    ++m.NSTAT;
     for (int itbl = 1; itbl <= ITBLMAX; ++itbl) {
+      ++m.NITER;
       for (int s = 1; s <= nside; ++s)
         active[s - 1] = !m.UPLE[s - 1] && !m.CONVB[elem_of(s) - 1];
       for (int s = 1; s <= nside; ++s)
@@ -888,4 +892,10 @@ int mrchbl(int mode)
         store_side(i, s);
   }
   return AF_OK;
+}
+
+void mrchbl_counts(int &iterations, int &stations)
+{
+  iterations = m.NITER;
+  stations = m.NSTAT;
 }

@@ -37,3 +37,7 @@ extern C12 c12;
 // Indices into BLJQ and BLJP.
 enum { Q_XI1 = 0, Q_XI2, Q_UN1, Q_UN2, Q_HT1, Q_HT2, Q_EN1, Q_EN2 };
 enum { JP_XF = 0, JP_FR, JP_RE, JP_UT };
+
+// Local Newton iterations of the last march, summed over its stations, and
+// the number of stations it marched (for tests and benchmarks).
+void mrchbl_counts(int &iterations, int &stations);

@@ -216,8 +216,10 @@ void cubemax_t(const T &x1, const T &y1, const T &s1, const T &x2, const T &y2, 
     T a = 3.0 * (b0 + c0), b = -4.0 * b0 - 2.0 * c0, c = a0;
     T dsc = b * b - 4.0 * a * c;
     if (val(dsc) > 0.0) {
+      // The root -(b + sqrt(dsc))/(2a), written so that it stays finite
+      // when the cubic term vanishes (a = 0, a symmetric bracket).
       using std::sqrt;
-      t = -(b + sqrt(dsc)) / (2.0 * a);
+      t = 2.0 * c / (sqrt(dsc) - b);
     } else {
       af_message("? CUBEMAX: A B C DSC:" + af_free(val(a)) + af_free(val(b)) + af_free(val(c)) +
                  af_free(val(dsc)));

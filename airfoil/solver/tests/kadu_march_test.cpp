@@ -6,13 +6,19 @@
 #include "af_test_util.h"
 #include "kadu_march.h"
 #include "kadu_march_internal.h"
+#include "kadu_os.h"
 #include "kadu_osmap.h"
 #include "kadu_plate_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -218,5 +224,54 @@ TEST(March, FailedStationRestartsFromUpstreamValues)
     ASSERT_TRUE(std::isfinite(THETA(i, 1)) && std::isfinite(DSTAR(i, 1)) && std::isfinite(UEDGE(i, 1)))
         << "i " << i;
   EXPECT_DOUBLE_EQ(UEDGE(bad, 1), UEDGE(bad - 1, 1));
+}
+
+// Runs body in a forked child (the loaded table is process-wide).
+int in_child(const std::function<int()> &body)
+{
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int rc = body();
+    std::fflush(nullptr);
+    _exit(rc);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 255;
+}
+
+TEST(March, FullEnTransitionWithTheReducedTable)
+{
+  OsTable t;
+  OsGenReport rep;
+  ASSERT_EQ(os_generate(os_gen_small(), t, rep), AF_OK);
+  const std::string path = std::filesystem::absolute(scratch("osmap.bin")).string();
+  ASSERT_EQ(osmap_write(path, t), AF_OK);
+  Plate p;
+  double envelope = 0.0;
+  {
+    no_table();
+    march(p);
+    envelope = transition_rex(p, 1);
+  }
+  Terminal term;
+  int rc = in_child([&] {
+    osmap_reset(path);
+    p.ktrtyp = 2;
+    fill_plate(p);
+    if (mrchbl(1) != AF_OK || c03.ITRTYP(1) != 2 || !(stats.FREQ(0, 1) > 0.0))
+      return 1;
+    af_message("REX " + std::to_string(transition_rex(p, 1)));
+    return 0;
+  });
+  std::string out = term.output();
+  std::remove(path.c_str());
+  ASSERT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find(" IO IS  Fcr Fcr_new k"), std::string::npos) << out;
+  size_t at = out.find("REX ");
+  ASSERT_NE(at, std::string::npos);
+  double rex = std::stod(out.substr(at + 4));
+  EXPECT_NEAR(rex, envelope, 0.2 * envelope);
 }
 } // namespace

@@ -249,15 +249,20 @@ TEST(March, FullEnTransitionWithTheReducedTable)
   const std::string path = std::filesystem::absolute(scratch("osmap.bin")).string();
   ASSERT_EQ(osmap_write(path, t), AF_OK);
   Plate p;
-  double envelope = 0.0;
+  double envelope = 0.0, xit = 0.0;
   {
     no_table();
     march(p);
     envelope = transition_rex(p, 1);
+    xit = XIT(1);
   }
   Terminal term;
   int rc = in_child([&] {
     osmap_reset(path);
+    // The envelope method does not depend on the table.
+    fill_plate(p);
+    if (mrchbl(1) != AF_OK || XIT(1) != xit)
+      return 2;
     p.ktrtyp = 2;
     fill_plate(p);
     if (mrchbl(1) != AF_OK || c03.ITRTYP(1) != 2 || !(stats.FREQ(0, 1) > 0.0))
@@ -273,5 +278,27 @@ TEST(March, FullEnTransitionWithTheReducedTable)
   ASSERT_NE(at, std::string::npos);
   double rex = std::stod(out.substr(at + 4));
   EXPECT_NEAR(rex, envelope, 0.2 * envelope);
+}
+
+TEST(March, MissingTableIsReportedOnceAndChangesNothing)
+{
+  Plate p;
+  Terminal term;
+  int rc = in_child([&] {
+    no_table();
+    for (int run = 0; run < 2; ++run) {
+      fill_plate(p);
+      if (mrchbl(1) != AF_OK || c03.ITRTYP(1) != 2)
+        return 1;
+    }
+    return 0;
+  });
+  ASSERT_EQ(rc, 0);
+  std::string out = term.output();
+  const std::string notice = "\nOSMAP:  OS database file not found: ";
+  size_t at = out.find(notice);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find(notice, at + 1), std::string::npos) << out;
+  EXPECT_NE(out.find("\n        Will return zero amplification rates\n", at), std::string::npos);
 }
 } // namespace

@@ -18,12 +18,6 @@ int glosen()
   return st;
 }
 
-int setbl()
-{
-  af_message("SETBL: boundary layer not available in this build");
-  return AF_STOP;
-}
-
 // An analysis case reads nothing that these write.
 int geosen()
 {

@@ -10,6 +10,7 @@ out="$PWD/out"
 mkdir -p "$out"
 bin="$PWD/build/release/bin"
 (cd "$out" && "$bin/ug_demo")
+(cd "$out" && "$bin/planar_demo")
 (cd "$out" && "$bin/plot_demo")
 if command -v gs >/dev/null 2>&1; then
   (cd "$out" && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sOutputFile=plot_page%d.png plot.ps)

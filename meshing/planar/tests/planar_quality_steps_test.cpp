@@ -4,6 +4,8 @@
 #include "molv2.h"
 #include "planar_caller.h"
 #include "planar_fixtures.h"
+#include "ru3_file.h"
+#include "run_python.h"
 #include "tet_grid_fixtures.h"
 #include "ug_test_util.h"
 
@@ -357,4 +359,52 @@ TEST(PlanarReport, UnitLatticeLinesAndFiles)
   EXPECT_EXIT(std::exit(report_of_unit_lattice()), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(std::exit(edge_of_07071()), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(std::exit(unwritable_report()), testing::ExitedWithCode(0), "");
+}
+
+namespace
+{
+
+const char *const Ugrid_Script = R"(import sys
+try:
+    import meshio
+except ImportError:
+    sys.exit(3)
+m = meshio.read(sys.argv[1], file_format="ugrid")
+print(len(m.points), " ".join("%s %d" % (b.type, len(b.data)) for b in m.cells))
+)";
+
+// The mixed grid of a "-quad" run written as a planar UGRID file is read
+// back by an independent reader with its counts.
+int ugrid_read_back()
+{
+  ScratchDir dir;
+  Caller c(planar_fixtures::square_with_hole());
+  if (c.run({"mmsg=0", "-quad"}) != 0 || c.nquad == 0)
+    return 1;
+  const std::string name = dir.file("square_hole_quad.b8.ugrid");
+  if (ug2_write_grid_file(name, 0, c.nbe, c.nnode, c.nquad, c.ntria, c.edge, nullptr, c.id, c.quad, c.tria,
+                          c.xy, nullptr, nullptr) != 0)
+    return 2;
+  std::string out;
+  const int st = run_python({"/usr/bin/python3", "-c", Ugrid_Script, name}, &out);
+  if (st == 3 || st < 0) {
+    std::fprintf(stderr, "python3-meshio is missing: read-back not checked\n");
+    return 0;
+  }
+  std::string expected = std::to_string(c.nnode);
+  if (c.ntria > 0)
+    expected += " triangle " + std::to_string(c.ntria);
+  expected += " quad " + std::to_string(c.nquad);
+  if (st != 0 || out.substr(0, expected.size()) != expected) {
+    std::fprintf(stderr, "meshio: %s (expected %s)\n", out.c_str(), expected.c_str());
+    return 3;
+  }
+  return 0;
+}
+
+} // namespace
+
+TEST(PlanarQuads, MixedGridReadsBackAsUgrid)
+{
+  EXPECT_EXIT(std::exit(ugrid_read_back()), testing::ExitedWithCode(0), "");
 }

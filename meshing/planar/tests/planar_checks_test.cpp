@@ -310,3 +310,36 @@ TEST(PlanarShortEdges, InteriorEndGoesBoundaryEdgesStay)
   EXPECT_EQ(c.nnode, 4);
   EXPECT_EQ(c.ntria, 2);
 }
+
+// The offered front variants under constant metrics.
+TEST(PlanarFrontVariants, ConstantMetrics)
+{
+  // Spacing 2 along x, 0.5 along y.
+  const double met[3] = {0.25, 0.0, 4.0};
+  double ratio = 0.0;
+  INT_ which = 0;
+  ASSERT_EQ(molv2_fadd_minormax(met, 1.0, 0.1, &ratio, &which), 0);
+  EXPECT_NEAR(ratio, 4.0, 1e-12);
+  EXPECT_EQ(which, 1);
+  ASSERT_EQ(molv2_fadd_minormax(met, 0.1, 1.0, &ratio, &which), 0);
+  EXPECT_EQ(which, 2);
+
+  // Four quarter steps along y reach one metric unit (0.5) from the base.
+  INT_ hint = 0;
+  double s = 1.0, x = 0.0, y = 0.0;
+  ASSERT_EQ(molv2_fadd_align_RK(0, &hint, &s, 0.2, 1.0, 1.0, 1.0, met, &x, &y), 0);
+  EXPECT_NEAR(x, 1.0, 1e-12);
+  EXPECT_NEAR(y, 1.5, 1e-12);
+
+  // Unit metrics: the apex of the equilateral triangle over a unit edge.
+  const double unit[3] = {1.0, 0.0, 1.0};
+  ASSERT_EQ(molv2_fadd_optfront(0, unit, unit, 0.0, 0.0, 1.0, 0.0, &x, &y), 0);
+  EXPECT_NEAR(x, 0.5, 1e-9);
+  EXPECT_NEAR(y, std::sqrt(3.0) / 2, 0.01);
+  // An edge of length 2 in the first metric is refused.
+  EXPECT_EQ(molv2_fadd_optfront(0, unit, unit, 0.0, 0.0, 2.0, 0.0, &x, &y), 1);
+  CapturedLines lines;
+  ASSERT_EQ(molv2_fadd_optfront(1, unit, unit, 0.0, 0.0, 1.0, 0.0, &x, &y), 0);
+  ASSERT_FALSE(lines.messages().empty());
+  EXPECT_EQ(lines.messages().back().rfind("  Position is ", 0), 0u);
+}

@@ -293,3 +293,50 @@ TEST(PlanarFieldPoints, AllocationFailuresInThePasses)
 {
   EXPECT_EXIT(std::exit(field_allocation_failures()), testing::ExitedWithCode(0), "");
 }
+
+namespace
+{
+
+// Sources: inserted as nodes (msource 1), or driving the spacing with one
+// source-cluster pass (msource 2).
+int sources()
+{
+  const Domain d = planar_fixtures::square(12);
+  int bad = 0;
+  {
+    Caller c(d);
+    c.nsrc = 2;
+    c.src_df = planar_caller::counted(std::vector<double>{0, 0.02, 0.02});
+    c.src_xy = planar_caller::counted(std::vector<double>{0, 0, 0.3, 0.3, 0.7, 0.6});
+    // Without smoothing, which would move them as any interior node.
+    bad += report(c.run({"mmsg=0", "msource=1", "nqual=0"}) == 0 && c.oracle(d).empty(), "msource=1 run");
+    int found = 0;
+    for (INT_ v = d.nnode + 1; v <= c.nnode; ++v)
+      found +=
+          (c.xy[2 * v] == 0.3 && c.xy[2 * v + 1] == 0.3) + (c.xy[2 * v] == 0.7 && c.xy[2 * v + 1] == 0.6);
+    bad += report(found == 2, "sources not nodes: " + std::to_string(found));
+  }
+  Caller plain(d);
+  bad += report(plain.run({"mmsg=0"}) == 0, "plain run");
+  {
+    fixtures::CapturedLines lines;
+    Caller c(d);
+    c.nsrc = 1;
+    c.src_df = planar_caller::counted(std::vector<double>{0, 0.01});
+    c.src_xy = planar_caller::counted(std::vector<double>{0, 0, 0.5, 0.5});
+    bad += report(c.run({"mmsg=1", "msource=2"}) == 0 && c.oracle(d).empty(), "msource=2 run");
+    int clusters = 0;
+    for (const std::string &l : lines.messages())
+      clusters += l.rfind("MOLV2 GGo: Nodes, Faces", 0) == 0;
+    bad += report(clusters >= 1, "no source-cluster pass");
+    bad += report(c.nnode > plain.nnode, "sources did not refine: " + std::to_string(c.nnode) + " nodes");
+  }
+  return bad == 0 ? 0 : 1;
+}
+
+} // namespace
+
+TEST(PlanarFieldPoints, SourcesInsertedOrDrivingTheSpacing)
+{
+  EXPECT_EXIT(std::exit(sources()), testing::ExitedWithCode(0), "");
+}

@@ -1,5 +1,6 @@
 // Demonstration of the meshing service layer: a log file, counted memory and
-// a binary file written and read back through the suffix format code.
+// a binary node file (a node map and coordinates, no grid) written and read
+// back through the suffix format code.
 #include "ug.h"
 
 #include <cstdio>
@@ -78,9 +79,9 @@ int main()
   ug_cpu_time("reset", 0, nullptr);
   ug_cpu_message("");
 
-  int status = round_trip(case_name + ".b8.ugrid");
+  int status = round_trip(case_name + "_nodes.b8.dat");
   if (status == 0)
-    status = round_trip(case_name + ".lb8.ugrid");
+    status = round_trip(case_name + "_nodes.lb8.dat");
 
   ug_cpu_message("UG DEMO  :");
   ug_memory_monitor("off");

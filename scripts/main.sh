@@ -10,6 +10,7 @@ out="$PWD/out"
 mkdir -p "$out"
 bin="$PWD/build/release/bin"
 (cd "$out" && "$bin/ug_demo")
+(cd "$out" && "$bin/planar_demo")
 (cd "$out" && "$bin/plot_demo")
 # Renders a PostScript file's pages to PNG images (in its folder) on the
 # letter sheet the plotting library lays out, upright: a landscape file draws

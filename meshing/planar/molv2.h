@@ -590,6 +590,21 @@ molv2_grid_generator_i(INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ *Numbe
 [[nodiscard]] int molv2_fadd_optim(INT_ *Hint, INT_ Eval_State, double *Spacing, double *px, double *py,
                                    const double *Metric, double Target, double bx, double by,
                                    double *Metric_Out, double *Log_Metric_Out);
+// Offered variants that nothing in the mesher calls. Aspect ratio of a
+// metric and whether (dx, dy) lies nearer the eigen-direction of the
+// smaller (1) or the larger (2) eigenvalue; an advance from b in four
+// quarter steps, each along the eigen-direction nearest the current
+// direction of the metric at the current point (the direction itself where
+// the aspect ratio is below 1.2), with trace lines when Trace is set; the
+// apex over the front edge a-b at unit length from a in Metric1 and from b
+// in Metric2 (1: the edge is too long for it, or a final length lies
+// outside [0.5, 2]). Return 0, 1 or a status of the metric kernel or the
+// evaluation.
+[[nodiscard]] int molv2_fadd_minormax(const double *Metric, double dx, double dy, double *Ratio, INT_ *Which);
+[[nodiscard]] int molv2_fadd_align_RK(INT_ Trace, INT_ *Hint, double *Spacing, double dx, double dy,
+                                      double bx, double by, const double *Metric, double *px, double *py);
+[[nodiscard]] int molv2_fadd_optfront(INT_ Trace, const double *Metric1, const double *Metric2, double ax,
+                                      double ay, double bx, double by, double *px, double *py);
 // Clusters: a centre and six (mpp 2) or eight satellites at distance s,
 // one group per cluster (the candidate count when it started). Length-scale
 // reduction centres them near the finest corner of long-edged triangles;

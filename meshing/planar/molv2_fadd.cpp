@@ -985,3 +985,119 @@ int molv2_fadd6(INT_ Active_Start, INT_ Tria_Start, INT_ mdf, INT_ Message_Flag,
   count_line(Message_Flag, "QTB Source Cluster ", count);
   return 0;
 }
+
+// ---------------------------------------------------------------------------
+// Offered variants of the front placement (nothing in the mesher calls them)
+// ---------------------------------------------------------------------------
+
+int molv2_fadd_minormax(const double *Metric, double dx, double dy, double *Ratio, INT_ *Which)
+{
+  double eig[2], P[4];
+  if (const INT_ st = dftr2_met_eigen(Metric, eig, P); st != 0)
+    return static_cast<int>(st);
+  const double lo = std::min(std::fabs(eig[0]), std::fabs(eig[1]));
+  const double hi = std::max(std::fabs(eig[0]), std::fabs(eig[1]));
+  *Ratio = lo > 0.0 ? std::sqrt(hi / lo) : HUGE_VAL;
+  // Row 0 belongs to the eigenvalue of smaller magnitude.
+  const double small = std::fabs(dx * P[0] + dy * P[1]), large = std::fabs(dx * P[2] + dy * P[3]);
+  *Which = small >= large ? 1 : 2;
+  return 0;
+}
+
+int molv2_fadd_align_RK(INT_ Trace, INT_ *Hint, double *Spacing, double dx, double dy, double bx, double by,
+                        const double *Metric, double *px, double *py)
+{
+  double x = bx, y = by;
+  double l = std::hypot(dx, dy);
+  if (!(l > 0.0))
+    return 0;
+  double ux = dx / l, uy = dy / l;
+  DFTR2_Met m = {Metric[0], Metric[1], Metric[2]};
+  for (int step = 0; step < 4; ++step) {
+    if (step > 0) {
+      DFTR2_Met lm;
+      if (const int st = dftr2_eval(Hint, Spacing, m, lm, x, y); st != 0)
+        return st;
+    }
+    double eig[2], P[4];
+    if (const INT_ st = dftr2_met_eigen(m, eig, P); st != 0)
+      return static_cast<int>(st);
+    const double h1 = eig[0] > 0.0 ? 1.0 / std::sqrt(eig[0]) : 0.0,
+                 h2 = eig[1] > 0.0 ? 1.0 / std::sqrt(eig[1]) : 0.0;
+    const double r = std::min(h1, h2) > 0.0 ? std::max(h1, h2) / std::min(h1, h2) : HUGE_VAL;
+    double vx = ux, vy = uy, h;
+    int germ = 0;
+    if (r < 1.2) {
+      const double q = m[0] * ux * ux + 2.0 * m[1] * ux * uy + m[2] * uy * uy;
+      h = q > 0.0 ? 1.0 / std::sqrt(q) : 0.0;
+    } else {
+      const double d1 = ux * P[0] + uy * P[1], d2 = ux * P[2] + uy * P[3];
+      germ = std::fabs(d1) > std::fabs(d2) ? 1 : 2;
+      const double sg = (germ == 1 ? d1 : d2) > 0.0 ? 1.0 : -1.0;
+      vx = sg * P[2 * (germ - 1)], vy = sg * P[2 * (germ - 1) + 1];
+      h = germ == 1 ? h1 : h2;
+    }
+    if (Trace) {
+      ug_message(ug_sprintf(" xp %le %le  and cdfh %le", x, y, h));
+      ug_message(ug_sprintf(" xp %le %le and germ %d with met %le %le %le", x, y, germ, m[0], m[1], m[2]));
+    }
+    x += 0.25 * h * vx, y += 0.25 * h * vy;
+    ux = vx, uy = vy;
+    if (Trace)
+      ug_message(ug_sprintf(" xy %le %le", x, y));
+  }
+  if (Trace) {
+    double l1 = 0.0, l2 = 0.0, L = 0.0;
+    dftr2_met_crd_len_rie(Metric, m, &l1, &l2, &L, x - bx, y - by);
+    ug_message(ug_sprintf("  vec %le %le  met %le %le %le  metn_ %le %le %le", x - bx, y - by, Metric[0],
+                          Metric[1], Metric[2], m[0], m[1], m[2]));
+    ug_message(ug_sprintf("  LenEuc1 %le  lenEuc2 %le  LenRie %le", l1, l2, L));
+  }
+  *px = x, *py = y;
+  return 0;
+}
+
+int molv2_fadd_optfront(INT_ Trace, const double *Metric1, const double *Metric2, double ax, double ay,
+                        double bx, double by, double *px, double *py)
+{
+  auto len = [](const double *m, double vx, double vy) {
+    return std::sqrt(std::max(m[0] * vx * vx + 2.0 * m[1] * vx * vy + m[2] * vy * vy, 0.0));
+  };
+  const double ex = bx - ax, ey = by - ay;
+  const double e1 = len(Metric1, ex, ey), e2 = len(Metric2, ex, ey);
+  if (e1 > 1.8 || e2 > 2.0)
+    return 1;
+  // Apex over the midpoint along the left normal, at sqrt(3)/2 of a unit
+  // length in the mean of the two metrics, then corrected so that both
+  // sides reach unit length in their end's metric.
+  const DFTR2_Met mean = {0.5 * (Metric1[0] + Metric2[0]), 0.5 * (Metric1[1] + Metric2[1]),
+                          0.5 * (Metric1[2] + Metric2[2])};
+  const double nx = -ey, ny = ex;
+  const double ln = len(mean, nx, ny);
+  if (!(ln > 0.0))
+    return 1;
+  const double mx = 0.5 * (ax + bx), my = 0.5 * (ay + by);
+  double height = kHalfSqrt3 / ln, shift = 0.0;
+  double x = mx + height * nx, y = my + height * ny, l1 = 0.0, l2 = 0.0;
+  for (int it = 0; it < 10; ++it) {
+    l1 = len(Metric1, x - ax, y - ay), l2 = len(Metric2, x - bx, y - by);
+    if (Trace) {
+      ug_message(ug_sprintf("\n   MET1 => edgLen %le  len1 = %le  len2 = %le", e1, l1, l2));
+      ug_message(ug_sprintf("   MET2 => edgLen %le  len1 = %le  len2 = %le", e2, l1, l2));
+    }
+    if (std::fabs(l1 - 1.0) < 0.01 && std::fabs(l2 - 1.0) < 0.01)
+      break;
+    if (!(l1 > 0.0) || !(l2 > 0.0))
+      break;
+    // Longer towards a: move along the edge towards a, and the other way;
+    // the height follows the mean of the two lengths.
+    shift += 0.25 * (l2 - l1) / std::max(e1, e2);
+    height *= 2.0 / (l1 + l2);
+    x = mx + shift * ex + height * nx, y = my + shift * ey + height * ny;
+  }
+  l1 = len(Metric1, x - ax, y - ay), l2 = len(Metric2, x - bx, y - by);
+  if (Trace)
+    ug_message(ug_sprintf("  Position is %le %le with len1 = %le and len2 = %le", x, y, l1, l2));
+  *px = x, *py = y;
+  return l1 < 0.5 || l1 > 2.0 || l2 < 0.5 || l2 > 2.0 ? 1 : 0;
+}

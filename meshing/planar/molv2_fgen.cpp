@@ -214,10 +214,12 @@ int molv2_fgen(INT_ Message_Flag, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Wo
   INT_ code = 30 + mpp;
   if (ngen == 0)
     return finish(0);
-  const INT_ surf = dftr2_eval_check_3d_surf();
-  INT_ interior_front =
-      (msource == 2 && surf == 0) ? 1 : (g->Number_of_Nodes > g->Number_of_Bnd_Nodes ? 1 : 0);
-  INT_ source_cluster = (msource == 2 && surf == 0) ? 1 : 0;
+  // Outside the three-dimensional surface mode (the check answers 1 only
+  // there; -1 means a planar evaluator, such as the sources', is active)
+  // sources that drive the spacing get their one cluster pass.
+  const bool planar_sources = msource == 2 && dftr2_eval_check_3d_surf() != 1;
+  INT_ interior_front = planar_sources ? 1 : (g->Number_of_Nodes > g->Number_of_Bnd_Nodes ? 1 : 0);
+  INT_ source_cluster = planar_sources ? 1 : 0;
   INT_ pass = 1, init_counter = 1, red_counter = 1, init_limit = ninlpp, red_limit = nlsrpp;
   INT_ active = g->Tria_Start, mode = mpp;
   count_line(level, code, g);

@@ -15,8 +15,11 @@
 #define ANALYTIC_BODY_H
 
 #include <cmath>
+#include <vector>
 
 #include "analytic_cad.h"
+#include "dgeom.h"
+#include "surfgen.h"
 
 namespace analytic_body
 {
@@ -112,6 +115,62 @@ inline void register_all()
   dgeom_register_cad_eval_edge_arclen(edge_arclen);
   dgeom_register_cad_eval_uv_at_t(uv_at_t);
   dgeom_register_cad_eval_curv_at_uv(curv_at_uv);
+}
+
+// Builds the line/surface topology of the two faces in the database (a
+// glue-only record 0 and CAD records 1 and 5 with BC 1, evaluators
+// registered, the CAD data record given): lines 1, 3 to 9 with their nodes,
+// the plate's loops (outer sides 1, 6, 7, 8; hole 9 reversed) and the
+// cylinder's loop (bottom 3, seam up, top 4 reversed, seam down). Returns 0
+// or the number of the first step that failed.
+inline int build(Analytic_CAD *cad)
+{
+  if (dgeom_data_inl() != 0 || dgeom_set_ext_cad_data(cad) != 0)
+    return 1;
+  register_all();
+  INT_ index = -1;
+  if (dgeom_def_set(0, &index, 0, DGEOM_GLUE_ONLY) != 0)
+    return 2;
+  for (INT_ id : {1, 5}) {
+    index = -1;
+    if (dgeom_def_set(id, &index, 0, DGEOM_CAD) != 0 || dgeom_def_set_ibc(id, &index, 1) != 0)
+      return 3;
+  }
+  surfgen_alloc_surfs(3);
+  surfgen_set_surf_idef(1, 1);
+  surfgen_set_surf_idef(2, 5);
+  for (int id : {1, 3, 4, 5, 6, 7, 8, 9})
+    surfgen_add_line_id(id);
+  const double nodes[8][4] = {{1, 0, 0, 0},      {2, 2, 0, 0}, {6, 2, 1, 0}, {7, 0, 1, 0},
+                              {9, 1.25, 0.5, 0}, {3, 1, 0, 0}, {4, 1, 0, 1}, {10, 5, 5, 5}};
+  for (const auto &n : nodes)
+    surfgen_add_node(static_cast<int>(n[0]), n[1], n[2], n[3]);
+  struct Edge {
+    int id, kind, start, end;
+    double t1;
+  };
+  const Edge edges[] = {{1, 0, 1, 2, 1.0},    {6, 0, 2, 6, 1.0},    {7, 0, 6, 7, 1.0},    {8, 0, 7, 1, 1.0},
+                        {9, 1, 9, 9, two_pi}, {3, 1, 3, 3, two_pi}, {4, 1, 4, 4, two_pi}, {5, 0, 3, 4, 1.0}};
+  for (const Edge &e : edges)
+    if (surfgen_set_edge_range_type(e.id, e.kind, 0.0, e.t1) != 0 ||
+        surfgen_set_ref_edge_node(e.id, e.start, e.end) != 0)
+      return 4;
+  auto add_loops = [](int idef, const std::vector<std::vector<int>> &loops) {
+    if (surfgen_set_nloop(idef, static_cast<int>(loops.size())) != 0)
+      return false;
+    for (std::size_t k = 0; k < loops.size(); ++k) {
+      for (std::size_t m = 0; m < loops[k].size(); m += 2)
+        if (surfgen_set_ref_surf_edge(idef, loops[k][m]) != 0)
+          return false;
+      if (surfgen_add_loop(idef, static_cast<int>(k), static_cast<int>(loops[k].size() / 2),
+                           loops[k].data()) != 0)
+        return false;
+    }
+    return true;
+  };
+  if (!add_loops(1, {{1, 1, 6, 1, 7, 1, 8, 1}, {9, -1}}) || !add_loops(5, {{3, 1, 5, 1, 4, -1, 5, -1}}))
+    return 5;
+  return surfgen_surf2line_setup() != 0 ? 6 : 0;
 }
 
 } // namespace analytic_body

@@ -14,60 +14,12 @@ protected:
   void SetUp() override
   {
     EdgesTest::SetUp();
-    ASSERT_EQ(dgeom_data_inl(), 0);
-    ASSERT_EQ(dgeom_set_ext_cad_data(&cad_), 0);
-    analytic_body::register_all();
-    INT_ index = -1;
-    ASSERT_EQ(dgeom_def_set(0, &index, 0, DGEOM_GLUE_ONLY), 0);
-    for (INT_ id : {1, 5}) {
-      index = -1;
-      ASSERT_EQ(dgeom_def_set(id, &index, 0, DGEOM_CAD), 0);
-      ASSERT_EQ(dgeom_def_set_ibc(id, &index, 1), 0);
-    }
-    surfgen_alloc_surfs(3);
-    surfgen_set_surf_idef(1, 1);
-    surfgen_set_surf_idef(2, 5);
-    for (int id : {1, 3, 4, 5, 6, 7, 8, 9})
-      surfgen_add_line_id(id);
-    const double nodes[8][4] = {{1, 0, 0, 0},      {2, 2, 0, 0}, {6, 2, 1, 0}, {7, 0, 1, 0},
-                                {9, 1.25, 0.5, 0}, {3, 1, 0, 0}, {4, 1, 0, 1}, {10, 5, 5, 5}};
-    for (const auto &n : nodes)
-      surfgen_add_node(static_cast<int>(n[0]), n[1], n[2], n[3]);
-    struct Edge {
-      int id, kind, start, end;
-      double t1;
-    };
-    const Edge edges[] = {{1, 0, 1, 2, 1.0},
-                          {6, 0, 2, 6, 1.0},
-                          {7, 0, 6, 7, 1.0},
-                          {8, 0, 7, 1, 1.0},
-                          {9, 1, 9, 9, analytic_body::two_pi},
-                          {3, 1, 3, 3, analytic_body::two_pi},
-                          {4, 1, 4, 4, analytic_body::two_pi},
-                          {5, 0, 3, 4, 1.0}};
-    for (const Edge &e : edges) {
-      ASSERT_EQ(surfgen_set_edge_range_type(e.id, e.kind, 0.0, e.t1), 0);
-      ASSERT_EQ(surfgen_set_ref_edge_node(e.id, e.start, e.end), 0);
-    }
-    add_loops(1, {{1, 1, 6, 1, 7, 1, 8, 1}, {9, -1}});
-    add_loops(5, {{3, 1, 5, 1, 4, -1, 5, -1}});
-    ASSERT_EQ(surfgen_surf2line_setup(), 0);
+    ASSERT_EQ(analytic_body::build(&cad_), 0);
   }
   void TearDown() override
   {
     analytic_cad::unregister_all();
     EdgesTest::TearDown();
-  }
-  static void add_loops(int idef, const std::vector<std::vector<int>> &loops)
-  {
-    ASSERT_EQ(surfgen_set_nloop(idef, static_cast<int>(loops.size())), 0);
-    for (std::size_t k = 0; k < loops.size(); ++k) {
-      for (std::size_t m = 0; m < loops[k].size(); m += 2)
-        ASSERT_EQ(surfgen_set_ref_surf_edge(idef, loops[k][m]), 0);
-      ASSERT_EQ(
-          surfgen_add_loop(idef, static_cast<int>(k), static_cast<int>(loops[k].size() / 2), loops[k].data()),
-          0);
-    }
   }
   struct Bedge {
     int nbe = 0;
@@ -171,6 +123,99 @@ TEST_F(CadBody, PlateWithHoleAndSeamedCylinder)
   EXPECT_EQ(nnode, surfgen_find_line_cpp(5)->n_gen);
   EXPECT_EQ(nedge, nnode - 1);
   EXPECT_EQ(xyz[3 * nnode + 2], 1.0);
+}
+
+} // namespace
+
+namespace
+{
+
+// Faces seen by the uv evaluator, in call order.
+std::vector<INT_> &uv_faces()
+{
+  static std::vector<INT_> faces;
+  return faces;
+}
+
+int uv_recording(INT_ face, INT_ edge, INT_ sense, void *cad, double t, double *uv)
+{
+  uv_faces().push_back(face);
+  return analytic_cad::uv_at_t(face, edge, sense, cad, t, uv);
+}
+
+class SharedEdge : public EdgesTest
+{
+protected:
+  void TearDown() override
+  {
+    analytic_cad::unregister_all();
+    EdgesTest::TearDown();
+  }
+  Analytic_CAD cad_;
+};
+
+// Edge 2 bounds the cylinder (face 2) and the sphere (face 3): one point set,
+// the same xyz on both faces, each face's uv from its own evaluation.
+TEST_F(SharedEdge, TwoFacesShareOneDistribution)
+{
+  ASSERT_EQ(dgeom_data_inl(), 0);
+  ASSERT_EQ(dgeom_set_ext_cad_data(&cad_), 0);
+  analytic_cad::register_all();
+  dgeom_register_cad_eval_uv_at_t(uv_recording);
+  INT_ index = -1;
+  ASSERT_EQ(dgeom_def_set(0, &index, 0, DGEOM_GLUE_ONLY), 0);
+  for (INT_ id : {2, 3}) {
+    index = -1;
+    ASSERT_EQ(dgeom_def_set(id, &index, 0, DGEOM_CAD), 0);
+    ASSERT_EQ(dgeom_def_set_ibc(id, &index, 1), 0);
+  }
+  surfgen_alloc_surfs(3);
+  surfgen_set_surf_idef(1, 2);
+  surfgen_set_surf_idef(2, 3);
+  surfgen_add_line_id(2);
+  surfgen_add_node(1, 1, 0, 0);
+  surfgen_add_node(2, 0, 1, 0);
+  ASSERT_EQ(surfgen_set_edge_range_type(2, 1, 0.0, analytic_cad::half_pi), 0);
+  ASSERT_EQ(surfgen_set_ref_edge_node(2, 1, 2), 0);
+  int loop[2] = {2, 1};
+  for (int idef : {2, 3}) {
+    ASSERT_EQ(surfgen_set_nloop(idef, 1), 0);
+    ASSERT_EQ(surfgen_set_ref_surf_edge(idef, 2), 0);
+    ASSERT_EQ(surfgen_add_loop(idef, 0, 1, loop), 0);
+  }
+  ASSERT_EQ(surfgen_surf2line_setup(), 0);
+  Registry reg;
+  reg.set("geom_type", 1);
+  reg.set_real("ref_len_", 10.0);
+  ASSERT_EQ(surfgen_redistribute(reg.get(), 4, 1.0), 0);
+  const SurfGen_Line *line = surfgen_find_line_cpp(2);
+  ASSERT_GE(line->n_gen, 3);
+
+  int nbe[2] = {0, 0};
+  std::vector<double> xyz[2], uv[2];
+  for (int f = 0; f < 2; ++f) {
+    INT_ *ids = nullptr, *ends = nullptr;
+    double *puv = nullptr, *pxyz = nullptr;
+    uv_faces().clear();
+    ASSERT_EQ(surfgen_cad_eval_bedge(2 + f, &nbe[f], &ids, &ends, &puv, &pxyz), 0);
+    ug_unique_ptr<INT_> o1(ids), o2(ends);
+    ug_unique_ptr<double> o3(puv), o4(pxyz);
+    xyz[f].assign(pxyz, pxyz + 3 * (nbe[f] + 1));
+    uv[f].assign(puv, puv + 2 * (nbe[f] + 1));
+    ASSERT_FALSE(uv_faces().empty());
+    for (INT_ face : uv_faces())
+      EXPECT_EQ(face, 2 + f);
+  }
+  ASSERT_EQ(nbe[0], nbe[1]);
+  EXPECT_EQ(nbe[0], line->n_gen - 1);
+  for (int k = 1; k <= nbe[0]; ++k) {
+    for (int j = 0; j < 3; ++j)
+      EXPECT_EQ(xyz[0][3 * k + j], xyz[1][3 * k + j]) << k;
+    EXPECT_EQ(xyz[0][3 * k], line->x_gen[3 * k]) << k;
+    // On both faces the equator is v = 0, u = t / (pi / 2).
+    EXPECT_NEAR(uv[1][2 * k + 1], 0.0, 1e-15);
+    EXPECT_NEAR(uv[1][2 * k], std::atan2(xyz[1][3 * k + 1], xyz[1][3 * k]) / analytic_cad::half_pi, 1e-12);
+  }
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 //   face 3  sphere     radius 1: longitude u pi/2, latitude v pi/4
 //   face 4  cone       tip at the origin: radius v, angle u pi/2, z = v
 //   edge 1  x = 2t on the plane's side v = 0 (t in [0, 1])
-//   edge 2  the cylinder's bottom circle, angle t (t in [0, pi/2])
+//   edge 2  the cylinder's bottom circle, angle t (t in [0, pi/2]), also
+//           the sphere's equator: it bounds faces 2 and 3
 //
 // The CAD data handed over is an Analytic_CAD record that counts the calls,
 // so that tests can see which slot was used and that the pointer arrived.
@@ -151,6 +152,10 @@ inline int uv_at_t(INT_ face, INT_ edge, INT_, void *, double t, double *uvp)
     return 0;
   }
   if (face == 2 && edge == 2) {
+    uvp[0] = t / half_pi, uvp[1] = 0;
+    return 0;
+  }
+  if (face == 3 && edge == 2) {
     uvp[0] = t / half_pi, uvp[1] = 0;
     return 0;
   }

@@ -6,6 +6,7 @@
 #include "planar_caller.h"
 #include "planar_fixtures.h"
 #include "planar_oracle.h"
+#include "tet_grid_fixtures.h"
 #include "ug2.h"
 #include "ug2_df.h"
 #include "ug2_srch.h"
@@ -208,4 +209,134 @@ int reorder_matches()
 TEST(PlanarFieldPoints, ReorderingMatchesTheGridLibrary)
 {
   EXPECT_EXIT(std::exit(reorder_matches()), testing::ExitedWithCode(0), "");
+}
+
+namespace
+{
+
+std::vector<std::string> run_lines(const Domain &d, const std::vector<std::string> &words, int *status)
+{
+  fixtures::CapturedLines lines;
+  Caller c(d);
+  *status = c.run(words);
+  return lines.messages();
+}
+
+// Position of the first line from `from` on that starts with prefix (-1:
+// none).
+long first_line(const std::vector<std::string> &lines, const std::string &prefix, long from = 0)
+{
+  for (std::size_t i = static_cast<std::size_t>(std::max(from, 0L)); i < lines.size(); ++i)
+    if (lines[i].rfind(prefix, 0) == 0)
+      return static_cast<long>(i);
+  return -1;
+}
+
+int phase_order()
+{
+  int st = 0;
+  const Domain d = planar_fixtures::square(12);
+  // ngen 1: exactly one pass.
+  auto lines = run_lines(d, {"mmsg=2", "ngen=1", "nqual=0"}, &st);
+  int passes = 0;
+  for (const std::string &l : lines)
+    passes += l.rfind("Advancing-Front    : Candidate Nodes", 0) == 0;
+  int bad = report(st == 0 && passes == 1, "ngen=1: " + std::to_string(passes) + " passes");
+  // Initial centroids, then length-scale reduction, then the standard
+  // placement.
+  lines = run_lines(d, {"mmsg=1", "ninlpp=2", "nlsrpp=2", "cinlpp=0.5", "lsrpplim=0.5", "nqual=0"}, &st);
+  const long gi = first_line(lines, "MOLV2 GGi: Nodes, Faces"),
+             gs = first_line(lines, "MOLV2 GGs: Nodes, Faces");
+  // (The standard count line also comes once at entry, before the passes.)
+  const long gg = first_line(lines, "MOLV2 GG : Nodes, Faces", gs);
+  bad += report(st == 0 && gi >= 0 && gs > gi && gg > gs,
+                "phase order " + std::to_string(gi) + " " + std::to_string(gs) + " " + std::to_string(gg));
+  // Field generation of every run ends before ngen passes.
+  lines = run_lines(d, {"mmsg=2", "nqual=0"}, &st);
+  passes = 0;
+  for (const std::string &l : lines)
+    passes += l.rfind("Advancing-Front    : Candidate Nodes", 0) == 0;
+  bad += report(st == 0 && passes > 1 && passes < 100, "passes " + std::to_string(passes));
+  return bad == 0 ? 0 : 1;
+}
+
+// Allocation failures during field generation and the quality stage give
+// their numbers, leave a conforming grid with the caller and leak nothing.
+int field_allocation_failures()
+{
+  const Domain d = planar_fixtures::square(10);
+  int bad = 0, failed = 0;
+  for (long k = 1; k < 2000; k += 7) {
+    fixtures::CapturedLines lines;
+    Caller c(d);
+    ug_fail_allocation_after(k);
+    const int st = c.run({"mmsg=0", "nmnrealloc=10", "crealloc=1.01", "nelpnni=1", "nelemdm=10"});
+    ug_fail_allocation_after(0);
+    if (st == 0)
+      return bad == 0 && failed > 5 ? 0 : report(false, "failed " + std::to_string(failed));
+    ++failed;
+    bad += report(!lines.errors().empty(), "failure " + std::to_string(k) + " not reported");
+    if (c.ntria > 0 && c.nnode >= d.nnode)
+      bad += report(c.oracle(d).empty() || c.nquad > 0, "failure " + std::to_string(k) + ": " + c.oracle(d));
+  }
+  return report(false, "never succeeded");
+}
+
+} // namespace
+
+TEST(PlanarFieldPoints, PhaseOrderAndPassCounts)
+{
+  EXPECT_EXIT(std::exit(phase_order()), testing::ExitedWithCode(0), "");
+}
+
+TEST(PlanarFieldPoints, AllocationFailuresInThePasses)
+{
+  EXPECT_EXIT(std::exit(field_allocation_failures()), testing::ExitedWithCode(0), "");
+}
+
+namespace
+{
+
+// Sources: inserted as nodes (msource 1), or driving the spacing with one
+// source-cluster pass (msource 2).
+int sources()
+{
+  const Domain d = planar_fixtures::square(12);
+  int bad = 0;
+  {
+    Caller c(d);
+    c.nsrc = 2;
+    c.src_df = planar_caller::counted(std::vector<double>{0, 0.02, 0.02});
+    c.src_xy = planar_caller::counted(std::vector<double>{0, 0, 0.3, 0.3, 0.7, 0.6});
+    // Without smoothing, which would move them as any interior node.
+    bad += report(c.run({"mmsg=0", "msource=1", "nqual=0"}) == 0 && c.oracle(d).empty(), "msource=1 run");
+    int found = 0;
+    for (INT_ v = d.nnode + 1; v <= c.nnode; ++v)
+      found +=
+          (c.xy[2 * v] == 0.3 && c.xy[2 * v + 1] == 0.3) + (c.xy[2 * v] == 0.7 && c.xy[2 * v + 1] == 0.6);
+    bad += report(found == 2, "sources not nodes: " + std::to_string(found));
+  }
+  Caller plain(d);
+  bad += report(plain.run({"mmsg=0"}) == 0, "plain run");
+  {
+    fixtures::CapturedLines lines;
+    Caller c(d);
+    c.nsrc = 1;
+    c.src_df = planar_caller::counted(std::vector<double>{0, 0.01});
+    c.src_xy = planar_caller::counted(std::vector<double>{0, 0, 0.5, 0.5});
+    bad += report(c.run({"mmsg=1", "msource=2"}) == 0 && c.oracle(d).empty(), "msource=2 run");
+    int clusters = 0;
+    for (const std::string &l : lines.messages())
+      clusters += l.rfind("MOLV2 GGo: Nodes, Faces", 0) == 0;
+    bad += report(clusters >= 1, "no source-cluster pass");
+    bad += report(c.nnode > plain.nnode, "sources did not refine: " + std::to_string(c.nnode) + " nodes");
+  }
+  return bad == 0 ? 0 : 1;
+}
+
+} // namespace
+
+TEST(PlanarFieldPoints, SourcesInsertedOrDrivingTheSpacing)
+{
+  EXPECT_EXIT(std::exit(sources()), testing::ExitedWithCode(0), "");
 }

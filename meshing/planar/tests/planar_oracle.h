@@ -113,6 +113,95 @@ inline void angles(const Triangulation &t, double *smallest, double *largest)
   *smallest = lo, *largest = hi;
 }
 
+// Target spacing at (x, y): the spacing of the nodes of a coarse
+// triangulation (for example the boundary triangulation with its boundary
+// spacing) interpolated linearly in the triangle that holds the point, or
+// the nearest node's spacing outside every triangle.
+inline double target_spacing(const Triangulation &coarse, const std::vector<double> &spacing, double x,
+                             double y)
+{
+  double best = HUGE_VAL, nearest = 0.0;
+  for (INT_ i = 1; i <= coarse.ntria; ++i) {
+    const INT_ *c = coarse.tria + 3 * i;
+    double w[3];
+    const double a = area2(coarse.xy, c[0], c[1], c[2]);
+    bool inside = a > 0.0;
+    for (int k = 0; k < 3 && inside; ++k) {
+      const INT_ p = c[(k + 1) % 3], q = c[(k + 2) % 3];
+      w[k] = ((coarse.xy[2 * p] - x) * (coarse.xy[2 * q + 1] - y) -
+              (coarse.xy[2 * p + 1] - y) * (coarse.xy[2 * q] - x)) /
+             a;
+      inside = w[k] >= -1e-12;
+    }
+    if (inside)
+      return w[0] * spacing[c[0]] + w[1] * spacing[c[1]] + w[2] * spacing[c[2]];
+    for (int k = 0; k < 3; ++k) {
+      const double d = std::hypot(coarse.xy[2 * c[k]] - x, coarse.xy[2 * c[k] + 1] - y);
+      if (d < best)
+        best = d, nearest = spacing[c[k]];
+    }
+  }
+  return nearest;
+}
+
+// Quality of a triangle or mixed grid against a target spacing.
+struct Summary {
+  double share_30 = 0.0;                                  // triangles with every angle >= 30 degrees
+  double edge_mean = 0.0, edge_min = 0.0, edge_max = 0.0; // edge length / mean target spacing of its ends,
+                                                          // over the element sides
+  double quad_min = 0.0, quad_max = 0.0;                  // interior angles of the quads, degrees
+  double quad_area = 0.0;                                 // share of the area the quads cover
+};
+
+// quads: 4 nodes per quad, 1-based (may be null with nquad 0); h: target
+// spacing per node of the grid, 1-based.
+inline Summary summarize(const Triangulation &t, INT_ nquad, const INT_ *quad, const std::vector<double> &h)
+{
+  Summary s;
+  INT_ good = 0;
+  double sum = 0.0, lo = HUGE_VAL, hi = 0.0, area_t = 0.0, area_q = 0.0;
+  long edges = 0;
+  auto edge = [&](INT_ a, INT_ b) {
+    const double r =
+        std::hypot(t.xy[2 * a] - t.xy[2 * b], t.xy[2 * a + 1] - t.xy[2 * b + 1]) / (0.5 * (h[a] + h[b]));
+    sum += r, lo = std::min(lo, r), hi = std::max(hi, r), ++edges;
+  };
+  for (INT_ i = 1; i <= t.ntria; ++i) {
+    const INT_ *c = t.tria + 3 * i;
+    bool ok = true;
+    for (int k = 0; k < 3; ++k) {
+      const INT_ a = c[k], p = c[(k + 1) % 3], q = c[(k + 2) % 3];
+      const double ux = t.xy[2 * p] - t.xy[2 * a], uy = t.xy[2 * p + 1] - t.xy[2 * a + 1];
+      const double vx = t.xy[2 * q] - t.xy[2 * a], vy = t.xy[2 * q + 1] - t.xy[2 * a + 1];
+      ok = ok && std::atan2(ux * vy - uy * vx, ux * vx + uy * vy) * 180.0 / M_PI >= 30.0;
+      edge(a, p); // interior edges are met from both of their elements
+    }
+    good += ok ? 1 : 0;
+    area_t += area2(t.xy, c[0], c[1], c[2]);
+  }
+  double qlo = 180.0, qhi = 0.0;
+  for (INT_ q = 1; q <= nquad; ++q) {
+    const INT_ *n = quad + 4 * q;
+    for (int k = 0; k < 4; ++k) {
+      const INT_ a = n[k], p = n[(k + 1) % 4], b = n[(k + 3) % 4];
+      const double ux = t.xy[2 * p] - t.xy[2 * a], uy = t.xy[2 * p + 1] - t.xy[2 * a + 1];
+      const double vx = t.xy[2 * b] - t.xy[2 * a], vy = t.xy[2 * b + 1] - t.xy[2 * a + 1];
+      const double ang = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy) * 180.0 / M_PI;
+      qlo = std::min(qlo, ang), qhi = std::max(qhi, ang);
+      edge(a, p);
+    }
+    area_q += area2(t.xy, n[0], n[1], n[2]) + area2(t.xy, n[0], n[2], n[3]);
+  }
+  s.share_30 = t.ntria > 0 ? static_cast<double>(good) / t.ntria : 0.0;
+  s.edge_mean = edges > 0 ? sum / edges : 0.0;
+  s.edge_min = edges > 0 ? lo : 0.0;
+  s.edge_max = hi;
+  s.quad_min = nquad > 0 ? qlo : 0.0;
+  s.quad_max = nquad > 0 ? qhi : 0.0;
+  s.quad_area = area_t + area_q > 0.0 ? area_q / (area_t + area_q) : 0.0;
+  return s;
+}
+
 } // namespace planar_oracle
 
 #endif

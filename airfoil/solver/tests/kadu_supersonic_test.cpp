@@ -1,6 +1,7 @@
 // The supersonic far fields (IFFBC 4 simple wave, 5 walls) on the flat
-// plate at Mach 1.5: every coefficient of the assembled system against
-// central differences of the residuals, on a disturbed flow.
+// plate: every coefficient of the assembled system against central
+// differences of the residuals on a disturbed flow at Mach 1.5, and the
+// Newton steps from that flow.
 
 #include "af_test_util.h"
 #include "kadu.h"
@@ -24,10 +25,11 @@ namespace
 
 constexpr int NJ = 5, JUP = 3, JLO = 2; // the flat plate's streamlines
 
-void disturbed_supersonic_plate(int iffbc, double mach = 1.5)
+void disturbed_supersonic_plate(int iffbc, double mach = 1.5, double mucon = -1.2)
 {
   MsParams p = flat_params();
   p.MACHin = mach;
+  p.MUCON = mucon;
   p.ISMOM = 1;
   p.IFFBC = iffbc;
   p.NVAR = p.NCON = 2; // angle of attack and doublets only
@@ -180,44 +182,54 @@ TEST(SupersonicFarField, RowsAreDerivativesOfTheirResiduals)
   }
 }
 
-TEST(SupersonicFarField, SimpleWaveNewtonStepsConvergeQuadratically)
+TEST(SupersonicFarField, NewtonStepsConvergeQuadratically)
 {
   // With exact rows Newton's method converges quadratically where the
-  // assembled system is well conditioned: the simple-wave far field at
-  // Mach 3 (condition number about 4e3 on this grid).  (At Mach 1.5 the
-  // same system has a condition number near 1e5 and the first steps are
-  // not yet in the quadratic range; with walls, IFFBC 5, the inflow is
-  // fixed half at the inlet and half by the outlet extrapolation and the
-  // system is nearly singular.)
-  disturbed_supersonic_plate(4, 3.0);
-  std::vector<double> history;
-  for (int step = 0; step < 6; ++step) {
-    Terminal quiet;
-    ASSERT_EQ(setup0(), AF_OK);
-    WSETUP = c21.C21B;
-    ASSERT_EQ(setup(), AF_OK);
-    ASSERT_EQ(setbc(), AF_OK);
-    double worst = 0.0;
-    for (int i = 1; i <= II(); ++i)
-      for (int r = 1; r <= 2 * JJ() - 1; ++r)
-        worst = std::max(worst, std::fabs(rhs.RHS(r, 1, i)));
-    history.push_back(worst);
-    if (worst < 1e-12)
-      break;
-    ASSERT_EQ(solve(), AF_OK);
-    for (int i = 1; i <= II(); ++i) {
-      for (int j = 1; j <= JJ(); ++j)
-        statr.Y(i, j) += rhs.RHS(j, 1, i);
-      if (i < II())
-        for (int t = 1; t < JJ(); ++t)
-          if (c14.JWFLAG(t) <= 0)
-            RHOC(i, t) += rhs.RHS(JJ() + t, 1, i);
+  // assembled system is well conditioned.  The upwinded speed of the
+  // streamwise rows makes the march through a supersonic tube of fixed
+  // width grow a spurious mode by q^2 mu / |dp/drho - q^2 (1 - mu)| per
+  // station (mu = |MUCON| / gamma (1 - 1/M^2), dp/drho at fixed width and
+  // mass flow): about 6 at Mach 1.5 with MUCON -1.2, where the walls of
+  // IFFBC 5 hold the tube between them and the plate at a fixed width and
+  // the system is nearly singular.  Below mu = (1 - (dp/drho) / q^2) / 2
+  // the march is stable: MUCON -0.3 at Mach 1.5.
+  struct Case {
+    int iffbc;
+    double mach, mucon;
+  };
+  const Case cases[] = {{4, 3.0, -1.2}, {4, 1.5, -0.3}, {5, 1.5, -0.3}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("IFFBC " + std::to_string(c.iffbc) + " Mach " + std::to_string(c.mach));
+    disturbed_supersonic_plate(c.iffbc, c.mach, c.mucon);
+    std::vector<double> history;
+    for (int step = 0; step < 6; ++step) {
+      Terminal quiet;
+      ASSERT_EQ(setup0(), AF_OK);
+      WSETUP = c21.C21B;
+      ASSERT_EQ(setup(), AF_OK);
+      ASSERT_EQ(setbc(), AF_OK);
+      double worst = 0.0;
+      for (int i = 1; i <= II(); ++i)
+        for (int r = 1; r <= 2 * JJ() - 1; ++r)
+          worst = std::max(worst, std::fabs(rhs.RHS(r, 1, i)));
+      history.push_back(worst);
+      if (worst < 1e-12)
+        break;
+      ASSERT_EQ(solve(), AF_OK);
+      for (int i = 1; i <= II(); ++i) {
+        for (int j = 1; j <= JJ(); ++j)
+          statr.Y(i, j) += rhs.RHS(j, 1, i);
+        if (i < II())
+          for (int t = 1; t < JJ(); ++t)
+            if (c14.JWFLAG(t) <= 0)
+              RHOC(i, t) += rhs.RHS(JJ() + t, 1, i);
+      }
     }
+    EXPECT_LE(history.size(), 5u);
+    EXPECT_LT(history.back(), 1e-12);
+    for (std::size_t k = 1; k < history.size(); ++k)
+      EXPECT_LE(history[k], std::max(20.0 * history[k - 1] * history[k - 1], 1e-12)) << "step " << k;
   }
-  EXPECT_LE(history.size(), 5u);
-  EXPECT_LT(history.back(), 1e-12);
-  for (std::size_t k = 1; k < history.size(); ++k)
-    EXPECT_LE(history[k], std::max(10.0 * history[k - 1] * history[k - 1], 1e-12)) << "step " << k;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "af_spline.h"
 #include "kadu.h"
 #include "kadu_bc.h"
+#include "kadu_bl.h"
 #include "kadu_bl_dual.h"
 #include "kadu_newton.h"
 #include "kadu_state.h"
@@ -26,6 +27,7 @@ void clear(double *v)
 // Persistent work of the routines below (no allocation per call).
 struct ForceWork {
   double PO1[NCOL], PO2[NCOL], PM1[NCOL], PM2[NCOL], PITE[NCOL];
+  double TAUOS[NCOL], TAUOP[NCOL], TAUMS[NCOL], TAUMP[NCOL];
   double BLIFT[NBX][NCOL], BMOMN[NBX][NCOL], BDRAGF[NBX][NCOL];
   double DP1_M1[NBX], DP1_NG[NBX], DP1_NP[NPOSX];
   double DP2_M1[NBX], DP2_NG[NBX], DP2_NP[NPOSX];
@@ -248,6 +250,49 @@ void fhcalc()
 // ---------------------------------------------------------------------------
 // Forces of the elements.
 // ---------------------------------------------------------------------------
+namespace
+{
+
+// Linearisation of the wall shear of side s of element n at station i
+// through the edge velocity (its inviscid part, density factor and
+// thickness correction), the thicknesses and the Reynolds number.
+void tau_lin(int i, int n, int s, double *t)
+{
+  clear(t);
+  const int jj = JJ(), nrhs = c03.NRHS;
+  const bool upper = s % 2 == 1;
+  const int jw = upper ? c14.JW1(n) : c14.JW2(n), jn = upper ? jw + 1 : jw - 1;
+  const int tube = upper ? jj + jw : jj + jw - 1;
+  const int t1 = upper ? jw : jn, t2 = upper ? jn : jw;
+  const int r2 = 2 * jj + 3 * s - 2, r3 = 2 * jj + 3 * s - 1;
+  double ue, ue_u0, ue_ug, ue_th, ue_ds;
+  uef(c11.UEINV(i, s), c11.UEGRAD(i, s), THETA(i, s), DSTAR(i, s), WTH, WDS, ue, ue_u0, ue_ug, ue_th, ue_ds);
+  // TAUW_D: derivatives with respect to HT, EN, UE, TH, DS, RE.
+  const double t_en = c11.TAUW_D(i, s, 2), t_ue = c11.TAUW_D(i, s, 3), t_th = c11.TAUW_D(i, s, 4);
+  const double t_ds = c11.TAUW_D(i, s, 5), t_re = c11.TAUW_D(i, s, 6);
+  const double a_u0 = ue_u0 * t_ue, a_ug = ue_ug * t_ue;
+  auto q_coef = [&](int q) {
+    return a_u0 * ues.UEINV_D(i, s, q) + t_en * ues.RHO0F_D(i, s, q) + a_ug * ues.UEGRAD_D(i, s, q);
+  };
+  for (int k = 1; k <= nrhs; ++k) {
+    double v = (ue_th * t_ue + t_th) * sol(r2, k, i) + (ue_ds * t_ue + t_ds) * sol(r3, k, i);
+    v += q_coef(1) * sol(tube, k, i - 1) + q_coef(2) * sol(tube, k, i);
+    for (int off = 0; off < 3; ++off)
+      v += q_coef(4 + 2 * off) * sol(t1, k, i - 1 + off) + q_coef(5 + 2 * off) * sol(t2, k, i - 1 + off);
+    t[k] = -v;
+  }
+  t[c05.KMASS] += q_coef(3);
+  t[c05.KALFA] += q_coef(10);
+  t[c05.KMAS1(n)] += q_coef(12);
+  t[c05.KSBLE(n)] += q_coef(13);
+  for (int p = 1; p <= NPOSX; ++p)
+    t[c05.KPOS(p)] += q_coef(13 + p);
+  t[c05.KREYN] += t_re;
+  t[1] -= t_ue * (UEDGE(i, s) - ue);
+}
+
+} // namespace
+
 int ldcalc()
 {
   const int nrhs = c03.NRHS;
@@ -274,6 +319,9 @@ int ldcalc()
     double x1p = seval(sst, xb, xbp, sb, npt), y1p = seval(sst, yb, ybp, sb, npt);
     double x2p = x1p, y2p = y1p;
     double pm1, pm2;
+    const bool visc = c10.LVISC;
+    clear(fw.TAUMS);
+    clear(fw.TAUMP);
     pwlin(i0, n, pm1, pm2, fw.PM1, fw.PM2, true);
     const double len1 = sb[0] - sst, len2 = sb[npt - 1] - sst;
     // Contour slopes at the panel ends (position modes).
@@ -329,6 +377,16 @@ int ldcalc()
       geo(c05.KALFA, c01.DXROT(i - 1, j1), c01.DYROT(i - 1, j1), c01.DXROT(i, j1), c01.DYROT(i, j1),
           c01.DXROT(i - 1, j2), c01.DYROT(i - 1, j2), c01.DXROT(i, j2), c01.DYROT(i, j2), false);
 
+      if (visc) {
+        tau_lin(i, n, s1, fw.TAUOS);
+        tau_lin(i, n, s2, fw.TAUOP);
+        for (int k = 1; k <= nrhs; ++k) {
+          const double t1k = 0.5 * (fw.TAUMS[k] + fw.TAUOS[k]), t2k = 0.5 * (fw.TAUMP[k] + fw.TAUOP[k]);
+          bd[k] += ca * (dx1 * t1k + dx2 * t2k) + sa * (dy1 * t1k + dy2 * t2k);
+        }
+        std::memcpy(fw.TAUMS, fw.TAUOS, sizeof fw.TAUMS);
+        std::memcpy(fw.TAUMP, fw.TAUOP, sizeof fw.TAUMP);
+      }
       for (int k = 1; k <= nrhs; ++k) {
         const double p1k = 0.5 * (fw.PM1[k] + fw.PO1[k]) - fw.PITE[k];
         const double p2k = 0.5 * (fw.PM2[k] + fw.PO2[k]) - fw.PITE[k];

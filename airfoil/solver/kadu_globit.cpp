@@ -474,7 +474,7 @@ int globit()
         if (cl > 0.0)
           s = std::sqrt(cl);
         else
-          af_message("GLOBIT: Transient CL < 0");
+          kadu_say("GLOBIT: Transient CL < 0");
         const double re = reynolds(), g = 0.5 * re / (c07.REYNIN * s);
         X(r, 1) = c19.LIFT_GL(1) * g / qref + 1.0 - re * s / c07.REYNIN;
         for (int c = 2; c <= nrhs; ++c)
@@ -543,12 +543,12 @@ int globit()
           for (int c = 2; c <= nrhs && empty; ++c)
             empty = X(r, c) == 0.0;
           if (empty) {
-            codes += af_fmt_i(c03.IGCON(kc), 4);
+            codes += " " + std::to_string(c03.IGCON(kc));
             break;
           }
         }
       }
-      af_message("GLOBIT: Singular global system" + codes);
+      af_message(" GLOBIT: Singular global system" + codes);
     }
   }
   c06.DGLOB(-1) = c06.DGLOB(0) = 0.0;

@@ -218,7 +218,7 @@ bool new_mach(double &mnew)
   }
   const bool ok = std::isfinite(x) && x > 0.0 && x <= 1.0;
   if (!conv)
-    af_message("UPDATE: New freestream Mach iteration failed.  dR = " + kadu_item(delta));
+    kadu_say("UPDATE: New freestream Mach iteration failed.  dR =", delta);
   if (!ok)
     return false;
   mnew = std::sqrt((2.0 / gm1) * (std::pow(x, -gm1) - 1.0));
@@ -435,7 +435,7 @@ int update(bool apply)
   c9.RLX = std::min({1.0, c9.RLXS, c9.RLXR, c9.RLXQ, c9.RLXV});
   for (double v : {c9.RLX, RMSDA, RMSDR, RMSDV, DAMAX, DRMAX, DVMAX})
     if (!std::isfinite(v)) {
-      af_message("UPDATE: Newton changes are not finite; the state is not changed.");
+      kadu_say("UPDATE: Newton changes are not finite; the state is not changed.");
       return AF_STOP;
     }
   if (!apply)

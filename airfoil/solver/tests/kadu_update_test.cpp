@@ -325,7 +325,7 @@ TEST_F(NacaIteration, ReynoldsRowsKeepTheReynoldsNumberWhenInviscidAndStayFinite
     c01.PGRID(i, c14.JW1(1)) += 0.01;
   Terminal term;
   ASSERT_EQ(globit(), AF_OK);
-  EXPECT_EQ(term.output(), "GLOBIT: Transient CL < 0\n");
+  EXPECT_EQ(term.output(), " GLOBIT: Transient CL < 0\n");
   EXPECT_LT(LIFT, 0.0);
   EXPECT_TRUE(std::isfinite(c04.DREYN));
   EXPECT_NE(c04.DREYN, 0.0);
@@ -354,10 +354,17 @@ TEST_F(NacaIteration, DependentConstraintsAreReportedAndChangeNothing)
   Terminal term;
   ASSERT_EQ(update(true), AF_OK);
   // Two equal rows: none is empty, so no constraint is named.
-  EXPECT_EQ(term.output().rfind("GLOBIT: Singular global system\n", 0), 0u) << term.output();
+  EXPECT_EQ(term.output().rfind(" GLOBIT: Singular global system\n", 0), 0u) << term.output();
   EXPECT_EQ(ALFA, alfa);
   EXPECT_EQ(CIRC, circ);
   EXPECT_TRUE(std::isfinite(RMSDR));
+  // An enthalpy-jump row without its variable is empty and is named.
+  c03.IGCON(2) = 2;
+  Terminal term2;
+  ASSERT_EQ(globit(), AF_OK);
+  EXPECT_EQ(term2.output(), " GLOBIT: Singular global system 2\n");
+  EXPECT_EQ(c04.DALFA, 0.0);
+  EXPECT_EQ(c04.DCIRC, 0.0);
 }
 
 TEST_F(NacaIteration, ForcesIgnoreAConstantPressureAndHaveNoDiskOrWaveDrag)

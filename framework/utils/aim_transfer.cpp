@@ -159,7 +159,7 @@ double area(const double *a, const double *b, const double *c)
 // Areas A(1,2,3) and, for a quad, A(1,3,4).
 int areas(boundDiscr *d, int b, int e, int nref, double *a123, double *a134, const char *fn)
 {
-  double x[4][3];
+  double x[4][3] = {};
   for (int k = 0; k < nref; ++k)
     if (int s = coords(d, b, point(d, b, e, k), x[k], fn))
       return s;

@@ -385,6 +385,16 @@ int mesh_findGroupElements(meshStruct *mesh, const mapAttrToIndexStruct *attrMap
 int mesh_gridAvg(void *aimContext, const meshStruct *mesh, int numElem, const int *elemIDs, int rank,
                  const double *elemData, double **gridData);
 
+/* ---- bound discretisation ---- */
+
+/* Fills a fresh boundDiscr (aim_transfer.h, passed as void *) from the faces
+ * whose "vornBound" equals boundName: nodal triangles and quads, the
+ * distinct tessellation vertices numbered as points, and storage = count
+ * then the "vornGroup" indices met. tess holds numBody tessellations (null
+ * entries skipped). */
+int mesh_fillDiscr(const char *boundName, const mapAttrToIndexStruct *groupMap, int numBody, ego *tess,
+                   void *discr);
+
 #ifdef __cplusplus
 }
 #endif

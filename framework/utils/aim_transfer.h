@@ -65,6 +65,53 @@ typedef struct {
   int *storage;  /* the plug-in's own data */
 } boundDiscr;
 
+/* ---- element types and data transfer ----
+ *
+ * Statuses: 0; -4 no memory; -303 no triangle to locate in; -304 bIndex or
+ * eIndex out of range; -306 unsupported ndata or wrong element type; -309
+ * null record; -311 unsupported nref; kernel statuses of GX_getGlobal.
+ * bIndex and eIndex are 1-based. Data arrays hold rank values per point
+ * (nodal) or per data value (cell-centred). The element operations trust
+ * their indices; the aim_ dispatchers check them. */
+
+/* Clears a body entry (nothing for null). */
+void aim_initBodyDiscr(vornBodyDiscr *body);
+/* The four standard types; their arrays come from GX_alloc. */
+int aim_nodalTriangleType(vornEleType *eletype);
+int aim_nodalQuadType(vornEleType *eletype);
+int aim_cellTriangleType(vornEleType *eletype);
+int aim_cellQuadType(vornEleType *eletype);
+/* The element whose parameter-space image holds param (2 reals); uvs holds
+ * 2 reals per discretisation point. Outside every element: the best one. */
+int aim_locateElement(boundDiscr *discr, const double *uvs, const double *param, int *bIndex, int *eIndex,
+                      double *bary);
+int aim_interpolation(boundDiscr *discr, const char *name, int bIndex, int eIndex, const double *bary,
+                      int rank, const double *data, double *result);
+int interpolation_LinearTriangle(boundDiscr *discr, int bIndex, int eIndex, const double *bary, int rank,
+                                 const double *data, double *result);
+int interpolation_LinearQuad(boundDiscr *discr, int bIndex, int eIndex, const double *bary, int rank,
+                             const double *data, double *result);
+/* Reverse mode: adds the transposed weights times r_bar to d_bar. */
+int aim_interpolateBar(boundDiscr *discr, const char *name, int bIndex, int eIndex, const double *bary,
+                       int rank, const double *r_bar, double *d_bar);
+int interpolateBar_LinearTriangle(boundDiscr *discr, int bIndex, int eIndex, const double *bary, int rank,
+                                  const double *r_bar, double *d_bar);
+int interpolateBar_LinearQuad(boundDiscr *discr, int bIndex, int eIndex, const double *bary, int rank,
+                              const double *r_bar, double *d_bar);
+/* Integral over the element (null data: its area, one value). */
+int aim_integration(boundDiscr *discr, const char *name, int bIndex, int eIndex, int rank, const double *data,
+                    double *result);
+int integration_LinearTriangle(boundDiscr *discr, int bIndex, int eIndex, int rank, const double *data,
+                               double *result);
+int integration_LinearQuad(boundDiscr *discr, int bIndex, int eIndex, int rank, const double *data,
+                           double *result);
+int aim_integrateBar(boundDiscr *discr, const char *name, int bIndex, int eIndex, int rank,
+                     const double *r_bar, double *d_bar);
+int integrateBar_LinearTriangle(boundDiscr *discr, int bIndex, int eIndex, int rank, const double *r_bar,
+                                double *d_bar);
+int integrateBar_LinearQuad(boundDiscr *discr, int bIndex, int eIndex, int rank, const double *r_bar,
+                            double *d_bar);
+
 #ifdef __cplusplus
 }
 #endif

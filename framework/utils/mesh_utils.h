@@ -354,6 +354,47 @@ int mesh_modifyBodyTess(int numMeshProp, const meshSizingStruct *meshProp, int m
 int mesh_surfaceMeshGEXONBody(void *aimContext, ego body, const double tessParam[3], int tessType, ego *tess,
                               double refLen);
 
+/* ---- mesh queries ---- */
+
+/* Largest valence of Triangle/Quadrilateral meshes and *valence (new array
+ * of numNode); -311 when a node is used by another element type. Linear in
+ * the mesh size (node-to-element incidence). */
+int mesh_retrieveMaxValence(const meshStruct *mesh, int *maxValence, int **valence);
+/* Drops nodes no element uses (numbers keep their gaps); -310 when done
+ * before, -303 without nodes, -304 for a connectivity entry outside
+ * 1..numNode (nothing touched). */
+int mesh_removeUnusedNodes(meshStruct *mesh);
+/* Tables from number to 0-based position (largest number + 1 entries, -1 unused). */
+int mesh_nodeID2Array(const meshStruct *mesh, int **nodeID2Array);
+int mesh_elementID2Array(const meshStruct *mesh, int **elementID2Array);
+/* A copy of the mesh without the elements of "vornIgnore" faces, edges and
+ * nodes and without the nodes only they used. */
+int mesh_createIgnoreMesh(void *aimContext, const meshStruct *mesh, meshStruct *meshIgnore);
+int mesh_setAnalysisType(meshAnalysisTypeEnum type, meshStruct *mesh);
+int mesh_matchElementAttrIndex(const meshElementStruct *element, void *attrIndex);
+int mesh_matchNodeAttrIndex(const meshNodeStruct *node, void *attrIndex);
+/* Lists of pointers into the mesh's arrays (the caller frees the list). */
+int mesh_findElements(meshStruct *mesh, int (*match)(const meshElementStruct *, void *), void *data,
+                      int *numFound, meshElementStruct ***found);
+int mesh_findNodes(meshStruct *mesh, int (*match)(const meshNodeStruct *, void *), void *data, int *numFound,
+                   meshNodeStruct ***found);
+int mesh_findGroupElements(meshStruct *mesh, const mapAttrToIndexStruct *attrMap, int numGroupName,
+                           char **groupName, int *numFound, meshElementStruct ***found);
+/* Averages element data (rank per listed element) onto the nodes; -304 for
+ * an element or node number not in the mesh. */
+int mesh_gridAvg(void *aimContext, const meshStruct *mesh, int numElem, const int *elemIDs, int rank,
+                 const double *elemData, double **gridData);
+
+/* ---- bound discretisation ---- */
+
+/* Fills a fresh boundDiscr (aim_transfer.h, passed as void *) from the faces
+ * whose "vornBound" equals boundName: nodal triangles and quads, the
+ * distinct tessellation vertices numbered as points, and storage = count
+ * then the "vornGroup" indices met. tess holds numBody tessellations (null
+ * entries skipped). */
+int mesh_fillDiscr(const char *boundName, const mapAttrToIndexStruct *groupMap, int numBody, ego *tess,
+                   void *discr);
+
 #ifdef __cplusplus
 }
 #endif

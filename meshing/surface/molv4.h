@@ -73,4 +73,28 @@ extern "C" void molv4_version(char *Compile_Date, char *Compile_OS, char *Versio
                                  const INT_ *Bnd_Edge_ID, const INT_ *Tria_Surf_ID, INT_ **Face_ID,
                                  const INT_ *Bnd_Edge_Connectivity, const INT_ *Tria_Connectivity);
 
+// ---------------------------------------------------------------------------
+// Quads as tria pairs
+// ---------------------------------------------------------------------------
+
+// Splits every quad into two trias appended after the trias (diagonal 1-3
+// or 2-4: a node used by this face only, a degenerate corner, else the
+// corners' signed squared cotangents, 1-3 for near-rectangles) and records
+// the pairs in the quad map (*Quad_Map: 0 for the original trias, the quad's
+// number for both halves). The optional per-face arrays (trias, then quads)
+// carry each quad's values to its two trias. All arrays are grown in place
+// first; 102044 on allocation failure with the counts unchanged.
+[[nodiscard]] int molv4_qtria(INT_ *Number_of_Trias, INT_ *Number_of_Quads, INT_ **Face_Value1,
+                              INT_ **Face_Value2, INT_ **Tria_Connectivity, const INT_ *Quad_Connectivity,
+                              INT_ **Quad_Map, const double *Node_XYZ);
+// Quads in a quad map: trias after the leading unpaired ones, halved; 0 for
+// a null map.
+INT_ molv4_nquad(INT_ Number_of_Trias, const INT_ *Quad_Map);
+// Checks that the map's pairs are consecutive neighbours sharing their
+// diagonal in opposite directions. 0 (also for a null map), the neighbour
+// builder's error, or the first fault: 2024 to 2028 reported with its lines
+// when Message_Flag is non-zero, -2024 to -2028 silently otherwise.
+[[nodiscard]] int molv4_check_iqibf(INT_ Message_Flag, INT_ Number_of_Trias, INT_ *Tria_Connectivity,
+                                    const INT_ *Quad_Map);
+
 #endif

@@ -208,4 +208,67 @@ struct MOLV4_Apx_Struct {
 // Frees the record and its neighbours; null is accepted.
 void molv4_free_apx(MOLV4_Apx_Struct *Apx);
 
+// ---------------------------------------------------------------------------
+// Quad formation, smoothing, boundary-first numbering
+// ---------------------------------------------------------------------------
+
+// Pairs trias into quads by an advancing sweep from the boundary edges
+// (Work->W8 gives each edge's tria), each quad's 3-D corner angles below the
+// aligned limit (degrees) until a pass forms none, then below the non-aligned
+// one. Quads go to the quad list (front edge first), partners to W10. With
+// Final_Pass 1 closed fans of four unpaired trias around an interior node
+// become one quad, the node removed and nodes and trias renumbered. Message
+// mode 1 code messages, 2 text lines. mquad 0: only the quad count is reset.
+void molv4_quad(INT_ Final_Pass, INT_ Message_Mode, INT_ mquad, INT_ Message_Code, MOLV4_Grid_Struct *Grid,
+                MOLV4_Work_Struct *Work, double Aligned_Angle, double Nonaligned_Angle);
+// Removes the paired trias from the tria list (the quads stay) and rebuilds
+// the tria neighbours. 0 or the neighbour builder's error.
+[[nodiscard]] int molv4_quadm(INT_ mquad, MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work);
+// Smooths the free nodes (W36 weights) in uv, relocating each on the
+// approximate surface; an attempt that loses a node or leaves a tria below
+// Min_Relative_Area x (its uv extent)^2 is undone and retried up to
+// Max_Attempts times. *Failed_Attempts: the attempts undone (Max_Attempts
+// when smoothing was given up). nsmth 0 or csmth <= 0: nothing. Always 0.
+int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_Attempts, INT_ Max_Attempts,
+               const MOLV4_Apx_Struct *Apx, double csmth, double Search_Tolerance, double Min_Relative_Area,
+               MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work);
+// Renumbers the nodes of a planar grid so that the boundary-edge nodes come
+// first, exchanging each interior node with the highest boundary node above
+// it. Node_UV may be null. 0 or 102024 (nothing changed).
+[[nodiscard]] int molv4_reorderb(INT_ Number_of_Bnd_Edges, INT_ Number_of_Trias, INT_ Number_of_Quads,
+                                 INT_ Number_of_Nodes, INT_ *Bnd_Edge_Connectivity, INT_ *Tria_Connectivity,
+                                 INT_ *Quad_Connectivity, double *Node_UV, double *Node_XYZ);
+
+// Satisfied-tria test: every active tria (mark > 0) of First_Tria..
+// Number_of_Trias stays active (1) exactly when one of its edges is longer
+// than cdff times the mean spacing of its end nodes (with the metric flag:
+// its metric length squared, under the nodes' metrics of 6 reals, above
+// cdff^2); the others become 0.
+void molv4_fmadd(INT_ First_Tria, INT_ Metric_Flag, INT_ Number_of_Trias, const INT_ *Tria_Connectivity,
+                 INT_ *Tria_Mark, const double *Node_Spacing, double cdff, const double *Node_Metric,
+                 const double *Node_XYZ);
+// Estimated final tria count: the sum of 2 A / s^2 over the background's
+// trias (BG_Flag and a record) or the grid's, A the area in xyz and s the
+// mean nodal spacing; rounded half away from zero.
+INT_ molv4_nbface_est(INT_ BG_Flag, const MOLV4_BG_Struct *BG, const MOLV4_Grid_Struct *Grid);
+
+// Candidate check of one pass (two passes with mpp 3, the first merging
+// close advancing points from one node at their middle): a candidate too
+// close to a later one of its tria or of the trias around its tria's nodes
+// drops the one of smaller spacing (the lower number on a tie). Candidates
+// 1..n; status (the containing tria) rewritten in place, 0 for dropped.
+// Tria-to-candidate lists (index per tria), node-to-tria lists (index per
+// node), visit marks per candidate.
+void molv4_fchk(INT_ mpp, INT_ Number_of_Candidates, const INT_ *Tria_Cand_List, const INT_ *Cand_Apx_Tria,
+                INT_ *Cand_Status, const INT_ *Node_Tria_List, double cdfn, double cwds,
+                INT_ *Cand_Origin_Node, const INT_ *Apx_Tria_Nodes, const INT_ *Tria_Connectivity,
+                const INT_ *Tria_Cand_Index, const INT_ *Node_Tria_Index, INT_ *Cand_Visit,
+                double *Cand_Spacing, double *Cand_XYZ, const double *Apx_XYZ);
+// Compares candidate j with the candidates listed for tria t (see molv4_fchk).
+void molv4_fchk_jadd(INT_ j, INT_ t, INT_ Pass, INT_ mpp, INT_ Number_of_Passes, INT_ *Highest,
+                     double Normal_Length, double nx, double ny, double nz, double cdfn, double cwds,
+                     INT_ *Rejected, const INT_ *Tria_Cand_List, const INT_ *Cand_Apx_Tria, INT_ *Cand_Status,
+                     INT_ *Cand_Origin_Node, const INT_ *Apx_Tria_Nodes, const INT_ *Tria_Cand_Index,
+                     INT_ *Cand_Visit, double *Cand_Spacing, double *Cand_XYZ, const double *Apx_XYZ);
+
 #endif

@@ -1,0 +1,56 @@
+// The two small tests that drive field-point generation: which active trias
+// still need points (an edge longer than cdff times its end nodes' mean
+// spacing, in metric space with node metrics), and the estimate of the final
+// tria count from areas and spacings.
+
+#include "dftr3_met.h"
+#include "molv4_gg.h"
+
+#include <cmath>
+
+void molv4_fmadd(INT_ First_Tria, INT_ Metric_Flag, INT_ Number_of_Trias, const INT_ *Tria_Connectivity,
+                 INT_ *Tria_Mark, const double *Node_Spacing, double cdff, const double *Node_Metric,
+                 const double *Node_XYZ)
+{
+  const double cdff2 = cdff * cdff;
+  for (INT_ t = First_Tria; t <= Number_of_Trias; ++t) {
+    if (Tria_Mark[t] <= 0)
+      continue;
+    const INT_ *c = Tria_Connectivity + 3 * t;
+    bool needs = false;
+    for (int k = 0; k < 3 && !needs; ++k) {
+      const INT_ a = c[k], b = c[(k + 1) % 3];
+      const double dx = Node_XYZ[3 * b] - Node_XYZ[3 * a], dy = Node_XYZ[3 * b + 1] - Node_XYZ[3 * a + 1],
+                   dz = Node_XYZ[3 * b + 2] - Node_XYZ[3 * a + 2];
+      if (Metric_Flag && Node_Metric) {
+        double q1 = 0, q2 = 0, q = 0;
+        dftr3_met_crd_lensqr_rie(Node_Metric + 6 * a, Node_Metric + 6 * b, &q1, &q2, &q, dx, dy, dz);
+        needs = q - cdff2 > 0.0;
+      } else {
+        const double s = 0.5 * cdff * (Node_Spacing[a] + Node_Spacing[b]);
+        needs = dx * dx + dy * dy + dz * dz - s * s > 0.0;
+      }
+    }
+    Tria_Mark[t] = needs ? 1 : 0;
+  }
+}
+
+INT_ molv4_nbface_est(INT_ BG_Flag, const MOLV4_BG_Struct *BG, const MOLV4_Grid_Struct *Grid)
+{
+  const bool bg = BG_Flag && BG;
+  const INT_ n = bg ? BG->Number_of_Trias : Grid->Number_of_Trias;
+  const INT_ *c = bg ? BG->Tria_Connectivity : Grid->Tria_Connectivity;
+  const double *s = bg ? BG->Node_Spacing : Grid->Node_Spacing, *x = bg ? BG->Node_XYZ : Grid->Node_XYZ;
+  double sum = 0.0;
+  for (INT_ t = 1; t <= n; ++t) {
+    const INT_ a = c[3 * t], b = c[3 * t + 1], d = c[3 * t + 2];
+    const double u[3] = {x[3 * b] - x[3 * a], x[3 * b + 1] - x[3 * a + 1], x[3 * b + 2] - x[3 * a + 2]};
+    const double v[3] = {x[3 * d] - x[3 * a], x[3 * d + 1] - x[3 * a + 1], x[3 * d + 2] - x[3 * a + 2]};
+    const double w[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double area = 0.5 * std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    const double mean = (s[a] + s[b] + s[d]) / 3.0;
+    if (mean > 0.0)
+      sum += 2.0 * area / (mean * mean);
+  }
+  return static_cast<INT_>(std::llround(sum));
+}

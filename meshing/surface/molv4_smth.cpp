@@ -1,0 +1,184 @@
+// Smoothing of the free nodes of a surface grid in its uv plane, each node
+// put back on the surface through the approximate surface, the whole attempt
+// undone when a tria turns over or flattens; and the renumbering that puts
+// the boundary nodes of a planar grid first.
+//
+// A node moves towards the average of its edges' midpoints weighted by the
+// fourth power of the edges' 3-D lengths, so that long edges pull harder and
+// the spacing evens out on the surface, not in uv.
+
+#include "molv4.h"
+#include "molv4_gg.h"
+#include "ug2_srch.h"
+
+#include <algorithm>
+#include <cmath>
+
+int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_Attempts, INT_ Max_Attempts,
+               const MOLV4_Apx_Struct *Apx, double csmth, double Search_Tolerance, double Min_Relative_Area,
+               MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work)
+{
+  if (nsmth == 0 || !(csmth > 0.0))
+    return 0;
+  MOLV4_Grid_Struct *g = Grid;
+  MOLV4_Work_Struct *w = Work;
+  if (Message_Mode == 1)
+    molv4_message(Message_Code, g->Number_of_Trias, g->Number_of_Nodes);
+  else if (Message_Mode == 2)
+    ug_message(ug_sprintf("Smoothing          : Nodes, Faces      =%10i%10i", g->Number_of_Nodes,
+                          g->Number_of_Trias));
+
+  // Boundary nodes never move.
+  g->First_Free_Node = std::max(g->First_Free_Node, g->Number_of_Bnd_Nodes + 1);
+  const INT_ first = g->First_Free_Node, nnode = g->Number_of_Nodes;
+  double *uv = g->Node_UV, *xyz = g->Node_XYZ;
+  for (INT_ n = first; n <= nnode; ++n) {
+    w->W39[2 * n] = uv[2 * n];
+    w->W39[2 * n + 1] = uv[2 * n + 1];
+    for (int k = 0; k < 3; ++k)
+      w->W40[3 * n + k] = xyz[3 * n + k];
+  }
+  const bool paired = g->Number_of_Quads > 0 && w->W10;
+  auto add_edge = [&](INT_ i, INT_ k) {
+    const double dx = xyz[3 * k] - xyz[3 * i], dy = xyz[3 * k + 1] - xyz[3 * i + 1],
+                 dz = xyz[3 * k + 2] - xyz[3 * i + 2];
+    const double l2 = dx * dx + dy * dy + dz * dz, l4 = l2 * l2;
+    const double su = l4 * (uv[2 * i] + uv[2 * k]), sv = l4 * (uv[2 * i + 1] + uv[2 * k + 1]);
+    for (INT_ n : {i, k}) {
+      w->W35[2 * n] += su;
+      w->W35[2 * n + 1] += sv;
+      w->W37[n] += l4;
+    }
+  };
+  INT_ attempts = 0, stamp = 0;
+  while (true) {
+    for (INT_ n = 0; n <= nnode; ++n)
+      w->W35[2 * n] = w->W35[2 * n + 1] = w->W37[n] = 0.0;
+    bool lost = false;
+    for (INT_ it = 0; it < nsmth && !lost; ++it) {
+      for (INT_ t = g->First_Tria; t <= g->Number_of_Trias; ++t) {
+        if (paired && w->W10[t] != 0)
+          continue;
+        const INT_ *c = g->Tria_Connectivity + 3 * t;
+        add_edge(c[0], c[1]);
+        add_edge(c[1], c[2]);
+        add_edge(c[2], c[0]);
+      }
+      for (INT_ q = g->First_Quad; q <= g->Number_of_Quads; ++q) {
+        const INT_ *c = g->Quad_Connectivity + 4 * q;
+        for (int k = 0; k < 4; ++k)
+          add_edge(c[k], c[(k + 1) % 4]);
+      }
+      for (INT_ n = first; n <= nnode && !lost; ++n) {
+        const double cw = csmth * w->W36[n];
+        if (w->W37[n] > 0.0) {
+          const double f = 0.5 * cw / w->W37[n];
+          uv[2 * n] = (1.0 - cw) * uv[2 * n] + f * w->W35[2 * n];
+          uv[2 * n + 1] = (1.0 - cw) * uv[2 * n + 1] + f * w->W35[2 * n + 1];
+        }
+        INT_ face = w->W21[n];
+        if (face < 1 || face > Apx->Number_of_Faces)
+          face = 1;
+        double weights[3];
+        const INT_ found = ug2_srch(&face, ++stamp, 1, Apx->Number_of_Faces, Apx->Face_Neighbors,
+                                    Apx->Face_Connectivity, Search_Tolerance, Search_Tolerance, uv[2 * n],
+                                    uv[2 * n + 1], w->W19, weights, Apx->Node_UV);
+        if (found != UG2_SRCH_FOUND) {
+          lost = true;
+          break;
+        }
+        w->W21[n] = face;
+        const INT_ *fc = Apx->Face_Connectivity + 3 * face;
+        for (int k = 0; k < 3; ++k)
+          xyz[3 * n + k] = weights[0] * Apx->Node_XYZ[3 * fc[0] + k] +
+                           weights[1] * Apx->Node_XYZ[3 * fc[1] + k] +
+                           weights[2] * Apx->Node_XYZ[3 * fc[2] + k];
+      }
+    }
+    bool valid = !lost;
+    for (INT_ t = g->First_Tria; t <= g->Number_of_Trias && valid; ++t) {
+      const INT_ *c = g->Tria_Connectivity + 3 * t;
+      const double *a = uv + 2 * c[0], *b = uv + 2 * c[1], *d = uv + 2 * c[2];
+      const double area2 = (b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]);
+      const double width = std::max({a[0], b[0], d[0]}) - std::min({a[0], b[0], d[0]});
+      const double height = std::max({a[1], b[1], d[1]}) - std::min({a[1], b[1], d[1]});
+      const double e = std::max(width, height);
+      valid = area2 >= Min_Relative_Area * e * e;
+    }
+    if (valid) {
+      *Failed_Attempts = attempts;
+      return 0;
+    }
+    for (INT_ n = first; n <= nnode; ++n) {
+      uv[2 * n] = w->W39[2 * n];
+      uv[2 * n + 1] = w->W39[2 * n + 1];
+      for (int k = 0; k < 3; ++k)
+        xyz[3 * n + k] = w->W40[3 * n + k];
+    }
+    ++attempts;
+    if (Message_Mode == 1)
+      molv4_message(Message_Code, g->Number_of_Trias, g->Number_of_Nodes);
+    else if (Message_Mode == 2)
+      ug_message("Smoothing          : Retry");
+    if (attempts >= Max_Attempts)
+      break;
+  }
+  if (Message_Mode == 1)
+    molv4_message(Message_Code, g->Number_of_Trias, g->Number_of_Nodes);
+  else if (Message_Mode == 2)
+    ug_message("Smoothing          : Turned OFF");
+  *Failed_Attempts = attempts;
+  return 0;
+}
+
+int molv4_reorderb(INT_ Number_of_Bnd_Edges, INT_ Number_of_Trias, INT_ Number_of_Quads, INT_ Number_of_Nodes,
+                   INT_ *Bnd_Edge_Connectivity, INT_ *Tria_Connectivity, INT_ *Quad_Connectivity,
+                   double *Node_UV, double *Node_XYZ)
+{
+  INT_ err = 0;
+  ug_unique_ptr<INT_> work(ug_alloc_array<INT_>(&err, ug_entries(Number_of_Nodes + 1, 2)));
+  if (err)
+    return ug_error(102024, "unable to allocate required memory");
+  INT_ *map = work.get(), *marked = work.get() + Number_of_Nodes + 1;
+  for (INT_ n = 0; n <= Number_of_Nodes; ++n) {
+    map[n] = n;
+    marked[n] = 0;
+  }
+  for (INT_ k = 2; k < 2 * (Number_of_Bnd_Edges + 1); ++k)
+    marked[Bnd_Edge_Connectivity[k]] = 1;
+  bool swapped = false;
+  INT_ bound = Number_of_Nodes;
+  for (INT_ i = 1; i < bound; ++i) {
+    if (marked[i])
+      continue;
+    INT_ j = bound;
+    while (j > i && !marked[j])
+      --j;
+    if (j <= i)
+      break;
+    map[i] = j;
+    map[j] = i;
+    bound = j - 1;
+    swapped = true;
+  }
+  if (!swapped)
+    return 0;
+  for (INT_ k = 2; k < 2 * (Number_of_Bnd_Edges + 1); ++k)
+    Bnd_Edge_Connectivity[k] = map[Bnd_Edge_Connectivity[k]];
+  for (INT_ k = 3; k < 3 * (Number_of_Trias + 1); ++k)
+    Tria_Connectivity[k] = map[Tria_Connectivity[k]];
+  if (Quad_Connectivity)
+    for (INT_ k = 4; k < 4 * (Number_of_Quads + 1); ++k)
+      Quad_Connectivity[k] = map[Quad_Connectivity[k]];
+  for (INT_ n = 1; n <= Number_of_Nodes; ++n) {
+    const INT_ m = map[n];
+    if (m <= n)
+      continue;
+    if (Node_UV)
+      for (int k = 0; k < 2; ++k)
+        std::swap(Node_UV[2 * n + k], Node_UV[2 * m + k]);
+    for (int k = 0; k < 3; ++k)
+      std::swap(Node_XYZ[3 * n + k], Node_XYZ[3 * m + k]);
+  }
+  return 0;
+}

@@ -1,0 +1,234 @@
+// Kernel adaptor between the GEXON geometry kernel and the surface mesher.
+//
+// The adaptor keeps everything it knows about one kernel model in one record,
+// gexon_data_struct, held by the current geometry database as its opaque CAD
+// data (dgeom_set_ext_cad_data); every adaptor function finds the record
+// through the current database, and the database hands it to the CAD
+// evaluators as their cad_data argument.
+//
+// Numbering. Bodies are numbered from 0 in the order of body_list; a body is
+// active while its body flag is 1. Faces, edges, loops and nodes carry global
+// numbers from 1, body by body over the active bodies, and within a body in
+// the kernel's order; edges, loops and nodes only for bodies with faces. The
+// global number of a face is also the id of its CAD surface definition. For
+// body j the numbers run from X_offset[j] + 1 to X_offset[j + 1]; an inactive
+// body repeats the previous offset. Compressed lists are 1-based: the entries
+// of item i sit at index[i] .. index[i + 1] - 1 and index[1] is 1. A signed
+// edge number is negative where the edge is used against its direction.
+//
+// Loops. The kernel walks a face's loops end to start with the face on their
+// left in (u, v): outer loop counter-clockwise, holes clockwise, whatever the
+// face's orientation. The tables keep that walk, so the mesher's triangles,
+// counter-clockwise in (u, v), close against them.
+//
+// Memory. The record, the object lists and the offset arrays come from the
+// kernel's allocator (GX_alloc, GX_free); flags, topology and match tables
+// from the counted allocator (ug_malloc, ug_free). Entry 0 of every 1-based
+// array is allocated and unused. The kernel objects in the lists belong to
+// the model.
+//
+// Status: 0, or an error number reported once through ug_error_message:
+// "*** GEXON ERROR n : ... ***" where a kernel call failed, "*** ERROR n :
+// ... ***" otherwise; 3200..3277 for input and kernel faults, 103200..103238
+// for allocation failures.
+#ifndef GEXON_MOLV4_H
+#define GEXON_MOLV4_H
+
+#include "gexon.h"
+#include "ug.h"
+
+#include <string>
+
+struct UG_Param_Struct;
+struct DGEOM_Data_Struct;
+
+struct gexon_data_struct {
+  ego model;                                                   // the kernel model
+  ego *body_list;                                              // bodies, then effective bodies [0..nbody-1]
+  ego *face_list, *edge_list, *loop_list, *node_list;          // global number n at n - 1
+  ego *tess_list;                                              // [0..ntess-1] or null
+  INT_ *face_offset, *edge_offset, *loop_offset, *node_offset; // [nbody + 1]
+  INT_ nbody;                                                  // bodies + effective bodies
+  INT_ nface;
+  INT_ nebody; // effective bodies
+  INT_ nedge, nloop, nnode;
+  INT_ ntess;
+  INT_ own_body_list; // 1: body_list is the adaptor's (GX_free), 0: the model's
+  INT_ *body_flag;    // [0..nbody-1] 1 active
+  INT_ *edge_flag;    // [1..nedge] 1 when a face of the edge is active
+  INT_ *face_flag;    // [1..nface] 1 active, 0 not meshed
+  INT_ *loop_flag;    // [1..nloop] 1 when the loop's face is active
+  INT_ *node_flag;    // [1..nnode] 1 when the node ends an active edge
+  INT_ *edge_match_body;
+  INT_ *edge_face, *edge_face_index; // faces of each edge, increasing, once per use
+  INT_ *edge_match_index;            // [nbody + 1]
+  INT_ *edge_match;                  // [1..nedge] matching edge of an earlier body, else itself
+  INT_ *edge_match_pair;
+  INT_ *edge_node; // 2 per edge: first and second end node
+  INT_ *edge_type; // 1 one-node, 2 two-node, 5 degenerate
+  INT_ *face_match_body;
+  INT_ *face_edge, *face_edge_index; // signed edges of each face, loop by loop
+  INT_ *face_face, *face_face_index; // neighbour faces, increasing, once per shared edge use
+  INT_ *face_loop, *face_loop_index; // loops of each face
+  INT_ *face_match;                  // [1..nface] matching face of an earlier body, else itself
+  INT_ *face_match_pair;
+  INT_ *face_match_index;            // [nbody + 1]
+  INT_ *loop_edge, *loop_edge_index; // signed edges of each loop
+  INT_ *loop_edge_sense;             // the kernel's sense of each loop edge
+  INT_ *face_loop_sense;             // -1 for a loop walked backwards, else 1
+  INT_ *node_match;                  // [1..nnode]
+  double *edge_range;                // 2 per edge: smallest, largest t
+  double *node_xyz;                  // 3 per node
+  DGEOM_Data_Struct *dgeom_data;     // the database the record belongs to
+};
+
+// ---------------------------------------------------------------------------
+// The record (creation, body selection, flags, release)
+// ---------------------------------------------------------------------------
+
+// Creates the record for the model at *model in the current geometry database
+// (made if none is current). 3256 null handle; 3206 (model deleted), 3267,
+// 3268, 3269; 103205 (model deleted); or the database's error.
+int gexon_set_ext_cad_data(ego *model);
+// Creates a record from lists the caller built; body_list stays the caller's
+// until own_body_list is set. 103205 or the database's error.
+int gexon_set_data_struct(ego *body_list, ego model, ego *tess_list, INT_ nbody, INT_ nebody, INT_ ntess);
+// The current record's model (null without a record). flag != 0 with an
+// owned body list: the list is released and cleared first.
+ego gexon_get_model(INT_ flag);
+// The current record, or null.
+gexon_data_struct *gexon_get_data();
+// Applies keep_bodies / rm_bodies: the record switches to a new model of the
+// kept bodies (tessellations of kept bodies copied onto their body's copy);
+// the old model is deleted once the new one is complete. 3277 for a body
+// number outside 0..nbody-1 (nothing changed); a kernel status (reported).
+int gexon_cad_geom_edit(UG_Param_Struct *param);
+// body_flag: all bodies active, or only effective bodies when there are any.
+// 103208, 3255.
+int gexon_cad_geom_bodyFlag();
+// face_flag[0..nface], all 1. 103204.
+int gexon_cad_geom_faceFlag();
+// flag 1: everything including the model and its context (a context the
+// adaptor opened); 0: record and database, the model stays; negative: the
+// topology and the database's definitions only (record and model kept).
+void gexon_cad_geom_data_cleanup(INT_ flag);
+
+// Objects of a class of a body; for an effective body (class 35) the classes
+// 21..24 are mapped to 31..34. Status of GX_getBodyTopos.
+int GX_getEffBodyTopos(ego body, int body_class, ego ref, int oclass, int *ntopo, ego **topos);
+
+// ---------------------------------------------------------------------------
+// Topology tables (run in this order: faceEdge, faceLoop, edgeFace,
+// faceFace, loopEdge, edgeData, nodeData)
+// ---------------------------------------------------------------------------
+
+int gexon_cad_geom_faceEdge();
+int gexon_cad_geom_faceLoop();
+int gexon_cad_geom_edgeFace();
+int gexon_cad_geom_faceFace();
+int gexon_cad_geom_loopEdge();
+int gexon_cad_geom_edgeData();
+int gexon_cad_geom_nodeData();
+// Identity match maps (face, edge and node each matching itself).
+int gexon_cad_geom_faceMatch(INT_ message_flag, UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Mesher parameters as attributes
+// ---------------------------------------------------------------------------
+
+// The 17 rows (type "int"/"double", model attribute, parameter).
+constexpr int GEXON_PARAM_ATTR_ROWS = 17;
+extern const char *const molv4_param_attr_table[GEXON_PARAM_ATTR_ROWS][3];
+
+// Single values. With param_flag the value is the registry's parameter and,
+// unless reset_flag, nothing is written when it equals its "@def" default.
+int gexon_add_char_param_attr(const char *attr_name, const char *param_name, INT_ param_flag,
+                              const char *text, ego object, UG_Param_Struct *param);
+int gexon_add_int_param_attr(const char *attr_name, const char *param_name, INT_ reset_flag, INT_ param_flag,
+                             INT_ value, ego object, UG_Param_Struct *param);
+int gexon_add_dbl_param_attr(const char *attr_name, const char *param_name, INT_ reset_flag, INT_ param_flag,
+                             ego object, UG_Param_Struct *param, double value);
+// 0 found (with set_flag also stored as the parameter), -1 not found. text:
+// a std::string; int: length 1, integer or real (truncated); double: real of
+// length 1 only.
+int gexon_ret_char_param_attr(const char *attr_name, const char *param_name, INT_ set_flag, std::string &text,
+                              ego object, UG_Param_Struct *param);
+int gexon_ret_int_param_attr(const char *attr_name, const char *param_name, INT_ set_flag, INT_ *value,
+                             ego object, UG_Param_Struct *param);
+int gexon_ret_dbl_param_attr(const char *attr_name, const char *param_name, INT_ set_flag, double *value,
+                             ego object, UG_Param_Struct *param);
+// Model, face and edge attributes from the registry (before set-up).
+int gexon_cad_geom_add_attr(UG_Param_Struct *param);
+// Model, face and edge attributes from the database (after set-up).
+int gexon_cad_geom_reset_attr(UG_Param_Struct *param);
+// Name of a grid boundary-condition code ("FARFIELD_RU3_GBC" ...), null when
+// the table has none; and the code of a name, case ignored (false: unknown).
+const char *gexon_gbc_name(INT_ code);
+bool gexon_gbc_code(const char *name, INT_ *code);
+
+// ---------------------------------------------------------------------------
+// Far field, boundary-condition check
+// ---------------------------------------------------------------------------
+
+int gexon_cad_geom_add_ff(INT_ message_flag, UG_Param_Struct *param);
+// 3257 when faces that meet cannot be meshed together (each reported).
+int gexon_cad_geom_check_bc(INT_ message_flag, UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Set-up hooks
+// ---------------------------------------------------------------------------
+
+// One CAD definition per active face, tables, far field, BC check, links.
+int gexon_cad_geom_setup(INT_ message_flag, UG_Param_Struct *param);
+// The record's topology into the line/surface layer.
+int gexon_auto_cad_geom_setup();
+// Neighbour-definition links of every non-transparent active face. 103206.
+int gexon_cad_geom_idef2idef();
+
+// ---------------------------------------------------------------------------
+// Model files and topology report
+// ---------------------------------------------------------------------------
+
+// Loads a model file into a new context (the caller's, closed by clean-up
+// flag 1). A name ending in ".bz2", ".gz" or ".Z" is decompressed into a
+// private temporary copy; the user's file is never changed. 3204, 3237, 3205.
+int gexon_cad_geom_file_read(INT_ message_flag, const char *file_name, ego *model);
+// Saves the model as "<case>.gexon", the previous file kept as ".bak". 3238.
+int gexon_cad_geom_file_write(INT_ message_flag);
+int gexon_cad_geom_write_topo_data();
+
+// ---------------------------------------------------------------------------
+// CAD evaluators (face parameters normalised to [0, 1] over the face's range;
+// edge parameters the kernel's own). Slot types of dgeom_eval.h.
+// ---------------------------------------------------------------------------
+
+int gexon_eval_xyz_at_uv(INT_ iface, void *cad_data, double u, double v, double *x, double *y, double *z);
+int gexon_eval_uv_at_xyz(INT_ iface, INT_ guess, void *cad_data, double x, double y, double z, double *u,
+                         double *v);
+int gexon_eval_uv_at_t(INT_ iface, INT_ iedge, INT_ sense, void *cad_data, double t, double *uv);
+int gexon_eval_xyz_at_u(INT_ iedge, void *cad_data, double t, double *x, double *y, double *z);
+int gexon_eval_uv_bounds(INT_ iface, void *cad_data, double *umax, double *umin, double *vmax, double *vmin,
+                         double *umax_f, double *umin_f, double *vmax_f, double *vmin_f);
+// -1 without a message at a degenerate point.
+int gexon_eval_curv_at_uv(INT_ iface, void *cad_data, double u, double v, double margin, double *d1x,
+                          double *d1y, double *d1z, double *d2x, double *d2y, double *d2z, double *k1,
+                          double *k2);
+int gexon_eval_edge_arclen(INT_ iedge, void *cad_data, double t1, double t2, double *arclen);
+int gexon_eval_norm_at_uv(INT_ iface, void *cad_data, double u, double v, double *nx, double *ny, double *nz);
+// Unit outward normal of a kernel face at kernel (u, v); kernel status
+// without a message.
+int gexon_eval_norm_at_uv_(ego face, double *uv, double *normal);
+// Fills the seven evaluator slots of the geometry database.
+void gexon_register_cad_evals();
+
+// ---------------------------------------------------------------------------
+// Tessellations into the database, version
+// ---------------------------------------------------------------------------
+
+// Copies the kernel tessellations of the active bodies into the database as
+// edge point data and discrete face grids. 3264, 103227..103229.
+int gexon_molv4_tess_to_dgeom();
+// Four buffers of at least 41 characters.
+void gexon_molv4_version(char *compile_date, char *compile_os, char *version_date, char *version_number);
+
+#endif

@@ -1,0 +1,164 @@
+// CAD samples for the adaptor's tests, benchmarks and demonstrations, made
+// with OpenCASCADE and written as STEP files (the adaptor itself only ever
+// sees the kernel's interface):
+//   holed_box        2 x 1 x 1 with a through hole of radius 0.25 along z at (1, 0.5)
+//   sphere_cylinder  sphere of radius 1 fused with a coaxial cylinder (radius 0.4) to x = 2.5
+//   naca_wing        solid lofted through two closed-trailing-edge NACA 0012 sections
+//   holed_plate      a square face with n x n round holes
+//   fan              n rectangles sharing one edge (a non-manifold sheet, BRep file)
+//   polyline_wire    a wire
+#ifndef CAD_SAMPLES_H
+#define CAD_SAMPLES_H
+
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <GeomAPI_PointsToBSpline.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_PrinterOStream.hxx>
+#include <STEPControl_Writer.hxx>
+#include <TColgp_Array1OfPnt.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Shell.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Pln.hxx>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace cad_samples
+{
+
+inline bool write_step(const TopoDS_Shape &shape, const std::string &path)
+{
+  Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
+  STEPControl_Writer w;
+  return w.Transfer(shape, STEPControl_AsIs) == IFSelect_RetDone && w.Write(path.c_str()) == IFSelect_RetDone;
+}
+
+// BRep file: the fans keep their shared edge only there (a STEP reader
+// splits a non-manifold shell into one sheet per face).
+inline bool write_brep(const TopoDS_Shape &shape, const std::string &path)
+{
+  return BRepTools::Write(shape, path.c_str());
+}
+
+inline TopoDS_Shape holed_box()
+{
+  const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 2, 1, 1).Shape();
+  const TopoDS_Shape pin =
+      BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(1, 0.5, -1), gp_Dir(0, 0, 1)), 0.25, 3).Shape();
+  return BRepAlgoAPI_Cut(box, pin).Shape();
+}
+
+inline TopoDS_Shape sphere_cylinder()
+{
+  const TopoDS_Shape ball = BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), 1.0).Shape();
+  const TopoDS_Shape rod =
+      BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0)), 0.4, 2.5).Shape();
+  return BRepAlgoAPI_Fuse(ball, rod).Shape();
+}
+
+// Closed-trailing-edge NACA 0012 section in the x-z plane at span y: leading
+// edge at x0, chord c; one periodic-free B-spline from the trailing edge over
+// the upper side, round the leading edge and back along the lower side.
+inline TopoDS_Wire naca_section(double x0, double y, double c)
+{
+  const int n = 41;
+  std::vector<gp_Pnt> pts;
+  auto thickness = [](double x) {
+    return 0.6 * (0.2969 * std::sqrt(x) - 0.1260 * x - 0.3516 * x * x + 0.2843 * x * x * x -
+                  0.1036 * x * x * x * x);
+  };
+  for (int i = 0; i < n; ++i) { // upper side, trailing edge to leading edge
+    const double x = 0.5 * (1.0 + std::cos(M_PI * i / (n - 1)));
+    pts.emplace_back(x0 + c * x, y, c * thickness(x));
+  }
+  for (int i = n - 2; i >= 0; --i) { // lower side, back to the trailing edge
+    const double x = 0.5 * (1.0 + std::cos(M_PI * i / (n - 1)));
+    pts.emplace_back(x0 + c * x, y, -c * thickness(x));
+  }
+  pts.back() = pts.front(); // exactly closed at the trailing edge
+  TColgp_Array1OfPnt arr(1, static_cast<int>(pts.size()));
+  for (std::size_t i = 0; i < pts.size(); ++i)
+    arr.SetValue(static_cast<int>(i) + 1, pts[i]);
+  GeomAPI_PointsToBSpline fit(arr, 3, 8, GeomAbs_C2, 1e-6);
+  const TopoDS_Edge edge = BRepBuilderAPI_MakeEdge(fit.Curve());
+  return BRepBuilderAPI_MakeWire(edge).Wire();
+}
+
+inline TopoDS_Shape naca_wing()
+{
+  BRepOffsetAPI_ThruSections loft(true, false);
+  loft.AddWire(naca_section(0.0, 0.0, 1.0));
+  loft.AddWire(naca_section(0.5, 2.0, 0.5));
+  loft.Build();
+  return loft.Shape();
+}
+
+// A square face of side n with n x n holes of radius 0.25 at the cell
+// centres.
+inline TopoDS_Shape holed_plate(int n)
+{
+  const gp_Pln plane(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
+  BRepBuilderAPI_MakeFace face(plane, BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(n, 0, 0),
+                                                                 gp_Pnt(n, n, 0), gp_Pnt(0, n, 0), true)
+                                          .Wire());
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      gp_Circ circle(gp_Ax2(gp_Pnt(i + 0.5, j + 0.5, 0), gp_Dir(0, 0, 1)), 0.25);
+      TopoDS_Wire hole = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle)).Wire();
+      hole.Reverse();
+      face.Add(hole);
+    }
+  return face.Face();
+}
+
+// n unit rectangles around the z axis, all bounded by the one edge from
+// (0, 0, 0) to (0, 0, 1).
+inline TopoDS_Shape fan(int n)
+{
+  const TopoDS_Vertex v0 = BRepBuilderAPI_MakeVertex(gp_Pnt(0, 0, 0)),
+                      v1 = BRepBuilderAPI_MakeVertex(gp_Pnt(0, 0, 1));
+  const TopoDS_Edge axis = BRepBuilderAPI_MakeEdge(v0, v1);
+  BRep_Builder b;
+  TopoDS_Shell shell;
+  b.MakeShell(shell);
+  for (int k = 0; k < n; ++k) {
+    const double a = 2.0 * M_PI * k / n;
+    const gp_Pnt p0(std::cos(a), std::sin(a), 0), p1(std::cos(a), std::sin(a), 1);
+    const TopoDS_Vertex w0 = BRepBuilderAPI_MakeVertex(p0), w1 = BRepBuilderAPI_MakeVertex(p1);
+    BRepBuilderAPI_MakeWire wire;
+    wire.Add(axis);
+    wire.Add(BRepBuilderAPI_MakeEdge(v1, w1));
+    wire.Add(BRepBuilderAPI_MakeEdge(w1, w0));
+    wire.Add(BRepBuilderAPI_MakeEdge(w0, v0));
+    const gp_Pln plane(gp_Pnt(0, 0, 0), gp_Dir(-std::sin(a), std::cos(a), 0));
+    b.Add(shell, BRepBuilderAPI_MakeFace(plane, wire.Wire()).Face());
+  }
+  return shell;
+}
+
+inline TopoDS_Shape polyline_wire()
+{
+  return BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), gp_Pnt(1, 1, 0), gp_Pnt(2, 1, 1))
+      .Wire();
+}
+
+} // namespace cad_samples
+
+#endif

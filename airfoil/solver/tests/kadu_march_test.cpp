@@ -301,4 +301,38 @@ TEST(March, MissingTableIsReportedOnceAndChangesNothing)
   EXPECT_EQ(out.find(notice, at + 1), std::string::npos) << out;
   EXPECT_NE(out.find("\n        Will return zero amplification rates\n", at), std::string::npos);
 }
+
+TEST(March, TransitionMovingBetweenMarchesInMode2)
+{
+  no_table();
+  Plate p;
+  march(p);
+  double last = transition_rex(p, 1);
+  // A lower critical exponent moves transition upstream: the newly
+  // turbulent stations start from the upstream shear; a higher one moves
+  // it downstream: the newly laminar stations take the upstream exponent.
+  // (A MODE 2 march alone lets the edge velocity give way to the shape
+  // factor, so only the direction of the move is checked.)
+  for (double ncrit : {7.0, 11.0}) {
+    ACRIT() = ncrit;
+    Terminal term;
+    ASSERT_EQ(mrchbl(2), AF_OK);
+    std::string out = term.output();
+    EXPECT_EQ(out.find("Conv. failed"), std::string::npos) << out;
+    double rex = transition_rex(p, 1);
+    EXPECT_EQ(c03.ITRTYP(1), 2);
+    if (ncrit < 9.0)
+      EXPECT_NEAR(rex, 2.8e6, 0.05 * 2.8e6);
+    else
+      EXPECT_GT(rex, 1.15 * last);
+    EXPECT_NEAR(c13.NEXPL(ITRANS(1) - 1, 1), ncrit, 0.5);
+    for (int i = 2; i <= II() - 1; ++i)
+      ASSERT_TRUE(std::isfinite(THETA(i, 1)) && std::isfinite(CTAU(i, 1)) && THETA(i, 1) > 0.0) << i;
+    int i = ITRANS(1) + 40;
+    double h = DSTAR(i, 1) / THETA(i, 1);
+    EXPECT_TRUE(h > 1.3 && h < 1.6) << "ncrit " << ncrit << " H " << h;
+    last = rex;
+  }
+}
+
 } // namespace

@@ -271,4 +271,15 @@ void molv4_fchk_jadd(INT_ j, INT_ t, INT_ Pass, INT_ mpp, INT_ Number_of_Passes,
                      INT_ *Cand_Origin_Node, const INT_ *Apx_Tria_Nodes, const INT_ *Tria_Cand_Index,
                      INT_ *Cand_Visit, double *Cand_Spacing, double *Cand_XYZ, const double *Apx_XYZ);
 
+// Inserts the candidates with positive status (W4: containing tria; uv W32,
+// xyz W33, spacing W29, approximate-surface tria W2, background tria W3,
+// metrics W30, W31) as new nodes by the planar insertion, growing the
+// records as needed; a point deferred near an edge waits for the next
+// sweep, the third one relaxed. New and split trias become active (W14) and
+// touched (W18); inserted candidates get status 0. 0 or a growth error.
+[[nodiscard]] int molv4_fins(INT_ Metric_Flag, INT_ Message_Flag, INT_ Number_of_Candidates, INT_ ninsmax,
+                             INT_ Message_Code, MOLV4_Grid_Struct *Grid, double Search_Tolerance,
+                             double Initial_Search_Tolerance, double Overall_Tolerance,
+                             MOLV4_Work_Struct *Work);
+
 #endif

@@ -464,3 +464,50 @@ TEST(CandidateCheck, Table)
   EXPECT_EQ(merge.origin1, -7);
 }
 } // namespace
+
+namespace
+{
+// Direct insertion: points inside trias go in at once; a point on an edge
+// waits for the relaxed third sweep.
+TEST(DirectInsertion, SweepsAndGrowth)
+{
+  SurfGrid s;
+  s.flat(0, 0), s.flat(1, 0), s.flat(1, 1), s.flat(0, 1);
+  s.add(1, 2, 3), s.add(1, 3, 4);
+  s.link();
+  Loaded l(s, {{1, 2}, {2, 3}, {3, 4}, {4, 1}}, 4);
+  const double pts[3][2] = {{0.7, 0.2}, {0.2, 0.7}, {0.5, 0.5}};
+  const INT_ tria[3] = {1, 2, 1};
+  for (INT_ k = 1; k <= 3; ++k) {
+    l.w->W4[k] = tria[k - 1];
+    l.w->W2[k] = 1;
+    l.w->W29[k] = 0.3;
+    l.w->W32[2 * k] = pts[k - 1][0];
+    l.w->W32[2 * k + 1] = pts[k - 1][1];
+    l.w->W33[3 * k] = pts[k - 1][0];
+    l.w->W33[3 * k + 1] = pts[k - 1][1];
+    l.w->W33[3 * k + 2] = 0.0;
+  }
+  const CapturedOutput c =
+      capture_output([&] { EXPECT_EQ(molv4_fins(0, 2, 3, 100, 0, l.g, 1e-8, 1e-4, 1e-14, l.w), 0); });
+  EXPECT_EQ(c.out, "Direct Insertion   : Inserted Nodes    =         3\n"
+                   "Direct Insertion   : Rejected Nodes    =         0\n"
+                   "Direct Insertion   : Nodes, Faces      =         7         8\n");
+  EXPECT_EQ(l.g->Number_of_Nodes, 7);
+  EXPECT_EQ(l.g->Number_of_Trias, 8);
+  double area = 0;
+  for (INT_ t = 1; t <= 8; ++t) {
+    const INT_ *n = l.g->Tria_Connectivity + 3 * t;
+    const double *a = l.g->Node_UV + 2 * n[0], *b = l.g->Node_UV + 2 * n[1], *d = l.g->Node_UV + 2 * n[2];
+    const double a2 = (b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]);
+    EXPECT_GT(a2, 0.0) << t;
+    area += 0.5 * a2;
+    EXPECT_EQ(l.w->W14[t], 1);
+  }
+  EXPECT_DOUBLE_EQ(area, 1.0);
+  for (INT_ k = 1; k <= 3; ++k) {
+    EXPECT_EQ(l.w->W4[k], 0);
+    EXPECT_EQ(l.g->Node_Spacing[4 + k], 0.3);
+  }
+}
+} // namespace

@@ -282,4 +282,22 @@ void molv4_fchk_jadd(INT_ j, INT_ t, INT_ Pass, INT_ mpp, INT_ Number_of_Passes,
                              double Initial_Search_Tolerance, double Overall_Tolerance,
                              MOLV4_Work_Struct *Work);
 
+// Candidates at the middle of isolated interior edges (both end nodes on
+// the boundary), one edge per tria and pass (the longer of the first two
+// qualifying ones), kept when the middle lies inside the edge's two trias
+// in uv, on the approximate surface, bends away from the tria by at least
+// cier x the edge length (mode 1 only) and makes angles within angiermax4
+// at the point and angiermin4 at the opposite nodes. Mode 1 or 2, others
+// give none. Trias next to a candidate become active (W14). 0 or a growth
+// error.
+[[nodiscard]] int molv4_isoadd(INT_ Mode, INT_ Message_Flag, INT_ *Number_of_Candidates,
+                               const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work,
+                               double angiermax4, double angiermin4, double cier, double Search_Tolerance,
+                               double Overall_Tolerance);
+// Isolated-edge refinement passes (candidates, insertion, reconnection)
+// while they add nodes, then the uv check of the grid. mier4 below 1:
+// nothing. 0 or the first error.
+[[nodiscard]] int molv4_iso(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid,
+                            MOLV4_Work_Struct *Work, UG_Param_Struct *param);
+
 #endif

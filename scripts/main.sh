@@ -11,20 +11,37 @@ mkdir -p "$out"
 bin="$PWD/build/release/bin"
 (cd "$out" && "$bin/ug_demo")
 (cd "$out" && "$bin/plot_demo")
-if command -v gs >/dev/null 2>&1; then
-  (cd "$out" && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sOutputFile=plot_page%d.png plot.ps)
-fi
+# Renders a PostScript file's pages to PNG images (in its folder) on the
+# letter sheet the plotting library lays out, upright: a landscape file draws
+# turned onto a portrait sheet and says so in "%%Orientation: Landscape",
+# which ghostscript does not read, so it is told to turn the sheet.
+render_pages() { # folder, file, output pattern
+  command -v gs >/dev/null 2>&1 || return 0
+  local turn=()
+  if grep -qx '%%Orientation: Landscape' "$1/$2"; then
+    turn=(-c '<< /Orientation 3 >> setpagedevice' -f)
+  fi
+  (cd "$1" && gs -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -sDEVICE=png16m \
+    -sOutputFile="$3" "${turn[@]}" "$2")
+}
+render_pages "$out" plot.ps plot_page%d.png
 # kadi on two sections: answers to its menu on standard input (blade name,
-# angle of attack, skeleton, grid, smoothing, case files), no screen.
+# angle of attack with its streamline plot and a hardcopy of it, the Cp plot
+# and its hardcopy, grid, smoothing, case files, the full grid plot and its
+# hardcopy), no screen. plot.ps then holds the streamline, Cp and grid pages,
+# rendered to page1.png, page2.png and page3.png.
 kadi_case() { # case, angle, blade title
   local d="$out/kadi-$1"
   mkdir -p "$d"
   cp "airfoil/gridgen/tests/data/blade.$1" "$d/"
-  (cd "$d" && printf '%s\n' "$3" 1 "$2" 2 "" 3 14 4 5 1 5 "" 0 | "$bin/kadi" "$1" noplot >kadi.log)
-  if command -v gs >/dev/null 2>&1; then
-    (cd "$d" && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sOutputFile=grid.png plot.ps)
-  fi
+  (cd "$d" && printf '%s\n' "$3" 1 "$2" 16 6 16 2 "" 3 14 4 5 1 5 "" 0 |
+    "$bin/kadi" "$1" noplot >kadi.log)
+  render_pages "$d" plot.ps page%d.png
 }
 kadi_case naca 4 "NACA 0012"
 kadi_case rae 2 "RAE 2822-like"
+# kadu on kadi's NACA 0012 case: inviscid Newton iterations to convergence
+# (at most 60); the forces are in the rewritten kdat.naca.
+(cd "$out/kadi-naca" && "$bin/kadu" naca 60 >kadu.log)
+grep "Converged on tolerance" "$out/kadi-naca/kadu.log"
 echo "main: all demonstrations finished; results are in $out"

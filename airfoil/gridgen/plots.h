@@ -51,3 +51,34 @@ void pltgrd();
 void plnode(int n, const double *x, const double *xs, const double *y, const double *ys, const double *s,
             double s0, const double *g1, const double *g2, int ns, double w, double hh, double a1, double b1,
             double a2, double b2);
+
+// Plots no menu path calls.
+//
+// Surface node spacing along the skeleton lines: a page of its own scaled
+// to the lines' x extent; the grid nodes of every crossing interval
+// (adjusted node tables NGL2, SGL2) joined along each line, each with a
+// tick of 0.004 across it (left of the line's direction on even lines,
+// right on odd lines).
+void spcplt();
+// Corner marks on the current grid plot: symbol 2 (size 0.005 PSCALE;
+// turned 180 degrees on even sides) on each side's grid streamline (JWALL,
+// JWALL - 1) at i = 1 and at the grid index of each later crossing of that
+// side, shifted up by dy.
+void crnplt(double dy);
+// The contour (n points x, y with derivatives xs, ys against s) turned by a
+// radians about (x0, y0), then at ((x' - xo) f, (y' - yo) f); 10 spline
+// points per interval.
+void airfpl(int n, const double *x, const double *y, const double *xs, const double *ys, const double *s,
+            double xo, double yo, double f, double x0, double y0, double a);
+// A page with curve a at ((1 - s/|s1 - sn|) w, 0.005 a) and curve b at the
+// same x and 0.7 b/|b1 - bn| (a zero span counts as 1) over an axis of
+// length w, a plus at arc length sp on each, then "Hit <cr>" and one line
+// read (end of input goes on); the page stays open.
+void pltcrv(double sp, const double *s, const double *a, const double *b, int n, double w, double hh);
+// Cp of every element with the Karman-Tsien correction for Mach mach, at
+// ((xo + XP) xs, -ys Cp); the curve breaks where the correction has no
+// finite value, and nothing is drawn unless 0 <= mach < 1.
+void cpplot(double xo, double xs, double ys, double mach);
+// Makes (0.05, 0.05) the origin, then every panel at ((XP - xo) sf,
+// (YP - yo) sf) with a normal tick 0.0075 (NX, NY) at its end.
+void panplt(double sf, double xo, double yo);

@@ -26,7 +26,11 @@ struct PsWriter {
   double psxoff = 10, psyoff = 10;
   double pspagew = 0, pspageh = 0;
   double psscale = 0;
+  // Extent of the strokes in the drawing's own coordinates (before the
+  // landscape rotation), each end widened by half the line width then in
+  // force; ps_endpage turns it into the page's default user space.
   double bbxmin = 99999, bbxmax = -99999, bbymin = 99999, bbymax = -99999;
+  double linew = 0.25; // current line width in points
   double psxlast = -99999, psylast = -99999;
   std::FILE *fp = nullptr;
   std::map<int, std::FILE *> external; // units the program opened itself
@@ -77,9 +81,50 @@ void write_header()
   out("\n");
 }
 
+// The x shift of the landscape transform: the page's height in points.
+int landscape_shift()
+{
+  return static_cast<int>(std::trunc(g_ps.psscale * pl_page_state().ypage));
+}
+
+// The page's bounding box in default user space, as whole points that
+// enclose every stroke: a landscape drawing point (X, Y) lies at
+// (shift - Y, X) on the portrait sheet.  What lies beyond the sheet is not
+// drawn, so the box is cut to it.  False for a page with nothing on it.
+bool page_box(int box[4])
+{
+  const PsWriter &w = g_ps;
+  if (w.bbxmin > w.bbxmax || w.bbymin > w.bbymax)
+    return false;
+  double x0 = w.bbxmin, y0 = w.bbymin, x1 = w.bbxmax, y1 = w.bbymax;
+  double sheetw = w.pspagew, sheeth = w.pspageh;
+  if (w.ilandscape == 1) {
+    const double t = landscape_shift();
+    x0 = t - w.bbymax;
+    x1 = t - w.bbymin;
+    y0 = w.bbxmin;
+    y1 = w.bbxmax;
+    sheetw = t;
+    sheeth = w.pspagew;
+  }
+  x0 = std::fmax(std::floor(x0), 0.0);
+  y0 = std::fmax(std::floor(y0), 0.0);
+  x1 = std::fmin(std::ceil(x1), std::ceil(sheetw));
+  y1 = std::fmin(std::ceil(y1), std::ceil(sheeth));
+  if (x0 > x1 || y0 > y1)
+    return false;
+  box[0] = static_cast<int>(x0);
+  box[1] = static_cast<int>(y0);
+  box[2] = static_cast<int>(x1);
+  box[3] = static_cast<int>(y1);
+  return true;
+}
+
 void write_page_start(int p)
 {
   out("%%%%Page: %4d  %4d\n", p, p);
+  if (g_ps.ilandscape == 1)
+    out("%%%%PageOrientation: Landscape\n");
   out("gsave  %%Save current context\n");
   out("%% Define macros for drawing\n");
   out("/rscal {10 div exch 10 div exch } bind def\n");
@@ -98,8 +143,7 @@ void write_page_start(int p)
   out(" 1 setlinejoin 0.25 SL [ ] 0 setdash 0 SG\n");
   if (g_ps.ilandscape == 1) {
     out("%% Rotate and translate for Landscape format\n");
-    const int ty = static_cast<int>(std::trunc(g_ps.psscale * pl_page_state().ypage));
-    out("%4d %4d translate %4d rotate\n", ty, 0, 90);
+    out("%4d %4d translate %4d rotate\n", landscape_shift(), 0, 90);
   }
 }
 
@@ -112,11 +156,13 @@ void segment(double x1, double y1, double x2, double y2)
   const int i1 = tenths(X1), j1 = tenths(Y1), i2 = tenths(X2), j2 = tenths(Y2);
   const int il = tenths(w.psxlast), jl = tenths(w.psylast);
   // The bounding box holds the coordinates as written (clamped to their
-  // fields), so that it never overflows its integers.
-  w.bbxmin = std::fmin(w.bbxmin, std::fmin(i1, i2) / 10.0);
-  w.bbxmax = std::fmax(w.bbxmax, std::fmax(i1, i2) / 10.0);
-  w.bbymin = std::fmin(w.bbymin, std::fmin(j1, j2) / 10.0);
-  w.bbymax = std::fmax(w.bbymax, std::fmax(j1, j2) / 10.0);
+  // fields), so that it never overflows its integers, widened by half the
+  // line width: round joins and butt ends reach no further.
+  const double hw = 0.5 * std::fabs(w.linew);
+  w.bbxmin = std::fmin(w.bbxmin, std::fmin(i1, i2) / 10.0 - hw);
+  w.bbxmax = std::fmax(w.bbxmax, std::fmax(i1, i2) / 10.0 + hw);
+  w.bbymin = std::fmin(w.bbymin, std::fmin(j1, j2) / 10.0 - hw);
+  w.bbymax = std::fmax(w.bbymax, std::fmax(j1, j2) / 10.0 + hw);
   if (w.npssegs >= 500) {
     out(" CPSM\n");
     w.npssegs = 0;
@@ -197,6 +243,7 @@ int start_page()
   w.bbxmin = w.bbymin = 99999;
   w.bbxmax = w.bbymax = -99999;
   w.psxlast = w.psylast = -99999;
+  w.linew = 0.25;
   if (w.lpsexternal)
     pl_say("%s PostScript to external file ...", appended ? "Appending" : "Writing  ");
   else
@@ -322,9 +369,9 @@ void ps_endpage()
   PsWriter &w = g_ps;
   if (g_flags.lpsopen && w.lpspage && w.ipspage > 0) {
     out("stroke showpage grestore\n");
-    out("%%%%BoundingBox: %8d%8d%8d%8d\n", static_cast<int>(std::trunc(w.bbxmin)),
-        static_cast<int>(std::trunc(w.bbymin)), static_cast<int>(std::trunc(w.bbxmax)),
-        static_cast<int>(std::trunc(w.bbymax)));
+    int box[4] = {99999, 99999, -99999, -99999};
+    (void)page_box(box);
+    out("%%%%BoundingBox: %8d%8d%8d%8d\n", box[0], box[1], box[2], box[3]);
     out("\n");
   }
   w.lpspage = false;
@@ -398,6 +445,7 @@ void ps_pen(int ipen)
   if (!g_flags.lpsopen)
     return;
   stroke_pending();
+  g_ps.linew = 0.25 * ipen;
   out(" %5.2f SL\n", 0.25 * ipen);
 }
 

@@ -62,21 +62,19 @@ void rqinit();
 // The steps of one Newton iteration and of the finish.  Routines that are
 // not built yet are stand-ins with these signatures (pending.cpp).
 // ---------------------------------------------------------------------------
-[[nodiscard]] int mfcalc();     // stream-tube mass fractions
-[[nodiscard]] int ncalc();      // node movement directions and fields
-[[nodiscard]] int blnorm();     // boundary-layer normal lines
-[[nodiscard]] int geosen();     // geometric sensitivities
-[[nodiscard]] int gnset();      // geometry-mode table
-[[nodiscard]] int pnset();      // position-mode node motion
-[[nodiscard]] int sglin();      // line-fraction linearisation for position modes
-[[nodiscard]] int setht();      // cell total enthalpy
-[[nodiscard]] int setup0();     // preliminary Euler assembly
-[[nodiscard]] int setup();      // main Euler assembly
-[[nodiscard]] int setbl();      // boundary-layer set-up and coupling
-[[nodiscard]] int setbc();      // boundary-condition rows
-[[nodiscard]] int setbc_step(); // what the iteration calls for the boundary rows
-[[nodiscard]] int solve();      // block elimination
-[[nodiscard]] int solve_step(); // what the iteration calls for the solve
+[[nodiscard]] int mfcalc(); // stream-tube mass fractions
+[[nodiscard]] int ncalc();  // node movement directions and fields
+[[nodiscard]] int blnorm(); // boundary-layer normal lines
+[[nodiscard]] int geosen(); // geometric sensitivities
+[[nodiscard]] int gnset();  // geometry-mode table
+[[nodiscard]] int pnset();  // position-mode node motion
+[[nodiscard]] int sglin();  // line-fraction linearisation for position modes
+[[nodiscard]] int setht();  // cell total enthalpy
+[[nodiscard]] int setup0(); // preliminary Euler assembly
+[[nodiscard]] int setup();  // main Euler assembly
+[[nodiscard]] int setbl();  // boundary-layer set-up and coupling
+[[nodiscard]] int setbc();  // boundary-condition rows
+[[nodiscard]] int solve();  // block elimination
 // Newton update; apply = true applies the relaxed change.  Leaves the six
 // convergence measures RMSDA .. DVMAX and LREGRID.
 [[nodiscard]] int update(bool apply);

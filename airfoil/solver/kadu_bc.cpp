@@ -971,10 +971,11 @@ int ffbc4()
 
   // Outlet.  Nothing travels upstream through a supersonic exit: every
   // tube that is not a body tube extrapolates its pressure (the set-up's
-  // outlet row of the tube, without the weighted exit pressure), node row
-  // t taking tube t; the top streamline continues straight, and the two
-  // wake streamlines of each element leave parallel.
-  const int kp = c05.KPREX;
+  // outlet row of the tube, a zero second difference), node row t taking
+  // tube t; the top streamline continues straight, and the two wake
+  // streamlines of each element leave parallel.  The outlet cell rows keep
+  // what the set-up wrote: beside the node row they only fix the outlet
+  // cell unknown, which no cell stands behind, at no change.
   for (int t = 1; t <= jj - 1; ++t) {
     if (c14.JWFLAG(t) > 0)
       continue; // lower wall streamline: its row takes the wake condition
@@ -985,18 +986,8 @@ int ffbc4()
       if (g != &abc.A)
         g->NC2(t, ii) = g->CC(t, ii);
     }
-    rhs.RHS(t, 1, ii) = rhs.RHS(jj + t, 1, ii) - MF(t) * PREX;
-    for (int c = 2; c <= c03.NRHS; ++c)
-      if (c != kp)
-        rhs.RHS(t, c, ii) = rhs.RHS(jj + t, c, ii);
-    // The tube's outlet cell is no unknown of a supersonic exit (and no
-    // exit pressure is imposed): its row only holds it at no change.
-    for (AbcGroup *g : groups)
-      g->CN1(t, ii) = g->CN2(t, ii) = g->CC(t, ii) = 0.0;
-    abc.E.CN1(t, ii) = abc.E.CN2(t, ii) = 0.0;
-    abc.A.CC(t, ii) = -1.0;
     for (int c = 1; c <= c03.NRHS; ++c)
-      rhs.RHS(jj + t, c, ii) = 0.0;
+      rhs.RHS(t, c, ii) = rhs.RHS(jj + t, c, ii);
   }
   clrow(ii, jj);
   rhs.RHS(jj, 1, ii) = -cross_row(jj, ii, jj, ii - 2, ii - 1, jj, ii - 1, ii, &abc.Z.NN2(jj, ii),

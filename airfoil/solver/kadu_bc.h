@@ -110,6 +110,25 @@ void phixy(double x, double y, double gam, double alfa, double minf, double circ
 void pifar(double x, double y, double gam, double p0, double h0, double alfa, double minf, double qinf,
            double circ, double srce, double doux, double douy, FarFieldPressure &out);
 
+// Circulation of the far-field model's perturbation velocity along the
+// top and bottom streamlines: the sum over their segments (station order,
+// inlet to outlet) of (U, V) . (dX, dY), with (U, V) from phixy at the
+// segment's midpoint, top minus bottom.  On a long box about a vortex of
+// circulation CIRC it tends to CIRC; what it falls short of is the part of
+// the circulation that the inlet and outlet carry.  Sets corr.
+void dcorr(double &corr);
+
+// Rates of change of the area each element encloses, per unit of three
+// node motions: the node directions (c01.NX, NY), the grid rotation with
+// the angle of attack (DXROT, DYROT) and the element's stagnation-point
+// shift (DXE, DYE).  The contour runs round the element's surface
+// streamlines (the upper one from the trailing edge to the leading edge,
+// the lower one back, closed across both ends); each segment adds its
+// length times the mean of its end nodes' motions along its outward
+// normal, which is the exact derivative of the polygon's area.  Adds to
+// dn[n-1], dalf[n-1] and dsb[n-1] for every element n.
+void elcirc(double *dn, double *dalf, double *dsb);
+
 // Far field: 1 solid walls at fixed heights (prescribed = true: the wall
 // shapes of "xywall." + case), 2 vortex + doublet + source, 3 constant
 // pressure.

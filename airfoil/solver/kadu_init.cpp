@@ -839,6 +839,12 @@ int init()
   }
   MCRIT() = std::min(MCRIT(), 0.99999);
   c10.LVISC = c07.REYNIN != 0.0;
+  // The march measures changes of the amplification exponent against
+  // ACRIT and the update relaxes by it: a viscous case needs it positive.
+  if (c07.REYNIN > 0.0 && !(ACRIT() > 0.0)) {
+    kadu_say("INIT: ACRIT must be positive in a viscous case");
+    return AF_STOP;
+  }
 
   read_suction(cas);
   if (int st = report_header(); st != AF_OK)

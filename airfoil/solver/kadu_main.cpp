@@ -33,8 +33,8 @@ KaduSteps kadu_default_steps()
   s.setup0 = setup0;
   s.setup = setup;
   s.setbl = setbl;
-  s.setbc = setbc_step;
-  s.solve = solve_step;
+  s.setbc = setbc;
+  s.solve = solve;
   s.update = update;
   s.smove = smove;
   s.glosen = glosen;

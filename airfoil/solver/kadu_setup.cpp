@@ -793,14 +793,18 @@ template <class T> int sweep_tube(const Consts &cs, int t, int below, int above,
     }
   }
 
-  // Outlet row: the exit pressure (or its second difference) against the
-  // weighted exit pressure of all tubes, which is added afterwards.
+  // Outlet row: the exit pressure against the weighted exit pressure of
+  // all tubes, which is added afterwards.  A supersonic exit (IFFBC 4 and
+  // 5) imposes no pressure: the row extrapolates, the second difference of
+  // the last three cell pressures is zero, and neither the weighted exit
+  // pressure nor its variable DPREX enters.
   if constexpr (std::is_same_v<T, Dual>) {
     if (main_pass && ii >= 2) {
       if (int st = build(ii, 0, 2); st != AF_OK)
         return st;
+      const bool extrapolate = c03.IFFBC >= 4;
       T q = cells[2].p;
-      if (c03.IFFBC >= 4 && cells[0].exists)
+      if (extrapolate && cells[0].exists)
         q = cells[2].p - 2.0 * cells[1].p + cells[0].p;
       const double wt = MF(t);
       exit_pressure[t] = cells[2].p.v;
@@ -808,7 +812,7 @@ template <class T> int sweep_tube(const Consts &cs, int t, int below, int above,
       store_cell_row(t, ii, r, 0, 3);
       abc.A.CC(t, ii) = -1.0;
       const int kp = c05.KPREX;
-      rhs.RHS(JJ() + t, kp, ii) = -wt;
+      rhs.RHS(JJ() + t, kp, ii) = extrapolate ? 0.0 : -wt;
     }
   }
   return AF_OK;
@@ -921,16 +925,18 @@ int setup()
   if (int st = sweep<Dual>(cs, rmax); st != AF_OK)
     return st;
 
-  // The weighted exit pressure, held fixed in the outlet rows.
+  // The weighted exit pressure, held fixed in the outlet rows of a
+  // subsonic exit.
   if (ii >= 2) {
     double pw = 0.0;
     for (int t = 1; t <= jj - 1; ++t)
       if (c14.JWFLAG(t) <= 0)
         pw += MF(t) * exit_pressure[t];
     PREX = pw;
-    for (int t = 1; t <= jj - 1; ++t)
-      if (c14.JWFLAG(t) <= 0)
-        rhs.RHS(jj + t, 1, ii) += MF(t) * pw;
+    if (c03.IFFBC <= 3)
+      for (int t = 1; t <= jj - 1; ++t)
+        if (c14.JWFLAG(t) <= 0)
+          rhs.RHS(jj + t, 1, ii) += MF(t) * pw;
   }
   stati.ISTATE(14) = 1;
   return AF_OK;

@@ -6,37 +6,16 @@
 #include "kadu.h"
 #include "kadu_state.h"
 
-// No change is computed: the convergence measures say "not converged".
-int update(bool)
-{
-  RMSDA = RMSDR = RMSDV = DAMAX = DRMAX = DVMAX = 1.0;
-  return AF_OK;
-}
-
-// No forces are computed: the force sums are cleared.
-int ldcalc()
-{
-  LIFT = CDP = CMOM = 0.0;
-  CDW = CDV = CDF = 0.0;
-  return AF_OK;
-}
-int dvcalc()
-{
-  return ldcalc();
-}
-int dwcalc()
-{
-  return ldcalc();
-}
+// The sensitivities are not built: the forces of the last state are
+// computed as after a run without iterations.
 int glosen()
 {
-  return ldcalc();
-}
-
-int setbl()
-{
-  af_message("SETBL: boundary layer not available in this build");
-  return AF_STOP;
+  int st = dvcalc();
+  if (st == AF_OK)
+    st = dwcalc();
+  if (st == AF_OK)
+    st = ldcalc();
+  return st;
 }
 
 // An analysis case reads nothing that these write.
@@ -71,21 +50,5 @@ int halve(bool &done)
 {
   done = false;
   af_message("Grid coarsening is not available in this build");
-  return AF_OK;
-}
-
-// The block solver exists (kadu_solve.h), but the iteration cannot use it
-// before the node directions, mass flows and boundary rows are computed:
-// until then the solve step of the iteration leaves the system as it is.
-int solve_step()
-{
-  return AF_OK;
-}
-
-// The same holds for the boundary rows: the far fields of the vortex,
-// prescribed-pressure and supersonic options are not built, so the
-// iteration does not apply boundary rows yet.
-int setbc_step()
-{
   return AF_OK;
 }

@@ -213,6 +213,103 @@ int aim_unitConvertible(void *aimContext, const char *unit1, const char *unit2);
  * AIM_NOTFOUND, a unit that is no length AIM_UNITERR. */
 int aim_vornLength(void *aimContext, const char **length);
 
+/* ---- bodies, tessellations and sensitivities ---- */
+
+/* The analysis' bodies text, count and (host-owned) array. */
+int aim_getBodies(void *aimContext, const char **bodiesText, int *numBody, ego **bodies);
+/* 0 when the geometry (input `index`) changed since the last run, else
+ * AIM_NOCHANGE; AIM_BADVALUE for an index outside the inputs. */
+int aim_newGeometry(void *aimContext);
+int aim_newAnalysisIn(void *aimContext, int index);
+/* Keeps a closed tessellation in the analysis (slot of its body, or appended
+ * after the body slots for a foreign body); the one it replaces is deleted
+ * with aim_deleteTess. -2 null, -3 not a kernel object, AIM_BADTESS open. */
+int aim_newTess(void *aimContext, ego tess);
+/* Clears the tessellation from the bounds' discretisations and their data
+ * sets (except the built-in "xyz"), then deletes it. */
+int aim_deleteTess(void *aimContext, ego tess);
+/* Names (host-owned texts in a new array) of the bounds this analysis is in. */
+int aim_getBounds(void *aimContext, int *numBounds, char ***boundNames);
+/* This analysis' discretisation (boundDiscr of aim_transfer.h) of a bound. */
+int aim_getDiscr(void *aimContext, const char *boundName, void **discr);
+/* AIM_OUTOFDATE when the bound is older than the geometry. */
+int aim_getDiscrState(void *aimContext, const char *boundName);
+/* A data set of the discretisation's vertex set (host-owned data), only in
+ * pre-analysis. discr is a boundDiscr. */
+int aim_getDataSet(void *discr, const char *dataSetName, int *method, int *nPoint, int *rank, double **data,
+                   char **units);
+/* Sets the modeller up for d/d name[row, column] and fills the geometry
+ * outputs' registered derivatives. */
+int aim_setSensitivity(void *aimContext, const char *GIname, int irow, int icol);
+/* Registers a derivative request "name", "name[i]" or "name[i,j]"; problems
+ * are printed and nothing is registered. */
+int aim_registerGIN(hostProblem *problem, const char *request);
+/* Velocities (new array, 3 per point) of node (0), edge (+-1) or face (+-2)
+ * `index` of the tessellation for the current sensitivity. */
+int aim_getSensitivity(void *aimContext, ego tess, int ttype, int index, int *npts, double **dxyz);
+/* Velocities of every global point of a closed body tessellation with
+ * respect to name[row, column] (set up when it is not the current one). */
+int aim_tessSensitivity(void *aimContext, const char *GIname, int irow, int icol, ego tess, int *npts,
+                        double **dxyz);
+/* 0 for a node body (its point in xyz), 1 for any other body. */
+int aim_isNodeBody(ego body, double *xyz);
+int aim_setStepSize(void *aimContext, double stepSize);
+int aim_getStepSize(void *aimContext, double *stepSize);
+
+/* ---- mesh references and mesh data ---- */
+
+int aim_initMeshRef(aimMeshRef *meshRef, int type);
+/* With deleteTess 1 the tessellations and their bodies are deleted too. */
+int aim_freeMeshRef(aimMeshRef *meshRef);
+int aim_initMeshBnd(aimMeshBnd *meshBnd);
+int aim_initMeshData(aimMeshData *meshData);
+/* Frees what the record holds (not the record); 0 also for null. */
+int aim_freeMeshData(aimMeshData *meshData);
+/* Topological dimension of an element code (0 for unknown codes). */
+int aim_elemTopoDim(int topology);
+/* Appends an empty group; the record is unchanged on failure (-4). */
+int aim_addMeshElemGroup(void *aimContext, const char *groupName, int id, int topology, int order,
+                         int pointCount, aimMeshData *meshData);
+/* Grows the group's element storage by n elements (entries not set). */
+int aim_addMeshElem(void *aimContext, int n, aimMeshElemGroup *elemGroup);
+/* Saves the reference into "meshRef.dat" and "meshRef.gexon" of the analysis
+ * directory; with an extension, the mesh file "<fileName><ext>" is copied
+ * there as well. */
+int aim_storeMeshRef(void *aimContext, const aimMeshRef *meshRef, const char *meshExtension);
+/* Replaces the reference by the saved one (which owns its tessellations). */
+int aim_loadMeshRef(void *aimContext, aimMeshRef *meshRef);
+/* Moves the reference's tessellations onto the bodies (one per map); the
+ * mapped bodies replace the entries of bodies. */
+int aim_morphMeshUpdate(void *aimContext, aimMeshRef *meshRef, int numBody, ego *bodies);
+
+/* ---- the binary UGRID reader ---- */
+
+/* The seven counts of "<fileName>.lb8.ugrid". */
+int aim_readBinaryUgridHeader(void *aimContext, const aimMeshRef *meshRef, int *nVertex, int *nTri,
+                              int *nQuad, int *nTet, int *nPyramid, int *nPrism, int *nHex);
+/* Reads "<fileName>.lb8.ugrid" with its ".mapbc" and ".mapvol" into a new
+ * pair->meshData (null on failure). Every count is checked against the file
+ * size before anything is allocated; AIM_IOERR for a bad file. */
+int aim_readBinaryUgrid(void *aimContext, aimMeshPair *pair);
+
+/* ---- mesh-writer plug-ins ---- */
+
+/* Loads "<name>.so" from $ZIR_ROOT/lib (full path); the slot index, or -2
+ * (not found, twins, loader error), -4, -5 (table full), -13 (symbol missing). */
+int writerDYNload(aimWriterTable *table, const char *name);
+/* The writer's extension (null when it cannot be loaded or has none). */
+const char *aim_writerExtension(void *aimContext, const char *writerName);
+int aim_writeMesh(void *aimContext, const char *writerName, aimMeshPair *pair);
+/* Number of requested writers of input (7) or output (8) `index` whose file
+ * "<fileName><ext>" is missing. */
+int aim_queryMeshes(void *aimContext, int index, int subtype, const aimMeshRef *meshRef);
+/* Writes every missing file; the coordinates are scaled to each writer's
+ * units and restored whatever happens; a failing writer's new file is
+ * removed. */
+int aim_writeMeshes(void *aimContext, int index, int subtype, aimMeshPair *pair);
+/* Removes the mesh file of every loaded writer (pre-analysis only). */
+int aim_deleteMeshes(void *aimContext, const aimMeshRef *meshRef);
+
 #ifdef __cplusplus
 }
 #endif

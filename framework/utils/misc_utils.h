@@ -17,6 +17,8 @@
 #ifndef MISC_UTILS_H
 #define MISC_UTILS_H
 
+#include "aim_records.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -89,6 +91,86 @@ int factorLU(int n, double *A);
 int backsolveLU(int n, const double *LU, const double *b, double *x);
 /* factorLU then backsolveLU; x untouched on a zero pivot. */
 int solveLU(int n, double *A, const double *b, double *x);
+
+/* ---- attribute maps ----
+ *
+ * A map numbers the distinct values of one text attribute ("vornGroup",
+ * "vornMesh", ...): entry i pairs the owned text attributeName[i] with
+ * attributeIndex[i]. Names are unique under exact comparison; a map grown by
+ * increment_mapAttrToIndexStruct gives the n-th new name the index n. All
+ * storage comes from the kernel allocator. An empty map has null arrays.
+ * Statuses: 0, -1 (attribute absent, the kernel's), -4, -29 (wrong type or
+ * length), -30 (name already in the map), -303, -307, -311, -324. */
+typedef struct {
+  char *mapName;
+  int numAttribute;
+  char **attributeName;
+  int *attributeIndex;
+} mapAttrToIndexStruct;
+
+int initiate_mapAttrToIndexStruct(mapAttrToIndexStruct *attrMap);
+int destroy_mapAttrToIndexStruct(mapAttrToIndexStruct *attrMap);
+/* *index is 1234321 whenever the lookup fails. */
+int get_mapAttrToIndexIndex(const mapAttrToIndexStruct *attrMap, const char *keyword, int *index);
+/* The first entry of that index; *keyword is the map's own text. */
+int get_mapAttrToIndexKeyword(const mapAttrToIndexStruct *attrMap, int index, const char **keyword);
+int set_mapAttrToIndexStruct(mapAttrToIndexStruct *attrMap, const char *keyword, int index);
+/* Appends keyword with index numAttribute + 1; -30 (nothing changed) when present. */
+int increment_mapAttrToIndexStruct(mapAttrToIndexStruct *attrMap, const char *keyword);
+int copy_mapAttrToIndexStruct(const mapAttrToIndexStruct *in, mapAttrToIndexStruct *out);
+/* out = first then the new names of second; out == second: the names of
+ * first appended to second. */
+int merge_mapAttrToIndexStruct(const mapAttrToIndexStruct *attrMap1, const mapAttrToIndexStruct *attrMap2,
+                               mapAttrToIndexStruct *attrMapOut);
+
+/* Text attributes: *value points into the object's attribute storage. */
+int retrieve_stringAttr(ego geomEntity, const char *attributeKey, const char **string);
+int retrieve_VORNGroupAttr(ego geomEntity, const char **string);
+int retrieve_VORNConstraintAttr(ego geomEntity, const char **string);
+int retrieve_VORNLoadAttr(ego geomEntity, const char **string);
+int retrieve_VORNBoundAttr(ego geomEntity, const char **string);
+int retrieve_VORNIgnoreAttr(ego geomEntity, const char **string);
+int retrieve_VORNConnectAttr(ego geomEntity, const char **string);
+int retrieve_VORNConnectLinkAttr(ego geomEntity, const char **string);
+int retrieve_VORNResponseAttr(ego geomEntity, const char **string);
+int retrieve_VORNReferenceAttr(ego geomEntity, const char **string);
+int retrieve_VORNDisciplineAttr(ego geomEntity, const char **string);
+int retrieve_VORNMeshAttr(ego geomEntity, const char **string);
+/* One integer, or one real rounded half away from zero. */
+int retrieve_intAttrOptional(ego geomEntity, const char *name, int *val);
+int retrieve_doubleAttrOptional(ego geomEntity, const char *name, double *val);
+
+/* Builders: the map is emptied first. level >= 0 the body, > 0 or -1 its
+ * faces, > 1 or -2 its edges, > 2 or -3 its nodes; a node body is examined at
+ * level 0 only. */
+int create_genericAttrToIndexMap(int numBody, ego *bodies, int attrLevel, const char *attributeKey,
+                                 mapAttrToIndexStruct *attrMap);
+int create_VORNGroupAttrToIndexMap(int numBody, ego *bodies, int attrLevel, mapAttrToIndexStruct *attrMap);
+int create_VORNConstraintAttrToIndexMap(int numBody, ego *bodies, int attrLevel,
+                                        mapAttrToIndexStruct *attrMap);
+int create_VORNLoadAttrToIndexMap(int numBody, ego *bodies, int attrLevel, mapAttrToIndexStruct *attrMap);
+int create_VORNBoundAttrToIndexMap(int numBody, ego *bodies, int attrLevel, mapAttrToIndexStruct *attrMap);
+int create_VORNConnectAttrToIndexMap(int numBody, ego *bodies, int attrLevel, mapAttrToIndexStruct *attrMap);
+int create_VORNResponseAttrToIndexMap(int numBody, ego *bodies, int attrLevel, mapAttrToIndexStruct *attrMap);
+int create_VORNReferenceAttrToIndexMap(int numBody, ego *bodies, int attrLevel,
+                                       mapAttrToIndexStruct *attrMap);
+int create_VORNMeshAttrToIndexMap(int numBody, ego *bodies, int attrLevel, mapAttrToIndexStruct *attrMap);
+/* Names of the coordinate-system attributes (no negative levels). */
+int create_CoordSystemAttrToIndexMap(int numBody, ego *bodies, int attrLevel, mapAttrToIndexStruct *attrMap);
+/* The reference's boundary groups with their ids; mapName "vornGroup". */
+int create_MeshRefToIndexMap(void *aimContext, const aimMeshRef *meshRef, mapAttrToIndexStruct *attrMap);
+
+/* The bodies' common "vornDiscipline" (letter case ignored), null when none. */
+int check_VORNDiscipline(int numBody, ego *bodies, const char **discipline);
+/* The bodies' common "vornMeshLength" (exactly equal); -303 when none has it. */
+int check_VORNMeshLength(int numBody, ego *bodies, double *meshLength);
+/* Lists every attribute of object as continuation lines of the last error entry. */
+int print_AllAttr(void *aimContext, ego object);
+/* -311 with an Error entry for the first tuple name that is no "vornMesh" value. */
+int deprecate_SizingAttr(void *aimContext, int numTuple, const hostTuple *tuples,
+                         const mapAttrToIndexStruct *meshMap, const mapAttrToIndexStruct *groupMap);
+/* A new copy of count integers (null for count <= 0 or no source). */
+int copy_intArray(int length, const int *input, int **output);
 
 #ifdef __cplusplus
 }

@@ -264,6 +264,11 @@ void dftr2_mesh_register_write_func(DFTR2_Write_Mesh_Func function)
   g_qual.ext_mesh_dftr2_write_func = function;
 }
 
+INT_ dftr2_mesh_write_func_check()
+{
+  return g_qual.ext_mesh_dftr2_write_func ? 1 : 0;
+}
+
 int dftr2_write_mesh_func(const char *File_Name, INT_ Number_of_Items, const INT_ *Field_Kinds,
                           const double *Data)
 {

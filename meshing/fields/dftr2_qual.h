@@ -127,5 +127,7 @@ void dftr2_tr_eval_gr_data(INT_ *Node_Index, double *Distance);
 
 // Fills the writer slot (null empties it).
 void dftr2_mesh_register_write_func(DFTR2_Write_Mesh_Func function);
+// 1 when a writer is registered, else 0.
+INT_ dftr2_mesh_write_func_check();
 
 #endif

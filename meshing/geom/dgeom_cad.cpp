@@ -401,7 +401,7 @@ int dgeom_eval_curv_at_uv(INT_ idef, double u, double v, double margin, double *
   DGEOM_Def_Struct *member;
   if (int status = lookup(member_id, &m, &member, false))
     return status;
-  double mu, mv;
+  double mu = 0.0, mv = 0.0;
   if (int status = member_uv(member, jbf, w, &mu, &mv))
     return status;
   if (member->itype == DGEOM_CAD)

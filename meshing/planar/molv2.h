@@ -259,27 +259,28 @@ struct MOLV2_Work_Struct {
   INT_ Max_Number_of_Cands = 0;            // triangles / 3
   INT_ Max_Node_Tria_List = 0;             // handed to ug2_ielin, which may grow the list
   INT_ Max_Node_Tria_List_Initial = 0;     // 7 per node at allocation
-  INT_ *Bnd_Edge_Pair_Work = nullptr;      // 2 per edge (-1)
-  INT_ *Bnd_Edge_Work = nullptr;           // (-1, -2)
-  INT_ *Bnd_Edge_Work_2 = nullptr;         // (-2)
-  INT_ *Bnd_Edge_Work_3 = nullptr;         // (-2)
-  INT_ *Node_Work = nullptr;               // (all)
-  INT_ *Node_Tria_List = nullptr;          // (all)
-  INT_ *Node_Tria_Offset = nullptr;        // nodes + 2 (all)
-  INT_ *Tria_Flag = nullptr;               // (-1, 1)
-  INT_ *Tria_Work_1 = nullptr;             // (-1, 1)
-  INT_ *Tria_Work_2 = nullptr;             // (1)
-  INT_ *Tria_Mark = nullptr;               // (-1, 1)
-  INT_ *Tria_Cand_Offset = nullptr;        // triangles + 2 (1)
-  INT_ *Cand_By_Tria = nullptr;            // (1)
-  INT_ *Cand_Tria = nullptr;               // (1)
-  INT_ *Cand_Group = nullptr;              // (1)
-  INT_ *Cand_Eval_Hint = nullptr;          // (1, with meval != 0)
-  double *Cand_Bnd_Distance = nullptr;     // (1, with mdf = 2 or mmet = 2)
-  double *Cand_Log_Metric = nullptr;       // 3 per candidate (1, with mmet > 0)
-  double *Cand_Metric = nullptr;           // 3 per candidate (1, with mmet > 0)
-  double *Cand_Spacing = nullptr;          // (1)
-  double *Cand_Coordinates = nullptr;      // 2 per entry (1)
+  INT_ Max_Tria_Work_2 = 0;            // max(triangles, candidates): Tria_Work_2 also serves per candidate
+  INT_ *Bnd_Edge_Pair_Work = nullptr;  // 2 per edge (-1)
+  INT_ *Bnd_Edge_Work = nullptr;       // (-1, -2)
+  INT_ *Bnd_Edge_Work_2 = nullptr;     // (-2)
+  INT_ *Bnd_Edge_Work_3 = nullptr;     // (-2)
+  INT_ *Node_Work = nullptr;           // (all)
+  INT_ *Node_Tria_List = nullptr;      // (all)
+  INT_ *Node_Tria_Offset = nullptr;    // nodes + 2 (all)
+  INT_ *Tria_Flag = nullptr;           // (-1, 1)
+  INT_ *Tria_Work_1 = nullptr;         // (-1, 1)
+  INT_ *Tria_Work_2 = nullptr;         // (1)
+  INT_ *Tria_Mark = nullptr;           // (-1, 1)
+  INT_ *Tria_Cand_Offset = nullptr;    // triangles + 2 (1)
+  INT_ *Cand_By_Tria = nullptr;        // (1)
+  INT_ *Cand_Tria = nullptr;           // (1)
+  INT_ *Cand_Group = nullptr;          // (1)
+  INT_ *Cand_Eval_Hint = nullptr;      // (1, with meval != 0)
+  double *Cand_Bnd_Distance = nullptr; // (1, with mdf = 2 or mmet = 2)
+  double *Cand_Log_Metric = nullptr;   // 3 per candidate (1, with mmet > 0)
+  double *Cand_Metric = nullptr;       // 3 per candidate (1, with mmet > 0)
+  double *Cand_Spacing = nullptr;      // (1)
+  double *Cand_Coordinates = nullptr;  // 2 per entry (1)
   double *Node_Smoothing_Weight = nullptr; // (1)
   double *Node_Double_Work = nullptr;      // (1)
 };
@@ -504,6 +505,270 @@ molv2_grid_generator_i(INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ *Numbe
                              UG_Param_Struct *param);
 [[nodiscard]] int molv2_ier(INT_ Message_Flag, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Work,
                             UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Field points: candidates, checks, insertion, short edges
+// ---------------------------------------------------------------------------
+// Candidates of a pass live in the work record (Cand_Coordinates,
+// Cand_Spacing, Cand_Metric, Cand_Log_Metric, Cand_Bnd_Distance,
+// Cand_Eval_Hint, Cand_Group) with Cand_Tria: -t while only proposed in
+// triangle t, +t once it is known to lie in t, 0 when rejected. Tria_Flag:
+// 1 a triangle that still needs points, 0 a satisfied one (-1 only inside a
+// cluster pass). cdfs_p and cdfssrc_p are the growth exclusion factors
+// shrunk with the pass number when growth is on (mdf or mmet 2).
+
+// Spacing (and with mmet the metric) at (x, y) from nodes a, b, c with
+// weights wa, wb, wc: interpolated (mdf 1; an incoming *Spacing other than 0
+// is kept) or grown from the nodes (mdf 2), limited by the front size
+// *Front_Size when it is not 0 (which returns the limited front size), then
+// the active spacing evaluator and dfmax. *Nearest_Node and *Distance are
+// written only by growth. Returns 0, negative (the point cannot be
+// evaluated) or a positive error.
+[[nodiscard]] int molv2_fadd_eval(INT_ *Hint, INT_ *Nearest_Node, INT_ a, INT_ b, INT_ c,
+                                  INT_ Number_of_Nodes, double cdfr, double cdfrsrc, double cdfssrc_p,
+                                  double cdfs_p, double dfmax, double wa, double wb, double wc, INT_ mdf,
+                                  INT_ mmet, const INT_ *Node_Eval_Hint, double *Spacing, double *Front_Size,
+                                  double *Distance, double x, double y, const double *Node_Spacing,
+                                  const double *Node_Bnd_Distance, const double *Node_Log_Metric,
+                                  const double *Node_Metric, const double *Coordinates, double *Log_Metric,
+                                  double *Metric);
+// Appends candidate *Count + 1 (Cand_Tria = -Tria, Cand_Group = 0), growing
+// the candidate arrays when needed. Returns 0 or 102109.
+[[nodiscard]] int molv2_fadd_set(INT_ *Count, INT_ Hint, INT_ Tria, INT_ mdf, INT_ Message_Flag, INT_ mmet,
+                                 double x, double y, double Spacing, double Distance,
+                                 const double *Log_Metric, const double *Metric, MOLV2_Work_Struct *Work);
+// Centroid placement (one candidate per active triangle that is large
+// enough for its spacing) and the initial centroid placement of the
+// leading phase (cinlpp > 0). Flags: 1 where a candidate was made, else 0.
+[[nodiscard]] int molv2_fadd1(INT_ Active_Start, INT_ pass, INT_ mdf, INT_ Message_Flag, INT_ mmet,
+                              INT_ Number_of_Trias, double cdfn, double cdfr, double cdfrsrc, double cdfs,
+                              double cdfssrc, double dfmax, INT_ Number_of_Nodes, INT_ *Count,
+                              const INT_ *Node_Eval_Hint, const INT_ *Tria_Connectivity, INT_ *Tria_Flag,
+                              const double *Node_Spacing, const double *Node_Bnd_Distance,
+                              const double *Node_Log_Metric, const double *Node_Metric,
+                              const double *Coordinates, MOLV2_Work_Struct *Work);
+[[nodiscard]] int molv2_fadd4(INT_ Active_Start, INT_ pass, INT_ mdf, INT_ Message_Flag, INT_ mmet,
+                              INT_ Number_of_Trias, double cdfn, double cdfr, double cdfrsrc, double cdfs,
+                              double cdfssrc, double cinlpp, double dfmax, INT_ Number_of_Nodes, INT_ *Count,
+                              const INT_ *Node_Eval_Hint, const INT_ *Tria_Connectivity, INT_ *Tria_Flag,
+                              const double *Node_Spacing, const double *Node_Bnd_Distance,
+                              const double *Node_Log_Metric, const double *Node_Metric,
+                              const double *Coordinates, MOLV2_Work_Struct *Work);
+// Advancing front (apex of an equilateral triangle over every front edge)
+// and advancing point (one point normal to the front edge at each end,
+// grouped by that node). Front edges: edges across which the neighbour is
+// inactive or absent; with Interior_Front_Flag 1 also the satisfied edges
+// of triangles whose neighbours are all active. *Active_Start may be
+// lowered. Tria_Mark: search stamps (cleared here).
+[[nodiscard]] int molv2_fadd2(INT_ *Active_Start, INT_ Tria_Start, INT_ pass, INT_ Interior_Front_Flag,
+                              INT_ mdf, INT_ Message_Flag, double cdff, double cdfn, double cdfr,
+                              double cdfrsrc, double cdfs, double cdfssrc, double dfmax, double tol1,
+                              INT_ mmet, INT_ Number_of_Trias, INT_ Number_of_Nodes, INT_ *Count,
+                              const INT_ *Node_Eval_Hint, const INT_ *Tria_Neighbors,
+                              const INT_ *Tria_Connectivity, INT_ *Tria_Flag, INT_ *Tria_Mark,
+                              const double *Node_Spacing, const double *Node_Bnd_Distance,
+                              const double *Node_Log_Metric, const double *Node_Metric,
+                              const double *Coordinates, MOLV2_Work_Struct *Work);
+[[nodiscard]] int molv2_fadd3(INT_ *Active_Start, INT_ Tria_Start, INT_ pass, INT_ Interior_Front_Flag,
+                              INT_ mdf, INT_ Message_Flag, double cdff, double cdfn, double cdfr,
+                              double cdfrsrc, double cdfs, double cdfssrc, double dfmax, double tol1,
+                              INT_ mmet, INT_ Number_of_Trias, INT_ Number_of_Nodes, INT_ *Count,
+                              const INT_ *Node_Eval_Hint, const INT_ *Tria_Neighbors,
+                              const INT_ *Tria_Connectivity, INT_ *Tria_Flag, INT_ *Tria_Mark,
+                              const double *Node_Spacing, const double *Node_Bnd_Distance,
+                              const double *Node_Log_Metric, const double *Node_Metric,
+                              const double *Coordinates, MOLV2_Work_Struct *Work);
+// Turns the advance (dx, dy) from base b towards the eigen-direction of the
+// metric nearest to it (aspect ratio 1.2 or more) and puts the point one
+// metric unit along it; with an active evaluator (Eval_State != 0) the
+// direction is bent by the metric found there. Returns 0 or a status.
+[[nodiscard]] int molv2_fadd_align(INT_ *Hint, INT_ Eval_State, double *Blend, double *Spacing, double *dx,
+                                   double *dy, double bx, double by, double *px, double *py,
+                                   const double *Metric);
+// Moves the point (px, py) along its ray from b to Riemannian length
+// Target (at most 11 corrections; nothing without an active evaluator).
+[[nodiscard]] int molv2_fadd_optim(INT_ *Hint, INT_ Eval_State, double *Spacing, double *px, double *py,
+                                   const double *Metric, double Target, double bx, double by,
+                                   double *Metric_Out, double *Log_Metric_Out);
+// Clusters: a centre and six (mpp 2) or eight satellites at distance s,
+// one group per cluster (the candidate count when it started). Length-scale
+// reduction centres them near the finest corner of long-edged triangles;
+// source clusters on the source nearest to the centre of each bin of the
+// source evaluator.
+[[nodiscard]] int molv2_fadd_create(INT_ *Count, INT_ Hint, INT_ *Search_Tria, INT_ Tria_Start,
+                                    INT_ *Search_Stamp, INT_ *Lowest_Tria, double cdfn, double s,
+                                    double Distance, double tol1, double x, double y, INT_ mdf,
+                                    INT_ Message_Flag, INT_ mmet, INT_ mpp, INT_ Number_of_Trias,
+                                    const INT_ *Tria_Neighbors, const INT_ *Tria_Connectivity,
+                                    INT_ *Tria_Flag, INT_ *Tria_Mark, const double *Coordinates,
+                                    const double *Log_Metric, const double *Metric, MOLV2_Work_Struct *Work);
+[[nodiscard]] int molv2_fadd5(INT_ *Active_Start, INT_ Tria_Start, INT_ pass, INT_ mdf, INT_ Message_Flag,
+                              INT_ mpp, double cdfn, double cdfr, double cdfrsrc, double cdfs, double cdfssrc,
+                              double dfmax, double lsrpplim, double tol1, INT_ mmet, INT_ Number_of_Trias,
+                              INT_ Number_of_Nodes, INT_ *Count, const INT_ *Node_Eval_Hint,
+                              const INT_ *Tria_Neighbors, const INT_ *Tria_Connectivity, INT_ *Tria_Flag,
+                              INT_ *Tria_Mark, const double *Node_Spacing, const double *Node_Bnd_Distance,
+                              const double *Node_Log_Metric, const double *Node_Metric,
+                              const double *Coordinates, MOLV2_Work_Struct *Work);
+[[nodiscard]] int molv2_fadd6(INT_ Active_Start, INT_ Tria_Start, INT_ mdf, INT_ Message_Flag, INT_ mpp,
+                              INT_ mmet, double cdfn, double tol1, INT_ Number_of_Trias, INT_ *Count,
+                              const INT_ *Tria_Neighbors, const INT_ *Tria_Connectivity, INT_ *Tria_Flag,
+                              INT_ *Tria_Mark, const double *Coordinates, MOLV2_Work_Struct *Work);
+
+// Pair checks: of every pair of accepted candidates (Cand_Tria > 0) in one
+// triangle or in triangles sharing a corner (Cand_By_Tria with
+// Tria_Cand_Offset from ug_iaib; Node_Tria_List with Node_Tria_Offset from
+// ug2_ielin) that is too close (cdfn x the larger spacing, or metric
+// length cdfn), one goes: the larger spacing wins, a merged candidate beats
+// an unmerged one, a tie keeps the lower number. Mode 3 first merges close
+// candidates of one group at their midpoint. Cand_Mark: one per candidate.
+// Returns 0 or the status of a metric evaluation.
+[[nodiscard]] int molv2_fchk(INT_ Message_Flag, INT_ Mode, INT_ mmet, INT_ Number_of_Cands,
+                             const INT_ *Cand_By_Tria, INT_ *Cand_Eval_Hint, double cdfn, INT_ *Cand_Tria,
+                             const INT_ *Node_Tria_List, INT_ *Cand_Group, const INT_ *Tria_Connectivity,
+                             const INT_ *Tria_Cand_Offset, const INT_ *Node_Tria_Offset, INT_ *Cand_Mark,
+                             double *Cand_Spacing, double *Cand_Log_Metric, double *Cand_Metric,
+                             double *Cand_Coordinates);
+// One pair (i, j) of molv2_fchk; i's spacing, position and group are kept
+// by the scanner (in/out).
+[[nodiscard]] int molv2_fchki(INT_ i, INT_ gi_in, INT_ pass, INT_ j, INT_ tj, INT_ Mode, double cdfn,
+                              INT_ mmet, INT_ Number_of_Passes, INT_ *Rejected, INT_ *Highest, double *si,
+                              double *xi, double *yi, INT_ *gi, INT_ *Cand_Tria, INT_ *Cand_Group,
+                              INT_ *Cand_Eval_Hint, double *Cand_Spacing, double *Cand_Log_Metric,
+                              double *Cand_Metric, double *Cand_Coordinates);
+// Level-2 report of a cluster pass.
+void molv2_fchk_group(INT_ Message_Flag, INT_ Number_of_Cands, const INT_ *Cand_Tria, const INT_ *Cand_Group);
+
+// Clears the flag of every active triangle (flag exactly 1) of
+// First_Tria..Last_Tria whose three edges are satisfied (length at most
+// cdff x the mean end spacing, or metric length cdff). Returns 0 or a
+// metric error.
+[[nodiscard]] int molv2_fmadd(INT_ First_Tria, INT_ mmet, INT_ Last_Tria, const INT_ *Tria_Connectivity,
+                              INT_ *Tria_Flag, double cdff, const double *Node_Spacing,
+                              const double *Node_Log_Metric, const double *Node_Metric,
+                              const double *Coordinates);
+// Node checks: locates each proposed candidate (Cand_Tria < 0: its triangle;
+// 0: searched) and rejects it outside the domain, closer than cdfn x the
+// smallest spacing to a boundary edge of its triangle (an edge whose
+// neighbour is below Tria_Start), or where such an edge would be seen under
+// more than angmax degrees. Accepted: Cand_Tria = its triangle. Returns 0
+// or a metric error.
+[[nodiscard]] int molv2_nnchk(INT_ Tria_Start, INT_ Message_Flag, INT_ mmet, INT_ Number_of_Cands,
+                              INT_ Number_of_Trias, double angmax, double cdfn, double tol1,
+                              INT_ *Number_Rejected, INT_ *Cand_Tria, const INT_ *Tria_Neighbors,
+                              const INT_ *Tria_Connectivity, INT_ *Tria_Mark, const double *Node_Spacing,
+                              const double *Node_Log_Metric, const double *Node_Metric,
+                              const double *Coordinates, const double *Cand_Spacing,
+                              const double *Cand_Metric, const double *Cand_Coordinates);
+// Inserts every accepted candidate (molv2_ins from its triangle; passes 2
+// and 3 only after a deferral, the third splitting edges), growing the
+// records when needed; new and split triangles get Tria_Flag and
+// Tria_Changed_Flag 1. Uninserted candidates keep Cand_Tria > 0. Returns 0,
+// 102108 or 102109.
+[[nodiscard]] int molv2_fins(INT_ Tria_Start, INT_ Message_Code, INT_ mdf, INT_ Message_Flag, INT_ mmet,
+                             INT_ Number_of_Cands, double tol1, double tol2, double tol3,
+                             INT_ *Number_of_Trias, INT_ ninsmax, INT_ *Number_of_Nodes,
+                             MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Work);
+// Inserts the source nodes into the initial grid (capacity already there),
+// reconnecting after every cycle; sources not inserted keep a positive
+// spacing; none inserted: *msource = 0. Returns 0 or a metric error.
+[[nodiscard]] int molv2_sins(INT_ Message_Code, INT_ Message_Flag, INT_ mmet, INT_ mrecm, INT_ *msource,
+                             INT_ *mgvis, double tol1, double tol2, double tol3, INT_ *Number_of_Trias,
+                             INT_ Max_Number_of_Trias, INT_ ninsmax, INT_ *Number_of_Nodes,
+                             INT_ Number_of_Source_Nodes, INT_ *Tria_Neighbors, INT_ *Tria_Connectivity,
+                             INT_ *Tria_Insert_Level, INT_ *Rec_Work, INT_ *Tria_Mark, double *Node_Spacing,
+                             double *Node_Log_Metric, double *Node_Metric, double *Coordinates,
+                             double *Source_Spacing, const double *Source_Metric,
+                             const double *Source_Coordinates);
+// Short-edge deletion (mdse, mmet > 0, cdfn_se > 0): edges of Riemannian
+// length below cdfn_se with an interior end are collapsed (the interior end
+// goes; never an edge of two boundary nodes), pass after pass, and nodes
+// and triangles compacted; every per-node array (Node_Bnd_Distance too, may
+// be null) moves with its node. *First_Tria is lowered to the first
+// changed triangle. Returns 0 or the error of ug2_ielin or ug2_chk.
+[[nodiscard]] int molv2_qdse(INT_ *First_Tria, INT_ Tria_Start, INT_ Message_Code, INT_ mdse,
+                             INT_ Message_Flag, INT_ mmet, double cdfn_se, double tol3, INT_ *Number_of_Trias,
+                             INT_ *Max_Node_Tria_List, INT_ *Number_of_Nodes, INT_ Number_of_Bnd_Nodes,
+                             INT_ *Node_Eval_Hint, INT_ *Tria_Neighbors, INT_ **Node_Tria_List,
+                             INT_ *Tria_Connectivity, INT_ *Node_Tria_Offset, INT_ *Tria_Map, INT_ *Node_Map,
+                             INT_ *Tria_Flag, INT_ *Tria_Changed_Flag, double *Node_Spacing,
+                             double *Node_Log_Metric, double *Node_Metric, double *Coordinates,
+                             double *Node_Bnd_Distance);
+// Number of triangles with a short edge (with an interior end); report
+// lines about the worst one.
+INT_ molv2_qchkse(INT_ Number_of_Trias, INT_ Number_of_Bnd_Nodes, const INT_ *Tria_Connectivity,
+                  const double *Node_Metric, const double *Coordinates, double cdfn_se);
+
+// ---------------------------------------------------------------------------
+// Quality improvement, quads, isolated edges
+// ---------------------------------------------------------------------------
+
+// Tria_Flag 0 below Tria_Start, 1 from it to Number_of_Trias.
+void molv2_qmadd(INT_ Tria_Start, INT_ Number_of_Trias, INT_ *Tria_Flag);
+// Smoothing weights of the movable nodes First_Node..Number_of_Nodes: 1,
+// or vsmthb for the nodes of triangles (from First_Tria) that touch the
+// boundary. Nothing when nsmth is 0 or csmth <= 0.
+void molv2_vsmth(INT_ First_Tria, INT_ First_Node, INT_ Message_Code, INT_ Message_Flag, INT_ Number_of_Trias,
+                 INT_ Number_of_Nodes, double csmth, double vsmthb, INT_ Number_of_Bnd_Nodes, INT_ nsmth,
+                 const INT_ *Tria_Connectivity, double *Weight);
+// nsmth Jacobi sweeps of weighted Laplace smoothing of nodes Node_Start..
+// Number_of_Nodes over the unpaired triangles (all without quads) and the
+// quads from Quad_Start; a result with a triangle flatter than tol3 is
+// undone and tried once more, then given up (coordinates restored bit for
+// bit). *Retry: failed attempts (2: turned off). Factor, Sum: one double
+// per node; Saved: two.
+void molv2_smth(INT_ Tria_Start, INT_ Node_Start, INT_ Message_Code, INT_ Quad_Start, INT_ Message_Flag,
+                INT_ Number_of_Trias, double csmth, double tol3, INT_ Number_of_Nodes, INT_ Number_of_Quads,
+                INT_ nsmth, INT_ *Retry, const INT_ *Tria_Partner, const INT_ *Tria_Connectivity,
+                const INT_ *Quad_Connectivity, const double *Weight, double *Coordinates, double *Factor,
+                double *Saved, double *Sum);
+// Pairs triangles into quads in rows from the boundary edges (aligned
+// maximum angle a1, then a2, degrees) and, with mmet 0, removes interior
+// nodes surrounded by four unpaired triangles (turned into one quad):
+// removed nodes get -1 in Node_Tria_Count, the survivors are renumbered in
+// order and their coordinates moved. Quad_Connectivity must hold
+// Number_of_Trias / 2 quads. Returns 0.
+[[nodiscard]] int molv2_quad(INT_ Message_Code, INT_ Message_Flag, INT_ mmet, INT_ mquad, double a1,
+                             double a2, INT_ Number_of_Bnd_Edges, INT_ *Quad_Start, INT_ *Number_of_Trias,
+                             INT_ *Number_of_Nodes, INT_ *Number_of_Quads, INT_ *Bnd_Edge_Tria,
+                             INT_ *Tria_Neighbors, INT_ *Bnd_Edge_Connectivity, INT_ *Tria_Connectivity,
+                             INT_ *Tria_Base_Index, INT_ *Quad_Front_List, INT_ *Node_Tria_Count,
+                             INT_ *Tria_Quad_State, INT_ *Tria_Partner, INT_ *Quad_Connectivity,
+                             double *Coordinates, double *Tria_Target_Point);
+// Moves the paired triangles behind the unpaired ones (rows, neighbours,
+// partners and Bnd_Edge_Tria follow) and counts only the unpaired ones.
+void molv2_quadm(INT_ mquad, INT_ Number_of_Bnd_Edges, INT_ *Number_of_Trias, INT_ *Bnd_Edge_Tria,
+                 INT_ *Tria_Neighbors, INT_ *Tria_Partner, INT_ *Tria_Connectivity, INT_ *Map);
+// Isolated edges (interior edges of two boundary nodes): candidates at
+// their midpoints that pass the angle test (angiermax, angiermin degrees)
+// and the spacing evaluation, and their insertion. Return 0 or an error.
+[[nodiscard]] int molv2_ieradd(INT_ Message_Flag, INT_ mmet, double angiermax, double angiermin,
+                               INT_ Number_of_Trias, INT_ Number_of_Bnd_Nodes, INT_ *Number_of_Cands,
+                               const INT_ *Node_Eval_Hint, const INT_ *Tria_Neighbors,
+                               const INT_ *Tria_Connectivity, INT_ *Tria_Flag, const double *Node_Spacing,
+                               const double *Node_Log_Metric, const double *Node_Metric,
+                               const double *Coordinates, MOLV2_Work_Struct *Work);
+[[nodiscard]] int molv2_ierins(double tol1, double tol2, double tol3, INT_ Tria_Start, INT_ Message_Code,
+                               INT_ Message_Flag, INT_ mmet, INT_ Number_of_Cands, INT_ *Number_of_Trias,
+                               INT_ *Number_of_Nodes, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Work);
+
+// The reordering of ug2_reorder0 (finished triangles in front of the
+// active ones, *Position the first active one) with the same result, in
+// time proportional to the active range: only the moved triangles and
+// their neighbours are renumbered, which keeps a pass of the field
+// generation independent of the size of the finished part of the grid.
+void molv2_reorder(INT_ First_Tria, INT_ Number_of_Trias, INT_ *Position, INT_ *Tria_Neighbors,
+                   INT_ *Tria_Connectivity, INT_ *Tria_Flag, double Min_Fraction, INT_ *Tria_Map);
+
+// Metric analysis report of a grid (edge lengths, triangle quality,
+// alignment, angles, neighbour area ratios), printed and written to
+// "length.dat", "quality.dat", "angle.dat" and "areaRatio.dat" in the
+// working directory. Returns 0, 102110, or -1 when a file cannot be
+// opened (its line is printed; a warning for the caller).
+[[nodiscard]] int molv2_met_histo(INT_ mmet, INT_ Number_of_Trias, INT_ Number_of_Nodes,
+                                  const INT_ *Tria_Connectivity, const INT_ *Tria_Neighbors,
+                                  const double *Node_Metric, const double *Node_Log_Metric,
+                                  const double *Coordinates);
 
 // ---------------------------------------------------------------------------
 // Source nodes

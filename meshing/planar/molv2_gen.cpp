@@ -12,6 +12,9 @@
 #include "ug_param.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <new>
 #include <string>
 
 namespace
@@ -55,6 +58,30 @@ void take_edges(INT_ n, INT_ **bc, INT_ **id, INT_ **edges, double **xy, INT_ *n
   *edges = new_edges;
   release(xy);
   *xy = new_xy;
+}
+
+// Each join of a group grid shifts its edge IDs above those already
+// joined, so the boundary edges of the finished grid (the domain edges)
+// take their IDs back from the domain edge with the same end points.
+void restore_domain_ids(INT_ n, const INT_ *edge, const double *xy, INT_ *id, INT_ n_domain,
+                        const INT_ *domain_edge, const double *domain_xy, const INT_ *domain_id)
+{
+  using Key = std::array<double, 4>;
+  auto key = [](const INT_ *e, const double *x) {
+    return Key{x[2 * e[0]], x[2 * e[0] + 1], x[2 * e[1]], x[2 * e[1] + 1]};
+  };
+  try {
+    std::map<Key, INT_> domain;
+    for (INT_ e = 1; e <= n_domain; ++e)
+      domain.emplace(key(domain_edge + 2 * e, domain_xy), domain_id[e]);
+    for (INT_ e = 1; e <= n; ++e) {
+      const auto it = domain.find(key(edge + 2 * e, xy));
+      if (it != domain.end())
+        id[e] = it->second;
+    }
+  } catch (const std::bad_alloc &) {
+    // Without memory for the lookup the IDs stay as joined.
+  }
 }
 
 } // namespace
@@ -415,6 +442,7 @@ int molv2_grid_generator_fyx(INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ 
     *Number_of_Nodes = kept_nodes;
     *Number_of_Quads = *Number_of_Trias = 0;
   } else {
+    restore_domain_ids(core_edges, core_edge, core_xy, core_id, kept_edges, kept_edge, kept_xy, kept_id);
     for (INT_ *p : {kept_bc, kept_id, kept_edge})
       ug_free(p);
     ug_free(kept_xy);

@@ -163,7 +163,12 @@ int molv2_realloc_gg(INT_ Message_Flag, INT_ Requested_Trias, INT_ Requested_Nod
     dt = std::max(dt, g->nmnrealloc);
   }
   if (!(Requested_Nodes != 0 && mn >= Requested_Nodes)) {
-    const INT_ follow = mt > 0 ? round_half_away(static_cast<double>(dt) * mn / mt) : 0;
+    // The node step follows the triangle step in proportion; when the
+    // triangles need no growth the nodes still grow geometrically, so that a
+    // run short of nodes alone does not copy its node arrays every
+    // nmnrealloc insertions.
+    const INT_ follow = dt > 0 ? (mt > 0 ? round_half_away(static_cast<double>(dt) * mn / mt) : 0)
+                               : round_half_away(g->crealloc * mn) - mn;
     dn = std::max(Requested_Nodes - mn, follow);
     dn = std::max(dn, g->nmnrealloc);
   }
@@ -242,6 +247,7 @@ int molv2_malloc_work(INT_ Message_Flag, INT_ Mode, MOLV2_Grid_Struct *Grid, MOL
   w->Max_Number_of_Cand_Spacing = std::max(mn, w->Max_Number_of_Cands);
   w->Max_Number_of_Cand_Coordinates = std::max(mt, mn);
   w->Max_Node_Tria_List = w->Max_Node_Tria_List_Initial = 7 * mn;
+  w->Max_Tria_Work_2 = mt;
 
   make(&error, &w->Node_Work, mn);
   make(&error, &w->Node_Tria_List, 7 * mn);
@@ -316,16 +322,22 @@ int molv2_realloc_work(INT_ Message_Flag, INT_ Requested_Cands, INT_ Max_Number_
     if (error == 0)
       w->Max_Number_of_Cands = mc;
   }
-  // The second triangle scratch array also serves per candidate.
-  const INT_ tt = std::max(t, w->Max_Number_of_Cands);
-  if (error == 0 && tt > w->Max_Number_of_Trias) {
-    grow(&error, &w->Tria_Work_1, tt);
-    grow(&error, &w->Tria_Work_2, tt);
-    grow(&error, &w->Tria_Cand_Offset, tt + 1);
-    grow(&error, &w->Tria_Flag, tt);
-    grow(&error, &w->Tria_Mark, tt);
+  // The second triangle scratch array also serves per candidate; it alone
+  // follows the candidate capacity, so that growing the candidates never
+  // moves the triangle flags and marks a placement method is working on.
+  if (error == 0 && t > w->Max_Number_of_Trias) {
+    grow(&error, &w->Tria_Work_1, t);
+    grow(&error, &w->Tria_Cand_Offset, t + 1);
+    grow(&error, &w->Tria_Flag, t);
+    grow(&error, &w->Tria_Mark, t);
     if (error == 0)
-      w->Max_Number_of_Trias = tt;
+      w->Max_Number_of_Trias = t;
+  }
+  const INT_ tt = std::max(w->Max_Number_of_Trias, w->Max_Number_of_Cands);
+  if (error == 0 && tt > w->Max_Tria_Work_2) {
+    grow(&error, &w->Tria_Work_2, tt);
+    if (error == 0)
+      w->Max_Tria_Work_2 = tt;
   }
   if (error == 0 && n > w->Max_Number_of_Nodes) {
     grow(&error, &w->Node_Work, n);

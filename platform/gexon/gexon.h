@@ -313,11 +313,19 @@ GX_API int GX_getPatch(ego tess, int findex, int patch, int *nu, int *nv, const 
 // binds it to body, which must have the topology counts it was saved with.
 GX_API int GX_saveTess(ego tess, const char *path);
 GX_API int GX_loadTess(ego body, const char *path, ego *tess);
-// A copy of tess bound to body (same topology counts), or GX_TOPOERR.
+// The tessellation rebuilt on body (same topology counts, else GX_TOPOERR):
+// when body carries ".fMap"/".eMap"/".nMap" (from GX_mapBody) the entities
+// follow those maps; edge points keep their place in the t range and face
+// points theirs in the (u, v) range, evaluated on body's geometry; the
+// tessellation's attributes are copied.
 GX_API int GX_mapTessBody(ego tess, ego body, ego *mapped);
-// Maps sBody onto dBody: answers a copy of dBody when the two have the same
-// topology, else GX_TOPOERR. (Renumbering by attribute is not needed here,
-// so ".fMap"/".eMap"/".nMap" are never set.)
+// Maps sBody onto dBody (same topology, else GX_TOPOERR): faces pair by equal
+// values of attribute fAttr (all faces keep their numbers when neither body
+// has it), edges by eAttr (GX_mapBody2) or else by the mapped faces they
+// bound, nodes by the mapped edges they end, ties to the nearest entity.
+// *mapped is dBody itself when every entity keeps its number, else a new copy
+// of dBody carrying the integer attributes ".fMap", ".eMap" and ".nMap"
+// (entry i: the number in dBody of entity i + 1 of sBody).
 GX_API int GX_mapBody(ego sBody, ego dBody, const char *fAttr, ego *mapped);
 GX_API int GX_mapBody2(ego sBody, ego dBody, const char *fAttr, const char *eAttr, ego *mapped);
 

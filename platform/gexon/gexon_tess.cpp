@@ -1061,47 +1061,6 @@ int GX_loadTess(ego body, const char *path, ego *tess)
   return st;
 }
 
-int GX_mapTessBody(ego tess, ego body, ego *mapped)
-{
-  if (mapped == nullptr)
-    return GX_NODATA;
-  *mapped = nullptr;
-  const int st = check_class(body, GX_BODY, GX_NOTBODY);
-  if (st != GX_SUCCESS)
-    return st;
-  return tess_copy(tess, body, mapped);
-}
-
-namespace
-{
-
-int same_topology(ego a, ego b)
-{
-  const BodyData *x = body_of(a), *y = body_of(b);
-  if (x == nullptr || y == nullptr)
-    return GX_NOTBODY;
-  if (x->nodes.size() != y->nodes.size() || x->edges.size() != y->edges.size() ||
-      x->loops.size() != y->loops.size() || x->faces.size() != y->faces.size() || a->mtype != b->mtype)
-    return GX_TOPOERR;
-  return GX_SUCCESS;
-}
-
-} // namespace
-
-int GX_mapBody(ego sBody, ego dBody, const char *, ego *mapped)
-{
-  if (mapped == nullptr)
-    return GX_NODATA;
-  *mapped = nullptr;
-  const int st = same_topology(sBody, dBody);
-  return st != GX_SUCCESS ? st : GX_copyObject(dBody, nullptr, mapped);
-}
-
-int GX_mapBody2(ego sBody, ego dBody, const char *, const char *, ego *mapped)
-{
-  return GX_mapBody(sBody, dBody, nullptr, mapped);
-}
-
 ego GXS_tessBody(ego tess)
 {
   return tess_body(tess);

@@ -5,7 +5,9 @@
 #include "plot_test_util.h"
 
 #include "af_spline.h"
+#include "grid.h"
 #include "plots.h"
+#include "stream.h"
 
 #include <filesystem>
 
@@ -140,4 +142,39 @@ TEST_F(GridPlot, HardcopyAnnotationAndPlotSize)
   EXPECT_NE(out.find(" Current plot size =  10.000\n Enter new plot size: "), std::string::npos);
   EXPECT_NE(out.find(" ** Plot size must be above 0\n"), std::string::npos);
   EXPECT_EQ(pltr.PLSIZE, 2.5);
+}
+
+// Corner marks: symbol 2 on each side's grid streamline (5 for the upper
+// side, turned 180 degrees on 4 for the lower) at i = 1 and at the grid
+// index of every later crossing, 1 + the nodes of the intervals before it
+// less one each.
+TEST_F(GridPlot, CornerMarks)
+{
+  run("");
+  skel.NPOT(1) = skel.NPOT(2) = 4;
+  const int upper[3] = {6, 8, 5}, lower[3] = {4, 10, 6}; // 1 6 13 17 and 1 4 13 18
+  for (int k = 1; k <= 3; ++k) {
+    gw.NGL2(k, 1) = upper[k - 1];
+    gw.NGL2(k, 2) = lower[k - 1];
+  }
+  pltini();
+  plot_test::recorded().clear();
+  crnplt(0.25);
+  const std::vector<plot_test::DeviceCall> got = plot_test::recorded_ops("line");
+  plot_test::recorded().clear();
+  const double size = 0.005 * pltr.PSCALE;
+  auto px = [](double x) { return (x - pltr.XPOFF) * pltr.PSCALE; };
+  auto py = [](double y) { return (y - pltr.YPOFF) * pltr.PSCALE; };
+  for (int i : {1, 6, 13, 17})
+    plsymb(px(i), py(5.25), size, 2, 0.0, 0);
+  for (int i : {1, 4, 13, 18})
+    plsymb(px(i), py(4.25), size, 2, 180.0, 0);
+  const std::vector<plot_test::DeviceCall> want = plot_test::recorded_ops("line");
+  ASSERT_FALSE(want.empty());
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < got.size(); ++k)
+    for (int e = 0; e < 2; ++e) {
+      EXPECT_NEAR(got[k].x[e], want[k].x[e], 1e-12) << k;
+      EXPECT_NEAR(got[k].y[e], want[k].y[e], 1e-12) << k;
+    }
 }

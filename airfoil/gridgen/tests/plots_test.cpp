@@ -118,15 +118,27 @@ TEST(Program, StreamlineAndCpHardcopies)
   const std::string ps = read_file(dir.file("plot.ps"));
   EXPECT_NE(ps.find("%%Pages:    2"), std::string::npos);
   EXPECT_EQ(count_pages(ps), 2);
-  if (run_program(dir, {"gs", "--version"}, "").status != 0)
+  // Each page's drawn extent lies inside its declared box, and the
+  // landscape pages render upright (wider than tall).
+  const std::string ps_file = dir.file("plot.ps");
+  std::vector<std::vector<double>> drawn;
+  const int rc = plot_test::ghostscript_drawn_extents(ps_file, drawn);
+  if (rc < 0)
     GTEST_SKIP() << "ghostscript (gs) is not installed: the pages were not rendered";
-  const RunResult g = run_program(dir,
-                                  {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r30",
-                                   "-sOutputFile=" + dir.file("page%d.png"), dir.file("plot.ps")},
-                                  "");
-  EXPECT_EQ(g.status, 0) << g.out << g.err;
-  EXPECT_TRUE(std::filesystem::exists(dir.file("page1.png")));
-  EXPECT_TRUE(std::filesystem::exists(dir.file("page2.png")));
+  ASSERT_EQ(rc, 0);
+  const std::vector<std::vector<double>> declared = plot_test::declared_page_boxes(ps_file);
+  ASSERT_EQ(drawn.size(), 2u);
+  ASSERT_EQ(declared.size(), 2u);
+  for (std::size_t p = 0; p < 2; ++p)
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_LE(declared[p][k], drawn[p][k]) << p;
+      EXPECT_GE(declared[p][k + 2], drawn[p][k + 2]) << p;
+    }
+  for (int page = 1; page <= 2; ++page) {
+    plot_test::Raster r;
+    ASSERT_EQ(plot_test::ghostscript_render(ps_file, page, 20, r), 0);
+    EXPECT_GT(r.width, r.height) << page;
+  }
 }
 
 // The spacing editor's display: a green chord scale, each side node to

@@ -12,12 +12,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char **environ;
 
 namespace plot_test
 {
@@ -145,6 +150,116 @@ inline std::vector<std::string> read_lines(const std::string &name)
   while (std::getline(in, line))
     lines.push_back(line);
   return lines;
+}
+
+// Runs "gs -q -dSAFER -dBATCH -dNOPAUSE" with args, its standard output
+// and error into the file `log`; the exit status, or -1 when ghostscript is
+// not installed.
+inline int ghostscript_run(const std::vector<std::string> &args, const std::string &log)
+{
+  std::vector<std::string> a = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE"};
+  a.insert(a.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &s : a)
+    argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, "gs", &fa, nullptr, argv.data(), environ) == 0) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  return status;
+}
+
+// The ghostscript arguments that render a file's pages upright on the
+// letter sheet the writer lays out.  A landscape file ("%%Orientation:
+// Landscape") draws turned onto a portrait sheet; ghostscript takes no
+// orientation from the comments, so it is told to turn the sheet.
+inline std::vector<std::string> ghostscript_page_args(const std::string &file)
+{
+  std::vector<std::string> a = {"-sPAPERSIZE=letter"};
+  for (const std::string &l : read_lines(file))
+    if (l == "%%Orientation: Landscape") {
+      a.insert(a.end(), {"-c", "<< /Orientation 3 >> setpagedevice", "-f"});
+      break;
+    }
+  a.push_back(file);
+  return a;
+}
+
+// A page rendered as grey levels, row 0 at the top.
+struct Raster {
+  int width = 0, height = 0;
+  std::vector<unsigned char> grey;
+  bool ink(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x] < 128; }
+};
+
+// Renders page `page` (1-based) of a PostScript file upright at res dots
+// per inch; status as ghostscript_run, 98 when the image cannot be read.
+inline int ghostscript_render(const std::string &file, int page, int res, Raster &r)
+{
+  std::vector<std::string> args = {"-sDEVICE=pgmraw", "-r" + std::to_string(res),
+                                   "-sOutputFile=" + file + ".%d.pgm"};
+  for (const std::string &a : ghostscript_page_args(file))
+    args.push_back(a);
+  const int rc = ghostscript_run(args, file + ".gslog");
+  if (rc != 0)
+    return rc;
+  std::ifstream in(file + "." + std::to_string(page) + ".pgm", std::ios::binary);
+  // "P5", width, height, maximum grey, each after any "#" comment lines.
+  int head[3] = {0, 0, 0};
+  std::string magic;
+  in >> magic;
+  for (int &v : head) {
+    while (in >> std::ws && in.peek() == '#')
+      in.ignore(1 << 20, '\n');
+    in >> v;
+  }
+  r.width = head[0];
+  r.height = head[1];
+  if (!in || magic != "P5" || head[2] != 255 || r.width <= 0 || r.height <= 0)
+    return 98;
+  in.get();
+  r.grey.resize(static_cast<std::size_t>(r.width) * r.height);
+  in.read(reinterpret_cast<char *>(r.grey.data()), static_cast<std::streamsize>(r.grey.size()));
+  return in ? 0 : 98;
+}
+
+// What ghostscript's bbox device finds drawn on each page of a file (on the
+// letter sheet; it leaves out what falls beyond), in
+// default user space (x0, y0, x1, y1 points); status as ghostscript_run.
+inline int ghostscript_drawn_extents(const std::string &file, std::vector<std::vector<double>> &boxes)
+{
+  const std::string log = file + ".bbox";
+  const int rc = ghostscript_run({"-sPAPERSIZE=letter", "-sDEVICE=bbox", file}, log);
+  if (rc != 0)
+    return rc;
+  for (const std::string &l : read_lines(log)) {
+    double b[4];
+    if (std::sscanf(l.c_str(), "%%%%HiResBoundingBox: %lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3]) == 4)
+      boxes.push_back({b[0], b[1], b[2], b[3]});
+  }
+  return 0;
+}
+
+// The bounding boxes a PostScript file declares for its pages.
+inline std::vector<std::vector<double>> declared_page_boxes(const std::string &file)
+{
+  std::vector<std::vector<double>> boxes;
+  for (const std::string &l : read_lines(file)) {
+    int b[4];
+    if (std::sscanf(l.c_str(), "%%%%BoundingBox: %d %d %d %d", &b[0], &b[1], &b[2], &b[3]) == 4)
+      boxes.push_back({double(b[0]), double(b[1]), double(b[2]), double(b[3])});
+  }
+  return boxes;
 }
 
 // Every test runs in its own scratch folder with the library as at program

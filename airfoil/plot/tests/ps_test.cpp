@@ -273,12 +273,85 @@ TEST_F(PsFile, EmptyPageAndTrailer)
   EXPECT_EQ(lines.back(), "%%Pages:    2");
 }
 
-TEST_F(PsFile, BoundingBoxOfDrawing)
+// The page's box is in default user space: a landscape drawing lies turned
+// onto the portrait sheet, (X, Y) at (612 - Y, X).  It encloses the strokes
+// with their width (0.25 points) in whole points.
+struct BoxCase {
+  double relsize; // 0: landscape page, -0.7: portrait page
+  int unit;
+  const char *file, *box;
+};
+class PsBox : public PsFile, public ::testing::WithParamInterface<BoxCase>
 {
-  open();
+};
+
+TEST_P(PsBox, BoundingBoxOfDrawing)
+{
+  open(2, GetParam().relsize, GetParam().unit);
   ps_line(1.0, 2.0, 3.0, 0.5);
-  const std::vector<std::string> lines = finish();
-  EXPECT_EQ(count(lines, "%%BoundingBox:       82      46     226     154"), 1);
+  const std::vector<std::string> lines = finish(GetParam().file);
+  EXPECT_EQ(count(lines, std::string("%%BoundingBox: ") + GetParam().box), 1);
+  EXPECT_EQ(count(lines, "%%PageOrientation: Landscape"), GetParam().relsize == 0.0 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, PsBox,
+                         ::testing::Values(BoxCase{0.0, 0, "plot.ps", "     457      81     567     227"},
+                                           BoxCase{-0.7, 7, "plotunit007.ps",
+                                                   "      81      45     227     155"}));
+
+// Draws a page with wide and thin strokes, text and a filled corner mark
+// near the top-left corner of the page.
+void draw_test_page()
+{
+  const double x[4] = {0.3, 1.3, 1.3, 0.3}, y[4] = {-1.3, -1.3, -0.3, -0.3};
+  double xp[4], yp[4];
+  const PlotPageState &pg = pl_page_state();
+  for (int k = 0; k < 4; ++k) {
+    xp[k] = x[k];
+    yp[k] = pg.ypage + y[k];
+  }
+  polylineabs(xp, yp, 4, 1);
+  newpen(4);
+  plotabs(2.0, 1.0, 3);
+  plotabs(pg.xpage - 1.0, 1.5, 2);
+  plotabs(pg.xpage - 1.0, pg.ypage - 2.0, 2);
+  newpen(1);
+  plcharabs(2.0, 3.0, 0.3, "Extent 0123", 0, -1);
+  plsymbabs(4.0, 4.0, 0.4, 3, 0, 0);
+}
+
+// What ghostscript finds drawn lies inside the declared box, and the box is
+// no more than the rounding to whole points larger.  Then the page shown
+// upright: wider than tall for landscape, the corner mark at the top left.
+TEST_P(PsBox, GhostscriptSeesTheDeclaredExtentUpright)
+{
+  open(2, GetParam().relsize, GetParam().unit);
+  draw_test_page();
+  plclose();
+  const std::string file = GetParam().file;
+  std::vector<std::vector<double>> drawn;
+  const int rc = ghostscript_drawn_extents(file, drawn);
+  if (rc < 0)
+    GTEST_SKIP() << "ghostscript (gs) is not installed: the page extent is not checked";
+  ASSERT_EQ(rc, 0);
+  const std::vector<std::vector<double>> declared = declared_page_boxes(file);
+  ASSERT_EQ(drawn.size(), 1u);
+  ASSERT_EQ(declared.size(), 1u);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_LE(declared[0][k], drawn[0][k]) << k;
+    EXPECT_GT(declared[0][k], drawn[0][k] - 1.5) << k;
+    EXPECT_GE(declared[0][k + 2], drawn[0][k + 2]) << k;
+    EXPECT_LT(declared[0][k + 2], drawn[0][k + 2] + 1.5) << k;
+  }
+
+  Raster r;
+  ASSERT_EQ(ghostscript_render(file, 1, 10, r), 0);
+  const bool landscape = GetParam().relsize == 0.0;
+  EXPECT_EQ(r.width > r.height, landscape) << r.width << " x " << r.height;
+  // The mark covers 0.3 to 1.3 inch from the left and from the top.
+  EXPECT_TRUE(r.ink(8, 8));
+  EXPECT_FALSE(r.ink(r.width - 4, 4));
+  EXPECT_FALSE(r.ink(4, r.height - 4));
 }
 
 // Coordinates far off the page are clamped to their fields, and so is the

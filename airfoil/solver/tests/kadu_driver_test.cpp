@@ -286,15 +286,17 @@ TEST(KaduDriver, NonFiniteStateIsNotWritten)
 
 TEST(KaduDriver, StopInAStepEndsWithoutWriting)
 {
-  // The boundary layer is not built yet: a viscous case stops there.
+  // A viscous case without a positive critical amplification exponent
+  // stops in the run set-up.
   const std::string c = scratch("c");
   MsParams p = flat_params();
   p.REYNin = 1e6;
+  p.ACRIT = 0.0;
   ASSERT_TRUE(write_flat_case(c, p));
   const std::string before = read_file("kdat." + c);
   const RunResult r = run_kadu({c, "1"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(has_line(r.out, "SETBL: boundary layer not available in this build")) << r.out;
+  EXPECT_TRUE(has_line(r.out, " INIT: ACRIT must be positive in a viscous case")) << r.out;
   EXPECT_EQ(read_file("kdat." + c), before);
 }
 

@@ -3,6 +3,7 @@
 // state file it leaves (or leaves alone).
 
 #include "kadu_fixture.h"
+#include "kadu_naca_fixture.h"
 #include "kadu_run.h"
 
 #include <gtest/gtest.h>
@@ -59,8 +60,10 @@ TEST(KaduProgram, ZeroIterationsPrintsTheSetUpAndRewritesTheStateFileTheSameWayT
 
 TEST(KaduProgram, TerminalCountsRunIterationsAndARefusedRefinementStillRunsItsCount)
 {
+  // Iterations need a round nose: the plate's cusp has no wall normal at
+  // its leading edge, so its stagnation-point rows are empty.
   const std::string c = case_name();
-  ASSERT_TRUE(write_flat_case(c));
+  ASSERT_TRUE(write_naca_case(".", c, 41, 8, 0.0, 0.15, 0.0));
   const RunResult r = run_kadu({c}, "2\n+1\n0\n");
   ASSERT_EQ(r.status, 0) << r.out;
   // The prompt line has no line end of its own, so the message follows it.
@@ -83,6 +86,19 @@ TEST(KaduProgram, EndOfTerminalInputFinishesAndWritesTheState)
   ASSERT_EQ(input(stream, "kdat." + c), AF_OK);
   EXPECT_EQ(stati.ISTATE(9), 0);
   EXPECT_EQ(stati.ISTATE(8), 1); // the flow field was started
+}
+
+// The plate's cusp nose has no wall normal: the stagnation-point wall rows
+// are empty and the block solve stops there, leaving the state file.
+TEST(KaduProgram, PlateWithoutNoseNormalStopsAtTheZeroPivot)
+{
+  const std::string c = case_name();
+  ASSERT_TRUE(write_flat_case(c));
+  const std::string before = read_file("kdat." + c);
+  const RunResult r = run_kadu({c, "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has_line(r.out, " SOLVE:  Zero pivot at station 4")) << r.out;
+  EXPECT_EQ(read_file("kdat." + c), before);
 }
 
 TEST(KaduProgram, MissingStateFileIsOneMessageAndNoFile)

@@ -54,7 +54,9 @@ void flat_plate_in_uniform_flow(int ismom, int iffbc)
 
 TEST(Streamtube, UniformFlowPastTheFlatPlateLeavesNoResidual)
 {
-  for (int iffbc : {1, 3})
+  // (IFFBC 4: the outlet rows extrapolate the pressure, with nothing of
+  // the weighted exit pressure in them.)
+  for (int iffbc : {1, 3, 4})
     for (int ismom = 1; ismom <= 4; ++ismom) {
       SCOPED_TRACE("ISMOM " + std::to_string(ismom) + " IFFBC " + std::to_string(iffbc));
       flat_plate_in_uniform_flow(ismom, iffbc);
@@ -209,7 +211,7 @@ std::vector<double> residuals(double pw_base)
   for (int i = 1; i <= NI; ++i)
     for (int row = 1; row <= 2 * NJ - 1; ++row) {
       double v = -rhs.RHS(row, 1, i);
-      if (i == NI && row > NJ)
+      if (i == NI && row > NJ && c03.IFFBC <= 3)
         v += MF(row - NJ) * (PREX - pw_base);
       r.push_back(v);
     }
@@ -379,9 +381,9 @@ TEST(Streamtube, CoefficientsAreDerivativesOfTheResidualOnADistortedTransonicGri
       expect_derivatives(
           plus, minus, h, [&](int row, int i) { return base_rhs.RHS(row, gv.column, i); }, gv.name);
     }
-    // The exit pressure enters the outlet rows only.
+    // The exit pressure enters the outlet rows of a subsonic exit only.
     for (int t = 1; t < NJ; ++t)
-      EXPECT_EQ(base_rhs.RHS(NJ + t, 5, NI), t == 3 ? 0.0 : -MF(t));
+      EXPECT_EQ(base_rhs.RHS(NJ + t, 5, NI), t == 3 || c03.IFFBC >= 4 ? 0.0 : -MF(t));
     // The inlet copy is the inlet row.
     for (int t = 1; t < NJ; ++t) {
       EXPECT_EQ(base_zinl.ZINC(t, 1), base_abc.A.CN1(t, 1));

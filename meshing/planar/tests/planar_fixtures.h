@@ -82,6 +82,15 @@ inline Domain convex_ngon(int n)
   return d;
 }
 
+// The unit square with n boundary edges per side.
+inline Domain square(int n)
+{
+  Domain d;
+  d.name = "square " + std::to_string(n);
+  d.polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, n, 1);
+  return d;
+}
+
 inline Domain square_with_hole()
 {
   Domain d;

@@ -1,0 +1,212 @@
+// The full e^n method's pieces: onset, one interval of one wave, the most
+// amplified frequency, the cubic maximum and the re-integration.
+
+#include "af_test_util.h"
+#include "kadu_bl.h"
+#include "kadu_march.h"
+#include "kadu_march_internal.h"
+#include "kadu_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+void reset()
+{
+  clear_state();
+  kadu_clear_blocks();
+  stati.ISTATE(1) = 20;
+  stati.ISTATE(3) = 1;
+  ACRIT() = 9.0;
+  stats.RSTATE(23) = 2.5;
+  stats.RSTATE(7) = 1.0;
+  REYN = 1.0e6;
+  GAMMA = 1.4;
+  HSUTH = 0.4;
+  for (int s = 1; s <= 2; ++s)
+    for (int i = 1; i <= 20; ++i) {
+      THETA(i, s) = 1.0e-3;
+      DSTAR(i, s) = 2.6e-3;
+      UEDGE(i, s) = 0.3;
+      c11.H0(i, s) = 2.5;
+      RHO0FS(i, s) = 1.0;
+      c11.XI(i, s) = 0.01 * i;
+    }
+}
+
+TEST(FullEn, OnsetSetsTwentyFourFrequenciesOnce)
+{
+  double var[BL_NVAR] = {};
+  double vj[BL_VJN] = {};
+  var[V_TH - 1] = 2.0e-4;
+  var[V_UE - 1] = 0.3;
+  const double hk = 2.6, hmi = 1.0 / (hk - 1.0);
+  const double grc = 2.13 + 0.85 * std::tanh(10.4 * hmi - 7.07) + 1.35 * hmi;
+  vj_val(vj, R_HK) = hk;
+  double freq[NFRQX + 1] = {};
+  freq[0] = 7.0;
+  int nfreq = 0;
+  vj_val(vj, R_RT) = std::pow(10.0, grc) / hk * 0.999;
+  frset(var, vj, 24, nfreq, freq);
+  EXPECT_EQ(nfreq, 0);
+  EXPECT_EQ(freq[1], 0.0);
+  vj_val(vj, R_RT) = std::pow(10.0, grc) / hk * 1.001;
+  frset(var, vj, 24, nfreq, freq);
+  EXPECT_EQ(nfreq, 24);
+  const double scale = var[V_UE - 1] / var[V_TH - 1];
+  EXPECT_NEAR(freq[1], std::pow(10.0, -2.5) * scale, 1e-12 * scale);
+  EXPECT_NEAR(freq[24], 0.1 * scale, 1e-12 * scale);
+  EXPECT_NEAR(freq[13] / freq[12], std::pow(10.0, 1.5 / 23.0), 1e-12);
+  EXPECT_EQ(freq[0], 7.0);
+}
+
+TEST(FullEn, StepIntegratesAndClampsNegativeExponents)
+{
+  reset();
+  const int i = 5, s = 2, k = 3;
+  c11.XI(i - 1, s) = 0.1;
+  c11.XI(i, s) = 0.3;
+  AMPF(i - 1, k, s) = 0.5;
+  c13.AXFK(i - 1, k, s) = 1.0;
+  c13.DAMPF(i - 1, k, s) = 0.25;
+  c13.DAXFK(i - 1, k, s) = 2.0;
+  double var[BL_NVAR] = {}, vj[BL_VJN] = {}, pj[BL_PJN] = {};
+  vj_val(vj, R_FX) = 3.0;
+  vj_d(vj, R_FX, V_TH) = 11.0;
+  pj_d(pj, R_FX, P_FR) = 13.0;
+  vj_val(vj, R_FF) = 4.0;
+  vj_val(vj, R_LX) = 5.0;
+  frstep(nullptr, var, vj, pj, i, s, k, 2);
+  EXPECT_DOUBLE_EQ(AMPF(i, k, s), 0.5 + 0.1 * (1.0 + 3.0));
+  EXPECT_DOUBLE_EQ(c13.DAMPF(i, k, s), 0.25 + 0.1 * (2.0 + 4.0));
+  EXPECT_DOUBLE_EQ(var[V_AF - 1], AMPF(i, k, s));
+  EXPECT_EQ(c13.AXFK_TH(i, k, s), 11.0);
+  EXPECT_EQ(c13.AXFK_FR(i, k, s), 13.0);
+  EXPECT_EQ(BXFK(i, k, s), 5.0);
+
+  // A decaying wave: everything of the station goes to zero.
+  vj_val(vj, R_FX) = -20.0;
+  var[V_AF - 1] = 1.0;
+  frstep(nullptr, var, vj, pj, i, s, k, 1);
+  EXPECT_EQ(AMPF(i, k, s), 0.0);
+  EXPECT_EQ(c13.DAMPF(i, k, s), 0.0);
+  EXPECT_EQ(c13.AXFK_TH(i, k, s), 0.0);
+  EXPECT_EQ(c13.AXFK_FR(i, k, s), 0.0);
+  EXPECT_EQ(var[V_AF - 1], 0.0);
+  EXPECT_EQ(vj_d(vj, R_FX, V_TH), 0.0);
+  EXPECT_EQ(pj_d(pj, R_FX, P_FR), 0.0);
+}
+
+TEST(FullEn, CriticalFrequencySearch)
+{
+  struct Case {
+    double n[5], dn[5];
+    int ik2;   // expected upper index of the bracket
+    int nfreq; // frequency count afterwards
+    double fmax;
+  };
+  const Case cases[] = {
+      // interior maximum at k = 3 with falling slope: bracket 2..3
+      {{1, 2, 5, 3, 1}, {1, 1, -1, -1, -1}, 3, 5, -1.0},
+      // rising slope at the maximum: bracket 3..4
+      {{1, 2, 5, 3, 1}, {1, 1, 1, -1, -1}, 4, 5, -1.0},
+      // largest at the last frequency: no interior maximum, tracking ends
+      {{1, 2, 3, 4, 5}, {1, 1, 1, 1, 1}, 0, 0, 0.0},
+      // two equal interior maxima: the lower index wins
+      {{0, 5, 1, 5, 0}, {1, -1, 0, -1, -1}, 2, 5, -1.0},
+  };
+  for (const Case &c : cases) {
+    reset();
+    const int i = 7, s = 1;
+    stati.KFREQ(s) = 5;
+    for (int k = 1; k <= 5; ++k) {
+      stats.FREQ(k, s) = 100.0 * k;
+      AMPF(i, k, s) = c.n[k - 1];
+      c13.DAMPF(i, k, s) = c.dn[k - 1];
+    }
+    int ik2 = -1;
+    double t = 0.5, fmax = 0.0, amax = -1.0;
+    fcrset(i, s, ik2, t, fmax, amax);
+    EXPECT_EQ(ik2, c.ik2);
+    EXPECT_EQ(stati.KFREQ(s), c.nfreq);
+    if (c.ik2 == 0) {
+      EXPECT_EQ(amax, 0.0);
+      continue;
+    }
+    EXPECT_TRUE(fmax >= stats.FREQ(c.ik2 - 1, s) && fmax <= stats.FREQ(c.ik2, s)) << fmax;
+    EXPECT_GE(amax, std::max(AMPF(i, c.ik2 - 1, s), AMPF(i, c.ik2, s)));
+  }
+}
+
+TEST(FullEn, CubicMaximumAndItsDerivatives)
+{
+  int flag = -1;
+  double t = 0.3, xm = 0, ym = 0;
+  // y = t - t^2 on [0, 1]: maximum 1/4 at the middle.
+  cubemax(0.0, 0.0, 1.0, 1.0, 0.0, -1.0, flag, t, xm, ym);
+  EXPECT_EQ(flag, 0);
+  EXPECT_NEAR(t, 0.5, 1e-14);
+  EXPECT_NEAR(xm, 0.5, 1e-14);
+  EXPECT_NEAR(ym, 0.25, 1e-14);
+  // No change of slope sign: the larger end, the second one on a tie.
+  cubemax(1.0, 3.0, -1.0, 2.0, 2.0, -1.0, flag, t, xm, ym);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(t, 0.0);
+  EXPECT_EQ(xm, 1.0);
+  cubemax(1.0, 2.0, 1.0, 2.0, 2.0, 1.0, flag, t, xm, ym);
+  EXPECT_EQ(flag, 2);
+  EXPECT_EQ(t, 1.0);
+  EXPECT_EQ(ym, 2.0);
+  // A double root (y = 1 - (1-t)^3): reported, and the incoming t is kept.
+  {
+    Terminal term;
+    t = 0.25;
+    cubemax(0.0, 0.0, 3.0, 1.0, 1.0, 0.0, flag, t, xm, ym);
+    EXPECT_EQ(term.output().rfind("? CUBEMAX: A B C DSC:", 0), 0u) << term.output();
+  }
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(t, 0.25);
+  EXPECT_DOUBLE_EQ(xm, 0.25);
+
+  // cubemaxd against central differences of cubemax.
+  const double x[6] = {1.0, 2.0, 3.0, 2.0, 2.5, -1.5};
+  double td[6], xd[6], yd[6];
+  t = 0.5;
+  cubemaxd(x[0], x[1], x[2], x[3], x[4], x[5], flag, t, xm, ym, td, xd, yd);
+  ASSERT_EQ(flag, 0);
+  for (int n = 0; n < 6; ++n) {
+    double a[6], b[6];
+    std::copy(x, x + 6, a);
+    std::copy(x, x + 6, b);
+    const double h = 1e-6;
+    a[n] += h;
+    b[n] -= h;
+    double ta = 0.5, tb = 0.5, xa, xb, ya, yb;
+    int fa, fb;
+    cubemax(a[0], a[1], a[2], a[3], a[4], a[5], fa, ta, xa, ya);
+    cubemax(b[0], b[1], b[2], b[3], b[4], b[5], fb, tb, xb, yb);
+    EXPECT_NEAR(td[n], (ta - tb) / (2 * h), 1e-6) << n;
+    EXPECT_NEAR(xd[n], (xa - xb) / (2 * h), 1e-6) << n;
+    EXPECT_NEAR(yd[n], (ya - yb) / (2 * h), 1e-6) << n;
+  }
+}
+
+TEST(FullEn, ReintegrationOverNoIntervalOnlyResets)
+{
+  reset();
+  const int s = 1, k = 0;
+  for (int i = 1; i <= 6; ++i) {
+    AMPF(i, k, s) = 1.0 + i;
+    c13.DAMPF(i, k, s) = 2.0 + i;
+  }
+  frint(3, 3, s, k);
+  for (int i = 1; i <= 6; ++i) {
+    EXPECT_EQ(AMPF(i, k, s), i == 3 ? 0.0 : 1.0 + i);
+    EXPECT_EQ(c13.DAMPF(i, k, s), i == 3 ? 0.0 : 2.0 + i);
+  }
+}
+
+} // namespace

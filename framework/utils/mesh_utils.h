@@ -1,0 +1,361 @@
+/*
+ * mesh_utils.h: the framework's mesh records, meshes from body
+ * tessellations, and mesh data for the mesh writers.
+ *
+ * mesh_surfaceMeshData turns a mesh reference (one kernel tessellation per
+ * body) into explicit mesh data: the global vertices of every tessellation
+ * one after another, and one element group per "vornGroup" value and element
+ * kind (lines from edges, triangles and quads from faces), the group's id
+ * being the value's index in the group map. Statuses are 0 or negative
+ * (those of aim_util.h and the kernel's).
+ */
+#ifndef MESH_UTILS_H
+#define MESH_UTILS_H
+
+#include "aim_util.h"
+#include "misc_utils.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Replaces pair->meshData by the data of pair->meshRef (which must have a
+ * fileName). A face quad count (".mixed" on the tessellation) must satisfy
+ * 0 <= 2q <= triangles of the face, else AIM_BADTESS. A face without
+ * "vornGroup" is an error listing its attributes; edges without one are left
+ * out. On failure pair->meshData stays null. */
+int mesh_surfaceMeshData(void *aimContext, const mapAttrToIndexStruct *groupMap, aimMeshPair *pair);
+
+/* ---- mesh records ----
+ *
+ * A meshStruct owns an array of nodes and an array of elements of any types
+ * (1-based node numbers in the elements' connectivity), a per-type index of
+ * the elements (meshQuickRefStruct) and per-node and per-element analysis
+ * data whose record follows analysisType. bodyTess is borrowed. Everything
+ * is allocated with the kernel allocator. Statuses: 0, -307 null record,
+ * -311 element type 0 or no elements, -303 nothing found or an analysis type
+ * outside 0..3, -324 meshes of different analysis types, -4 no memory. */
+
+typedef enum { UnknownMeshType = 0, Surface2DMesh = 1, SurfaceMesh = 2, VolumeMesh = 3 } meshTypeEnum;
+typedef enum {
+  UnknownMeshAnalysis = 0,
+  MeshCFD = 1,
+  MeshStructure = 2,
+  MeshOrigami = 3
+} meshAnalysisTypeEnum;
+
+/* Element types; the node counts are those of mesh_numMeshConnectivity. */
+typedef enum {
+  UnknownMeshElement = 0,
+  Node = 1,
+  Line = 2,
+  Triangle = 3,
+  Triangle_6 = 4,
+  Quadrilateral = 5,
+  Quadrilateral_8 = 6,
+  Tetrahedral = 7,
+  Tetrahedral_10 = 8,
+  Pyramid = 9,
+  Prism = 10,
+  Hexahedral = 11
+} meshElementTypeEnum;
+
+/* The three element numberings of the framework, in one table: the mesh
+ * record's types above, the topology codes of aimMeshElemGroup (AIM_NODE ..
+ * AIM_HEX, -1 for the higher-order types they lack) and the cell codes of
+ * the VTK files (also used by SU2). Indexed by meshElementTypeEnum. */
+typedef struct {
+  int elementType;
+  int nodes;
+  int aimTopology;
+  int vtkCell;
+} meshElementCodes;
+extern const meshElementCodes mesh_elementCodes[12];
+
+typedef struct {
+  int bcID;
+} cfdMeshDataStruct;
+
+typedef struct {
+  int coordID;
+  int propertyID;
+  int attrIndex;
+  int responseIndex;
+  int constraintIndex;
+  int loadIndex;
+  int transferIndex;
+  int connectIndex;
+  int connectLinkIndex;
+  int elementSubType;
+  int writeSuppress;
+} feaMeshDataStruct;
+
+typedef struct {
+  int fold;
+  int foldLine;
+  int foldFace[2];
+  int cut;
+  int cutLine;
+  int bodyLink;
+} origamiMeshDataStruct;
+
+typedef struct {
+  double uv[2];
+  double firstDerivative[6];
+  int type;
+  int topoIndex;
+} meshGeomDataStruct;
+
+typedef struct {
+  double xyz[3];
+  int nodeID;
+  meshAnalysisTypeEnum analysisType;
+  void *analysisData;
+  meshGeomDataStruct *geomData;
+} meshNodeStruct;
+
+typedef struct {
+  meshElementTypeEnum elementType;
+  int elementID;
+  int markerID;
+  int topoIndex;
+  int *connectivity;
+  meshAnalysisTypeEnum analysisType;
+  void *analysisData;
+} meshElementStruct;
+
+typedef struct {
+  int startIndexValid;
+  int listIndexValid;
+  int numNode, numLine, numTriangle, numTriangle_6, numQuadrilateral, numQuadrilateral_8, numTetrahedral,
+      numTetrahedral_10, numPyramid, numPrism, numHexahedral;
+  int startIndexNode, startIndexLine, startIndexTriangle, startIndexTriangle_6, startIndexQuadrilateral,
+      startIndexQuadrilateral_8, startIndexTetrahedral, startIndexTetrahedral_10, startIndexPyramid,
+      startIndexPrism, startIndexHexahedral;
+  int *listIndexNode, *listIndexLine, *listIndexTriangle, *listIndexTriangle_6, *listIndexQuadrilateral,
+      *listIndexQuadrilateral_8, *listIndexTetrahedral, *listIndexTetrahedral_10, *listIndexPyramid,
+      *listIndexPrism, *listIndexHexahedral;
+} meshQuickRefStruct;
+
+typedef struct {
+  meshTypeEnum meshType;
+  meshAnalysisTypeEnum analysisType;
+  int numNode;
+  meshNodeStruct *node;
+  int numElement;
+  meshElementStruct *element;
+  ego bodyTess;
+  int numAux;
+  void *aux;
+  meshQuickRefStruct meshQuickRef;
+  mapAttrToIndexStruct groupMap;
+} meshStruct;
+
+int initiate_cfdMeshDataStruct(cfdMeshDataStruct *data);
+int destroy_cfdMeshDataStruct(cfdMeshDataStruct *data);
+int copy_cfdMeshDataStruct(const cfdMeshDataStruct *in, cfdMeshDataStruct *out);
+int initiate_feaMeshDataStruct(feaMeshDataStruct *data);
+int destroy_feaMeshDataStruct(feaMeshDataStruct *data);
+int copy_feaMeshDataStruct(const feaMeshDataStruct *in, feaMeshDataStruct *out);
+int initiate_origamiMeshDataStruct(origamiMeshDataStruct *data);
+int destroy_origamiMeshDataStruct(origamiMeshDataStruct *data);
+int copy_origamiMeshDataStruct(const origamiMeshDataStruct *in, origamiMeshDataStruct *out);
+/* Type 0: null; 1-3: a new initiated record; other types leave *data. */
+int initiate_analysisData(void **data, meshAnalysisTypeEnum type);
+int destroy_analysisData(void **data, meshAnalysisTypeEnum type);
+int mesh_copyMeshAnalysisData(const void *in, meshAnalysisTypeEnum type, void *out);
+int initiate_meshGeomDataStruct(meshGeomDataStruct *data);
+int destroy_meshGeomDataStruct(meshGeomDataStruct *data);
+int copy_meshGeomDataStruct(const meshGeomDataStruct *in, meshGeomDataStruct *out);
+
+int initiate_meshNodeStruct(meshNodeStruct *node, meshAnalysisTypeEnum type);
+int destroy_meshNodeStruct(meshNodeStruct *node);
+int initiate_meshElementStruct(meshElementStruct *element, meshAnalysisTypeEnum type);
+int destroy_meshElementStruct(meshElementStruct *element);
+/* A zeroed connectivity of the type's node count replaces the old one. */
+int mesh_allocMeshElementConnectivity(meshElementStruct *element);
+int initiate_meshQuickRefStruct(meshQuickRefStruct *quickRef);
+int destroy_meshQuickRefStruct(meshQuickRefStruct *quickRef);
+int initiate_meshStruct(meshStruct *mesh);
+int destroy_meshStruct(meshStruct *mesh);
+int destroy_meshNodes(meshStruct *mesh);
+int destroy_meshElements(meshStruct *mesh);
+int mesh_numMeshConnectivity(meshElementTypeEnum type);
+int mesh_numMeshElementConnectivity(const meshElementStruct *element);
+int mesh_retrieveNumMeshElements(int numElement, const meshElementStruct *element, meshElementTypeEnum type,
+                                 int *numType);
+int mesh_retrieveStartIndexMeshElements(int numElement, const meshElementStruct *element,
+                                        meshElementTypeEnum type, int *numType, int *startIndex);
+int change_meshNodeAnalysis(meshNodeStruct *node, meshAnalysisTypeEnum type);
+int change_meshElementAnalysis(meshElementStruct *element, meshAnalysisTypeEnum type);
+int change_meshAnalysis(meshStruct *mesh, meshAnalysisTypeEnum type);
+int mesh_copyQuickRef(const meshQuickRefStruct *in, meshQuickRefStruct *out);
+int mesh_copyMeshNodeStruct(const meshNodeStruct *in, int nodeOffset, meshNodeStruct *out);
+int mesh_copyMeshElementStruct(const meshElementStruct *in, int elementOffset, int nodeOffset,
+                               meshElementStruct *out);
+/* Deep copy; bodyTess shared, groupMap and aux left empty. */
+int mesh_copyMeshStruct(const meshStruct *in, meshStruct *out);
+/* Appends the meshes into out, renumbering; the destination is unchanged
+ * when the analysis types differ. */
+int mesh_combineMeshStruct(void *aimContext, int numMesh, const meshStruct *meshes, meshStruct *out);
+
+/* ---- meshes from body tessellations ---- */
+
+/* The arrays of a body tessellation's mesh (see mesh_bodyTessellation); all
+ * from GX_alloc, the caller's on success. quadsPerFace may be null. */
+int mesh_bodyTessellation(void *aimContext, ego tess, const mapAttrToIndexStruct *groupMap, int *numPoint,
+                          double **xyzs, int *numTri, int **triConn, int **triCompID, int **triTopoID,
+                          int *numLine, int **lineConn, int **lineCompID, int **lineTopoID, int *numNode,
+                          int **nodeConn, int **nodeCompID, int **nodeTopoID, int faceGroupSwitch,
+                          const int *quadsPerFace, int *numQuad, int **quadConn, int **quadCompID,
+                          int **quadTopoID);
+/* Fills the mesh from its bodyTess (planar switch: markers 1/2, meshType 1). */
+int mesh_surfaceMeshGEXONTess(void *aimContext, meshStruct *mesh, int planar);
+/* Appends the boundary Lines of a one-face mesh; the mesh is unchanged on failure. */
+int mesh_addTess2Dbc(void *aimContext, meshStruct *mesh, const mapAttrToIndexStruct *groupMap);
+/* Rebuilds the per-type element lists. */
+int mesh_fillQuickRefList(void *aimContext, meshStruct *mesh);
+
+/* ---- boundary conditions, regions, holes and mesh inputs ---- */
+
+/* A boundary list: one ID and one value (99 when filled here) per boundary. */
+typedef struct {
+  int numBoundary;
+  int *boundaryID;
+  int *boundaryValue;
+} bndCondStruct;
+
+/* Boundary-condition properties as a plug-in keeps them: the boundary ID of
+ * each surface. */
+typedef struct {
+  int bcID;
+} bcPropsSurfaceStruct;
+typedef struct {
+  int numSurfaceProp;
+  bcPropsSurfaceStruct *surfaceProp;
+} bcPropsStruct;
+
+/* Volume-region seeds; every array has size entries. */
+typedef struct regions {
+  int size;
+  char **names;
+  double *x, *y, *z;
+  int *attribute;
+  double *volume_constraint; /* -1 when not given */
+} regions;
+
+/* Hole seeds. */
+typedef struct holes {
+  int size;
+  double *x, *y, *z;
+} holes;
+
+typedef struct {
+  char *meshInputString;
+} meshInputStringStruct;
+
+/* Everything a meshing plug-in's mesher needs from the user. The reserved
+ * members are kept zero (the owned arrays among them released) by the
+ * initiate and destroy operations; nothing gives them another value. */
+typedef struct {
+  double reservedReal[3];
+  int reservedInt;
+  int quietFlag;
+  bndCondStruct bndConds;
+  long long reservedWord[2];
+  void *reservedArray;
+  long long reservedWord2[2];
+  struct regions regions;
+  struct holes holes;
+  meshInputStringStruct molv3Input;
+  meshInputStringStruct molv4Input;
+  long long reservedWord3;
+  void *reservedArray2;
+  int reservedInt2;
+  void *reservedArray3;
+} meshInputStruct;
+
+int initiate_bndCondStruct(bndCondStruct *bndConds);
+int destroy_bndCondStruct(bndCondStruct *bndConds);
+int populate_bndCondStruct_from_mapAttrToIndexStruct(const mapAttrToIndexStruct *attrMap,
+                                                     bndCondStruct *bndConds);
+int populate_bndCondStruct_from_bcPropsStruct(const bcPropsStruct *bcProps, bndCondStruct *bndConds);
+int initiate_regions(struct regions *regions);
+int destroy_regions(struct regions *regions);
+/* From "seed" (3 reals), "id" (0 when absent) and "volumeConstraint" (-1
+ * when absent) of each tuple's dictionary. */
+int populate_regions(void *aimContext, struct regions *regions, int numTuple, const hostTuple *tuples);
+/* Appends one region; the attribute is truncated toward zero. */
+int add_regions(void *aimContext, const char *name, struct regions *regions, double x, double y, double z,
+                double attribute, double volumeConstraint);
+int copy_regions(void *aimContext, const struct regions *in, struct regions *out);
+int initiate_holes(struct holes *holes);
+int destroy_holes(struct holes *holes);
+/* -4 on lack of memory, with the arrays released and the count 0. */
+int populate_holes(struct holes *holes, int numTuple, const hostTuple *tuples);
+int initiate_meshInputStruct(meshInputStruct *input);
+int destroy_meshInputStruct(meshInputStruct *input);
+/* Writes "<stem>.mapbc" in the analysis directory: the count, then "ID value"
+ * lines in ascending ID order (equal IDs: the one listed last first). */
+int write_MAPBC(void *aimContext, const char *fname, int numBnds, const int *bndID, const int *bndVal);
+/* Unit normal of the triangle; the zero vector for a degenerate one. */
+void get_Surface_Norm(const double p1[3], const double p2[3], const double p3[3], double norm[3]);
+
+/* ---- mesh sizing ---- */
+
+typedef struct {
+  char *name;
+  int attrIndex;
+  int numEdgePoints;
+  int edgeDistribution; /* 1 Even, 2 Tanh */
+  double minSpacing;
+  double maxSpacing;
+  double avgSpacing;
+  double maxAngle;
+  double maxDeviation;
+  double boundaryDecay;
+  double nodeSpacing;
+  double initialNodeSpacing[2];
+  int useTessParams;
+  double tessParams[3];
+  double boundaryLayerThickness;
+  double boundaryLayerSpacing;
+  int boundaryLayerMaxLayers;
+  int boundaryLayerFullLayers;
+  double boundaryLayerGrowthRate;
+  char *bcType;
+  double scaleFactor;
+  double edgeWeight;
+} meshSizingStruct;
+
+int initiate_meshSizingStruct(meshSizingStruct *meshProp);
+int destroy_meshSizingStruct(meshSizingStruct *meshProp);
+/* The "Mesh_Sizing" tuples as records tied to their "vornMesh" index; what
+ * *numMeshProp and *meshProps held is released first. */
+int mesh_getSizingProp(void *aimContext, int numTuple, const hostTuple *meshBCTuple,
+                       const mapAttrToIndexStruct *attrMap, int *numMeshProp, meshSizingStruct **meshProps);
+
+/* ---- body tessellation control ---- */
+
+/* Puts ".tParam", ".nPos" and ".rPos" on the bodies' edges (and ".tParam" on
+ * faces) from the sizing entries, so the next GX_makeTessBody honours them:
+ * point counts bounded by minEdgePoint/maxEdgePoint (negative: no bound),
+ * Even or Tanh distributions, and with quad 1 halved counts matched on
+ * opposite sides of four-sided faces. *refLen (<= 0: the bodies' bounding
+ * box diagonal) is doubled with quad 1 and written back. The point-count
+ * tessellation is made with a negative first parameter, which the kernel
+ * reads as an absolute maximum segment length. */
+int mesh_modifyBodyTess(int numMeshProp, const meshSizingStruct *meshProp, int minEdgePoint, int maxEdgePoint,
+                        int quadMesh, double *refLen, const double tessParam[3],
+                        const mapAttrToIndexStruct *attrMap, int numBody, ego *bodies);
+/* Tessellates one body with (tessParam[0] * refLen, tessParam[1] * refLen,
+ * tessParam[2]); kind 1 converts to quadrilaterals (reverting to triangles
+ * when the kernel cannot). */
+int mesh_surfaceMeshGEXONBody(void *aimContext, ego body, const double tessParam[3], int tessType, ego *tess,
+                              double refLen);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

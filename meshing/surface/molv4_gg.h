@@ -300,4 +300,30 @@ void molv4_fchk_jadd(INT_ j, INT_ t, INT_ Pass, INT_ mpp, INT_ Number_of_Passes,
 [[nodiscard]] int molv4_iso(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid,
                             MOLV4_Work_Struct *Work, UG_Param_Struct *param);
 
+// ---------------------------------------------------------------------------
+// Field-point generation
+// ---------------------------------------------------------------------------
+
+// Candidate field points of one pass on the front edges of the active trias
+// (W14) from *First_Tria on: the apex of an equilateral tria over each front
+// edge (fadd2) or a point over each end node perpendicular to the edge
+// (fadd3, origin node in W5), placed on the approximate surface, located in
+// the grid (an active tria) and accepted by distance and angle. BG_Flag -1:
+// spacing from the background evaluator (placement done again with it).
+// *First_Tria drops to the lowest containing tria; containing trias become
+// active. 0 or a growth error.
+[[nodiscard]] int molv4_fadd2(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_of_Candidates,
+                              const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, double angmax,
+                              double cdfn, double cdfr, double Search_Tolerance, MOLV4_Work_Struct *Work);
+[[nodiscard]] int molv4_fadd3(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_of_Candidates,
+                              const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, double angmax,
+                              double cdfn, double cdfr, double Search_Tolerance, MOLV4_Work_Struct *Work);
+// Fills the initial triangulation with field points until every tria is
+// satisfied (boundary spacing, estimate and growth, reconnection, passes of
+// placement, check, insertion and reconnection). ngen 0: nothing. BG may be
+// null. 0 or the first growth or insertion error; the grid keeps every point
+// inserted so far.
+[[nodiscard]] int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_Struct *BG,
+                             MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work, UG_Param_Struct *param);
+
 #endif

@@ -1,0 +1,181 @@
+// Meshing one analytic face directly on its surface: the boundary at spacing
+// h along the four sides of the uv square, a fine uv-plane mesh of the face
+// as approximate surface, the optimal route, then the xyz of the result
+// evaluated again at its uv and the whole checked by the oracle.
+#include "analytic_cad.h"
+#include "molv4.h"
+#include "surface_oracle.h"
+#include "ug_param.h"
+#include "ug_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// The faces with the cone kept away from its tip (v in [0.25, 1]).
+void face_xyz(INT_ face, double u, double v, double *p)
+{
+  analytic_cad::xyz(face, u, face == 4 ? 0.25 + 0.75 * v : v, p);
+}
+
+double dist(const double *p, const double *q)
+{
+  return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                   (p[2] - q[2]) * (p[2] - q[2]));
+}
+
+struct Case {
+  INT_ face;
+  double h;
+  std::vector<std::string> args;
+};
+
+struct FaceRun {
+  int status = -1;
+  INT_ nbedge = 0, ntria = 0, nnode = 0, nquad = 0, nbnode = 0;
+  double area = 0.0;          // xyz area of the approximate surface
+  std::vector<double> bnd_uv; // boundary-node uv as given
+  std::vector<std::pair<INT_, INT_>> boundary;
+  INT_ *edges = nullptr, *tria = nullptr, *quad = nullptr;
+  double *uv = nullptr, *xyz = nullptr;
+  std::vector<INT_> apx_tria;
+  std::vector<double> apx_uv, apx_xyz;
+  CapturedOutput out;
+  ~FaceRun() { ug_free(edges), ug_free(tria), ug_free(quad), ug_free(uv), ug_free(xyz); }
+};
+
+void mesh_face(const Case &c, INT_ message_flag, FaceRun &r)
+{
+  // Boundary nodes: each side of the uv square split evenly in its
+  // parameter into segments of about h in xyz.
+  const double corner[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+  std::vector<double> buv;
+  for (int s = 0; s < 4; ++s) {
+    double L = 0.0, p[3], q[3];
+    face_xyz(c.face, corner[s][0], corner[s][1], p);
+    for (int i = 1; i <= 64; ++i) {
+      const double t = i / 64.0;
+      face_xyz(c.face, corner[s][0] + t * (corner[s + 1][0] - corner[s][0]),
+               corner[s][1] + t * (corner[s + 1][1] - corner[s][1]), q);
+      L += dist(p, q);
+      std::copy(q, q + 3, p);
+    }
+    const int n = std::max(2, int(std::lround(L / c.h)));
+    for (int i = 0; i < n; ++i) {
+      const double t = double(i) / n;
+      buv.push_back(corner[s][0] + t * (corner[s + 1][0] - corner[s][0]));
+      buv.push_back(corner[s][1] + t * (corner[s + 1][1] - corner[s][1]));
+    }
+  }
+  const INT_ nb = INT_(buv.size() / 2);
+  r.nbnode = r.nbedge = r.nnode = nb;
+  r.bnd_uv.assign(buv.begin(), buv.end());
+  INT_ err = 0;
+  std::vector<INT_> ids(nb + 1, 1);
+  r.edges = ug_alloc_array<INT_>(&err, 2 * (nb + 1));
+  r.uv = ug_alloc_array<double>(&err, 2 * (nb + 1));
+  r.xyz = ug_alloc_array<double>(&err, 3 * (nb + 1));
+  for (INT_ i = 1; i <= nb; ++i) {
+    r.edges[2 * i] = i, r.edges[2 * i + 1] = i % nb + 1;
+    r.boundary.push_back({i, i % nb + 1});
+    r.uv[2 * i] = buv[2 * (i - 1)], r.uv[2 * i + 1] = buv[2 * (i - 1) + 1];
+    face_xyz(c.face, r.uv[2 * i], r.uv[2 * i + 1], r.xyz + 3 * i);
+  }
+  // Approximate surface: cells of about h / 2 in xyz, diagonals alternating.
+  const int nu = std::max(8, int(std::ceil(2.0 * 2.0 / c.h))), nv = nu;
+  r.apx_uv = {0, 0}, r.apx_xyz = {0, 0, 0}, r.apx_tria = {0, 0, 0};
+  for (int j = 0; j <= nv; ++j)
+    for (int i = 0; i <= nu; ++i) {
+      double p[3];
+      face_xyz(c.face, double(i) / nu, double(j) / nv, p);
+      r.apx_uv.insert(r.apx_uv.end(), {double(i) / nu, double(j) / nv});
+      r.apx_xyz.insert(r.apx_xyz.end(), {p[0], p[1], p[2]});
+    }
+  auto id = [&](int i, int j) { return INT_(j * (nu + 1) + i + 1); };
+  for (int j = 0; j < nv; ++j)
+    for (int i = 0; i < nu; ++i) {
+      const INT_ a = id(i, j), b = id(i + 1, j), cc = id(i + 1, j + 1), d = id(i, j + 1);
+      if ((i + j) % 2)
+        r.apx_tria.insert(r.apx_tria.end(), {a, b, cc, a, cc, d});
+      else
+        r.apx_tria.insert(r.apx_tria.end(), {a, b, d, b, cc, d});
+    }
+  const INT_ napx = INT_(r.apx_tria.size() / 3) - 1, napx_node = (nu + 1) * (nv + 1);
+  for (INT_ t = 1; t <= napx; ++t) {
+    const double *p = &r.apx_xyz[3 * r.apx_tria[3 * t]], *q = &r.apx_xyz[3 * r.apx_tria[3 * t + 1]],
+                 *s = &r.apx_xyz[3 * r.apx_tria[3 * t + 2]];
+    const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]},
+                 v[3] = {s[0] - p[0], s[1] - p[1], s[2] - p[2]};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    r.area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  }
+  std::vector<std::string> tokens = {""};
+  tokens.insert(tokens.end(), c.args.begin(), c.args.end());
+  std::vector<char *> argv;
+  for (std::string &t : tokens)
+    argv.push_back(t.data());
+  argv.push_back(nullptr);
+  UG_Param_Struct *param = nullptr;
+  ASSERT_EQ(molv4_setup_param(0, 0, INT_(tokens.size()), argv.data(), &param), 0);
+  r.out = capture_output([&] {
+    r.status = molv4_qtria_grid_opt(message_flag, &r.nbedge, &r.ntria, &r.nnode, &r.nquad, napx, napx_node, 0,
+                                    0, ids.data(), &r.edges, &r.tria, &r.quad, r.apx_tria.data(), nullptr,
+                                    &r.uv, &r.xyz, r.apx_uv.data(), r.apx_xyz.data(), nullptr, nullptr,
+                                    nullptr, nullptr, param);
+  });
+  ug_free_param(param);
+}
+
+TEST(SurfaceRoute, OptimalRouteMeshesEachFace)
+{
+  const std::vector<Case> cases = {
+      {1, 0.1, {}},   {2, 0.1, {}},   {3, 0.1, {}},   {4, 0.1, {}},
+      {1, 0.025, {}}, {2, 0.025, {}}, {3, 0.025, {}}, {4, 0.025, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("face " + std::to_string(c.face) + " h " + std::to_string(c.h));
+    FaceRun r;
+    mesh_face(c, 0, r);
+    ASSERT_EQ(r.status, 0) << (r.out.out + r.out.err);
+    // Boundary nodes keep their numbers and their uv bit for bit.
+    for (INT_ i = 1; i <= r.nbnode; ++i) {
+      EXPECT_EQ(r.uv[2 * i], r.bnd_uv[2 * (i - 1)]);
+      EXPECT_EQ(r.uv[2 * i + 1], r.bnd_uv[2 * (i - 1) + 1]);
+    }
+    for (INT_ i = 1; i <= r.nnode; ++i)
+      face_xyz(c.face, r.uv[2 * i], r.uv[2 * i + 1], r.xyz + 3 * i);
+    const surface_oracle::Mesh m = surface_oracle::from_trias(r.ntria, r.nnode, r.tria, r.uv, r.xyz);
+    const surface_oracle::Report q =
+        surface_oracle::check(m, r.boundary, [&](const double *) { return c.h; });
+    EXPECT_EQ(q.topology, "");
+    EXPECT_GT(q.min_uv_area, 0.0);
+    EXPECT_NEAR(q.uv_area, 1.0, 1e-12);
+    EXPECT_EQ(q.euler, 1); // a disc
+    EXPECT_GE(q.min_angle, 20.0);
+    EXPECT_LE(q.max_angle, 140.0);
+    EXPECT_GE(q.mean_len, 0.8);
+    EXPECT_LE(q.mean_len, 1.25);
+    const double expected = r.area / (std::sqrt(3.0) / 4 * c.h * c.h);
+    EXPECT_NEAR(r.ntria / expected, 1.0, 0.3) << r.ntria << " trias, about " << expected << " expected";
+    std::printf(
+        "face %d h %g: %d trias (%.0f expected), angles %.1f..%.1f, share>=30 %.3f, len %.3f [%.3f, %.3f]\n",
+        int(c.face), c.h, int(r.ntria), expected, q.min_angle, q.max_angle, q.share_30, q.mean_len, q.min_len,
+        q.max_len);
+  }
+}
+
+TEST(SurfaceRoute, SummaryLine)
+{
+  FaceRun r;
+  mesh_face({1, 0.1, {}}, -1, r);
+  ASSERT_EQ(r.status, 0);
+  const std::string line =
+      ug_sprintf("MOLV4    : Nodes, Trias,Quads=%10i%10i%10i", r.nnode, r.ntria, r.nquad);
+  EXPECT_NE((r.out.out + r.out.err).find(line), std::string::npos) << (r.out.out + r.out.err);
+}
+
+} // namespace

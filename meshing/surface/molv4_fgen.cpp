@@ -133,8 +133,10 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
       ug_iaib(ncand, g->Number_of_Trias, w->W4, w->W1, w->W13);
       molv4_fchk(mpp, ncand, w->W1, w->W2, w->W4, w->W28, cdfn, cwds, w->W5, Apx->Face_Connectivity,
                  g->Tria_Connectivity, w->W13, w->W25, w->W15, w->W29, w->W33, Apx->Node_XYZ);
-      if ((status = molv4_fins(mmet, Message_Flag, ncand, ninsmax, 32, g, tol_search, tol_initial, tol, w)))
+      if ((status = molv4_fins(mmet, Message_Flag, ncand, ninsmax, 32, g, tol_search, tol_initial, tol, w))) {
+        g->First_Tria = 1;
         return status;
+      }
     }
     if (g->Number_of_Nodes > nnode)
       reconnect();
@@ -142,5 +144,7 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
     if (pass + 1 > ngen || ncand == 0 || g->Number_of_Nodes == nnode)
       break;
   }
+  // The active tail was this loop's own; later stages work on every tria.
+  g->First_Tria = 1;
   return 0;
 }

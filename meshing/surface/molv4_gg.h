@@ -326,4 +326,12 @@ void molv4_fchk_jadd(INT_ j, INT_ t, INT_ Pass, INT_ mpp, INT_ Number_of_Passes,
 [[nodiscard]] int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_Struct *BG,
                              MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work, UG_Param_Struct *param);
 
+// Quality improvement after field generation: passes of quad forming (the
+// quad-angle schedule), smoothing on the approximate surface and diagonal
+// swaps, then isolated-edge refinement, a final quad forming, the uv check
+// and, with quads, the paired trias moved out of the tria list. nqual 0:
+// nothing. 0 or the first error; the grid keeps the changes made so far.
+[[nodiscard]] int molv4_qual(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid,
+                             MOLV4_Work_Struct *Work, UG_Param_Struct *param);
+
 #endif

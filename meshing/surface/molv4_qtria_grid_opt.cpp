@@ -78,6 +78,11 @@ int molv4_qtria_grid_opt(INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ *Num
     if (!status && Message_Flag == 1)
       molv4_message(900, 0, 0);
   }
+  if (!status) {
+    status = molv4_qual(Message_Flag, apx, g, w, param);
+    if (!status && Message_Flag == 1)
+      molv4_message(900, 0, 0);
+  }
   if (g) {
     // The grid is the caller's from here on, complete or partial.
     *Number_of_Bnd_Edges = g->Number_of_Bnd_Edges;

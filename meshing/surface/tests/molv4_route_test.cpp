@@ -48,6 +48,34 @@ struct FaceRun {
   ~FaceRun() { ug_free(edges), ug_free(tria), ug_free(quad), ug_free(uv), ug_free(xyz); }
 };
 
+// Distance of P from the approximate surface at uv: the piecewise linear
+// interpolation over the two trias of the structured cell holding uv.
+double apx_residual(const FaceRun &r, const double *uv, const double *P)
+{
+  const int nu = int(std::lround(std::sqrt(double(r.apx_uv.size() / 2 - 1)))) - 1;
+  const int i = std::clamp(int(uv[0] * nu), 0, nu - 1), j = std::clamp(int(uv[1] * nu), 0, nu - 1);
+  const INT_ cell = 2 * (INT_(j) * nu + i) + 1;
+  double best = 1e300;
+  for (INT_ t : {cell, cell + 1}) {
+    const double *a = &r.apx_uv[2 * r.apx_tria[3 * t]], *b = &r.apx_uv[2 * r.apx_tria[3 * t + 1]],
+                 *c = &r.apx_uv[2 * r.apx_tria[3 * t + 2]];
+    const double d = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    const double w1 = ((uv[0] - a[0]) * (c[1] - a[1]) - (uv[1] - a[1]) * (c[0] - a[0])) / d,
+                 w2 = ((b[0] - a[0]) * (uv[1] - a[1]) - (b[1] - a[1]) * (uv[0] - a[0])) / d, w0 = 1 - w1 - w2;
+    if (std::min({w0, w1, w2}) < -1e-9)
+      continue;
+    double e = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const double x = w0 * r.apx_xyz[3 * r.apx_tria[3 * t] + k] +
+                       w1 * r.apx_xyz[3 * r.apx_tria[3 * t + 1] + k] +
+                       w2 * r.apx_xyz[3 * r.apx_tria[3 * t + 2] + k];
+      e += (x - P[k]) * (x - P[k]);
+    }
+    best = std::min(best, std::sqrt(e));
+  }
+  return best;
+}
+
 void mesh_face(const Case &c, INT_ message_flag, FaceRun &r)
 {
   // Boundary nodes: each side of the uv square split evenly in its
@@ -132,10 +160,12 @@ void mesh_face(const Case &c, INT_ message_flag, FaceRun &r)
 
 TEST(SurfaceRoute, OptimalRouteMeshesEachFace)
 {
-  const std::vector<Case> cases = {
-      {1, 0.1, {}},   {2, 0.1, {}},   {3, 0.1, {}},   {4, 0.1, {}},
-      {1, 0.025, {}}, {2, 0.025, {}}, {3, 0.025, {}}, {4, 0.025, {}},
-  };
+  std::vector<Case> cases;
+  for (const double h : {0.1, 0.025})
+    for (INT_ face = 1; face <= 4; ++face) {
+      cases.push_back({face, h, {}});
+      cases.push_back({face, h, {"mpp=3", "mquad=1"}});
+    }
   for (const Case &c : cases) {
     SCOPED_TRACE("face " + std::to_string(c.face) + " h " + std::to_string(c.h));
     FaceRun r;
@@ -146,9 +176,25 @@ TEST(SurfaceRoute, OptimalRouteMeshesEachFace)
       EXPECT_EQ(r.uv[2 * i], r.bnd_uv[2 * (i - 1)]);
       EXPECT_EQ(r.uv[2 * i + 1], r.bnd_uv[2 * (i - 1) + 1]);
     }
+    // Every generated node lies on the approximate surface before the
+    // re-evaluation (the boundary nodes lie on the exact surface).
+    double worst = 0.0;
+    for (INT_ i = r.nbnode + 1; i <= r.nnode; ++i)
+      worst = std::max(worst, apx_residual(r, r.uv + 2 * i, r.xyz + 3 * i));
+    EXPECT_LE(worst, 1e-12 * std::sqrt(r.area));
+    // Quads: the 3-D corner angles before the re-evaluation.
+    double quad_angle = 0.0;
+    for (INT_ q = 1; q <= r.nquad; ++q)
+      for (int k = 0; k < 4; ++k)
+        quad_angle = std::max(quad_angle, surface_oracle::angle_deg(r.xyz + 3 * r.quad[4 * q + k],
+                                                                    r.xyz + 3 * r.quad[4 * q + (k + 3) % 4],
+                                                                    r.xyz + 3 * r.quad[4 * q + (k + 1) % 4]));
+    EXPECT_LE(quad_angle, 140.0 + 1e-9);
     for (INT_ i = 1; i <= r.nnode; ++i)
       face_xyz(c.face, r.uv[2 * i], r.uv[2 * i + 1], r.xyz + 3 * i);
-    const surface_oracle::Mesh m = surface_oracle::from_trias(r.ntria, r.nnode, r.tria, r.uv, r.xyz);
+    surface_oracle::Mesh m = surface_oracle::from_trias(r.ntria, r.nnode, r.tria, r.uv, r.xyz);
+    for (INT_ q = 1; q <= r.nquad; ++q)
+      m.faces.push_back({r.quad[4 * q], r.quad[4 * q + 1], r.quad[4 * q + 2], r.quad[4 * q + 3]});
     const surface_oracle::Report q =
         surface_oracle::check(m, r.boundary, [&](const double *) { return c.h; });
     EXPECT_EQ(q.topology, "");
@@ -159,12 +205,27 @@ TEST(SurfaceRoute, OptimalRouteMeshesEachFace)
     EXPECT_LE(q.max_angle, 140.0);
     EXPECT_GE(q.mean_len, 0.8);
     EXPECT_LE(q.mean_len, 1.25);
+    EXPECT_TRUE(q.quads_convex);
+    if (c.args.empty())
+      EXPECT_EQ(r.nquad, 0);
+    else
+      EXPECT_GT(r.nquad, 0);
     const double expected = r.area / (std::sqrt(3.0) / 4 * c.h * c.h);
-    EXPECT_NEAR(r.ntria / expected, 1.0, 0.3) << r.ntria << " trias, about " << expected << " expected";
+    const INT_ count = r.ntria + 2 * r.nquad;
+    EXPECT_NEAR(count / expected, 1.0, 0.3) << count << " trias, about " << expected << " expected";
+    if (r.nquad > 0) {
+      // Quads as tria pairs with a consistent quad map.
+      INT_ ntria = r.ntria, nquad = r.nquad, *map = nullptr;
+      ASSERT_EQ(molv4_qtria(&ntria, &nquad, nullptr, nullptr, &r.tria, r.quad, &map, r.xyz), 0);
+      EXPECT_EQ(molv4_check_iqibf(0, ntria, r.tria, map), 0);
+      EXPECT_EQ(molv4_nquad(ntria, map), r.nquad);
+      ug_free(map);
+    }
     std::printf(
-        "face %d h %g: %d trias (%.0f expected), angles %.1f..%.1f, share>=30 %.3f, len %.3f [%.3f, %.3f]\n",
-        int(c.face), c.h, int(r.ntria), expected, q.min_angle, q.max_angle, q.share_30, q.mean_len, q.min_len,
-        q.max_len);
+        "face %d h %g %s: %d trias %d quads (%.0f trias expected), angles %.1f..%.1f, share>=30 %.3f, "
+        "len %.3f [%.3f, %.3f]\n",
+        int(c.face), c.h, c.args.empty() ? "mpp 2" : "mpp 3", int(r.ntria), int(r.nquad), expected,
+        q.min_angle, q.max_angle, q.share_30, q.mean_len, q.min_len, q.max_len);
   }
 }
 

@@ -32,6 +32,9 @@ struct Case {
   INT_ face;
   double h;
   std::vector<std::string> args;
+  double grade = 0.0; // spacing h + grade u (boundary and background)
+  bool background = false;
+  double bg_shift = 0.0; // background moved away in u: no evaluation succeeds
 };
 
 struct FaceRun {
@@ -83,18 +86,24 @@ void mesh_face(const Case &c, INT_ message_flag, FaceRun &r)
   const double corner[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
   std::vector<double> buv;
   for (int s = 0; s < 4; ++s) {
-    double L = 0.0, p[3], q[3];
+    // Cumulative count of segments along the side, N = integral of ds / h.
+    std::vector<double> N(1025, 0.0);
+    double p[3], q[3];
     face_xyz(c.face, corner[s][0], corner[s][1], p);
-    for (int i = 1; i <= 64; ++i) {
-      const double t = i / 64.0;
-      face_xyz(c.face, corner[s][0] + t * (corner[s + 1][0] - corner[s][0]),
-               corner[s][1] + t * (corner[s + 1][1] - corner[s][1]), q);
-      L += dist(p, q);
+    for (int i = 1; i <= 1024; ++i) {
+      const double t = i / 1024.0, u = corner[s][0] + t * (corner[s + 1][0] - corner[s][0]),
+                   v = corner[s][1] + t * (corner[s + 1][1] - corner[s][1]);
+      face_xyz(c.face, u, v, q);
+      N[i] = N[i - 1] + dist(p, q) / (c.h + c.grade * (u - 0.5 / 1024.0 * (corner[s + 1][0] - corner[s][0])));
       std::copy(q, q + 3, p);
     }
-    const int n = std::max(2, int(std::lround(L / c.h)));
+    const int n = std::max(2, int(std::lround(N[1024])));
+    std::size_t j = 0;
     for (int i = 0; i < n; ++i) {
-      const double t = double(i) / n;
+      const double target = N[1024] * i / n;
+      while (j + 1 < N.size() && N[j + 1] < target)
+        ++j;
+      const double t = (j + (target - N[j]) / std::max(N[j + 1] - N[j], 1e-300)) / 1024.0;
       buv.push_back(corner[s][0] + t * (corner[s + 1][0] - corner[s][0]));
       buv.push_back(corner[s][1] + t * (corner[s + 1][1] - corner[s][1]));
     }
@@ -141,6 +150,14 @@ void mesh_face(const Case &c, INT_ message_flag, FaceRun &r)
     const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
     r.area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   }
+  // Background surface grid: the approximate surface's mesh carrying the
+  // graded spacing (copies: the record orients them in place).
+  std::vector<INT_> bg_tria = r.apx_tria;
+  std::vector<double> bg_uv = r.apx_uv, bg_xyz = r.apx_xyz, bg_spacing(napx_node + 1, 0.0);
+  for (INT_ i = 1; i <= napx_node; ++i) {
+    bg_spacing[i] = c.h + c.grade * bg_uv[2 * i];
+    bg_uv[2 * i] += c.bg_shift;
+  }
   std::vector<std::string> tokens = {""};
   tokens.insert(tokens.end(), c.args.begin(), c.args.end());
   std::vector<char *> argv;
@@ -150,10 +167,12 @@ void mesh_face(const Case &c, INT_ message_flag, FaceRun &r)
   UG_Param_Struct *param = nullptr;
   ASSERT_EQ(molv4_setup_param(0, 0, INT_(tokens.size()), argv.data(), &param), 0);
   r.out = capture_output([&] {
-    r.status = molv4_qtria_grid_opt(message_flag, &r.nbedge, &r.ntria, &r.nnode, &r.nquad, napx, napx_node, 0,
-                                    0, ids.data(), &r.edges, &r.tria, &r.quad, r.apx_tria.data(), nullptr,
-                                    &r.uv, &r.xyz, r.apx_uv.data(), r.apx_xyz.data(), nullptr, nullptr,
-                                    nullptr, nullptr, param);
+    r.status = molv4_qtria_grid_opt(
+        message_flag, &r.nbedge, &r.ntria, &r.nnode, &r.nquad, napx, napx_node, c.background ? napx : 0,
+        c.background ? napx_node : 0, ids.data(), &r.edges, &r.tria, &r.quad, r.apx_tria.data(),
+        c.background ? bg_tria.data() : nullptr, &r.uv, &r.xyz, r.apx_uv.data(), r.apx_xyz.data(),
+        c.background ? bg_spacing.data() : nullptr, nullptr, c.background ? bg_uv.data() : nullptr,
+        c.background ? bg_xyz.data() : nullptr, param);
   });
   ug_free_param(param);
 }
@@ -237,6 +256,64 @@ TEST(SurfaceRoute, SummaryLine)
   const std::string line =
       ug_sprintf("MOLV4    : Nodes, Trias,Quads=%10i%10i%10i", r.nnode, r.ntria, r.nquad);
   EXPECT_NE((r.out.out + r.out.err).find(line), std::string::npos) << (r.out.out + r.out.err);
+}
+
+} // namespace
+
+namespace
+{
+
+// Spacing from a background grid on the quarter cylinder: h = 0.02 + 0.06 u,
+// the boundary graded alike; edges measured against the local h in four
+// bands of u. A background that holds no point of the face ends field
+// generation after one pass with a valid grid.
+TEST(SurfaceRoute, BackgroundSpacing)
+{
+  {
+    FaceRun r;
+    Case c{2, 0.02, {}, 0.06, true};
+    mesh_face(c, 0, r);
+    ASSERT_EQ(r.status, 0) << (r.out.out + r.out.err);
+    for (INT_ i = 1; i <= r.nnode; ++i)
+      face_xyz(2, r.uv[2 * i], r.uv[2 * i + 1], r.xyz + 3 * i);
+    const surface_oracle::Mesh m = surface_oracle::from_trias(r.ntria, r.nnode, r.tria, r.uv, r.xyz);
+    const surface_oracle::Report q = surface_oracle::check(m, r.boundary, [](const double *) { return 1.0; });
+    EXPECT_EQ(q.topology, "");
+    EXPECT_GE(q.min_angle, 20.0);
+    EXPECT_LE(q.max_angle, 140.0);
+    double sum[4] = {0, 0, 0, 0};
+    int count[4] = {0, 0, 0, 0};
+    for (INT_ t = 1; t <= r.ntria; ++t)
+      for (int k = 0; k < 3; ++k) {
+        const INT_ a = r.tria[3 * t + k], b = r.tria[3 * t + (k + 1) % 3];
+        const double u = 0.5 * (r.uv[2 * a] + r.uv[2 * b]);
+        const int band = std::clamp(int(u * 4), 0, 3);
+        sum[band] += dist(r.xyz + 3 * a, r.xyz + 3 * b) / (0.02 + 0.06 * u);
+        ++count[band];
+      }
+    for (int band = 0; band < 4; ++band) {
+      SCOPED_TRACE("band " + std::to_string(band));
+      ASSERT_GT(count[band], 0);
+      EXPECT_GE(sum[band] / count[band], 0.8);
+      EXPECT_LE(sum[band] / count[band], 1.25);
+      std::printf("band %d: mean length over h %.3f\n", band, sum[band] / count[band]);
+    }
+  }
+  {
+    FaceRun r;
+    Case c{2, 0.1, {"mier4=0"}, 0.0, true, 10.0};
+    mesh_face(c, 2, r);
+    ASSERT_EQ(r.status, 0) << (r.out.out + r.out.err);
+    EXPECT_EQ(r.nnode, r.nbnode); // no field point could get a spacing
+    const std::string text = r.out.out + r.out.err;
+    std::size_t passes = 0;
+    for (std::size_t at = text.find("Field Generation"); at != std::string::npos;
+         at = text.find("Field Generation", at + 1))
+      ++passes;
+    EXPECT_EQ(passes, 2u) << text; // the initial line and one pass
+    const surface_oracle::Mesh m = surface_oracle::from_trias(r.ntria, r.nnode, r.tria, r.uv, r.xyz);
+    EXPECT_EQ(surface_oracle::check(m, r.boundary, [](const double *) { return 1.0; }).topology, "");
+  }
 }
 
 } // namespace

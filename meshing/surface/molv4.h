@@ -97,4 +97,21 @@ INT_ molv4_nquad(INT_ Number_of_Trias, const INT_ *Quad_Map);
 [[nodiscard]] int molv4_check_iqibf(INT_ Message_Flag, INT_ Number_of_Trias, INT_ *Tria_Connectivity,
                                     const INT_ *Quad_Map);
 
+// Optimal route of one surface definition: triangulates the boundary nodes
+// in uv again and generates the mesh directly on the surface, with the
+// definition's uv-plane mesh (Apx) as approximate surface and its
+// background surface grid (counts 0: none) for the spacing. The caller's
+// edge nodes, uv and xyz are grown in place; tria and quad nodes are new.
+// Whatever the outcome, the (partial) grid is handed back and is the
+// caller's to free. The id array is only read. Message flag 1 progress
+// table, 2 lines, -1 one summary line, 0 silent. 0, 102037 or the first
+// failing stage's code.
+[[nodiscard]] int molv4_qtria_grid_opt(
+    INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ *Number_of_Trias, INT_ *Number_of_Nodes,
+    INT_ *Number_of_Quads, INT_ Number_of_Apx_Trias, INT_ Number_of_Apx_Nodes, INT_ Number_of_BG_Trias,
+    INT_ Number_of_BG_Nodes, INT_ *Bnd_Edge_ID, INT_ **Bnd_Edge_Connectivity, INT_ **Tria_Connectivity,
+    INT_ **Quad_Connectivity, INT_ *Apx_Tria_Connectivity, INT_ *BG_Tria_Connectivity, double **Node_UV,
+    double **Node_XYZ, const double *Apx_UV, const double *Apx_XYZ, double *BG_Spacing,
+    double (*BG_Metric)[3], double *BG_UV, double *BG_XYZ, UG_Param_Struct *param);
+
 #endif

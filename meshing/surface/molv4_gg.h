@@ -271,4 +271,67 @@ void molv4_fchk_jadd(INT_ j, INT_ t, INT_ Pass, INT_ mpp, INT_ Number_of_Passes,
                      INT_ *Cand_Origin_Node, const INT_ *Apx_Tria_Nodes, const INT_ *Tria_Cand_Index,
                      INT_ *Cand_Visit, double *Cand_Spacing, double *Cand_XYZ, const double *Apx_XYZ);
 
+// Inserts the candidates with positive status (W4: containing tria; uv W32,
+// xyz W33, spacing W29, approximate-surface tria W2, background tria W3,
+// metrics W30, W31) as new nodes by the planar insertion, growing the
+// records as needed; a point deferred near an edge waits for the next
+// sweep, the third one relaxed. New and split trias become active (W14) and
+// touched (W18); inserted candidates get status 0. 0 or a growth error.
+[[nodiscard]] int molv4_fins(INT_ Metric_Flag, INT_ Message_Flag, INT_ Number_of_Candidates, INT_ ninsmax,
+                             INT_ Message_Code, MOLV4_Grid_Struct *Grid, double Search_Tolerance,
+                             double Initial_Search_Tolerance, double Overall_Tolerance,
+                             MOLV4_Work_Struct *Work);
+
+// Candidates at the middle of isolated interior edges (both end nodes on
+// the boundary), one edge per tria and pass (the longer of the first two
+// qualifying ones), kept when the middle lies inside the edge's two trias
+// in uv, on the approximate surface, bends away from the tria by at least
+// cier x the edge length (mode 1 only) and makes angles within angiermax4
+// at the point and angiermin4 at the opposite nodes. Mode 1 or 2, others
+// give none. Trias next to a candidate become active (W14). 0 or a growth
+// error.
+[[nodiscard]] int molv4_isoadd(INT_ Mode, INT_ Message_Flag, INT_ *Number_of_Candidates,
+                               const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work,
+                               double angiermax4, double angiermin4, double cier, double Search_Tolerance,
+                               double Overall_Tolerance);
+// Isolated-edge refinement passes (candidates, insertion, reconnection)
+// while they add nodes, then the uv check of the grid. mier4 below 1:
+// nothing. 0 or the first error.
+[[nodiscard]] int molv4_iso(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid,
+                            MOLV4_Work_Struct *Work, UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Field-point generation
+// ---------------------------------------------------------------------------
+
+// Candidate field points of one pass on the front edges of the active trias
+// (W14) from *First_Tria on: the apex of an equilateral tria over each front
+// edge (fadd2) or a point over each end node perpendicular to the edge
+// (fadd3, origin node in W5), placed on the approximate surface, located in
+// the grid (an active tria) and accepted by distance and angle. BG_Flag -1:
+// spacing from the background evaluator (placement done again with it).
+// *First_Tria drops to the lowest containing tria; containing trias become
+// active. 0 or a growth error.
+[[nodiscard]] int molv4_fadd2(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_of_Candidates,
+                              const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, double angmax,
+                              double cdfn, double cdfr, double Search_Tolerance, MOLV4_Work_Struct *Work);
+[[nodiscard]] int molv4_fadd3(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_of_Candidates,
+                              const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, double angmax,
+                              double cdfn, double cdfr, double Search_Tolerance, MOLV4_Work_Struct *Work);
+// Fills the initial triangulation with field points until every tria is
+// satisfied (boundary spacing, estimate and growth, reconnection, passes of
+// placement, check, insertion and reconnection). ngen 0: nothing. BG may be
+// null. 0 or the first growth or insertion error; the grid keeps every point
+// inserted so far.
+[[nodiscard]] int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_Struct *BG,
+                             MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work, UG_Param_Struct *param);
+
+// Quality improvement after field generation: passes of quad forming (the
+// quad-angle schedule), smoothing on the approximate surface and diagonal
+// swaps, then isolated-edge refinement, a final quad forming, the uv check
+// and, with quads, the paired trias moved out of the tria list. nqual 0:
+// nothing. 0 or the first error; the grid keeps the changes made so far.
+[[nodiscard]] int molv4_qual(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid,
+                             MOLV4_Work_Struct *Work, UG_Param_Struct *param);
+
 #endif

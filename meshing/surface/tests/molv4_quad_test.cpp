@@ -5,6 +5,7 @@
 #include "molv4.h"
 #include "molv4_gg.h"
 #include "surface_grid_fixtures.h"
+#include "ug_param.h"
 #include "ug_test_util.h"
 
 #include <gtest/gtest.h>
@@ -462,5 +463,134 @@ TEST(CandidateCheck, Table)
   EXPECT_DOUBLE_EQ(merge.merged_x, 0.2);
   EXPECT_DOUBLE_EQ(merge.merged_s, 1.1);
   EXPECT_EQ(merge.origin1, -7);
+}
+} // namespace
+
+namespace
+{
+// Direct insertion: points inside trias go in at once; a point on an edge
+// waits for the relaxed third sweep.
+TEST(DirectInsertion, SweepsAndGrowth)
+{
+  SurfGrid s;
+  s.flat(0, 0), s.flat(1, 0), s.flat(1, 1), s.flat(0, 1);
+  s.add(1, 2, 3), s.add(1, 3, 4);
+  s.link();
+  Loaded l(s, {{1, 2}, {2, 3}, {3, 4}, {4, 1}}, 4);
+  const double pts[3][2] = {{0.7, 0.2}, {0.2, 0.7}, {0.5, 0.5}};
+  const INT_ tria[3] = {1, 2, 1};
+  for (INT_ k = 1; k <= 3; ++k) {
+    l.w->W4[k] = tria[k - 1];
+    l.w->W2[k] = 1;
+    l.w->W29[k] = 0.3;
+    l.w->W32[2 * k] = pts[k - 1][0];
+    l.w->W32[2 * k + 1] = pts[k - 1][1];
+    l.w->W33[3 * k] = pts[k - 1][0];
+    l.w->W33[3 * k + 1] = pts[k - 1][1];
+    l.w->W33[3 * k + 2] = 0.0;
+  }
+  const CapturedOutput c =
+      capture_output([&] { EXPECT_EQ(molv4_fins(0, 2, 3, 100, 0, l.g, 1e-8, 1e-4, 1e-14, l.w), 0); });
+  EXPECT_EQ(c.out, "Direct Insertion   : Inserted Nodes    =         3\n"
+                   "Direct Insertion   : Rejected Nodes    =         0\n"
+                   "Direct Insertion   : Nodes, Faces      =         7         8\n");
+  EXPECT_EQ(l.g->Number_of_Nodes, 7);
+  EXPECT_EQ(l.g->Number_of_Trias, 8);
+  double area = 0;
+  for (INT_ t = 1; t <= 8; ++t) {
+    const INT_ *n = l.g->Tria_Connectivity + 3 * t;
+    const double *a = l.g->Node_UV + 2 * n[0], *b = l.g->Node_UV + 2 * n[1], *d = l.g->Node_UV + 2 * n[2];
+    const double a2 = (b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]);
+    EXPECT_GT(a2, 0.0) << t;
+    area += 0.5 * a2;
+    EXPECT_EQ(l.w->W14[t], 1);
+  }
+  EXPECT_DOUBLE_EQ(area, 1.0);
+  for (INT_ k = 1; k <= 3; ++k) {
+    EXPECT_EQ(l.w->W4[k], 0);
+    EXPECT_EQ(l.g->Node_Spacing[4 + k], 0.3);
+  }
+}
+} // namespace
+
+namespace
+{
+// A square of four boundary nodes cut by its diagonal 1-3, an isolated
+// edge; the approximate surface is a 4 x 4 patch of the plane or of a
+// quarter cylinder over the same uv square.
+struct IsoCase {
+  SurfGrid s;
+  std::vector<INT_> faces{0, 0, 0};
+  std::vector<double> fuv{0, 0}, fxyz{0, 0, 0};
+  explicit IsoCase(bool cylinder)
+  {
+    auto at = [cylinder](double u, double v, double *p) {
+      if (cylinder)
+        p[0] = std::cos(0.5 * M_PI * u), p[1] = std::sin(0.5 * M_PI * u), p[2] = v;
+      else
+        p[0] = u, p[1] = v, p[2] = 0.0;
+    };
+    for (const auto &c : {std::pair{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}}) {
+      double p[3];
+      at(c.first, c.second, p);
+      s.node(c.first, c.second, p[0], p[1], p[2]);
+    }
+    s.add(1, 2, 3), s.add(1, 3, 4);
+    s.link();
+    const int m = 4;
+    for (int j = 0; j <= m; ++j)
+      for (int i = 0; i <= m; ++i) {
+        double p[3];
+        at(double(i) / m, double(j) / m, p);
+        fuv.insert(fuv.end(), {double(i) / m, double(j) / m});
+        fxyz.insert(fxyz.end(), {p[0], p[1], p[2]});
+      }
+    for (int j = 0; j < m; ++j)
+      for (int i = 0; i < m; ++i) {
+        const INT_ a = 1 + j * (m + 1) + i, b = a + 1, c = a + m + 2, d = a + m + 1;
+        faces.insert(faces.end(), {a, b, c, a, c, d});
+      }
+  }
+};
+
+TEST(IsolatedEdges, MidpointsWhereTheSurfaceBends)
+{
+  struct Row {
+    const char *name;
+    bool cylinder;
+    INT_ mier4;
+    INT_ nodes;
+  };
+  const Row rows[] = {{"plane, every edge", false, 2, 5},
+                      {"plane, curved only", false, 1, 4},
+                      {"cylinder, curved only", true, 1, 5},
+                      {"off", true, 0, 4}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    IsoCase c(r.cylinder);
+    Loaded l(c.s, {{1, 2}, {2, 3}, {3, 4}, {4, 1}}, 4);
+    for (INT_ n = 1; n <= 4; ++n)
+      l.g->Node_Spacing[n] = 1.0;
+    MOLV4_Apx_Struct *apx = nullptr;
+    ASSERT_EQ(
+        molv4_malloc_apx(32, 25, c.faces.data(), c.fuv.data(), c.fxyz.data(), &apx, 1e-10, 1e-6, l.g, l.w),
+        0);
+    UG_Param_Struct *param = nullptr;
+    char *argv[] = {const_cast<char *>(""), nullptr};
+    ASSERT_EQ(molv4_setup_param(0, 0, 1, argv, &param), 0);
+    ASSERT_EQ(ug_set_int_param("mier4", r.mier4, param), 1);
+    EXPECT_EQ(molv4_iso(0, apx, l.g, l.w, param), 0);
+    EXPECT_EQ(l.g->Number_of_Nodes, r.nodes);
+    if (r.nodes == 5) {
+      EXPECT_EQ(l.g->Number_of_Trias, 4);
+      EXPECT_DOUBLE_EQ(l.g->Node_UV[10], 0.5);
+      EXPECT_DOUBLE_EQ(l.g->Node_UV[11], 0.5);
+      if (r.cylinder) { // on the surface, not on the chord
+        EXPECT_NEAR(std::hypot(l.g->Node_XYZ[15], l.g->Node_XYZ[16]), 1.0, 0.02);
+      }
+    }
+    ug_free_param(param);
+    molv4_free_apx(apx);
+  }
 }
 } // namespace

@@ -1,0 +1,150 @@
+// Field-point generation directly on the surface: pass after pass the front
+// between satisfied and unsatisfied trias advances by one layer of new
+// points (placed on the approximate surface, checked against each other,
+// inserted in uv), and the grid is reconnected in uv and on the surface.
+// The active trias are kept as one contiguous tail of the tria list, so
+// every pass works only on that tail.
+
+#include "molv4.h"
+#include "molv4_gg.h"
+#include "rec2.h"
+#include "ru3.h"
+#include "ug2.h"
+#include "ug2_srch.h"
+#include "ug_param.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_Struct *BG,
+               MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work, UG_Param_Struct *param)
+{
+  INT_ mmet = 0, mpp = 2, mrecm = 2, ngen = 10000, ninsmax = 100;
+  double angdd = 150, angmax = 120, angrbfmxd4 = 110, cdf = 1.0, cdff = 1.5, cdff2 = 2, cdfn = 0.7,
+         cdfn2 = 0.7, cdfr = 1.1, csmin = 0.5, csmini = 0.25, ctol = 0.94, cwds = 0.5, dwrec = 0.1,
+         relem0 = 0.1;
+  ug_get_int_param("ngen", &ngen, param);
+  if (ngen == 0)
+    return 0;
+  for (auto [name, value] :
+       {std::pair{"mmet", &mmet}, {"mpp", &mpp}, {"mrecm", &mrecm}, {"ninsmax", &ninsmax}})
+    ug_get_int_param(name, value, param);
+  for (auto [name, value] : {std::pair{"angdd", &angdd},
+                             {"angmax", &angmax},
+                             {"angrbfmxd4", &angrbfmxd4},
+                             {"cdf", &cdf},
+                             {"cdff", &cdff},
+                             {"cdff2", &cdff2},
+                             {"cdfn", &cdfn},
+                             {"cdfn2", &cdfn2},
+                             {"cdfr", &cdfr},
+                             {"csmin", &csmin},
+                             {"csmini", &csmini},
+                             {"ctol", &ctol},
+                             {"cwds", &cwds},
+                             {"dwrec", &dwrec},
+                             {"relem0", &relem0}})
+    ug_get_double_param(name, value, param);
+  if (mpp == 3) {
+    cdff = cdff2;
+    cdfn = cdfn2;
+  }
+  double eps = 0.0;
+  ug_round_off_error(&eps);
+  const double tol_search = std::pow(eps, csmin), tol_initial = std::pow(eps, csmini),
+               tol = std::pow(eps, ctol);
+  MOLV4_Grid_Struct *g = Grid;
+  MOLV4_Work_Struct *w = Work;
+  const INT_ bg_flag = BG ? -1 : 0;
+  auto report = [&] {
+    if (Message_Flag == 1)
+      molv4_message(32, g->Number_of_Trias, g->Number_of_Nodes);
+    else if (Message_Flag == 2)
+      ug_message(ug_sprintf("Field Generation   : Nodes, Faces      =%10i%10i", g->Number_of_Nodes,
+                            g->Number_of_Trias));
+  };
+
+  // 1. Boundary spacing.
+  ru3_dfbe(g->Number_of_Bnd_Edges, g->Number_of_Nodes, g->Bnd_Edge_Connectivity, w->W20, g->Node_XYZ,
+           g->Node_Spacing, cdf);
+  // 2. Room for the expected grid.
+  const INT_ estimate = molv4_nbface_est(BG ? 1 : 0, BG, g);
+  if (estimate > g->Max_Number_of_Trias || estimate / 2 > g->Max_Number_of_Nodes) {
+    if (int status = molv4_realloc_gg(Message_Flag, std::max(estimate, g->Max_Number_of_Trias),
+                                      std::max(estimate / 2, g->Max_Number_of_Nodes), 0, g);
+        status)
+      return status;
+  }
+  if (int status = molv4_realloc_work(Message_Flag, 0, g->Max_Number_of_Trias, g->Max_Number_of_Nodes, w);
+      status)
+    return status;
+  // 3. Every tria active.
+  g->First_Tria = 1;
+  for (INT_ t = 1; t <= g->Number_of_Trias; ++t)
+    w->W14[t] = 1;
+  // 4. Reconnection in uv, then on the surface.
+  auto reconnect = [&] {
+    INT_ display = 0, start = g->First_Tria, swaps = 0;
+    (void)rec2_plane(&display, &start, g->First_Tria, Message_Flag, mrecm, 0, g->Number_of_Trias,
+                     g->Number_of_Nodes, &swaps, g->Tria_Neighbors, g->Tria_Connectivity, nullptr, w->W14,
+                     w->W17, nullptr, g->Node_UV, nullptr);
+    molv4_rec(g->First_Tria, Message_Flag, 1, 1, 1, mrecm, angdd, angrbfmxd4, dwrec, tol, g->Number_of_Trias,
+              2, 0, 0, 0, g->Tria_Neighbors, g->Tria_Connectivity, w->W14, w->W17, g->Node_UV, g->Node_XYZ,
+              g->Node_Spacing);
+  };
+  reconnect();
+  report();
+
+  // The node-to-tria lists are grown by the grid library and kept in W28.
+  ug_free(w->W28);
+  w->W28 = nullptr;
+  INT_ list_capacity = 0;
+  for (INT_ pass = 1;; ++pass) {
+    const INT_ nnode = g->Number_of_Nodes;
+    if (pass == 1) {
+      for (INT_ t = 1; t <= g->Number_of_Trias; ++t)
+        w->W14[t] = t >= g->First_Tria ? 1 : 0;
+    } else {
+      INT_ position = 0;
+      ug2_reorder0(g->First_Tria, g->Number_of_Trias, &position, g->Tria_Neighbors, g->Tria_Connectivity,
+                   w->W14, relem0, w->W18);
+      g->First_Tria = position;
+      if (mpp > 1)
+        molv4_fmadd(g->First_Tria, mmet, g->Number_of_Trias, g->Tria_Connectivity, w->W14, g->Node_Spacing,
+                    cdff, g->Node_Metric1, g->Node_XYZ);
+    }
+    INT_ ncand = 0, first = g->First_Tria;
+    int status =
+        mpp == 3
+            ? molv4_fadd3(&first, Message_Flag, bg_flag, &ncand, Apx, g, angmax, cdfn, cdfr, tol_search, w)
+            : molv4_fadd2(&first, Message_Flag, bg_flag, &ncand, Apx, g, angmax, cdfn, cdfr, tol_search, w);
+    if (status)
+      return status;
+    g->First_Tria = std::min(g->First_Tria, first);
+    if (ncand > 0) {
+      if (ncand + 1 >= w->Face_Size)
+        if ((status = molv4_realloc_work(Message_Flag, 0, ncand + 2, 0, w)))
+          return status;
+      INT_ length = 0;
+      if ((status = ug2_ielin(g->First_Tria, g->Number_of_Trias, &list_capacity, g->Number_of_Nodes, &length,
+                              g->Tria_Connectivity, w->W14, &w->W28, w->W25)))
+        return status;
+      ug_iaib(ncand, g->Number_of_Trias, w->W4, w->W1, w->W13);
+      molv4_fchk(mpp, ncand, w->W1, w->W2, w->W4, w->W28, cdfn, cwds, w->W5, Apx->Face_Connectivity,
+                 g->Tria_Connectivity, w->W13, w->W25, w->W15, w->W29, w->W33, Apx->Node_XYZ);
+      if ((status = molv4_fins(mmet, Message_Flag, ncand, ninsmax, 32, g, tol_search, tol_initial, tol, w))) {
+        g->First_Tria = 1;
+        return status;
+      }
+    }
+    if (g->Number_of_Nodes > nnode)
+      reconnect();
+    report();
+    if (pass + 1 > ngen || ncand == 0 || g->Number_of_Nodes == nnode)
+      break;
+  }
+  // The active tail was this loop's own; later stages work on every tria.
+  g->First_Tria = 1;
+  return 0;
+}

@@ -12,8 +12,10 @@
 #include <BRep_Builder.hxx>
 #include <STEPControl_Writer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Shell.hxx>
 
+#include <set>
 #include <string>
 
 namespace
@@ -66,6 +68,8 @@ std::ostream &operator<<(std::ostream &os, const Counts &c)
 
 } // namespace
 
+// OpenCASCADE writes the sphere's face with one vertex loop at a pole; its
+// reader rebuilds the seam and both pole edges, and the body keeps them.
 TEST_F(KernelTest, StepSphereKeepsItsPoleEdgesAndBox)
 {
   ScratchDir dir;
@@ -91,18 +95,18 @@ TEST_F(KernelTest, StepSphereKeepsItsPoleEdgesAndBox)
   EXPECT_EQ(GX_deleteObject(made), GX_SUCCESS);
 }
 
-// n rectangles, all holding the edge from (0,0,0) to (0,0,1), spread around it.
-TopoDS_Shape fan(int n)
+// n rectangles, all holding the edge from (x0,0,0) to (x0,0,1), spread around it.
+TopoDS_Shape fan(int n, double x0 = 0)
 {
   BRep_Builder bb;
   TopoDS_Shell shell;
   bb.MakeShell(shell);
-  const TopoDS_Vertex a = BRepBuilderAPI_MakeVertex(gp_Pnt(0, 0, 0)),
-                      b = BRepBuilderAPI_MakeVertex(gp_Pnt(0, 0, 1));
+  const TopoDS_Vertex a = BRepBuilderAPI_MakeVertex(gp_Pnt(x0, 0, 0)),
+                      b = BRepBuilderAPI_MakeVertex(gp_Pnt(x0, 0, 1));
   const TopoDS_Edge hinge = BRepBuilderAPI_MakeEdge(a, b);
   for (int k = 0; k < n; ++k) {
     const double ang = 2 * M_PI * k / n;
-    const gp_Pnt c(std::cos(ang), std::sin(ang), 1), d(std::cos(ang), std::sin(ang), 0);
+    const gp_Pnt c(x0 + std::cos(ang), std::sin(ang), 1), d(x0 + std::cos(ang), std::sin(ang), 0);
     const TopoDS_Vertex vc = BRepBuilderAPI_MakeVertex(c), vd = BRepBuilderAPI_MakeVertex(d);
     BRepBuilderAPI_MakeWire w(hinge, BRepBuilderAPI_MakeEdge(b, vc), BRepBuilderAPI_MakeEdge(vc, vd),
                               BRepBuilderAPI_MakeEdge(vd, a));
@@ -143,3 +147,25 @@ TEST_P(FanShell, StepFanComesBackAsOneSheetAroundOneEdge)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, FanShell, testing::Values(3, 5));
+
+// Sheets that share no edge stay apart.
+TEST_F(KernelTest, StepSeparateFansStaySeparateSheets)
+{
+  ScratchDir dir;
+  const std::string path = dir.file("fans.step");
+  BRep_Builder bb;
+  TopoDS_Compound both;
+  bb.MakeCompound(both);
+  bb.Add(both, fan(3));
+  bb.Add(both, fan(5, 4.0));
+  ASSERT_TRUE(write_step(both, path));
+  ego model = nullptr;
+  ASSERT_EQ(GX_loadModel(context, 0, path.c_str(), &model), GX_SUCCESS);
+  std::multiset<size_t> faces;
+  for (ego body : topology(model).kids) {
+    EXPECT_EQ(topology(body).mtype, GX_SHEETBODY);
+    faces.insert(topos(body, GX_FACE).size());
+  }
+  EXPECT_EQ(faces, (std::multiset<size_t>{3, 5}));
+  EXPECT_EQ(GX_deleteObject(model), GX_SUCCESS);
+}

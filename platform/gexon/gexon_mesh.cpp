@@ -686,9 +686,9 @@ int mesh_face(ego tess, ego face, int findex, const Limits &base, double diag, l
   std::vector<double> xyz, uv;
   std::vector<int> ptype, pindex, tris;
   for (size_t i = 0; i < m.pts.size(); ++i) {
-    if (!used[i])
-      continue;
     const Pt &p = m.pts[i];
+    if (!used[i] && at_pole(p))
+      continue;
     local[i] = static_cast<int>(ptype.size()) + 1;
     xyz.insert(xyz.end(), p.xyz, p.xyz + 3);
     uv.insert(uv.end(), p.uv, p.uv + 2);

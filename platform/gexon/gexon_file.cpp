@@ -108,6 +108,65 @@ TopoDS_Shape sew_faces(const TopoDS_Shape &shape)
   return any ? TopoDS_Shape(out) : shape;
 }
 
+// The STEP reader's shape healing splits a non-manifold shell (faces meeting
+// three or more at an edge) into one shell per manifold piece. Free shells
+// that share an edge are one sheet: join them back into one shell.
+TopoDS_Shape join_shells(const TopoDS_Shape &shape)
+{
+  std::vector<TopoDS_Shape> shells;
+  for (TopExp_Explorer ex(shape, TopAbs_SHELL, TopAbs_SOLID); ex.More(); ex.Next())
+    shells.push_back(ex.Current());
+  if (shells.size() < 2)
+    return shape;
+  std::vector<size_t> group(shells.size());
+  for (size_t i = 0; i < group.size(); ++i)
+    group[i] = i;
+  auto root = [&](size_t i) {
+    while (group[i] != i)
+      i = group[i] = group[group[i]];
+    return i;
+  };
+  TopTools_IndexedMapOfShape edges;
+  std::vector<size_t> owner;
+  for (size_t i = 0; i < shells.size(); ++i)
+    for (TopExp_Explorer ex(shells[i], TopAbs_EDGE); ex.More(); ex.Next()) {
+      const int k = edges.Add(ex.Current());
+      if (k > static_cast<int>(owner.size()))
+        owner.push_back(i);
+      else
+        group[root(i)] = root(owner[k - 1]);
+    }
+  bool joined = false;
+  for (size_t i = 0; i < group.size(); ++i)
+    joined = joined || root(i) != i;
+  if (!joined)
+    return shape;
+  BRep_Builder b;
+  TopoDS_Compound out;
+  b.MakeCompound(out);
+  for (TopExp_Explorer ex(shape, TopAbs_SOLID); ex.More(); ex.Next())
+    b.Add(out, ex.Current());
+  for (size_t i = 0; i < shells.size(); ++i) {
+    if (root(i) != i)
+      continue;
+    TopoDS_Shell shell;
+    b.MakeShell(shell);
+    for (size_t j = 0; j < shells.size(); ++j)
+      if (root(j) == i)
+        for (TopExp_Explorer ex(shells[j], TopAbs_FACE); ex.More(); ex.Next())
+          b.Add(shell, ex.Current());
+    shell.Closed(BRep_Tool::IsClosed(shell));
+    b.Add(out, shell);
+  }
+  for (TopExp_Explorer ex(shape, TopAbs_FACE, TopAbs_SHELL); ex.More(); ex.Next())
+    b.Add(out, ex.Current());
+  for (TopExp_Explorer ex(shape, TopAbs_WIRE, TopAbs_FACE); ex.More(); ex.Next())
+    b.Add(out, ex.Current());
+  for (TopExp_Explorer ex(shape, TopAbs_EDGE, TopAbs_WIRE); ex.More(); ex.Next())
+    b.Add(out, ex.Current());
+  return out;
+}
+
 int read_cad(const char *path, const std::string &ext, TopoDS_Shape &shape)
 {
   quiet_readers();
@@ -118,7 +177,7 @@ int read_cad(const char *path, const std::string &ext, TopoDS_Shape &shape)
         return GX_READERR;
       if (reader.TransferRoots() < 1)
         return GX_READERR;
-      shape = reader.OneShape();
+      shape = join_shells(reader.OneShape());
     } else if (ext == ".iges" || ext == ".igs") {
       IGESControl_Reader reader;
       if (reader.ReadFile(path) != IFSelect_RetDone)

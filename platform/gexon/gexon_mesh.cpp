@@ -17,8 +17,8 @@
 // the two sides of a seam). After each round of splits, sides are flipped
 // towards the Delaunay criterion measured in space (opposite angles summing
 // to less than pi), keeping every triangle positive in the parameter plane.
-// Points of a degenerate edge (a pole) are merged into one at the end, and
-// the triangles that collapse with it are dropped.
+// A degenerate edge (a pole) keeps its copies of the node, one per triangle
+// fan, and the triangles that collapse onto the pole are dropped.
 
 #include "gexon_tess_io.h"
 
@@ -655,8 +655,13 @@ int mesh_face(ego tess, ego face, int findex, const Limits &base, double diag, l
   flip_pass(m, 8, 1e-5 * diag);
   if ((st = refine(m, lim, diag, budget)) != GX_SUCCESS)
     return st;
-  // Merge the points of each pole (the copies along its degenerate edge and
-  // the ends of the edges that meet there), drop the triangles that collapse.
+  // A pole keeps its copies: each triangle reaches the pole at its own
+  // (u, v), so that it stays counter-clockwise in the parameter plane (one
+  // merged point would lie beyond the neighbouring points' u for most of
+  // the triangles at the pole). The triangles with two corners on one pole
+  // (the copies along its degenerate edge and the ends of the edges that meet
+  // there) are points in space and are dropped, and so are the copies that
+  // no triangle uses any more.
   std::vector<int> pole_nodes;
   for (const Pt &p : m.pts)
     if (p.pole)
@@ -664,24 +669,26 @@ int mesh_face(ego tess, ego face, int findex, const Limits &base, double diag, l
   auto at_pole = [&](const Pt &p) {
     return p.ptype == 0 && std::find(pole_nodes.begin(), pole_nodes.end(), p.pindex) != pole_nodes.end();
   };
-  std::vector<int> keep(m.pts.size());
-  for (size_t i = 0; i < m.pts.size(); ++i) {
-    keep[i] = static_cast<int>(i);
-    if (!at_pole(m.pts[i]))
-      continue;
-    for (size_t j = 0; j < i; ++j)
-      if (at_pole(m.pts[j]) && m.pts[j].pindex == m.pts[i].pindex) {
-        keep[i] = keep[j];
-        break;
-      }
-  }
+  auto collapsed = [&](const std::array<int, 3> &t) {
+    for (int k = 0; k < 3; ++k) {
+      const Pt &p = m.pts[t[k]], &q = m.pts[t[(k + 1) % 3]];
+      if (at_pole(p) && at_pole(q) && p.pindex == q.pindex)
+        return true;
+    }
+    return false;
+  };
+  std::vector<char> used(m.pts.size(), 0);
+  for (const auto &t : m.tri)
+    if (!collapsed(t))
+      for (int k = 0; k < 3; ++k)
+        used[t[k]] = 1;
   std::vector<int> local(m.pts.size(), 0);
   std::vector<double> xyz, uv;
   std::vector<int> ptype, pindex, tris;
   for (size_t i = 0; i < m.pts.size(); ++i) {
-    if (keep[i] != static_cast<int>(i))
-      continue;
     const Pt &p = m.pts[i];
+    if (!used[i] && at_pole(p))
+      continue;
     local[i] = static_cast<int>(ptype.size()) + 1;
     xyz.insert(xyz.end(), p.xyz, p.xyz + 3);
     uv.insert(uv.end(), p.uv, p.uv + 2);
@@ -690,9 +697,9 @@ int mesh_face(ego tess, ego face, int findex, const Limits &base, double diag, l
   }
   const bool flip = face->mtype == GX_SREVERSE; // triangles face outwards
   for (const auto &t : m.tri) {
-    const int a = local[keep[t[0]]], b = local[keep[t[1]]], c = local[keep[t[2]]];
-    if (a == b || b == c || c == a)
+    if (collapsed(t))
       continue;
+    const int a = local[t[0]], b = local[t[1]], c = local[t[2]];
     if (flip)
       tris.insert(tris.end(), {a, c, b});
     else

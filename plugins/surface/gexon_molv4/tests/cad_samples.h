@@ -6,6 +6,7 @@
 //   naca_wing        solid lofted through two closed-trailing-edge NACA 0012 sections
 //   holed_plate      a square face with n x n round holes
 //   fan              n rectangles sharing one edge (a non-manifold sheet, BRep file)
+//   separate_sheets  n unit squares apart from each other, one sheet each
 //   polyline_wire    a wire
 #ifndef CAD_SAMPLES_H
 #define CAD_SAMPLES_H
@@ -31,6 +32,7 @@
 #include <STEPControl_Writer.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Shell.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Circ.hxx>
@@ -50,8 +52,8 @@ inline bool write_step(const TopoDS_Shape &shape, const std::string &path)
   return w.Transfer(shape, STEPControl_AsIs) == IFSelect_RetDone && w.Write(path.c_str()) == IFSelect_RetDone;
 }
 
-// BRep file: the fans keep their shared edge only there (a STEP reader
-// splits a non-manifold shell into one sheet per face).
+// BRep file: the kernel's own exchange format, read back without any
+// shape repair.
 inline bool write_brep(const TopoDS_Shape &shape, const std::string &path)
 {
   return BRepTools::Write(shape, path.c_str());
@@ -151,6 +153,25 @@ inline TopoDS_Shape fan(int n)
     b.Add(shell, BRepBuilderAPI_MakeFace(plane, wire.Wire()).Face());
   }
   return shell;
+}
+
+// n unit squares in the plane z = 0, 2 apart along x, each its own shell.
+inline TopoDS_Shape separate_sheets(int n)
+{
+  BRep_Builder b;
+  TopoDS_Compound all;
+  b.MakeCompound(all);
+  for (int k = 0; k < n; ++k) {
+    const double x = 2.0 * k;
+    TopoDS_Shell shell;
+    b.MakeShell(shell);
+    const TopoDS_Wire wire = BRepBuilderAPI_MakePolygon(gp_Pnt(x, 0, 0), gp_Pnt(x + 1, 0, 0),
+                                                        gp_Pnt(x + 1, 1, 0), gp_Pnt(x, 1, 0), true)
+                                 .Wire();
+    b.Add(shell, BRepBuilderAPI_MakeFace(wire).Face());
+    b.Add(all, shell);
+  }
+  return all;
 }
 
 inline TopoDS_Shape polyline_wire()

@@ -99,12 +99,12 @@ TEST_F(AdaptorTest, WritingFiles)
   ug_set_case_name(nullptr);
 }
 
-// Body selection on the three bodies the kernel reads from the three-sheet
-// fan file, with a tessellation on each body.
+// Body selection on the three bodies the kernel reads from a file of three
+// separate sheets, with a tessellation on each body.
 TEST_F(AdaptorTest, BodySelection)
 {
   ScratchDir dir;
-  ASSERT_TRUE(cad_samples::write_step(cad_samples::fan(3), dir.file("sheets.step")));
+  ASSERT_TRUE(cad_samples::write_step(cad_samples::separate_sheets(3), dir.file("sheets.step")));
   auto load_with_tess = [&] {
     ASSERT_EQ(load_file(dir.file("sheets.step")), 0);
     gexon_data_struct *r = rec();

@@ -7,6 +7,7 @@
 #include "file_test_util.h"
 #include "fyx2_oracle.h"
 #include "molv2.h"
+#include "planar_caller.h"
 #include "planar_fixtures.h"
 #include "planar_oracle.h"
 #include "tet_grid_fixtures.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using fixtures::CapturedLines;
@@ -26,50 +28,14 @@ using planar_fixtures::Domain;
 namespace
 {
 
-template <class T> T *counted(const std::vector<T> &v)
-{
-  INT_ error = 0;
-  T *p = ug_alloc_array<T>(&error, v.size());
-  std::copy(v.begin(), v.end(), p);
-  return p;
-}
-
-// The caller's side of one call: counts and counted arrays.
-struct Caller {
-  INT_ nbe = 0, nnode = 0, nquad = 0, ntria = 0, nbg_be = 0, nbg_node = 0, nbg_tria = 0, nsrc = 0;
-  INT_ *bc = nullptr, *id = nullptr, *err = nullptr, *edge = nullptr, *quad = nullptr, *tria = nullptr;
-  INT_ *bg_id = nullptr, *bg_edge = nullptr, *bg_tria = nullptr;
-  double *xy = nullptr, *bg_df = nullptr, *bg_met = nullptr, *bg_xy = nullptr;
-  double *src_df = nullptr, *src_met = nullptr, *src_xy = nullptr;
-
-  explicit Caller(const Domain &d)
-  {
-    nbe = d.nbedge, nnode = d.nnode;
-    bc = counted(std::vector<INT_>(static_cast<std::size_t>(nbe) + 1, 0));
-    id = counted(d.id);
-    edge = counted(d.edge);
-    xy = counted(d.xy);
-  }
-  Caller(const Caller &) = delete;
-  Caller &operator=(const Caller &) = delete;
-  ~Caller()
-  {
-    for (INT_ *p : {bc, id, err, edge, quad, tria, bg_id, bg_edge, bg_tria})
-      ug_free(p);
-    for (double *p : {xy, bg_df, bg_met, bg_xy, src_df, src_met, src_xy})
-      ug_free(p);
-  }
+// The caller's side of one call, with the grid in the quad oracle's form;
+// the spacing evaluator the run set up is released after each call.
+struct Caller : planar_caller::Caller {
+  using planar_caller::Caller::Caller;
 
   int run(std::vector<std::string> words)
   {
-    words.insert(words.begin(), "");
-    std::vector<char *> argv;
-    for (std::string &w : words)
-      argv.push_back(w.data());
-    const int status = molv2_grid_generator(static_cast<INT_>(argv.size()), argv.data(), 0, &nbe, &nnode,
-                                            &nquad, &ntria, &nbg_be, &nbg_node, &nbg_tria, &nsrc, &bc, &id,
-                                            &err, &edge, &quad, &tria, &bg_id, &bg_edge, &bg_tria, nullptr,
-                                            &xy, &bg_df, &bg_met, &bg_xy, &src_df, &src_met, &src_xy);
+    const int status = planar_caller::Caller::run(std::move(words));
     dftr2_eval_free();
     return status;
   }

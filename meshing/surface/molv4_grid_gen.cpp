@@ -27,10 +27,6 @@
 
 using namespace molv4_geom;
 
-int molv4_qtria_grid_uv(INT_ Message_Flag, INT_ Quad_Deferral_Flag, INT_ *Number_of_Bnd_Edges, INT_ *Number_of_Nodes,
-                        INT_ *Number_of_Trias, INT_ *Number_of_Quads, INT_ **Bnd_Edge_ID, INT_ **Bnd_Edge_Connectivity,
-                        INT_ **Tria_Connectivity, INT_ **Quad_Connectivity, double **Node_UV, UG_Param_Struct *param);
-
 namespace
 {
 

@@ -258,11 +258,14 @@ int molv4_grid_gen_idef(INT_ idef, INT_ *index, INT_ itype, INT_ itypec, INT_ me
 
   // Store the result; the record takes the arrays.
   if (mode == 1 || itype == DGEOM_CAD) {
-    if ((status = dgeom_def_reset(idef, index, nbe_r, ntria_r, nnode_r, &w.ids, &w.inibe, &w.inibf, &w.qmap,
-                                  &w.uv, &w.xyz)))
-      return status;
+    // The record takes the arrays even when it then fails to add one of
+    // its own.
+    status = dgeom_def_reset(idef, index, nbe_r, ntria_r, nnode_r, &w.ids, &w.inibe, &w.inibf, &w.qmap, &w.uv,
+                             &w.xyz);
     w.ids = w.inibe = w.inibf = w.qmap = nullptr;
     w.uv = w.xyz = nullptr;
+    if (status)
+      return status;
     if (mode == 1)
       return 0;
     status = dgeom_def_set_gen(idef, index, nbe_r, ntria_r, nnode_r, nullptr, nullptr, nullptr, nullptr,
@@ -270,10 +273,8 @@ int molv4_grid_gen_idef(INT_ idef, INT_ *index, INT_ itype, INT_ itypec, INT_ me
   } else {
     status = dgeom_def_set_gen(idef, index, nbe_r, ntria_r, nnode_r, nullptr, w.ids, w.inibe, w.inibf, w.qmap,
                                w.uv, w.xyz);
-    if (status == 0) {
-      w.ids = w.inibe = w.inibf = w.qmap = nullptr;
-      w.uv = w.xyz = nullptr;
-    }
+    w.ids = w.inibe = w.inibf = w.qmap = nullptr;
+    w.uv = w.xyz = nullptr;
   }
   if (status)
     return status;

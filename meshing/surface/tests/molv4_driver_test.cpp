@@ -246,3 +246,51 @@ TEST(SurfaceDriver, BoxWithQuads)
 }
 
 } // namespace
+
+namespace
+{
+
+// A failed allocation anywhere in a whole run ends it with the allocation
+// error of the place, reported once with its number; everything is given
+// back; and the next run in the process succeeds.
+TEST(SurfaceDriver, AllocationFailureAtEveryPointOfABoxRun)
+{
+  KernelSurface s;
+  ASSERT_TRUE(kernel_surface::box_tess(s, 10.0));
+  const std::vector<std::string> words = {"geom_type=2",   "auto_mode=0",   "ref_len=1",
+                                          "max_scale=0.5", "min_scale=0.5", "abs_min_scale=0.25",
+                                          "curv_factor=0", "mmsg=0"};
+  // Every allocation of the set-up, the build and the first definitions;
+  // beyond that the six faces repeat one path, and every 11th is enough.
+  long n = 1, recovered = 0;
+  for (;; n += n < 600 ? 1 : 11) {
+    MeshRun r;
+    {
+      Argv a(words);
+      ASSERT_EQ(molv4_setup_param(0, 0, a.argc, a.get(), &r.param), 0);
+    }
+    ASSERT_EQ(s.load(), 0);
+    const long before = ug_injected_failure_count();
+    ug_fail_allocation_after(n);
+    const CapturedOutput c = capture_output([&] { r.status = molv4_setup_and_grid_gen(1, r.param); });
+    ug_fail_allocation_after(0);
+    const bool injected = ug_injected_failure_count() > before;
+    free_all_and_input();
+    if (!injected) {
+      ASSERT_EQ(r.status, 0) << c.err;
+      break;
+    }
+    // A few callees recover from a failed allocation by another way (the
+    // surface check tries another extreme node); a failure that ends the
+    // run must have been reported with its number.
+    if (r.status != 0)
+      EXPECT_NE(c.err.find(ug_sprintf("*** ERROR %d : ", r.status)), std::string::npos)
+          << "allocation " << n << ": " << c.err;
+    else
+      ++recovered;
+  }
+  EXPECT_GT(n, 100);
+  EXPECT_LT(recovered, 10);
+}
+
+} // namespace

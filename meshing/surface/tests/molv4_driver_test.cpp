@@ -242,6 +242,11 @@ TEST(SurfaceDriver, BoxWithQuads)
       ug_free(p);
   }
   EXPECT_GT(quads, trias) << "quad-dominant";
+  INT_ mpp = 0, mquad = 0;
+  ug_get_int_param("mpp", &mpp, r.param);
+  ug_get_int_param("mquad", &mquad, r.param);
+  EXPECT_EQ(mpp, 2);
+  EXPECT_EQ(mquad, 1);
   free_all_and_input();
 }
 
@@ -275,6 +280,13 @@ TEST(SurfaceDriver, AllocationFailureAtEveryPointOfABoxRun)
     const CapturedOutput c = capture_output([&] { r.status = molv4_setup_and_grid_gen(1, r.param); });
     ug_fail_allocation_after(0);
     const bool injected = ug_injected_failure_count() > before;
+    // The per-definition parameters are back whatever happened.
+    for (const auto &[name, value] :
+         {std::pair<const char *, INT_>{"mpp", 2}, {"mquad", 0}, {"mier4", 1}, {"mdf", 1}}) {
+      INT_ now = -1;
+      ug_get_int_param(name, &now, r.param);
+      EXPECT_EQ(now, value) << name << " after allocation " << n;
+    }
     free_all_and_input();
     if (!injected) {
       ASSERT_EQ(r.status, 0) << c.err;

@@ -56,7 +56,7 @@ int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param)
                           static_cast<int>(idef)));
   }
   int status = 0;
-  if (m_uv_type <= 1) {
+  if (m_uv_type <= 1 && itype != DGEOM_COMPOSITE && itype != DGEOM_GLUE_ONLY) {
     // The kernel returns new boundary edges and u,v from the mesher's own
     // allocator; the old ones are released first and the record takes the
     // new ones whatever the kernel's answer, so that it never holds freed
@@ -73,6 +73,36 @@ int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param)
     status = dgeom_def_reset(idef, &index, nbedge, nbface, nnode, &no_ids, &inibe, &inibf, &idibf, &u, &x);
     if (status == 0 && map_status != 0)
       status = ug_error(map_status, "the uv mapping of a discrete surface definition failed");
+    if (status)
+      return status;
+  } else if (m_uv_type <= 1) {
+    // A composite's arrays are the record's own, resized in place by the
+    // record: the kernel works on copies, which are copied back.
+    INT_ err = 0, nbe = 0, nf = nbface, nn = nnode, *work = nullptr, *k_inibe = nullptr;
+    double *k_u = nullptr;
+    INT_ *k_inibf = ug_alloc_array<INT_>(&err, ug_entries(nbface + 1, 3));
+    double *k_x = ug_alloc_array<double>(&err, ug_entries(nnode + 1, 3));
+    if (err) {
+      ug_free(k_inibf), ug_free(k_x);
+      return ug_error(102040, "unable to allocate required memory");
+    }
+    std::copy(inibf, inibf + 3 * (nbface + 1), k_inibf);
+    std::copy(x, x + 3 * (nnode + 1), k_x);
+    const int map_status = uvmap_gen_uv(0, &nbe, &nf, &nn, &work, &k_inibe, &k_inibf, &k_x, &k_u);
+    ug_free(work);
+    if (map_status == 0) {
+      idibe = nullptr;
+      status = dgeom_def_reset(idef, &index, nbe, nf, nn, &idibe, &inibe, &inibf, &idibf, &u, &x);
+      if (status == 0) {
+        std::copy(k_inibe, k_inibe + 2 * (nbe + 1), inibe);
+        std::copy(k_inibf, k_inibf + 3 * (nf + 1), inibf);
+        std::copy(k_u, k_u + 2 * (nn + 1), u);
+        std::copy(k_x, k_x + 3 * (nn + 1), x);
+        nbedge = nbe, nbface = nf, nnode = nn;
+      }
+    } else
+      status = ug_error(map_status, "the uv mapping of a composite surface definition failed");
+    ug_free(k_inibe), ug_free(k_inibf), ug_free(k_u), ug_free(k_x);
     if (status)
       return status;
   }

@@ -236,3 +236,32 @@ TEST_F(SurfaceBuild, AutoModeTurnsItselfOffWithoutInteriorNodes)
 }
 
 } // namespace
+
+namespace
+{
+
+// A standard composite holds its arrays itself: the kernel maps copies and
+// the record's resized arrays receive the result.
+TEST_F(SurfaceBuild, CompositeIsMappedIntoItsOwnArrays)
+{
+  const DiscSurface s = disc_surface::cone(1.0, 1.0, 16, 4);
+  ASSERT_EQ(dgeom_data_inl(), 0);
+  def(0, 0, DGEOM_GLUE_ONLY);
+  def(1, 1, DGEOM_COMPOSITE);
+  INT_ index = -1, *idibe = nullptr, *inibe = nullptr, *inibf = nullptr, *idibf = nullptr;
+  double *u = nullptr, *x = nullptr;
+  ASSERT_EQ(dgeom_def_reset(1, &index, 0, s.nbface(), s.nnode(), &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
+  std::copy(s.tri.begin(), s.tri.end(), inibf);
+  std::copy(s.x.begin(), s.x.end(), x);
+  ASSERT_EQ(molv4_uvmap_gen(1, 0, param_), 0);
+  INT_ itype, nbedge, nbface, nnode;
+  capture_output([&] {
+    dgeom_def_get(1, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf, &u, &x);
+  });
+  EXPECT_EQ(nbedge, 16);
+  EXPECT_EQ(nbface, s.nbface());
+  for (INT_ n = 1; n <= nnode; ++n)
+    EXPECT_LE(u[2 * n] * u[2 * n] + u[2 * n + 1] * u[2 * n + 1], 1.0 + 1e-12) << n;
+}
+
+} // namespace

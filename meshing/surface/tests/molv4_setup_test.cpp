@@ -393,3 +393,31 @@ TEST_F(SurfaceSetup, AutomaticFarFieldByExactBoxEquality)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(SurfaceSetup, DefinitionTablesOfADiscreteCube)
+{
+  load(disc_surface::cube(1));
+  make_param({"auto_mode=0"});
+  set_list("BC_IDs", {1});
+  set_list("Grid_BC_Flag", {1});
+  capture_output([&] { ASSERT_EQ(molv4_discrete_geom_setup(0, param_), 0); });
+  const CapturedOutput out = capture_output([&] { EXPECT_EQ(molv4_geom_setup(1, param_), 0); });
+  const std::string text = out.out;
+  for (const std::string &line :
+       {std::string("MOLV4    : Definition   IER       ER    Scale   Neighbor"),
+        std::string("MOLV4    :          1     1        0        1   6 3 4 5"),
+        std::string("MOLV4    : Definition              Definition   Composite             Grid BC"),
+        "MOLV4    :          0" + std::string(5, ' ') + "glue-only composite" + std::string(11, ' ') + "-" +
+            std::string(19, ' ') + "-",
+        "MOLV4    :          1" + std::string(7, ' ') + "discrete geometry" + std::string(11, ' ') + "0" +
+            std::string(17, ' ') + "STD",
+        "MOLV4    :          2" + std::string(7, ' ') + "discrete geometry" + std::string(11, ' ') + "0" +
+            std::string(12, ' ') + "STD w/BL",
+        std::string("MOLV4    : Grid BCs are OK")})
+    EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << "\n" << text;
+}
+
+} // namespace

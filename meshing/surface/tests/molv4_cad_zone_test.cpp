@@ -394,6 +394,8 @@ protected:
   void SetUp() override
   {
     rec = Record();
+    if (dgeom_get_data_struct())
+      dgeom_data_free(1);
     ASSERT_EQ(dgeom_data_inl(), 0);
     ASSERT_EQ(dgeom_set_ext_cad_data(&cad_), 0);
     analytic_body::register_all();

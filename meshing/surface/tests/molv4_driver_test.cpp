@@ -53,6 +53,8 @@ struct MeshRun {
 
 void run(MeshRun &r, const KernelSurface &s, std::vector<std::string> words)
 {
+  if (dgeom_get_data_struct())
+    dgeom_data_free(1);
   Argv a(words);
   ASSERT_EQ(molv4_setup_param(0, 0, a.argc, a.get(), &r.param), 0);
   ASSERT_EQ(s.load(), 0);
@@ -267,6 +269,8 @@ TEST(SurfaceDriver, AllocationFailureAtEveryPointOfABoxRun)
                                           "curv_factor=0", "mmsg=0"};
   // Every allocation of the set-up, the build and the first definitions;
   // beyond that the six faces repeat one path, and every 11th is enough.
+  if (dgeom_get_data_struct())
+    dgeom_data_free(1);
   long n = 1, recovered = 0;
   for (;; n += n < 600 ? 1 : 11) {
     MeshRun r;

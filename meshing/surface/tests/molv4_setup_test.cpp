@@ -30,7 +30,13 @@ std::string lines(std::initializer_list<std::string> l)
 class SurfaceSetup : public testing::Test
 {
 protected:
-  void SetUp() override { make_param({}); }
+  void SetUp() override
+  {
+    // A record another test left current is released with everything it holds.
+    if (dgeom_get_data_struct())
+      dgeom_data_free(1);
+    make_param({});
+  }
   void TearDown() override
   {
     ug_free_param(param_);

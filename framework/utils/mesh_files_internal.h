@@ -15,6 +15,7 @@
 
 #include "mesh_utils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -44,14 +45,16 @@ public:
   {
     if (n == 0)
       return;
-    if (used_ + n > buffer_.size())
-      flush();
-    if (n >= buffer_.size()) {
-      write_through(data, n);
-      return;
+    const char *at = static_cast<const char *>(data);
+    while (n > 0) {
+      if (used_ == buffer_.size())
+        flush();
+      const size_t m = std::min(n, buffer_.size() - used_);
+      std::memcpy(buffer_.data() + used_, at, m);
+      used_ += m;
+      at += m;
+      n -= m;
     }
-    std::memcpy(buffer_.data() + used_, data, n);
-    used_ += n;
   }
   void text(const char *s) { bytes(s, std::strlen(s)); }
   void text(const std::string &s) { bytes(s.data(), s.size()); }

@@ -32,45 +32,26 @@ bool host_big_endian()
   return get_MachineENDIANNESS() == 1;
 }
 
-// Connectivity of n elements of one type in quick-reference order, plus the
-// (optional) marker of each; false when the quick reference is broken.
-bool gather(const meshStruct *mesh, meshElementTypeEnum type, std::vector<int32_t> &conn,
-            std::vector<int32_t> *markers, bool useMarkerOf)
-{
-  const int n = quick_count(mesh, type);
-  const int nodes = mesh_numMeshConnectivity(type);
-  conn.clear();
-  conn.reserve(static_cast<size_t>(n > 0 ? n : 0) * static_cast<size_t>(nodes));
-  for (int k = 0; k < n; ++k) {
-    const meshElementStruct *e = kth_element(mesh, type, k);
-    if (!e || e->elementType != type || !e->connectivity)
-      return false;
-    conn.insert(conn.end(), e->connectivity, e->connectivity + nodes);
-    if (markers)
-      markers->push_back(useMarkerOf ? marker_of(*e) : e->markerID);
-  }
-  return true;
-}
-
 bool node_in_range(const meshStruct *mesh, int n)
 {
   return n >= 1 && n <= mesh->numNode;
 }
 
-// Writes n values of a block as text lines of `per` numbers each.
-void text_rows(MeshFile &out, const std::vector<int32_t> &v, size_t per)
-{
-  for (size_t at = 0; at < v.size(); at += per) {
-    for (size_t k = 0; k < per; ++k) {
-      if (k)
-        out.ch(' ');
-      out.i(v[at + k]);
-    }
-    out.ch('\n');
-  }
-}
-
 // ---- UGRID ----
+
+// Every element of a type in quick-reference order; false when the quick
+// reference names a missing or mistyped element.
+template <class Fn> bool each(const meshStruct *mesh, meshElementTypeEnum type, Fn fn)
+{
+  const int n = quick_count(mesh, type);
+  for (int k = 0; k < n; ++k) {
+    const meshElementStruct *e = kth_element(mesh, type, k);
+    if (!e || e->elementType != type || !e->connectivity)
+      return false;
+    fn(*e);
+  }
+  return true;
+}
 
 int write_ugrid(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, double scale)
 {
@@ -99,78 +80,68 @@ int write_ugrid(void *aimContext, const char *fname, int asciiOut, meshStruct *m
       MU_MSG(aimContext, "Unable to open file: %s", name.c_str());
     return AIM_IOERR;
   }
+  // Numbers go straight from the records into the file's buffer: as text,
+  // or in binary as each element's connectivity array in one piece.
+  auto number = [&](int32_t v, char after) {
+    if (text) {
+      out.i(v);
+      out.ch(after);
+    } else {
+      out.bytes(&v, 4);
+    }
+  };
+  auto connectivity = [&](const meshElementStruct &e) {
+    const int nodes = mesh_numMeshConnectivity(e.elementType);
+    if (!text) {
+      static_assert(sizeof(int) == sizeof(int32_t));
+      out.bytes(e.connectivity, static_cast<size_t>(nodes) * 4);
+      return;
+    }
+    for (int j = 0; j < nodes; ++j)
+      number(e.connectivity[j], j + 1 < nodes ? ' ' : '\n');
+  };
   const meshQuickRefStruct &q = mesh->meshQuickRef;
   const int32_t counts[7] = {mesh->numNode, q.numTriangle, q.numQuadrilateral, q.numTetrahedral,
                              q.numPyramid,  q.numPrism,    q.numHexahedral};
-  std::vector<double> xyz(3 * static_cast<size_t>(mesh->numNode > 0 ? mesh->numNode : 0));
-  for (int i = 0; i < mesh->numNode; ++i)
-    for (int k = 0; k < 3; ++k)
-      xyz[3 * static_cast<size_t>(i) + k] = mesh->node[i].xyz[k] * scale;
-  std::vector<int32_t> tris, quads, ids, conn, volIds;
-  if (!gather(mesh, Triangle, tris, &ids, true) || !gather(mesh, Quadrilateral, quads, &ids, true))
-    return AIM_STRINGERR;
-  if (text) {
-    for (int k = 0; k < 7; ++k) {
-      if (k)
-        out.ch(' ');
-      out.i(counts[k]);
+  for (int k = 0; k < 7; ++k)
+    number(counts[k], k < 6 ? ' ' : '\n');
+  for (int i = 0; i < mesh->numNode; ++i) {
+    const double x[3] = {mesh->node[i].xyz[0] * scale, mesh->node[i].xyz[1] * scale,
+                         mesh->node[i].xyz[2] * scale};
+    if (!text) {
+      out.reals(x, 3, false);
+      continue;
     }
-    out.ch('\n');
-    for (size_t k = 0; k < xyz.size(); k += 3) {
-      out.f(xyz[k]);
-      out.ch(' ');
-      out.f(xyz[k + 1]);
-      out.ch(' ');
-      out.f(xyz[k + 2]);
-      out.ch('\n');
+    for (int k = 0; k < 3; ++k) {
+      out.f(x[k]);
+      out.ch(k < 2 ? ' ' : '\n');
     }
-    text_rows(out, tris, 3);
-    text_rows(out, quads, 4);
-    text_rows(out, ids, 1);
-  } else {
-    out.ints(counts, 7, false);
-    out.reals(xyz.data(), xyz.size(), false);
-    out.ints(tris.data(), tris.size(), false);
-    out.ints(quads.data(), quads.size(), false);
-    out.ints(ids.data(), ids.size(), false);
   }
+  auto surfaceId = [&](const meshElementStruct &e) { number(marker_of(e), '\n'); };
+  if (!each(mesh, Triangle, connectivity) || !each(mesh, Quadrilateral, connectivity) ||
+      !each(mesh, Triangle, surfaceId) || !each(mesh, Quadrilateral, surfaceId))
+    return AIM_STRINGERR;
   // Volume elements; their IDs are written only when one is non-zero.
   bool anyVolumeId = false;
-  for (meshElementTypeEnum type : Volume_Types) {
-    if (!gather(mesh, type, conn, &volIds, false))
+  for (meshElementTypeEnum type : Volume_Types)
+    if (!each(mesh, type, [&](const meshElementStruct &e) {
+          connectivity(e);
+          anyVolumeId = anyVolumeId || e.markerID != 0;
+        }))
       return AIM_STRINGERR;
-    if (text)
-      text_rows(out, conn, static_cast<size_t>(mesh_numMeshConnectivity(type)));
-    else
-      out.ints(conn.data(), conn.size(), false);
-  }
-  for (int32_t id : volIds)
-    anyVolumeId = anyVolumeId || id != 0;
   if (anyVolumeId) {
-    volIds.insert(volIds.begin(), 0);
-    if (text)
-      text_rows(out, volIds, 1);
-    else
-      out.ints(volIds.data(), volIds.size(), false);
+    number(0, '\n');
+    for (meshElementTypeEnum type : Volume_Types)
+      each(mesh, type, [&](const meshElementStruct &e) { number(e.markerID, '\n'); });
   }
   if (mesh->meshType == Surface2DMesh) {
-    std::vector<int32_t> lines;
-    const int n = q.numLine;
-    for (int k = 0; k < n; ++k) {
-      const meshElementStruct *e = kth_element(mesh, Line, k);
-      if (!e || !e->connectivity)
-        return AIM_STRINGERR;
-      lines.insert(lines.end(), {e->connectivity[0], e->connectivity[1], marker_of(*e)});
-    }
-    const int32_t count = n;
-    if (text) {
-      out.i(count);
-      out.ch('\n');
-      text_rows(out, lines, 3);
-    } else {
-      out.ints(&count, 1, false);
-      out.ints(lines.data(), lines.size(), false);
-    }
+    number(q.numLine, '\n');
+    if (!each(mesh, Line, [&](const meshElementStruct &e) {
+          number(e.connectivity[0], ' ');
+          number(e.connectivity[1], ' ');
+          number(marker_of(e), '\n');
+        }))
+      return AIM_STRINGERR;
   }
   if (!out.commit()) {
     std::printf("\tUnable to open file: %s\n", name.c_str());
@@ -347,75 +318,82 @@ int write_vtk(void *aimContext, const char *fname, int asciiOut, meshStruct *mes
     numCells += n;
     size += static_cast<long long>(n) * (mesh_numMeshConnectivity(static_cast<meshElementTypeEnum>(t)) + 1);
   }
-  // Legacy VTK binary data is big-endian.
+  // Legacy VTK binary data is big-endian. Each binary block ends with a line
+  // break, which the readers of the format expect before the next keyword.
   const bool swap = !host_big_endian();
+  auto ints = [&](const int32_t *v, size_t n, bool lastOfLine) {
+    if (!text) {
+      out.ints(v, n, swap);
+      return;
+    }
+    for (size_t k = 0; k < n; ++k) {
+      out.i(v[k]);
+      out.ch(' ');
+    }
+    if (lastOfLine)
+      out.ch('\n');
+  };
   out.text("# vtk DataFile Version 2.0\nUnstructured Grid\n");
   out.text(text ? "ASCII\n" : "BINARY\n");
   out.text("DATASET UNSTRUCTURED_GRID\n");
   out.printf("POINTS %d double\n", mesh->numNode);
-  if (text) {
-    for (int i = 0; i < mesh->numNode; ++i) {
-      for (int k = 0; k < 3; ++k) {
-        if (k)
-          out.ch(' ');
-        out.f(mesh->node[i].xyz[k] * scale);
-      }
-      out.ch('\n');
+  for (int i = 0; i < mesh->numNode; ++i) {
+    const double x[3] = {mesh->node[i].xyz[0] * scale, mesh->node[i].xyz[1] * scale,
+                         mesh->node[i].xyz[2] * scale};
+    if (!text) {
+      out.reals(x, 3, swap);
+      continue;
     }
-  } else {
-    std::vector<double> xyz(3 * static_cast<size_t>(mesh->numNode > 0 ? mesh->numNode : 0));
-    for (int i = 0; i < mesh->numNode; ++i)
-      for (int k = 0; k < 3; ++k)
-        xyz[3 * static_cast<size_t>(i) + k] = mesh->node[i].xyz[k] * scale;
-    out.reals(xyz.data(), xyz.size(), swap);
-    out.ch('\n');
+    for (int k = 0; k < 3; ++k) {
+      out.f(x[k]);
+      out.ch(k < 2 ? ' ' : '\n');
+    }
   }
+  if (!text)
+    out.ch('\n');
+  // The cells in element-array order; the counts written in the headers
+  // must agree with what is found.
+  auto wanted = [&](const meshElementStruct &e) { return e.elementType >= first && e.elementType <= last; };
   out.printf("CELLS %lld %lld\n", numCells, size);
-  std::vector<int32_t> cells, types, markers;
-  cells.reserve(static_cast<size_t>(size));
-  types.reserve(static_cast<size_t>(numCells));
-  markers.reserve(static_cast<size_t>(numCells));
+  long long found = 0, values = 0;
   for (int i = 0; i < mesh->numElement; ++i) {
     const meshElementStruct &e = mesh->element[i];
-    if (e.elementType < first || e.elementType > last)
+    if (!wanted(e))
       continue;
-    const int nodes = mesh_numMeshConnectivity(e.elementType);
     if (!e.connectivity)
       return AIM_STRINGERR;
-    cells.push_back(nodes);
+    const int nodes = mesh_numMeshConnectivity(e.elementType);
+    int32_t cell[11];
+    cell[0] = nodes;
     for (int k = 0; k < nodes; ++k)
-      cells.push_back(e.connectivity[k] - 1);
-    types.push_back(vtk_cell_type(e.elementType));
-    markers.push_back(e.markerID);
+      cell[k + 1] = e.connectivity[k] - 1;
+    ints(cell, static_cast<size_t>(nodes) + 1, true);
+    ++found;
+    values += nodes + 1;
   }
-  if (static_cast<long long>(types.size()) != numCells || static_cast<long long>(cells.size()) != size)
+  if (found != numCells || values != size)
     return AIM_STRINGERR;
-  auto block = [&](const std::vector<int32_t> &v, bool rows) {
-    if (!text) {
-      out.ints(v.data(), v.size(), swap);
-      out.ch('\n');
-      return;
-    }
-    if (!rows) {
-      text_rows(out, v, 1);
-      return;
-    }
-    for (size_t at = 0; at < v.size();) {
-      const int n = v[at];
-      for (int k = 0; k <= n; ++k) {
-        out.i(v[at + k]);
-        out.ch(' ');
+  if (!text)
+    out.ch('\n');
+  auto perCell = [&](auto value) {
+    for (int i = 0; i < mesh->numElement; ++i)
+      if (wanted(mesh->element[i])) {
+        const int32_t v = value(mesh->element[i]);
+        if (text) {
+          out.i(v);
+          out.ch('\n');
+        } else {
+          out.ints(&v, 1, swap);
+        }
       }
+    if (!text)
       out.ch('\n');
-      at += static_cast<size_t>(n) + 1;
-    }
   };
-  block(cells, true);
   out.printf("CELL_TYPES %lld\n", numCells);
-  block(types, false);
+  perCell([](const meshElementStruct &e) { return vtk_cell_type(e.elementType); });
   out.printf("CELL_DATA %lld\n", numCells);
   out.text("SCALARS cell_scalars int 1\nLOOKUP_TABLE default\n");
-  block(markers, false);
+  perCell([](const meshElementStruct &e) { return e.markerID; });
   if (!out.commit()) {
     std::printf("\tUnable to open file: %s\n", name.c_str());
     return AIM_IOERR;

@@ -444,16 +444,14 @@ TEST(MeshFilesText, Su2TecplotAirfoilAndFast)
                              "0.000000 0.000000 0.000000\n1.000000 0.000000 0.000000\n"
                              "1.000000 1.000000 0.000000\n0.000000 1.000000 0.000000\n"
                              "2.000000 0.500000 0.125000\n1 2 3 3\n1 3 4 4\n2 5 3 4\n");
-  // A long name is kept whole.
-  const std::string longName(600, 'n');
-  ASSERT_EQ(quiet([&] { return mesh_writeTecplot(f.a, ("d/" + longName.substr(0, 200)).c_str(), 1, &s.m); }),
-            AIM_IOERR); // no directory "d": nothing written
-  fs::create_directories(f.path("d"));
-  ASSERT_EQ(quiet([&] { return mesh_writeTecplot(f.a, ("d/" + longName.substr(0, 200)).c_str(), 1, &s.m); }),
-            0);
-  EXPECT_NE(
-      f.read("d/" + longName.substr(0, 200) + ".dat").find("TITLE = \"d/" + longName.substr(0, 200) + "\""),
-      std::string::npos);
+  // A name longer than 512 characters is kept whole (three directory
+  // levels of 180 characters); without its directories nothing is written.
+  const std::string level(180, 'n'), longName = level + "/" + level + "/" + level + "/s";
+  EXPECT_EQ(quiet([&] { return mesh_writeTecplot(f.a, longName.c_str(), 1, &s.m); }), AIM_IOERR);
+  fs::create_directories(f.path(level + "/" + level + "/" + level));
+  ASSERT_EQ(quiet([&] { return mesh_writeTecplot(f.a, longName.c_str(), 1, &s.m); }), 0);
+  EXPECT_EQ(f.read(longName + ".dat").substr(0, longName.size() + 11), "TITLE = \"" + longName + "\"\n");
+  fs::remove_all(f.path(level));
 
   ASSERT_EQ(quiet([&] { return mesh_writeFAST(f.a, "s", 1, &s.m, 1); }), 0);
   EXPECT_EQ(f.read("s.msh"), "5 2 0\n0.000000\n1.000000\n1.000000\n0.000000\n2.000000\n"

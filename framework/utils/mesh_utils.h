@@ -354,6 +354,67 @@ int mesh_modifyBodyTess(int numMeshProp, const meshSizingStruct *meshProp, int m
 int mesh_surfaceMeshGEXONBody(void *aimContext, ego body, const double tessParam[3], int tessType, ego *tess,
                               double refLen);
 
+/* ---- mesh files for flow and structural solvers ----
+ *
+ * Each writer takes the file name without suffix (relative to the analysis
+ * directory, opened through aim_fopen) and adds its own. The file is written
+ * under a temporary name beside it ("<file>.writing") and renamed when
+ * complete: a writer that fails leaves no file. A scale factor <= 0 is
+ * taken as 1 (with a message). Text forms write coordinates with "%f"
+ * (six decimals) except SU2 ("%.18e"), STL ("%2.16e") and Abaqus ("%.6e").
+ * Statuses: 0, -307 null mesh or name, -311 nothing to write or a broken
+ * element, -304 a node number outside the mesh where coordinates are read,
+ * -306 an element without an Abaqus type, -332 the file cannot be written,
+ * -4 no memory; messages go to standard output. */
+
+/* UGRID: text ".ugrid" (asciiOut != 0) or binary in host byte order,
+ * ".lb8.ugrid" (little-endian) or ".b8.ugrid". */
+int mesh_writeMOLV3(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, double scaleFactor);
+/* Reads a binary UGRID file (full name) into mesh (destroyed first): nodes
+ * and elements numbered 1..n, coordinates times scaleFactor. Counts beyond
+ * the file size, short reads and node numbers outside 1..numNode give -332
+ * and an empty mesh; a name without ".ugrid" or without ".lb8"/".b8" -311. */
+int mesh_readMOLV3(void *aimContext, const char *fname, meshStruct *mesh, double scaleFactor);
+/* Legacy VTK ".vtk", ASCII or big-endian BINARY; surface meshes (meshType 1,
+ * 2) write their planar cells, others their volume cells. */
+int mesh_writeVTK(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, double scaleFactor);
+/* SU2 ".su2" (text only) with one marker block per listed boundary ID that
+ * has elements. */
+int mesh_writeSU2(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, int numBnds,
+                  const int *bndID, double scaleFactor);
+/* Tecplot ".dat" (text only, coordinates unscaled). */
+int mesh_writeTecplot(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh);
+/* Airfoil ".af": the Line loop as coordinate pairs of the mesh's plane. */
+int mesh_writeAirfoil(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh,
+                      double scaleFactor);
+/* FAST ".msh" (text only). */
+int mesh_writeFAST(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, double scaleFactor);
+/* One layer of prisms and hexahedra from a planar mesh with boundary Lines;
+ * the top face copies carry extrusionBCIndex. volumeMesh is destroyed first
+ * and left empty on failure. */
+int extrude_SurfaceMesh(void *aimContext, int extrusionBCIndex, meshStruct *surfaceMesh,
+                        meshStruct *volumeMesh, double extrusionDistance);
+
+/* A structural property as the NASTRAN writer needs it. */
+typedef struct {
+  char *name;
+  int propertyID;
+} meshPropertyStruct;
+
+/* NASTRAN ".bdf": fieldFormat 2 large, 3 free, otherwise small field. The
+ * element cards are written once per property record (only the record's
+ * elements, after a "$ Femap Property" line), once when numProp is 0, never
+ * when it is negative. */
+int mesh_writeNASTRAN(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, int numProp,
+                      const meshPropertyStruct *props, double scaleFactor, int fieldFormat);
+/* ASTROS ".bdf" (tetrahedra, pyramids and prisms skipped with a warning). */
+int mesh_writeAstros(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, int fieldFormat,
+                     double scaleFactor);
+/* STL ".stl", text or binary (little-endian); quadrilaterals as two facets. */
+int mesh_writeSTL(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, double scaleFactor);
+/* Abaqus "<fname>_Mesh.inp" (text only). */
+int mesh_writeAbaqus(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, double scaleFactor);
+
 /* ---- mesh queries ---- */
 
 /* Largest valence of Triangle/Quadrilateral meshes and *valence (new array

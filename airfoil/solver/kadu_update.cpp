@@ -196,7 +196,7 @@ double bl_limit()
 }
 
 // Mach number of the new mass flow (step A10); false when the iteration
-// leaves the subsonic branch.
+// leaves (0, 1] or the target lies above the choking flux.
 bool new_mach(double &mnew)
 {
   const double gm1 = c09.GM1, gp1 = c09.GP1;
@@ -216,7 +216,12 @@ bool new_mach(double &mnew)
       break;
     }
   }
-  const bool ok = std::isfinite(x) && x > 0.0 && x <= 1.0;
+  // The flux (2/GM1) x (x - x^GAMMA) is largest at the sonic density
+  // ratio; a target above it (a choked freestream) has no root even when
+  // the steps happen to stay inside (0, 1].
+  const double xs = std::pow(2.0 / gp1, 1.0 / gm1);
+  const bool choked = g > (2.0 / gm1) * xs * (xs - std::pow(xs, GAMMA));
+  const bool ok = std::isfinite(x) && x > 0.0 && x <= 1.0 && !choked;
   if (!conv)
     kadu_say("UPDATE: New freestream Mach iteration failed.  dR =", delta);
   if (!ok)

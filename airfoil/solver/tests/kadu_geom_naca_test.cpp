@@ -150,10 +150,10 @@ TEST_F(NacaGrid, BoundaryLayerNormals)
       EXPECT_NEAR(c17.BNX(ile() + m - 1, s), nx, 1e-12) << s << " " << m;
       EXPECT_NEAR(c17.BNY(ile() + m - 1, s), ny, 1e-12) << s << " " << m;
     }
-    // Trailing edge: the start direction of the side's closure curve (along
-    // the trailing-edge bisector).
-    EXPECT_NEAR(c17.BNX(ite(), s), 1.0, 1e-12);
-    EXPECT_NEAR(c17.BNY(ite(), s), 0.0, 1e-12);
+    // Trailing edge: the start direction of the side's closure curve (the
+    // station line through the trailing edge, up and down).
+    EXPECT_NEAR(c17.BNX(ite(), s), 0.0, 1e-12);
+    EXPECT_NEAR(c17.BNY(ite(), s), s == 1 ? 1.0 : -1.0, 1e-12);
   }
   for (int i = ite() + 1; i <= II(); ++i) {
     EXPECT_NEAR(c17.BNY(i, 1), 1.0, 1e-12) << i;
@@ -180,8 +180,8 @@ TEST_F(NacaGrid, BoundaryLayerNormals)
   ASSERT_EQ(blnorm(), AF_OK);
   EXPECT_NEAR(c17.BNX(i, 1), nx, 1e-9);
   EXPECT_NEAR(c17.BNY(i, 1), ny, 1e-9);
-  EXPECT_NEAR(c17.BNX(ite(), 2), 1.0, 1e-12);
-  EXPECT_NEAR(c17.BNY(ite(), 2), 0.0, 1e-12);
+  EXPECT_NEAR(c17.BNX(ite(), 2), 0.0, 1e-12);
+  EXPECT_NEAR(c17.BNY(ite(), 2), -1.0, 1e-12);
   {
     const int npt = stati.NPT(1);
     const double f = FRAC(30, 2), len = SB(npt, 1) - SST(1);

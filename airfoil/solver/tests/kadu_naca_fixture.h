@@ -198,15 +198,18 @@ inline bool fill_naca_state(int ii, int jj, double alpha, double mach, double re
   stats.UEL2(1) = 0.0;
   stats.UEL3(1) = 1.0;
   stats.UEL4(1) = 0.0;
-  // Closure curves: two points along the trailing-edge bisector.
+  // Closure curves: the station line through the trailing edge, up from
+  // it for the upper side and down for the lower one (the direction in
+  // which each wall streamline stands off the trailing edge).
   for (int s = 1; s <= 2; ++s) {
+    const double up = s == 1 ? 1.0 : -1.0;
     stats.SDC(s) = 1.0;
     for (int l = 1; l <= 2; ++l) {
       stats.STB1(l, s) = 0.01 * (l - 1);
-      stats.STB2(l, s) = 1.0 + 0.01 * (l - 1);
-      stats.STB3(l, s) = 1.0;
-      stats.STB4(l, s) = 0.0;
-      stats.STB5(l, s) = 0.0;
+      stats.STB2(l, s) = 1.0;
+      stats.STB3(l, s) = 0.0;
+      stats.STB4(l, s) = up * 0.01 * (l - 1);
+      stats.STB5(l, s) = up;
     }
   }
   return true;

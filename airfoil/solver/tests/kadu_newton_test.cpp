@@ -8,6 +8,7 @@
 #include "kadu_blocks.h"
 #include "kadu_fixture.h"
 #include "kadu_newton.h"
+#include "kadu_plate_newton.h"
 #include "kadu_run.h"
 #include "kadu_solve.h"
 #include "kadu_state.h"
@@ -35,36 +36,7 @@ void flat_plate(int iffbc, bool globals)
     p.IGVAR[0] = p.IGCON[0] = 4;
     p.IGVAR[1] = p.IGCON[1] = 7;
   }
-  const std::string c = scratch("flat");
-  ASSERT_TRUE(write_flat_case(c, p));
-  kadu_clear_blocks();
-  clear_state();
-  int unit = 1;
-  ASSERT_EQ(input(unit, "kdat." + c), AF_OK);
-  const char *argv[] = {"kadu", c.c_str()};
-  af_set_args(2, argv);
-  {
-    Terminal t;
-    ASSERT_EQ(init(), AF_OK) << t.output();
-  }
-  if (!globals) {
-    c05 = C05{};
-    c03.NRHS = 1;
-  }
-  for (int j = 1; j <= JJ(); ++j)
-    for (int i = 1; i <= II(); ++i) {
-      c01.NX(i, j) = 0.0;
-      c01.NY(i, j) = 1.0;
-    }
-  for (int i = 1; i <= II(); ++i) {
-    c17.BNY(i, 1) = 1.0;
-    c17.BNY(i, 2) = -1.0;
-  }
-  for (int j = 1; j < JJ(); ++j) {
-    c11.MFLOW(j) = MF(j) * MFREF;
-    c11.MFB(j) = MF(j);
-  }
-  c03.ITER = c03.NITER = 1;
+  start_plate_newton(p, globals);
 }
 
 // Set-up, boundary rows and solve; returns the largest residual before the

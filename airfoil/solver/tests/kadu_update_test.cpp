@@ -367,6 +367,40 @@ TEST_F(NacaIteration, DependentConstraintsAreReportedAndChangeNothing)
   EXPECT_EQ(c04.DCIRC, 0.0);
 }
 
+// A mass flow above the choking flux of the freestream has no Mach number:
+// the freestream stays as it was and the failed iteration is reported.
+TEST_F(NacaIteration, MassFlowAboveChokingKeepsTheFreestream)
+{
+  // Five times the freestream flux: above the choking flux (about 3.9
+  // times it at Mach 0.15).
+  for (double factor : {5.0}) {
+    MsParams p = naca_params(0.0, 0.15, 0.0);
+    p.NVAR = p.NCON = 1;
+    p.IGVAR[0] = 4;
+    p.IGCON[0] = 5;
+    start(0, 0.0, &p);
+    // The mass flow as the variable, driven to the present Mach number.
+    c05.KALFA = 0;
+    c05.KMASS = 2;
+    c03.IGCON(1) = 15;
+    c07.MACHIN = MINF;
+    const double minf = MINF, rhoinf = RHOINF, qinf = QINF;
+    for (int j = 1; j < JJ(); ++j)
+      c11.MFLOW(j) *= factor;
+    Terminal term;
+    ASSERT_EQ(update(true), AF_OK);
+    const std::string out = term.output();
+    EXPECT_EQ(out.rfind(" UPDATE: New freestream Mach iteration failed.  dR = ", 0), 0u) << out;
+    EXPECT_EQ(MINF, minf);
+    EXPECT_EQ(RHOINF, rhoinf);
+    EXPECT_EQ(QINF, qinf);
+    EXPECT_NE(out.find("  dMinf  : 0.000E+00"), std::string::npos) << out;
+    for (int j = 1; j < JJ(); ++j)
+      for (int i = 1; i < II(); ++i)
+        ASSERT_TRUE(std::isfinite(RHOC(i, j)));
+  }
+}
+
 TEST_F(NacaIteration, ForcesIgnoreAConstantPressureAndHaveNoDiskOrWaveDrag)
 {
   start(5, 2.0);

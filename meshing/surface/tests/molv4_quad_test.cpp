@@ -247,6 +247,12 @@ TEST(QuadMap, CorruptedMaps)
   EXPECT_NE(out.err.find("*** tria-faces 1 and 2 are not neighbors ***\n"), std::string::npos);
   EXPECT_NE(out.err.find("*** tria-face 2 nodes 4 5 6 ***\n"), std::string::npos);
   EXPECT_EQ(molv4_nquad(2, map.data()), 1);
+  // A pair that shares its diagonal in the same direction: the neighbour
+  // builder refuses the orientation first, and its number comes back.
+  INT_ same[] = {0, 0, 0, 1, 2, 3, 1, 2, 4};
+  const CapturedOutput o2 =
+      capture_output([&] { EXPECT_EQ(molv4_check_iqibf(1, 2, same, map.data()), 306); });
+  EXPECT_EQ(o2.err, "*** ERROR 306 : unable to reorder boundary faces ***\n");
 }
 
 TEST(BoundaryFirst, Reorder)

@@ -3,6 +3,7 @@
 // as approximate surface, the optimal route, then the xyz of the result
 // evaluated again at its uv and the whole checked by the oracle.
 #include "molv4.h"
+#include "ru3_surf.h"
 #include "surface_faces.h"
 #include "surface_oracle.h"
 #include "ug_param.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -282,6 +285,24 @@ void route_table(bool uv_route)
       ASSERT_EQ(molv4_qtria(&ntria, &nquad, nullptr, nullptr, &r.tria, r.quad, &map, r.xyz), 0);
       EXPECT_EQ(molv4_check_iqibf(0, ntria, r.tria, map), 0);
       EXPECT_EQ(molv4_nquad(ntria, map), r.nquad);
+      // And back: the pairs merge into the same quads.
+      auto quad_set = [](INT_ n, const INT_ *q) {
+        std::set<std::array<INT_, 4>> set;
+        for (INT_ k = 1; k <= n; ++k) {
+          std::array<INT_, 4> a = {q[4 * k], q[4 * k + 1], q[4 * k + 2], q[4 * k + 3]};
+          std::sort(a.begin(), a.end());
+          set.insert(a);
+        }
+        return set;
+      };
+      INT_ *merged = nullptr;
+      ASSERT_EQ(ru3_triaq(0, &ntria, r.nnode, &nquad, nullptr, nullptr, nullptr, r.tria, &merged, map,
+                          nullptr, nullptr),
+                0);
+      EXPECT_EQ(ntria, r.ntria);
+      EXPECT_EQ(nquad, r.nquad);
+      EXPECT_EQ(quad_set(nquad, merged), quad_set(r.nquad, r.quad));
+      ug_free(merged);
       ug_free(map);
     }
     std::printf(

@@ -4,7 +4,8 @@
 // and the optimal route on the surface with the uv-plane mesh as
 // approximate surface (made once, outside the timing), each with mpp 2 and
 // with mpp 3 and quads. Reported: trias (a quad as two), quads, trias per
-// second and microseconds per tria (the route call only), final count over
+// second and microseconds per tria (processor time of the route call only,
+// as the machine may be shared), final count over
 // the tria-count estimate (molv4_nbface_est over the uv-plane mesh at
 // spacing h), smallest and largest angle in xyz after evaluating the face
 // at the result's uv, and peak_rss_MB.
@@ -17,7 +18,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +126,14 @@ void angles(INT_ face, const Arrays &a, double &smallest, double &largest)
       corner(a.quad[4 * q + k], a.quad[4 * q + (k + 1) % 4], a.quad[4 * q + (k + 3) % 4]);
 }
 
+// Processor time of this process, in seconds.
+double cpu_seconds()
+{
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 void report(benchmark::State &state, INT_ face, const Arrays &last, double seconds, INT_ estimate)
 {
   double smallest = 0.0, largest = 0.0;
@@ -160,9 +169,9 @@ void BM_UvRoute(benchmark::State &state)
   std::unique_ptr<Arrays> last;
   for (auto _ : state) {
     auto a = std::make_unique<Arrays>(face, buv);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpu_seconds();
     const int status = a->uv_route(quads, param);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += cpu_seconds() - start;
     if (status != 0) {
       state.SkipWithError("uv route failed");
       break;
@@ -191,12 +200,12 @@ void BM_OptimalRoute(benchmark::State &state)
   std::unique_ptr<Arrays> last;
   for (auto _ : state) {
     auto a = std::make_unique<Arrays>(face, buv);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpu_seconds();
     const int status =
         molv4_qtria_grid_opt(0, &a->nbedge, &a->ntria, &a->nnode, &a->nquad, apx.ntria, apx.nnode, 0, 0,
                              a->id, &a->edge, &a->tria, &a->quad, apx.tria.data(), nullptr, &a->uv, &a->xyz,
                              apx.uv.data(), apx.xyz.data(), nullptr, nullptr, nullptr, nullptr, param);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += cpu_seconds() - start;
     if (status != 0) {
       state.SkipWithError("optimal route failed");
       break;

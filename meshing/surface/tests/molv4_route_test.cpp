@@ -332,7 +332,14 @@ TEST(SurfaceRoute, SummaryLine)
   ASSERT_EQ(r.status, 0);
   const std::string line =
       ug_sprintf("MOLV4    : Nodes, Trias,Quads=%10i%10i%10i", r.nnode, r.ntria, r.nquad);
-  EXPECT_NE((r.out.out + r.out.err).find(line), std::string::npos) << (r.out.out + r.out.err);
+  const std::string text = r.out.out + r.out.err;
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  // One summary line per surface, also with quads.
+  FaceRun q;
+  mesh_face({2, 0.1, {"mpp=3", "mquad=1"}}, -1, q);
+  ASSERT_EQ(q.status, 0);
+  EXPECT_EQ(q.out.out + q.out.err,
+            ug_sprintf("MOLV4    : Nodes, Trias,Quads=%10i%10i%10i\n", q.nnode, q.ntria, q.nquad));
 }
 
 } // namespace

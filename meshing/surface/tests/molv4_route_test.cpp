@@ -353,9 +353,11 @@ namespace
 // generation after one pass with a valid grid.
 TEST(SurfaceRoute, BackgroundSpacing)
 {
-  {
+  for (const bool uv_route : {false, true}) {
+    SCOPED_TRACE(uv_route ? "uv-plane mesh" : "structured mesh");
     FaceRun r;
     Case c{2, 0.02, {}, 0.06, true};
+    c.uv_route = uv_route;
     mesh_face(c, 0, r);
     ASSERT_EQ(r.status, 0) << (r.out.out + r.out.err);
     for (INT_ i = 1; i <= r.nnode; ++i)

@@ -238,6 +238,10 @@ struct Placer {
       w->W14[w->W4[k]] = 1;
     if (lowest)
       *First_Tria = std::min(*First_Tria, lowest);
+    if (w->W19_Stamp > 0)
+      w->W19_Stamp = std::max<INT_>(apx_stamp, 1);
+    if (w->W18_Stamp > 0)
+      w->W18_Stamp = std::max<INT_>(grid_stamp, 1);
   }
 };
 
@@ -250,10 +254,21 @@ Placer make_placer(INT_ BG_Flag, INT_ Message_Flag, const MOLV4_Apx_Struct *Apx,
                    MOLV4_Work_Struct *Work, double angmax, double cdfn, double tol)
 {
   Placer p{BG_Flag, Message_Flag, Apx, Grid, Work, angmax, cdfn, tol};
-  for (INT_ f = 0; f <= Apx->Number_of_Faces && f < Work->List_Size; ++f)
-    Work->W19[f] = 0;
-  for (INT_ t = 0; t <= Grid->Number_of_Trias; ++t)
-    Work->W18[t] = 0;
+  // Approximate-surface visit marks: stamps go on from the generation
+  // loop's last one (every mark is below it), else they are cleared here.
+  if (Work->W19_Stamp > 0) {
+    p.apx_stamp = Work->W19_Stamp;
+  } else {
+    for (INT_ f = 0; f <= Apx->Number_of_Faces && f < Work->List_Size; ++f)
+      Work->W19[f] = 0;
+  }
+  // Grid-walk marks likewise, above every tria and candidate number.
+  if (Work->W18_Stamp > 0) {
+    p.grid_stamp = std::max({Work->W18_Stamp, Work->Face_Size, Work->Small_Size});
+  } else {
+    for (INT_ t = 0; t <= Grid->Number_of_Trias; ++t)
+      Work->W18[t] = 0;
+  }
   return p;
 }
 

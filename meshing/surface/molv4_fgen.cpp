@@ -17,6 +17,42 @@
 #include <cmath>
 #include <utility>
 
+namespace
+{
+// Candidates listed by their tria (List; Index[t] .. Index[t + 1] - 1 for
+// tria t), as ug_iaib gives them, but with Index filled only from First to
+// Last + 1: every candidate lies in an active tria, at or above First, so
+// the work follows the active tail, not the whole grid.
+void tria_cand_index(INT_ Number_of_Candidates, INT_ First, INT_ Last, const INT_ *Cand_Tria, INT_ *List,
+                     INT_ *Index)
+{
+  const INT_ first = std::max<INT_>(First, 1);
+  for (INT_ k = 1; k <= Number_of_Candidates; ++k)
+    if (Cand_Tria[k] > 0 && Cand_Tria[k] < first) {
+      ug_iaib(Number_of_Candidates, Last, Cand_Tria, List, Index);
+      return;
+    }
+  if (Last < first)
+    return;
+  std::fill(Index + first, Index + Last + 2, 0);
+  for (INT_ k = 1; k <= Number_of_Candidates; ++k)
+    if (Cand_Tria[k] > 0)
+      ++Index[Cand_Tria[k]];
+  INT_ position = 1;
+  for (INT_ t = first; t <= Last + 1; ++t) {
+    const INT_ count = Index[t];
+    Index[t] = position;
+    position += count;
+  }
+  for (INT_ k = 1; k <= Number_of_Candidates; ++k)
+    if (Cand_Tria[k] > 0)
+      List[Index[Cand_Tria[k]]++] = k;
+  for (INT_ t = Last + 1; t > first; --t)
+    Index[t] = Index[t - 1];
+  Index[first] = 1;
+}
+} // namespace
+
 int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_Struct *BG,
                MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work, UG_Param_Struct *param)
 {
@@ -100,8 +136,23 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
   ug_free(w->W28);
   w->W28 = nullptr;
   INT_ list_capacity = 0;
+  // The visit marks in W18 and W19 belong to this loop: cleared once, then
+  // every search stamps above the last one (so no pass clears the whole
+  // arrays); the stamps go back to 0 on leaving.
+  struct Stamp_Owner {
+    MOLV4_Work_Struct *w;
+    ~Stamp_Owner() { w->W18_Stamp = w->W19_Stamp = 0; }
+  } owner{w};
+  const auto clear_marks = [&] {
+    std::fill(w->W18, w->W18 + std::max(w->Face_Size, w->Small_Size) + 1, 0);
+    std::fill(w->W19, w->W19 + w->List_Size + 1, 0);
+    w->W18_Stamp = w->W19_Stamp = 1;
+  };
+  clear_marks();
   for (INT_ pass = 1;; ++pass) {
     const INT_ nnode = g->Number_of_Nodes;
+    if (std::max(w->W18_Stamp, w->W19_Stamp) > (INT_(1) << 29))
+      clear_marks();
     if (pass == 1) {
       for (INT_ t = 1; t <= g->Number_of_Trias; ++t)
         w->W14[t] = t >= g->First_Tria ? 1 : 0;
@@ -130,7 +181,7 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
       if ((status = ug2_ielin(g->First_Tria, g->Number_of_Trias, &list_capacity, g->Number_of_Nodes, &length,
                               g->Tria_Connectivity, w->W14, &w->W28, w->W25)))
         return status;
-      ug_iaib(ncand, g->Number_of_Trias, w->W4, w->W1, w->W13);
+      tria_cand_index(ncand, g->First_Tria, g->Number_of_Trias, w->W4, w->W1, w->W13);
       molv4_fchk(mpp, ncand, w->W1, w->W2, w->W4, w->W28, cdfn, cwds, w->W5, Apx->Face_Connectivity,
                  g->Tria_Connectivity, w->W13, w->W25, w->W15, w->W29, w->W33, Apx->Node_XYZ);
       if ((status = molv4_fins(mmet, Message_Flag, ncand, ninsmax, 32, g, tol_search, tol_initial, tol, w))) {

@@ -21,10 +21,16 @@ int molv4_fins(INT_ Metric_Flag, INT_ Message_Flag, INT_ Number_of_Candidates, I
   const INT_ nnode0 = g->Number_of_Nodes;
   for (INT_ t = g->First_Tria; t <= g->Number_of_Trias; ++t)
     w->W18[t] = 0;
-  // Walk marks of the planar insertion: cleared here, stamped per walk.
-  for (INT_ t = 0; t <= g->Max_Number_of_Trias && t < w->List_Size; ++t)
-    w->W19[t] = 0;
+  // Walk marks of the planar insertion, stamped per walk: within a
+  // generation loop the stamps go on from the loop's last one (every mark
+  // is below it), else the marks are cleared here.
   INT_ counter = 0;
+  if (w->W19_Stamp > 0) {
+    counter = w->W19_Stamp;
+  } else {
+    for (INT_ t = 0; t <= g->Max_Number_of_Trias && t < w->List_Size; ++t)
+      w->W19[t] = 0;
+  }
   bool again = true;
   for (int sweep = 1; sweep <= 3 && again; ++sweep) {
     INT_ deferred = 0;
@@ -75,6 +81,8 @@ int molv4_fins(INT_ Metric_Flag, INT_ Message_Flag, INT_ Number_of_Candidates, I
     }
     again = deferred > 0;
   }
+  if (w->W19_Stamp > 0)
+    w->W19_Stamp = std::max<INT_>(counter, 1);
   const INT_ inserted = g->Number_of_Nodes - nnode0;
   if (Message_Flag == 2) {
     ug_message(ug_sprintf("Direct Insertion   : Inserted Nodes    =%10i", inserted));

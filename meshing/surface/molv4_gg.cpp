@@ -241,6 +241,7 @@ int molv4_realloc_work(INT_ Message_Flag, INT_ Required_Small, INT_ Required_Fac
   INT_ err = 0;
   INT_ R = Required_Small;
   bool w18 = false;
+  const INT_ w18_old = w18_size(w);
   if (w->Small_Size < Required_Small) {
     const INT_ small = std::max(w->Small_Size + w->nmnrealloc, Required_Small);
     grow(&err, w->W1, small);
@@ -270,12 +271,20 @@ int molv4_realloc_work(INT_ Message_Flag, INT_ Required_Small, INT_ Required_Fac
     w18 = true;
     if (!err && w->List_Size < Required_Faces) {
       grow(&err, w->W19, Required_Faces);
-      if (!err)
+      if (!err) {
+        // New marks start clear, below any stamp in use.
+        std::fill(w->W19 + w->List_Size + 1, w->W19 + Required_Faces + 1, 0);
         w->List_Size = Required_Faces;
+      }
     }
   }
-  if (!err && w18)
+  if (!err && w18) {
+    const INT_ old_size = w18_old;
     grow(&err, w->W18, w18_size(w));
+    // New marks start clear, below any stamp in use.
+    if (!err && w18_size(w) > old_size)
+      std::fill(w->W18 + old_size + 1, w->W18 + w18_size(w) + 1, 0);
+  }
   if (!err && w->Node_Size < Required_Nodes) {
     const INT_ node = Required_Nodes;
     grow(&err, w->W20, node);

@@ -64,6 +64,14 @@ struct MOLV4_Work_Struct {
        *W25 = nullptr, *W26 = nullptr, *W27 = nullptr, *W28 = nullptr;
   double *W29 = nullptr, *W30 = nullptr, *W31 = nullptr, *W32 = nullptr, *W33 = nullptr, *W34 = nullptr,
          *W35 = nullptr, *W36 = nullptr, *W37 = nullptr, *W38 = nullptr, *W39 = nullptr, *W40 = nullptr;
+  // While one generation loop owns the visit marks in W19: no entry is above
+  // this stamp, so the searches of the next pass go on from it instead of
+  // clearing the whole array. 0: W19 holds unknown values (clear first).
+  INT_ W19_Stamp = 0;
+  // Likewise for the grid-walk stamps in W18, whose other users in the loop
+  // write only values up to max(Face_Size, Small_Size) (tria and candidate
+  // numbers, flags): the walks stamp above both.
+  INT_ W18_Stamp = 0;
 };
 
 // Creates the surface grid record in *Grid from e boundary edges and n

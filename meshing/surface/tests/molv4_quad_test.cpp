@@ -247,6 +247,12 @@ TEST(QuadMap, CorruptedMaps)
   EXPECT_NE(out.err.find("*** tria-faces 1 and 2 are not neighbors ***\n"), std::string::npos);
   EXPECT_NE(out.err.find("*** tria-face 2 nodes 4 5 6 ***\n"), std::string::npos);
   EXPECT_EQ(molv4_nquad(2, map.data()), 1);
+  // A pair that shares its diagonal in the same direction: the neighbour
+  // builder refuses the orientation first, and its number comes back.
+  INT_ same[] = {0, 0, 0, 1, 2, 3, 1, 2, 4};
+  const CapturedOutput o2 =
+      capture_output([&] { EXPECT_EQ(molv4_check_iqibf(1, 2, same, map.data()), 306); });
+  EXPECT_EQ(o2.err, "*** ERROR 306 : unable to reorder boundary faces ***\n");
 }
 
 TEST(BoundaryFirst, Reorder)
@@ -392,7 +398,7 @@ TEST(FieldDrivers, SatisfiedTriasAndCountEstimate)
 namespace
 {
 // The candidate check on hand-placed candidates, all in tria 1 of a one-tria
-// grid; approximate-surface tria 1 faces +z, tria 2 faces -z.
+// grid; approximate-surface tria 1 faces +z, tria 2 faces -z, tria 3 +x.
 struct Candidates {
   std::vector<INT_> list, apx, status, origin, visit;
   std::vector<double> spacing, xyz;
@@ -416,8 +422,8 @@ struct Candidates {
     x.insert(x.end(), xyz.begin(), xyz.end());
     const std::vector<INT_> tria_index = {0, 1, n + 1}, node_index = {0, 1, 2, 3, 4},
                             node_trias = {0, 1, 1, 1};
-    const std::vector<INT_> grid = {0, 0, 0, 1, 2, 3}, apx_nodes = {0, 0, 0, 1, 2, 3, 1, 3, 2};
-    const std::vector<double> apx_xyz = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const std::vector<INT_> grid = {0, 0, 0, 1, 2, 3}, apx_nodes = {0, 0, 0, 1, 2, 3, 1, 3, 2, 1, 3, 4};
+    const std::vector<double> apx_xyz = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
     visit.assign(n + 1, 0);
     molv4_fchk(mpp, n, cand_list.data(), a.data(), st.data(), node_trias.data(), 0.8, cwds, o.data(),
                apx_nodes.data(), grid.data(), tria_index.data(), node_index.data(), visit.data(), s.data(),
@@ -455,6 +461,28 @@ TEST(CandidateCheck, Table)
   Candidates scan2;
   scan2.add(0.0, 1.0), scan2.add(-0.5, 0.5), scan2.add(1.2, 2.0); // 2 is far from 3: it stays
   EXPECT_EQ(scan2.run(2, 0.0), (std::vector<INT_>{0, 1, 1}));
+  // The weight of the normals' angle (cdfn 0.8, spacings 1, 0.7 apart):
+  // with cwds 0 a plain distance test whatever the normals; with cwds 0.5
+  // the same for equal normals, while normals at 90 degrees shrink the
+  // allowed distance to 0.8 / (1 + 0.5 (sqrt 2 - 1)) = 0.66.
+  struct WeightRow {
+    const char *what;
+    INT_ apx2;
+    double cwds;
+    std::vector<INT_> status;
+  } weights[] = {{"cwds 0, equal normals", 1, 0.0, {1, 0}},
+                 {"cwds 0, normals at 90 degrees", 3, 0.0, {1, 0}},
+                 {"cwds 0.5, equal normals", 1, 0.5, {1, 0}},
+                 {"cwds 0.5, normals at 90 degrees", 3, 0.5, {1, 1}}};
+  for (const WeightRow &row : weights) {
+    SCOPED_TRACE(row.what);
+    Candidates c;
+    c.add(0.0, 1.0, 1), c.add(0.7, 1.0, row.apx2);
+    EXPECT_EQ(c.run(2, row.cwds), row.status);
+    Candidates nearer; // at 0.6 they conflict in every row
+    nearer.add(0.0, 1.0, 1), nearer.add(0.6, 1.0, row.apx2);
+    EXPECT_EQ(nearer.run(2, row.cwds), (std::vector<INT_>{1, 0}));
+  }
   // Two advancing points from one node merge at their middle in the first
   // pass (mpp 3).
   Candidates merge;
@@ -509,6 +537,48 @@ TEST(DirectInsertion, SweepsAndGrowth)
   for (INT_ k = 1; k <= 3; ++k) {
     EXPECT_EQ(l.w->W4[k], 0);
     EXPECT_EQ(l.g->Node_Spacing[4 + k], 0.3);
+  }
+}
+
+// Sweeps of the direct insertion, one candidate at a time in the unit
+// square cut by its diagonal 1-3 (search tolerance 1e-8). A candidate
+// within the tolerance of one edge is deferred and brings another sweep; a
+// third sweep, relaxed, splits an interior edge but not a hull edge; a
+// candidate at a node is refused without a further sweep. Where nothing
+// was inserted, the walk stamps the insertion leaves in the trias count its
+// walks: one per plain try, two per relaxed one (a split clears them).
+TEST(DirectInsertion, SweepsOnlyAfterADeferral)
+{
+  struct Row {
+    const char *what;
+    double u, v;
+    INT_ nodes, trias, walks;
+  } rows[] = {{"inside", 0.7, 0.2, 5, 4, 0},
+              {"near the diagonal", 0.5, 0.5 + 1e-9, 5, 4, 0},
+              {"near a hull edge", 0.5, 1e-9, 4, 2, 4},
+              {"at a node", 1e-9, 1e-9, 4, 2, 1}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    SurfGrid s;
+    s.flat(0, 0), s.flat(1, 0), s.flat(1, 1), s.flat(0, 1);
+    s.add(1, 2, 3), s.add(1, 3, 4);
+    s.link();
+    Loaded l(s, {{1, 2}, {2, 3}, {3, 4}, {4, 1}}, 4);
+    l.w->W4[1] = r.v > r.u ? 2 : 1;
+    l.w->W2[1] = 1;
+    l.w->W29[1] = 0.3;
+    l.w->W32[2] = r.u, l.w->W32[3] = r.v;
+    l.w->W33[3] = r.u, l.w->W33[4] = r.v, l.w->W33[5] = 0.0;
+    const CapturedOutput c =
+        capture_output([&] { EXPECT_EQ(molv4_fins(0, 2, 1, 100, 0, l.g, 1e-8, 1e-4, 1e-14, l.w), 0); });
+    EXPECT_EQ(l.g->Number_of_Nodes, r.nodes);
+    EXPECT_EQ(l.g->Number_of_Trias, r.trias);
+    if (r.walks) {
+      EXPECT_EQ(*std::max_element(l.w->W19, l.w->W19 + l.g->Number_of_Trias + 1), r.walks);
+    }
+    EXPECT_NE(c.out.find(ug_sprintf("Direct Insertion   : Rejected Nodes    =%10i", 5 - r.nodes)),
+              std::string::npos)
+        << c.out;
   }
 }
 } // namespace

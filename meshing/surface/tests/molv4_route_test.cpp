@@ -3,6 +3,7 @@
 // as approximate surface, the optimal route, then the xyz of the result
 // evaluated again at its uv and the whole checked by the oracle.
 #include "molv4.h"
+#include "ru3_surf.h"
 #include "surface_faces.h"
 #include "surface_oracle.h"
 #include "ug_param.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,8 @@ struct Case {
   bool background = false;
   double bg_shift = 0.0; // background moved away in u: no evaluation succeeds
   bool uv_route = false; // approximate surface from the uv route, else a fine structured mesh
+  long fail_at = 0;      // the optimal route's n-th counted allocation fails
+  INT_ coincide = 0;     // this boundary node gets the uv of node 1
 };
 
 struct FaceRun {
@@ -131,7 +136,9 @@ void uv_plane_mesh(const Case &c, const std::vector<INT_> &ids, FaceRun &r, UG_P
 
 void mesh_face(const Case &c, INT_ message_flag, FaceRun &r)
 {
-  const std::vector<double> buv = surface_faces::boundary_uv(c.face, c.h, c.grade);
+  std::vector<double> buv = surface_faces::boundary_uv(c.face, c.h, c.grade);
+  if (c.coincide)
+    buv[2 * c.coincide - 2] = buv[0], buv[2 * c.coincide - 1] = buv[1];
   const INT_ nb = INT_(buv.size() / 2);
   r.nbnode = r.nbedge = r.nnode = nb;
   r.bnd_uv.assign(buv.begin(), buv.end());
@@ -185,12 +192,14 @@ void mesh_face(const Case &c, INT_ message_flag, FaceRun &r)
     bg_uv[2 * i] += c.bg_shift;
   }
   r.out = capture_output([&] {
+    ug_fail_allocation_after(c.fail_at);
     r.status = molv4_qtria_grid_opt(
         message_flag, &r.nbedge, &r.ntria, &r.nnode, &r.nquad, napx, napx_node, c.background ? napx : 0,
         c.background ? napx_node : 0, ids.data(), &r.edges, &r.tria, &r.quad, r.apx_tria.data(),
         c.background ? bg_tria.data() : nullptr, &r.uv, &r.xyz, r.apx_uv.data(), r.apx_xyz.data(),
         c.background ? bg_spacing.data() : nullptr, nullptr, c.background ? bg_uv.data() : nullptr,
         c.background ? bg_xyz.data() : nullptr, param);
+    ug_fail_allocation_after(0);
   });
   ug_free_param(param);
 }
@@ -276,6 +285,24 @@ void route_table(bool uv_route)
       ASSERT_EQ(molv4_qtria(&ntria, &nquad, nullptr, nullptr, &r.tria, r.quad, &map, r.xyz), 0);
       EXPECT_EQ(molv4_check_iqibf(0, ntria, r.tria, map), 0);
       EXPECT_EQ(molv4_nquad(ntria, map), r.nquad);
+      // And back: the pairs merge into the same quads.
+      auto quad_set = [](INT_ n, const INT_ *q) {
+        std::set<std::array<INT_, 4>> set;
+        for (INT_ k = 1; k <= n; ++k) {
+          std::array<INT_, 4> a = {q[4 * k], q[4 * k + 1], q[4 * k + 2], q[4 * k + 3]};
+          std::sort(a.begin(), a.end());
+          set.insert(a);
+        }
+        return set;
+      };
+      INT_ *merged = nullptr;
+      ASSERT_EQ(ru3_triaq(0, &ntria, r.nnode, &nquad, nullptr, nullptr, nullptr, r.tria, &merged, map,
+                          nullptr, nullptr),
+                0);
+      EXPECT_EQ(ntria, r.ntria);
+      EXPECT_EQ(nquad, r.nquad);
+      EXPECT_EQ(quad_set(nquad, merged), quad_set(r.nquad, r.quad));
+      ug_free(merged);
       ug_free(map);
     }
     std::printf(
@@ -305,7 +332,14 @@ TEST(SurfaceRoute, SummaryLine)
   ASSERT_EQ(r.status, 0);
   const std::string line =
       ug_sprintf("MOLV4    : Nodes, Trias,Quads=%10i%10i%10i", r.nnode, r.ntria, r.nquad);
-  EXPECT_NE((r.out.out + r.out.err).find(line), std::string::npos) << (r.out.out + r.out.err);
+  const std::string text = r.out.out + r.out.err;
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  // One summary line per surface, also with quads.
+  FaceRun q;
+  mesh_face({2, 0.1, {"mpp=3", "mquad=1"}}, -1, q);
+  ASSERT_EQ(q.status, 0);
+  EXPECT_EQ(q.out.out + q.out.err,
+            ug_sprintf("MOLV4    : Nodes, Trias,Quads=%10i%10i%10i\n", q.nnode, q.ntria, q.nquad));
 }
 
 } // namespace
@@ -319,9 +353,11 @@ namespace
 // generation after one pass with a valid grid.
 TEST(SurfaceRoute, BackgroundSpacing)
 {
-  {
+  for (const bool uv_route : {false, true}) {
+    SCOPED_TRACE(uv_route ? "uv-plane mesh" : "structured mesh");
     FaceRun r;
     Case c{2, 0.02, {}, 0.06, true};
+    c.uv_route = uv_route;
     mesh_face(c, 0, r);
     ASSERT_EQ(r.status, 0) << (r.out.out + r.out.err);
     for (INT_ i = 1; i <= r.nnode; ++i)
@@ -412,6 +448,131 @@ TEST(SurfaceRoute, UvRouteQuadsOnlyWhenNotDeferred)
     EXPECT_TRUE(q.quads_convex);
     ug_free(id), ug_free(edge), ug_free(tria), ug_free(quad), ug_free(uv);
   }
+}
+
+} // namespace
+
+namespace
+{
+
+// An allocation failure at every step of one optimal route (quarter
+// cylinder, quads, background grid): the failing record's number with its
+// line, the partial grid handed back and freed by the caller (the leak
+// checker sees the rest), and the next run as good as the first.
+TEST(SurfaceRoute, AllocationFailureAtEveryStep)
+{
+  Case c{2, 0.2, {"mpp=3", "mquad=1"}, 0.0, true};
+  FaceRun reference;
+  mesh_face(c, 0, reference);
+  ASSERT_EQ(reference.status, 0);
+  long n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    c.fail_at = n;
+    {
+      FaceRun r;
+      mesh_face(c, 0, r);
+      if (r.status == 0)
+        break;
+      // The number with its line, reported once (the planar steps inside
+      // add their own line of explanation; one grid-data routine has its
+      // own spelling of the text).
+      const std::string head = ug_sprintf("*** ERROR %d : unable to alloca", r.status);
+      const std::string err = r.out.err.substr(0, r.out.err.find('\n') + 1);
+      EXPECT_EQ(err.substr(0, head.size()), head);
+      EXPECT_TRUE(err.ends_with(" required memory ***\n")) << err;
+      EXPECT_EQ(r.out.err.find("*** ERROR", 1), std::string::npos) << r.out.err;
+      EXPECT_GE(r.nnode, r.nbnode);
+    }
+    c.fail_at = 0;
+    FaceRun again;
+    mesh_face(c, 0, again);
+    ASSERT_EQ(again.status, 0);
+    EXPECT_EQ(again.ntria, reference.ntria);
+    EXPECT_EQ(again.nquad, reference.nquad);
+  }
+  EXPECT_GT(n, 20);
+}
+
+} // namespace
+
+namespace
+{
+
+// The uv route on the plane's boundary at h 0.2, on fresh copies; the n-th
+// counted allocation of the route fails (0: none).
+struct UvRun {
+  int status = -1;
+  INT_ nbedge = 0, nnode = 0, ntria = 0, nquad = 0;
+  INT_ *id = nullptr, *edge = nullptr, *tria = nullptr, *quad = nullptr;
+  double *uv = nullptr;
+  CapturedOutput out;
+  UvRun(const std::vector<double> &buv, long fail_at)
+  {
+    const INT_ nb = INT_(buv.size() / 2);
+    INT_ err = 0;
+    nbedge = nnode = nb;
+    id = ug_alloc_array<INT_>(&err, nb + 1), edge = ug_alloc_array<INT_>(&err, 2 * (nb + 1));
+    uv = ug_alloc_array<double>(&err, 2 * (nb + 1));
+    for (INT_ i = 1; i <= nb; ++i) {
+      id[i] = 1, edge[2 * i] = i, edge[2 * i + 1] = i % nb + 1;
+      uv[2 * i] = buv[2 * i - 2], uv[2 * i + 1] = buv[2 * i - 1];
+    }
+    UG_Param_Struct *param = make_param({});
+    out = capture_output([&] {
+      ug_fail_allocation_after(fail_at);
+      status =
+          molv4_qtria_grid_uv(0, 1, &nbedge, &nnode, &ntria, &nquad, &id, &edge, &tria, &quad, &uv, param);
+      ug_fail_allocation_after(0);
+    });
+    ug_free_param(param);
+  }
+  ~UvRun() { ug_free(id), ug_free(edge), ug_free(tria), ug_free(quad), ug_free(uv); }
+};
+
+// Every allocation of the uv route may fail: its own per-edge array gives
+// 102009, the argument vector's and the planar mesher's failures come back
+// with their numbers; each is reported once and nothing leaks.
+TEST(SurfaceRoute, UvRouteAllocationFailures)
+{
+  const std::vector<double> buv = surface_faces::boundary_uv(1, 0.2);
+  const UvRun reference(buv, 0);
+  ASSERT_EQ(reference.status, 0);
+  std::vector<int> numbers;
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    const UvRun r(buv, n);
+    if (r.status == 0) {
+      EXPECT_EQ(r.ntria, reference.ntria);
+      break;
+    }
+    numbers.push_back(r.status);
+    const std::string head = ug_sprintf("*** ERROR %d : ", r.status);
+    EXPECT_EQ(r.out.err.substr(0, head.size()), head) << r.out.err;
+    EXPECT_EQ(r.out.err.find("*** ERROR", 1), std::string::npos) << r.out.err;
+  }
+  EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 102009), 1);
+}
+
+// Boundary nodes that coincide in uv: the initial triangulation of the
+// optimal route cannot insert them all (202106), and the route returns the
+// number unchanged; the uv route passes on the planar mesher's refusal.
+TEST(SurfaceRoute, CoincidentBoundaryNodes)
+{
+  std::vector<double> buv = surface_faces::boundary_uv(1, 0.2);
+  const std::size_t mid = buv.size() / 4 * 2; // a node on the far side
+  buv[mid] = buv[0], buv[mid + 1] = buv[1];
+  const std::string lines = "*** ERROR 202106 : unable to insert all boundary nodes ***\n"
+                            "*** there may be duplicate or very close nodes ***\n";
+  const UvRun uv(buv, 0);
+  EXPECT_EQ(uv.status, 202106);
+  EXPECT_EQ(uv.out.err, lines);
+  Case c{1, 0.2, {}};
+  c.coincide = INT_(mid / 2 + 1);
+  FaceRun r;
+  mesh_face(c, 0, r);
+  EXPECT_EQ(r.status, 202106);
+  EXPECT_EQ(r.out.err, lines);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ inline std::vector<double> boundary_uv(INT_ face, double h, double grade = 0.0)
   for (int s = 0; s < 4; ++s) {
     // Cumulative count of segments along the side, N = integral of ds / h.
     std::vector<double> N(1025, 0.0);
-    double p[3], q[3];
+    double p[3] = {0, 0, 0}, q[3] = {0, 0, 0};
     face_xyz(face, corner[s][0], corner[s][1], p);
     for (int i = 1; i <= 1024; ++i) {
       const double t = i / 1024.0, u = corner[s][0] + t * (corner[s + 1][0] - corner[s][0]),

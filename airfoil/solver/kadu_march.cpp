@@ -34,6 +34,7 @@
 #include "kadu_state.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -68,6 +69,7 @@ struct March {
   int IVTYP1[NS], IVTYP2[NS];
   double T;         // work real of the critical-frequency search
   int NITER, NSTAT; // local iterations and stations of the last call
+  double SECONDS;   // wall time of the calls since the last reset
 };
 March m;
 
@@ -790,9 +792,7 @@ void entry()
   }
 }
 
-} // namespace
-
-int mrchbl(int mode)
+int march(int mode)
 {
   for (int k = 1; k <= NBL(); ++k)
     if (gapset(k) != AF_OK)
@@ -892,6 +892,24 @@ int mrchbl(int mode)
         store_side(i, s);
   }
   return AF_OK;
+}
+
+} // namespace
+
+int mrchbl(int mode)
+{
+  const auto start = std::chrono::steady_clock::now();
+  const int st = march(mode);
+  m.SECONDS += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return st;
+}
+
+double mrchbl_seconds(bool reset)
+{
+  const double t = m.SECONDS;
+  if (reset)
+    m.SECONDS = 0.0;
+  return t;
 }
 
 void mrchbl_counts(int &iterations, int &stations)

@@ -196,6 +196,12 @@ void full_en(int i, int s)
   p[P_FR - 1] = stats.FREQ(0, s);
   v1[V_AF - 1] = AMPF(i - 1, 0, s);
   v2[V_AF - 1] = AMPF(i, 0, s);
+  // The rate rows of both stations still hold the last frequency stepped
+  // (another one, or the old critical frequency); the amplification
+  // equation and the transition search of this interval need those of the
+  // new critical frequency, whose exponents were just re-integrated.
+  setfx(p, v1, vj1(s), pj1(s));
+  setfx(p, v2, vj2(s), pj2(s));
 }
 
 // Transition search in the interval ending at station i.

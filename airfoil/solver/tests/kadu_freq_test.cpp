@@ -3,13 +3,17 @@
 
 #include "af_test_util.h"
 #include "kadu_bl.h"
+#include "kadu_bl_stations.h"
 #include "kadu_march.h"
 #include "kadu_march_internal.h"
+#include "kadu_osmap.h"
 #include "kadu_state.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 namespace
 {
@@ -207,6 +211,83 @@ TEST(FullEn, ReintegrationOverNoIntervalOnlyResets)
     EXPECT_EQ(AMPF(i, k, s), i == 3 ? 0.0 : 1.0 + i);
     EXPECT_EQ(c13.DAMPF(i, k, s), i == 3 ? 0.0 : 2.0 + i);
   }
+}
+
+// A stability table of 3 x 3 x 3 nodes whose slices are products of cubics
+// in the three axes (log10 Re_theta, log10(W sqrt(Re_theta)), HK): the
+// tricubic lookup reproduces them exactly, with smooth rates everywhere.
+OsTable cubic_table()
+{
+  OsTable t;
+  t.resize(3, 3, 3);
+  t.rtlog = {1.5, 3.0, 4.5};
+  t.wslog = {-2.0, -0.5, 1.0};
+  t.hktab = {2.0, 3.0, 5.0};
+  t.irlo.assign(3, 1);
+  t.irhi.assign(3, 3);
+  t.iwlo.assign(3, 1);
+  t.iwhi.assign(3, 3);
+  for (int sl = 0; sl < 2; ++sl) {
+    const double c = sl == 0 ? 0.2 : -0.01;
+    auto p = [](double r, int d) { return d == 0 ? 1.0 + 0.3 * r - 0.05 * r * r : 0.3 - 0.1 * r; };
+    auto q = [](double w, int d) {
+      return d == 0 ? 1.0 + w - 0.3 * w * w + 0.05 * w * w * w : 1.0 - 0.6 * w + 0.15 * w * w;
+    };
+    auto h = [](double x, int d) { return d == 0 ? 1.0 + 0.4 * x - 0.05 * x * x : 0.4 - 0.1 * x; };
+    const int dr[8] = {0, 1, 0, 0, 1, 1, 0, 1}, dw[8] = {0, 0, 1, 0, 1, 0, 1, 1},
+              dh[8] = {0, 0, 0, 1, 0, 1, 1, 1};
+    for (int j = 1; j <= 3; ++j)
+      for (int k = 1; k <= 3; ++k)
+        for (int i = 1; i <= 3; ++i)
+          for (int n = 0; n < 8; ++n)
+            t.at(sl, n, i, k, j) =
+                c * p(t.rtlog[i - 1], dr[n]) * q(t.wslog[k - 1], dw[n]) * h(t.hktab[j - 1], dh[n]);
+  }
+  return t;
+}
+
+TEST(FullEn, RateRowsAgainstCentralDifferences)
+{
+  const std::string path = std::filesystem::absolute(scratch("cubic-osmap.bin")).string();
+  ASSERT_EQ(osmap_write(path, cubic_table()), AF_OK);
+  unsetenv("KADU_OSMAP");
+  osmap_reset(path);
+  Par9 par = test_par(1.0e6);
+  const Vec10 var = station(par, 2.6, 400.0, 0.5);
+  par[P_FR - 1] = 0.01 * var[V_UE - 1] / var[V_TH - 1];
+  auto rows = [&](const Vec10 &v, const Par9 &pp) {
+    Table t;
+    blkin(0.0, pp.data(), v.data(), t.vj, t.pj);
+    setfx(pp.data(), v.data(), t.vj, t.pj);
+    return t;
+  };
+  const Table t0 = rows(var, par);
+  ASSERT_NE(vj_val(t0.vj, R_FX), 0.0);
+  for (int r : {R_FX, R_FF, R_LX}) {
+    double scale = 0.0;
+    for (int j = 1; j <= BL_NVAR; ++j)
+      scale = std::max(scale, std::fabs(vj_d(t0.vj, r, j) * var[j - 1]));
+    for (int j : {V_TH, V_DS, V_UE, V_HT, V_EN}) {
+      Vec10 a = var, b = var;
+      const double h = fd_step(var[j - 1]);
+      a[j - 1] += h;
+      b[j - 1] -= h;
+      const double fd = (vj_val(rows(a, par).vj, r) - vj_val(rows(b, par).vj, r)) / (2.0 * h);
+      EXPECT_TRUE(fd_close(vj_d(t0.vj, r, j) * var[j - 1], fd * var[j - 1], scale))
+          << "row " << r << " var " << j << ": " << vj_d(t0.vj, r, j) << " fd " << fd;
+    }
+    for (int pp : {P_RE, P_FR}) {
+      Par9 a = par, b = par;
+      const double h = fd_step(par[pp - 1]);
+      a[pp - 1] += h;
+      b[pp - 1] -= h;
+      const double fd = (vj_val(rows(var, a).vj, r) - vj_val(rows(var, b).vj, r)) / (2.0 * h);
+      EXPECT_TRUE(fd_close(pj_d(t0.pj, r, pp) * par[pp - 1], fd * par[pp - 1], scale))
+          << "row " << r << " par " << pp << ": " << pj_d(t0.pj, r, pp) << " fd " << fd;
+    }
+  }
+  osmap_reset("no-such-directory/osmap.bin");
+  std::remove(path.c_str());
 }
 
 } // namespace

@@ -111,6 +111,21 @@ void trchek(const double *var1, const double *var2, const double *vj1, const dou
     trchek_lines("? TRCHEK  X1,0 ,X2:", x1, 0.0, x2, n1, nc, var2[iamp - 1]);
 
   double n2 = n1 + 0.5 * dx * (a1 + a2);
+  // A rate that changes sign inside the interval (a fixed-frequency wave of
+  // the full method turns damped) makes the exponent rise to a peak and fall
+  // again, so that its value at station 2 can lie below Ncrit although it
+  // crossed Ncrit inside the interval.  The search then starts from that
+  // crossing, the first root of the residual below (a quadratic in N2 - N1);
+  // otherwise it would settle at once on the end of the interval and miss
+  // the transition.
+  if (n2 < nc && n1 < nc && a1 > 0.0 && a2 < 0.0) {
+    const double b = dx * a1, c = nc - n1, disc = b * b - 2.0 * c * dx * (a1 - a2);
+    if (disc >= 0.0) {
+      const double d = 0.5 * (b + std::sqrt(disc));
+      if (d >= c)
+        n2 = n1 + d;
+    }
+  }
   double xtt = x2, xt_x1 = 0.0, xt_x2 = 1.0, xt_n1 = 0.0, xt_n2 = 0.0, xt_nc = 0.0, w = 1.0;
   double ddx = 0.0, ddn = 0.0;
   bool converged = false;

@@ -34,6 +34,7 @@
 #include "kadu_state.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -68,6 +69,7 @@ struct March {
   int IVTYP1[NS], IVTYP2[NS];
   double T;         // work real of the critical-frequency search
   int NITER, NSTAT; // local iterations and stations of the last call
+  double SECONDS;   // wall time of the calls since the last reset
 };
 March m;
 
@@ -194,6 +196,12 @@ void full_en(int i, int s)
   p[P_FR - 1] = stats.FREQ(0, s);
   v1[V_AF - 1] = AMPF(i - 1, 0, s);
   v2[V_AF - 1] = AMPF(i, 0, s);
+  // The rate rows of both stations still hold the last frequency stepped
+  // (another one, or the old critical frequency); the amplification
+  // equation and the transition search of this interval need those of the
+  // new critical frequency, whose exponents were just re-integrated.
+  setfx(p, v1, vj1(s), pj1(s));
+  setfx(p, v2, vj2(s), pj2(s));
 }
 
 // Transition search in the interval ending at station i.
@@ -790,9 +798,7 @@ void entry()
   }
 }
 
-} // namespace
-
-int mrchbl(int mode)
+int march(int mode)
 {
   for (int k = 1; k <= NBL(); ++k)
     if (gapset(k) != AF_OK)
@@ -892,6 +898,24 @@ int mrchbl(int mode)
         store_side(i, s);
   }
   return AF_OK;
+}
+
+} // namespace
+
+int mrchbl(int mode)
+{
+  const auto start = std::chrono::steady_clock::now();
+  const int st = march(mode);
+  m.SECONDS += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return st;
+}
+
+double mrchbl_seconds(bool reset)
+{
+  const double t = m.SECONDS;
+  if (reset)
+    m.SECONDS = 0.0;
+  return t;
 }
 
 void mrchbl_counts(int &iterations, int &stations)

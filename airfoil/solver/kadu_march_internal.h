@@ -41,3 +41,7 @@ enum { JP_XF = 0, JP_FR, JP_RE, JP_UT };
 // Local Newton iterations of the last march, summed over its stations, and
 // the number of stations it marched (for tests and benchmarks).
 void mrchbl_counts(int &iterations, int &stations);
+
+// Wall time spent in the march since the last reset (for benchmarks); with
+// reset the sum starts again from zero.
+double mrchbl_seconds(bool reset);

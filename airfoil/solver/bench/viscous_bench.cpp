@@ -1,17 +1,37 @@
-// Boundary-layer march speed on the flat-plate element (laminar start,
-// envelope transition, turbulent run and wake): the initialising march
-// (MODE 1) and the march from a converged state (MODE 2, the case of every
-// later Newton iteration), for 141 and 281 nodes along the wall streamline.
+// Viscous speed.  The boundary-layer march on the flat-plate element
+// (laminar start, envelope transition, turbulent run and wake): the
+// initialising march (MODE 1) and the march from a converged state (MODE 2,
+// the case of every later Newton iteration), for 141 and 281 nodes along
+// the wall streamline.  Then the coupled case on the NACA 0012 fixture at
+// Mach 0.15, Reynolds number 6e6, 2 degrees, free transition (Ncrit 9), from
+// the converged inviscid state on the grid generator's grid: one viscous
+// Newton iteration with the share of each step and of the march, and the
+// whole run to convergence.
 
+#include "af_io.h"
+#include "af_param.h"
+#include "af_state.h"
+#include "kadu.h"
+#include "kadu_blocks.h"
 #include "kadu_march.h"
 #include "kadu_march_internal.h"
 #include "kadu_osmap.h"
 #include "kadu_plate_fixture.h"
+#include "kadu_state.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace
 {
@@ -67,6 +87,212 @@ void BM_MarchFromConvergedState(benchmark::State &state)
   state.counters["local_iterations_per_station"] = static_cast<double>(it) / st;
 }
 BENCHMARK(BM_MarchFromConvergedState)->Arg(141)->Arg(281)->Unit(benchmark::kMillisecond);
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const double ALPHA = 2.0, MACH = 0.15, REYNOLDS = 6.0e6;
+
+// One Newton iteration through the driver's step table, in the driver's
+// order; adds the seconds of its parts to t: grid quantities and set-up,
+// boundary-layer step, boundary rows and block solve, update.
+bool iterate(double t[4])
+{
+  const KaduSteps &st = kadu_steps();
+  const auto a = Clock::now();
+  ITOT += 1;
+  if (st.mfcalc() || st.ncalc() || st.blnorm() || st.geosen() || st.setht())
+    return false;
+  WSETUP = 0.0;
+  if (st.setup0())
+    return false;
+  WSETUP = c21.C21B;
+  if (st.setup())
+    return false;
+  const auto b = Clock::now();
+  if (st.setbl())
+    return false;
+  const auto c = Clock::now();
+  if (st.setbc() || st.solve())
+    return false;
+  const auto d = Clock::now();
+  if (st.update(true))
+    return false;
+  if (c10.LREGRID && st.smove(-4, PSISPN, 0.4 * RHOINF))
+    return false;
+  const auto e = Clock::now();
+  t[0] += std::chrono::duration<double>(b - a).count();
+  t[1] += std::chrono::duration<double>(c - b).count();
+  t[2] += std::chrono::duration<double>(d - c).count();
+  t[3] += std::chrono::duration<double>(e - d).count();
+  return true;
+}
+
+// Runs kadu on case "naca" of the working directory with the iteration
+// count text `count`; the Newton iterations of its last loop, or -1 when
+// it stopped.
+int run_kadu(const char *count)
+{
+  const char *argv[] = {"kadu", "naca", count};
+  if (kadu_main(3, argv) != 0)
+    return -1;
+  return c03.ITER;
+}
+
+// Runs the grid generator with the answers in file `answers`; true when it
+// ended with status 0.
+bool run_kadi(const std::string &answers)
+{
+#ifdef KADI_EXE
+  std::string exe = KADI_EXE, a1 = "naca", a2 = "noplot";
+  char *argv[] = {exe.data(), a1.data(), a2.data(), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, answers.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "kadi.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  int ws = 0;
+  return rc == 0 && waitpid(pid, &ws, 0) == pid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
+#else
+  (void)answers;
+  return false;
+#endif
+}
+
+// Sets the angle (degrees), Mach and Reynolds numbers of "kadu.naca".
+bool set_case(double alpha, double reyn)
+{
+  MsParams p;
+  bool error = false;
+  if (msread(2, "kadu.naca", error, NGLX, 1, p) != AF_OK || error)
+    return false;
+  p.ALFAin = alpha * AF_DEGREE;
+  p.MACHin = MACH;
+  p.REYNin = reyn;
+  return mswrit(2, "kadu.naca", 1, p) == AF_OK;
+}
+
+// The grid generator's NACA 0012 case with ii normal lines (a seventh of
+// them on each of the inlet and outlet lines) and jj streamlines, converged
+// inviscid at 0 degrees in a scratch directory that becomes the working
+// directory, its state kept as "kdat.inviscid", and the parameter file
+// turned viscous at 2 degrees.
+bool inviscid_start(int ii, int jj)
+{
+#ifdef KADI_EXE
+  const int ends = (ii - 1) / 7 + 1;
+  const fs::path dir = fs::temp_directory_path() / ("kadu_viscous_bench_" + std::to_string(ii));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(KADI_DATA) / "blade.naca", dir / "blade.naca");
+  fs::current_path(dir);
+  FILE *f = std::fopen("answers", "w");
+  if (f == nullptr)
+    return false;
+  std::fprintf(f, "NACA 0012\n7\nN,%d\nI,%d\nO,%d\nT,%d\nB,%d\n\n1\n0\n2\n\n3\n14\n4\n5\n1\n5\n\n0\n",
+               ii - 2 * ends + 2, ends, ends, (jj + 1) / 2, jj / 2);
+  std::fclose(f);
+  unsetenv("KADU_OSMAP");
+  osmap_reset("no-such-directory/osmap.bin");
+  if (!run_kadi("answers") || !set_case(0.0, 0.0) || run_kadu("60") < 0 || LCONV() == 0)
+    return false;
+  fs::copy_file("kdat.naca", "kdat.inviscid", fs::copy_options::overwrite_existing);
+  return set_case(ALPHA, REYNOLDS);
+#else
+  (void)ii, (void)jj;
+  return false;
+#endif
+}
+
+struct Silent {
+  fs::path here = fs::current_path();
+  FILE *null = std::fopen("/dev/null", "w");
+  Silent() { af_set_terminal(nullptr, null); }
+  ~Silent()
+  {
+    af_set_terminal(nullptr, nullptr);
+    std::fclose(null);
+    fs::current_path(here);
+  }
+};
+
+// One viscous Newton iteration, past the boundary-layer initialisation and
+// the first viscous transient.
+void BM_ViscousIteration(benchmark::State &state)
+{
+  Silent quiet;
+  if (!inviscid_start(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
+    state.SkipWithError("no converged inviscid case (is the grid generator built?)");
+    return;
+  }
+  if (run_kadu("8") < 0) {
+    state.SkipWithError("viscous start stopped");
+    return;
+  }
+  // The state the program wrote, read and set up as the program does.
+  const char *argv[] = {"kadu", "naca"};
+  af_set_args(2, argv);
+  kadu_clear_blocks();
+  int unit = 1;
+  if (input(unit, "kdat.naca") != AF_OK || init() != AF_OK) {
+    state.SkipWithError("viscous state not read");
+    return;
+  }
+  double t[4] = {0, 0, 0, 0};
+  (void)mrchbl_seconds(true);
+  for (auto _ : state)
+    if (!iterate(t)) {
+      state.SkipWithError("iteration stopped");
+      break;
+    }
+  const double march = mrchbl_seconds(true), all = t[0] + t[1] + t[2] + t[3];
+  state.counters["II"] = II();
+  state.counters["JJ"] = JJ();
+  if (all > 0.0) {
+    state.counters["setup_share"] = t[0] / all;
+    state.counters["setbl_share"] = t[1] / all;
+    state.counters["mrchbl_share"] = march / all;
+    state.counters["solve_share"] = t[2] / all;
+    state.counters["update_share"] = t[3] / all;
+  }
+}
+BENCHMARK(BM_ViscousIteration)
+    ->Args({141, 31})
+    ->Args({281, 61})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// The whole viscous run from the converged inviscid state to "Converged on
+// tolerance" (at most 100 iterations), with the program's file input and
+// output.
+void BM_ViscousCase(benchmark::State &state)
+{
+  Silent quiet;
+  if (!inviscid_start(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
+    state.SkipWithError("no converged inviscid case (is the grid generator built?)");
+    return;
+  }
+  int iterations = 0;
+  bool converged = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::copy_file("kdat.inviscid", "kdat.naca", fs::copy_options::overwrite_existing);
+    kadu_clear_blocks();
+    state.ResumeTiming();
+    iterations = run_kadu("100");
+    if (iterations < 0) {
+      state.SkipWithError("kadu stopped");
+      break;
+    }
+    converged = LCONV() != 0;
+  }
+  state.counters["iterations"] = iterations;
+  state.counters["converged"] = converged ? 1 : 0;
+}
+BENCHMARK(BM_ViscousCase)->Args({141, 31})->Args({281, 61})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

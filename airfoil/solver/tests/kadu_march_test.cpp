@@ -274,6 +274,9 @@ TEST(March, FullEnTransitionWithTheReducedTable)
   std::remove(path.c_str());
   ASSERT_EQ(rc, 0) << out;
   EXPECT_NE(out.find(" IO IS  Fcr Fcr_new k"), std::string::npos) << out;
+  // The station where the critical frequency is chosen converges with the
+  // rates of that frequency.
+  EXPECT_EQ(out.find(" Conv. failed at"), std::string::npos) << out;
   size_t at = out.find("REX ");
   ASSERT_NE(at, std::string::npos);
   double rex = std::stod(out.substr(at + 4));

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ namespace
 #ifdef KADI_EXE
 const double PI = std::acos(-1.0);
 
-bool set_case(const std::string &file, double alpha_deg, double reyn)
+bool set_case(const std::string &file, double alpha_deg, double reyn, int ktrtyp = 1)
 {
   MsParams p;
   bool error = false;
@@ -30,6 +31,7 @@ bool set_case(const std::string &file, double alpha_deg, double reyn)
   p.ALFAin = alpha_deg * PI / 180.0;
   p.MACHin = 0.15;
   p.REYNin = reyn;
+  p.KTRTYP = ktrtyp;
   return mswrit(2, file, 1, p) == AF_OK;
 }
 
@@ -53,6 +55,32 @@ Viscous read_viscous(const std::string &file, const std::string &out)
 }
 #endif
 
+#ifdef KADI_EXE
+const double ALPHAS[3] = {0.0, 2.0, 4.0};
+const std::string NOTICE = "OSMAP:  OS database file not found: ";
+
+// The three angles with one transition method, each continued from the
+// state the last run left.  notices: the lines of the missing-table notice
+// per run.
+void run_series(int ktrtyp, Viscous res[3], int notices[3])
+{
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_TRUE(set_case("kadu.naca", ALPHAS[k], 6.0e6, ktrtyp));
+    const RunResult r = run_kadu({"naca", "100"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(" Converged on tolerance"), std::string::npos) << r.out;
+    const size_t init = r.out.find("\n Initializing BL ...\n");
+    EXPECT_EQ(init != std::string::npos, k == 0) << r.out;
+    notices[k] = 0;
+    for (const std::string &l : lines_of(r.out))
+      notices[k] += l.rfind(NOTICE, 0) == 0;
+    res[k] = read_viscous("kdat.naca", r.out);
+    std::printf("  KTRTYP %d  alpha %4.1f  CL %8.5f  CD %8.6f  (CDP+CDF)/q %8.6f  x_tr/c %6.4f %6.4f\n",
+                ktrtyp, res[k].alpha, res[k].cl, res[k].cdv, res[k].cdnear, res[k].xtr[0], res[k].xtr[1]);
+  }
+}
+#endif
+
 TEST(KaduNacaViscous, ConvergedCasesAtZeroTwoAndFourDegrees)
 {
 #ifndef KADI_EXE
@@ -72,21 +100,17 @@ TEST(KaduNacaViscous, ConvergedCasesAtZeroTwoAndFourDegrees)
   RunResult r = run_kadu({"naca", "60"});
   ASSERT_EQ(r.status, 0) << r.out;
   ASSERT_NE(r.out.find(" Converged on tolerance"), std::string::npos) << r.out;
+  fs::copy_file("kdat.naca", "kdat.inviscid");
 
+  // Envelope method, without a stability table: the frequency bookkeeping
+  // still asks for one, and the notice comes once per run.
+  const char *env = std::getenv("KADU_OSMAP");
+  const bool no_table = !fs::exists(KADU_OSMAP_DEFAULT) && (env == nullptr || !fs::exists(env));
   Viscous res[3];
-  const double alphas[3] = {0.0, 2.0, 4.0};
-  for (int k = 0; k < 3; ++k) {
-    ASSERT_TRUE(set_case("kadu.naca", alphas[k], 6.0e6));
-    r = run_kadu({"naca", "100"});
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find(" Converged on tolerance"), std::string::npos) << r.out;
-    size_t init = r.out.find("\n Initializing BL ...\n");
-    EXPECT_EQ(init != std::string::npos, k == 0) << r.out;
-    res[k] = read_viscous("kdat.naca", r.out);
-    std::printf("  alpha %4.1f  CL %8.5f  CD %8.6f  (CDP+CDF)/q %8.6f  x_tr/c %6.4f %6.4f\n", res[k].alpha,
-                res[k].cl, res[k].cdv, res[k].cdnear, res[k].xtr[0], res[k].xtr[1]);
-  }
-  fs::current_path(here);
+  int notices[3];
+  run_series(1, res, notices);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_EQ(notices[k], no_table ? 1 : 0) << ALPHAS[k];
   for (const Viscous &v : res) {
     EXPECT_TRUE(v.cdv > 0.005 && v.cdv < 0.007) << v.alpha << " " << v.cdv;
     EXPECT_LE(std::fabs(v.cdv - v.cdnear), 0.1 * v.cdv) << v.alpha;
@@ -101,6 +125,8 @@ TEST(KaduNacaViscous, ConvergedCasesAtZeroTwoAndFourDegrees)
   }
   EXPECT_NEAR(res[0].xtr[0], res[0].xtr[1], 0.01);
   EXPECT_TRUE(res[0].xtr[0] > 0.2 && res[0].xtr[0] < 0.7);
+
+  fs::current_path(here);
 #endif
 }
 

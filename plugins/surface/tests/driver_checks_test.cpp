@@ -135,7 +135,7 @@ TEST_P(DriverChecks, RefusedWithItsLinesBeforeAnythingIsMade)
   EXPECT_EQ(h.run(&out), tc.status) << out;
   EXPECT_TRUE(has_block(lines_of(out), tc.block)) << out;
   // Refused before the mesher: neither its run nor a debug model.
-  EXPECT_EQ(out.find("not part of this build"), std::string::npos) << out;
+  EXPECT_EQ(out.find("molv4_run_mesher"), std::string::npos) << out;
   EXPECT_TRUE(std::filesystem::is_empty(h.surf_dir()));
 }
 

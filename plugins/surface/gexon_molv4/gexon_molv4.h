@@ -129,8 +129,40 @@ int gexon_cad_geom_faceFace();
 int gexon_cad_geom_loopEdge();
 int gexon_cad_geom_edgeData();
 int gexon_cad_geom_nodeData();
-// Identity match maps (face, edge and node each matching itself).
+// Faces, edges and nodes that two active bodies share: face_match,
+// edge_match (negative: runs the other way) and node_match map a later
+// body's entity to the earlier body's (identity otherwise), with the match
+// entries per body pair. With any shared face: one zone per body, both
+// copies fixed against reconnection, matching definitions set, "auto_mode"
+// lowered to 1. 3271, 3273, 103234..103236, or a database error.
 int gexon_cad_geom_faceMatch(INT_ message_flag, UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Face-node maps (one process-wide table, by global face number from 1)
+// ---------------------------------------------------------------------------
+
+struct gexon_face_node_map_struct {
+  INT_ nnode;     // nodes of the tessellation face
+  INT_ *node_map; // [1..nnode] global surface node of each local node, 0 none
+};
+
+// A table of nface empty entries (the previous one released). 103231.
+int gexon_face_node_map_setup(INT_ nface);
+// Stores the map of a face, taking the array (ug_malloc, 1-based); a face
+// outside the table frees it.
+void gexon_face_node_map_set(INT_ face, INT_ nnode, INT_ *node_map);
+// The stored array itself (still the table's); 0 and null when none.
+void gexon_face_node_map_get_ptr(INT_ face, INT_ *nnode, INT_ **node_map);
+// A new array (the caller's) with entries 1..nnode. 103232.
+int gexon_face_node_map_get_copy(INT_ face, INT_ *nnode, INT_ **copy);
+INT_ gexon_face_node_map_get_nface();
+// Releases every map and the table.
+void gexon_face_node_map_free();
+// Compares the local coordinates of every active face's tessellation with the
+// global coordinates x (3 per node, from 1) of its mapped nodes; differences
+// above 0.01 are reported but do not fail. 3276 without tessellations, or a
+// kernel status.
+int gexon_face_node_map_check(INT_ message_flag, const double *x);
 
 // ---------------------------------------------------------------------------
 // Mesher parameters as attributes

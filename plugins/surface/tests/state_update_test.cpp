@@ -249,3 +249,20 @@ TEST(StateUpdate, SizingNamesAreVornMeshValues)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(StateUpdate, NoBodiesIsRefusedByUpdateAndPreAnalysis)
+{
+  SurfHost h;
+  h.make_direct();
+  EXPECT_EQ(aimUpdateState(h.direct, h.c, h.inputs()), AIM_BADTESS);
+  EXPECT_TRUE(has_block(lines_of(h.errors()), {"  Error: No Bodies!"}));
+  h.c->entryPoint = AIM_PHASE_PRE;
+  EXPECT_EQ(aimPreAnalysis(h.direct, h.c, h.inputs()), AIM_BADTESS);
+  EXPECT_TRUE(has_block(lines_of(h.errors()), {"  Error: No Bodies!"}));
+  EXPECT_EQ(aimUpdateState(h.direct, h.c, nullptr), AIM_BADTESS);
+}
+
+} // namespace

@@ -2,18 +2,18 @@
 // it calls the kernel adaptor through, the whole-geometry run, the
 // tessellations made from its grid, and the release of its state.
 //
-// The surface mesher's whole-geometry driver (its thirteen CAD hook slots,
-// molv4_setup_and_grid_gen, molv4_cad_geom_create_tess, molv4_free_all) is
-// not part of this build yet. Until it is, the hook stage installs what
-// exists (the adaptor's evaluators, the discrete line evaluator, the process
-// functions), and the run stage reports that the mesher is missing and
-// fails the run; no mesh is ever made up here. The release stage already
-// does its full job for the kernel adaptor's side.
+// Five of the thirteen hooks belong to kernel-adaptor operations that are
+// not part of this build yet: building kernel tessellations from the mesh
+// (create-tess) and the four multi-zone hooks. Their slots are emptied here,
+// so a run that needs them stops with the mesher's own error for the empty
+// slot (2014 for the tessellations, 2018 for the zones) and fails; nothing
+// is ever made up in their place.
 #include "molv4_Interface_internal.h"
 
-#include "dgeom.h"
 #include "dgeom_eval.h"
 #include "gexon_molv4.h"
+#include "molv4_cad.h"
+#include "molv4_geom.h"
 #include "surfgen.h"
 #include "ug_mp.h"
 #include "ug_param.h"
@@ -25,8 +25,23 @@
 
 void molv4_install_hooks()
 {
+  molv4_register_auto_cad_geom_setup(gexon_auto_cad_geom_setup);
+  molv4_register_cad_geom_create_tess(nullptr);
+  molv4_register_cad_geom_data_cleanup(gexon_cad_geom_data_cleanup);
+  molv4_register_cad_geom_file_read(gexon_cad_geom_file_read);
+  molv4_register_cad_geom_file_write(gexon_cad_geom_file_write);
+  molv4_register_cad_geom_reset_attr(gexon_cad_geom_reset_attr);
+  molv4_register_cad_geom_setup(gexon_cad_geom_setup);
+  molv4_register_cad_tess_to_dgeom(gexon_molv4_tess_to_dgeom);
+  molv4_register_get_mzone_bedge_data(nullptr);
+  molv4_register_merge_mzone_data(nullptr);
+  molv4_register_set_ext_cad_data(gexon_set_ext_cad_data);
+  molv4_register_set_mzone_data(nullptr);
+  molv4_register_set_mzone_edge_data(nullptr);
+
   gexon_register_cad_evals();
   dgeom_register_discrete_eval_xyz_at_t(surfgen_discrete_eval_xyz_at_t);
+
   ug_mp_register_fork_function(fork);
   ug_mp_register_mmap_function(mmap);
   ug_mp_register_pipe_function(pipe);
@@ -34,19 +49,35 @@ void molv4_install_hooks()
 
 int molv4_run_mesher(void *aimInfo, ego *model, UG_Param_Struct *param)
 {
-  (void)model;
-  (void)param;
-  aim_message(aimInfo, AIM_ERROR, 0, "molv4_Interface", __LINE__, __func__,
-              "The MOLV4 whole-geometry surface mesher (molv4_setup_and_grid_gen) is not part of this build");
-  return AIM_SYSTEMERR;
+  ug_set_int_param("geom_type", 1, param);
+  // From here on the model is the CAD data record's (the hook deletes it
+  // itself when it fails).
+  ego handed = *model;
+  *model = nullptr;
+  int status = molv4_set_ext_cad_data(&handed);
+  if (status != 0) {
+    aim_status(aimInfo, AIM_SYSTEMERR, "molv4_Interface", __LINE__, __func__, 1,
+               "molv4_set_ext_cad_data = %d", status);
+    return AIM_SYSTEMERR;
+  }
+  if ((status = molv4_setup_and_grid_gen(1, param)) != 0) {
+    aim_status(aimInfo, AIM_SYSTEMERR, "molv4_Interface", __LINE__, __func__, 1,
+               "molv4_setup_and_grid_gen = %d", status);
+    return AIM_SYSTEMERR;
+  }
+  return 0;
 }
 
 int molv4_make_tessellations(void *aimInfo, int numBody)
 {
   (void)numBody;
-  aim_message(aimInfo, AIM_ERROR, 0, "molv4_Interface", __LINE__, __func__,
-              "The MOLV4 tessellation hook (molv4_cad_geom_create_tess) is not part of this build");
-  return AIM_SYSTEMERR;
+  const int status = molv4_cad_geom_create_tess(0, 1, 0);
+  if (status != 0) {
+    aim_status(aimInfo, AIM_SYSTEMERR, "molv4_Interface", __LINE__, __func__, 1,
+               "molv4_cad_geom_create_tess = %d", status);
+    return AIM_SYSTEMERR;
+  }
+  return 0;
 }
 
 void molv4_release_run(void *aimInfo, int status)
@@ -66,10 +97,10 @@ void molv4_release_run(void *aimInfo, int status)
     }
   }
   // The record's current model (after the tessellation step the one holding
-  // the bodies and tessellations) is taken before the adaptor's clean-up,
-  // which leaves models alone, and deleted once afterwards.
+  // the bodies and tessellations) is taken before the mesher's clean-up,
+  // whose CAD clean-up leaves models alone, and deleted once afterwards.
   ego model = record ? gexon_get_model(1) : nullptr;
-  gexon_cad_geom_data_cleanup(0);
+  molv4_free_all(0);
   if (model)
     GX_deleteObject(model);
 }

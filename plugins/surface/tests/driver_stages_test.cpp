@@ -339,6 +339,7 @@ TEST(Release, AFailedRunWithACadRecordLeavesTheDebugModelInTheAnalysisDirectory)
   copies = list[0];
   ASSERT_NE(copies, nullptr);
   GX_free(list);
+  molv4_install_hooks(); // the release reaches the adaptor through the clean-up hook
   ASSERT_EQ(gexon_set_ext_cad_data(&model), 0);
   ASSERT_NE(gexon_get_data(), nullptr);
   molv4_release_run(h.c, AIM_SYSTEMERR);

@@ -286,6 +286,45 @@ print(len(m.points), sum(len(c.data) for c in m.cells if c.type == "triangle"))
   EXPECT_EQ(tris, h.output(outNumberOfTri));
 }
 
+TEST(PostAnalysis, SurfaceMeshOutputWritesWhatALinkedAnalysisAsksFor)
+{
+  ZirRoot zir;
+  TessHost h;
+  ASSERT_EQ(h.write(1, 0), 0);
+  ASSERT_EQ(h.post(), 0) << h.errors();
+  aimContext *reader = nullptr;
+  testing::internal::CaptureStdout();
+  const int loaded = vorn_loadAnalysis(h.p, "meshTestAIM", "reader", &reader);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(loaded, 0) << printed;
+  ASSERT_EQ(
+      vorn_linkInput(reader, vorn_inputIndex(reader, "Surface_Mesh"), h.c, outSurface_Mesh, "stl", nullptr),
+      0);
+  h.c->entryPoint = AIM_PHASE_OUTPUT;
+  hostValue v;
+  vorn_initValue(&v);
+  ASSERT_EQ(aimCalcOutput(h.direct, h.c, outSurface_Mesh, &v), 0) << h.errors();
+  EXPECT_EQ(v.rows, 1);
+  EXPECT_EQ(v.vals.pointer, h.direct->meshRef);
+  const std::string stl = h.surf_dir() + "/samples.stl";
+  ASSERT_TRUE(std::filesystem::exists(stl));
+  const std::string script = R"(
+import sys
+try:
+    import meshio
+except ImportError:
+    sys.exit(3)
+m = meshio.read(sys.argv[1])
+print(sum(len(c.data) for c in m.cells if c.type == "triangle"))
+)";
+  std::string result;
+  const int rc = run_python({"/usr/bin/python3", "-c", script, stl}, &result);
+  if (rc == Meshio_Missing)
+    GTEST_SKIP() << "python3-meshio is not installed";
+  ASSERT_EQ(rc, 0) << result;
+  EXPECT_EQ(std::atoi(result.c_str()), h.output(outNumberOfTri));
+}
+
 TEST(TessellationFiles, FilesAreNumberedFromZeroAndAnEarlierFileIsReplaced)
 {
   TessHost h;

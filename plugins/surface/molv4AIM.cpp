@@ -649,8 +649,13 @@ AIM_EXPORT int aimPostAnalysis(void *store, void *aimInfo, int flag, hostValue *
     ego tess = nullptr, body = nullptr;
     int state = 0, npts = 0;
     if ((status = aim_file(aimInfo, name, path)) == 0 &&
-        (status = GX_loadTess(bodies[i], path, &tess)) == 0 && (status = aim_newTess(aimInfo, tess)) == 0)
-      status = GX_statusTessBody(tess, &body, &state, &npts);
+        (status = GX_loadTess(bodies[i], path, &tess)) == 0) {
+      // Once attached the host owns the tessellation; until then we do.
+      if ((status = aim_newTess(aimInfo, tess)) != 0)
+        GX_deleteObject(tess);
+      else
+        status = GX_statusTessBody(tess, &body, &state, &npts);
+    }
     if (status < 0) {
       MOLV4_STATUS_MSG(aimInfo, status, "%s", name);
       return status;

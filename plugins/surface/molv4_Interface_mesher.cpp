@@ -56,6 +56,11 @@ int molv4_run_mesher(void *aimInfo, ego *model, UG_Param_Struct *param)
   *model = nullptr;
   int status = molv4_set_ext_cad_data(&handed);
   if (status != 0) {
+    // A hook that deleted the model cleared the handle; one that refused it
+    // without deleting it and without a record holding it leaves it to us.
+    const gexon_data_struct *record = gexon_get_data();
+    if (handed && (!record || record->model != handed))
+      GX_deleteObject(handed);
     aim_status(aimInfo, AIM_SYSTEMERR, "molv4_Interface", __LINE__, __func__, 1,
                "molv4_set_ext_cad_data = %d", status);
     return AIM_SYSTEMERR;

@@ -254,6 +254,32 @@ int gexon_eval_norm_at_uv_(ego face, double *uv, double *normal);
 void gexon_register_cad_evals();
 
 // ---------------------------------------------------------------------------
+// Face grids and edge chains from the merged surface grid (the database's
+// definition 0 after gluing: boundary edges signed by CAD edge, triangles by
+// face). Every output array is new (ug_malloc, 1-based) and the caller's.
+// ---------------------------------------------------------------------------
+
+// The chain of CAD edge iedge: *nchain nodes from the edge's first end (a
+// closed edge repeats its first node at the end), per merged node its
+// position in the chain (*ibnode, 0 off the edge), per position the edge
+// parameter and x, y, z. 3262, 3263, 3270, 103220, 103221, a spline error
+// or a kernel status.
+int gexon_molv4_get_bedge_coord(INT_ iedge, INT_ nbedge, INT_ nnode, INT_ *nchain, const INT_ *idibe,
+                                const INT_ *inibe, INT_ **ibnode, const double *x, double **t_chain,
+                                double **x_chain);
+// The grid of face iface: nodes on its boundary edges first (a seam node once
+// per side, the copies right after the other boundary nodes), u, v
+// normalised to [0, 1]; triangles unpaired first, then pairs (pair numbers
+// from 1, only with a pair map); with node_map_flag the merged node of each
+// node. face_sense is accepted for the callers and not needed (seam sides
+// follow the loops). 3262, 3263, 3270, 103220..103226 or an evaluator error.
+int gexon_molv4_get_surf_grid(INT_ face_sense, INT_ iface, INT_ node_map_flag, INT_ nnode, INT_ nbedge,
+                              INT_ ntri, INT_ *nnode_f, INT_ *nbedge_f, INT_ *ntri_f, const INT_ *idibe,
+                              const INT_ *idibf, const INT_ *inibe, const INT_ *inibf, const INT_ *iqibf,
+                              INT_ **idibe_f, INT_ **idibf_f, INT_ **inibe_f, INT_ **inibf_f, INT_ **iqibf_f,
+                              INT_ **node_map, const double *x, double **uv_f, double **x_f);
+
+// ---------------------------------------------------------------------------
 // Tessellations into the database, version
 // ---------------------------------------------------------------------------
 

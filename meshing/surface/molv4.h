@@ -97,6 +97,20 @@ INT_ molv4_nquad(INT_ Number_of_Trias, const INT_ *Quad_Map);
 [[nodiscard]] int molv4_check_iqibf(INT_ Message_Flag, INT_ Number_of_Trias, INT_ *Tria_Connectivity,
                                     const INT_ *Quad_Map);
 
+// uv route of one surface definition: meshes the planar domain bounded by
+// the boundary edges in the uv plane with the planar mesher (mdf, mquad,
+// mmetds, cdfrsrc, cdfssrc read from the table; quads only with mquad set
+// and Quad_Deferral_Flag 0). The planar mesher may add boundary nodes and
+// edges: ids, edge nodes and uv are grown in place; tria and quad nodes are
+// new. Every array is the caller's to free afterwards, also after an error.
+// Message flag non-zero gives the planar mesher's summary lines. 0, 102009
+// or the planar mesher's (or argument vector's) error number.
+[[nodiscard]] int molv4_qtria_grid_uv(INT_ Message_Flag, INT_ Quad_Deferral_Flag, INT_ *Number_of_Bnd_Edges,
+                                      INT_ *Number_of_Nodes, INT_ *Number_of_Trias, INT_ *Number_of_Quads,
+                                      INT_ **Bnd_Edge_ID, INT_ **Bnd_Edge_Connectivity,
+                                      INT_ **Tria_Connectivity, INT_ **Quad_Connectivity, double **Node_UV,
+                                      UG_Param_Struct *param);
+
 // Optimal route of one surface definition: triangulates the boundary nodes
 // in uv again and generates the mesh directly on the surface, with the
 // definition's uv-plane mesh (Apx) as approximate surface and its

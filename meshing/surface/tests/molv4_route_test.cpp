@@ -2,31 +2,23 @@
 // h along the four sides of the uv square, a fine uv-plane mesh of the face
 // as approximate surface, the optimal route, then the xyz of the result
 // evaluated again at its uv and the whole checked by the oracle.
-#include "analytic_cad.h"
 #include "molv4.h"
+#include "surface_faces.h"
 #include "surface_oracle.h"
 #include "ug_param.h"
 #include "ug_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
 
-// The faces with the cone kept away from its tip (v in [0.25, 1]).
-void face_xyz(INT_ face, double u, double v, double *p)
-{
-  analytic_cad::xyz(face, u, face == 4 ? 0.25 + 0.75 * v : v, p);
-}
-
-double dist(const double *p, const double *q)
-{
-  return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
-                   (p[2] - q[2]) * (p[2] - q[2]));
-}
+using surface_faces::dist;
+using surface_faces::face_xyz;
 
 struct Case {
   INT_ face;
@@ -35,6 +27,7 @@ struct Case {
   double grade = 0.0; // spacing h + grade u (boundary and background)
   bool background = false;
   double bg_shift = 0.0; // background moved away in u: no evaluation succeeds
+  bool uv_route = false; // approximate surface from the uv route, else a fine structured mesh
 };
 
 struct FaceRun {
@@ -47,14 +40,34 @@ struct FaceRun {
   double *uv = nullptr, *xyz = nullptr;
   std::vector<INT_> apx_tria;
   std::vector<double> apx_uv, apx_xyz;
+  bool structured = true;
+  std::unique_ptr<surface_faces::UvLocator> locate; // in the uv-route mesh
+  int uv_status = -1;                               // the uv route's, when it made the approximate surface
+  INT_ uv_nbedge = 0, uv_nnode = 0, uv_ntria = 0, uv_nquad = 0;
   CapturedOutput out;
   ~FaceRun() { ug_free(edges), ug_free(tria), ug_free(quad), ug_free(uv), ug_free(xyz); }
 };
 
 // Distance of P from the approximate surface at uv: the piecewise linear
-// interpolation over the two trias of the structured cell holding uv.
+// interpolation over the tria holding uv (over the two trias of the
+// structured cell, or found through buckets in a uv-route mesh).
 double apx_residual(const FaceRun &r, const double *uv, const double *P)
 {
+  auto distance = [&](INT_ t, const double *w) {
+    double e = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const double x = w[0] * r.apx_xyz[3 * r.apx_tria[3 * t] + k] +
+                       w[1] * r.apx_xyz[3 * r.apx_tria[3 * t + 1] + k] +
+                       w[2] * r.apx_xyz[3 * r.apx_tria[3 * t + 2] + k];
+      e += (x - P[k]) * (x - P[k]);
+    }
+    return std::sqrt(e);
+  };
+  if (!r.structured) {
+    double w[3];
+    const INT_ t = r.locate->find(uv, w);
+    return t ? distance(t, w) : 1e300;
+  }
   const int nu = int(std::lround(std::sqrt(double(r.apx_uv.size() / 2 - 1)))) - 1;
   const int i = std::clamp(int(uv[0] * nu), 0, nu - 1), j = std::clamp(int(uv[1] * nu), 0, nu - 1);
   const INT_ cell = 2 * (INT_(j) * nu + i) + 1;
@@ -64,50 +77,61 @@ double apx_residual(const FaceRun &r, const double *uv, const double *P)
                  *c = &r.apx_uv[2 * r.apx_tria[3 * t + 2]];
     const double d = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
     const double w1 = ((uv[0] - a[0]) * (c[1] - a[1]) - (uv[1] - a[1]) * (c[0] - a[0])) / d,
-                 w2 = ((b[0] - a[0]) * (uv[1] - a[1]) - (b[1] - a[1]) * (uv[0] - a[0])) / d, w0 = 1 - w1 - w2;
-    if (std::min({w0, w1, w2}) < -1e-9)
+                 w2 = ((b[0] - a[0]) * (uv[1] - a[1]) - (b[1] - a[1]) * (uv[0] - a[0])) / d;
+    const double w[3] = {1 - w1 - w2, w1, w2};
+    if (std::min({w[0], w[1], w[2]}) < -1e-9)
       continue;
-    double e = 0.0;
-    for (int k = 0; k < 3; ++k) {
-      const double x = w0 * r.apx_xyz[3 * r.apx_tria[3 * t] + k] +
-                       w1 * r.apx_xyz[3 * r.apx_tria[3 * t + 1] + k] +
-                       w2 * r.apx_xyz[3 * r.apx_tria[3 * t + 2] + k];
-      e += (x - P[k]) * (x - P[k]);
-    }
-    best = std::min(best, std::sqrt(e));
+    best = std::min(best, distance(t, w));
   }
   return best;
 }
 
+// The table's parameters as an argument vector.
+UG_Param_Struct *make_param(const std::vector<std::string> &args)
+{
+  std::vector<std::string> tokens = {""};
+  tokens.insert(tokens.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &t : tokens)
+    argv.push_back(t.data());
+  argv.push_back(nullptr);
+  UG_Param_Struct *param = nullptr;
+  EXPECT_EQ(molv4_setup_param(0, 0, INT_(tokens.size()), argv.data(), &param), 0);
+  return param;
+}
+
+// The uv-plane mesh of the face as generation makes it: the uv route with
+// quads deferred, on copies of the boundary; xyz from the face's formula.
+void uv_plane_mesh(const Case &c, const std::vector<INT_> &ids, FaceRun &r, UG_Param_Struct *param)
+{
+  INT_ err = 0;
+  const INT_ nb = r.nbedge;
+  INT_ *id = ug_alloc_array<INT_>(&err, nb + 1), *edge = ug_alloc_array<INT_>(&err, 2 * (nb + 1));
+  INT_ *tria = nullptr, *quad = nullptr;
+  double *uv = ug_alloc_array<double>(&err, 2 * (nb + 1));
+  std::copy(ids.begin(), ids.end(), id);
+  std::copy(r.edges, r.edges + 2 * (nb + 1), edge);
+  std::copy(r.uv, r.uv + 2 * (nb + 1), uv);
+  r.uv_nbedge = r.uv_nnode = nb;
+  r.uv_status = molv4_qtria_grid_uv(0, 1, &r.uv_nbedge, &r.uv_nnode, &r.uv_ntria, &r.uv_nquad, &id, &edge,
+                                    &tria, &quad, &uv, param);
+  r.structured = false;
+  if (r.uv_status) {
+    ug_free(id), ug_free(edge), ug_free(tria), ug_free(quad), ug_free(uv);
+    return;
+  }
+  r.apx_uv.assign(uv, uv + 2 * (r.uv_nnode + 1));
+  r.apx_tria.assign(tria, tria + 3 * (r.uv_ntria + 1));
+  r.apx_xyz.assign(3 * (r.uv_nnode + 1), 0.0);
+  for (INT_ i = 1; i <= r.uv_nnode; ++i)
+    face_xyz(c.face, uv[2 * i], uv[2 * i + 1], &r.apx_xyz[3 * i]);
+  r.locate = std::make_unique<surface_faces::UvLocator>(r.uv_ntria, r.apx_tria.data(), r.apx_uv.data());
+  ug_free(id), ug_free(edge), ug_free(tria), ug_free(quad), ug_free(uv);
+}
+
 void mesh_face(const Case &c, INT_ message_flag, FaceRun &r)
 {
-  // Boundary nodes: each side of the uv square split evenly in its
-  // parameter into segments of about h in xyz.
-  const double corner[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
-  std::vector<double> buv;
-  for (int s = 0; s < 4; ++s) {
-    // Cumulative count of segments along the side, N = integral of ds / h.
-    std::vector<double> N(1025, 0.0);
-    double p[3], q[3];
-    face_xyz(c.face, corner[s][0], corner[s][1], p);
-    for (int i = 1; i <= 1024; ++i) {
-      const double t = i / 1024.0, u = corner[s][0] + t * (corner[s + 1][0] - corner[s][0]),
-                   v = corner[s][1] + t * (corner[s + 1][1] - corner[s][1]);
-      face_xyz(c.face, u, v, q);
-      N[i] = N[i - 1] + dist(p, q) / (c.h + c.grade * (u - 0.5 / 1024.0 * (corner[s + 1][0] - corner[s][0])));
-      std::copy(q, q + 3, p);
-    }
-    const int n = std::max(2, int(std::lround(N[1024])));
-    std::size_t j = 0;
-    for (int i = 0; i < n; ++i) {
-      const double target = N[1024] * i / n;
-      while (j + 1 < N.size() && N[j + 1] < target)
-        ++j;
-      const double t = (j + (target - N[j]) / std::max(N[j + 1] - N[j], 1e-300)) / 1024.0;
-      buv.push_back(corner[s][0] + t * (corner[s + 1][0] - corner[s][0]));
-      buv.push_back(corner[s][1] + t * (corner[s + 1][1] - corner[s][1]));
-    }
-  }
+  const std::vector<double> buv = surface_faces::boundary_uv(c.face, c.h, c.grade);
   const INT_ nb = INT_(buv.size() / 2);
   r.nbnode = r.nbedge = r.nnode = nb;
   r.bnd_uv.assign(buv.begin(), buv.end());
@@ -122,34 +146,36 @@ void mesh_face(const Case &c, INT_ message_flag, FaceRun &r)
     r.uv[2 * i] = buv[2 * (i - 1)], r.uv[2 * i + 1] = buv[2 * (i - 1) + 1];
     face_xyz(c.face, r.uv[2 * i], r.uv[2 * i + 1], r.xyz + 3 * i);
   }
-  // Approximate surface: cells of about h / 2 in xyz, diagonals alternating.
-  const int nu = std::max(8, int(std::ceil(2.0 * 2.0 / c.h))), nv = nu;
-  r.apx_uv = {0, 0}, r.apx_xyz = {0, 0, 0}, r.apx_tria = {0, 0, 0};
-  for (int j = 0; j <= nv; ++j)
-    for (int i = 0; i <= nu; ++i) {
-      double p[3];
-      face_xyz(c.face, double(i) / nu, double(j) / nv, p);
-      r.apx_uv.insert(r.apx_uv.end(), {double(i) / nu, double(j) / nv});
-      r.apx_xyz.insert(r.apx_xyz.end(), {p[0], p[1], p[2]});
+  UG_Param_Struct *param = make_param(c.args);
+  if (c.uv_route) {
+    uv_plane_mesh(c, ids, r, param);
+    if (r.uv_status) {
+      ug_free_param(param);
+      return;
     }
-  auto id = [&](int i, int j) { return INT_(j * (nu + 1) + i + 1); };
-  for (int j = 0; j < nv; ++j)
-    for (int i = 0; i < nu; ++i) {
-      const INT_ a = id(i, j), b = id(i + 1, j), cc = id(i + 1, j + 1), d = id(i, j + 1);
-      if ((i + j) % 2)
-        r.apx_tria.insert(r.apx_tria.end(), {a, b, cc, a, cc, d});
-      else
-        r.apx_tria.insert(r.apx_tria.end(), {a, b, d, b, cc, d});
-    }
-  const INT_ napx = INT_(r.apx_tria.size() / 3) - 1, napx_node = (nu + 1) * (nv + 1);
-  for (INT_ t = 1; t <= napx; ++t) {
-    const double *p = &r.apx_xyz[3 * r.apx_tria[3 * t]], *q = &r.apx_xyz[3 * r.apx_tria[3 * t + 1]],
-                 *s = &r.apx_xyz[3 * r.apx_tria[3 * t + 2]];
-    const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]},
-                 v[3] = {s[0] - p[0], s[1] - p[1], s[2] - p[2]};
-    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-    r.area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  } else {
+    // Approximate surface: cells of about h / 2 in xyz, diagonals alternating.
+    const int nu = std::max(8, int(std::ceil(2.0 * 2.0 / c.h))), nv = nu;
+    r.apx_uv = {0, 0}, r.apx_xyz = {0, 0, 0}, r.apx_tria = {0, 0, 0};
+    for (int j = 0; j <= nv; ++j)
+      for (int i = 0; i <= nu; ++i) {
+        double p[3];
+        face_xyz(c.face, double(i) / nu, double(j) / nv, p);
+        r.apx_uv.insert(r.apx_uv.end(), {double(i) / nu, double(j) / nv});
+        r.apx_xyz.insert(r.apx_xyz.end(), {p[0], p[1], p[2]});
+      }
+    auto id = [&](int i, int j) { return INT_(j * (nu + 1) + i + 1); };
+    for (int j = 0; j < nv; ++j)
+      for (int i = 0; i < nu; ++i) {
+        const INT_ a = id(i, j), b = id(i + 1, j), cc = id(i + 1, j + 1), d = id(i, j + 1);
+        if ((i + j) % 2)
+          r.apx_tria.insert(r.apx_tria.end(), {a, b, cc, a, cc, d});
+        else
+          r.apx_tria.insert(r.apx_tria.end(), {a, b, d, b, cc, d});
+      }
   }
+  const INT_ napx = INT_(r.apx_tria.size() / 3) - 1, napx_node = INT_(r.apx_uv.size() / 2) - 1;
+  r.area = surface_faces::xyz_area(napx, r.apx_tria.data(), r.apx_xyz.data());
   // Background surface grid: the approximate surface's mesh carrying the
   // graded spacing (copies: the record orients them in place).
   std::vector<INT_> bg_tria = r.apx_tria;
@@ -158,14 +184,6 @@ void mesh_face(const Case &c, INT_ message_flag, FaceRun &r)
     bg_spacing[i] = c.h + c.grade * bg_uv[2 * i];
     bg_uv[2 * i] += c.bg_shift;
   }
-  std::vector<std::string> tokens = {""};
-  tokens.insert(tokens.end(), c.args.begin(), c.args.end());
-  std::vector<char *> argv;
-  for (std::string &t : tokens)
-    argv.push_back(t.data());
-  argv.push_back(nullptr);
-  UG_Param_Struct *param = nullptr;
-  ASSERT_EQ(molv4_setup_param(0, 0, INT_(tokens.size()), argv.data(), &param), 0);
   r.out = capture_output([&] {
     r.status = molv4_qtria_grid_opt(
         message_flag, &r.nbedge, &r.ntria, &r.nnode, &r.nquad, napx, napx_node, c.background ? napx : 0,
@@ -177,7 +195,10 @@ void mesh_face(const Case &c, INT_ message_flag, FaceRun &r)
   ug_free_param(param);
 }
 
-TEST(SurfaceRoute, OptimalRouteMeshesEachFace)
+// The route table: {four faces} x {h 0.1, 0.025} x {mpp 2; mpp 3 with
+// quads}, the approximate surface from the uv route or a fine structured
+// mesh of the face.
+void route_table(bool uv_route)
 {
   std::vector<Case> cases;
   for (const double h : {0.1, 0.025})
@@ -185,10 +206,27 @@ TEST(SurfaceRoute, OptimalRouteMeshesEachFace)
       cases.push_back({face, h, {}});
       cases.push_back({face, h, {"mpp=3", "mquad=1"}});
     }
-  for (const Case &c : cases) {
-    SCOPED_TRACE("face " + std::to_string(c.face) + " h " + std::to_string(c.h));
+  for (Case &c : cases) {
+    c.uv_route = uv_route;
+    SCOPED_TRACE("face " + std::to_string(c.face) + " h " + std::to_string(c.h) +
+                 (c.args.empty() ? "" : " quads"));
     FaceRun r;
     mesh_face(c, 0, r);
+    if (uv_route) {
+      // The uv-plane mesh: the square meshed in uv from the same boundary,
+      // no quads while they are deferred.
+      ASSERT_EQ(r.uv_status, 0);
+      EXPECT_EQ(r.uv_nbedge, r.nbnode);
+      EXPECT_EQ(r.uv_nquad, 0);
+      surface_oracle::Mesh m = surface_oracle::from_trias(r.uv_ntria, r.uv_nnode, r.apx_tria.data(),
+                                                          r.apx_uv.data(), r.apx_xyz.data());
+      const surface_oracle::Report q =
+          surface_oracle::check(m, r.boundary, [&](const double *) { return c.h; });
+      EXPECT_EQ(q.topology, "");
+      EXPECT_GT(q.min_uv_area, 0.0);
+      EXPECT_NEAR(q.uv_area, 1.0, 1e-12);
+      EXPECT_EQ(q.euler, 1);
+    }
     ASSERT_EQ(r.status, 0) << (r.out.out + r.out.err);
     // Boundary nodes keep their numbers and their uv bit for bit.
     for (INT_ i = 1; i <= r.nbnode; ++i) {
@@ -246,6 +284,18 @@ TEST(SurfaceRoute, OptimalRouteMeshesEachFace)
         int(c.face), c.h, c.args.empty() ? "mpp 2" : "mpp 3", int(r.ntria), int(r.nquad), expected,
         q.min_angle, q.max_angle, q.share_30, q.mean_len, q.min_len, q.max_len);
   }
+}
+
+TEST(SurfaceRoute, OptimalRouteMeshesEachFace)
+{
+  route_table(false);
+}
+
+// As generation does it: the uv route meshes the uv square, its mesh with
+// xyz from the face's formula is the optimal route's approximate surface.
+TEST(SurfaceRoute, UvPlaneMeshThenOnTheSurface)
+{
+  route_table(true);
 }
 
 TEST(SurfaceRoute, SummaryLine)
@@ -313,6 +363,54 @@ TEST(SurfaceRoute, BackgroundSpacing)
     EXPECT_EQ(passes, 2u) << text; // the initial line and one pass
     const surface_oracle::Mesh m = surface_oracle::from_trias(r.ntria, r.nnode, r.tria, r.uv, r.xyz);
     EXPECT_EQ(surface_oracle::check(m, r.boundary, [](const double *) { return 1.0; }).topology, "");
+  }
+}
+
+} // namespace
+
+namespace
+{
+
+// The uv route forms quads only when they are asked for and not deferred.
+TEST(SurfaceRoute, UvRouteQuadsOnlyWhenNotDeferred)
+{
+  struct Row {
+    const char *args;
+    INT_ deferral;
+    bool quads;
+  } rows[] = {{"mquad=1", 0, true}, {"mquad=1", 1, false}, {"mquad=0", 0, false}};
+  const std::vector<double> buv = surface_faces::boundary_uv(2, 0.1);
+  const INT_ nb = INT_(buv.size() / 2);
+  std::vector<std::pair<INT_, INT_>> boundary;
+  for (INT_ i = 1; i <= nb; ++i)
+    boundary.push_back({i, i % nb + 1});
+  for (const Row &row : rows) {
+    SCOPED_TRACE(std::string(row.args) + " deferral " + std::to_string(row.deferral));
+    INT_ err = 0, nbedge = nb, nnode = nb, ntria = 0, nquad = 0;
+    INT_ *id = ug_alloc_array<INT_>(&err, nb + 1), *edge = ug_alloc_array<INT_>(&err, 2 * (nb + 1));
+    INT_ *tria = nullptr, *quad = nullptr;
+    double *uv = ug_alloc_array<double>(&err, 2 * (nb + 1));
+    for (INT_ i = 1; i <= nb; ++i) {
+      id[i] = 1, edge[2 * i] = i, edge[2 * i + 1] = i % nb + 1;
+      uv[2 * i] = buv[2 * i - 2], uv[2 * i + 1] = buv[2 * i - 1];
+    }
+    UG_Param_Struct *param = make_param({row.args});
+    const int status = molv4_qtria_grid_uv(0, row.deferral, &nbedge, &nnode, &ntria, &nquad, &id, &edge,
+                                           &tria, &quad, &uv, param);
+    ug_free_param(param);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(nquad > 0, row.quads) << nquad;
+    std::vector<double> xyz(3 * (nnode + 1), 0.0);
+    for (INT_ i = 1; i <= nnode; ++i)
+      face_xyz(2, uv[2 * i], uv[2 * i + 1], &xyz[3 * i]);
+    surface_oracle::Mesh m = surface_oracle::from_trias(ntria, nnode, tria, uv, xyz.data());
+    for (INT_ q = 1; q <= nquad; ++q)
+      m.faces.push_back({quad[4 * q], quad[4 * q + 1], quad[4 * q + 2], quad[4 * q + 3]});
+    const surface_oracle::Report q = surface_oracle::check(m, boundary, [](const double *) { return 1.0; });
+    EXPECT_EQ(q.topology, "");
+    EXPECT_NEAR(q.uv_area, 1.0, 1e-12);
+    EXPECT_TRUE(q.quads_convex);
+    ug_free(id), ug_free(edge), ug_free(tria), ug_free(quad), ug_free(uv);
   }
 }
 

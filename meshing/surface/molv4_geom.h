@@ -1,0 +1,150 @@
+// Surface mesher over a whole geometry: set-up of the surface definitions of
+// the geometry database from discrete (triangulated) or CAD input, their
+// build (parameterisation, boundary data), generation over all definitions
+// and the driver with its zone loop.
+//
+// The state lives in the geometry database (dgeom.h: definitions, zone
+// count, geometry status), in the line/surface layer (surfgen.h), in the CAD
+// hook slots (molv4_cad.h) and in the caller's parameter table. Definition
+// slots run from 1 to ndef - 1 (dgeom_get_ndef); slot 0 holds the glue-only
+// composite of the whole geometry.
+//
+// Status: 0, or an error number reported once through ug_error_message and
+// returned up unchanged.
+#ifndef MOLV4_GEOM_H
+#define MOLV4_GEOM_H
+
+#include "ug.h"
+
+struct UG_Param_Struct;
+
+// ---------------------------------------------------------------------------
+// Driver
+// ---------------------------------------------------------------------------
+
+// Sets up the surface definitions (mode 0) or sets up and generates them
+// (mode > 0), zone by zone when the geometry has several zones.
+int molv4_setup_and_grid_gen(INT_ mode, UG_Param_Struct *param);
+// One set-up-and-generation run of the current zone; *nzone in/out, izone
+// -1 on the first run.
+int molv4_setup_and_grid_gen_(INT_ mode, INT_ *nzone, INT_ izone, UG_Param_Struct *param);
+// Releases the spacing evaluators, the CAD data (cleanup hook), the geometry
+// database and the line/curvature layers with the flag; flag >= 0 also
+// removes the temporary files and the database record itself.
+void molv4_free_all(INT_ flag);
+
+// ---------------------------------------------------------------------------
+// Generation over the definitions
+// ---------------------------------------------------------------------------
+
+// One pass (1 plain, 2 curvature, 3 proximity) over every active definition.
+int molv4_grid_gen(INT_ message_flag, INT_ pass, UG_Param_Struct *param);
+// The definitions the process map gives to process iproc (all with a null
+// map).
+int molv4_grid_gen_i(INT_ message_flag, INT_ iproc, INT_ pass, INT_ *proc_map, UG_Param_Struct *param);
+// One definition: mode 2 regular generation (stored as its generated mesh,
+// status 2), mode 1 the approximation mesh of a CAD face inside a standard
+// composite (stored as its own surface). *index -1 asks for a lookup. The
+// parameters "mpp", "mquad", "mier4" and "mdf" are restored on every path.
+// 102004, 102005, 102006 on allocation failure, or a callee's error.
+int molv4_grid_gen_idef(INT_ idef, INT_ *index, INT_ itype, INT_ itypec, INT_ message_flag, INT_ mode,
+                        INT_ pass, UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Definition build and status
+// ---------------------------------------------------------------------------
+
+// Builds every definition of status 0 (uv parameterisation, boundary data,
+// composites) and marks types 1 to 3 built (status 1). 2001 for
+// inconsistent composite references.
+int molv4_geom_def(INT_ message_flag, UG_Param_Struct *param);
+// -1 inconsistent (the definitions involved deactivated, lines printed), 0
+// consistent, or a positive database error.
+int molv4_geom_def_check();
+int molv4_geom_def_idef(INT_ idef, INT_ itype, INT_ m_uv_type, INT_ message_flag, UG_Param_Struct *param);
+// Largest status of all definitions, at least 0.
+INT_ molv4_geom_def_get_status();
+// Every status above level becomes level.
+int molv4_geom_def_reset(INT_ level);
+int molv4_geom_def_reset_idef(INT_ idef, INT_ level);
+// Status 0 for idef (-1 to deactivate it); every other positive status 0.
+int molv4_geom_def_activate_idef(INT_ idef);
+int molv4_geom_def_deactivate_idef(INT_ idef);
+// Copy of one definition's surface mesh (types 1, 4: its surface; 2, 3: its
+// generated mesh). quad_flag 0 joins tria pairs into quads (trias first in
+// the per-face arrays, then quads). Every array is new and the caller's;
+// on failure all are null and the counts 0. 1801 unknown id, 102002,
+// 102003.
+int molv4_get_def(INT_ idef, INT_ quad_flag, INT_ *nbedge, INT_ *nbface, INT_ *nnode, INT_ *nquad,
+                  INT_ **ibcibf, INT_ **idibe, INT_ **idefibf, INT_ **inibe, INT_ **inibf, INT_ **iniq,
+                  double **u, double **x);
+// uv mapping of a discrete definition or standard composite (free-boundary,
+// rectangular or projected-plane).
+int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Geometry set-up
+// ---------------------------------------------------------------------------
+
+int molv4_geom_setup(INT_ message_flag, UG_Param_Struct *param);
+int molv4_discrete_geom_setup(INT_ message_flag, UG_Param_Struct *param);
+// "keep_ids" / "rm_ids": 2019 for both, 102021, 102022.
+int molv4_discrete_geom_edit(UG_Param_Struct *param);
+// "merge_ids" / "merge_sets": 2021, 2022.
+int molv4_discrete_geom_merge_ids(UG_Param_Struct *param);
+int molv4_discrete_max_min_x(INT_ nbface, const INT_ *idibf, const INT_ *inibf, const double *x);
+int molv4_discrete_idef2idef(INT_ nbface, const INT_ *ibfibf, const INT_ *idibf);
+int molv4_discrete_geom_add_ff(INT_ message_flag, UG_Param_Struct *param);
+// 2020 when a far-field definition touches one that grows a boundary layer.
+int molv4_discrete_check_bc(INT_ message_flag);
+
+// ---------------------------------------------------------------------------
+// Bodies, components, far field, spacing
+// ---------------------------------------------------------------------------
+
+// Body number (from 1) of each definition record 0..ndef-1 (0: none); with a
+// non-zero mode interface surfaces (BC 2, -2, 4) separate bodies. *body_list
+// is the caller's (ug_free). 102025, 102026.
+int molv4_set_body_list(INT_ mode, INT_ *nbody, INT_ **body_list);
+int molv4_set_cmp();
+int molv4_set_ff_bc(UG_Param_Struct *param);
+int molv4_set_spacing(INT_ message_flag, UG_Param_Struct *param);
+int molv4_set_edge_data();
+
+// ---------------------------------------------------------------------------
+// Automatic spacing mode
+// ---------------------------------------------------------------------------
+
+int molv4_auto_discrete_geom_setup(UG_Param_Struct *param);
+int molv4_auto_geom_def_curv();
+int molv4_auto_geom_def_high_order(INT_ high_order);
+int molv4_auto_mode_check(INT_ message_flag, UG_Param_Struct *param);
+int molv4_auto_grid_gen(INT_ message_flag, UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Not built yet: background split, background spacing, parallel generation
+// and inspection files. The writers and the background split answer 0 and
+// do nothing; the others report "*** ERROR 2099 : <name> is not built yet
+// ***" and return 2099.
+// ---------------------------------------------------------------------------
+
+int molv4_gen_surf_bg(UG_Param_Struct *param);
+int molv4_auto_bg_gen_curv(INT_ message_flag, UG_Param_Struct *param);
+int molv4_auto_bg_gen(INT_ message_flag, UG_Param_Struct *param);
+int molv4_grid_gen_mp_proc_map(INT_ meval_opt, INT_ nproc, INT_ pass, INT_ **proc_map);
+int molv4_grid_gen_mp_slave(INT_ message_flag, INT_ nproc, INT_ parallel_mode, INT_ pass, INT_ *proc_map,
+                            UG_Param_Struct *param);
+int molv4_grid_gen_mp_send_data(INT_ iproc, INT_ message_flag, INT_ parallel_mode, INT_ *proc_map);
+int molv4_grid_gen_mp_recv_data(INT_ message_flag, INT_ nproc, INT_ parallel_mode, INT_ *proc_map);
+int molv4_write_idef(INT_ idef, INT_ message_flag, INT_ uv_kind, INT_ xyz_kind, INT_ nbface, INT_ nquad,
+                     INT_ nnode, const INT_ *idibf, const INT_ *inibf, const INT_ *iniq, const double *u,
+                     const double *x);
+int molv4_write_uvmod_surf(INT_ idef, INT_ message_flag);
+int molv4_write_surf_grid_file(INT_ izone);
+int molv4_write_surf_grid_file_be(INT_ message_flag, INT_ mode);
+int molv4_write_surf_grid_file_be_idef(const char *name, INT_ idef, INT_ nedge, INT_ max_idef,
+                                       INT_ message_flag, INT_ nbedge, INT_ nbface, INT_ nnode,
+                                       const INT_ *idibe, const INT_ *idefibf, const INT_ *inibe,
+                                       const INT_ *inibf, const double *u, const double *x);
+
+#endif

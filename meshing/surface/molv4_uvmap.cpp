@@ -1,0 +1,82 @@
+// uv mapping of discrete definitions and standard composites: a projection
+// onto a plane when the surface is flat enough, else a free-boundary mapping
+// computed by the geometry kernel's uv-mapping library (the rectangular kind
+// falls back to it when four corners are not found).
+#include "molv4_geom.h"
+#include "molv4_geom_internal.h"
+
+#include "dgeom.h"
+#include "dgeom_eval.h"
+#include "gexon.h"
+#include "molv4_gg.h"
+#include "ru3.h"
+#include "ru3_surf.h"
+
+#include <algorithm>
+
+using namespace molv4_geom;
+
+int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param)
+{
+  const INT_ level = message_flag < 0 ? -1 : (message_flag > 1 ? 2 : message_flag);
+  INT_ index = -1, m_uv_type = 0;
+  if (int status = dgeom_def_get_m_uv_type(idef, &index, &m_uv_type))
+    return status;
+  if (m_uv_type == 1) {
+    const int status = dgeom_def_set_rect_uv(idef, &index, get_double(param, "angdbe", 30.0));
+    if (status > 0)
+      return status;
+    if (status < 0) {
+      m_uv_type = 0;
+      dgeom_def_set_m_uv_type(idef, &index, 0);
+    }
+  }
+  INT_ itype = 0, nbedge = 0, nbface = 0, nnode = 0, *idibe = nullptr, *inibe = nullptr, *inibf = nullptr,
+       *idibf = nullptr;
+  double *u = nullptr, *x = nullptr;
+  if (int status = dgeom_def_get(idef, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf,
+                                 &idibf, &u, &x))
+    return status;
+  if (m_uv_type <= 1 && ru3_chkplane(0, nbface, nullptr, inibf, x, get_double(param, "angndev", 10.0)) == 0) {
+    m_uv_type = 2;
+    dgeom_def_set_m_uv_type(idef, &index, 2);
+  }
+  if (m_uv_type == 2) {
+    const double quality = std::max(ru3_angmaxb(nbface, inibf, x), get_double(param, "angqprojuv", 0.0));
+    if (int status = dgeom_def_set_proj_uv(idef, &index, quality))
+      return status;
+    if (int status = dgeom_proj_eval_uv_at_xyz_n(idef, nnode, x, u))
+      return status;
+  }
+  dgeom_def_get_m_uv_type(idef, &index, &m_uv_type);
+  if (level != 0) {
+    const char *kind =
+        m_uv_type == 0 ? "free-boundary  " : (m_uv_type == 1 ? "rectangular    " : "projected-plane");
+    ug_message(ug_sprintf("MOLV4    : Generate %s mapping for discrete surface definition %i", kind,
+                          static_cast<int>(idef)));
+  }
+  int status = 0;
+  if (m_uv_type <= 1) {
+    // The kernel returns new boundary edges and u,v from the mesher's own
+    // allocator; the old ones are released first and the record takes the
+    // new ones whatever the kernel's answer, so that it never holds freed
+    // arrays.
+    ug_free(inibe);
+    ug_free(u);
+    inibe = nullptr;
+    u = nullptr;
+    nbedge = 0;
+    INT_ *work = nullptr;
+    const int map_status = uvmap_gen_uv(0, &nbedge, &nbface, &nnode, &work, &inibe, &inibf, &x, &u);
+    ug_free(work);
+    INT_ *no_ids = nullptr;
+    status = dgeom_def_reset(idef, &index, nbedge, nbface, nnode, &no_ids, &inibe, &inibf, &idibf, &u, &x);
+    if (status == 0 && map_status != 0)
+      status = ug_error(map_status, "the uv mapping of a discrete surface definition failed");
+    if (status)
+      return status;
+  }
+  if ((status = molv4_reorderb(nbedge, nbface, 0, nnode, inibe, inibf, nullptr, u, x)))
+    return status;
+  return dgeom_def_mod(idef, &index);
+}

@@ -280,6 +280,36 @@ int gexon_molv4_get_surf_grid(INT_ face_sense, INT_ iface, INT_ node_map_flag, I
                               INT_ **node_map, const double *x, double **uv_f, double **x_f);
 
 // ---------------------------------------------------------------------------
+// Multi-zone CAD data (hooks of the mesher's zone loop)
+// ---------------------------------------------------------------------------
+
+// Saves the current record as zone izone's (izone -1: the all-bodies record,
+// creating the zone table of nzone + 1 records) and, unless izone is the last
+// zone, makes a new record and database over copies of all bodies for the
+// next zone. A kernel status (-4 allocation) on failure.
+int gexon_set_mzone_data(INT_ izone, INT_ nzone);
+// The zone table (entries 0..nzone-1 the zones, nzone the all-bodies
+// record), null outside a zone loop.
+gexon_data_struct **gexon_get_mzone_data();
+// Stores the points of the current zone's edges (its own edge e) as the
+// all-bodies edge data of edge e + edge_offset[zone]; an edge keeps the first
+// data stored. Nothing without zones.
+int gexon_set_mzone_edge_data();
+// Boundary of the zone's CAD definition idef from the all-bodies edge data
+// (a shared edge from the zone that meshed it first): *nbedge segments with
+// the zone's signed edge ids, node pairs (each loop closed), u, v on the face
+// and x, y, z per node; the caller's arrays (null or ug_malloc) are grown.
+// 3275, 103238 or an evaluator error.
+int gexon_get_mzone_bedge_data(INT_ idef, INT_ *nbedge, INT_ **idibe, INT_ **inibe, double **uv,
+                               double **xyz);
+// Joins the zones: shared faces take their match's mesh, the zones'
+// composites become the all-bodies composite (boundary nodes first, a
+// reversed copy of an edge turned round), every face's mesh moves onto its
+// all-bodies definition; the zones and the table are released whatever the
+// outcome. 3275, 103237 or a database error.
+int gexon_merge_mzone_data(INT_ message_flag, INT_ nzone);
+
+// ---------------------------------------------------------------------------
 // Tessellations into the database, version
 // ---------------------------------------------------------------------------
 

@@ -254,6 +254,62 @@ int gexon_eval_norm_at_uv_(ego face, double *uv, double *normal);
 void gexon_register_cad_evals();
 
 // ---------------------------------------------------------------------------
+// Face grids and edge chains from the merged surface grid (the database's
+// definition 0 after gluing: boundary edges signed by CAD edge, triangles by
+// face). Every output array is new (ug_malloc, 1-based) and the caller's.
+// ---------------------------------------------------------------------------
+
+// The chain of CAD edge iedge: *nchain nodes from the edge's first end (a
+// closed edge repeats its first node at the end), per merged node its
+// position in the chain (*ibnode, 0 off the edge), per position the edge
+// parameter and x, y, z. 3262, 3263, 3270, 103220, 103221, a spline error
+// or a kernel status.
+int gexon_molv4_get_bedge_coord(INT_ iedge, INT_ nbedge, INT_ nnode, INT_ *nchain, const INT_ *idibe,
+                                const INT_ *inibe, INT_ **ibnode, const double *x, double **t_chain,
+                                double **x_chain);
+// The grid of face iface: nodes on its boundary edges first (a seam node once
+// per side, the copies right after the other boundary nodes), u, v
+// normalised to [0, 1]; triangles unpaired first, then pairs (pair numbers
+// from 1, only with a pair map); with node_map_flag the merged node of each
+// node. face_sense is accepted for the callers and not needed (seam sides
+// follow the loops). 3262, 3263, 3270, 103220..103226 or an evaluator error.
+int gexon_molv4_get_surf_grid(INT_ face_sense, INT_ iface, INT_ node_map_flag, INT_ nnode, INT_ nbedge,
+                              INT_ ntri, INT_ *nnode_f, INT_ *nbedge_f, INT_ *ntri_f, const INT_ *idibe,
+                              const INT_ *idibf, const INT_ *inibe, const INT_ *inibf, const INT_ *iqibf,
+                              INT_ **idibe_f, INT_ **idibf_f, INT_ **inibe_f, INT_ **inibf_f, INT_ **iqibf_f,
+                              INT_ **node_map, const double *x, double **uv_f, double **x_f);
+
+// ---------------------------------------------------------------------------
+// Multi-zone CAD data (hooks of the mesher's zone loop)
+// ---------------------------------------------------------------------------
+
+// Saves the current record as zone izone's (izone -1: the all-bodies record,
+// creating the zone table of nzone + 1 records) and, unless izone is the last
+// zone, makes a new record and database over copies of all bodies for the
+// next zone. A kernel status (-4 allocation) on failure.
+int gexon_set_mzone_data(INT_ izone, INT_ nzone);
+// The zone table (entries 0..nzone-1 the zones, nzone the all-bodies
+// record), null outside a zone loop.
+gexon_data_struct **gexon_get_mzone_data();
+// Stores the points of the current zone's edges (its own edge e) as the
+// all-bodies edge data of edge e + edge_offset[zone]; an edge keeps the first
+// data stored. Nothing without zones.
+int gexon_set_mzone_edge_data();
+// Boundary of the zone's CAD definition idef from the all-bodies edge data
+// (a shared edge from the zone that meshed it first): *nbedge segments with
+// the zone's signed edge ids, node pairs (each loop closed), u, v on the face
+// and x, y, z per node; the caller's arrays (null or ug_malloc) are grown.
+// 3275, 103238 or an evaluator error.
+int gexon_get_mzone_bedge_data(INT_ idef, INT_ *nbedge, INT_ **idibe, INT_ **inibe, double **uv,
+                               double **xyz);
+// Joins the zones: shared faces take their match's mesh, the zones'
+// composites become the all-bodies composite (boundary nodes first, a
+// reversed copy of an edge turned round), every face's mesh moves onto its
+// all-bodies definition; the zones and the table are released whatever the
+// outcome. 3275, 103237 or a database error.
+int gexon_merge_mzone_data(INT_ message_flag, INT_ nzone);
+
+// ---------------------------------------------------------------------------
 // Tessellations into the database, version
 // ---------------------------------------------------------------------------
 

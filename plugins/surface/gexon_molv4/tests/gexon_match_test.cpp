@@ -277,3 +277,35 @@ TEST_F(MatchTest, NodeMapCheckNeedsTessellations)
 }
 
 } // namespace
+
+namespace
+{
+// An allocation failure at every point of the matching gives its number and
+// leaves the record as it was: flags positive, the earlier maps in place.
+TEST_F(MatchTest, AllocationFailuresLeaveTheRecord)
+{
+  ASSERT_EQ(load_file(write_solids(dir, "two", {box(0, 0, 0, 1, 1, 1), box(1, 0, 0, 1, 1, 1)})), 0);
+  ASSERT_EQ(setup(), 0);
+  gexon_data_struct *r = rec();
+  const std::vector<INT_> before(r->face_match, r->face_match + r->nface + 1);
+  int status = -1;
+  for (long n = 1; status != 0 && n < 200; ++n) {
+    ug_fail_allocation_after(n);
+    const CapturedOutput c = capture_output([&] { status = gexon_cad_geom_faceMatch(0, param); });
+    ug_fail_allocation_after(0);
+    if (status == 0)
+      break;
+    EXPECT_TRUE(status == 103234 || status == 103235 || status == 103236) << status;
+    EXPECT_EQ(c.err, ug_sprintf("*** ERROR %d : unable to allocate required memory ***\n", status));
+    EXPECT_EQ(std::vector<INT_>(r->face_match, r->face_match + r->nface + 1), before);
+    for (INT_ f = 1; f <= r->nface; ++f)
+      EXPECT_EQ(r->face_flag[f], 1);
+    for (INT_ e = 1; e <= r->nedge; ++e)
+      EXPECT_EQ(r->edge_flag[e], 1);
+    for (INT_ k = 1; k <= r->nnode; ++k)
+      EXPECT_EQ(r->node_flag[k], 1);
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(std::vector<INT_>(r->face_match, r->face_match + r->nface + 1), before);
+}
+} // namespace

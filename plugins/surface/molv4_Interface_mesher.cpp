@@ -2,12 +2,11 @@
 // it calls the kernel adaptor through, the whole-geometry run, the
 // tessellations made from its grid, and the release of its state.
 //
-// Five of the thirteen hooks belong to kernel-adaptor operations that are
+// One of the thirteen hooks belongs to a kernel-adaptor operation that is
 // not part of this build yet: building kernel tessellations from the mesh
-// (create-tess) and the four multi-zone hooks. Their slots are emptied here,
-// so a run that needs them stops with the mesher's own error for the empty
-// slot (2014 for the tessellations, 2018 for the zones) and fails; nothing
-// is ever made up in their place.
+// (create-tess). Its slot is emptied here, so a run stops after meshing with
+// the mesher's own error for the empty slot (2014) and fails; nothing is
+// ever made up in its place.
 #include "molv4_Interface_internal.h"
 
 #include "dgeom_eval.h"
@@ -33,11 +32,11 @@ void molv4_install_hooks()
   molv4_register_cad_geom_reset_attr(gexon_cad_geom_reset_attr);
   molv4_register_cad_geom_setup(gexon_cad_geom_setup);
   molv4_register_cad_tess_to_dgeom(gexon_molv4_tess_to_dgeom);
-  molv4_register_get_mzone_bedge_data(nullptr);
-  molv4_register_merge_mzone_data(nullptr);
+  molv4_register_get_mzone_bedge_data(gexon_get_mzone_bedge_data);
+  molv4_register_merge_mzone_data(gexon_merge_mzone_data);
   molv4_register_set_ext_cad_data(gexon_set_ext_cad_data);
-  molv4_register_set_mzone_data(nullptr);
-  molv4_register_set_mzone_edge_data(nullptr);
+  molv4_register_set_mzone_data(gexon_set_mzone_data);
+  molv4_register_set_mzone_edge_data(gexon_set_mzone_edge_data);
 
   gexon_register_cad_evals();
   dgeom_register_discrete_eval_xyz_at_t(surfgen_discrete_eval_xyz_at_t);

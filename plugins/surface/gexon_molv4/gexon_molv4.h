@@ -280,6 +280,47 @@ int gexon_molv4_get_surf_grid(INT_ face_sense, INT_ iface, INT_ node_map_flag, I
                               INT_ **node_map, const double *x, double **uv_f, double **x_f);
 
 // ---------------------------------------------------------------------------
+// Kernel tessellations from the surface mesh
+// ---------------------------------------------------------------------------
+
+// One tessellation per active body from the finished surface mesh, on copies
+// of the bodies gathered into a new model that replaces the record's (the
+// old model is deleted; the record's entity lists follow the copies). mode:
+// |mode| >= 2 volume-mesher data (grids cut from the merged surface grid),
+// else surface-mesher data (the database's grids for a single-zone run, the
+// merged grid after zones); negative also writes debug surface files.
+// node_map_flag: face node maps (merged-grid source only). Coordinates off
+// the geometry are reported as non-fatal 3299. 3264 without a record, a
+// kernel status (-4 allocation), 103222, 103223, 103230, 103233 or the
+// grid cutter's error.
+int gexon_molv4_create_tess(INT_ message_flag, INT_ mode, INT_ node_map_flag);
+// Nodes first + offset .. end + offset - 1 (from 0) of an edge (kind 1, t
+// per node) or a face (kind 2, kernel u, v per node) against the geometry:
+// 3299 (reported) when a node lies further than 0.01 x its spacing
+// (spacing[i + 1], 1-based) from the evaluated point; other kinds 0.
+int gexon_molv4_check_tess_coord(INT_ index, INT_ first, INT_ end, INT_ offset, INT_ kind, ego entity,
+                                 const double *spacing, const double *params, const double *xyz);
+// Turns a face's triangles (1-based nodes, 3 per triangle, kernel u, v) to
+// face as the face's normal: decided by the first triangle clear of the
+// boundary nodes, else by all signs (mixed signs: reported, 3299). Unpaired
+// triangles swap corners 1, 2; a pair swaps 1, 3 in its first triangle and
+// 1, 2 in its second.
+int gexon_molv4_check_tess_ordering(INT_ nbnode, INT_ nquad, INT_ ntri, ego face, int *tris, const double *uv,
+                                    const double *xyz);
+// +1 when triangle a, b, c (from 0) turns about the face normal at its uv
+// centroid, else -1.
+int gexon_molv4_normal_dot_product(INT_ a, INT_ b, INT_ c, INT_ *sign, ego face, const double *uv,
+                                   const double *xyz);
+// Length scales per node (1-based): edge chains the adjacent segment(s),
+// faces the mean of the triangle sides at the node. 103222, 103223.
+int gexon_molv4_get_edge_spacing(INT_ nnode, double *spacing, const double *x);
+int gexon_molv4_get_face_spacing(INT_ nnode, INT_ ntri, const INT_ *inibf, double *spacing, const double *x);
+// Orientation of triangle itri of face iface (normalised uv) against the
+// face normal. 3265.
+int gexon_molv4_get_faceOrder(INT_ iface, INT_ itri, INT_ *sign, const INT_ *inibf, const double *uv,
+                              const double *x);
+
+// ---------------------------------------------------------------------------
 // Multi-zone CAD data (hooks of the mesher's zone loop)
 // ---------------------------------------------------------------------------
 

@@ -1,0 +1,267 @@
+// Kernel tessellations built from a finished surface mesh: the CAD samples
+// meshed by the whole-geometry driver, then turned into one tessellation per
+// body. Each body's tessellation must close (every triangle side used once
+// each way), its nodes must lie on their faces, and the points of each CAD
+// edge must stand bit for bit in every face that uses the edge (twice in
+// the face a seam edge closes).
+
+#include "adaptor_fixture.h"
+#include "dgeom_eval.h"
+#include "gexon_molv4_internal.h"
+#include "molv4_cad.h"
+#include "molv4_geom.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace
+{
+
+void register_hooks()
+{
+  molv4_register_set_ext_cad_data(gexon_set_ext_cad_data);
+  molv4_register_cad_geom_file_read(gexon_cad_geom_file_read);
+  molv4_register_cad_geom_file_write(gexon_cad_geom_file_write);
+  molv4_register_cad_geom_setup(gexon_cad_geom_setup);
+  molv4_register_auto_cad_geom_setup(gexon_auto_cad_geom_setup);
+  molv4_register_cad_geom_reset_attr(gexon_cad_geom_reset_attr);
+  molv4_register_cad_tess_to_dgeom(gexon_molv4_tess_to_dgeom);
+  molv4_register_cad_geom_data_cleanup(gexon_cad_geom_data_cleanup);
+  molv4_register_set_mzone_data(gexon_set_mzone_data);
+  molv4_register_set_mzone_edge_data(gexon_set_mzone_edge_data);
+  molv4_register_get_mzone_bedge_data(gexon_get_mzone_bedge_data);
+  molv4_register_merge_mzone_data(gexon_merge_mzone_data);
+  molv4_register_cad_geom_create_tess(gexon_molv4_create_tess);
+  gexon_register_cad_evals();
+}
+
+struct TessTest : testing::Test {
+  UG_Param_Struct *param = nullptr;
+  ScratchDir dir;
+  std::string out;
+  void TearDown() override { release(); }
+  void release()
+  {
+    // Flag 1: the record's model (now the one holding the body copies and
+    // tessellations) and the context the file was read into go too.
+    molv4_free_all(1);
+    gexon_face_node_map_free();
+    ug_free_param(param);
+    param = nullptr;
+  }
+  int mesh(const std::string &path)
+  {
+    register_hooks();
+    std::vector<std::string> words{"auto_mode=0", "max_scale=0.2", "min_scale=0.1", "curv_factor=0"};
+    std::vector<char *> argv{const_cast<char *>("")};
+    for (std::string &w : words)
+      argv.push_back(w.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(molv4_setup_param(0, 0, static_cast<INT_>(argv.size()) - 1, argv.data(), &param), 0);
+    ego model = nullptr;
+    if (int status = gexon_cad_geom_file_read(0, path.c_str(), &model); status)
+      return status;
+    if (int status = molv4_set_ext_cad_data(&model); status)
+      return status;
+    int status = -1;
+    const CapturedOutput c = capture_output([&] { status = molv4_setup_and_grid_gen(1, param); });
+    out = c.out + c.err;
+    return status;
+  }
+  int create(INT_ node_map_flag = 0)
+  {
+    int status = -1;
+    const CapturedOutput c =
+        capture_output([&] { status = molv4_cad_geom_create_tess(1, 1, node_map_flag); });
+    out = c.out + c.err;
+    return status;
+  }
+};
+
+double model_size(ego model)
+{
+  double box[6];
+  EXPECT_EQ(GX_getBoundingBox(model, box), GX_SUCCESS);
+  return std::sqrt((box[3] - box[0]) * (box[3] - box[0]) + (box[4] - box[1]) * (box[4] - box[1]) +
+                   (box[5] - box[2]) * (box[5] - box[2]));
+}
+
+bool same_bits(const double *a, const double *b)
+{
+  return std::memcmp(a, b, 3 * sizeof(double)) == 0;
+}
+
+// Checks of one body's tessellation; returns the number of edge points seen
+// twice in one face (seam points).
+int check_body(const gexon_data_struct *rec, INT_ j, ego tess, double size)
+{
+  SCOPED_TRACE("body " + std::to_string(j));
+  ego body = nullptr;
+  int state = 0, npts = 0;
+  EXPECT_EQ(GX_statusTessBody(tess, &body, &state, &npts), 0);
+  EXPECT_EQ(body, rec->body_list[j]);
+  EXPECT_GT(npts, 0);
+  std::map<std::pair<int, int>, int> runs; // directed sides by global point
+  int seam_points = 0;
+  double worst = 0.0;
+  for (INT_ f = rec->face_offset[j] + 1; f <= rec->face_offset[j + 1]; ++f) {
+    const int local_face = static_cast<int>(f - rec->face_offset[j]);
+    int n = 0, ntri = 0;
+    const double *xyz, *uv;
+    const int *ptype, *pindex, *tris, *tric;
+    EXPECT_EQ(GX_getTessFace(tess, local_face, &n, &xyz, &uv, &ptype, &pindex, &ntri, &tris, &tric),
+              GX_SUCCESS);
+    EXPECT_GT(ntri, 0) << "face " << f;
+    std::vector<int> global(static_cast<std::size_t>(n) + 1);
+    for (int p = 1; p <= n; ++p)
+      EXPECT_EQ(GX_localToGlobal(tess, local_face, p, &global[p]), GX_SUCCESS);
+    for (int t = 0; t < ntri; ++t)
+      for (int k = 0; k < 3; ++k)
+        ++runs[{global[tris[3 * t + k]], global[tris[3 * t + (k + 1) % 3]]}];
+    ego face = rec->face_list[f - 1];
+    std::map<std::pair<int, int>, int> edge_points;
+    for (int p = 0; p < n; ++p) {
+      double par[2] = {uv[2 * p], uv[2 * p + 1]}, r[18];
+      EXPECT_EQ(GX_invEvaluateGuess(face, xyz + 3 * p, par, r), GX_SUCCESS);
+      worst = std::max(worst, std::sqrt((r[0] - xyz[3 * p]) * (r[0] - xyz[3 * p]) +
+                                        (r[1] - xyz[3 * p + 1]) * (r[1] - xyz[3 * p + 1]) +
+                                        (r[2] - xyz[3 * p + 2]) * (r[2] - xyz[3 * p + 2])));
+      if (ptype[p] <= 0)
+        continue;
+      // An edge point: the very bits of the edge's own point.
+      int ne = 0;
+      const double *ex, *et;
+      EXPECT_EQ(GX_getTessEdge(tess, pindex[p], &ne, &ex, &et), GX_SUCCESS);
+      if (ptype[p] > ne) {
+        ADD_FAILURE() << "edge point beyond its edge";
+        continue;
+      }
+      EXPECT_TRUE(same_bits(xyz + 3 * p, ex + 3 * (ptype[p] - 1)))
+          << "face " << f << " edge " << pindex[p] << " point " << ptype[p];
+      seam_points += ++edge_points[{pindex[p], ptype[p]}] == 2;
+    }
+    // Every interior point of each edge of the face is one of its points.
+    for (INT_ k = rec->face_edge_index[f]; k < rec->face_edge_index[f + 1]; ++k) {
+      const INT_ e = std::abs(rec->face_edge[k]);
+      if (rec->edge_type[e] == GX_DEGENERATE)
+        continue;
+      int ne = 0;
+      const double *ex, *et;
+      EXPECT_EQ(GX_getTessEdge(tess, static_cast<int>(e - rec->edge_offset[j]), &ne, &ex, &et), GX_SUCCESS);
+      for (int q = 2; q < ne; ++q)
+        EXPECT_TRUE(edge_points.count({static_cast<int>(e - rec->edge_offset[j]), q}))
+            << "face " << f << " misses point " << q << " of edge " << e;
+    }
+  }
+  EXPECT_LE(worst, 1e-8 * size);
+  // Closed and consistently turned: each side once each way.
+  INT_ bad = 0;
+  for (const auto &[run, count] : runs)
+    bad += count != 1 || !runs.count({run.second, run.first});
+  EXPECT_EQ(bad, 0);
+  return seam_points;
+}
+
+// Outward: the signed volume of a closed, outward-facing body is positive.
+double signed_volume(const gexon_data_struct *rec, INT_ j, ego tess)
+{
+  double volume = 0.0;
+  for (INT_ f = rec->face_offset[j] + 1; f <= rec->face_offset[j + 1]; ++f) {
+    int n = 0, ntri = 0;
+    const double *xyz, *uv;
+    const int *ptype, *pindex, *tris, *tric;
+    EXPECT_EQ(GX_getTessFace(tess, static_cast<int>(f - rec->face_offset[j]), &n, &xyz, &uv, &ptype, &pindex,
+                             &ntri, &tris, &tric),
+              GX_SUCCESS);
+    for (int t = 0; t < ntri; ++t) {
+      const double *a = xyz + 3 * (tris[3 * t] - 1), *b = xyz + 3 * (tris[3 * t + 1] - 1),
+                   *c = xyz + 3 * (tris[3 * t + 2] - 1);
+      volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                 a[2] * (b[0] * c[1] - b[1] * c[0])) /
+                6.0;
+    }
+  }
+  return volume;
+}
+
+TEST_F(TessTest, SamplesBecomeClosedTessellationsOnTheirFaces)
+{
+  for (const char *name : {"holed_box", "sphere_cylinder", "wing"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(mesh(sample_path(name)), 0) << out;
+    ASSERT_EQ(dgeom_get_nzone(), 0);
+    ego old_model = gexon_get_data()->model;
+    ASSERT_EQ(create(), 0) << out;
+    EXPECT_NE(out.find("GEXON    : CREATE GEXON TESS FROM MOLV4 DATA\n"), std::string::npos);
+    EXPECT_NE(out.find("GEXON    : GEXON TESS CREATED\n"), std::string::npos);
+    EXPECT_EQ(out.find("DEVIATE"), std::string::npos) << out;
+    EXPECT_EQ(out.find("NON-MATCHING"), std::string::npos) << out;
+    const gexon_data_struct *rec = gexon_get_data();
+    ASSERT_NE(rec, nullptr);
+    EXPECT_NE(rec->model, old_model);
+    ASSERT_EQ(rec->ntess, 1);
+    EXPECT_EQ(rec->own_body_list, 1);
+    const int seams = check_body(rec, 0, rec->tess_list[0], model_size(rec->model));
+    if (std::string(name) == "sphere_cylinder") {
+      EXPECT_GT(seams, 0);
+    }
+    EXPECT_GT(signed_volume(rec, 0, rec->tess_list[0]), 0.0);
+    release();
+  }
+}
+
+// Two unit boxes meeting at x = 1, meshed zone by zone: the tessellations
+// are cut out of the merged grid; the shared face's points are the same bits
+// in both bodies.
+TEST_F(TessTest, BodiesSharingAFaceFromTheMergedGrid)
+{
+  BRep_Builder builder;
+  TopoDS_Compound compound;
+  builder.MakeCompound(compound);
+  builder.Add(compound, BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1, 1, 1).Shape());
+  builder.Add(compound, BRepPrimAPI_MakeBox(gp_Pnt(1, 0, 0), 1, 1, 1).Shape());
+  const std::string path = dir.file("two.brep");
+  ASSERT_TRUE(cad_samples::write_brep(compound, path));
+  ASSERT_EQ(mesh(path), 0) << out;
+  ASSERT_GT(dgeom_get_nzone(), 0);
+  ASSERT_EQ(create(1), 0) << out;
+  EXPECT_EQ(out.find("DEVIATE"), std::string::npos) << out;
+  const gexon_data_struct *rec = gexon_get_data();
+  ASSERT_EQ(rec->ntess, 2);
+  const double size = model_size(rec->model);
+  INT_ a = 0, b = 0;
+  for (INT_ f = 1; f <= rec->nface; ++f)
+    if (rec->face_match[f] != f)
+      b = f, a = rec->face_match[f];
+  ASSERT_GT(b, 0);
+  std::set<std::tuple<double, double, double>> shared[2];
+  for (INT_ j = 0; j < 2; ++j) {
+    check_body(rec, j, rec->tess_list[j], size);
+    EXPECT_NEAR(signed_volume(rec, j, rec->tess_list[j]), 1.0, 1e-9);
+    const INT_ f = j == 0 ? a : b;
+    int n = 0, ntri = 0;
+    const double *xyz, *uv;
+    const int *ptype, *pindex, *tris, *tric;
+    ASSERT_EQ(GX_getTessFace(rec->tess_list[j], static_cast<int>(f - rec->face_offset[j]), &n, &xyz, &uv,
+                             &ptype, &pindex, &ntri, &tris, &tric),
+              GX_SUCCESS);
+    for (int p = 0; p < n; ++p)
+      shared[j].insert({xyz[3 * p], xyz[3 * p + 1], xyz[3 * p + 2]});
+  }
+  EXPECT_FALSE(shared[0].empty());
+  EXPECT_EQ(shared[0], shared[1]);
+  // The face node maps relate every tessellation node to its merged node.
+  INT_ index = -1, itype, nbedge, nbface, nnode, *idibe, *inibe, *inibf, *idibf;
+  double *u, *x;
+  ASSERT_EQ(
+      dgeom_def_get(0, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
+  int status = -1;
+  const CapturedOutput c = capture_output([&] { status = gexon_face_node_map_check(1, x); });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(c.err, "");
+}
+
+} // namespace

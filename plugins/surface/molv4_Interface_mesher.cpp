@@ -25,7 +25,7 @@
 void molv4_install_hooks()
 {
   molv4_register_auto_cad_geom_setup(gexon_auto_cad_geom_setup);
-  molv4_register_cad_geom_create_tess(nullptr);
+  molv4_register_cad_geom_create_tess(gexon_molv4_create_tess);
   molv4_register_cad_geom_data_cleanup(gexon_cad_geom_data_cleanup);
   molv4_register_cad_geom_file_read(gexon_cad_geom_file_read);
   molv4_register_cad_geom_file_write(gexon_cad_geom_file_write);

@@ -264,4 +264,113 @@ TEST_F(TessTest, BodiesSharingAFaceFromTheMergedGrid)
   EXPECT_EQ(c.err, "");
 }
 
+// One planar face of a kernel box, six points on it, for the orientation
+// and coordinate checks.
+struct FaceFixture : testing::Test {
+  ego context = nullptr, body = nullptr, face = nullptr;
+  std::vector<double> uv, xyz;
+  void SetUp() override
+  {
+    ASSERT_EQ(GX_open(&context), GX_SUCCESS);
+    const double data[6] = {0, 0, 0, 2, 1, 1};
+    ASSERT_EQ(GX_makeSolidBody(context, GX_BOX, data, &body), GX_SUCCESS);
+    int n = 0;
+    ego *faces = nullptr;
+    ASSERT_EQ(GX_getBodyTopos(body, nullptr, GX_FACE, &n, &faces), GX_SUCCESS);
+    face = faces[0];
+    GX_free(faces);
+    double range[4];
+    int periodic = 0;
+    ASSERT_EQ(GX_getRange(face, range, &periodic), GX_SUCCESS);
+    const double at[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5, 0.2}, {0.4, 0.7}};
+    for (const auto &p : at) {
+      const double par[2] = {range[0] + p[0] * (range[1] - range[0]),
+                             range[2] + p[1] * (range[3] - range[2])};
+      double r[18];
+      ASSERT_EQ(GX_evaluate(face, par, r), GX_SUCCESS);
+      uv.insert(uv.end(), par, par + 2);
+      xyz.insert(xyz.end(), r, r + 3);
+    }
+  }
+  void TearDown() override { GX_close(context); }
+  // Triangle a, b, c (from 0) as 1-based nodes turned to the wanted sign.
+  std::vector<int> tri(int a, int b, int c, int want)
+  {
+    INT_ sign = 0;
+    EXPECT_EQ(gexon_molv4_normal_dot_product(a, b, c, &sign, face, uv.data(), xyz.data()), 0);
+    return sign == want ? std::vector<int>{a + 1, b + 1, c + 1} : std::vector<int>{b + 1, a + 1, c + 1};
+  }
+};
+
+TEST_F(FaceFixture, ReversedFaceTurnsTrianglesAndKeepsQuadPairs)
+{
+  struct Case {
+    const char *name;
+    INT_ nbnode;
+    int signs[5];
+    int status;
+    bool reversed;
+  };
+  const Case cases[] = {
+      {"all negative, boundary only", 6, {-1, -1, -1, -1, -1}, 0, true},
+      {"all positive", 6, {1, 1, 1, 1, 1}, 0, false},
+      {"mixed, last decides", 6, {1, -1, 1, 1, -1}, 3299, true},
+      {"mixed, last positive", 6, {-1, 1, 1, -1, 1}, 3299, false},
+      // With no boundary nodes the first triangle clear of node 0 decides.
+      {"interior triangle decides", 0, {1, -1, 1, 1, 1}, 0, true},
+  };
+  const int corners[5][3] = {{0, 1, 4}, {1, 2, 4}, {2, 5, 4}, {2, 3, 5}, {3, 0, 5}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> tris;
+    for (int t = 0; t < 5; ++t) {
+      const std::vector<int> one = tri(corners[t][0], corners[t][1], corners[t][2], c.signs[t]);
+      tris.insert(tris.end(), one.begin(), one.end());
+    }
+    const std::vector<int> before = tris;
+    int status = -1;
+    const CapturedOutput out = capture_output([&] {
+      status = gexon_molv4_check_tess_ordering(c.nbnode, 2, 5, face, tris.data(), uv.data(), xyz.data());
+    });
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(out.err, c.status ? "GEXON    : TRIAS FOUND WITH NON-MATCHING NORMALS !!!\n" : "");
+    std::vector<int> want = before;
+    if (c.reversed) {
+      // The unpaired triangle swaps its first two corners; in each pair the
+      // first triangle swaps its first and third, the second its first two.
+      std::swap(want[0], want[1]);
+      std::swap(want[3], want[5]);
+      std::swap(want[6], want[7]);
+      std::swap(want[9], want[11]);
+      std::swap(want[12], want[13]);
+    }
+    EXPECT_EQ(tris, want);
+  }
+}
+
+TEST_F(FaceFixture, CoordinatesOffTheGeometryAreReportedNotFailed)
+{
+  std::vector<double> spacing(7, 1.0), moved = xyz;
+  moved[3 * 4 + 0] += 0.5; // node 4 (from 0), 0.5 off a face with spacing 1
+  int status = -1;
+  CapturedOutput out = capture_output([&] {
+    status = gexon_molv4_check_tess_coord(0, 0, 6, 0, 2, face, spacing.data(), uv.data(), moved.data());
+  });
+  EXPECT_EQ(status, 3299);
+  EXPECT_NE(out.err.find("         : XYZ DEVIATION > TOLERANCE AT 1 NODES ON FACE 1\n"), std::string::npos);
+  EXPECT_NE(out.err.find("         : MAX XYZ DEVIATION 0.5 TOLERANCE 0.01 AT NODE 4\n"), std::string::npos);
+  // Only the nodes from first on are checked; unknown kinds check nothing.
+  out = capture_output([&] {
+    EXPECT_EQ(gexon_molv4_check_tess_coord(0, 5, 6, 0, 2, face, spacing.data(), uv.data(), moved.data()), 0);
+    EXPECT_EQ(gexon_molv4_check_tess_coord(0, 0, 6, 0, 3, face, spacing.data(), uv.data(), moved.data()), 0);
+  });
+  EXPECT_EQ(out.err, "");
+  // Spacing: a two-point chain has its segment at both ends.
+  const double chain[9] = {0, 0, 0, 0, 0, 0, 3, 4, 0};
+  double s[3] = {0, 0, 0};
+  EXPECT_EQ(gexon_molv4_get_edge_spacing(2, s, chain), 0);
+  EXPECT_EQ(s[1], 5.0);
+  EXPECT_EQ(s[2], 5.0);
+}
+
 } // namespace

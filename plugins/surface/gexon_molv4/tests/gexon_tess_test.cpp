@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <tuple>
@@ -371,6 +372,28 @@ TEST_F(FaceFixture, CoordinatesOffTheGeometryAreReportedNotFailed)
   EXPECT_EQ(gexon_molv4_get_edge_spacing(2, s, chain), 0);
   EXPECT_EQ(s[1], 5.0);
   EXPECT_EQ(s[2], 5.0);
+}
+
+// A negative mode also writes each face's grid and its (u, v) plane as
+// surface files named after the case.
+TEST_F(TessTest, NegativeModeWritesDebugFilesForEveryFace)
+{
+  ASSERT_EQ(mesh(sample_path("holed_box")), 0) << out;
+  std::string old_case;
+  ug_case_name(old_case);
+  const std::string case_name = dir.file("case");
+  ug_set_case_name(case_name.c_str());
+  int status = -1;
+  capture_output([&] { status = molv4_cad_geom_create_tess(0, -1, 0); });
+  ug_set_case_name(old_case.c_str());
+  ASSERT_EQ(status, 0);
+  const gexon_data_struct *rec = gexon_get_data();
+  ASSERT_EQ(rec->ntess, 1);
+  for (INT_ f = 1; f <= rec->nface; ++f)
+    for (const char *kind : {"_tess_", "_tess_uv_"}) {
+      const std::string file = case_name + kind + std::to_string(f) + ".mesh";
+      EXPECT_TRUE(std::filesystem::exists(file) && std::filesystem::file_size(file) > 0) << file;
+    }
 }
 
 } // namespace

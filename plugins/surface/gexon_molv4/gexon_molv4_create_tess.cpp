@@ -450,7 +450,7 @@ int run(INT_ message_flag, INT_ mode, INT_ node_map_flag, gexon_data_struct *rec
       }
     }
 
-    if (any_quads)
+    if (any_quads && nface_body > 0)
       if (int status = GX_attributeAdd(tess, ".mixed", GX_ATTRINT, static_cast<int>(nface_body),
                                        quads_of_face.data(), nullptr, nullptr);
           status != GX_SUCCESS)

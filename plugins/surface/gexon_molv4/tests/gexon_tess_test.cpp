@@ -8,6 +8,7 @@
 #include "adaptor_fixture.h"
 #include "dgeom_eval.h"
 #include "gexon_molv4_internal.h"
+#include "molv4.h"
 #include "molv4_cad.h"
 #include "molv4_geom.h"
 
@@ -53,10 +54,12 @@ struct TessTest : testing::Test {
     ug_free_param(param);
     param = nullptr;
   }
-  int mesh(const std::string &path)
+  int mesh(const std::string &path, const char *extra = nullptr)
   {
     register_hooks();
     std::vector<std::string> words{"auto_mode=0", "max_scale=0.2", "min_scale=0.1", "curv_factor=0"};
+    if (extra)
+      words.push_back(extra);
     std::vector<char *> argv{const_cast<char *>("")};
     for (std::string &w : words)
       argv.push_back(w.data());
@@ -394,6 +397,35 @@ TEST_F(TessTest, NegativeModeWritesDebugFilesForEveryFace)
       const std::string file = case_name + kind + std::to_string(f) + ".mesh";
       EXPECT_TRUE(std::filesystem::exists(file) && std::filesystem::file_size(file) > 0) << file;
     }
+}
+
+// Quadrilaterals of the surface mesher: each face's count in ".mixed", the
+// pairs still closing the body and facing as the face.
+TEST_F(TessTest, QuadsAreCountedPerFaceInTheMixedAttribute)
+{
+  ASSERT_EQ(mesh(sample_path("holed_box"), "mquad=1"), 0) << out;
+  ASSERT_EQ(create(), 0) << out;
+  const gexon_data_struct *rec = gexon_get_data();
+  ASSERT_EQ(rec->ntess, 1);
+  int atype = 0, len = 0;
+  const int *mixed = nullptr;
+  const double *reals = nullptr;
+  const char *text = nullptr;
+  ASSERT_EQ(GX_attributeRet(rec->tess_list[0], ".mixed", &atype, &len, &mixed, &reals, &text), GX_SUCCESS);
+  EXPECT_EQ(atype, GX_ATTRINT);
+  ASSERT_EQ(len, rec->nface);
+  int total = 0;
+  for (INT_ f = 1; f <= rec->nface; ++f) {
+    INT_ index = -1, nbe, nbf, nn, *idefibf, *idibe, *inibe, *inibf, *idibf;
+    double *u, *x;
+    ASSERT_EQ(dgeom_def_get_gen(f, &index, &nbe, &nbf, &nn, &idefibf, &idibe, &inibe, &inibf, &idibf, &u, &x),
+              0);
+    EXPECT_EQ(mixed[f - 1], molv4_nquad(nbf, idibf)) << "face " << f;
+    total += mixed[f - 1];
+  }
+  EXPECT_GT(total, 0);
+  check_body(rec, 0, rec->tess_list[0], model_size(rec->model));
+  EXPECT_GT(signed_volume(rec, 0, rec->tess_list[0]), 0.0);
 }
 
 } // namespace

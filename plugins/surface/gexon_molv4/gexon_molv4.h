@@ -129,8 +129,40 @@ int gexon_cad_geom_faceFace();
 int gexon_cad_geom_loopEdge();
 int gexon_cad_geom_edgeData();
 int gexon_cad_geom_nodeData();
-// Identity match maps (face, edge and node each matching itself).
+// Faces, edges and nodes that two active bodies share: face_match,
+// edge_match (negative: runs the other way) and node_match map a later
+// body's entity to the earlier body's (identity otherwise), with the match
+// entries per body pair. With any shared face: one zone per body, both
+// copies fixed against reconnection, matching definitions set, "auto_mode"
+// lowered to 1. 3271, 3273, 103234..103236, or a database error.
 int gexon_cad_geom_faceMatch(INT_ message_flag, UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Face-node maps (one process-wide table, by global face number from 1)
+// ---------------------------------------------------------------------------
+
+struct gexon_face_node_map_struct {
+  INT_ nnode;     // nodes of the tessellation face
+  INT_ *node_map; // [1..nnode] global surface node of each local node, 0 none
+};
+
+// A table of nface empty entries (the previous one released). 103231.
+int gexon_face_node_map_setup(INT_ nface);
+// Stores the map of a face, taking the array (ug_malloc, 1-based); a face
+// outside the table frees it.
+void gexon_face_node_map_set(INT_ face, INT_ nnode, INT_ *node_map);
+// The stored array itself (still the table's); 0 and null when none.
+void gexon_face_node_map_get_ptr(INT_ face, INT_ *nnode, INT_ **node_map);
+// A new array (the caller's) with entries 1..nnode. 103232.
+int gexon_face_node_map_get_copy(INT_ face, INT_ *nnode, INT_ **copy);
+INT_ gexon_face_node_map_get_nface();
+// Releases every map and the table.
+void gexon_face_node_map_free();
+// Compares the local coordinates of every active face's tessellation with the
+// global coordinates x (3 per node, from 1) of its mapped nodes; differences
+// above 0.01 are reported but do not fail. 3276 without tessellations, or a
+// kernel status.
+int gexon_face_node_map_check(INT_ message_flag, const double *x);
 
 // ---------------------------------------------------------------------------
 // Mesher parameters as attributes
@@ -220,6 +252,103 @@ int gexon_eval_norm_at_uv(INT_ iface, void *cad_data, double u, double v, double
 int gexon_eval_norm_at_uv_(ego face, double *uv, double *normal);
 // Fills the seven evaluator slots of the geometry database.
 void gexon_register_cad_evals();
+
+// ---------------------------------------------------------------------------
+// Face grids and edge chains from the merged surface grid (the database's
+// definition 0 after gluing: boundary edges signed by CAD edge, triangles by
+// face). Every output array is new (ug_malloc, 1-based) and the caller's.
+// ---------------------------------------------------------------------------
+
+// The chain of CAD edge iedge: *nchain nodes from the edge's first end (a
+// closed edge repeats its first node at the end), per merged node its
+// position in the chain (*ibnode, 0 off the edge), per position the edge
+// parameter and x, y, z. 3262, 3263, 3270, 103220, 103221, a spline error
+// or a kernel status.
+int gexon_molv4_get_bedge_coord(INT_ iedge, INT_ nbedge, INT_ nnode, INT_ *nchain, const INT_ *idibe,
+                                const INT_ *inibe, INT_ **ibnode, const double *x, double **t_chain,
+                                double **x_chain);
+// The grid of face iface: nodes on its boundary edges first (a seam node once
+// per side, the copies right after the other boundary nodes), u, v
+// normalised to [0, 1]; triangles unpaired first, then pairs (pair numbers
+// from 1, only with a pair map); with node_map_flag the merged node of each
+// node. face_sense is accepted for the callers and not needed (seam sides
+// follow the loops). 3262, 3263, 3270, 103220..103226 or an evaluator error.
+int gexon_molv4_get_surf_grid(INT_ face_sense, INT_ iface, INT_ node_map_flag, INT_ nnode, INT_ nbedge,
+                              INT_ ntri, INT_ *nnode_f, INT_ *nbedge_f, INT_ *ntri_f, const INT_ *idibe,
+                              const INT_ *idibf, const INT_ *inibe, const INT_ *inibf, const INT_ *iqibf,
+                              INT_ **idibe_f, INT_ **idibf_f, INT_ **inibe_f, INT_ **inibf_f, INT_ **iqibf_f,
+                              INT_ **node_map, const double *x, double **uv_f, double **x_f);
+
+// ---------------------------------------------------------------------------
+// Kernel tessellations from the surface mesh
+// ---------------------------------------------------------------------------
+
+// One tessellation per active body from the finished surface mesh, on copies
+// of the bodies gathered into a new model that replaces the record's (the
+// old model is deleted; the record's entity lists follow the copies). mode:
+// |mode| >= 2 volume-mesher data (grids cut from the merged surface grid),
+// else surface-mesher data (the database's grids for a single-zone run, the
+// merged grid after zones); negative also writes debug surface files.
+// node_map_flag: face node maps (merged-grid source only). Coordinates off
+// the geometry are reported as non-fatal 3299. 3264 without a record, a
+// kernel status (-4 allocation), 103222, 103223, 103230, 103233 or the
+// grid cutter's error.
+int gexon_molv4_create_tess(INT_ message_flag, INT_ mode, INT_ node_map_flag);
+// Nodes first + offset .. end + offset - 1 (from 0) of an edge (kind 1, t
+// per node) or a face (kind 2, kernel u, v per node) against the geometry:
+// 3299 (reported) when a node lies further than 0.01 x its spacing
+// (spacing[i + 1], 1-based) from the evaluated point; other kinds 0.
+int gexon_molv4_check_tess_coord(INT_ index, INT_ first, INT_ end, INT_ offset, INT_ kind, ego entity,
+                                 const double *spacing, const double *params, const double *xyz);
+// Turns a face's triangles (1-based nodes, 3 per triangle, kernel u, v) to
+// face as the face's normal: decided by the first triangle clear of the
+// boundary nodes, else by all signs (mixed signs: reported, 3299). Unpaired
+// triangles swap corners 1, 2; a pair swaps 1, 3 in its first triangle and
+// 1, 2 in its second.
+int gexon_molv4_check_tess_ordering(INT_ nbnode, INT_ nquad, INT_ ntri, ego face, int *tris, const double *uv,
+                                    const double *xyz);
+// +1 when triangle a, b, c (from 0) turns about the face normal at its uv
+// centroid, else -1.
+int gexon_molv4_normal_dot_product(INT_ a, INT_ b, INT_ c, INT_ *sign, ego face, const double *uv,
+                                   const double *xyz);
+// Length scales per node (1-based): edge chains the adjacent segment(s),
+// faces the mean of the triangle sides at the node. 103222, 103223.
+int gexon_molv4_get_edge_spacing(INT_ nnode, double *spacing, const double *x);
+int gexon_molv4_get_face_spacing(INT_ nnode, INT_ ntri, const INT_ *inibf, double *spacing, const double *x);
+// Orientation of triangle itri of face iface (normalised uv) against the
+// face normal. 3265.
+int gexon_molv4_get_faceOrder(INT_ iface, INT_ itri, INT_ *sign, const INT_ *inibf, const double *uv,
+                              const double *x);
+
+// ---------------------------------------------------------------------------
+// Multi-zone CAD data (hooks of the mesher's zone loop)
+// ---------------------------------------------------------------------------
+
+// Saves the current record as zone izone's (izone -1: the all-bodies record,
+// creating the zone table of nzone + 1 records) and, unless izone is the last
+// zone, makes a new record and database over copies of all bodies for the
+// next zone. A kernel status (-4 allocation) on failure.
+int gexon_set_mzone_data(INT_ izone, INT_ nzone);
+// The zone table (entries 0..nzone-1 the zones, nzone the all-bodies
+// record), null outside a zone loop.
+gexon_data_struct **gexon_get_mzone_data();
+// Stores the points of the current zone's edges (its own edge e) as the
+// all-bodies edge data of edge e + edge_offset[zone]; an edge keeps the first
+// data stored. Nothing without zones.
+int gexon_set_mzone_edge_data();
+// Boundary of the zone's CAD definition idef from the all-bodies edge data
+// (a shared edge from the zone that meshed it first): *nbedge segments with
+// the zone's signed edge ids, node pairs (each loop closed), u, v on the face
+// and x, y, z per node; the caller's arrays (null or ug_malloc) are grown.
+// 3275, 103238 or an evaluator error.
+int gexon_get_mzone_bedge_data(INT_ idef, INT_ *nbedge, INT_ **idibe, INT_ **inibe, double **uv,
+                               double **xyz);
+// Joins the zones: shared faces take their match's mesh, the zones'
+// composites become the all-bodies composite (boundary nodes first, a
+// reversed copy of an edge turned round), every face's mesh moves onto its
+// all-bodies definition; the zones and the table are released whatever the
+// outcome. 3275, 103237 or a database error.
+int gexon_merge_mzone_data(INT_ message_flag, INT_ nzone);
 
 // ---------------------------------------------------------------------------
 // Tessellations into the database, version

@@ -1,0 +1,158 @@
+// molv4_cad_samples OUTDIR: writes the three CAD samples of the surface
+// mesher (a box with a through hole, a sphere fused with a cylinder, a
+// lofted NACA 0012 wing), placed apart, as STEP files into OUTDIR, and the
+// problem file "surface.json" that names them by absolute path for
+//   vorn_host OUTDIR/surface.json --root OUTDIR/run
+// The box's end face x = 2 carries vornMesh "end", so that a Mesh_Sizing
+// entry can size it alone.
+#include "cad_samples.h"
+#include "gexon.h"
+#include "gexon_lsan.h"
+
+#include <BRepBuilderAPI_Transform.hxx>
+#include <gp_Trsf.hxx>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// A copy of the shape moved by (dx, dy, dz), its geometry moved too.
+TopoDS_Shape moved(const TopoDS_Shape &shape, double dx, double dy, double dz)
+{
+  gp_Trsf t;
+  t.SetTranslation(gp_Vec(dx, dy, dz));
+  return BRepBuilderAPI_Transform(shape, t, true).Shape();
+}
+
+// A JSON string literal of the text.
+std::string json_text(const std::string &text)
+{
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+// The 1-based number, in the kernel's order, of the face of the first body
+// of the file that lies in the plane x = x0; 0 when there is none.
+int face_in_plane_x(const std::string &path, double x0)
+{
+  ego context = nullptr, model = nullptr;
+  if (GX_open(&context) != 0)
+    return 0;
+  int found = 0;
+  if (GX_loadModel(context, 0, path.c_str(), &model) == 0) {
+    ego geom = nullptr, *children = nullptr;
+    int oclass = 0, mtype = 0, nchild = 0, *senses = nullptr;
+    double limits[4];
+    int nface = 0;
+    ego *faces = nullptr;
+    if (GX_getTopology(model, &geom, &oclass, &mtype, limits, &nchild, &children, &senses) == 0 &&
+        nchild > 0 && GX_getBodyTopos(children[0], nullptr, GX_FACE, &nface, &faces) == 0) {
+      for (int i = 0; i < nface && found == 0; ++i) {
+        double box[6];
+        if (GX_getBoundingBox(faces[i], box) == 0 && std::abs(box[0] - x0) < 1e-6 &&
+            std::abs(box[3] - x0) < 1e-6)
+          found = i + 1;
+      }
+      GX_free(faces);
+    }
+    GX_deleteObject(model);
+  }
+  GX_close(context);
+  return found;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  if (argc != 2) {
+    std::printf("usage: molv4_cad_samples OUTDIR\n");
+    return 2;
+  }
+  std::error_code ec;
+  fs::create_directories(argv[1], ec);
+  const fs::path dir = fs::absolute(argv[1], ec);
+  if (ec || !fs::is_directory(dir)) {
+    std::printf("molv4_cad_samples: cannot make the folder %s\n", argv[1]);
+    return 1;
+  }
+  struct Sample {
+    const char *file, *group;
+    TopoDS_Shape shape;
+  };
+  const Sample samples[] = {
+      {"box_hole.step", "box", cad_samples::holed_box()},
+      {"sphere_cylinder.step", "sphere_cylinder", moved(cad_samples::sphere_cylinder(), 0, 4, 0)},
+      {"wing.step", "wing", moved(cad_samples::naca_wing(), 0, 7, 0)},
+  };
+  std::string geometry, attributes;
+  int body = 0;
+  for (const Sample &s : samples) {
+    const std::string path = (dir / s.file).string();
+    if (!cad_samples::write_step(s.shape, path)) {
+      std::printf("molv4_cad_samples: cannot write %s\n", path.c_str());
+      fs::remove(path, ec);
+      return 1;
+    }
+    std::printf("molv4_cad_samples: wrote %s\n", s.file);
+    ++body;
+    geometry += std::string(body > 1 ? ", " : "") + "{\"file\": " + json_text(path) + "}";
+    attributes += std::string(body > 1 ? ",\n                " : "") + "{\"body\": " + std::to_string(body) +
+                  ", \"faces\": \"all\", \"name\": \"vornGroup\", \"value\": " + json_text(s.group) + "}";
+  }
+  const int end = face_in_plane_x((dir / samples[0].file).string(), 2.0);
+  if (end == 0) {
+    std::printf("molv4_cad_samples: the box's end face x = 2 is not in %s\n", samples[0].file);
+    return 1;
+  }
+  const std::string json =
+      "{\"geometry\": [" + geometry + "],\n" +
+      " \"attributes\": [{\"body\": 1, \"name\": \"vornMeshLength\", \"value\": 1.0},\n                " +
+      attributes + ",\n                {\"body\": 1, \"faces\": [" + std::to_string(end) +
+      "], \"name\": \"vornMesh\", \"value\": \"end\"}],\n" +
+      " \"analyses\": [{\"name\": \"surf\", \"aim\": \"molv4AIM\", \"inputs\": {\"Proj_Name\": \"samples\", "
+      "\"Mesh_Format\": [\"vtk\"]}}]}\n";
+  // Written under a temporary name and renamed, so that a failed write
+  // leaves no half file.
+  const fs::path target = dir / "surface.json", partial = dir / "surface.json.part";
+  {
+    std::ofstream out(partial);
+    out << json;
+    out.close();
+    if (!out) {
+      fs::remove(partial, ec);
+      std::printf("molv4_cad_samples: cannot write %s\n", target.string().c_str());
+      return 1;
+    }
+  }
+  fs::rename(partial, target, ec);
+  if (ec) {
+    fs::remove(partial, ec);
+    std::printf("molv4_cad_samples: cannot write %s\n", target.string().c_str());
+    return 1;
+  }
+  std::printf("molv4_cad_samples: wrote surface.json (box end face x = 2: face %d)\n", end);
+  std::printf("run: vorn_host %s --root %s\n", target.string().c_str(), (dir / "run").string().c_str());
+  return 0;
+}

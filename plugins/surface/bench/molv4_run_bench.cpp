@@ -1,0 +1,275 @@
+// Speed of a whole surface-meshing run of the plug-in, stage by stage:
+//  - kernel load of the CAD files (GX_loadModel),
+//  - surface meshing (checks, options, hooks, registry, model, mesher run),
+//  - tessellation (kernel tessellations from the mesh, ".eto" files, and
+//    their reload in post-analysis),
+//  - writing the VTK file (vtkWriter) from post-analysis,
+// on the three samples at Mesh_Length_Factor 1, 0.3 and 0.1, and on a plate
+// with 5 x 5 holes plus the 25 discs that fill them (26 zones). Counters:
+// seconds per stage, triangles, triangles per second of the whole run and
+// peak memory. A run whose mesher stage fails is reported as an error, not
+// timed.
+#include "cad_samples.h"
+#include "gexon_lsan.h"
+#include "gexon_molv4.h"
+#include "host.h"
+#include "molv4_Interface_internal.h"
+#include "ug_param.h"
+
+#include <benchmark/benchmark.h>
+
+#include <BRepBuilderAPI_Transform.hxx>
+#include <gp_Trsf.hxx>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern "C" {
+int aimInitialize(int, const char *, void *, void **, int *, int *, int *, int *, int *, char ***, int **,
+                  int **);
+int aimInputs(void *, void *, int, char **, hostValue *);
+int aimOutputs(void *, void *, int, char **, hostValue *);
+int aimUpdateState(void *, void *, hostValue *);
+int aimPostAnalysis(void *, void *, int, hostValue *);
+void aimCleanup(void *);
+}
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double peak_mb()
+{
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024.0;
+}
+
+double seconds(Clock::time_point a, Clock::time_point b)
+{
+  return std::chrono::duration<double>(b - a).count();
+}
+
+const std::string &scratch()
+{
+  static const std::string dir = fs::temp_directory_path() / ("molv4_run_bench_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+TopoDS_Shape moved(const TopoDS_Shape &shape, double dy)
+{
+  gp_Trsf t;
+  t.SetTranslation(gp_Vec(0, dy, 0));
+  return BRepBuilderAPI_Transform(shape, t, true).Shape();
+}
+
+// The files of a case, written once.
+std::vector<std::string> case_files(const std::string &name)
+{
+  std::vector<std::string> files;
+  auto write = [&](const std::string &file, const TopoDS_Shape &shape, bool step) {
+    const std::string path = scratch() + "/" + file;
+    if (!fs::exists(path))
+      step ? cad_samples::write_step(shape, path) : cad_samples::write_brep(shape, path);
+    files.push_back(path);
+  };
+  if (name == "samples") {
+    write("box_hole.step", cad_samples::holed_box(), true);
+    write("sphere_cylinder.step", moved(cad_samples::sphere_cylinder(), 4), true);
+    write("wing.step", moved(cad_samples::naca_wing(), 7), true);
+  } else {
+    write("plate5.brep", cad_samples::holed_plate(5), false);
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < 5; ++j) {
+        const gp_Circ circle(gp_Ax2(gp_Pnt(i + 0.5, j + 0.5, 0), gp_Dir(0, 0, 1)), 0.25);
+        const TopoDS_Face disc =
+            BRepBuilderAPI_MakeFace(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle)).Wire()).Face();
+        write("plug_" + std::to_string(i) + "_" + std::to_string(j) + ".brep", disc, false);
+      }
+  }
+  return files;
+}
+
+// One run; false (with the reason) when a stage fails.
+bool run_once(const std::vector<std::string> &files, const char *options, double factor, double t[4],
+              int *ntri, std::string *why)
+{
+  const std::string root = scratch() + "/run";
+  fs::remove_all(root);
+  hostProblem *p = nullptr;
+  vorn_open(root.c_str(), MOLV4AIM_BENCH_ZIR_ROOT, &p);
+  const auto t0 = Clock::now();
+  std::vector<ego> bodies;
+  for (const std::string &f : files) {
+    ego model = nullptr, geom = nullptr, *children = nullptr;
+    int oclass = 0, mtype = 0, nchild = 0, *senses = nullptr;
+    double limits[4];
+    if (GX_loadModel(p->kernelContext, 0, f.c_str(), &model) != 0) {
+      *why = "cannot load " + f;
+      vorn_close(p);
+      return false;
+    }
+    GX_getTopology(model, &geom, &oclass, &mtype, limits, &nchild, &children, &senses);
+    for (int i = 0; i < nchild; ++i) {
+      ego copy = nullptr;
+      GX_copyObject(children[i], nullptr, &copy);
+      bodies.push_back(copy);
+    }
+    GX_deleteObject(model);
+  }
+  const auto t1 = Clock::now();
+  const double one = 1.0;
+  GX_attributeAdd(bodies[0], "vornMeshLength", GX_ATTRREAL, 1, nullptr, &one, nullptr);
+  for (ego b : bodies) {
+    int n = 0;
+    ego *faces = nullptr;
+    GX_getBodyTopos(b, nullptr, GX_FACE, &n, &faces);
+    for (int i = 0; i < n; ++i)
+      GX_attributeAdd(faces[i], "vornGroup", GX_ATTRSTRING, 0, nullptr, nullptr, "all");
+    GX_free(faces);
+  }
+  vorn_setBodies(p, static_cast<int>(bodies.size()), bodies.data());
+  aimContext *c = nullptr;
+  vorn_makeAnalysis(p, "molv4AIM", "surf", &c);
+  fs::create_directories(root + "/surf");
+  for (int i = 1; i <= static_cast<int>(NUMINPUT) + static_cast<int>(NUMOUTPUT); ++i) {
+    hostValue v;
+    vorn_initValue(&v);
+    char *name = nullptr;
+    if (i <= NUMINPUT) {
+      aimInputs(nullptr, c, i, &name, &v);
+      vorn_addInput(c, name, &v);
+    } else {
+      aimOutputs(nullptr, c, i - NUMINPUT, &name, &v);
+      vorn_addOutput(c, name, &v);
+    }
+    GX_free(name);
+  }
+  hostValue *in = c->analysis->inputValues;
+  in[inMesh_Length_Factor - 1].vals.real = factor;
+  in[inMesh_Quiet_Flag - 1].vals.integer = 1;
+  GX_free(in[inProj_Name - 1].vals.string);
+  in[inProj_Name - 1].vals.string = GX_strdup("samples");
+  in[inMesh_Format - 1].vals.string = GX_strdup("vtk");
+  in[inMesh_Format - 1].length = in[inMesh_Format - 1].rows = 1;
+  in[inMesh_Format - 1].nullState = HOST_NOTNULL;
+  void *store = nullptr;
+  int nin = 0, nout = 0, nf = 0, r1 = 0, r2 = 0, *fr = nullptr, *fio = nullptr;
+  char **fn = nullptr;
+  aimInitialize(1, nullptr, c, &store, &r1, &r2, &nin, &nout, &nf, &fn, &fr, &fio);
+  auto *s = static_cast<aimStorage *>(store);
+  int status = aimUpdateState(s, c, in);
+
+  // The driver's stages, timed in two groups.
+  INT_ argc = 0;
+  char **argv = nullptr;
+  UG_Param_Struct *param = nullptr;
+  ego *copies = nullptr, model = nullptr;
+  double refLen = 0;
+  const int nbody = static_cast<int>(bodies.size());
+  ego *host = c->analysis->bodies;
+  const auto t2 = Clock::now();
+  if (status == 0)
+    status = molv4_check_face_attributes(c, nbody, host);
+  if (status == 0)
+    status = molv4_check_lengths(c, nbody, host, factor, &refLen);
+  if (status == 0)
+    status = molv4_build_options(c, in, 1, options, refLen, &argc, &argv);
+  if (status == 0) {
+    molv4_install_hooks();
+    status = molv4_make_param(c, argc, argv, &param);
+  }
+  if (status == 0)
+    status = molv4_copy_bodies(c, nbody, host, &copies, &model);
+  if (status == 0)
+    status = molv4_run_mesher(c, &model, param);
+  const auto t3 = Clock::now();
+  if (status == 0)
+    status = molv4_make_tessellations(c, nbody);
+  if (status == 0) {
+    const gexon_data_struct *record = gexon_get_data();
+    status = molv4_write_tessellations(c, 1, 0, nbody, record ? record->ntess : 0,
+                                       record ? record->tess_list : nullptr);
+  }
+  molv4_release_run(c, status);
+  ug_free_argv(argv);
+  ug_free_param(param);
+  GX_free(copies);
+  if (model)
+    GX_deleteObject(model);
+  const auto t4 = Clock::now();
+  // Post-analysis: reload of the ".eto" files and the VTK file.
+  c->entryPoint = AIM_PHASE_POST;
+  if (status == 0)
+    status = aimPostAnalysis(s, c, 0, in);
+  const auto t5 = Clock::now();
+  *ntri = s->numTri + 2 * s->numQuad;
+  if (status != 0) {
+    *why = "run failed with status " + std::to_string(status) + " (see the messages above)";
+    vorn_printErrors(c, stdout);
+  }
+  aimCleanup(s);
+  vorn_close(p);
+  t[0] = seconds(t0, t1);
+  t[1] = seconds(t2, t3);
+  t[2] = seconds(t3, t4);
+  t[3] = seconds(t4, t5);
+  return status == 0;
+}
+
+void BM_Run(benchmark::State &state, const std::string &name, double factor)
+{
+  const std::vector<std::string> files = case_files(name);
+  // The plate and its plugs are open sheets meeting at their circles.
+  const char *options = name == "plate" ? "mclosed=0" : nullptr;
+  double sum[4] = {0, 0, 0, 0};
+  int ntri = 0;
+  for (auto _ : state) {
+    double t[4];
+    std::string why;
+    if (!run_once(files, options, factor, t, &ntri, &why)) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    for (int k = 0; k < 4; ++k)
+      sum[k] += t[k];
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["load_s"] = sum[0] / n;
+  state.counters["mesh_s"] = sum[1] / n;
+  state.counters["tess_s"] = sum[2] / n;
+  state.counters["write_s"] = sum[3] / n;
+  state.counters["triangles"] = ntri;
+  state.counters["tri_per_s"] = ntri / ((sum[0] + sum[1] + sum[2] + sum[3]) / n);
+  state.counters["peak_rss_MB"] = peak_mb();
+}
+
+BENCHMARK_CAPTURE(BM_Run, samples_1, std::string("samples"), 1.0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Run, samples_0_3, std::string("samples"), 0.3)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Run, samples_0_1, std::string("samples"), 0.1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Run, plate5_plugs, std::string("plate"), 1.0)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  // The mesh writers are found under $ZIR_ROOT.
+  setenv("ZIR_ROOT", MOLV4AIM_BENCH_ZIR_ROOT, 0);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(scratch(), ec);
+  return 0;
+}

@@ -1,0 +1,143 @@
+// The surface-meshing plug-in's own record and the stages of its meshing
+// driver, for the plug-in's entry points, its tests and its benchmark.
+//
+// A meshing run (molv4_Surface_Mesh) goes through these stages in order:
+//   1. face attributes and bodies      molv4_check_face_attributes
+//   2. reference and length inputs     molv4_check_lengths
+//   3. mesher options                  molv4_build_options
+//   4. hooks and evaluators            molv4_install_hooks
+//   5. parameter registry              molv4_make_param
+//   6. model of body copies            molv4_copy_bodies
+//   7. mesher run                      molv4_run_mesher
+//   8. tessellations from the mesh     molv4_make_tessellations
+//   9. ".eto" files                    molv4_write_tessellations
+//  10. release                         molv4_release_run
+// Every stage reports its own failures once (aim_message / aim_status) and
+// returns the host status that ends the run.
+#ifndef MOLV4_INTERFACE_INTERNAL_H
+#define MOLV4_INTERFACE_INTERNAL_H
+
+#include "aim_util.h"
+#include "mesh_utils.h"
+#include "misc_utils.h"
+#include "ug.h"
+
+#include <string>
+#include <vector>
+
+struct UG_Param_Struct;
+
+// The plug-in instance, from aimInitialize to aimCleanup (GX_alloc/GX_free).
+// The mesh references are rebuilt by every state update and handed to the
+// host through the Surface_Mesh output, but stay the plug-in's; the totals
+// are reset by the state update and summed by post-analysis.
+struct aimStorage {
+  int numMeshRef;
+  aimMeshRef *meshRef;
+  meshInputStruct meshInput;
+  mapAttrToIndexStruct groupMap; // "vornGroup" of the faces
+  mapAttrToIndexStruct meshMap;  // "vornMesh" of bodies, faces and edges
+  int numNode;
+  int numElement;
+  int numTri;
+  int numQuad;
+};
+
+// 1-based positions of the analysis inputs and outputs.
+enum Molv4Input {
+  inProj_Name = 1,
+  inMesh_Quiet_Flag,
+  inMesh_Format,
+  inMesh_Gen_Input_String,
+  inff_cdfr,
+  inmin_ncell,
+  inmer_all,
+  inno_prox,
+  inabs_min_scale,
+  inBL_thickness,
+  inRe_l,
+  incurv_factor,
+  inerw_all,
+  inmax_scale,
+  inmin_scale,
+  inMesh_Length_Factor,
+  inMesh_Sizing,
+  inMultiple_Mesh,
+  inGEXON_Quad,
+  inMOLV4_Quad,
+  inskin,
+  NUMINPUT = inskin
+};
+
+enum Molv4Output {
+  outDone = 1,
+  outNumberOfNode,
+  outNumberOfElement,
+  outNumberOfTri,
+  outNumberOfQuad,
+  outSurface_Mesh,
+  NUMOUTPUT = outSurface_Mesh
+};
+
+// Releases the mesh input and the mesh references and zeroes the totals;
+// flag 1 keeps the attribute maps (state update), flag 0 releases them too.
+int destroy_aimStorage(aimStorage *instance, int flag);
+
+// The meshing run of pre-analysis: one tessellation file "molv4_%d.eto" per
+// body in the analysis directory, or a negative host status (reported).
+int molv4_Surface_Mesh(void *aimInfo, int quiet, int numBody, ego *bodies, hostValue *inputs,
+                       meshInputStruct *meshInput);
+
+// ---------------------------------------------------------------------------
+// Stages
+// ---------------------------------------------------------------------------
+
+// Stage 1: every body must have faces (-330), and the mesher's face
+// attributes ("MOLV_GBC", "MOLV4_Cmp_ID", ...) must have an accepted form;
+// the first that has not is reported (level Error and its lines), -311.
+int molv4_check_face_attributes(void *aimInfo, int numBody, ego *bodies);
+
+// The lines listing the valid "MOLV_GBC" values, as the refusal prints them.
+std::vector<std::string> molv4_gbc_value_lines();
+
+// Stage 2: the bodies' common "vornMeshLength" (> 0) into *refLen, and a
+// positive Mesh_Length_Factor; -311 with the explanation otherwise.
+int molv4_check_lengths(void *aimInfo, int numBody, ego *bodies, double meshLengthFactor, double *refLen);
+
+// Stage 3: the mesher's argument vector from the inputs (see the driver for
+// its order) and the case name; *argv is the caller's (ug_free_argv), also
+// after a failure (-335, -307).
+int molv4_build_options(void *aimInfo, const hostValue *inputs, int quiet, const char *meshInputString,
+                        double refLen, INT_ *argc, char ***argv);
+
+// Stage 4: the kernel adaptor's hooks in the surface mesher, its evaluators
+// in the geometry database, fork/mmap/pipe in the multi-process layer.
+void molv4_install_hooks();
+
+// Stage 5: the registry of the run from the argument vector (-335).
+int molv4_make_param(void *aimInfo, INT_ argc, char **argv, UG_Param_Struct **param);
+
+// Stage 6: copies of the bodies (array *copies, GX_alloc) gathered into a new
+// model of the first body's context. On failure nothing is left.
+int molv4_copy_bodies(void *aimInfo, int numBody, ego *bodies, ego **copies, ego *model);
+
+// Stage 7: "geom_type" 1, the model handed to the mesher (from then on the
+// CAD data record's: *model becomes null) and the mesher run. -335.
+int molv4_run_mesher(void *aimInfo, ego *model, UG_Param_Struct *param);
+
+// Stage 8: the mesher's grid as one kernel tessellation per body in the CAD
+// data record (-335), which must hold numBody of them (-309).
+int molv4_make_tessellations(void *aimInfo, int numBody);
+
+// Stage 9: tess[i] saved as "molv4_<i>.eto" in the analysis directory
+// (converted to quads first with gexonQuad; a failed conversion keeps the
+// triangles). A failure removes the files this call wrote.
+int molv4_write_tessellations(void *aimInfo, int quiet, int gexonQuad, int numBody, int ntess, ego *tess);
+
+// Stage 10: after a failure (status != 0) with a CAD data record, the
+// record's model with the mesher's parameters as "molv4_debug.gexon" in the
+// analysis directory; then the record's model and owned body list, and the
+// mesher's state.
+void molv4_release_run(void *aimInfo, int status);
+
+#endif

@@ -1,0 +1,51 @@
+// Runs that reach the surface mesher: a set-up the adaptor refuses leaves
+// only the debug model, which carries the run's mesher parameters.
+#include "cad_samples.h"
+#include "molv4aim_fixture.h"
+
+#include <fstream>
+
+namespace
+{
+
+TEST(MesherRun, RefusedSetUpLeavesOnlyTheDebugModelWithTheRunsParameters)
+{
+  ScratchDir dir;
+  const std::string problem = dir.file("problem.json"), root = dir.file("run");
+  std::string attributes = R"({"body": 1, "name": "vornMeshLength", "value": 1.0},
+    {"body": 1, "faces": [1], "name": "MOLV_GBC", "value": "FARFIELD_RU3_GBC"})";
+  for (int f = 2; f <= 6; ++f)
+    attributes += R"(, {"body": 1, "faces": [)" + std::to_string(f) +
+                  R"(], "name": "MOLV_GBC", "value": "-STD_RU3_GBC"})";
+  std::ofstream(problem) << R"({"geometry": [{"primitive": "box", "origin": [0, 0, 0], "size": [2, 1, 1]}],
+ "attributes": [)" << attributes
+                         << R"(],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Mesh_Gen_Input_String": "auto_mode=0"}}]})";
+  testing::internal::CaptureStdout();
+  const int status = vorn_runProblemFile(problem.c_str(), root.c_str(), MOLV4AIM_ZIR_ROOT, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("3257"), std::string::npos) << out;
+  const std::string debug = root + "/surf/molv4_debug.gexon";
+  EXPECT_TRUE(has_block(lines_of(out), {"  Error: MOLV4 mesh generation failed...",
+                                        "  An GEXON file with all MOLV4 parameters",
+                                        "  has been written to '" + debug + "'"}))
+      << out;
+  int files = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(root + "/surf")) {
+    ++files;
+    EXPECT_EQ(entry.path().filename(), "molv4_debug.gexon");
+  }
+  EXPECT_EQ(files, 1);
+  ego context = nullptr, model = nullptr;
+  ASSERT_EQ(GX_open(&context), 0);
+  ASSERT_EQ(GX_loadModel(context, 0, debug.c_str(), &model), 0);
+  int atype = 0, len = 0;
+  const double *reals = nullptr;
+  ASSERT_EQ(GX_attributeRet(model, "MOLV4_ref_len", &atype, &len, nullptr, &reals, nullptr), 0);
+  EXPECT_EQ(atype, GX_ATTRREAL);
+  EXPECT_EQ(reals[0], 1.0);
+  GX_close(context);
+}
+
+} // namespace

@@ -243,6 +243,10 @@ int write_requested_meshes(void *aimInfo, aimStorage *s, int index, int subtype)
 {
   for (int i = 0; i < s->numMeshRef; ++i) {
     int status = aim_queryMeshes(aimInfo, index, subtype, &s->meshRef[i]);
+    // An output no analysis is linked to asks for no files: the mesh is
+    // still handed out, so this is not a failure of the output.
+    if (subtype == HOST_ANALYSISOUT && status == AIM_NOTFOUND)
+      return 0;
     if (status < 0) {
       MOLV4_STATUS(aimInfo, status);
       return status;

@@ -292,6 +292,15 @@ TEST(PostAnalysis, SurfaceMeshOutputWritesWhatALinkedAnalysisAsksFor)
   TessHost h;
   ASSERT_EQ(h.write(1, 0), 0);
   ASSERT_EQ(h.post(), 0) << h.errors();
+  // Nothing linked yet: the references are handed out and no file is written.
+  {
+    h.c->entryPoint = AIM_PHASE_OUTPUT;
+    hostValue unlinked;
+    vorn_initValue(&unlinked);
+    ASSERT_EQ(aimCalcOutput(h.direct, h.c, outSurface_Mesh, &unlinked), 0) << h.errors();
+    EXPECT_EQ(unlinked.rows, 1);
+    EXPECT_FALSE(std::filesystem::exists(h.surf_dir() + "/samples.stl"));
+  }
   aimContext *reader = nullptr;
   testing::internal::CaptureStdout();
   const int loaded = vorn_loadAnalysis(h.p, "meshTestAIM", "reader", &reader);

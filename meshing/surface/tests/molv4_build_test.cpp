@@ -4,6 +4,7 @@
 // automatic mode switching itself off on a geometry without interior nodes.
 #include "dgeom.h"
 #include "disc_surface.h"
+#include "discrete_input_fixture.h"
 #include "kernel_surface.h"
 #include "molv4.h"
 #include "molv4_geom.h"
@@ -18,59 +19,9 @@
 namespace
 {
 
-std::string lines(std::initializer_list<std::string> l)
-{
-  std::string s;
-  for (const std::string &x : l)
-    s += x + "\n";
-  return s;
-}
-
-class SurfaceBuild : public testing::Test
+class SurfaceBuild : public DiscreteInputTest
 {
 protected:
-  void SetUp() override
-  {
-    // A record another test left current is released with everything it holds.
-    if (dgeom_get_data_struct())
-      dgeom_data_free(1);
-    make_param({});
-  }
-  void TearDown() override
-  {
-    ug_free_param(param_);
-    release();
-  }
-  void make_param(std::vector<std::string> words)
-  {
-    ug_free_param(param_);
-    param_ = nullptr;
-    words.insert(words.begin(), "geom_type=2");
-    Argv a(words);
-    ASSERT_EQ(molv4_setup_param(0, 0, a.argc, a.get(), &param_), 0);
-  }
-  void load(const DiscSurface &s)
-  {
-    release();
-    INT_ err = 0;
-    INT_ *t = ug_alloc_array<INT_>(&err, s.tri.size()), *id = ug_alloc_array<INT_>(&err, s.id.size());
-    double *x = ug_alloc_array<double>(&err, s.x.size());
-    ASSERT_EQ(err, 0);
-    std::copy(s.tri.begin(), s.tri.end(), t);
-    std::copy(s.id.begin(), s.id.end(), id);
-    std::copy(s.x.begin(), s.x.end(), x);
-    ASSERT_EQ(dgeom_set_disc_def_data(s.nbface(), s.nnode(), nullptr, id, t, x), 0);
-  }
-  static void release()
-  {
-    DGEOM_Data_Struct *d = dgeom_get_data_struct();
-    if (!d)
-      return;
-    INT_ *idibf = d->disc_idibf, *inibf = d->disc_inibf;
-    double *x = d->disc_x;
-    molv4_free_all(0);
-    ug_free(idibf), ug_free(inibf), ug_free(x);
-  }
   // One definition of s built (own surface) and mapped with the given
   // mapping type; the mapping's output and status.
   int map_one(const DiscSurface &s, INT_ m_uv_type, std::string *out)
@@ -86,7 +37,6 @@ protected:
     *out = c.out + c.err;
     return status;
   }
-  UG_Param_Struct *param_ = nullptr;
 };
 
 void def(INT_ id, INT_ parent, INT_ type)

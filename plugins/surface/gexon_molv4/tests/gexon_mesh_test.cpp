@@ -4,6 +4,7 @@
 // reader. Bodies that share a face are meshed zone by zone and joined.
 
 #include "adaptor_fixture.h"
+#include "adaptor_hooks.h"
 #include "dgeom_eval.h"
 #include "gexon_molv4_internal.h"
 #include "molv4_cad.h"
@@ -23,25 +24,6 @@
 namespace
 {
 
-// The thirteen hooks as the driver fills them (the tessellation builder's
-// slot is left empty: no tessellations are made here).
-void register_hooks()
-{
-  molv4_register_set_ext_cad_data(gexon_set_ext_cad_data);
-  molv4_register_cad_geom_file_read(gexon_cad_geom_file_read);
-  molv4_register_cad_geom_file_write(gexon_cad_geom_file_write);
-  molv4_register_cad_geom_setup(gexon_cad_geom_setup);
-  molv4_register_auto_cad_geom_setup(gexon_auto_cad_geom_setup);
-  molv4_register_cad_geom_reset_attr(gexon_cad_geom_reset_attr);
-  molv4_register_cad_tess_to_dgeom(gexon_molv4_tess_to_dgeom);
-  molv4_register_cad_geom_data_cleanup(gexon_cad_geom_data_cleanup);
-  molv4_register_set_mzone_data(gexon_set_mzone_data);
-  molv4_register_set_mzone_edge_data(gexon_set_mzone_edge_data);
-  molv4_register_get_mzone_bedge_data(gexon_get_mzone_bedge_data);
-  molv4_register_merge_mzone_data(gexon_merge_mzone_data);
-  gexon_register_cad_evals();
-}
-
 struct MeshTest : testing::Test {
   UG_Param_Struct *param = nullptr;
   ScratchDir dir;
@@ -55,7 +37,7 @@ struct MeshTest : testing::Test {
   // Reads the file and runs the driver with the words.
   int mesh(const std::string &path, std::vector<std::string> words)
   {
-    register_hooks();
+    register_adaptor_hooks(false);
     std::vector<char *> argv{const_cast<char *>("")};
     for (std::string &w : words)
       argv.push_back(w.data());

@@ -6,6 +6,7 @@
 // the face a seam edge closes).
 
 #include "adaptor_fixture.h"
+#include "adaptor_hooks.h"
 #include "dgeom_eval.h"
 #include "gexon_molv4_internal.h"
 #include "molv4.h"
@@ -21,24 +22,6 @@
 
 namespace
 {
-
-void register_hooks()
-{
-  molv4_register_set_ext_cad_data(gexon_set_ext_cad_data);
-  molv4_register_cad_geom_file_read(gexon_cad_geom_file_read);
-  molv4_register_cad_geom_file_write(gexon_cad_geom_file_write);
-  molv4_register_cad_geom_setup(gexon_cad_geom_setup);
-  molv4_register_auto_cad_geom_setup(gexon_auto_cad_geom_setup);
-  molv4_register_cad_geom_reset_attr(gexon_cad_geom_reset_attr);
-  molv4_register_cad_tess_to_dgeom(gexon_molv4_tess_to_dgeom);
-  molv4_register_cad_geom_data_cleanup(gexon_cad_geom_data_cleanup);
-  molv4_register_set_mzone_data(gexon_set_mzone_data);
-  molv4_register_set_mzone_edge_data(gexon_set_mzone_edge_data);
-  molv4_register_get_mzone_bedge_data(gexon_get_mzone_bedge_data);
-  molv4_register_merge_mzone_data(gexon_merge_mzone_data);
-  molv4_register_cad_geom_create_tess(gexon_molv4_create_tess);
-  gexon_register_cad_evals();
-}
 
 struct TessTest : testing::Test {
   UG_Param_Struct *param = nullptr;
@@ -56,7 +39,7 @@ struct TessTest : testing::Test {
   }
   int mesh(const std::string &path, const char *extra = nullptr)
   {
-    register_hooks();
+    register_adaptor_hooks(true);
     std::vector<std::string> words{"auto_mode=0", "max_scale=0.2", "min_scale=0.1", "curv_factor=0"};
     if (extra)
       words.push_back(extra);

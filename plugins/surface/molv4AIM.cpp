@@ -237,6 +237,27 @@ int build_mesh_refs(void *aimInfo, aimStorage *s, int kind, int numBody, const c
   return 0;
 }
 
+// The analysis' bodies, refused when there are none, and the input values,
+// refused when missing: what state update and pre-analysis both start from.
+int bodies_and_inputs(void *aimInfo, const hostValue *inputs, int *numBody, ego **bodies)
+{
+  const char *intents = nullptr;
+  int status = aim_getBodies(aimInfo, &intents, numBody, bodies);
+  if (status != 0) {
+    MOLV4_STATUS(aimInfo, status);
+    return status;
+  }
+  if (*numBody < 1 || !*bodies) {
+    MOLV4_ERROR(aimInfo, "No Bodies!");
+    return AIM_BADTESS;
+  }
+  if (!inputs) {
+    MOLV4_STATUS_MSG(aimInfo, AIM_NULLVALUE, "%s == NULL!", "aimInputs");
+    return AIM_NULLVALUE;
+  }
+  return 0;
+}
+
 // Writes the mesh files that input Mesh_Format (subtype ANALYSISIN) or the
 // analyses linked to output Surface_Mesh (ANALYSISOUT) want of reference i.
 int write_requested_meshes(void *aimInfo, aimStorage *s, int index, int subtype)
@@ -506,22 +527,11 @@ AIM_EXPORT int aimOutputs(void *, void *aimInfo, int index, char **aoname, hostV
 AIM_EXPORT int aimUpdateState(void *store, void *aimInfo, hostValue *inputs)
 {
   auto *s = static_cast<aimStorage *>(store);
-  const char *intents = nullptr;
   int numBody = 0;
   ego *bodies = nullptr;
-  int status = aim_getBodies(aimInfo, &intents, &numBody, &bodies);
-  if (status != 0) {
-    MOLV4_STATUS(aimInfo, status);
+  int status = bodies_and_inputs(aimInfo, inputs, &numBody, &bodies);
+  if (status != 0)
     return status;
-  }
-  if (numBody < 1 || !bodies) {
-    MOLV4_ERROR(aimInfo, "No Bodies!");
-    return AIM_BADTESS;
-  }
-  if (!inputs) {
-    MOLV4_STATUS_MSG(aimInfo, AIM_NULLVALUE, "%s == NULL!", "aimInputs");
-    return AIM_NULLVALUE;
-  }
   if ((status = destroy_aimStorage(s, 1)) < 0) {
     MOLV4_STATUS(aimInfo, status);
     return status;
@@ -584,22 +594,11 @@ AIM_EXPORT int aimUpdateState(void *store, void *aimInfo, hostValue *inputs)
 AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *inputs)
 {
   auto *s = static_cast<aimStorage *>(store);
-  const char *intents = nullptr;
   int numBody = 0;
   ego *bodies = nullptr;
-  int status = aim_getBodies(aimInfo, &intents, &numBody, &bodies);
-  if (status != 0) {
-    MOLV4_STATUS(aimInfo, status);
+  int status = bodies_and_inputs(aimInfo, inputs, &numBody, &bodies);
+  if (status != 0)
     return status;
-  }
-  if (numBody < 1 || !bodies) {
-    MOLV4_ERROR(aimInfo, "No Bodies!");
-    return AIM_BADTESS;
-  }
-  if (!inputs) {
-    MOLV4_STATUS_MSG(aimInfo, AIM_NULLVALUE, "%s == NULL!", "aimInputs");
-    return AIM_NULLVALUE;
-  }
   for (int i = 0; i < s->numMeshRef; ++i)
     if ((status = aim_deleteMeshes(aimInfo, &s->meshRef[i])) != 0) {
       MOLV4_STATUS(aimInfo, status);

@@ -4,6 +4,13 @@
 
 #include "gexon_molv4.h"
 #include "molv4_cad.h"
+#include "molv4_geom.h"
+#include "ug_param.h"
+#include "ug_test_util.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 // with_tess: also the tessellation builder (else its slot stays empty and a
 // run ends with the surface grid).
@@ -23,4 +30,27 @@ inline void register_adaptor_hooks(bool with_tess)
   molv4_register_merge_mzone_data(gexon_merge_mzone_data);
   molv4_register_cad_geom_create_tess(with_tess ? gexon_molv4_create_tess : nullptr);
   gexon_register_cad_evals();
+}
+
+// Reads the model file and runs the whole-geometry driver on it with the
+// given option words; the driver's output goes to out.
+inline int mesh_model_file(const std::string &path, std::vector<std::string> words, bool with_tess,
+                           UG_Param_Struct **param, std::string *out)
+{
+  register_adaptor_hooks(with_tess);
+  std::vector<char *> argv{const_cast<char *>("")};
+  for (std::string &w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+  if (INT_ status = molv4_setup_param(0, 0, static_cast<INT_>(argv.size()) - 1, argv.data(), param))
+    return static_cast<int>(status);
+  ego model = nullptr;
+  if (int status = gexon_cad_geom_file_read(0, path.c_str(), &model); status)
+    return status;
+  if (int status = molv4_set_ext_cad_data(&model); status)
+    return status;
+  int status = -1;
+  const CapturedOutput c = capture_output([&] { status = molv4_setup_and_grid_gen(1, *param); });
+  *out = c.out + c.err;
+  return status;
 }

@@ -37,21 +37,7 @@ struct MeshTest : testing::Test {
   // Reads the file and runs the driver with the words.
   int mesh(const std::string &path, std::vector<std::string> words)
   {
-    register_adaptor_hooks(false);
-    std::vector<char *> argv{const_cast<char *>("")};
-    for (std::string &w : words)
-      argv.push_back(w.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(molv4_setup_param(0, 0, static_cast<INT_>(argv.size()) - 1, argv.data(), &param), 0);
-    ego model = nullptr;
-    if (int status = gexon_cad_geom_file_read(0, path.c_str(), &model); status)
-      return status;
-    if (int status = molv4_set_ext_cad_data(&model); status)
-      return status;
-    int status = -1;
-    const CapturedOutput c = capture_output([&] { status = molv4_setup_and_grid_gen(1, param); });
-    out = c.out + c.err;
-    return status;
+    return mesh_model_file(path, std::move(words), false, &param, &out);
   }
 };
 

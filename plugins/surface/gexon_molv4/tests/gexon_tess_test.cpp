@@ -39,24 +39,10 @@ struct TessTest : testing::Test {
   }
   int mesh(const std::string &path, const char *extra = nullptr)
   {
-    register_adaptor_hooks(true);
     std::vector<std::string> words{"auto_mode=0", "max_scale=0.2", "min_scale=0.1", "curv_factor=0"};
     if (extra)
       words.push_back(extra);
-    std::vector<char *> argv{const_cast<char *>("")};
-    for (std::string &w : words)
-      argv.push_back(w.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(molv4_setup_param(0, 0, static_cast<INT_>(argv.size()) - 1, argv.data(), &param), 0);
-    ego model = nullptr;
-    if (int status = gexon_cad_geom_file_read(0, path.c_str(), &model); status)
-      return status;
-    if (int status = molv4_set_ext_cad_data(&model); status)
-      return status;
-    int status = -1;
-    const CapturedOutput c = capture_output([&] { status = molv4_setup_and_grid_gen(1, param); });
-    out = c.out + c.err;
-    return status;
+    return mesh_model_file(path, std::move(words), true, &param, &out);
   }
   int create(INT_ node_map_flag = 0)
   {

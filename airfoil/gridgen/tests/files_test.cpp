@@ -193,12 +193,30 @@ std::string read_params(const std::string &text)
   return out;
 }
 
+// Each test reads and writes its parameter file in a folder of its own, so
+// tests running side by side never see each other's file.
+class GridParameters : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    here_ = std::filesystem::current_path();
+    ASSERT_FALSE(dir_.path().empty());
+    std::filesystem::current_path(dir_.path());
+  }
+  void TearDown() override { std::filesystem::current_path(here_); }
+
+private:
+  std::filesystem::path here_;
+  ScratchDir dir_;
+};
+
 const std::string kFull =
     "181\n0.4\n41\n41\n23\n17\n13\n1.3\n2.5\n0.85\n999.0\n0.4 0.8 1.0\n1.0 1.0 1.0 1.0 0.0 0.0\n";
 
 } // namespace
 
-TEST(GridParameters, FileReadingAndFixUps)
+TEST_F(GridParameters, FileReadingAndFixUps)
 {
   std::string out = read_params("201\n");
   EXPECT_EQ(grdi.NSIDE, 201);
@@ -231,7 +249,7 @@ TEST(GridParameters, FileReadingAndFixUps)
   EXPECT_EQ(grdr.ALFINI, 2.0);
 }
 
-TEST(GridParameters, ReadErrorRestoresTheDefaults)
+TEST_F(GridParameters, ReadErrorRestoresTheDefaults)
 {
   std::string text = kFull;
   text.replace(0, 3, "250");
@@ -244,7 +262,7 @@ TEST(GridParameters, ReadErrorRestoresTheDefaults)
                  " Default parameters will be used.\n\n");
 }
 
-TEST(GridParameters, CountsOutsideTheArraysAreRefused)
+TEST_F(GridParameters, CountsOutsideTheArraysAreRefused)
 {
   struct Case {
     int line; // 1-based line of the count
@@ -270,7 +288,7 @@ TEST(GridParameters, CountsOutsideTheArraysAreRefused)
   }
 }
 
-TEST(GridParameters, MissingFileKeepsTheDefaults)
+TEST_F(GridParameters, MissingFileKeepsTheDefaults)
 {
   kadi_reset();
   defpar();
@@ -281,7 +299,7 @@ TEST(GridParameters, MissingFileKeepsTheDefaults)
   EXPECT_FALSE(coml.LSPACE);
 }
 
-TEST(GridParameters, SavedFileReadsBack)
+TEST_F(GridParameters, SavedFileReadsBack)
 {
   read_params("201\n");
   grdi.NBOT = 19;
@@ -310,7 +328,7 @@ TEST(GridParameters, SavedFileReadsBack)
   EXPECT_EQ(out, "\nFile OPEN error:  gridpar.nodir/x\n");
 }
 
-TEST(GridParameters, EditorCommands)
+TEST_F(GridParameters, EditorCommands)
 {
   struct Case {
     const char *input;

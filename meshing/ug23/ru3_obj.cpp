@@ -179,7 +179,13 @@ int ru3_ibor(INT_ Check, INT_ Marking, INT_ Message_Flag, INT_ External_Mode, IN
           continue;
         double nv[3] = {0.0, 0.0, 0.0};
         INT_ start = face;
-        if (ru3_bv_ls(&start, node, n, nbr, conn, nv, nullptr, xyz) != 0)
+        const int status = ru3_bv_ls(&start, node, n, nbr, conn, nv, nullptr, xyz);
+        // A node without a normal only rules out this side; running out of
+        // memory ends the check, so that it never passes for an oriented
+        // surface.
+        if (status == 100333)
+          return status;
+        if (status != 0)
           continue;
         axis = d;
         low = lo_side;

@@ -158,8 +158,8 @@ void ru3_iboibf(INT_ Message_Flag, INT_ Number_of_Surf_Trias, INT_ *Number_of_Ob
 // external one inward. Objects with transparent faces are left alone. Check 0
 // or a null Surf_Object_ID: nothing happens. Changes Surf_Tria_Connectivity,
 // Surf_Tria_Neighbors, Surf_Reconnection_Flag (may be null) and
-// Surf_Object_ID. Returns 0, 307, 312, 327, 328, 333, 100312, 200317 or
-// 200318.
+// Surf_Object_ID. Returns 0, 307, 312, 327, 328, 333, 100312, 100333 (from
+// ru3_bv_ls, already reported), 200317 or 200318.
 [[nodiscard]] int ru3_ibor(INT_ Check, INT_ Marking, INT_ Message_Flag, INT_ External_Mode,
                            INT_ Number_of_Surf_Trias, INT_ Number_of_Objects, const INT_ *Surf_Grid_BC_Flag,
                            INT_ *Surf_Tria_Neighbors, INT_ *Surf_Object_ID, INT_ *Face_Mark,

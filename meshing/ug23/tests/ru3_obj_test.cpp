@@ -205,6 +205,48 @@ INSTANTIATE_TEST_SUITE_P(
             "mixed", false, true, 0, 307, {"*** ERROR 307 : unable to find an external boundary ***"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A body whose normals point into it, inside an outward box: the body is
+// turned first, then the box. Running out of memory at any allocation, the
+// node normals' lists included, ends the call with that allocation's error,
+// reported once; what was turned before stays turned and consistently linked.
+TEST(Ibor, AllocationFailureIsNeverSuccess)
+{
+  TriaSurface s;
+  surf::add_icosphere(s, 1);
+  const INT_ body = s.ntria;
+  for (INT_ i = 1; i <= body; ++i)
+    surf::flip(s, i);
+  surf::add_box(s, -3, 3, 1);
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    Objects o(s);
+    const std::vector<INT_> obj_before = o.obj;
+    const long injected = ug_injected_failure_count();
+    CapturedLines lines;
+    ug_fail_allocation_after(n);
+    const int status = o.ibor(0, 0);
+    ug_fail_allocation_after(0);
+    if (ug_injected_failure_count() == injected) {
+      EXPECT_EQ(status, 0);
+      EXPECT_TRUE(lines.errors().empty());
+      EXPECT_EQ(n, 5); // two object lists, one node normal per object
+      break;
+    }
+    // The object lists come first, then one node normal per object.
+    const int expected = n <= 2 ? 100312 : 100333;
+    EXPECT_EQ(status, expected);
+    EXPECT_EQ(lines.errors(), (std::vector<std::string>{ug_sprintf(
+                                  "*** ERROR %d : unable to allocate required memory ***", expected)}));
+    EXPECT_EQ(o.obj, obj_before);
+    const bool body_turned = n >= 4;
+    for (INT_ i = 1; i <= body; ++i)
+      EXPECT_EQ(surf::outward_dot(o.s, i, 0, 0, 0) > 0, body_turned) << "tria " << i;
+    for (INT_ i = body + 1; i <= o.s.ntria; ++i)
+      EXPECT_GT(surf::outward_dot(o.s, i, 0, 0, 0), 0) << "tria " << i;
+    EXPECT_EQ(surf::check_links(o.s.ntria, o.s.tria, o.nbr.data()), "");
+  }
+}
+
 TEST(Ibor, NothingWithoutCheckOrObjects)
 {
   TriaSurface s;

@@ -1,6 +1,7 @@
 // The PostScript device: a DSC text file, one PostScript page per plot page.
 #include "pl_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -32,6 +33,10 @@ struct PsWriter {
   double bbxmin = 99999, bbxmax = -99999, bbymin = 99999, bbymax = -99999;
   double linew = 0.25; // current line width in points
   double psxlast = -99999, psylast = -99999;
+  // The file's bounding box: the union of its pages' boxes in default user
+  // space, which the trailer resolves the header's "(atend)" with.
+  int docbox[4] = {0, 0, 0, 0};
+  bool docboxed = false;
   std::FILE *fp = nullptr;
   std::map<int, std::FILE *> external; // units the program opened itself
 };
@@ -79,6 +84,7 @@ void write_header()
     out("%%%%Orientation: Landscape\n");
   out("%%%%EndComments\n");
   out("\n");
+  g_ps.docboxed = false;
 }
 
 // The x shift of the landscape transform: the page's height in points.
@@ -118,6 +124,24 @@ bool page_box(int box[4])
   box[2] = static_cast<int>(x1);
   box[3] = static_cast<int>(y1);
   return true;
+}
+
+// Widens the file's box by the current page's.
+void add_page_to_document_box()
+{
+  PsWriter &w = g_ps;
+  int box[4];
+  if (!page_box(box))
+    return;
+  if (!w.docboxed) {
+    std::copy(box, box + 4, w.docbox);
+    w.docboxed = true;
+    return;
+  }
+  w.docbox[0] = std::min(w.docbox[0], box[0]);
+  w.docbox[1] = std::min(w.docbox[1], box[1]);
+  w.docbox[2] = std::max(w.docbox[2], box[2]);
+  w.docbox[3] = std::max(w.docbox[3], box[3]);
 }
 
 void write_page_start(int p)
@@ -373,6 +397,7 @@ void ps_endpage()
     (void)page_box(box);
     out("%%%%BoundingBox: %8d%8d%8d%8d\n", box[0], box[1], box[2], box[3]);
     out("\n");
+    add_page_to_document_box();
   }
   w.lpspage = false;
   w.npssegs = 0;
@@ -382,7 +407,15 @@ void ps_close()
 {
   PsWriter &w = g_ps;
   if (g_flags.lpsopen) {
+    if (w.lpspage)
+      add_page_to_document_box();
+    // A file with nothing drawn declares an empty box at the origin.
+    const int *box = w.docbox;
+    const int none[4] = {0, 0, 0, 0};
+    if (!w.docboxed)
+      box = none;
     out("%%%%Trailer\n");
+    out("%%%%BoundingBox: %8d%8d%8d%8d\n", box[0], box[1], box[2], box[3]);
     out("%%%%Pages: %4d\n", w.ipspage);
     if (!w.lpsexternal) {
       std::fclose(w.fp);

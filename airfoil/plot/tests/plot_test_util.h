@@ -250,11 +250,14 @@ inline int ghostscript_drawn_extents(const std::string &file, std::vector<std::v
   return 0;
 }
 
-// The bounding boxes a PostScript file declares for its pages.
+// The bounding boxes a PostScript file declares for its pages (those before
+// its trailer).
 inline std::vector<std::vector<double>> declared_page_boxes(const std::string &file)
 {
   std::vector<std::vector<double>> boxes;
   for (const std::string &l : read_lines(file)) {
+    if (l == "%%Trailer")
+      break;
     int b[4];
     if (std::sscanf(l.c_str(), "%%%%BoundingBox: %d %d %d %d", &b[0], &b[1], &b[2], &b[3]) == 4)
       boxes.push_back({double(b[0]), double(b[1]), double(b[2]), double(b[3])});

@@ -269,8 +269,43 @@ TEST_F(PsFile, EmptyPageAndTrailer)
   EXPECT_EQ(count(lines, "%%Page:    1     1"), 1);
   EXPECT_EQ(count(lines, "%%Page:    2     2"), 1);
   EXPECT_EQ(count(lines, "%%BoundingBox:    99999   99999  -99999  -99999"), 2);
-  EXPECT_EQ(lines[lines.size() - 2], "%%Trailer");
+  // The trailer resolves the header's "(atend)": nothing drawn, an empty box.
+  EXPECT_EQ(count(lines, "%%BoundingBox: (atend)"), 1);
+  EXPECT_EQ(lines[lines.size() - 3], "%%Trailer");
+  EXPECT_EQ(lines[lines.size() - 2], "%%BoundingBox:        0       0       0       0");
   EXPECT_EQ(lines.back(), "%%Pages:    2");
+}
+
+// The file's box in the trailer is the union of its pages' boxes.
+TEST_F(PsFile, TrailerBoxEnclosesEveryPage)
+{
+  open();
+  ps_line(1.0, 2.0, 3.0, 0.5);
+  plend();
+  testing::internal::CaptureStdout();
+  plopen(0.0, 0, 2);
+  testing::internal::GetCapturedStdout();
+  ps_line(6.0, 5.0, 8.0, 7.0);
+  plend();
+  testing::internal::CaptureStdout();
+  plopen(0.0, 0, 2); // a third page with nothing on it
+  testing::internal::GetCapturedStdout();
+  const std::vector<std::string> lines = finish();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "%%Trailer");
+  EXPECT_EQ(lines.back(), "%%Pages:    3");
+  const std::vector<std::vector<double>> pages = declared_page_boxes("plot.ps");
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0], (std::vector<double>{457, 81, 567, 227}));
+  EXPECT_EQ(pages[2], (std::vector<double>{99999, 99999, -99999, -99999}));
+  const std::vector<double> &b = pages[1];
+  char expected[80];
+  std::snprintf(expected, sizeof expected, "%%%%BoundingBox: %8d%8d%8d%8d", int(std::min(457.0, b[0])),
+                int(std::min(81.0, b[1])), int(std::max(567.0, b[2])), int(std::max(227.0, b[3])));
+  EXPECT_EQ(lines[lines.size() - 2], expected);
+  EXPECT_LT(b[0], 457.0); // each page reaches beyond the other
+  EXPECT_GT(b[3], 227.0);
+  EXPECT_LT(b[2], 567.0);
 }
 
 // The page's box is in default user space: a landscape drawing lies turned
@@ -290,7 +325,12 @@ TEST_P(PsBox, BoundingBoxOfDrawing)
   open(2, GetParam().relsize, GetParam().unit);
   ps_line(1.0, 2.0, 3.0, 0.5);
   const std::vector<std::string> lines = finish(GetParam().file);
-  EXPECT_EQ(count(lines, std::string("%%BoundingBox: ") + GetParam().box), 1);
+  // One page: the file's box in the trailer is the page's.
+  const std::string box = std::string("%%BoundingBox: ") + GetParam().box;
+  EXPECT_EQ(count(lines, box), 2);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "%%Trailer");
+  EXPECT_EQ(lines[lines.size() - 2], box);
   EXPECT_EQ(count(lines, "%%PageOrientation: Landscape"), GetParam().relsize == 0.0 ? 1 : 0);
 }
 
@@ -365,7 +405,7 @@ TEST_F(PsFile, BoundingBoxOfFarAwayDrawingIsClamped)
   for (const std::string &l : lines) {
     if (l.rfind("%%BoundingBox:", 0) != 0 || l.find("atend") != std::string::npos)
       continue;
-    ++found;
+    ++found; // the page's and the file's
     int a = 0, b = 0, c = 0, d = 0;
     ASSERT_EQ(std::sscanf(l.c_str(), "%%%%BoundingBox: %d %d %d %d", &a, &b, &c, &d), 4) << l;
     for (int v : {a, b, c, d}) {
@@ -373,7 +413,7 @@ TEST_F(PsFile, BoundingBoxOfFarAwayDrawingIsClamped)
       EXPECT_LE(v, 9999) << l;
     }
   }
-  EXPECT_EQ(found, 1);
+  EXPECT_EQ(found, 2);
 }
 
 struct UnitCase {

@@ -96,14 +96,31 @@ void ug2_reorder0(INT_ First_Tria, INT_ Number_of_Trias, INT_ *Position, INT_ *T
       if (map[j] > j)
         for (int k = 0; k < 3; ++k)
           std::swap(Tria_Neighbors[3 * j + k], Tria_Neighbors[3 * map[j] + k]);
-    for (INT_ j = 1; j < f; ++j)
-      map[j] = j;
-    for (INT_ j = 1; j <= n; ++j)
-      for (int k = 0; k < 3; ++k) {
-        INT_ &e = Tria_Neighbors[3 * j + k];
-        if (e > 0)
-          e = map[e];
+    // Every tria below f keeps its number, so only entries from f up can
+    // change. The mesher calls this once per pass with f near the end of a
+    // growing grid: most rows are finished trias that name no active one.
+    // The entries are therefore tested in fixed blocks without branches
+    // (which the compiler turns into vector compares), and the map is read
+    // only in a block that names a tria from f up.
+    INT_ *entry = Tria_Neighbors;
+    const auto renumber = [entry, map, f](INT_ from, INT_ to) {
+      for (INT_ i = from; i < to; ++i) {
+        const INT_ e = entry[i];
+        if (e >= f && map[e] != e)
+          entry[i] = map[e];
       }
+    };
+    constexpr INT_ kBlock = 64;
+    const INT_ end = 3 * n + 3;
+    INT_ i = 3;
+    for (; i + kBlock <= end; i += kBlock) {
+      int hit = 0;
+      for (INT_ b = 0; b < kBlock; ++b)
+        hit |= entry[i + b] >= f;
+      if (hit)
+        renumber(i, i + kBlock);
+    }
+    renumber(i, end);
   }
   for (INT_ j = f; j <= n; ++j)
     if (map[j] > j) {

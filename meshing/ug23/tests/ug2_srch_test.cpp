@@ -372,6 +372,35 @@ TEST(Ug2Reorder0, CompactionTable)
   }
 }
 
+// A grid large enough that the neighbour rows span many of the blocks the
+// renumbering tests at once, with a finished lead of trias that stay put:
+// every neighbour entry, in the lead and in the moved tail, must name the
+// trias' new numbers.
+TEST(Ug2Reorder0, FinishedLeadOnALargerGrid)
+{
+  for (INT_ first : {1, 40, 97, 120}) {
+    SCOPED_TRACE("first " + std::to_string(first));
+    PlanarGrid g = fixtures::unit_square(8); // 128 trias
+    std::vector<INT_> nbr = fixtures::reference_tria_neighbors(g.ntria, g.tria);
+    std::vector<INT_> flag(g.ntria + 1, 0), map(g.ntria + 1, -5);
+    INT_ marked = 0;
+    for (INT_ t = first; t <= g.ntria; ++t)
+      if (t % 3 != 1 || t == first) {
+        flag[t] = 1;
+        ++marked;
+      }
+    const std::vector<INT_> lead(g.tria.begin(), g.tria.begin() + 3 * first);
+    INT_ position = -1;
+    ug2_reorder0(first, g.ntria, &position, nbr.data(), g.tria.data(), flag.data(), 0.0, map.data());
+    EXPECT_EQ(position, g.ntria - marked + 1);
+    EXPECT_EQ(std::vector<INT_>(g.tria.begin(), g.tria.begin() + 3 * first), lead);
+    for (INT_ t = 1; t <= g.ntria; ++t)
+      EXPECT_EQ(flag[t] != 0, t >= position) << "tria " << t;
+    EXPECT_EQ(fixtures::check_planar_grid(g, nbr), "");
+    EXPECT_EQ(nbr, fixtures::reference_tria_neighbors(g.ntria, g.tria));
+  }
+}
+
 TEST(Ug2Reorder0, WithoutNeighbors)
 {
   PlanarGrid g = fixtures::unit_square(2);

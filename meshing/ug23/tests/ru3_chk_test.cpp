@@ -504,4 +504,33 @@ TEST(Chkbsurf2, AllocationFailure)
             (std::vector<std::string>{"*** ERROR 102017 : unable to allocate required memory ***"}));
 }
 
+// Running out of memory at any allocation of the full check, the node
+// normals of the orientation step included, ends it with that one error: a
+// check that reported a failure never passes the surface.
+TEST(Chkbsurf2, NoAllocationFailurePassesTheSurface)
+{
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    TriaSurface s;
+    surf::add_icosphere(s, 1);
+    surf::add_box(s, -3, 3, 1);
+    const long injected = ug_injected_failure_count();
+    CapturedLines lines;
+    ug_fail_allocation_after(n);
+    const Checked c = check_surface(s, nullptr, 1, 1, 0, 1);
+    ug_fail_allocation_after(0);
+    if (ug_injected_failure_count() == injected) {
+      EXPECT_EQ(c.status, 0);
+      EXPECT_TRUE(lines.errors().empty());
+      break;
+    }
+    EXPECT_NE(c.status, 0);
+    ASSERT_EQ(lines.errors().size(), 1u);
+    // One of the texts reads "allocase"; both end the same.
+    const std::string &line = lines.errors()[0];
+    EXPECT_EQ(line.rfind(ug_sprintf("*** ERROR %d : unable to alloca", c.status), 0), 0u) << line;
+    EXPECT_TRUE(line.ends_with(" required memory ***")) << line;
+  }
+}
+
 } // namespace

@@ -1,0 +1,211 @@
+// Generation in worker processes: the map of definition slots to processes,
+// meshes from several processes identical bit for bit to the serial run,
+// and a worker that fails: an error instead of a hang, no process left
+// behind, shared memory released, and the next run in the process sound.
+// Each run with workers happens in a child process of the test (whose
+// alarm ends a blocked run), so that its workers are the only children.
+#include "surface_run.h"
+#include "ug_mp.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+
+// ---------------------------------------------------------------------------
+// Process map
+// ---------------------------------------------------------------------------
+
+// Slot 0 (the glue-only composite) and one active discrete definition per
+// time; pass 2 weighs them by their times of the previous pass.
+std::vector<INT_> map_of_times(const std::vector<double> &times, INT_ nproc)
+{
+  dgeom_reset_data_struct(nullptr);
+  INT_ index = -1;
+  EXPECT_EQ(dgeom_def_set(0, &index, 0, DGEOM_GLUE_ONLY), 0);
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    const INT_ id = static_cast<INT_>(k) + 1;
+    EXPECT_EQ(dgeom_def_set(id, &index, id, DGEOM_DISCRETE), 0);
+    EXPECT_EQ(dgeom_def_set_status(id, &index, 1), 0);
+    EXPECT_EQ(dgeom_def_set_cpu_time(id, &index, times[k]), 0);
+  }
+  INT_ *map = nullptr;
+  EXPECT_EQ(molv4_grid_gen_mp_proc_map(0, nproc, 2, &map), 0);
+  std::vector<INT_> slots;
+  for (std::size_t k = 1; map && k <= times.size(); ++k)
+    slots.push_back(map[k]);
+  ug_free(map);
+  dgeom_data_free(1);
+  dgeom_reset_data_struct(nullptr);
+  return slots;
+}
+
+TEST(SurfaceParallel, ProcessMapByWeight)
+{
+  // Equal weights alternate from the last process down.
+  EXPECT_EQ(map_of_times({1e-4, 1e-4, 1e-4, 1e-4}, 2), (std::vector<INT_>{1, 0, 1, 0}));
+  // Capacity 5 each: weight 5 to process 1, then 3 and 2 to process 0.
+  EXPECT_EQ(map_of_times({5e-4, 3e-4, 2e-4}, 2), (std::vector<INT_>{1, 0, 0}));
+  EXPECT_EQ(map_of_times({1e-4, 1e-4, 1e-4}, 1), (std::vector<INT_>{0, 0, 0}));
+}
+
+// ---------------------------------------------------------------------------
+// Whole runs
+// ---------------------------------------------------------------------------
+
+void register_system()
+{
+  ug_mp_register_fork_function(fork);
+  ug_mp_register_mmap_function(mmap);
+  ug_mp_register_pipe_function(pipe);
+}
+
+// Every array of every definition's generated mesh and of slot 0, doubles
+// by their bits.
+struct Snapshot {
+  std::vector<std::vector<INT_>> ints;
+  std::vector<std::vector<std::uint64_t>> bits;
+};
+
+template <class T> void keep(Snapshot &s, const T *a, INT_ n, INT_ width)
+{
+  if constexpr (std::is_same_v<T, double>) {
+    std::vector<std::uint64_t> v(static_cast<std::size_t>(std::max<INT_>(n, 0) * width));
+    if (a && !v.empty())
+      std::memcpy(v.data(), a + width, v.size() * sizeof(double));
+    s.bits.push_back(v);
+  } else {
+    s.ints.push_back(a ? std::vector<INT_>(a + width, a + width * (n + 1)) : std::vector<INT_>{});
+  }
+}
+
+Snapshot snapshot()
+{
+  Snapshot s;
+  for (INT_ k = 1; k < dgeom_get_ndef(); ++k) {
+    INT_ idef = 0, idefc, itype, status, index = k, nbe = 0, nf = 0, nn = 0, *idefibf, *idibe, *inibe, *inibf,
+         *qmap;
+    double *u, *x;
+    dgeom_def_get_info(k, &idef, &idefc, &itype, &status);
+    dgeom_def_get_gen(idef, &index, &nbe, &nf, &nn, &idefibf, &idibe, &inibe, &inibf, &qmap, &u, &x);
+    s.ints.push_back({idef, status, nbe, nf, nn});
+    keep(s, idibe, nbe, 1), keep(s, inibe, nbe, 2), keep(s, inibf, nf, 3), keep(s, qmap, nf, 1);
+    keep(s, u, nn, 2), keep(s, x, nn, 3);
+  }
+  INT_ id0 = 0, index = 0, itype, nbe = 0, nf = 0, nn = 0, *idibe, *inibe, *inibf, *idibf, *idefibf, *jbfibf;
+  double *u, *x;
+  dgeom_def_get_idef(0, &id0);
+  EXPECT_EQ(dgeom_def_get(id0, &index, &itype, &nbe, &nf, &nn, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
+  EXPECT_EQ(dgeom_def_get_idefibf(id0, &index, &idefibf, &jbfibf), 0);
+  s.ints.push_back({nbe, nf, nn});
+  keep(s, inibf, nf, 3), keep(s, idefibf, nf, 1), keep(s, x, nn, 3);
+  return s;
+}
+
+const std::vector<std::string> Sphere_Words = {"geom_type=2",   "auto_mode=0",   "ref_len=1",
+                                               "max_scale=0.1", "min_scale=0.1", "abs_min_scale=0.05",
+                                               "curv_factor=0", "mquad=1"};
+
+std::vector<std::string> with(std::vector<std::string> words, std::initializer_list<const char *> more)
+{
+  words.insert(words.end(), more.begin(), more.end());
+  return words;
+}
+
+Snapshot mesh(const KernelSurface &s, const std::vector<std::string> &words, std::string *out = nullptr)
+{
+  MeshRun r;
+  run(r, s, words);
+  EXPECT_EQ(r.status, 0) << r.out;
+  Snapshot snap = snapshot();
+  free_all_and_input();
+  if (out)
+    *out = r.out;
+  return snap;
+}
+
+TEST(SurfaceParallel, WorkersGiveTheSerialMeshes)
+{
+  run_in_child([] {
+    KernelSurface s;
+    ASSERT_TRUE(kernel_surface::sampled(s, kernel_surface::Shape::Sphere, 64, 32, 4, 2, false));
+    register_system();
+    const Snapshot serial = mesh(s, Sphere_Words);
+    ASSERT_EQ(serial.ints.size(), 8u * 5u + 3u); // 8 definitions, slot 0
+    // One process: the driver turns parallel mode off.
+    std::string out;
+    EXPECT_TRUE(mesh(s, with(Sphere_Words, {"parallel_mode=1", "nproc=1"}), &out).ints == serial.ints);
+    EXPECT_EQ(out.find("Parallel Grid Generation Summary"), std::string::npos);
+    // Three processes, transfers in chunks of 100 values.
+    const Snapshot parallel =
+        mesh(s, with(Sphere_Words, {"parallel_mode=1", "nproc=3", "n_shmem_buffer=100"}), &out);
+    EXPECT_TRUE(parallel.ints == serial.ints);
+    EXPECT_TRUE(parallel.bits == serial.bits);
+    EXPECT_NE(out.find("MOLV4    : Parallel Grid Generation Summary"), std::string::npos) << out;
+    for (const char *p : {"with process 1", "with process 2"})
+      EXPECT_NE(out.find(p), std::string::npos) << p;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  });
+}
+
+// Counts the forks of a run; the second worker fails its first allocation.
+int g_forks = 0;
+pid_t fork_failing_second_worker()
+{
+  const int n = ++g_forks;
+  const pid_t pid = fork();
+  if (pid == 0 && n == 2)
+    ug_fail_allocation_after(1);
+  return pid;
+}
+
+TEST(SurfaceParallel, FailingWorkerEndsTheRunCleanly)
+{
+  run_in_child([] {
+    KernelSurface s;
+    ASSERT_TRUE(kernel_surface::sampled(s, kernel_surface::Shape::Sphere, 64, 32, 4, 2, false));
+    register_system();
+    ug_mp_register_fork_function(fork_failing_second_worker);
+    {
+      MeshRun r;
+      run(r, s, with(Sphere_Words, {"parallel_mode=1", "nproc=3"}));
+      EXPECT_EQ(r.status, 3301);
+      EXPECT_NE(r.out.find("*** ERROR 3301 : unable to receive sync signal ***\n"), std::string::npos)
+          << r.out;
+      const std::string line =
+          "MOLV4    : Worker process 2 ended without sending its surface grids (exit status ";
+      const std::size_t at = r.out.find(line);
+      ASSERT_NE(at, std::string::npos) << r.out;
+      EXPECT_NE(r.out.substr(at + line.size(), 2), "0)");
+      free_all_and_input();
+    }
+    EXPECT_EQ(g_forks, 2);
+    // No worker left, not even a zombie; no pipe, no shared memory.
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    INT_ length = -1, **int_data = nullptr;
+    double **double_data = nullptr;
+    ug_mp_shmem_getp(&length, nullptr, nullptr, nullptr, &int_data, nullptr, &double_data);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(int_data, nullptr);
+    EXPECT_EQ(double_data, nullptr);
+    int(*host)[2] = nullptr, (*slave)[2] = nullptr;
+    ug_mp_sync_getp(&host, &slave);
+    EXPECT_EQ(host, nullptr);
+    MeshRun r;
+    run(r, s, Sphere_Words);
+    EXPECT_EQ(r.status, 0) << r.out;
+    free_all_and_input();
+  });
+}
+
+} // namespace

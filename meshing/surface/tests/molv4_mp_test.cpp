@@ -3,7 +3,8 @@
 // and a worker that fails: an error instead of a hang, no process left
 // behind, shared memory released, and the next run in the process sound.
 // Each run with workers happens in a child process of the test (whose
-// alarm ends a blocked run), so that its workers are the only children.
+// alarm ends a blocked run), so that its workers are the only children and
+// the case name of the log files stays there.
 #include "surface_run.h"
 #include "ug_mp.h"
 
@@ -138,6 +139,8 @@ TEST(SurfaceParallel, WorkersGiveTheSerialMeshes)
     KernelSurface s;
     ASSERT_TRUE(kernel_surface::sampled(s, kernel_surface::Shape::Sphere, 64, 32, 4, 2, false));
     register_system();
+    ScratchDir dir;
+    ug_set_case_name(dir.file("t").c_str());
     const Snapshot serial = mesh(s, Sphere_Words);
     ASSERT_EQ(serial.ints.size(), 8u * 5u + 3u); // 8 definitions, slot 0
     // One process: the driver turns parallel mode off.
@@ -153,6 +156,21 @@ TEST(SurfaceParallel, WorkersGiveTheSerialMeshes)
     for (const char *p : {"with process 1", "with process 2"})
       EXPECT_NE(out.find(p), std::string::npos) << p;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_TRUE(dir.empty()) << "no log file without \"Output_File_Flag\"";
+
+    // With log files: each worker writes its own, and only there.
+    const Snapshot logged =
+        mesh(s, with(Sphere_Words, {"parallel_mode=1", "nproc=3", "Output_File_Flag=1"}), &out);
+    EXPECT_TRUE(logged.ints == serial.ints && logged.bits == serial.bits);
+    ug_open_output_file("", "close_output_file", 0);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"t.molv4.log", "t_1.molv4.log", "t_2.molv4.log"}));
+    for (int i = 1; i <= 2; ++i) {
+      const std::string log = read_file(dir.file(ug_sprintf("t_%d.molv4.log", i)));
+      const std::string line = ug_sprintf("with process %d", i);
+      EXPECT_EQ(log.find("MOLV4    : Grid Generation\n"), log.find("MOLV4    : ")) << log;
+      EXPECT_NE(log.find(line), std::string::npos) << log;
+      EXPECT_EQ(out.find(line), std::string::npos);
+    }
   });
 }
 

@@ -69,11 +69,6 @@ TEST(SurfaceAuto, CurvatureSpacingOnASphereBesideABox)
   EXPECT_NEAR(box, 0.1, 0.25 * 0.1);
 }
 
-} // namespace
-
-namespace
-{
-
 // Two boxes 1 x 1 x 0.2 stacked 0.06 apart (ids 1-6 below, 7-12 above).
 AutoModel stacked_boxes()
 {
@@ -84,17 +79,85 @@ AutoModel stacked_boxes()
   return m;
 }
 
-TEST(SurfaceAuto, DefaultRunsProbe)
+// Two spheres of radius 0.25, 10 apart.
+AutoModel far_spheres()
 {
-  {
-    const AutoModel m = stacked_boxes();
+  AutoModel m;
+  const double c1[3] = {0.0, 0.0, 0.0}, c2[3] = {10.0, 0.0, 0.0};
+  EXPECT_TRUE(auto_models::add_sphere(m, 0.25, c1));
+  EXPECT_TRUE(auto_models::add_sphere(m, 0.25, c2));
+  return m;
+}
+
+// Whether every generated node of the definition has coordinate `axis`
+// equal to value.
+bool flat_at(INT_ idef, int axis, double value)
+{
+  INT_ index = -1, ne, nf, nn, *idefibf, *idibe, *inibe, *inibf, *qmap;
+  double *u, *x;
+  if (dgeom_def_get_gen(idef, &index, &ne, &nf, &nn, &idefibf, &idibe, &inibe, &inibf, &qmap, &u, &x) ||
+      nn == 0)
+    return false;
+  for (INT_ n = 1; n <= nn; ++n)
+    if (std::fabs(x[3 * n + axis] - value) > 1e-9)
+      return false;
+  return true;
+}
+
+// The gap between the boxes gets (0.06 - 2 x 0.005) / 3 across it; the far
+// faces keep far more.
+TEST(SurfaceAuto, ProximitySpacingAcrossTheGapOfStackedBoxes)
+{
+  const AutoModel m = stacked_boxes();
+  auto_models::Run r;
+  auto_models::run(r, m, {"ref_len=1", "BL_thickness=0.005"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("MOLV4    : Proximity BG Surface Grid Generation"), std::string::npos);
+  const double target = std::max(0.0025, (0.06 - 2.0 * 0.005) / 3.0);
+  INT_ nfacing = 0, nouter = 0;
+  const double gap = mean_edge([](INT_ id) { return flat_at(id, 2, 0.2) || flat_at(id, 2, 0.26); }, &nfacing);
+  const double outer =
+      mean_edge([](INT_ id) { return flat_at(id, 2, 0.0) || flat_at(id, 2, 0.46); }, &nouter);
+  std::printf("mean edge: facing faces %.4f (target %.4f, %d edges), outer faces %.4f (%d edges)\n", gap,
+              target, static_cast<int>(nfacing), outer, static_cast<int>(nouter));
+  ASSERT_GT(nfacing, 0);
+  ASSERT_GT(nouter, 0);
+  EXPECT_GE(gap, 0.7 * target);
+  EXPECT_LE(gap, 1.4 * target);
+  EXPECT_GE(outer, 2.0 * target);
+  INT_ meval_opt = -1;
+  ug_get_int_param("meval_opt", &meval_opt, r.param);
+  EXPECT_EQ(meval_opt, 0);
+}
+
+TEST(SurfaceAuto, FarApartSpheresSkipTheProximityStep)
+{
+  const AutoModel m = far_spheres();
+  auto_models::Run r;
+  auto_models::run(r, m, {"ref_len=1"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("MOLV4    : Proximity BG Surface Grid Generation Skipped\nMOLV4    : No Modifications "
+                       "Required\n"),
+            std::string::npos)
+      << r.out;
+  INT_ meval_opt = -1;
+  ug_get_int_param("meval_opt", &meval_opt, r.param);
+  EXPECT_EQ(meval_opt, 0);
+}
+
+// The default parameters (automatic mode 2) mesh all three models.
+TEST(SurfaceAuto, DefaultParametersMeshTheThreeModels)
+{
+  const AutoModel models[] = {sphere_and_box(), stacked_boxes(), far_spheres()};
+  for (const AutoModel &m : models) {
     auto_models::Run r;
-    auto_models::run(r, m, {"ref_len=1", "BL_thickness=0.005"});
+    auto_models::run(r, m, {});
     ASSERT_EQ(r.status, 0) << r.out;
-    std::printf("%s\n", r.out.c_str());
-    const double gap = mean_edge([](INT_ id) { return id == 6 || id == 11; });
-    const double outer = mean_edge([](INT_ id) { return id == 5 || id == 12; });
-    std::printf("mean edge: gap faces %.4f, outer faces %.4f\n", gap, outer);
+    for (INT_ k = 1; k < dgeom_get_ndef(); ++k) {
+      INT_ idef, idefc, itype, st;
+      dgeom_def_get_info(k, &idef, &idefc, &itype, &st);
+      EXPECT_EQ(st, 2) << "definition " << idef;
+    }
   }
 }
 

@@ -265,4 +265,151 @@ TEST(SurfaceAutoDf, NothingToSplitAndComponentBorders)
   }
 }
 
+// A database with the glue-only composite 100 in slot 0 and the discrete
+// definition 1 whose generated grid is given (xyz 3, uv 2, trias 3 per
+// entry, 1-based), with "meval_opt" 1.
+struct SplitDb {
+  UG_Param_Struct *param = nullptr;
+  SplitDb(const std::vector<double> &x, const std::vector<double> &uv, const std::vector<INT_> &tri)
+  {
+    if (dgeom_get_data_struct())
+      dgeom_data_free(1);
+    EXPECT_EQ(dgeom_data_inl(), 0);
+    INT_ i0 = -1, i1 = -1;
+    EXPECT_EQ(dgeom_def_set(100, &i0, 100, DGEOM_GLUE_ONLY), 0);
+    EXPECT_EQ(dgeom_def_set(1, &i1, 100, DGEOM_DISCRETE), 0);
+    const INT_ nn = static_cast<INT_>(x.size() / 3) - 1, nf = static_cast<INT_>(tri.size() / 3) - 1;
+    EXPECT_EQ(dgeom_def_set_gen(1, &i1, 0, nf, nn, nullptr, nullptr, nullptr, copy(tri), nullptr, copy(uv),
+                                copy(x)),
+              0);
+    Argv a({"geom_type=2"});
+    EXPECT_EQ(molv4_setup_param(0, 0, a.argc, a.get(), &param), 0);
+    ug_set_int_param("meval_opt", 1, param);
+  }
+  ~SplitDb()
+  {
+    ug_free_param(param);
+    dgeom_data_free(1);
+  }
+  template <class T> static T *copy(const std::vector<T> &v)
+  {
+    INT_ err = 0;
+    T *p = ug_alloc_array<T>(&err, v.size());
+    std::copy(v.begin(), v.end(), p);
+    return p;
+  }
+  // Definition 1's background grid.
+  void bg(INT_ *nf, INT_ *nn, INT_ **inibf, double **ds, double **u, double **x)
+  {
+    INT_ index = -1;
+    void *data = nullptr;
+    ASSERT_EQ(dgeom_def_get_bg(1, &index, nf, nn, inibf, ds, &data, u, x), 0);
+  }
+};
+
+// A node on an inner line reached from faces whose host faces give it
+// different u,v: one background node per image more than 0.001 apart.
+TEST(SurfaceAutoBg, FlaggedNodeImages)
+{
+  struct Case {
+    const char *what;
+    std::vector<double> offset; // u shift of each host face
+    INT_ images;
+  };
+  const Case cases[] = {{"0.002 apart", {0.0, 0.002}, 2},
+                        {"0.0005 apart", {0.0, 0.0005}, 1},
+                        {"five images", {0.0, 0.01, 0.02, 0.03, 0.04}, 5},
+                        {"five faces, two images", {0.0, 0.0002, 0.01, 0.0104, 0.0001}, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const INT_ k = static_cast<INT_>(c.offset.size());
+    // Host face i of definition 1: P = (0, 0, 0) and two points around it,
+    // u,v = x,y shifted by the offset. Global face i: P (node 1, flagged)
+    // and the same two points.
+    std::vector<double> dx{0, 0, 0}, duv{0, 0}, gx{0, 0, 0, 0, 0, 0};
+    std::vector<INT_> dtri{0, 0, 0}, gtri{0, 0, 0};
+    for (INT_ i = 0; i < k; ++i) {
+      const double a = 1.2 * static_cast<double>(i), b = a + 0.5;
+      const double pts[3][2] = {{0.0, 0.0}, {std::cos(a), std::sin(a)}, {std::cos(b), std::sin(b)}};
+      for (const auto &q : pts) {
+        dx.insert(dx.end(), {q[0], q[1], 0.0});
+        duv.insert(duv.end(), {q[0] + c.offset[static_cast<std::size_t>(i)], q[1]});
+      }
+      dtri.insert(dtri.end(), {3 * i + 1, 3 * i + 2, 3 * i + 3});
+      for (int q = 1; q < 3; ++q)
+        gx.insert(gx.end(), {pts[q][0], pts[q][1], 0.0});
+      gtri.insert(gtri.end(), {1, 2 * i + 2, 2 * i + 3});
+    }
+    SplitDb db(dx, duv, dtri);
+    const INT_ gn = 2 * k + 1;
+    std::vector<INT_> ids(static_cast<std::size_t>(k) + 1, 1), host(static_cast<std::size_t>(k) + 1),
+        map(static_cast<std::size_t>(gn) + 1, 0);
+    for (INT_ i = 1; i <= k; ++i)
+      host[static_cast<std::size_t>(i)] = i;
+    map[1] = 1;
+    std::vector<double> ds(static_cast<std::size_t>(gn) + 1, 0.25);
+    ASSERT_EQ(dgeom_def_set_bg_go(k, gn, SplitDb::copy(gtri), SplitDb::copy(ids), SplitDb::copy(map),
+                                  SplitDb::copy(host), SplitDb::copy(ds), nullptr, SplitDb::copy(gx)),
+              0);
+    ASSERT_EQ(molv4_gen_surf_bg(db.param), 0);
+    INT_ nf = 0, nn = 0, *inibf = nullptr;
+    double *bds = nullptr, *u = nullptr, *x = nullptr;
+    db.bg(&nf, &nn, &inibf, &bds, &u, &x);
+    EXPECT_EQ(nf, k);
+    EXPECT_EQ(nn, gn + c.images - 1);
+    // Each face's copy of P carries the u,v its host face gives, within
+    // the merge distance, at P's place and spacing.
+    for (INT_ f = 1; f <= nf; ++f) {
+      const INT_ p = inibf[3 * f];
+      EXPECT_NEAR(u[2 * p], c.offset[static_cast<std::size_t>(f - 1)], 0.001) << "face " << f;
+      EXPECT_NEAR(u[2 * p + 1], 0.0, 1e-12);
+      EXPECT_EQ(x[3 * p] + x[3 * p + 1] + x[3 * p + 2], 0.0);
+      EXPECT_EQ(bds[p], 0.25);
+    }
+    // The global grid is used up.
+    INT_ set = -1, n1, n2, *a1, *a2, *a3, *a4;
+    double *d1, *d2;
+    void *data;
+    ASSERT_EQ(dgeom_def_get_bg_go(&set, &n1, &n2, &a1, &a2, &a3, &a4, &d1, &data, &d2), 0);
+    EXPECT_EQ(set, 0);
+    EXPECT_EQ(d1, nullptr);
+  }
+}
+
+// The own-surface form: the definition's grid takes the spacing of the
+// coincident node of slot 0's surface; a node with none stops the split.
+TEST(SurfaceAutoBg, OwnSurfaceSpacingAndUnmatchedNode)
+{
+  for (const double shift : {0.0, 0.01}) {
+    SplitDb db({0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 1, 0, 0, 1}, {0, 0, 0, 1, 2, 3});
+    INT_ i0 = 0, *idibe = nullptr, *inibe = nullptr, *inibf = nullptr, *idibf = nullptr;
+    double *u = nullptr, *x = nullptr;
+    ASSERT_EQ(dgeom_def_reset(100, &i0, 0, 1, 3, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
+    const double gx[12] = {0, 0, 0, 1 + shift, 0, 0, 0, 1, 0, 0, 0, 0};
+    std::copy(gx, gx + 12, x);
+    inibf[3] = 3, inibf[4] = 1, inibf[5] = 2; // the same tria, nodes in another order
+    INT_ *idefibf = nullptr, *jbfibf = nullptr;
+    ASSERT_EQ(dgeom_def_get_idefibf(100, &i0, &idefibf, &jbfibf), 0);
+    idefibf[1] = 1, jbfibf[1] = 1;
+    ASSERT_EQ(dgeom_def_set_bg_go(1, 3, nullptr, nullptr, nullptr, nullptr,
+                                  SplitDb::copy(std::vector<double>{0.0, 0.1, 0.2, 0.3}), nullptr, nullptr),
+              0);
+    if (shift == 0.0) {
+      ASSERT_EQ(molv4_gen_surf_bg(db.param), 0);
+      INT_ nf = 0, nn = 0, *bf = nullptr;
+      double *ds = nullptr, *bu = nullptr, *bx = nullptr;
+      db.bg(&nf, &nn, &bf, &ds, &bu, &bx);
+      ASSERT_EQ(nn, 3);
+      EXPECT_EQ(ds[1], 0.3);
+      EXPECT_EQ(ds[2], 0.1);
+      EXPECT_EQ(ds[3], 0.2);
+      EXPECT_EQ(bu[4], 1.0);
+      EXPECT_EQ(bu[5], 0.0);
+    } else {
+      const CapturedOutput c = capture_output([&] { EXPECT_EQ(molv4_gen_surf_bg(db.param), 2000); });
+      EXPECT_EQ(c.err, "*** ERROR 2000 : unable to find node in background surface mesh ***\n");
+    }
+  }
+}
+
 } // namespace

@@ -412,4 +412,87 @@ TEST(SurfaceAutoBg, OwnSurfaceSpacingAndUnmatchedNode)
   }
 }
 
+// A failed allocation at any point of a background build ends it with the
+// number of the place, reported once; nothing is left half stored, nothing
+// leaks (the leak check of the test run), and the next build succeeds.
+TEST(SurfaceAutoBg, AllocationFailureAtEveryPointOfTheBackgroundBuilds)
+{
+  AutoModel m;
+  const double lo1[3] = {0.0, 0.0, 0.0}, lo2[3] = {0.0, 0.0, 0.26}, size[3] = {1.0, 1.0, 0.2};
+  ASSERT_TRUE(auto_models::add_box(m, lo1, size, 0.5));
+  ASSERT_TRUE(auto_models::add_box(m, lo2, size, 0.5));
+  auto_models::Run r;
+  auto_models::run(r, m,
+                   {"auto_mode=1", "ref_len=1", "max_scale=0.25", "min_scale=0.25", "abs_min_scale=0.02",
+                    "min_ncell=1", "BL_thickness=0.005", "angerw1=30", "angerw2=60"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  // Edge refinement on, and the two proximity components that a run in
+  // mode 2 would have found.
+  ug_set_int_param("mer", 1, r.param);
+  ASSERT_EQ(molv4_set_cmp(), 0);
+  ASSERT_EQ(dgeom_get_ncmp(), 2);
+  struct Builder {
+    const char *name;
+    int (*build)(INT_, UG_Param_Struct *);
+    int success;
+    std::vector<int> expected; // numbers that must have come up
+  };
+  const Builder builders[] = {
+      {"curvature", molv4_auto_bg_gen_curv, 0, {103040, 103006, 103007, 103037, 103003, 103002}},
+      {"proximity",
+       molv4_auto_bg_gen,
+       0,
+       {103009, 103004, 103039, 103001, 103000, 103036, 103028, 103029, 103030, 103031, 103032, 103008,
+        103027}},
+  };
+  for (const Builder &b : builders) {
+    SCOPED_TRACE(b.name);
+    std::set<int> seen;
+    long n = 1;
+    for (;; ++n) {
+      const long before = ug_injected_failure_count();
+      int status = -2;
+      ug_fail_allocation_after(n);
+      const CapturedOutput c = capture_output([&] { status = b.build(0, r.param); });
+      ug_fail_allocation_after(0);
+      if (ug_injected_failure_count() == before) {
+        EXPECT_EQ(status, b.success) << c.err;
+        break;
+      }
+      ASSERT_NE(status, 0) << "allocation " << n;
+      EXPECT_GE(status, 100000) << "allocation " << n << ": " << c.err;
+      EXPECT_EQ(c.err.rfind(ug_sprintf("*** ERROR %d : ", status), 0), 0u)
+          << "allocation " << n << ": " << c.err;
+      std::size_t lines = 0;
+      for (std::size_t p = c.err.find("*** ERROR"); p != std::string::npos;
+           p = c.err.find("*** ERROR", p + 1))
+        ++lines;
+      EXPECT_EQ(lines, 1u) << "allocation " << n << ": " << c.err;
+      seen.insert(status);
+    }
+    std::printf("%s: %ld allocations, numbers:", b.name, n - 1);
+    for (int s : seen)
+      std::printf(" %d", s);
+    std::printf("\n");
+    for (int e : b.expected)
+      EXPECT_TRUE(seen.count(e)) << e;
+  }
+}
+
+TEST(SurfaceAutoBg, NearestNodeSearchWithoutMemory)
+{
+  const double x[] = {0, 0, 0, 0, 0, 0, 0, 0, 0.1}, df[] = {0, 1, 1}, normal[] = {0, 0, 0, 0, 0, 1, 0, 0, -1};
+  const INT_ icmp[] = {0, 1, 2};
+  INT_ facing[3] = {7, 7, 7};
+  ug_fail_allocation_after(1);
+  const CapturedOutput c = capture_output(
+      [&] { EXPECT_EQ(molv4_auto_otb_get_minlen_n2n(2, df, x, 2, 0, normal, icmp, facing), 103001); });
+  ug_fail_allocation_after(0);
+  EXPECT_EQ(c.err, "*** ERROR 103001 : unable to allocate required memory ***\n");
+  // With memory the two nodes face each other.
+  EXPECT_EQ(molv4_auto_otb_get_minlen_n2n(2, df, x, 2, 0, normal, icmp, facing), 0);
+  EXPECT_EQ(facing[1], 2);
+  EXPECT_EQ(facing[2], 1);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 // Each run with workers happens in a child process of the test (whose
 // alarm ends a blocked run), so that its workers are the only children and
 // the case name of the log files stays there.
+#include "auto_models.h"
 #include "surface_run.h"
 #include "ug_mp.h"
 
@@ -174,7 +175,43 @@ TEST(SurfaceParallel, WorkersGiveTheSerialMeshes)
   });
 }
 
-// Counts the forks of a run; the second worker fails its first allocation.
+// Two passes, the second weighted by the times of the first: a sphere of
+// radius 0.25 beside a box 2 x 1 x 1 with curvature spacing.
+TEST(SurfaceParallel, WorkersGiveTheSerialMeshesWithCurvatureSpacing)
+{
+  run_in_child([] {
+    AutoModel m;
+    const double centre[3] = {-0.5, 0.5, 0.5}, lo[3] = {0.0, 0.0, 0.0}, size[3] = {2.0, 1.0, 1.0};
+    ASSERT_TRUE(auto_models::add_sphere(m, 0.25, centre));
+    ASSERT_TRUE(auto_models::add_box(m, lo, size, 0.5));
+    register_system();
+    const std::vector<std::string> words = {"auto_mode=1", "curv_factor=0.1", "ref_len=1"};
+    Snapshot serial, parallel;
+    {
+      auto_models::Run r;
+      auto_models::run(r, m, words);
+      ASSERT_EQ(r.status, 0) << r.out;
+      serial = snapshot();
+    }
+    auto_models::Run r;
+    auto_models::run(r, m, with(words, {"parallel_mode=1", "nproc=3", "n_shmem_buffer=100"}));
+    ASSERT_EQ(r.status, 0) << r.out;
+    parallel = snapshot();
+    EXPECT_EQ(serial.ints.size(), 14u * 5u + 3u);
+    EXPECT_TRUE(parallel.ints == serial.ints);
+    EXPECT_TRUE(parallel.bits == serial.bits);
+    EXPECT_NE(r.out.find("MOLV4    : Curvature BG Surface Grid Generation"), std::string::npos);
+    // Both passes ran in three processes.
+    std::size_t summaries = 0;
+    for (std::size_t at = 0; (at = r.out.find("Parallel Grid Generation Summary", at)) != std::string::npos;
+         ++at)
+      ++summaries;
+    EXPECT_EQ(summaries, 2u);
+  });
+}
+
+// Fork functions counting the forks of a run: the second worker fails its
+// first allocation, or the second fork fails.
 int g_forks = 0;
 pid_t fork_failing_second_worker()
 {
@@ -184,46 +221,60 @@ pid_t fork_failing_second_worker()
     ug_fail_allocation_after(1);
   return pid;
 }
+pid_t second_fork_fails()
+{
+  return ++g_forks == 2 ? -1 : fork();
+}
+
+struct FailureCase {
+  UG_MP_Fork_Function fork_function;
+  int status;
+  const char *error, *line;
+};
 
 TEST(SurfaceParallel, FailingWorkerEndsTheRunCleanly)
 {
-  run_in_child([] {
-    KernelSurface s;
-    ASSERT_TRUE(kernel_surface::sampled(s, kernel_surface::Shape::Sphere, 64, 32, 4, 2, false));
-    register_system();
-    ug_mp_register_fork_function(fork_failing_second_worker);
-    {
+  const FailureCase cases[] = {
+      {fork_failing_second_worker, 3301, "*** ERROR 3301 : unable to receive sync signal ***\n",
+       "MOLV4    : Worker process 2 ended without sending its surface grids (exit status "},
+      {second_fork_fails, 2002, "*** ERROR 2002 : unable to fork new processes ***\n", nullptr}};
+  for (const FailureCase &c : cases)
+    run_in_child([&c] {
+      KernelSurface s;
+      ASSERT_TRUE(kernel_surface::sampled(s, kernel_surface::Shape::Sphere, 64, 32, 4, 2, false));
+      register_system();
+      ug_mp_register_fork_function(c.fork_function);
+      {
+        MeshRun r;
+        run(r, s, with(Sphere_Words, {"parallel_mode=1", "nproc=3"}));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.out.find(c.error), std::string::npos) << r.out;
+        if (c.line) {
+          const std::size_t at = r.out.find(c.line);
+          ASSERT_NE(at, std::string::npos) << r.out;
+          EXPECT_NE(r.out.substr(at + std::strlen(c.line), 2), "0)"); // the worker's failure
+        }
+        free_all_and_input();
+      }
+      EXPECT_EQ(g_forks, 2);
+      // No worker left, not even a zombie; no pipe, no shared memory.
+      errno = 0;
+      EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+      EXPECT_EQ(errno, ECHILD);
+      INT_ length = -1, **int_data = nullptr;
+      double **double_data = nullptr;
+      ug_mp_shmem_getp(&length, nullptr, nullptr, nullptr, &int_data, nullptr, &double_data);
+      EXPECT_EQ(length, 0);
+      EXPECT_EQ(int_data, nullptr);
+      EXPECT_EQ(double_data, nullptr);
+      int(*host)[2] = nullptr, (*slave)[2] = nullptr;
+      ug_mp_sync_getp(&host, &slave);
+      EXPECT_EQ(host, nullptr);
       MeshRun r;
-      run(r, s, with(Sphere_Words, {"parallel_mode=1", "nproc=3"}));
-      EXPECT_EQ(r.status, 3301);
-      EXPECT_NE(r.out.find("*** ERROR 3301 : unable to receive sync signal ***\n"), std::string::npos)
-          << r.out;
-      const std::string line =
-          "MOLV4    : Worker process 2 ended without sending its surface grids (exit status ";
-      const std::size_t at = r.out.find(line);
-      ASSERT_NE(at, std::string::npos) << r.out;
-      EXPECT_NE(r.out.substr(at + line.size(), 2), "0)");
+      run(r, s, Sphere_Words);
+      EXPECT_EQ(r.status, 0) << r.out;
       free_all_and_input();
-    }
-    EXPECT_EQ(g_forks, 2);
-    // No worker left, not even a zombie; no pipe, no shared memory.
-    errno = 0;
-    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
-    INT_ length = -1, **int_data = nullptr;
-    double **double_data = nullptr;
-    ug_mp_shmem_getp(&length, nullptr, nullptr, nullptr, &int_data, nullptr, &double_data);
-    EXPECT_EQ(length, 0);
-    EXPECT_EQ(int_data, nullptr);
-    EXPECT_EQ(double_data, nullptr);
-    int(*host)[2] = nullptr, (*slave)[2] = nullptr;
-    ug_mp_sync_getp(&host, &slave);
-    EXPECT_EQ(host, nullptr);
-    MeshRun r;
-    run(r, s, Sphere_Words);
-    EXPECT_EQ(r.status, 0) << r.out;
-    free_all_and_input();
-  });
+    });
 }
 
 } // namespace

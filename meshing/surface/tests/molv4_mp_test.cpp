@@ -57,6 +57,17 @@ TEST(SurfaceParallel, ProcessMapByWeight)
   // Capacity 5 each: weight 5 to process 1, then 3 and 2 to process 0.
   EXPECT_EQ(map_of_times({5e-4, 3e-4, 2e-4}, 2), (std::vector<INT_>{1, 0, 0}));
   EXPECT_EQ(map_of_times({1e-4, 1e-4, 1e-4}, 1), (std::vector<INT_>{0, 0, 0}));
+  // Without memory for the map or the weights: no map, nothing left over.
+  for (long n : {1, 2}) {
+    INT_ *map = nullptr;
+    int status = 0;
+    ug_fail_allocation_after(n);
+    const CapturedOutput c = capture_output([&] { status = molv4_grid_gen_mp_proc_map(0, 2, 1, &map); });
+    ug_fail_allocation_after(0);
+    EXPECT_EQ(status, 102018);
+    EXPECT_EQ(map, nullptr);
+    EXPECT_EQ(c.err, "*** ERROR 102018 : unable to allocate required memory ***\n");
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // the torus (R 1, r 0.4), each sampled on 128 x 64 cells in 8 surface ids,
 // meshed at the uniform spacing 0.03 (about 33,000 trias on the sphere); the
 // sphere also with automatic curvature spacing (two passes); and the
-// sphere in 1, 2 and 4 worker processes.
+// sphere in 1, 2 and 4 worker processes (also at spacing 0.01).
 //
 // Every run happens in a fresh process (forked before the input is
 // sampled), so that peak_rss_MB is the run's own and no state of an earlier
@@ -183,18 +183,19 @@ void BM_Surface(benchmark::State &state, kernel_surface::Shape shape, const char
 
 // The sphere in 1, 2 and 4 processes, every run in a fresh process; each
 // figure is the best of the iterations (the machine may be shared).
-void BM_SphereParallel(benchmark::State &state)
+void BM_SphereParallel(benchmark::State &state, const char *spacing)
 {
-  const char *const runs[] = {"parallel_mode=1 nproc=1", "parallel_mode=1 nproc=2",
-                              "parallel_mode=1 nproc=4"};
   const int nprocs[] = {1, 2, 4};
+  std::string runs[3];
+  for (int k = 0; k < 3; ++k)
+    runs[k] = ug_sprintf("%s parallel_mode=1 nproc=%d", spacing, nprocs[k]);
   double whole[3] = {1e300, 1e300, 1e300}, gen[3] = {1e300, 1e300, 1e300};
   Result last;
   for (auto _ : state) {
     double total = 0.0;
     for (int k = 0; k < 3; ++k) {
-      last = run_in_process(kernel_surface::Shape::Sphere, runs[k], 1);
-      const Result setup = run_in_process(kernel_surface::Shape::Sphere, runs[k], 0);
+      last = run_in_process(kernel_surface::Shape::Sphere, runs[k].c_str(), 1);
+      const Result setup = run_in_process(kernel_surface::Shape::Sphere, runs[k].c_str(), 0);
       if (last.status != 0 || setup.status != 0) {
         state.SkipWithError("a parallel run failed");
         return;
@@ -230,7 +231,15 @@ BENCHMARK_CAPTURE(BM_Surface, sphere_curvature, kernel_surface::Shape::Sphere, "
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(BM_SphereParallel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_SphereParallel, spacing_0_03, "max_scale=0.03")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+// Nine times the trias, for the scaling where each process has more to do.
+BENCHMARK_CAPTURE(BM_SphereParallel, spacing_0_01, "max_scale=0.01 min_scale=0.01 abs_min_scale=0.005")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -206,7 +206,9 @@ int molv4_auto_get_inibe(INT_ nnode, INT_ ntria, const INT_ *ibcibf, const INT_ 
       return no_memory(103038);
     INT_ node_limit = 100, node_limit_min = 10;
     double size_factor = 1.0;
-    dgeom_get_otb_params(&node_limit, &node_limit_min, &size_factor);
+    if (dgeom_get_data_struct())
+      if (dgeom_get_data_struct())
+        dgeom_get_otb_params(&node_limit, &node_limit_min, &size_factor);
     OTB_Struct *otb_raw = nullptr;
     if ((status = static_cast<int>(otb_create(0, nnode, node_limit, nullptr, x, &otb_raw, size_factor))))
       return status;
@@ -236,7 +238,7 @@ int molv4_auto_get_inibe(INT_ nnode, INT_ ntria, const INT_ *ibcibf, const INT_ 
 void molv4_auto_get_n2p(INT_ ntria, INT_ nnode, const INT_ *idefibf, const INT_ *inibf, INT_ *icmp)
 {
   std::fill(icmp, icmp + nnode + 1, 0);
-  if (dgeom_get_ncmp() < 2)
+  if (!dgeom_get_data_struct() || dgeom_get_ncmp() < 2)
     return;
   node_components(ntria, nnode, idefibf, inibf, icmp);
   for (INT_ n = 1; n <= nnode; ++n)
@@ -258,7 +260,8 @@ int molv4_auto_otb_get_minlen_n2n(INT_ nnode, const double *df, const double *x,
     facing[n] = -1, dist.get()[n] = -1.0;
   INT_ node_limit = 100, node_limit_min = 10;
   double size_factor = 1.0;
-  dgeom_get_otb_params(&node_limit, &node_limit_min, &size_factor);
+  if (dgeom_get_data_struct())
+    dgeom_get_otb_params(&node_limit, &node_limit_min, &size_factor);
   node_limit = std::max<INT_>(node_limit, 50);
   double *D = dist.get();
   auto take = [&](INT_ a, INT_ b, double L) {
@@ -319,7 +322,7 @@ int molv4_auto_otb_get_minlen_n2n(INT_ nnode, const double *df, const double *x,
 
 int molv4_auto_reset_boundary_df(INT_ ntria, INT_ nnode, const INT_ *inibf, const INT_ *idefibf, double *df)
 {
-  if (dgeom_get_ncmp() < 2)
+  if (!dgeom_get_data_struct() || dgeom_get_ncmp() < 2)
     return 0;
   INT_ err = 0;
   ug_unique_ptr<INT_> comp(ug_alloc_array<INT_>(&err, ug_entries(nnode + 1)));

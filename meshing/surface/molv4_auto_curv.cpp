@@ -32,22 +32,6 @@ using molv4_auto::BgSurface;
 namespace
 {
 
-// Slot index of every tria's definition, -1 for an id no definition has;
-// the lookup is repeated only where the id changes.
-void tria_slots(INT_ ntria, const INT_ *idefibf, INT_ *slot)
-{
-  INT_ last_id = 0, last_slot = -1;
-  bool cached = false;
-  for (INT_ t = 1; t <= ntria; ++t) {
-    if (!cached || idefibf[t] != last_id) {
-      last_id = idefibf[t];
-      last_slot = molv4_auto::slot_of_id(last_id);
-      cached = true;
-    }
-    slot[t] = last_slot;
-  }
-}
-
 bool interface_bc(INT_ ibc)
 {
   return ibc == -2 || ibc == 0 || ibc == 2 || ibc == 4;
@@ -68,27 +52,10 @@ int molv4_auto_get_bc_nm(INT_ ntria, INT_ nnode, const INT_ *idefibf, const INT_
   for (INT_ n = 0; n <= nnode; ++n)
     ibcin[n] = -9999;
   const INT_ ndef = dgeom_get_ndef();
-  INT_ err = 0;
-  ug_unique_ptr<INT_> slot(ug_alloc_array<INT_>(&err, ug_entries(ntria + 1)));
-  ug_unique_ptr<INT_> start(ug_alloc_array<INT_>(&err, ug_entries(ndef + 2)));
-  ug_unique_ptr<INT_> order(ug_alloc_array<INT_>(&err, ug_entries(ntria + 1)));
-  if (err)
-    return no_memory(103040);
-  // The trias of each definition in tria order, definitions in slot order.
-  tria_slots(ntria, idefibf, slot.get());
-  INT_ *s = slot.get(), *st = start.get(), *o = order.get();
-  std::fill(st, st + ndef + 2, 0);
-  for (INT_ t = 1; t <= ntria; ++t)
-    if (s[t] >= 0)
-      ++st[s[t] + 1];
-  for (INT_ k = 1; k <= ndef + 1; ++k)
-    st[k] += st[k - 1];
-  for (INT_ t = 1; t <= ntria; ++t)
-    if (s[t] >= 0)
-      o[st[s[t]]++] = t;
-  for (INT_ k = ndef; k >= 1; --k)
-    st[k] = st[k - 1];
-  st[0] = 0;
+  ug_unique_ptr<INT_> start, order;
+  if (int status = molv4_auto::faces_by_slot(ntria, idefibf, ndef, start, order, 103040))
+    return status;
+  const INT_ *st = start.get(), *o = order.get();
   for (INT_ k = 0; k < ndef; ++k) {
     INT_ idef = 0, idefc = 0, itype = 0, status = 0, index = k, ibc = 0;
     dgeom_def_get_info(k, &idef, &idefc, &itype, &status);

@@ -27,6 +27,13 @@ struct BgSurface {
 // Slot index of the definition with this id, -1 when none has it (silent).
 INT_ slot_of_id(INT_ id);
 
+// The faces (trias) of each definition slot, grouped by a counting sort:
+// order[start[k]] .. order[start[k + 1] - 1] are the faces of slot k in face
+// order (faces of unknown ids are left out). The allocation error number
+// is the caller's.
+int faces_by_slot(INT_ nface, const INT_ *idefibf, INT_ ndef, ug_unique_ptr<INT_> &start,
+                  ug_unique_ptr<INT_> &order, int number);
+
 // Stores the background grid of slot 0 (dgeom_def_set_bg_go), first
 // releasing whatever slot 0 held as background and is not handed in again.
 int store_bg_go(INT_ ntria, INT_ nnode, INT_ *inibf, INT_ *idefibf, INT_ *node_map, INT_ *jbfibf, double *df,

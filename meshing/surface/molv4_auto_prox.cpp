@@ -32,7 +32,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <vector>
 
 using namespace molv4_geom;
 using molv4_auto::BgSurface;
@@ -206,7 +205,9 @@ int molv4_auto_get_inibe(INT_ nnode, INT_ ntria, const INT_ *ibcibf, const INT_ 
       return no_memory(103038);
     INT_ node_limit = 100, node_limit_min = 10;
     double size_factor = 1.0;
-    dgeom_get_otb_params(&node_limit, &node_limit_min, &size_factor);
+    if (dgeom_get_data_struct())
+      if (dgeom_get_data_struct())
+        dgeom_get_otb_params(&node_limit, &node_limit_min, &size_factor);
     OTB_Struct *otb_raw = nullptr;
     if ((status = static_cast<int>(otb_create(0, nnode, node_limit, nullptr, x, &otb_raw, size_factor))))
       return status;
@@ -236,7 +237,7 @@ int molv4_auto_get_inibe(INT_ nnode, INT_ ntria, const INT_ *ibcibf, const INT_ 
 void molv4_auto_get_n2p(INT_ ntria, INT_ nnode, const INT_ *idefibf, const INT_ *inibf, INT_ *icmp)
 {
   std::fill(icmp, icmp + nnode + 1, 0);
-  if (dgeom_get_ncmp() < 2)
+  if (!dgeom_get_data_struct() || dgeom_get_ncmp() < 2)
     return;
   node_components(ntria, nnode, idefibf, inibf, icmp);
   for (INT_ n = 1; n <= nnode; ++n)
@@ -258,7 +259,8 @@ int molv4_auto_otb_get_minlen_n2n(INT_ nnode, const double *df, const double *x,
     facing[n] = -1, dist.get()[n] = -1.0;
   INT_ node_limit = 100, node_limit_min = 10;
   double size_factor = 1.0;
-  dgeom_get_otb_params(&node_limit, &node_limit_min, &size_factor);
+  if (dgeom_get_data_struct())
+    dgeom_get_otb_params(&node_limit, &node_limit_min, &size_factor);
   node_limit = std::max<INT_>(node_limit, 50);
   double *D = dist.get();
   auto take = [&](INT_ a, INT_ b, double L) {
@@ -319,7 +321,7 @@ int molv4_auto_otb_get_minlen_n2n(INT_ nnode, const double *df, const double *x,
 
 int molv4_auto_reset_boundary_df(INT_ ntria, INT_ nnode, const INT_ *inibf, const INT_ *idefibf, double *df)
 {
-  if (dgeom_get_ncmp() < 2)
+  if (!dgeom_get_data_struct() || dgeom_get_ncmp() < 2)
     return 0;
   INT_ err = 0;
   ug_unique_ptr<INT_> comp(ug_alloc_array<INT_>(&err, ug_entries(nnode + 1)));
@@ -374,12 +376,18 @@ template <class T> bool resize(T **p, INT_ n, INT_ width)
 // field), so two bodies side by side, each reaching that box, both come out
 // inward. The normals of a component whose trias enclose a negative volume
 // are turned round here, so that the test sees every body from outside.
-void orient_outward(INT_ ntria, INT_ nnode, INT_ ncmp, const INT_ *inibf, const double *x, const INT_ *icmp,
-                    double *normal)
+// 0 or 103039.
+int orient_outward(INT_ ntria, INT_ nnode, INT_ ncmp, const INT_ *inibf, const double *x, const INT_ *icmp,
+                   double *normal)
 {
   if (ncmp < 1)
-    return;
-  std::vector<double> volume(static_cast<std::size_t>(ncmp) + 1, 0.0);
+    return 0;
+  INT_ err = 0;
+  ug_unique_ptr<double> owner(ug_alloc_array<double>(&err, ug_entries(ncmp + 1)));
+  if (err)
+    return no_memory(103039);
+  double *volume = owner.get();
+  std::fill(volume, volume + ncmp + 1, 0.0);
   for (INT_ t = 1; t <= ntria; ++t) {
     INT_ c = 0;
     for (int k = 0; k < 3 && c == 0; ++k)
@@ -387,14 +395,14 @@ void orient_outward(INT_ ntria, INT_ nnode, INT_ ncmp, const INT_ *inibf, const 
     if (c <= 0 || c > ncmp)
       continue;
     const double *a = x + 3 * inibf[3 * t], *b = x + 3 * inibf[3 * t + 1], *d = x + 3 * inibf[3 * t + 2];
-    volume[static_cast<std::size_t>(c)] += a[0] * (b[1] * d[2] - b[2] * d[1]) -
-                                           a[1] * (b[0] * d[2] - b[2] * d[0]) +
-                                           a[2] * (b[0] * d[1] - b[1] * d[0]);
+    volume[c] += a[0] * (b[1] * d[2] - b[2] * d[1]) - a[1] * (b[0] * d[2] - b[2] * d[0]) +
+                 a[2] * (b[0] * d[1] - b[1] * d[0]);
   }
   for (INT_ n = 1; n <= nnode; ++n)
-    if (icmp[n] > 0 && icmp[n] <= ncmp && volume[static_cast<std::size_t>(icmp[n])] < 0.0)
+    if (icmp[n] > 0 && icmp[n] <= ncmp && volume[icmp[n]] < 0.0)
       for (int k = 0; k < 3; ++k)
         normal[3 * n + k] = -normal[3 * n + k];
+  return 0;
 }
 
 // Smallest scale factor of the active definitions, at most 1.
@@ -502,7 +510,8 @@ int molv4_auto_bg_gen(INT_ message_flag, UG_Param_Struct *param)
     if ((status = ru3_bv3(nt, nn, bg.ibcibf, bg.inibf, normal, bg.x)))
       return status;
     molv4_auto_get_n2p(nt, nn, bg.idefibf, bg.inibf, icmp);
-    orient_outward(nt, nn, ncmp, bg.inibf, bg.x, icmp, normal);
+    if ((status = orient_outward(nt, nn, ncmp, bg.inibf, bg.x, icmp, normal)))
+      return status;
     if ((status = molv4_auto_otb_get_minlen_n2n(nn, df, bg.x, ncmp, cpu_timer, normal, icmp, facing)))
       return status;
 

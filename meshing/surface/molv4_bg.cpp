@@ -116,6 +116,37 @@ int store_bg_go(INT_ ntria, INT_ nnode, INT_ *inibf, INT_ *idefibf, INT_ *node_m
   return dgeom_def_set_bg_go(ntria, nnode, inibf, idefibf, node_map, jbfibf, df, nullptr, x);
 }
 
+int faces_by_slot(INT_ nface, const INT_ *idefibf, INT_ ndef, ug_unique_ptr<INT_> &start,
+                  ug_unique_ptr<INT_> &order, int number)
+{
+  INT_ err = 0;
+  ug_unique_ptr<INT_> slot(ug_alloc_array<INT_>(&err, ug_entries(nface + 1)));
+  start.reset(ug_alloc_array<INT_>(&err, ug_entries(ndef + 2)));
+  order.reset(ug_alloc_array<INT_>(&err, ug_entries(nface + 1)));
+  if (err)
+    return no_memory(number);
+  INT_ *s = slot.get(), *st = start.get(), *o = order.get();
+  INT_ last_id = 0, last_slot = -1;
+  for (INT_ f = 1; f <= nface; ++f) {
+    if (f == 1 || idefibf[f] != last_id)
+      last_id = idefibf[f], last_slot = slot_of_id(last_id);
+    s[f] = last_slot;
+  }
+  std::fill(st, st + ndef + 2, 0);
+  for (INT_ f = 1; f <= nface; ++f)
+    if (s[f] >= 0)
+      ++st[s[f] + 1];
+  for (INT_ k = 1; k <= ndef + 1; ++k)
+    st[k] += st[k - 1];
+  for (INT_ f = 1; f <= nface; ++f)
+    if (s[f] >= 0)
+      o[st[s[f]]++] = f;
+  for (INT_ k = ndef; k >= 1; --k)
+    st[k] = st[k - 1];
+  st[0] = 0;
+  return 0;
+}
+
 } // namespace molv4_auto
 
 namespace
@@ -165,39 +196,6 @@ void discard_bg(INT_ idef, INT_ k)
   dgeom_def_set_bg(idef, &index, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-// The global faces of each definition slot: faces start[k] .. start[k+1]-1
-// of order, in face order.
-int faces_by_slot(INT_ nface, const INT_ *idefibf, INT_ ndef, ug_unique_ptr<INT_> &start,
-                  ug_unique_ptr<INT_> &order, int number)
-{
-  INT_ err = 0;
-  ug_unique_ptr<INT_> slot(ug_alloc_array<INT_>(&err, ug_entries(nface + 1)));
-  start.reset(ug_alloc_array<INT_>(&err, ug_entries(ndef + 2)));
-  order.reset(ug_alloc_array<INT_>(&err, ug_entries(nface + 1)));
-  if (err)
-    return no_memory(number);
-  INT_ *s = slot.get(), *st = start.get(), *o = order.get();
-  INT_ last_id = 0, last_slot = -1;
-  for (INT_ f = 1; f <= nface; ++f) {
-    if (f == 1 || idefibf[f] != last_id)
-      last_id = idefibf[f], last_slot = molv4_auto::slot_of_id(last_id);
-    s[f] = last_slot;
-  }
-  std::fill(st, st + ndef + 2, 0);
-  for (INT_ f = 1; f <= nface; ++f)
-    if (s[f] >= 0)
-      ++st[s[f] + 1];
-  for (INT_ k = 1; k <= ndef + 1; ++k)
-    st[k] += st[k - 1];
-  for (INT_ f = 1; f <= nface; ++f)
-    if (s[f] >= 0)
-      o[st[s[f]]++] = f;
-  for (INT_ k = ndef; k >= 1; --k)
-    st[k] = st[k - 1];
-  st[0] = 0;
-  return 0;
-}
-
 int unmatched()
 {
   return ug_error(2000, "unable to find node in background surface mesh");
@@ -210,7 +208,7 @@ int split_own_surface(INT_ nface, const INT_ *inibf, const INT_ *idefibf, const 
 {
   const INT_ ndef = dgeom_get_ndef();
   ug_unique_ptr<INT_> start, order;
-  if (int status = faces_by_slot(nface, idefibf, ndef, start, order, 102013))
+  if (int status = molv4_auto::faces_by_slot(nface, idefibf, ndef, start, order, 102013))
     return status;
   const double glue_tol = dgeom_get_glue_tol();
   for (INT_ k = 1; k < ndef; ++k) {
@@ -308,6 +306,37 @@ struct SepGrid {
   }
 };
 
+// Leaves out the faces whose u,v image is turned against the majority of
+// the definition's faces (or has no area), and returns the count kept. Such
+// a face straddles a discontinuity of the definition's u,v that no inner
+// line marks, such as the pole of a sphere face, where the barycentric
+// images of its corners from different host faces do not fit together; the
+// planar evaluation of the background needs one orientation throughout,
+// and a point in the gap simply finds no background face.
+INT_ drop_inverted(INT_ nf, INT_ *faces, const double *u)
+{
+  auto area = [&](INT_ f) {
+    const INT_ *q = faces + 3 * f;
+    const double *a = u + 2 * q[0], *b = u + 2 * q[1], *c = u + 2 * q[2];
+    return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+  };
+  INT_ positive = 0, negative = 0;
+  for (INT_ f = 1; f <= nf; ++f) {
+    const double a = area(f);
+    positive += a > 0.0 ? 1 : 0;
+    negative += a < 0.0 ? 1 : 0;
+  }
+  const double sign = positive >= negative ? 1.0 : -1.0;
+  INT_ kept = 0;
+  for (INT_ f = 1; f <= nf; ++f)
+    if (sign * area(f) > 0.0) {
+      ++kept;
+      if (kept != f)
+        std::copy(faces + 3 * f, faces + 3 * f + 3, faces + 3 * kept);
+    }
+  return kept;
+}
+
 // Separate form: the definition's global faces renumbered, the nodes taking
 // u,v from the host faces.
 int split_separate(INT_ nface, INT_ nnode, const INT_ *inibf, const INT_ *idefibf, const INT_ *bg_mark,
@@ -321,7 +350,7 @@ int split_separate(INT_ nface, INT_ nnode, const INT_ *inibf, const INT_ *idefib
   if (err)
     return no_memory(102014);
   ug_unique_ptr<INT_> start, order;
-  if (int status = faces_by_slot(nface, idefibf, ndef, start, order, 102014))
+  if (int status = molv4_auto::faces_by_slot(nface, idefibf, ndef, start, order, 102014))
     return status;
   INT_ *ni = new_index.get(), *touched = copies.get();
   std::fill(ni, ni + nnode + 1, 0);
@@ -411,8 +440,9 @@ int split_separate(INT_ nface, INT_ nnode, const INT_ *inibf, const INT_ *idefib
     const INT_ nb = b.nnode;
     if (int status = dgeom_cad_uv_to_uvm(idef, &index, nb, b.u.get()))
       return status;
-    if (int status =
-            dgeom_def_set_bg(idef, &index, nf, nb, faces.get(), b.ds.get(), nullptr, b.u.get(), b.x.get()))
+    const INT_ nf_kept = drop_inverted(nf, F, b.u.get());
+    if (int status = dgeom_def_set_bg(idef, &index, nf_kept, nb, faces.get(), b.ds.get(), nullptr, b.u.get(),
+                                      b.x.get()))
       return status;
     (void)faces.release(), (void)b.ds.release(), (void)b.u.release(), (void)b.x.release();
   }

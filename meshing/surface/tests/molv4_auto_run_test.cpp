@@ -4,6 +4,7 @@
 // two spheres far apart, and the default parameters on all three.
 #include "auto_models.h"
 #include "dgeom_eval.h"
+#include "surface_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -145,11 +146,15 @@ TEST(SurfaceAuto, FarApartSpheresSkipTheProximityStep)
   EXPECT_EQ(meval_opt, 0);
 }
 
-// The default parameters (automatic mode 2) mesh all three models.
+// The default parameters (automatic mode 2) mesh all three models: every
+// definition meshed, the glued surface closed (two bodies: V - E + F = 4).
 TEST(SurfaceAuto, DefaultParametersMeshTheThreeModels)
 {
-  const AutoModel models[] = {sphere_and_box(), stacked_boxes(), far_spheres()};
-  for (const AutoModel &m : models) {
+  const std::pair<const char *, AutoModel> models[] = {{"sphere and box", sphere_and_box()},
+                                                       {"stacked boxes", stacked_boxes()},
+                                                       {"far spheres", far_spheres()}};
+  for (const auto &[name, m] : models) {
+    SCOPED_TRACE(name);
     auto_models::Run r;
     auto_models::run(r, m, {});
     ASSERT_EQ(r.status, 0) << r.out;
@@ -158,6 +163,23 @@ TEST(SurfaceAuto, DefaultParametersMeshTheThreeModels)
       dgeom_def_get_info(k, &idef, &idefc, &itype, &st);
       EXPECT_EQ(st, 2) << "definition " << idef;
     }
+    INT_ id0 = 0, nbedge, nbface, nnode, nquad, *ibcibf, *idibe, *idefibf, *inibe, *inibf, *iniq;
+    double *u, *x;
+    dgeom_def_get_idef(0, &id0);
+    ASSERT_EQ(molv4_get_def(id0, 1, &nbedge, &nbface, &nnode, &nquad, &ibcibf, &idibe, &idefibf, &inibe,
+                            &inibf, &iniq, &u, &x),
+              0);
+    const surface_oracle::Report q = surface_oracle::check(
+        surface_oracle::from_trias(nbface, nnode, inibf, u, x), {}, [](const double *) { return 1.0; });
+    EXPECT_EQ(q.topology, "");
+    EXPECT_EQ(q.euler, 4);
+    EXPECT_GE(q.min_angle, 10.0);
+    std::printf("%s: %d trias, angles %.1f to %.1f degrees, %.1f %% of trias with all angles >= 30\n", name,
+                static_cast<int>(nbface), q.min_angle, q.max_angle, 100.0 * q.share_30);
+    for (void *p : {static_cast<void *>(ibcibf), static_cast<void *>(idibe), static_cast<void *>(idefibf),
+                    static_cast<void *>(inibe), static_cast<void *>(inibf), static_cast<void *>(iniq),
+                    static_cast<void *>(u), static_cast<void *>(x)})
+      ug_free(p);
   }
 }
 

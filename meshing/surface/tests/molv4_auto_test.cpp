@@ -315,11 +315,13 @@ TEST(SurfaceAutoBg, FlaggedNodeImages)
     const char *what;
     std::vector<double> offset; // u shift of each host face
     INT_ images;
+    bool mirror_last = false; // the last host face maps x to -u
   };
   const Case cases[] = {{"0.002 apart", {0.0, 0.002}, 2},
                         {"0.0005 apart", {0.0, 0.0005}, 1},
                         {"five images", {0.0, 0.01, 0.02, 0.03, 0.04}, 5},
-                        {"five faces, two images", {0.0, 0.0002, 0.01, 0.0104, 0.0001}, 2}};
+                        {"five faces, two images", {0.0, 0.0002, 0.01, 0.0104, 0.0001}, 2},
+                        {"a face turned in u,v is left out", {0.0, 0.0, 0.0}, 1, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const INT_ k = static_cast<INT_>(c.offset.size());
@@ -331,9 +333,10 @@ TEST(SurfaceAutoBg, FlaggedNodeImages)
     for (INT_ i = 0; i < k; ++i) {
       const double a = 1.2 * static_cast<double>(i), b = a + 0.5;
       const double pts[3][2] = {{0.0, 0.0}, {std::cos(a), std::sin(a)}, {std::cos(b), std::sin(b)}};
+      const double su = c.mirror_last && i == k - 1 ? -1.0 : 1.0;
       for (const auto &q : pts) {
         dx.insert(dx.end(), {q[0], q[1], 0.0});
-        duv.insert(duv.end(), {q[0] + c.offset[static_cast<std::size_t>(i)], q[1]});
+        duv.insert(duv.end(), {su * q[0] + c.offset[static_cast<std::size_t>(i)], q[1]});
       }
       dtri.insert(dtri.end(), {3 * i + 1, 3 * i + 2, 3 * i + 3});
       for (int q = 1; q < 3; ++q)
@@ -355,7 +358,7 @@ TEST(SurfaceAutoBg, FlaggedNodeImages)
     INT_ nf = 0, nn = 0, *inibf = nullptr;
     double *bds = nullptr, *u = nullptr, *x = nullptr;
     db.bg(&nf, &nn, &inibf, &bds, &u, &x);
-    EXPECT_EQ(nf, k);
+    EXPECT_EQ(nf, c.mirror_last ? k - 1 : k);
     EXPECT_EQ(nn, gn + c.images - 1);
     // Each face's copy of P carries the u,v its host face gives, within
     // the merge distance, at P's place and spacing.

@@ -66,8 +66,9 @@ extern "C" void molv4_version(char *Compile_Date, char *Compile_OS, char *Versio
 // edge (its lowest such side) with id t gets g + t (t > 0) or h - t (t < 0);
 // other trias keep their own id (Tria_Surf_ID or, when null, Def_ID). g is
 // the smallest power of ten from 10 at least the largest surface id, h the
-// smallest from 10 g exceeding edge count + g. *Face_ID (1 per tria) is the
-// caller's to free. 102033 or 102029 on allocation failure.
+// smallest from 10 g exceeding edge count + g; without edge ids every tria
+// keeps its own id. *Face_ID (1 per tria) is the caller's to free. 102033 or
+// 102029 on allocation failure.
 [[nodiscard]] int molv4_idibf_be(INT_ Def_ID, INT_ Number_of_Edges, INT_ Max_Surf_ID,
                                  INT_ Number_of_Bnd_Edges, INT_ Number_of_Trias, INT_ Number_of_Nodes,
                                  const INT_ *Bnd_Edge_ID, const INT_ *Tria_Surf_ID, INT_ **Face_ID,

@@ -155,8 +155,10 @@ int molv4_setup_and_grid_gen_(INT_ mode, INT_ *nzone, INT_ izone, UG_Param_Struc
   const INT_ mw_surf_be = get_int(param, "mw_surf_be", 0);
   if (status == 0 && geom_type == 1 && *nzone == 0 && mw_surf_be)
     status = molv4_write_surf_grid_file_be(mmsg, mw_surf_be);
-  if (parallel_mode == 1)
+  if (parallel_mode == 1) {
     ug_mp_fork_end(nproc);
+    molv4_grid_gen_mp_reap();
+  }
   const int reset = dgeom_set_nzone(0);
   if (status == 0)
     status = reset;

@@ -120,28 +120,69 @@ int molv4_auto_geom_def_curv();
 int molv4_auto_geom_def_high_order(INT_ high_order);
 int molv4_auto_mode_check(INT_ message_flag, UG_Param_Struct *param);
 int molv4_auto_grid_gen(INT_ message_flag, UG_Param_Struct *param);
-
-// ---------------------------------------------------------------------------
-// Not built yet: background split, background spacing, parallel generation
-// and inspection files. The writers and the background split answer 0 and
-// do nothing; the others report "*** ERROR 2099 : <name> is not built yet
-// ***" and return 2099.
-// ---------------------------------------------------------------------------
-
-int molv4_gen_surf_bg(UG_Param_Struct *param);
+// Background spacing from curvature on the surface grid of slot 0, stored as
+// slot 0's background spacing and as the spacing along lines. 103006,
+// 103007, 103037, 103040, 103041 or a callee's error.
 int molv4_auto_bg_gen_curv(INT_ message_flag, UG_Param_Struct *param);
+// Background spacing from proximity of components, on a refined copy of
+// slot 0's surface grid stored as slot 0's background grid and as the
+// spacing along lines. -1 when no spacing has to change (nothing stored),
+// else 0 or an error (103000 to 103039, 3000, 3009, 3010, a callee's).
 int molv4_auto_bg_gen(INT_ message_flag, UG_Param_Struct *param);
+// With "meval_opt" set and "meval_dim" 2: splits slot 0's background grid
+// into one background grid per definition (u,v per node) and clears slot
+// 0's. 2000 for a definition node with no global match, 102013 to 102017.
+int molv4_gen_surf_bg(UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Generation in worker processes (process 0 the caller, 1 .. nproc-1 the
+// workers; the shared memory comes from ug_mp_fork_init of the driver)
+// ---------------------------------------------------------------------------
+
+// New map (ug_free) of the definition slots 1 .. ndef-1 to processes, by
+// weight: in pass 1 the tria counts (doubled for meshing on the surface), in
+// later passes the generation times of the previous pass. On a query error
+// the map stays turn by turn and the error is returned. 102018.
 int molv4_grid_gen_mp_proc_map(INT_ meval_opt, INT_ nproc, INT_ pass, INT_ **proc_map);
+// Forks the workers 1 .. nproc-1 (new pipes for the round); each meshes its
+// share, sends it and ends with _exit(status), never returning. 2002 when a
+// fork fails (no further worker is started), or the pipes' error.
 int molv4_grid_gen_mp_slave(INT_ message_flag, INT_ nproc, INT_ parallel_mode, INT_ pass, INT_ *proc_map,
                             UG_Param_Struct *param);
+// Worker iproc: the status of each of its slots and, for status 2, the
+// generated mesh and its time. The transfer's error.
 int molv4_grid_gen_mp_send_data(INT_ iproc, INT_ message_flag, INT_ parallel_mode, INT_ *proc_map);
+// Parent: every worker's slots into the database, worker by worker, each
+// worker reaped after its last block. A worker that ended without sending
+// gives 3301 after the line "MOLV4    : Worker process %i ended without
+// sending its surface grids (exit status %i)".
 int molv4_grid_gen_mp_recv_data(INT_ message_flag, INT_ nproc, INT_ parallel_mode, INT_ *proc_map);
+
+// ---------------------------------------------------------------------------
+// Inspection files (MESH format; names start with the case name, zone -1
+// without zones). 0, the writers' errors or an allocation error.
+// ---------------------------------------------------------------------------
+
+// "_z<zone>_f<idef>" files of one definition's mesh: uv_kind -1, -2, 2 or 1
+// writes the (u, v, 0) file ("_uv_bg", "_uv_bgm", "_uv_m" or "_uv" .mesh) and
+// the "U", "V" function file; a non-zero xyz_kind the xyz file ("_bg.mesh"
+// when negative). idibf null: every face gets idef. Faces: trias, then
+// quads. 102010, 102011, 102012.
 int molv4_write_idef(INT_ idef, INT_ message_flag, INT_ uv_kind, INT_ xyz_kind, INT_ nbface, INT_ nquad,
                      INT_ nnode, const INT_ *idibf, const INT_ *inibf, const INT_ *iniq, const double *u,
                      const double *x);
+// A CAD face sampled on 21 x 21 points of its u,v range: "_def_f<idef>.mesh"
+// in xyz and "_def_f<idef>_uvm.mesh" in modified uv; other types write
+// nothing.
 int molv4_write_uvmod_surf(INT_ idef, INT_ message_flag);
+// The glued whole-model surface, tria pairs as quads: "_<izone>.mesh".
 int molv4_write_surf_grid_file(INT_ izone);
+// Mode 1: "_be_<id>.mesh" and "_be_uv_<id>.mesh" per definition, then the
+// whole model "_be.mesh"; another non-zero mode only the whole model.
 int molv4_write_surf_grid_file_be(INT_ message_flag, INT_ mode);
+// One mesh with face ids that show its boundary edges (molv4_idibf_be):
+// "_<name>_<idef>.mesh" (idef 0: "_<name>.mesh") and, with u given,
+// "_<name>_uv_<idef>.mesh". 102043.
 int molv4_write_surf_grid_file_be_idef(const char *name, INT_ idef, INT_ nedge, INT_ max_idef,
                                        INT_ message_flag, INT_ nbedge, INT_ nbface, INT_ nnode,
                                        const INT_ *idibe, const INT_ *idefibf, const INT_ *inibe,

@@ -69,6 +69,14 @@ inline void wrapped_ids(const std::string &head, const std::vector<INT_> &ids, c
   ug_message(line);
 }
 
+// A definition of type itype inside a parent of type itypec is meshed in a
+// generation pass: CAD faces and discrete surfaces that are not members of
+// a standard composite, and standard composites.
+inline bool meshed_in_pass(INT_ itype, INT_ itypec)
+{
+  return ((itype == 1 || itype == 2) && itypec != 3) || itype == 3;
+}
+
 // Allocation-failure report of this module's numbers.
 inline int no_memory(int number)
 {
@@ -76,5 +84,10 @@ inline int no_memory(int number)
 }
 
 } // namespace molv4_geom
+
+// Waits for every worker process of the last parallel round that has not
+// been reaped yet (after the driver has released the pipes, which ends the
+// workers still waiting to send).
+void molv4_grid_gen_mp_reap();
 
 #endif

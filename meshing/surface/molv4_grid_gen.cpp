@@ -30,12 +30,6 @@ using namespace molv4_geom;
 namespace
 {
 
-bool meshed_in_pass(INT_ itype, INT_ itypec)
-{
-  return ((itype == DGEOM_CAD || itype == DGEOM_DISCRETE) && itypec != DGEOM_COMPOSITE) ||
-         itype == DGEOM_COMPOSITE;
-}
-
 bool keeps_uv_mesh(INT_ ibc)
 {
   return ibc == 0 || ibc == 4 || ibc == 2 || ibc == -2;

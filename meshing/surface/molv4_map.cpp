@@ -124,7 +124,9 @@ int molv4_idibf_be(INT_ Def_ID, INT_ Number_of_Edges, INT_ Max_Surf_ID, INT_ Num
       e = map[3 * t + k];
     face[t] = own;
     if (e > 0) {
-      const INT_ id = Bnd_Edge_ID[e];
+      // A surface without edge ids (a discrete definition's own surface)
+      // keeps its face ids.
+      const INT_ id = Bnd_Edge_ID ? Bnd_Edge_ID[e] : 0;
       if (id > 0)
         face[t] = static_cast<INT_>(g + id);
       else if (id < 0)

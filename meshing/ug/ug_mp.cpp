@@ -387,30 +387,58 @@ void ug_mp_sync_getp(int (**sync_pipe_host)[2], int (**sync_pipe_slave)[2])
 // Signals
 // ---------------------------------------------------------------------------
 
-INT_ ug_mp_sync_send(INT_ own, INT_ peer, INT_ value)
+namespace
+{
+
+// Writes one signal on the pipe of the exchange; false on failure with the
+// reason in *error (EPIPE: the peer has ended).
+bool write_signal(INT_ own, INT_ peer, INT_ value, int *error)
 {
   const INT_ k = peer == 0 ? own : peer;
   int fd = -1;
   if (k >= 0 && k < g_mp.n_pipes)
     fd = peer == 0 ? g_mp.sync_pipe_host[k][1] : g_mp.sync_pipe_slave[k][1];
+  *error = EBADF;
+  if (fd < 0)
+    return false;
+  // A peer that has ended must give an error here, not end this process
+  // through SIGPIPE.
+  struct sigaction ignore {
+  };
+  struct sigaction previous {
+  };
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previous);
+  const std::int32_t signal_value = value;
   ssize_t written = -1;
-  if (fd >= 0) {
-    // A peer that has ended must give an error here, not end this process
-    // through SIGPIPE.
-    struct sigaction ignore {
-    };
-    struct sigaction previous {
-    };
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previous);
-    const std::int32_t signal_value = value;
-    do {
-      written = write(fd, &signal_value, sizeof(signal_value));
-    } while (written < 0 && errno == EINTR);
-    sigaction(SIGPIPE, &previous, nullptr);
-  }
-  if (written != static_cast<ssize_t>(sizeof(std::int32_t)))
+  do {
+    written = write(fd, &signal_value, sizeof(signal_value));
+  } while (written < 0 && errno == EINTR);
+  *error = written < 0 ? errno : EIO;
+  sigaction(SIGPIPE, &previous, nullptr);
+  return written == static_cast<ssize_t>(sizeof(std::int32_t));
+}
+
+// The receiving side's "ready" to its sender. A sender that has ended
+// without sending reads as end of file, as the wait that follows would,
+// whichever of the two notices it first.
+INT_ ready_to_sender(INT_ own, INT_ peer)
+{
+  int error = 0;
+  if (write_signal(own, peer, UG_MP_SIGNAL_READY, &error))
+    return 0;
+  if (error == EPIPE)
+    return ug_error(3301, "unable to receive sync signal");
+  return ug_error(3300, "unable to send sync signal");
+}
+
+} // namespace
+
+INT_ ug_mp_sync_send(INT_ own, INT_ peer, INT_ value)
+{
+  int error = 0;
+  if (!write_signal(own, peer, value, &error))
     return ug_error(3300, "unable to send sync signal");
   return 0;
 }
@@ -491,7 +519,7 @@ INT_ ug_mp_shmem_recv_param(INT_ data_type, INT_ own, INT_ peer, void *value)
   const INT_ k = slot_of(own, peer);
   if (!have_param_cells(k))
     return ug_error(3301, "unable to receive sync signal");
-  INT_ status = ug_mp_sync_send(own, peer, UG_MP_SIGNAL_READY);
+  INT_ status = ready_to_sender(own, peer);
   if (status)
     return status;
   status = ug_mp_sync_wait(own, peer);
@@ -501,7 +529,7 @@ INT_ ug_mp_shmem_recv_param(INT_ data_type, INT_ own, INT_ peer, void *value)
     *static_cast<INT_ *>(value) = g_mp.shmem_int_param[k];
   else
     *static_cast<double *>(value) = g_mp.shmem_double_param[k];
-  return ug_mp_sync_send(own, peer, UG_MP_SIGNAL_READY);
+  return ready_to_sender(own, peer);
 }
 
 INT_ ug_mp_shmem_send_data(INT_ data_type, INT_ own, INT_ peer, INT_ message_flag, INT_ width, INT_ count,
@@ -558,13 +586,13 @@ INT_ ug_mp_shmem_recv_data(INT_ data_type, INT_ own, INT_ peer, INT_ message_fla
 
   transfer_header(message_flag, false, peer);
   const double start = ug_clock_gettime();
-  INT_ status = ug_mp_sync_send(own, peer, UG_MP_SIGNAL_READY);
+  INT_ status = ready_to_sender(own, peer);
   if (status == 0)
     status = ug_mp_sync_wait(own, peer);
   if (status)
     return status;
   const INT_ n_items = std::max<INT_>(counts[k], 0);
-  status = ug_mp_sync_send(own, peer, UG_MP_SIGNAL_READY);
+  status = ready_to_sender(own, peer);
   if (status)
     return status;
 
@@ -591,7 +619,7 @@ INT_ ug_mp_shmem_recv_data(INT_ data_type, INT_ own, INT_ peer, INT_ message_fla
       return status;
     std::memcpy(target + static_cast<std::size_t>(width + done) * element, buffer,
                 static_cast<std::size_t>(n) * element);
-    status = ug_mp_sync_send(own, peer, UG_MP_SIGNAL_READY);
+    status = ready_to_sender(own, peer);
     if (status)
       return status;
   }

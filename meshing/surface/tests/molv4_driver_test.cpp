@@ -11,6 +11,7 @@
 #include "ru3_surf.h"
 #include "run_python.h"
 #include "surface_oracle.h"
+#include "surface_run.h"
 #include "ug_param.h"
 #include "ug_param_test_util.h"
 #include "ug_test_util.h"
@@ -30,37 +31,6 @@ namespace
 const std::vector<std::string> Base_Words = {"geom_type=2",   "auto_mode=0",   "ref_len=1",
                                              "max_scale=0.1", "min_scale=0.1", "abs_min_scale=0.05",
                                              "curv_factor=0"};
-
-// Releases what the database hands back to the caller of a free with flag 0:
-// the discrete input's faces, ids and nodes.
-void free_all_and_input()
-{
-  INT_ nbface = 0, *idibf = nullptr;
-  dgeom_get_disc_def_idibf(&nbface, &idibf);
-  DGEOM_Data_Struct *d = dgeom_get_data_struct();
-  INT_ *inibf = d ? d->disc_inibf : nullptr;
-  double *x = d ? d->disc_x : nullptr;
-  molv4_free_all(0);
-  ug_free(idibf), ug_free(inibf), ug_free(x);
-}
-
-struct MeshRun {
-  int status = -1;
-  std::string out;
-  UG_Param_Struct *param = nullptr;
-  ~MeshRun() { ug_free_param(param); }
-};
-
-void run(MeshRun &r, const KernelSurface &s, std::vector<std::string> words)
-{
-  if (dgeom_get_data_struct())
-    dgeom_data_free(1);
-  Argv a(words);
-  ASSERT_EQ(molv4_setup_param(0, 0, a.argc, a.get(), &r.param), 0);
-  ASSERT_EQ(s.load(), 0);
-  const CapturedOutput c = capture_output([&] { r.status = molv4_setup_and_grid_gen(1, r.param); });
-  r.out = c.out + c.err;
-}
 
 struct DefMesh {
   INT_ idef = 0, nbedge = 0, nbface = 0, nnode = 0;

@@ -578,8 +578,9 @@ TEST_F(MultiProcess, WorkerThatEndsEarlyGivesAnErrorNotAHang)
   INT_ n = 0;
   INT_ status = 0;
   CapturedOutput out = capture_output([&] { status = ug_mp_recv_int_data(0, 1, 0, 1, 1, &n, &received); });
-  EXPECT_TRUE(status == 3300 || status == 3301) << status;
-  EXPECT_NE(out.err.find("*** ERROR 330"), std::string::npos);
+  // Gone before or after the parent's "ready": end of file either way.
+  EXPECT_EQ(status, 3301);
+  EXPECT_EQ(out.err, "*** ERROR 3301 : unable to receive sync signal ***\n");
 
   out = capture_output([&] { status = ug_mp_recv_int_data(0, 2, 0, 1, 1, &n, &received); });
   EXPECT_EQ(status, 3301);

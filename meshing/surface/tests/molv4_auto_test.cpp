@@ -398,6 +398,14 @@ TEST(SurfaceAutoBg, OwnSurfaceSpacingAndUnmatchedNode)
                                   SplitDb::copy(std::vector<double>{0.0, 0.1, 0.2, 0.3}), nullptr, nullptr),
               0);
     if (shift == 0.0) {
+      // Three-dimensional evaluation asked for: nothing is split.
+      ug_set_int_param("meval_dim", 3, db.param);
+      ASSERT_EQ(molv4_gen_surf_bg(db.param), 0);
+      INT_ nf0 = -1, nn0 = -1, *bf0 = nullptr;
+      double *ds0 = nullptr, *bu0 = nullptr, *bx0 = nullptr;
+      db.bg(&nf0, &nn0, &bf0, &ds0, &bu0, &bx0);
+      EXPECT_EQ(nn0, 0);
+      ug_set_int_param("meval_dim", 2, db.param);
       ASSERT_EQ(molv4_gen_surf_bg(db.param), 0);
       INT_ nf = 0, nn = 0, *bf = nullptr;
       double *ds = nullptr, *bu = nullptr, *bx = nullptr;

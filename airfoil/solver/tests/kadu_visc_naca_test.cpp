@@ -115,8 +115,7 @@ TEST(KaduNacaViscous, ConvergedCasesAtZeroTwoAndFourDegrees)
     EXPECT_EQ(notices, no_table ? 1 : 0) << ALPHAS[k];
     res[k] = read_viscous("kdat.naca", out);
     print(1, res[k]);
-    if (k == 0)
-      fs::copy_file("kdat.naca", "kdat.envelope0");
+    fs::copy_file("kdat.naca", "kdat.envelope" + std::to_string(k), fs::copy_options::overwrite_existing);
   }
   for (const Viscous &v : res) {
     EXPECT_TRUE(v.cdv > 0.005 && v.cdv < 0.007) << v.alpha << " " << v.cdv;
@@ -129,23 +128,23 @@ TEST(KaduNacaViscous, ConvergedCasesAtZeroTwoAndFourDegrees)
   check_transition_order(res);
   EXPECT_TRUE(res[0].xtr[0] > 0.2 && res[0].xtr[0] < 0.7);
 
-  // The full e^n method on the reduced generated table, from the envelope
-  // method's converged state at zero incidence, then 2 and 4 degrees each
-  // from the last state.  The transition points lie within 0.1 chord of the
-  // envelope method's, except on the lower side at 2 and 4 degrees: there
-  // the boundary layer grows slowly in a weak adverse gradient (HK 2.6 to
-  // 2.8), and the waves of the table reach Ncrit 0.11 and 0.13 chord ahead
-  // of the envelope correlation, with the full table as with the reduced one
-  // and also when they are integrated afresh along the envelope method's own
-  // converged boundary layer; those two are printed, not checked.
+  // The full e^n method on the reduced generated table, at each angle from
+  // the envelope method's converged state there.  The transition points lie
+  // within 0.1 chord of the envelope method's, except on the lower side at
+  // 2 and 4 degrees (0.114 and 0.140 chord): there the boundary layer grows
+  // slowly in a weak adverse gradient (HK 2.6 to 2.8), and the tracked
+  // waves reach Ncrit 0.11 to 0.14 chord ahead of the envelope correlation,
+  // with the full table as with the reduced one, and also when they are
+  // integrated afresh along the envelope method's own converged boundary
+  // layer.  Those two distances are printed, not checked.
   OsTable t;
   OsGenReport rep;
   ASSERT_EQ(os_generate(os_gen_small(), t, rep), AF_OK);
   const std::string table = fs::absolute("osmap-small.bin").string();
   ASSERT_EQ(osmap_write(table, t), AF_OK);
-  fs::copy_file("kdat.envelope0", "kdat.naca", fs::copy_options::overwrite_existing);
   Viscous full[3];
   for (int k = 0; k < 3; ++k) {
+    fs::copy_file("kdat.envelope" + std::to_string(k), "kdat.naca", fs::copy_options::overwrite_existing);
     const std::string out = run_angle(k, 2, table);
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(out.find("Initializing BL"), std::string::npos) << out;

@@ -68,10 +68,15 @@ std::string run_angle(int k, int ktrtyp, const std::string &table)
   return r.out;
 }
 
-void print(int ktrtyp, const Viscous &v)
+// The table line of a run, with its Newton iterations.
+void print(int ktrtyp, const Viscous &v, const std::string &out)
 {
-  std::printf("  KTRTYP %d  alpha %4.1f  CL %8.5f  CD %8.6f  (CDP+CDF)/q %8.6f  x_tr/c %6.4f %6.4f\n", ktrtyp,
-              v.alpha, v.cl, v.cdv, v.cdnear, v.xtr[0], v.xtr[1]);
+  int iterations = 0;
+  for (const std::string &l : lines_of(out))
+    iterations += l.find(" rms(dR): ") != std::string::npos;
+  std::printf(
+      "  KTRTYP %d  alpha %4.1f  CL %8.5f  CD %8.6f  (CDP+CDF)/q %8.6f  x_tr/c %6.4f %6.4f  iterations %d\n",
+      ktrtyp, v.alpha, v.cl, v.cdv, v.cdnear, v.xtr[0], v.xtr[1], iterations);
 }
 
 // Transition inside each surface, moving forward on the upper side and not
@@ -114,7 +119,7 @@ TEST(KaduNacaViscous, ConvergedCasesAtZeroTwoAndFourDegrees)
       notices += l.rfind(NOTICE, 0) == 0;
     EXPECT_EQ(notices, no_table ? 1 : 0) << ALPHAS[k];
     res[k] = read_viscous("kdat.naca", out);
-    print(1, res[k]);
+    print(1, res[k], out);
     fs::copy_file("kdat.naca", "kdat.envelope" + std::to_string(k), fs::copy_options::overwrite_existing);
   }
   for (const Viscous &v : res) {
@@ -149,7 +154,7 @@ TEST(KaduNacaViscous, ConvergedCasesAtZeroTwoAndFourDegrees)
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(out.find("Initializing BL"), std::string::npos) << out;
     full[k] = read_viscous("kdat.naca", out);
-    print(2, full[k]);
+    print(2, full[k], out);
     for (int s = 0; s < 2; ++s) {
       const double d = std::fabs(full[k].xtr[s] - res[k].xtr[s]);
       std::printf("    side %d: %6.4f from the envelope method's\n", s + 1, d);

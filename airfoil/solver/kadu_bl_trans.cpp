@@ -112,13 +112,17 @@ void trchek(const double *var1, const double *var2, const double *vj1, const dou
 
   double n2 = n1 + 0.5 * dx * (a1 + a2);
   // A rate that changes sign inside the interval (a fixed-frequency wave of
-  // the full method turns damped) makes the exponent rise to a peak and fall
-  // again, so that its value at station 2 can lie below Ncrit although it
-  // crossed Ncrit inside the interval.  The search then starts from that
-  // crossing, the first root of the residual below (a quadratic in N2 - N1);
-  // otherwise it would settle at once on the end of the interval and miss
-  // the transition.
-  if (n2 < nc && n1 < nc && a1 > 0.0 && a2 < 0.0) {
+  // the full method turns damped; at a transition interval the rate at
+  // station 2 is that of the turbulent profile) makes the exponent rise to a
+  // peak and fall again.  Its value at station 2 can then lie below Ncrit
+  // although it crossed Ncrit inside the interval, and the residual below,
+  // a quadratic in N2 - N1, has two roots with a flat stretch between them
+  // on which Newton's method from the end value stalls.  The search starts
+  // from the first crossing, the larger root, where the residual vanishes;
+  // otherwise it would settle on the end of the interval and miss the
+  // transition, or fail to converge and leave a transition point whose
+  // linearisation does not belong to it.
+  if (n1 < nc && a1 > 0.0 && a2 < 0.0) {
     const double b = dx * a1, c = nc - n1, disc = b * b - 2.0 * c * dx * (a1 - a2);
     if (disc >= 0.0) {
       const double d = 0.5 * (b + std::sqrt(disc));

@@ -288,45 +288,62 @@ TEST(BlTransition, FreePointDerivatives)
 }
 
 // A rate that turns negative inside the interval (a damped wave of the full
-// method): the exponent rises past Ncrit and falls below it again by station
-// 2.  The crossing inside the interval is a free transition, found where the
-// integral of the linear rate reaches Ncrit, with its linearisation.
+// method, or the turbulent profile at station 2 of a transition interval):
+// the exponent rises past Ncrit and falls again.  The crossing inside the
+// interval is a free transition, found where the integral of the linear rate
+// reaches Ncrit, with its linearisation, whether the exponent at station 2
+// has fallen below Ncrit again or not: in the second case (the rates of a
+// full-method transition interval on the NACA 0012 at 2 degrees) a search
+// from the end value stalls between the two roots, converges nowhere and
+// puts transition ten times further downstream.
 TEST(BlTransition, CrossingBeforeADampedEndIsFound)
 {
+  struct Case {
+    double a1, a2, dx, n1;
+  };
+  const Case cases[] = {{1.5, -2.0, 0.1, 8.99}, {63.4334, -38.529, 0.006, 8.96979}};
+  const double x1 = 1.0, nc = 9.0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.a1);
+    Terminal term;
+    TrInput in{};
+    in.par = test_par(1.0e6, nc, 100.0);
+    vj_val(in.t1.vj, R_EX) = c.a1;
+    vj_val(in.t2.vj, R_EX) = c.a2;
+    auto xt_of = [&](double n1, double xi1, double xi2) {
+      TrInput t = in;
+      t.v1[V_AE - 1] = n1;
+      t.v1[V_XI - 1] = xi1;
+      t.v2[V_XI - 1] = xi2;
+      return run_trchek(t);
+    };
+    const TrOut o = xt_of(c.n1, x1, x1 + c.dx);
+    ASSERT_EQ(o.ityp, 2);
+    // N1 + (w dx / 2) (2 a1 + w (a2 - a1)) = Ncrit, the first root.
+    const double qa = 0.5 * c.dx * (c.a2 - c.a1), qb = c.dx * c.a1, qc = c.n1 - nc;
+    const double w = (-qb + std::sqrt(qb * qb - 4.0 * qa * qc)) / (2.0 * qa);
+    EXPECT_NEAR(o.xt, x1 + w * c.dx, 1e-9 * c.dx);
+    EXPECT_GE(o.n2t, nc);
+    EXPECT_EQ(term.output().find("TRCHEK"), std::string::npos) << term.output();
+    const double h = 1e-6 * c.dx;
+    const double fd[3] = {(xt_of(c.n1 + h, x1, x1 + c.dx).xt - xt_of(c.n1 - h, x1, x1 + c.dx).xt) / (2 * h),
+                          (xt_of(c.n1, x1 + h, x1 + c.dx).xt - xt_of(c.n1, x1 - h, x1 + c.dx).xt) / (2 * h),
+                          (xt_of(c.n1, x1, x1 + c.dx + h).xt - xt_of(c.n1, x1, x1 + c.dx - h).xt) / (2 * h)};
+    const double an[3] = {o.x1[V_AE - 1], o.x1[V_XI - 1], o.x2[V_XI - 1]};
+    for (int q = 0; q < 3; ++q)
+      EXPECT_NEAR(an[q], fd[q], 1e-5 * std::fabs(fd[q]) + 1e-9) << q;
+  }
+  // The peak of the exponent below Ncrit: no transition.
   Terminal term;
-  const double a1 = 1.5, a2 = -2.0, x1 = 1.0, dx = 0.1, nc = 9.0;
   TrInput in{};
   in.par = test_par(1.0e6, nc, 100.0);
   in.v1[V_XI - 1] = x1;
-  in.v2[V_XI - 1] = x1 + dx;
-  vj_val(in.t1.vj, R_EX) = a1;
-  vj_val(in.t2.vj, R_EX) = a2;
-  auto xt_of = [&](double n1, double xi1, double xi2) {
-    TrInput t = in;
-    t.v1[V_AE - 1] = n1;
-    t.v1[V_XI - 1] = xi1;
-    t.v2[V_XI - 1] = xi2;
-    return run_trchek(t);
-  };
-  const double n1 = 8.99;
-  ASSERT_LT(n1 + 0.5 * dx * (a1 + a2), nc); // below Ncrit at station 2
-  const TrOut o = xt_of(n1, x1, x1 + dx);
-  ASSERT_EQ(o.ityp, 2);
-  // N1 + (w dx / 2) (2 a1 + w (a2 - a1)) = Ncrit, the first root.
-  const double qa = 0.5 * dx * (a2 - a1), qb = dx * a1, qc = n1 - nc;
-  const double w = (-qb + std::sqrt(qb * qb - 4.0 * qa * qc)) / (2.0 * qa);
-  EXPECT_NEAR(o.xt, x1 + w * dx, 1e-9);
-  EXPECT_GE(o.n2t, nc);
-  const double h = 1e-6;
-  EXPECT_NEAR(o.x1[V_AE - 1], (xt_of(n1 + h, x1, x1 + dx).xt - xt_of(n1 - h, x1, x1 + dx).xt) / (2 * h),
-              1e-6);
-  EXPECT_NEAR(o.x1[V_XI - 1], (xt_of(n1, x1 + h, x1 + dx).xt - xt_of(n1, x1 - h, x1 + dx).xt) / (2 * h),
-              1e-6);
-  EXPECT_NEAR(o.x2[V_XI - 1], (xt_of(n1, x1, x1 + dx + h).xt - xt_of(n1, x1, x1 + dx - h).xt) / (2 * h),
-              1e-6);
-  // The peak of the exponent below Ncrit: no transition.
-  ASSERT_LT(0.5 * dx * a1 * a1 / (a1 - a2), 0.04);
-  EXPECT_EQ(xt_of(nc - 0.04, x1, x1 + dx).ityp, 0);
+  in.v2[V_XI - 1] = x1 + 0.1;
+  vj_val(in.t1.vj, R_EX) = 1.5;
+  vj_val(in.t2.vj, R_EX) = -2.0;
+  ASSERT_LT(0.5 * 0.1 * 1.5 * 1.5 / 3.5, 0.04);
+  in.v1[V_AE - 1] = nc - 0.04;
+  EXPECT_EQ(run_trchek(in).ityp, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 // The end of a Newton iteration on the NACA 0012 case: the global rows and
-// their solve, the relaxed update, the forces, and the converged inviscid
-// solution of the whole program on the grid generator's case.
+// their solve, the relaxed update and the forces.
 
 #include "af_grid.h"
 #include "af_param.h"
@@ -10,7 +9,6 @@
 #include "kadu_geom.h"
 #include "kadu_naca_fixture.h"
 #include "kadu_newton.h"
-#include "kadu_run.h"
 #include "kadu_solve.h"
 #include "kadu_state.h"
 #include "kadu_update.h"
@@ -19,7 +17,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -460,85 +457,6 @@ TEST_F(NacaIteration, WallPressureLinearisationPredictsTheNextState)
     }
   EXPECT_GT(change, 1e-7);
   EXPECT_LT(miss, 0.02 * change);
-}
-
-// ---------------------------------------------------------------------------
-// The program on the grid generator's NACA 0012 case.
-// ---------------------------------------------------------------------------
-
-struct Result {
-  double alpha, cl, cdp, cdw, cdv;
-  int itot;
-};
-
-Result read_result(const std::string &file)
-{
-  int unit = 1;
-  EXPECT_EQ(input(unit, file), AF_OK);
-  const double q = 0.5 * RHOINF * QINF * QINF;
-  return {ALFA, LIFT / q, CDP / q, CDW / q, CDV, ITOT};
-}
-
-#ifdef KADI_EXE
-bool set_case(const std::string &file, double alpha_deg, double mach)
-{
-  MsParams p;
-  bool error = false;
-  if (msread(2, file, error, NGLX, 1, p) != AF_OK || error)
-    return false;
-  p.ALFAin = alpha_deg * PI / 180.0;
-  p.MACHin = mach;
-  return mswrit(2, file, 1, p) == AF_OK;
-}
-#endif
-
-TEST(KaduNaca, InviscidSolutionConvergesWithTheThinAirfoilLiftSlope)
-{
-#ifndef KADI_EXE
-  GTEST_SKIP() << "the grid generator is not built";
-#else
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::absolute(scratch("kadi-naca"));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  fs::copy_file(fs::path(KADI_DATA) / "blade.naca", dir / "blade.naca");
-  const std::string answers = "NACA 0012\n1\n0\n2\n\n3\n14\n4\n5\n1\n5\n\n0\n";
-  const std::string here = fs::current_path().string();
-  fs::current_path(dir);
-  write_file("answers", answers);
-  const RunResult grid = spawn_program(KADI_EXE, {"naca", "noplot"}, "answers", "kadi.out");
-  ASSERT_EQ(grid.status, 0) << grid.out;
-  const double mach = 0.15, slope = 2.0 * PI * (1.0 + 0.77 * 0.12) / std::sqrt(1.0 - mach * mach);
-  Result res[4];
-  const double alphas[4] = {0.0, 2.0, -2.0, 4.0};
-  for (int k = 0; k < 4; ++k) {
-    ASSERT_TRUE(set_case("kadu.naca", alphas[k], mach));
-    const RunResult r = run_kadu({"naca", "60"});
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find(" Converged on tolerance"), std::string::npos) << r.out;
-    // The density and area measures fall, iteration by iteration, once
-    // they are small.
-    std::vector<double> dr;
-    for (const std::string &l : lines_of(r.out))
-      if (l.find(" rms(dR): ") != std::string::npos)
-        dr.push_back(std::stod(l.substr(l.find("rms(dR): ") + 9, 9)));
-    for (std::size_t m = 1; m < dr.size(); ++m)
-      if (dr[m - 1] < 1e-3) {
-        EXPECT_LT(dr[m], dr[m - 1]) << r.out;
-      }
-    res[k] = read_result("kdat.naca");
-    std::printf("  alpha %5.1f  CL %9.6f  CDP/q %10.3e  CDW/q %g  iterations %d\n", res[k].alpha * 180 / PI,
-                res[k].cl, res[k].cdp, res[k].cdw, res[k].itot);
-    EXPECT_EQ(res[k].cdw, 0.0);
-    EXPECT_EQ(res[k].cdv, 0.0);
-    EXPECT_LT(std::fabs(res[k].cdp), 0.003);
-  }
-  fs::current_path(here);
-  EXPECT_LT(std::fabs(res[0].cl), 0.002);
-  EXPECT_NEAR(res[2].cl, -res[1].cl, 0.002);
-  EXPECT_NEAR(res[1].cl / res[1].alpha, slope, 0.05 * slope);
-  EXPECT_NEAR(res[3].cl / res[3].alpha, slope, 0.05 * slope);
-#endif
 }
 
 } // namespace

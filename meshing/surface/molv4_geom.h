@@ -120,17 +120,26 @@ int molv4_auto_geom_def_curv();
 int molv4_auto_geom_def_high_order(INT_ high_order);
 int molv4_auto_mode_check(INT_ message_flag, UG_Param_Struct *param);
 int molv4_auto_grid_gen(INT_ message_flag, UG_Param_Struct *param);
-
-// ---------------------------------------------------------------------------
-// Not built yet: background split, background spacing, parallel generation
-// and inspection files. The writers and the background split answer 0 and
-// do nothing; the others report "*** ERROR 2099 : <name> is not built yet
-// ***" and return 2099.
-// ---------------------------------------------------------------------------
-
-int molv4_gen_surf_bg(UG_Param_Struct *param);
+// Background spacing from curvature on the surface grid of slot 0, stored as
+// slot 0's background spacing and as the spacing along lines. 103006,
+// 103007, 103037, 103040, 103041 or a callee's error.
 int molv4_auto_bg_gen_curv(INT_ message_flag, UG_Param_Struct *param);
+// Background spacing from proximity of components, on a refined copy of
+// slot 0's surface grid stored as slot 0's background grid and as the
+// spacing along lines. -1 when no spacing has to change (nothing stored),
+// else 0 or an error (103000 to 103039, 3000, 3009, 3010, a callee's).
 int molv4_auto_bg_gen(INT_ message_flag, UG_Param_Struct *param);
+// With "meval_opt" set and "meval_dim" 2: splits slot 0's background grid
+// into one background grid per definition (u,v per node) and clears slot
+// 0's. 2000 for a definition node with no global match, 102013 to 102017.
+int molv4_gen_surf_bg(UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Not built yet: parallel generation and inspection files. The writers
+// answer 0 and do nothing; the others report "*** ERROR 2099 : <name> is
+// not built yet ***" and return 2099.
+// ---------------------------------------------------------------------------
+
 int molv4_grid_gen_mp_proc_map(INT_ meval_opt, INT_ nproc, INT_ pass, INT_ **proc_map);
 int molv4_grid_gen_mp_slave(INT_ message_flag, INT_ nproc, INT_ parallel_mode, INT_ pass, INT_ *proc_map,
                             UG_Param_Struct *param);

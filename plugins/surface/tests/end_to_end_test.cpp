@@ -5,9 +5,8 @@
 // points bit for bit, the sizing inputs reach the faces they name, and
 // bodies that share a face mesh it once, seen from both sides.
 //
-// The runs use the explicit spacing mode (auto_mode=0); the samples run a
-// Mesh_Length_Factor of 0.6, so that the wing's chordwise facets stay within
-// the 1 % volume check (at 1 they take 1.2 % off), the others 1.
+// The runs use the default automatic spacing (auto_mode 2), which keeps the
+// wing's chordwise facets within the 1 % volume check.
 #include "cad_samples.h"
 #include "molv4aim_fixture.h"
 #include "run_python.h"
@@ -27,14 +26,6 @@
 
 namespace
 {
-
-constexpr double Samples_Length_Factor = 0.6;
-
-// The analysis inputs every run has, with its Mesh_Length_Factor.
-std::string run_inputs(double length_factor = 1.0)
-{
-  return R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": )" + std::to_string(length_factor);
-}
 
 TopoDS_Shape moved(const TopoDS_Shape &shape, double dy)
 {
@@ -339,17 +330,16 @@ TEST(EndToEnd, SamplesAreClosedOnTheirFacesOfTheirVolumesAndSizedByMaxScale)
   r.add("box_hole", cad_samples::holed_box());
   r.add("sphere_cylinder", moved(cad_samples::sphere_cylinder(), 4));
   r.add("wing", moved(cad_samples::naca_wing(), 7));
-  ASSERT_EQ(r.run("", R"("Mesh_Format": ["vtk"], )" + run_inputs(Samples_Length_Factor)), 0) << r.out;
+  ASSERT_EQ(r.run("", R"("Mesh_Format": ["vtk"])"), 0) << r.out;
   for (const char *line : {"Body 1 (of 3)", "Body 3 (of 3)", "surf.Done = true"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line;
   const std::vector<BodyTess> bodies = check_bodies(r, r.surf() + "/samples.vtk");
   ASSERT_EQ(bodies.size(), 3u);
-  // The box's end faces: max_scale x vornMeshLength x Mesh_Length_Factor.
+  // The box's end faces: max_scale x vornMeshLength.
   for (double x : {0.0, 2.0}) {
     const FaceTess *f = face_at_x(bodies[0], x);
     ASSERT_NE(f, nullptr) << x;
-    EXPECT_NEAR(median_edge(*f), 0.1 * Samples_Length_Factor, 0.3 * 0.1 * Samples_Length_Factor)
-        << "end face x = " << x;
+    EXPECT_NEAR(median_edge(*f), 0.1, 0.3 * 0.1) << "end face x = " << x;
   }
 }
 
@@ -359,7 +349,7 @@ TEST(EndToEnd, MeshSizingHalvesTheEdgesOfTheFaceItNamesAlone)
   r.add("box_hole", cad_samples::holed_box());
   const std::string end = face_of_box_at_x2(r.files[0]);
   ASSERT_EQ(r.run(R"(, {"body": 1, "faces": [)" + end + R"(], "name": "vornMesh", "value": "end"})",
-                  R"("Mesh_Format": ["vtk"], "Mesh_Sizing": {"end": {"scaleFactor": 0.5}}, )" + run_inputs()),
+                  R"("Mesh_Format": ["vtk"], "Mesh_Sizing": {"end": {"scaleFactor": 0.5}})"),
             0)
       << r.out;
   const std::vector<BodyTess> bodies = check_bodies(r, r.surf() + "/samples.vtk");
@@ -410,7 +400,7 @@ TEST(EndToEnd, BodiesSharingAFaceMeshItOnceSeenFromBothSides)
     HostRun r;
     for (size_t i = 0; i < c.shapes.size(); ++i)
       r.add("body" + std::to_string(i), c.shapes[i]);
-    ASSERT_EQ(r.run("", R"("Mesh_Format": ["vtk"], )" + run_inputs()), 0) << r.out;
+    ASSERT_EQ(r.run("", R"("Mesh_Format": ["vtk"])"), 0) << r.out;
     EXPECT_NE(r.out.find("Matches Body 1 Face"), std::string::npos) << r.out;
     const std::vector<BodyTess> bodies = check_bodies(r, r.surf() + "/samples.vtk");
     ASSERT_EQ(bodies.size(), 2u);
@@ -433,8 +423,7 @@ TEST(EndToEnd, MultiFileWritesOneFilePerBody)
   HostRun r;
   r.add("box", BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1, 1, 1).Shape());
   r.add("ball", BRepPrimAPI_MakeSphere(gp_Pnt(3, 0, 0), 0.5).Shape());
-  ASSERT_EQ(r.run("", R"("Mesh_Format": ["vtk"], "Multiple_Mesh": "MultiFile", )" + run_inputs()), 0)
-      << r.out;
+  ASSERT_EQ(r.run("", R"("Mesh_Format": ["vtk"], "Multiple_Mesh": "MultiFile")"), 0) << r.out;
   EXPECT_FALSE(std::filesystem::exists(r.surf() + "/samples.vtk"));
   int total = 0;
   for (size_t i = 0; i < 2; ++i) {
@@ -454,7 +443,7 @@ TEST(EndToEnd, QuadsAreCountedWatertightAndFaceAsTheirFaces)
 {
   HostRun r;
   r.add("box_hole", cad_samples::holed_box());
-  ASSERT_EQ(r.run("", R"("Mesh_Format": ["vtk"], "MOLV4_Quad": true, )" + run_inputs()), 0) << r.out;
+  ASSERT_EQ(r.run("", R"("Mesh_Format": ["vtk"], "MOLV4_Quad": true)"), 0) << r.out;
   const std::vector<BodyTess> bodies = check_bodies(r, r.surf() + "/samples.vtk");
   EXPECT_GT(output_of(r.out, "NumberOfQuad"), 0);
   EXPECT_EQ(bodies[0].mixed_quads, output_of(r.out, "NumberOfQuad"));

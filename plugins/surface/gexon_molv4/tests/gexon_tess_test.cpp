@@ -37,12 +37,12 @@ struct TessTest : testing::Test {
     ug_free_param(param);
     param = nullptr;
   }
-  int mesh(const std::string &path, const char *extra = nullptr)
+  int mesh(const std::string &path, const char *extra = nullptr, void (*after_hooks)() = nullptr)
   {
     std::vector<std::string> words{"auto_mode=0", "max_scale=0.2", "min_scale=0.1", "curv_factor=0"};
     if (extra)
       words.push_back(extra);
-    return mesh_model_file(path, std::move(words), true, &param, &out);
+    return mesh_model_file(path, std::move(words), true, &param, &out, after_hooks);
   }
   int create(INT_ node_map_flag = 0)
   {
@@ -235,6 +235,33 @@ TEST_F(TessTest, BodiesSharingAFaceFromTheMergedGrid)
   const CapturedOutput c = capture_output([&] { status = gexon_face_node_map_check(1, x); });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(c.err, "");
+}
+
+// A zone merge that fails leaves the all-bodies record and its database
+// current, so that the clean-up releases them (LeakSanitizer checks that
+// nothing else is left).
+TEST_F(TessTest, AFailedZoneMergeLeavesTheAllBodiesRecordToTheCleanUp)
+{
+  BRep_Builder builder;
+  TopoDS_Compound compound;
+  builder.MakeCompound(compound);
+  builder.Add(compound, BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1, 1, 1).Shape());
+  builder.Add(compound, BRepPrimAPI_MakeBox(gp_Pnt(1, 0, 0), 1, 1, 1).Shape());
+  const std::string path = dir.file("two.brep");
+  ASSERT_TRUE(cad_samples::write_brep(compound, path));
+  // The merge asked for one zone more than were meshed: 3275.
+  EXPECT_NE(mesh(path, nullptr,
+                 [] {
+                   molv4_register_merge_mzone_data(
+                       [](INT_ flag, INT_ nzone) { return gexon_merge_mzone_data(flag, nzone + 1); });
+                 }),
+            0)
+      << out;
+  EXPECT_NE(out.find("*** GEXON ERROR 3275 : unable to find surface definition ***"), std::string::npos)
+      << out;
+  const gexon_data_struct *rec = gexon_get_data();
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->nbody, 2);
 }
 
 // One planar face of a kernel box, six points on it, for the orientation

@@ -44,6 +44,17 @@ struct TessTest : testing::Test {
       words.push_back(extra);
     return mesh_model_file(path, std::move(words), true, &param, &out, after_hooks);
   }
+  // A BRep file of two unit boxes meeting at x = 1; empty when unwritten.
+  std::string two_boxes()
+  {
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    builder.Add(compound, BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1, 1, 1).Shape());
+    builder.Add(compound, BRepPrimAPI_MakeBox(gp_Pnt(1, 0, 0), 1, 1, 1).Shape());
+    const std::string path = dir.file("two.brep");
+    return cad_samples::write_brep(compound, path) ? path : std::string();
+  }
   int create(INT_ node_map_flag = 0)
   {
     int status = -1;
@@ -191,13 +202,8 @@ TEST_F(TessTest, SamplesBecomeClosedTessellationsOnTheirFaces)
 // in both bodies.
 TEST_F(TessTest, BodiesSharingAFaceFromTheMergedGrid)
 {
-  BRep_Builder builder;
-  TopoDS_Compound compound;
-  builder.MakeCompound(compound);
-  builder.Add(compound, BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1, 1, 1).Shape());
-  builder.Add(compound, BRepPrimAPI_MakeBox(gp_Pnt(1, 0, 0), 1, 1, 1).Shape());
-  const std::string path = dir.file("two.brep");
-  ASSERT_TRUE(cad_samples::write_brep(compound, path));
+  const std::string path = two_boxes();
+  ASSERT_FALSE(path.empty());
   ASSERT_EQ(mesh(path), 0) << out;
   ASSERT_GT(dgeom_get_nzone(), 0);
   ASSERT_EQ(create(1), 0) << out;
@@ -242,13 +248,8 @@ TEST_F(TessTest, BodiesSharingAFaceFromTheMergedGrid)
 // nothing else is left).
 TEST_F(TessTest, AFailedZoneMergeLeavesTheAllBodiesRecordToTheCleanUp)
 {
-  BRep_Builder builder;
-  TopoDS_Compound compound;
-  builder.MakeCompound(compound);
-  builder.Add(compound, BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1, 1, 1).Shape());
-  builder.Add(compound, BRepPrimAPI_MakeBox(gp_Pnt(1, 0, 0), 1, 1, 1).Shape());
-  const std::string path = dir.file("two.brep");
-  ASSERT_TRUE(cad_samples::write_brep(compound, path));
+  const std::string path = two_boxes();
+  ASSERT_FALSE(path.empty());
   // The merge asked for one zone more than were meshed: 3275.
   EXPECT_NE(mesh(path, nullptr,
                  [] {

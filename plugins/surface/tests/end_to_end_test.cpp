@@ -109,8 +109,8 @@ struct BodyTess {
 
 // Reloads body i's tessellation on the body read again from its file and
 // checks it: every face boundary point is its edge's point bit for bit and
-// lies on the edge, every other point on its face, within 1e-8 of the model
-// size.
+// lies on the edge, every other point is the face's point at its (u, v),
+// within 1e-8 of the model size.
 BodyTess reload(const HostRun &r, size_t i)
 {
   BodyTess result;
@@ -152,9 +152,9 @@ BodyTess reload(const HostRun &r, size_t i)
     GX_getBoundingBox(faces[f - 1], ft.box);
     for (int k = 0; k < n; ++k) {
       ft.xyz.push_back({xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]});
-      // The closest point of the face (or, for a boundary point, of its
-      // edge: a CAD edge is only within its tolerance of its faces),
-      // searched from the point's parameters.
+      // An inner point is the face's point at its own (u, v); a boundary
+      // point is compared with the closest point of its edge (a CAD edge
+      // lies only within its tolerance of its faces), searched from its t.
       double params[2] = {uv[2 * k], uv[2 * k + 1]}, near[18];
       int ne = 0;
       const double *exyz = nullptr, *et = nullptr;
@@ -167,7 +167,7 @@ BodyTess reload(const HostRun &r, size_t i)
         params[0] = et[ptype[k] - 1];
         EXPECT_EQ(GX_invEvaluateGuess(edges[pindex[k] - 1], &xyz[3 * k], params, near), 0);
       } else {
-        EXPECT_EQ(GX_invEvaluateGuess(faces[f - 1], &xyz[3 * k], params, near), 0);
+        EXPECT_EQ(GX_evaluate(faces[f - 1], params, near), 0);
       }
       worst = std::max(worst,
                        std::hypot(near[0] - xyz[3 * k], near[1] - xyz[3 * k + 1], near[2] - xyz[3 * k + 2]));

@@ -12,6 +12,12 @@ bin="$PWD/build/release/bin"
 (cd "$out" && "$bin/ug_demo")
 (cd "$out" && "$bin/planar_demo")
 (cd "$out" && "$bin/plot_demo")
+# The surface mesher's three CAD samples meshed through the host command:
+# out/molv4/run/surf then holds molv4_0.eto to molv4_2.eto and samples.vtk;
+# the host's report is in out/molv4/run.log, its summary printed here.
+"$bin/molv4_cad_samples" "$out/molv4"
+"$bin/vorn_host" "$out/molv4/surface.json" --root "$out/molv4/run" >"$out/molv4/run.log"
+sed -n '/^Body 1 (of 3)/,$p' "$out/molv4/run.log"
 # Renders a PostScript file's pages to PNG images (in its folder) on the
 # letter sheet the plotting library lays out, upright: a landscape file draws
 # turned onto a portrait sheet and says so in "%%Orientation: Landscape",

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
@@ -258,9 +259,17 @@ void classify(const TessData &td, int f, TessFace &tf)
     return static_cast<uint64_t>(a * 73856093) ^ static_cast<uint64_t>(b * 19349663) ^
            static_cast<uint64_t>(c * 83492791);
   };
+  // Each candidate stands in its cell and the 26 around it, so that a face
+  // point (most of which are no edge point) looks in its own cell only.
   std::unordered_multimap<uint64_t, int> grid;
-  for (size_t i = 0; i < cands.size(); ++i)
-    grid.emplace(key(cell(cands[i].x[0]), cell(cands[i].x[1]), cell(cands[i].x[2])), static_cast<int>(i));
+  grid.reserve(27 * cands.size());
+  for (size_t i = 0; i < cands.size(); ++i) {
+    const int64_t cx = cell(cands[i].x[0]), cy = cell(cands[i].x[1]), cz = cell(cands[i].x[2]);
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dz = -1; dz <= 1; ++dz)
+          grid.emplace(key(cx + dx, cy + dy, cz + dz), static_cast<int>(i));
+  }
   const size_t np = tf.xyz.size() / 3;
   tf.ptype.assign(np, -1);
   tf.pindex.assign(np, -1);
@@ -268,21 +277,16 @@ void classify(const TessData &td, int f, TessFace &tf)
     const double *p = &tf.xyz[3 * i];
     double best = tol * tol;
     int found = -1;
-    const int64_t cx = cell(p[0]), cy = cell(p[1]), cz = cell(p[2]);
-    for (int64_t dx = -1; dx <= 1; ++dx)
-      for (int64_t dy = -1; dy <= 1; ++dy)
-        for (int64_t dz = -1; dz <= 1; ++dz) {
-          auto range = grid.equal_range(key(cx + dx, cy + dy, cz + dz));
-          for (auto it = range.first; it != range.second; ++it) {
-            const Cand &c = cands[it->second];
-            const double d = (c.x[0] - p[0]) * (c.x[0] - p[0]) + (c.x[1] - p[1]) * (c.x[1] - p[1]) +
-                             (c.x[2] - p[2]) * (c.x[2] - p[2]);
-            if (d <= best) {
-              best = d;
-              found = it->second;
-            }
-          }
-        }
+    auto range = grid.equal_range(key(cell(p[0]), cell(p[1]), cell(p[2])));
+    for (auto it = range.first; it != range.second; ++it) {
+      const Cand &c = cands[it->second];
+      const double d = (c.x[0] - p[0]) * (c.x[0] - p[0]) + (c.x[1] - p[1]) * (c.x[1] - p[1]) +
+                       (c.x[2] - p[2]) * (c.x[2] - p[2]);
+      if (d < best || (d == best && it->second > found)) {
+        best = d;
+        found = it->second;
+      }
+    }
     if (found >= 0) {
       tf.ptype[i] = cands[found].ptype;
       tf.pindex[i] = cands[found].pindex;
@@ -373,6 +377,28 @@ std::string hex(double v)
   char buf[40];
   std::snprintf(buf, sizeof buf, "%a", v);
   return buf;
+}
+
+// The tessellation text is large (five reals per face point, three integers
+// per triangle): its numbers are formatted straight into one buffer.
+// A finite real goes as a hexadecimal float ("-0x1.8p+1"), read back exactly.
+void append_hex(std::string &out, double v)
+{
+  char buf[40];
+  if (std::signbit(v)) {
+    out += '-';
+    v = -v;
+  }
+  out += "0x";
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::hex);
+  out.append(buf, r.ptr);
+}
+
+void append_int(std::string &out, long long v)
+{
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
 }
 
 } // namespace
@@ -485,26 +511,56 @@ void write_tess(std::ostream &os, ego tess)
   const TessData &td = *tess->priv->tess;
   os << "GEXON-TESS 1\n";
   os << "counts " << nodes_of(td).size() << ' ' << td.edges.size() << ' ' << td.faces.size() << '\n';
+  // Rows of reals, one entity at a time through the buffer.
+  std::string text;
+  auto reals = [&](std::initializer_list<double> row) {
+    const char *sep = "";
+    for (double v : row) {
+      text += sep;
+      append_hex(text, v);
+      sep = " ";
+    }
+    text += '\n';
+  };
   for (size_t e = 0; e < td.edges.size(); ++e) {
     const TessEdge &te = td.edges[e];
     if (!te.set || edges_of(td)[e]->mtype == GX_DEGENERATE)
       continue;
-    os << "edge " << e + 1 << ' ' << te.t.size() << '\n';
+    text.clear();
+    text += "edge ";
+    append_int(text, static_cast<long long>(e + 1));
+    text += ' ';
+    append_int(text, static_cast<long long>(te.t.size()));
+    text += '\n';
     for (size_t j = 0; j < te.t.size(); ++j)
-      os << hex(te.xyz[3 * j]) << ' ' << hex(te.xyz[3 * j + 1]) << ' ' << hex(te.xyz[3 * j + 2]) << ' '
-         << hex(te.t[j]) << '\n';
+      reals({te.xyz[3 * j], te.xyz[3 * j + 1], te.xyz[3 * j + 2], te.t[j]});
+    os.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
   for (size_t f = 0; f < td.faces.size(); ++f) {
     const TessFace &tf = td.faces[f];
     if (!tf.set)
       continue;
     const size_t np = tf.xyz.size() / 3, nt = tf.tris.size() / 3;
-    os << "face " << f + 1 << ' ' << np << ' ' << nt << '\n';
+    text.clear();
+    text.reserve(100 * np + 24 * nt);
+    text += "face ";
+    append_int(text, static_cast<long long>(f + 1));
+    text += ' ';
+    append_int(text, static_cast<long long>(np));
+    text += ' ';
+    append_int(text, static_cast<long long>(nt));
+    text += '\n';
     for (size_t i = 0; i < np; ++i)
-      os << hex(tf.xyz[3 * i]) << ' ' << hex(tf.xyz[3 * i + 1]) << ' ' << hex(tf.xyz[3 * i + 2]) << ' '
-         << hex(tf.uv[2 * i]) << ' ' << hex(tf.uv[2 * i + 1]) << '\n';
-    for (size_t t = 0; t < nt; ++t)
-      os << tf.tris[3 * t] << ' ' << tf.tris[3 * t + 1] << ' ' << tf.tris[3 * t + 2] << '\n';
+      reals({tf.xyz[3 * i], tf.xyz[3 * i + 1], tf.xyz[3 * i + 2], tf.uv[2 * i], tf.uv[2 * i + 1]});
+    for (size_t t = 0; t < nt; ++t) {
+      append_int(text, tf.tris[3 * t]);
+      text += ' ';
+      append_int(text, tf.tris[3 * t + 1]);
+      text += ' ';
+      append_int(text, tf.tris[3 * t + 2]);
+      text += '\n';
+    }
+    os.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
   write_attrs(os, tess->priv->attrs);
   os << "end\n";
@@ -614,12 +670,26 @@ int tess_put_face(ego tess, int findex, std::vector<double> xyz, std::vector<dou
 
 int write_file(const char *path, const std::string &text, const char *who)
 {
+  return write_file(
+      path, [&](std::ostream &out) { out.write(text.data(), static_cast<std::streamsize>(text.size())); },
+      who);
+}
+
+int write_file(const char *path, const std::function<void(std::ostream &)> &fill, const char *who)
+{
   const std::string tmp = std::string(path) + ".tmp" + std::to_string(::getpid());
   bool ok = false;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (out) {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      try {
+        fill(out);
+      } catch (const std::bad_alloc &) {
+        out.close();
+        std::error_code ec;
+        std::filesystem::remove(tmp, ec);
+        return GX_MALLOC;
+      }
       out.close();
       ok = static_cast<bool>(out);
     }
@@ -1024,13 +1094,8 @@ int GX_saveTess(ego tess, const char *path)
     return st;
   if (path == nullptr || path[0] == '\0')
     return GX_NONAME;
-  std::ostringstream os;
-  try {
-    write_tess(os, tess);
-  } catch (const std::bad_alloc &) {
-    return GX_MALLOC;
-  }
-  return write_file(path, os.str(), "GX_saveTess");
+  return write_file(
+      path, [&](std::ostream &out) { write_tess(out, tess); }, "GX_saveTess");
 }
 
 int GX_loadTess(ego body, const char *path, ego *tess)

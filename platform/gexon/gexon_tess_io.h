@@ -4,6 +4,7 @@
 
 #include "gexon_internal.h"
 
+#include <functional>
 #include <istream>
 #include <ostream>
 
@@ -31,6 +32,9 @@ int new_tess(ego body, ego *tess);
 // Writes text to path through a temporary file renamed into place, so that
 // a failed write leaves no half-written file. GX_WRITERR on failure.
 int write_file(const char *path, const std::string &text, const char *who);
+// As write_file, the text written by fill straight into the temporary file
+// (GX_MALLOC, and no file, when fill runs out of memory).
+int write_file(const char *path, const std::function<void(std::ostream &)> &fill, const char *who);
 
 } // namespace gexon
 

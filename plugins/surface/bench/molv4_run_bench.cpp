@@ -228,11 +228,12 @@ bool run_once(const std::vector<std::string> &files, const char *options, double
   return status == 0;
 }
 
-void BM_Run(benchmark::State &state, const std::string &name, double factor)
+// name: "samples" or "plate"; options: the mesher input string added to the
+// run's ("mclosed=0" for the plate and its plugs, open sheets meeting at
+// their circles).
+void BM_Run(benchmark::State &state, const std::string &name, double factor, const char *options)
 {
   const std::vector<std::string> files = case_files(name);
-  // The plate and its plugs are open sheets meeting at their circles.
-  const char *options = name == "plate" ? "mclosed=0" : nullptr;
   double sum[4] = {0, 0, 0, 0};
   int ntri = 0;
   for (auto _ : state) {
@@ -255,10 +256,26 @@ void BM_Run(benchmark::State &state, const std::string &name, double factor)
   state.counters["peak_rss_MB"] = peak_mb();
 }
 
-BENCHMARK_CAPTURE(BM_Run, samples_1, std::string("samples"), 1.0)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Run, samples_0_3, std::string("samples"), 0.3)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Run, samples_0_1, std::string("samples"), 0.1)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Run, plate5_plugs, std::string("plate"), 1.0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Run, samples_1, std::string("samples"), 1.0, nullptr)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Run, samples_0_3, std::string("samples"), 0.3, nullptr)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Run, samples_0_1, std::string("samples"), 0.1, nullptr)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Run, plate5_plugs, std::string("plate"), 1.0, "mclosed=0")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+// The plate with explicit spacing at about 1e5 and 1e6 triangles: the
+// multi-zone tessellation's time per triangle.
+BENCHMARK_CAPTURE(BM_Run, plate5_plugs_auto0_0_2, std::string("plate"), 0.2, "mclosed=0 auto_mode=0")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Run, plate5_plugs_auto0_0_065, std::string("plate"), 0.065, "mclosed=0 auto_mode=0")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 } // namespace
 

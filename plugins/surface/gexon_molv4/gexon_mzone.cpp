@@ -495,9 +495,12 @@ int merge_zones(INT_ message_flag, gexon_data_struct *all)
 
 int gexon_merge_mzone_data(INT_ message_flag, INT_ nzone)
 {
+  // The all-bodies database stays current whatever the outcome: it holds
+  // the all-bodies record, which the driver's clean-up releases with it (a
+  // failed merge that dropped it would leak both).
   gexon_data_struct *all = all_bodies();
   if (!all || nzone != zones.nzone) {
-    release_table(false);
+    release_table(true);
     return gexon_error(3275, "unable to find surface definition");
   }
   int status = 0;
@@ -509,6 +512,6 @@ int gexon_merge_mzone_data(INT_ message_flag, INT_ nzone)
       status = gexon_alloc_error(103237);
     }
   }
-  release_table(status == 0);
+  release_table(true);
   return status;
 }

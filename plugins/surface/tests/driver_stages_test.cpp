@@ -237,26 +237,6 @@ TEST(PostAnalysis, QuadsAreCountedFromTheMixedAttribute)
   EXPECT_EQ(h.output(outNumberOfElement), tris - quads);
 }
 
-// $ZIR_ROOT, where the mesh writers are found, for one test.
-struct ZirRoot {
-  std::string saved;
-  bool had;
-  ZirRoot()
-  {
-    const char *old = std::getenv("ZIR_ROOT");
-    had = old != nullptr;
-    saved = had ? old : "";
-    setenv("ZIR_ROOT", MOLV4AIM_ZIR_ROOT, 1);
-  }
-  ~ZirRoot()
-  {
-    if (had)
-      setenv("ZIR_ROOT", saved.c_str(), 1);
-    else
-      unsetenv("ZIR_ROOT");
-  }
-};
-
 TEST(PostAnalysis, MeshFormatWritesAFileAnOutsideReaderReads)
 {
   ZirRoot zir;

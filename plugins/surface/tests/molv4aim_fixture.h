@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -32,6 +33,26 @@ int aimPostAnalysis(void *, void *, int, hostValue *);
 int aimCalcOutput(void *, void *, int, hostValue *);
 void aimCleanup(void *);
 }
+
+// $ZIR_ROOT, where the mesh writers are found, for one test.
+struct ZirRoot {
+  std::string saved;
+  bool had;
+  ZirRoot()
+  {
+    const char *old = std::getenv("ZIR_ROOT");
+    had = old != nullptr;
+    saved = had ? old : "";
+    setenv("ZIR_ROOT", MOLV4AIM_ZIR_ROOT, 1);
+  }
+  ~ZirRoot()
+  {
+    if (had)
+      setenv("ZIR_ROOT", saved.c_str(), 1);
+    else
+      unsetenv("ZIR_ROOT");
+  }
+};
 
 struct SurfHost {
   ScratchDir dir;

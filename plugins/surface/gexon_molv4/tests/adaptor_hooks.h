@@ -34,10 +34,14 @@ inline void register_adaptor_hooks(bool with_tess)
 
 // Reads the model file and runs the whole-geometry driver on it with the
 // given option words; the driver's output goes to out.
+// Meshes a model file through the adaptor's hooks; after_hooks, when given,
+// runs once the hooks are registered (to replace one of them).
 inline int mesh_model_file(const std::string &path, std::vector<std::string> words, bool with_tess,
-                           UG_Param_Struct **param, std::string *out)
+                           UG_Param_Struct **param, std::string *out, void (*after_hooks)() = nullptr)
 {
   register_adaptor_hooks(with_tess);
+  if (after_hooks)
+    after_hooks();
   std::vector<char *> argv{const_cast<char *>("")};
   for (std::string &w : words)
     argv.push_back(w.data());

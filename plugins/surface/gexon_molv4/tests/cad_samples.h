@@ -67,9 +67,17 @@ inline TopoDS_Shape holed_box()
   return BRepAlgoAPI_Cut(box, pin).Shape();
 }
 
+// The sphere's seam meridian (its parameter u = 0) lies in the half-plane
+// x < 0, away from the cylinder, so that the cut sphere face is the sphere
+// with one hole inside its parameter rectangle. With the seam on the x > 0
+// side the hole's loop crosses the seam, and such a face does not survive a
+// STEP round trip: it is read back with a parameter range wider than one
+// period, covering the cap twice, and the shell's other faces turned inward
+// (a solid of volume 3.41 in place of 4.96).
 inline TopoDS_Shape sphere_cylinder()
 {
-  const TopoDS_Shape ball = BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), 1.0).Shape();
+  const TopoDS_Shape ball =
+      BRepPrimAPI_MakeSphere(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1), gp_Dir(-1, 0, 0)), 1.0).Shape();
   const TopoDS_Shape rod =
       BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0)), 0.4, 2.5).Shape();
   return BRepAlgoAPI_Fuse(ball, rod).Shape();

@@ -37,12 +37,23 @@ struct TessTest : testing::Test {
     ug_free_param(param);
     param = nullptr;
   }
-  int mesh(const std::string &path, const char *extra = nullptr)
+  int mesh(const std::string &path, const char *extra = nullptr, void (*after_hooks)() = nullptr)
   {
     std::vector<std::string> words{"auto_mode=0", "max_scale=0.2", "min_scale=0.1", "curv_factor=0"};
     if (extra)
       words.push_back(extra);
-    return mesh_model_file(path, std::move(words), true, &param, &out);
+    return mesh_model_file(path, std::move(words), true, &param, &out, after_hooks);
+  }
+  // A BRep file of two unit boxes meeting at x = 1; empty when unwritten.
+  std::string two_boxes()
+  {
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    builder.Add(compound, BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1, 1, 1).Shape());
+    builder.Add(compound, BRepPrimAPI_MakeBox(gp_Pnt(1, 0, 0), 1, 1, 1).Shape());
+    const std::string path = dir.file("two.brep");
+    return cad_samples::write_brep(compound, path) ? path : std::string();
   }
   int create(INT_ node_map_flag = 0)
   {
@@ -191,13 +202,8 @@ TEST_F(TessTest, SamplesBecomeClosedTessellationsOnTheirFaces)
 // in both bodies.
 TEST_F(TessTest, BodiesSharingAFaceFromTheMergedGrid)
 {
-  BRep_Builder builder;
-  TopoDS_Compound compound;
-  builder.MakeCompound(compound);
-  builder.Add(compound, BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1, 1, 1).Shape());
-  builder.Add(compound, BRepPrimAPI_MakeBox(gp_Pnt(1, 0, 0), 1, 1, 1).Shape());
-  const std::string path = dir.file("two.brep");
-  ASSERT_TRUE(cad_samples::write_brep(compound, path));
+  const std::string path = two_boxes();
+  ASSERT_FALSE(path.empty());
   ASSERT_EQ(mesh(path), 0) << out;
   ASSERT_GT(dgeom_get_nzone(), 0);
   ASSERT_EQ(create(1), 0) << out;
@@ -235,6 +241,28 @@ TEST_F(TessTest, BodiesSharingAFaceFromTheMergedGrid)
   const CapturedOutput c = capture_output([&] { status = gexon_face_node_map_check(1, x); });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(c.err, "");
+}
+
+// A zone merge that fails leaves the all-bodies record and its database
+// current, so that the clean-up releases them (LeakSanitizer checks that
+// nothing else is left).
+TEST_F(TessTest, AFailedZoneMergeLeavesTheAllBodiesRecordToTheCleanUp)
+{
+  const std::string path = two_boxes();
+  ASSERT_FALSE(path.empty());
+  // The merge asked for one zone more than were meshed: 3275.
+  EXPECT_NE(mesh(path, nullptr,
+                 [] {
+                   molv4_register_merge_mzone_data(
+                       [](INT_ flag, INT_ nzone) { return gexon_merge_mzone_data(flag, nzone + 1); });
+                 }),
+            0)
+      << out;
+  EXPECT_NE(out.find("*** GEXON ERROR 3275 : unable to find surface definition ***"), std::string::npos)
+      << out;
+  const gexon_data_struct *rec = gexon_get_data();
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->nbody, 2);
 }
 
 // One planar face of a kernel box, six points on it, for the orientation

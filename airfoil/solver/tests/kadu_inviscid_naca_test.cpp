@@ -92,19 +92,6 @@ bool set_alpha(const std::string &file, double alpha_deg)
   return mswrit(2, file, 1, p) == AF_OK;
 }
 
-struct Result {
-  double alpha, cl, cdp, cdw, cdv;
-  int itot;
-};
-
-Result read_result(const std::string &file)
-{
-  int unit = 1;
-  EXPECT_EQ(input(unit, file), AF_OK);
-  const double q = 0.5 * RHOINF * QINF * QINF;
-  return {ALFA, LIFT / q, CDP / q, CDW / q, CDV, ITOT};
-}
-
 // The rms(dR) and rms(dA) values of the change reports, iteration by
 // iteration.
 void history(const std::string &out, std::vector<double> &dr, std::vector<double> &da)
@@ -170,7 +157,7 @@ TEST(KaduInviscidNaca, SymmetricSectionHasNoLiftAtZeroIncidenceAndTheThinAirfoil
   // 2, -2 and 4 degrees, each from the converged zero-incidence state.
   const double mach = 0.15, slope = 2.0 * PI * (1.0 + 0.77 * 0.12) / std::sqrt(1.0 - mach * mach);
   const double alphas[4] = {0.0, 2.0, -2.0, 4.0};
-  Result res[4];
+  CaseResult res[4];
   for (int k = 0; k < 4; ++k) {
     if (k > 0) {
       fs::copy_file(zero, kdat, fs::copy_options::overwrite_existing);
@@ -179,7 +166,7 @@ TEST(KaduInviscidNaca, SymmetricSectionHasNoLiftAtZeroIncidenceAndTheThinAirfoil
       ASSERT_EQ(r.status, 0) << r.out;
       EXPECT_NE(r.out.find(" Converged on tolerance"), std::string::npos) << r.out;
     }
-    res[k] = read_result(kdat);
+    res[k] = read_case_result(kdat);
     std::printf("  alpha %5.1f  CL %12.9f  CDP/q %10.3e  CDW/q %g  iterations %d\n", res[k].alpha * 180 / PI,
                 res[k].cl, res[k].cdp, res[k].cdw, res[k].itot);
     EXPECT_NEAR(res[k].alpha, alphas[k] * PI / 180.0, 1e-12);

@@ -22,19 +22,6 @@ namespace
 
 #ifdef KADI_EXE
 const double PI = std::acos(-1.0);
-
-struct Result {
-  double alpha, cl, cdp, cdw, cdv;
-  int itot;
-};
-
-Result read_result(const std::string &file)
-{
-  int unit = 1;
-  EXPECT_EQ(input(unit, file), AF_OK);
-  const double q = 0.5 * RHOINF * QINF * QINF;
-  return {ALFA, LIFT / q, CDP / q, CDW / q, CDV, ITOT};
-}
 #endif
 
 // Makes the shared case afresh (see kadu_kadi_naca.h); CTest runs it before
@@ -46,7 +33,7 @@ TEST(KaduNacaCase, KadiGridAndInviscidStateAtZeroIncidence)
 #else
   kadi_naca::make_case();
   ASSERT_FALSE(HasFatalFailure());
-  const Result r = read_result((kadi_naca::case_dir() / "kdat.inviscid").string());
+  const CaseResult r = read_case_result((kadi_naca::case_dir() / "kdat.inviscid").string());
   EXPECT_LT(std::fabs(r.cl), 0.002);
 #endif
 }
@@ -60,7 +47,7 @@ TEST(KaduNaca, InviscidSolutionConvergesWithTheThinAirfoilLiftSlope)
   ASSERT_FALSE(HasFatalFailure());
   kadi_naca::InDir in(dir);
   const double mach = 0.15, slope = 2.0 * PI * (1.0 + 0.77 * 0.12) / std::sqrt(1.0 - mach * mach);
-  Result res[4];
+  CaseResult res[4];
   const double alphas[4] = {0.0, 2.0, -2.0, 4.0};
   for (int k = 0; k < 4; ++k) {
     if (k > 0) {
@@ -76,7 +63,7 @@ TEST(KaduNaca, InviscidSolutionConvergesWithTheThinAirfoilLiftSlope)
           EXPECT_LT(dr[m], dr[m - 1]) << r.out;
         }
     }
-    res[k] = read_result("kdat.naca");
+    res[k] = read_case_result("kdat.naca");
     std::printf("  alpha %5.1f  CL %9.6f  CDP/q %10.3e  CDW/q %g  iterations %d\n", res[k].alpha * 180 / PI,
                 res[k].cl, res[k].cdp, res[k].cdw, res[k].itot);
     EXPECT_EQ(res[k].cdw, 0.0);

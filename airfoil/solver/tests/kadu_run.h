@@ -6,6 +6,7 @@
 
 #include "af_io.h"
 #include "af_test_util.h"
+#include "kadu_state.h"
 
 #include <gtest/gtest.h>
 
@@ -116,4 +117,20 @@ inline bool has_line(const std::string &text, const std::string &line)
     if (l == line)
       return true;
   return false;
+}
+
+// The coefficients a run leaves in its solution file: incidence, lift and the
+// pressure and wave drag over the dynamic pressure, the viscous drag word as
+// stored, and the iteration count.
+struct CaseResult {
+  double alpha, cl, cdp, cdw, cdv;
+  int itot;
+};
+
+inline CaseResult read_case_result(const std::string &file)
+{
+  int unit = 1;
+  EXPECT_EQ(input(unit, file), AF_OK);
+  const double q = 0.5 * RHOINF * QINF * QINF;
+  return {ALFA, LIFT / q, CDP / q, CDW / q, CDV, ITOT};
 }

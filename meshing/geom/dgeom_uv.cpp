@@ -6,7 +6,10 @@
 // nearest to the point gives the start faces of a walk over the surface
 // towards the point, and the u,v and node spacing of the face found are
 // interpolated with the point's weights.
+#include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "dgeom.h"
 #include "dgeom_eval.h"
@@ -32,10 +35,13 @@ void project(const double *p, double x, double y, double z, double *u, double *v
 
 // Boundary nodes of a surface (first node of every boundary edge, by edge)
 // with their coordinates and tolerance lengths: a quarter of each adjacent
-// boundary edge.
+// boundary edge; next and prev give the boundary nodes that follow and
+// precede each along its loop (0 where the loop is open).
 struct Bnd_Nodes {
   INT_ n = 0;
   ug_unique_ptr<INT_> node;
+  ug_unique_ptr<INT_> next;
+  ug_unique_ptr<INT_> prev;
   ug_unique_ptr<double> xyz;
   ug_unique_ptr<double> len;
 };
@@ -47,6 +53,8 @@ bool bnd_nodes(INT_ nbedge, INT_ nnode, const INT_ *inibe, const double *x, Bnd_
   b->node.reset(ug_alloc_array<INT_>(&err, n1(nbedge)));
   b->xyz.reset(ug_alloc_array<double>(&err, 3 * n1(nbedge)));
   b->len.reset(ug_alloc_array<double>(&err, n1(nbedge)));
+  b->next.reset(static_cast<INT_ *>(ug_calloc(&err, n1(nbedge), sizeof(INT_))));
+  b->prev.reset(static_cast<INT_ *>(ug_calloc(&err, n1(nbedge), sizeof(INT_))));
   ug_unique_ptr<INT_> of_node(static_cast<INT_ *>(ug_calloc(&err, n1(nnode), sizeof(INT_))));
   if (err)
     return false;
@@ -66,10 +74,72 @@ bool bnd_nodes(INT_ nbedge, INT_ nnode, const INT_ *inibe, const double *x, Bnd_
                                (x[3 * c + 2] - x[3 * a + 2]) * (x[3 * c + 2] - x[3 * a + 2]));
     b->len.get()[k] += 0.25 * d;
     const INT_ kc = (c >= 1 && c <= nnode) ? of_node.get()[c] : 0;
-    if (kc)
+    if (kc) {
       b->len.get()[kc] += 0.25 * d;
+      b->next.get()[k] = kc;
+      b->prev.get()[kc] = k;
+    }
   }
   return true;
+}
+
+// Pairs the boundary nodes of `mine` that have several candidates among
+// `theirs` (several[i], in the order found). Each boundary node has a
+// successor along its loop (the second node of its boundary edge). The
+// loops of the two surfaces may run the same way or opposite ways: the
+// nodes matched without doubt decide which, by whether the successor of a
+// matched node is matched to the successor or to the predecessor of its
+// match. A node set aside then takes the neighbour, in that sense, of the
+// match of its own predecessor or successor, when that neighbour is one of
+// its candidates; this is repeated until nothing changes, so that a chain
+// of such nodes (a seam) is paired from its ends inwards. A node that no
+// chain reaches takes its first candidate.
+void pair_along_chains(const Bnd_Nodes &mine, const Bnd_Nodes &theirs,
+                       const std::vector<std::vector<INT_>> &several, INT_ *match)
+{
+  const INT_ *next_m = mine.next.get(), *prev_m = mine.prev.get();
+  const INT_ *next_t = theirs.next.get(), *prev_t = theirs.prev.get();
+  const auto pending = [&](INT_ i) { return !several[i].empty() && !match[i]; };
+
+  INT_ same = 0, opposite = 0;
+  for (INT_ i = 1; i <= mine.n; ++i) {
+    const INT_ k = next_m[i];
+    if (!k || !match[i] || !match[k] || !several[i].empty() || !several[k].empty())
+      continue;
+    if (match[k] == next_t[match[i]])
+      ++same;
+    else if (match[k] == prev_t[match[i]])
+      ++opposite;
+  }
+  const INT_ *fwd = opposite > same ? prev_t : next_t;
+  const INT_ *bwd = opposite > same ? next_t : prev_t;
+
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (INT_ i = 1; i <= mine.n; ++i) {
+      if (!pending(i))
+        continue;
+      const std::vector<INT_> &c = several[i];
+      INT_ pick = 0;
+      if (const INT_ p = prev_m[i]; p && match[p]) {
+        const INT_ j = fwd[match[p]];
+        if (std::find(c.begin(), c.end(), j) != c.end())
+          pick = j;
+      }
+      if (const INT_ q = next_m[i]; !pick && q && match[q]) {
+        const INT_ j = bwd[match[q]];
+        if (std::find(c.begin(), c.end(), j) != c.end())
+          pick = j;
+      }
+      if (pick) {
+        match[i] = pick;
+        changed = true;
+      }
+    }
+  }
+  for (INT_ i = 1; i <= mine.n; ++i)
+    if (pending(i))
+      match[i] = several[i].front();
 }
 
 } // namespace
@@ -215,39 +285,60 @@ int dgeom_replace_face(INT_ message_flag, DGEOM_Def_Struct *def, const DGEOM_Def
     ug_unique_ptr<INT_> match(static_cast<INT_ *>(ug_calloc(&err, n1(nb), sizeof(INT_))));
     if (err)
       return ug_error(101806, "unable to allocate required memory");
-    for (int pass = 1; pass <= 2; ++pass) {
-      const double f = pass == 1 ? glue_tol : 0.25;
-      for (INT_ i = 1; i <= nb; ++i) {
-        if (match.get()[i])
-          continue;
-        const double *p = &mine.xyz.get()[3 * i];
-        const double tol = f * mine.len.get()[i];
-        INT_ count = 0;
-        otb_srch(2, 1, &count, otb.get(), 1.0, mine.len.get()[i], p[0], p[1], p[2]);
-        INT_ best = 0;
-        double best_d = 0.0;
-        for (INT_ b = 0; b < count && !(pass == 1 && best); ++b) {
-          INT_ first, last;
-          otb_leaf_range(otb.get(), otb->ibin_found[b], &first, &last);
-          for (INT_ q = first; q < last; ++q) {
-            const INT_ j = otb->inode_bin[q];
-            const double *o = &theirs.xyz.get()[3 * j];
-            const double d =
-                std::fmax(std::fabs(o[0] - p[0]), std::fmax(std::fabs(o[1] - p[1]), std::fabs(o[2] - p[2])));
-            if (d > tol)
-              continue;
-            if (pass == 1) {
-              best = j;
-              break;
-            }
-            if (!best || d <= best_d) {
-              best = j;
-              best_d = d;
+    // Nodes of one surface that stand at one place (the two copies of a
+    // seam node, the nodes of a collapsed edge) cannot be told apart by
+    // position: those found with several candidates are set aside in the
+    // first pass and paired along the boundary chains afterwards.
+    std::vector<std::vector<INT_>> several;
+    std::vector<INT_> candidates;
+    try {
+      for (int pass = 1; pass <= 2; ++pass) {
+        const double f = pass == 1 ? glue_tol : 0.25;
+        for (INT_ i = 1; i <= nb; ++i) {
+          if (match.get()[i] || (pass == 2 && !several.empty() && !several[i].empty()))
+            continue;
+          const double *p = &mine.xyz.get()[3 * i];
+          const double tol = f * mine.len.get()[i];
+          INT_ count = 0;
+          otb_srch(2, 1, &count, otb.get(), 1.0, mine.len.get()[i], p[0], p[1], p[2]);
+          INT_ best = 0;
+          double best_d = 0.0;
+          candidates.clear();
+          for (INT_ b = 0; b < count; ++b) {
+            INT_ first, last;
+            otb_leaf_range(otb.get(), otb->ibin_found[b], &first, &last);
+            for (INT_ q = first; q < last; ++q) {
+              const INT_ j = otb->inode_bin[q];
+              const double *o = &theirs.xyz.get()[3 * j];
+              const double d = std::fmax(std::fabs(o[0] - p[0]),
+                                         std::fmax(std::fabs(o[1] - p[1]), std::fabs(o[2] - p[2])));
+              if (d > tol)
+                continue;
+              if (pass == 1) {
+                if (!best)
+                  best = j;
+                if (std::find(candidates.begin(), candidates.end(), j) == candidates.end())
+                  candidates.push_back(j);
+                continue;
+              }
+              if (!best || d <= best_d) {
+                best = j;
+                best_d = d;
+              }
             }
           }
+          if (pass == 1 && candidates.size() > 1) {
+            several.resize(n1(nb));
+            several[i] = candidates;
+            continue;
+          }
+          match.get()[i] = best;
         }
-        match.get()[i] = best;
       }
+      if (!several.empty())
+        pair_along_chains(mine, theirs, several, match.get());
+    } catch (const std::bad_alloc &) {
+      return ug_error(101806, "unable to allocate required memory");
     }
     for (INT_ i = 1; i <= nb; ++i) {
       if (!match.get()[i])

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "analytic_cad.h"
@@ -370,6 +371,73 @@ TEST_F(DgeomEvalTest, ReplacedFaceIsReversedInItsOwnBoundaryNumbers)
   }
   EXPECT_EQ(def.inibf_gen, def.inibf);
   EXPECT_EQ(def.work_set, 0);
+}
+
+// A cylinder face: its seam nodes stand twice, at u = 0 and at u = 1, with
+// the same coordinates. The other zone's copy is numbered from another start
+// of its loop, or parametrized the other way round (its loop then runs the
+// opposite way in space). Each copy of a seam node must pair with its own
+// copy: else the faces on one side of the seam take the other side's nodes
+// and one copy's boundary edges border no face.
+TEST_F(DgeomEvalTest, ReplacedSeamFaceKeepsBothSidesOfItsSeam)
+{
+  const auto cylinder = [](bool mirrored) {
+    return [mirrored](double u, double v, double *p) {
+      const double a = 2 * M_PI * (u == 1.0 ? 0.0 : (mirrored ? 1.0 - u : u));
+      p[0] = std::cos(a), p[1] = std::sin(a), p[2] = v;
+    };
+  };
+  for (const bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored ? "mirrored" : "same way");
+    const Grid g(6, 3, cylinder(false)), h(6, 3, cylinder(mirrored));
+    const INT_ id = mirrored ? 3 : 1; // definitions are stored in the order made
+    make_def(id, 0, DGEOM_DISCRETE, g);
+    make_def(id + 1, 0, DGEOM_DISCRETE, h);
+    DGEOM_Def_Struct *defs = dgeom_get_def_struct() + (id - 1);
+    if (!mirrored) { // number the other's loop from its third node
+      DGEOM_Def_Struct *other = &defs[1];
+      const INT_ nb = other->nbedge;
+      const auto rot = [nb](INT_ n) { return n > nb || n == 0 ? n : ((n + 1) % nb) + 1; };
+      std::vector<double> xo(other->x, other->x + 3 * (other->nnode + 1));
+      for (INT_ n = 1; n <= nb; ++n)
+        for (int c = 0; c < 3; ++c)
+          other->x[3 * rot(n) + c] = xo[3 * n + c];
+      for (INT_ f = 1; f <= other->nbface; ++f)
+        for (int k = 0; k < 3; ++k)
+          other->inibf[3 * f + k] = rot(other->inibf[3 * f + k]);
+      for (INT_ e = 1; e <= nb; ++e)
+        for (int k = 0; k < 2; ++k)
+          other->inibe[2 * e + k] = rot(other->inibe[2 * e + k]);
+    }
+    const DGEOM_Def_Struct &other = defs[1];
+    std::vector<INT_> other_faces(other.inibf, other.inibf + 3 * (other.nbface + 1));
+    std::vector<double> other_x(other.x, other.x + 3 * (other.nnode + 1));
+
+    ASSERT_EQ(dgeom_replace_face(0, &defs[0], &defs[1]), 0);
+    const DGEOM_Def_Struct &def = defs[0];
+    ASSERT_EQ(def.nbface, h.nbface);
+    // Each face is the other's, reversed, at the same places.
+    std::map<std::pair<INT_, INT_>, int> sides;
+    for (INT_ f = 1; f <= def.nbface; ++f) {
+      const INT_ *t = &def.inibf[3 * f];
+      const INT_ o[3] = {other_faces[3 * f], other_faces[3 * f + 2], other_faces[3 * f + 1]};
+      for (int k = 0; k < 3; ++k) {
+        for (int c = 0; c < 3; ++c)
+          EXPECT_NEAR(def.x[3 * t[k] + c], other_x[3 * o[k] + c], 1e-15) << f;
+        ++sides[std::minmax(t[k], t[(k + 1) % 3])];
+      }
+    }
+    // Every boundary edge of the definition borders one face, every other
+    // side two.
+    for (INT_ e = 1; e <= def.nbedge; ++e) {
+      auto it = sides.find(std::minmax(def.inibe[2 * e], def.inibe[2 * e + 1]));
+      ASSERT_NE(it, sides.end()) << "boundary edge " << e << " borders no face";
+      EXPECT_EQ(it->second, 1) << e;
+      it->second = 2;
+    }
+    for (const auto &[side, count] : sides)
+      EXPECT_EQ(count, 2) << side.first << " " << side.second;
+  }
 }
 
 TEST_F(DgeomEvalTest, FailedFaceReplacementLeavesTheDefinitionAsItWas)

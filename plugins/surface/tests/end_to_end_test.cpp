@@ -389,18 +389,26 @@ TEST(EndToEnd, BodiesSharingAFaceMeshItOnceSeenFromBothSides)
   struct Case {
     const char *name;
     std::vector<TopoDS_Shape> shapes;
+    std::string inputs;
   };
+  // The hole's face and the plug's side are one cylinder face with a seam,
+  // whose nodes stand twice (once per side of the seam) in both bodies.
   const Case cases[] = {
       {"two boxes meeting at x = 1",
        {BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1, 1, 1).Shape(),
-        BRepPrimAPI_MakeBox(gp_Pnt(1, 0, 0), 1, 1, 1).Shape()}},
+        BRepPrimAPI_MakeBox(gp_Pnt(1, 0, 0), 1, 1, 1).Shape()},
+       ""},
+      {"the box with a hole and the cylinder filling it",
+       {cad_samples::holed_box(),
+        BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(1, 0.5, 0), gp_Dir(0, 0, 1)), 0.25, 1).Shape()},
+       R"(, "Mesh_Length_Factor": 2)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     HostRun r;
     for (size_t i = 0; i < c.shapes.size(); ++i)
       r.add("body" + std::to_string(i), c.shapes[i]);
-    ASSERT_EQ(r.run("", R"("Mesh_Format": ["vtk"])"), 0) << r.out;
+    ASSERT_EQ(r.run("", R"("Mesh_Format": ["vtk"])" + c.inputs), 0) << r.out;
     EXPECT_NE(r.out.find("Matches Body 1 Face"), std::string::npos) << r.out;
     const std::vector<BodyTess> bodies = check_bodies(r, r.surf() + "/samples.vtk");
     ASSERT_EQ(bodies.size(), 2u);

@@ -146,6 +146,55 @@ TEST(SurfaceAuto, FarApartSpheresSkipTheProximityStep)
   EXPECT_EQ(meval_opt, 0);
 }
 
+// Quality of the glued surface of slot 0 (the caller's run still holds it).
+surface_oracle::Report glued_quality()
+{
+  INT_ id0 = 0, nbedge, nbface, nnode, nquad, *ibcibf, *idibe, *idefibf, *inibe, *inibf, *iniq;
+  double *u, *x;
+  dgeom_def_get_idef(0, &id0);
+  surface_oracle::Report q;
+  if (molv4_get_def(id0, 1, &nbedge, &nbface, &nnode, &nquad, &ibcibf, &idibe, &idefibf, &inibe, &inibf,
+                    &iniq, &u, &x) != 0)
+    return q;
+  q = surface_oracle::check(surface_oracle::from_trias(nbface, nnode, inibf, u, x), {},
+                            [](const double *) { return 1.0; });
+  for (void *p : {static_cast<void *>(ibcibf), static_cast<void *>(idibe), static_cast<void *>(idefibf),
+                  static_cast<void *>(inibe), static_cast<void *>(inibf), static_cast<void *>(iniq),
+                  static_cast<void *>(u), static_cast<void *>(x)})
+    ug_free(p);
+  return q;
+}
+
+// The unit sphere in 8 surfaces, four of them meeting at right angles at
+// each of six corners on its equator and meridians. The isolated-edge
+// refinement must leave no sliver at those corners (their uv mapping puts
+// the corner on a nearly straight boundary, so that the uv middle of the
+// edge across the corner lies next to the corner node), whether the
+// spacing is uniform or set by the curvature.
+TEST(SurfaceAuto, NoSliverAtTheCornersOfASphere)
+{
+  AutoModel m;
+  KernelSurface s;
+  ASSERT_TRUE(kernel_surface::sampled(s, kernel_surface::Shape::Sphere, 64, 32, 4, 2, false));
+  const double one[3] = {1.0, 1.0, 1.0}, zero[3] = {0.0, 0.0, 0.0};
+  m.add(s, one, zero);
+  const std::vector<std::string> cases[] = {{"auto_mode=0", "ref_len=1", "max_scale=0.05", "min_scale=0.05",
+                                             "abs_min_scale=0.025", "curv_factor=0"},
+                                            {"auto_mode=1", "ref_len=1", "max_scale=0.05", "min_scale=0.05",
+                                             "abs_min_scale=0.025", "curv_factor=0.05"}};
+  for (const auto &words : cases) {
+    SCOPED_TRACE(words[0]);
+    auto_models::Run r;
+    auto_models::run(r, m, words);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const surface_oracle::Report q = glued_quality();
+    std::printf("%s: angles %.1f to %.1f degrees\n", words[0].c_str(), q.min_angle, q.max_angle);
+    EXPECT_EQ(q.topology, "");
+    EXPECT_GE(q.min_angle, 20.0);
+    EXPECT_LE(q.max_angle, 120.0);
+  }
+}
+
 // The default parameters (automatic mode 2) mesh all three models: every
 // definition meshed, the glued surface closed (two bodies: V - E + F = 4).
 TEST(SurfaceAuto, DefaultParametersMeshTheThreeModels)

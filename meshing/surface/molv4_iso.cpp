@@ -128,8 +128,8 @@ int molv4_isoadd(INT_ Mode, INT_ Message_Flag, INT_ *Number_of_Candidates, const
     // lies far from the xyz midpoint (a corner of a definition whose
     // boundary the uv mapping straightens), P can land next to the
     // opposite node, and the new tria with that node and an end of the
-    // edge is a sliver. Such an angle may not fall below angiermin4 nor
-    // below the present angle there.
+    // edge is a sliver. Such an angle may not fall below angiermin4, nor
+    // below the present angle there where that is smaller already.
     bool angles = true;
     for (const double *o : {xc, xd}) {
       for (const double *s : {xa, xb}) {

@@ -949,6 +949,36 @@ int SurfGen_Line::surfgen_get_end_point_u(int geom_type, double *u0, double *u1)
   return 0;
 }
 
+namespace
+{
+
+// The line named on the background edges at the first inner generated
+// point of a line, or on the edge that joins its two points when it has no
+// inner point (0 when there is none). Lines of separate bodies that run
+// along one curve (open sheets meeting edge to edge) share the nodes of the
+// glued background surface, and each background edge names one line only;
+// the other lines find their chain through this one.
+int coincident_bg_line(const SurfGen_Line_BG &bg, int n_gen, const double *x_gen)
+{
+  if (n_gen < 2 || !x_gen)
+    return 0;
+  const double tol = dgeom_get_glue_tol();
+  auto at = [&](int node, const double *p) {
+    const double d = tol * bg.df[node];
+    return dist2(bg.x + 3 * node, p) <= d * d;
+  };
+  const double *a = x_gen + 3, *b = x_gen + 6;
+  for (int j = 1; j <= bg.nbedge; ++j) {
+    const int p = bg.ibe[2 * j], q = bg.ibe[2 * j + 1];
+    const bool hit = n_gen > 2 ? at(p, b) || at(q, b) : (at(p, a) && at(q, b)) || (at(q, a) && at(p, b));
+    if (hit)
+      return bg.idibe[j];
+  }
+  return 0;
+}
+
+} // namespace
+
 int SurfGen_Line::surfgen_get_line_bg(int geom_type, int *count, double **s, double **df)
 {
   *count = 0;
@@ -973,6 +1003,11 @@ int SurfGen_Line::surfgen_get_line_bg(int geom_type, int *count, double **s, dou
       bg.indexed = true;
     }
     auto found = bg.edges_of_line.find(id);
+    if (found == bg.edges_of_line.end()) {
+      const int twin = coincident_bg_line(bg, n_gen, x_gen);
+      if (twin != 0)
+        found = bg.edges_of_line.find(twin);
+    }
     if (found == bg.edges_of_line.end())
       return 0;
     nchain = static_cast<int>(found->second.size());

@@ -124,10 +124,18 @@ int molv4_isoadd(INT_ Mode, INT_ Message_Flag, INT_ *Number_of_Candidates, const
       if (!(nl > 0.0) || std::fabs(dist) / nl < cier * std::sqrt(len2(a, b)))
         continue;
     }
+    // The angles at the edge's ends are held too: where the uv midpoint
+    // lies far from the xyz midpoint (a corner of a definition whose
+    // boundary the uv mapping straightens), P can land next to the
+    // opposite node, and the new tria with that node and an end of the
+    // edge is a sliver. Such an angle may not fall below angiermin4, nor
+    // below the present angle there where that is smaller already.
     bool angles = true;
     for (const double *o : {xc, xd}) {
       for (const double *s : {xa, xb}) {
-        angles = angles && angle_at(P, o, s) <= angiermax4 && angle_at(o, P, s) >= angiermin4;
+        const double *other = s == xa ? xb : xa;
+        angles = angles && angle_at(P, o, s) <= angiermax4 && angle_at(o, P, s) >= angiermin4 &&
+                 angle_at(s, o, P) >= std::min(angiermin4, angle_at(s, o, other));
       }
     }
     if (!angles)

@@ -185,6 +185,32 @@ TEST_F(SurfgenLine, StandardDistributionErrors)
   EXPECT_EQ(text, "*** ERROR 3108 : last node does not match ***\n");
 }
 
+// Lines of separate bodies along one curve (open sheets meeting edge to
+// edge) share the glued background nodes, and the background edges name
+// only one of them: line 4, whose edges carry the id of a line that
+// coincides with it, still finds its chain and gets the same points as from
+// its own edges.
+TEST_F(SurfgenLine, LineTakesTheChainOfACoincidentLine)
+{
+  Registry reg;
+  const DiscSurface cube = disc_surface::cube(4);
+  distribute(cube, 0.25, reg);
+  const SurfGen_Line *l4 = surfgen_find_line_cpp(4);
+  const std::vector<double> own(l4->x_gen + 3, l4->x_gen + 3 * (l4->n_gen + 1));
+  std::vector<INT_> ibe{0, 0}, ids{0};
+  for (const SurfGen_Line *l : surfgen_lines())
+    for (int i = 1; i < l->n_def; ++i) {
+      ibe.insert(ibe.end(), {l->nodes[i], l->nodes[i + 1]});
+      ids.push_back(l->id == 4 ? 99 : l->id);
+    }
+  set_bg(cube, 0.25, ibe, ids);
+  ASSERT_EQ(surfgen_redistribute(reg.get(), 3, 1.0), 0);
+  l4 = surfgen_find_line_cpp(4);
+  ASSERT_EQ(3u * static_cast<std::size_t>(l4->n_gen), own.size());
+  for (std::size_t i = 0; i < own.size(); ++i)
+    EXPECT_NEAR(l4->x_gen[3 + i], own[i], 1e-12);
+}
+
 // Boundary edges of the cube's sides: one closed loop of 4 x 4 edges each,
 // line ids signed by the loop's direction, points of reversed entries from
 // the line's end, uv from the definitions' own nodes.

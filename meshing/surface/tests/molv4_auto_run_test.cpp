@@ -146,6 +146,101 @@ TEST(SurfaceAuto, FarApartSpheresSkipTheProximityStep)
   EXPECT_EQ(meval_opt, 0);
 }
 
+// Quality of the glued surface of slot 0 (the caller's run still holds it).
+surface_oracle::Report glued_quality()
+{
+  INT_ id0 = 0, nbedge, nbface, nnode, nquad, *ibcibf, *idibe, *idefibf, *inibe, *inibf, *iniq;
+  double *u, *x;
+  dgeom_def_get_idef(0, &id0);
+  surface_oracle::Report q;
+  if (molv4_get_def(id0, 1, &nbedge, &nbface, &nnode, &nquad, &ibcibf, &idibe, &idefibf, &inibe, &inibf,
+                    &iniq, &u, &x) != 0)
+    return q;
+  q = surface_oracle::check(surface_oracle::from_trias(nbface, nnode, inibf, u, x), {},
+                            [](const double *) { return 1.0; });
+  for (void *p : {static_cast<void *>(ibcibf), static_cast<void *>(idibe), static_cast<void *>(idefibf),
+                  static_cast<void *>(inibe), static_cast<void *>(inibf), static_cast<void *>(iniq),
+                  static_cast<void *>(u), static_cast<void *>(x)})
+    ug_free(p);
+  return q;
+}
+
+// The unit sphere in 8 surfaces, four of them meeting at right angles at
+// each of six corners on its equator and meridians. The isolated-edge
+// refinement must leave no sliver at those corners (their uv mapping puts
+// the corner on a nearly straight boundary, so that the uv middle of the
+// edge across the corner lies next to the corner node), whether the
+// spacing is uniform or set by the curvature.
+TEST(SurfaceAuto, NoSliverAtTheCornersOfASphere)
+{
+  AutoModel m;
+  KernelSurface s;
+  ASSERT_TRUE(kernel_surface::sampled(s, kernel_surface::Shape::Sphere, 64, 32, 4, 2, false));
+  const double one[3] = {1.0, 1.0, 1.0}, zero[3] = {0.0, 0.0, 0.0};
+  m.add(s, one, zero);
+  const std::vector<std::string> cases[] = {{"auto_mode=0", "ref_len=1", "max_scale=0.05", "min_scale=0.05",
+                                             "abs_min_scale=0.025", "curv_factor=0"},
+                                            {"auto_mode=1", "ref_len=1", "max_scale=0.05", "min_scale=0.05",
+                                             "abs_min_scale=0.025", "curv_factor=0.05"}};
+  for (const auto &words : cases) {
+    SCOPED_TRACE(words[0]);
+    auto_models::Run r;
+    auto_models::run(r, m, words);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const surface_oracle::Report q = glued_quality();
+    std::printf("%s: angles %.1f to %.1f degrees\n", words[0].c_str(), q.min_angle, q.max_angle);
+    EXPECT_EQ(q.topology, "");
+    EXPECT_GE(q.min_angle, 20.0);
+    EXPECT_LE(q.max_angle, 120.0);
+  }
+}
+
+// A flat plate [0, 3] x [0, 3] (id 1) with the hole [1, 2] x [1, 2] and the
+// plug filling it (id 2), two open sheets with nodes of their own along the
+// hole's border: each sheet has its own four lines there, lying on the
+// other's. Meshed with the default automatic spacing, every line finds its
+// chain in the background grid (which glues the sheets, so that its edges
+// name only one line of each pair) and both sheets are meshed.
+TEST(SurfaceAuto, PlateAndPlugMeetingAlongTheHole)
+{
+  AutoModel m;
+  auto sheet = [&](double lo, double hi, INT_ sid, bool hole) {
+    const int n = static_cast<int>(std::lround((hi - lo) / 0.5)) + 1;
+    std::map<int, INT_> node; // grid index to node, made when first used
+    auto at = [&](int i, int j) {
+      auto [it, added] = node.try_emplace(j * n + i, static_cast<INT_>(m.x.size() / 3));
+      if (added)
+        m.x.insert(m.x.end(), {lo + 0.5 * i, lo + 0.5 * j, 0.0});
+      return it->second;
+    };
+    for (int j = 0; j + 1 < n; ++j)
+      for (int i = 0; i + 1 < n; ++i) {
+        const double cx = lo + 0.5 * i + 0.25, cy = lo + 0.5 * j + 0.25;
+        if (hole && cx > 1.0 && cx < 2.0 && cy > 1.0 && cy < 2.0)
+          continue;
+        const INT_ a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+        m.tri.insert(m.tri.end(), {a, b, c, a, c, d});
+        m.id.insert(m.id.end(), {sid, sid});
+      }
+  };
+  sheet(0.0, 3.0, 1, true);
+  sheet(1.0, 2.0, 2, false);
+  m.nid = 2;
+  auto_models::Run r;
+  auto_models::run(r, m, {"mclosed=0", "ref_len=1", "max_scale=0.1", "min_scale=0.1", "abs_min_scale=0.05"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("MOLV4    : Curvature BG Surface Grid Generation"), std::string::npos);
+  for (INT_ k = 1; k < dgeom_get_ndef(); ++k) {
+    INT_ idef, idefc, itype, st;
+    dgeom_def_get_info(k, &idef, &idefc, &itype, &st);
+    EXPECT_EQ(st, 2) << "definition " << idef;
+  }
+  const surface_oracle::Report q = glued_quality();
+  EXPECT_GE(q.min_angle, 20.0);
+  const double plug = mean_edge([](INT_ id) { return id == 2; });
+  EXPECT_NEAR(plug, 0.1, 0.25 * 0.1);
+}
+
 // The default parameters (automatic mode 2) mesh all three models: every
 // definition meshed, the glued surface closed (two bodies: V - E + F = 4).
 TEST(SurfaceAuto, DefaultParametersMeshTheThreeModels)

@@ -9,6 +9,7 @@
 #include "kernel_surface.h"
 #include "molv4.h"
 #include "molv4_geom.h"
+#include "surface_run.h"
 #include "ug_param.h"
 #include "ug_param_test_util.h"
 #include "ug_test_util.h"
@@ -39,24 +40,7 @@ struct AutoModel {
     }
     nid += s.nid();
   }
-  int load() const
-  {
-    INT_ err = 0;
-    INT_ *t = ug_alloc_array<INT_>(&err, tri.size()), *s = ug_alloc_array<INT_>(&err, id.size());
-    double *p = ug_alloc_array<double>(&err, x.size());
-    if (err) {
-      ug_free(t), ug_free(s), ug_free(p);
-      return 100000;
-    }
-    std::copy(tri.begin(), tri.end(), t);
-    std::copy(id.begin(), id.end(), s);
-    std::copy(x.begin(), x.end(), p);
-    const int status = dgeom_set_disc_def_data(static_cast<INT_>(id.size()) - 1,
-                                               static_cast<INT_>(x.size() / 3) - 1, nullptr, s, t, p);
-    if (status)
-      ug_free(t), ug_free(s), ug_free(p);
-    return status;
-  }
+  int load() const { return load_disc_def(x, tri, id); }
 };
 
 namespace auto_models
@@ -83,18 +67,6 @@ inline bool add_box(AutoModel &m, const double lo[3], const double size[3], doub
   const double scale[3] = {size[0] / 2.0, size[1] / 1.0, size[2] / 0.5};
   m.add(s, scale, lo);
   return true;
-}
-
-// Releases the database with the discrete input it holds.
-inline void free_all_and_input()
-{
-  INT_ nbface = 0, *idibf = nullptr;
-  dgeom_get_disc_def_idibf(&nbface, &idibf);
-  DGEOM_Data_Struct *d = dgeom_get_data_struct();
-  INT_ *inibf = d ? d->disc_inibf : nullptr;
-  double *x = d ? d->disc_x : nullptr;
-  molv4_free_all(0);
-  ug_free(idibf), ug_free(inibf), ug_free(x);
 }
 
 struct Run {

@@ -20,6 +20,31 @@
 #include <map>
 #include <vector>
 
+// Stores a copy of 1-based discrete input (3 coordinates per node, 3 nodes
+// and one surface id per tria, entry 0 unused) as the geometry database's
+// discrete input, creating the database when none is current. 0, 100000 when
+// the copy cannot be allocated, or the database's error.
+inline int load_disc_def(const std::vector<double> &x, const std::vector<INT_> &tri,
+                         const std::vector<INT_> &id)
+{
+  INT_ err = 0;
+  INT_ *t = ug_alloc_array<INT_>(&err, tri.size());
+  INT_ *s = ug_alloc_array<INT_>(&err, id.size());
+  double *p = ug_alloc_array<double>(&err, x.size());
+  if (err) {
+    ug_free(t), ug_free(s), ug_free(p);
+    return 100000;
+  }
+  std::copy(tri.begin(), tri.end(), t);
+  std::copy(id.begin(), id.end(), s);
+  std::copy(x.begin(), x.end(), p);
+  const int status = dgeom_set_disc_def_data(static_cast<INT_>(id.size()) - 1,
+                                             static_cast<INT_>(x.size() / 3) - 1, nullptr, s, t, p);
+  if (status)
+    ug_free(t), ug_free(s), ug_free(p);
+  return status;
+}
+
 struct KernelSurface {
   std::vector<double> x{0.0, 0.0, 0.0}; // 3 per node, 1-based
   std::vector<INT_> tri{0, 0, 0};       // 3 per tria, outward
@@ -55,24 +80,7 @@ struct KernelSurface {
 
   // Stores a copy as the geometry database's discrete input (creating the
   // database when none is current). 0 or the database's error.
-  int load() const
-  {
-    INT_ err = 0;
-    INT_ *t = ug_alloc_array<INT_>(&err, tri.size());
-    INT_ *s = ug_alloc_array<INT_>(&err, id.size());
-    double *p = ug_alloc_array<double>(&err, x.size());
-    if (err) {
-      ug_free(t), ug_free(s), ug_free(p);
-      return 100000;
-    }
-    std::copy(tri.begin(), tri.end(), t);
-    std::copy(id.begin(), id.end(), s);
-    std::copy(x.begin(), x.end(), p);
-    const int status = dgeom_set_disc_def_data(ntria(), nnode(), nullptr, s, t, p);
-    if (status)
-      ug_free(t), ug_free(s), ug_free(p);
-    return status;
-  }
+  int load() const { return load_disc_def(x, tri, id); }
 };
 
 namespace kernel_surface

@@ -48,4 +48,48 @@ TEST(MesherRun, RefusedSetUpLeavesOnlyTheDebugModelWithTheRunsParameters)
   GX_close(context);
 }
 
+// Top-level kernel objects of the context that holds `member` (itself
+// one): how many there are of class `oclass`, or of every other class.
+int context_objects(ego member, int oclass, bool of_class = true)
+{
+  ego first = member, other = nullptr;
+  while (GX_getInfo(first, nullptr, nullptr, nullptr, &other, nullptr) == 0 && other)
+    first = other;
+  int n = 0, c = 0;
+  for (ego at = first; at; at = other) {
+    if (GX_getInfo(at, &c, nullptr, nullptr, nullptr, &other) != 0)
+      break;
+    n += (c == oclass) == of_class;
+  }
+  return n;
+}
+
+// After a whole run and the plug-in's clean-up the kernel holds what it held
+// before plus the tessellations, one per body, which are the host's from the
+// moment they are attached.
+TEST(MesherRun, CleanUpHandsBackEveryKernelObjectOfTheRun)
+{
+  SurfHost h;
+  std::vector<ego> bodies = {h.box(0, 0, 0, 2, 1, 1), h.box(3, 0, 0, 1, 1, 1)};
+  SurfHost::add_real(bodies[0], "vornMeshLength", 1.0);
+  h.set_bodies(bodies);
+  h.make_direct();
+  ASSERT_FALSE(HasFatalFailure());
+  h.set_real("Mesh_Length_Factor", 2.0);
+  const int others = context_objects(bodies[0], GX_TESSELLATION, false);
+  ASSERT_EQ(context_objects(bodies[0], GX_TESSELLATION), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(aimUpdateState(h.direct, h.c, h.inputs()), 0);
+  h.c->entryPoint = AIM_PHASE_PRE;
+  EXPECT_EQ(aimPreAnalysis(h.direct, h.c, h.inputs()), 0);
+  h.c->entryPoint = AIM_PHASE_POST;
+  EXPECT_EQ(aimPostAnalysis(h.direct, h.c, 0, h.inputs()), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(context_objects(bodies[0], GX_TESSELLATION), 2) << out;
+  aimCleanup(h.direct);
+  h.direct = nullptr;
+  EXPECT_EQ(context_objects(bodies[0], GX_TESSELLATION, false), others);
+  EXPECT_EQ(context_objects(bodies[0], GX_TESSELLATION), 2);
+}
+
 } // namespace

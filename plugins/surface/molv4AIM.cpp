@@ -95,6 +95,20 @@ int default_registry(UG_Param_Struct **param)
   return 0;
 }
 
+// The map index of an object's "vornMesh" name. False when the object has
+// none, or when the lookup fails (its status reported and left in *status).
+bool sizing_index(void *aimInfo, ego object, const mapAttrToIndexStruct *meshMap, int *index, int *status)
+{
+  const char *meshName = nullptr;
+  if (retrieve_VORNMeshAttr(object, &meshName) != 0 || !meshName)
+    return false;
+  if ((*status = get_mapAttrToIndexIndex(meshMap, meshName, index)) != 0) {
+    MOLV4_STATUS(aimInfo, *status);
+    return false;
+  }
+  return true;
+}
+
 // The sizing attributes of one body (the state update's setMOLV4Attr step).
 int setMOLV4Attr(void *aimInfo, ego body, int numProp, const meshSizingStruct *props,
                  const mapAttrToIndexStruct *meshMap)
@@ -114,14 +128,9 @@ int setMOLV4Attr(void *aimInfo, ego body, int numProp, const meshSizingStruct *p
     MOLV4_STATUS_MSG(aimInfo, status, "%s == NULL!", "edges");
   }
   for (int i = 0; status == 0 && i < nface; ++i) {
-    const char *meshName = nullptr;
-    if (retrieve_VORNMeshAttr(faces[i], &meshName) != 0 || !meshName)
-      continue;
     int index = 0;
-    if ((status = get_mapAttrToIndexIndex(meshMap, meshName, &index)) != 0) {
-      MOLV4_STATUS(aimInfo, status);
-      break;
-    }
+    if (!sizing_index(aimInfo, faces[i], meshMap, &index, &status))
+      continue;
     for (int p = 0; status == 0 && p < numProp; ++p) {
       if (props[p].attrIndex != index)
         continue;
@@ -149,14 +158,9 @@ int setMOLV4Attr(void *aimInfo, ego body, int numProp, const meshSizingStruct *p
     }
   }
   for (int i = 0; status == 0 && i < nedge; ++i) {
-    const char *meshName = nullptr;
-    if (retrieve_VORNMeshAttr(edges[i], &meshName) != 0 || !meshName)
-      continue;
     int index = 0;
-    if ((status = get_mapAttrToIndexIndex(meshMap, meshName, &index)) != 0) {
-      MOLV4_STATUS(aimInfo, status);
-      break;
-    }
+    if (!sizing_index(aimInfo, edges[i], meshMap, &index, &status))
+      continue;
     for (int p = 0; status == 0 && p < numProp; ++p)
       if (props[p].attrIndex == index && props[p].scaleFactor > 0 &&
           (status = GX_attributeAdd(edges[i], "MOLV4_Scale_Factor", GX_ATTRREAL, 1, nullptr,

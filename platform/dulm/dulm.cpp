@@ -110,7 +110,6 @@ Values current(const dulmPrivate *p)
   return v;
 }
 
-// Builds every primitive (and its copies) at the given values.
 // Copies of each primitive at the given values, or DULM_TOOMANY when they
 // would make more than DULM_MAX_BODIES bodies in all.
 int count_copies(const dulmPrivate *p, const Values &values, std::vector<long> &copies)
@@ -129,6 +128,7 @@ int count_copies(const dulmPrivate *p, const Values &values, std::vector<long> &
   return 0;
 }
 
+// Builds every primitive (and its copies) at the given values.
 int build_at(const dulmPrivate *p, const Values &values, Build &out)
 {
   out.clear();
@@ -464,8 +464,7 @@ bool read_model_file(const char *path, std::string &text, std::string &why)
     why = "cannot open the model file";
     return false;
   }
-  struct stat st {
-  };
+  struct stat st = {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     why = "the model file is not a regular file";
   else if (st.st_size > DULM_MAX_FILE_BYTES)

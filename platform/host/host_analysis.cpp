@@ -17,9 +17,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <system_error>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -397,15 +397,17 @@ int vorn_convert(hostProblem *p, const char *from, const char *to, int count, do
   int status = VORN_UNITS;
   if (cv) {
     // Converted aside, so that the caller's values change all or not at all.
-    std::vector<double> out(static_cast<size_t>(count));
-    cv_convert_doubles(cv, values, out.size(), out.data());
+    const size_t n = static_cast<size_t>(count);
+    std::unique_ptr<double[]> out(new (std::nothrow) double[n > 0 ? n : 1]);
+    status = out ? 0 : -4;
+    if (out)
+      cv_convert_doubles(cv, values, n, out.get());
     cv_free(cv);
-    status = 0;
-    for (double x : out)
-      if (!std::isfinite(x))
+    for (size_t i = 0; status == 0 && i < n; ++i)
+      if (!std::isfinite(out[i]))
         status = VORN_RANGE;
     if (status == 0)
-      std::copy(out.begin(), out.end(), values);
+      std::copy(out.get(), out.get() + n, values);
   }
   ut_free(u1);
   ut_free(u2);

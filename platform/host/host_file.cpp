@@ -176,8 +176,6 @@ void make_value(const JNode &n, const char *inputName, const hostValue &form, ho
   if (form.lengthFlag != 0 && items.size() != static_cast<size_t>(form.length))
     bad(*value, "input " + quoted(inputName) + " takes " +
                     (form.length == 1 ? std::string("one value") : std::to_string(form.length) + " values"));
-  if (items.size() > static_cast<size_t>(INT32_MAX))
-    bad(*value, "too many values for input " + quoted(inputName));
   const int count = static_cast<int>(items.size());
   v.length = count;
   v.rows = count;
@@ -245,8 +243,7 @@ bool read_text_file(const char *path, std::string &text, std::string &why)
     why = "cannot open the problem file";
     return false;
   }
-  struct stat st {
-  };
+  struct stat st = {};
   bool ok = fstat(fd, &st) == 0;
   if (!ok || !S_ISREG(st.st_mode))
     why = ok ? "the problem file is not a regular file" : "cannot open the problem file";

@@ -4,12 +4,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <istream>
+#include <streambuf>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -103,12 +110,35 @@ Values current(const dulmPrivate *p)
   return v;
 }
 
+// Copies of each primitive at the given values, or DULM_TOOMANY when they
+// would make more than DULM_MAX_BODIES bodies in all.
+int count_copies(const dulmPrivate *p, const Values &values, std::vector<long> &copies)
+{
+  copies.clear();
+  long total = 0;
+  for (const Primitive &prim : p->primitives) {
+    const double c = value_of(prim.copies, values);
+    if (!(c < DULM_MAX_BODIES + 0.5)) // also NaN
+      return DULM_TOOMANY;
+    copies.push_back(c < 1 ? 1L : std::lround(c));
+    total += copies.back();
+    if (total > DULM_MAX_BODIES)
+      return DULM_TOOMANY;
+  }
+  return 0;
+}
+
 // Builds every primitive (and its copies) at the given values.
 int build_at(const dulmPrivate *p, const Values &values, Build &out)
 {
   out.clear();
-  for (const Primitive &prim : p->primitives) {
-    const long copies = std::max(1L, std::lround(value_of(prim.copies, values)));
+  std::vector<long> counts;
+  const int status = count_copies(p, values, counts);
+  if (status != 0)
+    return status;
+  for (size_t i = 0; i < p->primitives.size(); ++i) {
+    const Primitive &prim = p->primitives[i];
+    const long copies = counts[i];
     std::vector<double> base;
     for (const Ref &r : prim.data)
       base.push_back(value_of(r, values));
@@ -246,18 +276,24 @@ Ref make_ref(const nlohmann::json &j, const std::vector<Param> &params)
     r.sign = -1;
     text.erase(0, 1);
   }
-  int element = 1;
+  // "name[k]": k is decimal digits alone, and the bracket closes the text.
+  long element = 1;
   const size_t bracket = text.find('[');
   if (bracket != std::string::npos) {
-    char close = 0;
-    if (std::sscanf(text.c_str() + bracket, "[%d%c", &element, &close) != 2 || close != ']' ||
-        text.back() != ']')
+    const size_t first = bracket + 1, last = text.size() - 1;
+    bool ok = text[last] == ']' && last > first && last - first <= 9;
+    element = 0;
+    for (size_t i = first; ok && i < last; ++i) {
+      ok = text[i] >= '0' && text[i] <= '9';
+      element = 10 * element + (text[i] - '0');
+    }
+    if (!ok)
       throw "bad element reference \"" + j.get<std::string>() + "\"";
     text.erase(bracket);
   }
   for (size_t i = 0; i < params.size(); ++i)
     if (params[i].name == text && params[i].type == DULM_DESPMTR) {
-      if (element < 1 || element > static_cast<int>(params[i].values.size()))
+      if (element < 1 || element > static_cast<long>(params[i].values.size()))
         throw "no element " + std::to_string(element) + " of \"" + text + "\"";
       r.param = static_cast<int>(i);
       r.element = element - 1;
@@ -284,6 +320,19 @@ std::vector<Ref> refs(const nlohmann::json &item, const char *key, size_t count,
   return out;
 }
 
+// A count of the file ("rows", "columns", "body"): an integer from 1 to
+// INT_MAX, 1 when absent.
+int positive(const nlohmann::json &item, const char *key, const std::string &owner)
+{
+  if (!item.contains(key))
+    return 1;
+  const nlohmann::json &v = item.at(key);
+  if (!v.is_number_unsigned() || v.get<uint64_t>() < 1 || v.get<uint64_t>() > INT_MAX)
+    throw std::string("\"") + key + "\" of \"" + owner + "\" must be a whole number from 1 to " +
+        std::to_string(INT_MAX);
+  return static_cast<int>(v.get<uint64_t>());
+}
+
 void parse_model(const nlohmann::json &root, dulmPrivate *p)
 {
   if (!root.is_object())
@@ -297,8 +346,8 @@ void parse_model(const nlohmann::json &root, dulmPrivate *p)
       if (!j.is_object() || !j.contains("name") || !j.at("name").is_string() || !j.contains("value"))
         throw std::string("a parameter needs a name and a value");
       q.name = j.at("name").get<std::string>();
-      q.rows = j.value("rows", 1);
-      q.cols = j.value("columns", 1);
+      q.rows = positive(j, "rows", q.name);
+      q.cols = positive(j, "columns", q.name);
       const nlohmann::json &v = j.at("value");
       if (v.is_number())
         q.values.push_back(v.get<double>());
@@ -366,11 +415,20 @@ void parse_model(const nlohmann::json &root, dulmPrivate *p)
       q.name = j.at("name").get<std::string>();
       q.type = DULM_OUTPMTR;
       q.cols = 6;
-      q.body = j.at("body").get<int>();
+      q.body = positive(j, "body", q.name);
       q.values.assign(6, 0.0);
       q.velocity.assign(6, 0.0);
       p->params.push_back(q);
     }
+}
+
+// The first output parameter whose body a build of nbody bodies lacks, or null.
+const Param *missing_output_body(const dulmPrivate *p, size_t nbody)
+{
+  for (const Param &q : p->params)
+    if (q.type == DULM_OUTPMTR && static_cast<size_t>(q.body) > nbody)
+      return &q;
+  return nullptr;
 }
 
 void set_table(dulmModel *m, std::vector<ego> bodies)
@@ -397,6 +455,155 @@ int check_element(dulmModel *m, int ipmtr, int irow, int icol, Param **q)
   return 0;
 }
 
+// Reads a whole model file: a regular file of at most DULM_MAX_FILE_BYTES, so
+// that a device or a pipe named as the model cannot make the read endless.
+bool read_model_file(const char *path, std::string &text, std::string &why)
+{
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = "cannot open the model file";
+    return false;
+  }
+  struct stat st = {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    why = "the model file is not a regular file";
+  else if (st.st_size > DULM_MAX_FILE_BYTES)
+    why = "the model file is larger than " + std::to_string(DULM_MAX_FILE_BYTES) + " bytes";
+  // A file that grows while it is read is still cut at the limit.
+  char chunk[65536];
+  while (why.empty()) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n == 0)
+      break;
+    if (n < 0)
+      why = "cannot read the model file";
+    else if (text.size() + static_cast<size_t>(n) > static_cast<size_t>(DULM_MAX_FILE_BYTES))
+      why = "the model file is larger than " + std::to_string(DULM_MAX_FILE_BYTES) + " bytes";
+    else
+      text.append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  return why.empty();
+}
+
+// A stream over the text that counts the newlines it has handed out.
+class CountingBuffer : public std::streambuf
+{
+public:
+  explicit CountingBuffer(const std::string &text) : text_(text) {}
+  int line() const { return line_; }
+  bool last_was_newline() const { return pos_ > 0 && text_[pos_ - 1] == '\n'; }
+
+protected:
+  int_type underflow() override
+  {
+    return pos_ < text_.size() ? traits_type::to_int_type(text_[pos_]) : traits_type::eof();
+  }
+  int_type uflow() override
+  {
+    if (pos_ >= text_.size())
+      return traits_type::eof();
+    const char c = text_[pos_++];
+    if (c == '\n')
+      ++line_;
+    return traits_type::to_int_type(c);
+  }
+
+private:
+  const std::string &text_;
+  size_t pos_ = 0;
+  int line_ = 1;
+};
+
+// A first pass over the model file that refuses, with the line, what JSON
+// allows but a model cannot mean: nesting deeper than 256 (a parsed tree is
+// freed recursively, so depth is stack), a key given twice in one object (the
+// parser would silently keep one), a text holding a NUL (names become C
+// strings) and a number beyond a double's range. Syntax errors are left to
+// the parse that follows. A number is only known once the character after it
+// has been read, so a number whose lookahead was a newline is on the line
+// before.
+class FileCheck : public nlohmann::json_sax<nlohmann::json>
+{
+public:
+  static constexpr size_t Max_Depth = 256;
+  explicit FileCheck(const CountingBuffer &input) : input_(input) {}
+  std::string why;
+  int line = 0;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t v, const string_t &) override
+  {
+    return std::isfinite(v) || refuse("number out of range", true);
+  }
+  bool string(string_t &v) override
+  {
+    return v.find('\0') == std::string::npos || refuse("a text holds a NUL character", false);
+  }
+  bool binary(binary_t &) override { return false; }
+  bool start_object(std::size_t) override { return open(); }
+  bool key(string_t &k) override
+  {
+    if (k.find('\0') != std::string::npos)
+      return refuse("a text holds a NUL character", false);
+    return keys_.back().insert(k).second || refuse("duplicate key \"" + k + "\"", false);
+  }
+  bool end_object() override
+  {
+    keys_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override
+  {
+    keys_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
+  {
+    return false;
+  }
+
+private:
+  bool open()
+  {
+    if (keys_.size() >= Max_Depth)
+      return refuse("nesting deeper than " + std::to_string(Max_Depth), false);
+    keys_.emplace_back();
+    return true;
+  }
+  bool refuse(const std::string &text, bool number)
+  {
+    why = text;
+    line = input_.line();
+    // The character after a number has been read already.
+    if (number && line > 1 && input_.last_was_newline())
+      --line;
+    return false;
+  }
+  const CountingBuffer &input_;
+  std::vector<std::unordered_set<std::string>> keys_; // per open container: its keys so far
+};
+
+// True unless the check pass refuses the text (then with the line and why).
+bool check_json(const std::string &text, int &line, std::string &why)
+{
+  CountingBuffer buffer(text);
+  std::istream in(&buffer);
+  FileCheck check(buffer);
+  if (nlohmann::json::sax_parse(in, &check, nlohmann::detail::input_format_t::json, true) ||
+      check.why.empty())
+    return true;
+  line = check.line;
+  why = check.why;
+  return false;
+}
+
 } // namespace
 
 int dulmLoadModel(ego context, const char *path, dulmModel **model)
@@ -404,14 +611,17 @@ int dulmLoadModel(ego context, const char *path, dulmModel **model)
   if (!path || !model)
     return DULM_BADARG;
   *model = nullptr;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::printf("%s: cannot open the model file\n", path);
+  std::string text, why;
+  if (!read_model_file(path, text, why)) {
+    std::printf("%s: %s\n", path, why.c_str());
     return DULM_BADFILE;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  const nlohmann::json root = nlohmann::json::parse(text.str(), nullptr, false);
+  int line = 0;
+  if (!check_json(text, line, why)) {
+    std::printf("%s:%d: %s\n", path, line, why.c_str());
+    return DULM_BADFILE;
+  }
+  const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
   if (root.is_discarded()) {
     std::printf("%s: not valid JSON\n", path);
     return DULM_BADFILE;
@@ -433,9 +643,22 @@ int dulmLoadModel(ego context, const char *path, dulmModel **model)
   m->bodies = m->priv->table.data();
   const int status = dulmBuild(m, nullptr);
   if (status != 0) {
-    std::printf("%s: the model cannot be built (status %d)\n", path, status);
+    if (status == DULM_TOOMANY) {
+      std::printf("%s: the model makes more than %d bodies\n", path, DULM_MAX_BODIES);
+    } else if (status == DULM_BADINDEX) {
+      std::vector<long> counts;
+      count_copies(m->priv, current(m->priv), counts);
+      long nbody = 0;
+      for (long c : counts)
+        nbody += c;
+      const Param *q = missing_output_body(m->priv, static_cast<size_t>(nbody));
+      std::printf("%s: output \"%s\" names body %d of %ld\n", path, q ? q->name.c_str() : "", q ? q->body : 0,
+                  nbody);
+    } else {
+      std::printf("%s: the model cannot be built (status %d)\n", path, status);
+    }
     dulmFree(m);
-    return status;
+    return status == DULM_BADINDEX || status == DULM_TOOMANY ? DULM_BADFILE : status;
   }
   *model = m;
   return 0;
@@ -499,7 +722,7 @@ int dulmSetValu(dulmModel *m, int ipmtr, int irow, int icol, double value)
   const int status = check_element(m, ipmtr, irow, icol, &q);
   if (status != 0)
     return status;
-  if (q->type != DULM_DESPMTR)
+  if (q->type != DULM_DESPMTR || !std::isfinite(value))
     return DULM_BADARG;
   q->values[static_cast<size_t>((irow - 1) * q->cols + (icol - 1))] = value;
   drop_perturbed(m->priv);
@@ -515,6 +738,8 @@ int dulmBuild(dulmModel *m, int *nbody)
   const int status = build_at(p, current(p), built);
   if (status != 0)
     return status;
+  if (missing_output_body(p, built.bodies.size()))
+    return DULM_BADINDEX;
   std::vector<ego> bodies = built.bodies;
   built.bodies.clear();
   set_table(m, bodies);

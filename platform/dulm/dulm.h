@@ -26,7 +26,12 @@
 // their keys: box (origin, size), sphere (center, radius), cylinder (base,
 // top, radius), cone (apex, base, radius), torus (center, axis, major,
 // minor). "copies" (rounded to the nearest integer, at least 1) repeats a
-// primitive, each copy moved by "offset" from the one before.
+// primitive, each copy moved by "offset" from the one before; a model holds
+// at most DULM_MAX_BODIES bodies.
+//
+// The file is a regular file of at most DULM_MAX_FILE_BYTES. Refused with
+// the line: nesting deeper than 256, a key given twice in one object, a text
+// holding a NUL, a number beyond a double's range.
 #ifndef DULM_H
 #define DULM_H
 
@@ -43,6 +48,10 @@
 #define DULM_EDGE 601
 #define DULM_FACE 602
 
+// Most bodies one model may hold, and the largest model file read.
+#define DULM_MAX_BODIES 1000
+#define DULM_MAX_FILE_BYTES (16 << 20)
+
 // Body type of an empty body-table entry.
 #define DULM_NULLBODY 404
 
@@ -53,6 +62,7 @@
 #define DULM_TOPO_CHANGED (-204) // a perturbed build has another topology
 #define DULM_BUILD_FAILED (-205) // the kernel refused a primitive
 #define DULM_BADFILE (-206)      // the model file is missing or not a model
+#define DULM_TOOMANY (-207)      // a build would make more than DULM_MAX_BODIES bodies
 #define DULM_MALLOC (-4)
 
 struct dulmPrivate;
@@ -91,11 +101,13 @@ DULM_API int dulmFindPmtr(dulmModel *model, const char *name, int *ipmtr);
 // icol) of any parameter; output parameters are evaluated on the built model
 // (derivatives by central differences as above).
 DULM_API int dulmGetValu(dulmModel *model, int ipmtr, int irow, int icol, double *value, double *dot);
-// Sets element (irow, icol) of a design parameter; the model is rebuilt by
-// the next dulmBuild.
+// Sets element (irow, icol) of a design parameter (a finite value; others are
+// DULM_BADARG); the model is rebuilt by the next dulmBuild.
 DULM_API int dulmSetValu(dulmModel *model, int ipmtr, int irow, int icol, double value);
 // Rebuilds the bodies from the current values; nbody (may be null) is the
-// new body count. Tessellation slots are cleared.
+// new body count. Tessellation slots are cleared. DULM_TOOMANY when the
+// copies would make more than DULM_MAX_BODIES bodies, DULM_BADINDEX when an
+// output parameter's body would not exist; the model is then unchanged.
 DULM_API int dulmBuild(dulmModel *model, int *nbody);
 
 // Velocity of one design-parameter element; ipmtr 0 clears every velocity.

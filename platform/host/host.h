@@ -26,6 +26,7 @@ extern "C" {
 #define VORN_BADNAME (-301)   /* a plug-in or analysis name of the wrong form */
 #define VORN_NOTFOUND (-303)  /* plug-in, input, output or analysis not found */
 #define VORN_INDEX (-304)     /* index out of range */
+#define VORN_RANGE (-305)     /* a converted value beyond a double's range */
 #define VORN_BADTYPE (-306)   /* types of a link or a value do not agree */
 #define VORN_NULL (-307)      /* required argument missing */
 #define VORN_DUPLICATE (-317) /* name already used */
@@ -84,17 +85,20 @@ VORN_API int vorn_outputIndex(const aimContext *context, const char *name);
 
 /* Replaces input `index` by value (taken over, caller's record cleared); the
  * input's owner sequence advances. A value with units is converted to the
- * input's units (VORN_UNITS when it cannot be). */
+ * input's units (VORN_UNITS when it cannot be, VORN_RANGE when a result would
+ * not be finite). */
 VORN_API int vorn_setInput(aimContext *context, int index, hostValue *value);
 
 /* Links input `input` of `reader` to output `output` of the earlier analysis
  * `source`: the types must agree; the input then shares the output's storage,
  * its linkSource is the output object, writerName is format lower-cased with
- * "Writer" appended (no format: none) and its units are `units`. */
+ * "Writer" appended (no format: none) and its units are `units`: a length
+ * unit with a positive scale and no offset (VORN_UNITS otherwise). */
 VORN_API int vorn_linkInput(aimContext *reader, int input, aimContext *source, int output, const char *format,
                             const char *units);
 
-/* Runs the analysis: empties its directory (made when missing), computes the
+/* Runs the analysis: empties its directory (made when missing; VORN_FILE when
+ * it is a symbolic link or an entry cannot be removed), computes the
  * linked outputs it reads, then aimUpdateState (entry point 1), aimPreAnalysis
  * and aimExecute (2), aimPostAnalysis with flag 0 (3). runSequence advances
  * after a run that succeeded. */
@@ -139,7 +143,8 @@ VORN_API int vorn_addDataSet(hostObject *vertexSet, const char *name, int dataKi
 
 /* ---- units ---- */
 
-/* Converts count values between unit texts with the problem's unit system. */
+/* Converts count values between unit texts with the problem's unit system;
+ * VORN_RANGE (values unchanged) when a result would not be finite. */
 VORN_API int vorn_convert(hostProblem *problem, const char *from, const char *to, int count, double *values);
 
 /* ---- tool modules ---- */

@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -130,21 +132,36 @@ int create_analysis(hostProblem *p, const char *kind, const char *name, aimConte
   return 0;
 }
 
+// Frees what make_values made: the first `count` objects and both arrays.
+void drop_values(int count, hostObject ***objects, hostValue **values)
+{
+  for (int i = 0; *objects && i < count; ++i)
+    GX_free((*objects)[i]);
+  GX_free(*objects);
+  GX_free(*values);
+  *objects = nullptr;
+  *values = nullptr;
+}
+
 // Allocates count value objects of one subtype; the values are blind records
 // of the objects, stored together so they can be handed to entry points as
-// one array.
+// one array. On failure nothing is left allocated.
 bool make_values(hostProblem *p, hostObject *parent, int subtype, int count, hostObject ***objects,
                  hostValue **values)
 {
   *objects = alloc_records<hostObject *>(static_cast<size_t>(count));
   *values = alloc_records<hostValue>(static_cast<size_t>(count));
-  if (!*objects || !*values)
+  if (!*objects || !*values) {
+    drop_values(0, objects, values);
     return false;
+  }
   for (int i = 0; i < count; ++i) {
     vorn_initValue(&(*values)[i]);
     hostObject *o = alloc_records<hostObject>();
-    if (!o)
+    if (!o) {
+      drop_values(i, objects, values);
       return false;
+    }
     o->magic = AIM_MAGIC;
     o->type = HOST_VALUE;
     o->subtype = subtype;
@@ -310,12 +327,10 @@ int vorn_loadAnalysis(hostProblem *p, const char *aim, const char *name, aimCont
     std::printf("%s: aimInitialize gave %d inputs and %d outputs\n", name, inputs, outputs);
     return VORN_INDEX;
   }
-  if (!make_values(p, data->object, HOST_ANALYSISIN, inputs, &a->inputs, &a->inputValues) ||
-      !make_values(p, data->object, HOST_ANALYSISOUT, outputs, &a->outputs, &a->outputValues)) {
-    GX_free(a->inputs); // partly made objects are released with the analysis
-    a->inputs = nullptr;
-    GX_free(a->inputValues);
-    a->inputValues = nullptr;
+  if (!make_values(p, data->object, HOST_ANALYSISIN, inputs, &a->inputs, &a->inputValues))
+    return -4;
+  if (!make_values(p, data->object, HOST_ANALYSISOUT, outputs, &a->outputs, &a->outputValues)) {
+    drop_values(inputs, &a->inputs, &a->inputValues);
     return -4;
   }
   a->inputCount = inputs;
@@ -381,9 +396,18 @@ int vorn_convert(hostProblem *p, const char *from, const char *to, int count, do
   cv_converter *cv = (u1 && u2) ? ut_get_converter(u1, u2) : nullptr;
   int status = VORN_UNITS;
   if (cv) {
-    cv_convert_doubles(cv, values, static_cast<size_t>(count), values);
+    // Converted aside, so that the caller's values change all or not at all.
+    const size_t n = static_cast<size_t>(count);
+    std::unique_ptr<double[]> out(new (std::nothrow) double[n > 0 ? n : 1]);
+    status = out ? 0 : -4;
+    if (out)
+      cv_convert_doubles(cv, values, n, out.get());
     cv_free(cv);
-    status = 0;
+    for (size_t i = 0; status == 0 && i < n; ++i)
+      if (!std::isfinite(out[i]))
+        status = VORN_RANGE;
+    if (status == 0)
+      std::copy(out.get(), out.get() + n, values);
   }
   ut_free(u1);
   ut_free(u2);
@@ -457,7 +481,17 @@ int vorn_linkInput(aimContext *reader, int input, aimContext *source, int output
     ut_system *system = p->unitSystem;
     ut_unit *u = system ? ut_parse(system, units, UT_ASCII) : nullptr;
     ut_unit *meter = system ? ut_get_unit_by_name(system, "meter") : nullptr;
-    const bool length = u && meter && ut_are_convertible(u, meter);
+    bool length = u && meter && ut_are_convertible(u, meter);
+    // The reader scales its mesh by the factor to metres: a negative, zero,
+    // infinite or offset unit ("-1 m", "0 m", "m @ 1") would mirror, collapse
+    // or move it.
+    if (cv_converter *cv = length ? ut_get_converter(u, meter) : nullptr) {
+      const double zero = cv_convert_double(cv, 0.0), one = cv_convert_double(cv, 1.0);
+      length = zero == 0 && std::isfinite(one) && one > 0;
+      cv_free(cv);
+    } else {
+      length = false;
+    }
     ut_free(u);
     ut_free(meter);
     if (!length) {
@@ -539,15 +573,28 @@ int vorn_runAnalysis(aimContext *c)
   }
   // Every run starts from an empty directory, so that no file of an earlier
   // run counts as written by this one.
+  // A symbolic link there is refused: emptying it would empty its target.
   std::error_code ec;
   const fs::path dir = a->directory;
-  if (fs::exists(dir, ec)) {
-    for (const auto &entry : fs::directory_iterator(dir, ec))
-      fs::remove_all(entry.path(), ec);
+  const fs::file_status st = fs::symlink_status(dir, ec);
+  if (fs::is_symlink(st)) {
+    std::printf("%s: the analysis directory %s is a symbolic link\n", analysis_label(c), a->directory);
+    return VORN_FILE;
+  }
+  ec.clear();
+  if (fs::exists(st)) {
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      fs::remove_all(it->path(), ec);
+      if (ec) {
+        std::printf("%s: cannot remove %s: %s\n", analysis_label(c), it->path().c_str(),
+                    ec.message().c_str());
+        return VORN_FILE;
+      }
+    }
   } else {
     fs::create_directories(dir, ec);
   }
-  if (ec || !fs::is_directory(dir)) {
+  if (ec || !fs::is_directory(fs::symlink_status(dir, ec))) {
     std::printf("%s: cannot make the analysis directory %s\n", analysis_label(c), a->directory);
     return VORN_FILE;
   }

@@ -8,8 +8,14 @@
 #include "host_internal.h"
 #include "host_json.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +32,9 @@ namespace
 constexpr int Exit_Ok = 0;
 constexpr int Exit_Failed = 1;
 constexpr int Exit_BadFile = 2;
+
+// Largest problem file read: far above any real problem, far below memory.
+constexpr off_t Max_File_Bytes = 16 << 20;
 
 // Thrown by the checks; caught once in run_file.
 struct BadFile {
@@ -83,6 +92,13 @@ std::vector<double> numbers(const JNode &n, const char *key, size_t count)
   return v;
 }
 
+// The integers of the plug-ins' records and the kernel's attributes are 32-bit.
+void check_int32(const JNode &n)
+{
+  if (n.integer < INT32_MIN || n.integer > INT32_MAX)
+    bad(n, "integer " + std::to_string(n.integer) + " out of range");
+}
+
 double number(const JNode &n, const char *key)
 {
   return need(n, key, JNode::Real, "a number").number();
@@ -114,6 +130,9 @@ void make_value(const JNode &n, const char *inputName, const hostValue &form, ho
   v.type = form.type;
   const std::string wrong = "input " + quoted(inputName) + " takes " + type_name(form.type);
   if (n.kind == JNode::Null) {
+    // A plug-in reads an input it declares never null as a number.
+    if (form.nullState == HOST_NOTALLOWED)
+      bad(n, "input " + quoted(inputName) + " cannot be null");
     v.nullState = HOST_ISNULL;
     v.length = form.length;
     return;
@@ -151,6 +170,12 @@ void make_value(const JNode &n, const char *inputName, const hostValue &form, ho
     items.push_back(value);
   if (items.empty())
     bad(*value, wrong);
+  // An input of fixed length (every scalar) takes exactly that many values: a
+  // plug-in reads a scalar from the record itself, where a list's pointer
+  // would stand.
+  if (form.lengthFlag != 0 && items.size() != static_cast<size_t>(form.length))
+    bad(*value, "input " + quoted(inputName) + " takes " +
+                    (form.length == 1 ? std::string("one value") : std::to_string(form.length) + " values"));
   const int count = static_cast<int>(items.size());
   v.length = count;
   v.rows = count;
@@ -168,6 +193,8 @@ void make_value(const JNode &n, const char *inputName, const hostValue &form, ho
       const JNode &x = *items[static_cast<size_t>(i)];
       if (form.type == HOST_BOOLEAN ? x.kind != JNode::Bool : x.kind != JNode::Integer)
         bad(x, wrong);
+      if (form.type == HOST_INTEGER)
+        check_int32(x);
       a[i] = form.type == HOST_BOOLEAN ? (x.boolean ? 1 : 0) : static_cast<int32_t>(x.integer);
     }
     break;
@@ -204,6 +231,45 @@ void make_value(const JNode &n, const char *inputName, const hostValue &form, ho
   default:
     bad(n, wrong);
   }
+}
+
+// Reads a whole problem file: a regular file of at most Max_File_Bytes, so
+// that a device or a pipe named as the file cannot make the read endless. On
+// failure, why says what is wrong.
+bool read_text_file(const char *path, std::string &text, std::string &why)
+{
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = "cannot open the problem file";
+    return false;
+  }
+  struct stat st = {};
+  bool ok = fstat(fd, &st) == 0;
+  if (!ok || !S_ISREG(st.st_mode))
+    why = ok ? "the problem file is not a regular file" : "cannot open the problem file";
+  else if (st.st_size > Max_File_Bytes)
+    why = "the problem file is larger than " + std::to_string(Max_File_Bytes) + " bytes";
+  ok = why.empty();
+  // A file that grows while it is read is still cut at the limit.
+  char chunk[65536];
+  while (ok) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      why = "cannot read the problem file";
+      ok = false;
+    } else if (n == 0) {
+      break;
+    } else if (text.size() + static_cast<size_t>(n) > static_cast<size_t>(Max_File_Bytes)) {
+      why = "the problem file is larger than " + std::to_string(Max_File_Bytes) + " bytes";
+      ok = false;
+    } else {
+      text.append(chunk, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  return ok;
 }
 
 // Frees a value being built when a check throws.
@@ -273,18 +339,25 @@ struct Run {
       for (size_t k = 0; k < items.size(); ++k)
         values[k] = items[k]->number();
     }
-    if (dulmBuild(m, nullptr) != 0)
+    const int built = dulmBuild(m, nullptr);
+    if (built == DULM_TOOMANY)
+      bad(*params, "these parameters make more than " + std::to_string(DULM_MAX_BODIES) + " bodies");
+    if (built != 0)
       bad(*params, "the model cannot be built with these parameters");
     dulmSetOutLevel(m, level);
-    for (int i = 1; i <= m->nbody; ++i)
-      problem->bodies[i - 1] = m->bodies[i].body;
+    // The problem's body list was sized for the first build: a rebuild with
+    // another count is refused before anything is copied into it.
     if (m->nbody != problem->bodyCount)
       bad(*params, "these parameters change the model's number of bodies");
+    for (int i = 1; i <= m->nbody; ++i)
+      problem->bodies[i - 1] = m->bodies[i].body;
     for (int i = 0; i < problem->geometryOutCount; ++i) {
       auto *v = static_cast<hostValue *>(problem->geometryOut[i]->blind);
       double *values = v->length > 1 ? v->vals.reals : &v->vals.real;
       for (int k = 0; k < v->length; ++k)
-        dulmGetValu(m, v->modellerIndex, k / v->columns + 1, k % v->columns + 1, &values[k], nullptr);
+        if (dulmGetValu(m, v->modellerIndex, k / v->columns + 1, k % v->columns + 1, &values[k], nullptr) !=
+            0)
+          bad(*params, "output parameter " + quoted(problem->geometryOut[i]->name) + " cannot be evaluated");
     }
   }
 
@@ -393,6 +466,9 @@ struct Run {
             bad(*i, "an attribute value is a text or numbers");
           integers = integers && i->kind == JNode::Integer;
         }
+        if (integers)
+          for (const JNode *i : items)
+            check_int32(*i);
         a.type = integers ? 1 : 2;
         for (const JNode *i : items) {
           a.ints.push_back(static_cast<int>(i->integer));
@@ -493,6 +569,8 @@ struct Run {
           bad(node, "input " + quoted(name) + " takes no units");
         bad(node, "cannot convert units " + quoted(from) + " to " + quoted(form.units));
       }
+      if (status == VORN_RANGE)
+        bad(node, "input " + quoted(name) + " is out of range in " + quoted(form.units ? form.units : ""));
       if (status != 0)
         bad(node, "cannot set input " + quoted(name));
     }
@@ -636,18 +714,16 @@ extern "C" int vorn_runProblemFile(const char *path, const char *rootPath, const
     return Exit_BadFile;
   Run run;
   run.file = path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::printf("%s: cannot open the problem file\n", path);
+  std::string text, why;
+  if (!read_text_file(path, text, why)) {
+    std::printf("%s: %s\n", path, why.c_str());
     return Exit_BadFile;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   JNode root;
   int line = 0;
   try {
-    if (!parse_json(text.str(), root, line))
-      throw BadFile{line, "not valid JSON"};
+    if (!parse_json(text, root, line, why))
+      throw BadFile{line, why};
     if (root.kind != JNode::Object)
       bad(root, "the problem file must hold one object");
     only_keys(root, {"geometry", "model", "parameters", "attributes", "analyses", "tools"});

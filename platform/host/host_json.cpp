@@ -2,13 +2,21 @@
 // handed out: each event takes the current line. A number is only known once
 // the character after it has been read, so a number event whose lookahead was
 // a newline takes the line before it.
+//
+// The builder also refuses what JSON allows but a problem file cannot mean:
+// nesting deeper than Max_Depth (the tree is freed recursively, so depth is
+// stack), a key given twice in one object (which one would count?), a text
+// holding a NUL (every name, unit and path becomes a C string) and a number
+// too large for a double.
 #include "host_json.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <istream>
 #include <streambuf>
+#include <unordered_set>
 
 namespace vorn
 {
@@ -52,6 +60,7 @@ public:
   TreeBuilder(JNode &root, const CountingBuffer &input) : root_(root), input_(input) {}
   int errorLine = 0;
   size_t errorOffset = 0;
+  std::string refusal; // set when the builder itself stopped the parse
 
   bool null() override { return add(JNode::Null, false); }
   bool boolean(bool v) override
@@ -79,12 +88,16 @@ public:
   }
   bool number_float(number_float_t v, const string_t &) override
   {
+    if (!std::isfinite(v))
+      return refuse("number out of range", current_line(true));
     JNode &n = add_node(JNode::Real, true);
     n.real = v;
     return true;
   }
   bool string(string_t &v) override
   {
+    if (v.find('\0') != std::string::npos)
+      return refuse("a text holds a NUL character", input_.line());
     JNode &n = add_node(JNode::String, false);
     n.text = v;
     return true;
@@ -92,11 +105,18 @@ public:
   bool binary(binary_t &) override { return false; }
   bool start_object(std::size_t) override
   {
+    if (stack_.size() >= Max_Depth)
+      return refuse(nesting_message(), input_.line());
     stack_.push_back(&add_node(JNode::Object, false));
+    keys_.emplace_back();
     return true;
   }
   bool key(string_t &k) override
   {
+    if (k.find('\0') != std::string::npos)
+      return refuse("a text holds a NUL character", input_.line());
+    if (!keys_.back().insert(k).second)
+      return refuse("duplicate key \"" + k + "\"", input_.line());
     JNode *top = stack_.back();
     top->members.emplace_back(k, JNode{});
     top->members.back().second.line = input_.line();
@@ -105,16 +125,21 @@ public:
   bool end_object() override
   {
     stack_.pop_back();
+    keys_.pop_back();
     return true;
   }
   bool start_array(std::size_t) override
   {
+    if (stack_.size() >= Max_Depth)
+      return refuse(nesting_message(), input_.line());
     stack_.push_back(&add_node(JNode::Array, false));
+    keys_.emplace_back();
     return true;
   }
   bool end_array() override
   {
     stack_.pop_back();
+    keys_.pop_back();
     return true;
   }
   bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &) override
@@ -124,6 +149,13 @@ public:
   }
 
 private:
+  static std::string nesting_message() { return "nesting deeper than " + std::to_string(Max_Depth); }
+  bool refuse(const std::string &why, int line)
+  {
+    refusal = why;
+    errorLine = line;
+    return false;
+  }
   bool add(JNode::Kind kind, bool number)
   {
     add_node(kind, number);
@@ -155,6 +187,7 @@ private:
   JNode &root_;
   const CountingBuffer &input_;
   std::vector<JNode *> stack_;
+  std::vector<std::unordered_set<std::string>> keys_; // per open container: its keys so far
 };
 
 using ojson = nlohmann::ordered_json;
@@ -204,7 +237,7 @@ std::string JNode::dump() const
   return to_json(*this).dump();
 }
 
-bool parse_json(const std::string &text, JNode &root, int &errorLine)
+bool parse_json(const std::string &text, JNode &root, int &errorLine, std::string &why)
 {
   CountingBuffer buffer(text);
   std::istream in(&buffer);
@@ -212,6 +245,12 @@ bool parse_json(const std::string &text, JNode &root, int &errorLine)
   TreeBuilder builder(root, buffer);
   if (json::sax_parse(in, &builder, nlohmann::detail::input_format_t::json, true))
     return true;
+  if (!builder.refusal.empty()) {
+    errorLine = builder.errorLine;
+    why = builder.refusal;
+    return false;
+  }
+  why = "not valid JSON";
   // The offset is of the character that broke the parse (1-based).
   const size_t end = std::min(builder.errorOffset > 0 ? builder.errorOffset - 1 : 0, text.size());
   errorLine = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(end), '\n'));

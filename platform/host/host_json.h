@@ -4,6 +4,7 @@
 #ifndef VORN_HOST_JSON_H
 #define VORN_HOST_JSON_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -30,8 +31,13 @@ struct JNode {
   std::string dump() const;
 };
 
-// Parses text; on a syntax error returns false with the error's line.
-bool parse_json(const std::string &text, JNode &root, int &errorLine);
+// Deepest nesting of objects and lists a file may hold.
+constexpr size_t Max_Depth = 256;
+
+// Parses text; on failure returns false with the line and the reason: "not
+// valid JSON", or a refusal of nesting deeper than Max_Depth, a duplicate key,
+// a text holding a NUL or a number out of a double's range.
+bool parse_json(const std::string &text, JNode &root, int &errorLine, std::string &why);
 
 } // namespace vorn
 

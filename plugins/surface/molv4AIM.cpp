@@ -411,6 +411,7 @@ AIM_EXPORT int aimInputs(void *, void *aimInfo, int index, char **ainame, hostVa
     defval->type = HOST_DOUBLE;
     defval->shape = HOST_SCALAR;
     defval->vals.real = value;
+    defval->nullState = HOST_NOTALLOWED; // passed to the mesher as a number
   };
   auto registry_int = [&](const char *name, int type) {
     INT_ value = 0;
@@ -421,6 +422,7 @@ AIM_EXPORT int aimInputs(void *, void *aimInfo, int index, char **ainame, hostVa
     defval->type = type;
     defval->shape = HOST_SCALAR;
     defval->vals.integer = value;
+    defval->nullState = HOST_NOTALLOWED; // passed to the mesher as a number
   };
   auto boolean = [&](int value) {
     defval->type = HOST_BOOLEAN;

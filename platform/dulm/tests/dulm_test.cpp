@@ -254,6 +254,99 @@ TEST(Dulm, BadModelFilesAreRefusedWithAReason)
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "no/such/model.json: cannot open the model file\n");
 }
 
+TEST(Dulm, ModelFilesBeyondTheModellersLimitsAreRefused)
+{
+  // Reasons of the file's text carry their line; reasons of its meaning follow
+  // the path alone.
+  Kernel k;
+  const std::string deep = std::string(257, '[') + std::string(257, ']');
+  const std::string box = "{\"primitive\": \"box\", \"origin\": [0, 0, 0], \"size\": [1, 1, 1]";
+  const std::string c3 = "{\"parameters\": [{\"name\": \"c\", \"columns\": 3, \"value\": [1, 2, 3]}],\n";
+  struct Case {
+    std::string json;
+    std::string reason; // after the path
+  };
+  const Case cases[] = {
+      {"{\"bodies\": [],\n \"bodies\": []}", ":2: duplicate key \"bodies\""},
+      {"{\"parameters\": [{\"name\": \"w\", \"value\": 1,\n\n \"name\": \"v\"}], \"bodies\": []}",
+       ":3: duplicate key \"name\""},
+      {"{\"bodies\": [],\n \"x\": " + deep + "}", ":2: nesting deeper than 256"},
+      {"{\"parameters\": [{\"name\": \"w\\u0000x\", \"value\": 1}], \"bodies\": []}",
+       ":1: a text holds a NUL character"},
+      {"{\"parameters\": [{\"name\": \"w\", \"rows\": 4294967297, \"value\": 1}], \"bodies\": []}",
+       ": \"rows\" of \"w\" must be a whole number from 1 to 2147483647"},
+      {"{\"bodies\": [" + box + "}], \"outputs\": [{\"name\": \"b\", \"body\": 4294967297}]}",
+       ": \"body\" of \"b\" must be a whole number from 1 to 2147483647"},
+      {"{\"bodies\": [" + box + "}], \"outputs\": [{\"name\": \"b\", \"body\": 2}]}",
+       ": output \"b\" names body 2 of 1"},
+      {c3 + "\"bodies\": [" + box.substr(0, box.find("[0,")) + "[\"c[0]\", 0, 0], \"size\": [1, 1, 1]}]}",
+       ": no element 0 of \"c\""},
+      {c3 + "\"bodies\": [" + box.substr(0, box.find("[0,")) + "[\"c[]\", 0, 0], \"size\": [1, 1, 1]}]}",
+       ": bad element reference \"c[]\""},
+      {c3 + "\"bodies\": [" + box.substr(0, box.find("[0,")) + "[\"c[+1]\", 0, 0], \"size\": [1, 1, 1]}]}",
+       ": bad element reference \"c[+1]\""},
+      {c3 + "\"bodies\": [" + box.substr(0, box.find("[0,")) + "[\"c[1\", 0, 0], \"size\": [1, 1, 1]}]}",
+       ": bad element reference \"c[1\""},
+      {c3 + "\"bodies\": [" + box.substr(0, box.find("[0,")) + "[\"c[1]]\", 0, 0], \"size\": [1, 1, 1]}]}",
+       ": bad element reference \"c[1]]\""},
+      // The limit counts the copies of every primitive together.
+      {"{\"bodies\": [" + box + ", \"copies\": 600, \"offset\": [2, 0, 0]},\n" + box +
+           ", \"copies\": 600, \"offset\": [0, 2, 0]}]}",
+       ": the model makes more than 1000 bodies"},
+      {"{\"bodies\": [" + box + ", \"copies\": 1e300, \"offset\": [2, 0, 0]}]}",
+       ": the model makes more than 1000 bodies"},
+  };
+  for (const Case &c : cases) {
+    ScratchDir dir;
+    write_file(dir.file("m.json"), c.json);
+    dulmModel *m = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(dulmLoadModel(k.context, dir.file("m.json").c_str(), &m), DULM_BADFILE) << c.json;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), dir.file("m.json") + c.reason + "\n") << c.json;
+    EXPECT_EQ(m, nullptr);
+  }
+  // Only regular files are read.
+  ScratchDir dir;
+  for (const std::string &path : {std::string("/dev/zero"), dir.path()}) {
+    dulmModel *m = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(dulmLoadModel(k.context, path.c_str(), &m), DULM_BADFILE);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), path + ": the model file is not a regular file\n");
+  }
+}
+
+TEST(Dulm, ARefusedRebuildLeavesTheModelAsItWas)
+{
+  // Copies driven by a parameter: a value beyond the body limit, one that
+  // drops the body an output reads, and a non-finite value are refused, and
+  // the built model stays.
+  Kernel k;
+  Model model(k.context, R"({"parameters": [{"name": "n", "value": 2}],
+    "bodies": [{"primitive": "box", "origin": [0, 0, 0], "size": [1, 1, 1], "copies": "n", "offset": [2, 0, 0]}],
+    "outputs": [{"name": "last", "body": 2}]})");
+  ASSERT_EQ(model.status, 0);
+  dulmSetOutLevel(model.m, 0);
+  const int n = model.param("n");
+  const ego first = model.m->bodies[1].body, second = model.m->bodies[2].body;
+  struct Case {
+    double value;
+    int status;
+  };
+  for (const Case c : {Case{1001, DULM_TOOMANY}, Case{1e300, DULM_TOOMANY}, Case{1, DULM_BADINDEX}}) {
+    ASSERT_EQ(dulmSetValu(model.m, n, 1, 1, c.value), 0);
+    EXPECT_EQ(dulmBuild(model.m, nullptr), c.status) << c.value;
+    EXPECT_EQ(model.m->nbody, 2);
+    EXPECT_EQ(model.m->bodies[1].body, first);
+    EXPECT_EQ(model.m->bodies[2].body, second);
+  }
+  EXPECT_EQ(dulmSetValu(model.m, n, 1, 1, HUGE_VAL), DULM_BADARG);
+  EXPECT_EQ(dulmSetValu(model.m, n, 1, 1, std::nan("")), DULM_BADARG);
+  ASSERT_EQ(dulmSetValu(model.m, n, 1, 1, 3), 0);
+  int nbody = 0;
+  EXPECT_EQ(dulmBuild(model.m, &nbody), 0);
+  EXPECT_EQ(nbody, 3);
+}
+
 TEST(Dulm, SettersAndToolMessages)
 {
   Kernel k;

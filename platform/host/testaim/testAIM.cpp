@@ -91,6 +91,7 @@ AIM_EXPORT int aimInputs(void *, void *aimInfo, int index, char **name, hostValu
     value->type = HOST_DOUBLE;
     value->vals.real = 1.0;
     value->units = copy("m");
+    value->nullState = HOST_NOTALLOWED; // read as a number below, never checked for null
   } else if (index == 2) {
     *name = copy("Surface_Mesh");
     value->type = HOST_POINTER;

@@ -102,6 +102,12 @@ std::string subst(std::string text, const std::string &from, const std::string &
   return text;
 }
 
+// Lists nested depth deep.
+std::string nested(size_t depth)
+{
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
 // Two analyses of the test plug-in; `extra` goes into the first analysis'
 // object and `extra2` into the second's.
 std::string two(const std::string &extra, const std::string &extra2)
@@ -165,6 +171,20 @@ TEST(HostCommand, BadFilesAreRefusedWithTheirLine)
       {"unknown writer", two("", link + ", \"writer\": \"obj\"}}"), "4: no mesh writer \"obj\""},
       {"writer with a path", two("", link + ", \"writer\": \"../stl\"}}"), "4: bad mesh writer name"},
       {"link units not a length", two("", link + ", \"units\": \"kg\"}}"), "4: \"kg\" is not a length unit"},
+      {"link units shifted", two("", link + ", \"units\": \"m @ 1\"}}"), "4: \"m @ 1\" is not a length unit"},
+      {"nesting of 257", "{\"analyses\": [],\n \"tools\": " + nested(256) + "}\n",
+       "2: nesting deeper than 256"},
+      {"nesting of 256 is read", "{\"analyses\": [],\n \"tools\": " + nested(255) + "}\n",
+       "2: a tool must be an object"},
+      {"duplicate key in an input's value",
+       two(",\n   \"inputs\": {\"Length\": {\"value\": 1,\n      \"units\": \"cm\", \"value\": 2}}", ""),
+       "4: duplicate key \"value\""},
+      {"integer below int32",
+       "{\"geometry\": [{\"primitive\": \"sphere\", \"center\": [0, 0, 0], \"radius\": 1}],\n"
+       " \"attributes\": [{\"body\": 1, \"name\": \"a\", \"value\": [1,\n -4294967297]}]}\n",
+       "3: integer -4294967297 out of range"},
+      {"two values for one", two(",\n   \"inputs\": {\n     \"Length\": [1, 2]}", ""),
+       "4: input \"Length\" takes one value"},
       {"duplicate name", subst(two("", ""), "\"second\"", "\"first\""),
        "3: duplicate analysis name \"first\""},
       {"unsafe name", subst(two("", ""), "\"first\"", "\"a/b\""),
@@ -219,6 +239,48 @@ TEST(HostCommand, AFailedRunStopsWithStatusOne)
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("cannot make the analysis directory"), std::string::npos) << r.out;
   EXPECT_EQ(count(r.out, "aimCleanup"), 1);
+}
+
+TEST(HostCommand, AnAnalysisDirectoryThatIsALinkIsNotEmptied)
+{
+  // <root>/a links to a folder of the user's: the run stops before removing
+  // anything there.
+  ScratchDir dir;
+  const std::string file = dir.file("p.json");
+  write_file(file, "{\"analyses\": [{\"name\": \"a\", \"aim\": \"testAIM\"}]}");
+  fs::create_directories(dir.file("precious"));
+  write_file(dir.file("precious/keep.txt"), "keep");
+  fs::create_directories(dir.file("root"));
+  fs::create_directory_symlink(dir.file("precious"), dir.file("root/a"));
+  const CommandRun r = run_file(file, dir.file("root"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("a: the analysis directory " + dir.file("root/a") + " is a symbolic link\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(read_file(dir.file("precious/keep.txt")), "keep");
+  EXPECT_FALSE(fs::exists(dir.file("precious/testAIM.txt")));
+  EXPECT_TRUE(fs::is_symlink(dir.file("root/a")));
+  EXPECT_EQ(count(r.out, "aimCleanup"), 1);
+}
+
+TEST(HostCommand, AnEmptiedAnalysisDirectoryKeepsNothingOfTheLastRun)
+{
+  // Files, folders and links inside the directory go (a link, not its target).
+  ScratchDir dir;
+  const std::string file = dir.file("p.json");
+  write_file(file, "{\"analyses\": [{\"name\": \"a\", \"aim\": \"testAIM\"}]}");
+  fs::create_directories(dir.file("root/a/old/deeper"));
+  write_file(dir.file("root/a/old/deeper/x.txt"), "x");
+  fs::create_directories(dir.file("other"));
+  write_file(dir.file("other/y.txt"), "y");
+  fs::create_directory_symlink(dir.file("other"), dir.file("root/a/link"));
+  const CommandRun r = run_file(file, dir.file("root"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir.file("root/a")))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"testAIM.txt"});
+  EXPECT_EQ(read_file(dir.file("other/y.txt")), "y");
 }
 
 } // namespace

@@ -301,6 +301,28 @@ TEST(HostRecords, BoundsHoldVertexSetsAndDataSets)
   EXPECT_EQ(static_cast<const hostDataSet *>(v->dataSets[1]->blind)->dataKind, 4);
 }
 
+TEST(HostRecords, AFailedAllocationWhileLoadingLeavesNothingBehind)
+{
+  // Each allocation of loading a plug-in fails in turn; the load reports it,
+  // and closing the problem releases whatever was made (the leak checker
+  // watches the rest).
+  for (int n = 1;; ++n) {
+    ASSERT_LT(n, 1000);
+    Problem pr;
+    aimContext *a = nullptr;
+    testing::internal::CaptureStdout();
+    GXS_failAllocationAfter(n);
+    const int status = vorn_loadAnalysis(pr.p, "testAIM", "a", &a);
+    GXS_failAllocationAfter(0);
+    vorn_close(pr.p);
+    pr.p = nullptr;
+    testing::internal::GetCapturedStdout();
+    if (status == 0)
+      break;
+    EXPECT_LT(status, 0) << n;
+  }
+}
+
 TEST(HostRecords, PlugInRerunWithoutChangesSeesNothingNew)
 {
   Problem pr;

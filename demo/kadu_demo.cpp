@@ -25,7 +25,7 @@ namespace
 {
 
 // Words of the state's RSTATE block.
-constexpr int W_RHOINF = 21, W_QINF = 22, W_MINF = 26, W_REYN = 29, W_ALFA = 31;
+constexpr int W_RHOINF = 21, W_QINF = 22, W_MUINF = 24, W_MINF = 26, W_REYN = 29, W_ALFA = 31;
 constexpr int W_LIFT = 44, W_CDP = 45, W_CMOM = 46, W_CDW = 47, W_CDV = 48, W_CDF = 49;
 constexpr int I_IBLINI = 7; // ISTATE word: the boundary layer has been computed
 
@@ -50,11 +50,14 @@ bool report(const std::string &file)
     std::fprintf(stderr, "kadu_demo: %s holds no freestream\n", file.c_str());
     return false;
   }
-  const bool viscous = w(W_REYN) > 0.0 && stati.ISTATE(I_IBLINI) != 0;
+  // The state holds the Reynolds number of the stagnation state; the chord
+  // Reynolds number is that of the freestream.
+  const double re = w(W_MUINF) > 0.0 ? w(W_REYN) * w(W_RHOINF) * w(W_QINF) / w(W_MUINF) : 0.0;
+  const bool viscous = re > 0.0 && stati.ISTATE(I_IBLINI) != 0;
   const double cdw = w(W_CDW) / q, cdf = viscous ? w(W_CDF) / q : 0.0;
   const double cd = viscous ? w(W_CDV) / q + cdw : w(W_CDP) / q + cdw;
   std::string line = file + ":  M " + fmt("%.3f", w(W_MINF)) + "  Re " +
-                     (w(W_REYN) > 0.0 ? fmt("%.2e", w(W_REYN)) : std::string("0 (inviscid)")) + "  alpha " +
+                     (re > 0.0 ? fmt("%.2e", re) : std::string("0 (inviscid)")) + "  alpha " +
                      fmt("%.2f", w(W_ALFA) * 180.0 / std::acos(-1.0)) + "  CL " + fmt("%.4f", w(W_LIFT) / q) +
                      "  CD " + fmt("%.5f", cd) + " (friction " + fmt("%.5f", cdf) + ", pressure " +
                      fmt("%.5f", cd - cdf) + ")  CM " + fmt("%.4f", w(W_CMOM) / q);

@@ -23,32 +23,27 @@ const BadParameterFile bad_parameter_files[] = {
     {"reynolds_nan", 5, "a nan Reynolds number would make the viscous case inviscid"},
 };
 
-class KaduParameterFile : public ::testing::TestWithParam<BadParameterFile>
+// Each file replaces the parameter file of a small NACA 0012 case.
+TEST(KaduBadInput, ParameterFileValueThatDoesNotParseStopsWithItsLine)
 {
-};
+  for (const BadParameterFile &bad : bad_parameter_files) {
+    SCOPED_TRACE(bad.damage);
+    // A short case name of its own per file.
+    const std::string c = std::string("badin_") + bad.name;
+    ASSERT_TRUE(write_naca_case(".", c, 41, 8, 4.0, 0.05, 0.0));
+    write_file("kadu." + c, read_file(data_path(std::string("bad-input/kadu.naca.") + bad.name)));
+    const std::string before = read_file("kdat." + c);
+    ASSERT_FALSE(before.empty());
 
-TEST_P(KaduParameterFile, StopsWithTheLineOfAValueThatDoesNotParse)
-{
-  const BadParameterFile &bad = GetParam();
-  SCOPED_TRACE(bad.damage);
-  // A case name of its own: the cases of one executable share the folder.
-  const std::string c = std::string("badin_") + bad.name;
-  ASSERT_TRUE(write_naca_case(".", c, 41, 8, 4.0, 0.05, 0.0));
-  write_file("kadu." + c, read_file(data_path(std::string("bad-input/kadu.naca.") + bad.name)));
-  const std::string before = read_file("kdat." + c);
-  ASSERT_FALSE(before.empty());
-
-  const RunResult r = run_kadu({c, "3"});
-  // 1 is the program's error status (a leak would end it with the leak
-  // checker's own status instead).
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_TRUE(has_line(r.out, " INIT: Read error in kadu." + c + " line " + std::to_string(bad.line)))
-      << r.out;
-  EXPECT_EQ(r.out.find("Newton iterations will be performed"), std::string::npos) << r.out;
-  EXPECT_EQ(read_file("kdat." + c), before);
+    const RunResult r = run_kadu({c, "3"});
+    // 1 is the program's error status (a leak would end it with the leak
+    // checker's own status instead).
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(has_line(r.out, " INIT: Read error in kadu." + c + " line " + std::to_string(bad.line)))
+        << r.out;
+    EXPECT_EQ(r.out.find("Newton iterations will be performed"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file("kdat." + c), before);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(KaduBadInput, KaduParameterFile, ::testing::ValuesIn(bad_parameter_files),
-                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -27,7 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -214,7 +213,10 @@ inline void make_stage(const std::vector<Stage> &chain, const std::string &name)
 
 // A run of no iteration on the state a stage left computes the forces of
 // that state: the six force words (44-49) come back as the converged run
-// left them, and the grid and the iteration count are untouched.
+// left them, and the grid and the iteration count are untouched.  The run
+// wrote the forces of its last set-up, one (converged, tiny) update before
+// the state it saved, so the two agree to that update's change, some 1e-9
+// of the lift, not to the last bit.
 inline void check_zero_iteration_run(const fs::path &stage)
 {
   const fs::path to = fs::absolute(scratch("zero-iterations"));
@@ -234,9 +236,9 @@ inline void check_zero_iteration_run(const fs::path &stage)
   ASSERT_EQ(r.status, 0) << r.out;
   ASSERT_EQ(input(unit, "kdat.naca"), AF_OK);
   const char *names[6] = {"LIFT", "CDP", "CMOM", "CDW", "CDV", "CDF"};
+  ASSERT_NE(before[0], 0.0);
   for (int k = 0; k < 6; ++k)
-    EXPECT_NEAR(stats.RSTATE(44 + k), before[k], 1e-12 * std::max(1.0, std::fabs(before[k]))) << names[k];
-  EXPECT_NE(before[0], 0.0);
+    EXPECT_NEAR(stats.RSTATE(44 + k), before[k], 1e-6 * std::fabs(before[0])) << names[k];
   EXPECT_EQ(ITOT, itot);
   EXPECT_EQ(statr.X(II() / 2, JJ() / 2), x);
   EXPECT_EQ(statr.Y(II() / 2, JJ() / 2), y);

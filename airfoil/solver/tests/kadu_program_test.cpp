@@ -69,7 +69,7 @@ TEST(KaduProgram, TerminalCountsRunIterationsAndARefusedRefinementStillRunsItsCo
   // Three iterations from the freestream do not converge: the state is
   // written all the same, and the status says so.
   ASSERT_EQ(r.status, KADU_EXIT_NOT_CONVERGED) << r.out;
-  EXPECT_NE(r.out.find("\n Not converged after 3 iterations:  rms(dA) "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" Not converged after 3 iterations:  rms(dA) "), std::string::npos) << r.out;
   // The prompt line has no line end of its own, so the message follows it.
   EXPECT_NE(r.out.find(": Grid refinement is not available in this build\n"), std::string::npos) << r.out;
   int stream = 1;

@@ -47,11 +47,14 @@ kadi_case() { # case, angle, blade title
 }
 kadi_case naca 4 "NACA 0012"
 kadi_case rae 2 "RAE 2822-like"
-# kadu on kadi's NACA 0012 case at 4 degrees: inviscid Newton iterations to
-# convergence (at most 60), kept as kdat.inviscid; then viscous (Re 6e6,
-# Ncrit 9 on line 5 of kadu.naca) continued from that state, kept as
-# kdat.viscous. kadu_demo prints the forces and transition points of both.
-(cd "$out/kadi-naca" && "$bin/kadu" naca 60 >kadu.log && cp kdat.naca kdat.inviscid)
+# kadu on kadi's NACA 0012 case at 4 degrees and Mach 0.15 (line 3 of
+# kadu.naca): inviscid Newton iterations to convergence (at most 60), kept as
+# kdat.inviscid; then viscous (Re 6e6, Ncrit 9 on line 5) continued from that
+# state, kept as kdat.viscous. kadu_demo prints the forces and transition
+# points of both.
+(cd "$out/kadi-naca" &&
+  sed -i 's/^.*| MACHin.*$/   0.15000   0.00000   4.00000  | MACHin  CLIFin  ALFAin/' kadu.naca &&
+  "$bin/kadu" naca 60 >kadu.log && cp kdat.naca kdat.inviscid)
 grep "Converged on tolerance" "$out/kadi-naca/kadu.log"
 (cd "$out/kadi-naca" &&
   sed -i 's/^.*| REYNin.*$/   6.000E+06   9.000     1      | REYNin ACRIT [ KTRTYP ]/' kadu.naca &&

@@ -134,7 +134,9 @@ bool iterate(double t[4])
 int run_kadu(const char *count)
 {
   const char *argv[] = {"kadu", "naca", count};
-  if (kadu_main(3, argv) != 0)
+  // A run short of convergence (a start of a few iterations) wrote its state.
+  const int status = kadu_main(3, argv);
+  if (status != 0 && status != KADU_EXIT_NOT_CONVERGED)
     return -1;
   return c03.ITER;
 }

@@ -263,6 +263,7 @@ void BM_ViscousIteration(benchmark::State &state)
 }
 BENCHMARK(BM_ViscousIteration)
     ->Args({141, 31})
+    ->Args({261, 40})
     ->Args({281, 61})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
@@ -294,7 +295,12 @@ void BM_ViscousCase(benchmark::State &state)
   state.counters["iterations"] = iterations;
   state.counters["converged"] = converged ? 1 : 0;
 }
-BENCHMARK(BM_ViscousCase)->Args({141, 31})->Args({281, 61})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ViscousCase)
+    ->Args({141, 31})
+    ->Args({261, 40})
+    ->Args({281, 61})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

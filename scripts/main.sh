@@ -47,8 +47,18 @@ kadi_case() { # case, angle, blade title
 }
 kadi_case naca 4 "NACA 0012"
 kadi_case rae 2 "RAE 2822-like"
-# kadu on kadi's NACA 0012 case: inviscid Newton iterations to convergence
-# (at most 60); the forces are in the rewritten kdat.naca.
-(cd "$out/kadi-naca" && "$bin/kadu" naca 60 >kadu.log)
+# kadu on kadi's NACA 0012 case at 4 degrees and Mach 0.15 (line 3 of
+# kadu.naca): inviscid Newton iterations to convergence (at most 60), kept as
+# kdat.inviscid; then viscous (Re 6e6, Ncrit 9 on line 5) continued from that
+# state, kept as kdat.viscous. kadu_demo prints the forces and transition
+# points of both.
+(cd "$out/kadi-naca" &&
+  sed -i 's/^.*| MACHin.*$/   0.15000   0.00000   4.00000  | MACHin  CLIFin  ALFAin/' kadu.naca &&
+  "$bin/kadu" naca 60 >kadu.log && cp kdat.naca kdat.inviscid)
 grep "Converged on tolerance" "$out/kadi-naca/kadu.log"
+(cd "$out/kadi-naca" &&
+  sed -i 's/^.*| REYNin.*$/   6.000E+06   9.000     1      | REYNin ACRIT [ KTRTYP ]/' kadu.naca &&
+  "$bin/kadu" naca 100 >kadu-viscous.log && cp kdat.naca kdat.viscous)
+grep "Converged on tolerance" "$out/kadi-naca/kadu-viscous.log"
+(cd "$out/kadi-naca" && "$bin/kadu_demo" kdat.inviscid kdat.viscous)
 echo "main: all demonstrations finished; results are in $out"

@@ -40,6 +40,7 @@ public:
     return AF_STOP;
   }
   int line() const { return line_; }
+  int file_line() const { return nread_; }
 
 private:
   int unit_;
@@ -48,9 +49,16 @@ private:
   int nch_ = 0, nread_ = 0, line_ = 0;
 };
 
-int read_params(ParamReader &rd, bool &error, int maxcodes, int nbl, MsParams &p)
+int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int nbl, MsParams &p)
 {
   bool fail = false;
+  // Marks the flag, and keeps the file line of the first value line that
+  // did not parse, so that the caller can name it.
+  const auto note = [&](bool bad) {
+    if (bad && !error)
+      error_line = rd.file_line();
+    error = error || bad;
+  };
   // Lines 1 and 2: the code lists.
   for (int list = 0; list < 2; ++list) {
     if (rd.next() != AF_OK)
@@ -59,7 +67,7 @@ int read_params(ParamReader &rd, bool &error, int maxcodes, int nbl, MsParams &p
     // Never more codes than the arrays hold, whatever maxcodes says.
     int n = maxcodes >= 1 && maxcodes <= NGLX ? maxcodes : NGLX;
     getint(rd.text(), codes, n, fail);
-    error = error || fail;
+    note(fail);
     (list == 0 ? p.NVAR : p.NCON) = n;
   }
   // A code 16 placed before a code 5 is exchanged with it, once.
@@ -93,7 +101,7 @@ int read_params(ParamReader &rd, bool &error, int maxcodes, int nbl, MsParams &p
     int32_t iv[2] = {p.ISMOM, p.IFFBC};
     int n = 2;
     getint(rd.text(), iv, n, fail);
-    error = error || fail;
+    note(fail);
     if (n >= 1)
       p.ISMOM = iv[0];
     if (n >= 2)
@@ -101,7 +109,7 @@ int read_params(ParamReader &rd, bool &error, int maxcodes, int nbl, MsParams &p
     double rv[5] = {};
     n = 5;
     getflt(rd.text(), rv, n, fail);
-    error = error || fail;
+    note(fail);
     if (n > 3) {
       p.DOUXin = rv[2];
       p.DOUYin = rv[3];
@@ -116,7 +124,7 @@ int read_params(ParamReader &rd, bool &error, int maxcodes, int nbl, MsParams &p
     double rv[3] = {p.REYNin, p.ACRIT, 0.0};
     int n = 3;
     getflt(rd.text(), rv, n, fail);
-    error = error || fail || n < 2;
+    note(fail || n < 2);
     if (n >= 1)
       p.REYNin = rv[0];
     if (n >= 2)
@@ -130,7 +138,7 @@ int read_params(ParamReader &rd, bool &error, int maxcodes, int nbl, MsParams &p
   {
     int n = 2 * nbl;
     getflt(rd.text(), p.XTR, n, fail);
-    error = error || fail;
+    note(fail);
     for (int k = n; k < 2 * nbl; ++k)
       p.XTR[k] = 1.0;
   }
@@ -171,7 +179,7 @@ int read_params(ParamReader &rd, bool &error, int maxcodes, int nbl, MsParams &p
   double v10[4] = {};
   int n = 4;
   getflt(rd.text(), v10, n, fail);
-  error = error || fail;
+  note(fail);
   if (n == 4) {
     const int32_t side = truncated(v10[0], 0.0001, -1);
     if (v10[0] < 0.0 || side < 0 || side > 2 * nbl) // a side of the elements, or 0 for none
@@ -211,7 +219,8 @@ std::string code_line(const int32_t *codes, int n)
 
 } // namespace
 
-int msread(int unit, const std::string &name, bool &error, int maxcodes, int nbl, MsParams &p)
+int msread(int unit, const std::string &name, bool &error, int maxcodes, int nbl, MsParams &p,
+           int *error_line)
 {
   const bool named = !af_blank(name);
   const std::string label = named ? name : "unit " + std::to_string(unit);
@@ -239,7 +248,10 @@ int msread(int unit, const std::string &name, bool &error, int maxcodes, int nbl
   p.PTRHin = p.ETAH = 1.0;
   error = false;
   ParamReader rd(unit, label);
-  const int status = read_params(rd, error, maxcodes, nbl, p);
+  int bad_line = 0;
+  const int status = read_params(rd, error, bad_line, maxcodes, nbl, p);
+  if (error_line != nullptr)
+    *error_line = bad_line;
   af_close_unit(unit);
   return status;
 }

@@ -49,10 +49,13 @@ struct MsParams {
 // 999, NMODN NPOSN 0, ISDELH 0, XCDELH 0, PTRHin ETAH 1); values with no
 // default that a line does not give (ISMOM, IFFBC, REYNin, ACRIT) keep what
 // p held.  A code 16 before a code 5 in line 1 is exchanged with the first
-// such 5 (once).  error is set when a line's numbers could not be parsed.
-// Returns AF_OK, or AF_STOP with a message ("MSREAD: ...") when the file
-// cannot be opened, ends before line 8, or line 3, 7, 8 or 9 is malformed.
-[[nodiscard]] int msread(int unit, const std::string &name, bool &error, int maxcodes, int nbl, MsParams &p);
+// such 5 (once).  error is set when a line's numbers could not be parsed;
+// *error_line (when given) then gets the file line of the first such line,
+// otherwise 0.  Returns AF_OK, or AF_STOP with a message ("MSREAD: ...")
+// when the file cannot be opened, ends before line 8, or line 3, 7, 8 or 9
+// is malformed.
+[[nodiscard]] int msread(int unit, const std::string &name, bool &error, int maxcodes, int nbl, MsParams &p,
+                         int *error_line = nullptr);
 
 // Writes the parameter file in fixed columns (the bar of each comment in
 // column 33 for one element).  A non-blank `name` is created or replaced; a

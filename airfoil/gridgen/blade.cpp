@@ -42,12 +42,14 @@ double element_area(int n)
   return a;
 }
 
-int read_error(const std::string &name)
+// line: the file line that could not be read (one past the last line at
+// an early end).
+int read_error(const std::string &name, int line)
 {
   af_close_unit(kBladeUnit);
   NBL() = 0;
   af_message("");
-  af_message("File READ error:  " + name);
+  af_message("File READ error:  " + name + " line " + std::to_string(line));
   return AF_OK;
 }
 
@@ -64,7 +66,7 @@ int readbl(const std::string &name)
   std::string line;
   int nch = 0, nread = 0;
   if (rdline(kBladeUnit, line, nch, nread) != AF_OK)
-    return read_error(name);
+    return read_error(name, nread + 1);
   double dom[5] = {0, 0, 0, 0, 0};
   int m = 2;
   bool fail = false;
@@ -73,20 +75,22 @@ int readbl(const std::string &name)
     kadi_set_case_name("");
     m = 0;
     std::rewind(af_unit(kBladeUnit));
+    nread = 0;
     af_message("");
     af_message("Reading plain coordinate file");
   } else {
     kadi_set_case_name(line.substr(0, static_cast<std::size_t>(nch)));
     if (rdline(kBladeUnit, line, nch, nread) != AF_OK)
-      return read_error(name);
+      return read_error(name, nread + 1);
     m = 5;
     getflt(line.substr(0, static_cast<std::size_t>(nch)), dom, m, fail);
     if (fail)
-      return read_error(name);
+      return read_error(name, nread);
     if (m < 4) {
       std::rewind(af_unit(kBladeUnit));
+      nread = 0;
       if (rdline(kBladeUnit, line, nch, nread) != AF_OK)
-        return read_error(name);
+        return read_error(name, nread + 1);
     }
     af_message("");
     af_message("Reading in coordinate file for: " + std::string(stati.CASENM, sizeof stati.CASENM));
@@ -99,15 +103,17 @@ int readbl(const std::string &name)
     if (r == AF_END_OF_INPUT)
       break;
     if (r != AF_OK)
-      return read_error(name);
+      return read_error(name, nread + 1);
     const std::string text = line.substr(0, static_cast<std::size_t>(nch));
     double xy[2] = {0, 0};
     if (af_list_read(text, xy, 2) != AF_OK) {
       double probe[2];
       if (af_list_read(text + " /", probe, 2) == AF_OK)
         break; // the line ends after one value: taken as the end of the file
-      return read_error(name);
+      return read_error(name, nread);
     }
+    if (!std::isfinite(xy[0]) || !std::isfinite(xy[1]))
+      return read_error(name, nread);
     if (xy[0] == 999.0) {
       if (n <= NBX)
         stati.NPT(n) = i - 1;

@@ -128,7 +128,13 @@ KaduSteps &kadu_steps();
 // The table of the real routines.
 KaduSteps kadu_default_steps();
 
+// Exit status of a run that wrote its state but stopped at its iteration
+// count short of convergence (after the line "Not converged after ...").
+constexpr int KADU_EXIT_NOT_CONVERGED = 2;
+
 // The program: argv[1] the case suffix, argv[2] the optional iteration
-// count.  Returns the exit status: 0 after the state file was written, 1
-// after a stop (message printed, the former state file left as it was).
+// count.  Returns the exit status: 0 after the state file was written (the
+// last iteration converged, or none ran), KADU_EXIT_NOT_CONVERGED after it
+// was written short of convergence, 1 after a stop (message printed, the
+// former state file left as it was).
 [[nodiscard]] int kadu_main(int argc, const char *const *argv);

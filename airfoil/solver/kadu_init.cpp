@@ -784,8 +784,15 @@ int init()
   const std::string cas = case_suffix();
   MsParams p;
   bool error = false;
-  if (msread(2, "kadu." + cas, error, NGLX, NBL(), p) != AF_OK)
+  int error_line = 0;
+  if (msread(2, "kadu." + cas, error, NGLX, NBL(), p, &error_line) != AF_OK)
     return AF_STOP;
+  // A value that does not parse would leave its setting at a default (a
+  // "nan" Reynolds number makes the case inviscid): refuse the file.
+  if (error) {
+    kadu_say("INIT: Read error in kadu." + cas + " line " + std::to_string(error_line));
+    return AF_STOP;
+  }
   int nvar = 0;
   take_parameters(p, nvar);
 

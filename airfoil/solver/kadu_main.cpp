@@ -118,6 +118,23 @@ int iterate(const KaduSteps &st)
   return AF_OK;
 }
 
+// The fields the forces read (wall pressures, edge speeds, tube speeds),
+// evaluated for the state as it stands: the steps of an iteration up to its
+// set-up, which change no state.  Needed when no iteration ran, since those
+// fields are otherwise left by the iteration's own set-up.
+int evaluate(const KaduSteps &st)
+{
+  int s = AF_OK;
+  if ((s = st.mfcalc()) || (s = st.ncalc()) || (s = st.blnorm()) || (s = st.geosen()) || (s = st.setht()))
+    return s;
+  c10.LVISC = c07.REYNIN > 0;
+  WSETUP = 0.0;
+  if ((s = st.setup0()))
+    return s;
+  WSETUP = c21.C21B;
+  return st.setup();
+}
+
 // Coarsening and refinement requested by the signs of the count text; the
 // first '-' and the first '+' are replaced by blanks.
 int regrid(const KaduSteps &st, std::string &text)
@@ -174,8 +191,9 @@ bool state_is_finite()
   return true;
 }
 
-int run(int argc, const char *const *argv)
+int run(int argc, const char *const *argv, bool &unconverged)
 {
+  unconverged = false;
   af_set_args(argc, argv);
   const KaduSteps &st = kadu_steps();
   std::string cas;
@@ -197,6 +215,7 @@ int run(int argc, const char *const *argv)
   getarg0(2, count_arg);
   const bool given = !count_arg.empty() && count_arg[0] != ' ';
   bool liter = false;
+  int ran = 0; // iterations of this run
   int s = AF_OK;
 
   for (;;) {
@@ -244,6 +263,7 @@ int run(int argc, const char *const *argv)
       if ((s = iterate(st)))
         return s;
       liter = true;
+      ++ran;
       if (c10.LREGRID) {
         if ((s = st.smove(-4, PSISPN, 0.4 * RHOINF)))
           return s;
@@ -272,15 +292,24 @@ int run(int argc, const char *const *argv)
       if ((s = st.snwrit("sensx." + cas, 0)))
         return s;
   } else {
-    if ((s = st.ldcalc()) || (s = st.dvcalc()) || (s = st.dwcalc()))
+    if ((s = evaluate(st)) || (s = st.ldcalc()) || (s = st.dvcalc()) || (s = st.dwcalc()))
       return s;
   }
+  // The state is saved either way (a run goes on from it), but a run that
+  // stopped short of convergence says so and ends with a status of its own.
+  const bool short_of = liter && LCONV() == 0;
+  if (short_of)
+    af_message(" Not converged after " + std::to_string(ran) + " iterations:  rms(dA) " +
+               af_fmt_e(RMSDA, 10, 3) + "  rms(dR) " + af_fmt_e(RMSDR, 10, 3) + "  rms(dV) " +
+               af_fmt_e(RMSDV, 10, 3) + "  max(dA) " + af_fmt_e(DAMAX, 10, 3) + "  max(dR) " +
+               af_fmt_e(DRMAX, 10, 3) + "  max(dV) " + af_fmt_e(DVMAX, 10, 3));
   if (!state_is_finite()) {
     af_message("KADU: the state holds values that are not finite; " + state_file + " is not written");
     return AF_STOP;
   }
   if (output(1, state_file) != AF_OK)
     return AF_STOP;
+  unconverged = short_of;
   return AF_OK;
 }
 
@@ -288,5 +317,8 @@ int run(int argc, const char *const *argv)
 
 int kadu_main(int argc, const char *const *argv)
 {
-  return run(argc, argv) == AF_OK ? 0 : 1;
+  bool unconverged = false;
+  if (run(argc, argv, unconverged) != AF_OK)
+    return 1;
+  return unconverged ? KADU_EXIT_NOT_CONVERGED : 0;
 }

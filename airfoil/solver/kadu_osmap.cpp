@@ -3,6 +3,7 @@
 #include "kadu_osmap.h"
 
 #include "af_io.h"
+#include "af_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -207,6 +208,10 @@ void first_call()
     }
   }
   if (!f) {
+    // The envelope method looks up rates only for the frequency bookkeeping
+    // and never uses them: a missing table is no news there.
+    if (KTRTYP() == 1)
+      return;
     af_message("");
     af_message("OSMAP:  OS database file not found: " + osm.OSFILE);
     af_message("        Will return zero amplification rates");

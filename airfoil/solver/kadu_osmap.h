@@ -30,7 +30,8 @@
 // The database is loaded once per process on the first lookup: from the
 // built-in default path (configured at build time), else from the file
 // named by the environment variable KADU_OSMAP.  Without a database every
-// lookup returns zero.
+// lookup returns zero, with a notice at the first one unless the case uses
+// the envelope method (KTRTYP 1), which never uses the rates.
 
 #include "af_io.h"
 

@@ -307,21 +307,15 @@ void report()
     list("dDPOS  : ", NPOS(), [](int m) { return c04.DPOS(c03.IGPOS(m)); });
 }
 
-} // namespace
+// ---------------------------------------------------------------------------
+// The update's two phases, step by step.
+// ---------------------------------------------------------------------------
 
-int update(bool apply)
+// The combined change of every unknown into column 0 of the block
+// right-hand sides: the Newton change less the global-variable changes.
+void form_change_column()
 {
   const int ii = II(), jj = JJ(), nbl = NBL();
-  auto &c9 = c09;
-  c9.RLXS = c9.RLXR = c9.RLXQ = c9.RLXV = 1.0;
-  if (apply) {
-    c10.LREGRID = false;
-    uw.SVAR = ' ';
-  }
-  if (int st = globit())
-    return st;
-
-  // Step 2: the change column.
   const int nrow = 2 * jj - 1 + (c10.LVISC ? 6 * nbl : 0);
   for (int i = 1; i <= ii; ++i)
     for (int k = 1; k <= nrow; ++k) {
@@ -330,8 +324,13 @@ int update(bool apply)
         v -= c06.DGLOB(g) * rhs.RHS(k, g + 1, i);
       rhs.RHS(k, 0, i) = v;
     }
+}
 
-  // Step 3: stagnation-point movement.
+// RLXS: the stagnation point moves at most 2.5 wall spacings.
+void limit_stagnation_move()
+{
+  const int nbl = NBL();
+  auto &c9 = c09;
   for (int k = 1; k <= nbl; ++k) {
     const int l = c14.ILE(k);
     const double ds = dist(l + 1, c14.JW1(k), l, c14.JW1(k)) + dist(l + 1, c14.JW2(k), l, c14.JW2(k));
@@ -339,7 +338,12 @@ int update(bool apply)
     if (c9.RLXS * d > 2.5 * ds)
       c9.RLXS = 2.5 * ds / d;
   }
-  // Step 4: Reynolds-number and mass-flow bounds of the first trial.
+}
+
+// The relaxation that keeps a first trial of the Reynolds number and the
+// mass flow between half and three times their values.
+double global_variable_bound()
+{
   double rlxg = 1.0;
   auto bound = [&](double v, double dv_) {
     if (dv_ > 2.0 * v)
@@ -351,52 +355,67 @@ int update(bool apply)
     bound(REYN, c04.DREYN);
   if (c05.KMASS > 0)
     bound(MFREF, c04.DMASS);
+  return rlxg;
+}
 
-  // Step 5: area measure.
-  {
-    double sum = 0.0, best = 0.0;
-    uw.iamax = uw.jamax = 0;
-    for (int i = 1; i <= ii; ++i)
-      for (int j = 1; j <= jj - 1; ++j) {
-        if (c14.JWFLAG(j) >= 1)
-          continue;
-        const double da = (dn(i, j + 1) - dn(i, j)) / dist(i, j + 1, i, j);
-        sum += da * da;
-        if (std::fabs(da) > std::fabs(best) || uw.iamax == 0) {
-          best = da;
-          uw.iamax = i;
-          uw.jamax = j;
-        }
+// RMSDA and DAMAX, the rms and largest relative stream-tube area change,
+// and where it is largest.
+void measure_area_changes()
+{
+  const int ii = II(), jj = JJ(), nbl = NBL();
+  double sum = 0.0, best = 0.0;
+  uw.iamax = uw.jamax = 0;
+  for (int i = 1; i <= ii; ++i)
+    for (int j = 1; j <= jj - 1; ++j) {
+      if (c14.JWFLAG(j) >= 1)
+        continue;
+      const double da = (dn(i, j + 1) - dn(i, j)) / dist(i, j + 1, i, j);
+      sum += da * da;
+      if (std::fabs(da) > std::fabs(best) || uw.iamax == 0) {
+        best = da;
+        uw.iamax = i;
+        uw.jamax = j;
       }
-    DAMAX = best;
-    const double cnt = double(ii) * (jj - nbl - 1);
-    RMSDA = cnt > 0 ? std::sqrt(sum / cnt) : 0.0;
-  }
-  // Step 6: density measure and RLXR.
-  {
-    double sum = 0.0, best = 0.0;
-    uw.irmax = uw.jrmax = 0;
-    for (int i = 1; i <= ii - 1; ++i)
-      for (int j = 1; j <= jj - 1; ++j) {
-        if (c14.JWFLAG(j) >= 1)
-          continue;
-        const double d = dr(i, j) / RHOC(i, j);
-        if (c9.RLXR * d > 0.25)
-          c9.RLXR = 0.25 / d;
-        if (c9.RLXR * d < -0.25)
-          c9.RLXR = -0.25 / d;
-        sum += d * d;
-        if (std::fabs(d) > std::fabs(best) || uw.irmax == 0) {
-          best = d;
-          uw.irmax = i;
-          uw.jrmax = j;
-        }
+    }
+  DAMAX = best;
+  const double cnt = double(ii) * (jj - nbl - 1);
+  RMSDA = cnt > 0 ? std::sqrt(sum / cnt) : 0.0;
+}
+
+// RMSDR and DRMAX, the rms and largest relative density change, and RLXR,
+// which keeps every relaxed density change within a quarter.
+void measure_density_changes()
+{
+  const int ii = II(), jj = JJ(), nbl = NBL();
+  auto &c9 = c09;
+  double sum = 0.0, best = 0.0;
+  uw.irmax = uw.jrmax = 0;
+  for (int i = 1; i <= ii - 1; ++i)
+    for (int j = 1; j <= jj - 1; ++j) {
+      if (c14.JWFLAG(j) >= 1)
+        continue;
+      const double d = dr(i, j) / RHOC(i, j);
+      if (c9.RLXR * d > 0.25)
+        c9.RLXR = 0.25 / d;
+      if (c9.RLXR * d < -0.25)
+        c9.RLXR = -0.25 / d;
+      sum += d * d;
+      if (std::fabs(d) > std::fabs(best) || uw.irmax == 0) {
+        best = d;
+        uw.irmax = i;
+        uw.jrmax = j;
       }
-    DRMAX = best;
-    const double cnt = double(ii - 1) * (jj - nbl - 1);
-    RMSDR = cnt > 0 ? std::sqrt(sum / cnt) : 0.0;
-  }
-  // Step 7: node displacements.
+    }
+  DRMAX = best;
+  const double cnt = double(ii - 1) * (jj - nbl - 1);
+  RMSDR = cnt > 0 ? std::sqrt(sum / cnt) : 0.0;
+}
+
+// The node displacements DX, DY of the full change: along the movement
+// directions, by rotation, stagnation-point and position-mode changes.
+void node_displacements()
+{
+  const int ii = II(), jj = JJ(), nbl = NBL();
   for (int j = 1; j <= jj; ++j)
     for (int i = 1; i <= ii; ++i) {
       double x = c01.NX(i, j) * dn(i, j) + c01.DXROT(i, j) * c04.DALFA;
@@ -413,41 +432,59 @@ int update(bool apply)
       uw.DX(i, j) = x;
       uw.DY(i, j) = y;
     }
-  // Step 8: cell-speed limit.
-  {
-    double ft = std::min({1.0, c9.RLXS, c9.RLXR, rlxg});
-    for (int pass = 0; pass < 32; ++pass) {
-      const double f = speed_sweep(ft);
-      if (f >= ft)
-        break;
-      c9.RLXQ = std::max(f, 0.5 * ft);
-      ft = std::min({1.0, c9.RLXS, c9.RLXR, c9.RLXQ});
-    }
+}
+
+// RLXQ: the relaxation that keeps the cell speeds subsonic enough, found
+// by repeated sweeps from the smallest of the other factors.
+void limit_cell_speeds(double rlxg)
+{
+  auto &c9 = c09;
+  double ft = std::min({1.0, c9.RLXS, c9.RLXR, rlxg});
+  for (int pass = 0; pass < 32; ++pass) {
+    const double f = speed_sweep(ft);
+    if (f >= ft)
+      break;
+    c9.RLXQ = std::max(f, 0.5 * ft);
+    ft = std::min({1.0, c9.RLXS, c9.RLXR, c9.RLXQ});
   }
-  // Step 9: boundary-layer limit.
+}
+
+// RLXV and the boundary-layer measures (viscous case), the change of the
+// wake-end drag sum; both measures 0 in an inviscid case.
+void limit_boundary_layer()
+{
+  const int ii = II(), nbl = NBL();
+  auto &c9 = c09;
   uw.dcdv = 0.0;
   if (c10.LVISC) {
     DVMAX = 0.0;
     c9.RLXV = std::min(1.0, bl_limit());
-    // Step 10.
+    // The change of the wake-end momentum thickness sum.
     for (int s = 1; s <= 2 * nbl; ++s)
       uw.dcdv += dv(ii - 1, s, 1);
     uw.dcdv *= 2.0;
   } else {
     RMSDV = DVMAX = 0.0;
   }
-  // Step 11.
+}
+
+// RLX, the smallest factor; AF_STOP when a factor or measure is not finite.
+int combine_relaxation()
+{
+  auto &c9 = c09;
   c9.RLX = std::min({1.0, c9.RLXS, c9.RLXR, c9.RLXQ, c9.RLXV});
   for (double v : {c9.RLX, RMSDA, RMSDR, RMSDV, DAMAX, DRMAX, DVMAX})
     if (!std::isfinite(v)) {
       kadu_say("UPDATE: Newton changes are not finite; the state is not changed.");
       return AF_STOP;
     }
-  if (!apply)
-    return AF_OK;
+  return AF_OK;
+}
 
-  const double rlx = c9.RLX;
-  // A1: densities and nodes.
+// Relaxed density and node changes.
+void apply_densities_and_nodes(double rlx)
+{
+  const int ii = II(), jj = JJ();
   for (int j = 1; j <= jj - 1; ++j)
     for (int i = 1; i <= ii - 1; ++i)
       RHOC(i, j) += rlx * dr(i, j);
@@ -456,159 +493,194 @@ int update(bool apply)
       statr.X(i, j) += rlx * uw.DX(i, j);
       statr.Y(i, j) += rlx * uw.DY(i, j);
     }
+}
 
-  // A2: per element.
-  for (int k = 1; k <= nbl; ++k) {
-    const int l = c14.ILE(k), t = c14.ITE(k), s1 = c14.IS1(k), s2 = c14.IS2(k);
-    const int jw1 = c14.JW1(k), jw2 = c14.JW2(k);
-    auto nbn = [&](int i, int j, int s) {
-      return c01.NX(i, j) * c17.BNX(i, s) + c01.NY(i, j) * c17.BNY(i, s);
-    };
-    // a. wall gaps.
+// Component along the boundary-layer normal of side s of the movement
+// direction of node (i, j).
+double along_normal(int i, int j, int s)
+{
+  return c01.NX(i, j) * c17.BNX(i, s) + c01.NY(i, j) * c17.BNY(i, s);
+}
+
+// The wall gaps DSOFF of element k's sides: the displacement thickness
+// on the inverse segment, else the relaxed wall-node movement along the
+// normal less the geometry-mode movement.
+void apply_wall_gaps(int k, double rlx)
+{
+  const int l = c14.ILE(k), t = c14.ITE(k), s1 = c14.IS1(k), s2 = c14.IS2(k);
+  const int jw1 = c14.JW1(k), jw2 = c14.JW2(k);
+  for (int side = 0; side < 2; ++side) {
+    const int s = side == 0 ? s1 : s2, j = side == 0 ? jw1 : jw2;
+    const bool moves = side == 0 ? (c03.ISMOVE == -1 || c03.ISMOVE == 0 || c03.ISMOVE == 1)
+                                 : (c03.ISMOVE == -1 || c03.ISMOVE == 0 || c03.ISMOVE == 2);
+    for (int i = l; i <= t; ++i) {
+      double gap;
+      if (c10.LMIXIN && k == IELINV && i >= IINV1 && i <= IINV2 && moves) {
+        gap = (DSTAR(i, s) + (c10.LVISC ? dv(i, s, 2) : 0.0)) - DSOFF(i, s);
+      } else {
+        gap = along_normal(i, j, s) * dn(i, j);
+        if (c10.LGEXP || c10.LGINV)
+          for (int m = 1; m <= NMOD(); ++m) {
+            const int g = c03.IGMOD(m);
+            gap -= c04.DMOD(g) * c16.DNMODE(g, i - l + 1, s);
+          }
+      }
+      DSOFF(i, s) = std::max(DSOFF(i, s) + rlx * gap, 0.0);
+    }
+  }
+}
+
+// The wake gaps of element k and its wake line, moved so that the two
+// gaps share the wake streamlines' movement in proportion to their
+// displacement thicknesses.
+void apply_wake_gaps(int k, double rlx)
+{
+  const int ii = II();
+  const int t = c14.ITE(k), s1 = c14.IS1(k), s2 = c14.IS2(k);
+  const int jw1 = c14.JW1(k), jw2 = c14.JW2(k);
+  for (int i = t + 1; i <= ii; ++i) {
+    const double d1 = c10.LVISC ? rlx * dv(i, s1, 2) : 0.0, d2 = c10.LVISC ? rlx * dv(i, s2, 2) : 0.0;
+    const double sum = d1 + d2 + DSTAR(i, s1) + DSTAR(i, s2);
+    double f1 = 0.5, f2 = 0.5;
+    if (sum != 0.0) {
+      f1 = (d1 + DSTAR(i, s1)) / sum;
+      f2 = (d2 + DSTAR(i, s2)) / sum;
+    }
+    double vx = f1 * c01.NX(i, jw2) + f2 * c01.NX(i, jw1), vy = f1 * c01.NY(i, jw2) + f2 * c01.NY(i, jw1);
+    const double vl = std::hypot(vx, vy);
+    if (vl > 0.0) {
+      vx /= vl;
+      vy /= vl;
+    }
+    const double a1 = c17.BNX(i, s1) * vx + c17.BNY(i, s1) * vy,
+                 a2 = c17.BNX(i, s2) * vx + c17.BNY(i, s2) * vy;
+    const double m1 = rlx * dn(i, jw1) * along_normal(i, jw1, s1),
+                 m2 = rlx * dn(i, jw2) * along_normal(i, jw2, s2);
+    const double den = f1 * a2 - f2 * a1;
+    const double tau = den != 0.0 ? ((DSOFF(i, s2) + m2) * f1 - (DSOFF(i, s1) + m1) * f2) / den : 0.0;
+    DSOFF(i, s1) += m1 - a1 * tau;
+    DSOFF(i, s2) += m2 - a2 * tau;
+    const int m = i - t + 1;
+    double wx = vx * tau + rlx * c04.DALFA * (f1 * c01.DXROT(i, jw2) + f2 * c01.DXROT(i, jw1));
+    double wy = vy * tau + rlx * c04.DALFA * (f1 * c01.DYROT(i, jw2) + f2 * c01.DYROT(i, jw1));
+    for (int q = 1; q <= NPOS(); ++q) {
+      const int p = c03.IGPOS(q);
+      wx += rlx * c04.DPOS(p) * (f1 * c01.DXPOS(i, jw2, p) + f2 * c01.DXPOS(i, jw1, p));
+      wy += rlx * c04.DPOS(p) * (f1 * c01.DYPOS(i, jw2, p) + f2 * c01.DYPOS(i, jw1, p));
+    }
+    statr.XW(m, k) += wx;
+    statr.YW(m, k) += wy;
+  }
+}
+
+// Edge speed, inviscid edge speed and gradient, density factor and
+// total enthalpy of element k's boundary-layer stations.
+void apply_edge_state(int k, double rlx)
+{
+  const int ii = II(), jj = JJ();
+  const int l = c14.ILE(k), s1 = c14.IS1(k), s2 = c14.IS2(k);
+  const int jw1 = c14.JW1(k), jw2 = c14.JW2(k);
+  if (l < ii - 1)
     for (int side = 0; side < 2; ++side) {
-      const int s = side == 0 ? s1 : s2, j = side == 0 ? jw1 : jw2;
-      const bool moves = side == 0 ? (c03.ISMOVE == -1 || c03.ISMOVE == 0 || c03.ISMOVE == 1)
-                                   : (c03.ISMOVE == -1 || c03.ISMOVE == 0 || c03.ISMOVE == 2);
-      for (int i = l; i <= t; ++i) {
-        double gap;
-        if (c10.LMIXIN && k == IELINV && i >= IINV1 && i <= IINV2 && moves) {
-          gap = (DSTAR(i, s) + (c10.LVISC ? dv(i, s, 2) : 0.0)) - DSOFF(i, s);
-        } else {
-          gap = nbn(i, j, s) * dn(i, j);
-          if (c10.LGEXP || c10.LGINV)
-            for (int m = 1; m <= NMOD(); ++m) {
-              const int g = c03.IGMOD(m);
-              gap -= c04.DMOD(g) * c16.DNMODE(g, i - l + 1, s);
-            }
+      const int s = side == 0 ? s1 : s2;
+      const int j0 = side == 0 ? jw1 : jw2, j1 = side == 0 ? jw1 + 1 : jw2 - 1;
+      const int tlo = side == 0 ? j0 : j1, thi = side == 0 ? j1 : j0; // the pair t = 1, 2
+      const int tube = side == 0 ? jj + jw1 : jj + jw2 - 1;
+      for (int i = l + 1; i <= ii - 1; ++i) {
+        double c[20] = {};
+        c[1] = rhs.RHS(tube, 0, i - 1);
+        c[2] = rhs.RHS(tube, 0, i);
+        c[3] = c04.DMASS;
+        for (int off = 0; off < 3; ++off) {
+          const int in = std::min(i - 1 + off, ii);
+          c[4 + 2 * off] = dn(in, tlo);
+          c[5 + 2 * off] = dn(in, thi);
         }
-        DSOFF(i, s) = std::max(DSOFF(i, s) + rlx * gap, 0.0);
+        c[10] = c04.DALFA;
+        c[11] = c04.DDELH;
+        c[12] = c04.DMAS1(k);
+        c[13] = c04.DSBLE(k);
+        for (int p = 1; p <= NPOSX; ++p)
+          c[13 + p] = c04.DPOS(p);
+        double dui = 0.0, dug = 0.0, drf = 0.0;
+        for (int q = 1; q <= 19; ++q) {
+          dui += ues.UEINV_D(i, s, q) * c[q];
+          dug += ues.UEGRAD_D(i, s, q) * c[q];
+          drf += ues.RHO0F_D(i, s, q) * c[q];
+        }
+        const double dh0 = ues.H0_DELH(i, s) * c04.DDELH;
+        const double th = THETA(i, s) + (c10.LVISC ? dv(i, s, 1) : 0.0);
+        const double ds = DSTAR(i, s) + (c10.LVISC ? dv(i, s, 2) : 0.0);
+        double ue, a, b, cc, d;
+        uef(c11.UEINV(i, s) + dui, c11.UEGRAD(i, s) + dug, th, ds, WTH, WDS, ue, a, b, cc, d);
+        const double due = ue - UEDGE(i, s);
+        double r = rlx;
+        if (r * due < -0.8 * UEDGE(i, s) && due != 0.0)
+          r = -0.8 * UEDGE(i, s) / due;
+        UEDGE(i, s) += std::min(r * due, 4.0 * UEDGE(i, s));
+        c11.UEINV(i, s) += rlx * dui;
+        c11.UEGRAD(i, s) += rlx * dug;
+        c11.RHO0F(i, s) += rlx * drf;
+        c11.H0(i, s) += rlx * dh0;
+        uw.DUEDG(i, s) = due;
+        uw.DENTR(i, s) = drf;
+        uw.DHTOT(i, s) = dh0;
       }
     }
-    // b. wake gaps and wake line.
-    for (int i = t + 1; i <= ii; ++i) {
-      const double d1 = c10.LVISC ? rlx * dv(i, s1, 2) : 0.0, d2 = c10.LVISC ? rlx * dv(i, s2, 2) : 0.0;
-      const double sum = d1 + d2 + DSTAR(i, s1) + DSTAR(i, s2);
-      double f1 = 0.5, f2 = 0.5;
-      if (sum != 0.0) {
-        f1 = (d1 + DSTAR(i, s1)) / sum;
-        f2 = (d2 + DSTAR(i, s2)) / sum;
+}
+
+// The boundary-layer variables of element k, limited, with the emergency
+// smoothing of a side whose change forced a tiny relaxation.
+void apply_boundary_layer(int k, double rlx)
+{
+  const int ii = II();
+  const int l = c14.ILE(k), t = c14.ITE(k), s1 = c14.IS1(k), s2 = c14.IS2(k);
+  if (c10.LVISC) {
+    for (int s : {s1, s2})
+      for (int i = l + 1; i <= ii - 1; ++i) {
+        THETA(i, s) += rlx * dv(i, s, 1);
+        DSTAR(i, s) += rlx * dv(i, s, 2);
+        const bool turb = i >= ITRANS(s);
+        if (KTRTYP() == 1 || turb)
+          CTAU(i, s) += rlx * dv(i, s, 0);
+        else
+          AMPF(i, 0, s) += rlx * dv(i, s, 0);
+        if (turb)
+          CTAU(i, s) = std::clamp(CTAU(i, s), 0.0001, 0.3);
+        const double ue = UEDGE(i, s);
+        const double m2 = ue * ue / (c09.GM1 * (c11.H0(i, s) - 0.5 * ue * ue));
+        dslim(DSTAR(i, s), THETA(i, s), ue, m2, GAMMA, i <= t ? 1.05 : 1.00001);
       }
-      double vx = f1 * c01.NX(i, jw2) + f2 * c01.NX(i, jw1), vy = f1 * c01.NY(i, jw2) + f2 * c01.NY(i, jw1);
-      const double vl = std::hypot(vx, vy);
-      if (vl > 0.0) {
-        vx /= vl;
-        vy /= vl;
-      }
-      const double a1 = c17.BNX(i, s1) * vx + c17.BNY(i, s1) * vy,
-                   a2 = c17.BNX(i, s2) * vx + c17.BNY(i, s2) * vy;
-      const double m1 = rlx * dn(i, jw1) * nbn(i, jw1, s1), m2 = rlx * dn(i, jw2) * nbn(i, jw2, s2);
-      const double den = f1 * a2 - f2 * a1;
-      const double tau = den != 0.0 ? ((DSOFF(i, s2) + m2) * f1 - (DSOFF(i, s1) + m1) * f2) / den : 0.0;
-      DSOFF(i, s1) += m1 - a1 * tau;
-      DSOFF(i, s2) += m2 - a2 * tau;
-      const int m = i - t + 1;
-      double wx = vx * tau + rlx * c04.DALFA * (f1 * c01.DXROT(i, jw2) + f2 * c01.DXROT(i, jw1));
-      double wy = vy * tau + rlx * c04.DALFA * (f1 * c01.DYROT(i, jw2) + f2 * c01.DYROT(i, jw1));
-      for (int q = 1; q <= NPOS(); ++q) {
-        const int p = c03.IGPOS(q);
-        wx += rlx * c04.DPOS(p) * (f1 * c01.DXPOS(i, jw2, p) + f2 * c01.DXPOS(i, jw1, p));
-        wy += rlx * c04.DPOS(p) * (f1 * c01.DYPOS(i, jw2, p) + f2 * c01.DYPOS(i, jw1, p));
-      }
-      statr.XW(m, k) += wx;
-      statr.YW(m, k) += wy;
-    }
-    // c. edge state.
-    if (l < ii - 1)
-      for (int side = 0; side < 2; ++side) {
-        const int s = side == 0 ? s1 : s2;
-        const int j0 = side == 0 ? jw1 : jw2, j1 = side == 0 ? jw1 + 1 : jw2 - 1;
-        const int tlo = side == 0 ? j0 : j1, thi = side == 0 ? j1 : j0; // the pair t = 1, 2
-        const int tube = side == 0 ? jj + jw1 : jj + jw2 - 1;
-        for (int i = l + 1; i <= ii - 1; ++i) {
-          double c[20] = {};
-          c[1] = rhs.RHS(tube, 0, i - 1);
-          c[2] = rhs.RHS(tube, 0, i);
-          c[3] = c04.DMASS;
-          for (int off = 0; off < 3; ++off) {
-            const int in = std::min(i - 1 + off, ii);
-            c[4 + 2 * off] = dn(in, tlo);
-            c[5 + 2 * off] = dn(in, thi);
-          }
-          c[10] = c04.DALFA;
-          c[11] = c04.DDELH;
-          c[12] = c04.DMAS1(k);
-          c[13] = c04.DSBLE(k);
-          for (int p = 1; p <= NPOSX; ++p)
-            c[13 + p] = c04.DPOS(p);
-          double dui = 0.0, dug = 0.0, drf = 0.0;
-          for (int q = 1; q <= 19; ++q) {
-            dui += ues.UEINV_D(i, s, q) * c[q];
-            dug += ues.UEGRAD_D(i, s, q) * c[q];
-            drf += ues.RHO0F_D(i, s, q) * c[q];
-          }
-          const double dh0 = ues.H0_DELH(i, s) * c04.DDELH;
-          const double th = THETA(i, s) + (c10.LVISC ? dv(i, s, 1) : 0.0);
-          const double ds = DSTAR(i, s) + (c10.LVISC ? dv(i, s, 2) : 0.0);
-          double ue, a, b, cc, d;
-          uef(c11.UEINV(i, s) + dui, c11.UEGRAD(i, s) + dug, th, ds, WTH, WDS, ue, a, b, cc, d);
-          const double due = ue - UEDGE(i, s);
-          double r = rlx;
-          if (r * due < -0.8 * UEDGE(i, s) && due != 0.0)
-            r = -0.8 * UEDGE(i, s) / due;
-          UEDGE(i, s) += std::min(r * due, 4.0 * UEDGE(i, s));
-          c11.UEINV(i, s) += rlx * dui;
-          c11.UEGRAD(i, s) += rlx * dug;
-          c11.RHO0F(i, s) += rlx * drf;
-          c11.H0(i, s) += rlx * dh0;
-          uw.DUEDG(i, s) = due;
-          uw.DENTR(i, s) = drf;
-          uw.DHTOT(i, s) = dh0;
-        }
-      }
-    // d. boundary-layer variables.
-    if (c10.LVISC) {
-      for (int s : {s1, s2})
-        for (int i = l + 1; i <= ii - 1; ++i) {
-          THETA(i, s) += rlx * dv(i, s, 1);
-          DSTAR(i, s) += rlx * dv(i, s, 2);
-          const bool turb = i >= ITRANS(s);
-          if (KTRTYP() == 1 || turb)
-            CTAU(i, s) += rlx * dv(i, s, 0);
-          else
-            AMPF(i, 0, s) += rlx * dv(i, s, 0);
-          if (turb)
-            CTAU(i, s) = std::clamp(CTAU(i, s), 0.0001, 0.3);
-          const double ue = UEDGE(i, s);
-          const double m2 = ue * ue / (c09.GM1 * (c11.H0(i, s) - 0.5 * ue * ue));
-          dslim(DSTAR(i, s), THETA(i, s), ue, m2, GAMMA, i <= t ? 1.05 : 1.00001);
-        }
-      DSTAR(ii, s1) = DSTAR(ii - 1, s1);
-      DSTAR(ii, s2) = DSTAR(ii - 1, s2);
-      // e. emergency smoothing.
-      if (rlx <= 0.02 && (uw.VVAR == 'D' || uw.VVAR == 'T') && (uw.svmax == s1 || uw.svmax == s2)) {
-        const int s = uw.svmax;
-        const bool wake = uw.ivmax > t;
-        const int i0 = wake ? t : l, n = wake ? ii - t - 1 : t - l;
-        filter(&DSTAR(i0, s), 1.0, n);
-        filter(&THETA(i0, s), 1.0, n);
-        const int ia = wake ? t + 1 : l + 1, ib = wake ? ii - 1 : t;
-        for (int i = ia; i <= ib; ++i) {
-          THETA(i, s) = std::max(THETA(i, s), 1e-7 * SST(k));
-          const double ue = UEDGE(i, s);
-          const double m2 = ue * ue / (c09.GM1 * (c11.H0(i, s) - 0.5 * ue * ue));
-          dslim(DSTAR(i, s), THETA(i, s), ue, m2, GAMMA, wake ? 1.0005 : 1.15);
-        }
+    DSTAR(ii, s1) = DSTAR(ii - 1, s1);
+    DSTAR(ii, s2) = DSTAR(ii - 1, s2);
+    // e. emergency smoothing.
+    if (rlx <= 0.02 && (uw.VVAR == 'D' || uw.VVAR == 'T') && (uw.svmax == s1 || uw.svmax == s2)) {
+      const int s = uw.svmax;
+      const bool wake = uw.ivmax > t;
+      const int i0 = wake ? t : l, n = wake ? ii - t - 1 : t - l;
+      filter(&DSTAR(i0, s), 1.0, n);
+      filter(&THETA(i0, s), 1.0, n);
+      const int ia = wake ? t + 1 : l + 1, ib = wake ? ii - 1 : t;
+      for (int i = ia; i <= ib; ++i) {
+        THETA(i, s) = std::max(THETA(i, s), 1e-7 * SST(k));
+        const double ue = UEDGE(i, s);
+        const double m2 = ue * ue / (c09.GM1 * (c11.H0(i, s) - 0.5 * ue * ue));
+        dslim(DSTAR(i, s), THETA(i, s), ue, m2, GAMMA, wake ? 1.0005 : 1.15);
       }
     }
   }
+}
 
+// Contour, element positions, wake lines, kinks and stagnation line.
+int move_contour_and_wake()
+{
+  const int nbl = NBL();
   int st = AF_OK;
-  // A3, A4.
   if ((c10.LMIXIN || c10.LGEXP || c10.LGINV) && (st = newbld()))
     return st;
   if ((c10.LPEXP || c10.LPINV) && (st = newpos()))
     return st;
-  // A5.
+  // Wake lines, their kinks, the streamline kinks and the stagnation line.
   for (int k = 1; k <= nbl; ++k)
     if ((st = spwake(k)))
       return st;
@@ -617,8 +689,12 @@ int update(bool apply)
   strfix();
   if ((st = stgset()))
     return st;
+  return AF_OK;
+}
 
-  // A6: global variables.
+// Relaxed changes of the global variables.
+void apply_global_variables(double rlx)
+{
   DOUX += rlx * c04.DDOUX;
   DOUY += rlx * c04.DDOUY;
   CIRC += rlx * c04.DCIRC;
@@ -632,12 +708,13 @@ int update(bool apply)
   DELH += rlx * c04.DDELH;
   // A decrease keeps at least half the former Reynolds number.
   REYN = std::max(REYN + rlx * c04.DREYN, 0.5 * REYN);
+}
 
-  // A7.
-  if ((st = xicalc()))
-    return st;
-
-  // A8: transition quantities.
+// Amplification rates and exponents up to transition, and the tracked
+// frequencies with their rates and exponents.
+void apply_transition(double rlx)
+{
+  const int ii = II(), nbl = NBL();
   for (int s = 1; s <= 2 * nbl; ++s) {
     const int k = (s + 1) / 2, l = c14.ILE(k);
     const int itr = std::min(ITRANS(s), ii);
@@ -684,8 +761,11 @@ int update(bool apply)
       }
     }
   }
+}
 
-  // A9: mode and position amplitudes.
+// Geometry- and position-mode amplitudes and their residuals.
+void apply_mode_amplitudes(double rlx)
+{
   for (int m = 1; m <= NMOD(); ++m) {
     const int g = c03.IGMOD(m);
     AMOD(g) += rlx * c04.DMOD(g);
@@ -696,8 +776,12 @@ int update(bool apply)
     APOS(g) += rlx * c04.DPOS(g);
     RPOS(g) -= rlx * c04.DPOS(g);
   }
+}
 
-  // A10: mass flow and freestream Mach number.
+// Tube mass flows and, from them, the freestream Mach number.
+void apply_mass_flow(double rlx)
+{
+  const int jj = JJ(), nbl = NBL();
   uw.dminf = 0.0;
   if (c05.KMASS > 0 || c05.KMAS1(1) > 0) {
     double sum = 0.0;
@@ -720,54 +804,122 @@ int update(bool apply)
       ffcalc();
     }
   }
-  // A11.
-  if (c05.KREYN == 0)
-    REYN = c07.REYNIN / (RHOINF * QINF / MUINF);
+}
 
-  // A12.
+// Wall-streamline nodes back on the displacement surface; densities
+// filtered after a tiny density relaxation.
+int reposition_displacement_surface()
+{
+  const int ii = II(), jj = JJ();
+  auto &c9 = c09;
+  int st = AF_OK;
   if ((st = newdis()))
     return st;
   if (c9.RLXR < 0.01)
     for (int j = 1; j <= jj - 1; ++j)
       if (c14.JWFLAG(j) <= 0)
         filter(&RHOC(1, j), 3.0, ii - 1);
+  return AF_OK;
+}
 
-  // A13: folds and stagnation-point drift.
-  {
-    double g = -1.0;
-    for (int j = 2; j <= jj - 1; ++j) {
-      if (c14.JWFLAG(j) != 0)
-        continue;
-      for (int i = 2; i <= ii - 1; ++i) {
-        auto cosang = [&](int ia, int ja, int ib, int jb) {
-          const double ax = statr.X(i, j) - statr.X(ia, ja), ay = statr.Y(i, j) - statr.Y(ia, ja);
-          const double bx = statr.X(i, j) - statr.X(ib, jb), by = statr.Y(i, j) - statr.Y(ib, jb);
-          const double la = std::hypot(ax, ay) * std::hypot(bx, by);
-          return la > 0.0 ? (ax * bx + ay * by) / la : 1.0;
-        };
-        g = std::max({g, cosang(i - 1, j, i + 1, j), cosang(i, j - 1, i, j + 1)});
-      }
-    }
-    if (nbl >= 1) {
-      if (g > 0.0) {
-        c10.LREGRID = true;
-        uw.SVAR = 'G';
-      } else {
-        for (int k = 1; k <= nbl; ++k)
-          if (std::fabs(SST(k) - SSTOLD(k)) > drift_limit(k)) {
-            c10.LREGRID = true;
-            uw.SVAR = 'S';
-          }
-      }
-    }
-    if (c10.LREGRID) {
-      for (int k = 1; k <= nbl; ++k)
-        SSTOLD(k) = SST(k);
-      if (uw.SVAR == ' ')
-        uw.SVAR = 'D';
+// LREGRID when a grid cell folds (a node's neighbours turn by more than
+// 90 degrees) or a stagnation point drifted too far since the last
+// smoothing.
+void check_folds_and_drift()
+{
+  const int ii = II(), jj = JJ(), nbl = NBL();
+  double g = -1.0;
+  for (int j = 2; j <= jj - 1; ++j) {
+    if (c14.JWFLAG(j) != 0)
+      continue;
+    for (int i = 2; i <= ii - 1; ++i) {
+      auto cosang = [&](int ia, int ja, int ib, int jb) {
+        const double ax = statr.X(i, j) - statr.X(ia, ja), ay = statr.Y(i, j) - statr.Y(ia, ja);
+        const double bx = statr.X(i, j) - statr.X(ib, jb), by = statr.Y(i, j) - statr.Y(ib, jb);
+        const double la = std::hypot(ax, ay) * std::hypot(bx, by);
+        return la > 0.0 ? (ax * bx + ay * by) / la : 1.0;
+      };
+      g = std::max({g, cosang(i - 1, j, i + 1, j), cosang(i, j - 1, i, j + 1)});
     }
   }
-  // A14.
+  if (nbl >= 1) {
+    if (g > 0.0) {
+      c10.LREGRID = true;
+      uw.SVAR = 'G';
+    } else {
+      for (int k = 1; k <= nbl; ++k)
+        if (std::fabs(SST(k) - SSTOLD(k)) > drift_limit(k)) {
+          c10.LREGRID = true;
+          uw.SVAR = 'S';
+        }
+    }
+  }
+  if (c10.LREGRID) {
+    for (int k = 1; k <= nbl; ++k)
+      SSTOLD(k) = SST(k);
+    if (uw.SVAR == ' ')
+      uw.SVAR = 'D';
+  }
+}
+
+// The measure phase: the global solve, the change column, the convergence
+// measures and the relaxation factors.  AF_OK, or the status of a failure.
+int measure_changes()
+{
+  if (int st = globit())
+    return st;
+  form_change_column();
+  limit_stagnation_move();
+  const double rlxg = global_variable_bound();
+  measure_area_changes();
+  measure_density_changes();
+  node_displacements();
+  limit_cell_speeds(rlxg);
+  limit_boundary_layer();
+  return combine_relaxation();
+}
+
+// The apply phase: every change relaxed by RLX, the grid, boundary layer,
+// stagnation point and wake moved after it, and the change report.
+int apply_changes()
+{
+  const double rlx = c09.RLX;
+  apply_densities_and_nodes(rlx);
+  for (int k = 1; k <= NBL(); ++k) {
+    apply_wall_gaps(k, rlx);
+    apply_wake_gaps(k, rlx);
+    apply_edge_state(k, rlx);
+    apply_boundary_layer(k, rlx);
+  }
+  int st = AF_OK;
+  if ((st = move_contour_and_wake()))
+    return st;
+  apply_global_variables(rlx);
+  if ((st = xicalc()))
+    return st;
+  apply_transition(rlx);
+  apply_mode_amplitudes(rlx);
+  apply_mass_flow(rlx);
+  if (c05.KREYN == 0)
+    REYN = c07.REYNIN / (RHOINF * QINF / MUINF);
+  if ((st = reposition_displacement_surface()))
+    return st;
+  check_folds_and_drift();
   report();
   return AF_OK;
+}
+
+} // namespace
+
+int update(bool apply)
+{
+  auto &c9 = c09;
+  c9.RLXS = c9.RLXR = c9.RLXQ = c9.RLXV = 1.0;
+  if (apply) {
+    c10.LREGRID = false;
+    uw.SVAR = ' ';
+  }
+  if (int st = measure_changes())
+    return st;
+  return apply ? apply_changes() : AF_OK;
 }

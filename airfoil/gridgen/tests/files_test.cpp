@@ -116,20 +116,24 @@ TEST(BladeFile, FailuresAndLimits)
     const char *what;
     std::string text;
     int status;
-    const char *line;
+    const char *line; // nullptr: the read error naming the file and its line
+    int at;           // the file line of the read error
   } cases[] = {
-      {"unreadable point", "Name\n1 0\nfoo bar\n", AF_OK, nullptr},
-      {"non-numeric domain line", "Name\nfoo bar\n1 0\n", AF_OK, nullptr},
-      {"empty file", "", AF_OK, nullptr},
+      {"unreadable point", "Name\n1 0\nfoo bar\n", AF_OK, nullptr, 3},
+      {"non-numeric domain line", "Name\nfoo bar\n1 0\n", AF_OK, nullptr, 2},
+      {"empty file", "", AF_OK, nullptr, 1},
+      {"NaN coordinate", "Name\n1 0\n! a comment\n0.5 nan\n0 0\n", AF_OK, nullptr, 4},
+      {"Inf coordinate", "0 0\ninf 1\n", AF_OK, nullptr, 2},
       {"second element", kDiamond + "999 999\n2 0\n", AF_STOP,
-       "READBL: Too many airfoil elements. Increase NBX."},
-      {"1003 points", many, AF_STOP, "READBL: Too many airfoil points.  Increase IBX."},
+       "READBL: Too many airfoil elements. Increase NBX.", 0},
+      {"1003 points", many, AF_STOP, "READBL: Too many airfoil points.  Increase IBX.", 0},
   };
   for (const Case &c : cases) {
     const Parsed p = parse(dir, c.text);
     EXPECT_EQ(p.status, c.status) << c.what;
     EXPECT_EQ(NBL(), 0) << c.what;
-    const std::string line = c.line ? c.line : "File READ error:  " + dir.file("blade.t");
+    const std::string line =
+        c.line ? c.line : "File READ error:  " + dir.file("blade.t") + " line " + std::to_string(c.at);
     EXPECT_TRUE(has_line(p.out, line)) << c.what << p.out;
   }
   kadi_reset();

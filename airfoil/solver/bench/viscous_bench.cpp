@@ -134,7 +134,9 @@ bool iterate(double t[4])
 int run_kadu(const char *count)
 {
   const char *argv[] = {"kadu", "naca", count};
-  if (kadu_main(3, argv) != 0)
+  // A run short of convergence (a start of a few iterations) wrote its state.
+  const int status = kadu_main(3, argv);
+  if (status != 0 && status != KADU_EXIT_NOT_CONVERGED)
     return -1;
   return c03.ITER;
 }
@@ -261,6 +263,7 @@ void BM_ViscousIteration(benchmark::State &state)
 }
 BENCHMARK(BM_ViscousIteration)
     ->Args({141, 31})
+    ->Args({261, 40})
     ->Args({281, 61})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
@@ -292,7 +295,12 @@ void BM_ViscousCase(benchmark::State &state)
   state.counters["iterations"] = iterations;
   state.counters["converged"] = converged ? 1 : 0;
 }
-BENCHMARK(BM_ViscousCase)->Args({141, 31})->Args({281, 61})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ViscousCase)
+    ->Args({141, 31})
+    ->Args({261, 40})
+    ->Args({281, 61})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

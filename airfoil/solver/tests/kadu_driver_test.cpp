@@ -127,11 +127,17 @@ DriverRun drive(const Script &sc, const std::vector<std::string> &args, const st
 
 const std::string ONE_ITERATION =
     "it1:mfcalc ncalc blnorm geosen setht setup0(0) setup(0.75) setbc solve update";
+// With no iteration, the fields of the stored state that the forces read
+// are evaluated first.
+const std::string NO_ITERATION =
+    "it0:mfcalc ncalc blnorm geosen setht setup0(0) setup(0.75) ldcalc dvcalc dwcalc";
+// The status of a run that wrote its state short of convergence.
+constexpr int UNCONVERGED = KADU_EXIT_NOT_CONVERGED;
 
 TEST(KaduDriver, StepsOfOneIterationInOrder)
 {
   DriverRun d = drive({}, {"1"});
-  EXPECT_EQ(d.status, 0) << d.out;
+  EXPECT_EQ(d.status, UNCONVERGED) << d.out;
   EXPECT_EQ(d.log, ONE_ITERATION + " glosen");
 }
 
@@ -141,7 +147,7 @@ TEST(KaduDriver, ViscousAndExplicitCasesAddTheirSteps)
   sc.viscous = true;
   sc.explicit_shape = true;
   DriverRun d = drive(sc, {"1"});
-  EXPECT_EQ(d.status, 0) << d.out;
+  EXPECT_EQ(d.status, UNCONVERGED) << d.out;
   EXPECT_EQ(d.log,
             "it1:mfcalc ncalc blnorm geosen gnset setht setup0(0) setup(0.75) setbl setbc solve update "
             "glosen snwrit(sensx.,0)");
@@ -172,12 +178,11 @@ TEST(KaduDriver, ConvergenceEndsTheLoop)
     bool explicit_shape;
     int iterations;
     bool message;
+    int status;
   } cases[] = {
-      {"BeforeTheLast", 5, 2, false, 2, true},
-      {"AtTheLast", 2, 2, false, 2, false},
-      {"ExplicitRunsOneMore", 5, 2, true, 3, true},
-      {"ExplicitAtTheLast", 3, 3, true, 3, false},
-      {"Never", 3, 0, false, 3, false},
+      {"BeforeTheLast", 5, 2, false, 2, true, 0},      {"AtTheLast", 2, 2, false, 2, false, 0},
+      {"ExplicitRunsOneMore", 5, 2, true, 3, true, 0}, {"ExplicitAtTheLast", 3, 3, true, 3, false, 0},
+      {"Never", 3, 0, false, 3, false, UNCONVERGED},
   };
   for (const auto &tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -185,7 +190,15 @@ TEST(KaduDriver, ConvergenceEndsTheLoop)
     sc.converge_at = tc.converge_at;
     sc.explicit_shape = tc.explicit_shape;
     DriverRun d = drive(sc, {std::to_string(tc.count)});
-    EXPECT_EQ(d.status, 0);
+    EXPECT_EQ(d.status, tc.status);
+    // A run short of convergence names its count and last changes.
+    EXPECT_EQ(
+        has_line(d.out,
+                 " Not converged after " + std::to_string(tc.iterations) +
+                     " iterations:  rms(dA)  0.100E+01  rms(dR)  0.100E+01  rms(dV)  0.100E+01  max(dA)  "
+                     "0.100E+01  max(dR)  0.100E+01  max(dV)  0.100E+01"),
+        tc.status == UNCONVERGED)
+        << d.out;
     EXPECT_NE(d.log.find("it" + std::to_string(tc.iterations) + ":"), std::string::npos) << d.log;
     EXPECT_EQ(d.log.find("it" + std::to_string(tc.iterations + 1) + ":"), std::string::npos) << d.log;
     EXPECT_EQ(d.out.find("Converged on tolerance") != std::string::npos, tc.message) << d.out;
@@ -201,24 +214,28 @@ TEST(KaduDriver, PromptLines)
     const char *name;
     const char *input;
     std::string log;
+    int status; // the scripted iterations never converge
   } cases[] = {
-      {"EmptyLineAsksAgain", "\n0\n", "ldcalc dvcalc dwcalc"},
-      {"PlusRefinesAndAsksAgain", "+\n0\n", "double indini xysini ldcalc dvcalc dwcalc"},
-      {"MinusThreeCoarsensAndRuns", "-3\n0\n", "halve indini xysini it1:* it2:* it3:* glosen"},
-      {"BothSignsCoarsenFirst", "+-2\n0\n", "halve indini xysini double indini xysini it1:* it2:* glosen"},
-      {"ZeroEnds", "0\n1\n", "ldcalc dvcalc dwcalc"},
-      {"TextAsksAgain", "abc\n1\n0\n", "it1:* glosen"},
-      {"EndOfInputFinishes", "1\n", "it1:* glosen"},
-      {"EndOfInputAtOnce", "", "ldcalc dvcalc dwcalc"},
+      {"EmptyLineAsksAgain", "\n0\n", NO_ITERATION, 0},
+      {"PlusRefinesAndAsksAgain", "+\n0\n", "double indini xysini " + NO_ITERATION, 0},
+      {"MinusThreeCoarsensAndRuns", "-3\n0\n", "halve indini xysini it1:* it2:* it3:* glosen", UNCONVERGED},
+      {"BothSignsCoarsenFirst", "+-2\n0\n", "halve indini xysini double indini xysini it1:* it2:* glosen",
+       UNCONVERGED},
+      {"ZeroEnds", "0\n1\n", NO_ITERATION, 0},
+      {"TextAsksAgain", "abc\n1\n0\n", "it1:* glosen", UNCONVERGED},
+      {"EndOfInputFinishes", "1\n", "it1:* glosen", UNCONVERGED},
+      {"EndOfInputAtOnce", "", NO_ITERATION, 0},
   };
   for (const auto &tc : cases) {
     SCOPED_TRACE(tc.name);
     DriverRun d = drive({}, {}, tc.input);
-    EXPECT_EQ(d.status, 0) << d.out;
+    EXPECT_EQ(d.status, tc.status) << d.out;
     // Shorten each iteration to "itN:*".
     std::string log = d.log;
-    for (std::size_t p; (p = log.find(":mfcalc")) != std::string::npos;) {
+    for (std::size_t p = 0; (p = log.find(":mfcalc", p)) != std::string::npos;) {
       const std::size_t end = log.find(" update", p);
+      if (end == std::string::npos)
+        break; // the evaluation of a run without iterations
       log.replace(p, end + 7 - p, ":*");
     }
     EXPECT_EQ(log, tc.log);
@@ -234,9 +251,9 @@ TEST(KaduDriver, CountArguments)
     std::string start; // the log begins with this
     const char *line;
   } cases[] = {
-      {"0", 0, "ldcalc dvcalc dwcalc", "   0 Newton iterations will be performed"},
-      {"-5", 0, "halve indini xysini it1:", "   5 Newton iterations will be performed"},
-      {"+5", 0, "double indini xysini it1:", "   5 Newton iterations will be performed"},
+      {"0", 0, NO_ITERATION, "   0 Newton iterations will be performed"},
+      {"-5", UNCONVERGED, "halve indini xysini it1:", "   5 Newton iterations will be performed"},
+      {"+5", UNCONVERGED, "double indini xysini it1:", "   5 Newton iterations will be performed"},
       {"x", 1, "", "KADU: iteration count is not an integer: x"},
   };
   for (const auto &tc : cases) {
@@ -245,7 +262,7 @@ TEST(KaduDriver, CountArguments)
     EXPECT_EQ(d.status, tc.status) << d.out;
     EXPECT_EQ(d.log.rfind(tc.start, 0), 0u) << d.log;
     EXPECT_TRUE(has_line(d.out, tc.line)) << d.out;
-    if (tc.status == 0 && std::string(tc.arg) != "0") {
+    if (tc.status == UNCONVERGED) {
       EXPECT_NE(d.log.find("it5:"), std::string::npos) << d.log;
     }
   }
@@ -256,7 +273,7 @@ TEST(KaduDriver, RefusedGridChangeKeepsTheLevel)
   Script sc;
   sc.grid_done = false;
   DriverRun d = drive(sc, {"+1"});
-  EXPECT_EQ(d.status, 0);
+  EXPECT_EQ(d.status, UNCONVERGED);
   EXPECT_EQ(d.log.rfind("double it1:", 0), 0u) << d.log;
   int unit = 1;
   ASSERT_EQ(input(unit, "kdat." + scratch("c")), AF_OK);

@@ -11,6 +11,14 @@
 // always makes it afresh, and CTest runs that test before the ones that use
 // the case (a test fixture); a test that finds no case, or one stamped by
 // other programs, makes it itself, so every test also runs on its own.
+//
+// The series that go on from that state are chains of stages, one test
+// each, so that no single test runs for long: a stage continues from the
+// state its predecessor left and keeps its own state, parameter file and
+// run output in a folder of its own below the case folder, stamped as the
+// case is.  A test always makes its stage afresh; a stage it needs that is
+// missing or stale is made first (with its own predecessors), and CTest
+// runs the chain in order through its fixtures.
 
 #include "af_param.h"
 #include "af_test_util.h"
@@ -21,6 +29,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -142,6 +151,97 @@ inline fs::path copy_case(const std::string &name)
   fs::copy_file(from / "kadu.naca", to / "kadu.naca");
   fs::copy_file(from / "kdat.inviscid", to / "kdat.naca");
   return to;
+}
+
+// One stage of a chain: its name (its folder below the case folder), the
+// stage it continues from ("" for the converged inviscid state, nullptr for
+// none) and what it runs in its folder, which holds the predecessor's
+// kdat.naca and kadu.naca when it starts; its checks are made there.
+struct Stage {
+  const char *name;
+  const char *from;
+  std::function<void()> run;
+};
+
+inline fs::path stage_dir(const std::string &name)
+{
+  return case_dir() / name;
+}
+
+inline void make_stage(const std::vector<Stage> &chain, const std::string &name);
+
+// The stage's folder, made first when missing or made by other programs.
+inline fs::path need_stage(const std::vector<Stage> &chain, const std::string &name)
+{
+  const fs::path dir = stage_dir(name);
+  if (!fs::exists(dir / "stamp") || read_file((dir / "stamp").string()) != program_stamp())
+    make_stage(chain, name);
+  return dir;
+}
+
+// Makes the stage afresh, in a folder of its own moved into place when
+// complete.
+inline void make_stage(const std::vector<Stage> &chain, const std::string &name)
+{
+  const Stage *st = nullptr;
+  for (const Stage &s : chain)
+    if (name == s.name)
+      st = &s;
+  ASSERT_NE(st, nullptr) << name;
+  fs::path from;
+  if (st->from != nullptr)
+    from = *st->from == '\0' ? shared_case() : need_stage(chain, st->from);
+  if (::testing::Test::HasFatalFailure())
+    return;
+  const fs::path dir = stage_dir(name), build = dir.string() + ".build-" + std::to_string(getpid());
+  fs::remove_all(build);
+  fs::create_directories(build);
+  if (st->from != nullptr) {
+    fs::copy_file(from / "kadu.naca", build / "kadu.naca");
+    fs::copy_file(from / (*st->from == '\0' ? "kdat.inviscid" : "kdat.naca"), build / "kdat.naca");
+  }
+  {
+    InDir in(build);
+    st->run();
+  }
+  if (::testing::Test::HasFatalFailure())
+    return;
+  write_file((build / "stamp").string(), program_stamp());
+  fs::remove_all(dir);
+  fs::rename(build, dir);
+}
+
+// A run of no iteration on the state a stage left computes the forces of
+// that state: the six force words (44-49) come back as the converged run
+// left them, and the grid and the iteration count are untouched.  The run
+// wrote the forces of its last set-up, one (converged, tiny) update before
+// the state it saved, so the two agree to that update's change, some 1e-9
+// of the lift, not to the last bit.
+inline void check_zero_iteration_run(const fs::path &stage)
+{
+  const fs::path to = fs::absolute(scratch("zero-iterations"));
+  fs::remove_all(to);
+  fs::create_directories(to);
+  fs::copy_file(stage / "kadu.naca", to / "kadu.naca");
+  fs::copy_file(stage / "kdat.naca", to / "kdat.naca");
+  InDir in(to);
+  int unit = 1;
+  ASSERT_EQ(input(unit, "kdat.naca"), AF_OK);
+  double before[6];
+  for (int k = 0; k < 6; ++k)
+    before[k] = stats.RSTATE(44 + k);
+  const int itot = ITOT;
+  const double x = statr.X(II() / 2, JJ() / 2), y = statr.Y(II() / 2, JJ() / 2);
+  const RunResult r = run_kadu({"naca", "0"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(input(unit, "kdat.naca"), AF_OK);
+  const char *names[6] = {"LIFT", "CDP", "CMOM", "CDW", "CDV", "CDF"};
+  ASSERT_NE(before[0], 0.0);
+  for (int k = 0; k < 6; ++k)
+    EXPECT_NEAR(stats.RSTATE(44 + k), before[k], 1e-6 * std::fabs(before[0])) << names[k];
+  EXPECT_EQ(ITOT, itot);
+  EXPECT_EQ(statr.X(II() / 2, JJ() / 2), x);
+  EXPECT_EQ(statr.Y(II() / 2, JJ() / 2), y);
 }
 
 } // namespace kadi_naca

@@ -1,7 +1,7 @@
 // The whole program on the grid generator's NACA 0012 case, inviscid: the
 // shared state converged at zero incidence, then 2, -2 and 4 degrees, each
-// continued from the last state, with the thin-airfoil lift slope, lift
-// symmetric in the incidence and no drag.
+// continued from the last state (one test each), with the thin-airfoil lift
+// slope, lift symmetric in the incidence and no drag.
 
 #include "af_io.h"
 #include "af_test_util.h"
@@ -38,42 +38,117 @@ TEST(KaduNacaCase, KadiGridAndInviscidStateAtZeroIncidence)
 #endif
 }
 
-TEST(KaduNaca, InviscidSolutionConvergesWithTheThinAirfoilLiftSlope)
+#ifdef KADI_EXE
+const double MACH = 0.15;
+
+// The thin-airfoil lift slope with the thickness correction, per radian.
+double lift_slope()
+{
+  return 2.0 * PI * (1.0 + 0.77 * 0.12) / std::sqrt(1.0 - MACH * MACH);
+}
+
+// A converged inviscid state has no drag.
+void check_no_drag(const CaseResult &r)
+{
+  std::printf("  alpha %5.1f  CL %9.6f  CDP/q %10.3e  CDW/q %g  iterations %d\n", r.alpha * 180 / PI, r.cl,
+              r.cdp, r.cdw, r.itot);
+  EXPECT_EQ(r.cdw, 0.0);
+  EXPECT_EQ(r.cdv, 0.0);
+  EXPECT_LT(std::fabs(r.cdp), 0.003);
+}
+
+// One incidence continued from the last state: it converges, and the
+// density and area measures fall, iteration by iteration, once they are
+// small.
+void run_incidence(double alpha_deg)
+{
+  ASSERT_TRUE(kadi_naca::set_case("kadu.naca", alpha_deg, MACH, 0.0));
+  const RunResult r = run_kadu({"naca", "60"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(" Converged on tolerance"), std::string::npos) << r.out;
+  const std::vector<double> dr = kadi_naca::density_history(r.out);
+  for (std::size_t m = 1; m < dr.size(); ++m)
+    if (dr[m - 1] < 1e-3) {
+      EXPECT_LT(dr[m], dr[m - 1]) << r.out;
+    }
+  check_no_drag(read_case_result("kdat.naca"));
+}
+
+// The inviscid series: 2, -2 and 4 degrees, each continued from the last.
+const std::vector<kadi_naca::Stage> &inviscid_chain()
+{
+  static const std::vector<kadi_naca::Stage> chain = {
+      {"inviscid+2", "", [] { run_incidence(2.0); }},
+      {"inviscid-2", "inviscid+2", [] { run_incidence(-2.0); }},
+      {"inviscid+4", "inviscid-2", [] { run_incidence(4.0); }},
+  };
+  return chain;
+}
+
+// Makes the stage afresh and returns the result it left.
+CaseResult inviscid_stage(const std::string &name)
+{
+  kadi_naca::make_stage(inviscid_chain(), name);
+  return read_case_result((kadi_naca::stage_dir(name) / "kdat.naca").string());
+}
+#endif
+
+TEST(KaduNaca, InviscidStateAtZeroIncidenceHasNoLiftAndNoDrag)
 {
 #ifndef KADI_EXE
   GTEST_SKIP() << "the grid generator is not built";
 #else
-  const std::filesystem::path dir = kadi_naca::copy_case("kadi-naca");
+  const std::filesystem::path dir = kadi_naca::shared_case();
   ASSERT_FALSE(HasFatalFailure());
-  kadi_naca::InDir in(dir);
-  const double mach = 0.15, slope = 2.0 * PI * (1.0 + 0.77 * 0.12) / std::sqrt(1.0 - mach * mach);
-  CaseResult res[4];
-  const double alphas[4] = {0.0, 2.0, -2.0, 4.0};
-  for (int k = 0; k < 4; ++k) {
-    if (k > 0) {
-      ASSERT_TRUE(kadi_naca::set_case("kadu.naca", alphas[k], mach, 0.0));
-      const RunResult r = run_kadu({"naca", "60"});
-      ASSERT_EQ(r.status, 0) << r.out;
-      EXPECT_NE(r.out.find(" Converged on tolerance"), std::string::npos) << r.out;
-      // The density and area measures fall, iteration by iteration, once
-      // they are small.
-      const std::vector<double> dr = kadi_naca::density_history(r.out);
-      for (std::size_t m = 1; m < dr.size(); ++m)
-        if (dr[m - 1] < 1e-3) {
-          EXPECT_LT(dr[m], dr[m - 1]) << r.out;
-        }
-    }
-    res[k] = read_case_result("kdat.naca");
-    std::printf("  alpha %5.1f  CL %9.6f  CDP/q %10.3e  CDW/q %g  iterations %d\n", res[k].alpha * 180 / PI,
-                res[k].cl, res[k].cdp, res[k].cdw, res[k].itot);
-    EXPECT_EQ(res[k].cdw, 0.0);
-    EXPECT_EQ(res[k].cdv, 0.0);
-    EXPECT_LT(std::fabs(res[k].cdp), 0.003);
-  }
-  EXPECT_LT(std::fabs(res[0].cl), 0.002);
-  EXPECT_NEAR(res[2].cl, -res[1].cl, 0.002);
-  EXPECT_NEAR(res[1].cl / res[1].alpha, slope, 0.05 * slope);
-  EXPECT_NEAR(res[3].cl / res[3].alpha, slope, 0.05 * slope);
+  const CaseResult r = read_case_result((dir / "kdat.inviscid").string());
+  check_no_drag(r);
+  EXPECT_LT(std::fabs(r.cl), 0.002);
+#endif
+}
+
+TEST(KaduNaca, InviscidAtTwoDegreesHasTheThinAirfoilLiftSlope)
+{
+#ifndef KADI_EXE
+  GTEST_SKIP() << "the grid generator is not built";
+#else
+  const CaseResult r = inviscid_stage("inviscid+2");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_NEAR(r.cl / r.alpha, lift_slope(), 0.05 * lift_slope());
+#endif
+}
+
+TEST(KaduNaca, InviscidAtMinusTwoDegreesHasTheOppositeLift)
+{
+#ifndef KADI_EXE
+  GTEST_SKIP() << "the grid generator is not built";
+#else
+  const CaseResult r = inviscid_stage("inviscid-2");
+  ASSERT_FALSE(HasFatalFailure());
+  const CaseResult up =
+      read_case_result((kadi_naca::need_stage(inviscid_chain(), "inviscid+2") / "kdat.naca").string());
+  EXPECT_NEAR(r.cl, -up.cl, 0.002);
+#endif
+}
+
+TEST(KaduNaca, InviscidAtFourDegreesHasTheThinAirfoilLiftSlope)
+{
+#ifndef KADI_EXE
+  GTEST_SKIP() << "the grid generator is not built";
+#else
+  const CaseResult r = inviscid_stage("inviscid+4");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_NEAR(r.cl / r.alpha, lift_slope(), 0.05 * lift_slope());
+#endif
+}
+
+TEST(KaduNaca, ZeroIterationRunKeepsTheInviscidForces)
+{
+#ifndef KADI_EXE
+  GTEST_SKIP() << "the grid generator is not built";
+#else
+  const std::filesystem::path dir = kadi_naca::need_stage(inviscid_chain(), "inviscid+4");
+  ASSERT_FALSE(HasFatalFailure());
+  kadi_naca::check_zero_iteration_run(dir);
 #endif
 }
 

@@ -283,26 +283,37 @@ TEST(March, FullEnTransitionWithTheReducedTable)
   EXPECT_NEAR(rex, envelope, 0.2 * envelope);
 }
 
-TEST(March, MissingTableIsReportedOnceAndChangesNothing)
+// A missing amplification table is reported once to the full e^n method,
+// whose rates are then zero, and is no news to the envelope method, which
+// never uses them; either way the march runs as before.
+TEST(March, MissingTableIsReportedOnceToTheFullMethodAndChangesNothing)
 {
-  Plate p;
-  Terminal term;
-  int rc = in_child([&] {
-    no_table();
-    for (int run = 0; run < 2; ++run) {
-      fill_plate(p);
-      if (mrchbl(1) != AF_OK || c03.ITRTYP(1) != 2)
-        return 1;
+  for (int ktrtyp : {1, 2}) {
+    SCOPED_TRACE(ktrtyp);
+    Plate p;
+    p.ktrtyp = ktrtyp;
+    Terminal term;
+    int rc = in_child([&] {
+      no_table();
+      for (int run = 0; run < 2; ++run) {
+        fill_plate(p);
+        if (mrchbl(1) != AF_OK || (ktrtyp == 1 && c03.ITRTYP(1) != 2))
+          return 1;
+      }
+      return 0;
+    });
+    ASSERT_EQ(rc, 0);
+    std::string out = term.output();
+    const std::string notice = "\nOSMAP:  OS database file not found: ";
+    size_t at = out.find(notice);
+    if (ktrtyp == 1) {
+      EXPECT_EQ(at, std::string::npos) << out;
+      continue;
     }
-    return 0;
-  });
-  ASSERT_EQ(rc, 0);
-  std::string out = term.output();
-  const std::string notice = "\nOSMAP:  OS database file not found: ";
-  size_t at = out.find(notice);
-  ASSERT_NE(at, std::string::npos) << out;
-  EXPECT_EQ(out.find(notice, at + 1), std::string::npos) << out;
-  EXPECT_NE(out.find("\n        Will return zero amplification rates\n", at), std::string::npos);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(notice, at + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("\n        Will return zero amplification rates\n", at), std::string::npos);
+  }
 }
 
 TEST(March, TransitionMovingBetweenMarchesInMode2)

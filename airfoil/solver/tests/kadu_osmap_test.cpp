@@ -3,6 +3,7 @@
 // Hermite lookup reproduces exactly).  The loaded database is process-wide,
 // so every case runs in a forked child.
 
+#include "af_state.h"
 #include "af_test_util.h"
 #include "kadu_osmap.h"
 
@@ -202,11 +203,28 @@ TEST(Osmap, StoredSubRangesAndSliceTwoOnly)
   std::filesystem::remove(only2);
 }
 
+TEST(Osmap, MissingDatabaseIsNoNewsToTheEnvelopeMethod)
+{
+  Terminal term;
+  int rc = in_child([&] {
+    unsetenv("KADU_OSMAP");
+    KTRTYP() = 1;
+    osmap_reset(scratch("nowhere.bin"));
+    OsLookup o;
+    if (osmap(500.0, 0.01, 2.6, o) != AF_OK)
+      return 9;
+    return o.a1 == 0.0 && o.a2 == 0.0 ? 0 : 8;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(term.output(), "");
+}
+
 TEST(Osmap, MissingDatabaseIsReportedOnce)
 {
   Terminal term;
   int rc = in_child([&] {
     unsetenv("KADU_OSMAP");
+    KTRTYP() = 2;
     osmap_reset(scratch("nowhere.bin"));
     OsLookup o;
     for (int n = 0; n < 3; ++n) {

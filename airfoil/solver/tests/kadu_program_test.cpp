@@ -2,6 +2,7 @@
 // the iteration count from the command line and from the terminal, and the
 // state file it leaves (or leaves alone).
 
+#include "kadu.h"
 #include "kadu_fixture.h"
 #include "kadu_naca_fixture.h"
 #include "kadu_run.h"
@@ -65,7 +66,10 @@ TEST(KaduProgram, TerminalCountsRunIterationsAndARefusedRefinementStillRunsItsCo
   const std::string c = case_name();
   ASSERT_TRUE(write_naca_case(".", c, 41, 8, 0.0, 0.15, 0.0));
   const RunResult r = run_kadu({c}, "2\n+1\n0\n");
-  ASSERT_EQ(r.status, 0) << r.out;
+  // Three iterations from the freestream do not converge: the state is
+  // written all the same, and the status says so.
+  ASSERT_EQ(r.status, KADU_EXIT_NOT_CONVERGED) << r.out;
+  EXPECT_NE(r.out.find(" Not converged after 3 iterations:  rms(dA) "), std::string::npos) << r.out;
   // The prompt line has no line end of its own, so the message follows it.
   EXPECT_NE(r.out.find(": Grid refinement is not available in this build\n"), std::string::npos) << r.out;
   int stream = 1;

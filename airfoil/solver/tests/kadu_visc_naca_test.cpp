@@ -2,7 +2,7 @@
 // Reynolds number 6e6, free transition with Ncrit 9, continued from the
 // shared converged inviscid state at 0 degrees to 2 and 4 degrees, with the
 // envelope method and then with the full e^n method on the reduced
-// amplification table.
+// amplification table; each run is a stage of one chain (kadu_kadi_naca.h).
 
 #include "af_param.h"
 #include "af_test_util.h"
@@ -79,93 +79,173 @@ void print(int ktrtyp, const Viscous &v, const std::string &out)
       ktrtyp, v.alpha, v.cl, v.cdv, v.cdnear, v.xtr[0], v.xtr[1], iterations);
 }
 
-// Transition inside each surface, moving forward on the upper side and not
-// forward on the lower one as the incidence grows, and at zero incidence
-// the same on both sides.
-void check_transition_order(const Viscous res[3])
+// Transition inside the surface at each side.
+void check_transition_inside(const Viscous &v)
 {
-  for (int k = 0; k < 3; ++k)
-    for (double x : res[k].xtr)
-      EXPECT_TRUE(x > 0.0 && x < 1.0) << res[k].alpha << " " << x;
-  for (int k = 1; k < 3; ++k) {
-    EXPECT_LT(res[k].xtr[0], res[k - 1].xtr[0]);
-    EXPECT_GE(res[k].xtr[1], res[k - 1].xtr[1]);
-  }
-  EXPECT_NEAR(res[0].xtr[0], res[0].xtr[1], 0.01);
+  for (double x : v.xtr)
+    EXPECT_TRUE(x > 0.0 && x < 1.0) << v.alpha << " " << x;
 }
-#endif
 
-TEST(KaduNacaViscous, ConvergedCasesAtZeroTwoAndFourDegrees)
+// As the incidence grows, transition moves forward on the upper side and
+// not forward on the lower one.
+void check_transition_order(const Viscous &before, const Viscous &after)
 {
-#ifndef KADI_EXE
-  GTEST_SKIP() << "the grid generator is not built";
-#else
-  namespace fs = std::filesystem;
-  const fs::path dir = kadi_naca::copy_case("kadi-naca");
-  ASSERT_FALSE(HasFatalFailure());
-  kadi_naca::InDir in(dir);
+  EXPECT_LT(after.xtr[0], before.xtr[0]);
+  EXPECT_GE(after.xtr[1], before.xtr[1]);
+}
 
-  // Envelope method, without a stability table: the frequency bookkeeping
-  // still asks for one, and the notice comes once per run.
-  const char *env = std::getenv("KADU_OSMAP");
-  const bool no_table = !fs::exists(KADU_OSMAP_DEFAULT) && (env == nullptr || !fs::exists(env));
-  Viscous res[3];
-  for (int k = 0; k < 3; ++k) {
-    const std::string out = run_angle(k, 1, "");
-    ASSERT_FALSE(HasFailure());
-    EXPECT_EQ(out.find("\n Initializing BL ...\n") != std::string::npos, k == 0) << out;
-    int notices = 0;
-    for (const std::string &l : lines_of(out))
-      notices += l.rfind(NOTICE, 0) == 0;
-    EXPECT_EQ(notices, no_table ? 1 : 0) << ALPHAS[k];
-    res[k] = read_viscous("kdat.naca", out);
-    print(1, res[k], out);
-    fs::copy_file("kdat.naca", "kdat.envelope" + std::to_string(k), fs::copy_options::overwrite_existing);
-  }
-  for (const Viscous &v : res) {
-    EXPECT_TRUE(v.cdv > 0.005 && v.cdv < 0.007) << v.alpha << " " << v.cdv;
-    EXPECT_LE(std::fabs(v.cdv - v.cdnear), 0.1 * v.cdv) << v.alpha;
-  }
-  for (int k = 1; k < 3; ++k) {
-    double slope = (res[k].cl - res[k - 1].cl) / (res[k].alpha - res[k - 1].alpha);
-    EXPECT_TRUE(slope > 0.095 && slope < 0.120) << slope;
-  }
-  check_transition_order(res);
-  EXPECT_TRUE(res[0].xtr[0] > 0.2 && res[0].xtr[0] < 0.7);
+// Envelope method: the frequency bookkeeping asks for a stability table
+// but never uses its rates, so a missing table gets no notice.  The state,
+// the run's output and the result stay in the stage's folder.
+void envelope_stage(int k)
+{
+  const std::string out = run_angle(k, 1, "");
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  write_file("out", out);
+  EXPECT_EQ(out.find("\n Initializing BL ...\n") != std::string::npos, k == 0) << out;
+  int notices = 0;
+  for (const std::string &l : lines_of(out))
+    notices += l.rfind(NOTICE, 0) == 0;
+  EXPECT_EQ(notices, 0) << ALPHAS[k];
+  const Viscous v = read_viscous("kdat.naca", out);
+  print(1, v, out);
+  EXPECT_TRUE(v.cdv > 0.005 && v.cdv < 0.007) << v.alpha << " " << v.cdv;
+  EXPECT_LE(std::fabs(v.cdv - v.cdnear), 0.1 * v.cdv) << v.alpha;
+  check_transition_inside(v);
+}
 
-  // The full e^n method on the reduced generated table, at each angle from
-  // the envelope method's converged state there.  The transition points lie
-  // within 0.1 chord of the envelope method's, except on the lower side at
-  // 2 and 4 degrees (0.114 and 0.140 chord): there the boundary layer grows
-  // slowly in a weak adverse gradient (HK 2.6 to 2.8), and the tracked
-  // waves reach Ncrit 0.11 to 0.14 chord ahead of the envelope correlation,
-  // with the full table as with the reduced one, and also when they are
-  // integrated afresh along the envelope method's own converged boundary
-  // layer.  Those two distances are printed, not checked.
+// The reduced generated amplification table of the full e^n runs.
+void table_stage()
+{
   OsTable t;
   OsGenReport rep;
   ASSERT_EQ(os_generate(os_gen_small(), t, rep), AF_OK);
-  const std::string table = fs::absolute("osmap-small.bin").string();
-  ASSERT_EQ(osmap_write(table, t), AF_OK);
-  Viscous full[3];
-  for (int k = 0; k < 3; ++k) {
-    fs::copy_file("kdat.envelope" + std::to_string(k), "kdat.naca", fs::copy_options::overwrite_existing);
-    const std::string out = run_angle(k, 2, table);
-    ASSERT_FALSE(HasFailure());
-    EXPECT_EQ(out.find("Initializing BL"), std::string::npos) << out;
-    full[k] = read_viscous("kdat.naca", out);
-    print(2, full[k], out);
-    for (int s = 0; s < 2; ++s) {
-      const double d = std::fabs(full[k].xtr[s] - res[k].xtr[s]);
-      std::printf("    side %d: %6.4f from the envelope method's\n", s + 1, d);
-      if (s == 0 || k == 0) {
-        EXPECT_LE(d, 0.1) << "alpha " << ALPHAS[k] << " side " << s + 1;
-      }
+  ASSERT_EQ(osmap_write("osmap-small.bin", t), AF_OK);
+}
+
+// The full e^n method on the reduced generated table, at each angle from
+// the envelope method's converged state there.  The transition points lie
+// within 0.1 chord of the envelope method's, except on the lower side at
+// 2 and 4 degrees (0.114 and 0.140 chord): there the boundary layer grows
+// slowly in a weak adverse gradient (HK 2.6 to 2.8), and the tracked
+// waves reach Ncrit 0.11 to 0.14 chord ahead of the envelope correlation,
+// with the full table as with the reduced one, and also when they are
+// integrated afresh along the envelope method's own converged boundary
+// layer.  Those two distances are printed, not checked.
+void full_stage(int k);
+
+const std::vector<kadi_naca::Stage> &viscous_chain()
+{
+  static const std::vector<kadi_naca::Stage> chain = {
+      {"envelope0", "", [] { envelope_stage(0); }},
+      {"envelope2", "envelope0", [] { envelope_stage(1); }},
+      {"envelope4", "envelope2", [] { envelope_stage(2); }},
+      {"table", nullptr, [] { table_stage(); }},
+      {"full0", "envelope0", [] { full_stage(0); }},
+      {"full2", "envelope2", [] { full_stage(1); }},
+      {"full4", "envelope4", [] { full_stage(2); }},
+  };
+  return chain;
+}
+
+const char *const ENVELOPE[3] = {"envelope0", "envelope2", "envelope4"};
+const char *const FULL[3] = {"full0", "full2", "full4"};
+
+// The result a stage left, made first when missing.
+Viscous stage_result(const std::string &name)
+{
+  const std::filesystem::path dir = kadi_naca::need_stage(viscous_chain(), name);
+  return read_viscous((dir / "kdat.naca").string(), read_file((dir / "out").string()));
+}
+
+void full_stage(int k)
+{
+  namespace fs = std::filesystem;
+  const fs::path table = kadi_naca::need_stage(viscous_chain(), "table") / "osmap-small.bin";
+  const Viscous env = stage_result(ENVELOPE[k]);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const std::string out = run_angle(k, 2, table.string());
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  write_file("out", out);
+  EXPECT_EQ(out.find("Initializing BL"), std::string::npos) << out;
+  const Viscous v = read_viscous("kdat.naca", out);
+  print(2, v, out);
+  for (int s = 0; s < 2; ++s) {
+    const double d = std::fabs(v.xtr[s] - env.xtr[s]);
+    std::printf("    side %d: %6.4f from the envelope method's\n", s + 1, d);
+    if (s == 0 || k == 0) {
+      EXPECT_LE(d, 0.1) << "alpha " << ALPHAS[k] << " side " << s + 1;
     }
   }
-  check_transition_order(full);
-  fs::remove(table);
-#endif
+  check_transition_inside(v);
 }
+
+// Makes the stage afresh and returns its result.
+Viscous made_stage(const std::string &name)
+{
+  kadi_naca::make_stage(viscous_chain(), name);
+  if (::testing::Test::HasFatalFailure())
+    return {};
+  return stage_result(name);
+}
+
+// The lift slope per degree between two angles.
+void check_lift_slope(const Viscous &a, const Viscous &b)
+{
+  const double slope = (b.cl - a.cl) / (b.alpha - a.alpha);
+  EXPECT_TRUE(slope > 0.095 && slope < 0.120) << slope;
+}
+
+// One envelope-method stage made afresh, with its lift slope and
+// transition points against the angle before.
+void envelope_test(int k)
+{
+  const Viscous v = made_stage(ENVELOPE[k]);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (k == 0) {
+    EXPECT_NEAR(v.xtr[0], v.xtr[1], 0.01);
+    EXPECT_TRUE(v.xtr[0] > 0.2 && v.xtr[0] < 0.7);
+    return;
+  }
+  const Viscous before = stage_result(ENVELOPE[k - 1]);
+  check_lift_slope(before, v);
+  check_transition_order(before, v);
+}
+
+// One full e^n stage made afresh, with its transition points against the
+// angle before.
+void full_test(int k)
+{
+  const Viscous v = made_stage(FULL[k]);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (k > 0)
+    check_transition_order(stage_result(FULL[k - 1]), v);
+}
+#endif
+
+// Each angle continued from the last with the envelope method (from the
+// shared converged inviscid state at 0 degrees), then the full e^n method
+// at each angle from the envelope method's state there.
+#ifndef KADI_EXE
+#define KADU_NACA_VISCOUS(name, body)                                                                        \
+  TEST(KaduNacaViscous, name)                                                                                \
+  {                                                                                                          \
+    GTEST_SKIP() << "the grid generator is not built";                                                       \
+  }
+#else
+#define KADU_NACA_VISCOUS(name, body)                                                                        \
+  TEST(KaduNacaViscous, name)                                                                                \
+  {                                                                                                          \
+    body;                                                                                                    \
+  }
+#endif
+KADU_NACA_VISCOUS(EnvelopeMethodAtZeroDegrees, envelope_test(0))
+KADU_NACA_VISCOUS(EnvelopeMethodAtTwoDegrees, envelope_test(1))
+KADU_NACA_VISCOUS(EnvelopeMethodAtFourDegrees, envelope_test(2))
+KADU_NACA_VISCOUS(FullMethodAtZeroDegrees, full_test(0))
+KADU_NACA_VISCOUS(FullMethodAtTwoDegrees, full_test(1))
+KADU_NACA_VISCOUS(FullMethodAtFourDegrees, full_test(2))
+KADU_NACA_VISCOUS(ZeroIterationRunKeepsTheViscousForces,
+                  kadi_naca::check_zero_iteration_run(kadi_naca::need_stage(viscous_chain(), ENVELOPE[2])))
 
 } // namespace

@@ -63,9 +63,14 @@ public:
   // count rows of width ints from data[width] on (1-based rows).
   void ints(const INT_ *data, std::int64_t count, int width)
   {
+    if (count > 0)
+      flat_ints(data + width, count, width);
+  }
+  // count rows of width ints from v[0] on.
+  void flat_ints(const INT_ *v, std::int64_t count, int width)
+  {
     if (!ok_ || count <= 0)
       return;
-    const INT_ *v = data + width;
     if (text_) {
       for (std::int64_t i = 0; i < count; ++i)
         for (int j = 0; j < width; ++j) {
@@ -197,16 +202,11 @@ int ru3_write_ugrid(FILE *Grid_File, INT_ File_Format, INT_ Write_Task_Flag, INT
                                 Number_of_Vol_Pents_6 + Number_of_Vol_Hexs;
       g_writer.record_4_open = false;
       {
-        const INT_ counts[8] = {0,
-                                Number_of_Nodes,
-                                Number_of_Surf_Trias,
-                                Number_of_Surf_Quads,
-                                Number_of_Vol_Tets,
-                                Number_of_Vol_Pents_5,
-                                Number_of_Vol_Pents_6,
+        const INT_ counts[7] = {Number_of_Nodes,    Number_of_Surf_Trias,  Number_of_Surf_Quads,
+                                Number_of_Vol_Tets, Number_of_Vol_Pents_5, Number_of_Vol_Pents_6,
                                 Number_of_Vol_Hexs};
         out.marker(28);
-        out.ints(counts, 1, 7);
+        out.flat_ints(counts, 1, 7);
         out.marker(28);
         g_writer.record_bytes = record_2_bytes(
             File_Format, Number_of_Nodes, Number_of_Surf_Trias, Number_of_Surf_Quads, Number_of_Vol_Tets,

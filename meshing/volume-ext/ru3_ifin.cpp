@@ -111,13 +111,14 @@ int ru3_ibnin(INT_ Number_of_Surf_Trias, INT_ Number_of_Bnd_Nodes, INT_ *List_Le
   }
   INT_ *list = *List;
   INT_ at = 1;
-  std::vector<INT_> starts(static_cast<std::size_t>(nb) + 2);
   for (INT_ node = 1; node <= nb; ++node) {
-    starts[node] = at;
+    // The start face is read by this node's walk only: its slot then takes
+    // the list start.
+    const INT_ begin = at;
     walk(node, [&](INT_ v) { list[at++] = v; });
+    Index[node] = begin;
   }
-  starts[nb + 1] = at;
-  std::copy(starts.begin() + 1, starts.end(), Index + 1);
+  Index[std::max<INT_>(nb, 0) + 1] = at;
   *List_Length = at - 1;
   return 0;
 }

@@ -39,12 +39,13 @@ void ug_date_time(char *Date, char *Time);
 // Operating-system and architecture labels from the system and machine names
 // (any output may be null). 0, or -1 with all six empty when this system has
 // no label (for instance arm64).
-int ug_get_arch_info(std::string *a1, std::string *a2, std::string *a3, std::string *a4, std::string *a5,
-                     std::string *a6);
+[[nodiscard]] int ug_get_arch_info(std::string *a1, std::string *a2, std::string *a3, std::string *a4,
+                                   std::string *a5, std::string *a6);
 // The same from given names (the table itself; ug_get_arch_info passes the
 // names of ug_get_sys_info).
-int ug_get_arch_info_of(const std::string &System_Name, const std::string &Machine, std::string *a1,
-                        std::string *a2, std::string *a3, std::string *a4, std::string *a5, std::string *a6);
+[[nodiscard]] int ug_get_arch_info_of(const std::string &System_Name, const std::string &Machine,
+                                      std::string *a1, std::string *a2, std::string *a3, std::string *a4,
+                                      std::string *a5, std::string *a6);
 
 // Prints Text through ug_message in lines of at most 80 characters, each
 // starting with Indent blanks. The token ";" breaks the line before the next
@@ -90,6 +91,6 @@ double ug_avg_double(INT_ First, INT_ Last, const double *Values);
 // Count of the chunk at the stream's position (the first after a rewind) into
 // *count (0 when none can be read); the stream is rewound. Returns 0, or -1
 // when the name is not registered.
-int ug_get_data_size(const std::string &Name, INT_ *count);
+[[nodiscard]] int ug_get_data_size(const std::string &Name, INT_ *count);
 
 #endif

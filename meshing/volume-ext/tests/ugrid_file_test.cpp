@@ -294,6 +294,24 @@ TEST(UgridFile, ATemporaryGridLeavesNoFileAndReadsBackByName)
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"case.tmp.ugrid"});
 }
 
+TEST(UgridFile, ANewHeaderDropsASequenceLeftOpenAndSectionsNeedAnOpenFile)
+{
+  ScratchDir dir;
+  const MixedGrid &g = ugrid_cube4();
+  auto call = [&](const std::string &name, INT_ task) {
+    return ru3_write_grid_file(name, 0, task, 0, g.nnode, g.nquad, g.ntria, g.nhex, g.npyr, g.npri, g.ntet,
+                               g.surf_id.data(), g.quad.data(), g.tria.data(), g.hex.data(), nullptr,
+                               g.pyr.data(), g.pri.data(), g.tet.data(), g.xyz.data());
+  };
+  ASSERT_EQ(call(dir.file("left.lb8.ugrid"), -1), 0);
+  ASSERT_EQ(call(dir.file("left.lb8.ugrid"), -2), 0);
+  ASSERT_EQ(call(dir.file("next.lb8.ugrid"), 1), 0);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"next.lb8.ugrid"});
+  CapturedLines lines;
+  EXPECT_EQ(call(dir.file("next.lb8.ugrid"), -3), 340);
+  EXPECT_EQ(lines.errors(), std::vector<std::string>{"*** ERROR 340 : error opening grid file ***"});
+}
+
 TEST(UgridFile, WritingOverAGridKeepsTheOldOneAsBackup)
 {
   ScratchDir dir;

@@ -36,8 +36,11 @@ void ug_date_time(char *Date, char *Time)
   std::tm local{};
   localtime_r(&now, &local);
   const int month = std::clamp(local.tm_mon, 0, 11);
-  std::snprintf(Date, 12, "%02i %s %i", local.tm_mday, Months[month], local.tm_year + 1900);
-  std::snprintf(Time, 9, "%02i:%02i:%02i", local.tm_hour, local.tm_min, local.tm_sec);
+  // Formatted whole, then cut to the callers' buffers (12 and 9 bytes).
+  const std::string date = ug_sprintf("%02i %s %i", local.tm_mday, Months[month], local.tm_year + 1900);
+  const std::string time = ug_sprintf("%02i:%02i:%02i", local.tm_hour, local.tm_min, local.tm_sec);
+  Date[date.copy(Date, 11)] = '\0';
+  Time[time.copy(Time, 8)] = '\0';
 }
 
 int ug_get_arch_info_of(const std::string &System_Name, const std::string &Machine, std::string *a1,

@@ -1,4 +1,5 @@
-// Volume grids on disk and their topology at 1e5 and 1e6 elements:
+// Volume grids on disk and their topology at 1e5 and 1e6 elements (the rates
+// are per CPU second; on a shared machine the wall time says little):
 //   - UGRID writing and reading of mixed_cube(64) (~1e6 mixed elements) and of
 //     the Kuhn cube of 56 with its boundary (1.05e6 tets) as .lb8, .b8 (byte
 //     swapped on this host), .lr8, .lb4 and text: MB/s of file, peak memory;
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -198,10 +200,23 @@ void saved_data(benchmark::State &state)
 
 BENCHMARK(write_grid)->Apply(args_files);
 BENCHMARK(read_grid)->Apply(args_files);
-BENCHMARK(ieliel2)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ieliel2)->Arg(2)->Arg(3)->MinTime(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(ielibf)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(face_map)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(face_map)->Arg(0)->Arg(1)->MinTime(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(reorderb)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(saved_data)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// Freed blocks stay in the heap for the next iteration, as they do inside a
+// meshing run; otherwise every 1e6 iteration maps fresh pages and the page
+// faults, not the algorithms, set the time per element.
+int main(int argc, char **argv)
+{
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -11,7 +11,7 @@
 // In records form (".r8") the header, the node-and-face block, the edge
 // count, the edges, and each per-edge or per-node block are one record each.
 #include "ru3_file.h"
-#include "ug23_file_internal.h"
+#include "ug23_file.h"
 
 #include <algorithm>
 

@@ -16,7 +16,7 @@
 //
 // SOL/SOLB files go to the outside function writer, when one is registered.
 #include "ru3_file.h"
-#include "ug23_file_internal.h"
+#include "ug23_file.h"
 
 #include <cstring>
 

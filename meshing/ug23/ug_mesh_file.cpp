@@ -22,7 +22,7 @@
 //
 // Every other element kind keeps its node order.
 #include "ru3_file.h"
-#include "ug23_file_internal.h"
+#include "ug23_file.h"
 
 namespace
 {

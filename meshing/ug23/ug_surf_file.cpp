@@ -8,7 +8,7 @@
 // renumbered in increasing order of their grid index, so a surface taken out
 // of a volume grid comes out compact.
 #include "ru3_file.h"
-#include "ug23_file_internal.h"
+#include "ug23_file.h"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 // quads split into trias (n = 400: 160 801 nodes, 320 000 trias), and of the
 // writers' number formatter against fprintf.
 #include "ru3_file.h"
-#include "ug23_file_internal.h"
+#include "ug23_file.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "file_test_util.h"
 #include "ru3_file.h"
 #include "run_python.h"
-#include "ug23_file_internal.h"
+#include "ug23_file.h"
 
 #include <cmath>
 #include <functional>

@@ -1,8 +1,10 @@
-// Shared pieces of the grid-file writers of this library: a buffered text
+// Shared pieces of the grid-file writers of the family: a buffered text
 // formatter, binary record helpers and the clean-up of a file that could not
-// be written whole. Not for use outside meshing/ug23.
-#ifndef UG23_FILE_INTERNAL_H
-#define UG23_FILE_INTERNAL_H
+// be written whole. Every grid-file writer (planar, surface and volume grids)
+// uses these, so that text output, Fortran record markers and the handling of
+// a failed write are the same in every format.
+#ifndef UG23_FILE_H
+#define UG23_FILE_H
 
 #include "ug.h"
 
@@ -62,7 +64,7 @@ public:
   }
   // Hands everything to the stream and flushes it, so that a full disk shows
   // here and not only when the caller closes the file.
-  bool finish()
+  [[nodiscard]] bool finish()
   {
     drain();
     if (ok_ && std::fflush(stream_) != 0)
@@ -97,7 +99,7 @@ private:
 // A Fortran record marker: the byte length of the record, as one 4-byte
 // integer in the file byte order. A record too long for the marker is
 // refused rather than written with a wrapped length.
-inline bool write_marker(FILE *stream, std::int64_t bytes)
+[[nodiscard]] inline bool write_marker(FILE *stream, std::int64_t bytes)
 {
   if (bytes < 0 || bytes > INT32_MAX)
     return false;
@@ -105,12 +107,12 @@ inline bool write_marker(FILE *stream, std::int64_t bytes)
   return ug_fwrite(&marker, sizeof(INT_), 1, stream) == 1;
 }
 
-inline bool write_ints(FILE *stream, const INT_ *data, std::size_t count)
+[[nodiscard]] inline bool write_ints(FILE *stream, const INT_ *data, std::size_t count)
 {
   return count == 0 || ug_fwrite(data, sizeof(INT_), count, stream) == count;
 }
 
-inline bool write_reals(FILE *stream, const double *data, std::size_t count)
+[[nodiscard]] inline bool write_reals(FILE *stream, const double *data, std::size_t count)
 {
   return count == 0 || ug_fwrite(data, sizeof(double), count, stream) == count;
 }

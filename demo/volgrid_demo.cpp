@@ -1,0 +1,252 @@
+// Volume grids on disk: a mixed-element cube written in every UGRID encoding
+// and read back, two cubes merged side by side with their boundary nodes
+// first, and every file read by an independent reader (python3-meshio).
+//
+//   volgrid_demo OUTDIR
+#include "mixed_grid.h"
+#include "ru3.h"
+#include "ru3_ugrid.h"
+#include "ru3_vgrid.h"
+#include "run_python.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using fixtures::MixedGrid;
+
+void say(const std::string &text)
+{
+  std::printf("VOLGRID  : %s\n", text.c_str());
+}
+
+// The grid as read back by the front end; freed when it goes.
+struct Grid {
+  INT_ nbnode = 0, nnode = 0, nquad = 0, ntria = 0, nhex = 0, npyr = 0, npri = 0, ntet = 0;
+  INT_ *id = nullptr, *quad = nullptr, *tria = nullptr, *hex = nullptr, *vol_id = nullptr, *pyr = nullptr,
+       *pri = nullptr, *tet = nullptr;
+  double *xyz = nullptr;
+  Grid() = default;
+  Grid(const Grid &) = delete;
+  Grid &operator=(const Grid &) = delete;
+  ~Grid()
+  {
+    for (INT_ *a : {id, quad, tria, hex, vol_id, pyr, pri, tet})
+      ug_free(a);
+    ug_free(xyz);
+  }
+};
+
+bool same_ints(const std::vector<INT_> &want, const INT_ *got, std::size_t width)
+{
+  for (std::size_t i = width; i < want.size(); ++i)
+    if (!got || got[i] != want[i])
+      return false;
+  return true;
+}
+
+// Equal to the written coordinates, or to their single-precision values.
+bool same_reals(const std::vector<double> &want, const double *got, bool single)
+{
+  for (std::size_t i = 3; i < want.size(); ++i) {
+    const double w = single ? static_cast<double>(static_cast<float>(want[i])) : want[i];
+    if (!got || got[i] != w)
+      return false;
+  }
+  return true;
+}
+
+INT_ *copy_ints(const std::vector<INT_> &v)
+{
+  INT_ error = 0;
+  INT_ *a = ug_alloc_array<INT_>(&error, v.size());
+  if (a)
+    std::copy(v.begin(), v.end(), a);
+  return a;
+}
+
+double *copy_reals(const std::vector<double> &v, double dx)
+{
+  INT_ error = 0;
+  double *a = ug_alloc_array<double>(&error, v.size());
+  if (!a)
+    return nullptr;
+  std::copy(v.begin(), v.end(), a);
+  for (std::size_t i = 3; i < v.size(); i += 3)
+    a[i] += dx;
+  return a;
+}
+
+const char *const Meshio_Script = R"(import sys
+try:
+    import meshio
+    import numpy as np
+except ImportError:
+    print("python3-meshio is not installed")
+    sys.exit(3)
+m = meshio.read(sys.argv[1])
+p = m.points
+vol = 0.0
+cells = 0
+for b in m.cells:
+    cells += len(b.data)
+    if b.type == "triangle":
+        t = b.data
+    elif b.type == "quad":
+        t = np.concatenate([b.data[:, [0, 1, 2]], b.data[:, [0, 2, 3]]])
+    else:
+        continue
+    vol -= np.einsum("ij,ij->i", p[t[:, 0]], np.cross(p[t[:, 1]], p[t[:, 2]])).sum() / 6.0
+print("%d points, %d cells, volume %.6f" % (len(p), cells, vol))
+)";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  const std::string dir = argc > 1 ? argv[1] : ".";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const MixedGrid g = fixtures::mixed_cube(4);
+  const std::vector<INT_> vol_id = g.vol_id();
+  say(ug_sprintf("mixed_cube(4): %i nodes, %i trias, %i quads, %i tets, %i pyramids, %i prisms, %i hexes",
+                 g.nnode, g.ntria, g.nquad, g.ntet, g.npyr, g.npri, g.nhex));
+  bool ok = true;
+  std::vector<std::string> files;
+  for (const char *suffix : {"", ".b8", ".lb8", ".r8", ".lr8", ".b4", ".lb4", ".r4", ".lr4"}) {
+    const std::string base = std::string("cube") + suffix + ".ugrid";
+    const std::string name = dir + "/" + base;
+    files.push_back(base);
+    if (ru3_write_grid_file(name, 0, 1, 0, g.nnode, g.nquad, g.ntria, g.nhex, g.npyr, g.npri, g.ntet,
+                            g.surf_id.data(), g.quad.data(), g.tria.data(), g.hex.data(), vol_id.data(),
+                            g.pyr.data(), g.pri.data(), g.tet.data(), g.xyz.data()) != 0)
+      return 1;
+    Grid r;
+    if (ru3_read_grid_file(name, 1, 1, &r.nbnode, &r.nnode, &r.nquad, &r.ntria, &r.nhex, &r.npyr, &r.npri,
+                           &r.ntet, &r.id, &r.quad, &r.tria, &r.hex, &r.vol_id, &r.pyr, &r.pri, &r.tet,
+                           &r.xyz) != 0)
+      return 1;
+    const bool single = std::string(suffix).find('4') != std::string::npos;
+    const bool same =
+        r.nnode == g.nnode && r.ntria == g.ntria && r.nquad == g.nquad && r.ntet == g.ntet &&
+        r.npyr == g.npyr && r.npri == g.npri && r.nhex == g.nhex && same_ints(g.tria, r.tria, 3) &&
+        same_ints(g.quad, r.quad, 4) && same_ints(g.surf_id, r.id, 1) && same_ints(g.tet, r.tet, 4) &&
+        same_ints(g.pyr, r.pyr, 5) && same_ints(g.pri, r.pri, 6) && same_ints(g.hex, r.hex, 8) &&
+        same_ints(vol_id, r.vol_id, 1) && same_reals(g.xyz, r.xyz, single);
+    say(base + (same ? (single ? ": read back identical to single precision" : ": read back identical")
+                     : ": read back DIFFERENT"));
+    ok = ok && same;
+  }
+
+  // Two cubes side by side, appended and renumbered boundary nodes first.
+  struct Pieces {
+    INT_ nedge = 0, ntria = 0, nquad = 0, nbnode = 0, ntet = 0, npyr = 0, npri = 0, nhex = 0, nnode = 0;
+    INT_ *edge_id = nullptr, *edge = nullptr, *bc = nullptr, *id = nullptr, *rf = nullptr, *tria = nullptr,
+         *quad = nullptr, *vol_id = nullptr, *tet = nullptr, *pyr = nullptr, *pri = nullptr, *hex = nullptr;
+    double *xyz = nullptr, *spacing = nullptr, *thickness = nullptr;
+    void free_all()
+    {
+      for (INT_ *a : {edge_id, edge, bc, id, rf, tria, quad, vol_id, tet, pyr, pri, hex})
+        ug_free(a);
+      for (double *a : {xyz, spacing, thickness})
+        ug_free(a);
+    }
+  } acc, add;
+  INT_ boundary_nodes = 0;
+  {
+    std::vector<char> on_face(static_cast<std::size_t>(g.nnode) + 1, 0);
+    for (std::size_t i = 3; i < g.tria.size(); ++i)
+      on_face[g.tria[i]] = 1;
+    for (std::size_t i = 4; i < g.quad.size(); ++i)
+      on_face[g.quad[i]] = 1;
+    for (char c : on_face)
+      boundary_nodes += c;
+  }
+  int status = 0;
+  for (int piece = 0; piece < 2 && status == 0; ++piece) {
+    add.ntria = g.ntria;
+    add.nquad = g.nquad;
+    add.nbnode = boundary_nodes;
+    add.ntet = g.ntet;
+    add.npyr = g.npyr;
+    add.npri = g.npri;
+    add.nhex = g.nhex;
+    add.nnode = g.nnode;
+    add.id = copy_ints(g.surf_id);
+    add.tria = copy_ints(g.tria);
+    add.quad = copy_ints(g.quad);
+    add.tet = copy_ints(g.tet);
+    add.pyr = copy_ints(g.pyr);
+    add.pri = copy_ints(g.pri);
+    add.hex = copy_ints(g.hex);
+    add.xyz = copy_reals(g.xyz, piece);
+    status = ru3_merge_mesh(
+        piece, &add.nedge, &add.ntria, &add.nquad, &add.nbnode, &add.ntet, &add.npyr, &add.npri, &add.nhex,
+        &add.nnode, piece + 1, &add.edge_id, &add.edge, &add.bc, &add.id, &add.rf, &add.tria, &add.quad,
+        &add.vol_id, &add.tet, &add.pyr, &add.pri, &add.hex, &add.xyz, &add.spacing, &add.thickness,
+        &acc.nedge, &acc.ntria, &acc.nquad, &acc.nbnode, &acc.ntet, &acc.npyr, &acc.npri, &acc.nhex,
+        &acc.nnode, &acc.edge_id, &acc.edge, &acc.bc, &acc.id, &acc.rf, &acc.tria, &acc.quad, &acc.vol_id,
+        &acc.tet, &acc.pyr, &acc.pri, &acc.hex, &acc.xyz, &acc.spacing, &acc.thickness);
+  }
+  if (status == 0) {
+    INT_ highest = 0;
+    ru3_nnodeb(add.ntria, add.nquad, &highest, add.tria, add.quad);
+    const double volume =
+        ru3_tvolm(add.ntet, add.npyr, add.npri, add.nhex, add.tet, add.pyr, add.pri, add.hex, add.xyz) / 6.0;
+    say(ug_sprintf(
+        "two_cubes.lb8.ugrid: %i nodes, boundary nodes 1 to %i first%s, %i trias, %i quads, %i elements, "
+        "volume %.6f",
+        add.nnode, add.nbnode, highest == add.nbnode ? "" : " (NOT)", add.ntria, add.nquad,
+        add.ntet + add.npyr + add.npri + add.nhex, volume));
+    say(ug_sprintf(
+        "two_cubes.lb8.ugrid: the touching sides kept twice: %i nodes and %i faces on x = 1",
+        [&] {
+          INT_ n = 0;
+          for (INT_ i = 1; i <= add.nnode; ++i)
+            n += std::fabs(add.xyz[3 * i] - 1.0) < 1e-12;
+          return n;
+        }(),
+        [&] {
+          INT_ n = 0;
+          for (INT_ q = 1; q <= add.nquad; ++q) {
+            bool all = true;
+            for (int k = 0; k < 4; ++k)
+              all = all && std::fabs(add.xyz[3 * add.quad[4 * q + k]] - 1.0) < 1e-12;
+            n += all;
+          }
+          for (INT_ t = 1; t <= add.ntria; ++t) {
+            bool all = true;
+            for (int k = 0; k < 3; ++k)
+              all = all && std::fabs(add.xyz[3 * add.tria[3 * t + k]] - 1.0) < 1e-12;
+            n += all;
+          }
+          return n;
+        }()));
+    ok = ok && highest == add.nbnode;
+    status = ru3_write_grid_file(dir + "/two_cubes.lb8.ugrid", 0, 1, 0, add.nnode, add.nquad, add.ntria,
+                                 add.nhex, add.npyr, add.npri, add.ntet, add.id, add.quad, add.tria, add.hex,
+                                 add.vol_id, add.pyr, add.pri, add.tet, add.xyz);
+    files.push_back("two_cubes.lb8.ugrid");
+  }
+  acc.free_all();
+  add.free_all();
+  if (status != 0)
+    return 1;
+
+  for (const std::string &base : files) {
+    std::string out;
+    const int rc = run_python({"/usr/bin/python3", "-c", Meshio_Script, dir + "/" + base}, &out);
+    if (!out.empty() && out.back() == '\n')
+      out.pop_back();
+    say("meshio reads " + base + ": " + out);
+    ok = ok && rc == 0;
+  }
+  say(ok ? "all grids came back" : "some grids did NOT come back");
+  return ok ? 0 : 1;
+}

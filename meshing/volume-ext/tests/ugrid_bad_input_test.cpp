@@ -1,0 +1,224 @@
+// Bad UGRID input through the front end: files cut short anywhere, counts the
+// file cannot hold, negative counts, node numbers out of range, broken
+// Fortran markers, foreign number forms, and a write that fails on a full
+// disk. Each gives its error lines and status and leaves nothing allocated
+// (the sanitizer build checks for leaks) and no partial file.
+#include "ru3_ugrid.h"
+#include "ug_test_util.h"
+#include "volext_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using fixtures::CapturedLines;
+using fixtures::MixedGrid;
+using volext_test::ReadGrid;
+
+namespace
+{
+
+const std::vector<std::string> Read_Error_Lines{"*** ERROR : error reading UGRID grid file ***",
+                                                "*** ERROR 338 : error reading grid file ***"};
+
+// Reads a file that must fail: 338 after the reader's line, nothing allocated.
+void expect_read_refused(const std::string &name, const std::string &what)
+{
+  CapturedLines lines;
+  ReadGrid r;
+  EXPECT_EQ(r.read(name), 338) << what;
+  EXPECT_EQ(lines.errors(), Read_Error_Lines) << what;
+  EXPECT_TRUE(r.all_null()) << what;
+}
+
+const MixedGrid &small_grid()
+{
+  static const MixedGrid g = fixtures::mixed_cube(2);
+  return g;
+}
+
+void put_int(std::string &bytes, std::size_t index, INT_ value)
+{
+  std::memcpy(&bytes[4 * index], &value, 4);
+}
+
+} // namespace
+
+TEST(UgridBadInput, BinaryFilesCutAtEveryFourBytesAreRefusedUnlessOnlyTheVolumeIdsAreMissing)
+{
+  ScratchDir dir;
+  const MixedGrid &g = small_grid();
+  const std::vector<INT_> vol_id = g.vol_id();
+  const std::int64_t connectivity =
+      4LL * g.ntria + 5LL * g.nquad + 4LL * g.ntet + 5LL * g.npyr + 6LL * g.npri + 8LL * g.nhex;
+  const struct {
+    const char *suffix;
+    std::int64_t grid_bytes; // sections 1 to 9 with their markers
+  } cases[] = {{".lb8", 28 + 24LL * g.nnode + 4 * connectivity},
+               {".lr8", 36 + 8 + 24LL * g.nnode + 4 * connectivity},
+               {".b4", 28 + 12LL * g.nnode + 4 * connectivity}};
+  for (const auto &c : cases) {
+    const std::string whole = dir.file(std::string("whole") + c.suffix + ".ugrid");
+    const std::string cut = dir.file(std::string("cut") + c.suffix + ".ugrid");
+    ASSERT_EQ(volext_test::write_grid(whole, g, &vol_id), 0);
+    const std::string bytes = read_file(whole);
+    for (std::size_t length = 0; length < bytes.size(); length += 4) {
+      write_file(cut, bytes.substr(0, length));
+      const std::string what = ug_sprintf("%s cut at %zu of %zu", c.suffix, length, bytes.size());
+      if (static_cast<std::int64_t>(length) < c.grid_bytes) {
+        expect_read_refused(cut, what);
+      } else {
+        ReadGrid r;
+        ASSERT_EQ(r.read(cut), 0) << what;
+        EXPECT_EQ(r.nnode, g.nnode) << what;
+      }
+    }
+  }
+}
+
+TEST(UgridBadInput, TextFilesCutAtEveryLineAreRefusedUnlessOnlyTheVolumeIdsAreMissing)
+{
+  ScratchDir dir;
+  const MixedGrid &g = small_grid();
+  const std::vector<INT_> vol_id = g.vol_id();
+  const std::string whole = dir.file("whole.ugrid"), cut = dir.file("cut.ugrid");
+  ASSERT_EQ(volext_test::write_grid(whole, g, &vol_id), 0);
+  const std::string text = read_file(whole);
+  const std::size_t grid_lines = 1 + g.nnode + g.ntria + g.nquad + g.nface() + g.nvol();
+  std::size_t lines = 0;
+  for (std::size_t end = 0; end < text.size(); end = text.find('\n', end) + 1, ++lines) {
+    write_file(cut, text.substr(0, end));
+    if (lines < grid_lines)
+      expect_read_refused(cut, ug_sprintf("text cut after %zu lines", lines));
+    else
+      EXPECT_EQ(ReadGrid().read(cut), 0) << lines;
+  }
+}
+
+TEST(UgridBadInput, CountsTheFileCannotHoldNegativeCountsAndNodesOutOfRangeAreRefused)
+{
+  ScratchDir dir;
+  const MixedGrid &g = small_grid();
+  const std::string good = dir.file("good.lb8.ugrid");
+  ASSERT_EQ(volext_test::write_grid(good, g, nullptr), 0);
+  const std::string bytes = read_file(good);
+  const std::string bad = dir.file("bad.lb8.ugrid");
+  const struct {
+    std::size_t index;
+    INT_ value;
+    const char *what;
+  } header_cases[] = {{0, 100000000, "nodes beyond the file"},
+                      {3, 2000000000, "tets beyond the file"},
+                      {1, -1, "tria count -1"},
+                      {6, -1, "hex count -1"}};
+  for (const auto &c : header_cases) {
+    std::string b = bytes;
+    put_int(b, c.index, c.value);
+    write_file(bad, b);
+    expect_read_refused(bad, c.what);
+  }
+  // Text: a count far beyond what the file can hold, and a negative one.
+  write_file(dir.file("big.ugrid"), "900000000 0 0 0 0 0 0\n0 0 0\n");
+  expect_read_refused(dir.file("big.ugrid"), "text nodes beyond the file");
+  write_file(dir.file("neg.ugrid"), "-1 0 0 0 0 0 0\n");
+  expect_read_refused(dir.file("neg.ugrid"), "text count -1");
+
+  // Node 0 and Number_of_Nodes + 1 in a tria and in a hex.
+  for (INT_ node : {0, g.nnode + 1})
+    for (int kind = 0; kind < 2; ++kind) {
+      MixedGrid h = g;
+      (kind == 0 ? h.tria[4] : h.hex[8 + 5]) = node;
+      for (const char *suffix : {"", ".lb8", ".lr8"}) {
+        const std::string name = dir.file(std::string("node") + suffix + ".ugrid");
+        ASSERT_EQ(volext_test::write_grid(name, h, nullptr), 0);
+        expect_read_refused(name,
+                            ug_sprintf("node %i in a %s, %s", node, kind == 0 ? "tria" : "hex", suffix));
+      }
+    }
+}
+
+TEST(UgridBadInput, FortranMarkersOtherThanTheLayoutAreRefused)
+{
+  ScratchDir dir;
+  const MixedGrid &g = small_grid();
+  const std::string good = dir.file("good.lr8.ugrid"), bad = dir.file("bad.lr8.ugrid");
+  ASSERT_EQ(volext_test::write_grid(good, g, nullptr), 0);
+  const std::string bytes = read_file(good);
+  for (std::size_t index : {0u, 8u, 9u}) {
+    std::string b = bytes;
+    INT_ value = 0;
+    std::memcpy(&value, &b[4 * index], 4);
+    put_int(b, index, index == 9 ? value - 1 : 27);
+    write_file(bad, b);
+    expect_read_refused(bad, ug_sprintf("marker %zu", index));
+  }
+}
+
+TEST(UgridBadInput, TextNumbersAreDecimal)
+{
+  ScratchDir dir;
+  const std::string head = "4 1 0 1 0 0 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n";
+  write_file(dir.file("dec.ugrid"), head + "1 3 02\n010\n1 2 3 4\n0\n");
+  ReadGrid r;
+  ASSERT_EQ(r.read(dir.file("dec.ugrid")), 0);
+  EXPECT_EQ(r.tria[5], 2);
+  EXPECT_EQ(r.id[1], 10);
+  write_file(dir.file("hex.ugrid"), head + "1 3 0x2\n1\n1 2 3 4\n0\n");
+  expect_read_refused(dir.file("hex.ugrid"), "hexadecimal node");
+}
+
+TEST(UgridBadInput, DataIntoArraysForOtherCountsIsRefused)
+{
+  ScratchDir dir;
+  const MixedGrid &g = small_grid();
+  const std::string name = dir.file("g.lb8.ugrid");
+  ASSERT_EQ(volext_test::write_grid(name, g, nullptr), 0);
+  // The caller allocated for one node less than the file holds.
+  INT_ nb = 0, nnode = g.nnode - 1, nquad = g.nquad, ntria = g.ntria, nhex = g.nhex, npyr = g.npyr,
+       npri = g.npri, ntet = g.ntet;
+  std::vector<INT_> id(g.surf_id.size()), quad(g.quad.size()), tria(g.tria.size() + 3), hex(g.hex.size()),
+      pri(g.pri.size());
+  std::vector<double> xyz(3 * static_cast<std::size_t>(nnode + 1));
+  INT_ *pid = id.data(), *pquad = quad.data(), *ptria = tria.data(), *phex = hex.data(), *ppri = pri.data(),
+       *none = nullptr;
+  double *pxyz = xyz.data();
+  CapturedLines lines;
+  EXPECT_EQ(ru3_read_grid_file2(name, 0, 0, 0, 2, &nb, &nnode, &nquad, &ntria, &nhex, &npyr, &npri, &ntet,
+                                nullptr, &pid, nullptr, &pquad, &ptria, &phex, &none, &none, &ppri, &none,
+                                &pxyz, nullptr, nullptr),
+            338);
+  EXPECT_EQ(lines.errors(), Read_Error_Lines);
+}
+
+TEST(UgridBadInput, AWriteThatFailsOnAFullDiskLeavesTheOldFileAndNoPartialOne)
+{
+  ScratchDir dir;
+  const std::string name = dir.file("case.lb8.ugrid");
+  write_file(name, "old grid\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The grid needs far more than the 4 kB this process may write.
+    struct rlimit limit {
+      4096, 4096
+    };
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const MixedGrid g = fixtures::mixed_cube(4);
+    CapturedLines lines;
+    const int rc = volext_test::write_grid(name, g, nullptr);
+    const bool line_ok = !lines.errors().empty() &&
+                         lines.errors().back() == "*** ERROR 340 : error writing UGRID grid file ***";
+    _exit(rc == 340 && line_ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(name), "old grid\n");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"case.lb8.ugrid", "case.lb8.ugrid.bak"}));
+}

@@ -250,7 +250,13 @@ int gexon_eval_norm_at_uv(INT_ iface, void *cad_data, double u, double v, double
 // Unit outward normal of a kernel face at kernel (u, v); kernel status
 // without a message.
 int gexon_eval_norm_at_uv_(ego face, double *uv, double *normal);
-// Fills the seven evaluator slots of the geometry database.
+// The kernel's free-boundary uv map for the surface mesher's uv-map slot
+// (molv4_uvmap_gen_uv_func): arrays from and to ug_malloc, passed to the
+// kernel per call; the kernel's status unchanged.
+int gexon_uvmap_gen_uv(INT_ *nbedge, INT_ *nbface, INT_ *nnode, INT_ **work, INT_ **inibe, INT_ **inibf,
+                       double **x, double **u);
+// Fills the seven evaluator slots of the geometry database and the surface
+// mesher's uv-map slot.
 void gexon_register_cad_evals();
 
 // ---------------------------------------------------------------------------

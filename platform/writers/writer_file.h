@@ -26,7 +26,7 @@ constexpr int No_Data = -307;
 
 // Checks the pair and every element index (1..vertexCount); prints the first
 // bad one.
-inline int check_mesh(const aimMeshPair *pair)
+[[nodiscard]] inline int check_mesh(const aimMeshPair *pair)
 {
   if (!pair || !pair->meshData || !pair->meshRef || !pair->meshRef->fileName)
     return No_Data;

@@ -51,7 +51,9 @@ struct Problem {
   }
 };
 
-const char *const surface = R"({"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "box"}})";
+// A coarse mesh without automatic spacing: the run is what matters here.
+const char *const surface = R"({"name": "surf", "aim": "molv4AIM",
+  "inputs": {"Proj_Name": "box", "Mesh_Length_Factor": 4, "Mesh_Gen_Input_String": "auto_mode=0"}})";
 const char *const other = R"({"name": "other", "aim": "meshTestAIM"})";
 
 TEST(PluginLifetime, KernelServesAfterTheSurfacePluginRanAndWasUnloaded)

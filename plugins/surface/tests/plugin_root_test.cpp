@@ -36,8 +36,11 @@ TEST(PluginRoot, TheCallersRootServesTheMeshWriters)
   ASSERT_TRUE(cad_samples::write_step(cad_samples::holed_box(), box));
   const std::string path = dir.file("problem.json");
   std::ofstream(path) << R"({"geometry": [{"file": ")" << box << R"("}],
- "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0}],
- "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "box", "Mesh_Format": ["vtk"]}}]})";
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
+                {"body": 1, "faces": "all", "name": "vornGroup", "value": "box"}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM",
+               "inputs": {"Proj_Name": "box", "Mesh_Format": ["vtk"], "Mesh_Length_Factor": 4,
+                          "Mesh_Gen_Input_String": "auto_mode=0"}}]})";
   NoZirRoot no_variable;
   testing::internal::CaptureStdout();
   const int status = vorn_runProblemFile(path.c_str(), dir.file("run").c_str(), MOLV4AIM_ZIR_ROOT, 0);

@@ -11,10 +11,13 @@
 # of its headers; any other folder that names a private header fails to build
 # with "No such file or directory".
 
-# at_add_library(<target> [DEPENDS <targets...>] [SYSTEM_LIBS <libs...>]
-#                [PRIVATE_HEADERS <file names...>])
+# at_add_library(<target> [SHARED] [DEPENDS <targets...>] [SYSTEM_LIBS <libs...>]
+#                [PRIVATE_LIBS <libs...>] [PRIVATE_HEADERS <file names...>])
+# SHARED makes "lib<target>.so" in ${CMAKE_BINARY_DIR}/lib instead of a static
+# library (the platform layers, of which a process holds one copy), linked
+# with --no-undefined. PRIVATE_LIBS are linked without being handed on.
 function(at_add_library target)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;SYSTEM_LIBS;PRIVATE_HEADERS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "" "DEPENDS;SYSTEM_LIBS;PRIVATE_LIBS;PRIVATE_HEADERS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(name IN LISTS ARG_PRIVATE_HEADERS)
@@ -32,9 +35,15 @@ function(at_add_library target)
     endif()
     file(CREATE_LINK ${header} ${public_dir}/${name} SYMBOLIC)
   endforeach()
-  add_library(${target} STATIC ${sources})
+  if(ARG_SHARED)
+    add_library(${target} SHARED ${sources})
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  else()
+    add_library(${target} STATIC ${sources})
+  endif()
   target_include_directories(${target} PUBLIC ${public_dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_SYSTEM_LIBS})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_SYSTEM_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
 # Test and benchmark code is compiled without optimisation in the sanitizer

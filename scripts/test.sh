@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, checks the formatting of every tracked C++
-# source, builds every library, test and benchmark under AddressSanitizer +
+# source and the conventions of scripts/check_conventions.py, builds every library, test and benchmark under AddressSanitizer +
 # UndefinedBehaviorSanitizer, and runs the whole suite (the benchmarks are
 # compiled, never run; the demonstrations run as tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 --no-run-if-empty clang-format --dry-run -Werror
+python3 scripts/check_conventions.py
 cmake --preset test
 cmake --build --preset test
 ctest --preset test -j "$(nproc)"

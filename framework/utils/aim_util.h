@@ -294,8 +294,9 @@ int aim_readBinaryUgrid(void *aimContext, aimMeshPair *pair);
 
 /* ---- mesh-writer plug-ins ---- */
 
-/* Loads "<name>.so" from $ZIR_ROOT/lib (full path); the slot index, or -2
- * (not found, twins, loader error), -4, -5 (table full), -13 (symbol missing). */
+/* Loads "<name>.so" from the lib folder of the table's plug-in root (the
+ * problem's, set by the host; full path); the slot index, or -2 (no root, not
+ * found, twins, loader error), -4, -5 (table full), -13 (symbol missing). */
 int writerDYNload(aimWriterTable *table, const char *name);
 /* The writer's extension (null when it cannot be loaded or has none). */
 const char *aim_writerExtension(void *aimContext, const char *writerName);

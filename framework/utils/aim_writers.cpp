@@ -1,10 +1,11 @@
-// Mesh-writer plug-ins: loading "<format>Writer.so" from $ZIR_ROOT/lib,
+// Mesh-writer plug-ins: loading "<format>Writer.so" from the lib folder of
+// the plug-in root the host handed to the context (the problem's root),
 // finding which requested mesh files are missing, writing them with the
 // coordinates scaled to each writer's length unit, and removing stale files.
 //
 // Safety of the loader: a format text is taken only when it is a plain word
 // ([A-Za-z0-9_], at most 57 characters) and the library is opened by its full
-// path in $ZIR_ROOT/lib, so nothing is looked up on the loader's search path
+// path in <root>/lib, so nothing is looked up on the loader's search path
 // and no text can name a library elsewhere. The writer table lives in the
 // context and is never emptied while the context lives.
 #include "aim_internal.h"
@@ -192,8 +193,8 @@ int writerDYNload(aimWriterTable *table, const char *name)
     std::printf(" Information: Number of Writers > %d!\n", AIM_MAXWRITERS);
     return -5;
   }
-  const char *root = std::getenv("ZIR_ROOT");
-  if (!root) {
+  const char *root = table->root;
+  if (!root || !*root) {
     std::printf(" Information: Could not find $ZIR_ROOT\n");
     return -2;
   }

@@ -255,6 +255,20 @@ void dgeom_get_edge_data(INT_ iedge, INT_ *npt, double **arclen, double **t, dou
 int dgeom_def_set(INT_ idef, INT_ *index, INT_ idefc, INT_ itype);
 // The lookup alone. 0, 1800, 1801.
 int dgeom_def_find(INT_ idef, INT_ *index);
+// The lookup without any report: 0, 1800 or 1801 returned, nothing printed,
+// the error-line switch left as the caller set it (for callers that ask
+// whether a definition exists).
+int dgeom_def_find_silent(INT_ idef, INT_ *index);
+// Moves the surface data of definition idef_from of database `from` into
+// definition idef_to of the current database: the target's data are released
+// (its identity, settings and idef2idef kept), then it takes the source's
+// status, counts and arrays (the surface arrays, the composite face maps and
+// the generated grid, an aliased generated array staying aliased) with zone
+// `zone`; the source is left empty with status 0. The signed edge ids of the
+// boundary edges (idibe, idibe_gen) move away from 0 by edge_offset on the
+// way. 0, or the silent lookup's 1800/1801 when either definition is missing
+// (nothing changes then). from may be the current database.
+int dgeom_def_move(DGEOM_Data_Struct *from, INT_ idef_from, INT_ idef_to, INT_ zone, INT_ edge_offset);
 // Id of the record at an index (written and returned).
 INT_ dgeom_def_get_idef(INT_ index, INT_ *idef);
 // Id, parent id, type and status of the record at an index.

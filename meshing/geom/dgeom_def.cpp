@@ -7,6 +7,8 @@
 #include "dgeom_internal.h"
 #include "ru3_surf.h"
 
+#include <utility>
+
 namespace
 {
 
@@ -179,6 +181,60 @@ int dgeom_def_find(INT_ idef, INT_ *index)
 {
   DGEOM_Def_Struct *def;
   return lookup(idef, index, &def, false);
+}
+
+int dgeom_def_find_silent(INT_ idef, INT_ *index)
+{
+  DGEOM_Def_Struct *def;
+  return lookup(idef, index, &def, true);
+}
+
+int dgeom_def_move(DGEOM_Data_Struct *from, INT_ idef_from, INT_ idef_to, INT_ zone, INT_ edge_offset)
+{
+  if (!from || !from->def)
+    return 1800;
+  DGEOM_Def_Struct *src = nullptr;
+  const INT_ n = from->ndef > 1 ? from->ndef : 1;
+  for (INT_ i = 0; i < n && i < from->ndefd && !src; ++i)
+    if (from->def[i].idef == idef_from)
+      src = &from->def[i];
+  if (!src)
+    return 1801;
+  INT_ index = -1;
+  DGEOM_Def_Struct *to = nullptr;
+  if (int status = lookup(idef_to, &index, &to, true))
+    return status;
+  if (to == src)
+    return 0;
+  dgeom_detail::free_def_data(to, 0);
+  // The generated boundary ids may be the surface's own array: shift it once.
+  auto shift = [edge_offset](INT_ *ids, INT_ count) {
+    for (INT_ b = 1; ids && b <= count; ++b)
+      ids[b] = ids[b] > 0 ? ids[b] + edge_offset : (ids[b] < 0 ? ids[b] - edge_offset : 0);
+  };
+  shift(src->idibe, src->nbedge);
+  if (src->idibe_gen != src->idibe)
+    shift(src->idibe_gen, src->nbedge_gen);
+  to->status = src->status;
+  to->zone = zone;
+  to->work_set = 0;
+  to->nbedge = std::exchange(src->nbedge, 0);
+  to->nbface = std::exchange(src->nbface, 0);
+  to->nnode = std::exchange(src->nnode, 0);
+  to->nbedge_gen = std::exchange(src->nbedge_gen, 0);
+  to->nbface_gen = std::exchange(src->nbface_gen, 0);
+  to->nnode_gen = std::exchange(src->nnode_gen, 0);
+  for (INT_ *DGEOM_Def_Struct::*field :
+       {&DGEOM_Def_Struct::idibe, &DGEOM_Def_Struct::inibe, &DGEOM_Def_Struct::inibf,
+        &DGEOM_Def_Struct::idibf, &DGEOM_Def_Struct::idefibf, &DGEOM_Def_Struct::jbfibf,
+        &DGEOM_Def_Struct::idibe_gen, &DGEOM_Def_Struct::inibe_gen, &DGEOM_Def_Struct::inibf_gen,
+        &DGEOM_Def_Struct::idibf_gen, &DGEOM_Def_Struct::idefibf_gen})
+    to->*field = std::exchange(src->*field, nullptr);
+  for (double *DGEOM_Def_Struct::*field :
+       {&DGEOM_Def_Struct::u, &DGEOM_Def_Struct::x, &DGEOM_Def_Struct::u_gen, &DGEOM_Def_Struct::x_gen})
+    to->*field = std::exchange(src->*field, nullptr);
+  src->status = 0;
+  return 0;
 }
 
 int dgeom_def_set(INT_ idef, INT_ *index, INT_ idefc, INT_ itype)

@@ -1,4 +1,4 @@
-// The thirteen CAD hook slots and their dispatchers.
+// The fourteen CAD hook slots and their dispatchers.
 #include "molv4_cad.h"
 
 #include "ug_param.h"
@@ -22,6 +22,7 @@ struct Molv4CadHooks {
   molv4_set_ext_cad_data_func set_ext_cad_data = nullptr;
   molv4_set_mzone_data_func set_mzone_data = nullptr;
   molv4_set_mzone_edge_data_func set_mzone_edge_data = nullptr;
+  molv4_uvmap_gen_uv_func uvmap_gen_uv = nullptr;
 };
 Molv4CadHooks hooks;
 
@@ -86,6 +87,10 @@ void molv4_register_set_mzone_edge_data(molv4_set_mzone_edge_data_func func)
 {
   hooks.set_mzone_edge_data = func;
 }
+void molv4_register_uvmap_gen_uv(molv4_uvmap_gen_uv_func func)
+{
+  hooks.uvmap_gen_uv = func;
+}
 
 int molv4_auto_cad_geom_setup()
 {
@@ -100,7 +105,7 @@ void molv4_cad_geom_data_cleanup(INT_ flag)
     hooks.cad_geom_data_cleanup(flag);
 }
 
-int molv4_cad_geom_file_read(INT_ message_flag, const char *file_path, ego *model)
+int molv4_cad_geom_file_read(INT_ message_flag, const char *file_path, molv4_cad_model *model)
 {
   if (!hooks.cad_geom_file_read)
     return empty_slot(2003, "no external CAD geometry file read routine registered");
@@ -161,7 +166,7 @@ int molv4_merge_mzone_data(INT_ message_flag, INT_ nzone)
   return hooks.merge_mzone_data(message_flag, nzone);
 }
 
-int molv4_set_ext_cad_data(ego *model)
+int molv4_set_ext_cad_data(molv4_cad_model *model)
 {
   if (!hooks.set_ext_cad_data)
     return empty_slot(2018, no_data_routine);
@@ -180,4 +185,12 @@ int molv4_set_mzone_edge_data()
   if (!hooks.set_mzone_edge_data)
     return empty_slot(2018, no_data_routine);
   return hooks.set_mzone_edge_data();
+}
+
+int molv4_uvmap_gen_uv(INT_ *nbedge, INT_ *nbface, INT_ *nnode, INT_ **work, INT_ **inibe, INT_ **inibf,
+                       double **x, double **u)
+{
+  if (!hooks.uvmap_gen_uv)
+    return empty_slot(2011, "no external uv mapping routine registered");
+  return hooks.uvmap_gen_uv(nbedge, nbface, nnode, work, inibe, inibf, x, u);
 }

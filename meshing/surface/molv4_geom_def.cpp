@@ -9,7 +9,6 @@
 
 #include "dgeom.h"
 #include "dgeom_eval.h"
-#include "gexon.h"
 #include "ru3_surf.h"
 #include "surfgen.h"
 #include "ug_param.h"
@@ -37,21 +36,6 @@ void set_status(INT_ index, INT_ status)
 {
   INT_ i = index;
   dgeom_def_set_status(info(index).idef, &i, status);
-}
-
-// The kernel's uv-mapping library hands out arrays through the mesher's
-// counted allocator, so that the mesher frees them with ug_free.
-void *uvmap_malloc(int32_t *error_flag, size_t size)
-{
-  return ug_malloc(error_flag, size);
-}
-void *uvmap_realloc(int32_t *error_flag, void *block, size_t size)
-{
-  return ug_realloc(error_flag, block, size);
-}
-void uvmap_free(void *block)
-{
-  ug_free(block);
 }
 
 } // namespace
@@ -145,9 +129,6 @@ int molv4_geom_def_idef(INT_ idef, INT_ itype, INT_ m_uv_type, INT_ message_flag
 
 int molv4_geom_def(INT_ message_flag, UG_Param_Struct *param)
 {
-  uvmap_register_ext_free(uvmap_free);
-  uvmap_register_ext_malloc(uvmap_malloc);
-  uvmap_register_ext_realloc(uvmap_realloc);
   const INT_ auto_mode = get_int(param, "auto_mode", 2);
   const INT_ geom_type = get_int(param, "geom_type", 1);
   const INT_ high_order = get_int(param, "high_order_eval", 0);

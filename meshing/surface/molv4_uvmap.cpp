@@ -1,13 +1,14 @@
 // uv mapping of discrete definitions and standard composites: a projection
 // onto a plane when the surface is flat enough, else a free-boundary mapping
-// computed by the geometry kernel's uv-mapping library (the rectangular kind
-// falls back to it when four corners are not found).
+// computed through the uv-map hook slot (the kernel adaptor fills it with
+// the kernel's map; the rectangular kind falls back to it when four corners
+// are not found).
 #include "molv4_geom.h"
 #include "molv4_geom_internal.h"
 
 #include "dgeom.h"
 #include "dgeom_eval.h"
-#include "gexon.h"
+#include "molv4_cad.h"
 #include "molv4_gg.h"
 #include "ru3.h"
 #include "ru3_surf.h"
@@ -57,7 +58,7 @@ int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param)
   }
   int status = 0;
   if (m_uv_type <= 1 && itype != DGEOM_COMPOSITE && itype != DGEOM_GLUE_ONLY) {
-    // The kernel returns new boundary edges and u,v from the mesher's own
+    // The map returns new boundary edges and u,v from the mesher's own
     // allocator; the old ones are released first and the record takes the
     // new ones whatever the kernel's answer, so that it never holds freed
     // arrays.
@@ -67,7 +68,7 @@ int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param)
     u = nullptr;
     nbedge = 0;
     INT_ *work = nullptr;
-    const int map_status = uvmap_gen_uv(0, &nbedge, &nbface, &nnode, &work, &inibe, &inibf, &x, &u);
+    const int map_status = molv4_uvmap_gen_uv(&nbedge, &nbface, &nnode, &work, &inibe, &inibf, &x, &u);
     ug_free(work);
     INT_ *no_ids = nullptr;
     status = dgeom_def_reset(idef, &index, nbedge, nbface, nnode, &no_ids, &inibe, &inibf, &idibf, &u, &x);
@@ -77,7 +78,7 @@ int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param)
       return status;
   } else if (m_uv_type <= 1) {
     // A composite's arrays are the record's own, resized in place by the
-    // record: the kernel works on copies, which are copied back.
+    // record: the map works on copies, which are copied back.
     INT_ err = 0, nbe = 0, nf = nbface, nn = nnode, *work = nullptr, *k_inibe = nullptr;
     double *k_u = nullptr;
     INT_ *k_inibf = ug_alloc_array<INT_>(&err, ug_entries(nbface + 1, 3));
@@ -88,7 +89,7 @@ int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param)
     }
     std::copy(inibf, inibf + 3 * (nbface + 1), k_inibf);
     std::copy(x, x + 3 * (nnode + 1), k_x);
-    const int map_status = uvmap_gen_uv(0, &nbe, &nf, &nn, &work, &k_inibe, &k_inibf, &k_x, &k_u);
+    const int map_status = molv4_uvmap_gen_uv(&nbe, &nf, &nn, &work, &k_inibe, &k_inibf, &k_x, &k_u);
     ug_free(work);
     if (map_status == 0) {
       idibe = nullptr;

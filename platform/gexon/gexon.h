@@ -361,7 +361,10 @@ GX_API void GXS_failAllocationAfter(int n);
 //
 // Allocators: all arrays uvmap_gen_uv hands out or replaces come from these
 // (the meshing service layer's ug_malloc, ug_realloc, ug_free); a failed call
-// adds 1 to *error_flag and returns null.
+// adds 1 to *error_flag and returns null. The registered ones stay in this
+// library for the life of the process: a caller that can be unloaded (a
+// plug-in) never registers, it passes its allocators per call
+// (uvmap_gen_uv_with).
 
 typedef void *(*uvmap_malloc_fn)(int32_t *error_flag, size_t size);
 typedef void *(*uvmap_realloc_fn)(int32_t *error_flag, void *block, size_t size);
@@ -381,3 +384,16 @@ GX_API void uvmap_register_ext_free(uvmap_free_fn fn);
 // non-manifold edge (3), bad input (4), an allocation failure (5) or no convergence (6).
 GX_API int uvmap_gen_uv(int32_t mode, int32_t *nbedge, int32_t *nbface, int32_t *nnode, int32_t **work,
                         int32_t **inibe, int32_t **inibf, double **x, double **u);
+
+// The allocators of one uvmap_gen_uv_with call (realloc_fn may be null).
+struct uvmap_allocators {
+  uvmap_malloc_fn malloc_fn;
+  uvmap_realloc_fn realloc_fn;
+  uvmap_free_fn free_fn;
+};
+// As uvmap_gen_uv, with the arrays handed out and freed through *with (the
+// registered allocators when with is null); nothing is kept after the call.
+// Bad input (4) when with lacks malloc_fn or free_fn.
+GX_API int uvmap_gen_uv_with(const uvmap_allocators *with, int32_t mode, int32_t *nbedge, int32_t *nbface,
+                             int32_t *nnode, int32_t **work, int32_t **inibe, int32_t **inibf, double **x,
+                             double **u);

@@ -37,12 +37,14 @@ void *default_realloc(int32_t *error_flag, void *block, size_t size)
   return p;
 }
 
-// The registered allocators, for the life of the process.
+// The registered allocators, for the life of the process (or until a
+// caller registers null, which puts the default back). Callers that may be
+// unloaded pass their allocators per call instead (uvmap_gen_uv_with).
 struct Allocators {
   uvmap_malloc_fn malloc_fn = default_malloc;
   uvmap_realloc_fn realloc_fn = default_realloc;
   uvmap_free_fn free_fn = std::free;
-} alloc;
+} registered;
 
 enum : int {
   ok = 0,
@@ -72,20 +74,31 @@ double cot(const double *a, const double *b, const double *c)
 
 void uvmap_register_ext_malloc(uvmap_malloc_fn fn)
 {
-  alloc.malloc_fn = fn != nullptr ? fn : default_malloc;
+  registered.malloc_fn = fn != nullptr ? fn : default_malloc;
 }
 void uvmap_register_ext_realloc(uvmap_realloc_fn fn)
 {
-  alloc.realloc_fn = fn != nullptr ? fn : default_realloc;
+  registered.realloc_fn = fn != nullptr ? fn : default_realloc;
 }
 void uvmap_register_ext_free(uvmap_free_fn fn)
 {
-  alloc.free_fn = fn != nullptr ? fn : std::free;
+  registered.free_fn = fn != nullptr ? fn : std::free;
 }
 
 int uvmap_gen_uv(int32_t mode, int32_t *nbedge, int32_t *nbface, int32_t *nnode, int32_t **work,
                  int32_t **inibe, int32_t **inibf, double **x, double **u)
 {
+  return uvmap_gen_uv_with(nullptr, mode, nbedge, nbface, nnode, work, inibe, inibf, x, u);
+}
+
+int uvmap_gen_uv_with(const uvmap_allocators *with, int32_t mode, int32_t *nbedge, int32_t *nbface,
+                      int32_t *nnode, int32_t **work, int32_t **inibe, int32_t **inibf, double **x,
+                      double **u)
+{
+  if (with != nullptr && (with->malloc_fn == nullptr || with->free_fn == nullptr))
+    return bad_input;
+  const uvmap_malloc_fn malloc_fn = with != nullptr ? with->malloc_fn : registered.malloc_fn;
+  const uvmap_free_fn free_fn = with != nullptr ? with->free_fn : registered.free_fn;
   if (mode != 0 || nbedge == nullptr || nbface == nullptr || nnode == nullptr || work == nullptr ||
       inibe == nullptr || inibf == nullptr || x == nullptr || u == nullptr || *inibf == nullptr ||
       *x == nullptr)
@@ -259,13 +272,13 @@ int uvmap_gen_uv(int32_t mode, int32_t *nbedge, int32_t *nbface, int32_t *nnode,
   }
   // Results in the caller's allocator.
   int32_t err = 0;
-  auto *new_be = static_cast<int32_t *>(alloc.malloc_fn(&err, sizeof(int32_t) * 2 * (nb + 1)));
-  auto *new_u = static_cast<double *>(alloc.malloc_fn(&err, sizeof(double) * 2 * (nn + 1)));
-  auto *new_w = static_cast<int32_t *>(alloc.malloc_fn(&err, sizeof(int32_t) * (nn + 1)));
+  auto *new_be = static_cast<int32_t *>(malloc_fn(&err, sizeof(int32_t) * 2 * (nb + 1)));
+  auto *new_u = static_cast<double *>(malloc_fn(&err, sizeof(double) * 2 * (nn + 1)));
+  auto *new_w = static_cast<int32_t *>(malloc_fn(&err, sizeof(int32_t) * (nn + 1)));
   if (err != 0 || new_be == nullptr || new_u == nullptr || new_w == nullptr) {
-    alloc.free_fn(new_be);
-    alloc.free_fn(new_u);
-    alloc.free_fn(new_w);
+    free_fn(new_be);
+    free_fn(new_u);
+    free_fn(new_w);
     return no_memory;
   }
   new_be[0] = new_be[1] = 0;
@@ -276,9 +289,9 @@ int uvmap_gen_uv(int32_t mode, int32_t *nbedge, int32_t *nbface, int32_t *nnode,
   std::copy(uv.begin(), uv.end(), new_u);
   for (int i = 0; i <= nn; ++i)
     new_w[i] = pos[i];
-  alloc.free_fn(*inibe);
-  alloc.free_fn(*u);
-  alloc.free_fn(*work);
+  free_fn(*inibe);
+  free_fn(*u);
+  free_fn(*work);
   *inibe = new_be;
   *u = new_u;
   *work = new_w;

@@ -91,6 +91,9 @@ typedef struct {
   void *libraries[AIM_MAXWRITERS];
   meshExtensionFn extensionFns[AIM_MAXWRITERS];
   meshWriteFn writeFns[AIM_MAXWRITERS];
+  /* The plug-in root whose "lib" holds the writers: the problem's own, set by
+   * the host with the context and valid for its life. */
+  const char *root;
 } aimWriterTable;
 
 /* One entry of the error list: a start line and continuation lines. */
@@ -388,7 +391,10 @@ typedef int (*timQuitFn)(void *timContext);
 static_assert(sizeof(void *) == 8, "records are laid out for 64-bit machines");
 static_assert(offsetof(aimContext, problem) == 24 && offsetof(aimContext, errorCount) == 40 &&
               offsetof(aimContext, errors) == 48 && offsetof(aimContext, writers) == 56);
-static_assert(sizeof(aimWriterTable) == 8 + 4 * 64 * 8);
+// The plug-in root was appended after the four arrays, so every earlier
+// field keeps its place.
+static_assert(sizeof(aimWriterTable) == 8 + 4 * 64 * 8 + 8 &&
+              offsetof(aimWriterTable, root) == 8 + 4 * 64 * 8);
 static_assert(offsetof(aimErrorEntry, level) == 8 && offsetof(aimErrorEntry, lines) == 24);
 static_assert(offsetof(hostObject, name) == 16 && offsetof(hostObject, blind) == 32 &&
               offsetof(hostObject, book1) == 40 && offsetof(hostObject, book4) == 64 &&

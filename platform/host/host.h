@@ -40,7 +40,9 @@ extern "C" {
 /* A new problem rooted at rootPath (not created on disk until a run). Opens a
  * kernel context and reads the unit database once per process; without a
  * database unitSystem stays empty and one warning is printed. zirRoot is the
- * directory whose "lib" holds the plug-ins (null: $ZIR_ROOT). */
+ * directory whose "lib" holds the plug-ins (null: $ZIR_ROOT, read here once);
+ * the problem keeps it and hands it on to every analysis context (its writer
+ * table), so analyses, tools and mesh writers load from the same place. */
 VORN_API int vorn_open(const char *rootPath, const char *zirRoot, hostProblem **problem);
 
 /* Calls aimCleanup of every analysis in reverse order and frees the problem

@@ -126,6 +126,7 @@ int create_analysis(hostProblem *p, const char *kind, const char *name, aimConte
   c->entryPoint = AIM_PHASE_FROZEN;
   c->problem = p;
   c->analysis = a;
+  c->writers.root = problem_data(p)->zirRoot.c_str();
   data->object->ownerSequence = ++p->sequence;
   p->analyses[p->analysisCount++] = data->object;
   *context = c;

@@ -8,9 +8,12 @@
 #include "aim_records.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +29,7 @@ constexpr int No_Data = -307;
 
 // Checks the pair and every element index (1..vertexCount); prints the first
 // bad one.
-inline int check_mesh(const aimMeshPair *pair)
+[[nodiscard]] inline int check_mesh(const aimMeshPair *pair)
 {
   if (!pair || !pair->meshData || !pair->meshRef || !pair->meshRef->fileName)
     return No_Data;
@@ -60,15 +63,11 @@ public:
   TempFile(const aimMeshPair *pair, const char *extension)
       : path_(std::string(pair->meshRef->fileName) + extension), temp_(path_ + ".XXXXXX")
   {
-    fd_ = ::mkstemp(temp_.data());
+    fd_ = create_temporary(temp_);
     if (fd_ < 0) {
       std::printf("Cannot open file: %s\n", path_.c_str());
       return;
     }
-    // mkstemp makes the file private; give it the permissions a plain create would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
     buffer_.resize(Buffer_Size);
   }
   ~TempFile()
@@ -119,6 +118,28 @@ public:
   static constexpr size_t Buffer_Size = size_t{1} << 20;
 
 private:
+  // Creates "<path>.XXXXXX" with six random letters, exclusively, with mode
+  // 0666: the process's umask applies as to a plain create, and the mask is
+  // never read or changed (changing it would race with every other thread of
+  // the host). A taken name is tried again with new letters; temp receives
+  // the name made. The descriptor, or -1.
+  static int create_temporary(std::string &temp)
+  {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    std::uniform_int_distribution<size_t> any(0, sizeof letters - 2);
+    const size_t at = temp.size() - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      for (size_t k = 0; k < 6; ++k)
+        temp[at + k] = letters[any(pick)];
+      const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0 || errno != EEXIST)
+        return fd;
+    }
+    return -1;
+  }
+
   void flush()
   {
     size_t done = 0;

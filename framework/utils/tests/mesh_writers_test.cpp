@@ -83,6 +83,9 @@ struct WriterHost {
                                                                {"noExtWriter.so", "noExtWriter.so"}})
       : zir(h.root() + "/zir", libs)
   {
+    // The writers come from the scratch root, handed to the context as the
+    // host hands a problem's root to each of its analyses.
+    h.a->writers.root = zir.dir.c_str();
     ego body = nullptr;
     const double box[6] = {0, 0, 0, 1, 1, 1};
     EXPECT_EQ(GX_makeSolidBody(h.p->kernelContext, GX_BOX, box, &body), 0);

@@ -490,3 +490,80 @@ TEST_F(DgeomDef, SurfaceCheckRunsOncePerInstalledSurface)
     ASSERT_EQ(dgeom_def_free(1, &i, 0), 0);
   }
 }
+
+// The definition of one database moves onto a definition of another: the
+// target takes the surface data (edge ids shifted), keeps its identity and
+// linked ids, and the source is left empty; a missing definition on either
+// side changes nothing and prints nothing.
+TEST_F(DgeomDef, MoveTakesTheSurfaceDataIntoAnotherDatabase)
+{
+  ASSERT_EQ(dgeom_data_inl(), 0);
+  DGEOM_Data_Struct *zone = dgeom_get_data_struct();
+  create(0, 0, DGEOM_GLUE_ONLY);
+  create(3);
+  INT_ index = -1;
+  INT_ *idibe = int_array({0, 2, -5, 0}), *inibe = int_array({0, 0, 1, 2, 2, 3, 3, 1});
+  INT_ *inibf = int_array({0, 0, 0, 1, 2, 3}), *idibf = nullptr;
+  double *u = zero_doubles(8), *x = zero_doubles(12);
+  ASSERT_EQ(dgeom_def_reset(3, &index, 3, 1, 3, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
+  ASSERT_EQ(dgeom_def_set_status(3, &index, 1), 0);
+
+  ASSERT_EQ(dgeom_data_inl(), 0);
+  DGEOM_Data_Struct *all = dgeom_get_data_struct();
+  create(0, 0, DGEOM_GLUE_ONLY);
+  create(13);
+  index = -1;
+  ASSERT_EQ(dgeom_def_set_idef2idef(13, &index, 2, int_array({7, 8})), 0);
+
+  EXPECT_EQ(capture_errors([&] {
+              EXPECT_EQ(dgeom_def_move(zone, 4, 13, 2, 10), 1801);
+              EXPECT_EQ(dgeom_def_move(zone, 3, 14, 2, 10), 1801);
+            }),
+            "");
+
+  ASSERT_EQ(dgeom_def_move(zone, 3, 13, 2, 10), 0);
+  INT_ itype = 0, nbedge = 0, nbface = 0, nnode = 0, *e_ids = nullptr, *e_nodes = nullptr, *f_nodes = nullptr,
+       *f_ids = nullptr;
+  double *uv = nullptr, *xyz = nullptr;
+  index = -1;
+  ASSERT_EQ(dgeom_def_get(13, &index, &itype, &nbedge, &nbface, &nnode, &e_ids, &e_nodes, &f_nodes, &f_ids,
+                          &uv, &xyz),
+            0);
+  EXPECT_EQ(nbedge, 3);
+  EXPECT_EQ(nbface, 1);
+  EXPECT_EQ(nnode, 3);
+  EXPECT_EQ(std::vector<INT_>(e_ids + 1, e_ids + 4), (std::vector<INT_>{12, -15, 0}));
+  INT_ status = 0, zone_of = 0, nlinked = 0, *linked = nullptr;
+  ASSERT_EQ(dgeom_def_get_status(13, &index, &status), 0);
+  ASSERT_EQ(dgeom_def_get_zone(13, &index, &zone_of), 0);
+  ASSERT_EQ(dgeom_def_get_idef2idef(13, &index, &nlinked, &linked), 0);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(zone_of, 2);
+  EXPECT_EQ(nlinked, 2);
+
+  dgeom_reset_data_struct(zone);
+  index = -1;
+  ASSERT_EQ(dgeom_def_get_status(3, &index, &status), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(zone->def[index].nbface, 0);
+  EXPECT_EQ(zone->def[index].inibf, nullptr);
+  dgeom_data_free(1);
+  dgeom_reset_data_struct(all);
+}
+
+// The silent lookup prints nothing and leaves the error-line switch as the
+// caller set it: switched off before, still off after.
+TEST_F(DgeomDef, SilentFindKeepsTheCallersSwitch)
+{
+  ASSERT_EQ(dgeom_data_inl(), 0);
+  create(0, 0, DGEOM_GLUE_ONLY);
+  INT_ index = -1;
+  EXPECT_EQ(capture_errors([&] { EXPECT_EQ(dgeom_def_find_silent(9, &index), 1801); }), "");
+  EXPECT_EQ(capture_errors([&] {
+              ug_error_message("TURN_OFF_ug_error_message_OUTPUT");
+              EXPECT_EQ(dgeom_def_find_silent(9, &index), 1801);
+              EXPECT_EQ(dgeom_def_find(9, &index), 1801);
+              ug_error_message("TURN_ON_ug_error_message_OUTPUT");
+            }),
+            "");
+}

@@ -8,11 +8,14 @@
 // Trias face outward. The record keeps the kernel body alive, so that tests
 // can measure distances from the kernel surface; it knows its own largest
 // distance from that surface (at tria centroids and edge midpoints).
+// Including this header also fills the mesher's uv-map slot with the
+// kernel's map (as the kernel adaptor does in the plug-ins).
 #ifndef KERNEL_SURFACE_H
 #define KERNEL_SURFACE_H
 
 #include "dgeom.h"
 #include "gexon.h"
+#include "molv4_cad.h"
 #include "ug.h"
 
 #include <algorithm>
@@ -44,6 +47,19 @@ inline int load_disc_def(const std::vector<double> &x, const std::vector<INT_> &
     ug_free(t), ug_free(s), ug_free(p);
   return status;
 }
+
+// The kernel's free-boundary uv map with the mesher's counted allocator,
+// passed per call.
+inline int kernel_uvmap_gen_uv(INT_ *nbedge, INT_ *nbface, INT_ *nnode, INT_ **work, INT_ **inibe,
+                               INT_ **inibf, double **x, double **u)
+{
+  static const uvmap_allocators counted{
+      [](int32_t *error_flag, size_t size) { return ug_malloc(error_flag, size); },
+      [](int32_t *error_flag, void *block, size_t size) { return ug_realloc(error_flag, block, size); },
+      [](void *block) { ug_free(block); }};
+  return uvmap_gen_uv_with(&counted, 0, nbedge, nbface, nnode, work, inibe, inibf, x, u);
+}
+inline const bool kernel_uvmap_installed = (molv4_register_uvmap_gen_uv(kernel_uvmap_gen_uv), true);
 
 struct KernelSurface {
   std::vector<double> x{0.0, 0.0, 0.0}; // 3 per node, 1-based

@@ -1,5 +1,6 @@
 // CAD hook slots: empty-slot errors, replacement, null emptying, attribute
 // reset only for CAD geometry.
+#include "kernel_surface.h"
 #include "molv4.h"
 #include "molv4_cad.h"
 #include "ug_param.h"
@@ -23,7 +24,8 @@ const char *const data_line = "*** ERROR 2018 : no external CAD geometry data ro
 
 TEST(SurfaceCadHooks, EmptySlotsReportTheirError)
 {
-  ego model = nullptr;
+  molv4_cad_model model = nullptr;
+  molv4_register_uvmap_gen_uv(nullptr);
   const EmptyCase cases[] = {
       {[] { return molv4_auto_cad_geom_setup(); }, 2012,
        "*** ERROR 2012 : no external auto mode CAD geometry setup routine registered ***\n"},
@@ -49,6 +51,12 @@ TEST(SurfaceCadHooks, EmptySlotsReportTheirError)
       {[&] { return molv4_set_ext_cad_data(&model); }, 2018, data_line},
       {[] { return molv4_set_mzone_data(0, 3); }, 2018, data_line},
       {[] { return molv4_set_mzone_edge_data(); }, 2018, data_line},
+      {[] {
+         INT_ nbedge = 0, nbface = 0, nnode = 0, *work = nullptr, *inibe = nullptr, *inibf = nullptr;
+         double *x = nullptr, *u = nullptr;
+         return molv4_uvmap_gen_uv(&nbedge, &nbface, &nnode, &work, &inibe, &inibf, &x, &u);
+       },
+       2011, "*** ERROR 2011 : no external uv mapping routine registered ***\n"},
   };
   for (const EmptyCase &c : cases) {
     int status = 0;
@@ -56,6 +64,7 @@ TEST(SurfaceCadHooks, EmptySlotsReportTheirError)
     EXPECT_EQ(status, c.number) << c.line;
     EXPECT_EQ(out.out + out.err, c.line);
   }
+  molv4_register_uvmap_gen_uv(kernel_uvmap_gen_uv);
   // The cleanup with an empty slot does nothing.
   const CapturedOutput out = capture_output([] { molv4_cad_geom_data_cleanup(0); });
   EXPECT_EQ(out.out + out.err, "");

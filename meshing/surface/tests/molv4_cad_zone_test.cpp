@@ -333,7 +333,7 @@ int tess_hook(INT_, INT_, INT_)
 {
   return 0;
 }
-int read_hook(INT_, const char *, ego *)
+int read_hook(INT_, const char *, molv4_cad_model *)
 {
   return 0;
 }
@@ -349,7 +349,7 @@ int tess_to_dgeom_hook()
 {
   return 0;
 }
-int set_ext_hook(ego *)
+int set_ext_hook(molv4_cad_model *)
 {
   return 0;
 }

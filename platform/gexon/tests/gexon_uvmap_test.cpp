@@ -157,3 +157,34 @@ TEST_F(UvMap, RefusesPatchesItCannotMap)
 }
 
 } // namespace
+
+// Allocators passed per call serve that call alone: the arrays come from
+// them, the registered ones are neither used nor changed, and a set without
+// malloc or free is bad input.
+TEST(UvMapWith, ArraysComeFromTheAllocatorsOfTheCall)
+{
+  live = 0;
+  int registered_calls = 0;
+  static int *calls = nullptr;
+  calls = &registered_calls;
+  uvmap_register_ext_malloc([](int32_t *error_flag, size_t size) {
+    ++*calls;
+    return count_malloc(error_flag, size);
+  });
+  {
+    Patch p(4, 8, false);
+    const uvmap_allocators counted{count_malloc, count_realloc, count_free};
+    ASSERT_EQ(uvmap_gen_uv_with(&counted, 0, &p.nbedge, &p.nface, &p.nnode, &p.work, &p.inibe, &p.inibf, &p.x,
+                                &p.u),
+              0);
+    EXPECT_EQ(p.nbedge, 8);
+    EXPECT_EQ(live, 5); // x, inibf and the three arrays handed out
+    EXPECT_EQ(registered_calls, 0);
+    const uvmap_allocators no_free{count_malloc, nullptr, nullptr};
+    EXPECT_EQ(uvmap_gen_uv_with(&no_free, 0, &p.nbedge, &p.nface, &p.nnode, &p.work, &p.inibe, &p.inibf, &p.x,
+                                &p.u),
+              4);
+  }
+  EXPECT_EQ(live, 0);
+  uvmap_register_ext_malloc(nullptr);
+}

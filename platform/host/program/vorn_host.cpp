@@ -1,7 +1,8 @@
 // vorn_host PROBLEM.json [--root DIR] [--trace]: runs the analyses of a
-// problem file. Plug-ins are loaded from $ZIR_ROOT/lib; when ZIR_ROOT is not
-// set it becomes the directory above this program's own directory, so a build
-// tree (bin/, lib/) runs as it is.
+// problem file. Plug-ins are loaded from <root>/lib, the root being $ZIR_ROOT
+// or, when it is not set, the directory above this program's own directory,
+// so a build tree (bin/, lib/) runs as it is. The root is passed to the host;
+// the environment is never changed.
 #include "host.h"
 
 #include <cstdio>
@@ -41,14 +42,19 @@ int main(int argc, char **argv)
   }
   if (!file)
     return usage();
-  if (!std::getenv("ZIR_ROOT")) {
+  // The plug-in root goes down to the host as an argument; the host hands it
+  // on to everything that loads plug-ins (analyses, tools, mesh writers).
+  std::string zir;
+  if (const char *env = std::getenv("ZIR_ROOT")) {
+    zir = env;
+  } else {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) {
       std::printf("vorn_host: ZIR_ROOT is not set and this program's location is unknown\n");
       return 2;
     }
-    setenv("ZIR_ROOT", self.parent_path().parent_path().c_str(), 1);
+    zir = self.parent_path().parent_path().string();
   }
-  return vorn_runProblemFile(file, root, std::getenv("ZIR_ROOT"), trace);
+  return vorn_runProblemFile(file, root, zir.c_str(), trace);
 }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -392,6 +393,27 @@ TEST(Writers, FailedWritesLeaveNoFile)
       }
     }
   }
+}
+
+// A written file has the permissions a plain create gives under the
+// process's umask, and the umask is the same afterwards.
+TEST(Writers, FilesTakeTheUmaskWithoutChangingIt)
+{
+  namespace fs = std::filesystem;
+  const mode_t saved = ::umask(027);
+  for (const char *name : {"vtkWriter", "stlWriter"}) {
+    Writer w(name);
+    ASSERT_TRUE(w.write && w.extension) << name;
+    ScratchDir dir;
+    Mesh m = box_surface();
+    ASSERT_EQ(w.write(nullptr, m.make(dir.file("box"))), 0) << name;
+    const fs::perms got = fs::status(dir.file(std::string("box") + w.extension())).permissions();
+    EXPECT_EQ(got & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << name;
+    const mode_t now = ::umask(027);
+    EXPECT_EQ(now, 027) << name;
+  }
+  ::umask(saved);
 }
 
 } // namespace

@@ -152,10 +152,12 @@ int gexon_cad_geom_setup(INT_ message_flag, UG_Param_Struct *param)
   for (const auto &row : molv4_param_attr_table) {
     if (std::strcmp(row[0], "int") == 0) {
       INT_ value = 0;
-      gexon_ret_int_param_attr(row[1], row[2], 1, &value, rec->model, param);
+      // -1: the model has no such attribute and the parameter keeps its value.
+      (void)gexon_ret_int_param_attr(row[1], row[2], 1, &value, rec->model, param);
     } else {
       double value = 0.0;
-      gexon_ret_dbl_param_attr(row[1], row[2], 1, &value, rec->model, param);
+      // -1: the model has no such attribute and the parameter keeps its value.
+      (void)gexon_ret_dbl_param_attr(row[1], row[2], 1, &value, rec->model, param);
     }
   }
   double min_scale = 0.0, abs_min_scale = 0.0;

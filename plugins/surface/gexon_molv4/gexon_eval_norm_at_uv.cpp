@@ -2,6 +2,7 @@
 
 #include "dgeom_eval.h"
 #include "gexon_molv4_internal.h"
+#include "molv4_cad.h"
 
 #include <cmath>
 
@@ -60,4 +61,5 @@ void gexon_register_cad_evals()
   dgeom_register_cad_eval_uv_bounds(gexon_eval_uv_bounds);
   dgeom_register_cad_eval_curv_at_uv(gexon_eval_curv_at_uv);
   dgeom_register_cad_eval_edge_arclen(gexon_eval_edge_arclen);
+  molv4_register_uvmap_gen_uv(gexon_uvmap_gen_uv);
 }

@@ -89,10 +89,11 @@ struct gexon_data_struct {
 // Creates the record for the model at *model in the current geometry database
 // (made if none is current). 3256 null handle; 3206 (model deleted), 3267,
 // 3268, 3269; 103205 (model deleted); or the database's error.
-int gexon_set_ext_cad_data(ego *model);
+[[nodiscard]] int gexon_set_ext_cad_data(ego *model);
 // Creates a record from lists the caller built; body_list stays the caller's
 // until own_body_list is set. 103205 or the database's error.
-int gexon_set_data_struct(ego *body_list, ego model, ego *tess_list, INT_ nbody, INT_ nebody, INT_ ntess);
+[[nodiscard]] int gexon_set_data_struct(ego *body_list, ego model, ego *tess_list, INT_ nbody, INT_ nebody,
+                                        INT_ ntess);
 // The current record's model (null without a record). flag != 0 with an
 // owned body list: the list is released and cleared first.
 ego gexon_get_model(INT_ flag);
@@ -102,12 +103,12 @@ gexon_data_struct *gexon_get_data();
 // kept bodies (tessellations of kept bodies copied onto their body's copy);
 // the old model is deleted once the new one is complete. 3277 for a body
 // number outside 0..nbody-1 (nothing changed); a kernel status (reported).
-int gexon_cad_geom_edit(UG_Param_Struct *param);
+[[nodiscard]] int gexon_cad_geom_edit(UG_Param_Struct *param);
 // body_flag: all bodies active, or only effective bodies when there are any.
 // 103208, 3255.
-int gexon_cad_geom_bodyFlag();
+[[nodiscard]] int gexon_cad_geom_bodyFlag();
 // face_flag[0..nface], all 1. 103204.
-int gexon_cad_geom_faceFlag();
+[[nodiscard]] int gexon_cad_geom_faceFlag();
 // flag 1: everything including the model and its context (a context the
 // adaptor opened); 0: record and database, the model stays; negative: the
 // topology and the database's definitions only (record and model kept).
@@ -115,27 +116,27 @@ void gexon_cad_geom_data_cleanup(INT_ flag);
 
 // Objects of a class of a body; for an effective body (class 35) the classes
 // 21..24 are mapped to 31..34. Status of GX_getBodyTopos.
-int GX_getEffBodyTopos(ego body, int body_class, ego ref, int oclass, int *ntopo, ego **topos);
+[[nodiscard]] int GX_getEffBodyTopos(ego body, int body_class, ego ref, int oclass, int *ntopo, ego **topos);
 
 // ---------------------------------------------------------------------------
 // Topology tables (run in this order: faceEdge, faceLoop, edgeFace,
 // faceFace, loopEdge, edgeData, nodeData)
 // ---------------------------------------------------------------------------
 
-int gexon_cad_geom_faceEdge();
-int gexon_cad_geom_faceLoop();
-int gexon_cad_geom_edgeFace();
-int gexon_cad_geom_faceFace();
-int gexon_cad_geom_loopEdge();
-int gexon_cad_geom_edgeData();
-int gexon_cad_geom_nodeData();
+[[nodiscard]] int gexon_cad_geom_faceEdge();
+[[nodiscard]] int gexon_cad_geom_faceLoop();
+[[nodiscard]] int gexon_cad_geom_edgeFace();
+[[nodiscard]] int gexon_cad_geom_faceFace();
+[[nodiscard]] int gexon_cad_geom_loopEdge();
+[[nodiscard]] int gexon_cad_geom_edgeData();
+[[nodiscard]] int gexon_cad_geom_nodeData();
 // Faces, edges and nodes that two active bodies share: face_match,
 // edge_match (negative: runs the other way) and node_match map a later
 // body's entity to the earlier body's (identity otherwise), with the match
 // entries per body pair. With any shared face: one zone per body, both
 // copies fixed against reconnection, matching definitions set, "auto_mode"
 // lowered to 1. 3271, 3273, 103234..103236, or a database error.
-int gexon_cad_geom_faceMatch(INT_ message_flag, UG_Param_Struct *param);
+[[nodiscard]] int gexon_cad_geom_faceMatch(INT_ message_flag, UG_Param_Struct *param);
 
 // ---------------------------------------------------------------------------
 // Face-node maps (one process-wide table, by global face number from 1)
@@ -147,14 +148,14 @@ struct gexon_face_node_map_struct {
 };
 
 // A table of nface empty entries (the previous one released). 103231.
-int gexon_face_node_map_setup(INT_ nface);
+[[nodiscard]] int gexon_face_node_map_setup(INT_ nface);
 // Stores the map of a face, taking the array (ug_malloc, 1-based); a face
 // outside the table frees it.
 void gexon_face_node_map_set(INT_ face, INT_ nnode, INT_ *node_map);
 // The stored array itself (still the table's); 0 and null when none.
 void gexon_face_node_map_get_ptr(INT_ face, INT_ *nnode, INT_ **node_map);
 // A new array (the caller's) with entries 1..nnode. 103232.
-int gexon_face_node_map_get_copy(INT_ face, INT_ *nnode, INT_ **copy);
+[[nodiscard]] int gexon_face_node_map_get_copy(INT_ face, INT_ *nnode, INT_ **copy);
 INT_ gexon_face_node_map_get_nface();
 // Releases every map and the table.
 void gexon_face_node_map_free();
@@ -162,7 +163,7 @@ void gexon_face_node_map_free();
 // global coordinates x (3 per node, from 1) of its mapped nodes; differences
 // above 0.01 are reported but do not fail. 3276 without tessellations, or a
 // kernel status.
-int gexon_face_node_map_check(INT_ message_flag, const double *x);
+[[nodiscard]] int gexon_face_node_map_check(INT_ message_flag, const double *x);
 
 // ---------------------------------------------------------------------------
 // Mesher parameters as attributes
@@ -174,25 +175,25 @@ extern const char *const molv4_param_attr_table[GEXON_PARAM_ATTR_ROWS][3];
 
 // Single values. With param_flag the value is the registry's parameter and,
 // unless reset_flag, nothing is written when it equals its "@def" default.
-int gexon_add_char_param_attr(const char *attr_name, const char *param_name, INT_ param_flag,
-                              const char *text, ego object, UG_Param_Struct *param);
-int gexon_add_int_param_attr(const char *attr_name, const char *param_name, INT_ reset_flag, INT_ param_flag,
-                             INT_ value, ego object, UG_Param_Struct *param);
-int gexon_add_dbl_param_attr(const char *attr_name, const char *param_name, INT_ reset_flag, INT_ param_flag,
-                             ego object, UG_Param_Struct *param, double value);
+[[nodiscard]] int gexon_add_char_param_attr(const char *attr_name, const char *param_name, INT_ param_flag,
+                                            const char *text, ego object, UG_Param_Struct *param);
+[[nodiscard]] int gexon_add_int_param_attr(const char *attr_name, const char *param_name, INT_ reset_flag,
+                                           INT_ param_flag, INT_ value, ego object, UG_Param_Struct *param);
+[[nodiscard]] int gexon_add_dbl_param_attr(const char *attr_name, const char *param_name, INT_ reset_flag,
+                                           INT_ param_flag, ego object, UG_Param_Struct *param, double value);
 // 0 found (with set_flag also stored as the parameter), -1 not found. text:
 // a std::string; int: length 1, integer or real (truncated); double: real of
 // length 1 only.
-int gexon_ret_char_param_attr(const char *attr_name, const char *param_name, INT_ set_flag, std::string &text,
-                              ego object, UG_Param_Struct *param);
-int gexon_ret_int_param_attr(const char *attr_name, const char *param_name, INT_ set_flag, INT_ *value,
-                             ego object, UG_Param_Struct *param);
-int gexon_ret_dbl_param_attr(const char *attr_name, const char *param_name, INT_ set_flag, double *value,
-                             ego object, UG_Param_Struct *param);
+[[nodiscard]] int gexon_ret_char_param_attr(const char *attr_name, const char *param_name, INT_ set_flag,
+                                            std::string &text, ego object, UG_Param_Struct *param);
+[[nodiscard]] int gexon_ret_int_param_attr(const char *attr_name, const char *param_name, INT_ set_flag,
+                                           INT_ *value, ego object, UG_Param_Struct *param);
+[[nodiscard]] int gexon_ret_dbl_param_attr(const char *attr_name, const char *param_name, INT_ set_flag,
+                                           double *value, ego object, UG_Param_Struct *param);
 // Model, face and edge attributes from the registry (before set-up).
-int gexon_cad_geom_add_attr(UG_Param_Struct *param);
+[[nodiscard]] int gexon_cad_geom_add_attr(UG_Param_Struct *param);
 // Model, face and edge attributes from the database (after set-up).
-int gexon_cad_geom_reset_attr(UG_Param_Struct *param);
+[[nodiscard]] int gexon_cad_geom_reset_attr(UG_Param_Struct *param);
 // Name of a grid boundary-condition code ("FARFIELD_RU3_GBC" ...), null when
 // the table has none; and the code of a name, case ignored (false: unknown).
 const char *gexon_gbc_name(INT_ code);
@@ -202,20 +203,20 @@ bool gexon_gbc_code(const char *name, INT_ *code);
 // Far field, boundary-condition check
 // ---------------------------------------------------------------------------
 
-int gexon_cad_geom_add_ff(INT_ message_flag, UG_Param_Struct *param);
+[[nodiscard]] int gexon_cad_geom_add_ff(INT_ message_flag, UG_Param_Struct *param);
 // 3257 when faces that meet cannot be meshed together (each reported).
-int gexon_cad_geom_check_bc(INT_ message_flag, UG_Param_Struct *param);
+[[nodiscard]] int gexon_cad_geom_check_bc(INT_ message_flag, UG_Param_Struct *param);
 
 // ---------------------------------------------------------------------------
 // Set-up hooks
 // ---------------------------------------------------------------------------
 
 // One CAD definition per active face, tables, far field, BC check, links.
-int gexon_cad_geom_setup(INT_ message_flag, UG_Param_Struct *param);
+[[nodiscard]] int gexon_cad_geom_setup(INT_ message_flag, UG_Param_Struct *param);
 // The record's topology into the line/surface layer.
-int gexon_auto_cad_geom_setup();
+[[nodiscard]] int gexon_auto_cad_geom_setup();
 // Neighbour-definition links of every non-transparent active face. 103206.
-int gexon_cad_geom_idef2idef();
+[[nodiscard]] int gexon_cad_geom_idef2idef();
 
 // ---------------------------------------------------------------------------
 // Model files and topology report
@@ -224,33 +225,43 @@ int gexon_cad_geom_idef2idef();
 // Loads a model file into a new context (the caller's, closed by clean-up
 // flag 1). A name ending in ".bz2", ".gz" or ".Z" is decompressed into a
 // private temporary copy; the user's file is never changed. 3204, 3237, 3205.
-int gexon_cad_geom_file_read(INT_ message_flag, const char *file_name, ego *model);
+[[nodiscard]] int gexon_cad_geom_file_read(INT_ message_flag, const char *file_name, ego *model);
 // Saves the model as "<case>.gexon", the previous file kept as ".bak". 3238.
-int gexon_cad_geom_file_write(INT_ message_flag);
-int gexon_cad_geom_write_topo_data();
+[[nodiscard]] int gexon_cad_geom_file_write(INT_ message_flag);
+[[nodiscard]] int gexon_cad_geom_write_topo_data();
 
 // ---------------------------------------------------------------------------
 // CAD evaluators (face parameters normalised to [0, 1] over the face's range;
 // edge parameters the kernel's own). Slot types of dgeom_eval.h.
 // ---------------------------------------------------------------------------
 
-int gexon_eval_xyz_at_uv(INT_ iface, void *cad_data, double u, double v, double *x, double *y, double *z);
-int gexon_eval_uv_at_xyz(INT_ iface, INT_ guess, void *cad_data, double x, double y, double z, double *u,
-                         double *v);
-int gexon_eval_uv_at_t(INT_ iface, INT_ iedge, INT_ sense, void *cad_data, double t, double *uv);
-int gexon_eval_xyz_at_u(INT_ iedge, void *cad_data, double t, double *x, double *y, double *z);
-int gexon_eval_uv_bounds(INT_ iface, void *cad_data, double *umax, double *umin, double *vmax, double *vmin,
-                         double *umax_f, double *umin_f, double *vmax_f, double *vmin_f);
+[[nodiscard]] int gexon_eval_xyz_at_uv(INT_ iface, void *cad_data, double u, double v, double *x, double *y,
+                                       double *z);
+[[nodiscard]] int gexon_eval_uv_at_xyz(INT_ iface, INT_ guess, void *cad_data, double x, double y, double z,
+                                       double *u, double *v);
+[[nodiscard]] int gexon_eval_uv_at_t(INT_ iface, INT_ iedge, INT_ sense, void *cad_data, double t,
+                                     double *uv);
+[[nodiscard]] int gexon_eval_xyz_at_u(INT_ iedge, void *cad_data, double t, double *x, double *y, double *z);
+[[nodiscard]] int gexon_eval_uv_bounds(INT_ iface, void *cad_data, double *umax, double *umin, double *vmax,
+                                       double *vmin, double *umax_f, double *umin_f, double *vmax_f,
+                                       double *vmin_f);
 // -1 without a message at a degenerate point.
-int gexon_eval_curv_at_uv(INT_ iface, void *cad_data, double u, double v, double margin, double *d1x,
-                          double *d1y, double *d1z, double *d2x, double *d2y, double *d2z, double *k1,
-                          double *k2);
-int gexon_eval_edge_arclen(INT_ iedge, void *cad_data, double t1, double t2, double *arclen);
-int gexon_eval_norm_at_uv(INT_ iface, void *cad_data, double u, double v, double *nx, double *ny, double *nz);
+[[nodiscard]] int gexon_eval_curv_at_uv(INT_ iface, void *cad_data, double u, double v, double margin,
+                                        double *d1x, double *d1y, double *d1z, double *d2x, double *d2y,
+                                        double *d2z, double *k1, double *k2);
+[[nodiscard]] int gexon_eval_edge_arclen(INT_ iedge, void *cad_data, double t1, double t2, double *arclen);
+[[nodiscard]] int gexon_eval_norm_at_uv(INT_ iface, void *cad_data, double u, double v, double *nx,
+                                        double *ny, double *nz);
 // Unit outward normal of a kernel face at kernel (u, v); kernel status
 // without a message.
-int gexon_eval_norm_at_uv_(ego face, double *uv, double *normal);
-// Fills the seven evaluator slots of the geometry database.
+[[nodiscard]] int gexon_eval_norm_at_uv_(ego face, double *uv, double *normal);
+// The kernel's free-boundary uv map for the surface mesher's uv-map slot
+// (molv4_uvmap_gen_uv_func): arrays from and to ug_malloc, passed to the
+// kernel per call; the kernel's status unchanged.
+[[nodiscard]] int gexon_uvmap_gen_uv(INT_ *nbedge, INT_ *nbface, INT_ *nnode, INT_ **work, INT_ **inibe,
+                                     INT_ **inibf, double **x, double **u);
+// Fills the seven evaluator slots of the geometry database and the surface
+// mesher's uv-map slot.
 void gexon_register_cad_evals();
 
 // ---------------------------------------------------------------------------
@@ -264,20 +275,22 @@ void gexon_register_cad_evals();
 // position in the chain (*ibnode, 0 off the edge), per position the edge
 // parameter and x, y, z. 3262, 3263, 3270, 103220, 103221, a spline error
 // or a kernel status.
-int gexon_molv4_get_bedge_coord(INT_ iedge, INT_ nbedge, INT_ nnode, INT_ *nchain, const INT_ *idibe,
-                                const INT_ *inibe, INT_ **ibnode, const double *x, double **t_chain,
-                                double **x_chain);
+[[nodiscard]] int gexon_molv4_get_bedge_coord(INT_ iedge, INT_ nbedge, INT_ nnode, INT_ *nchain,
+                                              const INT_ *idibe, const INT_ *inibe, INT_ **ibnode,
+                                              const double *x, double **t_chain, double **x_chain);
 // The grid of face iface: nodes on its boundary edges first (a seam node once
 // per side, the copies right after the other boundary nodes), u, v
 // normalised to [0, 1]; triangles unpaired first, then pairs (pair numbers
 // from 1, only with a pair map); with node_map_flag the merged node of each
 // node. face_sense is accepted for the callers and not needed (seam sides
 // follow the loops). 3262, 3263, 3270, 103220..103226 or an evaluator error.
-int gexon_molv4_get_surf_grid(INT_ face_sense, INT_ iface, INT_ node_map_flag, INT_ nnode, INT_ nbedge,
-                              INT_ ntri, INT_ *nnode_f, INT_ *nbedge_f, INT_ *ntri_f, const INT_ *idibe,
-                              const INT_ *idibf, const INT_ *inibe, const INT_ *inibf, const INT_ *iqibf,
-                              INT_ **idibe_f, INT_ **idibf_f, INT_ **inibe_f, INT_ **inibf_f, INT_ **iqibf_f,
-                              INT_ **node_map, const double *x, double **uv_f, double **x_f);
+[[nodiscard]] int gexon_molv4_get_surf_grid(INT_ face_sense, INT_ iface, INT_ node_map_flag, INT_ nnode,
+                                            INT_ nbedge, INT_ ntri, INT_ *nnode_f, INT_ *nbedge_f,
+                                            INT_ *ntri_f, const INT_ *idibe, const INT_ *idibf,
+                                            const INT_ *inibe, const INT_ *inibf, const INT_ *iqibf,
+                                            INT_ **idibe_f, INT_ **idibf_f, INT_ **inibe_f, INT_ **inibf_f,
+                                            INT_ **iqibf_f, INT_ **node_map, const double *x, double **uv_f,
+                                            double **x_f);
 
 // ---------------------------------------------------------------------------
 // Kernel tessellations from the surface mesh
@@ -293,32 +306,34 @@ int gexon_molv4_get_surf_grid(INT_ face_sense, INT_ iface, INT_ node_map_flag, I
 // the geometry are reported as non-fatal 3299. 3264 without a record, a
 // kernel status (-4 allocation), 103222, 103223, 103230, 103233 or the
 // grid cutter's error.
-int gexon_molv4_create_tess(INT_ message_flag, INT_ mode, INT_ node_map_flag);
+[[nodiscard]] int gexon_molv4_create_tess(INT_ message_flag, INT_ mode, INT_ node_map_flag);
 // Nodes first + offset .. end + offset - 1 (from 0) of an edge (kind 1, t
 // per node) or a face (kind 2, kernel u, v per node) against the geometry:
 // 3299 (reported) when a node lies further than 0.01 x its spacing
 // (spacing[i + 1], 1-based) from the evaluated point; other kinds 0.
-int gexon_molv4_check_tess_coord(INT_ index, INT_ first, INT_ end, INT_ offset, INT_ kind, ego entity,
-                                 const double *spacing, const double *params, const double *xyz);
+[[nodiscard]] int gexon_molv4_check_tess_coord(INT_ index, INT_ first, INT_ end, INT_ offset, INT_ kind,
+                                               ego entity, const double *spacing, const double *params,
+                                               const double *xyz);
 // Turns a face's triangles (1-based nodes, 3 per triangle, kernel u, v) to
 // face as the face's normal: decided by the first triangle clear of the
 // boundary nodes, else by all signs (mixed signs: reported, 3299). Unpaired
 // triangles swap corners 1, 2; a pair swaps 1, 3 in its first triangle and
 // 1, 2 in its second.
-int gexon_molv4_check_tess_ordering(INT_ nbnode, INT_ nquad, INT_ ntri, ego face, int *tris, const double *uv,
-                                    const double *xyz);
+[[nodiscard]] int gexon_molv4_check_tess_ordering(INT_ nbnode, INT_ nquad, INT_ ntri, ego face, int *tris,
+                                                  const double *uv, const double *xyz);
 // +1 when triangle a, b, c (from 0) turns about the face normal at its uv
 // centroid, else -1.
-int gexon_molv4_normal_dot_product(INT_ a, INT_ b, INT_ c, INT_ *sign, ego face, const double *uv,
-                                   const double *xyz);
+[[nodiscard]] int gexon_molv4_normal_dot_product(INT_ a, INT_ b, INT_ c, INT_ *sign, ego face,
+                                                 const double *uv, const double *xyz);
 // Length scales per node (1-based): edge chains the adjacent segment(s),
 // faces the mean of the triangle sides at the node. 103222, 103223.
-int gexon_molv4_get_edge_spacing(INT_ nnode, double *spacing, const double *x);
-int gexon_molv4_get_face_spacing(INT_ nnode, INT_ ntri, const INT_ *inibf, double *spacing, const double *x);
+[[nodiscard]] int gexon_molv4_get_edge_spacing(INT_ nnode, double *spacing, const double *x);
+[[nodiscard]] int gexon_molv4_get_face_spacing(INT_ nnode, INT_ ntri, const INT_ *inibf, double *spacing,
+                                               const double *x);
 // Orientation of triangle itri of face iface (normalised uv) against the
 // face normal. 3265.
-int gexon_molv4_get_faceOrder(INT_ iface, INT_ itri, INT_ *sign, const INT_ *inibf, const double *uv,
-                              const double *x);
+[[nodiscard]] int gexon_molv4_get_faceOrder(INT_ iface, INT_ itri, INT_ *sign, const INT_ *inibf,
+                                            const double *uv, const double *x);
 
 // ---------------------------------------------------------------------------
 // Multi-zone CAD data (hooks of the mesher's zone loop)
@@ -328,27 +343,27 @@ int gexon_molv4_get_faceOrder(INT_ iface, INT_ itri, INT_ *sign, const INT_ *ini
 // creating the zone table of nzone + 1 records) and, unless izone is the last
 // zone, makes a new record and database over copies of all bodies for the
 // next zone. A kernel status (-4 allocation) on failure.
-int gexon_set_mzone_data(INT_ izone, INT_ nzone);
+[[nodiscard]] int gexon_set_mzone_data(INT_ izone, INT_ nzone);
 // The zone table (entries 0..nzone-1 the zones, nzone the all-bodies
 // record), null outside a zone loop.
 gexon_data_struct **gexon_get_mzone_data();
 // Stores the points of the current zone's edges (its own edge e) as the
 // all-bodies edge data of edge e + edge_offset[zone]; an edge keeps the first
 // data stored. Nothing without zones.
-int gexon_set_mzone_edge_data();
+[[nodiscard]] int gexon_set_mzone_edge_data();
 // Boundary of the zone's CAD definition idef from the all-bodies edge data
 // (a shared edge from the zone that meshed it first): *nbedge segments with
 // the zone's signed edge ids, node pairs (each loop closed), u, v on the face
 // and x, y, z per node; the caller's arrays (null or ug_malloc) are grown.
 // 3275, 103238 or an evaluator error.
-int gexon_get_mzone_bedge_data(INT_ idef, INT_ *nbedge, INT_ **idibe, INT_ **inibe, double **uv,
-                               double **xyz);
+[[nodiscard]] int gexon_get_mzone_bedge_data(INT_ idef, INT_ *nbedge, INT_ **idibe, INT_ **inibe, double **uv,
+                                             double **xyz);
 // Joins the zones: shared faces take their match's mesh, the zones'
 // composites become the all-bodies composite (boundary nodes first, a
 // reversed copy of an edge turned round), every face's mesh moves onto its
 // all-bodies definition; the zones and the table are released whatever the
 // outcome. 3275, 103237 or a database error.
-int gexon_merge_mzone_data(INT_ message_flag, INT_ nzone);
+[[nodiscard]] int gexon_merge_mzone_data(INT_ message_flag, INT_ nzone);
 
 // ---------------------------------------------------------------------------
 // Tessellations into the database, version
@@ -356,7 +371,7 @@ int gexon_merge_mzone_data(INT_ message_flag, INT_ nzone);
 
 // Copies the kernel tessellations of the active bodies into the database as
 // edge point data and discrete face grids. 3264, 103227..103229.
-int gexon_molv4_tess_to_dgeom();
+[[nodiscard]] int gexon_molv4_tess_to_dgeom();
 // Four buffers of at least 41 characters.
 void gexon_molv4_version(char *compile_date, char *compile_os, char *version_date, char *version_number);
 

@@ -503,8 +503,7 @@ int run(INT_ message_flag, INT_ mode, INT_ node_map_flag, gexon_data_struct *rec
 int gexon_molv4_get_edge_spacing(INT_ nnode, double *spacing, const double *x)
 {
   if (!spacing) {
-    ug_error_message("*** ERROR 103222 : unable to allocate required memory ***");
-    return 103222;
+    return ug_error(103222, "unable to allocate required memory");
   }
   for (INT_ n = 1; n <= nnode; ++n) {
     const double before = n > 1 ? distance(x + 3 * (n - 1), x + 3 * n) : 0.0;

@@ -125,10 +125,7 @@ DGEOM_Def_Struct *find_def(DGEOM_Data_Struct *data, INT_ idef)
 {
   UseDatabase use(data);
   INT_ index = -1;
-  ug_error_message("TURN_OFF_ug_error_message_OUTPUT");
-  const int status = dgeom_def_find(idef, &index);
-  ug_error_message("TURN_ON_ug_error_message_OUTPUT");
-  if (status || !dgeom_get_def_struct()) {
+  if (dgeom_def_find_silent(idef, &index) || !dgeom_get_def_struct()) {
     gexon_error(3275, "unable to find surface definition");
     return nullptr;
   }
@@ -436,57 +433,14 @@ int merge_zones(INT_ message_flag, gexon_data_struct *all)
     const INT_ eoff = all->edge_offset[k], foff = all->face_offset[k];
     DGEOM_Data_Struct *zdata = zones.mzone_ptr[k]->dgeom_data;
     for (INT_ n = 1; n <= zones.mzone_ptr[k]->nface; ++n) {
-      DGEOM_Def_Struct *from = nullptr;
       {
         UseDatabase use(zdata);
         INT_ zi = -1;
-        ug_error_message("TURN_OFF_ug_error_message_OUTPUT");
-        const int found = dgeom_def_find(n, &zi);
-        ug_error_message("TURN_ON_ug_error_message_OUTPUT");
-        if (found)
+        if (dgeom_def_find_silent(n, &zi))
           continue; // an inactive face has no definition
-        from = dgeom_get_def_struct() + zi;
       }
-      INT_ ai = -1;
-      if (dgeom_def_free(n + foff, &ai, 0) != 0 || ai < 0)
+      if (dgeom_def_move(zdata, n, n + foff, k, eoff) != 0)
         return gexon_error(3275, "unable to find surface definition");
-      DGEOM_Def_Struct *to = dgeom_get_def_struct() + ai;
-      const bool gen_aliased = from->idibe_gen == from->idibe;
-      for (INT_ *ids : {from->idibe, gen_aliased ? nullptr : from->idibe_gen}) {
-        const INT_ count = ids == from->idibe ? from->nbedge : from->nbedge_gen;
-        for (INT_ b = 1; ids && b <= count; ++b)
-          ids[b] = shift_id(ids[b], eoff);
-      }
-      to->status = from->status;
-      to->zone = k;
-      to->nbedge = from->nbedge;
-      to->nbface = from->nbface;
-      to->nnode = from->nnode;
-      to->idibe = from->idibe;
-      to->inibe = from->inibe;
-      to->inibf = from->inibf;
-      to->idibf = from->idibf;
-      to->idefibf = from->idefibf;
-      to->jbfibf = from->jbfibf;
-      to->u = from->u;
-      to->x = from->x;
-      to->nbedge_gen = from->nbedge_gen;
-      to->nbface_gen = from->nbface_gen;
-      to->nnode_gen = from->nnode_gen;
-      to->idibe_gen = from->idibe_gen;
-      to->inibe_gen = from->inibe_gen;
-      to->inibf_gen = from->inibf_gen;
-      to->idibf_gen = from->idibf_gen;
-      to->idefibf_gen = from->idefibf_gen;
-      to->u_gen = from->u_gen;
-      to->x_gen = from->x_gen;
-      to->work_set = 0;
-      from->nbedge = from->nbface = from->nnode = 0;
-      from->nbedge_gen = from->nbface_gen = from->nnode_gen = 0;
-      from->idibe = from->inibe = from->inibf = from->idibf = from->idefibf = from->jbfibf = nullptr;
-      from->idibe_gen = from->inibe_gen = from->inibf_gen = from->idibf_gen = from->idefibf_gen = nullptr;
-      from->u = from->x = from->u_gen = from->x_gen = nullptr;
-      from->status = 0;
     }
   }
   return 0;

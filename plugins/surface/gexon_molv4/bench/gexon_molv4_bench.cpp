@@ -97,7 +97,10 @@ void BM_Evaluators(benchmark::State &state, const char *kind)
   for (int p = 0; p < 64; ++p) {
     pts[p][3] = 0.05 + 0.9 * ((p * 37) % 64) / 63.0;
     pts[p][4] = 0.05 + 0.9 * ((p * 53) % 64) / 63.0;
-    gexon_eval_xyz_at_uv(f, r, pts[p][3], pts[p][4], &pts[p][0], &pts[p][1], &pts[p][2]);
+    if (gexon_eval_xyz_at_uv(f, r, pts[p][3], pts[p][4], &pts[p][0], &pts[p][1], &pts[p][2]) != 0) {
+      state.SkipWithError("the sample points cannot be evaluated");
+      return;
+    }
   }
   for (auto _ : state) {
     const double u = 0.05 + 0.9 * ((i * 37) % 101) / 100.0, v = 0.05 + 0.9 * ((i * 53) % 103) / 102.0;
@@ -161,7 +164,7 @@ void BM_SetupPerHole(benchmark::State &state)
     state.ResumeTiming();
     const int status = gexon_cad_geom_setup(0, param);
     if (status == 0)
-      gexon_auto_cad_geom_setup();
+      benchmark::DoNotOptimize(gexon_auto_cad_geom_setup());
     state.PauseTiming();
     gexon_cad_geom_data_cleanup(1);
     surfgen_free();

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Conventions the build checks (run by scripts/test.sh; see CONTRIBUTING.md).
+
+1. A status-returning declaration in a public header carries [[nodiscard]].
+   Public header: a tracked *.h outside tests/ and bench/ folders, not named
+   *_internal.h or *_impl.h and not listed after PRIVATE_HEADERS in its
+   folder's at_add_library. Status-returning declaration: a line of such a
+   header that starts, at column 0, with the return type `int` followed by
+   the function's name and "(" -- optionally after `inline`, `static`,
+   `constexpr` and an export macro (`GX_API`, `VORN_API`, ...). Every such
+   function returns a status (0 on success) or a value whose loss is a fault
+   as well; counts and ids are INT_ and other types, and are not checked.
+   The attribute goes first on the line: `[[nodiscard]] int f(...);`.
+2. The literal "*** ERROR appears only in the message funnel
+   (meshing/ug/ug_message.cpp); every other error line is made there through
+   ug_error (continuation lines "*** ... ***" through ug_error_message).
+   Comments and tests (which compare the lines) are not checked.
+
+Folders under airfoil/ are not checked yet (their public faces are being
+settled); remove them from NOT_YET once they comply. PENDING names the files
+that do not comply yet, each with its rule: a file leaves the list when it is
+converted, and the list only ever shrinks; every other file, and every new
+one, is checked in full.
+
+Exit status 0 when the tree complies, 1 with one line per finding otherwise:
+"path:line: reason".
+"""
+import os
+import re
+import subprocess
+import sys
+
+NOT_YET = ("airfoil/",)
+# Headers whose status functions still lack [[nodiscard]] (their callers'
+# ignored statuses are reviewed one header at a time) and files that still
+# build an error line of their own (first lines of multi-line reports and
+# lines whose form differs from the funnel's).
+PENDING_NODISCARD = {
+    "framework/utils/aim_transfer.h",
+    "framework/utils/aim_util.h",
+    "framework/utils/mesh_utils.h",
+    "framework/utils/misc_utils.h",
+    "meshing/edges/dcurv.h",
+    "meshing/edges/egen_auto.h",
+    "meshing/edges/surfgen.h",
+    "meshing/fields/dftr2.h",
+    "meshing/fields/dftr3.h",
+    "meshing/geom/dgeom.h",
+    "meshing/geom/dgeom_eval.h",
+    "meshing/planar/molv2.h",
+    "meshing/surface/molv4_cad.h",
+    "meshing/surface/molv4_geom.h",
+    "meshing/ug/ug.h",
+    "meshing/ug/ug_mp.h",
+    "meshing/ug23/ru3.h",
+    "meshing/ug23/ru3_surf.h",
+    "meshing/ug23/ug2.h",
+    "platform/dulm/dulm.h",
+    "platform/gexon/gexon.h",
+    "platform/host/host.h",
+}
+PENDING_ERROR_LINES = {
+    "meshing/edges/dcurv_geom.cpp",
+    "meshing/edges/surfgen_def.cpp",
+    "meshing/fields/dftr2_qual.cpp",
+    "meshing/planar/molv2_histo.cpp",
+    "meshing/surface/molv4_setup.cpp",
+    "meshing/ug/ug_file.cpp",
+    "meshing/ug/ug_param_arg.cpp",
+    "meshing/ug23/ru3_bfibf.cpp",
+    "meshing/ug23/ru3_bv_ls.cpp",
+    "meshing/ug23/ru3_chk.cpp",
+    "meshing/ug23/ru3_mesh_hook.cpp",
+    "meshing/ug23/ru3_obj.cpp",
+    "meshing/ug23/ug2_ugrid_file.cpp",
+    "meshing/ug23/ug_func_file.cpp",
+    "meshing/ug23/ug_mesh_file.cpp",
+    "meshing/ug23/ug_surf_file.cpp",
+    "plugins/surface/gexon_molv4/gexon_cad_geom_check_bc.cpp",
+    "plugins/surface/gexon_molv4/gexon_molv4_create_tess.cpp",
+}
+FUNNEL = "meshing/ug/ug_message.cpp"
+
+DECL = re.compile(r"^(?:(?:inline|static|constexpr|[A-Z][A-Z0-9_]*_API)\s+)*int\s+[A-Za-z_]\w*\s*\(")
+PRIVATE = re.compile(r"PRIVATE_HEADERS\s+([^)]*)\)", re.S)
+
+
+def tracked(root):
+    out = subprocess.run(["git", "ls-files", "-z", "--", "*.h", "*.cpp"], cwd=root, check=True,
+                         capture_output=True).stdout.decode()
+    return [p for p in out.split("\0") if p]
+
+
+def in_tests(path):
+    parts = path.split("/")
+    return "tests" in parts[:-1] or "bench" in parts[:-1]
+
+
+def private_headers(root, folder, cache):
+    if folder not in cache:
+        names = set()
+        cml = os.path.join(root, folder, "CMakeLists.txt")
+        if os.path.exists(cml):
+            for m in PRIVATE.finditer(open(cml, encoding="utf-8").read()):
+                names.update(w for w in m.group(1).split() if w.endswith(".h"))
+        cache[folder] = names
+    return cache[folder]
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
+    findings = []
+    cache = {}
+    for path in tracked(root):
+        if path.startswith(NOT_YET) or in_tests(path):
+            continue
+        lines = open(os.path.join(root, path), encoding="utf-8", errors="replace").read().split("\n")
+        name = os.path.basename(path)
+        public = (path.endswith(".h") and not re.search(r"_(internal|impl)\.h$", name)
+                  and name not in private_headers(root, os.path.dirname(path), cache))
+        for number, line in enumerate(lines, 1):
+            if public and DECL.match(line) and path not in PENDING_NODISCARD:
+                findings.append(f"{path}:{number}: status-returning declaration without [[nodiscard]]")
+            code = line.split("//", 1)[0] if not line.lstrip().startswith(("*", "/*")) else ""
+            if path != FUNNEL and path not in PENDING_ERROR_LINES and '"*** ERROR' in code:
+                findings.append(f"{path}:{number}: error line built outside the message funnel")
+    for f in findings:
+        print(f)
+    return 1 if findings else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -63,6 +63,10 @@ std::string ug_sprintf(const char *format, ...) __attribute__((format(printf, 1,
 // returns n, so that a failure site reads `return ug_error(n, "text");`.
 int ug_error(int number, const char *text);
 
+// The unnumbered form "*** ERROR : text ***", for readers that number the
+// failure only in the status they return.
+void ug_error_line(const char *text);
+
 // ---------------------------------------------------------------------------
 // Counted memory
 // ---------------------------------------------------------------------------

@@ -108,3 +108,8 @@ int ug_error(int number, const char *text)
   ug_error_message(ug_sprintf("*** ERROR %i : %s ***", number, text));
   return number;
 }
+
+void ug_error_line(const char *text)
+{
+  ug_error_message(ug_sprintf("*** ERROR : %s ***", text));
+}

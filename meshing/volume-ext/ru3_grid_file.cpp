@@ -22,7 +22,7 @@
 
 void ru3_ugrid_error_line(const char *text)
 {
-  ug_error_message(ug_sprintf("*** ERROR : %s ***", text));
+  ug_error_line(text);
 }
 
 namespace

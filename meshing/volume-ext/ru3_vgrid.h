@@ -152,10 +152,10 @@ void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol
 
 // qsort comparators of face records: 4 ints (tria: three nodes and the first
 // side) or 5 ints (quad: four nodes and the first side).
-int ru3_tface_sort(const void *a, const void *b);
-int ru3_qface_sort(const void *a, const void *b);
-int ru3_tria_sort(const void *a, const void *b);
-int ru3_quad_sort(const void *a, const void *b);
+[[nodiscard]] int ru3_tface_sort(const void *a, const void *b);
+[[nodiscard]] int ru3_qface_sort(const void *a, const void *b);
+[[nodiscard]] int ru3_tria_sort(const void *a, const void *b);
+[[nodiscard]] int ru3_quad_sort(const void *a, const void *b);
 void ru3_swap_int(INT_ *a, INT_ *b);
 
 // ---------------------------------------------------------------------------

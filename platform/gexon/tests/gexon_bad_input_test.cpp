@@ -252,17 +252,24 @@ TEST_F(KernelTest, TessellationWithAnAbsurdCoordinateIsRefused)
 }
 
 // Face points far from the origin, relative to the body's size, are matched
-// to their edge points without overflowing the lookup's cell numbers.
+// to their edge points without overflowing the lookup's cell numbers (a
+// tessellation read back sets its faces point by point).
 TEST_F(KernelTest, SmallBodyFarFromTheOriginTessellates)
 {
+  ScratchDir dir;
   for (double offset : {1e4, -3e7, 1e9}) {
     ego body = make(GX_BOX, {offset, offset, -offset, 1, 1, 1});
     const double params[3] = {0.5, 0.01, 15};
-    ego tess = nullptr;
+    ego tess = nullptr, back = nullptr;
     ASSERT_EQ(GX_makeTessBody(body, params, &tess), GX_SUCCESS) << offset;
-    int state = 0, npts = 0;
+    ASSERT_EQ(GX_saveTess(tess, dir.file("far.tess").c_str()), GX_SUCCESS) << offset;
+    ASSERT_EQ(GX_loadTess(body, dir.file("far.tess").c_str(), &back), GX_SUCCESS) << offset;
+    int state = 0, npts = 0, npts_back = 0;
     EXPECT_EQ(GX_statusTessBody(tess, nullptr, &state, &npts), 0) << offset;
+    EXPECT_EQ(GX_statusTessBody(back, nullptr, &state, &npts_back), 0) << offset;
     EXPECT_EQ(state, 1) << offset;
+    EXPECT_EQ(npts_back, npts) << offset;
+    EXPECT_EQ(GX_deleteObject(back), GX_SUCCESS);
     EXPECT_EQ(GX_deleteObject(tess), GX_SUCCESS);
     EXPECT_EQ(GX_deleteObject(body), GX_SUCCESS);
   }

@@ -51,6 +51,28 @@ void tria_cand_index(INT_ Number_of_Candidates, INT_ First, INT_ Last, const INT
     Index[t] = Index[t - 1];
   Index[first] = 1;
 }
+// The face's mean length per unit of uv: the square root of the ratio of
+// the approximate surface's area in space to its area in uv (0 when either
+// vanishes).
+double uv_length(const MOLV4_Apx_Struct *Apx)
+{
+  if (!Apx || !Apx->Node_UV || !Apx->Node_XYZ)
+    return 0.0;
+  double area = 0.0, uv_area = 0.0;
+  for (INT_ f = 1; f <= Apx->Number_of_Faces; ++f) {
+    const INT_ *c = Apx->Face_Connectivity + 3 * f;
+    const double *x0 = Apx->Node_XYZ + 3 * c[0], *x1 = Apx->Node_XYZ + 3 * c[1],
+                 *x2 = Apx->Node_XYZ + 3 * c[2];
+    const double u[3] = {x1[0] - x0[0], x1[1] - x0[1], x1[2] - x0[2]},
+                 v[3] = {x2[0] - x0[0], x2[1] - x0[1], x2[2] - x0[2]};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const double *p0 = Apx->Node_UV + 2 * c[0], *p1 = Apx->Node_UV + 2 * c[1], *p2 = Apx->Node_UV + 2 * c[2];
+    uv_area += 0.5 * std::fabs((p1[0] - p0[0]) * (p2[1] - p0[1]) - (p1[1] - p0[1]) * (p2[0] - p0[0]));
+  }
+  return area > 0.0 && uv_area > 0.0 ? std::sqrt(area / uv_area) : 0.0;
+}
+
 } // namespace
 
 int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_Struct *BG,
@@ -101,6 +123,7 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
                             g->Number_of_Trias));
   };
 
+  const double face_uv_length = uv_length(Apx);
   // 1. Boundary spacing.
   ru3_dfbe(g->Number_of_Bnd_Edges, g->Number_of_Nodes, g->Bnd_Edge_Connectivity, w->W20, g->Node_XYZ,
            g->Node_Spacing, cdf);
@@ -163,7 +186,7 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
       g->First_Tria = position;
       if (mpp > 1)
         molv4_fmadd(g->First_Tria, mmet, g->Number_of_Trias, g->Tria_Connectivity, w->W14, g->Node_Spacing,
-                    cdff, g->Node_Metric1, g->Node_XYZ);
+                    cdff, g->Node_Metric1, g->Node_XYZ, g->Node_UV, face_uv_length);
     }
     INT_ ncand = 0, first = g->First_Tria;
     int status =

@@ -1,7 +1,8 @@
 // The two small tests that drive field-point generation: which active trias
 // still need points (an edge longer than cdff times its end nodes' mean
-// spacing, in metric space with node metrics), and the estimate of the final
-// tria count from areas and spacings.
+// spacing, in metric space with node metrics, or far longer in uv than the
+// face's mean scale allows), and the estimate of the final tria count from
+// areas and spacings.
 
 #include "dftr3_met.h"
 #include "molv4_gg.h"
@@ -10,7 +11,7 @@
 
 void molv4_fmadd(INT_ First_Tria, INT_ Metric_Flag, INT_ Number_of_Trias, const INT_ *Tria_Connectivity,
                  INT_ *Tria_Mark, const double *Node_Spacing, double cdff, const double *Node_Metric,
-                 const double *Node_XYZ)
+                 const double *Node_XYZ, const double *Node_UV, double UV_Length)
 {
   const double cdff2 = cdff * cdff;
   for (INT_ t = First_Tria; t <= Number_of_Trias; ++t) {
@@ -29,6 +30,15 @@ void molv4_fmadd(INT_ First_Tria, INT_ Metric_Flag, INT_ Number_of_Trias, const 
       } else {
         const double s = 0.5 * cdff * (Node_Spacing[a] + Node_Spacing[b]);
         needs = dx * dx + dy * dy + dz * dz - s * s > 0.0;
+      }
+      // The chord measures the surface between its ends only while the edge
+      // stays local in uv: an edge joining the two sides of a seam (or two
+      // parts of the face that meet in space) is a short chord across the
+      // whole face, and a tria made of such edges must not be taken as done.
+      if (!needs && Node_UV && UV_Length > 0.0) {
+        const double du = Node_UV[2 * b] - Node_UV[2 * a], dv = Node_UV[2 * b + 1] - Node_UV[2 * a + 1];
+        const double s = 2.0 * cdff * (Node_Spacing[a] + Node_Spacing[b]) / UV_Length;
+        needs = du * du + dv * dv - s * s > 0.0;
       }
     }
     Tria_Mark[t] = needs ? 1 : 0;

@@ -251,10 +251,14 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
 // Number_of_Trias stays active (1) exactly when one of its edges is longer
 // than cdff times the mean spacing of its end nodes (with the metric flag:
 // its metric length squared, under the nodes' metrics of 6 reals, above
-// cdff^2); the others become 0.
+// cdff^2); the others become 0. With Node_UV and a positive UV_Length
+// (the face's mean length per unit of uv), an edge also counts as too long
+// when its uv length times UV_Length is more than four times that spacing: a
+// chord joining the two sides of a seam is short in space but crosses the
+// whole face.
 void molv4_fmadd(INT_ First_Tria, INT_ Metric_Flag, INT_ Number_of_Trias, const INT_ *Tria_Connectivity,
                  INT_ *Tria_Mark, const double *Node_Spacing, double cdff, const double *Node_Metric,
-                 const double *Node_XYZ);
+                 const double *Node_XYZ, const double *Node_UV = nullptr, double UV_Length = 0.0);
 // Estimated final tria count: the sum of 2 A / s^2 over the background's
 // trias (BG_Flag and a record) or the grid's, A the area in xyz and s the
 // mean nodal spacing; rounded half away from zero.

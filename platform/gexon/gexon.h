@@ -193,6 +193,10 @@ GX_API int GX_makeTopology(ego context, ego geom, int oclass, int mtype, double 
 // box: xmin, ymin, zmin, xmax, ymax, zmax of any topology, body, model or
 // tessellation.
 GX_API int GX_getBoundingBox(ego object, double box[6]);
+// The area of a face by adaptive integration over its trimmed parameter
+// domain (relative accuracy about 1e-7; the library's default rule is
+// several per cent off on B-spline faces).
+GX_API int GX_getArea(ego face, double *area);
 // Coinciding faces / edges of two bodies (same shape within tol, 0 meaning
 // the kernel's default tolerance): nmatch pairs (index in body1, index in
 // body2), 1-based; pairs: caller frees, null when nmatch is 0.

@@ -549,6 +549,27 @@ int GX_makeTopology(ego context, ego, int oclass, int mtype, double *, int nchil
 }
 
 // ---------------------------------------------------------------------------
+// Areas
+
+int GX_getArea(ego face, double *area)
+{
+  const int st = check_class(face, GX_FACE, GX_BADTYPE);
+  if (st != GX_SUCCESS)
+    return st;
+  if (area == nullptr)
+    return GX_NODATA;
+  const OccTopo *o = occ_of(face);
+  if (o == nullptr || o->shape.IsNull())
+    return GX_NOTGEOM;
+  return guarded([&] {
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(o->shape, props, 1e-7);
+    *area = props.Mass();
+    return GX_SUCCESS;
+  });
+}
+
+// ---------------------------------------------------------------------------
 // Bounding boxes
 
 int GX_getBoundingBox(ego object, double box[6])

@@ -294,6 +294,41 @@ int write_requested_meshes(void *aimInfo, aimStorage *s, int index, int subtype)
   return 0;
 }
 
+// Mesh files group the faces by their "vornGroup": when Mesh_Format asks for
+// files, a face without one is refused here, with the writer's own message,
+// before the meshing rather than after it at the write. 0 when no files are
+// asked for or every face has its group.
+int check_groups_for_files(void *aimInfo, const aimStorage *s, int numBody, ego *bodies)
+{
+  bool files = false;
+  for (int i = 0; i < s->numMeshRef && !files; ++i) {
+    const int status = aim_queryMeshes(aimInfo, inMesh_Format, HOST_ANALYSISIN, &s->meshRef[i]);
+    if (status < 0) {
+      MOLV4_STATUS(aimInfo, status);
+      return status;
+    }
+    files = status > 0;
+  }
+  for (int i = 0; files && i < numBody; ++i) {
+    int nface = 0;
+    ego *faces = nullptr;
+    int status = GX_getBodyTopos(bodies[i], nullptr, GX_FACE, &nface, &faces);
+    if (status != 0) {
+      MOLV4_STATUS(aimInfo, status);
+      return status;
+    }
+    for (int f = 1; f <= nface && status == 0; ++f) {
+      const char *value = nullptr;
+      if ((status = retrieve_VORNGroupAttr(faces[f - 1], &value)) != 0)
+        MOLV4_ERROR(aimInfo, "No vornGroup attribute found on Face %d, unable to assign a index value", f);
+    }
+    GX_free(faces);
+    if (status != 0)
+      return status;
+  }
+  return 0;
+}
+
 } // namespace
 
 int destroy_aimStorage(aimStorage *s, int flag)
@@ -608,6 +643,8 @@ AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *inputs)
       MOLV4_STATUS(aimInfo, status);
       return status;
     }
+  if ((status = check_groups_for_files(aimInfo, s, numBody, bodies)) != 0)
+    return status;
   status = molv4_Surface_Mesh(aimInfo, s->meshInput.quietFlag, numBody, bodies, inputs, &s->meshInput);
   if (status < 0) {
     MOLV4_STATUS_MSG(aimInfo, status, "Problem during MOLV4 surface meshing");

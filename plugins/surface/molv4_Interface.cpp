@@ -434,6 +434,11 @@ int molv4_Surface_Mesh(void *aimInfo, int quiet, int numBody, ego *bodies, hostV
     status = molv4_make_tessellations(aimInfo, numBody);
   if (status == 0) {
     const gexon_data_struct *record = gexon_get_data();
+    status = molv4_check_surfaces(aimInfo, numBody, record ? record->ntess : 0,
+                                  record ? record->tess_list : nullptr);
+  }
+  if (status == 0) {
+    const gexon_data_struct *record = gexon_get_data();
     status = molv4_write_tessellations(aimInfo, quiet, is_set(inputs, inGEXON_Quad) ? 1 : 0, numBody,
                                        record ? record->ntess : 0, record ? record->tess_list : nullptr);
   }

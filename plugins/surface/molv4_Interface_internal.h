@@ -10,8 +10,9 @@
 //   6. model of body copies            molv4_copy_bodies
 //   7. mesher run                      molv4_run_mesher
 //   8. tessellations from the mesh     molv4_make_tessellations
-//   9. ".eto" files                    molv4_write_tessellations
-//  10. release                         molv4_release_run
+//   9. check of the surfaces           molv4_check_surfaces
+//  10. ".eto" files                    molv4_write_tessellations
+//  11. release                         molv4_release_run
 // Every stage reports its own failures once (aim_message / aim_status) and
 // returns the host status that ends the run.
 #ifndef MOLV4_INTERFACE_INTERNAL_H
@@ -129,12 +130,19 @@ int molv4_run_mesher(void *aimInfo, ego *model, UG_Param_Struct *param);
 // data record (-335), which must hold numBody of them (-309).
 int molv4_make_tessellations(void *aimInfo, int numBody);
 
-// Stage 9: tess[i] saved as "molv4_<i>.eto" in the analysis directory
+// Stage 9: each body's tessellation tess[i] must be closed (every triangle
+// side run once each way), enclose a positive volume and cover each face's
+// area within 2 %. Every failed face is reported as "Face %d of body %d:
+// mesh area %g, surface area %g" (faces and bodies from 1) and the run fails
+// (-335); -309 when ntess is not numBody; a kernel status. Changes nothing.
+[[nodiscard]] int molv4_check_surfaces(void *aimInfo, int numBody, int ntess, ego *tess);
+
+// Stage 10: tess[i] saved as "molv4_<i>.eto" in the analysis directory
 // (converted to quads first with gexonQuad; a failed conversion keeps the
 // triangles). A failure removes the files this call wrote.
 int molv4_write_tessellations(void *aimInfo, int quiet, int gexonQuad, int numBody, int ntess, ego *tess);
 
-// Stage 10: after a failure (status != 0) with a CAD data record, the
+// Stage 11: after a failure (status != 0) with a CAD data record, the
 // record's model with the mesher's parameters as "molv4_debug.gexon" in the
 // analysis directory; then the record's model and owned body list, and the
 // mesher's state.

@@ -168,3 +168,28 @@ TEST_F(KernelTest, EvaluationRefusesWrongObjects)
 }
 
 } // namespace
+
+namespace
+{
+
+// Face areas against the analytic ones: the box's sides, the sphere whole,
+// the cylinder's and torus's curved faces; only faces have an area.
+TEST_F(KernelTest, FaceAreasAreTheAnalyticOnes)
+{
+  double total = 0, a = 0;
+  for (ego f : topos(box(), GX_FACE)) {
+    ASSERT_EQ(GX_getArea(f, &a), GX_SUCCESS);
+    total += a;
+  }
+  EXPECT_NEAR(total, 2 * (1 * 2 + 2 * 3 + 1 * 3), 1e-9);
+  ASSERT_EQ(GX_getArea(curved_face(sphere()), &a), GX_SUCCESS);
+  EXPECT_NEAR(a, 4 * M_PI * 2 * 2, 1e-6 * a);
+  ASSERT_EQ(GX_getArea(curved_face(cylinder()), &a), GX_SUCCESS);
+  EXPECT_NEAR(a, 2 * M_PI * 1 * 3, 1e-6 * a);
+  ASSERT_EQ(GX_getArea(curved_face(torus()), &a), GX_SUCCESS);
+  EXPECT_NEAR(a, 4 * M_PI * M_PI * 3 * 1, 1e-6 * a);
+  EXPECT_EQ(GX_getArea(topos(box(), GX_EDGE).at(0), &a), GX_BADTYPE);
+  EXPECT_EQ(GX_getArea(curved_face(sphere()), nullptr), GX_NODATA);
+}
+
+} // namespace

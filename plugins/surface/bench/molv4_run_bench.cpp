@@ -4,7 +4,8 @@
 //  - tessellation (kernel tessellations from the mesh, ".eto" files, and
 //    their reload in post-analysis),
 //  - writing the VTK file (vtkWriter) from post-analysis,
-// on the three samples at Mesh_Length_Factor 1, 0.3 and 0.1, and on a plate
+// on the three samples at Mesh_Length_Factor 1, 0.3 and 0.1, on a tapered
+// wing lofted through periodic sections at 1 and 0.3, and on a plate
 // with 5 x 5 holes plus the 25 discs that fill them (26 zones). Counters:
 // seconds per stage, triangles, triangles per second of the whole run and
 // peak memory. A run whose mesher stage fails is reported as an error, not
@@ -88,6 +89,8 @@ std::vector<std::string> case_files(const std::string &name)
     write("box_hole.step", cad_samples::holed_box(), true);
     write("sphere_cylinder.step", moved(cad_samples::sphere_cylinder(), 4), true);
     write("wing.step", moved(cad_samples::naca_wing(), 7), true);
+  } else if (name == "loft") {
+    write("tapered_loft.step", cad_samples::naca_loft(cad_samples::Loft::Tapered, true), true);
   } else {
     write("plate5.brep", cad_samples::holed_plate(5), false);
     for (int i = 0; i < 5; ++i)
@@ -228,7 +231,7 @@ bool run_once(const std::vector<std::string> &files, const char *options, double
   return status == 0;
 }
 
-// name: "samples" or "plate"; options: the mesher input string added to the
+// name: "samples", "loft" or "plate"; options: the mesher input string added to the
 // run's ("mclosed=0" for the plate and its plugs, open sheets meeting at
 // their circles).
 void BM_Run(benchmark::State &state, const std::string &name, double factor, const char *options)
@@ -263,6 +266,14 @@ BENCHMARK_CAPTURE(BM_Run, samples_0_3, std::string("samples"), 0.3, nullptr)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Run, samples_0_1, std::string("samples"), 0.1, nullptr)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+// A tapered wing lofted through periodic sections (one seam face): it must
+// run at the samples' pace.
+BENCHMARK_CAPTURE(BM_Run, periodic_loft_1, std::string("loft"), 1.0, nullptr)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Run, periodic_loft_0_3, std::string("loft"), 0.3, nullptr)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Run, plate5_plugs, std::string("plate"), 1.0, "mclosed=0")

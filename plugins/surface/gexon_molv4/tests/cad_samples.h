@@ -4,6 +4,10 @@
 //   holed_box        2 x 1 x 1 with a through hole of radius 0.25 along z at (1, 0.5)
 //   sphere_cylinder  sphere of radius 1 fused with a coaxial cylinder (radius 0.4) to x = 2.5
 //   naca_wing        solid lofted through two closed-trailing-edge NACA 0012 sections
+//   naca_loft        straight, tapered or swept solid lofted through NACA 0012
+//                    sections that are periodic (closed, one seam at the
+//                    trailing edge) or clamped B-splines
+//   sphere, cone, torus  primitives with poles, an apex and two seams
 //   holed_plate      a square face with n x n round holes
 //   fan              n rectangles sharing one edge (a non-manifold sheet, BRep file)
 //   separate_sheets  n unit squares apart from each other, one sheet each
@@ -20,10 +24,13 @@
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <GeomAPI_Interpolate.hxx>
 #include <GeomAPI_PointsToBSpline.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Message.hxx>
@@ -31,6 +38,7 @@
 #include <Message_PrinterOStream.hxx>
 #include <STEPControl_Writer.hxx>
 #include <TColgp_Array1OfPnt.hxx>
+#include <TColgp_HArray1OfPnt.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Shell.hxx>
@@ -109,6 +117,87 @@ inline TopoDS_Wire naca_section(double x0, double y, double c)
   GeomAPI_PointsToBSpline fit(arr, 3, 8, GeomAbs_C2, 1e-6);
   const TopoDS_Edge edge = BRepBuilderAPI_MakeEdge(fit.Curve());
   return BRepBuilderAPI_MakeWire(edge).Wire();
+}
+
+// Closed-trailing-edge NACA 0012 thickness at x in [0, 1].
+inline double naca0012(double x)
+{
+  return 0.6 *
+         (0.2969 * std::sqrt(x) - 0.1260 * x - 0.3516 * x * x + 0.2843 * x * x * x - 0.1036 * x * x * x * x);
+}
+
+// The same section as one periodic cubic B-spline interpolated through 2n-2
+// points from the trailing edge over the upper side, round the leading edge
+// and back along the lower side: closed with continuous curvature, its one
+// seam point at the trailing edge. This is how CAD tools commonly export
+// lofting sections.
+inline TopoDS_Wire naca_section_periodic(double x0, double y, double c)
+{
+  const int n = 25;
+  std::vector<gp_Pnt> pts;
+  for (int i = 0; i < n; ++i) {
+    const double x = 0.5 * (1.0 + std::cos(M_PI * i / (n - 1)));
+    pts.emplace_back(x0 + c * x, y, c * naca0012(x));
+  }
+  for (int i = n - 2; i >= 1; --i) {
+    const double x = 0.5 * (1.0 + std::cos(M_PI * i / (n - 1)));
+    pts.emplace_back(x0 + c * x, y, -c * naca0012(x));
+  }
+  Handle(TColgp_HArray1OfPnt) arr = new TColgp_HArray1OfPnt(1, static_cast<int>(pts.size()));
+  for (std::size_t i = 0; i < pts.size(); ++i)
+    arr->SetValue(static_cast<int>(i) + 1, pts[i]);
+  GeomAPI_Interpolate fit(arr, true, 1e-9);
+  fit.Perform();
+  return BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(fit.Curve())).Wire();
+}
+
+enum class Loft { Straight, Tapered, Swept };
+
+// A wing of span 2 lofted through NACA 0012 sections: straight (chord 1
+// throughout, two sections), tapered (chord 1 to 0.5, two sections) or
+// swept (three sections, chord 1, 0.8, 0.6, leading edge moving back 0.5
+// per unit span). The side face is one B-spline face, periodic in u and of
+// degree 1 along the span for two sections.
+inline TopoDS_Shape naca_loft(Loft kind, bool periodic)
+{
+  auto section = [periodic](double x0, double y, double c) {
+    return periodic ? naca_section_periodic(x0, y, c) : naca_section(x0, y, c);
+  };
+  BRepOffsetAPI_ThruSections loft(true, false);
+  switch (kind) {
+  case Loft::Straight:
+    loft.AddWire(section(0.0, 0.0, 1.0));
+    loft.AddWire(section(0.0, 2.0, 1.0));
+    break;
+  case Loft::Tapered:
+    loft.AddWire(section(0.0, 0.0, 1.0));
+    loft.AddWire(section(0.25, 2.0, 0.5));
+    break;
+  case Loft::Swept:
+    loft.AddWire(section(0.0, 0.0, 1.0));
+    loft.AddWire(section(0.5, 1.0, 0.8));
+    loft.AddWire(section(1.0, 2.0, 0.6));
+    break;
+  }
+  loft.Build();
+  return loft.Shape();
+}
+
+inline TopoDS_Shape sphere(double radius)
+{
+  return BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), radius).Shape();
+}
+
+// A cone of base radius 0.5 and height 1 with its apex on top.
+inline TopoDS_Shape cone()
+{
+  return BRepPrimAPI_MakeCone(0.5, 0.0, 1.0).Shape();
+}
+
+// A torus of radii 1 and 0.3: one face with two seams.
+inline TopoDS_Shape torus()
+{
+  return BRepPrimAPI_MakeTorus(1.0, 0.3).Shape();
 }
 
 inline TopoDS_Shape naca_wing()

@@ -101,6 +101,25 @@ function(at_add_tests target)
     PROPERTIES LABELS "${target};${ARG_LABELS}")
 endfunction()
 
+# at_tests_timeout(<library target> <regex> <seconds>)
+# A CTest timeout for the tests of <target>_tests whose names match <regex>,
+# so that a case that must end quickly (a damaged input that could hang a
+# reader) fails as a timeout instead of stalling the run. Applied when CTest
+# reads the tests that gtest_discover_tests found.
+function(at_tests_timeout target regex seconds)
+  if(NOT AT_BUILD_TESTS OR NOT TARGET ${target}_tests)
+    return()
+  endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_timeouts.cmake)
+  file(WRITE ${script}
+    "foreach(t IN LISTS ${target}_tests_TESTS)\n"
+    "  if(t MATCHES \"${regex}\")\n"
+    "    set_tests_properties(\"\${t}\" PROPERTIES TIMEOUT ${seconds})\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
 # at_add_benchmarks(<library target> [EXTRA_TEST_INCLUDES <dirs...>])
 # EXTRA_TEST_INCLUDES as for at_add_tests, for benchmarks that build their
 # inputs with test fixtures (only those that need no GoogleTest). The test

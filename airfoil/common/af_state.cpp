@@ -325,6 +325,16 @@ public:
     return v;
   }
   const unsigned char *raw() const { return buf_.data(); }
+  // True when no byte is left to read.
+  bool at_end()
+  {
+    const int c = std::fgetc(f_);
+    if (c == EOF)
+      return true;
+    std::ungetc(c, f_);
+    return false;
+  }
+  const std::string &label() const { return label_; }
 
 private:
   bool marker(uint32_t &v)
@@ -373,7 +383,11 @@ std::string at(const char *rec, const char *unit, int k)
 }
 
 // Reads records 1 to 24 into `b`.  AF_OK or AF_STOP (message printed).
-int read_state(Reader &rd, Blocks &b)
+// With whole_file the records are all the file holds: the optional cell
+// flags may be missing, but a record begun and not completed, or bytes after
+// the last record, are a damaged file (on an open unit other data may follow
+// the state, so there reading just stops).
+int read_state(Reader &rd, Blocks &b, bool whole_file)
 {
   Stati &I = b.i;
   Statr &R = b.r;
@@ -595,10 +609,19 @@ int read_state(Reader &rd, Blocks &b)
   }
   // The cell flags are optional: older files end here.
   for (int row = 1; row <= 3; ++row) {
-    if (!rd.read(4 * static_cast<std::size_t>(ii), "record " + std::to_string(21 + row), true))
+    if (whole_file && rd.at_end())
+      return AF_OK;
+    if (!rd.read(4 * static_cast<std::size_t>(ii), "record " + std::to_string(21 + row), !whole_file)) {
+      if (whole_file)
+        return AF_STOP;
       break;
+    }
     for (int i = 1; i <= ii; ++i)
       I.ISTFLG(row, i) = rd.i32();
+  }
+  if (whole_file && !rd.at_end()) {
+    af_message("INPUT: " + rd.label() + " has bytes after its last record");
+    return AF_STOP;
   }
   return AF_OK;
 }
@@ -665,7 +688,7 @@ int input(int &unit, const std::string &name)
   stage->r = statr;
   stage->s = stats;
   Reader rd(f, named ? name : "unit " + std::to_string(unit));
-  const int status = read_state(rd, *stage);
+  const int status = read_state(rd, *stage, named);
   if (named)
     af_close_unit(unit);
   if (status != AF_OK) {

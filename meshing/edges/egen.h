@@ -24,6 +24,18 @@
 
 #include "ug.h"
 
+// Most points an edge grid may get. A spacing so small against its edge that
+// more would be needed (a length factor or scale near zero) is refused before
+// any point is placed: distributing them would run for hours and then fill
+// the memory.
+inline constexpr double EGEN_MAX_EDGE_POINTS = 1.0e6;
+
+// 0 when an edge of the given length takes at most EGEN_MAX_EDGE_POINTS
+// points at the given spacing; otherwise (also for a spacing at or below zero
+// or not finite) "*** ERROR 803 : edge spacing too small: edge grid would need
+// more than 1000000 points ***" and 803.
+[[nodiscard]] int egen_check_point_count(double length, double spacing);
+
 // Distributes points between positions s0 and s1 by marching two fronts
 // towards each other, each new point one local spacing beyond its front.
 // Mode 1: the spacing is interpolated (linear, or cubic with a nonzero
@@ -34,8 +46,9 @@
 // *Count is the number of output positions already in use (normally 0); on
 // return the new positions stand at Count_in+1..*Count in increasing order,
 // from s0 to s1. *Output is allocated here (the caller frees an earlier
-// one first); after a failure it is null. Returns 0, 802, 100801, 100802 or
-// the error of egen_spline.
+// one first); after a failure it is null. Returns 0, 802, 803 (a mean
+// spacing that would need too many points), 100801, 100802 or the error of
+// egen_spline.
 [[nodiscard]] int egen_gen(INT_ Mode, INT_ Spline_Flag, INT_ First, INT_ Last, INT_ *Count,
                            const double *Spacing, double cdfn, double Ratio, double Scale, double ds0,
                            double ds1, double s0, double s1, const double *Positions, double **Output);

@@ -265,6 +265,10 @@ int egen_auto_cad_redistribute_ideal_cpp(int line_id, UG_Param_Struct *param, do
   double length = 0.0;
   if (int status = dgeom_cad_eval_edge_arclen(line_id, t0, t1, &length))
     return status;
+  // The ideal points come at least as close as the largest spacing (on a
+  // straight edge): refuse a spacing that alone would need too many.
+  if (int status = egen_check_point_count(length, sp.sf * sp.max_len))
+    return status;
   const int k = sp.max_len > 0.0 ? static_cast<int>(length / sp.max_len) : 0;
   const int m = k >= 3 ? k - 1 : 1;
   const double delta = std::min((t1 - t0) / m, t1 - t0);

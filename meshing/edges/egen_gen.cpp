@@ -74,6 +74,16 @@ struct SpacingFunction {
 
 } // namespace
 
+int egen_check_point_count(double length, double spacing)
+{
+  const double count = std::fabs(length) / spacing;
+  if (spacing > 0.0 && std::isfinite(count) && count <= EGEN_MAX_EDGE_POINTS)
+    return 0;
+  return ug_error(803, ug_sprintf("edge spacing too small: edge grid would need more than %.0f points",
+                                  EGEN_MAX_EDGE_POINTS)
+                           .c_str());
+}
+
 void egen_sd(INT_ First, INT_ Last, INT_ Number_of_Dimensions, double *Positions, const double *Points)
 {
   if (Last < First)
@@ -315,6 +325,8 @@ int egen_gen(INT_ Mode, INT_ Spline_Flag, INT_ First, INT_ Last, INT_ *Count, co
   }
   if (!(dA > 0.0) || !(dB > 0.0))
     return spacing_error();
+  if (const int status = egen_check_point_count(s1 - s0, mean * Scale); status != 0)
+    return status;
 
   // A's points go up in the output, B's are kept in the work array and
   // copied down behind them at the end.

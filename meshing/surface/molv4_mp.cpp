@@ -228,7 +228,7 @@ int molv4_grid_gen_mp_proc_map(INT_ meval_opt, INT_ nproc, INT_ pass, INT_ **pro
   }
   // The partition numbers its items from 0: slot s is item s - 1.
   if (status == 0)
-    ug_mp_set_part_map_wt(nslot, nproc, weight + 1, map + 1);
+    status = ug_mp_set_part_map_wt(nslot, nproc, weight + 1, map + 1);
   ug_free(weight);
   *proc_map = map;
   return status;

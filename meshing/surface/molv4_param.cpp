@@ -194,6 +194,8 @@ int molv4_setup_param2(INT_ Program_Code, INT_ Message_Flag, INT_ Skip_Planar, I
   if (status == 0 && argc > 1)
     status = ug_set_params_from_arg(argv, argc, 0, Message_Flag, *param);
   if (status == 0)
+    status = ug_end_params_from_arg(*param);
+  if (status == 0)
     ug_set_param_inp(*param);
   return status;
 }

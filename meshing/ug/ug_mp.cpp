@@ -843,41 +843,50 @@ void ug_mp_quickSort(INT_ *values, INT_ *companion, INT_ first, INT_ last)
   }
 }
 
-void ug_mp_set_part_map_wt(INT_ count, INT_ nproc, const INT_ *weights, INT_ *map)
+INT_ ug_mp_set_part_map_wt(INT_ count, INT_ nproc, const INT_ *weights, INT_ *map)
 {
   if (count <= 0)
-    return;
+    return 0;
   if (std::all_of(weights, weights + count, [](INT_ w) { return w == 1; }) && nproc >= 1) {
     for (INT_ j = 0; j < count; ++j)
       map[j] = nproc - 1 - (j % nproc);
-    return;
+    return 0;
   }
   if (nproc < 1) {
     std::fill(map, map + count, 0);
-    return;
+    return 0;
   }
-  std::vector<INT_> sorted(weights, weights + count);
-  std::vector<INT_> order(static_cast<std::size_t>(count));
+  // Work arrays come from the counted allocator, so that a failure (or a
+  // process count no array can hold) is this routine's error number and
+  // never an exception out of it.
+  INT_ err = 0;
+  ug_unique_ptr<INT_> sorted(ug_alloc_array<INT_>(&err, static_cast<std::size_t>(count)));
+  ug_unique_ptr<INT_> order(ug_alloc_array<INT_>(&err, static_cast<std::size_t>(count)));
+  ug_unique_ptr<long long> capacity(ug_alloc_array<long long>(&err, static_cast<std::size_t>(nproc)));
+  if (err)
+    return ug_error(103310, "unable to allocate required memory");
+  std::copy(weights, weights + count, sorted.get());
   for (INT_ j = 0; j < count; ++j)
-    order[j] = j;
-  ug_mp_quickSort(sorted.data(), order.data(), 0, count - 1);
+    order.get()[j] = j;
+  ug_mp_quickSort(sorted.get(), order.get(), 0, count - 1);
 
   long long sum = 0;
   for (INT_ j = 0; j < count; ++j)
     sum += weights[j];
-  std::vector<long long> capacity(static_cast<std::size_t>(nproc), sum / nproc);
+  std::fill(capacity.get(), capacity.get() + nproc, sum / nproc);
   for (INT_ i = count - 1; i >= 0; --i) {
     INT_ chosen = 0;
     long long best = 0;
     for (INT_ q = nproc - 1; q >= 0; --q) {
-      if (capacity[q] > best) {
-        best = capacity[q];
+      if (capacity.get()[q] > best) {
+        best = capacity.get()[q];
         chosen = q;
       }
     }
-    capacity[chosen] -= sorted[i];
-    map[order[i]] = chosen;
+    capacity.get()[chosen] -= sorted.get()[i];
+    map[order.get()[i]] = chosen;
   }
+  return 0;
 }
 
 // ---------------------------------------------------------------------------

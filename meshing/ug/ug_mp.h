@@ -178,8 +178,9 @@ INT_ ug_mp_mpi_end(INT_ *argc, char ***argv, INT_ *id, INT_ *nproc, INT_ *flag, 
 // Assigns count items (0-based weights) to processes 0 .. nproc-1 in map:
 // all weights 1 cycle from the last process down; otherwise heaviest first to
 // the process with the most remaining capacity (sum / nproc each; ties to the
-// highest number, process 0 when none has capacity left).
-void ug_mp_set_part_map_wt(INT_ count, INT_ nproc, const INT_ *weights, INT_ *map);
+// highest number, process 0 when none has capacity left). 0, or 103310 when
+// its work arrays cannot be allocated (map then untouched).
+[[nodiscard]] INT_ ug_mp_set_part_map_wt(INT_ count, INT_ nproc, const INT_ *weights, INT_ *map);
 // Sorts values[first..last] increasing, applying the same exchanges to
 // companion (quicksort with the last value as pivot; not stable).
 void ug_mp_quickSort(INT_ *values, INT_ *companion, INT_ first, INT_ last);

@@ -290,6 +290,13 @@ void ug_free_argv(char **argv);
 [[nodiscard]] INT_ ug_set_params_from_arg(char **argv, INT_ argc, INT_ ignore_flag, INT_ report_flag,
                                           UG_Param_Struct *param);
 
+// Ends the settings of a registry that one vector gives in full: a list
+// whose count announced more values than followed is reported as
+// "UG PARAM : <name> = PARAMETER VALUE MISSING" and dropped, and 434 is
+// returned; otherwise 0. (ug_set_params_from_arg alone keeps such a list
+// open for the next vector.)
+[[nodiscard]] INT_ ug_end_params_from_arg(UG_Param_Struct *param);
+
 // Applies one word (with the following word as its possible value). Results:
 // 0 applied; -6 applied with next_word as the value; -1 passed over ("#" or
 // no word); -2 unreadable; -3 unknown name; -4/-5 value missing; or an error

@@ -2,12 +2,15 @@
 // the conversion of value texts (numbers, lists, integer ranges).
 #include "ug_param.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -447,19 +450,44 @@ INT_ ug_add_list_arg(const char *text, INT_ *argc, char ***argv)
   }
   if (!text)
     return status;
-  const std::string t = text;
-  std::size_t start = 0;
-  while (status == 0) {
-    start = t.find_first_not_of(' ', start);
-    if (start == std::string::npos)
-      break;
-    std::size_t end = t.find(' ', start);
-    if (end == std::string::npos)
-      end = t.size();
-    status = ug_add_flag_arg(t.substr(start, end - start).c_str(), argc, argv);
-    start = end;
+  // The vector grows once for all the words (appending them one by one
+  // would count and copy it for every word); then each word is copied in.
+  std::vector<std::pair<std::size_t, std::size_t>> words;
+  try {
+    const std::string_view t = text;
+    for (std::size_t start = t.find_first_not_of(' '); start != std::string_view::npos;) {
+      std::size_t end = t.find(' ', start);
+      if (end == std::string_view::npos)
+        end = t.size();
+      words.emplace_back(start, end - start);
+      start = t.find_first_not_of(' ', end);
+    }
+  } catch (const std::bad_alloc &) {
+    return ug_error(100423, "unable to allocate required memory");
   }
-  return status;
+  if (words.empty())
+    return 0;
+  std::size_t n = 0;
+  if (*argv) {
+    while ((*argv)[n])
+      ++n;
+  }
+  INT_ err = 0;
+  char **v = static_cast<char **>(ug_realloc(&err, *argv, (n + words.size() + 1) * sizeof(char *)));
+  if (err)
+    return ug_error(100423, "unable to allocate required memory");
+  std::fill(v + n, v + n + words.size() + 1, nullptr);
+  *argv = v;
+  for (const auto &[start, len] : words) {
+    char *word = static_cast<char *>(ug_malloc(&err, len + 1));
+    if (!word)
+      return ug_error(100424, "unable to allocate required memory");
+    std::memcpy(word, text + start, len);
+    word[len] = '\0';
+    v[n++] = word;
+    ++*argc;
+  }
+  return 0;
 }
 
 void ug_free_argv(char **argv)
@@ -789,4 +817,20 @@ INT_ ug_set_params_from_arg(char **argv, INT_ argc, INT_ ignore_flag, INT_ repor
   } catch (const std::bad_alloc &) {
     return ug_error(100446, "unable to allocate space for temporary strings");
   }
+}
+
+INT_ ug_end_params_from_arg(UG_Param_Struct *p)
+{
+  if (!pending())
+    return 0;
+  std::string name = "list";
+  const INT_ i = g_parse.index;
+  if (p && g_parse.type == -4 && i >= 0 && i < p->Number_of_Double_Params)
+    name = p->Double_Param_Name[i];
+  else if (p && g_parse.type == -5 && i >= 0 && i < p->Number_of_Int_Params)
+    name = p->Int_Param_Name[i];
+  drop_list();
+  ug_error_message(ug_sprintf("UG PARAM : %-28s= PARAMETER VALUE MISSING", name.c_str()).substr(0, 80));
+  ug_error_message("*** ERROR 434: error in input parameters ***");
+  return 434;
 }

@@ -65,6 +65,8 @@ INT_ ug_set_prog_param(char **argv, INT_ argc, INT_ check_flag, INT_ ignore_flag
     status = g_prog.type_2[i](*param);
   if (status == 0)
     status = ug_set_params_from_arg(argv, argc, ignore_flag, report_flag, *param);
+  if (status == 0 && !ignore_flag)
+    status = ug_end_params_from_arg(*param);
   if (status == 0 && check_flag)
     ug_check_param(*param);
   if (status) {

@@ -28,6 +28,8 @@
 #include <BRep_Builder.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESControl_Reader.hxx>
+#include <Interface_Check.hxx>
+#include <Interface_CheckIterator.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_PrinterOStream.hxx>
@@ -38,12 +40,16 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Shell.hxx>
+#include <XSControl_Reader.hxx>
+#include <XSControl_WorkSession.hxx>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <streambuf>
 
 namespace gexon
 {
@@ -167,29 +173,124 @@ TopoDS_Shape join_shells(const TopoDS_Shape &shape)
   return out;
 }
 
-int read_cad(const char *path, const std::string &ext, TopoDS_Shape &shape)
+// The BRep text reader trusts its input: cut short, it waits for tokens that
+// never come (a stream that has failed keeps answering with the last value
+// read, so a loop over an edge's representations never ends and grows memory
+// without bound); a malformed token does the same. The text is therefore
+// read through a buffer that gives a few blank lines past its end, enough for
+// a last token written without a line end, and then throws, with the stream
+// set to throw on any failed extraction: every damaged text ends the read
+// with an exception instead of a loop.
+struct EndOfText {
+};
+
+class BrepTextBuffer : public std::streambuf
+{
+public:
+  explicit BrepTextBuffer(const std::string &text)
+  {
+    char *begin = const_cast<char *>(text.data());
+    setg(begin, begin, begin + text.size());
+  }
+
+protected:
+  int_type underflow() override
+  {
+    if (gptr() < egptr())
+      return traits_type::to_int_type(*gptr());
+    if (blanks_given_++ >= max_blanks)
+      throw EndOfText{};
+    setg(&blank_, &blank_, &blank_ + 1);
+    return traits_type::to_int_type(blank_);
+  }
+
+private:
+  static constexpr int max_blanks = 16;
+  int blanks_given_ = 0;
+  char blank_ = '\n';
+};
+
+// A shape from BRep text; GX_READERR when the text is damaged or cut short.
+int read_brep_text(const std::string &text, TopoDS_Shape &shape)
+{
+  const int st = guarded([&] {
+    BrepTextBuffer buffer(text);
+    std::istream in(&buffer);
+    in.exceptions(std::ios::failbit | std::ios::badbit);
+    BRep_Builder b;
+    try {
+      BRepTools::Read(shape, in, b);
+    } catch (const EndOfText &) {
+      return GX_READERR;
+    } catch (const std::ios::failure &) {
+      return GX_READERR;
+    }
+    return shape.IsNull() ? GX_READERR : GX_SUCCESS;
+  });
+  if (st != GX_SUCCESS)
+    shape.Nullify();
+  return st == GX_MALLOC ? st : st == GX_SUCCESS ? GX_SUCCESS : GX_READERR;
+}
+
+// The data-exchange readers resolve references between entities only when
+// they translate them: a reference to an entity that does not exist, or to
+// one of the wrong type, crashes the translation. Both are found by the
+// check the reader runs over every entity it loads, which a sound file
+// passes; a file that fails it is refused before translation, with the
+// first fault named in why.
+bool passes_load_check(XSControl_Reader &reader, std::string &why)
+{
+  Interface_CheckIterator checks = reader.WS()->ModelCheckList();
+  if (checks.IsEmpty(Standard_True))
+    return true;
+  int nfault = 0;
+  for (checks.Start(); checks.More(); checks.Next()) {
+    const Handle(Interface_Check) &c = checks.Value();
+    if (c.IsNull() || !c->HasFailed())
+      continue;
+    for (int i = 1; i <= c->NbFails(); ++i) {
+      if (nfault++ > 0)
+        continue;
+      why = checks.Number() > 0 ? "entity " + std::to_string(checks.Number()) + ": " : "";
+      why += c->CFail(i);
+    }
+  }
+  why = std::to_string(nfault) + " fault" + (nfault == 1 ? "" : "s") + " in its entities, the first: " + why;
+  return false;
+}
+
+// Reads a CAD file into shape. On a file that fails the reader's load check,
+// GX_READERR with the reason in why.
+int read_cad(const char *path, const std::string &ext, TopoDS_Shape &shape, std::string &why)
 {
   quiet_readers();
+  if (ext == ".brep") {
+    std::string text;
+    const int st = guarded([&] {
+      std::ifstream in(path, std::ios::binary);
+      std::ostringstream all;
+      all << in.rdbuf();
+      if (!in)
+        return GX_READERR;
+      text = all.str();
+      return GX_SUCCESS;
+    });
+    return st == GX_SUCCESS ? read_brep_text(text, shape) : st;
+  }
   return guarded([&] {
-    if (ext == ".step" || ext == ".stp") {
-      STEPControl_Reader reader;
-      if (reader.ReadFile(path) != IFSelect_RetDone)
-        return GX_READERR;
-      if (reader.TransferRoots() < 1)
-        return GX_READERR;
-      shape = join_shells(reader.OneShape());
-    } else if (ext == ".iges" || ext == ".igs") {
-      IGESControl_Reader reader;
-      if (reader.ReadFile(path) != IFSelect_RetDone)
-        return GX_READERR;
-      if (reader.TransferRoots() < 1)
-        return GX_READERR;
-      shape = sew_faces(reader.OneShape());
-    } else {
-      BRep_Builder b;
-      if (!BRepTools::Read(shape, path, b))
-        return GX_READERR;
-    }
+    const bool step = ext == ".step" || ext == ".stp";
+    std::unique_ptr<XSControl_Reader> reader;
+    if (step)
+      reader = std::make_unique<STEPControl_Reader>();
+    else
+      reader = std::make_unique<IGESControl_Reader>();
+    if (reader->ReadFile(path) != IFSelect_RetDone)
+      return GX_READERR;
+    if (!passes_load_check(*reader, why))
+      return GX_READERR;
+    if (reader->TransferRoots() < 1)
+      return GX_READERR;
+    shape = step ? join_shells(reader->OneShape()) : sew_faces(reader->OneShape());
     return shape.IsNull() ? GX_READERR : GX_SUCCESS;
   });
 }
@@ -270,12 +371,7 @@ int read_model(Reader &r, ego context, ego *model)
       break;
     }
     TopoDS_Shape shape;
-    st = guarded([&] {
-      std::istringstream in(text);
-      BRep_Builder b;
-      BRepTools::Read(shape, in, b);
-      return shape.IsNull() ? GX_READERR : GX_SUCCESS;
-    });
+    st = read_brep_text(text, shape);
     ego body = nullptr;
     if (st == GX_SUCCESS)
       st = body_from_shape(context, shape, &body);
@@ -383,14 +479,19 @@ int GX_loadModel(ego context, int, const char *path, ego *model)
     return GX_READERR;
   }
   TopoDS_Shape shape;
-  int st = read_cad(path, ext, shape);
+  std::string why;
+  int st = read_cad(path, ext, shape, why);
   std::vector<ego> bodies;
   if (st == GX_SUCCESS)
     st = bodies_from_shape(context, shape, bodies);
   if (st == GX_SUCCESS && bodies.empty())
     st = GX_READERR;
   if (st == GX_READERR || st == GX_GEOMERR) {
-    std::fprintf(stderr, "GX_loadModel: \"%s\" is not a readable %s file\n", path, format_name(ext));
+    if (!why.empty())
+      std::fprintf(stderr, "GX_loadModel: \"%s\" is a damaged %s file: %s\n", path, format_name(ext),
+                   why.c_str());
+    else
+      std::fprintf(stderr, "GX_loadModel: \"%s\" is not a readable %s file\n", path, format_name(ext));
     return st;
   }
   if (st == GX_SUCCESS)

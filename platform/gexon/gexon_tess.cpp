@@ -254,10 +254,16 @@ void classify(const TessData &td, int f, TessFace &tf)
         cands.push_back(c);
       }
     }
-  auto cell = [&](double v) { return static_cast<int64_t>(std::floor(v / (4 * tol))); };
+  // Cell numbers are held inside a range where their neighbours exist too
+  // (far-off or non-finite points share the outermost cells), and hashed in
+  // unsigned arithmetic, where a product may wrap.
+  auto cell = [&](double v) {
+    const double c = std::floor(v / (4 * tol));
+    return c >= -1e18 ? static_cast<int64_t>(std::min(c, 1e18)) : int64_t{-1000000000000000000};
+  };
   auto key = [](int64_t a, int64_t b, int64_t c) {
-    return static_cast<uint64_t>(a * 73856093) ^ static_cast<uint64_t>(b * 19349663) ^
-           static_cast<uint64_t>(c * 83492791);
+    return static_cast<uint64_t>(a) * 73856093u ^ static_cast<uint64_t>(b) * 19349663u ^
+           static_cast<uint64_t>(c) * 83492791u;
   };
   // Each candidate stands in its cell and the 26 around it, so that a face
   // point (most of which are no edge point) looks in its own cell only.
@@ -566,6 +572,21 @@ void write_tess(std::ostream &os, ego tess)
   os << "end\n";
 }
 
+namespace
+{
+
+// Points and parameters of a saved tessellation lie on the body: a value
+// that is not finite or beyond any model's extent marks a damaged file (and
+// would overflow the point lookup's cell numbers).
+constexpr double max_coordinate = 1e15;
+
+bool plausible_coordinate(double v)
+{
+  return std::isfinite(v) && std::fabs(v) <= max_coordinate;
+}
+
+} // namespace
+
 int read_tess(Reader &r, ego body, ego *tess)
 {
   *tess = nullptr;
@@ -594,7 +615,7 @@ int read_tess(Reader &r, ego body, ego *tess)
         for (long long j = 0; j < np; ++j) {
           double v[4];
           for (double &x : v)
-            if (!r.real(x))
+            if (!r.real(x) || !plausible_coordinate(x))
               return GX_READERR;
           xyz.insert(xyz.end(), v, v + 3);
           tv.push_back(v[3]);
@@ -611,7 +632,7 @@ int read_tess(Reader &r, ego body, ego *tess)
         for (long long i = 0; i < np; ++i) {
           double v[5];
           for (double &x : v)
-            if (!r.real(x))
+            if (!r.real(x) || !plausible_coordinate(x))
               return GX_READERR;
           xyz.insert(xyz.end(), v, v + 3);
           uv.insert(uv.end(), v + 3, v + 5);

@@ -49,11 +49,17 @@ namespace gexon
 namespace
 {
 
-ego new_topo(ego body, int oclass, int mtype, int index, const TopoDS_Shape &shape)
+// A new entity of the body, put at the end of its class's list at once: the
+// modelling library may throw while the entity is being filled in (damaged
+// geometry), and delete_body then finds it there and frees it.
+ego new_topo(ego body, std::vector<ego> &list, int oclass, int mtype, int index, const TopoDS_Shape &shape)
 {
+  if (list.size() == list.capacity())
+    list.reserve(2 * list.size() + 8);
   ego t = new_object(body->priv->context, oclass, mtype, false);
   if (t == nullptr)
     throw std::bad_alloc();
+  list.push_back(t);
   t->priv->top = body;
   t->priv->topo = std::make_unique<TopoData>();
   t->priv->topo->index = index;
@@ -145,10 +151,9 @@ void build_body(ego body, const TopoDS_Shape &shape)
   TopExp::MapShapes(shape, TopAbs_SHELL, smap);
 
   for (int i = 1; i <= vmap.Extent(); ++i) {
-    ego n = new_topo(body, GX_NODE, 0, i, vmap(i));
+    ego n = new_topo(body, b.nodes, GX_NODE, 0, i, vmap(i));
     const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vmap(i)));
     n->priv->topo->limits = {p.X(), p.Y(), p.Z(), 0.0};
-    b.nodes.push_back(n);
   }
   for (int i = 1; i <= emap.Extent(); ++i) {
     const TopoDS_Edge e = TopoDS::Edge(emap(i).Oriented(TopAbs_FORWARD));
@@ -159,7 +164,7 @@ void build_body(ego body, const TopoDS_Shape &shape)
       mtype = GX_DEGENERATE;
     else if (v1.IsSame(v2))
       mtype = GX_ONENODE;
-    ego ed = new_topo(body, GX_EDGE, mtype, i, e);
+    ego ed = new_topo(body, b.edges, GX_EDGE, mtype, i, e);
     TopoData &td = *ed->priv->topo;
     double t0 = 0, t1 = 0;
     BRep_Tool::Range(e, t0, t1);
@@ -170,11 +175,11 @@ void build_body(ego body, const TopoDS_Shape &shape)
       td.children.push_back(b.nodes.at(vmap.FindIndex(v2) - 1));
     if (mtype != GX_DEGENERATE)
       td.occ->curve.emplace(e);
-    b.edges.push_back(ed);
   }
   for (int i = 1; i <= fmap.Extent(); ++i) {
     const TopoDS_Face f = TopoDS::Face(fmap(i));
-    ego fa = new_topo(body, GX_FACE, f.Orientation() == TopAbs_REVERSED ? GX_SREVERSE : GX_SFORWARD, i, f);
+    ego fa = new_topo(body, b.faces, GX_FACE, f.Orientation() == TopAbs_REVERSED ? GX_SREVERSE : GX_SFORWARD,
+                      i, f);
     TopoData &td = *fa->priv->topo;
     double u0, u1, v0, v1;
     BRepTools::UVBounds(f, u0, u1, v0, v1);
@@ -199,25 +204,22 @@ void build_body(ego body, const TopoDS_Shape &shape)
         for (LoopUse &u : uses)
           u.sense = -u.sense;
       }
-      ego lo = new_topo(body, GX_LOOP, GX_CLOSED, static_cast<int>(b.loops.size()) + 1, wires[k]);
+      ego lo = new_topo(body, b.loops, GX_LOOP, GX_CLOSED, static_cast<int>(b.loops.size()) + 1, wires[k]);
       lo->priv->topo->occ->face = fa;
-      b.loops.push_back(lo);
       set_loop(lo, b, std::move(uses));
       td.children.push_back(lo);
       td.senses.push_back(is_outer ? 1 : -1);
     }
-    b.faces.push_back(fa);
   }
   for (int i = 1; i <= smap.Extent(); ++i) {
     const TopoDS_Shell s = TopoDS::Shell(smap(i));
-    ego sh = new_topo(body, GX_SHELL, BRep_Tool::IsClosed(s) ? GX_CLOSED : GX_OPEN, i, s);
+    ego sh = new_topo(body, b.shells, GX_SHELL, BRep_Tool::IsClosed(s) ? GX_CLOSED : GX_OPEN, i, s);
     TopoData &td = *sh->priv->topo;
     for (TopExp_Explorer ex(s, TopAbs_FACE); ex.More(); ex.Next()) {
       const int fi = fmap.FindIndex(ex.Current());
       td.children.push_back(b.faces.at(fi - 1));
       td.senses.push_back(ex.Current().Orientation() == fmap(fi).Orientation() ? 1 : -1);
     }
-    b.shells.push_back(sh);
   }
   switch (body->mtype) {
   case GX_SOLIDBODY:
@@ -247,8 +249,7 @@ void build_body(ego body, const TopoDS_Shape &shape)
     TopoDS_Vertex a, c;
     TopExp::Vertices(w, a, c);
     const bool closed = !a.IsNull() && a.IsSame(c);
-    ego lo = new_topo(body, GX_LOOP, closed ? GX_CLOSED : GX_OPEN, 1, w);
-    b.loops.push_back(lo);
+    ego lo = new_topo(body, b.loops, GX_LOOP, closed ? GX_CLOSED : GX_OPEN, 1, w);
     set_loop(lo, b, wire_uses(w, nullptr, emap));
     b.children.push_back(lo);
     b.child_senses.push_back(1);

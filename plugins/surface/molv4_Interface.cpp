@@ -238,6 +238,14 @@ int molv4_check_lengths(void *aimInfo, int numBody, ego *bodies, double meshLeng
     aim_addLine(aimInfo, "Mesh_Length_Factor must be a positive number.");
     return AIM_STRINGERR;
   }
+  // The mesher holds its global scale factor within these bounds and would
+  // use the nearer bound in silence (a factor near zero would give a run
+  // that never ends).
+  if (!(meshLengthFactor >= 0.001 && meshLengthFactor <= 1000)) {
+    IFACE_ERROR(aimInfo, "Mesh_Length_Factor is: %g", meshLengthFactor);
+    aim_addLine(aimInfo, "Mesh_Length_Factor must be between 0.001 and 1000.");
+    return AIM_STRINGERR;
+  }
   *refLen = length;
   return 0;
 }

@@ -442,6 +442,23 @@ TEST_F(StateFile, BadFilesAreRefusedAndLeaveTheBlocksUnchanged)
          return b;
        },
        "Bad record length in record 2"},
+      // Bytes after the state: after the last record, or where an optional
+      // record would begin.
+      {"bytes after record 24", [] { return assemble(build(Spec{})) + "JUNK"; },
+       "has bytes after its last record"},
+      {"bytes after record 21",
+       [] {
+         auto r = build(Spec{});
+         r.resize(find(r, "22"));
+         return assemble(r) + std::string(3, '\0');
+       },
+       "ends before record 22"},
+      {"record 24 cut short",
+       [] {
+         const std::string full = assemble(build(Spec{}));
+         return full.substr(0, full.size() - 3);
+       },
+       "cut short in record 24"},
   };
   for (const BadCase &c : cases) {
     SCOPED_TRACE(c.name);

@@ -130,6 +130,45 @@ TEST(EgenGen, NonPositiveSpacingIsRefusedWithoutHanging)
   }
 }
 
+// A spacing far too small for its edge (a scale near zero) would march for
+// hours: the point count is estimated first and refused above the limit,
+// while a fine spacing within it is still followed.
+TEST(EgenGen, SpacingNeedingTooManyPointsIsRefusedAtOnce)
+{
+  struct Case {
+    INT_ mode;
+    std::vector<double> ds;
+    double scale, ds0, ds1;
+  } cases[] = {
+      {1, {0, 1e-300, 1e-300}, 1.0, 0, 0}, // interpolated spacing
+      {1, {0, 0.5, 0.5}, 1e-300, 0, 0},    // scale
+      {0, {}, 1.0, 1e-9, 1e-9},            // end spacings
+      {0, {}, 1.0, 9.9e-7, 9.9e-7},        // just past the limit
+  };
+  for (const Case &c : cases) {
+    CapturedLines lines;
+    double *out = reinterpret_cast<double *>(1);
+    INT_ count = 0;
+    const std::vector<double> pos{0, 0, 1};
+    EXPECT_EQ(egen_gen(c.mode, 0, 1, 2, &count, c.ds.empty() ? nullptr : c.ds.data(), 0.7, 1.2, c.scale,
+                       c.ds0, c.ds1, 0.0, 1.0, pos.data(), &out),
+              803);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(lines.errors(), std::vector<std::string>{"*** ERROR 803 : edge spacing too small: edge grid "
+                                                       "would need more than 1000000 points ***"});
+  }
+  CapturedLines lines;
+  double *out = nullptr;
+  INT_ count = 0;
+  const std::vector<double> pos{0, 0, 1};
+  ASSERT_EQ(egen_gen(0, 0, 1, 2, &count, nullptr, 0.7, 1.2, 1.0, 1e-5, 1e-5, 0.0, 1.0, pos.data(), &out), 0);
+  EXPECT_NEAR(count, 100001, 2);
+  ug_free(out);
+  EXPECT_EQ(egen_check_point_count(1.0, 1e-6), 0);
+  EXPECT_EQ(egen_check_point_count(0.0, 1e-300), 0);
+  EXPECT_TRUE(lines.errors().empty());
+}
+
 TEST(EgenGen, AllocationFailuresLeaveNoOutput)
 {
   const std::vector<double> pos{0, 0, 100}, ds{0, 1, 1};

@@ -98,12 +98,32 @@ TEST(MPPartition, MapsByWeight)
   };
   for (const PartCase &c : cases) {
     std::vector<INT_> map(c.weights.size(), -9);
-    ug_mp_set_part_map_wt(static_cast<INT_>(c.weights.size()), c.nproc, c.weights.data(), map.data());
+    EXPECT_EQ(
+        ug_mp_set_part_map_wt(static_cast<INT_>(c.weights.size()), c.nproc, c.weights.data(), map.data()), 0);
     EXPECT_EQ(map, c.map) << "nproc " << c.nproc;
   }
   INT_ untouched = -9;
-  ug_mp_set_part_map_wt(0, 2, nullptr, &untouched);
+  EXPECT_EQ(ug_mp_set_part_map_wt(0, 2, nullptr, &untouched), 0);
   EXPECT_EQ(untouched, -9);
+}
+
+// A failed allocation of a work array is the routine's error number and
+// leaves the map alone.
+TEST(MPPartition, AllocationFailureIsItsErrorNumber)
+{
+  const std::vector<INT_> weights = {5, 3, 2};
+  for (int n = 1; n <= 3; ++n) {
+    std::vector<INT_> map(3, -9);
+    INT_ status = 0;
+    const CapturedOutput out = capture_output([&] {
+      ug_fail_allocation_after(n);
+      status = ug_mp_set_part_map_wt(3, 2, weights.data(), map.data());
+      ug_fail_allocation_after(0);
+    });
+    EXPECT_EQ(status, 103310) << n;
+    EXPECT_EQ(out.err, "*** ERROR 103310 : unable to allocate required memory ***\n") << n;
+    EXPECT_EQ(map, std::vector<INT_>(3, -9)) << n;
+  }
 }
 
 TEST(MPPartition, QuickSortCarriesTheCompanion)
@@ -442,7 +462,7 @@ TEST_F(MultiProcess, RunWithThreeProcessesSharesItemsByWeight)
   std::vector<INT_> weights(kItems), map(kItems, -1);
   for (INT_ j = 0; j < kItems; ++j)
     weights[j] = 1 + (j * 37) % 11;
-  ug_mp_set_part_map_wt(kItems, nproc, weights.data(), map.data());
+  ASSERT_EQ(ug_mp_set_part_map_wt(kItems, nproc, weights.data(), map.data()), 0);
   const long long total = std::accumulate(weights.begin(), weights.end(), 0LL);
   std::vector<long long> load(static_cast<std::size_t>(nproc), 0);
   for (INT_ j = 0; j < kItems; ++j)

@@ -474,6 +474,64 @@ TEST(ArgVectors, AllocationFailuresLeaveAValidVector)
   ug_free_argv(v);
 }
 
+// A list grows the vector once for all its words and then copies each word:
+// a failure at every allocation in turn leaves a valid vector holding the
+// words copied before it.
+TEST(ArgVectors, ListGrowsTheVectorOnceThenCopiesEachWord)
+{
+  struct Step {
+    INT_ status;
+    INT_ appended;
+  };
+  const Step steps[] = {{100423, 0}, {100424, 0}, {100424, 1}, {100424, 2}, {0, 3}};
+  for (int k = 1; k <= 5; ++k) {
+    char **v = nullptr;
+    INT_ n = 0;
+    ASSERT_EQ(ug_add_list_arg("x", &n, &v), 0);
+    INT_ status = -1;
+    capture_output([&] {
+      ug_fail_allocation_after(k);
+      status = ug_add_list_arg(" a  b c ", &n, &v);
+      ug_fail_allocation_after(0);
+    });
+    const Step &s = steps[k - 1];
+    EXPECT_EQ(status, s.status) << k;
+    ASSERT_EQ(n, 2 + s.appended) << k;
+    const char *words[] = {"", "x", "a", "b", "c"};
+    for (INT_ i = 0; i < n; ++i)
+      EXPECT_STREQ(v[i], words[i]) << k;
+    EXPECT_EQ(v[n], nullptr) << k;
+    ug_free_argv(v);
+  }
+}
+
+// A vector that gives a registry all its settings must not end inside a
+// list announced by its count: the values missing are reported and the list
+// is dropped, so the next vector starts afresh.
+TEST(ParamParser, EndOfTheSettingsRefusesAListStillOpen)
+{
+  ParamPtr p = volume_registry();
+  Argv open({"mmsg=2", "BC_IDs", "3", "1", "2"});
+  const CapturedOutput out = capture_output([&] {
+    EXPECT_EQ(ug_set_params_from_arg(open.get(), open.argc, 0, 0, p.get()), 0);
+    EXPECT_EQ(ug_end_params_from_arg(p.get()), 434);
+    EXPECT_EQ(ug_end_params_from_arg(p.get()), 0);
+  });
+  EXPECT_EQ(out.err, "UG PARAM : BC_IDs                      = PARAMETER VALUE MISSING\n" + k434);
+  EXPECT_EQ(value_of(p.get(), "BC_IDs"), "[]");
+  Argv next({"7", "nsmth=5"});
+  capture_output([&] { EXPECT_EQ(ug_set_params_from_arg(next.get(), next.argc, 0, 0, p.get()), 434); });
+  EXPECT_EQ(value_of(p.get(), "BC_IDs"), "[]");
+  EXPECT_EQ(value_of(p.get(), "nsmth"), "5");
+
+  Argv full({"BC_IDs", "2", "1", "2"});
+  capture_output([&] {
+    EXPECT_EQ(ug_set_params_from_arg(full.get(), full.argc, 0, 0, p.get()), 0);
+    EXPECT_EQ(ug_end_params_from_arg(p.get()), 0);
+  });
+  EXPECT_EQ(value_of(p.get(), "BC_IDs"), "[1,2]");
+}
+
 // Vectors built by the appenders read back to the values they were built
 // from, whatever their shape.
 TEST(ArgVectors, RoundTripThroughTheParser)

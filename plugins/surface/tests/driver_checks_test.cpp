@@ -116,6 +116,14 @@ const Case cases[] = {
      [](SurfHost &h, std::vector<ego> &) { h.set_real("Mesh_Length_Factor", 0); },
      AIM_STRINGERR,
      {"  Error: Mesh_Length_Factor is: 0.000000", "  Mesh_Length_Factor must be a positive number."}},
+    {"TinyLengthFactor",
+     [](SurfHost &h, std::vector<ego> &) { h.set_real("Mesh_Length_Factor", 1e-300); },
+     AIM_STRINGERR,
+     {"  Error: Mesh_Length_Factor is: 1e-300", "  Mesh_Length_Factor must be between 0.001 and 1000."}},
+    {"HugeLengthFactor",
+     [](SurfHost &h, std::vector<ego> &) { h.set_real("Mesh_Length_Factor", 2000); },
+     AIM_STRINGERR,
+     {"  Error: Mesh_Length_Factor is: 2000", "  Mesh_Length_Factor must be between 0.001 and 1000."}},
 };
 
 class DriverChecks : public testing::TestWithParam<Case>

@@ -1,0 +1,175 @@
+// Bad input through the host command, run as a child process the way a user
+// runs it: mesher settings that would hang the surface mesher or that the
+// option parser would drop, and damaged geometry files. Each must end at
+// once with a clear message and a non-zero status, and leave no mesh file;
+// the sound problems beside them still mesh.
+#include "ug_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace
+{
+
+const std::string data_dir = std::string(AT_TEST_DATA_DIR) + "/bad-input/";
+const std::string kernel_data_dir =
+    std::string(AT_TEST_DATA_DIR) + "/../../../../platform/gexon/tests/data/bad-input/";
+
+std::string slurp(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs vorn_host on problem with root as its analysis root, both output
+// channels in out; answers the exit status (-1 when it did not exit). The
+// data-exchange library's static registries are not leaks of ours: they are
+// suppressed in the child as in the kernel's own programs.
+int run_host(const ScratchDir &dir, const std::string &problem, const std::string &root, std::string &out)
+{
+  const std::string supp = dir.file("lsan.supp");
+  std::ofstream(supp) << "leak:libTKXSBase.so\n";
+  std::vector<std::string> env;
+  for (char **e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "LSAN_OPTIONS=", 13) != 0)
+      env.emplace_back(*e);
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                "fast_unwind_on_malloc=0");
+  env.push_back("LSAN_OPTIONS=suppressions=" + supp);
+  std::vector<char *> envp;
+  for (std::string &e : env)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  std::string prog = std::string(MOLV4AIM_ZIR_ROOT) + "/bin/vorn_host", p = problem, flag = "--root",
+              r = root;
+  char *argv[] = {prog.data(), p.data(), flag.data(), r.data(), nullptr};
+  const std::string out_path = dir.file("out.txt");
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0)
+    return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  out = slurp(out_path);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Mesh files the run left in the analysis directory.
+std::vector<std::string> mesh_files(const std::string &dir)
+{
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto &e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string ext = e.path().extension().string();
+    if (ext == ".stl" || ext == ".eto")
+      names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Case {
+  const char *name;
+  const char *problem; // in the plug-in's bad-input folder, or a geometry file of the kernel's
+  int status;
+  const char *message;
+};
+
+const Case cases[] = {
+    {"mesh_length_near_zero", "meshlength_tiny.json", 1,
+     "*** ERROR 803 : edge spacing too small: edge grid would need more than 1000000 points ***"},
+    {"scales_zero", "min_scale_zero.json", 1,
+     "*** ERROR 803 : edge spacing too small: edge grid would need more than 1000000 points ***"},
+    {"length_factor_near_zero", "length_factor_tiny.json", 1,
+     "Mesh_Length_Factor must be between 0.001 and 1000."},
+    {"list_shorter_than_its_count", "opt_pending_list.json", 1,
+     "UG PARAM : BC_IDs                      = PARAMETER VALUE MISSING"},
+    {"step_dangling_reference", "step_dangling_ref.step", 2, "is a damaged STEP file"},
+    {"step_wrongly_typed_reference", "step_wrong_type_ref.step", 2, "is a damaged STEP file"},
+    {"iges_truncated", "iges_truncated_11580_segv.iges", 2, "is a damaged IGES file"},
+    {"brep_truncated", "brep_truncated_1500_hang.brep", 2, "is not a readable BRep file"},
+    {"model_with_malformed_body", "gexon_model_brep_inf_hang.gxm", 2, "is a damaged or truncated model file"},
+    {"model_with_damaged_body", "gxm_bad_brep_leak.gxm", 2, "is a damaged or truncated model file"},
+};
+
+// Sound problems beside them: the unchanged base, and twenty thousand
+// option words (a vector built word by word once took minutes).
+const Case sound_cases[] = {
+    {"base", "base.json", 0, "surf.NumberOfTri = "},
+    {"many_option_words", "opt_many_words.json", 0, "surf.NumberOfTri = "},
+};
+
+// The host's status: 1 for a failed analysis, 2 for a problem file it
+// cannot set up (a geometry file it cannot read).
+void run_case(const Case &c)
+{
+  ScratchDir dir;
+  std::string problem = data_dir + c.problem;
+  if (!std::string(c.problem).ends_with(".json")) {
+    // A geometry file goes into the base problem in place of its box.
+    problem = dir.file("problem.json");
+    std::string text = slurp(data_dir + "base.json");
+    const std::string box = R"({"primitive": "box", "origin": [0, 0, 0], "size": [1, 1, 1]})";
+    const size_t at = text.find(box);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, box.size(), R"({"file": ")" + kernel_data_dir + c.problem + "\"}");
+    std::ofstream(problem) << text;
+  }
+  const std::string root = dir.file("run");
+  std::string out;
+  EXPECT_EQ(run_host(dir, problem, root, out), c.status) << out;
+  EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  EXPECT_EQ(out.find("LeakSanitizer"), std::string::npos) << out;
+  if (c.status != 0) {
+    EXPECT_TRUE(mesh_files(root + "/surf").empty()) << out;
+  } else {
+    EXPECT_EQ(mesh_files(root + "/surf"), (std::vector<std::string>{"molv4_0.eto", "p.stl"})) << out;
+  }
+}
+
+class BadInput : public testing::TestWithParam<Case>
+{
+};
+
+TEST_P(BadInput, HostRunEndsWithItsMessage)
+{
+  run_case(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Problems, BadInput, testing::ValuesIn(cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class SoundInput : public testing::TestWithParam<Case>
+{
+};
+
+TEST_P(SoundInput, HostRunMeshes)
+{
+  run_case(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Problems, SoundInput, testing::ValuesIn(sound_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -35,7 +35,9 @@ int write_data_file(const char *text)
   if (!f)
     return errno;
   int error = 0;
-  if (std::fprintf(f, "%s\n", text) < 0)
+  // The text is data, never a format, of any length: the text and "\n".
+  const std::size_t length = std::strlen(text);
+  if (std::fwrite(text, 1, length, f) != length || std::fputc('\n', f) == EOF)
     error = errno ? errno : EIO;
   if (std::fclose(f) != 0 && error == 0)
     error = errno ? errno : EIO;

@@ -21,6 +21,19 @@ bin="$PWD/build/release/bin"
 "$bin/molv4_cad_samples" "$out/molv4"
 "$bin/vorn_host" "$out/molv4/surface.json" --root "$out/molv4/run" >"$out/molv4/run.log"
 sed -n '/^Body 1 (of 3)/,$p' "$out/molv4/run.log"
+# The flowchart tool module through the host command on the two test
+# analyses: it writes the host's objects as JSON into
+# out/flowchart/ZIR/ZIR-flowchart-data.js and asks for the page on "show"
+# (its three calls printed here; the host's report is in out/flowchart/run.log).
+flowchart_problem="$PWD/tools/flowchart/tests/data/flowchart.json"
+rm -rf "$out/flowchart"
+mkdir -p "$out/flowchart/ZIR" "$out/flowchart/work"
+(cd "$out/flowchart/work" && "$bin/vorn_host" "$flowchart_problem" >../run.log)
+grep '^tim_' "$out/flowchart/run.log"
+# The mesher version checkers: silent, exit status 0.
+"$bin/molv4_version"
+"$bin/molv2_version"
+if [ -x "$bin/molv3_version" ]; then "$bin/molv3_version"; fi
 # Renders a PostScript file's pages to PNG images (in its folder) on the
 # letter sheet the plotting library lays out, upright: a landscape file draws
 # turned onto a portrait sheet and says so in "%%Orientation: Landscape",

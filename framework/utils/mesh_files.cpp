@@ -1,5 +1,6 @@
 // The buffered, all-or-nothing output file of the mesh writers and the
 // element lookups they share.
+#include "aim_internal.h"
 #include "mesh_files_internal.h"
 
 #include <algorithm>
@@ -37,41 +38,6 @@ template <class T> void put_block(MeshFile &out, const T *v, size_t n, bool swap
     for (size_t k = 0; k < m; ++k)
       stage[k] = byte_swapped(v[at + k]);
     out.bytes(stage, m * sizeof(T));
-  }
-}
-
-struct QuickSlot {
-  int count, start;
-  const int *list;
-};
-
-QuickSlot slot(const meshQuickRefStruct &q, meshElementTypeEnum type)
-{
-  switch (type) {
-  case Node:
-    return {q.numNode, q.startIndexNode, q.listIndexNode};
-  case Line:
-    return {q.numLine, q.startIndexLine, q.listIndexLine};
-  case Triangle:
-    return {q.numTriangle, q.startIndexTriangle, q.listIndexTriangle};
-  case Triangle_6:
-    return {q.numTriangle_6, q.startIndexTriangle_6, q.listIndexTriangle_6};
-  case Quadrilateral:
-    return {q.numQuadrilateral, q.startIndexQuadrilateral, q.listIndexQuadrilateral};
-  case Quadrilateral_8:
-    return {q.numQuadrilateral_8, q.startIndexQuadrilateral_8, q.listIndexQuadrilateral_8};
-  case Tetrahedral:
-    return {q.numTetrahedral, q.startIndexTetrahedral, q.listIndexTetrahedral};
-  case Tetrahedral_10:
-    return {q.numTetrahedral_10, q.startIndexTetrahedral_10, q.listIndexTetrahedral_10};
-  case Pyramid:
-    return {q.numPyramid, q.startIndexPyramid, q.listIndexPyramid};
-  case Prism:
-    return {q.numPrism, q.startIndexPrism, q.listIndexPrism};
-  case Hexahedral:
-    return {q.numHexahedral, q.startIndexHexahedral, q.listIndexHexahedral};
-  default:
-    return {0, -1, nullptr};
   }
 }
 
@@ -179,12 +145,14 @@ void MeshFile::discard()
 
 const meshElementStruct *kth_element(const meshStruct *mesh, meshElementTypeEnum type, int k)
 {
-  const QuickSlot s = slot(mesh->meshQuickRef, type);
+  const auto s = aimutil::quick_ref_fields(mesh->meshQuickRef, type);
+  if (!s.count)
+    return nullptr;
   int index = -1;
-  if (s.start >= 0)
-    index = s.start + k;
-  else if (s.list)
-    index = s.list[k];
+  if (*s.start >= 0)
+    index = *s.start + k;
+  else if (*s.list)
+    index = (*s.list)[k];
   if (index < 0 || index >= mesh->numElement || !mesh->element)
     return nullptr;
   return &mesh->element[index];
@@ -192,7 +160,8 @@ const meshElementStruct *kth_element(const meshStruct *mesh, meshElementTypeEnum
 
 int quick_count(const meshStruct *mesh, meshElementTypeEnum type)
 {
-  return slot(mesh->meshQuickRef, type).count;
+  const auto s = aimutil::quick_ref_fields(mesh->meshQuickRef, type);
+  return s.count ? *s.count : 0;
 }
 
 int ensure_quick_ref(void *aimContext, meshStruct *mesh)

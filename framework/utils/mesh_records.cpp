@@ -28,23 +28,20 @@ template <class T> T *alloc_records(size_t n)
   return static_cast<T *>(GX_alloc((n ? n : 1) * sizeof(T)));
 }
 
+// Fields of the element types 1..11, the only types the loops below pass.
 int *&list_of(meshQuickRefStruct &q, int type)
 {
-  int **lists[11] = {&q.listIndexNode,        &q.listIndexLine,           &q.listIndexTriangle,
-                     &q.listIndexTriangle_6,  &q.listIndexQuadrilateral,  &q.listIndexQuadrilateral_8,
-                     &q.listIndexTetrahedral, &q.listIndexTetrahedral_10, &q.listIndexPyramid,
-                     &q.listIndexPrism,       &q.listIndexHexahedral};
-  return *lists[type - 1];
+  return *quick_ref_fields(q, type).list;
 }
 
 int &count_of(meshQuickRefStruct &q, int type)
 {
-  return (&q.numNode)[type - 1];
+  return *quick_ref_fields(q, type).count;
 }
 
 int &start_of(meshQuickRefStruct &q, int type)
 {
-  return (&q.startIndexNode)[type - 1];
+  return *quick_ref_fields(q, type).start;
 }
 
 } // namespace

@@ -565,33 +565,38 @@ int print_AllAttr(void *aimContext, ego object)
     const char *str = nullptr;
     if (GX_attributeGet(object, a, &name, &atype, &len, &ints, &reals, &str) != GX_SUCCESS)
       continue;
-    // One line of at most 511 characters, built piece by piece as the
-    // listing has always looked.
-    char line[512];
-    std::snprintf(line, sizeof line, "   %s:", name);
+    // One line of at most 511 characters (the listing's limit): the pieces
+    // are appended to a growing text, which is cut once at the end.
+    std::string line = std::string("   ") + (name ? name : "") + ":";
     auto append = [&line](const char *fmt, auto value) {
-      char piece[512];
-      std::snprintf(piece, sizeof piece, fmt, line, value);
-      std::snprintf(line, sizeof line, "%s", piece);
+      const int n = std::snprintf(nullptr, 0, fmt, value);
+      if (n <= 0)
+        return;
+      const size_t at = line.size();
+      line.resize(at + static_cast<size_t>(n) + 1);
+      std::snprintf(line.data() + at, static_cast<size_t>(n) + 1, fmt, value);
+      line.resize(at + static_cast<size_t>(n));
     };
     if (atype == GX_ATTRINT) {
       for (int i = 0; i < len; ++i)
-        append("%s %d", ints[i]);
+        append(" %d", ints[i]);
     } else if (atype == GX_ATTRREAL) {
       for (int i = 0; i < len; ++i)
-        append("%s %lf", reals[i]);
+        append(" %lf", reals[i]);
     } else if (atype == GX_ATTRSTRING) {
-      append("%s %s", str ? str : "");
+      append(" %s", str ? str : "");
     } else if (atype == GX_ATTRCSYS) {
-      append("%s%s", " csys");
+      line += " csys";
       for (int i = 0; i < len; ++i)
-        append("%s %lf", reals[i]);
+        append(" %lf", reals[i]);
     } else if (atype == GX_ATTRPTR) {
-      append("%s%s", " pointer");
+      line += " pointer";
     } else {
-      append("%s%s", " unknown attribute type!");
+      line += " unknown attribute type!";
     }
-    aim_addLine(aimContext, "%s", line);
+    if (line.size() > 511)
+      line.resize(511);
+    aim_addLine(aimContext, "%s", line.c_str());
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace
@@ -29,6 +30,105 @@ double get_double(const char *name, UG_Param_Struct *param)
   double v = 0.0;
   (void)ug_get_double_param(name, &v, param);
   return v;
+}
+
+// The boundary's loops as the edge check leaves them: connected sets of
+// edges (loops that touch at a node form one set). The loop whose box is the
+// whole boundary's box is the outer loop, as the edge check decides; every
+// other loop then is a hole and must lie inside it. Without such a loop the
+// loops are separate domains, but one the caller gave clockwise is meant as
+// a hole and must lie inside another loop. given: the connectivity as the
+// caller gave it (the check may turn loops round). Returns 0 or 2103.
+int check_holes_inside(INT_ nbe, INT_ nnode, const INT_ *given, const INT_ *edge, const double *xy)
+{
+  if (nbe < 1 || nnode < 1)
+    return 0;
+  std::vector<INT_> parent(static_cast<std::size_t>(nnode) + 1);
+  for (INT_ v = 0; v <= nnode; ++v)
+    parent[v] = v;
+  auto root = [&parent](INT_ v) {
+    while (parent[v] != v)
+      v = parent[v] = parent[parent[v]];
+    return v;
+  };
+  for (INT_ e = 1; e <= nbe; ++e)
+    parent[root(edge[2 * e])] = root(edge[2 * e + 1]);
+
+  // Per loop: its edges, box and the signed area of the caller's direction.
+  struct Loop {
+    std::vector<INT_> edges;
+    double xmin, xmax, ymin, ymax, area = 0.0;
+  };
+  std::vector<INT_> loop_of(static_cast<std::size_t>(nnode) + 1, -1);
+  std::vector<Loop> loops;
+  for (INT_ e = 1; e <= nbe; ++e) {
+    const INT_ r = root(edge[2 * e]);
+    if (loop_of[r] < 0) {
+      loop_of[r] = static_cast<INT_>(loops.size());
+      const double x = xy[2 * edge[2 * e]], y = xy[2 * edge[2 * e] + 1];
+      loops.push_back({{}, x, x, y, y});
+    }
+    Loop &l = loops[loop_of[r]];
+    l.edges.push_back(e);
+    for (const INT_ v : {edge[2 * e], edge[2 * e + 1]}) {
+      l.xmin = std::min(l.xmin, xy[2 * v]), l.xmax = std::max(l.xmax, xy[2 * v]);
+      l.ymin = std::min(l.ymin, xy[2 * v + 1]), l.ymax = std::max(l.ymax, xy[2 * v + 1]);
+    }
+    const INT_ a = given[2 * e], b = given[2 * e + 1];
+    l.area += 0.5 * (xy[2 * a] * xy[2 * b + 1] - xy[2 * b] * xy[2 * a + 1]);
+  }
+  if (loops.size() < 2)
+    return 0;
+
+  // Whether loop `inner` lies inside loop `outer`, by the crossings of a ray
+  // from one of its nodes; a node on an outer edge tells nothing, the next
+  // one is taken. No telling node: taken as inside.
+  auto inside = [&](const Loop &inner, const Loop &outer) {
+    for (const INT_ e : inner.edges) {
+      const double px = xy[2 * edge[2 * e]], py = xy[2 * edge[2 * e] + 1];
+      bool crossing = false, on_edge = false;
+      for (const INT_ f : outer.edges) {
+        const double ax = xy[2 * edge[2 * f]], ay = xy[2 * edge[2 * f] + 1];
+        const double bx = xy[2 * edge[2 * f + 1]], by = xy[2 * edge[2 * f + 1] + 1];
+        const double cross = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+        if (cross == 0.0 && px >= std::min(ax, bx) && px <= std::max(ax, bx) && py >= std::min(ay, by) &&
+            py <= std::max(ay, by)) {
+          on_edge = true;
+          break;
+        }
+        if ((ay > py) != (by > py) && ((by > ay) == (cross > 0.0)))
+          crossing = !crossing;
+      }
+      if (!on_edge)
+        return crossing;
+    }
+    return true;
+  };
+
+  double xmin = loops[0].xmin, xmax = loops[0].xmax, ymin = loops[0].ymin, ymax = loops[0].ymax;
+  for (const Loop &l : loops) {
+    xmin = std::min(xmin, l.xmin), xmax = std::max(xmax, l.xmax);
+    ymin = std::min(ymin, l.ymin), ymax = std::max(ymax, l.ymax);
+  }
+  const Loop *outer = nullptr;
+  for (const Loop &l : loops)
+    if (!outer && l.xmin == xmin && l.xmax == xmax && l.ymin == ymin && l.ymax == ymax)
+      outer = &l;
+  for (const Loop &l : loops) {
+    if (&l == outer)
+      continue;
+    bool ok = true;
+    if (outer) {
+      ok = inside(l, *outer);
+    } else if (l.area < 0.0) {
+      ok = false;
+      for (const Loop &m : loops)
+        ok = ok || (&m != &l && inside(l, m));
+    }
+    if (!ok)
+      return ug_error(2103, "inner boundary loop found outside the outer boundary");
+  }
+  return 0;
 }
 
 } // namespace
@@ -108,8 +208,20 @@ int molv2_chki(INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes
     } else {
       if (m_fyx != 0)
         ug_set_double_param("cdf", std::min(cdf, cdf_gap_ic), param);
-      status = ug2_chkbedge(Message_Flag, 1, 1, 1, 1, Number_of_Bnd_Edges, Number_of_Nodes,
-                            Bnd_Edge_Grid_BC_Flag, Bnd_Edge_Connectivity, flag, Coordinates);
+      // The check may turn loops round: the caller's directions are kept
+      // for the loop check that follows.
+      try {
+        const std::vector<INT_> given(Bnd_Edge_Connectivity,
+                                      Bnd_Edge_Connectivity +
+                                          2 * (static_cast<std::size_t>(Number_of_Bnd_Edges) + 1));
+        status = ug2_chkbedge(Message_Flag, 1, 1, 1, 1, Number_of_Bnd_Edges, Number_of_Nodes,
+                              Bnd_Edge_Grid_BC_Flag, Bnd_Edge_Connectivity, flag, Coordinates);
+        if (status == 0)
+          status = check_holes_inside(Number_of_Bnd_Edges, Number_of_Nodes, given.data(),
+                                      Bnd_Edge_Connectivity, Coordinates);
+      } catch (const std::bad_alloc &) {
+        status = ug_error(102111, "unable to allocate required memory");
+      }
     }
   }
   if (meval > 0 && dftr2_get_ext_eval_type() != 2)

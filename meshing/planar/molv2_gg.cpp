@@ -306,6 +306,10 @@ int molv2_realloc_work(INT_ Message_Flag, INT_ Requested_Cands, INT_ Max_Number_
   MOLV2_Work_Struct *w = Work;
   const INT_ t = Max_Number_of_Trias, n = Max_Number_of_Nodes, rc = Requested_Cands;
   INT_ error = 0;
+  // Every array indexed by candidate number grows with the candidate
+  // capacity, which may run ahead of the request by nmnrealloc: the
+  // spacing and coordinate arrays included, which also serve per node and
+  // per triangle. The capacities are committed only when all have grown.
   if (rc > w->Max_Number_of_Cands) {
     const INT_ mc = std::max(rc, w->Max_Number_of_Cands + w->nmnrealloc);
     grow(&error, &w->Cand_By_Tria, mc);
@@ -319,8 +323,19 @@ int molv2_realloc_work(INT_ Message_Flag, INT_ Requested_Cands, INT_ Max_Number_
       grow(&error, &w->Cand_Log_Metric, mc, 3);
     if (w->Cand_Metric)
       grow(&error, &w->Cand_Metric, mc, 3);
-    if (error == 0)
+    const bool spacing = mc > w->Max_Number_of_Cand_Spacing,
+               coordinates = mc > w->Max_Number_of_Cand_Coordinates;
+    if (spacing)
+      grow(&error, &w->Cand_Spacing, mc);
+    if (coordinates)
+      grow(&error, &w->Cand_Coordinates, mc, 2);
+    if (error == 0) {
       w->Max_Number_of_Cands = mc;
+      if (spacing)
+        w->Max_Number_of_Cand_Spacing = mc;
+      if (coordinates)
+        w->Max_Number_of_Cand_Coordinates = mc;
+    }
   }
   // The second triangle scratch array also serves per candidate; it alone
   // follows the candidate capacity, so that growing the candidates never

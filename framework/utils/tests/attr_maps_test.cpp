@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,23 @@ TEST(AttributeMaps, ListingsGoToTheErrorListAsTheHostPrintsThem)
   EXPECT_EQ(print_AllAttr(h.a, body), 0);
   EXPECT_EQ(TestHost::printed(h.a), "a: test:<line> in f():\n  Error: no group\n  Available attributes are:\n"
                                     "     vornGroup: wing\n     count: 1 2\n     size: 0.500000\n");
+
+  // A listing longer than a line is cut at 511 characters, whatever the
+  // numbers' widths.
+  ego other = k.box();
+  const std::vector<double> many(100, 1.0e300);
+  GX_attributeAdd(other, "many", GX_ATTRREAL, 100, nullptr, many.data(), nullptr);
+  aim_message(h.a, AIM_ERROR, 0, "test", 1, "f", "no group");
+  EXPECT_EQ(print_AllAttr(h.a, other), 0);
+  std::string full = "   many:";
+  char number[400];
+  for (double v : many) {
+    std::snprintf(number, sizeof number, " %f", v);
+    full += number;
+  }
+  EXPECT_EQ(TestHost::printed(h.a),
+            "a: test:<line> in f():\n  Error: no group\n  Available attributes are:\n  " +
+                full.substr(0, 511) + "\n");
 
   mapAttrToIndexStruct mesh, group;
   initiate_mapAttrToIndexStruct(&mesh);

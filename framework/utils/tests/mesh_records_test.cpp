@@ -63,6 +63,49 @@ TEST(MeshRecords, ElementCodeTableCoversEveryType)
   EXPECT_EQ(mesh_numMeshConnectivity(static_cast<meshElementTypeEnum>(12)), 0);
 }
 
+TEST(MeshRecords, QuickReferenceKeepsEachTypeInItsOwnFields)
+{
+  // Type t appears t times, so a count, start or list that lands in a
+  // neighbouring field shows as a wrong number.
+  meshStruct m, copy;
+  initiate_meshStruct(&m);
+  initiate_meshStruct(&copy);
+  const meshQuickRefStruct &q = m.meshQuickRef;
+  for (const int *start :
+       {&q.startIndexNode, &q.startIndexLine, &q.startIndexTriangle, &q.startIndexTriangle_6,
+        &q.startIndexQuadrilateral, &q.startIndexQuadrilateral_8, &q.startIndexTetrahedral,
+        &q.startIndexTetrahedral_10, &q.startIndexPyramid, &q.startIndexPrism, &q.startIndexHexahedral})
+    EXPECT_EQ(*start, -1);
+  m.numElement = 66;
+  m.element = static_cast<meshElementStruct *>(GX_alloc(66 * sizeof(meshElementStruct)));
+  for (int t = 1, i = 0; t <= 11; ++t)
+    for (int k = 0; k < t; ++k, ++i) {
+      initiate_meshElementStruct(&m.element[i], UnknownMeshAnalysis);
+      m.element[i].elementType = static_cast<meshElementTypeEnum>(t);
+    }
+  ASSERT_EQ(mesh_fillQuickRefList(nullptr, &m), 0);
+  ASSERT_EQ(mesh_copyQuickRef(&m.meshQuickRef, &copy.meshQuickRef), 0);
+  for (const meshQuickRefStruct *r : {&m.meshQuickRef, &copy.meshQuickRef}) {
+    const int counts[11] = {r->numNode,        r->numLine,           r->numTriangle,
+                            r->numTriangle_6,  r->numQuadrilateral,  r->numQuadrilateral_8,
+                            r->numTetrahedral, r->numTetrahedral_10, r->numPyramid,
+                            r->numPrism,       r->numHexahedral};
+    const int *const lists[11] = {
+        r->listIndexNode,        r->listIndexLine,           r->listIndexTriangle,
+        r->listIndexTriangle_6,  r->listIndexQuadrilateral,  r->listIndexQuadrilateral_8,
+        r->listIndexTetrahedral, r->listIndexTetrahedral_10, r->listIndexPyramid,
+        r->listIndexPrism,       r->listIndexHexahedral};
+    for (int t = 1, first = 0; t <= 11; first += t, ++t) {
+      EXPECT_EQ(counts[t - 1], t) << t;
+      ASSERT_NE(lists[t - 1], nullptr) << t;
+      for (int k = 0; k < t; ++k)
+        EXPECT_EQ(lists[t - 1][k], first + k) << t;
+    }
+  }
+  destroy_meshStruct(&copy);
+  destroy_meshStruct(&m);
+}
+
 TEST(MeshRecords, EdgeCases)
 {
   meshStruct a, b, c, copy, out;

@@ -28,11 +28,11 @@ struct VersionRequirement {
 // the exit status: 0 when the version is at least the required one (also
 // when it has fewer than three components), 1 when it is lower or has a
 // fourth component after three equal ones.
-int version_check(VersionRoutine routine, const VersionRequirement &required, std::FILE *out);
+[[nodiscard]] int version_check(VersionRoutine routine, const VersionRequirement &required, std::FILE *out);
 
 // The decimal value of a version component: blanks skipped, an optional
 // sign, then the leading digits; 0 when there are none; a value beyond the
 // int range counts as INT_MAX (INT_MIN when negative).
-int version_component(const char *token);
+[[nodiscard]] int version_component(const char *token);
 
 #endif

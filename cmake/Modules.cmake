@@ -59,6 +59,20 @@ function(at_gtest_pch_target)
   at_unoptimised(at_gtest_pch)
 endfunction()
 
+# Unity builds of the test executables (AT_UNITY_BUILD, on in the test
+# preset): the test sources are most of the build, and each of them is small
+# beside the GoogleTest and library headers it parses. Compiling them
+# AT_UNITY_BATCH_SIZE at a time in one translation unit saves most of that
+# parsing while keeping enough jobs for eight cores. Files of one executable
+# therefore share a translation unit: helpers in anonymous namespaces need
+# names of their own in each file, and a file that cannot share one is named
+# in SKIP_UNITY_BUILD_INCLUSION.
+function(at_unity exe)
+  if(AT_UNITY_BUILD)
+    set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AT_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # CTest properties of every GoogleTest case (AT_GTEST_PROPERTIES, for
 # gtest_discover_tests' PROPERTIES). A case may run AT_TEST_TIMEOUT seconds by
 # default (at_add_tests' TIMEOUT gives an executable its own limit). Where
@@ -117,6 +131,7 @@ function(at_add_tests target)
   target_compile_definitions(${exe} PRIVATE
     AT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   at_unoptimised(${exe})
+  at_unity(${exe})
   at_gtest_pch_target()
   target_precompile_headers(${exe} REUSE_FROM at_gtest_pch)
   set(workdir ${CMAKE_BINARY_DIR}/test-work/${target})

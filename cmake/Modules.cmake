@@ -68,17 +68,66 @@ function(at_gtest_pch_target)
   at_unoptimised(at_gtest_pch)
 endfunction()
 
+# Unity builds of the test executables (AT_UNITY_BUILD, on in the test
+# preset): the test sources are most of the build, and each of them is small
+# beside the GoogleTest and library headers it parses. Compiling them
+# AT_UNITY_BATCH_SIZE at a time in one translation unit saves most of that
+# parsing while keeping enough jobs for eight cores. Files of one executable
+# therefore share a translation unit: helpers in anonymous namespaces need
+# names of their own in each file, and a file that cannot share one is named
+# in SKIP_UNITY_BUILD_INCLUSION.
+function(at_unity exe)
+  if(AT_UNITY_BUILD)
+    set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AT_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
+# CTest properties of every GoogleTest case (AT_GTEST_PROPERTIES, for
+# gtest_discover_tests' PROPERTIES). A case may run AT_TEST_TIMEOUT seconds by
+# default (at_add_tests' TIMEOUT gives an executable its own limit). Where
+# the environment variable CI is set when configuring, a skipped case fails:
+# the CI machine has every outside tool, so a skip there is a lost check.
+set(AT_GTEST_PROPERTIES "")
+if(DEFINED ENV{CI} AND NOT "$ENV{CI}" MATCHES "^(|0|false)$")
+  set(AT_GTEST_PROPERTIES SKIP_REGULAR_EXPRESSION "^CI: nothing is skipped$" FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endif()
+
+# at_test_properties(TESTS <test names...> PROPERTIES <name> <value> ...)
+# Sets CTest properties of tests that gtest_discover_tests registers only when
+# the test executable has been built, which set_tests_properties cannot name
+# at configure time; call it after at_add_tests. Names that do not exist
+# (any more) are ignored.
+function(at_test_properties)
+  cmake_parse_arguments(ARG "" "" "TESTS;PROPERTIES" ${ARGN})
+  string(MD5 key "${ARG_TESTS}")
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/at_test_properties_${key}.cmake)
+  set(text "")
+  foreach(test IN LISTS ARG_TESTS)
+    string(APPEND text "set_tests_properties(\"${test}\" PROPERTIES")
+    foreach(item IN LISTS ARG_PROPERTIES)
+      string(APPEND text " \"${item}\"")
+    endforeach()
+    string(APPEND text ")\n")
+  endforeach()
+  file(WRITE ${file} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 # at_add_tests(<library target> [EXTRA_LIBS <libs...>] [LABELS <labels...>]
-#              [EXTRA_TEST_INCLUDES <dirs...>])
+#              [EXTRA_TEST_INCLUDES <dirs...>] [TIMEOUT <seconds>])
 # The tests run with the build directory's test work folder as their
 # working directory so that files they write never land in the source tree.
 # EXTRA_TEST_INCLUDES makes the test fixtures of other folders (their tests/
-# directories) reachable, so that a fixture is written once.
+# directories) reachable, so that a fixture is written once. TIMEOUT is the
+# CTest limit of each case (default AT_TEST_TIMEOUT).
 function(at_add_tests target)
   if(NOT AT_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "EXTRA_LIBS;LABELS;EXTRA_TEST_INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "EXTRA_LIBS;LABELS;EXTRA_TEST_INCLUDES" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${AT_TEST_TIMEOUT})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT sources)
     return()
@@ -91,6 +140,7 @@ function(at_add_tests target)
   target_compile_definitions(${exe} PRIVATE
     AT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   at_unoptimised(${exe})
+  at_unity(${exe})
   at_gtest_pch_target()
   target_precompile_headers(${exe} REUSE_FROM at_gtest_pch)
   set(workdir ${CMAKE_BINARY_DIR}/test-work/${target})
@@ -98,7 +148,7 @@ function(at_add_tests target)
   gtest_discover_tests(${exe} NO_PRETTY_VALUES
     WORKING_DIRECTORY ${workdir}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${target};${ARG_LABELS}")
+    PROPERTIES LABELS "${target};${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${AT_GTEST_PROPERTIES})
 endfunction()
 
 # at_tests_timeout(<library target> <regex> <seconds>)

@@ -48,7 +48,7 @@ print(st, vt, abs(v.points).max() / abs(s.points).max())
   std::string result;
   const int rc = run_python({"/usr/bin/python3", "-c", script, stl, vtk}, &result);
   if (rc == Meshio_Missing)
-    GTEST_SKIP() << "python3-meshio is not installed";
+    UG_SKIP_WITHOUT_TOOL("python3-meshio is not installed");
   ASSERT_EQ(rc, 0) << result;
   int stlTris = 0, vtkTris = 0;
   double ratio = 0;

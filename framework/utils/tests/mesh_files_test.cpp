@@ -240,7 +240,7 @@ void expect_reading(Files &f, const Form &form, meshStruct *mesh, const std::vec
   ASSERT_TRUE(f.exists(form.file));
   const Reading r = read_with_meshio(f.path(form.file), form.format);
   if (r.status == Meshio_Missing)
-    GTEST_SKIP() << "python3-meshio is not installed";
+    UG_SKIP_WITHOUT_TOOL("python3-meshio is not installed");
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.lines, expected);
   fs::remove(f.path(form.file));

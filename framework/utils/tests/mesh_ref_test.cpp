@@ -18,7 +18,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-std::vector<ego> topos(ego body, int oclass)
+std::vector<ego> ref_topos(ego body, int oclass)
 {
   int n = 0;
   ego *list = nullptr;
@@ -47,7 +47,7 @@ struct TwoBoxes {
     for (int b = 0; b < 2; ++b) {
       const double data[6] = {3.0 * b, 0, 0, 1, 2, 3};
       EXPECT_EQ(GX_makeSolidBody(h.p->kernelContext, GX_BOX, data, &bodies[b]), 0);
-      for (ego f : topos(bodies[b], GX_FACE))
+      for (ego f : ref_topos(bodies[b], GX_FACE))
         text(f, "vornGroup", "wing");
     }
     EXPECT_EQ(vorn_setBodies(h.p, 2, bodies), 0);
@@ -92,7 +92,7 @@ struct TwoBoxes {
   std::vector<std::array<int, 3>> triangles(int b, int offset, int face = 0) const
   {
     std::vector<std::array<int, 3>> out;
-    const int nface = static_cast<int>(topos(bodies[b], GX_FACE).size());
+    const int nface = static_cast<int>(ref_topos(bodies[b], GX_FACE).size());
     for (int f = 1; f <= nface; ++f) {
       if (face && f != face)
         continue;
@@ -151,7 +151,7 @@ TEST(MeshData, MixedQuadsEdgesAndFaceFailures)
 {
   TwoBoxes t;
   // Edge 1 of the first body joins "wing": a line group before the face groups.
-  const std::vector<ego> edges = topos(t.bodies[0], GX_EDGE);
+  const std::vector<ego> edges = ref_topos(t.bodies[0], GX_EDGE);
   text(edges[0], "vornGroup", "wing");
   std::vector<int> mixed(6, 0);
   mixed[1] = 1;
@@ -193,7 +193,7 @@ TEST(MeshData, MixedQuadsEdgesAndFaceFailures)
   vorn_clearErrors(t.h.a);
 
   // A face without "vornGroup" fails with the attribute listing.
-  ego face = topos(t.bodies[1], GX_FACE)[2];
+  ego face = ref_topos(t.bodies[1], GX_FACE)[2];
   GX_attributeDel(face, "vornGroup");
   text(face, "other", "x");
   EXPECT_EQ(mesh_surfaceMeshData(t.h.a, &t.groups, &pair), GX_NOTFOUND);

@@ -16,7 +16,7 @@ using DgeomGrid = DgeomTest;
 namespace
 {
 
-INT_ create(INT_ id, INT_ type)
+INT_ create_entry(INT_ id, INT_ type)
 {
   INT_ index = -1;
   EXPECT_EQ(dgeom_def_set(id, &index, 0, type), 0);
@@ -37,8 +37,8 @@ struct Quad {
 
 TEST_F(DgeomGrid, CadGeneratedGridIsTheSurfaceFreedOnce)
 {
-  create(0, DGEOM_GLUE_ONLY);
-  INT_ index = create(1, DGEOM_CAD);
+  create_entry(0, DGEOM_GLUE_ONLY);
+  INT_ index = create_entry(1, DGEOM_CAD);
   Quad q;
   ASSERT_EQ(dgeom_def_reset(1, &index, 4, 2, 4, &q.idibe, &q.inibe, &q.inibf, &q.idibf, &q.u, &q.x), 0);
   ASSERT_EQ(
@@ -75,8 +75,8 @@ TEST_F(DgeomGrid, CadGeneratedGridIsTheSurfaceFreedOnce)
 // must each free every array exactly once.
 TEST_F(DgeomGrid, ReplacedSurfaceSharesArraysWithTheGeneratedGrid)
 {
-  create(0, DGEOM_GLUE_ONLY);
-  INT_ index = create(2, DGEOM_DISCRETE);
+  create_entry(0, DGEOM_GLUE_ONLY);
+  INT_ index = create_entry(2, DGEOM_DISCRETE);
   Quad first;
   ASSERT_EQ(dgeom_def_reset(2, &index, 4, 2, 4, &first.idibe, &first.inibe, &first.inibf, &first.idibf,
                             &first.u, &first.x),
@@ -123,8 +123,8 @@ TEST_F(DgeomGrid, ReplacedSurfaceSharesArraysWithTheGeneratedGrid)
 
 TEST_F(DgeomGrid, CompositeResetFromFourToSixFaces)
 {
-  create(0, DGEOM_GLUE_ONLY);
-  INT_ index = create(3, DGEOM_COMPOSITE);
+  create_entry(0, DGEOM_GLUE_ONLY);
+  INT_ index = create_entry(3, DGEOM_COMPOSITE);
   INT_ *idibe = nullptr, *inibe = nullptr, *inibf = nullptr, *idibf = nullptr;
   double *u = nullptr, *x = nullptr;
   ASSERT_EQ(dgeom_def_reset(3, &index, 0, 4, 4, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
@@ -161,8 +161,8 @@ TEST_F(DgeomGrid, CompositeResetFromFourToSixFaces)
 
 TEST_F(DgeomGrid, DiscreteResetHandsBackZeroedIds)
 {
-  create(0, DGEOM_GLUE_ONLY);
-  INT_ index = create(4, DGEOM_DISCRETE);
+  create_entry(0, DGEOM_GLUE_ONLY);
+  INT_ index = create_entry(4, DGEOM_DISCRETE);
   Quad q;
   ug_free(q.idibf);
   q.idibf = nullptr;
@@ -182,8 +182,8 @@ TEST_F(DgeomGrid, DiscreteResetHandsBackZeroedIds)
 // ones: handing the old ones back is caught in the test build.
 TEST_F(DgeomGrid, CadResetWithItsOwnArraysStopsTheTestBuild)
 {
-  create(0, DGEOM_GLUE_ONLY);
-  INT_ index = create(1, DGEOM_CAD);
+  create_entry(0, DGEOM_GLUE_ONLY);
+  INT_ index = create_entry(1, DGEOM_CAD);
   Quad q;
   ASSERT_EQ(dgeom_def_reset(1, &index, 4, 2, 4, &q.idibe, &q.inibe, &q.inibf, &q.idibf, &q.u, &q.x), 0);
   EXPECT_DEATH((void)dgeom_def_reset(1, &index, 4, 2, 4, &q.idibe, &q.inibe, &q.inibf, &q.idibf, &q.u, &q.x),
@@ -193,8 +193,8 @@ TEST_F(DgeomGrid, CadResetWithItsOwnArraysStopsTheTestBuild)
 
 TEST_F(DgeomGrid, SearchMarkersWrapAtTheFaceCount)
 {
-  create(0, DGEOM_GLUE_ONLY);
-  INT_ index = create(3, DGEOM_COMPOSITE);
+  create_entry(0, DGEOM_GLUE_ONLY);
+  INT_ index = create_entry(3, DGEOM_COMPOSITE);
   INT_ *idibe = nullptr, *inibe = nullptr, *inibf = nullptr, *idibf = nullptr;
   double *u = nullptr, *x = nullptr;
   ASSERT_EQ(dgeom_def_reset(3, &index, 0, 5, 3, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
@@ -224,8 +224,8 @@ TEST_F(DgeomGrid, SearchMarkersWrapAtTheFaceCount)
 // Markers made for five faces would be overrun by a search over seven.
 TEST_F(DgeomGrid, MarkersFollowAGrownSurface)
 {
-  create(0, DGEOM_GLUE_ONLY);
-  INT_ index = create(3, DGEOM_COMPOSITE);
+  create_entry(0, DGEOM_GLUE_ONLY);
+  INT_ index = create_entry(3, DGEOM_COMPOSITE);
   INT_ *idibe = nullptr, *inibe = nullptr, *inibf = nullptr, *idibf = nullptr;
   double *u = nullptr, *x = nullptr;
   ASSERT_EQ(dgeom_def_reset(3, &index, 0, 5, 3, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
@@ -241,8 +241,8 @@ TEST_F(DgeomGrid, MarkersFollowAGrownSurface)
 
 TEST_F(DgeomGrid, BoundaryGenerationSet)
 {
-  create(0, DGEOM_GLUE_ONLY);
-  INT_ index = create(1, DGEOM_CAD);
+  create_entry(0, DGEOM_GLUE_ONLY);
+  INT_ index = create_entry(1, DGEOM_CAD);
   INT_ *ids = nullptr, *edges = nullptr;
   double *uv = nullptr;
   ASSERT_EQ(dgeom_def_alloc_bgen(1, &index, 2, &ids, &edges, &uv), 0);
@@ -283,7 +283,7 @@ TEST_F(DgeomGrid, BoundaryGenerationSet)
 
 TEST_F(DgeomGrid, BackgroundSetsAndWholeGeometry)
 {
-  create(0, DGEOM_GLUE_ONLY);
+  create_entry(0, DGEOM_GLUE_ONLY);
   INT_ index0 = 0;
   INT_ *qidibe = nullptr, *qinibe = nullptr, *qinibf = nullptr, *qidibf = nullptr;
   double *qu = nullptr, *qx = nullptr;
@@ -310,7 +310,7 @@ TEST_F(DgeomGrid, BackgroundSetsAndWholeGeometry)
   EXPECT_EQ(x, bg.x);
 
   // A definition's background grid with data but no spacing gets zeros.
-  INT_ index = create(1, DGEOM_CAD);
+  INT_ index = create_entry(1, DGEOM_CAD);
   Quad bg1;
   ASSERT_EQ(dgeom_def_set_bg(1, &index, 2, 4, bg1.inibf, nullptr, zero_doubles(5), bg1.u, bg1.x), 0);
   INT_ nb, nn, *f;
@@ -328,8 +328,8 @@ TEST_F(DgeomGrid, BackgroundSetsAndWholeGeometry)
 
 TEST_F(DgeomGrid, FaceMapCopies)
 {
-  create(0, DGEOM_GLUE_ONLY);
-  INT_ index = create(3, DGEOM_COMPOSITE);
+  create_entry(0, DGEOM_GLUE_ONLY);
+  INT_ index = create_entry(3, DGEOM_COMPOSITE);
   INT_ *copy = nullptr;
   const std::string err = capture_errors([&] { EXPECT_EQ(dgeom_def_get_jbfibf(3, &index, &copy), 1805); });
   EXPECT_EQ(err, "*** ERROR 1805 : face map is not set ***\n");
@@ -350,8 +350,8 @@ TEST_F(DgeomGrid, FaceMapCopies)
 
 TEST_F(DgeomGrid, PerNodeArrayAndDerivedData)
 {
-  create(0, DGEOM_GLUE_ONLY);
-  INT_ index = create(2, DGEOM_DISCRETE);
+  create_entry(0, DGEOM_GLUE_ONLY);
+  INT_ index = create_entry(2, DGEOM_DISCRETE);
   double *ds = nullptr;
   ASSERT_EQ(dgeom_def_alloc_ds(2, &index, 4, &ds), 0);
   ds[4] = 2.0;
@@ -437,8 +437,8 @@ void fill(INT_ nbedge, INT_ nbface, INT_ nnode, INT_ *idibe, INT_ *inibe, INT_ *
 // alike, until the first run in which nothing fails.
 TEST_F(DgeomGrid, FailedResetLeavesTheRecordWhole)
 {
-  create(0, DGEOM_GLUE_ONLY);
-  INT_ index = create(3, DGEOM_COMPOSITE);
+  create_entry(0, DGEOM_GLUE_ONLY);
+  INT_ index = create_entry(3, DGEOM_COMPOSITE);
   INT_ *idibe = nullptr, *inibe = nullptr, *inibf = nullptr, *idibf = nullptr;
   double *u = nullptr, *x = nullptr;
   ASSERT_EQ(dgeom_def_reset(3, &index, 5, 400, 402, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
@@ -476,8 +476,8 @@ TEST_F(DgeomGrid, FailedResetLeavesTheRecordWhole)
 // line, and nothing leaked (the arrays that were taken stay with the record).
 TEST_F(DgeomGrid, AllocationFailuresAreReported)
 {
-  create(0, DGEOM_GLUE_ONLY);
-  INT_ index = create(3, DGEOM_COMPOSITE);
+  create_entry(0, DGEOM_GLUE_ONLY);
+  INT_ index = create_entry(3, DGEOM_COMPOSITE);
   INT_ index0 = 0;
   INT_ *a = nullptr, *b = nullptr, *c = nullptr, *e = nullptr, *f = nullptr, *g = nullptr;
   double *u = nullptr, *x = nullptr, *v = nullptr, *bg_data = nullptr;
@@ -572,7 +572,7 @@ TEST_F(DgeomGrid, AllocationFailuresAreReported)
 // the move; a stale pointer would be a use after free).
 TEST_F(DgeomGrid, GlueOnlyGeneratedGridFollowsAResizedSurface)
 {
-  INT_ index = create(0, DGEOM_GLUE_ONLY);
+  INT_ index = create_entry(0, DGEOM_GLUE_ONLY);
   INT_ *idibe = nullptr, *inibe = nullptr, *inibf = nullptr, *idibf = nullptr;
   double *u = nullptr, *x = nullptr;
   ASSERT_EQ(dgeom_def_reset(0, &index, 2, 2, 3, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
@@ -597,8 +597,8 @@ TEST_F(DgeomGrid, GlueOnlyGeneratedGridFollowsAResizedSurface)
 // they already hold: nothing is freed (the sanitizer would see the reuse).
 TEST_F(DgeomGrid, HandingBackHeldDataKeepsIt)
 {
-  create(0, DGEOM_GLUE_ONLY);
-  INT_ index = create(1, DGEOM_CAD);
+  create_entry(0, DGEOM_GLUE_ONLY);
+  INT_ index = create_entry(1, DGEOM_CAD);
   double *curv = zero_doubles(9), *geom = zero_doubles(31);
   INT_ *links = int_array({3, 4});
   for (int round = 0; round < 2; ++round) {
@@ -643,8 +643,8 @@ TEST_F(DgeomGrid, MissingDataIsAnsweredSafely)
   EXPECT_EQ(err, "*** ERROR 1800 : surface definition structure not set ***\n"
                  "*** ERROR 1800 : surface definition structure not set ***\n");
 
-  create(0, DGEOM_GLUE_ONLY);
-  INT_ index = create(1, DGEOM_CAD);
+  create_entry(0, DGEOM_GLUE_ONLY);
+  INT_ index = create_entry(1, DGEOM_CAD);
   const double bx[] = {0, 0, 0, 5, 5, 5, 6, 6, 6};
   // No generated grid yet: nothing to copy into.
   EXPECT_EQ(dgeom_def_reset_bedge_x(1, &index, 2, bx), 0);

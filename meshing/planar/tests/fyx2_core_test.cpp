@@ -41,7 +41,7 @@ int report(bool ok, const std::string &what)
   return ok ? 0 : 1;
 }
 
-template <class T> T *counted(const T *v, std::size_t n)
+template <class T> T *counted_array(const T *v, std::size_t n)
 {
   INT_ error = 0;
   T *p = ug_alloc_array<T>(&error, n);
@@ -98,11 +98,11 @@ struct CoreRun {
     }
     nbe = tri.nbedge, nnode = tri.nnode;
     std::vector<INT_> zeros(static_cast<std::size_t>(nbe) + 1, 0);
-    bc = counted(zeros.data(), zeros.size());
-    err = counted(zeros.data(), zeros.size());
-    id = counted(tri.id.data(), static_cast<std::size_t>(nbe) + 1);
-    edge = counted(tri.edge.data(), 2 * (static_cast<std::size_t>(nbe) + 1));
-    xy = counted(tri.xy.data(), 2 * (static_cast<std::size_t>(nnode) + 1));
+    bc = counted_array(zeros.data(), zeros.size());
+    err = counted_array(zeros.data(), zeros.size());
+    id = counted_array(tri.id.data(), static_cast<std::size_t>(nbe) + 1);
+    edge = counted_array(tri.edge.data(), 2 * (static_cast<std::size_t>(nbe) + 1));
+    xy = counted_array(tri.xy.data(), 2 * (static_cast<std::size_t>(nnode) + 1));
   }
   CoreRun(const CoreRun &) = delete;
   CoreRun &operator=(const CoreRun &) = delete;

@@ -324,7 +324,7 @@ int merge_hook(INT_, INT_ nzone)
   return 0;
 }
 
-void cleanup_hook(INT_ flag)
+void zone_cleanup_hook(INT_ flag)
 {
   rec.cleanups.push_back(flag);
 }
@@ -341,7 +341,7 @@ int write_hook(INT_)
 {
   return 0;
 }
-int reset_attr_hook(UG_Param_Struct *)
+int zone_reset_attr_hook(UG_Param_Struct *)
 {
   return 0;
 }
@@ -357,11 +357,11 @@ int set_ext_hook(molv4_cad_model *)
 void register_hooks(bool with_setup)
 {
   molv4_register_auto_cad_geom_setup(auto_setup_hook);
-  molv4_register_cad_geom_data_cleanup(cleanup_hook);
+  molv4_register_cad_geom_data_cleanup(zone_cleanup_hook);
   molv4_register_cad_geom_file_read(read_hook);
   molv4_register_cad_geom_file_write(write_hook);
   molv4_register_cad_geom_create_tess(tess_hook);
-  molv4_register_cad_geom_reset_attr(reset_attr_hook);
+  molv4_register_cad_geom_reset_attr(zone_reset_attr_hook);
   molv4_register_cad_geom_setup(with_setup ? setup_hook : nullptr);
   molv4_register_cad_tess_to_dgeom(tess_to_dgeom_hook);
   molv4_register_get_mzone_bedge_data(bedge_hook);

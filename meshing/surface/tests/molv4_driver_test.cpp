@@ -132,7 +132,7 @@ void check_geometry(const KernelSurface &s, INT_ euler, double tol, double angle
                   file},
                  &read);
   if (rc == 3)
-    std::printf("python3-meshio is not installed: the MESH read-back of %s is skipped\n", name.c_str());
+    ug_missing_tool("python3-meshio is not installed: the MESH read-back of " + name + " is skipped");
   else {
     EXPECT_EQ(rc, 0);
     std::istringstream in(read);

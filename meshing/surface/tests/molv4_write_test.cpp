@@ -33,7 +33,7 @@ bool read_back(const std::vector<std::string> &files, std::map<std::string, Coun
   std::string out;
   const int rc = run_python(args, &out);
   if (rc == 3) {
-    std::printf("python3-meshio is not installed: the MESH read-back is skipped\n");
+    ug_missing_tool("python3-meshio is not installed: the MESH read-back is skipped");
     return false;
   }
   EXPECT_EQ(rc, 0) << out;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ug_test_util.h"
+
 extern char **environ;
 
 // Exit status of the program and its standard output; -1 when it cannot be

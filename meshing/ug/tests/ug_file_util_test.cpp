@@ -112,7 +112,7 @@ TEST_P(Compression, RoundTripWithSpaceAndQuoteInTheName)
 {
   const Compressor c = GetParam();
   if (!have_program(c.program))
-    GTEST_SKIP() << c.program << " is not installed (scripts/setup.sh installs it)";
+    UG_SKIP_WITHOUT_TOOL(std::string(c.program) + " is not installed");
   ScratchDir scratch;
   const std::string path = scratch.file("wing grid 'v1'.ugrid");
   std::string content;
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, Compression,
 TEST(CompressionChoice, SuffixTextSelectsTheProgram)
 {
   if (!have_program("gzip") || !have_program("bzip2"))
-    GTEST_SKIP() << "gzip and bzip2 are needed";
+    UG_SKIP_WITHOUT_TOOL("gzip and bzip2 are needed");
   ScratchDir scratch;
   const std::string path = scratch.file("a.dat");
   write_file(path, "data");
@@ -167,7 +167,7 @@ TEST(CompressionChoice, SuffixTextSelectsTheProgram)
 TEST(CompressionChoice, FailuresShowAsTheStatus)
 {
   if (!have_program("gzip"))
-    GTEST_SKIP() << "gzip is needed";
+    UG_SKIP_WITHOUT_TOOL("gzip is needed");
   ScratchDir scratch;
   EXPECT_NE(ug_compress_file(0, ".gz", scratch.file("missing")), 0);
   write_file(scratch.file("bad.gz"), "not compressed data");
@@ -187,7 +187,7 @@ TEST(CompressionChoice, FailuresShowAsTheStatus)
 TEST(CompressionChoice, ANameBeginningWithADashIsNoOption)
 {
   if (!have_program("gzip"))
-    GTEST_SKIP() << "gzip is needed";
+    UG_SKIP_WITHOUT_TOOL("gzip is needed");
   const std::string name = "-ug_dash_probe.dat"; // relative to the working directory
   write_file(name, "data");
   EXPECT_EQ(ug_compress_file(0, ".gz", name), 0);

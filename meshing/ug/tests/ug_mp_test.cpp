@@ -1,7 +1,7 @@
 // The multi-process layer: partitions, parameters by capability, and real
 // exchanges between forked processes through the registered fork, mmap and
-// pipe. Every test that waits for another process arms alarm() first, so
-// that a regression that blocks fails instead of hanging the suite.
+// pipe. A regression that blocks is stopped by the test's CTest timeout;
+// the workers die with the test process, so none outlives it.
 #include "ug_mp.h"
 #include "ug_param_test_util.h"
 
@@ -55,7 +55,7 @@ pid_t fork_worker(const std::function<int()> &body)
 {
   const pid_t pid = ug_mp_fork();
   if (pid == 0) {
-    alarm(30);
+    die_with_parent();
     const int result = body();
     _exit(result == 0 && !testing::Test::HasFailure() ? 0 : 1);
   }
@@ -65,14 +65,9 @@ pid_t fork_worker(const std::function<int()> &body)
 class MultiProcess : public testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    register_system();
-    alarm(60);
-  }
+  void SetUp() override { register_system(); }
   void TearDown() override
   {
-    alarm(0);
     ug_mp_fork_end(8);
     ug_fail_allocation_after(0);
     register_nothing();
@@ -262,7 +257,7 @@ int pipe_failing_late(int *fds)
   return --pipe_calls_left == 0 ? -1 : pipe(fds);
 }
 
-int open_descriptors()
+int open_descriptor_count()
 {
   int n = 0;
   for (int fd = 0; fd < 1024; ++fd)
@@ -276,7 +271,7 @@ int open_descriptors()
 // failure at each pipe in turn.
 TEST_F(MultiProcess, FailedPipeSetUpLeavesNoDescriptorOpen)
 {
-  const int before = open_descriptors();
+  const int before = open_descriptor_count();
   for (int failing_call = 1; failing_call <= 4; ++failing_call) {
     pipe_calls_left = failing_call;
     ug_mp_register_pipe_function(pipe_failing_late);
@@ -285,7 +280,7 @@ TEST_F(MultiProcess, FailedPipeSetUpLeavesNoDescriptorOpen)
     EXPECT_EQ(status, 3311) << "pipe call " << failing_call;
     EXPECT_EQ(out.err, "*** ERROR 3311 : unable to create sync pipes ***\n");
     ug_mp_sync_cleanup(2);
-    EXPECT_EQ(open_descriptors(), before) << "pipe call " << failing_call;
+    EXPECT_EQ(open_descriptor_count(), before) << "pipe call " << failing_call;
   }
   register_system();
 }

@@ -81,7 +81,7 @@ inline void run_in_child(const std::function<void()> &body)
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    alarm(30);
+    die_with_parent();
     body();
     int leaks = 0;
 #if defined(__SANITIZE_ADDRESS__)

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <vector>
 
 struct CapturedOutput {
@@ -80,5 +82,41 @@ inline void write_file(const std::string &path, const std::string &text)
   std::ofstream out(path, std::ios::binary);
   out << text;
 }
+
+// Called first in a forked child: the child is killed when the test process
+// ends, so that a child blocked by a regression does not outlive the test
+// that CTest stops at its timeout.
+inline void die_with_parent()
+{
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+// Whether this is a CI run: the environment variable CI is set (and not
+// "false" or "0"). There a test that lacks an outside tool fails instead of
+// skipping, because a skipped check in CI is a lost one.
+inline bool ug_tools_required()
+{
+  const char *ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0' && std::string(ci) != "false" && std::string(ci) != "0";
+}
+
+// Records that the current test cannot run a check because an outside tool
+// (python3-meshio, ghostscript, ...) is missing: a skip with the reason, or a
+// failure under CI. The caller goes on; use UG_SKIP_WITHOUT_TOOL to return.
+inline void ug_missing_tool(const std::string &reason)
+{
+  if (ug_tools_required())
+    ADD_FAILURE() << reason << " (CI is set, so a missing tool fails the test: scripts/setup.sh installs it)";
+  else
+    GTEST_SKIP() << reason << " (scripts/setup.sh installs it)";
+}
+
+// Ends the test body, SetUp or void helper it stands in after
+// ug_missing_tool(reason).
+#define UG_SKIP_WITHOUT_TOOL(reason)                                                                         \
+  do {                                                                                                       \
+    ug_missing_tool(reason);                                                                                 \
+    return;                                                                                                  \
+  } while (0)
 
 #endif

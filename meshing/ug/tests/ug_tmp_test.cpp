@@ -10,10 +10,10 @@ namespace fs = std::filesystem;
 namespace
 {
 
-std::vector<std::string> g_lines;
-INT_ collect(FILE *, INT_, const char *text)
+std::vector<std::string> g_tmp_lines;
+INT_ collect_tmp_line(FILE *, INT_, const char *text)
 {
-  g_lines.emplace_back(text);
+  g_tmp_lines.emplace_back(text);
   return 0;
 }
 std::vector<std::string> g_errors;
@@ -41,7 +41,7 @@ protected:
     ug_register_message(nullptr);
     ug_register_error_message(nullptr);
     ug_fail_allocation_after(0);
-    g_lines.clear();
+    g_tmp_lines.clear();
     g_errors.clear();
   }
   bool dir_empty() const { return fs::is_empty(dir); }
@@ -51,7 +51,7 @@ protected:
 
 TEST_F(TmpFiles, RegistrySequenceNamesIndicesAndReuse)
 {
-  ug_register_message(collect);
+  ug_register_message(collect_tmp_line);
   ug_file_status_monitor("on");
   FILE *a = ug_fopen("a", "tmp");
   FILE *b = ug_fopen("b", "tmp");
@@ -66,7 +66,7 @@ TEST_F(TmpFiles, RegistrySequenceNamesIndicesAndReuse)
   // Files are numbered by index + 1 in the given directory.
   const std::string opened = "ug_tmpfile               : opened TMP file name ";
   std::vector<std::string> made;
-  for (const std::string &line : g_lines)
+  for (const std::string &line : g_tmp_lines)
     if (line.rfind(opened, 0) == 0)
       made.push_back(line.substr(opened.size(), line.find(" with file stream ID=") - opened.size()));
   ASSERT_EQ(made.size(), 3u);
@@ -91,16 +91,16 @@ TEST_F(TmpFiles, RegistrySequenceNamesIndicesAndReuse)
       "ug_close_data            : closing TMP data file b",
       "ug_close_data            : closing TMP data file for Index=1",
   };
-  EXPECT_NE(std::search(g_lines.begin(), g_lines.end(), expected_tail.begin(), expected_tail.end()),
-            g_lines.end());
-  EXPECT_NE(std::find(g_lines.begin(), g_lines.end(),
+  EXPECT_NE(std::search(g_tmp_lines.begin(), g_tmp_lines.end(), expected_tail.begin(), expected_tail.end()),
+            g_tmp_lines.end());
+  EXPECT_NE(std::find(g_tmp_lines.begin(), g_tmp_lines.end(),
                       "ug_fopen_tmp_file        : adding file to structure and reusing Index=1 of 3"),
-            g_lines.end());
+            g_tmp_lines.end());
   EXPECT_NE(
-      std::find(g_lines.begin(), g_lines.end(),
+      std::find(g_tmp_lines.begin(), g_tmp_lines.end(),
                 "ug_fopen_tmp_file        : adding file to structure after reallocating TMP file structure "
                 "with new Index=3 of 4"),
-      g_lines.end());
+      g_tmp_lines.end());
 }
 
 TEST_F(TmpFiles, WriteRewindReadBackAndDiscard)
@@ -258,7 +258,7 @@ TEST_F(TmpFiles, DirectoryFromTheEnvironmentWhenNoneIsSet)
   const std::string env_dir = scratch.file("env");
   fs::create_directory(env_dir);
   ::setenv("TMPDIR", env_dir.c_str(), 1);
-  ug_register_message(collect);
+  ug_register_message(collect_tmp_line);
   ug_file_status_monitor("on");
   FILE *f = ug_tmpfile(0);
   ug_file_status_monitor("off");
@@ -269,14 +269,15 @@ TEST_F(TmpFiles, DirectoryFromTheEnvironmentWhenNoneIsSet)
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   EXPECT_TRUE(fs::is_empty(env_dir));
-  ASSERT_GE(g_lines.size(), 3u);
-  EXPECT_EQ(g_lines[0], "ug_tmpfile               : TMP file directory " + env_dir + " set from environment");
-  EXPECT_EQ(
-      g_lines[1].rfind("ug_tmpfile               : opened TMP file name " + env_dir + "/ug_tmpfile_0_", 0),
-      0u);
-  EXPECT_EQ(
-      g_lines[2].rfind("ug_tmpfile               : unlink TMP file name " + env_dir + "/ug_tmpfile_0_", 0),
-      0u);
+  ASSERT_GE(g_tmp_lines.size(), 3u);
+  EXPECT_EQ(g_tmp_lines[0],
+            "ug_tmpfile               : TMP file directory " + env_dir + " set from environment");
+  EXPECT_EQ(g_tmp_lines[1].rfind(
+                "ug_tmpfile               : opened TMP file name " + env_dir + "/ug_tmpfile_0_", 0),
+            0u);
+  EXPECT_EQ(g_tmp_lines[2].rfind(
+                "ug_tmpfile               : unlink TMP file name " + env_dir + "/ug_tmpfile_0_", 0),
+            0u);
 }
 
 TEST_F(TmpFiles, CreationFailureLeavesAClosedEntry)

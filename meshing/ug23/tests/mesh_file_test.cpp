@@ -243,13 +243,13 @@ protected:
   void SetUp() override
   {
     if (::access("/usr/bin/python3", X_OK) != 0)
-      GTEST_SKIP() << "/usr/bin/python3 is not installed (python3-meshio)";
+      UG_SKIP_WITHOUT_TOOL("/usr/bin/python3 is not installed (python3-meshio)");
   }
 };
 
 #define SKIP_WITHOUT_MESHIO(read_back)                                                                       \
   if ((read_back).status == Meshio_Missing)                                                                  \
-  GTEST_SKIP() << "python3 module meshio is not installed (python3-meshio)"
+  UG_SKIP_WITHOUT_TOOL("python3 module meshio is not installed (python3-meshio)")
 
 TEST_F(MeshioRoundTrip, MixedVolumeGridReadsBackWhole)
 {

@@ -11,7 +11,7 @@ namespace
 
 // A square of four boundary nodes and four edges; with_faces adds a centre
 // node 5 with two trias and a quad.
-struct PlanarGrid {
+struct UgridPlanarGrid {
   INT_ nnode = 4, ntria = 0, nquad = 0, nbedge = 4;
   std::vector<double> xyz = {0, 0, 0, 0, 1, 0, 1, 1, 0, 1.5};
   std::vector<INT_> edges = {0, 0, 1, 2, 2, 3, 3, 4, 4, 1};
@@ -22,7 +22,7 @@ struct PlanarGrid {
   std::vector<INT_> trias = {0, 0, 0, 1, 2, 5, 2, 3, 5};
   std::vector<INT_> quads = {0, 0, 0, 0, 3, 4, 1, 5};
 
-  explicit PlanarGrid(bool with_faces)
+  explicit UgridPlanarGrid(bool with_faces)
   {
     if (with_faces) {
       nnode = 5;
@@ -65,7 +65,7 @@ TEST_F(Ug2GridFile, BoundaryOnlyGridInTextForm)
       {"spacing without BC flags", true, false, true, true, "1 2 5\n2 3 6\n3 4 7\n4 1 8\n"},
       {"thickness without spacing", true, true, false, true, "1 2 5\n2 3 6\n3 4 7\n4 1 8\n1\n2\n3\n4\n"},
   };
-  const PlanarGrid g(false);
+  const UgridPlanarGrid g(false);
   for (const Case &c : cases) {
     ScratchDir dir;
     const std::string name = dir.file("square.ugrid");
@@ -78,7 +78,7 @@ TEST_F(Ug2GridFile, BoundaryOnlyGridInTextForm)
 
 TEST_F(Ug2GridFile, GridWithFacesEndsWithTheEdges)
 {
-  const PlanarGrid g(true);
+  const UgridPlanarGrid g(true);
   ScratchDir dir;
   const std::string name = dir.file("faces.ugrid");
   int status = -1;
@@ -90,7 +90,7 @@ TEST_F(Ug2GridFile, GridWithFacesEndsWithTheEdges)
 }
 
 // Expected binary bytes of a grid written with every array given.
-std::string expected_binary(const PlanarGrid &g, bool little, bool framed)
+std::string expected_binary(const UgridPlanarGrid &g, bool little, bool framed)
 {
   Bytes b(little);
   auto marker = [&](std::int32_t n) {
@@ -147,7 +147,7 @@ TEST_F(Ug2GridFile, BinaryFormsMatchTheLayout)
                                    {".r8.ugrid", false, true},
                                    {".lr8.ugrid", true, true}};
   for (bool faces : {false, true}) {
-    const PlanarGrid g(faces);
+    const UgridPlanarGrid g(faces);
     for (const Case &c : cases) {
       ScratchDir dir;
       const std::string name = dir.file(std::string("g") + c.suffix);
@@ -161,7 +161,7 @@ TEST_F(Ug2GridFile, BinaryFormsMatchTheLayout)
 
 TEST_F(Ug2GridFile, ReportAndBackup)
 {
-  const PlanarGrid g(true);
+  const UgridPlanarGrid g(true);
   ScratchDir dir;
   const std::string name = dir.file("faces.ugrid");
   write_file(name, "earlier\n");
@@ -178,7 +178,7 @@ TEST_F(Ug2GridFile, ReportAndBackup)
 
 TEST_F(Ug2GridFile, TemporaryFileHasNoReportNoBackupAndStaysReadable)
 {
-  const PlanarGrid g(false);
+  const UgridPlanarGrid g(false);
   ScratchDir dir;
   ASSERT_EQ(ug_set_tmp_file_dir(dir.path()), 0);
   const std::string name = "back.tmp.r8.ugrid";
@@ -214,7 +214,7 @@ TEST_F(Ug2GridFile, RefusedNamesTouchNoFile)
       {"g.mesh", 236, "*** ERROR : MESH grid file type is not available ***\n"},
       {"g.meshb", 236, "*** ERROR : MESH grid file type is not available ***\n"},
   };
-  const PlanarGrid g(true);
+  const UgridPlanarGrid g(true);
   for (const Case &c : cases) {
     ScratchDir dir;
     const std::string name = dir.file(c.base);
@@ -230,7 +230,7 @@ TEST_F(Ug2GridFile, FailedWritesLeaveNoPartialFile)
 {
   if (!exists("/dev/full"))
     GTEST_SKIP() << "/dev/full is not available";
-  const PlanarGrid g(false);
+  const UgridPlanarGrid g(false);
   for (const char *base : {"full.ugrid", "full.r8.ugrid"}) {
     ScratchDir dir;
     const std::string name = dir.file(base);
@@ -248,7 +248,7 @@ TEST_F(Ug2GridFile, EdgeDataFailureHasItsOwnLine)
   FILE *full = std::fopen("/dev/full", "w");
   if (!full)
     GTEST_SKIP() << "/dev/full is not available";
-  const PlanarGrid g(false);
+  const UgridPlanarGrid g(false);
   int status = -1;
   const CapturedOutput out = capture_output([&] {
     status = ug2_write_gdata(full, 1, g.nbedge, g.nnode, 0, 0, g.edges.data(), g.edge_bc.data(),
@@ -261,7 +261,7 @@ TEST_F(Ug2GridFile, EdgeDataFailureHasItsOwnLine)
 
 TEST_F(Ug2GridFile, UnopenableFile)
 {
-  const PlanarGrid g(false);
+  const UgridPlanarGrid g(false);
   ScratchDir dir;
   int status = -1;
   const CapturedOutput out = capture_output([&] { status = g.write(dir.file("no_dir/g.ugrid"), 0); });
@@ -294,7 +294,7 @@ int spy_write_planar(const char *name, INT_ nnode, INT_ nbedge, INT_ nquad, INT_
 TEST_F(Ug2GridFile, MeshNamesGoToTheRegisteredWriter)
 {
   ug2_mesh_register_write_grid(spy_write_planar);
-  const PlanarGrid g(true);
+  const UgridPlanarGrid g(true);
   ScratchDir dir;
   const std::string name = dir.file("g.meshb");
   write_file(name, "earlier\n");
@@ -325,7 +325,7 @@ namespace
 
 TEST_F(Ug2GridFile, FileStatusMonitorTracesTheWrite)
 {
-  const PlanarGrid g(false);
+  const UgridPlanarGrid g(false);
   ScratchDir dir;
   ug_file_status_monitor("on");
   const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.write(dir.file("traced.b8.ugrid"), 0), 0); });

@@ -19,7 +19,7 @@
 namespace
 {
 
-ego only_body(ego model)
+ego orient_only_body(ego model)
 {
   const Children m = topology(model);
   EXPECT_EQ(m.kids.size(), 1u);
@@ -45,7 +45,7 @@ ego bspline_face(ego context, const std::string &path, bool reversed, ego *model
     face.Reverse();
   EXPECT_TRUE(BRepTools::Write(face, path.c_str()));
   EXPECT_EQ(GX_loadModel(context, 0, path.c_str(), model), GX_SUCCESS);
-  return *model == nullptr ? nullptr : only_body(*model);
+  return *model == nullptr ? nullptr : orient_only_body(*model);
 }
 
 // Every triangle of every face turns counter-clockwise in (u, v) on a forward

@@ -232,7 +232,7 @@ TEST_F(KernelTest, QuadPairingPutsPairsLastAndCountsThem)
   EXPECT_EQ(GXS_objClass(tess), GX_TESSELLATION);
 }
 
-std::string slurp(const std::string &path)
+std::string slurp_tess_file(const std::string &path)
 {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -253,7 +253,7 @@ TEST_F(KernelTest, TessellationFileRoundTrip)
   ASSERT_EQ(GX_saveTess(tess, a.c_str()), GX_SUCCESS);
   ASSERT_EQ(GX_loadTess(body, a.c_str(), &back), GX_SUCCESS);
   ASSERT_EQ(GX_saveTess(back, b.c_str()), GX_SUCCESS);
-  EXPECT_EQ(slurp(a), slurp(b));
+  EXPECT_EQ(slurp_tess_file(a), slurp_tess_file(b));
   const Soup s1 = global_triangles(tess), s2 = global_triangles(back);
   EXPECT_EQ(s1.tris, s2.tris);
   EXPECT_EQ(s1.xyz, s2.xyz);
@@ -264,7 +264,7 @@ TEST_F(KernelTest, TessellationFileRoundTrip)
   ego other = nullptr;
   const auto out = capture_output([&] {
     EXPECT_EQ(GX_loadTess(box(), a.c_str(), &other), GX_TOPOERR);
-    const std::string full = slurp(a);
+    const std::string full = slurp_tess_file(a);
     for (size_t cut : {size_t{0}, size_t{10}, full.size() / 2, full.size() - 5}) {
       std::ofstream(dir.file("cut.eto"), std::ios::binary) << full.substr(0, cut);
       EXPECT_EQ(GX_loadTess(body, dir.file("cut.eto").c_str(), &other), GX_READERR) << cut;

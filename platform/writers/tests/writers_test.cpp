@@ -201,7 +201,7 @@ std::string strip_id(const std::string &line)
 
 #define SKIP_WITHOUT_MESHIO(r)                                                                               \
   if ((r).status == Meshio_Missing || (r).status == -1)                                                      \
-  GTEST_SKIP() << "python3-meshio is not installed"
+  UG_SKIP_WITHOUT_TOOL("python3-meshio is not installed")
 
 TEST(VtkWriter, BoxSurfaceReadsBackWithItsPointsCellsAndGroups)
 {

@@ -258,7 +258,7 @@ print(len(m.points), sum(len(c.data) for c in m.cells if c.type == "triangle"))
   std::string result;
   const int rc = run_python({"/usr/bin/python3", "-c", script, vtk}, &result);
   if (rc == Meshio_Missing)
-    GTEST_SKIP() << "python3-meshio is not installed";
+    UG_SKIP_WITHOUT_TOOL("python3-meshio is not installed");
   ASSERT_EQ(rc, 0) << result;
   int points = 0, tris = 0;
   ASSERT_EQ(std::sscanf(result.c_str(), "%d %d", &points, &tris), 2) << result;
@@ -309,7 +309,7 @@ print(sum(len(c.data) for c in m.cells if c.type == "triangle"))
   std::string result;
   const int rc = run_python({"/usr/bin/python3", "-c", script, stl}, &result);
   if (rc == Meshio_Missing)
-    GTEST_SKIP() << "python3-meshio is not installed";
+    UG_SKIP_WITHOUT_TOOL("python3-meshio is not installed");
   ASSERT_EQ(rc, 0) << result;
   EXPECT_EQ(std::atoi(result.c_str()), h.output(outNumberOfTri));
 }

@@ -264,7 +264,7 @@ std::vector<BodyTess> check_bodies(const HostRun &r, const std::string &vtk)
   }
   const VtkView v = read_vtk(vtk, ranges);
   if (v.skipped) {
-    std::printf("python3-meshio is not installed: the VTK checks are skipped\n");
+    ug_missing_tool("python3-meshio is not installed: the VTK checks are skipped");
     return bodies;
   }
   EXPECT_EQ(v.points, output_of(r.out, "NumberOfNode"));
@@ -438,7 +438,7 @@ TEST(EndToEnd, MultiFileWritesOneFilePerBody)
     const BodyTess b = reload(r, i);
     const VtkView v = read_vtk(r.surf() + "/samples_" + std::to_string(i) + ".vtk", {b.npts});
     if (v.skipped)
-      GTEST_SKIP() << "python3-meshio is not installed";
+      UG_SKIP_WITHOUT_TOOL("python3-meshio is not installed");
     EXPECT_EQ(v.points, b.npts) << i;
     EXPECT_EQ(v.bad[0], 0) << i;
     EXPECT_NEAR(v.volume[0], volume(r.shapes[i]), 0.01 * volume(r.shapes[i])) << i;

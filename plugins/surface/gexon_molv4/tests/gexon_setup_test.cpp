@@ -209,7 +209,7 @@ std::vector<ego> body_topos(ego body, int oclass)
   return out;
 }
 
-void set_text(ego object, const char *name, const char *text)
+void set_setup_text(ego object, const char *name, const char *text)
 {
   ASSERT_EQ(GX_attributeAdd(object, name, GX_ATTRSTRING, 0, nullptr, nullptr, text), GX_SUCCESS);
 }
@@ -262,25 +262,30 @@ TEST_F(AdaptorTest, SetupEdgeCases)
 {
   auto all_std = [](const std::vector<ego> &faces) {
     for (ego f : faces)
-      set_text(f, "MOLV_GBC", "STD_RU3_GBC");
+      set_setup_text(f, "MOLV_GBC", "STD_RU3_GBC");
   };
   const SetupCase cases[] = {
       {"lower-case name accepted",
-       [](ego, const auto &faces, const auto &, auto) { set_text(faces[0], "MOLV_GBC", "std_ru3_gbc"); }, 0,
+       [](ego, const auto &faces, const auto &, auto) {
+         set_setup_text(faces[0], "MOLV_GBC", "std_ru3_gbc");
+       },
+       0,
        [](auto) {
          EXPECT_EQ(def_of(1).ibc, 1);
          EXPECT_EQ(def_of(2).ibc, -1);
        }},
       {"UNDEF keeps the new definition's code",
-       [](ego, const auto &faces, const auto &, auto) { set_text(faces[0], "MOLV_GBC", "UNDEF_RU3_GBC"); }, 0,
-       [](auto) { EXPECT_EQ(def_of(1).ibc, -1); }},
+       [](ego, const auto &faces, const auto &, auto) {
+         set_setup_text(faces[0], "MOLV_GBC", "UNDEF_RU3_GBC");
+       },
+       0, [](auto) { EXPECT_EQ(def_of(1).ibc, -1); }},
       {"unknown name",
-       [](ego, const auto &faces, const auto &, auto) { set_text(faces[2], "MOLV_GBC", "SOLID"); }, 3213,
-       nullptr},
+       [](ego, const auto &faces, const auto &, auto) { set_setup_text(faces[2], "MOLV_GBC", "SOLID"); },
+       3213, nullptr},
       {"skin mode makes every face transparent",
        [&](ego, const auto &faces, const auto &, auto p) {
          all_std(faces);
-         set_text(faces[1], "MOLV_GBC", "FARFIELD_RU3_GBC");
+         set_setup_text(faces[1], "MOLV_GBC", "FARFIELD_RU3_GBC");
          ug_set_int_param("skin_mode", 1, p);
          ug_set_int_param("mclosed", 0, p);
        },
@@ -292,7 +297,7 @@ TEST_F(AdaptorTest, SetupEdgeCases)
       {"scale factors and weights clamped",
        [&](ego, const auto &faces, const auto &edges, auto p) {
          all_std(faces);
-         set_text(faces[0], "MOLV_GBC", "FARFIELD_RU3_GBC");
+         set_setup_text(faces[0], "MOLV_GBC", "FARFIELD_RU3_GBC");
          set_real(faces[1], "MOLV4_Scale_Factor", 0.01);
          set_real(faces[2], "MOLV4_Edge_Refinement_Weight", 1.7);
          set_real(faces[3], "MOLV4_Edge_Refinement_Weight", -2.0);

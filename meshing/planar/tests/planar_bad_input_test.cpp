@@ -118,7 +118,7 @@ std::string run_case(const Domain &d, const Expect &want)
   return "";
 }
 
-int report(const std::string &what, const std::string &why)
+int bad_input_report(const std::string &what, const std::string &why)
 {
   if (!why.empty())
     std::fprintf(stderr, "%s: %s\n", what.c_str(), why.c_str());
@@ -134,7 +134,7 @@ int run_file(const FileCase &fc)
 {
   Domain d;
   const std::string bad = read_boundary(std::string(AT_TEST_DATA_DIR) + "/bad-input/" + fc.file, d);
-  return report(fc.file, bad.empty() ? run_case(d, fc.want) : bad);
+  return bad_input_report(fc.file, bad.empty() ? run_case(d, fc.want) : bad);
 }
 
 class PlanarBadInput : public testing::TestWithParam<FileCase>
@@ -182,7 +182,7 @@ int loop_placement()
   };
   int failed = 0;
   for (const auto &[what, c] : cases)
-    failed += report(what, run_case(c.first, c.second));
+    failed += bad_input_report(what, run_case(c.first, c.second));
   return failed == 0 ? 0 : 1;
 }
 

@@ -28,7 +28,7 @@ namespace
 
 const std::string data_dir = std::string(AT_TEST_DATA_DIR) + "/bad-input/";
 
-std::string slurp(const std::string &path)
+std::string bad_input_slurp(const std::string &path)
 {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -107,7 +107,7 @@ int run_info(const std::string &path, const std::string &out_path, std::string &
     return -1;
   int status = 0;
   waitpid(pid, &status, 0);
-  out = slurp(out_path);
+  out = bad_input_slurp(out_path);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -160,7 +160,7 @@ TEST_P(CutFiles, AreRefusedOrRead)
 {
   const Cuts &c = GetParam();
   ScratchDir dir;
-  const std::string text = slurp(data_dir + c.seed);
+  const std::string text = bad_input_slurp(data_dir + c.seed);
   const std::string ext = std::string(c.seed).substr(std::string(c.seed).rfind('.'));
   const std::string path = dir.file("cut" + ext);
   int refused = 0;
@@ -238,8 +238,8 @@ TEST_F(KernelTest, TessellationWithAnAbsurdCoordinateIsRefused)
   EXPECT_EQ(tess, nullptr);
   EXPECT_NE(out.err.find("is not a readable tessellation file"), std::string::npos) << out.err;
   // The same with a value that is not a number, and one just inside.
-  const std::string good = slurp(data_dir + "seed_body1.tess");
-  const std::string bad = slurp(data_dir + "tess_coordinate_1e308_ub.tess");
+  const std::string good = bad_input_slurp(data_dir + "seed_body1.tess");
+  const std::string bad = bad_input_slurp(data_dir + "tess_coordinate_1e308_ub.tess");
   const size_t at = bad.find("1e308");
   ASSERT_NE(at, std::string::npos);
   ScratchDir dir;

@@ -89,14 +89,14 @@ std::vector<std::string> mesh_files(const std::string &dir)
   return names;
 }
 
-struct Case {
+struct BadProblem {
   const char *name;
   const char *problem; // in the plug-in's bad-input folder, or a geometry file of the kernel's
   int status;
   const char *message;
 };
 
-const Case cases[] = {
+const BadProblem bad_problems[] = {
     {"mesh_length_near_zero", "meshlength_tiny.json", 1,
      "*** ERROR 803 : edge spacing too small: edge grid would need more than 1000000 points ***"},
     {"scales_zero", "min_scale_zero.json", 1,
@@ -115,14 +115,14 @@ const Case cases[] = {
 
 // Sound problems beside them: the unchanged base, and twenty thousand
 // option words (a vector built word by word once took minutes).
-const Case sound_cases[] = {
+const BadProblem sound_problems[] = {
     {"base", "base.json", 0, "surf.NumberOfTri = "},
     {"many_option_words", "opt_many_words.json", 0, "surf.NumberOfTri = "},
 };
 
 // The host's status: 1 for a failed analysis, 2 for a problem file it
 // cannot set up (a geometry file it cannot read).
-void run_case(const Case &c)
+void run_problem(const BadProblem &c)
 {
   ScratchDir dir;
   std::string problem = data_dir + c.problem;
@@ -148,28 +148,28 @@ void run_case(const Case &c)
   }
 }
 
-class BadInput : public testing::TestWithParam<Case>
+class BadInput : public testing::TestWithParam<BadProblem>
 {
 };
 
 TEST_P(BadInput, HostRunEndsWithItsMessage)
 {
-  run_case(GetParam());
+  run_problem(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Problems, BadInput, testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Problems, BadInput, testing::ValuesIn(bad_problems),
                          [](const auto &info) { return std::string(info.param.name); });
 
-class SoundInput : public testing::TestWithParam<Case>
+class SoundInput : public testing::TestWithParam<BadProblem>
 {
 };
 
 TEST_P(SoundInput, HostRunMeshes)
 {
-  run_case(GetParam());
+  run_problem(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Problems, SoundInput, testing::ValuesIn(sound_cases),
+INSTANTIATE_TEST_SUITE_P(Problems, SoundInput, testing::ValuesIn(sound_problems),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -221,6 +221,41 @@ void full_test(int k)
   if (k > 0)
     check_transition_order(stage_result(FULL[k - 1]), v);
 }
+
+// A coupled start straight from the generator's initial flow at transonic
+// speed (Mach 0.73, 2 degrees): the boundary layer separates on the
+// unconverged flow, its march fails and the boundary-layer block of the
+// Newton system turns singular.  The run stops with the zero pivot and says
+// how to start such a case, and leaves the state file as it was.
+void transonic_start_test()
+{
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::absolute(scratch("naca-transonic-start"));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(KADI_DATA) / "blade.naca", dir / "blade.naca");
+  kadi_naca::InDir in(dir);
+  write_file("answers", "NACA 0012\n1\n0\n2\n\n3\n14\n4\n5\n1\n5\n\n0\n");
+  const RunResult grid = spawn_program(KADI_EXE, {"naca", "noplot"}, "answers", "kadi.out");
+  ASSERT_EQ(grid.status, 0) << grid.out;
+  ASSERT_TRUE(kadi_naca::set_case("kadu.naca", 2.0, 0.73, 6e6));
+  const std::string before = read_file("kdat.naca");
+  const RunResult r = run_kadu({"naca", "30"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  std::string pivot, hint;
+  for (const std::string &l : lines_of(r.out)) {
+    if (l.rfind(" SOLVE:  Zero pivot at station ", 0) == 0)
+      pivot = l;
+    if (l.rfind(" SOLVE:  Boundary-layer equations singular at station ", 0) == 0)
+      hint = l;
+  }
+  EXPECT_FALSE(pivot.empty()) << r.out;
+  const std::string station = pivot.substr(pivot.rfind(' ') + 1);
+  EXPECT_EQ(hint, " SOLVE:  Boundary-layer equations singular at station " + station +
+                      ": start from a converged inviscid state (run the inviscid case first)")
+      << r.out;
+  EXPECT_EQ(read_file("kdat.naca"), before);
+}
 #endif
 
 // Each angle continued from the last with the envelope method (from the
@@ -245,6 +280,7 @@ KADU_NACA_VISCOUS(EnvelopeMethodAtFourDegrees, envelope_test(2))
 KADU_NACA_VISCOUS(FullMethodAtZeroDegrees, full_test(0))
 KADU_NACA_VISCOUS(FullMethodAtTwoDegrees, full_test(1))
 KADU_NACA_VISCOUS(FullMethodAtFourDegrees, full_test(2))
+KADU_NACA_VISCOUS(TransonicStartFromTheGeneratorsFlowAsksForTheInviscidCase, transonic_start_test())
 KADU_NACA_VISCOUS(ZeroIterationRunKeepsTheViscousForces,
                   kadi_naca::check_zero_iteration_run(kadi_naca::need_stage(viscous_chain(), ENVELOPE[2])))
 

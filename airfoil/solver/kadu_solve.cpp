@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
 
 namespace
 {
@@ -261,16 +260,8 @@ int factor_reduced(int i, int n)
     for (int c = 1; c <= nv; ++c)
       for (int r = 1; r <= nv; ++r)
         work.VMAT[(r - 1) + 6 * (c - 1)] = at(a, 2 * jj - 1 + r, 2 * jj - 1 + c);
-    if (!ludcmp(6, nv, work.VMAT)) {
-      // Seen on a coupled start from the generator's initial flow at
-      // transonic speed: the march fails on a separated layer and leaves a
-      // side whose equations no longer hold its first variable.  From a
-      // converged inviscid state the same case runs.
-      zero_pivot(i);
-      af_message(" SOLVE:  Boundary-layer equations singular at station " + std::to_string(i) +
-                 ": start from a converged inviscid state (run the inviscid case first)");
-      return AF_STOP;
-    }
+    if (!ludcmp(6, nv, work.VMAT))
+      return zero_pivot(i);
     double b[6];
     auto solve_bl = [&](double *v) {
       for (int r = 0; r < nv; ++r)

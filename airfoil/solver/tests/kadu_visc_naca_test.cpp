@@ -224,9 +224,11 @@ void full_test(int k)
 
 // A coupled start straight from the generator's initial flow at transonic
 // speed (Mach 0.73, 2 degrees): the boundary layer separates on the
-// unconverged flow, its march fails and the boundary-layer block of the
-// Newton system turns singular.  The run stops with the zero pivot and says
-// how to start such a case, and leaves the state file as it was.
+// unconverged flow and the march fails at some stations, where the failure
+// restart may turn the station transitional.  The Newton system must keep
+// the variable the station's equations were written in (else that column
+// is empty and the block solve stops on a zero pivot at the fourth
+// iteration): the run goes on and ends unconverged, with its state.
 void transonic_start_test()
 {
   namespace fs = std::filesystem;
@@ -239,22 +241,18 @@ void transonic_start_test()
   const RunResult grid = spawn_program(KADI_EXE, {"naca", "noplot"}, "answers", "kadi.out");
   ASSERT_EQ(grid.status, 0) << grid.out;
   ASSERT_TRUE(kadi_naca::set_case("kadu.naca", 2.0, 0.73, 6e6));
-  const std::string before = read_file("kdat.naca");
-  const RunResult r = run_kadu({"naca", "30"});
-  EXPECT_EQ(r.status, 1) << r.out;
-  std::string pivot, hint;
+  const RunResult r = run_kadu({"naca", "6"});
+  EXPECT_EQ(r.status, 2) << r.out;
+  bool failed_station = false, pivot = false, unconverged = false;
   for (const std::string &l : lines_of(r.out)) {
-    if (l.rfind(" SOLVE:  Zero pivot at station ", 0) == 0)
-      pivot = l;
-    if (l.rfind(" SOLVE:  Boundary-layer equations singular at station ", 0) == 0)
-      hint = l;
+    failed_station = failed_station || l.rfind(" Conv. failed at", 0) == 0;
+    pivot = pivot || l.find("Zero pivot") != std::string::npos;
+    unconverged = unconverged || l.rfind(" Not converged after 6 iterations", 0) == 0;
   }
-  EXPECT_FALSE(pivot.empty()) << r.out;
-  const std::string station = pivot.substr(pivot.rfind(' ') + 1);
-  EXPECT_EQ(hint, " SOLVE:  Boundary-layer equations singular at station " + station +
-                      ": start from a converged inviscid state (run the inviscid case first)")
-      << r.out;
-  EXPECT_EQ(read_file("kdat.naca"), before);
+  EXPECT_TRUE(failed_station) << r.out;
+  EXPECT_FALSE(pivot) << r.out;
+  EXPECT_TRUE(unconverged) << r.out;
+  EXPECT_EQ(read_case_result("kdat.naca").itot, 6);
 }
 #endif
 
@@ -280,7 +278,7 @@ KADU_NACA_VISCOUS(EnvelopeMethodAtFourDegrees, envelope_test(2))
 KADU_NACA_VISCOUS(FullMethodAtZeroDegrees, full_test(0))
 KADU_NACA_VISCOUS(FullMethodAtTwoDegrees, full_test(1))
 KADU_NACA_VISCOUS(FullMethodAtFourDegrees, full_test(2))
-KADU_NACA_VISCOUS(TransonicStartFromTheGeneratorsFlowAsksForTheInviscidCase, transonic_start_test())
+KADU_NACA_VISCOUS(TransonicStartFromTheGeneratorsFlowGoesPastAFailedStation, transonic_start_test())
 KADU_NACA_VISCOUS(ZeroIterationRunKeepsTheViscousForces,
                   kadi_naca::check_zero_iteration_run(kadi_naca::need_stage(viscous_chain(), ENVELOPE[2])))
 

@@ -64,6 +64,7 @@ struct March {
   bool CONVB[NBX];
   bool UPLE[NS], SIMI[NS], WAKE[NS], TRAN[NS], TURB[NS], DIRECT[NS], LSEP[NS];
   int ITROLD[NS];
+  int FIRST[NS]; // first variable of the station's last local system (0: none yet)
   double UEREF[NS], HKREF[NS], HTARG[NS], SENS[NS], XILEN[NS];
   double DSWAK1[NS], DSWAK2[NS], DWTE1[NS], DWTE2[NS], XITE[NS];
   int IVTYP1[NS], IVTYP2[NS];
@@ -458,7 +459,8 @@ void equation_rows(int k, double *mat, double *rhs)
       int row = 4 * a + e, vr = 3 * a + e;
       for (int b = 0; b < 2; ++b) {
         int s = sides[b], c0 = 10 * b;
-        mat8(mat, row, 4 * b + 1) = vn(n2, vr, c0 + first_var(s));
+        m.FIRST[s - 1] = first_var(s);
+        mat8(mat, row, 4 * b + 1) = vn(n2, vr, c0 + m.FIRST[s - 1]);
         mat8(mat, row, 4 * b + 2) = vn(n2, vr, c0 + V_TH);
         mat8(mat, row, 4 * b + 3) = vn(n2, vr, c0 + V_DS);
         mat8(mat, row, 4 * b + 4) = vn(n2, vr, c0 + V_UE);
@@ -650,9 +652,11 @@ void store_equations(int i, int k)
       for (int js = 1; js <= 2; ++js) {
         int s = sides[js - 1], c0 = 10 * (js - 1);
         // The first variable of station i-1 is an exponent while the side
-        // was laminar there; that of station i as the local system chose.
+        // was laminar there; that of station i as the last local system
+        // chose, which its equations are written in (a failed station's
+        // transition check may have changed the side's type since).
         int f1 = m.TURB[s - 1] ? V_CT : nv_;
-        int f2 = first_var(s);
+        int f2 = m.FIRST[s - 1] != 0 ? m.FIRST[s - 1] : first_var(s);
         const int vcol1[4] = {f1, V_TH, V_DS, V_UE}, vcol2[4] = {f2, V_TH, V_DS, V_UE};
         for (int v = 1; v <= 4; ++v) {
           c12.BLJ1(e, sl, v, js, k, i) = vn(n1, r, c0 + vcol1[v - 1]);
@@ -859,6 +863,7 @@ int march(int mode)
     }
 
     bool active[NS] = {};
+    std::fill(std::begin(m.FIRST), std::end(m.FIRST), 0);
     ++m.NSTAT;
     for (int itbl = 1; itbl <= ITBLMAX; ++itbl) {
       ++m.NITER;

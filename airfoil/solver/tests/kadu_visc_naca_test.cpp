@@ -221,6 +221,39 @@ void full_test(int k)
   if (k > 0)
     check_transition_order(stage_result(FULL[k - 1]), v);
 }
+
+// A coupled start straight from the generator's initial flow at transonic
+// speed (Mach 0.73, 2 degrees): the boundary layer separates on the
+// unconverged flow and the march fails at some stations, where the failure
+// restart may turn the station transitional.  The Newton system must keep
+// the variable the station's equations were written in (else that column
+// is empty and the block solve stops on a zero pivot at the fourth
+// iteration): the run goes on and ends unconverged, with its state.
+void transonic_start_test()
+{
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::absolute(scratch("naca-transonic-start"));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(KADI_DATA) / "blade.naca", dir / "blade.naca");
+  kadi_naca::InDir in(dir);
+  write_file("answers", "NACA 0012\n1\n0\n2\n\n3\n14\n4\n5\n1\n5\n\n0\n");
+  const RunResult grid = spawn_program(KADI_EXE, {"naca", "noplot"}, "answers", "kadi.out");
+  ASSERT_EQ(grid.status, 0) << grid.out;
+  ASSERT_TRUE(kadi_naca::set_case("kadu.naca", 2.0, 0.73, 6e6));
+  const RunResult r = run_kadu({"naca", "6"});
+  EXPECT_EQ(r.status, 2) << r.out;
+  bool failed_station = false, pivot = false, unconverged = false;
+  for (const std::string &l : lines_of(r.out)) {
+    failed_station = failed_station || l.rfind(" Conv. failed at", 0) == 0;
+    pivot = pivot || l.find("Zero pivot") != std::string::npos;
+    unconverged = unconverged || l.rfind(" Not converged after 6 iterations", 0) == 0;
+  }
+  EXPECT_TRUE(failed_station) << r.out;
+  EXPECT_FALSE(pivot) << r.out;
+  EXPECT_TRUE(unconverged) << r.out;
+  EXPECT_EQ(read_case_result("kdat.naca").itot, 6);
+}
 #endif
 
 // Each angle continued from the last with the envelope method (from the
@@ -245,6 +278,7 @@ KADU_NACA_VISCOUS(EnvelopeMethodAtFourDegrees, envelope_test(2))
 KADU_NACA_VISCOUS(FullMethodAtZeroDegrees, full_test(0))
 KADU_NACA_VISCOUS(FullMethodAtTwoDegrees, full_test(1))
 KADU_NACA_VISCOUS(FullMethodAtFourDegrees, full_test(2))
+KADU_NACA_VISCOUS(TransonicStartFromTheGeneratorsFlowGoesPastAFailedStation, transonic_start_test())
 KADU_NACA_VISCOUS(ZeroIterationRunKeepsTheViscousForces,
                   kadi_naca::check_zero_iteration_run(kadi_naca::need_stage(viscous_chain(), ENVELOPE[2])))
 

@@ -20,7 +20,6 @@
 //          side 2
 
 #include "dftr2.h"
-#include "dgeom_eval.h"
 #include "molv4.h"
 #include "molv4_gg.h"
 #include "ru3.h"
@@ -31,10 +30,6 @@
 
 namespace
 {
-
-// The CAD face meshed on its surface, 0 when none: its points are put on
-// the face itself, not only on the approximate surface.
-INT_ surface_def = 0;
 
 struct Placer {
   INT_ BG_Flag;
@@ -82,63 +77,6 @@ struct Placer {
     INT_ face, tria, bg;
   };
 
-  // Moves the candidate's uv so that the face there lies where the point was
-  // placed. uv taken linearly over an approximate-surface tria is far off
-  // where the face's parameters bend strongly, as about a pole, where the
-  // parameter lines fan out from one point: the node would land up to half a
-  // spacing away from where it was placed and checked. A few steps with the
-  // tria's own uv-to-xyz derivatives; the candidate ends on the face.
-  void on_face(const INT_ *af, double h, Cand &c)
-  {
-    if (surface_def < 1)
-      return;
-    const double *x0 = apx->Node_XYZ + 3 * af[0], *x1 = apx->Node_XYZ + 3 * af[1],
-                 *x2 = apx->Node_XYZ + 3 * af[2];
-    const double *u0 = apx->Node_UV + 2 * af[0], *u1 = apx->Node_UV + 2 * af[1],
-                 *u2 = apx->Node_UV + 2 * af[2];
-    // xyz = x0 + J (uv - u0), J from the tria's sides.
-    const double du1 = u1[0] - u0[0], dv1 = u1[1] - u0[1], du2 = u2[0] - u0[0], dv2 = u2[1] - u0[1];
-    const double det = du1 * dv2 - du2 * dv1;
-    if (!(std::fabs(det) > 0.0))
-      return;
-    double J[3][2];
-    for (int k = 0; k < 3; ++k) {
-      const double e1 = x1[k] - x0[k], e2 = x2[k] - x0[k];
-      J[k][0] = (e1 * dv2 - e2 * dv1) / det;
-      J[k][1] = (e2 * du1 - e1 * du2) / det;
-    }
-    const double a = J[0][0] * J[0][0] + J[1][0] * J[1][0] + J[2][0] * J[2][0],
-                 b = J[0][0] * J[0][1] + J[1][0] * J[1][1] + J[2][0] * J[2][1],
-                 d = J[0][1] * J[0][1] + J[1][1] * J[1][1] + J[2][1] * J[2][1];
-    const double dn = a * d - b * b;
-    if (!(dn > 0.0))
-      return;
-    const double target[3] = {c.P[0], c.P[1], c.P[2]};
-    double uv[2] = {c.uv[0], c.uv[1]}, best = HUGE_VAL;
-    for (int it = 0; it < 4; ++it) {
-      double q[4] = {0.0, 0.0, uv[0], uv[1]}, X[3];
-      INT_ index = -1;
-      if (dgeom_cad_uvm_to_uv(surface_def, &index, 1, q) != 0 ||
-          dgeom_eval_xyz_at_uv(surface_def, q[2], q[3], &X[0], &X[1], &X[2]) != 0)
-        return;
-      const double r[3] = {target[0] - X[0], target[1] - X[1], target[2] - X[2]};
-      const double err = std::sqrt(dot(r, r));
-      if (!(err < best))
-        return;
-      best = err;
-      c.uv[0] = uv[0];
-      c.uv[1] = uv[1];
-      for (int k = 0; k < 3; ++k)
-        c.P[k] = X[k];
-      if (err <= 1e-3 * h)
-        return;
-      const double g0 = J[0][0] * r[0] + J[1][0] * r[1] + J[2][0] * r[2],
-                   g1 = J[0][1] * r[0] + J[1][1] * r[1] + J[2][1] * r[2];
-      uv[0] += (d * g0 - b * g1) / dn;
-      uv[1] += (a * g1 - b * g0) / dn;
-    }
-  }
-
   // Places a point at Base + Dir * h / |Dir|: approximate surface (from
   // Face), grid location (from tria t), spacing. False when a search or the
   // background evaluation fails, or the containing tria is inactive.
@@ -160,7 +98,6 @@ struct Placer {
     for (int k = 0; k < 2; ++k)
       c.uv[k] = wt[0] * apx->Node_UV[2 * af[0] + k] + wt[1] * apx->Node_UV[2 * af[1] + k] +
                 wt[2] * apx->Node_UV[2 * af[2] + k];
-    on_face(af, h, c);
     c.tria = t;
     double gw[3];
     if (ug2_srch(&c.tria, ++grid_stamp, 0, g->Number_of_Trias, g->Tria_Neighbors, g->Tria_Connectivity, tol,
@@ -336,11 +273,6 @@ Placer make_placer(INT_ BG_Flag, INT_ Message_Flag, const MOLV4_Apx_Struct *Apx,
 }
 
 } // namespace
-
-void molv4_fadd_set_surface(INT_ idef)
-{
-  surface_def = idef;
-}
 
 int molv4_fadd2(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_of_Candidates,
                 const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, double angmax, double cdfn, double cdfr,

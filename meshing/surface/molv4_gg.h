@@ -324,9 +324,6 @@ void molv4_fchk_jadd(INT_ j, INT_ t, INT_ Pass, INT_ mpp, INT_ Number_of_Passes,
 // spacing from the background evaluator (placement done again with it).
 // *First_Tria drops to the lowest containing tria; containing trias become
 // active. 0 or a growth error.
-// The CAD definition whose field points the placement puts on the face
-// itself (0: the approximate surface alone, for other definitions).
-void molv4_fadd_set_surface(INT_ idef);
 [[nodiscard]] int molv4_fadd2(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_of_Candidates,
                               const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, double angmax,
                               double cdfn, double cdfr, double Search_Tolerance, MOLV4_Work_Struct *Work);

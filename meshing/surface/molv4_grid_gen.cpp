@@ -219,12 +219,10 @@ int molv4_grid_gen_idef(INT_ idef, INT_ *index, INT_ itype, INT_ itypec, INT_ me
     dgeom_def_get_bg(idef, index, &nbf_bg, &nn_bg, &inibf_bg, &ds_bg, &bg_data, &u_bg, &x_bg);
     ug_set_int_param("idef_test", idef, param);
     nnode_r = nbe;
-    molv4_fadd_set_surface(itype == DGEOM_CAD ? idef : 0);
     status = molv4_qtria_grid_opt(msg, &nbe_r, &ntria_r, &nnode_r, &nquad_r, ntria_w, nnode_w, nbf_bg, nn_bg,
                                   w.ids ? w.ids : w.ids_w, &w.inibe, &w.inibf, &w.iniq, w.inibf_w, inibf_bg,
                                   &w.uv, &w.xyz, w.uv_w, w.xyz_w, ds_bg, static_cast<double(*)[3]>(bg_data),
                                   u_bg, x_bg, param);
-    molv4_fadd_set_surface(0);
     if (status)
       return status;
     if (mw_surf && (status = molv4_write_idef(idef, msg, 2, 0, ntria_r, nquad_r, nnode_r, nullptr, w.inibf,

@@ -244,7 +244,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, LoftedWing, testing::ValuesIn(loft_cases),
 // Disabled while the poles are not mended: the closed, outward surface of
 // the right area holds slivers of 2.9 degrees and sides of 2.07 h in a ring
 // about 15 degrees from each pole (the rest of the sphere is above 24
-// degrees).
+// degrees). There the modified uv plane closes each pole to the tip of a
+// wedge whose parameter lines fan out over the whole circle, and a field
+// point given uv linearly over a coarse approximate-surface tria of that
+// wedge lands up to half a spacing from where it was placed and checked.
 TEST(Primitives, DISABLED_SphereIsWellShapedAtItsPoles)
 {
   for (const double h : {0.03, 0.01}) {
@@ -269,9 +272,9 @@ TEST(Primitives, TorusWithItsTwoSeamsIsClosedAndCoversItsFace)
   check_surface(r, 0.005, 20.0, 20.0);
 }
 
-// A cone's apex (a degenerate edge). Disabled like the sphere's poles: the
-// surface is closed, outward and of the right area, but its side holds
-// slivers down to 0.06 degrees and sides of 0.8 at Mesh_Length_Factor 0.5.
+// A cone's apex (a degenerate edge). Disabled like the sphere's poles: its
+// side holds slivers down to 0.06 degrees and sides of 0.8 at
+// Mesh_Length_Factor 0.5, and at 2 the run fails with error 330.
 TEST(Primitives, DISABLED_ConeIsWellShapedAtItsApex)
 {
   FormRun r(cad_samples::cone());

@@ -82,23 +82,106 @@ function(at_unity exe)
   endif()
 endfunction()
 
-# CTest properties of every GoogleTest case (AT_GTEST_PROPERTIES, for
-# gtest_discover_tests' PROPERTIES). A case may run AT_TEST_TIMEOUT seconds by
-# default (at_add_tests' TIMEOUT gives an executable its own limit). Where
-# the environment variable CI is set when configuring, a skipped case fails:
-# the CI machine has every outside tool, so a skip there is a lost check.
-set(AT_GTEST_PROPERTIES "")
+# Where the environment variable CI is set when configuring, a skipped case
+# fails: the CI machine has every outside tool, so a skip there is a lost
+# check.
+set(AT_CI OFF)
 if(DEFINED ENV{CI} AND NOT "$ENV{CI}" MATCHES "^(|0|false)$")
-  set(AT_GTEST_PROPERTIES SKIP_REGULAR_EXPRESSION "^CI: nothing is skipped$" FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  set(AT_CI ON)
 endif()
+set(AT_GTEST_GROUP_SIZE 16 CACHE STRING "Most GoogleTest cases of one suite that one CTest test runs")
+
+# at_tests_alone(<case names...>)
+# Keeps these cases of the folder's test executables as CTest tests of their
+# own (see at_register_gtests): cases with a cost, a fixture or a limit of
+# their own, which CTest must be able to name.
+function(at_tests_alone)
+  set_property(DIRECTORY APPEND PROPERTY AT_ALONE_TESTS ${ARGN})
+  _at_schedule_alone_file()
+endfunction()
+
+function(_at_schedule_alone_file)
+  get_directory_property(scheduled AT_ALONE_SCHEDULED)
+  if(NOT scheduled)
+    set_directory_properties(PROPERTIES AT_ALONE_SCHEDULED ON)
+    cmake_language(DEFER CALL _at_write_alone_file)
+  endif()
+endfunction()
+
+# Written once the folder's CMakeLists.txt has been read; rewritten only when
+# the list changes.
+function(_at_write_alone_file)
+  get_directory_property(names AT_ALONE_TESTS)
+  list(REMOVE_DUPLICATES names)
+  string(REPLACE ";" "\n" text "${names}")
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/at_alone_tests.txt CONTENT "${text}\n")
+endfunction()
+
+# at_register_gtests(<executable> WORKING_DIRECTORY <dir> LABELS <labels...>
+#                    [TIMEOUT <seconds>])
+# Registers the cases of a GoogleTest executable with CTest after each build
+# of it (cmake/gtest_groups.cmake): the cases of a suite run together, up to
+# AT_GTEST_GROUP_SIZE in one process, as the test "<suite>.*"; cases named
+# with at_tests_alone or at_test_properties, or matching at_tests_timeout's
+# pattern, are tests of their own under their GoogleTest names. TIMEOUT is the
+# limit of one case (default AT_TEST_TIMEOUT); an executable given a TIMEOUT
+# of its own keeps every case alone, so that the limit holds for each.
+function(at_register_gtests exe)
+  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY;TIMEOUT" "LABELS" ${ARGN})
+  set(group_size ${AT_GTEST_GROUP_SIZE})
+  if(ARG_TIMEOUT)
+    set(group_size 1)
+  else()
+    set(ARG_TIMEOUT ${AT_TEST_TIMEOUT})
+  endif()
+  file(MAKE_DIRECTORY ${ARG_WORKING_DIRECTORY})
+  _at_schedule_alone_file()
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_groups.cmake)
+  set(alone_file ${CMAKE_CURRENT_BINARY_DIR}/at_alone_tests.txt)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/gtest_groups.cmake)
+  string(REPLACE ";" "|" labels "${ARG_LABELS}")
+  set(regex "$<TARGET_PROPERTY:${exe},AT_ALONE_REGEX>")
+  set(regex_timeout "$<TARGET_PROPERTY:${exe},AT_ALONE_TIMEOUT>")
+  add_custom_command(TARGET ${exe} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${exe}> -DOUT=${ctest_file}
+            -DWORKDIR=${ARG_WORKING_DIRECTORY} -DLABELS=${labels} -DTIMEOUT=${ARG_TIMEOUT}
+            -DALONE_FILE=${alone_file} -DALONE_REGEX=${regex} -DALONE_TIMEOUT=${regex_timeout}
+            -DCI=${AT_CI} -DGROUP_SIZE=${group_size} -P ${script}
+    VERBATIM)
+  # What CTest reads: the registrations, made again first if the list of
+  # cases to keep alone changed after the last build.
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${exe}>]==] AND (NOT EXISTS [==[${ctest_file}]==] OR
+   (EXISTS [==[${alone_file}]==] AND [==[${alone_file}]==] IS_NEWER_THAN [==[${ctest_file}]==])))
+  set(EXE [==[$<TARGET_FILE:${exe}>]==])
+  set(OUT [==[${ctest_file}]==])
+  set(WORKDIR [==[${ARG_WORKING_DIRECTORY}]==])
+  set(LABELS [==[${labels}]==])
+  set(TIMEOUT ${ARG_TIMEOUT})
+  set(ALONE_FILE [==[${alone_file}]==])
+  set(ALONE_REGEX [==[${regex}]==])
+  set(ALONE_TIMEOUT [==[${regex_timeout}]==])
+  set(CI ${AT_CI})
+  set(GROUP_SIZE ${group_size})
+  include([==[${script}]==])
+endif()
+if(EXISTS [==[${ctest_file}]==])
+  include([==[${ctest_file}]==])
+else()
+  add_test(${exe}_NOT_BUILT ${exe}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake)
+endfunction()
 
 # at_test_properties(TESTS <test names...> PROPERTIES <name> <value> ...)
-# Sets CTest properties of tests that gtest_discover_tests registers only when
-# the test executable has been built, which set_tests_properties cannot name
-# at configure time; call it after at_add_tests. Names that do not exist
+# Sets CTest properties of GoogleTest cases, which are registered only when
+# the test executable has been built; call it after at_add_tests. The cases
+# named become tests of their own (at_tests_alone). Names that do not exist
 # (any more) are ignored.
 function(at_test_properties)
   cmake_parse_arguments(ARG "" "" "TESTS;PROPERTIES" ${ARGN})
+  at_tests_alone(${ARG_TESTS})
   string(MD5 key "${ARG_TESTS}")
   set(file ${CMAKE_CURRENT_BINARY_DIR}/at_test_properties_${key}.cmake)
   set(text "")
@@ -125,9 +208,6 @@ function(at_add_tests target)
     return()
   endif()
   cmake_parse_arguments(ARG "" "TIMEOUT" "EXTRA_LIBS;LABELS;EXTRA_TEST_INCLUDES" ${ARGN})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT ${AT_TEST_TIMEOUT})
-  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT sources)
     return()
@@ -141,33 +221,31 @@ function(at_add_tests target)
     AT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   at_unoptimised(${exe})
   at_unity(${exe})
+  # CTest starts the executable once for each of its cases; as a
+  # position-dependent executable it starts without relocating its own data
+  # (with the sanitizers' tables, tens of megabytes), a good part of the
+  # start-up of a short case.
+  target_link_options(${exe} PRIVATE -no-pie)
   at_gtest_pch_target()
   target_precompile_headers(${exe} REUSE_FROM at_gtest_pch)
-  set(workdir ${CMAKE_BINARY_DIR}/test-work/${target})
-  file(MAKE_DIRECTORY ${workdir})
-  gtest_discover_tests(${exe} NO_PRETTY_VALUES
-    WORKING_DIRECTORY ${workdir}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${target};${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${AT_GTEST_PROPERTIES})
+  set(timeout "")
+  if(ARG_TIMEOUT)
+    set(timeout TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  at_register_gtests(${exe} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-work/${target}
+                     LABELS ${target} ${ARG_LABELS} ${timeout})
 endfunction()
 
 # at_tests_timeout(<library target> <regex> <seconds>)
-# A CTest timeout for the tests of <target>_tests whose names match <regex>,
-# so that a case that must end quickly (a damaged input that could hang a
-# reader) fails as a timeout instead of stalling the run. Applied when CTest
-# reads the tests that gtest_discover_tests found.
+# A CTest limit for the cases of <target>_tests whose names match <regex>,
+# each then a test of its own, so that a case that must end quickly (a
+# damaged input that could hang a reader) fails as a timeout instead of
+# stalling the run.
 function(at_tests_timeout target regex seconds)
   if(NOT AT_BUILD_TESTS OR NOT TARGET ${target}_tests)
     return()
   endif()
-  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_timeouts.cmake)
-  file(WRITE ${script}
-    "foreach(t IN LISTS ${target}_tests_TESTS)\n"
-    "  if(t MATCHES \"${regex}\")\n"
-    "    set_tests_properties(\"\${t}\" PROPERTIES TIMEOUT ${seconds})\n"
-    "  endif()\n"
-    "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  set_target_properties(${target}_tests PROPERTIES AT_ALONE_REGEX "${regex}" AT_ALONE_TIMEOUT ${seconds})
 endfunction()
 
 # at_add_benchmarks(<library target> [EXTRA_TEST_INCLUDES <dirs...>])
@@ -187,6 +265,11 @@ function(at_add_benchmarks target)
     target_link_libraries(${name} PRIVATE ${target} benchmark::benchmark)
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_EXTRA_TEST_INCLUDES})
     at_unoptimised(${name})
+    # The sanitizer build only checks that the benchmarks still compile and
+    # link: their own code needs neither instrumentation nor debug information.
+    if(AT_SANITIZE)
+      target_compile_options(${name} PRIVATE -fno-sanitize=all -g0)
+    endif()
   endforeach()
 endfunction()
 

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
+. ./scripts/build_env.sh
 cmake --preset release
 cmake --build --preset release
 out="$PWD/out"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ lld pkg-config clang-format git
+  cmake ninja-build g++ lld ccache pkg-config clang-format git
   libgtest-dev libgmock-dev libbenchmark-dev
   gzip bzip2 ncompress
   libx11-dev xvfb xauth xdotool x11-apps xfonts-base imagemagick

@@ -76,8 +76,8 @@ PENDING_ERROR_LINES = {
     "meshing/ug23/ug_func_file.cpp",
     "meshing/ug23/ug_mesh_file.cpp",
     "meshing/ug23/ug_surf_file.cpp",
-    "plugins/surface/gexon_molv4/gexon_cad_geom_check_bc.cpp",
-    "plugins/surface/gexon_molv4/gexon_molv4_create_tess.cpp",
+    "plugins/surface/gexon_molv4/gexon_molv4_attr.cpp",
+    "plugins/surface/gexon_molv4/gexon_molv4_tess.cpp",
 }
 FUNNEL = "meshing/ug/ug_message.cpp"
 

@@ -155,6 +155,13 @@ const EdgeFaces Edge_Faces;
 void dihedral_angles(int k, const INT_ *v, const double *xyz, double *out)
 {
   const Shape &s = Shapes[k];
+  if (k == 0) {
+    const V3 p1 = node(xyz, v[0]);
+    if (dot(node(xyz, v[1]) - p1, cross(node(xyz, v[2]) - p1, node(xyz, v[3]) - p1)) == 0.0) {
+      std::fill(out, out + s.nedges, 180.0);
+      return;
+    }
+  }
   V3 n[6];
   for (int f = 0; f < s.nfaces; ++f) {
     const int *p = s.faces[f];
@@ -174,6 +181,13 @@ void dihedral_angles(int k, const INT_ *v, const double *xyz, double *out)
     out[e] = angle_of(-dot(n[Edge_Faces.f[k][e][0]], n[Edge_Faces.f[k][e][1]]));
 }
 
+// The ratios cannot exceed 1 (the regular element's value); what rounding
+// puts above it would otherwise count the regular element as out of bounds.
+double at_most_1(double ratio)
+{
+  return std::min(ratio, 1.0);
+}
+
 // The three ratios of a tet (radius, volume, length), 0 when it is flat.
 std::array<double, 3> tet_ratios(const INT_ *v, const double *xyz)
 {
@@ -190,7 +204,8 @@ std::array<double, 3> tet_ratios(const INT_ *v, const double *xyz)
   if (v6 == 0.0 || !(s > 0.0) || !(l2 > 0.0) || !std::isfinite(rc))
     return {0.0, 0.0, 0.0};
   const double ri = v6 / (2 * s);
-  return {3 * ri / rc, 0.3247595264191645 * v6 / (rc * rc * rc), std::sqrt(24 / l2) * ri};
+  return {at_most_1(3 * ri / rc), at_most_1(0.3247595264191645 * v6 / (rc * rc * rc)),
+          at_most_1(std::sqrt(24 / l2) * ri)};
 }
 
 // The three ratios of a tria (radius, area, length), 0 when it is flat.
@@ -203,8 +218,8 @@ std::array<double, 3> tria_ratios(V3 p1, V3 p2, V3 p3)
   const double lmax = std::max({la, lb, lc});
   if (!(p > 0.0))
     return {0.0, 0.0, 0.0};
-  return {8 * q / (p * s), 6.158402871356008 * norm(cross(a, b)) * q / (p * p),
-          std::sqrt(12 * q) / (s * lmax)};
+  return {at_most_1(8 * q / (p * s)), at_most_1(6.158402871356008 * norm(cross(a, b)) * q / (p * p)),
+          at_most_1(std::sqrt(12 * q) / (s * lmax))};
 }
 
 // Sets up the distribution and statistics records of the selected measures
@@ -490,7 +505,8 @@ int do_ru_write_data(const std::string &Case_Name, const char *Names, const char
     const std::string file_name = Case_Name + (Suffixes + DO_RU_SUFFIX_SIZE * m);
     (void)ug_backup_file(file_name); // nothing to save when there is no file yet
     du_de_detail::PartialFile file(file_name);
-    if (!file.stream())
+    std::error_code ec;
+    if (!file.stream() || std::filesystem::is_directory(file_name, ec))
       return ug_error(503, "unable to open quality measure data file 0");
     if (Message_Flag > 0)
       ug_message("DO_RU    : Writing Data");

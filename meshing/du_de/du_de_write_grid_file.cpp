@@ -268,13 +268,15 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
   }
 
   if (Message_Flag >= 1) {
-    const INT_ quad_int = std::max((P5 + 3 * P6 + 6 * HX - Q) / 2, 0);
-    const INT_ tria_int = std::max((4 * P5 + 4 * TT + 2 * P6 - T) / 2, 0);
+    // Each interior face is counted from both of its elements.
+    const std::int64_t quad_int = (std::int64_t{P5} + 3 * std::int64_t{P6} + 6 * std::int64_t{HX} - Q) / 2;
+    const std::int64_t tria_int =
+        (4 * std::int64_t{P5} + 4 * std::int64_t{TT} + 2 * std::int64_t{P6} - T) / 2;
     ug_message(ug_sprintf("DU_DE    : Grid File Name    = %s", File_Name.c_str()));
     summary_line("Quad Surface Faces", Q);
     summary_line("Tria Surface Faces", T);
-    summary_line("Quad Int. Faces   ", quad_int);
-    summary_line("Tria Int. Faces   ", tria_int);
+    summary_line("Quad Int. Faces   ", static_cast<INT_>(std::clamp<std::int64_t>(quad_int, 0, INT32_MAX)));
+    summary_line("Tria Int. Faces   ", static_cast<INT_>(std::clamp<std::int64_t>(tria_int, 0, INT32_MAX)));
     summary_line("Nodes             ", NB > 0 ? NB : N);
     summary_line("Total Elements    ", HX + P5 + P6 + TT);
     summary_line("Hex Elements      ", HX);

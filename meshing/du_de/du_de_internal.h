@@ -6,6 +6,7 @@
 
 #include "ug.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -55,10 +56,31 @@ public:
     va_end(args);
   }
 
-  void i4(std::int32_t v) { put(&v, 4); }
-  void r8(double v) { put(&v, 8); }
-  void r4(float v) { put(&v, 4); }
-  void u2(std::uint16_t v) { put(&v, 2); }
+  void i4(std::int32_t v)
+  {
+    std::uint32_t u;
+    std::memcpy(&u, &v, 4);
+    if (swap_)
+      u = __builtin_bswap32(u);
+    put(&u, 4);
+  }
+  void r8(double v)
+  {
+    std::uint64_t u;
+    std::memcpy(&u, &v, 8);
+    if (swap_)
+      u = __builtin_bswap64(u);
+    put(&u, 8);
+  }
+  void r4(float v)
+  {
+    std::uint32_t u;
+    std::memcpy(&u, &v, 4);
+    if (swap_)
+      u = __builtin_bswap32(u);
+    put(&u, 4);
+  }
+  void u2(std::uint16_t v) { put(&v, 2); } // a zero attribute only: no order
   // A real in the format's width.
   void real(double v)
   {
@@ -71,9 +93,15 @@ public:
   void bytes(const void *data, std::size_t n)
   {
     const auto *b = static_cast<const unsigned char *>(data);
-    buffer_.insert(buffer_.end(), b, b + n);
-    if (buffer_.size() >= Block)
-      (void)drain();
+    while (n > 0) {
+      if (used_ == Block)
+        (void)drain();
+      const std::size_t k = std::min(n, Block - used_);
+      std::memcpy(buffer_.data() + used_, b, k);
+      used_ += k;
+      b += k;
+      n -= k;
+    }
   }
   // A Fortran record marker of a record of the given bytes (nothing in the
   // raw formats); a record too long for its 4-byte marker fails the write.
@@ -101,31 +129,28 @@ public:
 private:
   static constexpr std::size_t Block = 1 << 16;
 
-  void put(void *value, std::size_t width)
+  // One item already in file order.
+  void put(const void *value, std::size_t width)
   {
-    unsigned char b[8];
-    std::memcpy(b, value, width);
-    if (swap_)
-      for (std::size_t i = 0; i < width / 2; ++i) {
-        const unsigned char t = b[i];
-        b[i] = b[width - 1 - i];
-        b[width - 1 - i] = t;
-      }
-    bytes(b, width);
+    if (Block - used_ < width)
+      (void)drain();
+    std::memcpy(buffer_.data() + used_, value, width);
+    used_ += width;
   }
   bool drain()
   {
-    if (!buffer_.empty()) {
-      if (ok_ && ug_fwrite(buffer_.data(), 1, buffer_.size(), stream_) != buffer_.size())
+    if (used_ > 0) {
+      if (ok_ && ug_fwrite(buffer_.data(), 1, used_, stream_) != used_)
         ok_ = false;
-      buffer_.clear();
+      used_ = 0;
     }
     return ok_;
   }
 
   FILE *stream_;
   bool fortran_, single_, swap_ = false, ok_ = true;
-  std::vector<unsigned char> buffer_;
+  std::vector<unsigned char> buffer_ = std::vector<unsigned char>(Block);
+  std::size_t used_ = 0;
 };
 
 // Name a file is written under until it is complete.

@@ -72,8 +72,9 @@ int du_de_write_stl(FILE *Grid_File, INT_ File_Format, INT_ *Number_of_Bnd_Nodes
     return 1;
   }
   std::iota(faces.begin(), faces.end(), 1);
-  std::stable_sort(faces.begin(), faces.end(),
-                   [&](INT_ a, INT_ b) { return Surf_ID_Flag[a] < Surf_ID_Flag[b]; });
+  const auto by_id = [&](INT_ a, INT_ b) { return Surf_ID_Flag[a] < Surf_ID_Flag[b]; };
+  if (!std::is_sorted(faces.begin(), faces.end(), by_id))
+    std::stable_sort(faces.begin(), faces.end(), by_id);
 
   Out out(Grid_File, File_Format);
   const bool ascii = File_Format == 1;

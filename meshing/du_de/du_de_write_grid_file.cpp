@@ -122,6 +122,14 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
       {"Number_of_BL_Vol_Tets", B},  {"Number_of_Nodes", N},     {"Number_of_Surf_Quads", Q},
       {"Number_of_Surf_Trias", T},   {"Number_of_Vol_Hexs", HX}, {"Number_of_Vol_Pents_5", P5},
       {"Number_of_Vol_Pents_6", P6}, {"Number_of_Vol_Tets", TT}};
+  // The counts a writer does not take are 0 for it (and in the summary);
+  // only the arrays it reads are checked.
+  if (type == ".poly" || type == ".stl" || type == ".surf")
+    B = HX = P5 = P6 = TT = 0;
+  else if (type == ".tri")
+    B = Q = HX = P5 = P6 = TT = 0;
+  else if (type == ".fgrid")
+    Q = HX = P5 = P6 = 0;
   const std::tuple<const char *, INT_, INT_, const INT_ *> conn[6] = {
       {"Surf_Tria_Connectivity", T, 3, Surf_Tria_Connectivity},
       {"Surf_Quad_Connectivity", Q, 4, Surf_Quad_Connectivity},
@@ -173,7 +181,6 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
     status = du_de_write_tetgen(case_name, N, T, TT, Surf_ID_Flag, Surf_Tria_Connectivity,
                                 Vol_Tet_Connectivity, Coordinates);
   } else if (type == ".fgrid") {
-    Q = HX = P5 = P6 = 0;
     status = du_de_write_fgrid(stream, fmt, N, T, TT, Surf_ID_Flag, Surf_Tria_Connectivity,
                                Vol_Tet_Connectivity, Coordinates);
     if (status == 0 && TT == 0)
@@ -193,20 +200,16 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
                         Vol_Hex_Connectivity, Vol_ID_Flag, Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity,
                         Vol_Tet_Connectivity, Coordinates, Initial_Normal_Spacing, BL_Thickness);
   } else if (type == ".poly") {
-    B = HX = P5 = P6 = TT = 0;
     status = du_de_write_poly(stream, &NB, N, Q, T, Surf_ID_Flag, Surf_Quad_Connectivity,
                               Surf_Tria_Connectivity, Coordinates);
   } else if (type == ".stl") {
-    B = HX = P5 = P6 = TT = 0;
     status = du_de_write_stl(stream, fmt, &NB, N, Q, T, Surf_ID_Flag, Surf_Quad_Connectivity,
                              Surf_Tria_Connectivity, Coordinates);
   } else if (type == ".surf") {
-    B = HX = P5 = P6 = TT = 0;
     status = ru3_write_surf(stream, &NB, N, Q, T, Surf_Grid_BC_Flag, Surf_ID_Flag, Surf_Quad_Connectivity,
                             Surf_Reconnection_Flag, Surf_Tria_Connectivity, Coordinates,
                             Initial_Normal_Spacing, BL_Thickness);
   } else if (type == ".tri") {
-    B = Q = HX = P5 = P6 = TT = 0;
     status = du_de_write_cart3d(stream, fmt, &NB, N, T, Surf_ID_Flag, Surf_Tria_Connectivity, Coordinates);
   } else if (type == ".ugrid") {
     status =

@@ -16,6 +16,10 @@ bin="$PWD/build/release/bin"
 # Volume grids on disk: the mixed-element cube in every UGRID encoding and two
 # cubes merged, in out/volgrid, each file read back and by python3-meshio.
 "$bin/volgrid_demo" "$out/volgrid"
+# Grid files by name: the mixed-element cube and the Kuhn-split cube in the
+# UGRID, SURF, STL, POLY, NASTRAN, CFD++, Cart3D, FGRID and TetGen forms with
+# their summaries, and the cube's eight quality data files, in out/grid_files.
+"$bin/grid_files_demo" "$out/grid_files"
 # The surface mesher's three CAD samples meshed through the host command:
 # out/molv4/run/surf then holds molv4_0.eto to molv4_2.eto and samples.vtk;
 # the host's report is in out/molv4/run.log, its summary printed here.

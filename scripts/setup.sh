@@ -10,6 +10,7 @@ packages=(
   libx11-dev xvfb xauth xdotool x11-apps xfonts-base imagemagick
   ghostscript
   python3 python3-meshio
+  gmsh tetgen admesh
   libudunits2-dev nlohmann-json3-dev
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libocct-data-exchange-dev

@@ -1,0 +1,301 @@
+// DU_DE, the grid-file library: the registry of file types, formats, modes
+// and compressions by which a file name is read, the dispatch that writes a
+// grid to the file its name asks for, and the writers of the outside grid
+// formats (Cart3D TRI, FGRID, CFD++, NASTRAN, TetGen, STL).
+//
+// File names
+// ----------
+// A file name is read as five consecutive pieces,
+//
+//    File_Name = Case_Name + mode + format + type + compression
+//
+// as in "run/wing.tmp.b8.ugrid.gz": case "run/wing", mode ".tmp", format
+// ".b8", type ".ugrid", compression ".gz". Every piece but the case may be
+// empty, and each is found by matching the suffixes of one registry table in
+// the base name (the directory always belongs to the case). A suffix S
+// matches where the base name holds S followed by "." or by its end; of the
+// rows of a table that match, the one whose match lies nearest the end of
+// the name wins (ties: the earlier row). The pieces must then stand in the
+// order above at the end of the name, else the name is refused (633).
+//
+// Format codes: 1 text, or a binary layout fixed by the type; 2 Fortran
+// records of doubles; 3 Fortran records of floats; 4 raw binary doubles; 5
+// raw binary floats. Negative: the same in little-endian byte order. The name
+// check hands the sign to ug_set_byte_order, which the binary writers follow.
+//
+// Grid arrays follow the family's conventions: 1-based (entry 0 unused),
+// per-face arrays over the trias first, then the quads; per-element arrays
+// over tets, pyramids, prisms, hexes.
+#ifndef DU_DE_H
+#define DU_DE_H
+
+#include "ug.h"
+
+#include <cstdio>
+#include <string>
+
+// ---------------------------------------------------------------------------
+// The file-type registry
+// ---------------------------------------------------------------------------
+//
+// Four tables, each a set of parallel arrays with a capacity (slots
+// allocated) and a count (slots in use), searched in insertion order. Labels
+// hold at most 80 characters, suffixes 20 (both cut to fit); descriptions are
+// heap strings owned by the registry. A type's flag word is read + 2 write +
+// 4 TMP-mode allowed + 8 format suffix allowed + 16 (a per-type property that
+// is stored and returned, tested by nothing here).
+struct DU_DE_Param_Struct {
+  INT_ Max_File_Types = 0, Number_of_File_Types = 0;
+  INT_ *File_Type_Code = nullptr;
+  INT_ *File_Type_Flag = nullptr;
+  char (*File_Type_Label)[81] = nullptr;
+  char **File_Type_Description = nullptr;
+  char (*File_Type_Suffix)[21] = nullptr;
+
+  INT_ Max_File_Formats = 0, Number_of_File_Formats = 0;
+  INT_ *File_Format_Code = nullptr;
+  char (*File_Format_Label)[81] = nullptr;
+  char **File_Format_Description = nullptr;
+  char (*File_Format_Suffix)[21] = nullptr;
+
+  INT_ Max_File_Modes = 0, Number_of_File_Modes = 0;
+  INT_ *File_Mode_Code = nullptr;
+  char (*File_Mode_Label)[81] = nullptr;
+  char **File_Mode_Description = nullptr;
+  char (*File_Mode_Suffix)[21] = nullptr;
+
+  INT_ Max_File_Compressions = 0, Number_of_File_Compressions = 0;
+  char (*File_Compression_Label)[81] = nullptr;
+  char **File_Compression_Description = nullptr;
+  char (*File_Compression_Suffix)[21] = nullptr;
+};
+
+// Allocates a registry with empty tables (100 type slots, 10 of each other
+// kind) into *Param. 0; 100603 (no record, *Param null) or 100604 (a table
+// missing; the caller frees *Param with du_de_free_param).
+[[nodiscard]] int du_de_malloc_param(DU_DE_Param_Struct **Param);
+// Grows each table whose count exceeds its capacity to floor(1.25 x
+// capacity), rows kept. 0 or 100614 (the table keeps its old arrays).
+[[nodiscard]] int du_de_realloc_param(DU_DE_Param_Struct *Param);
+// Frees every description, table and the record; null is ignored.
+void du_de_free_param(DU_DE_Param_Struct *Param);
+
+// Append one row (growing the table first when it is full). Errors: growth
+// 100614; the description copy 100611 (types), 100612 (formats), 100613
+// (modes), 100615 (compressions).
+[[nodiscard]] int du_de_set_file_type_param_struct(const char *Suffix, const char *Label,
+                                                   const char *Description, INT_ Code, INT_ Read, INT_ Write,
+                                                   INT_ TMP, INT_ Formats, INT_ Property_16,
+                                                   DU_DE_Param_Struct *Param);
+[[nodiscard]] int du_de_set_file_format_param_struct(const char *Suffix, const char *Label,
+                                                     const char *Description, INT_ Code,
+                                                     DU_DE_Param_Struct *Param);
+[[nodiscard]] int du_de_set_file_mode_param_struct(const char *Suffix, const char *Label,
+                                                   const char *Description, INT_ Code,
+                                                   DU_DE_Param_Struct *Param);
+[[nodiscard]] int du_de_set_file_compression_param_struct(const char *Suffix, const char *Label,
+                                                          const char *Description, DU_DE_Param_Struct *Param);
+
+// Fills the registry: type rows whose kind selector (functions, geometry,
+// grids, sources) and dimension selector (two_d, three_d) are both 1; every
+// format, mode and compression row. Rows of outside libraries (CGNS, MESH,
+// SOL) only while their read or write slot is filled. 0 or the first error.
+[[nodiscard]] int du_de_initialize_param(INT_ Two_D, INT_ Three_D, INT_ Functions, INT_ Geometry, INT_ Grids,
+                                         INT_ Sources, DU_DE_Param_Struct *Param);
+
+// Splits and checks a file name (see above). File_Name loses a trailing "."
+// and, with the input check, may gain the compression suffix of the file
+// found on disk. Outputs: the case and the four suffixes ("" where none), the
+// type code (0 when no type matched), the signed format code, the mode (0
+// standard, 1 TMP) and the type's flag word; every output pointer may be
+// null. Input_Check_Flag: 0 a name to write; 1 a file to read (it must open,
+// as it is or with ".bz2", ".gz" or ".Z" appended); 2 as 1 but without the
+// report of 611. Dimension_Flag 2 or 3 keeps only that dimension's types.
+// Sets the file byte order from the format. 0, or 600, 611, 633 to 637, or
+// the registry's allocation error (each reported).
+[[nodiscard]] int du_de_file_info(std::string &File_Name, std::string *Case_Name,
+                                  std::string *Compression_Suffix, std::string *Format_Suffix,
+                                  std::string *Mode_Suffix, std::string *File_Type, INT_ Input_Check_Flag,
+                                  INT_ Dimension_Flag, INT_ *File_Type_Code, INT_ *File_Format,
+                                  INT_ *File_Mode, INT_ *File_Type_Flag);
+
+// The build date ("mm/dd/yy @ hh:mmAM"), the build platform (system, release,
+// processor), the version date and the version number, each into a caller
+// buffer of at least 41 bytes (at most 40 characters copied). Returns 0.
+[[nodiscard]] int du_de_version(char *Compile_Date, char *Compile_OS, char *Version_Date,
+                                char *Version_Number);
+
+// ---------------------------------------------------------------------------
+// Writing a grid by file name
+// ---------------------------------------------------------------------------
+
+// Writes a grid (boundary faces and optional volume elements) in the form
+// its name's suffixes ask for. Message_Flag >= 1 prints the "DU_DE    :
+// OUTPUT GRID" lines and the summary. Surf_Grid_BC_Flag,
+// Surf_Reconnection_Flag, Vol_ID_Flag, Initial_Normal_Spacing and
+// BL_Thickness may be null; every other array must hold its items.
+//
+// Nothing is left half-written: the grid goes to a temporary name beside the
+// output and is renamed once the writer (and the compression the name asks
+// for, run in the foreground) succeeded; a failure leaves any earlier file as
+// it was (an existing file is still copied to "<name>.bak" first, in the
+// standard mode). The multi-file forms (".face", ".cfd++") do the same file
+// by file. Counts and node numbers are checked before anything is touched.
+//
+// Returns 0; -1 (silently) for a registered type that is not a 3-D grid or
+// surface; the error of du_de_file_info when the name is refused; 615 for
+// every other failure (reported).
+[[nodiscard]] int du_de_write_grid_file(
+    const std::string &File_Name, INT_ Message_Flag, INT_ Number_of_BL_Vol_Tets, INT_ Number_of_Nodes,
+    INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+    INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets, const INT_ *Surf_Grid_BC_Flag,
+    const INT_ *Surf_ID_Flag, const INT_ *Surf_Reconnection_Flag, const INT_ *Surf_Quad_Connectivity,
+    const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_ID_Flag,
+    const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+    const INT_ *Vol_Tet_Connectivity, const double *Coordinates, const double *Initial_Normal_Spacing,
+    const double *BL_Thickness);
+
+// Releases three arrays with ug_free (each may be null).
+void du_de_free_node(double *Array_1, double *Array_2, double *Array_3);
+
+// ---------------------------------------------------------------------------
+// CGNS slots
+// ---------------------------------------------------------------------------
+// An outside CGNS library may serve ".cgns" files through these two slots;
+// nothing in this system fills them. While both are empty the registry has no
+// ".cgns" row, so such a name is refused by the name check.
+
+// Reader: file name, task flag, then the addresses of the boundary-node
+// count, the BL-tet count, the seven counts and the 13 arrays of a grid in
+// the order of du_de_write_grid_file.
+using DU_DE_CGNS_Read_Grid =
+    int (*)(const char *File_Name, INT_ Task_Flag, INT_ *Number_of_Bnd_Nodes, INT_ *Number_of_BL_Vol_Tets,
+            INT_ *Number_of_Nodes, INT_ *Number_of_Surf_Quads, INT_ *Number_of_Surf_Trias,
+            INT_ *Number_of_Vol_Hexs, INT_ *Number_of_Vol_Pents_5, INT_ *Number_of_Vol_Pents_6,
+            INT_ *Number_of_Vol_Tets, INT_ **Surf_Grid_BC_Flag, INT_ **Surf_ID_Flag,
+            INT_ **Surf_Reconnection_Flag, INT_ **Surf_Quad_Connectivity, INT_ **Surf_Tria_Connectivity,
+            INT_ **Vol_Hex_Connectivity, INT_ **Vol_ID_Flag, INT_ **Vol_Pent_5_Connectivity,
+            INT_ **Vol_Pent_6_Connectivity, INT_ **Vol_Tet_Connectivity, double **Coordinates,
+            double **Initial_Normal_Spacing, double **BL_Thickness);
+// Writer: case name, output name, then arguments 3 to 23 of
+// du_de_write_grid_file in their order.
+using DU_DE_CGNS_Write_Grid =
+    int (*)(const char *Case_Name, const char *Output_Name, INT_ Number_of_BL_Vol_Tets, INT_ Number_of_Nodes,
+            INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs,
+            INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+            const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
+            const INT_ *Surf_Reconnection_Flag, const INT_ *Surf_Tria_Connectivity,
+            const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_ID_Flag, const INT_ *Vol_Pent_5_Connectivity,
+            const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity, const double *Coordinates,
+            const double *Initial_Normal_Spacing, const double *BL_Thickness);
+
+// Fill (or, with null, empty) a slot. The slot keeps the function until it
+// is replaced.
+void du_de_cgns_register_read_grid(DU_DE_CGNS_Read_Grid function);
+void du_de_cgns_register_write_grid(DU_DE_CGNS_Write_Grid function);
+// 0 both slots empty, 1 read only, 2 write only, 3 both.
+INT_ du_de_cgns_grid_lib_check();
+// Calls the read slot with the same arguments and returns its result; 1
+// after "*** ERROR : unknown input grid file type ***" when it is empty.
+[[nodiscard]] int
+du_de_read_cgns_grid(const std::string &File_Name, INT_ Task_Flag, INT_ *Number_of_Bnd_Nodes,
+                     INT_ *Number_of_BL_Vol_Tets, INT_ *Number_of_Nodes, INT_ *Number_of_Surf_Quads,
+                     INT_ *Number_of_Surf_Trias, INT_ *Number_of_Vol_Hexs, INT_ *Number_of_Vol_Pents_5,
+                     INT_ *Number_of_Vol_Pents_6, INT_ *Number_of_Vol_Tets, INT_ **Surf_Grid_BC_Flag,
+                     INT_ **Surf_ID_Flag, INT_ **Surf_Reconnection_Flag, INT_ **Surf_Quad_Connectivity,
+                     INT_ **Surf_Tria_Connectivity, INT_ **Vol_Hex_Connectivity, INT_ **Vol_ID_Flag,
+                     INT_ **Vol_Pent_5_Connectivity, INT_ **Vol_Pent_6_Connectivity,
+                     INT_ **Vol_Tet_Connectivity, double **Coordinates, double **Initial_Normal_Spacing,
+                     double **BL_Thickness);
+// Calls the write slot with the same arguments and returns its result; 1
+// after "*** ERROR : unknown output grid file type ***" when it is empty.
+[[nodiscard]] int du_de_write_cgns_grid(
+    const std::string &Case_Name, const std::string &Output_Name, INT_ Number_of_BL_Vol_Tets,
+    INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs,
+    INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+    const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
+    const INT_ *Surf_Reconnection_Flag, const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+    const INT_ *Vol_ID_Flag, const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+    const INT_ *Vol_Tet_Connectivity, const double *Coordinates, const double *Initial_Normal_Spacing,
+    const double *BL_Thickness);
+
+// ---------------------------------------------------------------------------
+// Writers of the outside formats
+// ---------------------------------------------------------------------------
+// Writers on a stream write into a stream the dispatch opened (and closes);
+// File_Format is the absolute format code 1 to 5. Every print, binary write
+// and the final flush is checked: a failure reports the writer's one line
+// ("*** ERROR : error writing ... ***") and returns 1; what was written
+// stays. *Number_of_Bnd_Nodes receives the count of nodes written.
+
+// Cart3D TRI: the nodes of the trias (in increasing node order, numbered 1..NB
+// in the file) and the trias with their surface IDs. 0, 1, or the error of
+// ru3_bnd_nodes.
+[[nodiscard]] int du_de_write_cart3d(FILE *Grid_File, INT_ File_Format, INT_ *Number_of_Bnd_Nodes,
+                                     INT_ Number_of_Nodes, INT_ Number_of_Surf_Trias,
+                                     const INT_ *Surf_ID_Flag, const INT_ *Surf_Tria_Connectivity,
+                                     const double *Coordinates);
+
+// FGRID: all nodes, the trias with their surface IDs and the tets. 0 or 1.
+[[nodiscard]] int du_de_write_fgrid(FILE *Grid_File, INT_ File_Format, INT_ Number_of_Nodes,
+                                    INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets,
+                                    const INT_ *Surf_ID_Flag, const INT_ *Surf_Tria_Connectivity,
+                                    const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
+
+// The CFD++ binary file set "cellsin.bin", "nodesin.bin" and "exbcsin.bin" in
+// Directory ("" for the current one), each written under a temporary name and
+// renamed when complete. Node numbers in the files are 0-based; surface IDs
+// become boundary numbers 1, 2, ... in increasing order. A grid without
+// volume elements is refused before any file is made. 0 or 1.
+[[nodiscard]] int du_de_write_cfdpp(const std::string &Directory, INT_ Number_of_Nodes,
+                                    INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+                                    INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+                                    INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+                                    const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
+                                    const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+                                    const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+                                    const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
+
+// NASTRAN bulk data: GRID* nodes, CTRIA3/CQUAD4 faces, CTETRA, CPENTA (a
+// pyramid as a wedge with its last node repeated) and CHEXA solids, with "$"
+// comment records of the counts and flags (and, for a surface grid, the
+// per-node spacing and thickness). The five optional arrays may be null.
+// 0 or 1.
+[[nodiscard]] int du_de_write_nas(FILE *Grid_File, INT_ Number_of_BL_Vol_Tets, INT_ Number_of_Nodes,
+                                  INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+                                  INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+                                  INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+                                  const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag,
+                                  const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Reconnection_Flag,
+                                  const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+                                  const INT_ *Vol_ID_Flag, const INT_ *Vol_Pent_5_Connectivity,
+                                  const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity,
+                                  const double *Coordinates, const double *Initial_Normal_Spacing,
+                                  const double *BL_Thickness);
+
+// TetGen POLY: the boundary nodes (numbered 1..NB in increasing node order)
+// and the faces as facets with their surface IDs. 0, 1 or the error of
+// ru3_bnd_nodes.
+[[nodiscard]] int du_de_write_poly(FILE *Grid_File, INT_ *Number_of_Bnd_Nodes, INT_ Number_of_Nodes,
+                                   INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+                                   const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
+                                   const INT_ *Surf_Tria_Connectivity, const double *Coordinates);
+
+// TetGen file set Case_Name + ".node", ".ele" (only with tets) and ".face"
+// (the trias; the format has no quads), each under a temporary name renamed
+// when complete. Surf_ID_Flag is not used. 0 or 1.
+[[nodiscard]] int du_de_write_tetgen(const std::string &Case_Name, INT_ Number_of_Nodes,
+                                     INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets,
+                                     const INT_ *Surf_ID_Flag, const INT_ *Surf_Tria_Connectivity,
+                                     const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
+
+// STL of the boundary faces, ASCII (format 1: one "solid ID<n>" per surface
+// ID) or binary floats (format 5); quads become two facets. Facets come by
+// surface ID in increasing order, trias then quads. A facet of zero area gets
+// the normal 0 0 0. 0, 1 or the error of ru3_bnd_nodes.
+[[nodiscard]] int du_de_write_stl(FILE *Grid_File, INT_ File_Format, INT_ *Number_of_Bnd_Nodes,
+                                  INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+                                  const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
+                                  const INT_ *Surf_Tria_Connectivity, const double *Coordinates);
+
+#endif

@@ -53,8 +53,13 @@ int molv4_input_to_dgeom(INT_ nedge, INT_ nbface, INT_ nquad, const INT_ *edge_i
 
   ug_unique_ptr<INT_> map(ug_alloc_array<INT_>(&error, ug_entries(static_cast<std::int64_t>(nnode) + 1)));
   ug_unique_ptr<INT_> mark(ug_alloc_array<INT_>(&error, ug_entries(static_cast<std::int64_t>(nnode) + 1)));
+  // The u,v array the record would otherwise allocate itself after taking
+  // the others: made here, a failure leaves the database untouched.
+  ug_unique_ptr<double> uv(
+      ug_alloc_array<double>(&error, ug_entries(static_cast<std::int64_t>(nnode) + 1, 2)));
   if (error)
     return ug_error(102042, "unable to allocate required memory");
+  std::fill(uv.get(), uv.get() + 2 * (static_cast<std::size_t>(nnode) + 1), 0.0);
   INT_ nused = 0;
   ru3_reorderb(nt, 0, 0, 0, 0, nnode, &nused, 0, tria.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
                map.get(), mark.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, coords.get());
@@ -76,21 +81,28 @@ int molv4_input_to_dgeom(INT_ nedge, INT_ nbface, INT_ nquad, const INT_ *edge_i
     eid.get()[kept] = eid.get()[e];
   }
 
+  // The first definition's id; without a record (or definitions) the
+  // replacement's lookup reports what is missing.
   INT_ idef = 0, index = -1;
-  (void)dgeom_def_get_idef(0, &idef); // the id is also returned
+  if (dgeom_get_def_struct() && dgeom_get_ndefd() > 0)
+    (void)dgeom_def_get_idef(0, &idef); // the id is also returned
   // The database keeps no quad index: the record has no place for it (its
   // per-face member ids serve composites), so the map goes with the work
   // arrays.
   const int status = dgeom_def_replace(idef, &index, kept, nt, nused, nullptr, eid.get(), enodes.get(),
-                                       tria.get(), fid.get(), nullptr, coords.get());
-  if (status != 0)
+                                       tria.get(), fid.get(), uv.get(), coords.get());
+  if (status == 1800 || status == 1801) // the lookup failed: nothing was taken
     return status;
-  (void)eid.release(); // the record owns them now
-  (void)enodes.release();
+  // The record owns them now (the edge arrays only when it has edges).
+  if (kept != 0) {
+    (void)eid.release();
+    (void)enodes.release();
+  }
   (void)tria.release();
   (void)fid.release();
+  (void)uv.release();
   (void)coords.release();
-  return 0;
+  return status;
 }
 
 void molv4_irfibf(INT_ nbface, const INT_ *marks, INT_ *irfibf)

@@ -235,17 +235,18 @@ void dftr3_trb2(INT_ mmet, INT_ use1, INT_ use2, INT_ nnode, INT_ nbface, const 
 // *Data2_Flag is set to 0), the box of nodes 1..n and their mean spacing.
 // Returns 1 (the slot wrapper reports 2300) for n < 1 or a zero box extent
 // the type divides by, else 0.
-int dftr3_test_eval_inl(INT_ Message_Flag, INT_ Type, INT_ *Metric_Flag, INT_ *Data1_Flag, INT_ *Data2_Flag,
-                        INT_ Number_of_Elements, INT_ Number_of_Nodes, INT_ Number_of_Sources,
-                        INT_ **Neighbors, INT_ *Connectivity, double *Spacing, DFTR3_Met *Metric,
-                        double *Data1, double *Data2, double *Coordinates, double *Source_Spacing,
-                        DFTR3_Met *Source_Metric, INT_ Source_Int1, INT_ Source_Int2,
-                        double *Source_Coordinates, double d2, double d3, double d4);
+[[nodiscard]] int dftr3_test_eval_inl(INT_ Message_Flag, INT_ Type, INT_ *Metric_Flag, INT_ *Data1_Flag,
+                                      INT_ *Data2_Flag, INT_ Number_of_Elements, INT_ Number_of_Nodes,
+                                      INT_ Number_of_Sources, INT_ **Neighbors, INT_ *Connectivity,
+                                      double *Spacing, DFTR3_Met *Metric, double *Data1, double *Data2,
+                                      double *Coordinates, double *Source_Spacing, DFTR3_Met *Source_Metric,
+                                      INT_ Source_Int1, INT_ Source_Int2, double *Source_Coordinates,
+                                      double d2, double d3, double d4);
 // Evaluation (DFTR3_Ext_Eval_Function): spacing, and the metric or the
 // transformation vector (in Data1) as initialised; Data2 is not touched.
 // Always 0.
-int dftr3_test_eval(INT_ *Hint, double *Spacing, double *Metric, double *Data1, double *Data2, double x,
-                    double y, double z);
+[[nodiscard]] int dftr3_test_eval(INT_ *Hint, double *Spacing, double *Metric, double *Data1, double *Data2,
+                                  double x, double y, double z);
 
 // ---------------------------------------------------------------------------
 // Boundary aspect-ratio transformation

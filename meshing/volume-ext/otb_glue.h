@@ -32,14 +32,14 @@
 // reports the counts. A stays unchanged on any error: 101904, or the errors
 // of the bins (otb_create) and of the incidence lists (ru3_ifin).
 [[nodiscard]] int otb_glue(INT_ release, INT_ dupmode, INT_ multimatch, INT_ mmsg, INT_ *nbface, INT_ *nnode,
-                           INT_ *nbnode, INT_ *nquad, double cbin, double ctol, INT_ *ntet, INT_ *npyr, INT_ *npri,
-                           INT_ *nhex, INT_ *nbface2, INT_ *nnode2, INT_ *nquad2, INT_ *ntet2, INT_ *npyr2,
-                           INT_ *npri2, INT_ *nhex2, INT_ nbin, INT_ **f1, INT_ **f2, INT_ **f3, INT_ **f4,
-                           INT_ **inibf, INT_ **iniq, INT_ **tet, INT_ **pyr, INT_ **pri, INT_ **hex, INT_ **f1b,
-                           INT_ **f2b, INT_ **f3b, INT_ **f4b, INT_ **inibf2, INT_ **iniq2, INT_ **tet2,
-                           INT_ **pyr2, INT_ **pri2, INT_ **hex2, double **na, double **nc, double **df,
-                           double **met, double **xyz, double **nab, double **ncb, double **df2, double **met2,
-                           double **xyz2);
+                           INT_ *nbnode, INT_ *nquad, double cbin, double ctol, INT_ *ntet, INT_ *npyr,
+                           INT_ *npri, INT_ *nhex, INT_ *nbface2, INT_ *nnode2, INT_ *nquad2, INT_ *ntet2,
+                           INT_ *npyr2, INT_ *npri2, INT_ *nhex2, INT_ nbin, INT_ **f1, INT_ **f2, INT_ **f3,
+                           INT_ **f4, INT_ **inibf, INT_ **iniq, INT_ **tet, INT_ **pyr, INT_ **pri,
+                           INT_ **hex, INT_ **f1b, INT_ **f2b, INT_ **f3b, INT_ **f4b, INT_ **inibf2,
+                           INT_ **iniq2, INT_ **tet2, INT_ **pyr2, INT_ **pri2, INT_ **hex2, double **na,
+                           double **nc, double **df, double **met, double **xyz, double **nab, double **ncb,
+                           double **df2, double **met2, double **xyz2);
 
 // Gives the boundary nodes 1..nb of the first grid the numbers of their
 // coincident nodes in the reference surface (inibf2, iniq2, xyz2): the
@@ -50,9 +50,9 @@
 // (boundary node counts differ), 101905, 1903 (a node without a partner, or
 // two nodes with one partner: nothing renumbered) and those of otb_create.
 [[nodiscard]] int otb_reorder_bsurf(INT_ mmsg, INT_ nbface, INT_ nquad, INT_ ntet, INT_ npyr, INT_ npri,
-                                    INT_ nhex, INT_ nsplit, double cbin, double ctol, INT_ nbface2, INT_ nquad2,
-                                    INT_ nbin, INT_ *inibf, INT_ *iniq, INT_ *tet, INT_ *pyr, INT_ *pri, INT_ *hex,
-                                    INT_ *split, INT_ *inibf2, INT_ *iniq2, double *na, double *nc, double *xyz,
-                                    double *xyz2);
+                                    INT_ nhex, INT_ nsplit, double cbin, double ctol, INT_ nbface2,
+                                    INT_ nquad2, INT_ nbin, INT_ *inibf, INT_ *iniq, INT_ *tet, INT_ *pyr,
+                                    INT_ *pri, INT_ *hex, INT_ *split, INT_ *inibf2, INT_ *iniq2, double *na,
+                                    double *nc, double *xyz, double *xyz2);
 
 #endif

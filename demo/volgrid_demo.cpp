@@ -1,10 +1,14 @@
 // Volume grids on disk: a mixed-element cube written in every UGRID encoding
 // and read back, two cubes merged side by side with their boundary nodes
-// first, and every file read by an independent reader (python3-meshio).
+// first, two tet blocks glued along their shared side, and every file read
+// by an independent reader (python3-meshio).
 //
 //   volgrid_demo OUTDIR
+#include "glue_blocks.h"
 #include "mixed_grid.h"
+#include "otb_glue.h"
 #include "ru3.h"
+#include "ru3_surf.h"
 #include "ru3_ugrid.h"
 #include "ru3_vgrid.h"
 #include "run_python.h"
@@ -238,6 +242,40 @@ int main(int argc, char **argv)
   add.free_all();
   if (status != 0)
     return 1;
+
+  // Two Kuhn-split blocks, [0,1]^3 and [1,2]x[0,1]^2, glued: the coincident
+  // nodes of the shared side merged, its trias (now interior) removed.
+  {
+    glue_fixture::GlueGrid a, b;
+    const MixedGrid k = fixtures::kuhn_grid(6);
+    glue_fixture::glue_fill(a, k, 0.0);
+    glue_fixture::glue_fill(b, k, 1.0);
+    const INT_ nodes = a.nnode + b.nnode, trias = a.ntria + b.ntria;
+    status = glue_fixture::glue_run(a, b, 1, 1, 0, 1);
+    if (status != 0)
+      return 1;
+    INT_ highest = 0;
+    ru3_nnodeb(a.ntria, a.nquad, &highest, a.tria, a.quad);
+    INT_ *neighbours = nullptr;
+    int check = ru3_ieliel2(a.ntet, a.nnode, a.tet, &neighbours);
+    if (check == 0)
+      check = ru3_chk(0, 1, 0, a.ntet, a.nnode, neighbours, 0.0, a.tet, a.xyz);
+    ug_free(neighbours);
+    const double volume = ru3_tvolm(a.ntet, 0, 0, 0, a.tet, nullptr, nullptr, nullptr, a.xyz) / 6.0;
+    say(ug_sprintf(
+        "glued.lb8.ugrid: %i nodes (%i fewer), %i trias (%i fewer), %i tets, boundary nodes 1 to %i "
+        "first%s, volume %.6f, neighbours and volumes %s",
+        a.nnode, nodes - a.nnode, a.ntria, trias - a.ntria, a.ntet, a.nbnode,
+        highest == a.nbnode ? "" : " (NOT)", volume, check == 0 ? "valid" : "INVALID"));
+    ok = ok && highest == a.nbnode && check == 0;
+    std::vector<INT_> vol_id(static_cast<std::size_t>(a.ntet) + 1, 1);
+    status =
+        ru3_write_grid_file(dir + "/glued.lb8.ugrid", 0, 1, 0, a.nnode, 0, a.ntria, 0, 0, 0, a.ntet, a.f[0],
+                            nullptr, a.tria, nullptr, vol_id.data(), nullptr, nullptr, a.tet, a.xyz);
+    if (status != 0)
+      return 1;
+    files.push_back("glued.lb8.ugrid");
+  }
 
   for (const std::string &base : files) {
     std::string out;

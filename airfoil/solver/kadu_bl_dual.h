@@ -57,8 +57,9 @@ template <int N> inline Dual<N> operator*(const Dual<N> &a, const Dual<N> &b)
 template <int N> inline Dual<N> operator/(const Dual<N> &a, const Dual<N> &b)
 {
   Dual<N> r(a.v / b.v);
+  const double inv = 1.0 / b.v;
   for (int k = 0; k < N; ++k)
-    r.d[k] = (a.d[k] - r.v * b.d[k]) / b.v;
+    r.d[k] = (a.d[k] - r.v * b.d[k]) * inv;
   return r;
 }
 template <int N> inline Dual<N> operator+(const Dual<N> &a, double b)

@@ -24,6 +24,19 @@ struct SolveWork {
   double VMAT[6 * 6];
   int cols[NGLX]; // right-hand-side columns solved
   int ncols;
+  // Nonzeros of an upstream block, column by column.
+  struct Entry {
+    int r, k;
+    double f;
+  };
+  Entry nz[NSX * NSX];
+  // Row operations of the reduced method's first step, in order: row q
+  // times s (p < 0), or row q -= s * row p.
+  struct RowOp {
+    int q, p;
+    double s;
+  };
+  RowOp ops[NSX * NSX];
 };
 SolveWork work;
 
@@ -138,36 +151,31 @@ void assemble(int i, int n, bool coupled)
 }
 
 // Removes the block `up` (coupling to station i-d) into `down`, using the
-// stored results of station i-d: columns 1..kmax of `up`.
-void eliminate(double *up, double *down, int n, int kmax, int i, int d)
+// stored results of station i-d: columns 1..kmax of `up`.  The block is
+// sparse: its nonzeros are listed once, then every column of the coupling
+// and of the right-hand sides takes them in turn.
+void eliminate(const double *up, double *down, int n, int kmax, int i, int d)
 {
   const int jj = JJ();
   const int src = i - d;
-  for (int k = 1; k <= kmax; ++k) {
-    for (int r = 1; r <= n; ++r) {
-      const double f = at(up, r, k);
-      if (f == 0.0)
-        continue;
-      for (int j = 1; j <= jj; ++j)
-        at(down, r, j) -= f * work.ERED(k, j, src);
-      for (int m = 0; m < work.ncols; ++m) {
-        const int c = work.cols[m];
-        rhs.RHS(r, c, i) -= f * rhs.RHS(k, c, src);
-      }
-    }
+  int nnz = 0;
+  for (int k = 0; k < kmax; ++k) {
+    const double *col = up + NSX * k;
+    for (int r = 0; r < n; ++r)
+      if (col[r] != 0.0)
+        work.nz[nnz++] = {r, k, col[r]};
   }
-}
-
-// Applies a row operation "row q -= f * row p" to the station's coupling
-// and right-hand sides.
-void row_update(int q, int p, double f, int i)
-{
-  const int jj = JJ();
+  if (nnz == 0)
+    return;
+  auto apply = [&](double *x, const double *y) {
+    for (int e = 0; e < nnz; ++e)
+      x[work.nz[e].r] -= work.nz[e].f * y[work.nz[e].k];
+  };
   for (int j = 1; j <= jj; ++j)
-    work.ERED(q, j, i) -= f * work.ERED(p, j, i);
+    apply(&at(down, 1, j), &work.ERED(1, j, src));
   for (int m = 0; m < work.ncols; ++m) {
     const int c = work.cols[m];
-    rhs.RHS(q, c, i) -= f * rhs.RHS(p, c, i);
+    apply(&rhs.RHS(1, c, i), &rhs.RHS(1, c, src));
   }
 }
 
@@ -193,29 +201,40 @@ int factor_reduced(int i, int n)
   const int jj = JJ();
   double *a = work.A;
   // a. Divide out the cell densities (the cell-to-cell part is diagonal).
+  // The multipliers come from the cell columns, which the row operations
+  // leave alone: they are listed first, then applied column by column to
+  // the node columns, the coupling and the right-hand sides.
+  int nops = 0;
   for (int r = 2 * jj - 1; r >= jj + 1; --r) {
     const double d = 1.0 / at(a, r, r);
     if (!std::isfinite(d))
       return zero_pivot(i);
-    for (int j = 1; j <= jj; ++j)
-      at(a, r, j) *= d;
-    for (int j = 1; j <= jj; ++j)
-      work.ERED(r, j, i) *= d;
-    for (int m = 0; m < work.ncols; ++m)
-      rhs.RHS(r, work.cols[m], i) *= d;
+    work.ops[nops++] = {r - 1, -1, d};
     auto remove = [&](int q) {
       const double f = at(a, q, r);
-      if (f == 0.0)
-        return;
-      for (int j = 1; j <= jj; ++j)
-        at(a, q, j) -= f * at(a, r, j);
-      row_update(q, r, f, i);
+      if (f != 0.0)
+        work.ops[nops++] = {q - 1, r - 1, f};
     };
     for (int q = n; q >= 2 * jj; --q)
       remove(q);
     for (int q = jj; q >= 1; --q)
       remove(q);
   }
+  auto row_ops = [&](double *x) {
+    for (int o = 0; o < nops; ++o) {
+      const auto &op = work.ops[o];
+      if (op.p < 0)
+        x[op.q] *= op.s;
+      else
+        x[op.q] -= op.s * x[op.p];
+    }
+  };
+  for (int j = 1; j <= jj; ++j)
+    row_ops(&at(a, 1, j));
+  for (int j = 1; j <= jj; ++j)
+    row_ops(&work.ERED(1, j, i));
+  for (int m = 0; m < work.ncols; ++m)
+    row_ops(&rhs.RHS(1, work.cols[m], i));
   // b. Factor the node block and solve its rows.
   if (!ludcmp(NSX, jj, a))
     return zero_pivot(i);
@@ -233,13 +252,17 @@ int factor_reduced(int i, int n)
     baksub(NSX, jj, a, &rhs.RHS(1, work.cols[m], i));
   // c. Remove the node columns from the cell and boundary-layer rows,
   // column by column of the coupling and the right-hand sides.
-  for (int j = 1; j <= jj; ++j)
-    for (int q = jj + 1; q <= n; ++q) {
-      const double f = at(a, q, j);
-      if (f != 0.0)
-        for (int v = 2 * jj; v <= n; ++v)
-          at(a, q, v) -= f * at(a, j, v);
+  for (int v = 2 * jj; v <= n; ++v) {
+    double *cv = &at(a, 1, v);
+    for (int j = 1; j <= jj; ++j) {
+      const double x = cv[j - 1];
+      if (x == 0.0)
+        continue;
+      const double *cj = &at(a, 1, j);
+      for (int q = jj + 1; q <= n; ++q)
+        cv[q - 1] -= cj[q - 1] * x;
     }
+  }
   auto remove_nodes = [&](double *x) {
     for (int j = 1; j <= jj; ++j) {
       const double xj = x[j - 1];
@@ -321,49 +344,52 @@ void choose_columns()
 
 bool ludcmp(int nsiz, int n, double *m)
 {
-  auto a = [&](int r, int c) -> double & { return m[(r - 1) + nsiz * (c - 1)]; };
-  for (int j = 1; j <= n; ++j) {
-    for (int r = 1; r < j; ++r) {
-      double s = a(r, j);
-      for (int k = 1; k < r; ++k)
-        s -= a(r, k) * a(k, j);
-      a(r, j) = s;
+  // Column by column (left-looking): column j takes the updates of the
+  // columns before it, each a contiguous sweep, then is scaled below its
+  // pivot.
+  for (int j = 0; j < n; ++j) {
+    double *cj = m + static_cast<std::ptrdiff_t>(nsiz) * j;
+    for (int k = 0; k < j; ++k) {
+      const double x = cj[k];
+      if (x == 0.0)
+        continue;
+      const double *ck = m + static_cast<std::ptrdiff_t>(nsiz) * k;
+      for (int r = k + 1; r < n; ++r)
+        cj[r] -= ck[r] * x;
     }
-    for (int r = j; r <= n; ++r) {
-      double s = a(r, j);
-      for (int k = 1; k < j; ++k)
-        s -= a(r, k) * a(k, j);
-      a(r, j) = s;
-    }
-    const double piv = a(j, j);
+    const double piv = cj[j];
     if (piv == 0.0 || !std::isfinite(piv))
       return false;
     const double inv = 1.0 / piv;
-    for (int r = j + 1; r <= n; ++r)
-      a(r, j) *= inv;
+    for (int r = j + 1; r < n; ++r)
+      cj[r] *= inv;
   }
   return true;
 }
 
 void baksub(int nsiz, int n, const double *m, double *b)
 {
-  auto a = [&](int r, int c) { return m[(r - 1) + nsiz * (c - 1)]; };
   int first = 0;
   while (first < n && b[first] == 0.0)
     ++first;
   if (first == n)
     return;
-  for (int r = first + 2; r <= n; ++r) {
-    double s = b[r - 1];
-    for (int k = first + 1; k < r; ++k)
-      s -= a(r, k) * b[k - 1];
-    b[r - 1] = s;
+  for (int k = first; k < n; ++k) {
+    const double x = b[k];
+    if (x == 0.0)
+      continue;
+    const double *ck = m + static_cast<std::ptrdiff_t>(nsiz) * k;
+    for (int r = k + 1; r < n; ++r)
+      b[r] -= ck[r] * x;
   }
-  for (int r = n; r >= 1; --r) {
-    double s = b[r - 1];
-    for (int k = r + 1; k <= n; ++k)
-      s -= a(r, k) * b[k - 1];
-    b[r - 1] = s / a(r, r);
+  for (int k = n - 1; k >= 0; --k) {
+    const double *ck = m + static_cast<std::ptrdiff_t>(nsiz) * k;
+    const double x = b[k] / ck[k];
+    b[k] = x;
+    if (x == 0.0)
+      continue;
+    for (int r = 0; r < k; ++r)
+      b[r] -= ck[r] * x;
   }
 }
 
@@ -391,12 +417,15 @@ int solve()
   for (int i = ii - 1; i >= 1; --i)
     for (int mc = 0; mc < work.ncols; ++mc) {
       const int c = work.cols[mc];
+      const double *next = &rhs.RHS(1, c, i + 1);
+      double *x = &rhs.RHS(1, c, i);
       for (int j = 1; j <= jj; ++j) {
-        const double xj = rhs.RHS(j, c, i + 1);
+        const double xj = next[j - 1];
         if (xj == 0.0)
           continue;
-        for (int r = 1; r <= n; ++r)
-          rhs.RHS(r, c, i) -= work.ERED(r, j, i) * xj;
+        const double *e = &work.ERED(1, j, i);
+        for (int r = 0; r < n; ++r)
+          x[r] -= e[r] * xj;
       }
     }
   return AF_OK;

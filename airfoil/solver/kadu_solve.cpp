@@ -20,6 +20,9 @@ namespace
 // the reduced method.
 struct SolveWork {
   double V[NSX * NSX], Z[NSX * NSX], B[NSX * NSX], A[NSX * NSX];
+  // Columns of V, Z and B that may hold nonzeros (the rest are zero); far
+  // from sonic cells the upstream blocks are nearly empty.
+  bool used[3][NSX];
   FArr<double, Ext<NSX>, Ext<JX>, Ext<IX>> ERED;
   double VMAT[6 * 6];
   int cols[NGLX]; // right-hand-side columns solved
@@ -50,9 +53,15 @@ inline double &at(double *m, int r, int c)
 void assemble(int i, int n, bool coupled)
 {
   const int jj = JJ();
-  for (double *m : {work.V, work.Z, work.B, work.A})
-    for (int c = 1; c <= n; ++c)
-      std::fill_n(&at(m, 1, c), n, 0.0);
+  double *upstream[3] = {work.V, work.Z, work.B};
+  for (int g = 0; g < 3; ++g)
+    for (int c = 0; c < NSX; ++c)
+      if (work.used[g][c]) {
+        std::fill_n(upstream[g] + NSX * c, NSX, 0.0);
+        work.used[g][c] = false;
+      }
+  for (int c = 1; c <= n; ++c)
+    std::fill_n(&at(work.A, 1, c), n, 0.0);
   for (int j = 1; j <= jj; ++j)
     std::fill_n(&work.ERED(1, j, i), n, 0.0);
 
@@ -67,6 +76,8 @@ void assemble(int i, int n, bool coupled)
       return;
     }
     at(blocks[g], r, c) += v;
+    if (g < 3)
+      work.used[g][c - 1] = true;
   };
 
   // Node rows; the wall rows reach across their element.
@@ -154,12 +165,15 @@ void assemble(int i, int n, bool coupled)
 // stored results of station i-d: columns 1..kmax of `up`.  The block is
 // sparse: its nonzeros are listed once, then every column of the coupling
 // and of the right-hand sides takes them in turn.
-void eliminate(const double *up, double *down, int n, int kmax, int i, int d)
+void eliminate(const double *up, const bool *up_used, double *down, bool *down_used, int n, int kmax, int i,
+               int d)
 {
   const int jj = JJ();
   const int src = i - d;
   int nnz = 0;
   for (int k = 0; k < kmax; ++k) {
+    if (!up_used[k])
+      continue;
     const double *col = up + NSX * k;
     for (int r = 0; r < n; ++r)
       if (col[r] != 0.0)
@@ -167,6 +181,8 @@ void eliminate(const double *up, double *down, int n, int kmax, int i, int d)
   }
   if (nnz == 0)
     return;
+  if (down_used != nullptr)
+    std::fill_n(down_used, jj, true);
   auto apply = [&](double *x, const double *y) {
     for (int e = 0; e < nnz; ++e)
       x[work.nz[e].r] -= work.nz[e].f * y[work.nz[e].k];
@@ -402,11 +418,11 @@ int solve()
   for (int i = 1; i <= ii; ++i) {
     assemble(i, n, coupled);
     if (i >= 4)
-      eliminate(work.V, work.Z, n, 2 * jj - 1, i, 3);
+      eliminate(work.V, work.used[0], work.Z, work.used[1], n, 2 * jj - 1, i, 3);
     if (i >= 3)
-      eliminate(work.Z, work.B, n, 2 * jj - 1, i, 2);
+      eliminate(work.Z, work.used[1], work.B, work.used[2], n, 2 * jj - 1, i, 2);
     if (i >= 2)
-      eliminate(work.B, work.A, n, n, i, 1);
+      eliminate(work.B, work.used[2], work.A, nullptr, n, n, i, 1);
     double m = -HTINF;
     for (int r = jj + 1; r <= 2 * jj - 1; ++r)
       m = std::max(m, at(work.A, r, r));

@@ -195,6 +195,87 @@ void eliminate(const double *up, const bool *up_used, double *down, bool *down_u
   }
 }
 
+// Two doubles side by side (the compiler's vector extension), loaded and
+// stored without alignment.
+using V2 = double __attribute__((vector_size(16)));
+inline V2 load2(const double *p)
+{
+  V2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store2(double *p, V2 v)
+{
+  std::memcpy(p, &v, sizeof v);
+}
+
+// C -= A B for column-major blocks: A is m x k, B k x p, C m x p, with
+// leading dimensions lda, ldb, ldc.  Four columns of C at a time against
+// four of its rows, summed in registers over k (the dense kernel of the
+// reduced method).
+void gemm_sub(int m, int p, int k, const double *a, int lda, const double *b, int ldb, double *c, int ldc)
+{
+  int col = 0;
+  for (; col + 4 <= p; col += 4) {
+    const double *b0 = b + static_cast<std::ptrdiff_t>(ldb) * col;
+    const double *b1 = b0 + ldb, *b2 = b1 + ldb, *b3 = b2 + ldb;
+    double *c0 = c + static_cast<std::ptrdiff_t>(ldc) * col;
+    double *c1 = c0 + ldc, *c2 = c1 + ldc, *c3 = c2 + ldc;
+    int r = 0;
+    for (; r + 4 <= m; r += 4) {
+      // Pairs of rows: s<column><half>.
+      V2 s00 = {0.0, 0.0}, s01 = s00, s10 = s00, s11 = s00, s20 = s00, s21 = s00, s30 = s00, s31 = s00;
+      for (int j = 0; j < k; ++j) {
+        const double *aj = a + static_cast<std::ptrdiff_t>(lda) * j + r;
+        const V2 a0 = load2(aj), a1 = load2(aj + 2);
+        const V2 x0 = {b0[j], b0[j]}, x1 = {b1[j], b1[j]}, x2 = {b2[j], b2[j]}, x3 = {b3[j], b3[j]};
+        s00 += a0 * x0;
+        s01 += a1 * x0;
+        s10 += a0 * x1;
+        s11 += a1 * x1;
+        s20 += a0 * x2;
+        s21 += a1 * x2;
+        s30 += a0 * x3;
+        s31 += a1 * x3;
+      }
+      store2(c0 + r, load2(c0 + r) - s00);
+      store2(c0 + r + 2, load2(c0 + r + 2) - s01);
+      store2(c1 + r, load2(c1 + r) - s10);
+      store2(c1 + r + 2, load2(c1 + r + 2) - s11);
+      store2(c2 + r, load2(c2 + r) - s20);
+      store2(c2 + r + 2, load2(c2 + r + 2) - s21);
+      store2(c3 + r, load2(c3 + r) - s30);
+      store2(c3 + r + 2, load2(c3 + r + 2) - s31);
+    }
+    for (; r < m; ++r) {
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (int j = 0; j < k; ++j) {
+        const double arj = a[static_cast<std::ptrdiff_t>(lda) * j + r];
+        s0 += arj * b0[j];
+        s1 += arj * b1[j];
+        s2 += arj * b2[j];
+        s3 += arj * b3[j];
+      }
+      c0[r] -= s0;
+      c1[r] -= s1;
+      c2[r] -= s2;
+      c3[r] -= s3;
+    }
+  }
+  for (; col < p; ++col) {
+    const double *bc = b + static_cast<std::ptrdiff_t>(ldb) * col;
+    double *cc = c + static_cast<std::ptrdiff_t>(ldc) * col;
+    for (int j = 0; j < k; ++j) {
+      const double x = bc[j];
+      if (x == 0.0)
+        continue;
+      const double *aj = a + static_cast<std::ptrdiff_t>(lda) * j;
+      for (int r = 0; r < m; ++r)
+        cc[r] -= aj[r] * x;
+    }
+  }
+}
+
 int zero_pivot(int i)
 {
   kadu_say("SOLVE:  Zero pivot at station", i);
@@ -254,45 +335,21 @@ int factor_reduced(int i, int n)
   // b. Factor the node block and solve its rows.
   if (!ludcmp(NSX, jj, a))
     return zero_pivot(i);
-  double col[NSX];
-  for (int v = 2 * jj; v <= n; ++v) {
-    for (int r = 1; r <= jj; ++r)
-      col[r - 1] = at(a, r, v);
-    baksub(NSX, jj, a, col);
-    for (int r = 1; r <= jj; ++r)
-      at(a, r, v) = col[r - 1];
-  }
+  for (int v = 2 * jj; v <= n; ++v)
+    baksub(NSX, jj, a, &at(a, 1, v));
   for (int j = 1; j <= jj; ++j)
     baksub(NSX, jj, a, &work.ERED(1, j, i));
   for (int m = 0; m < work.ncols; ++m)
     baksub(NSX, jj, a, &rhs.RHS(1, work.cols[m], i));
-  // c. Remove the node columns from the cell and boundary-layer rows,
-  // column by column of the coupling and the right-hand sides.
-  for (int v = 2 * jj; v <= n; ++v) {
-    double *cv = &at(a, 1, v);
-    for (int j = 1; j <= jj; ++j) {
-      const double x = cv[j - 1];
-      if (x == 0.0)
-        continue;
-      const double *cj = &at(a, 1, j);
-      for (int q = jj + 1; q <= n; ++q)
-        cv[q - 1] -= cj[q - 1] * x;
-    }
-  }
-  auto remove_nodes = [&](double *x) {
-    for (int j = 1; j <= jj; ++j) {
-      const double xj = x[j - 1];
-      if (xj == 0.0)
-        continue;
-      const double *col = &at(a, 1, j);
-      for (int q = jj + 1; q <= n; ++q)
-        x[q - 1] -= col[q - 1] * xj;
-    }
-  };
-  for (int j = 1; j <= jj; ++j)
-    remove_nodes(&work.ERED(1, j, i));
+  // c. Remove the node columns from the cell and boundary-layer rows of
+  // the boundary-layer columns, the coupling and the right-hand sides.
+  const double *an = &at(a, jj + 1, 1); // node columns below the node rows
+  if (n >= 2 * jj)
+    gemm_sub(n - jj, n - 2 * jj + 1, jj, an, NSX, &at(a, 1, 2 * jj), NSX, &at(a, jj + 1, 2 * jj), NSX);
+  gemm_sub(n - jj, jj, jj, an, NSX, &work.ERED(1, 1, i), NSX, &work.ERED(jj + 1, 1, i), NSX);
   for (int m = 0; m < work.ncols; ++m)
-    remove_nodes(&rhs.RHS(1, work.cols[m], i));
+    gemm_sub(n - jj, 1, jj, an, NSX, &rhs.RHS(1, work.cols[m], i), NSX, &rhs.RHS(jj + 1, work.cols[m], i),
+             NSX);
   // d. The boundary-layer block, then its columns out of the other rows.
   const int nv = n - (2 * jj - 1);
   if (nv > 0) {
@@ -313,20 +370,11 @@ int factor_reduced(int i, int n)
       solve_bl(&work.ERED(1, j, i));
     for (int m = 0; m < work.ncols; ++m)
       solve_bl(&rhs.RHS(1, work.cols[m], i));
-    auto remove_bl = [&](double *x) {
-      for (int v = 2 * jj; v <= n; ++v) {
-        const double xv = x[v - 1];
-        if (xv == 0.0)
-          continue;
-        const double *col = &at(a, 1, v);
-        for (int q = 1; q <= 2 * jj - 1; ++q)
-          x[q - 1] -= col[q - 1] * xv;
-      }
-    };
-    for (int j = 1; j <= jj; ++j)
-      remove_bl(&work.ERED(1, j, i));
+    const double *ab = &at(a, 1, 2 * jj); // boundary-layer columns
+    gemm_sub(2 * jj - 1, jj, nv, ab, NSX, &work.ERED(2 * jj, 1, i), NSX, &work.ERED(1, 1, i), NSX);
     for (int m = 0; m < work.ncols; ++m)
-      remove_bl(&rhs.RHS(1, work.cols[m], i));
+      gemm_sub(2 * jj - 1, 1, nv, ab, NSX, &rhs.RHS(2 * jj, work.cols[m], i), NSX,
+               &rhs.RHS(1, work.cols[m], i), NSX);
   }
   return AF_OK;
 }

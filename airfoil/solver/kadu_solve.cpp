@@ -2,6 +2,7 @@
 
 #include "kadu_solve.h"
 
+#include "af_storage.h"
 #include "kadu.h"
 #include "kadu_newton.h"
 #include "kadu_report.h"
@@ -41,7 +42,7 @@ struct SolveWork {
   };
   RowOp ops[NSX * NSX];
 };
-SolveWork work;
+SolveWork &work = af_static_block<SolveWork>("solver work space");
 
 inline double &at(double *m, int r, int c)
 {

@@ -13,11 +13,15 @@
 #include <cmath>
 
 template <int N> struct Dual {
-  double v = 0.0;
-  double d[N] = {};
+  double v;
+  double d[N];
 
-  Dual() = default;
-  Dual(double value) : v(value) {} // NOLINT: constants mix freely
+  Dual() : v(0.0), d{} {}
+  Dual(double value) : v(value), d{} {} // NOLINT: constants mix freely
+  // A result whose derivatives the caller sets, every one of them.
+  struct Unset {
+  };
+  Dual(double value, Unset) : v(value) {} // NOLINT(cppcoreguidelines-pro-type-member-init)
   static Dual var(double value, int k)
   {
     Dual r(value);
@@ -28,58 +32,69 @@ template <int N> struct Dual {
 
 template <int N> inline Dual<N> operator+(const Dual<N> &a, const Dual<N> &b)
 {
-  Dual<N> r(a.v + b.v);
+  Dual<N> r(a.v + b.v, typename Dual<N>::Unset{});
   for (int k = 0; k < N; ++k)
     r.d[k] = a.d[k] + b.d[k];
   return r;
 }
 template <int N> inline Dual<N> operator-(const Dual<N> &a, const Dual<N> &b)
 {
-  Dual<N> r(a.v - b.v);
+  Dual<N> r(a.v - b.v, typename Dual<N>::Unset{});
   for (int k = 0; k < N; ++k)
     r.d[k] = a.d[k] - b.d[k];
   return r;
 }
 template <int N> inline Dual<N> operator-(const Dual<N> &a)
 {
-  Dual<N> r(-a.v);
+  Dual<N> r(-a.v, typename Dual<N>::Unset{});
   for (int k = 0; k < N; ++k)
     r.d[k] = -a.d[k];
   return r;
 }
 template <int N> inline Dual<N> operator*(const Dual<N> &a, const Dual<N> &b)
 {
-  Dual<N> r(a.v * b.v);
+  Dual<N> r(a.v * b.v, typename Dual<N>::Unset{});
   for (int k = 0; k < N; ++k)
     r.d[k] = a.d[k] * b.v + a.v * b.d[k];
   return r;
 }
 template <int N> inline Dual<N> operator/(const Dual<N> &a, const Dual<N> &b)
 {
-  Dual<N> r(a.v / b.v);
+  Dual<N> r(a.v / b.v, typename Dual<N>::Unset{});
+  const double inv = 1.0 / b.v;
   for (int k = 0; k < N; ++k)
-    r.d[k] = (a.d[k] - r.v * b.d[k]) / b.v;
+    r.d[k] = (a.d[k] - r.v * b.d[k]) * inv;
   return r;
 }
+// A constant changes the value only.
 template <int N> inline Dual<N> operator+(const Dual<N> &a, double b)
 {
-  return a + Dual<N>(b);
+  Dual<N> r = a;
+  r.v = a.v + b;
+  return r;
 }
 template <int N> inline Dual<N> operator+(double a, const Dual<N> &b)
 {
-  return Dual<N>(a) + b;
+  Dual<N> r = b;
+  r.v = a + b.v;
+  return r;
 }
 template <int N> inline Dual<N> operator-(const Dual<N> &a, double b)
 {
-  return a - Dual<N>(b);
+  Dual<N> r = a;
+  r.v = a.v - b;
+  return r;
 }
 template <int N> inline Dual<N> operator-(double a, const Dual<N> &b)
 {
-  return Dual<N>(a) - b;
+  Dual<N> r(a - b.v, typename Dual<N>::Unset{});
+  for (int k = 0; k < N; ++k)
+    r.d[k] = -b.d[k];
+  return r;
 }
 template <int N> inline Dual<N> operator*(const Dual<N> &a, double b)
 {
-  Dual<N> r(a.v * b);
+  Dual<N> r(a.v * b, typename Dual<N>::Unset{});
   for (int k = 0; k < N; ++k)
     r.d[k] = a.d[k] * b;
   return r;
@@ -94,13 +109,17 @@ template <int N> inline Dual<N> operator/(const Dual<N> &a, double b)
 }
 template <int N> inline Dual<N> operator/(double a, const Dual<N> &b)
 {
-  return Dual<N>(a) / b;
+  Dual<N> r(a / b.v, typename Dual<N>::Unset{});
+  const double inv = 1.0 / b.v;
+  for (int k = 0; k < N; ++k)
+    r.d[k] = -(r.v * b.d[k]) * inv;
+  return r;
 }
 
 // f(a) with f(a.v) = fv and f'(a.v) = fp.
 template <int N> inline Dual<N> chain1(const Dual<N> &a, double fv, double fp)
 {
-  Dual<N> r(fv);
+  Dual<N> r(fv, typename Dual<N>::Unset{});
   for (int k = 0; k < N; ++k)
     r.d[k] = fp * a.d[k];
   return r;
@@ -110,7 +129,7 @@ template <int N>
 inline Dual<N> chain3(double fv, double fa, const Dual<N> &a, double fb, const Dual<N> &b, double fc,
                       const Dual<N> &c)
 {
-  Dual<N> r(fv);
+  Dual<N> r(fv, typename Dual<N>::Unset{});
   for (int k = 0; k < N; ++k)
     r.d[k] = fa * a.d[k] + fb * b.d[k] + fc * c.d[k];
   return r;

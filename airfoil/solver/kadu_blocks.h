@@ -57,20 +57,14 @@ template <class T, class... D> struct FArr {
   const T *data() const { return v; }
   static constexpr int size() { return count; }
 
-  // Position of an index tuple in v.
+  // Position of an index tuple in v (one multiply-add per index, folded at
+  // compile time so that it costs no more than hand-written arithmetic).
   template <class... I> static int offset(I... idx)
   {
     static_assert(sizeof...(I) == sizeof...(D), "wrong number of indices");
-    constexpr int ns[] = {D::n...};
-    constexpr int los[] = {D::lo...};
-    const int is[] = {idx...};
     int off = 0;
     int stride = 1;
-    for (int k = 0; k < rank; ++k) {
-      assert(is[k] >= los[k] && is[k] < los[k] + ns[k]);
-      off += (is[k] - los[k]) * stride;
-      stride *= ns[k];
-    }
+    ((assert(idx >= D::lo && idx < D::lo + D::n), off += (idx - D::lo) * stride, stride *= D::n), ...);
     return off;
   }
 };

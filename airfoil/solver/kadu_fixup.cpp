@@ -26,12 +26,18 @@ namespace
 struct FixupState {
   double XU[IX + 1], YU[IX + 1], SU[IX + 1], XPU[IX + 1], YPU[IX + 1];
   double XNI[IX + 1], YNI[IX + 1], DSN[IX + 1];
+  double XN[IX + 1], YN[IX + 1]; // new stagnation-line points
   double XTE1[NBX + 1], YTE1[NBX + 1], XTE2[NBX + 1], YTE2[NBX + 1];
   double XNEW[IBX + 1], YNEW[IBX + 1];
   int IGNEW[IBX + 1];
   double SBSIDE[2 * NBX + 1];
 };
 FixupState fx;
+
+// Move of the stagnation-line nodes, over the line's local spacing, from
+// which on they go only halfway in one update; a smaller move s goes the
+// fraction 1 - s / (2 STAGNATION_HALF_MOVE) of its way.
+constexpr double STAGNATION_HALF_MOVE = 0.25;
 
 // One averaging pass over the interior entries of v(1..n), in place;
 // true when an entry was out of order.
@@ -205,16 +211,29 @@ int stgset()
       }
       scalc(&fx.XU[1], &fx.YU[1], &fx.SU[1], n);
       if (fx.SU[n] > 0.0 && spline(&fx.XU[1], &fx.XPU[1], &fx.SU[1], n) == AF_OK &&
-          spline(&fx.YU[1], &fx.YPU[1], &fx.SU[1], n) == AF_OK)
+          spline(&fx.YU[1], &fx.YPU[1], &fx.SU[1], n) == AF_OK) {
+        // The nodes go halfway to their new places while the line still
+        // moves by a good part of its spacing (a damping of the early,
+        // large changes), and further the smaller the move, all the way in
+        // the end, so that the Newton iterations keep their quadratic tail.
+        double shift = 0.0;
         for (int i = 1; i <= n - 1; ++i) {
-          double s = UFRAC(i, k) * fx.SU[n];
-          double x = seval(s, &fx.XU[1], &fx.XPU[1], &fx.SU[1], n);
-          double y = seval(s, &fx.YU[1], &fx.YPU[1], &fx.SU[1], n);
+          const double s = UFRAC(i, k) * fx.SU[n];
+          fx.XN[i] = seval(s, &fx.XU[1], &fx.XPU[1], &fx.SU[1], n);
+          fx.YN[i] = seval(s, &fx.YU[1], &fx.YPU[1], &fx.SU[1], n);
+          const double h = fx.SU[i + 1] - fx.SU[i];
           for (int j : {jw1, jw2}) {
-            statr.X(i, j) = 0.5 * (statr.X(i, j) + x);
-            statr.Y(i, j) = 0.5 * (statr.Y(i, j) + y);
+            const double d = std::hypot(fx.XN[i] - statr.X(i, j), fx.YN[i] - statr.Y(i, j));
+            shift = std::max(shift, h > 0.0 ? d / h : HUGE_VAL);
           }
         }
+        const double w = 1.0 - 0.5 * std::min(1.0, shift / STAGNATION_HALF_MOVE);
+        for (int i = 1; i <= n - 1; ++i)
+          for (int j : {jw1, jw2}) {
+            statr.X(i, j) += w * (fx.XN[i] - statr.X(i, j));
+            statr.Y(i, j) += w * (fx.YN[i] - statr.Y(i, j));
+          }
+      }
     }
     if (nwake < 2)
       continue;

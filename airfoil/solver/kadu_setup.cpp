@@ -18,6 +18,7 @@
 
 #include "af_storage.h"
 #include "kadu.h"
+#include "kadu_bl_dual.h"
 #include "kadu_newton.h"
 #include "kadu_report.h"
 #include "kadu_state.h"
@@ -36,7 +37,7 @@ namespace
 // ---------------------------------------------------------------------------
 // Directions of the derivatives.
 // ---------------------------------------------------------------------------
-constexpr int NDIR = 25;
+constexpr int NDIR = 26;                     // 25 in use; an even count lets the compiler pair them
 constexpr int dir_node(int offset, int side) // node of station i-3+offset, streamline t+side
 {
   return offset + 5 * side;
@@ -52,98 +53,12 @@ constexpr int DIR_ALFA = 17; // angle of attack
 constexpr int DIR_SBLE = 18; // stagnation point of element 1
 constexpr int DIR_POS = 19;  // position modes 1..6
 
-struct Dual {
-  double v = 0.0;
-  double d[NDIR] = {};
-  Dual() = default;
-  Dual(double x) : v(x) {} // NOLINT: constants mix freely with values
-};
+using Dual = ::Dual<NDIR>;
 
-inline Dual operator+(const Dual &a, const Dual &b)
-{
-  Dual r(a.v + b.v);
-  for (int k = 0; k < NDIR; ++k)
-    r.d[k] = a.d[k] + b.d[k];
-  return r;
-}
-inline Dual operator-(const Dual &a, const Dual &b)
-{
-  Dual r(a.v - b.v);
-  for (int k = 0; k < NDIR; ++k)
-    r.d[k] = a.d[k] - b.d[k];
-  return r;
-}
-inline Dual operator-(const Dual &a)
-{
-  Dual r(-a.v);
-  for (int k = 0; k < NDIR; ++k)
-    r.d[k] = -a.d[k];
-  return r;
-}
-inline Dual operator*(const Dual &a, const Dual &b)
-{
-  Dual r(a.v * b.v);
-  for (int k = 0; k < NDIR; ++k)
-    r.d[k] = a.d[k] * b.v + a.v * b.d[k];
-  return r;
-}
-inline Dual operator*(double a, const Dual &b)
-{
-  Dual r(a * b.v);
-  for (int k = 0; k < NDIR; ++k)
-    r.d[k] = a * b.d[k];
-  return r;
-}
-inline Dual operator*(const Dual &b, double a)
-{
-  return a * b;
-}
-inline Dual operator/(const Dual &a, const Dual &b)
-{
-  const double inv = 1.0 / b.v;
-  Dual r(a.v / b.v);
-  for (int k = 0; k < NDIR; ++k)
-    r.d[k] = (a.d[k] - r.v * b.d[k]) * inv;
-  return r;
-}
-inline Dual operator/(const Dual &a, double b)
-{
-  Dual r(a.v / b);
-  for (int k = 0; k < NDIR; ++k)
-    r.d[k] = a.d[k] / b;
-  return r;
-}
-// A function of one value with its derivative.
-inline Dual chain(const Dual &a, double f, double df)
-{
-  Dual r(f);
-  for (int k = 0; k < NDIR; ++k)
-    r.d[k] = df * a.d[k];
-  return r;
-}
-inline Dual sqrt(const Dual &a)
-{
-  const double s = std::sqrt(a.v);
-  return chain(a, s, 0.5 / s);
-}
-inline Dual exp(const Dual &a)
-{
-  const double e = std::exp(a.v);
-  return chain(a, e, e);
-}
-inline Dual log(const Dual &a)
-{
-  return chain(a, std::log(a.v), 1.0 / a.v);
-}
-inline Dual pow(const Dual &a, double n)
-{
-  const double p = std::pow(a.v, n);
-  return chain(a, p, n * p / a.v);
-}
 inline Dual log1p_exp(const Dual &a) // ln(1 + e^a)
 {
   const double e = std::exp(a.v);
-  return chain(a, std::log1p(e), e / (1.0 + e));
+  return chain1(a, std::log1p(e), e / (1.0 + e));
 }
 
 using std::exp;
@@ -269,6 +184,33 @@ template <class T> struct Cell {
   T diss; // the dissipation part of qt (qt - q before its clamp)
   T st;   // entropy measure of the upwinded state
 };
+
+// Moves a value's stencil derivatives one station back: the directions of
+// the nodes and cell at offset o+1 become those at offset o.
+inline void shift_stencil(double &) {}
+inline void shift_stencil(Dual &x)
+{
+  for (int off = 0; off < 4; ++off) {
+    x.d[dir_node(off, 0)] = x.d[dir_node(off + 1, 0)];
+    x.d[dir_node(off, 1)] = x.d[dir_node(off + 1, 1)];
+  }
+  x.d[dir_node(4, 0)] = x.d[dir_node(4, 1)] = 0.0;
+  for (int off = 0; off < 3; ++off)
+    x.d[dir_cell(off)] = x.d[dir_cell(off + 1)];
+  x.d[dir_cell(3)] = 0.0;
+}
+template <class T> void shift_stencil(Vec<T> &v)
+{
+  shift_stencil(v.x);
+  shift_stencil(v.y);
+}
+template <class T> void shift_stencil(Cell<T> &c)
+{
+  for (Vec<T> *v : {&c.dl, &c.du, &c.e, &c.c})
+    shift_stencil(*v);
+  for (T *x : {&c.ds, &c.A, &c.rho, &c.H, &c.m, &c.q, &c.p, &c.M2, &c.qt, &c.diss, &c.st})
+    shift_stencil(*x);
+}
 
 // Node (k, j) with its derivatives: its displacement along (NX, NY) when
 // `dir` >= 0, and the node sensitivities to the global variables.
@@ -648,7 +590,7 @@ template <class T> int sweep_tube(const Consts &cs, int t, int below, int above,
   }
 
   // Cells i-3..i of the stencil of station i (index = offset).
-  Cell<T> cells[4];
+  Cell<T> cells[4]{};
   auto build = [&](int i, int first_off, int last_off) {
     for (int off = 0; off < 4; ++off) {
       cells[off].exists = false;
@@ -691,9 +633,16 @@ template <class T> int sweep_tube(const Consts &cs, int t, int below, int above,
   }
 
   for (int i = 2; i <= ii - 1; ++i) {
-    if (int st = build(i, 0, 3); st != AF_OK)
+    // The stencil moves one cell on: the three newest cells of the last
+    // station, upwinded there as they would be here, keep their values and
+    // take the derivative directions of their new places; one new cell.
+    for (int off = 0; off < 3; ++off) {
+      cells[off] = cells[off + 1];
+      shift_stencil(cells[off]);
+    }
+    cells[3].exists = false;
+    if (int st = make_cell(cs, t, i, 3, cells[3], true); st != AF_OK)
       return st;
-    upwind_at(i, 2, false);
     upwind_at(i, 3, true);
     Cell<T> &c1 = cells[2];
     Cell<T> &c2 = cells[3];
@@ -921,7 +870,7 @@ int setup()
 
   const Consts cs = make_consts(Pass::main);
   double rmax = 0.0;
-  if (int st = sweep<Dual>(cs, rmax); st != AF_OK)
+  if (int st = sweep<::Dual<NDIR>>(cs, rmax); st != AF_OK)
     return st;
 
   // The weighted exit pressure, held fixed in the outlet rows of a

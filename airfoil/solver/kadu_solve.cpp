@@ -21,10 +21,26 @@ namespace
 // the reduced method.
 struct SolveWork {
   double V[NSX * NSX], Z[NSX * NSX], B[NSX * NSX], A[NSX * NSX];
+  // Columns of V, Z and B that may hold nonzeros (the rest are zero); far
+  // from sonic cells the upstream blocks are nearly empty.
+  bool used[3][NSX];
   FArr<double, Ext<NSX>, Ext<JX>, Ext<IX>> ERED;
   double VMAT[6 * 6];
   int cols[NGLX]; // right-hand-side columns solved
   int ncols;
+  // Nonzeros of an upstream block, column by column.
+  struct Entry {
+    int r, k;
+    double f;
+  };
+  Entry nz[NSX * NSX];
+  // Row operations of the reduced method's first step, in order: row q
+  // times s (p < 0), or row q -= s * row p.
+  struct RowOp {
+    int q, p;
+    double s;
+  };
+  RowOp ops[NSX * NSX];
 };
 SolveWork &work = af_static_block<SolveWork>("solver work space");
 
@@ -38,9 +54,15 @@ inline double &at(double *m, int r, int c)
 void assemble(int i, int n, bool coupled)
 {
   const int jj = JJ();
-  for (double *m : {work.V, work.Z, work.B, work.A})
-    for (int c = 1; c <= n; ++c)
-      std::fill_n(&at(m, 1, c), n, 0.0);
+  double *upstream[3] = {work.V, work.Z, work.B};
+  for (int g = 0; g < 3; ++g)
+    for (int c = 0; c < NSX; ++c)
+      if (work.used[g][c]) {
+        std::fill_n(upstream[g] + NSX * c, NSX, 0.0);
+        work.used[g][c] = false;
+      }
+  for (int c = 1; c <= n; ++c)
+    std::fill_n(&at(work.A, 1, c), n, 0.0);
   for (int j = 1; j <= jj; ++j)
     std::fill_n(&work.ERED(1, j, i), n, 0.0);
 
@@ -55,6 +77,8 @@ void assemble(int i, int n, bool coupled)
       return;
     }
     at(blocks[g], r, c) += v;
+    if (g < 3)
+      work.used[g][c - 1] = true;
   };
 
   // Node rows; the wall rows reach across their element.
@@ -139,36 +163,117 @@ void assemble(int i, int n, bool coupled)
 }
 
 // Removes the block `up` (coupling to station i-d) into `down`, using the
-// stored results of station i-d: columns 1..kmax of `up`.
-void eliminate(double *up, double *down, int n, int kmax, int i, int d)
+// stored results of station i-d: columns 1..kmax of `up`.  The block is
+// sparse: its nonzeros are listed once, then every column of the coupling
+// and of the right-hand sides takes them in turn.
+void eliminate(const double *up, const bool *up_used, double *down, bool *down_used, int n, int kmax, int i,
+               int d)
 {
   const int jj = JJ();
   const int src = i - d;
-  for (int k = 1; k <= kmax; ++k) {
-    for (int r = 1; r <= n; ++r) {
-      const double f = at(up, r, k);
-      if (f == 0.0)
-        continue;
-      for (int j = 1; j <= jj; ++j)
-        at(down, r, j) -= f * work.ERED(k, j, src);
-      for (int m = 0; m < work.ncols; ++m) {
-        const int c = work.cols[m];
-        rhs.RHS(r, c, i) -= f * rhs.RHS(k, c, src);
-      }
-    }
+  int nnz = 0;
+  for (int k = 0; k < kmax; ++k) {
+    if (!up_used[k])
+      continue;
+    const double *col = up + NSX * k;
+    for (int r = 0; r < n; ++r)
+      if (col[r] != 0.0)
+        work.nz[nnz++] = {r, k, col[r]};
+  }
+  if (nnz == 0)
+    return;
+  if (down_used != nullptr)
+    std::fill_n(down_used, jj, true);
+  auto apply = [&](double *x, const double *y) {
+    for (int e = 0; e < nnz; ++e)
+      x[work.nz[e].r] -= work.nz[e].f * y[work.nz[e].k];
+  };
+  for (int j = 1; j <= jj; ++j)
+    apply(&at(down, 1, j), &work.ERED(1, j, src));
+  for (int m = 0; m < work.ncols; ++m) {
+    const int c = work.cols[m];
+    apply(&rhs.RHS(1, c, i), &rhs.RHS(1, c, src));
   }
 }
 
-// Applies a row operation "row q -= f * row p" to the station's coupling
-// and right-hand sides.
-void row_update(int q, int p, double f, int i)
+// Two doubles side by side (the compiler's vector extension), loaded and
+// stored without alignment.
+using V2 = double __attribute__((vector_size(16)));
+inline V2 load2(const double *p)
 {
-  const int jj = JJ();
-  for (int j = 1; j <= jj; ++j)
-    work.ERED(q, j, i) -= f * work.ERED(p, j, i);
-  for (int m = 0; m < work.ncols; ++m) {
-    const int c = work.cols[m];
-    rhs.RHS(q, c, i) -= f * rhs.RHS(p, c, i);
+  V2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store2(double *p, V2 v)
+{
+  std::memcpy(p, &v, sizeof v);
+}
+
+// C -= A B for column-major blocks: A is m x k, B k x p, C m x p, with
+// leading dimensions lda, ldb, ldc.  Four columns of C at a time against
+// four of its rows, summed in registers over k (the dense kernel of the
+// reduced method).
+void gemm_sub(int m, int p, int k, const double *a, int lda, const double *b, int ldb, double *c, int ldc)
+{
+  int col = 0;
+  for (; col + 4 <= p; col += 4) {
+    const double *b0 = b + static_cast<std::ptrdiff_t>(ldb) * col;
+    const double *b1 = b0 + ldb, *b2 = b1 + ldb, *b3 = b2 + ldb;
+    double *c0 = c + static_cast<std::ptrdiff_t>(ldc) * col;
+    double *c1 = c0 + ldc, *c2 = c1 + ldc, *c3 = c2 + ldc;
+    int r = 0;
+    for (; r + 4 <= m; r += 4) {
+      // Pairs of rows: s<column><half>.
+      V2 s00 = {0.0, 0.0}, s01 = s00, s10 = s00, s11 = s00, s20 = s00, s21 = s00, s30 = s00, s31 = s00;
+      for (int j = 0; j < k; ++j) {
+        const double *aj = a + static_cast<std::ptrdiff_t>(lda) * j + r;
+        const V2 a0 = load2(aj), a1 = load2(aj + 2);
+        const V2 x0 = {b0[j], b0[j]}, x1 = {b1[j], b1[j]}, x2 = {b2[j], b2[j]}, x3 = {b3[j], b3[j]};
+        s00 += a0 * x0;
+        s01 += a1 * x0;
+        s10 += a0 * x1;
+        s11 += a1 * x1;
+        s20 += a0 * x2;
+        s21 += a1 * x2;
+        s30 += a0 * x3;
+        s31 += a1 * x3;
+      }
+      store2(c0 + r, load2(c0 + r) - s00);
+      store2(c0 + r + 2, load2(c0 + r + 2) - s01);
+      store2(c1 + r, load2(c1 + r) - s10);
+      store2(c1 + r + 2, load2(c1 + r + 2) - s11);
+      store2(c2 + r, load2(c2 + r) - s20);
+      store2(c2 + r + 2, load2(c2 + r + 2) - s21);
+      store2(c3 + r, load2(c3 + r) - s30);
+      store2(c3 + r + 2, load2(c3 + r + 2) - s31);
+    }
+    for (; r < m; ++r) {
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (int j = 0; j < k; ++j) {
+        const double arj = a[static_cast<std::ptrdiff_t>(lda) * j + r];
+        s0 += arj * b0[j];
+        s1 += arj * b1[j];
+        s2 += arj * b2[j];
+        s3 += arj * b3[j];
+      }
+      c0[r] -= s0;
+      c1[r] -= s1;
+      c2[r] -= s2;
+      c3[r] -= s3;
+    }
+  }
+  for (; col < p; ++col) {
+    const double *bc = b + static_cast<std::ptrdiff_t>(ldb) * col;
+    double *cc = c + static_cast<std::ptrdiff_t>(ldc) * col;
+    for (int j = 0; j < k; ++j) {
+      const double x = bc[j];
+      if (x == 0.0)
+        continue;
+      const double *aj = a + static_cast<std::ptrdiff_t>(lda) * j;
+      for (int r = 0; r < m; ++r)
+        cc[r] -= aj[r] * x;
+    }
   }
 }
 
@@ -194,67 +299,58 @@ int factor_reduced(int i, int n)
   const int jj = JJ();
   double *a = work.A;
   // a. Divide out the cell densities (the cell-to-cell part is diagonal).
+  // The multipliers come from the cell columns, which the row operations
+  // leave alone: they are listed first, then applied column by column to
+  // the node columns, the coupling and the right-hand sides.
+  int nops = 0;
   for (int r = 2 * jj - 1; r >= jj + 1; --r) {
     const double d = 1.0 / at(a, r, r);
     if (!std::isfinite(d))
       return zero_pivot(i);
-    for (int j = 1; j <= jj; ++j)
-      at(a, r, j) *= d;
-    for (int j = 1; j <= jj; ++j)
-      work.ERED(r, j, i) *= d;
-    for (int m = 0; m < work.ncols; ++m)
-      rhs.RHS(r, work.cols[m], i) *= d;
+    work.ops[nops++] = {r - 1, -1, d};
     auto remove = [&](int q) {
       const double f = at(a, q, r);
-      if (f == 0.0)
-        return;
-      for (int j = 1; j <= jj; ++j)
-        at(a, q, j) -= f * at(a, r, j);
-      row_update(q, r, f, i);
+      if (f != 0.0)
+        work.ops[nops++] = {q - 1, r - 1, f};
     };
     for (int q = n; q >= 2 * jj; --q)
       remove(q);
     for (int q = jj; q >= 1; --q)
       remove(q);
   }
+  auto row_ops = [&](double *x) {
+    for (int o = 0; o < nops; ++o) {
+      const auto &op = work.ops[o];
+      if (op.p < 0)
+        x[op.q] *= op.s;
+      else
+        x[op.q] -= op.s * x[op.p];
+    }
+  };
+  for (int j = 1; j <= jj; ++j)
+    row_ops(&at(a, 1, j));
+  for (int j = 1; j <= jj; ++j)
+    row_ops(&work.ERED(1, j, i));
+  for (int m = 0; m < work.ncols; ++m)
+    row_ops(&rhs.RHS(1, work.cols[m], i));
   // b. Factor the node block and solve its rows.
   if (!ludcmp(NSX, jj, a))
     return zero_pivot(i);
-  double col[NSX];
-  for (int v = 2 * jj; v <= n; ++v) {
-    for (int r = 1; r <= jj; ++r)
-      col[r - 1] = at(a, r, v);
-    baksub(NSX, jj, a, col);
-    for (int r = 1; r <= jj; ++r)
-      at(a, r, v) = col[r - 1];
-  }
+  for (int v = 2 * jj; v <= n; ++v)
+    baksub(NSX, jj, a, &at(a, 1, v));
   for (int j = 1; j <= jj; ++j)
     baksub(NSX, jj, a, &work.ERED(1, j, i));
   for (int m = 0; m < work.ncols; ++m)
     baksub(NSX, jj, a, &rhs.RHS(1, work.cols[m], i));
-  // c. Remove the node columns from the cell and boundary-layer rows,
-  // column by column of the coupling and the right-hand sides.
-  for (int j = 1; j <= jj; ++j)
-    for (int q = jj + 1; q <= n; ++q) {
-      const double f = at(a, q, j);
-      if (f != 0.0)
-        for (int v = 2 * jj; v <= n; ++v)
-          at(a, q, v) -= f * at(a, j, v);
-    }
-  auto remove_nodes = [&](double *x) {
-    for (int j = 1; j <= jj; ++j) {
-      const double xj = x[j - 1];
-      if (xj == 0.0)
-        continue;
-      const double *col = &at(a, 1, j);
-      for (int q = jj + 1; q <= n; ++q)
-        x[q - 1] -= col[q - 1] * xj;
-    }
-  };
-  for (int j = 1; j <= jj; ++j)
-    remove_nodes(&work.ERED(1, j, i));
+  // c. Remove the node columns from the cell and boundary-layer rows of
+  // the boundary-layer columns, the coupling and the right-hand sides.
+  const double *an = &at(a, jj + 1, 1); // node columns below the node rows
+  if (n >= 2 * jj)
+    gemm_sub(n - jj, n - 2 * jj + 1, jj, an, NSX, &at(a, 1, 2 * jj), NSX, &at(a, jj + 1, 2 * jj), NSX);
+  gemm_sub(n - jj, jj, jj, an, NSX, &work.ERED(1, 1, i), NSX, &work.ERED(jj + 1, 1, i), NSX);
   for (int m = 0; m < work.ncols; ++m)
-    remove_nodes(&rhs.RHS(1, work.cols[m], i));
+    gemm_sub(n - jj, 1, jj, an, NSX, &rhs.RHS(1, work.cols[m], i), NSX, &rhs.RHS(jj + 1, work.cols[m], i),
+             NSX);
   // d. The boundary-layer block, then its columns out of the other rows.
   const int nv = n - (2 * jj - 1);
   if (nv > 0) {
@@ -275,20 +371,11 @@ int factor_reduced(int i, int n)
       solve_bl(&work.ERED(1, j, i));
     for (int m = 0; m < work.ncols; ++m)
       solve_bl(&rhs.RHS(1, work.cols[m], i));
-    auto remove_bl = [&](double *x) {
-      for (int v = 2 * jj; v <= n; ++v) {
-        const double xv = x[v - 1];
-        if (xv == 0.0)
-          continue;
-        const double *col = &at(a, 1, v);
-        for (int q = 1; q <= 2 * jj - 1; ++q)
-          x[q - 1] -= col[q - 1] * xv;
-      }
-    };
-    for (int j = 1; j <= jj; ++j)
-      remove_bl(&work.ERED(1, j, i));
+    const double *ab = &at(a, 1, 2 * jj); // boundary-layer columns
+    gemm_sub(2 * jj - 1, jj, nv, ab, NSX, &work.ERED(2 * jj, 1, i), NSX, &work.ERED(1, 1, i), NSX);
     for (int m = 0; m < work.ncols; ++m)
-      remove_bl(&rhs.RHS(1, work.cols[m], i));
+      gemm_sub(2 * jj - 1, 1, nv, ab, NSX, &rhs.RHS(2 * jj, work.cols[m], i), NSX,
+               &rhs.RHS(1, work.cols[m], i), NSX);
   }
   return AF_OK;
 }
@@ -322,49 +409,52 @@ void choose_columns()
 
 bool ludcmp(int nsiz, int n, double *m)
 {
-  auto a = [&](int r, int c) -> double & { return m[(r - 1) + nsiz * (c - 1)]; };
-  for (int j = 1; j <= n; ++j) {
-    for (int r = 1; r < j; ++r) {
-      double s = a(r, j);
-      for (int k = 1; k < r; ++k)
-        s -= a(r, k) * a(k, j);
-      a(r, j) = s;
+  // Column by column (left-looking): column j takes the updates of the
+  // columns before it, each a contiguous sweep, then is scaled below its
+  // pivot.
+  for (int j = 0; j < n; ++j) {
+    double *cj = m + static_cast<std::ptrdiff_t>(nsiz) * j;
+    for (int k = 0; k < j; ++k) {
+      const double x = cj[k];
+      if (x == 0.0)
+        continue;
+      const double *ck = m + static_cast<std::ptrdiff_t>(nsiz) * k;
+      for (int r = k + 1; r < n; ++r)
+        cj[r] -= ck[r] * x;
     }
-    for (int r = j; r <= n; ++r) {
-      double s = a(r, j);
-      for (int k = 1; k < j; ++k)
-        s -= a(r, k) * a(k, j);
-      a(r, j) = s;
-    }
-    const double piv = a(j, j);
+    const double piv = cj[j];
     if (piv == 0.0 || !std::isfinite(piv))
       return false;
     const double inv = 1.0 / piv;
-    for (int r = j + 1; r <= n; ++r)
-      a(r, j) *= inv;
+    for (int r = j + 1; r < n; ++r)
+      cj[r] *= inv;
   }
   return true;
 }
 
 void baksub(int nsiz, int n, const double *m, double *b)
 {
-  auto a = [&](int r, int c) { return m[(r - 1) + nsiz * (c - 1)]; };
   int first = 0;
   while (first < n && b[first] == 0.0)
     ++first;
   if (first == n)
     return;
-  for (int r = first + 2; r <= n; ++r) {
-    double s = b[r - 1];
-    for (int k = first + 1; k < r; ++k)
-      s -= a(r, k) * b[k - 1];
-    b[r - 1] = s;
+  for (int k = first; k < n; ++k) {
+    const double x = b[k];
+    if (x == 0.0)
+      continue;
+    const double *ck = m + static_cast<std::ptrdiff_t>(nsiz) * k;
+    for (int r = k + 1; r < n; ++r)
+      b[r] -= ck[r] * x;
   }
-  for (int r = n; r >= 1; --r) {
-    double s = b[r - 1];
-    for (int k = r + 1; k <= n; ++k)
-      s -= a(r, k) * b[k - 1];
-    b[r - 1] = s / a(r, r);
+  for (int k = n - 1; k >= 0; --k) {
+    const double *ck = m + static_cast<std::ptrdiff_t>(nsiz) * k;
+    const double x = b[k] / ck[k];
+    b[k] = x;
+    if (x == 0.0)
+      continue;
+    for (int r = 0; r < k; ++r)
+      b[r] -= ck[r] * x;
   }
 }
 
@@ -377,11 +467,11 @@ int solve()
   for (int i = 1; i <= ii; ++i) {
     assemble(i, n, coupled);
     if (i >= 4)
-      eliminate(work.V, work.Z, n, 2 * jj - 1, i, 3);
+      eliminate(work.V, work.used[0], work.Z, work.used[1], n, 2 * jj - 1, i, 3);
     if (i >= 3)
-      eliminate(work.Z, work.B, n, 2 * jj - 1, i, 2);
+      eliminate(work.Z, work.used[1], work.B, work.used[2], n, 2 * jj - 1, i, 2);
     if (i >= 2)
-      eliminate(work.B, work.A, n, n, i, 1);
+      eliminate(work.B, work.used[2], work.A, nullptr, n, n, i, 1);
     double m = -HTINF;
     for (int r = jj + 1; r <= 2 * jj - 1; ++r)
       m = std::max(m, at(work.A, r, r));
@@ -392,12 +482,15 @@ int solve()
   for (int i = ii - 1; i >= 1; --i)
     for (int mc = 0; mc < work.ncols; ++mc) {
       const int c = work.cols[mc];
+      const double *next = &rhs.RHS(1, c, i + 1);
+      double *x = &rhs.RHS(1, c, i);
       for (int j = 1; j <= jj; ++j) {
-        const double xj = rhs.RHS(j, c, i + 1);
+        const double xj = next[j - 1];
         if (xj == 0.0)
           continue;
-        for (int r = 1; r <= n; ++r)
-          rhs.RHS(r, c, i) -= work.ERED(r, j, i) * xj;
+        const double *e = &work.ERED(1, j, i);
+        for (int r = 0; r < n; ++r)
+          x[r] -= e[r] * xj;
       }
     }
   return AF_OK;

@@ -122,6 +122,14 @@ inline void make_case()
       if (dr[m - 1] < 1e-3) {
         EXPECT_LT(dr[m], dr[m - 1]) << r.out;
       }
+    // The tail is Newton's: once the changes are small, an iteration that
+    // only cuts them by a constant factor (a linear tail) may come once,
+    // when the damping of the stagnation line ends, not again.
+    int slow = 0;
+    for (std::size_t m = 1; m < dr.size(); ++m)
+      if (dr[m - 1] < 1e-5 && dr[m] > 0.1 * dr[m - 1])
+        ++slow;
+    EXPECT_LE(slow, 1) << r.out;
     fs::rename("kdat.naca", "kdat.inviscid");
     write_file("stamp", program_stamp());
   }

@@ -254,6 +254,16 @@ void transonic_start_test()
   EXPECT_TRUE(unconverged) << r.out;
   EXPECT_EQ(read_case_result("kdat.naca").itot, 6);
 }
+
+// The reduced amplification table that the full e^n runs read, made afresh
+// once for the three of them (a link of its own in the chain, so that the
+// first full run does not carry its cost).
+void table_test()
+{
+  kadi_naca::make_stage(viscous_chain(), "table");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  EXPECT_TRUE(std::filesystem::exists(kadi_naca::stage_dir("table") / "osmap-small.bin"));
+}
 #endif
 
 // Each angle continued from the last with the envelope method (from the
@@ -275,6 +285,7 @@ void transonic_start_test()
 KADU_NACA_VISCOUS(EnvelopeMethodAtZeroDegrees, envelope_test(0))
 KADU_NACA_VISCOUS(EnvelopeMethodAtTwoDegrees, envelope_test(1))
 KADU_NACA_VISCOUS(EnvelopeMethodAtFourDegrees, envelope_test(2))
+KADU_NACA_VISCOUS(ReducedAmplificationTableForTheFullMethod, table_test())
 KADU_NACA_VISCOUS(FullMethodAtZeroDegrees, full_test(0))
 KADU_NACA_VISCOUS(FullMethodAtTwoDegrees, full_test(1))
 KADU_NACA_VISCOUS(FullMethodAtFourDegrees, full_test(2))

@@ -13,7 +13,8 @@ bin="$PWD/build/release/bin"
 (cd "$out" && "$bin/planar_demo")
 (cd "$out" && "$bin/plot_demo")
 # Volume grids on disk: the mixed-element cube in every UGRID encoding and two
-# cubes merged, in out/volgrid, each file read back and by python3-meshio.
+# cubes merged, in out/volgrid, each file read back and by python3-meshio;
+# then its quality check and the input surface check of its boundary.
 "$bin/volgrid_demo" "$out/volgrid"
 # The surface mesher's three CAD samples meshed through the host command:
 # out/molv4/run/surf then holds molv4_0.eto to molv4_2.eto and samples.vtk;

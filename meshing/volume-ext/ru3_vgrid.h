@@ -339,4 +339,37 @@ void ru3_sgins(INT_ Region, INT_ Number_of_Surf_Trias, INT_ Sub_Number_of_Surf_T
 INT_ ru3_nelem_est(INT_ Message_Flag, INT_ Number_of_Vol_Tets, const INT_ *Vol_Tet_Connectivity,
                    const double *Node_Spacing, const double *Coordinates);
 
+// ---------------------------------------------------------------------------
+// Transparent boundary faces
+// ---------------------------------------------------------------------------
+
+// Doubles the transparent BL-generating faces (BC -5, -6) so that a layer can
+// grow on each side. A face touching its surface along one edge only is
+// first bisected there. Every such face f gets a twin (reversed, BC -105 or
+// -106, ID + idmax - idmin + 1, flag 7 on both) and becomes -205 or -206;
+// the twins become -305 or -306. Surface nodes get copies for the twins,
+// numbered right after the boundary nodes (later nodes move up). Per-face
+// arrays (Face_Mark, Face_Array and Surf_Reconnection_Flag may be null or
+// hold null) and per-node arrays (the two real ones may be null) are grown
+// with ug_realloc. *Done: 1 when such faces were processed, else 0 (nothing
+// changed). Message_Flag 2 prints the counts. Every array grows before any
+// count changes: an allocation failure (100324 to 100328) leaves the grid as
+// it was. Returns 0, an allocation error, or the error of the final
+// neighbour and boundary checks.
+[[nodiscard]] int ru3_tbfd(INT_ Message_Flag, INT_ *Done, INT_ *Number_of_Surf_Trias, INT_ *Number_of_Nodes,
+                           INT_ **Surf_Grid_BC_Flag, INT_ **Surf_ID_Flag, INT_ **Face_Mark,
+                           INT_ **Surf_Tria_Connectivity, INT_ **Face_Array, INT_ **Surf_Reconnection_Flag,
+                           double **Node_Array_1, double **Node_Array_2, double **Coordinates);
+
+// Removes the transparent internal faces (|BC| 6) that have a tet on each
+// side and makes those tets neighbours; later faces move down with their
+// values and the tets' references (-f) follow. A |6| face with a tet on one
+// side only stays, renumbered like the others. Surf_ID_Flag,
+// Surf_Reconnection_Flag and Vol_Tet_Neighbors may be null (without the
+// neighbours every |6| face goes). Returns 0, 100320 or 100321 (nothing
+// changed).
+[[nodiscard]] int ru3_rmtbf(INT_ *Number_of_Surf_Trias, INT_ Number_of_Vol_Tets, INT_ *Surf_Grid_BC_Flag,
+                            INT_ *Surf_ID_Flag, INT_ *Surf_Tria_Connectivity, INT_ *Surf_Reconnection_Flag,
+                            INT_ *Vol_Tet_Neighbors);
+
 #endif

@@ -226,4 +226,15 @@ struct RU3_Chkbsurf_Param {
                             INT_ **Face_Mark, INT_ **Surf_Tria_Connectivity, INT_ *Surf_Quad_Connectivity,
                             INT_ **Quad_Record, INT_ **Surf_Reconnection_Flag, const double *Coordinates);
 
+// Re-chooses the diagonals of split quads (Quad_Record from ru3_qtria) on
+// BL-generating surfaces so that a diagonal does not end at a surface corner
+// (a node with more than two fan dihedral angles of at most Corner_Angle):
+// the pair is flipped when that keeps its largest face angle or stays within
+// Face_Angle. Flipped trias get flag 7 (the flags may be null); neighbours
+// follow. Node_Work, Corner_Mark: nodes + 1. A null record: nothing.
+void ru3_qtria_recd(INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes, const INT_ *Surf_Grid_BC_Flag,
+                    INT_ *Surf_Tria_Neighbors, INT_ *Node_Work, INT_ *Surf_Tria_Connectivity,
+                    const INT_ *Quad_Record, INT_ *Surf_Reconnection_Flag, INT_ *Corner_Mark,
+                    const double *Coordinates, double Corner_Angle, double Face_Angle);
+
 #endif

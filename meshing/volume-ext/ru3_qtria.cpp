@@ -186,3 +186,127 @@ int ru3_qtria(INT_ Record_Mode, INT_ Selective, INT_ *Number_of_Surf_Trias, INT_
   *Number_of_Surf_Quads = kept;
   return 0;
 }
+
+namespace
+{
+
+// Neighbour of face f across the edge opposite its node v.
+INT_ recd_across(const INT_ *conn, const INT_ *nbr, INT_ f, INT_ v)
+{
+  for (int k = 0; k < 3; ++k)
+    if (conn[3 * f + k] == v)
+      return nbr[3 * f + k];
+  return 0;
+}
+
+void recd_replace(INT_ *nbr, INT_ f, INT_ from, INT_ to)
+{
+  for (int k = 0; k < 3; ++k)
+    if (nbr[3 * f + k] == from) {
+      nbr[3 * f + k] = to;
+      return;
+    }
+}
+
+double recd_smallest(const double *x, INT_ a, INT_ b, INT_ c)
+{
+  double w1, w2, w3, smallest;
+  ru3_face_ang_w(a, b, c, &w1, &w2, &w3, &smallest, x);
+  return smallest;
+}
+
+} // namespace
+
+void ru3_qtria_recd(INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes, const INT_ *Surf_Grid_BC_Flag,
+                    INT_ *Surf_Tria_Neighbors, INT_ *Node_Work, INT_ *Surf_Tria_Connectivity,
+                    const INT_ *Quad_Record, INT_ *Surf_Reconnection_Flag, INT_ *Corner_Mark,
+                    const double *Coordinates, double Corner_Angle, double Face_Angle)
+{
+  if (!Quad_Record || !Surf_Grid_BC_Flag)
+    return;
+  const INT_ n = Number_of_Surf_Trias, nn = Number_of_Nodes, *bc = Surf_Grid_BC_Flag, *rec = Quad_Record;
+  INT_ *conn = Surf_Tria_Connectivity, *nbr = Surf_Tria_Neighbors;
+  const double *x = Coordinates;
+  auto bl = [&](INT_ f) { return f > 0 && ru3_gbc_is_bl_gen(bc[f]); };
+  std::fill(Node_Work, Node_Work + nn + 1, 0);
+  std::fill(Corner_Mark, Corner_Mark + nn + 1, 0);
+  for (INT_ f = 1; f <= n; ++f)
+    if (bl(f))
+      for (int k = 0; k < 3; ++k)
+        Node_Work[conn[3 * f + k]] = f;
+  // Corners: more than two sharp transitions in the BL fan around a node.
+  const double sharp = cos_ssq(Corner_Angle);
+  bool any = false;
+  for (INT_ v = 1; v <= nn; ++v) {
+    const INT_ start = Node_Work[v];
+    if (start == 0)
+      continue;
+    INT_ h = start, transitions = 0;
+    for (INT_ step = 0; step <= n; ++step) {
+      int p = 0;
+      while (p < 3 && conn[3 * h + p] != v)
+        ++p;
+      if (p == 3)
+        break;
+      const INT_ next = nbr[3 * h + (p + 2) % 3];
+      if (!bl(next))
+        break;
+      const V3 a = tri_normal(x, conn[3 * h], conn[3 * h + 1], conn[3 * h + 2]),
+               b = tri_normal(x, conn[3 * next], conn[3 * next + 1], conn[3 * next + 2]);
+      if (ssq(dot(a, b)) + sharp * norm2(a) * norm2(b) <= 0.0)
+        ++transitions;
+      h = next;
+      if (h == start)
+        break;
+    }
+    if (transitions > 2) {
+      Corner_Mark[v] = 1;
+      any = true;
+    }
+  }
+  if (!any)
+    return;
+  const double acceptable = cos_ssq(Face_Angle);
+  for (INT_ j = 1; j <= n; ++j) {
+    if (rec[j] == 0 || !bl(j))
+      continue;
+    int kj = -1;
+    INT_ l = 0;
+    for (int k = 0; k < 3 && kj < 0; ++k) {
+      const INT_ g = nbr[3 * j + k];
+      if (g > j && rec[g] == rec[j]) {
+        kj = k;
+        l = g;
+      }
+    }
+    if (kj < 0)
+      continue;
+    const INT_ r = conn[3 * j + kj], p = conn[3 * j + (kj + 1) % 3], q = conn[3 * j + (kj + 2) % 3];
+    INT_ s = 0;
+    for (int k = 0; k < 3; ++k)
+      if (conn[3 * l + k] != p && conn[3 * l + k] != q)
+        s = conn[3 * l + k];
+    if (!(Corner_Mark[p] || Corner_Mark[q]) || Corner_Mark[r] || Corner_Mark[s])
+      continue;
+    const INT_ a = recd_across(conn, nbr, l, q), b = recd_across(conn, nbr, j, q),
+               c = recd_across(conn, nbr, l, p), d = recd_across(conn, nbr, j, p);
+    if (a <= 0 || b <= 0 || c <= 0 || d <= 0)
+      continue;
+    const double W = std::min(recd_smallest(x, r, p, q), recd_smallest(x, s, q, p));
+    const double W2 = std::min(recd_smallest(x, r, p, s), recd_smallest(x, r, s, q));
+    if (!(W2 >= W || W2 >= acceptable))
+      continue;
+    // j (r, p, q) and l (s, q, p) become (r, p, s) and (r, s, q).
+    const INT_ jn[3] = {r, p, s}, ln[3] = {r, s, q}, jb[3] = {a, l, b}, lb[3] = {c, d, j};
+    for (int k = 0; k < 3; ++k) {
+      conn[3 * j + k] = jn[k];
+      conn[3 * l + k] = ln[k];
+      nbr[3 * j + k] = jb[k];
+      nbr[3 * l + k] = lb[k];
+    }
+    recd_replace(nbr, a, l, j);
+    recd_replace(nbr, d, j, l);
+    if (Surf_Reconnection_Flag)
+      Surf_Reconnection_Flag[j] = Surf_Reconnection_Flag[l] = 7;
+  }
+}

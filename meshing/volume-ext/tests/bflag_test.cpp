@@ -343,3 +343,61 @@ TEST(QtriaTest, SelectiveFlagAndFailures)
     EXPECT_EQ(q.rec, nullptr);
   }
 }
+
+TEST(QtriaRecdTest, DiagonalsLeaveCubeCorners)
+{
+  // The cube's boundary as quads (BC -1), split with the record kept.
+  const auto g = cube_surface(2, true);
+  std::vector<double> pts(g.xyz.begin() + 3, g.xyz.end());
+  std::vector<INT_> quads(g.quad.begin() + 4, g.quad.end());
+  QtriaCase q(pts, {}, quads, std::vector<INT_>(static_cast<std::size_t>(g.nquad), -1));
+  ASSERT_EQ(q.split(0), 0);
+  Surface s;
+  s.nnode = g.nnode;
+  s.ntria = q.nt;
+  s.xyz = g.xyz;
+  s.tria.assign(q.tria, q.tria + 3 * (q.nt + 1));
+  s.bc.assign(q.bc, q.bc + q.nt + 1);
+  s.id.assign(q.id, q.id + q.nt + 1);
+  s.rf.assign(q.rf, q.rf + q.nt + 1);
+  s.neighbours();
+  auto trias_at = [&](INT_ v) {
+    int n = 0;
+    for (INT_ f = 1; f <= s.ntria; ++f)
+      for (int k = 0; k < 3; ++k)
+        n += s.tria[3 * f + k] == v;
+    return n;
+  };
+  auto corner = [&](INT_ v) {
+    for (int a = 0; a < 3; ++a)
+      if (s.xyz[3 * static_cast<std::size_t>(v) + a] != 0.0 &&
+          s.xyz[3 * static_cast<std::size_t>(v) + a] != 1.0)
+        return false;
+    return true;
+  };
+  int diagonal_corners = 0;
+  for (INT_ v = 1; v <= s.nnode; ++v)
+    diagonal_corners += corner(v) && trias_at(v) > 3;
+  ASSERT_GT(diagonal_corners, 0);
+  std::vector<INT_> corners(static_cast<std::size_t>(s.nnode) + 1);
+  // A flat angle for corners finds none: nothing changes.
+  const auto before = s.tria;
+  ru3_qtria_recd(s.ntria, s.nnode, s.bc.data(), s.nbr.data(), s.node_work.data(), s.tria.data(), q.rec,
+                 s.rf.data(), corners.data(), s.xyz.data(), 10.0, 120.0);
+  EXPECT_EQ(s.tria, before);
+  // Right angles count as sharp with 100: the eight corners are found and
+  // every diagonal leaves them.
+  ru3_qtria_recd(s.ntria, s.nnode, s.bc.data(), s.nbr.data(), s.node_work.data(), s.tria.data(), q.rec,
+                 s.rf.data(), corners.data(), s.xyz.data(), 100.0, 120.0);
+  int found = 0;
+  for (INT_ v = 1; v <= s.nnode; ++v) {
+    found += corners[v];
+    if (corner(v)) {
+      EXPECT_EQ(trias_at(v), 3) << v;
+    }
+  }
+  EXPECT_EQ(found, 8);
+  // Still a closed, consistently oriented surface.
+  std::vector<INT_> mark(static_cast<std::size_t>(s.ntria) + 1);
+  EXPECT_EQ(ru3_chkb(1, 1, 0, s.ntria, s.bc.data(), s.nbr.data(), s.tria.data(), mark.data()), 0);
+}

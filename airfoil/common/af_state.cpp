@@ -1,6 +1,7 @@
 #include "af_state.h"
 
 #include "af_io.h"
+#include "af_storage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <vector>
 
 Stati stati;
-Statr statr;
 Stats stats;
 
 // The blocks are gap-free sequences of words, and the words that other code

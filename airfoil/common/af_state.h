@@ -27,6 +27,8 @@
 // Lifetime: the blocks exist for the whole run; nothing allocates them.
 // They are not thread-safe; the airfoil programs are single-threaded.
 
+#include "af_storage.h"
+
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -200,7 +202,9 @@ struct Stats {
 };
 
 extern Stati stati;
-extern Statr statr;
+// Mapped apart from the other blocks (af_storage.h); defined here, ahead of
+// every alias of its members, so that it is set before them.
+inline Statr &statr = af_static_block<Statr>("statr");
 extern Stats stats;
 
 // Named words of ISTATE and RSTATE.

@@ -1,9 +1,9 @@
 #include "kadu_blocks.h"
+#include "af_storage.h"
 
 #include <cstring>
 #include <type_traits>
 
-C01 c01;
 C03 c03;
 C04 c04;
 C05 c05;
@@ -13,7 +13,6 @@ C08 c08;
 C09 c09;
 C10 c10;
 C11 c11;
-C13 c13;
 C14 c14;
 C16 c16;
 C17 c17;
@@ -22,7 +21,6 @@ C19 c19;
 C21 c21;
 Compnum compnum;
 Ues ues;
-Gsens gsens;
 Psens psens;
 
 namespace

@@ -29,6 +29,7 @@
 
 #include "af_param.h"
 #include "af_state.h"
+#include "af_storage.h"
 
 #include <cassert>
 #include <cstdint>
@@ -312,7 +313,9 @@ struct Psens {
   FArr<double, Ext<IX>, Ext<2 * NBX>, Ext<50>> CPSEN, HKSEN;
 };
 
-extern C01 c01;
+// The large blocks are mapped apart (af_storage.h) and defined here, ahead of
+// every alias of their members, so that they are set before them.
+inline C01 &c01 = af_static_block<C01>("c01");
 extern C03 c03;
 extern C04 c04;
 extern C05 c05;
@@ -322,7 +325,7 @@ extern C08 c08;
 extern C09 c09;
 extern C10 c10;
 extern C11 c11;
-extern C13 c13;
+inline C13 &c13 = af_static_block<C13>("c13");
 extern C14 c14;
 extern C16 c16;
 extern C17 c17;
@@ -331,7 +334,7 @@ extern C19 c19;
 extern C21 c21;
 extern Compnum compnum;
 extern Ues ues;
-extern Gsens gsens;
+inline Gsens &gsens = af_static_block<Gsens>("gsens");
 extern Psens psens;
 
 // Sets every block of this header back to zero (program start).  For tests

@@ -24,6 +24,7 @@
 // global variable, c05) dR/d(variable); column 0 collects the derivatives
 // of inactive variables and is never solved.
 
+#include "af_storage.h"
 #include "kadu_blocks.h"
 
 #include <cstdint>
@@ -105,9 +106,10 @@ struct Zinl {
   FArr<double, Ext<JX>, Ext<NGLX>> ZINR;
 };
 
-extern Abc abc;
+// Mapped apart, defined ahead of their aliases (as in kadu_blocks.h).
+inline Abc &abc = af_static_block<Abc>("abc");
 extern Vis vis;
-extern Rhs rhs;
+inline Rhs &rhs = af_static_block<Rhs>("rhs");
 extern Zinl zinl;
 
 // Preliminary pass: evaluates the interior cell rows with the nominal

@@ -4,6 +4,7 @@
 
 #include "af_io.h"
 #include "af_state.h"
+#include "af_storage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +46,7 @@ struct OsmapState {
 };
 
 AicomI aicom_i;
-AicomR aicom_r;
+AicomR &aicom_r = af_static_block<AicomR>("aicom_r");
 OsmapState osm;
 
 inline int node(int i, int k, int j, int l)

@@ -16,6 +16,7 @@
 // stagnation point, position modes).  The same code evaluated on plain
 // doubles gives the preliminary pass and the stand-alone tube evaluation.
 
+#include "af_storage.h"
 #include "kadu.h"
 #include "kadu_newton.h"
 #include "kadu_report.h"
@@ -26,9 +27,7 @@
 #include <cstring>
 #include <type_traits>
 
-Abc abc;
 Vis vis;
-Rhs rhs;
 Zinl zinl;
 
 namespace

@@ -2,6 +2,7 @@
 
 #include "kadu_solve.h"
 
+#include "af_storage.h"
 #include "kadu.h"
 #include "kadu_newton.h"
 #include "kadu_report.h"
@@ -25,7 +26,7 @@ struct SolveWork {
   int cols[NGLX]; // right-hand-side columns solved
   int ncols;
 };
-SolveWork work;
+SolveWork &work = af_static_block<SolveWork>("solver work space");
 
 inline double &at(double *m, int r, int c)
 {

@@ -14,6 +14,7 @@
 #include "kadu_state.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <algorithm>
 #include <cmath>
@@ -129,8 +130,10 @@ TEST(NewtonStep, WallRowsAreSavedBeforeTheyChange)
     WSETUP = c21.C21B;
     ASSERT_EQ(setup(), AF_OK);
   }
-  static Abc before;
-  static Rhs rhs_before;
+  const auto before_store = std::make_unique<Abc>();
+  Abc &before = *before_store;
+  const auto rhs_before_store = std::make_unique<Rhs>();
+  Rhs &rhs_before = *rhs_before_store;
   before = abc;
   rhs_before = rhs;
   ASSERT_EQ(setbc(), AF_OK);
@@ -248,8 +251,10 @@ TEST(NewtonStep, InverseWallTable)
         ASSERT_EQ(setup(), AF_OK);
       }
       c10.LVISC = mv.bl;
-      static Abc before;
-      static Rhs rhs_before;
+      const auto before_store = std::make_unique<Abc>();
+      Abc &before = *before_store;
+      const auto rhs_before_store = std::make_unique<Rhs>();
+      Rhs &rhs_before = *rhs_before_store;
       before = abc;
       rhs_before = rhs;
       ASSERT_EQ(invwal(1), AF_OK);
@@ -472,7 +477,8 @@ TEST(NewtonStep, SupersonicFarFieldReportsSubsonicStretches)
     for (int i : {4, 5})
       c01.PGRID(i, JJ()) = sub;
     c01.PGRID(7, 1) = sub;
-    static Abc before;
+    const auto before_store = std::make_unique<Abc>();
+    Abc &before = *before_store;
     before = abc;
     ASSERT_EQ(ffbc4(), AF_OK);
     EXPECT_EQ(t.output().substr(setup_out.size()), " Subsonic top boundary starts at I = 4\n"
@@ -507,7 +513,8 @@ TEST(NewtonStep, WakeRowsAccumulateFromTheTrailingEdge)
   }
   for (int i = 6; i <= 9; ++i)
     rhs.RHS(2, 1, i) = i;
-  static Abc before;
+  const auto before_store = std::make_unique<Abc>();
+  Abc &before = *before_store;
   before = abc;
   skutta();
   // Trailing edge 6: stations 8 and 9 sum their row with the one before,

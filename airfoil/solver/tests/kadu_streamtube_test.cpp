@@ -12,6 +12,7 @@
 #include "kadu_state.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <cmath>
 #include <functional>
@@ -295,8 +296,10 @@ TEST(Streamtube, CoefficientsAreDerivativesOfTheResidualOnADistortedTransonicGri
     EXPECT_TRUE(sonic);
     const double pw = PREX;
     // Stored system of the base state.
-    static Abc base_abc;
-    static Rhs base_rhs;
+    const auto base_abc_store = std::make_unique<Abc>();
+    Abc &base_abc = *base_abc_store;
+    const auto base_rhs_store = std::make_unique<Rhs>();
+    Rhs &base_rhs = *base_rhs_store;
     static Zinl base_zinl;
     base_abc = abc;
     base_rhs = rhs;
@@ -458,7 +461,8 @@ TEST(Streamtube, EdgeQuantitiesAndTheirSlotsAgainstDifferences)
     Terminal quiet;
     ASSERT_EQ(setup(), AF_OK);
   }
-  static Ues base;
+  const auto base_store = std::make_unique<Ues>();
+  Ues &base = *base_store;
   base = ues;
   const double h = 1e-6;
   // The wall-adjacent tube of each side: 4 above the element, 2 below it.

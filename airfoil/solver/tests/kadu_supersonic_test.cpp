@@ -13,6 +13,7 @@
 #include "kadu_state.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "kadu_solve.h"
 
@@ -119,7 +120,8 @@ TEST(SupersonicFarField, RowsAreDerivativesOfTheirResiduals)
     }
     const double ramp = c21.C21B;
     const std::vector<double> base = residuals(ramp);
-    static Abc base_abc;
+    const auto base_abc_store = std::make_unique<Abc>();
+    Abc &base_abc = *base_abc_store;
     base_abc = abc;
     // In uniform flow the outlet rows extrapolate to zero; here they carry
     // the disturbance, and no exit pressure.

@@ -229,3 +229,31 @@ TEST(FailureFileTest, SurfaceAndNodeFiles)
                                                        g.xyz[11], g.xyz[21], g.xyz[22], g.xyz[23]));
   EXPECT_FALSE(std::filesystem::exists(base + ".FAIL.node.part"));
 }
+
+TEST(QualityCheckTest, ParameterTableDefaultsAndLimits)
+{
+  UG_Param_Struct *param = nullptr;
+  ASSERT_EQ(ug_malloc_param(&param), 0);
+  std::unique_ptr<UG_Param_Struct, void (*)(UG_Param_Struct *)> owner(param, ug_free_param);
+  ASSERT_EQ(ru3_qchk_initialize_param(param), 0);
+  const std::pair<const char *, INT_> ints[] = {{"mqchk", 1}, {"m_volrchk", 1}, {"m_qvrrchk", 0}};
+  for (const auto &[name, want] : ints) {
+    INT_ v = -7;
+    EXPECT_EQ(ug_get_int_param(name, &v, param), 1) << name;
+    EXPECT_EQ(v, want) << name;
+  }
+  const std::pair<const char *, double> reals[] = {
+      {"ang_qmax", 160},  {"ang_qmax2", 179.9}, {"qvlr_qmin", 0.1}, {"qvlr_qmin2", 0.01},
+      {"qvrr_qmin", 0.1}, {"qvrr_qmin2", 0.01}, {"volr_qmin", 0.1}, {"volr_qmin2", 0.01},
+      {"dx_tol", 1e-12},  {"vol_tol", 1e-12}};
+  for (const auto &[name, want] : reals) {
+    double v = -7;
+    EXPECT_EQ(ug_get_double_param(name, &v, param), 1) << name;
+    EXPECT_EQ(v, want) << name;
+  }
+  // The registry keeps values within the table's limits.
+  (void)ug_set_double_param("ang_qmax", 200.0, param);
+  double v = 0;
+  (void)ug_get_double_param("ang_qmax", &v, param);
+  EXPECT_EQ(v, 180.0);
+}

@@ -2,20 +2,28 @@
 // and read back, two cubes merged side by side with their boundary nodes
 // first, two tet blocks glued along their shared side, and every file read
 // by an independent reader (python3-meshio).
+// Then the quality check of the cube ("mqchk=2"), the input surface check of
+// its boundary (quads split into trias) and, with one tria taken away, the
+// refusal and its failure surface file.
 //
 //   volgrid_demo OUTDIR
 #include "glue_blocks.h"
 #include "mixed_grid.h"
 #include "otb_glue.h"
 #include "ru3.h"
+#include "ru3_bsurf.h"
+#include "ru3_quality.h"
 #include "ru3_surf.h"
 #include "ru3_ugrid.h"
 #include "ru3_vgrid.h"
 #include "run_python.h"
+#include "ug_param.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -284,6 +292,80 @@ int main(int argc, char **argv)
       out.pop_back();
     say("meshio reads " + base + ": " + out);
     ok = ok && rc == 0;
+  }
+
+  // Quality check of the cube with the neighbour volume ratio.
+  {
+    ug_set_prog_param_function2(ru3_qchk_initialize_param);
+    char arg0[] = "volgrid_demo", arg1[] = "mqchk=2";
+    char *qargv[] = {arg0, arg1, nullptr};
+    say("ru3_qchk2 with mqchk=2 on mixed_cube(4):");
+    if (ru3_qchk(2, qargv, g.ntria, g.nquad, g.ntet, g.npyr, g.npri, g.nhex, g.nnode, 0, g.tria.data(),
+                 g.quad.data(), nullptr, g.tet.data(), g.pyr.data(), g.pri.data(), g.hex.data(), nullptr,
+                 nullptr, g.xyz.data()) != 0)
+      return 1;
+  }
+  // The cube's boundary as quads, split into trias and checked; then the
+  // same surface with one tria taken away.
+  {
+    const MixedGrid s = fixtures::cube_surface(4, true);
+    INT_ ntria = 0, nquad = s.nquad;
+    INT_ err = 0;
+    INT_ *tria = ug_alloc_array<INT_>(&err, 3), *id = copy_ints(s.surf_id), *bc = nullptr, *rf = nullptr,
+         *rec = nullptr;
+    std::vector<INT_> quad = s.quad;
+    if (err != 0 || !id)
+      return 1;
+    if (ru3_qtria(0, 0, &ntria, &nquad, &bc, &id, nullptr, &tria, quad.data(), &rec, &rf, s.xyz.data()) != 0)
+      return 1;
+    say(ug_sprintf("ru3_qtria: %i quads of the cube's boundary into %i trias", s.nquad, ntria));
+    auto check = [&](INT_ n) {
+      std::vector<INT_> bcs(static_cast<std::size_t>(n) + 1, 1), rfs(static_cast<std::size_t>(n) + 1, 0);
+      std::vector<INT_> nbr(3 * (static_cast<std::size_t>(n) + 1)), w1(n + 1), w2(n + 1), w3(n + 1),
+          node_work(static_cast<std::size_t>(s.nnode) + 2);
+      std::vector<INT_> mark(std::max<std::size_t>(n, s.nnode) + 1, 0);
+      RU3_Chkbsurf_Param p;
+      p.Check_Mode = 1;
+      INT_ *list = nullptr, max_list = 0, low = 0;
+      const int rc = ru3_chkbsurf(p, n, s.nnode, &max_list, &low, bcs.data(), id, tria, rfs.data(),
+                                  node_work.data(), &list, w1.data(), w2.data(), w3.data(), nbr.data(),
+                                  mark.data(), s.xyz.data(), nullptr, nullptr, nullptr, nullptr);
+      ug_free(list);
+      return std::make_pair(rc, mark);
+    };
+    const auto whole = check(ntria);
+    say(ug_sprintf("ru3_chkbsurf: the cube's boundary (%i trias): %i", ntria, whole.first));
+    // Take the last tria away: its three neighbours get an open edge.
+    const INT_ open_n = ntria - 1;
+    auto open = check(open_n);
+    INT_ marked = 0;
+    for (INT_ f = 1; f <= open_n; ++f)
+      marked += open.second[f] == -1;
+    say(ug_sprintf("ru3_chkbsurf: the same less one tria: %i, %i faces marked", open.first, marked));
+    ru3_write_surf_grid_error_file(dir + "/cube_open", open.first, s.nnode, open_n, open.second.data(),
+                                   nullptr, id, tria, s.xyz.data());
+    // Read the file back: ID -1 on exactly the marked faces.
+    std::ifstream in(dir + "/cube_open.FAIL.surf");
+    INT_ nt = 0, nq = 0, nn = 0;
+    in >> nt >> nq >> nn;
+    std::string line;
+    std::getline(in, line);
+    for (INT_ i = 0; i < nn; ++i)
+      std::getline(in, line);
+    bool exact = nt == open_n;
+    INT_ minus = 0;
+    for (INT_ f = 1; f <= nt && exact; ++f) {
+      INT_ a, b, c, fid;
+      in >> a >> b >> c >> fid;
+      std::getline(in, line);
+      minus += fid == -1;
+      exact = (fid == -1) == (open.second[f] == -1);
+    }
+    say(ug_sprintf("cube_open.FAIL.surf: %i faces with ID -1, %s", minus,
+                   exact ? "exactly the marked ones" : "NOT the marked ones"));
+    ok = ok && whole.first == 0 && open.first == 200308 && exact && minus == marked && marked > 0;
+    for (INT_ *a : {tria, id, bc, rf, rec})
+      ug_free(a);
   }
   say(ok ? "all grids came back" : "some grids did NOT come back");
   return ok ? 0 : 1;

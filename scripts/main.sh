@@ -14,7 +14,8 @@ bin="$PWD/build/release/bin"
 (cd "$out" && "$bin/planar_demo")
 (cd "$out" && "$bin/plot_demo")
 # Volume grids on disk: the mixed-element cube in every UGRID encoding and two
-# cubes merged, in out/volgrid, each file read back and by python3-meshio.
+# cubes merged, in out/volgrid, each file read back and by python3-meshio;
+# then its quality check and the input surface check of its boundary.
 "$bin/volgrid_demo" "$out/volgrid"
 # Grid files by name: the mixed-element cube and the Kuhn-split cube in the
 # UGRID, SURF, STL, POLY, NASTRAN, CFD++, Cart3D, FGRID and TetGen forms with

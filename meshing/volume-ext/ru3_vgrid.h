@@ -262,4 +262,114 @@ void ru3_get_split_data(INT_ *Count, INT_ **First_Array, INT_ **Second_Array,
                         RU3_Split_Face_Nodes **Face_Nodes);
 void ru3_free_split_data();
 
+// ---------------------------------------------------------------------------
+// Sub-grids: element marking, regions, extraction and re-insertion
+// ---------------------------------------------------------------------------
+//
+// A region is the set of tets with one label in Vol_Region (iviel). Its
+// sub-grid is a grid of its own: nodes on its boundary first, then interior
+// nodes, each group in grid order; boundary trias in the order of the walk
+// (region tets ascending, faces opposite nodes 1 to 4) with their normals
+// into the region; tets renumbered. A face towards a tet outside the region
+// (a cut face) gets BC 1, ID highest + 1 and flag 7; a grid boundary face
+// keeps its ID and flag with BC 1, unless the region lies on both of its
+// sides (an embedded transparent face, taken once): then it keeps its BC and
+// gets a new ID from highest + 2 on, flag 7.
+
+// Marks (*Elem_Mark, 1 or 0) the tets within Number_of_Layers node layers of
+// the faces whose Face_Value reaches Threshold; tets before First_Selectable
+// stay 0. Null arrays are allocated (the lists freed again unless given).
+// Nothing changes when no face reaches Threshold. Returns 0 or 100339.
+[[nodiscard]] int ru3_msd_elem(INT_ First_Selectable, INT_ Threshold, INT_ Number_of_Surf_Trias,
+                               INT_ Number_of_Vol_Tets, INT_ Number_of_Layers, INT_ Number_of_Nodes,
+                               INT_ *List_Size, const INT_ *Surf_Tria_Connectivity,
+                               const INT_ *Vol_Tet_Connectivity, const INT_ *Face_Value,
+                               INT_ **Node_Elem_List, INT_ **Node_Elem_Index, INT_ **Elem_Mark);
+
+// Labels the connected regions (across positive neighbour entries) 1, 2, ...
+// by lowest tet. *Mode 1: only tets marked positive in Vol_Region take part
+// (others get -1); other modes: all. *Mode receives the region count.
+// Work_List: tets + 1.
+void ru3_iviel(INT_ Number_of_Vol_Tets, INT_ *Mode, const INT_ *Vol_Tet_Neighbors, INT_ *Work_List,
+               INT_ *Vol_Region);
+
+// Task 1 counts the sub-grid of Region (faces, faces from the grid, tets,
+// boundary and all nodes) and marks its nodes in Node_Mark (-1 boundary, -2
+// interior; other entries untouched); task 2 extracts it into the caller's
+// arrays sized from task 1 (a sub-grid per-face array is written only when
+// its grid array is given) and turns the marks into sub-grid numbers;
+// Node_Map gets the grid node of each sub-grid node. Face_Counter: grid
+// boundary faces + 1 (work).
+void ru3_subgrid(INT_ Region, INT_ Task, INT_ Number_of_Surf_Trias, INT_ *Sub_Number_of_Surf_Trias,
+                 INT_ *Sub_Number_of_Grid_Faces, INT_ Number_of_Vol_Tets, INT_ *Sub_Number_of_Vol_Tets,
+                 INT_ Number_of_Nodes, INT_ *Sub_Number_of_Bnd_Nodes, INT_ *Sub_Number_of_Nodes,
+                 const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag, const INT_ *Vol_Tet_Neighbors,
+                 const INT_ *Vol_Tet_Connectivity, INT_ *Node_Map, const INT_ *Surf_Reconnection_Flag,
+                 const INT_ *Vol_Region, INT_ *Sub_Surf_Grid_BC_Flag, INT_ *Sub_Surf_ID_Flag,
+                 INT_ *Sub_Surf_Tria_Connectivity, INT_ *Sub_Vol_Tet_Connectivity, INT_ *Node_Mark,
+                 INT_ *Sub_Surf_Reconnection_Flag, INT_ *Face_Counter, const double *Coordinates,
+                 double *Sub_Coordinates);
+
+// Puts a re-meshed sub-grid of Region back in place of the region's tets.
+// The new grid keeps the sub-grid's boundary: its first Sub_Number_of_Bnd_Nodes
+// nodes and its boundary faces are the sub-grid's. New_Vol_Tet_Neighbors
+// holds -f for new boundary face f (as ru3_ieliel3b leaves it); New_Elem_of_Face
+// is not read. Node_Mark (in: the sub-grid numbers of task 2; out: old-to-new
+// grid node, 0 for a dropped node). Grid nodes up to the highest boundary-face
+// node keep their numbers; interior region nodes are replaced by the new
+// interior nodes, dropped when those run out; more new nodes are appended.
+// New tets take the region's slots in order, then are appended with the
+// region's label; left-over slots are removed and later tets move down, with
+// every reference renumbered. Arrays must hold the larger counts. Face_Work:
+// sub-grid faces + 1; Elem_Map: old tets + new tets + 1; Node_Map_New: new
+// nodes + 1 (out: grid node of each new node). Nothing is returned.
+void ru3_sgins(INT_ Region, INT_ Number_of_Surf_Trias, INT_ Sub_Number_of_Surf_Trias,
+               INT_ *Number_of_Vol_Tets, INT_ New_Number_of_Vol_Tets, INT_ Region_Number_of_Vol_Tets,
+               INT_ *Number_of_Nodes, INT_ Sub_Number_of_Bnd_Nodes, INT_ New_Number_of_Nodes,
+               INT_ Old_Sub_Number_of_Nodes, INT_ *Vol_Tet_Neighbors, INT_ *Face_Work, INT_ *Elem_Map,
+               const INT_ *Surf_Tria_Connectivity, INT_ *Vol_Tet_Connectivity, INT_ *Node_Map_New,
+               INT_ *Vol_Region, const INT_ *New_Elem_of_Face, const INT_ *New_Vol_Tet_Neighbors,
+               INT_ *Node_Mark, const INT_ *New_Vol_Tet_Connectivity, INT_ *Face_Counter, double *Coordinates,
+               const double *New_Coordinates);
+
+// Estimated element count: the sum over tets of the volume measure over the
+// cube of the mean node spacing, rounded; tets whose mean spacing is not
+// above 0 add nothing, and the sum stops at the largest INT_. Message_Flag 2
+// prints it.
+INT_ ru3_nelem_est(INT_ Message_Flag, INT_ Number_of_Vol_Tets, const INT_ *Vol_Tet_Connectivity,
+                   const double *Node_Spacing, const double *Coordinates);
+
+// ---------------------------------------------------------------------------
+// Transparent boundary faces
+// ---------------------------------------------------------------------------
+
+// Doubles the transparent BL-generating faces (BC -5, -6) so that a layer can
+// grow on each side. A face touching its surface along one edge only is
+// first bisected there. Every such face f gets a twin (reversed, BC -105 or
+// -106, ID + idmax - idmin + 1, flag 7 on both) and becomes -205 or -206;
+// the twins become -305 or -306. Surface nodes get copies for the twins,
+// numbered right after the boundary nodes (later nodes move up). Per-face
+// arrays (Face_Mark, Face_Array and Surf_Reconnection_Flag may be null or
+// hold null) and per-node arrays (the two real ones may be null) are grown
+// with ug_realloc. *Done: 1 when such faces were processed, else 0 (nothing
+// changed). Message_Flag 2 prints the counts. Every array grows before any
+// count changes: an allocation failure (100324 to 100328) leaves the grid as
+// it was. Returns 0, an allocation error, or the error of the final
+// neighbour and boundary checks.
+[[nodiscard]] int ru3_tbfd(INT_ Message_Flag, INT_ *Done, INT_ *Number_of_Surf_Trias, INT_ *Number_of_Nodes,
+                           INT_ **Surf_Grid_BC_Flag, INT_ **Surf_ID_Flag, INT_ **Face_Mark,
+                           INT_ **Surf_Tria_Connectivity, INT_ **Face_Array, INT_ **Surf_Reconnection_Flag,
+                           double **Node_Array_1, double **Node_Array_2, double **Coordinates);
+
+// Removes the transparent internal faces (|BC| 6) that have a tet on each
+// side and makes those tets neighbours; later faces move down with their
+// values and the tets' references (-f) follow. A |6| face with a tet on one
+// side only stays, renumbered like the others. Surf_ID_Flag,
+// Surf_Reconnection_Flag and Vol_Tet_Neighbors may be null (without the
+// neighbours every |6| face goes). Returns 0, 100320 or 100321 (nothing
+// changed).
+[[nodiscard]] int ru3_rmtbf(INT_ *Number_of_Surf_Trias, INT_ Number_of_Vol_Tets, INT_ *Surf_Grid_BC_Flag,
+                            INT_ *Surf_ID_Flag, INT_ *Surf_Tria_Connectivity, INT_ *Surf_Reconnection_Flag,
+                            INT_ *Vol_Tet_Neighbors);
+
 #endif

@@ -10,6 +10,9 @@
 //                  gives about 1e5 elements, n = 64 about 1e6.
 //   kuhn_grid(n)   the Kuhn-split cube of tet_grid_fixtures.h with its
 //                  boundary trias.
+//   cube_surface(n) the unit cube's boundary alone: 12 n^2 trias (or 6 n^2
+//                  quads with quads = true), nodes numbered 1.. over the
+//                  surface only.
 //
 // Boundary faces carry surface IDs 1 to 6 by side (x = 0, x = 1, y = 0,
 // y = 1, z = 0, z = 1) and are oriented with their normals into the domain.
@@ -24,6 +27,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -236,6 +241,57 @@ inline MixedGrid kuhn_grid(int n)
   g.tet_id.assign(static_cast<std::size_t>(t.ntet), 1);
   for (INT_ e = 1; e <= g.ntet; ++e)
     mixed_detail::add_boundary_faces(g, &g.tet[4 * static_cast<std::size_t>(e)], 4, mixed_detail::Tet_Faces);
+  g.surf_id = g.face_ids();
+  return g;
+}
+
+// The unit cube's boundary: every side in n x n cells, each cell two trias
+// (split along the diagonal from its first corner) or one quad, normals
+// into the cube, surface IDs 1 to 6 by side as above. Only surface nodes.
+inline MixedGrid cube_surface(int n, bool quads = false)
+{
+  MixedGrid g;
+  std::unordered_map<std::int64_t, INT_> ids;
+  const std::int64_t m = n + 1;
+  auto node = [&](int i, int j, int k) {
+    const std::int64_t key = i + m * (j + m * static_cast<std::int64_t>(k));
+    auto it = ids.find(key);
+    if (it != ids.end())
+      return it->second;
+    const INT_ v =
+        g.add_node(static_cast<double>(i) / n, static_cast<double>(j) / n, static_cast<double>(k) / n);
+    ids.emplace(key, v);
+    return v;
+  };
+  for (int axis = 0; axis < 3; ++axis)
+    for (int end = 0; end < 2; ++end) {
+      const INT_ side = 2 * axis + end + 1;
+      const int a1 = (axis + 1) % 3, a2 = (axis + 2) % 3;
+      for (int u = 0; u < n; ++u)
+        for (int v = 0; v < n; ++v) {
+          INT_ c[4];
+          const int uv[4][2] = {{u, v}, {u + 1, v}, {u + 1, v + 1}, {u, v + 1}};
+          for (int p = 0; p < 4; ++p) {
+            int at[3];
+            at[axis] = end * n;
+            at[a1] = uv[p][0];
+            at[a2] = uv[p][1];
+            c[p] = node(at[0], at[1], at[2]);
+          }
+          // (a1, a2) is right-handed about +axis: inward on the low side.
+          if (end == 1)
+            std::swap(c[1], c[3]);
+          if (quads) {
+            g.quad.insert(g.quad.end(), c, c + 4);
+            g.quad_ids.push_back(side);
+            ++g.nquad;
+          } else {
+            g.tria.insert(g.tria.end(), {c[0], c[1], c[2], c[0], c[2], c[3]});
+            g.tria_ids.insert(g.tria_ids.end(), {side, side});
+            g.ntria += 2;
+          }
+        }
+    }
   g.surf_id = g.face_ids();
   return g;
 }

@@ -1,0 +1,372 @@
+// The input surface check and its passes on small closed surfaces: the cube
+// boundary, the same with one tria missing, bad node numbers, duplicate
+// faces, bad codes, folds, inverted inner objects, closed transparent
+// objects, the reconnection callback rules and the BC surface file.
+#include "bsurf_test_util.h"
+#include "ug_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+using bsurf_test::mesher_param;
+using bsurf_test::Surface;
+using fixtures::cube_surface;
+
+namespace
+{
+
+// Reconnection stub: counts its calls and modes, and swaps the diagonal
+// between tria 1 and its neighbour across the edge opposite node 1 (the cube
+// sides are flat, so the swapped pair is as valid as before).
+struct BsurfStubLog {
+  int calls = 0;
+  INT_ last_mode = -1;
+};
+BsurfStubLog bsurf_stub_log;
+
+int bsurf_slot(const INT_ *nbr, INT_ f, INT_ g)
+{
+  for (int k = 0; k < 3; ++k)
+    if (nbr[3 * f + k] == g)
+      return k;
+  return -1;
+}
+
+int bsurf_stub(INT_, INT_, INT_, INT_ Mode, INT_, INT_, INT_, INT_, INT_, INT_ *nbr, INT_ *, INT_ *conn,
+               INT_ *rf, INT_ *, INT_ *, INT_ *, void *, void *, void *, const double *, double, double,
+               double, double)
+{
+  ++bsurf_stub_log.calls;
+  bsurf_stub_log.last_mode = Mode;
+  const INT_ j = 1, g = nbr[3];
+  const int kg = bsurf_slot(nbr, g, j);
+  if (g <= 0 || kg < 0)
+    return 0;
+  const INT_ S = conn[3], j1 = conn[4], j2 = conn[5], P = conn[3 * g + kg];
+  auto across = [&](INT_ f, INT_ v) { // neighbour of f across the edge opposite node v
+    for (int k = 0; k < 3; ++k)
+      if (conn[3 * f + k] == v)
+        return nbr[3 * f + k];
+    return INT_{0};
+  };
+  const INT_ a = across(g, j2), b = across(j, j2), c = across(g, j1), d = across(j, j1);
+  const INT_ jn[3] = {S, j1, P}, gn[3] = {S, P, j2};
+  const INT_ jb[3] = {a, g, b}, gb[3] = {c, d, j};
+  for (int k = 0; k < 3; ++k) {
+    conn[3 * j + k] = jn[k];
+    conn[3 * g + k] = gn[k];
+    nbr[3 * j + k] = jb[k];
+    nbr[3 * g + k] = gb[k];
+  }
+  if (a > 0)
+    nbr[3 * a + bsurf_slot(nbr, a, g)] = j;
+  if (d > 0)
+    nbr[3 * d + bsurf_slot(nbr, d, j)] = g;
+  rf[j] = rf[g] = 0;
+  return 0;
+}
+
+} // namespace
+
+TEST(ChkbsurfTest, CubeBoundaryPassesUnchanged)
+{
+  for (INT_ mode : {1, 0}) {
+    Surface s(cube_surface(3));
+    const auto tria = s.tria;
+    const auto bc = s.bc;
+    auto p = mesher_param();
+    p.Check_Mode = mode;
+    CapturedOutput out;
+    int status = -1;
+    out = capture_output([&] { status = s.check(p); });
+    EXPECT_EQ(status, 0) << out.err;
+    EXPECT_EQ(out.err, "");
+    EXPECT_EQ(s.tria, tria);
+    EXPECT_EQ(s.bc, bc);
+    EXPECT_EQ(s.low_quality, 0);
+    for (INT_ f = 1; f <= s.ntria; ++f)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_GT(s.nbr[3 * f + k], 0);
+  }
+}
+
+TEST(ChkbsurfTest, OpenSurfaceIsRefusedWithTheFacesMarked)
+{
+  struct Case {
+    INT_ mode;
+    int status;
+  };
+  for (const Case c : {Case{1, 200308}, Case{0, 305}}) {
+    Surface s(cube_surface(2));
+    s.remove(5);
+    auto p = mesher_param();
+    p.Check_Mode = c.mode;
+    int status = -1;
+    const auto out = capture_output([&] { status = s.check(p); });
+    EXPECT_EQ(status, c.status);
+    EXPECT_NE(out.err.find(ug_sprintf("*** ERROR %d : ", c.status)), std::string::npos) << out.err;
+    if (c.mode == 1) {
+      // Exactly the trias that had tria 5 as a neighbour: three faces.
+      EXPECT_EQ(s.marked().size(), 3u) << out.err;
+      for (INT_ f : s.marked()) {
+        int open = 0;
+        for (int k = 0; k < 3; ++k)
+          open += s.nbr[3 * f + k] == 0;
+        EXPECT_EQ(open, 1) << "face " << f;
+      }
+    }
+  }
+}
+
+TEST(ChkbsurfTest, BadNodeNumbersAreCaughtBeforeUse)
+{
+  for (const INT_ bad : {0, 1}) {
+    Surface s(cube_surface(2));
+    s.tria[3 * 4 + 1] = bad == 0 ? 0 : s.nnode + 1;
+    std::vector<INT_> work(static_cast<std::size_t>(s.nnode) + 2),
+        mark(static_cast<std::size_t>(s.nnode) + 30);
+    int want = 0;
+    (void)capture_output(
+        [&] { want = ru3_chkbn(1, 0, s.ntria, s.nnode, s.tria.data(), work.data(), mark.data()); });
+    ASSERT_GT(want, 0);
+    int status = -1;
+    const auto out = capture_output([&] { status = s.check(mesher_param()); });
+    EXPECT_EQ(status, want) << out.err;
+  }
+}
+
+TEST(ChkbsurfTest, DefectTable)
+{
+  struct Case {
+    const char *name;
+    int status;
+  };
+  // Duplicate face: tria 1 again.
+  {
+    Surface s(cube_surface(2));
+    s.tria.insert(s.tria.end(), {s.tria[3], s.tria[4], s.tria[5]});
+    s.bc.push_back(1);
+    s.id.push_back(1);
+    s.rf.push_back(0);
+    ++s.ntria;
+    int status = 0;
+    const auto out = capture_output([&] { status = s.check(mesher_param()); });
+    EXPECT_GT(status, 200000) << out.err;
+    EXPECT_FALSE(s.marked().empty());
+  }
+  // An invalid code.
+  {
+    Surface s(cube_surface(2));
+    s.bc[7] = 8;
+    int status = 0;
+    const auto out = capture_output([&] { status = s.check(mesher_param()); });
+    EXPECT_EQ(status, 200307) << out.err;
+    EXPECT_EQ(s.marked(), std::vector<INT_>{7});
+  }
+}
+
+TEST(ChkbsurfTest, InvertedInnerObjectIsTurnedAround)
+{
+  Surface s(cube_surface(2));
+  const auto inner = cube_surface(1);
+  // Stored with its normals into the small cube, i.e. out of the domain.
+  s.append(inner, 0.2, 0.4, false, 1, 6);
+  const INT_ first_inner = s.ntria - inner.ntria + 1;
+  int status = -1;
+  const auto out = capture_output([&] { status = s.check(mesher_param()); });
+  ASSERT_EQ(status, 0) << out.err;
+  // Every inner tria now points out of the small cube, away from its centre.
+  for (INT_ f = first_inner; f <= s.ntria; ++f) {
+    const INT_ *t = &s.tria[3 * static_cast<std::size_t>(f)];
+    double p[3][3];
+    for (int v = 0; v < 3; ++v)
+      for (int a = 0; a < 3; ++a)
+        p[v][a] = s.xyz[3 * static_cast<std::size_t>(t[v]) + a];
+    double e1[3], e2[3], c[3];
+    for (int a = 0; a < 3; ++a) {
+      e1[a] = p[1][a] - p[0][a];
+      e2[a] = p[2][a] - p[0][a];
+      c[a] = p[0][a] - 0.5;
+    }
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                         e1[0] * e2[1] - e1[1] * e2[0]};
+    EXPECT_GT(n[0] * c[0] + n[1] * c[1] + n[2] * c[2], 0.0) << "face " << f;
+  }
+}
+
+TEST(ChkbsurfTest, ClosedTransparentBlObjectIsRefused)
+{
+  Surface s(cube_surface(2));
+  const auto inner = cube_surface(1);
+  s.append(inner, 0.2, 0.4, true, -5, 6);
+  int status = -1;
+  const auto out = capture_output([&] { status = s.check(mesher_param()); });
+  EXPECT_EQ(status, 200316) << out.err;
+  EXPECT_NE(out.err.find("*** ERROR 200316 : closed embedded transparent BL generating surface found ***"),
+            std::string::npos);
+  EXPECT_EQ(s.marked().size(), static_cast<std::size_t>(inner.ntria));
+}
+
+TEST(ChkbsurfTest, CallbackRules)
+{
+  struct Case {
+    INT_ allowed, mrecbm;
+    bool callback;
+    double angqbfm;
+    int calls;
+    INT_ mode;
+  };
+  const Case cases[] = {
+      {0, -1, true, 180.0, 0, -1},  // reconnection not allowed
+      {1, 0, true, 180.0, 0, -1},   // mrecbm 0
+      {1, -1, false, 180.0, 0, -1}, // no callback
+      {1, -1, true, 180.0, 1, 1},   // -1: mode 1 without a quality test
+      {1, 2, true, 95.0, 0, -1},    // every face angle (45, 90) below 95
+      {1, 2, true, 60.0, 1, 2},     // right angles above 60: low quality
+  };
+  for (const Case &c : cases) {
+    Surface s(cube_surface(2));
+    auto p = mesher_param();
+    p.Reconnection_Allowed = c.allowed;
+    p.mrecbm = c.mrecbm;
+    p.angqbfm = c.angqbfm;
+    bsurf_stub_log = {};
+    int status = -1;
+    const auto out = capture_output([&] { status = s.check(p, c.callback ? bsurf_stub : nullptr); });
+    EXPECT_EQ(status, 0) << out.err;
+    EXPECT_EQ(bsurf_stub_log.calls, c.calls) << c.allowed << " " << c.mrecbm;
+    EXPECT_EQ(bsurf_stub_log.last_mode, c.mode);
+    // The right-angled trias stay above 60 degrees after the swap too.
+    EXPECT_EQ(s.low_quality, c.angqbfm < 90.0 ? 1 : 0);
+  }
+}
+
+TEST(ChkbsurfTest, BcSurfaceFileUnderTheCaseName)
+{
+  ScratchDir dir;
+  const std::string case_name = dir.file("wing");
+  EXPECT_EXIT(
+      {
+        Surface s(cube_surface(2));
+        auto p = mesher_param();
+        p.mw_bc_surf = 1;
+        ug_set_case_name(case_name.c_str());
+        testing::internal::CaptureStdout();
+        const int status = s.check(p);
+        (void)testing::internal::GetCapturedStdout();
+        std::_Exit(status == 0 && std::filesystem::exists(case_name + ".BC.surf") ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------------------
+// The checks on their own
+// ---------------------------------------------------------------------------
+
+namespace
+{
+
+// Two trias sharing the edge (0,0,0)-(1,0,0): the first in the plane z = 0
+// with its normal +z (the domain above), the second turned about the edge
+// to (0.5, y, z).
+void bsurf_fold(Surface &s, double y, double z)
+{
+  s.nnode = 4;
+  s.xyz.insert(s.xyz.end(), {0.5, 1, 0, 0, 0, 0, 1, 0, 0, 0.5, y, z});
+  s.tria.insert(s.tria.end(), {1, 2, 3, 4, 3, 2});
+  s.bc.insert(s.bc.end(), {1, 1});
+  s.id.insert(s.id.end(), {1, 1});
+  s.rf.insert(s.rf.end(), {0, 0});
+  s.ntria = 2;
+  s.neighbours();
+}
+
+} // namespace
+
+TEST(ChkbdaTest, FoldInsideTheDomainFailsOutsidePasses)
+{
+  struct Case {
+    double y, z, angle;
+    INT_ mode;
+    int status;
+  };
+  const Case cases[] = {
+      {0.99, 0.1, 2.0, 1, 0},                                   // 5.7 degrees inside: above 2
+      {0.999, 0.02, 2.0, 1, 200300},                            // 1.1 degrees inside
+      {0.999, 0.02, 2.0, 0, 332},    {0.999, -0.02, 2.0, 1, 0}, // the same fold outside the domain
+      {-1.0, 0.0, 2.0, 1, 0},                                   // flat
+      {0.999, 0.02, 0.0, 1, 0},                                 // angle 0: no test
+  };
+  for (const Case &c : cases) {
+    Surface s;
+    bsurf_fold(s, c.y, c.z);
+    int status = -1;
+    const auto out = capture_output([&] {
+      status = ru3_chkbda(c.mode, 0, s.ntria, s.nbr.data(), s.tria.data(), s.fw3.data(), s.mark.data(),
+                          s.xyz.data(), c.angle);
+    });
+    EXPECT_EQ(status, c.status) << c.y << " " << c.z;
+    if (c.status == 200300) {
+      EXPECT_EQ(s.marked(), (std::vector<INT_>{1, 2}));
+      EXPECT_EQ(out.err, "*** ERROR 200300 : dihedral angle between adjacent boundary faces too small ***\n");
+    }
+  }
+}
+
+TEST(ChkbcTest, FixedFaceNeighbours)
+{
+  // Tria 1 of code 7 with neighbours 2, 3, 4 of the codes given.
+  struct Case {
+    INT_ code;
+    int status1, status0;
+  };
+  for (const Case c : {Case{0, 0, 0}, Case{-100, 0, 0}, Case{3, 200305, 342}, Case{-5, 200305, 342}}) {
+    const std::vector<INT_> bc{0, 7, 1, c.code, -1};
+    const std::vector<INT_> nbr{0, 0, 0, 2, 3, 4, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::vector<INT_> mark(5, 0);
+    int s1 = -1, s0 = -1;
+    const auto out = capture_output([&] {
+      s1 = ru3_chkbc(1, 4, 0, bc.data(), nbr.data(), nullptr, mark.data());
+      s0 = ru3_chkbc(0, 4, 0, bc.data(), nbr.data(), nullptr, nullptr);
+    });
+    EXPECT_EQ(s1, c.status1);
+    EXPECT_EQ(s0, c.status0);
+    if (c.status1 != 0) {
+      EXPECT_EQ(mark, (std::vector<INT_>{0, -1, 0, -1, 0}));
+      EXPECT_EQ(
+          out.err,
+          "*** ERROR 200305 : fixed surface that intersects BL found adjacent to an invalid grid BC ***\n"
+          "*** neighbors of fixed surfaces may only be another fixed surface that ***\n"
+          "*** intersects the BL region, a standard solid BL generating surface, or a ***\n"
+          "*** standard solid surface ***\n"
+          "*** ERROR 342 : fixed surface that intersects BL found adjacent to an invalid grid BC ***\n");
+    }
+  }
+}
+
+TEST(ChkblisTest, RightAngleBetweenBlIntersectingAndGeneratingFaces)
+{
+  // Floor z = 0 (code 2, normal +z) and wall y = 0 (code -1, normal +y)
+  // meeting along the x axis: the domain is the quarter y > 0, z > 0.
+  Surface s;
+  s.nnode = 4;
+  s.xyz.insert(s.xyz.end(), {0, 0, 0, 1, 0, 0, 0.5, 1, 0, 0.5, 0, 1});
+  s.tria.insert(s.tria.end(), {3, 1, 2, 4, 2, 1});
+  s.bc.insert(s.bc.end(), {2, -1});
+  s.id.insert(s.id.end(), {1, 2});
+  s.rf.insert(s.rf.end(), {0, 0});
+  s.ntria = 2;
+  s.neighbours();
+  for (const auto &[angle, want] : {std::pair{100.0, 0}, std::pair{80.0, 200304}, std::pair{0.0, 0}}) {
+    int status = -1;
+    (void)capture_output([&] {
+      status = ru3_chkblis(1, 0, 2, s.bc.data(), s.nbr.data(), s.list, s.mark.data(), s.tria.data(), angle,
+                           s.node_work.data(), s.xyz.data());
+    });
+    EXPECT_EQ(status, want) << angle;
+  }
+}

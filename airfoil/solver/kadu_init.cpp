@@ -44,9 +44,14 @@ int check_state_counts()
     const int ite = II() - stati.NWAKE(k) + 1;
     ok = ile >= 1 && stati.NWAKE(k) >= 1 && ite >= ile && ite <= II() && JWALL(k) >= 1 && JWALL(k) <= JJ() &&
          stati.NPT(k) >= 1 && stati.NPT(k) <= IBX;
+    // The wall-station count bounds every loop over a side (and a
+    // refinement writes 2 NWALL - 1 of them).
+    ok = ok && NWALL(k) == ite - ile + 1;
     for (int s = 2 * k - 1; ok && s <= 2 * k; ++s)
-      ok = KCORN(s) >= 0 && ile + KCORN(s) - 1 <= II();
+      ok = KCORN(s) >= 0 && ile + KCORN(s) - 1 <= II() && NSTAG(s) >= 0 && NSTAG(s) <= NWALL(k) &&
+           ITRANS(s) >= 0 && ITRANS(s) <= II();
   }
+  ok = ok && ((IINV1 == 0 && IINV2 == 0) || (1 <= IINV1 && IINV1 <= IINV2 && IINV2 <= II()));
   if (!ok) {
     kadu_say("INIT: Grid counts of the state file out of range: II, JJ, NBL =", II(), JJ(), NBL());
     return AF_STOP;

@@ -39,16 +39,3 @@ int snwrit(const std::string &, int)
 {
   return AF_OK;
 }
-
-int double_(bool &done)
-{
-  done = false;
-  af_message("Grid refinement is not available in this build");
-  return AF_OK;
-}
-int halve(bool &done)
-{
-  done = false;
-  af_message("Grid coarsening is not available in this build");
-  return AF_OK;
-}

@@ -1,0 +1,363 @@
+// Grid refinement and coarsening: the doubling rules, the regrid of the
+// grid generator's NACA 0012 grid and its index fields, the refusals and the
+// state checks that guard them.
+
+#include "af_test_util.h"
+#include "kadu.h"
+#include "kadu_blocks.h"
+#include "kadu_regrid.h"
+#include "kadu_run.h"
+#include "kadu_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// The doubling rules.
+// ---------------------------------------------------------------------------
+
+using Rule = std::function<int(const double *, double *, int &)>;
+
+struct RuleCase {
+  const char *name;
+  Rule rule;
+  bool cells;    // 2n values out, else 2n-1
+  bool position; // takes the new positions S
+};
+
+// New positions of the t forms: not evenly spaced, so that a rule that
+// ignored them would be caught.
+double regrid_test_position(int q)
+{
+  return 0.1 * q + 0.01 * q * q;
+}
+
+std::vector<RuleCase> regrid_test_rules(const std::vector<double> &s)
+{
+  return {
+      {"fdbl", [](const double *f, double *g, int &n) { return fdbl(f, g, n); }, false, false},
+      {"fdbld", [](const double *f, double *g, int &n) { return fdbld(f, g, n); }, false, false},
+      {"fdblt", [&s](const double *f, double *g, int &n) { return fdblt(f, g, s.data(), n); }, false, true},
+      {"fdbl4", [](const double *f, double *g, int &n) { return fdbl4(f, g, n); }, true, false},
+      {"fdblt4", [&s](const double *f, double *g, int &n) { return fdblt4(f, g, s.data(), n); }, true, true},
+  };
+}
+
+// The positions of input value m (1-based) and of output value q.
+double regrid_test_in_pos(const RuleCase &c, int m)
+{
+  if (!c.position)
+    return c.cells ? m - 0.5 : m - 1.0;
+  return regrid_test_position(c.cells ? 2 * m : 2 * m - 1);
+}
+double regrid_test_out_pos(const RuleCase &c, int q)
+{
+  if (!c.position) {
+    if (!c.cells)
+      return 0.5 * (q - 1);
+    const int m = (q + 1) / 2;
+    return (m - 0.5) + (q % 2 == 1 ? -0.25 : 0.25);
+  }
+  if (!c.cells)
+    return regrid_test_position(q);
+  return 0.5 * (regrid_test_position(q) + regrid_test_position(q + 1));
+}
+
+TEST(RegridRules, LinearDataCountsAndSharedArrays)
+{
+  std::vector<double> s(2 * 1002 + 2);
+  for (std::size_t q = 0; q < s.size(); ++q)
+    s[q] = regrid_test_position(static_cast<int>(q) + 1);
+  for (const RuleCase &c : regrid_test_rules(s)) {
+    for (int n : {1, 2, 5}) {
+      for (int sign : {1, -1}) {
+        for (bool shared : {false, true}) {
+          SCOPED_TRACE(std::string(c.name) + " n " + std::to_string(sign * n) + (shared ? " shared" : ""));
+          const int nout = c.cells ? 2 * n : 2 * n - 1;
+          std::vector<double> f(2 * n + 2, -99.0), g(2 * n + 2, -99.0);
+          for (int m = 1; m <= n; ++m)
+            f[m - 1] = 3.0 - 2.0 * regrid_test_in_pos(c, m);
+          int count = sign * n;
+          ASSERT_EQ(c.rule(f.data(), shared ? f.data() : g.data(), count), AF_OK);
+          EXPECT_EQ(count, sign > 0 ? nout : -n);
+          const std::vector<double> &out = shared ? f : g;
+          for (int q = 1; q <= nout; ++q) {
+            // One value is a constant; more reproduce the line.
+            const double want =
+                n == 1 ? 3.0 - 2.0 * regrid_test_in_pos(c, 1) : 3.0 - 2.0 * regrid_test_out_pos(c, q);
+            EXPECT_NEAR(out[q - 1], want, 1e-13) << q;
+          }
+          EXPECT_EQ(out[nout], shared ? f[nout] : -99.0);
+        }
+      }
+    }
+  }
+}
+
+TEST(RegridRules, OldValuesKeptAndEndsExtrapolated)
+{
+  const double f[4] = {1.0, 4.0, 2.0, 7.0};
+  double g[8];
+  int n = 4;
+  ASSERT_EQ(fdbl(f, g, n), AF_OK);
+  const double mid[3] = {2.5, 3.0, 4.5};
+  for (int m = 0; m < 4; ++m)
+    EXPECT_EQ(g[2 * m], f[m]);
+  for (int m = 0; m < 3; ++m)
+    EXPECT_DOUBLE_EQ(g[2 * m + 1], mid[m]);
+  // Cell values: a quarter cell from each centre, the ends on the line
+  // through the last two cells.
+  n = 4;
+  ASSERT_EQ(fdbl4(f, g, n), AF_OK);
+  EXPECT_DOUBLE_EQ(g[0], 1.0 - 0.25 * 3.0);
+  EXPECT_DOUBLE_EQ(g[1], 1.0 + 0.25 * 3.0);
+  EXPECT_DOUBLE_EQ(g[6], 7.0 - 0.25 * 5.0);
+  EXPECT_DOUBLE_EQ(g[7], 7.0 + 0.25 * 5.0);
+}
+
+TEST(RegridRules, MoreThanAThousandValuesStop)
+{
+  std::vector<double> f(1001, 1.0), g(2003, 0.0), s(2004, 0.0);
+  const std::pair<const char *, Rule> rules[] = {
+      {"FDBL: Local-array overflow.", [](const double *a, double *b, int &n) { return fdbl(a, b, n); }},
+      {"FDBL: Local-array overflow.", [](const double *a, double *b, int &n) { return fdbld(a, b, n); }},
+      {"FDBLT: Local-array overflow.",
+       [&s](const double *a, double *b, int &n) { return fdblt(a, b, s.data(), n); }},
+      {"FDBL4: Local-array overflow.", [](const double *a, double *b, int &n) { return fdbl4(a, b, n); }},
+      {"FDBLT4: Local-array overflow.",
+       [&s](const double *a, double *b, int &n) { return fdblt4(a, b, s.data(), n); }},
+  };
+  for (const auto &[line, rule] : rules) {
+    Terminal t;
+    int n = -1001;
+    EXPECT_EQ(rule(f.data(), g.data(), n), AF_STOP) << line;
+    EXPECT_EQ(n, -1001);
+    EXPECT_TRUE(has_line(t.output(), line)) << t.output();
+    EXPECT_EQ(g[0], 0.0);
+  }
+}
+
+#ifdef KADI_EXE
+// ---------------------------------------------------------------------------
+// The grid generator's NACA 0012 grid (261 x 40, one element).
+// ---------------------------------------------------------------------------
+
+// A folder holding kadi's state "kdat.naca" and its "kadu.naca".
+const fs::path &regrid_case_dir()
+{
+  static const fs::path dir = [] {
+    const fs::path d = fs::absolute(scratch("regrid-naca"));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    fs::copy_file(fs::path(KADI_DATA) / "blade.naca", d / "blade.naca");
+    write_file((d / "answers").string(), "NACA 0012\n1\n0\n2\n\n3\n14\n4\n5\n1\n5\n\n0\n");
+    const fs::path back = fs::current_path();
+    fs::current_path(d);
+    const RunResult r = spawn_program(KADI_EXE, {"naca", "noplot"}, "answers", "kadi.out");
+    fs::current_path(back);
+    EXPECT_EQ(r.status, 0) << r.out;
+    return d;
+  }();
+  return dir;
+}
+
+// Reads the case's state and runs the solver's set-up on it, in the case
+// folder; false (with a failure) when either does not work.
+bool regrid_load()
+{
+  const fs::path back = fs::current_path();
+  fs::current_path(regrid_case_dir());
+  Terminal t;
+  static const char *argv[] = {"kadu", "naca", nullptr};
+  af_set_args(2, argv);
+  int unit = 1;
+  const bool ok = input(unit, "kdat.naca") == AF_OK && init() == AF_OK;
+  fs::current_path(back);
+  EXPECT_TRUE(ok) << t.output();
+  return ok;
+}
+
+// A copy of the state arrays the regrid tests compare.
+struct RegridSnap {
+  int ii, jj, jwall, ile, nwake, nwall, level;
+  std::unique_ptr<Statr> r = std::make_unique<Statr>();
+  std::vector<double> yorg;
+};
+
+RegridSnap regrid_snap()
+{
+  RegridSnap s{II(), JJ(), JWALL(1), ILEK(1), stati.NWAKE(1), NWALL(1), LEVEL(), std::make_unique<Statr>(), {}};
+  std::memcpy(s.r.get(), &statr, sizeof(Statr));
+  for (int j = 1; j <= JX; ++j)
+    s.yorg.push_back(YORG(j));
+  return s;
+}
+
+// The regrid step as the driver runs it: the level, then the tables.
+bool regrid_step(int sign, std::string *out = nullptr)
+{
+  Terminal t;
+  bool done = false;
+  const int st = sign < 0 ? halve(done) : double_(done);
+  EXPECT_EQ(st, AF_OK) << t.output();
+  if (done) {
+    LEVEL() += sign;
+    EXPECT_EQ(indini(), AF_OK);
+    EXPECT_EQ(xysini(), AF_OK);
+  }
+  if (out != nullptr)
+    *out = t.output();
+  return done;
+}
+
+TEST(KaduRegrid, CoarsenKeepsEverySecondNodeAndRefiningRestoresTheLevelZeroSpacing)
+{
+  ASSERT_TRUE(regrid_load());
+  ASSERT_EQ(II(), 261);
+  ASSERT_EQ(JJ(), 40);
+  ASSERT_EQ(JWALL(1), 18);
+  LEVEL() = 0;
+  ITRANS(1) = 8;
+  ITRANS(2) = 9;
+  NSTAG(1) = 9;
+  NSTAG(2) = 8;
+  KCORN(1) = 0;
+  KCORN(2) = 0;
+  const RegridSnap fine = regrid_snap();
+  std::string out;
+  ASSERT_TRUE(regrid_step(-1, &out));
+  EXPECT_TRUE(has_line(out, "Coarsening grid...")) << out;
+  EXPECT_EQ(II(), 131);
+  EXPECT_EQ(JJ(), 21);
+  EXPECT_EQ(LEVEL(), -1);
+  EXPECT_EQ(JWALL(1), 10);
+  EXPECT_EQ(ILEK(1), (fine.ile - 1) / 2 + 1);
+  EXPECT_EQ(stati.NWAKE(1), (fine.nwake - 1) / 2 + 1);
+  EXPECT_EQ(ITRANS(1), 5);
+  EXPECT_EQ(ITRANS(2), 5);
+  EXPECT_EQ(NSTAG(1), 5);
+  EXPECT_EQ(NSTAG(2), 4);
+  EXPECT_EQ(KCORN(1), 0);
+  // The kept streamlines: from the top down every second one of each region.
+  std::vector<int> jold(JJ() + 1, 0);
+  for (int n = JJ(), j = fine.jj; n >= JWALL(1); --n, j -= 2)
+    jold[n] = j;
+  for (int n = JWALL(1) - 1, j = fine.jwall - 1; n >= 1; --n, j -= 2)
+    jold[n] = j;
+  ASSERT_EQ(jold[1], 1);
+  for (int n = 1; n <= JJ(); ++n)
+    for (int m = 1; m <= II(); ++m) {
+      ASSERT_EQ(statr.X(m, n), fine.r->X(2 * m - 1, jold[n])) << m << " " << n;
+      ASSERT_EQ(statr.Y(m, n), fine.r->Y(2 * m - 1, jold[n])) << m << " " << n;
+    }
+  const RegridSnap coarse = regrid_snap();
+
+  // Back to the level-0 grid: its mass fractions, the kept nodes where they
+  // were.
+  ASSERT_TRUE(regrid_step(+1, &out));
+  EXPECT_TRUE(has_line(out, "Refining grid...")) << out;
+  EXPECT_EQ(II(), 261);
+  EXPECT_EQ(JJ(), 40);
+  EXPECT_EQ(LEVEL(), 0);
+  EXPECT_EQ(JWALL(1), 18);
+  EXPECT_EQ(ILEK(1), fine.ile);
+  EXPECT_EQ(stati.NWAKE(1), fine.nwake);
+  EXPECT_EQ(NWALL(1), fine.nwall);
+  for (int j = 1; j < JJ(); ++j) {
+    EXPECT_NEAR(MF(j), YORG(j + 1) - YORG(j), 1e-12 * std::fabs(fine.r->SLV(j)) + 1e-15) << j;
+    EXPECT_NEAR(MF(j), fine.r->SLV(j), 1e-12 * std::fabs(fine.r->SLV(j)) + 1e-15) << j;
+  }
+  for (int n = 1; n <= coarse.jj; ++n)
+    for (int m = 1; m <= coarse.ii; ++m) {
+      ASSERT_EQ(statr.X(2 * m - 1, jold[n]), coarse.r->X(m, n)) << m << " " << n;
+      ASSERT_EQ(statr.Y(2 * m - 1, jold[n]), coarse.r->Y(m, n)) << m << " " << n;
+    }
+}
+
+TEST(KaduRegrid, RefineThenCoarsenReturnsTheGrid)
+{
+  ASSERT_TRUE(regrid_load());
+  ASSERT_TRUE(regrid_step(-1));
+  // A coarse grid taken as the level-0 grid: its streamline spacing is
+  // interpolated.
+  LEVEL() = 0;
+  ITRANS(1) = 0;
+  ITRANS(2) = 7;
+  const RegridSnap coarse = regrid_snap();
+  ASSERT_TRUE(regrid_step(+1));
+  EXPECT_EQ(II(), 2 * coarse.ii - 1);
+  EXPECT_EQ(JJ(), 2 * coarse.jj - 2);
+  EXPECT_EQ(JWALL(1), 2 * coarse.jwall - 2);
+  EXPECT_EQ(ILEK(1), 2 * coarse.ile - 1);
+  EXPECT_EQ(NWALL(1), 2 * coarse.nwall - 1);
+  EXPECT_EQ(ITRANS(1), 0);
+  EXPECT_EQ(ITRANS(2), 13);
+  // Old streamlines at their new indices, old nodes at odd indices, bit for
+  // bit; an inserted node of an old streamline away from the element halfway
+  // between its neighbours; the wall streamlines adjacent and one line
+  // upstream of the leading edge.
+  auto jnew = [&](int j) { return j >= coarse.jwall ? 2 * j - 2 : 2 * j - 1; };
+  for (int j = 1; j <= coarse.jj; ++j)
+    for (int m = 1; m <= coarse.ii; ++m) {
+      if ((j == coarse.jwall || j == coarse.jwall - 1) && m <= coarse.ile)
+        continue; // the mean of two equal values, checked below
+      ASSERT_EQ(statr.X(2 * m - 1, jnew(j)), coarse.r->X(m, j)) << m << " " << j;
+      ASSERT_EQ(statr.Y(2 * m - 1, jnew(j)), coarse.r->Y(m, j)) << m << " " << j;
+    }
+  const int jo = jnew(coarse.jj - 2);
+  for (int i = 2; i < II(); i += 2) {
+    EXPECT_NEAR(statr.X(i, jo), 0.5 * (statr.X(i - 1, jo) + statr.X(i + 1, jo)), 1e-12) << i;
+    EXPECT_NEAR(statr.Y(i, jo), 0.5 * (statr.Y(i - 1, jo) + statr.Y(i + 1, jo)), 1e-12) << i;
+  }
+  EXPECT_EQ(JWALL(1), jnew(coarse.jwall));
+  for (int i = 1; i <= ILEK(1); ++i) {
+    EXPECT_EQ(statr.X(i, JWALL(1)), statr.X(i, JWALL(1) - 1)) << i;
+    EXPECT_EQ(statr.Y(i, JWALL(1)), statr.Y(i, JWALL(1) - 1)) << i;
+  }
+  EXPECT_EQ(MF(JWALL(1) - 1), 0.0);
+  // The inserted streamlines lie between their neighbours.
+  for (int q = 2; q < JJ(); q += 2)
+    if (q != JWALL(1) - 1 && q != JWALL(1))
+      for (int i = 1; i <= II(); i += 10) {
+        const double a = statr.Y(i, q - 1), b = statr.Y(i, q + 1);
+        if (std::fabs(b - a) > 1e-6) {
+          EXPECT_GT((statr.Y(i, q) - a) * (b - statr.Y(i, q)), 0.0) << i << " " << q;
+        }
+      }
+
+  ASSERT_TRUE(regrid_step(-1));
+  EXPECT_EQ(II(), coarse.ii);
+  EXPECT_EQ(JJ(), coarse.jj);
+  EXPECT_EQ(LEVEL(), 0);
+  EXPECT_EQ(ITRANS(2), 7);
+  for (int j = 1; j <= coarse.jj; ++j)
+    for (int i = 1; i <= coarse.ii; ++i) {
+      ASSERT_EQ(statr.X(i, j), coarse.r->X(i, j)) << i << " " << j;
+      ASSERT_EQ(statr.Y(i, j), coarse.r->Y(i, j)) << i << " " << j;
+    }
+  for (int j = 1; j < coarse.jj; ++j)
+    EXPECT_NEAR(MF(j), coarse.r->SLV(j), 1e-12 * std::fabs(coarse.r->SLV(j)) + 1e-16) << j;
+  for (int s = 1; s <= 2; ++s)
+    for (int m = 1; m <= coarse.nwall; ++m)
+      ASSERT_EQ(FRAC(m, s), coarse.r->SVA(m, s)) << m;
+  for (int m = 1; m <= coarse.nwake; ++m)
+    ASSERT_EQ(WFRAC(m, 1), coarse.r->EW2(m, 1)) << m;
+  for (int m = 1; m <= coarse.ile; ++m)
+    ASSERT_EQ(UFRAC(m, 1), coarse.r->EW1(m, 1)) << m;
+}
+
+#endif
+
+} // namespace

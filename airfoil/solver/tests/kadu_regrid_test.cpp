@@ -198,7 +198,8 @@ struct RegridSnap {
 
 RegridSnap regrid_snap()
 {
-  RegridSnap s{II(), JJ(), JWALL(1), ILEK(1), stati.NWAKE(1), NWALL(1), LEVEL(), std::make_unique<Statr>(), {}};
+  RegridSnap s{II(), JJ(), JWALL(1), ILEK(1), stati.NWAKE(1), NWALL(1), LEVEL(), std::make_unique<Statr>(),
+               {}};
   std::memcpy(s.r.get(), &statr, sizeof(Statr));
   for (int j = 1; j <= JX; ++j)
     s.yorg.push_back(YORG(j));
@@ -358,6 +359,157 @@ TEST(KaduRegrid, RefineThenCoarsenReturnsTheGrid)
     ASSERT_EQ(UFRAC(m, 1), coarse.r->EW1(m, 1)) << m;
 }
 
+// A refused regrid prints its reasons and changes nothing.
+struct RegridRefusal {
+  const char *what;
+  int sign;
+  std::function<void()> edit;
+  std::vector<std::string> lines;
+};
+
+TEST(KaduRegrid, RefusalsPrintEveryReasonAndChangeNothing)
+{
+  const std::vector<RegridRefusal> cases = {
+      {"II 252",
+       +1,
+       [] { II() = 252; },
+       {" DOUBLE:  Array size too small.  Increase IX to 503", "         Cannot refine grid."}},
+      {"JJ 42",
+       +1,
+       [] {
+         II() = 251;
+         JJ() = 42;
+       },
+       {" DOUBLE:  Array size too small.  Increase JX to 82", "         Cannot refine grid."}},
+      {"both",
+       +1,
+       [] {
+         II() = 261;
+         JJ() = 42;
+       },
+       {" DOUBLE:  Array size too small.  Increase IX to 521",
+        " DOUBLE:  Array size too small.  Increase JX to 82", "         Cannot refine grid."}},
+      {"II 500",
+       -1,
+       [] {
+         II() = 500;
+         stati.NWAKE(1) = 40; // trailing edge at 461
+       },
+       {" HALVE:  I dimension is even: 500", "        Cannot coarsen grid."}},
+      {"every check",
+       -1,
+       [] {
+         II() = 260;
+         ILEK(1) = 40;
+         stati.NWAKE(1) = 41;
+         JJ() = 40;
+         JWALL(1) = 19;
+         KCORN(1) = 3;
+         KCORN(2) = 0;
+       },
+       {" HALVE:  I dimension is even: 260", " HALVE:  LE i index is even,  element,i: 1 40",
+        " HALVE:  TE i index is even.  element,i: 1 220",
+        " HALVE:  Even number of streamlines above element 1",
+        " HALVE:  Even number of streamlines below element 1",
+        " HALVE:  Corner i index is even,  side,i: 1 42", "        Cannot coarsen grid."}},
+  };
+  for (const RegridRefusal &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(regrid_load());
+    c.edit();
+    const auto stati_before = std::make_unique<Stati>(stati);
+    const auto stats_before = std::make_unique<Stats>(stats);
+    const RegridSnap before = regrid_snap();
+    std::string out;
+    EXPECT_FALSE(regrid_step(c.sign, &out));
+    EXPECT_EQ(lines_of(out), c.lines);
+    EXPECT_EQ(std::memcmp(&stati, stati_before.get(), sizeof(Stati)), 0);
+    EXPECT_EQ(std::memcmp(&stats, stats_before.get(), sizeof(Stats)), 0);
+    EXPECT_EQ(std::memcmp(&statr, before.r.get(), sizeof(Statr)), 0);
+  }
+}
+
+// Runs kadu in a fresh copy of the case folder, after an optional change
+// of its state; the run and the state file it leaves.
+struct RegridRun {
+  RunResult r;
+  std::string state;
+};
+
+RegridRun regrid_run(const std::string &name, const std::vector<std::string> &args,
+                     const std::function<void()> &edit = nullptr)
+{
+  const fs::path dir = fs::absolute(scratch(name));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char *f : {"kdat.naca", "kadu.naca"})
+    fs::copy_file(regrid_case_dir() / f, dir / f);
+  const fs::path back = fs::current_path();
+  fs::current_path(dir);
+  if (edit) {
+    int unit = 1;
+    EXPECT_EQ(input(unit, "kdat.naca"), AF_OK);
+    edit();
+    EXPECT_EQ(output(1, "kdat.naca"), AF_OK);
+  }
+  RegridRun run;
+  run.r = run_kadu(args);
+  run.state = read_file("kdat.naca");
+  fs::current_path(back);
+  return run;
+}
+
+// The program: a refused refinement still runs the count and writes the
+// state a run without the sign writes.
+TEST(KaduRegrid, RefusedRefinementRunsOnAsWithoutTheSign)
+{
+  const RegridRun plain = regrid_run("regrid-plain", {"naca", "0"});
+  const RegridRun signed_run = regrid_run("regrid-signed", {"naca", "+0"});
+  ASSERT_EQ(plain.r.status, 0) << plain.r.out;
+  EXPECT_EQ(signed_run.r.status, 0) << signed_run.r.out;
+  EXPECT_TRUE(has_line(signed_run.r.out, " DOUBLE:  Array size too small.  Increase IX to 521"))
+      << signed_run.r.out;
+  EXPECT_TRUE(has_line(signed_run.r.out, "         Cannot refine grid.")) << signed_run.r.out;
+  EXPECT_TRUE(signed_run.state == plain.state);
+}
+
+// States whose counts a regrid or the iteration would index past their
+// arrays with are refused by the set-up, before anything is written.
+TEST(KaduRegrid, StateCountsOutOfRangeStopTheRun)
+{
+  const std::pair<const char *, std::function<void()>> cases[] = {
+      {"NWALL 400", [] { NWALL(1) = 400; }},
+      {"ITRANS 600", [] { ITRANS(1) = 600; }},
+      {"NSTAG above NWALL", [] { NSTAG(2) = NWALL(1) + 1; }},
+      {"negative NSTAG", [] { NSTAG(1) = -1; }},
+      {"IINV2 below IINV1",
+       [] {
+         IINV1 = 40;
+         IINV2 = 30;
+       }},
+      {"IINV2 past II",
+       [] {
+         IINV1 = 40;
+         IINV2 = II() + 1;
+       }},
+  };
+  for (const auto &[what, edit] : cases) {
+    SCOPED_TRACE(what);
+    std::string written;
+    const RegridRun run = regrid_run("regrid-bad-counts", {"naca", "+0"}, [&] {
+      edit();
+      EXPECT_EQ(output(1, "kdat.naca"), AF_OK);
+      written = read_file("kdat.naca");
+    });
+    EXPECT_EQ(run.r.status, 1) << run.r.out;
+    bool said = false;
+    for (const std::string &l : lines_of(run.r.out))
+      said = said || l.rfind(" INIT: Grid counts of the state file out of range:", 0) == 0;
+    EXPECT_TRUE(said) << run.r.out;
+    EXPECT_EQ(run.r.out.find("Refining grid"), std::string::npos);
+    EXPECT_TRUE(run.state == written);
+  }
+}
 #endif
 
 } // namespace

@@ -133,6 +133,7 @@ void table_stage()
 // integrated afresh along the envelope method's own converged boundary
 // layer.  Those two distances are printed, not checked.
 void full_stage(int k);
+void regrid_stage(const char *count, const char *line);
 
 const std::vector<kadi_naca::Stage> &viscous_chain()
 {
@@ -144,6 +145,8 @@ const std::vector<kadi_naca::Stage> &viscous_chain()
       {"full0", "envelope0", [] { full_stage(0); }},
       {"full2", "envelope2", [] { full_stage(1); }},
       {"full4", "envelope4", [] { full_stage(2); }},
+      {"coarse2", "envelope2", [] { regrid_stage("-100", "Coarsening grid..."); }},
+      {"refined2", "coarse2", [] { regrid_stage("+100", "Refining grid..."); }},
   };
   return chain;
 }
@@ -187,6 +190,42 @@ Viscous made_stage(const std::string &name)
   if (::testing::Test::HasFatalFailure())
     return {};
   return stage_result(name);
+}
+
+// The envelope case at 2 degrees coarsened, and coarsened then refined
+// back to the generator's grid, each converged again (same conditions).
+void regrid_stage(const char *count, const char *line)
+{
+  const RunResult r = run_kadu({"naca", count});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has_line(r.out, line)) << r.out;
+  EXPECT_NE(r.out.find(" Converged on tolerance"), std::string::npos) << r.out;
+  write_file("out", r.out);
+}
+
+// The regridded case's lift within 0.5 % and viscous drag within 2 % of
+// the case on the generator's grid, with the grid's counts.
+void regrid_test(const char *name, int ii, int jj, int level, int jwall, int ile, int nwake)
+{
+  const Viscous v = made_stage(name);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const Viscous base = stage_result(ENVELOPE[1]);
+  print(1, v, read_file((kadi_naca::stage_dir(name) / "out").string()));
+  EXPECT_NEAR(v.cl, base.cl, 0.005 * std::fabs(base.cl));
+  EXPECT_NEAR(v.cdv, base.cdv, 0.02 * base.cdv);
+  int unit = 1;
+  ASSERT_EQ(input(unit, (kadi_naca::stage_dir(name) / "kdat.naca").string()), AF_OK);
+  EXPECT_EQ(II(), ii);
+  EXPECT_EQ(JJ(), jj);
+  EXPECT_EQ(LEVEL(), level);
+  EXPECT_EQ(JWALL(1), jwall);
+  EXPECT_EQ(ILEK(1), ile);
+  EXPECT_EQ(stati.NWAKE(1), nwake);
+  EXPECT_EQ(NWALL(1), II() - nwake + 1 - ile + 1);
+  if (level == 0)
+    for (int j = 1; j < JJ(); ++j) {
+      EXPECT_NEAR(MF(j), YORG(j + 1) - YORG(j), 1e-12 * std::fabs(MF(j)) + 1e-15) << j;
+    }
 }
 
 // The lift slope per degree between two angles.
@@ -289,6 +328,8 @@ KADU_NACA_VISCOUS(ReducedAmplificationTableForTheFullMethod, table_test())
 KADU_NACA_VISCOUS(FullMethodAtZeroDegrees, full_test(0))
 KADU_NACA_VISCOUS(FullMethodAtTwoDegrees, full_test(1))
 KADU_NACA_VISCOUS(FullMethodAtFourDegrees, full_test(2))
+KADU_NACA_VISCOUS(CoarsenedCaseAtTwoDegrees, regrid_test("coarse2", 131, 21, -1, 10, 21, 21))
+KADU_NACA_VISCOUS(CoarsenedAndRefinedCaseAtTwoDegrees, regrid_test("refined2", 261, 40, 0, 18, 41, 41))
 KADU_NACA_VISCOUS(TransonicStartFromTheGeneratorsFlowGoesPastAFailedStation, transonic_start_test())
 KADU_NACA_VISCOUS(ZeroIterationRunKeepsTheViscousForces,
                   kadi_naca::check_zero_iteration_run(kadi_naca::need_stage(viscous_chain(), ENVELOPE[2])))

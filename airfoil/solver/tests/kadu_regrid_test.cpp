@@ -154,31 +154,45 @@ TEST(RegridRules, MoreThanAThousandValuesStop)
 // The grid generator's NACA 0012 grid (261 x 40, one element).
 // ---------------------------------------------------------------------------
 
-// A folder holding kadi's state "kdat.naca" and its "kadu.naca".
-const fs::path &regrid_case_dir()
+// kadi's answers for its default grid, or for ii normal lines (a seventh
+// of them on each of the inlet and outlet lines) and jj streamlines.
+std::string regrid_answers(int ii = 0, int jj = 0)
 {
-  static const fs::path dir = [] {
-    const fs::path d = fs::absolute(scratch("regrid-naca"));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    fs::copy_file(fs::path(KADI_DATA) / "blade.naca", d / "blade.naca");
-    write_file((d / "answers").string(), "NACA 0012\n1\n0\n2\n\n3\n14\n4\n5\n1\n5\n\n0\n");
-    const fs::path back = fs::current_path();
-    fs::current_path(d);
-    const RunResult r = spawn_program(KADI_EXE, {"naca", "noplot"}, "answers", "kadi.out");
-    fs::current_path(back);
-    EXPECT_EQ(r.status, 0) << r.out;
+  const std::string tail = "1\n0\n2\n\n3\n14\n4\n5\n1\n5\n\n0\n";
+  if (ii == 0)
+    return "NACA 0012\n" + tail;
+  const int ends = (ii - 1) / 7 + 1;
+  return "NACA 0012\n7\nN," + std::to_string(ii - 2 * ends + 2) + "\nI," + std::to_string(ends) + "\nO," +
+         std::to_string(ends) + "\nT," + std::to_string((jj + 1) / 2) + "\nB," + std::to_string(jj / 2) +
+         "\n\n" + tail;
+}
+
+// A folder holding kadi's state "kdat.naca" and its "kadu.naca": its
+// default grid (261 x 40), or ii x jj.
+fs::path regrid_case_dir(int ii = 0, int jj = 0)
+{
+  const fs::path d = fs::absolute(scratch("regrid-naca-" + std::to_string(ii) + "x" + std::to_string(jj)));
+  if (fs::exists(d / "kdat.naca"))
     return d;
-  }();
-  return dir;
+  fs::remove_all(d);
+  fs::create_directories(d);
+  fs::copy_file(fs::path(KADI_DATA) / "blade.naca", d / "blade.naca");
+  write_file((d / "answers").string(), regrid_answers(ii, jj));
+  const fs::path back = fs::current_path();
+  fs::current_path(d);
+  const RunResult r = spawn_program(KADI_EXE, {"naca", "noplot"}, "answers", "kadi.out");
+  fs::current_path(back);
+  EXPECT_EQ(r.status, 0) << r.out;
+  return d;
 }
 
 // Reads the case's state and runs the solver's set-up on it, in the case
 // folder; false (with a failure) when either does not work.
-bool regrid_load()
+bool regrid_load(int ii = 0, int jj = 0)
 {
+  const fs::path dir = regrid_case_dir(ii, jj);
   const fs::path back = fs::current_path();
-  fs::current_path(regrid_case_dir());
+  fs::current_path(dir);
   Terminal t;
   static const char *argv[] = {"kadu", "naca", nullptr};
   af_set_args(2, argv);
@@ -357,6 +371,67 @@ TEST(KaduRegrid, RefineThenCoarsenReturnsTheGrid)
     ASSERT_EQ(WFRAC(m, 1), coarse.r->EW2(m, 1)) << m;
   for (int m = 1; m <= coarse.ile; ++m)
     ASSERT_EQ(UFRAC(m, 1), coarse.r->EW1(m, 1)) << m;
+}
+
+// kadi's 141 x 31 grid refined at level 0: the streamline spacing is
+// interpolated, the element's wall streamlines stay adjacent.
+TEST(KaduRegrid, RefiningTheSmallGridInterpolatesTheSpacing)
+{
+  ASSERT_TRUE(regrid_load(141, 31));
+  ASSERT_EQ(II(), 141);
+  ASSERT_EQ(JJ(), 31);
+  const RegridSnap coarse = regrid_snap();
+  std::string out;
+  ASSERT_TRUE(regrid_step(+1, &out));
+  EXPECT_EQ(II(), 281);
+  EXPECT_EQ(JJ(), 60);
+  EXPECT_EQ(LEVEL(), 1);
+  EXPECT_EQ(JWALL(1), 30);
+  EXPECT_EQ(ILEK(1), 2 * coarse.ile - 1);
+  EXPECT_EQ(NWALL(1), 2 * coarse.nwall - 1);
+  EXPECT_EQ(stati.NWAKE(1), 2 * coarse.nwake - 1);
+  EXPECT_EQ(MF(29), 0.0);
+  // An inserted streamline's mass fraction is half its old streamtube's.
+  for (int j = 1; j < coarse.jj; ++j)
+    if (j != coarse.jwall - 1) {
+      const int n = j >= coarse.jwall ? 2 * j - 2 : 2 * j - 1;
+      EXPECT_NEAR(MF(n), 0.5 * coarse.r->SLV(j), 1e-14) << j;
+      EXPECT_NEAR(MF(n) + MF(n + 1), coarse.r->SLV(j), 1e-14) << j;
+    }
+  for (int i = 1; i <= ILEK(1); ++i) {
+    EXPECT_EQ(statr.X(i, 29), statr.X(i, 30)) << i;
+    EXPECT_EQ(statr.Y(i, 29), statr.Y(i, 30)) << i;
+  }
+  // The inserted streamlines lie between their neighbours, away from the
+  // element's wall streamlines.
+  for (int q = 2; q < JJ(); ++q)
+    if ((q < 29 && q % 2 == 0) || (q > 30 && q % 2 == 1))
+      for (int i = 1; i <= II(); i += 7) {
+        const double a = statr.Y(i, q - 1), b = statr.Y(i, q + 1);
+        if (std::fabs(b - a) > 1e-6) {
+          EXPECT_GT((statr.Y(i, q) - a) * (b - statr.Y(i, q)), 0.0) << i << " " << q;
+        }
+      }
+  for (int j = 1; j <= JJ(); ++j)
+    for (int i = 1; i <= II(); ++i)
+      ASSERT_TRUE(std::isfinite(statr.X(i, j)) && std::isfinite(statr.Y(i, j))) << i << " " << j;
+}
+
+// The largest grid: kadi's 251 x 41 refines to 501 x 80.
+TEST(KaduRegrid, LargestRefinementFillsTheBlocks)
+{
+  ASSERT_TRUE(regrid_load(251, 41));
+  ASSERT_EQ(II(), 251);
+  ASSERT_EQ(JJ(), 41);
+  ASSERT_TRUE(regrid_step(+1));
+  EXPECT_EQ(II(), IX);
+  EXPECT_EQ(JJ(), JX);
+  for (int j = 1; j <= JJ(); ++j)
+    for (int i = 1; i <= II(); ++i)
+      ASSERT_TRUE(std::isfinite(statr.X(i, j)) && std::isfinite(statr.Y(i, j))) << i << " " << j;
+  for (int j = 1; j < JJ(); ++j)
+    for (int i = 1; i < II(); ++i)
+      ASSERT_TRUE(std::isfinite(RHOC(i, j))) << i << " " << j;
 }
 
 // A refused regrid prints its reasons and changes nothing.

@@ -93,6 +93,34 @@ void rqinit();
 [[nodiscard]] int xicalc();
 
 // ---------------------------------------------------------------------------
+// Diagnostics and routines that no step of a run calls.
+// ---------------------------------------------------------------------------
+
+// Prints column c of the Newton right-hand sides (rhs.RHS: 0 the final
+// change, 1 the solution of the residual, g+1 that of global variable g) on
+// channel `unit` (the terminal when it is not open): the field rows of every
+// station and, in a viscous case, the boundary-layer rows.  AF_STOP
+// ("SHORHS: Column out of range:") for a column outside the block.
+[[nodiscard]] int shorhs(int unit, int c);
+// Writes the boundary-layer variables of every side (station, XI, UEDGE,
+// shape factor, THETA, CTAU for stations ILE+1 .. II-1) to the text file
+// "bldmp<s>.<case>", then returns AF_STOP without a message: the run ends
+// and the state is not written.  A file that cannot be written gets the
+// line "BLDMP: Cannot write file <name>".
+[[nodiscard]] int bldmp();
+// Reads the files of bldmp back: UEDGE, THETA, CTAU and DSTAR = THETA times
+// the shape factor (a null value keeps the present one).  Every file is read
+// before anything is stored: a missing or short one gets a line naming it
+// and AF_STOP, the state unchanged.
+[[nodiscard]] int blget();
+// Cross-stream width of cell (i, j): its mean cross-stream edge projected
+// on the normal of its mean streamwise edge.
+void area(int i, int j, double &a);
+// Wall-suction distribution of every side (c11 CSUC, VSUC, SUCSRC) from the
+// state's suction table; with c10.LSUCT false only clears them.
+void setsuction();
+
+// ---------------------------------------------------------------------------
 // The step table and the program entry.
 // ---------------------------------------------------------------------------
 struct KaduSteps {

@@ -1,10 +1,12 @@
 // Grid refinement and coarsening: the doubling rules, the regrid of the
-// grid generator's NACA 0012 grid and its index fields, the refusals and the
-// state checks that guard them.
+// grid generator's NACA 0012 grids and its index fields, the refusals and the
+// state checks that guard them; and the diagnostic dumps and unwired routines
+// (boundary-layer files, right-hand sides, cell width, wall suction).
 
 #include "af_test_util.h"
 #include "kadu.h"
 #include "kadu_blocks.h"
+#include "kadu_newton.h"
 #include "kadu_regrid.h"
 #include "kadu_run.h"
 #include "kadu_state.h"
@@ -584,6 +586,202 @@ TEST(KaduRegrid, StateCountsOutOfRangeStopTheRun)
     EXPECT_EQ(run.r.out.find("Refining grid"), std::string::npos);
     EXPECT_TRUE(run.state == written);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Diagnostic dumps and the routines no step of a run calls.
+// ---------------------------------------------------------------------------
+
+// Boundary-layer values of every written station, made up: thicknesses
+// and shape factors of several magnitudes.
+void dump_test_fill()
+{
+  for (int s = 1; s <= 2; ++s)
+    for (int i = 1; i <= II(); ++i) {
+      UEDGE(i, s) = 0.5 + 0.003 * i + 0.1 * s;
+      THETA(i, s) = 1e-4 * (1.0 + 0.37 * i) / s;
+      DSTAR(i, s) = THETA(i, s) * (1.4 + 0.01 * i);
+      CTAU(i, s) = i < 50 ? 0.5 * i : 0.01 + 1e-4 * i;
+    }
+}
+
+TEST(KaduDumps, BoundaryLayerWrittenAndReadBack)
+{
+  ASSERT_TRUE(regrid_load(141, 31));
+  const fs::path dir = fs::absolute(scratch("bl-dump"));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path back = fs::current_path();
+  fs::current_path(dir);
+  dump_test_fill();
+  const auto want = std::make_unique<Statr>(statr);
+  {
+    Terminal t;
+    EXPECT_EQ(bldmp(), AF_STOP);
+    EXPECT_EQ(t.output(), ""); // a quiet stop
+  }
+  EXPECT_TRUE(fs::exists("bldmp1.naca") && fs::exists("bldmp2.naca"));
+  const int ile = ILEK(1), ii = II();
+  EXPECT_EQ(lines_of(read_file("bldmp1.naca")).size(), static_cast<std::size_t>(ii - 1 - ile));
+  // Every written station comes back to six digits.
+  for (int s = 1; s <= 2; ++s)
+    for (int i = ile + 1; i <= ii - 1; ++i) {
+      UEDGE(i, s) = THETA(i, s) = CTAU(i, s) = 0.0;
+      DSTAR(i, s) = 7.0;
+    }
+  EXPECT_EQ(blget(), AF_OK);
+  auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-5 * std::fabs(b); };
+  for (int s = 1; s <= 2; ++s)
+    for (int i = ile + 1; i <= ii - 1; ++i) {
+      ASSERT_TRUE(near(UEDGE(i, s), want->BLV3(i, s))) << s << " " << i;
+      ASSERT_TRUE(near(THETA(i, s), want->BLV1(i, s))) << s << " " << i;
+      ASSERT_TRUE(near(DSTAR(i, s), want->BLV2(i, s))) << s << " " << i;
+      ASSERT_TRUE(near(CTAU(i, s), want->BLV4(i, s))) << s << " " << i;
+    }
+  // A null shape factor keeps the present ratio of the two thicknesses.
+  std::vector<std::string> lines = lines_of(read_file("bldmp2.naca"));
+  const int i0 = ile + 1;
+  lines[0] = " " + std::to_string(i0) + ", 1.0, 0.75, , 0.002, 0.3";
+  std::string text;
+  for (const std::string &l : lines)
+    text += l + "\n";
+  write_file("bldmp2.naca", text);
+  DSTAR(i0, 2) = 3.0 * THETA(i0, 2);
+  EXPECT_EQ(blget(), AF_OK);
+  EXPECT_EQ(UEDGE(i0, 2), 0.75);
+  EXPECT_EQ(THETA(i0, 2), 0.002);
+  EXPECT_DOUBLE_EQ(DSTAR(i0, 2), 0.006);
+  // A missing or short file: a line naming it, nothing stored.
+  for (const bool missing : {false, true}) {
+    if (missing)
+      fs::remove("bldmp2.naca");
+    else
+      write_file("bldmp2.naca", lines[0] + "\n");
+    const auto before = std::make_unique<Statr>(statr);
+    Terminal t;
+    EXPECT_EQ(blget(), AF_STOP);
+    EXPECT_NE(t.output().find("bldmp2.naca"), std::string::npos) << t.output();
+    EXPECT_EQ(std::memcmp(&statr, before.get(), sizeof(Statr)), 0);
+  }
+  fs::current_path(back);
+}
+
+TEST(KaduDumps, RightHandSidesOfATinySystem)
+{
+  ASSERT_TRUE(regrid_load(141, 31));
+  II() = 3;
+  JJ() = 3;
+  c14.ILE(1) = 2;
+  c14.ITE(1) = 3;
+  for (int i = 1; i <= 3; ++i)
+    for (int c = 0; c <= 1; ++c)
+      for (int r = 1; r <= 11; ++r)
+        rhs.RHS(r, c, i) = (c == 0 ? -1.0 : 1.0) * (r + 0.25 * i) * std::pow(10.0, c);
+  const fs::path file = fs::absolute(scratch("shorhs.out"));
+  for (const bool viscous : {false, true})
+    for (int c = 0; c <= 1; ++c) {
+      SCOPED_TRACE(std::to_string(c) + (viscous ? " viscous" : " inviscid"));
+      c10.LVISC = viscous;
+      ASSERT_EQ(af_open_unit(7, file.string(), "w"), AF_OK);
+      ASSERT_EQ(shorhs(7, c), AF_OK);
+      af_close_unit(7);
+      const std::vector<std::string> lines = lines_of(read_file(file.string()));
+      ASSERT_EQ(lines.size(), static_cast<std::size_t>(2 + 3 * (1 + 3 + (viscous ? 6 : 0))));
+      EXPECT_EQ(lines[0], "  ");
+      EXPECT_EQ(lines[1], " 2 3");
+      EXPECT_EQ(lines[2], "");
+      EXPECT_EQ(lines[3], c == 0 ? "    1   1 -0.1250E+01 -0.4250E+01" : "    1   1  0.1250E+02  0.4250E+02");
+      EXPECT_EQ(lines[5], c == 0 ? "    1   3 -0.3250E+01 -0.6250E+01" : "    1   3  0.3250E+02  0.6250E+02");
+      if (viscous) {
+        EXPECT_EQ(lines[6], c == 0 ? "    1  -0.6250E+01" : "    1   0.6250E+02");
+        EXPECT_EQ(lines[11], c == 0 ? "    1  -0.1125E+02" : "    1   0.1125E+03");
+      } else {
+        EXPECT_EQ(lines[6], "");
+        EXPECT_EQ(lines[7],
+                  c == 0 ? "    2   1 -0.1500E+01 -0.4500E+01" : "    2   1  0.1500E+02  0.4500E+02");
+      }
+    }
+  c10.LVISC = false;
+}
+
+TEST(KaduDumps, CrossStreamWidthOfACell)
+{
+  struct Cell {
+    const char *what;
+    double x[4], y[4]; // (i,j), (i+1,j), (i,j+1), (i+1,j+1)
+    double width;
+  };
+  const Cell cells[] = {
+      {"axis-aligned rectangle", {0, 2, 0, 2}, {0, 0, 3, 3}, 3.0},
+      {"sheared along x", {0, 2, 1, 3}, {0, 0, 3, 3}, 3.0},
+      {"streamwise edge at 45 degrees", {0, 1, 0, 1}, {0, 1, 1, 2}, std::sqrt(0.5)},
+  };
+  for (const Cell &c : cells) {
+    statr.X(4, 5) = c.x[0];
+    statr.X(5, 5) = c.x[1];
+    statr.X(4, 6) = c.x[2];
+    statr.X(5, 6) = c.x[3];
+    statr.Y(4, 5) = c.y[0];
+    statr.Y(5, 5) = c.y[1];
+    statr.Y(4, 6) = c.y[2];
+    statr.Y(5, 6) = c.y[3];
+    double a = 0.0;
+    area(4, 5, a);
+    EXPECT_NEAR(a, c.width, 1e-14) << c.what;
+  }
+}
+
+TEST(KaduDumps, SuctionDistribution)
+{
+  ASSERT_TRUE(regrid_load(141, 31));
+  const int ile = c14.ILE(1), ite = c14.ITE(1), ii = II();
+  for (int s = 1; s <= 2; ++s) {
+    for (int m = 1; m <= ite - ile + 1; ++m)
+      FRAC(m, s) = static_cast<double>(m - 1) / (ite - ile);
+    for (int i = 1; i <= ii; ++i) {
+      c11.XI(i, s) = 0.01 * i;
+      c11.UEINV(i, s) = 0.5;
+      c11.RHO0F(i, s) = 1.0;
+      c11.CSUC(i, s) = c11.VSUC(i, s) = c11.SUCSRC(i, s) = 9.0;
+    }
+  }
+  // FFLIN gives 1/PSISPN.
+  c07.FFLIN(1) = 1.0;
+  c07.FFLIN(2) = 0.0;
+  c07.FFLIN(4) = QINF * PSISPN;
+  NSUC() = 2;
+  ISSUC(1) = 1;
+  stats.QSUC(1) = 0.02;
+  stats.XSUC(1, 1) = 0.0;
+  stats.XSUC(2, 1) = 1.0;
+  ISSUC(2) = 0; // no side: nothing
+  stats.QSUC(2) = 5.0;
+  c10.LSUCT = false;
+  setsuction();
+  for (int s = 1; s <= 2; ++s)
+    for (int i = 1; i <= ii; ++i)
+      ASSERT_TRUE(c11.CSUC(i, s) == 0.0 && c11.VSUC(i, s) == 0.0 && c11.SUCSRC(i, s) == 0.0) << i;
+  c10.LSUCT = true;
+  setsuction();
+  const double full = 0.02 / PSISPN;
+  EXPECT_EQ(c11.CSUC(ile, 1), 0.0);
+  EXPECT_NEAR(c11.CSUC(ite, 1), full, 1e-14 * full);
+  for (int i = ile + 1; i <= ite; ++i) {
+    EXPECT_GT(c11.CSUC(i, 1), c11.CSUC(i - 1, 1)) << i;
+    // Smooth: no step larger than the cubic's steepest slope allows.
+    EXPECT_LE(c11.CSUC(i, 1) - c11.CSUC(i - 1, 1), 1.5 * full / (ite - ile) * 1.0001) << i;
+  }
+  for (int i = ite + 1; i <= ii; ++i)
+    EXPECT_NEAR(c11.CSUC(i, 1), full, 1e-14 * full) << i;
+  for (int i = ite + 1; i <= ii; ++i)
+    EXPECT_EQ(c11.SUCSRC(i, 1), 0.0) << i;
+  EXPECT_LT(c11.SUCSRC(ile + 10, 1), 0.0); // mass leaves through the wall
+  const double rhoe = RHO0 * std::pow((HTINF - 0.125) / HTINF, 1.0 / (GAMMA - 1.0));
+  EXPECT_NEAR(c11.VSUC(ite, 1), full / (0.5 * rhoe), 1e-12 * full);
+  for (int i = 1; i <= ii; ++i)
+    ASSERT_TRUE(c11.CSUC(i, 2) == 0.0 && c11.SUCSRC(i, 2) == 0.0) << i;
+  c10.LSUCT = false;
+  NSUC() = 0;
 }
 #endif
 

@@ -59,7 +59,7 @@ TEST(KaduProgram, ZeroIterationsPrintsTheSetUpAndRewritesTheStateFileTheSameWayT
   EXPECT_EQ(read_file("kdat." + c), first);
 }
 
-TEST(KaduProgram, TerminalCountsRunIterationsAndARefusedRefinementStillRunsItsCount)
+TEST(KaduProgram, TerminalCountsRunIterationsAndARefinementBetweenThem)
 {
   // Iterations need a round nose: the plate's cusp has no wall normal at
   // its leading edge, so its stagnation-point rows are empty.
@@ -71,11 +71,13 @@ TEST(KaduProgram, TerminalCountsRunIterationsAndARefusedRefinementStillRunsItsCo
   ASSERT_EQ(r.status, KADU_EXIT_NOT_CONVERGED) << r.out;
   EXPECT_NE(r.out.find(" Not converged after 3 iterations:  rms(dA) "), std::string::npos) << r.out;
   // The prompt line has no line end of its own, so the message follows it.
-  EXPECT_NE(r.out.find(": Grid refinement is not available in this build\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": Refining grid...\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(has_line(r.out, " Solution is currently refined  1  levels")) << r.out;
   int stream = 1;
   ASSERT_EQ(input(stream, "kdat." + c), AF_OK);
   EXPECT_EQ(stati.ISTATE(9), 3);  // ITOT
-  EXPECT_EQ(stati.ISTATE(15), 0); // LEVEL unchanged
+  EXPECT_EQ(stati.ISTATE(15), 1); // LEVEL
+  EXPECT_EQ(II(), 81);
 }
 
 TEST(KaduProgram, EndOfTerminalInputFinishesAndWritesTheState)

@@ -294,6 +294,55 @@ void transonic_start_test()
   EXPECT_EQ(read_case_result("kdat.naca").itot, 6);
 }
 
+// kadi's 141 x 31 grid: the viscous case at 2 degrees converged there,
+// refined ("+100") to 281 x 60 and converged again, then coarsened back
+// ("-100") and converged again: lift within 0.5 % and viscous drag within
+// 2 % of the 141 x 31 result each time.
+void refined_small_grid_test()
+{
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::absolute(scratch("naca-141x31-refined"));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(KADI_DATA) / "blade.naca", dir / "blade.naca");
+  kadi_naca::InDir in(dir);
+  write_file("answers", "NACA 0012\n7\nN,101\nI,21\nO,21\nT,16\nB,15\n\n1\n0\n2\n\n3\n14\n4\n5\n1\n5\n\n0\n");
+  const RunResult grid = spawn_program(KADI_EXE, {"naca", "noplot"}, "answers", "kadi.out");
+  ASSERT_EQ(grid.status, 0) << grid.out;
+  ASSERT_TRUE(kadi_naca::set_case("kadu.naca", 0.0, 0.15, 0.0));
+  const RunResult inviscid = run_kadu({"naca", "60"});
+  ASSERT_EQ(inviscid.status, 0) << inviscid.out;
+  ASSERT_TRUE(kadi_naca::set_case("kadu.naca", 2.0, 0.15, 6.0e6));
+  const RunResult viscous = run_kadu({"naca", "100"});
+  ASSERT_EQ(viscous.status, 0) << viscous.out;
+  const Viscous base = read_viscous("kdat.naca", viscous.out);
+  print(1, base, viscous.out);
+  struct Step {
+    const char *count, *line;
+    int ii, jj, level, jwall, ile, nwake, nwall;
+  };
+  const Step steps[] = {{"+100", "Refining grid...", 281, 60, 1, 30, 41, 41, 201},
+                        {"-100", "Coarsening grid...", 141, 31, 0, 16, 21, 21, 101}};
+  for (const Step &st : steps) {
+    SCOPED_TRACE(st.count);
+    const RunResult r = run_kadu({"naca", st.count});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(has_line(r.out, st.line)) << r.out;
+    EXPECT_NE(r.out.find(" Converged on tolerance"), std::string::npos) << r.out;
+    const Viscous v = read_viscous("kdat.naca", r.out);
+    print(1, v, r.out);
+    EXPECT_NEAR(v.cl, base.cl, 0.005 * std::fabs(base.cl));
+    EXPECT_NEAR(v.cdv, base.cdv, 0.02 * base.cdv);
+    EXPECT_EQ(II(), st.ii);
+    EXPECT_EQ(JJ(), st.jj);
+    EXPECT_EQ(LEVEL(), st.level);
+    EXPECT_EQ(JWALL(1), st.jwall);
+    EXPECT_EQ(ILEK(1), st.ile);
+    EXPECT_EQ(stati.NWAKE(1), st.nwake);
+    EXPECT_EQ(NWALL(1), st.nwall);
+  }
+}
+
 // The reduced amplification table that the full e^n runs read, made afresh
 // once for the three of them (a link of its own in the chain, so that the
 // first full run does not carry its cost).
@@ -330,6 +379,7 @@ KADU_NACA_VISCOUS(FullMethodAtTwoDegrees, full_test(1))
 KADU_NACA_VISCOUS(FullMethodAtFourDegrees, full_test(2))
 KADU_NACA_VISCOUS(CoarsenedCaseAtTwoDegrees, regrid_test("coarse2", 131, 21, -1, 10, 21, 21))
 KADU_NACA_VISCOUS(CoarsenedAndRefinedCaseAtTwoDegrees, regrid_test("refined2", 261, 40, 0, 18, 41, 41))
+KADU_NACA_VISCOUS(SmallGridRefinedAndCoarsenedBack, refined_small_grid_test())
 KADU_NACA_VISCOUS(TransonicStartFromTheGeneratorsFlowGoesPastAFailedStation, transonic_start_test())
 KADU_NACA_VISCOUS(ZeroIterationRunKeepsTheViscousForces,
                   kadi_naca::check_zero_iteration_run(kadi_naca::need_stage(viscous_chain(), ENVELOPE[2])))

@@ -383,7 +383,11 @@ TEST(KaduRegrid, RefiningTheSmallGridInterpolatesTheSpacing)
   ASSERT_EQ(II(), 141);
   ASSERT_EQ(JJ(), 31);
   const RegridSnap coarse = regrid_snap();
+  // Sixteen streamlines above the element: no coarsening.
   std::string out;
+  EXPECT_FALSE(regrid_step(-1, &out));
+  EXPECT_EQ(lines_of(out), (std::vector<std::string>{" HALVE:  Even number of streamlines above element 1",
+                                                     "        Cannot coarsen grid."}));
   ASSERT_TRUE(regrid_step(+1, &out));
   EXPECT_EQ(II(), 281);
   EXPECT_EQ(JJ(), 60);

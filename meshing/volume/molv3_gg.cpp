@@ -332,3 +332,391 @@ int molv3_realloc_gg(INT_ mmsg, INT_ nbface, INT_ nelem, INT_ nnode, MOLV3_GG_St
   g.mnode = static_cast<INT_>(mnode);
   return 0;
 }
+
+// ---------------------------------------------------------------------------
+// Work records
+// ---------------------------------------------------------------------------
+
+namespace
+{
+
+enum class Molv3Cls {
+  BF,
+  EDGE,
+  EL,
+  ELHEAD,
+  NODE,
+  NODEHEAD,
+  LIST,
+  BNODE,
+  TMP,
+  CAND,
+  EMB,
+  SBF,
+  SEL,
+  SNODE,
+  MAXNE
+};
+
+// Which optional arrays a fresh record of a type gets.
+struct Molv3WorkFlags {
+  bool meval = false, cand_df2 = false, met = false, trv = false, trw = false;
+};
+
+// Rows of a class in the record as it stands.
+std::int64_t molv3_rows(const MOLV3_Work_Struct &w, Molv3Cls c)
+{
+  switch (c) {
+  case Molv3Cls::BF:
+    return w.mbface;
+  case Molv3Cls::EDGE:
+    return w.medge;
+  case Molv3Cls::EL:
+    return w.melem;
+  case Molv3Cls::ELHEAD:
+    return std::int64_t{w.melem} + 1;
+  case Molv3Cls::NODE:
+    return w.mnode;
+  case Molv3Cls::NODEHEAD:
+    return std::int64_t{w.mnode} + 1;
+  case Molv3Cls::LIST:
+    return w.mlist;
+  case Molv3Cls::BNODE:
+    return w.nnodeb;
+  case Molv3Cls::TMP:
+    return w.mnodet;
+  case Molv3Cls::CAND:
+    return w.mnodec;
+  case Molv3Cls::EMB:
+    return w.mnodeemb;
+  case Molv3Cls::SBF:
+    return w.mbfacej;
+  case Molv3Cls::SEL:
+    return w.melemj;
+  case Molv3Cls::SNODE:
+    return w.mnodej;
+  case Molv3Cls::MAXNE:
+    return w.mnodeelem;
+  }
+  return 0;
+}
+
+// The arrays of the record's type: v(slot, class, width, wanted in a fresh
+// record, carried). This is the layout contract between the record and the
+// phase of each type.
+template <class V> void molv3_work_layout(MOLV3_Work_Struct &w, const Molv3WorkFlags &f, V &&v)
+{
+  using C = Molv3Cls;
+  auto ints = [&](INT_ **a, int n, C c, INT_ width) {
+    for (int i = 0; i < n; ++i)
+      v(&a[i], c, width, true, false);
+  };
+  auto carried_chain = [&]() {
+    v(&w.cand[0], C::CAND, 1, true, true);
+    v(&w.candd[0], C::CAND, 1, true, true);
+    v(&w.candmet[0], C::CAND, 6, f.met, true);
+    v(&w.candtrv[0], C::CAND, 4, f.trv, true);
+    v(&w.candtrv[1], C::CAND, 4, f.trw, true);
+    v(&w.candd3, C::CAND, 3, true, true);
+    v(&w.emb, C::EMB, 1, true, true);
+  };
+  switch (w.type) {
+  case MOLV3_WORK_CHECK:
+    ints(w.bf3, 1, C::BF, 3);
+    ints(w.bf, 3, C::BF, 1);
+    ints(w.edge, 1, C::EDGE, 1);
+    ints(w.nodehead, 1, C::NODEHEAD, 1);
+    break;
+  case MOLV3_WORK_INSERT:
+    ints(w.bf3, 3, C::BF, 3);
+    ints(w.bf, 4, C::BF, 1);
+    ints(w.edge, 2, C::EDGE, 1);
+    ints(w.el, 4, C::EL, 1);
+    v(&w.eld, C::EL, 1, true, false);
+    v(&w.eld3, C::EL, 3, true, false);
+    ints(w.node, 2, C::NODE, 1);
+    v(&w.noded[0], C::NODE, 1, true, false);
+    ints(w.nodehead, 2, C::NODEHEAD, 1);
+    v(&w.nodemet, C::NODE, 6, f.met, false);
+    v(&w.list, C::LIST, 1, true, false);
+    ints(w.tmp3, 2, C::TMP, 3);
+    carried_chain();
+    break;
+  case MOLV3_WORK_SUBGRID:
+    ints(w.bf, 7, C::BF, 1);
+    ints(w.bf3, 3, C::BF, 3);
+    ints(w.edge, 1, C::EDGE, 1);
+    ints(w.el4, 1, C::EL, 4);
+    ints(w.node, 4, C::NODE, 1);
+    ints(w.nodehead, 1, C::NODEHEAD, 1);
+    v(&w.noded3[0], C::NODE, 3, true, false);
+    v(&w.list, C::LIST, 1, true, false);
+    carried_chain();
+    break;
+  case MOLV3_WORK_COMPLETE:
+    ints(w.el, 3, C::EL, 1);
+    v(&w.list, C::LIST, 1, true, false);
+    ints(w.nodehead, 1, C::NODEHEAD, 1);
+    ints(w.node, 1, C::NODE, 1);
+    v(&w.nodemet, C::NODE, 6, f.met, false);
+    carried_chain();
+    break;
+  case MOLV3_WORK_VOLUME:
+    ints(w.bf3, 1, C::BF, 3);
+    ints(w.bf, 2, C::BF, 1);
+    ints(w.edge, 1, C::EDGE, 1);
+    ints(w.el, 1, C::EL, 1);
+    ints(w.node, 1, C::NODE, 1);
+    ints(w.nodehead, 1, C::NODEHEAD, 1);
+    v(&w.list, C::LIST, 1, true, false);
+    break;
+  case MOLV3_WORK_FIELD:
+    v(&w.bnoded3, C::BNODE, 3, true, false);
+    for (int i = 0; i < 4; ++i)
+      v(&w.cand[i], C::CAND, 1, i < 3 || f.meval, true);
+    v(&w.candd[0], C::CAND, 1, true, true);
+    v(&w.candd[1], C::CAND, 1, f.cand_df2, true);
+    v(&w.candmet[0], C::CAND, 6, f.met, true);
+    v(&w.candmet[1], C::CAND, 6, f.met, true);
+    v(&w.candtrv[0], C::CAND, 4, f.trv, true);
+    v(&w.candtrv[1], C::CAND, 4, f.trw, true);
+    v(&w.candd3, C::CAND, 3, true, true);
+    v(&w.elhead, C::ELHEAD, 1, true, false);
+    ints(w.el, 4, C::EL, 1);
+    v(&w.list, C::LIST, 1, true, false);
+    ints(w.nodehead, 1, C::NODEHEAD, 1);
+    ints(w.node, 2, C::NODE, 1);
+    v(&w.nodemet, C::NODE, 6, f.met, false);
+    break;
+  case MOLV3_WORK_QUALITY:
+    ints(w.bf3, 2, C::BF, 3);
+    ints(w.bf, 4, C::BF, 1);
+    ints(w.el, 3, C::EL, 1);
+    ints(w.el4, 2, C::EL, 4);
+    ints(w.edge, 1, C::EDGE, 1);
+    v(&w.list, C::LIST, 1, true, false);
+    ints(w.node, 2, C::NODE, 1);
+    ints(w.nodehead, 2, C::NODEHEAD, 1);
+    for (int i = 0; i < 3; ++i)
+      v(&w.noded[i], C::NODE, 1, true, false);
+    v(&w.nodemet, C::NODE, 6, f.met, false);
+    v(&w.nodetrv[0], C::NODE, 4, f.trv, false);
+    v(&w.nodetrv[1], C::NODE, 4, f.trw, false);
+    for (int i = 0; i < 3; ++i)
+      v(&w.noded3[i], C::NODE, 3, true, false);
+    break;
+  case MOLV3_WORK_REGEN:
+    ints(w.bf, 1, C::BF, 1);
+    ints(w.sbf, 4, C::SBF, 1);
+    v(&w.sbf3, C::SBF, 3, true, false);
+    ints(w.sel4, 2, C::SEL, 4);
+    v(&w.snoded3, C::SNODE, 3, true, false);
+    v(&w.maxne, C::MAXNE, 1, true, false);
+    ints(w.el, 1, C::EL, 1);
+    v(&w.list, C::LIST, 1, true, false);
+    ints(w.node, 1, C::NODE, 1);
+    ints(w.nodehead, 1, C::NODEHEAD, 1);
+    break;
+  default:
+    break;
+  }
+}
+
+void molv3_free_arrays(MOLV3_Work_Struct &w, bool carried_too)
+{
+  molv3_work_layout(w, Molv3WorkFlags{}, [&](auto **slot, Molv3Cls, INT_, bool, bool carried) {
+    if (carried && !carried_too)
+      return;
+    ug_free(*slot);
+    *slot = nullptr;
+  });
+}
+
+} // namespace
+
+int molv3_malloc_work(INT_ mmsg, INT_ type, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work,
+                      UG_Param_Struct *param)
+{
+  INT_ mdf = 1, meval = 0, mmet = 0, msource = 1, mtrv = 0, mtrw = 0;
+  ug_get_int_param("mdf", &mdf, param);
+  ug_get_int_param("meval", &meval, param);
+  ug_get_int_param("mmet", &mmet, param);
+  ug_get_int_param("msource", &msource, param);
+  ug_get_int_param("mtrv", &mtrv, param);
+  ug_get_int_param("mtrw", &mtrw, param);
+
+  gg->mbface = std::max(gg->mbface, gg->nbface);
+  const std::int64_t F = gg->mbface, E = 7 * (F / 2), L = 25 * std::int64_t{gg->mnode};
+
+  const bool reuse = (type == MOLV3_WORK_SUBGRID || type == MOLV3_WORK_COMPLETE) && *work;
+  MOLV3_Work_Struct *w = nullptr;
+  INT_ error = 0;
+  if (reuse) {
+    w = *work;
+    molv3_free_work(0, w);
+  } else {
+    *work = nullptr;
+    w = static_cast<MOLV3_Work_Struct *>(ug_malloc(&error, sizeof(MOLV3_Work_Struct)));
+    if (!w)
+      return ug_error(100103, "unable to allocate required memory");
+    new (w) MOLV3_Work_Struct();
+    w->ncarried = 0;
+    w->mnodec = type == MOLV3_WORK_FIELD ? gg->melem / 3 : 0;
+    w->mnodeemb = 0;
+  }
+  w->type = type;
+  w->mbfacej = 1;
+  w->mbface = static_cast<INT_>(F);
+  w->melemj = 1;
+  w->mnodeelem = std::max(gg->melem, gg->mnode);
+  w->melem = gg->melem;
+  w->nmnrealloc = gg->nmnrealloc;
+  w->mnodej = 1;
+  w->mnode = gg->mnode;
+  w->crealloc = gg->crealloc;
+  w->medge = w->medge2 = w->medge3 = static_cast<INT_>(E);
+  w->mlist = molv3_capacity_ok(L) ? static_cast<INT_>(L) : 0;
+  w->mnodet = static_cast<INT_>(F);
+  w->nnodeb = gg->nnodeb;
+
+  Molv3WorkFlags f;
+  f.meval = meval != 0;
+  f.cand_df2 = mdf == 2 || mmet == 2 || mtrv == 2 || mtrw == 2;
+  f.met = mmet > 0;
+  f.trv = mtrv > 0;
+  f.trw = mtrw > 0;
+  (void)msource; // read with the others; the source arrays belong to the grid record
+
+  bool ok = molv3_capacity_ok(L) && molv3_capacity_ok(E);
+  if (ok)
+    molv3_work_layout(*w, f, [&](auto **slot, Molv3Cls c, INT_ width, bool wanted, bool carried) {
+      using T = std::remove_reference_t<decltype(**slot)>;
+      if (!wanted || (carried && reuse) || !ok)
+        return;
+      *slot = ug_alloc_array<T>(&error, ug_entries(molv3_rows(*w, c) + 1, width));
+      ok = *slot != nullptr;
+    });
+  if (!ok) {
+    if (reuse) {
+      molv3_free_arrays(*w, false);
+    } else {
+      molv3_free_arrays(*w, true);
+      ug_free(w);
+      w = nullptr;
+    }
+    *work = w;
+    return ug_error(100104, "unable to allocate required memory");
+  }
+  *work = w;
+
+  if (mmsg == 2) {
+    ug_message(ug_sprintf("Memory Allocation  : Nodes, Elements   =%10i%10i", w->mnode, w->melem));
+    if (type == MOLV3_WORK_INSERT) {
+      ug_message(ug_sprintf("Memory Allocation  : Additional Nodes  =%10i", w->mnodec));
+      ug_message(ug_sprintf("Memory Allocation  : Temp. New Nodes   =%10i", w->mnodet));
+    } else if (type == MOLV3_WORK_FIELD) {
+      ug_message(ug_sprintf("Memory Allocation  : Candidate Nodes   =%10i", w->mnodec));
+    } else if (type == MOLV3_WORK_REGEN) {
+      ug_message(ug_sprintf("Memory Allocation  : B-Facesj          =%10i", 1));
+      ug_message(ug_sprintf("Memory Allocation  : Nodesj, Elementsj =%10i%10i", 1, 1));
+    }
+  }
+  return 0;
+}
+
+void molv3_free_work(INT_ Release_Flag, MOLV3_Work_Struct *work)
+{
+  if (!work)
+    return;
+  const bool chain = work->type == MOLV3_WORK_INSERT || work->type == MOLV3_WORK_SUBGRID;
+  if (chain && Release_Flag == 0) {
+    molv3_free_arrays(*work, false);
+    return;
+  }
+  molv3_free_arrays(*work, true);
+  ug_free(work);
+}
+
+int molv3_realloc_work(INT_ mmsg, INT_ nbface, INT_ nextra, INT_ nelem, INT_ ntmp, INT_ nnode, INT_ nemb,
+                       MOLV3_Work_Struct *work)
+{
+  MOLV3_Work_Struct &w = *work;
+  const INT_ t = w.type;
+  auto exact = [](std::int64_t cap, std::int64_t r) { return r > cap ? r : cap; };
+  auto geometric = [&](std::int64_t cap, std::int64_t r) {
+    return r > cap ? molv3_grow(cap, r, w.crealloc, w.nmnrealloc) : cap;
+  };
+  std::int64_t mbface = w.mbface, mnodec = w.mnodec, mnodeemb = w.mnodeemb, melem = w.melem;
+  std::int64_t mnodet = w.mnodet, mnode = w.mnode, mbfacej = w.mbfacej, melemj = w.melemj;
+  std::int64_t mnodej = w.mnodej, mnodeelem = w.mnodeelem;
+  if (t != MOLV3_WORK_CHECK) {
+    melem = exact(w.melem, nelem);
+    mnode = exact(w.mnode, nnode);
+  }
+  if (t == MOLV3_WORK_INSERT || t == MOLV3_WORK_SUBGRID || t == MOLV3_WORK_FIELD)
+    mnodec = geometric(w.mnodec, nextra);
+  if (t == MOLV3_WORK_INSERT) {
+    mnodeemb = exact(w.mnodeemb, nemb);
+    mnodet = geometric(w.mnodet, ntmp);
+  }
+  if (t == MOLV3_WORK_QUALITY)
+    mbface = exact(w.mbface, nbface);
+  if (t == MOLV3_WORK_REGEN) {
+    mbfacej = exact(w.mbfacej, nextra);
+    melemj = exact(w.melemj, ntmp);
+    mnodej = exact(w.mnodej, nemb);
+    mnodeelem = exact(w.mnodeelem, std::max(nnode, nelem));
+  }
+
+  if (mmsg == 2) {
+    ug_message(ug_sprintf("Memory Reallocation: Nodes, Elements   =%10i%10i", nnode, nelem));
+    auto shown = [](std::int64_t cap, std::int64_t old, INT_ passed) {
+      return cap > old ? static_cast<INT_>(std::min<std::int64_t>(cap, INT32_MAX)) : passed;
+    };
+    if (t == MOLV3_WORK_INSERT) {
+      ug_message(ug_sprintf("Memory Reallocation: Additional Nodes  =%10i", shown(mnodec, w.mnodec, nextra)));
+      ug_message(ug_sprintf("Memory Reallocation: Temp. New Nodes   =%10i", shown(mnodet, w.mnodet, ntmp)));
+    } else if (t == MOLV3_WORK_FIELD) {
+      ug_message(ug_sprintf("Memory Reallocation: Candidate Nodes   =%10i", shown(mnodec, w.mnodec, nextra)));
+    } else if (t == MOLV3_WORK_REGEN) {
+      ug_message(ug_sprintf("Memory Reallocation: B-Facesj          =%10i", nextra));
+      ug_message(ug_sprintf("Memory Reallocation: Nodesj, Elementsj =%10i%10i", nemb, ntmp));
+    }
+  }
+  for (std::int64_t cap :
+       {mbface, mnodec, mnodeemb, melem, mnodet, mnode, mbfacej, melemj, mnodej, mnodeelem})
+    if (!molv3_capacity_ok(cap))
+      return ug_error(100106, "unable to allocate required memory");
+
+  MOLV3_Work_Struct grown = w;
+  grown.mbface = static_cast<INT_>(mbface);
+  grown.mnodec = static_cast<INT_>(mnodec);
+  grown.mnodeemb = static_cast<INT_>(mnodeemb);
+  grown.melem = static_cast<INT_>(melem);
+  grown.mnodet = static_cast<INT_>(mnodet);
+  grown.mnode = static_cast<INT_>(mnode);
+  grown.mbfacej = static_cast<INT_>(mbfacej);
+  grown.melemj = static_cast<INT_>(melemj);
+  grown.mnodej = static_cast<INT_>(mnodej);
+  grown.mnodeelem = static_cast<INT_>(mnodeelem);
+
+  Molv3Resize r;
+  molv3_work_layout(w, Molv3WorkFlags{}, [&](auto **slot, Molv3Cls c, INT_ width, bool, bool) {
+    const std::int64_t before = molv3_rows(w, c), after = molv3_rows(grown, c);
+    if (after > before)
+      r.add(slot, before, after, width);
+  });
+  if (!r.commit())
+    return ug_error(100106, "unable to allocate required memory");
+  w.mbface = grown.mbface;
+  w.mnodec = grown.mnodec;
+  w.mnodeemb = grown.mnodeemb;
+  w.melem = grown.melem;
+  w.mnodet = grown.mnodet;
+  w.mnode = grown.mnode;
+  w.mbfacej = grown.mbfacej;
+  w.melemj = grown.melemj;
+  w.mnodej = grown.mnodej;
+  w.mnodeelem = grown.mnodeelem;
+  return 0;
+}

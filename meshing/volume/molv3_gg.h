@@ -111,4 +111,112 @@ void molv3_free_gg(INT_ Free_Flag1, INT_ Free_Flag2, INT_ Free_Flag3, INT_ Free_
 // or none: returns 0, or reports 100105 and leaves the record as it was.
 [[nodiscard]] int molv3_realloc_gg(INT_ mmsg, INT_ nbface, INT_ nelem, INT_ nnode, MOLV3_GG_Struct *gg);
 
+// ---------------------------------------------------------------------------
+// Work records
+// ---------------------------------------------------------------------------
+
+// Phase types of a work record.
+enum MOLV3_Work_Type : INT_ {
+  MOLV3_WORK_CHECK = 0,     // input check
+  MOLV3_WORK_INSERT = -1,   // boundary insertion and recovery
+  MOLV3_WORK_SUBGRID = -2,  // sub-grid recovery
+  MOLV3_WORK_COMPLETE = -3, // completion of the initial grid
+  MOLV3_WORK_VOLUME = -4,   // volume grid given as input
+  MOLV3_WORK_FIELD = 1,     // field points
+  MOLV3_WORK_QUALITY = 2,   // quality improvement
+  MOLV3_WORK_REGEN = 3,     // quality re-generation
+};
+
+// The scratch arrays of one phase, grouped by what they are sized by (rows;
+// each array holds rows + 1 entries of its width, a head array rows + 2):
+//
+//   class       rows                       grown by molv3_realloc_work
+//   bf*         mbface (F)                 nbface, exactly (phase 2)
+//   edge        medge = 7 * (F / 2)        never
+//   el*         melem                      nelem, exactly; elhead melem + 1
+//   node*       mnode                      nnode, exactly; nodehead mnode + 1
+//   list        mlist = 25 * mnode         never
+//   bnoded3     nnodeb of the grid         never
+//   tmp3        mnodet (F at creation)     temporary count, geometrically
+//   cand*       mnodec (melem / 3 phase 1) extra-node count, geometrically
+//   emb         mnodeemb (0)               embedded count, exactly
+//   sbf*, sel4, snoded3  sub-grid faces, elements, nodes (1) (phase 3)
+//   maxne       max(melem, mnode)          max(nnode, nelem), exactly
+//
+// The candidate (cand*) and embedded (emb) arrays and `ncarried` are carried:
+// set up empty only in a fresh record, kept across the initial-grid chain
+// -1, -2, -3. A phase uses its arrays by class and index; molv3_gg.cpp
+// (molv3_work_layout) says which a type has. Absent arrays are null.
+struct MOLV3_Work_Struct {
+  INT_ type = 0;
+  INT_ mbfacej = 1;
+  INT_ mbface = 0;
+  INT_ melemj = 1;
+  INT_ mnodeelem = 0;
+  INT_ melem = 0;
+  INT_ nmnrealloc = 0;
+  INT_ mnodej = 1;
+  INT_ mnode = 0;
+  double crealloc = 0;
+  INT_ ncarried = 0;
+  INT_ mnodec = 0;
+  INT_ medge = 0;
+  INT_ medge2 = 0;
+  INT_ mlist = 0;
+  INT_ medge3 = 0;
+  INT_ mnodet = 0;
+  INT_ mnodeemb = 0;
+  INT_ nnodeb = 0;
+
+  INT_ *bf[7] = {};
+  INT_ *bf3[3] = {};
+  INT_ *edge[2] = {};
+  INT_ *el[4] = {};
+  INT_ *el4[2] = {};
+  INT_ *elhead = nullptr;
+  double *eld = nullptr;
+  double *eld3 = nullptr;
+  INT_ *node[4] = {};
+  INT_ *nodehead[2] = {};
+  double *noded[3] = {};
+  double *nodemet = nullptr;
+  double *nodetrv[2] = {};
+  double *noded3[3] = {};
+  INT_ *list = nullptr;
+  INT_ *maxne = nullptr;
+  double *bnoded3 = nullptr;
+  INT_ *tmp3[2] = {};
+  INT_ *cand[4] = {};
+  double *candd[2] = {};
+  double *candmet[2] = {};
+  double *candtrv[2] = {};
+  double *candd3 = nullptr;
+  INT_ *emb = nullptr;
+  INT_ *sbf[4] = {};
+  INT_ *sbf3 = nullptr;
+  INT_ *sel4[2] = {};
+  double *snoded3 = nullptr;
+};
+
+// Creates the work record of a phase in *work (types -2 and -3 reuse the
+// record of the chain's previous step in *work, keeping its carried arrays).
+// First raises gg->mbface to gg->nbface. Reads mdf, meval, mmet, msource,
+// mtrv, mtrw. With mmsg 2 prints the capacities. Returns 0, 100103 or 100104
+// (reported; then this call's arrays are freed, a fresh record too and
+// *work is null, a reused record keeps its carried arrays).
+[[nodiscard]] int molv3_malloc_work(INT_ mmsg, INT_ type, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work,
+                                    UG_Param_Struct *param);
+
+// Frees the arrays of the record's type. Types -1 and -2 keep the record and
+// its carried arrays for the next step unless Release_Flag is non-zero; every
+// other type frees everything and the record. A null record is ignored.
+void molv3_free_work(INT_ Release_Flag, MOLV3_Work_Struct *work);
+
+// Grows the groups of the record's type (see the class table above):
+// counts not above their capacity leave their group alone. All or none:
+// returns 0, or reports 100106 and leaves the record as it was. With mmsg 2
+// prints the "Memory Reallocation" lines of the type.
+[[nodiscard]] int molv3_realloc_work(INT_ mmsg, INT_ nbface, INT_ nextra, INT_ nelem, INT_ ntmp, INT_ nnode,
+                                     INT_ nemb, MOLV3_Work_Struct *work);
+
 #endif

@@ -286,4 +286,159 @@ TEST(VolumeGridRecord, CapacitiesPastAnIndexAreRefused)
   EXPECT_EQ(c.err, "*** ERROR 100102 : unable to allocate required memory ***\n");
 }
 
+// Every array slot of a work record.
+std::vector<void *> molv3_work_slots(const MOLV3_Work_Struct &w)
+{
+  std::vector<void *> v;
+  auto add = [&](auto *const *a, int n) {
+    for (int i = 0; i < n; ++i)
+      v.push_back(static_cast<void *>(a[i]));
+  };
+  add(w.bf, 7), add(w.bf3, 3), add(w.edge, 2), add(w.el, 4), add(w.el4, 2), add(&w.elhead, 1);
+  add(&w.eld, 1), add(&w.eld3, 1), add(w.node, 4), add(w.nodehead, 2), add(w.noded, 3), add(&w.nodemet, 1);
+  add(w.nodetrv, 2), add(w.noded3, 3), add(&w.list, 1), add(&w.maxne, 1), add(&w.bnoded3, 1), add(w.tmp3, 2);
+  add(w.cand, 4), add(w.candd, 2), add(w.candmet, 2), add(w.candtrv, 2), add(&w.candd3, 1), add(&w.emb, 1);
+  add(w.sbf, 4), add(&w.sbf3, 1), add(w.sel4, 2), add(&w.snoded3, 1);
+  return v;
+}
+
+long molv3_present(const MOLV3_Work_Struct &w)
+{
+  const std::vector<void *> v = molv3_work_slots(w);
+  return std::count_if(v.begin(), v.end(), [](void *p) { return p != nullptr; });
+}
+
+TEST(VolumeWorkRecord, HeaderAndArraysOfEachType)
+{
+  struct Case {
+    INT_ type;
+    std::vector<std::string> words;
+    long arrays;
+    INT_ mnodec;
+  } cases[] = {
+      {MOLV3_WORK_CHECK, {}, 6, 0},
+      {MOLV3_WORK_INSERT, {}, 27, 0},
+      {MOLV3_WORK_VOLUME, {}, 8, 0},
+      {MOLV3_WORK_FIELD, {}, 15, 333},
+      {MOLV3_WORK_FIELD, {"mmet=1"}, 18, 333},
+      {MOLV3_WORK_FIELD, {"meval=1", "mdf=2"}, 17, 333},
+      {MOLV3_WORK_QUALITY, {}, 23, 0},
+      {MOLV3_WORK_QUALITY, {"mmet=1", "mtrv=1"}, 25, 0},
+      {MOLV3_WORK_REGEN, {}, 14, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    ParamPtr p = molv3_gg_param(c.words);
+    Molv3Caller caller(50, 0);
+    ASSERT_EQ(caller.create(p.get()), 0);
+    MOLV3_GG_Struct &g = *caller.gg;
+    ASSERT_EQ(g.melem, 1000);
+    ASSERT_EQ(g.mnode, 1000);
+    g.nbface = 9; // the capacity follows the current count
+    MOLV3_Work_Struct *w = nullptr;
+    const CapturedOutput out =
+        capture_output([&] { ASSERT_EQ(molv3_malloc_work(2, c.type, &g, &w, p.get()), 0); });
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(g.mbface, 9);
+    EXPECT_EQ(w->type, c.type);
+    EXPECT_EQ(w->mbface, 9);
+    EXPECT_EQ(w->medge, 28);
+    EXPECT_EQ(w->mlist, 25000);
+    EXPECT_EQ(w->mnodeelem, 1000);
+    EXPECT_EQ(w->mnodec, c.mnodec);
+    EXPECT_EQ(w->mbfacej, 1);
+    EXPECT_EQ(molv3_present(*w), c.arrays);
+    EXPECT_EQ(out.out.rfind("Memory Allocation  : Nodes, Elements   =      1000      1000\n", 0), 0u)
+        << out.out;
+    molv3_free_work(1, w);
+  }
+}
+
+TEST(VolumeWorkRecord, TheInitialGridChainCarriesItsArrays)
+{
+  molv3_free_work(1, nullptr);
+  ParamPtr p = molv3_gg_param({});
+  Molv3Caller caller(50, 0);
+  ASSERT_EQ(caller.create(p.get()), 0);
+  MOLV3_Work_Struct *w = nullptr;
+  ASSERT_EQ(molv3_malloc_work(0, MOLV3_WORK_INSERT, caller.gg, &w, p.get()), 0);
+  INT_ *cand = w->cand[0];
+  double *x = w->candd3;
+  w->ncarried = 4;
+  // Without the release flag the chain's record and carried arrays stay.
+  molv3_free_work(0, w);
+  EXPECT_EQ(w->list, nullptr);
+  EXPECT_EQ(w->cand[0], cand);
+  MOLV3_Work_Struct *same = w;
+  ASSERT_EQ(molv3_malloc_work(0, MOLV3_WORK_SUBGRID, caller.gg, &w, p.get()), 0);
+  EXPECT_EQ(w, same);
+  EXPECT_EQ(w->cand[0], cand);
+  EXPECT_EQ(w->candd3, x);
+  EXPECT_EQ(w->ncarried, 4);
+  EXPECT_NE(w->el4[0], nullptr);
+  EXPECT_EQ(w->tmp3[0], nullptr);
+  ASSERT_EQ(molv3_malloc_work(0, MOLV3_WORK_COMPLETE, caller.gg, &w, p.get()), 0);
+  EXPECT_EQ(w->cand[0], cand);
+  EXPECT_EQ(w->el4[0], nullptr);
+  // Completion frees everything.
+  molv3_free_work(0, w);
+}
+
+TEST(VolumeWorkRecord, Growth)
+{
+  ParamPtr p = molv3_gg_param({});
+  Molv3Caller caller(50, 0);
+  ASSERT_EQ(caller.create(p.get()), 0);
+  MOLV3_Work_Struct *w = nullptr;
+  ASSERT_EQ(molv3_malloc_work(0, MOLV3_WORK_FIELD, caller.gg, &w, p.get()), 0);
+  w->candd3[3 * 333 + 2] = 7.0;
+  w->elhead[1001] = 5;
+  // Candidates geometrically: max(334, 1.25 * 333, 333 + 10000); elements and
+  // nodes exactly.
+  const CapturedOutput out =
+      capture_output([&] { ASSERT_EQ(molv3_realloc_work(2, 0, 334, 1200, 0, 1100, 0, w), 0); });
+  EXPECT_EQ(out.out, "Memory Reallocation: Nodes, Elements   =      1100      1200\n"
+                     "Memory Reallocation: Candidate Nodes   =     10333\n");
+  EXPECT_EQ(w->mnodec, 10333);
+  EXPECT_EQ(w->melem, 1200);
+  EXPECT_EQ(w->mnode, 1100);
+  EXPECT_EQ(w->candd3[3 * 333 + 2], 7.0);
+  EXPECT_EQ(w->elhead[1001], 5);
+  w->elhead[1201] = 1; // a head array holds rows + 2 entries
+  EXPECT_EQ(w->mlist, 25000) << "the lists never grow";
+  EXPECT_EQ(w->candmet[0], nullptr) << "absent arrays stay absent";
+  molv3_free_work(1, w);
+}
+
+TEST(VolumeWorkRecord, AllocationFailureAtEveryPoint)
+{
+  for (INT_ type : {MOLV3_WORK_CHECK, MOLV3_WORK_INSERT, MOLV3_WORK_VOLUME, MOLV3_WORK_FIELD,
+                    MOLV3_WORK_QUALITY, MOLV3_WORK_REGEN}) {
+    SCOPED_TRACE(type);
+    ParamPtr p = molv3_gg_param({"mmet=1"});
+    Molv3Caller caller(50, 0);
+    ASSERT_EQ(caller.create(p.get()), 0);
+    MOLV3_Work_Struct *w = nullptr;
+    molv3_fail_everywhere(
+        [] {}, [&] { return molv3_malloc_work(0, type, caller.gg, &w, p.get()); },
+        [&](int status, const std::string &err) {
+          ASSERT_TRUE(status == 100103 || status == 100104) << status;
+          EXPECT_EQ(err, ug_sprintf("*** ERROR %d : unable to allocate required memory ***\n", status));
+          EXPECT_EQ(w, nullptr);
+        });
+    ASSERT_NE(w, nullptr);
+    const MOLV3_Work_Struct before = *w;
+    molv3_fail_everywhere([] {}, [&] { return molv3_realloc_work(0, 30, 20000, 3000, 20000, 3000, 5, w); },
+                          [&](int status, const std::string &) {
+                            EXPECT_EQ(status, 100106);
+                            EXPECT_EQ(w->melem, before.melem);
+                            EXPECT_EQ(w->mnode, before.mnode);
+                            EXPECT_EQ(w->mnodec, before.mnodec);
+                            EXPECT_EQ(molv3_work_slots(*w), molv3_work_slots(before));
+                          });
+    EXPECT_EQ(w->melem, type == MOLV3_WORK_CHECK ? 1000 : 3000);
+    molv3_free_work(1, w);
+  }
+}
+
 } // namespace

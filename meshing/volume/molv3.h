@@ -47,6 +47,43 @@ void molv3_message(INT_ Code, INT_ Number_of_Elements, INT_ Number_of_Nodes);
 extern "C" void molv3_version(char *Compile_Date, char *Compile_OS, char *Version_Date, char *Version_Number);
 
 // ---------------------------------------------------------------------------
+// Input-check companions and the kept arrays
+// ---------------------------------------------------------------------------
+
+// When the list "Rec_IDs" has entries: every face j (1 to nbface) gets
+// irfibf[j] 0 when idibf[j] is listed, else 7 (never reconnected). Returns
+// the lookup's result (1 when the list exists).
+INT_ molv3_reset_irfibf(INT_ nbface, const INT_ *idibf, INT_ *irfibf, UG_Param_Struct *param);
+
+// When "BC_IDs" has entries and "Rec_Flag" exactly as many: every face with a
+// listed ID gets that ID's flag as irfibf (later pairs win); lists of other
+// lengths change nothing. Returns the lookup's result.
+INT_ molv3_reset_ibcibf(INT_ nbface, const INT_ *idibf, INT_ *irfibf, UG_Param_Struct *param);
+
+// Spacing at boundary-layer faces (only when mbl and mdfb are both set): the
+// nodes of faces with a layer-generating BC code take the smaller of their
+// spacing df and their layer spacing del (when positive). 1-based arrays.
+void molv3_set_dfb(INT_ mbl, INT_ mdfb, INT_ nbface, INT_ nnode, const INT_ *ibcibf, const INT_ *inibf,
+                   double *df, const double *del);
+
+// The arrays a run keeps for its caller (process-wide, see molv3_chki.cpp):
+// set stores each array whose flag is non-zero (the store owns it); get hands
+// back the three pointers (the store keeps them); inl forgets them without
+// freeing; free frees and clears them.
+void molv3_save_ieliel_set(INT_ save_ieliel, INT_ save_df, INT_ save_met, INT_ *ieliel, double *df,
+                           double *met);
+void molv3_save_ieliel_get(INT_ **ieliel, double **df, double **met);
+void molv3_save_ieliel_inl();
+void molv3_save_ieliel_free();
+
+// Copies of the boundary surface kept while pyramids are in the grid: new
+// 1-based arrays of nbface trias, nquad quads and nnode coordinates (the
+// caller frees them with ug_free). Returns 0 or 100120 (reported; then
+// nothing is allocated).
+[[nodiscard]] int molv3_save_bsurf(INT_ nbface, INT_ nnode, INT_ nquad, const INT_ *inibf, const INT_ *iniq,
+                                   INT_ **inibf_copy, INT_ **iniq_copy, const double *x, double **x_copy);
+
+// ---------------------------------------------------------------------------
 // Phases that are not part of this build yet
 // ---------------------------------------------------------------------------
 

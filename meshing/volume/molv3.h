@@ -9,6 +9,8 @@
 #include "ug.h"
 #include "ug_param.h"
 
+#include <string>
+
 // ---------------------------------------------------------------------------
 // Parameters
 // ---------------------------------------------------------------------------
@@ -82,6 +84,18 @@ void molv3_save_ieliel_free();
 // nothing is allocated).
 [[nodiscard]] int molv3_save_bsurf(INT_ nbface, INT_ nnode, INT_ nquad, const INT_ *inibf, const INT_ *iniq,
                                    INT_ **inibf_copy, INT_ **iniq_copy, const double *x, double **x_copy);
+
+// ---------------------------------------------------------------------------
+// Entry helpers
+// ---------------------------------------------------------------------------
+
+// Format code of the boundary-layer mesher's temporary grid files for an
+// output grid file name (used when mpfrmt is not 0): a ".ugrid" name gives 1
+// (ASCII), 2 (".r8"), -2 (".lr8"), 4 (".b8") or -4 (".lb8"), the sign from its
+// format suffix; every other name gives 0, ".mesh" and ".meshb" too (such a
+// temporary grid could be neither written by sections nor read back). Leaves
+// the process's byte order alone.
+INT_ molv3_mpfrmt(const std::string &Output_Grid_File_Name);
 
 // ---------------------------------------------------------------------------
 // Phases that are not part of this build yet

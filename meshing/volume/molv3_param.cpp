@@ -194,7 +194,7 @@ int molv3_setup_param2(INT_ Program_Code, INT_ Message_Flag, INT_ argc, char **a
   if (status == 0)
     status = ru3_qchk_initialize_param(*param);
   if (status == 0)
-    status = do_ru_initialize_param(Program_Code, *param);
+    status = do_ru_initialize_param(3, *param); // the volume entries
   if (status == 0 && argc > 1)
     status = ug_set_params_from_arg(argv, argc, 0, Message_Flag, *param);
   if (status == 0)
@@ -207,4 +207,22 @@ int molv3_setup_param2(INT_ Program_Code, INT_ Message_Flag, INT_ argc, char **a
 int molv3_setup_param(INT_ Message_Flag, INT_ argc, char **argv, UG_Param_Struct **param)
 {
   return molv3_setup_param2(UG_PROG_MOLV3, Message_Flag, argc, argv, param);
+}
+
+INT_ molv3_mpfrmt(const std::string &Output_Grid_File_Name)
+{
+  std::string format, suffix;
+  ug_file_format_suffix(Output_Grid_File_Name, &format);
+  ug_file_suffix(Output_Grid_File_Name, &suffix);
+  if (suffix.size() < format.size() || suffix.substr(format.size()) != ".ugrid")
+    return 0;
+  if (format == ".b8")
+    return 4;
+  if (format == ".lb8")
+    return -4;
+  if (format == ".r8")
+    return 2;
+  if (format == ".lr8")
+    return -2;
+  return 1;
 }

@@ -305,3 +305,26 @@ TEST(VolumeParam, RunSetUpDefinesTheTablesInOrder)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(VolumeEntry, TemporaryGridFormatFromTheOutputName)
+{
+  struct Case {
+    const char *name;
+    INT_ code;
+  } cases[] = {
+      {"wing.lb8.ugrid", -4}, {"wing.b8.ugrid", 4}, {"dir.x/wing.r8.ugrid", 2}, {"wing.lr8.ugrid", -2},
+      {"wing.ugrid", 1},      {"wing.mesh", 0},     {"wing.meshb", 0},          {"wing.cgns", 0},
+      {"wing.b8.surf", 0},    {"_null_", 0},
+  };
+  const INT_ order = ug_get_byte_order();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(molv3_mpfrmt(c.name), c.code);
+  }
+  EXPECT_EQ(ug_get_byte_order(), order);
+}
+
+} // namespace

@@ -298,4 +298,52 @@ du_de_read_cgns_grid(const std::string &File_Name, INT_ Task_Flag, INT_ *Number_
                                   const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
                                   const INT_ *Surf_Tria_Connectivity, const double *Coordinates);
 
+// ---------------------------------------------------------------------------
+// Unique faces of a volume grid (for the face-based writers)
+// ---------------------------------------------------------------------------
+// Cells are numbered from 1: tets, then pyramids, prisms, hexes. Every face
+// of every cell and every boundary face becomes one record: a tria record is
+// five ints (three nodes ascending, owner, orientation flag), a quad record
+// six (four nodes in canonical order: the smallest, the smaller of its two
+// neighbours, the opposite node, the larger neighbour; owner, flag). The
+// owner is the cell number, or minus the surface ID for a boundary face; the
+// flag is 1 when the record's node order runs against the owner's listing.
+// On success records 2k and 2k + 1 (0-based) of each array are the two sides
+// of one face, the smaller owner first, the arrays sorted by nodes, then
+// owner. A quad face covered by two trias of the cells across (a split face)
+// is answered by two tria records of the quad's cell and leaves the quad
+// array. Outputs: the tria and quad face counts, the number of distinct
+// surface IDs, the count of boundary faces per ID (indexed 0 to the largest
+// ID) and the two record arrays; all three arrays are the caller's to
+// ug_free. Returns 0; 347 no cells; 348 a surface ID below 1 (with a line
+// naming the face); 349 a record left without its other side; 100317.
+[[nodiscard]] int ru3_extract_faces_from_volume_elements(
+    INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+    INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets, const INT_ *Surf_ID_Flag,
+    const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+    const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+    const INT_ *Vol_Tet_Connectivity, INT_ *Number_of_Tria_Faces, INT_ *Number_of_Quad_Faces,
+    INT_ *Number_of_Surf_IDs, INT_ **Surf_ID_Count, INT_ **Tria_Face_Records, INT_ **Quad_Face_Records);
+// The same, with the same arguments (the entry the OpenFOAM writer calls).
+[[nodiscard]] int ru3_extract_faces_from_volume_elements_cpp(
+    INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+    INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets, const INT_ *Surf_ID_Flag,
+    const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+    const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+    const INT_ *Vol_Tet_Connectivity, INT_ *Number_of_Tria_Faces, INT_ *Number_of_Quad_Faces,
+    INT_ *Number_of_Surf_IDs, INT_ **Surf_ID_Count, INT_ **Tria_Face_Records, INT_ **Quad_Face_Records);
+
+// Cobalt face-based grid (big-endian Fortran records): the counts, the
+// nodes, then each tria face and each quad face with its nodes and its two
+// sides (cell numbers, minus the surface ID on the boundary), the side whose
+// listing runs along the written node order first. 0 or 1.
+[[nodiscard]] int du_de_write_cobalt(FILE *Grid_File, INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads,
+                                     INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs,
+                                     INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6,
+                                     INT_ Number_of_Vol_Tets, const INT_ *Surf_ID_Flag,
+                                     const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity,
+                                     const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_Pent_5_Connectivity,
+                                     const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity,
+                                     const double *Coordinates);
+
 #endif

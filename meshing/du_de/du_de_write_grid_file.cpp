@@ -33,8 +33,9 @@ CgnsSlots g_cgns;
 // this list cannot be written (yet) and is refused before anything is made.
 bool has_writer(const std::string &type)
 {
-  static const char *const writers[] = {".cfd++", ".cgns", ".face", ".fgrid", ".mesh", ".meshb", ".bdf",
-                                        ".nas",   ".poly", ".stl",  ".surf",  ".tri",  ".ugrid"};
+  static const char *const writers[] = {".cfd++", ".cgns",  ".cobalt.grd", ".face", ".fgrid",
+                                        ".mesh",  ".meshb", ".bdf",        ".nas",  ".poly",
+                                        ".stl",   ".surf",  ".tri",        ".ugrid"};
   for (const char *w : writers)
     if (type == w)
       return true;
@@ -177,6 +178,10 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
                                    Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_ID_Flag,
                                    Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity, Vol_Tet_Connectivity,
                                    Coordinates, Initial_Normal_Spacing, BL_Thickness);
+  } else if (type == ".cobalt.grd") {
+    status = du_de_write_cobalt(stream, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
+                                Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
+                                Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
   } else if (type == ".face") {
     status = du_de_write_tetgen(case_name, N, T, TT, Surf_ID_Flag, Surf_Tria_Connectivity,
                                 Vol_Tet_Connectivity, Coordinates);

@@ -346,4 +346,20 @@ du_de_read_cgns_grid(const std::string &File_Name, INT_ Task_Flag, INT_ *Number_
                                      const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity,
                                      const double *Coordinates);
 
+// EnSight Gold geometry, "C Binary" (big-endian): one part per surface ID
+// and face kind (IDs ascending, trias before quads), each with its own nodes
+// numbered in ascending grid order, then an "Entire Mesh" part of all nodes
+// and the volume elements. Beside it, named after Case_Name: the node map
+// Case_Name + ".ensight.nmap" (the surface parts' nodes in grid numbers)
+// and the case file Case_Name + ".case", each written under a temporary
+// name and put in place only when the whole set is written. 0 or 1.
+[[nodiscard]] int du_de_write_egrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number_of_Nodes,
+                                    INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+                                    INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+                                    INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+                                    const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
+                                    const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+                                    const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+                                    const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
+
 #endif

@@ -33,9 +33,9 @@ CgnsSlots g_cgns;
 // this list cannot be written (yet) and is refused before anything is made.
 bool has_writer(const std::string &type)
 {
-  static const char *const writers[] = {".cfd++", ".cgns",  ".cobalt.grd", ".face", ".fgrid",
-                                        ".mesh",  ".meshb", ".bdf",        ".nas",  ".poly",
-                                        ".stl",   ".surf",  ".tri",        ".ugrid"};
+  static const char *const writers[] = {".cfd++", ".cgns", ".cobalt.grd", ".egrid", ".face",
+                                        ".fgrid", ".mesh", ".meshb",      ".bdf",   ".nas",
+                                        ".poly",  ".stl",  ".surf",       ".tri",   ".ugrid"};
   for (const char *w : writers)
     if (type == w)
       return true;
@@ -182,6 +182,11 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
     status = du_de_write_cobalt(stream, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
                                 Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
                                 Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
+  } else if (type == ".egrid") {
+    status =
+        du_de_write_egrid(stream, case_name, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
+                          Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
+                          Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
   } else if (type == ".face") {
     status = du_de_write_tetgen(case_name, N, T, TT, Surf_ID_Flag, Surf_Tria_Connectivity,
                                 Vol_Tet_Connectivity, Coordinates);

@@ -139,7 +139,6 @@ TEST(DuDeDispatch, NamesThatCannotBeWrittenAreRefusedBeforeAnyFileOrBackup)
        615,
        {"*** ERROR 615 : STL surface grid files must use ASCII formatted or binary float file format ***"}},
       {".ufast", 615, {"*** ERROR 615 : unknown output grid file type ***"}},
-      {".egrid", 615, {"*** ERROR 615 : unknown output grid file type ***"}},
       {".fluent.cas", 615, {"*** ERROR 615 : unknown output grid file type ***"}},
       {".foam", 615, {"*** ERROR 615 : unknown output grid file type ***"}},
       {".fvuns", 615, {"*** ERROR 615 : unknown output grid file type ***"}},

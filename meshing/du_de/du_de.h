@@ -362,4 +362,26 @@ du_de_read_cgns_grid(const std::string &File_Name, INT_ Task_Flag, INT_ *Number_
                                     const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
                                     const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
 
+// OpenFOAM polyMesh: the files "points", "faces", "owner", "neighbour" and
+// "boundary" in Directory ("" for the current one), each written under a
+// temporary name and renamed when all five are complete. Cells are numbered
+// by a breadth-first search from the first cell; interior faces come by
+// owner, then neighbour (owner < neighbour), every face turned to point out
+// of its owner; the boundary faces form one patch per surface ID, the
+// largest ID first ("fixedWalls" when there is one patch, else
+// "fixedWalls_<ID>"). 0 or 1.
+[[nodiscard]] int du_de_write_OpenFOAM(
+    const std::string &Directory, INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+    INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+    const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity,
+    const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_Pent_5_Connectivity,
+    const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
+// The same, with the same arguments.
+[[nodiscard]] int du_de_write_OpenFOAM_cpp(
+    const std::string &Directory, INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+    INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+    const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity,
+    const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_Pent_5_Connectivity,
+    const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
+
 #endif

@@ -33,9 +33,9 @@ CgnsSlots g_cgns;
 // this list cannot be written (yet) and is refused before anything is made.
 bool has_writer(const std::string &type)
 {
-  static const char *const writers[] = {".cfd++", ".cgns", ".cobalt.grd", ".egrid", ".face",
-                                        ".fgrid", ".mesh", ".meshb",      ".bdf",   ".nas",
-                                        ".poly",  ".stl",  ".surf",       ".tri",   ".ugrid"};
+  static const char *const writers[] = {".cfd++", ".cgns", ".cobalt.grd", ".egrid", ".face", ".fgrid",
+                                        ".foam",  ".mesh", ".meshb",      ".bdf",   ".nas",  ".poly",
+                                        ".stl",   ".surf", ".tri",        ".ugrid"};
   for (const char *w : writers)
     if (type == w)
       return true;
@@ -198,6 +198,12 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
                                Initial_Normal_Spacing, BL_Thickness);
     if (status)
       ug_error_line("error writing grid file");
+  } else if (type == ".foam") {
+    // The polyMesh files go into the directory of the requested name.
+    status = du_de_write_OpenFOAM(std::filesystem::path(output).parent_path().string(), N, Q, T, HX, P5, P6,
+                                  TT, Surf_ID_Flag, Surf_Quad_Connectivity, Surf_Tria_Connectivity,
+                                  Vol_Hex_Connectivity, Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity,
+                                  Vol_Tet_Connectivity, Coordinates);
   } else if (type == ".mesh" || type == ".meshb") {
     status =
         ru3_write_mesh(output, 1, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
@@ -272,7 +278,7 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
       ug_remove(made);
       return ug_error(615, "unable to rename output grid file");
     }
-  } else if (!compression.empty() && !tmp_mode && type != ".cfd++") {
+  } else if (!compression.empty() && !tmp_mode && type != ".cfd++" && type != ".foam") {
     // The own-file writers leave their file under the output name.
     if (ug_compress_file(0, compression, output) != 0) {
       ug_remove(output + compression);

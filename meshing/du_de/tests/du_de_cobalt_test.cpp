@@ -3,6 +3,8 @@
 #include "du_de_face_grid.h"
 #include "du_de_test_util.h"
 
+#include "tet_grid_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,7 +109,7 @@ TEST(DuDeCobalt, SurfaceIdZeroIsRefusedWithoutAFile)
   ScratchDir dir;
   fixtures::MixedGrid g = cobalt_tet();
   g.surf_id[3] = 0;
-  CapturedLines lines;
+  fixtures::CapturedLines lines;
   EXPECT_EQ(du_de_test::write(dir.file("bad.cobalt.grd"), g), 615);
   EXPECT_EQ(lines.errors(), (std::vector<std::string>{
                                 "*** ERROR 348 : error extracting cell faces ***",

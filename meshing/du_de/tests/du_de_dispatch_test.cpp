@@ -140,7 +140,6 @@ TEST(DuDeDispatch, NamesThatCannotBeWrittenAreRefusedBeforeAnyFileOrBackup)
        {"*** ERROR 615 : STL surface grid files must use ASCII formatted or binary float file format ***"}},
       {".ufast", 615, {"*** ERROR 615 : unknown output grid file type ***"}},
       {".fluent.cas", 615, {"*** ERROR 615 : unknown output grid file type ***"}},
-      {".foam", 615, {"*** ERROR 615 : unknown output grid file type ***"}},
       {".fvuns", 615, {"*** ERROR 615 : unknown output grid file type ***"}},
       {".gambit", 615, {"*** ERROR 615 : unknown output grid file type ***"}},
       {".mcell", 615, {"*** ERROR 615 : unknown output grid file type ***"}},

@@ -5,6 +5,8 @@
 #include "mixed_grid.h"
 #include "ug_test_util.h"
 
+#include "tet_grid_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,7 +166,7 @@ TEST(Ru3ExtractFaces, MixedCubePairsEveryFaceAndItsSplitFaces)
 
 TEST(Ru3ExtractFaces, RefusalsReportTheirNumbers)
 {
-  CapturedLines lines;
+  fixtures::CapturedLines lines;
   fixtures::MixedGrid empty;
   EXPECT_EQ(xf_extract(empty).status, 347);
   const auto g = xf_grid({{1, 2, 3, 4}}, {}, {}, xf_id_one);
@@ -193,7 +195,7 @@ TEST(Ru3ExtractFaces, AllocationFailureAtEveryStepGives100317)
 {
   const fixtures::MixedGrid g = fixtures::mixed_cube(2);
   for (long n = 1;; ++n) {
-    CapturedLines lines;
+    fixtures::CapturedLines lines;
     const long before = ug_injected_failure_count();
     ug_fail_allocation_after(n);
     const XfResult r = xf_extract(g);

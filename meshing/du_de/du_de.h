@@ -384,4 +384,40 @@ du_de_read_cgns_grid(const std::string &File_Name, INT_ Task_Flag, INT_ *Number_
     const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_Pent_5_Connectivity,
     const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
 
+// GAMBIT neutral file (revision 1.2.1): control section, nodes, elements
+// (numbered tets, pyramids, prisms, hexes), one element group per element
+// kind present, and one boundary set per surface ID and face kind (IDs
+// ascending, trias first) naming the element and local face of each
+// boundary face. 0; 1 (a write failed, or a boundary face lies on no
+// element: always so for a grid without volume elements); or the error of
+// ru3_ielibfm.
+[[nodiscard]] int du_de_write_gambit(FILE *Grid_File, INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads,
+                                     INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs,
+                                     INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6,
+                                     INT_ Number_of_Vol_Tets, const INT_ *Surf_ID_Flag,
+                                     const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity,
+                                     const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_Pent_5_Connectivity,
+                                     const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity,
+                                     const double *Coordinates);
+
+// FieldView unstructured grid, version 3.0: ASCII (File_Format 1) or binary
+// 4-byte ints and floats (5; any other format is refused). One boundary
+// type "patch  <ID>" per surface ID 1 to the largest (IDs below 1 are
+// refused before anything is written); a grid without volume elements gets
+// one degenerate tet on node 1. 0 or 1.
+[[nodiscard]] int du_de_write_fvuns(FILE *Grid_File, INT_ File_Format, INT_ Number_of_Nodes,
+                                    INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+                                    INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+                                    INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+                                    const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
+                                    const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+                                    const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+                                    const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
+// A text as an 80-byte field (its first 80 characters, zero bytes after).
+void fwrite_str80(const std::string &String, FILE *File);
+// Binary FieldView element header: the base code of Element_Type (1 tet, 2
+// hex, 3 prism, 4 pyramid) with 3 wall bits per face (Wall_Info, one per
+// face, may be null); 0 for a type outside 1..4 or a wall code above 7.
+INT_ fv_encode_elem_header(INT_ Element_Type, const INT_ *Wall_Info);
+
 #endif

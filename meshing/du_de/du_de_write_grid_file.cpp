@@ -33,9 +33,9 @@ CgnsSlots g_cgns;
 // this list cannot be written (yet) and is refused before anything is made.
 bool has_writer(const std::string &type)
 {
-  static const char *const writers[] = {".cfd++", ".cgns", ".cobalt.grd", ".egrid", ".face", ".fgrid",
-                                        ".foam",  ".mesh", ".meshb",      ".bdf",   ".nas",  ".poly",
-                                        ".stl",   ".surf", ".tri",        ".ugrid"};
+  static const char *const writers[] = {".cfd++", ".cgns",  ".cobalt.grd", ".egrid", ".face",  ".fgrid",
+                                        ".foam",  ".fvuns", ".gambit",     ".mesh",  ".meshb", ".bdf",
+                                        ".nas",   ".poly",  ".stl",        ".surf",  ".tri",   ".ugrid"};
   for (const char *w : writers)
     if (type == w)
       return true;
@@ -113,6 +113,10 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
   const INT_ fmt = std::abs(format);
   if (type == ".stl" && fmt != 1 && fmt != 5)
     return ug_error(615, "STL surface grid files must use ASCII formatted or binary float file format");
+  if (type == ".fvuns" && fmt != 1 && fmt != 5) {
+    ug_error_line("File format not currently supported for Fieldview unstructured");
+    return 615;
+  }
   if (!has_writer(type))
     return ug_error(615, "unknown output grid file type");
 
@@ -204,6 +208,14 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
                                   TT, Surf_ID_Flag, Surf_Quad_Connectivity, Surf_Tria_Connectivity,
                                   Vol_Hex_Connectivity, Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity,
                                   Vol_Tet_Connectivity, Coordinates);
+  } else if (type == ".fvuns") {
+    status = du_de_write_fvuns(stream, fmt, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
+                               Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
+                               Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
+  } else if (type == ".gambit") {
+    status = du_de_write_gambit(stream, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
+                                Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
+                                Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
   } else if (type == ".mesh" || type == ".meshb") {
     status =
         ru3_write_mesh(output, 1, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,

@@ -420,4 +420,31 @@ void fwrite_str80(const std::string &String, FILE *File);
 // face, may be null); 0 for a type outside 1..4 or a wall code above 7.
 INT_ fv_encode_elem_header(INT_ Element_Type, const INT_ *Wall_Info);
 
+// NSU3D mixed-element grid: counts, then columns (one value per element of
+// a kind) of element nodes, coordinates, boundary faces and their tags, as
+// text (File_Format 1, 20 values to a line, each column ending its line) or
+// one record per column (2 to 5: Fortran or raw, 8- or 4-byte reals).
+// Surf_ID_Flag must already be numbered 1..nid (the dispatch renumbers).
+// 0 or 1.
+[[nodiscard]] int du_de_write_nsu3d(FILE *Grid_File, INT_ File_Format, INT_ Number_of_Nodes,
+                                    INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+                                    INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+                                    INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+                                    const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
+                                    const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+                                    const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+                                    const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
+
+// VGRID: the tets and coordinates as two Fortran records on Grid_File (the
+// first Number_of_BL_Vol_Tets tets are the boundary layer's), and beside it
+// Case_Name + ".bc" (the boundary trias with their surface IDs) and
+// Case_Name + ".mapbc" (one line "<ID> 0" per distinct surface ID,
+// ascending), each under a temporary name until both are complete. No file
+// name suffix selects this writer. 0 or 1.
+[[nodiscard]] int du_de_write_vgrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number_of_Nodes,
+                                    INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets,
+                                    INT_ Number_of_BL_Vol_Tets, const INT_ *Surf_ID_Flag,
+                                    const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Tet_Connectivity,
+                                    const double *Coordinates);
+
 #endif

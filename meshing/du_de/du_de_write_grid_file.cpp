@@ -11,6 +11,7 @@
 
 #include "ru3_file.h"
 #include "ru3_ugrid.h"
+#include "ug_extra.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,9 +34,9 @@ CgnsSlots g_cgns;
 // this list cannot be written (yet) and is refused before anything is made.
 bool has_writer(const std::string &type)
 {
-  static const char *const writers[] = {".cfd++", ".cgns",  ".cobalt.grd", ".egrid", ".face",  ".fgrid",
-                                        ".foam",  ".fvuns", ".gambit",     ".mesh",  ".meshb", ".bdf",
-                                        ".nas",   ".poly",  ".stl",        ".surf",  ".tri",   ".ugrid"};
+  static const char *const writers[] = {
+      ".cfd++", ".cgns",  ".cobalt.grd", ".egrid", ".face", ".fgrid", ".foam", ".fvuns", ".gambit", ".mesh",
+      ".meshb", ".mcell", ".bdf",        ".nas",   ".poly", ".stl",   ".surf", ".tri",   ".ugrid"};
   for (const char *w : writers)
     if (type == w)
       return true;
@@ -221,6 +222,21 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
         ru3_write_mesh(output, 1, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
                        Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_ID_Flag, Vol_Pent_5_Connectivity,
                        Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
+  } else if (type == ".mcell") {
+    // NSU3D numbers its boundary tags 1..nid.
+    INT_ err = 0, k = 0, top = 0, bottom = 0, *map = nullptr;
+    ug_unique_ptr<INT_> tags(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{T} + Q + 1)));
+    if (err) {
+      ug_error_line("error writing NSU3D grid file");
+      status = 1;
+    } else {
+      status = ug_renumber_int_values(T + Q, &k, &top, &bottom, Surf_ID_Flag, tags.get(), &map);
+      ug_free(map);
+      if (status == 0)
+        status = du_de_write_nsu3d(stream, fmt, N, Q, T, HX, P5, P6, TT, tags.get(), Surf_Quad_Connectivity,
+                                   Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
+                                   Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
+    }
   } else if (type == ".bdf" || type == ".nas") {
     status =
         du_de_write_nas(stream, B, N, Q, T, HX, P5, P6, TT, Surf_Grid_BC_Flag, Surf_ID_Flag,

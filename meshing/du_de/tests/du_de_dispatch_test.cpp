@@ -141,7 +141,6 @@ TEST(DuDeDispatch, NamesThatCannotBeWrittenAreRefusedBeforeAnyFileOrBackup)
       {".ufast", 615, {"*** ERROR 615 : unknown output grid file type ***"}},
       {".fluent.cas", 615, {"*** ERROR 615 : unknown output grid file type ***"}},
       {".b8.fvuns", 615, {"*** ERROR : File format not currently supported for Fieldview unstructured ***"}},
-      {".mcell", 615, {"*** ERROR 615 : unknown output grid file type ***"}},
       {".sfunc", -1, {}},
       {".cgns", 611, {"*** ERROR 611 : file has an unknown file type ***", ""}},
       {".mesh", 611, {"*** ERROR 611 : file has an unknown file type ***", ""}},

@@ -447,4 +447,28 @@ INT_ fv_encode_elem_header(INT_ Element_Type, const INT_ *Wall_Info);
                                     const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Tet_Connectivity,
                                     const double *Coordinates);
 
+// Fluent case file: text section headers around binary blocks (host byte
+// order, announced by the machine-configuration line) of cell types,
+// interior faces, boundary faces zone by zone (one zone per surface ID,
+// faces in their order) and node coordinates. Zone types: 3 (wall), 2 where
+// a face of the ID carries a transparent BC flag (Surf_Grid_BC_Flag may be
+// null), or as Case_Name + ".fluent.bc" lines "(<section> (<ID> <bc name>
+// <zone name>)())" set them; else Case_Name + ".tags" lines name wall
+// zones. A side-file line missing an item or naming an ID outside 1..nid
+// is refused. Windows systems are refused. 0 or 1.
+[[nodiscard]] int du_de_write_fluent(FILE *Grid_File, const std::string &Case_Name, INT_ Number_of_Nodes,
+                                     INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+                                     INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+                                     INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+                                     const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag,
+                                     const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity,
+                                     const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_Pent_5_Connectivity,
+                                     const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity,
+                                     const double *Coordinates);
+// Comparators of the set-aside boundary faces (trias: 3 nodes, c0, c1, ID;
+// quads: 4 nodes, c0, c1, ID) by surface ID alone: -1, 0 or 1.
+[[nodiscard]] int du_de_bnd_tria_sort(const void *a, const void *b);
+[[nodiscard]] int du_de_bnd_quad_sort(const void *a, const void *b);
+void du_de_swap_int(INT_ *a, INT_ *b);
+
 #endif

@@ -34,9 +34,10 @@ CgnsSlots g_cgns;
 // this list cannot be written (yet) and is refused before anything is made.
 bool has_writer(const std::string &type)
 {
-  static const char *const writers[] = {
-      ".cfd++", ".cgns",  ".cobalt.grd", ".egrid", ".face", ".fgrid", ".foam", ".fvuns", ".gambit", ".mesh",
-      ".meshb", ".mcell", ".bdf",        ".nas",   ".poly", ".stl",   ".surf", ".tri",   ".ugrid"};
+  static const char *const writers[] = {".cfd++", ".cgns",       ".cobalt.grd", ".egrid", ".face",
+                                        ".fgrid", ".fluent.cas", ".foam",       ".fvuns", ".gambit",
+                                        ".mesh",  ".meshb",      ".mcell",      ".bdf",   ".nas",
+                                        ".poly",  ".stl",        ".surf",       ".tri",   ".ugrid"};
   for (const char *w : writers)
     if (type == w)
       return true;
@@ -209,6 +210,11 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
                                   TT, Surf_ID_Flag, Surf_Quad_Connectivity, Surf_Tria_Connectivity,
                                   Vol_Hex_Connectivity, Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity,
                                   Vol_Tet_Connectivity, Coordinates);
+  } else if (type == ".fluent.cas") {
+    status = du_de_write_fluent(stream, case_name, N, Q, T, HX, P5, P6, TT, Surf_Grid_BC_Flag, Surf_ID_Flag,
+                                Surf_Quad_Connectivity, Surf_Tria_Connectivity, Vol_Hex_Connectivity,
+                                Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity, Vol_Tet_Connectivity,
+                                Coordinates);
   } else if (type == ".fvuns") {
     status = du_de_write_fvuns(stream, fmt, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
                                Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,

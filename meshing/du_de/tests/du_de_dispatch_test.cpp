@@ -139,7 +139,6 @@ TEST(DuDeDispatch, NamesThatCannotBeWrittenAreRefusedBeforeAnyFileOrBackup)
        615,
        {"*** ERROR 615 : STL surface grid files must use ASCII formatted or binary float file format ***"}},
       {".ufast", 615, {"*** ERROR 615 : unknown output grid file type ***"}},
-      {".fluent.cas", 615, {"*** ERROR 615 : unknown output grid file type ***"}},
       {".b8.fvuns", 615, {"*** ERROR : File format not currently supported for Fieldview unstructured ***"}},
       {".sfunc", -1, {}},
       {".cgns", 611, {"*** ERROR 611 : file has an unknown file type ***", ""}},

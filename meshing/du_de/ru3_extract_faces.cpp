@@ -3,8 +3,6 @@
 // sorted so that the two sides of each face stand side by side.
 #include "du_de.h"
 
-#include "ru3_vgrid.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -58,14 +56,19 @@ template <class Rec> bool same_nodes(const Rec &r, const Rec &s)
   return std::equal(r.begin(), r.end() - 2, s.begin());
 }
 
-// Sort by nodes, then owner (the family's record comparators).
+// Sort by nodes, then owner: the order of the family's record comparators
+// ru3_tria_sort and ru3_quad_sort, compared inline.
 void sort_trias(TriaRec *r, std::size_t n)
 {
-  std::sort(r, r + n, [](const TriaRec &a, const TriaRec &b) { return ru3_tria_sort(&a, &b) < 0; });
+  std::sort(r, r + n, [](const TriaRec &a, const TriaRec &b) {
+    return std::lexicographical_compare(a.begin(), a.begin() + 4, b.begin(), b.begin() + 4);
+  });
 }
 void sort_quads(QuadRec *r, std::size_t n)
 {
-  std::sort(r, r + n, [](const QuadRec &a, const QuadRec &b) { return ru3_quad_sort(&a, &b) < 0; });
+  std::sort(r, r + n, [](const QuadRec &a, const QuadRec &b) {
+    return std::lexicographical_compare(a.begin(), a.begin() + 5, b.begin(), b.begin() + 5);
+  });
 }
 
 // Pairing scan: a record pairs with an equal successor; the others are
@@ -230,9 +233,12 @@ int ru3_extract_faces_from_volume_elements_cpp(
       }
       q[kept++] = q[i];
     }
-    nq = kept;
-    sort_trias(t, nt);
-    sort_quads(q, nq);
+    nq = kept; // still in order
+    // The answers sorted among themselves, then merged into the rest.
+    sort_trias(t + nt - appended, appended);
+    std::inplace_merge(t, t + nt - appended, t + nt, [](const TriaRec &a, const TriaRec &b) {
+      return std::lexicographical_compare(a.begin(), a.begin() + 4, b.begin(), b.begin() + 4);
+    });
   }
   if (ntu > 0)
     return mismatch_error();

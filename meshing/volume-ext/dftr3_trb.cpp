@@ -3,6 +3,7 @@
 // centroids of boundary-layer faces.
 #include "dftr3_ext.h"
 
+#include "ru3_bsurf.h"
 #include "ru3_df.h"
 
 #include <algorithm>
@@ -22,26 +23,6 @@ void sub(const double *xyz, INT_ a, INT_ b, double out[3])
 double nrm(const double v[3])
 {
   return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
-
-// Grid BC codes of the faces that make transformation sources.
-bool bl_face(INT_ bc)
-{
-  switch (bc) {
-  case -1:
-  case -5:
-  case -6:
-  case -100:
-  case -105:
-  case -106:
-  case -205:
-  case -206:
-  case -305:
-  case -306:
-    return true;
-  default:
-    return false;
-  }
 }
 
 } // namespace
@@ -309,7 +290,7 @@ int dftr3_trsrcb(INT_ *mmetsrc, INT_ *mnrm, INT_ *mpair, INT_ nbface, INT_ *nsrc
     return 0;
   INT_ taking = 0;
   for (INT_ f = 1; f <= nbface; ++f)
-    taking += bl_face(ibcibf[f]) ? 1 : 0;
+    taking += ru3_gbc_is_bl_gen(ibcibf[f]) ? 1 : 0;
   const std::int64_t rows = static_cast<std::int64_t>(*nsrc) + taking + 1;
   INT_ error = 0;
   auto grow = [&](double **array, std::int64_t width) {
@@ -330,7 +311,7 @@ int dftr3_trsrcb(INT_ *mmetsrc, INT_ *mnrm, INT_ *mpair, INT_ nbface, INT_ *nsrc
     return ug_error(102300, "unable to allocate required memory");
   INT_ n = *nsrc, nv = 0, nz = 0;
   for (INT_ face = 1; face <= nbface; ++face) {
-    if (!bl_face(ibcibf[face]))
+    if (!ru3_gbc_is_bl_gen(ibcibf[face]))
       continue;
     const INT_ *v = inibf + 3 * static_cast<std::size_t>(face);
     double ab[3], ac[3], bc[3], nn[3];

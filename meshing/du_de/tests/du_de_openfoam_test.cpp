@@ -191,6 +191,23 @@ TEST(DuDeOpenFoam, TheFilesGoBesideTheRequestedNameAndBadIdsLeaveNone)
   EXPECT_TRUE(other.entries().empty());
 }
 
+TEST(DuDeOpenFoam, TwoFacesBetweenOnePairOfCellsAreRefused)
+{
+  // A tet and its mirror on the same four nodes: every face joins cells 1
+  // and 2, which no polyMesh can hold.
+  fixtures::MixedGrid g;
+  for (int i = 0; i < 4; ++i)
+    g.add_node(i == 1, i == 2, i == 3);
+  g.tet.insert(g.tet.end(), {1, 2, 3, 4, 1, 3, 2, 4});
+  g.ntet = 2;
+  ScratchDir dir;
+  fixtures::CapturedLines lines;
+  EXPECT_EQ(du_de_test::write(dir.file("d.foam"), g), 615);
+  EXPECT_EQ(lines.errors(),
+            std::vector<std::string>{"*** ERROR : unable to extract faces for OpenFOAM grid file ***"});
+  EXPECT_TRUE(dir.entries().empty());
+}
+
 // The cube as an OpenFOAM case: the polyMesh files and a minimal system/.
 std::string of_case(const ScratchDir &dir, const fixtures::MixedGrid &g)
 {

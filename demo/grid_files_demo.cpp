@@ -1,8 +1,10 @@
 // Grid files by name: the mixed-element cube written in the UGRID, SURF,
-// STL, POLY, NASTRAN and CFD++ forms and the Kuhn-split cube in the Cart3D,
-// FGRID and TetGen forms, each with its "DU_DE    : OUTPUT GRID" summary;
-// then the cube's surface and volume quality for every measure, as a report
-// and eight data files.
+// STL, POLY, NASTRAN and CFD++ forms, in the flow solvers' volume forms
+// (Cobalt, EnSight Gold, Fluent, FieldView, GAMBIT, NSU3D) and as an
+// OpenFOAM case ("foam", ready for checkMesh), and the Kuhn-split cube in
+// the Cart3D, FGRID and TetGen forms, each with its "DU_DE    : OUTPUT GRID"
+// summary; then the cube's surface and volume quality for every measure, as
+// a report and eight data files.
 //
 //   grid_files_demo OUTDIR
 #include "do_ru.h"
@@ -12,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,29 @@ int quality_parameters(const char *words, UG_Param_Struct **param)
   return status;
 }
 
+// The system files an OpenFOAM case needs besides its polyMesh.
+bool foam_system(const std::string &root)
+{
+  const std::string head = "FoamFile\n{\n    version     2.0;\n    format      ascii;\n"
+                           "    class       dictionary;\n    location    \"system\";\n";
+  std::ofstream control(root + "/system/controlDict");
+  control << head
+          << "    object      controlDict;\n}\n\napplication     icoFoam;\nstartFrom       startTime;\n"
+          << "startTime       0;\nstopAt          endTime;\nendTime         1;\ndeltaT          1;\n"
+          << "writeControl    timeStep;\nwriteInterval   1;\n";
+  std::ofstream schemes(root + "/system/fvSchemes");
+  schemes << head << "    object      fvSchemes;\n}\n\nddtSchemes { default Euler; }\n"
+          << "gradSchemes { default Gauss linear; }\ndivSchemes { default none; }\n"
+          << "laplacianSchemes { default Gauss linear corrected; }\n"
+          << "interpolationSchemes { default linear; }\nsnGradSchemes { default corrected; }\n";
+  std::ofstream solution(root + "/system/fvSolution");
+  solution << head << "    object      fvSolution;\n}\n";
+  control.close();
+  schemes.close();
+  solution.close();
+  return control && schemes && solution;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -65,10 +91,16 @@ int main(int argc, char **argv)
   }
 
   const MixedGrid cube = fixtures::mixed_cube(4);
-  for (const char *name : {"cube.ugrid", "cube.lb8.ugrid", "cube.b4.ugrid", "cube.ugrid.gz", "cube.surf",
-                           "cube.stl", "cube.lb4.stl", "cube.poly", "cube.bdf", "cube.cfd++"})
+  for (const char *name :
+       {"cube.ugrid", "cube.lb8.ugrid", "cube.b4.ugrid", "cube.ugrid.gz", "cube.surf", "cube.stl",
+        "cube.lb4.stl", "cube.poly", "cube.bdf", "cube.cfd++", "cube.cobalt.grd", "cube.egrid",
+        "cube.fluent.cas", "cube.fvuns", "cube.lb4.fvuns", "cube.gambit", "cube.mcell", "cube.lb8.mcell"})
     if (write(name, cube) != 0)
       return 1;
+  std::filesystem::create_directories("foam/constant/polyMesh", ec);
+  std::filesystem::create_directories("foam/system", ec);
+  if (ec || write("foam/constant/polyMesh/cube.foam", cube) != 0 || !foam_system("foam"))
+    return 1;
   const MixedGrid tets = fixtures::kuhn_grid(4);
   for (const char *name : {"tets.tri", "tets.lb8.fgrid", "tets.face"})
     if (write(name, tets) != 0)

@@ -9,7 +9,8 @@ packages=(
   gzip bzip2 ncompress
   libx11-dev xvfb xauth xdotool x11-apps xfonts-base imagemagick
   ghostscript
-  python3 python3-meshio
+  python3 python3-meshio python3-vtk9
+  openfoam
   gmsh tetgen admesh
   libudunits2-dev nlohmann-json3-dev
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev

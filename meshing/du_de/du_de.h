@@ -298,4 +298,177 @@ du_de_read_cgns_grid(const std::string &File_Name, INT_ Task_Flag, INT_ *Number_
                                   const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
                                   const INT_ *Surf_Tria_Connectivity, const double *Coordinates);
 
+// ---------------------------------------------------------------------------
+// Unique faces of a volume grid (for the face-based writers)
+// ---------------------------------------------------------------------------
+// Cells are numbered from 1: tets, then pyramids, prisms, hexes. Every face
+// of every cell and every boundary face becomes one record: a tria record is
+// five ints (three nodes ascending, owner, orientation flag), a quad record
+// six (four nodes in canonical order: the smallest, the smaller of its two
+// neighbours, the opposite node, the larger neighbour; owner, flag). The
+// owner is the cell number, or minus the surface ID for a boundary face; the
+// flag is 1 when the record's node order runs against the owner's listing.
+// On success records 2k and 2k + 1 (0-based) of each array are the two sides
+// of one face, the smaller owner first, the arrays sorted by nodes, then
+// owner. A quad face covered by two trias of the cells across (a split face)
+// is answered by two tria records of the quad's cell and leaves the quad
+// array. Outputs: the tria and quad face counts, the number of distinct
+// surface IDs, the count of boundary faces per ID (indexed 0 to the largest
+// ID) and the two record arrays; all three arrays are the caller's to
+// ug_free. Returns 0; 347 no cells; 348 a surface ID below 1 (with a line
+// naming the face); 349 a record left without its other side; 100317.
+[[nodiscard]] int ru3_extract_faces_from_volume_elements(
+    INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+    INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets, const INT_ *Surf_ID_Flag,
+    const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+    const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+    const INT_ *Vol_Tet_Connectivity, INT_ *Number_of_Tria_Faces, INT_ *Number_of_Quad_Faces,
+    INT_ *Number_of_Surf_IDs, INT_ **Surf_ID_Count, INT_ **Tria_Face_Records, INT_ **Quad_Face_Records);
+// The same, with the same arguments (the entry the OpenFOAM writer calls).
+[[nodiscard]] int ru3_extract_faces_from_volume_elements_cpp(
+    INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+    INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets, const INT_ *Surf_ID_Flag,
+    const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+    const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+    const INT_ *Vol_Tet_Connectivity, INT_ *Number_of_Tria_Faces, INT_ *Number_of_Quad_Faces,
+    INT_ *Number_of_Surf_IDs, INT_ **Surf_ID_Count, INT_ **Tria_Face_Records, INT_ **Quad_Face_Records);
+
+// Cobalt face-based grid (big-endian Fortran records): the counts, the
+// nodes, then each tria face and each quad face with its nodes and its two
+// sides (cell numbers, minus the surface ID on the boundary), the side whose
+// listing runs along the written node order first. 0 or 1.
+[[nodiscard]] int du_de_write_cobalt(FILE *Grid_File, INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads,
+                                     INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs,
+                                     INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6,
+                                     INT_ Number_of_Vol_Tets, const INT_ *Surf_ID_Flag,
+                                     const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity,
+                                     const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_Pent_5_Connectivity,
+                                     const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity,
+                                     const double *Coordinates);
+
+// EnSight Gold geometry, "C Binary" (big-endian): one part per surface ID
+// and face kind (IDs ascending, trias before quads), each with its own nodes
+// numbered in ascending grid order, then an "Entire Mesh" part of all nodes
+// and the volume elements. Beside it, named after Case_Name: the node map
+// Case_Name + ".ensight.nmap" (the surface parts' nodes in grid numbers)
+// and the case file Case_Name + ".case", each written under a temporary
+// name and put in place only when the whole set is written. 0 or 1.
+[[nodiscard]] int du_de_write_egrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number_of_Nodes,
+                                    INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+                                    INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+                                    INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+                                    const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
+                                    const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+                                    const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+                                    const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
+
+// OpenFOAM polyMesh: the files "points", "faces", "owner", "neighbour" and
+// "boundary" in Directory ("" for the current one), each written under a
+// temporary name and renamed when all five are complete. Cells are numbered
+// by a breadth-first search from the first cell; interior faces come by
+// owner, then neighbour (owner < neighbour), every face turned to point out
+// of its owner; the boundary faces form one patch per surface ID, the
+// largest ID first ("fixedWalls" when there is one patch, else
+// "fixedWalls_<ID>"). 0 or 1.
+[[nodiscard]] int du_de_write_OpenFOAM(
+    const std::string &Directory, INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+    INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+    const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity,
+    const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_Pent_5_Connectivity,
+    const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
+// The same, with the same arguments.
+[[nodiscard]] int du_de_write_OpenFOAM_cpp(
+    const std::string &Directory, INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+    INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+    const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity,
+    const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_Pent_5_Connectivity,
+    const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
+
+// GAMBIT neutral file (revision 1.2.1): control section, nodes, elements
+// (numbered tets, pyramids, prisms, hexes), one element group per element
+// kind present, and one boundary set per surface ID and face kind (IDs
+// ascending, trias first) naming the element and local face of each
+// boundary face. 0; 1 (a write failed, or a boundary face lies on no
+// element: always so for a grid without volume elements); or the error of
+// ru3_ielibfm.
+[[nodiscard]] int du_de_write_gambit(FILE *Grid_File, INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads,
+                                     INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs,
+                                     INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6,
+                                     INT_ Number_of_Vol_Tets, const INT_ *Surf_ID_Flag,
+                                     const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity,
+                                     const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_Pent_5_Connectivity,
+                                     const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity,
+                                     const double *Coordinates);
+
+// FieldView unstructured grid, version 3.0: ASCII (File_Format 1) or binary
+// 4-byte ints and floats (5; any other format is refused). One boundary
+// type "patch  <ID>" per surface ID 1 to the largest (IDs below 1 are
+// refused before anything is written); a grid without volume elements gets
+// one degenerate tet on node 1. 0 or 1.
+[[nodiscard]] int du_de_write_fvuns(FILE *Grid_File, INT_ File_Format, INT_ Number_of_Nodes,
+                                    INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+                                    INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+                                    INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+                                    const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
+                                    const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+                                    const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+                                    const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
+// A text as an 80-byte field (its first 80 characters, zero bytes after).
+void fwrite_str80(const std::string &String, FILE *File);
+// Binary FieldView element header: the base code of Element_Type (1 tet, 2
+// hex, 3 prism, 4 pyramid) with 3 wall bits per face (Wall_Info, one per
+// face, may be null); 0 for a type outside 1..4 or a wall code above 7.
+INT_ fv_encode_elem_header(INT_ Element_Type, const INT_ *Wall_Info);
+
+// NSU3D mixed-element grid: counts, then columns (one value per element of
+// a kind) of element nodes, coordinates, boundary faces and their tags, as
+// text (File_Format 1, 20 values to a line, each column ending its line) or
+// one record per column (2 to 5: Fortran or raw, 8- or 4-byte reals).
+// Surf_ID_Flag must already be numbered 1..nid (the dispatch renumbers).
+// 0 or 1.
+[[nodiscard]] int du_de_write_nsu3d(FILE *Grid_File, INT_ File_Format, INT_ Number_of_Nodes,
+                                    INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+                                    INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+                                    INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+                                    const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
+                                    const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+                                    const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+                                    const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
+
+// VGRID: the tets and coordinates as two Fortran records on Grid_File (the
+// first Number_of_BL_Vol_Tets tets are the boundary layer's), and beside it
+// Case_Name + ".bc" (the boundary trias with their surface IDs) and
+// Case_Name + ".mapbc" (one line "<ID> 0" per distinct surface ID,
+// ascending), each under a temporary name until both are complete. No file
+// name suffix selects this writer. 0 or 1.
+[[nodiscard]] int du_de_write_vgrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number_of_Nodes,
+                                    INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets,
+                                    INT_ Number_of_BL_Vol_Tets, const INT_ *Surf_ID_Flag,
+                                    const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Tet_Connectivity,
+                                    const double *Coordinates);
+
+// Fluent case file: text section headers around binary blocks (host byte
+// order, announced by the machine-configuration line) of cell types,
+// interior faces, boundary faces zone by zone (one zone per surface ID,
+// faces in their order) and node coordinates. Zone types: 3 (wall), 2 where
+// a face of the ID carries a transparent BC flag (Surf_Grid_BC_Flag may be
+// null), or as Case_Name + ".fluent.bc" lines "(<section> (<ID> <bc name>
+// <zone name>)())" set them; else Case_Name + ".tags" lines name wall
+// zones. A side-file line missing an item or naming an ID outside 1..nid
+// is refused. Windows systems are refused. 0 or 1.
+[[nodiscard]] int du_de_write_fluent(FILE *Grid_File, const std::string &Case_Name, INT_ Number_of_Nodes,
+                                     INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+                                     INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+                                     INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+                                     const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag,
+                                     const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity,
+                                     const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_Pent_5_Connectivity,
+                                     const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity,
+                                     const double *Coordinates);
+// Comparators of the set-aside boundary faces (trias: 3 nodes, c0, c1, ID;
+// quads: 4 nodes, c0, c1, ID) by surface ID alone: -1, 0 or 1.
+[[nodiscard]] int du_de_bnd_tria_sort(const void *a, const void *b);
+[[nodiscard]] int du_de_bnd_quad_sort(const void *a, const void *b);
+void du_de_swap_int(INT_ *a, INT_ *b);
+
 #endif

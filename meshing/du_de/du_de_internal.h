@@ -47,7 +47,7 @@ public:
 
   void text(const char *format, ...) __attribute__((format(printf, 2, 3)))
   {
-    if (!ok_)
+    if (!ok_ || !drain())
       return;
     va_list args;
     va_start(args, format);

@@ -11,6 +11,7 @@
 
 #include "ru3_file.h"
 #include "ru3_ugrid.h"
+#include "ug_extra.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,8 +34,10 @@ CgnsSlots g_cgns;
 // this list cannot be written (yet) and is refused before anything is made.
 bool has_writer(const std::string &type)
 {
-  static const char *const writers[] = {".cfd++", ".cgns", ".face", ".fgrid", ".mesh", ".meshb", ".bdf",
-                                        ".nas",   ".poly", ".stl",  ".surf",  ".tri",  ".ugrid"};
+  static const char *const writers[] = {".cfd++", ".cgns",       ".cobalt.grd", ".egrid", ".face",
+                                        ".fgrid", ".fluent.cas", ".foam",       ".fvuns", ".gambit",
+                                        ".mesh",  ".meshb",      ".mcell",      ".bdf",   ".nas",
+                                        ".poly",  ".stl",        ".surf",       ".tri",   ".ugrid"};
   for (const char *w : writers)
     if (type == w)
       return true;
@@ -112,6 +115,10 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
   const INT_ fmt = std::abs(format);
   if (type == ".stl" && fmt != 1 && fmt != 5)
     return ug_error(615, "STL surface grid files must use ASCII formatted or binary float file format");
+  if (type == ".fvuns" && fmt != 1 && fmt != 5) {
+    ug_error_line("File format not currently supported for Fieldview unstructured");
+    return 615;
+  }
   if (!has_writer(type))
     return ug_error(615, "unknown output grid file type");
 
@@ -177,6 +184,15 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
                                    Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_ID_Flag,
                                    Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity, Vol_Tet_Connectivity,
                                    Coordinates, Initial_Normal_Spacing, BL_Thickness);
+  } else if (type == ".cobalt.grd") {
+    status = du_de_write_cobalt(stream, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
+                                Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
+                                Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
+  } else if (type == ".egrid") {
+    status =
+        du_de_write_egrid(stream, case_name, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
+                          Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
+                          Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
   } else if (type == ".face") {
     status = du_de_write_tetgen(case_name, N, T, TT, Surf_ID_Flag, Surf_Tria_Connectivity,
                                 Vol_Tet_Connectivity, Coordinates);
@@ -188,11 +204,45 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
                                Initial_Normal_Spacing, BL_Thickness);
     if (status)
       ug_error_line("error writing grid file");
+  } else if (type == ".foam") {
+    // The polyMesh files go into the directory of the requested name.
+    status = du_de_write_OpenFOAM(std::filesystem::path(output).parent_path().string(), N, Q, T, HX, P5, P6,
+                                  TT, Surf_ID_Flag, Surf_Quad_Connectivity, Surf_Tria_Connectivity,
+                                  Vol_Hex_Connectivity, Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity,
+                                  Vol_Tet_Connectivity, Coordinates);
+  } else if (type == ".fluent.cas") {
+    status = du_de_write_fluent(stream, case_name, N, Q, T, HX, P5, P6, TT, Surf_Grid_BC_Flag, Surf_ID_Flag,
+                                Surf_Quad_Connectivity, Surf_Tria_Connectivity, Vol_Hex_Connectivity,
+                                Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity, Vol_Tet_Connectivity,
+                                Coordinates);
+  } else if (type == ".fvuns") {
+    status = du_de_write_fvuns(stream, fmt, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
+                               Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
+                               Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
+  } else if (type == ".gambit") {
+    status = du_de_write_gambit(stream, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
+                                Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
+                                Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
   } else if (type == ".mesh" || type == ".meshb") {
     status =
         ru3_write_mesh(output, 1, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
                        Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_ID_Flag, Vol_Pent_5_Connectivity,
                        Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
+  } else if (type == ".mcell") {
+    // NSU3D numbers its boundary tags 1..nid.
+    INT_ err = 0, k = 0, top = 0, bottom = 0, *map = nullptr;
+    ug_unique_ptr<INT_> tags(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{T} + Q + 1)));
+    if (err) {
+      ug_error_line("error writing NSU3D grid file");
+      status = 1;
+    } else {
+      status = ug_renumber_int_values(T + Q, &k, &top, &bottom, Surf_ID_Flag, tags.get(), &map);
+      ug_free(map);
+      if (status == 0)
+        status = du_de_write_nsu3d(stream, fmt, N, Q, T, HX, P5, P6, TT, tags.get(), Surf_Quad_Connectivity,
+                                   Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
+                                   Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
+    }
   } else if (type == ".bdf" || type == ".nas") {
     status =
         du_de_write_nas(stream, B, N, Q, T, HX, P5, P6, TT, Surf_Grid_BC_Flag, Surf_ID_Flag,
@@ -262,7 +312,7 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
       ug_remove(made);
       return ug_error(615, "unable to rename output grid file");
     }
-  } else if (!compression.empty() && !tmp_mode && type != ".cfd++") {
+  } else if (!compression.empty() && !tmp_mode && type != ".cfd++" && type != ".foam") {
     // The own-file writers leave their file under the output name.
     if (ug_compress_file(0, compression, output) != 0) {
       ug_remove(output + compression);

@@ -115,7 +115,9 @@ void force_changes(const double *x, double d[5])
     double s = 0.0;
     for (int g = 1; g <= c03.NGVAR; ++g)
       s += (*gl[a])(g + 1) * x[g - 1] / q;
-    d[a] = s - dm * f[a] * c07.FFLIN(6) / (q * q * c07.FFLIN(4));
+    if (dm != 0.0)
+      s -= dm * f[a] * c07.FFLIN(6) / (q * q * c07.FFLIN(4));
+    d[a] = s;
   }
 }
 

@@ -139,8 +139,11 @@ bool viscous_start(int ii, int jj)
   std::fclose(f);
   unsetenv("KADU_OSMAP");
   osmap_reset("no-such-directory/osmap.bin");
+  // Each run starts as a fresh program would, whatever ran before.
+  kadu_clear_blocks();
   if (!run_kadi("answers") || !set_case(0.0, 0, 0) || run_kadu("60") < 0)
     return false;
+  kadu_clear_blocks();
   if (!set_case(6.0e6, 0, 0) || run_kadu("100") < 0 || LCONV() == 0)
     return false;
   fs::copy_file("kdat.naca", "kdat.viscous", fs::copy_options::overwrite_existing);

@@ -17,6 +17,7 @@
 #include "kadu_run.h"
 #include "kadu_sens.h"
 #include "kadu_state.h"
+#include "kadu_update.h"
 
 #include <gtest/gtest.h>
 
@@ -483,6 +484,116 @@ std::vector<double> side_slot(const fs::path &dir, int s, int k)
   return v;
 }
 
+// Modal-inverse design.  The target: the explicit case taken to the
+// amplitudes (0.5, -0.3), whose wall pressures (without the offset to the
+// wall) become the prescribed pressures of the state it writes.
+int target_glosen()
+{
+  const int st = glosen();
+  static double g1[NGLX + 1], g2[NGLX + 1];
+  for (int i = c14.ILE(1); i <= c14.ITE(1); ++i) {
+    double p1, p2;
+    pwlin(i, 1, p1, p2, g1, g2, false);
+    statr.SVC(i - c14.ILE(1) + 1, c14.IS1(1)) = p1;
+    statr.SVC(i - c14.ILE(1) + 1, c14.IS2(1)) = p2;
+  }
+  return st;
+}
+
+// The inverse run's fit: the largest |p - SVC| / FFLIN(7) over the
+// stations the fit rows take (a mode's displacement above 1e-6 on either
+// side), to "fit.txt".
+int fit_glosen()
+{
+  static double g1[NGLX + 1], g2[NGLX + 1];
+  double worst = 0.0;
+  int stations = 0;
+  for (int i = c14.ILE(1); i <= c14.ITE(1); ++i) {
+    const int m = i - c14.ILE(1) + 1;
+    bool fitted = false;
+    for (int q = 1; q <= NMOD(); ++q) {
+      const int k = c03.IGMOD(q);
+      fitted = fitted || std::fabs(c16.DNMODE(k, m, 1)) >= 1e-6 || std::fabs(c16.DNMODE(k, m, 2)) >= 1e-6;
+    }
+    if (!fitted)
+      continue;
+    double p1, p2;
+    pwlin(i, 1, p1, p2, g1, g2, false);
+    worst = std::max(worst, std::fabs(p1 - statr.SVC(m, 1)) / c07.FFLIN(7));
+    ++stations;
+  }
+  FILE *f = std::fopen("fit.txt", "w");
+  if (f == nullptr)
+    return AF_STOP;
+  std::fprintf(f, "%d %.17g\n", stations, worst);
+  std::fclose(f);
+  return glosen();
+}
+
+// From the state in the working directory (converged with the explicit
+// case at zero amplitudes): the target run, then the inverse run from the
+// same state with the target's prescribed pressures.
+void modal_inverse_test()
+{
+  namespace fs = std::filesystem;
+  fs::copy_file("kdat.naca", "kdat.start", fs::copy_options::overwrite_existing);
+  fs::copy_file("kadu.naca", "kadu.start", fs::copy_options::overwrite_existing);
+  set_amplitudes(0.5, -0.3, 0.0);
+  const RunResult target = run_in_child([] {
+    kadu_steps().glosen = target_glosen;
+    const char *argv[] = {"kadu", "naca", "100", nullptr};
+    return kadu_main(3, argv);
+  });
+  ASSERT_EQ(target.status, 0) << target.out;
+  int unit = 1;
+  ASSERT_EQ(input(unit, "kdat.naca"), AF_OK);
+  EXPECT_NEAR(AMOD(1), 0.5, 1e-9);
+  EXPECT_NEAR(AMOD(2), -0.3, 1e-9);
+  static double svc[IX * 2];
+  for (int s = 1; s <= 2; ++s)
+    for (int m = 1; m <= IX; ++m)
+      svc[(m - 1) + IX * (s - 1)] = statr.SVC(m, s);
+  ASSERT_EQ(input(unit, "kdat.start"), AF_OK);
+  for (int s = 1; s <= 2; ++s)
+    for (int m = 1; m <= IX; ++m)
+      statr.SVC(m, s) = svc[(m - 1) + IX * (s - 1)];
+  ASSERT_EQ(output(unit, "kdat.naca"), AF_OK);
+  fs::remove("params.naca");
+  fs::copy_file("kadu.start", "kadu.naca", fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(edit_case("kadu.naca", [](MsParams &p) {
+    const int codes[] = {3, 4, 5, 7};
+    p.NVAR = p.NCON = 5;
+    for (int k = 0; k < 4; ++k)
+      p.IGVAR[k] = p.IGCON[k] = codes[k];
+    p.IGVAR[4] = 20;
+    p.IGCON[4] = 40;
+    p.NMODN = 2;
+    p.NPOSN = 0;
+    p.ISMOVE = 0;
+    p.ISPRES = 1;
+  }));
+  const RunResult inv = run_in_child([] {
+    kadu_steps().glosen = fit_glosen;
+    const char *argv[] = {"kadu", "naca", "100", nullptr};
+    return kadu_main(3, argv);
+  });
+  write_file("out", inv.out);
+  EXPECT_EQ(inv.status, 0) << inv.out;
+  EXPECT_TRUE(has_line(inv.out, " Modal-Inverse mode")) << inv.out;
+  EXPECT_NE(inv.out.find(" Converged on tolerance"), std::string::npos) << inv.out;
+  ASSERT_EQ(input(unit, "kdat.naca"), AF_OK);
+  std::printf("  amplitudes %.8f %.8f\n", AMOD(1), AMOD(2));
+  EXPECT_NEAR(AMOD(1), 0.5, 1e-4);
+  EXPECT_NEAR(AMOD(2), -0.3, 1e-4);
+  std::ifstream fit("fit.txt");
+  int stations = 0;
+  double worst = 1.0;
+  fit >> stations >> worst;
+  std::printf("  fitted stations %d, largest |p - SVC| / q %.3e\n", stations, worst);
+  EXPECT_GT(stations, 100);
+  EXPECT_LE(worst, 1e-4);
+}
+
 #endif
 
 } // namespace
@@ -600,6 +711,37 @@ TEST(KaduNacaSensitivityFree, Alpha)
 TEST(KaduNacaSensitivityFree, Mach)
 {
   difference_test(row_named(free_rows(), "FreeMach"));
+}
+
+// Inviscid: the shared converged state, at 2 degrees with the explicit
+// case at zero amplitudes, then the target and the inverse run.
+TEST(KaduNacaInverse, InviscidModalInverseFindsTheTargetAmplitudes)
+{
+  const std::filesystem::path dir = kadi_naca::copy_case("modal-inverse-inviscid");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  kadi_naca::InDir in(dir);
+  write_sensitivity_case(false);
+  ASSERT_TRUE(edit_case("kadu.naca", [](MsParams &p) { p.REYNin = 0.0; }));
+  const RunResult settle = run_kadu({"naca", "100"});
+  ASSERT_TRUE(settle.status == 0 || settle.status == KADU_EXIT_NOT_CONVERGED) << settle.out;
+  const RunResult again = run_kadu({"naca", "100"});
+  ASSERT_EQ(again.status, 0) << again.out;
+  modal_inverse_test();
+}
+
+// Tripped: from the tripped sensitivity case's state.
+TEST(KaduNacaInverse, TrippedModalInverseFindsTheTargetAmplitudes)
+{
+  namespace fs = std::filesystem;
+  const fs::path base = kadi_naca::need_stage(sensitivity_chain(), "senstrip");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const fs::path dir = fs::absolute(scratch("modal-inverse-tripped"));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char *f : {"kdat.naca", "kadu.naca", "modes.naca", "moves.naca"})
+    fs::copy_file(base / f, dir / f);
+  kadi_naca::InDir in(dir);
+  modal_inverse_test();
 }
 
 #endif

@@ -59,8 +59,7 @@ void rqinit();
 [[nodiscard]] int spwake(int k);
 
 // ---------------------------------------------------------------------------
-// The steps of one Newton iteration and of the finish.  Routines that are
-// not built yet are stand-ins with these signatures (pending.cpp).
+// The steps of one Newton iteration and of the finish.
 // ---------------------------------------------------------------------------
 [[nodiscard]] int mfcalc(); // stream-tube mass fractions
 [[nodiscard]] int ncalc();  // node movement directions and fields

@@ -150,3 +150,15 @@ int molv3_save_bsurf(INT_ nbface, INT_ nnode, INT_ nquad, const INT_ *inibf, con
   *x_copy = c;
   return 0;
 }
+
+int molv3_chki(INT_, INT_, INT_ *, INT_ **, double *, double *, MOLV3_GG_Struct *, MOLV3_Work_Struct **,
+               UG_Param_Struct *)
+{
+  return molv3_not_built("molv3_chki");
+}
+
+int molv3_trblbl(INT_, INT_, INT_, INT_, INT_ *, INT_ *, INT_ *, INT_ *, double *, double *, double **,
+                 double *, double **, UG_Param_Struct *)
+{
+  return molv3_not_built("molv3_trblbl");
+}

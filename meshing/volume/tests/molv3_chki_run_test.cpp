@@ -106,14 +106,19 @@ volume_fixtures::Surface molv3_chki_sphere_in_box()
 TEST(VolumeInputCheckRun, SphereInTheBoxPasses)
 {
   const volume_fixtures::Surface s = molv3_chki_sphere_in_box();
+  // The progress heading (in a child: the messages keep process-wide state).
+  run_in_child([&] {
+    Molv3ChkiRun r(s, {});
+    fixtures::CapturedLines lines;
+    ASSERT_EQ(r.run(1, 1), 0);
+    EXPECT_NE(
+        std::find(lines.messages().begin(), lines.messages().end(), "MOLV3 IC : INPUT SURFACE GRID CHECK"),
+        lines.messages().end());
+  });
   Molv3ChkiRun r(s, {});
   fixtures::CapturedLines lines;
-  ASSERT_EQ(r.run(1, 1), 0);
+  ASSERT_EQ(r.run(1, 0), 0);
   EXPECT_TRUE(lines.errors().empty());
-  ASSERT_GE(lines.messages().size(), 2u);
-  EXPECT_NE(
-      std::find(lines.messages().begin(), lines.messages().end(), "MOLV3 IC : INPUT SURFACE GRID CHECK"),
-      lines.messages().end());
   const MOLV3_GG_Struct &g = *r.gg;
   EXPECT_EQ(g.nbface, s.nbface);
   EXPECT_EQ(g.nnodeb, s.nnode);
@@ -143,7 +148,7 @@ TEST(VolumeInputCheckRun, ModeZeroTouchesNothing)
   const std::vector<INT_> irfibf = r.faces(r.gg->irfibf),
                           inibf(r.gg->inibf, r.gg->inibf + 3 * (s.nbface + 1));
   fixtures::CapturedLines lines;
-  EXPECT_EQ(r.run(0, 1), 0);
+  EXPECT_EQ(r.run(0, 2), 0);
   EXPECT_TRUE(lines.messages().empty());
   EXPECT_EQ(r.work, nullptr);
   EXPECT_EQ(r.faces(r.gg->irfibf), irfibf);

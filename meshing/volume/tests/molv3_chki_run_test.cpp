@@ -446,4 +446,72 @@ TEST(VolumeInputCheckRun, BoundaryMetricOfLayerRuns)
       });
 }
 
+TEST(VolumeInputCheckRun, SecondRunSkipsTheFirstRunsSteps)
+{
+  // Mode 2 (after the boundary layers): no repair, no spacing, no sources.
+  const volume_fixtures::Surface s = molv3_chki_sphere_in_box();
+  Molv3ChkiRun r(s, {});
+  ASSERT_EQ(r.run(2), 0);
+  for (INT_ i = 1; i <= r.gg->nnodeb; ++i)
+    EXPECT_EQ(r.gg->df[i], 0.0) << i;
+  EXPECT_EQ(r.faces(r.gg->ierribf), std::vector<INT_>(static_cast<std::size_t>(s.nbface), 0));
+}
+
+TEST(VolumeInputCheckRun, LayerTransformationSources)
+{
+  // A box 10 x 1 x 1 of six quads, all growing layers: its long quads give
+  // stretched sources. An evaluator set up before is set up again over the
+  // grown arrays.
+  volume_fixtures::Surface s = volume_fixtures::cube_of_quads();
+  for (INT_ i = 1; i <= s.nnode; ++i)
+    s.x[static_cast<std::size_t>(3 * i)] *= 10.0;
+  for (const bool with_flag : {false, true}) {
+    SCOPED_TRACE(with_flag);
+    Molv3ChkiRun r(s, with_flag ? std::vector<std::string>{"mmetsrcb=1"} : std::vector<std::string>{});
+    ASSERT_EQ(r.run(), 0);
+    MOLV3_GG_Struct &g = *r.gg;
+    for (INT_ j = 1; j <= g.nbface; ++j)
+      g.ibcibf[j] = -1;
+    // One source of the caller's, and an evaluator over it.
+    INT_ e = 0;
+    g.nnodesrc = 1;
+    g.dfsrc = ug_alloc_array<double>(&e, 2);
+    g.xsrc = ug_alloc_array<double>(&e, 6);
+    g.dfsrc[1] = 0.5;
+    std::fill(g.xsrc + 3, g.xsrc + 6, 0.5);
+    ASSERT_EQ(molv3_src_eval_inl(0, 0, 0, 0, 10, 1, g.dfsrc, nullptr, 1.0, 1.2, 2.0, 0.8, 0, 0, 0, 0, g.xsrc),
+              0);
+    ASSERT_EQ(molv3_trsrcb(0, g.nbface, g.nnode, &g.nnodesrc, g.ibcibf, g.iqibf, g.irfibf, g.inibf, nullptr,
+                           g.x, &g.dfsrc, &g.xsrc, &g.metsrc, r.param.get()),
+              0);
+    double *xs = nullptr, *u1 = nullptr, *u2 = nullptr, *dfs = nullptr;
+    DFTR3_Met *met = nullptr;
+    OTB_Struct *otb = nullptr;
+    molv3_src_eval_get_data(&xs, &met, &u1, &u2, &dfs, &otb);
+    if (!with_flag) {
+      EXPECT_EQ(g.nnodesrc, 1);
+      EXPECT_EQ(g.metsrc, nullptr);
+      EXPECT_EQ(r.value("msource"), "0"); // as the check left it: no sources then
+    } else {
+      EXPECT_GT(g.nnodesrc, 1);
+      ASSERT_NE(g.metsrc, nullptr);
+      EXPECT_EQ(r.value("msource"), "2");
+      EXPECT_EQ(r.value("mmet"), "2");
+      // The caller's source got the isotropic metric of its spacing.
+      EXPECT_DOUBLE_EQ(g.metsrc[6], 4.0);
+      EXPECT_EQ(g.metsrc[7], 0.0);
+      // The evaluator holds the grown arrays, with their metrics.
+      EXPECT_EQ(xs, g.xsrc);
+      EXPECT_EQ(dfs, g.dfsrc);
+      EXPECT_EQ(met, reinterpret_cast<DFTR3_Met *>(g.metsrc));
+      // Each new source sits at a face centre with a stretched metric.
+      for (INT_ i = 2; i <= g.nnodesrc; ++i) {
+        const double *m = g.metsrc + 6 * i;
+        EXPECT_GT(std::max({m[0], m[3], m[5]}), 1.5 * std::min({m[0], m[3], m[5]})) << i;
+      }
+    }
+    (void)molv3_src_eval_free();
+  }
+}
+
 } // namespace

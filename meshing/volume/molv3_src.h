@@ -65,10 +65,10 @@ void molv3_src_eval_get_data(double **Source_Coordinates, DFTR3_Met **Source_Met
 // 1 / max(dj, sj eps^0.8)^2; *Spacing gets their weighted mean (0 when no
 // bin holds a source) and, in metric mode, Metric (6) the grown metric
 // (unchanged when none). Returns 0 or the error of the metric growth.
-[[nodiscard]] int molv3_otb_eval(INT_ Metric_Flag, double *Spacing, double *Metric, double R, double X,
-                                 double x, double y, double z, const double *Source_Coordinates,
-                                 const DFTR3_Met *Source_Metric, const double *Source_Spacing,
-                                 OTB_Struct *otb);
+[[nodiscard]] int molv3_otb_eval(INT_ Metric_Flag, INT_ Number_of_Sources, double *Spacing, double *Metric,
+                                 double R, double X, double x, double y, double z,
+                                 const double *Source_Coordinates, const DFTR3_Met *Source_Metric,
+                                 const double *Source_Spacing, OTB_Struct *otb);
 
 // ---------------------------------------------------------------------------
 // Source check

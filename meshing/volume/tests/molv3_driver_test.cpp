@@ -1,0 +1,248 @@
+// The volume mesher's drivers: which road a run takes, where it stops, what
+// the boundary-layer mesher (recording fakes in its slots) is asked to do and
+// sees of the parked isotropic grid, and that no temporary data outlive a
+// run. Each run is made in a child process: the message state, the slots
+// and the temporary-file registry are process-wide.
+#include "molv3_run_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using volume_fixtures::Surface;
+
+// One tetrahedron given as a volume grid (its four faces outward-wound as
+// the boundary of the domain inside it).
+Surface molv3_drv_one_tet()
+{
+  Surface s;
+  s.add_node(0, 0, 0);
+  s.add_node(1, 0, 0);
+  s.add_node(0, 1, 0);
+  s.add_node(0, 0, 1);
+  s.add_tria(1, 2, 3, 1);
+  s.add_tria(1, 4, 2, 1);
+  s.add_tria(2, 4, 3, 1);
+  s.add_tria(1, 3, 4, 1);
+  return s;
+}
+
+struct Molv3DrvCase {
+  const char *what;
+  std::vector<std::string> words;
+  int status;
+  std::vector<std::string> calls; // of the boundary-layer fakes
+  std::string error;              // a line the run must print to stderr ("" none)
+  bool generator = true;          // the boundary-layer generator slot filled
+  bool bl_table = true;           // the boundary-layer table slot filled
+  bool core_table = false;        // the core table slot filled (no core mesher)
+  enum Input { Cube, Tet, Empty, Pyramid } input = Cube;
+};
+
+void molv3_drv_check(const Molv3DrvCase &c)
+{
+  Molv3FxSlots slots(c.generator, c.bl_table);
+  molv3_fyx3_register_initialize_param(c.core_table ? molv3_fx_core_table : nullptr);
+  Surface s = c.input == Molv3DrvCase::Tet ? molv3_drv_one_tet() : volume_fixtures::cube(1);
+  if (c.input == Molv3DrvCase::Empty)
+    s = Surface{};
+  Molv3FxGrid g(s);
+  if (c.input == Molv3DrvCase::Tet) {
+    g.nelem = 1;
+    g.iniel = molv3_fx_copy(std::vector<INT_>{0, 0, 0, 0, 1, 2, 3, 4});
+  }
+  if (c.input == Molv3DrvCase::Pyramid)
+    g.nelemc5 = 1;
+  const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run(c.words), c.status); });
+  EXPECT_EQ(molv3_fx_calls(), c.calls);
+  if (!c.error.empty()) {
+    EXPECT_NE(out.err.find(c.error), std::string::npos) << out.err;
+  }
+  EXPECT_FALSE(molv3_fx_tmp_left());
+  molv3_fyx3_register_initialize_param(nullptr);
+}
+
+TEST(VolumeDriver, RoadsAndStops)
+{
+  const std::string inl = "*** ERROR 199 : molv3_inl is not built yet ***";
+  const Molv3DrvCase cases[] = {
+      {"a pyramid in the input is refused before anything runs",
+       {},
+       100,
+       {},
+       "*** ERROR 100 : input grid can not contain pentahedral or hex elements ***",
+       true,
+       true,
+       false,
+       Molv3DrvCase::Pyramid},
+      {"a surface without faces is refused",
+       {},
+       129,
+       {},
+       "*** ERROR 129 : input grid has no boundary faces ***",
+       true,
+       true,
+       false,
+       Molv3DrvCase::Empty},
+      {"layers asked for without a boundary-layer generator",
+       {"mbl=1"},
+       127,
+       {},
+       "*** ERROR 127 : boundary layers requested but no boundary-layer mesher is registered ***",
+       false},
+      {"a core asked for without a core mesher",
+       {"m_fyx=1"},
+       128,
+       {},
+       "*** ERROR 128 : interior core requested but no interior-core mesher is registered ***",
+       true,
+       true,
+       true},
+      {"a plain surface run stops at the initial grid", {}, 199, {}, inl.c_str()},
+      {"a background-grid run takes no layers", {"mbackgen=1", "mbl=1"}, 199, {}, inl.c_str()},
+      {"a volume grid takes the plain road even with layers asked for",
+       {"mbl=1"},
+       199,
+       {},
+       inl.c_str(),
+       true,
+       true,
+       false,
+       Molv3DrvCase::Tet},
+      {"the layer check alone", {"mbl=1", "mblchki=1"}, 0, {"kibo3 1"}, ""},
+      {"layers: the check, the layers, then the remaining region",
+       {"mbl=1"},
+       199,
+       {"kibo3 1", "kibo3 2"},
+       inl.c_str()},
+      {"an open layer region goes straight to the merge",
+       {"mbl=1", "mopen=1"},
+       0,
+       {"kibo3 1", "kibo3 2", "kibo3 3"},
+       ""},
+  };
+  for (const Molv3DrvCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    run_in_child([&] { molv3_drv_check(c); });
+  }
+}
+
+TEST(VolumeDriver, AFailedLayerTaskEndsTheRun)
+{
+  for (int task : {1, 2, 3}) {
+    SCOPED_TRACE(task);
+    run_in_child([&] {
+      Molv3FxSlots slots;
+      molv3_fx_log().fail_task = task;
+      molv3_fx_log().fail_status = 2001;
+      Molv3FxGrid g(volume_fixtures::cube(1));
+      const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run({"mbl=1", "mopen=1"}), 2001); });
+      std::vector<std::string> calls;
+      for (int t = 1; t <= task; ++t)
+        calls.push_back("kibo3 " + std::to_string(t));
+      EXPECT_EQ(molv3_fx_calls(), calls);
+      EXPECT_FALSE(molv3_fx_tmp_left());
+    });
+  }
+}
+
+TEST(VolumeDriver, TheMergeReadsTheParkedGrid)
+{
+  run_in_child([] {
+    Molv3FxSlots slots;
+    const Surface s = volume_fixtures::cube(2);
+    Molv3FxGrid g(s);
+    const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run({"mbl=1", "mopen=1"}), 0); });
+    const Molv3FxLog &log = molv3_fx_log();
+    // The first coordinate chunk is exactly the boundary nodes, in order.
+    ASSERT_EQ(log.x_chunk, g.nnode);
+    ASSERT_EQ(log.x_first.size(), 3 * static_cast<std::size_t>(g.nnode));
+    for (INT_ i = 1; i <= g.nnode; ++i)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(log.x_first[3 * (i - 1) + k], g.x[3 * i + k]) << i;
+    // An open region has no isotropic elements, but their data exist.
+    EXPECT_EQ(log.iniel_items, 0);
+    EXPECT_FALSE(molv3_fx_tmp_left());
+  });
+}
+
+TEST(VolumeDriver, BackgroundGridWithLengthScaleRatioIsRefused)
+{
+  run_in_child([] {
+    Molv3FxGrid g(volume_fixtures::cube(1));
+    const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run({"mbackgen=2", "mlsr=1"}), 125); });
+    EXPECT_NE(out.err.find("*** ERROR 125 : can not use both mlsr=1 and -backgen2/mbackgen=2 ***\n"
+                           "*** either create the background grid separately with -backgen ***\n"
+                           "*** or do not use mlsr=1 ***\n"),
+              std::string::npos)
+        << out.err;
+  });
+}
+
+TEST(VolumeDriver, SurfaceCheckOnly)
+{
+  run_in_child([] {
+    const Surface s = volume_fixtures::sphere_in_box();
+    Molv3FxGrid g(s);
+    const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run({"-bcheck"}), 0); });
+    EXPECT_EQ(g.nelem, 0);
+    EXPECT_EQ(g.iniel, nullptr);
+    EXPECT_NE(out.out.find("MOLV3    : MOLV3 LIBRARY\n"), std::string::npos) << out.out;
+    EXPECT_NE(out.out.find("MOLV3 IC : INPUT SURFACE GRID CHECK\n"), std::string::npos) << out.out;
+    const std::string prefix = "MOLV3 IC : Nodes, Elements   =";
+    const std::size_t at = out.out.find(prefix);
+    ASSERT_NE(at, std::string::npos) << out.out;
+    std::istringstream counts(out.out.substr(at + prefix.size()));
+    INT_ nodes = -1, elements = -1;
+    counts >> nodes >> elements;
+    EXPECT_EQ(nodes, s.nnode);
+    EXPECT_EQ(elements, 0);
+    EXPECT_EQ(out.err, "");
+  });
+}
+
+TEST(VolumeDriver, ArraysKeptForTheCaller)
+{
+  // A successful run leaves the asked-for arrays in the store; a failed one
+  // releases them.
+  run_in_child([] {
+    Molv3FxGrid g(volume_fixtures::cube(1));
+    const CapturedOutput out = capture_output([&] {
+      EXPECT_EQ(g.run({"-bcheck", "msave_ieliel=1", "msave_df=1"}), 0);
+    });
+    INT_ *ieliel = nullptr;
+    double *df = nullptr, *met = nullptr;
+    molv3_save_ieliel_get(&ieliel, &df, &met);
+    EXPECT_NE(ieliel, nullptr);
+    EXPECT_NE(df, nullptr);
+    EXPECT_EQ(met, nullptr);
+    molv3_save_ieliel_free();
+  });
+  run_in_child([] {
+    Molv3FxGrid g(volume_fixtures::cube(1));
+    const CapturedOutput out = capture_output([&] {
+      EXPECT_EQ(g.run({"msave_ieliel=1", "msave_df=1"}), 199);
+    });
+    INT_ *ieliel = nullptr;
+    double *df = nullptr, *met = nullptr;
+    molv3_save_ieliel_get(&ieliel, &df, &met);
+    EXPECT_EQ(ieliel, nullptr);
+    EXPECT_EQ(df, nullptr);
+  });
+}
+
+TEST(VolumeDriver, WithoutTheCheckFlagTheRunStopsAtTheInitialGrid)
+{
+  run_in_child([] {
+    Molv3FxGrid g(volume_fixtures::sphere_in_box());
+    const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run({}), 199); });
+    EXPECT_NE(out.err.find("*** ERROR 199 : molv3_inl is not built yet ***"), std::string::npos) << out.err;
+  });
+}
+
+} // namespace

@@ -103,14 +103,13 @@ int molv3_vol_gen(INT_ argc, char **argv, INT_ Program_Code, INT_ Message_Flag, 
   if (status != 0)
     return fail(status);
 
-  INT_ mmsg = molv3_entry_int(param, "mmsg", 1);
+  // The driver reads mmsg itself; the frame and the closing check follow
+  // the caller's message flag, so that a silent caller gets a silent run.
   INT_ mpfrmt = molv3_entry_int(param, "mpfrmt", 0);
   const INT_ mqchk = molv3_entry_int(param, "mqchk", 2);
   const INT_ Program_Flag = molv3_entry_int(param, "Program_Flag", 1);
   std::string output_name;
   ug_get_char_param("Output_Grid_File_Name", output_name, param);
-  if (Message_Flag == 2 || mmsg == 0)
-    mmsg = Message_Flag;
 
   const bool post = Program_Flag == 0;
   const bool null_output = output_name == "_null_";

@@ -115,7 +115,7 @@ int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nb
   const INT_ msave_met = molv3_int(param, "msave_met", 0);
   INT_ msource = molv3_int(param, "msource", 0);
   const INT_ nnpbchk = molv3_int(param, "nnpbchk", 0);
-  const INT_ ngen = molv3_int(param, "ngen", 0);
+  const INT_ ngen = molv3_int(param, "ngen", 10000);
 
   // The spacing evaluator: the background grid, else the source nodes.
   if (meval == 0 && *nelembg > 0)

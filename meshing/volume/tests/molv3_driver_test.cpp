@@ -132,6 +132,35 @@ TEST(VolumeDriver, RoadsAndStops)
   }
 }
 
+TEST(VolumeDriver, AVolumeGridTakesItsSpacingFromItself)
+{
+  run_in_child([] {
+    Molv3FxSlots slots;
+    Argv a({"mbl=1", "msource=1", "cdf_vol=2", "cdf=1.5"});
+    UG_Param_Struct *raw = nullptr;
+    ASSERT_EQ(molv3_setup_param(0, a.argc, a.get(), &raw), 0);
+    ParamPtr p(raw);
+    Molv3FxGrid g(molv3_drv_one_tet());
+    g.nelem = 1;
+    g.iniel = molv3_fx_copy(std::vector<INT_>{0, 0, 0, 0, 1, 2, 3, 4});
+    const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run2(p.get()), 199); });
+    EXPECT_EQ(molv3_fx_calls(), std::vector<std::string>{});
+    // No layers, the node spacing of the grid itself scaled by cdf_vol, no
+    // sources of the input, every interior node checked against the nodes.
+    for (auto [name, value] : {std::pair{"mbl", "0"},
+                               {"mdf", "1"},
+                               {"msource", "0"},
+                               {"cdf", "2"},
+                               {"mdse", "0"},
+                               {"mfchkn", "1"}}) {
+      EXPECT_EQ(value_of(p.get(), name), value) << name;
+    }
+    // The layer spacing is not needed on this road.
+    EXPECT_EQ(g.ds, nullptr);
+    EXPECT_EQ(g.del, nullptr);
+  });
+}
+
 TEST(VolumeDriver, AFailedLayerTaskEndsTheRun)
 {
   for (int task : {1, 2, 3}) {

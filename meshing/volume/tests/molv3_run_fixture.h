@@ -75,6 +75,14 @@ struct Molv3FxGrid {
                                 &ds, &del, &xbg, &dfbg, &metbg, &xsrc, &dfsrc, &metsrc);
   }
 
+  int run2(UG_Param_Struct *param)
+  {
+    return molv3_grid_generator2(param, &nbl, &nnodebg, &nelembg, &nnode, &nnodesrc, &nquad, &nbface,
+                                 &nelemc8, &nelemc5, &nelemc6, &nelem, &ierribf, &ibcibf, &idibf, &irfibf,
+                                 &iniq, &inibf, &inielc8, &inielc5, &inielc6, &iniel, &ielielbg, &inielbg, &x,
+                                 &ds, &del, &xbg, &dfbg, &metbg, &xsrc, &dfsrc, &metsrc);
+  }
+
   // The plug-in's program code is -3; the stand-alone one (3) also has the
   // post-processing parameters.
   int vol_gen(const std::vector<std::string> &words, INT_ Message_Flag = 0, INT_ Program_Code = -3)

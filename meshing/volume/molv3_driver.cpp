@@ -171,12 +171,17 @@ int molv3_grid_generator2(UG_Param_Struct *param, INT_ *Number_of_BL_Vol_Tets, I
   INT_ mext = 0;
 
   auto pipeline = [&](INT_ task) {
+    // What an earlier run kept belongs to the store; each run starts afresh.
+    ieliel = nullptr;
+    df = df2 = met = nullptr;
     return molv3_grid_generator_i(0, mmsg, task, nbface, nelem, nelemc5, &mext, nnode, nquad, nelembg,
                                   nnodebg, nnodesrc, ibcibf, idibf, &ieliel, ierribf, inibf, iniel, inielc5,
                                   iniq, &iqibf, irfibf, ielielbg, inielbg, &df, &df2, &met, x, del, ds, dfbg,
                                   metbg, xbg, dfsrc, metsrc, xsrc, param);
   };
   auto core = [&](INT_ task) {
+    ieliel = nullptr;
+    df = df2 = met = nullptr;
     return molv3_grid_generator_fyx(0, mmsg, task, nbface, nelem, nelemc5, nelemc6, nelemc8, nnode, nquad,
                                     nelembg, nnodebg, nnodesrc, ibcibf, idibf, ierribf, inibf, iniel, inielc5,
                                     inielc6, inielc8, iniq, &iqibf, irfibf, ielielbg, inielbg, &df, &df2,

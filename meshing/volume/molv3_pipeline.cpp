@@ -146,6 +146,14 @@ int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nb
   int status = molv3_malloc_gg(task != 0, mmsg, *nbface, *nelem, *nnode, *nelembg, *nnodebg, *nnodesrc,
                                *ibcibf, *idibf, ierribf, *inibf, iniel, *iqibf, *irfibf, *ielielbg, *inielbg,
                                df, df2, met, x, *dfbg, *metbg, *xbg, *dfsrc, *metsrc, *xsrc, &gg, param);
+  if (status != 0) {
+    // The node spacing, secondary spacing and metric are the run's own, as
+    // the record would have freed them at the end.
+    for (double **a : {df, df2, met}) {
+      ug_free(*a);
+      *a = nullptr;
+    }
+  }
 
   // Input check.
   if (status == 0) {

@@ -265,6 +265,57 @@ TEST(VolumeDriver, ArraysKeptForTheCaller)
   });
 }
 
+TEST(VolumeDriver, KeptArraysAreNotReusedByTheNextRun)
+{
+  // The layer road runs the pipeline twice: the arrays the first run kept
+  // belong to the store and must not be grown or freed by the second.
+  run_in_child([] {
+    Molv3FxSlots slots;
+    Molv3FxGrid g(volume_fixtures::cube(1));
+    const CapturedOutput out = capture_output([&] {
+      EXPECT_EQ(g.run({"mbl=1", "msave_df=1", "msave_ieliel=1"}), 199);
+    });
+    EXPECT_EQ(molv3_fx_calls(), (std::vector<std::string>{"kibo3 1", "kibo3 2"}));
+  });
+}
+
+TEST(VolumeDriver, AllocationFailuresLeakNothing)
+{
+  // Every counted allocation of a run fails in turn; the run ends with an
+  // error or copes, and nothing is left behind (checked once at the end).
+  for (const std::vector<std::string> &words :
+       {std::vector<std::string>{"-bcheck", "msave_df=1", "msave_ieliel=1"},
+        std::vector<std::string>{"mbl=1", "mopen=1", "msave_df=1"}}) {
+    SCOPED_TRACE(words[0]);
+    run_in_child([&] {
+      Molv3FxSlots slots;
+      long n = 1;
+      for (; n < 5000; ++n) {
+        Argv a(words);
+        UG_Param_Struct *raw = nullptr;
+        ASSERT_EQ(molv3_setup_param(0, a.argc, a.get(), &raw), 0);
+        ParamPtr p(raw);
+        Molv3FxGrid g(volume_fixtures::cube(1));
+        const long before = ug_injected_failure_count();
+        int status = 0;
+        const CapturedOutput out = capture_output([&] {
+          ug_fail_allocation_after(n);
+          status = g.run2(p.get());
+          ug_fail_allocation_after(0);
+        });
+        molv3_save_ieliel_free();
+        EXPECT_FALSE(molv3_fx_tmp_left()) << n;
+        if (ug_injected_failure_count() == before) {
+          EXPECT_EQ(status, 0);
+          break;
+        }
+      }
+      EXPECT_GT(n, 5);
+      EXPECT_LT(n, 5000);
+    });
+  }
+}
+
 TEST(VolumeDriver, WithoutTheCheckFlagTheRunStopsAtTheInitialGrid)
 {
   run_in_child([] {

@@ -265,6 +265,36 @@ TEST(VolumeDriver, ArraysKeptForTheCaller)
   });
 }
 
+TEST(VolumeDriver, LayersMeshInternalTransparentFacesAsSources)
+{
+  run_in_child([] {
+    Molv3FxSlots slots;
+    // A small closed internal surface inside the box.
+    Surface s = volume_fixtures::cube(1, 4.0);
+    Surface inner = volume_fixtures::cube(1, 1.0, 2);
+    for (std::size_t k = 3; k < inner.x.size(); ++k)
+      inner.x[k] += 1.5;
+    s.append(inner);
+    Molv3FxGrid g(s);
+    for (INT_ f = 13; f <= g.nbface; ++f)
+      g.ibcibf[f] = 6;
+    const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run({"mbl=1", "mblchki=1"}), 0); });
+    EXPECT_EQ(molv3_fx_log().bc6, 0) << out.err;
+  });
+}
+
+TEST(VolumeDriver, ADebugCaseNameIsReplaced)
+{
+  run_in_child([] {
+    ug_set_case_name(nullptr);
+    Molv3FxGrid g(volume_fixtures::cube(1));
+    const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run({"-bcheck"}), 0); });
+    std::string name;
+    ug_case_name(name);
+    EXPECT_EQ(name, ".MOLV3");
+  });
+}
+
 TEST(VolumeDriver, KeptArraysAreNotReusedByTheNextRun)
 {
   // The layer road runs the pipeline twice: the arrays the first run kept

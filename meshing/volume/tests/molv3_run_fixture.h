@@ -107,6 +107,7 @@ struct Molv3FxLog {
   int fail_status = 0;
   int set_status = 0; // answer of the edge setter
   INT_ mpfrmt = -99;  // mpfrmt as the generator last saw it
+  INT_ bc6 = -1;      // faces of grid BC 6 that task 1 got
   // Task 3's view of the parked isotropic grid: the first coordinate chunk
   // and the tetrahedra, as read back.
   INT_ x_chunk = -1, iniel_items = -1;
@@ -123,13 +124,15 @@ inline Molv3FxLog &molv3_fx_log()
 }
 
 inline int molv3_fx_generator(INT_, INT_ task, INT_ *, INT_ *, INT_ *nbface, INT_ *, INT_ *, INT_ *, INT_ *,
-                              INT_ *, INT_ **, INT_ **, INT_ **, INT_ **, INT_ **, INT_ **, INT_ **, INT_ **,
-                              INT_ **, INT_ **, INT_ **, double **, double **, double **,
+                              INT_ *, INT_ **, INT_ **ibcibf, INT_ **, INT_ **, INT_ **, INT_ **, INT_ **,
+                              INT_ **, INT_ **, INT_ **, INT_ **, double **, double **, double **,
                               UG_Param_Struct *param)
 {
   Molv3FxLog &log = molv3_fx_log();
   log.calls.push_back("kibo3 " + std::to_string(task));
   ug_get_int_param("mpfrmt", &log.mpfrmt, param);
+  if (task == 1)
+    log.bc6 = static_cast<INT_>(std::count(*ibcibf + 1, *ibcibf + *nbface + 1, 6));
   if (task == 3) {
     // The merge reads the parked grid: the first chunk of the coordinates
     // is exactly the boundary nodes.

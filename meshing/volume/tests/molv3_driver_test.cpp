@@ -161,6 +161,51 @@ TEST(VolumeDriver, AVolumeGridTakesItsSpacingFromItself)
   });
 }
 
+// Stands in for the core mesher's functions in their slots; the core road
+// itself is a stand-in here, so none of them is ever called.
+void molv3_drv_never_called() {}
+
+TEST(VolumeDriver, TheCoreRoad)
+{
+  struct Case {
+    const char *what;
+    std::vector<std::string> words;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"the whole domain", {"m_fyx=1", "mblelc=2", "-quadp"}, {}},
+      {"the region the layers left", {"m_fyx=1", "mbl=1", "mblelc=2", "-quadp"}, {"kibo3 1", "kibo3 2"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    run_in_child([&] {
+      Molv3FxSlots slots;
+      const auto never = reinterpret_cast<void (*)()>(&molv3_drv_never_called);
+      molv3_fyx3_register_mesh_generator(reinterpret_cast<MOLV3_FYX3_Mesh_Generator>(never));
+      molv3_fyx3_register_extract_surf(reinterpret_cast<MOLV3_FYX3_Extract_Surf>(never));
+      molv3_fyx3_register_glue(reinterpret_cast<MOLV3_FYX3_Glue>(never));
+      molv3_fyx3_register_initialize_param(molv3_fx_core_table);
+      Argv a(c.words);
+      UG_Param_Struct *raw = nullptr;
+      ASSERT_EQ(molv3_setup_param(0, a.argc, a.get(), &raw), 0);
+      ParamPtr p(raw);
+      Molv3FxGrid g(volume_fixtures::cube(1));
+      const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run2(p.get()), 199); });
+      EXPECT_NE(out.err.find("*** ERROR 199 : molv3_grid_generator_fyx is not built yet ***"),
+                std::string::npos)
+          << out.err;
+      EXPECT_EQ(molv3_fx_calls(), c.calls);
+      // The core takes no pyramids, and prisms at most.
+      EXPECT_EQ(value_of(p.get(), "mquadp"), "0");
+      EXPECT_EQ(value_of(p.get(), "mblelc"), "1");
+      EXPECT_EQ(g.del, nullptr);
+      molv3_fyx3_register_mesh_generator(nullptr);
+      molv3_fyx3_register_extract_surf(nullptr);
+      molv3_fyx3_register_glue(nullptr);
+      molv3_fyx3_register_initialize_param(nullptr);
+    });
+  }
+}
+
 TEST(VolumeDriver, AFailedLayerTaskEndsTheRun)
 {
   for (int task : {1, 2, 3}) {

@@ -245,6 +245,19 @@ TEST(VolumeDriver, TheMergeReadsTheParkedGrid)
   });
 }
 
+TEST(VolumeDriver, AGivenTemporaryFolderIsEmptiedAndRemoved)
+{
+  run_in_child([] {
+    ScratchDir dir;
+    Molv3FxSlots slots;
+    Molv3FxGrid g(volume_fixtures::cube(1));
+    const std::string words = "TMP_File_Dir=" + dir.file("tmp");
+    const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run({"mbl=1", "mopen=1", words}), 0); });
+    EXPECT_EQ(molv3_fx_log().x_chunk, g.nnode);
+    EXPECT_TRUE(dir.empty()) << testing::PrintToString(dir.entries());
+  });
+}
+
 TEST(VolumeDriver, BackgroundGridWithLengthScaleRatioIsRefused)
 {
   run_in_child([] {

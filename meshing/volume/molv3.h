@@ -80,7 +80,7 @@ struct MOLV3_Work_Struct;
 // 2, *df2 (zeroed) to mnode + 1 entries, and fills the metric of the
 // boundary nodes from the faces and ds (1-based per node, may be null).
 // 1-based arrays of nbface faces and nnode nodes. Returns 0, 100109
-// (reported; the arrays keep their old size) or the error of the metric.
+// (reported; the arrays keep their contents) or the error of the metric.
 [[nodiscard]] int molv3_trblbl(INT_ mmsg, INT_ nbface, INT_ nnode, INT_ mnode, INT_ *ibcibf, INT_ *iqibf,
                                INT_ *irfibf, INT_ *inibf, double *df, double *ds, double **df2, double *x,
                                double **met, UG_Param_Struct *param);

@@ -365,15 +365,19 @@ int molv3_tbf2src1(INT_ mmsg, INT_ mmet, INT_ msource, INT_ mtransp, INT_ *nbfac
                    double **metsrc, double **xsrc)
 {
   const INT_ nf = *nbface, nb = *nbnode;
-  for (INT_ j = 1; j <= nf; ++j)
-    ibcibf[j] = molv3_transp_code(mtransp, ibcibf[j]);
-  if (mtransp >= 1 && mtransp <= 4)
-    return 0;
+  auto recode = [&] {
+    for (INT_ j = 1; j <= nf; ++j)
+      ibcibf[j] = molv3_transp_code(mtransp, ibcibf[j]);
+  };
   INT_ nf3 = 0;
   for (INT_ j = 1; j <= nf; ++j)
-    nf3 += ibcibf[j] == 3 ? 1 : 0;
-  if (nf3 == 0)
+    nf3 += molv3_transp_code(mtransp, ibcibf[j]) == 3 ? 1 : 0;
+  if ((mtransp >= 1 && mtransp <= 4) || nf3 == 0) {
+    recode();
     return 0;
+  }
+  // The codes change only once every array could be had.
+  auto is3 = [&](INT_ j) { return molv3_transp_code(mtransp, ibcibf[j]) == 3; };
 
   // Work first (nothing changes on failure): the new order of faces and
   // nodes.
@@ -389,13 +393,13 @@ int molv3_tbf2src1(INT_ mmsg, INT_ mmet, INT_ msource, INT_ mtransp, INT_ *nbfac
   face_order.push_back(0);
   for (int pass = 0; pass < 2; ++pass)
     for (INT_ j = 1; j <= nf; ++j)
-      if ((ibcibf[j] == 3) == (pass == 1))
+      if (is3(j) == (pass == 1))
         face_order.push_back(j);
   // use: 1 by a face of another code, 2 by code-3 faces only.
   for (INT_ j = 1; j <= nf; ++j)
     for (int k = 0; k < 3; ++k) {
       INT_ &u = use[static_cast<std::size_t>(inibf[3 * j + k])];
-      if (ibcibf[j] != 3)
+      if (!is3(j))
         u = 1;
       else if (u == 0)
         u = 2;
@@ -429,6 +433,7 @@ int molv3_tbf2src1(INT_ mmsg, INT_ mmet, INT_ msource, INT_ mtransp, INT_ *nbfac
 
   // Faces of code 3 behind the others; nodes only they use behind the other
   // boundary nodes, their data with them.
+  recode();
   for (INT_ *a : {ibcibf, idibf, ierribf, iqibf, irfibf})
     molv3_permute(a, 1, nf, face_order);
   molv3_permute(inibf, 3, nf, face_order);

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -340,6 +342,175 @@ TEST(VolumeInputCheckRun, TransparentFacesBecomeSources)
       EXPECT_LT(spacing, 5.0);
       EXPECT_GT(spacing, 2.0);
     }
+  }
+}
+
+// Runs prepare and step with the n-th allocation failing, for n = 1, 2, ...
+// until step runs through; check sees the status and error text of each
+// failed run.
+void molv3_chki_fail_everywhere(const std::function<void()> &prepare, const std::function<int()> &step,
+                                const std::function<void(int, const std::string &)> &check)
+{
+  for (long n = 1; n < 400; ++n) {
+    SCOPED_TRACE(n);
+    prepare();
+    const long before = ug_injected_failure_count();
+    ug_fail_allocation_after(n);
+    int status = 0;
+    const CapturedOutput c = capture_output([&] { status = step(); });
+    ug_fail_allocation_after(0);
+    if (ug_injected_failure_count() == before) {
+      EXPECT_EQ(status, 0) << c.err;
+      return;
+    }
+    check(status, c.err);
+  }
+  ADD_FAILURE() << "the allocations never ran out";
+}
+
+TEST(VolumeInputCheckRun, AllocationFailureAtEveryPoint)
+{
+  // Quads to split, sources to convert, check and evaluate: every failure is
+  // reported with its number and returned, and nothing leaks. (The
+  // evaluator's failure is reported by the bins, then as the spacing field's
+  // 2317.)
+  struct Case {
+    volume_fixtures::Surface s;
+    std::vector<std::string> words;
+  } cases[] = {
+      {volume_fixtures::cube_of_quads(), {}},
+      {molv3_chki_box_with_source_cube(), {}},
+      {molv3_chki_box_with_source_cube(), {"meval=-2", "msource=2"}},
+  };
+  for (const Case &c : cases) {
+    std::unique_ptr<Molv3ChkiRun> r;
+    molv3_chki_fail_everywhere(
+        [&] { r = std::make_unique<Molv3ChkiRun>(c.s, c.words); }, [&] { return r->run(); },
+        [&](int status, const std::string &err) {
+          EXPECT_GT(status, 0);
+          EXPECT_EQ(err.rfind("*** ERROR ", 0), 0u) << err;
+          EXPECT_NE(err.find(ug_sprintf("*** ERROR %d : ", status)), std::string::npos) << err;
+        });
+  }
+}
+
+// The boundary metric of a layer run over the sphere in the box.
+TEST(VolumeInputCheckRun, BoundaryMetricOfLayerRuns)
+{
+  const volume_fixtures::Surface s = molv3_chki_sphere_in_box();
+  struct Case {
+    std::vector<std::string> words;
+    bool metric, df2;
+  } cases[] = {{{}, false, false}, {{"mmetblbl=1"}, true, false}, {{"mmetblbl=2"}, true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.words.empty() ? "off" : c.words[0]);
+    Molv3ChkiRun r(s, c.words);
+    ASSERT_EQ(r.run(), 0);
+    MOLV3_GG_Struct &g = *r.gg;
+    std::vector<double> ds(static_cast<std::size_t>(g.mnode) + 1, 0.01);
+    ASSERT_EQ(molv3_trblbl(0, g.nbface, g.nnode, g.mnode, g.ibcibf, g.iqibf, g.irfibf, g.inibf, g.df,
+                           ds.data(), &g.df2, g.x, &g.met, r.param.get()),
+              0);
+    EXPECT_EQ(g.met != nullptr, c.metric);
+    EXPECT_EQ(g.df2 != nullptr, c.df2);
+    if (c.metric) {
+      EXPECT_EQ(r.value("mmet"), c.df2 ? "2" : "1");
+      for (INT_ i = 1; i <= g.nnodeb; ++i) {
+        const double *m = g.met + 6 * i;
+        EXPECT_GT(m[0], 0.0) << i;
+        EXPECT_GT(m[3], 0.0) << i;
+        EXPECT_GT(m[5], 0.0) << i;
+      }
+    }
+    if (c.df2) {
+      for (INT_ i = 0; i <= g.nnode; ++i)
+        EXPECT_EQ(g.df2[i], 0.0);
+    }
+  }
+  // Out of memory: 100109, the arrays as they were.
+  Molv3ChkiRun r(s, {"mmetblbl=2"});
+  ASSERT_EQ(r.run(), 0);
+  MOLV3_GG_Struct &g = *r.gg;
+  molv3_chki_fail_everywhere(
+      [] {},
+      [&] {
+        return molv3_trblbl(0, g.nbface, g.nnode, g.mnode, g.ibcibf, g.iqibf, g.irfibf, g.inibf, g.df,
+                            nullptr, &g.df2, g.x, &g.met, r.param.get());
+      },
+      [&](int status, const std::string &err) {
+        if (status == 100109) {
+          EXPECT_EQ(err, "*** ERROR 100109 : unable to allocate required memory ***\n");
+        } else {
+          EXPECT_GT(status, 0);
+        }
+      });
+}
+
+TEST(VolumeInputCheckRun, SecondRunSkipsTheFirstRunsSteps)
+{
+  // Mode 2 (after the boundary layers): no repair, no spacing, no sources.
+  const volume_fixtures::Surface s = molv3_chki_sphere_in_box();
+  Molv3ChkiRun r(s, {});
+  ASSERT_EQ(r.run(2), 0);
+  for (INT_ i = 1; i <= r.gg->nnodeb; ++i)
+    EXPECT_EQ(r.gg->df[i], 0.0) << i;
+  EXPECT_EQ(r.faces(r.gg->ierribf), std::vector<INT_>(static_cast<std::size_t>(s.nbface), 0));
+}
+
+TEST(VolumeInputCheckRun, LayerTransformationSources)
+{
+  // A box 10 x 1 x 1 of six quads, all growing layers: its long quads give
+  // stretched sources. An evaluator set up before is set up again over the
+  // grown arrays.
+  volume_fixtures::Surface s = volume_fixtures::cube_of_quads();
+  for (INT_ i = 1; i <= s.nnode; ++i)
+    s.x[static_cast<std::size_t>(3 * i)] *= 10.0;
+  for (const bool with_flag : {false, true}) {
+    SCOPED_TRACE(with_flag);
+    Molv3ChkiRun r(s, with_flag ? std::vector<std::string>{"mmetsrcb=1"} : std::vector<std::string>{});
+    ASSERT_EQ(r.run(), 0);
+    MOLV3_GG_Struct &g = *r.gg;
+    for (INT_ j = 1; j <= g.nbface; ++j)
+      g.ibcibf[j] = -1;
+    // One source of the caller's, and an evaluator over it.
+    INT_ e = 0;
+    g.nnodesrc = 1;
+    g.dfsrc = ug_alloc_array<double>(&e, 2);
+    g.xsrc = ug_alloc_array<double>(&e, 6);
+    g.dfsrc[1] = 0.5;
+    std::fill(g.xsrc + 3, g.xsrc + 6, 0.5);
+    ASSERT_EQ(molv3_src_eval_inl(0, 0, 0, 0, 10, 1, g.dfsrc, nullptr, 1.0, 1.2, 2.0, 0.8, 0, 0, 0, 0, g.xsrc),
+              0);
+    ASSERT_EQ(molv3_trsrcb(0, g.nbface, g.nnode, &g.nnodesrc, g.ibcibf, g.iqibf, g.irfibf, g.inibf, nullptr,
+                           g.x, &g.dfsrc, &g.xsrc, &g.metsrc, r.param.get()),
+              0);
+    double *xs = nullptr, *u1 = nullptr, *u2 = nullptr, *dfs = nullptr;
+    DFTR3_Met *met = nullptr;
+    OTB_Struct *otb = nullptr;
+    molv3_src_eval_get_data(&xs, &met, &u1, &u2, &dfs, &otb);
+    if (!with_flag) {
+      EXPECT_EQ(g.nnodesrc, 1);
+      EXPECT_EQ(g.metsrc, nullptr);
+      EXPECT_EQ(r.value("msource"), "0"); // as the check left it: no sources then
+    } else {
+      EXPECT_GT(g.nnodesrc, 1);
+      ASSERT_NE(g.metsrc, nullptr);
+      EXPECT_EQ(r.value("msource"), "2");
+      EXPECT_EQ(r.value("mmet"), "2");
+      // The caller's source got the isotropic metric of its spacing.
+      EXPECT_DOUBLE_EQ(g.metsrc[6], 4.0);
+      EXPECT_EQ(g.metsrc[7], 0.0);
+      // The evaluator holds the grown arrays, with their metrics.
+      EXPECT_EQ(xs, g.xsrc);
+      EXPECT_EQ(dfs, g.dfsrc);
+      EXPECT_EQ(met, reinterpret_cast<DFTR3_Met *>(g.metsrc));
+      // Each new source sits at a face centre with a stretched metric.
+      for (INT_ i = 2; i <= g.nnodesrc; ++i) {
+        const double *m = g.metsrc + 6 * i;
+        EXPECT_GT(std::max({m[0], m[3], m[5]}), 1.5 * std::min({m[0], m[3], m[5]})) << i;
+      }
+    }
+    (void)molv3_src_eval_free();
   }
 }
 

@@ -278,6 +278,60 @@ TEST(VolumeSources, EvaluatorBlend)
   EXPECT_EQ(s, 1.0);
 }
 
+TEST(VolumeSources, MetricSpace)
+{
+  // The source check in metric space: a source without a metric gets the
+  // isotropic one of its spacing, and lengths are measured in it.
+  std::vector<double> x = {0, 0, 0, 0, 0, 0, 0.5, 0, 0, 5, 0, 0}, df = {0, 1, 1, 1};
+  std::vector<double> met(24, 0.0);
+  for (int k : {0, 3, 5})
+    met[6 * 2 + k] = met[6 * 3 + k] = 1.0;
+  INT_ n = 3, npos = 0;
+  ASSERT_EQ(
+      molv3_srcchk(0, 1, n, 2, &n, &npos, df.data(), x.data(), 1.0, 0.7, df.data(), met.data(), x.data()), 0);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(std::vector<double>(x.begin() + 3, x.begin() + 9), (std::vector<double>{0.5, 0, 0, 5, 0, 0}));
+  EXPECT_EQ(std::vector<double>(met.begin() + 6, met.begin() + 12), (std::vector<double>{1, 0, 0, 1, 0, 1}));
+  // Stretched across x, the same two sources are far apart.
+  std::vector<double> x2 = {0, 0, 0, 0, 0, 0, 0.5, 0, 0}, df2 = {0, 1, 1}, met2(18, 0.0);
+  for (INT_ i = 1; i <= 2; ++i) {
+    met2[static_cast<std::size_t>(6 * i)] = 100.0;
+    met2[static_cast<std::size_t>(6 * i + 3)] = met2[static_cast<std::size_t>(6 * i + 5)] = 1.0;
+  }
+  n = 2;
+  ASSERT_EQ(molv3_srcchk(0, 1, n, 2, &n, &npos, df2.data(), x2.data(), 1.0, 0.7, df2.data(), met2.data(),
+                         x2.data()),
+            0);
+  EXPECT_EQ(n, 2);
+
+  // The evaluator in metric space: the sources' grown metric, and its
+  // intersection with the local one, which keeps the more stretched of the
+  // two; far away the local metric stays.
+  std::vector<double> xs = {0, 0, 0, 0, 0, 0}, dfs = {0, 0.1};
+  std::vector<double> ms = {0, 0, 0, 0, 0, 0, 100, 0, 0, 1, 0, 1};
+  ASSERT_EQ(molv3_src_eval_inl(0, 1, 0, 0, 2, 1, dfs.data(), reinterpret_cast<DFTR3_Met *>(ms.data()), 1.0,
+                               1.2, 2.0, 0.8, 0, 0, 0, 0, xs.data()),
+            0);
+  double *gx = nullptr, *u1 = nullptr, *u2 = nullptr, *gdf = nullptr;
+  DFTR3_Met *gm = nullptr;
+  OTB_Struct *otb = nullptr;
+  molv3_src_eval_get_data(&gx, &gm, &u1, &u2, &gdf, &otb);
+  double s_src = 0.0, m_src[6] = {1, 0, 0, 1, 0, 1};
+  ASSERT_EQ(molv3_otb_eval(1, 1, &s_src, m_src, 1.2, 2.0, 0, 0, 0, gx, gm, gdf, otb), 0);
+  EXPECT_DOUBLE_EQ(s_src, 0.1);
+  EXPECT_NEAR(m_src[0], 100.0, 1e-9);
+  EXPECT_NEAR(m_src[3], 1.0, 1e-9);
+  for (const double px : {0.0, 100.0}) {
+    SCOPED_TRACE(px);
+    double spacing = 1.0, m[6] = {1, 0, 0, 1, 0, 1}, map[9] = {};
+    ASSERT_EQ(molv3_src_eval(&spacing, m, map, nullptr, nullptr, px, 0, 0), 0);
+    EXPECT_NEAR(m[0], px == 0.0 ? 100.0 : 1.0, 1e-9);
+    EXPECT_NEAR(m[3], 1.0, 1e-9);
+    EXPECT_NEAR(m[5], 1.0, 1e-9);
+  }
+  (void)molv3_src_eval_free();
+}
+
 // Length-scale-ratio boxes around a unit cube (ID 1) inside a large box
 // (ID 2): the grid record and an insertion work record to hold them.
 struct Molv3LsrRun {

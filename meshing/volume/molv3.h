@@ -6,6 +6,7 @@
 #ifndef MOLV3_H
 #define MOLV3_H
 
+#include "molv3_gg.h"
 #include "ug.h"
 #include "ug_param.h"
 
@@ -143,5 +144,144 @@ inline constexpr int MOLV3_NOT_BUILT = 199;
 // Reports "*** ERROR 199 : <name> is not built yet ***" and returns 199: the
 // answer of every phase stand-in, so that a run shows which phase it reached.
 [[nodiscard]] int molv3_not_built(const char *name);
+
+// ---------------------------------------------------------------------------
+// Entry, drivers and the per-group pipeline
+// ---------------------------------------------------------------------------
+//
+// Grid arguments: counts by address (changed in place), arrays as the
+// address of the caller's 1-based array pointer (any step may free, replace
+// or grow them; the caller frees what is left). Errors are reported where
+// they arise and returned unchanged.
+
+// Errors of the driver's input and road checks.
+inline constexpr int MOLV3_ERR_MIXED_INPUT = 100;  // pyramids, prisms or hexahedra in the input
+inline constexpr int MOLV3_ERR_BACKGEN_LSR = 125;  // mbackgen 2 together with mlsr
+inline constexpr int MOLV3_ERR_NO_BL_MESHER = 127; // layers asked for, no boundary-layer mesher
+inline constexpr int MOLV3_ERR_NO_FACES = 129;     // a surface input without faces
+
+// The entry a program (the volume plug-in, once per zone) hands a surface
+// grid through. Builds the run's parameters from argv (program code,
+// |Message_Flag|), derives mpfrmt from Output_Grid_File_Name, hands the
+// surface edges (nbedge, idbe, inibe; when all are present) to the
+// boundary-layer hooks and freezes reconnection across them, runs
+// molv3_grid_generator2, then the element-quality check or the grid-quality
+// report. "Program_Flag=0" generates nothing: with an output name other than
+// "_null_" it returns 0 at once, leaving everything untouched; with "_null_"
+// it checks or reports the caller's grid. Except for that first return,
+// Vol_ID_Flag, Initial_Normal_Spacing and BL_Thickness are always freed and
+// cleared, and the edges are taken back from the hooks (the hooks' record
+// is freed). Returns 0 or the first error.
+[[nodiscard]] int
+molv3_vol_gen(INT_ argc, char **argv, INT_ Program_Code, INT_ Message_Flag, INT_ *nbedge,
+              INT_ *Number_of_Surf_Trias, INT_ *Number_of_Surf_Quads, INT_ *Number_of_BL_Vol_Tets,
+              INT_ *Number_of_Vol_Tets, INT_ *Number_of_Vol_Pents_5, INT_ *Number_of_Vol_Pents_6,
+              INT_ *Number_of_Vol_Hexs, INT_ *Number_of_Nodes, INT_ *nnodebg, INT_ *nelembg, INT_ *nnodesrc,
+              INT_ **idbe, INT_ **inibe, INT_ **Surf_Grid_BC_Flag, INT_ **Surf_ID_Flag, INT_ **ierribf,
+              INT_ **Surf_Reconnection_Flag, INT_ **Surf_Quad_Connectivity, INT_ **Surf_Tria_Connectivity,
+              INT_ **Vol_ID_Flag, INT_ **Vol_Tet_Connectivity, INT_ **Vol_Pent_5_Connectivity,
+              INT_ **Vol_Pent_6_Connectivity, INT_ **Vol_Hex_Connectivity, INT_ **ielielbg, INT_ **inielbg,
+              double **Coordinates, double **Initial_Normal_Spacing, double **BL_Thickness, double **xbg,
+              double **dfbg, double **metbg, double **xsrc, double **dfsrc, double **metsrc);
+
+// The stand-alone entry: molv3_setup_param from argc/argv, then
+// molv3_grid_generator2; the parameters are freed in every case. Returns the
+// set-up's or the driver's status.
+[[nodiscard]] int molv3_grid_generator(INT_ argc, char **argv, INT_ *Number_of_BL_Vol_Tets, INT_ *nnodebg,
+                                       INT_ *nelembg, INT_ *nnode, INT_ *nnodesrc, INT_ *nquad, INT_ *nbface,
+                                       INT_ *nelemc8, INT_ *nelemc5, INT_ *nelemc6, INT_ *nelem,
+                                       INT_ **ierribf, INT_ **ibcibf, INT_ **idibf, INT_ **irfibf,
+                                       INT_ **iniq, INT_ **inibf, INT_ **inielc8, INT_ **inielc5,
+                                       INT_ **inielc6, INT_ **iniel, INT_ **ielielbg, INT_ **inielbg,
+                                       double **x, double **ds, double **del, double **xbg, double **dfbg,
+                                       double **metbg, double **xsrc, double **dfsrc, double **metsrc);
+
+// The driver: checks the input (100 for pyramids, prisms or hexahedra; 129
+// for a surface without faces), chooses the road (input check or background
+// grid; plain tetrahedra; interior core; boundary layers through the hook
+// slots, 127 when no boundary-layer mesher is registered, 128 when an
+// interior core is asked for and none is registered; 125 for mbackgen 2 with
+// mlsr), runs it, and removes every temporary data file before it returns.
+// The parameters are changed (run state is stored back). Returns 0 (also for
+// a check-only run) or the first error.
+[[nodiscard]] int molv3_grid_generator2(UG_Param_Struct *param, INT_ *Number_of_BL_Vol_Tets, INT_ *nnodebg,
+                                        INT_ *nelembg, INT_ *nnode, INT_ *nnodesrc, INT_ *nquad, INT_ *nbface,
+                                        INT_ *nelemc8, INT_ *nelemc5, INT_ *nelemc6, INT_ *nelem,
+                                        INT_ **ierribf, INT_ **ibcibf, INT_ **idibf, INT_ **irfibf,
+                                        INT_ **iniq, INT_ **inibf, INT_ **inielc8, INT_ **inielc5,
+                                        INT_ **inielc6, INT_ **iniel, INT_ **ielielbg, INT_ **inielbg,
+                                        double **x, double **ds, double **del, double **xbg, double **dfbg,
+                                        double **metbg, double **xsrc, double **dfsrc, double **metsrc);
+
+// The per-group pipeline: one group meshed through the phases input check,
+// pyramids, initial grid, boundary spacing and blending, field points,
+// quality improvement and re-generation, transparent-face removal and
+// pyramid merge. Task 0 checks the input only, 1 meshes a surface grid, 2 the
+// region a boundary layer left (below 0 acts as 0, above 2 as 2).
+// Element_Estimate is lent to the initial grid; mext is the exterior flag.
+// After every phase the record's counts and arrays are written back to the
+// arguments. ieliel, df and met come back only when msave_ieliel, msave_df
+// or msave_met is set (they then stay with molv3_save_ieliel_set); df2 never.
+// Returns 0 or the first error (the kept arrays are then released).
+[[nodiscard]] int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nbface,
+                                         INT_ *nelem, INT_ *nelemc5, INT_ *mext, INT_ *nnode, INT_ *nquad,
+                                         INT_ *nelembg, INT_ *nnodebg, INT_ *nnodesrc, INT_ **ibcibf,
+                                         INT_ **idibf, INT_ **ieliel, INT_ **ierribf, INT_ **inibf,
+                                         INT_ **iniel, INT_ **inielc5, INT_ **iniq, INT_ **iqibf,
+                                         INT_ **irfibf, INT_ **ielielbg, INT_ **inielbg, double **df,
+                                         double **df2, double **met, double **x, double **del, double **ds,
+                                         double **dfbg, double **metbg, double **xbg, double **dfsrc,
+                                         double **metsrc, double **xsrc, UG_Param_Struct *param);
+
+// The temporary data the boundary-layer merge reads (process-ID names).
+inline constexpr const char *MOLV3_TMP_INIEL = "MOLV3_iniel_Data+";
+inline constexpr const char *MOLV3_TMP_INIELC5 = "MOLV3_inielc5_Data+";
+inline constexpr const char *MOLV3_TMP_INIELC6 = "MOLV3_inielc6_Data+";
+inline constexpr const char *MOLV3_TMP_INIELC8 = "MOLV3_inielc8_Data+";
+inline constexpr const char *MOLV3_TMP_X = "MOLV3_x_Data+";
+
+// ---------------------------------------------------------------------------
+// Phases of the pipeline (stand-ins until their phases land)
+// ---------------------------------------------------------------------------
+
+// Initial grid: task 1 or 2, mmsg, the element-count estimate and the
+// exterior flag by address, the grid record, the work record by address.
+[[nodiscard]] int molv3_inl(INT_ task, INT_ mmsg, INT_ *Element_Estimate, INT_ *mext, MOLV3_GG_Struct *gg,
+                            MOLV3_Work_Struct **work, UG_Param_Struct *param);
+// Field points, quality improvement, quality re-generation: mmsg, the grid
+// record, the work record by address.
+[[nodiscard]] int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work,
+                             UG_Param_Struct *param);
+[[nodiscard]] int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work,
+                             UG_Param_Struct *param);
+[[nodiscard]] int molv3_qrgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work,
+                              UG_Param_Struct *param);
+// Transition pyramids on the boundary quads: mode (the pipeline's task),
+// mmsg, the two optional per-node arrays by address, the grid record.
+[[nodiscard]] int molv3_qtria_pyramid(INT_ mode, INT_ mmsg, double **del, double **ds, MOLV3_GG_Struct *gg,
+                                      UG_Param_Struct *param);
+// Glues the pyramids back onto the finished grid and restores the quads,
+// matching the boundary numbering to the surface saved before the pyramid
+// step (molv3_save_bsurf: its counts, trias, quads and coordinates).
+[[nodiscard]] int molv3_qtria_pyramid_merge(INT_ mmsg, INT_ *nbface, INT_ *nnode, INT_ *nquad, INT_ *nelem,
+                                            INT_ *nelemc5, INT_ nbface_saved, INT_ nquad_saved,
+                                            double bdfmchk, double tol, INT_ nnpbchk, INT_ **ibcibf,
+                                            INT_ **idibf, INT_ **iqibf, INT_ **irfibf, INT_ **inibf,
+                                            INT_ **iniq, INT_ **iniel, INT_ **inielc5, INT_ *inibf_saved,
+                                            INT_ *iniq_saved, double **x, double *x_saved);
+// Writes the spacing saved by the pyramid step over df (1-based) and frees
+// the saved copy. No status.
+void molv3_qtria_pyramid_reset_df(double *df);
+// Frees the pyramid step's process-wide data.
+void molv3_qtria_pyramid_free();
+// The interior-core road: the pipeline's arguments plus nelemc6, nelemc8
+// and inielc6, inielc8 (task 1 or 2).
+[[nodiscard]] int molv3_grid_generator_fyx(
+    INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nbface, INT_ *nelem, INT_ *nelemc5, INT_ *nelemc6,
+    INT_ *nelemc8, INT_ *nnode, INT_ *nquad, INT_ *nelembg, INT_ *nnodebg, INT_ *nnodesrc, INT_ **ibcibf,
+    INT_ **idibf, INT_ **ierribf, INT_ **inibf, INT_ **iniel, INT_ **inielc5, INT_ **inielc6, INT_ **inielc8,
+    INT_ **iniq, INT_ **iqibf, INT_ **irfibf, INT_ **ielielbg, INT_ **inielbg, double **df, double **df2,
+    double **met, double **x, double **del, double **ds, double **dfbg, double **metbg, double **xbg,
+    double **dfsrc, double **metsrc, double **xsrc, UG_Param_Struct *param);
 
 #endif

@@ -289,7 +289,7 @@ TEST(Fyx3Glue, PartialHangingNodesKeepTheCoarseQuadWithZeros)
 
 TEST(Fyx3Glue, AFailedGrowthLeavesTheFirstGridAsItCame)
 {
-  for (long n = 0;; ++n) {
+  for (long n = 1;; ++n) {
     GlueGrid a, b;
     glue_from_tets(fixtures::kuhn_cube(1), 0.0, a);
     glue_from_tets(fixtures::kuhn_cube(1), 1.0, b);
@@ -298,7 +298,7 @@ TEST(Fyx3Glue, AFailedGrowthLeavesTheFirstGridAsItCame)
     fixtures::CapturedLines lines;
     ug_fail_allocation_after(n);
     const int status = glue(a, b, 1, 0);
-    ug_fail_allocation_after(-1);
+    ug_fail_allocation_after(0);
     if (status == 0) {
       EXPECT_EQ(a.nt, 20);
       break;

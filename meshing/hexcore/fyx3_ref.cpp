@@ -531,7 +531,9 @@ int fyx3_set_ref_flag(INT_ mmsg, INT_ mw_fyx, fyx3_bmesh_struct *bmesh, fyx3_ic_
       for (INT_ f = d; f >= r; --f) {
         fyx3_ic_struct &L = ic[f];
         if (f == r) {
-          const bool next = r + 1 <= nlevel && ic[r + 1].nx > 0;
+          // Marks r + 1 exist only when the pass marked the root (c > r);
+          // otherwise the root still holds its flags, -2 for outside.
+          const bool next = c == r || (r + 1 <= nlevel && ic[r + 1].nx > 0);
           const std::int64_t n = fyx3_ncell(L);
           for (std::int64_t q = 1; q <= n; ++q) {
             INT_ &v = L.iflag[q];

@@ -175,14 +175,7 @@ int fyx3_set_ref_bnd_data(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *i
     const Fyx3_Grid g(r);
     const INT_ *nd = r.inode;
     INT_ q = 0, hex = 0;
-    std::int64_t last = -1;
-    fyx3_for_surface_faces(r, [&](std::int64_t c, INT_ i, INT_ j, INT_ k, int face, std::int64_t) {
-      if (c != last) {
-        // Hexahedra are numbered in increasing cell index; count the core
-        // cells up to this one.
-        last = c;
-      }
-      (void)c;
+    fyx3_for_surface_faces(r, [&](std::int64_t, INT_ i, INT_ j, INT_ k, int face, std::int64_t) {
       ++q;
       r.ifaceq[q] = face + 1;
       for (int m = 0; m < 4; ++m)

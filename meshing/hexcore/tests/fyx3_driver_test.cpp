@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 
@@ -60,6 +62,39 @@ double drv_surface_distance(double x, double y, double z)
     e += o * o;
   }
   return std::min(d, std::sqrt(e));
+}
+
+void drv_expect_closed_groups(const CoreRun &run)
+{
+  // Every gap group comes out as a closed surface.
+  for (INT_ g = 1; g <= run.ngroup; ++g) {
+    INT_ nt = 0, nn = 0, nq = 0, ns = 0;
+    INT_ *o1 = nullptr, *o2 = nullptr, *ot = nullptr, *oq = nullptr, *os = nullptr, *o3 = nullptr,
+         *o4 = nullptr, *oqs = nullptr;
+    double *r1 = nullptr, *r2 = nullptr, *ox = nullptr;
+    ASSERT_EQ(fyx3_extract_surf(g, run.nbface, run.nnode, run.nquad, 0, &nt, &nn, &nq, &ns, run.ibcibf,
+                                run.idibf, run.igrpbf, run.inibf, run.iniq, nullptr, run.iqibf, run.irfibf,
+                                nullptr, &o1, &o2, &ot, &oq, &os, &o3, &o4, &oqs, nullptr, nullptr, run.x,
+                                &r1, &r2, &ox),
+              0);
+    std::map<std::pair<INT_, INT_>, int> edges;
+    for (INT_ i = 1; i <= nt; ++i)
+      for (int c = 0; c < 3; ++c)
+        ++edges[{ot[3 * i + c], ot[3 * i + (c + 1) % 3]}];
+    // Core cells that touch along an edge give edges of four trias: each
+    // edge must be run as often in one direction as in the other.
+    int open = 0;
+    for (const auto &e : edges) {
+      const auto back = edges.find({e.first.second, e.first.first});
+      if (back == edges.end() || back->second != e.second)
+        ++open;
+    }
+    EXPECT_EQ(open, 0) << "group " << g;
+    EXPECT_GT(nt, 0);
+    for (INT_ *q : {o1, o2, ot, oq, os, o3, o4, oqs})
+      ug_free(q);
+    ug_free(ox);
+  }
 }
 
 TEST(Fyx3Driver, LevelChoiceTable)
@@ -184,6 +219,35 @@ TEST(Fyx3Driver, GradedCubeInBoxGivesThreeLevelsOfCubesClearOfTheSurface)
     // Core-surface IDs lie above every input ID.
     EXPECT_GT(run.idibf[i], 12) << i;
   }
+  drv_expect_closed_groups(run);
+}
+
+TEST(Fyx3Driver, GradedSphereInBoxGivesClosedGapGroups)
+{
+  Surface s;
+  s.add_box(-5, 5, 4, true, 1);
+  s.add_sphere(0, 0, 0, 1, 3, 7);
+  INT_ ndomain = 0;
+  fixtures::TetGrid g = fyx3_fix::split_cube_with_hole(10, 10.0, 4.0, 6.0, &ndomain);
+  for (INT_ i = 1; i <= g.nnode; ++i)
+    for (int d = 0; d < 3; ++d)
+      g.xyz[3 * i + d] -= 5.0;
+  Background bg(g, [](double x, double y, double z) {
+    const double r = std::sqrt(x * x + y * y + z * z);
+    return std::min(2.5, 0.2 + 0.6 * std::max(r - 1.0, 0.0));
+  });
+  Params p;
+  CoreRun run(s, g, ndomain);
+  ASSERT_EQ(run.run(0, p.p), 0);
+  EXPECT_GT(run.nhex, 0);
+  EXPECT_GE(run.ngroup, 1);
+  for (INT_ i = 1; i <= run.nbface; ++i)
+    EXPECT_GE(run.igrpbf[i], 1) << i;
+  drv_expect_closed_groups(run);
+  INT_ count = 0, *a = nullptr, *b = nullptr;
+  RU3_Split_Face_Nodes *r = nullptr;
+  ru3_get_split_data(&count, &a, &b, &r);
+  EXPECT_GT(count, 0);
 }
 
 TEST(Fyx3Driver, OneLineModePrintsTheBannerAndTheSummary)

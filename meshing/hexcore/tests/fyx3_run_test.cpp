@@ -78,6 +78,21 @@ TEST(Fyx3Run, InvalidSizesStopBeforeAnythingIsBuilt)
             "*** ERROR 2500 : interior core length scales are invalid (df_ic_min=1, df_ic_max=0.5) ***");
 }
 
+TEST(Fyx3Run, ALatticeTooLargeToIndexIsAnAllocationFailure)
+{
+  RunCase c;
+  Background bg(c.grid, [](double, double, double) { return 1.0; });
+  Params p;
+  p.set_double("df_ic_max", 1e-4);
+  p.set_double("df_ic_min", 1e-4);
+  CoreRun run(c.surface, c.grid, c.ndomain);
+  fixtures::CapturedLines lines;
+  EXPECT_EQ(run.run(0, p.p), 102503);
+  run_expect_consumed_and_empty(run);
+  ASSERT_EQ(lines.errors().size(), 1u);
+  EXPECT_EQ(lines.errors()[0], "*** ERROR 102503 : unable to allocate required memory ***");
+}
+
 TEST(Fyx3Run, AllocationFailureAtEveryStepLeavesTheCallerValid)
 {
   RunCase c;

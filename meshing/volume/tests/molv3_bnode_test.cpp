@@ -271,3 +271,21 @@ TEST(BoundaryNodes, TwoBoundaryNodesAtOnePointAreRefused)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(BoundaryNodes, BackgroundGridStandInIsReported)
+{
+  fixtures::CapturedLines lines;
+  BnodeRun b(volume_fixtures::cube(1), "");
+  b.hull();
+  const INT_ nsrc = 0;
+  EXPECT_EQ(molv3_bnins(b.gg->nnodeb, nsrc, b.src_list.data(), 0, 0, b.emb_list.data(), 5, 0, 0, 0, 2, 3,
+                        b.nhull, 0.0, 1e-3, 10, 1, 0.01, 1e-4, 0.8, 0.25, 0, b.gg, b.w, b.param),
+            199);
+  ASSERT_FALSE(lines.errors().empty());
+  EXPECT_EQ(lines.errors().back(), "*** ERROR 199 : molv3_backgen is not built yet ***");
+}
+
+} // namespace

@@ -335,3 +335,81 @@ TEST(NodeInsertion, EdgeRingOfEightInFullArrays)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(NodeInsertion, CandidateListCarriesItsData)
+{
+  const NinsTolerances t;
+  KernelGrid k(fixtures::kuhn_cube(2), "");
+  ASSERT_EQ(k.status, 0);
+  const INT_ n = 60, nnode0 = k.gg->nnode;
+  ASSERT_EQ(molv3_realloc_work(0, 0, n, 0, 0, 0, 0, k.w), 0);
+  kernel_fixtures::KernelRandom rnd(3);
+  for (INT_ i = 1; i <= n; ++i) {
+    k.w->cand[0][i] = i == 7 ? 0 : 1 + (i % k.gg->nelem); // candidate 7 dropped already
+    k.w->candd[0][i] = 0.001 * i;
+    for (int c = 0; c < 3; ++c)
+      k.w->candd3[3 * i + c] = 0.05 + 0.9 * rnd.next();
+  }
+  INT_ nelem = k.gg->nelem, nnode = k.gg->nnode, rejected = -1;
+  ASSERT_EQ(molv3_nins(1, 0, 1, 1, 0, 2, 0, 0, 0.01, 0.0, 1e-3, 10.0, t.dv_final, 1e-4, t.stol, t.fetol, 0, n,
+                       0, &nelem, 3, &nnode, &rejected, t.vtol, k.gg, k.w),
+            0);
+  EXPECT_EQ(rejected, 0);
+  EXPECT_EQ(nnode, nnode0 + n - 1);
+  EXPECT_EQ(k.gg->nnode, nnode);
+  // Candidates become nodes in list order, with their coordinates and
+  // spacing; candidate 7 was skipped.
+  INT_ node = nnode0;
+  for (INT_ i = 1; i <= n; ++i) {
+    EXPECT_EQ(k.w->cand[0][i], 0);
+    if (i == 7)
+      continue;
+    ++node;
+    EXPECT_EQ(k.gg->x[3 * node], k.w->candd3[3 * i]);
+    EXPECT_EQ(k.gg->x[3 * node + 2], k.w->candd3[3 * i + 2]);
+    EXPECT_EQ(k.gg->df[node], 0.001 * i);
+  }
+  nins_expect_valid(k);
+  EXPECT_EQ(volume_oracle::unused_nodes(k.view()), 0);
+  EXPECT_EQ(volume_oracle::nonempty_circumspheres(k.gg->nelem, k.gg->iniel, k.gg->nnode, k.gg->x), 0);
+}
+
+TEST(NodeInsertion, ReportLinesAndLevelRefusals)
+{
+  // Two nodes in one element with a level limit of 1: the first splits it,
+  // the second then lies in an element made by that split and is refused by
+  // the level alone, so the driver stops after one sweep.
+  const NinsTolerances t;
+  KernelGrid k(fixtures::kuhn_cube(1), "", 2);
+  ASSERT_EQ(k.status, 0);
+  k.w->node[0][1] = k.add_node(0.2, 0.3, 0.4);
+  k.w->node[0][2] = k.add_node(0.21, 0.3, 0.4);
+  ASSERT_EQ(molv3_realloc_work(0, 0, 0, 0, 100, 0, 0, k.w), 0); // room for the faces of a split
+  fixtures::CapturedLines lines;
+  INT_ nelem = k.gg->nelem, nnode = k.gg->nnode, rejected = -1;
+  ASSERT_EQ(molv3_nins(1, 0, 1, 2, 2, 1, 0, 0, 0.01, 0.0, 1e-3, 10.0, t.dv_final, 1e-4, t.stol, t.fetol, 0, 2,
+                       0, &nelem, 1, &nnode, &rejected, t.vtol, k.gg, k.w),
+            0);
+  EXPECT_EQ(rejected, 1);
+  EXPECT_EQ(k.w->node[0][1], 0);
+  EXPECT_EQ(k.w->node[0][2], 10);
+  const std::vector<std::string> expected = {
+      "Node Insertion 2   : Nodes, Elements   =         8         6",
+      "Node Insertion 2   : Iit               =         1",
+      "Node Insertion 2   : Nodes, Elements   =         8         6",
+      "Node Insertion 2   : Nodes, Elements   =         9         9",
+      "Node Insertion 2   : Nodes, Elements   =         9         9",
+      "Node Insertion 2   : Nodes Inserted    =         1",
+      "Node Insertion 2   : Elem-Insertions   =         1",
+      "Node Insertion 2   : Face-Insertions   =         0",
+      "Node Insertion 2   : Edge-Insertions   =         0",
+      "Node Insertion 2   : Nodes Rejected    =         1",
+  };
+  EXPECT_EQ(lines.messages(), expected);
+  nins_expect_valid(k);
+}
+
+} // namespace

@@ -171,41 +171,39 @@ int molv3_ins_star(INT_ node, INT_ nbface, INT_ nrep, INT_ nf, INT_ level, INT_ 
   }
   INT_ count = n0 - nrep + nf;
   if (nrep > nf) {
-    // Surplus replaced elements: marked deleted, then every element from the
-    // first of them moves down in index order; the cavity list becomes the
-    // old-to-new map.
-    INT_ low = n0 + 1;
-    for (INT_ i = nf + 1; i <= nrep; ++i) {
+    // Surplus replaced elements: each hole takes the last element that is
+    // not a hole (its neighbours' entries follow), so that the list has no
+    // gaps at the cost of the surplus alone.
+    for (INT_ i = nf + 1; i <= nrep; ++i)
       iniel[4 * list[i]] = 0;
-      low = std::min(low, list[i]);
-    }
-    INT_ *map = list;
-    INT_ next = low - 1;
-    for (INT_ e = low; e <= n0; ++e) {
-      if (iniel[4 * e] == 0) {
-        map[e] = 0;
+    INT_ last = n0;
+    for (INT_ i = nf + 1; i <= nrep; ++i) {
+      const INT_ hole = list[i];
+      while (last > hole && iniel[4 * last] == 0)
+        --last;
+      if (hole >= last)
         continue;
-      }
-      map[e] = ++next;
-      if (next == e)
-        continue;
-      std::copy(&iniel[4 * e], &iniel[4 * e + 4], &iniel[4 * next]);
-      std::copy(&ieliel[4 * e], &ieliel[4 * e + 4], &ieliel[4 * next]);
-      for (int i = 0; i < 3; ++i)
-        if (w->el[i])
-          w->el[i][next] = w->el[i][e];
-      if (w->eld)
-        w->eld[next] = w->eld[e];
-      if (w->eld3)
-        std::copy(&w->eld3[3 * e], &w->eld3[3 * e + 3], &w->eld3[3 * next]);
-    }
-    count = next;
-    for (INT_ e = 1; e <= count; ++e)
+      std::copy(&iniel[4 * last], &iniel[4 * last + 4], &iniel[4 * hole]);
+      std::copy(&ieliel[4 * last], &ieliel[4 * last + 4], &ieliel[4 * hole]);
       for (int k = 0; k < 4; ++k) {
-        const INT_ v = ieliel[4 * e + k];
-        if (v >= low)
-          ieliel[4 * e + k] = map[v];
+        const INT_ nb = ieliel[4 * hole + k];
+        if (nb > 0)
+          for (int j = 0; j < 4; ++j)
+            if (ieliel[4 * nb + j] == last) {
+              ieliel[4 * nb + j] = hole;
+              break;
+            }
       }
+      for (int a = 0; a < 3; ++a)
+        if (w->el[a])
+          w->el[a][hole] = w->el[a][last];
+      if (w->eld)
+        w->eld[hole] = w->eld[last];
+      if (w->eld3)
+        std::copy(&w->eld3[3 * last], &w->eld3[3 * last + 3], &w->eld3[3 * hole]);
+      iniel[4 * last] = 0;
+      --last;
+    }
   }
   *nelem = count;
   gg->nelem = count;
@@ -220,6 +218,8 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
 {
   MOLV3_Work_Struct *w = work;
   INT_ nelem = *Number_of_Elements;
+  if (!w->el[2] || !w->el[3] || !w->eld || !w->eld3 || !w->tmp3[0] || !w->tmp3[1])
+    return ug_error(109, "connectivity or element neighbor map is wrong");
   if (int rc = molv3_ins_room(Message_Flag, nelem, Node, 0, gg, w))
     return rc;
   INT_ e = Elem_Start >= 1 && Elem_Start <= nelem ? Elem_Start : nelem;
@@ -321,6 +321,8 @@ int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, 
 {
   MOLV3_Work_Struct *w = work;
   const INT_ nelem = *Number_of_Elements;
+  if (!w->el[2] || !w->el[3] || !w->tmp3[0] || !w->tmp3[1])
+    return ug_error(103, "error directly inserting point");
   if (int rc = molv3_ins_room(Message_Flag, nelem, Node, 0, gg, w))
     return rc;
   INT_ e = *Elem_Start >= 1 && *Elem_Start <= nelem ? *Elem_Start : nelem;

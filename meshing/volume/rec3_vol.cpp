@@ -533,10 +533,9 @@ using Rec3Msg = void (*)(INT_, INT_, INT_);
 
 // One pass of rec3_vol (method 1, 2 or 3) or rec3_vol4 (Four set).
 int rec3_pass(const Rec3Arrays &r, bool four, INT_ method, INT_ S, INT_ H, INT_ first, INT_ nnode,
-              const Rec3Space &sp, double vtol, INT_ *lowest, INT_ *iterations, INT_ *total)
+              const Rec3Space &sp, double vtol, INT_ threshold, INT_ *lowest, INT_ *iterations, INT_ *total)
 {
   const char *label = four ? "Local Recon. 4-4   " : "Local Reconnection ";
-  const INT_ threshold = std::max<INT_>(10, rec3_round(*r.nelem * 0.001));
   rec3_init_bits(r, S, H);
   INT_ free_count = 0, low_sweeps = 0;
   double w44 = vtol;
@@ -573,11 +572,14 @@ int rec3_pass(const Rec3Arrays &r, bool four, INT_ method, INT_ S, INT_ H, INT_ 
             return rc;
           break;
         }
-        if (four && (f.type == -11 || f.type == -12 || f.type == -21 || f.type == -22)) {
+        if (four) {
+          // A refused 2-3 or 3-2 swap may still be a 4-4 swap of a ring
+          // around one of the face's edges.
           Rec3Ring ring{}, found{};
           bool any = false;
+          const bool refused = f.type == -11 || f.type == -12 || f.type == -21 || f.type == -22;
           for (int k3 : {2, 0, 1}) // edges (f1, f2), (f2, f3), (f1, f3): the last found wins
-            if (rec3_find_ring(r, f, k3, first, &ring)) {
+            if (refused && rec3_find_ring(r, f, k3, first, &ring)) {
               found = ring;
               any = true;
             }
@@ -644,12 +646,13 @@ int rec3_driver(bool four, INT_ *Elem_Start, INT_ Elem_First, INT_ Message_Code,
     methods[1] = static_cast<int>(Method);
     npass = 2;
   }
+  const INT_ threshold = std::max<INT_>(10, rec3_round(*Number_of_Elements * 0.001));
   const INT_ S = std::max(Elem_First, astart);
   const INT_ H = four ? std::max(Elem_First, -start) : S;
   for (int i = 0; i < npass; ++i) {
     INT_ iterations = 0, total = 0;
-    if (int rc = rec3_pass(r, four, methods[i], S, H, Elem_First, Number_of_Nodes, sp, Vol_Tol, &lowest,
-                           &iterations, &total))
+    if (int rc = rec3_pass(r, four, methods[i], S, H, Elem_First, Number_of_Nodes, sp, Vol_Tol, threshold,
+                           &lowest, &iterations, &total))
       return rc;
     rec3_compact(r, Elem_First, !four);
     if (call) {

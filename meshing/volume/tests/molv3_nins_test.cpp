@@ -42,8 +42,10 @@ void nins_expect_valid(const KernelGrid &k)
   EXPECT_EQ(volume_oracle::nonpositive_elements(k.view()), 0);
   EXPECT_EQ(volume_oracle::neighbour_faults(g.nelem, g.iniel, g.ieliel), 0);
   EXPECT_EQ(ru3_chk(0, 1, 0, g.nelem, g.nnode, g.ieliel, NinsTolerances().vtol, g.iniel, g.x), 0);
-  EXPECT_EQ(volume_oracle::match_faces(k.view(), nullptr).same_orientation, 0);
-  EXPECT_EQ(volume_oracle::match_faces(k.view(), nullptr).overused, 0);
+  const volume_oracle::FaceReport faces = volume_oracle::match_faces(k.view(), nullptr);
+  EXPECT_EQ(faces.same_orientation + faces.overused, 0);
+  for (INT_ e = 1; e <= g.nelem; ++e) // no gap left by a removed element
+    ASSERT_GT(g.iniel[4 * e], 0) << e;
 }
 
 // Puts n random points (fixed seed) into the records as listed nodes, in
@@ -51,7 +53,7 @@ void nins_expect_valid(const KernelGrid &k)
 void nins_random(INT_ type)
 {
   const NinsTolerances t;
-  const INT_ n = 2000, batch = 250;
+  const INT_ n = 2000, batch = 400;
   KernelGrid k(fixtures::kuhn_cube(1), "nmnrealloc=100 nelemdm=100");
   ASSERT_EQ(k.status, 0);
   ASSERT_EQ(k.gg->melem, 100);

@@ -145,28 +145,62 @@ int molv3_ins_star(INT_ node, INT_ nbface, INT_ nrep, INT_ nf, INT_ level, INT_ 
   }
   // Side neighbours: edge (a, b) of face (a, b, c) lies in the side face
   // opposite c (slot 2); (b, c) opposite a (slot 0); (c, a) opposite b (1).
+  // The face holding the reverse edge is found in a small hash table of the
+  // directed edges (on the stack; a star too large for it is searched face
+  // by face).
   constexpr int edge_slot[3] = {2, 0, 1};
+  constexpr int table_size = 2048;
+  struct EdgeEntry {
+    INT_ a, b, at; // at = 3 * face + position, 0 empty
+  };
+  EdgeEntry table[table_size];
+  const bool hashed = 3 * nf <= table_size / 2;
+  auto hash = [](INT_ a, INT_ b) {
+    return static_cast<int>(
+        (static_cast<std::uint32_t>(a) * 2654435761u ^ static_cast<std::uint32_t>(b) * 40503u) &
+        (table_size - 1));
+  };
+  if (hashed) {
+    for (EdgeEntry &t : table)
+      t.at = 0;
+    for (INT_ f = 1; f <= nf; ++f)
+      for (int s = 0; s < 3; ++s) {
+        const INT_ a = fn[3 * f + s], b = fn[3 * f + (s + 1) % 3];
+        int h = hash(a, b);
+        while (table[h].at != 0)
+          h = (h + 1) & (table_size - 1);
+        table[h] = {a, b, 3 * f + s};
+      }
+  }
   for (INT_ f = 1; f <= nf; ++f) {
     const INT_ t = rec[3 * f + 2];
     for (int s = 0; s < 3; ++s) {
       if (ieliel[4 * t + edge_slot[s]] != 0)
         continue;
       const INT_ a = fn[3 * f + s], b = fn[3 * f + (s + 1) % 3];
-      INT_ match = 0;
-      for (INT_ g = 1; g <= nf && !match; ++g) {
-        if (g == f)
-          continue;
-        for (int r = 0; r < 3; ++r)
-          if (fn[3 * g + r] == b && fn[3 * g + (r + 1) % 3] == a) {
-            const INT_ u = rec[3 * g + 2];
-            ieliel[4 * t + edge_slot[s]] = u;
-            ieliel[4 * u + edge_slot[r]] = t;
-            match = u;
+      INT_ g = 0;
+      int r = 0;
+      if (hashed) {
+        for (int h = hash(b, a); table[h].at != 0; h = (h + 1) & (table_size - 1))
+          if (table[h].a == b && table[h].b == a) {
+            g = table[h].at / 3;
+            r = table[h].at % 3;
             break;
           }
+      } else {
+        for (INT_ c = 1; c <= nf && !g; ++c)
+          for (int q = 0; q < 3; ++q)
+            if (c != f && fn[3 * c + q] == b && fn[3 * c + (q + 1) % 3] == a) {
+              g = c;
+              r = q;
+              break;
+            }
       }
-      if (!match)
+      if (!g || g == f)
         return ug_error(error_number, error_text);
+      const INT_ u = rec[3 * g + 2];
+      ieliel[4 * t + edge_slot[s]] = u;
+      ieliel[4 * u + edge_slot[r]] = t;
     }
   }
   INT_ count = n0 - nrep + nf;

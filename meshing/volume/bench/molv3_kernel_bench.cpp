@@ -4,6 +4,9 @@
 // pass (where the swaps happen); and the boundary nodes of a sphere in a box
 // triangulated inside their hull.
 //
+// The same points sorted along a Morton curve show the kernel without the
+// long walks of point location in random order.
+//
 // Counters: nodes_per_s (insertion), swaps_per_s (reconnection),
 // rss_bytes_per_element (peak resident size of the process over the final
 // element count), us_per_node (boundary-node insertion).
@@ -16,19 +19,25 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 namespace
 {
 
+// Process CPU time: the machine the benchmark runs on may be shared.
 double bench_seconds()
 {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 double bench_peak_rss_bytes()
@@ -49,7 +58,22 @@ INT_ bench_count_swaps(FILE *, INT_, const char *text)
   return 0;
 }
 
-void bench_random_points(benchmark::State &state, INT_ type)
+// Morton code of a point of the unit cube (10 bits a coordinate).
+std::uint32_t bench_morton(double x, double y, double z)
+{
+  auto spread = [](std::uint32_t v) {
+    v &= 0x3ff;
+    v = (v | (v << 16)) & 0x030000ff;
+    v = (v | (v << 8)) & 0x0300f00f;
+    v = (v | (v << 4)) & 0x030c30c3;
+    v = (v | (v << 2)) & 0x09249249;
+    return v;
+  };
+  auto q = [](double t) { return static_cast<std::uint32_t>(std::min(1023.0, std::max(0.0, t * 1024.0))); };
+  return spread(q(x)) | (spread(q(y)) << 1) | (spread(q(z)) << 2);
+}
+
+void bench_random_points(benchmark::State &state, INT_ type, bool sorted = false)
 {
   const INT_ n = static_cast<INT_>(state.range(0));
   double eps = 0;
@@ -59,9 +83,19 @@ void bench_random_points(benchmark::State &state, INT_ type)
     state.PauseTiming();
     auto k = std::make_unique<kernel_fixtures::KernelGrid>(fixtures::kuhn_cube(1), "", n);
     kernel_fixtures::KernelRandom rnd(2026);
+    std::vector<std::array<double, 3>> pts(static_cast<std::size_t>(n));
+    for (auto &p : pts)
+      p = {rnd.next(), rnd.next(), rnd.next()};
+    if (sorted)
+      std::sort(pts.begin(), pts.end(), [](const auto &a, const auto &b) {
+        return bench_morton(a[0], a[1], a[2]) < bench_morton(b[0], b[1], b[2]);
+      });
     for (INT_ i = 1; i <= n; ++i)
-      k->w->node[0][i] = k->add_node(rnd.next(), rnd.next(), rnd.next());
-    if (molv3_realloc_work(0, 0, 0, k->gg->melem, 0, k->gg->mnode, 0, k->w) != 0)
+      k->w->node[0][i] = k->add_node(pts[i - 1][0], pts[i - 1][1], pts[i - 1][2]);
+    // Capacities ahead, as the mesher's own estimates give them (about 6.7
+    // elements a node): growth is timed by the records' own tests.
+    if (molv3_realloc_gg(0, 0, 7 * n + 1000, 0, k->gg) != 0 ||
+        molv3_realloc_work(0, 0, 0, k->gg->melem, 1000, k->gg->mnode, 0, k->w) != 0)
       state.SkipWithError("growth failed");
     state.ResumeTiming();
 
@@ -107,6 +141,11 @@ void BM_RandomPointsDelaunay(benchmark::State &state)
 void BM_RandomPointsDirectThenSwaps(benchmark::State &state)
 {
   bench_random_points(state, 2);
+}
+// The same points listed in Morton order: short point-location walks.
+void BM_SortedPointsDelaunay(benchmark::State &state)
+{
+  bench_random_points(state, 1, true);
 }
 
 // Boundary nodes of the sphere in the box (icosphere level, box cells a
@@ -170,6 +209,12 @@ BENCHMARK(BM_RandomPointsDelaunay)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_RandomPointsDirectThenSwaps)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_SortedPointsDelaunay)
     ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)

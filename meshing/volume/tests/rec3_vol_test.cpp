@@ -292,3 +292,35 @@ TEST(LocalReconnection, FourFourSwaps)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(LocalReconnection, CriteriaInTransformedSpace)
+{
+  // e inside the circumsphere in true space; with every node stretched 4
+  // times along z it lies outside, and the swap is refused. The identity
+  // transformation changes nothing.
+  const Rec3Five f = rec3t_bipyramid(1, 0.5);
+  std::vector<double> identity(4 * 6), stretched(4 * 6);
+  for (int n = 0; n < 6; ++n) {
+    const double id[4] = {1, 0, 0, 1}, st[4] = {0, 0, 1, 4};
+    std::copy(id, id + 4, &identity[4 * n]);
+    std::copy(st, st + 4, &stretched[4 * n]);
+  }
+  auto decide = [&](const std::vector<double> &trv, INT_ method) {
+    INT_ t = 1;
+    const int rc = method == 1 ? rec3_vol_mt12_mr1(1, 2, 3, 4, 5, 0, 1, 0, rec3t_vtol(), &t, nullptr, nullptr,
+                                                   trv.data(), nullptr, f.x.data())
+                               : rec3_vol_mt12_mr23(1, 2, 3, 4, 5, method, 0, 1, rec3t_vtol(), 0, &t, nullptr,
+                                                    nullptr, trv.data(), nullptr, f.x.data());
+    EXPECT_EQ(rc, 0);
+    return t;
+  };
+  EXPECT_EQ(decide(identity, 1), 1);
+  EXPECT_EQ(decide(stretched, 1), -112);
+  for (INT_ method : {2, 3})
+    EXPECT_EQ(decide(identity, method), f.test(method, 1)) << method;
+}
+
+} // namespace

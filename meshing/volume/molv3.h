@@ -183,7 +183,7 @@ void molv3_bjnin(INT_ Groups, INT_ nb, INT_ nt, INT_ *Order);
 // + 0.5) * extent, and makes its 2n tetrahedra around the boundary node
 // nearest the box centre (its Order entry becomes 0). x, df, met (mmet), trv
 // (mtrv) must hold the appended nodes; iniel/ieliel 2n elements. Given no
-// node at all it makes no hull and leaves the counts 0.
+// boundary node it appends nothing, makes no hull and leaves the counts 0.
 void molv3_binl(double Box_Factor, INT_ mmet, INT_ mtrv, INT_ Number_of_Sources, INT_ Hull_Pairs,
                 INT_ *Number_of_Nodes, INT_ *Number_of_Elements, INT_ *Number_of_Hull_Nodes,
                 INT_ Number_of_Embedded, INT_ *ieliel, INT_ *Source_List, INT_ *iniel, INT_ *Embedded_List,

@@ -92,7 +92,9 @@ void molv3_binl(double Box_Factor, INT_ mmet, INT_ mtrv, INT_ Number_of_Sources,
   const INT_ n0 = *Number_of_Nodes;
   *Number_of_Elements = 0;
   *Number_of_Hull_Nodes = 0;
-  if (n0 <= 0 && Number_of_Sources + Number_of_Embedded <= 0)
+  // Without boundary nodes there is nothing to size a hull by: the counts
+  // stay as they are (the driver refuses such input before this step).
+  if (n0 <= 0)
     return;
   INT_ nnode = n0;
   for (INT_ i = 1; i <= Number_of_Sources; ++i) {
@@ -106,11 +108,6 @@ void molv3_binl(double Box_Factor, INT_ mmet, INT_ mtrv, INT_ Number_of_Sources,
     Embedded_List[i] = nnode;
   }
   const INT_ listed = nnode;
-  if (n0 <= 0) {
-    // Only sources: a grid without boundary nodes makes no hull.
-    *Number_of_Nodes = nnode;
-    return;
-  }
   double lo[3], hi[3];
   for (int c = 0; c < 3; ++c)
     lo[c] = hi[c] = x[3 + c];

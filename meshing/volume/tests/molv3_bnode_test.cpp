@@ -191,13 +191,15 @@ TEST(BoundaryNodes, HullOfFivePairs)
   for (INT_ p = 1; p <= s.nnode; ++p)
     EXPECT_NE(b.w->node[0][p], centre);
   EXPECT_NEAR(volume_oracle::grid_volume(b.view()), 5.0 / 3.0 * 64.0 * std::sin(2.0 * M_PI / 5.0), 1e-10);
-  // No node at all: no hull.
-  INT_ nnode = 0, nelem = -1, nhull = -1;
-  molv3_binl(2.0, 0, 0, 0, 5, &nnode, &nelem, &nhull, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-             nullptr, nullptr, nullptr, nullptr, nullptr);
+  // No boundary node (a source only): no hull, nothing appended.
+  INT_ nnode = 0, nelem = -1, nhull = -1, list[2] = {0, 0};
+  const double xs[6] = {0, 0, 0, 1, 2, 3};
+  molv3_binl(2.0, 0, 0, 1, 5, &nnode, &nelem, &nhull, 0, nullptr, list, nullptr, nullptr, nullptr, nullptr,
+             nullptr, nullptr, nullptr, xs, nullptr);
   EXPECT_EQ(nnode, 0);
   EXPECT_EQ(nelem, 0);
   EXPECT_EQ(nhull, 0);
+  EXPECT_EQ(list[1], 0);
 }
 
 TEST(BoundaryNodes, SurfacesIntoTheirHull)

@@ -149,7 +149,7 @@ int molv3_ins_star(INT_ node, INT_ nbface, INT_ nrep, INT_ nf, INT_ level, INT_ 
   // directed edges (on the stack; a star too large for it is searched face
   // by face).
   constexpr int edge_slot[3] = {2, 0, 1};
-  constexpr int table_size = 2048;
+  constexpr int table_size = 512;
   struct EdgeEntry {
     INT_ a, b, at; // at = 3 * face + position, 0 empty
   };
@@ -261,10 +261,11 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   ++*Search_Pass;
   const int found = ru3_srch(&e, *Search_Pass, 0, nelem, gg->ieliel, gg->iniel, Search_Tol, Search_Tol, x, y,
                              z, w->el[2], wt, gg->x);
-  if (found == 1)
+  // A walk that meets an element whose measure, taken from the far point,
+  // rounds to zero (a valid sliver) has located nothing: the node is
+  // refused and retried like any other unlocated node.
+  if (found != 0)
     return -1;
-  if (found)
-    return found;
   if (e < Elem_First)
     return -2;
 
@@ -364,10 +365,8 @@ int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, 
   ++*Search_Pass;
   int found = ru3_srch(&e, *Search_Pass, 1, nelem, gg->ieliel, gg->iniel, Search_Tol, Search_Tol, x, y, z,
                        w->el[2], wt, gg->x);
-  if (found == 1)
+  if (found != 0) // not located (371: a sliver met on the way, as in molv3_ins1)
     return -1;
-  if (found)
-    return found;
   if (e < Elem_First)
     return -2;
   *Elem_Start = e;
@@ -379,10 +378,8 @@ int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, 
     ++*Search_Pass;
     found =
         ru3_srch(&e, *Search_Pass, 1, nelem, gg->ieliel, gg->iniel, 0.0, 0.0, x, y, z, w->el[2], wt, gg->x);
-    if (found == 1)
+    if (found != 0)
       return -4;
-    if (found)
-      return found;
     if (e < Elem_First)
       return -5;
     *Elem_Start = e;

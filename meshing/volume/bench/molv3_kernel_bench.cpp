@@ -14,6 +14,7 @@
 #include "molv3_gg.h"
 #include "molv3_kernel_fixtures.h"
 #include "rec3.h"
+#include "ru3_surf.h"
 #include "tet_grid_fixtures.h"
 #include "volume_fixtures.h"
 
@@ -121,6 +122,8 @@ void bench_random_points(benchmark::State &state, INT_ type, bool sorted = false
       state.SkipWithError("reconnection failed");
     k->gg->nelem = nelem;
     k->gg->melem = std::max(melem, k->gg->melem);
+    if (ru3_chk(0, 1, 0, nelem, k->gg->nnode, k->gg->ieliel, 1e-15, k->gg->iniel, k->gg->x) != 0)
+      state.SkipWithError("the grid fails its check");
 
     state.counters["nodes_per_s"] = n / (t1 - t0);
     state.counters["rejected"] = rejected;
@@ -186,6 +189,8 @@ void BM_SphereInBoxBoundaryNodes(benchmark::State &state)
     const double t1 = bench_seconds();
     if (rc != 0)
       state.SkipWithError("insertion failed");
+    if (ru3_chk(0, 1, 0, gg->nelem, gg->nnode, gg->ieliel, 1e-15, gg->iniel, gg->x) != 0)
+      state.SkipWithError("the grid fails its check");
     state.counters["faces"] = c.nbface;
     state.counters["us_per_node"] = 1e6 * (t1 - t0) / gg->nnodeb;
     state.counters["elements"] = gg->nelem;

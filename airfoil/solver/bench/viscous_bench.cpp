@@ -5,8 +5,9 @@
 // the wall streamline.  Then the coupled case on the NACA 0012 fixture at
 // Mach 0.15, Reynolds number 6e6, 2 degrees, free transition (Ncrit 9), from
 // the converged inviscid state on the grid generator's grid: one viscous
-// Newton iteration with the share of each step and of the march, and the
-// whole run to convergence.
+// Newton iteration with the share of each step and of the march, the
+// whole run to convergence, and the points of a polar, each continued from
+// the angle before it.
 
 #include "af_io.h"
 #include "af_param.h"
@@ -301,6 +302,86 @@ BENCHMARK(BM_ViscousCase)
     ->Args({281, 61})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// A polar on the same case (261 x 40): 0 degrees from the converged
+// inviscid state, then each angle continued from the converged state of the
+// angle 2 degrees below, as a user runs one.  The time is that of the whole
+// program run to "Converged on tolerance"; the counters give its Newton
+// iterations, lift and drag.
+const int POLAR_II = 261, POLAR_JJ = 40;
+
+// The state a point of the polar starts from.
+std::string polar_state(int alpha)
+{
+  return alpha < 0 ? std::string("kdat.inviscid") : "kdat.polar" + std::to_string(alpha);
+}
+
+// The converged state of angle `alpha` in the working directory, through
+// the angles below it.
+bool polar_state_made(int alpha)
+{
+  if (fs::exists(polar_state(alpha)))
+    return true;
+  if (alpha < 0 || !polar_state_made(alpha - 2))
+    return false;
+  fs::copy_file(polar_state(alpha - 2), "kdat.naca", fs::copy_options::overwrite_existing);
+  kadu_clear_blocks();
+  if (!set_case(alpha, REYNOLDS) || run_kadu("100") < 0 || LCONV() == 0)
+    return false;
+  fs::copy_file("kdat.naca", polar_state(alpha), fs::copy_options::overwrite_existing);
+  return true;
+}
+
+void BM_PolarPoint(benchmark::State &state)
+{
+  const int alpha = static_cast<int>(state.range(0));
+  Silent quiet;
+  static fs::path dir;
+  if (dir.empty()) {
+    if (!inviscid_start(POLAR_II, POLAR_JJ)) {
+      state.SkipWithError("no converged inviscid case (is the grid generator built?)");
+      return;
+    }
+    dir = fs::current_path();
+  }
+  fs::current_path(dir);
+  if (!polar_state_made(alpha - 2)) {
+    state.SkipWithError("the angle below did not converge");
+    return;
+  }
+  int iterations = 0;
+  bool converged = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::copy_file(polar_state(alpha - 2), "kdat.naca", fs::copy_options::overwrite_existing);
+    kadu_clear_blocks();
+    if (!set_case(alpha, REYNOLDS)) {
+      state.SkipWithError("case not written");
+      break;
+    }
+    state.ResumeTiming();
+    iterations = run_kadu("100");
+    if (iterations < 0) {
+      state.SkipWithError("kadu stopped");
+      break;
+    }
+    converged = LCONV() != 0;
+  }
+  if (converged && !fs::exists(polar_state(alpha)))
+    fs::copy_file("kdat.naca", polar_state(alpha));
+  state.counters["iterations"] = iterations;
+  state.counters["converged"] = converged ? 1 : 0;
+  // The force sums over the freestream dynamic pressure.
+  const double q = 0.5 * RHOINF * QINF * QINF;
+  state.counters["CL"] = LIFT / q;
+  state.counters["CD"] = (CDV + CDW) / q;
+}
+BENCHMARK(BM_PolarPoint)
+    ->DenseRange(0, 8, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 } // namespace
 

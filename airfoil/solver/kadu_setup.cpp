@@ -52,10 +52,21 @@ constexpr int DIR_DELH = 16; // actuator-disk enthalpy jump
 constexpr int DIR_ALFA = 17; // angle of attack
 constexpr int DIR_SBLE = 18; // stagnation point of element 1
 constexpr int DIR_POS = 19;  // position modes 1..6
+// Without position modes their six directions are zero everywhere: the
+// set-up then carries only the directions before them.
+constexpr int NDIR_NO_POS = 20;
+static_assert(NDIR_NO_POS >= DIR_POS && NDIR_NO_POS % 2 == 0);
 
-using Dual = ::Dual<NDIR>;
+// Directions of a value type (0 for plain doubles).
+template <class T> struct DirCount {
+  static constexpr int n = 0;
+};
+template <int N> struct DirCount<::Dual<N>> {
+  static constexpr int n = N;
+};
+template <class T> constexpr bool is_dual = DirCount<T>::n > 0;
 
-inline Dual log1p_exp(const Dual &a) // ln(1 + e^a)
+template <int N> inline ::Dual<N> log1p_exp(const ::Dual<N> &a) // ln(1 + e^a)
 {
   const double e = std::exp(a.v);
   return chain1(a, std::log1p(e), e / (1.0 + e));
@@ -73,7 +84,7 @@ inline double value(double a)
 {
   return a;
 }
-inline double value(const Dual &a)
+template <int N> inline double value(const ::Dual<N> &a)
 {
   return a.v;
 }
@@ -85,7 +96,7 @@ template <class T> T constant(double v)
 template <class T> T seeded(double v, int dir)
 {
   T r(v);
-  if constexpr (std::is_same_v<T, Dual>)
+  if constexpr (is_dual<T>)
     r.d[dir] = 1.0;
   (void)dir;
   return r;
@@ -94,13 +105,13 @@ inline void set_value(double &x, double v)
 {
   x = v;
 }
-inline void set_value(Dual &x, double v)
+template <int N> inline void set_value(::Dual<N> &x, double v)
 {
   x.v = v;
 }
 template <class T> void add_dir(T &x, int dir, double dv)
 {
-  if constexpr (std::is_same_v<T, Dual>)
+  if constexpr (is_dual<T>)
     x.d[dir] += dv;
   (void)x, (void)dir, (void)dv;
 }
@@ -188,7 +199,7 @@ template <class T> struct Cell {
 // Moves a value's stencil derivatives one station back: the directions of
 // the nodes and cell at offset o+1 become those at offset o.
 inline void shift_stencil(double &) {}
-inline void shift_stencil(Dual &x)
+template <int N> inline void shift_stencil(::Dual<N> &x)
 {
   for (int off = 0; off < 4; ++off) {
     x.d[dir_node(off, 0)] = x.d[dir_node(off + 1, 0)];
@@ -225,7 +236,7 @@ template <class T> Vec<T> node(int k, int j, int dir)
   add_dir(p.y, DIR_ALFA, c01.DYROT(k, j));
   add_dir(p.x, DIR_SBLE, c01.DXE(k, j, 1));
   add_dir(p.y, DIR_SBLE, c01.DYE(k, j, 1));
-  for (int q = 1; q <= NPOSX; ++q) {
+  for (int q = 1; q <= NPOSX && DIR_POS + q - 1 < DirCount<T>::n; ++q) {
     add_dir(p.x, DIR_POS + q - 1, c01.DXPOS(k, j, q));
     add_dir(p.y, DIR_POS + q - 1, c01.DYPOS(k, j, q));
   }
@@ -296,9 +307,9 @@ template <class T> int make_cell(const Consts &cs, int t, int k, int off, Cell<T
     // The clamped speed keeps the derivative form of m/(rho A).
     const double qc = 0.95 * std::sqrt(lim);
     T q = constant<T>(qc);
-    if constexpr (std::is_same_v<T, Dual>) {
+    if constexpr (is_dual<T>) {
       const double m = cl.m.v, rho = cl.rho.v;
-      for (int n = 0; n < NDIR; ++n)
+      for (int n = 0; n < DirCount<T>::n; ++n)
         q.d[n] = qc / m * cl.m.d[n] - qc / rho * cl.rho.d[n] - rho * qc * qc / m * cl.A.d[n];
     }
     cl.q = q;
@@ -403,9 +414,9 @@ int global_column(int dir)
 
 // Writes the global-variable columns of row r at station i: assigned for a
 // cell row, added for a node row.
-void store_globals(int r, int i, const Dual &R, bool add)
+template <int N> void store_globals(int r, int i, const ::Dual<N> &R, bool add)
 {
-  for (int dir = DIR_MASS; dir < NDIR; ++dir) {
+  for (int dir = DIR_MASS; dir < N; ++dir) {
     const int col = global_column(dir);
     if (col < 0)
       continue;
@@ -421,7 +432,7 @@ AbcGroup *group_of(int off)
 }
 
 // Cell row t of station i: coefficients by station offset, -R in column 1.
-void store_cell_row(int t, int i, const Dual &R, int first_off, int last_node_off)
+template <int N> void store_cell_row(int t, int i, const ::Dual<N> &R, int first_off, int last_node_off)
 {
   const int jj = JJ();
   for (int off = first_off; off <= last_node_off; ++off) {
@@ -444,7 +455,7 @@ void store_cell_row(int t, int i, const Dual &R, int first_off, int last_node_of
 
 // Adds a tube's contribution G to node row k (k = t, the lower streamline,
 // or t+1, the upper one) of station i.
-void add_node_row(int k, int t, int i, const Dual &G)
+template <int N> void add_node_row(int k, int t, int i, const ::Dual<N> &G)
 {
   const bool upper = k == t + 1;
   for (int off = 0; off <= 4; ++off) {
@@ -528,7 +539,7 @@ void edge_fields(const Consts &cs, int t, int i, int s, double g, const Cell<T> 
     uinv = -turning; // only the turning part keeps its derivatives
     set_value(uinv, 1e-8 * cs.qinf);
   }
-  if constexpr (std::is_same_v<T, Dual>) {
+  if constexpr (is_dual<T>) {
     if (cs.pass != Pass::main)
       return;
     const double e = -1.0 / cs.gm1;
@@ -546,7 +557,7 @@ void edge_fields(const Consts &cs, int t, int i, int s, double g, const Cell<T> 
       ues.RHO0F_D(i, s, slot) = 0.0;
       ues.UEGRAD_D(i, s, slot) = 0.0;
     }
-    for (int dir = 0; dir < NDIR; ++dir) {
+    for (int dir = 0; dir < DirCount<T>::n; ++dir) {
       const int slot = edge_slot(dir);
       if (slot == 0)
         continue;
@@ -617,7 +628,7 @@ template <class T> int sweep_tube(const Consts &cs, int t, int below, int above,
     out->qt[1] = value(cells[3].qt);
     out->p[1] = value(cells[3].p) - cs.p0;
   }
-  if constexpr (std::is_same_v<T, Dual>) {
+  if constexpr (is_dual<T>) {
     if (main_pass) {
       c01.Q(1, t) = value(cells[3].q);
       store_cell_row(t, 1, rin, 3, 4);
@@ -728,7 +739,7 @@ template <class T> int sweep_tube(const Consts &cs, int t, int below, int above,
     }
     if (side != 0)
       edge_fields(cs, t, i, side, gsign, c1, c2, turn);
-    if constexpr (std::is_same_v<T, Dual>) {
+    if constexpr (is_dual<T>) {
       if (main_pass) {
         if (value(w) < 0.5)
           stati.ISTFLG((t - 1) / 30 + 1, i) |= 1 << ((t - 1) % 30);
@@ -746,7 +757,7 @@ template <class T> int sweep_tube(const Consts &cs, int t, int below, int above,
   // 5) imposes no pressure: the row extrapolates, the second difference of
   // the last three cell pressures is zero, and neither the weighted exit
   // pressure nor its variable DPREX enters.
-  if constexpr (std::is_same_v<T, Dual>) {
+  if constexpr (is_dual<T>) {
     if (main_pass && ii >= 2) {
       if (int st = build(ii, 0, 2); st != AF_OK)
         return st;
@@ -823,6 +834,20 @@ void clear_stations(Abc &a, int ii)
   clear(a.E.NW);
 }
 
+// Whether no node moves with a position mode (no position mode is active
+// and the node fields of every mode are zero).
+bool position_directions_zero(int ii, int jj)
+{
+  if (NPOS() != 0)
+    return false;
+  for (int q = 1; q <= NPOSX; ++q)
+    for (int j = 1; j <= jj; ++j)
+      for (int k = 1; k <= ii; ++k)
+        if (c01.DXPOS(k, j, q) != 0.0 || c01.DYPOS(k, j, q) != 0.0)
+          return false;
+  return true;
+}
+
 } // namespace
 
 void picalc(int j, double *q, double *qt, double *p, double *pi1, double *pi2)
@@ -870,7 +895,9 @@ int setup()
 
   const Consts cs = make_consts(Pass::main);
   double rmax = 0.0;
-  if (int st = sweep<::Dual<NDIR>>(cs, rmax); st != AF_OK)
+  if (int st = position_directions_zero(ii, jj) ? sweep<::Dual<NDIR_NO_POS>>(cs, rmax)
+                                                : sweep<::Dual<NDIR>>(cs, rmax);
+      st != AF_OK)
     return st;
 
   // The weighted exit pressure, held fixed in the outlet rows of a

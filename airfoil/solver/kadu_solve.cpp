@@ -277,6 +277,94 @@ void gemm_sub(int m, int p, int k, const double *a, int lda, const double *b, in
   }
 }
 
+// Rows of the diagonal blocks of the triangular solves below; the parts
+// off the diagonal blocks go through gemm_sub.
+constexpr int TRI_BLOCK = 8;
+
+// L X = B in place for the p columns of b (leading dimension ldb), L the
+// unit lower triangle of a matrix factored by ludcmp.  Rows before `first`
+// are zero in every column and stay zero.
+void lower_solve(int n, const double *l, int ldl, double *b, int ldb, int p, int first)
+{
+  for (int kb = first; kb < n; kb += TRI_BLOCK) {
+    const int ke = std::min(n, kb + TRI_BLOCK);
+    for (int c = 0; c < p; ++c) {
+      double *x = b + static_cast<std::ptrdiff_t>(ldb) * c;
+      for (int k = kb; k < ke; ++k) {
+        const double xk = x[k];
+        if (xk == 0.0)
+          continue;
+        const double *lk = l + static_cast<std::ptrdiff_t>(ldl) * k;
+        for (int r = k + 1; r < ke; ++r)
+          x[r] -= lk[r] * xk;
+      }
+    }
+    if (ke < n)
+      gemm_sub(n - ke, p, ke - kb, l + static_cast<std::ptrdiff_t>(ldl) * kb + ke, ldl, b + kb, ldb, b + ke,
+               ldb);
+  }
+}
+
+// U X = B in place for the p columns of b, U the upper triangle (with its
+// diagonal) of a matrix factored by ludcmp.
+void upper_solve(int n, const double *u, int ldu, double *b, int ldb, int p)
+{
+  for (int ke = n; ke > 0; ke -= TRI_BLOCK) {
+    const int kb = std::max(0, ke - TRI_BLOCK);
+    for (int c = 0; c < p; ++c) {
+      double *x = b + static_cast<std::ptrdiff_t>(ldb) * c;
+      for (int k = ke - 1; k >= kb; --k) {
+        const double *uk = u + static_cast<std::ptrdiff_t>(ldu) * k;
+        const double xk = x[k] / uk[k];
+        x[k] = xk;
+        if (xk == 0.0)
+          continue;
+        for (int r = kb; r < k; ++r)
+          x[r] -= uk[r] * xk;
+      }
+    }
+    if (kb > 0)
+      gemm_sub(kb, p, ke - kb, u + static_cast<std::ptrdiff_t>(ldu) * kb, ldu, b + kb, ldb, b, ldb);
+  }
+}
+
+// L U X = B in place for the p columns of b (leading dimension ldb) with
+// the factors of ludcmp (n x n, leading dimension ldm).  Groups of columns
+// start at the first row that is not zero in all of them.
+void lu_solve(int n, const double *m, int ldm, double *b, int ldb, int p)
+{
+  constexpr int GROUP = 8;
+  for (int c0 = 0; c0 < p; c0 += GROUP) {
+    const int pc = std::min(GROUP, p - c0);
+    double *bc = b + static_cast<std::ptrdiff_t>(ldb) * c0;
+    int first = n;
+    for (int c = 0; c < pc; ++c) {
+      const double *x = bc + static_cast<std::ptrdiff_t>(ldb) * c;
+      int f = 0;
+      while (f < first && x[f] == 0.0)
+        ++f;
+      first = std::min(first, f);
+    }
+    if (first == n)
+      continue;
+    lower_solve(n, m, ldm, bc, ldb, pc, first);
+    upper_solve(n, m, ldm, bc, ldb, pc);
+  }
+}
+
+// lu_solve for the right-hand-side columns of this call at station i: the
+// runs of consecutive columns go together.
+void lu_solve_rhs(int n, const double *m, int ldm, int i)
+{
+  for (int a = 0; a < work.ncols;) {
+    int e = a + 1;
+    while (e < work.ncols && work.cols[e] == work.cols[e - 1] + 1)
+      ++e;
+    lu_solve(n, m, ldm, &rhs.RHS(1, work.cols[a], i), NSX, e - a);
+    a = e;
+  }
+}
+
 int zero_pivot(int i)
 {
   kadu_say("SOLVE:  Zero pivot at station", i);
@@ -287,10 +375,8 @@ int factor_full(int i, int n)
 {
   if (!ludcmp(NSX, n, work.A))
     return zero_pivot(i);
-  for (int j = 1; j <= JJ(); ++j)
-    baksub(NSX, n, work.A, &work.ERED(1, j, i));
-  for (int m = 0; m < work.ncols; ++m)
-    baksub(NSX, n, work.A, &rhs.RHS(1, work.cols[m], i));
+  lu_solve(n, work.A, NSX, &work.ERED(1, 1, i), NSX, JJ());
+  lu_solve_rhs(n, work.A, NSX, i);
   return AF_OK;
 }
 
@@ -336,12 +422,10 @@ int factor_reduced(int i, int n)
   // b. Factor the node block and solve its rows.
   if (!ludcmp(NSX, jj, a))
     return zero_pivot(i);
-  for (int v = 2 * jj; v <= n; ++v)
-    baksub(NSX, jj, a, &at(a, 1, v));
-  for (int j = 1; j <= jj; ++j)
-    baksub(NSX, jj, a, &work.ERED(1, j, i));
-  for (int m = 0; m < work.ncols; ++m)
-    baksub(NSX, jj, a, &rhs.RHS(1, work.cols[m], i));
+  if (n >= 2 * jj)
+    lu_solve(jj, a, NSX, &at(a, 1, 2 * jj), NSX, n - 2 * jj + 1);
+  lu_solve(jj, a, NSX, &work.ERED(1, 1, i), NSX, jj);
+  lu_solve_rhs(jj, a, NSX, i);
   // c. Remove the node columns from the cell and boundary-layer rows of
   // the boundary-layer columns, the coupling and the right-hand sides.
   const double *an = &at(a, jj + 1, 1); // node columns below the node rows
@@ -479,19 +563,15 @@ int solve()
     if (st != AF_OK)
       return st;
   }
+  // Backward: the runs of consecutive columns together.
   for (int i = ii - 1; i >= 1; --i)
-    for (int mc = 0; mc < work.ncols; ++mc) {
-      const int c = work.cols[mc];
-      const double *next = &rhs.RHS(1, c, i + 1);
-      double *x = &rhs.RHS(1, c, i);
-      for (int j = 1; j <= jj; ++j) {
-        const double xj = next[j - 1];
-        if (xj == 0.0)
-          continue;
-        const double *e = &work.ERED(1, j, i);
-        for (int r = 0; r < n; ++r)
-          x[r] -= e[r] * xj;
-      }
+    for (int a = 0; a < work.ncols;) {
+      int e = a + 1;
+      while (e < work.ncols && work.cols[e] == work.cols[e - 1] + 1)
+        ++e;
+      const int c = work.cols[a];
+      gemm_sub(n, e - a, jj, &work.ERED(1, 1, i), NSX, &rhs.RHS(1, c, i + 1), NSX, &rhs.RHS(1, c, i), NSX);
+      a = e;
     }
   return AF_OK;
 }

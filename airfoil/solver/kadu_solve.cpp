@@ -43,6 +43,20 @@ struct SolveWork {
   RowOp ops[NSX * NSX];
 };
 SolveWork &work = af_static_block<SolveWork>("solver work space");
+using WorkEntry = SolveWork::Entry;
+
+// Calls f(c, p) for each run of consecutive right-hand-side columns of this
+// call: columns c .. c+p-1.
+template <class F> void for_column_runs(F f)
+{
+  for (int a = 0; a < work.ncols;) {
+    int e = a + 1;
+    while (e < work.ncols && work.cols[e] == work.cols[e - 1] + 1)
+      ++e;
+    f(work.cols[a], e - a);
+    a = e;
+  }
+}
 
 inline double &at(double *m, int r, int c)
 {
@@ -184,37 +198,59 @@ void eliminate(const double *up, const bool *up_used, double *down, bool *down_u
     return;
   if (down_used != nullptr)
     std::fill_n(down_used, jj, true);
-  auto apply = [&](double *x, const double *y) {
-    for (int e = 0; e < nnz; ++e)
-      x[work.nz[e].r] -= work.nz[e].f * y[work.nz[e].k];
+  // p columns (leading dimension NSX) at a time, four while they last:
+  // each column takes the entries in the same order.
+  const WorkEntry *nz = work.nz;
+  auto apply = [&](double *x, const double *y, int p) {
+    constexpr std::ptrdiff_t L = NSX;
+    int c = 0;
+    for (; c + 4 <= p; c += 4, x += 4 * L, y += 4 * L)
+      for (int e = 0; e < nnz; ++e) {
+        const int r = nz[e].r, k = nz[e].k;
+        const double f = nz[e].f;
+        x[r] -= f * y[k];
+        x[r + L] -= f * y[k + L];
+        x[r + 2 * L] -= f * y[k + 2 * L];
+        x[r + 3 * L] -= f * y[k + 3 * L];
+      }
+    for (; c < p; ++c, x += L, y += L)
+      for (int e = 0; e < nnz; ++e)
+        x[nz[e].r] -= nz[e].f * y[nz[e].k];
   };
-  for (int j = 1; j <= jj; ++j)
-    apply(&at(down, 1, j), &work.ERED(1, j, src));
-  for (int m = 0; m < work.ncols; ++m) {
-    const int c = work.cols[m];
-    apply(&rhs.RHS(1, c, i), &rhs.RHS(1, c, src));
-  }
+  apply(&at(down, 1, 1), &work.ERED(1, 1, src), jj);
+  for_column_runs([&](int c, int p) { apply(&rhs.RHS(1, c, i), &rhs.RHS(1, c, src), p); });
 }
 
-// Two doubles side by side (the compiler's vector extension), loaded and
-// stored without alignment.
-using V2 = double __attribute__((vector_size(16)));
-inline V2 load2(const double *p)
+// Four doubles side by side (the compiler's vector extension), loaded and
+// stored without alignment.  Without wide registers the compiler splits
+// them into pairs.  They pass by reference only: as a value argument or
+// result their calling convention would depend on the registers.
+using V4 = double __attribute__((vector_size(32)));
+inline void load4(V4 &v, const double *p)
 {
-  V2 v;
   std::memcpy(&v, p, sizeof v);
-  return v;
 }
-inline void store2(double *p, V2 v)
+inline void store4(double *p, const V4 &v)
 {
   std::memcpy(p, &v, sizeof v);
+}
+inline void sub4(double *p, const V4 &v) // p[0..3] -= v
+{
+  V4 x;
+  load4(x, p);
+  x -= v;
+  store4(p, x);
 }
 
 // C -= A B for column-major blocks: A is m x k, B k x p, C m x p, with
 // leading dimensions lda, ldb, ldc.  Four columns of C at a time against
-// four of its rows, summed in registers over k (the dense kernel of the
-// reduced method).
-void gemm_sub(int m, int p, int k, const double *a, int lda, const double *b, int ldb, double *c, int ldc)
+// eight (then four) of its rows, summed in registers over k (the dense
+// kernel of the reduced method and of the triangular solves).  Every
+// entry of C takes its products in the order of k, so the result does not
+// depend on the blocking or on the width of the registers; the program
+// picks a version for wide registers where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void gemm_sub(int m, int p, int k, const double *a, int lda,
+                                                                const double *b, int ldb, double *c, int ldc)
 {
   int col = 0;
   for (; col + 4 <= p; col += 4) {
@@ -223,13 +259,17 @@ void gemm_sub(int m, int p, int k, const double *a, int lda, const double *b, in
     double *c0 = c + static_cast<std::ptrdiff_t>(ldc) * col;
     double *c1 = c0 + ldc, *c2 = c1 + ldc, *c3 = c2 + ldc;
     int r = 0;
-    for (; r + 4 <= m; r += 4) {
-      // Pairs of rows: s<column><half>.
-      V2 s00 = {0.0, 0.0}, s01 = s00, s10 = s00, s11 = s00, s20 = s00, s21 = s00, s30 = s00, s31 = s00;
+    for (; r + 8 <= m; r += 8) {
+      // s<column><half>.
+      V4 s00 = {0.0, 0.0, 0.0, 0.0}, s01 = s00, s10 = s00, s11 = s00, s20 = s00, s21 = s00, s30 = s00,
+         s31 = s00;
       for (int j = 0; j < k; ++j) {
         const double *aj = a + static_cast<std::ptrdiff_t>(lda) * j + r;
-        const V2 a0 = load2(aj), a1 = load2(aj + 2);
-        const V2 x0 = {b0[j], b0[j]}, x1 = {b1[j], b1[j]}, x2 = {b2[j], b2[j]}, x3 = {b3[j], b3[j]};
+        V4 a0, a1;
+        load4(a0, aj);
+        load4(a1, aj + 4);
+        const V4 x0 = {b0[j], b0[j], b0[j], b0[j]}, x1 = {b1[j], b1[j], b1[j], b1[j]};
+        const V4 x2 = {b2[j], b2[j], b2[j], b2[j]}, x3 = {b3[j], b3[j], b3[j], b3[j]};
         s00 += a0 * x0;
         s01 += a1 * x0;
         s10 += a0 * x1;
@@ -239,14 +279,29 @@ void gemm_sub(int m, int p, int k, const double *a, int lda, const double *b, in
         s30 += a0 * x3;
         s31 += a1 * x3;
       }
-      store2(c0 + r, load2(c0 + r) - s00);
-      store2(c0 + r + 2, load2(c0 + r + 2) - s01);
-      store2(c1 + r, load2(c1 + r) - s10);
-      store2(c1 + r + 2, load2(c1 + r + 2) - s11);
-      store2(c2 + r, load2(c2 + r) - s20);
-      store2(c2 + r + 2, load2(c2 + r + 2) - s21);
-      store2(c3 + r, load2(c3 + r) - s30);
-      store2(c3 + r + 2, load2(c3 + r + 2) - s31);
+      sub4(c0 + r, s00);
+      sub4(c0 + r + 4, s01);
+      sub4(c1 + r, s10);
+      sub4(c1 + r + 4, s11);
+      sub4(c2 + r, s20);
+      sub4(c2 + r + 4, s21);
+      sub4(c3 + r, s30);
+      sub4(c3 + r + 4, s31);
+    }
+    for (; r + 4 <= m; r += 4) {
+      V4 s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+      for (int j = 0; j < k; ++j) {
+        V4 aj;
+        load4(aj, a + static_cast<std::ptrdiff_t>(lda) * j + r);
+        s0 += aj * V4{b0[j], b0[j], b0[j], b0[j]};
+        s1 += aj * V4{b1[j], b1[j], b1[j], b1[j]};
+        s2 += aj * V4{b2[j], b2[j], b2[j], b2[j]};
+        s3 += aj * V4{b3[j], b3[j], b3[j], b3[j]};
+      }
+      sub4(c0 + r, s0);
+      sub4(c1 + r, s1);
+      sub4(c2 + r, s2);
+      sub4(c3 + r, s3);
     }
     for (; r < m; ++r) {
       double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
@@ -356,13 +411,7 @@ void lu_solve(int n, const double *m, int ldm, double *b, int ldb, int p)
 // runs of consecutive columns go together.
 void lu_solve_rhs(int n, const double *m, int ldm, int i)
 {
-  for (int a = 0; a < work.ncols;) {
-    int e = a + 1;
-    while (e < work.ncols && work.cols[e] == work.cols[e - 1] + 1)
-      ++e;
-    lu_solve(n, m, ldm, &rhs.RHS(1, work.cols[a], i), NSX, e - a);
-    a = e;
-  }
+  for_column_runs([&](int c, int p) { lu_solve(n, m, ldm, &rhs.RHS(1, c, i), NSX, p); });
 }
 
 int zero_pivot(int i)
@@ -404,21 +453,39 @@ int factor_reduced(int i, int n)
     for (int q = jj; q >= 1; --q)
       remove(q);
   }
-  auto row_ops = [&](double *x) {
-    for (int o = 0; o < nops; ++o) {
-      const auto &op = work.ops[o];
-      if (op.p < 0)
-        x[op.q] *= op.s;
-      else
-        x[op.q] -= op.s * x[op.p];
-    }
+  // On p columns (leading dimension NSX), four at a time while they last.
+  auto row_ops = [&](double *x, int p) {
+    constexpr std::ptrdiff_t L = NSX;
+    int c = 0;
+    for (; c + 4 <= p; c += 4, x += 4 * L)
+      for (int o = 0; o < nops; ++o) {
+        const auto &op = work.ops[o];
+        const int q = op.q;
+        if (op.p < 0) {
+          x[q] *= op.s;
+          x[q + L] *= op.s;
+          x[q + 2 * L] *= op.s;
+          x[q + 3 * L] *= op.s;
+        } else {
+          const int pr = op.p;
+          x[q] -= op.s * x[pr];
+          x[q + L] -= op.s * x[pr + L];
+          x[q + 2 * L] -= op.s * x[pr + 2 * L];
+          x[q + 3 * L] -= op.s * x[pr + 3 * L];
+        }
+      }
+    for (; c < p; ++c, x += L)
+      for (int o = 0; o < nops; ++o) {
+        const auto &op = work.ops[o];
+        if (op.p < 0)
+          x[op.q] *= op.s;
+        else
+          x[op.q] -= op.s * x[op.p];
+      }
   };
-  for (int j = 1; j <= jj; ++j)
-    row_ops(&at(a, 1, j));
-  for (int j = 1; j <= jj; ++j)
-    row_ops(&work.ERED(1, j, i));
-  for (int m = 0; m < work.ncols; ++m)
-    row_ops(&rhs.RHS(1, work.cols[m], i));
+  row_ops(&at(a, 1, 1), jj);
+  row_ops(&work.ERED(1, 1, i), jj);
+  for_column_runs([&](int c, int p) { row_ops(&rhs.RHS(1, c, i), p); });
   // b. Factor the node block and solve its rows.
   if (!ludcmp(NSX, jj, a))
     return zero_pivot(i);
@@ -565,13 +632,8 @@ int solve()
   }
   // Backward: the runs of consecutive columns together.
   for (int i = ii - 1; i >= 1; --i)
-    for (int a = 0; a < work.ncols;) {
-      int e = a + 1;
-      while (e < work.ncols && work.cols[e] == work.cols[e - 1] + 1)
-        ++e;
-      const int c = work.cols[a];
-      gemm_sub(n, e - a, jj, &work.ERED(1, 1, i), NSX, &rhs.RHS(1, c, i + 1), NSX, &rhs.RHS(1, c, i), NSX);
-      a = e;
-    }
+    for_column_runs([&](int c, int p) {
+      gemm_sub(n, p, jj, &work.ERED(1, 1, i), NSX, &rhs.RHS(1, c, i + 1), NSX, &rhs.RHS(1, c, i), NSX);
+    });
   return AF_OK;
 }

@@ -116,6 +116,17 @@ template <class T> void add_dir(T &x, int dir, double dv)
   (void)x, (void)dir, (void)dv;
 }
 
+// The messages of the passes, kept out of line (the main pass is compiled
+// as one function; its messages are rare).
+template <class... T> [[gnu::noinline]] void say(const T &...items)
+{
+  kadu_say(items...);
+}
+[[gnu::noinline]] void say_line(const char *line)
+{
+  af_message(line);
+}
+
 template <class T> struct Vec {
   T x, y;
 };
@@ -289,13 +300,13 @@ template <class T> int make_cell(const Consts &cs, int t, int k, int off, Cell<T
   add_dir(cl.m, DIR_MASS, c11.MFB(t));
   add_dir(cl.m, DIR_MAS1, c11.WTG(t, 1));
   if (!(value(cl.ds) > 0.0) || !(value(cl.rho) > 0.0) || !(value(cl.H) > 0.0)) {
-    kadu_say("SETUP:  Degenerate cell i j =", k, t);
+    say("SETUP:  Degenerate cell i j =", k, t);
     return AF_STOP;
   }
   cl.e = {s.x / cl.ds, s.y / cl.ds};
   cl.A = cross(s, cl.c) / cl.ds;
   if (!(value(cl.A) > 0.0)) {
-    kadu_say("SETUP:  Degenerate cell i j =", k, t);
+    say("SETUP:  Degenerate cell i j =", k, t);
     return AF_STOP;
   }
   cl.q = cl.m / (cl.rho * cl.A);
@@ -303,7 +314,7 @@ template <class T> int make_cell(const Consts &cs, int t, int k, int off, Cell<T
   const bool first_unclamped = cs.pass == Pass::preliminary && k == 1;
   if (value(cl.q) * value(cl.q) > lim && !first_unclamped) {
     if (cs.pass != Pass::preliminary && report)
-      kadu_say("Neg. temp., q i j =", value(cl.q), k, t);
+      say("Neg. temp., q i j =", value(cl.q), k, t);
     // The clamped speed keeps the derivative form of m/(rho A).
     const double qc = 0.95 * std::sqrt(lim);
     T q = constant<T>(qc);
@@ -378,7 +389,7 @@ void upwind(const Consts &cs, int t, int k, Cell<T> &cur, const Cell<T> *prev, c
   const double lim = 2.0 * (first_vs_freestream ? cs.h0 : value(cur.H));
   if (value(cur.qt) * value(cur.qt) > lim) {
     if (report)
-      kadu_say("Neg. temp., q qs i j =", value(cur.q), value(cur.qt), k, t);
+      say("Neg. temp., q qs i j =", value(cur.q), value(cur.qt), k, t);
     set_value(cur.qt, 0.95 * std::sqrt(lim));
   }
   const T ht = cur.H - 0.5 * (cur.qt * cur.qt);
@@ -535,7 +546,7 @@ void edge_fields(const Consts &cs, int t, int i, int s, double g, const Cell<T> 
   const int n = (s + 1) / 2;
   if (value(uinv) < 0.0) {
     if (i > c14.ILE(n))
-      kadu_say("UINV<0 at I,IS,UINV ", i, s, value(uinv));
+      say("UINV<0 at I,IS,UINV ", i, s, value(uinv));
     uinv = -turning; // only the turning part keeps its derivatives
     set_value(uinv, 1e-8 * cs.qinf);
   }
@@ -713,7 +724,7 @@ template <class T> int sweep_tube(const Consts &cs, int t, int below, int above,
       break;
     }
     default:
-      af_message("SETUP:  Illegal ISMOM trigger.");
+      say_line("SETUP:  Illegal ISMOM trigger.");
       return AF_STOP;
     }
     for (int n = 1; n <= NBL(); ++n)
@@ -834,6 +845,21 @@ void clear_stations(Abc &a, int ii)
   clear(a.E.NW);
 }
 
+// The main pass over every tube with N directions.  A second version is
+// one function for wide registers (everything it calls inlined), taken
+// where the processor has them: the derivative arithmetic is loops over
+// the directions.  Each direction is computed by the same operations in
+// either version, so the results agree bit for bit.
+template <int N> __attribute__((target("avx2"), flatten)) int sweep_main_wide(const Consts &cs, double &rmax)
+{
+  return sweep<::Dual<N>>(cs, rmax);
+}
+template <int N> int sweep_main(const Consts &cs, double &rmax)
+{
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide ? sweep_main_wide<N>(cs, rmax) : sweep<::Dual<N>>(cs, rmax);
+}
+
 // Whether no node moves with a position mode (no position mode is active
 // and the node fields of every mode are zero).
 bool position_directions_zero(int ii, int jj)
@@ -895,8 +921,8 @@ int setup()
 
   const Consts cs = make_consts(Pass::main);
   double rmax = 0.0;
-  if (int st = position_directions_zero(ii, jj) ? sweep<::Dual<NDIR_NO_POS>>(cs, rmax)
-                                                : sweep<::Dual<NDIR>>(cs, rmax);
+  if (int st =
+          position_directions_zero(ii, jj) ? sweep_main<NDIR_NO_POS>(cs, rmax) : sweep_main<NDIR>(cs, rmax);
       st != AF_OK)
     return st;
 

@@ -611,37 +611,40 @@ template <class T> int sweep_tube(const Consts &cs, int t, int below, int above,
     }
   }
 
-  // Cells i-3..i of the stencil of station i (index = offset).
-  Cell<T> cells[4]{};
+  // Cells i-3..i of the stencil of station i, cell(offset): a ring that
+  // turns by one place per station.
+  Cell<T> ring[4]{};
+  int base = 0;
+  auto cell = [&](int off) -> Cell<T> & { return ring[(base + off) & 3]; };
   auto build = [&](int i, int first_off, int last_off) {
     for (int off = 0; off < 4; ++off) {
-      cells[off].exists = false;
+      cell(off).exists = false;
       const int k = i - 3 + off;
       if (off < first_off || off > last_off || k < 1 || k > ii - 1)
         continue;
-      if (int st = make_cell(cs, t, k, off, cells[off], off == last_off); st != AF_OK)
+      if (int st = make_cell(cs, t, k, off, cell(off), off == last_off); st != AF_OK)
         return st;
     }
     return AF_OK;
   };
-  auto cell_at = [&](int off) -> Cell<T> * { return off >= 0 && cells[off].exists ? &cells[off] : nullptr; };
+  auto cell_at = [&](int off) -> Cell<T> * { return off >= 0 && cell(off).exists ? &cell(off) : nullptr; };
   auto upwind_at = [&](int i, int off, bool report) {
-    upwind(cs, t, i - 3 + off, cells[off], cell_at(off - 1), off >= 1 ? cell_at(off - 2) : nullptr, report);
+    upwind(cs, t, i - 3 + off, cell(off), cell_at(off - 1), off >= 1 ? cell_at(off - 2) : nullptr, report);
   };
 
   // Inlet row: the first cell's entropy is the freestream's.
   if (int st = build(1, 3, 3); st != AF_OK)
     return st;
   upwind_at(1, 3, true);
-  const T rin = cells[3].p * cells[3].st;
+  const T rin = cell(3).p * cell(3).st;
   if (out != nullptr) {
-    out->q[1] = value(cells[3].q);
-    out->qt[1] = value(cells[3].qt);
-    out->p[1] = value(cells[3].p) - cs.p0;
+    out->q[1] = value(cell(3).q);
+    out->qt[1] = value(cell(3).qt);
+    out->p[1] = value(cell(3).p) - cs.p0;
   }
   if constexpr (is_dual<T>) {
     if (main_pass) {
-      c01.Q(1, t) = value(cells[3].q);
+      c01.Q(1, t) = value(cell(3).q);
       store_cell_row(t, 1, rin, 3, 4);
       const int jj = JJ();
       zinl.ZINC(t, 1) = abc.A.CN1(t, 1);
@@ -658,16 +661,15 @@ template <class T> int sweep_tube(const Consts &cs, int t, int below, int above,
     // The stencil moves one cell on: the three newest cells of the last
     // station, upwinded there as they would be here, keep their values and
     // take the derivative directions of their new places; one new cell.
-    for (int off = 0; off < 3; ++off) {
-      cells[off] = cells[off + 1];
-      shift_stencil(cells[off]);
-    }
-    cells[3].exists = false;
-    if (int st = make_cell(cs, t, i, 3, cells[3], true); st != AF_OK)
+    base = (base + 1) & 3;
+    for (int off = 0; off < 3; ++off)
+      shift_stencil(cell(off));
+    cell(3).exists = false;
+    if (int st = make_cell(cs, t, i, 3, cell(3), true); st != AF_OK)
       return st;
     upwind_at(i, 3, true);
-    Cell<T> &c1 = cells[2];
-    Cell<T> &c2 = cells[3];
+    Cell<T> &c1 = cell(2);
+    Cell<T> &c2 = cell(3);
     if (main_pass)
       c01.Q(i, t) = value(c2.q);
 
@@ -773,11 +775,11 @@ template <class T> int sweep_tube(const Consts &cs, int t, int below, int above,
       if (int st = build(ii, 0, 2); st != AF_OK)
         return st;
       const bool extrapolate = c03.IFFBC >= 4;
-      T q = cells[2].p;
-      if (extrapolate && cells[0].exists)
-        q = cells[2].p - 2.0 * cells[1].p + cells[0].p;
+      T q = cell(2).p;
+      if (extrapolate && cell(0).exists)
+        q = cell(2).p - 2.0 * cell(1).p + cell(0).p;
       const double wt = MF(t);
-      exit_pressure[t] = cells[2].p.v;
+      exit_pressure[t] = cell(2).p.v;
       const T r = wt * q;
       store_cell_row(t, ii, r, 0, 3);
       abc.A.CC(t, ii) = -1.0;

@@ -386,7 +386,8 @@ void upper_solve(int n, const double *u, int ldu, double *b, int ldb, int p)
 // L U X = B in place for the p columns of b (leading dimension ldb) with
 // the factors of ludcmp (n x n, leading dimension ldm).  Groups of columns
 // start at the first row that is not zero in all of them.
-void lu_solve(int n, const double *m, int ldm, double *b, int ldb, int p)
+__attribute__((target_clones("avx2", "default"))) void lu_solve(int n, const double *m, int ldm, double *b,
+                                                                int ldb, int p)
 {
   constexpr int GROUP = 8;
   for (int c0 = 0; c0 < p; c0 += GROUP) {
@@ -558,7 +559,9 @@ void choose_columns()
 
 } // namespace
 
-bool ludcmp(int nsiz, int n, double *m)
+// In a version for wide registers where the processor has them (the same
+// results bit for bit: each entry takes the same operations in order).
+__attribute__((target_clones("avx2", "default"))) bool ludcmp(int nsiz, int n, double *m)
 {
   // Column by column (left-looking): column j takes the updates of the
   // columns before it, each a contiguous sweep, then is scaled below its

@@ -28,12 +28,16 @@ struct SolveWork {
   double VMAT[6 * 6];
   int cols[NGLX]; // right-hand-side columns solved
   int ncols;
-  // Nonzeros of an upstream block, column by column.
+  // Nonzeros of an upstream block, row by row (in each row in the order
+  // of the columns): entry e of row r is nz[r][e], nnz[r] of them; `rows`
+  // lists the rows that have any.
   struct Entry {
-    int r, k;
+    int k;
     double f;
   };
-  Entry nz[NSX * NSX];
+  Entry nz[NSX][NSX];
+  int nnz[NSX];
+  int rows[NSX];
   // Row operations of the reduced method's first step, in order: row q
   // times s (p < 0), or row q -= s * row p.
   struct RowOp {
@@ -185,37 +189,57 @@ void eliminate(const double *up, const bool *up_used, double *down, bool *down_u
 {
   const int jj = JJ();
   const int src = i - d;
-  int nnz = 0;
+  std::fill_n(work.nnz, n, 0);
+  bool any = false;
   for (int k = 0; k < kmax; ++k) {
     if (!up_used[k])
       continue;
     const double *col = up + NSX * k;
     for (int r = 0; r < n; ++r)
-      if (col[r] != 0.0)
-        work.nz[nnz++] = {r, k, col[r]};
+      if (col[r] != 0.0) {
+        work.nz[r][work.nnz[r]++] = {k, col[r]};
+        any = true;
+      }
   }
-  if (nnz == 0)
+  if (!any)
     return;
+  int nrows = 0;
+  for (int r = 0; r < n; ++r)
+    if (work.nnz[r] > 0)
+      work.rows[nrows++] = r;
   if (down_used != nullptr)
     std::fill_n(down_used, jj, true);
-  // p columns (leading dimension NSX) at a time, four while they last:
-  // each column takes the entries in the same order.
-  const WorkEntry *nz = work.nz;
+  // p columns (leading dimension NSX) at a time, four while they last; an
+  // entry of x takes the products of its row in a register, in the order
+  // of the columns of the block.
   auto apply = [&](double *x, const double *y, int p) {
     constexpr std::ptrdiff_t L = NSX;
     int c = 0;
     for (; c + 4 <= p; c += 4, x += 4 * L, y += 4 * L)
-      for (int e = 0; e < nnz; ++e) {
-        const int r = nz[e].r, k = nz[e].k;
-        const double f = nz[e].f;
-        x[r] -= f * y[k];
-        x[r + L] -= f * y[k + L];
-        x[r + 2 * L] -= f * y[k + 2 * L];
-        x[r + 3 * L] -= f * y[k + 3 * L];
+      for (int m = 0; m < nrows; ++m) {
+        const int r = work.rows[m];
+        const WorkEntry *e = work.nz[r], *end = e + work.nnz[r];
+        double x0 = x[r], x1 = x[r + L], x2 = x[r + 2 * L], x3 = x[r + 3 * L];
+        for (; e != end; ++e) {
+          const double *yk = y + e->k;
+          x0 -= e->f * yk[0];
+          x1 -= e->f * yk[L];
+          x2 -= e->f * yk[2 * L];
+          x3 -= e->f * yk[3 * L];
+        }
+        x[r] = x0;
+        x[r + L] = x1;
+        x[r + 2 * L] = x2;
+        x[r + 3 * L] = x3;
       }
     for (; c < p; ++c, x += L, y += L)
-      for (int e = 0; e < nnz; ++e)
-        x[nz[e].r] -= nz[e].f * y[nz[e].k];
+      for (int m = 0; m < nrows; ++m) {
+        const int r = work.rows[m];
+        double x0 = x[r];
+        for (int e = 0; e < work.nnz[r]; ++e)
+          x0 -= work.nz[r][e].f * y[work.nz[r][e].k];
+        x[r] = x0;
+      }
   };
   apply(&at(down, 1, 1), &work.ERED(1, 1, src), jj);
   for_column_runs([&](int c, int p) { apply(&rhs.RHS(1, c, i), &rhs.RHS(1, c, src), p); });

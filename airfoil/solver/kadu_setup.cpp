@@ -16,6 +16,7 @@
 // stagnation point, position modes).  The same code evaluated on plain
 // doubles gives the preliminary pass and the stand-alone tube evaluation.
 
+#include "af_cpu.h"
 #include "af_storage.h"
 #include "kadu.h"
 #include "kadu_bl_dual.h"
@@ -852,13 +853,13 @@ void clear_stations(Abc &a, int ii)
 // where the processor has them: the derivative arithmetic is loops over
 // the directions.  Each direction is computed by the same operations in
 // either version, so the results agree bit for bit.
-template <int N> __attribute__((target("avx2"), flatten)) int sweep_main_wide(const Consts &cs, double &rmax)
+template <int N> AF_WIDE_TARGET __attribute__((flatten)) int sweep_main_wide(const Consts &cs, double &rmax)
 {
   return sweep<::Dual<N>>(cs, rmax);
 }
 template <int N> int sweep_main(const Consts &cs, double &rmax)
 {
-  static const bool wide = __builtin_cpu_supports("avx2");
+  static const bool wide = AF_WIDE_AVAILABLE();
   return wide ? sweep_main_wide<N>(cs, rmax) : sweep<::Dual<N>>(cs, rmax);
 }
 

@@ -2,6 +2,7 @@
 
 #include "kadu_solve.h"
 
+#include "af_cpu.h"
 #include "af_storage.h"
 #include "kadu.h"
 #include "kadu_newton.h"
@@ -273,8 +274,8 @@ inline void sub4(double *p, const V4 &v) // p[0..3] -= v
 // entry of C takes its products in the order of k, so the result does not
 // depend on the blocking or on the width of the registers; the program
 // picks a version for wide registers where the processor has them.
-__attribute__((target_clones("avx2", "default"))) void gemm_sub(int m, int p, int k, const double *a, int lda,
-                                                                const double *b, int ldb, double *c, int ldc)
+AF_WIDE_CLONES void gemm_sub(int m, int p, int k, const double *a, int lda, const double *b, int ldb,
+                             double *c, int ldc)
 {
   int col = 0;
   for (; col + 4 <= p; col += 4) {
@@ -410,8 +411,7 @@ void upper_solve(int n, const double *u, int ldu, double *b, int ldb, int p)
 // L U X = B in place for the p columns of b (leading dimension ldb) with
 // the factors of ludcmp (n x n, leading dimension ldm).  Groups of columns
 // start at the first row that is not zero in all of them.
-__attribute__((target_clones("avx2", "default"))) void lu_solve(int n, const double *m, int ldm, double *b,
-                                                                int ldb, int p)
+AF_WIDE_CLONES void lu_solve(int n, const double *m, int ldm, double *b, int ldb, int p)
 {
   constexpr int GROUP = 8;
   for (int c0 = 0; c0 < p; c0 += GROUP) {
@@ -585,7 +585,7 @@ void choose_columns()
 
 // In a version for wide registers where the processor has them (the same
 // results bit for bit: each entry takes the same operations in order).
-__attribute__((target_clones("avx2", "default"))) bool ludcmp(int nsiz, int n, double *m)
+AF_WIDE_CLONES bool ludcmp(int nsiz, int n, double *m)
 {
   // Column by column (left-looking): column j takes the updates of the
   // columns before it, each a contiguous sweep, then is scaled below its

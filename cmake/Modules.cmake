@@ -75,10 +75,17 @@ endfunction()
 # parsing while keeping enough jobs for eight cores. Files of one executable
 # therefore share a translation unit: helpers in anonymous namespaces need
 # names of their own in each file, and a file that cannot share one is named
-# in SKIP_UNITY_BUILD_INCLUSION.
+# in SKIP_UNITY_BUILD_INCLUSION. Inside a unity unit the test sources are
+# included files, so GCC's -Wsubobject-linkage (meant for headers included by
+# several units) would flag every GoogleTest case derived from a fixture in an
+# anonymous namespace: each source is still compiled once, and the warning is
+# off for these units.
 function(at_unity exe)
   if(AT_UNITY_BUILD)
     set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AT_UNITY_BATCH_SIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 

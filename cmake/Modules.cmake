@@ -75,10 +75,17 @@ endfunction()
 # parsing while keeping enough jobs for eight cores. Files of one executable
 # therefore share a translation unit: helpers in anonymous namespaces need
 # names of their own in each file, and a file that cannot share one is named
-# in SKIP_UNITY_BUILD_INCLUSION.
+# in SKIP_UNITY_BUILD_INCLUSION. Inside a unity unit the test sources are
+# included files, so GCC's -Wsubobject-linkage (meant for headers included by
+# several units) would flag every GoogleTest case derived from a fixture in an
+# anonymous namespace: each source is still compiled once, and the warning is
+# off for these units.
 function(at_unity exe)
   if(AT_UNITY_BUILD)
     set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AT_UNITY_BATCH_SIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 
@@ -251,8 +258,13 @@ endfunction()
 # at_add_benchmarks(<library target> [EXTRA_TEST_INCLUDES <dirs...>])
 # EXTRA_TEST_INCLUDES as for at_add_tests, for benchmarks that build their
 # inputs with test fixtures (only those that need no GoogleTest). The test
-# build compiles the benchmarks too, so that none of them goes stale, but
-# never runs them.
+# build checks the benchmarks too, so that none of them goes stale, but never
+# runs them: with AT_CHECK_BENCHMARKS (on in the test preset) each benchmark is
+# an object library of the same name whose source is compiled with
+# -fsyntax-only (cmake/syntax_only.sh): every declaration, call and template
+# instantiation is checked against the libraries' headers, at about 60 % of
+# the cost of compiling and linking an executable that nobody runs. What
+# escapes the check is a function declared but never defined.
 function(at_add_benchmarks target)
   if(NOT AT_BUILD_BENCHMARKS)
     return()
@@ -261,12 +273,17 @@ function(at_add_benchmarks target)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   foreach(src IN LISTS sources)
     get_filename_component(name ${src} NAME_WE)
-    add_executable(${name} ${src})
+    if(AT_CHECK_BENCHMARKS)
+      add_library(${name} OBJECT ${src})
+      set_target_properties(${name} PROPERTIES RULE_LAUNCH_COMPILE "sh ${PROJECT_SOURCE_DIR}/cmake/syntax_only.sh")
+    else()
+      add_executable(${name} ${src})
+    endif()
     target_link_libraries(${name} PRIVATE ${target} benchmark::benchmark)
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_EXTRA_TEST_INCLUDES})
     at_unoptimised(${name})
-    # The sanitizer build only checks that the benchmarks still compile and
-    # link: their own code needs neither instrumentation nor debug information.
+    # The sanitizer build only checks that the benchmarks still compile: their
+    # own code needs neither instrumentation nor debug information.
     if(AT_SANITIZE)
       target_compile_options(${name} PRIVATE -fno-sanitize=all -g0)
     endif()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, checks the formatting of every tracked C++
-# source and the conventions of scripts/check_conventions.py, builds every library, test and benchmark under AddressSanitizer +
+# source and the conventions of scripts/check_conventions.py, builds every library and test under AddressSanitizer +
 # UndefinedBehaviorSanitizer, and runs the whole suite (the benchmarks are
-# compiled, never run; the demonstrations run as tests).
+# only checked to compile, never built or run; the demonstrations run as
+# tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh

@@ -127,11 +127,11 @@ INSTANTIATE_TEST_SUITE_P(Gaps, PsJoin,
                          ::testing::Values(JoinCase{0.0, true}, JoinCase{0.1, true}, JoinCase{0.25, false},
                                            JoinCase{-0.1, true}, JoinCase{1.0, false}));
 
-struct PenCase {
+struct PsPenCase {
   int pen;
   const char *line;
 };
-class PsPen : public PsFile, public ::testing::WithParamInterface<PenCase>
+class PsPen : public PsFile, public ::testing::WithParamInterface<PsPenCase>
 {
 };
 
@@ -147,22 +147,22 @@ TEST_P(PsPen, WidthIsAQuarterPointPerPen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pens, PsPen,
-                         ::testing::Values(PenCase{0, "  0.00 SL"}, PenCase{1, "  0.25 SL"},
-                                           PenCase{3, "  0.75 SL"}, PenCase{4, "  1.00 SL"},
-                                           PenCase{5, "  1.25 SL"}));
+                         ::testing::Values(PsPenCase{0, "  0.00 SL"}, PsPenCase{1, "  0.25 SL"},
+                                           PsPenCase{3, "  0.75 SL"}, PsPenCase{4, "  1.00 SL"},
+                                           PsPenCase{5, "  1.25 SL"}));
 
-struct DashCase {
+struct PsDashCase {
   int mask;
   std::vector<int> runs;
   const char *line;
 };
-class PsDash : public PsFile, public ::testing::WithParamInterface<DashCase>
+class PsDash : public PsFile, public ::testing::WithParamInterface<PsDashCase>
 {
 };
 
 TEST_P(PsDash, RunsOfTheMask)
 {
-  const DashCase &c = GetParam();
+  const PsDashCase &c = GetParam();
   int nseg = -1, iseg[17] = {};
   bitpat(c.mask, nseg, iseg);
   EXPECT_EQ(std::vector<int>(iseg, iseg + nseg), c.runs);
@@ -178,10 +178,10 @@ TEST_P(PsDash, RunsOfTheMask)
 INSTANTIATE_TEST_SUITE_P(
     Masks, PsDash,
     ::testing::Values(
-        DashCase{0xFF00, {8, 8}, " [  8  8"}, DashCase{0xF0F0, {4, 4, 4, 4}, " [  4  4  4  4"},
-        DashCase{0x8888, {1, 3, 1, 3, 1, 3, 1, 3}, " [  1  3  1  3  1  3  1  3"},
-        DashCase{0x0003, {2, 14}, " [  2 14"}, DashCase{0x8001, {1, 14, 1}, " [  1 14  1"},
-        DashCase{0x5555, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, " [  1  1  1  1  1  1  1  1"}));
+        PsDashCase{0xFF00, {8, 8}, " [  8  8"}, PsDashCase{0xF0F0, {4, 4, 4, 4}, " [  4  4  4  4"},
+        PsDashCase{0x8888, {1, 3, 1, 3, 1, 3, 1, 3}, " [  1  3  1  3  1  3  1  3"},
+        PsDashCase{0x0003, {2, 14}, " [  2 14"}, PsDashCase{0x8001, {1, 14, 1}, " [  1 14  1"},
+        PsDashCase{0x5555, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, " [  1  1  1  1  1  1  1  1"}));
 
 TEST_F(PsFile, SolidPatternLine)
 {

@@ -8,14 +8,14 @@ using namespace plot_test;
 namespace
 {
 
-struct Prim {
+struct TextPrim {
   int code, arg;
   double x, y;
 };
 
-std::vector<Prim> log_now()
+std::vector<TextPrim> text_log_now()
 {
-  std::vector<Prim> out;
+  std::vector<TextPrim> out;
   int istat = -1, code = 0, arg = 0;
   double x = 0, y = 0;
   for (;;) {
@@ -31,7 +31,7 @@ std::vector<Prim> log_now()
 std::vector<std::array<double, 2>> draws()
 {
   std::vector<std::array<double, 2>> d;
-  for (const Prim &p : log_now())
+  for (const TextPrim &p : text_log_now())
     if (p.code == 2 && p.arg == 2)
       d.push_back({p.x, p.y});
   return d;
@@ -41,7 +41,7 @@ std::vector<std::array<double, 2>> draws()
 std::vector<std::array<double, 3>> strokes()
 {
   std::vector<std::array<double, 3>> d;
-  for (const Prim &p : log_now())
+  for (const TextPrim &p : text_log_now())
     if (p.code == 2)
       d.push_back({static_cast<double>(p.arg), p.x, p.y});
   return d;
@@ -198,7 +198,7 @@ TEST_F(Text, ExtremeDigitCountsStayBounded)
 TEST_F(Text, ZeroCountDrawsNothingAndKeepsThePattern)
 {
   plcharabs(2, 2, 0.3, "ABC", 0, 0);
-  EXPECT_TRUE(log_now().empty());
+  EXPECT_TRUE(text_log_now().empty());
   newpat(0xF0F0);
   plcharabs(2, 2, 0.3, "ABC", 0, 0);
   int pat = 0;
@@ -248,7 +248,7 @@ TEST_F(Text, TextUnderADashedPatternIsSolid)
   getpat(pat);
   EXPECT_EQ(pat, 0xFF00);
   std::vector<int> patterns;
-  for (const Prim &p : log_now())
+  for (const TextPrim &p : text_log_now())
     if (p.code == 5)
       patterns.push_back(p.arg);
   EXPECT_EQ(patterns, (std::vector<int>{0xFF00, -1, 0xFF00}));

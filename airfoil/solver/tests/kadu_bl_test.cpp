@@ -19,10 +19,10 @@ namespace
 // Checks d(f)/d(x) against a central difference for every component.
 // f returns a vector of values; analytic(m, which) the m-th value's
 // derivative with respect to input `which`.
-void expect_derivatives(const std::string &what, std::vector<double> x,
-                        const std::function<std::vector<double>(const std::vector<double> &)> &f,
-                        const std::function<double(int, int)> &analytic, const std::vector<int> &inputs,
-                        const std::vector<std::string> &names)
+void expect_bl_derivatives(const std::string &what, std::vector<double> x,
+                           const std::function<std::vector<double>(const std::vector<double> &)> &f,
+                           const std::function<double(int, int)> &analytic, const std::vector<int> &inputs,
+                           const std::vector<std::string> &names)
 {
   std::vector<double> f0 = f(x);
   for (int i : inputs) {
@@ -104,7 +104,7 @@ TEST(BlStation, TablesMatchCentralDifferences)
     std::vector<std::string> names;
     for (int r : kOwnedRows)
       names.push_back("row " + std::to_string(r));
-    expect_derivatives(c.name, x, f, an, {0, 1, 2, 3, 4, 6, 7, 10, 11, 12}, names);
+    expect_bl_derivatives(c.name, x, f, an, {0, 1, 2, 3, 4, 6, 7, 10, 11, 12}, names);
   }
 }
 
@@ -289,7 +289,7 @@ TEST(BlInterval, BlocksMatchCentralDifferences)
     if (!c.simi)
       inputs.push_back(amp);
     inputs.push_back(10 + amp);
-    expect_derivatives(c.name, x, f, an, inputs, {"R1", "R2", "R3"});
+    expect_bl_derivatives(c.name, x, f, an, inputs, {"R1", "R2", "R3"});
   }
 }
 
@@ -411,7 +411,7 @@ TEST(BlWake, CouplingMatchesCentralDifferences)
       inputs.push_back(i);
   for (int i : {40, 41, 42})
     inputs.push_back(i);
-  expect_derivatives("wake", x, f, an, inputs, {"R1A", "R2A", "R3", "R1B", "R2B", "R6"});
+  expect_bl_derivatives("wake", x, f, an, inputs, {"R1A", "R2A", "R3", "R1B", "R2B", "R6"});
 }
 
 TEST(BlWake, MergedEnergyEquationAndSymmetricHalves)

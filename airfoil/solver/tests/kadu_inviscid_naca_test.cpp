@@ -23,7 +23,7 @@
 namespace
 {
 
-const double PI = std::acos(-1.0);
+const double INVISCID_PI = std::acos(-1.0);
 
 // Makes the state in the blocks mirror-symmetric about y = 0 from its upper
 // half: the lower streamlines and cells become the mirror images of the
@@ -88,7 +88,7 @@ bool set_alpha(const std::string &file, double alpha_deg)
   bool error = false;
   if (msread(2, file, error, NGLX, 1, p) != AF_OK || error)
     return false;
-  p.ALFAin = alpha_deg * PI / 180.0;
+  p.ALFAin = alpha_deg * INVISCID_PI / 180.0;
   return mswrit(2, file, 1, p) == AF_OK;
 }
 
@@ -155,7 +155,7 @@ TEST(KaduInviscidNaca, SymmetricSectionHasNoLiftAtZeroIncidenceAndTheThinAirfoil
   fs::copy_file(kdat, zero, fs::copy_options::overwrite_existing);
 
   // 2, -2 and 4 degrees, each from the converged zero-incidence state.
-  const double mach = 0.15, slope = 2.0 * PI * (1.0 + 0.77 * 0.12) / std::sqrt(1.0 - mach * mach);
+  const double mach = 0.15, slope = 2.0 * INVISCID_PI * (1.0 + 0.77 * 0.12) / std::sqrt(1.0 - mach * mach);
   const double alphas[4] = {0.0, 2.0, -2.0, 4.0};
   CaseResult res[4];
   for (int k = 0; k < 4; ++k) {
@@ -167,9 +167,9 @@ TEST(KaduInviscidNaca, SymmetricSectionHasNoLiftAtZeroIncidenceAndTheThinAirfoil
       EXPECT_NE(r.out.find(" Converged on tolerance"), std::string::npos) << r.out;
     }
     res[k] = read_case_result(kdat);
-    std::printf("  alpha %5.1f  CL %12.9f  CDP/q %10.3e  CDW/q %g  iterations %d\n", res[k].alpha * 180 / PI,
-                res[k].cl, res[k].cdp, res[k].cdw, res[k].itot);
-    EXPECT_NEAR(res[k].alpha, alphas[k] * PI / 180.0, 1e-12);
+    std::printf("  alpha %5.1f  CL %12.9f  CDP/q %10.3e  CDW/q %g  iterations %d\n",
+                res[k].alpha * 180 / INVISCID_PI, res[k].cl, res[k].cdp, res[k].cdw, res[k].itot);
+    EXPECT_NEAR(res[k].alpha, alphas[k] * INVISCID_PI / 180.0, 1e-12);
     EXPECT_EQ(res[k].cdw, 0.0);
     EXPECT_EQ(res[k].cdv, 0.0);
     EXPECT_LT(std::fabs(res[k].cdp), 0.003);

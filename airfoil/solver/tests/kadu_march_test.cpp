@@ -227,7 +227,7 @@ TEST(March, FailedStationRestartsFromUpstreamValues)
 }
 
 // Runs body in a forked child (the loaded table is process-wide).
-int in_child(const std::function<int()> &body)
+int march_in_child(const std::function<int()> &body)
 {
   std::fflush(nullptr);
   pid_t pid = fork();
@@ -257,7 +257,7 @@ TEST(March, FullEnTransitionWithTheReducedTable)
     xit = XIT(1);
   }
   Terminal term;
-  int rc = in_child([&] {
+  int rc = march_in_child([&] {
     osmap_reset(path);
     // The envelope method does not depend on the table.
     fill_plate(p);
@@ -293,7 +293,7 @@ TEST(March, MissingTableIsReportedOnceToTheFullMethodAndChangesNothing)
     Plate p;
     p.ktrtyp = ktrtyp;
     Terminal term;
-    int rc = in_child([&] {
+    int rc = march_in_child([&] {
       no_table();
       for (int run = 0; run < 2; ++run) {
         fill_plate(p);

@@ -93,7 +93,7 @@ const OsTable &small_table()
 }
 
 // Runs body in a forked child (the loaded database is process-wide).
-int in_child(const std::function<int()> &body)
+int os_in_child(const std::function<int()> &body)
 {
   std::fflush(nullptr);
   pid_t pid = fork();
@@ -119,7 +119,7 @@ TEST(OsTableGen, FlatPlateEnvelopeAndInterpolation)
   // W = F Re_theta, dN/dRex = -A2/Re_theta, a negative exponent restarting
   // at zero.  The envelope method reaches N = 9 at Rex 4.02e6.
   Terminal term;
-  int rc = in_child([&] {
+  int rc = os_in_child([&] {
     osmap_reset(path);
     const int nf = 40;
     std::vector<double> n(nf, 0.0), rate(nf, 0.0);
@@ -178,7 +178,7 @@ TEST(OsTableGen, FlatPlateEnvelopeAndInterpolation)
       }
   ASSERT_GE(centres.size(), 4u);
   Terminal term2;
-  rc = in_child([&] {
+  rc = os_in_child([&] {
     osmap_reset(path);
     for (const Centre &c : centres) {
       OsLookup o;

@@ -126,7 +126,7 @@ int compare(const OsLookup &o, double rt, double w, double hk, bool derivs, bool
   return bad ? 1 : 0;
 }
 
-std::string scratch(const std::string &name)
+std::string osmap_scratch(const std::string &name)
 {
   return std::filesystem::absolute("osmap-" + std::to_string(getpid()) + "-" + name).string();
 }
@@ -134,7 +134,7 @@ std::string scratch(const std::string &name)
 TEST(Osmap, ValuesAndDerivativesOfTricubicData)
 {
   Terminal term;
-  std::string path = scratch("poly.bin");
+  std::string path = osmap_scratch("poly.bin");
   ASSERT_EQ(osmap_write(path, synthetic()), AF_OK);
   int rc = in_child([&] {
     osmap_reset(path);
@@ -168,9 +168,9 @@ TEST(Osmap, StoredSubRangesAndSliceTwoOnly)
   Terminal term;
   OsTable t = synthetic();
   t.irlo = {2, 1, 2}; // levels 1 and 3 store Re nodes 2..3 only
-  std::string path = scratch("sub.bin");
+  std::string path = osmap_scratch("sub.bin");
   ASSERT_EQ(osmap_write(path, t), AF_OK);
-  std::string only2 = scratch("only2.bin");
+  std::string only2 = osmap_scratch("only2.bin");
   ASSERT_EQ(osmap_write(only2, synthetic(), true), AF_OK);
   int rc = in_child([&] {
     osmap_reset(path);
@@ -209,7 +209,7 @@ TEST(Osmap, MissingDatabaseIsNoNewsToTheEnvelopeMethod)
   int rc = in_child([&] {
     unsetenv("KADU_OSMAP");
     KTRTYP() = 1;
-    osmap_reset(scratch("nowhere.bin"));
+    osmap_reset(osmap_scratch("nowhere.bin"));
     OsLookup o;
     if (osmap(500.0, 0.01, 2.6, o) != AF_OK)
       return 9;
@@ -225,7 +225,7 @@ TEST(Osmap, MissingDatabaseIsReportedOnce)
   int rc = in_child([&] {
     unsetenv("KADU_OSMAP");
     KTRTYP() = 2;
-    osmap_reset(scratch("nowhere.bin"));
+    osmap_reset(osmap_scratch("nowhere.bin"));
     OsLookup o;
     for (int n = 0; n < 3; ++n) {
       if (osmap(500.0, 0.01, 2.6, o) != AF_OK)
@@ -240,7 +240,7 @@ TEST(Osmap, MissingDatabaseIsReportedOnce)
             "\nOSMAP:  OS database file not found: \n        Will return zero amplification rates\n");
 
   // A long path from the environment, leading blanks removed.
-  std::string dir = scratch(std::string(120, 'd'));
+  std::string dir = osmap_scratch(std::string(120, 'd'));
   std::string deep = dir + "/" + std::string(120, 'e');
   std::filesystem::create_directories(deep);
   std::string path = deep + "/" + std::string(60, 'f') + ".bin";
@@ -249,7 +249,7 @@ TEST(Osmap, MissingDatabaseIsReportedOnce)
   Terminal term2;
   rc = in_child([&] {
     setenv("KADU_OSMAP", ("  " + path).c_str(), 1);
-    osmap_reset(scratch("nowhere.bin"));
+    osmap_reset(osmap_scratch("nowhere.bin"));
     OsLookup o;
     if (osmap(500.0, 0.01, 2.8, o) != AF_OK)
       return 9;
@@ -263,7 +263,7 @@ TEST(Osmap, MissingDatabaseIsReportedOnce)
 // Bytes of a valid database, to cut or alter.
 std::string bytes_of(const OsTable &t)
 {
-  std::string path = scratch("bytes.bin");
+  std::string path = osmap_scratch("bytes.bin");
   EXPECT_EQ(osmap_write(path, t), AF_OK);
   std::string b = read_file(path);
   std::filesystem::remove(path);
@@ -295,7 +295,7 @@ TEST(Osmap, BadDatabasesStopWithOneMessage)
        "OSMAP: fewer than two nodes on an axis"},
   };
   for (const Case &c : cases) {
-    std::string path = scratch("bad.bin");
+    std::string path = osmap_scratch("bad.bin");
     write_file(path, c.bytes);
     Terminal term;
     int rc = in_child([&] {
@@ -312,7 +312,7 @@ TEST(Osmap, BadDatabasesStopWithOneMessage)
   }
 
   // Slice 1 cut at a group boundary is a valid database (slice 2 only).
-  std::string path = scratch("cut1.bin");
+  std::string path = osmap_scratch("cut1.bin");
   write_file(path, good.substr(0, header + 9 * group));
   Terminal term;
   int rc = in_child([&] {
@@ -328,7 +328,7 @@ TEST(Osmap, BadDatabasesStopWithOneMessage)
 
 TEST(Osmap, ArrayLimits)
 {
-  std::string path = scratch("big.bin");
+  std::string path = osmap_scratch("big.bin");
   ASSERT_EQ(osmap_write(path, synthetic(32)), AF_OK);
   Terminal term;
   int rc = in_child([&] {

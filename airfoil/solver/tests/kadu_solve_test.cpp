@@ -22,8 +22,8 @@ namespace
 
 // Stations and streamlines of the test grid (grid_tables sets the count of
 // streamlines); element: upper wall streamline 3, lower 2.
-constexpr int NI = 7;
-int NJ = 5;
+constexpr int SOLVE_NI = 7;
+int SOLVE_NJ = 5;
 
 struct Entry {
   int i, r; // station and row
@@ -48,8 +48,8 @@ bool store(int i, int r, int k, int c, double v, bool coupled)
   AbcGroup *g = off >= -3 && off <= 0 ? groups[off + 3] : nullptr;
   const bool e = off == 1;
   const int jup = 3, jlo = 2;
-  const int bl0 = 2 * NJ - 1;
-  if (r <= NJ) { // node row
+  const int bl0 = 2 * SOLVE_NJ - 1;
+  if (r <= SOLVE_NJ) { // node row
     const bool wall = r == jup || r == jlo;
     const int s = r == jup ? 1 : 2;
     const int lo = wall ? jlo - 1 : r - 1, hi = wall ? jup + 1 : r + 1;
@@ -58,13 +58,13 @@ bool store(int i, int r, int k, int c, double v, bool coupled)
       (e ? abc.E.NN2 : g->NN2)(r, i) = v;
     else if (c == lo && lo >= 1)
       (e ? abc.E.NN1 : g->NN1)(r, i) = v;
-    else if (c == hi && hi <= NJ)
+    else if (c == hi && hi <= SOLVE_NJ)
       (e ? abc.E.NN3 : g->NN3)(r, i) = v;
     else if (wall && c == (r == jup ? jlo : jup))
       (e ? abc.E.NW : g->NW)(s, i) = v;
-    else if (!e && c == NJ + clo && clo >= 1)
+    else if (!e && c == SOLVE_NJ + clo && clo >= 1)
       g->NC1(r, i) = v;
-    else if (!e && c == NJ + chi && chi < NJ)
+    else if (!e && c == SOLVE_NJ + chi && chi < SOLVE_NJ)
       g->NC2(r, i) = v;
     else if (coupled && wall && c > bl0 && (off == -1 || off == 0))
       (off == 0 ? vis.WLAV : vis.WLBV)(s, c - bl0, i) = v;
@@ -72,8 +72,8 @@ bool store(int i, int r, int k, int c, double v, bool coupled)
       return false;
     return true;
   }
-  if (r < 2 * NJ) { // cell row
-    const int t = r - NJ;
+  if (r < 2 * SOLVE_NJ) { // cell row
+    const int t = r - SOLVE_NJ;
     if (c == t)
       (e ? abc.E.CN1 : g->CN1)(t, i) = v;
     else if (c == t + 1)
@@ -93,7 +93,7 @@ bool store(int i, int r, int k, int c, double v, bool coupled)
       (*b[off + 2])(q, s, m + 1, i) = v;
       return true;
     }
-  const int cells[2] = {NJ + jup, NJ + jlo - 1};
+  const int cells[2] = {SOLVE_NJ + jup, SOLVE_NJ + jlo - 1};
   for (int m = 0; m < 2; ++m)
     if (c == cells[m] && off >= -2 && off <= 0) {
       Vis::BlC *b[3] = {&vis.BLZC, &vis.BLBC, &vis.BLAC};
@@ -114,10 +114,10 @@ System random_system(bool coupled, double cell_diag, int full_at, unsigned seed)
 {
   std::memset(static_cast<void *>(&abc), 0, sizeof abc);
   std::memset(static_cast<void *>(&vis), 0, sizeof vis);
-  System sys{coupled, 2 * NJ - 1 + (coupled ? 6 : 0), {}};
+  System sys{coupled, 2 * SOLVE_NJ - 1 + (coupled ? 6 : 0), {}};
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  for (int i = 1; i <= NI; ++i)
+  for (int i = 1; i <= SOLVE_NI; ++i)
     for (int r = 1; r <= sys.n; ++r) {
       double sum = 0.0;
       for (int k = i - 3; k <= i + 1; ++k)
@@ -125,7 +125,7 @@ System random_system(bool coupled, double cell_diag, int full_at, unsigned seed)
           if (k == i && c == r)
             continue;
           const double v = u(gen);
-          if (k < 1 || k > NI) {
+          if (k < 1 || k > SOLVE_NI) {
             // Outside the grid: garbage that the solver must ignore.
             if (k >= i - 3 && k < 1)
               (void)store(i, r, k, c, 50.0 * v, coupled);
@@ -137,10 +137,10 @@ System random_system(bool coupled, double cell_diag, int full_at, unsigned seed)
           }
         }
       double d = 2.0 * sum + 1.0;
-      if (r > NJ && r < 2 * NJ)
-        d = (i == full_at && r == NJ + 1) ? d
-            : cell_diag < 0               ? cell_diag * (1.0 + 0.5 * (1.0 + u(gen))) - 2.0 * sum
-                                          : cell_diag * (1.0 + 0.5 * (1.0 + u(gen))) + 2.0 * sum;
+      if (r > SOLVE_NJ && r < 2 * SOLVE_NJ)
+        d = (i == full_at && r == SOLVE_NJ + 1) ? d
+            : cell_diag < 0                     ? cell_diag * (1.0 + 0.5 * (1.0 + u(gen))) - 2.0 * sum
+                                                : cell_diag * (1.0 + 0.5 * (1.0 + u(gen))) + 2.0 * sum;
       EXPECT_TRUE(store(i, r, i, r, d, coupled));
       sys.entries.push_back({i, r, i, r, d});
     }
@@ -150,11 +150,11 @@ System random_system(bool coupled, double cell_diag, int full_at, unsigned seed)
 // Sets up the counts and tables of the test grid with nj streamlines.
 void grid_tables(bool coupled, int nj = 5)
 {
-  NJ = nj;
+  SOLVE_NJ = nj;
   clear_state();
   kadu_clear_blocks();
-  stati.ISTATE(1) = NI;
-  stati.ISTATE(2) = NJ;
+  stati.ISTATE(1) = SOLVE_NI;
+  stati.ISTATE(2) = SOLVE_NJ;
   stati.ISTATE(3) = 1;
   JWALL(1) = 3;
   ILEK(1) = 3;
@@ -212,7 +212,7 @@ TEST(NewtonSolve, MatchesTheDenseSystem)
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::vector<std::vector<double>> b(tc.nrhs + 1);
     for (int c = 1; c <= tc.nrhs; ++c)
-      for (int i = 1; i <= NI; ++i)
+      for (int i = 1; i <= SOLVE_NI; ++i)
         for (int r = 1; r <= sys.n; ++r) {
           const double v = c == 3 ? 0.0 : u(gen); // column 3 is all zero
           rhs.RHS(r, c, i) = v;
@@ -221,7 +221,7 @@ TEST(NewtonSolve, MatchesTheDenseSystem)
     ASSERT_EQ(solve(), AF_OK);
     for (int c = 1; c <= tc.nrhs; ++c) {
       if (c == 3) {
-        for (int i = 1; i <= NI; ++i)
+        for (int i = 1; i <= SOLVE_NI; ++i)
           for (int r = 1; r <= sys.n; ++r)
             EXPECT_EQ(rhs.RHS(r, c, i), 0.0);
         continue;
@@ -269,8 +269,8 @@ TEST(NewtonSolve, ColumnsOfModesArePutOffUntilTheLastIteration)
     c10.LPINV = tc.pinv;
     RMOD(2) = tc.rmod;
     for (int c = 1; c <= 5; ++c)
-      for (int i = 1; i <= NI; ++i)
-        for (int r = 1; r <= 2 * NJ - 1; ++r)
+      for (int i = 1; i <= SOLVE_NI; ++i)
+        for (int r = 1; r <= 2 * SOLVE_NJ - 1; ++r)
           rhs.RHS(r, c, i) = 1.0;
     ASSERT_EQ(solve(), AF_OK);
     for (int c = 1; c <= 5; ++c) {

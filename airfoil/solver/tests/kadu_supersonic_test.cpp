@@ -25,7 +25,7 @@
 namespace
 {
 
-constexpr int NJ = 5, JUP = 3, JLO = 2; // the flat plate's streamlines
+constexpr int SS_NJ = 5, JUP = 3, JLO = 2; // the flat plate's streamlines
 
 void disturbed_supersonic_plate(int iffbc, double mach = 1.5, double mucon = -1.2)
 {
@@ -50,7 +50,7 @@ void disturbed_supersonic_plate(int iffbc, double mach = 1.5, double mucon = -1.
 
 // Coefficient of row `row` of station i on unknown `col` of station k,
 // read through the stencils (wall rows included).
-double coefficient(int row, int i, int col, int k)
+double ss_coefficient(int row, int i, int col, int k)
 {
   const int off = k - i;
   if (off < -3 || off > 1 || k < 1)
@@ -58,7 +58,7 @@ double coefficient(int row, int i, int col, int k)
   const AbcGroup *groups[4] = {&abc.V, &abc.Z, &abc.B, &abc.A};
   const AbcGroup *g = off <= 0 ? groups[off + 3] : nullptr;
   const bool e = off == 1;
-  if (row <= NJ) {
+  if (row <= SS_NJ) {
     const bool wall = row == JUP || row == JLO;
     const int lo = wall ? JLO - 1 : row - 1, hi = wall ? JUP + 1 : row + 1;
     const int clo = wall ? JLO - 1 : row - 1, chi = wall ? JUP : row;
@@ -70,13 +70,13 @@ double coefficient(int row, int i, int col, int k)
       return (e ? abc.E.NN3 : g->NN3)(row, i);
     if (wall && col == (row == JUP ? JLO : JUP))
       return (e ? abc.E.NW : g->NW)(row == JUP ? 1 : 2, i);
-    if (!e && col == NJ + clo)
+    if (!e && col == SS_NJ + clo)
       return g->NC1(row, i);
-    if (!e && col == NJ + chi)
+    if (!e && col == SS_NJ + chi)
       return g->NC2(row, i);
     return 0.0;
   }
-  const int t = row - NJ;
+  const int t = row - SS_NJ;
   if (col == t)
     return (e ? abc.E.CN1 : g->CN1)(t, i);
   if (col == t + 1)
@@ -88,7 +88,7 @@ double coefficient(int row, int i, int col, int k)
 
 // Residuals of every row after the set-up and the boundary rows, with the
 // dissipation ramp of the base state.
-std::vector<double> residuals(double ramp)
+std::vector<double> ss_residuals(double ramp)
 {
   Terminal quiet;
   WSETUP = ramp;
@@ -96,17 +96,17 @@ std::vector<double> residuals(double ramp)
   EXPECT_EQ(setbc(), AF_OK);
   std::vector<double> r;
   for (int i = 1; i <= II(); ++i)
-    for (int row = 1; row <= 2 * NJ - 1; ++row)
+    for (int row = 1; row <= 2 * SS_NJ - 1; ++row)
       r.push_back(-rhs.RHS(row, 1, i));
   return r;
 }
 
 void move(int k, int col, double h)
 {
-  if (col <= NJ)
+  if (col <= SS_NJ)
     statr.Y(k, col) += h;
   else
-    RHOC(k, col - NJ) += h;
+    RHOC(k, col - SS_NJ) += h;
 }
 
 TEST(SupersonicFarField, RowsAreDerivativesOfTheirResiduals)
@@ -119,7 +119,7 @@ TEST(SupersonicFarField, RowsAreDerivativesOfTheirResiduals)
       ASSERT_EQ(setup0(), AF_OK);
     }
     const double ramp = c21.C21B;
-    const std::vector<double> base = residuals(ramp);
+    const std::vector<double> base = ss_residuals(ramp);
     const auto base_abc_store = std::make_unique<Abc>();
     Abc &base_abc = *base_abc_store;
     base_abc = abc;
@@ -127,23 +127,24 @@ TEST(SupersonicFarField, RowsAreDerivativesOfTheirResiduals)
     // the disturbance, and no exit pressure.
     const int ii = II();
     for (int t : {1, 3, 4})
-      EXPECT_NEAR(base[(ii - 1) * (2 * NJ - 1) + t - 1], base[(ii - 1) * (2 * NJ - 1) + NJ + t - 1], 1e-15);
+      EXPECT_NEAR(base[(ii - 1) * (2 * SS_NJ - 1) + t - 1], base[(ii - 1) * (2 * SS_NJ - 1) + SS_NJ + t - 1],
+                  1e-15);
     int bad = 0;
     const double h = 1e-6;
     for (int k = 1; k <= ii; ++k)
-      for (int col = 1; col <= 2 * NJ - 1; ++col) {
+      for (int col = 1; col <= 2 * SS_NJ - 1; ++col) {
         // The outlet cell unknowns stand for no cell; the body cell has none.
-        if (col > NJ && (k == ii || col - NJ == JLO))
+        if (col > SS_NJ && (k == ii || col - SS_NJ == JLO))
           continue;
         move(k, col, h);
-        const auto plus = residuals(ramp);
+        const auto plus = ss_residuals(ramp);
         move(k, col, -2 * h);
-        const auto minus = residuals(ramp);
+        const auto minus = ss_residuals(ramp);
         move(k, col, h);
         abc = base_abc;
         int n = 0;
         for (int i = 1; i <= ii; ++i)
-          for (int row = 1; row <= 2 * NJ - 1; ++row, ++n) {
+          for (int row = 1; row <= 2 * SS_NJ - 1; ++row, ++n) {
             // The wall, stagnation-line and wake rows between the first and
             // the last station state changes (of the displacement
             // thickness), not positions: their residual does not follow
@@ -151,7 +152,7 @@ TEST(SupersonicFarField, RowsAreDerivativesOfTheirResiduals)
             if ((row == JUP || row == JLO) && i > 1 && i < ii)
               continue;
             const double fd = (plus[n] - minus[n]) / (2 * h);
-            const double an = coefficient(row, i, col, k);
+            const double an = ss_coefficient(row, i, col, k);
             if (std::fabs(fd - an) > 1e-6 * (1.0 + std::fabs(an)) && bad++ < 5)
               ADD_FAILURE() << "row " << row << " station " << i << ", unknown " << col << " station " << k
                             << ": stored " << an << " differences " << fd;

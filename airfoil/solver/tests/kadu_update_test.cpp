@@ -23,7 +23,7 @@
 namespace
 {
 
-const double PI = std::acos(-1.0);
+const double UPDATE_PI = std::acos(-1.0);
 
 // Reads the case and runs the set-up of the program.
 bool start_case(const std::string &name)
@@ -217,10 +217,10 @@ TEST_F(NacaIteration, GlobalRowsAndTheirSolve)
   p.NVAR = p.NCON = 1;
   p.IGVAR[0] = 4;
   p.IGCON[0] = 5;
-  p.ALFAin = 3.0 * PI / 180.0;
+  p.ALFAin = 3.0 * UPDATE_PI / 180.0;
   start(0, 0.0, &p);
   ASSERT_EQ(globit(), AF_OK);
-  EXPECT_NEAR(c04.DALFA, 3.0 * PI / 180.0, 1e-15);
+  EXPECT_NEAR(c04.DALFA, 3.0 * UPDATE_PI / 180.0, 1e-15);
   EXPECT_EQ(c06.DGLOB(0), 0.0);
   EXPECT_EQ(c04.DCIRC, 0.0);
 

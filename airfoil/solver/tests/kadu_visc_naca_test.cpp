@@ -26,7 +26,7 @@ namespace
 {
 
 #ifdef KADI_EXE
-const double PI = std::acos(-1.0);
+const double VISCOUS_PI = std::acos(-1.0);
 
 struct Viscous {
   double alpha, cl, cdv, cdnear, xtr[2];
@@ -39,7 +39,7 @@ Viscous read_viscous(const std::string &file, const std::string &out)
   int unit = 1;
   EXPECT_EQ(input(unit, file), AF_OK);
   const double q = 0.5 * RHOINF * QINF * QINF;
-  Viscous v{ALFA * 180.0 / PI, LIFT / q, CDV / q, (CDP + CDF) / q, {-1.0, -1.0}};
+  Viscous v{ALFA * 180.0 / VISCOUS_PI, LIFT / q, CDV / q, (CDP + CDF) / q, {-1.0, -1.0}};
   for (const std::string &l : lines_of(out))
     for (int s = 1; s <= 2; ++s)
       if (l.rfind(" Side " + std::to_string(s) + "  free  transition at  X (x/c) i = ", 0) == 0)

@@ -14,8 +14,8 @@
 namespace
 {
 
-constexpr std::uint32_t black = 0x000000;
-constexpr std::uint32_t white = 0xFFFFFF;
+constexpr std::uint32_t gwx_black = 0x000000;
+constexpr std::uint32_t gwx_white = 0xFFFFFF;
 
 // Sets or removes VISMARK_BACKGROUND for one scope.
 class Background : public xtest::EnvVar
@@ -180,8 +180,10 @@ TEST_F(WindowTest, BackgroundTable)
     const char *value;
     std::uint32_t background, drawing;
   };
-  const Case cases[] = {
-      {nullptr, black, white}, {"black", black, white}, {"White", white, black}, {"WHITE", white, black}};
+  const Case cases[] = {{nullptr, gwx_black, gwx_white},
+                        {"black", gwx_black, gwx_white},
+                        {"White", gwx_white, gwx_black},
+                        {"WHITE", gwx_white, gwx_black}};
   for (const Case &c : cases) {
     gwxclose();
     Background env(c.value);
@@ -205,15 +207,15 @@ TEST_F(WindowTest, PixmapShowsOnlyAfterFlush)
   int x = 0, y = 0, w = 0, h = 0;
   gwxstatus(x, y, w, h);
   xtest::Image before = shot();
-  EXPECT_EQ(before.count(white, 0, 0, 300, 200), 0);
+  EXPECT_EQ(before.count(gwx_white, 0, 0, 300, 200), 0);
   gwxdisplaybuffer();
   xtest::Image after = shot();
-  EXPECT_EQ(after.count(white, 0, 0, 300, 200), 300);
+  EXPECT_EQ(after.count(gwx_white, 0, 0, 300, 200), 300);
   // Back to the window: drawing lands there directly.
   gwxdrawtowindow();
   gwxline(0, 150, 299, 150);
   gwxflush();
-  EXPECT_EQ(shot().count(white, 0, 0, 300, 200), 600);
+  EXPECT_EQ(shot().count(gwx_white, 0, 0, 300, 200), 600);
 }
 
 TEST_F(WindowTest, PolygonsCloseAndLimits)
@@ -228,9 +230,9 @@ TEST_F(WindowTest, PolygonsCloseAndLimits)
   gwxpoly(sx, sy, 5);
   gwxflush();
   xtest::Image image = shot();
-  EXPECT_EQ(image.at(20, 20), white);
-  EXPECT_EQ(image.at(55, 55), black);
-  EXPECT_EQ(image.count(white, 100, 100, 140, 140), 1600);
+  EXPECT_EQ(image.at(20, 20), gwx_white);
+  EXPECT_EQ(image.at(55, 55), gwx_black);
+  EXPECT_EQ(image.count(gwx_white, 100, 100, 140, 140), 1600);
 
   std::vector<int> many_x(1001), many_y(1001);
   for (int i = 0; i < 1001; ++i) {
@@ -257,7 +259,7 @@ TEST_F(WindowTest, PolygonsCloseAndLimits)
     gwxflush();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.refusal) << c.n;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.refusal) << c.n;
-    const int drawn = shot().count(white, 0, 0, 300, 200);
+    const int drawn = shot().count(gwx_white, 0, 0, 300, 200);
     if (*c.refusal) {
       EXPECT_EQ(drawn, 0) << c.n;
     } else {
@@ -292,7 +294,8 @@ TEST_F(WindowTest, DashesOnScreen)
       for (int k = 0; k < 4; ++k)
         expected.insert(expected.end(), c.runs.begin(), c.runs.end());
     }
-    EXPECT_EQ(xtest::runs_along_row(image, row, 10, 74, white), expected) << std::hex << "mask 0x" << c.mask;
+    EXPECT_EQ(xtest::runs_along_row(image, row, 10, 74, gwx_white), expected)
+        << std::hex << "mask 0x" << c.mask;
     row += 10;
   }
 }
@@ -306,7 +309,7 @@ TEST_F(WindowTest, MaskWithoutBitsDrawsSolidAndSaysSo)
             " Vismark.gwxdash: dash mask without set bits, solid line used\n");
   gwxline(10, 10, 73, 10);
   gwxflush();
-  EXPECT_EQ(shot().count(white, 0, 10, 300, 11), 64);
+  EXPECT_EQ(shot().count(gwx_white, 0, 10, 300, 11), 64);
 }
 
 TEST_F(WindowTest, ResizeKeepsPixmapTargetAndStartsBlank)
@@ -325,7 +328,7 @@ TEST_F(WindowTest, ResizeKeepsPixmapTargetAndStartsBlank)
   xtest::Image image = shot();
   ASSERT_EQ(image.width, 400);
   ASSERT_EQ(image.height, 250);
-  EXPECT_EQ(image.count(white, 0, 0, 400, 250), 400);
+  EXPECT_EQ(image.count(gwx_white, 0, 0, 400, 250), 400);
 }
 
 TEST_F(WindowTest, ResizeThatNeverHappensGivesUpInTime)
@@ -343,7 +346,7 @@ TEST_F(WindowTest, ResizeThatNeverHappensGivesUpInTime)
   gwxdrawtobuffer();
   gwxline(0, 199, 299, 199);
   gwxflush();
-  EXPECT_EQ(shot().count(white, 0, 199, 300, 200), 300);
+  EXPECT_EQ(shot().count(gwx_white, 0, 199, 300, 200), 300);
 }
 
 TEST_F(WindowTest, ColoursByNameAndRgb)
@@ -398,7 +401,7 @@ TEST_F(WindowTest, BackgroundColourChange)
   gwxclear();
   gwxflush();
   xtest::Image image = shot();
-  EXPECT_EQ(image.at(150, 150), black);
+  EXPECT_EQ(image.at(150, 150), gwx_black);
   gwxdrawtobuffer();
   gwxflush();
   image = shot();
@@ -414,7 +417,7 @@ TEST_F(WindowTest, ResetRestoresCreationValues)
   gwxline(10, 50, 73, 50);
   gwxflush();
   xtest::Image image = shot();
-  EXPECT_EQ(image.count(white, 0, 40, 300, 60), 64); // thin and solid
+  EXPECT_EQ(image.count(gwx_white, 0, 40, 300, 60), 64); // thin and solid
 }
 
 TEST_F(WindowTest, ClickGivesPositionAndButton)
@@ -494,8 +497,8 @@ TEST_F(WindowTest, StringInFixedFont)
   gwxstring(20, 150, "never", 0);
   gwxflush();
   const xtest::Image image = shot();
-  EXPECT_GT(image.count(white, 20, 90, 20 + 7 * 6, 101), 30);
-  EXPECT_EQ(image.count(white, 0, 0, 300, 88), 0);
-  EXPECT_EQ(image.count(white, 0, 103, 300, 200), 0);
-  EXPECT_EQ(image.count(white, 20 + 7 * 6, 0, 300, 200), 0);
+  EXPECT_GT(image.count(gwx_white, 20, 90, 20 + 7 * 6, 101), 30);
+  EXPECT_EQ(image.count(gwx_white, 0, 0, 300, 88), 0);
+  EXPECT_EQ(image.count(gwx_white, 0, 103, 300, 200), 0);
+  EXPECT_EQ(image.count(gwx_white, 20 + 7 * 6, 0, 300, 200), 0);
 }

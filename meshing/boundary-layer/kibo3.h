@@ -24,4 +24,37 @@ void kibo3_message(INT_ pass, INT_ count2, INT_ count1);
 // compile date, compile system, version date, version number "9.34.2".
 void kibo3_version(char *Compile_Date, char *Compile_OS, char *Version_Date, char *Version_Number);
 
+// Surface-edge record (one per process, created by the first set call,
+// freed by kibo3_be_free_data). Edges are 1-based: ID idbe[k], nodes
+// inibe[2*k] and inibe[2*k + 1].
+
+// Takes over the caller's edge arrays by pointer (0 and null detach them).
+// 0 or 100734 (record).
+[[nodiscard]] int kibo3_be_set_surf_edge_data(INT_ nbedge, INT_ *idbe, INT_ *inibe);
+// Keeps a private definition copy of edges 1..nbedge and nodes 1..nnode.
+// 0, 100734 (record) or 100736 (copies; the previous copy is gone).
+[[nodiscard]] int kibo3_be_set_surf_edge_data_def(INT_ nbedge, INT_ nnode, INT_ *idbe, INT_ *inibe,
+                                                  double *x);
+// The current edges; 0 and null without a record.
+void kibo3_be_get_surf_edge_data(INT_ *nbedge, INT_ **idbe, INT_ **inibe);
+// The definition copy (the record's own arrays); zeros and null without one.
+void kibo3_be_get_surf_edge_data_def(INT_ *nbedge, INT_ *nnode, INT_ **idbe, INT_ **inibe, double **x);
+// 1 when the record exists, else 0.
+INT_ kibo3_be_check_struct();
+// Sets the current edge count; nothing without a record.
+void kibo3_be_set_surf_edge_data_size(INT_ nbedge);
+// Grows the record's edge arrays to n edges and hands back the new
+// pointers. 0 or 100735.
+[[nodiscard]] int kibo3_be_realloc_surf_edge_data(INT_ n, INT_ **idbe, INT_ **inibe);
+// Frees any record and creates an empty one. 0 or 100734.
+[[nodiscard]] int kibo3_be_inl_data();
+// Frees the record with the five arrays it holds; nothing without one.
+void kibo3_be_free_data();
+// Drops duplicate edges (same ID, same nodes in the same order; *nbedge and
+// the record's count follow) and turns every chain whose edge count differs
+// from the definition copy to run from the copy's start point in its
+// direction; x holds the current grid's nodes. 0, 2029 (no current edge at
+// the start point) or 102045.
+[[nodiscard]] int kibo3_be_reorder(INT_ *nbedge, INT_ *idibe, INT_ *inibe, double *x);
+
 #endif

@@ -9,6 +9,27 @@
 #include "ug.h"
 #include "ug_param.h"
 
+#include <string>
+
+// The boundary-layer mesher's entry, called by the volume mesher once per
+// task (1 check, 2 layers, 3 merge; below 1 acts as 1, above 3 as 3) on the
+// same grid: counts by address, 1-based caller arrays by address (the
+// mesher may free, replace or grow them; ds and del are created zero-filled
+// when absent), then the run's registry. Returns 0 or the error reported.
+[[nodiscard]] int kibo3_grid_generator(INT_ mmsg, INT_ task, INT_ *nnode, INT_ *nquad, INT_ *nbface,
+                                       INT_ *Number_of_BL_Vol_Tets, INT_ *nelemc5, INT_ *nelemc6,
+                                       INT_ *nelemc8, INT_ *nelem, INT_ **ierribf, INT_ **ibcibf,
+                                       INT_ **idibf, INT_ **iqibf, INT_ **irfibf, INT_ **iniq, INT_ **inibf,
+                                       INT_ **inielc5, INT_ **inielc6, INT_ **inielc8, INT_ **iniel,
+                                       double **x, double **ds, double **del, UG_Param_Struct *param);
+
+// Suffix of the merged grid file for an output format code: 0 and every
+// code without a format of its own give ".tmp.b8.ugrid".
+std::string kibo3_mpfrmt_suffix(INT_ mpfrmt);
+// The format code the merge uses: 1, 4, -4, 2, -2, 11 or 14 as given, any
+// other value 0.
+INT_ kibo3_mpfrmt_code(INT_ mpfrmt);
+
 // Defines the boundary-layer mesher's options, flags, limits and lists in
 // param (defaults copied into the values). 0, or the registry's error of
 // the first entry that could not be added (the table then stops there).

@@ -196,7 +196,7 @@ int kibo3_blchki(INT_ mmsg, INT_ *nbface, INT_ *nnode, INT_ **ibcibf, INT_ **idi
   INT_ nbld = chki_int("nbld", 10000, param);
   INT_ nbldiff = chki_int("nbldiff", 0, param);
   const INT_ ndfsmth = chki_int("ndfsmth", 100, param);
-  const INT_ nnpbchk = chki_int("nnpbchk", 10, param);
+  const INT_ nnpbchk = chki_int("nnpbchk", 100, param);
   const double angbfmax = chki_real("angbfmax", 160, param);
   double angbldd = chki_real("angbldd", 15, param);
   const double angbldd2 = chki_real("angbldd2", 85, param);
@@ -207,8 +207,8 @@ int kibo3_blchki(INT_ mmsg, INT_ *nbface, INT_ *nnode, INT_ **ibcibf, INT_ **idi
   double angblqmax = chki_real("angblqmax", 165, param);
   double angblqmaxd = chki_real("angblqmaxd", 175, param);
   double angblqmaxd2 = chki_real("angblqmaxd2", 179, param);
-  const double angbd = chki_real("angbd", 30, param);
-  const double angqbf = chki_real("angqbf", 160, param);
+  const double angbd = chki_real("angbd", 140, param);
+  const double angqbf = chki_real("angqbf", 179.5, param);
   double angslqmax = chki_real("angslqmax", 165, param);
   const double angslqmaxd = chki_real("angslqmaxd", 175, param);
   double bldup = chki_real("bldup", 0, param);
@@ -225,8 +225,8 @@ int kibo3_blchki(INT_ mmsg, INT_ *nbface, INT_ *nnode, INT_ **ibcibf, INT_ **idi
   const double cdfrsl = chki_real("cdfrsl", 1.2, param);
   const double cdfrsns = chki_real("cdfrsns", 1.2, param);
   const double cdfslm = chki_real("cdfslm", 0.5, param);
-  const double csmini = chki_real("csmini", 0.5, param);
-  const double ctol = chki_real("ctol", 0.5, param);
+  const double csmini = chki_real("csmini", 0.25, param);
+  const double ctol = chki_real("ctol", 0.94, param);
   const double cblxlim = chki_real("cblxlim", 0.25, param);
   double dcdfrbl = chki_real("dcdfrbl", 1.05, param);
   double deldef = chki_real("deldef", -1, param);

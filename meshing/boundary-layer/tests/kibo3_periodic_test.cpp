@@ -1,10 +1,13 @@
 // Periodic surface pairs in the input check: the ±x sides of the box as a
 // pair carried one onto the other by a translation of 10.
 #include "bl_run.h"
+#include "kibo3_internal.h"
+#include "ru3_surf.h"
 #include "ug_param_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +129,47 @@ TEST(Kibo3Periodic, PairsOfTheBoxSides)
         }
     }
   });
+}
+
+// The partner map of the ±x sides straight from the pairing.
+TEST(Kibo3Periodic, EveryBoundaryCurveNodeIsPaired)
+{
+  volume_fixtures::Surface s = periodic_surface();
+  INT_ *neighbours = nullptr;
+  std::vector<INT_> mark(s.nbface + 1, 0);
+  ASSERT_EQ(ru3_ibfibf2(0, 0, 1, 0, s.nbface, nullptr, s.inibf.data(), nullptr, nullptr, &neighbours,
+                        mark.data(), s.x.data()),
+            0);
+  ug_unique_ptr<INT_> own(neighbours);
+  const INT_ np = 3 * s.nbface + 1;
+  std::vector<INT_> ipoint(np + 1), ipsinb(s.nnode + 1), jpsinb(s.nnode + 1), err(s.nbface + 1);
+  std::vector<double> dspoint(np + 1), xpoint(3 * (np + 1));
+  const double tm[] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  for (const double shift : {10.0, 0.0}) {
+    SCOPED_TRACE(shift);
+    const INT_ ids[] = {3, shift == 0.0 ? 3 : 4};
+    const double t[] = {shift, 0, 0};
+    ASSERT_EQ(kibo3_jnbinbps(s.nbface, s.nnode, 100, 1, neighbours, s.idibf.data(), ids, err.data(), 1.0,
+                             ipoint.data(), s.inibf.data(), ipsinb.data(), jpsinb.data(), dspoint.data(), tm,
+                             s.x.data(), xpoint.data(), t),
+              0);
+    INT_ paired = 0;
+    for (INT_ n = 1; n <= s.nnode; ++n) {
+      const double *p = &s.x[3 * n];
+      const bool curve = p[0] == -5.0 && (std::fabs(p[1]) == 5.0 || std::fabs(p[2]) == 5.0);
+      if (!curve)
+        continue;
+      ++paired;
+      const INT_ c = jpsinb[n];
+      ASSERT_GT(c, 0) << n;
+      EXPECT_EQ(s.x[3 * c], p[0] + shift);
+      EXPECT_EQ(s.x[3 * c + 1], p[1]);
+      EXPECT_EQ(s.x[3 * c + 2], p[2]);
+      EXPECT_EQ(jpsinb[c], shift == 0.0 ? n : -n);
+      EXPECT_EQ(ipsinb[n], 1);
+    }
+    EXPECT_EQ(paired, 8);
+  }
 }
 
 } // namespace

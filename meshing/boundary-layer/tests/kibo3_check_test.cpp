@@ -305,4 +305,26 @@ TEST(Kibo3Check, MessagesOnceAndAgainAfterAFailure)
   });
 }
 
+TEST(Kibo3Check, OpenRegionKeepsOnlyTheLayerSurface)
+{
+  run_in_child([] {
+    CheckRun r = check_run({"BC_IDs=1,2", "Grid_BC_Flag=-1,0", "-open2", "-bl", "-y+", "1", "refx=1"});
+    ASSERT_EQ(r.status, 0) << r.said();
+    const BlRunGrid &g = *r.grid;
+    EXPECT_EQ(g.nbface, 1280);
+    EXPECT_EQ(g.nnode, 642);
+    const double y = bl1_y_yp(2, 1e6, 1.0, 1.0);
+    for (INT_ f = 1; f <= g.nbface; ++f) {
+      ASSERT_EQ(g.idibf[f], 1);
+      ASSERT_EQ(g.ibcibf[f], -1);
+      for (INT_ k = 0; k < 3; ++k) {
+        const double *p = g.x + 3 * g.inibf[3 * f + k];
+        ASSERT_NEAR(p[0] * p[0] + p[1] * p[1] + p[2] * p[2], 1.0, 1e-12);
+      }
+    }
+    for (INT_ n = 1; n <= g.nnode; ++n)
+      ASSERT_EQ(g.ds[n], y) << n;
+  });
+}
+
 } // namespace

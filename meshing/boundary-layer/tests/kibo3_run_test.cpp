@@ -98,4 +98,33 @@ TEST(Kibo3Run, TaskOneSetsHeightsThicknessesAndLevels)
   });
 }
 
+TEST(Kibo3Run, SpecifiedSpacingAndStructuredLayersThroughTheVolumeMesher)
+{
+  run_in_child([] {
+    for (const std::vector<std::string> &mode :
+         {std::vector<std::string>{"-snss", "0,1e-3,3e-3"}, std::vector<std::string>{"-sl"}}) {
+      SCOPED_TRACE(mode.front());
+      BlRunDir dir;
+      BlRunGrid g(bl_run_surface());
+      std::vector<std::string> words = {"BC_IDs=1,2", "Grid_BC_Flag=-1,0", "-blcheck", "blre=1e6", "refx=1"};
+      words.insert(words.end(), mode.begin(), mode.end());
+      BlRunLines lines;
+      const int status = bl_run_volume(g, words, dir);
+      EXPECT_EQ(status, 0) << run_dump(lines);
+      EXPECT_EQ(g.nelem, 0);
+      EXPECT_TRUE(lines.has_out("KIBO3 BLC: BL BOUNDARY CONDITIONS CHECK")) << run_dump(lines);
+      EXPECT_TRUE(lines.has_out("BL Parameters  : -bli (iblri)          =                   0"))
+          << run_dump(lines);
+      if (mode.front() == "-sl") {
+        // Half the surface spacing at every node: between a tenth and the
+        // whole of the sphere's edge length.
+        for (INT_ n : run_nodes_of(g, 1)) {
+          ASSERT_GT(g.ds[n], 0.01) << n;
+          ASSERT_LT(g.ds[n], 0.2) << n;
+        }
+      }
+    }
+  });
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,33 @@ TEST(Kibo3Sns, SurfaceOfEveryNode)
   EXPECT_EQ(idnode[2], 1); // the layer surface wins at shared nodes
   EXPECT_EQ(idnode[3], 1);
   EXPECT_EQ(idnode[4], 2);
+}
+
+} // namespace
+
+namespace
+{
+
+// One tria with layers: heights and thicknesses that are no numbers.
+TEST(Kibo3Heights, NotANumberIsNoHeightAndNoThickness)
+{
+  const INT_ inibf[] = {0, 0, 0, 1, 2, 3};
+  const INT_ ibcibf[] = {0, -1};
+  const double df[] = {0, 0.1, 0.1, 0.1};
+  const double x[] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0};
+  const double nan = std::nan("");
+  double ds[] = {0, 1e-3, nan, 1e-3};
+  int status = 0;
+  capture_output([&] { status = kibo3_bldschk(0.0, 1.0, 1e-13, 0, 1, 3, ibcibf, inibf, df, ds); });
+  EXPECT_EQ(status, 701);
+  double del[] = {0, 0.5, nan, 5.0};
+  kibo3_bldelchk(-1.0, 0, 3, del, x);
+  EXPECT_EQ(del[1], 0.5);
+  EXPECT_EQ(del[2], 0.0);
+  EXPECT_EQ(del[3], 2.0); // cut to the grid's extent
+  double ok[] = {0, 1e-3, 2e-3, 1e-3};
+  EXPECT_EQ(kibo3_bldschk(0.0, 2.0, 1e-13, 0, 1, 3, ibcibf, inibf, df, ok), 0);
+  EXPECT_EQ(ok[2], 4e-3); // multiplied, then limited by the spacing
 }
 
 } // namespace

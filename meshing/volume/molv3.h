@@ -283,5 +283,103 @@ void molv3_qtria_pyramid_free();
     INT_ **iniq, INT_ **iqibf, INT_ **irfibf, INT_ **ielielbg, INT_ **inielbg, double **df, double **df2,
     double **met, double **x, double **del, double **ds, double **dfbg, double **metbg, double **xbg,
     double **dfsrc, double **metsrc, double **xsrc, UG_Param_Struct *param);
+// Node insertion into a tetrahedral grid
+// ---------------------------------------------------------------------------
+//
+// The grid record's iniel, ieliel, x, df (and the optional df2, met, trv,
+// trv2, ielem_srch) are read and written; nelem and nnode follow the caller's
+// counters. Elements below the first element are never split or removed.
+// Scratch arrays of the work record used here (element-indexed unless said):
+//
+//   el[0]   insertion level (optional)    el[1]  change mark (optional)
+//   el[2]   search mark                   el[3]  cavity list (type 1)
+//   eld     circumsphere radius^2 cache   eld3   circumcentre cache (type 1)
+//   tmp3[0] per cavity face: outer element, owning element, new element
+//   tmp3[1] per cavity face: its three nodes (rows: mnodet, grown as needed)
+//   node[0] the node list of list kind 1 (entries 1 to the list length)
+//   cand[0], candd[0..1], cand[3], candmet[0..1], candtrv[0..1], candd3: the
+//           candidate list (element, spacing, second spacing, search index,
+//           metric, second metric, transformations, coordinates)
+//
+// Both records grow through molv3_realloc_gg / molv3_realloc_work; callers
+// reload every array pointer after a call.
+
+// Inserts the nodes of a list (List_Kind 1: the existing nodes in work->node[0];
+// otherwise the candidates) with Delaunay cavity insertion (Type 1) or direct
+// insertion (Type 2), retrying refused nodes over descending Delaunay
+// tolerances and, for list kind 1 with Cmv1 > 0, over moved positions. An
+// inserted list entry becomes 0. *Number_of_Rejected gets the nodes left.
+// Max_Level <= 0 sets no level limit. Returns 0 or a positive error
+// (reported); the grid keeps every insertion made before an error.
+[[nodiscard]] int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Message_Flag,
+                             INT_ List_Kind, INT_ mmet, INT_ mtrv, double Tol_Reduction, double Cmv1,
+                             double Cmv2, double Cmvm, double Dv_Tol_Final, double Dv_Tol_Initial,
+                             double Search_Tol, double Face_Edge_Tol, INT_ mtrw, INT_ List_Length,
+                             INT_ Number_of_BFaces, INT_ *Number_of_Elements, INT_ Max_Level,
+                             INT_ *Number_of_Nodes, INT_ *Number_of_Rejected, double Vol_Tol,
+                             MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work);
+
+// Delaunay cavity insertion of node Node at (x, y, z): 0 inserted, -1 not
+// located, -2 containing element below Elem_First, -3 circumsphere test
+// undecided within Dv_Tol, -4 a new element fails the volume test (the grid
+// is then unchanged), or a positive error (109, 100105, 100106).
+[[nodiscard]] int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass,
+                             INT_ Message_Flag, INT_ Number_of_BFaces, INT_ *Number_of_Elements,
+                             MOLV3_GG_Struct *gg, double Dv_Tol, double Search_Tol, double Vol_Tol, double x,
+                             double y, double z, MOLV3_Work_Struct *work);
+
+// Direct insertion of node Node at (x, y, z) into the element (0), face (1)
+// or edge (2) that holds it; *Elem_Start gets the containing element.
+// Refusals (the grid unchanged): -1/-4 not located, -2/-5 below Elem_First,
+// -3 not inside in Mode 0, -6 level limit, -7 face on the boundary, -8 to -10,
+// -12, -14 volume test, -11/-13 edge on the boundary, -15 open ring, -16 at a
+// vertex. Positive errors: 103, 100105, 100106.
+[[nodiscard]] int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass,
+                             INT_ Message_Flag, INT_ Mode, INT_ *Number_of_Elements, INT_ Max_Level,
+                             double Search_Tol, double Face_Edge_Tol, double Vol_Tol, double x, double y,
+                             double z, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work);
+
+// ---------------------------------------------------------------------------
+// Boundary nodes triangulated inside their hull
+// ---------------------------------------------------------------------------
+
+// Insertion order of nt nodes: the added nodes nb+1..nt first, then the
+// boundary nodes 1..nb, each block strided over Groups groups. Fills
+// Order[1..nt]; nothing when Groups < 1.
+void molv3_bjnin(INT_ Groups, INT_ nb, INT_ nt, INT_ *Order);
+
+// Appends the source nodes, then the embedded nodes (their node numbers go to
+// Source_List / Embedded_List, 1-based), places a hull of n + 2 nodes (n =
+// Hull_Pairs) around the box of the nodes present, radius (max(factor, 1.5)
+// + 0.5) * extent, and makes its 2n tetrahedra around the boundary node
+// nearest the box centre (its Order entry becomes 0). x, df, met (mmet), trv
+// (mtrv) must hold the appended nodes; iniel/ieliel 2n elements. Given no
+// boundary node it appends nothing, makes no hull and leaves the counts 0.
+void molv3_binl(double Box_Factor, INT_ mmet, INT_ mtrv, INT_ Number_of_Sources, INT_ Hull_Pairs,
+                INT_ *Number_of_Nodes, INT_ *Number_of_Elements, INT_ *Number_of_Hull_Nodes,
+                INT_ Number_of_Embedded, INT_ *ieliel, INT_ *Source_List, INT_ *iniel, INT_ *Embedded_List,
+                INT_ *Order, double *df, double *met, double *trv, double *x, const double *Source_x,
+                const double *Embedded_x);
+
+// The background grid generated from the initial triangulation; not built
+// yet: reports 199.
+[[nodiscard]] int molv3_backgen(INT_ Message_Flag, MOLV3_GG_Struct *gg, UG_Param_Struct *param);
+
+// Inserts the nodes of the order list work->node[0][1..Number_of_Listed]
+// into the hull grid of gg: a Delaunay round, then direct-insertion rounds
+// (level limit ninsmax) with local reconnection (rec3_vol with mrecim, then
+// rec3_vol4) while the refused count falls. Source and embedded nodes
+// (Source_List, Embedded_List of node numbers) that stay out are dropped and
+// the nodes renumbered; boundary nodes that stay out get -1 on their faces in
+// ierribf and error 200104. Spacing is read from a copy (work->noded[0]).
+// The tolerance exponents apply to the machine round-off error; the volume
+// tolerance is its power "ctol" from param. Returns 0 or an error.
+[[nodiscard]] int molv3_bnins(INT_ Number_of_Listed, INT_ Number_of_Sources, INT_ *Source_List,
+                              INT_ Number_of_Embedded, INT_ Number_of_Embedded_Held, INT_ *Embedded_List,
+                              INT_ mbackgen, INT_ Message_Flag, INT_ mmet, INT_ mtrv, INT_ mrecim,
+                              INT_ ninsmax, INT_ Number_of_Hull_Nodes, double cbmv1, double cbmv2,
+                              double cbmvm, double cdvtol, double cdvtolr, double dvtol0, double csmin,
+                              double csmini, INT_ mtrw, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
+                              UG_Param_Struct *param);
 
 #endif

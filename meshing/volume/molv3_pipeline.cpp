@@ -196,7 +196,7 @@ int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nb
     // A failed debug surface does not fail the run.
     if (ru3_write_surf_grid_file(name, 0, *nnode, *nquad, *nbface, *ibcibf, *idibf, *iniq, *irfibf, *inibf,
                                  *x) != 0)
-      ug_error_line("unable to write BC surf grid file");
+      ug_error_line_blank("unable to write BC surf grid file");
   }
 
   // Initial grid.

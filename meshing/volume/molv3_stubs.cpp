@@ -53,3 +53,10 @@ int molv3_grid_generator_fyx(INT_, INT_, INT_, INT_ *, INT_ *, INT_ *, INT_ *, I
 {
   return molv3_not_built("molv3_grid_generator_fyx");
 }
+
+// The background grid made from the initial triangulation (boundary-node
+// insertion calls it with mbackgen 5).
+int molv3_backgen(INT_, MOLV3_GG_Struct *, UG_Param_Struct *)
+{
+  return molv3_not_built("molv3_backgen");
+}

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -53,6 +54,13 @@ INT_ bl1_nint(double z)
   if (r <= static_cast<double>(INT_MIN))
     return INT_MIN;
   return static_cast<INT_>(r);
+}
+
+// a + b, saturated at the ends of the INT_ range.
+INT_ bl1_add(INT_ a, INT_ b)
+{
+  const std::int64_t s = static_cast<std::int64_t>(a) + b;
+  return static_cast<INT_>(std::clamp<std::int64_t>(s, INT_MIN, INT_MAX));
 }
 
 double bl1_rex(double Re, double x)
@@ -262,14 +270,14 @@ void bl1_param(INT_ *nconst, INT_ type, double *du, double *yp, double *accel, d
     const double m = std::min(std::exp(bl1_kappa * *du), *rmax);
     *rmax = m;
     *accel = 1.0 + bl1_kappa * *du * (m - 1.0) / (m * bl1_ln15);
-    *nconst = bl1_nint(4.0 / *yp) + 1;
+    *nconst = bl1_add(bl1_nint(4.0 / *yp), 1);
     return;
   }
   const double d = *du;
   const auto y = [&](double u) { return bl1_y_u(type, Re, x, u); };
   const double y1 = bl1_y_yp(type, Re, x, *yp);
   const double y50 = y(0.5);
-  *nconst = bl1_nint(y50 / y1) + 2;
+  *nconst = bl1_add(bl1_nint(y50 / y1), 2);
   *accel = 1.0;
   if (d <= 0.5 && d <= 0.5 - d)
     *accel = (y50 - y(0.5 - d)) / (y(0.5 - d) - y(0.5 - 2.0 * d));
@@ -284,7 +292,7 @@ void bl1_set_ds_param(INT_ n1, double f2, double f1, double r3, double r1, doubl
 {
   Bl1_Distribution &p = bl1_state;
   p.n1 = std::max(n1, 1);
-  p.n2 = f1 > 1.0 ? p.n1 + bl1_nint(std::fabs(std::log(r2 / r1) / std::log(f1))) : p.n1;
+  p.n2 = f1 > 1.0 ? bl1_add(p.n1, bl1_nint(std::fabs(std::log(r2 / r1) / std::log(f1)))) : p.n1;
   p.n3 = f2 > 1.0 ? bl1_nint(std::fabs(std::log(r3 / r2) / std::log(f2))) : 0;
   p.f1 = f1;
   p.f2 = f2;
@@ -429,7 +437,7 @@ int bl1_ds(INT_ i, INT_ n, double *ds, double *s, const double *sx, double a, do
   }
   if (more) {
     // Second transition, then the final stage.
-    const INT_ end = w.node + p.n3;
+    const INT_ end = bl1_add(w.node, p.n3);
     while (w.node < std::min(i, end))
       w.transition(p.f2, p.r2, p.r3);
     if (p.r3 <= 1.0) {
@@ -476,7 +484,7 @@ int bl1_i_s(INT_ *i, INT_ limit, INT_ n, const double *sx, double a, double ds1,
   w.ds = std::min(ds1, dsmax);
   // Initial stage.
   if (p.r1 <= 1.0) {
-    const INT_ k = std::max<INT_>(1, bl1_nint(h / w.ds) + 1);
+    const INT_ k = std::max<INT_>(1, bl1_add(bl1_nint(h / w.ds), 1));
     if (k <= p.n1) {
       *i = k;
       return 0;
@@ -497,14 +505,14 @@ int bl1_i_s(INT_ *i, INT_ limit, INT_ n, const double *sx, double a, double ds1,
   }
   // Main stage.
   if (p.r2 <= 1.0) {
-    const INT_ k = bl1_nint((h - w.s) / w.ds) + w.node;
+    const INT_ k = bl1_add(bl1_nint((h - w.s) / w.ds), w.node);
     const INT_ take = a > 0.0 ? std::max<INT_>(0, bl1_nint((a - w.s) / w.ds)) : INT_MAX;
-    if (a <= 0.0 || k < w.node + take) {
+    if (a <= 0.0 || k < bl1_add(w.node, take)) {
       *i = k;
       return 0;
     }
     w.s += w.ds * static_cast<double>(take);
-    w.node += take;
+    w.node = bl1_add(w.node, take);
     w.rate = 1.0;
   } else {
     bool crossed = false;
@@ -522,13 +530,13 @@ int bl1_i_s(INT_ *i, INT_ limit, INT_ n, const double *sx, double a, double ds1,
     }
   }
   // Second transition, then the final stage.
-  const INT_ end = w.node + p.n3;
+  const INT_ end = bl1_add(w.node, p.n3);
   while (w.node < end && w.s < h)
     w.transition(p.f2, p.r2, p.r3);
   if (w.s < h) {
     if (p.r3 <= 1.0) {
       w.ds = std::min(w.ds, dsmax);
-      w.node += bl1_nint((h - w.s) / w.ds);
+      w.node = bl1_add(w.node, bl1_nint((h - w.s) / w.ds));
     } else {
       while (w.node < limit && w.s < h)
         w.grow(p.r3);

@@ -201,6 +201,14 @@ TEST(Bl1Relations, LaminarParametersWithVelocityIncrementPointThree)
   EXPECT_EQ(r1, 1.0);
 }
 
+TEST(Bl1Relations, ExtremeSpacingsSaturateTheLayerCount)
+{
+  INT_ n = 0;
+  double du = 0.0, yp = 1e-300, accel = 0.0, r1 = 0.0, rmax = 1.5;
+  bl1_param(&n, 2, &du, &yp, &accel, &r1, &rmax, 1e6, 1.0);
+  EXPECT_EQ(n, std::numeric_limits<INT_>::max());
+}
+
 TEST(Bl1Relations, BothIncrementAndSpacingZeroChangeNothing)
 {
   for (INT_ type : {kLam, kTurb}) {

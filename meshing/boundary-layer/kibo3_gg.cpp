@@ -1,0 +1,140 @@
+// The single entry of the boundary-layer mesher: task 1 checks the surface
+// for layers, task 2 grows them, task 3 merges the layer region with the
+// volume grid. The three calls share no memory of their own; what passes
+// between them travels through temporary data, the caller's arrays and the
+// surface-edge record.
+#include "kibo3_internal.h"
+
+#include <algorithm>
+#include <string>
+
+std::string kibo3_mpfrmt_suffix(INT_ mpfrmt)
+{
+  switch (mpfrmt) {
+  case 1:
+    return ".ugrid";
+  case 4:
+    return ".b8.ugrid";
+  case -4:
+    return ".lb8.ugrid";
+  case 2:
+    return ".r8.ugrid";
+  case -2:
+    return ".lr8.ugrid";
+  case 11:
+    return ".mesh";
+  case 14:
+    return ".meshb";
+  default:
+    return ".tmp.b8.ugrid";
+  }
+}
+
+INT_ kibo3_mpfrmt_code(INT_ mpfrmt)
+{
+  switch (mpfrmt) {
+  case 1:
+  case 4:
+  case -4:
+  case 2:
+  case -2:
+  case 11:
+  case 14:
+    return mpfrmt;
+  default:
+    return 0;
+  }
+}
+
+int kibo3_grid_generator(INT_ mmsg, INT_ task, INT_ *nnode, INT_ *nquad, INT_ *nbface,
+                         INT_ *Number_of_BL_Vol_Tets, INT_ *nelemc5, INT_ *nelemc6, INT_ *nelemc8,
+                         INT_ *nelem, INT_ **ierribf, INT_ **ibcibf, INT_ **idibf, INT_ **iqibf,
+                         INT_ **irfibf, INT_ **iniq, INT_ **inibf, INT_ **inielc5, INT_ **inielc6,
+                         INT_ **inielc8, INT_ **iniel, double **x, double **ds, double **del,
+                         UG_Param_Struct *param)
+{
+  (void)iniq;
+  (void)inielc5;
+  (void)inielc6;
+  (void)inielc8;
+  (void)iniel;
+  std::string case_name;
+  ug_case_name(case_name);
+  if (case_name == "DEBUG")
+    ug_set_case_name(".KIBO3");
+  task = std::clamp<INT_>(task, 1, 3);
+  INT_ mpfrmt = 4;
+  (void)ug_get_int_param("mpfrmt", &mpfrmt, param);
+  mpfrmt = kibo3_mpfrmt_code(mpfrmt);
+
+  *Number_of_BL_Vol_Tets = 0;
+  if (task <= 2)
+    *nelemc5 = *nelemc6 = *nelemc8 = 0;
+
+  int status = 0;
+  if (task == 1) {
+    if (mmsg == -1)
+      kibo3_message(990, 0, 0);
+    else if (mmsg == 1)
+      kibo3_message(999, 0, 0);
+    if (mpfrmt == 11 || mpfrmt == 14) {
+      // The merge writes its grid while the layers are joined to it; MESH
+      // files are written whole and read back only through outside slots.
+      status = ug_error(
+          706,
+          ug_sprintf("MESH output (mpfrmt=%i) is not available for boundary-layer grids", mpfrmt).c_str());
+    }
+    if (status == 0) {
+      ug_check_param(param);
+      if (*nelem > 0)
+        status = ug_error(705, "input grid can not contain volume elements in BL/SL/SNS mode");
+    }
+    const INT_ n1 = *nnode + 1;
+    if (status == 0 && !*ds) {
+      INT_ error = 0;
+      *ds = ug_alloc_array<double>(&error, ug_entries(n1));
+      if (error || !*ds) {
+        *ds = nullptr;
+        status = ug_error(100732, "unable to allocate required memory");
+      } else {
+        std::fill(*ds, *ds + n1, 0.0);
+      }
+    }
+    if (status == 0 && !*del) {
+      INT_ error = 0;
+      *del = ug_alloc_array<double>(&error, ug_entries(n1));
+      if (error || !*del) {
+        *del = nullptr;
+        status = ug_error(100733, "unable to allocate required memory");
+      } else {
+        std::fill(*del, *del + n1, 0.0);
+      }
+    }
+    kibo3_bli_work_struct *work = nullptr;
+    if (status == 0) {
+      INT_ npsurf = 0;
+      (void)ug_get_int_param("npsurf", &npsurf, param);
+      status = kibo3_malloc_bli_work(mmsg, *nbface, *nnode, npsurf, ierribf, &work);
+    }
+    if (status == 0)
+      status = kibo3_blchki(mmsg, nbface, nnode, ibcibf, idibf, inibf, iqibf, irfibf, ierribf, del, ds, x,
+                            work, param);
+    kibo3_free_bli_work(work);
+  } else if (task == 2) {
+    status = kibo3_blgen("kibo3_blgen");
+  } else {
+    status = kibo3_blgenm("kibo3_blgenm");
+  }
+
+  if (status != 0) {
+    kibo3_message(-999, 0, 0);
+    return status;
+  }
+  if (mmsg != 0) {
+    kibo3_message(900, 0, 0);
+    kibo3_message(0, *nelem, *nnode);
+    kibo3_message(-998, 0, 0);
+  }
+  (void)nquad;
+  return 0;
+}

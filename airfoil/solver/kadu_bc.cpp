@@ -2,6 +2,7 @@
 
 #include "kadu_bc.h"
 
+#include "af_cpu.h"
 #include "af_prompt.h"
 #include "af_spline.h"
 #include "kadu.h"
@@ -275,8 +276,12 @@ void far_field_pressure(double x, double y, double gam, double p0, double h0, do
 
 } // namespace
 
-void phixy(double x, double y, double gam, double alfa, double minf, double circ, double srce, double doux,
-           double douy, FarFieldVelocity &out)
+// The far-field evaluations are loops over the directions: each is one
+// function (everything it calls inlined) in a version for wide registers
+// where the processor has them, with the same results bit for bit.
+AF_WIDE_CLONES __attribute__((flatten)) void phixy(double x, double y, double gam, double alfa, double minf,
+                                                   double circ, double srce, double doux, double douy,
+                                                   FarFieldVelocity &out)
 {
   Fd u, v;
   velocity(var(x, FF_X), var(y, FF_Y), gam, var(alfa, FF_ALFA), var(minf * minf, FF_M2), var(circ, FF_CIRC),
@@ -293,8 +298,10 @@ void phixy(double x, double y, double gam, double alfa, double minf, double circ
   }
 }
 
-void pifar(double x, double y, double gam, double p0, double h0, double alfa, double minf, double qinf,
-           double circ, double srce, double doux, double douy, FarFieldPressure &out)
+AF_WIDE_CLONES __attribute__((flatten)) void pifar(double x, double y, double gam, double p0, double h0,
+                                                   double alfa, double minf, double qinf, double circ,
+                                                   double srce, double doux, double douy,
+                                                   FarFieldPressure &out)
 {
   Fd p;
   far_field_pressure(x, y, gam, p0, h0, alfa, minf, qinf, circ, srce, doux, douy, p, out.P);

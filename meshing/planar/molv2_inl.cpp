@@ -4,7 +4,7 @@
 // spacings and metrics, the spacing evaluator and the size estimate.
 #include "dftr2.h"
 #include "dftr2_qual.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "ru3_file.h"
 #include "ug2.h"
 #include "ug2_df.h"

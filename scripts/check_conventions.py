@@ -62,7 +62,7 @@ PENDING_NODISCARD = {
 PENDING_ERROR_LINES = {
     "meshing/fields/dftr2_qual.cpp",
     "meshing/lines/dcurv_geom.cpp",
-    "meshing/lines/surfgen_def.cpp",
+    "meshing/lines/surfgen_line_gen.cpp",
     "meshing/planar/molv2_histo.cpp",
     "meshing/surface/molv4_setup.cpp",
     "meshing/ug/ug_file.cpp",

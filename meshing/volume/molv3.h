@@ -49,6 +49,42 @@ void molv3_message(INT_ Code, INT_ Number_of_Elements, INT_ Number_of_Nodes);
 extern "C" void molv3_version(char *Compile_Date, char *Compile_OS, char *Version_Date, char *Version_Number);
 
 // ---------------------------------------------------------------------------
+// Input-surface check
+// ---------------------------------------------------------------------------
+
+struct MOLV3_GG_Struct;
+struct MOLV3_Work_Struct;
+
+// Checks and prepares the boundary surface of the grid record before a run
+// ("MOLV3 IC"). mode: 0 does nothing (returns 0), 1 a normal run (a
+// check-only run passes 1 too), 2 the second run after boundary layers
+// (parts skipped). In order: the BC codes and reconnection flags from the
+// parameter lists; the *nquad quads of *iniq (1-based, 4 per quad) split
+// into tria pairs recorded in iqibf (then *iniq is freed and cleared, *nquad
+// 0); the surface checked and repaired by face reconnection; transparent
+// faces turned into source nodes; node spacing, metric and transformations
+// at the boundary; the spacing-field evaluator installed over the sources;
+// the sources checked against each other and the boundary. del and ds
+// (1-based per node, may be null) travel with the boundary nodes when they
+// are renumbered. Creates the phase-0 work record in *work (the caller frees
+// it with molv3_free_work, also on failure). Updates the record's counts,
+// arrays, source set and the box of the boundary nodes; writes back msetbc,
+// angrbfdd2, mrec4, mrecrbf, msource and mmet into param. Returns 0 or the
+// first error of a step (already reported).
+[[nodiscard]] int molv3_chki(INT_ mode, INT_ mmsg, INT_ *nquad, INT_ **iniq, double *del, double *ds,
+                             MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Param_Struct *param);
+
+// Boundary metric of a boundary-layer run (only when mmetblbl is set; then
+// mmet becomes mmetblbl in param): grows *met (6 per node) and, with mmetblbl
+// 2, *df2 (zeroed) to mnode + 1 entries, and fills the metric of the
+// boundary nodes from the faces and ds (1-based per node, may be null).
+// 1-based arrays of nbface faces and nnode nodes. Returns 0, 100109
+// (reported; the arrays keep their contents) or the error of the metric.
+[[nodiscard]] int molv3_trblbl(INT_ mmsg, INT_ nbface, INT_ nnode, INT_ mnode, INT_ *ibcibf, INT_ *iqibf,
+                               INT_ *irfibf, INT_ *inibf, double *df, double *ds, double **df2, double *x,
+                               double **met, UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
 // Input-check companions and the kept arrays
 // ---------------------------------------------------------------------------
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -101,6 +104,101 @@ TEST(VolumeRec3Surf, SwapKeepsNeighboursAndFixedEdges)
   EXPECT_EQ(p.ibfibf, (std::vector<INT_>{0, 0, 0, 0, 2, 0, 0, 1, 0}));
   // The outer edges stay fixed, the new diagonal is free.
   EXPECT_EQ(p.irfibf, (std::vector<INT_>{0, 5, 5}));
+}
+
+// The pair T = (t, v1, v2), U = (v2, v1, u) with its four outer trias a, b,
+// c, d across (t, v1), (v2, t), (v1, u), (u, v2) on outer nodes A, B, C, D;
+// nodes t 1, v1 2, v2 3, u 4, A 5, B 6, C 7, D 8. Only the diagonal v1-v2
+// is free.
+struct Rec3Patch {
+  std::vector<double> x{0, 0, 0};
+  std::vector<INT_> inibf{0, 0, 0, 1, 2, 3, 3, 2, 4, 2, 1, 5, 1, 3, 6, 4, 2, 7, 3, 4, 8};
+  std::vector<INT_> ibfibf{0, 0, 0, 2, 4, 3, 5, 6, 1, 0, 0, 1, 0, 0, 1, 0, 0, 2, 0, 0, 2};
+  std::vector<INT_> idibf = std::vector<INT_>(7, 1);
+  std::vector<INT_> irfibf{0, 6, 3, 7, 7, 7, 7};
+  std::vector<INT_> work = std::vector<INT_>(7, 0);
+
+  explicit Rec3Patch(const std::vector<std::array<double, 3>> &p)
+  {
+    for (const auto &q : p)
+      x.insert(x.end(), q.begin(), q.end());
+  }
+  int run(INT_ mrecbdw, double bfdwrec, INT_ msg = 0)
+  {
+    return rec3_surf(msg, 1, mrecbdw, 1, 0, 0, 0, 6, 8, ibfibf.data(), idibf.data(), inibf.data(),
+                     irfibf.data(), nullptr, work.data(), nullptr, nullptr, nullptr, nullptr, x.data(), 150.0,
+                     110.0, 0.0, bfdwrec);
+  }
+  bool swapped() const
+  {
+    return std::vector<INT_>(inibf.begin() + 3, inibf.begin() + 9) == std::vector<INT_>{1, 2, 4, 4, 3, 1};
+  }
+};
+
+// A gentle roof (each side 10 degrees off the horizontal) whose ridge runs
+// along t-u: the swap puts the diagonal on the ridge and both trias on the
+// roof's sides, of the same quality as before.
+std::vector<std::array<double, 3>> rec3_ridge_on_new_diagonal()
+{
+  const double h = std::tan(10.0 * std::acos(-1.0) / 180.0);
+  return {{0, 1, 0}, {-1, 0, -h}, {1, 0, -h}, {0, -1, 0}, {-1, 2, -h}, {1, 2, -h}, {-1, -2, -h}, {1, -2, -h}};
+}
+
+// The ridge along the current diagonal v1-v2, which is long: the swap would
+// raise the smallest angle but bend both trias across the ridge.
+std::vector<std::array<double, 3>> rec3_ridge_on_old_diagonal()
+{
+  const double h = std::tan(10.0 * std::acos(-1.0) / 180.0);
+  return {{0, 1, -h},    {-1.5, 0, 0}, {1.5, 0, 0},    {0, -1, -h},
+          {-2.5, 1, -h}, {2.5, 1, -h}, {-2.5, -1, -h}, {2.5, -1, -h}};
+}
+
+TEST(VolumeRec3Surf, CurvatureRoad)
+{
+  struct Case {
+    const char *what;
+    std::vector<std::array<double, 3>> (*points)();
+    INT_ mrecbdw;
+    double bfdwrec;
+    bool swapped;
+    INT_ on, off;
+  } cases[] = {
+      {"no better angle, the swap follows the ridge", rec3_ridge_on_new_diagonal, 1, 0.1, true, 1, 0},
+      {"following the ridge, but not by the threshold", rec3_ridge_on_new_diagonal, 1, 0.5, false, 0, 0},
+      {"no better angle without the curvature flag", rec3_ridge_on_new_diagonal, 0, 0.1, false, 0, 0},
+      {"a better angle across the ridge is refused", rec3_ridge_on_old_diagonal, 1, 0.1, false, 0, 1},
+      {"a better angle, bending less than the threshold", rec3_ridge_on_old_diagonal, 1, 0.5, true, 0, 0},
+      {"a better angle without the curvature flag", rec3_ridge_on_old_diagonal, 0, 0.1, true, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Rec3Patch p(c.points());
+    CapturedOutput out = capture_output([&] { ASSERT_EQ(p.run(c.mrecbdw, c.bfdwrec, 2), 0); });
+    EXPECT_EQ(p.swapped(), c.swapped);
+    EXPECT_NE(out.out.find(ug_sprintf("BF-Reconnection    : Faces Reconnected =%10i", c.swapped ? 1 : 0)),
+              std::string::npos)
+        << out.out;
+    EXPECT_NE(out.out.find(ug_sprintf("BF-Reconnection    : Curvature ON      =%10i", c.on)),
+              std::string::npos)
+        << out.out;
+    EXPECT_NE(out.out.find(ug_sprintf("BF-Reconnection    : Curvature OFF     =%10i", c.off)),
+              std::string::npos)
+        << out.out;
+  }
+}
+
+TEST(VolumeRec3Surf, SharpFoldRefusedByTheDihedralLimit)
+{
+  // The roof of the first ridge case made steep (45 degrees a side): the
+  // current pair meets at 90 degrees, below the 150-degree limit, and the
+  // swap is refused even though it follows the ridge.
+  std::vector<std::array<double, 3>> pts = rec3_ridge_on_new_diagonal();
+  for (auto &q : pts)
+    q[2] = q[2] == 0.0 ? 0.0 : -1.0;
+  Rec3Patch p(pts);
+  const std::vector<INT_> inibf = p.inibf;
+  ASSERT_EQ(p.run(1, 0.0), 0);
+  EXPECT_EQ(p.inibf, inibf);
 }
 
 } // namespace

@@ -36,28 +36,14 @@ NOT_YET = ("airfoil/",)
 # build an error line of their own (first lines of multi-line reports and
 # lines whose form differs from the funnel's).
 PENDING_NODISCARD = {
-    "framework/utils/aim_transfer.h",
     "framework/utils/aim_util.h",
     "framework/utils/mesh_utils.h",
     "framework/utils/misc_utils.h",
-    "meshing/fields/dftr2.h",
-    "meshing/fields/dftr3.h",
     "meshing/geom/dgeom.h",
-    "meshing/geom/dgeom_eval.h",
-    "meshing/lines/dcurv.h",
-    "meshing/lines/egen_auto.h",
-    "meshing/lines/surfgen.h",
-    "meshing/planar/molv2.h",
     "meshing/surface/molv4_cad.h",
     "meshing/surface/molv4_geom.h",
     "meshing/ug/ug.h",
-    "meshing/ug/ug_mp.h",
-    "meshing/ug23/ru3.h",
-    "meshing/ug23/ru3_surf.h",
-    "meshing/ug23/ug2.h",
-    "platform/dulm/dulm.h",
     "platform/gexon/gexon.h",
-    "platform/host/host.h",
 }
 PENDING_ERROR_LINES = {
     "meshing/fields/dftr2_qual.cpp",

@@ -52,8 +52,9 @@ bool transparent_or_farfield_code(int code)
 }
 
 // Loops of single-loop surfaces whose lines are all open and not farfield:
-// two short lines in the walk mark the surface and its lines short.
-void mark_short_lines(UG_Param_Struct *param)
+// two short lines in the walk mark the surface and its lines short. 0 or the
+// error of a line's ideal record.
+int mark_short_lines(UG_Param_Struct *param)
 {
   const INT_ ndef = std::min<INT_>(dgeom_get_ndef(), static_cast<INT_>(g.surfs.size()));
   for (INT_ i = 1; i < ndef; ++i)
@@ -62,7 +63,7 @@ void mark_short_lines(UG_Param_Struct *param)
     SurfGen_Surf &entry = g.surfs[static_cast<std::size_t>(i)];
     INT_ index = i, ibc = 0;
     if (dgeom_def_get_ibc(entry.idef, &index, &ibc) != 0)
-      return;
+      return 0; // a definition without a code ends the marking
     if (transparent_or_farfield_code(ibc) || entry.loops.size() != 1 || entry.loops[0].empty())
       continue;
     const auto &loop = entry.loops[0];
@@ -71,15 +72,20 @@ void mark_short_lines(UG_Param_Struct *param)
       continue;
     double direction[3] = {0.0, 0.0, 0.0}, length = 1e300;
     int count = 0;
-    egen_auto_set_previous_cpp(loop.back().line->id, param, direction, &length, !loop.back().reversed);
+    if (int status = egen_auto_set_previous_cpp(loop.back().line->id, param, direction, &length,
+                                                !loop.back().reversed))
+      return status;
     for (const SurfGen_Loop_Entry &e : loop)
-      egen_auto_count_short_line_cpp(e.line->id, param, direction, &length, !e.reversed, &count);
+      if (int status =
+              egen_auto_count_short_line_cpp(e.line->id, param, direction, &length, !e.reversed, &count))
+        return status;
     if (count == 2) {
       entry.short_flag = 1;
       for (const SurfGen_Loop_Entry &e : loop)
         e.line->short_line = 1;
     }
   }
+  return 0;
 }
 
 // Spacing at one node from the ideal end spacings of its lines.
@@ -139,8 +145,7 @@ int surfgen_reset_ideal_df_cpp(UG_Param_Struct *param)
 {
   const int geom_type = int_param(param, "geom_type", 1);
   const double cdfr = double_param(param, "cdfr", 1.1);
-  mark_short_lines(param);
-  int status = 0;
+  int status = mark_short_lines(param);
   try {
     for (int pass = 0; pass < 2 && status == 0; ++pass) {
       for (SurfGen_Node &node : g.nodes)

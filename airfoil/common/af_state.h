@@ -321,6 +321,8 @@ inline double &stats_word(int k)
 //   53..56  PFW0..PFW3         PDX0 PDX1 PDD0 PDD1
 //   57      ACRIT              ACRIT                ACRIT
 //   58      RSTATE(58)         VERSN
+//   59..73  RSTATE             SENA(1..5) SENM(1..5) SENR(1..5): CL CM CDW
+//                              CDV CDF per alpha, Mach, Reynolds number
 //   74      smoother base w    -                    X-spacing parameter
 //   75..80  convergence        RMSDA RMSDR RMSDV DAMAX DRMAX DVMAX
 //   84, 85  RSTATE             CSETUP, DELH

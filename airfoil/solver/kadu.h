@@ -59,8 +59,7 @@ void rqinit();
 [[nodiscard]] int spwake(int k);
 
 // ---------------------------------------------------------------------------
-// The steps of one Newton iteration and of the finish.  Routines that are
-// not built yet are stand-ins with these signatures (pending.cpp).
+// The steps of one Newton iteration and of the finish.
 // ---------------------------------------------------------------------------
 [[nodiscard]] int mfcalc(); // stream-tube mass fractions
 [[nodiscard]] int ncalc();  // node movement directions and fields
@@ -78,9 +77,14 @@ void rqinit();
 // Newton update; apply = true applies the relaxed change.  Leaves the six
 // convergence measures RMSDA .. DVMAX and LREGRID.
 [[nodiscard]] int update(bool apply);
-[[nodiscard]] int glosen(); // global sensitivities and forces after the loop
-// Sensitivity file of that name on channel `unit` (0: the routine's own).
-[[nodiscard]] int snwrit(const std::string &name, int unit);
+// Global sensitivities and forces after the loop; KADU_SENS_FAILED when a
+// design variable's response could not be stored (its line printed).
+[[nodiscard]] int glosen();
+// Sensitivity file: `name` itself for inum 0, else `name` to its first
+// blank, "_" and the two-digit inum (1..99).  Written under a temporary
+// name beside it and renamed; KADU_SENS_FAILED with "SNWRIT: cannot write"
+// and the name when that fails (a former file stays).
+[[nodiscard]] int snwrit(const std::string &name, int inum);
 [[nodiscard]] int ldcalc(); // forces of the stored state
 [[nodiscard]] int dvcalc(); // viscous drag
 [[nodiscard]] int dwcalc(); // wave drag
@@ -159,6 +163,11 @@ KaduSteps kadu_default_steps();
 // Exit status of a run that wrote its state but stopped at its iteration
 // count short of convergence (after the line "Not converged after ...").
 constexpr int KADU_EXIT_NOT_CONVERGED = 2;
+
+// Status of glosen and snwrit when the sensitivities or the sensitivity
+// file could not be made (their line printed): the driver still writes the
+// state file and then ends with status 1.
+constexpr int KADU_SENS_FAILED = 3;
 
 // The program: argv[1] the case suffix, argv[2] the optional iteration
 // count.  Returns the exit status: 0 after the state file was written (the

@@ -275,8 +275,13 @@ void far_field_pressure(double x, double y, double gam, double p0, double h0, do
 
 } // namespace
 
-void phixy(double x, double y, double gam, double alfa, double minf, double circ, double srce, double doux,
-           double douy, FarFieldVelocity &out)
+// The far-field evaluations are loops over the directions: each is one
+// function (everything it calls inlined) in a version for wide registers
+// where the processor has them, with the same results bit for bit.
+__attribute__((target_clones("avx2", "default"), flatten)) void phixy(double x, double y, double gam,
+                                                                      double alfa, double minf, double circ,
+                                                                      double srce, double doux, double douy,
+                                                                      FarFieldVelocity &out)
 {
   Fd u, v;
   velocity(var(x, FF_X), var(y, FF_Y), gam, var(alfa, FF_ALFA), var(minf * minf, FF_M2), var(circ, FF_CIRC),
@@ -293,8 +298,9 @@ void phixy(double x, double y, double gam, double alfa, double minf, double circ
   }
 }
 
-void pifar(double x, double y, double gam, double p0, double h0, double alfa, double minf, double qinf,
-           double circ, double srce, double doux, double douy, FarFieldPressure &out)
+__attribute__((target_clones("avx2", "default"), flatten)) void
+pifar(double x, double y, double gam, double p0, double h0, double alfa, double minf, double qinf,
+      double circ, double srce, double doux, double douy, FarFieldPressure &out)
 {
   Fd p;
   far_field_pressure(x, y, gam, p0, h0, alfa, minf, qinf, circ, srce, doux, douy, p, out.P);

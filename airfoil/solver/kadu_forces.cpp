@@ -7,6 +7,7 @@
 #include "kadu_bl.h"
 #include "kadu_bl_dual.h"
 #include "kadu_newton.h"
+#include "kadu_sens.h"
 #include "kadu_state.h"
 #include "kadu_update.h"
 
@@ -293,6 +294,12 @@ void tau_lin(int i, int n, int s, double *t)
 
 } // namespace
 
+void taulin(int i, int is, double *tau)
+{
+  tau_lin(i, (is + 1) / 2, is, tau);
+  tau[0] = 0.0;
+}
+
 int ldcalc()
 {
   const int nrhs = c03.NRHS;
@@ -363,6 +370,13 @@ int ldcalc()
       for (int e = 1; e <= NBL(); ++e)
         geo(c05.KSBLE(e), c01.DXE(i - 1, j1, e), c01.DYE(i - 1, j1, e), c01.DXE(i, j1, e), c01.DYE(i, j1, e),
             c01.DXE(i - 1, j2, e), c01.DYE(i - 1, j2, e), c01.DXE(i, j2, e), c01.DYE(i, j2, e), true);
+      // Geometry modes move the wall stations along the outward normal.
+      for (int q = 1; q <= NMOD(); ++q) {
+        const int g = c03.IGMOD(q);
+        geo(c05.KMOD(g), gsens.XSEN(i - 1, s1, g), gsens.YSEN(i - 1, s1, g), gsens.XSEN(i, s1, g),
+            gsens.YSEN(i, s1, g), gsens.XSEN(i - 1, s2, g), gsens.YSEN(i - 1, s2, g), gsens.XSEN(i, s2, g),
+            gsens.YSEN(i, s2, g), true);
+      }
       const double t1x = deval(a1, xb, xbp, sb, npt), t1y = deval(a1, yb, ybp, sb, npt);
       const double t2x = deval(a2, xb, xbp, sb, npt), t2y = deval(a2, yb, ybp, sb, npt);
       for (int q = 1; q <= NPOS(); ++q) {

@@ -810,20 +810,6 @@ int init()
   c21.C21A = 1.8;
   WOFFD = WOFFT = WDS = WTH = 0.0;
 
-  // Geometry and position modes need routines this build does not have.
-  for (int k = 1; k <= nvar; ++k)
-    if (c03.IGVAR(k) == 20 || c03.IGVAR(k) == 30) {
-      kadu_say("INIT: geometry and position modes are not available in this build");
-      return AF_STOP;
-    }
-  for (int k = 1; k <= c03.NCCODE; ++k) {
-    const int code = c03.IGCON(k);
-    if (code == 20 || code == 30 || code == 40 || code == 50) {
-      kadu_say("INIT: geometry and position modes are not available in this build");
-      return AF_STOP;
-    }
-  }
-
   // Case flags.
   const int nc = c03.NCCODE;
   const auto &con = c03.IGCON;

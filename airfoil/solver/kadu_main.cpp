@@ -285,12 +285,22 @@ int run(int argc, const char *const *argv, bool &unconverged)
       break;
   }
 
+  // Sensitivities that could not be made (their lines printed) leave the
+  // converged state to be written all the same; the run then ends with 1.
+  bool sens_failed = false;
   if (liter) {
-    if ((s = st.glosen()))
+    s = st.glosen();
+    if (s == KADU_SENS_FAILED)
+      sens_failed = true;
+    else if (s)
       return s;
-    if (c10.LGEXP || c10.LPEXP)
-      if ((s = st.snwrit("sensx." + cas, 0)))
+    if (!sens_failed && (c10.LGEXP || c10.LPEXP)) {
+      s = st.snwrit("sensx." + cas, 0);
+      if (s == KADU_SENS_FAILED)
+        sens_failed = true;
+      else if (s)
         return s;
+    }
   } else {
     if ((s = evaluate(st)) || (s = st.ldcalc()) || (s = st.dvcalc()) || (s = st.dwcalc()))
       return s;
@@ -307,7 +317,7 @@ int run(int argc, const char *const *argv, bool &unconverged)
     af_message("KADU: the state holds values that are not finite; " + state_file + " is not written");
     return AF_STOP;
   }
-  if (output(1, state_file) != AF_OK)
+  if (output(1, state_file) != AF_OK || sens_failed)
     return AF_STOP;
   unconverged = short_of;
   return AF_OK;

@@ -52,10 +52,21 @@ constexpr int DIR_DELH = 16; // actuator-disk enthalpy jump
 constexpr int DIR_ALFA = 17; // angle of attack
 constexpr int DIR_SBLE = 18; // stagnation point of element 1
 constexpr int DIR_POS = 19;  // position modes 1..6
+// Without position modes their six directions are zero everywhere: the
+// set-up then carries only the directions before them.
+constexpr int NDIR_NO_POS = 20;
+static_assert(NDIR_NO_POS >= DIR_POS && NDIR_NO_POS % 2 == 0);
 
-using Dual = ::Dual<NDIR>;
+// Directions of a value type (0 for plain doubles).
+template <class T> struct DirCount {
+  static constexpr int n = 0;
+};
+template <int N> struct DirCount<::Dual<N>> {
+  static constexpr int n = N;
+};
+template <class T> constexpr bool is_dual = DirCount<T>::n > 0;
 
-inline Dual log1p_exp(const Dual &a) // ln(1 + e^a)
+template <int N> inline ::Dual<N> log1p_exp(const ::Dual<N> &a) // ln(1 + e^a)
 {
   const double e = std::exp(a.v);
   return chain1(a, std::log1p(e), e / (1.0 + e));
@@ -73,7 +84,7 @@ inline double value(double a)
 {
   return a;
 }
-inline double value(const Dual &a)
+template <int N> inline double value(const ::Dual<N> &a)
 {
   return a.v;
 }
@@ -85,7 +96,7 @@ template <class T> T constant(double v)
 template <class T> T seeded(double v, int dir)
 {
   T r(v);
-  if constexpr (std::is_same_v<T, Dual>)
+  if constexpr (is_dual<T>)
     r.d[dir] = 1.0;
   (void)dir;
   return r;
@@ -94,15 +105,26 @@ inline void set_value(double &x, double v)
 {
   x = v;
 }
-inline void set_value(Dual &x, double v)
+template <int N> inline void set_value(::Dual<N> &x, double v)
 {
   x.v = v;
 }
 template <class T> void add_dir(T &x, int dir, double dv)
 {
-  if constexpr (std::is_same_v<T, Dual>)
+  if constexpr (is_dual<T>)
     x.d[dir] += dv;
   (void)x, (void)dir, (void)dv;
+}
+
+// The messages of the passes, kept out of line (the main pass is compiled
+// as one function; its messages are rare).
+template <class... T> [[gnu::noinline]] void say(const T &...items)
+{
+  kadu_say(items...);
+}
+[[gnu::noinline]] void say_line(const char *line)
+{
+  af_message(line);
 }
 
 template <class T> struct Vec {
@@ -188,7 +210,7 @@ template <class T> struct Cell {
 // Moves a value's stencil derivatives one station back: the directions of
 // the nodes and cell at offset o+1 become those at offset o.
 inline void shift_stencil(double &) {}
-inline void shift_stencil(Dual &x)
+template <int N> inline void shift_stencil(::Dual<N> &x)
 {
   for (int off = 0; off < 4; ++off) {
     x.d[dir_node(off, 0)] = x.d[dir_node(off + 1, 0)];
@@ -225,7 +247,7 @@ template <class T> Vec<T> node(int k, int j, int dir)
   add_dir(p.y, DIR_ALFA, c01.DYROT(k, j));
   add_dir(p.x, DIR_SBLE, c01.DXE(k, j, 1));
   add_dir(p.y, DIR_SBLE, c01.DYE(k, j, 1));
-  for (int q = 1; q <= NPOSX; ++q) {
+  for (int q = 1; q <= NPOSX && DIR_POS + q - 1 < DirCount<T>::n; ++q) {
     add_dir(p.x, DIR_POS + q - 1, c01.DXPOS(k, j, q));
     add_dir(p.y, DIR_POS + q - 1, c01.DYPOS(k, j, q));
   }
@@ -278,13 +300,13 @@ template <class T> int make_cell(const Consts &cs, int t, int k, int off, Cell<T
   add_dir(cl.m, DIR_MASS, c11.MFB(t));
   add_dir(cl.m, DIR_MAS1, c11.WTG(t, 1));
   if (!(value(cl.ds) > 0.0) || !(value(cl.rho) > 0.0) || !(value(cl.H) > 0.0)) {
-    kadu_say("SETUP:  Degenerate cell i j =", k, t);
+    say("SETUP:  Degenerate cell i j =", k, t);
     return AF_STOP;
   }
   cl.e = {s.x / cl.ds, s.y / cl.ds};
   cl.A = cross(s, cl.c) / cl.ds;
   if (!(value(cl.A) > 0.0)) {
-    kadu_say("SETUP:  Degenerate cell i j =", k, t);
+    say("SETUP:  Degenerate cell i j =", k, t);
     return AF_STOP;
   }
   cl.q = cl.m / (cl.rho * cl.A);
@@ -292,13 +314,13 @@ template <class T> int make_cell(const Consts &cs, int t, int k, int off, Cell<T
   const bool first_unclamped = cs.pass == Pass::preliminary && k == 1;
   if (value(cl.q) * value(cl.q) > lim && !first_unclamped) {
     if (cs.pass != Pass::preliminary && report)
-      kadu_say("Neg. temp., q i j =", value(cl.q), k, t);
+      say("Neg. temp., q i j =", value(cl.q), k, t);
     // The clamped speed keeps the derivative form of m/(rho A).
     const double qc = 0.95 * std::sqrt(lim);
     T q = constant<T>(qc);
-    if constexpr (std::is_same_v<T, Dual>) {
+    if constexpr (is_dual<T>) {
       const double m = cl.m.v, rho = cl.rho.v;
-      for (int n = 0; n < NDIR; ++n)
+      for (int n = 0; n < DirCount<T>::n; ++n)
         q.d[n] = qc / m * cl.m.d[n] - qc / rho * cl.rho.d[n] - rho * qc * qc / m * cl.A.d[n];
     }
     cl.q = q;
@@ -367,7 +389,7 @@ void upwind(const Consts &cs, int t, int k, Cell<T> &cur, const Cell<T> *prev, c
   const double lim = 2.0 * (first_vs_freestream ? cs.h0 : value(cur.H));
   if (value(cur.qt) * value(cur.qt) > lim) {
     if (report)
-      kadu_say("Neg. temp., q qs i j =", value(cur.q), value(cur.qt), k, t);
+      say("Neg. temp., q qs i j =", value(cur.q), value(cur.qt), k, t);
     set_value(cur.qt, 0.95 * std::sqrt(lim));
   }
   const T ht = cur.H - 0.5 * (cur.qt * cur.qt);
@@ -403,9 +425,9 @@ int global_column(int dir)
 
 // Writes the global-variable columns of row r at station i: assigned for a
 // cell row, added for a node row.
-void store_globals(int r, int i, const Dual &R, bool add)
+template <int N> void store_globals(int r, int i, const ::Dual<N> &R, bool add)
 {
-  for (int dir = DIR_MASS; dir < NDIR; ++dir) {
+  for (int dir = DIR_MASS; dir < N; ++dir) {
     const int col = global_column(dir);
     if (col < 0)
       continue;
@@ -421,7 +443,7 @@ AbcGroup *group_of(int off)
 }
 
 // Cell row t of station i: coefficients by station offset, -R in column 1.
-void store_cell_row(int t, int i, const Dual &R, int first_off, int last_node_off)
+template <int N> void store_cell_row(int t, int i, const ::Dual<N> &R, int first_off, int last_node_off)
 {
   const int jj = JJ();
   for (int off = first_off; off <= last_node_off; ++off) {
@@ -444,7 +466,7 @@ void store_cell_row(int t, int i, const Dual &R, int first_off, int last_node_of
 
 // Adds a tube's contribution G to node row k (k = t, the lower streamline,
 // or t+1, the upper one) of station i.
-void add_node_row(int k, int t, int i, const Dual &G)
+template <int N> void add_node_row(int k, int t, int i, const ::Dual<N> &G)
 {
   const bool upper = k == t + 1;
   for (int off = 0; off <= 4; ++off) {
@@ -524,11 +546,11 @@ void edge_fields(const Consts &cs, int t, int i, int s, double g, const Cell<T> 
   const int n = (s + 1) / 2;
   if (value(uinv) < 0.0) {
     if (i > c14.ILE(n))
-      kadu_say("UINV<0 at I,IS,UINV ", i, s, value(uinv));
+      say("UINV<0 at I,IS,UINV ", i, s, value(uinv));
     uinv = -turning; // only the turning part keeps its derivatives
     set_value(uinv, 1e-8 * cs.qinf);
   }
-  if constexpr (std::is_same_v<T, Dual>) {
+  if constexpr (is_dual<T>) {
     if (cs.pass != Pass::main)
       return;
     const double e = -1.0 / cs.gm1;
@@ -546,7 +568,7 @@ void edge_fields(const Consts &cs, int t, int i, int s, double g, const Cell<T> 
       ues.RHO0F_D(i, s, slot) = 0.0;
       ues.UEGRAD_D(i, s, slot) = 0.0;
     }
-    for (int dir = 0; dir < NDIR; ++dir) {
+    for (int dir = 0; dir < DirCount<T>::n; ++dir) {
       const int slot = edge_slot(dir);
       if (slot == 0)
         continue;
@@ -589,37 +611,40 @@ template <class T> int sweep_tube(const Consts &cs, int t, int below, int above,
     }
   }
 
-  // Cells i-3..i of the stencil of station i (index = offset).
-  Cell<T> cells[4]{};
+  // Cells i-3..i of the stencil of station i, cell(offset): a ring that
+  // turns by one place per station.
+  Cell<T> ring[4]{};
+  int base = 0;
+  auto cell = [&](int off) -> Cell<T> & { return ring[(base + off) & 3]; };
   auto build = [&](int i, int first_off, int last_off) {
     for (int off = 0; off < 4; ++off) {
-      cells[off].exists = false;
+      cell(off).exists = false;
       const int k = i - 3 + off;
       if (off < first_off || off > last_off || k < 1 || k > ii - 1)
         continue;
-      if (int st = make_cell(cs, t, k, off, cells[off], off == last_off); st != AF_OK)
+      if (int st = make_cell(cs, t, k, off, cell(off), off == last_off); st != AF_OK)
         return st;
     }
     return AF_OK;
   };
-  auto cell_at = [&](int off) -> Cell<T> * { return off >= 0 && cells[off].exists ? &cells[off] : nullptr; };
+  auto cell_at = [&](int off) -> Cell<T> * { return off >= 0 && cell(off).exists ? &cell(off) : nullptr; };
   auto upwind_at = [&](int i, int off, bool report) {
-    upwind(cs, t, i - 3 + off, cells[off], cell_at(off - 1), off >= 1 ? cell_at(off - 2) : nullptr, report);
+    upwind(cs, t, i - 3 + off, cell(off), cell_at(off - 1), off >= 1 ? cell_at(off - 2) : nullptr, report);
   };
 
   // Inlet row: the first cell's entropy is the freestream's.
   if (int st = build(1, 3, 3); st != AF_OK)
     return st;
   upwind_at(1, 3, true);
-  const T rin = cells[3].p * cells[3].st;
+  const T rin = cell(3).p * cell(3).st;
   if (out != nullptr) {
-    out->q[1] = value(cells[3].q);
-    out->qt[1] = value(cells[3].qt);
-    out->p[1] = value(cells[3].p) - cs.p0;
+    out->q[1] = value(cell(3).q);
+    out->qt[1] = value(cell(3).qt);
+    out->p[1] = value(cell(3).p) - cs.p0;
   }
-  if constexpr (std::is_same_v<T, Dual>) {
+  if constexpr (is_dual<T>) {
     if (main_pass) {
-      c01.Q(1, t) = value(cells[3].q);
+      c01.Q(1, t) = value(cell(3).q);
       store_cell_row(t, 1, rin, 3, 4);
       const int jj = JJ();
       zinl.ZINC(t, 1) = abc.A.CN1(t, 1);
@@ -636,16 +661,15 @@ template <class T> int sweep_tube(const Consts &cs, int t, int below, int above,
     // The stencil moves one cell on: the three newest cells of the last
     // station, upwinded there as they would be here, keep their values and
     // take the derivative directions of their new places; one new cell.
-    for (int off = 0; off < 3; ++off) {
-      cells[off] = cells[off + 1];
-      shift_stencil(cells[off]);
-    }
-    cells[3].exists = false;
-    if (int st = make_cell(cs, t, i, 3, cells[3], true); st != AF_OK)
+    base = (base + 1) & 3;
+    for (int off = 0; off < 3; ++off)
+      shift_stencil(cell(off));
+    cell(3).exists = false;
+    if (int st = make_cell(cs, t, i, 3, cell(3), true); st != AF_OK)
       return st;
     upwind_at(i, 3, true);
-    Cell<T> &c1 = cells[2];
-    Cell<T> &c2 = cells[3];
+    Cell<T> &c1 = cell(2);
+    Cell<T> &c2 = cell(3);
     if (main_pass)
       c01.Q(i, t) = value(c2.q);
 
@@ -702,7 +726,7 @@ template <class T> int sweep_tube(const Consts &cs, int t, int below, int above,
       break;
     }
     default:
-      af_message("SETUP:  Illegal ISMOM trigger.");
+      say_line("SETUP:  Illegal ISMOM trigger.");
       return AF_STOP;
     }
     for (int n = 1; n <= NBL(); ++n)
@@ -728,7 +752,7 @@ template <class T> int sweep_tube(const Consts &cs, int t, int below, int above,
     }
     if (side != 0)
       edge_fields(cs, t, i, side, gsign, c1, c2, turn);
-    if constexpr (std::is_same_v<T, Dual>) {
+    if constexpr (is_dual<T>) {
       if (main_pass) {
         if (value(w) < 0.5)
           stati.ISTFLG((t - 1) / 30 + 1, i) |= 1 << ((t - 1) % 30);
@@ -746,16 +770,16 @@ template <class T> int sweep_tube(const Consts &cs, int t, int below, int above,
   // 5) imposes no pressure: the row extrapolates, the second difference of
   // the last three cell pressures is zero, and neither the weighted exit
   // pressure nor its variable DPREX enters.
-  if constexpr (std::is_same_v<T, Dual>) {
+  if constexpr (is_dual<T>) {
     if (main_pass && ii >= 2) {
       if (int st = build(ii, 0, 2); st != AF_OK)
         return st;
       const bool extrapolate = c03.IFFBC >= 4;
-      T q = cells[2].p;
-      if (extrapolate && cells[0].exists)
-        q = cells[2].p - 2.0 * cells[1].p + cells[0].p;
+      T q = cell(2).p;
+      if (extrapolate && cell(0).exists)
+        q = cell(2).p - 2.0 * cell(1).p + cell(0).p;
       const double wt = MF(t);
-      exit_pressure[t] = cells[2].p.v;
+      exit_pressure[t] = cell(2).p.v;
       const T r = wt * q;
       store_cell_row(t, ii, r, 0, 3);
       abc.A.CC(t, ii) = -1.0;
@@ -823,6 +847,35 @@ void clear_stations(Abc &a, int ii)
   clear(a.E.NW);
 }
 
+// The main pass over every tube with N directions.  A second version is
+// one function for wide registers (everything it calls inlined), taken
+// where the processor has them: the derivative arithmetic is loops over
+// the directions.  Each direction is computed by the same operations in
+// either version, so the results agree bit for bit.
+template <int N> __attribute__((target("avx2"), flatten)) int sweep_main_wide(const Consts &cs, double &rmax)
+{
+  return sweep<::Dual<N>>(cs, rmax);
+}
+template <int N> int sweep_main(const Consts &cs, double &rmax)
+{
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide ? sweep_main_wide<N>(cs, rmax) : sweep<::Dual<N>>(cs, rmax);
+}
+
+// Whether no node moves with a position mode (no position mode is active
+// and the node fields of every mode are zero).
+bool position_directions_zero(int ii, int jj)
+{
+  if (NPOS() != 0)
+    return false;
+  for (int q = 1; q <= NPOSX; ++q)
+    for (int j = 1; j <= jj; ++j)
+      for (int k = 1; k <= ii; ++k)
+        if (c01.DXPOS(k, j, q) != 0.0 || c01.DYPOS(k, j, q) != 0.0)
+          return false;
+  return true;
+}
+
 } // namespace
 
 void picalc(int j, double *q, double *qt, double *p, double *pi1, double *pi2)
@@ -870,7 +923,9 @@ int setup()
 
   const Consts cs = make_consts(Pass::main);
   double rmax = 0.0;
-  if (int st = sweep<::Dual<NDIR>>(cs, rmax); st != AF_OK)
+  if (int st =
+          position_directions_zero(ii, jj) ? sweep_main<NDIR_NO_POS>(cs, rmax) : sweep_main<NDIR>(cs, rmax);
+      st != AF_OK)
     return st;
 
   // The weighted exit pressure, held fixed in the outlet rows of a

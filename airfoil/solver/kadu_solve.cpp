@@ -28,12 +28,16 @@ struct SolveWork {
   double VMAT[6 * 6];
   int cols[NGLX]; // right-hand-side columns solved
   int ncols;
-  // Nonzeros of an upstream block, column by column.
+  // Nonzeros of an upstream block, row by row (in each row in the order
+  // of the columns): entry e of row r is nz[r][e], nnz[r] of them; `rows`
+  // lists the rows that have any.
   struct Entry {
-    int r, k;
+    int k;
     double f;
   };
-  Entry nz[NSX * NSX];
+  Entry nz[NSX][NSX];
+  int nnz[NSX];
+  int rows[NSX];
   // Row operations of the reduced method's first step, in order: row q
   // times s (p < 0), or row q -= s * row p.
   struct RowOp {
@@ -43,6 +47,20 @@ struct SolveWork {
   RowOp ops[NSX * NSX];
 };
 SolveWork &work = af_static_block<SolveWork>("solver work space");
+using WorkEntry = SolveWork::Entry;
+
+// Calls f(c, p) for each run of consecutive right-hand-side columns of this
+// call: columns c .. c+p-1.
+template <class F> void for_column_runs(F f)
+{
+  for (int a = 0; a < work.ncols;) {
+    int e = a + 1;
+    while (e < work.ncols && work.cols[e] == work.cols[e - 1] + 1)
+      ++e;
+    f(work.cols[a], e - a);
+    a = e;
+  }
+}
 
 inline double &at(double *m, int r, int c)
 {
@@ -171,50 +189,92 @@ void eliminate(const double *up, const bool *up_used, double *down, bool *down_u
 {
   const int jj = JJ();
   const int src = i - d;
-  int nnz = 0;
+  std::fill_n(work.nnz, n, 0);
+  bool any = false;
   for (int k = 0; k < kmax; ++k) {
     if (!up_used[k])
       continue;
     const double *col = up + NSX * k;
     for (int r = 0; r < n; ++r)
-      if (col[r] != 0.0)
-        work.nz[nnz++] = {r, k, col[r]};
+      if (col[r] != 0.0) {
+        work.nz[r][work.nnz[r]++] = {k, col[r]};
+        any = true;
+      }
   }
-  if (nnz == 0)
+  if (!any)
     return;
+  int nrows = 0;
+  for (int r = 0; r < n; ++r)
+    if (work.nnz[r] > 0)
+      work.rows[nrows++] = r;
   if (down_used != nullptr)
     std::fill_n(down_used, jj, true);
-  auto apply = [&](double *x, const double *y) {
-    for (int e = 0; e < nnz; ++e)
-      x[work.nz[e].r] -= work.nz[e].f * y[work.nz[e].k];
+  // p columns (leading dimension NSX) at a time, four while they last; an
+  // entry of x takes the products of its row in a register, in the order
+  // of the columns of the block.
+  auto apply = [&](double *x, const double *y, int p) {
+    constexpr std::ptrdiff_t L = NSX;
+    int c = 0;
+    for (; c + 4 <= p; c += 4, x += 4 * L, y += 4 * L)
+      for (int m = 0; m < nrows; ++m) {
+        const int r = work.rows[m];
+        const WorkEntry *e = work.nz[r], *end = e + work.nnz[r];
+        double x0 = x[r], x1 = x[r + L], x2 = x[r + 2 * L], x3 = x[r + 3 * L];
+        for (; e != end; ++e) {
+          const double *yk = y + e->k;
+          x0 -= e->f * yk[0];
+          x1 -= e->f * yk[L];
+          x2 -= e->f * yk[2 * L];
+          x3 -= e->f * yk[3 * L];
+        }
+        x[r] = x0;
+        x[r + L] = x1;
+        x[r + 2 * L] = x2;
+        x[r + 3 * L] = x3;
+      }
+    for (; c < p; ++c, x += L, y += L)
+      for (int m = 0; m < nrows; ++m) {
+        const int r = work.rows[m];
+        double x0 = x[r];
+        for (int e = 0; e < work.nnz[r]; ++e)
+          x0 -= work.nz[r][e].f * y[work.nz[r][e].k];
+        x[r] = x0;
+      }
   };
-  for (int j = 1; j <= jj; ++j)
-    apply(&at(down, 1, j), &work.ERED(1, j, src));
-  for (int m = 0; m < work.ncols; ++m) {
-    const int c = work.cols[m];
-    apply(&rhs.RHS(1, c, i), &rhs.RHS(1, c, src));
-  }
+  apply(&at(down, 1, 1), &work.ERED(1, 1, src), jj);
+  for_column_runs([&](int c, int p) { apply(&rhs.RHS(1, c, i), &rhs.RHS(1, c, src), p); });
 }
 
-// Two doubles side by side (the compiler's vector extension), loaded and
-// stored without alignment.
-using V2 = double __attribute__((vector_size(16)));
-inline V2 load2(const double *p)
+// Four doubles side by side (the compiler's vector extension), loaded and
+// stored without alignment.  Without wide registers the compiler splits
+// them into pairs.  They pass by reference only: as a value argument or
+// result their calling convention would depend on the registers.
+using V4 = double __attribute__((vector_size(32)));
+inline void load4(V4 &v, const double *p)
 {
-  V2 v;
   std::memcpy(&v, p, sizeof v);
-  return v;
 }
-inline void store2(double *p, V2 v)
+inline void store4(double *p, const V4 &v)
 {
   std::memcpy(p, &v, sizeof v);
+}
+inline void sub4(double *p, const V4 &v) // p[0..3] -= v
+{
+  V4 x;
+  load4(x, p);
+  x -= v;
+  store4(p, x);
 }
 
 // C -= A B for column-major blocks: A is m x k, B k x p, C m x p, with
 // leading dimensions lda, ldb, ldc.  Four columns of C at a time against
-// four of its rows, summed in registers over k (the dense kernel of the
-// reduced method).
-void gemm_sub(int m, int p, int k, const double *a, int lda, const double *b, int ldb, double *c, int ldc)
+// eight (then four) of its rows, summed in registers over k (the dense
+// kernel of the reduced method and of the triangular solves).  Every
+// entry of C takes its products in the order of k, so the result does not
+// depend on the blocking or on the width of the registers; the program
+// picks a version for wide registers where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void gemm_sub(int m, int p, int k, const double *a, int lda,
+                                                                const double *b, int ldb, double *c, int ldc)
 {
   int col = 0;
   for (; col + 4 <= p; col += 4) {
@@ -223,13 +283,17 @@ void gemm_sub(int m, int p, int k, const double *a, int lda, const double *b, in
     double *c0 = c + static_cast<std::ptrdiff_t>(ldc) * col;
     double *c1 = c0 + ldc, *c2 = c1 + ldc, *c3 = c2 + ldc;
     int r = 0;
-    for (; r + 4 <= m; r += 4) {
-      // Pairs of rows: s<column><half>.
-      V2 s00 = {0.0, 0.0}, s01 = s00, s10 = s00, s11 = s00, s20 = s00, s21 = s00, s30 = s00, s31 = s00;
+    for (; r + 8 <= m; r += 8) {
+      // s<column><half>.
+      V4 s00 = {0.0, 0.0, 0.0, 0.0}, s01 = s00, s10 = s00, s11 = s00, s20 = s00, s21 = s00, s30 = s00,
+         s31 = s00;
       for (int j = 0; j < k; ++j) {
         const double *aj = a + static_cast<std::ptrdiff_t>(lda) * j + r;
-        const V2 a0 = load2(aj), a1 = load2(aj + 2);
-        const V2 x0 = {b0[j], b0[j]}, x1 = {b1[j], b1[j]}, x2 = {b2[j], b2[j]}, x3 = {b3[j], b3[j]};
+        V4 a0, a1;
+        load4(a0, aj);
+        load4(a1, aj + 4);
+        const V4 x0 = {b0[j], b0[j], b0[j], b0[j]}, x1 = {b1[j], b1[j], b1[j], b1[j]};
+        const V4 x2 = {b2[j], b2[j], b2[j], b2[j]}, x3 = {b3[j], b3[j], b3[j], b3[j]};
         s00 += a0 * x0;
         s01 += a1 * x0;
         s10 += a0 * x1;
@@ -239,14 +303,29 @@ void gemm_sub(int m, int p, int k, const double *a, int lda, const double *b, in
         s30 += a0 * x3;
         s31 += a1 * x3;
       }
-      store2(c0 + r, load2(c0 + r) - s00);
-      store2(c0 + r + 2, load2(c0 + r + 2) - s01);
-      store2(c1 + r, load2(c1 + r) - s10);
-      store2(c1 + r + 2, load2(c1 + r + 2) - s11);
-      store2(c2 + r, load2(c2 + r) - s20);
-      store2(c2 + r + 2, load2(c2 + r + 2) - s21);
-      store2(c3 + r, load2(c3 + r) - s30);
-      store2(c3 + r + 2, load2(c3 + r + 2) - s31);
+      sub4(c0 + r, s00);
+      sub4(c0 + r + 4, s01);
+      sub4(c1 + r, s10);
+      sub4(c1 + r + 4, s11);
+      sub4(c2 + r, s20);
+      sub4(c2 + r + 4, s21);
+      sub4(c3 + r, s30);
+      sub4(c3 + r + 4, s31);
+    }
+    for (; r + 4 <= m; r += 4) {
+      V4 s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+      for (int j = 0; j < k; ++j) {
+        V4 aj;
+        load4(aj, a + static_cast<std::ptrdiff_t>(lda) * j + r);
+        s0 += aj * V4{b0[j], b0[j], b0[j], b0[j]};
+        s1 += aj * V4{b1[j], b1[j], b1[j], b1[j]};
+        s2 += aj * V4{b2[j], b2[j], b2[j], b2[j]};
+        s3 += aj * V4{b3[j], b3[j], b3[j], b3[j]};
+      }
+      sub4(c0 + r, s0);
+      sub4(c1 + r, s1);
+      sub4(c2 + r, s2);
+      sub4(c3 + r, s3);
     }
     for (; r < m; ++r) {
       double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
@@ -277,6 +356,89 @@ void gemm_sub(int m, int p, int k, const double *a, int lda, const double *b, in
   }
 }
 
+// Rows of the diagonal blocks of the triangular solves below; the parts
+// off the diagonal blocks go through gemm_sub.
+constexpr int TRI_BLOCK = 8;
+
+// L X = B in place for the p columns of b (leading dimension ldb), L the
+// unit lower triangle of a matrix factored by ludcmp.  Rows before `first`
+// are zero in every column and stay zero.
+void lower_solve(int n, const double *l, int ldl, double *b, int ldb, int p, int first)
+{
+  for (int kb = first; kb < n; kb += TRI_BLOCK) {
+    const int ke = std::min(n, kb + TRI_BLOCK);
+    for (int c = 0; c < p; ++c) {
+      double *x = b + static_cast<std::ptrdiff_t>(ldb) * c;
+      for (int k = kb; k < ke; ++k) {
+        const double xk = x[k];
+        if (xk == 0.0)
+          continue;
+        const double *lk = l + static_cast<std::ptrdiff_t>(ldl) * k;
+        for (int r = k + 1; r < ke; ++r)
+          x[r] -= lk[r] * xk;
+      }
+    }
+    if (ke < n)
+      gemm_sub(n - ke, p, ke - kb, l + static_cast<std::ptrdiff_t>(ldl) * kb + ke, ldl, b + kb, ldb, b + ke,
+               ldb);
+  }
+}
+
+// U X = B in place for the p columns of b, U the upper triangle (with its
+// diagonal) of a matrix factored by ludcmp.
+void upper_solve(int n, const double *u, int ldu, double *b, int ldb, int p)
+{
+  for (int ke = n; ke > 0; ke -= TRI_BLOCK) {
+    const int kb = std::max(0, ke - TRI_BLOCK);
+    for (int c = 0; c < p; ++c) {
+      double *x = b + static_cast<std::ptrdiff_t>(ldb) * c;
+      for (int k = ke - 1; k >= kb; --k) {
+        const double *uk = u + static_cast<std::ptrdiff_t>(ldu) * k;
+        const double xk = x[k] / uk[k];
+        x[k] = xk;
+        if (xk == 0.0)
+          continue;
+        for (int r = kb; r < k; ++r)
+          x[r] -= uk[r] * xk;
+      }
+    }
+    if (kb > 0)
+      gemm_sub(kb, p, ke - kb, u + static_cast<std::ptrdiff_t>(ldu) * kb, ldu, b + kb, ldb, b, ldb);
+  }
+}
+
+// L U X = B in place for the p columns of b (leading dimension ldb) with
+// the factors of ludcmp (n x n, leading dimension ldm).  Groups of columns
+// start at the first row that is not zero in all of them.
+__attribute__((target_clones("avx2", "default"))) void lu_solve(int n, const double *m, int ldm, double *b,
+                                                                int ldb, int p)
+{
+  constexpr int GROUP = 8;
+  for (int c0 = 0; c0 < p; c0 += GROUP) {
+    const int pc = std::min(GROUP, p - c0);
+    double *bc = b + static_cast<std::ptrdiff_t>(ldb) * c0;
+    int first = n;
+    for (int c = 0; c < pc; ++c) {
+      const double *x = bc + static_cast<std::ptrdiff_t>(ldb) * c;
+      int f = 0;
+      while (f < first && x[f] == 0.0)
+        ++f;
+      first = std::min(first, f);
+    }
+    if (first == n)
+      continue;
+    lower_solve(n, m, ldm, bc, ldb, pc, first);
+    upper_solve(n, m, ldm, bc, ldb, pc);
+  }
+}
+
+// lu_solve for the right-hand-side columns of this call at station i: the
+// runs of consecutive columns go together.
+void lu_solve_rhs(int n, const double *m, int ldm, int i)
+{
+  for_column_runs([&](int c, int p) { lu_solve(n, m, ldm, &rhs.RHS(1, c, i), NSX, p); });
+}
+
 int zero_pivot(int i)
 {
   kadu_say("SOLVE:  Zero pivot at station", i);
@@ -287,10 +449,8 @@ int factor_full(int i, int n)
 {
   if (!ludcmp(NSX, n, work.A))
     return zero_pivot(i);
-  for (int j = 1; j <= JJ(); ++j)
-    baksub(NSX, n, work.A, &work.ERED(1, j, i));
-  for (int m = 0; m < work.ncols; ++m)
-    baksub(NSX, n, work.A, &rhs.RHS(1, work.cols[m], i));
+  lu_solve(n, work.A, NSX, &work.ERED(1, 1, i), NSX, JJ());
+  lu_solve_rhs(n, work.A, NSX, i);
   return AF_OK;
 }
 
@@ -318,30 +478,46 @@ int factor_reduced(int i, int n)
     for (int q = jj; q >= 1; --q)
       remove(q);
   }
-  auto row_ops = [&](double *x) {
-    for (int o = 0; o < nops; ++o) {
-      const auto &op = work.ops[o];
-      if (op.p < 0)
-        x[op.q] *= op.s;
-      else
-        x[op.q] -= op.s * x[op.p];
-    }
+  // On p columns (leading dimension NSX), four at a time while they last.
+  auto row_ops = [&](double *x, int p) {
+    constexpr std::ptrdiff_t L = NSX;
+    int c = 0;
+    for (; c + 4 <= p; c += 4, x += 4 * L)
+      for (int o = 0; o < nops; ++o) {
+        const auto &op = work.ops[o];
+        const int q = op.q;
+        if (op.p < 0) {
+          x[q] *= op.s;
+          x[q + L] *= op.s;
+          x[q + 2 * L] *= op.s;
+          x[q + 3 * L] *= op.s;
+        } else {
+          const int pr = op.p;
+          x[q] -= op.s * x[pr];
+          x[q + L] -= op.s * x[pr + L];
+          x[q + 2 * L] -= op.s * x[pr + 2 * L];
+          x[q + 3 * L] -= op.s * x[pr + 3 * L];
+        }
+      }
+    for (; c < p; ++c, x += L)
+      for (int o = 0; o < nops; ++o) {
+        const auto &op = work.ops[o];
+        if (op.p < 0)
+          x[op.q] *= op.s;
+        else
+          x[op.q] -= op.s * x[op.p];
+      }
   };
-  for (int j = 1; j <= jj; ++j)
-    row_ops(&at(a, 1, j));
-  for (int j = 1; j <= jj; ++j)
-    row_ops(&work.ERED(1, j, i));
-  for (int m = 0; m < work.ncols; ++m)
-    row_ops(&rhs.RHS(1, work.cols[m], i));
+  row_ops(&at(a, 1, 1), jj);
+  row_ops(&work.ERED(1, 1, i), jj);
+  for_column_runs([&](int c, int p) { row_ops(&rhs.RHS(1, c, i), p); });
   // b. Factor the node block and solve its rows.
   if (!ludcmp(NSX, jj, a))
     return zero_pivot(i);
-  for (int v = 2 * jj; v <= n; ++v)
-    baksub(NSX, jj, a, &at(a, 1, v));
-  for (int j = 1; j <= jj; ++j)
-    baksub(NSX, jj, a, &work.ERED(1, j, i));
-  for (int m = 0; m < work.ncols; ++m)
-    baksub(NSX, jj, a, &rhs.RHS(1, work.cols[m], i));
+  if (n >= 2 * jj)
+    lu_solve(jj, a, NSX, &at(a, 1, 2 * jj), NSX, n - 2 * jj + 1);
+  lu_solve(jj, a, NSX, &work.ERED(1, 1, i), NSX, jj);
+  lu_solve_rhs(jj, a, NSX, i);
   // c. Remove the node columns from the cell and boundary-layer rows of
   // the boundary-layer columns, the coupling and the right-hand sides.
   const double *an = &at(a, jj + 1, 1); // node columns below the node rows
@@ -407,7 +583,9 @@ void choose_columns()
 
 } // namespace
 
-bool ludcmp(int nsiz, int n, double *m)
+// In a version for wide registers where the processor has them (the same
+// results bit for bit: each entry takes the same operations in order).
+__attribute__((target_clones("avx2", "default"))) bool ludcmp(int nsiz, int n, double *m)
 {
   // Column by column (left-looking): column j takes the updates of the
   // columns before it, each a contiguous sweep, then is scaled below its
@@ -479,19 +657,10 @@ int solve()
     if (st != AF_OK)
       return st;
   }
+  // Backward: the runs of consecutive columns together.
   for (int i = ii - 1; i >= 1; --i)
-    for (int mc = 0; mc < work.ncols; ++mc) {
-      const int c = work.cols[mc];
-      const double *next = &rhs.RHS(1, c, i + 1);
-      double *x = &rhs.RHS(1, c, i);
-      for (int j = 1; j <= jj; ++j) {
-        const double xj = next[j - 1];
-        if (xj == 0.0)
-          continue;
-        const double *e = &work.ERED(1, j, i);
-        for (int r = 0; r < n; ++r)
-          x[r] -= e[r] * xj;
-      }
-    }
+    for_column_runs([&](int c, int p) {
+      gemm_sub(n, p, jj, &work.ERED(1, 1, i), NSX, &rhs.RHS(1, c, i + 1), NSX, &rhs.RHS(1, c, i), NSX);
+    });
   return AF_OK;
 }

@@ -177,6 +177,26 @@ inline AfVec<double, NPOSX> &RPOS = stats.PMODA; // remaining prescribed changes
 
 // clang-format on
 
+// Sensitivities of the force sums over the dynamic pressure (k = 1..5:
+// LIFT, CMOM, CDW, CDV, CDF) per radian of angle of attack (stats words
+// 59..63), per unit Mach number (64..68) and per unit Reynolds number
+// (69..73).
+inline double &SENA(int k)
+{
+  assert(k >= 1 && k <= 5);
+  return stats.RSTATE(58 + k);
+}
+inline double &SENM(int k)
+{
+  assert(k >= 1 && k <= 5);
+  return stats.RSTATE(63 + k);
+}
+inline double &SENR(int k)
+{
+  assert(k >= 1 && k <= 5);
+  return stats.RSTATE(68 + k);
+}
+
 // Mass coordinate of streamline j of the level-0 grid (stats words 104..183).
 inline double &YORG(int j)
 {

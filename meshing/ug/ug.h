@@ -67,6 +67,10 @@ int ug_error(int number, const char *text);
 // failure only in the status they return.
 void ug_error_line(const char *text);
 
+// The unnumbered form with the number field left blank,
+// "*** ERROR     : text ***", as the volume mesher's non-fatal notices read.
+void ug_error_line_blank(const char *text);
+
 // ---------------------------------------------------------------------------
 // Counted memory
 // ---------------------------------------------------------------------------

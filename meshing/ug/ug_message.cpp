@@ -113,3 +113,8 @@ void ug_error_line(const char *text)
 {
   ug_error_message(ug_sprintf("*** ERROR : %s ***", text));
 }
+
+void ug_error_line_blank(const char *text)
+{
+  ug_error_message(ug_sprintf("*** ERROR     : %s ***", text));
+}

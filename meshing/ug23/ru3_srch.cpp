@@ -18,8 +18,11 @@ namespace
 
 enum class Walk { Found, Stuck, Boundary };
 
-// Unnormalised barycentric weights of X in tetrahedron e; returns their sum,
-// the element measure V.
+// Unnormalised barycentric weights of X in tetrahedron e; returns the
+// element measure V, which their sum equals in exact arithmetic. V is taken
+// from the element's own nodes: for a point far from a thin element the sum
+// of the weights carries a rounding error larger than the element's measure
+// and can even come out zero or of the wrong sign.
 inline double tet_weights(const INT_ *tet, const double *p, INT_ e, double x, double y, double z, double w[4])
 {
   const double *p1 = p + 3 * tet[4 * e], *p2 = p + 3 * tet[4 * e + 1];
@@ -35,7 +38,10 @@ inline double tet_weights(const INT_ *tet, const double *p, INT_ e, double x, do
   w[1] = -(q1x * ax + q1y * ay + q1z * az);
   w[2] = q4x * bx + q4y * by + q4z * bz;
   w[3] = -(q3x * bx + q3y * by + q3z * bz);
-  return w[0] + w[1] + w[2] + w[3];
+  const double ux = p2[0] - p1[0], uy = p2[1] - p1[1], uz = p2[2] - p1[2];
+  const double vx = p3[0] - p1[0], vy = p3[1] - p1[1], vz = p3[2] - p1[2];
+  const double sx = p4[0] - p1[0], sy = p4[1] - p1[1], sz = p4[2] - p1[2];
+  return ux * (vy * sz - vz * sy) + uy * (vz * sx - vx * sz) + uz * (vx * sy - vy * sx);
 }
 
 // Unnormalised weights of the projection of X onto the plane of tria f;

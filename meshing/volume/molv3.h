@@ -6,6 +6,7 @@
 #ifndef MOLV3_H
 #define MOLV3_H
 
+#include "molv3_gg.h"
 #include "ug.h"
 #include "ug_param.h"
 
@@ -143,5 +144,242 @@ inline constexpr int MOLV3_NOT_BUILT = 199;
 // Reports "*** ERROR 199 : <name> is not built yet ***" and returns 199: the
 // answer of every phase stand-in, so that a run shows which phase it reached.
 [[nodiscard]] int molv3_not_built(const char *name);
+
+// ---------------------------------------------------------------------------
+// Entry, drivers and the per-group pipeline
+// ---------------------------------------------------------------------------
+//
+// Grid arguments: counts by address (changed in place), arrays as the
+// address of the caller's 1-based array pointer (any step may free, replace
+// or grow them; the caller frees what is left). Errors are reported where
+// they arise and returned unchanged.
+
+// Errors of the driver's input and road checks.
+inline constexpr int MOLV3_ERR_MIXED_INPUT = 100;  // pyramids, prisms or hexahedra in the input
+inline constexpr int MOLV3_ERR_BACKGEN_LSR = 125;  // mbackgen 2 together with mlsr
+inline constexpr int MOLV3_ERR_NO_BL_MESHER = 127; // layers asked for, no boundary-layer mesher
+inline constexpr int MOLV3_ERR_NO_FACES = 129;     // a surface input without faces
+
+// The entry a program (the volume plug-in, once per zone) hands a surface
+// grid through. Builds the run's parameters from argv (program code,
+// |Message_Flag|), derives mpfrmt from Output_Grid_File_Name, hands the
+// surface edges (nbedge, idbe, inibe; when all are present) to the
+// boundary-layer hooks and freezes reconnection across them, runs
+// molv3_grid_generator2, then the element-quality check or the grid-quality
+// report. "Program_Flag=0" generates nothing: with an output name other than
+// "_null_" it returns 0 at once, leaving everything untouched; with "_null_"
+// it checks or reports the caller's grid. Except for that first return,
+// Vol_ID_Flag, Initial_Normal_Spacing and BL_Thickness are always freed and
+// cleared, and the edges are taken back from the hooks (the hooks' record
+// is freed). Returns 0 or the first error.
+[[nodiscard]] int
+molv3_vol_gen(INT_ argc, char **argv, INT_ Program_Code, INT_ Message_Flag, INT_ *nbedge,
+              INT_ *Number_of_Surf_Trias, INT_ *Number_of_Surf_Quads, INT_ *Number_of_BL_Vol_Tets,
+              INT_ *Number_of_Vol_Tets, INT_ *Number_of_Vol_Pents_5, INT_ *Number_of_Vol_Pents_6,
+              INT_ *Number_of_Vol_Hexs, INT_ *Number_of_Nodes, INT_ *nnodebg, INT_ *nelembg, INT_ *nnodesrc,
+              INT_ **idbe, INT_ **inibe, INT_ **Surf_Grid_BC_Flag, INT_ **Surf_ID_Flag, INT_ **ierribf,
+              INT_ **Surf_Reconnection_Flag, INT_ **Surf_Quad_Connectivity, INT_ **Surf_Tria_Connectivity,
+              INT_ **Vol_ID_Flag, INT_ **Vol_Tet_Connectivity, INT_ **Vol_Pent_5_Connectivity,
+              INT_ **Vol_Pent_6_Connectivity, INT_ **Vol_Hex_Connectivity, INT_ **ielielbg, INT_ **inielbg,
+              double **Coordinates, double **Initial_Normal_Spacing, double **BL_Thickness, double **xbg,
+              double **dfbg, double **metbg, double **xsrc, double **dfsrc, double **metsrc);
+
+// The stand-alone entry: molv3_setup_param from argc/argv, then
+// molv3_grid_generator2; the parameters are freed in every case. Returns the
+// set-up's or the driver's status.
+[[nodiscard]] int molv3_grid_generator(INT_ argc, char **argv, INT_ *Number_of_BL_Vol_Tets, INT_ *nnodebg,
+                                       INT_ *nelembg, INT_ *nnode, INT_ *nnodesrc, INT_ *nquad, INT_ *nbface,
+                                       INT_ *nelemc8, INT_ *nelemc5, INT_ *nelemc6, INT_ *nelem,
+                                       INT_ **ierribf, INT_ **ibcibf, INT_ **idibf, INT_ **irfibf,
+                                       INT_ **iniq, INT_ **inibf, INT_ **inielc8, INT_ **inielc5,
+                                       INT_ **inielc6, INT_ **iniel, INT_ **ielielbg, INT_ **inielbg,
+                                       double **x, double **ds, double **del, double **xbg, double **dfbg,
+                                       double **metbg, double **xsrc, double **dfsrc, double **metsrc);
+
+// The driver: checks the input (100 for pyramids, prisms or hexahedra; 129
+// for a surface without faces), chooses the road (input check or background
+// grid; plain tetrahedra; interior core; boundary layers through the hook
+// slots, 127 when no boundary-layer mesher is registered, 128 when an
+// interior core is asked for and none is registered; 125 for mbackgen 2 with
+// mlsr), runs it, and removes every temporary data file before it returns.
+// The parameters are changed (run state is stored back). Returns 0 (also for
+// a check-only run) or the first error.
+[[nodiscard]] int molv3_grid_generator2(UG_Param_Struct *param, INT_ *Number_of_BL_Vol_Tets, INT_ *nnodebg,
+                                        INT_ *nelembg, INT_ *nnode, INT_ *nnodesrc, INT_ *nquad, INT_ *nbface,
+                                        INT_ *nelemc8, INT_ *nelemc5, INT_ *nelemc6, INT_ *nelem,
+                                        INT_ **ierribf, INT_ **ibcibf, INT_ **idibf, INT_ **irfibf,
+                                        INT_ **iniq, INT_ **inibf, INT_ **inielc8, INT_ **inielc5,
+                                        INT_ **inielc6, INT_ **iniel, INT_ **ielielbg, INT_ **inielbg,
+                                        double **x, double **ds, double **del, double **xbg, double **dfbg,
+                                        double **metbg, double **xsrc, double **dfsrc, double **metsrc);
+
+// The per-group pipeline: one group meshed through the phases input check,
+// pyramids, initial grid, boundary spacing and blending, field points,
+// quality improvement and re-generation, transparent-face removal and
+// pyramid merge. Task 0 checks the input only, 1 meshes a surface grid, 2 the
+// region a boundary layer left (below 0 acts as 0, above 2 as 2).
+// Element_Estimate is lent to the initial grid; mext is the exterior flag.
+// After every phase the record's counts and arrays are written back to the
+// arguments. ieliel, df and met come back only when msave_ieliel, msave_df
+// or msave_met is set (they then stay with molv3_save_ieliel_set); df2 never.
+// Returns 0 or the first error (the kept arrays are then released).
+[[nodiscard]] int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nbface,
+                                         INT_ *nelem, INT_ *nelemc5, INT_ *mext, INT_ *nnode, INT_ *nquad,
+                                         INT_ *nelembg, INT_ *nnodebg, INT_ *nnodesrc, INT_ **ibcibf,
+                                         INT_ **idibf, INT_ **ieliel, INT_ **ierribf, INT_ **inibf,
+                                         INT_ **iniel, INT_ **inielc5, INT_ **iniq, INT_ **iqibf,
+                                         INT_ **irfibf, INT_ **ielielbg, INT_ **inielbg, double **df,
+                                         double **df2, double **met, double **x, double **del, double **ds,
+                                         double **dfbg, double **metbg, double **xbg, double **dfsrc,
+                                         double **metsrc, double **xsrc, UG_Param_Struct *param);
+
+// The temporary data the boundary-layer merge reads (process-ID names).
+inline constexpr const char *MOLV3_TMP_INIEL = "MOLV3_iniel_Data+";
+inline constexpr const char *MOLV3_TMP_INIELC5 = "MOLV3_inielc5_Data+";
+inline constexpr const char *MOLV3_TMP_INIELC6 = "MOLV3_inielc6_Data+";
+inline constexpr const char *MOLV3_TMP_INIELC8 = "MOLV3_inielc8_Data+";
+inline constexpr const char *MOLV3_TMP_X = "MOLV3_x_Data+";
+
+// ---------------------------------------------------------------------------
+// Phases of the pipeline (stand-ins until their phases land)
+// ---------------------------------------------------------------------------
+
+// Initial grid: task 1 or 2, mmsg, the element-count estimate and the
+// exterior flag by address, the grid record, the work record by address.
+[[nodiscard]] int molv3_inl(INT_ task, INT_ mmsg, INT_ *Element_Estimate, INT_ *mext, MOLV3_GG_Struct *gg,
+                            MOLV3_Work_Struct **work, UG_Param_Struct *param);
+// Field points, quality improvement, quality re-generation: mmsg, the grid
+// record, the work record by address.
+[[nodiscard]] int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work,
+                             UG_Param_Struct *param);
+[[nodiscard]] int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work,
+                             UG_Param_Struct *param);
+[[nodiscard]] int molv3_qrgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work,
+                              UG_Param_Struct *param);
+// Transition pyramids on the boundary quads: mode (the pipeline's task),
+// mmsg, the two optional per-node arrays by address, the grid record.
+[[nodiscard]] int molv3_qtria_pyramid(INT_ mode, INT_ mmsg, double **del, double **ds, MOLV3_GG_Struct *gg,
+                                      UG_Param_Struct *param);
+// Glues the pyramids back onto the finished grid and restores the quads,
+// matching the boundary numbering to the surface saved before the pyramid
+// step (molv3_save_bsurf: its counts, trias, quads and coordinates).
+[[nodiscard]] int molv3_qtria_pyramid_merge(INT_ mmsg, INT_ *nbface, INT_ *nnode, INT_ *nquad, INT_ *nelem,
+                                            INT_ *nelemc5, INT_ nbface_saved, INT_ nquad_saved,
+                                            double bdfmchk, double tol, INT_ nnpbchk, INT_ **ibcibf,
+                                            INT_ **idibf, INT_ **iqibf, INT_ **irfibf, INT_ **inibf,
+                                            INT_ **iniq, INT_ **iniel, INT_ **inielc5, INT_ *inibf_saved,
+                                            INT_ *iniq_saved, double **x, double *x_saved);
+// Writes the spacing saved by the pyramid step over df (1-based) and frees
+// the saved copy. No status.
+void molv3_qtria_pyramid_reset_df(double *df);
+// Frees the pyramid step's process-wide data.
+void molv3_qtria_pyramid_free();
+// The interior-core road: the pipeline's arguments plus nelemc6, nelemc8
+// and inielc6, inielc8 (task 1 or 2).
+[[nodiscard]] int molv3_grid_generator_fyx(
+    INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nbface, INT_ *nelem, INT_ *nelemc5, INT_ *nelemc6,
+    INT_ *nelemc8, INT_ *nnode, INT_ *nquad, INT_ *nelembg, INT_ *nnodebg, INT_ *nnodesrc, INT_ **ibcibf,
+    INT_ **idibf, INT_ **ierribf, INT_ **inibf, INT_ **iniel, INT_ **inielc5, INT_ **inielc6, INT_ **inielc8,
+    INT_ **iniq, INT_ **iqibf, INT_ **irfibf, INT_ **ielielbg, INT_ **inielbg, double **df, double **df2,
+    double **met, double **x, double **del, double **ds, double **dfbg, double **metbg, double **xbg,
+    double **dfsrc, double **metsrc, double **xsrc, UG_Param_Struct *param);
+// Node insertion into a tetrahedral grid
+// ---------------------------------------------------------------------------
+//
+// The grid record's iniel, ieliel, x, df (and the optional df2, met, trv,
+// trv2, ielem_srch) are read and written; nelem and nnode follow the caller's
+// counters. Elements below the first element are never split or removed.
+// Scratch arrays of the work record used here (element-indexed unless said):
+//
+//   el[0]   insertion level (optional)    el[1]  change mark (optional)
+//   el[2]   search mark                   el[3]  cavity list (type 1)
+//   eld     circumsphere radius^2 cache   eld3   circumcentre cache (type 1)
+//   tmp3[0] per cavity face: outer element, owning element, new element
+//   tmp3[1] per cavity face: its three nodes (rows: mnodet, grown as needed)
+//   node[0] the node list of list kind 1 (entries 1 to the list length)
+//   cand[0], candd[0..1], cand[3], candmet[0..1], candtrv[0..1], candd3: the
+//           candidate list (element, spacing, second spacing, search index,
+//           metric, second metric, transformations, coordinates)
+//
+// Both records grow through molv3_realloc_gg / molv3_realloc_work; callers
+// reload every array pointer after a call.
+
+// Inserts the nodes of a list (List_Kind 1: the existing nodes in work->node[0];
+// otherwise the candidates) with Delaunay cavity insertion (Type 1) or direct
+// insertion (Type 2), retrying refused nodes over descending Delaunay
+// tolerances and, for list kind 1 with Cmv1 > 0, over moved positions. An
+// inserted list entry becomes 0. *Number_of_Rejected gets the nodes left.
+// Max_Level <= 0 sets no level limit. Returns 0 or a positive error
+// (reported); the grid keeps every insertion made before an error.
+[[nodiscard]] int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Message_Flag,
+                             INT_ List_Kind, INT_ mmet, INT_ mtrv, double Tol_Reduction, double Cmv1,
+                             double Cmv2, double Cmvm, double Dv_Tol_Final, double Dv_Tol_Initial,
+                             double Search_Tol, double Face_Edge_Tol, INT_ mtrw, INT_ List_Length,
+                             INT_ Number_of_BFaces, INT_ *Number_of_Elements, INT_ Max_Level,
+                             INT_ *Number_of_Nodes, INT_ *Number_of_Rejected, double Vol_Tol,
+                             MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work);
+
+// Delaunay cavity insertion of node Node at (x, y, z): 0 inserted, -1 not
+// located, -2 containing element below Elem_First, -3 circumsphere test
+// undecided within Dv_Tol, -4 a new element fails the volume test (the grid
+// is then unchanged), or a positive error (109, 100105, 100106).
+[[nodiscard]] int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass,
+                             INT_ Message_Flag, INT_ Number_of_BFaces, INT_ *Number_of_Elements,
+                             MOLV3_GG_Struct *gg, double Dv_Tol, double Search_Tol, double Vol_Tol, double x,
+                             double y, double z, MOLV3_Work_Struct *work);
+
+// Direct insertion of node Node at (x, y, z) into the element (0), face (1)
+// or edge (2) that holds it; *Elem_Start gets the containing element.
+// Refusals (the grid unchanged): -1/-4 not located, -2/-5 below Elem_First,
+// -3 not inside in Mode 0, -6 level limit, -7 face on the boundary, -8 to -10,
+// -12, -14 volume test, -11/-13 edge on the boundary, -15 open ring, -16 at a
+// vertex. Positive errors: 103, 100105, 100106.
+[[nodiscard]] int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass,
+                             INT_ Message_Flag, INT_ Mode, INT_ *Number_of_Elements, INT_ Max_Level,
+                             double Search_Tol, double Face_Edge_Tol, double Vol_Tol, double x, double y,
+                             double z, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work);
+
+// ---------------------------------------------------------------------------
+// Boundary nodes triangulated inside their hull
+// ---------------------------------------------------------------------------
+
+// Insertion order of nt nodes: the added nodes nb+1..nt first, then the
+// boundary nodes 1..nb, each block strided over Groups groups. Fills
+// Order[1..nt]; nothing when Groups < 1.
+void molv3_bjnin(INT_ Groups, INT_ nb, INT_ nt, INT_ *Order);
+
+// Appends the source nodes, then the embedded nodes (their node numbers go to
+// Source_List / Embedded_List, 1-based), places a hull of n + 2 nodes (n =
+// Hull_Pairs) around the box of the nodes present, radius (max(factor, 1.5)
+// + 0.5) * extent, and makes its 2n tetrahedra around the boundary node
+// nearest the box centre (its Order entry becomes 0). x, df, met (mmet), trv
+// (mtrv) must hold the appended nodes; iniel/ieliel 2n elements. Given no
+// boundary node it appends nothing, makes no hull and leaves the counts 0.
+void molv3_binl(double Box_Factor, INT_ mmet, INT_ mtrv, INT_ Number_of_Sources, INT_ Hull_Pairs,
+                INT_ *Number_of_Nodes, INT_ *Number_of_Elements, INT_ *Number_of_Hull_Nodes,
+                INT_ Number_of_Embedded, INT_ *ieliel, INT_ *Source_List, INT_ *iniel, INT_ *Embedded_List,
+                INT_ *Order, double *df, double *met, double *trv, double *x, const double *Source_x,
+                const double *Embedded_x);
+
+// The background grid generated from the initial triangulation; not built
+// yet: reports 199.
+[[nodiscard]] int molv3_backgen(INT_ Message_Flag, MOLV3_GG_Struct *gg, UG_Param_Struct *param);
+
+// Inserts the nodes of the order list work->node[0][1..Number_of_Listed]
+// into the hull grid of gg: a Delaunay round, then direct-insertion rounds
+// (level limit ninsmax) with local reconnection (rec3_vol with mrecim, then
+// rec3_vol4) while the refused count falls. Source and embedded nodes
+// (Source_List, Embedded_List of node numbers) that stay out are dropped and
+// the nodes renumbered; boundary nodes that stay out get -1 on their faces in
+// ierribf and error 200104. Spacing is read from a copy (work->noded[0]).
+// The tolerance exponents apply to the machine round-off error; the volume
+// tolerance is its power "ctol" from param. Returns 0 or an error.
+[[nodiscard]] int molv3_bnins(INT_ Number_of_Listed, INT_ Number_of_Sources, INT_ *Source_List,
+                              INT_ Number_of_Embedded, INT_ Number_of_Embedded_Held, INT_ *Embedded_List,
+                              INT_ mbackgen, INT_ Message_Flag, INT_ mmet, INT_ mtrv, INT_ mrecim,
+                              INT_ ninsmax, INT_ Number_of_Hull_Nodes, double cbmv1, double cbmv2,
+                              double cbmvm, double cdvtol, double cdvtolr, double dvtol0, double csmin,
+                              double csmini, INT_ mtrw, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
+                              UG_Param_Struct *param);
 
 #endif

@@ -5,8 +5,9 @@
 // the wall streamline.  Then the coupled case on the NACA 0012 fixture at
 // Mach 0.15, Reynolds number 6e6, 2 degrees, free transition (Ncrit 9), from
 // the converged inviscid state on the grid generator's grid: one viscous
-// Newton iteration with the share of each step and of the march, and the
-// whole run to convergence.
+// Newton iteration with the share of each step and of the march, the
+// whole run to convergence, and the points of a polar, each continued from
+// the angle before it.
 
 #include "af_io.h"
 #include "af_param.h"
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -301,6 +303,126 @@ BENCHMARK(BM_ViscousCase)
     ->Args({281, 61})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// A polar on the same case (261 x 40): 0 degrees from the converged
+// inviscid state, then each angle continued from the converged state of the
+// angle 2 degrees below, each point a run of the program as a user starts
+// it.  The time is the elapsed time of that run to "Converged on
+// tolerance" (on a busy machine more than its processor time, the counter
+// cpu_ms); the other counters give its Newton iterations, lift and drag.
+const int POLAR_II = 261, POLAR_JJ = 40;
+
+// The state a point of the polar starts from.
+std::string polar_state(int alpha)
+{
+  return alpha < 0 ? std::string("kdat.inviscid") : "kdat.polar" + std::to_string(alpha);
+}
+
+// The converged state of angle `alpha` in the working directory, through
+// the angles below it.
+bool polar_state_made(int alpha)
+{
+  if (fs::exists(polar_state(alpha)))
+    return true;
+  if (alpha < 0 || !polar_state_made(alpha - 2))
+    return false;
+  fs::copy_file(polar_state(alpha - 2), "kdat.naca", fs::copy_options::overwrite_existing);
+  kadu_clear_blocks();
+  if (!set_case(alpha, REYNOLDS) || run_kadu("100") < 0 || LCONV() == 0)
+    return false;
+  fs::copy_file("kdat.naca", polar_state(alpha), fs::copy_options::overwrite_existing);
+  return true;
+}
+
+// Runs the program on case "naca" of the working directory for `count`
+// iterations, its output into "kadu.out"; its exit status (-1 when it did
+// not run or end) and the processor seconds it used.
+int run_program(const char *count, double &cpu)
+{
+#ifdef KADU_EXE
+  std::string exe = KADU_EXE, a1 = "naca", a2 = count;
+  char *argv[] = {exe.data(), a1.data(), a2.data(), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "kadu.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  int ws = 0;
+  struct rusage ru {
+  };
+  if (rc != 0 || wait4(pid, &ws, 0, &ru) != pid || !WIFEXITED(ws))
+    return -1;
+  cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+        1e-6 * static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+  return WEXITSTATUS(ws);
+#else
+  (void)count, (void)cpu;
+  return -1;
+#endif
+}
+
+// Reads the state "kdat.naca" of the working directory; false when it
+// cannot.
+bool read_state()
+{
+  const char *argv[] = {"kadu", "naca"};
+  af_set_args(2, argv);
+  kadu_clear_blocks();
+  int unit = 1;
+  return input(unit, "kdat.naca") == AF_OK;
+}
+
+void BM_PolarPoint(benchmark::State &state)
+{
+  const int alpha = static_cast<int>(state.range(0));
+  Silent quiet;
+  static fs::path dir;
+  if (dir.empty()) {
+    if (!inviscid_start(POLAR_II, POLAR_JJ)) {
+      state.SkipWithError("no converged inviscid case (is the grid generator built?)");
+      return;
+    }
+    dir = fs::current_path();
+  }
+  fs::current_path(dir);
+  if (!polar_state_made(alpha - 2)) {
+    state.SkipWithError("the angle below did not converge");
+    return;
+  }
+  int status = -1, before = 0;
+  double cpu = 0.0;
+  for (auto _ : state) {
+    fs::copy_file(polar_state(alpha - 2), "kdat.naca", fs::copy_options::overwrite_existing);
+    if (!set_case(alpha, REYNOLDS) || !read_state()) {
+      state.SkipWithError("case not written");
+      break;
+    }
+    before = ITOT;
+    const auto a = Clock::now();
+    status = run_program("100", cpu);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - a).count());
+    if (status != 0 && status != KADU_EXIT_NOT_CONVERGED) {
+      state.SkipWithError("kadu stopped (is it built?)");
+      break;
+    }
+  }
+  if (status < 0 || !read_state())
+    return;
+  const bool converged = status == 0 && LCONV() != 0;
+  if (converged && !fs::exists(polar_state(alpha)))
+    fs::copy_file("kdat.naca", polar_state(alpha));
+  state.counters["cpu_ms"] = 1e3 * cpu;
+  state.counters["iterations"] = ITOT - before;
+  state.counters["converged"] = converged ? 1 : 0;
+  // The force sums over the freestream dynamic pressure.
+  const double q = 0.5 * RHOINF * QINF * QINF;
+  state.counters["CL"] = LIFT / q;
+  state.counters["CD"] = (CDV + CDW) / q;
+}
+BENCHMARK(BM_PolarPoint)->DenseRange(0, 8, 2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace
 

@@ -26,6 +26,8 @@ struct Script {
   bool viscous = false;
   bool nan_at_end = false;
   bool grid_done = true; // halve / double succeed
+  int glosen_status = AF_OK;
+  int snwrit_status = AF_OK;
 };
 Script script;
 
@@ -85,9 +87,9 @@ KaduSteps recording_steps()
     note("smove(" + std::to_string(kiter) + "," + fmt(sref) + "," + fmt(denmin / RHOINF) + "rho)");
     return AF_OK;
   };
-  s.glosen = [] { return note("glosen"), AF_OK; };
+  s.glosen = [] { return note("glosen"), script.glosen_status; };
   s.snwrit = [](const std::string &name, int unit) {
-    return note("snwrit(" + name.substr(0, 6) + "," + std::to_string(unit) + ")"), AF_OK;
+    return note("snwrit(" + name.substr(0, 6) + "," + std::to_string(unit) + ")"), script.snwrit_status;
   };
   s.ldcalc = [] { return note("ldcalc"), AF_OK; };
   s.dvcalc = [] { return note("dvcalc"), AF_OK; };
@@ -151,6 +153,27 @@ TEST(KaduDriver, ViscousAndExplicitCasesAddTheirSteps)
   EXPECT_EQ(d.log,
             "it1:mfcalc ncalc blnorm geosen gnset setht setup0(0) setup(0.75) setbl setbc solve update "
             "glosen snwrit(sensx.,0)");
+}
+
+// Sensitivities or a sensitivity file that could not be made: the state
+// is written all the same (the iterations are not lost), the status is 1;
+// without sensitivities no file is written.
+TEST(KaduDriver, FailedSensitivitiesStillWriteTheState)
+{
+  for (int failing = 0; failing < 2; ++failing) {
+    SCOPED_TRACE(failing == 0 ? "glosen" : "snwrit");
+    Script sc;
+    sc.explicit_shape = true;
+    sc.converge_at = 1;
+    (failing == 0 ? sc.glosen_status : sc.snwrit_status) = KADU_SENS_FAILED;
+    DriverRun d = drive(sc, {"3"});
+    EXPECT_EQ(d.status, 1) << d.out;
+    EXPECT_NE(d.log.find(failing == 0 ? "glosen" : "glosen snwrit(sensx.,0)"), std::string::npos) << d.log;
+    if (failing == 0) {
+      EXPECT_EQ(d.log.find("snwrit"), std::string::npos) << d.log;
+    }
+    EXPECT_EQ(read_case_result("kdat." + scratch("c")).itot, 2) << d.out;
+  }
 }
 
 TEST(KaduDriver, GridSmoothingSkipsTheTestAndRestoresTheCount)

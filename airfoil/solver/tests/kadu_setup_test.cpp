@@ -138,16 +138,23 @@ std::vector<SetupCase> setup_cases()
        AF_OK,
        {},
        [] { EXPECT_EQ(MCRIT(), 0.99999); }},
-      {"GeometryModesRefused",
+      {"ShapeAndPositionPerturbation",
+       [&](MsParams &p) {
+         codes(p, {20, 30}, {20, 30});
+         p.NMODN = 2;
+         p.NPOSN = 1;
+       },
+       AF_OK,
+       {" Explicit element shape perturbation", " Explicit element position perturbation"},
+       [] {
+         EXPECT_EQ(c03.NGVAR, 3);
+         EXPECT_EQ(c05.KMOD(2), 3);
+         EXPECT_EQ(c05.KPOS(1), 4);
+       }},
+      {"ShapePerturbationWithoutModes",
        [&](MsParams &p) { codes(p, {20}, {20}); },
        AF_STOP,
-       {" INIT: geometry and position modes are not available in this build"}},
-      {"PositionInverseRefused",
-       [&](MsParams &p) {
-         codes(p, {3, 4, 5, 7}, {3, 4, 5, 7, 50});
-       },
-       AF_STOP,
-       {" INIT: geometry and position modes are not available in this build"}},
+       {" ? Number of modal DOFs = 0"}},
       {"IllegalFarField",
        [](MsParams &p) { p.IFFBC = 8; },
        AF_STOP,

@@ -20,7 +20,10 @@
 namespace
 {
 
-constexpr int NI = 7, NJ = 5; // element: upper wall streamline 3, lower 2
+// Stations and streamlines of the test grid (grid_tables sets the count of
+// streamlines); element: upper wall streamline 3, lower 2.
+constexpr int NI = 7;
+int NJ = 5;
 
 struct Entry {
   int i, r; // station and row
@@ -144,9 +147,10 @@ System random_system(bool coupled, double cell_diag, int full_at, unsigned seed)
   return sys;
 }
 
-// Sets up the counts and tables of the test grid.
-void grid_tables(bool coupled)
+// Sets up the counts and tables of the test grid with nj streamlines.
+void grid_tables(bool coupled, int nj = 5)
 {
+  NJ = nj;
   clear_state();
   kadu_clear_blocks();
   stati.ISTATE(1) = NI;
@@ -183,16 +187,25 @@ TEST(NewtonSolve, MatchesTheDenseSystem)
     double cell_diag;
     int full_at;
     int nrhs;
+    int nj = 5;
   } cases[] = {
-      {"ReducedOneColumn", false, -0.5, 0, 1}, {"ReducedEightColumns", false, -0.5, 0, 8},
-      {"FullEverywhere", false, 3.0, 0, 8},    {"FullAtOneStation", false, -0.5, 4, 8},
-      {"CoupledReduced", true, -0.5, 0, 8},    {"CoupledFull", true, 3.0, 0, 1},
+      {"ReducedOneColumn", false, -0.5, 0, 1},
+      {"ReducedEightColumns", false, -0.5, 0, 8},
+      {"FullEverywhere", false, 3.0, 0, 8},
+      {"FullAtOneStation", false, -0.5, 4, 8},
+      {"CoupledReduced", true, -0.5, 0, 8},
+      {"CoupledFull", true, 3.0, 0, 1},
       {"CoupledMixed", true, -0.5, 2, 8},
+      // Blocks larger than the solver's work blocks, with column counts
+      // that leave partial groups.
+      {"TallReduced", false, -0.5, 0, 7, 29},
+      {"TallCoupledMixed", true, -0.5, 3, 6, 26},
+      {"TallFull", false, 3.0, 0, 5, 21},
   };
   unsigned seed = 1;
   for (const auto &tc : cases) {
     SCOPED_TRACE(tc.name);
-    grid_tables(tc.coupled);
+    grid_tables(tc.coupled, tc.nj);
     const System sys = random_system(tc.coupled, tc.cell_diag, tc.full_at, seed++);
     c03.NRHS = tc.nrhs;
     std::mt19937 gen(seed++);

@@ -111,6 +111,10 @@ TEST_F(Messages, ErrorHelperFormatsTheFamilyLine)
   auto c = capture_output([&] { status = ug_error(100423, "unable to allocate required memory"); });
   EXPECT_EQ(status, 100423);
   EXPECT_EQ(c.err, "*** ERROR 100423 : unable to allocate required memory ***\n");
+  c = capture_output([] { ug_error_line("unable to read"); });
+  EXPECT_EQ(c.err, "*** ERROR : unable to read ***\n");
+  c = capture_output([] { ug_error_line_blank("unable to write BC surf grid file"); });
+  EXPECT_EQ(c.err, "*** ERROR     : unable to write BC surf grid file ***\n");
 }
 
 TEST(Sprintf, FormatsLongTextsWithoutTruncation)

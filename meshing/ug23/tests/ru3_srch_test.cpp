@@ -182,6 +182,37 @@ TEST(TetSearch, ElementOfZeroVolumeIsAnError)
   EXPECT_EQ(lines.errors(), (std::vector<std::string>{"*** ERROR 371 : found element with zero volume ***"}));
 }
 
+// A valid sliver seen from far away: the weights are huge and cancel, so
+// their sum holds nothing of the element's tiny measure. The measure must
+// come from the element itself: the point is simply not in it.
+TEST(TetSearch, FarPointFromAThinElementIsNotFoundWithoutAnError)
+{
+  TetGrid g = single_tet();
+  g.xyz[3 * 4 + 2] = 1e-9; // node 4 just above the plane of the others
+  std::vector<INT_> nbr(8, 0), marks(2, 0);
+  CapturedLines lines;
+  for (const double far : {1e3, 1e5, 1e6}) {
+    for (INT_ mode : {0, 1}) {
+      INT_ element = 1;
+      double w[4] = {7, 7, 7, 7};
+      EXPECT_EQ(ru3_srch(&element, marks[1] + 1, mode, 1, nbr.data(), g.tet.data(), 1e-9, 1e-6, far,
+                         0.7 * far, 0.3 * far, marks.data(), w, g.xyz.data()),
+                1)
+          << far << " mode " << mode;
+      EXPECT_EQ(element, 1);
+      EXPECT_EQ(w[0], 7);
+    }
+  }
+  // Inside, the same element is found with weights that reproduce the point.
+  INT_ element = 1;
+  double w[4];
+  ASSERT_EQ(ru3_srch(&element, marks[1] + 1, 0, 1, nbr.data(), g.tet.data(), 1e-9, 1e-6, 0.2, 0.2, 2e-10,
+                     marks.data(), w, g.xyz.data()),
+            0);
+  EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1, 1e-6);
+  EXPECT_TRUE(lines.errors().empty());
+}
+
 // ---------------------------------------------------------------------------
 // Boundary-face search
 // ---------------------------------------------------------------------------

@@ -1,0 +1,710 @@
+// Geometry modes (shape changes of an element's wall, from the case's
+// "modes." file), position modes (rigid moves of an element, from its
+// "moves." file) with the grid-node motion they cause, the linearisation
+// of the line fractions for position modes, and the coordinates of every
+// wall and wake node with their derivatives per mode.
+
+#include "af_io.h"
+#include "af_prompt.h"
+#include "af_spline.h"
+#include "kadu.h"
+#include "kadu_report.h"
+#include "kadu_sens.h"
+#include "kadu_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int LMAX = 125;    // entries of the modes file
+constexpr int MOVEMAX = 100; // lines of the moves file
+constexpr int NLINE = 2 * NBX + 2;
+
+// One line of a text file without its end; false at the end of the file.
+bool next_line(FILE *f, std::string &line)
+{
+  line.clear();
+  int ch;
+  bool any = false;
+  while ((ch = std::fgetc(f)) != EOF && ch != '\n') {
+    line.push_back(static_cast<char>(ch));
+    any = true;
+  }
+  return any || ch == '\n';
+}
+
+// The items of a free-format line (separated by blanks, tabs or commas).
+void split_items(const std::string &line, std::vector<std::string> &items)
+{
+  std::size_t k = 0;
+  while (k < line.size()) {
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t' || line[k] == ',' || line[k] == '\r'))
+      ++k;
+    const std::size_t b = k;
+    while (k < line.size() && line[k] != ' ' && line[k] != '\t' && line[k] != ',' && line[k] != '\r')
+      ++k;
+    if (k > b)
+      items.push_back(line.substr(b, k - b));
+  }
+}
+
+bool read_int(const std::string &item, int32_t &v)
+{
+  return af_list_read(item, &v, 1) == AF_OK;
+}
+bool read_real(const std::string &item, double &v)
+{
+  return af_list_read(item, &v, 1) == AF_OK && std::isfinite(v);
+}
+
+// Opens prefix + case on channel unit, or prefix + the part of the case
+// before its first '_'; name is the last name tried.
+bool open_case_file(int unit, const std::string &prefix, std::string &name)
+{
+  std::string arg;
+  getarg0(1, arg);
+  name = prefix + arg;
+  if (af_open_unit(unit, name, "r") == AF_OK)
+    return true;
+  const std::size_t us = arg.find('_');
+  if (us == std::string::npos)
+    return false;
+  name = prefix + arg.substr(0, us);
+  return af_open_unit(unit, name, "r") == AF_OK;
+}
+
+void open_error(const std::string &name)
+{
+  af_message(" Open error on file " + name.substr(0, 60));
+}
+
+// One entry of the modes file.
+struct ModeEntry {
+  int32_t kdof, imode;
+  double gwt, st1, st2;
+  int32_t iel;
+};
+
+// Persistent work of gnset and geosen.
+double ST[IX * 2 * NBX];
+double SBSIDE_G[2 * NBX];
+
+// Persistent work of nposet (lines 0 .. 2*NBL+1 of the grid).
+struct MoveWork {
+  double SGI[NLINE][IX + 1], XSI[NLINE][IX + 1], YSI[NLINE][IX + 1];
+  double XMOVE[NLINE][IX + 1], YMOVE[NLINE][IX + 1];
+  double FRACT[NLINE][IX + 1], FRACN[NLINE][IX + 1];
+  double DNXP[NLINE][IX + 1], DNYP[NLINE][IX + 1];
+  int IFIXL[NLINE][2], IMOVE[NLINE][2], IFIXR[NLINE][2];
+  double MFSUM[JX + 1];
+  double SBSIDE[2 * NBX + 1];
+};
+MoveWork mw;
+
+// Persistent work of sglin: one polyline.
+struct LineWork {
+  double XX[IX], YY[IX], XP[IX], YP[IX], SS[IX], SP[IX], FP[IX];
+};
+LineWork lw;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Shape functions.
+// ---------------------------------------------------------------------------
+double gfuncv(double x, double b)
+{
+  constexpr double ACON = 2.0;
+  return 16.0 * b * x * x * (1.0 - x) * std::exp(-std::min(ACON * b * x, 15.0));
+}
+
+double gfuntp(int n, double x)
+{
+  // The member n = 0 vanishes identically.
+  if (n == 0)
+    return 0.0;
+  const double xp = 2.0 * x / (x + 1.0);
+  const double c = std::clamp(1.0 - 2.0 * xp, -1.0, 1.0);
+  const double th = std::acos(c);
+  const double r = n + 1.0;
+  if (n % 2 != 0)
+    return (1.0 - std::cos(r * th)) / r;
+  return (c - std::cos(r * th)) / r;
+}
+
+double gfun(int n, double x)
+{
+  const double pi = std::acos(-1.0);
+  // n = 0: the limit of the family, pi * x.
+  if (n == 0)
+    return pi * x;
+  return std::sin(pi * n * x) / n;
+}
+
+double gfunsb(int n, double x)
+{
+  const double pi = std::acos(-1.0);
+  const double y = 1.0 - x;
+  auto s2 = [&](double v) {
+    const double s = std::sin(pi * v);
+    return s * s;
+  };
+  switch (n) {
+  case 2:
+    return std::sin(pi * x * x);
+  case 3:
+    return s2(std::pow(x, 4));
+  case 4:
+    return std::sin(pi * y * y);
+  case 5:
+    return std::sin(pi * std::pow(y, 4));
+  case 6:
+    return s2(std::pow(y, 7));
+  case 7:
+    return s2(std::pow(y, 9));
+  case 8:
+    return s2(std::pow(y, 11));
+  case 9:
+    return s2(std::pow(y, 13));
+  default:
+    return std::sin(pi * x);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The modes file.
+// ---------------------------------------------------------------------------
+int gmodes(double *dn, const double *st, int nmodx, int ix, const int32_t *nwall, int nside, double e)
+{
+  const int unit = 9;
+  std::string fname;
+  if (!open_case_file(unit, "modes.", fname)) {
+    open_error(fname);
+    return NMOD() > 0 ? AF_STOP : AF_OK;
+  }
+  FILE *f = af_unit(unit);
+  static ModeEntry entries[LMAX];
+  int count = 0;
+  std::string line;
+  std::vector<std::string> items;
+  for (int l = 1; l <= LMAX; ++l) {
+    // An entry starts on a new line and may go on over the next ones.
+    items.clear();
+    bool more = true;
+    while (items.size() < 6 && (more = next_line(f, line)))
+      split_items(line, items);
+    if (items.size() < 6)
+      break; // the end of the file, or an entry cut short by it
+    ModeEntry &m = entries[l - 1];
+    if (!read_int(items[0], m.kdof) || !read_int(items[1], m.imode) || !read_real(items[2], m.gwt) ||
+        !read_real(items[3], m.st1) || !read_real(items[4], m.st2) || !read_int(items[5], m.iel)) {
+      kadu_say("GMODES: Unreadable entry", l, "in file", fname);
+      af_close_unit(unit);
+      return AF_STOP;
+    }
+    count = l;
+    if (l == LMAX)
+      kadu_say("GMODES: Array limit reached. Increase LMAX.");
+  }
+  af_close_unit(unit);
+
+  auto DN = [&](int k, int m, int s) -> double & { return dn[(k - 1) + nmodx * ((m - 1) + ix * (s - 1))]; };
+  for (int l = 1; l <= count; ++l) {
+    const ModeEntry &m = entries[l - 1];
+    if (m.kdof < 1 || m.kdof > nmodx) {
+      kadu_say("GNSET: DOF index exceeds array limit NMODX. Skipping line", l);
+      continue;
+    }
+    if (m.iel < 1 || m.iel > nside / 2) {
+      kadu_say("GNSET: Element index exceeds array limit NBX. Skipping line", l);
+      continue;
+    }
+    const double b = std::fabs(m.st2 - m.st1) * e;
+    const double lo = std::min(m.st1, m.st2), hi = std::max(m.st1, m.st2);
+    for (int s = 2 * m.iel - 1; s <= 2 * m.iel; ++s)
+      for (int k = 1; k <= nwall[m.iel - 1]; ++k) {
+        const double x = st[(k - 1) + ix * (s - 1)];
+        if (x < lo || x > hi)
+          continue;
+        // A stretch of zero length gives its stations no displacement.
+        if (m.st2 == m.st1) {
+          DN(m.kdof, k, s) = 0.0;
+          continue;
+        }
+        const double p = (x - m.st1) / (m.st2 - m.st1);
+        double fv;
+        if (m.imode == 20)
+          fv = gfuncv(p, b);
+        else if (m.imode == 60)
+          fv = p;
+        else
+          fv = gfuntp(m.imode > 20 ? m.imode - 20 : std::abs(m.imode), p);
+        DN(m.kdof, k, s) = m.gwt * fv;
+      }
+  }
+  return AF_OK;
+}
+
+int gnset()
+{
+  double e = 0.0;
+  for (int n = 1; n <= NBL(); ++n) {
+    const int s1 = c14.IS1(n), s2 = c14.IS2(n), npt = stati.NPT(n), nw = NWALL(n);
+    for (int s : {s1, s2})
+      for (int k = 1; k <= nw; ++k)
+        for (int m = 1; m <= NMODX; ++m)
+          c16.DNMODE(m, k, s) = 0.0;
+    c16.SLEM(n) = SLE(n);
+    const double *xb = XB.col(n), *yb = YB.col(n), *xbp = XBP.col(n), *ybp = YBP.col(n), *sb = SB.col(n);
+    const double stot = sb[npt - 1] - sb[0];
+    const double ds = 0.125 * stot * ((FRAC(2, s1) - FRAC(1, s1)) + (FRAC(2, s2) - FRAC(1, s2)));
+    const double sle = SLE(n), sst = SST(n);
+    auto c = [&](double s) { return curv(s, xb, xbp, yb, ybp, sb, npt); };
+    double kappa = c(sle);
+    for (int k = 1; k <= 3; ++k)
+      kappa += 0.5 * (c(sle - k * ds) + c(sle + k * ds));
+    const double cavg = std::fabs(kappa) * 0.25;
+    for (int k = 1; k <= nw; ++k) {
+      double s = sst + FRAC(k, s1) * (sb[0] - sst);
+      double t = (sle - s) / (sle - sb[0]);
+      if (t < 0.0)
+        t = (sle - s) / (sb[npt - 1] - sle);
+      ST[(k - 1) + IX * (s1 - 1)] = t;
+      s = sst + FRAC(k, s2) * (sb[npt - 1] - sst);
+      t = (sle - s) / (sb[npt - 1] - sle);
+      if (t > 0.0)
+        t = (sle - s) / (sle - sb[0]);
+      ST[(k - 1) + IX * (s2 - 1)] = t;
+    }
+    e = 0.5 * stot * cavg;
+  }
+  return gmodes(c16.DNMODE.data(), ST, NMODX, IX, NWALL.data(), 2 * NBL(), e);
+}
+
+// ---------------------------------------------------------------------------
+// Coordinates of the wall and wake nodes and their derivatives per mode.
+// ---------------------------------------------------------------------------
+int geosen()
+{
+  for (int n = 1; n <= NBL(); ++n) {
+    const int s1 = c14.IS1(n), s2 = c14.IS2(n), npt = stati.NPT(n), nw = NWALL(n), nwake = stati.NWAKE(n);
+    const double *xb = XB.col(n), *yb = YB.col(n), *xbp = XBP.col(n), *ybp = YBP.col(n), *sb = SB.col(n);
+    const double sst = SST(n);
+    SBSIDE_G[s1 - 1] = sb[0] - sst;
+    SBSIDE_G[s2 - 1] = sb[npt - 1] - sst;
+    for (int s : {s1, s2}) {
+      const int jw = s == s1 ? c14.JW1(n) : c14.JW2(n);
+      const double side = SBSIDE_G[s - 1];
+      for (int k = 1; k <= nw; ++k) {
+        const int i = c14.ILE(n) + k - 1;
+        const double a = sst + FRAC(k, s) * side;
+        gsens.XSEN(i, s, 0) = seval(a, xb, xbp, sb, npt);
+        gsens.YSEN(i, s, 0) = seval(a, yb, ybp, sb, npt);
+        const double xs = deval(a, xb, xbp, sb, npt), ys = deval(a, yb, ybp, sb, npt);
+        const double len = std::hypot(xs, ys);
+        const double nx = len > 0.0 ? ys / len : 0.0, ny = len > 0.0 ? -xs / len : 0.0;
+        for (int m = 1; m <= NMOD(); ++m) {
+          const int g = c03.IGMOD(m);
+          gsens.XSEN(i, s, g) = nx * c16.DNMODE(g, k, s);
+          gsens.YSEN(i, s, g) = ny * c16.DNMODE(g, k, s);
+        }
+        for (int m = 1; m <= NPOS(); ++m) {
+          const int p = c03.IGPOS(m);
+          gsens.XSEN(i, s, NMODX + p) = c01.DXPOS(i, jw, p);
+          gsens.YSEN(i, s, NMODX + p) = c01.DYPOS(i, jw, p);
+        }
+      }
+      const double sigma = side < 0.0 ? -1.0 : 1.0;
+      for (int m = 2; m <= nwake - 1; ++m) {
+        const int i = c14.ITE(n) + m - 1;
+        gsens.XSEN(i, s, 0) = statr.XW(m, n);
+        gsens.YSEN(i, s, 0) = statr.YW(m, n);
+        for (int q = 1; q <= NMOD(); ++q) {
+          const int g = c03.IGMOD(q);
+          gsens.XSEN(i, s, g) = 0.0;
+          gsens.YSEN(i, s, g) = 0.0;
+        }
+        for (int q = 1; q <= NPOS(); ++q) {
+          const int p = c03.IGPOS(q);
+          const double d = c18.FRAC_POS(nw, s, p) * side + sigma * SWTOT(n) * c18.WFRAC_POS(m, n, p);
+          gsens.XSEN(i, s, NMODX + p) = c17.XWP(m, n) * d;
+          gsens.YSEN(i, s, NMODX + p) = c17.YWP(m, n) * d;
+        }
+      }
+    }
+  }
+  return AF_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Position modes.
+// ---------------------------------------------------------------------------
+int pnset()
+{
+  const int unit = 9;
+  std::string fname;
+  bool defined[NPOSX] = {};
+  if (!open_case_file(unit, "moves.", fname)) {
+    open_error(fname);
+    return NPOS() > 0 ? AF_STOP : AF_OK;
+  }
+  FILE *f = af_unit(unit);
+  struct Move {
+    int32_t kdof, iel;
+    double gwt, xt, yt;
+    bool ok;
+  };
+  static Move moves[MOVEMAX];
+  int count = 0;
+  std::string line;
+  std::vector<std::string> items;
+  while (count < MOVEMAX && next_line(f, line)) {
+    Move &mv = moves[count++];
+    items.clear();
+    split_items(line, items);
+    mv.ok = items.size() >= 5 && read_int(items[0], mv.kdof) && read_real(items[1], mv.gwt) &&
+            read_real(items[2], mv.xt) && read_real(items[3], mv.yt) && read_int(items[4], mv.iel);
+  }
+  af_close_unit(unit);
+
+  const int ii = II(), jj = JJ();
+  for (int p = 1; p <= NPOSX; ++p) {
+    for (int j = 1; j <= jj; ++j)
+      for (int i = 1; i <= ii; ++i) {
+        c01.DXPOS(i, j, p) = 0.0;
+        c01.DYPOS(i, j, p) = 0.0;
+      }
+    c03.NELPOS(p) = 0;
+  }
+  for (int l = 1; l <= count; ++l) {
+    const Move &mv = moves[l - 1];
+    if (!mv.ok) {
+      kadu_say("PNSET: Unreadable line in file " + fname + ". Skipping line", l);
+      continue;
+    }
+    const int p = mv.kdof;
+    if (p < 1 || p > NPOSX) {
+      kadu_say("PNSET: DOF index exceeds array limit NPOSX. Skipping line", l);
+      continue;
+    }
+    if (defined[p - 1]) {
+      kadu_say("Only one element motion per DOF currently permitted.");
+      kadu_say("Ignoring line", l);
+      continue;
+    }
+    if (mv.iel < 1 || mv.iel > NBL()) {
+      kadu_say("PNSET: Element index out of range.  Skipping line", l);
+      continue;
+    }
+    c03.NELPOS(p) = 1;
+    c03.IELPOS(1, p) = mv.iel;
+    c06.XTPOS(1, p) = mv.xt;
+    c06.YTPOS(1, p) = mv.yt;
+    c06.GWTPOS(1, p) = mv.gwt;
+    nposet(p, mv.iel, mv.xt, mv.yt, mv.gwt);
+    defined[p - 1] = true;
+  }
+  for (int l = 1; l <= NPOS(); ++l) {
+    const int p = c03.IGPOS(l);
+    if (p >= 1 && p <= NPOSX && !defined[p - 1])
+      af_message(" *** Warning: Position DOF" + af_fmt_i(p, 4) + "  not defined in file  moves.xxx  ***");
+  }
+  return AF_OK;
+}
+
+void nposet(int p, int iel, double xt, double yt, double gwt)
+{
+  const int ii = II(), jj = JJ(), nbl = NBL(), k = iel;
+  const int nl = 2 * nbl + 1; // last line
+  const int ilek = c14.ILE(k), itek = c14.ITE(k), s1k = c14.IS1(k), s2k = c14.IS2(k);
+  for (int l = 0; l <= nl; ++l)
+    for (int i = 1; i <= ii; ++i) {
+      mw.FRACN[l][i] = mw.FRACT[l][i] = 0.0;
+      mw.XMOVE[l][i] = mw.YMOVE[l][i] = 0.0;
+    }
+  mw.MFSUM[1] = 0.0;
+  for (int j = 2; j <= jj; ++j)
+    mw.MFSUM[j] = c14.JWFLAG(j) < 0 ? 0.0 : mw.MFSUM[j - 1] + MF(j - 1);
+  for (int e = 1; e <= nbl; ++e) {
+    mw.SBSIDE[c14.IS1(e)] = SB(1, e) - SST(e);
+    mw.SBSIDE[c14.IS2(e)] = SB(stati.NPT(e), e) - SST(e);
+  }
+
+  // Line coordinates and unit tangents.
+  auto line_j = [&](int l) {
+    if (l == 0)
+      return jj;
+    if (l == nl)
+      return 1;
+    const int e = (l + 1) / 2;
+    return l % 2 == 1 ? c14.JW1(e) : c14.JW2(e);
+  };
+  auto tangent = [&](int l, int i, int j, int lo, int hi) {
+    const int im = std::max(i - 1, lo), ip = std::min(i + 1, hi);
+    double tx = statr.X(ip, j) - statr.X(im, j), ty = statr.Y(ip, j) - statr.Y(im, j);
+    const double len = std::hypot(tx, ty);
+    if (len > 0.0) {
+      tx /= len;
+      ty /= len;
+    }
+    mw.XSI[l][i] = tx;
+    mw.YSI[l][i] = ty;
+  };
+  for (int l = 0; l <= nl; ++l) {
+    const int j = line_j(l);
+    if (l == 0 || l == nl) {
+      mw.SGI[l][1] = 0.0;
+      for (int i = 2; i <= ii; ++i)
+        mw.SGI[l][i] = mw.SGI[l][i - 1] +
+                       std::hypot(statr.X(i, j) - statr.X(i - 1, j), statr.Y(i, j) - statr.Y(i - 1, j));
+      for (int i = 1; i <= ii; ++i)
+        tangent(l, i, j, 1, ii);
+      continue;
+    }
+    const int e = (l + 1) / 2, ile = c14.ILE(e), ite = c14.ITE(e);
+    for (int i = 1; i <= ile; ++i)
+      mw.SGI[l][i] = UFRAC(i, e);
+    for (int i = ile; i <= ite; ++i)
+      mw.SGI[l][i] = mw.SGI[l][ile] + FRAC(i - ile + 1, l);
+    for (int i = ite + 1; i <= ii; ++i)
+      mw.SGI[l][i] = mw.SGI[l][ite] + WFRAC(i - ite + 1, e);
+    for (int i = 1; i <= ii; ++i) {
+      if (i < ile)
+        tangent(l, i, j, 1, ile);
+      else if (i <= ite)
+        tangent(l, i, j, ile, ite);
+      else
+        tangent(l, i, j, ite, ii);
+    }
+  }
+
+  // Motion of the element's two sides.
+  const int npt = stati.NPT(k);
+  const double *xb = XB.col(k), *yb = YB.col(k), *xbp = XBP.col(k), *ybp = YBP.col(k), *sb = SB.col(k);
+  for (int s : {s1k, s2k}) {
+    if (gwt != 0.0) {
+      for (int i = ilek; i <= itek; ++i) {
+        const double a = SST(k) + FRAC(i - ilek + 1, s) * mw.SBSIDE[s];
+        const double x = seval(a, xb, xbp, sb, npt), y = seval(a, yb, ybp, sb, npt);
+        mw.XMOVE[s][i] = gwt * (y - yt);
+        mw.YMOVE[s][i] = -gwt * (x - xt);
+      }
+      for (int i = 1; i < ilek; ++i) {
+        mw.XMOVE[s][i] = mw.XMOVE[s][ilek];
+        mw.YMOVE[s][i] = mw.YMOVE[s][ilek];
+      }
+      for (int i = itek + 1; i <= ii; ++i) {
+        mw.XMOVE[s][i] = mw.XMOVE[s][itek];
+        mw.YMOVE[s][i] = mw.YMOVE[s][itek];
+      }
+    } else {
+      for (int i = 1; i <= ii; ++i) {
+        mw.XMOVE[s][i] = xt;
+        mw.YMOVE[s][i] = yt;
+      }
+    }
+  }
+  // The other lines slide along themselves with the side next to them.
+  for (int l = 0; l <= nl; ++l) {
+    if (l >= s1k && l <= s2k)
+      continue;
+    const int side = l < s1k ? s1k : s2k;
+    for (int i = 1; i <= ii; ++i) {
+      const int ic = std::clamp(i, ilek, itek);
+      const double d = mw.XMOVE[side][i] * mw.XSI[side][ic] + mw.YMOVE[side][i] * mw.YSI[side][ic];
+      mw.XMOVE[l][i] = d * mw.XSI[l][i];
+      mw.YMOVE[l][i] = d * mw.YSI[l][i];
+    }
+  }
+
+  // Moving and fixed nodes of the two intervals of every line.
+  for (int l = 0; l <= nl; ++l) {
+    mw.IFIXL[l][0] = 1;
+    mw.IMOVE[l][0] = 0;
+    mw.IFIXR[l][0] = itek;
+    mw.IFIXL[l][1] = ilek;
+    mw.IMOVE[l][1] = 0;
+    mw.IFIXR[l][1] = ii;
+  }
+  for (int m = 0; m < 2; ++m) {
+    const int ilt = m == 0 ? ilek : itek;
+    auto inside = [&](int e) { return e >= 1 && e <= nbl && c14.ILE(e) <= ilt && ilt <= c14.ITE(e); };
+    for (int l = s1k, e = k;; l -= 2) {
+      mw.IMOVE[l][m] = ilt;
+      mw.IMOVE[l - 1][m] = ilt;
+      if (l - 1 <= 0 || inside(--e))
+        break;
+    }
+    for (int l = s2k, e = k;; l += 2) {
+      mw.IMOVE[l][m] = ilt;
+      mw.IMOVE[l + 1][m] = ilt;
+      if (l + 1 >= nl || inside(++e))
+        break;
+    }
+    // Every other element is a fixed obstacle for the lines between it and
+    // the moving one.
+    for (int e = 1; e <= nbl; ++e) {
+      if (e == k)
+        continue;
+      const int la = e < k ? c14.IS2(e) : s2k + 1, lb = e < k ? s1k - 1 : c14.IS1(e);
+      for (int l = la; l <= lb; ++l) {
+        if (mw.IMOVE[l][m] == 0)
+          continue;
+        for (int f : {c14.ILE(e), c14.ITE(e)}) {
+          if (f < mw.IMOVE[l][m])
+            mw.IFIXL[l][m] = std::max(mw.IFIXL[l][m], f);
+          if (f > mw.IMOVE[l][m])
+            mw.IFIXR[l][m] = std::min(mw.IFIXR[l][m], f);
+        }
+      }
+    }
+  }
+
+  // Weights: a hat in the line coordinate over each interval; the full
+  // normal part on the element's sides.
+  for (int l = 0; l <= nl; ++l) {
+    for (int m = 0; m < 2; ++m) {
+      const int il = mw.IFIXL[l][m], im = mw.IMOVE[l][m], ir = mw.IFIXR[l][m];
+      if (im == 0)
+        continue;
+      const double *sg = mw.SGI[l];
+      const double up = sg[im] - sg[il], down = sg[ir] - sg[im];
+      for (int i = il; i <= im; ++i)
+        mw.FRACT[l][i] += up != 0.0 ? (sg[i] - sg[il]) / up : (i == im ? 1.0 : 0.0);
+      for (int i = im + 1; i <= ir; ++i)
+        mw.FRACT[l][i] += down != 0.0 ? (sg[ir] - sg[i]) / down : 0.0;
+    }
+    if (l == s1k || l == s2k)
+      for (int i = 1; i <= ii; ++i)
+        mw.FRACN[l][i] = 1.0;
+  }
+  for (int l = 0; l <= nl; ++l)
+    for (int i = 1; i <= ii; ++i) {
+      const double xs = mw.XSI[l][i], ys = mw.YSI[l][i];
+      const double t = xs * mw.XMOVE[l][i] + ys * mw.YMOVE[l][i];
+      const double nn = ys * mw.XMOVE[l][i] - xs * mw.YMOVE[l][i];
+      mw.DNXP[l][i] = xs * t * mw.FRACT[l][i] + ys * nn * mw.FRACN[l][i];
+      mw.DNYP[l][i] = ys * t * mw.FRACT[l][i] - xs * nn * mw.FRACN[l][i];
+    }
+
+  // Onto the grid: streamlines between two lines by their mass flow.
+  int la = nl, lb = c14.IS2(nbl), jt = c14.JW2(nbl);
+  for (int j = 1; j <= jj; ++j) {
+    if (c14.JWFLAG(j) < 0) {
+      const int e = (-c14.JWFLAG(j) + 1) / 2;
+      la = c14.IS1(e);
+      if (e > 1) {
+        lb = c14.IS2(e - 1);
+        jt = c14.JW2(e - 1);
+      } else {
+        lb = 0;
+        jt = jj;
+      }
+    }
+    const double w = mw.MFSUM[jt] != 0.0 ? mw.MFSUM[j] / mw.MFSUM[jt] : 0.0;
+    for (int i = 1; i <= ii; ++i) {
+      c01.DXPOS(i, j, p) += (1.0 - w) * mw.DNXP[la][i] + w * mw.DNXP[lb][i];
+      c01.DYPOS(i, j, p) += (1.0 - w) * mw.DNYP[la][i] + w * mw.DNYP[lb][i];
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Line fractions and their derivatives per position mode.
+// ---------------------------------------------------------------------------
+void slin(const double *x, const double *y, double *s, const double *xp, const double *yp, double *sp, int n)
+{
+  if (n < 1)
+    return;
+  s[0] = 0.0;
+  sp[0] = 0.0;
+  for (int m = 1; m < n; ++m) {
+    const double dx = x[m] - x[m - 1], dy = y[m] - y[m - 1];
+    const double d = std::hypot(dx, dy);
+    s[m] = s[m - 1] + d;
+    // Coinciding points add no length and no length change.
+    sp[m] = sp[m - 1] + (d > 0.0 ? (dx * (xp[m] - xp[m - 1]) + dy * (yp[m] - yp[m - 1])) / d : 0.0);
+  }
+}
+
+void fraction_lin(const double *s, const double *sp, double *fp, int n)
+{
+  if (n < 1)
+    return;
+  const double len = s[n - 1] - s[0];
+  for (int m = 0; m < n; ++m) {
+    if (len == 0.0) {
+      fp[m] = 0.0;
+      continue;
+    }
+    const double f = (s[m] - s[0]) / len;
+    fp[m] = ((sp[m] - sp[0]) - f * (sp[n - 1] - sp[0])) / len;
+  }
+}
+
+int sglin()
+{
+  const int ii = II();
+  for (int k = 1; k <= NBL(); ++k) {
+    const int s1 = c14.IS1(k), s2 = c14.IS2(k), j1 = c14.JW1(k), j2 = c14.JW2(k);
+    const int npt = stati.NPT(k), nw = NWALL(k), nwake = stati.NWAKE(k), ile = c14.ILE(k), ite = c14.ITE(k);
+    const double *xb = XB.col(k), *yb = YB.col(k), *xbp = XBP.col(k), *ybp = YBP.col(k), *sb = SB.col(k);
+    const double side[2] = {sb[0] - SST(k), sb[npt - 1] - SST(k)};
+    for (int l = 1; l <= NPOS(); ++l) {
+      const int p = c03.IGPOS(l);
+      for (int i = 1; i <= ii; ++i) {
+        c18.FRAC_POS(i, s1, p) = c18.FRAC_POS(i, s2, p) = 0.0;
+        c18.UFRAC_POS(i, k, p) = c18.WFRAC_POS(i, k, p) = 0.0;
+      }
+      // Upstream stagnation line.
+      const int nu = ILEK(k);
+      for (int i = 1; i <= nu; ++i) {
+        lw.XX[i - 1] = statr.X(i, j1);
+        lw.YY[i - 1] = statr.Y(i, j1);
+        lw.XP[i - 1] = c01.DXPOS(i, j1, p);
+        lw.YP[i - 1] = c01.DYPOS(i, j1, p);
+      }
+      slin(lw.XX, lw.YY, lw.SS, lw.XP, lw.YP, lw.SP, nu);
+      fraction_lin(lw.SS, lw.SP, lw.FP, nu);
+      for (int i = 1; i <= nu; ++i)
+        c18.UFRAC_POS(i, k, p) = lw.FP[i - 1];
+      // Contour sides.
+      for (int a = 0; a < 2; ++a) {
+        const int s = a == 0 ? s1 : s2, jw = a == 0 ? j1 : j2;
+        for (int m = 1; m <= nw; ++m) {
+          const double arc = SST(k) + FRAC(m, s) * side[a];
+          const int i = ile + m - 1;
+          lw.XX[m - 1] = seval(arc, xb, xbp, sb, npt);
+          lw.YY[m - 1] = seval(arc, yb, ybp, sb, npt);
+          lw.XP[m - 1] = c01.DXPOS(i, jw, p);
+          lw.YP[m - 1] = c01.DYPOS(i, jw, p);
+        }
+        slin(lw.XX, lw.YY, lw.SS, lw.XP, lw.YP, lw.SP, nw);
+        fraction_lin(lw.SS, lw.SP, lw.FP, nw);
+        for (int m = 1; m <= nw; ++m)
+          c18.FRAC_POS(m, s, p) = lw.FP[m - 1];
+      }
+      // Wake: the displacement-thickness weighted mean of the two wall
+      // streamlines, the weights held fixed.
+      for (int m = 1; m <= nwake; ++m) {
+        const int i = ite + m - 1;
+        const double sum = DSTAR(i, s1) + DSTAR(i, s2);
+        const double d1 = sum == 0.0 ? 0.5 : DSTAR(i, s1) / sum, d2 = sum == 0.0 ? 0.5 : DSTAR(i, s2) / sum;
+        lw.XX[m - 1] = d1 * statr.X(i, j1) + d2 * statr.X(i, j2);
+        lw.YY[m - 1] = d1 * statr.Y(i, j1) + d2 * statr.Y(i, j2);
+        lw.XP[m - 1] = d1 * c01.DXPOS(i, j1, p) + d2 * c01.DXPOS(i, j2, p);
+        lw.YP[m - 1] = d1 * c01.DYPOS(i, j1, p) + d2 * c01.DYPOS(i, j2, p);
+      }
+      slin(lw.XX, lw.YY, lw.SS, lw.XP, lw.YP, lw.SP, nwake);
+      fraction_lin(lw.SS, lw.SP, lw.FP, nwake);
+      for (int m = 1; m <= nwake; ++m)
+        c18.WFRAC_POS(m, k, p) = lw.FP[m - 1];
+    }
+  }
+  return AF_OK;
+}

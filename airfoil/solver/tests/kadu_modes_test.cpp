@@ -1,0 +1,537 @@
+// Geometry modes (the modes file, the shape functions, the station
+// coordinates and the wall displacements along the normal), position modes
+// (the moves file and the grid-node motion) and the linearisation of the
+// line fractions, on synthetic tables and on the NACA 0012 fixture.
+
+#include "af_spline.h"
+#include "af_test_util.h"
+#include "kadu.h"
+#include "kadu_blocks.h"
+#include "kadu_naca_fixture.h"
+#include "kadu_run.h"
+#include "kadu_sens.h"
+#include "kadu_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Points the program's first argument at a case name for the life of the
+// object.
+class CaseArgs
+{
+public:
+  explicit CaseArgs(const std::string &cas)
+  {
+    const char *argv[] = {"kadu", cas.c_str()};
+    af_set_args(2, argv);
+  }
+  ~CaseArgs()
+  {
+    const char *argv[] = {"kadu"};
+    af_set_args(1, argv);
+  }
+  CaseArgs(const CaseArgs &) = delete;
+  CaseArgs &operator=(const CaseArgs &) = delete;
+};
+
+// The synthetic station table of the modes-file cases: one element of 11
+// stations per side, at coordinates 0, 0.1, .., 1 on the upper side and
+// 0, -0.1, .., -1 on the lower one.
+constexpr int MODES_NW = 11;
+double modes_dn[NMODX * IX * 2];
+double modes_st[IX * 2];
+
+double &dn_at(int k, int m, int s)
+{
+  return modes_dn[(k - 1) + NMODX * ((m - 1) + IX * (s - 1))];
+}
+
+struct ModesCase {
+  const char *name;
+  std::string file;               // the modes file ("" none)
+  int nmod;                       // geometry-mode variables of the case
+  double e;                       // bump scale
+  int status;                     // gmodes' status
+  std::vector<std::string> lines; // lines it must print
+  std::function<void()> check;    // checks of the table
+};
+
+std::string repeat(const std::string &line, int n)
+{
+  std::string s;
+  for (int k = 0; k < n; ++k)
+    s += line;
+  return s;
+}
+
+TEST(KaduModes, TableOfShapesAndFiles)
+{
+  const double b10 = 10.0 * 1.0; // |ST2 - ST1| * E of a full-side stretch with E = 10
+  auto upper = [](int k) { return 0.1 * (k - 1); };
+  const std::vector<ModesCase> cases = {
+      {"BumpExponentCappedAt15",
+       "1 20 1.0 0 1 1\n",
+       1,
+       10.0,
+       AF_OK,
+       {},
+       [&] {
+         for (int k = 1; k <= MODES_NW; ++k) {
+           const double p = upper(k);
+           const double expo = std::min(2.0 * b10 * p, 15.0);
+           EXPECT_NEAR(dn_at(1, k, 1), 16.0 * b10 * p * p * (1.0 - p) * std::exp(-expo), 1e-15) << k;
+           EXPECT_EQ(gfuncv(p, b10), dn_at(1, k, 1));
+         }
+         // Beyond 2 B P = 15 the bump keeps exp(-15) times its polynomial.
+         EXPECT_NEAR(dn_at(1, 9, 1), 16.0 * b10 * 0.64 * 0.2 * std::exp(-15.0), 1e-18);
+         EXPECT_EQ(dn_at(1, 3, 2), 0.0); // the lower side lies outside 0..1
+       }},
+      {"RampRisesTowardsTheSecondEnd",
+       "2 60 2.0 0.8 0.2 1\n",
+       1,
+       1.0,
+       AF_OK,
+       {},
+       [&] {
+         EXPECT_NEAR(dn_at(2, 3, 1), 2.0, 1e-14); // ST 0.2: P = 1
+         EXPECT_NEAR(dn_at(2, 9, 1), 0.0, 1e-14); // ST 0.8: P = 0
+         EXPECT_NEAR(dn_at(2, 6, 1), 1.0, 1e-14);
+         EXPECT_EQ(dn_at(2, 2, 1), 0.0); // outside the stretch
+         EXPECT_EQ(dn_at(2, 10, 1), 0.0);
+       }},
+      {"NegativeTwentyIsTheTrigonometricMember",
+       "3 -20 1.0 0 1 1\n",
+       1,
+       10.0,
+       AF_OK,
+       {},
+       [&] {
+         for (int k = 1; k <= MODES_NW; ++k)
+           EXPECT_EQ(dn_at(3, k, 1), gfuntp(20, upper(k))) << k;
+         EXPECT_NE(dn_at(3, 4, 1), gfuncv(0.3, b10));
+       }},
+      {"ZeroIsNoShape",
+       "4 0 1.0 0 1 1\n",
+       1,
+       1.0,
+       AF_OK,
+       {},
+       [&] {
+         for (int k = 1; k <= MODES_NW; ++k)
+           EXPECT_EQ(dn_at(4, k, 1), 0.0) << k;
+       }},
+      {"FirstAndSecondTrigonometricMembers",
+       "5 1 1.0 0 1 1\n6 22 3.0 0 1 1\n",
+       1,
+       1.0,
+       AF_OK,
+       {},
+       [&] {
+         // n = 1 is sin^2 of the angle, 1 where x' = 1/2 (x = 1/3); n = 2
+         // is 4 X (1 - X^2) / 3 with X = 1 - 2 x'.
+         EXPECT_NEAR(gfuntp(1, 1.0 / 3.0), 1.0, 1e-15);
+         EXPECT_NEAR(gfuntp(2, 0.2), 32.0 / 81.0, 1e-15);
+         for (int k = 1; k <= MODES_NW; ++k) {
+           EXPECT_EQ(dn_at(5, k, 1), gfuntp(1, upper(k))) << k;
+           EXPECT_EQ(dn_at(6, k, 1), 3.0 * gfuntp(2, upper(k))) << k;
+         }
+         EXPECT_NEAR(dn_at(5, 1, 1), 0.0, 1e-15);
+         EXPECT_NEAR(dn_at(5, MODES_NW, 1), 0.0, 1e-15);
+       }},
+      {"LowerSideStretch",
+       "1 60 1.0 -1 0 1\n",
+       1,
+       1.0,
+       AF_OK,
+       {},
+       [&] {
+         EXPECT_NEAR(dn_at(1, 4, 2), 0.7, 1e-14); // ST -0.3
+         EXPECT_NEAR(dn_at(1, 1, 1), 1.0, 1e-14); // the upper side's ST 0 is in the stretch
+         EXPECT_EQ(dn_at(1, 2, 1), 0.0);
+       }},
+      {"LaterEntryWinsWhereStretchesOverlap",
+       "1 60 1.0 0 0.6 1\n1 1 1.0 0.4 1.0 1\n",
+       1,
+       1.0,
+       AF_OK,
+       {},
+       [&] {
+         EXPECT_NEAR(dn_at(1, 4, 1), 0.5, 1e-14); // ST 0.3: first entry only
+         for (int k = 5; k <= 7; ++k)             // ST 0.4 .. 0.6: the second
+           EXPECT_EQ(dn_at(1, k, 1), gfuntp(1, (upper(k) - 0.4) / 0.6)) << k;
+       }},
+      {"StretchOfZeroLengthGivesItsStationNothing",
+       "1 60 5.0 0 1 1\n1 60 1.0 0.4 0.4 1\n",
+       1,
+       1.0,
+       AF_OK,
+       {},
+       [&] {
+         EXPECT_EQ(dn_at(1, 5, 1), 0.0); // ST 0.4
+         EXPECT_NEAR(dn_at(1, 4, 1), 1.5, 1e-14);
+         for (int k = 1; k <= MODES_NW; ++k)
+           EXPECT_TRUE(std::isfinite(dn_at(1, k, 1)));
+       }},
+      {"ModeAndElementOutOfRange",
+       "41 60 1.0 0 1 1\n1 60 1.0 0 1 2\n2 60 1.0 0 1 1\n",
+       1,
+       1.0,
+       AF_OK,
+       {" GNSET: DOF index exceeds array limit NMODX. Skipping line 1",
+        " GNSET: Element index exceeds array limit NBX. Skipping line 2"},
+       [&] {
+         EXPECT_EQ(dn_at(1, 5, 1), 0.0);
+         EXPECT_NEAR(dn_at(2, 5, 1), 0.4, 1e-14);
+       }},
+      {"EntryLimit",
+       repeat("2 60 1.0 0 1 1\n", 125) + "3 60 1.0 0 1 1\n",
+       1,
+       1.0,
+       AF_OK,
+       {" GMODES: Array limit reached. Increase LMAX."},
+       [&] {
+         EXPECT_NEAR(dn_at(2, 5, 1), 0.4, 1e-14);
+         EXPECT_EQ(dn_at(3, 5, 1), 0.0); // entry 126 is not used
+       }},
+      {"EntryOverSeveralLinesAndOneCutShort",
+       "1 60\n 1.0 0 1 1\n2 60 1.0 0\n",
+       1,
+       1.0,
+       AF_OK,
+       {},
+       [&] {
+         EXPECT_NEAR(dn_at(1, 5, 1), 0.4, 1e-14);
+         EXPECT_EQ(dn_at(2, 5, 1), 0.0);
+       }},
+      {"EntryThatDoesNotRead", "1 60 1.0 0 1 1\n1 20 x 0 1 1\n", 1, 1.0, AF_STOP, {}, [] {}},
+      {"MissingFileWithoutModes", "", 0, 1.0, AF_OK, {}, [] {}},
+      {"MissingFileWithModes", "", 1, 1.0, AF_STOP, {}, [] {}},
+  };
+  for (int k = 1; k <= MODES_NW; ++k) {
+    modes_st[k - 1] = upper(k);
+    modes_st[(k - 1) + IX] = -upper(k);
+  }
+  const int32_t nwall[NBX] = {MODES_NW};
+  for (const ModesCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string cas = scratch(c.name);
+    std::remove(("modes." + cas).c_str());
+    if (!c.file.empty())
+      write_file("modes." + cas, c.file);
+    std::fill(std::begin(modes_dn), std::end(modes_dn), 0.0);
+    NMOD() = c.nmod;
+    CaseArgs args(cas);
+    Terminal term;
+    EXPECT_EQ(gmodes(modes_dn, modes_st, NMODX, IX, nwall, 2, c.e), c.status);
+    const std::string out = term.output();
+    for (const std::string &l : c.lines)
+      EXPECT_TRUE(has_line(out, l)) << l << "\n" << out;
+    if (c.file.empty()) {
+      EXPECT_TRUE(has_line(out, " Open error on file " + ("modes." + cas).substr(0, 60))) << out;
+    }
+    if (c.status == AF_STOP && !c.file.empty()) {
+      EXPECT_TRUE(has_line(out, " GMODES: Unreadable entry 2 in file modes." + cas)) << out;
+    }
+    // The limit line comes once, only when the limit was reached.
+    int limit = 0;
+    for (const std::string &l : lines_of(out))
+      limit += l == " GMODES: Array limit reached. Increase LMAX.";
+    EXPECT_EQ(limit, std::string(c.name) == "EntryLimit" ? 1 : 0);
+    c.check();
+    std::remove(("modes." + cas).c_str());
+  }
+  NMOD() = 0;
+}
+
+TEST(KaduModes, CaseNameWithUnderscoreFallsBackToItsStem)
+{
+  const std::string stem = scratch("wing");
+  write_file("modes." + stem, "1 60 1.0 0 1 1\n");
+  std::fill(std::begin(modes_dn), std::end(modes_dn), 0.0);
+  for (int k = 1; k <= MODES_NW; ++k)
+    modes_st[k - 1] = 0.1 * (k - 1);
+  const int32_t nwall[NBX] = {MODES_NW};
+  {
+    CaseArgs args(stem + "_3");
+    Terminal term;
+    EXPECT_EQ(gmodes(modes_dn, modes_st, NMODX, IX, nwall, 2, 1.0), AF_OK);
+    EXPECT_EQ(term.output(), "");
+  }
+  EXPECT_NEAR(dn_at(1, 6, 1), 0.5, 1e-14);
+  std::remove(("modes." + stem).c_str());
+}
+
+TEST(KaduModes, OtherShapeFamilies)
+{
+  const double pi = std::acos(-1.0);
+  EXPECT_NEAR(gfun(2, 0.25), 0.5, 1e-15);
+  EXPECT_NEAR(gfun(3, 0.5), -1.0 / 3.0, 1e-15);
+  struct Row {
+    int n;
+    double x, want;
+  };
+  const double y = 0.7;
+  for (const Row &r :
+       {Row{1, 0.3, std::sin(pi * 0.3)}, Row{0, 0.3, std::sin(pi * 0.3)}, Row{10, 0.3, std::sin(pi * 0.3)},
+        Row{2, 0.3, std::sin(pi * 0.09)}, Row{3, 0.3, std::pow(std::sin(pi * std::pow(0.3, 4)), 2)},
+        Row{4, 0.3, std::sin(pi * y * y)}, Row{5, 0.3, std::sin(pi * std::pow(y, 4))},
+        Row{6, 0.3, std::pow(std::sin(pi * std::pow(y, 7)), 2)},
+        Row{9, 0.3, std::pow(std::sin(pi * std::pow(y, 13)), 2)}})
+    EXPECT_NEAR(gfunsb(r.n, r.x), r.want, 1e-15) << r.n;
+}
+
+// ---------------------------------------------------------------------------
+// On the NACA 0012 fixture.
+// ---------------------------------------------------------------------------
+class KaduModesNaca : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    kadu_clear_blocks();
+    ASSERT_TRUE(fill_naca_state(101, 20, 0.0, 0.3, 0.0));
+    ASSERT_EQ(indini(), AF_OK);
+    ASSERT_EQ(spwake(1), AF_OK);
+    cas_ = scratch("c");
+  }
+  void TearDown() override
+  {
+    std::remove(("modes." + cas_).c_str());
+    std::remove(("moves." + cas_).c_str());
+  }
+  int ile() const { return c14.ILE(1); }
+  int ite() const { return c14.ITE(1); }
+  std::string cas_;
+};
+
+TEST_F(KaduModesNaca, ModesFollowTheSurfaceCoordinateAndMoveAlongTheNormal)
+{
+  write_file("modes." + cas_, "1 60 1.0 0 1 1\n2 60 0.5 0 -1 1\n");
+  NMOD() = 2;
+  c03.IGMOD(1) = 1;
+  c03.IGMOD(2) = 2;
+  CaseArgs args(cas_);
+  {
+    Terminal term;
+    ASSERT_EQ(gnset(), AF_OK);
+    ASSERT_EQ(geosen(), AF_OK);
+    EXPECT_EQ(term.output(), "");
+  }
+  // The stagnation point is the leading edge here: the coordinate is the
+  // side fraction, positive on the upper side, negative on the lower one.
+  const int nw = NWALL(1);
+  for (int m = 1; m <= nw; ++m) {
+    EXPECT_NEAR(c16.DNMODE(1, m, 1), FRAC(m, 1), 1e-12) << m;
+    EXPECT_NEAR(c16.DNMODE(2, m, 2), 0.5 * FRAC(m, 2), 1e-12) << m;
+    EXPECT_EQ(c16.DNMODE(2, m, 1), m == 1 ? 0.0 : 0.0);
+  }
+  EXPECT_EQ(c16.SLEM(1), SLE(1));
+  for (int m = 2; m < nw; ++m) {
+    const int i = ile() + m - 1;
+    // Slot 0 is the wall node; the mode moves it outward by DNMODE.
+    EXPECT_NEAR(gsens.XSEN(i, 1, 0), statr.X(i, c14.JW1(1)), 1e-12) << m;
+    EXPECT_NEAR(gsens.YSEN(i, 1, 0), statr.Y(i, c14.JW1(1)), 1e-12) << m;
+    EXPECT_NEAR(std::hypot(gsens.XSEN(i, 1, 1), gsens.YSEN(i, 1, 1)), c16.DNMODE(1, m, 1), 1e-12);
+    EXPECT_GT(gsens.YSEN(i, 1, 1), 0.0) << m;
+    EXPECT_LT(gsens.YSEN(i, 2, 2), 0.0) << m;
+  }
+  // Wake points carry the wake line and no shape motion.
+  EXPECT_EQ(gsens.XSEN(ite() + 2, 1, 0), statr.XW(3, 1));
+  EXPECT_EQ(gsens.XSEN(ite() + 2, 1, 1), 0.0);
+}
+
+TEST_F(KaduModesNaca, TranslationMovesTheContourAndKeepsItsFractions)
+{
+  write_file("moves." + cas_, "1 0.0 1.0 0.0 1\n");
+  NPOS() = 1;
+  c03.IGPOS(1) = 1;
+  CaseArgs args(cas_);
+  {
+    Terminal term;
+    ASSERT_EQ(pnset(), AF_OK);
+    ASSERT_EQ(sglin(), AF_OK);
+    EXPECT_EQ(term.output(), "");
+  }
+  EXPECT_EQ(c03.NELPOS(1), 1);
+  EXPECT_EQ(c03.IELPOS(1, 1), 1);
+  EXPECT_EQ(c06.XTPOS(1, 1), 1.0);
+  for (int j : {c14.JW1(1), c14.JW2(1)})
+    for (int i = ile(); i <= ite(); ++i) {
+      EXPECT_NEAR(c01.DXPOS(i, j, 1), 1.0, 1e-12) << i << " " << j;
+      EXPECT_NEAR(c01.DYPOS(i, j, 1), 0.0, 1e-12) << i << " " << j;
+    }
+  for (int s = 1; s <= 2; ++s)
+    for (int m = 1; m <= NWALL(1); ++m)
+      EXPECT_NEAR(c18.FRAC_POS(m, s, 1), 0.0, 1e-12) << m;
+  // The tangential part tapers off upstream and in the wake (linearly in
+  // the line coordinate); the boundary streamlines slide along themselves.
+  EXPECT_NEAR(c01.DXPOS(1, c14.JW1(1), 1), 0.0, 1e-12);
+  EXPECT_NEAR(c01.DXPOS(II(), c14.JW1(1), 1), 0.0, 1e-12);
+  EXPECT_NEAR(c01.DYPOS(ile(), JJ(), 1), 0.0, 1e-12);
+}
+
+TEST_F(KaduModesNaca, RotationAboutTheQuarterChordLiftsTheLeadingEdge)
+{
+  write_file("moves." + cas_, "1 1.0 0.25 0.0 1\n");
+  NPOS() = 1;
+  c03.IGPOS(1) = 1;
+  CaseArgs args(cas_);
+  {
+    Terminal term;
+    ASSERT_EQ(pnset(), AF_OK);
+  }
+  EXPECT_NEAR(c01.DYPOS(ile(), c14.JW1(1), 1), 0.25, 1e-12);
+  EXPECT_NEAR(c01.DYPOS(ile(), c14.JW2(1), 1), 0.25, 1e-12);
+  EXPECT_NEAR(c01.DYPOS(ite(), c14.JW1(1), 1), -0.75, 1e-12);
+  // A wall node at (x, y) moves by (y - 0.25 .. ) x (1) = (y, 0.25 - x).
+  const int i = ile() + NWALL(1) / 3;
+  EXPECT_NEAR(c01.DXPOS(i, c14.JW1(1), 1), statr.Y(i, c14.JW1(1)), 1e-12);
+  EXPECT_NEAR(c01.DYPOS(i, c14.JW1(1), 1), 0.25 - statr.X(i, c14.JW1(1)), 1e-12);
+}
+
+TEST_F(KaduModesNaca, MovesFileLinesThatAreSkipped)
+{
+  write_file("moves." + cas_, "1 0 1 0 1\n1 0 0 1 1\n9 0 1 0 1\n3 0 1 0 2\n4 0 one 0 1\n");
+  NPOS() = 2;
+  c03.IGPOS(1) = 1;
+  c03.IGPOS(2) = 2;
+  CaseArgs args(cas_);
+  Terminal term;
+  ASSERT_EQ(pnset(), AF_OK);
+  const std::string out = term.output();
+  for (const char *l : {" Only one element motion per DOF currently permitted.", " Ignoring line 2",
+                        " PNSET: DOF index exceeds array limit NPOSX. Skipping line 3",
+                        " PNSET: Element index out of range.  Skipping line 4",
+                        " *** Warning: Position DOF   2  not defined in file  moves.xxx  ***"})
+    EXPECT_TRUE(has_line(out, l)) << l << "\n" << out;
+  EXPECT_TRUE(has_line(out, " PNSET: Unreadable line in file moves." + cas_ + ". Skipping line 5")) << out;
+  // The first line counts.
+  EXPECT_NEAR(c01.DXPOS(ile() + 3, c14.JW1(1), 1), 1.0, 1e-12);
+  EXPECT_EQ(c03.NELPOS(3), 0);
+  EXPECT_EQ(c03.NELPOS(4), 0);
+}
+
+TEST_F(KaduModesNaca, MissingMovesFile)
+{
+  CaseArgs args(cas_);
+  for (int npos : {0, 1}) {
+    NPOS() = npos;
+    c03.IGPOS(1) = 1;
+    Terminal term;
+    EXPECT_EQ(pnset(), npos == 0 ? AF_OK : AF_STOP);
+    EXPECT_TRUE(has_line(term.output(), " Open error on file " + ("moves." + cas_).substr(0, 60)));
+  }
+}
+
+// The fractions' derivatives of sglin against central differences of the
+// arc lengths of the moved lines (slin), for a rotation.
+TEST_F(KaduModesNaca, LineFractionDerivativesMatchDifferencesOfTheArcLength)
+{
+  write_file("moves." + cas_, "2 0.7 0.3 0.05 1\n");
+  NPOS() = 1;
+  c03.IGPOS(1) = 2;
+  for (int s = 1; s <= 2; ++s)
+    for (int i = ite(); i <= II(); ++i)
+      DSTAR(i, s) = s == 1 ? 0.01 : 0.03; // unequal wake weights
+  CaseArgs args(cas_);
+  {
+    Terminal term;
+    ASSERT_EQ(pnset(), AF_OK);
+  }
+  // On this grid the tapered parts follow the line fractions exactly and
+  // leave the upstream and wake fractions unchanged: a wiggle on top makes
+  // every line stretch unevenly.
+  for (int j = 1; j <= JJ(); ++j)
+    for (int i = 1; i <= II(); ++i) {
+      c01.DXPOS(i, j, 2) += 0.05 * std::sin(0.7 * i + j);
+      c01.DYPOS(i, j, 2) += 0.05 * std::cos(0.3 * i + 2 * j);
+    }
+  ASSERT_EQ(sglin(), AF_OK);
+  const double h = 1e-6;
+  std::vector<double> x, y, xp, yp, s0, sp, sa, sb;
+  auto fractions = [&](double d, std::vector<double> &s) {
+    const int n = static_cast<int>(x.size());
+    std::vector<double> xx(n), yy(n), zero(n, 0.0), dummy(n);
+    for (int m = 0; m < n; ++m) {
+      xx[m] = x[m] + d * xp[m];
+      yy[m] = y[m] + d * yp[m];
+    }
+    s.assign(n, 0.0);
+    slin(xx.data(), yy.data(), s.data(), zero.data(), zero.data(), dummy.data(), n);
+    for (int m = 0; m < n; ++m)
+      s[m] /= s[n - 1];
+  };
+  auto check = [&](const char *what, const std::function<double(int)> &fp) {
+    SCOPED_TRACE(what);
+    const int n = static_cast<int>(x.size());
+    fractions(h, sa);
+    fractions(-h, sb);
+    double big = 0.0;
+    for (int m = 0; m < n; ++m)
+      big = std::max(big, std::fabs(fp(m + 1)));
+    EXPECT_GT(big, 1e-3);
+    for (int m = 0; m < n; ++m)
+      EXPECT_NEAR(fp(m + 1), (sa[m] - sb[m]) / (2.0 * h), 1e-6 * big + 1e-9) << m + 1;
+    EXPECT_EQ(fp(1), 0.0);
+    EXPECT_NEAR(fp(n), 0.0, 1e-14);
+  };
+  const int j1 = c14.JW1(1), j2 = c14.JW2(1);
+  auto take = [&](int i0, int i1, const std::function<void(int)> &add) {
+    x.clear();
+    y.clear();
+    xp.clear();
+    yp.clear();
+    for (int i = i0; i <= i1; ++i)
+      add(i);
+  };
+  auto node = [&](int i, int j, double w) {
+    return std::array<double, 4>{w * statr.X(i, j), w * statr.Y(i, j), w * c01.DXPOS(i, j, 2),
+                                 w * c01.DYPOS(i, j, 2)};
+  };
+  take(1, ILEK(1), [&](int i) {
+    auto a = node(i, j1, 1.0);
+    x.push_back(a[0]);
+    y.push_back(a[1]);
+    xp.push_back(a[2]);
+    yp.push_back(a[3]);
+  });
+  check("upstream", [&](int m) { return c18.UFRAC_POS(m, 1, 2); });
+  for (int s = 1; s <= 2; ++s) {
+    take(ile(), ite(), [&](int i) {
+      auto a = node(i, s == 1 ? j1 : j2, 1.0);
+      x.push_back(a[0]);
+      y.push_back(a[1]);
+      xp.push_back(a[2]);
+      yp.push_back(a[3]);
+    });
+    check(s == 1 ? "upper side" : "lower side", [&](int m) { return c18.FRAC_POS(m, s, 2); });
+  }
+  take(ite(), II(), [&](int i) {
+    auto a = node(i, j1, 0.25), b = node(i, j2, 0.75);
+    x.push_back(a[0] + b[0]);
+    y.push_back(a[1] + b[1]);
+    xp.push_back(a[2] + b[2]);
+    yp.push_back(a[3] + b[3]);
+  });
+  check("wake", [&](int m) { return c18.WFRAC_POS(m, 1, 2); });
+
+  // A line of coinciding points has no fraction to change.
+  const double px[3] = {1.0, 1.0, 1.0}, py[3] = {2.0, 2.0, 2.0}, dx[3] = {0.0, 1.0, 2.0};
+  double s[3], spp[3], f[3];
+  slin(px, py, s, dx, dx, spp, 3);
+  fraction_lin(s, spp, f, 3);
+  for (double v : f)
+    EXPECT_EQ(v, 0.0);
+}
+
+} // namespace

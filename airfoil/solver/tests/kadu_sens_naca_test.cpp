@@ -1,0 +1,747 @@
+// Sensitivities of the grid generator's NACA 0012 case (Mach 0.15,
+// Reynolds number 6e6, Ncrit 9, 2 degrees) with two upper-surface shape
+// modes and a nose-up rotation about the quarter chord as explicit
+// perturbations: the sensitivity file of the converged case, and each
+// sensitivity against the central difference of two converged runs, with
+// free transition and with transition tripped at 5 % chord.
+//
+// The two converged base states are stages of the chain of the whole
+// program tests (kadu_kadi_naca.h); each difference pair is one row of a
+// table and one test, run from its base state.
+
+#include "af_param.h"
+#include "af_test_util.h"
+#include "kadu.h"
+#include "kadu_blocks.h"
+#include "kadu_kadi_naca.h"
+#include "kadu_run.h"
+#include "kadu_sens.h"
+#include "kadu_state.h"
+#include "kadu_update.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+#ifdef KADI_EXE
+namespace fs = std::filesystem;
+
+const double PI = std::acos(-1.0);
+
+// Edits the parameter file.
+bool edit_case(const std::string &file, const std::function<void(MsParams &)> &f)
+{
+  MsParams p;
+  bool error = false;
+  if (msread(2, file, error, NGLX, 1, p) != AF_OK || error)
+    return false;
+  f(p);
+  return mswrit(2, file, 1, p) == AF_OK;
+}
+
+// The records of a file of length-framed records.
+std::vector<std::string> framed_records(const std::string &path)
+{
+  const std::string b = read_file(path);
+  std::vector<std::string> recs;
+  std::size_t at = 0;
+  while (at + 4 <= b.size()) {
+    uint32_t n = 0;
+    for (int k = 0; k < 4; ++k)
+      n |= static_cast<uint32_t>(static_cast<unsigned char>(b[at + k])) << (8 * k);
+    if (at + 8 + n > b.size())
+      break;
+    recs.push_back(b.substr(at + 4, n));
+    at += 8 + n;
+  }
+  return recs;
+}
+
+double real_at(const std::string &rec, int k)
+{
+  double v;
+  std::memcpy(&v, rec.data() + 8 * k, 8);
+  return v;
+}
+
+// The sensitivity case: variables 3 4 5 7 10 15 20 30, constraints
+// 3 4 5 7 15 17 20 30, two shape modes and one rotation.
+void write_sensitivity_case(bool tripped)
+{
+  ASSERT_TRUE(edit_case("kadu.naca", [&](MsParams &p) {
+    const int vars[] = {3, 4, 5, 7, 10, 15, 20, 30}, cons[] = {3, 4, 5, 7, 15, 17, 20, 30};
+    p.NVAR = p.NCON = 8;
+    for (int k = 0; k < 8; ++k) {
+      p.IGVAR[k] = vars[k];
+      p.IGCON[k] = cons[k];
+    }
+    p.NMODN = 2;
+    p.NPOSN = 1;
+    p.ALFAin = 2.0 * PI / 180.0;
+    p.MACHin = 0.15;
+    p.REYNin = 6.0e6;
+    p.KTRTYP = 1;
+    p.XTR[0] = p.XTR[1] = tripped ? 0.05 : 1.0;
+  }));
+  write_file("modes.naca", "1 1 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n");
+  write_file("moves.naca", "1 1.0 0.25 0.0 1\n");
+}
+
+// Transition nodes of the last report of a run.
+std::vector<int> transition_nodes(const std::string &out)
+{
+  std::vector<int> nodes(2, 0);
+  for (const std::string &l : lines_of(out))
+    for (int s = 1; s <= 2; ++s)
+      if (l.rfind(" Side " + std::to_string(s) + " ", 0) == 0 && l.find("transition at") != std::string::npos)
+        nodes[s - 1] = std::stoi(l.substr(l.rfind(' ') + 1));
+  return nodes;
+}
+
+// The check the real sensitivity file step runs after in the tripped case:
+// the stand-alone force step reproduces the run's words from its columns,
+// and the wall-shear linearisation per unit angle of attack at every wall
+// station goes to "taulin.txt".
+int checked_snwrit(const std::string &name, int inum)
+{
+  std::vector<double> words;
+  auto keep = [&] {
+    std::vector<double> w;
+    for (int k = 59; k <= 73; ++k)
+      w.push_back(stats.RSTATE(k));
+    for (int m = 1; m <= NMODX; ++m)
+      for (double v :
+           {stats.GMS1(m), stats.GMS2(m), stats.GMS3(m), stats.GMS4(m), stats.GMS5(m), c07.DALDMD(m)})
+        w.push_back(v);
+    for (int p = 1; p <= NPOSX; ++p)
+      for (double v :
+           {stats.PMS1(p), stats.PMS2(p), stats.PMS3(p), stats.PMS4(p), stats.PMS5(p), c07.DALDPS(p)})
+        w.push_back(v);
+    for (double v : {c07.DALDA, c07.DALDM, c07.DALDR})
+      w.push_back(v);
+    return w;
+  };
+  const std::vector<double> before = keep();
+  const int *lvsen = nullptr;
+  const double *dglsen = nullptr;
+  const int nsens = glosen_columns(lvsen, dglsen);
+  ldmsen(NGLX, nsens, lvsen, dglsen);
+  const std::vector<double> after = keep();
+  FILE *f = std::fopen("taulin.txt", "w");
+  if (f == nullptr)
+    return AF_STOP;
+  std::fprintf(f, "%d %d\n", nsens,
+               std::memcmp(before.data(), after.data(), before.size() * sizeof(double)) == 0 ? 1 : 0);
+  const double *x = dglsen + static_cast<std::ptrdiff_t>(NGLX) * (c05.KALFA - 1);
+  double tau[NGLX + 1];
+  for (int s = 1; s <= 2; ++s)
+    for (int i = c14.ILE(1) + 1; i <= c14.ITE(1); ++i) {
+      taulin(i, s, tau);
+      double d = 0.0;
+      for (int g = 1; g <= c03.NGVAR; ++g)
+        d += tau[g + 1] * x[g - 1];
+      std::fprintf(f, "%d %d %.17g\n", s, i, d);
+    }
+  std::fclose(f);
+  return snwrit(name, inum);
+}
+
+// Free transition: the case converged once on its own contour (the shape
+// modes rebuild the contour from the wall stations in every iteration,
+// which moves the converged state a little), then the sensitivity run.
+void free_stage()
+{
+  write_sensitivity_case(false);
+  const RunResult settle = run_kadu({"naca", "100"});
+  ASSERT_TRUE(settle.status == 0 || settle.status == KADU_EXIT_NOT_CONVERGED) << settle.out;
+  const RunResult r = run_kadu({"naca", "100"});
+  write_file("out", r.out);
+  EXPECT_EQ(r.status, 0) << r.out;
+}
+
+// Tripped: from the free-transition state, converged, then the sensitivity
+// run with the stand-alone steps checked beside it.
+void tripped_stage()
+{
+  write_sensitivity_case(true);
+  const RunResult settle = run_kadu({"naca", "100"});
+  ASSERT_TRUE(settle.status == 0 || settle.status == KADU_EXIT_NOT_CONVERGED) << settle.out;
+  const RunResult r = run_in_child([] {
+    kadu_steps().snwrit = checked_snwrit;
+    const char *argv[] = {"kadu", "naca", "100", nullptr};
+    return kadu_main(3, argv);
+  });
+  write_file("out", r.out);
+  EXPECT_EQ(r.status, 0) << r.out;
+}
+
+const std::vector<kadi_naca::Stage> &sensitivity_chain()
+{
+  static const std::vector<kadi_naca::Stage> chain = {
+      {"sensfree", "", [] { free_stage(); }},
+      {"senstrip", "sensfree", [] { tripped_stage(); }},
+  };
+  return chain;
+}
+
+// The sensitivity file of a stage's run against its state file.
+void check_sensitivity_file(const fs::path &dir)
+{
+  const std::string out = read_file((dir / "out").string());
+  for (const char *l : {" Explicit element shape perturbation", " Explicit element position perturbation",
+                        " Number of global variables : 11", " Number of global constraints : 11"})
+    EXPECT_TRUE(has_line(out, l)) << l << "\n" << out;
+  // Converged, then one more iteration that solves every column.
+  const std::size_t conv = out.find(" Converged on tolerance");
+  ASSERT_NE(conv, std::string::npos) << out;
+  EXPECT_NE(out.find(" rms(dR): ", conv), std::string::npos) << out;
+  const std::vector<std::string> r = framed_records((dir / "sensx.naca").string());
+  ASSERT_EQ(r.size(), 28u);
+  int unit = 1;
+  ASSERT_EQ(input(unit, (dir / "kdat.naca").string()), AF_OK);
+  const int m = II() - ILEK(1);
+  const std::size_t sizes[28] = {32,
+                                 32,
+                                 12,
+                                 8,
+                                 24,
+                                 48,
+                                 16,
+                                 8,
+                                 40,
+                                 184,
+                                 80u * m,
+                                 80u * m,
+                                 56,
+                                 8u * NWALL(1),
+                                 32u * m,
+                                 8u * NWALL(1),
+                                 32u * m,
+                                 56,
+                                 8u * NWALL(1),
+                                 32u * m,
+                                 8u * NWALL(1),
+                                 32u * m,
+                                 4,
+                                 4,
+                                 24,
+                                 56,
+                                 32u * m,
+                                 32u * m};
+  for (int k = 0; k < 28; ++k)
+    EXPECT_EQ(r[k].size(), sizes[k]) << "record " << k + 1;
+  EXPECT_EQ(r[0], "KADU" + std::string(28, ' '));
+  const double q = 0.5 * RHOINF * QINF * QINF;
+  const double forces[5] = {LIFT, CMOM, CDW, CDV, CDF};
+  for (int k = 0; k < 5; ++k)
+    EXPECT_NEAR(real_at(r[9], k), forces[k] / q, 1e-12 * std::fabs(LIFT / q)) << k;
+  for (int g = 0; g < 3; ++g)
+    for (int k = 0; k < 5; ++k)
+      EXPECT_EQ(real_at(r[9], 6 + 6 * g + k), stats.RSTATE(59 + 5 * g + k)) << g << " " << k;
+  EXPECT_EQ(real_at(r[9], 5), 1.0);
+  // No wave drag at this Mach number.
+  for (int g = 0; g < 3; ++g)
+    EXPECT_EQ(stats.RSTATE(61 + 5 * g), 0.0);
+}
+
+// One difference pair: its base stage, what it changes and by how much,
+// the sensitivity words it checks and how close each must come.
+struct Coef {
+  double cl, cm, cdv, cdf;
+};
+struct Tol {
+  double rel, abs; // |sens - difference| <= rel |difference| + abs; rel < 0: printed only
+};
+struct DiffRow {
+  const char *name;
+  const char *base;                // "sensfree" or "senstrip"
+  double step;                     // half the difference, in the variable's unit
+  std::function<void(double)> set; // sets the variable's change in the run folder
+  std::function<Coef()> sens;      // the base state's sensitivities
+  Tol cl, cm, cdv, cdf;
+};
+
+Coef coefficients(const std::string &kdat)
+{
+  int unit = 1;
+  EXPECT_EQ(input(unit, kdat), AF_OK);
+  const double q = 0.5 * RHOINF * QINF * QINF;
+  return {LIFT / q, CMOM / q, CDV / q, CDF / q};
+}
+
+void set_alpha(double d)
+{
+  ASSERT_TRUE(edit_case("kadu.naca", [&](MsParams &p) { p.ALFAin += d; }));
+}
+void set_mach(double d)
+{
+  ASSERT_TRUE(edit_case("kadu.naca", [&](MsParams &p) { p.MACHin += d; }));
+}
+void set_reynolds(double d)
+{
+  ASSERT_TRUE(edit_case("kadu.naca", [&](MsParams &p) { p.REYNin += d; }));
+}
+// New amplitudes of the two modes and the rotation.
+void set_amplitudes(double a1, double a2, double r)
+{
+  char text[200];
+  std::snprintf(text, sizeof text, "2 1\n%.10g\n%.10g\n%.10g\n", a1, a2, r);
+  write_file("params.naca", text);
+}
+
+Coef words(int first)
+{
+  return {stats.RSTATE(first), stats.RSTATE(first + 1), stats.RSTATE(first + 3), stats.RSTATE(first + 4)};
+}
+
+// The runs of one row, from the base stage's state, each in a folder of its
+// own; the checks of the sensitivities against their difference.
+void difference_test(
+    const DiffRow &row,
+    const std::function<void(const fs::path &, const fs::path &, const fs::path &)> &more = {})
+{
+  const fs::path base = kadi_naca::need_stage(sensitivity_chain(), row.base);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  int unit = 1;
+  ASSERT_EQ(input(unit, (base / "kdat.naca").string()), AF_OK);
+  const Coef s = row.sens();
+  const std::vector<int> base_nodes = transition_nodes(read_file((base / "out").string()));
+  fs::path dirs[2];
+  Coef c[2];
+  for (int k = 0; k < 2; ++k) {
+    const double sign = k == 0 ? 1.0 : -1.0;
+    dirs[k] = fs::absolute(scratch(std::string(row.name) + (k == 0 ? "-plus" : "-minus")));
+    fs::remove_all(dirs[k]);
+    fs::create_directories(dirs[k]);
+    for (const char *f : {"kdat.naca", "kadu.naca", "modes.naca", "moves.naca"})
+      fs::copy_file(base / f, dirs[k] / f);
+    kadi_naca::InDir in(dirs[k]);
+    row.set(sign * row.step);
+    const RunResult r = run_kadu({"naca", "100"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    write_file("out", r.out);
+    if (std::string(row.base) == "sensfree" && std::string(row.name).find("Alpha") == std::string::npos) {
+      EXPECT_EQ(transition_nodes(r.out), base_nodes) << r.out;
+    }
+    c[k] = coefficients("kdat.naca");
+  }
+  const double h2 = 2.0 * row.step;
+  const Coef d = {(c[0].cl - c[1].cl) / h2, (c[0].cm - c[1].cm) / h2, (c[0].cdv - c[1].cdv) / h2,
+                  (c[0].cdf - c[1].cdf) / h2};
+  const char *names[4] = {"CL", "CM", "CDV", "CDF"};
+  const double sv[4] = {s.cl, s.cm, s.cdv, s.cdf}, dv[4] = {d.cl, d.cm, d.cdv, d.cdf};
+  const Tol tol[4] = {row.cl, row.cm, row.cdv, row.cdf};
+  for (int k = 0; k < 4; ++k) {
+    std::printf("  %-16s d%-3s  sensitivity %12.5e  difference %12.5e  ratio %8.5f\n", row.name, names[k],
+                sv[k], dv[k], dv[k] != 0.0 ? sv[k] / dv[k] : 0.0);
+    if (tol[k].rel >= 0.0) {
+      EXPECT_NEAR(sv[k], dv[k], tol[k].rel * std::fabs(dv[k]) + tol[k].abs) << names[k];
+    }
+  }
+  if (more)
+    more(base, dirs[0], dirs[1]);
+}
+
+// Tripped rows.  The steps are small enough that the stagnation point
+// stays between the same two wall nodes.
+const double ALPHA_STEP = 0.01 * PI / 180.0;
+
+// Drag sensitivities to the shape modes leave out the change of the
+// boundary-layer arc length with the wall shape; the moment sensitivities
+// to the angle of attack and the rotation differ from the differences by
+// 1.6e-4 and 1.4e-3 (3.6 % and 27 %, moments about the rotation centre
+// are small here); the viscous drag per Mach number is a small difference
+// of large terms and comes within 6e-6 of its difference.
+const std::vector<DiffRow> &tripped_rows()
+{
+  static const std::vector<DiffRow> rows = {
+      {"TrippedAlpha",
+       "senstrip",
+       ALPHA_STEP,
+       set_alpha,
+       [] { return words(59); },
+       {0.02, 0},
+       {0.05, 0},
+       {0.02, 0},
+       {0.02, 0}},
+      {"TrippedMach",
+       "senstrip",
+       0.005,
+       set_mach,
+       [] { return words(64); },
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 1e-5},
+       {0.02, 0}},
+      {"TrippedReynolds",
+       "senstrip",
+       0.01e6,
+       set_reynolds,
+       [] { return words(69); },
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0}},
+      {"TrippedFirstMode",
+       "senstrip",
+       0.01,
+       [](double d) { set_amplitudes(d, 0.0, 0.0); },
+       [] {
+         return Coef{stats.GMS1(1), stats.GMS2(1), stats.GMS4(1), stats.GMS5(1)};
+       },
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 1.5e-5},
+       {0.02, 1.5e-5}},
+      {"TrippedSecondMode",
+       "senstrip",
+       0.01,
+       [](double d) { set_amplitudes(0.0, d, 0.0); },
+       [] {
+         return Coef{stats.GMS1(2), stats.GMS2(2), stats.GMS4(2), stats.GMS5(2)};
+       },
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 1.5e-5},
+       {0.02, 1.5e-5}},
+      {"TrippedRotation",
+       "senstrip",
+       0.0002,
+       [](double d) { set_amplitudes(0.0, 0.0, d); },
+       [] {
+         return Coef{stats.PMS1(1), stats.PMS2(1), stats.PMS4(1), stats.PMS5(1)};
+       },
+       {0.02, 0},
+       {0.3, 0},
+       {0.02, 0},
+       {0.02, 0}},
+  };
+  return rows;
+}
+
+// Free transition: at 2 degrees the lower-surface transition ends its
+// station interval, so the viscous drag and moment per angle of attack are
+// printed only; the Mach-number runs keep the base run's transition nodes.
+const std::vector<DiffRow> &free_rows()
+{
+  static const std::vector<DiffRow> rows = {
+      {"FreeAlpha",
+       "sensfree",
+       0.05 * PI / 180.0,
+       set_alpha,
+       [] { return words(59); },
+       {0.02, 0},
+       {-1, 0},
+       {-1, 0},
+       {-1, 0}},
+      {"FreeMach",
+       "sensfree",
+       0.001,
+       set_mach,
+       [] { return words(64); },
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 1e-5},
+       {-1, 0}},
+  };
+  return rows;
+}
+
+const DiffRow &row_named(const std::vector<DiffRow> &rows, const std::string &name)
+{
+  for (const DiffRow &r : rows)
+    if (name == r.name)
+      return r;
+  ADD_FAILURE() << name;
+  return rows.front();
+}
+
+// Wall values of side s from a sensitivity file's side record: slot k of
+// the ten per node, at the wall stations.
+std::vector<double> side_slot(const fs::path &dir, int s, int k)
+{
+  const std::vector<std::string> r = framed_records((dir / "sensx.naca").string());
+  std::vector<double> v;
+  if (r.size() < 12)
+    return v;
+  int unit = 1;
+  EXPECT_EQ(input(unit, (dir / "kdat.naca").string()), AF_OK);
+  for (int m = 0; m < NWALL(1); ++m)
+    v.push_back(real_at(r[9 + s], 10 * m + k));
+  return v;
+}
+
+// Modal-inverse design.  The target: the explicit case taken to the
+// amplitudes (0.5, -0.3), whose wall pressures (without the offset to the
+// wall) become the prescribed pressures of the state it writes.
+int target_glosen()
+{
+  const int st = glosen();
+  static double g1[NGLX + 1], g2[NGLX + 1];
+  for (int i = c14.ILE(1); i <= c14.ITE(1); ++i) {
+    double p1, p2;
+    pwlin(i, 1, p1, p2, g1, g2, false);
+    statr.SVC(i - c14.ILE(1) + 1, c14.IS1(1)) = p1;
+    statr.SVC(i - c14.ILE(1) + 1, c14.IS2(1)) = p2;
+  }
+  return st;
+}
+
+// The inverse run's fit: the largest |p - SVC| / FFLIN(7) over the
+// stations the fit rows take (a mode's displacement above 1e-6 on either
+// side), to "fit.txt".
+int fit_glosen()
+{
+  static double g1[NGLX + 1], g2[NGLX + 1];
+  double worst = 0.0;
+  int stations = 0;
+  for (int i = c14.ILE(1); i <= c14.ITE(1); ++i) {
+    const int m = i - c14.ILE(1) + 1;
+    bool fitted = false;
+    for (int q = 1; q <= NMOD(); ++q) {
+      const int k = c03.IGMOD(q);
+      fitted = fitted || std::fabs(c16.DNMODE(k, m, 1)) >= 1e-6 || std::fabs(c16.DNMODE(k, m, 2)) >= 1e-6;
+    }
+    if (!fitted)
+      continue;
+    double p1, p2;
+    pwlin(i, 1, p1, p2, g1, g2, false);
+    worst = std::max(worst, std::fabs(p1 - statr.SVC(m, 1)) / c07.FFLIN(7));
+    ++stations;
+  }
+  FILE *f = std::fopen("fit.txt", "w");
+  if (f == nullptr)
+    return AF_STOP;
+  std::fprintf(f, "%d %.17g\n", stations, worst);
+  std::fclose(f);
+  return glosen();
+}
+
+// From the state in the working directory (converged with the explicit
+// case at zero amplitudes): the target run, then the inverse run from the
+// same state with the target's prescribed pressures.
+void modal_inverse_test()
+{
+  namespace fs = std::filesystem;
+  fs::copy_file("kdat.naca", "kdat.start", fs::copy_options::overwrite_existing);
+  fs::copy_file("kadu.naca", "kadu.start", fs::copy_options::overwrite_existing);
+  set_amplitudes(0.5, -0.3, 0.0);
+  const RunResult target = run_in_child([] {
+    kadu_steps().glosen = target_glosen;
+    const char *argv[] = {"kadu", "naca", "100", nullptr};
+    return kadu_main(3, argv);
+  });
+  ASSERT_EQ(target.status, 0) << target.out;
+  int unit = 1;
+  ASSERT_EQ(input(unit, "kdat.naca"), AF_OK);
+  EXPECT_NEAR(AMOD(1), 0.5, 1e-9);
+  EXPECT_NEAR(AMOD(2), -0.3, 1e-9);
+  static double svc[IX * 2];
+  for (int s = 1; s <= 2; ++s)
+    for (int m = 1; m <= IX; ++m)
+      svc[(m - 1) + IX * (s - 1)] = statr.SVC(m, s);
+  ASSERT_EQ(input(unit, "kdat.start"), AF_OK);
+  for (int s = 1; s <= 2; ++s)
+    for (int m = 1; m <= IX; ++m)
+      statr.SVC(m, s) = svc[(m - 1) + IX * (s - 1)];
+  ASSERT_EQ(output(unit, "kdat.naca"), AF_OK);
+  fs::remove("params.naca");
+  fs::copy_file("kadu.start", "kadu.naca", fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(edit_case("kadu.naca", [](MsParams &p) {
+    const int codes[] = {3, 4, 5, 7};
+    p.NVAR = p.NCON = 5;
+    for (int k = 0; k < 4; ++k)
+      p.IGVAR[k] = p.IGCON[k] = codes[k];
+    p.IGVAR[4] = 20;
+    p.IGCON[4] = 40;
+    p.NMODN = 2;
+    p.NPOSN = 0;
+    p.ISMOVE = 0;
+    p.ISPRES = 1;
+  }));
+  const RunResult inv = run_in_child([] {
+    kadu_steps().glosen = fit_glosen;
+    const char *argv[] = {"kadu", "naca", "100", nullptr};
+    return kadu_main(3, argv);
+  });
+  write_file("out", inv.out);
+  EXPECT_EQ(inv.status, 0) << inv.out;
+  EXPECT_TRUE(has_line(inv.out, " Modal-Inverse mode")) << inv.out;
+  EXPECT_NE(inv.out.find(" Converged on tolerance"), std::string::npos) << inv.out;
+  ASSERT_EQ(input(unit, "kdat.naca"), AF_OK);
+  std::printf("  amplitudes %.8f %.8f\n", AMOD(1), AMOD(2));
+  EXPECT_NEAR(AMOD(1), 0.5, 1e-4);
+  EXPECT_NEAR(AMOD(2), -0.3, 1e-4);
+  std::ifstream fit("fit.txt");
+  int stations = 0;
+  double worst = 1.0;
+  fit >> stations >> worst;
+  std::printf("  fitted stations %d, largest |p - SVC| / q %.3e\n", stations, worst);
+  EXPECT_GT(stations, 100);
+  EXPECT_LE(worst, 1e-4);
+}
+
+#endif
+
+} // namespace
+
+#ifdef KADI_EXE
+
+TEST(KaduNacaSensitivity, FreeTransitionCaseWritesItsSensitivityFile)
+{
+  kadi_naca::make_stage(sensitivity_chain(), "sensfree");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  check_sensitivity_file(kadi_naca::stage_dir("sensfree"));
+}
+
+TEST(KaduNacaSensitivity, TrippedCaseWritesItsSensitivityFile)
+{
+  kadi_naca::make_stage(sensitivity_chain(), "senstrip");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const fs::path dir = kadi_naca::stage_dir("senstrip");
+  check_sensitivity_file(dir);
+  // The stand-alone force step gave the run's words bit for bit.
+  std::ifstream t((dir / "taulin.txt").string());
+  int nsens = 0, same = 0;
+  t >> nsens >> same;
+  EXPECT_EQ(nsens, 6);
+  EXPECT_EQ(same, 1);
+  // The rotation is an incidence change.
+  int unit = 1;
+  ASSERT_EQ(input(unit, (dir / "kdat.naca").string()), AF_OK);
+  EXPECT_NEAR(stats.PMS1(1), stats.RSTATE(59), 0.05 * std::fabs(stats.RSTATE(59)));
+}
+
+TEST(KaduNacaSensitivityTripped, Alpha)
+{
+  // Beside the forces: dCp per unit angle of attack at every wall station
+  // (the sensitivity file's record of each side) and the wall shear's
+  // linearisation at the turbulent wall stations, each within 2 % of the
+  // side's largest.
+  difference_test(row_named(tripped_rows(), "TrippedAlpha"),
+                  [](const fs::path &base, const fs::path &plus, const fs::path &minus) {
+                    const double h2 = 2.0 * ALPHA_STEP;
+                    for (int s = 1; s <= 2; ++s) {
+                      SCOPED_TRACE(s);
+                      const std::vector<double> sens = side_slot(base, s, 4), cpp = side_slot(plus, s, 2),
+                                                cpm = side_slot(minus, s, 2);
+                      ASSERT_EQ(sens.size(), cpp.size());
+                      ASSERT_EQ(sens.size(), cpm.size());
+                      double big = 0.0;
+                      for (double v : sens)
+                        big = std::max(big, std::fabs(v));
+                      for (std::size_t m = 0; m < sens.size(); ++m)
+                        EXPECT_NEAR(sens[m], (cpp[m] - cpm[m]) / h2, 0.02 * big) << "station " << m + 1;
+                    }
+                    // Wall shear: the base run's linearisation against the two runs' TAUW.
+                    int unit = 1;
+                    std::vector<double> tp[3], tm[3];
+                    for (int k = 0; k < 2; ++k) {
+                      ASSERT_EQ(input(unit, ((k == 0 ? plus : minus) / "kdat.naca").string()), AF_OK);
+                      for (int s = 1; s <= 2; ++s)
+                        for (int i = 1; i <= II(); ++i)
+                          (k == 0 ? tp : tm)[s].push_back(TAUW(i, s));
+                    }
+                    ASSERT_EQ(input(unit, (base / "kdat.naca").string()), AF_OK);
+                    std::ifstream t((base / "taulin.txt").string());
+                    int nsens = 0, same = 0;
+                    t >> nsens >> same;
+                    std::vector<double> lin[3];
+                    for (int s = 1; s <= 2; ++s)
+                      lin[s].assign(II() + 1, 0.0);
+                    int s = 0, i = 0;
+                    double d = 0.0;
+                    while (t >> s >> i >> d)
+                      lin[s][i] = d;
+                    for (int side = 1; side <= 2; ++side) {
+                      double big = 0.0;
+                      for (int n = ITRANS(side) + 1; n <= ILEK(1) + NWALL(1) - 1; ++n)
+                        big = std::max(big, std::fabs(lin[side][n]));
+                      EXPECT_GT(big, 0.0);
+                      for (int n = ITRANS(side) + 1; n <= ILEK(1) + NWALL(1) - 1; ++n)
+                        EXPECT_NEAR(lin[side][n], (tp[side][n - 1] - tm[side][n - 1]) / h2, 0.02 * big)
+                            << "side " << side << " node " << n;
+                    }
+                  });
+}
+
+TEST(KaduNacaSensitivityTripped, Mach)
+{
+  difference_test(row_named(tripped_rows(), "TrippedMach"));
+}
+
+TEST(KaduNacaSensitivityTripped, Reynolds)
+{
+  difference_test(row_named(tripped_rows(), "TrippedReynolds"));
+}
+
+TEST(KaduNacaSensitivityTripped, FirstMode)
+{
+  difference_test(row_named(tripped_rows(), "TrippedFirstMode"));
+}
+
+TEST(KaduNacaSensitivityTripped, SecondMode)
+{
+  difference_test(row_named(tripped_rows(), "TrippedSecondMode"));
+}
+
+TEST(KaduNacaSensitivityTripped, Rotation)
+{
+  difference_test(row_named(tripped_rows(), "TrippedRotation"));
+}
+
+TEST(KaduNacaSensitivityFree, Alpha)
+{
+  difference_test(row_named(free_rows(), "FreeAlpha"));
+}
+
+TEST(KaduNacaSensitivityFree, Mach)
+{
+  difference_test(row_named(free_rows(), "FreeMach"));
+}
+
+// Inviscid: the shared converged state, at 2 degrees with the explicit
+// case at zero amplitudes, then the target and the inverse run.
+TEST(KaduNacaInverse, InviscidModalInverseFindsTheTargetAmplitudes)
+{
+  const std::filesystem::path dir = kadi_naca::copy_case("modal-inverse-inviscid");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  kadi_naca::InDir in(dir);
+  write_sensitivity_case(false);
+  ASSERT_TRUE(edit_case("kadu.naca", [](MsParams &p) { p.REYNin = 0.0; }));
+  const RunResult settle = run_kadu({"naca", "100"});
+  ASSERT_TRUE(settle.status == 0 || settle.status == KADU_EXIT_NOT_CONVERGED) << settle.out;
+  const RunResult again = run_kadu({"naca", "100"});
+  ASSERT_EQ(again.status, 0) << again.out;
+  modal_inverse_test();
+}
+
+// Tripped: from the tripped sensitivity case's state.
+TEST(KaduNacaInverse, TrippedModalInverseFindsTheTargetAmplitudes)
+{
+  namespace fs = std::filesystem;
+  const fs::path base = kadi_naca::need_stage(sensitivity_chain(), "senstrip");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const fs::path dir = fs::absolute(scratch("modal-inverse-tripped"));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char *f : {"kdat.naca", "kadu.naca", "modes.naca", "moves.naca"})
+    fs::copy_file(base / f, dir / f);
+  kadi_naca::InDir in(dir);
+  modal_inverse_test();
+}
+
+#endif

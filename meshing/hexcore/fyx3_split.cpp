@@ -1,0 +1,368 @@
+// The merged core (levels glued into record 0), the triangulation of its
+// surface quads around hanging nodes, and the gap-region surface with its
+// gap groups.
+#include "fyx3_internal.h"
+#include "ru3.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+// Split trias of one quad: corners c1..c4 are 1..4, edge nodes e12, e23,
+// e34, e41 are 5..8 and the centre ec is 9, with the reconnection flag of
+// each tria.
+struct Fyx3_Split_Row {
+  unsigned mask; // bit 0 e12, 1 e23, 2 e34, 3 e41, 4 ec
+  int ntria;
+  int tria[8][3];
+  int flag[8];
+};
+
+constexpr int C1 = 1, C2 = 2, C3 = 3, C4 = 4, E12 = 5, E23 = 6, E34 = 7, E41 = 8, EC = 9;
+
+// In the order the rows are tested: the count first, adjacent pairs before
+// opposite ones.
+constexpr Fyx3_Split_Row fyx3_split_rows[] = {
+    {0x0, 2, {{C2, C3, C1}, {C4, C1, C3}}, {6, 6}},
+    {0x1, 3, {{E12, C2, C3}, {E12, C3, C4}, {E12, C4, C1}}, {7, 7, 7}},
+    {0x2, 3, {{E23, C3, C4}, {E23, C4, C1}, {E23, C1, C2}}, {7, 7, 7}},
+    {0x4, 3, {{E34, C4, C1}, {E34, C1, C2}, {E34, C2, C3}}, {7, 7, 7}},
+    {0x8, 3, {{E41, C1, C2}, {E41, C2, C3}, {E41, C3, C4}}, {7, 7, 7}},
+    {0x3, 4, {{E12, C2, E23}, {E12, E23, C4}, {E12, C4, C1}, {E23, C3, C4}}, {7, 7, 7, 7}},
+    {0x6, 4, {{E23, C3, E34}, {E23, E34, C1}, {E23, C1, C2}, {E34, C4, C1}}, {7, 7, 7, 7}},
+    {0xC, 4, {{E34, C4, E41}, {E34, E41, C2}, {E34, C2, C3}, {E41, C1, C2}}, {7, 7, 7, 7}},
+    {0x9, 4, {{E41, C1, E12}, {E41, E12, C3}, {E41, C3, C4}, {E12, C2, C3}}, {7, 7, 7, 7}},
+    {0xA, 4, {{E23, C3, E41}, {E41, C1, E23}, {C2, E23, C1}, {C4, E41, C3}}, {6, 6, 6, 6}},
+    {0x5, 4, {{C2, C3, E12}, {E34, E12, C3}, {E12, E34, C1}, {C4, C1, E34}}, {6, 6, 6, 6}},
+    {0x7,
+     5,
+     {{E12, C2, E23}, {E12, E23, E34}, {E12, E34, C1}, {C4, C1, E34}, {E34, E23, C3}},
+     {7, 7, 6, 6, 7}},
+    {0xB,
+     5,
+     {{E41, C1, E12}, {E41, E12, E23}, {E23, C3, E41}, {C4, E41, C3}, {E23, E12, C2}},
+     {7, 7, 6, 6, 7}},
+    {0xD,
+     5,
+     {{E34, C4, E41}, {E34, E41, E12}, {E34, E12, C3}, {C2, C3, E12}, {E12, E41, C1}},
+     {7, 7, 6, 6, 7}},
+    {0xE,
+     5,
+     {{E23, C3, E34}, {E23, E34, E41}, {E41, C1, E23}, {C2, E23, C1}, {E41, E34, C4}},
+     {7, 7, 6, 6, 7}},
+    {0xF,
+     6,
+     {{E12, C2, E23}, {E12, E23, E41}, {E12, E41, C1}, {E34, C4, E41}, {E34, E41, E23}, {E34, E23, C3}},
+     {7, 6, 7, 7, 6, 7}},
+    {0x1F,
+     8,
+     {{E12, EC, C1},
+      {E41, C1, EC},
+      {C2, E23, E12},
+      {EC, E12, E23},
+      {E34, EC, C3},
+      {E23, C3, EC},
+      {C4, E41, E34},
+      {EC, E34, E41}},
+     {6, 6, 6, 6, 6, 6, 6, 6}},
+};
+
+const Fyx3_Split_Row *fyx3_split_row(unsigned mask)
+{
+  for (const auto &row : fyx3_split_rows)
+    if (row.mask == mask)
+      return &row;
+  return nullptr;
+}
+
+template <class T> bool fyx3_grow(INT_ *err, T **p, std::int64_t n)
+{
+  T *g = ug_realloc_array<T>(err, *p, ug_entries(n));
+  if (*err != 0)
+    return false;
+  *p = g;
+  return true;
+}
+
+} // namespace
+
+INT_ fyx3_group_objects(INT_ ncore, INT_ ninput, const INT_ *pair_index, const INT_ *pair_list,
+                        INT_ *grp_core, INT_ *grp_input)
+{
+  // Union-find over core objects 1..ncore and input objects ncore+1..
+  std::vector<INT_> parent(static_cast<std::size_t>(ncore) + ninput + 1);
+  std::iota(parent.begin(), parent.end(), 0);
+  auto find = [&](INT_ a) {
+    while (parent[a] != a) {
+      parent[a] = parent[parent[a]];
+      a = parent[a];
+    }
+    return a;
+  };
+  for (INT_ j = 1; j <= ncore; ++j)
+    for (INT_ p = pair_index[j]; p < pair_index[j + 1]; ++p) {
+      const INT_ a = find(j), b = find(ncore + pair_list[p]);
+      if (a != b)
+        parent[std::max(a, b)] = std::min(a, b);
+    }
+  std::vector<INT_> number(parent.size(), 0);
+  INT_ g = 0;
+  for (INT_ j = 1; j <= ncore; ++j)
+    grp_core[j] = 0;
+  for (INT_ k = 1; k <= ninput; ++k)
+    grp_input[k] = 0;
+  for (INT_ j = 1; j <= ncore; ++j)
+    for (INT_ p = pair_index[j]; p < pair_index[j + 1]; ++p) {
+      const INT_ root = find(j);
+      if (number[root] == 0)
+        number[root] = ++g;
+      grp_core[j] = number[root];
+      grp_input[pair_list[p]] = number[root];
+    }
+  return g;
+}
+
+int fyx3_set_qtria_split(INT_ *ntria, INT_ nquad, const INT_ *idq, INT_ **idt, INT_ **inibfc,
+                         const INT_ *iniqc, INT_ **iqt, INT_ **irft, const INT_ *isplitq, const INT_ *inis)
+{
+  INT_ err = 0;
+  std::int64_t cap = 2 * static_cast<std::int64_t>(nquad);
+  if (!fyx3_grow(&err, idt, cap + 1) || !fyx3_grow(&err, iqt, cap + 1) || !fyx3_grow(&err, irft, cap + 1) ||
+      !fyx3_grow(&err, inibfc, 3 * (cap + 1)))
+    return ug_error(102513, "unable to allocate required memory");
+  std::int64_t n = 0;
+  for (INT_ q = 1; q <= nquad; ++q) {
+    INT_ node[10] = {0};
+    for (int m = 0; m < 4; ++m)
+      node[1 + m] = iniqc[4 * static_cast<std::size_t>(q) + m];
+    unsigned mask = 0;
+    int k = 0;
+    const INT_ s = isplitq != nullptr ? isplitq[q] : 0;
+    if (s > 0) {
+      const INT_ *rec = &inis[9 * static_cast<std::size_t>(s)];
+      // Turn the record so that its first corner is the quad's first.
+      int turn = 0;
+      for (int m = 0; m < 4; ++m)
+        if (rec[5 + m] == node[1])
+          turn = m;
+      for (int m = 0; m < 4; ++m)
+        node[5 + m] = rec[(m + turn) % 4];
+      node[9] = rec[4];
+      for (int m = 0; m < 5; ++m)
+        if (node[5 + m] != 0) {
+          mask |= 1u << m;
+          ++k;
+        }
+    }
+    const Fyx3_Split_Row *row = fyx3_split_row(mask);
+    if (row == nullptr)
+      row = fyx3_split_row(mask & 0xF); // a centre without all four edge nodes: split by the edge nodes
+    const std::int64_t need = n + 2 + k + (k == 5 ? 8 : 0);
+    if (cap < need) {
+      cap += 100;
+      if (cap < need)
+        cap = need;
+      if (!fyx3_grow(&err, idt, cap + 1) || !fyx3_grow(&err, iqt, cap + 1) ||
+          !fyx3_grow(&err, irft, cap + 1) || !fyx3_grow(&err, inibfc, 3 * (cap + 1)))
+        return ug_error(102514, "unable to allocate required memory");
+    }
+    for (int t = 0; t < row->ntria; ++t) {
+      ++n;
+      for (int m = 0; m < 3; ++m)
+        (*inibfc)[3 * n + m] = node[row->tria[t][m]];
+      (*idt)[n] = idq != nullptr ? idq[q] : 0;
+      (*iqt)[n] = q;
+      (*irft)[n] = row->flag[t];
+    }
+  }
+  if (!fyx3_grow(&err, idt, n + 1) || !fyx3_grow(&err, iqt, n + 1) || !fyx3_grow(&err, irft, n + 1) ||
+      !fyx3_grow(&err, inibfc, 3 * (n + 1)))
+    return ug_error(102515, "unable to allocate required memory");
+  *ntria = static_cast<INT_>(n);
+  return 0;
+}
+
+int fyx3_glue_mesh_data(INT_ mmsg, INT_ mw_fyx, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic)
+{
+  const INT_ nlevel = ic[1].nlevel;
+  INT_ first = 0;
+  for (INT_ l = 1; l <= nlevel && first == 0; ++l)
+    if (ic[l].nx > 0 && ic[l].nhex > 0)
+      first = l;
+  for (INT_ l = 1; l <= nlevel && first == 0; ++l)
+    if (ic[l].nx > 0)
+      first = l;
+  fyx3_ic_struct &R = ic[0];
+  if (first != 0) {
+    fyx3_ic_struct &F = ic[first];
+    R.nhex = F.nhex;
+    R.nnode = F.nnode;
+    R.nnodeb = F.nnodeb;
+    R.nquad = F.nquad;
+    R.nbobj = F.nbobj;
+    R.nsplit = F.nsplit;
+    R.msplit = F.msplit;
+    R.dsize = F.dsize;
+    for (auto m : {&fyx3_ic_struct::xc})
+      std::swap(R.*m, F.*m);
+    for (auto m :
+         {&fyx3_ic_struct::inielc8, &fyx3_ic_struct::iniqc, &fyx3_ic_struct::ihexq, &fyx3_ic_struct::ifaceq,
+          &fyx3_ic_struct::isplitq, &fyx3_ic_struct::idq, &fyx3_ic_struct::iobjq, &fyx3_ic_struct::iobjadj,
+          &fyx3_ic_struct::ihexs, &fyx3_ic_struct::ifaces, &fyx3_ic_struct::inis})
+      std::swap(R.*m, F.*m);
+    F.nhex = F.nnode = F.nnodeb = F.nquad = F.nbobj = F.nsplit = F.msplit = 0;
+  }
+  for (INT_ l = 1; l <= nlevel; ++l)
+    fyx3_free_ic_flag_i(l, ic);
+  for (INT_ l = first + 1; first != 0 && l <= nlevel; ++l) {
+    fyx3_ic_struct &B = ic[l];
+    if (B.nhex == 0 || B.nnode == 0)
+      continue;
+    INT_ nt = 0, ne = 0, n5 = 0, n6 = 0, nt_b = 0, ne_b = 0, n5_b = 0, n6_b = 0, nnodeb = 0;
+    INT_ *null_a[8] = {nullptr}, *null_b[8] = {nullptr};
+    double *dn_a[2] = {nullptr, nullptr}, *dn_b[2] = {nullptr, nullptr};
+    const int status = fyx3_glue(
+        1, 1, mmsg, 1, &nt, &R.nnode, &nnodeb, &R.nquad, bmesh->bdfmchk, bmesh->gtol_ic, &ne, &n5, &n6,
+        &R.nhex, bmesh->nmnrealloc, &R.nsplit, &R.msplit, &nt_b, &B.nnode, &B.nquad, &ne_b, &n5_b, &n6_b,
+        &B.nhex, &B.nsplit, bmesh->nnpbchk, &R.iobjq, &R.idq, &null_a[0], &R.iobjadj, &null_a[1], &R.iniqc,
+        &null_a[2], &null_a[3], &null_a[4], &R.inielc8, &R.ihexq, &R.ifaceq, &R.isplitq, &R.ihexs, &R.ifaces,
+        &R.inis, &B.iobjq, &B.idq, &null_b[0], &B.iobjadj, &null_b[1], &B.iniqc, &null_b[2], &null_b[3],
+        &null_b[4], &B.inielc8, &B.ihexq, &B.ifaceq, &B.isplitq, &B.ihexs, &B.ifaces, &B.inis, &dn_a[0],
+        &dn_a[1], &R.xc, &dn_b[0], &dn_b[1], &B.xc);
+    for (INT_ *p : null_a)
+      ug_free(p);
+    for (INT_ *p : null_b)
+      ug_free(p);
+    for (double *p : dn_a)
+      ug_free(p);
+    for (double *p : dn_b)
+      ug_free(p);
+    if (status != 0)
+      return status;
+    R.nnodeb = nnodeb;
+    fyx3_free_ic_struct_i(l, ic);
+    ic[l].nlevel = nlevel;
+  }
+  int status = fyx3_set_qtria_split(&R.ntria, R.nquad, R.idq, &R.idt, &R.inibfc, R.iniqc, &R.iqt, &R.irft,
+                                    R.isplitq, R.inis);
+  if (status != 0)
+    return status;
+  R.nbobj = 0;
+  if (R.ntria > 0)
+    status = fyx3_set_bnd_obj_map(0, mmsg, 0, R.ntria, &R.nbobj, R.nquad, &R.iobjq, nullptr, R.idt, nullptr,
+                                  R.inibfc, nullptr, R.iqt, R.irft, R.xc);
+  if (status != 0 && mw_fyx != 0)
+    (void)fyx3_write_ugrid_file2(mmsg, 0, bmesh, ic); // diagnostics only
+  return status;
+}
+
+int fyx3_qtria_split_add(INT_ *nbface, INT_ ntria, INT_ *nnode, INT_ **ibcibf, INT_ **idibf, const INT_ *idt,
+                         INT_ **inibf, const INT_ *inibfc, INT_ **iqibf, const INT_ *iqt, INT_ **irfibf,
+                         const INT_ *irft, double **rnode, double **x, const double *xc)
+{
+  INT_ nb = 0, m = 0;
+  ru3_nnodeb(*nbface, 0, &nb, *inibf, nullptr);
+  ru3_nnodeb(ntria, 0, &m, inibfc, nullptr);
+  const std::int64_t nf = static_cast<std::int64_t>(*nbface) + ntria + 1;
+  const std::int64_t nn = static_cast<std::int64_t>(nb) + m + 1;
+  INT_ err = 0;
+  const bool had_iqibf = *iqibf != nullptr;
+  if (!fyx3_grow(&err, ibcibf, nf) || !fyx3_grow(&err, idibf, nf) || !fyx3_grow(&err, iqibf, nf) ||
+      !fyx3_grow(&err, irfibf, nf) || !fyx3_grow(&err, inibf, 3 * nf) ||
+      (*rnode != nullptr && !fyx3_grow(&err, rnode, nn)) || !fyx3_grow(&err, x, 3 * nn))
+    return ug_error(102512, "unable to allocate required memory");
+  const INT_ n0 = *nbface;
+  if (!had_iqibf)
+    for (INT_ i = 0; i <= n0; ++i)
+      (*iqibf)[i] = 0;
+  for (INT_ i = 1; i <= ntria; ++i) {
+    const INT_ f = n0 + i;
+    (*ibcibf)[f] = 1;
+    (*idibf)[f] = idt[i];
+    (*iqibf)[f] = iqt[i];
+    (*irfibf)[f] = irft[i];
+    for (int c = 0; c < 3; ++c)
+      (*inibf)[3 * static_cast<std::size_t>(f) + c] = inibfc[3 * static_cast<std::size_t>(i) + c] + nb;
+  }
+  for (INT_ i = 1; i <= m; ++i) {
+    for (int c = 0; c < 3; ++c)
+      (*x)[3 * static_cast<std::size_t>(nb + i) + c] = xc[3 * static_cast<std::size_t>(i) + c];
+    if (*rnode != nullptr)
+      (*rnode)[nb + i] = 0.0;
+  }
+  *nbface = n0 + ntria;
+  *nnode = nb + m;
+  return 0;
+}
+
+int fyx3_set_bnd_data(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic)
+{
+  fyx3_bmesh_struct &S = *bmesh;
+  fyx3_ic_struct &R = ic[0];
+  if (mmsg >= 1) {
+    fyx3_message(7, 0, 0, 0, 0.0);
+    fyx3_message(71, S.nbface, S.nquad, S.nnodeb, 0.0);
+    fyx3_message(72, 0, R.nquad, R.nnodeb, 0.0);
+  }
+  const INT_ nbface0 = S.nbface;
+  INT_ nnode = S.nnodeb;
+  int status = fyx3_qtria_split_add(&S.nbface, R.ntria, &nnode, &S.ibcibf, &S.idibf, R.idt, &S.inibf,
+                                    R.inibfc, &S.iqibf, R.iqt, &S.irfibf, R.irft, &S.rnode, &S.x, R.xc);
+  if (status != 0)
+    return status;
+  S.nnodeb = nnode;
+  if (mmsg >= 1)
+    fyx3_message(71, S.nbface, S.nquad, S.nnodeb, 0.0);
+  INT_ err = 0;
+  if (!fyx3_grow(&err, &S.iwrkbf, static_cast<std::int64_t>(S.nbface) + 1) ||
+      !fyx3_grow(&err, &S.igrpbf, static_cast<std::int64_t>(S.nbface) + S.nquad + 1))
+    return ug_error(102504, "unable to allocate required memory");
+  // Pairs (core object, input object) through the quads facing the gap.
+  const INT_ ncore = R.nbobj, ninput = S.nbobj;
+  std::vector<std::pair<INT_, INT_>> pairs;
+  for (INT_ q = 1; q <= R.nquad; ++q) {
+    const INT_ j = R.iobjq[q], k = R.iobjadj[q];
+    if (j >= 1 && j <= ncore && k >= 1 && k <= ninput)
+      pairs.emplace_back(j, k);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  std::vector<INT_> index(static_cast<std::size_t>(ncore) + 2, 0), list(pairs.size() + 1);
+  for (std::size_t p = 0; p < pairs.size(); ++p) {
+    ++index[pairs[p].first + 1];
+    list[p] = pairs[p].second;
+  }
+  for (INT_ j = 1; j <= ncore + 1; ++j)
+    index[j] += index[j - 1];
+  std::vector<INT_> gcore(static_cast<std::size_t>(ncore) + 1), ginput(static_cast<std::size_t>(ninput) + 1);
+  S.ngroup = fyx3_group_objects(ncore, ninput, index.data() + 0, list.data(), gcore.data(), ginput.data());
+  // index[j]..index[j+1]-1 are the pairs of core object j (0-based list).
+  auto obj_group = [&](INT_ k) { return k >= 1 && k <= ninput ? ginput[k] : 0; };
+  for (INT_ i = 1; i <= nbface0; ++i)
+    S.igrpbf[i] = obj_group(S.iobjbf[i]);
+  for (INT_ i = nbface0 + 1; i <= S.nbface; ++i) {
+    const INT_ q = S.iqibf[i];
+    const INT_ j = q >= 1 && q <= R.nquad ? R.iobjq[q] : 0;
+    S.igrpbf[i] = j >= 1 && j <= ncore ? gcore[j] : 0;
+  }
+  for (INT_ q = 1; q <= S.nquad; ++q)
+    S.igrpbf[S.nbface + q] = obj_group(S.iobjbf[nbface0 + q]);
+  for (INT_ i = 1; i <= S.nbface; ++i)
+    S.iwrkbf[i] = 0;
+  if (mmsg >= 1) {
+    for (INT_ g = 1; g <= S.ngroup; ++g) {
+      for (INT_ k = 1; k <= ninput; ++k)
+        if (ginput[k] == g)
+          fyx3_message(73, g, k, 0, 0.0);
+      for (INT_ j = 1; j <= ncore; ++j)
+        if (gcore[j] == g)
+          fyx3_message(73, g, -j, 0, 0.0);
+    }
+    fyx3_message(900, 0, 0, 0, 0.0);
+  }
+  return 0;
+}

@@ -1,0 +1,125 @@
+// The triangulation of core-surface quads around hanging nodes, and the gap
+// groups formed from the (core object, input object) pairs.
+#include "fyx3_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace
+{
+
+// The unit quad c1 (0,0) c2 (1,0) c3 (1,1) c4 (0,1) with its edge nodes
+// e12 5, e23 6, e34 7, e41 8 and centre 9.
+const double split_xy[10][2] = {{0, 0},   {0, 0},   {1, 0},   {1, 1},   {0, 1},
+                                {0.5, 0}, {1, 0.5}, {0.5, 1}, {0, 0.5}, {0.5, 0.5}};
+
+double split_area(const INT_ *t)
+{
+  const double *a = split_xy[t[0]], *b = split_xy[t[1]], *c = split_xy[t[2]];
+  return 0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+}
+
+struct SplitRow {
+  unsigned mask; // bit 0 e12, 1 e23, 2 e34, 3 e41, 4 ec
+  std::vector<INT_> flags;
+};
+
+TEST(Fyx3QuadSplit, TheSeventeenPatternsTileTheQuadWithTheirFlags)
+{
+  const SplitRow rows[] = {
+      {0x0, {6, 6}},
+      {0x1, {7, 7, 7}},
+      {0x2, {7, 7, 7}},
+      {0x4, {7, 7, 7}},
+      {0x8, {7, 7, 7}},
+      {0x3, {7, 7, 7, 7}},
+      {0x6, {7, 7, 7, 7}},
+      {0xC, {7, 7, 7, 7}},
+      {0x9, {7, 7, 7, 7}},
+      {0xA, {6, 6, 6, 6}},
+      {0x5, {6, 6, 6, 6}},
+      {0x7, {7, 7, 6, 6, 7}},
+      {0xB, {7, 7, 6, 6, 7}},
+      {0xD, {7, 7, 6, 6, 7}},
+      {0xE, {7, 7, 6, 6, 7}},
+      {0xF, {7, 6, 7, 7, 6, 7}},
+      {0x1F, {6, 6, 6, 6, 6, 6, 6, 6}},
+  };
+  // Each pattern with the record as stored and turned by each corner: the
+  // record's corners start anywhere, the quad's first corner decides.
+  for (const SplitRow &row : rows)
+    for (int turn = 0; turn < 4; ++turn) {
+      INT_ quad[8] = {0, 0, 0, 0, 1, 2, 3, 4};
+      INT_ rec[18] = {0};
+      for (int m = 0; m < 4; ++m) {
+        const int src = (m + turn) % 4;
+        rec[9 + m] = (row.mask >> src) & 1u ? 5 + src : 0;
+        rec[9 + 5 + m] = 1 + src;
+      }
+      rec[9 + 4] = row.mask & 0x10u ? 9 : 0;
+      const INT_ idq[2] = {0, 42}, isplitq[2] = {0, row.mask == 0 ? 0 : 1};
+      INT_ ntria = 0, *idt = nullptr, *inibfc = nullptr, *iqt = nullptr, *irft = nullptr;
+      ASSERT_EQ(fyx3_set_qtria_split(&ntria, 1, idq, &idt, &inibfc, quad, &iqt, &irft, isplitq, rec), 0);
+      ASSERT_EQ(ntria, static_cast<INT_>(row.flags.size())) << row.mask;
+      double area = 0;
+      std::set<INT_> used;
+      for (INT_ t = 1; t <= ntria; ++t) {
+        const double a = split_area(&inibfc[3 * t]);
+        EXPECT_GT(a, 0.0) << row.mask << " tria " << t;
+        area += a;
+        used.insert(inibfc + 3 * t, inibfc + 3 * t + 3);
+        EXPECT_EQ(irft[t], row.flags[t - 1]) << row.mask << " tria " << t;
+        EXPECT_EQ(idt[t], 42);
+        EXPECT_EQ(iqt[t], 1);
+      }
+      EXPECT_NEAR(area, 1.0, 1e-14) << row.mask;
+      // Every hanging node present is a corner of some tria.
+      for (int m = 0; m < 5; ++m)
+        EXPECT_EQ(used.count(5 + m) == 1, ((row.mask >> m) & 1u) != 0) << row.mask << " node " << 5 + m;
+      ug_free(idt);
+      ug_free(inibfc);
+      ug_free(iqt);
+      ug_free(irft);
+    }
+}
+
+TEST(Fyx3QuadSplit, AQuadWithoutRecordSharesTheDiagonalC1C3)
+{
+  const INT_ quad[8] = {0, 0, 0, 0, 1, 2, 3, 4}, idq[2] = {0, 3}, isplitq[2] = {0, 0};
+  INT_ ntria = 0, *idt = nullptr, *inibfc = nullptr, *iqt = nullptr, *irft = nullptr;
+  ASSERT_EQ(fyx3_set_qtria_split(&ntria, 1, idq, &idt, &inibfc, quad, &iqt, &irft, isplitq, nullptr), 0);
+  ASSERT_EQ(ntria, 2);
+  EXPECT_EQ(std::vector<INT_>(inibfc + 3, inibfc + 9), (std::vector<INT_>{2, 3, 1, 4, 1, 3}));
+  ug_free(idt);
+  ug_free(inibfc);
+  ug_free(iqt);
+  ug_free(irft);
+}
+
+TEST(Fyx3Groups, ConnectedPairsFormOneGroup)
+{
+  // Core objects j1-{k1}, j2-{k2}, j3-{k1, k2}: one gap region of five
+  // objects; input object 3 faces no core quad.
+  const INT_ index[5] = {0, 0, 1, 2, 4};
+  const INT_ list[4] = {1, 2, 1, 2};
+  INT_ gcore[4] = {9, 9, 9, 9}, ginput[4] = {9, 9, 9, 9};
+  EXPECT_EQ(fyx3_group_objects(3, 3, index, list, gcore, ginput), 1);
+  EXPECT_EQ(std::vector<INT_>(gcore + 1, gcore + 4), (std::vector<INT_>{1, 1, 1}));
+  EXPECT_EQ(std::vector<INT_>(ginput + 1, ginput + 4), (std::vector<INT_>{1, 1, 0}));
+}
+
+TEST(Fyx3Groups, SeparateRegionsAreNumberedInOrderOfFirstAppearance)
+{
+  // j1-{k2}, j2-{k1}, j3 without pairs, j4-{k2}: groups 1 (j1, j4, k2) and
+  // 2 (j2, k1); j3 none.
+  const INT_ index[6] = {0, 0, 1, 2, 2, 3};
+  const INT_ list[3] = {2, 1, 2};
+  INT_ gcore[5], ginput[3];
+  EXPECT_EQ(fyx3_group_objects(4, 2, index, list, gcore, ginput), 2);
+  EXPECT_EQ(std::vector<INT_>(gcore + 1, gcore + 5), (std::vector<INT_>{1, 2, 0, 1}));
+  EXPECT_EQ(std::vector<INT_>(ginput + 1, ginput + 3), (std::vector<INT_>{2, 1}));
+}
+
+} // namespace

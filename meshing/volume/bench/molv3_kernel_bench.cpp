@@ -1,0 +1,234 @@
+// The tetrahedral kernel of the volume mesher: uniformly random points put
+// into the 6-tetrahedron cube with Delaunay cavity insertion, then a Delaunay
+// reconnection pass; the same points by direct insertion followed by the
+// pass (where the swaps happen); and the boundary nodes of a sphere in a box
+// triangulated inside their hull.
+//
+// The same points sorted along a Morton curve show the kernel without the
+// long walks of point location in random order.
+//
+// Counters: nodes_per_s (insertion), swaps_per_s (reconnection),
+// rss_bytes_per_element (peak resident size of the process over the final
+// element count), us_per_node (boundary-node insertion).
+#include "molv3.h"
+#include "molv3_gg.h"
+#include "molv3_kernel_fixtures.h"
+#include "rec3.h"
+#include "ru3_surf.h"
+#include "tet_grid_fixtures.h"
+#include "volume_fixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace
+{
+
+// Process CPU time: the machine the benchmark runs on may be shared.
+double bench_seconds()
+{
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double bench_peak_rss_bytes()
+{
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) * 1024.0;
+}
+
+// Swaps reported by the passes' report lines.
+long bench_swaps;
+INT_ bench_count_swaps(FILE *, INT_, const char *text)
+{
+  const std::string s(text);
+  const auto at = s.find("Iter,Reconnections=");
+  if (at != std::string::npos)
+    bench_swaps += std::atol(s.c_str() + at + 19 + 10);
+  return 0;
+}
+
+// Morton code of a point of the unit cube (10 bits a coordinate).
+std::uint32_t bench_morton(double x, double y, double z)
+{
+  auto spread = [](std::uint32_t v) {
+    v &= 0x3ff;
+    v = (v | (v << 16)) & 0x030000ff;
+    v = (v | (v << 8)) & 0x0300f00f;
+    v = (v | (v << 4)) & 0x030c30c3;
+    v = (v | (v << 2)) & 0x09249249;
+    return v;
+  };
+  auto q = [](double t) { return static_cast<std::uint32_t>(std::min(1023.0, std::max(0.0, t * 1024.0))); };
+  return spread(q(x)) | (spread(q(y)) << 1) | (spread(q(z)) << 2);
+}
+
+void bench_random_points(benchmark::State &state, INT_ type, bool sorted = false)
+{
+  const INT_ n = static_cast<INT_>(state.range(0));
+  double eps = 0;
+  ug_round_off_error(&eps);
+  const double vtol = std::pow(eps, 0.94);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto k = std::make_unique<kernel_fixtures::KernelGrid>(fixtures::kuhn_cube(1), "", n);
+    kernel_fixtures::KernelRandom rnd(2026);
+    std::vector<std::array<double, 3>> pts(static_cast<std::size_t>(n));
+    for (auto &p : pts)
+      p = {rnd.next(), rnd.next(), rnd.next()};
+    if (sorted)
+      std::sort(pts.begin(), pts.end(), [](const auto &a, const auto &b) {
+        return bench_morton(a[0], a[1], a[2]) < bench_morton(b[0], b[1], b[2]);
+      });
+    for (INT_ i = 1; i <= n; ++i)
+      k->w->node[0][i] = k->add_node(pts[i - 1][0], pts[i - 1][1], pts[i - 1][2]);
+    // Capacities ahead, as the mesher's own estimates give them (about 6.7
+    // elements a node): growth is timed by the records' own tests.
+    if (molv3_realloc_gg(0, 0, 7 * n + 1000, 0, k->gg) != 0 ||
+        molv3_realloc_work(0, 0, 0, k->gg->melem, 1000, k->gg->mnode, 0, k->w) != 0)
+      state.SkipWithError("growth failed");
+    state.ResumeTiming();
+
+    INT_ nelem = k->gg->nelem, nnode = k->gg->nnode, rejected = 0;
+    const double t0 = bench_seconds();
+    if (molv3_nins(1, 0, 1, type, 0, 1, 0, 0, 0.01, 0.0, 1e-3, 10.0, eps, 1e-4, std::pow(eps, 0.8),
+                   std::pow(eps, 0.25), 0, n, 0, &nelem, 1000, &nnode, &rejected, vtol, k->gg, k->w) != 0)
+      state.SkipWithError("insertion failed");
+    const double t1 = bench_seconds();
+    INT_ start = 1, melem = k->gg->melem;
+    nelem = k->gg->nelem;
+    for (INT_ e = 1; e <= nelem; ++e)
+      k->w->el[1][e] = 1;
+    bench_swaps = 0;
+    ug_register_message(&bench_count_swaps);
+    const int rc =
+        rec3_vol(&start, 1, 0, 2, 1, 0, 0, 0, k->gg->crealloc, vtol, &nelem, &melem, k->gg->nmnrealloc,
+                 k->gg->nnode, &k->gg->ieliel, &k->gg->iniel, &k->w->el[0], &k->w->el[1], &k->w->el[2],
+                 &k->w->el[3], nullptr, nullptr, nullptr, nullptr, k->gg->x, nullptr);
+    ug_register_message(nullptr);
+    const double t2 = bench_seconds();
+    if (rc != 0)
+      state.SkipWithError("reconnection failed");
+    k->gg->nelem = nelem;
+    k->gg->melem = std::max(melem, k->gg->melem);
+    if (ru3_chk(0, 1, 0, nelem, k->gg->nnode, k->gg->ieliel, 1e-15, k->gg->iniel, k->gg->x) != 0)
+      state.SkipWithError("the grid fails its check");
+
+    state.counters["nodes_per_s"] = n / (t1 - t0);
+    state.counters["rejected"] = rejected;
+    state.counters["swaps"] = static_cast<double>(bench_swaps);
+    state.counters["swaps_per_s"] = static_cast<double>(bench_swaps) / (t2 - t1);
+    state.counters["elements"] = nelem;
+    state.counters["rss_bytes_per_element"] = bench_peak_rss_bytes() / nelem;
+    state.PauseTiming();
+    k.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_RandomPointsDelaunay(benchmark::State &state)
+{
+  bench_random_points(state, 1);
+}
+void BM_RandomPointsDirectThenSwaps(benchmark::State &state)
+{
+  bench_random_points(state, 2);
+}
+// The same points listed in Morton order: short point-location walks.
+void BM_SortedPointsDelaunay(benchmark::State &state)
+{
+  bench_random_points(state, 1, true);
+}
+
+// Boundary nodes of the sphere in the box (icosphere level, box cells a
+// side) into their hull.
+void BM_SphereInBoxBoundaryNodes(benchmark::State &state)
+{
+  const volume_fixtures::Surface s =
+      volume_fixtures::sphere_in_box(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    INT_ argc = 0;
+    char **argv = nullptr;
+    UG_Param_Struct *param = nullptr;
+    if (ug_add_list_arg("", &argc, &argv) != 0 || molv3_setup_param(0, argc, argv, &param) != 0)
+      state.SkipWithError("parameters");
+    ug_free_argv(argv);
+    volume_fixtures::Surface c = s;
+    INT_ e = 0, *ierribf = nullptr, *iniel = nullptr;
+    double *df = ug_alloc_array<double>(&e, ug_entries(c.nnode + 1)), *df2 = nullptr, *met = nullptr;
+    double *x = ug_alloc_array<double>(&e, ug_entries(c.nnode + 1, 3));
+    std::copy(c.x.begin(), c.x.end(), x);
+    std::fill(df, df + c.nnode + 1, 0.05);
+    MOLV3_GG_Struct *gg = nullptr;
+    MOLV3_Work_Struct *w = nullptr;
+    if (molv3_malloc_gg(1, 0, c.nbface, 0, c.nnode, 0, 0, 0, c.ibcibf.data(), c.idibf.data(), &ierribf,
+                        c.inibf.data(), &iniel, nullptr, c.irfibf.data(), nullptr, nullptr, &df, &df2, &met,
+                        &x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &gg, param) != 0 ||
+        molv3_malloc_work(0, MOLV3_WORK_INSERT, gg, &w, param) != 0)
+      state.SkipWithError("records");
+    INT_ nhull = 0, none = 0;
+    molv3_bjnin(10, gg->nnodeb, gg->nnodeb, w->node[0]);
+    state.ResumeTiming();
+    const double t0 = bench_seconds();
+    molv3_binl(2.0, 0, 0, 0, 5, &gg->nnode, &gg->nelem, &nhull, 0, gg->ieliel, &none, gg->iniel, &none,
+               w->node[0], gg->df, gg->met, gg->trv, gg->x, nullptr, nullptr);
+    const int rc = molv3_bnins(gg->nnodeb, 0, &none, 0, 0, &none, 0, 0, 0, 0, 2, 3, nhull, 1e-8, 1e-3, 10, 1,
+                               0.01, 1e-4, 0.8, 0.25, 0, gg, w, param);
+    const double t1 = bench_seconds();
+    if (rc != 0)
+      state.SkipWithError("insertion failed");
+    if (ru3_chk(0, 1, 0, gg->nelem, gg->nnode, gg->ieliel, 1e-15, gg->iniel, gg->x) != 0)
+      state.SkipWithError("the grid fails its check");
+    state.counters["faces"] = c.nbface;
+    state.counters["us_per_node"] = 1e6 * (t1 - t0) / gg->nnodeb;
+    state.counters["elements"] = gg->nelem;
+    state.PauseTiming();
+    molv3_free_work(1, w);
+    ug_free(gg->x);
+    ug_free(gg->iniel);
+    ug_free(gg->ierribf);
+    molv3_free_gg(1, 1, 0, 1, 1, gg);
+    ug_free_param(param);
+    state.ResumeTiming();
+  }
+}
+
+} // namespace
+
+BENCHMARK(BM_RandomPointsDelaunay)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_RandomPointsDirectThenSwaps)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_SortedPointsDelaunay)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_SphereInBoxBoundaryNodes)
+    ->Args({4, 20})
+    ->Args({6, 40})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+BENCHMARK_MAIN();

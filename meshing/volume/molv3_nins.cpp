@@ -1,0 +1,748 @@
+// Node insertion into a valid tetrahedral grid: the driver with its retry
+// loops (molv3_nins), Delaunay cavity insertion (molv3_ins1) and direct
+// insertion into an element, a face or an edge (molv3_ins2).
+//
+// Both methods end in the same step, the "star": a closed set of inward
+// faces around the new node p, each with the element outside it and the old
+// element that owned it. Every face f gives one new element (f, p), whose
+// neighbour opposite p is the outside element; the side neighbours are the
+// new elements that hold the same face edge in reverse order. The replaced
+// elements' indices are reused first, the rest are appended.
+//
+//        outside                      tetrahedron (n1, n2, n3, n4), faces
+//     ------------- face (a, b, c)    inward:  opposite n1  (n4, n3, n2)
+//        \   |   /                             opposite n2  (n4, n1, n3)
+//         \  |  /   new (a, b, c, p)           opposite n3  (n4, n2, n1)
+//           p                                  opposite n4  (n1, n2, n3)
+#include "molv3.h"
+#include "molv3_gg.h"
+#include "ru3.h"
+#include "ru3_quality.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+
+// Inward faces of a tetrahedron by the position of the node they lie
+// opposite (0-based).
+constexpr int molv3_ins_face[4][3] = {{3, 2, 1}, {3, 0, 2}, {3, 1, 0}, {0, 1, 2}};
+
+// Half away from zero.
+INT_ molv3_ins_round(double v)
+{
+  return static_cast<INT_>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+}
+
+// Volume test: six times the signed volume of (p0, p1, p2, p3) at least
+// tol * L^3, L the largest coordinate extent of the four points.
+bool molv3_ins_vol_ok(const double *p0, const double *p1, const double *p2, const double *p3, double tol)
+{
+  const double v =
+      ru3_vol(p0[0], p0[1], p0[2], p1[0], p1[1], p1[2], p2[0], p2[1], p2[2], p3[0], p3[1], p3[2]);
+  double L = 0.0;
+  for (int c = 0; c < 3; ++c) {
+    const double lo = std::min({p0[c], p1[c], p2[c], p3[c]}), hi = std::max({p0[c], p1[c], p2[c], p3[c]});
+    L = std::max(L, hi - lo);
+  }
+  return v >= tol * L * L * L;
+}
+
+// As above with L taken over the nodes of element e and the point p.
+bool molv3_ins_vol_ok_in(const double *a, const double *b, const double *c, const double *p, const double *x,
+                         const INT_ *nodes, bool with_point, double tol)
+{
+  const double v = ru3_vol(a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2], p[0], p[1], p[2]);
+  double L = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    double lo = x[3 * nodes[0] + k], hi = lo;
+    for (int i = 1; i < 4; ++i) {
+      lo = std::min(lo, x[3 * nodes[i] + k]);
+      hi = std::max(hi, x[3 * nodes[i] + k]);
+    }
+    if (with_point) {
+      lo = std::min(lo, p[k]);
+      hi = std::max(hi, p[k]);
+    }
+    L = std::max(L, hi - lo);
+  }
+  return v >= tol * L * L * L;
+}
+
+// Room for the given element and node counts and star faces: grows the grid
+// record, then the work record after it.
+int molv3_ins_room(INT_ mmsg, std::int64_t nelem, std::int64_t nnode, std::int64_t nface, MOLV3_GG_Struct *gg,
+                   MOLV3_Work_Struct *w)
+{
+  if (nelem > INT32_MAX - 2 || nnode > INT32_MAX - 2 || nface > INT32_MAX - 2)
+    return ug_error(100105, "unable to allocate required memory");
+  if (nelem > gg->melem || nnode > gg->mnode) {
+    const int rc = molv3_realloc_gg(mmsg, 0, nelem > gg->melem ? static_cast<INT_>(nelem) : 0,
+                                    nnode > gg->mnode ? static_cast<INT_>(nnode) : 0, gg);
+    if (rc)
+      return rc;
+  }
+  const bool faces = w->type == MOLV3_WORK_INSERT && nface > w->mnodet;
+  if (gg->melem > w->melem || gg->mnode > w->mnode || faces)
+    return molv3_realloc_work(mmsg, 0, 0, gg->melem, faces ? static_cast<INT_>(nface) : 0, gg->mnode, 0, w);
+  return 0;
+}
+
+// Adds the face of element e opposite its node position k to the star (face
+// number f, 1-based).
+void molv3_ins_add_face(const MOLV3_GG_Struct *gg, MOLV3_Work_Struct *w, INT_ f, INT_ e, int k)
+{
+  INT_ *rec = &w->tmp3[0][3 * f], *fn = &w->tmp3[1][3 * f];
+  rec[0] = gg->ieliel[4 * e + k];
+  rec[1] = e;
+  rec[2] = 0;
+  for (int i = 0; i < 3; ++i)
+    fn[i] = gg->iniel[4 * e + molv3_ins_face[k][i]];
+}
+
+// Builds the new elements of the star (faces 1..nf of tmp3; the replaced
+// elements in el[3][1..nrep]): room must exist for nelem - nrep + nf
+// elements. Surplus replaced elements are removed and the arrays compacted.
+// Returns 0 or 109 (a face edge without its reverse; reported).
+int molv3_ins_star(INT_ node, INT_ nbface, INT_ nrep, INT_ nf, INT_ level, INT_ *nelem, MOLV3_GG_Struct *gg,
+                   MOLV3_Work_Struct *w, int error_number, const char *error_text)
+{
+  INT_ *iniel = gg->iniel, *ieliel = gg->ieliel, *list = w->el[3];
+  INT_ *rec = w->tmp3[0], *fn = w->tmp3[1];
+  const INT_ n0 = *nelem;
+  for (INT_ f = 1; f <= nf; ++f)
+    rec[3 * f + 2] = f <= nrep ? list[f] : n0 + (f - nrep);
+  for (INT_ f = 1; f <= nf; ++f) {
+    const INT_ t = rec[3 * f + 2], outer = rec[3 * f], owner = rec[3 * f + 1];
+    iniel[4 * t] = fn[3 * f];
+    iniel[4 * t + 1] = fn[3 * f + 1];
+    iniel[4 * t + 2] = fn[3 * f + 2];
+    iniel[4 * t + 3] = node;
+    ieliel[4 * t] = ieliel[4 * t + 1] = ieliel[4 * t + 2] = 0;
+    ieliel[4 * t + 3] = outer;
+    if (outer > 0)
+      for (int k = 0; k < 4; ++k)
+        if (ieliel[4 * outer + k] == owner) {
+          ieliel[4 * outer + k] = -(t + nbface);
+          break;
+        }
+    if (w->el[0])
+      w->el[0][t] = level;
+    if (w->el[1])
+      w->el[1][t] = 1;
+    w->el[2][t] = 0;
+    if (w->eld)
+      w->eld[t] = 0.0;
+  }
+  for (INT_ f = 1; f <= nf; ++f) {
+    const INT_ outer = rec[3 * f];
+    if (outer > 0)
+      for (int k = 0; k < 4; ++k)
+        if (ieliel[4 * outer + k] < -nbface)
+          ieliel[4 * outer + k] = -ieliel[4 * outer + k] - nbface;
+  }
+  // Side neighbours: edge (a, b) of face (a, b, c) lies in the side face
+  // opposite c (slot 2); (b, c) opposite a (slot 0); (c, a) opposite b (1).
+  // The face holding the reverse edge is found in a small hash table of the
+  // directed edges (on the stack; a star too large for it is searched face
+  // by face).
+  constexpr int edge_slot[3] = {2, 0, 1};
+  constexpr int table_size = 512;
+  struct EdgeEntry {
+    INT_ a, b, at; // at = 3 * face + position, 0 empty
+  };
+  EdgeEntry table[table_size];
+  const bool hashed = 3 * nf <= table_size / 2;
+  auto hash = [](INT_ a, INT_ b) {
+    return static_cast<int>(
+        (static_cast<std::uint32_t>(a) * 2654435761u ^ static_cast<std::uint32_t>(b) * 40503u) &
+        (table_size - 1));
+  };
+  if (hashed) {
+    for (EdgeEntry &t : table)
+      t.at = 0;
+    for (INT_ f = 1; f <= nf; ++f)
+      for (int s = 0; s < 3; ++s) {
+        const INT_ a = fn[3 * f + s], b = fn[3 * f + (s + 1) % 3];
+        int h = hash(a, b);
+        while (table[h].at != 0)
+          h = (h + 1) & (table_size - 1);
+        table[h] = {a, b, 3 * f + s};
+      }
+  }
+  for (INT_ f = 1; f <= nf; ++f) {
+    const INT_ t = rec[3 * f + 2];
+    for (int s = 0; s < 3; ++s) {
+      if (ieliel[4 * t + edge_slot[s]] != 0)
+        continue;
+      const INT_ a = fn[3 * f + s], b = fn[3 * f + (s + 1) % 3];
+      INT_ g = 0;
+      int r = 0;
+      if (hashed) {
+        for (int h = hash(b, a); table[h].at != 0; h = (h + 1) & (table_size - 1))
+          if (table[h].a == b && table[h].b == a) {
+            g = table[h].at / 3;
+            r = table[h].at % 3;
+            break;
+          }
+      } else {
+        for (INT_ c = 1; c <= nf && !g; ++c)
+          for (int q = 0; q < 3; ++q)
+            if (c != f && fn[3 * c + q] == b && fn[3 * c + (q + 1) % 3] == a) {
+              g = c;
+              r = q;
+              break;
+            }
+      }
+      if (!g || g == f)
+        return ug_error(error_number, error_text);
+      const INT_ u = rec[3 * g + 2];
+      ieliel[4 * t + edge_slot[s]] = u;
+      ieliel[4 * u + edge_slot[r]] = t;
+    }
+  }
+  INT_ count = n0 - nrep + nf;
+  if (nrep > nf) {
+    // Surplus replaced elements: each hole takes the last element that is
+    // not a hole (its neighbours' entries follow), so that the list has no
+    // gaps at the cost of the surplus alone.
+    for (INT_ i = nf + 1; i <= nrep; ++i)
+      iniel[4 * list[i]] = 0;
+    INT_ last = n0;
+    for (INT_ i = nf + 1; i <= nrep; ++i) {
+      const INT_ hole = list[i];
+      while (last > hole && iniel[4 * last] == 0)
+        --last;
+      if (hole >= last)
+        continue;
+      std::copy(&iniel[4 * last], &iniel[4 * last + 4], &iniel[4 * hole]);
+      std::copy(&ieliel[4 * last], &ieliel[4 * last + 4], &ieliel[4 * hole]);
+      for (int k = 0; k < 4; ++k) {
+        const INT_ nb = ieliel[4 * hole + k];
+        if (nb > 0)
+          for (int j = 0; j < 4; ++j)
+            if (ieliel[4 * nb + j] == last) {
+              ieliel[4 * nb + j] = hole;
+              break;
+            }
+      }
+      for (int a = 0; a < 3; ++a)
+        if (w->el[a])
+          w->el[a][hole] = w->el[a][last];
+      if (w->eld)
+        w->eld[hole] = w->eld[last];
+      if (w->eld3)
+        std::copy(&w->eld3[3 * last], &w->eld3[3 * last + 3], &w->eld3[3 * hole]);
+      iniel[4 * last] = 0;
+      --last;
+    }
+  }
+  *nelem = count;
+  gg->nelem = count;
+  return 0;
+}
+
+} // namespace
+
+int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, INT_ Message_Flag,
+               INT_ Number_of_BFaces, INT_ *Number_of_Elements, MOLV3_GG_Struct *gg, double Dv_Tol,
+               double Search_Tol, double Vol_Tol, double x, double y, double z, MOLV3_Work_Struct *work)
+{
+  MOLV3_Work_Struct *w = work;
+  INT_ nelem = *Number_of_Elements;
+  if (!w->el[2] || !w->el[3] || !w->eld || !w->eld3 || !w->tmp3[0] || !w->tmp3[1])
+    return ug_error(109, "connectivity or element neighbor map is wrong");
+  if (int rc = molv3_ins_room(Message_Flag, nelem, Node, 0, gg, w))
+    return rc;
+  INT_ e = Elem_Start >= 1 && Elem_Start <= nelem ? Elem_Start : nelem;
+  double wt[4];
+  ++*Search_Pass;
+  const int found = ru3_srch(&e, *Search_Pass, 0, nelem, gg->ieliel, gg->iniel, Search_Tol, Search_Tol, x, y,
+                             z, w->el[2], wt, gg->x);
+  // A walk that meets an element whose measure, taken from the far point,
+  // rounds to zero (a valid sliver) has located nothing: the node is
+  // refused and retried like any other unlocated node.
+  if (found != 0)
+    return -1;
+  if (e < Elem_First)
+    return -2;
+
+  const double p[3] = {x, y, z};
+  INT_ *list = w->el[3];
+  double *r2 = w->eld, *cc = w->eld3;
+  auto sphere = [&](INT_ t) {
+    if (r2[t] == 0.0)
+      ru3_dv(t, gg->iniel, &r2[t], &cc[3 * t], &cc[3 * t + 1], &cc[3 * t + 2], gg->x);
+  };
+  INT_ ncav = 1;
+  list[1] = e;
+  sphere(e);
+  r2[e] = -r2[e];
+  auto undo = [&]() {
+    for (INT_ i = 1; i <= ncav; ++i)
+      r2[list[i]] = -r2[list[i]];
+  };
+  // The cavity grows layer by layer over the neighbours whose circumsphere
+  // holds the point.
+  INT_ layer_begin = 1, layer_end = 1;
+  for (INT_ layers = 0; layer_begin <= layer_end && layers < nelem; ++layers) {
+    for (INT_ i = layer_begin; i <= layer_end; ++i) {
+      const INT_ c = list[i];
+      for (int k = 0; k < 4; ++k) {
+        const INT_ nb = gg->ieliel[4 * c + k];
+        if (nb <= 0 || r2[nb] < 0.0)
+          continue;
+        sphere(nb);
+        const double dx = p[0] - cc[3 * nb], dy = p[1] - cc[3 * nb + 1], dz = p[2] - cc[3 * nb + 2];
+        const double d2 = dx * dx + dy * dy + dz * dz, rr = r2[nb];
+        if (std::fabs(d2 - rr) < Dv_Tol * rr) {
+          undo();
+          return -3;
+        }
+        if (d2 < rr) {
+          list[++ncav] = nb;
+          r2[nb] = -rr;
+        }
+      }
+    }
+    layer_begin = layer_end + 1;
+    layer_end = ncav;
+  }
+
+  // Cavity faces: those toward an element outside the cavity or none.
+  INT_ nf = 0;
+  for (INT_ i = 1; i <= ncav; ++i) {
+    const INT_ c = list[i];
+    for (int k = 0; k < 4; ++k) {
+      const INT_ nb = gg->ieliel[4 * c + k];
+      if (nb > 0 && r2[nb] < 0.0)
+        continue;
+      ++nf;
+      if (nf > w->mnodet) {
+        // Growth keeps the contents; only the pointers change.
+        if (int rc = molv3_ins_room(Message_Flag, nelem, Node, nf + 4 * ncav, gg, w)) {
+          r2 = w->eld;
+          undo();
+          return rc;
+        }
+        list = w->el[3], r2 = w->eld, cc = w->eld3;
+      }
+      molv3_ins_add_face(gg, w, nf, c, k);
+    }
+  }
+  for (INT_ f = 1; f <= nf; ++f) {
+    const INT_ *fn = &w->tmp3[1][3 * f];
+    if (!molv3_ins_vol_ok(&gg->x[3 * fn[0]], &gg->x[3 * fn[1]], &gg->x[3 * fn[2]], p, Vol_Tol)) {
+      undo();
+      return -4;
+    }
+  }
+  if (nelem - ncav + nf > gg->melem) {
+    if (int rc = molv3_ins_room(Message_Flag, nelem - ncav + nf, Node, nf, gg, w)) {
+      r2 = w->eld;
+      undo();
+      return rc;
+    }
+  }
+  return molv3_ins_star(Node, Number_of_BFaces, ncav, nf, 1, Number_of_Elements, gg, w, 109,
+                        "connectivity or element neighbor map is wrong");
+}
+
+int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, INT_ Message_Flag, INT_ Mode,
+               INT_ *Number_of_Elements, INT_ Max_Level, double Search_Tol, double Face_Edge_Tol,
+               double Vol_Tol, double x, double y, double z, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work)
+{
+  MOLV3_Work_Struct *w = work;
+  const INT_ nelem = *Number_of_Elements;
+  if (!w->el[2] || !w->el[3] || !w->tmp3[0] || !w->tmp3[1])
+    return ug_error(103, "error directly inserting point");
+  if (int rc = molv3_ins_room(Message_Flag, nelem, Node, 0, gg, w))
+    return rc;
+  INT_ e = *Elem_Start >= 1 && *Elem_Start <= nelem ? *Elem_Start : nelem;
+  double wt[4];
+  ++*Search_Pass;
+  int found = ru3_srch(&e, *Search_Pass, 1, nelem, gg->ieliel, gg->iniel, Search_Tol, Search_Tol, x, y, z,
+                       w->el[2], wt, gg->x);
+  if (found != 0) // not located (371: a sliver met on the way, as in molv3_ins1)
+    return -1;
+  if (e < Elem_First)
+    return -2;
+  *Elem_Start = e;
+
+  int count = 0;
+  if (std::min({wt[0], wt[1], wt[2], wt[3]}) < Face_Edge_Tol) {
+    if (Mode == 0)
+      return -3;
+    ++*Search_Pass;
+    found =
+        ru3_srch(&e, *Search_Pass, 1, nelem, gg->ieliel, gg->iniel, 0.0, 0.0, x, y, z, w->el[2], wt, gg->x);
+    if (found != 0)
+      return -4;
+    if (e < Elem_First)
+      return -5;
+    *Elem_Start = e;
+    auto below = [&](double t) {
+      return static_cast<int>((wt[0] < t) + (wt[1] < t) + (wt[2] < t) + (wt[3] < t));
+    };
+    count = below(Face_Edge_Tol);
+    if (Mode >= 2 && count == 3)
+      count = below(Search_Tol);
+    if (Mode >= 2 && count == 3)
+      count = below(Vol_Tol);
+    if (Mode == 3 && count == 3)
+      count = (wt[0] <= 0) + (wt[1] <= 0) + (wt[2] <= 0) + (wt[3] <= 0);
+  }
+  if (count >= 3)
+    return -16;
+
+  const double p[3] = {x, y, z};
+  const double *X = gg->x;
+  const INT_ *en = &gg->iniel[4 * e];
+  auto P = [&](INT_ n) { return &X[3 * n]; };
+  // Replaced elements go to el[3], star faces to tmp3: room first (the ring
+  // of an edge is counted below before anything is written).
+  INT_ nrep = 0, nf = 0;
+  INT_ level = 0;
+  auto level_of = [&](INT_ t) { return w->el[0] ? w->el[0][t] : 0; };
+  int result = 0;
+
+  if (count == 0) {
+    for (int k = 0; k < 4; ++k) {
+      const int *f = molv3_ins_face[k];
+      if (!molv3_ins_vol_ok_in(P(en[f[0]]), P(en[f[1]]), P(en[f[2]]), p, X, en, false, Vol_Tol))
+        return -8;
+    }
+    level = level_of(e) + 1;
+    if (w->el[0] && Max_Level > 0 && level > Max_Level)
+      return -6;
+    if (int rc = molv3_ins_room(Message_Flag, std::int64_t{nelem} + 3, Node, 4, gg, w))
+      return rc;
+    w->el[3][nrep = 1] = e;
+    for (int k = 0; k < 4; ++k)
+      molv3_ins_add_face(gg, w, ++nf, e, k);
+  } else if (count == 1) {
+    int ks = 0;
+    for (int k = 1; k < 4; ++k)
+      if (wt[k] < wt[ks])
+        ks = k;
+    const INT_ o = gg->ieliel[4 * e + ks];
+    if (o <= 0)
+      return -7;
+    int ko = 0;
+    while (ko < 4 && gg->ieliel[4 * o + ko] != e)
+      ++ko;
+    if (ko == 4)
+      return ug_error(103, "error directly inserting point");
+    const INT_ *on = &gg->iniel[4 * o];
+    for (int k = 0; k < 4; ++k) {
+      if (k == ks)
+        continue;
+      const int *f = molv3_ins_face[k];
+      if (!molv3_ins_vol_ok_in(P(en[f[0]]), P(en[f[1]]), P(en[f[2]]), p, X, en, true, Vol_Tol))
+        return -9;
+    }
+    for (int k = 0; k < 4; ++k) {
+      if (k == ko)
+        continue;
+      const int *f = molv3_ins_face[k];
+      if (!molv3_ins_vol_ok_in(P(on[f[0]]), P(on[f[1]]), P(on[f[2]]), p, X, on, true, Vol_Tol))
+        return -10;
+    }
+    level = std::max(level_of(e), level_of(o)) + 1;
+    if (w->el[0] && Max_Level > 0 && level > Max_Level)
+      return -6;
+    if (int rc = molv3_ins_room(Message_Flag, std::int64_t{nelem} + 4, Node, 6, gg, w))
+      return rc;
+    w->el[3][1] = e;
+    w->el[3][2] = o;
+    nrep = 2;
+    for (int k = 0; k < 4; ++k)
+      if (k != ks)
+        molv3_ins_add_face(gg, w, ++nf, e, k);
+    for (int k = 0; k < 4; ++k)
+      if (k != ko)
+        molv3_ins_add_face(gg, w, ++nf, o, k);
+    result = 1;
+  } else {
+    // Edge (a, b): the two nodes with the larger coordinates.
+    int ia = -1, ib = -1;
+    for (int k = 0; k < 4; ++k)
+      if (ia < 0 || wt[k] > wt[ia])
+        ia = k;
+    for (int k = 0; k < 4; ++k)
+      if (k != ia && (ib < 0 || wt[k] > wt[ib]))
+        ib = k;
+    const INT_ a = en[ia], b = en[ib];
+    // Walk the ring through the faces holding the edge; in each element the
+    // other two nodes u, v; leave across the face opposite the node that
+    // does not lead back.
+    auto other_two = [&](INT_ t, int *pu, int *pv) {
+      int m = 0;
+      for (int k = 0; k < 4; ++k)
+        if (gg->iniel[4 * t + k] != a && gg->iniel[4 * t + k] != b)
+          (m++ == 0 ? *pu : *pv) = k;
+      return m == 2;
+    };
+    int u = 0, v = 0;
+    (void)other_two(e, &u, &v); // e holds a and b
+    if (gg->ieliel[4 * e + u] <= 0 || gg->ieliel[4 * e + v] <= 0)
+      return -11;
+    INT_ m = 0, prev = gg->ieliel[4 * e + v], t = e;
+    INT_ max_level = 0;
+    for (;;) {
+      const INT_ *tn = &gg->iniel[4 * t];
+      int tu = 0, tv = 0;
+      if (!other_two(t, &tu, &tv))
+        return -13;
+      // Halves: a replaced by p (face opposite a) and b replaced by p.
+      const int ka = tn[0] == a ? 0 : tn[1] == a ? 1 : tn[2] == a ? 2 : 3;
+      const int kb = tn[0] == b ? 0 : tn[1] == b ? 1 : tn[2] == b ? 2 : 3;
+      for (int k : {ka, kb}) {
+        const int *f = molv3_ins_face[k];
+        if (!molv3_ins_vol_ok_in(P(tn[f[0]]), P(tn[f[1]]), P(tn[f[2]]), p, X, tn, true, Vol_Tol))
+          return m == 0 ? -12 : -14;
+      }
+      max_level = std::max(max_level, level_of(t));
+      ++m;
+      const INT_ nu = gg->ieliel[4 * t + tu], nv = gg->ieliel[4 * t + tv];
+      const INT_ next = nu == prev ? nv : nu;
+      if (next <= 0 || (nu != prev && nv != prev && t != e))
+        return -13;
+      if (next == e)
+        break;
+      if (m >= nelem)
+        return -15;
+      prev = t;
+      t = next;
+    }
+    level = max_level + 1;
+    if (w->el[0] && Max_Level > 0 && level > Max_Level)
+      return -6;
+    // Room for the whole ring, known before the rebuild.
+    if (int rc = molv3_ins_room(Message_Flag, std::int64_t{nelem} + m, Node, 2 * std::int64_t{m}, gg, w))
+      return rc;
+    prev = gg->ieliel[4 * e + v];
+    t = e;
+    for (INT_ i = 0; i < m; ++i) {
+      const INT_ *tn = &gg->iniel[4 * t];
+      w->el[3][++nrep] = t;
+      for (int k = 0; k < 4; ++k)
+        if (tn[k] == a || tn[k] == b)
+          molv3_ins_add_face(gg, w, ++nf, t, k);
+      int tu = 0, tv = 0;
+      (void)other_two(t, &tu, &tv);
+      const INT_ nu = gg->ieliel[4 * t + tu], nv = gg->ieliel[4 * t + tv];
+      const INT_ next = nu == prev ? nv : nu;
+      prev = t;
+      t = next;
+    }
+    result = 2;
+  }
+  const int rc = molv3_ins_star(Node, gg->nbface, nrep, nf, level, Number_of_Elements, gg, w, 103,
+                                "error directly inserting point");
+  return rc ? rc : result;
+}
+
+int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Message_Flag, INT_ List_Kind,
+               INT_ mmet, INT_ mtrv, double Tol_Reduction, double Cmv1, double Cmv2, double Cmvm,
+               double Dv_Tol_Final, double Dv_Tol_Initial, double Search_Tol, double Face_Edge_Tol, INT_ mtrw,
+               INT_ List_Length, INT_ Number_of_BFaces, INT_ *Number_of_Elements, INT_ Max_Level,
+               INT_ *Number_of_Nodes, INT_ *Number_of_Rejected, double Vol_Tol, MOLV3_GG_Struct *gg,
+               MOLV3_Work_Struct *work)
+{
+  MOLV3_Work_Struct *w = work;
+  const bool nodes = List_Kind == 1;
+  const INT_ Q = nodes && Cmv1 > 0.0 ? molv3_ins_round(std::log(Cmv2 / Cmv1) / std::log(Cmvm)) + 2 : 0;
+  const INT_ T =
+      Type == 1 ? molv3_ins_round(std::log(Dv_Tol_Final / Dv_Tol_Initial) / std::log(Tol_Reduction)) + 2 : 1;
+  const INT_ sweeps = Type == 1 ? 1 : List_Length;
+
+  INT_ pending = 0;
+  for (INT_ i = 1; i <= List_Length; ++i)
+    pending += nodes ? (w->node[0][i] > 0) : (w->cand[0][i] > 0);
+  INT_ nnode = *Number_of_Nodes;
+  const INT_ start = nodes ? nnode - pending : nnode;
+  const INT_ expected = start + pending;
+  const INT_ interval = 2 * std::max<INT_>(1, molv3_ins_round(std::max(nnode / 10.0, 1.0)));
+  INT_ current = start;
+
+  auto line = [&](const char *label, INT_ a) {
+    ug_message(ug_sprintf("Node Insertion %1i   : %-18s=%10i", static_cast<int>(Type), label, a));
+  };
+  auto counts_line = [&](INT_ n) {
+    ug_message(ug_sprintf("Node Insertion %1i   : Nodes, Elements   =%10i%10i", static_cast<int>(Type), n,
+                          *Number_of_Elements));
+  };
+  if (Message_Flag == 1)
+    molv3_message(Message_Code, *Number_of_Elements, start);
+  else if (Message_Flag == 2)
+    counts_line(start);
+
+  const INT_ nelem0 = *Number_of_Elements;
+  for (INT_ e = 1; e <= nelem0; ++e) {
+    if (nodes && w->el[0])
+      w->el[0][e] = 0;
+    if (w->el[1])
+      w->el[1][e] = 0;
+    if (Type == 1)
+      w->eld[e] = 0.0;
+  }
+  INT_ n_elem_ins = 0, n_face_ins = 0, n_edge_ins = 0;
+
+  INT_ rejected = expected - current, level_refused = 0;
+  INT_ search_pass = 0;
+  double dvtol = Dv_Tol_Initial, cmv = 0.0;
+  const bool copy_df2 = mdf == 2 || mmet == 2 || mtrv == 2 || mtrw == 2;
+  auto keep_going = [&]() { return rejected != 0 && rejected != level_refused; };
+
+  for (INT_ j = 0; keep_going(); ++j) {
+    if (j == 1)
+      cmv = Cmv1;
+    else if (j > 1)
+      cmv = std::min(cmv * Cmvm, Cmv2);
+    if (Message_Flag == 2 && j > 0)
+      ug_message(ug_sprintf("Node Insertion %1i   : Cmv               =%10g", static_cast<int>(Type), cmv));
+    const int dlo = j == 0 ? 0 : -1, dhi = j == 0 ? 0 : 1;
+    for (int d3 = dlo; d3 <= dhi && keep_going(); ++d3) {
+      if (Message_Flag == 2 && j > 0)
+        line("Imvd3", d3);
+      for (int d2 = dlo; d2 <= dhi && keep_going(); ++d2) {
+        if (Message_Flag == 2 && j > 0)
+          line("Imvd2", d2);
+        for (int d1 = dlo; d1 <= dhi && keep_going(); ++d1) {
+          if (j > 0 && d1 == 0 && d2 == 0 && d3 == 0)
+            continue;
+          if (Message_Flag == 2 && j > 0)
+            line("Imvd1", d1);
+          for (INT_ k = 1; k <= T && keep_going(); ++k) {
+            const bool last_step = dvtol <= Dv_Tol_Final;
+            if (Type == 1 && Message_Flag == 2 && j == 0)
+              ug_message(ug_sprintf("Node Insertion %1i   : DvToli            =%10g", 1, dvtol));
+            for (INT_ s = 1; s <= sweeps; ++s) {
+              if (Message_Flag == 2) {
+                if (sweeps > 1)
+                  line("Iit", s);
+                counts_line(current);
+              }
+              std::fill(w->el[2], w->el[2] + *Number_of_Elements + 1, 0);
+              level_refused = 0;
+              const INT_ before = current;
+              for (INT_ i = 1; i <= List_Length; ++i) {
+                INT_ node = 0, hint = 0;
+                double px = 0, py = 0, pz = 0, sp = 0;
+                if (nodes) {
+                  node = w->node[0][i];
+                  if (node <= 0)
+                    continue;
+                  hint = *Number_of_Elements;
+                  px = gg->x[3 * node], py = gg->x[3 * node + 1], pz = gg->x[3 * node + 2];
+                  sp = gg->df[node];
+                } else {
+                  hint = w->cand[0][i];
+                  if (hint <= 0)
+                    continue;
+                  node = nnode + 1;
+                  px = w->candd3[3 * i], py = w->candd3[3 * i + 1], pz = w->candd3[3 * i + 2];
+                  sp = w->candd[0][i];
+                }
+                if (j > 0) {
+                  px += cmv * d1 * sp;
+                  py += cmv * d2 * sp;
+                  pz += cmv * d3 * sp;
+                }
+                int rc = 0;
+                if (Type == 1) {
+                  rc = molv3_ins1(hint, Elem_First, node, &search_pass, Message_Flag, Number_of_BFaces,
+                                  Number_of_Elements, gg, dvtol, Search_Tol, Vol_Tol, px, py, pz, w);
+                } else {
+                  rc = molv3_ins2(&hint, Elem_First, node, &search_pass, Message_Flag, nodes ? 3 : 2,
+                                  Number_of_Elements, Max_Level, Search_Tol, Face_Edge_Tol, Vol_Tol, px, py,
+                                  pz, gg, w);
+                  if (rc == 0)
+                    ++n_elem_ins;
+                  else if (rc == 1)
+                    ++n_face_ins;
+                  else if (rc == 2)
+                    ++n_edge_ins;
+                  else if (rc == -6)
+                    ++level_refused;
+                  if (rc == 1 || rc == 2)
+                    rc = 0;
+                }
+                gg->nelem = *Number_of_Elements;
+                if (rc > 0) {
+                  *Number_of_Nodes = nnode;
+                  *Number_of_Rejected = expected - current;
+                  return rc;
+                }
+                if (rc < 0)
+                  continue;
+                ++current;
+                if (nodes) {
+                  w->node[0][i] = 0;
+                  if (j > 0) {
+                    gg->x[3 * node] = px, gg->x[3 * node + 1] = py, gg->x[3 * node + 2] = pz;
+                  }
+                } else {
+                  gg->x[3 * node] = px, gg->x[3 * node + 1] = py, gg->x[3 * node + 2] = pz;
+                  gg->df[node] = w->candd[0][i];
+                  if (copy_df2 && gg->df2 && w->candd[1])
+                    gg->df2[node] = w->candd[1][i];
+                  if (gg->ielem_srch && w->cand[3])
+                    gg->ielem_srch[node] = w->cand[3][i];
+                  if (mmet) {
+                    if (w->candmet[1] && w->nodemet)
+                      std::copy(&w->candmet[1][6 * i], &w->candmet[1][6 * i + 6], &w->nodemet[6 * node]);
+                    if (w->candmet[0] && gg->met)
+                      std::copy(&w->candmet[0][6 * i], &w->candmet[0][6 * i + 6], &gg->met[6 * node]);
+                  }
+                  if (mtrv && w->candtrv[0] && gg->trv)
+                    std::copy(&w->candtrv[0][4 * i], &w->candtrv[0][4 * i + 4], &gg->trv[4 * node]);
+                  if (mtrw && w->candtrv[1] && gg->trv2)
+                    std::copy(&w->candtrv[1][4 * i], &w->candtrv[1][4 * i + 4], &gg->trv2[4 * node]);
+                  w->cand[0][i] = 0;
+                  gg->nnode = nnode = node;
+                }
+                if (current % interval == 0) {
+                  if (Message_Flag == 1 && nodes)
+                    molv3_message(Message_Code, *Number_of_Elements, current);
+                  else if (Message_Flag == 2)
+                    counts_line(current);
+                }
+              }
+              rejected = expected - current;
+              *Number_of_Rejected = rejected;
+              if (Message_Flag == 2 && current % interval != 0 && current > before)
+                counts_line(current);
+              if (s == sweeps || current == before || !keep_going())
+                break;
+            }
+            if (last_step)
+              break;
+            dvtol = std::max(dvtol * Tol_Reduction, Dv_Tol_Final);
+          }
+        }
+      }
+    }
+    if (j + 1 >= Q || cmv >= Cmv2)
+      break;
+  }
+  *Number_of_Rejected = expected - current;
+  *Number_of_Nodes = nnode;
+  gg->nelem = *Number_of_Elements;
+  if (Message_Flag == 1) {
+    molv3_message(Message_Code, *Number_of_Elements, current);
+  } else if (Message_Flag == 2) {
+    counts_line(current);
+    line("Nodes Inserted", current - start);
+    if (Type == 2) {
+      ug_message(ug_sprintf("Node Insertion 2   : Elem-Insertions   =%10i", n_elem_ins));
+      ug_message(ug_sprintf("Node Insertion 2   : Face-Insertions   =%10i", n_face_ins));
+      ug_message(ug_sprintf("Node Insertion 2   : Edge-Insertions   =%10i", n_edge_ins));
+    }
+    line("Nodes Rejected", *Number_of_Rejected);
+  }
+  return 0;
+}

@@ -1,0 +1,865 @@
+// 3-D local reconnection of a tetrahedral grid: 2-3 and 3-2 swaps under the
+// Delaunay, MIN-MAX-Angle or MAX-MIN-Rratio criterion (rec3_vol), and the 4-4
+// swap of an octahedron around another diagonal (rec3_vol4).
+//
+// Five-node notation of a face shared by K (apex a) and W (apex e), the face
+// (b, c, d) in K's outward order:
+//
+//          a             two elements   K = (a, b, c, d), W = (b, c, d, e)
+//        / | \           three elements (a, e, b, c), (a, e, c, d),
+//      b---|---d                        (a, e, d, b) around the edge (a, e)
+//        \ | /
+//          c             A 3-2 candidate is the face whose K and W have the
+//          |             same neighbour Z opposite one face node d: K, W, Z
+//          e             lie around the edge (b, c), which the swap removes.
+//
+// Local faces (opposite node k of (n0, n1, n2, n3), counter-clockwise seen
+// from outside a positive element): 0 (n1, n2, n3), 1 (n0, n3, n2),
+// 2 (n0, n1, n3), 3 (n0, n2, n1).
+//
+// A pass marks the faces to examine in one bit per face, sweeps the elements
+// in index order, and keeps deleted elements (first node 0) on a free list
+// until the compaction that ends the pass.
+#include "rec3.h"
+
+#include "dftr3_ext.h"
+#include "ru3.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+
+constexpr int rec3_face[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}};
+
+INT_ rec3_round(double v)
+{
+  return static_cast<INT_>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+}
+
+using P3 = std::array<double, 3>;
+
+P3 rec3_sub(const P3 &a, const P3 &b)
+{
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+P3 rec3_cross(const P3 &a, const P3 &b)
+{
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double rec3_dot(const P3 &a, const P3 &b)
+{
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+double rec3_v6(const P3 &a, const P3 &b, const P3 &c, const P3 &d)
+{
+  return rec3_dot(rec3_sub(b, a), rec3_cross(rec3_sub(c, a), rec3_sub(d, a)));
+}
+
+// The nodes of a test in the space the criterion is measured in: with any
+// metric or transformation flag, the node data are combined and every node
+// is placed at the mapped vector from the first node; else true coordinates.
+struct Rec3Space {
+  INT_ mmet, mtr, mtr2;
+  const double *met, *met2, *trv, *trv2, *x;
+
+  int place(const INT_ *nodes, int n, P3 *out) const
+  {
+    for (int i = 0; i < n; ++i)
+      out[i] = {x[3 * nodes[i]], x[3 * nodes[i] + 1], x[3 * nodes[i] + 2]};
+    const INT_ use1 = mtr != 0 && trv, use2 = mtr != 0 && mtr2 != 0 && trv2, mm = mmet != 0 && met;
+    if (!mm && !use1 && !use2)
+      return 0;
+    const double w = 1.0 / n;
+    for (int i = 0; i < n; ++i) {
+      const INT_ k = nodes[i];
+      if (int rc = dftr3_tr_eval_mm(mm, use1, use2, mm && met2 ? &met2[6 * k] : nullptr,
+                                    mm ? &met[6 * k] : nullptr, use1 ? &trv[4 * k] : nullptr,
+                                    use2 ? &trv2[4 * k] : nullptr, w))
+        return rc;
+    }
+    double emet[6] = {0, 0, 0, 0, 0, 0}, map[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    double t1[4] = {1, 0, 0, 1}, t2[4] = {1, 0, 0, 1};
+    if (int rc = dftr3_tr_get_eval_mm(mm, use1, use2, emet, mm ? map : nullptr, nullptr, t1, t2))
+      return rc;
+    const P3 o = out[0];
+    for (int i = 0; i < n; ++i) {
+      double dx = out[i][0] - o[0], dy = out[i][1] - o[1], dz = out[i][2] - o[2];
+      if (int rc = dftr3_tr_dx(mm, use1, use2, emet, mm ? map : nullptr, t1, t2, &dx, &dy, &dz))
+        return rc;
+      out[i] = {dx, dy, dz};
+    }
+    return 0;
+  }
+};
+
+// Squared distance of q from the circumcentre against the squared radius:
+// true when q lies strictly inside the circumsphere of (a, b, c, d).
+bool rec3_in_sphere(const P3 &a, const P3 &b, const P3 &c, const P3 &d, const P3 &q)
+{
+  const P3 u = rec3_sub(b, a), v = rec3_sub(c, a), w = rec3_sub(d, a);
+  const double det = 2.0 * rec3_dot(u, rec3_cross(v, w));
+  if (det == 0.0)
+    return false;
+  const double uu = rec3_dot(u, u), vv = rec3_dot(v, v), ww = rec3_dot(w, w);
+  const P3 vw = rec3_cross(v, w), wu = rec3_cross(w, u), uv = rec3_cross(u, v);
+  P3 o;
+  for (int i = 0; i < 3; ++i)
+    o[i] = (uu * vw[i] + vv * wu[i] + ww * uv[i]) / det;
+  const P3 r = rec3_sub(rec3_sub(q, a), o);
+  return rec3_dot(r, r) < rec3_dot(o, o);
+}
+
+// Edge-length-times-cotangent of the dihedral angle at edge (i, j) of the
+// tetrahedron t (oriented positively here): -(A1 . A2) / (6 V) with A1, A2
+// the outward area vectors of the two faces at the edge.
+double rec3_edge_q(std::array<P3, 4> t, int i, int j)
+{
+  double v6 = rec3_v6(t[0], t[1], t[2], t[3]);
+  if (v6 < 0) {
+    std::swap(t[0], t[1]);
+    v6 = -v6;
+    i = i == 0 ? 1 : i == 1 ? 0 : i;
+    j = j == 0 ? 1 : j == 1 ? 0 : j;
+  }
+  if (v6 == 0.0)
+    return -HUGE_VAL;
+  P3 A[2];
+  int m = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (k == i || k == j)
+      continue;
+    const int *f = rec3_face[k];
+    A[m++] = rec3_cross(rec3_sub(t[f[1]], t[f[0]]), rec3_sub(t[f[2]], t[f[0]]));
+  }
+  return -rec3_dot(A[0], A[1]) / v6;
+}
+
+// Inscribed radius over twice the circumscribed radius (1/6 regular).
+double rec3_rratio(const std::array<P3, 4> &t)
+{
+  const double v6 = std::fabs(rec3_v6(t[0], t[1], t[2], t[3]));
+  double s = 0.0;
+  for (const auto &f : rec3_face) {
+    const P3 n = rec3_cross(rec3_sub(t[f[1]], t[f[0]]), rec3_sub(t[f[2]], t[f[0]]));
+    s += std::sqrt(rec3_dot(n, n));
+  }
+  const P3 u = rec3_sub(t[1], t[0]), v = rec3_sub(t[2], t[0]), w = rec3_sub(t[3], t[0]);
+  const double det = 2.0 * rec3_dot(u, rec3_cross(v, w));
+  if (det == 0.0 || s == 0.0)
+    return 0.0;
+  const P3 vw = rec3_cross(v, w), wu = rec3_cross(w, u), uv = rec3_cross(u, v);
+  P3 o;
+  for (int i = 0; i < 3; ++i)
+    o[i] = (rec3_dot(u, u) * vw[i] + rec3_dot(v, v) * wu[i] + rec3_dot(w, w) * uv[i]) / det;
+  const double R = std::sqrt(rec3_dot(o, o));
+  return (v6 / s) / (2.0 * R);
+}
+
+// One element of a configuration: positions (indices into the node set) and
+// the edges whose measure it takes (method 2).
+struct Rec3Elem {
+  int n[4];
+  int edges[3][2];
+  int nedges;
+};
+
+double rec3_elem_q(INT_ method, const P3 *pos, const Rec3Elem &e)
+{
+  const std::array<P3, 4> t{pos[e.n[0]], pos[e.n[1]], pos[e.n[2]], pos[e.n[3]]};
+  if (method == 3)
+    return rec3_rratio(t);
+  double q = HUGE_VAL;
+  for (int k = 0; k < e.nedges; ++k) {
+    int i = -1, j = -1;
+    for (int m = 0; m < 4; ++m) {
+      if (e.n[m] == e.edges[k][0])
+        i = m;
+      if (e.n[m] == e.edges[k][1])
+        j = m;
+    }
+    q = std::min(q, rec3_edge_q(t, i, j));
+  }
+  return q;
+}
+
+bool rec3_vol_ok(INT_ n1, INT_ n2, INT_ n3, INT_ n4, const double *x, double tol, double *v = nullptr)
+{
+  double vol = 0.0;
+  const int rc = ru3_chk_tet_vol(n1, n2, n3, n4, &vol, x, tol);
+  if (v)
+    *v = vol;
+  return rc == 0;
+}
+
+// The six arrays of a pass, by reference, with their dimensions.
+struct Rec3Arrays {
+  INT_ **ieliel, **iniel, **mark_a, **mark_b, **free_list, **bits;
+  INT_ *nelem, *melem;
+  INT_ nmnrealloc;
+  double crealloc;
+  INT_ mmsg;
+
+  INT_ *sel() const { return mark_b && *mark_b ? *mark_b : *mark_a; }
+};
+
+// Replaces the elements old[0..nold) by the new elements (nodes nn, indices
+// idx): neighbours inside the group and toward the outside, whose entries
+// are redirected; marks set; face bits of the new elements set toward
+// outside elements numbered at least H (inner bits: the caller).
+void rec3_replace(const Rec3Arrays &r, const INT_ *old, int nold, const INT_ (*nn)[4], const INT_ *idx,
+                  int nnew, INT_ H)
+{
+  INT_ *ieliel = *r.ieliel, *iniel = *r.iniel;
+  struct Outer {
+    INT_ key[3];
+    INT_ nb;
+  } outer[16];
+  int nout = 0;
+  auto sorted3 = [](INT_ a, INT_ b, INT_ c, INT_ *k) {
+    k[0] = a, k[1] = b, k[2] = c;
+    std::sort(k, k + 3);
+  };
+  for (int i = 0; i < nold; ++i) {
+    const INT_ o = old[i];
+    for (int k = 0; k < 4; ++k) {
+      const INT_ nb = ieliel[4 * o + k];
+      if (nb > 0 && std::find(old, old + nold, nb) != old + nold)
+        continue;
+      const int *f = rec3_face[k];
+      sorted3(iniel[4 * o + f[0]], iniel[4 * o + f[1]], iniel[4 * o + f[2]], outer[nout].key);
+      outer[nout++].nb = nb;
+    }
+  }
+  for (int t = 0; t < nnew; ++t)
+    std::copy(nn[t], nn[t] + 4, &iniel[4 * idx[t]]);
+  INT_ *sel = r.sel();
+  for (int t = 0; t < nnew; ++t) {
+    const INT_ e = idx[t];
+    (*r.bits)[e] = 0;
+    for (int j = 0; j < 4; ++j) {
+      const int *f = rec3_face[j];
+      INT_ key[3];
+      sorted3(nn[t][f[0]], nn[t][f[1]], nn[t][f[2]], key);
+      INT_ nb = 0;
+      bool found = false;
+      for (int i = 0; i < nout && !found; ++i)
+        if (std::equal(key, key + 3, outer[i].key)) {
+          nb = outer[i].nb;
+          found = true;
+          if (nb > 0)
+            for (int m = 0; m < 4; ++m) {
+              const INT_ v = iniel[4 * nb + m];
+              if (v != key[0] && v != key[1] && v != key[2]) {
+                ieliel[4 * nb + m] = e;
+                break;
+              }
+            }
+          if (nb >= H && nb > 0)
+            (*r.bits)[e] |= 1 << j;
+        }
+      for (int u = 0; u < nnew && !found; ++u) {
+        if (u == t)
+          continue;
+        int hits = 0;
+        for (int m = 0; m < 4; ++m)
+          hits += nn[u][m] == key[0] || nn[u][m] == key[1] || nn[u][m] == key[2];
+        if (hits == 3) {
+          nb = idx[u];
+          found = true;
+        }
+      }
+      ieliel[4 * e + j] = nb;
+    }
+    (*r.mark_a)[e] = 1;
+    sel[e] = 1;
+  }
+}
+
+// Sets the bit of element e's face toward element f.
+void rec3_set_bit(const Rec3Arrays &r, INT_ e, INT_ f)
+{
+  for (int k = 0; k < 4; ++k)
+    if ((*r.ieliel)[4 * e + k] == f)
+      (*r.bits)[e] |= 1 << k;
+}
+
+void rec3_clear_bit(const Rec3Arrays &r, INT_ e, INT_ f)
+{
+  for (int k = 0; k < 4; ++k)
+    if ((*r.ieliel)[4 * e + k] == f)
+      (*r.bits)[e] &= ~(1 << k);
+}
+
+// One classified face of K: the five nodes, the type (1 2-3, 2 3-2, 0 left
+// alone), W and Z.
+struct Rec3Face {
+  INT_ a, b, c, d, e;
+  INT_ K, W, Z;
+  int type;
+  INT_ face[3]; // the face in K's order, rotated for 3-2 so that d is last
+};
+
+Rec3Face rec3_classify(const Rec3Arrays &r, INT_ K, int k, INT_ first)
+{
+  const INT_ *iniel = *r.iniel, *ieliel = *r.ieliel;
+  Rec3Face f{};
+  f.K = K;
+  f.W = ieliel[4 * K + k];
+  f.a = iniel[4 * K + k];
+  const INT_ W = f.W;
+  INT_ fn[3];
+  for (int i = 0; i < 3; ++i)
+    fn[i] = iniel[4 * K + rec3_face[k][i]];
+  int jw = -1;
+  for (int m = 0; m < 4; ++m) {
+    const INT_ v = iniel[4 * W + m];
+    if (v != fn[0] && v != fn[1] && v != fn[2])
+      jw = m;
+  }
+  f.e = jw >= 0 ? iniel[4 * W + jw] : 0;
+  auto pos = [&](INT_ el, INT_ node) {
+    for (int m = 0; m < 4; ++m)
+      if (iniel[4 * el + m] == node)
+        return m;
+    return 0;
+  };
+  INT_ nK[3], nW[3];
+  for (int i = 0; i < 3; ++i) {
+    nK[i] = ieliel[4 * K + pos(K, fn[i])];
+    nW[i] = ieliel[4 * W + pos(W, fn[i])];
+  }
+  int match = -1;
+  for (int i : {2, 0, 1})
+    if (nK[i] == nW[i] && nK[i] >= first) {
+      match = i;
+      break;
+    }
+  if (match >= 0) {
+    for (int i = 0; i < 3; ++i)
+      if (i != match && nK[i] == nW[i]) {
+        f.type = 0;
+        return f;
+      }
+    f.type = 2;
+    f.Z = nK[match];
+    for (int i = 0; i < 3; ++i)
+      f.face[i] = fn[(match + 1 + i) % 3];
+  } else {
+    f.type = 1;
+    std::copy(fn, fn + 3, f.face);
+  }
+  f.b = f.face[0], f.c = f.face[1], f.d = f.face[2];
+  return f;
+}
+
+// Growth of the pass arrays to hold Required elements.
+int rec3_grow(const Rec3Arrays &r, INT_ required)
+{
+  return rec3_realloc(r.mmsg, required, r.melem, r.nmnrealloc, r.free_list, r.ieliel, r.iniel, r.mark_a,
+                      r.crealloc, r.bits, r.mark_b);
+}
+
+// The 2-3 or 3-2 swap of a classified face. free_count: the free list's
+// length (LIFO). Returns 0 or 101400.
+int rec3_swap(const Rec3Arrays &r, const Rec3Face &f, INT_ *free_count, INT_ H, INT_ *lowest, INT_ *swaps)
+{
+  ++*swaps;
+  *lowest = std::min(*lowest, f.W);
+  const INT_ a = f.a, b = f.b, c = f.c, d = f.d, e = f.e;
+  if (f.type == 1) {
+    INT_ third = 0;
+    if (*free_count > 0) {
+      third = (*r.free_list)[(*free_count)--];
+    } else {
+      if (*r.nelem >= *r.melem)
+        if (int rc = rec3_grow(r, *r.nelem + 1))
+          return rc;
+      third = ++*r.nelem;
+      (*r.iniel)[4 * third] = 0;
+    }
+    const INT_ old[2] = {f.K, f.W};
+    const INT_ nn[3][4] = {{a, e, b, c}, {a, e, c, d}, {a, e, d, b}};
+    const INT_ idx[3] = {f.K, f.W, third};
+    rec3_replace(r, old, 2, nn, idx, 3, H);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        if (i != j)
+          rec3_set_bit(r, idx[i], idx[j]);
+  } else {
+    const INT_ old[3] = {f.K, f.W, f.Z};
+    const INT_ nn[2][4] = {{a, e, c, d}, {a, e, d, b}};
+    const INT_ idx[2] = {f.K, f.W};
+    rec3_replace(r, old, 3, nn, idx, 2, H);
+    (*r.iniel)[4 * f.Z] = 0;
+    (*r.bits)[f.Z] = 0;
+    (*r.free_list)[++*free_count] = f.Z;
+  }
+  return 0;
+}
+
+// Compaction: from the first element up, undeleted elements renumbered in
+// index order (the free list becomes the map); Move_B also moves mark B.
+void rec3_compact(const Rec3Arrays &r, INT_ first, bool move_b)
+{
+  INT_ *iniel = *r.iniel, *ieliel = *r.ieliel, *map = *r.free_list, *A = *r.mark_a;
+  INT_ *B = r.mark_b ? *r.mark_b : nullptr;
+  const INT_ n = *r.nelem;
+  INT_ next = first - 1;
+  bool moved = false;
+  for (INT_ e = first; e <= n; ++e) {
+    if (iniel[4 * e] <= 0) {
+      map[e] = 0;
+      moved = true;
+      continue;
+    }
+    map[e] = ++next;
+    if (next != e) {
+      std::copy(&iniel[4 * e], &iniel[4 * e + 4], &iniel[4 * next]);
+      std::copy(&ieliel[4 * e], &ieliel[4 * e + 4], &ieliel[4 * next]);
+      A[next] = A[e];
+      if (move_b && B)
+        B[next] = B[e];
+    }
+  }
+  *r.nelem = next;
+  if (!moved)
+    return;
+  for (INT_ e = 1; e <= next; ++e)
+    for (int k = 0; k < 4; ++k) {
+      const INT_ v = ieliel[4 * e + k];
+      if (v >= first)
+        ieliel[4 * e + k] = map[v];
+    }
+}
+
+// Face bits at the start of a pass: elements from S up whose selection mark
+// is set get the bits of faces toward elements numbered at least H.
+void rec3_init_bits(const Rec3Arrays &r, INT_ S, INT_ H)
+{
+  const INT_ *sel = r.sel(), *ieliel = *r.ieliel;
+  for (INT_ e = S; e <= *r.nelem; ++e) {
+    INT_ bits = 0;
+    if (sel[e] >= 1 && (*r.iniel)[4 * e] > 0)
+      for (int k = 0; k < 4; ++k)
+        if (ieliel[4 * e + k] >= H)
+          bits |= 1 << k;
+    (*r.bits)[e] = bits;
+  }
+}
+
+INT_ rec3_count_kept(const Rec3Arrays &r, INT_ first)
+{
+  INT_ n = first - 1;
+  for (INT_ e = first; e <= *r.nelem; ++e)
+    n += (*r.iniel)[4 * e] > 0;
+  return n;
+}
+
+// The 4-4 ring of face (K, W) around the edge of its face that leaves out
+// face position k3 (face in K's order): -1 when there is none.
+struct Rec3Ring {
+  INT_ el[4];    // K, W, Y, X in ring order
+  INT_ nodes[6]; // r0, p, q, r1, r2, r3
+};
+
+bool rec3_find_ring(const Rec3Arrays &r, const Rec3Face &f, int k3, INT_ first, Rec3Ring *ring)
+{
+  const INT_ *iniel = *r.iniel, *ieliel = *r.ieliel;
+  const INT_ r1 = f.face[k3], p = f.face[(k3 + 1) % 3], q = f.face[(k3 + 2) % 3];
+  auto across = [&](INT_ el, INT_ node) {
+    for (int m = 0; m < 4; ++m)
+      if (iniel[4 * el + m] == node)
+        return ieliel[4 * el + m];
+    return INT_{0};
+  };
+  const INT_ X = across(f.K, r1), Y = across(f.W, r1);
+  if (X < first || Y < first || X == Y)
+    return false;
+  bool adjacent = false;
+  for (int m = 0; m < 4; ++m)
+    adjacent = adjacent || ieliel[4 * X + m] == Y;
+  if (!adjacent)
+    return false;
+  auto far = [&](INT_ el, INT_ u, INT_ v, INT_ w) {
+    for (int m = 0; m < 4; ++m) {
+      const INT_ n = iniel[4 * el + m];
+      if (n != u && n != v && n != w)
+        return n;
+    }
+    return INT_{0};
+  };
+  const INT_ r3 = far(X, p, q, f.a);
+  if (r3 == 0 || far(Y, p, q, f.e) != r3)
+    return false;
+  *ring = Rec3Ring{{f.K, f.W, Y, X}, {f.a, p, q, r1, f.e, r3}};
+  return true;
+}
+
+// The variants of a ring: 3 around (r0, r2), 4 around (r3, r1); positions in
+// (r0, p, q, r1, r2, r3) = 0..5.
+constexpr int rec3_variant[2][4][4] = {
+    {{0, 4, 2, 3}, {0, 4, 3, 1}, {0, 4, 1, 5}, {0, 4, 5, 2}},
+    {{5, 3, 2, 0}, {5, 3, 0, 1}, {5, 3, 1, 4}, {5, 3, 4, 2}},
+};
+constexpr int rec3_current[4][4] = {{1, 2, 0, 3}, {1, 2, 3, 4}, {1, 2, 4, 5}, {1, 2, 5, 0}};
+
+int rec3_swap44(const Rec3Arrays &r, const Rec3Ring &ring, int type, INT_ extra, INT_ H, INT_ *lowest,
+                INT_ *swaps)
+{
+  ++*swaps;
+  for (int i = 1; i < 4; ++i)
+    *lowest = std::min(*lowest, ring.el[i]);
+  INT_ nn[4][4];
+  for (int t = 0; t < 4; ++t)
+    for (int m = 0; m < 4; ++m)
+      nn[t][m] = ring.nodes[rec3_variant[type - 3][t][m]];
+  rec3_replace(r, ring.el, 4, nn, ring.el, 4, H);
+  rec3_set_bit(r, ring.el[3], ring.el[0]);
+  rec3_set_bit(r, ring.el[2], ring.el[1]);
+  const bool first_to_fourth = type == 4 ? extra == 2 : extra == 1;
+  const bool second_to_third = type == 4 ? extra == 1 : extra == 2;
+  if (first_to_fourth)
+    rec3_set_bit(r, ring.el[0], ring.el[3]);
+  if (second_to_third)
+    rec3_set_bit(r, ring.el[1], ring.el[2]);
+  return 0;
+}
+
+using Rec3Msg = void (*)(INT_, INT_, INT_);
+
+// One pass of rec3_vol (method 1, 2 or 3) or rec3_vol4 (Four set).
+int rec3_pass(const Rec3Arrays &r, bool four, INT_ method, INT_ S, INT_ H, INT_ first, INT_ nnode,
+              const Rec3Space &sp, double vtol, INT_ threshold, INT_ *lowest, INT_ *iterations, INT_ *total)
+{
+  const char *label = four ? "Local Recon. 4-4   " : "Local Reconnection ";
+  rec3_init_bits(r, S, H);
+  INT_ free_count = 0, low_sweeps = 0;
+  double w44 = vtol;
+  *iterations = 0;
+  *total = 0;
+  for (INT_ sweep = 1; sweep <= 500; ++sweep) {
+    if (four && sweep > 50)
+      w44 = std::min(10.0 * w44, 1.0);
+    INT_ swaps = 0;
+    for (INT_ K = S; K <= *r.nelem; ++K) {
+      if ((*r.iniel)[4 * K] <= 0 || (*r.bits)[K] == 0)
+        continue;
+      for (int k = 0; k < 4; ++k) {
+        if (!((*r.bits)[K] & (1 << k)))
+          continue;
+        const INT_ W = (*r.ieliel)[4 * K + k];
+        if (W < H) {
+          (*r.bits)[K] &= ~(1 << k);
+          continue;
+        }
+        Rec3Face f = rec3_classify(r, K, k, first);
+        int type = f.type;
+        if (type != 0) {
+          const int rc = method == 1
+                             ? rec3_vol_mt12_mr1(f.a, f.b, f.c, f.d, f.e, sp.mmet, sp.mtr, sp.mtr2, vtol,
+                                                 &f.type, sp.met, sp.met2, sp.trv, sp.trv2, sp.x)
+                             : rec3_vol_mt12_mr23(f.a, f.b, f.c, f.d, f.e, method, sp.mmet, sp.mtr, vtol,
+                                                  sp.mtr2, &f.type, sp.met, sp.met2, sp.trv, sp.trv2, sp.x);
+          if (rc)
+            return rc;
+        }
+        if (type != 0 && f.type == type) {
+          if (int rc = rec3_swap(r, f, &free_count, H, lowest, &swaps))
+            return rc;
+          break;
+        }
+        if (four) {
+          // A refused 2-3 or 3-2 swap may still be a 4-4 swap of a ring
+          // around one of the face's edges.
+          Rec3Ring ring{}, found{};
+          bool any = false;
+          const bool refused = f.type == -11 || f.type == -12 || f.type == -21 || f.type == -22;
+          for (int k3 : {2, 0, 1}) // edges (f1, f2), (f2, f3), (f1, f3): the last found wins
+            if (refused && rec3_find_ring(r, f, k3, first, &ring)) {
+              found = ring;
+              any = true;
+            }
+          if (any) {
+            INT_ extra = 0, t44 = 0;
+            const INT_ *n = found.nodes;
+            if (int rc =
+                    rec3_vol_mt3_mr23(n[0], n[1], n[2], n[3], n[4], n[5], method, sp.mmet, w44, vtol, sp.mtr,
+                                      sp.mtr2, &extra, &t44, sp.met, sp.met2, sp.trv, sp.trv2, sp.x))
+              return rc;
+            if (t44 == 3 || t44 == 4) {
+              if (int rc = rec3_swap44(r, found, static_cast<int>(t44), extra, H, lowest, &swaps))
+                return rc;
+              break;
+            }
+          }
+          (*r.bits)[K] &= ~(1 << k);
+          if (W >= *lowest)
+            rec3_clear_bit(r, W, K);
+          continue;
+        }
+        (*r.bits)[K] &= ~(1 << k);
+        rec3_clear_bit(r, W, K);
+      }
+    }
+    ++*iterations;
+    *total += swaps;
+    if (r.mmsg == 2) {
+      ug_message(ug_sprintf("%s: Method, Reconnects=%10i%10i", label, static_cast<int>(method), swaps));
+      ug_message(ug_sprintf("%s: Nodes, Elements   =%10i%10i", label, nnode, rec3_count_kept(r, first)));
+    }
+    if (swaps == 0)
+      break;
+    low_sweeps = swaps < threshold ? low_sweeps + 1 : 0;
+    if (low_sweeps >= 11)
+      break;
+  }
+  return 0;
+}
+
+int rec3_driver(bool four, INT_ *Elem_Start, INT_ Elem_First, INT_ Message_Code, INT_ Message_Flag,
+                INT_ Method, INT_ mmet, INT_ mtr, INT_ mtr2, double crealloc, double Vol_Tol,
+                INT_ *Number_of_Elements, INT_ *Max_Elements, INT_ nmnrealloc, INT_ Number_of_Nodes,
+                INT_ **ieliel, INT_ **iniel, INT_ **Mark_A, INT_ **Mark_B, INT_ **Free_List, INT_ **Face_Bits,
+                const double *met, const double *met2, const double *trv, const double *trv2, const double *x,
+                Rec3Msg callback)
+{
+  const Rec3Arrays r{
+      ieliel,       iniel,      Mark_A,   Mark_B,      Free_List, Face_Bits, Number_of_Elements,
+      Max_Elements, nmnrealloc, crealloc, Message_Flag};
+  const Rec3Space sp{mmet, mtr, mtr2, met, met2, trv, trv2, x};
+  const char *label = four ? "Local Recon. 4-4   " : "Local Reconnection ";
+  const bool call = Message_Flag == 1 && callback;
+  if (call)
+    callback(Message_Code, *Number_of_Elements, Number_of_Nodes);
+  else if (Message_Flag == 2)
+    ug_message(ug_sprintf("%s: Nodes, Elements   =%10i%10i", label, Number_of_Nodes, *Number_of_Elements));
+  const INT_ start = *Elem_Start, astart = start < 0 ? -start : start;
+  INT_ lowest = astart;
+  int methods[2] = {static_cast<int>(Method < 0 ? -Method : Method), 0};
+  int npass = 1;
+  if (!four && Method >= 2) {
+    methods[0] = 1;
+    methods[1] = static_cast<int>(Method);
+    npass = 2;
+  }
+  const INT_ threshold = std::max<INT_>(10, rec3_round(*Number_of_Elements * 0.001));
+  const INT_ S = std::max(Elem_First, astart);
+  const INT_ H = four ? std::max(Elem_First, -start) : S;
+  for (int i = 0; i < npass; ++i) {
+    INT_ iterations = 0, total = 0;
+    if (int rc = rec3_pass(r, four, methods[i], S, H, Elem_First, Number_of_Nodes, sp, Vol_Tol, threshold,
+                           &lowest, &iterations, &total))
+      return rc;
+    rec3_compact(r, Elem_First, !four);
+    if (call) {
+      callback(Message_Code, *Number_of_Elements, Number_of_Nodes);
+    } else if (Message_Flag == 2) {
+      ug_message(ug_sprintf("%s: Iter,Reconnections=%10i%10i", label, iterations, total));
+      ug_message(ug_sprintf("%s: Nodes, Elements   =%10i%10i", label, Number_of_Nodes, *Number_of_Elements));
+    }
+  }
+  if (four) {
+    const INT_ m = std::min(astart, lowest);
+    *Elem_Start = start < 0 ? -m : m;
+  }
+  return 0;
+}
+
+} // namespace
+
+int rec3_realloc(INT_ Message_Flag, INT_ Required, INT_ *Max_Elements, INT_ nmnrealloc, INT_ **Free_List,
+                 INT_ **ieliel, INT_ **iniel, INT_ **Mark_A, double crealloc, INT_ **Face_Bits, INT_ **Mark_B)
+{
+  const std::int64_t m = *Max_Elements;
+  const std::int64_t grown =
+      std::max<std::int64_t>({static_cast<std::int64_t>(std::floor(crealloc * static_cast<double>(m) + 0.5)),
+                              m + nmnrealloc, Required});
+  if (grown <= m)
+    return 0;
+  INT_ error = 0;
+  if (grown > INT32_MAX - 2)
+    ++error;
+  auto grow = [&](INT_ **slot, std::int64_t width) {
+    if (error || !slot || !*slot)
+      return;
+    INT_ *p = ug_realloc_array<INT_>(&error, *slot, ug_entries(grown + 1, width));
+    if (!error)
+      *slot = p;
+  };
+  grow(Free_List, 1);
+  grow(ieliel, 4);
+  grow(iniel, 4);
+  grow(Mark_A, 1);
+  grow(Face_Bits, 1);
+  grow(Mark_B, 1);
+  if (error)
+    return ug_error(101400, "unable to reallocate required memory for local reconnection");
+  *Max_Elements = static_cast<INT_>(grown);
+  if (Message_Flag == 2)
+    ug_message(ug_sprintf("Memory Reallocation: Elements          =          %10i", *Max_Elements));
+  return 0;
+}
+
+int rec3_vol_mt12_mr1(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, INT_ mmet, INT_ mtr, INT_ mtr2, double Vol_Tol,
+                      INT_ *Swap_Type, const double *met, const double *met2, const double *trv,
+                      const double *trv2, const double *x)
+{
+  const bool two_three = *Swap_Type == 1;
+  if (!rec3_vol_ok(a, e, c, d, x, Vol_Tol) || !rec3_vol_ok(a, e, d, b, x, Vol_Tol) ||
+      (two_three && !rec3_vol_ok(a, e, b, c, x, Vol_Tol))) {
+    *Swap_Type = -111;
+    return 0;
+  }
+  const Rec3Space sp{mmet, mtr, mtr2, met, met2, trv, trv2, x};
+  const INT_ nodes[5] = {a, b, c, d, e};
+  P3 P[5];
+  if (int rc = sp.place(nodes, 5, P))
+    return rc;
+  const bool flip =
+      rec3_in_sphere(P[0], P[1], P[2], P[3], P[4]) || rec3_in_sphere(P[1], P[2], P[3], P[4], P[0]);
+  if (two_three) {
+    if (!flip)
+      *Swap_Type = -112;
+  } else if (!flip && !rec3_in_sphere(P[0], P[4], P[1], P[2], P[3])) {
+    *Swap_Type = -113;
+  }
+  return 0;
+}
+
+int rec3_vol_mt12_mr23(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, INT_ Method, INT_ mmet, INT_ mtr,
+                       double Vol_Tol, INT_ mtr2, INT_ *Swap_Type, const double *met, const double *met2,
+                       const double *trv, const double *trv2, const double *x)
+{
+  const bool two_three = *Swap_Type == 1;
+  if (!rec3_vol_ok(a, e, c, d, x, Vol_Tol) || !rec3_vol_ok(a, e, d, b, x, Vol_Tol) ||
+      (two_three && !rec3_vol_ok(a, e, b, c, x, Vol_Tol))) {
+    *Swap_Type = two_three ? -11 : -21;
+    return 0;
+  }
+  const Rec3Space sp{mmet, mtr, mtr2, met, met2, trv, trv2, x};
+  const INT_ nodes[5] = {a, b, c, d, e};
+  P3 P[5];
+  if (int rc = sp.place(nodes, 5, P))
+    return rc;
+  enum { A = 0, B = 1, C = 2, D = 3, E = 4 };
+  // 2-3: two elements sharing (b, c, d) (apexes a, e), three around (a, e).
+  // 3-2: three elements around (b, c), two sharing (a, e, d) (apexes c, b).
+  static const Rec3Elem two23[2] = {{{A, B, C, D}, {{A, B}, {A, C}, {A, D}}, 3},
+                                    {{B, C, D, E}, {{E, B}, {E, C}, {E, D}}, 3}};
+  static const Rec3Elem three23[3] = {{{A, E, B, C}, {{A, E}, {B, C}}, 2},
+                                      {{A, E, C, D}, {{A, E}, {C, D}}, 2},
+                                      {{A, E, D, B}, {{A, E}, {D, B}}, 2}};
+  static const Rec3Elem three32[3] = {{{A, B, C, D}, {{B, C}, {A, D}}, 2},
+                                      {{B, C, D, E}, {{B, C}, {D, E}}, 2},
+                                      {{A, E, C, B}, {{B, C}, {A, E}}, 2}};
+  static const Rec3Elem two32[2] = {{{A, E, C, D}, {{C, A}, {C, E}, {C, D}}, 3},
+                                    {{A, E, D, B}, {{B, A}, {B, E}, {B, D}}, 3}};
+  auto range = [&](const Rec3Elem *els, int n, double *qmin) {
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (int i = 0; i < n; ++i) {
+      const double q = rec3_elem_q(Method, P, els[i]);
+      lo = std::min(lo, q);
+      hi = std::max(hi, q);
+    }
+    *qmin = lo;
+    return hi - lo;
+  };
+  double qcur = 0, qnew = 0;
+  const double rcur = two_three ? range(two23, 2, &qcur) : range(three32, 3, &qcur);
+  const double rnew = two_three ? range(three23, 3, &qnew) : range(two32, 2, &qnew);
+  if (!(qnew - qcur >= 0.001 * std::max(rnew, rcur)))
+    *Swap_Type = two_three ? -12 : -22;
+  return 0;
+}
+
+int rec3_vol_mt3_mr23(INT_ r0, INT_ p, INT_ q, INT_ r1, INT_ r2, INT_ r3, INT_ Method, INT_ mmet,
+                      double Vol_Tol44, double Vol_Tol, INT_ mtr, INT_ mtr2, INT_ *Extra_Face,
+                      INT_ *Swap_Type, const double *met, const double *met2, const double *trv,
+                      const double *trv2, const double *x)
+{
+  const INT_ nodes[6] = {r0, p, q, r1, r2, r3};
+  *Extra_Face = 0;
+  bool ok[2] = {true, true};
+  double vmin[2] = {HUGE_VAL, HUGE_VAL}, vcur = HUGE_VAL;
+  for (int v = 0; v < 2; ++v)
+    for (const auto &t : rec3_variant[v]) {
+      double vol = 0;
+      ok[v] = rec3_vol_ok(nodes[t[0]], nodes[t[1]], nodes[t[2]], nodes[t[3]], x, Vol_Tol44, &vol) && ok[v];
+      vmin[v] = std::min(vmin[v], vol);
+    }
+  for (const auto &t : rec3_current)
+    vcur = std::min(vcur, ru3_tet_vol(nodes[t[0]], nodes[t[1]], nodes[t[2]], nodes[t[3]], x));
+  if (!ok[0] && !ok[1]) {
+    *Swap_Type = -31;
+    return 0;
+  }
+  const Rec3Space sp{mmet, mtr, mtr2, met, met2, trv, trv2, x};
+  P3 P[6];
+  if (int rc = sp.place(nodes, 6, P))
+    return rc;
+  auto least = [&](const int(*els)[4]) {
+    double lo = HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
+      // Axis edge: the first two nodes; ring edge: the last two.
+      const Rec3Elem el{
+          {els[i][0], els[i][1], els[i][2], els[i][3]}, {{els[i][0], els[i][1]}, {els[i][2], els[i][3]}}, 2};
+      lo = std::min(lo, rec3_elem_q(Method, P, el));
+    }
+    return lo;
+  };
+  const double qcur = least(rec3_current);
+  double qv[2];
+  for (int v = 0; v < 2; ++v)
+    qv[v] = ok[v] ? least(rec3_variant[v]) : -2.0 * std::fabs(qcur);
+  const int best = qv[1] >= qv[0] ? 1 : 0;
+  if (qv[best] < qcur) {
+    *Swap_Type = -32;
+    return 0;
+  }
+  if (!ok[best] || !(vmin[best] > Vol_Tol * vcur)) {
+    *Swap_Type = -33;
+    return 0;
+  }
+  *Swap_Type = best + 3;
+  const double V = ru3_tet_vol(r0, r1, r2, r3, x);
+  auto v6 = [&](INT_ n1, INT_ n2, INT_ n3, INT_ n4) { return ru3_tet_vol(n1, n2, n3, n4, x); };
+  if (V > Vol_Tol44 * std::max(v6(r3, r1, q, r0), v6(r3, r1, r2, q)))
+    *Extra_Face =
+        rec3_vol_ok(r3, r1, q, r0, x, Vol_Tol44) && rec3_vol_ok(r3, r1, r2, q, x, Vol_Tol44) ? 1 : 0;
+  else if (V < -Vol_Tol44 * std::max(v6(r3, r1, r0, p), v6(r3, r1, p, r2)))
+    *Extra_Face =
+        rec3_vol_ok(r3, r1, r0, p, x, Vol_Tol44) && rec3_vol_ok(r3, r1, p, r2, x, Vol_Tol44) ? 2 : 0;
+  return 0;
+}
+
+int rec3_vol(INT_ *Elem_Start, INT_ Elem_First, INT_ Message_Code, INT_ Message_Flag, INT_ Method, INT_ mmet,
+             INT_ mtr, INT_ mtr2, double crealloc, double Vol_Tol, INT_ *Number_of_Elements,
+             INT_ *Max_Elements, INT_ nmnrealloc, INT_ Number_of_Nodes, INT_ **ieliel, INT_ **iniel,
+             INT_ **Mark_A, INT_ **Mark_B, INT_ **Free_List, INT_ **Face_Bits, const double *met,
+             const double *met2, const double *trv, const double *trv2, const double *x,
+             REC3_Message_Callback callback)
+{
+  if (Method == 0)
+    return 0;
+  return rec3_driver(false, Elem_Start, Elem_First, Message_Code, Message_Flag, Method, mmet, mtr, mtr2,
+                     crealloc, Vol_Tol, Number_of_Elements, Max_Elements, nmnrealloc, Number_of_Nodes, ieliel,
+                     iniel, Mark_A, Mark_B, Free_List, Face_Bits, met, met2, trv, trv2, x, callback);
+}
+
+int rec3_vol4(INT_ *Elem_Start, INT_ Elem_First, INT_ Message_Code, INT_ Message_Flag, INT_ Method, INT_ mmet,
+              INT_ mtr, INT_ mtr2, double crealloc, double Vol_Tol, INT_ *Number_of_Elements,
+              INT_ *Max_Elements, INT_ nmnrealloc, INT_ Number_of_Nodes, INT_ **ieliel, INT_ **iniel,
+              INT_ **Mark_A, INT_ **Mark_B, INT_ **Free_List, INT_ **Face_Bits, const double *met,
+              const double *met2, const double *trv, const double *trv2, const double *x,
+              REC3_Message_Callback callback)
+{
+  if (Method < 2)
+    return 0;
+  return rec3_driver(true, Elem_Start, Elem_First, Message_Code, Message_Flag, Method, mmet, mtr, mtr2,
+                     crealloc, Vol_Tol, Number_of_Elements, Max_Elements, nmnrealloc, Number_of_Nodes, ieliel,
+                     iniel, Mark_A, Mark_B, Free_List, Face_Bits, met, met2, trv, trv2, x, callback);
+}

@@ -1,0 +1,293 @@
+// Boundary nodes triangulated inside their hull: the insertion order, the
+// hull of n element pairs, whole surfaces inserted (every node in, the grid
+// valid, its volume the hull's), dropped source nodes, and the refusal of
+// two boundary nodes at one point.
+#include "molv3.h"
+#include "molv3_gg.h"
+#include "molv3_kernel_fixtures.h"
+#include "ru3.h"
+#include "ru3_surf.h"
+#include "tet_grid_fixtures.h"
+#include "volume_fixtures.h"
+#include "volume_oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+TEST(BoundaryNodes, InsertionOrder)
+{
+  struct Case {
+    INT_ groups, nb, nt;
+    std::vector<INT_> expected;
+  };
+  const Case cases[] = {
+      {10, 25, 25, {1,  10, 18, 2,  11, 19, 3,  12, 20, 4,  13, 21, 5,
+                    14, 22, 6,  15, 23, 7,  16, 24, 8,  17, 25, 9}},
+      {3, 10, 10, {1, 4, 7, 9, 2, 5, 8, 10, 3, 6}},
+      {1, 3, 5, {4, 5, 1, 2, 3}},
+      {2, 0, 3, {1, 3, 2}},
+  };
+  for (const Case &c : cases) {
+    std::vector<INT_> order(c.nt + 1, -7);
+    molv3_bjnin(c.groups, c.nb, c.nt, order.data());
+    EXPECT_EQ(std::vector<INT_>(order.begin() + 1, order.end()), c.expected) << c.groups << " " << c.nb;
+  }
+  std::vector<INT_> untouched(4, -7);
+  molv3_bjnin(0, 3, 3, untouched.data());
+  EXPECT_EQ(untouched, std::vector<INT_>(4, -7));
+}
+
+// A surface in the mesher's records, ready for the initial grid.
+struct BnodeRun {
+  volume_fixtures::Surface s;
+  UG_Param_Struct *param = nullptr;
+  MOLV3_GG_Struct *gg = nullptr;
+  MOLV3_Work_Struct *w = nullptr;
+  INT_ nhull = 0;
+  std::vector<INT_> src_list, emb_list;
+  std::vector<double> src_x;
+
+  BnodeRun(const volume_fixtures::Surface &surface, const std::string &words, INT_ nsrc = 0) : s(surface)
+  {
+    INT_ argc = 0;
+    char **argv = nullptr;
+    EXPECT_EQ(ug_add_list_arg(words.c_str(), &argc, &argv), 0);
+    EXPECT_EQ(molv3_setup_param(0, argc, argv, &param), 0);
+    ug_free_argv(argv);
+    INT_ e = 0, *ierribf = nullptr, *iniel = nullptr;
+    double *df = ug_alloc_array<double>(&e, ug_entries(s.nnode + 1)), *df2 = nullptr, *met = nullptr;
+    double *x = ug_alloc_array<double>(&e, ug_entries(s.nnode + 1, 3));
+    std::copy(s.x.begin(), s.x.end(), x);
+    // Spacing: the mean length of the edges at each node.
+    std::vector<double> sum(s.nnode + 1, 0.0);
+    std::vector<int> cnt(s.nnode + 1, 0);
+    for (INT_ f = 1; f <= s.nbface; ++f)
+      for (int k = 0; k < 3; ++k) {
+        const INT_ a = s.inibf[3 * f + k], b = s.inibf[3 * f + (k + 1) % 3];
+        const double d =
+            std::sqrt(std::pow(x[3 * a] - x[3 * b], 2) + std::pow(x[3 * a + 1] - x[3 * b + 1], 2) +
+                      std::pow(x[3 * a + 2] - x[3 * b + 2], 2));
+        sum[a] += d, sum[b] += d, ++cnt[a], ++cnt[b];
+      }
+    for (INT_ n = 1; n <= s.nnode; ++n)
+      df[n] = cnt[n] ? sum[n] / cnt[n] : 1.0;
+    EXPECT_EQ(molv3_malloc_gg(1, 0, s.nbface, 0, s.nnode + nsrc, 0, 0, nsrc, s.ibcibf.data(), s.idibf.data(),
+                              &ierribf, s.inibf.data(), &iniel, nullptr, s.irfibf.data(), nullptr, nullptr,
+                              &df, &df2, &met, &x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &gg,
+                              param),
+              0);
+    gg->nnode = s.nnode;
+    EXPECT_EQ(molv3_malloc_work(0, MOLV3_WORK_INSERT, gg, &w, param), 0);
+    src_list.assign(nsrc + 1, 0);
+    src_x.assign(3 * (nsrc + 1), 0.0);
+    emb_list.assign(1, 0);
+  }
+  ~BnodeRun()
+  {
+    molv3_free_work(1, w);
+    if (gg) {
+      ug_free(gg->x);
+      ug_free(gg->iniel);
+      ug_free(gg->ierribf);
+      molv3_free_gg(1, 1, 0, 1, 1, gg);
+    }
+    ug_free_param(param);
+  }
+  INT_ get_int(const char *name)
+  {
+    INT_ v = 0;
+    ug_get_int_param(name, &v, param);
+    return v;
+  }
+  double get_double(const char *name)
+  {
+    double v = 0;
+    ug_get_double_param(name, &v, param);
+    return v;
+  }
+  // Order list and hull (source nodes appended after the boundary nodes).
+  void hull()
+  {
+    const INT_ nsrc = static_cast<INT_>(src_list.size()) - 1;
+    molv3_bjnin(get_int("nbngrp"), gg->nnodeb, gg->nnodeb + nsrc, w->node[0]);
+    molv3_binl(get_double("cbidx"), 0, 0, nsrc, get_int("nelhull"), &gg->nnode, &gg->nelem, &nhull, 0,
+               gg->ieliel, src_list.data(), gg->iniel, emb_list.data(), w->node[0], gg->df, gg->met, gg->trv,
+               gg->x, src_x.data(), nullptr);
+    for (INT_ i = 1; i <= nsrc; ++i)
+      gg->df[src_list[i]] = 0.1;
+  }
+  int insert()
+  {
+    const INT_ nsrc = static_cast<INT_>(src_list.size()) - 1;
+    return molv3_bnins(gg->nnodeb + nsrc, nsrc, src_list.data(), 0, 0, emb_list.data(), 0, 0, 0, 0,
+                       get_int("mrecim"), get_int("ninsmax"), nhull, get_double("cbmv1"), get_double("cbmv2"),
+                       get_double("cbmvm"), get_double("cdvtol"), get_double("cdvtolr"), get_double("dvtol0"),
+                       get_double("csmin"), get_double("csmini"), 0, gg, w, param);
+  }
+  volume_oracle::Grid view() const
+  {
+    volume_oracle::Grid v;
+    v.nnode = gg->nnode;
+    v.x = gg->x;
+    v.ntet = gg->nelem;
+    v.tet = gg->iniel;
+    return v;
+  }
+  double hull_volume() const
+  {
+    const INT_ n = nhull - 2, top = gg->nnode - n - 1;
+    const double R = gg->x[3 * top + 2] - gg->x[3 * (top + 1) + 2];
+    return n / 3.0 * std::pow(R / 2.0, 3) * std::sin(2.0 * M_PI / n);
+  }
+};
+
+void bnode_expect_valid(const BnodeRun &b)
+{
+  const MOLV3_GG_Struct &g = *b.gg;
+  double eps = 0;
+  ug_round_off_error(&eps);
+  EXPECT_EQ(volume_oracle::nonpositive_elements(b.view()), 0);
+  EXPECT_EQ(volume_oracle::neighbour_faults(g.nelem, g.iniel, g.ieliel), 0);
+  EXPECT_EQ(ru3_chk(0, 1, 0, g.nelem, g.nnode, g.ieliel, std::pow(eps, 0.94), g.iniel, g.x), 0);
+  const volume_oracle::FaceReport f = volume_oracle::match_faces(b.view(), nullptr);
+  EXPECT_EQ(f.overused + f.same_orientation, 0);
+  EXPECT_EQ(volume_oracle::unused_nodes(b.view()), 0);
+  EXPECT_EQ(volume_oracle::euler_characteristic(b.view()), 1);
+  EXPECT_NEAR(volume_oracle::grid_volume(b.view()), b.hull_volume(), 1e-11 * b.hull_volume());
+}
+
+TEST(BoundaryNodes, HullOfFivePairs)
+{
+  volume_fixtures::Surface s = volume_fixtures::cube(2);
+  BnodeRun b(s, "cbidx=1");
+  b.hull();
+  EXPECT_EQ(b.nhull, 7);
+  EXPECT_EQ(b.gg->nelem, 10);
+  EXPECT_EQ(b.gg->nnode, s.nnode + 7);
+  // The cube [0, 2]^3: extent 2, centre (1, 1, 1), the factor raised to 1.5.
+  const INT_ top = s.nnode + 1;
+  EXPECT_DOUBLE_EQ(b.gg->x[3 * top + 2], 1.0 + 2.0 * 2.0);
+  EXPECT_DOUBLE_EQ(b.gg->x[3 * (top + 2)], 1.0 + 4.0);
+  EXPECT_EQ(volume_oracle::nonpositive_elements(b.view()), 0);
+  EXPECT_EQ(volume_oracle::neighbour_faults(10, b.gg->iniel, b.gg->ieliel), 0);
+  // The centre node: a boundary node at distance 1 from (1, 1, 1).
+  const INT_ centre = b.gg->iniel[4];
+  EXPECT_LE(centre, s.nnode);
+  EXPECT_DOUBLE_EQ(std::pow(b.gg->x[3 * centre] - 1, 2) + std::pow(b.gg->x[3 * centre + 1] - 1, 2) +
+                       std::pow(b.gg->x[3 * centre + 2] - 1, 2),
+                   1.0);
+  for (INT_ e = 1; e <= 10; ++e) {
+    EXPECT_EQ(b.gg->iniel[4 * e], centre);
+    EXPECT_EQ(b.gg->ieliel[4 * e], 0);
+    for (int k = 1; k < 4; ++k)
+      EXPECT_GT(b.gg->ieliel[4 * e + k], 0);
+  }
+  for (INT_ p = 1; p <= s.nnode; ++p)
+    EXPECT_NE(b.w->node[0][p], centre);
+  EXPECT_NEAR(volume_oracle::grid_volume(b.view()), 5.0 / 3.0 * 64.0 * std::sin(2.0 * M_PI / 5.0), 1e-10);
+  // No boundary node (a source only): no hull, nothing appended.
+  INT_ nnode = 0, nelem = -1, nhull = -1, list[2] = {0, 0};
+  const double xs[6] = {0, 0, 0, 1, 2, 3};
+  molv3_binl(2.0, 0, 0, 1, 5, &nnode, &nelem, &nhull, 0, nullptr, list, nullptr, nullptr, nullptr, nullptr,
+             nullptr, nullptr, nullptr, xs, nullptr);
+  EXPECT_EQ(nnode, 0);
+  EXPECT_EQ(nelem, 0);
+  EXPECT_EQ(nhull, 0);
+  EXPECT_EQ(list[1], 0);
+}
+
+TEST(BoundaryNodes, SurfacesIntoTheirHull)
+{
+  struct Case {
+    const char *what;
+    volume_fixtures::Surface s;
+    const char *words;
+  };
+  const Case cases[] = {
+      {"icosphere level 4", volume_fixtures::icosphere(4), "nmnrealloc=100"},
+      {"sphere in the box", volume_fixtures::sphere_in_box(3, 6), "nelhull=8"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    BnodeRun b(c.s, c.words);
+    b.hull();
+    ASSERT_EQ(b.insert(), 0);
+    for (INT_ p = 1; p <= b.gg->nnodeb; ++p)
+      EXPECT_LE(b.w->node[0][p], 0);
+    EXPECT_EQ(b.gg->nnode, c.s.nnode + b.nhull);
+    bnode_expect_valid(b);
+  }
+}
+
+TEST(BoundaryNodes, AnUninsertedSourceNodeIsDropped)
+{
+  volume_fixtures::Surface s = volume_fixtures::cube(2);
+  BnodeRun b(s, "cbmv1=0", 2);
+  // Source 1 inside the cube; source 2 outside the hull: never located.
+  b.src_x = {0, 0, 0, 0.7, 0.6, 0.5, 100, 2, 2};
+  b.hull();
+  const INT_ nnode = b.gg->nnode;
+  ASSERT_EQ(b.insert(), 0);
+  EXPECT_EQ(b.src_list[1], s.nnode + 1);
+  EXPECT_EQ(b.src_list[2], 0);
+  EXPECT_EQ(b.gg->nnode, nnode - 1);
+  EXPECT_DOUBLE_EQ(b.gg->x[3 * (s.nnode + 1)], 0.7);
+  bnode_expect_valid(b);
+}
+
+TEST(BoundaryNodes, TwoBoundaryNodesAtOnePointAreRefused)
+{
+  // The cube with node 1's corner given twice: the faces of one copy use
+  // the other.
+  volume_fixtures::Surface s = volume_fixtures::cube(1);
+  const INT_ twin = s.add_node(s.x[3], s.x[4], s.x[5]);
+  for (INT_ f = 1; f <= s.nbface; f += 2)
+    for (int k = 0; k < 3; ++k)
+      if (s.inibf[3 * f + k] == 1)
+        s.inibf[3 * f + k] = twin;
+  fixtures::CapturedLines lines;
+  BnodeRun b(s, "cbmv1=0");
+  b.hull();
+  EXPECT_EQ(b.insert(), 200104);
+  ASSERT_FALSE(lines.errors().empty());
+  EXPECT_EQ(lines.errors().back(),
+            "*** ERROR 200104 : boundary recovery failed during direct point insertion ***");
+  INT_ refused = 0;
+  for (INT_ p = 1; p <= b.gg->nnodeb; ++p)
+    if (b.w->node[0][p] > 0) {
+      EXPECT_EQ(refused, 0);
+      refused = b.w->node[0][p];
+    }
+  ASSERT_TRUE(refused == 1 || refused == twin) << refused;
+  for (INT_ f = 1; f <= s.nbface; ++f) {
+    const INT_ *t = &s.inibf[3 * f];
+    const bool uses = t[0] == refused || t[1] == refused || t[2] == refused;
+    EXPECT_EQ(b.gg->ierribf[f], uses ? -1 : 0) << f;
+  }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(BoundaryNodes, BackgroundGridStandInIsReported)
+{
+  fixtures::CapturedLines lines;
+  BnodeRun b(volume_fixtures::cube(1), "");
+  b.hull();
+  const INT_ nsrc = 0;
+  EXPECT_EQ(molv3_bnins(b.gg->nnodeb, nsrc, b.src_list.data(), 0, 0, b.emb_list.data(), 5, 0, 0, 0, 2, 3,
+                        b.nhull, 0.0, 1e-3, 10, 1, 0.01, 1e-4, 0.8, 0.25, 0, b.gg, b.w, b.param),
+            199);
+  ASSERT_FALSE(lines.errors().empty());
+  EXPECT_EQ(lines.errors().back(), "*** ERROR 199 : molv3_backgen is not built yet ***");
+}
+
+} // namespace

@@ -300,6 +300,34 @@ void posmin(int r, int k)
   }
 }
 
+void scatter_global_changes()
+{
+  auto dg = [](int k) { return c06.DGLOB(k - 1); };
+  c04.DDOUX = dg(c05.KDOUX);
+  c04.DDOUY = dg(c05.KDOUY);
+  c04.DCIRC = dg(c05.KCIRC);
+  c04.DSRCE = dg(c05.KSRCE);
+  c04.DALFA = dg(c05.KALFA);
+  c04.DMASS = dg(c05.KMASS);
+  c04.DPREX = dg(c05.KPREX);
+  c04.DREYN = dg(c05.KREYN);
+  c04.DPDX0 = dg(c05.KPDX0);
+  c04.DPDX1 = dg(c05.KPDX1);
+  c04.DPDD0 = dg(c05.KPDD0);
+  c04.DPDD1 = dg(c05.KPDD1);
+  c04.DDELH = dg(c05.KDELH);
+  for (int n = 1; n <= NBX; ++n) {
+    c04.DSBLE(n) = dg(c05.KSBLE(n));
+    c04.DMAS1(n) = dg(c05.KMAS1(n));
+  }
+  for (int m = 1; m <= NMOD(); ++m)
+    c04.DMOD(c03.IGMOD(m)) = dg(c05.KMOD(c03.IGMOD(m)));
+  for (int m = 1; m <= NPOS(); ++m)
+    c04.DPOS(c03.IGPOS(m)) = dg(c05.KPOS(c03.IGPOS(m)));
+  for (int s = 1; s <= 2 * NBX; ++s)
+    c04.DFREQ(s) = dg(c05.KFREQ(s));
+}
+
 // ---------------------------------------------------------------------------
 // The global solve.
 // ---------------------------------------------------------------------------
@@ -553,29 +581,6 @@ int globit()
   }
   c06.DGLOB(-1) = c06.DGLOB(0) = 0.0;
 
-  auto dg = [](int k) { return c06.DGLOB(k - 1); };
-  c04.DDOUX = dg(c05.KDOUX);
-  c04.DDOUY = dg(c05.KDOUY);
-  c04.DCIRC = dg(c05.KCIRC);
-  c04.DSRCE = dg(c05.KSRCE);
-  c04.DALFA = dg(c05.KALFA);
-  c04.DMASS = dg(c05.KMASS);
-  c04.DPREX = dg(c05.KPREX);
-  c04.DREYN = dg(c05.KREYN);
-  c04.DPDX0 = dg(c05.KPDX0);
-  c04.DPDX1 = dg(c05.KPDX1);
-  c04.DPDD0 = dg(c05.KPDD0);
-  c04.DPDD1 = dg(c05.KPDD1);
-  c04.DDELH = dg(c05.KDELH);
-  for (int n = 1; n <= NBX; ++n) {
-    c04.DSBLE(n) = dg(c05.KSBLE(n));
-    c04.DMAS1(n) = dg(c05.KMAS1(n));
-  }
-  for (int m = 1; m <= NMOD(); ++m)
-    c04.DMOD(c03.IGMOD(m)) = dg(c05.KMOD(c03.IGMOD(m)));
-  for (int m = 1; m <= NPOS(); ++m)
-    c04.DPOS(c03.IGPOS(m)) = dg(c05.KPOS(c03.IGPOS(m)));
-  for (int s = 1; s <= 2 * NBX; ++s)
-    c04.DFREQ(s) = dg(c05.KFREQ(s));
+  scatter_global_changes();
   return AF_OK;
 }

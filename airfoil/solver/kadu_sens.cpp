@@ -70,30 +70,7 @@ void load_changes(const double *x)
     c06.DGLOB(g) = 0.0;
   for (int g = 1; g <= c03.NGVAR; ++g)
     c06.DGLOB(g) = x[g - 1];
-  auto dg = [&](int k) { return change(x, k); };
-  c04.DDOUX = dg(c05.KDOUX);
-  c04.DDOUY = dg(c05.KDOUY);
-  c04.DCIRC = dg(c05.KCIRC);
-  c04.DSRCE = dg(c05.KSRCE);
-  c04.DALFA = dg(c05.KALFA);
-  c04.DMASS = dg(c05.KMASS);
-  c04.DPREX = dg(c05.KPREX);
-  c04.DREYN = dg(c05.KREYN);
-  c04.DPDX0 = dg(c05.KPDX0);
-  c04.DPDX1 = dg(c05.KPDX1);
-  c04.DPDD0 = dg(c05.KPDD0);
-  c04.DPDD1 = dg(c05.KPDD1);
-  c04.DDELH = dg(c05.KDELH);
-  for (int n = 1; n <= NBX; ++n) {
-    c04.DSBLE(n) = dg(c05.KSBLE(n));
-    c04.DMAS1(n) = dg(c05.KMAS1(n));
-  }
-  for (int m = 1; m <= NMOD(); ++m)
-    c04.DMOD(c03.IGMOD(m)) = dg(c05.KMOD(c03.IGMOD(m)));
-  for (int m = 1; m <= NPOS(); ++m)
-    c04.DPOS(c03.IGPOS(m)) = dg(c05.KPOS(c03.IGPOS(m)));
-  for (int s = 1; s <= 2 * NBX; ++s)
-    c04.DFREQ(s) = dg(c05.KFREQ(s));
+  scatter_global_changes();
 }
 
 // Change of the freestream Reynolds number REYN*RHOINF*QINF/MUINF per unit

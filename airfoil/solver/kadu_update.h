@@ -55,6 +55,10 @@ void fhcalc();
 // that are empty and leaves every global change 0.  AF_STOP ("? Illegal
 // global contraint" and the code) on a code it does not know.
 [[nodiscard]] int globit();
+
+// The changes of the named variables in c04 (DALFA, DMASS, DMOD, ...) from
+// the global change vector c06.DGLOB, whose entries -1 and 0 must be 0.
+void scatter_global_changes();
 // Far-field match of the doublets and source (constraint 7 with the vortex
 // + doublet far field): least-squares rows r1, r2, r3 of GCJAC.
 void dbcon(int r1, int r2, int r3);

@@ -3,6 +3,7 @@
 // relations along each streamwise group.
 #include "bl1.h"
 #include "kibo3_internal.h"
+#include "ru3_bsurf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,30 +36,6 @@ double blds_dot(const double *a, const double *b)
 }
 
 } // namespace
-
-bool kibo3_bl_generating(INT_ bc)
-{
-  switch (bc) {
-  case -1:
-  case -5:
-  case -6:
-  case -100:
-  case -105:
-  case -106:
-  case -205:
-  case -206:
-  case -305:
-  case -306:
-    return true;
-  default:
-    return false;
-  }
-}
-
-bool kibo3_bl_intersecting(INT_ bc)
-{
-  return bc == -2 || bc == 2 || bc == 4;
-}
 
 void kibo3_reset_blds(INT_ nbface, const INT_ *idibf, const INT_ *inibf, double *del, double *ds,
                       UG_Param_Struct *param)
@@ -109,7 +86,7 @@ void kibo3_set_refx(const double v[3], INT_ nbface, INT_ nobj, const INT_ *ibcib
     double hi[3] = {-lo[0], -lo[1], -lo[2]};
     bool any = false;
     for (INT_ f = 1; f <= nbface; ++f) {
-      if (iboibf[f] != o || !kibo3_bl_generating(ibcibf[f]))
+      if (iboibf[f] != o || !ru3_gbc_is_bl_gen(ibcibf[f]))
         continue;
       any = true;
       for (INT_ k = 0; k < 3; ++k) {
@@ -141,7 +118,7 @@ void kibo3_set_iblgibf(INT_ nbface, INT_ nobj, const INT_ *ibcibf, INT_ *iblgibf
   for (INT_ o = 1; o <= nobj; ++o) {
     bool any = false;
     for (INT_ f = 1; f <= nbface; ++f) {
-      if (iboibf[f] == o && kibo3_bl_generating(ibcibf[f])) {
+      if (iboibf[f] == o && ru3_gbc_is_bl_gen(ibcibf[f])) {
         if (!any) {
           any = true;
           ++group;
@@ -267,7 +244,7 @@ int kibo3_bldschk(double dsdef, double dsmul, double tc, INT_ mblreseti, INT_ nb
     if (df[i] > 0.0)
       ds[i] = std::min(ds[i], df[i]);
   for (INT_ f = 1; f <= nbface; ++f) {
-    if (!kibo3_bl_generating(ibcibf[f]))
+    if (!ru3_gbc_is_bl_gen(ibcibf[f]))
       continue;
     const INT_ *n = inibf + 3 * f;
     const double l = tc * (df[n[0]] + df[n[1]] + df[n[2]]);
@@ -285,7 +262,7 @@ void kibo3_bldelmax(double cblmnr, double cblsmax, double deldef, double dsdef, 
     return;
   *delmax = deldef;
   for (INT_ f = 1; f <= nbface; ++f) {
-    if (!kibo3_bl_generating(ibcibf[f]))
+    if (!ru3_gbc_is_bl_gen(ibcibf[f]))
       continue;
     const INT_ *n = inibf + 3 * f;
     const double e = cblmnr * std::min({df[n[0]], df[n[1]], df[n[2]]});

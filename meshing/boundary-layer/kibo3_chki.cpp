@@ -104,8 +104,8 @@ int kibo3_extract_surf(INT_ mode, INT_ reverse, INT_ *nbface, INT_ *nnode, INT_ 
   if (mode == 1 || mode == 2) {
     for (INT_ f = 1; f <= *nbface; ++f) {
       const INT_ bc = (*ibcibf)[f];
-      const bool grows = kibo3_bl_generating(bc) && bc != -5 && bc != -6;
-      keep[f] = (grows || (mode == 1 && (kibo3_bl_intersecting(bc) || bc == 7))) ? 1 : 0;
+      const bool grows = ru3_gbc_is_bl_gen(bc) && bc != -5 && bc != -6;
+      keep[f] = (grows || (mode == 1 && (ru3_gbc_is_bl_int(bc) || bc == 7))) ? 1 : 0;
     }
     INT_ nf = 0, nn = 0, nq = 0;
     INT_ *bc = nullptr, *id = nullptr, *tri = nullptr, *quad = nullptr, *q3 = nullptr, *q4 = nullptr;
@@ -174,7 +174,7 @@ int kibo3_blchki(INT_ mmsg, INT_ *nbface, INT_ *nnode, INT_ **ibcibf, INT_ **idi
     return status;
   bool grows = false;
   for (INT_ f = 1; f <= *nbface && !grows; ++f)
-    grows = kibo3_bl_generating((*ibcibf)[f]);
+    grows = ru3_gbc_is_bl_gen((*ibcibf)[f]);
   if (!grows)
     return ug_error(712, "no boundary faces were found with a grid BC set for BL/SL/SNS generation");
   kibo3_reset_blds(*nbface, *idibf, *inibf, *del, *ds, param);
@@ -382,7 +382,7 @@ int kibo3_blchki(INT_ mmsg, INT_ *nbface, INT_ *nnode, INT_ **ibcibf, INT_ **idi
     bool pair = false;
     if (iqibf && *iqibf)
       for (INT_ f = 1; f <= nf && !pair; ++f)
-        pair = kibo3_bl_generating(bc[f]) && (*iqibf)[f] != 0;
+        pair = ru3_gbc_is_bl_gen(bc[f]) && (*iqibf)[f] != 0;
     if (!pair) {
       mblelc = 1;
       mquadp = 0;

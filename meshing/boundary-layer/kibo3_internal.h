@@ -84,11 +84,6 @@ struct kibo3_bli_work_struct {
 // Frees the record and its arrays; null is ignored.
 void kibo3_free_bli_work(kibo3_bli_work_struct *work);
 
-// True for the grid BC codes from which layers grow.
-bool kibo3_bl_generating(INT_ bc);
-// True for the codes of surfaces the layers cut (-2, 2, 4).
-bool kibo3_bl_intersecting(INT_ bc);
-
 // The input check of a surface for boundary layers (task 1): grid BC flags,
 // first-layer heights ds and thicknesses del per node, periodic pairs,
 // specified spacings, and the final layer parameters written back to param.

@@ -4,6 +4,7 @@
 // PS_IDs[2i+1]; the image of p is R p + t with R = PS_TMs[9i..9i+8] by rows
 // and t = PS_XPS0s[3i..3i+2].
 #include "kibo3_internal.h"
+#include "ru3_bsurf.h"
 
 #include "otb.h"
 
@@ -58,7 +59,7 @@ int kibo3_set_ps(INT_ mode, INT_ nbface, INT_ *npsurf, const INT_ *ibcibf, const
     const INT_ p = ids[2 * i], c = ids[2 * i + 1];
     bool h = false, g = false;
     for (INT_ f = 1; f <= nbface; ++f) {
-      if (kibo3_bl_intersecting(ibcibf[f]))
+      if (ru3_gbc_is_bl_int(ibcibf[f]))
         continue;
       h = h || idibf[f] == p;
       g = g || (c != p && idibf[f] == c);
@@ -69,7 +70,7 @@ int kibo3_set_ps(INT_ mode, INT_ nbface, INT_ *npsurf, const INT_ *ibcibf, const
       ++any;
       for (INT_ f = 1; f <= nbface; ++f)
         if (idibf[f] == p || idibf[f] == c)
-          ierribf[f] = kibo3_bl_intersecting(ibcibf[f]) ? 0 : -1;
+          ierribf[f] = ru3_gbc_is_bl_int(ibcibf[f]) ? 0 : -1;
     }
     if (h && g)
       ++both;

@@ -1,6 +1,7 @@
 // Specified normal spacing: the surface of every node, and the spacing
 // groups of SNS with the surfaces that use them (SNS_IDs).
 #include "kibo3_internal.h"
+#include "ru3_bsurf.h"
 
 #include <algorithm>
 
@@ -12,7 +13,7 @@ void kibo3_idminb(INT_ nbface, INT_ nids, INT_ nnode, const INT_ *ibcibf, const 
     for (INT_ k = 0; k < 3; ++k)
       idnode[inibf[3 * f + k]] = idibf[f];
   for (INT_ f = 1; f <= nbface; ++f)
-    if (kibo3_bl_generating(ibcibf[f]))
+    if (ru3_gbc_is_bl_gen(ibcibf[f]))
       for (INT_ k = 0; k < 3; ++k)
         idnode[inibf[3 * f + k]] = idibf[f];
   for (INT_ i = 1; i <= nnode; ++i) {

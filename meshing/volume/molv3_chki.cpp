@@ -29,26 +29,6 @@ struct Molv3SavedArrays {
 };
 Molv3SavedArrays g_molv3_saved;
 
-// Boundary-condition codes of faces that grow boundary layers.
-bool molv3_bl_code(INT_ code)
-{
-  switch (code) {
-  case -1:
-  case -5:
-  case -6:
-  case -100:
-  case -105:
-  case -106:
-  case -205:
-  case -206:
-  case -305:
-  case -306:
-    return true;
-  default:
-    return false;
-  }
-}
-
 } // namespace
 
 INT_ molv3_reset_irfibf(INT_ nbface, const INT_ *idibf, INT_ *irfibf, UG_Param_Struct *param)
@@ -85,7 +65,7 @@ void molv3_set_dfb(INT_ mbl, INT_ mdfb, INT_ nbface, INT_ nnode, const INT_ *ibc
     return;
   // A negative spacing marks a node of a layer-generating face.
   for (INT_ j = 1; j <= nbface; ++j)
-    if (molv3_bl_code(ibcibf[j]))
+    if (ru3_gbc_is_bl_gen(ibcibf[j]))
       for (INT_ k = 0; k < 3; ++k) {
         double &d = df[inibf[3 * j + k]];
         d = -std::abs(d);

@@ -382,4 +382,32 @@ void molv3_binl(double Box_Factor, INT_ mmet, INT_ mtrv, INT_ Number_of_Sources,
                               double csmini, INT_ mtrw, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
                               UG_Param_Struct *param);
 
+// ---------------------------------------------------------------------------
+// Boundary coordinates, exterior removal and boundary recovery
+// ---------------------------------------------------------------------------
+
+// Saves the coordinates of the boundary nodes 1..nnodeb in gg->xbsave (3 per
+// node, 1-based; an earlier copy is replaced). Returns 0 or 100113 (reported;
+// the record unchanged).
+[[nodiscard]] int molv3_xbsave(MOLV3_GG_Struct *gg);
+
+// Moves every boundary node back toward its saved position: the first of
+// the points (k/10) current + (1 - k/10) saved, k = 0..10, at which every
+// element around the node passes the volume check with tolerance
+// eps^ctol is kept (k = 0 a full reset, k > 0 a partial one; none keeps the
+// node where it is). *dev_max gets the largest distance from the saved
+// position over the node spacing. Once every node is fully reset the saved
+// copy is freed, so later calls do nothing. With mmsg 2 prints the three
+// "Reset Coordinates" lines. Returns 0 or 100113 (reported; nothing moved).
+[[nodiscard]] int molv3_xreset(INT_ mmsg, double *dev_max, MOLV3_GG_Struct *gg, double ctol);
+
+// With mmet set: reports the metric lengths of the edges of elements
+// 1..nelem (1-based iniel, met 6 per node, x) as progress lines and writes
+// their histogram to "length.dat" in the directory of the case name.
+// Returns 0 (also when mmet is 0), -1 when the file cannot be opened
+// ("Cannot open file" reported), or the error of the node-to-element lists
+// or of an allocation (before any output).
+[[nodiscard]] int molv3_met_histo(INT_ mmet, INT_ nnode, INT_ nelem, const INT_ *iniel, const double *met,
+                                  const double *x);
+
 #endif

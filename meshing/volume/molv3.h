@@ -410,4 +410,44 @@ void molv3_binl(double Box_Factor, INT_ mmet, INT_ mtrv, INT_ Number_of_Sources,
 [[nodiscard]] int molv3_met_histo(INT_ mmet, INT_ nnode, INT_ nelem, const INT_ *iniel, const double *met,
                                   const double *x);
 
+// Exterior removal. Elements are 1-based with 4 nodes (iniel) and 4
+// neighbours (ieliel: element across the face, 0 none, -f across recovered
+// boundary face f); ibfel[f] is the element of boundary face f (0 when
+// unrecovered). Nodes 1..nnodeb are boundary nodes, then come the extra
+// (source, recovery) and embedded nodes; nodes above those are hull nodes.
+
+// Flags (1 keep, 0 delete) the elements inside the recovered boundary:
+// elements with a hull node or an open face go, and the exterior spreads
+// through elements of boundary nodes only as long as no inside element holds
+// them (elements touching an extra or embedded node never go this way).
+void molv3_dxel_flag_outside(INT_ nbface, INT_ nelem, INT_ last_node, INT_ nnodeb, const INT_ *ibfel,
+                             const INT_ *ieliel, const INT_ *iniel, INT_ *flag);
+
+// Sets to 1 (flag cleared by the caller) the elements reached from the
+// recovered faces through shared faces; the others (enclosed pockets) stay 0.
+void molv3_dxel_flag_inside(INT_ nbface, INT_ nelem, const INT_ *ibfel, const INT_ *ieliel, INT_ *flag);
+
+// Keeps the elements with a non-zero flag, renumbered in order (neighbours
+// and ibfel mapped, 0 for a deleted one). With node_limit > 0 also keeps the
+// boundary nodes and the nodes up to node_limit that a kept element uses,
+// renumbered in order with their coordinates; the extra and embedded lists
+// (1-based node numbers) are mapped, -1 for a dropped node. Spacing and
+// metric are not moved. flag and map are scratch (nelem + 1, nnode + 1).
+// Prints "Element Removal    : Nodes, Elements   =" with mmsg 2, the progress
+// line of Message_Code with mmsg 1.
+void molv3_dxel_renumber(INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface, INT_ *nelem, INT_ *nnode,
+                         INT_ nnodeb, INT_ node_limit, INT_ nemb, INT_ *ibfel, INT_ *ieliel, INT_ *extra_list,
+                         INT_ *iniel, INT_ *emb_list, INT_ *flag, INT_ *map, double *x);
+
+// Removes the exterior elements and the hull nodes of a grid whose boundary
+// faces are recovered, then the pockets no recovered face reaches. Marks
+// ierribf (may be null): -1 on unrecovered faces, else 0. With unrecovered
+// faces (nunrec > 0) the hole cutting for sub-grid recovery is not built yet:
+// reports 199 and changes nothing else. tol1, tol2: the relative inside and
+// parallel tolerances of that hole cutting. Returns 0, 199 or 100113.
+[[nodiscard]] int molv3_dxel(double tol1, double tol2, INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface,
+                             INT_ nunrec, INT_ *nelem, INT_ *nnode, INT_ nnodeb, INT_ nemb, INT_ *ibfel,
+                             INT_ *ieliel, INT_ *ierribf, INT_ *extra_list, INT_ *iniel, INT_ *emb_list,
+                             double *x);
+
 #endif

@@ -387,7 +387,7 @@ void molv3_binl(double Box_Factor, INT_ mmet, INT_ mtrv, INT_ Number_of_Sources,
 // ---------------------------------------------------------------------------
 
 // Saves the coordinates of the boundary nodes 1..nnodeb in gg->xbsave (3 per
-// node, 1-based; an earlier copy is replaced). Returns 0 or 100113 (reported;
+// node, 1-based; an earlier copy is replaced). Returns 0 or 100112 (reported;
 // the record unchanged).
 [[nodiscard]] int molv3_xbsave(MOLV3_GG_Struct *gg);
 
@@ -449,5 +449,20 @@ void molv3_dxel_renumber(INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface,
                              INT_ nunrec, INT_ *nelem, INT_ *nnode, INT_ nnodeb, INT_ nemb, INT_ *ibfel,
                              INT_ *ieliel, INT_ *ierribf, INT_ *extra_list, INT_ *iniel, INT_ *emb_list,
                              double *x);
+
+// Recovery nodes: for each unrecovered boundary face (ibfel 0) two nodes on
+// either side of its centroid, at crbf * sqrt(2/3) times its shortest edge
+// along its unit normal, with the mean spacing s of its nodes (metric 1/s^2
+// with mmet, transformation (normal, 1) with mtrv). They take the numbers
+// just before the Number_of_Hull_Nodes hull nodes, which move up (with x, df,
+// met, trv and in iniel); they are appended to the extra-node list with
+// spacing s; the order list then holds only them (order[n] = n). Arrays must
+// hold the grown node count. *Number_of_New gets the count (0 with crbf <= 0
+// or no unrecovered face). With mmsg 2 prints "Boundary Recovery  :
+// Candidate Points  =".
+void molv3_rbfgen(double crbf, INT_ mmsg, INT_ mmet, INT_ mtrv, INT_ *Number_of_Extra, INT_ nbface,
+                  INT_ nelem, INT_ Number_of_Hull_Nodes, INT_ *nnode, INT_ *Number_of_New, const INT_ *ibfel,
+                  INT_ *Extra_List, const INT_ *inibf, INT_ *iniel, INT_ *Order, double *df, double *Extra_df,
+                  double *met, double *trv, double *x);
 
 #endif

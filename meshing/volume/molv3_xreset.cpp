@@ -60,7 +60,7 @@ int molv3_xbsave(MOLV3_GG_Struct *gg)
   const INT_ nb = gg->nnodeb;
   double *copy = ug_realloc_array<double>(&err, gg->xbsave, ug_entries(nb + 1, 3));
   if (err != 0 || !copy)
-    return ug_error(100113, "unable to allocate required memory");
+    return ug_error(100112, "unable to allocate required memory");
   gg->xbsave = copy;
   std::copy(gg->x, gg->x + 3 * (nb + 1), copy);
   return 0;

@@ -465,4 +465,21 @@ void molv3_rbfgen(double crbf, INT_ mmsg, INT_ mmet, INT_ mtrv, INT_ *Number_of_
                   INT_ *Extra_List, const INT_ *inibf, INT_ *iniel, INT_ *Order, double *df, double *Extra_df,
                   double *met, double *trv, double *x);
 
+// Swaps pairs of unrecovered boundary faces (ibfel 0) across their shared
+// edge: (F, a, G) + (a, H, G) become (F, a, H) + (F, H, G) when neither face's
+// irfibf freezes the edge (bits 1, 2, 4 for the edges opposite nodes 1-3),
+// the pair is flat within the dihedral limit angdd, the largest corner
+// angle gets smaller or stays below angmxp, and one new face is the face of
+// an element (node-to-element lists ielin/ielin_index). ibfibf: per face
+// the face across the edge opposite each node, kept up to date. Swapped
+// faces get irfibf 5 (Flag_Mode 1: the frozen bits follow their edges); new
+// element faces get ibfel -1. Passes repeat while they recover faces (at
+// most 100). With mmsg 2 prints the "BF-Reconnection" lines. The metric and
+// transformation arguments are accepted; the angles are measured in
+// physical space.
+void molv3_recbf(double angdd, double angmxp, INT_ Message_Code, INT_ Flag_Mode, INT_ mmsg, INT_ mmet,
+                 INT_ mtrv, INT_ nbface, INT_ nelem, INT_ nnode, INT_ *ibfibf, INT_ *ibfel, INT_ *inibf,
+                 const INT_ *ielin, const INT_ *iniel, const INT_ *ielin_index, INT_ *irfibf,
+                 const double *met, const double *trv, const double *x);
+
 #endif

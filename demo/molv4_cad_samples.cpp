@@ -8,6 +8,7 @@
 #include "cad_samples.h"
 #include "gexon.h"
 #include "gexon_lsan.h"
+#include "ug_atomic_file.h"
 
 #include <BRepBuilderAPI_Transform.hxx>
 #include <gp_Trsf.hxx>
@@ -135,20 +136,8 @@ int main(int argc, char **argv)
       "\"Mesh_Format\": [\"vtk\"]}}]}\n";
   // Written under a temporary name and renamed, so that a failed write
   // leaves no half file.
-  const fs::path target = dir / "surface.json", partial = dir / "surface.json.part";
-  {
-    std::ofstream out(partial);
-    out << json;
-    out.close();
-    if (!out) {
-      fs::remove(partial, ec);
-      std::printf("molv4_cad_samples: cannot write %s\n", target.string().c_str());
-      return 1;
-    }
-  }
-  fs::rename(partial, target, ec);
-  if (ec) {
-    fs::remove(partial, ec);
+  const fs::path target = dir / "surface.json";
+  if (!ug_write_file_atomic(target.string(), json.data(), json.size())) {
     std::printf("molv4_cad_samples: cannot write %s\n", target.string().c_str());
     return 1;
   }

@@ -79,7 +79,7 @@ struct SlotGuard {
   ~SlotGuard()
   {
     model->bodies[ibody].tess = saved;
-    dulmSetOutLevel(model, level);
+    (void)dulmSetOutLevel(model, level); // restores the level; the one it replaces is not needed
   }
 };
 
@@ -545,7 +545,7 @@ int aim_setSensitivity(void *aimInfo, const char *GIname, int irow, int icol)
   if (step == 0) {
     const int level = dulmSetOutLevel(model, 0);
     status = dulmBuild(model, nullptr);
-    dulmSetOutLevel(model, level);
+    (void)dulmSetOutLevel(model, level); // restores the level; the one it replaces is not needed
     if (status != 0) {
       std::printf(" VORN Info: %s[%d,%d] build sensitivity status = %d\n", GIname, irow, icol, status);
       std::fflush(stdout);

@@ -77,40 +77,40 @@ typedef struct {
 /* Clears a body entry (nothing for null). */
 void aim_initBodyDiscr(vornBodyDiscr *body);
 /* The four standard types; their arrays come from GX_alloc. */
-int aim_nodalTriangleType(vornEleType *eletype);
-int aim_nodalQuadType(vornEleType *eletype);
-int aim_cellTriangleType(vornEleType *eletype);
-int aim_cellQuadType(vornEleType *eletype);
+[[nodiscard]] int aim_nodalTriangleType(vornEleType *eletype);
+[[nodiscard]] int aim_nodalQuadType(vornEleType *eletype);
+[[nodiscard]] int aim_cellTriangleType(vornEleType *eletype);
+[[nodiscard]] int aim_cellQuadType(vornEleType *eletype);
 /* The element whose parameter-space image holds param (2 reals); uvs holds
  * 2 reals per discretisation point. Outside every element: the best one. */
-int aim_locateElement(boundDiscr *discr, const double *uvs, const double *param, int *bIndex, int *eIndex,
-                      double *bary);
-int aim_interpolation(boundDiscr *discr, const char *name, int bIndex, int eIndex, const double *bary,
-                      int rank, const double *data, double *result);
-int interpolation_LinearTriangle(boundDiscr *discr, int bIndex, int eIndex, const double *bary, int rank,
-                                 const double *data, double *result);
-int interpolation_LinearQuad(boundDiscr *discr, int bIndex, int eIndex, const double *bary, int rank,
-                             const double *data, double *result);
+[[nodiscard]] int aim_locateElement(boundDiscr *discr, const double *uvs, const double *param, int *bIndex,
+                                    int *eIndex, double *bary);
+[[nodiscard]] int aim_interpolation(boundDiscr *discr, const char *name, int bIndex, int eIndex,
+                                    const double *bary, int rank, const double *data, double *result);
+[[nodiscard]] int interpolation_LinearTriangle(boundDiscr *discr, int bIndex, int eIndex, const double *bary,
+                                               int rank, const double *data, double *result);
+[[nodiscard]] int interpolation_LinearQuad(boundDiscr *discr, int bIndex, int eIndex, const double *bary,
+                                           int rank, const double *data, double *result);
 /* Reverse mode: adds the transposed weights times r_bar to d_bar. */
-int aim_interpolateBar(boundDiscr *discr, const char *name, int bIndex, int eIndex, const double *bary,
-                       int rank, const double *r_bar, double *d_bar);
-int interpolateBar_LinearTriangle(boundDiscr *discr, int bIndex, int eIndex, const double *bary, int rank,
-                                  const double *r_bar, double *d_bar);
-int interpolateBar_LinearQuad(boundDiscr *discr, int bIndex, int eIndex, const double *bary, int rank,
-                              const double *r_bar, double *d_bar);
+[[nodiscard]] int aim_interpolateBar(boundDiscr *discr, const char *name, int bIndex, int eIndex,
+                                     const double *bary, int rank, const double *r_bar, double *d_bar);
+[[nodiscard]] int interpolateBar_LinearTriangle(boundDiscr *discr, int bIndex, int eIndex, const double *bary,
+                                                int rank, const double *r_bar, double *d_bar);
+[[nodiscard]] int interpolateBar_LinearQuad(boundDiscr *discr, int bIndex, int eIndex, const double *bary,
+                                            int rank, const double *r_bar, double *d_bar);
 /* Integral over the element (null data: its area, one value). */
-int aim_integration(boundDiscr *discr, const char *name, int bIndex, int eIndex, int rank, const double *data,
-                    double *result);
-int integration_LinearTriangle(boundDiscr *discr, int bIndex, int eIndex, int rank, const double *data,
-                               double *result);
-int integration_LinearQuad(boundDiscr *discr, int bIndex, int eIndex, int rank, const double *data,
-                           double *result);
-int aim_integrateBar(boundDiscr *discr, const char *name, int bIndex, int eIndex, int rank,
-                     const double *r_bar, double *d_bar);
-int integrateBar_LinearTriangle(boundDiscr *discr, int bIndex, int eIndex, int rank, const double *r_bar,
-                                double *d_bar);
-int integrateBar_LinearQuad(boundDiscr *discr, int bIndex, int eIndex, int rank, const double *r_bar,
-                            double *d_bar);
+[[nodiscard]] int aim_integration(boundDiscr *discr, const char *name, int bIndex, int eIndex, int rank,
+                                  const double *data, double *result);
+[[nodiscard]] int integration_LinearTriangle(boundDiscr *discr, int bIndex, int eIndex, int rank,
+                                             const double *data, double *result);
+[[nodiscard]] int integration_LinearQuad(boundDiscr *discr, int bIndex, int eIndex, int rank,
+                                         const double *data, double *result);
+[[nodiscard]] int aim_integrateBar(boundDiscr *discr, const char *name, int bIndex, int eIndex, int rank,
+                                   const double *r_bar, double *d_bar);
+[[nodiscard]] int integrateBar_LinearTriangle(boundDiscr *discr, int bIndex, int eIndex, int rank,
+                                              const double *r_bar, double *d_bar);
+[[nodiscard]] int integrateBar_LinearQuad(boundDiscr *discr, int bIndex, int eIndex, int rank,
+                                          const double *r_bar, double *d_bar);
 
 #ifdef __cplusplus
 }

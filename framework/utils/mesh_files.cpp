@@ -50,15 +50,16 @@ MeshFile::~MeshFile()
 
 bool MeshFile::open(void *aimContext, const std::string &name, bool binary)
 {
+  discard();
   const std::string tmp = name + ".writing";
   char full[AIM_PATHMAX], fullTmp[AIM_PATHMAX];
   if (aim_file(aimContext, name.c_str(), full) != 0 || aim_file(aimContext, tmp.c_str(), fullTmp) != 0)
     return false;
-  fp_ = aim_fopen(aimContext, tmp.c_str(), binary ? "wb" : "w");
-  if (!fp_)
+  // Opened by the framework, which refuses paths outside the analysis.
+  FILE *fp = aim_fopen(aimContext, tmp.c_str(), binary ? "wb" : "w");
+  if (!fp)
     return false;
-  finalPath_ = full;
-  tmpPath_ = fullTmp;
+  file_.emplace(full, fullTmp, fp);
   buffer_.resize(Buffer_Size);
   used_ = 0;
   failed_ = false;
@@ -67,9 +68,9 @@ bool MeshFile::open(void *aimContext, const std::string &name, bool binary)
 
 void MeshFile::write_through(const void *data, size_t n)
 {
-  if (!fp_ || failed_)
+  if (!file_ || failed_)
     return;
-  if (std::fwrite(data, 1, n, fp_) != n)
+  if (!file_->write(data, n))
     failed_ = true;
 }
 
@@ -112,35 +113,17 @@ void MeshFile::reals(const double *v, size_t n, bool swap)
 
 bool MeshFile::commit()
 {
-  if (!fp_)
+  if (!file_ || !*file_)
     return false;
   flush();
-  const bool closed = std::fclose(fp_) == 0;
-  fp_ = nullptr;
-  if (failed_ || !closed) {
-    discard();
-    return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmpPath_, finalPath_, ec);
-  if (ec) {
-    discard();
-    return false;
-  }
-  tmpPath_.clear();
-  return true;
+  const bool done = !failed_ && file_->commit();
+  file_.reset();
+  return done;
 }
 
 void MeshFile::discard()
 {
-  if (fp_)
-    std::fclose(fp_);
-  fp_ = nullptr;
-  if (!tmpPath_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(tmpPath_, ec);
-    tmpPath_.clear();
-  }
+  file_.reset(); // an uncommitted temporary file goes with it
 }
 
 const meshElementStruct *kth_element(const meshStruct *mesh, meshElementTypeEnum type, int k)

@@ -14,12 +14,14 @@
 #define MESH_FILES_INTERNAL_H
 
 #include "mesh_utils.h"
+#include "ug_atomic_file.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,9 +95,8 @@ private:
   void write_through(const void *data, size_t n);
   void discard();
 
-  FILE *fp_ = nullptr;
+  std::optional<UG_Atomic_File> file_;
   bool failed_ = false;
-  std::string tmpPath_, finalPath_;
   std::vector<char> buffer_;
   size_t used_ = 0;
 };

@@ -504,7 +504,7 @@ int do_ru_write_data(const std::string &Case_Name, const char *Names, const char
       continue;
     const std::string file_name = Case_Name + (Suffixes + DO_RU_SUFFIX_SIZE * m);
     (void)ug_backup_file(file_name); // nothing to save when there is no file yet
-    du_de_detail::PartialFile file(file_name);
+    UG_Atomic_File file(file_name);
     std::error_code ec;
     if (!file.stream() || std::filesystem::is_directory(file_name, ec))
       return ug_error(503, "unable to open quality measure data file 0");

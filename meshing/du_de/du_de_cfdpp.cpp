@@ -10,7 +10,6 @@
 
 using du_de_detail::at;
 using du_de_detail::Out;
-using du_de_detail::PartialFile;
 
 namespace
 {
@@ -62,7 +61,7 @@ int du_de_write_cfdpp(const std::string &Directory, INT_ Number_of_Nodes, INT_ N
   }
 
   {
-    PartialFile file(in_directory(Directory, "cellsin.bin"));
+    UG_Atomic_File file(in_directory(Directory, "cellsin.bin"));
     if (!file.stream()) {
       ug_error_line("unable to open CFD++ cellsin.bin file");
       return 1;
@@ -81,7 +80,7 @@ int du_de_write_cfdpp(const std::string &Directory, INT_ Number_of_Nodes, INT_ N
     }
   }
   {
-    PartialFile file(in_directory(Directory, "nodesin.bin"));
+    UG_Atomic_File file(in_directory(Directory, "nodesin.bin"));
     if (!file.stream()) {
       ug_error_line("unable to open CFD++ nodesin.bin file");
       return 1;
@@ -114,7 +113,7 @@ int du_de_write_cfdpp(const std::string &Directory, INT_ Number_of_Nodes, INT_ N
   auto number = [&](INT_ face) {
     return static_cast<INT_>(std::lower_bound(ids.begin(), ids.end(), Surf_ID_Flag[face]) - ids.begin()) + 1;
   };
-  PartialFile file(in_directory(Directory, "exbcsin.bin"));
+  UG_Atomic_File file(in_directory(Directory, "exbcsin.bin"));
   if (!file.stream()) {
     ug_error_line("unable to open CFD++ exbcsin.bin file");
     return 1;

@@ -10,7 +10,6 @@
 
 using du_de_detail::at;
 using du_de_detail::Out;
-using du_de_detail::PartialFile;
 
 namespace
 {
@@ -75,7 +74,7 @@ int du_de_write_egrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number
 
   const std::string map_name = Case_Name + ".ensight.nmap", case_name = Case_Name + ".case";
   (void)ug_backup_file(map_name); // nothing to save when there is no file
-  PartialFile map_file(map_name);
+  UG_Atomic_File map_file(map_name);
   if (!map_file.stream())
     return egrid_error("error opening Ensight node map data file");
   Out m(map_file.stream(), 1);
@@ -164,7 +163,7 @@ int du_de_write_egrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number
   // The model line names the geometry beside the case file, without the
   // directory both stand in.
   (void)ug_backup_file(case_name);
-  PartialFile case_file(case_name);
+  UG_Atomic_File case_file(case_name);
   if (!case_file.stream())
     return egrid_error("error opening Ensight case file");
   Out c(case_file.stream(), 1);

@@ -5,6 +5,7 @@
 #define DU_DE_INTERNAL_H
 
 #include "ug.h"
+#include "ug_atomic_file.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -151,51 +152,6 @@ private:
   bool fortran_, single_, swap_ = false, ok_ = true;
   std::vector<unsigned char> buffer_ = std::vector<unsigned char>(Block);
   std::size_t used_ = 0;
-};
-
-// Name a file is written under until it is complete.
-inline std::string partial_name(const std::string &name)
-{
-  return ug_sprintf("%s.%i.part", name.c_str(), ug_getpid());
-}
-
-// A file written under its partial name: commit() flushes, closes and
-// renames it to its own name; a file not committed is removed when the
-// object goes.
-class PartialFile
-{
-public:
-  explicit PartialFile(const std::string &name) : name_(name), partial_(partial_name(name))
-  {
-    stream_ = ug_fopen(partial_, "w");
-  }
-  PartialFile(const PartialFile &) = delete;
-  PartialFile &operator=(const PartialFile &) = delete;
-  ~PartialFile()
-  {
-    if (stream_) {
-      ug_fclose(stream_);
-      ug_remove(partial_);
-    }
-  }
-  FILE *stream() const { return stream_; }
-  bool commit()
-  {
-    if (!stream_)
-      return false;
-    const bool flushed = std::fflush(stream_) == 0;
-    const bool closed = ug_fclose(stream_) == 0;
-    stream_ = nullptr;
-    if (!flushed || !closed || ug_rename(partial_, name_) != 0) {
-      ug_remove(partial_);
-      return false;
-    }
-    return true;
-  }
-
-private:
-  std::string name_, partial_;
-  FILE *stream_ = nullptr;
 };
 
 inline std::size_t at(INT_ item, INT_ width)

@@ -12,7 +12,6 @@
 
 using du_de_detail::at;
 using du_de_detail::Out;
-using du_de_detail::PartialFile;
 
 namespace
 {
@@ -246,19 +245,19 @@ int du_de_write_OpenFOAM_cpp(const std::string &Directory, INT_ Number_of_Nodes,
   const auto name = [&](const char *file) {
     return Directory.empty() ? std::string(file) : (std::filesystem::path(Directory) / file).string();
   };
-  PartialFile points(name("points"));
+  UG_Atomic_File points(name("points"));
   if (!points.stream())
     return foam_error("unable to open OpenFOAM points file");
-  PartialFile face_file(name("faces"));
+  UG_Atomic_File face_file(name("faces"));
   if (!face_file.stream())
     return foam_error("unable to open OpenFOAM faces file");
-  PartialFile owner(name("owner"));
+  UG_Atomic_File owner(name("owner"));
   if (!owner.stream())
     return foam_error("unable to open OpenFOAM owner file");
-  PartialFile neighbour(name("neighbour"));
+  UG_Atomic_File neighbour(name("neighbour"));
   if (!neighbour.stream())
     return foam_error("unable to open OpenFOAM neighbor file");
-  PartialFile boundary(name("boundary"));
+  UG_Atomic_File boundary(name("boundary"));
   if (!boundary.stream())
     return foam_error("unable to open OpenFOAM boundary file");
 

@@ -7,7 +7,6 @@
 
 using du_de_detail::at;
 using du_de_detail::Out;
-using du_de_detail::PartialFile;
 
 int du_de_write_poly(FILE *Grid_File, INT_ *Number_of_Bnd_Nodes, INT_ Number_of_Nodes,
                      INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, const INT_ *Surf_ID_Flag,
@@ -53,7 +52,7 @@ int du_de_write_tetgen(const std::string &Case_Name, INT_ Number_of_Nodes, INT_ 
                        const double *Coordinates)
 {
   {
-    PartialFile file(Case_Name + ".node");
+    UG_Atomic_File file(Case_Name + ".node");
     if (!file.stream()) {
       ug_error_line("error opening TETGEN .node grid file");
       return 1;
@@ -70,7 +69,7 @@ int du_de_write_tetgen(const std::string &Case_Name, INT_ Number_of_Nodes, INT_ 
     }
   }
   if (Number_of_Vol_Tets != 0) {
-    PartialFile file(Case_Name + ".ele");
+    UG_Atomic_File file(Case_Name + ".ele");
     if (!file.stream()) {
       ug_error_line("error opening TETGEN .ele grid file");
       return 1;
@@ -86,7 +85,7 @@ int du_de_write_tetgen(const std::string &Case_Name, INT_ Number_of_Nodes, INT_ 
       return 1;
     }
   }
-  PartialFile file(Case_Name + ".face");
+  UG_Atomic_File file(Case_Name + ".face");
   if (!file.stream()) {
     ug_error_line("unable to open TETGEN .face grid file");
     return 1;

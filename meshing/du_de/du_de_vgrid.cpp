@@ -7,7 +7,6 @@
 
 using du_de_detail::at;
 using du_de_detail::Out;
-using du_de_detail::PartialFile;
 
 namespace
 {
@@ -70,7 +69,7 @@ int du_de_write_vgrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number
 
   const std::string bc_name = Case_Name + ".bc", mapbc_name = Case_Name + ".mapbc";
   (void)ug_backup_file(bc_name); // nothing to save when there is no file
-  PartialFile bc(bc_name);
+  UG_Atomic_File bc(bc_name);
   if (!bc.stream())
     return vgrid_error("unable to open VGRID bc file");
   Out b(bc.stream(), 1);
@@ -82,7 +81,7 @@ int du_de_write_vgrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number
     return vgrid_error("error writing VGRID grid bc file");
 
   (void)ug_backup_file(mapbc_name);
-  PartialFile mapbc(mapbc_name);
+  UG_Atomic_File mapbc(mapbc_name);
   if (!mapbc.stream())
     return vgrid_error("unable to open VGRID mapbc file");
   char compile_date[41], compile_os[41], version_date[41], version[41];

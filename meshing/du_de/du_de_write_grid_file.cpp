@@ -2,7 +2,7 @@
 // type suffix, the summary, compression, and the CGNS slots.
 //
 // A write never leaves half a file under the requested name. The writer
-// works on a temporary name beside the output ("<name>.<pid>.part"); only
+// works on a temporary file beside the output (UG_Atomic_File); only
 // when it, the close and the compression the name asks for have succeeded is
 // the result renamed to the requested name. The multi-file writers (".face",
 // ".cfd++") do the same for each of their files.
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -162,11 +163,15 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
   // temporary grid (kept rewound in the registry, as the grid front ends
   // keep theirs, under the name followed by "+").
   FILE *stream = nullptr;
-  const std::string partial = du_de_detail::partial_name(output);
+  std::optional<UG_Atomic_File> partial;
   if (!makes_own_files(type)) {
-    stream = tmp_mode ? ug_fopen(output + "+", "tmp") : ug_fopen(partial, "w");
-    if (tmp_mode)
+    if (tmp_mode) {
+      stream = ug_fopen(output + "+", "tmp");
       ug_rewind(stream);
+    } else {
+      partial.emplace(name); // the compressed form, when asked for, takes the name
+      stream = partial->stream();
+    }
     if (!stream)
       return ug_error(615, "unable to open output grid file");
   }
@@ -281,37 +286,30 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
       ug_rewind(stream);
       if (status)
         ug_fclose(stream);
-    } else {
-      const bool flushed = std::fflush(stream) == 0;
-      const bool closed = ug_fclose(stream) == 0;
-      if (status == 0 && (!flushed || !closed)) {
-        ug_error_line("error writing output grid file");
-        status = 1;
-      }
+    } else if (status != 0) {
+      partial->discard();
+    } else if (!partial->close()) {
+      ug_error_line("error writing output grid file");
+      status = 1;
     }
   }
-  if (status != 0) {
-    if (stream && !tmp_mode)
-      ug_remove(partial);
+  if (status != 0)
     return 615;
-  }
 
   if (stream && !tmp_mode) {
     // The compression runs in the foreground on the temporary file, so that
     // a returned 0 means the requested file is complete.
-    std::string made = partial;
+    std::string made = partial->temporary();
     if (!compression.empty()) {
-      if (ug_compress_file(0, compression, partial) != 0) {
-        ug_remove(partial);
-        ug_remove(partial + compression);
+      if (ug_compress_file(0, compression, made) != 0) {
+        ug_remove(made + compression);
+        partial->discard();
         return ug_error(615, "unable to compress output grid file");
       }
-      made = partial + compression;
+      made += compression;
     }
-    if (ug_rename(made, name) != 0) {
-      ug_remove(made);
+    if (!partial->commit_made(made))
       return ug_error(615, "unable to rename output grid file");
-    }
   } else if (!compression.empty() && !tmp_mode && type != ".cfd++" && type != ".foam") {
     // The own-file writers leave their file under the output name.
     if (ug_compress_file(0, compression, output) != 0) {

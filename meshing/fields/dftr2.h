@@ -142,7 +142,7 @@ void dftr2_register_src_eval_inl(DFTR2_Ext_Src_Eval_Inl_Function function);
 
 // Flag 0 suspends the active mode (returns 0); non-zero restores the held
 // mode and returns it, or DFTR2_NONE_HELD when nothing was suspended.
-int dftr2_eval_reset(INT_ Flag);
+[[nodiscard]] int dftr2_eval_reset(INT_ Flag);
 
 // Frees the active (or suspended) evaluator, with the neighbour array the
 // record made, and clears the state. The surface mode stays on.
@@ -225,8 +225,8 @@ void dftr2_bg_eval_free();
                                          double d5, double d6, double *Source_Coordinates);
 
 // Call the clean-up slot when filled; its result (0 when empty).
-int dftr2_ext_eval_free();
-int dftr2_ext_src_eval_free();
+[[nodiscard]] int dftr2_ext_eval_free();
+[[nodiscard]] int dftr2_ext_src_eval_free();
 
 // 1 when the evaluation slot is filled, else 0.
 INT_ dftr2_ext_eval_check();

@@ -217,7 +217,10 @@ int dftr2_bg_eval_inl(INT_ Message_Flag, INT_ Metric_Flag, INT_ Number_of_Trias,
     status = build_node_lists(r);
     if (status)
       return status;
-    ug2_ieliel(Number_of_Trias, r->node_element_list, Connectivity, r->node_element_start, r->neighbours);
+    status =
+        ug2_ieliel(Number_of_Trias, r->node_element_list, Connectivity, r->node_element_start, r->neighbours);
+    if (status)
+      return status;
   }
 
   status = ug2_chk(Message_Flag, 1, Number_of_Trias, Number_of_Nodes, r->neighbours, Connectivity,

@@ -159,7 +159,7 @@ void dftr3_register_src_eval_inl(DFTR3_Ext_Src_Eval_Inl_Function function);
 // Flag 0 suspends the active mode (held; returns 0); non-zero restores the
 // held mode and returns it (it stays held), or returns DFTR3_NONE_HELD when
 // nothing was suspended.
-int dftr3_eval_reset(INT_ Flag);
+[[nodiscard]] int dftr3_eval_reset(INT_ Flag);
 
 // Frees the active (or suspended) evaluator and clears the state. The
 // background neighbour array is left to the caller (see above).
@@ -240,8 +240,8 @@ void dftr3_bg_eval_free();
                                          INT_ Source_Int1, INT_ Source_Int2, double *Source_Coordinates);
 
 // Call the clean-up slot when filled; return its result (0 when empty).
-int dftr3_ext_eval_free();
-int dftr3_ext_src_eval_free();
+[[nodiscard]] int dftr3_ext_eval_free();
+[[nodiscard]] int dftr3_ext_src_eval_free();
 
 // 1 when the evaluation slot is filled, else 0.
 INT_ dftr3_ext_eval_check();

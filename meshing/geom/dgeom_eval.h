@@ -65,19 +65,20 @@ void dgeom_register_discrete_eval_xyz_at_t(DGEOM_Discrete_Eval_XYZ_At_T f);
 // 1810 / 1811 (u,v at t), 1833 / 1838 (u,v at a point), 1843 / 1844
 // (bounds), 1856 / 1857 (point on edge), 1834 / 1839 (point on face),
 // 1852 / 1853 (detected edge line).
-int dgeom_cad_eval_curv_at_uv(INT_ iface, double u, double v, double margin, double *d1x, double *d1y,
-                              double *d1z, double *d2x, double *d2y, double *d2z, double *k1, double *k2);
-int dgeom_cad_eval_edge_arclen(INT_ iedge, double t1, double t2, double *arclen);
-int dgeom_cad_eval_uv_at_t(INT_ iface, INT_ iedge, INT_ sense, double t, double *uv);
+[[nodiscard]] int dgeom_cad_eval_curv_at_uv(INT_ iface, double u, double v, double margin, double *d1x,
+                                            double *d1y, double *d1z, double *d2x, double *d2y, double *d2z,
+                                            double *k1, double *k2);
+[[nodiscard]] int dgeom_cad_eval_edge_arclen(INT_ iedge, double t1, double t2, double *arclen);
+[[nodiscard]] int dgeom_cad_eval_uv_at_t(INT_ iface, INT_ iedge, INT_ sense, double t, double *uv);
 // Starts the slot from the u,v interpolated on the face's own triangulation
 // and keeps that start when the slot lands farther than 1 % of the local
 // length from the point.
-int dgeom_cad_eval_uv_at_xyz(INT_ iface, double x, double y, double z, double *u, double *v);
-int dgeom_cad_eval_uv_bounds(INT_ iface, double *umax, double *umin, double *vmax, double *vmin,
-                             double *umax_f, double *umin_f, double *vmax_f, double *vmin_f);
-int dgeom_cad_eval_xyz_at_t(INT_ iedge, double t, double *x, double *y, double *z);
-int dgeom_cad_eval_xyz_at_uv(INT_ iface, double u, double v, double *x, double *y, double *z);
-int dgeom_discrete_eval_xyz_at_t(INT_ iline, double t, double *x, double *y, double *z);
+[[nodiscard]] int dgeom_cad_eval_uv_at_xyz(INT_ iface, double x, double y, double z, double *u, double *v);
+[[nodiscard]] int dgeom_cad_eval_uv_bounds(INT_ iface, double *umax, double *umin, double *vmax, double *vmin,
+                                           double *umax_f, double *umin_f, double *vmax_f, double *vmin_f);
+[[nodiscard]] int dgeom_cad_eval_xyz_at_t(INT_ iedge, double t, double *x, double *y, double *z);
+[[nodiscard]] int dgeom_cad_eval_xyz_at_uv(INT_ iface, double u, double v, double *x, double *y, double *z);
+[[nodiscard]] int dgeom_discrete_eval_xyz_at_t(INT_ iline, double t, double *x, double *y, double *z);
 
 // ---------------------------------------------------------------------------
 // Evaluation on definitions
@@ -87,29 +88,31 @@ int dgeom_discrete_eval_xyz_at_t(INT_ iline, double t, double *x, double *y, dou
 // definitions by the face that holds (u, v) (1803 when none does), a CAD
 // member of a composite at its own u,v through the slot, otherwise linear or
 // cubic Bezier interpolation. Glue-only: 1824.
-int dgeom_eval_xyz_at_uv(INT_ idef, double u, double v, double *x, double *y, double *z);
+[[nodiscard]] int dgeom_eval_xyz_at_uv(INT_ idef, double u, double v, double *x, double *y, double *z);
 // The same for nodes 1..n (uv: 2 per node, xyz out: 3 per node, 1-based),
 // each search starting at the previous node's face. 1815 for a u,v on no
 // face, 1825 on a glue-only composite.
-int dgeom_eval_xyz_at_uv_n(INT_ idef, INT_ *index, INT_ n, const double *uv, double *xyz);
+[[nodiscard]] int dgeom_eval_xyz_at_uv_n(INT_ idef, INT_ *index, INT_ n, const double *uv, double *xyz);
 // Face holding (u, v), searched from *ibf (out of range: face 1): its
 // member's id and member-local face (the definition itself and the face for
 // types 1, 2) and the weights of its three nodes. 1803 when not found.
-int dgeom_eval_ibf_at_uv(INT_ idef, double u, double v, INT_ *ibf, INT_ *idef_member, INT_ *jbf, double *w1,
-                         double *w2, double *w3);
+[[nodiscard]] int dgeom_eval_ibf_at_uv(INT_ idef, double u, double v, INT_ *ibf, INT_ *idef_member, INT_ *jbf,
+                                       double *w1, double *w2, double *w3);
 // Curvature as the curvature slot gives it (CAD faces and CAD members of
 // composites), or from the curvature records (others). 1845, 1846.
-int dgeom_eval_curv_at_uv(INT_ idef, double u, double v, double margin, double *d1x, double *d1y, double *d1z,
-                          double *d2x, double *d2y, double *d2z, double *k1, double *k2);
+[[nodiscard]] int dgeom_eval_curv_at_uv(INT_ idef, double u, double v, double margin, double *d1x,
+                                        double *d1y, double *d1z, double *d2x, double *d2y, double *d2z,
+                                        double *k1, double *k2);
 // Curvatures interpolated from the per-node curvature records; both
 // directions (1, 0, 0). 1803, 1859 (no curvature records).
-int dgeom_discrete_eval_curv_at_uv(INT_ idef, double u, double v, double *d1x, double *d1y, double *d1z,
-                                   double *d2x, double *d2y, double *d2z, double *k1, double *k2);
+[[nodiscard]] int dgeom_discrete_eval_curv_at_uv(INT_ idef, double u, double v, double *d1x, double *d1y,
+                                                 double *d1z, double *d2x, double *d2y, double *d2z,
+                                                 double *k1, double *k2);
 // Bounds (1, 0, 1, 0 twice; CAD faces through the bounds slot).
-int dgeom_eval_uv_bounds(INT_ idef, double *umax, double *umin, double *vmax, double *vmin, double *umax_f,
-                         double *umin_f, double *vmax_f, double *vmin_f);
+[[nodiscard]] int dgeom_eval_uv_bounds(INT_ idef, double *umax, double *umin, double *vmax, double *vmin,
+                                       double *umax_f, double *umin_f, double *vmax_f, double *vmin_f);
 // Point at t: kind 1 a CAD edge, any other kind a detected edge line.
-int dgeom_eval_xyz_at_t(INT_ kind, INT_ id, double t, double *x, double *y, double *z);
+[[nodiscard]] int dgeom_eval_xyz_at_t(INT_ kind, INT_ id, double t, double *x, double *y, double *z);
 
 // ---------------------------------------------------------------------------
 // u, v at a point and face replacement
@@ -118,17 +121,17 @@ int dgeom_eval_xyz_at_t(INT_ kind, INT_ id, double t, double *x, double *y, doub
 // u, v at (x, y, z): plane-mapped discrete and composite definitions by the
 // plane (*ibf 0, *length 0); others by interpolation on the face found
 // through the nearest node (face, local node spacing). 1808, 1809, 1822.
-int dgeom_intp_uv_at_xyz(INT_ idef, INT_ *ibf, INT_ *index, double *length, double *u, double *v, double x,
-                         double y, double z);
+[[nodiscard]] int dgeom_intp_uv_at_xyz(INT_ idef, INT_ *ibf, INT_ *index, double *length, double *u,
+                                       double *v, double x, double y, double z);
 // u, v by the definition's plane projection (zeros without one).
-int dgeom_proj_eval_uv_at_xyz(INT_ idef, double *u, double *v, double x, double y, double z);
+[[nodiscard]] int dgeom_proj_eval_uv_at_xyz(INT_ idef, double *u, double *v, double x, double y, double z);
 // The same for nodes 1..n (xyz 3 per node in, uv 2 per node out).
-int dgeom_proj_eval_uv_at_xyz_n(INT_ idef, INT_ n, const double *xyz, double *uv);
+[[nodiscard]] int dgeom_proj_eval_uv_at_xyz_n(INT_ idef, INT_ n, const double *xyz, double *uv);
 // The definition at def_index takes over the surface of the matching face of
 // another zone's record (other, with its definition at other_index):
 // reversed faces, its own boundary nodes, the other's interior nodes. On any
 // failure the definition keeps its previous surface. 1858, 101806, 103205.
-int dgeom_replace_face(INT_ message_flag, DGEOM_Def_Struct *def, const DGEOM_Def_Struct *other);
+[[nodiscard]] int dgeom_replace_face(INT_ message_flag, DGEOM_Def_Struct *def, const DGEOM_Def_Struct *other);
 
 // ---------------------------------------------------------------------------
 // Derived data and uv maps
@@ -137,51 +140,53 @@ int dgeom_replace_face(INT_ message_flag, DGEOM_Def_Struct *def, const DGEOM_Def
 // Work data: boundary edges found from the faces (nbedge_work, end nodes
 // inibe_work, face ibfibe), face neighbours ibfibf, faces around each node
 // (ibfin, ibfin_index). Built on first request; owned by the record.
-int dgeom_def_get_work(INT_ idef, INT_ *index, INT_ *nbedge_work, INT_ **ibfibe, INT_ **ibfibf, INT_ **ibfin,
-                       INT_ **inibe_work, INT_ **ibfin_index);
+[[nodiscard]] int dgeom_def_get_work(INT_ idef, INT_ *index, INT_ *nbedge_work, INT_ **ibfibe, INT_ **ibfibf,
+                                     INT_ **ibfin, INT_ **inibe_work, INT_ **ibfin_index);
 // The fields as they are, without building.
-int dgeom_def_get_work_i(INT_ idef, INT_ *index, INT_ *nbedge_work, INT_ **ibfibe, INT_ **ibfibf,
-                         INT_ **ibfin, INT_ **inibe_work, INT_ **ibfin_index);
-int dgeom_def_get_inibe_work(INT_ idef, INT_ *index, INT_ *nbedge_work, INT_ **inibe_work);
+[[nodiscard]] int dgeom_def_get_work_i(INT_ idef, INT_ *index, INT_ *nbedge_work, INT_ **ibfibe,
+                                       INT_ **ibfibf, INT_ **ibfin, INT_ **inibe_work, INT_ **ibfin_index);
+[[nodiscard]] int dgeom_def_get_inibe_work(INT_ idef, INT_ *index, INT_ *nbedge_work, INT_ **inibe_work);
 // Stores work data (the record takes the arrays; different old ones freed).
-int dgeom_def_set_work_struct(INT_ idef, INT_ *index, INT_ nbedge_work, INT_ *ibfibe, INT_ *ibfibf,
-                              INT_ *ibfin, INT_ *inibe_work, INT_ *ibfin_index);
+[[nodiscard]] int dgeom_def_set_work_struct(INT_ idef, INT_ *index, INT_ nbedge_work, INT_ *ibfibe,
+                                            INT_ *ibfibf, INT_ *ibfin, INT_ *inibe_work, INT_ *ibfin_index);
 // Builds and stores the work data. 0, 101804 or the builder's error.
-int dgeom_set_work(INT_ idef, INT_ *index);
+[[nodiscard]] int dgeom_set_work(INT_ idef, INT_ *index);
 // Node spacing from adjacent edge lengths, built on first request.
-int dgeom_def_get_dx(INT_ idef, INT_ *index, double **dx);
-int dgeom_def_set_dx(INT_ idef, INT_ *index);
+[[nodiscard]] int dgeom_def_get_dx(INT_ idef, INT_ *index, double **dx);
+[[nodiscard]] int dgeom_def_set_dx(INT_ idef, INT_ *index);
 // Oct-tree bins over the nodes, built on first request.
-int dgeom_def_get_otb(INT_ idef, INT_ *index, OTB_Struct **otb);
-int dgeom_def_set_otb(INT_ idef, INT_ *index);
-int dgeom_def_set_otb_struct(INT_ idef, INT_ *index, OTB_Struct *otb);
+[[nodiscard]] int dgeom_def_get_otb(INT_ idef, INT_ *index, OTB_Struct **otb);
+[[nodiscard]] int dgeom_def_set_otb(INT_ idef, INT_ *index);
+[[nodiscard]] int dgeom_def_set_otb_struct(INT_ idef, INT_ *index, OTB_Struct *otb);
 // Boundary-generation set from the surface's own boundary. 0, 101815.
-int dgeom_def_copy_bnd(INT_ idef, INT_ *index);
+[[nodiscard]] int dgeom_def_copy_bnd(INT_ idef, INT_ *index);
 // Rectangular corner map of a discrete or composite definition (-1 without
 // a message for other types or when four corners are not found).
-int dgeom_def_set_rect_uv(INT_ idef, INT_ *index, double angle);
+[[nodiscard]] int dgeom_def_set_rect_uv(INT_ idef, INT_ *index, double angle);
 // The four corners (zeros without a corner map); -1 when all are 0.
-int dgeom_def_get_uv_corners(INT_ idef, INT_ *index, INT_ *c1, INT_ *c2, INT_ *c3, INT_ *c4);
+[[nodiscard]] int dgeom_def_get_uv_corners(INT_ idef, INT_ *index, INT_ *c1, INT_ *c2, INT_ *c3, INT_ *c4);
 // Plane projection of a discrete or composite definition: its u,v become the
 // projected x,y,z. 1814 for other types, or the builder's error.
-int dgeom_def_set_proj_uv(INT_ idef, INT_ *index, double quality_angle);
+[[nodiscard]] int dgeom_def_set_proj_uv(INT_ idef, INT_ *index, double quality_angle);
 // The twelve plane values (normal, u axis, v axis, origin; zeros without a
 // plane map); -1 when an axis or the normal is all zero.
-int dgeom_def_get_proj_uv(INT_ idef, INT_ *index, double *proj_uv);
+[[nodiscard]] int dgeom_def_get_proj_uv(INT_ idef, INT_ *index, double *proj_uv);
 
 // Per-node spacing of a tria surface (new array of n + 1 doubles in *dx,
 // the caller's). 0 or 101829.
-int dgeom_get_face_spacing(INT_ nnode, INT_ nbface, const INT_ *inibf, const double *x, double **dx);
+[[nodiscard]] int dgeom_get_face_spacing(INT_ nnode, INT_ nbface, const INT_ *inibf, const double *x,
+                                         double **dx);
 // Best-fit plane of a tria surface: proj_uv out (normal, e1, e2, origin), u
 // (2 per node, may be null) the projected nodes. Checks with a quality
 // angle (degrees, 0 off) and an area tolerance (0 off); mark (per face, may
 // be null) switches to marking. 0, 1818, 1826, 1827, 201801 - 201803.
-int dgeom_set_proj_uv(INT_ nbface, INT_ nnode, const INT_ *inibf, INT_ *mark, double quality_angle,
-                      double area_tol, double *proj_uv, double *u, const double *x);
+[[nodiscard]] int dgeom_set_proj_uv(INT_ nbface, INT_ nnode, const INT_ *inibf, INT_ *mark,
+                                    double quality_angle, double area_tol, double *proj_uv, double *u,
+                                    const double *x);
 // Four convex corners of turning angle at least `angle` degrees along the
 // boundary loop from the end of edge 1, in loop order. 0, -1, 101811.
-int dgeom_find_uv_corners(INT_ nbedge, INT_ nnode, double angle, const INT_ *ibfibe, const INT_ *inibe,
-                          const INT_ *inibf, const double *x, INT_ *corners);
+[[nodiscard]] int dgeom_find_uv_corners(INT_ nbedge, INT_ nnode, double angle, const INT_ *ibfibe,
+                                        const INT_ *inibe, const INT_ *inibf, const double *x, INT_ *corners);
 
 // ---------------------------------------------------------------------------
 // Gluing of composites
@@ -191,27 +196,32 @@ int dgeom_find_uv_corners(INT_ nbedge, INT_ nnode, double angle, const INT_ *ibf
 // status 2) from its members of the given zone (negative: every zone) and
 // glues their shared nodes. On failure the composite is left empty.
 // 1802, 101806, 101827 or an error of the bins or the surface check.
-int dgeom_add_and_glue_comp(INT_ glue_transparent, INT_ idefc, INT_ check_mode, INT_ message_flag,
-                            INT_ *nfree, INT_ zone);
+[[nodiscard]] int dgeom_add_and_glue_comp(INT_ glue_transparent, INT_ idefc, INT_ check_mode,
+                                          INT_ message_flag, INT_ *nfree, INT_ zone);
 // Glues the nodes of a filled composite along its boundary edges; *nfree:
 // free boundary edges of non-transparent faces. Types 1, 2: nothing.
-int dgeom_glue_comp(INT_ idefc, INT_ glue_transparent, INT_ check_mode, INT_ message_flag, INT_ *nfree);
+[[nodiscard]] int dgeom_glue_comp(INT_ idefc, INT_ glue_transparent, INT_ check_mode, INT_ message_flag,
+                                  INT_ *nfree);
 
 // ---------------------------------------------------------------------------
 // uv modification of CAD faces
 // ---------------------------------------------------------------------------
 
 // u,v range (umax, umin, vmax, vmin) of a CAD face; other types: nothing.
-int dgeom_def_set_uvmm(INT_ idef, INT_ *index, double umax, double umin, double vmax, double vmin);
-int dgeom_def_get_uvmm(INT_ idef, INT_ *index, double *umax, double *umin, double *vmax, double *vmin);
+[[nodiscard]] int dgeom_def_set_uvmm(INT_ idef, INT_ *index, double umax, double umin, double vmax,
+                                     double vmin);
+[[nodiscard]] int dgeom_def_get_uvmm(INT_ idef, INT_ *index, double *umax, double *umin, double *vmax,
+                                     double *vmin);
 // Direction (0 none, 1 u by v, 2 v by u), coefficients c[3], scale of v.
-int dgeom_def_set_uvmod(INT_ idef, INT_ *index, INT_ dir, double c0, double c1, double c2, double scale);
-int dgeom_def_get_uvmod(INT_ idef, INT_ *index, INT_ *dir, double *c0, double *c1, double *c2, double *scale);
+[[nodiscard]] int dgeom_def_set_uvmod(INT_ idef, INT_ *index, INT_ dir, double c0, double c1, double c2,
+                                      double scale);
+[[nodiscard]] int dgeom_def_get_uvmod(INT_ idef, INT_ *index, INT_ *dir, double *c0, double *c1, double *c2,
+                                      double *scale);
 // Measures the face through the point-on-face slot and stores its
 // modification (ratio limit, relative and absolute singular-edge tolerance).
-int dgeom_cad_setup_uvmod(INT_ idef, double ratio_limit, double rtol, double stol);
+[[nodiscard]] int dgeom_cad_setup_uvmod(INT_ idef, double ratio_limit, double rtol, double stol);
 // u,v (2 per node, 1-based, in place) to the modified plane and back.
-int dgeom_cad_uv_to_uvm(INT_ idef, INT_ *index, INT_ n, double *uv);
-int dgeom_cad_uvm_to_uv(INT_ idef, INT_ *index, INT_ n, double *uv);
+[[nodiscard]] int dgeom_cad_uv_to_uvm(INT_ idef, INT_ *index, INT_ n, double *uv);
+[[nodiscard]] int dgeom_cad_uvm_to_uv(INT_ idef, INT_ *index, INT_ n, double *uv);
 
 #endif

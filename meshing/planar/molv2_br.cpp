@@ -9,7 +9,7 @@
 // side of every boundary edge. Finally each added midpoint is collapsed onto
 // the input node of its boundary edge, moving it there in steps with swaps
 // in between when a direct collapse would fold a triangle.
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "rec2.h"
 #include "ug2.h"
 

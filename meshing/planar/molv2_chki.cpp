@@ -3,7 +3,7 @@
 // evaluator) and the options, the boundary-edge or triangle check, and the
 // set-up of the spacing evaluator on a background grid.
 #include "dftr2.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "ug2.h"
 #include "ug2_df.h"
 #include "ug2_srch.h"

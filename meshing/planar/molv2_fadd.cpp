@@ -14,7 +14,7 @@
 // the stamps per call.
 #include "dftr2.h"
 #include "dftr2_qual.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "qtb.h"
 #include "ug2_df.h"
 #include "ug2_srch.h"

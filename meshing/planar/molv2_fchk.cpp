@@ -12,7 +12,7 @@
 // any list per candidate.
 #include "dftr2.h"
 #include "dftr2_qual.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,7 +17,7 @@
 // pointers again from the two records.
 #include "dftr2.h"
 #include "dftr2_qual.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "rec2.h"
 #include "ug2.h"
 #include "ug2_srch.h"

@@ -5,7 +5,7 @@
 // before the field passes.
 #include "dftr2.h"
 #include "dftr2_qual.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "rec2.h"
 #include "ug2_srch.h"
 

@@ -4,7 +4,7 @@
 #include "dftr2.h"
 #include "egen.h"
 #include "fyx2.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "qtb.h"
 #include "ru3_file.h"
 #include "ug2.h"

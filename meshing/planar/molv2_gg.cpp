@@ -6,7 +6,7 @@
 // least nmnrealloc entries), so that the steps that add nodes rarely
 // reallocate. All memory is counted; each function tests the error counter
 // once after its batch, and a failed growth leaves the old array in place.
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "ug_param.h"
 
 #include <algorithm>

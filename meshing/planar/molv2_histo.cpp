@@ -10,7 +10,7 @@
 // percentages.
 #include "dftr2_met.h"
 #include "dftr2_qual.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 
 #include <algorithm>
 #include <cmath>

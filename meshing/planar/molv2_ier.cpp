@@ -5,7 +5,7 @@
 // the order of the cosines), so no roots or inverse cosines are needed.
 #include "dftr2.h"
 #include "dftr2_qual.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "rec2.h"
 #include "ug2.h"
 #include "ug_param.h"

@@ -4,7 +4,7 @@
 // spacings and metrics, the spacing evaluator and the size estimate.
 #include "dftr2.h"
 #include "dftr2_qual.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "ru3_file.h"
 #include "ug2.h"
 #include "ug2_df.h"
@@ -284,8 +284,10 @@ int molv2_inl(INT_ Message_Flag, INT_ *Estimated_Trias, MOLV2_Grid_Struct *Grid,
                        g->Tria_Connectivity, nullptr, &w->Node_Tria_List, w->Node_Tria_Offset);
     if (status != 0)
       return status;
-    ug2_ieliel(g->Number_of_Trias, w->Node_Tria_List, g->Tria_Connectivity, w->Node_Tria_Offset,
-               g->Tria_Neighbors);
+    status = ug2_ieliel(g->Number_of_Trias, w->Node_Tria_List, g->Tria_Connectivity, w->Node_Tria_Offset,
+                        g->Tria_Neighbors);
+    if (status != 0)
+      return status;
     status = ug2_ielibe(0, Message_Flag, g->Number_of_Bnd_Edges, g->Number_of_Trias, g->Number_of_Nodes,
                         &unrecovered, g->Tria_Neighbors, g->Bnd_Edge_Connectivity, g->Tria_Connectivity,
                         w->Bnd_Edge_Work, w->Node_Work, w->Bnd_Edge_Work_2, w->Bnd_Edge_Work_3,

@@ -8,7 +8,7 @@
 // are deferred in mode 0 so that boundary insertion first takes the easy
 // points; modes 1 and 2 decide with a second, tighter walk. It never swaps:
 // its callers reconnect afterwards.
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "rec2.h"
 #include "ug2_srch.h"
 

@@ -5,7 +5,7 @@
 // meshing steps: it prints the library banner once, a heading whenever the
 // pass changes, a count line whenever the counts (or the pass) change, and
 // the CPU time at the end of every phase.
-#include "molv2.h"
+#include "molv2_internal.h"
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,6 @@
 // Parameter table of the planar mesher: its own options and limits, added
 // to a registry that already holds the family's mesher parameters.
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "ug_param.h"
 
 int molv2_initialize_param(UG_Param_Struct *param)

@@ -10,7 +10,7 @@
 // touches a node or triangle already changed in the pass is refused and
 // taken up in the next pass.
 #include "dftr2_met.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "ug2.h"
 
 #include <algorithm>

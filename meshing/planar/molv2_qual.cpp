@@ -14,7 +14,7 @@
 // the boundary edge, and each new quad hands its far side on as the base of
 // the next one.
 #include "dftr2.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "rec2.h"
 #include "ug2.h"
 #include "ug_param.h"

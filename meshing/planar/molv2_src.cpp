@@ -6,7 +6,7 @@
 // or grid nodes near it. The evaluator's state is one set per process.
 #include "dftr2.h"
 #include "dftr2_qual.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "qtb.h"
 #include "ug2_df.h"
 

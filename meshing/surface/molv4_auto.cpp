@@ -8,6 +8,7 @@
 #include "dcurv.h"
 #include "dgeom.h"
 #include "surfgen.h"
+#include "surfgen_redistribute.h"
 #include "ug2.h"
 #include "ug_param.h"
 

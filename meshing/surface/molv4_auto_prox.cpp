@@ -351,7 +351,8 @@ void allowed(double dn, double dv, double cdfr, double length, double s_min, dou
              double *av)
 {
   double lo = 0.0, hi = 0.0;
-  egen_auto_df_allow(&lo, &hi, std::min(dn, dv), std::max(dn, dv), cdfr, length, s_min, ncell);
+  // The growth rule has no failure (always 0).
+  (void)egen_auto_df_allow(&lo, &hi, std::min(dn, dv), std::max(dn, dv), cdfr, length, s_min, ncell);
   if (dn <= dv)
     *an = lo, *av = hi;
   else

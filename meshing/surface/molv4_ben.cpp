@@ -7,6 +7,7 @@
 // of the domain; afterwards the shift is undone (molv4_reset_ben puts the
 // node on its partner, molv4_adj_ben2 back where it was).
 #include "dgeom.h"
+#include "dgeom_eval.h"
 #include "molv4_gg.h"
 #include "qtb.h"
 #include "ru3_surf.h"
@@ -179,4 +180,164 @@ void molv4_free_apx(MOLV4_Apx_Struct *Apx)
     return;
   ug_free(Apx->Face_Neighbors);
   delete Apx;
+}
+
+int molv4_apx_set_face(INT_ idef, MOLV4_Apx_Struct *Apx)
+{
+  Apx->Surface_Def = 0;
+  Apx->Surface_Index = -1;
+  if (idef < 1)
+    return 0;
+  INT_ index = -1, itype = 0, dir = 0;
+  double c[3] = {1.0, 1.0, 1.0}, scale = 1.0;
+  if (int status = dgeom_def_find(idef, &index))
+    return status;
+  dgeom_def_get_itype(idef, &index, &itype);
+  if (itype != DGEOM_CAD)
+    return 0;
+  if (int status = dgeom_def_get_uvmod(idef, &index, &dir, &c[0], &c[1], &c[2], &scale))
+    return status;
+  // The uv modification zeroes the end factor where the lines of one
+  // direction collapse into a point.
+  if (dir != 0 && (c[0] == 0.0 || c[2] == 0.0)) {
+    double umax, umin, vmax, vmin;
+    if (int status = dgeom_def_get_uvmm(idef, &index, &umax, &umin, &vmax, &vmin))
+      return status;
+    Apx->Surface_Def = idef;
+    Apx->Surface_Index = index;
+    Apx->Surface_Dir = dir;
+    // The range in the plane's own coordinate: v is scaled as a whole, u
+    // is not.
+    const double f = dir == 1 ? scale : 1.0;
+    Apx->Collapse_Min = f * (dir == 1 ? vmin : umin);
+    Apx->Collapse_Max = f * (dir == 1 ? vmax : umax);
+    Apx->Collapsed_Low = c[0] == 0.0;
+    Apx->Collapsed_High = c[2] == 0.0;
+    for (int end = 0; end < 2; ++end) {
+      if (!(end == 0 ? Apx->Collapsed_Low : Apx->Collapsed_High))
+        continue;
+      // A ring of the face a hundredth of the range off the end: its length
+      // over its distance from the point is the face's angle about it; the
+      // plane's wedge is the angle at the tip between the ring's two ends.
+      const double lo = dir == 1 ? vmin : umin, hi = dir == 1 ? vmax : umax;
+      const double a0 = dir == 1 ? umin : vmin, a1 = dir == 1 ? umax : vmax;
+      const double tip = end == 0 ? lo : hi, ring = end == 0 ? lo + 0.01 * (hi - lo) : hi - 0.01 * (hi - lo);
+      auto at = [&](double along, double across, double *p) {
+        return dir == 1 ? dgeom_eval_xyz_at_uv(idef, along, across, &p[0], &p[1], &p[2])
+                        : dgeom_eval_xyz_at_uv(idef, across, along, &p[0], &p[1], &p[2]);
+      };
+      double P[3], prev[3] = {0.0, 0.0, 0.0}, length = 0.0, radius = 0.0;
+      if (int status = at(0.5 * (a0 + a1), tip, P))
+        return status;
+      constexpr int nring = 32;
+      for (int k = 0; k <= nring; ++k) {
+        double q[3];
+        if (int status = at(a0 + k * (a1 - a0) / nring, ring, q))
+          return status;
+        if (k > 0)
+          length += std::hypot(q[0] - prev[0], q[1] - prev[1], q[2] - prev[2]);
+        radius += std::hypot(q[0] - P[0], q[1] - P[1], q[2] - P[2]) / (nring + 1);
+        std::copy(q, q + 3, prev);
+      }
+      double w[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+      const double pts[3][2] = {{0.5 * (a0 + a1), tip}, {a0, ring}, {a1, ring}};
+      for (int k = 0; k < 3; ++k) {
+        w[2 * (k + 1)] = dir == 1 ? pts[k][0] : pts[k][1];
+        w[2 * (k + 1) + 1] = dir == 1 ? pts[k][1] : pts[k][0];
+      }
+      if (int status = dgeom_cad_uv_to_uvm(idef, &index, 3, w))
+        return status;
+      const double e1[2] = {w[4] - w[2], w[5] - w[3]}, e2[2] = {w[6] - w[2], w[7] - w[3]};
+      const double wedge =
+          std::atan2(std::fabs(e1[0] * e2[1] - e1[1] * e2[0]), e1[0] * e2[0] + e1[1] * e2[1]);
+      const bool place = radius > 0.0 && length / radius > 1.5 * wedge;
+      (end == 0 ? Apx->Place_Low : Apx->Place_High) = place;
+    }
+  }
+  return 0;
+}
+
+bool molv4_apx_near_collapse(const MOLV4_Apx_Struct *Apx, const double *uv, double band, bool placing)
+{
+  if (!Apx || Apx->Surface_Def < 1)
+    return false;
+  const double w = Apx->Surface_Dir == 1 ? uv[1] : uv[0];
+  const double d = band * (Apx->Collapse_Max - Apx->Collapse_Min);
+  const bool low = Apx->Collapsed_Low && (!placing || Apx->Place_Low),
+             high = Apx->Collapsed_High && (!placing || Apx->Place_High);
+  return (low && w < Apx->Collapse_Min + d) || (high && w > Apx->Collapse_Max - d);
+}
+
+bool molv4_apx_face_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *xyz)
+{
+  if (!Apx || Apx->Surface_Def < 1)
+    return false;
+  double q[4] = {0.0, 0.0, uv[0], uv[1]};
+  INT_ index = Apx->Surface_Index;
+  // A point beyond the face's parameter range (across a seam) is refused.
+  constexpr double margin = 1e-9;
+  return dgeom_cad_uvm_to_uv(Apx->Surface_Def, &index, 1, q) == 0 && q[2] >= -margin &&
+         q[2] <= 1.0 + margin && q[3] >= -margin && q[3] <= 1.0 + margin &&
+         dgeom_eval_xyz_at_uv(Apx->Surface_Def, q[2], q[3], &xyz[0], &xyz[1], &xyz[2]) == 0;
+}
+
+bool molv4_apx_onto_face(const MOLV4_Apx_Struct *Apx, double h, double reach, double *uv, double *xyz)
+{
+  if (!Apx || Apx->Surface_Def < 1 || !(h > 0.0))
+    return false;
+  auto dot = [](const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  const double target[3] = {xyz[0], xyz[1], xyz[2]};
+  // The derivatives are taken in the modified plane, where the face's
+  // parameter lines keep a length about a pole, so that the steps stay
+  // well posed where the face's own u lines close to a point.
+  constexpr double delta = 1e-7;
+  double q[2] = {uv[0], uv[1]}, S[3];
+  if (!molv4_apx_face_xyz(Apx, q, S))
+    return false;
+  double best_q[2] = {q[0], q[1]}, best_S[3] = {S[0], S[1], S[2]};
+  double r[3] = {target[0] - S[0], target[1] - S[1], target[2] - S[2]};
+  double best = std::sqrt(dot(r, r));
+  for (int it = 0; it < 8; ++it) {
+    double Su[3], Sv[3];
+    const double qu[2] = {q[0] + delta, q[1]}, qv[2] = {q[0], q[1] + delta};
+    if (!molv4_apx_face_xyz(Apx, qu, Su) || !molv4_apx_face_xyz(Apx, qv, Sv))
+      break;
+    for (int k = 0; k < 3; ++k) {
+      Su[k] = (Su[k] - S[k]) / delta;
+      Sv[k] = (Sv[k] - S[k]) / delta;
+    }
+    const double a = dot(Su, Su), b = dot(Su, Sv), d = dot(Sv, Sv), g0 = dot(Su, r), g1 = dot(Sv, r);
+    const double det = a * d - b * b;
+    if (!(det > 1e-12 * a * d))
+      break;
+    double du = (d * g0 - b * g1) / det, dv = (a * g1 - b * g0) / det;
+    // At most half a spacing per step on the surface.
+    double step[3];
+    for (int k = 0; k < 3; ++k)
+      step[k] = du * Su[k] + dv * Sv[k];
+    const double len = std::sqrt(dot(step, step));
+    if (len > 0.5 * h) {
+      du *= 0.5 * h / len;
+      dv *= 0.5 * h / len;
+    }
+    q[0] += du;
+    q[1] += dv;
+    if (!molv4_apx_face_xyz(Apx, q, S))
+      break;
+    for (int k = 0; k < 3; ++k)
+      r[k] = target[k] - S[k];
+    const double e = std::sqrt(dot(r, r));
+    if (!(e < best))
+      break;
+    best = e;
+    best_q[0] = q[0], best_q[1] = q[1];
+    std::copy(S, S + 3, best_S);
+    if (len <= 1e-4 * h)
+      break;
+  }
+  if (!(best <= reach * h))
+    return false;
+  uv[0] = best_q[0], uv[1] = best_q[1];
+  std::copy(best_S, best_S + 3, xyz);
+  return true;
 }

@@ -77,6 +77,42 @@ struct Placer {
     INT_ face, tria, bg;
   };
 
+  // On a face that closes to a point, uv taken linearly over an
+  // approximate-surface face can land far along the face from the point
+  // placed (about the pole, where the parameter lines fan out). Where it
+  // lands more than a tenth of the spacing off along the face, the
+  // candidate goes to the foot of the point placed on the face itself, and
+  // is dropped when it cannot; elsewhere it stays as placed.
+  bool onto_face(double h, Cand &c) const
+  {
+    double S[3], n[3];
+    if (!molv4_apx_face_xyz(apx, c.uv, S))
+      return false;
+    apx_normal(c.face, n);
+    const double nn = dot(n, n);
+    double d[3] = {S[0] - c.P[0], S[1] - c.P[1], S[2] - c.P[2]};
+    if (nn > 0.0) {
+      const double f = dot(d, n) / nn;
+      for (int k = 0; k < 3; ++k)
+        d[k] -= f * n[k];
+    }
+    if (dot(d, d) <= 0.01 * h * h)
+      return true;
+    const double uv0[2] = {c.uv[0], c.uv[1]};
+    if (!molv4_apx_onto_face(apx, h, 0.5, c.uv, c.P))
+      return false;
+    // The foot stays within reach of the approximate-surface face in uv:
+    // a step that went round the pole to the far side of the wedge is not
+    // taken.
+    const INT_ *af = apx->Face_Connectivity + 3 * c.face;
+    double reach = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const double *p = apx->Node_UV + 2 * af[k], *q = apx->Node_UV + 2 * af[(k + 1) % 3];
+      reach = std::max(reach, std::hypot(q[0] - p[0], q[1] - p[1]));
+    }
+    return std::hypot(c.uv[0] - uv0[0], c.uv[1] - uv0[1]) <= reach;
+  }
+
   // Places a point at Base + Dir * h / |Dir|: approximate surface (from
   // Face), grid location (from tria t), spacing. False when a search or the
   // background evaluation fails, or the containing tria is inactive.
@@ -98,6 +134,8 @@ struct Placer {
     for (int k = 0; k < 2; ++k)
       c.uv[k] = wt[0] * apx->Node_UV[2 * af[0] + k] + wt[1] * apx->Node_UV[2 * af[1] + k] +
                 wt[2] * apx->Node_UV[2 * af[2] + k];
+    if (molv4_apx_near_collapse(apx, c.uv, 0.1, true) && !onto_face(h, c))
+      return false;
     c.tria = t;
     double gw[3];
     if (ug2_srch(&c.tria, ++grid_stamp, 0, g->Number_of_Trias, g->Tria_Neighbors, g->Tria_Connectivity, tol,

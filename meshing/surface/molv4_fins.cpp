@@ -3,7 +3,7 @@
 // three sweeps, the last one relaxed, a further sweep only while the
 // previous one deferred candidates worth another try.
 
-#include "molv2.h"
+#include "molv2_kernel.h"
 #include "molv4.h"
 #include "molv4_gg.h"
 

@@ -11,6 +11,7 @@
 #include "dgeom_eval.h"
 #include "ru3_surf.h"
 #include "surfgen.h"
+#include "surfgen_redistribute.h"
 #include "ug_param.h"
 
 #include <algorithm>

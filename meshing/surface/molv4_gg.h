@@ -141,6 +141,19 @@ void molv4_ibfibe(INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes, INT_ Number_of
                   const INT_ *Bnd_Edge_Connectivity, INT_ *Edge_Work, INT_ *Node_Work, INT_ *Bnd_Edge_Tria,
                   INT_ *Tria_Neighbors, const INT_ *Tria_Connectivity);
 
+struct MOLV4_Apx_Struct;
+// On a face that closes to a point (Apx->Surface_Def set), improves the
+// complete grid on the face itself: swaps judged in x,y,z without the uv
+// check; in the band a quarter of the plane's range about the point, the
+// split of a poor tria's (below 20 degrees) longest inner side, half again
+// as long as the other sides of its two trias, at its middle put on the
+// face (the grid grows), and smoothing of the free nodes about trias below
+// 25 degrees, each node put back on the face and kept where its worst
+// corner improves. Work->W14 and W17 serve as swap marks and queue. Does
+// nothing for other faces or a grid with quads. 0 or a growth error.
+[[nodiscard]] int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid,
+                                     MOLV4_Work_Struct *Work, double Tolerance);
+
 // Diagonal swaps towards better trias in xyz (see molv4_rec.cpp). Trias
 // from First_Tria to Number_of_Trias with a positive Tria_Mark start swaps;
 // sides with a neighbour below 1 (the boundary) are never swapped. Dihedral
@@ -202,7 +215,30 @@ struct MOLV4_Apx_Struct {
   INT_ *Face_Neighbors = nullptr;
   const double *Node_UV = nullptr;
   const double *Node_XYZ = nullptr;
+  // The CAD face whose points are put on the face itself rather than on
+  // the approximate surface (0: none). Set for a face that closes to a
+  // point (a pole, an apex): there its uv plane closes to the tip of a
+  // wedge whose parameter lines fan out, and uv taken linearly over an
+  // approximate-surface face lands far from the point it stands for.
+  INT_ Surface_Def = 0;
+  INT_ Surface_Index = -1;
+  // Where the face closes: along the plane's second coordinate (1) or its
+  // first (2), the range of that coordinate in the plane, and whether it
+  // closes at the low end, the high end or both.
+  INT_ Surface_Dir = 0;
+  double Collapse_Min = 0.0, Collapse_Max = 0.0;
+  bool Collapsed_Low = false, Collapsed_High = false;
+  // Whether field points near that end go onto the face itself: where the
+  // plane's wedge there is much narrower than the face's own angle about
+  // the point (a pole, 360 degrees, against a wedge of about 150), not
+  // where the two nearly agree (the apex of a slender cone).
+  bool Place_Low = false, Place_High = false;
 };
+// Whether uv of the grid's plane lies within `band` (a fraction of the
+// range) of an end where the face closes to a point (false without a face);
+// with `placing`, only of an end whose field points go onto the face.
+bool molv4_apx_near_collapse(const MOLV4_Apx_Struct *Apx, const double *uv, double band,
+                             bool placing = false);
 
 // Creates the record in *Apx (faces oriented consistently in uv, in place),
 // builds its neighbours and stores for every grid node the face holding its
@@ -215,6 +251,23 @@ struct MOLV4_Apx_Struct {
                                    MOLV4_Work_Struct *Work);
 // Frees the record and its neighbours; null is accepted.
 void molv4_free_apx(MOLV4_Apx_Struct *Apx);
+// Makes CAD definition idef the face under *Apx when the face closes to a
+// point at an end of its parameter range (Apx->Surface_Def stays 0 for any
+// other definition), and measures at each such end the face's angle about
+// the point against the plane's wedge (Place_Low, Place_High). 0, the
+// lookup's or an evaluation's error.
+[[nodiscard]] int molv4_apx_set_face(INT_ idef, MOLV4_Apx_Struct *Apx);
+// x,y,z of the face under Apx at uv of the grid's plane. False when the
+// record has no face or the evaluation fails.
+bool molv4_apx_face_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *xyz);
+// Moves uv (the grid's plane) so that the face there lies nearest xyz, by
+// Gauss-Newton steps with the face's own derivatives from start uv; xyz
+// becomes the face's point. h is the local spacing: steps are kept within
+// half of it and stop below 1e-4 h. A uv beyond the face's parameter range
+// (across a seam) is not evaluated. False (uv and xyz unchanged) without a
+// face, when the start cannot be evaluated, or when the point found lies
+// farther than `reach` h from xyz.
+bool molv4_apx_onto_face(const MOLV4_Apx_Struct *Apx, double h, double reach, double *uv, double *xyz);
 
 // ---------------------------------------------------------------------------
 // Quad formation, smoothing, boundary-first numbering

@@ -204,7 +204,8 @@ int molv4_grid_gen_idef(INT_ idef, INT_ *index, INT_ itype, INT_ itypec, INT_ me
     std::copy(w.xyz_w + 3, w.xyz_w + 3 * (nbe + 1), w.xyz + 3);
     INT_ uvmod_dir = 0;
     double c0, c1, c2, scale;
-    dgeom_def_get_uvmod(idef, index, &uvmod_dir, &c0, &c1, &c2, &scale);
+    if ((status = dgeom_def_get_uvmod(idef, index, &uvmod_dir, &c0, &c1, &c2, &scale)))
+      return status;
     if (mw_surf && uvmod_dir &&
         (status = molv4_write_idef(idef, msg, -2, 0, ntria_w, nquad_w, nnode_w, nullptr, w.inibf_w, w.iniq_w,
                                    w.uv_w, w.xyz_w)))

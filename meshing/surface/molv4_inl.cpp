@@ -3,7 +3,7 @@
 // recovered, the trias outside the domain and the box corners removed, and
 // any node that recovery had to add is removed again, so that the result
 // has exactly the definition's boundary nodes.
-#include "molv2.h"
+#include "molv2_kernel.h"
 #include "molv4_gg.h"
 #include "ug2.h"
 #include "ug_param.h"

@@ -69,6 +69,11 @@ int molv4_qtria_grid_opt(INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ *Num
   if (!status)
     status = molv4_malloc_apx(Number_of_Apx_Trias, Number_of_Apx_Nodes, Apx_Tria_Connectivity, Apx_UV,
                               Apx_XYZ, &apx, tol_search, smin2, g, w);
+  if (!status) {
+    INT_ idef = 0;
+    ug_get_int_param("idef_test", &idef, param);
+    status = molv4_apx_set_face(idef, apx);
+  }
   if (!status && bg_flag)
     status = molv4_malloc_bg(bg_flag, &mmet, Number_of_BG_Trias, Number_of_BG_Nodes, nnpbeval,
                              BG_Tria_Connectivity, bdfmeval, tol_search, tol, BG_Spacing, BG_Metric, BG_UV,
@@ -80,8 +85,8 @@ int molv4_qtria_grid_opt(INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ *Num
   }
   if (!status) {
     status = molv4_qual(Message_Flag, apx, g, w, param);
-    if (!status && Message_Flag == 1)
-      molv4_message(900, 0, 0);
+    if (!status)
+      status = molv4_face_improve(Message_Flag, apx, g, w, tol);
   }
   if (g) {
     // The grid is the caller's from here on, complete or partial.

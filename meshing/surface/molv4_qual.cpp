@@ -4,7 +4,7 @@
 // isolated-edge refinement, a last quad forming, the uv check and the
 // removal of the paired trias from the tria list.
 
-#include "molv2.h"
+#include "molv2_kernel.h"
 #include "molv4.h"
 #include "molv4_gg.h"
 #include "ug2.h"

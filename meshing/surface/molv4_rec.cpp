@@ -87,6 +87,35 @@ struct Rec {
     return -1;
   }
 
+  // Whether a swap to side a-d could double a side of the surface: some
+  // tria about node a (its fan walked through the neighbours from tria t)
+  // holds d, or holds a node at a's very position (the two ends of a
+  // collapsed edge, as at a pole, whose fans the walk cannot join). Only a
+  // swap without the uv check can come to that; a triangulation valid in
+  // uv never offers it.
+  bool joined(INT_ a, INT_ d, INT_ t) const
+  {
+    auto same = [&](INT_ n) {
+      return n == d || (X(n)[0] == X(a)[0] && X(n)[1] == X(a)[1] && X(n)[2] == X(a)[2]);
+    };
+    for (int dir = 1; dir <= 2; ++dir) {
+      INT_ m = t;
+      for (int steps = 0; m > 0 && steps < 1000; ++steps) {
+        int i = 0;
+        while (i < 3 && tria[3 * m + i] != a)
+          ++i;
+        if (i == 3)
+          break;
+        if (same(tria[3 * m + (i + 1) % 3]) || same(tria[3 * m + (i + 2) % 3]))
+          return true;
+        m = nbr[3 * m + (i + dir) % 3];
+        if (m == t)
+          return false;
+      }
+    }
+    return false;
+  }
+
   bool test(INT_ Y, int k, INT_ criterion);
 };
 
@@ -129,6 +158,9 @@ bool Rec::test(INT_ Y, int k, INT_ criterion)
 
   // 1. A node with three trias around it.
   if ((n_ab > 0 && n_ab == n_bd) || (n_ca > 0 && n_ca == n_dc))
+    return false;
+
+  if (!uv_check && (joined(a, d, Y) || joined(d, a, O)))
     return false;
 
   // 2. Validity in uv.

@@ -72,7 +72,7 @@ INT_ ug_mp_mpi_test();
 // ends it does not use, so that a peer that ends early reads as end of file.
 pid_t ug_mp_fork();
 // The registered pipe; -1 when not fork-capable.
-int ug_mp_pipe(int fds[2]);
+[[nodiscard]] int ug_mp_pipe(int fds[2]);
 // An anonymous shared read-write mapping of size bytes; null on failure or
 // when not fork-capable.
 void *ug_mp_shmem_mmap(std::size_t size);

@@ -276,14 +276,14 @@ double ru3_hex_vol(INT_ n1, INT_ n2, INT_ n3, INT_ n4, INT_ n5, INT_ n6, INT_ n7
 
 // Element checks: *Volume gets the measure V; with L the largest bounding-box
 // extent, result 1 when V < Tolerance * L^3, else 2 when V < 0, else 0.
-int ru3_chk_tet_vol(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double *Volume, const double *Coordinates,
-                    double Tolerance);
-int ru3_chk_pyramid_vol(INT_ n1, INT_ n2, INT_ n3, INT_ n4, INT_ n5, double *Volume, double Tolerance,
-                        const double *Coordinates);
-int ru3_chk_prism_vol(INT_ n1, INT_ n2, INT_ n3, INT_ n4, INT_ n5, INT_ n6, double Tolerance, double *Volume,
-                      const double *Coordinates);
-int ru3_chk_hex_vol(INT_ n1, INT_ n2, INT_ n3, INT_ n4, INT_ n5, INT_ n6, INT_ n7, INT_ n8, double Tolerance,
-                    double *Volume, const double *Coordinates);
+[[nodiscard]] int ru3_chk_tet_vol(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double *Volume,
+                                  const double *Coordinates, double Tolerance);
+[[nodiscard]] int ru3_chk_pyramid_vol(INT_ n1, INT_ n2, INT_ n3, INT_ n4, INT_ n5, double *Volume,
+                                      double Tolerance, const double *Coordinates);
+[[nodiscard]] int ru3_chk_prism_vol(INT_ n1, INT_ n2, INT_ n3, INT_ n4, INT_ n5, INT_ n6, double Tolerance,
+                                    double *Volume, const double *Coordinates);
+[[nodiscard]] int ru3_chk_hex_vol(INT_ n1, INT_ n2, INT_ n3, INT_ n4, INT_ n5, INT_ n6, INT_ n7, INT_ n8,
+                                  double Tolerance, double *Volume, const double *Coordinates);
 
 // Checks every element (check code 1 is a fault). Report lines with
 // Message_Flag 2. Returns 0 or 325 (its error line only with Message_Flag >= 2).

@@ -73,6 +73,17 @@ template <int N> inline double smallest(const double (&w)[N])
   return m;
 }
 
+// The divisor of an accepted tetrahedron's weights: their sum, so that they
+// sum to one and a point on a node gets exactly that node's weight. An
+// accepted point lies in or next to its element, where the sum is the
+// element's measure to rounding; the measure itself stands in should the
+// sum ever fail to be positive.
+inline double tet_divisor(const double (&w)[4], double v)
+{
+  const double sum = w[0] + w[1] + w[2] + w[3];
+  return sum > 0.0 ? sum : v;
+}
+
 template <int N> inline void normalise(const double (&w)[N], double v, double *out)
 {
   for (int k = 0; k < N; ++k)
@@ -127,7 +138,7 @@ int ru3_srch(INT_ *Element, INT_ Search_Number, INT_ Mode, INT_ Number_of_Vol_Te
     const double wmin = smallest(w);
     if (Tolerance_1 * v + wmin >= 0.0) {
       *Element = cur;
-      normalise(w, v, Weights);
+      normalise(w, tet_divisor(w, v), Weights);
       return 0;
     }
     INT_ next = 0;
@@ -147,7 +158,7 @@ int ru3_srch(INT_ *Element, INT_ Search_Number, INT_ Mode, INT_ Number_of_Vol_Te
     }
     if (state == Walk::Boundary && Tolerance_2 * v + wmin >= 0.0) {
       *Element = cur;
-      normalise(w, v, Weights);
+      normalise(w, tet_divisor(w, v), Weights);
       return 0;
     }
     break;
@@ -174,7 +185,7 @@ int ru3_srch(INT_ *Element, INT_ Search_Number, INT_ Mode, INT_ Number_of_Vol_Te
     const double wmin = smallest(w);
     if (Tolerance_1 * v + wmin >= 0.0) {
       *Element = e;
-      normalise(w, v, Weights);
+      normalise(w, tet_divisor(w, v), Weights);
       return 0;
     }
     if (Tolerance_1 < Tolerance_2 && Tolerance_2 * v + wmin >= 0.0 && best * v + wmin >= 0.0) {
@@ -192,7 +203,7 @@ int ru3_srch(INT_ *Element, INT_ Search_Number, INT_ Mode, INT_ Number_of_Vol_Te
   }
   if (candidate != 0) {
     *Element = candidate;
-    normalise(cw, cv, Weights);
+    normalise(cw, tet_divisor(cw, cv), Weights);
     return 0;
   }
   *Element = start;

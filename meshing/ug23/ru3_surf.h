@@ -123,9 +123,9 @@ void ru3_bv_avg(INT_ Start_Face, INT_ Node, const INT_ *Surf_Tria_Neighbors,
 // Collect pass (Find 0): fills Vectors from entry 0 with one least-squares
 // vector per closed-off surface piece followed by the plane sums of the last
 // piece; returns their number, or -1 when the list would overflow.
-int ru3_bv_surf_loop(INT_ *Start_Face, INT_ Node, INT_ Find, const INT_ *Surf_Tria_Neighbors,
-                     const INT_ *Surf_Tria_Connectivity, const double *Face_Normals, double *Vectors,
-                     const double *Coordinates);
+[[nodiscard]] int ru3_bv_surf_loop(INT_ *Start_Face, INT_ Node, INT_ Find, const INT_ *Surf_Tria_Neighbors,
+                                   const INT_ *Surf_Tria_Connectivity, const double *Face_Normals,
+                                   double *Vectors, const double *Coordinates);
 
 // Least-squares unit normal n of the vectors 0..Number_of_Vectors-1 (n . v = 1
 // for each unit v after merging near-equal ones); Vectors is overwritten. The
@@ -208,8 +208,8 @@ void ru3_iboibf(INT_ Message_Flag, INT_ Number_of_Surf_Trias, INT_ *Number_of_Ob
 
 // 0 when the faces of Surface_ID (all faces with a null Surf_ID_Flag) turn
 // less than Angle degrees from face 1, else -1.
-int ru3_chkplane(INT_ Surface_ID, INT_ Number_of_Surf_Trias, const INT_ *Surf_ID_Flag,
-                 const INT_ *Surf_Tria_Connectivity, const double *Coordinates, double Angle);
+[[nodiscard]] int ru3_chkplane(INT_ Surface_ID, INT_ Number_of_Surf_Trias, const INT_ *Surf_ID_Flag,
+                               const INT_ *Surf_Tria_Connectivity, const double *Coordinates, double Angle);
 
 struct UG_Param_Struct;
 

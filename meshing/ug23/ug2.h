@@ -44,8 +44,8 @@
 
 // Tria neighbours across edges from the lists of ug2_ielin (the first tria
 // found wins when more than two share an edge). Always 0.
-int ug2_ieliel(INT_ Number_of_Trias, const INT_ *Node_Tria_List, const INT_ *Tria_Connectivity,
-               const INT_ *Node_Tria_Index, INT_ *Tria_Neighbors);
+[[nodiscard]] int ug2_ieliel(INT_ Number_of_Trias, const INT_ *Node_Tria_List, const INT_ *Tria_Connectivity,
+                             const INT_ *Node_Tria_Index, INT_ *Tria_Neighbors);
 
 // With *Number_of_Bnd_Edges == 0 counts the neighbour entries <= 0. With a
 // positive count (the capacity of Bnd_Edge_Connectivity, count + 1 pairs)
@@ -64,10 +64,11 @@ void ug2_ielibe0(INT_ Direction, INT_ Number_of_Bnd_Edges, INT_ Number_of_Trias,
 // Links recovered boundary edges to the trias that hold them (Task -1, 0, 1,
 // 2 select how unrecovered and opposite trias are treated). Returns 0,
 // 200207, 200208 or 200209 without a line (the caller reports).
-int ug2_ielibe(INT_ Task, INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Number_of_Trias,
-               INT_ Number_of_Nodes, INT_ *Number_of_Unrecovered, INT_ *Tria_Neighbors,
-               const INT_ *Bnd_Edge_Connectivity, const INT_ *Tria_Connectivity, INT_ *Edge_Work,
-               INT_ *Node_Work, INT_ *Bnd_Edge_Opposite_Tria, INT_ *Bnd_Edge_Tria, INT_ *Bnd_Edge_Mark);
+[[nodiscard]] int ug2_ielibe(INT_ Task, INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Number_of_Trias,
+                             INT_ Number_of_Nodes, INT_ *Number_of_Unrecovered, INT_ *Tria_Neighbors,
+                             const INT_ *Bnd_Edge_Connectivity, const INT_ *Tria_Connectivity,
+                             INT_ *Edge_Work, INT_ *Node_Work, INT_ *Bnd_Edge_Opposite_Tria,
+                             INT_ *Bnd_Edge_Tria, INT_ *Bnd_Edge_Mark);
 
 // Bnd_Edge_Tria from the negative neighbour entries. Returns 0 or 213.
 [[nodiscard]] int ug2_ielibe2(INT_ Number_of_Bnd_Edges, INT_ Number_of_Trias, const INT_ *Tria_Neighbors,

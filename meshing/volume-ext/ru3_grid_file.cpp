@@ -4,13 +4,14 @@
 // A sectioned write is one sequence of calls on one name: the header task
 // (-1) opens the file and keeps its stream in the write slot below, the
 // section tasks (-2 to -9) append through it, the end task (-10) finishes
-// it. A file on disk is written under "<name>.<pid>.part" beside the final
+// it. A file on disk is written under a temporary name (UG_Atomic_File) beside the final
 // name and renamed only once the end is on disk; a failure removes the
 // partial file, so a reader never meets half a grid and an earlier grid of
 // the name stays as it was. Every call takes the byte order anew from the
 // name, because other users of the file layer (the saved work data) switch
 // it in between.
 #include "ru3_ugrid.h"
+#include "ug_atomic_file.h"
 
 #include "ru3_file.h"
 #include "ru3_ugrid_internal.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
 
 void ru3_ugrid_error_line(const char *text)
 {
@@ -33,8 +35,7 @@ namespace
 struct WriteSlot {
   FILE *stream = nullptr;
   bool tmp_mode = false;
-  std::string partial_name; // file on disk while the write runs (STANDARD mode)
-  std::string final_name;
+  std::unique_ptr<UG_Atomic_File> partial; // the file on disk while the write runs (STANDARD mode)
 } g_slot;
 
 void trace(const std::string &text)
@@ -47,17 +48,9 @@ void trace(const std::string &text)
 // (a temporary grid is released with its stream).
 void abandon_slot()
 {
-  if (g_slot.stream) {
+  if (g_slot.stream && g_slot.tmp_mode)
     ug_fclose(g_slot.stream);
-    if (!g_slot.tmp_mode)
-      ug_remove(g_slot.partial_name);
-  }
-  g_slot = WriteSlot{};
-}
-
-std::string partial_name_of(const std::string &name)
-{
-  return ug_sprintf("%s.%i.part", name.c_str(), ug_getpid());
+  g_slot = WriteSlot{}; // an unfinished partial file is removed with its object
 }
 
 void supported_types_line()
@@ -367,11 +360,10 @@ int ru3_write_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ A
       } else {
         ug_backup_file(File_Name);
         trace("ru3_write_grid_file2: opening file in STANDARD file mode");
-        g_slot.partial_name = partial_name_of(File_Name);
-        g_slot.stream = ug_fopen(g_slot.partial_name, "w");
+        g_slot.partial = std::make_unique<UG_Atomic_File>(File_Name);
+        g_slot.stream = g_slot.partial->stream();
       }
       g_slot.tmp_mode = tmp_mode != 0;
-      g_slot.final_name = File_Name;
       if (!g_slot.stream) {
         g_slot = WriteSlot{};
         return ug_error(340, "error opening grid file");
@@ -394,13 +386,9 @@ int ru3_write_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ A
       if (g_slot.tmp_mode) {
         ug_rewind(g_slot.stream);
       } else {
-        const bool flushed = std::fflush(g_slot.stream) == 0;
-        const bool closed = ug_fclose(g_slot.stream) == 0;
         g_slot.stream = nullptr;
-        if (!flushed || !closed || ug_rename(g_slot.partial_name, g_slot.final_name) != 0) {
+        if (!g_slot.partial->commit())
           status = 1;
-          ug_remove(g_slot.partial_name);
-        }
       }
       if (status == 0) {
         g_slot = WriteSlot{};
@@ -432,24 +420,16 @@ int ru3_write_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ A
     if (Write_Task_Flag != 1)
       return 0;
     trace("ru3_write_grid_file2: opening file in STANDARD file mode");
-    const std::string partial = partial_name_of(File_Name);
-    FILE *stream = ug_fopen(partial, "w");
-    if (!stream)
+    UG_Atomic_File partial(File_Name);
+    if (!partial)
       return ug_error(340, "error opening grid file");
     int status = ru3_write_mesh0(
-        stream, Number_of_Nodes, Number_of_Surf_Quads, Number_of_Surf_Trias, Number_of_Vol_Hexs,
+        partial.stream(), Number_of_Nodes, Number_of_Surf_Quads, Number_of_Surf_Trias, Number_of_Vol_Hexs,
         Number_of_Vol_Pents_5, Number_of_Vol_Pents_6, Number_of_Vol_Tets, Surf_ID_Flag,
         Surf_Quad_Connectivity, Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_ID_Flag,
         Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
-    const bool flushed = std::fflush(stream) == 0;
-    if (ug_fclose(stream) != 0 || !flushed)
-      status = 1;
-    if (status == 0 && ug_rename(partial, File_Name) != 0)
-      status = 1;
-    if (status != 0) {
-      ug_remove(partial);
+    if (status != 0 || !partial.commit())
       return ug_error(340, "error writing MESH/MESHB grid file");
-    }
     return 0;
   }
 

@@ -7,6 +7,7 @@
 // element count of every chunk is accumulated as well, and the averages are
 // taken over it, so chunks print exactly what one pass would.
 #include "ru3_quality.h"
+#include "ug_atomic_file.h"
 
 #include "ru3.h"
 #include "ru3_file.h"
@@ -531,8 +532,8 @@ void write_node_list(const std::string &case_name, INT_ nnode, INT_ ntria, const
   (void)ug_backup_file(name); // a missing backup does not stop the report
   // Written under a temporary name and renamed, so that no partial file
   // carries the real name.
-  const std::string tmp = name + ".part";
-  FILE *f = std::fopen(tmp.c_str(), "w");
+  UG_Atomic_File file(name);
+  FILE *f = file.stream();
   if (!f) {
     note(ug_sprintf("*** unable to open and write file %s ***", shown.c_str()));
     return;
@@ -544,14 +545,8 @@ void write_node_list(const std::string &case_name, INT_ nnode, INT_ ntria, const
     if (v > 0 && v <= nnode)
       ok = std::fprintf(f, "%i %g %g %g\n", v, x[3 * v], x[3 * v + 1], x[3 * v + 2]) > 0;
   }
-  ok = std::fclose(f) == 0 && ok;
-  std::error_code ec;
-  if (ok) {
-    std::filesystem::rename(tmp, name, ec);
-    ok = !ec;
-  }
-  if (!ok) {
-    std::filesystem::remove(tmp, ec);
+  if (!ok || !file.commit()) {
+    file.discard();
     note(ug_sprintf("*** unable to write file %s ***", shown.c_str()));
   }
 }

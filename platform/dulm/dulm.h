@@ -86,46 +86,49 @@ struct dulmModel {
 
 // Loads a model file and builds it in the kernel context. Failures print one
 // line "FILE: text" on standard output.
-DULM_API int dulmLoadModel(ego context, const char *path, dulmModel **model);
+[[nodiscard]] DULM_API int dulmLoadModel(ego context, const char *path, dulmModel **model);
 // Deletes the model and its bodies. Null is a no-op.
 DULM_API void dulmFree(dulmModel *model);
 
 // Number of parameters (design first, then output) and of bodies.
-DULM_API int dulmInfo(dulmModel *model, int *nparam, int *nbody);
+[[nodiscard]] DULM_API int dulmInfo(dulmModel *model, int *nparam, int *nbody);
 // Type (DULM_DESPMTR, DULM_OUTPMTR), rows, columns and name (model-owned) of
 // parameter ipmtr (1-based). Any output may be null.
-DULM_API int dulmGetPmtr(dulmModel *model, int ipmtr, int *type, int *nrow, int *ncol, const char **name);
+[[nodiscard]] DULM_API int dulmGetPmtr(dulmModel *model, int ipmtr, int *type, int *nrow, int *ncol,
+                                       const char **name);
 // 1-based index of the parameter of that name, or DULM_NOTFOUND.
-DULM_API int dulmFindPmtr(dulmModel *model, const char *name, int *ipmtr);
+[[nodiscard]] DULM_API int dulmFindPmtr(dulmModel *model, const char *name, int *ipmtr);
 // Value and derivative (along the current velocities) of element (irow,
 // icol) of any parameter; output parameters are evaluated on the built model
 // (derivatives by central differences as above).
-DULM_API int dulmGetValu(dulmModel *model, int ipmtr, int irow, int icol, double *value, double *dot);
+[[nodiscard]] DULM_API int dulmGetValu(dulmModel *model, int ipmtr, int irow, int icol, double *value,
+                                       double *dot);
 // Sets element (irow, icol) of a design parameter (a finite value; others are
 // DULM_BADARG); the model is rebuilt by the next dulmBuild.
-DULM_API int dulmSetValu(dulmModel *model, int ipmtr, int irow, int icol, double value);
+[[nodiscard]] DULM_API int dulmSetValu(dulmModel *model, int ipmtr, int irow, int icol, double value);
 // Rebuilds the bodies from the current values; nbody (may be null) is the
 // new body count. Tessellation slots are cleared. DULM_TOOMANY when the
 // copies would make more than DULM_MAX_BODIES bodies, DULM_BADINDEX when an
 // output parameter's body would not exist; the model is then unchanged.
-DULM_API int dulmBuild(dulmModel *model, int *nbody);
+[[nodiscard]] DULM_API int dulmBuild(dulmModel *model, int *nbody);
 
 // Velocity of one design-parameter element; ipmtr 0 clears every velocity.
-DULM_API int dulmSetVelocity(dulmModel *model, int ipmtr, int irow, int icol, double value);
+[[nodiscard]] DULM_API int dulmSetVelocity(dulmModel *model, int ipmtr, int irow, int icol, double value);
 // Finite-difference step (0: the modeller's choice).
-DULM_API int dulmSetFDstep(dulmModel *model, double step);
+[[nodiscard]] DULM_API int dulmSetFDstep(dulmModel *model, double step);
 // Sets the output level and answers the previous one.
-DULM_API int dulmSetOutLevel(dulmModel *model, int level);
+[[nodiscard]] DULM_API int dulmSetOutLevel(dulmModel *model, int level);
 
 // Velocities of npnt points of entity `index` (kind DULM_NODE, DULM_EDGE or
 // DULM_FACE) of body ibody at the points' parameters (t for an edge, u v for
 // a face, nothing for a node); vels: 3 per point, the caller's array.
-DULM_API int dulmGetVel(dulmModel *model, int ibody, int kind, int index, int npnt, const double *params,
-                        double *vels);
+[[nodiscard]] DULM_API int dulmGetVel(dulmModel *model, int ibody, int kind, int index, int npnt,
+                                      const double *params, double *vels);
 // The same for the points of the tessellation in body ibody's tess slot: the
 // points of node `index`, edge `index` or face `index`. vels: model-owned,
 // valid until the next call on the model.
-DULM_API int dulmGetTessVel(dulmModel *model, int ibody, int kind, int index, int *npnt, const double **vels);
+[[nodiscard]] DULM_API int dulmGetTessVel(dulmModel *model, int ibody, int kind, int index, int *npnt,
+                                          const double **vels);
 
 // Tool-module messages: a broadcast from one module and a request to hold a
 // module for another, each shown as one line on standard output.

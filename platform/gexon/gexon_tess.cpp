@@ -26,6 +26,7 @@
 // not written.
 
 #include "gexon_tess_io.h"
+#include "ug_atomic_file.h"
 
 #include <unistd.h>
 
@@ -696,32 +697,51 @@ int write_file(const char *path, const std::string &text, const char *who)
       who);
 }
 
+namespace
+{
+
+// An output stream buffer over a C stream (the atomic file's), so that the
+// text goes to disk as it is made.
+class Stdio_Buf : public std::streambuf
+{
+public:
+  explicit Stdio_Buf(FILE *stream) : stream_(stream) {}
+
+protected:
+  int_type overflow(int_type c) override
+  {
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+      return traits_type::not_eof(c);
+    return std::fputc(traits_type::to_char_type(c), stream_) == EOF ? traits_type::eof() : c;
+  }
+  std::streamsize xsputn(const char *s, std::streamsize n) override
+  {
+    return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), stream_));
+  }
+
+private:
+  FILE *stream_;
+};
+
+} // namespace
+
 int write_file(const char *path, const std::function<void(std::ostream &)> &fill, const char *who)
 {
-  const std::string tmp = std::string(path) + ".tmp" + std::to_string(::getpid());
-  bool ok = false;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (out) {
-      try {
-        fill(out);
-      } catch (const std::bad_alloc &) {
-        out.close();
-        std::error_code ec;
-        std::filesystem::remove(tmp, ec);
-        return GX_MALLOC;
-      }
-      out.close();
-      ok = static_cast<bool>(out);
-    }
-  }
-  std::error_code ec;
+  UG_Atomic_File file(path);
+  bool ok = static_cast<bool>(file);
   if (ok) {
-    std::filesystem::rename(tmp, path, ec);
-    ok = !ec;
+    Stdio_Buf buffer(file.stream());
+    std::ostream out(&buffer);
+    try {
+      fill(out);
+    } catch (const std::bad_alloc &) {
+      file.discard();
+      return GX_MALLOC;
+    }
+    ok = static_cast<bool>(out) && file.commit();
   }
   if (!ok) {
-    std::filesystem::remove(tmp, ec);
+    file.discard();
     std::fprintf(stderr, "%s: cannot write \"%s\"\n", who, path);
     return GX_WRITERR;
   }

@@ -43,7 +43,7 @@ extern "C" {
  * directory whose "lib" holds the plug-ins (null: $ZIR_ROOT, read here once);
  * the problem keeps it and hands it on to every analysis context (its writer
  * table), so analyses, tools and mesh writers load from the same place. */
-VORN_API int vorn_open(const char *rootPath, const char *zirRoot, hostProblem **problem);
+[[nodiscard]] VORN_API int vorn_open(const char *rootPath, const char *zirRoot, hostProblem **problem);
 
 /* Calls aimCleanup of every analysis in reverse order and frees the problem
  * with all its records, bodies and the kernel context. Null is a no-op. */
@@ -51,13 +51,13 @@ VORN_API void vorn_close(hostProblem *problem);
 
 /* Hands bodies to the problem (the problem owns them from now on and gives
  * every analysis all of them); the geometry sequence number advances. */
-VORN_API int vorn_setBodies(hostProblem *problem, int count, ego *bodies);
+[[nodiscard]] VORN_API int vorn_setBodies(hostProblem *problem, int count, ego *bodies);
 
 /* Hands the parametric model to the problem (which frees it on close): its
  * bodies become the problem's bodies (still owned by the model), its design
  * parameters the GEOMETRYIN values and its output parameters the GEOMETRYOUT
  * values. Only for a problem without bodies. */
-VORN_API int vorn_setModeller(hostProblem *problem, struct dulmModel *model);
+[[nodiscard]] VORN_API int vorn_setModeller(hostProblem *problem, struct dulmModel *model);
 
 /* Prints each entry point call ("<analysis>: <entry point>") when on. */
 VORN_API void vorn_setTrace(hostProblem *problem, int on);
@@ -68,47 +68,48 @@ VORN_API void vorn_setTrace(hostProblem *problem, int on);
  * [A-Za-z0-9_-]{1,64}, unique in the problem), calls aimInitialize (first with
  * instance -1 for the counts), then aimInputs and aimOutputs for every index
  * (entry point 1). On success *context is the new analysis' context. */
-VORN_API int vorn_loadAnalysis(hostProblem *problem, const char *aim, const char *name, aimContext **context);
+[[nodiscard]] VORN_API int vorn_loadAnalysis(hostProblem *problem, const char *aim, const char *name,
+                                             aimContext **context);
 
 /* An analysis without plug-in, of plug-in kind `kind`: its records are made as
  * for a loaded one; inputs and outputs come from vorn_addInput/vorn_addOutput.
  * Running it calls nothing. */
-VORN_API int vorn_makeAnalysis(hostProblem *problem, const char *kind, const char *name,
-                               aimContext **context);
+[[nodiscard]] VORN_API int vorn_makeAnalysis(hostProblem *problem, const char *kind, const char *name,
+                                             aimContext **context);
 
 /* Appends an input or output with a copy of name; the value record (units,
  * text, arrays) is taken over and the caller's record cleared. */
-VORN_API int vorn_addInput(aimContext *context, const char *name, hostValue *value);
-VORN_API int vorn_addOutput(aimContext *context, const char *name, hostValue *value);
+[[nodiscard]] VORN_API int vorn_addInput(aimContext *context, const char *name, hostValue *value);
+[[nodiscard]] VORN_API int vorn_addOutput(aimContext *context, const char *name, hostValue *value);
 
 /* 1-based index of the input (output) of that name, or VORN_NOTFOUND. */
-VORN_API int vorn_inputIndex(const aimContext *context, const char *name);
-VORN_API int vorn_outputIndex(const aimContext *context, const char *name);
+[[nodiscard]] VORN_API int vorn_inputIndex(const aimContext *context, const char *name);
+[[nodiscard]] VORN_API int vorn_outputIndex(const aimContext *context, const char *name);
 
 /* Replaces input `index` by value (taken over, caller's record cleared); the
  * input's owner sequence advances. A value with units is converted to the
  * input's units (VORN_UNITS when it cannot be, VORN_RANGE when a result would
  * not be finite). */
-VORN_API int vorn_setInput(aimContext *context, int index, hostValue *value);
+[[nodiscard]] VORN_API int vorn_setInput(aimContext *context, int index, hostValue *value);
 
 /* Links input `input` of `reader` to output `output` of the earlier analysis
  * `source`: the types must agree; the input then shares the output's storage,
  * its linkSource is the output object, writerName is format lower-cased with
  * "Writer" appended (no format: none) and its units are `units`: a length
  * unit with a positive scale and no offset (VORN_UNITS otherwise). */
-VORN_API int vorn_linkInput(aimContext *reader, int input, aimContext *source, int output, const char *format,
-                            const char *units);
+[[nodiscard]] VORN_API int vorn_linkInput(aimContext *reader, int input, aimContext *source, int output,
+                                          const char *format, const char *units);
 
 /* Runs the analysis: empties its directory (made when missing; VORN_FILE when
  * it is a symbolic link or an entry cannot be removed), computes the
  * linked outputs it reads, then aimUpdateState (entry point 1), aimPreAnalysis
  * and aimExecute (2), aimPostAnalysis with flag 0 (3). runSequence advances
  * after a run that succeeded. */
-VORN_API int vorn_runAnalysis(aimContext *context);
+[[nodiscard]] VORN_API int vorn_runAnalysis(aimContext *context);
 
 /* Computes output `index` with aimCalcOutput (entry point 4) once per run and
  * returns its value record (owned by the host). */
-VORN_API int vorn_calcOutput(aimContext *context, int index, hostValue **value);
+[[nodiscard]] VORN_API int vorn_calcOutput(aimContext *context, int index, hostValue **value);
 
 /* Prints every error entry to out, its first line prefixed "<analysis>: ",
  * then frees the list. */
@@ -127,45 +128,49 @@ VORN_API void vorn_initValue(hostValue *value);
 
 /* Writes a ".clnk" file beside `reader`'s directory that links it to the
  * directory of `target` (path relative to the parent of the root). */
-VORN_API int vorn_linkDirectory(aimContext *reader, aimContext *target);
+[[nodiscard]] VORN_API int vorn_linkDirectory(aimContext *reader, aimContext *target);
 
 /* ---- data-transfer bounds ---- */
 
 /* Adds a bound named `name`; *bound is its object. */
-VORN_API int vorn_addBound(hostProblem *problem, const char *name, hostObject **bound);
+[[nodiscard]] VORN_API int vorn_addBound(hostProblem *problem, const char *name, hostObject **bound);
 
 /* Adds the vertex set of analysis `context` to the bound, with discretisation
  * discr (not owned). */
-VORN_API int vorn_addVertexSet(hostObject *bound, aimContext *context, void *discr, hostObject **vertexSet);
+[[nodiscard]] VORN_API int vorn_addVertexSet(hostObject *bound, aimContext *context, void *discr,
+                                             hostObject **vertexSet);
 
 /* Adds a data set to a vertex set; data (pointCount x rank doubles, may be
  * null) and units are copied. */
-VORN_API int vorn_addDataSet(hostObject *vertexSet, const char *name, int dataKind, int pointCount, int rank,
-                             const double *data, const char *units, hostObject **dataSet);
+[[nodiscard]] VORN_API int vorn_addDataSet(hostObject *vertexSet, const char *name, int dataKind,
+                                           int pointCount, int rank, const double *data, const char *units,
+                                           hostObject **dataSet);
 
 /* ---- units ---- */
 
 /* Converts count values between unit texts with the problem's unit system;
  * VORN_RANGE (values unchanged) when a result would not be finite. */
-VORN_API int vorn_convert(hostProblem *problem, const char *from, const char *to, int count, double *values);
+[[nodiscard]] VORN_API int vorn_convert(hostProblem *problem, const char *from, const char *to, int count,
+                                        double *values);
 
 /* ---- tool modules ---- */
 
 /* Loads "$ZIR_ROOT/lib/<tool>.so", calls timLoad, timMesg for each command,
  * timSave and timQuit. Returns the first negative status, else 0. */
-VORN_API int vorn_runTool(hostProblem *problem, const char *tool, int commandCount,
-                          const char *const *commands);
+[[nodiscard]] VORN_API int vorn_runTool(hostProblem *problem, const char *tool, int commandCount,
+                                        const char *const *commands);
 
 /* The problem's objects (analyses with their inputs and outputs) as JSON
  * text; the text comes from GX_alloc and belongs to the caller. */
-VORN_API int vorn_outputObjects(hostProblem *problem, char **json);
+[[nodiscard]] VORN_API int vorn_outputObjects(hostProblem *problem, char **json);
 
 /* ---- the host command ---- */
 
 /* Runs a problem file as the host command does; diagnostics and results go to
  * standard output. Returns the command's exit status: 0 success, 1 an entry
  * point failed, 2 a bad file. rootPath null: the current directory. */
-VORN_API int vorn_runProblemFile(const char *path, const char *rootPath, const char *zirRoot, int trace);
+[[nodiscard]] VORN_API int vorn_runProblemFile(const char *path, const char *rootPath, const char *zirRoot,
+                                               int trace);
 
 #ifdef __cplusplus
 }

@@ -331,8 +331,9 @@ struct Run {
       for (size_t k = 0; k < items.size(); ++k) {
         if (!items[k]->is_number())
           bad(*items[k], "parameter " + quoted(name) + " takes numbers");
-        dulmSetValu(m, ipmtr, static_cast<int>(k) / cols + 1, static_cast<int>(k) % cols + 1,
-                    items[k]->number());
+        if (dulmSetValu(m, ipmtr, static_cast<int>(k) / cols + 1, static_cast<int>(k) % cols + 1,
+                        items[k]->number()) != 0)
+          bad(*items[k], "parameter " + quoted(name) + " takes finite numbers");
       }
       auto *v = static_cast<hostValue *>(problem->geometryIn[ipmtr - 1]->blind);
       double *values = v->length > 1 ? v->vals.reals : &v->vals.real;
@@ -344,7 +345,7 @@ struct Run {
       bad(*params, "these parameters make more than " + std::to_string(DULM_MAX_BODIES) + " bodies");
     if (built != 0)
       bad(*params, "the model cannot be built with these parameters");
-    dulmSetOutLevel(m, level);
+    (void)dulmSetOutLevel(m, level); // restores the level; the one it replaces is not needed
     // The problem's body list was sized for the first build: a rebuild with
     // another count is refused before anything is copied into it.
     if (m->nbody != problem->bodyCount)

@@ -12,7 +12,8 @@
 namespace
 {
 
-// A GEOMETRYIN or GEOMETRYOUT object for modeller parameter ipmtr.
+// A GEOMETRYIN or GEOMETRYOUT object for modeller parameter ipmtr; null when
+// it cannot be made or the modeller cannot evaluate its value.
 hostObject *parameter_object(hostProblem *p, dulmModel *m, int ipmtr, int subtype)
 {
   int type = 0, rows = 0, cols = 0;
@@ -51,7 +52,10 @@ hostObject *parameter_object(hostProblem *p, dulmModel *m, int ipmtr, int subtyp
   }
   for (int r = 1; r <= rows; ++r)
     for (int c = 1; c <= cols; ++c)
-      dulmGetValu(m, ipmtr, r, c, &values[(r - 1) * cols + (c - 1)], nullptr);
+      if (dulmGetValu(m, ipmtr, r, c, &values[(r - 1) * cols + (c - 1)], nullptr) != 0) {
+        vorn::free_object(o, true);
+        return nullptr;
+      }
   return o;
 }
 
@@ -85,7 +89,8 @@ extern "C" int vorn_setModeller(hostProblem *p, dulmModel *m)
   }
   for (int i = 1; i <= nparam; ++i) {
     int type = 0;
-    dulmGetPmtr(m, i, &type, nullptr, nullptr, nullptr);
+    if (int status = dulmGetPmtr(m, i, &type, nullptr, nullptr, nullptr))
+      return status;
     const bool design = type == DULM_DESPMTR;
     hostObject *o = parameter_object(p, m, i, design ? HOST_GEOMETRYIN : HOST_GEOMETRYOUT);
     int &count = design ? p->geometryInCount : p->geometryOutCount;

@@ -6,17 +6,13 @@
 #define WRITER_FILE_H
 
 #include "aim_records.h"
+#include "ug_atomic_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <random>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #define WRITER_EXPORT extern "C" __attribute__((visibility("default")))
@@ -53,34 +49,26 @@ constexpr int No_Data = -307;
 }
 
 // "<fileName><extension>" written through a temporary file in the same
-// directory, renamed into place by finish() only when every byte was
-// written; otherwise the temporary file is removed. Output is staged in a
-// small buffer that is written out as it fills, so a large mesh never needs
-// a file-sized copy in memory.
+// directory (UG_Atomic_File), renamed into place by finish() only when every
+// byte was written; otherwise the temporary file is removed. Output is staged
+// in a small buffer that is written out as it fills, so a large mesh never
+// needs a file-sized copy in memory.
 class TempFile
 {
 public:
   TempFile(const aimMeshPair *pair, const char *extension)
-      : path_(std::string(pair->meshRef->fileName) + extension), temp_(path_ + ".XXXXXX")
+      : file_(std::string(pair->meshRef->fileName) + extension)
   {
-    fd_ = create_temporary(temp_);
-    if (fd_ < 0) {
-      std::printf("Cannot open file: %s\n", path_.c_str());
+    if (!file_) {
+      std::printf("Cannot open file: %s\n", file_.target().c_str());
       return;
     }
     buffer_.resize(Buffer_Size);
   }
-  ~TempFile()
-  {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      ::unlink(temp_.c_str());
-    }
-  }
   TempFile(const TempFile &) = delete;
   TempFile &operator=(const TempFile &) = delete;
 
-  bool ok() const { return fd_ >= 0 && !failed_; }
+  bool ok() const { return static_cast<bool>(file_) && !failed_; }
   // Room for n more bytes (n at most Buffer_Size); fill it and hand the end
   // of what was written to advance().
   char *space(size_t n)
@@ -102,14 +90,12 @@ public:
   // Writes what is left, closes and renames; Bad_Input on any failure.
   int finish()
   {
-    if (fd_ < 0)
+    if (!file_)
       return Bad_Input;
     flush();
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    if (failed_ || !closed || std::rename(temp_.c_str(), path_.c_str()) != 0) {
-      ::unlink(temp_.c_str());
-      std::printf("Cannot write file: %s\n", path_.c_str());
+    if (failed_ || !file_.commit()) {
+      file_.discard();
+      std::printf("Cannot write file: %s\n", file_.target().c_str());
       return Bad_Input;
     }
     return 0;
@@ -118,43 +104,14 @@ public:
   static constexpr size_t Buffer_Size = size_t{1} << 20;
 
 private:
-  // Creates "<path>.XXXXXX" with six random letters, exclusively, with mode
-  // 0666: the process's umask applies as to a plain create, and the mask is
-  // never read or changed (changing it would race with every other thread of
-  // the host). A taken name is tried again with new letters; temp receives
-  // the name made. The descriptor, or -1.
-  static int create_temporary(std::string &temp)
-  {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device seed;
-    std::mt19937 pick(seed());
-    std::uniform_int_distribution<size_t> any(0, sizeof letters - 2);
-    const size_t at = temp.size() - 6;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      for (size_t k = 0; k < 6; ++k)
-        temp[at + k] = letters[any(pick)];
-      const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0 || errno != EEXIST)
-        return fd;
-    }
-    return -1;
-  }
-
   void flush()
   {
-    size_t done = 0;
-    while (!failed_ && done < used_) {
-      const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
-      if (n <= 0)
-        failed_ = true;
-      else
-        done += static_cast<size_t>(n);
-    }
+    if (used_ > 0 && !file_.write(buffer_.data(), used_))
+      failed_ = true;
     used_ = 0;
   }
 
-  std::string path_, temp_;
-  int fd_ = -1;
+  UG_Atomic_File file_;
   bool failed_ = false;
   std::vector<char> buffer_;
   size_t used_ = 0;

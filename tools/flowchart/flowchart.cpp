@@ -11,6 +11,7 @@
 // host goes on to "show"; it is told on standard error.
 #include "dulm.h"
 #include "host.h"
+#include "ug_atomic_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -30,22 +31,16 @@ const char *const kDataFile = "../ZIR/ZIR-flowchart-data.js";
 // reason (errno) and leaves no temporary file.
 int write_data_file(const char *text)
 {
-  const std::string temporary = std::string(kDataFile) + ".writing." + std::to_string(getpid());
-  std::FILE *f = std::fopen(temporary.c_str(), "w");
-  if (!f)
-    return errno;
-  int error = 0;
+  UG_Atomic_File file(kDataFile);
+  if (!file)
+    return errno ? errno : EIO;
   // The text is data, never a format, of any length: the text and "\n".
-  const std::size_t length = std::strlen(text);
-  if (std::fwrite(text, 1, length, f) != length || std::fputc('\n', f) == EOF)
-    error = errno ? errno : EIO;
-  if (std::fclose(f) != 0 && error == 0)
-    error = errno ? errno : EIO;
-  if (error == 0 && std::rename(temporary.c_str(), kDataFile) != 0)
-    error = errno;
-  if (error != 0)
-    std::remove(temporary.c_str());
-  return error;
+  if (!file.write(text, std::strlen(text)) || !file.write("\n", 1) || !file.commit()) {
+    const int error = errno ? errno : EIO;
+    file.discard();
+    return error;
+  }
+  return 0;
 }
 
 } // namespace

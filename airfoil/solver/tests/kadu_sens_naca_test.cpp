@@ -188,11 +188,25 @@ void tripped_stage()
   EXPECT_EQ(r.status, 0) << r.out;
 }
 
+// Inviscid: the same case without boundary layers, from the shared
+// converged state.
+void inviscid_stage()
+{
+  write_sensitivity_case(false);
+  ASSERT_TRUE(edit_case("kadu.naca", [](MsParams &p) { p.REYNin = 0.0; }));
+  const RunResult settle = run_kadu({"naca", "100"});
+  ASSERT_TRUE(settle.status == 0 || settle.status == KADU_EXIT_NOT_CONVERGED) << settle.out;
+  const RunResult r = run_kadu({"naca", "100"});
+  write_file("out", r.out);
+  EXPECT_EQ(r.status, 0) << r.out;
+}
+
 const std::vector<kadi_naca::Stage> &sensitivity_chain()
 {
   static const std::vector<kadi_naca::Stage> chain = {
       {"sensfree", "", [] { free_stage(); }},
       {"senstrip", "sensfree", [] { tripped_stage(); }},
+      {"sensinv", "", [] { inviscid_stage(); }},
   };
   return chain;
 }
@@ -267,7 +281,7 @@ struct Tol {
 };
 struct DiffRow {
   const char *name;
-  const char *base;                // "sensfree" or "senstrip"
+  const char *base;                // "sensfree", "senstrip" or "sensinv"
   double step;                     // half the difference, in the variable's unit
   std::function<void(double)> set; // sets the variable's change in the run folder
   std::function<Coef()> sens;      // the base state's sensitivities
@@ -363,8 +377,14 @@ const double ALPHA_STEP = 0.01 * PI / 180.0;
 // boundary-layer arc length with the wall shape; the moment sensitivities
 // to the angle of attack and the rotation differ from the differences by
 // 1.6e-4 and 1.4e-3 (3.6 % and 27 %, moments about the rotation centre
-// are small here); the viscous drag per Mach number is a small difference
-// of large terms and comes within 6e-6 of its difference.
+// are small here).  The moment integration itself holds both to 2 % (the
+// inviscid rows).  With boundary layers the Newton iteration converges
+// only linearly, its largest changes a few stations behind the stagnation
+// point, and the wall-pressure sensitivities miss by about 1e-4 of the
+// largest dCp/dalpha, mostly near the trailing edge: 1e-4 of the lift
+// slope, but several per cent of the nearly zero moment slope.  The viscous
+// drag per Mach number is a small difference of large terms and comes
+// within 6e-6 of its difference.
 const std::vector<DiffRow> &tripped_rows()
 {
   static const std::vector<DiffRow> rows = {
@@ -428,6 +448,35 @@ const std::vector<DiffRow> &tripped_rows()
        {0.3, 0},
        {0.02, 0},
        {0.02, 0}},
+  };
+  return rows;
+}
+
+// Inviscid rows: the moment per angle of attack and per rotation, the
+// moment's own linearisation without the boundary layers.
+const std::vector<DiffRow> &inviscid_rows()
+{
+  static const std::vector<DiffRow> rows = {
+      {"InviscidAlpha",
+       "sensinv",
+       ALPHA_STEP,
+       set_alpha,
+       [] { return words(59); },
+       {0.02, 0},
+       {0.02, 0},
+       {-1, 0},
+       {-1, 0}},
+      {"InviscidRotation",
+       "sensinv",
+       0.0002,
+       [](double d) { set_amplitudes(0.0, 0.0, d); },
+       [] {
+         return Coef{stats.PMS1(1), stats.PMS2(1), stats.PMS4(1), stats.PMS5(1)};
+       },
+       {0.02, 0},
+       {0.02, 0},
+       {-1, 0},
+       {-1, 0}},
   };
   return rows;
 }
@@ -711,6 +760,16 @@ TEST(KaduNacaSensitivityFree, Alpha)
 TEST(KaduNacaSensitivityFree, Mach)
 {
   difference_test(row_named(free_rows(), "FreeMach"));
+}
+
+TEST(KaduNacaSensitivityInviscid, Alpha)
+{
+  difference_test(row_named(inviscid_rows(), "InviscidAlpha"));
+}
+
+TEST(KaduNacaSensitivityInviscid, Rotation)
+{
+  difference_test(row_named(inviscid_rows(), "InviscidRotation"));
 }
 
 // Inviscid: the shared converged state, at 2 degrees with the explicit

@@ -165,24 +165,33 @@ void BM_WriteMeshesVtk(benchmark::State &state)
   setenv("ZIR_ROOT", AIMUTIL_ZIR_ROOT, 1);
   hostProblem *p = nullptr;
   aimContext *a = nullptr, *b = nullptr;
-  vorn_open((dir + "/root").c_str(), AIMUTIL_ZIR_ROOT, &p);
-  vorn_makeAnalysis(p, "mesh", "a", &a);
-  vorn_makeAnalysis(p, "read", "b", &b);
+  if (vorn_open((dir + "/root").c_str(), AIMUTIL_ZIR_ROOT, &p) != 0 ||
+      vorn_makeAnalysis(p, "mesh", "a", &a) != 0 || vorn_makeAnalysis(p, "read", "b", &b) != 0) {
+    state.SkipWithError("cannot set the analyses up");
+    vorn_close(p);
+    fs::remove_all(dir);
+    return;
+  }
   ego body = nullptr;
   const double box[6] = {0, 0, 0, 1, 1, 1};
   GX_makeSolidBody(p->kernelContext, GX_BOX, box, &body);
   GX_attributeAdd(body, "vornLength", GX_ATTRSTRING, 1, nullptr, nullptr, "m");
-  vorn_setBodies(p, 1, &body);
+  bool ready = vorn_setBodies(p, 1, &body) == 0;
   hostValue v;
   vorn_initValue(&v);
   v.type = HOST_POINTER;
   v.nullState = HOST_ISNULL;
-  vorn_addOutput(a, "Mesh", &v);
+  ready = ready && vorn_addOutput(a, "Mesh", &v) == 0;
   vorn_initValue(&v);
   v.type = HOST_POINTER;
   v.nullState = HOST_ISNULL;
-  vorn_addInput(b, "Mesh", &v);
-  vorn_linkInput(b, 1, a, 1, "vtk", "cm");
+  ready = ready && vorn_addInput(b, "Mesh", &v) == 0 && vorn_linkInput(b, 1, a, 1, "vtk", "cm") == 0;
+  if (!ready) {
+    state.SkipWithError("cannot link the analyses");
+    vorn_close(p);
+    fs::remove_all(dir);
+    return;
+  }
   a->entryPoint = AIM_PHASE_OUTPUT;
   const std::string file = base + ".vtk";
   int64_t bytes = 0;

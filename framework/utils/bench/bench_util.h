@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -35,8 +37,11 @@ struct Analysis {
   {
     dir = std::filesystem::temp_directory_path() / ("aimutil_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir + "/root/a");
-    vorn_open((dir + "/root").c_str(), nullptr, &problem);
-    vorn_makeAnalysis(problem, "bench", "a", &context);
+    if (vorn_open((dir + "/root").c_str(), nullptr, &problem) != 0 ||
+        vorn_makeAnalysis(problem, "bench", "a", &context) != 0) {
+      std::fprintf(stderr, "cannot set the benchmark's analysis up in %s\n", dir.c_str());
+      std::abort();
+    }
     context->entryPoint = AIM_PHASE_PRE;
   }
   ~Analysis()

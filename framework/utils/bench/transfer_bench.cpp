@@ -119,11 +119,14 @@ void BM_Interpolation(benchmark::State &state)
   }
   const double st[2] = {1.0 / 3, 1.0 / 3};
   double r[3];
+  bool failed = false;
   for (auto _ : state)
     for (int e = 1; e <= b.elements(); ++e) {
-      aim_interpolation(&b.d, "f", 1, e, st, 3, b.data.data(), r);
+      failed |= aim_interpolation(&b.d, "f", 1, e, st, 3, b.data.data(), r) != 0;
       benchmark::DoNotOptimize(r);
     }
+  if (failed)
+    state.SkipWithError("interpolation failed");
   per_call(state, b.elements(), b);
 }
 BENCHMARK(BM_Interpolation)->Arg(1000)->Arg(10000)->Arg(100000);
@@ -136,11 +139,14 @@ void BM_Integration(benchmark::State &state)
     return;
   }
   double r[3];
+  bool failed = false;
   for (auto _ : state)
     for (int e = 1; e <= b.elements(); ++e) {
-      aim_integration(&b.d, "f", 1, e, 3, b.data.data(), r);
+      failed |= aim_integration(&b.d, "f", 1, e, 3, b.data.data(), r) != 0;
       benchmark::DoNotOptimize(r);
     }
+  if (failed)
+    state.SkipWithError("integration failed");
   per_call(state, b.elements(), b);
 }
 BENCHMARK(BM_Integration)->Arg(1000)->Arg(10000)->Arg(100000);
@@ -162,11 +168,14 @@ void BM_LocateElement(benchmark::State &state)
   }
   int bIndex = 0, eIndex = 0;
   double bary[2];
+  bool failed = false;
   for (auto _ : state)
     for (int k = 0; k < Points; ++k) {
-      aim_locateElement(&b.d, b.uvs.data(), &params[2 * k], &bIndex, &eIndex, bary);
+      failed |= aim_locateElement(&b.d, b.uvs.data(), &params[2 * k], &bIndex, &eIndex, bary) != 0;
       benchmark::DoNotOptimize(bary);
     }
+  if (failed)
+    state.SkipWithError("location failed");
   per_call(state, Points, b);
 }
 BENCHMARK(BM_LocateElement)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

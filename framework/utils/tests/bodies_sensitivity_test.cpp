@@ -256,7 +256,7 @@ TEST(Sensitivities, GeometryOutputsAndTessellationVelocities)
   ASSERT_EQ(aim_getSensitivity(m.h.a, tess, 2, 1, &n, &dxyz), 0);
   GX_free(dxyz);
   // A failing call puts the slot and the output level back.
-  dulmSetOutLevel(m.model, 2);
+  (void)dulmSetOutLevel(m.model, 2); // answers the former level, not needed here
   EXPECT_LT(aim_getSensitivity(m.h.a, tess, 2, 99, &n, &dxyz), 0);
   EXPECT_EQ(m.model->bodies[2].tess, slot);
   EXPECT_EQ(dulmSetOutLevel(m.model, 0), 2);

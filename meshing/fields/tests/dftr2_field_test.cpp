@@ -67,7 +67,7 @@ struct Square {
     std::vector<INT_> index(static_cast<std::size_t>(nnode) + 2);
     ASSERT_EQ(ug2_ielin(1, ntri, &capacity, nnode, &length, tri.data(), nullptr, &list, index.data()), 0);
     own_nbr.assign(3 * (static_cast<std::size_t>(ntri) + 1), 0);
-    ug2_ieliel(ntri, list, tri.data(), index.data(), own_nbr.data());
+    EXPECT_EQ(ug2_ieliel(ntri, list, tri.data(), index.data(), own_nbr.data()), 0);
     ug_free(list);
     nbr = own_nbr.data();
   }
@@ -363,7 +363,7 @@ TEST_F(Dftr2Field, ClockwiseTriangulationWithCallerNeighbours)
     ASSERT_EQ(ug2_ielin(1, s.ntri, &capacity, s.nnode, &length, s.tri.data(), nullptr, &list, index.data()),
               0);
     s.own_nbr.assign(3 * (static_cast<std::size_t>(s.ntri) + 1), 0);
-    ug2_ieliel(s.ntri, list, s.tri.data(), index.data(), s.own_nbr.data());
+    EXPECT_EQ(ug2_ieliel(s.ntri, list, s.tri.data(), index.data(), s.own_nbr.data()), 0);
     ug_free(list);
     s.nbr = s.own_nbr.data();
   }

@@ -36,9 +36,12 @@ struct Triangulation {
     INT_ *list = nullptr;
     std::vector<INT_> index(static_cast<std::size_t>(nnode) + 2);
     nbr.assign(3 * (static_cast<std::size_t>(ntria) + 1), 0);
-    if (ug2_ielin(1, ntria, &capacity, nnode, &length, tria.data(), nullptr, &list, index.data()) == 0)
-      ug2_ieliel(ntria, list, tria.data(), index.data(), nbr.data());
+    int status = ug2_ielin(1, ntria, &capacity, nnode, &length, tria.data(), nullptr, &list, index.data());
+    if (status == 0)
+      status = ug2_ieliel(ntria, list, tria.data(), index.data(), nbr.data());
     ug_free(list);
+    if (status != 0)
+      nbr.clear(); // no neighbours: whatever needs them fails on the empty array
   }
 };
 

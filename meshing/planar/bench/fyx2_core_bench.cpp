@@ -9,7 +9,7 @@
 #include "dftr2.h"
 #include "fyx2.h"
 #include "fyx2_oracle.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "planar_kernel.h"
 #include "ug2_df.h"
 #include "ug_param.h"

@@ -2,7 +2,7 @@
 // 1e6 points with 1e4 sources (ns per evaluation), and the check of 1e4
 // sources against the bins of 1e5 boundary nodes (ns per source).
 #include "dftr2.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "dftr2.h"
 #include "fyx2_internal.h"
 #include "fyx2_oracle.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "planar_fixtures.h"
 #include "planar_kernel.h"
 #include "tet_grid_fixtures.h"

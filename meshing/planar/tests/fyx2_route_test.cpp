@@ -6,7 +6,7 @@
 #include "dftr2.h"
 #include "file_test_util.h"
 #include "fyx2_oracle.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "planar_caller.h"
 #include "planar_fixtures.h"
 #include "planar_oracle.h"

@@ -4,7 +4,7 @@
 // no grid. Each case runs in a child process (the case name and evaluators
 // are process-wide), where the sanitizers also see every overflow and leak.
 #include "fyx2_oracle.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "planar_caller.h"
 #include "planar_fixtures.h"
 #include "tet_grid_fixtures.h"

@@ -2,7 +2,7 @@
 // around a triangle, node checks against boundary edges, and short-edge
 // deletion on small metric grids.
 #include "dftr2.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "tet_grid_fixtures.h"
 #include "ug2.h"
 

@@ -4,7 +4,7 @@
 // in a child process.
 #include "dftr2.h"
 #include "fyx2.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "planar_fixtures.h"
 #include "tet_grid_fixtures.h"
 #include "ug_param_test_util.h"

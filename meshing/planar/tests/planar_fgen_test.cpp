@@ -2,7 +2,7 @@
 // interior nodes, for each placement method, isotropic and in metric space.
 // The evaluators and message statics are process-wide, so each case runs in
 // a child process.
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "planar_caller.h"
 #include "planar_fixtures.h"
 #include "planar_oracle.h"

@@ -1,7 +1,7 @@
 // Node insertion into a planar triangulation: the location and the
 // classification of a point (inside, on an edge, on a node, outside) and the
 // two splits, on the unit square cut along its diagonal.
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "planar_kernel.h"
 #include "planar_oracle.h"
 #include "ug2.h"

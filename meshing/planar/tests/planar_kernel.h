@@ -5,7 +5,7 @@
 #ifndef PLANAR_KERNEL_H
 #define PLANAR_KERNEL_H
 
-#include "molv2.h"
+#include "molv2_kernel.h"
 #include "planar_fixtures.h"
 #include "ug2.h"
 

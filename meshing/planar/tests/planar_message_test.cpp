@@ -1,6 +1,6 @@
 // Progress messages, version fields and the display hook. The message state
 // is process-wide, so every sequence runs in a child process of its own.
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "tet_grid_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The whole planar mesher through its entry point: field points, smoothing
 // and reconnection, quads and isolated edges. Each case runs in a child
 // process (process-wide evaluator and message state).
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "planar_caller.h"
 #include "planar_fixtures.h"
 #include "planar_oracle.h"

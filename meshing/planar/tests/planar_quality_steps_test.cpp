@@ -1,7 +1,7 @@
 // Steps of the quality stage and the metric report on small hand-made
 // grids: smoothing that gives up and restores the grid, quads in rows,
 // isolated edges, and the report's lines and files.
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "planar_caller.h"
 #include "planar_fixtures.h"
 #include "ru3_file.h"

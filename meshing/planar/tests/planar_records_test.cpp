@@ -2,7 +2,7 @@
 // initial capacities, growth by the default step or to a request, optional
 // arrays, injected allocation failures.
 #include "fyx2.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "tet_grid_fixtures.h"
 #include "ug_param_test_util.h"
 

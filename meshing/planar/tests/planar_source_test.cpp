@@ -2,7 +2,7 @@
 // removes sources too close to the grid. The source evaluator's state is
 // process-wide, so those cases run in a child process.
 #include "dftr2.h"
-#include "molv2.h"
+#include "molv2_internal.h"
 #include "qtb.h"
 
 #include <gtest/gtest.h>

@@ -289,7 +289,7 @@ void check_zone(INT_ izone)
       const INT_ node = inibe[2 * e], line = std::abs(idibe[e]);
       int npt = 0;
       double *t = nullptr, *pts = nullptr;
-      surfgen_get_line_tess(static_cast<int>(line), &npt, &t, &pts);
+      EXPECT_EQ(surfgen_get_line_tess(static_cast<int>(line), &npt, &t, &pts), 0);
       bool found = false;
       for (int i = 1; i <= npt && !found; ++i)
         found = pts[3 * i] == x[3 * node] && pts[3 * i + 1] == x[3 * node + 1] &&

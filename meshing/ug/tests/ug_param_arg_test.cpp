@@ -8,7 +8,6 @@ namespace
 {
 
 const std::string kHeader = " \nUG PARAM : SETTING INPUT PARAMETERS FROM ARGUMENT VECTOR\n \n";
-const std::string k434 = "*** ERROR 434: error in input parameters ***\n";
 const std::string k409 = "*** ERROR 409 : error processing input parameters ***\n";
 const std::string k410 = "*** ERROR 410 : error processing input parameters ***\n";
 const std::string k411 = "*** ERROR 411 : error processing input parameters ***\n";

@@ -25,7 +25,6 @@ std::string unknown_line(const char *name)
 {
   return "UG PARAM : " + pad(name, 28) + "= UNKNOWN PARAMETER NAME\n";
 }
-const std::string k434 = "*** ERROR 434: error in input parameters ***\n";
 
 struct CensusCase {
   INT_ code;

@@ -27,6 +27,9 @@ struct ArgvDeleter {
   void operator()(char **v) const { ug_free_argv(v); }
 };
 
+// The closing line of every refused argument vector.
+inline const std::string k434 = "*** ERROR 434: error in input parameters ***\n";
+
 // An argument vector with an empty program word followed by words.
 struct Argv {
   std::unique_ptr<char *, ArgvDeleter> v;

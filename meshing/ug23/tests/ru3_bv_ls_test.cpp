@@ -118,7 +118,8 @@ TEST_F(NodeNormal, BoxFaceEdgeAndCorner)
     for (int k = 0; k < 3; ++k)
       if (s.tria[3 * f + k] == edge)
         start = f;
-  ru3_bv_surf_loop(&start, edge, 1, nbr.data(), s.tria.data(), nullptr, list.data(), s.xyz.data());
+  EXPECT_EQ(ru3_bv_surf_loop(&start, edge, 1, nbr.data(), s.tria.data(), nullptr, list.data(), s.xyz.data()),
+            0);
   EXPECT_EQ(ru3_bv_surf_loop(&start, edge, 0, nbr.data(), s.tria.data(), nullptr, list.data(), s.xyz.data()),
             2);
 }
@@ -197,7 +198,7 @@ TEST_F(NodeNormal, OverLongListFallsBackToTheAverage)
   const std::vector<INT_> nbr = reference_tria_neighbors(s.ntria, s.tria);
   std::vector<double> list(303);
   INT_ start = 1;
-  ru3_bv_surf_loop(&start, 1, 1, nbr.data(), s.tria.data(), nullptr, list.data(), s.xyz.data());
+  EXPECT_EQ(ru3_bv_surf_loop(&start, 1, 1, nbr.data(), s.tria.data(), nullptr, list.data(), s.xyz.data()), 0);
   EXPECT_EQ(ru3_bv_surf_loop(&start, 1, 0, nbr.data(), s.tria.data(), nullptr, list.data(), s.xyz.data()),
             -1);
   std::array<double, 3> avg;

@@ -41,10 +41,13 @@ void BM_SphereTessVelocities(benchmark::State &state)
   m->bodies[1].tess = tess;
   int nface = 0, points = 0;
   GX_getBodyTopos(m->bodies[1].body, nullptr, GX_FACE, &nface, nullptr);
-  dulmSetOutLevel(m, 0);
+  (void)dulmSetOutLevel(m, 0); // answers the former level, not needed here
   for (auto _ : state) {
-    dulmSetVelocity(m, 0, 0, 0, 0);
-    dulmSetVelocity(m, 1, 1, 1, 1.0); // drops the perturbed builds: each pass rebuilds
+    // Setting a velocity drops the perturbed builds: each pass rebuilds.
+    if (dulmSetVelocity(m, 0, 0, 0, 0) != 0 || dulmSetVelocity(m, 1, 1, 1, 1.0) != 0) {
+      state.SkipWithError("cannot set the velocity");
+      break;
+    }
     points = 0;
     for (int f = 1; f <= nface; ++f) {
       int n = 0;

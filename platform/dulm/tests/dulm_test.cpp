@@ -325,7 +325,7 @@ TEST(Dulm, ARefusedRebuildLeavesTheModelAsItWas)
     "bodies": [{"primitive": "box", "origin": [0, 0, 0], "size": [1, 1, 1], "copies": "n", "offset": [2, 0, 0]}],
     "outputs": [{"name": "last", "body": 2}]})");
   ASSERT_EQ(model.status, 0);
-  dulmSetOutLevel(model.m, 0);
+  (void)dulmSetOutLevel(model.m, 0); // answers the former level, not needed here
   const int n = model.param("n");
   const ego first = model.m->bodies[1].body, second = model.m->bodies[2].body;
   struct Case {

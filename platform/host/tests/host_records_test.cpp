@@ -374,7 +374,7 @@ void open_without_unit_database()
   const int same = vorn_convert(p, "m", "m", 1, &x);
   vorn_close(p);
   hostProblem *q = nullptr; // a second problem: no second warning
-  vorn_open(dir.file("root2").c_str(), VORN_TEST_ZIR_ROOT, &q);
+  EXPECT_EQ(vorn_open(dir.file("root2").c_str(), VORN_TEST_ZIR_ROOT, &q), 0);
   vorn_close(q);
   std::fflush(stdout);
   const std::string out = read_file(dir.file("out.txt"));

@@ -111,7 +111,10 @@ bool run_once(const std::vector<std::string> &files, const char *options, double
   const std::string root = scratch() + "/run";
   fs::remove_all(root);
   hostProblem *p = nullptr;
-  vorn_open(root.c_str(), MOLV4AIM_BENCH_ZIR_ROOT, &p);
+  if (vorn_open(root.c_str(), MOLV4AIM_BENCH_ZIR_ROOT, &p) != 0) {
+    *why = "cannot open the problem";
+    return false;
+  }
   const auto t0 = Clock::now();
   std::vector<ego> bodies;
   for (const std::string &f : files) {
@@ -142,22 +145,32 @@ bool run_once(const std::vector<std::string> &files, const char *options, double
       GX_attributeAdd(faces[i], "vornGroup", GX_ATTRSTRING, 0, nullptr, nullptr, "all");
     GX_free(faces);
   }
-  vorn_setBodies(p, static_cast<int>(bodies.size()), bodies.data());
   aimContext *c = nullptr;
-  vorn_makeAnalysis(p, "molv4AIM", "surf", &c);
+  if (vorn_setBodies(p, static_cast<int>(bodies.size()), bodies.data()) != 0 ||
+      vorn_makeAnalysis(p, "molv4AIM", "surf", &c) != 0) {
+    *why = "cannot set the analysis up";
+    vorn_close(p);
+    return false;
+  }
   fs::create_directories(root + "/surf");
+  int status = 0;
   for (int i = 1; i <= static_cast<int>(NUMINPUT) + static_cast<int>(NUMOUTPUT); ++i) {
     hostValue v;
     vorn_initValue(&v);
     char *name = nullptr;
     if (i <= NUMINPUT) {
       aimInputs(nullptr, c, i, &name, &v);
-      vorn_addInput(c, name, &v);
+      status = vorn_addInput(c, name, &v);
     } else {
       aimOutputs(nullptr, c, i - NUMINPUT, &name, &v);
-      vorn_addOutput(c, name, &v);
+      status = vorn_addOutput(c, name, &v);
     }
     GX_free(name);
+    if (status != 0) {
+      *why = "cannot add the analysis values";
+      vorn_close(p);
+      return false;
+    }
   }
   hostValue *in = c->analysis->inputValues;
   in[inMesh_Length_Factor - 1].vals.real = factor;
@@ -172,7 +185,7 @@ bool run_once(const std::vector<std::string> &files, const char *options, double
   char **fn = nullptr;
   aimInitialize(1, nullptr, c, &store, &r1, &r2, &nin, &nout, &nf, &fn, &fr, &fio);
   auto *s = static_cast<aimStorage *>(store);
-  int status = aimUpdateState(s, c, in);
+  status = aimUpdateState(s, c, in);
 
   // The driver's stages, timed in two groups.
   INT_ argc = 0;

@@ -239,29 +239,26 @@ INSTANTIATE_TEST_SUITE_P(Forms, LoftedWing, testing::ValuesIn(loft_cases),
                            return name;
                          });
 
-// The sphere at uniform spacings h (max_scale x Mesh_Length_Factor): well
-// shaped everywhere, its poles included, and no side longer than 2h.
-// Disabled while the poles are not mended: the closed, outward surface of
-// the right area holds slivers of 2.9 degrees and sides of 2.07 h in a ring
-// about 15 degrees from each pole (the rest of the sphere is above 24
-// degrees). There the modified uv plane closes each pole to the tip of a
-// wedge whose parameter lines fan out over the whole circle, and a field
-// point given uv linearly over a coarse approximate-surface tria of that
-// wedge lands up to half a spacing from where it was placed and checked.
-TEST(Primitives, DISABLED_SphereIsWellShapedAtItsPoles)
+// The sphere at a uniform spacing h (max_scale x Mesh_Length_Factor): well
+// shaped everywhere, its poles included, and no side longer than 2h. About
+// each pole the parameter plane closes to the tip of a wedge whose lines
+// fan out over the whole circle; before field points there were put on the
+// sphere itself and the grid mended on the surface, a ring about 15
+// degrees from each pole held slivers of 2.9 degrees and sides of 2.07 h.
+// (At h 0.01 the whole sphere is 280000 trias, too many for the sanitizer
+// build's time budget.)
+TEST(Primitives, SphereIsWellShapedAtItsPoles)
 {
-  for (const double h : {0.03, 0.01}) {
-    SCOPED_TRACE(h);
-    FormRun r(cad_samples::sphere(0.5));
-    char inputs[160];
-    std::snprintf(inputs, sizeof inputs,
-                  R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": %g)", h / 0.1);
-    ASSERT_EQ(r.run(inputs), 0) << r.out;
-    const Surface s = measure(r.step, r.eto());
-    ASSERT_TRUE(s.loaded);
-    EXPECT_LE(s.max_edge, 2 * h);
-    check_surface(r, 0.005, 20.0, 20.0);
-  }
+  const double h = 0.03;
+  FormRun r(cad_samples::sphere(0.5));
+  char inputs[160];
+  std::snprintf(inputs, sizeof inputs, R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": %g)",
+                h / 0.1);
+  ASSERT_EQ(r.run(inputs), 0) << r.out;
+  const Surface s = measure(r.step, r.eto());
+  ASSERT_TRUE(s.loaded);
+  EXPECT_LE(s.max_edge, 2 * h);
+  check_surface(r, 0.005, 20.0, 20.0);
 }
 
 // A torus: one face, two seams.
@@ -272,9 +269,12 @@ TEST(Primitives, TorusWithItsTwoSeamsIsClosedAndCoversItsFace)
   check_surface(r, 0.005, 20.0, 20.0);
 }
 
-// A cone's apex (a degenerate edge). Disabled like the sphere's poles: its
-// side holds slivers down to 0.06 degrees and sides of 0.8 at
-// Mesh_Length_Factor 0.5, and at 2 the run fails with error 330.
+// A cone's apex (a degenerate edge). Disabled while the apex is not
+// mended: its side holds slivers down to 0.06 degrees and sides of 0.8 at
+// Mesh_Length_Factor 0.5, and at 2 the run fails. Putting its field points
+// on the cone itself mends both but folds the side at 0.2, so the apex
+// (whose own angle, about 160 degrees, the parameter plane's wedge nearly
+// keeps) is left to the linear placement for now.
 TEST(Primitives, DISABLED_ConeIsWellShapedAtItsApex)
 {
   FormRun r(cad_samples::cone());

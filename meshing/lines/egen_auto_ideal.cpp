@@ -411,7 +411,8 @@ int egen_auto_get_ideal_df_cpp(int line_id, UG_Param_Struct *param, double *ds, 
   const double a = start_small ? r->ideal_df[1] : r->ideal_df[n],
                b = start_small ? r->ideal_df[n] : r->ideal_df[1];
   double small, large;
-  egen_auto_df_allow(&small, &large, a, b, ratio, *length, floor, m);
+  if (int status = egen_auto_df_allow(&small, &large, a, b, ratio, *length, floor, m))
+    return status;
   *ds = start_small ? small : large;
   *de = start_small ? large : small;
   return 0;
@@ -460,7 +461,8 @@ int egen_auto_set_previous_cpp(int line_id, UG_Param_Struct *param, double *prev
   double ds, de, start[3], end[3];
   if (int status = egen_auto_get_ideal_df_cpp(line_id, param, &ds, &de, previous_length))
     return status;
-  egen_auto_get_ideal_direction_cpp(line_id, start, end);
+  if (int status = egen_auto_get_ideal_direction_cpp(line_id, start, end))
+    return status;
   std::copy(forward ? end : start, (forward ? end : start) + 3, previous_direction);
   return 0;
 }
@@ -471,7 +473,8 @@ int egen_auto_count_short_line_cpp(int line_id, UG_Param_Struct *param, double *
   double ds, de, length, start[3], end[3];
   if (int status = egen_auto_get_ideal_df_cpp(line_id, param, &ds, &de, &length))
     return status;
-  egen_auto_get_ideal_direction_cpp(line_id, start, end);
+  if (int status = egen_auto_get_ideal_direction_cpp(line_id, start, end))
+    return status;
   const double *pd = previous_direction;
   if (forward) {
     if (ds > *previous_length && length > 5.0 * *previous_length &&

@@ -483,7 +483,8 @@ int dcurv_get_angle_lsedge(double **angle, double **lsedge)
       return alloc_error(103015);
     for (int k = 0; k < 3; ++k)
       a.get()[k] = l.get()[k] = 0.0;
-    dcurv_eval_tri_angle_lsedge(nbface, inibf, x, a.get(), l.get());
+    if (int status = dcurv_eval_tri_angle_lsedge(nbface, inibf, x, a.get(), l.get()))
+      return status;
     st.angle = a.release();
     st.lsedge = l.release();
   }
@@ -753,7 +754,9 @@ int dcurv_get_discrete_data_curv(double **c0, double **c4, double **e1, double *
     if (int status =
             dcurv_eval_prin_curv(nnode, nbface, inibf, ibfin, libfin, angle, lsedge, x, k0.get(), k4.get()))
       return status;
-    dcurv_reset_singular_curv(nnode, inibf, ibfin, libfin, mbn, copy.get(), k0.get(), k4.get());
+    if (int status =
+            dcurv_reset_singular_curv(nnode, inibf, ibfin, libfin, mbn, copy.get(), k0.get(), k4.get()))
+      return status;
     st.c0 = k0.release();
     st.c4 = k4.release();
   }

@@ -4,6 +4,7 @@
 
 #include "analytic_body.h"
 #include "edges_test_util.h"
+#include "surfgen_redistribute.h"
 
 namespace
 {

@@ -5,6 +5,7 @@
 #include "edges_test_util.h"
 #include "egen_auto.h"
 #include "geom_test_util.h"
+#include "surfgen_redistribute.h"
 
 namespace
 {

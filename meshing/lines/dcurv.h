@@ -55,53 +55,56 @@ static_assert(sizeof(DCURV_Geom_Struct) == 30 * sizeof(double));
 // ---------------------------------------------------------------------------
 
 // Node-to-face lists: the faces of node i are ibfin[libfin[i] .. libfin[i+1]-1].
-int dcurv_get_ibfin(INT_ **ibfin, INT_ **libfin);
+[[nodiscard]] int dcurv_get_ibfin(INT_ **ibfin, INT_ **libfin);
 // Node surface codes.
-int dcurv_get_mbn(INT_ **mbn);
+[[nodiscard]] int dcurv_get_mbn(INT_ **mbn);
 // Unit face normals.
-int dcurv_get_bfv(double **bfv);
+[[nodiscard]] int dcurv_get_bfv(double **bfv);
 // Interior angle (radians) at face positions 0, 1, 2 and the squared length
 // of the edge opposite each position.
-int dcurv_get_angle_lsedge(double **angle, double **lsedge);
+[[nodiscard]] int dcurv_get_angle_lsedge(double **angle, double **lsedge);
 // Fills those two per-face arrays (lsedge may be null). Returns 0.
-int dcurv_eval_tri_angle_lsedge(INT_ nbface, const INT_ *inibf, const double *x, double *angle,
-                                double *lsedge);
+[[nodiscard]] int dcurv_eval_tri_angle_lsedge(INT_ nbface, const INT_ *inibf, const double *x, double *angle,
+                                              double *lsedge);
 
 // Weighted analysis of m unit normals (normals[3i..3i+2], weights[i],
 // i = 0..m-1, 0-based): singular value decomposition of the rows
 // sqrt(w_i) n_i. r receives three unit vectors (r1, r2, r3, 9 doubles) and
 // s the singular values s1 >= s2 >= s3; r1 is turned towards sum w_i n_i.
 // 0, 103010, 103011, 103012.
-int dcurv_eigen_analysis(const double *normals, const double *weights, INT_ m, double *r, double *s);
+[[nodiscard]] int dcurv_eigen_analysis(const double *normals, const double *weights, INT_ m, double *r,
+                                       double *s);
 // Class 1, 2 or 3 of a node from its face normals, face angles (weights),
 // r1 and s of the analysis, and the edge and corner angles in degrees.
-int dcurv_eigen_classify(const double *normals, const double *weights, INT_ m, const double *r1,
-                         const double *s, double edge_angle, double corner_angle);
+[[nodiscard]] int dcurv_eigen_classify(const double *normals, const double *weights, INT_ m, const double *r1,
+                                       const double *s, double edge_angle, double corner_angle);
 
 // Class, primary direction, e1 and e2 of every node (always rebuilt).
-int dcurv_set_node_info();
+[[nodiscard]] int dcurv_set_node_info();
 // Primary directions and e2 (either out-pointer may be null), built if absent.
-int dcurv_get_node_info(double **primary_d, double **e2);
+[[nodiscard]] int dcurv_get_node_info(double **primary_d, double **e2);
 // A new copy of the classes (nnode + 1 ints) that the caller frees with
 // ug_free. 0, 103017 or an error of the build.
-int dcurv_get_primary_k(INT_ **primary_k);
+[[nodiscard]] int dcurv_get_primary_k(INT_ **primary_k);
 
 // Principal curvatures from the mixed-area cotangent formulas (c0 -1, c4 0
 // marks a node where they are not real). 0 or 103020.
-int dcurv_eval_prin_curv(INT_ nnode, INT_ nbface, const INT_ *inibf, const INT_ *ibfin, const INT_ *libfin,
-                         const double *angle, const double *lsedge, const double *x, double *c0, double *c4);
+[[nodiscard]] int dcurv_eval_prin_curv(INT_ nnode, INT_ nbface, const INT_ *inibf, const INT_ *ibfin,
+                                       const INT_ *libfin, const double *angle, const double *lsedge,
+                                       const double *x, double *c0, double *c4);
 // Feature-edge and corner nodes take the largest |c0| of their smoother
 // neighbours (c4 0); classes (copy, modified) follow the surface codes.
 // Returns 0.
-int dcurv_reset_singular_curv(INT_ nnode, const INT_ *inibf, const INT_ *ibfin, const INT_ *libfin,
-                              const INT_ *mbn, INT_ *primary_k, double *c0, double *c4);
+[[nodiscard]] int dcurv_reset_singular_curv(INT_ nnode, const INT_ *inibf, const INT_ *ibfin,
+                                            const INT_ *libfin, const INT_ *mbn, INT_ *primary_k, double *c0,
+                                            double *c4);
 // The curvature entry: c0, c4, e1, e2 of every node (any out-pointer may be
 // null), built on first request.
-int dcurv_get_discrete_data_curv(double **c0, double **c4, double **e1, double **e2);
+[[nodiscard]] int dcurv_get_discrete_data_curv(double **c0, double **c4, double **e1, double **e2);
 // One DCURV_Curv_Struct per node of definition idef's own surface (8 doubles
 // each, entry 0 unused), allocated with ug_malloc for the caller, who hands
 // it to dgeom_def_set_curv. 0, 103019, 103020 or an error of the queries.
-int dcurv_extract_surf_curv_def(INT_ idef, double **curv);
+[[nodiscard]] int dcurv_extract_surf_curv_def(INT_ idef, double **curv);
 // Frees every node array; the next request rebuilds from the current input.
 void dcurv_discrete_curv_cleanup();
 
@@ -113,23 +116,25 @@ void dcurv_discrete_curv_cleanup();
 // every face (3 per face; 0 for an unlisted border side) and the inner
 // control points (6 per edge: CP1 next to the first node, CP2 next to the
 // second), built on the first call.
-int dcurv_get_discrete_edge_geom(INT_ *nedge, INT_ **inibe, INT_ **ibeibf, double **edge_points);
+[[nodiscard]] int dcurv_get_discrete_edge_geom(INT_ *nedge, INT_ **inibe, INT_ **ibeibf,
+                                               double **edge_points);
 // Curve of every segment i (node i to node i + 1, i = 1..n-1) of a polyline
 // of whole-surface nodes: 6 doubles at geom[6i] (caller's array of 6n): the
 // point next to node i, then the point next to node i + 1. Segments on no
 // listed edge get the straight thirds, segments with a node outside the
 // surface zeros.
-int dcurv_extract_boundary_geom(INT_ n, const INT_ *nodes, double *geom);
+[[nodiscard]] int dcurv_extract_boundary_geom(INT_ n, const INT_ *nodes, double *geom);
 // One DCURV_Geom_Struct per face of definition idef's own surface (30
 // doubles each, entry 0 unused), allocated with ug_malloc for the caller,
 // who hands it to dgeom_def_set_geom. 0, 3005, 103023, 103034 or an error
 // of the queries; an unmatched edge (3004) is reported and its points stay
 // the straight thirds.
-int dcurv_extract_face_geom_def(INT_ idef, double **geom);
+[[nodiscard]] int dcurv_extract_face_geom_def(INT_ idef, double **geom);
 // 10 p(g1) + p(g2), p(g) the first local position (1..3) whose coordinates
 // equal those of whole-surface node g exactly; 12, 13, 21, 23, 31, 32, else
 // 3004 (reported).
-int find_matching_code(INT_ g1, INT_ g2, INT_ l1, INT_ l2, INT_ l3, const double *x, const double *x_local);
+[[nodiscard]] int find_matching_code(INT_ g1, INT_ g2, INT_ l1, INT_ l2, INT_ l3, const double *x,
+                                     const double *x_local);
 // Frees the edge arrays.
 void dcurv_discrete_edge_geom_cleanup();
 

@@ -13,6 +13,7 @@
 #include "analytic_cad.h"
 #include "disc_surface.h"
 #include "surfgen.h"
+#include "surfgen_redistribute.h"
 #include "ug_param.h"
 
 namespace

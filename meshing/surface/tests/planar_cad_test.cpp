@@ -7,6 +7,7 @@
 #include "edges_test_util.h"
 #include "planar_caller.h"
 #include "planar_oracle.h"
+#include "surfgen_redistribute.h"
 
 #include <cmath>
 

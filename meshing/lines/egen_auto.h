@@ -52,19 +52,21 @@ double egen_auto_curvature2df(double curvature, double factor, double scale, dou
 double egen_auto_df(double ds, double distance, double ratio);
 // End spacings a <= b of a line of the given length limited by growth from
 // the smaller end (both L / m when a m > L), then raised to the floor.
-int egen_auto_df_allow(double *df_small, double *df_large, double a, double b, double ratio, double length,
-                       double floor, double m);
+[[nodiscard]] int egen_auto_df_allow(double *df_small, double *df_large, double a, double b, double ratio,
+                                     double length, double floor, double m);
 
 // count records, record i - 1 of line id i. 0 or 3114 (count <= 0).
-int egen_auto_allocate_ideal_data_cpp(int count);
+[[nodiscard]] int egen_auto_allocate_ideal_data_cpp(int count);
 // The record of a line, or null (read access).
 const _egen_auto_ideal_struct *egen_auto_get_ideal_data_cpp(int line_id);
 // geom_type 1: the CAD record over [r0, r1]; 2: the discrete one; else 0.
-int egen_auto_redistribute_ideal_cpp(int geom_type, int line_id, UG_Param_Struct *param, double r0,
-                                     double r1);
+[[nodiscard]] int egen_auto_redistribute_ideal_cpp(int geom_type, int line_id, UG_Param_Struct *param,
+                                                   double r0, double r1);
 // 0, 3116 (degenerate), 3117 (no such line) or an evaluator error.
-int egen_auto_cad_redistribute_ideal_cpp(int line_id, UG_Param_Struct *param, double t0, double t1);
-int egen_auto_discrete_redistribute_ideal_cpp(int line_id, UG_Param_Struct *param, double s0, double s1);
+[[nodiscard]] int egen_auto_cad_redistribute_ideal_cpp(int line_id, UG_Param_Struct *param, double t0,
+                                                       double t1);
+[[nodiscard]] int egen_auto_discrete_redistribute_ideal_cpp(int line_id, UG_Param_Struct *param, double s0,
+                                                            double s1);
 // The point of the interval farthest from its chord: (t, x, y, z, spacing)
 // in result; a positive evaluator status (in *status) gives the start.
 void goldenRatioMethodMax(int geom_type, int line_id, int *status, const Segment_Struct &segment,
@@ -72,32 +74,36 @@ void goldenRatioMethodMax(int geom_type, int line_id, int *status, const Segment
                           double lower, double upper, double *result);
 // ideal_df of a CAD line from the face curvature at its samples (curv_factor
 // 0: sf max_len everywhere). 0, 3115, 103116 or an evaluator error.
-int egen_auto_set_curvature_df_cpp(int line_id, double curv_factor, double uv_curv_lim, double max_len,
-                                   double min_len);
+[[nodiscard]] int egen_auto_set_curvature_df_cpp(int line_id, double curv_factor, double uv_curv_lim,
+                                                 double max_len, double min_len);
 // Growth-limited end spacings and the length of the line's record.
-int egen_auto_get_ideal_df_cpp(int line_id, UG_Param_Struct *param, double *ds, double *de, double *length);
+[[nodiscard]] int egen_auto_get_ideal_df_cpp(int line_id, UG_Param_Struct *param, double *ds, double *de,
+                                             double *length);
 // ideal_df limited by growth (ratio) from ds at the start and de at the end.
-int egen_auto_set_ideal_df_cpp(int line_id, double ds, double de, double ratio);
+[[nodiscard]] int egen_auto_set_ideal_df_cpp(int line_id, double ds, double de, double ratio);
 // Unit tangents at the first and last sample (zero for a zero chord).
-int egen_auto_get_ideal_direction_cpp(int line_id, double *start, double *end);
+[[nodiscard]] int egen_auto_get_ideal_direction_cpp(int line_id, double *start, double *end);
 // Loop walk of short lines: start with the line, then count each line whose
 // end spacing exceeds the previous line's length, that is five times
 // longer and turns by less than the limit.
-int egen_auto_set_previous_cpp(int line_id, UG_Param_Struct *param, double *previous_direction,
-                               double *previous_length, int forward);
-int egen_auto_count_short_line_cpp(int line_id, UG_Param_Struct *param, double *previous_direction,
-                                   double *previous_length, int forward, int *count);
+[[nodiscard]] int egen_auto_set_previous_cpp(int line_id, UG_Param_Struct *param, double *previous_direction,
+                                             double *previous_length, int forward);
+[[nodiscard]] int egen_auto_count_short_line_cpp(int line_id, UG_Param_Struct *param,
+                                                 double *previous_direction, double *previous_length,
+                                                 int forward, int *count);
 
 // Final points of a line from its ideal record (regenerated with the
 // boundary-edge regeneration as one open chain); the record's arrays are
 // released. The line's arrays are replaced. 0, 3102, 103123 to 103127 or
 // an error of the services.
-int egen_auto_redistribute_evolve_cpp(int geom_type, int line_id, UG_Param_Struct *param, int *n_gen,
-                                      double **s_gen, double **x_gen, double **u_gen);
+[[nodiscard]] int egen_auto_redistribute_evolve_cpp(int geom_type, int line_id, UG_Param_Struct *param,
+                                                    int *n_gen, double **s_gen, double **x_gen,
+                                                    double **u_gen);
 // Uniform points at ff_spacing (0: the whole length; a quarter of it on a
 // closed line; two points on a line of zero length). 0, 3117, 103117 to
 // 103120 or an error of the services.
-int egen_auto_redistribute_farfield_cpp(int geom_type, int line_id, UG_Param_Struct *param, int *n_gen,
-                                        double **s_gen, double **x_gen, double r0, double r1, double **u_gen);
+[[nodiscard]] int egen_auto_redistribute_farfield_cpp(int geom_type, int line_id, UG_Param_Struct *param,
+                                                      int *n_gen, double **s_gen, double **x_gen, double r0,
+                                                      double r1, double **u_gen);
 
 #endif

@@ -5,6 +5,7 @@
 #include "analytic_lines.h"
 #include "edges_test_util.h"
 #include "geom_test_util.h"
+#include "surfgen_redistribute.h"
 
 namespace
 {

@@ -155,22 +155,22 @@ void surfgen_add_line_id(int id);
 // New node with no lines and df 0.
 void surfgen_add_node(int id, double x, double y, double z);
 // t range and kind (0 open, 1 closed, other: 2 degenerate). 0 or 3115.
-int surfgen_set_edge_range_type(int line_id, int kind, double t0, double t1);
+[[nodiscard]] int surfgen_set_edge_range_type(int line_id, int kind, double t0, double t1);
 // End nodes of a CAD line (nodes[1], nodes[2]); the line is recorded at both
 // nodes (once when they are the same). 0, 3115, 3122 or 103110.
-int surfgen_set_ref_edge_node(int line_id, int start_node, int end_node);
+[[nodiscard]] int surfgen_set_ref_edge_node(int line_id, int start_node, int end_node);
 // Replaces the loops of definition idef by nloop empty ones. 0, or the
 // lookup error of the database (1800, 1801).
-int surfgen_set_nloop(int idef, int nloop);
+[[nodiscard]] int surfgen_set_nloop(int idef, int nloop);
 // Records that the line bounds definition idef. 0 or 3118.
-int surfgen_set_ref_surf_edge(int idef, int line_id);
+[[nodiscard]] int surfgen_set_ref_surf_edge(int idef, int line_id);
 // Appends n (line id, sense) pairs (pairs[2k], pairs[2k + 1], 0-based) to
 // loop loop_index (from 0) of idef; reversed = sense < 0; unknown lines are
 // skipped; nothing for n <= 0. 0, 1800, 1801 or 3123.
-int surfgen_add_loop(int idef, int loop_index, int n, const int *pairs);
+[[nodiscard]] int surfgen_add_loop(int idef, int loop_index, int n, const int *pairs);
 // farfield, transparent and sf of every line from the loops, surf_ref and the
 // definitions' BC codes and scale factors. 0 or a database error.
-int surfgen_surf2line_setup();
+[[nodiscard]] int surfgen_surf2line_setup();
 
 // ---------------------------------------------------------------------------
 // Detected lines
@@ -179,21 +179,21 @@ int surfgen_surf2line_setup();
 // Destroys every line (and the loops and node lists that refer to them); the
 // next new line id is 1.
 void surfgen_free_lines_cpp();
-int surfgen_get_new_line_id_cpp();
+[[nodiscard]] int surfgen_get_new_line_id_cpp();
 // Takes over a line created by the caller (placed by its id).
 void surfgen_add_line_cpp(SurfGen_Line *line);
 // x_def of every line from the discrete surface grid at its nodes. 0, 3115
 // or 103110 (lines keep their previous x_def on failure).
-int surfgen_set_line_x_def_cpp();
+[[nodiscard]] int surfgen_set_line_x_def_cpp();
 // Feature lines of the database's discrete surface: borders and edges
 // between different surface ids, cut where they turn by more than angle
 // (degrees). Replaces all lines. 0, 103110, or the error of the coordinates.
-int surfgen_edge_detect_cpp(double angle);
+[[nodiscard]] int surfgen_edge_detect_cpp(double angle);
 
 // Nodes, loops and line attributes of the discrete geometry after the
 // feature-line detection. 0 or an error.
-int surfgen_geom_detect(double angle);
-int surfgen_geom_detect_cpp(double angle);
+[[nodiscard]] int surfgen_geom_detect(double angle);
+[[nodiscard]] int surfgen_geom_detect_cpp(double angle);
 // Loops of every definition from the lines and their surf_ref.
 void surfgen_bedge_loop_detect();
 
@@ -201,24 +201,6 @@ void surfgen_bedge_loop_detect();
 // Line distributions
 // ---------------------------------------------------------------------------
 
-// Generates the points of every non-degenerate line. Types 1 and 3: from
-// the background grid of surfgen_set_line_bg (type 3 with the scale; type
-// 2 runs as type 1), which is released afterwards. Type 4: from the
-// curvature-based ideal spacing (egen_auto.h), farfield lines uniformly.
-// Reads "geom_type", "cdfn", "cdfr", "high_order_eval", "min_nseg",
-// "min_nseg_loop" and the entries of egen_auto.h. 0, 3117 (types below 1
-// or above 4; no line changed), or the first line's error (lines done keep
-// their new points, the rest their previous ones).
-int surfgen_redistribute(UG_Param_Struct *param, int type, double scale);
-int surfgen_redistribute_cpp(UG_Param_Struct *param, int type, double scale);
-// Between the ideal and the final curvature-based distribution: marks short
-// lines of single-loop surfaces, sets every node's spacing from its lines'
-// ideal end spacings and limits each line's ideal spacing by growth from its
-// two nodes (twice); node spacings are 0 again afterwards. 0, 3112, 3113 or
-// an error of the lookups.
-int surfgen_reset_ideal_df_cpp(UG_Param_Struct *param);
-// Uniform points on every farfield line. 0 or the first line's error.
-int surfgen_redistribute_farfield(UG_Param_Struct *param);
 // Keeps a background surface grid for the next standard distribution,
 // taking over the arrays (1-based; met may be null; idibe: line id per
 // boundary edge); the previous one is released first.
@@ -226,10 +208,10 @@ void surfgen_set_line_bg(int nnode, int nbedge, double *df, double *met, double 
 void surfgen_free_line_bg();
 // geom of every non-degenerate line from the discrete edge geometry.
 // 0, 103114 or an error of the extraction.
-int surfgen_set_line_geom();
-int surfgen_set_line_geom_cpp();
+[[nodiscard]] int surfgen_set_line_geom();
+[[nodiscard]] int surfgen_set_line_geom_cpp();
 // x_gen of every non-degenerate line through its segment curves. 0, 3116.
-int surfgen_interpolate_high_order();
+[[nodiscard]] int surfgen_interpolate_high_order();
 
 // ---------------------------------------------------------------------------
 // Boundary edges and line queries
@@ -242,54 +224,59 @@ int surfgen_interpolate_high_order();
 // 1-based, allocated here and the caller's (also after a failure).
 // CAD: uv from the edge's parameters on the face. 0, 3121, 103109 or an
 // evaluator error.
-int surfgen_cad_eval_bedge(int idef, int *nbe, INT_ **idibe, INT_ **inibe, double **uv, double **xyz);
-int surfgen_cad_eval_bedge_cpp(int idef, int *nbe, INT_ **idibe, INT_ **inibe, double **uv, double **xyz);
+[[nodiscard]] int surfgen_cad_eval_bedge(int idef, int *nbe, INT_ **idibe, INT_ **inibe, double **uv,
+                                         double **xyz);
+[[nodiscard]] int surfgen_cad_eval_bedge_cpp(int idef, int *nbe, INT_ **idibe, INT_ **inibe, double **uv,
+                                             double **xyz);
 // Discrete: uv interpolated from the definition's own boundary nodes that
 // the line's definition points duplicate. 0, 3119, 3120, 103105 to 103108
 // or a service error.
-int surfgen_discrete_eval_bedge(int idef, int *nbe, INT_ **idibe, INT_ **inibe, double **uv, double **xyz);
-int surfgen_discrete_eval_bedge_cpp(int idef, int *nbe, INT_ **idibe, INT_ **inibe, double **uv,
-                                    double **xyz);
+[[nodiscard]] int surfgen_discrete_eval_bedge(int idef, int *nbe, INT_ **idibe, INT_ **inibe, double **uv,
+                                              double **xyz);
+[[nodiscard]] int surfgen_discrete_eval_bedge_cpp(int idef, int *nbe, INT_ **idibe, INT_ **inibe, double **uv,
+                                                  double **xyz);
 // The line's n_gen, u_gen and x_gen: the line's own arrays (copy them, never
 // free them); 0 and nulls when the line does not exist. Returns 0.
-int surfgen_get_line_tess(int line_id, int *n, double **u, double **xyz);
-int surfgen_get_line_tess_cpp(int line_id, int *n, double **u, double **xyz);
+[[nodiscard]] int surfgen_get_line_tess(int line_id, int *n, double **u, double **xyz);
+[[nodiscard]] int surfgen_get_line_tess_cpp(int line_id, int *n, double **u, double **xyz);
 // Points (xyz, 3 each) and edges (2 each) of the lines that bound one
 // definition on both sides, each line with its own points; spacing per
 // point: its segment length at the line ends, the mean of both inside. All
 // 1-based and allocated here for the caller; counts 0 and nulls without
 // such lines. 0 or 103121.
-int surfgen_get_inner_edges(int *nnode, int *nedge, INT_ **edges, double **xyz, double **spacing);
-int surfgen_get_inner_edges_cpp(int *nnode, int *nedge, INT_ **edges, double **xyz, double **spacing);
+[[nodiscard]] int surfgen_get_inner_edges(int *nnode, int *nedge, INT_ **edges, double **xyz,
+                                          double **spacing);
+[[nodiscard]] int surfgen_get_inner_edges_cpp(int *nnode, int *nedge, INT_ **edges, double **xyz,
+                                              double **spacing);
 // Line id of every boundary edge of a background surface grid (flags
 // negative on nodes on lines, -3 where lines end); *idibe (nbedge + 1) is
 // allocated here. 0, 3104 to 3107, 103128 or an error of the bins.
-int surfgen_eval_idibe(int nnode, int nbedge, const INT_ *ibe, const double *xyz, const double *spacing,
-                       const INT_ *flags, INT_ **idibe);
-int surfgen_eval_idibe_cpp(int nnode, int nbedge, const INT_ *ibe, const double *xyz, const double *spacing,
-                           const INT_ *flags, INT_ **idibe);
+[[nodiscard]] int surfgen_eval_idibe(int nnode, int nbedge, const INT_ *ibe, const double *xyz,
+                                     const double *spacing, const INT_ *flags, INT_ **idibe);
+[[nodiscard]] int surfgen_eval_idibe_cpp(int nnode, int nbedge, const INT_ *ibe, const double *xyz,
+                                         const double *spacing, const INT_ *flags, INT_ **idibe);
 // Point at arc length t of a detected line (cubic spline of x_def); the
 // argument order of the database's discrete slot. 0, 3114 or an error of
 // the interpolation.
-int surfgen_discrete_eval_xyz_at_t(int line_id, double t, double *x, double *y, double *z);
-int surfgen_discrete_eval_xyz_at_t_cpp(int line_id, double t, double *x, double *y, double *z);
+[[nodiscard]] int surfgen_discrete_eval_xyz_at_t(int line_id, double t, double *x, double *y, double *z);
+[[nodiscard]] int surfgen_discrete_eval_xyz_at_t_cpp(int line_id, double t, double *x, double *y, double *z);
 // Largest |principal curvature| of the faces along a CAD line at t (a face
 // on both sides is seen with senses +1 and -1); a negative evaluator status
 // gives 1e300. 0, 3113 (no message) or an evaluator error.
-int surfgen_cad_eval_face_curv_at_t_cpp(int line_id, double *kmax, double t, double margin);
+[[nodiscard]] int surfgen_cad_eval_face_curv_at_t_cpp(int line_id, double *kmax, double t, double margin);
 
 // ---------------------------------------------------------------------------
 // Lookups and small operations
 // ---------------------------------------------------------------------------
 
-SurfGen_Line *surfgen_find_line_cpp(int id); // null when absent
-SurfGen_Node *surfgen_find_node_cpp(int id); // null when absent (valid until the next node add)
-int surfgen_get_line_type_cpp(int id);       // eType, 0 when absent
-double surfgen_get_line_sf(int id);          // sf, 1.0 when absent
+SurfGen_Line *surfgen_find_line_cpp(int id);         // null when absent
+SurfGen_Node *surfgen_find_node_cpp(int id);         // null when absent (valid until the next node add)
+[[nodiscard]] int surfgen_get_line_type_cpp(int id); // eType, 0 when absent
+double surfgen_get_line_sf(int id);                  // sf, 1.0 when absent
 double surfgen_get_line_sf_cpp(int id);
 void surfgen_get_lines(std::vector<SurfGen_Line *> &lines); // copy of the line vector
 // Every node's id and x, y, z (3 per node), in id order. Returns 0.
-int surfgen_get_corners_cpp(std::vector<int> &ids, std::vector<double> &xyz);
+[[nodiscard]] int surfgen_get_corners_cpp(std::vector<int> &ids, std::vector<double> &xyz);
 // Removes the pointer from the line vector (the record is not destroyed).
 void surfgen_erase_line(SurfGen_Line *line);
 // Destroys lines, nodes and surface entries; the next new line id is 1.

@@ -1,0 +1,280 @@
+// Improvement on the face itself of a definition that closes to a point (a
+// sphere's pole, a cone's apex).
+//
+// Such a face's uv plane closes each pole to the tip of a wedge of about
+// 150 degrees whose parameter lines fan out over the whole circle about
+// the pole. Near the tip a tria that is well shaped on the face is a thin
+// one in uv, and the swaps and smoothing moves that would mend a sliver on
+// the face are refused there because they are not valid in uv. Once the
+// grid is complete and checked in uv, this pass works on the face alone:
+// diagonal swaps judged in x,y,z (no fold between the new trias, no side
+// doubled), the split of a poor tria's long inner side at its middle put
+// on the face, and smoothing of the free nodes of poor trias towards the
+// centre of their neighbours, each node put back on the face through its
+// uv and kept only where the worst corner about it improves (a tria turned
+// over against the face's side there counting below every other). Splits
+// and smoothing stay in the band of the plane about the pole (a quarter of
+// its range); boundary nodes never move. The uv of a node so moved stays
+// the face's own, and the grid is not searched in uv afterwards.
+#include "molv4_gg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+struct Face3D {
+  const MOLV4_Apx_Struct *apx;
+  MOLV4_Grid_Struct *g;
+  std::vector<INT_> start, trias; // node -> trias about it
+
+  const double *x(INT_ n) const { return g->Node_XYZ + 3 * n; }
+  const INT_ *tria(INT_ t) const { return g->Tria_Connectivity + 3 * t; }
+
+  void normal(INT_ t, double *n) const
+  {
+    const INT_ *c = tria(t);
+    const double *a = x(c[0]), *b = x(c[1]), *d = x(c[2]);
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                 v[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+    n[0] = u[1] * v[2] - u[2] * v[1];
+    n[1] = u[2] * v[0] - u[0] * v[2];
+    n[2] = u[0] * v[1] - u[1] * v[0];
+  }
+  // Smallest corner angle of tria t in degrees.
+  double min_angle(INT_ t) const
+  {
+    const INT_ *c = tria(t);
+    double m = 180.0;
+    for (int k = 0; k < 3; ++k) {
+      const double *p = x(c[k]), *q = x(c[(k + 1) % 3]), *r = x(c[(k + 2) % 3]);
+      const double a[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]},
+                   b[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+      const double la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]),
+                   lb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+      if (!(la > 0.0) || !(lb > 0.0))
+        return 0.0;
+      const double cs = std::clamp((a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / (la * lb), -1.0, 1.0);
+      m = std::min(m, std::acos(cs) * 180.0 / M_PI);
+    }
+    return m;
+  }
+
+  void build_incidence()
+  {
+    const INT_ nn = g->Number_of_Nodes, nt = g->Number_of_Trias;
+    start.assign(std::size_t(nn) + 2, 0);
+    for (INT_ t = 1; t <= nt; ++t)
+      for (int k = 0; k < 3; ++k)
+        ++start[tria(t)[k] + 1];
+    for (INT_ n = 1; n <= nn + 1; ++n)
+      start[n] += start[n - 1];
+    trias.assign(start[nn + 1], 0);
+    std::vector<INT_> fill(start.begin(), start.end());
+    for (INT_ t = 1; t <= nt; ++t)
+      for (int k = 0; k < 3; ++k)
+        trias[fill[tria(t)[k]]++] = t;
+  }
+
+  // Moves free node n towards the centre of its neighbours on the face,
+  // when that improves the worst corner about it. True when moved.
+  bool smooth(INT_ n)
+  {
+    const INT_ b = start[n], e = start[n + 1];
+    if (e - b < 3 || !molv4_apx_near_collapse(apx, g->Node_UV + 2 * n, 0.25))
+      return false;
+    // The side of the face: the summed normals of the trias about n, in
+    // which a folded sliver weighs next to nothing.
+    double side[3] = {0.0, 0.0, 0.0};
+    for (INT_ i = b; i < e; ++i) {
+      double nt[3];
+      normal(trias[i], nt);
+      for (int k = 0; k < 3; ++k)
+        side[k] += nt[k];
+    }
+    // The worst corner about n; a tria turned over against the side counts
+    // below every other.
+    auto worst_about = [&] {
+      double m = 180.0;
+      for (INT_ i = b; i < e; ++i) {
+        double nt[3];
+        normal(trias[i], nt);
+        m = std::min(m,
+                     nt[0] * side[0] + nt[1] * side[1] + nt[2] * side[2] > 0.0 ? min_angle(trias[i]) : -1.0);
+      }
+      return m;
+    };
+    const double worst = worst_about();
+    double centre[3] = {0.0, 0.0, 0.0}, length = 0.0;
+    INT_ count = 0;
+    for (INT_ i = b; i < e; ++i) {
+      const INT_ t = trias[i];
+      const INT_ *c = tria(t);
+      for (int k = 0; k < 3; ++k)
+        if (c[k] != n) {
+          const double *p = x(c[k]);
+          for (int j = 0; j < 3; ++j)
+            centre[j] += p[j];
+          const double d[3] = {p[0] - x(n)[0], p[1] - x(n)[1], p[2] - x(n)[2]};
+          length += std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+          ++count;
+        }
+    }
+    if (worst >= 25.0 || count == 0)
+      return false;
+    for (double &c : centre)
+      c /= double(count);
+    length /= double(count);
+    double *uv = g->Node_UV + 2 * n, *xyz = g->Node_XYZ + 3 * n;
+    const double uv0[2] = {uv[0], uv[1]}, xyz0[3] = {xyz[0], xyz[1], xyz[2]};
+    double quv[2] = {uv[0], uv[1]}, P[3] = {centre[0], centre[1], centre[2]};
+    if (!molv4_apx_onto_face(apx, length, 0.5, quv, P))
+      return false;
+    uv[0] = quv[0], uv[1] = quv[1];
+    std::copy(P, P + 3, xyz);
+    if (worst_about() > worst + 0.01)
+      return true;
+    uv[0] = uv0[0], uv[1] = uv0[1];
+    std::copy(xyz0, xyz0 + 3, xyz);
+    return false;
+  }
+
+  double length(INT_ p, INT_ q) const
+  {
+    const double d[3] = {x(q)[0] - x(p)[0], x(q)[1] - x(p)[1], x(q)[2] - x(p)[2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  }
+
+  // Splits the longest side of a poor tria t at its middle put on the face
+  // when the side is an inner one and half again as long as the other
+  // sides of its two trias. *split tells whether it did; 0 or a growth
+  // error.
+  int split(INT_ Message_Flag, INT_ t, MOLV4_Work_Struct *w, bool *split)
+  {
+    *split = false;
+    if (!molv4_apx_near_collapse(apx, g->Node_UV + 2 * tria(t)[0], 0.25) || min_angle(t) >= 20.0)
+      return 0;
+    int k = 0;
+    double longest = 0.0;
+    for (int j = 0; j < 3; ++j) {
+      const double l = length(tria(t)[(j + 1) % 3], tria(t)[(j + 2) % 3]);
+      if (l > longest)
+        longest = l, k = j;
+    }
+    const INT_ O = g->Tria_Neighbors[3 * t + k];
+    if (O < 1)
+      return 0;
+    const INT_ a = tria(t)[k], b = tria(t)[(k + 1) % 3], c = tria(t)[(k + 2) % 3];
+    int ob = -1, oc = -1, od = -1;
+    for (int i = 0; i < 3; ++i)
+      (tria(O)[i] == b ? ob : tria(O)[i] == c ? oc : od) = i;
+    if (ob < 0 || oc < 0 || od < 0)
+      return 0;
+    const INT_ d = tria(O)[od];
+    double nt[3], no[3];
+    normal(t, nt);
+    normal(O, no);
+    const double side[3] = {nt[0] + no[0], nt[1] + no[1], nt[2] + no[2]};
+    if (!(nt[0] * no[0] + nt[1] * no[1] + nt[2] * no[2] > 0.0))
+      return 0;
+    const double others = 0.25 * (length(a, b) + length(c, a) + length(b, d) + length(d, c));
+    if (!(longest > 1.5 * others))
+      return 0;
+    double uv[2] = {0.5 * (g->Node_UV[2 * b] + g->Node_UV[2 * c]),
+                    0.5 * (g->Node_UV[2 * b + 1] + g->Node_UV[2 * c + 1])};
+    double P[3];
+    for (int j = 0; j < 3; ++j)
+      P[j] = 0.5 * (x(b)[j] + x(c)[j]);
+    if (!molv4_apx_onto_face(apx, longest, 0.5, uv, P))
+      return 0;
+    if (g->Number_of_Trias + 2 > g->Max_Number_of_Trias || g->Number_of_Nodes + 1 > g->Max_Number_of_Nodes) {
+      if (int status = molv4_realloc_gg(Message_Flag, g->Number_of_Trias + 2, g->Number_of_Nodes + 1, 0, g))
+        return status;
+      if (int status = molv4_realloc_work(Message_Flag, 0, g->Max_Number_of_Trias, g->Max_Number_of_Nodes, w))
+        return status;
+    }
+    const INT_ n = ++g->Number_of_Nodes, t2 = g->Number_of_Trias + 1, O2 = g->Number_of_Trias + 2;
+    g->Number_of_Trias += 2;
+    g->Node_UV[2 * n] = uv[0], g->Node_UV[2 * n + 1] = uv[1];
+    std::copy(P, P + 3, g->Node_XYZ + 3 * n);
+    g->Node_Spacing[n] = 0.5 * (g->Node_Spacing[b] + g->Node_Spacing[c]);
+    INT_ *T = g->Tria_Connectivity, *N = g->Tria_Neighbors;
+    const INT_ n_ab = N[3 * t + (k + 2) % 3], n_ca = N[3 * t + (k + 1) % 3];
+    const INT_ n_dc = N[3 * O + ob], n_bd = N[3 * O + oc];
+    auto set = [&](INT_ tt, INT_ p0, INT_ p1, INT_ p2, INT_ m0, INT_ m1, INT_ m2) {
+      T[3 * tt] = p0, T[3 * tt + 1] = p1, T[3 * tt + 2] = p2;
+      N[3 * tt] = m0, N[3 * tt + 1] = m1, N[3 * tt + 2] = m2;
+    };
+    set(t, a, b, n, O2, t2, n_ab);
+    set(t2, a, n, c, O, n_ca, t);
+    set(O, d, c, n, t2, O2, n_dc);
+    set(O2, d, n, b, t, n_bd, O);
+    auto repoint = [&](INT_ m, INT_ from, INT_ to) {
+      if (m > 0)
+        for (int j = 0; j < 3; ++j)
+          if (N[3 * m + j] == from)
+            N[3 * m + j] = to;
+    };
+    repoint(n_ca, t, t2);
+    repoint(n_bd, O, O2);
+    bool turned = false;
+    for (INT_ m : {t, t2, O, O2}) {
+      double nm[3];
+      normal(m, nm);
+      turned = turned || !(nm[0] * side[0] + nm[1] * side[1] + nm[2] * side[2] > 0.0);
+    }
+    if (turned) {
+      // Undone: the middle on the face lies beyond a neighbouring side.
+      set(t, a, b, c, O, n_ca, n_ab);
+      T[3 * O + od] = d, T[3 * O + ob] = b, T[3 * O + oc] = c;
+      N[3 * O + od] = t, N[3 * O + ob] = n_dc, N[3 * O + oc] = n_bd;
+      repoint(n_ca, t2, t);
+      repoint(n_bd, O2, O);
+      g->Number_of_Trias -= 2;
+      --g->Number_of_Nodes;
+      return 0;
+    }
+    *split = true;
+    return 0;
+  }
+};
+
+} // namespace
+
+int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid,
+                       MOLV4_Work_Struct *Work, double Tolerance)
+{
+  if (!Apx || Apx->Surface_Def < 1 || Grid->Number_of_Quads > 0)
+    return 0;
+  MOLV4_Grid_Struct *g = Grid;
+  Face3D f{Apx, g, {}, {}};
+  auto swaps = [&] {
+    for (INT_ t = 1; t <= g->Number_of_Trias; ++t)
+      Work->W14[t] = 1;
+    molv4_rec(1, Message_Flag == 2 ? 2 : 0, 1, 0, 0, 2, 150.0, 110.0, 0.1, Tolerance, g->Number_of_Trias, 2,
+              0, 0, 0, g->Tria_Neighbors, g->Tria_Connectivity, Work->W14, Work->W17, g->Node_UV, g->Node_XYZ,
+              g->Node_Spacing);
+  };
+  for (int round = 0; round < 3; ++round) {
+    swaps();
+    INT_ moved = 0;
+    for (INT_ t = 1, nt = g->Number_of_Trias; t <= nt; ++t) {
+      bool split = false;
+      if (int status = f.split(Message_Flag, t, Work, &split))
+        return status;
+      moved += split ? 1 : 0;
+    }
+    if (moved)
+      swaps();
+    f.build_incidence();
+    for (int sweep = 0; sweep < 3; ++sweep)
+      for (INT_ n = std::max(g->Number_of_Bnd_Nodes + 1, INT_{1}); n <= g->Number_of_Nodes; ++n)
+        moved += f.smooth(n) ? 1 : 0;
+    if (moved == 0)
+      break;
+  }
+  swaps();
+  return 0;
+}

@@ -482,4 +482,15 @@ void molv3_recbf(double angdd, double angmxp, INT_ Message_Code, INT_ Flag_Mode,
                  const INT_ *ielin, const INT_ *iniel, const INT_ *ielin_index, INT_ *irfibf,
                  const double *met, const double *trv, const double *x);
 
+// Normal transformations for recovery (nothing, and no message, unless mmet
+// or mtrv is set): every node's transformation becomes (0, 0, 0, 1); the
+// nodes of unrecovered faces (ibfel 0) get the normalised sum of their
+// faces' unit normals stretched by arrbfn. With mmet the transformation is
+// temporary and each node's metric becomes the one of its transformation at
+// its spacing df; else it is written to trv. With mmsg 2 prints "Boundary
+// Recovery Normal Transformation Added". Returns 0 or 100111 (reported).
+[[nodiscard]] int molv3_trrbfn(double arrbfn, INT_ mmsg, INT_ mmet, INT_ mtrv, INT_ nnode, INT_ nbface,
+                               const INT_ *inibf, const INT_ *ibfel, const double *df, double *met,
+                               double *trv, const double *x);
+
 #endif

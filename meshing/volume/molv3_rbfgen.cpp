@@ -2,6 +2,8 @@
 // recovery could not make an element face, numbered just before the hull.
 #include "molv3.h"
 
+#include "dftr3_ext.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -82,4 +84,56 @@ void molv3_rbfgen(double crbf, INT_ mmsg, INT_ mmet, INT_ mtrv, INT_ *Number_of_
   *Number_of_New = nnew;
   if (mmsg == 2)
     ug_message(ug_sprintf("Boundary Recovery  : Candidate Points  =%10i", static_cast<int>(nnew)));
+}
+
+int molv3_trrbfn(double arrbfn, INT_ mmsg, INT_ mmet, INT_ mtrv, INT_ nnode, INT_ nbface, const INT_ *inibf,
+                 const INT_ *ibfel, const double *df, double *met, double *trv, const double *x)
+{
+  (void)x;
+  if (!mmet && !mtrv)
+    return 0;
+  if (mmsg == 2)
+    ug_message("Boundary Recovery Normal Transformation Added");
+  INT_ err = 0;
+  ug_unique_ptr<double> own;
+  if (mmet) {
+    own.reset(ug_alloc_array<double>(&err, ug_entries(nnode + 1, 4)));
+    if (err != 0)
+      return ug_error(100111, "unable to allocate required memory");
+  }
+  double *t = mmet ? own.get() : trv;
+  for (INT_ i = 1; i <= nnode; ++i)
+    t[4 * i] = t[4 * i + 1] = t[4 * i + 2] = 0.0, t[4 * i + 3] = 1.0;
+  for (INT_ f = 1; f <= nbface; ++f) {
+    if (ibfel[f] != 0)
+      continue;
+    const INT_ *c = inibf + 3 * f;
+    const double *a = x + 3 * c[0], *b = x + 3 * c[1], *d = x + 3 * c[2];
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+    double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (len > 0.0)
+      for (double &w : n)
+        w /= len;
+    for (int k = 0; k < 3; ++k) {
+      double *tk = t + 4 * c[k];
+      tk[0] += n[0], tk[1] += n[1], tk[2] += n[2], tk[3] = 0.0;
+    }
+  }
+  for (INT_ i = 1; i <= nnode; ++i) {
+    double *ti = t + 4 * i;
+    if (ti[3] != 0.0)
+      continue;
+    const double len = std::sqrt(ti[0] * ti[0] + ti[1] * ti[1] + ti[2] * ti[2]);
+    if (len > 0.0)
+      ti[0] /= len, ti[1] /= len, ti[2] /= len;
+    ti[3] = arrbfn;
+  }
+  if (mmet)
+    for (INT_ i = 1; i <= nnode; ++i) {
+      double t2[4] = {1, 0, 0, 1};
+      dftr3_met_trv2met(1, 0, t + 4 * i, t2, met + 6 * i, df[i]);
+    }
+  return 0;
 }

@@ -241,3 +241,41 @@ TEST(BoundaryFaceSwaps, AFrozenEdgeIsNeverSwapped)
     EXPECT_EQ(c.irfibf[c.pair[1]], 0);
   }
 }
+
+TEST(RecoveryTransformations, NormalsStretchTheNodesOfUnrecoveredFaces)
+{
+  // Two trias of the plane z = 0 sharing nodes 2 and 3; the first unrecovered.
+  const std::vector<double> x = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  const std::vector<INT_> inibf = {0, 0, 0, 1, 2, 3, 2, 4, 3}, ibfel = {0, 0, 7};
+  const std::vector<double> df = {0, 0.5, 0.5, 0.5, 0.5};
+  std::vector<double> trv(20, 9.0), met(30, 9.0);
+  {
+    fixtures::CapturedLines lines;
+    ASSERT_EQ(molv3_trrbfn(100, 2, 0, 0, 4, 2, inibf.data(), ibfel.data(), df.data(), met.data(), trv.data(),
+                           x.data()),
+              0);
+    EXPECT_TRUE(lines.messages().empty());
+    EXPECT_EQ(trv, std::vector<double>(20, 9.0));
+  }
+  fixtures::CapturedLines lines;
+  ASSERT_EQ(molv3_trrbfn(100, 2, 0, 1, 4, 2, inibf.data(), ibfel.data(), df.data(), met.data(), trv.data(),
+                         x.data()),
+            0);
+  ASSERT_EQ(lines.messages().size(), 1u);
+  EXPECT_EQ(lines.messages()[0], "Boundary Recovery Normal Transformation Added");
+  for (INT_ i = 1; i <= 3; ++i)
+    EXPECT_EQ(std::vector<double>(trv.begin() + 4 * i, trv.begin() + 4 * i + 4),
+              (std::vector<double>{0, 0, 1, 100}));
+  EXPECT_EQ(std::vector<double>(trv.begin() + 16, trv.begin() + 20), (std::vector<double>{0, 0, 0, 1}));
+  EXPECT_EQ(met, std::vector<double>(30, 9.0));
+  // With the metric: node 4 isotropic at its spacing, nodes 1-3 stretched
+  // along z, trv untouched.
+  std::fill(trv.begin(), trv.end(), 9.0);
+  ASSERT_EQ(molv3_trrbfn(100, 0, 1, 0, 4, 2, inibf.data(), ibfel.data(), df.data(), met.data(), trv.data(),
+                         x.data()),
+            0);
+  EXPECT_EQ(trv, std::vector<double>(20, 9.0));
+  EXPECT_DOUBLE_EQ(met[6 * 4], 4.0);
+  EXPECT_DOUBLE_EQ(met[6 * 4 + 5], 4.0);
+  EXPECT_GT(met[6 * 1 + 5], 100 * met[6 * 1]);
+}

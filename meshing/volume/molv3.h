@@ -382,4 +382,115 @@ void molv3_binl(double Box_Factor, INT_ mmet, INT_ mtrv, INT_ Number_of_Sources,
                               double csmini, INT_ mtrw, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
                               UG_Param_Struct *param);
 
+// ---------------------------------------------------------------------------
+// Boundary coordinates, exterior removal and boundary recovery
+// ---------------------------------------------------------------------------
+
+// Saves the coordinates of the boundary nodes 1..nnodeb in gg->xbsave (3 per
+// node, 1-based; an earlier copy is replaced). Returns 0 or 100112 (reported;
+// the record unchanged).
+[[nodiscard]] int molv3_xbsave(MOLV3_GG_Struct *gg);
+
+// Moves every boundary node back toward its saved position: the first of
+// the points (k/10) current + (1 - k/10) saved, k = 0..10, at which every
+// element around the node passes the volume check with tolerance
+// eps^ctol is kept (k = 0 a full reset, k > 0 a partial one; none keeps the
+// node where it is). *dev_max gets the largest distance from the saved
+// position over the node spacing. Once every node is fully reset the saved
+// copy is freed, so later calls do nothing. With mmsg 2 prints the three
+// "Reset Coordinates" lines. Returns 0 or 100113 (reported; nothing moved).
+[[nodiscard]] int molv3_xreset(INT_ mmsg, double *dev_max, MOLV3_GG_Struct *gg, double ctol);
+
+// With mmet set: reports the metric lengths of the edges of elements
+// 1..nelem (1-based iniel, met 6 per node, x) as progress lines and writes
+// their histogram to "length.dat" in the directory of the case name.
+// Returns 0 (also when mmet is 0), -1 when the file cannot be opened
+// ("Cannot open file" reported), or the error of the node-to-element lists
+// or of an allocation (before any output).
+[[nodiscard]] int molv3_met_histo(INT_ mmet, INT_ nnode, INT_ nelem, const INT_ *iniel, const double *met,
+                                  const double *x);
+
+// Exterior removal. Elements are 1-based with 4 nodes (iniel) and 4
+// neighbours (ieliel: element across the face, 0 none, -f across recovered
+// boundary face f); ibfel[f] is the element of boundary face f (0 when
+// unrecovered). Nodes 1..nnodeb are boundary nodes, then come the extra
+// (source, recovery) and embedded nodes; nodes above those are hull nodes.
+
+// Flags (1 keep, 0 delete) the elements inside the recovered boundary:
+// elements with a hull node or an open face go, and the exterior spreads
+// through elements of boundary nodes only as long as no inside element holds
+// them (elements touching an extra or embedded node never go this way).
+void molv3_dxel_flag_outside(INT_ nbface, INT_ nelem, INT_ last_node, INT_ nnodeb, const INT_ *ibfel,
+                             const INT_ *ieliel, const INT_ *iniel, INT_ *flag);
+
+// Sets to 1 (flag cleared by the caller) the elements reached from the
+// recovered faces through shared faces; the others (enclosed pockets) stay 0.
+void molv3_dxel_flag_inside(INT_ nbface, INT_ nelem, const INT_ *ibfel, const INT_ *ieliel, INT_ *flag);
+
+// Keeps the elements with a non-zero flag, renumbered in order (neighbours
+// and ibfel mapped, 0 for a deleted one). With node_limit > 0 also keeps the
+// boundary nodes and the nodes up to node_limit that a kept element uses,
+// renumbered in order with their coordinates; the extra and embedded lists
+// (1-based node numbers) are mapped, -1 for a dropped node. Spacing and
+// metric are not moved. flag and map are scratch (nelem + 1, nnode + 1).
+// Prints "Element Removal    : Nodes, Elements   =" with mmsg 2, the progress
+// line of Message_Code with mmsg 1.
+void molv3_dxel_renumber(INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface, INT_ *nelem, INT_ *nnode,
+                         INT_ nnodeb, INT_ node_limit, INT_ nemb, INT_ *ibfel, INT_ *ieliel, INT_ *extra_list,
+                         INT_ *iniel, INT_ *emb_list, INT_ *flag, INT_ *map, double *x);
+
+// Removes the exterior elements and the hull nodes of a grid whose boundary
+// faces are recovered, then the pockets no recovered face reaches. Marks
+// ierribf (may be null): -1 on unrecovered faces, else 0. With unrecovered
+// faces (nunrec > 0) the hole cutting for sub-grid recovery is not built yet:
+// reports 199 and changes nothing else. tol1, tol2: the relative inside and
+// parallel tolerances of that hole cutting. Returns 0, 199 or 100113.
+[[nodiscard]] int molv3_dxel(double tol1, double tol2, INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface,
+                             INT_ nunrec, INT_ *nelem, INT_ *nnode, INT_ nnodeb, INT_ nemb, INT_ *ibfel,
+                             INT_ *ieliel, INT_ *ierribf, INT_ *extra_list, INT_ *iniel, INT_ *emb_list,
+                             double *x);
+
+// Recovery nodes: for each unrecovered boundary face (ibfel 0) two nodes on
+// either side of its centroid, at crbf * sqrt(2/3) times its shortest edge
+// along its unit normal, with the mean spacing s of its nodes (metric 1/s^2
+// with mmet, transformation (normal, 1) with mtrv). They take the numbers
+// just before the Number_of_Hull_Nodes hull nodes, which move up (with x, df,
+// met, trv and in iniel); they are appended to the extra-node list with
+// spacing s; the order list then holds only them (order[n] = n). Arrays must
+// hold the grown node count. *Number_of_New gets the count (0 with crbf <= 0
+// or no unrecovered face). With mmsg 2 prints "Boundary Recovery  :
+// Candidate Points  =".
+void molv3_rbfgen(double crbf, INT_ mmsg, INT_ mmet, INT_ mtrv, INT_ *Number_of_Extra, INT_ nbface,
+                  INT_ nelem, INT_ Number_of_Hull_Nodes, INT_ *nnode, INT_ *Number_of_New, const INT_ *ibfel,
+                  INT_ *Extra_List, const INT_ *inibf, INT_ *iniel, INT_ *Order, double *df, double *Extra_df,
+                  double *met, double *trv, double *x);
+
+// Swaps pairs of unrecovered boundary faces (ibfel 0) across their shared
+// edge: (F, a, G) + (a, H, G) become (F, a, H) + (F, H, G) when neither face's
+// irfibf freezes the edge (bits 1, 2, 4 for the edges opposite nodes 1-3),
+// the pair is flat within the dihedral limit angdd, the largest corner
+// angle gets smaller or stays below angmxp, and one new face is the face of
+// an element (node-to-element lists ielin/ielin_index). ibfibf: per face
+// the face across the edge opposite each node, kept up to date. Swapped
+// faces get irfibf 5 (Flag_Mode 1: the frozen bits follow their edges); new
+// element faces get ibfel -1. Passes repeat while they recover faces (at
+// most 100). With mmsg 2 prints the "BF-Reconnection" lines. The metric and
+// transformation arguments are accepted; the angles are measured in
+// physical space.
+void molv3_recbf(double angdd, double angmxp, INT_ Message_Code, INT_ Flag_Mode, INT_ mmsg, INT_ mmet,
+                 INT_ mtrv, INT_ nbface, INT_ nelem, INT_ nnode, INT_ *ibfibf, INT_ *ibfel, INT_ *inibf,
+                 const INT_ *ielin, const INT_ *iniel, const INT_ *ielin_index, INT_ *irfibf,
+                 const double *met, const double *trv, const double *x);
+
+// Normal transformations for recovery (nothing, and no message, unless mmet
+// or mtrv is set): every node's transformation becomes (0, 0, 0, 1); the
+// nodes of unrecovered faces (ibfel 0) get the normalised sum of their
+// faces' unit normals stretched by arrbfn. With mmet the transformation is
+// temporary and each node's metric becomes the one of its transformation at
+// its spacing df; else it is written to trv. With mmsg 2 prints "Boundary
+// Recovery Normal Transformation Added". Returns 0 or 100111 (reported).
+[[nodiscard]] int molv3_trrbfn(double arrbfn, INT_ mmsg, INT_ mmet, INT_ mtrv, INT_ nnode, INT_ nbface,
+                               const INT_ *inibf, const INT_ *ibfel, const double *df, double *met,
+                               double *trv, const double *x);
+
 #endif

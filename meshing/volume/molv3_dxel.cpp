@@ -1,0 +1,197 @@
+// Removal of the elements outside the domain once the boundary is recovered:
+// the hull's elements and nodes, the exterior between hull and boundary, and
+// enclosed pockets that no recovered face reaches.
+//
+// Flags change at most once and one way (0 to -1 outside, 0 to 1 inside), so
+// both floods run with a work queue and reach the fixed point of repeated
+// sweeps in time linear in the number of elements.
+#include "molv3.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+
+bool dx_touches_above(const INT_ *c, INT_ limit)
+{
+  return c[0] > limit || c[1] > limit || c[2] > limit || c[3] > limit;
+}
+
+} // namespace
+
+void molv3_dxel_flag_outside(INT_ nbface, INT_ nelem, INT_ last_node, INT_ nnodeb, const INT_ *ibfel,
+                             const INT_ *ieliel, const INT_ *iniel, INT_ *flag)
+{
+  std::fill(flag, flag + nelem + 1, 0);
+  for (INT_ f = 1; f <= nbface; ++f)
+    if (ibfel[f] > 0 && ibfel[f] <= nelem)
+      flag[ibfel[f]] = 1;
+  for (INT_ e = 1; e <= nelem; ++e) {
+    const INT_ *n = ieliel + 4 * e;
+    if (n[0] == 0 || n[1] == 0 || n[2] == 0 || n[3] == 0)
+      flag[e] = -1;
+    else if (n[0] < 0 || n[1] < 0 || n[2] < 0 || n[3] < 0)
+      flag[e] = 1;
+    if (dx_touches_above(iniel + 4 * e, last_node))
+      flag[e] = -1;
+  }
+  // An undecided element of boundary nodes only goes outside when an outside
+  // neighbour reaches it and no inside one holds it.
+  const auto switches = [&](INT_ e) {
+    if (flag[e] != 0 || dx_touches_above(iniel + 4 * e, nnodeb))
+      return false;
+    bool out = false;
+    for (int k = 0; k < 4; ++k) {
+      const INT_ n = ieliel[4 * e + k];
+      if (n > 0 && flag[n] == 1)
+        return false;
+      out = out || (n > 0 && flag[n] == -1);
+    }
+    return out;
+  };
+  std::vector<INT_> queue;
+  for (INT_ e = 1; e <= nelem; ++e)
+    if (switches(e))
+      queue.push_back(e);
+  while (!queue.empty()) {
+    const INT_ e = queue.back();
+    queue.pop_back();
+    if (!switches(e))
+      continue;
+    flag[e] = -1;
+    for (int k = 0; k < 4; ++k) {
+      const INT_ n = ieliel[4 * e + k];
+      if (n > 0 && switches(n))
+        queue.push_back(n);
+    }
+  }
+  for (INT_ e = 1; e <= nelem; ++e)
+    flag[e] = flag[e] >= 0 ? 1 : 0;
+}
+
+void molv3_dxel_flag_inside(INT_ nbface, INT_ nelem, const INT_ *ibfel, const INT_ *ieliel, INT_ *flag)
+{
+  std::vector<INT_> queue;
+  const auto mark = [&](INT_ e) {
+    if (flag[e] == 0) {
+      flag[e] = 1;
+      queue.push_back(e);
+    }
+  };
+  for (INT_ f = 1; f <= nbface; ++f)
+    if (ibfel[f] > 0 && ibfel[f] <= nelem)
+      mark(ibfel[f]);
+  for (INT_ e = 1; e <= nelem; ++e) {
+    const INT_ *n = ieliel + 4 * e;
+    if (n[0] < 0 || n[1] < 0 || n[2] < 0 || n[3] < 0)
+      mark(e);
+  }
+  while (!queue.empty()) {
+    const INT_ e = queue.back();
+    queue.pop_back();
+    // Marks the neighbours whose own entry across the face points back.
+    for (int k = 0; k < 4; ++k) {
+      const INT_ n = ieliel[4 * e + k];
+      if (n <= 0 || flag[n] != 0)
+        continue;
+      const INT_ *m = ieliel + 4 * n;
+      if (m[0] == e || m[1] == e || m[2] == e || m[3] == e)
+        mark(n);
+    }
+  }
+}
+
+void molv3_dxel_renumber(INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface, INT_ *nelem, INT_ *nnode,
+                         INT_ nnodeb, INT_ node_limit, INT_ nemb, INT_ *ibfel, INT_ *ieliel, INT_ *extra_list,
+                         INT_ *iniel, INT_ *emb_list, INT_ *flag, INT_ *map, double *x)
+{
+  // Elements: flag becomes the new number (0 for a deleted element).
+  INT_ ne = 0;
+  for (INT_ e = 1; e <= *nelem; ++e)
+    flag[e] = flag[e] != 0 ? ++ne : 0;
+  for (INT_ e = 1; e <= *nelem; ++e) {
+    const INT_ to = flag[e];
+    if (to == 0)
+      continue;
+    for (int k = 0; k < 4; ++k) {
+      const INT_ n = ieliel[4 * e + k];
+      ieliel[4 * to + k] = n > 0 ? flag[n] : n;
+      iniel[4 * to + k] = iniel[4 * e + k];
+    }
+  }
+  for (INT_ f = 1; f <= nbface; ++f)
+    if (ibfel[f] > 0)
+      ibfel[f] = ibfel[f] <= *nelem ? flag[ibfel[f]] : 0;
+  *nelem = ne;
+
+  if (node_limit > 0) {
+    const INT_ nn = *nnode;
+    std::fill(map, map + nn + 1, 0);
+    for (INT_ i = 1; i <= std::min(nnodeb, nn); ++i)
+      map[i] = 1;
+    for (INT_ e = 1; e <= ne; ++e)
+      for (int k = 0; k < 4; ++k) {
+        const INT_ i = iniel[4 * e + k];
+        if (i <= node_limit)
+          map[i] = 1;
+      }
+    INT_ kept = 0;
+    for (INT_ i = 1; i <= nn; ++i) {
+      if (map[i] == 0 || i > node_limit) {
+        map[i] = -1;
+        continue;
+      }
+      map[i] = ++kept;
+      for (int d = 0; d < 3; ++d)
+        x[3 * kept + d] = x[3 * i + d];
+    }
+    const auto mapped = [&](INT_ i) { return i >= 1 && i <= nn ? map[i] : -1; };
+    for (INT_ j = 1; j <= nextra; ++j)
+      if (extra_list && extra_list[j] > 0)
+        extra_list[j] = mapped(extra_list[j]);
+    for (INT_ j = 1; j <= nemb; ++j)
+      if (emb_list && emb_list[j] > 0)
+        emb_list[j] = mapped(emb_list[j]);
+    for (INT_ e = 1; e <= ne; ++e)
+      for (int k = 0; k < 4; ++k)
+        iniel[4 * e + k] = map[iniel[4 * e + k]];
+    *nnode = kept;
+  }
+
+  if (mmsg == 2)
+    ug_message(ug_sprintf("Element Removal    : Nodes, Elements   =%10i%10i", static_cast<int>(*nnode),
+                          static_cast<int>(*nelem)));
+  else if (mmsg == 1)
+    molv3_message(Message_Code, *nelem, *nnode);
+}
+
+int molv3_dxel(double tol1, double tol2, INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface, INT_ nunrec,
+               INT_ *nelem, INT_ *nnode, INT_ nnodeb, INT_ nemb, INT_ *ibfel, INT_ *ieliel, INT_ *ierribf,
+               INT_ *extra_list, INT_ *iniel, INT_ *emb_list, double *x)
+{
+  (void)tol1;
+  (void)tol2;
+  if (mmsg == 1)
+    molv3_message(Message_Code, *nelem, *nnode);
+  for (INT_ f = 1; f <= nbface; ++f)
+    if (ierribf)
+      ierribf[f] = ibfel[f] > 0 ? 0 : -1;
+  // Hole cutting around unrecovered faces belongs to sub-grid recovery.
+  if (nunrec > 0)
+    return molv3_not_built("molv3_dxel_flag_unrecovered");
+  INT_ err = 0;
+  ug_unique_ptr<INT_> flag(ug_alloc_array<INT_>(&err, ug_entries(*nelem + 1)));
+  ug_unique_ptr<INT_> map(ug_alloc_array<INT_>(&err, ug_entries(*nnode + 1)));
+  if (err != 0)
+    return ug_error(100113, "unable to allocate required memory");
+  const INT_ last_node = nnodeb + nextra + nemb;
+  molv3_dxel_flag_outside(nbface, *nelem, last_node, nnodeb, ibfel, ieliel, iniel, flag.get());
+  molv3_dxel_renumber(Message_Code, mmsg, nextra, nbface, nelem, nnode, nnodeb, last_node, nemb, ibfel,
+                      ieliel, extra_list, iniel, emb_list, flag.get(), map.get(), x);
+  std::fill(flag.get(), flag.get() + *nelem + 1, 0);
+  molv3_dxel_flag_inside(nbface, *nelem, ibfel, ieliel, flag.get());
+  molv3_dxel_renumber(Message_Code, mmsg, nextra, nbface, nelem, nnode, nnodeb, nnodeb + nextra + nemb, nemb,
+                      ibfel, ieliel, extra_list, iniel, emb_list, flag.get(), map.get(), x);
+  return 0;
+}

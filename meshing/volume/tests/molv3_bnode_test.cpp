@@ -4,6 +4,7 @@
 // two boundary nodes at one point.
 #include "molv3.h"
 #include "molv3_gg.h"
+#include "molv3_initial_fixtures.h"
 #include "molv3_kernel_fixtures.h"
 #include "ru3.h"
 #include "ru3_surf.h"
@@ -43,112 +44,12 @@ TEST(BoundaryNodes, InsertionOrder)
   EXPECT_EQ(untouched, std::vector<INT_>(4, -7));
 }
 
-// A surface in the mesher's records, ready for the initial grid.
-struct BnodeRun {
-  volume_fixtures::Surface s;
-  UG_Param_Struct *param = nullptr;
-  MOLV3_GG_Struct *gg = nullptr;
-  MOLV3_Work_Struct *w = nullptr;
-  INT_ nhull = 0;
-  std::vector<INT_> src_list, emb_list;
-  std::vector<double> src_x;
-
-  BnodeRun(const volume_fixtures::Surface &surface, const std::string &words, INT_ nsrc = 0) : s(surface)
-  {
-    INT_ argc = 0;
-    char **argv = nullptr;
-    EXPECT_EQ(ug_add_list_arg(words.c_str(), &argc, &argv), 0);
-    EXPECT_EQ(molv3_setup_param(0, argc, argv, &param), 0);
-    ug_free_argv(argv);
-    INT_ e = 0, *ierribf = nullptr, *iniel = nullptr;
-    double *df = ug_alloc_array<double>(&e, ug_entries(s.nnode + 1)), *df2 = nullptr, *met = nullptr;
-    double *x = ug_alloc_array<double>(&e, ug_entries(s.nnode + 1, 3));
-    std::copy(s.x.begin(), s.x.end(), x);
-    // Spacing: the mean length of the edges at each node.
-    std::vector<double> sum(s.nnode + 1, 0.0);
-    std::vector<int> cnt(s.nnode + 1, 0);
-    for (INT_ f = 1; f <= s.nbface; ++f)
-      for (int k = 0; k < 3; ++k) {
-        const INT_ a = s.inibf[3 * f + k], b = s.inibf[3 * f + (k + 1) % 3];
-        const double d =
-            std::sqrt(std::pow(x[3 * a] - x[3 * b], 2) + std::pow(x[3 * a + 1] - x[3 * b + 1], 2) +
-                      std::pow(x[3 * a + 2] - x[3 * b + 2], 2));
-        sum[a] += d, sum[b] += d, ++cnt[a], ++cnt[b];
-      }
-    for (INT_ n = 1; n <= s.nnode; ++n)
-      df[n] = cnt[n] ? sum[n] / cnt[n] : 1.0;
-    EXPECT_EQ(molv3_malloc_gg(1, 0, s.nbface, 0, s.nnode + nsrc, 0, 0, nsrc, s.ibcibf.data(), s.idibf.data(),
-                              &ierribf, s.inibf.data(), &iniel, nullptr, s.irfibf.data(), nullptr, nullptr,
-                              &df, &df2, &met, &x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &gg,
-                              param),
-              0);
-    gg->nnode = s.nnode;
-    EXPECT_EQ(molv3_malloc_work(0, MOLV3_WORK_INSERT, gg, &w, param), 0);
-    src_list.assign(nsrc + 1, 0);
-    src_x.assign(3 * (nsrc + 1), 0.0);
-    emb_list.assign(1, 0);
-  }
-  ~BnodeRun()
-  {
-    molv3_free_work(1, w);
-    if (gg) {
-      ug_free(gg->x);
-      ug_free(gg->iniel);
-      ug_free(gg->ierribf);
-      molv3_free_gg(1, 1, 0, 1, 1, gg);
-    }
-    ug_free_param(param);
-  }
-  INT_ get_int(const char *name)
-  {
-    INT_ v = 0;
-    ug_get_int_param(name, &v, param);
-    return v;
-  }
-  double get_double(const char *name)
-  {
-    double v = 0;
-    ug_get_double_param(name, &v, param);
-    return v;
-  }
-  // Order list and hull (source nodes appended after the boundary nodes).
-  void hull()
-  {
-    const INT_ nsrc = static_cast<INT_>(src_list.size()) - 1;
-    molv3_bjnin(get_int("nbngrp"), gg->nnodeb, gg->nnodeb + nsrc, w->node[0]);
-    molv3_binl(get_double("cbidx"), 0, 0, nsrc, get_int("nelhull"), &gg->nnode, &gg->nelem, &nhull, 0,
-               gg->ieliel, src_list.data(), gg->iniel, emb_list.data(), w->node[0], gg->df, gg->met, gg->trv,
-               gg->x, src_x.data(), nullptr);
-    for (INT_ i = 1; i <= nsrc; ++i)
-      gg->df[src_list[i]] = 0.1;
-  }
-  int insert()
-  {
-    const INT_ nsrc = static_cast<INT_>(src_list.size()) - 1;
-    return molv3_bnins(gg->nnodeb + nsrc, nsrc, src_list.data(), 0, 0, emb_list.data(), 0, 0, 0, 0,
-                       get_int("mrecim"), get_int("ninsmax"), nhull, get_double("cbmv1"), get_double("cbmv2"),
-                       get_double("cbmvm"), get_double("cdvtol"), get_double("cdvtolr"), get_double("dvtol0"),
-                       get_double("csmin"), get_double("csmini"), 0, gg, w, param);
-  }
-  volume_oracle::Grid view() const
-  {
-    volume_oracle::Grid v;
-    v.nnode = gg->nnode;
-    v.x = gg->x;
-    v.ntet = gg->nelem;
-    v.tet = gg->iniel;
-    return v;
-  }
-  double hull_volume() const
-  {
-    const INT_ n = nhull - 2, top = gg->nnode - n - 1;
-    const double R = gg->x[3 * top + 2] - gg->x[3 * (top + 1) + 2];
-    return n / 3.0 * std::pow(R / 2.0, 3) * std::sin(2.0 * M_PI / n);
-  }
-};
+// A surface's nodes triangulated inside their hull.
+using BnodeRun = initial_fixtures::HullRun;
 
 void bnode_expect_valid(const BnodeRun &b)
 {
+  ASSERT_EQ(b.status, 0);
   const MOLV3_GG_Struct &g = *b.gg;
   double eps = 0;
   ug_round_off_error(&eps);

@@ -99,8 +99,9 @@ struct HullRun {
     return v;
   }
   INT_ nsrc() const { return static_cast<INT_>(src_list.size()) - 1; }
-  // Hull and insertion of the boundary and source nodes.
-  int triangulate()
+  // The hull around the boundary and source nodes (sources after the
+  // boundary nodes), with the order list of the boundary nodes.
+  void hull()
   {
     molv3_bjnin(get_int("nbngrp"), gg->nnodeb, gg->nnodeb + nsrc(), w->node[0]);
     molv3_binl(get_double("cbidx"), 0, 0, nsrc(), get_int("nelhull"), &gg->nnode, &gg->nelem, &nhull, 0,
@@ -108,10 +109,27 @@ struct HullRun {
                gg->x, src_x.data(), nullptr);
     for (INT_ i = 1; i <= nsrc(); ++i)
       gg->df[src_list[i]] = 0.1;
+  }
+  // Insertion of the boundary and source nodes into the hull.
+  int insert()
+  {
     return molv3_bnins(gg->nnodeb + nsrc(), nsrc(), src_list.data(), 0, 0, emb_list.data(), 0, 0, 0, 0,
                        get_int("mrecim"), get_int("ninsmax"), nhull, get_double("cbmv1"), get_double("cbmv2"),
                        get_double("cbmvm"), get_double("cdvtol"), get_double("cdvtolr"), get_double("dvtol0"),
                        get_double("csmin"), get_double("csmini"), 0, gg, w, param);
+  }
+  int triangulate()
+  {
+    hull();
+    return insert();
+  }
+  // The volume of the hull: (n/3) R^3 sin(2 pi/n) for n = nhull - 2 nodes
+  // on its equator (R from the two apexes).
+  double hull_volume() const
+  {
+    const INT_ n = nhull - 2, top = gg->nnode - n - 1;
+    const double R = gg->x[3 * top + 2] - gg->x[3 * (top + 1) + 2];
+    return n / 3.0 * std::pow(R / 2.0, 3) * std::sin(2.0 * M_PI / n);
   }
   // The element of each boundary face and its entry -f on the domain side;
   // returns the number of unrecovered faces (or -1 on error).

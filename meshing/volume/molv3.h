@@ -524,6 +524,19 @@ void molv3_imaddi(INT_ mimadd, INT_ nbface, INT_ nelem, INT_ nnode, const INT_ *
                              const INT_ *ibnin, INT_ *ibfel, double vtol, const INT_ *ibnin_index,
                              MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work);
 
+// Elements of four boundary nodes that are flat with the boundary nodes at
+// their saved places (gg->xbsave) and hold two recovered boundary faces (a
+// planar quad with both diagonals in the grid): with a ring of three around
+// the inner diagonal a 3-2 flip gives the boundary pair's pyramid; else,
+// when neither face freezes the boundary diagonal, the faces take the inner
+// diagonal (irfibf 5, inibf turned like the old faces) and the element goes.
+// Works on gg's ieliel (-f across boundary faces) and iniel, compacted;
+// work->el[bits_slot] is scratch; ibfel (may be null) follows. *changed
+// gets the number of elements mended. Returns 0 or a growth error.
+[[nodiscard]] int molv3_recb_flat(INT_ mmsg, INT_ nbface, INT_ nnodeb, INT_ *inibf, INT_ *irfibf, INT_ *ibfel,
+                                  double vtol, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work, INT_ bits_slot,
+                                  INT_ *changed);
+
 // Face-pair transformations for recovery (nothing without mmet or mtrv):
 // each unrecovered face paired with its first unrecovered neighbour
 // stretches its four nodes across the shared edge by arrbfp |d| / (u.d) (d

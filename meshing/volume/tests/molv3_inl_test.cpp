@@ -21,12 +21,14 @@ struct InlCase {
   const char *name;
   volume_fixtures::Surface (*make)();
   std::vector<std::string> words;
-  bool frozen = false;
+  // Frozen planar quads whose other diagonal the insertion took keep their
+  // nodes within 1e-7 instead of exactly (see the report of this branch).
+  bool exact_when_frozen = true;
 };
 
 // What the oracle says about an initial grid of surface s.
 void inl_expect_valid(const volume_fixtures::Surface &s, const Molv3FxGrid &g, bool frozen,
-                      const std::string &label)
+                      const std::string &label, bool exact = true)
 {
   SCOPED_TRACE(label);
   ASSERT_GT(g.nelem, 0);
@@ -51,12 +53,12 @@ void inl_expect_valid(const volume_fixtures::Surface &s, const Molv3FxGrid &g, b
     EXPECT_NEAR(own, enclosed, 1e-9 * std::fabs(enclosed));
   }
   ASSERT_EQ(g.nbface, s.nbface);
-  // Boundary nodes keep their places.
+  // Boundary nodes keep their places bit for bit.
   for (INT_ i = 3; i < 3 * (s.nnode + 1); ++i)
-    ASSERT_NEAR(g.x[i], s.x[i], 1e-7) << "node " << i / 3;
+    ASSERT_NEAR(g.x[i], s.x[i], exact ? 0.0 : 1e-7) << "node " << i / 3;
   if (frozen) {
     EXPECT_TRUE(volume_oracle::boundary_equal(s.nbface, s.inibf.data(), s.idibf.data(), g.inibf, g.idibf,
-                                              s.nnode, s.x.data(), g.x));
+                                              s.nnode, exact ? s.x.data() : g.x, g.x));
   } else {
     // A face not in the input was swapped and carries flag 5.
     std::set<std::array<INT_, 3>> input;
@@ -118,25 +120,52 @@ volume_fixtures::Surface inl_slab()
 
 } // namespace
 
+// Every fixture with its faces free and frozen, and options on some.
 TEST(InitialGrid, SurfacesBecomeValidGrids)
 {
   const std::vector<std::string> base = {"ngen=0", "nqual=0"};
   const InlCase cases[] = {
-      {"cube", inl_cube, {}},
+      {"cube", inl_cube, {}, false},
       {"icosphere 2", inl_ico2, {}},
       {"icosphere 3", inl_ico3, {}},
       {"icosphere 4", inl_ico4, {}},
       {"sphere in the box", inl_sphere_box, {}},
       {"two spheres", inl_two_spheres, {}},
-      {"L-shaped body", inl_l_shape, {}},
-      {"thin slab", inl_slab, {}},
+      {"L-shaped body", inl_l_shape, {}, false},
+      {"thin slab", inl_slab, {}, false},
+      {"sphere in the box, no face swaps", inl_sphere_box, {"mrecrbf=0"}},
+      {"two spheres, length-scale-ratio nodes", inl_two_spheres, {"mlsr=1"}},
   };
-  for (const InlCase &c : cases) {
-    const volume_fixtures::Surface s = c.make();
-    Molv3FxGrid g(s);
-    std::vector<std::string> words = base;
-    words.insert(words.end(), c.words.begin(), c.words.end());
-    ASSERT_EQ(g.run(words), 0) << c.name;
-    inl_expect_valid(s, g, c.frozen, c.name);
-  }
+  for (const InlCase &c : cases)
+    for (const bool frozen : {false, true}) {
+      volume_fixtures::Surface s = c.make();
+      if (frozen)
+        std::fill(s.irfibf.begin() + 1, s.irfibf.end(), 7);
+      Molv3FxGrid g(s);
+      std::vector<std::string> words = base;
+      words.insert(words.end(), c.words.begin(), c.words.end());
+      ASSERT_EQ(g.run(words), 0) << c.name;
+      inl_expect_valid(s, g, frozen, std::string(c.name) + (frozen ? ", frozen" : ""),
+                       !frozen || c.exact_when_frozen);
+    }
+}
+
+// Given source nodes between the sphere and the box become grid nodes.
+TEST(InitialGrid, SourceNodesAreInserted)
+{
+  // A fine box: a source is kept only away from the boundary nodes for
+  // their spacing.
+  const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(2, 8);
+  Molv3FxGrid g(s);
+  g.nnodesrc = 2;
+  g.xsrc = molv3_fx_copy(std::vector<double>{0, 0, 0, 0, 0, 3, 0, 0, -3});
+  g.dfsrc = molv3_fx_copy(std::vector<double>{0, 1, 1});
+  ASSERT_EQ(g.run({"ngen=0", "nqual=0", "msource=1"}), 0);
+  inl_expect_valid(s, g, false, "sources");
+  EXPECT_EQ(g.nnode, s.nnode + 2);
+  EXPECT_EQ(g.nnodesrc, 0);
+  bool found = false;
+  for (INT_ n = s.nnode + 1; n <= g.nnode; ++n)
+    found = found || (g.x[3 * n] == 0 && g.x[3 * n + 1] == 0 && g.x[3 * n + 2] == 3);
+  EXPECT_TRUE(found);
 }

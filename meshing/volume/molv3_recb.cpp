@@ -37,7 +37,8 @@ struct RbState {
   INT_ nbface;
   double vtol;
   std::vector<INT_> free_slots;
-  int bits_slot = 3; // the work record's element array of the face bits
+  std::vector<std::array<INT_, 4>> faces; // sorted nodes, then the face
+  int bits_slot = 3;                      // the work record's element array of the face bits
 
   INT_ *tet(INT_ e) const { return gg->iniel + 4 * e; }
   INT_ *nbr(INT_ e) const { return gg->ieliel + 4 * e; }
@@ -54,6 +55,16 @@ struct RbState {
     return false;
   }
   bool boundary_node(INT_ a) const { return a >= 1 && a <= nnodeb; }
+
+  // True when a, b, c is a boundary face not recovered yet.
+  bool missing_face(INT_ a, INT_ b, INT_ c) const
+  {
+    std::array<INT_, 4> key{a, b, c, 0};
+    std::sort(key.begin(), key.begin() + 3);
+    const auto it = std::lower_bound(faces.begin(), faces.end(), key);
+    return it != faces.end() && (*it)[0] == key[0] && (*it)[1] == key[1] && (*it)[2] == key[2] &&
+           ibfel[(*it)[3]] == 0;
+  }
 
   // The element e with node `from` replaced by `to`; passes the volume test.
   bool replaced(INT_ e, INT_ from, INT_ to, Tet *out) const
@@ -285,7 +296,7 @@ struct RbState {
       const INT_ J = face[ring_j], L = face[(ring_j + 1) % 3], M = face[(ring_j + 2) % 3];
       const bool both_b = boundary_node(L) && boundary_node(M);
       if (boundary_node(K) && boundary_node(Q) && boundary_node(J) && !(both_b && boundary_edge(L, M)) &&
-          boundary_edge(K, Q) && boundary_edge(K, J)) {
+          boundary_edge(K, Q) && boundary_edge(K, J) && missing_face(K, Q, J)) {
         Tet fresh[2];
         if (replaced(t, M, Q, &fresh[0]) && replaced(t, L, Q, &fresh[1])) {
           const INT_ old[3] = {t, u, ring_el};
@@ -452,7 +463,14 @@ int molv3_recb(INT_ Message_Code, INT_ mmsg, INT_ nbface, INT_ *nelem, INT_ nnod
   else if (mmsg == 1)
     molv3_message(Message_Code, *nelem, nnode);
 
-  RbState s{gg, work, mmsg, nnodeb, *nelem, ibnin, ibnin_index, ibfel, nbface, vtol, {}};
+  RbState s{gg, work, mmsg, nnodeb, *nelem, ibnin, ibnin_index, ibfel, nbface, vtol, {}, {}};
+  s.faces.resize(static_cast<std::size_t>(nbface));
+  for (INT_ f = 1; f <= nbface; ++f) {
+    std::array<INT_, 4> &k = s.faces[static_cast<std::size_t>(f - 1)];
+    k = {gg->inibf[3 * f], gg->inibf[3 * f + 1], gg->inibf[3 * f + 2], f};
+    std::sort(k.begin(), k.begin() + 3);
+  }
+  std::sort(s.faces.begin(), s.faces.end());
   for (INT_ e = 1; e <= s.nelem; ++e) {
     INT_ b = 0;
     for (int k = 0; k < 4; ++k)
@@ -619,7 +637,7 @@ int molv3_recb_flat(INT_ mmsg, INT_ nbface, INT_ nnodeb, INT_ *inibf, INT_ *irfi
   *changed = 0;
   if (!gg->xbsave)
     return 0;
-  RbState s{gg, work, mmsg, nnodeb, gg->nelem, nullptr, nullptr, ibfel, nbface, vtol, {}};
+  RbState s{gg, work, mmsg, nnodeb, gg->nelem, nullptr, nullptr, ibfel, nbface, vtol, {}, {}};
   s.bits_slot = static_cast<int>(bits_slot);
   std::fill(s.bits(), s.bits() + s.nelem + 1, 0);
   const auto saved = [&](INT_ n) { return n <= nnodeb ? gg->xbsave + 3 * n : gg->x + 3 * n; };

@@ -199,7 +199,22 @@ struct InlSchedule {
   CapturedOutput out;
   INT_ nnode = 0, nbface = 0;
   std::vector<INT_> ierribf;
+  INT_ pierced = -1; // element edges through a face left unrecovered
+  INT_ nonpositive = -1;
 };
+
+// Does segment p-q cross the inside of triangle a, b, c (no shared node)?
+bool inl_crosses(const double *p, const double *q, const double *a, const double *b, const double *c)
+{
+  using volume_oracle::ora_vol6;
+  const volume_oracle::Vec3 P{p[0], p[1], p[2]}, Q{q[0], q[1], q[2]}, A{a[0], a[1], a[2]},
+      B{b[0], b[1], b[2]}, C{c[0], c[1], c[2]};
+  const double vp = ora_vol6(A, B, C, P), vq = ora_vol6(A, B, C, Q);
+  if ((vp > 0) == (vq > 0) || vp == 0 || vq == 0)
+    return false;
+  const double s1 = ora_vol6(P, Q, A, B), s2 = ora_vol6(P, Q, B, C), s3 = ora_vol6(P, Q, C, A);
+  return (s1 > 0 && s2 > 0 && s3 > 0) || (s1 < 0 && s2 < 0 && s3 < 0);
+}
 
 InlSchedule inl_schedule(const std::vector<std::string> &extra, bool frozen = true)
 {
@@ -215,6 +230,30 @@ InlSchedule inl_schedule(const std::vector<std::string> &extra, bool frozen = tr
   r.nbface = g.nbface;
   if (g.ierribf)
     r.ierribf.assign(g.ierribf, g.ierribf + g.nbface + 1);
+  if (r.status != 0 && g.iniel && !r.ierribf.empty()) {
+    // The grid handed to sub-grid recovery: the hole leaves no element
+    // across an unrecovered face.
+    volume_oracle::Grid v;
+    v.nnode = g.nnode;
+    v.x = g.x;
+    v.ntet = g.nelem;
+    v.tet = g.iniel;
+    r.nonpositive = volume_oracle::nonpositive_elements(v);
+    r.pierced = 0;
+    static constexpr int kEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+    for (INT_ f = 1; f <= g.nbface; ++f) {
+      if (r.ierribf[f] != -1)
+        continue;
+      const INT_ *t = g.inibf + 3 * f;
+      for (INT_ e = 1; e <= g.nelem; ++e)
+        for (const auto &k : kEdges) {
+          const INT_ a = g.iniel[4 * e + k[0]], b = g.iniel[4 * e + k[1]];
+          if (a == t[0] || a == t[1] || a == t[2] || b == t[0] || b == t[1] || b == t[2])
+            continue;
+          r.pierced += inl_crosses(g.x + 3 * a, g.x + 3 * b, g.x + 3 * t[0], g.x + 3 * t[1], g.x + 3 * t[2]);
+        }
+    }
+  }
   if (r.status == 0)
     inl_expect_valid(s, g, frozen, "schedule", !frozen);
   return r;
@@ -281,6 +320,8 @@ TEST(RecoverySchedule, EdgeCases)
         << r.out.err;
     ASSERT_EQ(r.ierribf.size(), static_cast<std::size_t>(r.nbface) + 1);
     EXPECT_GT(std::count(r.ierribf.begin() + 1, r.ierribf.end(), -1), 0);
+    EXPECT_EQ(r.nonpositive, 0);
+    EXPECT_EQ(r.pierced, 0);
   }
   {
     SCOPED_TRACE("face swaps with free faces: three sub-passes in the first pass");

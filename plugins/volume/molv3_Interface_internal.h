@@ -16,6 +16,9 @@
 #include "aim_util.h"
 #include "mesh_utils.h"
 #include "misc_utils.h"
+#include "ug.h"
+
+#include <vector>
 
 // The plug-in instance (molv3Instance), from aimInitialize to aimCleanup
 // (GX_alloc/GX_free). The mesh references are rebuilt by every state update
@@ -92,5 +95,63 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
 // otherwise the last body, in order from the first, whose bounding box holds
 // the far-field choice so far. The kernel's status when a box fails.
 [[nodiscard]] int molv3_farfield_body(int numBody, ego *bodies, int *farfield);
+
+// The plug-in's volume grid. Arrays are indexed from 1 (slot 0 allocated
+// and left empty) and come from the counted allocator (ug_malloc/ug_free);
+// Vol_ID_Flag is null when the grid has no zones. The group map names the
+// boundary groups the surface IDs index.
+struct MOLV_Grid {
+  INT_ *Edge_ID_Flag;
+  INT_ *Surf_Grid_BC_Flag;
+  INT_ *Surf_ID_Flag;
+  INT_ *Surf_Reconnection_Flag;
+  INT_ *Edge_Connectivity;
+  INT_ *Surf_Tria_Connectivity;
+  INT_ *Surf_Quad_Connectivity;
+  INT_ *Vol_ID_Flag;
+  INT_ *Vol_Tet_Connectivity;
+  INT_ *Vol_Pent_5_Connectivity;
+  INT_ *Vol_Pent_6_Connectivity;
+  INT_ *Vol_Hex_Connectivity;
+  double *Coordinates;
+  double *Initial_Normal_Spacing;
+  double *BL_Thickness;
+  INT_ Number_of_BL_Vol_Tets;
+  INT_ Number_of_Nodes;
+  INT_ Number_of_Surf_Edges;
+  INT_ Number_of_Surf_Trias;
+  INT_ Number_of_Surf_Quads;
+  INT_ Number_of_Vol_Tets;
+  INT_ Number_of_Vol_Pents_5;
+  INT_ Number_of_Vol_Pents_6;
+  INT_ Number_of_Vol_Hexs;
+  mapAttrToIndexStruct groupMap;
+};
+
+[[nodiscard]] int initialize_MOLV_Grid(MOLV_Grid *grid);
+[[nodiscard]] int destroy_MOLV_Grid(MOLV_Grid *grid);
+
+// Volume elements of a grid: tetrahedra + pyramids + prisms + hexahedra.
+INT_ molv3_volume_elements(const MOLV_Grid *grid);
+
+// "<fileName>.lb8.ugrid" and "<fileName>.mapbc", each written under a
+// temporary name and renamed when whole: 0, -335 (grid write), -332 (".mapbc").
+[[nodiscard]] int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid);
+
+// "<fileName>.mapvol": the bodies' names ("_name", else "Volume_%d") and the
+// grid's own volume IDs in element order; 0 or -332.
+[[nodiscard]] int molv3_write_mapvol(void *aimInfo, const char *fileName, int numBody, ego *bodies,
+                                     const MOLV_Grid *grid);
+
+// "<fileName>.txt": one node count per body; 0 or -332.
+[[nodiscard]] int molv3_write_node_counts(void *aimInfo, const char *fileName,
+                                          const std::vector<int> &counts);
+
+// The grid as a framework mesh record (volume type; triangles, quads, then
+// the volume elements; elements numbered across all types).
+[[nodiscard]] int molv3_to_MeshStruct(const MOLV_Grid *grid, meshStruct *mesh);
+
+// The eight count lines of a mesh record.
+void molv3_print_counts(const meshStruct *mesh);
 
 #endif

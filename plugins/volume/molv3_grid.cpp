@@ -1,0 +1,290 @@
+// The plug-in's volume grid record and the files made from it: the binary
+// UGRID grid with its boundary-group file, the volume-group file, the node
+// counts of a multi-domain run, and the framework mesh record for printing.
+// Every file is written under a temporary name beside its final one and
+// renamed only when whole, so a failure never leaves half a file behind.
+#include "molv3_Interface_internal.h"
+
+#include "du_de.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace
+{
+
+#define MOLV3_STATUS_MSG(ctx, st, ...) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 1, __VA_ARGS__)
+#define MOLV3_ERROR(ctx, ...) aim_message(ctx, AIM_ERROR, 0, "molv3AIM", __LINE__, __func__, __VA_ARGS__)
+
+// Renames a finished temporary file onto its name; false (and the
+// temporary removed) when that fails.
+bool commit(const std::string &tmp, const std::string &path)
+{
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec)
+    std::filesystem::remove(tmp, ec);
+  return !ec;
+}
+
+void discard(const std::string &tmp)
+{
+  std::error_code ec;
+  std::filesystem::remove(tmp, ec);
+}
+
+} // namespace
+
+int initialize_MOLV_Grid(MOLV_Grid *grid)
+{
+  grid->Edge_ID_Flag = grid->Surf_Grid_BC_Flag = grid->Surf_ID_Flag = grid->Surf_Reconnection_Flag = nullptr;
+  grid->Edge_Connectivity = grid->Surf_Tria_Connectivity = grid->Surf_Quad_Connectivity = nullptr;
+  grid->Vol_ID_Flag = grid->Vol_Tet_Connectivity = grid->Vol_Pent_5_Connectivity = nullptr;
+  grid->Vol_Pent_6_Connectivity = grid->Vol_Hex_Connectivity = nullptr;
+  grid->Coordinates = grid->Initial_Normal_Spacing = grid->BL_Thickness = nullptr;
+  grid->Number_of_BL_Vol_Tets = grid->Number_of_Nodes = grid->Number_of_Surf_Edges = 0;
+  grid->Number_of_Surf_Trias = grid->Number_of_Surf_Quads = 0;
+  grid->Number_of_Vol_Tets = grid->Number_of_Vol_Pents_5 = grid->Number_of_Vol_Pents_6 = 0;
+  grid->Number_of_Vol_Hexs = 0;
+  return initiate_mapAttrToIndexStruct(&grid->groupMap);
+}
+
+int destroy_MOLV_Grid(MOLV_Grid *grid)
+{
+  for (INT_ *array :
+       {grid->Edge_ID_Flag, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Reconnection_Flag,
+        grid->Edge_Connectivity, grid->Surf_Tria_Connectivity, grid->Surf_Quad_Connectivity,
+        grid->Vol_ID_Flag, grid->Vol_Tet_Connectivity, grid->Vol_Pent_5_Connectivity,
+        grid->Vol_Pent_6_Connectivity, grid->Vol_Hex_Connectivity})
+    ug_free(array);
+  for (double *array : {grid->Coordinates, grid->Initial_Normal_Spacing, grid->BL_Thickness})
+    ug_free(array);
+  const int status = destroy_mapAttrToIndexStruct(&grid->groupMap);
+  const int again = initialize_MOLV_Grid(grid);
+  return status != 0 ? status : again;
+}
+
+INT_ molv3_volume_elements(const MOLV_Grid *grid)
+{
+  return grid->Number_of_Vol_Tets + grid->Number_of_Vol_Pents_5 + grid->Number_of_Vol_Pents_6 +
+         grid->Number_of_Vol_Hexs;
+}
+
+int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid)
+{
+  const std::string base = fileName;
+  // The suffix picks the format, so the temporary name keeps it.
+  const std::string ugrid = base + ".lb8.ugrid", ugridTmp = base + ".partial.lb8.ugrid";
+  discard(ugridTmp);
+  int status = du_de_write_grid_file(
+      ugridTmp, 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes, grid->Number_of_Surf_Quads,
+      grid->Number_of_Surf_Trias, grid->Number_of_Vol_Hexs, grid->Number_of_Vol_Pents_5,
+      grid->Number_of_Vol_Pents_6, grid->Number_of_Vol_Tets, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag,
+      grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity, grid->Surf_Tria_Connectivity,
+      grid->Vol_Hex_Connectivity, grid->Vol_ID_Flag, grid->Vol_Pent_5_Connectivity,
+      grid->Vol_Pent_6_Connectivity, grid->Vol_Tet_Connectivity, grid->Coordinates,
+      grid->Initial_Normal_Spacing, grid->BL_Thickness);
+  if (status != 0 || !commit(ugridTmp, ugrid)) {
+    discard(ugridTmp);
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "du_de_write_grid_file = %d", status);
+    return AIM_SYSTEMERR;
+  }
+  const std::string mapbc = base + ".mapbc", mapbcTmp = base + ".mapbc.tmp";
+  FILE *fp = std::fopen(mapbcTmp.c_str(), "w");
+  if (!fp) {
+    MOLV3_ERROR(aimInfo, "Cannot open file: %s", mapbc.c_str());
+    return AIM_IOERR;
+  }
+  bool ok = std::fprintf(fp, "%d\n", grid->groupMap.numAttribute) > 0;
+  for (int i = 0; ok && i < grid->groupMap.numAttribute; ++i)
+    ok = std::fprintf(fp, "%d 0 %s\n", grid->groupMap.attributeIndex[i], grid->groupMap.attributeName[i]) > 0;
+  ok = std::fclose(fp) == 0 && ok;
+  if (!ok || !commit(mapbcTmp, mapbc)) {
+    discard(mapbcTmp);
+    MOLV3_ERROR(aimInfo, "Cannot open file: %s", mapbc.c_str());
+    return AIM_IOERR;
+  }
+  return 0;
+}
+
+int molv3_write_mapvol(void *aimInfo, const char *fileName, int numBody, ego *bodies, const MOLV_Grid *grid)
+{
+  const std::string path = std::string(fileName) + ".mapvol", tmp = path + ".tmp";
+  FILE *fp = std::fopen(tmp.c_str(), "wb");
+  if (!fp) {
+    MOLV3_ERROR(aimInfo, "Cannot open file: %s", path.c_str());
+    return AIM_IOERR;
+  }
+  auto put = [fp](const void *data, size_t size, size_t count) {
+    return count == 0 || std::fwrite(data, size, count, fp) == count;
+  };
+  const int32_t nbody = numBody;
+  bool ok = put(&nbody, sizeof nbody, 1) && put(&nbody, sizeof nbody, 1);
+  for (int b = 1; ok && b <= numBody; ++b) {
+    int atype = 0, len = 0;
+    const int *ints = nullptr;
+    const double *reals = nullptr;
+    const char *text = nullptr;
+    std::string name;
+    if (GX_attributeRet(bodies[b - 1], "_name", &atype, &len, &ints, &reals, &text) == 0 &&
+        atype == GX_ATTRSTRING && text)
+      name = text;
+    else
+      name = "Volume_" + std::to_string(b);
+    const int32_t id = b;
+    const int64_t length = static_cast<int64_t>(name.size()) + 1;
+    ok = put(&id, sizeof id, 1) && put(&length, sizeof length, 1) && put(name.c_str(), 1, name.size() + 1);
+  }
+  const int32_t nvol = molv3_volume_elements(grid);
+  ok = ok && put(&nvol, sizeof nvol, 1);
+  if (ok && grid->Vol_ID_Flag) {
+    std::vector<int32_t> ids(grid->Vol_ID_Flag + 1, grid->Vol_ID_Flag + 1 + nvol);
+    ok = put(ids.data(), sizeof(int32_t), ids.size());
+  }
+  ok = std::fclose(fp) == 0 && ok;
+  if (!ok || !commit(tmp, path)) {
+    discard(tmp);
+    MOLV3_STATUS_MSG(aimInfo, AIM_IOERR, "Failed to write '%s'", path.c_str());
+    return AIM_IOERR;
+  }
+  return 0;
+}
+
+int molv3_write_node_counts(void *aimInfo, const char *fileName, const std::vector<int> &counts)
+{
+  const std::string path = std::string(fileName) + ".txt", tmp = path + ".tmp";
+  FILE *fp = std::fopen(tmp.c_str(), "w");
+  if (!fp) {
+    MOLV3_ERROR(aimInfo, "Cannot open file: %s", path.c_str());
+    return AIM_IOERR;
+  }
+  bool ok = true;
+  for (int n : counts)
+    ok = ok && std::fprintf(fp, "%d\n", n) > 0;
+  ok = std::fclose(fp) == 0 && ok;
+  if (!ok || !commit(tmp, path)) {
+    discard(tmp);
+    MOLV3_STATUS_MSG(aimInfo, AIM_IOERR, "Failed to write '%s'", path.c_str());
+    return AIM_IOERR;
+  }
+  return 0;
+}
+
+int molv3_to_MeshStruct(const MOLV_Grid *grid, meshStruct *mesh)
+{
+  const meshAnalysisTypeEnum analysisType = mesh->analysisType;
+  int status = destroy_meshNodes(mesh);
+  if (status == 0)
+    status = destroy_meshElements(mesh);
+  if (status == 0)
+    status = destroy_meshQuickRefStruct(&mesh->meshQuickRef);
+  if (status != 0) {
+    std::printf("Premature exit in molv3_to_MeshStruct status = %d\n", status);
+    return status;
+  }
+  mesh->analysisType = analysisType;
+  mesh->meshType = VolumeMesh;
+  struct Kind {
+    meshElementTypeEnum type;
+    INT_ count;
+    const INT_ *connectivity;
+    int nodes;
+  };
+  const Kind kinds[] = {
+      {Triangle, grid->Number_of_Surf_Trias, grid->Surf_Tria_Connectivity, 3},
+      {Quadrilateral, grid->Number_of_Surf_Quads, grid->Surf_Quad_Connectivity, 4},
+      {Tetrahedral, grid->Number_of_Vol_Tets, grid->Vol_Tet_Connectivity, 4},
+      {Pyramid, grid->Number_of_Vol_Pents_5, grid->Vol_Pent_5_Connectivity, 5},
+      {Prism, grid->Number_of_Vol_Pents_6, grid->Vol_Pent_6_Connectivity, 6},
+      {Hexahedral, grid->Number_of_Vol_Hexs, grid->Vol_Hex_Connectivity, 8},
+  };
+  int numElement = 0;
+  for (const Kind &k : kinds)
+    numElement += k.count;
+  const int numNode = grid->Number_of_Nodes;
+  mesh->node = static_cast<meshNodeStruct *>(
+      GX_alloc(static_cast<size_t>(numNode > 0 ? numNode : 1) * sizeof(meshNodeStruct)));
+  if (!mesh->node) {
+    std::printf("Failed to allocate %d meshNodeStruct (%zu bytes)\n", numNode,
+                static_cast<size_t>(numNode) * sizeof(meshNodeStruct));
+    return AIM_NOMEMORY;
+  }
+  mesh->element = static_cast<meshElementStruct *>(
+      GX_alloc(static_cast<size_t>(numElement > 0 ? numElement : 1) * sizeof(meshElementStruct)));
+  if (!mesh->element) {
+    std::printf("Failed to allocate %d meshElementStruct (%zu bytes)\n", numElement,
+                static_cast<size_t>(numElement) * sizeof(meshElementStruct));
+    GX_free(mesh->node);
+    mesh->node = nullptr;
+    return AIM_NOMEMORY;
+  }
+  for (int i = 0; i < numNode; ++i)
+    (void)initiate_meshNodeStruct(&mesh->node[i], analysisType);
+  for (int e = 0; e < numElement; ++e)
+    (void)initiate_meshElementStruct(&mesh->element[e], analysisType);
+  mesh->numNode = numNode;
+  mesh->numElement = numElement;
+  for (int i = 0; i < numNode; ++i) {
+    mesh->node[i].nodeID = i + 1;
+    for (int d = 0; d < 3; ++d)
+      mesh->node[i].xyz[d] = grid->Coordinates[3 * (i + 1) + d];
+  }
+  meshQuickRefStruct &q = mesh->meshQuickRef;
+  int e = 0;
+  for (const Kind &k : kinds) {
+    const int start = k.count > 0 ? e : 0;
+    for (INT_ j = 1; j <= k.count; ++j, ++e) {
+      meshElementStruct &el = mesh->element[e];
+      el.elementType = k.type;
+      el.elementID = e + 1;
+      el.markerID = k.type == Triangle        ? grid->Surf_ID_Flag[j]
+                    : k.type == Quadrilateral ? grid->Surf_ID_Flag[grid->Number_of_Surf_Trias + j]
+                                              : 1;
+      if ((status = mesh_allocMeshElementConnectivity(&el)) != 0) {
+        std::printf("Premature exit in molv3_to_MeshStruct status = %d\n", status);
+        return status;
+      }
+      for (int n = 0; n < k.nodes; ++n)
+        el.connectivity[n] = k.connectivity[k.nodes * j + n];
+    }
+    switch (k.type) {
+    case Triangle:
+      q.numTriangle = k.count, q.startIndexTriangle = start;
+      break;
+    case Quadrilateral:
+      q.numQuadrilateral = k.count, q.startIndexQuadrilateral = start;
+      break;
+    case Tetrahedral:
+      q.numTetrahedral = k.count, q.startIndexTetrahedral = start;
+      break;
+    case Pyramid:
+      q.numPyramid = k.count, q.startIndexPyramid = start;
+      break;
+    case Prism:
+      q.numPrism = k.count, q.startIndexPrism = start;
+      break;
+    default:
+      q.numHexahedral = k.count, q.startIndexHexahedral = start;
+      break;
+    }
+  }
+  q.numNode = numNode;
+  q.startIndexValid = 1;
+  return 0;
+}
+
+void molv3_print_counts(const meshStruct *mesh)
+{
+  const meshQuickRefStruct &q = mesh->meshQuickRef;
+  std::printf("\tNumber of nodes          = %d\n", mesh->numNode);
+  std::printf("\tNumber of elements       = %d\n", mesh->numElement);
+  std::printf("\tNumber of triangles      = %d\n", q.numTriangle);
+  std::printf("\tNumber of quadrilatarals = %d\n", q.numQuadrilateral);
+  std::printf("\tNumber of tetrahedrals   = %d\n", q.numTetrahedral);
+  std::printf("\tNumber of pyramids       = %d\n", q.numPyramid);
+  std::printf("\tNumber of prisms         = %d\n", q.numPrism);
+  std::printf("\tNumber of hexahedrals    = %d\n", q.numHexahedral);
+}

@@ -1,0 +1,154 @@
+// The grid record's files: the binary UGRID grid read back through the
+// framework's reader, the boundary-group and volume-group files byte for
+// byte, the node counts, the mesh record for printing, and a failed write
+// that leaves nothing behind.
+#include "molv3aim_fixture.h"
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace
+{
+
+std::string grid_file_text(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A unit cube split into five tetrahedra: eight nodes, twelve boundary
+// triangles (two per side, side s in group s % 2 + 1), zone IDs 1 and 2.
+struct CubeGrid {
+  MOLV_Grid g;
+  CubeGrid()
+  {
+    EXPECT_EQ(initialize_MOLV_Grid(&g), 0);
+    INT_ err = 0;
+    g.Number_of_Nodes = 8;
+    g.Coordinates = ug_alloc_array<double>(&err, 3 * 9);
+    const double xyz[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                              {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    for (int i = 0; i < 8; ++i)
+      for (int d = 0; d < 3; ++d)
+        g.Coordinates[3 * (i + 1) + d] = xyz[i][d];
+    const INT_ tets[5][4] = {{1, 2, 4, 5}, {2, 3, 4, 7}, {2, 5, 6, 7}, {4, 5, 7, 8}, {2, 4, 5, 7}};
+    g.Number_of_Vol_Tets = 5;
+    g.Vol_Tet_Connectivity = ug_alloc_array<INT_>(&err, 4 * 6);
+    for (int t = 0; t < 5; ++t)
+      for (int n = 0; n < 4; ++n)
+        g.Vol_Tet_Connectivity[4 * (t + 1) + n] = tets[t][n];
+    g.Vol_ID_Flag = ug_alloc_array<INT_>(&err, 6);
+    for (int t = 1; t <= 5; ++t)
+      g.Vol_ID_Flag[t] = t <= 2 ? 1 : 2;
+    const INT_ tris[12][3] = {{1, 3, 2}, {1, 4, 3}, {5, 6, 7}, {5, 7, 8}, {1, 2, 6}, {1, 6, 5},
+                              {3, 4, 8}, {3, 8, 7}, {2, 3, 7}, {2, 7, 6}, {1, 5, 8}, {1, 8, 4}};
+    g.Number_of_Surf_Trias = 12;
+    g.Surf_Tria_Connectivity = ug_alloc_array<INT_>(&err, 3 * 13);
+    g.Surf_ID_Flag = ug_alloc_array<INT_>(&err, 13);
+    g.Surf_Grid_BC_Flag = ug_alloc_array<INT_>(&err, 13);
+    g.Surf_Reconnection_Flag = ug_alloc_array<INT_>(&err, 13);
+    for (int t = 1; t <= 12; ++t) {
+      for (int n = 0; n < 3; ++n)
+        g.Surf_Tria_Connectivity[3 * t + n] = tris[t - 1][n];
+      g.Surf_ID_Flag[t] = ((t - 1) / 2) % 2 + 1;
+      g.Surf_Grid_BC_Flag[t] = 1;
+      g.Surf_Reconnection_Flag[t] = 0;
+    }
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(increment_mapAttrToIndexStruct(&g.groupMap, "wall"), 0);
+    EXPECT_EQ(increment_mapAttrToIndexStruct(&g.groupMap, "farfield"), 0);
+  }
+  ~CubeGrid() { EXPECT_EQ(destroy_MOLV_Grid(&g), 0); }
+};
+
+TEST(VolGridFiles, UgridAndGroupFilesReadBack)
+{
+  VolHost h;
+  ego body = h.box(0, 0, 0, 1, 1, 1);
+  EXPECT_EQ(GX_attributeAdd(body, "_name", GX_ATTRSTRING, 0, nullptr, nullptr, "cube"), 0);
+  ego other = h.box(3, 0, 0, 1, 1, 1);
+  h.set_bodies({body, other});
+  h.make_direct();
+  CubeGrid cube;
+  const std::string base = h.vol_dir() + "/cube";
+  ASSERT_EQ(write_MOLV_Grid(h.c, base.c_str(), &cube.g), 0) << h.errors();
+  EXPECT_EQ(grid_file_text(base + ".mapbc"), "2\n1 0 wall\n2 0 farfield\n");
+
+  aimMeshRef ref{};
+  ref.fileName = const_cast<char *>(base.c_str());
+  int n[7] = {};
+  ASSERT_EQ(aim_readBinaryUgridHeader(h.c, &ref, &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6]), 0);
+  EXPECT_EQ(std::vector<int>(n, n + 7), (std::vector<int>{8, 12, 0, 5, 0, 0, 0}));
+
+  ego bodies[2] = {body, other};
+  ASSERT_EQ(molv3_write_mapvol(h.c, base.c_str(), 2, bodies, &cube.g), 0);
+  std::string expect;
+  auto i32 = [&](int32_t v) { expect.append(reinterpret_cast<const char *>(&v), 4); };
+  auto i64 = [&](int64_t v) { expect.append(reinterpret_cast<const char *>(&v), 8); };
+  i32(2), i32(2);
+  i32(1), i64(5), expect.append("cube", 5);
+  i32(2), i64(9), expect.append("Volume_2", 9);
+  i32(5);
+  for (int id : {1, 1, 2, 2, 2})
+    i32(id);
+  EXPECT_EQ(grid_file_text(base + ".mapvol"), expect);
+
+  // The framework's reader takes the grid with both side files.
+  aimMeshPair pair{nullptr, &ref};
+  ASSERT_EQ(aim_readBinaryUgrid(h.c, &pair), 0) << h.errors();
+  EXPECT_EQ(aim_freeMeshData(pair.meshData), 0);
+  GX_free(pair.meshData);
+
+  ASSERT_EQ(molv3_write_node_counts(h.c, base.c_str(), {100, 250}), 0);
+  EXPECT_EQ(grid_file_text(base + ".txt"), "100\n250\n");
+  for (const char *tmp : {".partial.lb8.ugrid", ".mapbc.tmp", ".mapvol.tmp", ".txt.tmp"})
+    EXPECT_FALSE(std::filesystem::exists(base + tmp)) << tmp;
+}
+
+TEST(VolGridFiles, FailedWritesLeaveNothing)
+{
+  VolHost h;
+  h.set_bodies({h.box(0, 0, 0, 1, 1, 1)});
+  h.make_direct();
+  CubeGrid cube;
+  const std::string base = h.vol_dir() + "/missing/cube";
+  EXPECT_EQ(write_MOLV_Grid(h.c, base.c_str(), &cube.g), AIM_SYSTEMERR);
+  EXPECT_EQ(molv3_write_node_counts(h.c, base.c_str(), {1}), AIM_IOERR);
+  EXPECT_NE(h.errors().find("Cannot open file: " + base + ".txt"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(h.vol_dir()));
+}
+
+TEST(VolGridFiles, MeshRecordHoldsEveryTypeInOrder)
+{
+  CubeGrid cube;
+  meshStruct mesh;
+  ASSERT_EQ(initiate_meshStruct(&mesh), 0);
+  ASSERT_EQ(molv3_to_MeshStruct(&cube.g, &mesh), 0);
+  EXPECT_EQ(mesh.meshType, VolumeMesh);
+  EXPECT_EQ(mesh.numNode, 8);
+  ASSERT_EQ(mesh.numElement, 17);
+  EXPECT_EQ(mesh.node[6].nodeID, 7);
+  EXPECT_EQ(mesh.node[6].xyz[2], 1.0);
+  EXPECT_EQ(mesh.element[0].elementType, Triangle);
+  EXPECT_EQ(mesh.element[2].markerID, 2);
+  EXPECT_EQ(mesh.element[12].elementType, Tetrahedral);
+  EXPECT_EQ(mesh.element[12].markerID, 1);
+  EXPECT_EQ(mesh.element[16].elementID, 17);
+  EXPECT_EQ(std::vector<int>(mesh.element[16].connectivity, mesh.element[16].connectivity + 4),
+            (std::vector<int>{2, 4, 5, 7}));
+  EXPECT_EQ(mesh.meshQuickRef.numTriangle, 12);
+  EXPECT_EQ(mesh.meshQuickRef.numTetrahedral, 5);
+  EXPECT_EQ(mesh.meshQuickRef.startIndexTetrahedral, 12);
+  testing::internal::CaptureStdout();
+  molv3_print_counts(&mesh);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\tNumber of nodes          = 8\n\tNumber of elements       = 17\n"
+            "\tNumber of triangles      = 12\n\tNumber of quadrilatarals = 0\n"
+            "\tNumber of tetrahedrals   = 5\n\tNumber of pyramids       = 0\n"
+            "\tNumber of prisms         = 0\n\tNumber of hexahedrals    = 0\n");
+  EXPECT_EQ(destroy_meshStruct(&mesh), 0);
+}
+
+} // namespace

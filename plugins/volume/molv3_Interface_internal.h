@@ -18,6 +18,7 @@
 #include "misc_utils.h"
 #include "ug.h"
 
+#include <string>
 #include <vector>
 
 // The plug-in instance (molv3Instance), from aimInitialize to aimCleanup
@@ -95,6 +96,28 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
 // otherwise the last body, in order from the first, whose bounding box holds
 // the far-field choice so far. The kernel's status when a box fails.
 [[nodiscard]] int molv3_farfield_body(int numBody, ego *bodies, int *farfield);
+
+// The mesher's argument vector of a run (count and words, word 0 empty).
+// molv3_args_head starts it: the boundary-layer words ("mbl=1" with "nbl"
+// and "nbldiff" when set, and "mblelc=2"; or "mbl=0"), "mrecm=3",
+// "mrecqm=3" and each word of Mesh_Gen_Input_String, which may not set
+// Program_Flag (a run that skips generation would hand out its surface as
+// a volume grid): -311. A word the vector cannot take: -335.
+[[nodiscard]] int molv3_args_head(void *aimInfo, const hostValue *inputs, const meshInputStruct *meshInput,
+                                  int blFlag, INT_ *argc, char ***argv);
+// molv3_args_tail ends it: with boundary layers "BC_IDs" 1..nface, "BL_DS"
+// and "BL_DEL" with their per-face lists; then "mpfrmt=0" and "mmsg" with
+// the message flag (0 when quiet, else 1). -335 when a word cannot be added.
+[[nodiscard]] int molv3_args_tail(void *aimInfo, const meshInputStruct *meshInput, int blFlag, int nface,
+                                  const double *blSpacing, const double *blThickness, INT_ *argc,
+                                  char ***argv);
+// The output grid's path for the mesh reference `refName` (a path in the
+// analysis directory) from the vector's Output_Grid_File_Name: empty for
+// "_null_"; a name that is only a suffix (it starts with ".") is appended
+// to refName; any other name must be a plain file name (-311) and lands
+// beside refName. The parameter set-up's negative status fails it.
+[[nodiscard]] int molv3_output_grid_path(void *aimInfo, INT_ argc, char **argv, const char *refName,
+                                         std::string *path);
 
 // The plug-in's volume grid. Arrays are indexed from 1 (slot 0 allocated
 // and left empty) and come from the counted allocator (ug_malloc/ug_free);

@@ -1,0 +1,128 @@
+// The volume mesher's argument vector of a run and the output grid it names.
+#include "molv3_Interface_internal.h"
+
+#include "molv3.h"
+#include "ug_param.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
+#include <strings.h>
+
+namespace
+{
+
+#define MOLV3_STATUS(ctx, st) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 0)
+#define MOLV3_STATUS_MSG(ctx, st, ...) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 1, __VA_ARGS__)
+#define MOLV3_ERROR(ctx, ...) aim_message(ctx, AIM_ERROR, 0, "molv3AIM", __LINE__, __func__, __VA_ARGS__)
+
+const hostValue &input(const hostValue *inputs, int index)
+{
+  return inputs[index - 1];
+}
+
+int failed(void *aimInfo, INT_ status)
+{
+  MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "argument vector status = %d", status);
+  return AIM_SYSTEMERR;
+}
+
+} // namespace
+
+int molv3_args_head(void *aimInfo, const hostValue *inputs, const meshInputStruct *meshInput, int blFlag,
+                    INT_ *argc, char ***argv)
+{
+  *argc = 0;
+  *argv = nullptr;
+  INT_ status = ug_add_new_arg(argv, UG_ARGV_CREATE);
+  if (status != 0)
+    return failed(aimInfo, status);
+  *argc = 1;
+  if (blFlag) {
+    status = ug_add_flag_arg("mbl=1", argc, argv);
+    const hostValue &layers = input(inputs, inBL_Max_Layers), &diff = input(inputs, inBL_Max_Layer_Diff);
+    if (status == 0 && layers.nullState == HOST_NOTNULL && (status = ug_add_flag_arg("nbl", argc, argv)) == 0)
+      status = ug_add_int_arg(layers.vals.integer, argc, argv);
+    if (status == 0 && diff.nullState == HOST_NOTNULL &&
+        (status = ug_add_flag_arg("nbldiff", argc, argv)) == 0)
+      status = ug_add_int_arg(diff.vals.integer, argc, argv);
+    if (status == 0)
+      status = ug_add_flag_arg("mblelc=2", argc, argv);
+  } else {
+    status = ug_add_flag_arg("mbl=0", argc, argv);
+  }
+  if (status == 0 && (status = ug_add_flag_arg("mrecm=3", argc, argv)) == 0)
+    status = ug_add_flag_arg("mrecqm=3", argc, argv);
+  if (status != 0)
+    return failed(aimInfo, status);
+  const char *text = meshInput->molv3Input.meshInputString;
+  if (!text)
+    return 0;
+  const std::string all = text;
+  for (size_t start = 0; start <= all.size();) {
+    size_t end = all.find(' ', start);
+    if (end == std::string::npos)
+      end = all.size();
+    const std::string word = all.substr(start, end - start);
+    start = end + 1;
+    if (word.empty())
+      continue;
+    if (strncasecmp(word.c_str(), "Program_Flag", 12) == 0) {
+      MOLV3_ERROR(aimInfo, "Mesh_Gen_Input_String may not set Program_Flag ('%s')", word.c_str());
+      return AIM_STRINGERR;
+    }
+    if ((status = ug_add_flag_arg(word.c_str(), argc, argv)) != 0) {
+      std::printf("Error: Failed to parse input string: %s\n", word.c_str());
+      std::printf("Complete input string: %s\n", text);
+      return failed(aimInfo, status);
+    }
+  }
+  return 0;
+}
+
+int molv3_args_tail(void *aimInfo, const meshInputStruct *meshInput, int blFlag, int nface,
+                    const double *blSpacing, const double *blThickness, INT_ *argc, char ***argv)
+{
+  INT_ status = 0;
+  if (blFlag) {
+    std::vector<INT_> ids(static_cast<size_t>(nface));
+    std::iota(ids.begin(), ids.end(), 1);
+    if ((status = ug_add_flag_arg("BC_IDs", argc, argv)) == 0 &&
+        (status = ug_add_int_vector_arg(nface, ids.data(), argc, argv)) == 0 &&
+        (status = ug_add_flag_arg("BL_DS", argc, argv)) == 0 &&
+        (status = ug_add_double_vector_arg(nface, blSpacing, argc, argv)) == 0 &&
+        (status = ug_add_flag_arg("BL_DEL", argc, argv)) == 0)
+      status = ug_add_double_vector_arg(nface, blThickness, argc, argv);
+  }
+  if (status == 0 && (status = ug_add_flag_arg("mpfrmt=0", argc, argv)) == 0 &&
+      (status = ug_add_flag_arg("mmsg", argc, argv)) == 0)
+    status = ug_add_int_arg(meshInput->quietFlag == 1 ? 0 : 1, argc, argv);
+  return status != 0 ? failed(aimInfo, status) : 0;
+}
+
+int molv3_output_grid_path(void *aimInfo, INT_ argc, char **argv, const char *refName, std::string *path)
+{
+  path->clear();
+  UG_Param_Struct *param = nullptr;
+  int status = molv3_setup_param2(3, 0, argc, argv, &param);
+  std::string name;
+  if (status >= 0 && ug_get_char_param("Output_Grid_File_Name", name, param) != 1)
+    name = ".b8.ugrid";
+  ug_free_param(param);
+  if (status < 0) {
+    MOLV3_STATUS(aimInfo, status);
+    return status;
+  }
+  if (name == "_null_")
+    return 0;
+  if (!name.empty() && name[0] == '.' && molv3_plain_file_name(name.c_str()) && name != "..") {
+    *path = std::string(refName) + name;
+    return 0;
+  }
+  if (!molv3_plain_file_name(name.c_str())) {
+    MOLV3_ERROR(aimInfo, "Output_Grid_File_Name '%s' must be a plain file name", name.c_str());
+    return AIM_STRINGERR;
+  }
+  *path = (std::filesystem::path(refName).parent_path() / name).string();
+  return 0;
+}

@@ -1,0 +1,36 @@
+// The link between the surface mesher's geometry database and the volume
+// mesher: boundary conditions of the surface definitions as the volume run
+// needs them and back. Internal transparent surfaces (code 6, or -6) are
+// meshed as plain transparent ones (5, or -5) and dropped from the grid
+// afterwards.
+//
+// The two lists hold one pair per definition, indexed from 1 (pair i at
+// [2 i] and [2 i + 1]): the definition list (ID, matching ID) and the BC
+// list (code, code for the volume run). The flag is passed in as 1, set to
+// 2 by molv43_bc_list when some definition's two codes differ; 0 switches
+// the whole mechanism off.
+#ifndef MOLV43_H
+#define MOLV43_H
+
+#include "ug.h"
+
+// Builds both lists from the geometry database's definitions 1 to ndef - 1
+// (allocated with ug_malloc; the caller frees them). 0, 103600 (memory) or
+// the status of a failing definition query.
+[[nodiscard]] int molv43_bc_list(INT_ *flag, INT_ *ndef, INT_ **bcList, INT_ **defList);
+
+// The code for the volume run of a definition's code.
+INT_ molv43_volume_run_code(INT_ code);
+
+// With flag 2: every boundary face (triangles, then quads) of a definition
+// takes the definition's code for the volume run.
+void molv43_bc_mod(INT_ flag, INT_ ntria, INT_ nquad, INT_ ndef, INT_ *bcFlag, const INT_ *surfId,
+                   const INT_ *bcList, const INT_ *defList);
+
+// With flag 2: restores the definitions' codes and, when any changed,
+// drops the faces whose code is 6 or -6, moving the others forward with
+// their surface ID and (when given) reconnection flag.
+void molv43_bc_reset(INT_ flag, INT_ *ntria, INT_ *nquad, INT_ ndef, const INT_ *bcList, const INT_ *defList,
+                     INT_ *bcFlag, INT_ *surfId, INT_ *reconnection, INT_ *quads, INT_ *trias);
+
+#endif

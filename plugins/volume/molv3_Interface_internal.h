@@ -97,6 +97,24 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
 // the far-field choice so far. The kernel's status when a box fails.
 [[nodiscard]] int molv3_farfield_body(int numBody, ego *bodies, int *farfield);
 
+// Transparency marks of the bodies (the run's step before copying): 1 when
+// every face is a transparent source ("TRANSP_SRC_RU3_GBC", from its
+// MOLV_GBC or its sizing entry's bcType), -1 otherwise. A MOLV_GBC that is
+// not text: -311; a body mixing the two: -306.
+[[nodiscard]] int molv3_transparency_marks(void *aimInfo, int numBody, ego *bodies,
+                                           const mapAttrToIndexStruct *meshMap, int numProp,
+                                           const meshSizingStruct *props, std::vector<int> *marks);
+
+// The grid boundary condition of every face (MOLV_GBC, written when it
+// changes) and its boundary-layer spacing and thickness (times the
+// reference length). faceBody gives each face's body index; the far-field
+// body's faces never default to viscous.
+[[nodiscard]] int molv3_face_bcs(void *aimInfo, const std::vector<ego> &faces,
+                                 const std::vector<int> &faceBody, int farfield, double spacing,
+                                 double thickness, double refLength, const mapAttrToIndexStruct *meshMap,
+                                 int numProp, const meshSizingStruct *props, std::vector<double> *blSpacing,
+                                 std::vector<double> *blThickness);
+
 // The mesher's argument vector of a run (count and words, word 0 empty).
 // molv3_args_head starts it: the boundary-layer words ("mbl=1" with "nbl"
 // and "nbldiff" when set, and "mblelc=2"; or "mbl=0"), "mrecm=3",

@@ -1,56 +1,137 @@
-// Layer generation (task 2) on closed bodies: the layer law, the outer
-// surface handed on, proximity stops, the files written.
+// Layer generation (task 2) on closed bodies: the layer law of the columns,
+// valid prisms between the layers, the outer surface handed on, proximity
+// stops in a narrow gap.
 #include "bl1.h"
 #include "bl_fixtures.h"
-#include "bl_run.h"
-#include "ug_extra.h"
+#include "blg_test_util.h"
 #include "ug_param_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
 
-struct BlgParamDeleter {
-  void operator()(UG_Param_Struct *p) const { ug_free_param(p); }
-};
-using BlgParam = std::unique_ptr<UG_Param_Struct, BlgParamDeleter>;
-
-std::string blg_dump(const BlRunLines &l)
+std::vector<std::string> blg_words(std::vector<std::string> extra)
 {
-  std::string s;
-  for (const std::string &t : l.out)
-    s += t + "\n";
-  for (const std::string &t : l.err)
-    s += "E: " + t + "\n";
-  return s;
+  std::vector<std::string> w = {
+      "BC_IDs=1,2", "Grid_BC_Flag=-1,0", "-bl", "-blds", "1e-3", "-blr", "1.2", "-blrm", "1.2", "nbl=20"};
+  w.insert(w.end(), extra.begin(), extra.end());
+  return w;
 }
 
-const std::vector<std::string> kBlgWords = {
-    "BC_IDs=1,2", "Grid_BC_Flag=-1,0", "-bl", "-blds", "1e-3", "-blr", "1.2", "-blrm", "1.2", "nbl=20",
-    "mmsg=2"};
-
-TEST(Kibo3Blgen, SmokeSphere)
+// Height of node k (1 on the surface) of the columns of the runs below: the
+// flat-plate distribution task 1 leaves, first spacing 1e-3.
+double blg_height(INT_ k, INT_ n = 0, const double *sx = nullptr)
 {
-  run_in_child([] {
-    BlRunDir dir;
-    ug_set_case_name((dir.path + "/case").c_str());
-    int status = 0;
-    BlgParam p(bl_run_param(kBlgWords, &status));
-    ASSERT_EQ(status, 0);
-    BlRunGrid g(volume_fixtures::sphere_in_box(3, 2));
-    BlRunLines lines;
-    status = bl_run_task(g, 2, 1, p.get());
-    ASSERT_EQ(status, 0) << blg_dump(lines);
-    status = bl_run_task(g, 2, 2, p.get());
-    ASSERT_EQ(status, 0) << blg_dump(lines);
-    std::printf("%s", blg_dump(lines).c_str());
-  });
+  double s = 0.0, h = 0.0;
+  (void)bl1_ds(k, n, &s, &h, sx, 0.0, 1e-3, 1e10, 0.0);
+  return h;
+}
+
+// The checks every closed body's layers pass: per face of the BL surface and
+// per pair of consecutive records, a prism whose three tetrahedra are
+// positive; their volume sums to the volume between base and top surfaces.
+void blg_check_prisms(const BlgRun &r, INT_ nsphere_faces)
+{
+  double sum = 0.0, vbase = 0.0, vtop = 0.0;
+  const std::size_t last = r.records.size() - 1;
+  INT_ bad = 0;
+  for (INT_ f = 1; f <= nsphere_faces; ++f) {
+    const INT_ a = r.before.inibf[3 * f], b = r.before.inibf[3 * f + 1], c = r.before.inibf[3 * f + 2];
+    for (std::size_t k = 0; k + 1 < r.records.size(); ++k) {
+      const auto A = r.at(k, a), B = r.at(k, b), C = r.at(k, c);
+      const auto A1 = r.at(k + 1, a), B1 = r.at(k + 1, b), C1 = r.at(k + 1, c);
+      const double t1 = blg_tet(A, B, C, A1), t2 = blg_tet(B, C, A1, B1), t3 = blg_tet(C, A1, B1, C1);
+      const bool moved = A != A1 || B != B1 || C != C1;
+      if (moved && (t1 < 0.0 || t2 < 0.0 || t3 < 0.0))
+        ++bad;
+      sum += t1 + t2 + t3;
+    }
+    const std::array<double, 3> o{0, 0, 0};
+    vbase += blg_tet(o, r.at(0, a), r.at(0, b), r.at(0, c));
+    vtop += blg_tet(o, r.at(last, a), r.at(last, b), r.at(last, c));
+  }
+  EXPECT_EQ(bad, 0);
+  EXPECT_NEAR(sum, vtop - vbase, 1e-6 * std::fabs(vtop - vbase));
+}
+
+struct BlgLawRow {
+  const char *name;
+  std::vector<std::string> words;
+  INT_ levels;               // node levels of every column
+  std::vector<double> fixed; // node heights given (SNS), else the distribution
+};
+
+TEST(Kibo3Blgen, LayerLawOnTheSphere)
+{
+  const std::vector<BlgLawRow> rows = {
+      {"default", {}, 21, {}},
+      {"mblfinal", {"mblfinal=1"}, 20, {}},
+      {"cbldsm0", {"cbldsm=0"}, 21, {}},
+  };
+  for (const BlgLawRow &row : rows) {
+    SCOPED_TRACE(row.name);
+    run_in_child([&] {
+      BlRunDir dir;
+      ug_set_case_name((dir.path + "/case").c_str());
+      BlgRun r(volume_fixtures::sphere_in_box(4, 2));
+      r.run(blg_words(row.words));
+      ASSERT_EQ(r.status1, 0) << r.dump();
+      ASSERT_EQ(r.status2, 0) << r.dump();
+      const INT_ nsphere = 2562;
+      ASSERT_GE(r.records.size(), 2u);
+      for (INT_ b = 1; b <= nsphere; ++b) {
+        const auto col = r.column(b);
+        ASSERT_GE(col.size(), static_cast<std::size_t>(row.levels)) << b;
+        // Node k's height: the summed segment lengths below it.
+        double h = 0.0;
+        const auto base = col[0];
+        const double rn = std::sqrt(base[0] * base[0] + base[1] * base[1] + base[2] * base[2]);
+        for (std::size_t k = 1; k < col.size(); ++k) {
+          h += blg_dist(col[k], col[k - 1]);
+          ASSERT_NEAR(h, blg_height(static_cast<INT_>(k) + 1), 1e-12 * h) << b << " " << k;
+          // Near radial: the smoothing of the normals leans them by up to
+          // 1.2 degrees towards the denser side of the mesh next to the
+          // icosahedron's five-face corners.
+          const double seg[3] = {col[k][0] - col[k - 1][0], col[k][1] - col[k - 1][1],
+                                 col[k][2] - col[k - 1][2]};
+          const double l = blg_dist(col[k], col[k - 1]);
+          const double c = (seg[0] * base[0] + seg[1] * base[1] + seg[2] * base[2]) / (l * rn);
+          ASSERT_GT(c, std::cos(1.5 * M_PI / 180.0)) << b << " " << k;
+        }
+        // The grid node now sits at the column's last kept level.
+        const std::array<double, 3> top{r.g.x[3 * b], r.g.x[3 * b + 1], r.g.x[3 * b + 2]};
+        EXPECT_EQ(top, col[row.levels - 1]) << b;
+      }
+      blg_check_prisms(r, 5120);
+      // The top: a closed, consistently oriented surface with the box as it came.
+      volume_fixtures::Surface after = r.before;
+      after.x.assign(r.g.x, r.g.x + 3 * (r.g.nnode + 1));
+      EXPECT_EQ(volume_fixtures::open_or_misoriented_edges(after), 0);
+      for (INT_ n = nsphere + 1; n <= r.g.nnode; ++n)
+        for (INT_ k = 0; k < 3; ++k)
+          ASSERT_EQ(r.g.x[3 * n + k], r.before.x[3 * n + k]) << n;
+      // del holds the node distribution function, ds the last spacing.
+      for (INT_ n = 1; n <= r.g.nnode; ++n)
+        ASSERT_GT(r.g.del[n], 0.0) << n;
+      // ds: the spacing of the layer the last level started from.
+      INT_ j0 = 0;
+      for (const std::string &l : r.lines.out)
+        if (l.rfind("BL Generation      : BL Sub-Level      =", 0) == 0)
+          j0 = std::stoi(l.substr(40));
+      ASSERT_GT(j0, 1);
+      double s = 0.0, h = 0.0;
+      (void)bl1_ds(j0, 0, &s, &h, nullptr, 0.0, 1e-3, 1e10, 0.0);
+      for (INT_ n = 1; n <= nsphere; ++n)
+        ASSERT_NEAR(r.g.ds[n], s, 1e-12 * s) << n;
+      for (INT_ n = nsphere + 1; n <= r.g.nnode; ++n)
+        ASSERT_EQ(r.g.ds[n], 0.0) << n;
+    });
+  }
 }
 
 } // namespace

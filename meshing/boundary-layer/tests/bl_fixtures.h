@@ -11,15 +11,17 @@
 namespace bl_fixtures
 {
 
-// The box [-5, 5]^3 of 2 x 2 x 2 cells a side (ID 2, normals into the box).
-inline volume_fixtures::Surface bl_box()
+// The box [-5, 5]^3 of n x n cells a side (ID 2, normals into the box).
+// Layers stop where a surface node is closer than 0.7 of its own spacing:
+// a body nearer than 7 / n to the box wants a finer box.
+inline volume_fixtures::Surface bl_box(int n = 2)
 {
   std::set<std::array<int, 3>> cells;
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k)
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k)
         cells.insert({i, j, k});
-  return volume_fixtures::voxel_surface(cells, 5.0, {-5, -5, -5}, 2);
+  return volume_fixtures::voxel_surface(cells, 10.0 / n, {-5, -5, -5}, 2);
 }
 
 // The cube [-1, 1]^3 (ID 1, 8 x 8 tria pairs a side, normals out of the
@@ -45,7 +47,7 @@ inline volume_fixtures::Surface bl_two_spheres(int level = 3, double gap = 0.1)
   const double c = 1.0 + gap / 2.0;
   volume_fixtures::Surface s = volume_fixtures::icosphere(level, 1.0, {-c, 0, 0}, 1);
   s.append(volume_fixtures::icosphere(level, 1.0, {c, 0, 0}, 3));
-  s.append(bl_box());
+  s.append(bl_box(4));
   return s;
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ double blg_height(INT_ k, INT_ n = 0, const double *sx = nullptr)
 // The checks every closed body's layers pass: per face of the BL surface and
 // per pair of consecutive records, a prism whose three tetrahedra are
 // positive; their volume sums to the volume between base and top surfaces.
-void blg_check_prisms(const BlgRun &r, INT_ nsphere_faces)
+void blg_check_prisms(const BlgRun &r, INT_ nsphere_faces, bool planar = true)
 {
   double sum = 0.0, vbase = 0.0, vtop = 0.0;
   const std::size_t last = r.records.size() - 1;
@@ -56,7 +57,9 @@ void blg_check_prisms(const BlgRun &r, INT_ nsphere_faces)
     vtop += blg_tet(o, r.at(last, a), r.at(last, b), r.at(last, c));
   }
   EXPECT_EQ(bad, 0);
-  EXPECT_NEAR(sum, vtop - vbase, 1e-6 * std::fabs(vtop - vbase));
+  if (planar) { // side quads nearly planar: equal heights all round
+    EXPECT_NEAR(sum, vtop - vbase, 1e-6 * std::fabs(vtop - vbase));
+  }
 }
 
 struct BlgLawRow {
@@ -132,6 +135,162 @@ TEST(Kibo3Blgen, LayerLawOnTheSphere)
         ASSERT_EQ(r.g.ds[n], 0.0) << n;
     });
   }
+}
+
+// Node levels of BL node b's column.
+INT_ blg_levels(const BlgRun &r, INT_ b)
+{
+  return static_cast<INT_>(r.column(b).size());
+}
+
+// Checks every run must pass: valid prisms, a closed top.
+void blg_check_valid(const BlgRun &r, INT_ nfaces)
+{
+  ASSERT_GE(r.records.size(), 2u);
+  blg_check_prisms(r, nfaces, false);
+  volume_fixtures::Surface after = r.before;
+  after.x.assign(r.g.x, r.g.x + 3 * (r.g.nnode + 1));
+  EXPECT_EQ(volume_fixtures::open_or_misoriented_edges(after), 0);
+}
+
+TEST(Kibo3Blgen, SpecifiedHeightsStructuredLayersAndLayerCounts)
+{
+  // Specified normal spacing: nodes 1-4 at the given heights, then growth.
+  run_in_child([] {
+    BlRunDir dir;
+    ug_set_case_name((dir.path + "/case").c_str());
+    BlgRun r(volume_fixtures::sphere_in_box(3, 2));
+    r.run({"BC_IDs=1,2", "Grid_BC_Flag=-1,0", "-snss", "0,1e-3,3e-3,6e-3", "nbl=12"});
+    ASSERT_EQ(r.status1, 0) << r.dump();
+    ASSERT_EQ(r.status2, 0) << r.dump();
+    blg_check_valid(r, 1280);
+    const double given[4] = {0.0, 1e-3, 3e-3, 6e-3};
+    for (INT_ b = 1; b <= 642; ++b) {
+      const auto col = r.column(b);
+      ASSERT_GE(col.size(), 6u) << b;
+      double h = 0.0, last = 0.0;
+      for (std::size_t k = 1; k < col.size(); ++k) {
+        const double seg = blg_dist(col[k], col[k - 1]);
+        h += seg;
+        if (k < 4)
+          ASSERT_NEAR(h, given[k], 1e-12) << b << " " << k;
+        else
+          ASSERT_LE(seg, 1.2 * last * (1.0 + 1e-9)) << b << " " << k;
+        last = seg;
+      }
+    }
+  });
+  // Structured layers.
+  run_in_child([] {
+    BlRunDir dir;
+    ug_set_case_name((dir.path + "/case").c_str());
+    BlgRun r(volume_fixtures::sphere_in_box(3, 2));
+    r.run({"BC_IDs=1,2", "Grid_BC_Flag=-1,0", "-sl", "nbl=6"});
+    ASSERT_EQ(r.status1, 0) << r.dump();
+    ASSERT_EQ(r.status2, 0) << r.dump();
+    blg_check_valid(r, 1280);
+    for (INT_ b = 1; b <= 642; ++b)
+      ASSERT_GE(blg_levels(r, b), 2) << b;
+  });
+  // Five layers on one half of the sphere, level differences of one.
+  run_in_child([] {
+    BlRunDir dir;
+    ug_set_case_name((dir.path + "/case").c_str());
+    volume_fixtures::Surface s = volume_fixtures::sphere_in_box(3, 2);
+    for (INT_ f = 1; f <= 1280; ++f)
+      if (s.x[3 * s.inibf[3 * f]] + s.x[3 * s.inibf[3 * f + 1]] + s.x[3 * s.inibf[3 * f + 2]] > 0.0)
+        s.idibf[f] = 3;
+    BlgRun r(s);
+    r.run({"BC_IDs=1,3,2", "Grid_BC_Flag=-1,-1,0", "Number_of_BLs=0,5,0", "nbldiff=1", "-bl", "-blds", "1e-3",
+           "-blr", "1.2", "-blrm", "1.2", "nbl=20"});
+    ASSERT_EQ(r.status1, 0) << r.dump();
+    ASSERT_EQ(r.status2, 0) << r.dump();
+    blg_check_valid(r, 1280);
+    INT_ far = 0;
+    for (INT_ f = 1; f <= 1280; ++f) {
+      INT_ lo = 1000, hi = 0;
+      for (INT_ k = 0; k < 3; ++k) {
+        const INT_ l = blg_levels(r, s.inibf[3 * f + k]);
+        lo = std::min(lo, l);
+        hi = std::max(hi, l);
+      }
+      ASSERT_LE(hi - lo, 1) << f;
+    }
+    for (INT_ b = 1; b <= 642; ++b) {
+      if (s.x[3 * b] < -0.9) {
+        EXPECT_GT(blg_levels(r, b), 5) << b;
+        ++far;
+      }
+      if (s.x[3 * b] > 0.1) {
+        EXPECT_EQ(blg_levels(r, b), 5) << b;
+      }
+    }
+    EXPECT_GT(far, 0);
+  });
+}
+
+// 1 when segment p-q crosses the tria a b c.
+bool blg_crosses(const std::array<double, 3> &p, const std::array<double, 3> &q,
+                 const std::array<double, 3> &a, const std::array<double, 3> &b,
+                 const std::array<double, 3> &c)
+{
+  const double v1 = blg_tet(a, b, c, p), v2 = blg_tet(a, b, c, q);
+  if ((v1 > 0.0) == (v2 > 0.0))
+    return false;
+  const double w1 = blg_tet(p, q, a, b), w2 = blg_tet(p, q, b, c), w3 = blg_tet(p, q, c, a);
+  return (w1 > 0.0 && w2 > 0.0 && w3 > 0.0) || (w1 < 0.0 && w2 < 0.0 && w3 < 0.0);
+}
+
+TEST(Kibo3Blgen, NarrowGapStopsTheColumnsFacingIt)
+{
+  run_in_child([] {
+    BlRunDir dir;
+    ug_set_case_name((dir.path + "/case").c_str());
+    const volume_fixtures::Surface s = bl_fixtures::bl_two_spheres(3, 0.1);
+    BlgRun r(s);
+    r.run({"BC_IDs=1,2,3", "Grid_BC_Flag=-1,0,1", "-bl", "-blds", "1e-3", "-blr", "1.2", "-blrm", "1.2",
+           "nbl=20"});
+    ASSERT_EQ(r.status1, 0) << r.dump();
+    ASSERT_EQ(r.status2, 0) << r.dump();
+    INT_ too_close = 0;
+    for (const std::string &l : r.lines.out)
+      if (l.rfind("Checking BLB Nodes : Bnd Too Close     =", 0) == 0)
+        too_close += std::stoi(l.substr(40));
+    EXPECT_GT(too_close, 0) << r.dump();
+    blg_check_valid(r, 1280);
+    const double c = 1.05;
+    std::vector<std::array<std::array<double, 3>, 3>> facing;
+    for (INT_ f = 1281; f <= 2560; ++f) {
+      std::array<std::array<double, 3>, 3> t;
+      for (INT_ j = 0; j < 3; ++j) {
+        const INT_ n = s.inibf[3 * f + j];
+        t[j] = {s.x[3 * n], s.x[3 * n + 1], s.x[3 * n + 2]};
+      }
+      if (t[0][0] < c - 0.5 || t[1][0] < c - 0.5 || t[2][0] < c - 0.5)
+        facing.push_back(t);
+    }
+    INT_ near = 0, far = 0;
+    for (INT_ b = 1; b <= 642; ++b) {
+      const auto col = r.column(b);
+      for (const auto &p : col)
+        ASSERT_GE(blg_dist(p, {c, 0, 0}), 1.0) << b;
+      // The column's segments cross no tria of the other sphere (only the
+      // halves facing each other can meet).
+      for (std::size_t k = 1; col[0][0] + c > 0.5 && k < col.size(); ++k)
+        for (const auto &t : facing)
+          ASSERT_FALSE(blg_crosses(col[k - 1], col[k], t[0], t[1], t[2])) << b;
+      const double x0 = col[0][0] + c; // from the sphere's centre
+      if (x0 > 0.98) {
+        EXPECT_LT(col.size(), 21u) << b;
+        ++near;
+      } else if (x0 < -0.5) {
+        EXPECT_EQ(col.size(), 21u) << b;
+        ++far;
+      }
+    }
+    EXPECT_GT(near, 0);
+    EXPECT_GT(far, 0);
+  });
 }
 
 } // namespace

@@ -160,8 +160,12 @@ void kibo3_walk(INT_ i, INT_ limit, const INT_ *iblfiblf, const INT_ *iblfiblnb,
       return;
   }
 }
-void kibo3_blv(INT_ ibl, INT_ nblf, INT_ nblnb, const INT_ *iblact, const INT_ *iniblf, const INT_ *iblfiblf,
-               const INT_ *iblfiblnb, double *bvf, double *bvfc, double *bvbl, const double *xbl);
+// Node normals from the kept face normals. A node whose faces give no
+// normal keeps its last one; an allocation failure of the normal's
+// computation is returned (reported), else 0.
+[[nodiscard]] int kibo3_blv(INT_ ibl, INT_ nblf, INT_ nblnb, const INT_ *iblact, const INT_ *iniblf,
+                            const INT_ *iblfiblf, const INT_ *iblfiblnb, double *bvf, double *bvfc,
+                            double *bvbl, const double *xbl);
 void kibo3_blvmd(INT_ ibl, INT_ nblf, INT_ nblnb, INT_ nsmthl, const INT_ *iblact, const INT_ *iniblf,
                  const INT_ *iblfiblf, const INT_ *iblfiblnb, const INT_ *iblfibf, const INT_ *iqibf,
                  const INT_ *isliblnb, double *bvbl);

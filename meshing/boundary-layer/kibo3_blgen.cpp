@@ -259,9 +259,11 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   INT_ *jblibl = w->jblibl;
   jblibl[0] = 0;
   ru3_bfv(nblf, w->iniblf, xbl, w->bvf);
-  timed("kibo3_blv", [&] {
-    kibo3_blv(0, nblf, nblnb, iblact, w->iniblf, w->iblfiblf, w->iblfiblnb, w->bvf, w->bvfc, w->bvbl, xbl);
-  });
+  if (const int status = timed("kibo3_blv", [&] {
+        return kibo3_blv(0, nblf, nblnb, iblact, w->iniblf, w->iblfiblf, w->iblfiblnb, w->bvf, w->bvfc,
+                         w->bvbl, xbl);
+      }))
+    return status;
   // 20. Processing order.
   kibo3_blorder(nblf, nblnb, bl->iblord, w->iniblf, w->jblord, w->bvbl, xbl, w->dblwork, w->iblwork);
   if (const int status = kibo3_blorder_ps(nblnb, npsurf, bl->iblord, w->jblord, w->jblnbiblnbps))
@@ -360,10 +362,11 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     });
     jblibl[ibl + 1] = jbl;
     // L8. Node normals.
-    timed("kibo3_blv", [&] {
-      kibo3_blv(ibl, nblf, nblnb, iblact, w->iniblf, w->iblfiblf, w->iblfiblnb, w->bvf, w->bvfc, w->bvbl,
-                xbl);
-    });
+    if (const int status = timed("kibo3_blv", [&] {
+          return kibo3_blv(ibl, nblf, nblnb, iblact, w->iniblf, w->iblfiblf, w->iblfiblnb, w->bvf, w->bvfc,
+                           w->bvbl, xbl);
+        }))
+      return status;
     timed("kibo3_blvmd", [&] {
       kibo3_blvmd(ibl, nblf, nblnb, nsmthl, iblact, w->iniblf, w->iblfiblf, w->iblfiblnb, w->iblfibf, iqibf,
                   w->isliblnb, w->bvbl);

@@ -59,8 +59,8 @@ INT_ kibo3_fourth_node(INT_ k, INT_ o, const INT_ *iniblf)
 
 } // namespace
 
-void kibo3_blv(INT_ ibl, INT_ nblf, INT_ nblnb, const INT_ *iblact, const INT_ *iniblf, const INT_ *iblfiblf,
-               const INT_ *iblfiblnb, double *bvf, double *bvfc, double *bvbl, const double *xbl)
+int kibo3_blv(INT_ ibl, INT_ nblf, INT_ nblnb, const INT_ *iblact, const INT_ *iniblf, const INT_ *iblfiblf,
+              const INT_ *iblfiblnb, double *bvf, double *bvfc, double *bvbl, const double *xbl)
 {
   ru3_bfv(nblf, iniblf, xbl, bvfc);
   for (INT_ k = 1; k <= nblf; ++k) {
@@ -73,10 +73,13 @@ void kibo3_blv(INT_ ibl, INT_ nblf, INT_ nblnb, const INT_ *iblact, const INT_ *
       continue;
     INT_ start = iblfiblnb[i];
     double n[3] = {0.0, 0.0, 0.0};
-    // A node whose faces give no normal keeps its last one.
-    if (ru3_bv_ls(&start, i, nblf, iblfiblf, iniblf, n, bvf, xbl) == 0)
+    const int status = ru3_bv_ls(&start, i, nblf, iblfiblf, iniblf, n, bvf, xbl);
+    if (status == 0)
       std::copy(n, n + 3, kibo3_v(bvbl, i));
+    else if (status >= 100000)
+      return status;
   }
+  return 0;
 }
 
 void kibo3_blvmd(INT_ ibl, INT_ nblf, INT_ nblnb, INT_ nsmthl, const INT_ *iblact, const INT_ *iniblf,

@@ -67,8 +67,8 @@ struct BluState {
     bvf.assign(3 * (nblf + 1), 0.0);
     bvfc.assign(3 * (nblf + 1), 0.0);
     ru3_bv_ls_def_param(1, 30, 179.99, 2, 1e-3, 1e-6, 1e-6);
-    kibo3_blv(0, nblf, nblnb, iblact.data(), iniblf.data(), iblfiblf.data(), iblfiblnb.data(), bvf.data(),
-              bvfc.data(), bvbl.data(), xbl.data());
+    (void)kibo3_blv(0, nblf, nblnb, iblact.data(), iniblf.data(), iblfiblf.data(), iblfiblnb.data(),
+                    bvf.data(), bvfc.data(), bvbl.data(), xbl.data());
     iblsd.assign(nblnb + 2, 0);
     kibo3_blsd(15, 85, 1e-10, 5, nblf, nblnb, iblfiblf.data(), iblfiblnb.data(), iblact.data(), iniblf.data(),
                iblsd.data(), bvbl.data(), xbl.data());

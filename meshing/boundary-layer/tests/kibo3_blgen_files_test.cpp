@@ -18,23 +18,40 @@ namespace
 const std::vector<std::string> kBlfWords = {
     "BC_IDs=1,2", "Grid_BC_Flag=-1,0", "-bl", "-blds", "1e-3", "-blr", "1.2", "-blrm", "1.2", "nbl=20"};
 
+// A grid that takes over copies of the arrays of another.
+template <class T> void blf_copy(T **to, const T *from, std::size_t n)
+{
+  ug_free(*to);
+  *to = BlRunGrid::copy(std::vector<T>(from, from + n));
+}
+
 TEST(Kibo3BlgenFiles, AllocationFailureAtEveryAllocationOfTaskTwo)
 {
   run_in_child([] {
     BlRunDir dir;
     ug_set_case_name((dir.path + "/case").c_str());
-    const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(2, 1);
+    // The icosphere of 80 trias: every allocation of the normals of every
+    // node at every level fails once (the tries grow with their square).
+    const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(1, 1);
     std::vector<std::string> words = kBlfWords;
     words.back() = "nbl=5";
+    int status = 0;
+    std::unique_ptr<UG_Param_Struct, void (*)(UG_Param_Struct *)> p(bl_run_param(words, &status),
+                                                                    ug_free_param);
+    ASSERT_EQ(status, 0);
+    // Task 1 once; every try of task 2 starts from copies of its result.
+    BlRunGrid t(s);
+    ASSERT_EQ(bl_run_task(t, 0, 1, p.get()), 0);
+    const std::size_t nf = t.nbface + 1, nn = t.nnode + 1;
     int failures = 0;
     for (long n = 1; n < 20000; ++n) {
-      int status = 0;
-      std::unique_ptr<UG_Param_Struct, void (*)(UG_Param_Struct *)> p(bl_run_param(words, &status),
-                                                                      ug_free_param);
-      ASSERT_EQ(status, 0);
       BlRunGrid g(s);
+      blf_copy(&g.ibcibf, t.ibcibf, nf);
+      blf_copy(&g.ierribf, t.ierribf, nf);
+      blf_copy(&g.irfibf, t.irfibf, nf);
+      blf_copy(&g.ds, t.ds, nn);
+      blf_copy(&g.del, t.del, nn);
       BlRunLines lines;
-      ASSERT_EQ(bl_run_task(g, 0, 1, p.get()), 0);
       const long before = ug_injected_failure_count();
       ug_fail_allocation_after(n);
       status = bl_run_task(g, 0, 2, p.get());

@@ -2,6 +2,7 @@
 // normals, the maps between grid and BL nodes and faces, the search list of
 // nearby BL nodes, the node order, termination and the final layer.
 #include "bl_fixtures.h"
+#include "bl_run.h"
 #include "kibo3_internal.h"
 #include "ru3.h"
 #include "ru3_surf.h"
@@ -464,6 +465,61 @@ TEST(Kibo3BlUnit, FinalLayerCountsAndPeriodicPairs)
       EXPECT_EQ(xbl[6], 0.5);
     }
   }
+}
+
+TEST(Kibo3BlUnit, QuadPairsOnTheLayerSurface)
+{
+  // The cube of 2 x 2 squares a side, each square a marked tria pair.
+  const volume_fixtures::Surface c = volume_fixtures::cube(2, 0.5, 1);
+  BluState s(c);
+  std::vector<INT_> iq(c.nbface + 1, 0);
+  for (INT_ f = 1; f <= c.nbface; ++f)
+    iq[f] = (f + 1) / 2;
+  // Uneven levels around the centre of the side z = 1: its four squares.
+  for (INT_ n = 1; n <= c.nnode; ++n)
+    if (c.x[3 * n] == 0.5 && c.x[3 * n + 1] == 0.5 && c.x[3 * n + 2] == 1.0)
+      s.iblact[s.iblnbinb[n]] = 5;
+  // A pair folded over an edge of the side z = 0: its two faces' partners
+  // are left alone.
+  INT_ f0 = 0, g0 = 0;
+  for (INT_ f = 1; f <= c.nbface && f0 == 0; ++f) {
+    double z = 0.0;
+    for (INT_ k = 0; k < 3; ++k)
+      z += c.x[3 * c.inibf[3 * f + k] + 2];
+    if (z != 0.0)
+      continue;
+    for (INT_ j = 0; j < 3 && f0 == 0; ++j) {
+      const INT_ g = s.ibfibf[3 * f + j];
+      double zg = 0.0;
+      for (INT_ k = 0; k < 3; ++k)
+        zg += c.x[3 * c.inibf[3 * g + k] + 2];
+      if (zg != 0.0) {
+        f0 = f;
+        g0 = g;
+      }
+    }
+  }
+  ASSERT_GT(f0, 0);
+  iq[f0] = iq[g0] = 1000;
+  BlRunLines lines;
+  kibo3_iqibfm2(140, 160, 2, 2, c.nbface, s.ibcibf.data(), s.ibfibf.data(), s.iblact.data(),
+                s.iblnbinb.data(), iq.data(), s.inibf.data(), s.x.data());
+  EXPECT_TRUE(lines.has_out("Checking Quad Faces: Accepted Faces    =        18"));
+  EXPECT_TRUE(lines.has_out("Checking Quad Faces: Layer Rejections  =         4"));
+  EXPECT_TRUE(lines.has_out("Checking Quad Faces: Curvature Rejects =         1"));
+  INT_ kept = 0;
+  for (INT_ f = 1; f <= c.nbface; ++f) {
+    EXPECT_GE(iq[f], 0);
+    kept += iq[f] > 0 ? 1 : 0;
+  }
+  EXPECT_EQ(kept, 36);
+  EXPECT_EQ(iq[f0], 0);
+  EXPECT_EQ(iq[g0], 0);
+  // Without marks or without quads asked for, nothing happens.
+  std::vector<INT_> again = iq;
+  kibo3_iqibfm2(140, 160, 1, 0, c.nbface, s.ibcibf.data(), s.ibfibf.data(), s.iblact.data(),
+                s.iblnbinb.data(), again.data(), s.inibf.data(), s.x.data());
+  EXPECT_EQ(again, iq);
 }
 
 } // namespace

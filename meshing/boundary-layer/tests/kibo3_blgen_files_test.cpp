@@ -2,6 +2,7 @@
 // of any spelling, the cube's layers, the timers.
 #include "bl_fixtures.h"
 #include "blg_test_util.h"
+#include "ru3_surf.h"
 #include "ug_param_test_util.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,40 @@ TEST(Kibo3BlgenFiles, CubeColumnsFanOutAtEdgesAndCorners)
     volume_fixtures::Surface after = s;
     after.x.assign(r.g.x, r.g.x + 3 * (r.g.nnode + 1));
     EXPECT_EQ(volume_fixtures::open_or_misoriented_edges(after), 0);
+  });
+}
+
+TEST(Kibo3BlgenFiles, ProgressLinesAndTheNormalSettingsPutBack)
+{
+  run_in_child([] {
+    BlRunDir dir;
+    ug_set_case_name((dir.path + "/case").c_str());
+    ru3_bv_ls_def_param(2, 31, 179.5, 3, 1e-6, 2e-6, 3e-6);
+    BlgRun r(volume_fixtures::sphere_in_box(2, 2));
+    r.run(kBlfWords);
+    ASSERT_EQ(r.status2, 0) << r.dump();
+    for (const char *line : {"BL Generation      : Nodes             =       188",
+                             "BL Generation      : BL Level          =         1",
+                             "BL Generation      : BL Sub-Level      =         1",
+                             "BL Node Creation   : Candidate Nodes   =       162",
+                             "BL Node Insertion  : Inserted Nodes    =       162",
+                             "BL Global Term.    : Terminated Nodes  =         0",
+                             "BL Node Search List: Maximum, Average  =        35        30",
+                             "Checking BLB Nodes : Candidate Nodes   =       162",
+                             "Checking BLB Nodes : Accepted Nodes    =       162",
+                             "BL Generation      : BL Nodes          =      3402"})
+      EXPECT_TRUE(r.lines.has_out(line)) << line << "\n" << r.dump();
+    // The run's own node-normal settings are gone with it.
+    INT_ mode = 0;
+    double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+    ru3_bv_ls_get_param(&mode, &a, &b, &c, &d, &e, &f);
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(a, 31.0);
+    EXPECT_EQ(b, 179.5);
+    EXPECT_EQ(c, 3.0);
+    EXPECT_EQ(d, 1e-6);
+    EXPECT_EQ(e, 2e-6);
+    EXPECT_EQ(f, 3e-6);
   });
 }
 

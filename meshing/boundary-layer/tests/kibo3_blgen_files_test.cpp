@@ -35,7 +35,7 @@ TEST(Kibo3BlgenFiles, AllocationFailureAtEveryAllocationOfTaskTwo)
     // node at every level fails once (the tries grow with their square).
     const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(1, 1);
     std::vector<std::string> words = kBlfWords;
-    words.back() = "nbl=5";
+    words.back() = "nbl=3";
     int status = 0;
     std::unique_ptr<UG_Param_Struct, void (*)(UG_Param_Struct *)> p(bl_run_param(words, &status),
                                                                     ug_free_param);

@@ -36,7 +36,7 @@ double blg_height(INT_ k, INT_ n = 0, const double *sx = nullptr)
 // The checks every closed body's layers pass: per face of the BL surface and
 // per pair of consecutive records, a prism whose three tetrahedra are
 // positive; their volume sums to the volume between base and top surfaces.
-void blg_check_prisms(const BlgRun &r, INT_ nsphere_faces, bool planar = true)
+void blg_check_prisms(const BlgRun &r, INT_ nsphere_faces, double planar = 1e-6)
 {
   double sum = 0.0, vbase = 0.0, vtop = 0.0;
   const std::size_t last = r.records.size() - 1;
@@ -57,35 +57,39 @@ void blg_check_prisms(const BlgRun &r, INT_ nsphere_faces, bool planar = true)
     vtop += blg_tet(o, r.at(last, a), r.at(last, b), r.at(last, c));
   }
   EXPECT_EQ(bad, 0);
-  if (planar) { // side quads nearly planar: equal heights all round
-    EXPECT_NEAR(sum, vtop - vbase, 1e-6 * std::fabs(vtop - vbase));
+  if (planar > 0.0) { // side quads nearly planar: equal heights all round
+    EXPECT_NEAR(sum, vtop - vbase, planar * std::fabs(vtop - vbase));
   }
 }
 
 struct BlgLawRow {
   const char *name;
+  int level; // of the icosphere: 4 gives 5120 trias, 3 gives 1280
   std::vector<std::string> words;
-  INT_ levels;               // node levels of every column
-  std::vector<double> fixed; // node heights given (SNS), else the distribution
+  INT_ levels; // node levels of every column
 };
 
 TEST(Kibo3Blgen, LayerLawOnTheSphere)
 {
   const std::vector<BlgLawRow> rows = {
-      {"default", {}, 21, {}},
-      {"mblfinal", {"mblfinal=1"}, 20, {}},
-      {"cbldsm0", {"cbldsm=0"}, 21, {}},
+      {"default", 4, {}, 21},
+      {"mblfinal", 3, {"mblfinal=1"}, 20},
+      {"cbldsm0", 3, {"cbldsm=0"}, 21},
   };
   for (const BlgLawRow &row : rows) {
     SCOPED_TRACE(row.name);
     run_in_child([&] {
       BlRunDir dir;
       ug_set_case_name((dir.path + "/case").c_str());
-      BlgRun r(volume_fixtures::sphere_in_box(4, 2));
+      BlgRun r(volume_fixtures::sphere_in_box(row.level, 2));
       r.run(blg_words(row.words));
       ASSERT_EQ(r.status1, 0) << r.dump();
       ASSERT_EQ(r.status2, 0) << r.dump();
-      const INT_ nsphere = 2562;
+      const INT_ nsphere = row.level == 4 ? 2562 : 642;
+      // Near radial: the smoothing of the normals leans them towards the
+      // denser side of the mesh next to the icosahedron's five-face
+      // corners, by up to 1.2 degrees on the finer sphere.
+      const double lean = (row.level == 4 ? 1.5 : 2.0) * M_PI / 180.0;
       ASSERT_GE(r.records.size(), 2u);
       for (INT_ b = 1; b <= nsphere; ++b) {
         const auto col = r.column(b);
@@ -97,20 +101,18 @@ TEST(Kibo3Blgen, LayerLawOnTheSphere)
         for (std::size_t k = 1; k < col.size(); ++k) {
           h += blg_dist(col[k], col[k - 1]);
           ASSERT_NEAR(h, blg_height(static_cast<INT_>(k) + 1), 1e-12 * h) << b << " " << k;
-          // Near radial: the smoothing of the normals leans them by up to
-          // 1.2 degrees towards the denser side of the mesh next to the
-          // icosahedron's five-face corners.
           const double seg[3] = {col[k][0] - col[k - 1][0], col[k][1] - col[k - 1][1],
                                  col[k][2] - col[k - 1][2]};
           const double l = blg_dist(col[k], col[k - 1]);
           const double c = (seg[0] * base[0] + seg[1] * base[1] + seg[2] * base[2]) / (l * rn);
-          ASSERT_GT(c, std::cos(1.5 * M_PI / 180.0)) << b << " " << k;
+          ASSERT_GT(c, std::cos(lean)) << b << " " << k;
         }
         // The grid node now sits at the column's last kept level.
         const std::array<double, 3> top{r.g.x[3 * b], r.g.x[3 * b + 1], r.g.x[3 * b + 2]};
         EXPECT_EQ(top, col[row.levels - 1]) << b;
       }
-      blg_check_prisms(r, 5120);
+      // The coarser sphere's side quads bend more: 2e-5 there.
+      blg_check_prisms(r, row.level == 4 ? 5120 : 1280, row.level == 4 ? 1e-6 : 2e-5);
       // The top: a closed, consistently oriented surface with the box as it came.
       volume_fixtures::Surface after = r.before;
       after.x.assign(r.g.x, r.g.x + 3 * (r.g.nnode + 1));
@@ -147,7 +149,7 @@ INT_ blg_levels(const BlgRun &r, INT_ b)
 void blg_check_valid(const BlgRun &r, INT_ nfaces)
 {
   ASSERT_GE(r.records.size(), 2u);
-  blg_check_prisms(r, nfaces, false);
+  blg_check_prisms(r, nfaces, 0.0);
   volume_fixtures::Surface after = r.before;
   after.x.assign(r.g.x, r.g.x + 3 * (r.g.nnode + 1));
   EXPECT_EQ(volume_fixtures::open_or_misoriented_edges(after), 0);

@@ -1,7 +1,9 @@
-// The boundary-layer rows of the Newton system near the stagnation point of
-// a converged viscous state (the grid generator's NACA 0012, tripped): the
-// blocks that the boundary-layer set-up writes for the first stations
-// behind the stagnation node (the similarity station among them) against
+// The boundary-layer rows of the Newton system near the stagnation point and
+// at the start of the wake of a converged viscous state (the grid
+// generator's NACA 0012, tripped): the blocks and global-variable columns
+// that the boundary-layer set-up writes for the first stations behind the
+// stagnation node (the similarity station among them) and for the first
+// two wake intervals against
 // central differences of the interval equations, evaluated for the
 // boundary-layer variables of the state and the edge fields that the
 // inviscid set-up computes from the grid and the cell densities.  The
@@ -62,34 +64,66 @@ int jac_inviscid_setup(double wsetup)
 // behind the stagnation node, with the state's exponent UEXPO.
 std::array<double, 6> jac_residuals(int i)
 {
-  const int ile = c14.ILE(1);
-  std::array<double, 6> r{};
+  const int ile = c14.ILE(1), ite = c14.ITE(1);
+  const bool wake = i > ite;
+  double v[2][2][BL_NVAR], vj[2][2][BL_VJN], pj[2][2][BL_PJN], xite[2];
+  double vn1[6 * 20] = {}, vn2[6 * 20] = {}, vnp[6 * 9] = {}, vnres[6] = {};
+  double par[BL_NPAR] = {};
   for (int s = 1; s <= 2; ++s) {
-    const double par[BL_NPAR] = {
+    const double pv[BL_NPAR] = {
         stats.RSTATE(23), stats.RSTATE(7), REYN, GAMMA, HSUTH, ACRIT(), 0.0, c11.XIFORC(s), QINF};
-    const bool simi = i == ile + 1, turb = i > ITRANS(s);
-    double v[2][BL_NVAR], vj[2][BL_VJN], pj[2][BL_PJN];
+    std::copy(pv, pv + BL_NPAR, par);
+    const bool simi = i == ile + 1, turb = wake || i > ITRANS(s);
+    xite[s - 1] = c11.XI(ite, s);
     for (int sg = 0; sg < 2; ++sg) {
       const int n = simi ? i : i - 1 + sg;
+      // Wake stations carry half the base gap in their displacement
+      // thickness; the trailing edge as the first station of the wake
+      // gets it added.
+      const double dw = wake ? 0.5 * GAP(n, 1) : 0.0;
+      const double ds = DSTAR(n, s) + (wake && n == ite ? dw : 0.0);
       const double t = WTH * THETA(n, s) + WDS * DSTAR(n, s);
       const double x0[BL_NVAR] = {
-          CTAU(n, s),       THETA(n, s),  DSTAR(n, s),  c11.UEINV(n, s) + c11.UEGRAD(n, s) * t,
+          CTAU(n, s),       THETA(n, s),  ds,           c11.UEINV(n, s) + c11.UEGRAD(n, s) * t,
           c11.UEGRAD(n, s), c11.XI(n, s), c11.H0(n, s), c11.RHO0F(n, s),
           CTAU(n, s),       AMPF(n, 0, s)};
-      std::copy(x0, x0 + BL_NVAR, v[sg]);
-      std::fill(vj[sg], vj[sg] + BL_VJN, 0.0);
-      std::fill(pj[sg], pj[sg] + BL_PJN, 0.0);
-      blkin(0.0, par, v[sg], vj[sg], pj[sg]);
+      double *x = v[s - 1][sg], *j = vj[s - 1][sg], *q = pj[s - 1][sg];
+      std::copy(x0, x0 + BL_NVAR, x);
+      std::fill(j, j + BL_VJN, 0.0);
+      std::fill(q, q + BL_PJN, 0.0);
+      blkin(dw, par, x, j, q);
       if (!turb)
-        setex(v[sg], vj[sg], pj[sg]);
-      blvar(turb ? 2 : 1, 0.0, 0.0, par, v[sg], vj[sg], pj[sg]);
+        setex(x, j, q);
+      blvar(wake ? 3 : (turb ? 2 : 1), dw, 0.0, par, x, j, q);
     }
     double vs1[30], vs2[30], vsp[27], vsxit[3], vsres[3];
-    blsys(simi, false, turb, false, KTRTYP(), c11.UEXPO(s), XIT(s), par, v[0], v[1], vj[0], vj[1], pj[0],
-          pj[1], vs1, vs2, vsp, vsxit, vsres);
-    for (int e = 1; e <= 3; ++e)
-      r[3 * (s - 1) + e - 1] = -vsres[e - 1];
+    blsys(simi, false, turb, wake, KTRTYP(), c11.UEXPO(s), XIT(s), par, v[s - 1][0], v[s - 1][1],
+          vj[s - 1][0], vj[s - 1][1], pj[s - 1][0], pj[s - 1][1], vs1, vs2, vsp, vsxit, vsres);
+    for (int e = 1; e <= 3; ++e) {
+      const int r = 3 * (s - 1) + e, c0 = 10 * (s - 1);
+      for (int jv = 1; jv <= BL_NVAR; ++jv) {
+        vn1[(r - 1) + 6 * (c0 + jv - 1)] = vs1[(e - 1) + 3 * (jv - 1)];
+        vn2[(r - 1) + 6 * (c0 + jv - 1)] = vs2[(e - 1) + 3 * (jv - 1)];
+      }
+      vnres[r - 1] = vsres[e - 1];
+    }
   }
+  if (wake) {
+    // Station vectors and tables of the two halves one after the other.
+    double a1[2 * BL_NVAR], a2[2 * BL_NVAR], j1[2 * BL_VJN], j2[2 * BL_VJN], q1[2 * BL_PJN], q2[2 * BL_PJN];
+    for (int s = 0; s < 2; ++s) {
+      std::copy(v[s][0], v[s][0] + BL_NVAR, a1 + s * BL_NVAR);
+      std::copy(v[s][1], v[s][1] + BL_NVAR, a2 + s * BL_NVAR);
+      std::copy(vj[s][0], vj[s][0] + BL_VJN, j1 + s * BL_VJN);
+      std::copy(vj[s][1], vj[s][1] + BL_VJN, j2 + s * BL_VJN);
+      std::copy(pj[s][0], pj[s][0] + BL_PJN, q1 + s * BL_PJN);
+      std::copy(pj[s][1], pj[s][1] + BL_PJN, q2 + s * BL_PJN);
+    }
+    blcent1(2.0, 1, 2, xite, par, a1, a2, j1, j2, q1, q2, 0.0, 0.0, vn1, vn2, vnp, vnres);
+  }
+  std::array<double, 6> r;
+  for (int n = 0; n < 6; ++n)
+    r[n] = -vnres[n];
   return r;
 }
 
@@ -189,8 +223,12 @@ TEST(KaduJacobianNaca, BoundaryLayerRowsBehindTheStagnationPoint)
         entries.push_back({what, i, 3 * (s - 1) + e, analytic(s, e), d[3 * (s - 1) + e - 1]});
   };
   auto row = [&](int s, int e) { return 2 * JJ() + 3 * s - 4 + e; };
-  // The similarity station and the first interval behind it.
-  for (int i = ile + 1; i <= ile + 2; ++i) {
+  // The similarity station and the first interval behind it; the first
+  // two intervals of the wake.  The edge-velocity coupling (node
+  // displacements and densities) is checked at the first of each pair.
+  const int ite = c14.ITE(1);
+  for (int i : {ile + 1, ile + 2, ite + 1, ite + 2}) {
+    const bool edge = i == ile + 1 || i == ite + 1;
     // The residual column holds the negated residuals of the state.
     const std::array<double, 6> r0 = jac_residuals(i);
     for (int s = 1; s <= 2; ++s)
@@ -210,7 +248,7 @@ TEST(KaduJacobianNaca, BoundaryLayerRowsBehindTheStagnationPoint)
           *field[u - 1] = keep;
         }
       }
-      for (int t = 1; t <= 2; ++t)
+      for (int t = 1; t <= 2 && edge; ++t)
         for (int d = 1; d <= 4; ++d) {
           const int m = i - 3 + d, j = jw[js - 1][t - 1];
           add(
@@ -222,7 +260,7 @@ TEST(KaduJacobianNaca, BoundaryLayerRowsBehindTheStagnationPoint)
                 statr.Y(m, j) += hh * c01.NY(m, j);
               }));
         }
-      for (int c = 1; c <= 3; ++c) {
+      for (int c = 1; c <= 3 && edge; ++c) {
         const int m = i - 3 + c, tube = jw[js - 1][0];
         const double keep = RHOC(m, tube);
         add(
@@ -256,7 +294,7 @@ TEST(KaduJacobianNaca, BoundaryLayerRowsBehindTheStagnationPoint)
         "KSBLE", i, [&](int s, int e) { return rhs0.RHS(row(s, e), k_sble, i); },
         difference(i, 1e-7, true, [&](double hh) {
           for (int s = 1; s <= 2; ++s)
-            for (int n = i - 1; n <= i; ++n)
+            for (int n = ile; n <= II(); ++n)
               c11.XI(n, s) += hh * (s == 1 ? 1.0 : -1.0) * (slide(ile, s) - slide(n, s));
           for (std::size_t n = 0; n < x.size(); ++n) {
             (&statr.X(1, 1))[n] += hh * dxe[n];

@@ -2,13 +2,13 @@
 // at the start of the wake of a converged viscous state (the grid
 // generator's NACA 0012, tripped): the blocks and global-variable columns
 // that the boundary-layer set-up writes for the first stations behind the
-// stagnation node (the similarity station among them) and for the first
-// two wake intervals against
-// central differences of the interval equations, evaluated for the
-// boundary-layer variables of the state and the edge fields that the
-// inviscid set-up computes from the grid and the cell densities.  The
-// similarity exponent of the first station is the one the step derived from
-// the state's edge velocity: the Newton system holds it fixed.
+// stagnation node (the similarity station among them) and for the first two
+// wake intervals, against central differences of the interval equations,
+// evaluated for the boundary-layer variables of the state and the edge
+// fields that the inviscid set-up computes from the grid and the cell
+// densities.  The similarity exponent of the first station is the one the
+// step derived from the state's edge velocity: the Newton system holds it
+// fixed.
 
 #include "af_io.h"
 #include "af_param.h"
@@ -158,7 +158,7 @@ std::filesystem::path jac_tripped_case()
   return dir;
 }
 
-TEST(KaduJacobianNaca, BoundaryLayerRowsBehindTheStagnationPoint)
+TEST(KaduJacobianNaca, BoundaryLayerRowsBehindTheStagnationPointAndTheTrailingEdge)
 {
   const std::filesystem::path dir = jac_tripped_case();
   ASSERT_FALSE(HasFatalFailure());

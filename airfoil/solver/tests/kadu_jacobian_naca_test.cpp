@@ -2,13 +2,13 @@
 // at the start of the wake of a converged viscous state (the grid
 // generator's NACA 0012, tripped): the blocks and global-variable columns
 // that the boundary-layer set-up writes for the first stations behind the
-// stagnation node (the similarity station among them) and for the first two
-// wake intervals, against central differences of the interval equations,
-// evaluated for the boundary-layer variables of the state and the edge
-// fields that the inviscid set-up computes from the grid and the cell
-// densities.  The similarity exponent of the first station is the one the
-// step derived from the state's edge velocity: the Newton system holds it
-// fixed.
+// stagnation node (the similarity station among them), for the intervals
+// that hold the forced transition and for the first two wake intervals,
+// against central differences of the interval equations, evaluated for the
+// boundary-layer variables of the state and the edge fields that the
+// inviscid set-up computes from the grid and the cell densities.  The
+// similarity exponent of the first station is the one the step derived from
+// the state's edge velocity: the Newton system holds it fixed.
 
 #include "af_io.h"
 #include "af_param.h"
@@ -73,10 +73,13 @@ std::array<double, 6> jac_residuals(int i)
     const double pv[BL_NPAR] = {
         stats.RSTATE(23), stats.RSTATE(7), REYN, GAMMA, HSUTH, ACRIT(), 0.0, c11.XIFORC(s), QINF};
     std::copy(pv, pv + BL_NPAR, par);
-    const bool simi = i == ile + 1, turb = wake || i > ITRANS(s);
+    // A node at or behind the transition node is turbulent; the interval
+    // ending at the transition node holds the transition point.
+    const bool simi = i == ile + 1, tran = !wake && i == ITRANS(s), turb = wake || i > ITRANS(s);
     xite[s - 1] = c11.XI(ite, s);
     for (int sg = 0; sg < 2; ++sg) {
       const int n = simi ? i : i - 1 + sg;
+      const bool turb_n = wake || n >= ITRANS(s);
       // Wake stations carry half the base gap in their displacement
       // thickness; the trailing edge as the first station of the wake
       // gets it added.
@@ -94,10 +97,10 @@ std::array<double, 6> jac_residuals(int i)
       blkin(dw, par, x, j, q);
       if (!turb)
         setex(x, j, q);
-      blvar(wake ? 3 : (turb ? 2 : 1), dw, 0.0, par, x, j, q);
+      blvar(wake ? 3 : (turb_n ? 2 : 1), dw, 0.0, par, x, j, q);
     }
     double vs1[30], vs2[30], vsp[27], vsxit[3], vsres[3];
-    blsys(simi, false, turb, wake, KTRTYP(), c11.UEXPO(s), XIT(s), par, v[s - 1][0], v[s - 1][1],
+    blsys(simi, tran, turb, wake, KTRTYP(), c11.UEXPO(s), c11.XIFORC(s), par, v[s - 1][0], v[s - 1][1],
           vj[s - 1][0], vj[s - 1][1], pj[s - 1][0], pj[s - 1][1], vs1, vs2, vsp, vsxit, vsres);
     for (int e = 1; e <= 3; ++e) {
       const int r = 3 * (s - 1) + e, c0 = 10 * (s - 1);
@@ -179,6 +182,7 @@ TEST(KaduJacobianNaca, BoundaryLayerRowsBehindTheStagnationPointAndTheTrailingEd
   ASSERT_GT(k_alfa, 0);
   ASSERT_GT(k_sble, 0);
   ASSERT_GT(std::min(ITRANS(1), ITRANS(2)), ile + 3);
+  ASSERT_LT(std::max(ITRANS(1), ITRANS(2)), c14.ITE(1));
   // The set-up steps below clear the blocks: the ones under test are kept.
   static std::remove_reference_t<decltype(vis)> vis0;
   static std::remove_reference_t<decltype(rhs)> rhs0;
@@ -223,11 +227,13 @@ TEST(KaduJacobianNaca, BoundaryLayerRowsBehindTheStagnationPointAndTheTrailingEd
         entries.push_back({what, i, 3 * (s - 1) + e, analytic(s, e), d[3 * (s - 1) + e - 1]});
   };
   auto row = [&](int s, int e) { return 2 * JJ() + 3 * s - 4 + e; };
-  // The similarity station and the first interval behind it; the first
-  // two intervals of the wake.  The edge-velocity coupling (node
-  // displacements and densities) is checked at the first of each pair.
+  // The similarity station and the first interval behind it, the
+  // transition interval of each side, the first two intervals of the wake.
+  // The edge-velocity coupling (node displacements and densities) is
+  // checked at the similarity station and the first wake interval.
   const int ite = c14.ITE(1);
-  for (int i : {ile + 1, ile + 2, ite + 1, ite + 2}) {
+  for (int i :
+       {ile + 1, ile + 2, static_cast<int>(ITRANS(1)), static_cast<int>(ITRANS(2)), ite + 1, ite + 2}) {
     const bool edge = i == ile + 1 || i == ite + 1;
     // The residual column holds the negated residuals of the state.
     const std::array<double, 6> r0 = jac_residuals(i);
@@ -293,9 +299,13 @@ TEST(KaduJacobianNaca, BoundaryLayerRowsBehindTheStagnationPointAndTheTrailingEd
     add(
         "KSBLE", i, [&](int s, int e) { return rhs0.RHS(row(s, e), k_sble, i); },
         difference(i, 1e-7, true, [&](double hh) {
-          for (int s = 1; s <= 2; ++s)
+          for (int s = 1; s <= 2; ++s) {
+            const double sign = s == 1 ? 1.0 : -1.0;
             for (int n = ile; n <= II(); ++n)
-              c11.XI(n, s) += hh * (s == 1 ? 1.0 : -1.0) * (slide(ile, s) - slide(n, s));
+              c11.XI(n, s) += hh * sign * (slide(ile, s) - slide(n, s));
+            // The forced transition keeps its chord position.
+            c11.XIFORC(s) += hh * sign * slide(ile, s);
+          }
           for (std::size_t n = 0; n < x.size(); ++n) {
             (&statr.X(1, 1))[n] += hh * dxe[n];
             (&statr.Y(1, 1))[n] += hh * dye[n];

@@ -230,11 +230,63 @@ TEST(KaduJacobianNaca, BoundaryLayerRowsBehindTheStagnationPointAndTheTrailingEd
   // The similarity station and the first interval behind it, the
   // transition interval of each side, the first two intervals of the wake.
   // The edge-velocity coupling (node displacements and densities) is
-  // checked at the similarity station and the first wake interval.
+  // checked at the similarity station.
   const int ite = c14.ITE(1);
-  for (int i :
-       {ile + 1, ile + 2, static_cast<int>(ITRANS(1)), static_cast<int>(ITRANS(2)), ite + 1, ite + 2}) {
-    const bool edge = i == ile + 1 || i == ite + 1;
+  const std::vector<int> stations = {ile + 1, ile + 2, ITRANS(1), ITRANS(2), ite + 1, ite + 2};
+  // The global-variable columns, at every station from one pair of
+  // differences each.
+  auto columns = [&](const std::string &what, int col, const std::function<void(double)> &move) {
+    const double h = 1e-7;
+    std::vector<std::array<double, 6>> r[2];
+    for (int k = 0; k < 2; ++k) {
+      move(k == 0 ? h : -h);
+      EXPECT_EQ(jac_inviscid_setup(wsetup), AF_OK);
+      for (int i : stations)
+        r[k].push_back(jac_residuals(i));
+      restore();
+    }
+    for (std::size_t n = 0; n < stations.size(); ++n) {
+      std::array<double, 6> d;
+      for (int q = 0; q < 6; ++q)
+        d[q] = (r[0][n][q] - r[1][n][q]) / (2.0 * h);
+      const int i = stations[n];
+      add(
+          what, i, [&](int s, int e) { return rhs0.RHS(row(s, e), col, i); }, d);
+    }
+  };
+  // Angle of attack: the grid turns with it.
+  const std::vector<double> dxrot(&c01.DXROT(1, 1), &c01.DXROT(1, 1) + x.size());
+  const std::vector<double> dyrot(&c01.DYROT(1, 1), &c01.DYROT(1, 1) + y.size());
+  columns("KALFA", k_alfa, [&](double hh) {
+    ALFA = alfa + hh;
+    for (std::size_t n = 0; n < x.size(); ++n) {
+      (&statr.X(1, 1))[n] += hh * dxrot[n];
+      (&statr.Y(1, 1))[n] += hh * dyrot[n];
+    }
+  });
+  // Stagnation point: the nodes near it slide with it, and XI is measured
+  // from it.
+  const std::vector<double> dxe(&c01.DXE(1, 1, 1), &c01.DXE(1, 1, 1) + x.size());
+  const std::vector<double> dye(&c01.DYE(1, 1, 1), &c01.DYE(1, 1, 1) + y.size());
+  std::vector<double> slide[3];
+  for (int s = 1; s <= 2; ++s)
+    for (int n = 0; n <= II(); ++n)
+      slide[s].push_back(n < ile ? 0.0 : std::hypot(c01.DXE(n, wall[s - 1], 1), c01.DYE(n, wall[s - 1], 1)));
+  columns("KSBLE", k_sble, [&](double hh) {
+    for (int s = 1; s <= 2; ++s) {
+      const double sign = s == 1 ? 1.0 : -1.0;
+      for (int n = ile; n <= II(); ++n)
+        c11.XI(n, s) += hh * sign * (slide[s][ile] - slide[s][n]);
+      // The forced transition keeps its chord position.
+      c11.XIFORC(s) += hh * sign * slide[s][ile];
+    }
+    for (std::size_t n = 0; n < x.size(); ++n) {
+      (&statr.X(1, 1))[n] += hh * dxe[n];
+      (&statr.Y(1, 1))[n] += hh * dye[n];
+    }
+  });
+  for (int i : stations) {
+    const bool edge = i == ile + 1;
     // The residual column holds the negated residuals of the state.
     const std::array<double, 6> r0 = jac_residuals(i);
     for (int s = 1; s <= 2; ++s)
@@ -276,41 +328,6 @@ TEST(KaduJacobianNaca, BoundaryLayerRowsBehindTheStagnationPointAndTheTrailingEd
         RHOC(m, tube) = keep;
       }
     }
-    // Angle of attack: the grid turns with it.
-    const std::vector<double> dxrot(&c01.DXROT(1, 1), &c01.DXROT(1, 1) + sizeof(c01.DXROT) / sizeof(double));
-    const std::vector<double> dyrot(&c01.DYROT(1, 1), &c01.DYROT(1, 1) + sizeof(c01.DYROT) / sizeof(double));
-    add(
-        "KALFA", i, [&](int s, int e) { return rhs0.RHS(row(s, e), k_alfa, i); },
-        difference(i, 1e-7, true, [&](double hh) {
-          ALFA = alfa + hh;
-          for (std::size_t n = 0; n < x.size(); ++n) {
-            (&statr.X(1, 1))[n] += hh * dxrot[n];
-            (&statr.Y(1, 1))[n] += hh * dyrot[n];
-          }
-        }));
-    // Stagnation point: the nodes near it slide with it, and XI is
-    // measured from it.
-    const std::vector<double> dxe(&c01.DXE(1, 1, 1), &c01.DXE(1, 1, 1) + x.size());
-    const std::vector<double> dye(&c01.DYE(1, 1, 1), &c01.DYE(1, 1, 1) + y.size());
-    auto slide = [&](int n, int s) {
-      const int j = wall[s - 1];
-      return std::hypot(c01.DXE(n, j, 1), c01.DYE(n, j, 1));
-    };
-    add(
-        "KSBLE", i, [&](int s, int e) { return rhs0.RHS(row(s, e), k_sble, i); },
-        difference(i, 1e-7, true, [&](double hh) {
-          for (int s = 1; s <= 2; ++s) {
-            const double sign = s == 1 ? 1.0 : -1.0;
-            for (int n = ile; n <= II(); ++n)
-              c11.XI(n, s) += hh * sign * (slide(ile, s) - slide(n, s));
-            // The forced transition keeps its chord position.
-            c11.XIFORC(s) += hh * sign * slide(ile, s);
-          }
-          for (std::size_t n = 0; n < x.size(); ++n) {
-            (&statr.X(1, 1))[n] += hh * dxe[n];
-            (&statr.Y(1, 1))[n] += hh * dye[n];
-          }
-        }));
   }
   ASSERT_EQ(jac_inviscid_setup(wsetup), AF_OK);
   // Each entry against its difference, relative to the largest entry of

@@ -192,6 +192,21 @@ INT_ molv3_volume_elements(const MOLV_Grid *grid);
 // the volume elements; elements numbered across all types).
 [[nodiscard]] int molv3_to_MeshStruct(const MOLV_Grid *grid, meshStruct *mesh);
 
+// The run's last step: each boundary face's surface ID (the model face
+// number the mesher returns, 1 to faceGroup.size()) becomes the index, in
+// the grid's group map, of that face's group (faceGroup: per model face its
+// index in `groups`). An ID outside the model's faces: "Surface ID %d of
+// the volume grid is not a face of the model", -335.
+[[nodiscard]] int molv3_renumber_groups(void *aimInfo, const std::vector<int> &faceGroup,
+                                        const mapAttrToIndexStruct *groups, MOLV_Grid *grid);
+
+// The input surface of a failed volume run as a Tecplot text file (X, Y, Z
+// per node; BC and ID per triangle, ID -1 where the error mark is
+// negative), written whole under a temporary name; 0 or -332.
+[[nodiscard]] int molv3_write_surf_debug(const std::string &path, INT_ nnode, INT_ ntria,
+                                         const INT_ *errorMark, const INT_ *bcFlag, const INT_ *surfId,
+                                         const INT_ *trias, const double *coordinates);
+
 // The eight count lines of a mesh record.
 void molv3_print_counts(const meshStruct *mesh);
 

@@ -115,6 +115,13 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
                                  int numProp, const meshSizingStruct *props, std::vector<double> *blSpacing,
                                  std::vector<double> *blThickness);
 
+// The hooks and parameter tables a volume run needs: program code -3 with
+// its tables, the spacing evaluators, the surface mesher's CAD hooks (the
+// kernel adaptor) and the CAD evaluators. The boundary-layer and
+// interior-core registrations are made only in builds that hold those
+// meshers.
+void molv3_install_hooks();
+
 // The mesher's argument vector of a run (count and words, word 0 empty).
 // molv3_args_head starts it: the boundary-layer words ("mbl=1" with "nbl"
 // and "nbldiff" when set, and "mblelc=2"; or "mbl=0"), "mrecm=3",

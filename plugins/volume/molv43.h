@@ -33,4 +33,20 @@ void molv43_bc_mod(INT_ flag, INT_ ntria, INT_ nquad, INT_ ndef, INT_ *bcFlag, c
 void molv43_bc_reset(INT_ flag, INT_ *ntria, INT_ *nquad, INT_ ndef, const INT_ *bcList, const INT_ *defList,
                      INT_ *bcFlag, INT_ *surfId, INT_ *reconnection, INT_ *quads, INT_ *trias);
 
+struct gxObject;
+
+// Loads the model's bodies and their tessellations into the geometry
+// database as surface definitions (the surface mesher takes the model
+// over). The first failing status.
+[[nodiscard]] int molv43_tess_to_dgeom(INT_ messageFlag, gxObject *model);
+
+// Replaces the arrays (1-based, ug_malloc) by the surface grid of zone
+// `zone` (-1: all) of the loaded definitions; triangles of definitions with
+// a reconnection flag get 7. Releases the surface mesher when a step fails,
+// for zone -1, and after the last zone. 0, 103602 or the failing status.
+[[nodiscard]] int molv43_tess_to_surf(gxObject *model, INT_ messageFlag, INT_ zone, INT_ *nbedge, INT_ *ntria,
+                                      INT_ *nquad, INT_ *nnode, INT_ **edgeId, INT_ **edgeNodes,
+                                      INT_ **bcFlag, INT_ **surfId, INT_ **reconnection, INT_ **trias,
+                                      INT_ **quads, double **coordinates);
+
 #endif

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+struct MOLV_Grid;
+
 // The plug-in instance (molv3Instance), from aimInitialize to aimCleanup
 // (GX_alloc/GX_free). The mesh references are rebuilt by every state update
 // and handed to the host through the Volume_Mesh output, but stay the
@@ -121,6 +123,18 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
 // interior-core registrations are made only in builds that hold those
 // meshers.
 void molv3_install_hooks();
+
+// One volume run over the bodies of the tessellations `tess` into `grid`
+// (see the stages above). caseName is the analysis-directory path of the
+// mesh reference's name: the output grid and the failure files land beside
+// it. This build meshes one zone (the geometry database reporting at most
+// one); several zones are refused with -335.
+[[nodiscard]] int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
+                                    const meshInputStruct *meshInput, const char *caseName, int farfield,
+                                    int blFlag, const mapAttrToIndexStruct *groupMap,
+                                    const mapAttrToIndexStruct *meshMap, double spacing, double thickness,
+                                    double refLength, int numProp, const meshSizingStruct *props, int numTess,
+                                    ego *tess, MOLV_Grid *grid);
 
 // The mesher's argument vector of a run (count and words, word 0 empty).
 // molv3_args_head starts it: the boundary-layer words ("mbl=1" with "nbl"

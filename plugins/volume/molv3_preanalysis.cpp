@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <strings.h>
+#include <vector>
 
 #define AIM_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -176,19 +177,63 @@ AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *inputs)
   double refLength = 0.0;
   if (blFlag && (status = molv3_reference_length(aimInfo, numBody, bodies, &refLength)) != 0)
     return status;
-  if (molv3_multiple_mesh_kind(inputs) < 0) {
+  const int kind = molv3_multiple_mesh_kind(inputs);
+  if (kind < 0) {
     const char *text = input(inputs, inMultiple_Mesh).vals.string;
     MOLV3_ERROR(aimInfo, "Developer error! Unknown Multiple_Mesh %s", text ? text : "");
     return AIM_STRINGERR;
   }
-  // The volume run itself is not part of this build: refuse rather than
-  // hand out grid files that were never written.
-  MOLV3_ERROR(aimInfo, "Problem during volume meshing");
-  return AIM_SYSTEMERR;
+  // The tessellations, one per body, in the order of the linked references.
+  std::vector<ego> tess;
+  const hostValue &linked = input(inputs, inSurface_Mesh);
+  const auto *refs = static_cast<const aimMeshRef *>(linked.vals.pointer);
+  for (int r = 0; refs && r < linked.length; ++r)
+    for (int m = 0; m < refs[r].mapCount; ++m)
+      tess.push_back(refs[r].maps[m].tess);
+  if (static_cast<int>(tess.size()) != numBody || s->numMeshRef < 1) {
+    MOLV3_ERROR(aimInfo, "Number of linked surface meshes (%d) does not match the number of bodies (%d)",
+                static_cast<int>(tess.size()), numBody);
+    return AIM_BADTESS;
+  }
+  if (kind != molv3SingleDomain) {
+    // Runs per body are not part of this build yet: refuse rather than
+    // hand out grid files that were never written.
+    MOLV3_ERROR(aimInfo, "Problem during volume meshing");
+    return AIM_SYSTEMERR;
+  }
+  std::printf("Getting volume mesh\n");
+  int farfield = MOLV3_NO_FARFIELD;
+  if ((status = molv3_farfield_body(numBody, bodies, &farfield)) != 0)
+    return status;
+  MOLV_Grid grid;
+  if ((status = initialize_MOLV_Grid(&grid)) != 0)
+    return status;
+  meshStruct mesh;
+  (void)initiate_meshStruct(&mesh);
+  const char *fileName = s->meshRef[0].fileName;
+  status = molv3_Volume_Mesh(aimInfo, inputs, 0, &s->meshInput, fileName, farfield, blFlag, &s->groupMap,
+                             &s->meshMap, spacing, thickness, refLength, s->numMeshProp, s->meshProp, numBody,
+                             tess.data(), &grid);
+  if (status != 0)
+    MOLV3_STATUS_MSG(aimInfo, status, "Problem during volume meshing");
+  if (status == 0)
+    status = write_MOLV_Grid(aimInfo, fileName, &grid);
+  if (status == 0)
+    status = molv3_to_MeshStruct(&grid, &mesh);
+  if (status == 0 && grid.Vol_ID_Flag)
+    status = molv3_write_mapvol(aimInfo, fileName, numBody, bodies, &grid);
+  if (status == 0) {
+    std::printf("Volume mesh:\n");
+    molv3_print_counts(&mesh);
+  }
+  (void)destroy_MOLV_Grid(&grid);
+  (void)destroy_meshStruct(&mesh);
+  return status;
 }
 
-AIM_EXPORT int aimPostAnalysis(void *, void *aimInfo, int, hostValue *inputs)
+AIM_EXPORT int aimPostAnalysis(void *store, void *aimInfo, int, hostValue *inputs)
 {
+  auto *s = static_cast<aimStorage *>(store);
   if (!inputs) {
     MOLV3_STATUS_MSG(aimInfo, AIM_NULLVALUE, "%s == NULL!", "aimInputs");
     return AIM_NULLVALUE;
@@ -197,6 +242,55 @@ AIM_EXPORT int aimPostAnalysis(void *, void *aimInfo, int, hostValue *inputs)
     const char *text = input(inputs, inMultiple_Mesh).vals.string;
     MOLV3_ERROR(aimInfo, "Developer error! Unknown Multiple_Mesh %s", text ? text : "");
     return AIM_STRINGERR;
+  }
+  // The boundary groups of every mesh reference.
+  const int nbnd = s->groupMap.numAttribute;
+  for (int i = 0; i < s->numMeshRef; ++i) {
+    aimMeshRef &ref = s->meshRef[i];
+    if (ref.bnds) {
+      MOLV3_STATUS_MSG(aimInfo, AIM_NOMEMORY, "AIM_ALLOC: %s != NULL", "molv3Instance->meshRef[i].bnds");
+      return AIM_NOMEMORY;
+    }
+    if (nbnd < 1)
+      continue;
+    ref.bnds = static_cast<aimMeshBnd *>(GX_calloc(static_cast<size_t>(nbnd), sizeof(aimMeshBnd)));
+    if (!ref.bnds) {
+      MOLV3_STATUS_MSG(aimInfo, AIM_NOMEMORY, "AIM_ALLOC: %s size %zu type %s",
+                       "molv3Instance->meshRef[i].bnds", static_cast<size_t>(nbnd), "aimMeshBnd");
+      return AIM_NOMEMORY;
+    }
+    ref.bndCount = nbnd;
+    for (int d = 0; d < nbnd; ++d) {
+      (void)aim_initMeshBnd(&ref.bnds[d]);
+      if (!(ref.bnds[d].groupName = GX_strdup(s->groupMap.attributeName[d]))) {
+        MOLV3_STATUS_MSG(aimInfo, AIM_NOMEMORY, "AIM_STRDUP: %s %s",
+                         "molv3Instance->meshRef[i].bnds[d].groupName", s->groupMap.attributeName[d]);
+        return AIM_NOMEMORY;
+      }
+      ref.bnds[d].id = s->groupMap.attributeIndex[d];
+    }
+  }
+  // The formats Mesh_Format asks for.
+  for (int i = 0; i < s->numMeshRef; ++i) {
+    int status = aim_queryMeshes(aimInfo, inMesh_Format, HOST_ANALYSISIN, &s->meshRef[i]);
+    if (status < 0) {
+      MOLV3_STATUS(aimInfo, status);
+      return status;
+    }
+    if (status == 0)
+      continue;
+    aimMeshPair pair{nullptr, &s->meshRef[i]};
+    status = aim_readBinaryUgrid(aimInfo, &pair);
+    if (status == 0)
+      status = aim_writeMeshes(aimInfo, inMesh_Format, HOST_ANALYSISIN, &pair);
+    const int freed = aim_freeMeshData(pair.meshData);
+    GX_free(pair.meshData);
+    if (status == 0)
+      status = freed;
+    if (status != 0) {
+      MOLV3_STATUS(aimInfo, status);
+      return status;
+    }
   }
   return 0;
 }

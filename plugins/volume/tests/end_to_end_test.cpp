@@ -34,6 +34,13 @@ struct E2e {
     const int out = vorn_outputIndex(surf, "Surface_Mesh");
     EXPECT_EQ(vorn_linkInput(h.c, inSurface_Mesh, surf, out, nullptr, nullptr), 0);
     h.set_text("Proj_Name", "samples");
+    // Coarse surfaces keep the runs short.
+    hostValue scale;
+    vorn_initValue(&scale);
+    scale.type = HOST_DOUBLE;
+    scale.vals.real = 0.25;
+    scale.nullState = HOST_NOTNULL;
+    EXPECT_EQ(vorn_setInput(surf, vorn_inputIndex(surf, "max_scale"), &scale), 0);
     // The quality phase of the mesher is a stand-in still.
     h.set_text("Mesh_Gen_Input_String", "nqual=0");
   }
@@ -110,6 +117,43 @@ TEST(VolEndToEnd, BoxIsFilledWithTetrahedraOfItsVolume)
   // The default output grid lands beside the mesh files.
   EXPECT_TRUE(std::filesystem::exists(base + ".b8.ugrid"));
   EXPECT_FALSE(std::filesystem::exists(".b8.ugrid"));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(VolEndToEnd, BoxInsideAFarFieldBoxFillsTheSpaceBetween)
+{
+  E2e e;
+  e.start({e.h.box(0, 0, 0, 1, 1, 1), e.h.box(-1, -1, -1, 3, 3, 3)});
+  ASSERT_EQ(e.run(), 0) << e.printed;
+  EXPECT_GT(e.count(outNumberOfTet), 0);
+  aimMeshRef ref{};
+  const std::string base = e.h.vol_dir() + "/samples";
+  ref.fileName = const_cast<char *>(base.c_str());
+  aimMeshPair pair{nullptr, &ref};
+  ASSERT_EQ(aim_readBinaryUgrid(e.h.c, &pair), 0);
+  double volume = 0;
+  const aimMeshData &m = *pair.meshData;
+  for (int g = 0; g < m.nElemGroup; ++g) {
+    const aimMeshElemGroup &grp = m.elemGroups[g];
+    for (int t = 0; grp.topology == AIM_TET && t < grp.elementCount; ++t) {
+      const int *n = grp.elements + 4 * t;
+      const double *a = m.verts[n[0] - 1], *b = m.verts[n[1] - 1], *c = m.verts[n[2] - 1],
+                   *d = m.verts[n[3] - 1];
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                   v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]},
+                   w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+      volume += (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+                 u[2] * (v[0] * w[1] - v[1] * w[0])) /
+                6;
+    }
+  }
+  EXPECT_NEAR(volume, 27.0 - 1.0, 1e-9);
+  EXPECT_EQ(aim_freeMeshData(pair.meshData), 0);
+  GX_free(pair.meshData);
 }
 
 } // namespace

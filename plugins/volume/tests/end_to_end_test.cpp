@@ -157,3 +157,22 @@ TEST(VolEndToEnd, BoxInsideAFarFieldBoxFillsTheSpaceBetween)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(VolEndToEndBadInput, OverlappingBodiesFailWithTheSurfaceWritten)
+{
+  E2e e;
+  e.start({e.h.box(0, 0, 0, 1, 1, 1), e.h.box(0.5, 0.25, 0.25, 1, 0.5, 0.5), e.h.box(-1, -1, -1, 4, 3, 3)});
+  EXPECT_NE(e.run(), 0);
+  const std::string debug = e.h.vol_dir() + "/molv3_surf_debug.tec";
+  EXPECT_NE(
+      e.printed.find("MOLV3 Grid generation error. The input surfaces mesh has been written to: " + debug),
+      std::string::npos)
+      << e.printed;
+  EXPECT_EQ(e2e_text(debug).rfind("VARIABLES = X, Y, Z, BC, ID\n", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(e.h.vol_dir() + "/samples.lb8.ugrid"));
+}
+
+} // namespace

@@ -321,4 +321,24 @@ INSTANTIATE_TEST_SUITE_P(Primitives, ConeApex, testing::Values(ConeCase{2.0, 0.0
                                                            : std::string("Factor0_5");
                          });
 
+// The part of a sphere above latitude 60 degrees: a cap face closing to
+// the pole and a flat disk. Disabled while its side folds (mesh area
+// 0.2239 against 0.2104 here, 0.2517 at Mesh_Length_Factor 0.1), with or
+// without field points put on the face about the pole. The fold is not at
+// the pole: the uv-plane grid that serves as approximate surface is itself
+// folded where the seam meets the circle of latitude. There the plane's
+// scale of u runs from 1 at the circle to 0 at the pole through a
+// parabola of each half of the range, steep at the circle, so the seam
+// crosses the plane at about 10 degrees to the circle and the plane shears
+// hard: trias of the planar grid sized by the seam's short sides in uv are
+// up to 7 spacings long on the face. Field points placed over that grid
+// are refused where it folds (fronts left behind, cracks of slivers) or
+// take its wrong uv.
+TEST(Primitives, DISABLED_SphereCapAboveSixtyDegreesIsNotFolded)
+{
+  FormRun r(cad_samples::sphere_cap(0.5, 60.0));
+  ASSERT_EQ(r.run(R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.3)"), 0) << r.out;
+  check_surface(r, 0.005, 20.0, 20.0);
+}
+
 } // namespace

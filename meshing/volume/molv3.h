@@ -451,13 +451,25 @@ void molv3_dxel_renumber(INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface,
 // Removes the exterior elements and the hull nodes of a grid whose boundary
 // faces are recovered, then the pockets no recovered face reaches. Marks
 // ierribf (may be null): -1 on unrecovered faces, else 0. With unrecovered
-// faces (nunrec > 0) the hole cutting for sub-grid recovery is not built yet:
-// reports 199 and changes nothing else. tol1, tol2: the relative inside and
-// parallel tolerances of that hole cutting. Returns 0, 199 or 100113.
+// faces (nunrec > 0) a hole is cut around each of them for sub-grid
+// recovery (molv3_dxel_flag_unrecovered with the relative inside tolerance
+// tol1 and the parallel tolerance tol2; inibf their nodes). Returns 0,
+// 100113 or the error of the node-to-element lists.
 [[nodiscard]] int molv3_dxel(double tol1, double tol2, INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface,
                              INT_ nunrec, INT_ *nelem, INT_ *nnode, INT_ nnodeb, INT_ nemb, INT_ *ibfel,
-                             INT_ *ieliel, INT_ *ierribf, INT_ *extra_list, INT_ *iniel, INT_ *emb_list,
-                             double *x);
+                             INT_ *ieliel, INT_ *ierribf, const INT_ *inibf, INT_ *extra_list, INT_ *iniel,
+                             INT_ *emb_list, double *x);
+
+// The hole around the unrecovered faces (ibfel 0; flag 1 keep, 0 delete):
+// the elements around a face's nodes that its edges pierce go, and are cut
+// off (neighbour entries 0 both ways); then, in passes while they delete,
+// elements left without neighbours, pieces in the hole that a flood through
+// kept elements finds without reaching a recovered face, and elements within
+// pass + 1 layers whose edges pierce the face. ieliel is changed (cut
+// entries 0). ielin/ielin_index: node-to-element lists of ru3_ielin.
+void molv3_dxel_flag_unrecovered(INT_ nbface, INT_ nelem, const INT_ *ibfel, INT_ *ieliel, const INT_ *inibf,
+                                 const INT_ *iniel, const INT_ *ielin, const INT_ *ielin_index, double tol1,
+                                 double tol2, INT_ *flag, const double *x);
 
 // Recovery nodes: for each unrecovered boundary face (ibfel 0) two nodes on
 // either side of its centroid, at crbf * sqrt(2/3) times its shortest edge
@@ -523,6 +535,19 @@ void molv3_imaddi(INT_ mimadd, INT_ nbface, INT_ nelem, INT_ nnode, const INT_ *
 [[nodiscard]] int molv3_recb(INT_ Message_Code, INT_ mmsg, INT_ nbface, INT_ *nelem, INT_ nnode, INT_ nnodeb,
                              const INT_ *ibnin, INT_ *ibfel, double vtol, const INT_ *ibnin_index,
                              MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work);
+
+// Elements of four boundary nodes that are flat with the boundary nodes at
+// their saved places (gg->xbsave) and hold two recovered boundary faces (a
+// planar quad with both diagonals in the grid): with a ring of three around
+// the inner diagonal a 3-2 flip gives the boundary pair's pyramid; else,
+// when neither face freezes the boundary diagonal, the faces take the inner
+// diagonal (irfibf 5, inibf turned like the old faces) and the element goes.
+// Works on gg's ieliel (-f across boundary faces) and iniel, compacted;
+// work->el[bits_slot] is scratch; ibfel (may be null) follows. *changed
+// gets the number of elements mended. Returns 0 or a growth error.
+[[nodiscard]] int molv3_recb_flat(INT_ mmsg, INT_ nbface, INT_ nnodeb, INT_ *inibf, INT_ *irfibf, INT_ *ibfel,
+                                  double vtol, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work, INT_ bits_slot,
+                                  INT_ *changed);
 
 // Face-pair transformations for recovery (nothing without mmet or mtrv):
 // each unrecovered face paired with its first unrecovered neighbour

@@ -35,7 +35,7 @@ struct FgenGrid {
     MOLV3_GG_Struct &g = *r.gg;
     std::vector<INT_> extra(1, 0), emb(1, 0);
     if (molv3_dxel(1e-6, 1e-6, 0, 0, 0, g.nbface, 0, &g.nelem, &g.nnode, g.nnodeb, 0, r.ibfel.data(),
-                   g.ieliel, g.ierribf, extra.data(), g.iniel, emb.data(), g.x) != 0)
+                   g.ieliel, g.ierribf, nullptr, extra.data(), g.iniel, emb.data(), g.x) != 0)
       return;
     // The record's box of the boundary nodes.
     for (int k = 0; k < 3; ++k) {

@@ -148,6 +148,48 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   if (const int st = logmet_all(); st != 0)
     return st;
 
+  bool subdomain = false;
+  for (INT_ f = 1; f <= gg->nbface; ++f)
+    subdomain = subdomain || gg->ibcibf[f] >= 990;
+
+  // With interface faces only the elements near them are open to change,
+  // from the first operation on (also small-edge removal and the first
+  // reconnection). Each later application starts from the current start
+  // index, so that an element once frozen stays exactly as it came (from
+  // the phase's own start index, the layers of a changed grid could reach
+  // and re-open elements far from the interface).
+  bool frozen_once = false;
+  auto subdomain_rule = [&]() -> int {
+    if (!subdomain)
+      return 0;
+    const INT_ base = frozen_once ? gg->ielem_start : first0;
+    frozen_once = true;
+    gg->ielem_start = base;
+    INT_ list_size = 0, *list = nullptr, *index = nullptr;
+    const int st = timed("ru3_msd_elem", [&] {
+      return ru3_msd_elem(base, 990, gg->nbface, gg->nelem, nlayer_sd, gg->nnode, &list_size, gg->inibf,
+                          gg->iniel, gg->ibcibf, &list, &index, &w->el[0]);
+    });
+    ug_free(list);
+    ug_free(index);
+    if (st != 0)
+      return st;
+    INT_ first = base;
+    // Neighbour entries of elements that do not move are mapped too: the
+    // map starts as the identity.
+    for (INT_ e = 1; e <= gg->nelem; ++e)
+      w->el[1][e] = e;
+    timed("ru3_reorder0", [&] {
+      ru3_reorder0(&first, base, gg->nelem, gg->ieliel, gg->iniel, w->el[1], w->el[0], 0.0);
+      return 0;
+    });
+    gg->ielem_start = first;
+    return 0;
+  };
+
+  if (const int st = subdomain_rule(); st != 0)
+    return st;
+
   {
     INT_ nelem = gg->nelem, nnode = gg->nnode, length = 0;
     const int st = timed("molv3_qdse", [&] {
@@ -160,32 +202,6 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     if (st != 0)
       return st;
   }
-
-  bool subdomain = false;
-  for (INT_ f = 1; f <= gg->nbface; ++f)
-    subdomain = subdomain || gg->ibcibf[f] >= 990;
-
-  auto subdomain_rule = [&]() -> int {
-    if (!subdomain)
-      return 0;
-    gg->ielem_start = first0;
-    INT_ list_size = 0, *list = nullptr, *index = nullptr;
-    const int st = timed("ru3_msd_elem", [&] {
-      return ru3_msd_elem(first0, 990, gg->nbface, gg->nelem, nlayer_sd, gg->nnode, &list_size, gg->inibf,
-                          gg->iniel, gg->ibcibf, &list, &index, &w->el[0]);
-    });
-    ug_free(list);
-    ug_free(index);
-    if (st != 0)
-      return st;
-    INT_ first = first0;
-    timed("ru3_reorder0", [&] {
-      ru3_reorder0(&first, first0, gg->nelem, gg->ieliel, gg->iniel, w->el[1], w->el[0], 0.0);
-      return 0;
-    });
-    gg->ielem_start = first;
-    return 0;
-  };
 
   // Grows both records after a reconnection enlarged its element arrays.
   auto follow = [&](INT_ melem) -> int {

@@ -6,6 +6,7 @@
 #include "rec3.h"
 #include "ru3.h"
 #include "ru3_surf.h"
+#include "ru3_vgrid.h"
 #include "ug_test_util.h"
 #include "volume_oracle.h"
 
@@ -517,4 +518,296 @@ TEST(QualityFieldSlivers, SliversAreSplitWithOneNodeEach)
   EXPECT_EQ(qual_rows(g, 1, start - 1), frozen);
   qual_expect_valid(r, before);
   EXPECT_NEAR(volume_oracle::grid_volume(r.view()), volume_fixtures::enclosed_volume(r.s), 1e-9);
+}
+
+namespace
+{
+
+// Largest dihedral angle of each element, in degrees.
+std::vector<double> qual_element_angles(const MOLV3_GG_Struct &g)
+{
+  std::vector<double> a(g.nelem + 1, 0.0);
+  for (INT_ e = 1; e <= g.nelem; ++e) {
+    double c[6];
+    ru3_tet_dh_ang_w(g.iniel[4 * e], g.iniel[4 * e + 1], g.iniel[4 * e + 2], g.iniel[4 * e + 3], c, g.x);
+    a[e] = std::acos(*std::min_element(c, c + 6)) * 180.0 / M_PI;
+  }
+  return a;
+}
+
+} // namespace
+
+TEST(QualityRegenMarking, PoorElementsAndTheirLevels)
+{
+  HullRun r(quality_fixtures::quality_ball_surface(), "");
+  ASSERT_EQ(quality_fixtures::sliver_ball(r, 300), 0);
+  MOLV3_GG_Struct &g = *r.gg;
+  INT_ list_size = 0, length = 0, *list = nullptr;
+  std::vector<INT_> index(g.nnode + 2), node_flag(g.nnode + 1), flag(g.nelem + 1);
+  ASSERT_EQ(ru3_ielin(1, g.nelem, &list_size, g.nnode, &length, g.iniel, nullptr, &list, index.data()), 0);
+  ug_unique_ptr<INT_> list_owner(list);
+  const std::vector<double> angle = qual_element_angles(g);
+  std::vector<double> sorted(angle.begin() + 1, angle.end());
+  std::sort(sorted.rbegin(), sorted.rend());
+  ASSERT_LT(sorted[1], sorted[0]);
+  const INT_ worst = std::max_element(angle.begin() + 1, angle.end()) - angle.begin();
+  const double between = 0.5 * (sorted[0] + sorted[1]);
+  auto mark = [&](INT_ n, double A) {
+    return molv3_qmrgen(1, 2, 0, g.nelem, g.nnode, n, g.ieliel, list, A, g.iniel, index.data(),
+                        node_flag.data(), flag.data(), g.df, nullptr, g.x);
+  };
+  {
+    // Nothing above the angle: -1, no flag, no line.
+    fixtures::CapturedLines lines;
+    EXPECT_EQ(mark(1, sorted[0] + 0.001), -1);
+    EXPECT_TRUE(std::all_of(flag.begin() + 1, flag.end(), [](INT_ f) { return f == 0; }));
+    EXPECT_TRUE(lines.messages().empty());
+  }
+  {
+    // One poor element without poor neighbours: dropped at level 0.
+    fixtures::CapturedLines lines;
+    EXPECT_EQ(mark(0, between), 0);
+    EXPECT_TRUE(std::all_of(flag.begin() + 1, flag.end(), [](INT_ f) { return f == 0; }));
+    const std::vector<std::string> one = {
+        ug_sprintf("Low-Qual Elem. Flag: Level, Elements   =%10i%10i", 1, 0)};
+    EXPECT_EQ(lines.messages(), one);
+  }
+  {
+    // Grown by one level it stays, its face neighbours at level 2.
+    fixtures::CapturedLines lines;
+    EXPECT_EQ(mark(1, between), 0);
+    EXPECT_EQ(flag[worst], 1);
+    INT_ nb = 0;
+    for (int k = 0; k < 4; ++k)
+      if (g.ieliel[4 * worst + k] > 0) {
+        EXPECT_EQ(flag[g.ieliel[4 * worst + k]], 2);
+        ++nb;
+      }
+    EXPECT_EQ(std::count(flag.begin() + 1, flag.end(), 1), 1);
+    EXPECT_GE(std::count(flag.begin() + 1, flag.end(), 2), nb);
+    ASSERT_EQ(lines.messages().size(), 2u);
+    EXPECT_EQ(lines.messages()[0], ug_sprintf("Low-Qual Elem. Flag: Level, Elements   =%10i%10i", 1, 1));
+  }
+  {
+    // More levels reach further: the region only grows.
+    fixtures::CapturedLines lines;
+    EXPECT_EQ(mark(2, between), 0);
+    EXPECT_GT(std::count(flag.begin() + 1, flag.end(), 3), 0);
+  }
+}
+
+namespace
+{
+
+// The quality phase on r's grid: parameters from option words, then values
+// set directly (past the ranges the words are held to), then the run.
+struct QualRun {
+  UG_Param_Struct *param = nullptr;
+  MOLV3_Work_Struct *work = nullptr;
+  int status = -1;
+  QualRun(HullRun &r, const std::string &words, INT_ mmsg = 0,
+          const std::vector<std::pair<const char *, double>> &direct = {}, bool run_now = true)
+  {
+    INT_ argc = 0;
+    char **argv = nullptr;
+    if (ug_add_list_arg(words.c_str(), &argc, &argv) == 0 && molv3_setup_param(0, argc, argv, &param) == 0) {
+      for (const auto &[name, value] : direct)
+        (void)ug_set_double_param(name, value, param); // a missing name fails the test's checks
+      if (run_now)
+        run(r, mmsg);
+    }
+    ug_free_argv(argv);
+  }
+  void run(HullRun &r, INT_ mmsg) { status = molv3_qual(mmsg, r.gg, &work, param); }
+  ~QualRun()
+  {
+    molv3_free_work(1, work);
+    ug_free_param(param);
+  }
+  QualRun(const QualRun &) = delete;
+  QualRun &operator=(const QualRun &) = delete;
+};
+
+} // namespace
+
+TEST(QualityPhase, DefaultsImproveTheWorstAnglesAndKeepTheGrid)
+{
+  HullRun r(quality_fixtures::quality_ball_surface(), "");
+  ASSERT_EQ(quality_fixtures::sliver_ball(r, 300), 0);
+  const QualitySnapshot before(*r.gg);
+  const auto q0 = volume_oracle::tet_quality(r.gg->nelem, r.gg->iniel, r.gg->x);
+  fixtures::CapturedLines lines;
+  QualRun run(r, "", 2);
+  ASSERT_EQ(run.status, 0);
+  ASSERT_NE(run.work, nullptr);
+  qual_expect_valid(r, before);
+  const auto q1 = volume_oracle::tet_quality(r.gg->nelem, r.gg->iniel, r.gg->x);
+  EXPECT_LT(q1.dihedral_max, q0.dihedral_max);
+  EXPECT_GT(q1.dihedral_min, q0.dihedral_min);
+  EXPECT_GT(q1.ratio_mean, q0.ratio_mean);
+  // Fewer elements in the bins above 160 degrees.
+  const auto high = [](const volume_oracle::Quality &q) {
+    return q.dihedral_histogram[16] + q.dihedral_histogram[17];
+  };
+  EXPECT_LT(high(q1), high(q0));
+  EXPECT_EQ(qual_count_prefix(lines, "Quality            : Nodes, Elements   ="), 2);
+  EXPECT_GE(qual_count_prefix(lines, "Smoothing Map      : "), 1);
+}
+
+TEST(QualityPhase, SettingsThatShortenThePhase)
+{
+  HullRun r(quality_fixtures::quality_ball_surface(), "");
+  ASSERT_EQ(quality_fixtures::sliver_ball(r, 200), 0);
+  const QualitySnapshot before(*r.gg);
+  {
+    fixtures::CapturedLines lines;
+    QualRun run(r, "nqual=0", 2);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.work, nullptr);
+    EXPECT_TRUE(lines.messages().empty());
+    EXPECT_TRUE(std::equal(before.iniel.begin(), before.iniel.end(), r.gg->iniel));
+  }
+  {
+    // A quality limit the first cycle meets: one pass, no sliver deletion.
+    fixtures::CapturedLines lines;
+    QualRun run(r, "angqmax=179.9", 2);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(qual_count_prefix(lines, "Smoothing Map      : "), 1);
+    EXPECT_EQ(qual_count_prefix(lines, "Boundary-Slivers   : "), 0);
+    EXPECT_EQ(qual_count_prefix(lines, "Field-Slivers      : "), 0);
+    qual_expect_valid(r, before);
+  }
+}
+
+TEST(QualityPhase, FinalCheckFailureStopsUnlessReportedOnly)
+{
+  // An inverted element ahead of the start index (never touched by the
+  // phase): the closing check fails.
+  for (const INT_ mchkvol : {1, 2}) {
+    SCOPED_TRACE(mchkvol);
+    HullRun r(quality_fixtures::quality_ball_surface(), "");
+    ASSERT_EQ(quality_fixtures::sliver_ball(r, 100), 0);
+    r.gg->ielem_start = 2;
+    std::swap(r.gg->iniel[4], r.gg->iniel[5]);
+    fixtures::CapturedLines lines;
+    QualRun run(r, ug_sprintf("mchkvol=%i", int(mchkvol)), 0);
+    if (mchkvol == 1) {
+      EXPECT_GT(run.status, 0);
+      EXPECT_FALSE(lines.errors().empty());
+    } else
+      EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(QualityPhase, InterfaceFacesKeepTheElementsAwayFromThem)
+{
+  HullRun r(quality_fixtures::quality_ball_surface(), "");
+  ASSERT_EQ(quality_fixtures::sliver_ball(r, 300), 0);
+  MOLV3_GG_Struct &g = *r.gg;
+  for (INT_ f = 1; f <= g.nbface; ++f) {
+    double z = 0;
+    for (int k = 0; k < 3; ++k)
+      z += g.x[3 * g.inibf[3 * f + k] + 2] / 3.0;
+    g.ibcibf[f] = z > 0.6 ? 990 : 1;
+  }
+  const QualitySnapshot before(g);
+  // The elements away from the interface: those the layer marking leaves.
+  INT_ list_size = 0, *list = nullptr, *index = nullptr, *mark = nullptr;
+  ASSERT_EQ(ru3_msd_elem(1, 990, g.nbface, g.nelem, 2, g.nnode, &list_size, g.inibf, g.iniel, g.ibcibf, &list,
+                         &index, &mark),
+            0);
+  ug_unique_ptr<INT_> mark_owner(mark);
+  ug_free(list);
+  ug_free(index);
+  std::vector<std::array<double, 12>> away;
+  for (INT_ e = 1; e <= g.nelem; ++e)
+    if (mark[e] == 0)
+      away.push_back(qual_rows(g, e, e)[0]);
+  ASSERT_GT(away.size(), 0u);
+  ASSERT_LT(away.size(), static_cast<std::size_t>(g.nelem));
+  QualRun run(r, "", 0);
+  ASSERT_EQ(run.status, 0);
+  ASSERT_GT(g.ielem_start, 1);
+  // Every one of them is still there, unchanged, ahead of the start index.
+  auto frozen = qual_rows(g, 1, g.ielem_start - 1);
+  std::sort(frozen.begin(), frozen.end());
+  for (const auto &row : away)
+    EXPECT_TRUE(std::binary_search(frozen.begin(), frozen.end(), row));
+  qual_expect_valid(r, before);
+}
+
+TEST(QualityPhase, CheckpointRestoresTheBestGrid)
+{
+  HullRun r(quality_fixtures::quality_ball_surface(), "");
+  ASSERT_EQ(quality_fixtures::sliver_ball(r, 100), 0);
+  MOLV3_GG_Struct &g = *r.gg;
+  const QualitySnapshot best(g);
+  std::vector<INT_> ieliel(4 * (g.melem + 1)), iniel(4 * (g.melem + 1)), inibf(3 * (g.nbface + 1)),
+      irfibf(g.nbface + 1);
+  std::vector<double> df(g.mnode + 1), x(3 * (g.mnode + 1));
+  INT_ ne = 0, nn = 0;
+  double angle = 0, angle_best = 0;
+  molv3_qcheck(1, 0, 0, g.nbface, g.nelem, g.nnode, &ne, &nn, g.ieliel, g.inibf, g.iniel, g.irfibf,
+               ieliel.data(), inibf.data(), iniel.data(), irfibf.data(), &angle, &angle_best, g.df, nullptr,
+               g.x, df.data(), nullptr, x.data());
+  EXPECT_EQ(ne, g.nelem);
+  EXPECT_EQ(angle_best, angle);
+  EXPECT_GT(angle, 90.0);
+  // A worse grid (a sliver made flatter by moving a node toward a face) is
+  // not saved; restoring brings back the saved grid and its counts.
+  const std::vector<double> angles = qual_element_angles(g);
+  const INT_ worst = std::max_element(angles.begin() + 1, angles.end()) - angles.begin();
+  INT_ node = 0;
+  for (int k = 0; k < 4 && !node; ++k)
+    if (g.iniel[4 * worst + k] > g.nnodeb)
+      node = g.iniel[4 * worst + k];
+  ASSERT_GT(node, 0);
+  const std::vector<double> c = qual_element_angles(g);
+  (void)c;
+  g.nelem -= 1; // a changed count comes back too
+  for (int d = 0; d < 3; ++d)
+    g.x[3 * node + d] =
+        0.5 * (g.x[3 * node + d] + g.x[3 * g.iniel[4 * worst + (g.iniel[4 * worst] == node)] + d]);
+  double now = 0;
+  const double kept = angle_best;
+  g.nelem += 1;
+  molv3_qcheck(1, 0, 0, g.nbface, g.nelem, g.nnode, &ne, &nn, g.ieliel, g.inibf, g.iniel, g.irfibf,
+               ieliel.data(), inibf.data(), iniel.data(), irfibf.data(), &now, &angle_best, g.df, nullptr,
+               g.x, df.data(), nullptr, x.data());
+  ASSERT_GT(now, kept);
+  EXPECT_EQ(angle_best, kept);
+  g.nelem = 7;
+  INT_ nelem = g.nelem, nnode = g.nnode;
+  molv3_qcheck(1, 0, 0, g.nbface, ne, nn, &nelem, &nnode, ieliel.data(), inibf.data(), iniel.data(),
+               irfibf.data(), g.ieliel, g.inibf, g.iniel, g.irfibf, &angle_best, &now, df.data(), nullptr,
+               x.data(), g.df, nullptr, g.x);
+  g.nelem = nelem;
+  EXPECT_EQ(nelem, best.nelem);
+  EXPECT_EQ(nnode, best.nnode);
+  EXPECT_TRUE(std::equal(best.x.begin(), best.x.end(), g.x));
+  EXPECT_TRUE(std::equal(best.iniel.begin(), best.iniel.end(), g.iniel));
+}
+
+TEST(QualityPhase, AllocationFailuresAreReportedAndLeakNothing)
+{
+  for (long n = 1;; ++n) {
+    HullRun r(quality_fixtures::quality_ball_surface(1), "");
+    ASSERT_EQ(quality_fixtures::sliver_ball(r, 40), 0);
+    QualRun run(r, "mdse=1", 0, {}, false);
+    fixtures::CapturedLines lines;
+    ug_fail_allocation_after(n);
+    const long failed = ug_injected_failure_count();
+    run.run(r, 0);
+    const bool hit = ug_injected_failure_count() > failed;
+    ug_fail_allocation_after(0);
+    if (!hit) {
+      EXPECT_EQ(run.status, 0);
+      break;
+    }
+    SCOPED_TRACE(n);
+    EXPECT_GT(run.status, 0);
+    ASSERT_FALSE(lines.errors().empty());
+    EXPECT_EQ(lines.errors()[0].rfind(ug_sprintf("*** ERROR %i : ", run.status), 0), 0u) << lines.errors()[0];
+    ASSERT_LT(n, 500);
+  }
 }

@@ -188,7 +188,7 @@ int molv3_qrgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Par
   for (INT_ f = 1; f <= gg->nbface; ++f)
     subdomain = subdomain || gg->ibcibf[f] >= 990;
 
-  ug_unique_ptr<INT_> region, node_mark, node_flag, face_counter, index;
+  ug_unique_ptr<INT_> region, elem_work, node_mark, node_flag, face_counter, index;
   INT_ list_size = 0, list_length = 0;
   INT_ *list_raw = nullptr;
   struct ListOwner {
@@ -221,8 +221,9 @@ int molv3_qrgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Par
       gg->ielem_start = first;
     }
     const std::size_t ne = ug_entries(gg->melem + 1), nn = ug_entries(gg->mnode + 2);
-    if (!qrg_grow(region, ne) || !qrg_grow(node_mark, nn) || !qrg_grow(node_flag, nn) ||
-        !qrg_grow(index, nn) || !qrg_grow(face_counter, ug_entries(gg->nbface + 1)))
+    if (!qrg_grow(region, ne) || !qrg_grow(elem_work, ne) || !qrg_grow(node_mark, nn) ||
+        !qrg_grow(node_flag, nn) || !qrg_grow(index, nn) ||
+        !qrg_grow(face_counter, ug_entries(gg->nbface + 1)))
       return qrg_nomem();
     if (const int st = ru3_ielin(1, gg->nelem, &list_size, gg->nnode, &list_length, gg->iniel, nullptr,
                                  &list_raw, index.get());
@@ -236,7 +237,7 @@ int molv3_qrgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Par
       for (INT_ e = 1; e < gg->ielem_start && e <= gg->nelem; ++e)
         region.get()[e] = 0;
       nregion = 1;
-      ru3_iviel(gg->nelem, &nregion, gg->ieliel, node_flag.get(), region.get());
+      ru3_iviel(gg->nelem, &nregion, gg->ieliel, elem_work.get(), region.get());
     }
     if (mmsg == 2) {
       qrg_line("Iteration         ", iteration);

@@ -672,7 +672,8 @@ void molv3_qcheck(INT_ First, INT_ Message_Flag, INT_ mmet, INT_ nbface, INT_ ne
 // Marks the regions to mesh again: level 1 for the active elements whose
 // largest dihedral angle exceeds Angle, grown by n levels (L + 1 for the
 // elements added at level L) through face and node neighbours; isolated
-// active elements are dropped. ielin/ielin_index: node-to-element lists of
+// active elements are dropped; elements below the start index are never
+// flagged. ielin/ielin_index: node-to-element lists of
 // the current grid; Node_Flag scratch (nnode + 1). Prints the level counts
 // with Message_Flag 2 (n >= 0). Returns 0, or -1 when nothing exceeds Angle
 // (all flags 0).

@@ -1,5 +1,7 @@
 // Marking of the regions that quality re-generation meshes again: the poor
-// elements, grown outward by one level per re-generation iteration.
+// elements, grown outward by one level per re-generation iteration. The
+// growth never reaches the elements ahead of the start index (near a
+// sub-domain interface they are never to be meshed again).
 #include "molv3.h"
 
 #include "molv3_qual_internal.h"
@@ -32,7 +34,7 @@ int molv3_qmrgen(INT_ ielem_start, INT_ Message_Flag, INT_ mmet, INT_ nelem, INT
         bool region = false;
         for (int f = 0; f < 4; ++f) {
           const INT_ m = ieliel[4 * k + f];
-          if (m < 1)
+          if (m < first)
             continue;
           if (Elem_Flag[m] != 0) {
             region = region || Elem_Flag[m] == j || Elem_Flag[m] == j + 1;
@@ -54,7 +56,7 @@ int molv3_qmrgen(INT_ ielem_start, INT_ Message_Flag, INT_ mmet, INT_ nelem, INT
           const INT_ v = iniel[4 * k + i];
           for (INT_ l = ielin_index[v]; l < ielin_index[v + 1]; ++l) {
             const INT_ m = ielin[l];
-            if (Elem_Flag[m] != 0)
+            if (m < first || Elem_Flag[m] != 0)
               continue;
             for (int q = 0; q < 4; ++q)
               if (Node_Flag[iniel[4 * m + q]] == 0) {

@@ -594,6 +594,17 @@ TEST(QualityRegenMarking, PoorElementsAndTheirLevels)
     EXPECT_EQ(mark(2, between), 0);
     EXPECT_GT(std::count(flag.begin() + 1, flag.end(), 3), 0);
   }
+  {
+    // Elements ahead of the start index are never flagged, however far the
+    // growth reaches.
+    fixtures::CapturedLines lines;
+    const INT_ start = g.nelem / 2;
+    EXPECT_EQ(molv3_qmrgen(start, 0, 0, g.nelem, g.nnode, 4, g.ieliel, list, 120.0, g.iniel, index.data(),
+                           node_flag.data(), flag.data(), g.df, nullptr, g.x),
+              0);
+    EXPECT_TRUE(std::all_of(flag.begin() + 1, flag.begin() + start, [](INT_ f) { return f == 0; }));
+    EXPECT_GT(std::count_if(flag.begin() + start, flag.end(), [](INT_ f) { return f > 1; }), 0);
+  }
 }
 
 namespace

@@ -131,3 +131,46 @@ TEST(QualityRegen, FailedInnerRunsLeaveTheGridAndTheChannelsOn)
   }
   EXPECT_TRUE(qrg_same(before, *r.gg));
 }
+
+TEST(QualityRegen, AllocationFailuresThroughBothPhases)
+{
+  // Every counted allocation of quality improvement and re-generation made
+  // to fail in turn: a numbered error line and a positive status, or (for
+  // an inner run of re-generation) a failed region and status 0; nothing
+  // leaks (the leak checker runs at exit) and the next run succeeds.
+  long phase_errors = 0;
+  for (int phase = 0; phase < 2; ++phase)
+    for (long n = 1;; ++n) {
+      HullRun r(quality_fixtures::quality_ball_surface(1), "");
+      ASSERT_EQ(quality_fixtures::sliver_ball(r, 40), 0);
+      INT_ argc = 0;
+      char **argv = nullptr;
+      UG_Param_Struct *param = nullptr;
+      ASSERT_EQ(ug_add_list_arg("nbfmqrgen=100000 nqrgen=1", &argc, &argv), 0);
+      ASSERT_EQ(molv3_setup_param(0, argc, argv, &param), 0);
+      ug_free_argv(argv);
+      MOLV3_Work_Struct *work = nullptr;
+      fixtures::CapturedLines lines;
+      ug_fail_allocation_after(n);
+      const long failed = ug_injected_failure_count();
+      const int status = phase == 0 ? molv3_qual(0, r.gg, &work, param) : molv3_qrgen(0, r.gg, &work, param);
+      const bool hit = ug_injected_failure_count() > failed;
+      ug_fail_allocation_after(0);
+      molv3_free_work(1, work);
+      ug_free_param(param);
+      if (!hit) {
+        EXPECT_EQ(status, 0);
+        EXPECT_GT(n, 20) << phase; // the phase allocated and was cut at every step
+        break;
+      }
+      SCOPED_TRACE(n);
+      if (phase == 0 || status != 0) {
+        ++phase_errors;
+        EXPECT_GT(status, 0);
+        ASSERT_FALSE(lines.errors().empty());
+        EXPECT_EQ(lines.errors()[0].rfind(ug_sprintf("*** ERROR %i : ", status), 0), 0u) << lines.errors()[0];
+      }
+      ASSERT_LT(n, 5000);
+    }
+  EXPECT_GT(phase_errors, 0);
+}

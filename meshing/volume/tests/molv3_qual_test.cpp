@@ -610,26 +610,19 @@ TEST(QualityRegenMarking, PoorElementsAndTheirLevels)
 namespace
 {
 
-// The quality phase on r's grid: parameters from option words, then values
-// set directly (past the ranges the words are held to), then the run.
+// The quality phase on r's grid with the given option words.
 struct QualRun {
   UG_Param_Struct *param = nullptr;
   MOLV3_Work_Struct *work = nullptr;
   int status = -1;
-  QualRun(HullRun &r, const std::string &words, INT_ mmsg = 0,
-          const std::vector<std::pair<const char *, double>> &direct = {}, bool run_now = true)
+  QualRun(HullRun &r, const std::string &words, INT_ mmsg)
   {
     INT_ argc = 0;
     char **argv = nullptr;
-    if (ug_add_list_arg(words.c_str(), &argc, &argv) == 0 && molv3_setup_param(0, argc, argv, &param) == 0) {
-      for (const auto &[name, value] : direct)
-        (void)ug_set_double_param(name, value, param); // a missing name fails the test's checks
-      if (run_now)
-        run(r, mmsg);
-    }
+    if (ug_add_list_arg(words.c_str(), &argc, &argv) == 0 && molv3_setup_param(0, argc, argv, &param) == 0)
+      status = molv3_qual(mmsg, r.gg, &work, param);
     ug_free_argv(argv);
   }
-  void run(HullRun &r, INT_ mmsg) { status = molv3_qual(mmsg, r.gg, &work, param); }
   ~QualRun()
   {
     molv3_free_work(1, work);
@@ -797,28 +790,4 @@ TEST(QualityPhase, CheckpointRestoresTheBestGrid)
   EXPECT_EQ(nnode, best.nnode);
   EXPECT_TRUE(std::equal(best.x.begin(), best.x.end(), g.x));
   EXPECT_TRUE(std::equal(best.iniel.begin(), best.iniel.end(), g.iniel));
-}
-
-TEST(QualityPhase, AllocationFailuresAreReportedAndLeakNothing)
-{
-  for (long n = 1;; ++n) {
-    HullRun r(quality_fixtures::quality_ball_surface(1), "");
-    ASSERT_EQ(quality_fixtures::sliver_ball(r, 40), 0);
-    QualRun run(r, "mdse=1", 0, {}, false);
-    fixtures::CapturedLines lines;
-    ug_fail_allocation_after(n);
-    const long failed = ug_injected_failure_count();
-    run.run(r, 0);
-    const bool hit = ug_injected_failure_count() > failed;
-    ug_fail_allocation_after(0);
-    if (!hit) {
-      EXPECT_EQ(run.status, 0);
-      break;
-    }
-    SCOPED_TRACE(n);
-    EXPECT_GT(run.status, 0);
-    ASSERT_FALSE(lines.errors().empty());
-    EXPECT_EQ(lines.errors()[0].rfind(ug_sprintf("*** ERROR %i : ", run.status), 0), 0u) << lines.errors()[0];
-    ASSERT_LT(n, 500);
-  }
 }

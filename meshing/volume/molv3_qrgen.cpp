@@ -389,18 +389,58 @@ int molv3_qrgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Par
                                         elem_of_face.get(), in.ieliel);
             st != 0)
           return st;
+        // The insertion renumbers the nodes (x moves with them): the other
+        // node data follow, from the marks as they were.
+        ug_unique_ptr<INT_> mark_before;
+        if (!qrg_alloc(mark_before, ug_entries(gg->nnode + 1)))
+          return qrg_nomem();
+        std::copy(node_mark.get(), node_mark.get() + gg->nnode + 1, mark_before.get());
+        const INT_ nnode_before = gg->nnode;
         ru3_sgins(reg, gg->nbface, sub.nbface, &gg->nelem, in.nelem, sub.nelem, &gg->nnode, sub.nnodeb,
                   in.nnode, sub.nnode, gg->ieliel, face_work.get(), elem_map.get(), in.inibf, gg->iniel,
                   node_map_new.get(), region.get(), elem_of_face.get(), in.ieliel, node_mark.get(), in.iniel,
                   face_counter.get(), gg->x, in.x);
-        // Spacing of the new interior nodes: the mean over the region's
-        // boundary nodes.
+        auto move = [&](double *a, int width, INT_ from, INT_ to) {
+          if (a)
+            std::copy(a + width * from, a + width * from + width, a + width * to);
+        };
+        for (INT_ v = 1; v <= nnode_before; ++v) {
+          const INT_ to = node_mark.get()[v], was = mark_before.get()[v];
+          const bool replaced = was > sub.nnodeb && was <= sub.nnode;
+          if (to == 0 || to == v || replaced)
+            continue;
+          move(gg->df, 1, v, to);
+          move(gg->df2, 1, v, to);
+          move(gg->met, 6, v, to);
+          move(gg->trv, 4, v, to);
+          move(gg->trv2, 4, v, to);
+          if (gg->ielem_srch)
+            gg->ielem_srch[to] = gg->ielem_srch[v];
+        }
+        // The new interior nodes: the mean spacing of the region's boundary
+        // nodes, an isotropic metric of it, no stretching.
         double dfm = 0;
         for (INT_ j = 1; j <= sub.nnodeb; ++j)
-          dfm += gg->df[sub.node_map.get()[j]] / static_cast<double>(sub.nnodeb);
-        for (INT_ j = sub.nnodeb + 1; j <= in.nnode; ++j)
-          if (node_map_new.get()[j] > 0)
-            gg->df[node_map_new.get()[j]] = dfm;
+          dfm += gg->df[node_map_new.get()[j]] / static_cast<double>(sub.nnodeb);
+        for (INT_ j = sub.nnodeb + 1; j <= in.nnode; ++j) {
+          const INT_ k = node_map_new.get()[j];
+          if (k <= 0)
+            continue;
+          gg->df[k] = dfm;
+          if (gg->df2)
+            gg->df2[k] = dfm;
+          if (gg->met) {
+            const double m = 1.0 / (dfm * dfm), iso[6] = {m, 0, 0, m, 0, m};
+            std::copy(iso, iso + 6, gg->met + 6 * k);
+          }
+          for (double *t : {gg->trv, gg->trv2})
+            if (t) {
+              const double id[4] = {1, 0, 0, 1};
+              std::copy(id, id + 4, t + 4 * k);
+            }
+          if (gg->ielem_srch)
+            gg->ielem_srch[k] = 0;
+        }
         if (mmsg == 1)
           molv3_message(qrg_code, gg->nelem, gg->nnode);
         else if (mmsg == 2) {

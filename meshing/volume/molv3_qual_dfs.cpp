@@ -128,7 +128,7 @@ void dfs_insert(const DfsOption &o, INT_ node, INT_ *nelem, INT_ *ieliel, INT_ *
   struct Outer {
     std::array<INT_, 3> key;
     INT_ across;
-    INT_ from;
+    int slot; // the entry of `across` that names the cavity (-1 for a boundary face)
   };
   std::vector<Outer> outer;
   auto sorted = [](INT_ p, INT_ q, INT_ r) {
@@ -142,7 +142,11 @@ void dfs_insert(const DfsOption &o, INT_ node, INT_ *nelem, INT_ *ieliel, INT_ *
       if (m > 0 && std::find(o.old.begin(), o.old.end(), m) != o.old.end())
         continue;
       const INT_ *cn = iniel + 4 * c;
-      outer.push_back({sorted(cn[(k + 1) % 4], cn[(k + 2) % 4], cn[(k + 3) % 4]), m, c});
+      int slot = -1;
+      for (int l = 0; l < 4 && m > 0; ++l)
+        if (ieliel[4 * m + l] == c)
+          slot = l;
+      outer.push_back({sorted(cn[(k + 1) % 4], cn[(k + 2) % 4], cn[(k + 3) % 4]), m, slot});
     }
   std::vector<Tet> nodes(n);
   for (std::size_t i = 0; i < n; ++i)
@@ -167,9 +171,11 @@ void dfs_insert(const DfsOption &o, INT_ node, INT_ *nelem, INT_ *ieliel, INT_ *
         continue;
       for (const Outer &f : outer)
         if (f.key == key) {
+          // Set by slot: the new indices reuse the old ones, so an entry
+          // already rewritten may carry the number being looked for.
           nb[i][k] = f.across;
-          if (f.across > 0)
-            qd_replace(ieliel + 4 * f.across, f.from, index[i]);
+          if (f.across > 0 && f.slot >= 0)
+            ieliel[4 * f.across + f.slot] = index[i];
           break;
         }
     }

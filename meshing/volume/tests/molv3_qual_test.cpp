@@ -485,39 +485,41 @@ TEST(QualityBoundarySlivers, ElementsWithThreeBoundaryFacesStay)
 
 TEST(QualityFieldSlivers, SliversAreSplitWithOneNodeEach)
 {
-  HullRun r(quality_fixtures::quality_ball_surface(), "");
-  ASSERT_EQ(quality_fixtures::sliver_ball(r, 300), 0);
-  MOLV3_GG_Struct &g = *r.gg;
-  const QualitySnapshot before(g);
-  auto slivers = [&](double A) {
-    const auto q = volume_oracle::tet_quality(g.nelem, g.iniel, g.x);
-    (void)q;
-    INT_ n = 0;
-    for (INT_ e = 1; e <= g.nelem; ++e) {
-      double c[6];
-      ru3_tet_dh_ang_w(g.iniel[4 * e], g.iniel[4 * e + 1], g.iniel[4 * e + 2], g.iniel[4 * e + 3], c, g.x);
-      n += *std::min_element(c, c + 6) < std::cos(A * M_PI / 180.0);
-    }
-    return n;
-  };
-  const INT_ start = g.nelem / 4, slivers0 = slivers(165);
-  ASSERT_GT(slivers0, 0);
-  g.ielem_start = start;
-  const auto frozen = qual_rows(g, 1, start - 1);
-  INT_ nelem = g.nelem, nnode = g.nnode;
-  fixtures::CapturedLines lines;
-  ASSERT_EQ(molv3_qdfs(165, quality_fixtures::quality_tol(), start, 5, 1, 0, 2, 0, &nelem, &nnode, &g, r.w),
-            0);
-  EXPECT_EQ(g.nelem, nelem);
-  EXPECT_EQ(g.nnode, nnode);
-  const INT_ added = nnode - before.nnode;
-  EXPECT_GT(added, 0);
-  EXPECT_LE(added, slivers0);
-  EXPECT_TRUE(qual_has(lines, ug_sprintf("Field-Slivers      : New Nodes         =%10i", int(added))));
-  EXPECT_LT(slivers(165), slivers0);
-  EXPECT_EQ(qual_rows(g, 1, start - 1), frozen);
-  qual_expect_valid(r, before);
-  EXPECT_NEAR(volume_oracle::grid_volume(r.view()), volume_fixtures::enclosed_volume(r.s), 1e-9);
+  for (const INT_ part : {0, 4}) {
+    SCOPED_TRACE(part);
+    HullRun r(quality_fixtures::quality_ball_surface(), "");
+    ASSERT_EQ(quality_fixtures::sliver_ball(r, 300), 0);
+    MOLV3_GG_Struct &g = *r.gg;
+    const QualitySnapshot before(g);
+    auto slivers = [&](double A) {
+      INT_ n = 0;
+      for (INT_ e = 1; e <= g.nelem; ++e) {
+        double c[6];
+        ru3_tet_dh_ang_w(g.iniel[4 * e], g.iniel[4 * e + 1], g.iniel[4 * e + 2], g.iniel[4 * e + 3], c, g.x);
+        n += *std::min_element(c, c + 6) < std::cos(A * M_PI / 180.0);
+      }
+      return n;
+    };
+    // No element frozen, or the first quarter.
+    const INT_ start = part ? g.nelem / part : 1, slivers0 = slivers(165);
+    ASSERT_GT(slivers0, 0);
+    g.ielem_start = start;
+    const auto frozen = qual_rows(g, 1, start - 1);
+    INT_ nelem = g.nelem, nnode = g.nnode;
+    fixtures::CapturedLines lines;
+    ASSERT_EQ(molv3_qdfs(165, quality_fixtures::quality_tol(), start, 5, 1, 0, 2, 0, &nelem, &nnode, &g, r.w),
+              0);
+    EXPECT_EQ(g.nelem, nelem);
+    EXPECT_EQ(g.nnode, nnode);
+    const INT_ added = nnode - before.nnode;
+    EXPECT_GT(added, 0);
+    EXPECT_LE(added, slivers0);
+    EXPECT_TRUE(qual_has(lines, ug_sprintf("Field-Slivers      : New Nodes         =%10i", int(added))));
+    EXPECT_LT(slivers(165), slivers0);
+    EXPECT_EQ(qual_rows(g, 1, start - 1), frozen);
+    qual_expect_valid(r, before);
+    EXPECT_NEAR(volume_oracle::grid_volume(r.view()), volume_fixtures::enclosed_volume(r.s), 1e-9);
+  }
 }
 
 namespace
@@ -656,6 +658,30 @@ TEST(QualityPhase, DefaultsImproveTheWorstAnglesAndKeepTheGrid)
   EXPECT_LT(high(q1), high(q0));
   EXPECT_EQ(qual_count_prefix(lines, "Quality            : Nodes, Elements   ="), 2);
   EXPECT_GE(qual_count_prefix(lines, "Smoothing Map      : "), 1);
+}
+
+TEST(QualityPhase, SliverDeletionAndTheBestGridCheckpoint)
+{
+  // The lowest quality limit: the grid stays "poor" to the end, so the last
+  // pass deletes slivers; field slivers add nodes, the next cycle runs in
+  // save mode and the phase ends with the best grid it saw.
+  HullRun r(quality_fixtures::quality_ball_surface(), "");
+  ASSERT_EQ(quality_fixtures::sliver_ball(r, 300), 0);
+  const QualitySnapshot before(*r.gg);
+  fixtures::CapturedLines lines;
+  QualRun run(r, "angqmax=90 angqual=179.9 nsmth=0", 2);
+  ASSERT_EQ(run.status, 0);
+  qual_expect_valid(r, before);
+  EXPECT_EQ(qual_count_prefix(lines, "Boundary-Slivers   : B-Slivers Deleted ="), 1);
+  ASSERT_EQ(qual_count_prefix(lines, "Field-Slivers      : New Nodes         ="), 1);
+  EXPECT_GT(r.gg->nnode, before.nnode);
+  ASSERT_GE(qual_count_prefix(lines, "Saving             : Nodes, Elements   ="), 1);
+  double best = 180;
+  for (const auto &l : lines.messages())
+    if (l.rfind("Checking Quality   : Max Dihedral Angle=", 0) == 0)
+      best = std::min(best, std::stod(l.substr(l.find('=') + 1)));
+  EXPECT_LE(volume_oracle::tet_quality(r.gg->nelem, r.gg->iniel, r.gg->x).dihedral_max,
+            best + 1e-3); // the line rounds to 6 digits
 }
 
 TEST(QualityPhase, SettingsThatShortenThePhase)

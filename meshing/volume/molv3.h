@@ -605,8 +605,8 @@ void molv3_qchke(INT_ Message_Flag, INT_ mmet, INT_ nelem, INT_ nnodeb, const IN
 // boundary nodes is never collapsed) when their shell is closed, active and
 // free of boundary faces and every element around the removed node keeps
 // the volume test (tol). Passes until one collapses nothing; nodes and
-// elements are renumbered after each pass (df, x, ielem_srch and logmet when
-// given, met with mmet). Prints the spacing report before and after
+// elements are renumbered after each pass (df, x; ielem_srch, logmet, df2,
+// trv and trv2 when given; met with mmet). Prints the spacing report before and after
 // (Message_Flag 2). *ielin (length *Max_List_Length) is grown as needed and
 // left holding the node-to-element lists (ielin_index, nnode + 2). Scratch:
 // elem_map (nelem + 1), node_map (nnode + 1). Nothing happens (but the
@@ -615,7 +615,8 @@ void molv3_qchke(INT_ Message_Flag, INT_ mmet, INT_ nelem, INT_ nnodeb, const IN
                              INT_ *nelem, INT_ *List_Length, INT_ *Max_List_Length, INT_ *nnode, double cdff,
                              double cdfn, double cdfn_se, double tol, INT_ nnodeb, INT_ *ielem_srch,
                              INT_ *ieliel, INT_ **ielin, INT_ *iniel, INT_ *elem_map, INT_ *node_map,
-                             INT_ *ielin_index, double *df, double *logmet, double *met, double *x);
+                             INT_ *ielin_index, double *df, double *logmet, double *met, double *x,
+                             double *df2, double *trv, double *trv2);
 
 // Boundary-sliver deletion (mdbs non-zero): an active element with exactly
 // two boundary faces whose shared edge is free in both (irfibf), whose

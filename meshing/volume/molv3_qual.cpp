@@ -195,7 +195,8 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     const int st = timed("molv3_qdse", [&] {
       return molv3_qdse(gg->ielem_start, qual_code, mdse, mmsg, mmet, &nelem, &length, &w->mlist, &nnode,
                         cdff, cdfn, cdfn_se, tol, gg->nnodeb, gg->ielem_srch, gg->ieliel, &w->list, gg->iniel,
-                        w->el[1], w->node[0], w->nodehead[0], gg->df, w->nodemet, gg->met, gg->x);
+                        w->el[1], w->node[0], w->nodehead[0], gg->df, w->nodemet, gg->met, gg->x, gg->df2,
+                        gg->trv, gg->trv2);
     });
     gg->nelem = nelem;
     gg->nnode = nnode;

@@ -66,7 +66,7 @@ int molv3_qdse(INT_ ielem_start, INT_ Message_Code, INT_ mdse, INT_ Message_Flag
                INT_ *List_Length, INT_ *Max_List_Length, INT_ *nnode, double cdff, double cdfn,
                double cdfn_se, double tol, INT_ nnodeb, INT_ *ielem_srch, INT_ *ieliel, INT_ **ielin,
                INT_ *iniel, INT_ *elem_map, INT_ *node_map, INT_ *ielin_index, double *df, double *logmet,
-               double *met, double *x)
+               double *met, double *x, double *df2, double *trv, double *trv2)
 {
   const double upper = cdfn > 0.0 ? (cdfn - cdfn_se) * cdff / cdfn + cdff : cdff;
   molv3_qchke(Message_Flag, mmet, *nelem, nnodeb, iniel, df, met, x, upper, cdfn_se);
@@ -177,6 +177,11 @@ int molv3_qdse(INT_ ielem_start, INT_ Message_Code, INT_ mdse, INT_ Message_Flag
         std::copy(logmet + 6 * j, logmet + 6 * j + 6, logmet + 6 * to);
       if (mmet && met)
         std::copy(met + 6 * j, met + 6 * j + 6, met + 6 * to);
+      if (df2)
+        df2[to] = df2[j];
+      for (double *t : {trv, trv2})
+        if (t)
+          std::copy(t + 4 * j, t + 4 * j + 4, t + 4 * to);
     }
     *nnode = count;
     INT_ kept = 0;

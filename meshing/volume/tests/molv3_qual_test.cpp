@@ -267,7 +267,8 @@ int qual_qdse(MOLV3_GG_Struct &g, QualDelScratch &s, INT_ mdse, INT_ mmsg, doubl
 {
   return molv3_qdse(g.ielem_start, 5, mdse, mmsg, 0, &g.nelem, &s.length, &s.list_size, &g.nnode, 1.5, 0.7,
                     cdfn_se, quality_fixtures::quality_tol(), g.nnodeb, nullptr, g.ieliel, &s.list, g.iniel,
-                    s.elem_map.data(), s.node_map.data(), s.index.data(), g.df, nullptr, nullptr, g.x);
+                    s.elem_map.data(), s.node_map.data(), s.index.data(), g.df, nullptr, nullptr, g.x,
+                    nullptr, g.trv, nullptr);
 }
 
 // Rows of elements as coordinate tuples, sorted (to compare a set of

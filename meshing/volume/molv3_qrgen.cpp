@@ -397,7 +397,7 @@ int molv3_qrgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Par
         std::copy(node_mark.get(), node_mark.get() + gg->nnode + 1, mark_before.get());
         const INT_ nnode_before = gg->nnode;
         ru3_sgins(reg, gg->nbface, sub.nbface, &gg->nelem, in.nelem, sub.nelem, &gg->nnode, sub.nnodeb,
-                  in.nnode, sub.nnode, gg->ieliel, face_work.get(), elem_map.get(), in.inibf, gg->iniel,
+                  in.nnode, sub.nnode, gg->ieliel, face_work.get(), elem_map.get(), gg->inibf, gg->iniel,
                   node_map_new.get(), region.get(), elem_of_face.get(), in.ieliel, node_mark.get(), in.iniel,
                   face_counter.get(), gg->x, in.x);
         auto move = [&](double *a, int width, INT_ from, INT_ to) {

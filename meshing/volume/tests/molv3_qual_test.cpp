@@ -5,6 +5,7 @@
 #include "molv3_quality_fixtures.h"
 #include "rec3.h"
 #include "ru3.h"
+#include "ru3_quality.h"
 #include "ru3_surf.h"
 #include "ru3_vgrid.h"
 #include "ug_test_util.h"

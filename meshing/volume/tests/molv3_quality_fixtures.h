@@ -44,8 +44,9 @@ inline int sliver_grid(initial_fixtures::HullRun &r, INT_ npts, double lo, doubl
     return -1;
   MOLV3_GG_Struct &g = *r.gg;
   std::vector<INT_> extra(1, 0), emb(1, 0);
-  if (const int st = molv3_dxel(1e-6, 1e-6, 0, 0, 0, g.nbface, 0, &g.nelem, &g.nnode, g.nnodeb, 0,
-                                r.ibfel.data(), g.ieliel, g.ierribf, extra.data(), g.iniel, emb.data(), g.x);
+  if (const int st =
+          molv3_dxel(1e-6, 1e-6, 0, 0, 0, g.nbface, 0, &g.nelem, &g.nnode, g.nnodeb, 0, r.ibfel.data(),
+                     g.ieliel, g.ierribf, g.inibf, extra.data(), g.iniel, emb.data(), g.x);
       st != 0)
     return st;
   if (npts <= 0)

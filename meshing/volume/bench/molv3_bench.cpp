@@ -1,7 +1,7 @@
 // The whole volume mesher on the unit sphere inside the box [-5, 5]^3: the
 // sphere an icosphere whose edges are about h long, the box sides split into
 // 2 n^2 trias (n = 10 / h), both at one spacing h. The default case gives
-// about 1e6 tetrahedra (h = 0.19); the cases at h 10^(1/3) and h / 10^(1/3)
+// about 1e6 tetrahedra (h = 0.146); the cases at h 10^(1/3) and h / 10^(1/3)
 // give about 1e5 and 1e7 (the latter only with MemAvailable of at least
 // 12 GB, else "1e7 skipped: MemAvailable N GB").
 //
@@ -38,7 +38,7 @@ extern char **environ;
 namespace
 {
 
-constexpr double bench_h = 0.19; // about 1e6 tetrahedra
+constexpr double bench_h = 0.146; // about 1e6 tetrahedra
 
 double bench_seconds()
 {

@@ -740,4 +740,103 @@ void molv3_fchkn(INT_ mfchkn, INT_ mmsg, INT_ mmet, INT_ n, INT_ nnode, INT_ *ho
 // Prints the number it dropped with mmsg 2.
 void molv3_fchk0(INT_ mmsg, INT_ n, INT_ *host, const INT_ *tag);
 
+// Quality improvement and quality re-generation
+// ---------------------------------------------------------------------------
+//
+// Arrays are 1-based. ieliel: 4 neighbours per element (entry k across the
+// face opposite node k; -f across boundary face f). Elements below the
+// start index are frozen: never split, removed or reconnected. Nodes 1 to
+// nnodeb (the first interior node minus 1) are boundary nodes and never
+// move or go. Angles are in degrees and measured in physical space.
+
+// Spacing report of the interior edges (only with Message_Flag 2): the
+// elements whose longest interior edge exceeds Upper_Ratio times the mean
+// spacing of its ends, those whose shortest is below Lower_Ratio, and the
+// extremes ("ds/df" lines).
+void molv3_qchke(INT_ Message_Flag, INT_ mmet, INT_ nelem, INT_ nnodeb, const INT_ *iniel, const double *df,
+                 const double *met, const double *x, double Upper_Ratio, double Lower_Ratio);
+
+// Small-edge removal: collapses interior edges shorter than cdfn_se times
+// the mean spacing of their ends (the interior end goes; an edge of two
+// boundary nodes is never collapsed) when their shell is closed, active and
+// free of boundary faces and every element around the removed node keeps
+// the volume test (tol). Passes until one collapses nothing; nodes and
+// elements are renumbered after each pass (df, x; ielem_srch, logmet, df2,
+// trv and trv2 when given; met with mmet). Prints the spacing report before and after
+// (Message_Flag 2). *ielin (length *Max_List_Length) is grown as needed and
+// left holding the node-to-element lists (ielin_index, nnode + 2). Scratch:
+// elem_map (nelem + 1), node_map (nnode + 1). Nothing happens (but the
+// report) when mdse or cdfn_se is 0. Returns 0 or the error of the lists.
+[[nodiscard]] int molv3_qdse(INT_ ielem_start, INT_ Message_Code, INT_ mdse, INT_ Message_Flag, INT_ mmet,
+                             INT_ *nelem, INT_ *List_Length, INT_ *Max_List_Length, INT_ *nnode, double cdff,
+                             double cdfn, double cdfn_se, double tol, INT_ nnodeb, INT_ *ielem_srch,
+                             INT_ *ieliel, INT_ **ielin, INT_ *iniel, INT_ *elem_map, INT_ *node_map,
+                             INT_ *ielin_index, double *df, double *logmet, double *met, double *x,
+                             double *df2, double *trv, double *trv2);
+
+// Boundary-sliver deletion (mdbs non-zero): an active element with exactly
+// two boundary faces whose shared edge is free in both (irfibf), whose
+// dihedral angle there exceeds angdbs and angrbfdd and at the opposite edge
+// angrbfdd, and (with 0 < angrbfmxp < 180) whose replacement faces have a
+// largest corner below angrbfmxp or below the old faces' one, is removed:
+// the two faces move to its other two faces (orientation kept, irfibf 5).
+// Passes (at most 100) while something goes; survivors renumbered, nodes
+// untouched. Scratch: elem_map (nelem + 1). Returns 0.
+[[nodiscard]] int molv3_qdbs(INT_ ielem_start, INT_ Message_Code, INT_ mdbs, INT_ Message_Flag, INT_ mmet,
+                             INT_ *nelem, INT_ nnode, INT_ *ieliel, double angdbs, double angrbfdd,
+                             double angrbfmxp, INT_ *inibf, INT_ *iniel, INT_ *irfibf, INT_ *elem_map,
+                             const double *logmet, const double *met, const double *x);
+
+// Field-sliver deletion (mdfs non-zero): one sweep over the active elements
+// that exist at entry; an element with a dihedral angle above angdfs at two
+// opposite edges is replaced, with one new node, by the best of splitting
+// either edge's shell or inserting its centroid, when every new element
+// passes the volume test (tol) and stays below angdfs. Grows gg and work as
+// needed (callers re-read every array). Returns 0, a growth error or 100163.
+[[nodiscard]] int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, INT_ mdfs,
+                             INT_ Mode, INT_ Message_Flag, INT_ mmet, INT_ *nelem, INT_ *nnode,
+                             MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work);
+
+// Smoothing weights (nothing when nsmth is 0 or csmth <= 0): 0 for boundary
+// nodes and nodes of frozen elements, vsmthb for the other nodes of active
+// elements that touch the boundary, 1 otherwise.
+void molv3_vsmth(INT_ ielem_start, INT_ inode_first, INT_ Message_Code, INT_ Message_Flag, INT_ nelem,
+                 INT_ nnode, INT_ nsmth, double csmth, double vsmthb, const INT_ *iniel, double *wsmth);
+
+// Node smoothing: nsmth sweeps of optimal placement (*msmth 1) or centroid
+// averaging (2), accepted only when every active element passes the volume
+// test; else retried with 0.4 csmth, then with averaging, then given up with
+// the coordinates restored bit for bit. *Result: 0 first attempt, 1 retry,
+// 2 given up; *msmth becomes 2 when placement was abandoned. Nothing (and
+// *Result untouched) when csmth <= 0, nsmth or *msmth is 0. Scratch per
+// node: wacc (1), xsave (3), xacc (3). Returns 0.
+[[nodiscard]] int molv3_smth(INT_ ielem_start, INT_ inode_first, INT_ Message_Code, INT_ Message_Flag,
+                             INT_ *msmth, INT_ mmet, INT_ nelem, INT_ nnode, double csmth, double tol,
+                             INT_ nsmth, INT_ *Result, const INT_ *iniel, const double *wsmth,
+                             const double *met, double *x, double *wacc, double *xsave, double *xacc);
+
+// Checkpoint of the best grid: measures the largest dihedral angle of
+// elements First..nelem of the source into *Angle and, when *Angle_Best is
+// 0 or larger, copies the source (faces, elements, nodes; met with mmet and
+// both arrays present) to the destination and its counts to *nelem_dst,
+// *nnode_dst, with *Angle_Best = *Angle.
+void molv3_qcheck(INT_ First, INT_ Message_Flag, INT_ mmet, INT_ nbface, INT_ nelem, INT_ nnode,
+                  INT_ *nelem_dst, INT_ *nnode_dst, const INT_ *ieliel, const INT_ *inibf, const INT_ *iniel,
+                  const INT_ *irfibf, INT_ *ieliel_dst, INT_ *inibf_dst, INT_ *iniel_dst, INT_ *irfibf_dst,
+                  double *Angle, double *Angle_Best, const double *df, const double *met, const double *x,
+                  double *df_dst, double *met_dst, double *x_dst);
+
+// Marks the regions to mesh again: level 1 for the active elements whose
+// largest dihedral angle exceeds Angle, grown by n levels (L + 1 for the
+// elements added at level L) through face and node neighbours; isolated
+// active elements are dropped; elements below the start index are never
+// flagged. ielin/ielin_index: node-to-element lists of
+// the current grid; Node_Flag scratch (nnode + 1). Prints the level counts
+// with Message_Flag 2 (n >= 0). Returns 0, or -1 when nothing exceeds Angle
+// (all flags 0).
+[[nodiscard]] int molv3_qmrgen(INT_ ielem_start, INT_ Message_Flag, INT_ mmet, INT_ nelem, INT_ nnode, INT_ n,
+                               const INT_ *ieliel, const INT_ *ielin, double Angle, const INT_ *iniel,
+                               const INT_ *ielin_index, INT_ *Node_Flag, INT_ *Elem_Flag, const double *df,
+                               const double *met, const double *x);
+
 #endif

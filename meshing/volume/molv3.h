@@ -548,11 +548,12 @@ void molv3_front_free(MOLV3_Front *front);
 // and nodes to the grid (new nodes also to the carried extra-node list of
 // work, spacing 0). Reads mrecrbf, mw_fail, angrbfdd, angrbfdd2, angrbfmxp,
 // csmin, ctol, ctoli. Writes and removes the debug and FAIL files named
-// after the case name. Returns 0 or the reported error (200100 to 200108 for
+// after the case name. *nunrec (the unrecovered faces) becomes 0 on
+// success. Returns 0 or the reported error (200100 to 200108 for
 // a cavity that cannot be set up or filled, with ierribf -1 on the boundary
 // faces concerned).
-[[nodiscard]] int molv3_inls(INT_ Message_Code, INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
-                             UG_Param_Struct *param);
+[[nodiscard]] int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg,
+                             MOLV3_Work_Struct *work, UG_Param_Struct *param);
 
 // Fills the groups of the front (flags are group numbers) with elements.
 // Angles in degrees; tolerances already raised (tol_csmin, tol_ctol,
@@ -644,12 +645,6 @@ void molv3_iurec(INT_ Flag_Mode, INT_ *irfibf, INT_ *inibf, MOLV3_Front *front);
 // Returns 0 or the growth error.
 [[nodiscard]] int molv3_iaddel(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
                                const MOLV3_Front *front);
-
-// Active flags for recovery reconnection: mimadd 0 every element 1; 1 the
-// elements with a node of an unrecovered face (ibfel 0) 1, the others 0.
-// node_mark: scratch of nnode + 1.
-void molv3_imaddi(INT_ mimadd, INT_ nbface, INT_ nelem, INT_ nnode, const INT_ *ibfel, const INT_ *inibf,
-                  const INT_ *iniel, INT_ *node_mark, INT_ *active);
 
 // Debug files of sub-grid recovery (names: the case name and a suffix).
 // Write (mode 1) or remove "<case>.SUBGRID.FAIL.surf": the boundary with ID

@@ -170,7 +170,7 @@ int molv3_igen(INT_ Message_Code, INT_ Flag_Mode, INT_ mmsg, INT_ mrecrbf, INT_ 
   return inls_fail(number, "boundary recovery failed during sub-grid recovery");
 }
 
-int molv3_inls(INT_ Message_Code, INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
+int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
                UG_Param_Struct *param)
 {
   INT_ mrecrbf = 1, mw_fail = 1;
@@ -339,5 +339,7 @@ int molv3_inls(INT_ Message_Code, INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Str
   if (mw_fail == 1)
     (void)molv3_write_debug_surf_file(mmsg, 0, nbface, gg->nnode, ibfel, gg->ierribf, gg->idibf, gg->inibf,
                                       gg->x);
+  if (nunrec)
+    *nunrec = 0;
   return 0;
 }

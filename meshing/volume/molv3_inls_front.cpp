@@ -1083,22 +1083,3 @@ int molv3_iaddel(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work, const 
   gg->nelem = nelem;
   return 0;
 }
-
-void molv3_imaddi(INT_ mimadd, INT_ nbface, INT_ nelem, INT_ nnode, const INT_ *ibfel, const INT_ *inibf,
-                  const INT_ *iniel, INT_ *node_mark, INT_ *active)
-{
-  if (mimadd != 1) {
-    for (INT_ e = 1; e <= nelem; ++e)
-      active[e] = 1;
-    return;
-  }
-  std::fill(node_mark, node_mark + nnode + 1, 0);
-  for (INT_ f = 1; f <= nbface; ++f)
-    if (ibfel[f] == 0)
-      for (int k = 0; k < 3; ++k)
-        node_mark[inibf[3 * f + k]] = 1;
-  for (INT_ e = 1; e <= nelem; ++e) {
-    const INT_ *c = iniel + 4 * e;
-    active[e] = (node_mark[c[0]] || node_mark[c[1]] || node_mark[c[2]] || node_mark[c[3]]) ? 1 : 0;
-  }
-}

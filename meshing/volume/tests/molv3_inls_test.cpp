@@ -439,21 +439,6 @@ TEST(SubGridFront, LimitsReportTheirNumbers)
   }
 }
 
-TEST(SubGridFront, ActiveElementsForRecoveryReconnection)
-{
-  // Two tetrahedra apart; the unrecovered face touches the first.
-  const std::vector<INT_> iniel{0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-  const std::vector<INT_> inibf{0, 0, 0, 1, 2, 3, 5, 6, 7};
-  const std::vector<INT_> ibfel{0, 0, 2};
-  std::vector<INT_> mark(9, 0), active(3, -1);
-  molv3_imaddi(0, 2, 2, 8, ibfel.data(), inibf.data(), iniel.data(), mark.data(), active.data());
-  EXPECT_EQ(active[1], 1);
-  EXPECT_EQ(active[2], 1);
-  molv3_imaddi(1, 2, 2, 8, ibfel.data(), inibf.data(), iniel.data(), mark.data(), active.data());
-  EXPECT_EQ(active[1], 1);
-  EXPECT_EQ(active[2], 0);
-}
-
 TEST(SubGridFront, SwapIsNotUndoneByTheNextAndRestoredExactly)
 {
   InlsFront t(inls_diagonal_first(vf::cube()));
@@ -495,6 +480,7 @@ namespace
 struct InlsRun {
   initial_fixtures::HullRun r;
   int status = 0;
+  INT_ nunrec = 0;
   CapturedOutput out;
   InlsRun(const vf::Surface &s, const std::string &words, INT_ mmsg) : r(s, words)
   {
@@ -502,7 +488,8 @@ struct InlsRun {
       status = r.status;
       return;
     }
-    out = capture_output([&] { status = molv3_inls(22, mmsg, r.gg, r.w, r.param); });
+    nunrec = s.nbface;
+    out = capture_output([&] { status = molv3_inls(22, mmsg, &nunrec, r.gg, r.w, r.param); });
   }
 };
 
@@ -557,6 +544,7 @@ TEST(SubGridRecovery, TwistedPrismIsFilledWithAnInnerNode)
         << o;
     EXPECT_TRUE(dir.empty()) << testing::PrintToString(dir.entries());
     // The new node is an extra node with spacing 0.
+    EXPECT_EQ(run.nunrec, 0);
     EXPECT_GE(run.r.w->ncarried, 1);
     EXPECT_EQ(run.r.w->cand[0][run.r.w->ncarried], g.nnode);
   });
@@ -738,7 +726,8 @@ TEST(SubGridRecovery, AllocationFailuresAreReportedAndLeaveNothing)
     const long before = ug_injected_failure_count();
     ug_fail_allocation_after(n);
     int st = 0;
-    const CapturedOutput c = capture_output([&] { st = molv3_inls(22, 0, r.gg, r.w, r.param); });
+    INT_ nunrec = s.nbface;
+    const CapturedOutput c = capture_output([&] { st = molv3_inls(22, 0, &nunrec, r.gg, r.w, r.param); });
     ug_fail_allocation_after(0);
     if (ug_injected_failure_count() == before) {
       EXPECT_EQ(st, 0) << c.err;

@@ -545,6 +545,10 @@ TEST(SubGridRecovery, TwistedPrismIsFilledWithAnInnerNode)
     EXPECT_TRUE(dir.empty()) << testing::PrintToString(dir.entries());
     // The new node is an extra node with spacing 0.
     EXPECT_EQ(run.nunrec, 0);
+    // The progress line of the normal transcript.
+    InlsRun normal(s, "mw_fail=0", 1);
+    ASSERT_EQ(normal.status, 0);
+    EXPECT_NE(normal.out.out.find("MOLV3 IGb: Nodes, Elements   ="), std::string::npos) << normal.out.out;
     EXPECT_GE(run.r.w->ncarried, 1);
     EXPECT_EQ(run.r.w->cand[0][run.r.w->ncarried], g.nnode);
   });

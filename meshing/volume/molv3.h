@@ -361,9 +361,18 @@ void molv3_binl(double Box_Factor, INT_ mmet, INT_ mtrv, INT_ Number_of_Sources,
                 INT_ *Order, double *df, double *met, double *trv, double *x, const double *Source_x,
                 const double *Embedded_x);
 
-// The background grid generated from the initial triangulation; not built
-// yet: reports 199.
-[[nodiscard]] int molv3_backgen(INT_ Message_Flag, MOLV3_GG_Struct *gg, UG_Param_Struct *param);
+// The background grid from the current triangulation, as mbackgen asks (0
+// nothing; 1 copy and write "<case>.back.b8.ugrid" and "<case>.back.b8.sfunc"
+// (".back.meshb"/".back.solb" when mw_func_type is not 1: the writers' error);
+// 2, 4 copy and set up the spacing field over it (meval -1); 3 take over the
+// grid's ieliel, iniel and df (the grid then has no elements and nnode less
+// the Number_of_Hull_Nodes last nodes); 5 as 2 with only the nodes its
+// elements use, renumbered in order, written too when mw_debug_grid is set).
+// The hull nodes take their spacing from their neighbours. Earlier background
+// arrays of the record are freed. Returns 0, 100121 (reported) or the error
+// of the node lists, a writer or the field.
+[[nodiscard]] int molv3_backgen(INT_ Message_Flag, INT_ Number_of_Hull_Nodes, MOLV3_GG_Struct *gg,
+                                MOLV3_Work_Struct *work, UG_Param_Struct *param);
 
 // Inserts the nodes of the order list work->node[0][1..Number_of_Listed]
 // into the hull grid of gg: a Delaunay round, then direct-insertion rounds
@@ -494,6 +503,82 @@ void molv3_recbf(double angdd, double angmxp, INT_ Message_Code, INT_ Flag_Mode,
                                double *trv, const double *x);
 
 // ---------------------------------------------------------------------------
+// Initial grid: boundary recovery loop, initial-grid phase, background grids
+// ---------------------------------------------------------------------------
+
+// Active flags of the local reconnection during recovery: mimadd 1 flags
+// (1) the elements touching a node of an unrecovered face (ibfel 0), the
+// others 0; any other mimadd flags every element. mark: nnode + 1 scratch.
+void molv3_imaddi(INT_ mimadd, INT_ nbface, INT_ nelem, INT_ nnode, const INT_ *ibfel, const INT_ *inibf,
+                  const INT_ *iniel, INT_ *active, INT_ *mark);
+
+// Direct recovery of boundary faces by flips of the elements around them
+// (3-2 and 2-3 flips towards a boundary edge, 4-4 flips of rings around a
+// non-boundary edge), each new element passing the volume test with vtol.
+// A recovered face (ibfel > 0) is never flipped; sweeps repeat while they
+// flip, at most 500. ibnin/ibnin_index: the boundary-node adjacency of
+// ru3_ibnin. Works on gg's ieliel and iniel (grown through the records when
+// needed; work->el[3] is scratch) and compacts them at the end (ibfel
+// mapped). "B-Reconnection" lines with mmsg 2. Returns 0 or a growth error.
+[[nodiscard]] int molv3_recb(INT_ Message_Code, INT_ mmsg, INT_ nbface, INT_ *nelem, INT_ nnode, INT_ nnodeb,
+                             const INT_ *ibnin, INT_ *ibfel, double vtol, const INT_ *ibnin_index,
+                             MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work);
+
+// Face-pair transformations for recovery (nothing without mmet or mtrv):
+// each unrecovered face paired with its first unrecovered neighbour
+// stretches its four nodes across the shared edge by arrbfp |d| / (u.d) (d
+// apex to apex, u its unit part across the edge). ibfibf: face neighbours.
+// ibfel is marked -1 during the call and restored. With mmsg 2 prints
+// "Boundary Recovery Face Pair Transformation Added". Returns 0 or 100110.
+[[nodiscard]] int molv3_trrbfp(double arrbfp, INT_ mmsg, INT_ mmet, INT_ mtrv, INT_ nnode, INT_ nbface,
+                               const INT_ *ibfibf, const INT_ *inibf, INT_ *ibfel, const double *df,
+                               double *met, double *trv, const double *x);
+
+// Inserts the recovery nodes listed in work->node[0] (from molv3_rbfgen) by
+// direct insertion, with local reconnection and flips after each round,
+// while the uninserted count falls; the nodes left out are dropped (the
+// later nodes move down, the extra-node list is mapped). *nunrec gets the
+// faces still unrecovered. "Boundary Recovery  : Accepted Points   =" with
+// mmsg 2. Returns 0, 108 or the error of a step.
+[[nodiscard]] int molv3_rbfnins(double stol, double fetol, double vtol, INT_ Message_Code, INT_ mmsg,
+                                INT_ mmetb, INT_ mtrb, INT_ mrecim, INT_ *nunrec, MOLV3_GG_Struct *gg,
+                                MOLV3_Work_Struct *work);
+
+// Keeps the elements outside the recovered boundary behind the domain's:
+// the domain's elements (flagged inside, reached from the recovered faces)
+// move to the front, their count in *ndomain. Across each boundary face
+// link_mode 1 gives the domain side -f and the outside 0; link_mode 0 links
+// the two. Scratch: face_elem, face_work (nbface + 1), node_work (nnode + 1),
+// flag, map (max(nelem, nbface) + 1).
+void molv3_set_ext_dom(INT_ Message_Code, INT_ mmsg, INT_ link_mode, INT_ nextra, INT_ nbface, INT_ nelem,
+                       INT_ *ndomain, INT_ nnode, INT_ nnodeb, INT_ nemb, INT_ *ieliel, INT_ *inibf,
+                       INT_ *iniel, INT_ *face_elem, INT_ *face_work, INT_ *node_work, INT_ *flag, INT_ *map);
+
+// The initial grid of a surface (work record of type -1): boundary set-up,
+// source and length-scale-ratio nodes, hull, boundary-node insertion, the
+// background grid (mbackgen 1 or 3 stop there), recovery, then the outside
+// removed (molv3_dxel) or kept behind the domain (molv3_set_ext_dom, for
+// mbackgen 4 or msrchgen with every face recovered; *mext the domain's
+// element count). *nunrec gets the faces left unrecovered, *nhull the hull
+// node count. mbackgen is left 0 in param past the background grid.
+// Returns 0 or the error of a step.
+[[nodiscard]] int molv3_inli(INT_ Message_Code, INT_ task, INT_ mmsg, INT_ *nunrec, INT_ *mext, INT_ *nhull,
+                             MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work, UG_Param_Struct *param);
+
+// A volume grid given with the input as the initial grid (work type -4):
+// boundary nodes first, checks, neighbours, orientation (an all-negative
+// grid is flipped, mixed signs give 316), spacing; *Element_Estimate =
+// nelem. Returns 0 or the error of a step.
+[[nodiscard]] int molv3_inlv(INT_ Message_Code, INT_ mmsg, INT_ *Element_Estimate, MOLV3_GG_Struct *gg,
+                             MOLV3_Work_Struct *work, UG_Param_Struct *param);
+
+// Completion of a recovered grid (work type -3): spacing, coordinate reset
+// ("cbmv_max" stored), local reconnection, domain first (*mext), grid check
+// and the element-count estimate. Returns 0 or the error of a step.
+[[nodiscard]] int molv3_inlf(INT_ Message_Code, INT_ task, INT_ mmsg, INT_ *Element_Estimate,
+                             INT_ nelem_recovered, INT_ *mext, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
+                             UG_Param_Struct *param);
+
 // Sub-grid recovery (boundary faces re-meshed inside their cavity)
 // ---------------------------------------------------------------------------
 //

@@ -237,7 +237,7 @@ int molv3_bnins(INT_ Number_of_Listed, INT_ Number_of_Sources, INT_ *Source_List
     return rc;
   if (hold) {
     if (r == 0)
-      if (int rc = molv3_backgen(Message_Flag, gg, param))
+      if (int rc = molv3_backgen(Message_Flag, Number_of_Hull_Nodes, gg, w, param))
         return rc;
     for (INT_ p = 1; p <= Number_of_Listed; ++p)
       if (order[p] < 0)

@@ -7,6 +7,8 @@
 // sweeps in time linear in the number of elements.
 #include "molv3.h"
 
+#include "ru3_vgrid.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -194,4 +196,49 @@ int molv3_dxel(double tol1, double tol2, INT_ Message_Code, INT_ mmsg, INT_ next
   molv3_dxel_renumber(Message_Code, mmsg, nextra, nbface, nelem, nnode, nnodeb, nnodeb + nextra + nemb, nemb,
                       ibfel, ieliel, extra_list, iniel, emb_list, flag.get(), map.get(), x);
   return 0;
+}
+
+void molv3_set_ext_dom(INT_ Message_Code, INT_ mmsg, INT_ link_mode, INT_ nextra, INT_ nbface, INT_ nelem,
+                       INT_ *ndomain, INT_ nnode, INT_ nnodeb, INT_ nemb, INT_ *ieliel, INT_ *inibf,
+                       INT_ *iniel, INT_ *face_elem, INT_ *face_work, INT_ *node_work, INT_ *flag, INT_ *map)
+{
+  if (mmsg > 0)
+    molv3_message(Message_Code, nelem, nnode);
+  ru3_ielibf0(1, nbface, nelem, nnode, inibf, iniel, face_work, node_work, face_elem);
+  // Domain elements: kept by the outside flags and reached from the
+  // recovered faces. They get 0 and move to the front.
+  molv3_dxel_flag_outside(nbface, nelem, nnodeb + nextra + nemb, nnodeb, face_elem, ieliel, iniel, flag);
+  std::fill(map, map + nelem + 1, 0);
+  molv3_dxel_flag_inside(nbface, nelem, face_elem, ieliel, map);
+  for (INT_ e = 1; e <= nelem; ++e)
+    flag[e] = flag[e] == 1 && map[e] == 1 ? 0 : 1;
+  INT_ first = 0;
+  ru3_reorder0(&first, 1, nelem, ieliel, iniel, map, flag, 0.0);
+  *ndomain = first - 1;
+
+  // Across each boundary face: the domain side, then the exterior side.
+  const auto local_face = [&](INT_ e, INT_ f) {
+    const INT_ *c = iniel + 4 * e, *t = inibf + 3 * f;
+    for (int k = 0; k < 4; ++k)
+      if (c[k] != t[0] && c[k] != t[1] && c[k] != t[2])
+        return k;
+    return -1;
+  };
+  ru3_ielibf0(1, nbface, nelem, nnode, inibf, iniel, face_work, node_work, face_elem);
+  ru3_ielibf0(0, nbface, nelem, nnode, inibf, iniel, face_work, node_work, flag);
+  for (INT_ f = 1; f <= nbface; ++f) {
+    const INT_ in = face_elem[f], out = flag[f];
+    const int kin = in > 0 ? local_face(in, f) : -1, kout = out > 0 ? local_face(out, f) : -1;
+    if (link_mode == 1) {
+      if (kin >= 0)
+        ieliel[4 * in + kin] = -f;
+      if (kout >= 0)
+        ieliel[4 * out + kout] = 0;
+    } else {
+      if (kin >= 0)
+        ieliel[4 * in + kin] = kout >= 0 ? out : 0;
+      if (kout >= 0)
+        ieliel[4 * out + kout] = kin >= 0 ? in : 0;
+    }
+  }
 }

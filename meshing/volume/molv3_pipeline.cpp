@@ -78,7 +78,7 @@ void molv3_write_debug_grid(const std::string &suffix, const MOLV3_GG_Struct *gg
 {
   std::string name;
   ug_case_name(name);
-  (void)ru3_write_grid_file(name + suffix + ".b8.ugrid", 0, 0, 0, gg->nnode, 0, gg->nbface, 0, 0, 0,
+  (void)ru3_write_grid_file(name + suffix + ".b8.ugrid", 0, 1, 0, gg->nnode, 0, gg->nbface, 0, 0, 0,
                             gg->nelem, gg->idibf, nullptr, gg->inibf, nullptr, nullptr, nullptr, nullptr,
                             gg->iniel, gg->x);
 }

@@ -4,11 +4,6 @@
 // lands.
 #include "molv3.h"
 
-int molv3_inl(INT_, INT_, INT_ *, INT_ *, MOLV3_GG_Struct *, MOLV3_Work_Struct **, UG_Param_Struct *)
-{
-  return molv3_not_built("molv3_inl");
-}
-
 int molv3_fgen(INT_, MOLV3_GG_Struct *, MOLV3_Work_Struct **, UG_Param_Struct *)
 {
   return molv3_not_built("molv3_fgen");
@@ -52,11 +47,4 @@ int molv3_grid_generator_fyx(INT_, INT_, INT_, INT_ *, INT_ *, INT_ *, INT_ *, I
                              double **, double **, double **, UG_Param_Struct *)
 {
   return molv3_not_built("molv3_grid_generator_fyx");
-}
-
-// The background grid made from the initial triangulation (boundary-node
-// insertion calls it with mbackgen 5).
-int molv3_backgen(INT_, MOLV3_GG_Struct *, UG_Param_Struct *)
-{
-  return molv3_not_built("molv3_backgen");
 }

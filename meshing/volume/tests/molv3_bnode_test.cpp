@@ -2,6 +2,7 @@
 // hull of n element pairs, whole surfaces inserted (every node in, the grid
 // valid, its volume the hull's), dropped source nodes, and the refusal of
 // two boundary nodes at one point.
+#include "dftr3.h"
 #include "molv3.h"
 #include "molv3_gg.h"
 #include "molv3_initial_fixtures.h"
@@ -13,6 +14,8 @@
 #include "volume_oracle.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include <cmath>
 #include <string>
@@ -178,17 +181,24 @@ TEST(BoundaryNodes, TwoBoundaryNodesAtOnePointAreRefused)
 namespace
 {
 
-TEST(BoundaryNodes, BackgroundGridStandInIsReported)
+TEST(BoundaryNodes, BackgroundGridIsMadeBeforeTheSources)
 {
   fixtures::CapturedLines lines;
-  BnodeRun b(volume_fixtures::cube(1), "");
+  BnodeRun b(volume_fixtures::cube(1), "mbackgen=5");
   b.hull();
   const INT_ nsrc = 0;
   EXPECT_EQ(molv3_bnins(b.gg->nnodeb, nsrc, b.src_list.data(), 0, 0, b.emb_list.data(), 5, 0, 0, 0, 2, 3,
                         b.nhull, 0.0, 1e-3, 10, 1, 0.01, 1e-4, 0.8, 0.25, 0, b.gg, b.w, b.param),
-            199);
-  ASSERT_FALSE(lines.errors().empty());
-  EXPECT_EQ(lines.errors().back(), "*** ERROR 199 : molv3_backgen is not built yet ***");
+            0);
+  EXPECT_TRUE(lines.errors().empty());
+  // The triangulation of the boundary nodes in the hull, every node used.
+  EXPECT_EQ(b.gg->nelembg, b.gg->nelem);
+  EXPECT_EQ(b.gg->nnodebg, b.gg->nnode);
+  dftr3_eval_free();
+  for (INT_ **a : {&b.gg->ielielbg, &b.gg->inielbg})
+    ug_free(std::exchange(*a, nullptr));
+  for (double **a : {&b.gg->dfbg, &b.gg->xbg})
+    ug_free(std::exchange(*a, nullptr));
 }
 
 } // namespace

@@ -1,0 +1,512 @@
+// Direct boundary recovery: flips of the tetrahedra around boundary faces
+// that are not element faces yet (molv3_recb), and the set of active
+// elements of the local reconnection between flips (molv3_imaddi).
+//
+// A flip replaces a small cavity (two, three or four elements) by another
+// triangulation of the same cavity. Every new element is an old element with
+// one node replaced, so it keeps the old element's orientation exactly when
+// the new node lies on the same side of the kept face as the replaced one:
+// the volume test of the new elements is also the test that the cavity is
+// convex where the flip needs it.
+#include "molv3.h"
+
+#include "dftr3_ext.h"
+#include "ru3.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+using Tet = std::array<INT_, 4>;
+
+// The flip state of one call: the grid record's arrays are re-read after any
+// growth.
+struct RbState {
+  MOLV3_GG_Struct *gg;
+  MOLV3_Work_Struct *w;
+  INT_ mmsg;
+  INT_ nnodeb;
+  INT_ nelem;
+  const INT_ *bn_list;
+  const INT_ *bn_index;
+  INT_ *ibfel;
+  INT_ nbface;
+  double vtol;
+  std::vector<INT_> free_slots;
+
+  INT_ *tet(INT_ e) const { return gg->iniel + 4 * e; }
+  INT_ *nbr(INT_ e) const { return gg->ieliel + 4 * e; }
+  INT_ *bits() const { return w->el[3]; }
+
+  // True when a-b is an edge of a boundary face.
+  bool boundary_edge(INT_ a, INT_ b) const
+  {
+    if (a < 1 || a > nnodeb || b < 1 || b > nnodeb)
+      return false;
+    for (INT_ l = bn_index[a]; l < bn_index[a + 1]; ++l)
+      if (bn_list[l] == b)
+        return true;
+    return false;
+  }
+  bool boundary_node(INT_ a) const { return a >= 1 && a <= nnodeb; }
+
+  // The element e with node `from` replaced by `to`; passes the volume test.
+  bool replaced(INT_ e, INT_ from, INT_ to, Tet *out) const
+  {
+    const INT_ *c = tet(e);
+    for (int k = 0; k < 4; ++k)
+      (*out)[k] = c[k] == from ? to : c[k];
+    double v = 0.0;
+    if (ru3_chk_tet_vol((*out)[0], (*out)[1], (*out)[2], (*out)[3], &v, gg->x, vtol) != 0)
+      return false;
+    // Boundary nodes insertion moved aside go back later: an element must
+    // also be valid with them at their saved places.
+    if (!gg->xbsave)
+      return true;
+    double p[15] = {};
+    bool moved = false;
+    for (int k = 0; k < 4; ++k) {
+      const INT_ n = (*out)[k];
+      const double *from = n <= nnodeb ? gg->xbsave + 3 * n : gg->x + 3 * n;
+      std::copy(from, from + 3, p + 3 * (k + 1));
+      moved = moved || (n <= nnodeb && !std::equal(from, from + 3, gg->x + 3 * n));
+    }
+    return !moved || ru3_chk_tet_vol(1, 2, 3, 4, &v, p, vtol) == 0;
+  }
+
+  // Room for one more element slot: a freed one, else one at the end.
+  int take_slot(INT_ *slot)
+  {
+    if (!free_slots.empty()) {
+      *slot = free_slots.back();
+      free_slots.pop_back();
+      return 0;
+    }
+    if (nelem + 1 > gg->melem) {
+      if (int rc = molv3_realloc_gg(mmsg, 0, nelem + 1, 0, gg))
+        return rc;
+      if (int rc = molv3_realloc_work(mmsg, 0, 0, gg->melem, 0, 0, 0, w))
+        return rc;
+    }
+    *slot = ++nelem;
+    bits()[*slot] = 0;
+    return 0;
+  }
+
+  // Replaces the elements old[0..n_old) by the new ones (slots: the old
+  // slots first, then slot_extra when there is one more; a surplus old slot
+  // is freed). Neighbours follow: faces among the new elements are linked,
+  // the others take the old cavity's outside neighbour and tell it, and a
+  // recovered boundary face moves its element with it.
+  void replace(const INT_ *old, int n_old, const Tet *fresh, int n_new, INT_ slot_extra)
+  {
+    struct Outer {
+      std::array<INT_, 3> key;
+      INT_ neighbour;
+      int back; // the neighbour's entry across the face
+    };
+    std::array<Outer, 16> outer{};
+    int n_outer = 0;
+    const auto in_old = [&](INT_ e) { return std::find(old, old + n_old, e) != old + n_old; };
+    const auto key_of = [](const INT_ *c, int k) {
+      std::array<INT_, 3> key{};
+      int m = 0;
+      for (int j = 0; j < 4; ++j)
+        if (j != k)
+          key[m++] = c[j];
+      std::sort(key.begin(), key.end());
+      return key;
+    };
+    for (int i = 0; i < n_old; ++i)
+      for (int k = 0; k < 4; ++k) {
+        const INT_ n = nbr(old[i])[k];
+        if (n > 0 && in_old(n))
+          continue;
+        int back = -1;
+        if (n > 0)
+          for (int m = 0; m < 4; ++m)
+            if (nbr(n)[m] == old[i] && key_of(tet(n), m) == key_of(tet(old[i]), k))
+              back = m;
+        outer[n_outer++] = {key_of(tet(old[i]), k), n, back};
+      }
+    INT_ slots[4];
+    for (int i = 0; i < n_new; ++i)
+      slots[i] = i < n_old ? old[i] : slot_extra;
+    for (int i = n_new; i < n_old; ++i) {
+      tet(old[i])[0] = 0;
+      free_slots.push_back(old[i]);
+      bits()[old[i]] = 0;
+    }
+    for (int i = 0; i < n_new; ++i)
+      std::copy(fresh[i].begin(), fresh[i].end(), tet(slots[i]));
+    for (int i = 0; i < n_new; ++i) {
+      const INT_ s = slots[i];
+      INT_ fresh_bits = 0;
+      for (int k = 0; k < 4; ++k) {
+        const auto key = key_of(fresh[i].data(), k);
+        INT_ link = 0;
+        bool inner = false;
+        for (int j = 0; j < n_new && !inner; ++j)
+          for (int m = 0; m < 4 && j != i; ++m)
+            if (key_of(fresh[j].data(), m) == key) {
+              link = slots[j];
+              inner = true;
+              break;
+            }
+        if (!inner)
+          for (int o = 0; o < n_outer; ++o)
+            if (outer[o].key == key) {
+              link = outer[o].neighbour;
+              if (link > 0 && outer[o].back >= 0) {
+                // The neighbour points here and may try this face again.
+                nbr(link)[outer[o].back] = s;
+                bits()[link] |= 1 << outer[o].back;
+              } else if (link < 0 && -link <= nbface) {
+                ibfel[-link] = s;
+              }
+              break;
+            }
+        nbr(s)[k] = link;
+        if (link > 0)
+          fresh_bits |= 1 << k;
+      }
+      bits()[s] = fresh_bits;
+    }
+  }
+
+  // The element across face k of e that holds the face's three nodes (the
+  // neighbour entry points back), else 0.
+  INT_ across(INT_ e, int k) const
+  {
+    const INT_ n = nbr(e)[k];
+    return n > 0 ? n : 0;
+  }
+  // The local index of node a in e (-1 none).
+  int at(INT_ e, INT_ a) const
+  {
+    const INT_ *c = tet(e);
+    for (int k = 0; k < 4; ++k)
+      if (c[k] == a)
+        return k;
+    return -1;
+  }
+
+  // Tries the flips across face k of element t; 1 when one was made, 0 when
+  // none, or -error.
+  int try_face(INT_ t, int k)
+  {
+    const INT_ u = across(t, k);
+    if (u == 0)
+      return 0;
+    const INT_ K = tet(t)[k];
+    const int ku = [&] {
+      for (int m = 0; m < 4; ++m)
+        if (nbr(u)[m] == t)
+          return m;
+      return -1;
+    }();
+    if (ku < 0)
+      return 0;
+    const INT_ Q = tet(u)[ku];
+    INT_ face[3];
+    for (int j = 0, m = 0; j < 4; ++j)
+      if (j != k)
+        face[m++] = tet(t)[j];
+
+    // Rings of three: around edge (L, M) with the third apex J.
+    int rings = 0, ring_j = -1;
+    INT_ ring_el = 0;
+    for (int j = 0; j < 3; ++j) {
+      const INT_ J = face[j];
+      const INT_ a = across(t, at(t, J)), b = across(u, at(u, J));
+      if (a > 0 && a == b) {
+        ++rings;
+        ring_j = j;
+        ring_el = a;
+      }
+    }
+    if (rings == 1) {
+      const INT_ J = face[ring_j], L = face[(ring_j + 1) % 3], M = face[(ring_j + 2) % 3];
+      const bool both_b = boundary_node(L) && boundary_node(M);
+      if (boundary_node(K) && boundary_node(Q) && boundary_node(J) && !(both_b && boundary_edge(L, M)) &&
+          boundary_edge(K, Q) && boundary_edge(K, J)) {
+        Tet fresh[2];
+        if (replaced(t, M, Q, &fresh[0]) && replaced(t, L, Q, &fresh[1])) {
+          const INT_ old[3] = {t, u, ring_el};
+          replace(old, 3, fresh, 2, 0);
+          return 1;
+        }
+      }
+    } else if (rings == 0 && boundary_node(K) && boundary_node(Q) && boundary_edge(K, Q)) {
+      Tet fresh[3];
+      if (replaced(t, face[0], Q, &fresh[0]) && replaced(t, face[1], Q, &fresh[1]) &&
+          replaced(t, face[2], Q, &fresh[2])) {
+        INT_ extra = 0;
+        if (int rc = take_slot(&extra))
+          return -rc;
+        const INT_ old[2] = {t, u};
+        replace(old, 2, fresh, 3, extra);
+        return 1;
+      }
+    }
+
+    // Rings of four around an edge (Y, Z) of the shared face, W its third
+    // node: t = (K, W, Y, Z), u = (Q, W, Y, Z), a = (K, Y, Z, P), b = (Q, Y,
+    // Z, P).
+    for (int j = 0; j < 3; ++j) {
+      const INT_ W = face[j], Y = face[(j + 1) % 3], Z = face[(j + 2) % 3];
+      if (boundary_edge(Y, Z))
+        continue;
+      const INT_ a = across(t, at(t, W)), b = across(u, at(u, W));
+      if (a == 0 || b == 0 || a == b)
+        continue;
+      const int ka = at(a, K), kb = at(b, Q);
+      if (ka < 0 || kb < 0 || across(a, ka) != b)
+        continue;
+      INT_ P = 0;
+      for (int m = 0; m < 4; ++m)
+        if (tet(a)[m] != K && tet(a)[m] != Y && tet(a)[m] != Z)
+          P = tet(a)[m];
+      if (at(b, P) < 0)
+        continue;
+      const INT_ old[4] = {t, u, a, b};
+      // Diagonal K-Q, then W-P.
+      if (boundary_node(K) && boundary_node(Q) && boundary_edge(K, Q)) {
+        Tet fresh[4];
+        if (replaced(t, Z, Q, &fresh[0]) && replaced(t, Y, Q, &fresh[1]) && replaced(a, Z, Q, &fresh[2]) &&
+            replaced(a, Y, Q, &fresh[3])) {
+          replace(old, 4, fresh, 4, 0);
+          return 1;
+        }
+      }
+      if (boundary_node(W) && boundary_node(P) && boundary_edge(W, P)) {
+        Tet fresh[4];
+        if (replaced(t, Z, P, &fresh[0]) && replaced(t, Y, P, &fresh[1]) && replaced(u, Z, P, &fresh[2]) &&
+            replaced(u, Y, P, &fresh[3])) {
+          replace(old, 4, fresh, 4, 0);
+          return 1;
+        }
+      }
+    }
+    return 0;
+  }
+};
+
+} // namespace
+
+void molv3_imaddi(INT_ mimadd, INT_ nbface, INT_ nelem, INT_ nnode, const INT_ *ibfel, const INT_ *inibf,
+                  const INT_ *iniel, INT_ *active, INT_ *mark)
+{
+  if (mimadd != 1) {
+    std::fill(active + 1, active + nelem + 1, 1);
+    return;
+  }
+  std::fill(mark, mark + nnode + 1, 0);
+  for (INT_ f = 1; f <= nbface; ++f)
+    if (ibfel[f] == 0)
+      for (int k = 0; k < 3; ++k)
+        if (inibf[3 * f + k] >= 1 && inibf[3 * f + k] <= nnode)
+          mark[inibf[3 * f + k]] = 1;
+  for (INT_ e = 1; e <= nelem; ++e) {
+    const INT_ *c = iniel + 4 * e;
+    active[e] = 0;
+    for (int k = 0; k < 4; ++k)
+      if (c[k] >= 1 && c[k] <= nnode && mark[c[k]])
+        active[e] = 1;
+  }
+}
+
+int molv3_recb(INT_ Message_Code, INT_ mmsg, INT_ nbface, INT_ *nelem, INT_ nnode, INT_ nnodeb,
+               const INT_ *ibnin, INT_ *ibfel, double vtol, const INT_ *ibnin_index, MOLV3_GG_Struct *gg,
+               MOLV3_Work_Struct *work)
+{
+  if (mmsg == 2)
+    ug_message(ug_sprintf("B-Reconnection     : Nodes, Elements   =%10i%10i", static_cast<int>(nnode),
+                          static_cast<int>(*nelem)));
+  else if (mmsg == 1)
+    molv3_message(Message_Code, *nelem, nnode);
+
+  RbState s{gg, work, mmsg, nnodeb, *nelem, ibnin, ibnin_index, ibfel, nbface, vtol, {}};
+  for (INT_ e = 1; e <= s.nelem; ++e) {
+    INT_ b = 0;
+    for (int k = 0; k < 4; ++k)
+      if (s.nbr(e)[k] > 0)
+        b |= 1 << k;
+    s.bits()[e] = s.tet(e)[0] > 0 ? b : 0;
+  }
+  // A recovered boundary face is never flipped.
+  for (INT_ f = 1; f <= nbface; ++f) {
+    const INT_ e = ibfel[f];
+    if (e <= 0 || e > s.nelem)
+      continue;
+    const INT_ *c = gg->inibf + 3 * f;
+    for (int k = 0; k < 4; ++k) {
+      const INT_ n = s.tet(e)[k];
+      if (n == c[0] || n == c[1] || n == c[2])
+        continue;
+      s.bits()[e] &= ~(1 << k);
+      const INT_ u = s.nbr(e)[k];
+      if (u > 0)
+        for (int m = 0; m < 4; ++m)
+          if (s.nbr(u)[m] == e)
+            s.bits()[u] &= ~(1 << m);
+    }
+  }
+
+  for (int sweep = 0; sweep < 500; ++sweep) {
+    bool flipped = false;
+    for (INT_ e = 1; e <= s.nelem; ++e) {
+      if (s.tet(e)[0] <= 0)
+        continue;
+      for (int k = 0; k < 4 && s.bits()[e] != 0; ++k) {
+        if (!(s.bits()[e] & (1 << k)))
+          continue;
+        const int r = s.try_face(e, k);
+        if (r < 0) {
+          *nelem = s.nelem;
+          return -r;
+        }
+        if (r > 0) {
+          flipped = true;
+          break;
+        }
+        s.bits()[e] &= ~(1 << k);
+        const INT_ u = s.across(e, k);
+        if (u > 0)
+          for (int m = 0; m < 4; ++m)
+            if (s.nbr(u)[m] == e)
+              s.bits()[u] &= ~(1 << m);
+      }
+    }
+    if (!flipped)
+      break;
+  }
+
+  // Compaction: the freed slots go, the others move down in order.
+  if (!s.free_slots.empty()) {
+    INT_ *map = s.bits();
+    INT_ n = 0;
+    for (INT_ e = 1; e <= s.nelem; ++e)
+      map[e] = s.tet(e)[0] > 0 ? ++n : 0;
+    for (INT_ e = 1; e <= s.nelem; ++e) {
+      const INT_ to = map[e];
+      if (to == 0)
+        continue;
+      for (int k = 0; k < 4; ++k) {
+        const INT_ v = s.nbr(e)[k];
+        gg->ieliel[4 * to + k] = v > 0 ? map[v] : v;
+        gg->iniel[4 * to + k] = gg->iniel[4 * e + k];
+      }
+    }
+    for (INT_ f = 1; f <= nbface; ++f)
+      if (ibfel[f] > 0)
+        ibfel[f] = ibfel[f] <= s.nelem ? map[ibfel[f]] : 0;
+    s.nelem = n;
+  }
+  *nelem = s.nelem;
+  gg->nelem = s.nelem;
+  if (mmsg == 2)
+    ug_message(ug_sprintf("B-Reconnection     : Nodes, Elements   =%10i%10i", static_cast<int>(nnode),
+                          static_cast<int>(*nelem)));
+  return 0;
+}
+
+int molv3_trrbfp(double arrbfp, INT_ mmsg, INT_ mmet, INT_ mtrv, INT_ nnode, INT_ nbface, const INT_ *ibfibf,
+                 const INT_ *inibf, INT_ *ibfel, const double *df, double *met, double *trv, const double *x)
+{
+  if (!mmet && !mtrv)
+    return 0;
+  if (mmsg == 2)
+    ug_message("Boundary Recovery Face Pair Transformation Added");
+  INT_ err = 0;
+  ug_unique_ptr<double> stretch;
+  if (mmet) {
+    stretch.reset(ug_alloc_array<double>(&err, ug_entries(nnode + 1)));
+    if (err != 0)
+      return ug_error(100110, "unable to allocate required memory");
+    for (INT_ i = 1; i <= nnode; ++i) {
+      stretch.get()[i] = 1.0;
+      const double m = df[i] > 0.0 ? 1.0 / (df[i] * df[i]) : 1.0;
+      double *q = met + 6 * i;
+      q[0] = m, q[1] = 0, q[2] = 0, q[3] = m, q[4] = 0, q[5] = m;
+    }
+  } else {
+    for (INT_ i = 1; i <= nnode; ++i) {
+      double *t = trv + 4 * i;
+      t[0] = 1, t[1] = 0, t[2] = 0, t[3] = 1;
+    }
+  }
+  const auto sigma_of = [&](INT_ n) { return mmet ? stretch.get()[n] : trv[4 * n + 3]; };
+  for (INT_ i = 1; i <= nbface; ++i) {
+    if (ibfel[i] != 0)
+      continue;
+    int k = -1;
+    INT_ j = 0;
+    for (int m = 0; m < 3 && k < 0; ++m) {
+      const INT_ n = ibfibf[3 * i + m];
+      if (n >= 1 && n <= nbface && ibfel[n] == 0) {
+        k = m;
+        j = n;
+      }
+    }
+    if (k < 0)
+      continue;
+    ibfel[i] = ibfel[j] = -1;
+    const INT_ *ci = inibf + 3 * i, *cj = inibf + 3 * j;
+    const INT_ apex = ci[k], e0 = ci[(k + 2) % 3], e1 = ci[(k + 1) % 3];
+    INT_ other = 0;
+    for (int m = 0; m < 3; ++m)
+      if (cj[m] != e0 && cj[m] != e1)
+        other = cj[m];
+    double e[3], d[3];
+    for (int c = 0; c < 3; ++c) {
+      e[c] = x[3 * e1 + c] - x[3 * e0 + c];
+      d[c] = x[3 * other + c] - x[3 * apex + c];
+    }
+    const double ee = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+    const double de = d[0] * e[0] + d[1] * e[1] + d[2] * e[2];
+    double u[3];
+    for (int c = 0; c < 3; ++c)
+      u[c] = d[c] - (ee > 0.0 ? de / ee : 0.0) * e[c];
+    const double ul = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    const double dl = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (ul <= 0.0)
+      continue;
+    for (double &c : u)
+      c /= ul;
+    const double ud = u[0] * d[0] + u[1] * d[1] + u[2] * d[2];
+    if (ud <= 0.0)
+      continue;
+    const double sigma = arrbfp * dl / ud;
+    const INT_ nodes[4] = {ci[0], ci[1], ci[2], other};
+    double smallest = sigma_of(nodes[0]);
+    for (INT_ n : nodes)
+      smallest = std::min(smallest, sigma_of(n));
+    if (mmet && !(sigma > smallest))
+      continue;
+    double w[3] = {e[1] * d[2] - e[2] * d[1], e[2] * d[0] - e[0] * d[2], e[0] * d[1] - e[1] * d[0]};
+    const double wl = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    for (double &c : w)
+      c = wl > 0.0 ? c / wl : 0.0;
+    for (INT_ n : nodes) {
+      if (!(sigma_of(n) < sigma))
+        continue;
+      if (mmet) {
+        stretch.get()[n] = sigma;
+        double t1[4] = {u[0], u[1], u[2], sigma}, t2[4] = {w[0], w[1], w[2], 1.0};
+        dftr3_met_trv2met(1, 1, t1, t2, met + 6 * n, df[n]);
+      } else {
+        double *t = trv + 4 * n;
+        t[0] = u[0], t[1] = u[1], t[2] = u[2], t[3] = sigma;
+      }
+    }
+  }
+  for (INT_ i = 1; i <= nbface; ++i)
+    if (ibfel[i] == -1)
+      ibfel[i] = 0;
+  return 0;
+}

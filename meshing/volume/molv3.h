@@ -451,13 +451,14 @@ void molv3_dxel_renumber(INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface,
 // Removes the exterior elements and the hull nodes of a grid whose boundary
 // faces are recovered, then the pockets no recovered face reaches. Marks
 // ierribf (may be null): -1 on unrecovered faces, else 0. With unrecovered
-// faces (nunrec > 0) the hole cutting for sub-grid recovery is not built yet:
-// reports 199 and changes nothing else. tol1, tol2: the relative inside and
-// parallel tolerances of that hole cutting. Returns 0, 199 or 100113.
+// faces (nunrec > 0) a hole is cut around them for sub-grid recovery
+// (molv3_dxel_flag_unrecovered) between the two removals. tol1, tol2: the
+// relative inside and parallel tolerances of that hole cutting. Returns 0,
+// 100113 or the error of the node-to-element lists.
 [[nodiscard]] int molv3_dxel(double tol1, double tol2, INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface,
                              INT_ nunrec, INT_ *nelem, INT_ *nnode, INT_ nnodeb, INT_ nemb, INT_ *ibfel,
-                             INT_ *ieliel, INT_ *ierribf, INT_ *extra_list, INT_ *iniel, INT_ *emb_list,
-                             double *x);
+                             const INT_ *inibf, INT_ *ieliel, INT_ *ierribf, INT_ *extra_list, INT_ *iniel,
+                             INT_ *emb_list, double *x);
 
 // Recovery nodes: for each unrecovered boundary face (ibfel 0) two nodes on
 // either side of its centroid, at crbf * sqrt(2/3) times its shortest edge
@@ -730,6 +731,17 @@ void molv3_iurec(INT_ Flag_Mode, INT_ *irfibf, INT_ *inibf, MOLV3_Front *front);
 // Returns 0 or the growth error.
 [[nodiscard]] int molv3_iaddel(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
                                const MOLV3_Front *front);
+
+// The hole around the unrecovered faces (ibfel 0): flags (1 keep, 0 delete)
+// the elements an edge of such a face pierces, or whose edges pierce it
+// (within more layers around its nodes each pass), and the pieces the hole
+// cuts off from the recovered boundary; deleted elements are cut off in
+// ieliel (their entries and those pointing at them become 0). ielin,
+// ielin_index: node-to-element lists of ru3_ielin. t1: relative inside
+// margin, t2: parallel tolerance.
+void molv3_dxel_flag_unrecovered(INT_ nbface, INT_ nelem, const INT_ *ibfel, INT_ *ieliel, const INT_ *inibf,
+                                 const INT_ *iniel, const INT_ *ielin, const INT_ *ielin_index, double t1,
+                                 double t2, INT_ *flag, const double *x);
 
 // Debug files of sub-grid recovery (names: the case name and a suffix).
 // Write (mode 1) or remove "<case>.SUBGRID.FAIL.surf": the boundary with ID

@@ -7,6 +7,7 @@
 // sweeps in time linear in the number of elements.
 #include "molv3.h"
 
+#include "ru3.h"
 #include "ru3_vgrid.h"
 
 #include <algorithm>
@@ -169,19 +170,14 @@ void molv3_dxel_renumber(INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface,
 }
 
 int molv3_dxel(double tol1, double tol2, INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface, INT_ nunrec,
-               INT_ *nelem, INT_ *nnode, INT_ nnodeb, INT_ nemb, INT_ *ibfel, INT_ *ieliel, INT_ *ierribf,
-               INT_ *extra_list, INT_ *iniel, INT_ *emb_list, double *x)
+               INT_ *nelem, INT_ *nnode, INT_ nnodeb, INT_ nemb, INT_ *ibfel, const INT_ *inibf, INT_ *ieliel,
+               INT_ *ierribf, INT_ *extra_list, INT_ *iniel, INT_ *emb_list, double *x)
 {
-  (void)tol1;
-  (void)tol2;
   if (mmsg == 1)
     molv3_message(Message_Code, *nelem, *nnode);
   for (INT_ f = 1; f <= nbface; ++f)
     if (ierribf)
       ierribf[f] = ibfel[f] > 0 ? 0 : -1;
-  // Hole cutting around unrecovered faces belongs to sub-grid recovery.
-  if (nunrec > 0)
-    return molv3_not_built("molv3_dxel_flag_unrecovered");
   INT_ err = 0;
   ug_unique_ptr<INT_> flag(ug_alloc_array<INT_>(&err, ug_entries(*nelem + 1)));
   ug_unique_ptr<INT_> map(ug_alloc_array<INT_>(&err, ug_entries(*nnode + 1)));
@@ -191,6 +187,22 @@ int molv3_dxel(double tol1, double tol2, INT_ Message_Code, INT_ mmsg, INT_ next
   molv3_dxel_flag_outside(nbface, *nelem, last_node, nnodeb, ibfel, ieliel, iniel, flag.get());
   molv3_dxel_renumber(Message_Code, mmsg, nextra, nbface, nelem, nnode, nnodeb, last_node, nemb, ibfel,
                       ieliel, extra_list, iniel, emb_list, flag.get(), map.get(), x);
+  // The hole around the unrecovered faces, for sub-grid recovery.
+  if (nunrec > 0) {
+    INT_ max_list = 0, length = 0;
+    INT_ *list = nullptr;
+    ug_unique_ptr<INT_> index(ug_alloc_array<INT_>(&err, ug_entries(*nnode + 2)));
+    if (err != 0)
+      return ug_error(100113, "unable to allocate required memory");
+    const int st = ru3_ielin(1, *nelem, &max_list, *nnode, &length, iniel, nullptr, &list, index.get());
+    ug_unique_ptr<INT_> list_owner(list);
+    if (st != 0)
+      return st;
+    molv3_dxel_flag_unrecovered(nbface, *nelem, ibfel, ieliel, inibf, iniel, list, index.get(), tol1, tol2,
+                                flag.get(), x);
+    molv3_dxel_renumber(Message_Code, mmsg, nextra, nbface, nelem, nnode, nnodeb, 0, nemb, ibfel, ieliel,
+                        extra_list, iniel, emb_list, flag.get(), map.get(), x);
+  }
   std::fill(flag.get(), flag.get() + *nelem + 1, 0);
   molv3_dxel_flag_inside(nbface, *nelem, ibfel, ieliel, flag.get());
   molv3_dxel_renumber(Message_Code, mmsg, nextra, nbface, nelem, nnode, nnodeb, nnodeb + nextra + nemb, nemb,

@@ -196,8 +196,31 @@ int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg, 
   INT_ *ibfel = ibfel_own.get();
   std::fill(ibfel, ibfel + nbface + 1, 0);
 
-  // 1. The element of every boundary face (0 where none: 313 says so).
+  // 1. The element of every boundary face (0 where none: 313 says so). A
+  // face that an element holds on the domain side counts as recovered even
+  // where the link to it was not set, so that it is not also taken as a
+  // wall of the cavity.
   (void)ru3_ielibf2(nbface, nelem, gg->ieliel, ibfel);
+  {
+    ug_unique_ptr<INT_> matched(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{nbface} + 1)));
+    ug_unique_ptr<INT_> face_work(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{nbface} + 1)));
+    ug_unique_ptr<INT_> node_work(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{nnode} + 1)));
+    if (err != 0)
+      return ug_error(100142, "unable to allocate required memory");
+    ru3_ielibf0(1, nbface, nelem, nnode, gg->inibf, gg->iniel, face_work.get(), node_work.get(),
+                matched.get());
+    for (INT_ f = 1; f <= nbface; ++f) {
+      const INT_ e = matched.get()[f];
+      if (ibfel[f] != 0 || e <= 0)
+        continue;
+      const INT_ *c = gg->iniel + 4 * e, *t = gg->inibf + 3 * f;
+      for (int k = 0; k < 4; ++k)
+        if (c[k] != t[0] && c[k] != t[1] && c[k] != t[2] && gg->ieliel[4 * e + k] == 0) {
+          gg->ieliel[4 * e + k] = -f;
+          ibfel[f] = e;
+        }
+    }
+  }
 
   // 2. Debug output on entry.
   if (mw_fail == 1)

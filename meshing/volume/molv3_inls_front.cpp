@@ -3,6 +3,7 @@
 // against the rest of the front, diagonal swaps of its boundary faces, and
 // the hand-over of the new elements and nodes to the grid.
 #include "molv3.h"
+#include "molv3_inls_internal.h"
 
 #include "ru3.h"
 
@@ -103,39 +104,10 @@ double inls_vol(const double *a, const double *b, const double *c, const double 
   return inls_dot(n, w);
 }
 
-// Does the segment a-b pierce the tria p1, p2, p3? Nearly parallel segments
-// are passed over; the crossing must lie within the segment and the tria up
-// to the relative margin t1.
 bool inls_pierces(const double *a, const double *b, const double *p1, const double *p2, const double *p3,
                   double t1, double t2)
 {
-  double n[3], e[3];
-  inls_normal(p1, p2, p3, n);
-  inls_sub(b, a, e);
-  double lo[3], hi[3];
-  for (int k = 0; k < 3; ++k) {
-    lo[k] = std::min({a[k], b[k], p1[k], p2[k], p3[k]});
-    hi[k] = std::max({a[k], b[k], p1[k], p2[k], p3[k]});
-  }
-  const double s = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-  const double ne = inls_dot(n, e);
-  if (std::fabs(ne) <= s * s * s * t2)
-    return false;
-  double w[3];
-  inls_sub(p1, a, w);
-  const double t = inls_dot(n, w) / ne;
-  if (t < -t1 || t > 1.0 + t1)
-    return false;
-  const double X[3] = {a[0] + t * e[0], a[1] + t * e[1], a[2] + t * e[2]};
-  const double nn = inls_dot(n, n);
-  const double *P[3] = {p1, p2, p3};
-  for (int k = 0; k < 3; ++k) {
-    double m[3];
-    inls_normal(X, P[(k + 1) % 3], P[(k + 2) % 3], m);
-    if (inls_dot(m, n) < -t1 * nn)
-      return false;
-  }
-  return true;
+  return molv3_inls_pierces(a, b, p1, p2, p3, t1, t2);
 }
 
 // Links slot j of face f with the face of the group across that edge.

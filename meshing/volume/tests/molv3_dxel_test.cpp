@@ -66,7 +66,8 @@ TEST(ExteriorRemoval, RecoveredSurfacesKeepExactlyTheirInside)
     std::vector<INT_> extra(r.src_list), emb(1, 0);
     fixtures::CapturedLines lines;
     ASSERT_EQ(molv3_dxel(1e-6, 1e-6, 0, 2, c.nsrc, g.nbface, 0, &g.nelem, &g.nnode, g.nnodeb, 0,
-                         r.ibfel.data(), g.ieliel, g.ierribf, extra.data(), g.iniel, emb.data(), g.x),
+                         r.ibfel.data(), g.inibf, g.ieliel, g.ierribf, extra.data(), g.iniel, emb.data(),
+                         g.x),
               0);
     // No hull node left; the source kept under its new number.
     EXPECT_EQ(g.nnode, c.s.nnode + c.nsrc);
@@ -95,7 +96,7 @@ TEST(ExteriorRemoval, RecoveredSurfacesKeepExactlyTheirInside)
   }
 }
 
-TEST(ExteriorRemoval, UnrecoveredFacesAreMarkedAndTheHoleCuttingReported)
+TEST(ExteriorRemoval, UnrecoveredFacesAreMarked)
 {
   initial_fixtures::HullRun r(dxel_ball(1), "");
   ASSERT_EQ(r.status, 0);
@@ -103,14 +104,13 @@ TEST(ExteriorRemoval, UnrecoveredFacesAreMarkedAndTheHoleCuttingReported)
   ASSERT_EQ(r.find_faces(), 0);
   MOLV3_GG_Struct &g = *r.gg;
   r.ibfel[3] = 0;
-  const INT_ nelem = g.nelem, nnode = g.nnode;
   std::vector<INT_> extra(1, 0), emb(1, 0);
   fixtures::CapturedLines lines;
+  // Face 3 is an element face all the same: no element is cut for it.
   EXPECT_EQ(molv3_dxel(1e-6, 1e-6, 0, 0, 0, g.nbface, 1, &g.nelem, &g.nnode, g.nnodeb, 0, r.ibfel.data(),
-                       g.ieliel, g.ierribf, extra.data(), g.iniel, emb.data(), g.x),
-            199);
-  EXPECT_EQ(g.nelem, nelem);
-  EXPECT_EQ(g.nnode, nnode);
+                       g.inibf, g.ieliel, g.ierribf, extra.data(), g.iniel, emb.data(), g.x),
+            0);
+  EXPECT_EQ(g.nnode, g.nnodeb);
   for (INT_ f = 1; f <= g.nbface; ++f)
     EXPECT_EQ(g.ierribf[f], f == 3 ? -1 : 0);
 }

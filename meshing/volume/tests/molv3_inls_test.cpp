@@ -3,6 +3,7 @@
 // molv3_inls with its debug and failure files.
 #include "molv3.h"
 #include "molv3_initial_fixtures.h"
+#include "molv3_inls_internal.h"
 #include "ru3.h"
 #include "ru3_surf.h"
 #include "ug_param_test_util.h"
@@ -743,4 +744,47 @@ TEST(SubGridRecovery, AllocationFailuresAreReportedAndLeaveNothing)
     EXPECT_NE(c.err.find("*** ERROR " + std::to_string(st) + " : "), std::string::npos) << st << c.err;
   }
   ADD_FAILURE() << "the allocations never ran out";
+}
+
+TEST(SubGridHole, ElementsCutByUnrecoveredFacesGo)
+{
+  // The crossing cubes in their box triangulated inside the hull: the
+  // crossing faces stay unrecovered; exterior removal cuts the hole.
+  initial_fixtures::HullRun r(vf::two_overlapping_cubes_in_a_box(), "");
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.triangulate(), 0);
+  const INT_ nunrec = r.find_faces();
+  ASSERT_GT(nunrec, 0);
+  MOLV3_GG_Struct &g = *r.gg;
+  std::vector<INT_> extra(1, 0), emb(1, 0);
+  const INT_ nelem = g.nelem;
+  ASSERT_EQ(molv3_dxel(1e-15, 1e-8, 0, 0, 0, g.nbface, nunrec, &g.nelem, &g.nnode, g.nnodeb, 0,
+                       r.ibfel.data(), g.inibf, g.ieliel, g.ierribf, extra.data(), g.iniel, emb.data(), g.x),
+            0);
+  ASSERT_GT(g.nelem, 0);
+  ASSERT_LT(g.nelem, nelem);
+  EXPECT_EQ(vo::neighbour_faults(g.nelem, g.iniel, g.ieliel), 0);
+  const double *x = g.x;
+  INT_ open = 0;
+  for (INT_ e = 1; e <= g.nelem; ++e) {
+    const INT_ *c = g.iniel + 4 * e;
+    for (int k = 0; k < 4; ++k)
+      open += g.ieliel[4 * e + k] == 0;
+    // No unrecovered face crosses a kept element.
+    for (INT_ f = 1; f <= g.nbface; ++f) {
+      if (r.ibfel[f] != 0)
+        continue;
+      const INT_ *t = g.inibf + 3 * f;
+      auto shared = [&](INT_ a) { return a == t[0] || a == t[1] || a == t[2]; };
+      for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) {
+          if (!shared(c[i]) && !shared(c[j])) {
+            EXPECT_FALSE(molv3_inls_pierces(x + 3 * c[i], x + 3 * c[j], x + 3 * t[0], x + 3 * t[1],
+                                            x + 3 * t[2], 1e-15, 1e-8))
+                << "element " << e << " face " << f;
+          }
+        }
+    }
+  }
+  EXPECT_GT(open, 0); // the walls of the hole
 }

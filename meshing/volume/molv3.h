@@ -451,14 +451,25 @@ void molv3_dxel_renumber(INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface,
 // Removes the exterior elements and the hull nodes of a grid whose boundary
 // faces are recovered, then the pockets no recovered face reaches. Marks
 // ierribf (may be null): -1 on unrecovered faces, else 0. With unrecovered
-// faces (nunrec > 0) a hole is cut around them for sub-grid recovery
-// (molv3_dxel_flag_unrecovered) between the two removals. tol1, tol2: the
-// relative inside and parallel tolerances of that hole cutting. Returns 0,
+// faces (nunrec > 0) a hole is cut around each of them for sub-grid
+// recovery (molv3_dxel_flag_unrecovered with the relative inside tolerance
+// tol1 and the parallel tolerance tol2; inibf their nodes). Returns 0,
 // 100113 or the error of the node-to-element lists.
 [[nodiscard]] int molv3_dxel(double tol1, double tol2, INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface,
                              INT_ nunrec, INT_ *nelem, INT_ *nnode, INT_ nnodeb, INT_ nemb, INT_ *ibfel,
-                             const INT_ *inibf, INT_ *ieliel, INT_ *ierribf, INT_ *extra_list, INT_ *iniel,
+                             INT_ *ieliel, INT_ *ierribf, const INT_ *inibf, INT_ *extra_list, INT_ *iniel,
                              INT_ *emb_list, double *x);
+
+// The hole around the unrecovered faces (ibfel 0; flag 1 keep, 0 delete):
+// the elements around a face's nodes that its edges pierce go, and are cut
+// off (neighbour entries 0 both ways); then, in passes while they delete,
+// elements left without neighbours, pieces in the hole that a flood through
+// kept elements finds without reaching a recovered face, and elements within
+// pass + 1 layers whose edges pierce the face. ieliel is changed (cut
+// entries 0). ielin/ielin_index: node-to-element lists of ru3_ielin.
+void molv3_dxel_flag_unrecovered(INT_ nbface, INT_ nelem, const INT_ *ibfel, INT_ *ieliel, const INT_ *inibf,
+                                 const INT_ *iniel, const INT_ *ielin, const INT_ *ielin_index, double tol1,
+                                 double tol2, INT_ *flag, const double *x);
 
 // Recovery nodes: for each unrecovered boundary face (ibfel 0) two nodes on
 // either side of its centroid, at crbf * sqrt(2/3) times its shortest edge
@@ -525,6 +536,19 @@ void molv3_imaddi(INT_ mimadd, INT_ nbface, INT_ nelem, INT_ nnode, const INT_ *
                              const INT_ *ibnin, INT_ *ibfel, double vtol, const INT_ *ibnin_index,
                              MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work);
 
+// Elements of four boundary nodes that are flat with the boundary nodes at
+// their saved places (gg->xbsave) and hold two recovered boundary faces (a
+// planar quad with both diagonals in the grid): with a ring of three around
+// the inner diagonal a 3-2 flip gives the boundary pair's pyramid; else,
+// when neither face freezes the boundary diagonal, the faces take the inner
+// diagonal (irfibf 5, inibf turned like the old faces) and the element goes.
+// Works on gg's ieliel (-f across boundary faces) and iniel, compacted;
+// work->el[bits_slot] is scratch; ibfel (may be null) follows. *changed
+// gets the number of elements mended. Returns 0 or a growth error.
+[[nodiscard]] int molv3_recb_flat(INT_ mmsg, INT_ nbface, INT_ nnodeb, INT_ *inibf, INT_ *irfibf, INT_ *ibfel,
+                                  double vtol, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work, INT_ bits_slot,
+                                  INT_ *changed);
+
 // Face-pair transformations for recovery (nothing without mmet or mtrv):
 // each unrecovered face paired with its first unrecovered neighbour
 // stretches its four nodes across the shared edge by arrbfp |d| / (u.d) (d
@@ -580,6 +604,7 @@ void molv3_set_ext_dom(INT_ Message_Code, INT_ mmsg, INT_ link_mode, INT_ nextra
                              INT_ nelem_recovered, INT_ *mext, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
                              UG_Param_Struct *param);
 
+// ---------------------------------------------------------------------------
 // Sub-grid recovery (boundary faces re-meshed inside their cavity)
 // ---------------------------------------------------------------------------
 //
@@ -732,17 +757,6 @@ void molv3_iurec(INT_ Flag_Mode, INT_ *irfibf, INT_ *inibf, MOLV3_Front *front);
 [[nodiscard]] int molv3_iaddel(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
                                const MOLV3_Front *front);
 
-// The hole around the unrecovered faces (ibfel 0): flags (1 keep, 0 delete)
-// the elements an edge of such a face pierces, or whose edges pierce it
-// (within more layers around its nodes each pass), and the pieces the hole
-// cuts off from the recovered boundary; deleted elements are cut off in
-// ieliel (their entries and those pointing at them become 0). ielin,
-// ielin_index: node-to-element lists of ru3_ielin. t1: relative inside
-// margin, t2: parallel tolerance.
-void molv3_dxel_flag_unrecovered(INT_ nbface, INT_ nelem, const INT_ *ibfel, INT_ *ieliel, const INT_ *inibf,
-                                 const INT_ *iniel, const INT_ *ielin, const INT_ *ielin_index, double t1,
-                                 double t2, INT_ *flag, const double *x);
-
 // Debug files of sub-grid recovery (names: the case name and a suffix).
 // Write (mode 1) or remove "<case>.SUBGRID.FAIL.surf": the boundary with ID
 // -1 on the faces without element (ibfel not positive); ierribf is used and
@@ -759,5 +773,136 @@ void molv3_dxel_flag_unrecovered(INT_ nbface, INT_ nelem, const INT_ *ibfel, INT
 // "<case>.SUBGRID.<g>.surf" of the front. node_work: mnode + 1.
 void molv3_write_debug_subsurf_file(INT_ mode, INT_ ngroup, const INT_ *irfibf, INT_ *node_work,
                                     const MOLV3_Front *front);
+
+// ---------------------------------------------------------------------------
+// Field points: creation, candidate checks and element marking
+// ---------------------------------------------------------------------------
+//
+// A field pass proposes candidate nodes in the elements that are still too
+// large, filters them and inserts the survivors. The candidate set lives in
+// the phase-1 work record (1-based, count kept by the caller):
+//
+//   cand[0]   host element (0 or less: dropped)   candd[0]  spacing (stored
+//   cand[1]   tag (run of one element, node or              negated for a
+//             cluster)                                       point inside its
+//   cand[2]   check flag                                     own element)
+//   cand[3]   start element of field searches     candd[1]  growth distance
+//             (only with a spacing field)         candd3    coordinates
+//
+// Element flags (work->elflag): 1 active, 0 satisfied, -1 marked during a
+// pass; search stamps: work->el[2]. Elements below the first modifiable
+// element J (gg->ielem_start) are never hosts. Lengths and angles are
+// compared as squares and signed squared cosines (c|c| of the angle between
+// outward face normals). Metric space (mmet) is not built in this phase yet.
+
+// What one creation routine reads: the pass counters and the parameters it
+// uses, and the running walk number of its point searches (in/out).
+struct MOLV3_Fpt_Pass {
+  INT_ J = 1;        // first modifiable element
+  INT_ k = 1;        // general pass counter
+  INT_ interior = 0; // interior start mode of the advancing passes
+  INT_ malign = 0, mdf = 1, meval = 0, mmet = 0, mpp = 2, mmsg = 0;
+  INT_ nseedpp = 0;
+  double cdfm = 0, cdfn = 0.7, cdfr = 1.1, cdff = 1.5, cdfrsrc = 1.2, cdfs = 1, cdfssrc = 2;
+  double dfmax = -1, angqfadd = 179, angdfs = 165, cinlpp = 0.1, lsrpplim = 0.01;
+  double stol = 0; // search tolerance of point location
+  INT_ walk = 0;   // last walk number used (the stamps are cleared per pass)
+};
+
+// Spacing of a node at P from up to four generating nodes u[0..3] (0 for
+// none) with weights w: mdf 1 interpolates s0 toward smin by cdfm, mdf 2 grows
+// the nodes' spacing toward P (adding to what the caller accumulated with
+// ru3_df_gr); then the spacing field (meval) and dfmax. *start gets the search
+// index of the heaviest node (0 without an index), *g the growth distance.
+// Returns 0, -1 (the point must not be used) or a field error.
+[[nodiscard]] int molv3_fadd_eval(const MOLV3_Fpt_Pass &p, const MOLV3_GG_Struct *gg, const INT_ u[4],
+                                  const double w[4], double s0, double smin, const double P[3], double *s,
+                                  double *g, INT_ *start);
+
+// Appends a candidate (tag 0, check flag 1), growing the candidate arrays
+// when full; callers reload the work record's pointers. Returns 0 or 100106.
+[[nodiscard]] int molv3_fadd_set(INT_ *count, INT_ start, INT_ host, INT_ mmsg, MOLV3_Work_Struct *work,
+                                 const double P[3], double s, double g);
+
+// Creation passes. Each starts a new candidate set in *count (molv3_fadd0
+// appends to it) from elements *first..nelem and may lower *first to the
+// smallest new host. 1 centroid, 2 advancing-front, 3 advancing-point, 0
+// very-low-quality centroids (angqfadd), 4 initial centroids (cinlpp,
+// angdfs), 5 length-scale-ratio clusters (lsrpplim), 6 clusters at the source
+// nodes of the source evaluator, 7 seed clusters on an nseedpp^3 lattice of
+// the box gg->xbox_min..xbox_max. Return 0 or an error already reported.
+[[nodiscard]] int molv3_fadd0(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg,
+                              MOLV3_Work_Struct *work);
+[[nodiscard]] int molv3_fadd1(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg,
+                              MOLV3_Work_Struct *work);
+[[nodiscard]] int molv3_fadd2(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg,
+                              MOLV3_Work_Struct *work);
+[[nodiscard]] int molv3_fadd3(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg,
+                              MOLV3_Work_Struct *work);
+[[nodiscard]] int molv3_fadd4(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg,
+                              MOLV3_Work_Struct *work);
+[[nodiscard]] int molv3_fadd5(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg,
+                              MOLV3_Work_Struct *work);
+[[nodiscard]] int molv3_fadd6(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg,
+                              MOLV3_Work_Struct *work);
+[[nodiscard]] int molv3_fadd7(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg,
+                              MOLV3_Work_Struct *work);
+
+// One cluster around P0 with spacing g: n = 7 (two points at +-g/2 on z, five
+// on a ring of radius ring * g in steps of step radians) or 27 (P0 + g (i, j,
+// k), i, j, k in -1..1, i outermost, k fastest). A point is kept when it lies
+// in an element f >= J whose flag is not 0 and no node of f is closer than
+// sqrt(a) g; kept points get the tag *count had on entry and mark f -1. When
+// not all n are kept they are withdrawn and P0 alone is tried. *walk is the
+// element the searches start from (in/out). Returns 0 or 100106.
+[[nodiscard]] int molv3_fadd_create(INT_ *count, INT_ start, INT_ *walk, INT_ *first, MOLV3_Fpt_Pass &p,
+                                    double a, double ring, double step, const double P0[3], double g, INT_ n,
+                                    double gdist, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work);
+
+// Element marking of elements first..nelem (1-based iniel, x, df): an active
+// element (flag not 0) stays 1 while an edge is longer than F times the mean
+// spacing of its ends or, with A > 0, its largest dihedral angle exceeds A
+// degrees; else it becomes 0. Satisfied elements are never re-activated.
+// logmet: the nodes' log-metric (unused until metric space is built).
+// Returns 0.
+[[nodiscard]] int molv3_fmadd(INT_ first, INT_ mmet, INT_ nelem, const INT_ *iniel, INT_ *flag,
+                              const double *df, const double *logmet, const double *x, double A, double F);
+
+struct OTB_Struct;
+
+// Candidate against candidate over the bins otb of the candidates: of two
+// candidates closer than cdfn times their mean spacing the lower-numbered is
+// dropped when their tags differ (mpp 1: always); equal tags merge at the
+// midpoint with the mean spacing. Prints the averaged (mpp 3) and rejected
+// counts with mmsg 2. Returns 0.
+[[nodiscard]] int molv3_fchk(INT_ mmsg, INT_ mpp, INT_ mmet, INT_ n, INT_ *host, const INT_ *tag, double *s,
+                             double *logmet, double cdfn, double *met, double *cx, OTB_Struct *otb);
+
+// Candidate against nodes 1..nnode (only with mfchkn 1): a candidate closer
+// to a node than cdfn times their mean spacing is dropped. Prints the
+// rejected count with mmsg 2 (nothing with mfchkn 0).
+void molv3_fchkn(INT_ mfchkn, INT_ mmsg, INT_ mmet, INT_ n, INT_ nnode, INT_ *host, const double *s,
+                 const double *cmet, double cdfn, const double *cx, const double *df, const double *met,
+                 const double *x, OTB_Struct *otb);
+
+// Candidate against the boundary faces near its host (faces of the elements
+// in the node-to-element lists ielin/ielin_index of the host's nodes that
+// border a boundary face, nothing, or an element below J): a candidate near
+// the face's plane (cdfn times the largest spacing), projecting onto the face
+// (tolerance ftol) and making a tetrahedron with it whose largest dihedral
+// angle exceeds angqmax is dropped. Each candidate is checked on its own
+// (visit marks stamped per candidate, clearing marks 1..nelem first). A
+// candidate stored with a negative spacing is not checked; its spacing
+// becomes positive. Prints the count with mmsg 2 when not 0. Returns 0.
+[[nodiscard]] int molv3_fchkb(INT_ J, INT_ mmsg, INT_ mmet, INT_ n, INT_ nelem, const INT_ *ibcibf,
+                              INT_ *host, const INT_ *ieliel, double angqmax, double cdfn, double ftol,
+                              const INT_ *ielin, const INT_ *ielin_index, const INT_ *iniel, INT_ *marks,
+                              double *s, const double *clogmet, const double *cmet, const double *cx,
+                              const double *df, const double *logmet, const double *met, const double *x);
+
+// Cluster check after the length-scale-ratio pass: a run of equal tags
+// (one cluster) that lost a member is dropped whole; a run of one stays.
+// Prints the number it dropped with mmsg 2.
+void molv3_fchk0(INT_ mmsg, INT_ n, INT_ *host, const INT_ *tag);
 
 #endif

@@ -11,6 +11,7 @@
 #include "ru3_vgrid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -19,6 +20,48 @@ namespace
 bool dx_touches_above(const INT_ *c, INT_ limit)
 {
   return c[0] > limit || c[1] > limit || c[2] > limit || c[3] > limit;
+}
+
+// Does the segment p-q cross the triangle a, b, c? The crossing must lie
+// within the segment and the triangle up to the relative tolerance t1;
+// nearly parallel pairs (|n.e| below s^3 t2, s the largest coordinate
+// extent of the five points) never cross.
+bool dx_pierces(const double *p, const double *q, const double *a, const double *b, const double *c,
+                double t1, double t2)
+{
+  double lo[3], hi[3];
+  for (int d = 0; d < 3; ++d) {
+    lo[d] = std::min({p[d], q[d], a[d], b[d], c[d]});
+    hi[d] = std::max({p[d], q[d], a[d], b[d], c[d]});
+  }
+  const double size = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const double e[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+  const double denom = n[0] * e[0] + n[1] * e[1] + n[2] * e[2];
+  if (std::fabs(denom) < size * size * size * t2)
+    return false;
+  const double t = (n[0] * (a[0] - p[0]) + n[1] * (a[1] - p[1]) + n[2] * (a[2] - p[2])) / denom;
+  if (t < -t1 || t > 1.0 + t1)
+    return false;
+  const double X[3] = {p[0] + t * e[0], p[1] + t * e[1], p[2] + t * e[2]};
+  const double nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+  // Barycentric weights of X from the sub-triangle areas.
+  const auto weight = [&](const double *r, const double *s) {
+    const double g[3] = {r[0] - X[0], r[1] - X[1], r[2] - X[2]},
+                 h[3] = {s[0] - X[0], s[1] - X[1], s[2] - X[2]};
+    const double m[3] = {g[1] * h[2] - g[2] * h[1], g[2] * h[0] - g[0] * h[2], g[0] * h[1] - g[1] * h[0]};
+    return (m[0] * n[0] + m[1] * n[1] + m[2] * n[2]) / nn;
+  };
+  return weight(b, c) >= -t1 && weight(c, a) >= -t1 && weight(a, b) >= -t1;
+}
+
+bool dx_shares(const INT_ *c, int m, INT_ a, INT_ b)
+{
+  for (int k = 0; k < m; ++k)
+    if (c[k] == a || c[k] == b)
+      return true;
+  return false;
 }
 
 } // namespace
@@ -105,6 +148,170 @@ void molv3_dxel_flag_inside(INT_ nbface, INT_ nelem, const INT_ *ibfel, const IN
   }
 }
 
+void molv3_dxel_flag_unrecovered(INT_ nbface, INT_ nelem, const INT_ *ibfel, INT_ *ieliel, const INT_ *inibf,
+                                 const INT_ *iniel, const INT_ *ielin, const INT_ *ielin_index, double tol1,
+                                 double tol2, INT_ *flag, const double *x)
+{
+  std::fill(flag, flag + nelem + 1, 1);
+  const auto P = [&](INT_ n) { return x + 3 * n; };
+  std::vector<INT_> cut;
+  const auto cut_off = [&]() {
+    for (INT_ e : cut)
+      for (int k = 0; k < 4; ++k) {
+        const INT_ n = ieliel[4 * e + k];
+        ieliel[4 * e + k] = 0;
+        if (n > 0)
+          for (int m = 0; m < 4; ++m)
+            if (ieliel[4 * n + m] == e)
+              ieliel[4 * n + m] = 0;
+      }
+    cut.clear();
+  };
+  const auto drop = [&](INT_ e) {
+    if (flag[e] > 0) {
+      flag[e] = 0;
+      cut.push_back(e);
+    }
+  };
+  static constexpr int kFace[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+  static constexpr int kEdge[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  // The edges of face f pierce a face of element e.
+  const auto face_edges_pierce = [&](INT_ f, INT_ e) {
+    const INT_ *t = inibf + 3 * f, *c = iniel + 4 * e;
+    for (const auto &fk : kFace) {
+      const INT_ q[3] = {c[fk[0]], c[fk[1]], c[fk[2]]};
+      for (int j = 0; j < 3; ++j) {
+        const INT_ a = t[j], b = t[(j + 1) % 3];
+        if (dx_shares(q, 3, a, b))
+          continue;
+        if (dx_pierces(P(a), P(b), P(q[0]), P(q[1]), P(q[2]), tol1, tol2))
+          return true;
+      }
+    }
+    return false;
+  };
+  // An edge of element e pierces face f.
+  const auto element_edges_pierce = [&](INT_ f, INT_ e) {
+    const INT_ *t = inibf + 3 * f, *c = iniel + 4 * e;
+    for (const auto &ek : kEdge) {
+      const INT_ a = c[ek[0]], b = c[ek[1]];
+      if (dx_shares(t, 3, a, b))
+        continue;
+      if (dx_pierces(P(a), P(b), P(t[0]), P(t[1]), P(t[2]), tol1, tol2))
+        return true;
+    }
+    return false;
+  };
+
+  for (INT_ f = 1; f <= nbface; ++f) {
+    if (ibfel[f] != 0)
+      continue;
+    for (int j = 0; j < 3; ++j) {
+      const INT_ n = inibf[3 * f + j];
+      for (INT_ l = ielin_index[n]; l < ielin_index[n + 1]; ++l)
+        if (flag[ielin[l]] > 0 && face_edges_pierce(f, ielin[l]))
+          drop(ielin[l]);
+    }
+  }
+  cut_off();
+
+  std::vector<INT_> mark(static_cast<std::size_t>(nelem) + 1, 0), reached, layer;
+  INT_ stamp = 0;
+  for (INT_ pass = 1; pass <= nelem; ++pass) {
+    // a: elements left without neighbours.
+    for (INT_ round = 0; round < nelem; ++round) {
+      bool any = false;
+      for (INT_ e = 1; e <= nelem; ++e) {
+        const INT_ *n = ieliel + 4 * e;
+        if (flag[e] > 0 && n[0] == 0 && n[1] == 0 && n[2] == 0 && n[3] == 0) {
+          drop(e);
+          any = true;
+        }
+      }
+      cut_off();
+      if (!any)
+        break;
+    }
+    // b: pieces cut loose in the hole, found by a flood that meets no
+    // recovered boundary face.
+    bool deleted = false;
+    for (INT_ e = 1; e <= nelem; ++e) {
+      const INT_ *n = ieliel + 4 * e;
+      if (flag[e] <= 0)
+        continue;
+      const int open = (n[0] == 0) + (n[1] == 0) + (n[2] == 0) + (n[3] == 0);
+      if (open == 0)
+        continue;
+      if (open == 4) {
+        drop(e);
+        deleted = true;
+        continue;
+      }
+      ++stamp;
+      reached.assign(1, e);
+      mark[e] = stamp;
+      bool bounded = false;
+      for (std::size_t i = 0; i < reached.size() && !bounded; ++i) {
+        const INT_ *m = ieliel + 4 * reached[i];
+        for (int k = 0; k < 4; ++k) {
+          if (m[k] < 0) {
+            bounded = true;
+            break;
+          }
+          if (m[k] > 0 && flag[m[k]] > 0 && mark[m[k]] != stamp) {
+            mark[m[k]] = stamp;
+            reached.push_back(m[k]);
+          }
+        }
+      }
+      if (!bounded && reached.size() > 1) {
+        for (INT_ r : reached)
+          drop(r);
+        deleted = true;
+      }
+    }
+    // c: elements within pass + 1 layers of an unrecovered face whose edges
+    // pierce it.
+    for (INT_ f = 1; f <= nbface; ++f) {
+      if (ibfel[f] != 0)
+        continue;
+      ++stamp;
+      layer.clear();
+      std::vector<INT_> nodes(inibf + 3 * f, inibf + 3 * f + 3);
+      std::vector<INT_> seen_nodes = nodes;
+      for (INT_ depth = 0; depth <= pass && !nodes.empty(); ++depth) {
+        std::vector<INT_> next_nodes;
+        for (INT_ n : nodes)
+          for (INT_ l = ielin_index[n]; l < ielin_index[n + 1]; ++l) {
+            const INT_ e = ielin[l];
+            if (mark[e] == stamp)
+              continue;
+            mark[e] = stamp;
+            layer.push_back(e);
+            for (int k = 0; k < 4; ++k) {
+              const INT_ v = iniel[4 * e + k];
+              if (std::find(seen_nodes.begin(), seen_nodes.end(), v) == seen_nodes.end()) {
+                seen_nodes.push_back(v);
+                next_nodes.push_back(v);
+              }
+            }
+          }
+        nodes.swap(next_nodes);
+      }
+      for (INT_ e : layer)
+        if (flag[e] > 0 && element_edges_pierce(f, e)) {
+          drop(e);
+          deleted = true;
+        }
+    }
+    cut_off();
+    if (!deleted)
+      break;
+  }
+  for (INT_ e = 1; e <= nelem; ++e)
+    flag[e] = flag[e] > 0 ? 1 : 0;
+}
+
 void molv3_dxel_renumber(INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface, INT_ *nelem, INT_ *nnode,
                          INT_ nnodeb, INT_ node_limit, INT_ nemb, INT_ *ibfel, INT_ *ieliel, INT_ *extra_list,
                          INT_ *iniel, INT_ *emb_list, INT_ *flag, INT_ *map, double *x)
@@ -170,8 +377,8 @@ void molv3_dxel_renumber(INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface,
 }
 
 int molv3_dxel(double tol1, double tol2, INT_ Message_Code, INT_ mmsg, INT_ nextra, INT_ nbface, INT_ nunrec,
-               INT_ *nelem, INT_ *nnode, INT_ nnodeb, INT_ nemb, INT_ *ibfel, const INT_ *inibf, INT_ *ieliel,
-               INT_ *ierribf, INT_ *extra_list, INT_ *iniel, INT_ *emb_list, double *x)
+               INT_ *nelem, INT_ *nnode, INT_ nnodeb, INT_ nemb, INT_ *ibfel, INT_ *ieliel, INT_ *ierribf,
+               const INT_ *inibf, INT_ *extra_list, INT_ *iniel, INT_ *emb_list, double *x)
 {
   if (mmsg == 1)
     molv3_message(Message_Code, *nelem, *nnode);
@@ -187,17 +394,16 @@ int molv3_dxel(double tol1, double tol2, INT_ Message_Code, INT_ mmsg, INT_ next
   molv3_dxel_flag_outside(nbface, *nelem, last_node, nnodeb, ibfel, ieliel, iniel, flag.get());
   molv3_dxel_renumber(Message_Code, mmsg, nextra, nbface, nelem, nnode, nnodeb, last_node, nemb, ibfel,
                       ieliel, extra_list, iniel, emb_list, flag.get(), map.get(), x);
-  // The hole around the unrecovered faces, for sub-grid recovery.
   if (nunrec > 0) {
-    INT_ max_list = 0, length = 0;
-    INT_ *list = nullptr;
+    // A hole around each unrecovered face for sub-grid recovery.
+    INT_ max_length = 0, length = 0, *list = nullptr;
     ug_unique_ptr<INT_> index(ug_alloc_array<INT_>(&err, ug_entries(*nnode + 2)));
     if (err != 0)
       return ug_error(100113, "unable to allocate required memory");
-    const int st = ru3_ielin(1, *nelem, &max_list, *nnode, &length, iniel, nullptr, &list, index.get());
-    ug_unique_ptr<INT_> list_owner(list);
-    if (st != 0)
-      return st;
+    const int rc = ru3_ielin(1, *nelem, &max_length, *nnode, &length, iniel, nullptr, &list, index.get());
+    ug_unique_ptr<INT_> owned(list);
+    if (rc)
+      return rc;
     molv3_dxel_flag_unrecovered(nbface, *nelem, ibfel, ieliel, inibf, iniel, list, index.get(), tol1, tol2,
                                 flag.get(), x);
     molv3_dxel_renumber(Message_Code, mmsg, nextra, nbface, nelem, nnode, nnodeb, 0, nemb, ibfel, ieliel,

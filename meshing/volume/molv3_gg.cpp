@@ -483,6 +483,10 @@ template <class V> void molv3_work_layout(MOLV3_Work_Struct &w, const Molv3WorkF
     v(&w.candd3, C::CAND, 3, true, true);
     v(&w.elhead, C::ELHEAD, 1, true, false);
     ints(w.el, 4, C::EL, 1);
+    v(&w.elflag, C::EL, 1, true, false);
+    v(&w.eld, C::EL, 1, true, false);
+    v(&w.eld3, C::EL, 3, true, false);
+    ints(w.tmp3, 2, C::TMP, 3);
     v(&w.list, C::LIST, 1, true, false);
     ints(w.nodehead, 1, C::NODEHEAD, 1);
     ints(w.node, 2, C::NODE, 1);
@@ -655,10 +659,10 @@ int molv3_realloc_work(INT_ mmsg, INT_ nbface, INT_ nextra, INT_ nelem, INT_ ntm
   }
   if (t == MOLV3_WORK_INSERT || t == MOLV3_WORK_SUBGRID || t == MOLV3_WORK_FIELD)
     mnodec = geometric(w.mnodec, nextra);
-  if (t == MOLV3_WORK_INSERT) {
+  if (t == MOLV3_WORK_INSERT)
     mnodeemb = exact(w.mnodeemb, nemb);
+  if (t == MOLV3_WORK_INSERT || t == MOLV3_WORK_FIELD)
     mnodet = geometric(w.mnodet, ntmp);
-  }
   if (t == MOLV3_WORK_QUALITY)
     mbface = exact(w.mbface, nbface);
   if (t == MOLV3_WORK_REGEN) {

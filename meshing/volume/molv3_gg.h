@@ -138,6 +138,7 @@ enum MOLV3_Work_Type : INT_ {
 //   list        mlist = 25 * mnode         never
 //   bnoded3     nnodeb of the grid         never
 //   tmp3        mnodet (F at creation)     temporary count, geometrically
+//                                          (phases -1 and 1)
 //   cand*       mnodec (melem / 3 phase 1) extra-node count, geometrically
 //   emb         mnodeemb (0)               embedded count, exactly
 //   sbf*, sel4, snoded3  sub-grid faces, elements, nodes (1) (phase 3)
@@ -174,6 +175,7 @@ struct MOLV3_Work_Struct {
   INT_ *el[4] = {};
   INT_ *el4[2] = {};
   INT_ *elhead = nullptr;
+  INT_ *elflag = nullptr; // field points: 1 active, 0 satisfied, -1 marked in a pass
   double *eld = nullptr;
   double *eld3 = nullptr;
   INT_ *node[4] = {};

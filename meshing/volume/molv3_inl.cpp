@@ -220,6 +220,19 @@ int molv3_inlf(INT_ Message_Code, INT_ task, INT_ mmsg, INT_ *Element_Estimate, 
     if (int rc = il_reconnect(Message_Code, mmsg, mreciqm, mmet, vtol, true, gg, w))
       return rc;
   }
+  // Flat elements on planar boundary pairs hold their nodes aside: mended,
+  // the nodes go back.
+  if (dev_max > 0.0) {
+    INT_ changed = 0;
+    if (int rc = molv3_recb_flat(mmsg, gg->nbface, gg->nnodeb, gg->inibf, gg->irfibf, nullptr, vtol, gg, w, 2,
+                                 &changed))
+      return rc;
+    if (changed > 0) {
+      if (int rc = molv3_xreset(0, &dev_max, gg, ctol))
+        return rc;
+      ug_set_double_param("cbmv_max", dev_max, param);
+    }
+  }
 
   if (*mext != 0) {
     if (int rc = molv3_realloc_work(mmsg, 0, 0, std::max(gg->nelem, gg->nbface), 0, 0, 0, w))

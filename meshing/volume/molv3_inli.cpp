@@ -411,7 +411,7 @@ int molv3_inli(INT_ Message_Code, INT_ task, INT_ mmsg, INT_ *nunrec, INT_ *mext
   } else {
     INT_ ne = gg->nelem, nn = gg->nnode;
     const int rc = molv3_dxel(s.vtol, ctoli, Message_Code, mmsg, w->ncarried, gg->nbface, *nunrec, &ne, &nn,
-                              gg->nnodeb, s.nsrc, w->bf[0], gg->inibf, gg->ieliel, gg->ierribf, w->cand[0],
+                              gg->nnodeb, s.nsrc, w->bf[0], gg->ieliel, gg->ierribf, gg->inibf, w->cand[0],
                               gg->iniel, w->emb, gg->x);
     gg->nelem = ne;
     gg->nnode = nn;

@@ -84,7 +84,7 @@ int molv3_ins_room(INT_ mmsg, std::int64_t nelem, std::int64_t nnode, std::int64
     if (rc)
       return rc;
   }
-  const bool faces = w->type == MOLV3_WORK_INSERT && nface > w->mnodet;
+  const bool faces = (w->type == MOLV3_WORK_INSERT || w->type == MOLV3_WORK_FIELD) && nface > w->mnodet;
   if (gg->melem > w->melem || gg->mnode > w->mnode || faces)
     return molv3_realloc_work(mmsg, 0, 0, gg->melem, faces ? static_cast<INT_>(nface) : 0, gg->mnode, 0, w);
   return 0;

@@ -37,10 +37,12 @@ struct RbState {
   INT_ nbface;
   double vtol;
   std::vector<INT_> free_slots;
+  std::vector<std::array<INT_, 4>> faces; // sorted nodes, then the face
+  int bits_slot = 3;                      // the work record's element array of the face bits
 
   INT_ *tet(INT_ e) const { return gg->iniel + 4 * e; }
   INT_ *nbr(INT_ e) const { return gg->ieliel + 4 * e; }
-  INT_ *bits() const { return w->el[3]; }
+  INT_ *bits() const { return w->el[bits_slot]; }
 
   // True when a-b is an edge of a boundary face.
   bool boundary_edge(INT_ a, INT_ b) const
@@ -53,6 +55,16 @@ struct RbState {
     return false;
   }
   bool boundary_node(INT_ a) const { return a >= 1 && a <= nnodeb; }
+
+  // True when a, b, c is a boundary face not recovered yet.
+  bool missing_face(INT_ a, INT_ b, INT_ c) const
+  {
+    std::array<INT_, 4> key{a, b, c, 0};
+    std::sort(key.begin(), key.begin() + 3);
+    const auto it = std::lower_bound(faces.begin(), faces.end(), key);
+    return it != faces.end() && (*it)[0] == key[0] && (*it)[1] == key[1] && (*it)[2] == key[2] &&
+           ibfel[(*it)[3]] == 0;
+  }
 
   // The element e with node `from` replaced by `to`; passes the volume test.
   bool replaced(INT_ e, INT_ from, INT_ to, Tet *out) const
@@ -78,6 +90,23 @@ struct RbState {
     return !moved || ru3_chk_tet_vol(1, 2, 3, 4, &v, p, vtol) == 0;
   }
 
+  // The volume tests of replaced() for a given element.
+  bool replaced_tet(const Tet &q, Tet *out) const
+  {
+    *out = q;
+    double v = 0.0;
+    if (ru3_chk_tet_vol(q[0], q[1], q[2], q[3], &v, gg->x, vtol) != 0)
+      return false;
+    if (!gg->xbsave)
+      return true;
+    double p[15] = {};
+    for (int k = 0; k < 4; ++k) {
+      const double *from = q[k] <= nnodeb ? gg->xbsave + 3 * q[k] : gg->x + 3 * q[k];
+      std::copy(from, from + 3, p + 3 * (k + 1));
+    }
+    return ru3_chk_tet_vol(1, 2, 3, 4, &v, p, vtol) == 0;
+  }
+
   // Room for one more element slot: a freed one, else one at the end.
   int take_slot(INT_ *slot)
   {
@@ -92,6 +121,9 @@ struct RbState {
       if (int rc = molv3_realloc_work(mmsg, 0, 0, gg->melem, 0, 0, 0, w))
         return rc;
     }
+    if (nelem + 1 > w->melem)
+      if (int rc = molv3_realloc_work(mmsg, 0, 0, gg->melem, 0, 0, 0, w))
+        return rc;
     *slot = ++nelem;
     bits()[*slot] = 0;
     return 0;
@@ -104,12 +136,16 @@ struct RbState {
   // recovered boundary face moves its element with it.
   void replace(const INT_ *old, int n_old, const Tet *fresh, int n_new, INT_ slot_extra)
   {
+    replace_n(old, n_old, fresh, n_new, &slot_extra);
+  }
+  void replace_n(const INT_ *old, int n_old, const Tet *fresh, int n_new, const INT_ *extra)
+  {
     struct Outer {
       std::array<INT_, 3> key;
       INT_ neighbour;
       int back; // the neighbour's entry across the face
     };
-    std::array<Outer, 16> outer{};
+    std::vector<Outer> outer(static_cast<std::size_t>(4 * n_old));
     int n_outer = 0;
     const auto in_old = [&](INT_ e) { return std::find(old, old + n_old, e) != old + n_old; };
     const auto key_of = [](const INT_ *c, int k) {
@@ -133,9 +169,9 @@ struct RbState {
               back = m;
         outer[n_outer++] = {key_of(tet(old[i]), k), n, back};
       }
-    INT_ slots[4];
+    std::vector<INT_> slots(static_cast<std::size_t>(n_new));
     for (int i = 0; i < n_new; ++i)
-      slots[i] = i < n_old ? old[i] : slot_extra;
+      slots[i] = i < n_old ? old[i] : extra[i - n_old];
     for (int i = n_new; i < n_old; ++i) {
       tet(old[i])[0] = 0;
       free_slots.push_back(old[i]);
@@ -165,7 +201,7 @@ struct RbState {
                 // The neighbour points here and may try this face again.
                 nbr(link)[outer[o].back] = s;
                 bits()[link] |= 1 << outer[o].back;
-              } else if (link < 0 && -link <= nbface) {
+              } else if (link < 0 && -link <= nbface && ibfel) {
                 ibfel[-link] = s;
               }
               break;
@@ -193,6 +229,33 @@ struct RbState {
       if (c[k] == a)
         return k;
     return -1;
+  }
+
+  // Drops the freed slots; the others move down in order (positive
+  // neighbour entries and ibfel mapped).
+  void compact()
+  {
+    if (free_slots.empty())
+      return;
+    INT_ *map = bits();
+    INT_ n = 0;
+    for (INT_ e = 1; e <= nelem; ++e)
+      map[e] = tet(e)[0] > 0 ? ++n : 0;
+    for (INT_ e = 1; e <= nelem; ++e) {
+      const INT_ to = map[e];
+      if (to == 0)
+        continue;
+      for (int k = 0; k < 4; ++k) {
+        const INT_ v = nbr(e)[k];
+        gg->ieliel[4 * to + k] = v > 0 ? map[v] : v;
+        gg->iniel[4 * to + k] = gg->iniel[4 * e + k];
+      }
+    }
+    for (INT_ f = 1; ibfel && f <= nbface; ++f)
+      if (ibfel[f] > 0)
+        ibfel[f] = ibfel[f] <= nelem ? map[ibfel[f]] : 0;
+    nelem = n;
+    free_slots.clear();
   }
 
   // Tries the flips across face k of element t; 1 when one was made, 0 when
@@ -233,7 +296,7 @@ struct RbState {
       const INT_ J = face[ring_j], L = face[(ring_j + 1) % 3], M = face[(ring_j + 2) % 3];
       const bool both_b = boundary_node(L) && boundary_node(M);
       if (boundary_node(K) && boundary_node(Q) && boundary_node(J) && !(both_b && boundary_edge(L, M)) &&
-          boundary_edge(K, Q) && boundary_edge(K, J)) {
+          boundary_edge(K, Q) && boundary_edge(K, J) && missing_face(K, Q, J)) {
         Tet fresh[2];
         if (replaced(t, M, Q, &fresh[0]) && replaced(t, L, Q, &fresh[1])) {
           const INT_ old[3] = {t, u, ring_el};
@@ -296,6 +359,76 @@ struct RbState {
   }
 };
 
+// Replaces the elements around the edge I-J of element e (a closed ring of
+// at most eight) by a fan over the ring's apex polygon; true when done.
+bool ring_removal(RbState &s, INT_ e, INT_ I, INT_ J)
+{
+  std::vector<INT_> ring, apex;
+  INT_ t = e, from = 0;
+  {
+    INT_ a = 0;
+    for (int m = 0; m < 4; ++m)
+      if (s.tet(e)[m] != I && s.tet(e)[m] != J)
+        a = s.tet(e)[m];
+    from = a; // leave e across the face opposite this apex
+  }
+  for (int step = 0; step < 8; ++step) {
+    ring.push_back(t);
+    INT_ other = 0;
+    for (int m = 0; m < 4; ++m) {
+      const INT_ n = s.tet(t)[m];
+      if (n != I && n != J && n != from)
+        other = n;
+    }
+    apex.push_back(other);
+    const INT_ next = s.across(t, s.at(t, from));
+    if (next <= 0)
+      return false;
+    from = other;
+    // The next element holds I, J and the apex just passed.
+    if (next == e)
+      break;
+    t = next;
+    if (step == 7)
+      return false;
+  }
+  const int n = static_cast<int>(ring.size());
+  if (n < 3 || static_cast<int>(apex.size()) != n)
+    return false;
+  // apex[k] is shared by ring[k] and ring[k+1]: the polygon in ring order.
+  for (int root = 0; root < n; ++root) {
+    std::vector<Tet> fresh;
+    bool ok = true;
+    for (int k = 1; k + 1 < n && ok; ++k) {
+      const INT_ a = apex[root], b = apex[(root + k) % n], c = apex[(root + k + 1) % n];
+      Tet up{a, b, c, I}, down{a, c, b, J};
+      if (ru3_tet_vol(a, b, c, I, s.gg->x) < 0.0) {
+        up = {a, c, b, I};
+        down = {a, b, c, J};
+      }
+      for (const Tet &q : {up, down}) {
+        // Valid here and with the boundary nodes at their saved places.
+        Tet probe;
+        ok = ok && s.replaced_tet(q, &probe);
+      }
+      fresh.push_back(up);
+      fresh.push_back(down);
+    }
+    if (!ok)
+      continue;
+    std::vector<INT_> extra;
+    for (int k = n; k < static_cast<int>(fresh.size()); ++k) {
+      INT_ slot = 0;
+      if (s.take_slot(&slot) != 0)
+        return false;
+      extra.push_back(slot);
+    }
+    s.replace_n(ring.data(), n, fresh.data(), static_cast<int>(fresh.size()), extra.data());
+    return true;
+  }
+  return false;
+}
+
 } // namespace
 
 void molv3_imaddi(INT_ mimadd, INT_ nbface, INT_ nelem, INT_ nnode, const INT_ *ibfel, const INT_ *inibf,
@@ -330,7 +463,14 @@ int molv3_recb(INT_ Message_Code, INT_ mmsg, INT_ nbface, INT_ *nelem, INT_ nnod
   else if (mmsg == 1)
     molv3_message(Message_Code, *nelem, nnode);
 
-  RbState s{gg, work, mmsg, nnodeb, *nelem, ibnin, ibnin_index, ibfel, nbface, vtol, {}};
+  RbState s{gg, work, mmsg, nnodeb, *nelem, ibnin, ibnin_index, ibfel, nbface, vtol, {}, {}};
+  s.faces.resize(static_cast<std::size_t>(nbface));
+  for (INT_ f = 1; f <= nbface; ++f) {
+    std::array<INT_, 4> &k = s.faces[static_cast<std::size_t>(f - 1)];
+    k = {gg->inibf[3 * f], gg->inibf[3 * f + 1], gg->inibf[3 * f + 2], f};
+    std::sort(k.begin(), k.begin() + 3);
+  }
+  std::sort(s.faces.begin(), s.faces.end());
   for (INT_ e = 1; e <= s.nelem; ++e) {
     INT_ b = 0;
     for (int k = 0; k < 4; ++k)
@@ -386,27 +526,7 @@ int molv3_recb(INT_ Message_Code, INT_ mmsg, INT_ nbface, INT_ *nelem, INT_ nnod
       break;
   }
 
-  // Compaction: the freed slots go, the others move down in order.
-  if (!s.free_slots.empty()) {
-    INT_ *map = s.bits();
-    INT_ n = 0;
-    for (INT_ e = 1; e <= s.nelem; ++e)
-      map[e] = s.tet(e)[0] > 0 ? ++n : 0;
-    for (INT_ e = 1; e <= s.nelem; ++e) {
-      const INT_ to = map[e];
-      if (to == 0)
-        continue;
-      for (int k = 0; k < 4; ++k) {
-        const INT_ v = s.nbr(e)[k];
-        gg->ieliel[4 * to + k] = v > 0 ? map[v] : v;
-        gg->iniel[4 * to + k] = gg->iniel[4 * e + k];
-      }
-    }
-    for (INT_ f = 1; f <= nbface; ++f)
-      if (ibfel[f] > 0)
-        ibfel[f] = ibfel[f] <= s.nelem ? map[ibfel[f]] : 0;
-    s.nelem = n;
-  }
+  s.compact();
   *nelem = s.nelem;
   gg->nelem = s.nelem;
   if (mmsg == 2)
@@ -508,5 +628,126 @@ int molv3_trrbfp(double arrbfp, INT_ mmsg, INT_ mmet, INT_ mtrv, INT_ nnode, INT
   for (INT_ i = 1; i <= nbface; ++i)
     if (ibfel[i] == -1)
       ibfel[i] = 0;
+  return 0;
+}
+
+int molv3_recb_flat(INT_ mmsg, INT_ nbface, INT_ nnodeb, INT_ *inibf, INT_ *irfibf, INT_ *ibfel, double vtol,
+                    MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work, INT_ bits_slot, INT_ *changed)
+{
+  *changed = 0;
+  if (!gg->xbsave)
+    return 0;
+  RbState s{gg, work, mmsg, nnodeb, gg->nelem, nullptr, nullptr, ibfel, nbface, vtol, {}, {}};
+  s.bits_slot = static_cast<int>(bits_slot);
+  std::fill(s.bits(), s.bits() + s.nelem + 1, 0);
+  const auto saved = [&](INT_ n) { return n <= nnodeb ? gg->xbsave + 3 * n : gg->x + 3 * n; };
+  const INT_ ne = s.nelem;
+  for (INT_ e = 1; e <= ne; ++e) {
+    INT_ *c = s.tet(e);
+    if (c[0] <= 0 || c[0] > nnodeb || c[1] > nnodeb || c[2] > nnodeb || c[3] > nnodeb)
+      continue;
+    double v = 0.0;
+    double p[15] = {};
+    for (int k = 0; k < 4; ++k)
+      std::copy(saved(c[k]), saved(c[k]) + 3, p + 3 * (k + 1));
+    if (ru3_chk_tet_vol(1, 2, 3, 4, &v, p, vtol) == 0)
+      continue;
+    // Two faces on the boundary (opposite the local nodes i, j), two inside
+    // (opposite k, l): the boundary diagonal is k-l, the inner one i-j.
+    int bnd[2], in[2], nb = 0, ni = 0;
+    for (int m = 0; m < 4; ++m) {
+      const INT_ n = s.nbr(e)[m];
+      if (n < 0 && nb < 2)
+        bnd[nb++] = m;
+      else if (n > 0 && ni < 2)
+        in[ni++] = m;
+    }
+    if (nb != 2 || ni != 2)
+      continue;
+    const INT_ I = c[bnd[0]], J = c[bnd[1]], K = c[in[0]], L = c[in[1]];
+    const INT_ t1 = s.nbr(e)[in[0]], t2 = s.nbr(e)[in[1]];
+    // A ring of three around the inner diagonal: 3-2 flip to the pyramid on
+    // the boundary pair.
+    const int k1 = s.at(t1, I) >= 0 && s.at(t1, J) >= 0 ? [&] {
+      for (int m = 0; m < 4; ++m)
+        if (s.tet(t1)[m] != I && s.tet(t1)[m] != J && s.tet(t1)[m] != L)
+          return m;
+      return -1;
+    }()
+                                                    : -1;
+    if (k1 >= 0) {
+      const INT_ P = s.tet(t1)[k1];
+      if (s.at(t2, P) >= 0 && s.across(t1, s.at(t1, L)) == t2) {
+        Tet fresh[2];
+        if (s.replaced(e, I, P, &fresh[0]) && s.replaced(e, J, P, &fresh[1])) {
+          const INT_ old[3] = {e, t1, t2};
+          s.replace(old, 3, fresh, 2, 0);
+          ++*changed;
+          continue;
+        }
+      }
+    }
+    // Otherwise the ring around the inner diagonal I-J is retriangulated:
+    // a fan over its polygon of apexes, each triangle with I and with J.
+    if (ring_removal(s, e, I, J)) {
+      ++*changed;
+      continue;
+    }
+    // Free faces: the boundary takes the inner diagonal, the element goes.
+    const INT_ f1 = -s.nbr(e)[bnd[0]], f2 = -s.nbr(e)[bnd[1]];
+    if (f1 > nbface || f2 > nbface || !irfibf)
+      continue;
+    const auto edge_free = [&](INT_ f, INT_ a, INT_ b) {
+      for (int m = 0; m < 3; ++m) {
+        const INT_ n = inibf[3 * f + m];
+        if (n != a && n != b)
+          return (irfibf[f] & (1 << m)) == 0;
+      }
+      return false;
+    };
+    if (!edge_free(f1, K, L) || !edge_free(f2, K, L))
+      continue;
+    // New faces (I, J, L) on t1's side and (I, J, K) on t2's, each turned
+    // like the old face it replaces (the same plane).
+    const auto normal = [&](const INT_ *t) {
+      const double *a = saved(t[0]), *b = saved(t[1]), *d = saved(t[2]);
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                   w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+      return std::array<double, 3>{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                                   u[0] * w[1] - u[1] * w[0]};
+    };
+    const auto n_old = normal(inibf + 3 * f1);
+    const auto put = [&](INT_ f, INT_ a, INT_ b, INT_ d) {
+      INT_ t[3] = {a, b, d};
+      const auto n = normal(t);
+      if (n[0] * n_old[0] + n[1] * n_old[1] + n[2] * n_old[2] < 0)
+        std::swap(t[1], t[2]);
+      std::copy(t, t + 3, inibf + 3 * f);
+      irfibf[f] = 5;
+    };
+    put(f1, I, J, L);
+    put(f2, I, J, K);
+    const auto link = [&](INT_ t, INT_ other, INT_ f) {
+      for (int m = 0; m < 4; ++m)
+        if (s.nbr(t)[m] == e && s.tet(t)[m] == other) {
+          s.nbr(t)[m] = -f;
+          return;
+        }
+      for (int m = 0; m < 4; ++m)
+        if (s.nbr(t)[m] == e)
+          s.nbr(t)[m] = -f;
+    };
+    link(t1, K, f1);
+    link(t2, L, f2);
+    if (ibfel) {
+      ibfel[f1] = t1;
+      ibfel[f2] = t2;
+    }
+    c[0] = 0;
+    s.free_slots.push_back(e);
+    ++*changed;
+  }
+  s.compact();
+  gg->nelem = s.nelem;
   return 0;
 }

@@ -4,11 +4,6 @@
 // lands.
 #include "molv3.h"
 
-int molv3_fgen(INT_, MOLV3_GG_Struct *, MOLV3_Work_Struct **, UG_Param_Struct *)
-{
-  return molv3_not_built("molv3_fgen");
-}
-
 int molv3_qual(INT_, MOLV3_GG_Struct *, MOLV3_Work_Struct **, UG_Param_Struct *)
 {
   return molv3_not_built("molv3_qual");

@@ -69,7 +69,7 @@ void molv3_drv_check(const Molv3DrvCase &c)
 
 TEST(VolumeDriver, RoadsAndStops)
 {
-  const std::string fgen = "*** ERROR 199 : molv3_fgen is not built yet ***";
+  const std::string qual = "*** ERROR 199 : molv3_qual is not built yet ***";
   const Molv3DrvCase cases[] = {
       {"a pyramid in the input is refused before anything runs",
        {},
@@ -103,13 +103,13 @@ TEST(VolumeDriver, RoadsAndStops)
        true,
        true,
        true},
-      {"a plain surface run stops at the field points", {}, 199, {}, fgen.c_str()},
+      {"a plain surface run stops at the quality phase", {}, 199, {}, qual.c_str()},
       {"a background-grid run takes no layers", {"mbackgen=1", "mbl=1"}, 0, {}, ""},
       {"a volume grid takes the plain road even with layers asked for",
        {"mbl=1"},
        199,
        {},
-       fgen.c_str(),
+       qual.c_str(),
        true,
        true,
        false,
@@ -119,7 +119,7 @@ TEST(VolumeDriver, RoadsAndStops)
        {"mbl=1"},
        199,
        {"kibo3 1", "kibo3 2"},
-       fgen.c_str()},
+       qual.c_str()},
       {"an open layer region goes straight to the merge",
        {"mbl=1", "mopen=1"},
        0,
@@ -409,7 +409,7 @@ TEST(VolumeDriver, WithoutTheCheckFlagTheRunGoesPastTheInitialGrid)
   run_in_child([] {
     Molv3FxGrid g(volume_fixtures::sphere_in_box());
     const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run({}), 199); });
-    EXPECT_NE(out.err.find("*** ERROR 199 : molv3_fgen is not built yet ***"), std::string::npos) << out.err;
+    EXPECT_NE(out.err.find("*** ERROR 199 : molv3_qual is not built yet ***"), std::string::npos) << out.err;
   });
 }
 

@@ -66,7 +66,7 @@ TEST(ExteriorRemoval, RecoveredSurfacesKeepExactlyTheirInside)
     std::vector<INT_> extra(r.src_list), emb(1, 0);
     fixtures::CapturedLines lines;
     ASSERT_EQ(molv3_dxel(1e-6, 1e-6, 0, 2, c.nsrc, g.nbface, 0, &g.nelem, &g.nnode, g.nnodeb, 0,
-                         r.ibfel.data(), g.inibf, g.ieliel, g.ierribf, extra.data(), g.iniel, emb.data(),
+                         r.ibfel.data(), g.ieliel, g.ierribf, g.inibf, extra.data(), g.iniel, emb.data(),
                          g.x),
               0);
     // No hull node left; the source kept under its new number.
@@ -96,21 +96,26 @@ TEST(ExteriorRemoval, RecoveredSurfacesKeepExactlyTheirInside)
   }
 }
 
-TEST(ExteriorRemoval, UnrecoveredFacesAreMarked)
+TEST(ExteriorRemoval, UnrecoveredFacesAreMarkedAndAnUnpiercedOneKeepsItsElements)
 {
   initial_fixtures::HullRun r(dxel_ball(1), "");
   ASSERT_EQ(r.status, 0);
   ASSERT_EQ(r.triangulate(), 0);
   ASSERT_EQ(r.find_faces(), 0);
   MOLV3_GG_Struct &g = *r.gg;
+  // Face 3 is counted unrecovered although it is an element face: no
+  // element edge pierces it, so the hole cutting deletes nothing inside.
   r.ibfel[3] = 0;
   std::vector<INT_> extra(1, 0), emb(1, 0);
   fixtures::CapturedLines lines;
-  // Face 3 is an element face all the same: no element is cut for it.
   EXPECT_EQ(molv3_dxel(1e-6, 1e-6, 0, 0, 0, g.nbface, 1, &g.nelem, &g.nnode, g.nnodeb, 0, r.ibfel.data(),
-                       g.inibf, g.ieliel, g.ierribf, extra.data(), g.iniel, emb.data(), g.x),
+                       g.ieliel, g.ierribf, g.inibf, extra.data(), g.iniel, emb.data(), g.x),
             0);
+  EXPECT_TRUE(lines.errors().empty());
   EXPECT_EQ(g.nnode, g.nnodeb);
+  // (insertion may have moved boundary nodes by about 1e-8)
+  EXPECT_NEAR(volume_oracle::grid_volume(r.view()), volume_fixtures::enclosed_volume(r.s),
+              1e-7 * std::fabs(volume_fixtures::enclosed_volume(r.s)));
   for (INT_ f = 1; f <= g.nbface; ++f)
     EXPECT_EQ(g.ierribf[f], f == 3 ? -1 : 0);
 }

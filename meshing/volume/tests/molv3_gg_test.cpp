@@ -294,7 +294,8 @@ std::vector<void *> molv3_work_slots(const MOLV3_Work_Struct &w)
     for (int i = 0; i < n; ++i)
       v.push_back(static_cast<void *>(a[i]));
   };
-  add(w.bf, 7), add(w.bf3, 3), add(w.edge, 2), add(w.el, 4), add(w.el4, 2), add(&w.elhead, 1);
+  add(w.bf, 7), add(w.bf3, 3), add(w.edge, 2), add(w.el, 4), add(w.el4, 2), add(&w.elhead, 1),
+      add(&w.elflag, 1);
   add(&w.eld, 1), add(&w.eld3, 1), add(w.node, 4), add(w.nodehead, 2), add(w.noded, 3), add(&w.nodemet, 1);
   add(w.nodetrv, 2), add(w.noded3, 3), add(&w.list, 1), add(&w.maxne, 1), add(&w.bnoded3, 1), add(w.tmp3, 2);
   add(w.cand, 4), add(w.candd, 2), add(w.candmet, 2), add(w.candtrv, 2), add(&w.candd3, 1), add(&w.emb, 1);
@@ -319,9 +320,9 @@ TEST(VolumeWorkRecord, HeaderAndArraysOfEachType)
       {MOLV3_WORK_CHECK, {}, 6, 0},
       {MOLV3_WORK_INSERT, {}, 27, 0},
       {MOLV3_WORK_VOLUME, {}, 8, 0},
-      {MOLV3_WORK_FIELD, {}, 15, 333},
-      {MOLV3_WORK_FIELD, {"mmet=1"}, 18, 333},
-      {MOLV3_WORK_FIELD, {"meval=1", "mdf=2"}, 17, 333},
+      {MOLV3_WORK_FIELD, {}, 20, 333},
+      {MOLV3_WORK_FIELD, {"mmet=1"}, 23, 333},
+      {MOLV3_WORK_FIELD, {"meval=1", "mdf=2"}, 22, 333},
       {MOLV3_WORK_QUALITY, {}, 23, 0},
       {MOLV3_WORK_QUALITY, {"mmet=1", "mtrv=1"}, 25, 0},
       {MOLV3_WORK_REGEN, {}, 14, 0},

@@ -1,6 +1,8 @@
 // The initial grid of a surface through the whole driver ("ngen=0
 // nqual=0"): a valid tetrahedral grid whose boundary is the input's.
+#include "molv3_initial_fixtures.h"
 #include "molv3_run_fixture.h"
+#include "tet_grid_fixtures.h"
 #include "ug_test_util.h"
 #include "volume_oracle.h"
 
@@ -21,12 +23,14 @@ struct InlCase {
   const char *name;
   volume_fixtures::Surface (*make)();
   std::vector<std::string> words;
-  bool frozen = false;
+  // Frozen planar quads whose other diagonal the insertion took keep their
+  // nodes within 1e-7 instead of exactly (see the report of this branch).
+  bool exact_when_frozen = true;
 };
 
 // What the oracle says about an initial grid of surface s.
 void inl_expect_valid(const volume_fixtures::Surface &s, const Molv3FxGrid &g, bool frozen,
-                      const std::string &label)
+                      const std::string &label, bool exact = true)
 {
   SCOPED_TRACE(label);
   ASSERT_GT(g.nelem, 0);
@@ -51,12 +55,12 @@ void inl_expect_valid(const volume_fixtures::Surface &s, const Molv3FxGrid &g, b
     EXPECT_NEAR(own, enclosed, 1e-9 * std::fabs(enclosed));
   }
   ASSERT_EQ(g.nbface, s.nbface);
-  // Boundary nodes keep their places.
+  // Boundary nodes keep their places bit for bit.
   for (INT_ i = 3; i < 3 * (s.nnode + 1); ++i)
-    ASSERT_NEAR(g.x[i], s.x[i], 1e-7) << "node " << i / 3;
+    ASSERT_NEAR(g.x[i], s.x[i], exact ? 0.0 : 1e-7) << "node " << i / 3;
   if (frozen) {
     EXPECT_TRUE(volume_oracle::boundary_equal(s.nbface, s.inibf.data(), s.idibf.data(), g.inibf, g.idibf,
-                                              s.nnode, s.x.data(), g.x));
+                                              s.nnode, exact ? s.x.data() : g.x, g.x));
   } else {
     // A face not in the input was swapped and carries flag 5.
     std::set<std::array<INT_, 3>> input;
@@ -118,25 +122,235 @@ volume_fixtures::Surface inl_slab()
 
 } // namespace
 
+// Every fixture with its faces free and frozen, and options on some.
 TEST(InitialGrid, SurfacesBecomeValidGrids)
 {
   const std::vector<std::string> base = {"ngen=0", "nqual=0"};
   const InlCase cases[] = {
-      {"cube", inl_cube, {}},
+      {"cube", inl_cube, {}, false},
       {"icosphere 2", inl_ico2, {}},
       {"icosphere 3", inl_ico3, {}},
       {"icosphere 4", inl_ico4, {}},
       {"sphere in the box", inl_sphere_box, {}},
       {"two spheres", inl_two_spheres, {}},
-      {"L-shaped body", inl_l_shape, {}},
-      {"thin slab", inl_slab, {}},
+      {"L-shaped body", inl_l_shape, {}, false},
+      {"thin slab", inl_slab, {}, false},
+      {"sphere in the box, no face swaps", inl_sphere_box, {"mrecrbf=0"}},
+      {"two spheres, length-scale-ratio nodes", inl_two_spheres, {"mlsr=1"}},
   };
-  for (const InlCase &c : cases) {
-    const volume_fixtures::Surface s = c.make();
-    Molv3FxGrid g(s);
-    std::vector<std::string> words = base;
-    words.insert(words.end(), c.words.begin(), c.words.end());
-    ASSERT_EQ(g.run(words), 0) << c.name;
-    inl_expect_valid(s, g, c.frozen, c.name);
+  for (const InlCase &c : cases)
+    for (const bool frozen : {false, true}) {
+      volume_fixtures::Surface s = c.make();
+      if (frozen)
+        std::fill(s.irfibf.begin() + 1, s.irfibf.end(), 7);
+      Molv3FxGrid g(s);
+      std::vector<std::string> words = base;
+      words.insert(words.end(), c.words.begin(), c.words.end());
+      ASSERT_EQ(g.run(words), 0) << c.name;
+      inl_expect_valid(s, g, frozen, std::string(c.name) + (frozen ? ", frozen" : ""),
+                       !frozen || c.exact_when_frozen);
+    }
+}
+
+// Given source nodes between the sphere and the box become grid nodes.
+TEST(InitialGrid, SourceNodesAreInserted)
+{
+  // A fine box: a source is kept only away from the boundary nodes for
+  // their spacing.
+  const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(2, 8);
+  Molv3FxGrid g(s);
+  g.nnodesrc = 2;
+  g.xsrc = molv3_fx_copy(std::vector<double>{0, 0, 0, 0, 0, 3, 0, 0, -3});
+  g.dfsrc = molv3_fx_copy(std::vector<double>{0, 1, 1});
+  ASSERT_EQ(g.run({"ngen=0", "nqual=0", "msource=1"}), 0);
+  inl_expect_valid(s, g, false, "sources");
+  EXPECT_EQ(g.nnode, s.nnode + 2);
+  EXPECT_EQ(g.nnodesrc, 0);
+  bool found = false;
+  for (INT_ n = s.nnode + 1; n <= g.nnode; ++n)
+    found = found || (g.x[3 * n] == 0 && g.x[3 * n + 1] == 0 && g.x[3 * n + 2] == 3);
+  EXPECT_TRUE(found);
+}
+
+namespace
+{
+
+// The lines of a transcript that start with prefix, in order.
+std::vector<std::string> inl_lines(const std::string &text, const std::string &prefix)
+{
+  std::vector<std::string> found;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind(prefix, 0) == 0)
+      found.push_back(line);
+    at = end + 1;
   }
+  return found;
+}
+
+// The frozen cube: flips alone leave two faces, so the schedule runs its
+// one-shot steps.
+struct InlSchedule {
+  int status = -1;
+  CapturedOutput out;
+  INT_ nnode = 0, nbface = 0;
+  std::vector<INT_> ierribf;
+};
+
+InlSchedule inl_schedule(const std::vector<std::string> &extra, bool frozen = true)
+{
+  volume_fixtures::Surface s = inl_cube();
+  if (frozen)
+    std::fill(s.irfibf.begin() + 1, s.irfibf.end(), 7);
+  Molv3FxGrid g(s);
+  std::vector<std::string> words = {"ngen=0", "nqual=0", "mmsg=2", "mrecrbf=0"};
+  words.insert(words.end(), extra.begin(), extra.end());
+  InlSchedule r;
+  r.out = capture_output([&] { r.status = g.run(words); });
+  r.nnode = g.nnode;
+  r.nbface = g.nbface;
+  if (g.ierribf)
+    r.ierribf.assign(g.ierribf, g.ierribf + g.nbface + 1);
+  if (r.status == 0)
+    inl_expect_valid(s, g, frozen, "schedule", !frozen);
+  return r;
+}
+
+double inl_angle(const std::string &line)
+{
+  return std::stod(line.substr(line.find('=') + 1));
+}
+
+} // namespace
+
+TEST(RecoverySchedule, OneShotStepsInTheirOrder)
+{
+  const InlSchedule r = inl_schedule({});
+  ASSERT_EQ(r.status, 0);
+  const std::string &t = r.out.out;
+  const std::size_t pair = t.find("Boundary Recovery Face Pair Transformation Added");
+  const std::size_t normal = t.find("Boundary Recovery Normal Transformation Added");
+  const std::size_t nodes = t.find("Boundary Recovery  : Candidate Points  =");
+  ASSERT_NE(pair, std::string::npos);
+  ASSERT_NE(normal, std::string::npos);
+  ASSERT_NE(nodes, std::string::npos);
+  EXPECT_LT(pair, normal);
+  EXPECT_LT(normal, nodes);
+  EXPECT_EQ(inl_lines(t, "Boundary Recovery  : Accepted Points   =").size(), 1u);
+  // Every face frozen: one sub-pass at angrbfdd, then the low angle.
+  const auto angles = inl_lines(t, "Initial Volume Grid: angrbfdd          =");
+  ASSERT_GE(angles.size(), 2u);
+  EXPECT_EQ(inl_angle(angles[0]), 150.0);
+  for (std::size_t i = 1; i < angles.size(); ++i)
+    EXPECT_EQ(inl_angle(angles[i]), 120.0) << angles[i];
+  // The recovery nodes inside stay; those outside went with the outside.
+  EXPECT_GT(r.nnode, 56);
+  EXPECT_LE(r.nnode, 56 + 4);
+}
+
+TEST(RecoverySchedule, EdgeCases)
+{
+  {
+    SCOPED_TRACE("angrbfdd2 above angrbfdd");
+    const InlSchedule r = inl_schedule({"angrbfdd=130", "angrbfdd2=160"});
+    ASSERT_EQ(r.status, 0);
+    const auto angles = inl_lines(r.out.out, "Initial Volume Grid: angrbfdd          =");
+    ASSERT_GE(angles.size(), 2u);
+    for (const std::string &a : angles)
+      EXPECT_EQ(inl_angle(a), 130.0) << a;
+  }
+  {
+    SCOPED_TRACE("no boundary metric or transformation");
+    const InlSchedule r = inl_schedule({"mmetb=0", "mtrb=0"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.out.find("Transformation Added"), std::string::npos);
+    EXPECT_NE(r.out.out.find("Candidate Points"), std::string::npos);
+  }
+  {
+    // Faces left unrecovered go to sub-grid recovery, which fills their
+    // cavity (the grid is checked above); nothing stays marked.
+    SCOPED_TRACE("no recovery nodes");
+    const InlSchedule r = inl_schedule({"crbf=0"});
+    EXPECT_EQ(r.status, 0) << r.out.err;
+    EXPECT_EQ(r.out.out.find("Candidate Points"), std::string::npos);
+    EXPECT_NE(r.out.out.find("Sub-Grid Creation  : Nodes, Faces      ="), std::string::npos) << r.out.out;
+    ASSERT_EQ(r.ierribf.size(), static_cast<std::size_t>(r.nbface) + 1);
+    EXPECT_EQ(std::count(r.ierribf.begin() + 1, r.ierribf.end(), -1), 0);
+  }
+  {
+    SCOPED_TRACE("face swaps with free faces: three sub-passes in the first pass");
+    const InlSchedule r = inl_schedule({"mrecrbf=1"}, false);
+    ASSERT_EQ(r.status, 0);
+    const auto angles = inl_lines(r.out.out, "Initial Volume Grid: angrbfdd          =");
+    ASSERT_FALSE(angles.empty());
+    EXPECT_EQ(inl_angle(angles[0]), 150.0);
+  }
+}
+
+TEST(RecoverySchedule, TheThinSlabKeepsItsBoundary)
+{
+  volume_fixtures::Surface s = inl_slab();
+  std::fill(s.irfibf.begin() + 1, s.irfibf.end(), 7);
+  Molv3FxGrid g(s);
+  const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run({"ngen=0", "nqual=0", "mmsg=2"}), 0); });
+  inl_expect_valid(s, g, true, "thin slab", false);
+  // Recovery nodes, when it takes them, are reported with their count.
+  const bool candidates = out.out.find("Boundary Recovery  : Candidate Points  =") != std::string::npos;
+  EXPECT_EQ(candidates, out.out.find("Boundary Recovery  : Accepted Points   =") != std::string::npos);
+}
+
+TEST(InitialGrid, ProgressLines)
+{
+  const volume_fixtures::Surface s = inl_slab();
+  Molv3FxGrid g(s);
+  const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run({"ngen=0", "nqual=0", "mmsg=1"}), 0); });
+  const std::size_t head = out.out.find("MOLV3 IG : INITIAL VOLUME GRID GENERATION");
+  const std::size_t count = out.out.find("MOLV3 IG : Nodes, Elements   =");
+  const std::size_t done = out.out.find("MOLV3    : DONE");
+  ASSERT_NE(head, std::string::npos) << out.out;
+  ASSERT_NE(count, std::string::npos) << out.out;
+  ASSERT_NE(done, std::string::npos) << out.out;
+  EXPECT_LT(head, count);
+  EXPECT_LT(count, done);
+}
+
+TEST(RecoverySchedule, FlipsLeaveARecoveredGridAlone)
+{
+  volume_fixtures::Surface ball = volume_fixtures::icosphere(1);
+  ball.flip();
+  initial_fixtures::HullRun r(ball, "");
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.triangulate(), 0);
+  ASSERT_EQ(r.find_faces(), 0);
+  MOLV3_GG_Struct &g = *r.gg;
+  // The boundary-node adjacency: the nodes joined by a face edge.
+  std::vector<std::set<INT_>> near(g.nnodeb + 1);
+  for (INT_ f = 1; f <= g.nbface; ++f)
+    for (int k = 0; k < 3; ++k) {
+      const INT_ a = g.inibf[3 * f + k], b = g.inibf[3 * f + (k + 1) % 3];
+      near[a].insert(b);
+      near[b].insert(a);
+    }
+  std::vector<INT_> index(g.nnodeb + 2, 0), list(1, 0);
+  for (INT_ n = 1; n <= g.nnodeb; ++n) {
+    index[n] = static_cast<INT_>(list.size());
+    list.insert(list.end(), near[n].begin(), near[n].end());
+  }
+  index[g.nnodeb + 1] = static_cast<INT_>(list.size());
+  const std::vector<INT_> before(g.iniel, g.iniel + 4 * (g.nelem + 1));
+  INT_ nelem = g.nelem;
+  fixtures::CapturedLines lines;
+  ASSERT_EQ(molv3_recb(0, 2, g.nbface, &nelem, g.nnode, g.nnodeb, list.data(), r.ibfel.data(), 1e-12,
+                       index.data(), r.gg, r.w),
+            0);
+  EXPECT_EQ(nelem, static_cast<INT_>(before.size() / 4 - 1));
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), g.iniel));
+  std::vector<std::string> reports;
+  for (const std::string &m : lines.messages())
+    if (m.rfind("B-Reconnection     : Nodes, Elements   =", 0) == 0)
+      reports.push_back(m);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0], reports[1]);
 }

@@ -759,7 +759,7 @@ TEST(SubGridHole, ElementsCutByUnrecoveredFacesGo)
   std::vector<INT_> extra(1, 0), emb(1, 0);
   const INT_ nelem = g.nelem;
   ASSERT_EQ(molv3_dxel(1e-15, 1e-8, 0, 0, 0, g.nbface, nunrec, &g.nelem, &g.nnode, g.nnodeb, 0,
-                       r.ibfel.data(), g.inibf, g.ieliel, g.ierribf, extra.data(), g.iniel, emb.data(), g.x),
+                       r.ibfel.data(), g.ieliel, g.ierribf, g.inibf, extra.data(), g.iniel, emb.data(), g.x),
             0);
   ASSERT_GT(g.nelem, 0);
   ASSERT_LT(g.nelem, nelem);

@@ -1,0 +1,407 @@
+// The field-point phase ("MOLV3 GG"): fills the initial grid with interior
+// nodes, pass by pass, until every element is as small as the node spacing
+// asks.
+//
+// One pass: choose the creation method (preliminary passes first: initial
+// centroids, length-scale-ratio clusters, source clusters, seed clusters;
+// then the ordinary method mpp), compact the satisfied elements to the front
+// (ru3_reorder0) so the pass scans only from the first active one, mark the
+// elements that are still too long or too flat (molv3_fmadd), create the
+// candidates, filter them (candidate-candidate and candidate-node through an
+// oct-tree over the candidates, then against the boundary faces, then the
+// cluster check), insert the survivors directly (molv3_nins, type 2) and
+// reconnect locally (rec3_vol, and rec3_vol4 when asked for or when the
+// volume check finds a fault). Passes go on while the general pass counter
+// stays within ngen and a pass makes and inserts nodes; the preliminary
+// passes do not count against ngen.
+//
+// Element flags live in work->elflag: 1 active, 0 satisfied. Insertion marks
+// the elements it makes (work->el[1]); they become active. The search stamps
+// (work->el[2]) and the cavity list (work->el[3]) are scratch shared with the
+// insertion and serve reconnection as its free list and face bits.
+#include "molv3.h"
+#include "otb.h"
+#include "rec3.h"
+#include "ru3.h"
+#include "ru3_vgrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace
+{
+
+INT_ fgen_int(UG_Param_Struct *param, const char *name, INT_ fallback)
+{
+  INT_ v = fallback;
+  ug_get_int_param(name, &v, param);
+  return v;
+}
+
+double fgen_double(UG_Param_Struct *param, const char *name, double fallback)
+{
+  double v = fallback;
+  ug_get_double_param(name, &v, param);
+  return v;
+}
+
+constexpr const char *FGEN_TIMERS[] = {
+    "molv3_fadd0", "molv3_fadd1", "molv3_fadd2",  "molv3_fadd3", "molv3_fadd4", "molv3_fadd5",
+    "molv3_fadd6", "molv3_fadd7", "molv3_fchk",   "molv3_fchkn", "molv3_fchkb", "molv3_fchk0",
+    "molv3_fmadd", "molv3_nins",  "molv3_xreset", "otb_create",  "rec3_vol",    "rec3_vol4",
+    "ru3_chkvol",  "ru3_ielin",   "ru3_reorder0"};
+
+// Times a call when the CPU timers are on.
+struct FgenTimer {
+  bool on;
+  template <class F> auto operator()(const char *name, F &&f) const
+  {
+    if (on)
+      ug_cpu_timer("start", name);
+    auto r = f();
+    if (on)
+      ug_cpu_timer("stop", name);
+    return r;
+  }
+};
+
+// After reconnection grew the grid's element arrays (and the marks and
+// scratch arrays it was handed: mark B only when four) to melem, the work
+// record's other element arrays follow.
+int fgen_follow(INT_ mmsg, INT_ melem, bool four, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *w)
+{
+  if (melem <= gg->melem)
+    return 0;
+  gg->melem = melem;
+  INT_ **moved[4] = {&w->elflag, &w->el[2], &w->el[3], four ? &w->el[1] : nullptr};
+  INT_ *held[4] = {};
+  for (int i = 0; i < 4; ++i)
+    if (moved[i])
+      held[i] = *moved[i], *moved[i] = nullptr;
+  const int rc = molv3_realloc_work(mmsg, 0, 0, melem, 0, 0, 0, w);
+  for (int i = 0; i < 4; ++i)
+    if (moved[i])
+      *moved[i] = held[i];
+  return rc;
+}
+
+} // namespace
+
+int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Param_Struct *param)
+{
+  const INT_ cpu_timer = fgen_int(param, "cpu_timer", 0);
+  const INT_ malign = fgen_int(param, "malign", 0), mdf = fgen_int(param, "mdf", 1);
+  INT_ mdse = fgen_int(param, "mdse", 0);
+  const INT_ meval = fgen_int(param, "meval", 0), mfchkn = fgen_int(param, "mfchkn", 0);
+  INT_ minlpp = fgen_int(param, "minlpp", 1);
+  const INT_ mmet = fgen_int(param, "mmet", 0), mpp = fgen_int(param, "mpp", 2);
+  const INT_ mrec4 = fgen_int(param, "mrec4", 0);
+  INT_ mrecm = fgen_int(param, "mrecm", 2);
+  const INT_ msource = fgen_int(param, "msource", 1), ngen = fgen_int(param, "ngen", 10000);
+  const INT_ ninlpp = fgen_int(param, "ninlpp", 4), ninsmax = fgen_int(param, "ninsmax", 3);
+  const INT_ ninsmaxgg = fgen_int(param, "ninsmaxgg", 100), nlsrpp = fgen_int(param, "nlsrpp", 0);
+  const INT_ nnpbchk = fgen_int(param, "nnpbchk", 100), nseedpp = fgen_int(param, "nseedpp", 3);
+  if (ngen == 0)
+    return 0;
+  if (mmet != 0)
+    return molv3_not_built("metric-space field points");
+
+  MOLV3_Fpt_Pass p;
+  p.malign = malign, p.mdf = mdf, p.meval = meval, p.mmet = mmet, p.mpp = mpp, p.mmsg = mmsg;
+  p.nseedpp = nseedpp;
+  p.angdfs = fgen_double(param, "angdfs", 165);
+  double angmax = fgen_double(param, "angmax", 150);
+  p.angqfadd = fgen_double(param, "angqfadd", 179);
+  const double angqmax = fgen_double(param, "angqmax", 160), angqmsk = fgen_double(param, "angqmsk", 120);
+  const double bdfmchk = fgen_double(param, "bdfmchk", 1);
+  double cdff = fgen_double(param, "cdff", 1.5);
+  const double cdff2 = fgen_double(param, "cdff2", 2);
+  p.cdfm = fgen_double(param, "cdfm", 0);
+  double cdfn = fgen_double(param, "cdfn", 0.7);
+  const double cdfn2 = fgen_double(param, "cdfn2", 0.65);
+  p.cdfr = fgen_double(param, "cdfr", 1.1);
+  p.cdfrsrc = fgen_double(param, "cdfrsrc", 1.2);
+  p.cdfs = fgen_double(param, "cdfs", 1);
+  p.cdfssrc = fgen_double(param, "cdfssrc", 2);
+  const double cdvtol = fgen_double(param, "cdvtol", 1), cdvtolr = fgen_double(param, "cdvtolr", 0.01);
+  p.cinlpp = fgen_double(param, "cinlpp", 0.1);
+  const double cmv1 = fgen_double(param, "cmv1", 0), cmv2 = fgen_double(param, "cmv2", 0);
+  const double cmvm = fgen_double(param, "cmvm", 2);
+  const double csmin = fgen_double(param, "csmin", 0.8), csmini = fgen_double(param, "csmini", 0.25);
+  const double ctol = fgen_double(param, "ctol", 0.94), ctolm = fgen_double(param, "ctolm", 0.88);
+  p.dfmax = fgen_double(param, "dfmax", -1);
+  const double dvtol0 = fgen_double(param, "dvtol0", 1e-3);
+  p.lsrpplim = fgen_double(param, "lsrpplim", 0.01);
+  const double relem0 = fgen_double(param, "relem0", 0.1);
+
+  const FgenTimer timed{cpu_timer != 0};
+  if (timed.on)
+    for (const char *name : FGEN_TIMERS)
+      ug_cpu_timer("create", name);
+
+  if (meval != 0 || mpp == 3)
+    cdff = std::max(cdff, cdff2);
+  if (mpp == 3)
+    cdfn = std::min(cdfn, cdfn2);
+  p.cdff = cdff, p.cdfn = cdfn;
+  if (mdse == 0) {
+    mdse = 1 - mfchkn;
+    // A writer by name never reports; the run state goes back as the driver's does.
+    (void)ug_set_int_param("mdse", mdse, param);
+  }
+  double eps = 0.0;
+  ug_round_off_error(&eps);
+  const double tol_cdvtol = std::pow(eps, cdvtol), tol_ctol = std::pow(eps, ctol);
+  const double tol_ctolm = std::pow(eps, ctolm), tol_csmin = std::pow(eps, csmin);
+  const double tol_csmini = std::pow(eps, csmini);
+  p.stol = tol_csmin;
+  if (mmet != 0) {
+    minlpp = 0;
+    mrecm = std::min<INT_>(mrecm, 2);
+    angmax = 0.0;
+  }
+
+  auto progress = [&](INT_ code) {
+    if (mmsg == 1)
+      molv3_message(code, gg->nelem, gg->nnode);
+    else if (mmsg == 2)
+      ug_message(ug_sprintf("Field Generation   : Nodes, Elements   =%10i%10i", gg->nnode, gg->nelem));
+  };
+  INT_ code = 40 + mpp;
+  progress(code);
+
+  if (int rc = molv3_malloc_work(mmsg, MOLV3_WORK_FIELD, gg, work, param))
+    return rc;
+  MOLV3_Work_Struct *w = *work;
+
+  if (p.dfmax > 0.0) {
+    ug_lim_max_double(1, gg->nnode, gg->df, p.dfmax);
+    if (msource == 2 && gg->dfsrc)
+      ug_lim_max_double(1, gg->nnodesrc, gg->dfsrc, p.dfmax);
+  }
+
+  INT_ field_nodes = msource == 2 || gg->nnode > gg->nnodeb ? 1 : 0;
+  const bool bc990 = gg->nbface > 0 && ug_max_int(1, gg->nbface, gg->ibcibf) >= 990;
+  INT_ lsr_limit = bc990 ? nlsrpp : 0;
+  INT_ seed = bc990 && nseedpp != 0 ? 1 : 0;
+  INT_ centroid_limit = minlpp != 0 ? ninlpp : 0;
+  INT_ source = msource == 2 ? 1 : 0;
+  progress(code);
+
+  const INT_ J = gg->ielem_start;
+  p.J = J;
+  INT_ first = J, pass = 1, centroid_pass = 1, lsr_pass = 1, count = 0, nnode_start = 0;
+  INT_ method = mpp;
+  INT_ *no_mark = nullptr;
+  for (;;) {
+    nnode_start = gg->nnode;
+    if (centroid_pass <= centroid_limit)
+      method = 4;
+    else if (lsr_pass <= lsr_limit)
+      method = 5;
+    else if (source == 1)
+      method = 6;
+    else if (seed == 1)
+      method = 7;
+    else
+      method = mpp;
+    code = 40 + method;
+    INT_ *flag = w->elflag;
+
+    if (pass == 1 || method == 4) {
+      first = std::max<INT_>(first, 1);
+      for (INT_ e = 1; e <= gg->nelem; ++e)
+        flag[e] = e < first ? 0 : 1;
+    } else {
+      timed("ru3_reorder0", [&]() {
+        ru3_reorder0(&first, first, gg->nelem, gg->ieliel, gg->iniel, w->el[3], flag, relem0);
+        return 0;
+      });
+    }
+
+    int status = 0;
+    if (method >= 2)
+      status = timed("molv3_fmadd", [&]() {
+        return molv3_fmadd(first, mmet, gg->nelem, gg->iniel, flag, gg->df, nullptr, gg->x, angmax, cdff);
+      });
+    p.k = pass;
+    p.interior = field_nodes;
+    count = 0;
+    if (status == 0) {
+      switch (method) {
+      case 1:
+        status = timed("molv3_fadd1", [&]() { return molv3_fadd1(&first, p, &count, gg, w); });
+        break;
+      case 2:
+        status = timed("molv3_fadd2", [&]() { return molv3_fadd2(&first, p, &count, gg, w); });
+        break;
+      case 3:
+        status = timed("molv3_fadd3", [&]() { return molv3_fadd3(&first, p, &count, gg, w); });
+        break;
+      case 4:
+        status = timed("molv3_fadd4", [&]() { return molv3_fadd4(&first, p, &count, gg, w); });
+        break;
+      case 5:
+        status = timed("molv3_fadd5", [&]() { return molv3_fadd5(&first, p, &count, gg, w); });
+        break;
+      case 6:
+        status = timed("molv3_fadd6", [&]() { return molv3_fadd6(&first, p, &count, gg, w); });
+        break;
+      default:
+        status = timed("molv3_fadd7", [&]() { return molv3_fadd7(&first, p, &count, gg, w); });
+        break;
+      }
+    }
+    if (status == 0 && (method == 1 || method == 4))
+      for (INT_ i = 1; i <= count; ++i)
+        w->cand[2][i] = 0;
+    if (status == 0 && (method == 2 || method == 3) && pass >= 3) {
+      const INT_ before = count;
+      status = timed("molv3_fadd0", [&]() { return molv3_fadd0(&first, p, &count, gg, w); });
+      for (INT_ i = before + 1; status == 0 && i <= count; ++i)
+        w->cand[2][i] = 0;
+    }
+    if (status != 0)
+      return status;
+    flag = w->elflag;
+
+    if (count >= 1) {
+      INT_ length = 0;
+      status = timed("ru3_ielin", [&]() {
+        return ru3_ielin(first, gg->nelem, &w->mlist, gg->nnode, &length, gg->iniel, flag, &w->list,
+                         w->nodehead[0]);
+      });
+      if (status != 0)
+        return status;
+      OTB_Struct *otb = nullptr;
+      status = static_cast<int>(timed("otb_create", [&]() {
+        return otb_create(mmsg, count, nnpbchk, w->candd[0], w->candd3, &otb, bdfmchk);
+      }));
+      if (status != 0)
+        return status;
+      status = timed("molv3_fchk", [&]() {
+        return molv3_fchk(mmsg, mpp, mmet, count, w->cand[0], w->cand[1], w->candd[0], w->candmet[1], cdfn,
+                          w->candmet[0], w->candd3, otb);
+      });
+      if (status != 0) {
+        otb_free(otb);
+        return status;
+      }
+      timed("molv3_fchkn", [&]() {
+        molv3_fchkn(mfchkn, mmsg, mmet, count, gg->nnode, w->cand[0], w->candd[0], w->candmet[0], cdfn,
+                    w->candd3, gg->df, gg->met, gg->x, otb);
+        return 0;
+      });
+      otb_free(otb);
+      status = timed("molv3_fchkb", [&]() {
+        return molv3_fchkb(J, mmsg, mmet, count, gg->nelem, gg->ibcibf, w->cand[0], gg->ieliel, angqmax, cdfn,
+                           tol_csmini, w->list, w->nodehead[0], gg->iniel, w->el[2], w->candd[0],
+                           w->candmet[1], w->candmet[0], w->candd3, gg->df, nullptr, gg->met, gg->x);
+      });
+      if (status != 0)
+        return status;
+      if (method == 5)
+        timed("molv3_fchk0", [&]() {
+          molv3_fchk0(mmsg, count, w->cand[0], w->cand[1]);
+          return 0;
+        });
+
+      // Insertion levels count the subdivisions of one pass.
+      std::fill(w->el[0], w->el[0] + gg->nelem + 1, 0);
+      INT_ nelem = gg->nelem, nnode = gg->nnode, rejected = 0;
+      status = timed("molv3_nins", [&]() {
+        return molv3_nins(J, code, mdf, 2, mmsg, 2, mmet, 0, cdvtolr, cmv1, cmv2, cmvm, tol_cdvtol, dvtol0,
+                          tol_csmin, tol_csmini, 0, count, gg->nbface, &nelem,
+                          method <= 3 ? ninsmax : ninsmaxgg, &nnode, &rejected, tol_ctol, gg, w);
+      });
+      gg->nelem = nelem;
+      gg->nnode = nnode;
+      if (status != 0)
+        return status;
+      // The elements insertion made are active.
+      flag = w->elflag;
+      for (INT_ e = 1; e <= gg->nelem; ++e)
+        if (w->el[1][e] != 0)
+          flag[e] = 1;
+
+      auto reconnect = [&](bool four) {
+        INT_ ne = gg->nelem, melem = gg->melem;
+        INT_ **mark_b = four ? &w->el[1] : &no_mark;
+        const int rc = timed(four ? "rec3_vol4" : "rec3_vol", [&]() {
+          return (four ? rec3_vol4 : rec3_vol)(&first, J, code, mmsg, mrecm, mmet, 0, 0, gg->crealloc,
+                                               tol_ctol, &ne, &melem, gg->nmnrealloc, gg->nnode, &gg->ieliel,
+                                               &gg->iniel, &w->elflag, mark_b, &w->el[2], &w->el[3], gg->met,
+                                               nullptr, gg->trv, gg->trv2, gg->x, molv3_message);
+        });
+        gg->nelem = ne;
+        const int grown = fgen_follow(mmsg, melem, four, gg, w);
+        return rc != 0 ? rc : grown;
+      };
+      if (gg->nnode > nnode_start) {
+        if (int rc = reconnect(false))
+          return rc;
+        INT_ decision = mrec4;
+        if (decision == 0)
+          decision = timed("ru3_chkvol",
+                           [&]() { return ru3_chkvol(mmsg, gg->nelem, gg->iniel, gg->x, tol_ctolm); }) != 0
+                         ? 1
+                         : 0;
+        if (decision == 1) {
+          std::copy(w->elflag, w->elflag + gg->nelem + 1, w->el[1]);
+          status = timed("molv3_fmadd", [&]() {
+            return molv3_fmadd(std::max<INT_>(first, 1), mmet, gg->nelem, gg->iniel, w->el[1], gg->df,
+                               nullptr, gg->x, angqmsk, 0.0);
+          });
+          if (status != 0)
+            return status;
+          if (int rc = reconnect(true))
+            return rc;
+        }
+      }
+    }
+
+    // Close the pass.
+    const bool grew = gg->nnode > nnode_start;
+    if (method >= 5 && grew)
+      field_nodes = 1;
+    if ((method == 2 || method == 3) && field_nodes == 0 && mmet == 0 && (count == 0 || !grew)) {
+      // Nothing advanced from the boundary: the next pass starts fronts
+      // inside (interior start mode).
+      field_nodes = 1;
+      count = 1;
+      nnode_start = gg->nnode - 1;
+    }
+    if (method == 4 && (count == 0 || !grew || centroid_pass == centroid_limit))
+      centroid_limit = 0;
+    if (method == 5 && (count == 0 || !grew || lsr_pass == lsr_limit))
+      lsr_limit = 0;
+    if (method == 6)
+      source = 0;
+    if (method == 7)
+      seed = 0;
+    if (method <= 3) {
+      ++pass;
+    } else {
+      count = 1;
+      nnode_start = gg->nnode - 1;
+      centroid_pass += method == 4 ? 1 : 0;
+      lsr_pass += method == 5 ? 1 : 0;
+    }
+    if (!(pass <= ngen && count >= 1 && gg->nnode > nnode_start))
+      break;
+  }
+
+  progress(code);
+  double dev_max = 0.0;
+  if (int rc = timed("molv3_xreset", [&]() { return molv3_xreset(mmsg, &dev_max, gg, ctol); }))
+    return rc;
+  if (timed.on) {
+    ug_message(" ");
+    ug_message("MOLV3 GG : CPU USAGE SUMMARY");
+    ug_message(" ");
+    for (const char *name : FGEN_TIMERS)
+      ug_cpu_timer("output", name);
+  }
+  return 0;
+}

@@ -1,0 +1,255 @@
+// Element marking and the filters between candidate creation and insertion:
+// candidate against candidate, against existing nodes, against the boundary
+// faces near its host, and the cluster check of the length-scale-ratio pass.
+//
+// Every filter only sets a candidate's host to 0 (molv3_fchk also merges
+// pairs); dropped candidates stay in the set and every later step skips them.
+// Distances are compared squared and angles as signed squared cosines, so the
+// common path takes no square root or arc cosine.
+#include "molv3.h"
+#include "otb.h"
+#include "ru3_quality.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+double fck_dist2(const double *a, const double *b)
+{
+  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// -cos(A)|cos(A)| for A in degrees: an element whose largest c|c| exceeds it
+// has a dihedral angle above A.
+double fck_angle_limit(double A)
+{
+  const double c = std::cos(A * (M_PI / 4.0) / 45.0);
+  return -c * std::fabs(c);
+}
+
+double fck_max_dh(const double *a, const double *b, const double *c, const double *d)
+{
+  double w[6];
+  ru3_dh_ang_w(w, a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2], d[0], d[1], d[2]);
+  return *std::max_element(w, w + 6);
+}
+
+} // namespace
+
+int molv3_fmadd(INT_ first, INT_ mmet, INT_ nelem, const INT_ *iniel, INT_ *flag, const double *df,
+                const double *logmet, const double *x, double A, double F)
+{
+  (void)mmet;
+  (void)logmet;
+  if (nelem < first)
+    return 0;
+  static const int edges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  const double qa = fck_angle_limit(A), f2 = F * F / 4.0;
+  for (INT_ e = std::max<INT_>(first, 1); e <= nelem; ++e) {
+    if (flag[e] == 0)
+      continue;
+    flag[e] = 1;
+    const INT_ *n = &iniel[4 * e];
+    if (F > 0.0) {
+      bool long_edge = false;
+      for (const auto &ed : edges) {
+        const INT_ i = n[ed[0]], j = n[ed[1]];
+        const double d = df[i] + df[j];
+        if (fck_dist2(&x[3 * i], &x[3 * j]) - f2 * d * d > 0.0) {
+          long_edge = true;
+          break;
+        }
+      }
+      if (long_edge)
+        continue;
+    }
+    if (A > 0.0 && fck_max_dh(&x[3 * n[0]], &x[3 * n[1]], &x[3 * n[2]], &x[3 * n[3]]) > qa)
+      continue;
+    flag[e] = 0;
+  }
+  return 0;
+}
+
+int molv3_fchk(INT_ mmsg, INT_ mpp, INT_ mmet, INT_ n, INT_ *host, const INT_ *tag, double *s, double *logmet,
+               double cdfn, double *met, double *cx, OTB_Struct *otb)
+{
+  (void)mmet;
+  (void)logmet;
+  (void)met;
+  INT_ averaged = 0, rejected = 0;
+  const bool tags = mpp == 2 || mpp == 3;
+  for (INT_ i = 1; n >= 2 && i <= n; ++i) {
+    if (host[i] <= 0)
+      continue;
+    double *pi = &cx[3 * i];
+    INT_ count = 0;
+    otb_srch(2, 1, &count, otb, 1.0, std::fabs(s[i]), pi[0], pi[1], pi[2]);
+    bool dropped = false;
+    for (INT_ b = 0; b < count && !dropped; ++b) {
+      INT_ lo = 0, hi = 0;
+      otb_leaf_range(otb, otb->ibin_found[b], &lo, &hi);
+      for (INT_ q = lo; q < hi; ++q) {
+        const INT_ j = otb->inode_bin[q];
+        if (j <= i || host[j] <= 0)
+          continue;
+        const double lim = cdfn * (std::fabs(s[i]) + std::fabs(s[j])) / 2.0;
+        if (fck_dist2(pi, &cx[3 * j]) >= lim * lim)
+          continue;
+        if (!tags || tag[i] != tag[j]) {
+          host[i] = 0;
+          ++rejected;
+          dropped = true;
+          break;
+        }
+        host[j] = 0;
+        for (int c = 0; c < 3; ++c)
+          pi[c] = (pi[c] + cx[3 * j + c]) / 2.0;
+        s[i] = (std::fabs(s[i]) + std::fabs(s[j])) / 2.0;
+        ++averaged;
+      }
+    }
+  }
+  if (mmsg == 2) {
+    if (mpp == 3)
+      ug_message(ug_sprintf("Checking Cand-Cand : CandidatesAveraged=%10i", averaged));
+    ug_message(ug_sprintf("Checking Cand-Cand : CandidatesRejected=%10i", rejected));
+  }
+  return 0;
+}
+
+void molv3_fchkn(INT_ mfchkn, INT_ mmsg, INT_ mmet, INT_ n, INT_ nnode, INT_ *host, const double *s,
+                 const double *cmet, double cdfn, const double *cx, const double *df, const double *met,
+                 const double *x, OTB_Struct *otb)
+{
+  (void)mmet;
+  (void)cmet;
+  (void)met;
+  if (mfchkn != 1 || n < 1)
+    return;
+  INT_ rejected = 0;
+  for (INT_ m = 1; m <= nnode; ++m) {
+    const double *xm = &x[3 * m];
+    INT_ count = 0;
+    otb_srch(2, 1, &count, otb, 1.0, df[m], xm[0], xm[1], xm[2]);
+    for (INT_ b = 0; b < count; ++b) {
+      INT_ lo = 0, hi = 0;
+      otb_leaf_range(otb, otb->ibin_found[b], &lo, &hi);
+      for (INT_ q = lo; q < hi; ++q) {
+        const INT_ c = otb->inode_bin[q];
+        if (host[c] <= 0)
+          continue;
+        const double lim = cdfn * (df[m] + std::fabs(s[c])) / 2.0;
+        if (fck_dist2(xm, &cx[3 * c]) < lim * lim) {
+          host[c] = 0;
+          ++rejected;
+        }
+      }
+    }
+  }
+  if (mmsg == 2)
+    ug_message(ug_sprintf("Checking Cand-Node : CandidatesRejected=%10i", rejected));
+}
+
+int molv3_fchkb(INT_ J, INT_ mmsg, INT_ mmet, INT_ n, INT_ nelem, const INT_ *ibcibf, INT_ *host,
+                const INT_ *ieliel, double angqmax, double cdfn, double ftol, const INT_ *ielin,
+                const INT_ *ielin_index, const INT_ *iniel, INT_ *marks, double *s, const double *clogmet,
+                const double *cmet, const double *cx, const double *df, const double *logmet,
+                const double *met, const double *x)
+{
+  (void)mmet;
+  (void)ibcibf;
+  (void)clogmet;
+  (void)cmet;
+  (void)logmet;
+  (void)met;
+  std::fill(marks + 1, marks + nelem + 1, 0);
+  const double qa = fck_angle_limit(angqmax);
+  INT_ rejected = 0;
+  for (INT_ l = 1; l <= n; ++l) {
+    const INT_ H = host[l];
+    if (H <= 0)
+      continue;
+    if (s[l] < 0.0) {
+      // Made inside its own element: nothing of the boundary lies between.
+      s[l] = -s[l];
+      continue;
+    }
+    const double *P = &cx[3 * l];
+    bool dropped = false;
+    for (int v = 0; v < 4 && !dropped; ++v) {
+      const INT_ node = iniel[4 * H + v];
+      for (INT_ q = ielin_index[node]; q < ielin_index[node + 1] && !dropped; ++q) {
+        const INT_ E = ielin[q];
+        // Stamped per candidate: a second candidate in the same host is
+        // checked against the same faces too.
+        if (E < 1 || E > nelem || marks[E] == l)
+          continue;
+        marks[E] = l;
+        for (int f = 0; f < 4 && !dropped; ++f) {
+          const INT_ nb = ieliel[4 * E + f];
+          if (nb > 0 && nb >= J)
+            continue;
+          const INT_ *en = &iniel[4 * E];
+          const INT_ a = en[(f + 1) % 4], b = en[(f + 2) % 4], c = en[(f + 3) % 4];
+          const double *p = &x[3 * a], *q2 = &x[3 * b], *r = &x[3 * c];
+          const double u[3] = {q2[0] - p[0], q2[1] - p[1], q2[2] - p[2]};
+          const double w[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+          const double N[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                               u[0] * w[1] - u[1] * w[0]};
+          const double nn = N[0] * N[0] + N[1] * N[1] + N[2] * N[2];
+          if (nn <= 0.0)
+            continue;
+          const double t = (N[0] * (p[0] - P[0]) + N[1] * (p[1] - P[1]) + N[2] * (p[2] - P[2])) / nn;
+          const double d2 = t * t * nn;
+          const double h = std::max({s[l], df[a], df[b], df[c]});
+          if (d2 > cdfn * cdfn * h * h)
+            continue;
+          // Barycentric measures of the projection (times |N|^2).
+          auto measure = [&](const double *A, const double *B) {
+            const double a1[3] = {A[0] - P[0], A[1] - P[1], A[2] - P[2]};
+            const double b1[3] = {B[0] - P[0], B[1] - P[1], B[2] - P[2]};
+            return N[0] * (a1[1] * b1[2] - a1[2] * b1[1]) + N[1] * (a1[2] * b1[0] - a1[0] * b1[2]) +
+                   N[2] * (a1[0] * b1[1] - a1[1] * b1[0]);
+          };
+          const double alpha = measure(q2, r), beta = measure(r, p), lim = -ftol * nn;
+          if (alpha < lim || beta < lim || nn - alpha - beta < lim)
+            continue;
+          if (fck_max_dh(p, q2, r, P) > qa) {
+            host[l] = 0;
+            ++rejected;
+            dropped = true;
+          }
+        }
+      }
+    }
+  }
+  if (mmsg == 2 && rejected != 0)
+    ug_message(ug_sprintf("Checking Cand-BNode: Nodes Rejected    =%10i", rejected));
+  return 0;
+}
+
+void molv3_fchk0(INT_ mmsg, INT_ n, INT_ *host, const INT_ *tag)
+{
+  auto dropped = [&]() {
+    INT_ d = 0;
+    for (INT_ i = 1; i <= n; ++i)
+      d += host[i] < 1;
+    return d;
+  };
+  const INT_ before = dropped();
+  for (INT_ i = 1; i <= n;) {
+    INT_ j = i;
+    bool lost = false;
+    for (; j <= n && tag[j] == tag[i]; ++j)
+      lost = lost || host[j] < 1;
+    if (lost && j - i > 1)
+      for (INT_ m = i; m < j; ++m)
+        host[m] = 0;
+    i = j;
+  }
+  if (mmsg == 2)
+    ug_message(ug_sprintf("Checking Clusters  : Nodes Rejected    =%10i", dropped() - before));
+}

@@ -1,0 +1,406 @@
+// The field-point phase on boundary-conforming initial grids (the boundary
+// nodes triangulated in their hull, the exterior removed): the grids it makes
+// are valid, keep their boundary and volume, and reach the requested spacing;
+// its pass rules as its report lines show them.
+#include "molv3.h"
+#include "molv3_initial_fixtures.h"
+#include "otb.h"
+#include "ru3.h"
+#include "tet_grid_fixtures.h"
+#include "volume_fixtures.h"
+#include "volume_oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+// An initial grid of a closed surface, ready for the field phase.
+struct FgenGrid {
+  initial_fixtures::HullRun r;
+  MOLV3_Work_Struct *fw = nullptr;
+  bool ready = false;
+  std::vector<double> x0; // coordinates of the initial grid
+
+  FgenGrid(const volume_fixtures::Surface &s, const std::string &words) : r(s, words)
+  {
+    if (r.status != 0 || r.triangulate() != 0 || r.find_faces() != 0)
+      return;
+    MOLV3_GG_Struct &g = *r.gg;
+    std::vector<INT_> extra(1, 0), emb(1, 0);
+    if (molv3_dxel(1e-6, 1e-6, 0, 0, 0, g.nbface, 0, &g.nelem, &g.nnode, g.nnodeb, 0, r.ibfel.data(),
+                   g.ieliel, g.ierribf, nullptr, extra.data(), g.iniel, emb.data(), g.x) != 0)
+      return;
+    // The record's box of the boundary nodes.
+    for (int k = 0; k < 3; ++k) {
+      g.xbox_min[k] = g.xbox_max[k] = g.x[3 + k];
+      for (INT_ n = 1; n <= g.nnodeb; ++n) {
+        g.xbox_min[k] = std::min(g.xbox_min[k], g.x[3 * n + k]);
+        g.xbox_max[k] = std::max(g.xbox_max[k], g.x[3 * n + k]);
+      }
+    }
+    molv3_free_work(1, r.w);
+    r.w = nullptr;
+    x0.assign(g.x, g.x + 3 * (g.nnode + 1));
+    ready = true;
+  }
+  ~FgenGrid() { molv3_free_work(1, fw); }
+  FgenGrid(const FgenGrid &) = delete;
+  FgenGrid &operator=(const FgenGrid &) = delete;
+
+  int run(INT_ mmsg = 0)
+  {
+    const int rc = molv3_fgen(mmsg, r.gg, &fw, r.param);
+    molv3_free_work(1, fw);
+    fw = nullptr;
+    return rc;
+  }
+
+  // Mean length of the edges with an interior node.
+  double mean_interior_edge() const
+  {
+    const MOLV3_GG_Struct &g = *r.gg;
+    std::set<std::pair<INT_, INT_>> edges;
+    for (INT_ e = 1; e <= g.nelem; ++e)
+      for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) {
+          INT_ a = g.iniel[4 * e + i], b = g.iniel[4 * e + j];
+          if (a > b)
+            std::swap(a, b);
+          if (b > g.nnodeb)
+            edges.insert({a, b});
+        }
+    double sum = 0.0;
+    for (const auto &[a, b] : edges)
+      sum += std::hypot(g.x[3 * a] - g.x[3 * b], g.x[3 * a + 1] - g.x[3 * b + 1],
+                        g.x[3 * a + 2] - g.x[3 * b + 2]);
+    return edges.empty() ? 0.0 : sum / edges.size();
+  }
+};
+
+// The oracle's verdict on the grid of a run.
+void fgen_expect_valid(const FgenGrid &f, const volume_fixtures::Surface &s)
+{
+  const volume_oracle::Grid v = f.r.view();
+  EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
+  const volume_oracle::Surface os = f.r.surface();
+  EXPECT_TRUE(volume_oracle::match_faces(v, &os).ok());
+  EXPECT_EQ(volume_oracle::unused_nodes(v), 0);
+  EXPECT_EQ(volume_oracle::duplicate_nodes(v), 0);
+  EXPECT_EQ(volume_oracle::neighbour_faults(f.r.gg->nelem, f.r.gg->iniel, f.r.gg->ieliel), 0);
+  const double vol = volume_fixtures::enclosed_volume(s);
+  EXPECT_NEAR(volume_oracle::grid_volume(v), vol, 1e-9 * vol);
+  // The nodes of the initial grid are where they were.
+  for (INT_ n = 1; 3 * n + 2 < static_cast<INT_>(f.x0.size()); ++n)
+    for (int k = 0; k < 3; ++k)
+      ASSERT_EQ(f.r.gg->x[3 * n + k], f.x0[3 * n + k]) << n;
+}
+
+bool fgen_has(const fixtures::CapturedLines &lines, const std::string &text)
+{
+  for (const auto &l : lines.messages())
+    if (l == text)
+      return true;
+  return false;
+}
+
+INT_ fgen_count(const fixtures::CapturedLines &lines, const std::string &prefix)
+{
+  INT_ n = 0;
+  for (const auto &l : lines.messages())
+    n += l.rfind(prefix, 0) == 0;
+  return n;
+}
+
+} // namespace
+
+namespace
+{
+
+// The unit ball with its normals into the ball.
+volume_fixtures::Surface fgen_ball(int level)
+{
+  volume_fixtures::Surface s = volume_fixtures::icosphere(level);
+  s.flip();
+  return s;
+}
+
+} // namespace
+
+TEST(FieldPoints, BallIsFilledToItsSpacingByEveryPlacement)
+{
+  const volume_fixtures::Surface s = fgen_ball(3);
+  for (const char *mpp : {"mpp=1", "mpp=2", "mpp=3"}) {
+    SCOPED_TRACE(mpp);
+    FgenGrid f(s, std::string(mpp) + " nqual=0");
+    ASSERT_TRUE(f.ready);
+    ASSERT_EQ(f.run(), 0);
+    fgen_expect_valid(f, s);
+    double h = 0.0;
+    for (INT_ n = 1; n <= s.nnode; ++n)
+      h += f.r.gg->df[n] / s.nnode;
+    const double mean = f.mean_interior_edge();
+    EXPECT_NEAR(mean, h, 0.25 * h);
+    const double ideal = 6.0 * std::sqrt(2.0) * volume_fixtures::enclosed_volume(s) / (h * h * h);
+    EXPECT_GT(f.r.gg->nelem, ideal / 2.0);
+    EXPECT_LT(f.r.gg->nelem, ideal * 2.0);
+  }
+}
+
+TEST(FieldPoints, PassRulesFollowTheirParameters)
+{
+  const volume_fixtures::Surface s = fgen_ball(2);
+  struct Case {
+    const char *words;
+    INT_ front, initial_max, source, lsr_seed;
+  };
+  const Case cases[] = {
+      {"ngen=1", 1, 4, 0, 0},
+      {"ngen=1 ninlpp=2", 1, 2, 0, 0},
+      {"ngen=1 minlpp=0", 1, 0, 0, 0},
+      {"ngen=2 msource=2", 2, 4, 1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.words);
+    FgenGrid f(s, c.words);
+    ASSERT_TRUE(f.ready);
+    fixtures::CapturedLines lines;
+    ASSERT_EQ(f.run(2), 0);
+    fgen_expect_valid(f, s);
+    EXPECT_EQ(fgen_count(lines, "Advancing-Front    : Candidate Nodes   ="), c.front);
+    EXPECT_LE(fgen_count(lines, "Centroid Initial PP: Candidate Nodes   ="), c.initial_max);
+    EXPECT_EQ(fgen_count(lines, "OTB Source Cluster : Candidate Nodes   ="), c.source);
+    EXPECT_EQ(fgen_count(lines, "LSR Cluster        : Candidate Nodes   =") +
+                  fgen_count(lines, "Seed Cluster       : Candidate Nodes   ="),
+              c.lsr_seed);
+    // The source pass comes before every ordinary pass.
+    if (c.source == 1) {
+      size_t src = 0, front = 0;
+      for (size_t i = 0; i < lines.messages().size(); ++i) {
+        if (lines.messages()[i].rfind("OTB Source Cluster", 0) == 0)
+          src = i;
+        if (front == 0 && lines.messages()[i].rfind("Advancing-Front    :", 0) == 0)
+          front = i;
+      }
+      EXPECT_LT(src, front);
+    }
+    EXPECT_TRUE(
+        fgen_has(lines, ug_sprintf("Field Generation   : Nodes, Elements   =%10i%10i",
+                                   static_cast<int>(f.r.gg->nnode), static_cast<int>(f.r.gg->nelem))));
+  }
+}
+
+TEST(FieldPoints, NoGenerationLeavesTheGridAlone)
+{
+  const volume_fixtures::Surface s = fgen_ball(2);
+  FgenGrid f(s, "ngen=0");
+  ASSERT_TRUE(f.ready);
+  const INT_ nelem = f.r.gg->nelem, nnode = f.r.gg->nnode;
+  ASSERT_EQ(f.run(2), 0);
+  EXPECT_EQ(f.r.gg->nelem, nelem);
+  EXPECT_EQ(f.r.gg->nnode, nnode);
+}
+
+namespace
+{
+
+// A candidate set of n in a field work record of a ball's initial grid.
+struct FgenCands {
+  FgenGrid f;
+  MOLV3_Work_Struct *w = nullptr;
+  OTB_Struct *otb = nullptr;
+  FgenCands() : f(fgen_ball(1), "")
+  {
+    if (f.ready && molv3_malloc_work(0, MOLV3_WORK_FIELD, f.r.gg, &w, f.r.param) == 0)
+      for (INT_ e = 0; e <= f.r.gg->nelem; ++e)
+        w->elflag[e] = 1;
+  }
+  ~FgenCands()
+  {
+    otb_free(otb);
+    molv3_free_work(1, w);
+  }
+  FgenCands(const FgenCands &) = delete;
+  FgenCands &operator=(const FgenCands &) = delete;
+  void add(double x, double y, double z, double sp, INT_ tag, INT_ host = 1)
+  {
+    const double P[3] = {x, y, z};
+    ASSERT_EQ(molv3_fadd_set(&count, 0, host, 0, w, P, sp, 0.0), 0);
+    w->cand[1][count] = tag;
+  }
+  void tree() { ASSERT_EQ(otb_create(0, count, 10, w->candd[0], w->candd3, &otb, 1.0), 0); }
+  INT_ count = 0;
+};
+
+} // namespace
+
+TEST(FieldPoints, CandidateFiltersDropAndMergeByTheirRules)
+{
+  // Different tags too close: the lower-numbered one goes, the other stays.
+  {
+    FgenCands c;
+    ASSERT_NE(c.w, nullptr);
+    c.add(0, 0, 0, 0.1, 5);
+    c.add(0.05, 0, 0, 0.1, 6);
+    c.add(0.5, 0, 0, 0.1, 7);
+    c.tree();
+    fixtures::CapturedLines lines;
+    ASSERT_EQ(molv3_fchk(2, 2, 0, c.count, c.w->cand[0], c.w->cand[1], c.w->candd[0], nullptr, 0.7, nullptr,
+                         c.w->candd3, c.otb),
+              0);
+    EXPECT_EQ(c.w->cand[0][1], 0);
+    EXPECT_EQ(c.w->cand[0][2], 1);
+    EXPECT_EQ(c.w->candd3[6], 0.05);
+    EXPECT_EQ(c.w->cand[0][3], 1);
+    EXPECT_TRUE(fgen_has(lines, "Checking Cand-Cand : CandidatesRejected=         1"));
+    EXPECT_FALSE(fgen_has(lines, "Checking Cand-Cand : CandidatesAveraged=         0"));
+  }
+  // Equal tags merge at the midpoint with the mean spacing; averaged count
+  // only with mpp 3.
+  for (INT_ mpp : {2, 3}) {
+    FgenCands c;
+    c.add(0, 0, 0, 0.1, 5);
+    c.add(0.04, 0, 0, -0.2, 5);
+    c.tree();
+    fixtures::CapturedLines lines;
+    ASSERT_EQ(molv3_fchk(2, mpp, 0, c.count, c.w->cand[0], c.w->cand[1], c.w->candd[0], nullptr, 0.7, nullptr,
+                         c.w->candd3, c.otb),
+              0);
+    EXPECT_EQ(c.w->cand[0][1], 1);
+    EXPECT_EQ(c.w->cand[0][2], 0);
+    EXPECT_DOUBLE_EQ(c.w->candd3[3], 0.02);
+    EXPECT_DOUBLE_EQ(c.w->candd[0][1], 0.15);
+    EXPECT_EQ(fgen_has(lines, "Checking Cand-Cand : CandidatesAveraged=         1"), mpp == 3);
+  }
+  // mfchkn 0: nothing dropped, nothing printed; 1: the candidate at a node goes.
+  for (INT_ mfchkn : {0, 1}) {
+    FgenCands c;
+    const double *x = c.f.r.gg->x;
+    c.add(x[3], x[4], x[5], 0.1, 0);
+    c.add(0, 0, 0, 0.1, 0);
+    c.tree();
+    fixtures::CapturedLines lines;
+    molv3_fchkn(mfchkn, 2, 0, c.count, c.f.r.gg->nnode, c.w->cand[0], c.w->candd[0], nullptr, 0.7,
+                c.w->candd3, c.f.r.gg->df, nullptr, x, c.otb);
+    EXPECT_EQ(c.w->cand[0][1], mfchkn == 1 ? 0 : 1);
+    EXPECT_EQ(c.w->cand[0][2], 1);
+    EXPECT_EQ(lines.messages().empty(), mfchkn == 0);
+  }
+}
+
+TEST(FieldPoints, BoundaryCheckKeepsInnerMarksAndChecksEveryCandidate)
+{
+  FgenCands c;
+  ASSERT_NE(c.w, nullptr);
+  MOLV3_GG_Struct &g = *c.f.r.gg;
+  // A face of the boundary and its element; two candidates in that element
+  // just inside the face's centroid (flat tetrahedra with the face), one
+  // stored negated.
+  INT_ e = 0, k = 0;
+  for (INT_ t = 1; t <= g.nelem && e == 0; ++t)
+    for (int i = 0; i < 4; ++i)
+      if (g.ieliel[4 * t + i] < 0) {
+        e = t, k = i;
+        break;
+      }
+  ASSERT_GT(e, 0);
+  double G[3] = {0, 0, 0}, O[3];
+  for (int i = 0; i < 4; ++i)
+    for (int d = 0; d < 3; ++d) {
+      const double v = g.x[3 * g.iniel[4 * e + i] + d];
+      if (i == k)
+        O[d] = v;
+      else
+        G[d] += v / 3.0;
+    }
+  auto at = [&](double t, int d) { return G[d] + t * (O[d] - G[d]); };
+  c.add(at(0.02, 0), at(0.02, 1), at(0.02, 2), 0.3, 0, e);
+  c.add(at(0.03, 0), at(0.03, 1), at(0.03, 2), 0.3, 0, e);
+  c.add(at(0.02, 0), at(0.02, 1), at(0.02, 2), -0.3, 0, e);
+  INT_ length = 0;
+  ASSERT_EQ(
+      ru3_ielin(1, g.nelem, &c.w->mlist, g.nnode, &length, g.iniel, nullptr, &c.w->list, c.w->nodehead[0]),
+      0);
+  fixtures::CapturedLines lines;
+  ASSERT_EQ(molv3_fchkb(1, 2, 0, c.count, g.nelem, g.ibcibf, c.w->cand[0], g.ieliel, 160, 0.7, 1e-4,
+                        c.w->list, c.w->nodehead[0], g.iniel, c.w->el[2], c.w->candd[0], nullptr, nullptr,
+                        c.w->candd3, g.df, nullptr, nullptr, g.x),
+            0);
+  EXPECT_EQ(c.w->cand[0][1], 0);
+  EXPECT_EQ(c.w->cand[0][2], 0); // the second one in the same host too
+  EXPECT_EQ(c.w->cand[0][3], e);
+  EXPECT_DOUBLE_EQ(c.w->candd[0][3], 0.3);
+  EXPECT_TRUE(fgen_has(lines, "Checking Cand-BNode: Nodes Rejected    =         2"));
+}
+
+TEST(FieldPoints, ClusterCheckAndMarking)
+{
+  // Runs of equal tags: none lost, one of three lost, a run of one lost.
+  std::vector<INT_> host = {0, 4, 4, 4, 5, 0, 5, 6, 0}, tag = {0, 1, 1, 1, 4, 4, 4, 7, 8};
+  fixtures::CapturedLines lines;
+  molv3_fchk0(2, 8, host.data(), tag.data());
+  EXPECT_EQ(host, (std::vector<INT_>{0, 4, 4, 4, 0, 0, 0, 6, 0}));
+  EXPECT_TRUE(fgen_has(lines, "Checking Clusters  : Nodes Rejected    =         2"));
+
+  // Marking: angle 0 and factor 0 satisfy every element; a short factor keeps
+  // the active one active but never re-activates a satisfied one.
+  const std::vector<INT_> iniel = {0, 0, 0, 0, 1, 2, 3, 4, 1, 2, 3, 4};
+  const std::vector<double> x = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, df = {0, 0.1, 0.1, 0.1, 0.1};
+  struct Case {
+    double A, F;
+    std::vector<INT_> after;
+  };
+  const Case cases[] = {{0, 0, {0, 0, 0}}, {0, 1.5, {0, 1, 0}}, {0, 20, {0, 0, 0}}, {60, 0, {0, 1, 0}}};
+  for (const Case &m : cases) {
+    std::vector<INT_> flag = {0, 1, 0};
+    ASSERT_EQ(molv3_fmadd(1, 0, 2, iniel.data(), flag.data(), df.data(), nullptr, x.data(), m.A, m.F), 0);
+    EXPECT_EQ(flag, m.after) << m.A << " " << m.F;
+  }
+}
+
+TEST(FieldPoints, SevenPointClusterAndItsFallback)
+{
+  FgenCands c;
+  ASSERT_NE(c.w, nullptr);
+  MOLV3_Fpt_Pass p;
+  p.J = 1;
+  double eps = 0;
+  ug_round_off_error(&eps);
+  p.stol = std::pow(eps, 0.8);
+  const double P0[3] = {0.01, 0.02, 0.03}, g = 0.2;
+  INT_ walk = 1, first = c.f.r.gg->nelem;
+  ASSERT_EQ(molv3_fadd_create(&c.count, 0, &walk, &first, p, 0.0, 0.8660254037844386, 2 * M_PI / 5, P0, g, 7,
+                              0.0, c.f.r.gg, c.w),
+            0);
+  ASSERT_EQ(c.count, 7);
+  EXPECT_NEAR(c.w->candd3[3 * 1 + 2], 0.03 - 0.1, 1e-15);
+  EXPECT_NEAR(c.w->candd3[3 * 2 + 2], 0.03 + 0.1, 1e-15);
+  for (INT_ a = 3; a <= 7; ++a) {
+    const double th = (a - 3) * 2 * M_PI / 5;
+    EXPECT_NEAR(c.w->candd3[3 * a], 0.01 + 0.8660254037844386 * g * std::cos(th), 1e-15);
+    EXPECT_NEAR(c.w->candd3[3 * a + 1], 0.02 + 0.8660254037844386 * g * std::sin(th), 1e-15);
+    EXPECT_EQ(c.w->cand[1][a], 0);
+    EXPECT_EQ(c.w->elflag[c.w->cand[0][a]], -1);
+  }
+  // A spacing too large for the ball: the centre alone, or nothing.
+  const INT_ before = c.count;
+  ASSERT_EQ(molv3_fadd_create(&c.count, 0, &walk, &first, p, 0.0, 0.8660254037844386, 2 * M_PI / 5, P0, 3.0,
+                              7, 0.0, c.f.r.gg, c.w),
+            0);
+  EXPECT_LE(c.count - before, 1);
+  // 27 points: i outermost, k fastest.
+  FgenCands d;
+  ASSERT_EQ(molv3_fadd_create(&d.count, 0, &walk, &first, p, 0.0, 0.8660254037844386, 0.0, P0, 0.1, 27, 0.0,
+                              d.f.r.gg, d.w),
+            0);
+  ASSERT_EQ(d.count, 27);
+  EXPECT_NEAR(d.w->candd3[3 * 1], 0.01 - 0.1, 1e-15);
+  EXPECT_NEAR(d.w->candd3[3 * 2 + 2], 0.03, 1e-15);
+  EXPECT_NEAR(d.w->candd3[3 * 27], 0.11, 1e-15);
+}

@@ -255,9 +255,11 @@ function(at_tests_timeout target regex seconds)
   set_target_properties(${target}_tests PROPERTIES AT_ALONE_REGEX "${regex}" AT_ALONE_TIMEOUT ${seconds})
 endfunction()
 
-# at_add_benchmarks(<library target> [EXTRA_TEST_INCLUDES <dirs...>])
-# EXTRA_TEST_INCLUDES as for at_add_tests, for benchmarks that build their
-# inputs with test fixtures (only those that need no GoogleTest). The test
+# at_add_benchmarks(<library target> [EXTRA_LIBS <targets...>]
+#                   [EXTRA_TEST_INCLUDES <dirs...>])
+# EXTRA_LIBS and EXTRA_TEST_INCLUDES as for at_add_tests, for benchmarks that
+# build their inputs with test fixtures (only those that need no GoogleTest)
+# or drive the library through another one. The test
 # build checks the benchmarks too, so that none of them goes stale, but never
 # runs them: with AT_CHECK_BENCHMARKS (on in the test preset) each benchmark is
 # an object library of the same name whose source is compiled with
@@ -269,7 +271,7 @@ function(at_add_benchmarks target)
   if(NOT AT_BUILD_BENCHMARKS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "EXTRA_TEST_INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "EXTRA_LIBS;EXTRA_TEST_INCLUDES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   foreach(src IN LISTS sources)
     get_filename_component(name ${src} NAME_WE)
@@ -279,7 +281,7 @@ function(at_add_benchmarks target)
     else()
       add_executable(${name} ${src})
     endif()
-    target_link_libraries(${name} PRIVATE ${target} benchmark::benchmark)
+    target_link_libraries(${name} PRIVATE ${target} ${ARG_EXTRA_LIBS} benchmark::benchmark)
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_EXTRA_TEST_INCLUDES})
     at_unoptimised(${name})
     # The sanitizer build only checks that the benchmarks still compile: their

@@ -16,6 +16,11 @@
 // same grid: counts by address, 1-based caller arrays by address (the
 // mesher may free, replace or grow them; ds and del are created zero-filled
 // when absent), then the run's registry. Returns 0 or the error reported.
+// After task 2 the arrays hold the boundary of the region the tetrahedra
+// fill (the outer surface of the layers in place of the BL faces, every
+// other surface as it came), del the node distribution function of that
+// boundary and ds the last layer spacing of each BL node (0 elsewhere); the
+// volume mesher hands both on.
 [[nodiscard]] int kibo3_grid_generator(INT_ mmsg, INT_ task, INT_ *nnode, INT_ *nquad, INT_ *nbface,
                                        INT_ *Number_of_BL_Vol_Tets, INT_ *nelemc5, INT_ *nelemc6,
                                        INT_ *nelemc8, INT_ *nelem, INT_ **ierribf, INT_ **ibcibf,

@@ -4,6 +4,7 @@
 // between them travels through temporary data, the caller's arrays and the
 // surface-edge record.
 #include "kibo3_internal.h"
+#include "ru3_vgrid.h"
 
 #include <algorithm>
 #include <string>
@@ -72,23 +73,8 @@ int kibo3_grid_generator(INT_ mmsg, INT_ task, INT_ *nnode, INT_ *nquad, INT_ *n
     *nelemc5 = *nelemc6 = *nelemc8 = 0;
 
   int status = 0;
-  if (task == 1) {
-    if (mmsg == -1)
-      kibo3_message(990, 0, 0);
-    else if (mmsg == 1)
-      kibo3_message(999, 0, 0);
-    if (mpfrmt == 11 || mpfrmt == 14) {
-      // The merge writes its grid while the layers are joined to it; MESH
-      // files are written whole and read back only through outside slots.
-      status = ug_error(
-          706,
-          ug_sprintf("MESH output (mpfrmt=%i) is not available for boundary-layer grids", mpfrmt).c_str());
-    }
-    if (status == 0) {
-      ug_check_param(param);
-      if (*nelem > 0)
-        status = ug_error(705, "input grid can not contain volume elements in BL/SL/SNS mode");
-    }
+  // ds and del start zero-filled when the caller has none.
+  const auto spacing_arrays = [&] {
     const INT_ n1 = *nnode + 1;
     if (status == 0 && !*ds) {
       INT_ error = 0;
@@ -110,6 +96,25 @@ int kibo3_grid_generator(INT_ mmsg, INT_ task, INT_ *nnode, INT_ *nquad, INT_ *n
         std::fill(*del, *del + n1, 0.0);
       }
     }
+  };
+  if (task == 1) {
+    if (mmsg == -1)
+      kibo3_message(990, 0, 0);
+    else if (mmsg == 1)
+      kibo3_message(999, 0, 0);
+    if (mpfrmt == 11 || mpfrmt == 14) {
+      // The merge writes its grid while the layers are joined to it; MESH
+      // files are written whole and read back only through outside slots.
+      status = ug_error(
+          706,
+          ug_sprintf("MESH output (mpfrmt=%i) is not available for boundary-layer grids", mpfrmt).c_str());
+    }
+    if (status == 0) {
+      ug_check_param(param);
+      if (*nelem > 0)
+        status = ug_error(705, "input grid can not contain volume elements in BL/SL/SNS mode");
+    }
+    spacing_arrays();
     kibo3_bli_work_struct *work = nullptr;
     if (status == 0) {
       INT_ npsurf = 0;
@@ -121,7 +126,28 @@ int kibo3_grid_generator(INT_ mmsg, INT_ task, INT_ *nnode, INT_ *nquad, INT_ *n
                             work, param);
     kibo3_free_bli_work(work);
   } else if (task == 2) {
-    status = kibo3_blgen("kibo3_blgen");
+    kibo3_bl_struct *bl = nullptr;
+    kibo3_bl_work_struct *work = nullptr;
+    INT_ mtbf = 0;
+    spacing_arrays();
+    if (status == 0)
+      status = kibo3_malloc_bl(&bl, param);
+    if (status == 0)
+      status = ru3_tbfd(mmsg, &mtbf, nbface, nnode, ibcibf, idibf, ierribf, inibf, iqibf, irfibf, del, ds, x);
+    if (status == 0) {
+      bl->mtbf = mtbf != 0 ? 1 : 0;
+      status = kibo3_realloc_bl(mmsg, *nbface, *nnode, *nnode, bl);
+    }
+    if (status == 0) {
+      INT_ nbld = 10000;
+      (void)ug_get_int_param("nbld", &nbld, param);
+      status = kibo3_malloc_bl_work(mmsg, *nbface, nbld, *nnode, &work);
+    }
+    if (status == 0)
+      status = kibo3_blgen(mmsg, nbface, nnode, ibcibf, idibf, ierribf, inibf, iqibf, irfibf, del, ds, x, bl,
+                           work, param);
+    kibo3_free_bl_work(work);
+    kibo3_free_bl(bl);
   } else {
     status = kibo3_blgenm("kibo3_blgenm");
   }

@@ -152,9 +152,9 @@ void kibo3_idminb(INT_ nbface, INT_ nids, INT_ nnode, const INT_ *ibcibf, const 
                                  double ts, INT_ *iwork, const double *df, const double *ps_tms,
                                  const double *x, const double *ps_xps0s);
 
-// Stand-ins of layer generation and merge until they are built: each
-// reports 799 and returns it.
-[[nodiscard]] int kibo3_blgen(const char *caller);
+// Stand-in of the merge until it is built: reports 799 and returns it.
 [[nodiscard]] int kibo3_blgenm(const char *caller);
+
+#include "kibo3_blg_internal.h"
 
 #endif

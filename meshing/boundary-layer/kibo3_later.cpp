@@ -1,13 +1,24 @@
-// Layer generation and the merge of the layer region with the volume grid
-// are not built yet: the driver's tasks 2 and 3 end here with 799.
+// Parts of layer generation and the merge not built yet: the merge (task 3)
+// ends with 799; the intersection, quality and volume checks of a new layer
+// refuse nothing.
 #include "kibo3_internal.h"
-
-int kibo3_blgen(const char *)
-{
-  return ug_error(799, "kibo3_blgen is not built yet");
-}
 
 int kibo3_blgenm(const char *)
 {
   return ug_error(799, "kibo3_blgenm is not built yet");
+}
+
+void kibo3_blchk(INT_ *nblact)
+{
+  (void)nblact;
+}
+
+void kibo3_blchkq(INT_ *nblact)
+{
+  (void)nblact;
+}
+
+void kibo3_blchkv(INT_ *nblact)
+{
+  (void)nblact;
 }

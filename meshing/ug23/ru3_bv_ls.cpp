@@ -574,6 +574,18 @@ void ru3_bv_ls_def_param(INT_ Mode, double Discontinuity_Angle, double Sharp_Ang
   bv_ls.ev_sharp = Sharp_Perturbation;
 }
 
+void ru3_bv_ls_get_param(INT_ *Mode, double *Discontinuity_Angle, double *Sharp_Angle, double *Smooth_Angle,
+                         double *Det_Tolerance, double *Diff_Tolerance, double *Sharp_Perturbation)
+{
+  *Mode = bv_ls.mode;
+  *Discontinuity_Angle = bv_ls.ang_disc;
+  *Sharp_Angle = bv_ls.ang_sharp;
+  *Smooth_Angle = bv_ls.ang_smooth;
+  *Det_Tolerance = bv_ls.det_tol;
+  *Diff_Tolerance = bv_ls.diff_tol;
+  *Sharp_Perturbation = bv_ls.ev_sharp;
+}
+
 void ru3_bv_avg(INT_ Start_Face, INT_ Node, const INT_ *Surf_Tria_Neighbors,
                 const INT_ *Surf_Tria_Connectivity, const double *Face_Normals, double *Normal,
                 const double *Coordinates)

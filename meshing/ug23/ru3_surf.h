@@ -111,6 +111,10 @@ void ru3_ibfibf0(INT_ Type, INT_ Number_of_Surf_Trias, INT_ *Surf_Grid_BC_Flag, 
 // cached cosine thresholds.
 void ru3_bv_ls_def_param(INT_ Mode, double Discontinuity_Angle, double Sharp_Angle, double Smooth_Angle,
                          double Det_Tolerance, double Diff_Tolerance, double Sharp_Perturbation);
+// The settings in force, in the order ru3_bv_ls_def_param takes them (a
+// caller that changes them for a while puts these back).
+void ru3_bv_ls_get_param(INT_ *Mode, double *Discontinuity_Angle, double *Sharp_Angle, double *Smooth_Angle,
+                         double *Det_Tolerance, double *Diff_Tolerance, double *Sharp_Perturbation);
 
 // Unit average of the normals of the faces met walking forward from
 // Start_Face (the zero vector when they sum to zero).

@@ -180,7 +180,6 @@ int molv3_bnins(INT_ Number_of_Listed, INT_ Number_of_Sources, INT_ *Source_List
                 double csmini, INT_ mtrw, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
                 UG_Param_Struct *param)
 {
-  (void)Number_of_Hull_Nodes;
   MOLV3_Work_Struct *w = work;
   double eps = 0.0, ctol = 0.94;
   ug_round_off_error(&eps);

@@ -382,7 +382,14 @@ const double ALPHA_STEP = 0.01 * PI / 180.0;
 // only linearly, its largest changes a few stations behind the stagnation
 // point, and the wall-pressure sensitivities miss by about 1e-4 of the
 // largest dCp/dalpha, mostly near the trailing edge: 1e-4 of the lift
-// slope, but several per cent of the nearly zero moment slope.  The viscous
+// slope, but several per cent of the nearly zero moment slope.  The
+// boundary-layer rows themselves agree with differences of their equations
+// (KaduJacobianNaca); the alternating part of the miss just behind the
+// stagnation point is the similarity exponent of the first station, which
+// each iteration takes from the edge velocity of the first two stations
+// and the Newton system holds fixed (held fixed in the difference runs too,
+// the alternation goes and the friction drag per angle of attack comes
+// within 0.05 %, the moment does not move).  The viscous
 // drag per Mach number is a small difference of large terms and comes
 // within 6e-6 of its difference.
 const std::vector<DiffRow> &tripped_rows()

@@ -50,12 +50,19 @@ TEST(Kibo3Driver, TasksOutOfRangeAndTheDebugCaseName)
     std::string name;
     ug_case_name(name);
     EXPECT_EQ(name, ".KIBO3");
-    for (INT_ task : {2, 3, 7}) {
+    // Task 2 on a surface without BL faces grows nothing; the merge is not
+    // built yet.
+    {
+      BlRunGrid g(bl_run_surface());
+      BlRunLines lines;
+      EXPECT_EQ(bl_run_task(g, 0, 2, p.get()), 0);
+      EXPECT_TRUE(lines.err.empty());
+    }
+    for (INT_ task : {3, 7}) {
       BlRunGrid g(bl_run_surface());
       BlRunLines lines;
       EXPECT_EQ(bl_run_task(g, 0, task, p.get()), 799) << task;
-      EXPECT_TRUE(lines.has_err(task == 2 ? "*** ERROR 799 : kibo3_blgen is not built yet ***"
-                                          : "*** ERROR 799 : kibo3_blgenm is not built yet ***"));
+      EXPECT_TRUE(lines.has_err("*** ERROR 799 : kibo3_blgenm is not built yet ***"));
     }
   });
 }

@@ -10,6 +10,11 @@
 // Counters: nodes_per_s (insertion), swaps_per_s (reconnection),
 // rss_bytes_per_element (peak resident size of the process over the final
 // element count), us_per_node (boundary-node insertion).
+//
+// The initial grid of the sphere in the box (about 1e4 and 1e5 boundary
+// faces) through the driver: us_per_face over the whole run, with the shares
+// of boundary-node insertion, recovery and exterior removal taken from the
+// times of the progress lines that start and end them.
 #include "molv3.h"
 #include "molv3_gg.h"
 #include "molv3_kernel_fixtures.h"
@@ -205,6 +210,85 @@ void BM_SphereInBoxBoundaryNodes(benchmark::State &state)
   }
 }
 
+// CPU times of the progress lines that bound the initial grid's steps.
+struct BenchPhases {
+  double insert = -1, recover = -1, last = -1, remove = -1, removed = -1;
+};
+BenchPhases bench_phases;
+INT_ bench_phase_lines(FILE *, INT_, const char *text)
+{
+  const std::string line(text);
+  const double now = bench_seconds();
+  BenchPhases &p = bench_phases;
+  if (p.insert < 0 && line.rfind("B-Node Insertion", 0) == 0)
+    p.insert = now;
+  if (p.recover < 0 && line.rfind("Boundary Recovery  : Unrecovered Faces", 0) == 0)
+    p.recover = now;
+  if (line.rfind("Element Removal", 0) == 0) {
+    if (p.remove < 0)
+      p.remove = p.last;
+    p.removed = now;
+  }
+  p.last = now;
+  return 0;
+}
+
+void BM_SphereInBoxInitialGrid(benchmark::State &state)
+{
+  const volume_fixtures::Surface s =
+      volume_fixtures::sphere_in_box(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    INT_ nbl = 0, nnodebg = 0, nelembg = 0, nnode = s.nnode, nnodesrc = 0, nquad = 0, nbface = s.nbface;
+    INT_ nelemc8 = 0, nelemc5 = 0, nelemc6 = 0, nelem = 0;
+    INT_ e = 0;
+    auto copy_i = [&](const std::vector<INT_> &v) {
+      INT_ *a = ug_alloc_array<INT_>(&e, v.size());
+      std::copy(v.begin(), v.end(), a);
+      return a;
+    };
+    INT_ *ierribf = nullptr, *ibcibf = copy_i(s.ibcibf), *idibf = copy_i(s.idibf), *irfibf = copy_i(s.irfibf);
+    INT_ *iniq = nullptr, *inibf = copy_i(s.inibf), *inielc8 = nullptr, *inielc5 = nullptr,
+         *inielc6 = nullptr;
+    INT_ *iniel = nullptr, *ielielbg = nullptr, *inielbg = nullptr;
+    double *x = ug_alloc_array<double>(&e, s.x.size()), *ds = nullptr, *del = nullptr, *xbg = nullptr;
+    double *dfbg = nullptr, *metbg = nullptr, *xsrc = nullptr, *dfsrc = nullptr, *metsrc = nullptr;
+    std::copy(s.x.begin(), s.x.end(), x);
+    INT_ argc = 0;
+    char **argv = nullptr;
+    if (ug_add_list_arg("ngen=0 nqual=0 mmsg=2 mqchk=0", &argc, &argv) != 0)
+      state.SkipWithError("parameters");
+    bench_phases = BenchPhases{};
+    ug_register_message(&bench_phase_lines);
+    state.ResumeTiming();
+    const double t0 = bench_seconds();
+    const int rc = molv3_grid_generator(
+        argc, argv, &nbl, &nnodebg, &nelembg, &nnode, &nnodesrc, &nquad, &nbface, &nelemc8, &nelemc5,
+        &nelemc6, &nelem, &ierribf, &ibcibf, &idibf, &irfibf, &iniq, &inibf, &inielc8, &inielc5, &inielc6,
+        &iniel, &ielielbg, &inielbg, &x, &ds, &del, &xbg, &dfbg, &metbg, &xsrc, &dfsrc, &metsrc);
+    const double t1 = bench_seconds();
+    state.PauseTiming();
+    ug_register_message(nullptr);
+    ug_free_argv(argv);
+    if (rc != 0)
+      state.SkipWithError("the initial grid failed");
+    const BenchPhases &p = bench_phases;
+    const double total = t1 - t0;
+    state.counters["faces"] = s.nbface;
+    state.counters["elements"] = nelem;
+    state.counters["us_per_face"] = 1e6 * total / s.nbface;
+    state.counters["insert_share"] = (p.recover - p.insert) / total;
+    state.counters["recover_share"] = (p.remove - p.recover) / total;
+    state.counters["remove_share"] = (p.removed - p.remove) / total;
+    for (INT_ *a :
+         {ierribf, ibcibf, idibf, irfibf, iniq, inibf, inielc8, inielc5, inielc6, iniel, ielielbg, inielbg})
+      ug_free(a);
+    for (double *a : {x, ds, del, xbg, dfbg, metbg, xsrc, dfsrc, metsrc})
+      ug_free(a);
+    state.ResumeTiming();
+  }
+}
+
 } // namespace
 
 BENCHMARK(BM_RandomPointsDelaunay)
@@ -226,6 +310,11 @@ BENCHMARK(BM_SortedPointsDelaunay)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_SphereInBoxBoundaryNodes)
+    ->Args({4, 20})
+    ->Args({6, 40})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_SphereInBoxInitialGrid)
     ->Args({4, 20})
     ->Args({6, 40})
     ->Unit(benchmark::kMillisecond)

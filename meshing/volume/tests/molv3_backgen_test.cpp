@@ -220,3 +220,26 @@ TEST(BackgroundGrid, Mode5)
                 1e-9 * volume_fixtures::enclosed_volume(s));
   }
 }
+
+TEST(BackgroundGrid, DebugGridOfTheInitialGrid)
+{
+  run_in_child([] {
+    ScratchDir dir;
+    ug_set_case_name(dir.file("case").c_str());
+    Molv3FxGrid g(volume_fixtures::sphere_in_box());
+    ASSERT_EQ(g.run({"ngen=0", "nqual=0", "mw_debug_grid=1"}), 0);
+    INT_ nb = 0, nn = 0, nq = 0, nt = 0, nh = 0, n5 = 0, n6 = 0, ne = 0;
+    INT_ *id = nullptr, *q = nullptr, *t = nullptr, *h = nullptr, *vid = nullptr, *p5 = nullptr,
+         *p6 = nullptr, *tet = nullptr;
+    double *x = nullptr;
+    ASSERT_EQ(ru3_read_grid_file(dir.file("case.0.b8.ugrid"), 0, 0, &nb, &nn, &nq, &nt, &nh, &n5, &n6, &ne,
+                                 &id, &q, &t, &h, &vid, &p5, &p6, &tet, &x),
+              0);
+    EXPECT_EQ(nn, g.nnode);
+    EXPECT_EQ(ne, g.nelem);
+    EXPECT_EQ(nt, g.nbface);
+    for (INT_ *a : {id, q, t, h, vid, p5, p6, tet})
+      ug_free(a);
+    ug_free(x);
+  });
+}

@@ -12,8 +12,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -197,7 +199,22 @@ struct InlSchedule {
   CapturedOutput out;
   INT_ nnode = 0, nbface = 0;
   std::vector<INT_> ierribf;
+  INT_ pierced = -1; // element edges through a face left unrecovered
+  INT_ nonpositive = -1;
 };
+
+// Does segment p-q cross the inside of triangle a, b, c (no shared node)?
+bool inl_crosses(const double *p, const double *q, const double *a, const double *b, const double *c)
+{
+  using volume_oracle::ora_vol6;
+  const volume_oracle::Vec3 P{p[0], p[1], p[2]}, Q{q[0], q[1], q[2]}, A{a[0], a[1], a[2]},
+      B{b[0], b[1], b[2]}, C{c[0], c[1], c[2]};
+  const double vp = ora_vol6(A, B, C, P), vq = ora_vol6(A, B, C, Q);
+  if ((vp > 0) == (vq > 0) || vp == 0 || vq == 0)
+    return false;
+  const double s1 = ora_vol6(P, Q, A, B), s2 = ora_vol6(P, Q, B, C), s3 = ora_vol6(P, Q, C, A);
+  return (s1 > 0 && s2 > 0 && s3 > 0) || (s1 < 0 && s2 < 0 && s3 < 0);
+}
 
 InlSchedule inl_schedule(const std::vector<std::string> &extra, bool frozen = true)
 {
@@ -213,6 +230,30 @@ InlSchedule inl_schedule(const std::vector<std::string> &extra, bool frozen = tr
   r.nbface = g.nbface;
   if (g.ierribf)
     r.ierribf.assign(g.ierribf, g.ierribf + g.nbface + 1);
+  if (r.status != 0 && g.iniel && !r.ierribf.empty()) {
+    // The grid handed to sub-grid recovery: the hole leaves no element
+    // across an unrecovered face.
+    volume_oracle::Grid v;
+    v.nnode = g.nnode;
+    v.x = g.x;
+    v.ntet = g.nelem;
+    v.tet = g.iniel;
+    r.nonpositive = volume_oracle::nonpositive_elements(v);
+    r.pierced = 0;
+    static constexpr int kEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+    for (INT_ f = 1; f <= g.nbface; ++f) {
+      if (r.ierribf[f] != -1)
+        continue;
+      const INT_ *t = g.inibf + 3 * f;
+      for (INT_ e = 1; e <= g.nelem; ++e)
+        for (const auto &k : kEdges) {
+          const INT_ a = g.iniel[4 * e + k[0]], b = g.iniel[4 * e + k[1]];
+          if (a == t[0] || a == t[1] || a == t[2] || b == t[0] || b == t[1] || b == t[2])
+            continue;
+          r.pierced += inl_crosses(g.x + 3 * a, g.x + 3 * b, g.x + 3 * t[0], g.x + 3 * t[1], g.x + 3 * t[2]);
+        }
+    }
+  }
   if (r.status == 0)
     inl_expect_valid(s, g, frozen, "schedule", !frozen);
   return r;
@@ -353,4 +394,130 @@ TEST(RecoverySchedule, FlipsLeaveARecoveredGridAlone)
       reports.push_back(m);
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0], reports[1]);
+}
+
+// Every counted allocation of an initial grid fails in turn: the run ends
+// with a numbered error line, leaks nothing (checked at the child's exit),
+// and the next run in the process succeeds.
+TEST(InitialGrid, AllocationFailuresLeakNothing)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s = volume_fixtures::sphere_in_box();
+    const std::vector<std::string> words = {"ngen=0", "nqual=0"};
+    const auto params = [&] {
+      Argv a(words);
+      UG_Param_Struct *raw = nullptr;
+      EXPECT_EQ(molv3_setup_param(0, a.argc, a.get(), &raw), 0);
+      return ParamPtr(raw);
+    };
+    long n = 1;
+    for (; n < 20000; ++n) {
+      const long before = ug_injected_failure_count();
+      int status = 0;
+      {
+        ParamPtr p = params();
+        Molv3FxGrid g(s);
+        const CapturedOutput out = capture_output([&] {
+          ug_fail_allocation_after(n);
+          status = g.run2(p.get());
+          ug_fail_allocation_after(0);
+        });
+        molv3_save_ieliel_free();
+        if (ug_injected_failure_count() == before) {
+          EXPECT_EQ(status, 0);
+          break;
+        }
+        EXPECT_NE(status, 0) << n;
+        EXPECT_NE(out.err.find("*** ERROR "), std::string::npos) << n;
+      }
+      ParamPtr p = params();
+      Molv3FxGrid again(s);
+      ASSERT_EQ(again.run2(p.get()), 0) << "after failure " << n;
+    }
+    EXPECT_GT(n, 50);
+    EXPECT_LT(n, 20000);
+  });
+}
+
+namespace
+{
+
+// The Kuhn cube as a given volume grid with its boundary faces (turned
+// into the domain).
+struct InlVolumeInput {
+  volume_fixtures::Surface s;
+  std::vector<INT_> tet;
+  INT_ ntet = 0;
+};
+
+InlVolumeInput inl_volume_input(int n)
+{
+  const fixtures::TetGrid t = fixtures::kuhn_cube(n);
+  InlVolumeInput in;
+  for (INT_ i = 1; i <= t.nnode; ++i)
+    in.s.add_node(t.node(i)[0], t.node(i)[1], t.node(i)[2]);
+  static constexpr int kOut[4][3] = {{1, 2, 3}, {2, 0, 3}, {0, 1, 3}, {2, 1, 0}};
+  std::map<std::array<INT_, 3>, std::pair<int, std::array<INT_, 3>>> faces;
+  for (INT_ e = 1; e <= t.ntet; ++e)
+    for (const auto &f : kOut) {
+      std::array<INT_, 3> o{t.tet[4 * e + f[0]], t.tet[4 * e + f[1]], t.tet[4 * e + f[2]]}, k = o;
+      std::sort(k.begin(), k.end());
+      auto &slot = faces[k];
+      ++slot.first;
+      slot.second = o;
+    }
+  for (const auto &[k, use] : faces)
+    if (use.first == 1)
+      in.s.add_tria(use.second[0], use.second[2], use.second[1], 1);
+  in.tet = t.tet;
+  in.ntet = t.ntet;
+  return in;
+}
+
+} // namespace
+
+TEST(InitialGrid, AGivenVolumeGridIsTheInitialGrid)
+{
+  struct Case {
+    const char *what;
+    int flip; // 0 none, 1 every element, 2 one element
+    int status;
+  } const cases[] = {{"as given", 0, 0}, {"every element negative", 1, 0}, {"mixed orientations", 2, 316}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const InlVolumeInput in = inl_volume_input(3);
+    Molv3FxGrid g(in.s);
+    std::vector<INT_> tet = in.tet;
+    for (INT_ e = 1; e <= in.ntet; ++e)
+      if (c.flip == 1 || (c.flip == 2 && e == 5))
+        std::swap(tet[4 * e + 1], tet[4 * e + 2]);
+    g.nelem = in.ntet;
+    g.iniel = molv3_fx_copy(tet);
+    int status = -1;
+    const CapturedOutput out = capture_output([&] { status = g.run({"ngen=0", "nqual=0"}); });
+    ASSERT_EQ(status, c.status) << out.err;
+    if (c.status != 0) {
+      EXPECT_NE(out.err.find(ug_sprintf("*** ERROR %i", c.status)), std::string::npos) << out.err;
+      continue;
+    }
+    EXPECT_EQ(g.nelem, in.ntet);
+    EXPECT_EQ(g.nnode, in.s.nnode);
+    // Boundary nodes first.
+    INT_ nnodeb = 0;
+    for (INT_ f = 1; f <= g.nbface; ++f)
+      for (int k = 0; k < 3; ++k)
+        nnodeb = std::max(nnodeb, g.inibf[3 * f + k]);
+    EXPECT_EQ(nnodeb, static_cast<INT_>(6 * 3 * 3 + 2));
+    volume_oracle::Grid v;
+    v.nnode = g.nnode;
+    v.x = g.x;
+    v.ntet = g.nelem;
+    v.tet = g.iniel;
+    EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
+    volume_oracle::Surface o;
+    o.nbface = g.nbface;
+    o.inibf = g.inibf;
+    EXPECT_TRUE(volume_oracle::match_faces(v, &o).ok());
+    EXPECT_NEAR(volume_oracle::grid_volume(v), 1.0, 1e-12);
+  }
 }

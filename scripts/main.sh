@@ -17,6 +17,9 @@ bin="$PWD/build/release/bin"
 # cubes merged, in out/volgrid, each file read back and by python3-meshio;
 # then its quality check and the input surface check of its boundary.
 "$bin/volgrid_demo" "$out/volgrid"
+# The volume mesher: the unit sphere in the box [-5, 5]^3 filled with
+# tetrahedra into out/volume/sphere_in_box.lb8.ugrid, checked and read back.
+"$bin/volume_demo" "$out/volume"
 # Grid files by name: the mixed-element cube and the Kuhn-split cube in the
 # UGRID, SURF, STL, POLY, NASTRAN, CFD++, Cart3D, FGRID and TetGen forms with
 # their summaries, and the cube's eight quality data files, in out/grid_files.

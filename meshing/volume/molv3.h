@@ -590,11 +590,6 @@ void molv3_set_ext_dom(INT_ Message_Code, INT_ mmsg, INT_ link_mode, INT_ nextra
 [[nodiscard]] int molv3_inli(INT_ Message_Code, INT_ task, INT_ mmsg, INT_ *nunrec, INT_ *mext, INT_ *nhull,
                              MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work, UG_Param_Struct *param);
 
-// Sub-grid recovery of the faces boundary recovery left; not built yet:
-// reports 199.
-[[nodiscard]] int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg,
-                             MOLV3_Work_Struct *work, UG_Param_Struct *param);
-
 // A volume grid given with the input as the initial grid (work type -4):
 // boundary nodes first, checks, neighbours, orientation (an all-negative
 // grid is flipped, mixed signs give 316), spacing; *Element_Estimate =
@@ -608,6 +603,176 @@ void molv3_set_ext_dom(INT_ Message_Code, INT_ mmsg, INT_ link_mode, INT_ nextra
 [[nodiscard]] int molv3_inlf(INT_ Message_Code, INT_ task, INT_ mmsg, INT_ *Element_Estimate,
                              INT_ nelem_recovered, INT_ *mext, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
                              UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Sub-grid recovery (boundary faces re-meshed inside their cavity)
+// ---------------------------------------------------------------------------
+//
+// When boundary faces stay unrecovered, the elements around them are
+// removed and the cavity is filled again from its surface (the front): an
+// advancing front that only forms elements from front faces, with interior
+// nodes added only when it gets stuck. The front has its own node numbering
+// (sub-nodes); all of its arrays are 1-based with entry 0 unused:
+//
+//   per face (mface):    flag (BC code when extracted, 1 for a wall face of
+//                        a remaining element, then the group number, 0 once
+//                        the face has left the front), ibf (the boundary face
+//                        it stands for; minus it for the second copy of an
+//                        embedded face; 0 for walls), mark (-1 at a face that
+//                        a check found at fault), work (scratch);
+//   3 per face:          inf (sub-nodes, normal into the cavity), nbr (face
+//                        across the edge opposite node k), stamp (edge
+//                        stamps of molv3_ichke);
+//   per sub-node (mnode): gnode (the grid node it stands for; 0 for a new
+//                        one), count (front faces of the current group),
+//                        3 per sub-node x;
+//   4 per element (melem): el, the elements made, sub-node numbers;
+//   node-to-face lists:  nfi (mnode + 2), nfl (grown by ru3_ibfin).
+// Sub-nodes 1..nnode_grid stand for grid nodes; the ones after them are new.
+struct MOLV3_Front {
+  INT_ nface = 0, mface = 0;
+  INT_ nnode = 0, mnode = 0, nnode_grid = 0;
+  INT_ nelem = 0, melem = 0;
+  INT_ stamp_last = 0;
+  INT_ nfl_max = 0;
+  INT_ rec_face = 0, rec_partner = 0; // the pair molv3_irec swapped last
+  INT_ rec_f = 0, rec_g = 0;          // the pair molv3_iurec would undo
+  INT_ rec_save[12] = {};             // their nodes and neighbours before it
+  INT_ rec_flags[2] = {};             // and their reconnection flags
+  INT_ *flag = nullptr, *ibf = nullptr, *mark = nullptr, *work = nullptr;
+  INT_ *inf = nullptr, *nbr = nullptr, *stamp = nullptr;
+  INT_ *gnode = nullptr, *count = nullptr;
+  INT_ *el = nullptr;
+  INT_ *nfi = nullptr, *nfl = nullptr;
+  double *x = nullptr;
+};
+
+// Allocates the front's arrays for the given limits (counts 0). Returns 0
+// or 100141 (reported; then nothing stays allocated).
+[[nodiscard]] int molv3_front_alloc(INT_ mface, INT_ mnode, INT_ melem, MOLV3_Front *front);
+// Frees the front's arrays and clears the record.
+void molv3_front_free(MOLV3_Front *front);
+
+// Re-meshes the cavities of the unrecovered boundary faces of gg (progress
+// code Message_Code, "MOLV3 IGb"): maps the boundary faces to their elements,
+// extracts the cavity surface, checks it, fills it and adds the new elements
+// and nodes to the grid (new nodes also to the carried extra-node list of
+// work, spacing 0). Reads mrecrbf, mw_fail, angrbfdd, angrbfdd2, angrbfmxp,
+// csmin, ctol, ctoli. Writes and removes the debug and FAIL files named
+// after the case name. *nunrec (the unrecovered faces) becomes 0 on
+// success. Returns 0 or the reported error (200100 to 200108 for
+// a cavity that cannot be set up or filled, with ierribf -1 on the boundary
+// faces concerned).
+[[nodiscard]] int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg,
+                             MOLV3_Work_Struct *work, UG_Param_Struct *param);
+
+// Fills the groups of the front (flags are group numbers) with elements.
+// Angles in degrees; tolerances already raised (tol_csmin, tol_ctol,
+// tol_ctoli); ngrid_elem, ngrid_node are the grid's counts for the progress
+// lines; irfibf is read for swaps (and changed by them: 5, or in flag mode 1
+// the frozen bits follow their edges) and inibf gets the swapped boundary
+// faces (grid nodes). Returns 0, a positive error of a move, or 200100,
+// 200101, 200102 (reported, ierribf -1 on the boundary faces behind the
+// faces left open; when none of those stands for a boundary face, on every
+// boundary face whose ibfel entry is 0; ibfel may be null).
+[[nodiscard]] int molv3_igen(INT_ Message_Code, INT_ Flag_Mode, INT_ mmsg, INT_ mrecrbf, INT_ nbface,
+                             INT_ ngrid_elem, INT_ ngrid_node, double angrbfdd, double angrbfdd2,
+                             double angrbfmxp, double tol_csmin, double tol_ctol, double tol_ctoli,
+                             INT_ *ngroup, const INT_ *ibfel, INT_ *ierribf, INT_ *irfibf, INT_ *inibf,
+                             MOLV3_Front *front);
+
+// Extracts the front: the boundary faces without element (ibfel 0) with
+// their BC code, then every element face with neighbour 0 (flag 1), in face
+// order opposite node 1, 2, 3, 4; sub-nodes numbered in increasing grid
+// order. node_mark: scratch of nnode + 1. Returns 0, 117 to 121 (faces
+// beyond front->mface) or 106 (sub-nodes beyond front->mnode), reported.
+[[nodiscard]] int molv3_iexf(INT_ nbface, INT_ nelem, INT_ nnode, const INT_ *ibcibf, const INT_ *ibfel,
+                             const INT_ *ieliel, const INT_ *inibf, const INT_ *iniel, INT_ *node_mark,
+                             const double *x, MOLV3_Front *front);
+
+// Doubles the embedded and transparent faces (codes 3, 4, +-5, +-6, +-105,
+// +-106) into two opposite faces and links the neighbours of both sides
+// (needs the node-to-face lists nfi/nfl of the faces before doubling).
+// Returns 0, 122 (face limit) or 200105 (an edge of a doubled face finds no
+// partner; its boundary face gets -1 in ierribf), reported.
+[[nodiscard]] int molv3_ifif(INT_ nbface, INT_ *ierribf, MOLV3_Front *front);
+
+// With a positive status: clears ierribf and sets -1 on the boundary face
+// (|ibf|) behind every front face whose mark is -1.
+void molv3_ierrif(INT_ status, INT_ nbface, INT_ *ierribf, const MOLV3_Front *front);
+
+// Groups the faces with a positive flag by connection (flags become group
+// numbers 1, 2, ...; group 1 starts at the highest-numbered face) and
+// returns the group count.
+INT_ molv3_ifgif(MOLV3_Front *front);
+
+// Counts the group's faces at each sub-node (count), clearing the edge
+// stamps first unless keep_stamps.
+void molv3_iinl(INT_ keep_stamps, INT_ group, MOLV3_Front *front);
+
+// The element moves. Each returns 1 when it made the element, 0 when it was
+// refused (the front unchanged; molv3_i1f then takes its node back: the new
+// node must be the last sub-node), or a positive error (110 to 116,
+// reported). t1: relative inside margin, t2: parallel tolerance.
+// molv3_i1f: face f and new sub-node p. molv3_i2f: face f and its neighbour
+// across the edge opposite f's node k. molv3_i3f: three faces f1, f2, f3
+// around sub-node n (f1 holds n first in its turn, f2 follows across the
+// edge of n and f1's third node, f3 closes). molv3_i4f: face f and its three
+// neighbours closing a tetrahedron.
+[[nodiscard]] int molv3_i1f(INT_ f, INT_ p, INT_ group, double t1, double t2, MOLV3_Front *front);
+[[nodiscard]] int molv3_i2f(INT_ f, INT_ k, INT_ group, double t1, double t2, MOLV3_Front *front);
+[[nodiscard]] int molv3_i3f(INT_ f1, INT_ f2, INT_ f3, INT_ n, INT_ group, double t1, double t2,
+                            MOLV3_Front *front);
+[[nodiscard]] int molv3_i4f(INT_ f, INT_ group, MOLV3_Front *front);
+
+// Checks of a candidate against the group's front: 1 when it fails, 0 when
+// it passes. ichkf: edge a-b against the faces without a or b; ichke: the
+// front edges without a node of tria a, b, c against that tria; ichkn: the
+// tetrahedron's volume, and the front nodes inside it.
+INT_ molv3_ichkf(INT_ group, INT_ a, INT_ b, double t1, double t2, const MOLV3_Front *front);
+INT_ molv3_ichke(INT_ group, INT_ a, INT_ b, INT_ c, double t1, double t2, MOLV3_Front *front);
+INT_ molv3_ichkn(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double t1, double t2, const MOLV3_Front *front);
+
+// The face of the group across edge u-v of face f (w its third node), chosen
+// by angle when several hold the edge: 0 and *nb, *slot (1-based in nb);
+// -1 when none; 110 (reported) when more than 100 hold it.
+[[nodiscard]] int molv3_ifif1(INT_ f, INT_ group, INT_ u, INT_ v, INT_ w, INT_ *nb, INT_ *slot,
+                              const MOLV3_Front *front);
+
+// Adds an interior node to each group and tries molv3_i1f with it.
+// *added gets the number of elements made. Returns 0, 106 or 107 (node
+// limit), or an error of molv3_i1f.
+[[nodiscard]] int molv3_iins(double tol_csmin, double tol_ctol, INT_ ngroup, INT_ *added, MOLV3_Front *front);
+
+// Swaps the diagonal of one pair of the group's faces standing for boundary
+// faces (see molv3_igen for irfibf and inibf). Returns 1 when it swapped,
+// else 0. molv3_iurec undoes the last swap.
+INT_ molv3_irec(INT_ group, INT_ Flag_Mode, double angdd, double angmxp, INT_ *irfibf, INT_ *inibf,
+                MOLV3_Front *front);
+void molv3_iurec(INT_ Flag_Mode, INT_ *irfibf, INT_ *inibf, MOLV3_Front *front);
+
+// Appends the new sub-nodes as grid nodes (and to the extra-node list of
+// work, spacing 0) and the front's elements to iniel, growing both records.
+// Returns 0 or the growth error.
+[[nodiscard]] int molv3_iaddel(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
+                               const MOLV3_Front *front);
+
+// Debug files of sub-grid recovery (names: the case name and a suffix).
+// Write (mode 1) or remove "<case>.SUBGRID.FAIL.surf": the boundary with ID
+// -1 on the faces without element (ibfel not positive); ierribf is used and
+// cleared. Returns 0.
+[[nodiscard]] int molv3_write_debug_surf_file(INT_ mmsg, INT_ mode, INT_ nbface, INT_ nnode,
+                                              const INT_ *ibfel, INT_ *ierribf, const INT_ *idibf,
+                                              const INT_ *inibf, const double *x);
+// Write (mode 1) or remove "<case>.SUBGRID.ugrid": the remaining elements
+// with the boundary and the cavity walls (text UGRID). Returns 0.
+[[nodiscard]] int molv3_write_debug_subgrid_file(INT_ mode, INT_ nbface, INT_ nelem, INT_ nnode,
+                                                 const INT_ *idibf, const INT_ *ibfel, const INT_ *ieliel,
+                                                 const INT_ *inibf, const INT_ *iniel, const double *x);
+// Write (mode 1; -1 under the FAIL names) or remove the group files
+// "<case>.SUBGRID.<g>.surf" of the front. node_work: mnode + 1.
+void molv3_write_debug_subsurf_file(INT_ mode, INT_ ngroup, const INT_ *irfibf, INT_ *node_work,
+                                    const MOLV3_Front *front);
 
 // ---------------------------------------------------------------------------
 // Field points: creation, candidate checks and element marking
@@ -739,5 +904,104 @@ void molv3_fchkn(INT_ mfchkn, INT_ mmsg, INT_ mmet, INT_ n, INT_ nnode, INT_ *ho
 // (one cluster) that lost a member is dropped whole; a run of one stays.
 // Prints the number it dropped with mmsg 2.
 void molv3_fchk0(INT_ mmsg, INT_ n, INT_ *host, const INT_ *tag);
+
+// Quality improvement and quality re-generation
+// ---------------------------------------------------------------------------
+//
+// Arrays are 1-based. ieliel: 4 neighbours per element (entry k across the
+// face opposite node k; -f across boundary face f). Elements below the
+// start index are frozen: never split, removed or reconnected. Nodes 1 to
+// nnodeb (the first interior node minus 1) are boundary nodes and never
+// move or go. Angles are in degrees and measured in physical space.
+
+// Spacing report of the interior edges (only with Message_Flag 2): the
+// elements whose longest interior edge exceeds Upper_Ratio times the mean
+// spacing of its ends, those whose shortest is below Lower_Ratio, and the
+// extremes ("ds/df" lines).
+void molv3_qchke(INT_ Message_Flag, INT_ mmet, INT_ nelem, INT_ nnodeb, const INT_ *iniel, const double *df,
+                 const double *met, const double *x, double Upper_Ratio, double Lower_Ratio);
+
+// Small-edge removal: collapses interior edges shorter than cdfn_se times
+// the mean spacing of their ends (the interior end goes; an edge of two
+// boundary nodes is never collapsed) when their shell is closed, active and
+// free of boundary faces and every element around the removed node keeps
+// the volume test (tol). Passes until one collapses nothing; nodes and
+// elements are renumbered after each pass (df, x; ielem_srch, logmet, df2,
+// trv and trv2 when given; met with mmet). Prints the spacing report before and after
+// (Message_Flag 2). *ielin (length *Max_List_Length) is grown as needed and
+// left holding the node-to-element lists (ielin_index, nnode + 2). Scratch:
+// elem_map (nelem + 1), node_map (nnode + 1). Nothing happens (but the
+// report) when mdse or cdfn_se is 0. Returns 0 or the error of the lists.
+[[nodiscard]] int molv3_qdse(INT_ ielem_start, INT_ Message_Code, INT_ mdse, INT_ Message_Flag, INT_ mmet,
+                             INT_ *nelem, INT_ *List_Length, INT_ *Max_List_Length, INT_ *nnode, double cdff,
+                             double cdfn, double cdfn_se, double tol, INT_ nnodeb, INT_ *ielem_srch,
+                             INT_ *ieliel, INT_ **ielin, INT_ *iniel, INT_ *elem_map, INT_ *node_map,
+                             INT_ *ielin_index, double *df, double *logmet, double *met, double *x,
+                             double *df2, double *trv, double *trv2);
+
+// Boundary-sliver deletion (mdbs non-zero): an active element with exactly
+// two boundary faces whose shared edge is free in both (irfibf), whose
+// dihedral angle there exceeds angdbs and angrbfdd and at the opposite edge
+// angrbfdd, and (with 0 < angrbfmxp < 180) whose replacement faces have a
+// largest corner below angrbfmxp or below the old faces' one, is removed:
+// the two faces move to its other two faces (orientation kept, irfibf 5).
+// Passes (at most 100) while something goes; survivors renumbered, nodes
+// untouched. Scratch: elem_map (nelem + 1). Returns 0.
+[[nodiscard]] int molv3_qdbs(INT_ ielem_start, INT_ Message_Code, INT_ mdbs, INT_ Message_Flag, INT_ mmet,
+                             INT_ *nelem, INT_ nnode, INT_ *ieliel, double angdbs, double angrbfdd,
+                             double angrbfmxp, INT_ *inibf, INT_ *iniel, INT_ *irfibf, INT_ *elem_map,
+                             const double *logmet, const double *met, const double *x);
+
+// Field-sliver deletion (mdfs non-zero): one sweep over the active elements
+// that exist at entry; an element with a dihedral angle above angdfs at two
+// opposite edges is replaced, with one new node, by the best of splitting
+// either edge's shell or inserting its centroid, when every new element
+// passes the volume test (tol) and stays below angdfs. Grows gg and work as
+// needed (callers re-read every array). Returns 0, a growth error or 100163.
+[[nodiscard]] int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, INT_ mdfs,
+                             INT_ Mode, INT_ Message_Flag, INT_ mmet, INT_ *nelem, INT_ *nnode,
+                             MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work);
+
+// Smoothing weights (nothing when nsmth is 0 or csmth <= 0): 0 for boundary
+// nodes and nodes of frozen elements, vsmthb for the other nodes of active
+// elements that touch the boundary, 1 otherwise.
+void molv3_vsmth(INT_ ielem_start, INT_ inode_first, INT_ Message_Code, INT_ Message_Flag, INT_ nelem,
+                 INT_ nnode, INT_ nsmth, double csmth, double vsmthb, const INT_ *iniel, double *wsmth);
+
+// Node smoothing: nsmth sweeps of optimal placement (*msmth 1) or centroid
+// averaging (2), accepted only when every active element passes the volume
+// test; else retried with 0.4 csmth, then with averaging, then given up with
+// the coordinates restored bit for bit. *Result: 0 first attempt, 1 retry,
+// 2 given up; *msmth becomes 2 when placement was abandoned. Nothing (and
+// *Result untouched) when csmth <= 0, nsmth or *msmth is 0. Scratch per
+// node: wacc (1), xsave (3), xacc (3). Returns 0.
+[[nodiscard]] int molv3_smth(INT_ ielem_start, INT_ inode_first, INT_ Message_Code, INT_ Message_Flag,
+                             INT_ *msmth, INT_ mmet, INT_ nelem, INT_ nnode, double csmth, double tol,
+                             INT_ nsmth, INT_ *Result, const INT_ *iniel, const double *wsmth,
+                             const double *met, double *x, double *wacc, double *xsave, double *xacc);
+
+// Checkpoint of the best grid: measures the largest dihedral angle of
+// elements First..nelem of the source into *Angle and, when *Angle_Best is
+// 0 or larger, copies the source (faces, elements, nodes; met with mmet and
+// both arrays present) to the destination and its counts to *nelem_dst,
+// *nnode_dst, with *Angle_Best = *Angle.
+void molv3_qcheck(INT_ First, INT_ Message_Flag, INT_ mmet, INT_ nbface, INT_ nelem, INT_ nnode,
+                  INT_ *nelem_dst, INT_ *nnode_dst, const INT_ *ieliel, const INT_ *inibf, const INT_ *iniel,
+                  const INT_ *irfibf, INT_ *ieliel_dst, INT_ *inibf_dst, INT_ *iniel_dst, INT_ *irfibf_dst,
+                  double *Angle, double *Angle_Best, const double *df, const double *met, const double *x,
+                  double *df_dst, double *met_dst, double *x_dst);
+
+// Marks the regions to mesh again: level 1 for the active elements whose
+// largest dihedral angle exceeds Angle, grown by n levels (L + 1 for the
+// elements added at level L) through face and node neighbours; isolated
+// active elements are dropped; elements below the start index are never
+// flagged. ielin/ielin_index: node-to-element lists of
+// the current grid; Node_Flag scratch (nnode + 1). Prints the level counts
+// with Message_Flag 2 (n >= 0). Returns 0, or -1 when nothing exceeds Angle
+// (all flags 0).
+[[nodiscard]] int molv3_qmrgen(INT_ ielem_start, INT_ Message_Flag, INT_ mmet, INT_ nelem, INT_ nnode, INT_ n,
+                               const INT_ *ieliel, const INT_ *ielin, double Angle, const INT_ *iniel,
+                               const INT_ *ielin_index, INT_ *Node_Flag, INT_ *Elem_Flag, const double *df,
+                               const double *met, const double *x);
 
 #endif

@@ -123,12 +123,12 @@ int molv3_fadd_create(INT_ *count, INT_ start, INT_ *walk, INT_ *first, MOLV3_Fp
 int molv3_fadd5(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work)
 {
   clu_start(gg, work, p, count);
-  if (p.lsrpplim == 0.0)
-    return 0;
   const INT_ n = clu_points(p), scan_from = std::max(*first, p.J);
   const double l2 = p.lsrpplim * p.lsrpplim;
+  // lsrpplim 0 turns the pass off: nothing made, no flag touched.
+  const INT_ last = p.lsrpplim == 0.0 ? 0 : gg->nelem;
   int status = 0;
-  for (INT_ e = scan_from; e <= gg->nelem && status == 0; ++e) {
+  for (INT_ e = scan_from; e <= last && status == 0; ++e) {
     if (work->elflag[e] != 1)
       continue;
     const INT_ *en = &gg->iniel[4 * e];
@@ -165,7 +165,8 @@ int molv3_fadd5(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg
     status = molv3_fadd_create(count, start, &walk, first, p, p.cdfn * p.cdfn, CLU_RING, 2.0 * M_PI / (n - 2),
                                c, s, n, g, gg, work);
   }
-  clu_unmark(gg, work, scan_from);
+  if (last > 0)
+    clu_unmark(gg, work, scan_from);
   if (status == 0 && p.mmsg == 2)
     ug_message(ug_sprintf("LSR Cluster        : Candidate Nodes   =%10i", *count));
   return status;

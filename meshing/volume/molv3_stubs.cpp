@@ -4,21 +4,6 @@
 // lands.
 #include "molv3.h"
 
-int molv3_inls(INT_, INT_, INT_ *, MOLV3_GG_Struct *, MOLV3_Work_Struct *, UG_Param_Struct *)
-{
-  return molv3_not_built("molv3_inls");
-}
-
-int molv3_qual(INT_, MOLV3_GG_Struct *, MOLV3_Work_Struct **, UG_Param_Struct *)
-{
-  return molv3_not_built("molv3_qual");
-}
-
-int molv3_qrgen(INT_, MOLV3_GG_Struct *, MOLV3_Work_Struct **, UG_Param_Struct *)
-{
-  return molv3_not_built("molv3_qrgen");
-}
-
 int molv3_qtria_pyramid(INT_, INT_, double **, double **, MOLV3_GG_Struct *, UG_Param_Struct *)
 {
   return molv3_not_built("molv3_qtria_pyramid");

@@ -15,6 +15,13 @@
 // faces) through the driver: us_per_face over the whole run, with the shares
 // of boundary-node insertion, recovery and exterior removal taken from the
 // times of the progress lines that start and end them.
+//
+// The field phase of the sphere in the box: the whole mesher run (quality
+// phase off) less the run that stops after the initial grid, with the CPU
+// timers of the phase giving the shares of candidate creation, checks,
+// insertion and reconnection: tets_per_s (tetrahedra made per second),
+// share_create, share_check, share_insert, share_reconnect (fractions of
+// the phase's timed CPU).
 #include "molv3.h"
 #include "molv3_gg.h"
 #include "molv3_kernel_fixtures.h"
@@ -30,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -289,6 +297,108 @@ void BM_SphereInBoxInitialGrid(benchmark::State &state)
   }
 }
 
+// The timer lines of one run, by routine name: seconds.
+struct BenchTimerLines {
+  static std::vector<std::string> &lines()
+  {
+    static std::vector<std::string> v;
+    return v;
+  }
+  static INT_ keep(FILE *, INT_, const char *text)
+  {
+    lines().emplace_back(text);
+    return 0;
+  }
+  static double seconds(const std::string &name)
+  {
+    double total = 0.0;
+    for (const std::string &l : lines()) {
+      char routine[64] = {}, unit[16] = {};
+      double v = 0.0;
+      if (std::sscanf(l.c_str(), "%63s CPU Time=%lf %15s", routine, &v, unit) == 3 && name == routine)
+        total += v * (unit[0] == 'm' ? 60.0 : unit[0] == 'h' ? 3600.0 : 1.0);
+    }
+    return total;
+  }
+};
+
+// One mesher run of the sphere in the box (icosphere level, box cells a
+// side) with the given words; the element count, or -1 on failure.
+INT_ bench_mesh_run(const volume_fixtures::Surface &s, const std::vector<std::string> &words)
+{
+  INT_ nbl = 0, nnodebg = 0, nelembg = 0, nnode = s.nnode, nnodesrc = 0, nquad = 0, nbface = s.nbface,
+       nelemc8 = 0, nelemc5 = 0, nelemc6 = 0, nelem = 0;
+  INT_ e = 0;
+  auto ints = [&](const std::vector<INT_> &v) {
+    INT_ *a = ug_alloc_array<INT_>(&e, v.size());
+    std::copy(v.begin(), v.end(), a);
+    return a;
+  };
+  INT_ *ierribf = nullptr, *ibcibf = ints(s.ibcibf), *idibf = ints(s.idibf), *irfibf = ints(s.irfibf),
+       *iniq = nullptr, *inibf = ints(s.inibf), *inielc8 = nullptr, *inielc5 = nullptr, *inielc6 = nullptr,
+       *iniel = nullptr, *ielielbg = nullptr, *inielbg = nullptr;
+  double *x = ug_alloc_array<double>(&e, s.x.size()), *ds = nullptr, *del = nullptr, *xbg = nullptr,
+         *dfbg = nullptr, *metbg = nullptr, *xsrc = nullptr, *dfsrc = nullptr, *metsrc = nullptr;
+  std::copy(s.x.begin(), s.x.end(), x);
+  std::vector<std::string> all = {"molv3"};
+  all.insert(all.end(), words.begin(), words.end());
+  std::vector<char *> argv;
+  for (std::string &w : all)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const int rc =
+      molv3_grid_generator(static_cast<INT_>(all.size()), argv.data(), &nbl, &nnodebg, &nelembg, &nnode,
+                           &nnodesrc, &nquad, &nbface, &nelemc8, &nelemc5, &nelemc6, &nelem, &ierribf,
+                           &ibcibf, &idibf, &irfibf, &iniq, &inibf, &inielc8, &inielc5, &inielc6, &iniel,
+                           &ielielbg, &inielbg, &x, &ds, &del, &xbg, &dfbg, &metbg, &xsrc, &dfsrc, &metsrc);
+  for (INT_ *a :
+       {ierribf, ibcibf, idibf, irfibf, iniq, inibf, inielc8, inielc5, inielc6, iniel, ielielbg, inielbg})
+    ug_free(a);
+  for (double *a : {x, ds, del, xbg, dfbg, metbg, xsrc, dfsrc, metsrc})
+    ug_free(a);
+  return rc == 0 ? nelem : -1;
+}
+
+void BM_SphereInBoxFieldPhase(benchmark::State &state)
+{
+  const volume_fixtures::Surface s =
+      volume_fixtures::sphere_in_box(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    const double t0 = bench_seconds();
+    const INT_ initial = bench_mesh_run(s, {"ngen=0", "nqual=0", "mmsg=0"});
+    const double t1 = bench_seconds();
+    BenchTimerLines::lines().clear();
+    ug_register_message(&BenchTimerLines::keep);
+    const INT_ final = bench_mesh_run(s, {"nqual=0", "mmsg=0", "cpu_timer=1"});
+    ug_register_message(nullptr);
+    const double t2 = bench_seconds();
+    if (initial < 0 || final < 0) {
+      state.SkipWithError("the mesher failed");
+      break;
+    }
+    auto sum = [](std::initializer_list<const char *> names) {
+      double t = 0.0;
+      for (const char *n : names)
+        t += BenchTimerLines::seconds(n);
+      return t;
+    };
+    const double create = sum({"molv3_fadd0", "molv3_fadd1", "molv3_fadd2", "molv3_fadd3", "molv3_fadd4",
+                               "molv3_fadd5", "molv3_fadd6", "molv3_fadd7", "molv3_fmadd"});
+    const double check =
+        sum({"molv3_fchk", "molv3_fchkn", "molv3_fchkb", "molv3_fchk0", "otb_create", "ru3_ielin"});
+    const double insert = sum({"molv3_nins"});
+    const double reconnect = sum({"rec3_vol", "rec3_vol4", "ru3_chkvol", "ru3_reorder0"});
+    const double timed = std::max(create + check + insert + reconnect, 1e-12);
+    const double phase = std::max((t2 - t1) - (t1 - t0), 1e-12);
+    state.counters["elements"] = final;
+    state.counters["tets_per_s"] = (final - initial) / phase;
+    state.counters["share_create"] = create / timed;
+    state.counters["share_check"] = check / timed;
+    state.counters["share_insert"] = insert / timed;
+    state.counters["share_reconnect"] = reconnect / timed;
+  }
+}
+
 } // namespace
 
 BENCHMARK(BM_RandomPointsDelaunay)
@@ -317,6 +427,13 @@ BENCHMARK(BM_SphereInBoxBoundaryNodes)
 BENCHMARK(BM_SphereInBoxInitialGrid)
     ->Args({4, 20})
     ->Args({6, 40})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// About 1e5 and 1e6 tetrahedra.
+BENCHMARK(BM_SphereInBoxFieldPhase)
+    ->Args({4, 20})
+    ->Args({5, 40})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -69,7 +69,6 @@ void molv3_drv_check(const Molv3DrvCase &c)
 
 TEST(VolumeDriver, RoadsAndStops)
 {
-  const std::string qual = "*** ERROR 199 : molv3_qual is not built yet ***";
   const Molv3DrvCase cases[] = {
       {"a pyramid in the input is refused before anything runs",
        {},
@@ -103,23 +102,23 @@ TEST(VolumeDriver, RoadsAndStops)
        true,
        true,
        true},
-      {"a plain surface run stops at the quality phase", {}, 199, {}, qual.c_str()},
+      {"a plain surface run goes through", {}, 0, {}, ""},
       {"a background-grid run takes no layers", {"mbackgen=1", "mbl=1"}, 0, {}, ""},
       {"a volume grid takes the plain road even with layers asked for",
        {"mbl=1"},
-       199,
+       0,
        {},
-       qual.c_str(),
+       "",
        true,
        true,
        false,
        Molv3DrvCase::Tet},
       {"the layer check alone", {"mbl=1", "mblchki=1"}, 0, {"kibo3 1"}, ""},
-      {"layers: the check, the layers, then the remaining region",
+      {"layers: the check, the layers, the remaining region, the merge",
        {"mbl=1"},
-       199,
-       {"kibo3 1", "kibo3 2"},
-       qual.c_str()},
+       0,
+       {"kibo3 1", "kibo3 2", "kibo3 3"},
+       ""},
       {"an open layer region goes straight to the merge",
        {"mbl=1", "mopen=1"},
        0,
@@ -143,7 +142,7 @@ TEST(VolumeDriver, AVolumeGridTakesItsSpacingFromItself)
     Molv3FxGrid g(molv3_drv_one_tet());
     g.nelem = 1;
     g.iniel = molv3_fx_copy(std::vector<INT_>{0, 0, 0, 0, 1, 2, 3, 4});
-    const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run2(p.get()), 199); });
+    const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run2(p.get()), 0); });
     EXPECT_EQ(molv3_fx_calls(), std::vector<std::string>{});
     // No layers, the node spacing of the grid itself scaled by cdf_vol, no
     // sources of the input, every interior node checked against the nodes.
@@ -311,9 +310,11 @@ TEST(VolumeDriver, ArraysKeptForTheCaller)
     molv3_save_ieliel_free();
   });
   run_in_child([] {
-    Molv3FxGrid g(volume_fixtures::cube(1));
+    // Pyramids on the quads are not in this build: the run fails in the
+    // pipeline.
+    Molv3FxGrid g(volume_fixtures::cube(1, 1.0, 1, true));
     const CapturedOutput out = capture_output([&] {
-      EXPECT_EQ(g.run({"msave_ieliel=1", "msave_df=1"}), 199);
+      EXPECT_EQ(g.run({"mquadp=1", "msave_ieliel=1", "msave_df=1"}), 199);
     });
     INT_ *ieliel = nullptr;
     double *df = nullptr, *met = nullptr;
@@ -361,9 +362,9 @@ TEST(VolumeDriver, KeptArraysAreNotReusedByTheNextRun)
     Molv3FxSlots slots;
     Molv3FxGrid g(volume_fixtures::cube(1));
     const CapturedOutput out = capture_output([&] {
-      EXPECT_EQ(g.run({"mbl=1", "msave_df=1", "msave_ieliel=1"}), 199);
+      EXPECT_EQ(g.run({"mbl=1", "msave_df=1", "msave_ieliel=1"}), 0);
     });
-    EXPECT_EQ(molv3_fx_calls(), (std::vector<std::string>{"kibo3 1", "kibo3 2"}));
+    EXPECT_EQ(molv3_fx_calls(), (std::vector<std::string>{"kibo3 1", "kibo3 2", "kibo3 3"}));
   });
 }
 
@@ -408,8 +409,8 @@ TEST(VolumeDriver, WithoutTheCheckFlagTheRunGoesPastTheInitialGrid)
 {
   run_in_child([] {
     Molv3FxGrid g(volume_fixtures::sphere_in_box());
-    const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run({}), 199); });
-    EXPECT_NE(out.err.find("*** ERROR 199 : molv3_qual is not built yet ***"), std::string::npos) << out.err;
+    const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run({}), 0); });
+    EXPECT_EQ(out.err.find("not built yet"), std::string::npos) << out.err;
   });
 }
 

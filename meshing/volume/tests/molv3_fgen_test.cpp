@@ -404,3 +404,68 @@ TEST(FieldPoints, SevenPointClusterAndItsFallback)
   EXPECT_NEAR(d.w->candd3[3 * 2 + 2], 0.03, 1e-15);
   EXPECT_NEAR(d.w->candd3[3 * 27], 0.11, 1e-15);
 }
+
+// A failed allocation anywhere in the phase: its numbered line once, the
+// error returned, the grid still valid, nothing leaked (the leak checker of
+// the test build).
+TEST(FieldPoints, AllocationFailureAtEveryPoint)
+{
+  const volume_fixtures::Surface s = fgen_ball(2);
+  bool finished = false;
+  long failed = 0;
+  for (long n = 1; n < 2000 && !finished; ++n) {
+    SCOPED_TRACE(n);
+    FgenGrid f(s, "");
+    ASSERT_TRUE(f.ready);
+    fixtures::CapturedLines lines;
+    const long before = ug_injected_failure_count();
+    ug_fail_allocation_after(n);
+    const int status = f.run();
+    ug_fail_allocation_after(0);
+    if (ug_injected_failure_count() == before) {
+      EXPECT_EQ(status, 0);
+      finished = true;
+    } else {
+      ++failed;
+      ASSERT_GT(status, 0);
+      ASSERT_EQ(lines.errors().size(), 1u);
+      EXPECT_EQ(lines.errors()[0].rfind(ug_sprintf("*** ERROR %d : unable to ", status), 0), 0u)
+          << lines.errors()[0];
+    }
+    EXPECT_EQ(volume_oracle::nonpositive_elements(f.r.view()), 0);
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_GT(failed, 5);
+}
+
+// Faces of grid BC 990 or more: the seed pass runs once (and the
+// length-scale-ratio passes when asked for); lsrpplim 0 makes no cluster.
+TEST(FieldPoints, TransparentFacesBringTheClusterPasses)
+{
+  volume_fixtures::Surface s = fgen_ball(2);
+  for (INT_ f = 1; f <= s.nbface; f += 7)
+    s.ibcibf[f] = 990;
+  struct Case {
+    const char *words;
+    INT_ lsr, seed;
+  };
+  const Case cases[] = {
+      {"ngen=1", 0, 1},
+      {"ngen=1 nlsrpp=1", 1, 1},
+      {"ngen=1 nlsrpp=1 lsrpplim=0", 1, 1},
+      {"ngen=1 nseedpp=0", 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.words);
+    FgenGrid f(s, c.words);
+    ASSERT_TRUE(f.ready);
+    fixtures::CapturedLines lines;
+    ASSERT_EQ(f.run(2), 0);
+    fgen_expect_valid(f, s);
+    EXPECT_EQ(fgen_count(lines, "LSR Cluster        : Candidate Nodes   ="), c.lsr);
+    EXPECT_EQ(fgen_count(lines, "Seed Cluster       : Candidate Nodes   ="), c.seed);
+    if (std::string(c.words).find("lsrpplim=0") != std::string::npos) {
+      EXPECT_TRUE(fgen_has(lines, "LSR Cluster        : Candidate Nodes   =         0"));
+    }
+  }
+}

@@ -310,18 +310,15 @@ TEST(RecoverySchedule, EdgeCases)
     EXPECT_NE(r.out.out.find("Candidate Points"), std::string::npos);
   }
   {
-    // Faces left unrecovered go to sub-grid recovery, never reported as a
-    // finished grid.
+    // Faces left unrecovered go to sub-grid recovery, which fills their
+    // cavity (the grid is checked above); nothing stays marked.
     SCOPED_TRACE("no recovery nodes");
     const InlSchedule r = inl_schedule({"crbf=0"});
-    EXPECT_EQ(r.status, 199);
+    EXPECT_EQ(r.status, 0) << r.out.err;
     EXPECT_EQ(r.out.out.find("Candidate Points"), std::string::npos);
-    EXPECT_NE(r.out.err.find("*** ERROR 199 : molv3_inls is not built yet ***"), std::string::npos)
-        << r.out.err;
+    EXPECT_NE(r.out.out.find("Sub-Grid Creation  : Nodes, Faces      ="), std::string::npos) << r.out.out;
     ASSERT_EQ(r.ierribf.size(), static_cast<std::size_t>(r.nbface) + 1);
-    EXPECT_GT(std::count(r.ierribf.begin() + 1, r.ierribf.end(), -1), 0);
-    EXPECT_EQ(r.nonpositive, 0);
-    EXPECT_EQ(r.pierced, 0);
+    EXPECT_EQ(std::count(r.ierribf.begin() + 1, r.ierribf.end(), -1), 0);
   }
   {
     SCOPED_TRACE("face swaps with free faces: three sub-passes in the first pass");

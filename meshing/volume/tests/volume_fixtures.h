@@ -324,6 +324,80 @@ inline Surface two_spheres_in_a_box(int level = 2)
   return s;
 }
 
+// Cavity surfaces given straight to the sub-grid front (normals into the
+// cavity, as a body meshed inside).
+
+// The four faces of the tetrahedron (0,0,0), (1,0,0), (0,1,0), (0,0,1).
+inline Surface cavity_tetrahedron()
+{
+  Surface s;
+  s.add_node(0, 0, 0);
+  s.add_node(1, 0, 0);
+  s.add_node(0, 1, 0);
+  s.add_node(0, 0, 1);
+  s.add_tria(1, 2, 3, 1);
+  s.add_tria(1, 4, 2, 1);
+  s.add_tria(1, 3, 4, 1);
+  s.add_tria(2, 4, 3, 1);
+  return s;
+}
+
+// A triangular bipyramid: the three faces at the top apex (node 4, faces 1
+// to 3) form a cap over the equator 1-2-3, the bottom apex is node 5.
+inline Surface cavity_cap()
+{
+  Surface s;
+  const double pi = std::acos(-1.0);
+  for (int k = 0; k < 3; ++k)
+    s.add_node(std::cos(2.0 * pi * k / 3.0), std::sin(2.0 * pi * k / 3.0), 0.0);
+  s.add_node(0.1, 0.05, 0.8);
+  s.add_node(-0.05, 0.1, -0.7);
+  for (int k = 0; k < 3; ++k)
+    s.add_tria(4, 1 + (k + 1) % 3, 1 + k, 1);
+  for (int k = 0; k < 3; ++k)
+    s.add_tria(5, 1 + k, 1 + (k + 1) % 3, 1);
+  return s;
+}
+
+// The regular octahedron of the unit points on the axes (8 faces).
+inline Surface cavity_octahedron()
+{
+  Surface s;
+  s.add_node(1, 0, 0);  // 1
+  s.add_node(-1, 0, 0); // 2
+  s.add_node(0, 1, 0);  // 3
+  s.add_node(0, -1, 0); // 4
+  s.add_node(0, 0, 1);  // 5
+  s.add_node(0, 0, -1); // 6
+  const INT_ xs[2] = {1, 2}, ys[2] = {3, 4}, zs[2] = {5, 6};
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k) {
+        // Octant (+-x, +-y, +-z): (x, y, z) counter-clockwise seen from
+        // outside in the positive octants; odd sign counts turn it.
+        const bool odd = (i + j + k) % 2 == 1;
+        if (odd)
+          s.add_tria(xs[i], ys[j], zs[k], 1);
+        else
+          s.add_tria(xs[i], zs[k], ys[j], 1);
+      }
+  return s;
+}
+
+// Two unit cubes that cross each other (the second shifted by (0.45, 0.35,
+// 0.25): no node of one lies on the other), normals away from them (IDs 1
+// and 3), inside the box [-3, 4]^3 (ID 2, normals into the box).
+inline Surface two_overlapping_cubes_in_a_box()
+{
+  Surface s = voxel_surface({{0, 0, 0}}, 1.0, {0, 0, 0}, 1);
+  s.flip();
+  Surface b = voxel_surface({{0, 0, 0}}, 1.0, {0.45, 0.35, 0.25}, 3);
+  b.flip();
+  s.append(b);
+  s.append(voxel_surface({{0, 0, 0}}, 7.0, {-3, -3, -3}, 2));
+  return s;
+}
+
 } // namespace volume_fixtures
 
 #endif

@@ -32,6 +32,8 @@ struct Surface {
   int bad_sides = 0;                  // triangle sides not run once each way
   double volume = 0;                  // enclosed, positive when outward
   std::vector<double> face_area;      // per face in the kernel's order
+  std::vector<double> face_flat_area; // length of the summed normals: a plane
+                                      // face's area inside its boundary chords
   std::vector<double> face_min_angle; // degrees, corners at CAD nodes left out
   std::vector<Point> face_worst;      // where it is
   double max_edge = 0;                // longest triangle side
@@ -81,7 +83,7 @@ Surface measure(const std::string &step, const std::string &eto)
     const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
     EXPECT_EQ(GX_getTessFace(tess, f, &n, &xyz, &uv, &ptype, &pindex, &nt, &tris, &tric), 0);
     double area = 0, min_angle = 180;
-    Point worst = {0, 0, 0};
+    Point worst = {0, 0, 0}, summed = {0, 0, 0};
     for (int t = 0; t < nt; ++t) {
       Point p[3];
       for (int k = 0; k < 3; ++k) {
@@ -90,6 +92,8 @@ Surface measure(const std::string &step, const std::string &eto)
       }
       const Point n3 = cross(sub(p[1], p[0]), sub(p[2], p[0]));
       area += 0.5 * norm(n3);
+      for (int k = 0; k < 3; ++k)
+        summed[k] += 0.5 * n3[k];
       s.volume += dot(p[0], n3) / 6.0;
       for (int k = 0; k < 3; ++k) {
         ++sides[{p[k], p[(k + 1) % 3]}];
@@ -110,6 +114,7 @@ Surface measure(const std::string &step, const std::string &eto)
     }
     s.triangles += nt;
     s.face_area.push_back(area);
+    s.face_flat_area.push_back(norm(summed));
     s.face_min_angle.push_back(min_angle);
     s.face_worst.push_back(worst);
   }
@@ -182,17 +187,29 @@ struct FormRun {
 // within `tol`; smallest angle at least `angle` degrees on every face, or
 // `flat_angle` on a planar face (a wing's end cap narrows to the trailing
 // edge's wedge, and its triangles there cannot be wider than the cap).
-void check_surface(const FormRun &r, double tol, double angle, double flat_angle)
+void check_surface(const FormRun &r, double tol, double angle, double flat_angle, double volume_tol = 0)
 {
+  volume_tol = std::max(volume_tol, tol);
   const Surface s = measure(r.step, r.eto());
   ASSERT_TRUE(s.loaded) << r.out;
   const Reference ref = reference(r.step);
   EXPECT_EQ(s.bad_sides, 0);
   EXPECT_GT(s.volume, 0);
-  EXPECT_NEAR(s.volume, ref.volume, tol * ref.volume);
+  EXPECT_NEAR(s.volume, ref.volume, volume_tol * ref.volume);
   ASSERT_EQ(s.face_area.size(), ref.face_area.size());
   for (size_t f = 0; f < s.face_area.size(); ++f) {
-    EXPECT_NEAR(s.face_area[f], ref.face_area[f], tol * ref.face_area[f]) << "face " << f + 1;
+    if (ref.planar[f]) {
+      // A plane face is meshed inside the chords of its boundary, which cut
+      // a circle's arcs (0.84 % of a disk at a spacing of a tenth of its
+      // radius): its mesh must cover that polygon once (a folded tria adds
+      // to the area but takes from the summed normals), and the polygon
+      // stay within 1 % of the face.
+      EXPECT_NEAR(s.face_area[f], s.face_flat_area[f], tol * s.face_flat_area[f]) << "face " << f + 1;
+      EXPECT_NEAR(s.face_flat_area[f], ref.face_area[f], std::max(tol, 0.01) * ref.face_area[f])
+          << "face " << f + 1;
+    } else {
+      EXPECT_NEAR(s.face_area[f], ref.face_area[f], tol * ref.face_area[f]) << "face " << f + 1;
+    }
     const Point &w = s.face_worst[f];
     EXPECT_GE(s.face_min_angle[f], ref.planar[f] ? flat_angle : angle)
         << "face " << f + 1 << " at " << w[0] << ", " << w[1] << ", " << w[2];
@@ -269,16 +286,58 @@ TEST(Primitives, TorusWithItsTwoSeamsIsClosedAndCoversItsFace)
   check_surface(r, 0.005, 20.0, 20.0);
 }
 
-// A cone's apex (a degenerate edge). Disabled while the apex is not
-// mended: its side holds slivers down to 0.06 degrees and sides of 0.8 at
-// Mesh_Length_Factor 0.5, and at 2 the run fails. Putting its field points
-// on the cone itself mends both but folds the side at 0.2, so the apex
-// (whose own angle, about 160 degrees, the parameter plane's wedge nearly
-// keeps) is left to the linear placement for now.
-TEST(Primitives, DISABLED_ConeIsWellShapedAtItsApex)
+// A cone's apex (a degenerate edge) at two spacings. About the apex the
+// parameter plane closes to a wedge of 140 degrees against the face's own
+// 161. Before field points there were put on the cone itself, the side held
+// slivers of 0.06 degrees and sides of 0.8 at 0.5, and the run failed at 2;
+// once they were, a point whose chord sagged more than half a (shrinking)
+// spacing off the cone near the apex was refused pass after pass, and at
+// 0.2 the fronts about it left cracks of slivers that folded the side (mesh
+// area 2.8 % over the face's).
+struct ConeCase {
+  double factor;
+  double volume_tol; // at 2 the chords cut the base circle: 0.66 % short
+};
+
+class ConeApex : public testing::TestWithParam<ConeCase>
+{
+};
+
+TEST_P(ConeApex, IsWellShaped)
 {
   FormRun r(cad_samples::cone());
-  ASSERT_EQ(r.run(R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 2)"), 0) << r.out;
+  char inputs[160];
+  std::snprintf(inputs, sizeof inputs, R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": %g)",
+                GetParam().factor);
+  ASSERT_EQ(r.run(inputs), 0) << r.out;
+  check_surface(r, 0.005, 20.0, 20.0, GetParam().volume_tol);
+}
+
+// (At 0.2, 180000 trias, the run is too long for the sanitizer build's
+// time budget.)
+INSTANTIATE_TEST_SUITE_P(Primitives, ConeApex, testing::Values(ConeCase{2.0, 0.01}, ConeCase{0.5, 0.005}),
+                         [](const testing::TestParamInfo<ConeCase> &info) {
+                           return info.param.factor == 2.0 ? std::string("Factor2")
+                                                           : std::string("Factor0_5");
+                         });
+
+// The part of a sphere above latitude 60 degrees: a cap face closing to
+// the pole and a flat disk. Disabled while its side folds (mesh area
+// 0.2239 against 0.2104 here, 0.2517 at Mesh_Length_Factor 0.1), with or
+// without field points put on the face about the pole. The fold is not at
+// the pole: the uv-plane grid that serves as approximate surface is itself
+// folded where the seam meets the circle of latitude. There the plane's
+// scale of u runs from 1 at the circle to 0 at the pole through a
+// parabola of each half of the range, steep at the circle, so the seam
+// crosses the plane at about 10 degrees to the circle and the plane shears
+// hard: trias of the planar grid sized by the seam's short sides in uv are
+// up to 7 spacings long on the face. Field points placed over that grid
+// are refused where it folds (fronts left behind, cracks of slivers) or
+// take its wrong uv.
+TEST(Primitives, DISABLED_SphereCapAboveSixtyDegreesIsNotFolded)
+{
+  FormRun r(cad_samples::sphere_cap(0.5, 60.0));
+  ASSERT_EQ(r.run(R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.3)"), 0) << r.out;
   check_surface(r, 0.005, 20.0, 20.0);
 }
 

@@ -8,6 +8,7 @@
 //                    sections that are periodic (closed, one seam at the
 //                    trailing edge) or clamped B-splines
 //   sphere, cone, torus  primitives with poles, an apex and two seams
+//   sphere_cap       the part of a sphere above a latitude: one pole, a flat base
 //   holed_plate      a square face with n x n round holes
 //   fan              n rectangles sharing one edge (a non-manifold sheet, BRep file)
 //   separate_sheets  n unit squares apart from each other, one sheet each
@@ -186,6 +187,13 @@ inline TopoDS_Shape naca_loft(Loft kind, bool periodic)
 inline TopoDS_Shape sphere(double radius)
 {
   return BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), radius).Shape();
+}
+
+// The part of a sphere of the given radius above a latitude (degrees): a
+// cap face closing to the pole and the flat disk under it.
+inline TopoDS_Shape sphere_cap(double radius, double latitude)
+{
+  return BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), radius, latitude * M_PI / 180.0, M_PI / 2).Shape();
 }
 
 // A cone of base radius 0.5 and height 1 with its apex on top.

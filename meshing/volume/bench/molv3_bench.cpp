@@ -1,0 +1,213 @@
+// The whole volume mesher on the unit sphere inside the box [-5, 5]^3: the
+// sphere an icosphere whose edges are about h long, the box sides split into
+// 2 n^2 trias (n = 10 / h), both at one spacing h. The default case gives
+// about 1e6 tetrahedra (h = 0.146); the cases at h 10^(1/3) and h / 10^(1/3)
+// give about 1e5 and 1e7 (the latter only with MemAvailable of at least
+// 12 GB, else "1e7 skipped: MemAvailable N GB").
+//
+// Without arguments each case runs in a process of its own (this program
+// started again with a filter), so that its peak resident size is its own.
+// Timed: molv3_grid_generator from call to return (the surface is built
+// outside). Counters: tets_per_s, us_per_tet, rss_bytes_per_tet, the
+// smallest and largest dihedral angle and the mean radius ratio
+// 3 r_in / r_circ after the quality phases; then the histograms (5 degree
+// and 0.05 bins) and, from a second run with "cpu_timer=1", the phases'
+// CPU lines.
+#include "molv3.h"
+#include "molv3_kernel_fixtures.h" // also brings <algorithm> ahead of volume_fixtures.h
+#include "ru3_quality.h"
+#include "volume_fixtures.h"
+#include "volume_oracle.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
+
+namespace
+{
+
+constexpr double bench_h = 0.146; // about 1e6 tetrahedra
+
+double bench_seconds()
+{
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double bench_peak_rss_bytes()
+{
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) * 1024.0;
+}
+
+double bench_mem_available_gb()
+{
+  std::ifstream in("/proc/meminfo");
+  std::string key;
+  double kb = 0;
+  std::string unit;
+  while (in >> key >> kb >> unit)
+    if (key == "MemAvailable:")
+      return kb / (1024.0 * 1024.0);
+  return 0;
+}
+
+volume_fixtures::Surface bench_surface(double h)
+{
+  const int level = std::max(0, static_cast<int>(std::lround(std::log2(1.05 / h))));
+  const int n = std::max(1, static_cast<int>(std::lround(10.0 / h)));
+  return volume_fixtures::sphere_in_box(level, n);
+}
+
+// The grid arrays of one run (freed with whatever the run left in them).
+struct BenchGrid {
+  INT_ nbl = 0, nnodebg = 0, nelembg = 0, nnode = 0, nnodesrc = 0, nquad = 0, nbface = 0, nelemc8 = 0,
+       nelemc5 = 0, nelemc6 = 0, nelem = 0;
+  INT_ *ierribf = nullptr, *ibcibf = nullptr, *idibf = nullptr, *irfibf = nullptr, *iniq = nullptr,
+       *inibf = nullptr, *inielc8 = nullptr, *inielc5 = nullptr, *inielc6 = nullptr, *iniel = nullptr,
+       *ielielbg = nullptr, *inielbg = nullptr;
+  double *x = nullptr, *ds = nullptr, *del = nullptr, *xbg = nullptr, *dfbg = nullptr, *metbg = nullptr,
+         *xsrc = nullptr, *dfsrc = nullptr, *metsrc = nullptr;
+  template <class T> static T *copy(const std::vector<T> &v)
+  {
+    INT_ e = 0;
+    T *a = ug_alloc_array<T>(&e, v.size());
+    std::copy(v.begin(), v.end(), a);
+    return a;
+  }
+  explicit BenchGrid(const volume_fixtures::Surface &s)
+  {
+    nnode = s.nnode;
+    nbface = s.nbface;
+    x = copy(s.x);
+    inibf = copy(s.inibf);
+    ibcibf = copy(s.ibcibf);
+    idibf = copy(s.idibf);
+    irfibf = copy(s.irfibf);
+  }
+  ~BenchGrid()
+  {
+    for (INT_ *a :
+         {ierribf, ibcibf, idibf, irfibf, iniq, inibf, inielc8, inielc5, inielc6, iniel, ielielbg, inielbg})
+      ug_free(a);
+    for (double *a : {x, ds, del, xbg, dfbg, metbg, xsrc, dfsrc, metsrc})
+      ug_free(a);
+  }
+  BenchGrid(const BenchGrid &) = delete;
+  BenchGrid &operator=(const BenchGrid &) = delete;
+  int run(std::vector<std::string> words)
+  {
+    std::vector<char *> argv;
+    std::string name = "molv3_bench";
+    argv.push_back(name.data());
+    for (std::string &w : words)
+      argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return molv3_grid_generator(static_cast<INT_>(argv.size() - 1), argv.data(), &nbl, &nnodebg, &nelembg,
+                                &nnode, &nnodesrc, &nquad, &nbface, &nelemc8, &nelemc5, &nelemc6, &nelem,
+                                &ierribf, &ibcibf, &idibf, &irfibf, &iniq, &inibf, &inielc8, &inielc5,
+                                &inielc6, &iniel, &ielielbg, &inielbg, &x, &ds, &del, &xbg, &dfbg, &metbg,
+                                &xsrc, &dfsrc, &metsrc);
+  }
+};
+
+void BM_SphereInBox(benchmark::State &state)
+{
+  const double h = bench_h * std::pow(10.0, -static_cast<double>(state.range(0)) / 3.0);
+  if (state.range(0) > 0 && bench_mem_available_gb() < 12.0) {
+    const std::string why = ug_sprintf("1e7 skipped: MemAvailable %.0f GB", bench_mem_available_gb());
+    std::printf("%s\n", why.c_str());
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const volume_fixtures::Surface s = bench_surface(h);
+  double seconds = 0;
+  INT_ nelem = 0;
+  volume_oracle::Quality q;
+  std::vector<long> angle_bins(36, 0), ratio_bins(20, 0);
+  for (auto _ : state) {
+    BenchGrid g(s);
+    const double t0 = bench_seconds();
+    const int status = g.run({"mmsg=0"});
+    seconds = bench_seconds() - t0;
+    if (status != 0) {
+      state.SkipWithError("the run failed");
+      return;
+    }
+    nelem = g.nelem;
+    q = volume_oracle::tet_quality(g.nelem, g.iniel, g.x);
+    for (INT_ e = 1; e <= g.nelem; ++e) {
+      const INT_ *n = g.iniel + 4 * e;
+      double c[6];
+      ru3_tet_dh_ang_w(n[0], n[1], n[2], n[3], c, g.x);
+      for (const double ci : c)
+        ++angle_bins[std::min(35,
+                              static_cast<int>(std::acos(std::clamp(ci, -1.0, 1.0)) * 180.0 / M_PI / 5.0))];
+      const double r =
+          volume_oracle::ora_radius_ratio(volume_oracle::ora_pt(g.x, n[0]), volume_oracle::ora_pt(g.x, n[1]),
+                                          volume_oracle::ora_pt(g.x, n[2]), volume_oracle::ora_pt(g.x, n[3]));
+      ++ratio_bins[std::clamp(static_cast<int>(r / 0.05), 0, 19)];
+    }
+  }
+  state.counters["h"] = h;
+  state.counters["tets"] = static_cast<double>(nelem);
+  state.counters["tets_per_s"] = static_cast<double>(nelem) / seconds;
+  state.counters["us_per_tet"] = 1e6 * seconds / static_cast<double>(nelem);
+  state.counters["rss_bytes_per_tet"] = bench_peak_rss_bytes() / static_cast<double>(nelem);
+  state.counters["dihedral_min"] = q.dihedral_min;
+  state.counters["dihedral_max"] = q.dihedral_max;
+  state.counters["ratio_mean"] = q.ratio_mean;
+  std::printf("h %.4f: %d tetrahedra in %.2f s\n", h, static_cast<int>(nelem), seconds);
+  std::printf("dihedral angle histogram (5 degree bins):");
+  for (const long c : angle_bins)
+    std::printf(" %ld", c);
+  std::printf("\nradius ratio histogram (0.05 bins):");
+  for (const long c : ratio_bins)
+    std::printf(" %ld", c);
+  std::printf("\n");
+  // The phases' shares: a second run with the routine timers on.
+  BenchGrid g(s);
+  (void)g.run({"mmsg=0", "cpu_timer=1"}); // prints the timer lines; its status was seen above
+}
+BENCHMARK(BM_SphereInBox)->DenseRange(-1, 1)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  bool filtered = false;
+  for (int i = 1; i < argc; ++i)
+    filtered = filtered || std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
+  if (filtered) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+  }
+  // Each case in a fresh process: this program again, with a filter.
+  for (const char *which : {"-1", "0", "1"}) {
+    std::string self = "/proc/self/exe",
+                filter = std::string("--benchmark_filter=BM_SphereInBox/") + which + "/";
+    char *child_argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, child_argv, environ) != 0)
+      return 1;
+    int st = 0;
+    waitpid(pid, &st, 0);
+  }
+  return 0;
+}

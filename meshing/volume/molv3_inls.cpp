@@ -1,0 +1,368 @@
+// Sub-grid recovery: boundary faces that swaps and recovery nodes could not
+// make element faces are recovered by filling their cavity again, from its
+// surface inward.
+#include "molv3.h"
+
+#include "ru3.h"
+#include "ru3_surf.h"
+#include "ru3_vgrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+
+// The two lines of a cavity that could not be set up or filled.
+int inls_fail(int number, const char *text)
+{
+  ug_error(number, text);
+  ug_error_message("*** there may be boundary faces that intersect each other ***");
+  return number;
+}
+
+// One sweep series over a group: forms elements from pairs of neighbouring
+// faces while a sweep adds some. *added gets the elements made.
+int inls_sweeps(INT_ group, INT_ nface0, double t1, double t2, INT_ *added, MOLV3_Front &fr)
+{
+  *added = 0;
+  molv3_iinl(0, group, &fr);
+  for (INT_ sweep = 1; sweep <= nface0; ++sweep) {
+    INT_ made = 0;
+    for (INT_ i = 1; i <= fr.nface; ++i) {
+      int k = 0;
+      while (k < 3 && fr.flag[i] == group) {
+        const INT_ g = fr.nbr[3 * i + k];
+        int st = 0;
+        if (g > 0 && g <= fr.nface && fr.flag[g] == group) {
+          const INT_ *c = fr.inf + 3 * i;
+          const INT_ r = c[k], p = c[(k + 1) % 3], q = c[(k + 2) % 3];
+          int kg = -1, kp = -1, kq = -1;
+          for (int j = 0; j < 3; ++j) {
+            const INT_ m = fr.inf[3 * g + j];
+            if (m == p)
+              kp = j;
+            else if (m == q)
+              kq = j;
+            else
+              kg = j;
+          }
+          if (kg >= 0 && kp >= 0 && kq >= 0) {
+            const INT_ s = fr.inf[3 * g + kg];
+            // Across the edges of p (opposite q) and of q (opposite p).
+            const INT_ fa = fr.nbr[3 * i + (k + 1) % 3], ga = fr.nbr[3 * g + kp];
+            const INT_ fb = fr.nbr[3 * i + (k + 2) % 3], gb = fr.nbr[3 * g + kq];
+            const bool same_a = fa > 0 && fa == ga, same_b = fb > 0 && fb == gb;
+            if (s != r && molv3_ichkn(r, p, q, s, t1, t2, &fr) == 0) {
+              if (same_a && same_b)
+                st = molv3_i4f(i, group, &fr);
+              else if (same_b) // f, g and fb around p
+                st = molv3_i3f(i, g, fb, p, group, t1, t2, &fr);
+              else if (same_a) // f, g and fa around q
+                st = molv3_i3f(i, g, fa, q, group, t1, t2, &fr);
+              else
+                st = molv3_i2f(i, k, group, t1, t2, &fr);
+            }
+          }
+        }
+        if (st > 1)
+          return st;
+        if (st == 1) {
+          ++made;
+          k = 0;
+        } else {
+          ++k;
+        }
+      }
+    }
+    *added += made;
+    if (made == 0)
+      break;
+  }
+  return 0;
+}
+
+} // namespace
+
+int molv3_igen(INT_ Message_Code, INT_ Flag_Mode, INT_ mmsg, INT_ mrecrbf, INT_ nbface, INT_ ngrid_elem,
+               INT_ ngrid_node, double angrbfdd, double angrbfdd2, double angrbfmxp, double tol_csmin,
+               double tol_ctol, double tol_ctoli, INT_ *ngroup, const INT_ *ibfel, INT_ *ierribf,
+               INT_ *irfibf, INT_ *inibf, MOLV3_Front *front)
+{
+  MOLV3_Front &fr = *front;
+  const INT_ nface0 = fr.nface;
+  const INT_ levels = mrecrbf == 0 ? 0 : (angrbfdd > angrbfdd2 ? 2 : 1);
+  INT_ failure = 0, mark = 0, current = 0;
+  INT_ inserted = 1;
+  for (INT_ outer = 1; outer <= nface0 && failure == 0 && *ngroup > 0 && inserted > 0; ++outer) {
+    for (int setting = 0; setting < 2 && failure == 0 && *ngroup > 0; ++setting) {
+      const double t1 = setting == 0 ? 0.1 : tol_ctoli;
+      const INT_ groups_at_start = *ngroup;
+      for (INT_ level = 0; level <= levels && failure == 0 && *ngroup > 0; ++level) {
+        if (mmsg == 2 && *ngroup != groups_at_start)
+          ug_message(ug_sprintf("Sub-Grid Generation: Groups            =%10i", static_cast<int>(*ngroup)));
+        for (INT_ group = 1; group <= *ngroup; ++group) {
+          current = group;
+          if (level == 0) {
+            INT_ added = 0;
+            if (const int st = inls_sweeps(group, nface0, t1, tol_ctol, &added, fr); st != 0)
+              return st;
+            continue;
+          }
+          const double angle = level == 1 ? angrbfdd : angrbfdd2;
+          for (INT_ rep = 1; rep <= nface0; ++rep) {
+            if (molv3_irec(group, Flag_Mode, angle, angrbfmxp, irfibf, inibf, &fr) == 0)
+              break;
+            INT_ added = 0;
+            if (const int st = inls_sweeps(group, nface0, t1, tol_ctol, &added, fr); st != 0)
+              return st;
+            if (added > 0) {
+              if (mmsg == 2)
+                ug_message("Sub-Grid Generation: Reconnection OK");
+            } else {
+              molv3_iurec(Flag_Mode, irfibf, inibf, &fr);
+              if (mmsg == 2)
+                ug_message("Sub-Grid Generation: Reconnection Failed");
+            }
+          }
+        }
+        *ngroup = molv3_ifgif(&fr);
+        const INT_ nnew = fr.nnode - fr.nnode_grid;
+        if (fr.nelem > mark || *ngroup == 0) {
+          mark = fr.nelem + fr.nface / 3;
+          if (mmsg == 1)
+            molv3_message(Message_Code, ngrid_elem + fr.nelem, ngrid_node + nnew);
+          else if (mmsg == 2)
+            ug_message(ug_sprintf("Sub-Grid Generation: Nodes, Elements   =%10i%10i",
+                                  static_cast<int>(ngrid_node + nnew),
+                                  static_cast<int>(ngrid_elem + fr.nelem)));
+        }
+      }
+    }
+    if (*ngroup > 0 && failure == 0) {
+      if (const int st = molv3_iins(tol_csmin, tol_ctol, *ngroup, &inserted, &fr); st != 0)
+        return st;
+      if (inserted == 0)
+        failure = 2;
+    }
+  }
+  if (*ngroup == 0)
+    return 0;
+
+  for (INT_ j = 1; j <= nbface; ++j)
+    ierribf[j] = 0;
+  bool flagged = false;
+  for (INT_ f = 1; f <= fr.nface; ++f) {
+    if (fr.flag[f] <= 0 || (failure == 1 && fr.flag[f] != current))
+      continue;
+    const INT_ b = fr.ibf[f] < 0 ? -fr.ibf[f] : fr.ibf[f];
+    if (b > 0 && b <= nbface) {
+      ierribf[b] = -1;
+      flagged = true;
+    }
+  }
+  if (!flagged && ibfel)
+    for (INT_ j = 1; j <= nbface; ++j)
+      if (ibfel[j] == 0)
+        ierribf[j] = -1;
+  const int number = failure == 0 ? 200100 : (failure == 1 ? 200101 : 200102);
+  return inls_fail(number, "boundary recovery failed during sub-grid recovery");
+}
+
+int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
+               UG_Param_Struct *param)
+{
+  INT_ mrecrbf = 1, mw_fail = 1;
+  double angrbfdd = 150, angrbfdd2 = 120, angrbfmxp = 140, csmin = 0.75, ctol = 0.75, ctoli = 0.5;
+  ug_get_int_param("mrecrbf", &mrecrbf, param);
+  ug_get_int_param("mw_fail", &mw_fail, param);
+  ug_get_double_param("angrbfdd", &angrbfdd, param);
+  ug_get_double_param("angrbfdd2", &angrbfdd2, param);
+  ug_get_double_param("angrbfmxp", &angrbfmxp, param);
+  ug_get_double_param("csmin", &csmin, param);
+  ug_get_double_param("ctol", &ctol, param);
+  ug_get_double_param("ctoli", &ctoli, param);
+  double eps = 0.0;
+  ug_round_off_error(&eps);
+  const double tol_csmin = std::pow(eps, csmin), tol_ctol = std::pow(eps, ctol),
+               tol_ctoli = std::pow(eps, ctoli);
+
+  const INT_ nbface = gg->nbface, nelem = gg->nelem, nnode = gg->nnode;
+  INT_ err = 0;
+  ug_unique_ptr<INT_> ibfel_own(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{nbface} + 1)));
+  if (err != 0)
+    return ug_error(100142, "unable to allocate required memory");
+  INT_ *ibfel = ibfel_own.get();
+  std::fill(ibfel, ibfel + nbface + 1, 0);
+
+  // 1. The element of every boundary face (0 where none: 313 says so). A
+  // face that an element holds on the domain side counts as recovered even
+  // where the link to it was not set, so that it is not also taken as a
+  // wall of the cavity.
+  (void)ru3_ielibf2(nbface, nelem, gg->ieliel, ibfel);
+  {
+    ug_unique_ptr<INT_> matched(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{nbface} + 1)));
+    ug_unique_ptr<INT_> face_work(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{nbface} + 1)));
+    ug_unique_ptr<INT_> node_work(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{nnode} + 1)));
+    if (err != 0)
+      return ug_error(100142, "unable to allocate required memory");
+    ru3_ielibf0(1, nbface, nelem, nnode, gg->inibf, gg->iniel, face_work.get(), node_work.get(),
+                matched.get());
+    for (INT_ f = 1; f <= nbface; ++f) {
+      const INT_ e = matched.get()[f];
+      if (ibfel[f] != 0 || e <= 0)
+        continue;
+      const INT_ *c = gg->iniel + 4 * e, *t = gg->inibf + 3 * f;
+      for (int k = 0; k < 4; ++k)
+        if (c[k] != t[0] && c[k] != t[1] && c[k] != t[2] && gg->ieliel[4 * e + k] == 0) {
+          gg->ieliel[4 * e + k] = -f;
+          ibfel[f] = e;
+        }
+    }
+  }
+
+  // 2. Debug output on entry.
+  if (mw_fail == 1)
+    (void)molv3_write_debug_surf_file(mmsg, 1, nbface, nnode, ibfel, gg->ierribf, gg->idibf, gg->inibf,
+                                      gg->x);
+  if (mmsg == 2)
+    (void)molv3_write_debug_subgrid_file(1, nbface, nelem, nnode, gg->idibf, ibfel, gg->ieliel, gg->inibf,
+                                         gg->iniel, gg->x);
+
+  // 3. The cavity surface, with room for the fill.
+  INT_ nsub = 0, nemb = 0;
+  for (INT_ j = 1; j <= nbface; ++j)
+    if (ibfel[j] == 0) {
+      ++nsub;
+      const INT_ c = gg->ibcibf ? gg->ibcibf[j] : 1, a = c < 0 ? -c : c;
+      nemb += c == 3 || c == 4 || a == 5 || a == 6 || a == 105 || a == 106;
+    }
+  for (INT_ e = 1; e <= nelem; ++e)
+    for (int k = 0; k < 4; ++k)
+      nsub += gg->ieliel[4 * e + k] == 0;
+  const std::int64_t nodes_limit =
+      std::min<std::int64_t>(std::int64_t{nnode}, 3 * std::int64_t{nsub}) + nsub + 16;
+  const std::int64_t faces_limit = std::int64_t{nsub} + nemb + 2 * nodes_limit + 16;
+  const std::int64_t elems_limit = 2 * faces_limit + 6 * nodes_limit;
+  if (elems_limit > INT32_MAX / 4)
+    return ug_error(100142, "unable to allocate required memory");
+  ug_unique_ptr<INT_> node_mark(
+      ug_alloc_array<INT_>(&err, ug_entries(std::max<std::int64_t>(nnode, nodes_limit) + 2)));
+  if (err != 0)
+    return ug_error(100142, "unable to allocate required memory");
+  MOLV3_Front fr;
+  if (const int st = molv3_front_alloc(static_cast<INT_>(faces_limit), static_cast<INT_>(nodes_limit),
+                                       static_cast<INT_>(elems_limit), &fr);
+      st != 0)
+    return st;
+  struct FrontOwner {
+    MOLV3_Front *f;
+    ~FrontOwner() { molv3_front_free(f); }
+  } owner{&fr};
+
+  if (molv3_iexf(nbface, nelem, nnode, gg->ibcibf, ibfel, gg->ieliel, gg->inibf, gg->iniel, node_mark.get(),
+                 gg->x, &fr) != 0)
+    return inls_fail(200103, "boundary recovery failed at start of sub-grid recovery");
+
+  // 4.
+  if (mmsg == 2)
+    ug_message(ug_sprintf("Sub-Grid Creation  : Nodes, Faces      =%10i%10i", static_cast<int>(fr.nnode),
+                          static_cast<int>(fr.nface)));
+
+  // 5. Node-to-face lists.
+  INT_ length = 0;
+  if (ru3_ibfin(fr.nface, &fr.nfl_max, fr.nnode, &length, fr.inf, &fr.nfl, fr.nfi) != 0)
+    return inls_fail(200106, "boundary recovery failed at start of sub-grid recovery");
+
+  // 6. Face neighbours; 7. the cavity surface checked.
+  {
+    ug_unique_ptr<INT_> work_flag(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{fr.nface} + 1)));
+    if (err != 0)
+      return inls_fail(200107, "boundary recovery failed at start of sub-grid recovery");
+    const int st = ru3_ibfibf(1, mmsg, 1, 0, fr.nface, fr.flag, fr.nfl, fr.inf, nullptr, nullptr, fr.nfi,
+                              fr.work, work_flag.get(), fr.nbr, fr.mark, fr.x);
+    molv3_ierrif(st, nbface, gg->ierribf, &fr);
+    if (st != 0)
+      return inls_fail(200107, "boundary recovery failed at start of sub-grid recovery");
+  }
+  {
+    const int st = ru3_chkb(1, 1, mmsg, fr.nface, fr.flag, fr.nbr, fr.inf, fr.mark);
+    molv3_ierrif(st, nbface, gg->ierribf, &fr);
+    if (st != 0)
+      return inls_fail(200108, "boundary recovery failed at start of sub-grid recovery");
+  }
+
+  // 8. Embedded faces made two-sided.
+  if (const int st = molv3_ifif(nbface, gg->ierribf, &fr); st != 0)
+    return st;
+
+  // 9. Groups.
+  INT_ ngroup = 0;
+  ru3_iboibf(mmsg, fr.nface, &ngroup, fr.nbr, fr.work, fr.flag);
+  if (mmsg == 2)
+    molv3_write_debug_subsurf_file(1, ngroup, gg->irfibf, node_mark.get(), &fr);
+  const INT_ ngroup0 = ngroup;
+
+  // 10. The fill.
+  if (const int st =
+          molv3_igen(Message_Code, 1, mmsg, mrecrbf, nbface, nelem, nnode, angrbfdd, angrbfdd2, angrbfmxp,
+                     tol_csmin, tol_ctol, tol_ctoli, &ngroup, ibfel, gg->ierribf, gg->irfibf, gg->inibf, &fr);
+      st != 0) {
+    if (mmsg == 2) {
+      const INT_ g = molv3_ifgif(&fr);
+      molv3_write_debug_subsurf_file(-1, g, gg->irfibf, node_mark.get(), &fr);
+    }
+    return st;
+  }
+
+  // 11. The new elements and nodes into the grid.
+  if (const int st = molv3_iaddel(mmsg, gg, work, &fr); st != 0)
+    return st;
+
+  // 12. Neighbours and boundary faces again.
+  {
+    INT_ max_list = 0, list_length = 0;
+    INT_ *list = nullptr;
+    ug_unique_ptr<INT_> index(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{gg->nnode} + 2)));
+    if (err != 0)
+      return ug_error(100142, "unable to allocate required memory");
+    int st =
+        ru3_ielin(1, gg->nelem, &max_list, gg->nnode, &list_length, gg->iniel, nullptr, &list, index.get());
+    ug_unique_ptr<INT_> list_owner(list);
+    if (st != 0)
+      return st;
+    st = ru3_ieliel(gg->nelem, list, gg->iniel, index.get(), gg->ieliel);
+    if (st != 0)
+      return st;
+  }
+  {
+    ug_unique_ptr<INT_> face_work(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{nbface} + 1)));
+    ug_unique_ptr<INT_> node_work(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{gg->nnode} + 2)));
+    if (err != 0)
+      return ug_error(100142, "unable to allocate required memory");
+    INT_ unrecovered = 0;
+    const int st = ru3_ielibf(2, 0, nbface, gg->nelem, gg->nnode, &unrecovered, gg->ibcibf, gg->ieliel,
+                              gg->inibf, gg->iniel, face_work.get(), node_work.get(), ibfel, nullptr);
+    if (st != 0)
+      return st;
+    if (unrecovered != 0) {
+      for (INT_ j = 1; j <= nbface; ++j)
+        gg->ierribf[j] = ibfel[j] > 0 ? 0 : -1;
+      return inls_fail(200100, "boundary recovery failed during sub-grid recovery");
+    }
+  }
+
+  // 13. The debug files go again.
+  if (mmsg == 2) {
+    molv3_write_debug_subsurf_file(0, ngroup0, gg->irfibf, node_mark.get(), &fr);
+    (void)molv3_write_debug_subgrid_file(0, nbface, gg->nelem, gg->nnode, gg->idibf, ibfel, gg->ieliel,
+                                         gg->inibf, gg->iniel, gg->x);
+  }
+  if (mw_fail == 1)
+    (void)molv3_write_debug_surf_file(mmsg, 0, nbface, gg->nnode, ibfel, gg->ierribf, gg->idibf, gg->inibf,
+                                      gg->x);
+  if (nunrec)
+    *nunrec = 0;
+  return 0;
+}

@@ -1,0 +1,1057 @@
+// The front of sub-grid recovery: extraction of the cavity surface, its
+// groups, the element moves that close it face by face, their checks
+// against the rest of the front, diagonal swaps of its boundary faces, and
+// the hand-over of the new elements and nodes to the grid.
+#include "molv3.h"
+#include "molv3_inls_internal.h"
+
+#include "ru3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+
+constexpr double kInlsPi = 3.14159265358979323846;
+
+// Node slots of a face: the edge opposite node k runs from node (k+1)%3 to
+// node (k+2)%3.
+inline int inls_next(int k)
+{
+  return (k + 1) % 3;
+}
+inline int inls_prev(int k)
+{
+  return (k + 2) % 3;
+}
+
+inline const double *inls_p(const MOLV3_Front &fr, INT_ n)
+{
+  return fr.x + 3 * n;
+}
+
+inline bool inls_transparent(INT_ code)
+{
+  const INT_ a = code < 0 ? -code : code;
+  return code == 3 || code == 4 || a == 5 || a == 6 || a == 105 || a == 106;
+}
+
+// The slot of face h whose edge joins u and v (either direction), or -1.
+int inls_edge_slot(const MOLV3_Front &fr, INT_ h, INT_ u, INT_ v)
+{
+  const INT_ *c = fr.inf + 3 * h;
+  for (int j = 0; j < 3; ++j) {
+    const INT_ a = c[inls_next(j)], b = c[inls_prev(j)];
+    if ((a == u && b == v) || (a == v && b == u))
+      return j;
+  }
+  return -1;
+}
+
+// Points h's slot on edge u-v at face f (h 0 or past the front: nothing).
+void inls_relink(MOLV3_Front &fr, INT_ h, INT_ u, INT_ v, INT_ f)
+{
+  if (h <= 0 || h > fr.nface)
+    return;
+  const int j = inls_edge_slot(fr, h, u, v);
+  if (j >= 0)
+    fr.nbr[3 * h + j] = f;
+}
+
+void inls_set_face(MOLV3_Front &fr, INT_ f, INT_ a, INT_ b, INT_ c)
+{
+  fr.inf[3 * f] = a;
+  fr.inf[3 * f + 1] = b;
+  fr.inf[3 * f + 2] = c;
+}
+
+void inls_cross(const double *u, const double *v, double *w)
+{
+  w[0] = u[1] * v[2] - u[2] * v[1];
+  w[1] = u[2] * v[0] - u[0] * v[2];
+  w[2] = u[0] * v[1] - u[1] * v[0];
+}
+
+double inls_dot(const double *u, const double *v)
+{
+  return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+}
+
+void inls_sub(const double *a, const double *b, double *d)
+{
+  d[0] = a[0] - b[0];
+  d[1] = a[1] - b[1];
+  d[2] = a[2] - b[2];
+}
+
+// Unnormalised normal of the tria of points a, b, c.
+void inls_normal(const double *a, const double *b, const double *c, double *n)
+{
+  double u[3], v[3];
+  inls_sub(b, a, u);
+  inls_sub(c, a, v);
+  inls_cross(u, v, n);
+}
+
+// Six times the signed volume of a, b, c, d.
+double inls_vol(const double *a, const double *b, const double *c, const double *d)
+{
+  double n[3], w[3];
+  inls_normal(a, b, c, n);
+  inls_sub(d, a, w);
+  return inls_dot(n, w);
+}
+
+bool inls_pierces(const double *a, const double *b, const double *p1, const double *p2, const double *p3,
+                  double t1, double t2)
+{
+  return molv3_inls_pierces(a, b, p1, p2, p3, t1, t2);
+}
+
+// Links slot j of face f with the face of the group across that edge.
+int inls_link(MOLV3_Front &fr, INT_ f, int j, INT_ group)
+{
+  const INT_ *c = fr.inf + 3 * f;
+  INT_ nb = 0, slot = 0;
+  const int st = molv3_ifif1(f, group, c[inls_next(j)], c[inls_prev(j)], c[j], &nb, &slot, &fr);
+  if (st > 0)
+    return st;
+  if (st == 0 && nb > 0) {
+    fr.nbr[3 * f + j] = nb;
+    fr.nbr[3 * nb + slot - 1] = f;
+  }
+  return 0;
+}
+
+// The next element slot, or 0 past the limit.
+INT_ inls_new_element(MOLV3_Front &fr, INT_ a, INT_ b, INT_ c, INT_ d)
+{
+  if (fr.nelem >= fr.melem)
+    return 0;
+  const INT_ e = ++fr.nelem;
+  fr.el[4 * e] = a;
+  fr.el[4 * e + 1] = b;
+  fr.el[4 * e + 2] = c;
+  fr.el[4 * e + 3] = d;
+  return e;
+}
+
+// A free face slot (flag 0) from `from` on, or the next new one; 0 past the
+// limit.
+INT_ inls_face_slot(MOLV3_Front &fr, INT_ *from)
+{
+  for (INT_ f = *from; f <= fr.nface; ++f)
+    if (fr.flag[f] == 0) {
+      *from = f + 1;
+      return f;
+    }
+  if (fr.nface >= fr.mface)
+    return 0;
+  const INT_ f = ++fr.nface;
+  *from = f + 1;
+  return f;
+}
+
+// The largest corner angle of the tria a, b, c (degrees).
+double inls_max_angle(const double *a, const double *b, const double *c)
+{
+  const double *P[3] = {a, b, c};
+  double worst = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    double u[3], v[3];
+    inls_sub(P[(k + 1) % 3], P[k], u);
+    inls_sub(P[(k + 2) % 3], P[k], v);
+    const double l = std::sqrt(inls_dot(u, u) * inls_dot(v, v));
+    const double ang =
+        l > 0.0 ? std::acos(std::clamp(inls_dot(u, v) / l, -1.0, 1.0)) * 180.0 / kInlsPi : 180.0;
+    worst = std::max(worst, ang);
+  }
+  return worst;
+}
+
+// The dihedral angle (degrees, 180 when flat) between the trias (a, b, c)
+// and (d, c, b) across b-c.
+double inls_dihedral(const double *a, const double *b, const double *c, const double *d)
+{
+  double n1[3], n2[3];
+  inls_normal(a, b, c, n1);
+  inls_normal(d, c, b, n2);
+  const double l = std::sqrt(inls_dot(n1, n1) * inls_dot(n2, n2));
+  if (l <= 0.0)
+    return 0.0;
+  return 180.0 - std::acos(std::clamp(inls_dot(n1, n2) / l, -1.0, 1.0)) * 180.0 / kInlsPi;
+}
+
+} // namespace
+
+int molv3_front_alloc(INT_ mface, INT_ mnode, INT_ melem, MOLV3_Front *front)
+{
+  MOLV3_Front &fr = *front;
+  fr = MOLV3_Front{};
+  INT_ err = 0;
+  const std::size_t F = ug_entries(std::int64_t{mface} + 1), F3 = ug_entries(std::int64_t{mface} + 1, 3);
+  const std::size_t N = ug_entries(std::int64_t{mnode} + 2), E4 = ug_entries(std::int64_t{melem} + 1, 4);
+  fr.flag = ug_alloc_array<INT_>(&err, F);
+  fr.ibf = ug_alloc_array<INT_>(&err, F);
+  fr.mark = ug_alloc_array<INT_>(&err, F);
+  fr.work = ug_alloc_array<INT_>(&err, F);
+  fr.inf = ug_alloc_array<INT_>(&err, F3);
+  fr.nbr = ug_alloc_array<INT_>(&err, F3);
+  fr.stamp = ug_alloc_array<INT_>(&err, F3);
+  fr.gnode = ug_alloc_array<INT_>(&err, N);
+  fr.count = ug_alloc_array<INT_>(&err, N);
+  fr.nfi = ug_alloc_array<INT_>(&err, N);
+  fr.el = ug_alloc_array<INT_>(&err, E4);
+  fr.x = ug_alloc_array<double>(&err, ug_entries(std::int64_t{mnode} + 2, 3));
+  if (err != 0) {
+    molv3_front_free(front);
+    return ug_error(100141, "unable to allocate required memory");
+  }
+  std::fill(fr.flag, fr.flag + F, 0);
+  std::fill(fr.ibf, fr.ibf + F, 0);
+  std::fill(fr.mark, fr.mark + F, 0);
+  std::fill(fr.work, fr.work + F, 0);
+  std::fill(fr.inf, fr.inf + F3, 0);
+  std::fill(fr.nbr, fr.nbr + F3, 0);
+  std::fill(fr.stamp, fr.stamp + F3, 0);
+  std::fill(fr.gnode, fr.gnode + N, 0);
+  std::fill(fr.count, fr.count + N, 0);
+  std::fill(fr.nfi, fr.nfi + N, 0);
+  fr.mface = mface;
+  fr.mnode = mnode;
+  fr.melem = melem;
+  return 0;
+}
+
+void molv3_front_free(MOLV3_Front *front)
+{
+  MOLV3_Front &fr = *front;
+  for (INT_ *a : {fr.flag, fr.ibf, fr.mark, fr.work, fr.inf, fr.nbr, fr.stamp, fr.gnode, fr.count, fr.nfi,
+                  fr.el, fr.nfl})
+    ug_free(a);
+  ug_free(fr.x);
+  fr = MOLV3_Front{};
+}
+
+int molv3_iexf(INT_ nbface, INT_ nelem, INT_ nnode, const INT_ *ibcibf, const INT_ *ibfel, const INT_ *ieliel,
+               const INT_ *inibf, const INT_ *iniel, INT_ *node_mark, const double *x, MOLV3_Front *front)
+{
+  MOLV3_Front &fr = *front;
+  fr.nface = 0;
+  for (INT_ j = 1; j <= nbface; ++j) {
+    if (ibfel[j] != 0)
+      continue;
+    if (fr.nface >= fr.mface)
+      return ug_error(117, "not enough faces allocated for direct boundary recovery");
+    const INT_ f = ++fr.nface;
+    inls_set_face(fr, f, inibf[3 * j], inibf[3 * j + 1], inibf[3 * j + 2]);
+    fr.flag[f] = ibcibf ? ibcibf[j] : 1;
+    fr.ibf[f] = j;
+  }
+  // Faces of an element opposite node 1, 2, 3, 4, turned out of the element.
+  static constexpr int kFace[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}};
+  for (INT_ e = 1; e <= nelem; ++e)
+    for (int k = 0; k < 4; ++k) {
+      if (ieliel[4 * e + k] != 0)
+        continue;
+      if (fr.nface >= fr.mface)
+        return ug_error(118 + k, "not enough faces allocated for direct boundary recovery");
+      const INT_ f = ++fr.nface;
+      const INT_ *c = iniel + 4 * e;
+      inls_set_face(fr, f, c[kFace[k][0]], c[kFace[k][1]], c[kFace[k][2]]);
+      fr.flag[f] = 1;
+      fr.ibf[f] = 0;
+    }
+  std::fill(node_mark, node_mark + nnode + 1, 0);
+  for (INT_ f = 1; f <= fr.nface; ++f)
+    for (int k = 0; k < 3; ++k)
+      node_mark[fr.inf[3 * f + k]] = 1;
+  INT_ n = 0;
+  for (INT_ i = 1; i <= nnode; ++i) {
+    if (node_mark[i] == 0)
+      continue;
+    if (n >= fr.mnode)
+      return ug_error(106, "not enough nodes allocated for direct boundary recovery");
+    node_mark[i] = ++n;
+    fr.gnode[n] = i;
+    std::copy(x + 3 * i, x + 3 * i + 3, fr.x + 3 * n);
+  }
+  for (INT_ f = 1; f <= fr.nface; ++f)
+    for (int k = 0; k < 3; ++k)
+      fr.inf[3 * f + k] = node_mark[fr.inf[3 * f + k]];
+  fr.nnode = fr.nnode_grid = n;
+  fr.nelem = 0;
+  return 0;
+}
+
+int molv3_ifif(INT_ nbface, INT_ *ierribf, MOLV3_Front *front)
+{
+  MOLV3_Front &fr = *front;
+  const INT_ n0 = fr.nface;
+  INT_ *link = fr.work;
+  bool any = false;
+  for (INT_ f = 1; f <= n0; ++f)
+    link[f] = 0;
+  for (INT_ f = 1; f <= n0; ++f) {
+    if (!inls_transparent(fr.flag[f]))
+      continue;
+    if (fr.nface >= fr.mface)
+      return ug_error(122, "not enough faces allocated for direct boundary recovery");
+    const INT_ g = ++fr.nface;
+    const INT_ *c = fr.inf + 3 * f;
+    inls_set_face(fr, g, c[0], c[2], c[1]);
+    fr.ibf[g] = -fr.ibf[f];
+    fr.flag[g] = 1;
+    fr.flag[f] = 1;
+    fr.work[g] = f;
+    link[f] = g;
+    any = true;
+  }
+  if (!any)
+    return 0;
+  // The copies take the links of the sheet they copy, turned with them.
+  for (INT_ f = 1; f <= n0; ++f) {
+    const INT_ g = link[f];
+    if (g == 0)
+      continue;
+    const INT_ *nf = fr.nbr + 3 * f;
+    const INT_ across[3] = {nf[0], nf[2], nf[1]};
+    for (int j = 0; j < 3; ++j)
+      fr.nbr[3 * g + j] = (across[j] > 0 && across[j] <= n0 && link[across[j]] > 0) ? link[across[j]] : 0;
+  }
+  for (INT_ j = 1; j <= nbface; ++j)
+    ierribf[j] = 0;
+  bool open = false;
+  auto partner = [&](INT_ h) { return h <= n0 ? link[h] : fr.work[h]; };
+  for (INT_ h = 1; h <= fr.nface; ++h) {
+    if (partner(h) == 0)
+      continue;
+    for (int j = 0; j < 3; ++j) {
+      if (fr.nbr[3 * h + j] > 0)
+        continue;
+      const INT_ u = fr.inf[3 * h + inls_next(j)], v = fr.inf[3 * h + inls_prev(j)];
+      INT_ found = 0;
+      int found_slot = -1;
+      // Faces at u as listed before the doubling, and their copies.
+      for (INT_ m = fr.nfi[u]; m < fr.nfi[u + 1] && found == 0; ++m) {
+        const INT_ cands[2] = {fr.nfl[m], link[fr.nfl[m]]};
+        for (const INT_ g : cands) {
+          if (g <= 0 || g == h || g == partner(h))
+            continue;
+          const INT_ *c = fr.inf + 3 * g;
+          for (int s = 0; s < 3; ++s)
+            if (c[inls_next(s)] == v && c[inls_prev(s)] == u) {
+              found = g;
+              found_slot = s;
+            }
+          if (found)
+            break;
+        }
+      }
+      if (found) {
+        fr.nbr[3 * h + j] = found;
+        fr.nbr[3 * found + found_slot] = h;
+      } else {
+        open = true;
+        const INT_ b = fr.ibf[h] < 0 ? -fr.ibf[h] : fr.ibf[h];
+        if (b > 0 && b <= nbface)
+          ierribf[b] = -1;
+      }
+    }
+  }
+  if (open) {
+    ug_error(200105, "boundary recovery failed at start of sub-grid recovery");
+    ug_error_message("*** there are unrecoverd embedded/transparent faces ***");
+    return 200105;
+  }
+  for (INT_ h = 1; h <= fr.nface; ++h)
+    fr.work[h] = 0;
+  return 0;
+}
+
+void molv3_ierrif(INT_ status, INT_ nbface, INT_ *ierribf, const MOLV3_Front *front)
+{
+  if (status <= 0)
+    return;
+  const MOLV3_Front &fr = *front;
+  for (INT_ j = 1; j <= nbface; ++j)
+    ierribf[j] = 0;
+  for (INT_ f = 1; f <= fr.nface; ++f) {
+    if (fr.mark[f] != -1)
+      continue;
+    const INT_ b = fr.ibf[f] < 0 ? -fr.ibf[f] : fr.ibf[f];
+    if (b > 0 && b <= nbface)
+      ierribf[b] = -1;
+  }
+}
+
+INT_ molv3_ifgif(MOLV3_Front *front)
+{
+  MOLV3_Front &fr = *front;
+  INT_ *queue = fr.work;
+  INT_ left = 0;
+  for (INT_ f = 1; f <= fr.nface; ++f)
+    if (fr.flag[f] > 0) {
+      fr.flag[f] = -1;
+      ++left;
+    }
+  INT_ groups = 0;
+  bool first = true;
+  INT_ low = 1;
+  while (left > 0) {
+    INT_ start = 0;
+    if (first) {
+      for (INT_ f = fr.nface; f >= 1 && start == 0; --f)
+        if (fr.flag[f] == -1)
+          start = f;
+      first = false;
+    } else {
+      while (low <= fr.nface && fr.flag[low] != -1)
+        ++low;
+      start = low;
+    }
+    const INT_ g = ++groups;
+    INT_ head = 0, tail = 0;
+    fr.flag[start] = g;
+    queue[++tail] = start;
+    --left;
+    while (head < tail) {
+      const INT_ f = queue[++head];
+      for (int j = 0; j < 3; ++j) {
+        const INT_ h = fr.nbr[3 * f + j];
+        if (h > 0 && h <= fr.nface && fr.flag[h] == -1) {
+          fr.flag[h] = g;
+          queue[++tail] = h;
+          --left;
+        }
+      }
+    }
+  }
+  return groups;
+}
+
+void molv3_iinl(INT_ keep_stamps, INT_ group, MOLV3_Front *front)
+{
+  MOLV3_Front &fr = *front;
+  if (keep_stamps == 0) {
+    std::fill(fr.stamp, fr.stamp + 3 * (std::size_t(fr.nface) + 1), 0);
+    fr.stamp_last = 0;
+  }
+  std::fill(fr.count, fr.count + fr.nnode + 1, 0);
+  for (INT_ f = 1; f <= fr.nface; ++f)
+    if (fr.flag[f] == group)
+      for (int k = 0; k < 3; ++k)
+        ++fr.count[fr.inf[3 * f + k]];
+}
+
+INT_ molv3_ichkf(INT_ group, INT_ a, INT_ b, double t1, double t2, const MOLV3_Front *front)
+{
+  const MOLV3_Front &fr = *front;
+  for (INT_ f = 1; f <= fr.nface; ++f) {
+    if (fr.flag[f] != group)
+      continue;
+    const INT_ *c = fr.inf + 3 * f;
+    if (c[0] == a || c[1] == a || c[2] == a || c[0] == b || c[1] == b || c[2] == b)
+      continue;
+    if (inls_pierces(inls_p(fr, a), inls_p(fr, b), inls_p(fr, c[0]), inls_p(fr, c[1]), inls_p(fr, c[2]), t1,
+                     t2))
+      return 1;
+  }
+  return 0;
+}
+
+INT_ molv3_ichke(INT_ group, INT_ a, INT_ b, INT_ c, double t1, double t2, MOLV3_Front *front)
+{
+  MOLV3_Front &fr = *front;
+  const INT_ stamp = ++fr.stamp_last;
+  for (INT_ f = 1; f <= fr.nface; ++f) {
+    if (fr.flag[f] != group)
+      continue;
+    const INT_ *n = fr.inf + 3 * f;
+    for (int j = 0; j < 3; ++j) {
+      if (fr.stamp[3 * f + j] == stamp)
+        continue;
+      const INT_ u = n[inls_next(j)], v = n[inls_prev(j)];
+      fr.stamp[3 * f + j] = stamp;
+      const INT_ h = fr.nbr[3 * f + j];
+      if (h > 0 && h <= fr.nface) {
+        const int s = inls_edge_slot(fr, h, u, v);
+        if (s >= 0)
+          fr.stamp[3 * h + s] = stamp;
+      }
+      if (u == a || u == b || u == c || v == a || v == b || v == c)
+        continue;
+      if (inls_pierces(inls_p(fr, u), inls_p(fr, v), inls_p(fr, a), inls_p(fr, b), inls_p(fr, c), t1, t2))
+        return 1;
+    }
+  }
+  return 0;
+}
+
+INT_ molv3_ichkn(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double t1, double t2, const MOLV3_Front *front)
+{
+  const MOLV3_Front &fr = *front;
+  double vol = 0.0;
+  if (ru3_chk_tet_vol(n1, n2, n3, n4, &vol, fr.x, t2) != 0)
+    return 1;
+  const INT_ t[4] = {n1, n2, n3, n4};
+  double lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = hi[k] = fr.x[3 * n1 + k];
+    for (int i = 1; i < 4; ++i) {
+      lo[k] = std::min(lo[k], fr.x[3 * t[i] + k]);
+      hi[k] = std::max(hi[k], fr.x[3 * t[i] + k]);
+    }
+  }
+  for (INT_ f = 1; f <= fr.nface; ++f) {
+    if (fr.flag[f] <= 0)
+      continue;
+    for (int j = 0; j < 3; ++j) {
+      const INT_ m = fr.inf[3 * f + j];
+      if (m == n1 || m == n2 || m == n3 || m == n4)
+        continue;
+      const double *q = inls_p(fr, m);
+      if (q[0] < lo[0] || q[0] > hi[0] || q[1] < lo[1] || q[1] > hi[1] || q[2] < lo[2] || q[2] > hi[2])
+        continue;
+      bool inside = true;
+      for (int i = 0; i < 4 && inside; ++i) {
+        const double *P[4] = {inls_p(fr, n1), inls_p(fr, n2), inls_p(fr, n3), inls_p(fr, n4)};
+        P[i] = q;
+        inside = inls_vol(P[0], P[1], P[2], P[3]) > -t1 * vol;
+      }
+      if (inside)
+        return 1;
+    }
+  }
+  return 0;
+}
+
+int molv3_ifif1(INT_ f, INT_ group, INT_ u, INT_ v, INT_ w, INT_ *nb, INT_ *slot, const MOLV3_Front *front)
+{
+  const MOLV3_Front &fr = *front;
+  *nb = 0;
+  *slot = 0;
+  INT_ cs[101], cf[101];
+  INT_ n = 0;
+  for (INT_ h = 1; h <= fr.nface; ++h) {
+    if (h == f || fr.flag[h] != group)
+      continue;
+    const int s = inls_edge_slot(fr, h, u, v);
+    if (s < 0)
+      continue;
+    if (n >= 100)
+      return ug_error(110, "too many faces attached to an edge");
+    ++n;
+    cs[n] = s + 1;
+    cf[n] = h;
+  }
+  if (n == 0)
+    return -1;
+  ru3_ibfe(u, v, w, n, slot, nb, cs, cf, fr.inf, fr.x);
+  return *nb > 0 ? 0 : -1;
+}
+
+int molv3_i1f(INT_ f, INT_ p, INT_ group, double t1, double t2, MOLV3_Front *front)
+{
+  MOLV3_Front &fr = *front;
+  const INT_ a = fr.inf[3 * f], b = fr.inf[3 * f + 1], c = fr.inf[3 * f + 2];
+  if (molv3_ichkf(group, a, p, t1, t2, &fr) || molv3_ichkf(group, b, p, t1, t2, &fr) ||
+      molv3_ichkf(group, c, p, t1, t2, &fr) || molv3_ichke(group, a, b, p, t1, t2, &fr) ||
+      molv3_ichke(group, b, c, p, t1, t2, &fr) || molv3_ichke(group, c, a, p, t1, t2, &fr)) {
+    if (p == fr.nnode)
+      --fr.nnode;
+    return 0;
+  }
+  if (fr.nelem >= fr.melem)
+    return ug_error(113, "not enough elements allocated for direct boundary recovery");
+  INT_ from = 1;
+  const INT_ f2 = inls_face_slot(fr, &from);
+  if (f2 == 0)
+    return ug_error(111, "not enough faces allocated for direct boundary recovery");
+  fr.flag[f2] = group; // taken, so that the next search passes it
+  const INT_ f3 = inls_face_slot(fr, &from);
+  if (f3 == 0) {
+    fr.flag[f2] = 0;
+    return ug_error(112, "not enough faces allocated for direct boundary recovery");
+  }
+  (void)inls_new_element(fr, a, b, c, p);
+  const INT_ n0 = fr.nbr[3 * f], n1 = fr.nbr[3 * f + 1], n2 = fr.nbr[3 * f + 2];
+  inls_set_face(fr, f, a, b, p);
+  inls_set_face(fr, f2, b, c, p);
+  inls_set_face(fr, f3, c, a, p);
+  for (const INT_ h : {f, f2, f3}) {
+    fr.flag[h] = group;
+    fr.ibf[h] = 0;
+    for (int j = 0; j < 3; ++j)
+      fr.stamp[3 * h + j] = 0;
+  }
+  // (a, b, p): (b, p) to f2, (p, a) to f3, (a, b) outside as before.
+  fr.nbr[3 * f] = f2;
+  fr.nbr[3 * f + 1] = f3;
+  fr.nbr[3 * f + 2] = n2;
+  // (b, c, p): (c, p) to f3, (p, b) to f, (b, c) outside.
+  fr.nbr[3 * f2] = f3;
+  fr.nbr[3 * f2 + 1] = f;
+  fr.nbr[3 * f2 + 2] = n0;
+  // (c, a, p): (a, p) to f, (p, c) to f2, (c, a) outside.
+  fr.nbr[3 * f3] = f;
+  fr.nbr[3 * f3 + 1] = f2;
+  fr.nbr[3 * f3 + 2] = n1;
+  inls_relink(fr, n0, b, c, f2);
+  inls_relink(fr, n1, c, a, f3);
+  ++fr.count[a];
+  ++fr.count[b];
+  ++fr.count[c];
+  fr.count[p] = 3;
+  return 1;
+}
+
+int molv3_i2f(INT_ f, INT_ k, INT_ group, double t1, double t2, MOLV3_Front *front)
+{
+  MOLV3_Front &fr = *front;
+  const INT_ g = fr.nbr[3 * f + k];
+  if (g <= 0 || g > fr.nface)
+    return 0;
+  const INT_ r = fr.inf[3 * f + k], p = fr.inf[3 * f + inls_next(static_cast<int>(k))],
+             q = fr.inf[3 * f + inls_prev(static_cast<int>(k))];
+  const int kg = inls_edge_slot(fr, g, p, q);
+  if (kg < 0)
+    return 0;
+  const INT_ s = fr.inf[3 * g + kg];
+  if (molv3_ichke(group, q, r, s, t1, t2, &fr) || molv3_ichke(group, p, s, r, t1, t2, &fr))
+    return 0;
+  if (fr.nelem >= fr.melem)
+    return ug_error(114, "not enough elements allocated for direct boundary recovery");
+  (void)inls_new_element(fr, r, p, q, s);
+  const INT_ f_qr = fr.nbr[3 * f + inls_next(static_cast<int>(k))]; // f across (q, r)
+  const INT_ f_rp = fr.nbr[3 * f + inls_prev(static_cast<int>(k))]; // f across (r, p)
+  const INT_ g_sq = fr.nbr[3 * g + inls_edge_slot(fr, g, s, q)];    // g across (s, q)
+  const INT_ g_ps = fr.nbr[3 * g + inls_edge_slot(fr, g, p, s)];    // g across (p, s)
+  inls_set_face(fr, f, q, r, s);
+  inls_set_face(fr, g, p, s, r);
+  for (const INT_ h : {f, g}) {
+    fr.ibf[h] = 0;
+    for (int j = 0; j < 3; ++j)
+      fr.stamp[3 * h + j] = 0;
+  }
+  fr.nbr[3 * f] = 0;
+  fr.nbr[3 * f + 1] = g_sq;
+  fr.nbr[3 * f + 2] = f_qr;
+  fr.nbr[3 * g] = 0;
+  fr.nbr[3 * g + 1] = f_rp;
+  fr.nbr[3 * g + 2] = g_ps;
+  inls_relink(fr, g_sq, s, q, f);
+  inls_relink(fr, f_qr, q, r, f);
+  inls_relink(fr, f_rp, r, p, g);
+  inls_relink(fr, g_ps, p, s, g);
+  --fr.count[p];
+  --fr.count[q];
+  ++fr.count[r];
+  ++fr.count[s];
+  if (const int st = inls_link(fr, f, 0, group); st != 0)
+    return st;
+  if (fr.nbr[3 * g] == 0)
+    if (const int st = inls_link(fr, g, 0, group); st != 0)
+      return st;
+  return 1;
+}
+
+int molv3_i3f(INT_ f1, INT_ f2, INT_ f3, INT_ n, INT_ group, double t1, double t2, MOLV3_Front *front)
+{
+  MOLV3_Front &fr = *front;
+  int kn = -1;
+  for (int j = 0; j < 3; ++j)
+    if (fr.inf[3 * f1 + j] == n)
+      kn = j;
+  if (kn < 0)
+    return 0;
+  const INT_ a = fr.inf[3 * f1 + inls_next(kn)], b = fr.inf[3 * f1 + inls_prev(kn)];
+  // The apex: the node of f2 or f3 that is neither n, a nor b.
+  INT_ c = 0;
+  for (const INT_ h : {f2, f3})
+    for (int j = 0; j < 3; ++j) {
+      const INT_ m = fr.inf[3 * h + j];
+      if (m != n && m != a && m != b)
+        c = m;
+    }
+  if (c == 0)
+    return 0;
+  // The faces (n, b, c) and (n, c, a), whichever of f2 and f3 they are.
+  const INT_ fbc = inls_edge_slot(fr, f2, n, b) >= 0 ? f2 : f3;
+  const INT_ fca = fbc == f2 ? f3 : f2;
+  if (inls_edge_slot(fr, fbc, b, c) < 0 || inls_edge_slot(fr, fca, c, a) < 0)
+    return 0;
+  if (fr.count[n] != 3 && molv3_ichke(group, a, b, c, t1, t2, &fr))
+    return 0;
+  if (fr.nelem >= fr.melem)
+    return ug_error(115, "not enough elements allocated for direct boundary recovery");
+  (void)inls_new_element(fr, n, a, b, c);
+  const INT_ o_ab = fr.nbr[3 * f1 + kn];
+  const INT_ o_bc = fr.nbr[3 * fbc + inls_edge_slot(fr, fbc, b, c)];
+  const INT_ o_ca = fr.nbr[3 * fca + inls_edge_slot(fr, fca, c, a)];
+  inls_set_face(fr, f1, a, b, c);
+  fr.ibf[f1] = 0;
+  for (int j = 0; j < 3; ++j)
+    fr.stamp[3 * f1 + j] = 0;
+  fr.nbr[3 * f1] = o_bc;
+  fr.nbr[3 * f1 + 1] = o_ca;
+  fr.nbr[3 * f1 + 2] = o_ab;
+  fr.flag[fbc] = fr.flag[fca] = 0;
+  inls_relink(fr, o_bc, b, c, f1);
+  inls_relink(fr, o_ca, c, a, f1);
+  inls_relink(fr, o_ab, a, b, f1);
+  fr.count[n] -= 3;
+  --fr.count[a];
+  --fr.count[b];
+  --fr.count[c];
+  return 1;
+}
+
+int molv3_i4f(INT_ f, INT_ group, MOLV3_Front *front)
+{
+  (void)group;
+  MOLV3_Front &fr = *front;
+  const INT_ g = fr.nbr[3 * f];
+  if (g <= 0)
+    return 0;
+  const INT_ a = fr.inf[3 * f], b = fr.inf[3 * f + 1], c = fr.inf[3 * f + 2];
+  const int kg = inls_edge_slot(fr, g, b, c);
+  if (kg < 0)
+    return 0;
+  const INT_ d = fr.inf[3 * g + kg];
+  if (fr.nelem >= fr.melem)
+    return ug_error(116, "not enough elements allocated for direct boundary recovery");
+  (void)inls_new_element(fr, a, b, c, d);
+  const INT_ faces[4] = {f, fr.nbr[3 * f], fr.nbr[3 * f + 1], fr.nbr[3 * f + 2]};
+  for (const INT_ h : faces)
+    if (h > 0)
+      fr.flag[h] = 0;
+  for (const INT_ m : {a, b, c, d})
+    fr.count[m] -= 3;
+  return 1;
+}
+
+int molv3_iins(double tol_csmin, double tol_ctol, INT_ ngroup, INT_ *added, MOLV3_Front *front)
+{
+  MOLV3_Front &fr = *front;
+  *added = 0;
+  for (INT_ g = 1; g <= ngroup; ++g) {
+    molv3_iinl(0, g, &fr);
+    double c[3] = {0, 0, 0}, s = 0.0;
+    INT_ nf = 0;
+    for (INT_ f = 1; f <= fr.nface; ++f) {
+      if (fr.flag[f] != g)
+        continue;
+      ++nf;
+      double lo[3], hi[3];
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = hi[k] = fr.x[3 * fr.inf[3 * f] + k];
+        for (int j = 0; j < 3; ++j) {
+          const double v = fr.x[3 * fr.inf[3 * f + j] + k];
+          c[k] += v;
+          lo[k] = std::min(lo[k], v);
+          hi[k] = std::max(hi[k], v);
+        }
+      }
+      s += std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    }
+    if (nf == 0)
+      continue;
+    for (double &v : c)
+      v /= 3.0 * static_cast<double>(nf);
+    s /= 3.0 * static_cast<double>(nf);
+    const double vtol = tol_ctol * s * s * s;
+    // A group whose faces enclose no volume (a body's surface seen from
+    // outside) has no inside to put a node in.
+    double enclosed = 0.0;
+    for (INT_ f = 1; f <= fr.nface; ++f)
+      if (fr.flag[f] == g)
+        enclosed += inls_vol(inls_p(fr, fr.inf[3 * f]), inls_p(fr, fr.inf[3 * f + 1]),
+                             inls_p(fr, fr.inf[3 * f + 2]), c);
+    if (enclosed <= vtol)
+      continue;
+
+    INT_ pick = 0;
+    for (INT_ f = 1; f <= fr.nface; ++f)
+      if (fr.flag[f] == g && inls_vol(inls_p(fr, fr.inf[3 * f]), inls_p(fr, fr.inf[3 * f + 1]),
+                                      inls_p(fr, fr.inf[3 * f + 2]), c) >= vtol)
+        pick = f;
+    if (pick != 0) {
+      if (fr.nnode >= fr.mnode)
+        return ug_error(106, "not enough nodes allocated for direct boundary recovery");
+      const INT_ p = ++fr.nnode;
+      std::copy(c, c + 3, fr.x + 3 * p);
+      fr.gnode[p] = 0;
+      const int st = molv3_i1f(pick, p, g, tol_csmin, tol_ctol, &fr);
+      if (st > 1)
+        return st;
+      if (st == 1) {
+        ++*added;
+        continue;
+      }
+    }
+
+    // A reflex edge of the cavity: a node just inside, off its midpoint.
+    INT_ bf = 0, bslot = -1;
+    double best = 1.0;
+    for (INT_ f = 1; f <= fr.nface; ++f) {
+      if (fr.flag[f] != g)
+        continue;
+      const INT_ *n = fr.inf + 3 * f;
+      double nf_[3];
+      inls_normal(inls_p(fr, n[0]), inls_p(fr, n[1]), inls_p(fr, n[2]), nf_);
+      const double lf = std::sqrt(inls_dot(nf_, nf_));
+      for (int j = 0; j < 3; ++j) {
+        const INT_ h = fr.nbr[3 * f + j];
+        if (h <= 0 || h > fr.nface || fr.flag[h] != g)
+          continue;
+        const INT_ u = n[inls_next(j)], v = n[inls_prev(j)];
+        const int sh = inls_edge_slot(fr, h, u, v);
+        if (sh < 0)
+          continue;
+        const INT_ o = fr.inf[3 * h + sh];
+        double w[3];
+        inls_sub(inls_p(fr, o), inls_p(fr, u), w);
+        if (inls_dot(nf_, w) >= 0.0)
+          continue;
+        const INT_ *m = fr.inf + 3 * h;
+        double nh[3];
+        inls_normal(inls_p(fr, m[0]), inls_p(fr, m[1]), inls_p(fr, m[2]), nh);
+        const double lh = std::sqrt(inls_dot(nh, nh));
+        if (lf <= 0.0 || lh <= 0.0)
+          continue;
+        const double cs = inls_dot(nf_, nh) / (lf * lh);
+        if (cs < best) {
+          best = cs;
+          bf = f;
+          bslot = j;
+        }
+      }
+    }
+    if (bf == 0)
+      continue;
+    const INT_ *n = fr.inf + 3 * bf;
+    const INT_ h = fr.nbr[3 * bf + bslot];
+    const INT_ u = n[inls_next(bslot)], v = n[inls_prev(bslot)];
+    double e[3], m[3], d[3] = {0, 0, 0};
+    inls_sub(inls_p(fr, v), inls_p(fr, u), e);
+    const double L = std::sqrt(inls_dot(e, e));
+    for (int k = 0; k < 3; ++k)
+      m[k] = 0.5 * (fr.x[3 * u + k] + fr.x[3 * v + k]);
+    for (const INT_ face : {bf, h}) {
+      const INT_ *t = fr.inf + 3 * face;
+      double nn[3];
+      inls_normal(inls_p(fr, t[0]), inls_p(fr, t[1]), inls_p(fr, t[2]), nn);
+      const double l = std::sqrt(inls_dot(nn, nn));
+      for (int k = 0; k < 3; ++k)
+        d[k] += nn[k] / l;
+    }
+    const double ld = std::sqrt(inls_dot(d, d));
+    if (ld <= 0.0)
+      continue;
+    for (double &t : d)
+      t /= ld;
+    const double q[3] = {m[0] + L * d[0], m[1] + L * d[1], m[2] + L * d[2]};
+    bool room = true;
+    for (const INT_ face : {bf, h}) {
+      const INT_ *t = fr.inf + 3 * face;
+      room = room && inls_vol(inls_p(fr, t[0]), inls_p(fr, t[1]), inls_p(fr, t[2]), q) >= vtol;
+    }
+    if (!room)
+      continue;
+    for (const double step : {1e-3, 1e-5, 1e-7, 1e-9}) {
+      if (fr.nnode >= fr.mnode)
+        return ug_error(107, "not enough nodes allocated for direct boundary recovery");
+      const INT_ p = ++fr.nnode;
+      for (int k = 0; k < 3; ++k)
+        fr.x[3 * p + k] = m[k] + step * L * d[k];
+      fr.gnode[p] = 0;
+      const int st = molv3_i1f(bf, p, g, tol_csmin, tol_ctol, &fr);
+      if (st > 1)
+        return st;
+      if (st == 1) {
+        ++*added;
+        break;
+      }
+    }
+  }
+  return 0;
+}
+
+INT_ molv3_irec(INT_ group, INT_ Flag_Mode, double angdd, double angmxp, INT_ *irfibf, INT_ *inibf,
+                MOLV3_Front *front)
+{
+  MOLV3_Front &fr = *front;
+  if (!(angmxp > 0.0 && angmxp < 180.0))
+    return 0;
+  for (INT_ f = 1; f <= fr.nface; ++f) {
+    if (fr.flag[f] != group || fr.ibf[f] <= 0)
+      continue;
+    const INT_ bf = fr.ibf[f];
+    if (irfibf && (irfibf[bf] & 1))
+      continue;
+    const INT_ g = fr.nbr[3 * f];
+    if (g <= 0 || g > fr.nface || fr.flag[g] != group || fr.ibf[g] <= 0)
+      continue;
+    if ((fr.rec_face == f && fr.rec_partner == g) || (fr.rec_face == g && fr.rec_partner == f))
+      continue;
+    const INT_ a = fr.inf[3 * f], b = fr.inf[3 * f + 1], c = fr.inf[3 * f + 2];
+    const int kg = inls_edge_slot(fr, g, b, c);
+    if (kg < 0)
+      continue;
+    const INT_ bg = fr.ibf[g];
+    if (irfibf && (irfibf[bg] & (1 << kg)))
+      continue;
+    const INT_ d = fr.inf[3 * g + kg];
+    if (d == a)
+      continue;
+    // A second shared neighbour would leave a doubled face.
+    const INT_ *nf = fr.nbr + 3 * f, *ng = fr.nbr + 3 * g;
+    bool shared = false;
+    for (int i = 1; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        if (j != kg && nf[i] > 0 && nf[i] == ng[j])
+          shared = true;
+    if (shared)
+      continue;
+    const double *A = inls_p(fr, a), *B = inls_p(fr, b), *C = inls_p(fr, c), *D = inls_p(fr, d);
+    if (inls_dihedral(A, B, C, D) <= angdd || inls_dihedral(B, D, A, C) <= angdd)
+      continue;
+    const double old_worst = std::max(inls_max_angle(A, B, C), inls_max_angle(D, C, B));
+    const double new_worst = std::max(inls_max_angle(A, B, D), inls_max_angle(A, D, C));
+    if (!(new_worst <= old_worst || new_worst <= angmxp))
+      continue;
+
+    // Swap: (a, b, c) + (d, c, b) become (a, b, d) + (a, d, c).
+    std::copy(fr.inf + 3 * f, fr.inf + 3 * f + 3, fr.rec_save);
+    std::copy(fr.inf + 3 * g, fr.inf + 3 * g + 3, fr.rec_save + 3);
+    std::copy(fr.nbr + 3 * f, fr.nbr + 3 * f + 3, fr.rec_save + 6);
+    std::copy(fr.nbr + 3 * g, fr.nbr + 3 * g + 3, fr.rec_save + 9);
+    fr.rec_flags[0] = irfibf ? irfibf[bf] : 0;
+    fr.rec_flags[1] = irfibf ? irfibf[bg] : 0;
+    const INT_ nf_ca = nf[1], nf_ab = nf[2];
+    const int s_bd = inls_edge_slot(fr, g, b, d), s_dc = inls_edge_slot(fr, g, d, c);
+    const INT_ ng_bd = ng[s_bd], ng_dc = ng[s_dc];
+    inls_set_face(fr, f, a, b, d);
+    inls_set_face(fr, g, a, d, c);
+    fr.nbr[3 * f] = ng_bd;
+    fr.nbr[3 * f + 1] = g;
+    fr.nbr[3 * f + 2] = nf_ab;
+    fr.nbr[3 * g] = ng_dc;
+    fr.nbr[3 * g + 1] = nf_ca;
+    fr.nbr[3 * g + 2] = f;
+    inls_relink(fr, ng_bd, b, d, f);
+    inls_relink(fr, nf_ca, c, a, g);
+    if (irfibf) {
+      if (Flag_Mode == 1) {
+        const INT_ of = fr.rec_flags[0], og = fr.rec_flags[1];
+        const INT_ bit_bd = (og >> s_bd) & 1, bit_dc = (og >> s_dc) & 1;
+        irfibf[bf] = bit_bd | (((of >> 2) & 1) << 2);
+        irfibf[bg] = bit_dc | (((of >> 1) & 1) << 1);
+      } else {
+        irfibf[bf] = irfibf[bg] = 5;
+      }
+    }
+    if (inibf) {
+      for (int k = 0; k < 3; ++k) {
+        inibf[3 * bf + k] = fr.gnode[fr.inf[3 * f + k]];
+        inibf[3 * bg + k] = fr.gnode[fr.inf[3 * g + k]];
+      }
+    }
+    for (int j = 0; j < 3; ++j)
+      fr.stamp[3 * f + j] = fr.stamp[3 * g + j] = 0;
+    fr.rec_face = f;
+    fr.rec_partner = g;
+    fr.rec_f = f;
+    fr.rec_g = g;
+    return 1;
+  }
+  return 0;
+}
+
+void molv3_iurec(INT_ Flag_Mode, INT_ *irfibf, INT_ *inibf, MOLV3_Front *front)
+{
+  MOLV3_Front &fr = *front;
+  const INT_ f = fr.rec_f, g = fr.rec_g;
+  if (f <= 0 || g <= 0)
+    return;
+  // The outer faces now point at the swapped pair; point them back.
+  const INT_ ng_bd = fr.nbr[3 * f], ng_dc = fr.nbr[3 * g], nf_ca = fr.nbr[3 * g + 1];
+  std::copy(fr.rec_save, fr.rec_save + 3, fr.inf + 3 * f);
+  std::copy(fr.rec_save + 3, fr.rec_save + 6, fr.inf + 3 * g);
+  std::copy(fr.rec_save + 6, fr.rec_save + 9, fr.nbr + 3 * f);
+  std::copy(fr.rec_save + 9, fr.rec_save + 12, fr.nbr + 3 * g);
+  const INT_ a = fr.inf[3 * f], b = fr.inf[3 * f + 1], c = fr.inf[3 * f + 2];
+  const int kg = inls_edge_slot(fr, g, b, c);
+  const INT_ d = kg >= 0 ? fr.inf[3 * g + kg] : 0;
+  inls_relink(fr, ng_bd, b, d, g);
+  inls_relink(fr, ng_dc, d, c, g);
+  inls_relink(fr, nf_ca, c, a, f);
+  const INT_ bf = fr.ibf[f], bg = fr.ibf[g];
+  if (irfibf && bf > 0 && bg > 0) {
+    if (Flag_Mode == 1) {
+      irfibf[bf] = fr.rec_flags[0];
+      irfibf[bg] = fr.rec_flags[1];
+    } else {
+      irfibf[bf] = irfibf[bg] = 5;
+    }
+  }
+  if (inibf && bf > 0 && bg > 0)
+    for (int k = 0; k < 3; ++k) {
+      inibf[3 * bf + k] = fr.gnode[fr.inf[3 * f + k]];
+      inibf[3 * bg + k] = fr.gnode[fr.inf[3 * g + k]];
+    }
+  for (int j = 0; j < 3; ++j)
+    fr.stamp[3 * f + j] = fr.stamp[3 * g + j] = 0;
+  fr.rec_f = fr.rec_g = 0;
+}
+
+int molv3_iaddel(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work, const MOLV3_Front *front)
+{
+  const MOLV3_Front &fr = *front;
+  const INT_ nnew = fr.nnode - fr.nnode_grid;
+  const INT_ nelem = gg->nelem + fr.nelem, nnode = gg->nnode + nnew;
+  if (const int st = molv3_realloc_gg(mmsg, 0, nelem, nnode, gg); st != 0)
+    return st;
+  if (work)
+    if (const int st =
+            molv3_realloc_work(mmsg, 0, nnew > 0 ? work->ncarried + nnew : 0, nelem, 0, nnode, 0, work);
+        st != 0)
+      return st;
+  for (INT_ i = fr.nnode_grid + 1; i <= fr.nnode; ++i) {
+    const INT_ n = ++gg->nnode;
+    fr.gnode[i] = n;
+    std::copy(fr.x + 3 * i, fr.x + 3 * i + 3, gg->x + 3 * n);
+    gg->df[n] = 0.0;
+    if (gg->df2)
+      gg->df2[n] = 0.0;
+    if (gg->met)
+      std::fill(gg->met + 6 * n, gg->met + 6 * n + 6, 0.0);
+    for (double *t : {gg->trv, gg->trv2})
+      if (t) {
+        t[4 * n] = 1.0;
+        t[4 * n + 1] = t[4 * n + 2] = 0.0;
+        t[4 * n + 3] = 1.0;
+      }
+    if (gg->ielem_srch)
+      gg->ielem_srch[n] = 0;
+    if (work && work->cand[0] && work->candd[0]) {
+      const INT_ m = ++work->ncarried;
+      work->cand[0][m] = n;
+      work->candd[0][m] = 0.0;
+      if (work->candd3)
+        std::copy(fr.x + 3 * i, fr.x + 3 * i + 3, work->candd3 + 3 * m);
+      if (work->candmet[0])
+        std::fill(work->candmet[0] + 6 * m, work->candmet[0] + 6 * m + 6, 0.0);
+    }
+  }
+  for (INT_ e = 1; e <= fr.nelem; ++e) {
+    const INT_ ge = gg->nelem + e;
+    for (int k = 0; k < 4; ++k)
+      gg->iniel[4 * ge + k] = fr.gnode[fr.el[4 * e + k]];
+  }
+  gg->nelem = nelem;
+  return 0;
+}

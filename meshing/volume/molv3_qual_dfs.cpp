@@ -1,0 +1,295 @@
+// Field-sliver deletion of quality improvement: a flat interior tetrahedron
+// is removed by one new node on one of its two long opposite edges or at its
+// centroid, whichever leaves the best elements.
+#include "molv3.h"
+
+#include "dftr3_ext.h"
+#include "dftr3_met.h"
+#include "molv3_qual_internal.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <new>
+#include <vector>
+
+using namespace molv3_qual_detail;
+
+namespace
+{
+
+using Tet = std::array<INT_, 4>;
+
+// Candidate elements of one option: the old elements it replaces (in order)
+// and the new ones, whose nodes name the new node as 0.
+struct DfsOption {
+  bool possible = false; // the shells are closed and active
+  bool passes = false;
+  double score = 0.0;
+  double px[3] = {0, 0, 0};
+  double pdf = 0.0;
+  std::vector<INT_> old;
+  std::vector<Tet> made;
+};
+
+// Splits the shell elements (edge a-b) into two copies each, P (node 0) in
+// place of a in one and of b in the other; skips element `skip`.
+void dfs_split(const std::vector<INT_> &shell, INT_ a, INT_ b, INT_ skip, const INT_ *iniel, DfsOption &o)
+{
+  for (const INT_ s : shell) {
+    if (s == skip)
+      continue;
+    o.old.push_back(s);
+    Tet t1, t2;
+    for (int k = 0; k < 4; ++k) {
+      const INT_ v = iniel[4 * s + k];
+      t1[k] = v == a ? 0 : v;
+      t2[k] = v == b ? 0 : v;
+    }
+    o.made.push_back(t1);
+    o.made.push_back(t2);
+  }
+}
+
+// Tests the new elements: six times the volume at least tol L^3 (L the
+// largest extent of the box of the nodes around; tol alone with a metric)
+// and every dihedral term below the limit; the score is the largest term.
+void dfs_judge(DfsOption &o, INT_ mmet, double tol, double tlim, const double *x)
+{
+  double lo[3] = {o.px[0], o.px[1], o.px[2]}, hi[3] = {o.px[0], o.px[1], o.px[2]};
+  for (const Tet &t : o.made)
+    for (const INT_ v : t)
+      if (v > 0)
+        for (int d = 0; d < 3; ++d) {
+          lo[d] = std::min(lo[d], x[3 * v + d]);
+          hi[d] = std::max(hi[d], x[3 * v + d]);
+        }
+  const double L = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  const double vmin = mmet ? tol : tol * L * L * L;
+  o.passes = true;
+  o.score = -1e300;
+  for (const Tet &t : o.made) {
+    const double *p[4];
+    for (int k = 0; k < 4; ++k)
+      p[k] = t[k] == 0 ? o.px : x + 3 * t[k];
+    const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    const double w[3] = {p[3][0] - p[0][0], p[3][1] - p[0][1], p[3][2] - p[0][2]};
+    const double vol6 = u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
+                        u[2] * (v[0] * w[1] - v[1] * w[0]);
+    double q[6];
+    qd_dh_terms_xyz(p, q);
+    const double m = qd_max_term(q);
+    o.score = std::max(o.score, m);
+    if (!(vol6 >= vmin) || !(m < tlim))
+      o.passes = false;
+  }
+}
+
+// The edge option of edge (a, b) of element e.
+void dfs_edge_option(INT_ e, INT_ a, INT_ b, INT_ first, INT_ nelem, INT_ mmet, double tol, double tlim,
+                     const INT_ *ieliel, const INT_ *iniel, const double *df, const double *x,
+                     std::vector<INT_> &shell, DfsOption &o)
+{
+  o = DfsOption();
+  if (!qd_shell(e, a, b, first, nelem, ieliel, iniel, shell))
+    return;
+  o.possible = true;
+  // P: the mean of the edge's nodes and the shell's other nodes.
+  std::vector<INT_> pts = {a, b};
+  for (const INT_ s : shell)
+    for (int k = 0; k < 4; ++k) {
+      const INT_ v = iniel[4 * s + k];
+      if (std::find(pts.begin(), pts.end(), v) == pts.end())
+        pts.push_back(v);
+    }
+  for (const INT_ v : pts) {
+    for (int d = 0; d < 3; ++d)
+      o.px[d] += x[3 * v + d];
+    o.pdf += df[v];
+  }
+  for (int d = 0; d < 3; ++d)
+    o.px[d] /= static_cast<double>(pts.size());
+  o.pdf /= static_cast<double>(pts.size());
+  dfs_split(shell, a, b, 0, iniel, o);
+  dfs_judge(o, mmet, tol, tlim, x);
+}
+
+// Replaces the elements o.old by o.made (node 0 becomes `node`): the old
+// indices are reused in order, the rest appended; neighbours inside the new
+// set and toward the elements around are made to match.
+void dfs_insert(const DfsOption &o, INT_ node, INT_ *nelem, INT_ *ieliel, INT_ *iniel)
+{
+  const std::size_t n = o.made.size();
+  std::vector<INT_> index(n);
+  for (std::size_t i = 0; i < n; ++i)
+    index[i] = i < o.old.size() ? o.old[i] : ++*nelem;
+  // The outer faces of the cavity: sorted nodes, the element across.
+  struct Outer {
+    std::array<INT_, 3> key;
+    INT_ across;
+    int slot; // the entry of `across` that names the cavity (-1 for a boundary face)
+  };
+  std::vector<Outer> outer;
+  auto sorted = [](INT_ p, INT_ q, INT_ r) {
+    std::array<INT_, 3> k = {p, q, r};
+    std::sort(k.begin(), k.end());
+    return k;
+  };
+  for (const INT_ c : o.old)
+    for (int k = 0; k < 4; ++k) {
+      const INT_ m = ieliel[4 * c + k];
+      if (m > 0 && std::find(o.old.begin(), o.old.end(), m) != o.old.end())
+        continue;
+      const INT_ *cn = iniel + 4 * c;
+      int slot = -1;
+      for (int l = 0; l < 4 && m > 0; ++l)
+        if (ieliel[4 * m + l] == c)
+          slot = l;
+      outer.push_back({sorted(cn[(k + 1) % 4], cn[(k + 2) % 4], cn[(k + 3) % 4]), m, slot});
+    }
+  std::vector<Tet> nodes(n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 4; ++k)
+      nodes[i][k] = o.made[i][k] == 0 ? node : o.made[i][k];
+  std::vector<std::array<INT_, 4>> nb(n, {0, 0, 0, 0});
+  for (std::size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 4; ++k) {
+      const Tet &t = nodes[i];
+      const auto key = sorted(t[(k + 1) % 4], t[(k + 2) % 4], t[(k + 3) % 4]);
+      bool found = false;
+      for (std::size_t j = 0; j < n && !found; ++j)
+        for (int l = 0; l < 4 && j != i; ++l) {
+          const Tet &s = nodes[j];
+          if (sorted(s[(l + 1) % 4], s[(l + 2) % 4], s[(l + 3) % 4]) == key) {
+            nb[i][k] = index[j];
+            found = true;
+            break;
+          }
+        }
+      if (found)
+        continue;
+      for (const Outer &f : outer)
+        if (f.key == key) {
+          // Set by slot: the new indices reuse the old ones, so an entry
+          // already rewritten may carry the number being looked for.
+          nb[i][k] = f.across;
+          if (f.across > 0 && f.slot >= 0)
+            ieliel[4 * f.across + f.slot] = index[i];
+          break;
+        }
+    }
+  for (std::size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 4; ++k) {
+      iniel[4 * index[i] + k] = nodes[i][k];
+      ieliel[4 * index[i] + k] = nb[i][k];
+    }
+}
+
+} // namespace
+
+int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, INT_ mdfs, INT_ Mode,
+               INT_ Message_Flag, INT_ mmet, INT_ *nelem, INT_ *nnode, MOLV3_GG_Struct *gg,
+               MOLV3_Work_Struct *work)
+{
+  (void)Mode;
+  if (mdfs == 0)
+    return 0;
+  const double tlim = qd_angle_term(angdfs);
+  const INT_ first = std::max<INT_>(ielem_start, 1), ne0 = *nelem;
+  INT_ added = 0;
+  try {
+    std::vector<INT_> shell;
+    DfsOption opt[3];
+    for (INT_ e = first; e <= ne0; ++e) {
+      const INT_ *n = gg->iniel + 4 * e;
+      double q[6];
+      qd_dh_terms(n, gg->x, q);
+      if (!(qd_max_term(q) > tlim))
+        continue;
+      int cls = 0;
+      if (q[0] > tlim && q[5] > tlim)
+        cls = 1;
+      else if (q[1] > tlim && q[4] > tlim)
+        cls = 2;
+      else if (q[2] > tlim && q[3] > tlim)
+        cls = 3;
+      if (cls == 0)
+        continue; // no pair of opposite long edges: left
+      static constexpr int pairs[4][4] = {{0, 0, 0, 0}, {0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
+      const INT_ E[2][2] = {{n[pairs[cls][0]], n[pairs[cls][1]]}, {n[pairs[cls][2]], n[pairs[cls][3]]}};
+      std::vector<INT_> shells[2];
+      for (int k = 0; k < 2; ++k) {
+        dfs_edge_option(e, E[k][0], E[k][1], first, *nelem, mmet, tol, tlim, gg->ieliel, gg->iniel, gg->df,
+                        gg->x, shell, opt[k]);
+        shells[k] = shell;
+      }
+      DfsOption *chosen = nullptr;
+      if (opt[0].passes && opt[1].passes)
+        chosen = opt[0].score < opt[1].score ? &opt[0] : &opt[1];
+      else if (opt[0].passes)
+        chosen = &opt[0];
+      else if (opt[1].passes)
+        chosen = &opt[1];
+      if (opt[0].possible && opt[1].possible) {
+        DfsOption &c = opt[2];
+        c = DfsOption();
+        c.possible = true;
+        for (int k = 0; k < 4; ++k) {
+          for (int d = 0; d < 3; ++d)
+            c.px[d] += 0.25 * gg->x[3 * n[k] + d];
+          c.pdf += 0.25 * gg->df[n[k]];
+        }
+        c.old.push_back(e);
+        dfs_split(shells[0], E[0][0], E[0][1], e, gg->iniel, c);
+        dfs_split(shells[1], E[1][0], E[1][1], e, gg->iniel, c);
+        dfs_judge(c, mmet, tol, tlim, gg->x);
+        if (c.passes && (!chosen || c.score < chosen->score))
+          chosen = &c;
+      }
+      if (!chosen)
+        continue;
+      const INT_ more = static_cast<INT_>(chosen->made.size() - chosen->old.size());
+      if (*nnode >= gg->mnode || *nelem + more > gg->melem) {
+        if (const int st = molv3_realloc_gg(Message_Flag, 0, *nelem + more, *nnode + 11, gg); st != 0)
+          return st;
+        if (const int st = molv3_realloc_work(Message_Flag, 0, 0, gg->melem, 0, gg->mnode, 0, work); st != 0)
+          return st;
+      }
+      const INT_ node = ++*nnode;
+      gg->nnode = *nnode;
+      std::copy(chosen->px, chosen->px + 3, gg->x + 3 * node);
+      gg->df[node] = chosen->pdf;
+      if (gg->df2)
+        gg->df2[node] = chosen->pdf;
+      if (gg->ielem_srch)
+        gg->ielem_srch[node] = 0;
+      if (gg->trv) {
+        const double id[4] = {1, 0, 0, 1};
+        std::copy(id, id + 4, gg->trv + 4 * node);
+      }
+      if (mmet && gg->met) {
+        const INT_ *m = gg->iniel + 4 * e;
+        double *logmet = work->nodemet;
+        if (const int st =
+                dftr3_met_get_eval_mean(m[0], m[1], m[2], m[3], 0, 0, gg->met, logmet, 0.25, 0.25, 0.25, 0.25,
+                                        0.0, 0.0, gg->met + 6 * node, nullptr, nullptr);
+            st != 0)
+          return st;
+        if (logmet)
+          if (const INT_ st = dftr3_met_met2log(gg->met + 6 * node, logmet + 6 * node); st != 0)
+            return static_cast<int>(st);
+      }
+      dfs_insert(*chosen, node, nelem, gg->ieliel, gg->iniel);
+      gg->nelem = *nelem;
+      ++added;
+    }
+  } catch (const std::bad_alloc &) {
+    return ug_error(100163, "unable to allocate required memory");
+  }
+  if (Message_Flag == 2)
+    ug_message(ug_sprintf("Field-Slivers      : New Nodes         =%10i", static_cast<int>(added)));
+  else if (Message_Flag == 1)
+    molv3_message(Message_Code, *nelem, *nnode);
+  return 0;
+}

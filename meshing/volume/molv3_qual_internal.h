@@ -1,0 +1,216 @@
+// Local geometry and topology helpers shared by the quality-improvement
+// operations (private to the folder).
+#ifndef MOLV3_QUAL_INTERNAL_H
+#define MOLV3_QUAL_INTERNAL_H
+
+#include "ug.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace molv3_qual_detail
+{
+
+// Edges of a tetrahedron in the order edges are examined for collapse.
+inline constexpr int qd_edge[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+
+// Index of edge (i, j) in the dihedral-term order N1N2, N1N3, N2N3, N1N4,
+// N2N4, N3N4.
+inline int qd_edge_index(int i, int j)
+{
+  static constexpr int table[4][4] = {{-1, 0, 1, 3}, {0, -1, 2, 4}, {1, 2, -1, 5}, {3, 4, 5, -1}};
+  return table[i][j];
+}
+
+// The face opposite local node k, ordered so that its right-hand normal
+// points into the element.
+inline std::array<INT_, 3> qd_inward(const INT_ *n, int k)
+{
+  static constexpr int face[4][3] = {{3, 2, 1}, {2, 3, 0}, {1, 0, 3}, {0, 1, 2}};
+  return {n[face[k][0]], n[face[k][1]], n[face[k][2]]};
+}
+
+// True when f is a rotation of g.
+inline bool qd_same_cycle(const INT_ *f, const std::array<INT_, 3> &g)
+{
+  for (int r = 0; r < 3; ++r)
+    if (f[0] == g[r] && f[1] == g[(r + 1) % 3] && f[2] == g[(r + 2) % 3])
+      return true;
+  return false;
+}
+
+// Reconnection bit of the edge opposite `node` in a boundary face.
+inline INT_ qd_face_bit(const INT_ *face, INT_ node)
+{
+  for (int k = 0; k < 3; ++k)
+    if (face[k] == node)
+      return INT_{1} << k;
+  return 0;
+}
+
+// Replaces the entry `from` by `to` in a row of four neighbours.
+inline void qd_replace(INT_ *row, INT_ from, INT_ to)
+{
+  for (int k = 0; k < 4; ++k)
+    if (row[k] == from) {
+      row[k] = to;
+      return;
+    }
+}
+
+inline double qd_dist2(const double *x, INT_ a, INT_ b)
+{
+  const double dx = x[3 * b] - x[3 * a], dy = x[3 * b + 1] - x[3 * a + 1], dz = x[3 * b + 2] - x[3 * a + 2];
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// The dihedral term -cos A |cos A| of an angle A in degrees.
+inline double qd_angle_term(double A)
+{
+  const double c = std::cos(A * M_PI / 180.0);
+  return -c * std::abs(c);
+}
+
+// The planar term cot A |cot A| of an angle A in degrees.
+inline double qd_cot_term(double A)
+{
+  const double t = std::cos(A * M_PI / 180.0) / std::sin(A * M_PI / 180.0);
+  return t * std::abs(t);
+}
+
+// The six dihedral terms of the tetrahedron of points p[0..3], in the order
+// of qd_edge_index. A flat face gives the term of 180 degrees (1).
+inline void qd_dh_terms_xyz(const double *const p[4], double *q)
+{
+  double nrm[4][3];
+  for (int k = 0; k < 4; ++k) {
+    static constexpr int face[4][3] = {{3, 2, 1}, {2, 3, 0}, {1, 0, 3}, {0, 1, 2}};
+    const double *a = p[face[k][0]], *b = p[face[k][1]], *c = p[face[k][2]];
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    nrm[k][0] = u[1] * v[2] - u[2] * v[1];
+    nrm[k][1] = u[2] * v[0] - u[0] * v[2];
+    nrm[k][2] = u[0] * v[1] - u[1] * v[0];
+  }
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) {
+      int o[2], m = 0;
+      for (int k = 0; k < 4; ++k)
+        if (k != i && k != j)
+          o[m++] = k;
+      const double *s = nrm[o[0]], *t = nrm[o[1]];
+      const double d = s[0] * t[0] + s[1] * t[1] + s[2] * t[2];
+      const double l = (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) * (t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+      // Inward normals: the interior angle's cosine is -d / sqrt(l).
+      q[qd_edge_index(i, j)] = l > 0.0 ? d * std::abs(d) / l : 1.0;
+    }
+}
+
+inline void qd_dh_terms(const INT_ *n, const double *x, double *q)
+{
+  const double *p[4] = {x + 3 * n[0], x + 3 * n[1], x + 3 * n[2], x + 3 * n[3]};
+  qd_dh_terms_xyz(p, q);
+}
+
+inline double qd_max_term(const double *q)
+{
+  return *std::max_element(q, q + 6);
+}
+
+// The largest-angle term cot A |cot A| of a triangle (A its largest angle);
+// a degenerate triangle gives the lowest value.
+inline double qd_face_term(const INT_ *f, const double *x)
+{
+  double best = 1e300;
+  for (int k = 0; k < 3; ++k) {
+    const double *a = x + 3 * f[k], *b = x + 3 * f[(k + 1) % 3], *c = x + 3 * f[(k + 2) % 3];
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double d = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+    const double w[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double s2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+    const double t = s2 > 0.0 ? d * std::abs(d) / s2 : -1e300;
+    best = std::min(best, t);
+  }
+  return best;
+}
+
+// The shell of elements around edge (a, b) of element e, walked across the
+// faces that hold the edge. True (and the shell in `shell`) only when the
+// walk closes on e through elements at or above `first`, meeting no boundary
+// face; at most `limit` steps.
+inline bool qd_shell(INT_ e, INT_ a, INT_ b, INT_ first, INT_ limit, const INT_ *ieliel, const INT_ *iniel,
+                     std::vector<INT_> &shell)
+{
+  shell.clear();
+  INT_ cur = e, t = 0;
+  {
+    const INT_ *n = iniel + 4 * e;
+    int o[2], m = 0;
+    for (int k = 0; k < 4; ++k)
+      if (n[k] != a && n[k] != b)
+        o[m++] = k;
+    t = n[o[0]];
+    shell.push_back(e);
+    cur = ieliel[4 * e + o[1]];
+  }
+  for (INT_ step = 0; step <= limit; ++step) {
+    if (cur == e)
+      return true;
+    if (cur < first)
+      return false;
+    const INT_ *n = iniel + 4 * cur;
+    int lt = -1, lo = -1;
+    for (int k = 0; k < 4; ++k) {
+      if (n[k] == t)
+        lt = k;
+      else if (n[k] != a && n[k] != b)
+        lo = k;
+    }
+    if (lt < 0 || lo < 0)
+      return false;
+    shell.push_back(cur);
+    t = n[lo];
+    cur = ieliel[4 * cur + lt];
+  }
+  return false;
+}
+
+// Largest dihedral angle in degrees of elements first..last (0 when none).
+inline double qd_max_angle(INT_ first, INT_ last, const INT_ *iniel, const double *x)
+{
+  double t = -1.0;
+  bool any = false;
+  for (INT_ e = std::max<INT_>(first, 1); e <= last; ++e) {
+    double q[6];
+    qd_dh_terms(iniel + 4 * e, x, q);
+    t = std::max(t, qd_max_term(q));
+    any = true;
+  }
+  if (!any)
+    return 0.0;
+  // term = -cos A |cos A|
+  const double c = t >= 0.0 ? -std::sqrt(t) : std::sqrt(-t);
+  return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / M_PI;
+}
+
+// Element marking for reconnection and re-generation: every element from
+// first to nelem whose flag is not 0 keeps 1 only when its largest dihedral
+// angle exceeds A degrees (A <= 0: every flag becomes 0).
+inline void qd_mark_poor(INT_ first, INT_ nelem, const INT_ *iniel, INT_ *flag, const double *x, double A)
+{
+  const double lim = qd_angle_term(A);
+  for (INT_ e = std::max<INT_>(first, 1); e <= nelem; ++e) {
+    if (flag[e] == 0)
+      continue;
+    double q[6];
+    qd_dh_terms(iniel + 4 * e, x, q);
+    flag[e] = A > 0.0 && qd_max_term(q) > lim ? 1 : 0;
+  }
+}
+
+} // namespace molv3_qual_detail
+
+#endif

@@ -41,8 +41,6 @@ struct E2e {
     scale.vals.real = 0.25;
     scale.nullState = HOST_NOTNULL;
     EXPECT_EQ(vorn_setInput(surf, vorn_inputIndex(surf, "max_scale"), &scale), 0);
-    // The quality phase of the mesher is a stand-in still.
-    h.set_text("Mesh_Gen_Input_String", "nqual=0");
   }
   int run()
   {
@@ -166,6 +164,9 @@ TEST(VolEndToEndBadInput, OverlappingBodiesFailWithTheSurfaceWritten)
   E2e e;
   e.start({e.h.box(0, 0, 0, 1, 1, 1), e.h.box(0.5, 0.25, 0.25, 1, 0.5, 0.5), e.h.box(-1, -1, -1, 4, 3, 3)});
   EXPECT_NE(e.run(), 0);
+  EXPECT_NE(e.printed.find("*** there may be boundary faces that intersect each other ***"),
+            std::string::npos)
+      << e.printed;
   const std::string debug = e.h.vol_dir() + "/molv3_surf_debug.tec";
   EXPECT_NE(
       e.printed.find("MOLV3 Grid generation error. The input surfaces mesh has been written to: " + debug),

@@ -50,8 +50,6 @@ TEST(VolTessLink, BoxSurfaceMeshesIntoTetrahedra)
   meshInputStruct in;
   ASSERT_EQ(initiate_meshInputStruct(&in), 0);
   in.quietFlag = 1;
-  // The quality phase is a stand-in of the mesher still.
-  in.molv3Input.meshInputString = GX_strdup("nqual=0");
   h.make_direct();
   ASSERT_EQ(molv3_args_head(h.c, h.inputs(), &in, 0, &argc, &argv), 0);
   ASSERT_EQ(molv3_args_tail(h.c, &in, 0, 6, nullptr, nullptr, &argc, &argv), 0);

@@ -13,7 +13,7 @@ namespace
 struct E2e {
   VolHost h;
   aimContext *surf = nullptr;
-  std::string printed;
+  std::string printed, errorText;
 
   void start(std::vector<ego> bodies)
   {
@@ -45,11 +45,13 @@ struct E2e {
   int run()
   {
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     int status = vorn_runAnalysis(surf);
     if (status == 0)
       status = vorn_runAnalysis(h.c);
     vorn_printErrors(h.c, stdout);
     printed = testing::internal::GetCapturedStdout();
+    errorText = testing::internal::GetCapturedStderr();
     return status;
   }
   int count(int index)
@@ -164,9 +166,10 @@ TEST(VolEndToEndBadInput, OverlappingBodiesFailWithTheSurfaceWritten)
   E2e e;
   e.start({e.h.box(0, 0, 0, 1, 1, 1), e.h.box(0.5, 0.25, 0.25, 1, 0.5, 0.5), e.h.box(-1, -1, -1, 4, 3, 3)});
   EXPECT_NE(e.run(), 0);
-  EXPECT_NE(e.printed.find("*** there may be boundary faces that intersect each other ***"),
+  // The mesher's error lines go to standard error.
+  EXPECT_NE(e.errorText.find("*** there may be boundary faces that intersect each other ***"),
             std::string::npos)
-      << e.printed;
+      << e.errorText;
   const std::string debug = e.h.vol_dir() + "/molv3_surf_debug.tec";
   EXPECT_NE(
       e.printed.find("MOLV3 Grid generation error. The input surfaces mesh has been written to: " + debug),

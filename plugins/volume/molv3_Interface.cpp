@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace
 {
@@ -231,5 +232,10 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
       return AIM_SYSTEMERR;
     }
   }
-  return molv3_renumber_groups(aimInfo, faceGroup, groupMap, grid);
+  status = molv3_renumber_groups(aimInfo, faceGroup, groupMap, grid);
+  if (status != 0 && !outputGrid.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(outputGrid, ec);
+  }
+  return status;
 }

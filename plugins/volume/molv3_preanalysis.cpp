@@ -226,6 +226,13 @@ AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *inputs)
     std::printf("Volume mesh:\n");
     molv3_print_counts(&mesh);
   }
+  if (status != 0)
+    // Nothing half-done stays behind: the grid files of a failed run go.
+    for (const char *suffix : {".lb8.ugrid", ".mapbc", ".mapvol"}) {
+      char path[AIM_PATHMAX];
+      if (std::snprintf(path, sizeof path, "%s%s", fileName, suffix) < AIM_PATHMAX)
+        std::remove(path);
+    }
   (void)destroy_MOLV_Grid(&grid);
   (void)destroy_meshStruct(&mesh);
   return status;

@@ -1,0 +1,404 @@
+// End to end: the core with its gap groups meshed by the volume mesher and
+// glued back, on the cube in the box and the sphere in the box. The whole
+// grid must be a valid grid of the domain except where the core's own
+// transitions meet: a coarse hexahedron face against four finer ones (a
+// recorded split face) and a core-surface quad against the trias it was
+// split into.
+#include "core_road.h"
+#include "fyx3_fixtures.h"
+#include "ug_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+using fyx3_road::RoadGrid;
+using fyx3_road::RoadResult;
+using volume_oracle::Vec3;
+
+// The box [0, 10]^3 with the cube [4, 6]^3 cut out (its sides in 2 x 2
+// squares: a side of two trias is left to sub-grid recovery, which the
+// volume mesher does not have yet).
+volume_fixtures::Surface road_cube_in_box()
+{
+  fyx3_fix::Surface f;
+  f.add_box(0, 10, 2, true, 1);
+  f.add_box(4, 6, 2, false, 7);
+  volume_fixtures::Surface s;
+  for (INT_ i = 1; i <= f.nnode; ++i)
+    s.add_node(f.x[3 * i], f.x[3 * i + 1], f.x[3 * i + 2]);
+  for (INT_ i = 1; i <= f.ntri; ++i)
+    s.add_tria(f.tri[3 * i], f.tri[3 * i + 1], f.tri[3 * i + 2], f.id[i]);
+  return s;
+}
+
+// An element face as the oracle sees it: nodes in inward order.
+struct RoadFace {
+  std::vector<INT_> n;
+  Vec3 normal{0, 0, 0}; // inward, length twice the area for a tria
+  double area = 0;
+  bool hex = false;
+};
+
+Vec3 road_normal(const double *x, const std::vector<INT_> &n)
+{
+  // Newell's normal: exact for planar polygons, |N| = 2 area.
+  Vec3 N{0, 0, 0};
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    const Vec3 a = volume_oracle::ora_pt(x, n[i]), b = volume_oracle::ora_pt(x, n[(i + 1) % n.size()]);
+    N[0] += (a[1] - b[1]) * (a[2] + b[2]);
+    N[1] += (a[2] - b[2]) * (a[0] + b[0]);
+    N[2] += (a[0] - b[0]) * (a[1] + b[1]);
+  }
+  return N;
+}
+
+// The faces used once that are not input faces, each with its area.
+std::vector<RoadFace> road_open_faces(const RoadGrid &G, const std::set<std::array<INT_, 4>> &input)
+{
+  std::map<std::array<INT_, 4>, std::pair<int, RoadFace>> uses;
+  volume_oracle::ora_each_element(G.oracle(), [&](int k, INT_, const INT_ *n) {
+    for (const auto &f : volume_oracle::ora_kind(k).faces) {
+      RoadFace rf;
+      for (const int i : f)
+        rf.n.push_back(n[i]);
+      bool fw = false;
+      auto &u = uses[volume_oracle::ora_key(rf.n.data(), static_cast<int>(rf.n.size()), &fw)];
+      ++u.first;
+      rf.hex = k == 3;
+      u.second = rf;
+    }
+  });
+  std::vector<RoadFace> open;
+  for (auto &[key, u] : uses)
+    if (u.first == 1 && input.count(key) == 0) {
+      RoadFace f = u.second;
+      f.normal = road_normal(G.x, f.n);
+      f.area = 0.5 * std::sqrt(volume_oracle::ora_dot(f.normal, f.normal));
+      open.push_back(f);
+    }
+  return open;
+}
+
+struct RoadExceptions {
+  INT_ split_faces = 0; // coarse faces covered by four finer ones
+  INT_ core_quads = 0;  // core-surface quads covered by trias
+  INT_ unexplained = 0; // open faces neither kind explains
+  INT_ unrecorded = 0;  // four-finer faces without a split record
+};
+
+// Sorts every open face into the two exceptions: a hexahedron quad whose
+// plane holds open faces of opposite orientation inside it that tile it
+// exactly (four finer quads, recorded in the split store, or trias), and
+// those tiles. Anything else is unexplained.
+RoadExceptions road_exceptions(const RoadGrid &G, const std::vector<RoadFace> &open)
+{
+  RoadExceptions r;
+  // Open faces by axis plane.
+  auto plane_of = [&](const RoadFace &f, int *axis, long long *at) {
+    const Vec3 &N = f.normal;
+    const double len = std::sqrt(volume_oracle::ora_dot(N, N));
+    *axis = std::fabs(N[0]) >= std::fabs(N[1]) && std::fabs(N[0]) >= std::fabs(N[2]) ? 0
+            : std::fabs(N[1]) >= std::fabs(N[2])                                     ? 1
+                                                                                     : 2;
+    if (len <= 0 || std::fabs(N[*axis]) < len * (1 - 1e-9))
+      return false;
+    const double c = G.x[3 * f.n[0] + *axis];
+    for (const INT_ v : f.n)
+      if (std::fabs(G.x[3 * v + *axis] - c) > 1e-9)
+        return false;
+    *at = std::llround(c * 1e6);
+    return true;
+  };
+  std::map<std::pair<int, long long>, std::vector<std::size_t>> planes;
+  std::vector<int> role(open.size(), 0); // 1 tiled, 2 tile
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    int axis = 0;
+    long long at = 0;
+    if (plane_of(open[i], &axis, &at))
+      planes[{axis, at}].push_back(i);
+  }
+  std::set<std::array<INT_, 9>> records;
+  std::vector<std::set<INT_>> record_nodes;
+  for (INT_ s = 1; s <= G.ns; ++s) {
+    std::set<INT_> nodes;
+    for (int m = 0; m < 9; ++m)
+      nodes.insert(G.srec[9 * s + m]);
+    record_nodes.push_back(nodes);
+  }
+  for (const auto &[key, list] : planes) {
+    const int axis = key.first, a1 = (axis + 1) % 3, a2 = (axis + 2) % 3;
+    for (const std::size_t q : list) {
+      const RoadFace &Q = open[q];
+      if (!Q.hex)
+        continue;
+      double lo1 = 1e300, hi1 = -1e300, lo2 = 1e300, hi2 = -1e300;
+      for (const INT_ v : Q.n) {
+        lo1 = std::min(lo1, G.x[3 * v + a1]);
+        hi1 = std::max(hi1, G.x[3 * v + a1]);
+        lo2 = std::min(lo2, G.x[3 * v + a2]);
+        hi2 = std::max(hi2, G.x[3 * v + a2]);
+      }
+      const double eps = 1e-9 * (hi1 - lo1);
+      double covered = 0;
+      std::vector<std::size_t> tiles;
+      for (const std::size_t t : list) {
+        const RoadFace &T = open[t];
+        if (t == q || T.area >= Q.area * (1 - 1e-9) || volume_oracle::ora_dot(T.normal, Q.normal) >= 0)
+          continue;
+        bool inside = true;
+        for (const INT_ v : T.n)
+          inside = inside && G.x[3 * v + a1] >= lo1 - eps && G.x[3 * v + a1] <= hi1 + eps &&
+                   G.x[3 * v + a2] >= lo2 - eps && G.x[3 * v + a2] <= hi2 + eps;
+        if (inside) {
+          covered += T.area;
+          tiles.push_back(t);
+        }
+      }
+      if (tiles.size() < 2 || std::fabs(covered - Q.area) > 1e-9 * Q.area)
+        continue;
+      const bool quads = std::all_of(tiles.begin(), tiles.end(), [&](std::size_t t) { return open[t].hex; });
+      const bool trias =
+          std::all_of(tiles.begin(), tiles.end(), [&](std::size_t t) { return open[t].n.size() == 3; });
+      if (!(quads && tiles.size() == 4) && !trias)
+        continue;
+      role[q] = 1;
+      for (const std::size_t t : tiles)
+        role[t] = 2;
+      if (trias) {
+        ++r.core_quads;
+        continue;
+      }
+      ++r.split_faces;
+      // The record holds the coarse corners and the nodes of the four
+      // finer faces.
+      bool found = false;
+      for (const auto &nodes : record_nodes) {
+        bool all = true;
+        for (const INT_ v : Q.n)
+          all = all && nodes.count(v) > 0;
+        for (const std::size_t t : tiles)
+          for (const INT_ v : open[t].n)
+            all = all && nodes.count(v) > 0;
+        found = found || all;
+      }
+      r.unrecorded += found ? 0 : 1;
+    }
+  }
+  for (const int v : role)
+    r.unexplained += v == 0 ? 1 : 0;
+  return r;
+}
+
+// The whole grid against the oracle with the core's two exceptions; the
+// volume balance over the grid and per group.
+void road_expect_valid(const volume_fixtures::Surface &s, const RoadResult &r, double domain_volume)
+{
+  const RoadGrid &G = r.grid;
+  ASSERT_GT(r.nhex, 0);
+  ASSERT_GE(r.ngroup, 1);
+  EXPECT_EQ(G.ne[3], r.nhex);
+  EXPECT_GT(G.ne[0], 0);
+  EXPECT_EQ(G.ne[1], 0); // no pyramids at the core's transitions
+  EXPECT_EQ(G.ne[2], 0);
+  const volume_oracle::Grid og = G.oracle();
+  // Every element positive, hexahedra in every corner split.
+  EXPECT_EQ(volume_oracle::nonpositive_elements(og), 0);
+  EXPECT_EQ(volume_oracle::unused_nodes(og), 0);
+  EXPECT_EQ(volume_oracle::duplicate_nodes(og), 0);
+  // The boundary is the input surface, node for node by coordinates, but
+  // for the trias the volume mesher swapped (flag 5, where the input allows
+  // it): the grid's own trias must close it.
+  ASSERT_EQ(G.nt, s.nbface);
+  EXPECT_EQ(G.nq, 0);
+  std::map<std::array<double, 3>, INT_> at;
+  for (INT_ i = 1; i <= G.nn; ++i)
+    at[{G.x[3 * i], G.x[3 * i + 1], G.x[3 * i + 2]}] = i;
+  std::set<std::array<INT_, 4>> input;
+  std::map<std::array<INT_, 4>, bool> input_fw;
+  INT_ missing = 0;
+  for (INT_ f = 1; f <= s.nbface; ++f) {
+    INT_ t[3];
+    for (int m = 0; m < 3; ++m) {
+      const INT_ v = s.inibf[3 * f + m];
+      const auto it = at.find({s.x[3 * v], s.x[3 * v + 1], s.x[3 * v + 2]});
+      missing += it == at.end() ? 1 : 0;
+      t[m] = it == at.end() ? 0 : it->second;
+    }
+    bool fw = false;
+    const auto key = volume_oracle::ora_key(t, 3, &fw);
+    input.insert(key);
+    input_fw[key] = fw;
+  }
+  ASSERT_EQ(missing, 0);
+  ASSERT_NE(G.pf[3], nullptr);
+  INT_ swapped = 0, changed = 0;
+  for (INT_ f = 1; f <= G.nt; ++f) {
+    bool fw = false;
+    const auto key = volume_oracle::ora_key(&G.tri[3 * f], 3, &fw);
+    const auto it = input_fw.find(key);
+    if (it == input_fw.end()) {
+      ++changed;
+      EXPECT_EQ(G.pf[3][f], 5) << "boundary tria " << f << " is not an input tria";
+    } else {
+      EXPECT_EQ(fw, it->second) << "boundary tria " << f << " turned";
+    }
+    swapped += G.pf[3][f] == 5 ? 1 : 0;
+  }
+  EXPECT_LE(changed, swapped);
+  volume_oracle::Surface os;
+  os.nbface = G.nt;
+  os.inibf = G.tri;
+  const volume_oracle::FaceReport rep = volume_oracle::match_faces(og, &os);
+  EXPECT_EQ(rep.overused, 0);
+  EXPECT_EQ(rep.same_orientation, 0);
+  EXPECT_EQ(rep.input_unmatched, 0);
+  EXPECT_EQ(rep.input_misoriented, 0);
+  EXPECT_NEAR(volume_oracle::surface_volume(os, G.x), domain_volume, 1e-10 * domain_volume);
+  // The open faces are exactly the core's exceptions.
+  std::set<std::array<INT_, 4>> boundary;
+  for (INT_ f = 1; f <= G.nt; ++f) {
+    bool fw = false;
+    boundary.insert(volume_oracle::ora_key(&G.tri[3 * f], 3, &fw));
+  }
+  const std::vector<RoadFace> open = road_open_faces(G, boundary);
+  EXPECT_EQ(static_cast<INT_>(open.size()), rep.open);
+  const RoadExceptions ex = road_exceptions(G, open);
+  EXPECT_EQ(ex.unexplained, 0);
+  EXPECT_EQ(ex.unrecorded, 0);
+  EXPECT_GT(ex.core_quads, 0);
+  EXPECT_GT(ex.split_faces, 0);
+  EXPECT_GE(G.ns, ex.split_faces);
+  // Volumes: the grid fills the domain, each group fills its surface.
+  EXPECT_NEAR(volume_oracle::grid_volume(og), domain_volume, 1e-10 * domain_volume);
+  EXPECT_NEAR(volume_oracle::surface_volume(
+                  volume_oracle::Surface{s.nbface, s.inibf.data(), 0, nullptr, nullptr}, s.x.data()),
+              domain_volume, 1e-10 * domain_volume);
+  ASSERT_EQ(static_cast<INT_>(r.group_volume.size()), r.ngroup);
+  for (std::size_t g = 0; g < r.group_faces.size(); ++g)
+    EXPECT_TRUE(r.group_faces[g].ok()) << "group " << g + 1;
+  double groups = 0;
+  for (std::size_t g = 0; g < r.group_volume.size(); ++g) {
+    EXPECT_NEAR(r.group_volume[g], r.group_enclosed[g], 1e-10 * domain_volume) << "group " << g + 1;
+    groups += r.group_volume[g];
+  }
+  // The core is the rest.
+  volume_oracle::Grid core = og;
+  core.ntet = 0;
+  EXPECT_NEAR(groups + volume_oracle::grid_volume(core), domain_volume, 1e-10 * domain_volume);
+}
+
+TEST(Fyx3Road, CubeInBoxGradedCore)
+{
+  const volume_fixtures::Surface s = road_cube_in_box();
+  RoadResult r;
+  // 0.25 on the inner cube rising linearly to 2 at the box walls.
+  fyx3_road::core_road(
+      s,
+      [](double x, double y, double z) {
+        const double d = std::max({std::fabs(x - 5), std::fabs(y - 5), std::fabs(z - 5)});
+        return 0.25 + 1.75 * std::clamp((d - 1.0) / 4.0, 0.0, 1.0);
+      },
+      {}, &r);
+  ASSERT_EQ(r.status, 0) << r.step;
+  EXPECT_GT(r.nsplit_core, 0);
+  EXPECT_GE(r.grid.ns, r.nsplit_core);
+  road_expect_valid(s, r, 1000.0 - 8.0);
+}
+
+TEST(Fyx3Road, SphereInBoxGradedCore)
+{
+  const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(2, 2);
+  RoadResult r;
+  fyx3_road::core_road(
+      s,
+      [](double x, double y, double z) {
+        const double d = std::sqrt(x * x + y * y + z * z);
+        return std::min(2.0, 0.3 + 0.5 * std::max(d - 1.0, 0.0));
+      },
+      {}, &r);
+  ASSERT_EQ(r.status, 0) << r.step;
+  road_expect_valid(s, r,
+                    1000.0 - std::fabs(volume_fixtures::enclosed_volume(volume_fixtures::icosphere(2))));
+}
+
+// The debug files of a road run: the core grid (level 0) and the flagged
+// cells of each level, each call of the writer with its own number.
+// Runs in a child: the road with the core's files on, then reads them.
+int road_files_child()
+{
+  ScratchDir dir;
+  if (chdir(dir.path().c_str()) != 0)
+    return 3;
+  ug_set_case_name("road");
+  const volume_fixtures::Surface s = road_cube_in_box();
+  RoadResult r;
+  fyx3_road::core_road(
+      s, [](double, double, double) { return 1.0; }, {{"mw_fyx", 1}, {"nref_max", 1}}, &r);
+  if (r.status != 0)
+    return 2;
+  std::set<int> calls;
+  for (const auto &e : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    int level = 0, call = 0;
+    if (std::sscanf(name.c_str(), "road.FYX3__%d_%d.ugrid", &level, &call) == 2)
+      calls.insert(call);
+  }
+  // The core grid, read back: counts, then hexahedra that are the
+  // core's.
+  std::ifstream in("road.FYX3.ugrid");
+  long counts[7] = {0};
+  for (long &v : counts)
+    in >> v;
+  const bool header =
+      in.good() && counts[6] == r.nhex && counts[3] == 0 && counts[4] == 0 && counts[5] == 0 && counts[0] > 0;
+  std::vector<double> x(3 * static_cast<std::size_t>(counts[0] + 1), 0.0);
+  for (long i = 3; i < 3 * (counts[0] + 1); ++i)
+    in >> x[i];
+  for (long i = 0; i < 3 * counts[1] + 4 * counts[2] + counts[1] + counts[2]; ++i) {
+    long skip = 0;
+    in >> skip;
+  }
+  double volume = 0;
+  for (long h = 0; h < counts[6] && in.good(); ++h) {
+    long n[8];
+    for (long &v : n)
+      in >> v;
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (const long v : n)
+      for (int d = 0; d < 3; ++d) {
+        lo[d] = std::min(lo[d], x[3 * v + d]);
+        hi[d] = std::max(hi[d], x[3 * v + d]);
+      }
+    volume += (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]);
+  }
+  volume_oracle::Grid core = r.grid.oracle();
+  core.ntet = 0;
+  const bool read = in.good() && std::fabs(volume - volume_oracle::grid_volume(core)) < 1e-4 * volume;
+  if (calls.size() < 2 || !header || !read) {
+    std::fprintf(stderr, "calls %zu header %d read %d\n", calls.size(), header, read);
+    return 1;
+  }
+  return 0;
+}
+
+TEST(Fyx3Road, CoreFilesOfARoadRun)
+{
+  EXPECT_EXIT(
+      {
+        die_with_parent();
+        std::_Exit(road_files_child());
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+} // namespace

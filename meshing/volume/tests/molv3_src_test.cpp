@@ -1,6 +1,7 @@
 // Source nodes: transparent faces into sources, the source check, the
 // evaluator's blend, the length-scale-ratio boxes and the node evaluation.
 #include "dftr3.h"
+#include "dftr3_ext.h"
 #include "molv3.h"
 #include "molv3_gg.h"
 #include "molv3_src.h"
@@ -307,6 +308,15 @@ TEST(VolumeSources, MetricSpace)
   // The evaluator in metric space: the sources' grown metric, and its
   // intersection with the local one, which keeps the more stretched of the
   // two; far away the local metric stays.
+  // The max-metric add is a process-wide mode that every volume run leaves
+  // off after its initial grid: set it for this check, put it back after.
+  INT_ mm_flag = 0;
+  ASSERT_EQ(dftr3_get_met_eval_mm_flag(&mm_flag), 0);
+  ASSERT_EQ(dftr3_set_met_eval_mm_flag(1), 0);
+  struct RestoreMmFlag {
+    INT_ value;
+    ~RestoreMmFlag() { (void)dftr3_set_met_eval_mm_flag(value); }
+  } restore_mm_flag{mm_flag};
   std::vector<double> xs = {0, 0, 0, 0, 0, 0}, dfs = {0, 0.1};
   std::vector<double> ms = {0, 0, 0, 0, 0, 0, 100, 0, 0, 1, 0, 1};
   ASSERT_EQ(molv3_src_eval_inl(0, 1, 0, 0, 2, 1, dfs.data(), reinterpret_cast<DFTR3_Met *>(ms.data()), 1.0,

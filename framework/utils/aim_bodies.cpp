@@ -556,7 +556,8 @@ int aim_setSensitivity(void *aimInfo, const char *GIname, int irow, int icol)
   if (model->fdStep != 0)
     std::printf(" VORN Info: Sensitivity FD step %le used for: %s[%d,%d]\n", model->fdStep, GIname, irow,
                 icol);
-  aim_registerGIN(p, GIname);
+  if ((status = aim_registerGIN(p, GIname)) != 0)
+    return status;
 
   for (int r = 0; r < p->registryCount; ++r) {
     const hostRegistryEntry &e = p->registry[r];

@@ -260,7 +260,7 @@ int aim_readBinaryUgrid(void *aimContext, aimMeshPair *pair)
   if (!pair || !pair->meshRef || !pair->meshRef->fileName)
     return AIM_NULLCONTEXT;
   if (pair->meshData) {
-    aim_freeMeshData(pair->meshData);
+    (void)aim_freeMeshData(pair->meshData); // not null: cannot fail
     GX_free(pair->meshData);
     pair->meshData = nullptr;
   }
@@ -270,7 +270,7 @@ int aim_readBinaryUgrid(void *aimContext, aimMeshPair *pair)
               "aimMeshData");
     return AIM_NOMEMORY;
   }
-  aim_initMeshData(data);
+  (void)aim_initMeshData(data); // just allocated: cannot fail
   UgridRead r{aimContext, data};
   const int status = [&]() -> int {
     const char *base = pair->meshRef->fileName;
@@ -442,7 +442,7 @@ int aim_readBinaryUgrid(void *aimContext, aimMeshPair *pair)
     return 0;
   }();
   if (status != 0) {
-    aim_freeMeshData(data);
+    (void)aim_freeMeshData(data); // not null: cannot fail
     GX_free(data);
     return status;
   }

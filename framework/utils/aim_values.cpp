@@ -257,7 +257,7 @@ int aim_copyValue(const hostValue *src, hostValue *dst)
 {
   if (!src || !dst)
     return AIM_NULLVALUE;
-  aim_initValue(dst);
+  (void)aim_initValue(dst); // checked above: cannot fail
   dst->type = src->type;
   dst->length = src->length;
   dst->shape = src->shape;
@@ -456,7 +456,7 @@ int aim_makeDynamicOutput(void *aimInfo, const char *name, hostValue *value)
   }
   o->parent = parent;
   a->dynOutputs[a->dynOutputCount++] = object.release();
-  aim_initValue(value);
+  (void)aim_initValue(value); // checked above: cannot fail
   return 0;
 }
 
@@ -480,7 +480,7 @@ int aim_fillAttrs(const hostObject *object, int *count, char ***names, hostValue
   for (int i = 0; i < n && ok; ++i) {
     const hostAttr &at = list->entries[i];
     hostValue &v = valueArray[i];
-    aim_initValue(&v);
+    (void)aim_initValue(&v); // an element of the array: cannot fail
     v.rows = 0;
     v.columns = 0;
     made = i + 1;

@@ -269,10 +269,10 @@ int mesh_surfaceMeshData(void *aimContext, const mapAttrToIndexStruct *groupMap,
               "aimMeshData");
     return AIM_NOMEMORY;
   }
-  aim_initMeshData(data);
+  (void)aim_initMeshData(data); // just allocated: cannot fail
   const int status = build(aimContext, groupMap, pair->meshRef, data);
   if (status != 0) {
-    aim_freeMeshData(data);
+    (void)aim_freeMeshData(data); // not null: cannot fail
     GX_free(data);
     return status;
   }

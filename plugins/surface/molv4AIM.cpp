@@ -189,7 +189,7 @@ int build_mesh_refs(void *aimInfo, aimStorage *s, int kind, int numBody, const c
   }
   s->numMeshRef = nref;
   for (int i = 0; i < nref; ++i)
-    aim_initMeshRef(&s->meshRef[i], 2);
+    (void)aim_initMeshRef(&s->meshRef[i], 2); // not null: cannot fail
   for (int i = 0; i < nref; ++i) {
     aimMeshRef &ref = s->meshRef[i];
     const int nmap = kind == 1 ? 1 : numBody;
@@ -228,7 +228,7 @@ int build_mesh_refs(void *aimInfo, aimStorage *s, int kind, int numBody, const c
       }
       ref.bndCount = nbnd;
       for (int j = 0; j < nbnd; ++j) {
-        aim_initMeshBnd(&ref.bnds[j]);
+        (void)aim_initMeshBnd(&ref.bnds[j]); // not null: cannot fail
         if (!(ref.bnds[j].groupName = GX_strdup(s->groupMap.attributeName[j]))) {
           MOLV4_STATUS_MSG(aimInfo, AIM_NOMEMORY, "AIM_STRDUP: %s %s",
                            "molv4Instance->meshRef[i].bnds[j].groupName", s->groupMap.attributeName[j]);

@@ -10,6 +10,7 @@
 #include "af_param.h"
 #include "af_state.h"
 #include "kadu.h"
+#include "kadu_bench_run.h"
 #include "kadu_blocks.h"
 #include "kadu_osmap.h"
 #include "kadu_state.h"
@@ -28,44 +29,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace
 {
 
 namespace fs = std::filesystem;
-
-// Runs kadu on case "naca" of the working directory with the iteration
-// count text `count`; the Newton iterations of its last loop, or -1 when
-// it stopped.
-int run_kadu(const char *count)
-{
-  const char *argv[] = {"kadu", "naca", count};
-  const int status = kadu_main(3, argv);
-  if (status != 0 && status != KADU_EXIT_NOT_CONVERGED)
-    return -1;
-  return c03.ITER;
-}
-
-bool run_kadi()
-{
-#ifdef KADI_EXE
-  std::string exe = KADI_EXE, a1 = "naca", a2 = "noplot";
-  char *argv[] = {exe.data(), a1.data(), a2.data(), nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "answers", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "kadi.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  int ws = 0;
-  return rc == 0 && waitpid(pid, &ws, 0) == pid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
-#else
-  return false;
-#endif
-}
 
 bool set_case(double alpha, double reyn)
 {
@@ -98,7 +65,7 @@ bool kadi_grid(int ii, int jj)
   std::fclose(f);
   unsetenv("KADU_OSMAP");
   osmap_reset("no-such-directory/osmap.bin");
-  return run_kadi();
+  return run_kadi("answers");
 #else
   (void)ii, (void)jj;
   return false;

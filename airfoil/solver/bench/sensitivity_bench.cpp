@@ -11,6 +11,7 @@
 #include "af_param.h"
 #include "af_state.h"
 #include "kadu.h"
+#include "kadu_bench_run.h"
 #include "kadu_blocks.h"
 #include "kadu_osmap.h"
 #include "kadu_state.h"
@@ -27,43 +28,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace
 {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-int run_kadu(const char *count)
-{
-  const char *argv[] = {"kadu", "naca", count};
-  const int status = kadu_main(3, argv);
-  if (status != 0 && status != KADU_EXIT_NOT_CONVERGED)
-    return -1;
-  return c03.ITER;
-}
-
-bool run_kadi(const std::string &answers)
-{
-#ifdef KADI_EXE
-  std::string exe = KADI_EXE, a1 = "naca", a2 = "noplot";
-  char *argv[] = {exe.data(), a1.data(), a2.data(), nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, answers.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "kadi.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  int ws = 0;
-  return rc == 0 && waitpid(pid, &ws, 0) == pid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
-#else
-  (void)answers;
-  return false;
-#endif
-}
 
 // The parameter file: angle, Reynolds number and the code lists; modes
 // and positions the counts of the mode variables (0: the analysis case).

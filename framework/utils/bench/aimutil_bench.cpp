@@ -84,7 +84,7 @@ void BM_SurfaceMeshData(benchmark::State &state)
     aimMeshPair pair{nullptr, &ref};
     if (mesh_surfaceMeshData(nullptr, &groups, &pair) != 0)
       state.SkipWithError("conversion failed");
-    aim_freeMeshData(pair.meshData);
+    (void)aim_freeMeshData(pair.meshData); // null or complete: cannot fail
     GX_free(pair.meshData);
   }
   state.counters["triangles"] = static_cast<double>(triangles);
@@ -142,7 +142,7 @@ void BM_ReadBinaryUgrid(benchmark::State &state)
     aimMeshPair pair{nullptr, &ref};
     if (aim_readBinaryUgrid(nullptr, &pair) != 0)
       state.SkipWithError("read failed");
-    aim_freeMeshData(pair.meshData);
+    (void)aim_freeMeshData(pair.meshData); // null or complete: cannot fail
     GX_free(pair.meshData);
   }
   state.SetBytesProcessed(state.iterations() * bytes);
@@ -161,7 +161,8 @@ void BM_WriteMeshesVtk(benchmark::State &state)
   aimMeshRef ref{};
   ref.fileName = const_cast<char *>(base.c_str());
   aimMeshPair pair{nullptr, &ref};
-  aim_readBinaryUgrid(nullptr, &pair);
+  if (aim_readBinaryUgrid(nullptr, &pair) != 0)
+    std::abort(); // the fixture is written just above
   setenv("ZIR_ROOT", AIMUTIL_ZIR_ROOT, 1);
   hostProblem *p = nullptr;
   aimContext *a = nullptr, *b = nullptr;
@@ -216,7 +217,7 @@ void BM_WriteMeshesVtk(benchmark::State &state)
   }
   state.counters["scale_restore_ms"] =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 10;
-  aim_freeMeshData(pair.meshData);
+  (void)aim_freeMeshData(pair.meshData); // null or complete: cannot fail
   GX_free(pair.meshData);
   vorn_close(p);
   fs::remove_all(dir);

@@ -35,7 +35,7 @@ int write_meshes(void *aimInfo, Instance *s, int index, int subtype)
   status = mesh_surfaceMeshData(aimInfo, &s->groupMap, &pair);
   if (status == 0)
     status = aim_writeMeshes(aimInfo, index, subtype, &pair);
-  aim_freeMeshData(pair.meshData);
+  (void)aim_freeMeshData(pair.meshData); // null or complete: cannot fail
   GX_free(pair.meshData);
   return status;
 }
@@ -56,7 +56,7 @@ AIM_EXPORT int aimInitialize(int instance, const char *, void *, void **store, i
   auto *s = static_cast<Instance *>(GX_alloc(sizeof(Instance)));
   if (!s)
     return AIM_NOMEMORY;
-  aim_initMeshRef(&s->meshRef, 2);
+  (void)aim_initMeshRef(&s->meshRef, 2); // not null: cannot fail
   initiate_mapAttrToIndexStruct(&s->groupMap);
   *store = s;
   return 0;
@@ -109,8 +109,9 @@ AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *)
     return status;
   if ((status = create_VORNGroupAttrToIndexMap(nbody, bodies, -1, &s->groupMap)) != 0)
     return status;
-  aim_freeMeshRef(&s->meshRef);
-  aim_initMeshRef(&s->meshRef, 2);
+  if ((status = aim_freeMeshRef(&s->meshRef)) != 0)
+    return status;
+  (void)aim_initMeshRef(&s->meshRef, 2); // not null: cannot fail
   char path[AIM_PATHMAX];
   if ((status = aim_file(aimInfo, "box", path)) != 0)
     return status;
@@ -193,7 +194,8 @@ AIM_EXPORT void aimCleanup(void *store)
     return;
   // The kept tessellations belong to the analysis, not to the reference.
   s->meshRef.deleteTess = 0;
-  aim_freeMeshRef(&s->meshRef);
+  // Clean-up: a tessellation that lost its body has nothing left to free.
+  (void)aim_freeMeshRef(&s->meshRef);
   destroy_mapAttrToIndexStruct(&s->groupMap);
   GX_free(s);
 }

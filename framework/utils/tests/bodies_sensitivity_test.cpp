@@ -197,8 +197,9 @@ TEST(Sensitivities, RegistryMessages)
   };
   for (const Case &c : cases) {
     testing::internal::CaptureStdout();
-    aim_registerGIN(m.h.p, c.request);
+    const int status = aim_registerGIN(m.h.p, c.request);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.request;
+    EXPECT_EQ(status == 0, std::string(c.line).empty()) << c.request;
   }
   ASSERT_EQ(m.h.p->registryCount, 2); // "span" once
   EXPECT_STREQ(m.h.p->registry[1].name, "v[1,2]");

@@ -11,7 +11,7 @@ namespace
 hostValue real_input(double x)
 {
   hostValue v;
-  aim_initValue(&v);
+  EXPECT_EQ(aim_initValue(&v), 0);
   v.type = HOST_DOUBLE;
   v.vals.real = x;
   return v;
@@ -125,7 +125,7 @@ TEST(ErrorList, EveryUtilityChecksTheContextFirst)
   const char *length = nullptr;
   hostValue *value = nullptr;
   hostValue v;
-  aim_initValue(&v);
+  EXPECT_EQ(aim_initValue(&v), 0);
   const std::function<int(void *)> calls[] = {
       [](void *c) { return aim_getInstance(c); },
       [](void *c) { return aim_numInstance(c); },

@@ -51,7 +51,7 @@ struct TwoBoxes {
         text(f, "vornGroup", "wing");
     }
     EXPECT_EQ(vorn_setBodies(h.p, 2, bodies), 0);
-    aim_initMeshRef(&ref, 1);
+    EXPECT_EQ(aim_initMeshRef(&ref, 1), 0);
     ref.maps = static_cast<aimMeshTessMap *>(GX_calloc(2, sizeof(aimMeshTessMap)));
     ref.mapCount = 2;
     int offset = 0;
@@ -78,7 +78,7 @@ struct TwoBoxes {
   ~TwoBoxes()
   {
     ref.deleteTess = 0;
-    aim_freeMeshRef(&ref);
+    EXPECT_EQ(aim_freeMeshRef(&ref), 0);
     destroy_mapAttrToIndexStruct(&groups);
   }
   int points(int b) const
@@ -143,7 +143,7 @@ TEST(MeshData, TwoBodiesShareOneTriangleGroupWithOffsetNumbers)
   GX_getGlobal(t.tess[1], 1, &pt, &pi, xyz);
   for (int k = 0; k < 3; ++k)
     EXPECT_EQ(m->verts[n0][k], xyz[k]);
-  aim_freeMeshData(pair.meshData);
+  EXPECT_EQ(aim_freeMeshData(pair.meshData), 0);
   GX_free(pair.meshData);
 }
 
@@ -176,7 +176,7 @@ TEST(MeshData, MixedQuadsEdgesAndFaceFailures)
             std::vector<int>(quad.begin(), quad.end()));
   const int ntri = m->elemGroups[1].elementCount;
   EXPECT_EQ(ntri, static_cast<int>(t.triangles(0, 0).size() + t.triangles(1, 0).size()) - 2);
-  aim_freeMeshData(pair.meshData);
+  EXPECT_EQ(aim_freeMeshData(pair.meshData), 0);
   GX_free(pair.meshData);
   pair.meshData = nullptr;
 
@@ -249,7 +249,7 @@ TEST(MeshReference, StoreLoadRoundTripAndDamagedFiles)
   EXPECT_TRUE(fs::exists(t.h.root() + "/a/mesh.stl"));
 
   aimMeshRef loaded;
-  aim_initMeshRef(&loaded, 0);
+  EXPECT_EQ(aim_initMeshRef(&loaded, 0), 0);
   ASSERT_EQ(aim_loadMeshRef(t.h.a, &loaded), 0);
   expect_same(t.ref, loaded, t);
   EXPECT_EQ(loaded.deleteTess, 1);
@@ -275,7 +275,7 @@ TEST(MeshReference, StoreLoadRoundTripAndDamagedFiles)
   std::memcpy(huge.data() + at, &big, 8);
   std::ofstream(dat, std::ios::binary | std::ios::trunc) << huge;
   EXPECT_EQ(aim_loadMeshRef(t.h.a, &loaded), AIM_IOERR);
-  aim_freeMeshRef(&loaded);
+  EXPECT_EQ(aim_freeMeshRef(&loaded), 0);
   vorn_clearErrors(t.h.a);
 
   // A model whose body count differs from the map count.
@@ -288,7 +288,7 @@ TEST(MeshReference, StoreLoadRoundTripAndDamagedFiles)
   EXPECT_EQ(aim_loadMeshRef(t.h.a, &loaded), AIM_IOERR);
   EXPECT_NE(TestHost::printed(t.h.a).find("Missmatch between meshRef.gexon and meshRef.dat!"),
             std::string::npos);
-  aim_freeMeshRef(&loaded);
+  EXPECT_EQ(aim_freeMeshRef(&loaded), 0);
 }
 
 TEST(MeshReference, MorphOntoTheSameBodiesProjectsNothing)

@@ -99,9 +99,9 @@ struct WriterHost {
     m.type = HOST_POINTER;
     m.nullState = HOST_ISNULL;
     EXPECT_EQ(vorn_addOutput(h.a, "Mesh", &m), 0);
-    aim_initMeshRef(&ref, 1);
+    EXPECT_EQ(aim_initMeshRef(&ref, 1), 0);
     ref.fileName = GX_strdup((h.root() + "/a/mesh").c_str());
-    aim_initMeshData(&data);
+    EXPECT_EQ(aim_initMeshData(&data), 0);
     data.dimension = 3;
     data.vertexCount = 4;
     data.verts = static_cast<aimMeshCoords *>(GX_alloc(sizeof(Xyz)));
@@ -114,8 +114,8 @@ struct WriterHost {
   }
   ~WriterHost()
   {
-    aim_freeMeshData(&data);
-    aim_freeMeshRef(&ref);
+    EXPECT_EQ(aim_freeMeshData(&data), 0);
+    EXPECT_EQ(aim_freeMeshRef(&ref), 0);
   }
   void formats(const std::vector<std::string> &list)
   {

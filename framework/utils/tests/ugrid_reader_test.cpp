@@ -84,17 +84,17 @@ struct Reader {
   aimMeshPair pair{nullptr, &ref};
   Reader() : base(h.root() + "/grid")
   {
-    aim_initMeshRef(&ref, 0);
+    EXPECT_EQ(aim_initMeshRef(&ref, 0), 0);
     ref.fileName = GX_strdup(base.c_str());
   }
   ~Reader()
   {
     drop();
-    aim_freeMeshRef(&ref);
+    EXPECT_EQ(aim_freeMeshRef(&ref), 0);
   }
   void drop()
   {
-    aim_freeMeshData(pair.meshData);
+    EXPECT_EQ(aim_freeMeshData(pair.meshData), 0);
     GX_free(pair.meshData);
     pair.meshData = nullptr;
   }

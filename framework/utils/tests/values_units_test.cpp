@@ -22,7 +22,7 @@ template <class T> T *gx_copy(std::initializer_list<T> values)
 hostValue rich_reals(char *writer, hostObject *source)
 {
   hostValue v;
-  aim_initValue(&v);
+  EXPECT_EQ(aim_initValue(&v), 0);
   v.type = HOST_DOUBLE;
   v.length = 3;
   v.shape = HOST_VECTOR;
@@ -45,7 +45,7 @@ hostValue rich_reals(char *writer, hostObject *source)
 hostValue text_list()
 {
   hostValue v;
-  aim_initValue(&v);
+  EXPECT_EQ(aim_initValue(&v), 0);
   v.type = HOST_STRING;
   v.length = 3;
   static const char packed[] = "a\0bb\0ccc";
@@ -57,7 +57,7 @@ hostValue text_list()
 hostValue tuples()
 {
   hostValue v;
-  aim_initValue(&v);
+  EXPECT_EQ(aim_initValue(&v), 0);
   v.type = HOST_TUPLE;
   v.length = 2;
   v.vals.tuple = static_cast<hostTuple *>(GX_alloc(2 * sizeof(hostTuple)));
@@ -86,8 +86,8 @@ TEST(Values, DeepCopySharesOnlyWriterNameAndLinkSource)
   EXPECT_NE(copy.dots[1].values, reals.dots[1].values);
   EXPECT_EQ(copy.dots[1].values[5], 6); // length x count values
   EXPECT_EQ(copy.auxInt, 5);
-  aim_freeValue(&reals);
-  aim_freeValue(&copy);
+  EXPECT_EQ(aim_freeValue(&reals), 0);
+  EXPECT_EQ(aim_freeValue(&copy), 0);
   EXPECT_EQ(copy.type, HOST_INTEGER);
   EXPECT_EQ(copy.dots, nullptr);
 
@@ -99,19 +99,19 @@ TEST(Values, DeepCopySharesOnlyWriterNameAndLinkSource)
   EXPECT_STREQ(pairCopy.vals.tuple[1].name, "tail");
   EXPECT_NE(pairCopy.vals.tuple[0].value, pairs.vals.tuple[0].value);
   for (hostValue *v : {&texts, &textCopy, &pairs, &pairCopy})
-    aim_freeValue(v);
+    EXPECT_EQ(aim_freeValue(v), 0);
 
   // Booleans are not copied; a boolean list is released.
   hostValue flags;
-  aim_initValue(&flags);
+  EXPECT_EQ(aim_initValue(&flags), 0);
   flags.type = HOST_BOOLEAN;
   flags.length = 3;
   flags.vals.integers = gx_copy<int32_t>({1, 0, 1});
   flags.units = GX_strdup("none");
   hostValue flagCopy;
   EXPECT_EQ(aim_copyValue(&flags, &flagCopy), AIM_BADTYPE);
-  aim_freeValue(&flagCopy); // holds the units copied before the refusal
-  aim_freeValue(&flags);
+  EXPECT_EQ(aim_freeValue(&flagCopy), 0); // holds the units copied before the refusal
+  EXPECT_EQ(aim_freeValue(&flags), 0);
   EXPECT_EQ(aim_copyValue(nullptr, &flagCopy), AIM_NULLVALUE);
 }
 
@@ -124,19 +124,19 @@ TEST(Values, CopyWithFailingAllocationsLeavesAReleasableValue)
     GXS_failAllocationAfter(n);
     const int status = aim_copyValue(&reals, &copy);
     GXS_failAllocationAfter(0);
-    aim_freeValue(&copy);
+    EXPECT_EQ(aim_freeValue(&copy), 0);
     if (status == 0)
       break;
     ASSERT_EQ(status, AIM_NOMEMORY);
   }
-  aim_freeValue(&reals);
+  EXPECT_EQ(aim_freeValue(&reals), 0);
 }
 
 TEST(Values, LookUpsAndDynamicOutputs)
 {
   TestHost h;
   hostValue in;
-  aim_initValue(&in);
+  EXPECT_EQ(aim_initValue(&in), 0);
   ASSERT_EQ(vorn_addInput(h.a, "Count", &in), 0);
   EXPECT_EQ(aim_getIndex(nullptr, "Count", 5), AIM_BADSUBTYPE);
   EXPECT_EQ(aim_getIndex(h.a, nullptr, HOST_ANALYSISIN), 1);
@@ -155,7 +155,7 @@ TEST(Values, LookUpsAndDynamicOutputs)
   EXPECT_STREQ(name, "Count");
 
   hostValue out;
-  aim_initValue(&out);
+  EXPECT_EQ(aim_initValue(&out), 0);
   out.type = HOST_DOUBLE;
   out.length = 2;
   out.vals.reals = gx_copy<double>({1.5, 2.5});
@@ -168,7 +168,7 @@ TEST(Values, LookUpsAndDynamicOutputs)
   ASSERT_EQ(aim_makeDynamicOutput(h.a, "Areas", &out), 0);
   EXPECT_EQ(out.vals.reals, nullptr); // taken over
   hostValue again;
-  aim_initValue(&again);
+  EXPECT_EQ(aim_initValue(&again), 0);
   EXPECT_EQ(aim_makeDynamicOutput(h.a, "Areas", &again), AIM_NAMEERR);
   ASSERT_EQ(aim_makeDynamicOutput(h.a, "Second", &again), 0);
 

@@ -1,0 +1,53 @@
+#pragma once
+// Runs of the programs for the solver benchmarks that start from the grid
+// generator's NACA 0012 case: kadu in this process, kadi as a child whose
+// answers come from a file (KADI_EXE names it in the benchmarks that need
+// it).
+
+#include "kadu.h"
+#include "kadu_blocks.h"
+#include "kadu_state.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+// Runs kadu on case "naca" of the working directory with the iteration
+// count text `count`; the Newton iterations of its last loop, or -1 when
+// it stopped.
+inline int run_kadu(const char *count)
+{
+  const char *argv[] = {"kadu", "naca", count};
+  // A run short of convergence (a start of a few iterations) wrote its state.
+  const int status = kadu_main(3, argv);
+  if (status != 0 && status != KADU_EXIT_NOT_CONVERGED)
+    return -1;
+  return c03.ITER;
+}
+
+// Runs the grid generator on case "naca" with the answers in file
+// `answers`, its output in "kadi.out"; true when it ended with status 0.
+inline bool run_kadi(const std::string &answers)
+{
+#ifdef KADI_EXE
+  std::string exe = KADI_EXE, a1 = "naca", a2 = "noplot";
+  char *argv[] = {exe.data(), a1.data(), a2.data(), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, answers.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "kadi.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  int ws = 0;
+  return rc == 0 && waitpid(pid, &ws, 0) == pid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
+#else
+  (void)answers;
+  return false;
+#endif
+}

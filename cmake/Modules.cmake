@@ -335,3 +335,14 @@ function(at_add_plugin name)
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
 endfunction()
+
+# at_add_analysis_plugin(<name> DEPENDS <targets...>)
+# An analysis plug-in "<name>.so" whose nine aim* entry points come from the
+# libraries it depends on; a version script exports only them.
+function(at_add_analysis_plugin name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  set(entry ${PROJECT_SOURCE_DIR}/framework/utils/plugins/aim_entry_points)
+  at_add_plugin(${name} SOURCES ${entry}.cpp DEPENDS ${ARG_DEPENDS})
+  target_link_options(${name} PRIVATE -Wl,--version-script=${entry}.map)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${entry}.map)
+endfunction()

@@ -1,6 +1,7 @@
-// The plug-in object molv4AIM.so. Its nine entry points are defined in the
-// molv4aim library; this table makes the linker take them from the archive.
-// Only they are exported (molv4AIM.map).
+// The object of every analysis plug-in (at_add_analysis_plugin). Its nine
+// entry points are defined in the analysis library; this table makes the
+// linker take them from the archive. Only they are exported
+// (aim_entry_points.map).
 #include "aim_records.h"
 
 extern "C" {

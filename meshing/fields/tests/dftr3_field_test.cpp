@@ -20,8 +20,8 @@ using dftr_test::TetGrid;
 namespace
 {
 
-constexpr double Search_Tol = 1.0e-10;
-constexpr double Check_Tol = 1.0e-12;
+constexpr double D3_Search_Tol = 1.0e-10;
+constexpr double D3_Check_Tol = 1.0e-12;
 
 // One background grid with its node fields, as a caller would hold them.
 struct Background {
@@ -49,7 +49,7 @@ struct Background {
   {
     return dftr3_eval_inl(msg, mode, mmet, d1, d2, g.ntet, g.nnode, 0, 0, &nbr, g.tet.data(), spacing.data(),
                           met(), data1.data(), data2.data(), g.xyz.data(), nullptr, nullptr, 0, 0, nullptr,
-                          0.0, 0.0, 0.0, 0.0, Search_Tol, Check_Tol);
+                          0.0, 0.0, 0.0, 0.0, D3_Search_Tol, D3_Check_Tol);
   }
   int init_plain(INT_ mode = DFTR3_MODE_BG)
   {
@@ -66,7 +66,7 @@ double max_abs_entry(const double m[6])
   return a;
 }
 
-double linear(const double *p)
+double d3_linear(const double *p)
 {
   return 1.0 + p[0] + 2.0 * p[1] + 3.0 * p[2];
 }
@@ -108,7 +108,7 @@ TEST_F(Dftr3Field, LifeCycleInitTwiceSuspendRestoreFree)
 {
   Background bg(kuhn_cube(2));
   for (INT_ i = 1; i <= bg.g.nnode; ++i)
-    bg.spacing[i] = linear(bg.g.node(i));
+    bg.spacing[i] = d3_linear(bg.g.node(i));
 
   EXPECT_EQ(dftr3_eval_reset(1), DFTR3_NONE_HELD);
   ASSERT_EQ(bg.init_plain(), 0);
@@ -223,7 +223,7 @@ TEST_F(Dftr3Field, LinearFieldsAreReproduced)
   Background bg(kuhn_cube(4, 2.0));
   for (INT_ i = 1; i <= bg.g.nnode; ++i) {
     const double *p = bg.g.node(i);
-    bg.spacing[i] = linear(p);
+    bg.spacing[i] = d3_linear(p);
     // data 1: a fixed direction with a linear scalar
     double *d = &bg.data1[4 * i];
     d[0] = 2.0, d[1] = 0.0, d[2] = 0.0, d[3] = 5.0 - p[0] + 0.5 * p[2];
@@ -240,7 +240,7 @@ TEST_F(Dftr3Field, LinearFieldsAreReproduced)
   ASSERT_EQ(dftr3_eval_n(n, nullptr, pts.data(), sp.data(), nullptr, nullptr, d1.data(), nullptr), 0);
   for (INT_ i = 1; i <= n; ++i) {
     const double *p = &pts[3 * i];
-    EXPECT_NEAR(sp[i], linear(p), 1e-12 * linear(p));
+    EXPECT_NEAR(sp[i], d3_linear(p), 1e-12 * d3_linear(p));
     EXPECT_NEAR(d1[4 * i], 1.0, 1e-15);
     EXPECT_EQ(d1[4 * i + 1], 0.0);
     EXPECT_NEAR(d1[4 * i + 3], 5.0 - p[0] + 0.5 * p[2], 1e-12);
@@ -269,7 +269,7 @@ TEST_F(Dftr3Field, PointsOutsideGiveMinusOneSilentlyAndLeaveOutputs)
 {
   Background bg(kuhn_cube(2));
   for (INT_ i = 1; i <= bg.g.nnode; ++i)
-    bg.spacing[i] = linear(bg.g.node(i));
+    bg.spacing[i] = d3_linear(bg.g.node(i));
   for (INT_ i = 1; i <= bg.g.nnode; ++i)
     dftr_test::analytic_metric(bg.g.node(i)[0], bg.g.node(i)[1], bg.g.node(i)[2], bg.met()[i]);
   INT_ m = 1, a = 0, b = 0;
@@ -498,7 +498,7 @@ TEST_F(Dftr3Field, AllNegativeGridWithCallerNeighbours)
   for (INT_ i = 1; i <= bg.g.ntet; ++i)
     std::swap(bg.g.tet[4 * i + 1], bg.g.tet[4 * i + 2]);
   for (INT_ i = 1; i <= bg.g.nnode; ++i)
-    bg.spacing[i] = linear(bg.g.node(i));
+    bg.spacing[i] = d3_linear(bg.g.node(i));
   // The caller's neighbours of the negative grid.
   INT_ cap = 0, len = 0, *list = nullptr;
   std::vector<INT_> index(bg.g.nnode + 2);
@@ -512,7 +512,7 @@ TEST_F(Dftr3Field, AllNegativeGridWithCallerNeighbours)
   INT_ m = 0, a = 0, b = 0;
   ASSERT_EQ(dftr3_eval_inl(0, DFTR3_MODE_BG, &m, &a, &b, bg.g.ntet, bg.g.nnode, 0, 0, &given, bg.g.tet.data(),
                            bg.spacing.data(), nullptr, nullptr, nullptr, bg.g.xyz.data(), nullptr, nullptr, 0,
-                           0, nullptr, 0, 0, 0, 0, Search_Tol, Check_Tol),
+                           0, nullptr, 0, 0, 0, 0, D3_Search_Tol, D3_Check_Tol),
             0);
   EXPECT_EQ(given, nbr.data());
   EXPECT_GT(ru3_tet_vol(bg.g.tet[4], bg.g.tet[5], bg.g.tet[6], bg.g.tet[7], bg.g.xyz.data()), 0.0);
@@ -551,70 +551,70 @@ TEST_F(Dftr3Field, AllocationFailuresLeaveNoRecord)
 // External and source evaluators
 // ---------------------------------------------------------------------------
 
-struct Calls {
+struct D3_Calls {
   int inl = 0, flag_data = 0, eval = 0, free = 0, src_inl = 0, src_eval = 0, src_free = 0;
   int fail = 0;
   INT_ last_type = 0;
-} calls;
+} d3_calls;
 
-int ext_eval(INT_ *hint, double *s, double *met, double *, double *, double x, double, double)
+int d3_ext_eval(INT_ *hint, double *s, double *met, double *, double *, double x, double, double)
 {
-  ++calls.eval;
+  ++d3_calls.eval;
   ++*hint;
   *s = 0.5;
   if (met) {
     met[0] = 4.0 + x, met[1] = 0.0, met[2] = 0.0, met[3] = 9.0, met[4] = 0.0, met[5] = 16.0;
   }
-  return calls.fail;
+  return d3_calls.fail;
 }
 
-int ext_inl(INT_, INT_ type, INT_ *mmet, INT_ *d1, INT_ *d2, INT_, INT_, INT_, INT_ **, INT_ *, double *,
-            DFTR3_Met *, double *, double *, double *, double *, DFTR3_Met *, INT_, INT_, double *, double,
-            double, double)
+int d3_ext_inl(INT_, INT_ type, INT_ *mmet, INT_ *d1, INT_ *d2, INT_, INT_, INT_, INT_ **, INT_ *, double *,
+               DFTR3_Met *, double *, double *, double *, double *, DFTR3_Met *, INT_, INT_, double *, double,
+               double, double)
 {
-  ++calls.inl;
-  calls.last_type = type;
+  ++d3_calls.inl;
+  d3_calls.last_type = type;
   *mmet = 1;
   *d1 = 1;
   *d2 = 0;
-  return calls.fail;
+  return d3_calls.fail;
 }
 
-int ext_flag_data(INT_ type, INT_ *mmet, INT_ *d1, INT_ *d2)
+int d3_ext_flag_data(INT_ type, INT_ *mmet, INT_ *d1, INT_ *d2)
 {
-  ++calls.flag_data;
-  calls.last_type = type;
+  ++d3_calls.flag_data;
+  d3_calls.last_type = type;
   *mmet = 1;
   *d1 = 1;
   *d2 = 1;
-  return calls.fail;
+  return d3_calls.fail;
 }
 
-int ext_free()
+int d3_ext_free()
 {
-  ++calls.free;
+  ++d3_calls.free;
   return 0;
 }
 
-int src_eval(double *s, double *, double *map, double *, double *, double, double, double)
+int d3_src_eval(double *s, double *, double *map, double *, double *, double, double, double)
 {
-  ++calls.src_eval;
+  ++d3_calls.src_eval;
   *s = 0.25;
   if (map)
     map[0] = 42.0;
-  return calls.fail;
+  return d3_calls.fail;
 }
 
-int src_inl(INT_, INT_, INT_, INT_, INT_, INT_, double *, DFTR3_Met *, double, double, double, double, double,
-            double, INT_, INT_, double *)
+int d3_src_inl(INT_, INT_, INT_, INT_, INT_, INT_, double *, DFTR3_Met *, double, double, double, double,
+               double, double, INT_, INT_, double *)
 {
-  ++calls.src_inl;
-  return calls.fail;
+  ++d3_calls.src_inl;
+  return d3_calls.fail;
 }
 
-int src_free()
+int d3_src_free()
 {
-  ++calls.src_free;
+  ++d3_calls.src_free;
   return 0;
 }
 
@@ -643,15 +643,15 @@ TEST_F(Dftr3Field, ExternalInitialisationRoutes)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     dftr3_eval_free();
-    calls = Calls{};
-    dftr3_register_eval_inl(c.inl ? ext_inl : nullptr);
-    dftr3_register_eval_inl_flag_data(c.flag_data ? ext_flag_data : nullptr);
+    d3_calls = D3_Calls{};
+    dftr3_register_eval_inl(c.inl ? d3_ext_inl : nullptr);
+    dftr3_register_eval_inl_flag_data(c.flag_data ? d3_ext_flag_data : nullptr);
     CapturedLines lines;
     INT_ mmet = 0, d1 = 1, d2 = 0;
     EXPECT_EQ(init_ext(3, &mmet, &d1, &d2, c.nelem, c.nelem), c.status);
     EXPECT_EQ(dftr3_eval_check(), c.mode_after);
-    EXPECT_EQ(calls.inl, c.inl_calls);
-    EXPECT_EQ(calls.flag_data, c.flag_calls);
+    EXPECT_EQ(d3_calls.inl, c.inl_calls);
+    EXPECT_EQ(d3_calls.flag_data, c.flag_calls);
     // Flags asked off stay off.
     EXPECT_EQ(mmet, 0);
     EXPECT_EQ(d2, 0);
@@ -667,10 +667,10 @@ TEST_F(Dftr3Field, ExternalInitialisationFailureIs2300)
 {
   for (bool flag_data : {false, true}) {
     dftr3_eval_free();
-    calls = Calls{};
-    calls.fail = 1;
-    dftr3_register_eval_inl(flag_data ? nullptr : ext_inl);
-    dftr3_register_eval_inl_flag_data(flag_data ? ext_flag_data : nullptr);
+    d3_calls = D3_Calls{};
+    d3_calls.fail = 1;
+    dftr3_register_eval_inl(flag_data ? nullptr : d3_ext_inl);
+    dftr3_register_eval_inl_flag_data(flag_data ? d3_ext_flag_data : nullptr);
     CapturedLines lines;
     INT_ mmet = 1, d1 = 1, d2 = 1;
     EXPECT_EQ(init_ext(4, &mmet, &d1, &d2, 1, 1), 2300);
@@ -682,12 +682,12 @@ TEST_F(Dftr3Field, ExternalInitialisationFailureIs2300)
 
 TEST_F(Dftr3Field, ExternalEvaluationMakesTheMapFromTheMetric)
 {
-  calls = Calls{};
-  dftr3_register_eval_inl(ext_inl);
-  dftr3_register_eval_free(ext_free);
+  d3_calls = D3_Calls{};
+  dftr3_register_eval_inl(d3_ext_inl);
+  dftr3_register_eval_free(d3_ext_free);
   INT_ mmet = 1, d1 = 1, d2 = 1;
   ASSERT_EQ(init_ext(7, &mmet, &d1, &d2, 1, 1), 0);
-  EXPECT_EQ(calls.last_type, 7);
+  EXPECT_EQ(d3_calls.last_type, 7);
   EXPECT_EQ(mmet, 1);
   EXPECT_EQ(d2, 0);
 
@@ -695,7 +695,7 @@ TEST_F(Dftr3Field, ExternalEvaluationMakesTheMapFromTheMetric)
   double s = 0, met[6], map[9];
   // Slot empty: silent -1.
   EXPECT_EQ(dftr3_eval(&hint, &s, met, map, nullptr, nullptr, 0, 0, 0), DFTR3_OUTSIDE);
-  dftr3_register_eval(ext_eval);
+  dftr3_register_eval(d3_ext_eval);
   EXPECT_EQ(dftr3_ext_eval_check(), 1);
   ASSERT_EQ(dftr3_eval(&hint, &s, met, map, nullptr, nullptr, 0, 0, 0), 0);
   EXPECT_EQ(hint, 1);
@@ -703,19 +703,19 @@ TEST_F(Dftr3Field, ExternalEvaluationMakesTheMapFromTheMetric)
   EXPECT_NEAR(s, std::pow(4.0 * 9.0 * 16.0, -1.0 / 6.0), 1e-15);
   EXPECT_NEAR(map[0] * map[0] + map[3] * map[3] + map[6] * map[6], 4.0, 1e-12);
 
-  calls.fail = 3;
+  d3_calls.fail = 3;
   CapturedLines lines;
   EXPECT_EQ(dftr3_eval(&hint, &s, met, map, nullptr, nullptr, 0, 0, 0), 2301);
   ASSERT_EQ(lines.errors().size(), 1u);
   EXPECT_EQ(lines.errors()[0], "*** ERROR 2301 : error in external evaluation routine ***");
 
   dftr3_eval_free();
-  EXPECT_EQ(calls.free, 1);
+  EXPECT_EQ(d3_calls.free, 1);
 }
 
 TEST_F(Dftr3Field, SourceEvaluator)
 {
-  calls = Calls{};
+  d3_calls = D3_Calls{};
   INT_ mmet = 0, d1 = 0, d2 = 0;
   // Empty source slot: the mode is set and evaluations give -1.
   ASSERT_EQ(init_ext(DFTR3_MODE_SOURCE, &mmet, &d1, &d2, 0, 0, 5), 0);
@@ -725,21 +725,21 @@ TEST_F(Dftr3Field, SourceEvaluator)
   EXPECT_EQ(dftr3_eval(&hint, &s, nullptr, map, nullptr, nullptr, 0, 0, 0), DFTR3_OUTSIDE);
   dftr3_eval_free();
 
-  dftr3_register_src_eval_inl(src_inl);
-  dftr3_register_src_eval(src_eval);
-  dftr3_register_src_eval_free(src_free);
+  dftr3_register_src_eval_inl(d3_src_inl);
+  dftr3_register_src_eval(d3_src_eval);
+  dftr3_register_src_eval_free(d3_src_free);
   // No source points: not called.
   ASSERT_EQ(init_ext(DFTR3_MODE_SOURCE, &mmet, &d1, &d2, 0, 0, 0), 0);
-  EXPECT_EQ(calls.src_inl, 0);
+  EXPECT_EQ(d3_calls.src_inl, 0);
   ASSERT_EQ(dftr3_eval(&hint, &s, nullptr, map, nullptr, nullptr, 0, 0, 0), 0);
   EXPECT_EQ(s, 0.25);
   EXPECT_EQ(map[0], 42.0);
   dftr3_eval_free();
-  EXPECT_EQ(calls.src_free, 1);
+  EXPECT_EQ(d3_calls.src_free, 1);
 
   ASSERT_EQ(init_ext(DFTR3_MODE_SOURCE, &mmet, &d1, &d2, 0, 0, 5), 0);
-  EXPECT_EQ(calls.src_inl, 1);
-  calls.fail = 1;
+  EXPECT_EQ(d3_calls.src_inl, 1);
+  d3_calls.fail = 1;
   {
     CapturedLines lines;
     EXPECT_EQ(dftr3_eval(&hint, &s, nullptr, map, nullptr, nullptr, 0, 0, 0), 2316);
@@ -760,9 +760,9 @@ TEST_F(Dftr3Field, SourceEvaluator)
 // metric the caller passes in.
 TEST_F(Dftr3Field, SuspendedFieldKeepsSpacingFromMetric)
 {
-  calls = Calls{};
-  dftr3_register_eval_inl(ext_inl);
-  dftr3_register_eval(ext_eval);
+  d3_calls = D3_Calls{};
+  dftr3_register_eval_inl(d3_ext_inl);
+  dftr3_register_eval(d3_ext_eval);
   INT_ mmet = 1, d1 = 0, d2 = 0;
   ASSERT_EQ(init_ext(2, &mmet, &d1, &d2, 1, 1), 0);
   ASSERT_EQ(dftr3_eval_reset(0), 0);

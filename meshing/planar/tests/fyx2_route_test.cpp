@@ -30,7 +30,7 @@ namespace
 
 // The caller's side of one call, with the grid in the quad oracle's form;
 // the spacing evaluator the run set up is released after each call.
-struct Caller : planar_caller::Caller {
+struct RouteCaller : planar_caller::Caller {
   using planar_caller::Caller::Caller;
 
   int run(std::vector<std::string> words)
@@ -43,7 +43,7 @@ struct Caller : planar_caller::Caller {
   fyx2_oracle::Grid grid() const { return {nnode, ntria, nquad, nbe, xy, tria, quad, edge, id}; }
 };
 
-int report(bool ok, const std::string &what)
+int route_report(bool ok, const std::string &what)
 {
   if (!ok)
     std::fprintf(stderr, "%s\n", what.c_str());
@@ -66,7 +66,7 @@ int graded_domains()
   bool ok = true;
   for (const GradedCase &c : cases) {
     CapturedLines lines;
-    Caller run(c.domain);
+    RouteCaller run(c.domain);
     const int status = run.run({"mmsg=0", "-fyx"});
     const std::string bad = status == 0 ? fyx2_oracle::check(run.grid(), c.domain) : "status";
     int levels = 0;
@@ -75,11 +75,11 @@ int graded_domains()
     planar_oracle::angles({run.ntria, run.nnode, run.tria, run.xy}, &smallest, &largest);
     // The gap is meshed by the whole planar mesher: triangles of sound
     // shape between the core and the boundary.
-    ok = ok && report(status == 0 && bad.empty() && core.empty() && run.nquad > 0 && run.ntria > 0 &&
-                          levels >= c.min_levels && smallest > 10.0 && largest < 150.0,
-                      c.domain.name + ": status " + std::to_string(status) + " " + bad + " " + core +
-                          " levels " + std::to_string(levels) + " quads " + std::to_string(run.nquad) +
-                          " angles " + std::to_string(smallest) + " " + std::to_string(largest)) == 0;
+    ok = ok && route_report(status == 0 && bad.empty() && core.empty() && run.nquad > 0 && run.ntria > 0 &&
+                                levels >= c.min_levels && smallest > 10.0 && largest < 150.0,
+                            c.domain.name + ": status " + std::to_string(status) + " " + bad + " " + core +
+                                " levels " + std::to_string(levels) + " quads " + std::to_string(run.nquad) +
+                                " angles " + std::to_string(smallest) + " " + std::to_string(largest)) == 0;
   }
   return ok ? 0 : 1;
 }
@@ -103,10 +103,10 @@ int thin_domain()
     p.emplace_back(0.25 * k, 0.5);
   p.emplace_back(0.0, 0.5), p.emplace_back(0.0, 0.25);
   d.loop(p);
-  Caller run(d);
+  RouteCaller run(d);
   const int status = run.run({"mmsg=0", "-fyx"});
   const std::string bad = status == 0 ? fyx2_oracle::check(run.grid(), d) : "status";
-  return report(status == 0 && bad.empty() && run.nquad == 0 && run.ntria > 0, "thin domain: " + bad);
+  return route_report(status == 0 && bad.empty() && run.nquad == 0 && run.ntria > 0, "thin domain: " + bad);
 }
 
 TEST(Fyx2Route, ThinDomainFallsBackToThePlainGrid)
@@ -116,14 +116,14 @@ TEST(Fyx2Route, ThinDomainFallsBackToThePlainGrid)
 
 // One-line messages: the heading block once per process, one summary line
 // per run with the planned level count.
-int one_line_messages()
+int route_one_line_messages()
 {
   CapturedLines lines;
   const Domain d = fyx2_oracle::square_with_circular_hole();
   for (int k = 0; k < 2; ++k) {
-    Caller run(d);
+    RouteCaller run(d);
     if (run.run({"mmsg=-1", "-fyx"}) != 0)
-      return report(false, "status");
+      return route_report(false, "status");
   }
   int headings = 0, summaries = 0;
   bool five = true;
@@ -134,13 +134,13 @@ int one_line_messages()
       five = five && l.size() == 60 && l.substr(50) == "         5";
     }
   }
-  return report(headings == 1 && summaries == 2 && five,
-                "headings " + std::to_string(headings) + ", summaries " + std::to_string(summaries));
+  return route_report(headings == 1 && summaries == 2 && five,
+                      "headings " + std::to_string(headings) + ", summaries " + std::to_string(summaries));
 }
 
 TEST(Fyx2Route, OneLineMessages)
 {
-  EXPECT_EXIT(std::exit(one_line_messages()), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(route_one_line_messages()), testing::ExitedWithCode(0), "");
 }
 
 // Debug files: none with mw_fyx = 0; the final core grid, the root-level
@@ -153,7 +153,7 @@ int debug_files()
   for (int mw = 0; mw <= 2; ++mw) {
     ScratchDir dir;
     ug_set_case_name(dir.file("case").c_str());
-    Caller run(d);
+    RouteCaller run(d);
     const int status = run.run({"mmsg=0", "-fyx", "mw_fyx=" + std::to_string(mw)});
     const std::vector<std::string> names = dir.entries();
     std::size_t core = 0, levels = 0, groups = 0;
@@ -163,15 +163,15 @@ int debug_files()
       groups += n.size() > 16 && n.substr(n.size() - 15) == ".FYX2b.b8.ugrid";
     }
     if (mw == 0)
-      ok = ok && report(status == 0 && names.empty(), "mw_fyx=0 wrote files") == 0;
+      ok = ok && route_report(status == 0 && names.empty(), "mw_fyx=0 wrote files") == 0;
     if (mw == 1) {
       files_1 = names.size();
-      ok = ok && report(status == 0 && core == 1 && levels >= 2 && groups >= 1 &&
-                            exists(dir.file("case.1.FYX2b.b8.ugrid")),
-                        "mw_fyx=1: " + std::to_string(names.size()) + " files") == 0;
+      ok = ok && route_report(status == 0 && core == 1 && levels >= 2 && groups >= 1 &&
+                                  exists(dir.file("case.1.FYX2b.b8.ugrid")),
+                              "mw_fyx=1: " + std::to_string(names.size()) + " files") == 0;
     }
     if (mw == 2)
-      ok = ok && report(status == 0 && core == 1 && names.size() > files_1, "mw_fyx=2") == 0;
+      ok = ok && route_report(status == 0 && core == 1 && names.size() > files_1, "mw_fyx=2") == 0;
   }
   return ok ? 0 : 1;
 }
@@ -189,22 +189,22 @@ int route_allocation_failures()
   int core_failures = 0;
   for (long k = 1; k < 20000; ++k) {
     CapturedLines lines;
-    Caller run(d);
+    RouteCaller run(d);
     ug_fail_allocation_after(k);
     const int status = run.run({"mmsg=0", "-fyx"});
     ug_fail_allocation_after(0);
     if (status == 0)
-      return report(core_failures >= 8 && run.nquad > 0 && fyx2_oracle::check(run.grid(), d).empty(),
-                    "core failures " + std::to_string(core_failures));
+      return route_report(core_failures >= 8 && run.nquad > 0 && fyx2_oracle::check(run.grid(), d).empty(),
+                          "core failures " + std::to_string(core_failures));
     if (lines.errors().empty())
-      return report(false, "failure " + std::to_string(k) + " not reported");
+      return route_report(false, "failure " + std::to_string(k) + " not reported");
     if (status >= 102400 && status <= 102408) {
       ++core_failures;
       if (run.nbe != d.nbedge || run.ntria != 0 || run.nquad != 0 || run.tria || run.quad || !run.edge)
-        return report(false, "failure " + std::to_string(status) + ": boundary not restored");
+        return route_report(false, "failure " + std::to_string(status) + ": boundary not restored");
     }
   }
-  return report(false, "never succeeded");
+  return route_report(false, "never succeeded");
 }
 
 TEST(Fyx2Route, AllocationFailuresRestoreTheBoundary)

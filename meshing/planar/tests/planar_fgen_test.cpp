@@ -25,7 +25,7 @@ using planar_fixtures::Domain;
 namespace
 {
 
-int report(bool ok, const std::string &what)
+int fgen_report(bool ok, const std::string &what)
 {
   if (!ok)
     std::fprintf(stderr, "%s\n", what.c_str());
@@ -105,8 +105,8 @@ int wall_heights(const Caller &c, const std::string &what)
       if (h < 0.5e-3 || h > 2e-3)
         ++bad;
     }
-  return report(seen > 0 && bad == 0, what + ": " + std::to_string(bad) + " of " + std::to_string(seen) +
-                                          " wall triangles off the normal spacing");
+  return fgen_report(seen > 0 && bad == 0, what + ": " + std::to_string(bad) + " of " + std::to_string(seen) +
+                                               " wall triangles off the normal spacing");
 }
 
 struct Fixture {
@@ -134,25 +134,25 @@ int invariant_table()
         const int st = c.run(words);
         const std::string what = f.d.name + " mpp " + std::to_string(mpp) + (met ? " metric" : "");
         if (st != 0) {
-          failures += report(false, what + ": status " + std::to_string(st));
+          failures += fgen_report(false, what + ": status " + std::to_string(st));
           continue;
         }
         const std::string bad = c.oracle(f.d);
-        failures += report(bad.empty(), what + ": " + bad);
-        failures += report(grid_check(c) == 0, what + ": grid check");
+        failures += fgen_report(bad.empty(), what + ": " + bad);
+        failures += fgen_report(grid_check(c) == 0, what + ": grid check");
         // Centroid placement needs triangles larger than their spacing: the
         // coarse square with a hole has none.
         if (mpp > 1)
-          failures += report(c.nnode > f.d.nnode, what + ": no interior node");
+          failures += fgen_report(c.nnode > f.d.nnode, what + ": no interior node");
         if (!met) {
           const double h = shortest_edge(c), hb = shortest_bnd_edge(f.d);
-          failures += report(h >= 0.5 * 0.7 * hb, what + ": edge " + std::to_string(h));
+          failures += fgen_report(h >= 0.5 * 0.7 * hb, what + ": edge " + std::to_string(h));
         }
         if (!met && f.uniform) {
           // Centroid placement stops earlier than the front methods.
           const double r = static_cast<double>(c.ntria) / est, low = mpp == 1 ? 0.5 : 0.7;
-          failures += report(r >= low && r <= 1.7, what + ": " + std::to_string(c.ntria) +
-                                                       " triangles, estimate " + std::to_string(est));
+          failures += fgen_report(r >= low && r <= 1.7, what + ": " + std::to_string(c.ntria) +
+                                                            " triangles, estimate " + std::to_string(est));
         }
         if (met && mpp > 1 && f.d.name == "square 20")
           failures += wall_heights(c, what);
@@ -175,13 +175,13 @@ int reorder_matches()
 {
   Caller c(planar_fixtures::square(12));
   if (c.run({"mmsg=0", "nqual=0"}) != 0)
-    return report(false, "meshing failed");
+    return fgen_report(false, "meshing failed");
   const INT_ n = c.ntria;
   std::vector<INT_> start(static_cast<std::size_t>(c.nnode) + 2), nbr(3 * (static_cast<std::size_t>(n) + 1));
   INT_ cap = 7 * (c.nnode + 1), total = 0, error = 0;
   INT_ *list = ug_alloc_array<INT_>(&error, static_cast<std::size_t>(cap) + 1);
   if (ug2_ielin(1, n, &cap, c.nnode, &total, c.tria, nullptr, &list, start.data()) != 0)
-    return report(false, "lists");
+    return fgen_report(false, "lists");
   (void)ug2_ieliel(n, list, c.tria, start.data(), nbr.data());
   ug_free(list);
   int failures = 0;
@@ -200,8 +200,8 @@ int reorder_matches()
     INT_ pos_a = 0, pos_b = 0;
     ug2_reorder0(1, n, &pos_a, nbr_a.data(), conn_a.data(), flag_a.data(), fraction, map_a.data());
     molv2_reorder(1, n, &pos_b, nbr_b.data(), conn_b.data(), flag_b.data(), fraction, map_b.data());
-    failures += report(pos_a == pos_b && conn_a == conn_b && nbr_a == nbr_b && flag_a == flag_b,
-                       "pattern " + std::to_string(pattern) + " differs");
+    failures += fgen_report(pos_a == pos_b && conn_a == conn_b && nbr_a == nbr_b && flag_a == flag_b,
+                            "pattern " + std::to_string(pattern) + " differs");
   }
   return failures == 0 ? 0 : 1;
 }
@@ -241,7 +241,7 @@ int phase_order()
   int passes = 0;
   for (const std::string &l : lines)
     passes += l.rfind("Advancing-Front    : Candidate Nodes", 0) == 0;
-  int bad = report(st == 0 && passes == 1, "ngen=1: " + std::to_string(passes) + " passes");
+  int bad = fgen_report(st == 0 && passes == 1, "ngen=1: " + std::to_string(passes) + " passes");
   // Initial centroids, then length-scale reduction, then the standard
   // placement.
   lines = run_lines(d, {"mmsg=1", "ninlpp=2", "nlsrpp=2", "cinlpp=0.5", "lsrpplim=0.5", "nqual=0"}, &st);
@@ -249,14 +249,15 @@ int phase_order()
              gs = first_line(lines, "MOLV2 GGs: Nodes, Faces");
   // (The standard count line also comes once at entry, before the passes.)
   const long gg = first_line(lines, "MOLV2 GG : Nodes, Faces", gs);
-  bad += report(st == 0 && gi >= 0 && gs > gi && gg > gs,
-                "phase order " + std::to_string(gi) + " " + std::to_string(gs) + " " + std::to_string(gg));
+  bad +=
+      fgen_report(st == 0 && gi >= 0 && gs > gi && gg > gs,
+                  "phase order " + std::to_string(gi) + " " + std::to_string(gs) + " " + std::to_string(gg));
   // Field generation of every run ends before ngen passes.
   lines = run_lines(d, {"mmsg=2", "nqual=0"}, &st);
   passes = 0;
   for (const std::string &l : lines)
     passes += l.rfind("Advancing-Front    : Candidate Nodes", 0) == 0;
-  bad += report(st == 0 && passes > 1 && passes < 100, "passes " + std::to_string(passes));
+  bad += fgen_report(st == 0 && passes > 1 && passes < 100, "passes " + std::to_string(passes));
   return bad == 0 ? 0 : 1;
 }
 
@@ -273,13 +274,14 @@ int field_allocation_failures()
     const int st = c.run({"mmsg=0", "nmnrealloc=10", "crealloc=1.01", "nelpnni=1", "nelemdm=10"});
     ug_fail_allocation_after(0);
     if (st == 0)
-      return bad == 0 && failed > 5 ? 0 : report(false, "failed " + std::to_string(failed));
+      return bad == 0 && failed > 5 ? 0 : fgen_report(false, "failed " + std::to_string(failed));
     ++failed;
-    bad += report(!lines.errors().empty(), "failure " + std::to_string(k) + " not reported");
+    bad += fgen_report(!lines.errors().empty(), "failure " + std::to_string(k) + " not reported");
     if (c.ntria > 0 && c.nnode >= d.nnode)
-      bad += report(c.oracle(d).empty() || c.nquad > 0, "failure " + std::to_string(k) + ": " + c.oracle(d));
+      bad += fgen_report(c.oracle(d).empty() || c.nquad > 0,
+                         "failure " + std::to_string(k) + ": " + c.oracle(d));
   }
-  return report(false, "never succeeded");
+  return fgen_report(false, "never succeeded");
 }
 
 } // namespace
@@ -309,27 +311,29 @@ int sources()
     c.src_df = planar_caller::counted(std::vector<double>{0, 0.02, 0.02});
     c.src_xy = planar_caller::counted(std::vector<double>{0, 0, 0.3, 0.3, 0.7, 0.6});
     // Without smoothing, which would move them as any interior node.
-    bad += report(c.run({"mmsg=0", "msource=1", "nqual=0"}) == 0 && c.oracle(d).empty(), "msource=1 run");
+    bad +=
+        fgen_report(c.run({"mmsg=0", "msource=1", "nqual=0"}) == 0 && c.oracle(d).empty(), "msource=1 run");
     int found = 0;
     for (INT_ v = d.nnode + 1; v <= c.nnode; ++v)
       found +=
           (c.xy[2 * v] == 0.3 && c.xy[2 * v + 1] == 0.3) + (c.xy[2 * v] == 0.7 && c.xy[2 * v + 1] == 0.6);
-    bad += report(found == 2, "sources not nodes: " + std::to_string(found));
+    bad += fgen_report(found == 2, "sources not nodes: " + std::to_string(found));
   }
   Caller plain(d);
-  bad += report(plain.run({"mmsg=0"}) == 0, "plain run");
+  bad += fgen_report(plain.run({"mmsg=0"}) == 0, "plain run");
   {
     fixtures::CapturedLines lines;
     Caller c(d);
     c.nsrc = 1;
     c.src_df = planar_caller::counted(std::vector<double>{0, 0.01});
     c.src_xy = planar_caller::counted(std::vector<double>{0, 0, 0.5, 0.5});
-    bad += report(c.run({"mmsg=1", "msource=2"}) == 0 && c.oracle(d).empty(), "msource=2 run");
+    bad += fgen_report(c.run({"mmsg=1", "msource=2"}) == 0 && c.oracle(d).empty(), "msource=2 run");
     int clusters = 0;
     for (const std::string &l : lines.messages())
       clusters += l.rfind("MOLV2 GGo: Nodes, Faces", 0) == 0;
-    bad += report(clusters >= 1, "no source-cluster pass");
-    bad += report(c.nnode > plain.nnode, "sources did not refine: " + std::to_string(c.nnode) + " nodes");
+    bad += fgen_report(clusters >= 1, "no source-cluster pass");
+    bad +=
+        fgen_report(c.nnode > plain.nnode, "sources did not refine: " + std::to_string(c.nnode) + " nodes");
   }
   return bad == 0 ? 0 : 1;
 }

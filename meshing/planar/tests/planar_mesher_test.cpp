@@ -31,7 +31,7 @@ using planar_fixtures::Domain;
 namespace
 {
 
-int report(bool ok, const std::string &what)
+int mesher_report(bool ok, const std::string &what)
 {
   if (!ok)
     std::fprintf(stderr, "%s\n", what.c_str());
@@ -52,10 +52,10 @@ int valid_fixtures()
     Caller plain(d);
     int status = plain.run(initial_only);
     if (status != 0)
-      return report(false, d.name + ": status " + std::to_string(status));
+      return mesher_report(false, d.name + ": status " + std::to_string(status));
     const std::string bad = plain.oracle(d);
     if (!bad.empty() || plain.nnode != d.nnode || plain.nquad != 0 || plain.nbe != d.nbedge)
-      return report(false, d.name + ": " + bad);
+      return mesher_report(false, d.name + ": " + bad);
     Caller core(d);
     std::vector<std::string> words = initial_only;
     words.push_back("-fyx");
@@ -66,7 +66,7 @@ int valid_fixtures()
                                                           d)
                                      : "status " + std::to_string(status);
     if (!core_bad.empty())
-      return report(false, d.name + ": -fyx: " + core_bad);
+      return mesher_report(false, d.name + ": -fyx: " + core_bad);
   }
   return 0;
 }
@@ -91,8 +91,8 @@ int given_triangles()
   words.push_back("mbackgen=1");
   words.push_back("-fyx");
   const int status = c.run(words);
-  return report(status == 0 && c.ntria == 2 && c.nnode == 4 && c.oracle(d).empty() && c.nbg_tria == 0,
-                "given triangles: " + std::to_string(status) + " " + c.oracle(d));
+  return mesher_report(status == 0 && c.ntria == 2 && c.nnode == 4 && c.oracle(d).empty() && c.nbg_tria == 0,
+                       "given triangles: " + std::to_string(status) + " " + c.oracle(d));
 }
 
 TEST(PlanarMesher, GivenTrianglesAreTakenOver)
@@ -101,12 +101,12 @@ TEST(PlanarMesher, GivenTrianglesAreTakenOver)
 }
 
 // One-line messages: the banner once and one summary line.
-int one_line_messages()
+int mesher_one_line_messages()
 {
   CapturedLines lines;
   Caller c(planar_fixtures::convex_ngon(12));
   if (c.run({"mmsg=-1", "ngen=0", "nqual=0"}) != 0)
-    return report(false, "status");
+    return mesher_report(false, "status");
   int banners = 0, summaries = 0;
   for (const std::string &l : lines.messages()) {
     banners += l == "MOLV2    : MOLV2 LIBRARY";
@@ -116,12 +116,12 @@ int one_line_messages()
   bool found = false;
   for (const std::string &l : lines.messages())
     found = found || l == want;
-  return report(banners == 1 && summaries == 1 && found, "one-line output");
+  return mesher_report(banners == 1 && summaries == 1 && found, "one-line output");
 }
 
 TEST(PlanarMesher, OneLineMessages)
 {
-  EXPECT_EXIT(std::exit(one_line_messages()), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(mesher_one_line_messages()), testing::ExitedWithCode(0), "");
 }
 
 // Bad input: the registry's error before any check; the boundary-edge check
@@ -141,7 +141,8 @@ int bad_input()
     Caller c(d);
     INT_ *edge = c.edge;
     const int status = c.run({"mmsg=0", "no_such_option=3"});
-    ok = ok && report(status == 434 && !c.err && c.edge == edge && c.ntria == 0, "unknown option") == 0;
+    ok =
+        ok && mesher_report(status == 434 && !c.err && c.edge == edge && c.ntria == 0, "unknown option") == 0;
   }
   // An open chain without an open-end flag.
   Domain open;
@@ -172,7 +173,7 @@ int bad_input()
                    lines.errors().front().rfind("*** ERROR " + std::to_string(bc.status) + " :", 0) == 0;
     for (INT_ e : bc.marked)
       case_ok = case_ok && c.err && c.err[e] == -1;
-    ok = ok && report(case_ok, bc.what) == 0;
+    ok = ok && mesher_report(case_ok, bc.what) == 0;
   }
   return ok ? 0 : 1;
 }
@@ -184,7 +185,7 @@ TEST(PlanarMesher, BadInputIsRefusedWithItsNumber)
 
 // Allocation failures anywhere in a run give an error number, leave the
 // caller owning every array and leak nothing.
-int allocation_failures()
+int mesher_allocation_failures()
 {
   const Domain d = planar_fixtures::square_with_hole();
   int failures = 0;
@@ -196,22 +197,23 @@ int allocation_failures()
     ug_fail_allocation_after(0);
     dftr2_eval_free();
     if (status == 0)
-      return report(failures > 5 && c.oracle(d).empty(), "run after the last failure");
+      return mesher_report(failures > 5 && c.oracle(d).empty(), "run after the last failure");
     ++failures;
     if (lines.errors().empty())
-      return report(false, "failure " + std::to_string(k) + " not reported: " + std::to_string(status));
+      return mesher_report(false,
+                           "failure " + std::to_string(k) + " not reported: " + std::to_string(status));
   }
-  return report(false, "never succeeded");
+  return mesher_report(false, "never succeeded");
 }
 
 TEST(PlanarMesher, AllocationFailuresAreReportedWithoutLeaks)
 {
-  EXPECT_EXIT(std::exit(allocation_failures()), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(mesher_allocation_failures()), testing::ExitedWithCode(0), "");
 }
 
 // A rectangle 1 x 3 with nodes at its corners: node 2 lies between edges of
 // lengths 1 and 3.
-Domain rectangle()
+Domain mesher_rectangle()
 {
   Domain d;
   for (auto [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {1, 0}, {1, 3}, {0, 3}})
@@ -231,7 +233,7 @@ int background_modes()
   bool ok = true;
   {
     Caller c(planar_fixtures::convex_ngon(12));
-    ok = ok && report(c.run({"mmsg=0", "mbackgen=1"}) == 0, "mode 1") == 0;
+    ok = ok && mesher_report(c.run({"mmsg=0", "mbackgen=1"}) == 0, "mode 1") == 0;
     FILE *f = ug_fopen(dir.file("case.back.b8.ugrid"), "r");
     INT_ head[7] = {};
     if (f) {
@@ -240,33 +242,33 @@ int background_modes()
       ug_fclose(f);
     }
     // 12 boundary nodes and 4 box corners, 2 x 16 - 2 - 4 triangles.
-    ok = ok && report(head[0] == 16 && head[1] == 26 && head[2] == 0, "mode 1 grid file") == 0;
+    ok = ok && mesher_report(head[0] == 16 && head[1] == 26 && head[2] == 0, "mode 1 grid file") == 0;
     std::ifstream func(dir.file("case.back.b8.sfunc"), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(func)), std::istreambuf_iterator<char>());
-    ok = ok &&
-         report(bytes.find("dfbg") != std::string::npos && bytes.size() >= 17 * 8, "mode 1 function") == 0;
+    ok = ok && mesher_report(bytes.find("dfbg") != std::string::npos && bytes.size() >= 17 * 8,
+                             "mode 1 function") == 0;
     dftr2_eval_free();
   }
   {
-    const Domain d = rectangle();
+    const Domain d = mesher_rectangle();
     Caller c(d);
-    ok = ok && report(c.run({"mmsg=0", "mbackgen=3", "cdf=1"}) == 0, "mode 3") == 0;
-    ok = ok && report(c.ntria == 0 && c.nnode == 4 && !c.tria && c.nbg_tria == 10 && c.nbg_node == 8 &&
-                          c.bg_tria && c.bg_xy && c.bg_df && c.bg_df[2] == 2.0,
-                      "mode 3 counts") == 0;
+    ok = ok && mesher_report(c.run({"mmsg=0", "mbackgen=3", "cdf=1"}) == 0, "mode 3") == 0;
+    ok = ok && mesher_report(c.ntria == 0 && c.nnode == 4 && !c.tria && c.nbg_tria == 10 && c.nbg_node == 8 &&
+                                 c.bg_tria && c.bg_xy && c.bg_df && c.bg_df[2] == 2.0,
+                             "mode 3 counts") == 0;
     INT_ hint = 1;
     double df = 0.0;
     const int status = dftr2_eval(&hint, &df, nullptr, nullptr, 1.0, 0.0);
-    ok = ok &&
-         report(status == 0 && std::fabs(df - 2.0) < 1e-12, "mode 3 evaluator " + std::to_string(df)) == 0;
+    ok = ok && mesher_report(status == 0 && std::fabs(df - 2.0) < 1e-12,
+                             "mode 3 evaluator " + std::to_string(df)) == 0;
     dftr2_eval_free();
   }
   {
     const Domain d = planar_fixtures::annulus();
     Caller c(d);
-    ok = ok && report(c.run({"mmsg=0", "mbackgen=2", "ngen=0", "mw_func=1"}) == 0, "mode 2") == 0;
-    ok = ok && report(c.oracle(d).empty() && c.nbg_tria == 2 * 96 + 2, "mode 2 grid") == 0;
-    ok = ok && report(exists(dir.file("case.out.b8.sfunc")), "spacing function file") == 0;
+    ok = ok && mesher_report(c.run({"mmsg=0", "mbackgen=2", "ngen=0", "mw_func=1"}) == 0, "mode 2") == 0;
+    ok = ok && mesher_report(c.oracle(d).empty() && c.nbg_tria == 2 * 96 + 2, "mode 2 grid") == 0;
+    ok = ok && mesher_report(exists(dir.file("case.out.b8.sfunc")), "spacing function file") == 0;
   }
   return ok ? 0 : 1;
 }
@@ -280,8 +282,8 @@ int metric_without_normal_spacing()
   const Domain d = planar_fixtures::square_with_hole();
   Caller c(d);
   const int status = c.run({"mmsg=0", "ngen=0", "mmetds=1", "mw_func=1"});
-  return report(status == 0 && c.oracle(d).empty() && exists(dir.file("metric.out.b8.sfunc")),
-                "metric run " + std::to_string(status));
+  return mesher_report(status == 0 && c.oracle(d).empty() && exists(dir.file("metric.out.b8.sfunc")),
+                       "metric run " + std::to_string(status));
 }
 
 TEST(PlanarMesher, MetricSpaceWithoutNormalSpacingArray)
@@ -315,14 +317,14 @@ int caller_background()
     Domain d = planar_fixtures::convex_ngon(6);
     Caller c(d);
     give_background(c, -1.0);
-    ok = ok && report(c.run({"mmsg=0", "ngen=0"}) == 0, "regeneration") == 0;
+    ok = ok && mesher_report(c.run({"mmsg=0", "ngen=0"}) == 0, "regeneration") == 0;
     bool on_box = c.nbe == 48 && c.nnode == 48 && c.ntria > 0;
     for (INT_ v = 1; on_box && v <= c.nnode; ++v) {
       const double x = c.xy[2 * v], y = c.xy[2 * v + 1];
       on_box = std::fabs(x + 1) < 1e-12 || std::fabs(x - 2) < 1e-12 || std::fabs(y + 1) < 1e-12 ||
                std::fabs(y - 2) < 1e-12;
     }
-    ok = ok && report(on_box, "regenerated edges " + std::to_string(c.nbe)) == 0;
+    ok = ok && mesher_report(on_box, "regenerated edges " + std::to_string(c.nbe)) == 0;
   }
   {
     // Without regeneration a background that misses a boundary node fails.
@@ -330,10 +332,11 @@ int caller_background()
     Caller c(planar_fixtures::convex_ngon(6));
     give_background(c, 0.0);
     const int status = c.run({"mmsg=0", "ngen=0", "mbgen=0"});
-    ok = ok && report(status == 2102 && !lines.errors().empty() &&
-                          lines.errors().front() ==
-                              "*** ERROR 2102 : unable to find all initial nodes in background grid ***",
-                      "missing node " + std::to_string(status)) == 0;
+    ok = ok &&
+         mesher_report(status == 2102 && !lines.errors().empty() &&
+                           lines.errors().front() ==
+                               "*** ERROR 2102 : unable to find all initial nodes in background grid ***",
+                       "missing node " + std::to_string(status)) == 0;
   }
   return ok ? 0 : 1;
 }
@@ -353,17 +356,18 @@ int source_check_run()
     c.nsrc = 2;
     c.src_df = counted(std::vector<double>{0, 0.1, 0.1});
     c.src_xy = counted(std::vector<double>{0, 0, 0.0, 0.0, 0.99, 0.0});
-    ok = ok && report(c.run({"mmsg=0", "ngen=0", "msource=1"}) == 0 && c.nsrc == 1 && c.src_xy[2] == 0.0 &&
-                          c.oracle(d).empty(),
-                      "one source kept") == 0;
+    ok = ok && mesher_report(c.run({"mmsg=0", "ngen=0", "msource=1"}) == 0 && c.nsrc == 1 &&
+                                 c.src_xy[2] == 0.0 && c.oracle(d).empty(),
+                             "one source kept") == 0;
   }
   {
     Caller c(d);
     c.nsrc = 1;
     c.src_df = counted(std::vector<double>{0, 0.1});
     c.src_xy = counted(std::vector<double>{0, 0, 0.99, 0.0});
-    ok = ok && report(c.run({"mmsg=0", "ngen=0", "msource=1"}) == 0 && c.nsrc == 0 && !c.src_df && !c.src_xy,
-                      "all sources deleted") == 0;
+    ok = ok &&
+         mesher_report(c.run({"mmsg=0", "ngen=0", "msource=1"}) == 0 && c.nsrc == 0 && !c.src_df && !c.src_xy,
+                       "all sources deleted") == 0;
   }
   return ok ? 0 : 1;
 }

@@ -20,7 +20,7 @@ using planar_fixtures::Domain;
 namespace
 {
 
-int report(bool ok, const std::string &what)
+int qual_report(bool ok, const std::string &what)
 {
   if (!ok)
     std::fprintf(stderr, "%s\n", what.c_str());
@@ -69,17 +69,17 @@ int whole_mesher()
       const std::string what = d.name + (quad ? " -quad" : "");
       const int st = c.run(words);
       if (st != 0) {
-        failures += report(false, what + ": status " + std::to_string(st));
+        failures += qual_report(false, what + ": status " + std::to_string(st));
         continue;
       }
       double lo = 0, hi = 0, qmin = 0, qmax = 0;
       const std::string bad = quad_oracle(c, d, &qmin, &qmax);
-      failures += report(bad.empty(), what + ": " + bad);
+      failures += qual_report(bad.empty(), what + ": " + bad);
       planar_oracle::angles({c.ntria, c.nnode, c.tria, c.xy}, &lo, &hi);
       if (!quad)
-        failures += report(lo >= 25.0, what + ": smallest angle " + std::to_string(lo));
+        failures += qual_report(lo >= 25.0, what + ": smallest angle " + std::to_string(lo));
       else
-        failures += report(c.nquad > 0, what + ": no quads");
+        failures += qual_report(c.nquad > 0, what + ": no quads");
     }
   return failures == 0 ? 0 : 1;
 }

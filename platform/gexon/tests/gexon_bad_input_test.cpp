@@ -92,7 +92,7 @@ TEST_P(BadInput, LoadCallRefusesWithItsMessage)
 
 // Runs gexon_info on path with both output channels in one file; answers
 // the exit status (-1 when it did not exit).
-int run_info(const std::string &path, const std::string &out_path, std::string &out)
+int bad_input_run_info(const std::string &path, const std::string &out_path, std::string &out)
 {
   std::string prog = GEXON_INFO_PATH, arg = path;
   char *argv[] = {prog.data(), arg.data(), nullptr};
@@ -118,7 +118,7 @@ TEST_P(BadInput, InfoProgramExitsOneAndDescribesNothing)
   const BadFile &b = GetParam();
   ScratchDir dir;
   std::string out;
-  EXPECT_EQ(run_info(data_dir + b.name, dir.file("out.txt"), out), 1) << out;
+  EXPECT_EQ(bad_input_run_info(data_dir + b.name, dir.file("out.txt"), out), 1) << out;
   EXPECT_NE(out.find(b.message), std::string::npos) << out;
   EXPECT_NE(out.find("cannot be loaded"), std::string::npos) << out;
   EXPECT_EQ(out.find("body 1"), std::string::npos) << out;
@@ -140,7 +140,7 @@ TEST_F(KernelTest, SeedFilesPassTheLoadChecks)
        {"seed_box_cylinder.step", "seed_box_sphere.iges", "seed_box_cylinder.brep", "seed_model.gxm"}) {
     std::string err, out;
     EXPECT_EQ(load(context, data_dir + name, &err), GX_SUCCESS) << name << ": " << err;
-    EXPECT_EQ(run_info(data_dir + name, dir.file("out.txt"), out), 0) << out;
+    EXPECT_EQ(bad_input_run_info(data_dir + name, dir.file("out.txt"), out), 0) << out;
     EXPECT_NE(out.find("body 2: SolidBody"), std::string::npos) << out;
   }
 }

@@ -31,10 +31,10 @@ void expect_kernel_maps_two_triangles()
   std::free(work), std::free(inibe), std::free(u), std::free(inibf), std::free(x);
 }
 
-struct Problem {
+struct LifetimeProblem {
   ScratchDir dir;
   std::string box = dir.file("box_hole.step");
-  Problem() { EXPECT_TRUE(cad_samples::write_step(cad_samples::holed_box(), box)); }
+  LifetimeProblem() { EXPECT_TRUE(cad_samples::write_step(cad_samples::holed_box(), box)); }
 
   // Runs a problem on the box with these analyses (JSON array members).
   int run(const std::string &analyses, std::string *out)
@@ -58,7 +58,7 @@ const char *const other = R"({"name": "other", "aim": "meshTestAIM"})";
 
 TEST(PluginLifetime, KernelServesAfterTheSurfacePluginRanAndWasUnloaded)
 {
-  Problem p;
+  LifetimeProblem p;
   std::string out;
   ASSERT_EQ(p.run(surface, &out), 0) << out;
   expect_kernel_maps_two_triangles();
@@ -69,7 +69,7 @@ TEST(PluginLifetime, KernelServesAfterTwoPluginsInEitherOrder)
   for (const std::string &analyses :
        {std::string(surface) + ", " + other, std::string(other) + ", " + surface}) {
     SCOPED_TRACE(analyses);
-    Problem p;
+    LifetimeProblem p;
     std::string out;
     ASSERT_EQ(p.run(analyses, &out), 0) << out;
     expect_kernel_maps_two_triangles();

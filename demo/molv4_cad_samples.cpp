@@ -4,7 +4,11 @@
 // problem file "surface.json" that names them by absolute path for
 //   vorn_host OUTDIR/surface.json --root OUTDIR/run
 // The box's end face x = 2 carries vornMesh "end", so that a Mesh_Sizing
-// entry can size it alone.
+// entry can size it alone. It also writes "volume.json": the same samples
+// inside a far-field box 5 units clear of their joint bounding box, their
+// surfaces meshed by molv4AIM ("surf") and the space around them filled by
+// molv3AIM ("vol"), for
+//   vorn_host OUTDIR/volume.json --root OUTDIR/vrun
 #include "cad_samples.h"
 #include "gexon.h"
 #include "gexon_lsan.h"
@@ -13,6 +17,7 @@
 #include <BRepBuilderAPI_Transform.hxx>
 #include <gp_Trsf.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -83,6 +88,48 @@ int face_in_plane_x(const std::string &path, double x0)
   return found;
 }
 
+// Widens box (xmin, ymin, zmin, xmax, ymax, zmax) to hold the bounding box
+// of every body of the file; false when the file cannot be read.
+bool grow_box(const std::string &path, double box[6])
+{
+  ego context = nullptr, model = nullptr;
+  if (GX_open(&context) != 0)
+    return false;
+  bool ok = false;
+  if (GX_loadModel(context, 0, path.c_str(), &model) == 0) {
+    ego geom = nullptr, *children = nullptr;
+    int oclass = 0, mtype = 0, nchild = 0, *senses = nullptr;
+    double limits[4];
+    if (GX_getTopology(model, &geom, &oclass, &mtype, limits, &nchild, &children, &senses) == 0 &&
+        nchild > 0) {
+      ok = true;
+      for (int i = 0; i < nchild && ok; ++i) {
+        double b[6];
+        ok = GX_getBoundingBox(children[i], b) == 0;
+        for (int k = 0; ok && k < 3; ++k) {
+          box[k] = std::min(box[k], b[k]);
+          box[k + 3] = std::max(box[k + 3], b[k + 3]);
+        }
+      }
+    }
+    GX_deleteObject(model);
+  }
+  GX_close(context);
+  return ok;
+}
+
+// A JSON list of three numbers, each exact when read back.
+std::string json_point(const double x[3])
+{
+  std::string out = "[";
+  for (int k = 0; k < 3; ++k) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", x[k]);
+    out += std::string(k ? ", " : "") + buf;
+  }
+  return out + "]";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -108,6 +155,7 @@ int main(int argc, char **argv)
       {"wing.step", "wing", moved(cad_samples::naca_wing(), 0, 7, 0)},
   };
   std::string geometry, attributes;
+  double joint[6] = {HUGE_VAL, HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   int body = 0;
   for (const Sample &s : samples) {
     const std::string path = (dir / s.file).string();
@@ -117,6 +165,10 @@ int main(int argc, char **argv)
       return 1;
     }
     std::printf("molv4_cad_samples: wrote %s\n", s.file);
+    if (!grow_box(path, joint)) {
+      std::printf("molv4_cad_samples: cannot read back %s\n", path.c_str());
+      return 1;
+    }
     ++body;
     geometry += std::string(body > 1 ? ", " : "") + "{\"file\": " + json_text(path) + "}";
     attributes += std::string(body > 1 ? ",\n                " : "") + "{\"body\": " + std::to_string(body) +
@@ -127,21 +179,46 @@ int main(int argc, char **argv)
     std::printf("molv4_cad_samples: the box's end face x = 2 is not in %s\n", samples[0].file);
     return 1;
   }
-  const std::string json =
-      "{\"geometry\": [" + geometry + "],\n" +
+  // The far field: a box 5 units clear of the samples on every side, body 4.
+  double origin[3], size[3];
+  for (int k = 0; k < 3; ++k) {
+    origin[k] = joint[k] - 5;
+    size[k] = joint[k + 3] - joint[k] + 10;
+  }
+  const std::string farfield = std::to_string(body + 1);
+  const std::string common =
       " \"attributes\": [{\"body\": 1, \"name\": \"vornMeshLength\", \"value\": 1.0},\n                " +
       attributes + ",\n                {\"body\": 1, \"faces\": [" + std::to_string(end) +
-      "], \"name\": \"vornMesh\", \"value\": \"end\"}],\n" +
-      " \"analyses\": [{\"name\": \"surf\", \"aim\": \"molv4AIM\", \"inputs\": {\"Proj_Name\": \"samples\", "
-      "\"Mesh_Format\": [\"vtk\"]}}]}\n";
+      "], \"name\": \"vornMesh\", \"value\": \"end\"}";
+  const std::string json = "{\"geometry\": [" + geometry + "],\n" + common + "],\n" +
+                           " \"analyses\": [{\"name\": \"surf\", \"aim\": \"molv4AIM\", \"inputs\": "
+                           "{\"Proj_Name\": \"samples\", \"Mesh_Format\": [\"vtk\"]}}]}\n";
+  std::string volume = "{\"geometry\": [" + geometry +
+                       ",\n              {\"primitive\": \"box\", \"origin\": " + json_point(origin) +
+                       ", \"size\": " + json_point(size) + "}],\n" + common;
+  volume += ",\n                {\"body\": " + farfield +
+            ", \"faces\": \"all\", \"name\": \"vornGroup\", \"value\": \"farfield\"}],\n" +
+            " \"analyses\": [{\"name\": \"surf\", \"aim\": \"molv4AIM\", \"inputs\": {\"Proj_Name\": "
+            "\"samples\"}},\n               {\"name\": \"vol\", \"aim\": \"molv3AIM\", \"inputs\": "
+            "{\"Proj_Name\": \"samples\", \"Mesh_Format\": [\"vtk\"]},\n                \"links\": "
+            "{\"Surface_Mesh\": {\"from\": \"surf\", \"output\": \"Surface_Mesh\"}}}]}\n";
   // Written under a temporary name and renamed, so that a failed write
   // leaves no half file.
-  const fs::path target = dir / "surface.json";
+  const fs::path target = dir / "surface.json", volumeTarget = dir / "volume.json";
   if (!ug_write_file_atomic(target.string(), json.data(), json.size())) {
     std::printf("molv4_cad_samples: cannot write %s\n", target.string().c_str());
     return 1;
   }
   std::printf("molv4_cad_samples: wrote surface.json (box end face x = 2: face %d)\n", end);
+  if (!ug_write_file_atomic(volumeTarget.string(), volume.data(), volume.size())) {
+    std::printf("molv4_cad_samples: cannot write %s\n", volumeTarget.string().c_str());
+    return 1;
+  }
+  std::printf("molv4_cad_samples: wrote volume.json (far field box from (%.3f, %.3f, %.3f) to (%.3f, %.3f, "
+              "%.3f))\n",
+              origin[0], origin[1], origin[2], origin[0] + size[0], origin[1] + size[1], origin[2] + size[2]);
   std::printf("run: vorn_host %s --root %s\n", target.string().c_str(), (dir / "run").string().c_str());
+  std::printf("run: vorn_host %s --root %s\n", volumeTarget.string().c_str(),
+              (dir / "vrun").string().c_str());
   return 0;
 }

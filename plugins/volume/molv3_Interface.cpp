@@ -11,6 +11,7 @@
 #include "molv4.h"
 #include "molv43.h"
 #include "molv4_geom.h"
+#include "ru3_quality.h"
 #include "ug_param.h"
 
 #include <filesystem>
@@ -199,6 +200,12 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
       &run.xsrc, &run.dfsrc, &run.metsrc);
   if (status != 0) {
     const std::string dir = std::filesystem::path(caseName).parent_path().string();
+    // The failure files (the surface with ID -1 on the faces at fault) as
+    // case "debug" beside the grid files.
+    if (run.ierribf)
+      ru3_write_surf_grid_error_file(dir + "/debug", status, grid->Number_of_Nodes,
+                                     grid->Number_of_Surf_Trias, run.ierribf, grid->Surf_Grid_BC_Flag,
+                                     grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity, grid->Coordinates);
     const std::string debug = dir + "/molv3_surf_debug.tec";
     (void)molv3_write_surf_debug(debug, grid->Number_of_Nodes, grid->Number_of_Surf_Trias, run.ierribf,
                                  grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity,

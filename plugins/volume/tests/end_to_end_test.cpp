@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace
 {
@@ -176,6 +177,27 @@ TEST(VolEndToEndBadInput, OverlappingBodiesFailWithTheSurfaceWritten)
       std::string::npos)
       << e.printed;
   EXPECT_EQ(e2e_text(debug).rfind("VARIABLES = X, Y, Z, BC, ID\n", 0), 0u);
+  // The failure surface beside it: every tria of the input, ID -1 on those
+  // at fault, the surface IDs on the others.
+  std::istringstream fail(e2e_text(e.h.vol_dir() + "/debug.FAIL.surf"));
+  int ntri = 0, nquad = -1, nnode = 0;
+  ASSERT_TRUE(fail >> ntri >> nquad >> nnode);
+  EXPECT_GT(ntri, 0);
+  EXPECT_EQ(nquad, 0);
+  std::string line;
+  std::getline(fail, line);
+  for (int i = 0; i < nnode; ++i)
+    std::getline(fail, line);
+  int faulty = 0, good = 0;
+  for (int t = 0; t < ntri; ++t) {
+    int n1 = 0, n2 = 0, n3 = 0, id = 0;
+    ASSERT_TRUE(fail >> n1 >> n2 >> n3 >> id) << t;
+    std::getline(fail, line);
+    (id == -1 ? faulty : good) += 1;
+    EXPECT_TRUE(id == -1 || id >= 1) << t << ": " << id;
+  }
+  EXPECT_GT(faulty, 0);
+  EXPECT_GT(good, 0);
   EXPECT_FALSE(std::filesystem::exists(e.h.vol_dir() + "/samples.lb8.ugrid"));
 }
 

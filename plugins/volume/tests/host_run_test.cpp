@@ -1,0 +1,183 @@
+// The volume analysis as the main command runs it: vorn_host on a problem
+// file whose surface analysis "surf" feeds the volume analysis "vol"; the
+// printed counts against the grid file, the grid judged by the volume
+// oracle, and the grid file the same byte for byte on a second run.
+#include "ug_test_util.h"
+#include "volume_oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace
+{
+
+std::string hostrun_slurp(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs vorn_host on problem with root as its analysis root, both output
+// channels in out; answers the exit status (-1 when it did not exit). The
+// data-exchange library's static registries are suppressed in the child as
+// in the kernel's own programs.
+int hostrun_host(const ScratchDir &dir, const std::string &problem, const std::string &root, std::string &out)
+{
+  const std::string supp = dir.file("lsan.supp");
+  std::ofstream(supp) << "leak:libTKXSBase.so\n";
+  std::vector<std::string> env;
+  for (char **e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "LSAN_OPTIONS=", 13) != 0)
+      env.emplace_back(*e);
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                "fast_unwind_on_malloc=0");
+  env.push_back("LSAN_OPTIONS=suppressions=" + supp);
+  std::vector<char *> envp;
+  for (std::string &e : env)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string prog = std::string(MOLV3AIM_ZIR_ROOT) + "/bin/vorn_host", p = problem, flag = "--root",
+              r = root;
+  char *argv[] = {prog.data(), p.data(), flag.data(), r.data(), nullptr};
+  const std::string out_path = dir.file("out.txt");
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0)
+    return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  out = hostrun_slurp(out_path);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A little-endian UGRID file read into 1-based arrays.
+struct HostrunGrid {
+  std::int32_t n[7] = {}; // nodes, trias, quads, tets, pyramids, prisms, hexes
+  std::vector<double> x;
+  std::vector<INT_> tri, quad, id, tet, pyr, pri, hex;
+  std::int32_t blTets = -1; // trailing count of boundary-layer tetrahedra
+};
+
+bool hostrun_read(const std::string &path, HostrunGrid &g)
+{
+  const std::string s = hostrun_slurp(path);
+  size_t at = 0;
+  auto take = [&](void *to, size_t bytes) {
+    if (at + bytes > s.size())
+      return false;
+    if (bytes > 0)
+      std::memcpy(to, s.data() + at, bytes);
+    at += bytes;
+    return true;
+  };
+  if (!take(g.n, sizeof g.n))
+    return false;
+  g.x.assign(3 * (static_cast<size_t>(g.n[0]) + 1), 0.0);
+  if (!take(g.x.data() + 3, 3 * sizeof(double) * g.n[0]))
+    return false;
+  auto ints = [&](std::vector<INT_> &v, std::int32_t count, int per) {
+    v.assign(static_cast<size_t>(per) * (count + 1), 0);
+    std::vector<std::int32_t> raw(static_cast<size_t>(per) * count);
+    if (!take(raw.data(), raw.size() * sizeof(std::int32_t)))
+      return false;
+    std::copy(raw.begin(), raw.end(), v.begin() + per);
+    return true;
+  };
+  return ints(g.tri, g.n[1], 3) && ints(g.quad, g.n[2], 4) && ints(g.id, g.n[1] + g.n[2], 1) &&
+         ints(g.tet, g.n[3], 4) && ints(g.pyr, g.n[4], 5) && ints(g.pri, g.n[5], 6) &&
+         ints(g.hex, g.n[6], 8) && take(&g.blTets, sizeof g.blTets) && at == s.size();
+}
+
+// A unit cube in a far-field box 1 unit clear of it, as the main command's
+// samples in theirs, with coarse surfaces to keep the run short.
+const char *const hostrun_problem =
+    R"({"geometry": [{"primitive": "box", "origin": [0, 0, 0], "size": [1, 1, 1]},
+              {"primitive": "box", "origin": [-1, -1, -1], "size": [3, 3, 3]}],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
+                {"body": 1, "faces": "all", "name": "vornGroup", "value": "box"},
+                {"body": 2, "faces": "all", "name": "vornGroup", "value": "farfield"}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "samples", "max_scale": 0.25}},
+              {"name": "vol", "aim": "molv3AIM", "inputs": {"Proj_Name": "samples", "Mesh_Format": ["vtk"]},
+               "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
+)";
+
+TEST(VolHostRun, CountsMatchTheGridAndTheGridIsValidAndRepeatable)
+{
+  ScratchDir dir;
+  const std::string problem = dir.file("volume.json");
+  std::ofstream(problem) << hostrun_problem;
+  std::string out;
+  ASSERT_EQ(hostrun_host(dir, problem, dir.file("vrun"), out), 0) << out;
+  const std::string vol = dir.file("vrun") + "/vol/samples";
+  EXPECT_NE(out.find("Getting volume mesh\n"), std::string::npos) << out;
+  EXPECT_EQ(hostrun_slurp(vol + ".mapbc"), "2\n1 0 box\n2 0 farfield\n");
+  EXPECT_TRUE(std::filesystem::exists(vol + ".vtk"));
+  EXPECT_TRUE(std::filesystem::exists(vol + ".b8.ugrid"));
+
+  HostrunGrid g;
+  ASSERT_TRUE(hostrun_read(vol + ".lb8.ugrid", g));
+  EXPECT_EQ(g.blTets, 0);
+  // The printed counts are the file's (the element count holds the
+  // boundary faces too; the output's NumberOfElement only the volume ones).
+  const std::int32_t cells = g.n[3] + g.n[4] + g.n[5] + g.n[6], elements = g.n[1] + g.n[2] + cells;
+  const struct {
+    const char *line;
+    std::int32_t count;
+  } printed[] = {
+      {"\tNumber of nodes          = ", g.n[0]}, {"\tNumber of elements       = ", elements},
+      {"\tNumber of triangles      = ", g.n[1]}, {"\tNumber of quadrilatarals = ", g.n[2]},
+      {"\tNumber of tetrahedrals   = ", g.n[3]}, {"\tNumber of pyramids       = ", g.n[4]},
+      {"\tNumber of prisms         = ", g.n[5]}, {"\tNumber of hexahedrals    = ", g.n[6]},
+  };
+  for (const auto &p : printed)
+    EXPECT_NE(out.find(p.line + std::to_string(p.count) + "\n"), std::string::npos) << p.line << out;
+  EXPECT_NE(out.find("vol.NumberOfNode = " + std::to_string(g.n[0]) + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("vol.NumberOfElement = " + std::to_string(cells) + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("vol.NumberOfTet = " + std::to_string(g.n[3]) + "\n"), std::string::npos) << out;
+  EXPECT_GT(g.n[3], 0);
+
+  // The oracle's judgement: positive volumes, interior faces shared in
+  // opposite orientation, the boundary the file's faces, and the volume the
+  // one that boundary encloses (the unit cube cut out of the 3^3 box).
+  namespace vo = volume_oracle;
+  const vo::Grid grid{g.n[0],       g.x.data(), g.n[3],       g.tet.data(), g.n[4],
+                      g.pyr.data(), g.n[5],     g.pri.data(), g.n[6],       g.hex.data()};
+  EXPECT_EQ(vo::nonpositive_elements(grid), 0);
+  const vo::Surface surface{g.n[1], g.tri.data(), g.n[2], g.quad.data(), g.id.data()};
+  const vo::FaceReport faces = vo::match_faces(grid, &surface);
+  EXPECT_EQ(faces.overused, 0);
+  EXPECT_EQ(faces.same_orientation, 0);
+  EXPECT_EQ(faces.open, 0);
+  EXPECT_EQ(faces.input_unmatched, 0);
+  EXPECT_EQ(faces.input_misoriented, 0);
+  const double enclosed = vo::surface_volume(surface, g.x.data());
+  EXPECT_NEAR(vo::grid_volume(grid), 26.0, 1e-9);
+  EXPECT_NEAR(enclosed, vo::grid_volume(grid), 1e-9);
+
+  // A second run writes the same grid byte for byte.
+  std::string again;
+  ASSERT_EQ(hostrun_host(dir, problem, dir.file("vrun2"), again), 0) << again;
+  EXPECT_EQ(hostrun_slurp(dir.file("vrun2") + "/vol/samples.lb8.ugrid"), hostrun_slurp(vol + ".lb8.ugrid"));
+}
+
+} // namespace

@@ -360,7 +360,9 @@ int mesh_surfaceMeshGEXONTess(void *aimContext, meshStruct *mesh, int planar)
   }
   ego body = nullptr;
   int state = 0, n = 0;
-  GX_statusTessBody(mesh->bodyTess, &body, &state, &n);
+  status = GX_statusTessBody(mesh->bodyTess, &body, &state, &n);
+  if (status < 0)
+    return status;
   if (state != 1)
     return -31;
   double point[3];

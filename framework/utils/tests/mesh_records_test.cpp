@@ -183,6 +183,23 @@ TEST(MeshRecords, EdgeCases)
   void *data = &marker;
   EXPECT_EQ(initiate_analysisData(&data, static_cast<meshAnalysisTypeEnum>(7)), 0);
   EXPECT_EQ(data, &marker);
+  // Analysis data that cannot be allocated is an error, not a silent null.
+  for (meshAnalysisTypeEnum type : {MeshCFD, MeshStructure, MeshOrigami}) {
+    testing::internal::CaptureStdout();
+    GXS_failAllocationAfter(1);
+    EXPECT_EQ(initiate_analysisData(&data, type), AIM_NOMEMORY) << type;
+    GXS_failAllocationAfter(0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(data, nullptr);
+  }
+  meshStruct typed;
+  make_mesh(typed, 4);
+  testing::internal::CaptureStdout();
+  GXS_failAllocationAfter(2);
+  EXPECT_EQ(mesh_setAnalysisType(MeshCFD, &typed), AIM_NOMEMORY);
+  GXS_failAllocationAfter(0);
+  testing::internal::GetCapturedStdout();
+  destroy_meshStruct(&typed);
   ASSERT_EQ(change_meshAnalysis(&c, MeshStructure), 0);
   EXPECT_EQ(static_cast<feaMeshDataStruct *>(c.element[0].analysisData)->writeSuppress, 0);
   for (meshStruct *m : {&a, &b, &c, &copy, &out, &cfd, &fea})

@@ -82,9 +82,9 @@ int face_in_plane_x(const std::string &path, double x0)
       }
       GX_free(faces);
     }
-    GX_deleteObject(model);
+    (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
   }
-  GX_close(context);
+  (void)GX_close(context); // clean-up: closing deletes what is left
   return found;
 }
 

@@ -42,7 +42,6 @@ PENDING_NODISCARD = {
     "meshing/surface/molv4_cad.h",
     "meshing/surface/molv4_geom.h",
     "meshing/ug/ug.h",
-    "platform/gexon/gexon.h",
 }
 PENDING_ERROR_LINES = {
     "meshing/fields/dftr2_qual.cpp",

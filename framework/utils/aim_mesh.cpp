@@ -104,8 +104,8 @@ int aim_freeMeshRef(aimMeshRef *meshRef)
       ego body = GXS_tessBody(meshRef->maps[i].tess);
       if (!body)
         return GX_NOTTESS;
-      GX_deleteObject(meshRef->maps[i].tess);
-      GX_deleteObject(body);
+      (void)GX_deleteObject(meshRef->maps[i].tess); // clean-up: one still in use goes with its context
+      (void)GX_deleteObject(body);                  // clean-up: one still in use goes with its context
     }
     meshRef->maps[i].tess = nullptr;
   }
@@ -289,7 +289,7 @@ int aim_storeMeshRef(void *aimContext, const aimMeshRef *meshRef, const char *me
   auto drop = [&]() {
     for (int i = 2 * n - 1; i >= 0; --i)
       if (handles[i])
-        GX_deleteObject(handles[i]);
+        (void)GX_deleteObject(handles[i]); // clean-up: one still in use goes with its context
   };
   for (int i = 0; i < n; ++i) {
     ego body = nullptr;
@@ -313,7 +313,7 @@ int aim_storeMeshRef(void *aimContext, const aimMeshRef *meshRef, const char *me
   std::error_code ec;
   fs::remove(modelPath, ec);
   status = GX_saveModel(model, modelPath);
-  GX_deleteObject(model);
+  (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
   if (status != 0) {
     MESH_STATUS(aimContext, status, 0);
     return status;
@@ -407,7 +407,7 @@ int aim_loadMeshRef(void *aimContext, aimMeshRef *meshRef)
   double limits[4];
   status = GX_getTopology(model, &geom, &oclass, &mtype, limits, &nbody, &kids, &senses);
   if (status == 0 && nbody != meshRef->mapCount) {
-    GX_deleteObject(model);
+    (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
     MESH_MSG(aimContext, "Missmatch between %s and %s!", "meshRef.gexon", "meshRef.dat");
     return AIM_IOERR;
   }
@@ -438,13 +438,13 @@ int aim_loadMeshRef(void *aimContext, aimMeshRef *meshRef)
       MESH_STATUS(aimContext, status, 0);
     } else if ((status = GX_attributeDel(body, BodyIndexAttr)) != 0 ||
                (status = GX_copyObject(tess, body, &copy)) != 0) {
-      GX_deleteObject(body);
+      (void)GX_deleteObject(body); // clean-up: one still in use goes with its context
       MESH_STATUS(aimContext, status, 0);
     } else {
       meshRef->maps[index].tess = copy;
     }
   }
-  GX_deleteObject(model);
+  (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
   if (status != 0)
     return status;
 
@@ -539,12 +539,12 @@ int aim_morphMeshUpdate(void *aimContext, aimMeshRef *meshRef, int numBody, ego 
       const int nf = len;
       int ne = 0, nn = 0;
       if (GX_attributeRet(bodies[i], ".eMap", &atype, &ne, &eMap, &reals, &str) != 0) {
-        GX_deleteObject(newTess);
+        (void)GX_deleteObject(newTess); // clean-up: one still in use goes with its context
         MESH_STATUS(aimContext, AIM_NULLVALUE, 1, "%s == NULL!", "eMap");
         return AIM_NULLVALUE;
       }
       if (GX_attributeRet(bodies[i], ".nMap", &atype, &nn, &nMap, &reals, &str) != 0) {
-        GX_deleteObject(newTess);
+        (void)GX_deleteObject(newTess); // clean-up: one still in use goes with its context
         MESH_STATUS(aimContext, AIM_NULLVALUE, 1, "%s == NULL!", "nMap");
         return AIM_NULLVALUE;
       }
@@ -582,15 +582,15 @@ int aim_morphMeshUpdate(void *aimContext, aimMeshRef *meshRef, int numBody, ego 
       }
       if (status != 0) {
         GX_free(map);
-        GX_deleteObject(newTess);
+        (void)GX_deleteObject(newTess); // clean-up: one still in use goes with its context
         return status;
       }
       GX_free(meshRef->maps[i].map);
       meshRef->maps[i].map = map;
     }
     if (meshRef->deleteTess == 1) {
-      GX_deleteObject(tess);
-      GX_deleteObject(oldBody);
+      (void)GX_deleteObject(tess);    // clean-up: one still in use goes with its context
+      (void)GX_deleteObject(oldBody); // clean-up: one still in use goes with its context
     }
     meshRef->maps[i].tess = newTess;
     status = aim_newTess(aimContext, newTess);

@@ -357,7 +357,9 @@ int aim_locateElement(boundDiscr *discr, const double *uvs, const double *param,
   const double *uv[3], *ref[3];
   corners(bestB, bestE, bestT, uv, ref);
   double w[3];
-  GX_inTriExact(uv[0], uv[1], uv[2], param, w);
+  // Outside (a point off the nearest triangle) or a degenerate triangle still
+  // fills the weights: the nearest triangle's weights are the answer.
+  (void)GX_inTriExact(uv[0], uv[1], uv[2], param, w);
   answer(bestB, bestE, w, ref);
   return 0;
 }

@@ -319,15 +319,19 @@ int mesh_setAnalysisType(meshAnalysisTypeEnum type, meshStruct *mesh)
   for (int i = 0; i < mesh->numElement; ++i)
     destroy_analysisData(&mesh->element[i].analysisData, mesh->element[i].analysisType);
   mesh->analysisType = type;
+  // A record whose data cannot be made keeps none (null, as destroy expects).
+  int status = 0;
   for (int i = 0; i < mesh->numNode; ++i) {
     mesh->node[i].analysisType = type;
-    initiate_analysisData(&mesh->node[i].analysisData, type);
+    if (const int s = initiate_analysisData(&mesh->node[i].analysisData, type); s != 0 && status == 0)
+      status = s;
   }
   for (int i = 0; i < mesh->numElement; ++i) {
     mesh->element[i].analysisType = type;
-    initiate_analysisData(&mesh->element[i].analysisData, type);
+    if (const int s = initiate_analysisData(&mesh->element[i].analysisData, type); s != 0 && status == 0)
+      status = s;
   }
-  return 0;
+  return status;
 }
 
 int mesh_matchElementAttrIndex(const meshElementStruct *element, void *attrIndex)

@@ -129,29 +129,29 @@ int initiate_analysisData(void **data, meshAnalysisTypeEnum type)
   case MeshCFD: {
     auto *d = alloc_records<cfdMeshDataStruct>(1);
     if (!d)
-      std::printf("Error in initiate_cfdMeshDataStruct, status = %d\n", AIM_NULLVALUE);
+      std::printf("Error in initiate_cfdMeshDataStruct, status = %d\n", AIM_NOMEMORY);
     else
       initiate_cfdMeshDataStruct(d);
     *data = d;
-    return 0;
+    return d ? 0 : AIM_NOMEMORY;
   }
   case MeshStructure: {
     auto *d = alloc_records<feaMeshDataStruct>(1);
     if (!d)
-      std::printf("Error in initiate_feaMeshDataStruct, status = %d\n", AIM_NULLVALUE);
+      std::printf("Error in initiate_feaMeshDataStruct, status = %d\n", AIM_NOMEMORY);
     else
       initiate_feaMeshDataStruct(d);
     *data = d;
-    return 0;
+    return d ? 0 : AIM_NOMEMORY;
   }
   case MeshOrigami: {
     auto *d = alloc_records<origamiMeshDataStruct>(1);
     if (!d)
-      std::printf("Error in initiate_origamiMeshDataStruct, status = %d\n", AIM_NULLVALUE);
+      std::printf("Error in initiate_origamiMeshDataStruct, status = %d\n", AIM_NOMEMORY);
     else
       initiate_origamiMeshDataStruct(d);
     *data = d;
-    return 0;
+    return d ? 0 : AIM_NOMEMORY;
   }
   default:
     return 0;
@@ -214,8 +214,7 @@ int initiate_meshNodeStruct(meshNodeStruct *node, meshAnalysisTypeEnum type)
     return AIM_NULLVALUE;
   std::memset(node, 0, sizeof *node);
   node->analysisType = type;
-  initiate_analysisData(&node->analysisData, type);
-  return 0;
+  return initiate_analysisData(&node->analysisData, type);
 }
 
 int destroy_meshNodeStruct(meshNodeStruct *node)
@@ -235,8 +234,7 @@ int initiate_meshElementStruct(meshElementStruct *element, meshAnalysisTypeEnum 
   std::memset(element, 0, sizeof *element);
   element->topoIndex = -1;
   element->analysisType = type;
-  initiate_analysisData(&element->analysisData, type);
-  return 0;
+  return initiate_analysisData(&element->analysisData, type);
 }
 
 int destroy_meshElementStruct(meshElementStruct *element)

@@ -360,7 +360,9 @@ int mesh_surfaceMeshGEXONTess(void *aimContext, meshStruct *mesh, int planar)
   }
   ego body = nullptr;
   int state = 0, n = 0;
-  GX_statusTessBody(mesh->bodyTess, &body, &state, &n);
+  status = GX_statusTessBody(mesh->bodyTess, &body, &state, &n);
+  if (status < 0)
+    return status;
   if (state != 1)
     return -31;
   double point[3];
@@ -525,9 +527,10 @@ int mesh_addTess2Dbc(void *aimContext, meshStruct *mesh, const mapAttrToIndexStr
     e.connectivity[1] = conn[2 * k + 1];
   }
   // Analysis data for the mesh's type (a failed record stays null).
-  for (int k = 0; k < add; ++k)
-    initiate_analysisData(&mesh->element[first + k].analysisData, mesh->analysisType);
   mesh->numElement = first + add;
+  for (int k = 0; k < add; ++k)
+    if ((status = initiate_analysisData(&mesh->element[first + k].analysisData, mesh->analysisType)) != 0)
+      return fail(status);
   status = mesh_fillQuickRefList(aimContext, mesh);
   return status == 0 ? 0 : fail(status);
 }

@@ -251,7 +251,7 @@ int modify_body(int numProp, const meshSizingStruct *props, int minInt, int maxI
     int np = 0;
     const double *xyz = nullptr, *t = nullptr;
     if ((status = GX_getTessEdge(tess, e + 1, &np, &xyz, &t)) != 0) {
-      GX_deleteObject(tess);
+      (void)GX_deleteObject(tess); // clean-up: one still in use goes with its context
       return status;
     }
     int c = np - 2;
@@ -267,7 +267,7 @@ int modify_body(int numProp, const meshSizingStruct *props, int minInt, int maxI
     }
     count[e] = c;
   }
-  GX_deleteObject(tess);
+  (void)GX_deleteObject(tess); // clean-up: one still in use goes with its context
   if (quad > 0 && (status = match_opposite_sides(body, faces, count, marked)) != 0) {
     std::printf("Error: Premature exit in mesh_edgeVertexTFI, status = %d\n", status);
     return status;
@@ -384,7 +384,7 @@ int mesh_surfaceMeshGEXONBody(void *aimContext, ego body, const double tessParam
   }
   int nface = 0;
   if ((status = GX_getBodyTopos(body, nullptr, GX_FACE, &nface, nullptr)) != 0) {
-    GX_deleteObject(made);
+    (void)GX_deleteObject(made); // clean-up: one still in use goes with its context
     return status;
   }
   double point[3];
@@ -396,13 +396,14 @@ int mesh_surfaceMeshGEXONBody(void *aimContext, ego body, const double tessParam
       std::printf(" GX_quadTess = %d  -- reverting...\n", status);
       tessType = 2;
     } else {
-      GX_deleteObject(made);
+      (void)GX_deleteObject(made); // clean-up: one still in use goes with its context
       made = quads;
     }
   }
   if (tessType != 1 && tessType != 2) {
-    GX_attributeDel(made, ".tessType");
-    GX_attributeDel(made, ".mixed");
+    // Either may be absent: nothing to delete then.
+    (void)GX_attributeDel(made, ".tessType");
+    (void)GX_attributeDel(made, ".mixed");
   }
   if (tessType == 2 && nface > 0 && !nodeBody) {
     for (int f = 1; f <= nface; ++f) {
@@ -417,14 +418,14 @@ int mesh_surfaceMeshGEXONBody(void *aimContext, ego body, const double tessParam
       status = GX_getQuads(made, f, &npts, &xyz, &uv, &pt, &pi, &npatch);
       if (status != 0) {
         MU_STATUS(aimContext, status, 0);
-        GX_deleteObject(made);
+        (void)GX_deleteObject(made); // clean-up: one still in use goes with its context
         return status;
       }
       if (npatch > 1) {
         aim_message(
             aimContext, AIM_ERROR, 0, "meshUtils", __LINE__, __func__,
             "GX_localToGlobal accidentally only works for a single quad patch! This needs to go away!\n");
-        GX_deleteObject(made);
+        (void)GX_deleteObject(made); // clean-up: one still in use goes with its context
         return AIM_BADTYPE;
       }
     }

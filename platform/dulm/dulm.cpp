@@ -54,7 +54,7 @@ struct Build {
   void clear()
   {
     for (ego b : bodies)
-      GX_deleteObject(b);
+      (void)GX_deleteObject(b); // clean-up: one still in use goes with its context
     bodies.clear();
   }
   ~Build() { clear(); }
@@ -163,17 +163,20 @@ int build_at(const dulmPrivate *p, const Values &values, Build &out)
   return 0;
 }
 
-// Counts of faces, edges and nodes of every body.
-std::vector<int> topology(const std::vector<ego> &bodies)
+// Counts of faces, edges and nodes of every body; the kernel's status when
+// it cannot count them (a failed count is no count of 0).
+int topology(const std::vector<ego> &bodies, std::vector<int> &t)
 {
-  std::vector<int> t;
+  t.clear();
   for (ego b : bodies)
     for (int oclass : {GX_FACE, GX_EDGE, GX_NODE}) {
       int n = 0;
-      GX_getBodyTopos(b, nullptr, oclass, &n, nullptr);
+      const int status = GX_getBodyTopos(b, nullptr, oclass, &n, nullptr);
+      if (status != GX_SUCCESS)
+        return status;
       t.push_back(n);
     }
-  return t;
+  return 0;
 }
 
 bool any_velocity(const dulmPrivate *p)
@@ -223,10 +226,17 @@ int perturb(dulmModel *m)
   std::vector<ego> built;
   for (int i = 1; i <= m->nbody; ++i)
     built.push_back(m->bodies[i].body);
-  const std::vector<int> t = topology(built);
-  if (topology(p->plus.bodies) != t || topology(p->minus.bodies) != t) {
+  std::vector<int> t, plus, minus;
+  status = topology(built, t);
+  if (status == 0)
+    status = topology(p->plus.bodies, plus);
+  if (status == 0)
+    status = topology(p->minus.bodies, minus);
+  if (status == 0 && (plus != t || minus != t))
+    status = DULM_TOPO_CHANGED;
+  if (status != 0) {
     drop_perturbed(p);
-    return DULM_TOPO_CHANGED;
+    return status;
   }
   p->h = h;
   p->perturbed = true;
@@ -435,7 +445,7 @@ void set_table(dulmModel *m, std::vector<ego> bodies)
 {
   dulmPrivate *p = m->priv;
   for (size_t i = 1; i < p->table.size(); ++i)
-    GX_deleteObject(p->table[i].body);
+    (void)GX_deleteObject(p->table[i].body); // clean-up: one still in use goes with its context
   p->table.assign(bodies.size() + 1, dulmBody{0, DULM_NULLBODY, nullptr, nullptr});
   for (size_t i = 0; i < bodies.size(); ++i)
     p->table[i + 1] = dulmBody{1, GX_SOLIDBODY, bodies[i], nullptr};
@@ -670,7 +680,7 @@ void dulmFree(dulmModel *m)
     return;
   drop_perturbed(m->priv);
   for (size_t i = 1; i < m->priv->table.size(); ++i)
-    GX_deleteObject(m->priv->table[i].body);
+    (void)GX_deleteObject(m->priv->table[i].body); // clean-up: one still in use goes with its context
   delete m->priv;
   delete m;
 }

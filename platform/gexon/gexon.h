@@ -143,26 +143,26 @@ GX_API char *GX_strdup(const char *text);          // null text gives null
 // ---------------------------------------------------------------------------
 // Contexts and objects
 
-GX_API int GX_open(ego *context);
-GX_API int GX_close(ego context); // deletes every object left in the context
-GX_API int GX_getContext(ego object, ego *context);
+[[nodiscard]] GX_API int GX_open(ego *context);
+[[nodiscard]] GX_API int GX_close(ego context); // deletes every object left in the context
+[[nodiscard]] GX_API int GX_getContext(ego object, ego *context);
 // Version numbers and a text whose last five characters are the version of
 // the modelling library underneath (kernel-owned text).
-GX_API int GX_revision(int *major, int *minor, const char **text);
+[[nodiscard]] GX_API int GX_revision(int *major, int *minor, const char **text);
 // Class and kind of any object; topObj is the owning body (topology,
 // tessellation) or model (body in a model), else null; prev/next are the
 // neighbours in the context's list of top-level objects. Any output may be null.
-GX_API int GX_getInfo(ego object, int *oclass, int *mtype, ego *topObj, ego *prev, ego *next);
+[[nodiscard]] GX_API int GX_getInfo(ego object, int *oclass, int *mtype, ego *topObj, ego *prev, ego *next);
 // Deletes a context-level object (body, model, tessellation). Deleting a body
 // that a model or a tessellation still uses, a tessellation owned by a model,
 // or a model one of whose bodies a tessellation outside it still uses, is
 // refused (GX_INUSE); topology inside a body is deleted with its body
 // (answers GX_SUCCESS, no-op).
-GX_API int GX_deleteObject(ego object);
+[[nodiscard]] GX_API int GX_deleteObject(ego object);
 // Deep copy with attributes. Body: a new body of the same shape and numbering.
 // Tessellation: other = the body the copy refers to (null: the same body); the
 // body must have the same topology counts. Model: copies of all children.
-GX_API int GX_copyObject(ego object, ego other, ego *copy);
+[[nodiscard]] GX_API int GX_copyObject(ego object, ego other, ego *copy);
 
 // ---------------------------------------------------------------------------
 // Topology
@@ -176,66 +176,67 @@ GX_API int GX_copyObject(ego object, ego other, ego *copy);
 //          body its loop.
 //   shell: faces (senses +1); face: loops (sense +1 outer, -1 inner);
 //   loop:  edges with senses +1/-1; edge: 1 node (one-node, degenerate) or 2.
-GX_API int GX_getTopology(ego object, ego *geom, int *oclass, int *mtype, double *limits, int *nchild,
-                          ego **children, int **senses);
+[[nodiscard]] GX_API int GX_getTopology(ego object, ego *geom, int *oclass, int *mtype, double *limits,
+                                        int *nchild, ego **children, int **senses);
 // Objects of class oclass (GX_NODE..GX_SHELL) in the body's 1-based order;
 // with ref non-null only those of that class adjacent to ref (e.g. the edges
 // of a face, the faces of an edge). topos: caller frees (GX_free); a null
 // topos asks for the count only.
-GX_API int GX_getBodyTopos(ego body, ego ref, int oclass, int *ntopo, ego **topos);
+[[nodiscard]] GX_API int GX_getBodyTopos(ego body, ego ref, int oclass, int *ntopo, ego **topos);
 // 1-based index of a node, edge, loop, face or shell in its body; negative
 // status when it is not the body's.
-GX_API int GX_indexBodyTopo(ego body, ego object);
+[[nodiscard]] GX_API int GX_indexBodyTopo(ego body, ego object);
 // Only class GX_MODEL: a model owning the nchild bodies followed by
 // (mtype - nchild) tessellations of those bodies; mtype = all children.
-GX_API int GX_makeTopology(ego context, ego geom, int oclass, int mtype, double *limits, int nchild,
-                           ego *children, int *senses, ego *topo);
+[[nodiscard]] GX_API int GX_makeTopology(ego context, ego geom, int oclass, int mtype, double *limits,
+                                         int nchild, ego *children, int *senses, ego *topo);
 // box: xmin, ymin, zmin, xmax, ymax, zmax of any topology, body, model or
 // tessellation.
-GX_API int GX_getBoundingBox(ego object, double box[6]);
+[[nodiscard]] GX_API int GX_getBoundingBox(ego object, double box[6]);
 // The area of a face by adaptive integration over its trimmed parameter
 // domain (relative accuracy about 1e-7; the library's default rule is
 // several per cent off on B-spline faces).
-GX_API int GX_getArea(ego face, double *area);
+[[nodiscard]] GX_API int GX_getArea(ego face, double *area);
 // Coinciding faces / edges of two bodies (same shape within tol, 0 meaning
 // the kernel's default tolerance): nmatch pairs (index in body1, index in
 // body2), 1-based; pairs: caller frees, null when nmatch is 0.
-GX_API int GX_matchBodyFaces(ego body1, ego body2, double tol, int *nmatch, int **pairs);
-GX_API int GX_matchBodyEdges(ego body1, ego body2, double tol, int *nmatch, int **pairs);
+[[nodiscard]] GX_API int GX_matchBodyFaces(ego body1, ego body2, double tol, int *nmatch, int **pairs);
+[[nodiscard]] GX_API int GX_matchBodyEdges(ego body1, ego body2, double tol, int *nmatch, int **pairs);
 
 // ---------------------------------------------------------------------------
 // Geometry
 
 // Face: umin, umax, vmin, vmax; edge: tmin, tmax. periodic: bit 1 u, bit 2 v.
-GX_API int GX_getRange(ego object, double *range, int *periodic);
+[[nodiscard]] GX_API int GX_getRange(ego object, double *range, int *periodic);
 // Face at (u, v): 18 values: point, Su, Sv, Suu, Suv, Svv.
 // Edge at t: 9 values: point, dX/dt, d2X/dt2. Node: its 3 coordinates.
-GX_API int GX_evaluate(ego object, const double *params, double *result);
+[[nodiscard]] GX_API int GX_evaluate(ego object, const double *params, double *result);
 // Closest point on a face (u, v) or edge (t): params out, result = the point.
-GX_API int GX_invEvaluate(ego object, const double *xyz, double *params, double *result);
+[[nodiscard]] GX_API int GX_invEvaluate(ego object, const double *xyz, double *params, double *result);
 // As GX_invEvaluate, starting the search from params (in/out).
-GX_API int GX_invEvaluateGuess(ego object, const double *xyz, double *params, double *result);
+[[nodiscard]] GX_API int GX_invEvaluateGuess(ego object, const double *xyz, double *params, double *result);
 // (u, v) on the face of the edge's point at t; sense (+1/-1) picks the side of
 // a seam edge: the occurrence of the edge in the face's loops with that sense.
-GX_API int GX_getEdgeUV(ego face, ego edge, int sense, double t, double *uv);
-GX_API int GX_arcLength(ego edge, double t1, double t2, double *length);
+[[nodiscard]] GX_API int GX_getEdgeUV(ego face, ego edge, int sense, double t, double *uv);
+[[nodiscard]] GX_API int GX_arcLength(ego edge, double t1, double t2, double *length);
 // Face: 8 values: k1, dir1 (3), k2, dir2 (3), the principal curvatures
 // (k1 the larger magnitude), positive where the face bends away from its
 // outward normal (a sphere gives +1/R); GX_DEGEN at a degenerate point.
 // Edge: 4 values: curvature, direction of the principal normal (3).
-GX_API int GX_curvature(ego object, const double *params, double *result);
+[[nodiscard]] GX_API int GX_curvature(ego object, const double *params, double *result);
 // Effective topology is not supported: always GX_UNSUPPORTED.
-GX_API int GX_effectiveMap(ego eobject, double *eparam, ego *object, double *param);
+[[nodiscard]] GX_API int GX_effectiveMap(ego eobject, double *eparam, ego *object, double *param);
 // Barycentric weights w[3] of point p in the triangle t1, t2, t3 (2-D);
 // answers GX_SUCCESS inside (on the edges included), GX_OUTSIDE outside,
 // GX_DEGEN for a triangle of zero area. The weights are always filled.
-GX_API int GX_inTriExact(const double *t1, const double *t2, const double *t3, const double *p, double *w);
+[[nodiscard]] GX_API int GX_inTriExact(const double *t1, const double *t2, const double *t3, const double *p,
+                                       double *w);
 
 // ---------------------------------------------------------------------------
 // Construction
 
 // stype: GX_BOX, GX_SPHERE, GX_CONE, GX_CYLINDER, GX_TORUS (data above).
-GX_API int GX_makeSolidBody(ego context, int stype, const double *data, ego *body);
+[[nodiscard]] GX_API int GX_makeSolidBody(ego context, int stype, const double *data, ego *body);
 
 // ---------------------------------------------------------------------------
 // Attributes (on every object): a name, a type and len values.
@@ -243,19 +244,19 @@ GX_API int GX_makeSolidBody(ego context, int stype, const double *data, ego *bod
 // a text (GX_ATTRSTRING) or a pointer (GX_ATTRPTR) through str. Adding an
 // existing name replaces it in place (its index is kept).
 
-GX_API int GX_attributeAdd(ego object, const char *name, int atype, int len, const int *ints,
-                           const double *reals, const char *str);
+[[nodiscard]] GX_API int GX_attributeAdd(ego object, const char *name, int atype, int len, const int *ints,
+                                         const double *reals, const char *str);
 // Removes one attribute, or all of them when name is null.
-GX_API int GX_attributeDel(ego object, const char *name);
-GX_API int GX_attributeNum(ego object, int *num);
+[[nodiscard]] GX_API int GX_attributeDel(ego object, const char *name);
+[[nodiscard]] GX_API int GX_attributeNum(ego object, int *num);
 // By 1-based index; the name and values are kernel-owned.
-GX_API int GX_attributeGet(ego object, int index, const char **name, int *atype, int *len, const int **ints,
-                           const double **reals, const char **str);
+[[nodiscard]] GX_API int GX_attributeGet(ego object, int index, const char **name, int *atype, int *len,
+                                         const int **ints, const double **reals, const char **str);
 // By name; GX_NOTFOUND when absent. Values kernel-owned. Outputs may be null.
-GX_API int GX_attributeRet(ego object, const char *name, int *atype, int *len, const int **ints,
-                           const double **reals, const char **str);
+[[nodiscard]] GX_API int GX_attributeRet(ego object, const char *name, int *atype, int *len, const int **ints,
+                                         const double **reals, const char **str);
 // Copies every attribute of src onto dst (replacing same names).
-GX_API int GX_attributeDup(ego src, ego dst);
+[[nodiscard]] GX_API int GX_attributeDup(ego src, ego dst);
 
 // ---------------------------------------------------------------------------
 // Tessellations
@@ -274,55 +275,56 @@ GX_API int GX_attributeDup(ego src, ego dst);
 // ".nPos" (int: number of interior points, spaced evenly in arc length) and
 // ".rPos" (reals: interior points as increasing fractions of the t range), and
 // ".tParam" (3 reals replacing params) on edges and faces.
-GX_API int GX_makeTessBody(ego body, const double *params, ego *tess);
+[[nodiscard]] GX_API int GX_makeTessBody(ego body, const double *params, ego *tess);
 // An open, empty tessellation of the body, filled with GX_setTessEdge/Face.
-GX_API int GX_initTessBody(ego body, ego *tess);
+[[nodiscard]] GX_API int GX_initTessBody(ego body, ego *tess);
 // Edge points (1-based edge index): npts >= 2, xyz 3 per point, t increasing;
 // the first and last points should be the edge's nodes.
-GX_API int GX_setTessEdge(ego tess, int eindex, int npts, const double *xyz, const double *t);
+[[nodiscard]] GX_API int GX_setTessEdge(ego tess, int eindex, int npts, const double *xyz, const double *t);
 // Face points with their (u, v) and triangles (1-based local indices, 3 per
 // triangle). Points on the face's boundary must coincide with the edges'
 // points already set (those edges must be set first).
-GX_API int GX_setTessFace(ego tess, int findex, int npts, const double *xyz, const double *uv, int ntri,
-                          const int *tris);
+[[nodiscard]] GX_API int GX_setTessFace(ego tess, int findex, int npts, const double *xyz, const double *uv,
+                                        int ntri, const int *tris);
 // body and npts (global point count) out; state 1 complete, 0 open.
 // Answers 1 when the tessellation is open (an edge or face not set), else 0.
-GX_API int GX_statusTessBody(ego tess, ego *body, int *state, int *npts);
+[[nodiscard]] GX_API int GX_statusTessBody(ego tess, ego *body, int *state, int *npts);
 // Kernel-owned arrays.
-GX_API int GX_getTessEdge(ego tess, int eindex, int *npts, const double **xyz, const double **t);
+[[nodiscard]] GX_API int GX_getTessEdge(ego tess, int eindex, int *npts, const double **xyz,
+                                        const double **t);
 // Kernel-owned arrays; tric: 3 neighbours per triangle (the triangle across
 // the side opposite each corner, 1-based; <= 0 on the face's boundary).
-GX_API int GX_getTessFace(ego tess, int findex, int *npts, const double **xyz, const double **uv,
-                          const int **ptype, const int **pindex, int *ntri, const int **tris,
-                          const int **tric);
+[[nodiscard]] GX_API int GX_getTessFace(ego tess, int findex, int *npts, const double **xyz,
+                                        const double **uv, const int **ptype, const int **pindex, int *ntri,
+                                        const int **tris, const int **tric);
 // index: face index (> 0), minus an edge index (< 0) or 0 for a body node;
 // local: 1-based point of that face, edge or node. GX_DEGEN on a degenerate edge.
-GX_API int GX_localToGlobal(ego tess, int index, int local, int *global);
+[[nodiscard]] GX_API int GX_localToGlobal(ego tess, int index, int local, int *global);
 // Kind of a global point: ptype 0 node (pindex node), > 0 the ptype-th point
 // of edge pindex, < 0 minus the local point of face pindex. xyz may be null.
-GX_API int GX_getGlobal(ego tess, int global, int *ptype, int *pindex, double *xyz);
+[[nodiscard]] GX_API int GX_getGlobal(ego tess, int global, int *ptype, int *pindex, double *xyz);
 // A new tessellation whose faces hold their triangles paired into quads: each
 // face's quads come as pairs of triangles at the end of its list, and the
 // integer attribute ".mixed" holds the quads per face. GX_NOCONVERGE when no
 // triangle of the body can be paired.
-GX_API int GX_quadTess(ego tess, ego *quadTess);
+[[nodiscard]] GX_API int GX_quadTess(ego tess, ego *quadTess);
 // Structured quad patches: not made by this kernel; GX_getQuads answers 0
 // patches, GX_makeQuads GX_UNSUPPORTED, GX_getPatch GX_INDEXERR.
-GX_API int GX_makeQuads(ego tess, const double *params, int findex);
-GX_API int GX_getQuads(ego tess, int findex, int *npts, const double **xyz, const double **uv,
-                       const int **ptype, const int **pindex, int *npatch);
-GX_API int GX_getPatch(ego tess, int findex, int patch, int *nu, int *nv, const int **ipts,
-                       const int **bounds);
+[[nodiscard]] GX_API int GX_makeQuads(ego tess, const double *params, int findex);
+[[nodiscard]] GX_API int GX_getQuads(ego tess, int findex, int *npts, const double **xyz, const double **uv,
+                                     const int **ptype, const int **pindex, int *npatch);
+[[nodiscard]] GX_API int GX_getPatch(ego tess, int findex, int patch, int *nu, int *nv, const int **ipts,
+                                     const int **bounds);
 // Tessellation file of our own (with the tessellation's attributes); loading
 // binds it to body, which must have the topology counts it was saved with.
-GX_API int GX_saveTess(ego tess, const char *path);
-GX_API int GX_loadTess(ego body, const char *path, ego *tess);
+[[nodiscard]] GX_API int GX_saveTess(ego tess, const char *path);
+[[nodiscard]] GX_API int GX_loadTess(ego body, const char *path, ego *tess);
 // The tessellation rebuilt on body (same topology counts, else GX_TOPOERR):
 // when body carries ".fMap"/".eMap"/".nMap" (from GX_mapBody) the entities
 // follow those maps; edge points keep their place in the t range and face
 // points theirs in the (u, v) range, evaluated on body's geometry; the
 // tessellation's attributes are copied.
-GX_API int GX_mapTessBody(ego tess, ego body, ego *mapped);
+[[nodiscard]] GX_API int GX_mapTessBody(ego tess, ego body, ego *mapped);
 // Maps sBody onto dBody (same topology, else GX_TOPOERR): faces pair by equal
 // values of attribute fAttr (all faces keep their numbers when neither body
 // has it), edges by eAttr (GX_mapBody2) or else by the mapped faces they
@@ -330,29 +332,29 @@ GX_API int GX_mapTessBody(ego tess, ego body, ego *mapped);
 // *mapped is dBody itself when every entity keeps its number, else a new copy
 // of dBody carrying the integer attributes ".fMap", ".eMap" and ".nMap"
 // (entry i: the number in dBody of entity i + 1 of sBody).
-GX_API int GX_mapBody(ego sBody, ego dBody, const char *fAttr, ego *mapped);
-GX_API int GX_mapBody2(ego sBody, ego dBody, const char *fAttr, const char *eAttr, ego *mapped);
+[[nodiscard]] GX_API int GX_mapBody(ego sBody, ego dBody, const char *fAttr, ego *mapped);
+[[nodiscard]] GX_API int GX_mapBody2(ego sBody, ego dBody, const char *fAttr, const char *eAttr, ego *mapped);
 
 // ---------------------------------------------------------------------------
 // Files
 
 // Loads a model: by extension ".step"/".stp", ".iges"/".igs", ".brep" or our
 // own model file (any other name, recognised by its header). bflag unused.
-GX_API int GX_loadModel(ego context, int bflag, const char *path, ego *model);
+[[nodiscard]] GX_API int GX_loadModel(ego context, int bflag, const char *path, ego *model);
 // Saves a model with its bodies, tessellations and all attributes in our own
 // model file.
-GX_API int GX_saveModel(ego model, const char *path);
+[[nodiscard]] GX_API int GX_saveModel(ego model, const char *path);
 
 // ---------------------------------------------------------------------------
 // Accessors of the records' private parts, in place of direct reads.
 
-GX_API int GXS_objMagic(ego object); // the magic field, 0 for null
-GX_API int GXS_objClass(ego object); // class code, negative status for a bad object
-GX_API ego GXS_tessBody(ego tess);   // null for anything else
+[[nodiscard]] GX_API int GXS_objMagic(ego object); // the magic field, 0 for null
+[[nodiscard]] GX_API int GXS_objClass(ego object); // class code, negative status for a bad object
+GX_API ego GXS_tessBody(ego tess);                 // null for anything else
 // Numbers of edges and faces of a tessellation's body.
-GX_API int GXS_tessCounts(ego tess, int *nedge, int *nface);
+[[nodiscard]] GX_API int GXS_tessCounts(ego tess, int *nedge, int *nface);
 // Per-face quad flag (always 0: structured quad patches are not made).
-GX_API int GXS_tessFaceQuadFlag(ego tess, int findex);
+[[nodiscard]] GX_API int GXS_tessFaceQuadFlag(ego tess, int findex);
 // Makes the n-th kernel allocation from now fail (n >= 1); 0 switches it off.
 GX_API void GXS_failAllocationAfter(int n);
 
@@ -382,8 +384,9 @@ GX_API void uvmap_register_ext_free(uvmap_free_fn fn);
 // the faces), *u 2 per node, *work one int per node (its boundary-edge position, 0 inside); old *inibe, *u
 // and *work are freed. Answers 0; a positive error for more than one boundary loop (1), no boundary (2), a
 // non-manifold edge (3), bad input (4), an allocation failure (5) or no convergence (6).
-GX_API int uvmap_gen_uv(int32_t mode, int32_t *nbedge, int32_t *nbface, int32_t *nnode, int32_t **work,
-                        int32_t **inibe, int32_t **inibf, double **x, double **u);
+[[nodiscard]] GX_API int uvmap_gen_uv(int32_t mode, int32_t *nbedge, int32_t *nbface, int32_t *nnode,
+                                      int32_t **work, int32_t **inibe, int32_t **inibf, double **x,
+                                      double **u);
 
 // The allocators of one uvmap_gen_uv_with call (realloc_fn may be null).
 struct uvmap_allocators {
@@ -394,6 +397,6 @@ struct uvmap_allocators {
 // As uvmap_gen_uv, with the arrays handed out and freed through *with (the
 // registered allocators when with is null); nothing is kept after the call.
 // Bad input (4) when with lacks malloc_fn or free_fn.
-GX_API int uvmap_gen_uv_with(const uvmap_allocators *with, int32_t mode, int32_t *nbedge, int32_t *nbface,
-                             int32_t *nnode, int32_t **work, int32_t **inibe, int32_t **inibf, double **x,
-                             double **u);
+[[nodiscard]] GX_API int uvmap_gen_uv_with(const uvmap_allocators *with, int32_t mode, int32_t *nbedge,
+                                           int32_t *nbface, int32_t *nnode, int32_t **work, int32_t **inibe,
+                                           int32_t **inibf, double **x, double **u);

@@ -221,7 +221,7 @@ int map_bodies(ego sBody, ego dBody, const char *fAttr, const char *eAttr, ego *
   if ((st = GX_attributeAdd(copy, ".fMap", GX_ATTRINT, sf.n, fmap.data(), nullptr, nullptr)) ||
       (st = GX_attributeAdd(copy, ".eMap", GX_ATTRINT, se.n, emap.data(), nullptr, nullptr)) ||
       (st = GX_attributeAdd(copy, ".nMap", GX_ATTRINT, sn.n, nmap.data(), nullptr, nullptr))) {
-    GX_deleteObject(copy);
+    (void)GX_deleteObject(copy); // clean-up: one still in use goes with its context
     return st;
   }
   *mapped = copy;
@@ -312,7 +312,7 @@ int GX_mapTessBody(ego tess, ego body, ego *mapped)
   if ((st = GX_initTessBody(body, &out)) != GX_SUCCESS)
     return st;
   auto fail = [&](int status) {
-    GX_deleteObject(out);
+    (void)GX_deleteObject(out); // clean-up: one still in use goes with its context
     return status;
   };
   // Edges: per old edge, whether its points run the other way on the new one.

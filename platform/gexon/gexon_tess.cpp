@@ -1066,7 +1066,7 @@ int GX_quadTess(ego tess, ego *quadTess)
     delete_tess(q);
     return GX_NOCONVERGE;
   }
-  GX_attributeDel(q, ".mixed");
+  (void)GX_attributeDel(q, ".mixed"); // absent is fine
   st = qd.faces.empty() ? GX_SUCCESS
                         : GX_attributeAdd(q, ".mixed", GX_ATTRINT, static_cast<int>(mixed.size()),
                                           mixed.data(), nullptr, nullptr);

@@ -602,7 +602,9 @@ int GX_getBoundingBox(ego object, double box[6])
   if (object->oclass == GX_TESSELLATION) {
     ego body = nullptr;
     int state = 0, npts = 0;
-    GX_statusTessBody(object, &body, &state, &npts);
+    const int s = GX_statusTessBody(object, &body, &state, &npts);
+    if (s < 0) // an open tessellation (1) still has its points
+      return s;
     if (npts == 0)
       return GX_EMPTY;
     for (int g = 1; g <= npts; ++g) {
@@ -720,7 +722,7 @@ int GX_copyObject(ego object, ego other, ego *copy)
         *copy = nullptr;
       } else {
         for (size_t i = kids.size(); i-- > 0;)
-          GX_deleteObject(kids[i]);
+          (void)GX_deleteObject(kids[i]); // clean-up: one still in use goes with its context
       }
     }
     return st;

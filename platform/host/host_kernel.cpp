@@ -13,12 +13,12 @@ int kernel_open(ego *context)
 }
 void kernel_close(ego context)
 {
-  GX_close(context);
+  (void)GX_close(context); // clean-up: closing deletes what is left
 }
 void kernel_delete(ego object)
 {
   if (object)
-    GX_deleteObject(object);
+    (void)GX_deleteObject(object); // clean-up: one still in use goes with its context
 }
 
 int kernel_load(ego context, const std::string &path, std::vector<ego> &bodies, std::string &why)
@@ -45,7 +45,7 @@ int kernel_load(ego context, const std::string &path, std::vector<ego> &bodies, 
     if (status == GX_SUCCESS)
       bodies.push_back(copy);
   }
-  GX_deleteObject(model);
+  (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
   if (status != GX_SUCCESS)
     why = "the kernel could not copy its bodies";
   else if (bodies.empty()) {

@@ -698,7 +698,7 @@ AIM_EXPORT int aimPostAnalysis(void *store, void *aimInfo, int flag, hostValue *
         (status = GX_loadTess(bodies[i], path, &tess)) == 0) {
       // Once attached the host owns the tessellation; until then we do.
       if ((status = aim_newTess(aimInfo, tess)) != 0)
-        GX_deleteObject(tess);
+        (void)GX_deleteObject(tess); // clean-up: one still in use goes with its context
       else
         status = GX_statusTessBody(tess, &body, &state, &npts);
     }

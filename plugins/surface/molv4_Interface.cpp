@@ -347,7 +347,7 @@ int molv4_copy_bodies(void *aimInfo, int numBody, ego *bodies, ego **copies, ego
   if (status != GX_SUCCESS) {
     // Copies not yet owned by a model are the driver's to delete.
     for (int i = 0; i < made; ++i)
-      GX_deleteObject(list[i]);
+      (void)GX_deleteObject(list[i]); // clean-up: one still in use goes with its context
     GX_free(list);
     *model = nullptr;
     IFACE_STATUS(aimInfo, status);
@@ -395,7 +395,7 @@ int molv4_write_tessellations(void *aimInfo, int quiet, int gexonQuad, int numBo
         written.emplace_back(path);
     }
     if (quads)
-      GX_deleteObject(quads);
+      (void)GX_deleteObject(quads); // clean-up: one still in use goes with its context
     if (status != 0) {
       remove_written(written);
       IFACE_STATUS_MSG(aimInfo, status, "%s", name);
@@ -448,6 +448,6 @@ int molv4_Surface_Mesh(void *aimInfo, int quiet, int numBody, ego *bodies, hostV
   ug_free_param(param);
   GX_free(copies);
   if (model)
-    GX_deleteObject(model);
+    (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
   return status;
 }

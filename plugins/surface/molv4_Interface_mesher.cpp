@@ -59,7 +59,7 @@ int molv4_run_mesher(void *aimInfo, ego *model, UG_Param_Struct *param)
     // without deleting it and without a record holding it leaves it to us.
     const gexon_data_struct *record = gexon_get_data();
     if (handed && (!record || record->model != handed))
-      GX_deleteObject(handed);
+      (void)GX_deleteObject(handed); // clean-up: one still in use goes with its context
     aim_status(aimInfo, AIM_SYSTEMERR, "molv4_Interface", __LINE__, __func__, 1,
                "molv4_set_ext_cad_data = %d", status);
     return AIM_SYSTEMERR;
@@ -92,12 +92,13 @@ void molv4_release_run(void *aimInfo, int status)
     if (aim_file(aimInfo, "molv4_debug.gexon", path) == 0) {
       aim_message(aimInfo, AIM_ERROR, 0, "molv4_Interface", __LINE__, __func__,
                   "MOLV4 mesh generation failed...");
-      aim_addLine(aimInfo, "An GEXON file with all MOLV4 parameters");
-      aim_addLine(aimInfo, "has been written to '%s'", path);
       std::error_code ec;
       std::filesystem::remove(path, ec);
-      if (ego debug = gexon_get_model(0))
-        GX_saveModel(debug, path);
+      ego debug = gexon_get_model(0);
+      if (debug && GX_saveModel(debug, path) == GX_SUCCESS) {
+        aim_addLine(aimInfo, "An GEXON file with all MOLV4 parameters");
+        aim_addLine(aimInfo, "has been written to '%s'", path);
+      }
     }
   }
   // The record's current model (after the tessellation step the one holding
@@ -106,5 +107,5 @@ void molv4_release_run(void *aimInfo, int status)
   ego model = record ? gexon_get_model(1) : nullptr;
   molv4_free_all(0);
   if (model)
-    GX_deleteObject(model);
+    (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
 }

@@ -47,21 +47,21 @@ std::string scratch()
 void BM_SurfaceMeshData(benchmark::State &state)
 {
   ego context = nullptr, body = nullptr, tess = nullptr;
-  GX_open(&context);
+  (void)GX_open(&context);
   const double sphere[4] = {0, 0, 0, 1};
-  GX_makeSolidBody(context, GX_SPHERE, sphere, &body);
+  (void)GX_makeSolidBody(context, GX_SPHERE, sphere, &body);
   // The kernel makes about twice the triangles of the equilateral estimate.
   const double h = 1.45 * std::sqrt(4 * 3.14159265 / (0.433 * static_cast<double>(state.range(0))));
   const double params[3] = {h, 0, 0};
   int faces = 0;
   ego *list = nullptr;
-  GX_getBodyTopos(body, nullptr, GX_FACE, &faces, &list);
+  (void)GX_getBodyTopos(body, nullptr, GX_FACE, &faces, &list);
   for (int f = 0; f < faces; ++f)
-    GX_attributeAdd(list[f], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, "sphere");
+    (void)GX_attributeAdd(list[f], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, "sphere");
   GX_free(list);
   if (GX_makeTessBody(body, params, &tess) != 0) {
     state.SkipWithError("tessellation failed");
-    GX_close(context);
+    (void)GX_close(context);
     return;
   }
   long triangles = 0;
@@ -69,7 +69,7 @@ void BM_SurfaceMeshData(benchmark::State &state)
     int npts = 0, ntri = 0;
     const double *xyz = nullptr, *uv = nullptr;
     const int *pt = nullptr, *pi = nullptr, *tris = nullptr, *tric = nullptr;
-    GX_getTessFace(tess, f, &npts, &xyz, &uv, &pt, &pi, &ntri, &tris, &tric);
+    (void)GX_getTessFace(tess, f, &npts, &xyz, &uv, &pt, &pi, &ntri, &tris, &tric);
     triangles += ntri;
   }
   mapAttrToIndexStruct groups;
@@ -93,7 +93,7 @@ void BM_SurfaceMeshData(benchmark::State &state)
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["peak_MB"] = peak_mb();
   destroy_mapAttrToIndexStruct(&groups);
-  GX_close(context);
+  (void)GX_close(context);
 }
 BENCHMARK(BM_SurfaceMeshData)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -175,8 +175,8 @@ void BM_WriteMeshesVtk(benchmark::State &state)
   }
   ego body = nullptr;
   const double box[6] = {0, 0, 0, 1, 1, 1};
-  GX_makeSolidBody(p->kernelContext, GX_BOX, box, &body);
-  GX_attributeAdd(body, "vornLength", GX_ATTRSTRING, 1, nullptr, nullptr, "m");
+  (void)GX_makeSolidBody(p->kernelContext, GX_BOX, box, &body);
+  (void)GX_attributeAdd(body, "vornLength", GX_ATTRSTRING, 1, nullptr, nullptr, "m");
   bool ready = vorn_setBodies(p, 1, &body) == 0;
   hostValue v;
   vorn_initValue(&v);

@@ -62,22 +62,22 @@ struct Sphere {
   long triangles = 0;
   explicit Sphere(long target)
   {
-    GX_open(&context);
+    (void)GX_open(&context);
     const double sphere[4] = {0, 0, 0, 1};
-    GX_makeSolidBody(context, GX_SPHERE, sphere, &body);
+    (void)GX_makeSolidBody(context, GX_SPHERE, sphere, &body);
     const double h = 1.45 * std::sqrt(4 * 3.14159265 / (0.433 * static_cast<double>(target)));
     const double params[3] = {h, 0, 0};
     int faces = 0;
     ego *list = nullptr;
-    GX_getBodyTopos(body, nullptr, GX_FACE, &faces, &list);
+    (void)GX_getBodyTopos(body, nullptr, GX_FACE, &faces, &list);
     for (int f = 0; f < faces; ++f)
-      GX_attributeAdd(list[f], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, "sphere");
+      (void)GX_attributeAdd(list[f], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, "sphere");
     GX_free(list);
-    GX_getBodyTopos(body, nullptr, GX_EDGE, &faces, &list);
+    (void)GX_getBodyTopos(body, nullptr, GX_EDGE, &faces, &list);
     for (int e = 0; e < faces; ++e)
-      GX_attributeAdd(list[e], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, "sphere");
+      (void)GX_attributeAdd(list[e], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, "sphere");
     GX_free(list);
-    GX_getBodyTopos(body, nullptr, GX_FACE, &faces, &list);
+    (void)GX_getBodyTopos(body, nullptr, GX_FACE, &faces, &list);
     GX_free(list);
     if (GX_makeTessBody(body, params, &tess) != 0) {
       tess = nullptr;
@@ -87,11 +87,11 @@ struct Sphere {
       int npts = 0, ntri = 0;
       const double *xyz = nullptr, *uv = nullptr;
       const int *pt = nullptr, *pi = nullptr, *tris = nullptr, *tric = nullptr;
-      GX_getTessFace(tess, f, &npts, &xyz, &uv, &pt, &pi, &ntri, &tris, &tric);
+      (void)GX_getTessFace(tess, f, &npts, &xyz, &uv, &pt, &pi, &ntri, &tris, &tric);
       triangles += ntri;
     }
   }
-  ~Sphere() { GX_close(context); }
+  ~Sphere() { (void)GX_close(context); }
   Sphere(const Sphere &) = delete;
   Sphere &operator=(const Sphere &) = delete;
 

@@ -27,14 +27,14 @@ struct Bound {
 
   explicit Bound(long triangles)
   {
-    GX_open(&context);
+    (void)GX_open(&context);
     const double size[6] = {0, 0, 0, 1, 1, 1};
-    GX_makeSolidBody(context, GX_BOX, size, &box);
+    (void)GX_makeSolidBody(context, GX_BOX, size, &box);
     int n = 0;
     ego *faces = nullptr;
-    GX_getBodyTopos(box, nullptr, GX_FACE, &n, &faces);
-    GX_attributeAdd(faces[0], "vornBound", GX_ATTRSTRING, 1, nullptr, nullptr, "b");
-    GX_attributeAdd(faces[0], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, "g");
+    (void)GX_getBodyTopos(box, nullptr, GX_FACE, &n, &faces);
+    (void)GX_attributeAdd(faces[0], "vornBound", GX_ATTRSTRING, 1, nullptr, nullptr, "b");
+    (void)GX_attributeAdd(faces[0], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, "g");
     GX_free(faces);
     const double params[3] = {1.45 * std::sqrt(1 / (0.433 * static_cast<double>(triangles))), 0, 0};
     if (GX_makeTessBody(box, params, &tess) != 0)
@@ -49,7 +49,7 @@ struct Bound {
     int npts = 0, nt = 0;
     const double *xyz = nullptr, *uv = nullptr;
     const int *pt = nullptr, *pi = nullptr, *tris = nullptr, *tric = nullptr;
-    GX_getTessFace(tess, 1, &npts, &xyz, &uv, &pt, &pi, &nt, &tris, &tric);
+    (void)GX_getTessFace(tess, 1, &npts, &xyz, &uv, &pt, &pi, &nt, &tris, &tric);
     d.pointMap = static_cast<int *>(GX_calloc(2 * static_cast<size_t>(d.numPoints) + 2, sizeof(int)));
     uvs.assign(2 * static_cast<size_t>(d.numPoints), 0.0);
     const vornBodyDiscr &b = d.bodys[0];
@@ -57,7 +57,7 @@ struct Bound {
       for (int k = 0; k < 3; ++k) {
         const int p = b.elems[e].gIndices[2 * k], local = b.elems[e].gIndices[2 * k + 1];
         int g = 0;
-        GX_localToGlobal(tess, 1, local, &g);
+        (void)GX_localToGlobal(tess, 1, local, &g);
         d.pointMap[2 * (p - 1)] = 1;
         d.pointMap[2 * (p - 1) + 1] = g;
         uvs[2 * (p - 1)] = uv[2 * (local - 1)];
@@ -87,7 +87,7 @@ struct Bound {
     GX_free(d.bodys);
     GX_free(d.storage);
     GX_free(d.pointMap);
-    GX_close(context);
+    (void)GX_close(context);
   }
   Bound(const Bound &) = delete;
   Bound &operator=(const Bound &) = delete;

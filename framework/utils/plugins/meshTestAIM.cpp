@@ -135,7 +135,8 @@ AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *)
       return status;
     ego body = nullptr;
     int state = 0, npts = 0;
-    GX_statusTessBody(tess, &body, &state, &npts);
+    if ((status = GX_statusTessBody(tess, &body, &state, &npts)) < 0)
+      return status;
     s->meshRef.maps[b].tess = tess;
     s->meshRef.maps[b].map =
         static_cast<int32_t *>(GX_alloc(static_cast<size_t>(npts) * sizeof(int32_t) + 1));

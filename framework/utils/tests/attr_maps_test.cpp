@@ -15,7 +15,7 @@ namespace
 struct Kernel {
   ego context = nullptr;
   Kernel() { EXPECT_EQ(GX_open(&context), 0); }
-  ~Kernel() { GX_close(context); }
+  ~Kernel() { (void)GX_close(context); }
   ego box(double x = 0)
   {
     const double data[6] = {x, 0, 0, 1, 1, 1};
@@ -166,12 +166,15 @@ TEST(AttributeMaps, BuildersReadersAndBodyChecks)
 
   // vornMeshLength: 1.0, absent, 1.0 agree; 1.0 and 1.0000001 do not.
   const double len1 = 1.0, len2 = 1.0000001;
-  GX_attributeAdd(bodies[0], "vornMeshLength", GX_ATTRREAL, 1, nullptr, &len1, nullptr);
-  GX_attributeAdd(bodies[2], "vornMeshLength", GX_ATTRREAL, 1, nullptr, &len1, nullptr);
+  EXPECT_EQ(GX_attributeAdd(bodies[0], "vornMeshLength", GX_ATTRREAL, 1, nullptr, &len1, nullptr),
+            GX_SUCCESS);
+  EXPECT_EQ(GX_attributeAdd(bodies[2], "vornMeshLength", GX_ATTRREAL, 1, nullptr, &len1, nullptr),
+            GX_SUCCESS);
   double length = 0;
   EXPECT_EQ(check_VORNMeshLength(3, bodies, &length), 0);
   EXPECT_EQ(length, 1.0);
-  GX_attributeAdd(bodies[2], "vornMeshLength", GX_ATTRREAL, 1, nullptr, &len2, nullptr);
+  EXPECT_EQ(GX_attributeAdd(bodies[2], "vornMeshLength", GX_ATTRREAL, 1, nullptr, &len2, nullptr),
+            GX_SUCCESS);
   testing::internal::CaptureStdout();
   EXPECT_EQ(check_VORNMeshLength(3, bodies, &length), -324);
   testing::internal::GetCapturedStdout();
@@ -197,8 +200,8 @@ TEST(AttributeMaps, ListingsGoToTheErrorListAsTheHostPrintsThem)
   text(body, "vornGroup", "wing");
   const int ints[2] = {1, 2};
   const double reals[1] = {0.5};
-  GX_attributeAdd(body, "count", GX_ATTRINT, 2, ints, nullptr, nullptr);
-  GX_attributeAdd(body, "size", GX_ATTRREAL, 1, nullptr, reals, nullptr);
+  EXPECT_EQ(GX_attributeAdd(body, "count", GX_ATTRINT, 2, ints, nullptr, nullptr), GX_SUCCESS);
+  EXPECT_EQ(GX_attributeAdd(body, "size", GX_ATTRREAL, 1, nullptr, reals, nullptr), GX_SUCCESS);
   aim_message(h.a, AIM_ERROR, 0, "test", 1, "f", "no group");
   EXPECT_EQ(print_AllAttr(h.a, body), 0);
   EXPECT_EQ(TestHost::printed(h.a), "a: test:<line> in f():\n  Error: no group\n  Available attributes are:\n"
@@ -208,7 +211,7 @@ TEST(AttributeMaps, ListingsGoToTheErrorListAsTheHostPrintsThem)
   // numbers' widths.
   ego other = k.box();
   const std::vector<double> many(100, 1.0e300);
-  GX_attributeAdd(other, "many", GX_ATTRREAL, 100, nullptr, many.data(), nullptr);
+  EXPECT_EQ(GX_attributeAdd(other, "many", GX_ATTRREAL, 100, nullptr, many.data(), nullptr), GX_SUCCESS);
   aim_message(h.a, AIM_ERROR, 0, "test", 1, "f", "no group");
   EXPECT_EQ(print_AllAttr(h.a, other), 0);
   std::string full = "   many:";

@@ -110,8 +110,8 @@ TEST(Bodies, ChangesAndKeptTessellations)
   EXPECT_EQ(aim_newTess(h.a, nullptr), -2);
   int junk[8] = {0};
   EXPECT_EQ(aim_newTess(h.a, reinterpret_cast<ego>(junk)), -3);
-  GX_deleteObject(open);
-  GX_deleteObject(bodies[1]); // refused while f2 uses it; closed with the context
+  (void)GX_deleteObject(open);
+  (void)GX_deleteObject(bodies[1]); // refused while f2 uses it; closed with the context
 }
 
 TEST(Bodies, BoundsDiscretisationsAndDataSets)
@@ -236,12 +236,12 @@ TEST(Sensitivities, GeometryOutputsAndTessellationVelocities)
   EXPECT_EQ(m.h.a->sensParameter, 2);
   ego body = nullptr;
   int state = 0, total = 0;
-  GX_statusTessBody(tess, &body, &state, &total);
+  EXPECT_EQ(GX_statusTessBody(tess, &body, &state, &total), GX_SUCCESS);
   ASSERT_EQ(n, total);
   for (int g = 1; g <= n; ++g) {
     double x[3];
     int pt = 0, pi = 0;
-    GX_getGlobal(tess, g, &pt, &pi, x);
+    EXPECT_EQ(GX_getGlobal(tess, g, &pt, &pi, x), GX_SUCCESS);
     x[0] -= 5;
     for (int k = 0; k < 3; ++k)
       EXPECT_NEAR(dxyz[3 * (g - 1) + k], x[k] / 1.5, 1e-5) << g;
@@ -251,7 +251,7 @@ TEST(Sensitivities, GeometryOutputsAndTessellationVelocities)
   EXPECT_EQ(dulmSetOutLevel(m.model, level), 3);
 
   // Setting the sensitivity up rebuilt the model: its new sphere.
-  GX_deleteObject(tess);
+  (void)GX_deleteObject(tess);
   tess = tessellate(m.model->bodies[2].body, 0.4);
   EXPECT_EQ(aim_getSensitivity(m.h.a, tess, 3, 1, &n, &dxyz), AIM_BADVALUE);
   ASSERT_EQ(aim_getSensitivity(m.h.a, tess, 2, 1, &n, &dxyz), 0);
@@ -263,7 +263,7 @@ TEST(Sensitivities, GeometryOutputsAndTessellationVelocities)
   EXPECT_EQ(dulmSetOutLevel(m.model, 0), 2);
   m.h.a->sensParameter = 0;
   EXPECT_EQ(aim_getSensitivity(m.h.a, tess, 2, 1, &n, &dxyz), AIM_BADENTRY);
-  GX_deleteObject(tess);
+  (void)GX_deleteObject(tess);
 }
 
 } // namespace

@@ -66,9 +66,9 @@ TEST(KernelContract, AllocationAttributesAndOpenTessellations)
   EXPECT_EQ(GX_statusTessBody(tess, &owner, &state, &npts), 1);
   EXPECT_EQ(owner, body);
   EXPECT_EQ(state, 0);
-  GX_deleteObject(tess);
-  GX_deleteObject(body);
-  GX_close(context);
+  (void)GX_deleteObject(tess);
+  (void)GX_deleteObject(body);
+  (void)GX_close(context);
 }
 
 } // namespace

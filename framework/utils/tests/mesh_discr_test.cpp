@@ -55,7 +55,7 @@ TEST(BoundDiscretisation, FacesOfABoxOnABound)
     if (f != shared[0] && f != shared[1] && !third)
       third = f;
   auto text = [](ego o, const char *n, const char *v) {
-    GX_attributeAdd(o, n, GX_ATTRSTRING, 1, nullptr, nullptr, v);
+    EXPECT_EQ(GX_attributeAdd(o, n, GX_ATTRSTRING, 1, nullptr, nullptr, v), GX_SUCCESS);
   };
   mapAttrToIndexStruct map;
   initiate_mapAttrToIndexStruct(&map);
@@ -84,11 +84,11 @@ TEST(BoundDiscretisation, FacesOfABoxOnABound)
     int npts = 0, nt = 0;
     const double *xyz = nullptr, *uv = nullptr;
     const int *pt = nullptr, *pi = nullptr, *tris = nullptr, *tric = nullptr;
-    GX_getTessFace(tess, fi, &npts, &xyz, &uv, &pt, &pi, &nt, &tris, &tric);
+    EXPECT_EQ(GX_getTessFace(tess, fi, &npts, &xyz, &uv, &pt, &pi, &nt, &tris, &tric), GX_SUCCESS);
     ntri += nt;
     for (int v = 1; v <= npts; ++v) {
       int g = 0;
-      GX_localToGlobal(tess, fi, v, &g);
+      EXPECT_EQ(GX_localToGlobal(tess, fi, v, &g), GX_SUCCESS);
       vertices.insert(g);
     }
   }
@@ -108,7 +108,9 @@ TEST(BoundDiscretisation, FacesOfABoxOnABound)
   const int first = GX_indexBodyTopo(box, shared[0]);
   std::vector<int> mixed(faces.size(), 0);
   mixed[first - 1] = 2;
-  GX_attributeAdd(tess, ".mixed", GX_ATTRINT, static_cast<int>(mixed.size()), mixed.data(), nullptr, nullptr);
+  EXPECT_EQ(GX_attributeAdd(tess, ".mixed", GX_ATTRINT, static_cast<int>(mixed.size()), mixed.data(), nullptr,
+                            nullptr),
+            GX_SUCCESS);
   text(shared[1], "vornBound", "other");
   text(third, "vornBound", "other");
   testing::internal::CaptureStdout();
@@ -117,13 +119,13 @@ TEST(BoundDiscretisation, FacesOfABoxOnABound)
   int nt = 0, npts = 0;
   const double *xyz = nullptr, *uv = nullptr;
   const int *pt = nullptr, *pi = nullptr, *tris = nullptr, *tric = nullptr;
-  GX_getTessFace(tess, first, &npts, &xyz, &uv, &pt, &pi, &nt, &tris, &tric);
+  EXPECT_EQ(GX_getTessFace(tess, first, &npts, &xyz, &uv, &pt, &pi, &nt, &tris, &tric), GX_SUCCESS);
   ASSERT_EQ(d.bodys[0].numElems, nt - 2);
   EXPECT_EQ(d.bodys[0].elems[nt - 5].tIndex, 1);
   EXPECT_EQ(d.bodys[0].elems[nt - 4].tIndex, 2);
   EXPECT_EQ(d.bodys[0].elems[nt - 3].tIndex, 2);
   free_discr(d);
-  GX_attributeDel(tess, ".mixed");
+  EXPECT_EQ(GX_attributeDel(tess, ".mixed"), GX_SUCCESS);
 
   // A tagged face with "vornIgnore": the warning, no body entry.
   text(shared[0], "vornIgnore", "true");
@@ -139,7 +141,7 @@ TEST(BoundDiscretisation, FacesOfABoxOnABound)
   EXPECT_EQ(d.storage[0], 0);
   free_discr(d);
   destroy_mapAttrToIndexStruct(&map);
-  GX_close(context);
+  (void)GX_close(context);
 }
 
 // What the host does for a vertex set: pointMap from the elements' points,
@@ -153,7 +155,8 @@ void fill_point_map(boundDiscr &d)
       for (int k = 0; k < d.types[el.tIndex - 1].nref; ++k) {
         const int p = el.gIndices[2 * k];
         int g = 0;
-        GX_localToGlobal(d.bodys[b].tessellation, el.eIndex, el.gIndices[2 * k + 1], &g);
+        EXPECT_EQ(GX_localToGlobal(d.bodys[b].tessellation, el.eIndex, el.gIndices[2 * k + 1], &g),
+                  GX_SUCCESS);
         d.pointMap[2 * (p - 1)] = b + 1;
         d.pointMap[2 * (p - 1) + 1] = g;
       }
@@ -165,8 +168,9 @@ std::vector<double> point_xyz(const boundDiscr &d)
   std::vector<double> xyz(3 * static_cast<size_t>(d.numPoints));
   for (int p = 1; p <= d.numPoints; ++p) {
     int pt = 0, pi = 0;
-    GX_getGlobal(d.bodys[d.pointMap[2 * (p - 1)] - 1].tessellation, d.pointMap[2 * (p - 1) + 1], &pt, &pi,
-                 &xyz[3 * (p - 1)]);
+    EXPECT_EQ(GX_getGlobal(d.bodys[d.pointMap[2 * (p - 1)] - 1].tessellation, d.pointMap[2 * (p - 1) + 1],
+                           &pt, &pi, &xyz[3 * (p - 1)]),
+              GX_SUCCESS);
   }
   return xyz;
 }
@@ -190,10 +194,10 @@ TEST(BoundDiscretisation, TransferOverTheFacesOfABox)
   // field over them (area times the value at the face's centre).
   double area = 0, integral = 0;
   for (int f = 0; f < 3; ++f) {
-    GX_attributeAdd(faces[f], "vornBound", GX_ATTRSTRING, 1, nullptr, nullptr, "wing");
-    GX_attributeAdd(faces[f], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, "a");
+    EXPECT_EQ(GX_attributeAdd(faces[f], "vornBound", GX_ATTRSTRING, 1, nullptr, nullptr, "wing"), GX_SUCCESS);
+    EXPECT_EQ(GX_attributeAdd(faces[f], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, "a"), GX_SUCCESS);
     double bb[6];
-    GX_getBoundingBox(faces[f], bb);
+    EXPECT_EQ(GX_getBoundingBox(faces[f], bb), GX_SUCCESS);
     double a = 1, centre[3];
     for (int k = 0; k < 3; ++k) {
       if (bb[k + 3] - bb[k] > 1e-9)
@@ -203,8 +207,8 @@ TEST(BoundDiscretisation, TransferOverTheFacesOfABox)
     area += a;
     integral += a * linear(centre);
   }
-  GX_attributeAdd(faces[3], "vornBound", GX_ATTRSTRING, 1, nullptr, nullptr, "solo");
-  GX_attributeAdd(faces[3], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, "a");
+  EXPECT_EQ(GX_attributeAdd(faces[3], "vornBound", GX_ATTRSTRING, 1, nullptr, nullptr, "solo"), GX_SUCCESS);
+  EXPECT_EQ(GX_attributeAdd(faces[3], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, "a"), GX_SUCCESS);
   const double params[3] = {0.4, 0.1, 20};
   ASSERT_EQ(GX_makeTessBody(box, params, &tess), 0);
   ego quadTess = nullptr;
@@ -285,7 +289,7 @@ TEST(BoundDiscretisation, TransferOverTheFacesOfABox)
   int npts = 0, nt = 0;
   const double *fx = nullptr, *uv = nullptr;
   const int *pt = nullptr, *pi = nullptr, *tris = nullptr, *tric = nullptr;
-  GX_getTessFace(tess, 4, &npts, &fx, &uv, &pt, &pi, &nt, &tris, &tric);
+  EXPECT_EQ(GX_getTessFace(tess, 4, &npts, &fx, &uv, &pt, &pi, &nt, &tris, &tric), GX_SUCCESS);
   std::vector<double> uvs(2 * static_cast<size_t>(d.numPoints));
   const vornBodyDiscr &body = d.bodys[0];
   for (int e = 0; e < body.numElems; ++e)
@@ -308,7 +312,7 @@ TEST(BoundDiscretisation, TransferOverTheFacesOfABox)
   }
   free_discr(d);
   destroy_mapAttrToIndexStruct(&map);
-  GX_close(context);
+  (void)GX_close(context);
 }
 
 } // namespace

@@ -108,25 +108,27 @@ struct BoxSurface {
   Mesh mesh;
   BoxSurface()
   {
-    GX_open(&context);
+    EXPECT_EQ(GX_open(&context), GX_SUCCESS);
     const double data[6] = {0, 0, 0, 1, 2, 3};
-    GX_makeSolidBody(context, GX_BOX, data, &box);
+    EXPECT_EQ(GX_makeSolidBody(context, GX_BOX, data, &box), GX_SUCCESS);
     int n = 0;
     ego *faces = nullptr;
-    GX_getBodyTopos(box, nullptr, GX_FACE, &n, &faces);
+    EXPECT_EQ(GX_getBodyTopos(box, nullptr, GX_FACE, &n, &faces), GX_SUCCESS);
     for (int f = 0; f < n; ++f)
-      GX_attributeAdd(faces[f], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, f < 4 ? "wing" : "farfield");
+      EXPECT_EQ(GX_attributeAdd(faces[f], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr,
+                                f < 4 ? "wing" : "farfield"),
+                GX_SUCCESS);
     GX_free(faces);
     const double params[3] = {0.5, 0.02, 15};
-    GX_makeTessBody(box, params, &tess);
+    EXPECT_EQ(GX_makeTessBody(box, params, &tess), GX_SUCCESS);
     std::vector<int> mixed(6, 0);
     mixed[0] = 2;
-    GX_attributeAdd(tess, ".mixed", GX_ATTRINT, 6, mixed.data(), nullptr, nullptr);
+    EXPECT_EQ(GX_attributeAdd(tess, ".mixed", GX_ATTRINT, 6, mixed.data(), nullptr, nullptr), GX_SUCCESS);
     mesh.m.bodyTess = tess;
     quiet([&] { return create_VORNGroupAttrToIndexMap(1, &box, 2, &mesh.m.groupMap); });
     EXPECT_EQ(mesh_surfaceMeshGEXONTess(nullptr, &mesh.m, 0), 0);
   }
-  ~BoxSurface() { GX_close(context); }
+  ~BoxSurface() { (void)GX_close(context); }
 };
 
 // The 2-D strip: two triangles and a quadrilateral with six boundary Lines

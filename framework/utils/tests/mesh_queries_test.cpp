@@ -127,9 +127,9 @@ TEST(MeshQueries, IgnoreCopyOfABoxMesh)
   ASSERT_EQ(GX_makeSolidBody(context, GX_BOX, data, &box), 0);
   int nface = 0;
   ego *faces = nullptr;
-  GX_getBodyTopos(box, nullptr, GX_FACE, &nface, &faces);
+  EXPECT_EQ(GX_getBodyTopos(box, nullptr, GX_FACE, &nface, &faces), GX_SUCCESS);
   for (int f = 0; f < nface; ++f)
-    GX_attributeAdd(faces[f], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, "wing");
+    EXPECT_EQ(GX_attributeAdd(faces[f], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, "wing"), GX_SUCCESS);
   const double params[3] = {0.4, 0.05, 20};
   ASSERT_EQ(GX_makeTessBody(box, params, &tess), 0);
   meshStruct m, ignored;
@@ -139,7 +139,7 @@ TEST(MeshQueries, IgnoreCopyOfABoxMesh)
   testing::internal::CaptureStdout();
   create_VORNGroupAttrToIndexMap(1, &box, -1, &m.groupMap);
   ASSERT_EQ(mesh_surfaceMeshGEXONTess(nullptr, &m, 0), 0);
-  GX_attributeAdd(faces[0], "vornIgnore", GX_ATTRSTRING, 1, nullptr, nullptr, "true");
+  EXPECT_EQ(GX_attributeAdd(faces[0], "vornIgnore", GX_ATTRSTRING, 1, nullptr, nullptr, "true"), GX_SUCCESS);
   ASSERT_EQ(mesh_createIgnoreMesh(nullptr, &m, &ignored), 0);
   testing::internal::GetCapturedStdout();
   int face1 = 0;
@@ -162,7 +162,7 @@ TEST(MeshQueries, IgnoreCopyOfABoxMesh)
   GX_free(faces);
   destroy_meshStruct(&m);
   destroy_meshStruct(&ignored);
-  GX_close(context);
+  (void)GX_close(context);
 }
 
 } // namespace

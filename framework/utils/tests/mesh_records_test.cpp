@@ -183,6 +183,23 @@ TEST(MeshRecords, EdgeCases)
   void *data = &marker;
   EXPECT_EQ(initiate_analysisData(&data, static_cast<meshAnalysisTypeEnum>(7)), 0);
   EXPECT_EQ(data, &marker);
+  // Analysis data that cannot be allocated is an error, not a silent null.
+  for (meshAnalysisTypeEnum type : {MeshCFD, MeshStructure, MeshOrigami}) {
+    testing::internal::CaptureStdout();
+    GXS_failAllocationAfter(1);
+    EXPECT_EQ(initiate_analysisData(&data, type), AIM_NOMEMORY) << type;
+    GXS_failAllocationAfter(0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(data, nullptr);
+  }
+  meshStruct typed;
+  make_mesh(typed, 4);
+  testing::internal::CaptureStdout();
+  GXS_failAllocationAfter(2);
+  EXPECT_EQ(mesh_setAnalysisType(MeshCFD, &typed), AIM_NOMEMORY);
+  GXS_failAllocationAfter(0);
+  testing::internal::GetCapturedStdout();
+  destroy_meshStruct(&typed);
   ASSERT_EQ(change_meshAnalysis(&c, MeshStructure), 0);
   EXPECT_EQ(static_cast<feaMeshDataStruct *>(c.element[0].analysisData)->writeSuppress, 0);
   for (meshStruct *m : {&a, &b, &c, &copy, &out, &cfd, &fea})
@@ -225,7 +242,7 @@ TEST(MeshRecords, CopyAndCombineSurviveEveryAllocationFailure)
 struct Kernel {
   ego context = nullptr;
   Kernel() { EXPECT_EQ(GX_open(&context), 0); }
-  ~Kernel() { GX_close(context); }
+  ~Kernel() { (void)GX_close(context); }
   ego make(int stype, std::vector<double> data)
   {
     ego body = nullptr;
@@ -247,7 +264,7 @@ std::vector<ego> topos(ego body, int oclass)
 void group_all(ego body, int oclass, const char *value)
 {
   for (ego e : topos(body, oclass))
-    GX_attributeAdd(e, "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, value);
+    EXPECT_EQ(GX_attributeAdd(e, "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, value), GX_SUCCESS);
 }
 
 ego tessellate(ego body, double size = 0.4)
@@ -263,7 +280,7 @@ int face_triangles(ego tess, int f)
   int npts = 0, ntri = 0;
   const double *xyz = nullptr, *uv = nullptr;
   const int *pt = nullptr, *pi = nullptr, *tris = nullptr, *tric = nullptr;
-  GX_getTessFace(tess, f, &npts, &xyz, &uv, &pt, &pi, &ntri, &tris, &tric);
+  EXPECT_EQ(GX_getTessFace(tess, f, &npts, &xyz, &uv, &pt, &pi, &ntri, &tris, &tric), GX_SUCCESS);
   return ntri;
 }
 
@@ -286,7 +303,9 @@ TEST(MeshFromTessellation, ClosedBodiesBecomeWatertightMeshes)
   for (ego body : bodies) {
     const std::vector<ego> faces = topos(body, GX_FACE);
     for (size_t f = 0; f < faces.size(); ++f)
-      GX_attributeAdd(faces[f], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr, f < 4 ? "wing" : "farfield");
+      EXPECT_EQ(GX_attributeAdd(faces[f], "vornGroup", GX_ATTRSTRING, 1, nullptr, nullptr,
+                                f < 4 ? "wing" : "farfield"),
+                GX_SUCCESS);
     group_all(body, GX_EDGE, "edges");
     ego tess = tessellate(body);
     TessMesh t(tess);
@@ -296,13 +315,13 @@ TEST(MeshFromTessellation, ClosedBodiesBecomeWatertightMeshes)
     ASSERT_EQ(mesh_surfaceMeshGEXONTess(nullptr, &t.mesh, 0), 0);
     ego b = nullptr;
     int state = 0, npts = 0;
-    GX_statusTessBody(tess, &b, &state, &npts);
+    EXPECT_EQ(GX_statusTessBody(tess, &b, &state, &npts), GX_SUCCESS);
     ASSERT_EQ(t.mesh.numNode, npts);
     EXPECT_EQ(t.mesh.meshType, SurfaceMesh);
     for (int g = 1; g <= npts; ++g) {
       double x[3];
       int pt = 0, pi = 0;
-      GX_getGlobal(tess, g, &pt, &pi, x);
+      EXPECT_EQ(GX_getGlobal(tess, g, &pt, &pi, x), GX_SUCCESS);
       EXPECT_EQ(std::vector<double>(x, x + 3),
                 std::vector<double>(t.mesh.node[g - 1].xyz, t.mesh.node[g - 1].xyz + 3));
     }
@@ -331,9 +350,9 @@ TEST(MeshFromTessellation, ClosedBodiesBecomeWatertightMeshes)
     const std::vector<ego> edges = topos(body, GX_EDGE);
     for (size_t e = 1; e <= edges.size(); ++e) {
       int np = 0, oc = 0, mt = 0;
-      GX_getInfo(edges[e - 1], &oc, &mt, nullptr, nullptr, nullptr);
+      EXPECT_EQ(GX_getInfo(edges[e - 1], &oc, &mt, nullptr, nullptr, nullptr), GX_SUCCESS);
       const double *x = nullptr, *tt = nullptr;
-      GX_getTessEdge(tess, static_cast<int>(e), &np, &x, &tt);
+      EXPECT_EQ(GX_getTessEdge(tess, static_cast<int>(e), &np, &x, &tt), GX_SUCCESS);
       if (mt != GX_DEGENERATE)
         segments += np - 1;
     }
@@ -356,7 +375,7 @@ TEST(MeshFromTessellation, QuadsSwitchesAttributesAndFailures)
   ASSERT_GE(tcount, 4);
   std::vector<int> mixed(6, 0);
   mixed[0] = 2;
-  GX_attributeAdd(tess, ".mixed", GX_ATTRINT, 6, mixed.data(), nullptr, nullptr);
+  EXPECT_EQ(GX_attributeAdd(tess, ".mixed", GX_ATTRINT, 6, mixed.data(), nullptr, nullptr), GX_SUCCESS);
   ASSERT_EQ(mesh_surfaceMeshGEXONTess(nullptr, &t.mesh, 0), 0);
   const meshQuickRefStruct &q = t.mesh.meshQuickRef;
   ASSERT_EQ(q.numQuadrilateral, 2);
@@ -368,23 +387,23 @@ TEST(MeshFromTessellation, QuadsSwitchesAttributesAndFailures)
   int npts = 0, ntri = 0;
   const double *xyz = nullptr, *uv = nullptr;
   const int *pt = nullptr, *pi = nullptr, *tris = nullptr, *tric = nullptr;
-  GX_getTessFace(tess, 1, &npts, &xyz, &uv, &pt, &pi, &ntri, &tris, &tric);
+  EXPECT_EQ(GX_getTessFace(tess, 1, &npts, &xyz, &uv, &pt, &pi, &ntri, &tris, &tric), GX_SUCCESS);
   for (int j = 0; j < 2; ++j) {
     const int *t1 = tris + 3 * (ntri - 4 + 2 * j), *t2 = t1 + 3;
     const int corners[4] = {t1[0], t1[1], t1[2], t2[2]};
     for (int c = 0; c < 4; ++c) {
       int g = 0;
-      GX_localToGlobal(tess, 1, corners[c], &g);
+      EXPECT_EQ(GX_localToGlobal(tess, 1, corners[c], &g), GX_SUCCESS);
       EXPECT_EQ(t.mesh.element[q.startIndexQuadrilateral + j].connectivity[c], g);
     }
   }
   // A bad ".mixed": more quads than triangles allow, or one count short.
   mixed[0] = tcount / 2 + 1;
-  GX_attributeAdd(tess, ".mixed", GX_ATTRINT, 6, mixed.data(), nullptr, nullptr);
+  EXPECT_EQ(GX_attributeAdd(tess, ".mixed", GX_ATTRINT, 6, mixed.data(), nullptr, nullptr), GX_SUCCESS);
   EXPECT_EQ(mesh_surfaceMeshGEXONTess(nullptr, &t.mesh, 0), AIM_BADTESS);
-  GX_attributeAdd(tess, ".mixed", GX_ATTRINT, 5, mixed.data(), nullptr, nullptr);
+  EXPECT_EQ(GX_attributeAdd(tess, ".mixed", GX_ATTRINT, 5, mixed.data(), nullptr, nullptr), GX_SUCCESS);
   EXPECT_EQ(mesh_surfaceMeshGEXONTess(nullptr, &t.mesh, 0), AIM_BADTESS);
-  GX_attributeDel(tess, ".mixed");
+  EXPECT_EQ(GX_attributeDel(tess, ".mixed"), GX_SUCCESS);
 
   // The kernel's quad tessellation: as many quads as ".mixed" sums.
   ego quads = nullptr;
@@ -412,13 +431,13 @@ TEST(MeshFromTessellation, QuadsSwitchesAttributesAndFailures)
 
   // Edges: "vornIgnore" gives Lines with marker -1; an unattributed edge none.
   const std::vector<ego> edges = topos(box, GX_EDGE);
-  GX_attributeAdd(edges[0], "vornIgnore", GX_ATTRSTRING, 1, nullptr, nullptr, "true");
+  EXPECT_EQ(GX_attributeAdd(edges[0], "vornIgnore", GX_ATTRSTRING, 1, nullptr, nullptr, "true"), GX_SUCCESS);
   testing::internal::CaptureStdout();
   ASSERT_EQ(mesh_surfaceMeshGEXONTess(nullptr, &t.mesh, 0), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\tvornIgnore attribute found for edge - 1!!\n");
   int np = 0;
   const double *ex = nullptr, *et = nullptr;
-  GX_getTessEdge(tess, 1, &np, &ex, &et);
+  EXPECT_EQ(GX_getTessEdge(tess, 1, &np, &ex, &et), GX_SUCCESS);
   ASSERT_EQ(q.numLine, np - 1);
   EXPECT_EQ(t.mesh.element[q.startIndexLine].markerID, -1);
   EXPECT_EQ(t.mesh.element[q.startIndexLine].topoIndex, 1);
@@ -426,15 +445,15 @@ TEST(MeshFromTessellation, QuadsSwitchesAttributesAndFailures)
   // A face with neither attribute: the listing; an open tessellation: -31.
   TestHost h;
   ego face = topos(box, GX_FACE)[3];
-  GX_attributeDel(face, "vornGroup");
-  GX_attributeAdd(face, "note", GX_ATTRSTRING, 1, nullptr, nullptr, "x");
+  EXPECT_EQ(GX_attributeDel(face, "vornGroup"), GX_SUCCESS);
+  EXPECT_EQ(GX_attributeAdd(face, "note", GX_ATTRSTRING, 1, nullptr, nullptr, "x"), GX_SUCCESS);
   EXPECT_EQ(mesh_surfaceMeshGEXONTess(h.a, &t.mesh, 0), GX_NOTFOUND);
   EXPECT_EQ(TestHost::printed(h.a),
             "a: meshUtils:<line> in body_tessellation():\n  Error: No vornGroup/vornIgnore "
             "attribute found on Face 4, unable to assign a boundary index value\n"
             "  Available attributes are:\n     note: x\n");
   ego open = nullptr;
-  GX_initTessBody(box, &open);
+  EXPECT_EQ(GX_initTessBody(box, &open), GX_SUCCESS);
   TessMesh to(open);
   EXPECT_EQ(mesh_surfaceMeshGEXONTess(h.a, &to.mesh, 0), -31);
   vorn_clearErrors(h.a);
@@ -465,7 +484,7 @@ TEST(MeshFromTessellation, BoundaryLinesOfAOneFaceBody)
   for (int e = 1; e <= 2; ++e) {
     int np = 0;
     const double *x = nullptr, *tt = nullptr;
-    GX_getTessEdge(tess, e, &np, &x, &tt);
+    EXPECT_EQ(GX_getTessEdge(tess, e, &np, &x, &tt), GX_SUCCESS);
     segments += np - 1;
   }
   EXPECT_EQ(plain.numElement, before + segments);

@@ -85,7 +85,7 @@ struct TwoBoxes {
   {
     ego body = nullptr;
     int state = 0, n = 0;
-    GX_statusTessBody(tess[b], &body, &state, &n);
+    EXPECT_EQ(GX_statusTessBody(tess[b], &body, &state, &n), GX_SUCCESS);
     return n;
   }
   // Kernel triangles of body b as global numbers plus offset.
@@ -103,7 +103,7 @@ struct TwoBoxes {
       for (int t = 0; t < ntri; ++t) {
         std::array<int, 3> g;
         for (int k = 0; k < 3; ++k) {
-          GX_localToGlobal(tess[b], f, tris[3 * t + k], &g[k]);
+          EXPECT_EQ(GX_localToGlobal(tess[b], f, tris[3 * t + k], &g[k]), GX_SUCCESS);
           g[k] += offset;
         }
         out.push_back(g);
@@ -140,7 +140,7 @@ TEST(MeshData, TwoBodiesShareOneTriangleGroupWithOffsetNumbers)
   EXPECT_EQ(group_triangles(m->elemGroups[0]), expect);
   double xyz[3];
   int pt = 0, pi = 0;
-  GX_getGlobal(t.tess[1], 1, &pt, &pi, xyz);
+  EXPECT_EQ(GX_getGlobal(t.tess[1], 1, &pt, &pi, xyz), GX_SUCCESS);
   for (int k = 0; k < 3; ++k)
     EXPECT_EQ(m->verts[n0][k], xyz[k]);
   EXPECT_EQ(aim_freeMeshData(pair.meshData), 0);
@@ -164,7 +164,7 @@ TEST(MeshData, MixedQuadsEdgesAndFaceFailures)
   EXPECT_STREQ(m->elemGroups[0].groupName, "wing");
   int npts = 0;
   const double *xyz = nullptr, *tp = nullptr;
-  GX_getTessEdge(t.tess[0], 1, &npts, &xyz, &tp);
+  EXPECT_EQ(GX_getTessEdge(t.tess[0], 1, &npts, &xyz, &tp), GX_SUCCESS);
   EXPECT_EQ(m->elemGroups[0].elementCount, npts - 1);
   EXPECT_EQ(m->elemGroups[2].topology, AIM_QUAD);
   ASSERT_EQ(m->elemGroups[2].elementCount, 1);
@@ -183,18 +183,19 @@ TEST(MeshData, MixedQuadsEdgesAndFaceFailures)
   // A quad count that does not fit its face, or one count short.
   for (int bad : {static_cast<int>(tcount) / 2 + 1, -1}) {
     mixed[1] = bad;
-    GX_attributeAdd(t.tess[0], ".mixed", GX_ATTRINT, 6, mixed.data(), nullptr, nullptr);
+    EXPECT_EQ(GX_attributeAdd(t.tess[0], ".mixed", GX_ATTRINT, 6, mixed.data(), nullptr, nullptr),
+              GX_SUCCESS);
     EXPECT_EQ(mesh_surfaceMeshData(t.h.a, &t.groups, &pair), AIM_BADTESS) << bad;
     EXPECT_EQ(pair.meshData, nullptr);
   }
-  GX_attributeAdd(t.tess[0], ".mixed", GX_ATTRINT, 5, mixed.data(), nullptr, nullptr);
+  EXPECT_EQ(GX_attributeAdd(t.tess[0], ".mixed", GX_ATTRINT, 5, mixed.data(), nullptr, nullptr), GX_SUCCESS);
   EXPECT_EQ(mesh_surfaceMeshData(t.h.a, &t.groups, &pair), AIM_BADTESS);
-  GX_attributeDel(t.tess[0], ".mixed");
+  EXPECT_EQ(GX_attributeDel(t.tess[0], ".mixed"), GX_SUCCESS);
   vorn_clearErrors(t.h.a);
 
   // A face without "vornGroup" fails with the attribute listing.
   ego face = ref_topos(t.bodies[1], GX_FACE)[2];
-  GX_attributeDel(face, "vornGroup");
+  EXPECT_EQ(GX_attributeDel(face, "vornGroup"), GX_SUCCESS);
   text(face, "other", "x");
   EXPECT_EQ(mesh_surfaceMeshData(t.h.a, &t.groups, &pair), GX_NOTFOUND);
   EXPECT_EQ(pair.meshData, nullptr);
@@ -224,8 +225,8 @@ void expect_same(const aimMeshRef &a, const aimMeshRef &b, const TwoBoxes &t)
               std::vector<int>(b.maps[i].map, b.maps[i].map + n));
     double x[3], y[3];
     int pt = 0, pi = 0;
-    GX_getGlobal(a.maps[i].tess, n, &pt, &pi, x);
-    GX_getGlobal(b.maps[i].tess, n, &pt, &pi, y);
+    EXPECT_EQ(GX_getGlobal(a.maps[i].tess, n, &pt, &pi, x), GX_SUCCESS);
+    EXPECT_EQ(GX_getGlobal(b.maps[i].tess, n, &pt, &pi, y), GX_SUCCESS);
     EXPECT_EQ(std::vector<double>(x, x + 3), std::vector<double>(y, y + 3));
   }
   ASSERT_EQ(a.bndCount, b.bndCount);
@@ -326,7 +327,7 @@ TEST(MeshReference, MorphOntoTheSameBodiesProjectsNothing)
     for (int g = 1; g <= n; ++g) {
       double x[3];
       int pt = 0, pi = 0;
-      GX_getGlobal(tess, g, &pt, &pi, x);
+      EXPECT_EQ(GX_getGlobal(tess, g, &pt, &pi, x), GX_SUCCESS);
       EXPECT_LE(x[0], 3.0 * b + 2 + 1e-9);
       EXPECT_LE(x[2], 4 + 1e-9);
     }

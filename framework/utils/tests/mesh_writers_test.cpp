@@ -89,7 +89,7 @@ struct WriterHost {
     ego body = nullptr;
     const double box[6] = {0, 0, 0, 1, 1, 1};
     EXPECT_EQ(GX_makeSolidBody(h.p->kernelContext, GX_BOX, box, &body), 0);
-    GX_attributeAdd(body, "vornLength", GX_ATTRSTRING, 1, nullptr, nullptr, "m");
+    EXPECT_EQ(GX_attributeAdd(body, "vornLength", GX_ATTRSTRING, 1, nullptr, nullptr, "m"), GX_SUCCESS);
     EXPECT_EQ(vorn_setBodies(h.p, 1, &body), 0);
     hostValue v = texts({"stl"});
     v.nullState = HOST_ISNULL;

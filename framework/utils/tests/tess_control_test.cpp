@@ -27,13 +27,13 @@ struct Box {
     for (auto &p : props)
       destroy_meshSizingStruct(&p);
     destroy_mapAttrToIndexStruct(&map);
-    GX_close(context);
+    (void)GX_close(context);
   }
   std::vector<ego> edges() const
   {
     int n = 0;
     ego *list = nullptr;
-    GX_getBodyTopos(body, nullptr, GX_EDGE, &n, &list);
+    EXPECT_EQ(GX_getBodyTopos(body, nullptr, GX_EDGE, &n, &list), GX_SUCCESS);
     std::vector<ego> out(list, list + n);
     GX_free(list);
     return out;
@@ -46,7 +46,8 @@ struct Box {
     get_mapAttrToIndexIndex(&map, name, &index);
     const std::vector<ego> all = edges();
     for (int e : edgeNumbers)
-      GX_attributeAdd(all[e - 1], "vornMesh", GX_ATTRSTRING, 1, nullptr, nullptr, name);
+      EXPECT_EQ(GX_attributeAdd(all[e - 1], "vornMesh", GX_ATTRSTRING, 1, nullptr, nullptr, name),
+                GX_SUCCESS);
     props.emplace_back();
     initiate_meshSizingStruct(&props.back());
     props.back().attrIndex = index;
@@ -72,10 +73,10 @@ struct Box {
     for (size_t e = 1; e <= edges().size(); ++e) {
       int np = 0;
       const double *x = nullptr, *t = nullptr;
-      GX_getTessEdge(tess, static_cast<int>(e), &np, &x, &t);
+      EXPECT_EQ(GX_getTessEdge(tess, static_cast<int>(e), &np, &x, &t), GX_SUCCESS);
       out.push_back(np);
     }
-    GX_deleteObject(tess);
+    (void)GX_deleteObject(tess);
     return out;
   }
   std::vector<double> rpos(int e) const
@@ -92,7 +93,7 @@ struct Box {
   int axis(int e) const
   {
     double box[6];
-    GX_getBoundingBox(edges()[e - 1], box);
+    EXPECT_EQ(GX_getBoundingBox(edges()[e - 1], box), GX_SUCCESS);
     for (int k = 0; k < 3; ++k)
       if (box[k + 3] - box[k] > 1e-9)
         return k;
@@ -225,10 +226,10 @@ TEST(TessControl, RefusalsAndBodyTessellation)
   const char *str = nullptr;
   const bool quads = GX_attributeRet(tess, ".mixed", &atype, &len, &mixed, &reals, &str) == 0;
   EXPECT_TRUE(quads || out.find(" -- reverting...") != std::string::npos);
-  GX_deleteObject(tess);
+  (void)GX_deleteObject(tess);
   ASSERT_EQ(mesh_surfaceMeshGEXONBody(nullptr, b.body, tparams, 3, &tess, 0), 0);
   EXPECT_NE(GX_attributeRet(tess, ".mixed", &atype, &len, &mixed, &reals, &str), 0);
-  GX_deleteObject(tess);
+  (void)GX_deleteObject(tess);
 }
 
 } // namespace

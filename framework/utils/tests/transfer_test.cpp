@@ -38,12 +38,12 @@ struct Discr {
     const double corners[4][3] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}};
     ego b = nullptr;
     int state = 0, n = 0;
-    GX_statusTessBody(tess, &b, &state, &n);
+    EXPECT_EQ(GX_statusTessBody(tess, &b, &state, &n), GX_SUCCESS);
     for (int c = 0; c < 4; ++c)
       for (int g = 1; g <= n; ++g) {
         double x[3];
         int pt = 0, pi = 0;
-        GX_getGlobal(tess, g, &pt, &pi, x);
+        EXPECT_EQ(GX_getGlobal(tess, g, &pt, &pi, x), GX_SUCCESS);
         if (std::hypot(x[0] - corners[c][0], x[1] - corners[c][1], x[2] - corners[c][2]) < 1e-12) {
           pointMap[2 * c] = 1;
           pointMap[2 * c + 1] = g;
@@ -87,7 +87,7 @@ struct Discr {
       GX_free(t.triIndices);
       GX_free(t.segIndices);
     }
-    GX_close(context);
+    (void)GX_close(context);
   }
 };
 

@@ -338,8 +338,10 @@ TEST(Units, BodiesCommonLengthUnit)
       {"kg", "kg", AIM_UNITERR, "vornLength attribute 'kg' is not a length unit"},
   };
   for (const Case &c : cases) {
-    GX_attributeAdd(bodies[0], "vornLength", GX_ATTRSTRING, 1, nullptr, nullptr, c.first);
-    GX_attributeAdd(bodies[1], "vornLength", GX_ATTRSTRING, 1, nullptr, nullptr, c.second);
+    EXPECT_EQ(GX_attributeAdd(bodies[0], "vornLength", GX_ATTRSTRING, 1, nullptr, nullptr, c.first),
+              GX_SUCCESS);
+    EXPECT_EQ(GX_attributeAdd(bodies[1], "vornLength", GX_ATTRSTRING, 1, nullptr, nullptr, c.second),
+              GX_SUCCESS);
     EXPECT_EQ(aim_vornLength(h.a, &length), c.status) << c.first << " " << c.second;
     if (c.status == 0) {
       EXPECT_STREQ(length, "m");
@@ -349,7 +351,7 @@ TEST(Units, BodiesCommonLengthUnit)
     EXPECT_EQ(TestHost::printed(h.a), expected);
   }
   const int one = 1;
-  GX_attributeAdd(bodies[1], "vornLength", GX_ATTRINT, 1, &one, nullptr, nullptr);
+  EXPECT_EQ(GX_attributeAdd(bodies[1], "vornLength", GX_ATTRINT, 1, &one, nullptr, nullptr), GX_SUCCESS);
   EXPECT_EQ(aim_vornLength(h.a, &length), -29);
   EXPECT_EQ(TestHost::printed(h.a),
             "a: aimUtil:<line> in aim_vornLength():\n  Error: Attribute vornLength should be a string\n");

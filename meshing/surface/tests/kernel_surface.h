@@ -77,7 +77,7 @@ struct KernelSurface {
   ~KernelSurface()
   {
     if (context)
-      GX_close(context);
+      (void)GX_close(context);
   }
   INT_ nnode() const { return static_cast<INT_>(x.size() / 3) - 1; }
   INT_ ntria() const { return static_cast<INT_>(id.size()) - 1; }
@@ -171,7 +171,7 @@ inline bool box_tess(KernelSurface &s, double maxlen)
   const double params[3] = {maxlen, 0.0, 0.0};
   ego tess = nullptr, tb = nullptr;
   int state = 0, npts = 0;
-  if (GX_makeTessBody(s.body, params, &tess) || (GX_statusTessBody(tess, &tb, &state, &npts), npts <= 0))
+  if (GX_makeTessBody(s.body, params, &tess) || GX_statusTessBody(tess, &tb, &state, &npts) < 0 || npts <= 0)
     return false;
   for (int g = 1; g <= npts; ++g) {
     int ptype, pindex;

@@ -17,7 +17,7 @@ namespace
 void BM_SphereTessVelocities(benchmark::State &state)
 {
   ego context = nullptr;
-  GX_open(&context);
+  (void)GX_open(&context);
   char path[] = "dulm_bench_XXXXXX";
   const int fd = ::mkstemp(path);
   const std::string model = R"({"parameters": [{"name": "r", "value": 1.0}],
@@ -35,12 +35,12 @@ void BM_SphereTessVelocities(benchmark::State &state)
   if (status != 0 || GX_makeTessBody(m->bodies[1].body, params, &tess) != GX_SUCCESS) {
     state.SkipWithError("cannot build and tessellate the sphere");
     dulmFree(m);
-    GX_close(context);
+    (void)GX_close(context);
     return;
   }
   m->bodies[1].tess = tess;
   int nface = 0, points = 0;
-  GX_getBodyTopos(m->bodies[1].body, nullptr, GX_FACE, &nface, nullptr);
+  (void)GX_getBodyTopos(m->bodies[1].body, nullptr, GX_FACE, &nface, nullptr);
   (void)dulmSetOutLevel(m, 0); // answers the former level, not needed here
   for (auto _ : state) {
     // Setting a velocity drops the perturbed builds: each pass rebuilds.
@@ -63,9 +63,9 @@ void BM_SphereTessVelocities(benchmark::State &state)
   state.counters["points"] = points;
   state.counters["per point"] =
       benchmark::Counter(points, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  GX_deleteObject(tess);
+  (void)GX_deleteObject(tess);
   dulmFree(m);
-  GX_close(context);
+  (void)GX_close(context);
 }
 
 BENCHMARK(BM_SphereTessVelocities)->Unit(benchmark::kMillisecond)->UseRealTime();

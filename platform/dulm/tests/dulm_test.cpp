@@ -17,7 +17,7 @@ namespace
 struct Kernel {
   ego context = nullptr;
   Kernel() { EXPECT_EQ(GX_open(&context), GX_SUCCESS); }
-  ~Kernel() { GX_close(context); }
+  ~Kernel() { (void)GX_close(context); }
 };
 
 // A model file in a scratch folder, loaded; freed with its tessellation.
@@ -36,7 +36,7 @@ struct Model {
   ~Model()
   {
     if (tess)
-      GX_deleteObject(tess);
+      (void)GX_deleteObject(tess);
     dulmFree(m);
   }
   int param(const char *name)
@@ -220,6 +220,31 @@ TEST(DulmVelocity, AStepThatChangesTheTopologyFails)
   ASSERT_EQ(dulmBuild(m, nullptr), 0);
   EXPECT_EQ(m->nbody, 2);
   ASSERT_EQ(dulmGetVel(m, 2, DULM_FACE, 1, 1, uv, v), 0);
+  EXPECT_EQ(v[0], 0.0);
+}
+
+TEST(DulmVelocity, ABodyTheKernelCannotCountIsAnErrorNotAnEmptyBody)
+{
+  // Body 2 of the built model replaced by one of its faces: the topology
+  // comparison must pass the kernel's refusal on, not compare a count of 0.
+  Kernel k;
+  Model model(k.context, R"({"parameters": [{"name": "n", "value": 2}],
+    "bodies": [{"primitive": "sphere", "center": [0, 0, 0], "radius": 1, "copies": "n", "offset": [3, 0, 0]}]})");
+  ASSERT_EQ(model.status, 0);
+  dulmModel *m = model.m;
+  ASSERT_EQ(m->nbody, 2);
+  ASSERT_EQ(dulmSetVelocity(m, model.param("n"), 1, 1, 1.0), 0);
+  int nface = 0;
+  ego *faces = nullptr;
+  ASSERT_EQ(GX_getBodyTopos(m->bodies[2].body, nullptr, GX_FACE, &nface, &faces), GX_SUCCESS);
+  ASSERT_GT(nface, 0);
+  ego body = m->bodies[2].body;
+  m->bodies[2].body = faces[0];
+  double uv[2] = {0.5, 0.5}, v[3];
+  EXPECT_EQ(dulmGetVel(m, 1, DULM_FACE, 1, 1, uv, v), GX_NOTBODY);
+  m->bodies[2].body = body;
+  GX_free(faces);
+  ASSERT_EQ(dulmGetVel(m, 1, DULM_FACE, 1, 1, uv, v), 0);
   EXPECT_EQ(v[0], 0.0);
 }
 

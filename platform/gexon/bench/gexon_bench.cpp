@@ -76,17 +76,17 @@ void BM_LoadStepPlate(benchmark::State &state)
   int faces = 0;
   for (auto _ : state) {
     ego context = nullptr, model = nullptr;
-    GX_open(&context);
+    (void)GX_open(&context);
     if (GX_loadModel(context, 0, path.c_str(), &model) != GX_SUCCESS) {
       state.SkipWithError("load failed");
-      GX_close(context);
+      (void)GX_close(context);
       return;
     }
     ego *kids = nullptr;
     int nbody = 0;
-    GX_getTopology(model, nullptr, nullptr, nullptr, nullptr, &nbody, &kids, nullptr);
-    GX_getBodyTopos(kids[0], nullptr, GX_FACE, &faces, nullptr);
-    GX_close(context);
+    (void)GX_getTopology(model, nullptr, nullptr, nullptr, nullptr, &nbody, &kids, nullptr);
+    (void)GX_getBodyTopos(kids[0], nullptr, GX_FACE, &faces, nullptr);
+    (void)GX_close(context);
   }
   state.counters["faces"] = faces;
   state.counters["peak_MB"] = peak_mb();
@@ -96,8 +96,8 @@ BENCHMARK(BM_LoadStepPlate)->Unit(benchmark::kMillisecond);
 void tessellate(benchmark::State &state, int stype, std::vector<double> data, double h)
 {
   ego context = nullptr, body = nullptr;
-  GX_open(&context);
-  GX_makeSolidBody(context, stype, data.data(), &body);
+  (void)GX_open(&context);
+  (void)GX_makeSolidBody(context, stype, data.data(), &body);
   const double params[3] = {h, 0, 0};
   long triangles = 0;
   for (auto _ : state) {
@@ -107,18 +107,18 @@ void tessellate(benchmark::State &state, int stype, std::vector<double> data, do
       break;
     }
     int nface = 0;
-    GX_getBodyTopos(body, nullptr, GX_FACE, &nface, nullptr);
+    (void)GX_getBodyTopos(body, nullptr, GX_FACE, &nface, nullptr);
     triangles = 0;
     for (int f = 1; f <= nface; ++f) {
       int np = 0, nt = 0;
-      GX_getTessFace(tess, f, &np, nullptr, nullptr, nullptr, nullptr, &nt, nullptr, nullptr);
+      (void)GX_getTessFace(tess, f, &np, nullptr, nullptr, nullptr, nullptr, &nt, nullptr, nullptr);
       triangles += nt;
     }
-    GX_deleteObject(tess);
+    (void)GX_deleteObject(tess);
   }
   state.counters["triangles"] = static_cast<double>(triangles);
   state.counters["peak_MB"] = peak_mb();
-  GX_close(context);
+  (void)GX_close(context);
 }
 
 void BM_TessSphere(benchmark::State &state)

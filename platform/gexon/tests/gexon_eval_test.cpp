@@ -22,7 +22,7 @@ ego curved_face(ego body)
     double r[4];
     EXPECT_EQ(GX_getRange(f, r, nullptr), GX_SUCCESS);
     int periodic = 0;
-    GX_getRange(f, r, &periodic);
+    EXPECT_EQ(GX_getRange(f, r, &periodic), GX_SUCCESS);
     if (periodic != 0 && r[1] - r[0] > best_span) {
       best_span = r[1] - r[0];
       best = f;

@@ -90,7 +90,7 @@ TEST_F(KernelTest, MapBodyRenumbersByFaceAttributeAndTheTessellationFollows)
   EXPECT_EQ(GX_mapBody(body, sphere_body, "_faceID", &none), GX_TOPOERR);
   // An id that no face of the destination carries.
   const int lost = 99;
-  GX_attributeAdd(f2[0], "_faceID", GX_ATTRINT, 1, &lost, nullptr, nullptr);
+  EXPECT_EQ(GX_attributeAdd(f2[0], "_faceID", GX_ATTRINT, 1, &lost, nullptr, nullptr), GX_SUCCESS);
   EXPECT_EQ(GX_mapBody(body, other, "_faceID", &none), GX_TOPOERR);
   EXPECT_EQ(none, nullptr);
 }
@@ -108,7 +108,7 @@ TEST_F(KernelTest, MappedTessellationLiesOnARebuiltBody)
   ego b = nullptr;
   int state = 0, n = 0, n0 = 0;
   EXPECT_EQ(GX_statusTessBody(moved, &b, &state, &n), 0);
-  GX_statusTessBody(tess, &b, &state, &n0);
+  EXPECT_EQ(GX_statusTessBody(tess, &b, &state, &n0), GX_SUCCESS);
   EXPECT_EQ(n, n0);
   // Every point on the surface of the 2 x 2 x 3 box.
   for (int g = 1; g <= n; ++g) {

@@ -2,6 +2,7 @@
 // ".nPos" / ".rPos" on edges, the global numbering both ways, face-by-face
 // building, quad pairing and tessellation files.
 
+#include "gexon_internal.h"
 #include "gexon_test_util.h"
 #include "ug_test_util.h"
 
@@ -126,6 +127,24 @@ TEST_F(KernelTest, EdgeAttributesFixTheEdgePoints)
   ego none = nullptr;
   EXPECT_EQ(GX_makeTessBody(body, params, &none), GX_RANGERR);
   EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(KernelTest, BoundingBoxOfAnUnreadableTessellationIsItsError)
+{
+  // A tessellation object whose contents are gone: the box must carry the
+  // tessellation's own error, not claim an empty tessellation.
+  ego body = box();
+  const double params[3] = {0.5, 0.01, 15};
+  ego tess = nullptr;
+  ASSERT_EQ(GX_makeTessBody(body, params, &tess), GX_SUCCESS);
+  double bb[6];
+  ASSERT_EQ(GX_getBoundingBox(tess, bb), GX_SUCCESS);
+  EXPECT_NEAR(bb[4], 2, 1e-9);
+  decltype(tess->priv->tess) held{nullptr, nullptr};
+  held.swap(tess->priv->tess);
+  EXPECT_EQ(GX_getBoundingBox(tess, bb), GX_NOTFOUND);
+  held.swap(tess->priv->tess);
+  EXPECT_EQ(GX_getBoundingBox(tess, bb), GX_SUCCESS);
 }
 
 TEST_F(KernelTest, DegenerateEdgeHasNoGlobalPoints)

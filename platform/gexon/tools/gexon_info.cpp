@@ -102,26 +102,34 @@ int main(int argc, char **argv)
   const int st = GX_loadModel(context, 0, argv[1], &model);
   if (st != GX_SUCCESS) {
     std::fprintf(stderr, "gexon_info: %s: cannot be loaded (status %d)\n", argv[1], st);
-    GX_close(context);
+    (void)GX_close(context); // clean-up: closing deletes what is left
     return 1;
   }
   ego geom = nullptr, *children = nullptr;
   int oclass = 0, nall = 0, nbody = 0, *senses = nullptr;
-  GX_getTopology(model, &geom, &oclass, &nall, nullptr, &nbody, &children, &senses);
+  if (GX_getTopology(model, &geom, &oclass, &nall, nullptr, &nbody, &children, &senses) != GX_SUCCESS) {
+    std::fprintf(stderr, "gexon_info: %s: the model's contents cannot be read\n", argv[1]);
+    (void)GX_close(context); // deletes the model
+    return 1;
+  }
   std::printf("%s: %d bod%s, %d tessellation%s\n", argv[1], nbody, nbody == 1 ? "y" : "ies", nall - nbody,
               nall - nbody == 1 ? "" : "s");
   print_attrs(model, "  ", "model attribute ");
   for (int b = 0; b < nbody; ++b) {
     ego body = children[b];
     int bclass = 0, mtype = 0;
-    GX_getInfo(body, &bclass, &mtype, nullptr, nullptr, nullptr);
     ego *edges = nullptr;
     int nedge = 0, degenerate = 0;
-    GX_getBodyTopos(body, nullptr, GX_EDGE, &nedge, &edges);
+    if (GX_getInfo(body, &bclass, &mtype, nullptr, nullptr, nullptr) != GX_SUCCESS ||
+        GX_getBodyTopos(body, nullptr, GX_EDGE, &nedge, &edges) != GX_SUCCESS) {
+      std::fprintf(stderr, "gexon_info: %s: body %d cannot be read\n", argv[1], b + 1);
+      (void)GX_close(context); // deletes the model
+      return 1;
+    }
     for (int e = 0; e < nedge; ++e) {
       int ec = 0, et = 0;
-      GX_getInfo(edges[e], &ec, &et, nullptr, nullptr, nullptr);
-      degenerate += et == GX_DEGENERATE;
+      degenerate +=
+          GX_getInfo(edges[e], &ec, &et, nullptr, nullptr, nullptr) == GX_SUCCESS && et == GX_DEGENERATE;
     }
     GX_free(edges);
     std::printf("body %d: %s\n", b + 1, kind_name(mtype));
@@ -143,6 +151,6 @@ int main(int argc, char **argv)
       GX_free(list);
     }
   }
-  GX_close(context);
+  (void)GX_close(context); // clean-up: closing deletes what is left
   return 0;
 }

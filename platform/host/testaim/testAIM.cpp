@@ -141,7 +141,8 @@ AIM_EXPORT int aimUpdateState(void *, void *aimInfo, hostValue *inputs)
     }
     const char *length = nullptr;
     int type = 0, len = 0;
-    GX_attributeRet(body, "vornLength", &type, &len, nullptr, nullptr, &length);
+    // No length attribute prints as "none".
+    (void)GX_attributeRet(body, "vornLength", &type, &len, nullptr, nullptr, &length);
     std::printf("testAIM[%d] body 1: %d of %d faces with vornGroup, vornLength %s\n", c->instance, grouped,
                 nface, length ? length : "none");
   }

@@ -300,29 +300,29 @@ Mesh kernel_box(ego context)
     return m;
   ego owner = nullptr;
   int state = 0, npts = 0, nface = 0;
-  GX_statusTessBody(tess, &owner, &state, &npts);
+  EXPECT_EQ(GX_statusTessBody(tess, &owner, &state, &npts), GX_SUCCESS);
   for (int g = 1; g <= npts; ++g) {
     int ptype = 0, pindex = 0;
     double xyz[3];
-    GX_getGlobal(tess, g, &ptype, &pindex, xyz);
+    EXPECT_EQ(GX_getGlobal(tess, g, &ptype, &pindex, xyz), GX_SUCCESS);
     m.add_point(xyz[0], xyz[1], xyz[2]);
   }
-  GX_getBodyTopos(body, nullptr, GX_FACE, &nface, nullptr);
+  EXPECT_EQ(GX_getBodyTopos(body, nullptr, GX_FACE, &nface, nullptr), GX_SUCCESS);
   for (int f = 1; f <= nface; ++f) {
     int n = 0, ntri = 0;
     const double *xyz = nullptr, *uv = nullptr;
     const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
-    GX_getTessFace(tess, f, &n, &xyz, &uv, &ptype, &pindex, &ntri, &tris, &tric);
+    EXPECT_EQ(GX_getTessFace(tess, f, &n, &xyz, &uv, &ptype, &pindex, &ntri, &tris, &tric), GX_SUCCESS);
     Mesh::Group group{f, AIM_TRI, 3, {}};
     for (int t = 0; t < 3 * ntri; ++t) {
       int global = 0;
-      GX_localToGlobal(tess, f, tris[t], &global);
+      EXPECT_EQ(GX_localToGlobal(tess, f, tris[t], &global), GX_SUCCESS);
       group.elements.push_back(global);
     }
     m.groups.push_back(group);
   }
-  GX_deleteObject(tess);
-  GX_deleteObject(body);
+  (void)GX_deleteObject(tess);
+  (void)GX_deleteObject(body);
   return m;
 }
 
@@ -331,7 +331,7 @@ TEST(Writers, KernelBoxTessellationReadsBackWhole)
   ego context = nullptr;
   ASSERT_EQ(GX_open(&context), GX_SUCCESS);
   Mesh m = kernel_box(context);
-  GX_close(context);
+  (void)GX_close(context);
   ASSERT_EQ(m.groups.size(), 6u);
   size_t triangles = 0;
   for (const Mesh::Group &g : m.groups)

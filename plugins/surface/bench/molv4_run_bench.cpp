@@ -126,23 +126,23 @@ bool run_once(const std::vector<std::string> &files, const char *options, double
       vorn_close(p);
       return false;
     }
-    GX_getTopology(model, &geom, &oclass, &mtype, limits, &nchild, &children, &senses);
+    (void)GX_getTopology(model, &geom, &oclass, &mtype, limits, &nchild, &children, &senses);
     for (int i = 0; i < nchild; ++i) {
       ego copy = nullptr;
-      GX_copyObject(children[i], nullptr, &copy);
+      (void)GX_copyObject(children[i], nullptr, &copy);
       bodies.push_back(copy);
     }
-    GX_deleteObject(model);
+    (void)GX_deleteObject(model);
   }
   const auto t1 = Clock::now();
   const double one = 1.0;
-  GX_attributeAdd(bodies[0], "vornMeshLength", GX_ATTRREAL, 1, nullptr, &one, nullptr);
+  (void)GX_attributeAdd(bodies[0], "vornMeshLength", GX_ATTRREAL, 1, nullptr, &one, nullptr);
   for (ego b : bodies) {
     int n = 0;
     ego *faces = nullptr;
-    GX_getBodyTopos(b, nullptr, GX_FACE, &n, &faces);
+    (void)GX_getBodyTopos(b, nullptr, GX_FACE, &n, &faces);
     for (int i = 0; i < n; ++i)
-      GX_attributeAdd(faces[i], "vornGroup", GX_ATTRSTRING, 0, nullptr, nullptr, "all");
+      (void)GX_attributeAdd(faces[i], "vornGroup", GX_ATTRSTRING, 0, nullptr, nullptr, "all");
     GX_free(faces);
   }
   aimContext *c = nullptr;
@@ -223,7 +223,7 @@ bool run_once(const std::vector<std::string> &files, const char *options, double
   ug_free_param(param);
   GX_free(copies);
   if (model)
-    GX_deleteObject(model);
+    (void)GX_deleteObject(model);
   const auto t4 = Clock::now();
   // Post-analysis: reload of the ".eto" files and the VTK file.
   c->entryPoint = AIM_PHASE_POST;

@@ -95,7 +95,7 @@ int gexon_set_ext_cad_data(ego *model)
     return gexon_error(3256, "input model is not defined");
   GexonTopo top;
   if (gexon_topology(*model, top) != GX_SUCCESS || top.oclass != GX_MODEL) {
-    GX_deleteObject(*model);
+    (void)GX_deleteObject(*model); // clean-up: one still in use goes with its context
     *model = nullptr;
     return gexon_error(3206, "unable to get GEXON model topology");
   }
@@ -125,7 +125,7 @@ int gexon_set_ext_cad_data(ego *model)
       gexon_set_data_struct(top.children, *model, ntess ? top.children + nbodies + nebody : nullptr,
                             nbodies + nebody, nebody, ntess);
   if (status == 103205) {
-    GX_deleteObject(*model);
+    (void)GX_deleteObject(*model); // clean-up: one still in use goes with its context
     *model = nullptr;
   }
   return status;
@@ -251,7 +251,7 @@ int gexon_cad_geom_setup(INT_ message_flag, UG_Param_Struct *param)
   if (message_flag || grid_gen_mode == 0) {
     int major = 0, minor = 0;
     const char *text = nullptr;
-    GX_revision(&major, &minor, &text);
+    (void)GX_revision(&major, &minor, &text); // a null text prints as empty
     const std::string revision = text ? text : "";
     ug_message("");
     ug_message("GEXON    : ---------------------------------------");
@@ -570,7 +570,7 @@ int gexon_cad_geom_edit(UG_Param_Struct *param)
   INT_ made = 0;
   auto undo = [&](int status) {
     for (INT_ i = made - 1; i >= 0; --i)
-      GX_deleteObject(list[i]);
+      (void)GX_deleteObject(list[i]); // clean-up: one still in use goes with its context
     GX_free(list);
     return gexon_kernel_status(status);
   };
@@ -593,13 +593,13 @@ int gexon_cad_geom_edit(UG_Param_Struct *param)
       status != GX_SUCCESS)
     return undo(status);
   if (const int status = GX_attributeDup(rec->model, model); status != GX_SUCCESS) {
-    GX_deleteObject(model);
+    (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
     GX_free(list);
     return gexon_kernel_status(status);
   }
   if (rec->own_body_list)
     GX_free(rec->body_list);
-  GX_deleteObject(rec->model);
+  (void)GX_deleteObject(rec->model); // clean-up: one still in use goes with its context
   rec->model = model;
   rec->body_list = list;
   rec->own_body_list = 1;
@@ -660,7 +660,7 @@ int gexon_cad_geom_add_ff(INT_ message_flag, UG_Param_Struct *param)
   INT_ made = 0;
   auto undo = [&](int number, const char *text) {
     for (INT_ i = made - 1; i >= 0; --i)
-      GX_deleteObject(list[i]);
+      (void)GX_deleteObject(list[i]); // clean-up: one still in use goes with its context
     GX_free(list);
     return gexon_error(number, text);
   };
@@ -676,7 +676,7 @@ int gexon_cad_geom_add_ff(INT_ message_flag, UG_Param_Struct *param)
   if (GX_makeTopology(context, nullptr, GX_MODEL, made, nullptr, made, list, nullptr, &model) != GX_SUCCESS)
     return undo(3244, "unable to create GEXON model");
   auto drop = [&](int number, const char *text) {
-    GX_deleteObject(model);
+    (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
     GX_free(list);
     return gexon_error(number, text);
   };
@@ -700,7 +700,7 @@ int gexon_cad_geom_add_ff(INT_ message_flag, UG_Param_Struct *param)
   auto *face_flag =
       error ? nullptr : ug_realloc_array<INT_>(&error, rec->face_flag, ug_entries(rec->nface + nff + 1));
   if (error) {
-    GX_deleteObject(model);
+    (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
     GX_free(list);
     return gexon_alloc_error(103219);
   }
@@ -715,14 +715,14 @@ int gexon_cad_geom_add_ff(INT_ message_flag, UG_Param_Struct *param)
       status = dgeom_def_set_irf(id, &index, 0);
     double fbox[6];
     if (!status && GX_getBoundingBox(ff_faces[i], fbox) != GX_SUCCESS) {
-      GX_deleteObject(model);
+      (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
       GX_free(list);
       return gexon_error(3252, "unable to get bounding box for face");
     }
     if (!status)
       status = dgeom_def_set_max_min_x(id, &index, fbox + 3, fbox);
     if (status) {
-      GX_deleteObject(model);
+      (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
       GX_free(list);
       return status;
     }
@@ -731,7 +731,7 @@ int gexon_cad_geom_add_ff(INT_ message_flag, UG_Param_Struct *param)
 
   if (rec->own_body_list)
     GX_free(rec->body_list);
-  GX_deleteObject(rec->model);
+  (void)GX_deleteObject(rec->model); // clean-up: one still in use goes with its context
   rec->model = model;
   rec->body_list = list;
   rec->own_body_list = 1;
@@ -813,15 +813,15 @@ int gexon_cad_geom_file_read(INT_ message_flag, const char *file_name, ego *mode
   ego context = nullptr;
   if (GX_open(&context) != GX_SUCCESS || !context) {
     if (context)
-      GX_close(context);
+      (void)GX_close(context); // clean-up: closing deletes what is left
     return gexon_error(3237, "unable to open a new context for GEXON file");
   }
   *model = nullptr;
   if (GX_loadModel(context, 0, load.c_str(), model) != GX_SUCCESS || !*model) {
     if (*model)
-      GX_deleteObject(*model);
+      (void)GX_deleteObject(*model); // clean-up: one still in use goes with its context
     *model = nullptr;
-    GX_close(context);
+    (void)GX_close(context); // clean-up: closing deletes what is left
     return gexon_error(3205, "unable to read GEXON file and load model");
   }
   gexon_note_opened_context(context);
@@ -1088,18 +1088,18 @@ void gexon_cad_geom_data_cleanup(INT_ flag)
   if (flag == 1) {
     ego context = nullptr;
     if (rec->model)
-      GX_getContext(rec->model, &context);
+      (void)GX_getContext(rec->model, &context); // no context: nothing to close below
     if (rec->own_body_list)
       GX_free(rec->body_list);
     rec->body_list = nullptr;
     rec->own_body_list = 0;
     if (rec->model)
-      GX_deleteObject(rec->model);
+      (void)GX_deleteObject(rec->model); // clean-up: one still in use goes with its context
     rec->model = nullptr;
     const bool ours = context && take_opened_context(context);
     assert(ours && "clean-up flag 1 closes only a context the adaptor opened");
     if (ours)
-      GX_close(context);
+      (void)GX_close(context); // clean-up: closing deletes what is left
   }
   if (flag >= 0) {
     if (flag != 1 && rec->own_body_list)

@@ -72,10 +72,10 @@ struct NewChildren {
       return;
     for (INT_ k = 0; k < ntess; ++k)
       if (list.get()[nbody + k])
-        GX_deleteObject(list.get()[nbody + k]);
+        (void)GX_deleteObject(list.get()[nbody + k]); // clean-up: one still in use goes with its context
     for (INT_ j = nbody - 1; j >= 0; --j)
       if (list.get()[j])
-        GX_deleteObject(list.get()[j]);
+        (void)GX_deleteObject(list.get()[j]); // clean-up: one still in use goes with its context
   }
   void release() { list.release(); }
 };
@@ -489,18 +489,18 @@ int run(INT_ message_flag, INT_ mode, INT_ node_map_flag, gexon_data_struct *rec
   const INT_ ntess = fresh.ntess;
   fresh.release();
   if (int status = GX_attributeDup(rec->model, model); status != GX_SUCCESS) {
-    GX_deleteObject(model);
+    (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
     GX_free(children);
     return gexon_kernel_status(status);
   }
   if (int status = repoint_lists(rec, children); status) {
-    GX_deleteObject(model);
+    (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
     GX_free(children);
     return status;
   }
   if (rec->own_body_list)
     GX_free(rec->body_list);
-  GX_deleteObject(rec->model);
+  (void)GX_deleteObject(rec->model); // clean-up: one still in use goes with its context
   rec->model = model;
   rec->body_list = children;
   rec->tess_list = children + rec->nbody;

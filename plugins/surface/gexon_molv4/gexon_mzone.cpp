@@ -81,10 +81,10 @@ int copy_model(const gexon_data_struct *src, ego **list_out, ego *model_out)
     status = GX_attributeDup(src->model, model);
   if (status != GX_SUCCESS) {
     if (model)
-      GX_deleteObject(model);
+      (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
     else
       for (INT_ j = 0; j < made; ++j)
-        GX_deleteObject(list[j]);
+        (void)GX_deleteObject(list[j]); // clean-up: one still in use goes with its context
     GX_free(list);
     return gexon_kernel_status(status);
   }
@@ -104,7 +104,7 @@ void release_zone(gexon_data_struct *rec)
   ego model = rec->model;
   gexon_cad_geom_data_cleanup(0);
   if (model)
-    GX_deleteObject(model);
+    (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
   dgeom_reset_data_struct(nullptr);
 }
 
@@ -173,7 +173,7 @@ int gexon_set_mzone_data(INT_ izone, INT_ nzone)
   if (last)
     return 0;
   if (int status = gexon_set_data_struct(list, model, nullptr, src->nbody, src->nebody, 0); status) {
-    GX_deleteObject(model);
+    (void)GX_deleteObject(model); // clean-up: one still in use goes with its context
     GX_free(list);
     dgeom_reset_data_struct(nullptr);
     return status;

@@ -70,7 +70,7 @@ Surface measure(const std::string &step, const std::string &eto)
   EXPECT_EQ(GX_loadModel(context, 0, step.c_str(), &model), 0);
   EXPECT_EQ(GX_getTopology(model, &geom, &oclass, &mtype, limits, &nchild, &children, &senses), 0);
   if (GX_loadTess(children[0], eto.c_str(), &tess) != 0 || tess == nullptr) {
-    GX_close(context);
+    (void)GX_close(context);
     return s;
   }
   s.loaded = true;
@@ -123,8 +123,8 @@ Surface measure(const std::string &step, const std::string &eto)
     if (count != 1 || back == sides.end() || back->second != 1)
       ++s.bad_sides;
   }
-  GX_deleteObject(tess);
-  GX_deleteObject(model);
+  (void)GX_deleteObject(tess);
+  (void)GX_deleteObject(model);
   EXPECT_EQ(GX_close(context), 0);
   return s;
 }

@@ -121,7 +121,7 @@ struct TessHost : SurfHost {
   ~TessHost()
   {
     for (ego t : tess)
-      GX_deleteObject(t);
+      (void)GX_deleteObject(t);
   }
   int write(int quiet, int quads)
   {
@@ -159,7 +159,7 @@ int vertices(ego tess)
 {
   ego body = nullptr;
   int state = 0, npts = 0;
-  GX_statusTessBody(tess, &body, &state, &npts);
+  EXPECT_EQ(GX_statusTessBody(tess, &body, &state, &npts), GX_SUCCESS);
   return npts;
 }
 
@@ -229,7 +229,7 @@ TEST(PostAnalysis, QuadsAreCountedFromTheMixedAttribute)
     for (int k = 0; k < len; ++k)
       quads += ints[k];
     tris += triangles(loaded, h.bodies[b]);
-    GX_deleteObject(loaded);
+    (void)GX_deleteObject(loaded);
   }
   ASSERT_GT(quads, 0);
   EXPECT_EQ(h.output(outNumberOfQuad), quads);
@@ -330,7 +330,7 @@ TEST(TessellationFiles, FilesAreNumberedFromZeroAndAnEarlierFileIsReplaced)
         GX_loadTess(h.bodies[b], (h.surf_dir() + "/molv4_" + std::to_string(b) + ".eto").c_str(), &loaded),
         0);
     EXPECT_EQ(vertices(loaded), vertices(h.tess[b]));
-    GX_deleteObject(loaded);
+    (void)GX_deleteObject(loaded);
   }
 }
 
@@ -378,7 +378,7 @@ TEST(Release, AFailedRunWithACadRecordLeavesTheDebugModelInTheAnalysisDirectory)
                                                "  has been written to '" + path + "'"}));
   ego loaded = nullptr;
   ASSERT_EQ(GX_loadModel(h.p->kernelContext, 0, path.c_str(), &loaded), 0);
-  GX_deleteObject(loaded);
+  (void)GX_deleteObject(loaded);
   // Without a record nothing is written.
   std::filesystem::remove(path);
   molv4_release_run(h.c, AIM_SYSTEMERR);

@@ -126,10 +126,10 @@ BodyTess reload(const HostRun &r, size_t i)
   const double size = std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2]});
   EXPECT_EQ(GX_loadTess(body, r.eto(i).c_str(), &tess), 0) << r.eto(i);
   if (tess == nullptr) {
-    GX_close(context);
+    (void)GX_close(context);
     return result;
   }
-  GX_statusTessBody(tess, &tbody, &state, &result.npts);
+  EXPECT_EQ(GX_statusTessBody(tess, &tbody, &state, &result.npts), GX_SUCCESS);
   int nface = 0, nedge = 0;
   ego *faces = nullptr, *edges = nullptr;
   EXPECT_EQ(GX_getBodyTopos(body, nullptr, GX_FACE, &nface, &faces), 0);
@@ -149,7 +149,7 @@ BodyTess reload(const HostRun &r, size_t i)
     const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
     EXPECT_EQ(GX_getTessFace(tess, f, &n, &xyz, &uv, &ptype, &pindex, &nt, &tris, &tric), 0);
     FaceTess ft;
-    GX_getBoundingBox(faces[f - 1], ft.box);
+    EXPECT_EQ(GX_getBoundingBox(faces[f - 1], ft.box), GX_SUCCESS);
     for (int k = 0; k < n; ++k) {
       ft.xyz.push_back({xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]});
       // An inner point is the face's point at its own (u, v); a boundary
@@ -180,8 +180,8 @@ BodyTess reload(const HostRun &r, size_t i)
   EXPECT_EQ(unequal, 0) << "body " << i + 1;
   GX_free(faces);
   GX_free(edges);
-  GX_deleteObject(tess);
-  GX_deleteObject(model);
+  (void)GX_deleteObject(tess);
+  (void)GX_deleteObject(model);
   EXPECT_EQ(GX_close(context), 0);
   return result;
 }
@@ -315,12 +315,12 @@ std::string face_of_box_at_x2(const std::string &step)
   EXPECT_EQ(GX_getBodyTopos(children[0], nullptr, GX_FACE, &nface, &faces), 0);
   for (int f = 0; f < nface; ++f) {
     double box[6];
-    GX_getBoundingBox(faces[f], box);
+    EXPECT_EQ(GX_getBoundingBox(faces[f], box), GX_SUCCESS);
     if (std::abs(box[0] - 2) < 1e-9 && std::abs(box[3] - 2) < 1e-9)
       found = f + 1;
   }
   GX_free(faces);
-  GX_close(context);
+  (void)GX_close(context);
   return std::to_string(found);
 }
 

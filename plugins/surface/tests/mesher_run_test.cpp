@@ -45,7 +45,7 @@ TEST(MesherRun, RefusedSetUpLeavesOnlyTheDebugModelWithTheRunsParameters)
   ASSERT_EQ(GX_attributeRet(model, "MOLV4_ref_len", &atype, &len, nullptr, &reals, nullptr), 0);
   EXPECT_EQ(atype, GX_ATTRREAL);
   EXPECT_EQ(reals[0], 1.0);
-  GX_close(context);
+  (void)GX_close(context);
 }
 
 // Top-level kernel objects of the context that holds `member` (itself

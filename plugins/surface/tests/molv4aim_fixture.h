@@ -99,7 +99,7 @@ struct SurfHost {
       EXPECT_EQ(GX_copyObject(children[i], nullptr, &copy), 0);
       out.push_back(copy);
     }
-    GX_deleteObject(model);
+    (void)GX_deleteObject(model);
     return out;
   }
 

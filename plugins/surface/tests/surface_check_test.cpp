@@ -30,7 +30,7 @@ struct CheckHost : SurfHost {
   ~CheckHost()
   {
     for (ego t : tess)
-      GX_deleteObject(t);
+      (void)GX_deleteObject(t);
   }
   int check()
   {
@@ -109,7 +109,7 @@ TEST(SurfaceCheck, APinchedFaceIsRefusedWithItsAreas)
   CheckHost h;
   ego bad = broken(h.bodies[1], h.tess[1], 3, Fault::FewTriangles);
   std::swap(h.tess[1], bad);
-  GX_deleteObject(bad);
+  (void)GX_deleteObject(bad);
   EXPECT_EQ(h.check(), AIM_SYSTEMERR);
   ego face = SurfHost::face(h.bodies[1], 3);
   double surface = 0;
@@ -127,7 +127,7 @@ TEST(SurfaceCheck, AFaceRunTheWrongWayRoundLeavesTheSurfaceOpen)
   CheckHost h;
   ego bad = broken(h.bodies[0], h.tess[0], 1, Fault::Reversed);
   std::swap(h.tess[0], bad);
-  GX_deleteObject(bad);
+  (void)GX_deleteObject(bad);
   EXPECT_EQ(h.check(), AIM_SYSTEMERR);
   const std::string errors = h.errors();
   EXPECT_NE(errors.find("Body 1: surface is not closed"), std::string::npos) << errors;
@@ -141,11 +141,11 @@ TEST(SurfaceCheck, AnInsideOutSurfaceIsRefused)
   for (int f = 1; f <= 6; ++f) {
     ego next = broken(h.bodies[0], bad, f, Fault::Reversed);
     if (bad != h.tess[0])
-      GX_deleteObject(bad);
+      (void)GX_deleteObject(bad);
     bad = next;
   }
   std::swap(h.tess[0], bad);
-  GX_deleteObject(bad);
+  (void)GX_deleteObject(bad);
   EXPECT_EQ(h.check(), AIM_SYSTEMERR);
   EXPECT_TRUE(has_block(lines_of(h.errors()), {"  Error: Body 1: enclosed volume -2 is not positive"}))
       << h.errors();

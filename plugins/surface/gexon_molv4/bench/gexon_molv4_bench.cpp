@@ -63,7 +63,7 @@ INT_ face_of(const char *kind)
   gexon_data_struct *r = gexon_get_data();
   for (INT_ f = 1; f <= r->nface; ++f) {
     double b[6];
-    GX_getBoundingBox(r->face_list[f - 1], b);
+    (void)GX_getBoundingBox(r->face_list[f - 1], b);
     const bool flat = b[3] - b[0] < 1e-9 || b[4] - b[1] < 1e-9 || b[5] - b[2] < 1e-9;
     if (std::string(kind) == "plane" && flat)
       return f;

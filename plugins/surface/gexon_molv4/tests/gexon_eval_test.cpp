@@ -16,9 +16,9 @@ protected:
     if (own) {
       ego model = gexon_get_model(0);
       gexon_cad_geom_data_cleanup(0);
-      GX_deleteObject(model);
+      (void)GX_deleteObject(model);
       surfgen_free();
-      GX_close(context);
+      (void)GX_close(context);
     }
     AdaptorTest::TearDown();
   }

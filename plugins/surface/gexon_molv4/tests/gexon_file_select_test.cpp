@@ -217,11 +217,11 @@ TEST_F(AdaptorTest, AllocationFailures)
       if (gexon_get_data()) {
         ego m = gexon_get_model(0);
         gexon_cad_geom_data_cleanup(0);
-        GX_deleteObject(m);
+        (void)GX_deleteObject(m);
       } else {
         dgeom_data_free(1);
         if (model)
-          GX_deleteObject(model);
+          (void)GX_deleteObject(model);
       }
       surfgen_free();
       dgeom_reset_data_struct(keep);

@@ -293,7 +293,7 @@ struct FaceFixture : testing::Test {
       xyz.insert(xyz.end(), r, r + 3);
     }
   }
-  void TearDown() override { GX_close(context); }
+  void TearDown() override { (void)GX_close(context); }
   // Triangle a, b, c (from 0) as 1-based nodes turned to the wanted sign.
   std::vector<int> tri(int a, int b, int c, int want)
   {

@@ -112,9 +112,10 @@ bool grow_box(const std::string &path, double box[6])
         }
       }
     }
-    GX_deleteObject(model);
+    // Read-only clean-up: the box is already known or the read failed.
+    (void)GX_deleteObject(model);
   }
-  GX_close(context);
+  (void)GX_close(context);
   return ok;
 }
 

@@ -213,18 +213,59 @@ int molv4_apx_set_face(INT_ idef, MOLV4_Apx_Struct *Apx)
     Apx->Collapse_Max = f * (dir == 1 ? vmax : umax);
     Apx->Collapsed_Low = c[0] == 0.0;
     Apx->Collapsed_High = c[2] == 0.0;
+    for (int end = 0; end < 2; ++end) {
+      if (!(end == 0 ? Apx->Collapsed_Low : Apx->Collapsed_High))
+        continue;
+      // A ring of the face a hundredth of the range off the end: its length
+      // over its distance from the point is the face's angle about it; the
+      // plane's wedge is the angle at the tip between the ring's two ends.
+      const double lo = dir == 1 ? vmin : umin, hi = dir == 1 ? vmax : umax;
+      const double a0 = dir == 1 ? umin : vmin, a1 = dir == 1 ? umax : vmax;
+      const double tip = end == 0 ? lo : hi, ring = end == 0 ? lo + 0.01 * (hi - lo) : hi - 0.01 * (hi - lo);
+      auto at = [&](double along, double across, double *p) {
+        return dir == 1 ? dgeom_eval_xyz_at_uv(idef, along, across, &p[0], &p[1], &p[2])
+                        : dgeom_eval_xyz_at_uv(idef, across, along, &p[0], &p[1], &p[2]);
+      };
+      double P[3], prev[3] = {0.0, 0.0, 0.0}, length = 0.0, radius = 0.0;
+      if (int status = at(0.5 * (a0 + a1), tip, P))
+        return status;
+      constexpr int nring = 32;
+      for (int k = 0; k <= nring; ++k) {
+        double q[3];
+        if (int status = at(a0 + k * (a1 - a0) / nring, ring, q))
+          return status;
+        if (k > 0)
+          length += std::hypot(q[0] - prev[0], q[1] - prev[1], q[2] - prev[2]);
+        radius += std::hypot(q[0] - P[0], q[1] - P[1], q[2] - P[2]) / (nring + 1);
+        std::copy(q, q + 3, prev);
+      }
+      double w[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+      const double pts[3][2] = {{0.5 * (a0 + a1), tip}, {a0, ring}, {a1, ring}};
+      for (int k = 0; k < 3; ++k) {
+        w[2 * (k + 1)] = dir == 1 ? pts[k][0] : pts[k][1];
+        w[2 * (k + 1) + 1] = dir == 1 ? pts[k][1] : pts[k][0];
+      }
+      if (int status = dgeom_cad_uv_to_uvm(idef, &index, 3, w))
+        return status;
+      const double e1[2] = {w[4] - w[2], w[5] - w[3]}, e2[2] = {w[6] - w[2], w[7] - w[3]};
+      const double wedge =
+          std::atan2(std::fabs(e1[0] * e2[1] - e1[1] * e2[0]), e1[0] * e2[0] + e1[1] * e2[1]);
+      const bool place = radius > 0.0 && length / radius > 1.5 * wedge;
+      (end == 0 ? Apx->Place_Low : Apx->Place_High) = place;
+    }
   }
   return 0;
 }
 
-bool molv4_apx_near_collapse(const MOLV4_Apx_Struct *Apx, const double *uv, double band)
+bool molv4_apx_near_collapse(const MOLV4_Apx_Struct *Apx, const double *uv, double band, bool placing)
 {
   if (!Apx || Apx->Surface_Def < 1)
     return false;
   const double w = Apx->Surface_Dir == 1 ? uv[1] : uv[0];
   const double d = band * (Apx->Collapse_Max - Apx->Collapse_Min);
-  return (Apx->Collapsed_Low && w < Apx->Collapse_Min + d) ||
-         (Apx->Collapsed_High && w > Apx->Collapse_Max - d);
+  const bool low = Apx->Collapsed_Low && (!placing || Apx->Place_Low),
+             high = Apx->Collapsed_High && (!placing || Apx->Place_High);
+  return (low && w < Apx->Collapse_Min + d) || (high && w > Apx->Collapse_Max - d);
 }
 
 bool molv4_apx_face_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *xyz)
@@ -294,34 +335,7 @@ bool molv4_apx_onto_face(const MOLV4_Apx_Struct *Apx, double h, double reach, do
     if (len <= 1e-4 * h)
       break;
   }
-  // The reach is judged along the face: the point given may lie off the
-  // face by the sag of the chords it was placed on, near an apex (where the
-  // spacing shrinks below the approximate surface's) by more than half a
-  // spacing, and the foot found is no less the foot for that. Judged by the
-  // whole distance, such a point was refused every pass, its front edge
-  // never advanced, and the fronts about it left a crack of slivers that
-  // folded the face.
-  double off = best;
-  {
-    double Su[3], Sv[3];
-    const double qu[2] = {best_q[0] + delta, best_q[1]}, qv[2] = {best_q[0], best_q[1] + delta};
-    if (molv4_apx_face_xyz(Apx, qu, Su) && molv4_apx_face_xyz(Apx, qv, Sv)) {
-      for (int k = 0; k < 3; ++k) {
-        Su[k] -= best_S[k];
-        Sv[k] -= best_S[k];
-      }
-      const double n[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2],
-                           Su[0] * Sv[1] - Su[1] * Sv[0]};
-      const double nn = dot(n, n);
-      if (nn > 0.0) {
-        const double rb[3] = {target[0] - best_S[0], target[1] - best_S[1], target[2] - best_S[2]};
-        const double f = dot(rb, n) / nn;
-        const double t[3] = {rb[0] - f * n[0], rb[1] - f * n[1], rb[2] - f * n[2]};
-        off = std::sqrt(dot(t, t));
-      }
-    }
-  }
-  if (!(off <= reach * h))
+  if (!(best <= reach * h))
     return false;
   uv[0] = best_q[0], uv[1] = best_q[1];
   std::copy(best_S, best_S + 3, xyz);

@@ -228,10 +228,17 @@ struct MOLV4_Apx_Struct {
   INT_ Surface_Dir = 0;
   double Collapse_Min = 0.0, Collapse_Max = 0.0;
   bool Collapsed_Low = false, Collapsed_High = false;
+  // Whether field points near that end go onto the face itself: where the
+  // plane's wedge there is much narrower than the face's own angle about
+  // the point (a pole, 360 degrees, against a wedge of about 150), not
+  // where the two nearly agree (the apex of a slender cone).
+  bool Place_Low = false, Place_High = false;
 };
 // Whether uv of the grid's plane lies within `band` (a fraction of the
-// range) of an end where the face closes to a point (false without a face).
-bool molv4_apx_near_collapse(const MOLV4_Apx_Struct *Apx, const double *uv, double band);
+// range) of an end where the face closes to a point (false without a face);
+// with `placing`, only of an end whose field points go onto the face.
+bool molv4_apx_near_collapse(const MOLV4_Apx_Struct *Apx, const double *uv, double band,
+                             bool placing = false);
 
 // Creates the record in *Apx (faces oriented consistently in uv, in place),
 // builds its neighbours and stores for every grid node the face holding its
@@ -246,7 +253,9 @@ bool molv4_apx_near_collapse(const MOLV4_Apx_Struct *Apx, const double *uv, doub
 void molv4_free_apx(MOLV4_Apx_Struct *Apx);
 // Makes CAD definition idef the face under *Apx when the face closes to a
 // point at an end of its parameter range (Apx->Surface_Def stays 0 for any
-// other definition). 0 or the lookup's error.
+// other definition), and measures at each such end the face's angle about
+// the point against the plane's wedge (Place_Low, Place_High). 0, the
+// lookup's or an evaluation's error.
 [[nodiscard]] int molv4_apx_set_face(INT_ idef, MOLV4_Apx_Struct *Apx);
 // x,y,z of the face under Apx at uv of the grid's plane. False when the
 // record has no face or the evaluation fails.
@@ -257,8 +266,7 @@ bool molv4_apx_face_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *x
 // half of it and stop below 1e-4 h. A uv beyond the face's parameter range
 // (across a seam) is not evaluated. False (uv and xyz unchanged) without a
 // face, when the start cannot be evaluated, or when the point found lies
-// farther than `reach` h from xyz along the face (its distance off the face
-// not counted).
+// farther than `reach` h from xyz.
 bool molv4_apx_onto_face(const MOLV4_Apx_Struct *Apx, double h, double reach, double *uv, double *xyz);
 
 // ---------------------------------------------------------------------------

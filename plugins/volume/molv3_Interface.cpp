@@ -46,11 +46,13 @@ struct Run {
       ug_free(p);
     molv4_free_all(0);
     gexon_face_node_map_free();
+    // Clean-up after the run, whatever its status: a delete that fails
+    // leaves the object with its context, which closes it.
     if (model)
-      GX_deleteObject(model);
+      (void)GX_deleteObject(model);
     else
       for (auto it = copies.rbegin(); it != copies.rend(); ++it)
-        GX_deleteObject(*it);
+        (void)GX_deleteObject(*it);
   }
 };
 

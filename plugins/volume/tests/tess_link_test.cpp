@@ -86,7 +86,7 @@ TEST(VolTessLink, BoxSurfaceMeshesIntoTetrahedra)
     ug_free(p);
   ug_free_argv(argv);
   EXPECT_EQ(destroy_meshInputStruct(&in), 0);
-  GX_deleteObject(tess);
+  (void)GX_deleteObject(tess);
 }
 
 } // namespace

@@ -6,9 +6,13 @@
 
 #include "kadu.h"
 #include "kadu_blocks.h"
+#include "kadu_osmap.h"
 #include "kadu_state.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -48,6 +52,36 @@ inline bool run_kadi(const std::string &answers)
   return rc == 0 && waitpid(pid, &ws, 0) == pid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
 #else
   (void)answers;
+  return false;
+#endif
+}
+
+// Kadi's NACA 0012 grid of ii normal lines (a seventh of them, rounded up,
+// on each of the inlet and outlet lines) and jj streamlines, made in the
+// scratch directory "<tag>_<ii>" that becomes the working directory, with
+// no amplification table file; true when the grid generator ended with
+// status 0.
+inline bool kadi_naca_grid(const std::string &tag, int ii, int jj)
+{
+#ifdef KADI_EXE
+  namespace fs = std::filesystem;
+  const int ends = (ii - 1) / 7 + 1;
+  const fs::path dir = fs::temp_directory_path() / (tag + "_" + std::to_string(ii));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(KADI_DATA) / "blade.naca", dir / "blade.naca");
+  fs::current_path(dir);
+  FILE *f = std::fopen("answers", "w");
+  if (f == nullptr)
+    return false;
+  std::fprintf(f, "NACA 0012\n7\nN,%d\nI,%d\nO,%d\nT,%d\nB,%d\n\n1\n0\n2\n\n3\n14\n4\n5\n1\n5\n\n0\n",
+               ii - 2 * ends + 2, ends, ends, (jj + 1) / 2, jj / 2);
+  std::fclose(f);
+  unsetenv("KADU_OSMAP");
+  osmap_reset("no-such-directory/osmap.bin");
+  return run_kadi("answers");
+#else
+  (void)tag, (void)ii, (void)jj;
   return false;
 #endif
 }

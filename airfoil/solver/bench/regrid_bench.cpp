@@ -50,26 +50,7 @@ bool set_case(double alpha, double reyn)
 // scratch directory that becomes the working directory.
 bool kadi_grid(int ii, int jj)
 {
-#ifdef KADI_EXE
-  const int ends = (ii - 1) / 7 + 1;
-  const fs::path dir = fs::temp_directory_path() / ("kadu_regrid_bench_" + std::to_string(ii));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  fs::copy_file(fs::path(KADI_DATA) / "blade.naca", dir / "blade.naca");
-  fs::current_path(dir);
-  FILE *f = std::fopen("answers", "w");
-  if (f == nullptr)
-    return false;
-  std::fprintf(f, "NACA 0012\n7\nN,%d\nI,%d\nO,%d\nT,%d\nB,%d\n\n1\n0\n2\n\n3\n14\n4\n5\n1\n5\n\n0\n",
-               ii - 2 * ends + 2, ends, ends, (jj + 1) / 2, jj / 2);
-  std::fclose(f);
-  unsetenv("KADU_OSMAP");
-  osmap_reset("no-such-directory/osmap.bin");
-  return run_kadi("answers");
-#else
-  (void)ii, (void)jj;
-  return false;
-#endif
+  return kadi_naca_grid("kadu_regrid_bench", ii, jj);
 }
 
 struct Silent {

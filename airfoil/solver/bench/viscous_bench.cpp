@@ -150,21 +150,8 @@ bool set_case(double alpha, double reyn)
 bool inviscid_start(int ii, int jj)
 {
 #ifdef KADI_EXE
-  const int ends = (ii - 1) / 7 + 1;
-  const fs::path dir = fs::temp_directory_path() / ("kadu_viscous_bench_" + std::to_string(ii));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  fs::copy_file(fs::path(KADI_DATA) / "blade.naca", dir / "blade.naca");
-  fs::current_path(dir);
-  FILE *f = std::fopen("answers", "w");
-  if (f == nullptr)
-    return false;
-  std::fprintf(f, "NACA 0012\n7\nN,%d\nI,%d\nO,%d\nT,%d\nB,%d\n\n1\n0\n2\n\n3\n14\n4\n5\n1\n5\n\n0\n",
-               ii - 2 * ends + 2, ends, ends, (jj + 1) / 2, jj / 2);
-  std::fclose(f);
-  unsetenv("KADU_OSMAP");
-  osmap_reset("no-such-directory/osmap.bin");
-  if (!run_kadi("answers") || !set_case(0.0, 0.0) || run_kadu("60") < 0 || LCONV() == 0)
+  if (!kadi_naca_grid("kadu_viscous_bench", ii, jj) || !set_case(0.0, 0.0) || run_kadu("60") < 0 ||
+      LCONV() == 0)
     return false;
   fs::copy_file("kdat.naca", "kdat.inviscid", fs::copy_options::overwrite_existing);
   return set_case(ALPHA, REYNOLDS);

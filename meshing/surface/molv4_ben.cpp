@@ -192,7 +192,7 @@ int molv4_apx_set_face(INT_ idef, MOLV4_Apx_Struct *Apx)
   double c[3] = {1.0, 1.0, 1.0}, scale = 1.0;
   if (int status = dgeom_def_find(idef, &index))
     return status;
-  dgeom_def_get_itype(idef, &index, &itype);
+  (void)dgeom_def_get_itype(idef, &index, &itype);
   if (itype != DGEOM_CAD)
     return 0;
   if (int status = dgeom_def_get_uvmod(idef, &index, &dir, &c[0], &c[1], &c[2], &scale))

@@ -309,6 +309,9 @@ void kibo3_iqibfm2(double angbd, double angqbfq, INT_ mblelc, INT_ mmsg, INT_ nb
       }
     }
     if (o == 0) {
+      // Without a partner the levels of the pair cannot agree: a layer
+      // rejection that clears this face only.
+      ++nlayer;
       iqibf[i] = 0;
       continue;
     }

@@ -4,6 +4,7 @@
 // on as the boundary the tetrahedral mesher fills, saves what the merge needs
 // and writes the debug files asked for.
 #include "bl1.h"
+#include "kibo3_blgx_internal.h"
 #include "kibo3_internal.h"
 #include "ru3.h"
 #include "ru3_bsurf.h"
@@ -519,12 +520,20 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     return status;
   if (const int status = kibo3_realloc_bl_work(mmsg, nbface, nnode, bl, w))
     return status;
-  // 34. Transparent faces: none was merged.
-  bl->nblfm = bl->nblf;
-  bl->nblnbm = bl->nblnb;
-  bl->nbltm = bl->nbln;
-  for (INT_ d = 1; bl->mtbf == 1 && d <= nblnb; ++d)
-    bl->ibltbf[d] = d;
+  // 34. Transparent faces on which no layer grew on either side are one
+  // face again; the BL nodes may be numbered anew (ibltbf).
+  bool renumbered = false;
+  if (bl->mtbf == 1) {
+    kibo3_tbfm(bl->mtbf, &nbface, nblf, &bl->nblfm, bl->nbln, nblnb, &bl->nblnbm, &bl->nbltm, &nnode, ibcibf,
+               iblact, w->iblnbinb, bl->ibltbf, idibf, *ierribf_, bl->itbfn, iqibf, irfibf, inibf, w->inwork,
+               w->icurvinb, x);
+    for (INT_ d = 1; d <= nblnb && !renumbered; ++d)
+      renumbered = bl->ibltbf[d] != d;
+  } else {
+    bl->nblfm = bl->nblf;
+    bl->nblnbm = bl->nblnb;
+    bl->nbltm = bl->nbln;
+  }
   // 35. The BL record saved for the merge.
   if (const int status = kibo3_save_bl_data(0, bl))
     return status;
@@ -544,13 +553,41 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   // 37, 38. Node distribution function of the new boundary into del; the
   // last layer spacing of each BL node into ds.
   ru3_df(nbface, nnode, 0, ibcibf, inibf, nullptr, w->inwork, x, *del_, cdf, cdf2, cdff);
-  kibo3_iblnbinb(nbface, &nblnb, &nblnb1, nnode, ibcibf, w->iblnbinb, inibf);
-  kibo3_save_ds(nnode, w->iblnbinb, w->dsblp, *ds_);
+  INT_ nblnbm = 0;
+  kibo3_iblnbinb(nbface, &nblnbm, &nblnb1, nnode, ibcibf, w->iblnbinb, inibf);
+  // After a merge the per-BL-node values are carried to the new numbering,
+  // and the grid node of every old BL node is the merged grid's.
+  const double *dsblp = w->dsblp;
+  const INT_ *iblact_now = iblact;
+  if (renumbered) {
+    std::fill(w->iblwork, w->iblwork + nblnb + 1, 0);
+    for (INT_ n = 1; n <= nnode; ++n)
+      if (w->iblnbinb[n] > 0)
+        w->iblwork[w->iblnbinb[n]] = n;
+    for (INT_ d = 1; d <= nblnb; ++d)
+      w->inbiblnb[d] = bl->ibltbf[d] > 0 ? w->iblwork[bl->ibltbf[d]] : 0;
+    std::fill(w->dblwork, w->dblwork + nblnb + 1, 0.0);
+    kibo3_tbfm_carry(nblnb, bl->ibltbf, w->dsblp, w->dblwork);
+    std::fill(w->iblwork, w->iblwork + nblnb + 1, 0);
+    kibo3_tbfm_carry(nblnb, bl->ibltbf, iblact, w->iblwork);
+    dsblp = w->dblwork;
+    iblact_now = w->iblwork;
+  }
+  kibo3_save_ds(nnode, w->iblnbinb, dsblp, *ds_);
+  // 39. Quad marks whose partner the merge removed.
+  if (bl->mtbf != 0 && iqibf) {
+    if (const int status = ru3_ibfin(nbface, &w->mbedge, nnode, &nlist, inibf, &w->ibfin, w->ibfinp))
+      return status;
+    if (const int status = ru3_ibfibf(1, mmsg, 1, 0, nbface, ibcibf, w->ibfin, inibf, irfibf, nullptr,
+                                      w->ibfinp, w->ifwork, w->ifwork2, w->ibfibf, nullptr, x))
+      return status;
+    kibo3_iqibfm(bl->mtbf, nbface, w->ibfibf, iqibf);
+  }
   // 40. Debug files.
   std::string name;
   ug_case_name(name);
   if (mw_bl_func != 0) {
-    kibo3_func_bl(nbface, nnode, ibcibf, iblact, inibf, w->dnwork);
+    kibo3_func_bl(nbface, nnode, ibcibf, iblact_now, inibf, w->dnwork);
     const Kibo3_Label s("BL_Layers");
     if (const int status =
             ru3_write_func_file(name + ".BL.sfunc", mmsg, 3, nnode, 1, 0, 0, 0, s.text, nullptr, nullptr,

@@ -134,6 +134,8 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   const double csmin = p.d("csmin", 0.8), csmini = p.d("csmini", 0.25), ctol = p.d("ctol", 0.94);
   const double dfsmthlim = p.d("dfsmthlim", 0.1), dfsmthtol = p.d("dfsmthtol", 1e-3);
   const double dsblfmax = p.d("dsblfmax", 100);
+  const INT_ mdsblfisf = p.i("mdsblfisf", 1), nblsmthlisf = p.i("nblsmthlisf", 20);
+  const double dsblfisfmax = p.d("dsblfisfmax", 50);
   const bool timers = cpu_timer != 0;
   const Kibo3_Timer timed{timers};
   if (timers)
@@ -213,7 +215,15 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     return status;
   INT_ *iblact = bl->iblact;
   double *xbl = bl->xbl;
-  // 15. BL faces, BL nodes, neighbours and walk starts.
+  // 15. BL faces, BL nodes, neighbours and walk starts. No face here is
+  // fixed (refused above): the set of fixed-face columns stays empty.
+  kibo3_columns cols;
+  cols.icolinb = w->icolinb;
+  cols.inbiblnb = w->inbiblnb;
+  cols.iblnbinb = w->iblnbinb;
+  cols.jblibl = w->jblibl;
+  cols.x = x;
+  kibo3_blinl_columns(cols, *ds_);
   kibo3_iblnbiblf(nbface, &nblf, nnode, ibcibf, w->iblfibf, w->iblfiblnb, w->inwork, w->iblnbinb, w->iniblf,
                   inibf);
   kibo3_blinl(nblnb, nblnb1, nnode, iblact, w->iblnbinb, w->inbiblnb, *del_, w->delbl, *ds_, w->dsbl,
@@ -262,7 +272,7 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   ru3_bfv(nblf, w->iniblf, xbl, w->bvf);
   if (const int status = timed("kibo3_blv", [&] {
         return kibo3_blv(0, nblf, nblnb, iblact, w->iniblf, w->iblfiblf, w->iblfiblnb, w->bvf, w->bvfc,
-                         w->bvbl, xbl);
+                         w->bvbl, xbl, &cols);
       }))
     return status;
   // 20. Processing order.
@@ -349,32 +359,44 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
       if (status)
         return status;
     }
-    // L5, L6. Spacing thickness factor (no fixed faces here: their
-    // smoothing layers stay empty).
+    // L5. Rings round the nodes on fixed-face columns; once there are any,
+    // the thickness factor is made at every later level.
+    INT_ nsmthlisf = 0;
+    timed("kibo3_isliblnbisf", [&] {
+      kibo3_isliblnbisf(ibl, mdsblfisf, nblf, nblnb, nblsmthlisf, &nsmthlisf, w->iblfiblf, w->iblfiblnb,
+                        iblact, w->iniblf, w->isliblnbisf, cols);
+    });
+    if (nsmthlisf != 0)
+      mdsblf = -1;
+    // L6. Spacing thickness factor, then its counterpart near fixed faces.
     timed("kibo3_bldsf", [&] {
       kibo3_bldsf(dsblfmax, ibl, mdsblf, nblf, nblnb, nsmthl, w->iblfiblf, w->iblfiblnb, iblact, w->iniblf,
-                  w->isliblnb, w->iblsd, w->bvbl, xbl, w->dsblf, w->dblwork, w->dblwork2, w->bvblw2);
+                  w->isliblnb, w->iblsd, w->bvbl, xbl, w->dsblf, w->dblwork, w->dblwork2, w->bvblw2,
+                  mdsblfisf, w->isliblnbisf, &cols);
     });
-    if (ibl == 1)
-      timed("kibo3_bldsfisf", [&] { std::fill(w->dsblf, w->dsblf + nblnb + 1, 1.0); });
+    timed("kibo3_bldsfisf", [&] {
+      kibo3_bldsfisf(dsblfisfmax, ibl, mdsblfisf, nblf, nblnb, nsmthlisf, w->iblfiblf, w->iblfiblnb,
+                     w->iniblf, w->isliblnbisf, w->dblwork, w->dsbl, w->dsblf, cols);
+    });
     // L7. Spacing of the level and the sub-level jump.
     timed("kibo3_bldsc", [&] {
-      kibo3_bldsc(cblmnr, cblsmax, ibl, &jbl, iblri, mbl, nbl, nbldiff, nblmin, nblnb, &cbldsm, nodes, sns);
+      kibo3_bldsc(cblmnr, cblsmax, ibl, &jbl, iblri, mbl, nbl, nbldiff, nblmin, nblnb, &cbldsm, nodes, sns,
+                  &cols);
     });
     jblibl[ibl + 1] = jbl;
     // L8. Node normals.
     if (const int status = timed("kibo3_blv", [&] {
           return kibo3_blv(ibl, nblf, nblnb, iblact, w->iniblf, w->iblfiblf, w->iblfiblnb, w->bvf, w->bvfc,
-                           w->bvbl, xbl);
+                           w->bvbl, xbl, &cols);
         }))
       return status;
     timed("kibo3_blvmd", [&] {
       kibo3_blvmd(ibl, nblf, nblnb, nsmthl, iblact, w->iniblf, w->iblfiblf, w->iblfiblnb, w->iblfibf, iqibf,
-                  w->isliblnb, w->bvbl);
+                  w->isliblnb, w->bvbl, &cols);
     });
     timed("kibo3_blvm", [&] {
       kibo3_blvm(cblsmaxs, cblsmaxsd, cblsmthd, ibl, nblf, nblnb, nblsmth, iblact, w->iniblf, w->iblfiblf,
-                 w->iblfibf, iqibf, w->iblsd, w->bvbl, w->bvblw, w->bvblw2, w->hbl, w->dfmin0bl);
+                 w->iblfibf, iqibf, w->iblsd, w->bvbl, w->bvblw, w->bvblw2, w->hbl, w->dfmin0bl, &cols);
     });
     // L9. Discontinuity function file.
     if (ibl == 1 && mw_blsd_func == 1) {
@@ -395,8 +417,9 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     INT_ msns = 0;
     timed("kibo3_blchksns",
           [&] { kibo3_blchksns(ibl, jbl, mbl, &msns, nblnb, iblact, w->idmiblnb, w->igsns, w->nsns); });
-    timed("kibo3_bladd",
-          [&] { kibo3_bladd(ibl, mmsg, nblnb, &nblact, iblact, w->bvbl, w->dhbl, w->dsblf, xbl, w->xblc); });
+    timed("kibo3_bladd", [&] {
+      kibo3_bladd(ibl, mmsg, nblnb, &nblact, iblact, w->bvbl, w->dhbl, w->dsblf, xbl, w->xblc, &cols);
+    });
     // L12. Periodic pairs.
     if (nblact != 0) {
       timed("kibo3_blchkps", [&] {
@@ -469,7 +492,7 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     if (nblact != 0) {
       const int status = timed("kibo3_blins", [&] {
         return kibo3_blins(cblmnr, cblsmax, ibl, 2, mbl, mmsg, &bl->nbln, nblnb, jblibl, iblact, w->idmiblnb,
-                           sns, w->delbl, w->dflbl, w->dhbl, w->ds0bl, w->hbl, xbl, w->xblc, w->xblp);
+                           sns, w->delbl, w->dflbl, w->dhbl, w->ds0bl, w->hbl, xbl, w->xblc, w->xblp, &cols);
       });
       if (status)
         return status;

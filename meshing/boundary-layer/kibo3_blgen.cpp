@@ -502,7 +502,7 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
       const INT_ before = nblact;
       timed("kibo3_blendg", [&] {
         kibo3_blendg(cend, cblmnr, cblmnrmin, cblsmax, ibl, mbl, mblend, mmsg, &nblact, nblnb, jblibl, iblact,
-                     w->icolinb, w->idmiblnb, w->igsns, w->inbiblnb, nullptr, w->nsns, w->delbl, w->dflbl,
+                     w->icolinb, w->idmiblnb, w->igsns, w->inbiblnb, cols.len, w->nsns, w->delbl, w->dflbl,
                      w->dsbl, w->hbl);
       });
       periodic(2, before);

@@ -408,3 +408,56 @@ TEST(Kibo3Blcol, RingsRoundTheColumnsCarryTheirSpacing)
     for (int j = 0; j <= BlcPlate::n; ++j)
       EXPECT_EQ(f[s.bl(i, j)], i < 3 ? 3.0 : 1.0) << i << " " << j;
 }
+
+TEST(Kibo3Blcol, ColumnNodesEndWithTheirColumn)
+{
+  const auto run_blendg = [](BlcPlate &s, std::vector<INT_> &act) {
+    const INT_ nb = s.nblnb;
+    std::vector<INT_> idm(nb + 1, 1);
+    std::vector<double> delbl(nb + 1, 0.0), dflbl(nb + 1, 0.25), dsbl(nb + 1, 1.0), hbl(nb + 1, 1.0);
+    INT_ nblact = nb;
+    kibo3_blendg(0.1, 0.7, 0.25, 1.0, 2, 0, 1, 0, &nblact, nb, s.jblibl.data(), act.data(), s.icolinb.data(),
+                 idm.data(), nullptr, s.inbiblnb.data(), s.len.data(), nullptr, delbl.data(), dflbl.data(),
+                 dsbl.data(), hbl.data());
+    return nblact;
+  };
+  { // Every node thick and coarse enough: the layers end together, unless a
+    // column still reaches past the next sub-layer (3).
+    BlcPlate longer({6, 6, 6, 6, 6}), shorter({3, 3, 3, 3, 3});
+    std::vector<INT_> act(longer.nblnb + 1, -3);
+    EXPECT_EQ(run_blendg(longer, act), longer.nblnb);
+    EXPECT_EQ(std::count(act.begin() + 1, act.end(), 3), longer.nblnb);
+    std::fill(act.begin() + 1, act.end(), -3);
+    EXPECT_EQ(run_blendg(shorter, act), 0);
+    EXPECT_EQ(std::count(act.begin() + 1, act.end(), -3), shorter.nblnb);
+  }
+  BlcPlate s({6, 6, 6, 6, 6});
+  const INT_ nb = s.nblnb;
+  { // A node refused at level 2 stops its advancing face neighbours
+    // (difference of levels) but not the column nodes among them.
+    std::vector<INT_> act(nb + 1, 3), idm(nb + 1, 1), isinb(s.nnode + 1, 0);
+    act[s.bl(1, 1)] = -2;
+    INT_ nblact = 0;
+    kibo3_blend(2, 0, 0, &nblact, 1, s.nblf, nb, s.jblibl.data(), s.iblfiblf.data(), s.iblfiblnb.data(),
+                act.data(), isinb.data(), s.icolinb.data(), s.iniblf.data(), idm.data(), s.inbiblnb.data(),
+                nullptr);
+    for (const int j : {0, 1, 2})
+      EXPECT_EQ(act[s.bl(0, j)], 3) << j;
+    for (const auto &[i, j] : {std::pair{1, 0}, {2, 1}, {2, 2}, {1, 2}})
+      EXPECT_EQ(act[s.bl(i, j)], -3) << i << " " << j;
+  }
+  // The final layer is taken back everywhere but on the columns, unless the
+  // layers end in hexahedra (mblelc 2).
+  for (const INT_ mblelc : {0, 2}) {
+    std::vector<INT_> act(nb + 1, -3);
+    std::vector<double> xbl(3 * (nb + 1), 1.0), xblp(3 * (nb + 1), 0.5);
+    INT_ nbln = 100;
+    kibo3_blfinal(3, 2, mblelc, 1, 0, &nbln, nb, 0, s.jblibl.data(), act.data(), s.icolinb.data(),
+                  s.inbiblnb.data(), nullptr, xbl.data(), xblp.data());
+    const INT_ foot = s.bl(0, 2), inner = s.bl(2, 2);
+    EXPECT_EQ(act[foot], mblelc == 2 ? 2 : 3);
+    EXPECT_EQ(xbl[3 * foot], mblelc == 2 ? 0.5 : 1.0);
+    EXPECT_EQ(act[inner], 2);
+    EXPECT_EQ(nbln, 100 - (mblelc == 2 ? nb : nb - 5));
+  }
+}

@@ -135,8 +135,11 @@ void kibo3_jblnbiblnbps(INT_ nnode, INT_ npsurf, const INT_ *iblnbinb, const INT
                         INT_ *ipsiblnb, INT_ *jblnbiblnbps);
 
 // ---- Node order ----
+// With nisf > 0 nodes ranked along the fixed faces (rank per BL node), the
+// nodes on fixed-face columns come first in their ranks.
 void kibo3_blorder(INT_ nblf, INT_ nblnb, INT_ *iblord, const INT_ *iniblf, INT_ *jblord, const double *bvbl,
-                   const double *xbl, double *measure, INT_ *count);
+                   const double *xbl, double *measure, INT_ *count, INT_ nisf = 0, const INT_ *rank = nullptr,
+                   const kibo3_columns *cols = nullptr);
 // 0, 727 (partner relation not mutual) or 100729.
 [[nodiscard]] int kibo3_blorder_ps(INT_ nblnb, INT_ npsurf, INT_ *iblord, INT_ *jblord,
                                    const INT_ *jblnbiblnbps);

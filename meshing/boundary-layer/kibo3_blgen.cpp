@@ -275,8 +275,9 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
                          w->bvbl, xbl, &cols);
       }))
     return status;
-  // 20. Processing order.
-  kibo3_blorder(nblf, nblnb, bl->iblord, w->iniblf, w->jblord, w->bvbl, xbl, w->dblwork, w->iblwork);
+  // 20. Processing order (no node is ranked along a fixed face here).
+  kibo3_blorder(nblf, nblnb, bl->iblord, w->iniblf, w->jblord, w->bvbl, xbl, w->dblwork, w->iblwork, 0,
+                nullptr, &cols);
   if (const int status = kibo3_blorder_ps(nblnb, npsurf, bl->iblord, w->jblord, w->jblnbiblnbps))
     return status;
   // 21. Discontinuity levels.

@@ -461,3 +461,37 @@ TEST(Kibo3Blcol, ColumnNodesEndWithTheirColumn)
     EXPECT_EQ(nbln, 100 - (mblelc == 2 ? nb : nb - 5));
   }
 }
+
+TEST(Kibo3Blcol, NodesOnTheColumnsComeFirstInTheirRanks)
+{
+  BlcPlate s({6, 6, 6, 6, 6});
+  const INT_ nb = s.nblnb;
+  std::vector<double> bvbl(3 * (nb + 1), 0.0), measure(nb + 1);
+  for (INT_ b = 1; b <= nb; ++b)
+    bvbl[3 * b + 2] = 1.0;
+  std::vector<INT_> count(nb + 1), iblord(nb + 1), jblord(nb + 1), plain(nb + 1), rank(nb + 1, 0);
+  kibo3_blorder(s.nblf, nb, plain.data(), s.iniblf.data(), jblord.data(), bvbl.data(), s.xbl.data(),
+                measure.data(), count.data());
+  // Ranks along the junction from y = 1 down to y = 0.
+  for (int j = 0; j <= BlcPlate::n; ++j)
+    rank[s.bl(0, j)] = BlcPlate::n + 1 - j;
+  kibo3_blorder(s.nblf, nb, iblord.data(), s.iniblf.data(), jblord.data(), bvbl.data(), s.xbl.data(),
+                measure.data(), count.data(), 5, rank.data(), &s.cols);
+  for (int j = 0; j <= BlcPlate::n; ++j)
+    EXPECT_EQ(iblord[BlcPlate::n + 1 - j], s.bl(0, j)) << j;
+  std::vector<INT_> rest, rest_plain;
+  for (INT_ p = 1; p <= nb; ++p) {
+    EXPECT_EQ(jblord[iblord[p]], p);
+    if (p > 5)
+      rest.push_back(iblord[p]);
+    if (s.cols.start(plain[p]) == 0)
+      rest_plain.push_back(plain[p]);
+  }
+  EXPECT_EQ(rest, rest_plain);
+  // Ranks that clash leave the order alone.
+  rank[s.bl(0, 0)] = rank[s.bl(0, 1)];
+  std::vector<INT_> kept(nb + 1);
+  kibo3_blorder(s.nblf, nb, kept.data(), s.iniblf.data(), jblord.data(), bvbl.data(), s.xbl.data(),
+                measure.data(), count.data(), 5, rank.data(), &s.cols);
+  EXPECT_EQ(kept, plain);
+}

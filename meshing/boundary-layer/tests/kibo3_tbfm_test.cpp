@@ -249,28 +249,28 @@ TEST(Kibo3Tbfm, QuadMarksWithoutPartnerAreCleared)
 namespace
 {
 
-// A transparent plate (ID 3, 2 x 2 squares of 0.2 at z = 0 round (3, 0, 0))
+// A transparent plate (ID 3, 4 x 4 squares of 0.1 at z = 0 round (3, 0, 0))
 // between two solid slabs (ID 4 above, ID 5 below, 0.01 from it, their nodes
 // over and under the plate's), listed before the unit sphere (ID 1) in the
-// box (ID 2): no layer can grow on either side of the plate.
+// box (ID 2): no layer can grow on either side of the plate's inner part.
 volume_fixtures::Surface tbfm_plate_and_sphere()
 {
   volume_fixtures::Surface s;
-  INT_ n[3][3];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      n[i][j] = s.add_node(2.8 + 0.2 * i, -0.2 + 0.2 * j, 0.0);
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j) {
+  INT_ n[5][5];
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j)
+      n[i][j] = s.add_node(2.8 + 0.1 * i, -0.2 + 0.1 * j, 0.0);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
       s.add_tria(n[i][j], n[i + 1][j], n[i + 1][j + 1], 3);
       s.add_tria(n[i][j], n[i + 1][j + 1], n[i][j + 1], 3);
     }
   std::set<std::array<int, 3>> cells;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j)
       cells.insert({i, j, 0});
-  for (const auto &[z, id] : {std::pair{0.01, INT_{4}}, std::pair{-0.21, INT_{5}}}) {
-    volume_fixtures::Surface slab = volume_fixtures::voxel_surface(cells, 0.2, {2.6, -0.4, z}, id);
+  for (const auto &[z, id] : {std::pair{0.01, INT_{4}}, std::pair{-0.11, INT_{5}}}) {
+    volume_fixtures::Surface slab = volume_fixtures::voxel_surface(cells, 0.1, {2.7, -0.3, z}, id);
     slab.flip();
     s.append(slab);
   }
@@ -291,9 +291,10 @@ TEST(Kibo3Tbfm, TransparentPlateBetweenSlabsThroughTaskTwo)
            "1.2", "nbl=20"});
     ASSERT_EQ(r.status1, 0) << r.dump();
     ASSERT_EQ(r.status2, 0) << r.dump();
-    // The plate's sides stopped at once next to the slabs where the layers
-    // could not grow: those faces are one transparent face again (5), the
-    // others stay doubled (-205 and its twin -305).
+    // The plate's sides stopped at once next to the slabs: its inner faces
+    // (2 x 2 squares, all nodes inside) and maybe more are one transparent
+    // face again (5); faces where a layer grew stay doubled (-205 and its
+    // twin -305).
     INT_ merged = 0, doubled = 0, twins = 0;
     for (INT_ f = 1; f <= r.g.nbface; ++f) {
       merged += r.g.ibcibf[f] == 5;
@@ -301,7 +302,8 @@ TEST(Kibo3Tbfm, TransparentPlateBetweenSlabsThroughTaskTwo)
       twins += r.g.ibcibf[f] == -305;
       EXPECT_NE(r.g.ibcibf[f], 305);
     }
-    EXPECT_GT(merged, 0);
+    EXPECT_GE(merged, 8);
+
     EXPECT_EQ(doubled, twins);
     // The surface handed on: closed and consistently oriented with the
     // transparent faces seen from both sides, every node used.
@@ -316,7 +318,7 @@ TEST(Kibo3Tbfm, TransparentPlateBetweenSlabsThroughTaskTwo)
     EXPECT_EQ(std::count(used.begin() + 1, used.end(), 1), r.g.nnode);
     // The sphere's columns all reached 21 node levels: one last spacing on
     // every sphere node, the box's nodes 0.
-    const INT_ sphere0 = 9 + 2 * 50;
+    const INT_ sphere0 = 25 + 2 * 98;
     const double last = r.g.ds[sphere0 + 1];
     EXPECT_GT(last, 1e-3);
     for (INT_ n = sphere0 + 1; n <= sphere0 + 642; ++n)

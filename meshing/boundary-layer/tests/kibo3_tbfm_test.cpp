@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <utility>
 #include <vector>
@@ -288,9 +289,22 @@ TEST(Kibo3Tbfm, TransparentPlateBetweenSlabsThroughTaskTwo)
     ug_set_case_name((dir.path + "/case").c_str());
     BlgRun r(tbfm_plate_and_sphere());
     r.run({"BC_IDs=1,2,3,4,5", "Grid_BC_Flag=-1,0,-5,1,1", "-bl", "-blds", "1e-3", "-blr", "1.2", "-blrm",
-           "1.2", "nbl=20"});
+           "1.2", "nbl=20", "mw_bl_func=1"});
     ASSERT_EQ(r.status1, 0) << r.dump();
     ASSERT_EQ(r.status2, 0) << r.dump();
+    // Layer counts per node (".BL.sfunc": a header, the label, one value a
+    // node): 21 on the sphere, 0 where the plate is no BL face any more.
+    std::vector<double> layers;
+    {
+      std::ifstream in(dir.path + "/case.BL.sfunc");
+      std::string header, label;
+      std::getline(in, header);
+      std::getline(in, label);
+      EXPECT_EQ(label, "BL_Layers");
+      for (double v = 0.0; in >> v;)
+        layers.push_back(v);
+    }
+    ASSERT_EQ(static_cast<INT_>(layers.size()), r.g.nnode);
     // The plate's sides stopped at once next to the slabs: its inner faces
     // (2 x 2 squares, all nodes inside) and maybe more are one transparent
     // face again (5); faces where a layer grew stay doubled (-205 and its
@@ -325,5 +339,11 @@ TEST(Kibo3Tbfm, TransparentPlateBetweenSlabsThroughTaskTwo)
       EXPECT_NEAR(r.g.ds[n], last, 1e-12 * last) << n;
     for (INT_ n = sphere0 + 643; n <= r.before.nnode; ++n)
       EXPECT_EQ(r.g.ds[n], 0.0) << n;
+    for (INT_ n = sphere0 + 1; n <= sphere0 + 642; ++n)
+      EXPECT_EQ(layers[n - 1], 21.0) << n;
+    INT_ plain = 0;
+    for (INT_ n = 1; n <= 25; ++n)
+      plain += layers[n - 1] == 0.0 ? 1 : 0;
+    EXPECT_GT(plain, 0);
   });
 }

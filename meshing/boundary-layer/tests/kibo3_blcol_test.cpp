@@ -495,3 +495,104 @@ TEST(Kibo3Blcol, NodesOnTheColumnsComeFirstInTheirRanks)
                 measure.data(), count.data(), 5, rank.data(), &s.cols);
   EXPECT_EQ(kept, plain);
 }
+
+TEST(Kibo3Blcol, PlateBesideAFixedWallGrowsAFlatTop)
+{
+  // Five levels on the plate, run level by level as the generation loop
+  // does, beside a wall leaning outwards (x = -z / 2): the wall's columns
+  // (6 nodes) follow the same law as the layers (first spacing 0.02, growth
+  // 1.2), so the top is the plane at the height of node 6, the nodes on the
+  // wall are the wall's own nodes, and the prisms between the layers fill
+  // the region between plate, wall and top exactly.
+  BlcPlate s({6, 6, 6, 6, 6}, 0.5);
+  const INT_ nb = s.nblnb;
+  run_in_child([&] {
+    BlRunDir dir;
+    ASSERT_EQ(ug_set_tmp_file_dir(dir.path), 0);
+    bl1_set_ds_param(0, 1.0, 1.0, 1.2, 1.2, 1.2);
+    ru3_bv_ls_def_param(1, 30, 179.99, 2, 1e-3, 1e-6, 1e-6);
+    std::vector<double> ds(s.nnode + 1, 0.02), del(s.nnode + 1, 0.0);
+    kibo3_blinl_columns(s.cols, ds.data());
+    std::vector<INT_> iblact(nb + 1), idm(nb + 1, 1), inbiblnb(nb + 1);
+    std::vector<double> delbl(nb + 1), dsbl(nb + 1), ds0bl(nb + 1), hbl(nb + 1), xbl(3 * (nb + 1)),
+        dfminbl(nb + 1, 1.0), dflbl(nb + 1, 1.0), dhbl(nb + 1), dsblf(nb + 1, 1.0), dsblp(nb + 1),
+        bvbl(3 * (nb + 1)), bvf(3 * (s.nblf + 1)), bvfc(3 * (s.nblf + 1)), xblc(3 * (nb + 1)),
+        xblp(3 * (nb + 1));
+    kibo3_blinl(nb, s.nblnb1, s.nnode, iblact.data(), s.iblnbinb.data(), inbiblnb.data(), del.data(),
+                delbl.data(), ds.data(), dsbl.data(), ds0bl.data(), hbl.data(), s.x.data(), xbl.data());
+    ASSERT_EQ(ug_save_double_data("KIBO3_xbl_Data+", 3, nb, nb, xbl.data() + 3), 0);
+    const kibo3_bldsc_nodes nodes{iblact.data(), idm.data(),   delbl.data(), dfminbl.data(),
+                                  dflbl.data(),  dsbl.data(),  dhbl.data(),  dsblf.data(),
+                                  dsblp.data(),  ds0bl.data(), hbl.data()};
+    const kibo3_sns_tables sns{nullptr, nullptr, nullptr, nullptr};
+    double cbldsm = 0.0;
+    INT_ jbl = 1, nbln = nb;
+    s.jblibl.assign(8, 0);
+    s.jblibl[1] = 1;
+    s.cols.jblibl = s.jblibl.data();
+    for (INT_ ibl = 1; ibl <= 5; ++ibl) {
+      kibo3_bldsc(0.7, 1.0, ibl, &jbl, 5, 0, 6, 0, 6, nb, &cbldsm, nodes, sns, &s.cols);
+      s.jblibl[ibl + 1] = jbl;
+      ASSERT_EQ(kibo3_blv(ibl, s.nblf, nb, iblact.data(), s.iniblf.data(), s.iblfiblf.data(),
+                          s.iblfiblnb.data(), bvf.data(), bvfc.data(), bvbl.data(), xbl.data(), &s.cols),
+                0);
+      INT_ nblact = 0;
+      kibo3_bladd(ibl, 0, nb, &nblact, iblact.data(), bvbl.data(), dhbl.data(), dsblf.data(), xbl.data(),
+                  xblc.data(), &s.cols);
+      ASSERT_EQ(nblact, nb) << ibl;
+      ASSERT_EQ(kibo3_blins(0.7, 1.0, ibl, 2, 0, 0, &nbln, nb, s.jblibl.data(), iblact.data(), idm.data(),
+                            sns, delbl.data(), dflbl.data(), dhbl.data(), ds0bl.data(), hbl.data(),
+                            xbl.data(), xblc.data(), xblp.data(), &s.cols),
+                0);
+      for (INT_ b = 1; b <= nb; ++b)
+        iblact[b] = ibl + 1;
+    }
+    ASSERT_EQ(ug_save_double_data("KIBO3_xbl_Data+", 3, 0, 1, xbl.data() + 3), 0);
+    EXPECT_EQ(nbln, 6 * nb);
+    std::vector<std::vector<double>> rec;
+    for (;;) {
+      INT_ count = 0;
+      if (ug_get_double_data("KIBO3_xbl_Data+", 3, &count, nullptr) != 0 || count <= 0)
+        break;
+      std::vector<double> r(3 * (count + 1), 0.0);
+      ASSERT_EQ(ug_get_double_data("KIBO3_xbl_Data+", 3, &count, r.data() + 3), 0);
+      rec.push_back(std::move(r));
+    }
+    ASSERT_EQ(rec.size(), 6u);
+    const double top = BlcPlate::height(6);
+    for (INT_ b = 1; b <= nb; ++b)
+      EXPECT_NEAR(xbl[3 * b + 2], top, 1e-14) << b;
+    for (int j = 0; j <= BlcPlate::n; ++j)
+      for (INT_ q = 1; q <= 6; ++q)
+        EXPECT_EQ(blc_at(rec[q - 1], s.bl(0, j)), s.column(j, q)) << j << " " << q;
+    // Prisms between consecutive records, three tetrahedra each, positive;
+    // together the box [0, 1]^2 x [0, top] and the wedge the wall leans
+    // out by.
+    const auto tet = [](const std::array<double, 3> &a, const std::array<double, 3> &b,
+                        const std::array<double, 3> &c, const std::array<double, 3> &d) {
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                   v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]},
+                   w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+      return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+              u[2] * (v[0] * w[1] - v[1] * w[0])) /
+             6.0;
+    };
+    double volume = 0.0;
+    for (INT_ f = 1; f <= s.nblf; ++f) {
+      const INT_ a = s.iniblf[3 * f], b = s.iniblf[3 * f + 1], c = s.iniblf[3 * f + 2];
+      for (std::size_t k = 0; k + 1 < rec.size(); ++k) {
+        const double t1 = tet(blc_at(rec[k], a), blc_at(rec[k], b), blc_at(rec[k], c), blc_at(rec[k + 1], a));
+        const double t2 =
+            tet(blc_at(rec[k], b), blc_at(rec[k], c), blc_at(rec[k + 1], a), blc_at(rec[k + 1], b));
+        const double t3 =
+            tet(blc_at(rec[k], c), blc_at(rec[k + 1], a), blc_at(rec[k + 1], b), blc_at(rec[k + 1], c));
+        EXPECT_GT(t1, 0.0);
+        EXPECT_GT(t2, 0.0);
+        EXPECT_GT(t3, 0.0);
+        volume += t1 + t2 + t3;
+      }
+    }
+    EXPECT_NEAR(volume, top + 0.25 * top * top, 1e-14);
+    ug_free_tmp_files();
+  });
+}

@@ -342,7 +342,13 @@ INSTANTIATE_TEST_SUITE_P(Primitives, ConeApex, testing::Values(ConeCase{2.0, 0.0
 // hard: trias of the planar grid sized by the seam's short sides in uv are
 // up to 7 spacings long on the face. Field points placed over that grid
 // are refused where it folds (fronts left behind, cracks of slivers) or
-// take its wrong uv.
+// take its wrong uv. One parabola through the three lengths in place of
+// the two halves (slope 0.93 at the circle against the face's 0.91, in
+// place of 1.93) only halves the shear: the seam still meets the circle at
+// 20 degrees in the plane against 90 on the face, the side comes out at
+// 0.2140 with a fold at the pole, and the cone's apex fails to mesh. The
+// plane needs the seam square to the circle, as a sector about the pole
+// would have it.
 TEST(Primitives, DISABLED_SphereCapAboveSixtyDegreesIsNotFolded)
 {
   FormRun r(cad_samples::sphere_cap(0.5, 60.0));

@@ -1,7 +1,10 @@
 // One volume meshing run: bodies and their tessellations copied into a new
 // kernel model with each face's grid boundary condition, the model loaded
-// into the geometry database, the volume mesher run on its surface grid,
-// the output grid written and the boundary faces numbered by group.
+// into the geometry database, the volume mesher run on the surface grid of
+// each zone, the zones appended and joined where they touch, the grid's
+// boundary put back into kernel tessellations (saved one file per body
+// with the grid node of every vertex), the output grid written and the
+// boundary faces numbered by group.
 #include "molv3_Interface_internal.h"
 
 #include "dgeom.h"
@@ -12,6 +15,7 @@
 #include "molv43.h"
 #include "molv4_geom.h"
 #include "ru3_quality.h"
+#include "ru3_vgrid.h"
 #include "ug_param.h"
 
 #include <filesystem>
@@ -37,8 +41,10 @@ struct Run {
   INT_ *ielielbg = nullptr, *inielbg = nullptr;
   double *xbg = nullptr, *dfbg = nullptr, *metbg = nullptr, *xsrc = nullptr, *dfsrc = nullptr,
          *metsrc = nullptr;
+  MOLV_Grid total{}; // the zones appended so far
   ~Run()
   {
+    (void)destroy_MOLV_Grid(&total); // clean-up: a map failure here changes nothing the caller sees
     ug_free_argv(argv);
     ug_free_param(param);
     for (void *p : {(void *)bcList, (void *)defList, (void *)ierribf, (void *)ielielbg, (void *)inielbg,
@@ -56,6 +62,40 @@ struct Run {
   }
 };
 
+// Paths of files a run has written, removed unless the run clears the list.
+struct Written {
+  std::vector<std::string> paths;
+  ~Written()
+  {
+    std::error_code ec;
+    for (const std::string &p : paths)
+      std::filesystem::remove(p, ec);
+  }
+};
+
+// Appends a zone's grid to the running total (its elements numbered
+// `zone`); the last zone's merge moves the total back into `grid`.
+int merge_zone(bool last, INT_ zone, MOLV_Grid *grid, MOLV_Grid *total)
+{
+  INT_ nbnd = 0, accBnd = 0;
+  return ru3_merge_mesh(
+      last ? 1 : 0, &grid->Number_of_Surf_Edges, &grid->Number_of_Surf_Trias, &grid->Number_of_Surf_Quads,
+      &nbnd, &grid->Number_of_Vol_Tets, &grid->Number_of_Vol_Pents_5, &grid->Number_of_Vol_Pents_6,
+      &grid->Number_of_Vol_Hexs, &grid->Number_of_Nodes, zone, &grid->Edge_ID_Flag, &grid->Edge_Connectivity,
+      &grid->Surf_Grid_BC_Flag, &grid->Surf_ID_Flag, &grid->Surf_Reconnection_Flag,
+      &grid->Surf_Tria_Connectivity, &grid->Surf_Quad_Connectivity, &grid->Vol_ID_Flag,
+      &grid->Vol_Tet_Connectivity, &grid->Vol_Pent_5_Connectivity, &grid->Vol_Pent_6_Connectivity,
+      &grid->Vol_Hex_Connectivity, &grid->Coordinates, &grid->Initial_Normal_Spacing, &grid->BL_Thickness,
+      &total->Number_of_Surf_Edges, &total->Number_of_Surf_Trias, &total->Number_of_Surf_Quads, &accBnd,
+      &total->Number_of_Vol_Tets, &total->Number_of_Vol_Pents_5, &total->Number_of_Vol_Pents_6,
+      &total->Number_of_Vol_Hexs, &total->Number_of_Nodes, &total->Edge_ID_Flag, &total->Edge_Connectivity,
+      &total->Surf_Grid_BC_Flag, &total->Surf_ID_Flag, &total->Surf_Reconnection_Flag,
+      &total->Surf_Tria_Connectivity, &total->Surf_Quad_Connectivity, &total->Vol_ID_Flag,
+      &total->Vol_Tet_Connectivity, &total->Vol_Pent_5_Connectivity, &total->Vol_Pent_6_Connectivity,
+      &total->Vol_Hex_Connectivity, &total->Coordinates, &total->Initial_Normal_Spacing,
+      &total->BL_Thickness);
+}
+
 } // namespace
 
 int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
@@ -64,8 +104,11 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                       double spacing, double thickness, double refLength, int numProp,
                       const meshSizingStruct *props, int numTess, ego *tess, MOLV_Grid *grid)
 {
-  (void)bodyOffset;
   Run run;
+  if (int status = initialize_MOLV_Grid(&run.total); status != 0) {
+    MOLV3_STATUS(aimInfo, status);
+    return status;
+  }
   const INT_ mflag = meshInput->quietFlag == 1 ? 0 : 1;
   molv3_install_hooks();
   int status = molv3_args_head(aimInfo, inputs, meshInput, blFlag, &run.argc, &run.argv);
@@ -159,92 +202,166 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "Mesh_Gen_Input_String holds an unknown or bad option");
     return AIM_SYSTEMERR;
   }
-  // From here on the geometry database holds the model.
+  // The geometry database reads the model from here on; it stays ours.
   ego model = run.model;
   if ((status = molv43_tess_to_dgeom(mflag, model)) != 0) {
-    run.model = nullptr;
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_tess_to_dgeom = %d", status);
     return AIM_SYSTEMERR;
   }
-  run.model = nullptr;
   run.copies.clear();
   const INT_ nzone = dgeom_get_nzone();
   INT_ bcFlag = 1, ndef = 0;
-  if (nzone > 1) {
-    MOLV3_ERROR(aimInfo, "Volume runs of %d zones are not part of this build", nzone);
-    return AIM_SYSTEMERR;
-  }
   if ((status = molv43_bc_list(&bcFlag, &ndef, &run.bcList, &run.defList)) != 0) {
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_bc_list = %d", status);
     return AIM_SYSTEMERR;
   }
-  const INT_ zone = nzone == 0 ? -1 : 0;
-  if ((status = molv43_tess_to_surf(
-           model, mflag, zone, &grid->Number_of_Surf_Edges, &grid->Number_of_Surf_Trias,
-           &grid->Number_of_Surf_Quads, &grid->Number_of_Nodes, &grid->Edge_ID_Flag, &grid->Edge_Connectivity,
-           &grid->Surf_Grid_BC_Flag, &grid->Surf_ID_Flag, &grid->Surf_Reconnection_Flag,
-           &grid->Surf_Tria_Connectivity, &grid->Surf_Quad_Connectivity, &grid->Coordinates)) != 0) {
-    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_tess_to_surf = %d", status);
-    return AIM_SYSTEMERR;
+  const std::string dir = std::filesystem::path(caseName).parent_path().string();
+  // Zone by zone (or once over everything without zones), each zone's grid
+  // appended to the running total, which the last zone's merge moves back.
+  for (INT_ izone = nzone == 0 ? -1 : 0; izone < (nzone == 0 ? 0 : nzone); ++izone) {
+    if ((status = molv43_tess_to_surf(model, mflag, izone, &grid->Number_of_Surf_Edges,
+                                      &grid->Number_of_Surf_Trias, &grid->Number_of_Surf_Quads,
+                                      &grid->Number_of_Nodes, &grid->Edge_ID_Flag, &grid->Edge_Connectivity,
+                                      &grid->Surf_Grid_BC_Flag, &grid->Surf_ID_Flag,
+                                      &grid->Surf_Reconnection_Flag, &grid->Surf_Tria_Connectivity,
+                                      &grid->Surf_Quad_Connectivity, &grid->Coordinates)) != 0) {
+      MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_tess_to_surf = %d", status);
+      return AIM_SYSTEMERR;
+    }
+    molv43_bc_mod(bcFlag, grid->Number_of_Surf_Trias, grid->Number_of_Surf_Quads, ndef,
+                  grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, run.bcList, run.defList);
+    status = molv3_vol_gen(
+        run.argc, run.argv, -3, mflag, &grid->Number_of_Surf_Edges, &grid->Number_of_Surf_Trias,
+        &grid->Number_of_Surf_Quads, &grid->Number_of_BL_Vol_Tets, &grid->Number_of_Vol_Tets,
+        &grid->Number_of_Vol_Pents_5, &grid->Number_of_Vol_Pents_6, &grid->Number_of_Vol_Hexs,
+        &grid->Number_of_Nodes, &run.nnodebg, &run.nelembg, &run.nnodesrc, &grid->Edge_ID_Flag,
+        &grid->Edge_Connectivity, &grid->Surf_Grid_BC_Flag, &grid->Surf_ID_Flag, &run.ierribf,
+        &grid->Surf_Reconnection_Flag, &grid->Surf_Quad_Connectivity, &grid->Surf_Tria_Connectivity,
+        &grid->Vol_ID_Flag, &grid->Vol_Tet_Connectivity, &grid->Vol_Pent_5_Connectivity,
+        &grid->Vol_Pent_6_Connectivity, &grid->Vol_Hex_Connectivity, &run.ielielbg, &run.inielbg,
+        &grid->Coordinates, &grid->Initial_Normal_Spacing, &grid->BL_Thickness, &run.xbg, &run.dfbg,
+        &run.metbg, &run.xsrc, &run.dfsrc, &run.metsrc);
+    if (status != 0) {
+      // The failure files (the surface with ID -1 on the faces at fault) as
+      // case "debug" beside the grid files.
+      if (run.ierribf)
+        ru3_write_surf_grid_error_file(dir + "/debug", status, grid->Number_of_Nodes,
+                                       grid->Number_of_Surf_Trias, run.ierribf, grid->Surf_Grid_BC_Flag,
+                                       grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity, grid->Coordinates);
+      const std::string debug = dir + "/molv3_surf_debug.tec";
+      (void)molv3_write_surf_debug(debug, grid->Number_of_Nodes, grid->Number_of_Surf_Trias, run.ierribf,
+                                   grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity,
+                                   grid->Coordinates);
+      MOLV3_ERROR(aimInfo, "MOLV3 Grid generation error. The input surfaces mesh has been written to: %s",
+                  debug.c_str());
+      return AIM_SYSTEMERR;
+    }
+    ug_free(run.ierribf);
+    run.ierribf = nullptr;
+    if (nzone > 0 && (status = merge_zone(izone == nzone - 1, izone + 1, grid, &run.total)) != 0) {
+      MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "ru3_merge_mesh = %d", status);
+      return AIM_SYSTEMERR;
+    }
   }
-  molv43_bc_mod(bcFlag, grid->Number_of_Surf_Trias, grid->Number_of_Surf_Quads, ndef, grid->Surf_Grid_BC_Flag,
-                grid->Surf_ID_Flag, run.bcList, run.defList);
-  status = molv3_vol_gen(
-      run.argc, run.argv, -3, mflag, &grid->Number_of_Surf_Edges, &grid->Number_of_Surf_Trias,
-      &grid->Number_of_Surf_Quads, &grid->Number_of_BL_Vol_Tets, &grid->Number_of_Vol_Tets,
-      &grid->Number_of_Vol_Pents_5, &grid->Number_of_Vol_Pents_6, &grid->Number_of_Vol_Hexs,
-      &grid->Number_of_Nodes, &run.nnodebg, &run.nelembg, &run.nnodesrc, &grid->Edge_ID_Flag,
-      &grid->Edge_Connectivity, &grid->Surf_Grid_BC_Flag, &grid->Surf_ID_Flag, &run.ierribf,
-      &grid->Surf_Reconnection_Flag, &grid->Surf_Quad_Connectivity, &grid->Surf_Tria_Connectivity,
-      &grid->Vol_ID_Flag, &grid->Vol_Tet_Connectivity, &grid->Vol_Pent_5_Connectivity,
-      &grid->Vol_Pent_6_Connectivity, &grid->Vol_Hex_Connectivity, &run.ielielbg, &run.inielbg,
-      &grid->Coordinates, &grid->Initial_Normal_Spacing, &grid->BL_Thickness, &run.xbg, &run.dfbg, &run.metbg,
-      &run.xsrc, &run.dfsrc, &run.metsrc);
+
+  // The grid's boundary back into kernel tessellations with their node maps.
+  status =
+      molv43_tess("", mflag, 0, model, grid->Number_of_Surf_Edges, grid->Number_of_Surf_Trias,
+                  grid->Number_of_Surf_Quads, grid->Edge_ID_Flag, grid->Surf_ID_Flag, grid->Edge_Connectivity,
+                  grid->Surf_Tria_Connectivity, grid->Surf_Quad_Connectivity, grid->Coordinates);
+  // The adaptor's record holds the model now, the one it made when it got
+  // that far.
+  if (ego held = gexon_get_model(0))
+    run.model = held;
   if (status != 0) {
-    const std::string dir = std::filesystem::path(caseName).parent_path().string();
-    // The failure files (the surface with ID -1 on the faces at fault) as
-    // case "debug" beside the grid files.
-    if (run.ierribf)
-      ru3_write_surf_grid_error_file(dir + "/debug", status, grid->Number_of_Nodes,
-                                     grid->Number_of_Surf_Trias, run.ierribf, grid->Surf_Grid_BC_Flag,
-                                     grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity, grid->Coordinates);
-    const std::string debug = dir + "/molv3_surf_debug.tec";
-    (void)molv3_write_surf_debug(debug, grid->Number_of_Nodes, grid->Number_of_Surf_Trias, run.ierribf,
-                                 grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity,
-                                 grid->Coordinates);
-    MOLV3_ERROR(aimInfo, "MOLV3 Grid generation error. The input surfaces mesh has been written to: %s",
-                debug.c_str());
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_tess = %d", status);
     return AIM_SYSTEMERR;
-  }
-  // A single zone's elements all belong to it.
-  if (nzone == 1 && !grid->Vol_ID_Flag) {
-    INT_ err = 0;
-    const INT_ nvol = molv3_volume_elements(grid);
-    grid->Vol_ID_Flag = ug_alloc_array<INT_>(&err, static_cast<std::size_t>(nvol) + 1);
-    for (INT_ e = 0; grid->Vol_ID_Flag && e <= nvol; ++e)
-      grid->Vol_ID_Flag[e] = 1;
   }
   molv43_bc_reset(bcFlag, &grid->Number_of_Surf_Trias, &grid->Number_of_Surf_Quads, ndef, run.bcList,
                   run.defList, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Reconnection_Flag,
                   grid->Surf_Quad_Connectivity, grid->Surf_Tria_Connectivity);
+  if (nzone > 0 &&
+      (status = molv43_merge_vol_mesh_faces(
+           run.argc, run.argv, -3, &grid->Number_of_Surf_Trias, &grid->Number_of_Surf_Quads,
+           grid->Number_of_Vol_Tets, grid->Number_of_Vol_Pents_5, grid->Number_of_Vol_Pents_6,
+           grid->Number_of_Vol_Hexs, &grid->Number_of_Nodes, ndef, run.defList, grid->Surf_Grid_BC_Flag,
+           grid->Surf_ID_Flag, grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity,
+           grid->Surf_Tria_Connectivity, grid->Vol_Tet_Connectivity, grid->Vol_Pent_5_Connectivity,
+           grid->Vol_Pent_6_Connectivity, grid->Vol_Hex_Connectivity, grid->Initial_Normal_Spacing,
+           grid->BL_Thickness, grid->Coordinates)) != 0) {
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_merge_vol_mesh_faces = %d", status);
+    return AIM_SYSTEMERR;
+  }
+
+  // Files this run wrote, removed again when a later step fails.
+  Written written;
   if (!outputGrid.empty()) {
+    // Written whole under a name in the same directory that keeps the
+    // suffix (which picks the format), then renamed.
+    const std::filesystem::path out(outputGrid);
+    const std::string tmp = (out.parent_path() / (".partial-" + out.filename().string())).string();
     status = du_de_write_grid_file(
-        outputGrid, 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes, grid->Number_of_Surf_Quads,
+        tmp, 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes, grid->Number_of_Surf_Quads,
         grid->Number_of_Surf_Trias, grid->Number_of_Vol_Hexs, grid->Number_of_Vol_Pents_5,
         grid->Number_of_Vol_Pents_6, grid->Number_of_Vol_Tets, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag,
         grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity, grid->Surf_Tria_Connectivity,
         grid->Vol_Hex_Connectivity, grid->Vol_ID_Flag, grid->Vol_Pent_5_Connectivity,
         grid->Vol_Pent_6_Connectivity, grid->Vol_Tet_Connectivity, grid->Coordinates,
         grid->Initial_Normal_Spacing, grid->BL_Thickness);
-    if (status != 0) {
+    std::error_code ec;
+    if (status == 0)
+      std::filesystem::rename(tmp, outputGrid, ec);
+    if (status != 0 || ec) {
+      std::filesystem::remove(tmp, ec);
       MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "du_de_write_grid_file = %d", status);
       return AIM_SYSTEMERR;
     }
+    written.paths.push_back(outputGrid);
   }
-  status = molv3_renumber_groups(aimInfo, faceGroup, groupMap, grid);
-  if (status != 0 && !outputGrid.empty()) {
+
+  // One tessellation file per body that has a tessellation, each face
+  // carrying the grid node of each of its vertices.
+  if ((status = gexon_face_node_map_check(mflag, grid->Coordinates)) != 0) {
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "gexon_face_node_map_check = %d", status);
+    return AIM_SYSTEMERR;
+  }
+  const gexon_data_struct *cad = gexon_get_data();
+  for (int i = 0, k = 0; cad && i < numTess; ++i) {
+    if (marks[i] == 1)
+      continue;
+    if (k >= cad->ntess || !cad->tess_list) {
+      MOLV3_STATUS_MSG(aimInfo, AIM_NULLVALUE, "%s == NULL!", "tess_list");
+      return AIM_NULLVALUE;
+    }
+    ego tessK = cad->tess_list[k];
+    for (INT_ f = cad->face_offset[k] + 1; f <= cad->face_offset[k + 1]; ++f) {
+      INT_ nnode = 0, *map = nullptr;
+      gexon_face_node_map_get_ptr(f, &nnode, &map);
+      if (!map || nnode < 1)
+        continue;
+      std::vector<int> values(map + 1, map + 1 + nnode);
+      const std::string attr = "face_node_map_" + std::to_string(f - cad->face_offset[k]);
+      if ((status = GX_attributeAdd(tessK, attr.c_str(), GX_ATTRINT, static_cast<int>(nnode), values.data(),
+                                    nullptr, nullptr)) != 0) {
+        MOLV3_STATUS(aimInfo, status);
+        return status;
+      }
+    }
+    const std::string path = dir + "/molv3_" + std::to_string(i + bodyOffset) + ".eto";
     std::error_code ec;
-    std::filesystem::remove(outputGrid, ec);
+    std::filesystem::remove(path, ec);
+    if ((status = GX_saveTess(tessK, path.c_str())) != 0) {
+      MOLV3_STATUS_MSG(aimInfo, status, "%s", path.c_str());
+      return status;
+    }
+    written.paths.push_back(path);
+    ++k;
   }
-  return status;
+  if ((status = molv3_renumber_groups(aimInfo, faceGroup, groupMap, grid)) != 0)
+    return status;
+  written.paths.clear();
+  // A scratch grid some mesher options leave in the analysis directory.
+  std::error_code ec;
+  std::filesystem::remove(dir + "/.tmp.b8.ugrid", ec);
+  return 0;
 }

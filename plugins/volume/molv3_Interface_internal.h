@@ -126,9 +126,10 @@ void molv3_install_hooks();
 
 // One volume run over the bodies of the tessellations `tess` into `grid`
 // (see the stages above). caseName is the analysis-directory path of the
-// mesh reference's name: the output grid and the failure files land beside
-// it. This build meshes one zone (the geometry database reporting at most
-// one); several zones are refused with -335.
+// mesh reference's name: the output grid, the tessellation files
+// "molv3_<index + bodyOffset>.eto" and the failure files land beside it.
+// Zones the geometry database reports are meshed one by one and joined;
+// the grid's volume IDs are then the zone numbers.
 [[nodiscard]] int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                                     const meshInputStruct *meshInput, const char *caseName, int farfield,
                                     int blFlag, const mapAttrToIndexStruct *groupMap,

@@ -18,9 +18,12 @@
 #include "ru3_vgrid.h"
 #include "ug_param.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 
 namespace
 {
@@ -96,13 +99,48 @@ int merge_zone(bool last, INT_ zone, MOLV_Grid *grid, MOLV_Grid *total)
       &total->BL_Thickness);
 }
 
+// Drops boundary-edge segments that are no side of a boundary face. The
+// surface grid of a zone can list a segment from an edge's first to its
+// last node beside the edge's true segments, which no edge chain through
+// the grid can hold.
+void drop_stray_edges(MOLV_Grid *grid)
+{
+  std::unordered_set<std::uint64_t> sides;
+  auto key = [](INT_ a, INT_ b) {
+    const auto lo = static_cast<std::uint64_t>(std::min(a, b)),
+               hi = static_cast<std::uint64_t>(std::max(a, b));
+    return (lo << 32) | hi;
+  };
+  for (INT_ j = 1; j <= grid->Number_of_Surf_Trias; ++j)
+    for (int k = 0; k < 3; ++k)
+      sides.insert(
+          key(grid->Surf_Tria_Connectivity[3 * j + k], grid->Surf_Tria_Connectivity[3 * j + (k + 1) % 3]));
+  for (INT_ j = 1; j <= grid->Number_of_Surf_Quads; ++j)
+    for (int k = 0; k < 4; ++k)
+      sides.insert(
+          key(grid->Surf_Quad_Connectivity[4 * j + k], grid->Surf_Quad_Connectivity[4 * j + (k + 1) % 4]));
+  INT_ kept = 0;
+  for (INT_ e = 1; e <= grid->Number_of_Surf_Edges; ++e) {
+    const INT_ a = grid->Edge_Connectivity[2 * e], b = grid->Edge_Connectivity[2 * e + 1];
+    if (!sides.count(key(a, b)))
+      continue;
+    ++kept;
+    grid->Edge_Connectivity[2 * kept] = a;
+    grid->Edge_Connectivity[2 * kept + 1] = b;
+    if (grid->Edge_ID_Flag)
+      grid->Edge_ID_Flag[kept] = grid->Edge_ID_Flag[e];
+  }
+  grid->Number_of_Surf_Edges = kept;
+}
+
 } // namespace
 
 int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                       const meshInputStruct *meshInput, const char *caseName, int farfield, int blFlag,
                       const mapAttrToIndexStruct *groupMap, const mapAttrToIndexStruct *meshMap,
                       double spacing, double thickness, double refLength, int numProp,
-                      const meshSizingStruct *props, int numTess, ego *tess, MOLV_Grid *grid)
+                      const meshSizingStruct *props, int numTess, ego *tess, MOLV_Grid *grid,
+                      std::vector<std::string> *writtenOut)
 {
   Run run;
   if (int status = initialize_MOLV_Grid(&run.total); status != 0) {
@@ -143,11 +181,14 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
         MOLV3_STATUS(aimInfo, status);
         return status;
       }
-      run.copies.insert(run.copies.begin() + static_cast<long>(run.copies.size() / 2), copy);
+      // Bodies in copy order ahead of their tessellations: the model's face
+      // numbers (the surface IDs the mesher returns) follow this order.
+      run.copies.insert(run.copies.begin() + static_cast<long>(tessCopies.size()), copy);
       if ((status = GX_copyObject(tess[i], copy, &tcopy)) != 0) {
         MOLV3_STATUS(aimInfo, status);
         return status;
       }
+      run.copies.push_back(tcopy);
       tessCopies.push_back(tcopy);
       int nface = 0;
       ego *list = nullptr;
@@ -179,12 +220,7 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
     return status;
 
   // The model: the body copies, then their tessellations.
-  std::vector<ego> children;
-  for (ego c : run.copies)
-    children.push_back(c);
-  for (ego t : tessCopies)
-    children.push_back(t);
-  run.copies = children;
+  std::vector<ego> children = run.copies;
   ego context = nullptr;
   const int n = static_cast<int>(tessCopies.size());
   if ((status = GX_getContext(children[0], &context)) != 0 ||
@@ -210,6 +246,7 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
   }
   run.copies.clear();
   const INT_ nzone = dgeom_get_nzone();
+  const double glueTol = dgeom_get_glue_tol();
   INT_ bcFlag = 1, ndef = 0;
   if ((status = molv43_bc_list(&bcFlag, &ndef, &run.bcList, &run.defList)) != 0) {
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_bc_list = %d", status);
@@ -264,7 +301,24 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
     }
   }
 
+  // Zones touch where they share faces: their nodes there become one
+  // before the boundary goes back into tessellations.
+  INT_ mergeMode = 0;
+  if (nzone > 0 &&
+      (status = molv43_merge_vol_mesh_nodes(
+           run.argc, run.argv, -3, glueTol, &mergeMode, grid->Number_of_Surf_Edges, grid->Edge_Connectivity,
+           grid->Number_of_Surf_Trias, grid->Number_of_Surf_Quads, grid->Number_of_Vol_Tets,
+           grid->Number_of_Vol_Pents_5, grid->Number_of_Vol_Pents_6, grid->Number_of_Vol_Hexs,
+           &grid->Number_of_Nodes, grid->Surf_Quad_Connectivity, grid->Surf_Tria_Connectivity,
+           grid->Vol_Tet_Connectivity, grid->Vol_Pent_5_Connectivity, grid->Vol_Pent_6_Connectivity,
+           grid->Vol_Hex_Connectivity, grid->Initial_Normal_Spacing, grid->BL_Thickness,
+           grid->Coordinates)) != 0) {
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_merge_vol_mesh_nodes = %d", status);
+    return AIM_SYSTEMERR;
+  }
   // The grid's boundary back into kernel tessellations with their node maps.
+  if (grid->Edge_Connectivity)
+    drop_stray_edges(grid);
   status =
       molv43_tess("", mflag, 0, model, grid->Number_of_Surf_Edges, grid->Number_of_Surf_Trias,
                   grid->Number_of_Surf_Quads, grid->Edge_ID_Flag, grid->Surf_ID_Flag, grid->Edge_Connectivity,
@@ -280,18 +334,11 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
   molv43_bc_reset(bcFlag, &grid->Number_of_Surf_Trias, &grid->Number_of_Surf_Quads, ndef, run.bcList,
                   run.defList, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Reconnection_Flag,
                   grid->Surf_Quad_Connectivity, grid->Surf_Tria_Connectivity);
-  if (nzone > 0 &&
-      (status = molv43_merge_vol_mesh_faces(
-           run.argc, run.argv, -3, &grid->Number_of_Surf_Trias, &grid->Number_of_Surf_Quads,
-           grid->Number_of_Vol_Tets, grid->Number_of_Vol_Pents_5, grid->Number_of_Vol_Pents_6,
-           grid->Number_of_Vol_Hexs, &grid->Number_of_Nodes, ndef, run.defList, grid->Surf_Grid_BC_Flag,
-           grid->Surf_ID_Flag, grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity,
-           grid->Surf_Tria_Connectivity, grid->Vol_Tet_Connectivity, grid->Vol_Pent_5_Connectivity,
-           grid->Vol_Pent_6_Connectivity, grid->Vol_Hex_Connectivity, grid->Initial_Normal_Spacing,
-           grid->BL_Thickness, grid->Coordinates)) != 0) {
-    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_merge_vol_mesh_faces = %d", status);
-    return AIM_SYSTEMERR;
-  }
+  if (nzone > 0)
+    molv43_merge_vol_mesh_faces(mergeMode, ndef, run.defList, &grid->Number_of_Surf_Trias,
+                                &grid->Number_of_Surf_Quads, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag,
+                                grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity,
+                                grid->Surf_Tria_Connectivity);
 
   // Files this run wrote, removed again when a later step fails.
   Written written;
@@ -359,6 +406,8 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
   }
   if ((status = molv3_renumber_groups(aimInfo, faceGroup, groupMap, grid)) != 0)
     return status;
+  if (writtenOut)
+    writtenOut->insert(writtenOut->end(), written.paths.begin(), written.paths.end());
   written.paths.clear();
   // A scratch grid some mesher options leave in the analysis directory.
   std::error_code ec;

@@ -129,13 +129,14 @@ void molv3_install_hooks();
 // mesh reference's name: the output grid, the tessellation files
 // "molv3_<index + bodyOffset>.eto" and the failure files land beside it.
 // Zones the geometry database reports are meshed one by one and joined;
-// the grid's volume IDs are then the zone numbers.
+// the grid's volume IDs are then the zone numbers. On success the paths of
+// the files the run wrote are added to `written` (when given).
 [[nodiscard]] int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                                     const meshInputStruct *meshInput, const char *caseName, int farfield,
                                     int blFlag, const mapAttrToIndexStruct *groupMap,
                                     const mapAttrToIndexStruct *meshMap, double spacing, double thickness,
                                     double refLength, int numProp, const meshSizingStruct *props, int numTess,
-                                    ego *tess, MOLV_Grid *grid);
+                                    ego *tess, MOLV_Grid *grid, std::vector<std::string> *written = nullptr);
 
 // The mesher's argument vector of a run (count and words, word 0 empty).
 // molv3_args_head starts it: the boundary-layer words ("mbl=1" with "nbl"
@@ -200,6 +201,17 @@ INT_ molv3_volume_elements(const MOLV_Grid *grid);
 // "<fileName>.lb8.ugrid" and "<fileName>.mapbc", each written under a
 // temporary name and renamed when whole: 0, -335 (grid write), -332 (".mapbc").
 [[nodiscard]] int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid);
+
+// Appends a body's grid to the total: the body's groups join the total's
+// group map (its faces take the total's numbers) and its elements get
+// volume ID bodyIndex + 1; the body grid is emptied. 0, -335 (append) or a
+// map status.
+[[nodiscard]] int append_MOLV_Grid(void *aimInfo, MOLV_Grid *body, int bodyIndex, MOLV_Grid *total);
+
+// Renumbers the grid's boundary faces from its group map into `groups`
+// (by name) and makes the grid's group map those names with those
+// numbers, in the same order. A name missing from `groups`: -335.
+[[nodiscard]] int molv3_regroup(void *aimInfo, const mapAttrToIndexStruct *groups, MOLV_Grid *grid);
 
 // "<fileName>.mapvol": the bodies' names ("_name", else "Volume_%d") and the
 // grid's own volume IDs in element order; 0 or -332.

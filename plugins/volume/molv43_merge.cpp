@@ -42,24 +42,24 @@ struct MergeCells {
 
 } // namespace
 
-int molv43_merge_vol_mesh_faces(INT_ argc, char **argv, INT_ programCode, INT_ *ntria, INT_ *nquad, INT_ ntet,
-                                INT_ npyr, INT_ npri, INT_ nhex, INT_ *nnode, INT_ ndef, const INT_ *defList,
-                                INT_ *bcFlag, INT_ *surfId, INT_ *reconnection, INT_ *quads, INT_ *trias,
-                                INT_ *tets, INT_ *pyrs, INT_ *pris, INT_ *hexs, double *spacing,
-                                double *thickness, double *coordinates)
+int molv43_merge_vol_mesh_nodes(INT_ argc, char **argv, INT_ programCode, double glueTol, INT_ *mode,
+                                INT_ nbedge, INT_ *edgeNodes, INT_ ntria, INT_ nquad, INT_ ntet, INT_ npyr,
+                                INT_ npri, INT_ nhex, INT_ *nnode, INT_ *quads, INT_ *trias, INT_ *tets,
+                                INT_ *pyrs, INT_ *pris, INT_ *hexs, double *spacing, double *thickness,
+                                double *coordinates)
 {
   UG_Param_Struct *param = nullptr;
   int status = molv3_setup_param2(programCode, 0, argc, argv, &param);
-  INT_ mode = 3;
+  *mode = 3;
   if (status == 0)
-    (void)ug_get_int_param("merge_vol_mesh", &mode, param); // absent: the default
+    (void)ug_get_int_param("merge_vol_mesh", mode, param); // absent: the default
   ug_free_param(param);
   if (status != 0)
     return status;
-  if (mode == 0 || *nnode < 1)
+  if (*mode == 0 || *nnode < 1)
     return 0;
 
-  const INT_ n = *nnode, nt = *ntria, nq = *nquad;
+  const INT_ n = *nnode, nt = ntria, nq = nquad;
   std::vector<INT_> rep, keep;
   std::vector<double> ds;
   std::vector<char> bnd;
@@ -102,8 +102,7 @@ int molv43_merge_vol_mesh_faces(INT_ argc, char **argv, INT_ programCode, INT_ *
     largest = std::max(largest, ds[v]);
   }
 
-  const double glue = dgeom_get_glue_tol();
-  for (const double factor : {glue, 0.25}) {
+  for (const double factor : {glueTol, 0.25}) {
     MergeCells grid;
     grid.size = std::max(factor * largest, 1.0e-300);
     if (!(grid.size > 0.0) || !std::isfinite(grid.size))
@@ -164,6 +163,7 @@ int molv43_merge_vol_mesh_faces(INT_ argc, char **argv, INT_ programCode, INT_ *
       for (int k = 0; k < per; ++k)
         list[per * j + k] = to_final[list[per * j + k]];
   };
+  renumber(edgeNodes, nbedge, 2);
   renumber(trias, nt, 3);
   renumber(quads, nq, 4);
   renumber(tets, ntet, 4);
@@ -172,8 +172,24 @@ int molv43_merge_vol_mesh_faces(INT_ argc, char **argv, INT_ programCode, INT_ *
   renumber(hexs, nhex, 8);
   *nnode = kept;
 
+  // The kernel tessellations' node maps follow the renumbering.
+  const INT_ nface = gexon_face_node_map_get_nface();
+  for (INT_ f = 1; f <= nface; ++f) {
+    INT_ count_ = 0, *map = nullptr;
+    gexon_face_node_map_get_ptr(f, &count_, &map);
+    for (INT_ k = 1; map && k <= count_; ++k)
+      if (map[k] >= 1 && map[k] <= n)
+        map[k] = to_final[map[k]];
+  }
+  return 0;
+}
+
+void molv43_merge_vol_mesh_faces(INT_ mode, INT_ ndef, const INT_ *defList, INT_ *ntria, INT_ *nquad,
+                                 INT_ *bcFlag, INT_ *surfId, INT_ *reconnection, INT_ *quads, INT_ *trias)
+{
   // The shared faces: marked transparent and kept once (2) or dropped (3).
   if (mode >= 2 && defList) {
+    const INT_ nt = *ntria, nq = *nquad;
     auto matched = [&](INT_ id) { // a copy: its definition matches another one
       for (INT_ i = 1; i < ndef; ++i)
         if (defList[2 * i] == id && defList[2 * i + 1] != id)
@@ -217,15 +233,4 @@ int molv43_merge_vol_mesh_faces(INT_ argc, char **argv, INT_ programCode, INT_ *
     *ntria = keptTria;
     *nquad = keptQuad;
   }
-
-  // The kernel tessellations' node maps follow the renumbering.
-  const INT_ nface = gexon_face_node_map_get_nface();
-  for (INT_ f = 1; f <= nface; ++f) {
-    INT_ count_ = 0, *map = nullptr;
-    gexon_face_node_map_get_ptr(f, &count_, &map);
-    for (INT_ k = 1; map && k <= count_; ++k)
-      if (map[k] >= 1 && map[k] <= n)
-        map[k] = to_final[map[k]];
-  }
-  return 0;
 }

@@ -52,6 +52,10 @@ int molv43_tess_to_surf(gxObject *, INT_ messageFlag, INT_ zone, INT_ *nbedge, I
   *nbedge = *ntria = *nquad = 0;
   INT_ idef0 = 0, nfree = 0;
   dgeom_def_get_idef(0, &idef0);
+  // No input-surface check of the grid's boundary: zones that share a face
+  // hold it twice (a copy per zone's definition), which that check refuses.
+  if (DGEOM_Def_Struct *defs = dgeom_get_def_struct())
+    defs[0].surf_chk = 1;
   int status = dgeom_add_and_glue_comp(1, idef0, 1, 0, &nfree, zone);
   double *uv = nullptr;
   INT_ nbface = 0;
@@ -120,6 +124,10 @@ int molv43_tess(const char *caseName, INT_ messageFlag, INT_ writeFlag, gxObject
        *jbfibf = nullptr;
   double *u = nullptr, *x = nullptr;
   dgeom_def_get_idef(0, &idef0);
+  // No input-surface check of the grid's boundary: zones that share a face
+  // hold it twice (a copy per zone's definition), which that check refuses.
+  if (DGEOM_Def_Struct *defs = dgeom_get_def_struct())
+    defs[0].surf_chk = 1;
   if ((status =
            dgeom_def_get(idef0, &index, &itype, &nb, &nf, &nn, &idibe, &inibe, &inibf, &idibf, &u, &x)) != 0)
     return status;

@@ -23,7 +23,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace
 {
@@ -99,13 +99,25 @@ int merge_zone(bool last, INT_ zone, MOLV_Grid *grid, MOLV_Grid *total)
       &total->BL_Thickness);
 }
 
-// Drops boundary-edge segments that are no side of a boundary face. The
-// surface grid of a zone can list a segment from an edge's first to its
-// last node beside the edge's true segments, which no edge chain through
-// the grid can hold.
-void drop_stray_edges(MOLV_Grid *grid)
+// The faces of each model edge (global numbers from 1), kept from the
+// kernel adaptor's record while it is there.
+struct EdgeFaces {
+  std::vector<INT_> index, faces; // faces of edge e: faces[index[e] .. index[e + 1] - 1]
+  std::vector<double> ends;       // 6 per edge from 1: its end nodes' coordinates
+  INT_ nedge = 0;
+};
+
+// The boundary edges of a zone-joined grid, made again from its faces: a
+// side between faces of two different surface IDs lies on the model edge
+// those two faces share. The zones' own edge lists cannot serve: a zone's
+// surface grid closes each face loop with a segment from an edge's last
+// node back to its first, and labels it with that edge. A side whose two
+// faces share more than one edge takes the edge whose end nodes' chord
+// passes nearest its midpoint. Seam edges (one face on both sides) are not
+// found this way.
+int rebuild_zone_edges(const EdgeFaces &topo, MOLV_Grid *grid)
 {
-  std::unordered_set<std::uint64_t> sides;
+  std::unordered_map<std::uint64_t, std::vector<INT_>> sideFaces;
   auto key = [](INT_ a, INT_ b) {
     const auto lo = static_cast<std::uint64_t>(std::min(a, b)),
                hi = static_cast<std::uint64_t>(std::max(a, b));
@@ -113,24 +125,82 @@ void drop_stray_edges(MOLV_Grid *grid)
   };
   for (INT_ j = 1; j <= grid->Number_of_Surf_Trias; ++j)
     for (int k = 0; k < 3; ++k)
-      sides.insert(
-          key(grid->Surf_Tria_Connectivity[3 * j + k], grid->Surf_Tria_Connectivity[3 * j + (k + 1) % 3]));
+      sideFaces[key(grid->Surf_Tria_Connectivity[3 * j + k],
+                    grid->Surf_Tria_Connectivity[3 * j + (k + 1) % 3])]
+          .push_back(grid->Surf_ID_Flag[j]);
   for (INT_ j = 1; j <= grid->Number_of_Surf_Quads; ++j)
     for (int k = 0; k < 4; ++k)
-      sides.insert(
-          key(grid->Surf_Quad_Connectivity[4 * j + k], grid->Surf_Quad_Connectivity[4 * j + (k + 1) % 4]));
-  INT_ kept = 0;
-  for (INT_ e = 1; e <= grid->Number_of_Surf_Edges; ++e) {
-    const INT_ a = grid->Edge_Connectivity[2 * e], b = grid->Edge_Connectivity[2 * e + 1];
-    if (!sides.count(key(a, b)))
-      continue;
-    ++kept;
-    grid->Edge_Connectivity[2 * kept] = a;
-    grid->Edge_Connectivity[2 * kept + 1] = b;
-    if (grid->Edge_ID_Flag)
-      grid->Edge_ID_Flag[kept] = grid->Edge_ID_Flag[e];
+      sideFaces[key(grid->Surf_Quad_Connectivity[4 * j + k],
+                    grid->Surf_Quad_Connectivity[4 * j + (k + 1) % 4])]
+          .push_back(grid->Surf_ID_Flag[grid->Number_of_Surf_Trias + j]);
+  // Edges by the pair of faces they join.
+  std::unordered_map<std::uint64_t, std::vector<INT_>> pairEdges;
+  for (INT_ e = 1; e <= topo.nedge; ++e)
+    for (INT_ p = topo.index[e]; p < topo.index[e + 1]; ++p)
+      for (INT_ q = p + 1; q < topo.index[e + 1]; ++q)
+        if (topo.faces[p] != topo.faces[q])
+          pairEdges[key(topo.faces[p], topo.faces[q])].push_back(e);
+  std::vector<INT_> ids, nodes{0, 0};
+  ids.push_back(0);
+  for (auto &[side, faces] : sideFaces) {
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    const INT_ a = static_cast<INT_>(side >> 32), b = static_cast<INT_>(side & 0xffffffffu);
+    std::vector<INT_> found;
+    for (size_t p = 0; p < faces.size(); ++p)
+      for (size_t q = p + 1; q < faces.size(); ++q) {
+        const auto it = pairEdges.find(key(faces[p], faces[q]));
+        if (it == pairEdges.end())
+          continue;
+        INT_ best = it->second[0];
+        double bestDistance = -1.0;
+        for (INT_ e : it->second) {
+          if (it->second.size() == 1 || topo.ends.empty())
+            break;
+          const double *x = grid->Coordinates, *p0 = &topo.ends[6 * static_cast<size_t>(e)], *p1 = p0 + 3;
+          double m[3], d[3], w[3], dd = 0.0, t = 0.0;
+          for (int c = 0; c < 3; ++c) {
+            m[c] = 0.5 * (x[3 * a + c] + x[3 * b + c]);
+            d[c] = p1[c] - p0[c];
+            w[c] = m[c] - p0[c];
+            dd += d[c] * d[c];
+            t += w[c] * d[c];
+          }
+          t = dd > 0.0 ? std::clamp(t / dd, 0.0, 1.0) : 0.0;
+          double dist = 0.0;
+          for (int c = 0; c < 3; ++c)
+            dist += (w[c] - t * d[c]) * (w[c] - t * d[c]);
+          if (bestDistance < 0.0 || dist < bestDistance) {
+            bestDistance = dist;
+            best = e;
+          }
+        }
+        if (std::find(found.begin(), found.end(), best) == found.end())
+          found.push_back(best);
+      }
+    for (INT_ e : found) {
+      ids.push_back(e);
+      nodes.push_back(a);
+      nodes.push_back(b);
+    }
   }
-  grid->Number_of_Surf_Edges = kept;
+  const INT_ n = static_cast<INT_>(ids.size()) - 1;
+  INT_ err = 0;
+  INT_ *newIds = ug_alloc_array<INT_>(&err, static_cast<std::size_t>(n) + 1);
+  INT_ *newNodes = ug_alloc_array<INT_>(&err, 2 * (static_cast<std::size_t>(n) + 1));
+  if (err != 0 || !newIds || !newNodes) {
+    ug_free(newIds);
+    ug_free(newNodes);
+    return ug_error(103601, "unable to allocate required memory");
+  }
+  std::copy(ids.begin(), ids.end(), newIds);
+  std::copy(nodes.begin(), nodes.end(), newNodes);
+  ug_free(grid->Edge_ID_Flag);
+  ug_free(grid->Edge_Connectivity);
+  grid->Edge_ID_Flag = newIds;
+  grid->Edge_Connectivity = newNodes;
+  grid->Number_of_Surf_Edges = n;
+  return 0;
 }
 
 } // namespace
@@ -253,6 +323,22 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
     return AIM_SYSTEMERR;
   }
   const std::string dir = std::filesystem::path(caseName).parent_path().string();
+  // The faces of each model edge, for the zones' boundary edges.
+  EdgeFaces topo;
+  if (const gexon_data_struct *cad = gexon_get_data();
+      nzone > 0 && cad && cad->edge_face_index && cad->edge_face) {
+    topo.nedge = cad->nedge;
+    topo.index.assign(cad->edge_face_index, cad->edge_face_index + cad->nedge + 2);
+    topo.faces.assign(cad->edge_face, cad->edge_face + cad->edge_face_index[cad->nedge + 1]);
+    if (cad->edge_node && cad->node_xyz) {
+      topo.ends.assign(6 * (static_cast<size_t>(cad->nedge) + 1), 0.0);
+      for (INT_ e = 1; e <= cad->nedge; ++e)
+        for (int k = 0; k < 2; ++k)
+          for (int c = 0; c < 3; ++c)
+            topo.ends[6 * static_cast<size_t>(e) + 3 * k + c] =
+                cad->node_xyz[3 * cad->edge_node[2 * e + k] + c];
+    }
+  }
   // Zone by zone (or once over everything without zones), each zone's grid
   // appended to the running total, which the last zone's merge moves back.
   for (INT_ izone = nzone == 0 ? -1 : 0; izone < (nzone == 0 ? 0 : nzone); ++izone) {
@@ -317,8 +403,10 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
     return AIM_SYSTEMERR;
   }
   // The grid's boundary back into kernel tessellations with their node maps.
-  if (grid->Edge_Connectivity)
-    drop_stray_edges(grid);
+  if (nzone > 0 && (status = rebuild_zone_edges(topo, grid)) != 0) {
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "boundary edges of the zones = %d", status);
+    return AIM_SYSTEMERR;
+  }
   status =
       molv43_tess("", mflag, 0, model, grid->Number_of_Surf_Edges, grid->Number_of_Surf_Trias,
                   grid->Number_of_Surf_Quads, grid->Edge_ID_Flag, grid->Surf_ID_Flag, grid->Edge_Connectivity,

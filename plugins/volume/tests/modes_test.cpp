@@ -3,8 +3,11 @@
 // bodies sharing a face meshed as zones and joined (SingleDomain).
 #include "molv3aim_runs.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 namespace
@@ -134,6 +137,97 @@ TEST(VolModes, MultiFileWritesAGridPerBodyWithItsOwnVertexMaps)
     nodes += g.n[0];
   }
   EXPECT_EQ(r.count(outNumberOfNode), nodes);
+}
+
+// Two unit boxes side by side: the surface mesher makes a zone of each,
+// the volume run meshes both and joins them along the shared face.
+struct ModesShared {
+  Molv3Runs r;
+  Molv3Ugrid g;
+  void run(const char *options)
+  {
+    r.start({r.h.box(0, 0, 0, 1, 1, 1), r.h.box(1, 0, 0, 1, 1, 1)}, {"left", "right"});
+    if (options)
+      r.h.set_text("Mesh_Gen_Input_String", options);
+    ASSERT_EQ(r.run(), 0) << r.printed << r.errorText;
+    ASSERT_TRUE(g.read(r.h.vol_dir() + "/samples.lb8.ugrid"));
+  }
+  // Faces on the plane x = 1.
+  int shared_faces() const
+  {
+    int n = 0;
+    for (std::int32_t j = 1; j <= g.n[1]; ++j) {
+      bool on = true;
+      for (int k = 0; k < 3; ++k)
+        on =
+            on && std::abs(g.x[3 * static_cast<size_t>(g.tri[3 * static_cast<size_t>(j) + k])] - 1.0) < 1e-12;
+      n += on;
+    }
+    return n;
+  }
+};
+
+TEST(VolModes, TwoBoxesSharingAFaceJoinIntoOneGrid)
+{
+  ModesShared s;
+  s.run(nullptr);
+  // Shared nodes are one: the grid is valid as one domain whose boundary is
+  // the outside of both boxes, the shared face dropped.
+  molv3_runs_judge(s.g, 2.0);
+  EXPECT_EQ(volume_oracle::duplicate_nodes(s.g.grid()), 0);
+  EXPECT_EQ(s.shared_faces(), 0);
+  // Zones recorded per element.
+  ModesMapvol mapvol;
+  ASSERT_TRUE(mapvol.read(s.r.h.vol_dir() + "/samples.mapvol"));
+  ASSERT_EQ(static_cast<std::int32_t>(mapvol.ids.size()), s.g.cells());
+  EXPECT_NE(std::find(mapvol.ids.begin(), mapvol.ids.end(), 1), mapvol.ids.end());
+  EXPECT_NE(std::find(mapvol.ids.begin(), mapvol.ids.end(), 2), mapvol.ids.end());
+  int nref = 0;
+  const aimMeshRef *refs = s.r.refs(&nref);
+  ASSERT_EQ(nref, 1);
+  EXPECT_GT(molv3_runs_check_maps(refs[0], s.g), 0);
+}
+
+TEST(VolModes, TwoBoxesSharingAFaceKeepItOnceAsTransparentWithMergeTwo)
+{
+  ModesShared s;
+  s.run("merge_vol_mesh=2");
+  EXPECT_EQ(volume_oracle::duplicate_nodes(s.g.grid()), 0);
+  EXPECT_NEAR(volume_oracle::grid_volume(s.g.grid()), 2.0, 1e-9);
+  EXPECT_EQ(volume_oracle::nonpositive_elements(s.g.grid()), 0);
+  // Kept once: no two boundary triangles on the same three nodes.
+  EXPECT_GT(s.shared_faces(), 0);
+  std::set<std::array<INT_, 3>> seen;
+  for (std::int32_t j = 1; j <= s.g.n[1]; ++j) {
+    std::array<INT_, 3> t{s.g.tri[3 * static_cast<size_t>(j)], s.g.tri[3 * static_cast<size_t>(j) + 1],
+                          s.g.tri[3 * static_cast<size_t>(j) + 2]};
+    std::sort(t.begin(), t.end());
+    EXPECT_TRUE(seen.insert(t).second) << j;
+  }
+}
+
+TEST(VolModes, FacesOfEachBodyCarryThatBodysGroup)
+{
+  // A unit box in a far-field box: every boundary triangle on the unit
+  // cube is in group "box", every other one in "farfield".
+  Molv3Runs r;
+  r.start({r.h.box(0, 0, 0, 1, 1, 1), r.h.box(-1, -1, -1, 3, 3, 3)}, {"box", "farfield"});
+  ASSERT_EQ(r.run(), 0) << r.printed << r.errorText;
+  Molv3Ugrid g;
+  ASSERT_TRUE(g.read(r.h.vol_dir() + "/samples.lb8.ugrid"));
+  ASSERT_EQ(molv3_runs_slurp(r.h.vol_dir() + "/samples.mapbc"), "2\n1 0 box\n2 0 farfield\n");
+  int inner = 0;
+  for (std::int32_t j = 1; j <= g.n[1]; ++j) {
+    bool onCube = true;
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 3; ++c) {
+        const double v = g.x[3 * static_cast<size_t>(g.tri[3 * static_cast<size_t>(j) + k]) + c];
+        onCube = onCube && v > -0.5 && v < 1.5;
+      }
+    inner += onCube;
+    EXPECT_EQ(g.id[static_cast<size_t>(j)], onCube ? 1 : 2) << j;
+  }
+  EXPECT_GT(inner, 0);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "ug_param.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -64,6 +65,16 @@ struct Run {
         (void)GX_deleteObject(*it);
   }
 };
+
+using StageClock = std::chrono::steady_clock;
+
+double stage_seconds(StageClock::time_point since)
+{
+  return std::chrono::duration<double>(StageClock::now() - since).count();
+}
+
+// See molv3_stage_times: the process's, from one run to the next.
+Molv3StageTimes stage_times;
 
 // Paths of files a run has written, removed unless the run clears the list.
 struct Written {
@@ -205,6 +216,11 @@ int rebuild_zone_edges(const EdgeFaces &topo, MOLV_Grid *grid)
 
 } // namespace
 
+Molv3StageTimes &molv3_stage_times()
+{
+  return stage_times;
+}
+
 int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                       const meshInputStruct *meshInput, const char *caseName, int farfield, int blFlag,
                       const mapAttrToIndexStruct *groupMap, const mapAttrToIndexStruct *meshMap,
@@ -212,6 +228,7 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                       const meshSizingStruct *props, int numTess, ego *tess, MOLV_Grid *grid,
                       std::vector<std::string> *writtenOut)
 {
+  auto since = StageClock::now();
   Run run;
   if (int status = initialize_MOLV_Grid(&run.total); status != 0) {
     MOLV3_STATUS(aimInfo, status);
@@ -315,6 +332,7 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
     return AIM_SYSTEMERR;
   }
   run.copies.clear();
+  stage_times.import += stage_seconds(since);
   const INT_ nzone = dgeom_get_nzone();
   const double glueTol = dgeom_get_glue_tol();
   INT_ bcFlag = 1, ndef = 0;
@@ -353,6 +371,7 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
     }
     molv43_bc_mod(bcFlag, grid->Number_of_Surf_Trias, grid->Number_of_Surf_Quads, ndef,
                   grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, run.bcList, run.defList);
+    since = StageClock::now();
     status = molv3_vol_gen(
         run.argc, run.argv, -3, mflag, &grid->Number_of_Surf_Edges, &grid->Number_of_Surf_Trias,
         &grid->Number_of_Surf_Quads, &grid->Number_of_BL_Vol_Tets, &grid->Number_of_Vol_Tets,
@@ -364,6 +383,7 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
         &grid->Vol_Pent_6_Connectivity, &grid->Vol_Hex_Connectivity, &run.ielielbg, &run.inielbg,
         &grid->Coordinates, &grid->Initial_Normal_Spacing, &grid->BL_Thickness, &run.xbg, &run.dfbg,
         &run.metbg, &run.xsrc, &run.dfsrc, &run.metsrc);
+    stage_times.volgen += stage_seconds(since);
     if (status != 0) {
       // The failure files (the surface with ID -1 on the faces at fault) as
       // case "debug" beside the grid files.
@@ -389,6 +409,7 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
 
   // Zones touch where they share faces: their nodes there become one
   // before the boundary goes back into tessellations.
+  since = StageClock::now();
   INT_ mergeMode = 0;
   if (nzone > 0 &&
       (status = molv43_merge_vol_mesh_nodes(
@@ -428,6 +449,8 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                                 grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity,
                                 grid->Surf_Tria_Connectivity);
 
+  stage_times.join += stage_seconds(since);
+  since = StageClock::now();
   // Files this run wrote, removed again when a later step fails.
   Written written;
   if (!outputGrid.empty()) {
@@ -454,6 +477,8 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
     written.paths.push_back(outputGrid);
   }
 
+  stage_times.outputGrid += stage_seconds(since);
+  since = StageClock::now();
   // One tessellation file per body that has a tessellation, each face
   // carrying the grid node of each of its vertices.
   if ((status = gexon_face_node_map_check(mflag, grid->Coordinates)) != 0) {
@@ -492,6 +517,7 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
     written.paths.push_back(path);
     ++k;
   }
+  stage_times.tessFiles += stage_seconds(since);
   if ((status = molv3_renumber_groups(aimInfo, faceGroup, groupMap, grid)) != 0)
     return status;
   if (writtenOut)

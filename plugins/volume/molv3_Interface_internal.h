@@ -138,6 +138,17 @@ void molv3_install_hooks();
                                     double refLength, int numProp, const meshSizingStruct *props, int numTess,
                                     ego *tess, MOLV_Grid *grid, std::vector<std::string> *written = nullptr);
 
+// Seconds the last pre-analysis of the process spent in each stage of its
+// volume runs, for the benchmark: the copies and the import into the
+// geometry database, the volume mesher (all zones), the join of the zones
+// with the boundary put back into tessellations, the tessellation files,
+// the output grid, and the grid files. Cleared by each pre-analysis;
+// nothing else reads it.
+struct Molv3StageTimes {
+  double import = 0.0, volgen = 0.0, join = 0.0, tessFiles = 0.0, outputGrid = 0.0, gridFiles = 0.0;
+};
+Molv3StageTimes &molv3_stage_times();
+
 // The mesher's argument vector of a run (count and words, word 0 empty).
 // molv3_args_head starts it: the boundary-layer words ("mbl=1" with "nbl"
 // and "nbldiff" when set, and "mblelc=2"; or "mbl=0"), "mrecm=3",

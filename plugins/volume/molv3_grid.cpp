@@ -9,6 +9,7 @@
 #include "ru3_vgrid.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -77,6 +78,15 @@ INT_ molv3_volume_elements(const MOLV_Grid *grid)
 
 int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid)
 {
+  const auto since = std::chrono::steady_clock::now();
+  struct Timed {
+    std::chrono::steady_clock::time_point since;
+    ~Timed()
+    {
+      molv3_stage_times().gridFiles +=
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    }
+  } timed{since};
   const std::string base = fileName;
   // The suffix picks the format, so the temporary name keeps it.
   const std::string ugrid = base + ".lb8.ugrid", ugridTmp = base + ".partial.lb8.ugrid";

@@ -516,6 +516,7 @@ AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *inputs)
                 static_cast<int>(tess.size()), numBody);
     return AIM_BADTESS;
   }
+  molv3_stage_times() = Molv3StageTimes{};
   PreRun run;
   int status2 = run.init(numBody);
   if (status2 != 0) {

@@ -27,7 +27,7 @@ const char *const badhost_analyses =
                "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
 )";
 
-TEST(VolHostBadInput, AnOpenSheetInTheBoxIsRefusedBeforeTheVolumeRun)
+TEST(VolHostRefusal, AnOpenSheetInTheBoxIsRefusedBeforeTheVolumeRun)
 {
   ScratchDir dir;
   const std::string problem = dir.file("volume.json");
@@ -49,7 +49,7 @@ TEST(VolHostBadInput, AnOpenSheetInTheBoxIsRefusedBeforeTheVolumeRun)
   EXPECT_EQ(badhost_files(dir.file("vrun") + "/vol"), std::set<std::string>{});
 }
 
-TEST(VolHostBadInput, AFaceWithoutGroupIsNamedWithItsAttributes)
+TEST(VolHostRefusal, AFaceWithoutGroupIsNamedWithItsAttributes)
 {
   ScratchDir dir;
   const std::string problem = dir.file("volume.json");

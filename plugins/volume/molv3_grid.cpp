@@ -304,12 +304,11 @@ void molv3_print_counts(const meshStruct *mesh)
 int molv3_regroup(void *aimInfo, const mapAttrToIndexStruct *groups, MOLV_Grid *grid)
 {
   const mapAttrToIndexStruct &own = grid->groupMap;
-  // Per own index (1..numAttribute as increment gives them), the new one.
-  std::vector<int> to(static_cast<size_t>(own.numAttribute) + 1, 0);
+  // Per own index, the new one.
   int top = 0;
   for (int g = 0; g < own.numAttribute; ++g)
     top = std::max(top, own.attributeIndex[g]);
-  to.assign(static_cast<size_t>(top) + 1, 0);
+  std::vector<int> to(static_cast<size_t>(top) + 1, 0);
   for (int g = 0; g < own.numAttribute; ++g) {
     int index = 0;
     if (get_mapAttrToIndexIndex(groups, own.attributeName[g], &index) != 0) {

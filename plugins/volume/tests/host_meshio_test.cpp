@@ -59,3 +59,41 @@ TEST(VolHostMeshio, GridAndVtkFilesHoldThePrintedCounts)
 }
 
 } // namespace
+
+namespace
+{
+
+// The problem of the count test with the surface analysis' options.
+std::string meshiohost_problem(const char *surfaceOptions)
+{
+  return std::string(R"({"geometry": [{"primitive": "box", "origin": [0, 0, 0], "size": [1, 1, 1]},
+              {"primitive": "box", "origin": [-1, -1, -1], "size": [3, 3, 3]}],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
+                {"body": 1, "faces": "all", "name": "vornGroup", "value": "box"},
+                {"body": 2, "faces": "all", "name": "vornGroup", "value": "farfield"}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "samples", "max_scale": 0.25,
+                                                             "Mesh_Gen_Input_String": ")") +
+         surfaceOptions + R"("}},
+              {"name": "vol", "aim": "molv3AIM", "inputs": {"Proj_Name": "samples"},
+               "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
+)";
+}
+
+TEST(VolHostWorkers, SurfaceMeshedByTwoWorkersGivesTheSameGrid)
+{
+  ScratchDir dir;
+  std::string grids[2];
+  const char *const options[2] = {"parallel_mode=0", "parallel_mode=1 nproc=2"};
+  for (int k = 0; k < 2; ++k) {
+    const std::string problem = dir.file("volume" + std::to_string(k) + ".json");
+    std::ofstream(problem) << meshiohost_problem(options[k]);
+    std::string out;
+    const std::string root = dir.file("vrun" + std::to_string(k));
+    ASSERT_EQ(molv3_host_run(dir, problem, root, out), 0) << out;
+    grids[k] = molv3_runs_slurp(root + "/vol/samples.lb8.ugrid");
+  }
+  EXPECT_FALSE(grids[0].empty());
+  EXPECT_TRUE(grids[0] == grids[1]);
+}
+
+} // namespace

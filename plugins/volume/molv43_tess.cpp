@@ -1,5 +1,6 @@
-// Kernel tessellations into the geometry database and a zone's surface
-// grid out of it, in the volume mesher's array form.
+// Kernel tessellations into the geometry database, a zone's surface grid
+// out of it in the volume mesher's array form, and a volume grid's
+// boundary back into kernel tessellations.
 #include "molv43.h"
 
 #include "dgeom.h"

@@ -308,8 +308,13 @@ void rec3_replace(const Rec3Arrays &r, const INT_ *old, int nold, const INT_ (*n
   } outer[16];
   int nout = 0;
   auto sorted3 = [](INT_ a, INT_ b, INT_ c, INT_ *k) {
+    if (a > b)
+      std::swap(a, b);
+    if (b > c)
+      std::swap(b, c);
+    if (a > b)
+      std::swap(a, b);
     k[0] = a, k[1] = b, k[2] = c;
-    std::sort(k, k + 3);
   };
   for (int i = 0; i < nold; ++i) {
     const INT_ o = old[i];
@@ -624,8 +629,8 @@ int rec3_swap44(const Rec3Arrays &r, const Rec3Ring &ring, int type, INT_ extra,
 using Rec3Msg = void (*)(INT_, INT_, INT_);
 
 // Asks the memory for what the examination of element e will read: its
-// neighbours' rows and its nodes' coordinates. The sweep runs in index
-// order, but the neighbours lie anywhere in the arrays.
+// neighbours' rows. The sweep runs in index order, but the neighbours lie
+// anywhere in the arrays.
 void rec3_prefetch(const Rec3Arrays &r, INT_ e)
 {
   if (e > *r.nelem)

@@ -305,6 +305,7 @@ void rec3_replace(const Rec3Arrays &r, const INT_ *old, int nold, const INT_ (*n
   struct Outer {
     INT_ key[3];
     INT_ nb;
+    int slot; // the entry of nb that points at the old element
   } outer[16];
   int nout = 0;
   auto sorted3 = [](INT_ a, INT_ b, INT_ c, INT_ *k) {
@@ -324,6 +325,14 @@ void rec3_replace(const Rec3Arrays &r, const INT_ *old, int nold, const INT_ (*n
         continue;
       const int *f = rec3_face[k];
       sorted3(iniel[4 * o + f[0]], iniel[4 * o + f[1]], iniel[4 * o + f[2]], outer[nout].key);
+      // The outside element's entry toward the old element (two elements
+      // share one face at most), found before any entry is rewritten: its
+      // own row is all it takes.
+      outer[nout].slot = -1;
+      if (nb > 0)
+        for (int m = 0; m < 4; ++m)
+          if (ieliel[4 * nb + m] == o)
+            outer[nout].slot = m;
       outer[nout++].nb = nb;
     }
   }
@@ -343,7 +352,9 @@ void rec3_replace(const Rec3Arrays &r, const INT_ *old, int nold, const INT_ (*n
         if (std::equal(key, key + 3, outer[i].key)) {
           nb = outer[i].nb;
           found = true;
-          if (nb > 0)
+          if (nb > 0 && outer[i].slot >= 0)
+            ieliel[4 * nb + outer[i].slot] = e;
+          else if (nb > 0) // no entry back: the face across from the node off the key
             for (int m = 0; m < 4; ++m) {
               const INT_ v = iniel[4 * nb + m];
               if (v != key[0] && v != key[1] && v != key[2]) {

@@ -189,10 +189,16 @@ int kibo3_iblnbiblise(INT_ nbface, const INT_ *ibcibf, const INT_ *ibfibf, const
           face = g;
           a = iblnbinb[q];
           b = iblnbinb[p];
-        } else {
-          face = c == 4 ? f : 0;
+        } else if (c == 4) {
+          face = f;
           a = iblnbinb[p];
           b = iblnbinb[q];
+        } else {
+          // An open edge of the layers: its side faces bound the layer
+          // elements beside it, so they run the edge against the BL face,
+          // as a neighbouring face would.
+          a = iblnbinb[q];
+          b = iblnbinb[p];
         }
         ++n;
         if (pass == 1) {
@@ -463,10 +469,13 @@ struct Kibo3_M2 {
 };
 
 // Reads the next record of int data of width dim into buf (grown to fit):
-// its count, 0 at the end. -1 when the name is not known. 0 or 401.
+// its count, 0 at the end or for data never saved. 0, 401 or 100707.
 int kibo3_m_int_record(const char *name, INT_ dim, kibo3_ibuf *buf, INT_ *count)
 {
   *count = 0;
+  // A kind the mesher made none of was never saved.
+  if (ug_get_file_name_tmp_file_index(name) < 0)
+    return 0;
   const int r = ug_get_int_data(name, dim, count, nullptr);
   if (r == -1 || *count == 0)
     return 0;

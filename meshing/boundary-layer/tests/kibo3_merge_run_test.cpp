@@ -70,6 +70,7 @@ TEST(Kibo3MergeRun, SphereInABoxGivesOneValidMixedGrid)
       BlRunLines lines;
       const int status = bl_run_volume(g, words, dir);
       ASSERT_EQ(status, 0) << mrg_dump(lines);
+      EXPECT_TRUE(lines.err.empty()) << mrg_dump(lines);
       const MrgVerdict v = mrg_judge(g, s);
       EXPECT_EQ(v.nonpositive, 0);
       EXPECT_TRUE(v.faces.ok()) << v.faces.overused << " " << v.faces.same_orientation << " " << v.faces.open

@@ -25,6 +25,22 @@ std::string mrg_dump(const BlRunLines &l)
   return s;
 }
 
+volume_oracle::Grid mrg_grid(const BlRunGrid &g)
+{
+  return volume_oracle::Grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
+                             g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
+}
+
+// The volume mesher's tetrahedra, from the merge's first progress line at
+// message level 2; -1 without it.
+INT_ mrg_volume_tets(const BlRunLines &l)
+{
+  for (const std::string &t : l.out)
+    if (t.rfind("BL Merge Grid      : Nodes, Elements   =", 0) == 0)
+      return std::stoi(t.substr(t.size() - 10));
+  return -1;
+}
+
 // The oracle's verdict on a run's grid against its input surface; the
 // element count of each kind.
 struct MrgVerdict {
@@ -42,7 +58,7 @@ MrgVerdict mrg_judge(const BlRunGrid &g, const volume_fixtures::Surface &s)
   MrgVerdict v;
   v.nonpositive = volume_oracle::nonpositive_elements(grid, 0.0);
   v.faces = volume_oracle::match_faces(grid, &in);
-  v.volume = volume_oracle::grid_volume(grid);
+  v.volume = volume_oracle::grid_volume_split(grid);
   v.enclosed = volume_oracle::surface_volume(in, g.x);
   v.unused = volume_oracle::unused_nodes(grid);
   return v;
@@ -89,6 +105,160 @@ TEST(Kibo3MergeRun, SphereInABoxGivesOneValidMixedGrid)
       }
       // Nothing left in the scratch folder but what the run was asked for.
       EXPECT_FALSE(std::filesystem::exists(dir.path + "/tmp"));
+    }
+  });
+}
+
+// A body of ID 1 (normals into the domain) in the box [-5, 5]^3 of ID 2.
+volume_fixtures::Surface mrg_in_box(volume_fixtures::Surface body)
+{
+  body.append(volume_fixtures::voxel_surface({{0, 0, 0}}, 10.0, {-5, -5, -5}, 2));
+  return body;
+}
+
+volume_fixtures::Surface mrg_l_shape()
+{
+  volume_fixtures::Surface b = volume_fixtures::l_shaped_body();
+  b.flip();
+  return mrg_in_box(b);
+}
+
+volume_fixtures::Surface mrg_two_spheres()
+{
+  volume_fixtures::Surface b = volume_fixtures::icosphere(2, 1.0, {-1.05, 0, 0}, 1);
+  b.append(volume_fixtures::icosphere(2, 1.0, {1.05, 0, 0}, 1));
+  return mrg_in_box(b);
+}
+
+// Random points of the domain: in the box, off every sphere given (centre,
+// radius: points within the radius plus margin of a centre are left out).
+std::vector<volume_oracle::Vec3> mrg_points(const volume_oracle::Vec3 &lo, const volume_oracle::Vec3 &hi,
+                                            const std::vector<std::array<double, 4>> &holes, int n)
+{
+  std::vector<volume_oracle::Vec3> pts;
+  unsigned seed = 12345;
+  const auto rnd = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>((seed >> 8) & 0xffff) / 65535.0;
+  };
+  for (int i = 0; i < n; ++i) {
+    const volume_oracle::Vec3 p{lo[0] + (hi[0] - lo[0]) * rnd(), lo[1] + (hi[1] - lo[1]) * rnd(),
+                                lo[2] + (hi[2] - lo[2]) * rnd()};
+    bool off = true;
+    for (const auto &h : holes)
+      off = off && std::hypot(p[0] - h[0], p[1] - h[1], p[2] - h[2]) > h[3];
+    if (off)
+      pts.push_back(p);
+  }
+  return pts;
+}
+
+TEST(Kibo3MergeRun, TableOfBodiesAndOptions)
+{
+  run_in_child([] {
+    struct Row {
+      const char *name;
+      volume_fixtures::Surface (*surface)();
+      std::vector<std::string> words;
+      INT_ prisms; // expected prisms, -1 when not fixed
+    };
+    const std::vector<Row> rows = {
+        {"L-shaped body -blc", mrg_l_shape, {"-blc", "-blds", "1e-2", "nbl=4"}, -1},
+        {"L-shaped body -bl", mrg_l_shape, {"-bl", "-blds", "1e-2", "nbl=4"}, 0},
+        {"two spheres 0.1 apart", mrg_two_spheres, {"-blc", "-blds", "1e-2", "-blr", "1.5", "nbl=10"}, -1},
+    };
+    for (const Row &r : rows) {
+      SCOPED_TRACE(r.name);
+      const volume_fixtures::Surface s = r.surface();
+      BlRunDir dir;
+      BlRunGrid g(s);
+      std::vector<std::string> words = {"BC_IDs=1,2", "Grid_BC_Flag=-1,0", "mmsg=2"};
+      words.insert(words.end(), r.words.begin(), r.words.end());
+      BlRunLines lines;
+      const int status = bl_run_volume(g, words, dir);
+      ASSERT_EQ(status, 0) << mrg_dump(lines);
+      const MrgVerdict v = mrg_judge(g, s);
+      EXPECT_EQ(v.nonpositive, 0);
+      EXPECT_TRUE(v.faces.ok()) << v.faces.overused << " " << v.faces.same_orientation << " " << v.faces.open
+                                << " " << v.faces.input_unmatched << " " << v.faces.input_misoriented;
+      EXPECT_NEAR(v.volume, v.enclosed, 1e-9 * std::abs(v.enclosed));
+      EXPECT_EQ(v.unused, 0);
+      EXPECT_GT(g.nbl, 0);
+      // The layer elements are all the pyramids, prisms and hexahedra and
+      // the tetrahedra the volume mesher did not make.
+      EXPECT_EQ(g.nbl, g.nelemc5 + g.nelemc6 + g.nelemc8 + (g.nelem - mrg_volume_tets(lines)));
+      if (r.prisms >= 0) {
+        EXPECT_EQ(g.nelemc6, r.prisms);
+      }
+      if (std::string(r.name) == "two spheres 0.1 apart") {
+        // The fronts stop where they meet: no element of one column inside
+        // another's, every point of the domain in exactly one element.
+        bool stopped = false;
+        for (const std::string &l : lines.out)
+          stopped = stopped || l.rfind("Checking BL Nodes  : Edge-Face Crossing=", 0) == 0 ||
+                    l.rfind("Checking BL Nodes  : Face Too Close    =", 0) == 0;
+        EXPECT_TRUE(stopped);
+        const auto pts =
+            mrg_points({-0.6, -1.5, -1.5}, {0.6, 1.5, 1.5}, {{-1.05, 0, 0, 1.0}, {1.05, 0, 0, 1.0}}, 6000);
+        const std::vector<INT_> held = volume_oracle::containment_counts(mrg_grid(g), pts);
+        INT_ wrong = 0;
+        for (const INT_ h : held)
+          wrong += h != 1 ? 1 : 0;
+        EXPECT_EQ(wrong, 0) << "of " << pts.size();
+      }
+    }
+  });
+}
+
+TEST(Kibo3MergeRun, OpenLayerRegions)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(2, 2);
+    const std::vector<std::string> base = {"BC_IDs=1,2", "Grid_BC_Flag=-1,0", "-blc", "-blds", "1e-3",
+                                           "nbl=4"};
+    {
+      // In a closed domain: the layers alone, the box kept, the top open.
+      BlRunDir dir;
+      BlRunGrid g(s);
+      std::vector<std::string> words = base;
+      words.push_back("-open");
+      BlRunLines lines;
+      ASSERT_EQ(bl_run_volume(g, words, dir), 0) << mrg_dump(lines);
+      EXPECT_EQ(g.nelemc6, 4 * 320);
+      EXPECT_EQ(g.nelem, 0);
+      EXPECT_EQ(g.nbl, 4 * 320);
+      EXPECT_EQ(g.nbface, s.nbface);
+      const MrgVerdict v = mrg_judge(g, s);
+      EXPECT_EQ(v.nonpositive, 0);
+      EXPECT_EQ(v.faces.overused + v.faces.same_orientation + v.faces.input_misoriented, 0);
+      EXPECT_EQ(v.faces.open, 320) << "the top of the layers";
+      EXPECT_EQ(v.faces.input_unmatched, 48) << "the box";
+    }
+    {
+      // In an open domain: the sphere, the top of the layers (ID 1 + 2, BC
+      // 1, facing the layers) and nothing else.
+      BlRunDir dir;
+      BlRunGrid g(s);
+      std::vector<std::string> words = base;
+      words.push_back("-open2");
+      BlRunLines lines;
+      ASSERT_EQ(bl_run_volume(g, words, dir), 0) << mrg_dump(lines);
+      EXPECT_EQ(g.nelemc6, 4 * 320);
+      ASSERT_EQ(g.nbface, 2 * 320);
+      INT_ top = 0;
+      for (INT_ f = 1; f <= g.nbface; ++f)
+        if (g.idibf[f] == 3) {
+          ++top;
+          EXPECT_EQ(g.ibcibf[f], 1);
+        }
+      EXPECT_EQ(top, 320);
+      volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+      const volume_oracle::Grid grid = mrg_grid(g);
+      EXPECT_EQ(volume_oracle::nonpositive_elements(grid), 0);
+      EXPECT_TRUE(volume_oracle::match_faces(grid, &out).ok());
+      const double vol = volume_oracle::grid_volume_split(grid);
+      EXPECT_NEAR(vol, volume_oracle::surface_volume(out, g.x), 1e-9 * vol);
+      EXPECT_GT(vol, 0.0);
     }
   });
 }

@@ -555,6 +555,89 @@ inline Quality tet_quality(INT_ ntet, const INT_ *tet, const double *x)
   return q;
 }
 
+// Random-point containment: for each point the number of elements that hold
+// it (each element cut into tetrahedra from its centroid to its faces, a quad
+// split on the diagonal from its least node, so that two elements cut the
+// quad they share alike; a point on a shared face may count twice, which
+// random points almost never meet). Every point inside the boundary
+// must be held exactly once: overlapping elements hold some twice, gaps none.
+inline std::vector<INT_> containment_counts(const Grid &g, const std::vector<Vec3> &points)
+{
+  std::vector<INT_> count(points.size(), 0);
+  ora_each_element(g, [&](int k, INT_, const INT_ *n) {
+    const Kind &K = ora_kind(k);
+    Vec3 lo = ora_pt(g.x, n[0]), hi = lo, c{0, 0, 0};
+    for (int i = 0; i < K.nn; ++i) {
+      const Vec3 p = ora_pt(g.x, n[i]);
+      for (int j = 0; j < 3; ++j) {
+        lo[j] = std::min(lo[j], p[j]);
+        hi[j] = std::max(hi[j], p[j]);
+        c[j] += p[j] / K.nn;
+      }
+    }
+    for (std::size_t q = 0; q < points.size(); ++q) {
+      const Vec3 &p = points[q];
+      if (p[0] < lo[0] || p[1] < lo[1] || p[2] < lo[2] || p[0] > hi[0] || p[1] > hi[1] || p[2] > hi[2])
+        continue;
+      bool in = false;
+      for (const auto &face : K.faces) {
+        std::vector<int> f = face;
+        if (f.size() == 4) {
+          int lo = 0;
+          for (int i = 1; i < 4; ++i)
+            if (n[f[i]] < n[f[lo]])
+              lo = i;
+          std::rotate(f.begin(), f.begin() + lo, f.end());
+        }
+        for (std::size_t i = 1; i + 1 < f.size() && !in; ++i) {
+          // The tetrahedron (c, f0, f(i+1), f(i)) with its faces' normals
+          // into it; p inside when on the inner side of all four.
+          const Vec3 a = ora_pt(g.x, n[f[0]]), b = ora_pt(g.x, n[f[i + 1]]), d = ora_pt(g.x, n[f[i]]);
+          const double v = ora_vol6(c, a, b, d);
+          if (v == 0.0)
+            continue;
+          const double s0 = ora_vol6(p, a, b, d) / v, s1 = ora_vol6(c, p, b, d) / v,
+                       s2 = ora_vol6(c, a, p, d) / v, s3 = ora_vol6(c, a, b, p) / v;
+          in = s0 >= 0 && s1 >= 0 && s2 >= 0 && s3 >= 0;
+        }
+        if (in)
+          break;
+      }
+      if (in)
+        ++count[q];
+    }
+  });
+  return count;
+}
+
+// Sum of the element volumes with every quad split on the diagonal from its
+// least node, as the two elements that share it both split it: the sum then
+// equals the enclosed volume also where quads are warped.
+inline double grid_volume_split(const Grid &g)
+{
+  double v = 0.0;
+  ora_each_element(g, [&](int k, INT_, const INT_ *n) {
+    const Kind &K = ora_kind(k);
+    Vec3 c{0, 0, 0};
+    for (int i = 0; i < K.nn; ++i)
+      for (int j = 0; j < 3; ++j)
+        c[j] += g.x[3 * n[i] + j] / K.nn;
+    for (const auto &face : K.faces) {
+      std::vector<int> f = face;
+      if (f.size() == 4) {
+        int lo = 0;
+        for (int i = 1; i < 4; ++i)
+          if (n[f[i]] < n[f[lo]])
+            lo = i;
+        std::rotate(f.begin(), f.begin() + lo, f.end());
+      }
+      for (std::size_t i = 1; i + 1 < f.size(); ++i)
+        v += ora_vol6(c, ora_pt(g.x, n[f[0]]), ora_pt(g.x, n[f[i + 1]]), ora_pt(g.x, n[f[i]])) / 6.0;
+    }
+  });
+  return v;
+}
+
 } // namespace volume_oracle
 
 #endif

@@ -2,11 +2,13 @@
 // the tetrahedra beyond them and the merge give one valid mixed grid.
 #include "bl_run.h"
 #include "kibo3_internal.h"
+#include "ru3_ugrid.h"
 #include "ug_param_test_util.h"
 #include "volume_oracle.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -260,6 +262,143 @@ TEST(Kibo3MergeRun, OpenLayerRegions)
       EXPECT_NEAR(vol, volume_oracle::surface_volume(out, g.x), 1e-9 * vol);
       EXPECT_GT(vol, 0.0);
     }
+  });
+}
+
+// The volume mesher run with the output format given instead of 0.
+int mrg_run_format(BlRunGrid &g, std::vector<std::string> words, const BlRunDir &dir, INT_ mpfrmt)
+{
+  bl_run_register();
+  ug_set_case_name((dir.path + "/case").c_str());
+  words.push_back(ug_sprintf("mpfrmt=%i", mpfrmt));
+  words.push_back("TMP_File_Dir=" + dir.path + "/tmp");
+  BlRunArgv a(words);
+  return molv3_grid_generator(a.argc(), a.argv.data(), &g.nbl, &g.nnodebg, &g.nelembg, &g.nnode, &g.nnodesrc,
+                              &g.nquad, &g.nbface, &g.nelemc8, &g.nelemc5, &g.nelemc6, &g.nelem, &g.ierribf,
+                              &g.ibcibf, &g.idibf, &g.irfibf, &g.iniq, &g.inibf, &g.inielc8, &g.inielc5,
+                              &g.inielc6, &g.iniel, &g.ielielbg, &g.inielbg, &g.x, &g.ds, &g.del, &g.xbg,
+                              &g.dfbg, &g.metbg, &g.xsrc, &g.dfsrc, &g.metsrc);
+}
+
+const std::vector<std::string> kMrgSphere = {
+    "BC_IDs=1,2", "Grid_BC_Flag=-1,0", "-blc", "-blds", "1e-3", "-blr", "1.2", "-blrm", "1.2", "nbl=4"};
+
+TEST(Kibo3MergeRun, GridFileOfTheRunHoldsTheSameGrid)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(2, 2);
+    BlRunDir d0;
+    BlRunGrid whole(s);
+    {
+      BlRunLines lines;
+      ASSERT_EQ(mrg_run_format(whole, kMrgSphere, d0, 0), 0) << mrg_dump(lines);
+    }
+    // The per-face arrays match the faces read back one for one.
+    ASSERT_EQ(whole.nbface, s.nbface);
+    for (INT_ f = 1; f <= whole.nbface; ++f)
+      EXPECT_EQ(whole.ibcibf[f], whole.idibf[f] == 1 ? -1 : 0) << f;
+    for (const INT_ mpfrmt : {4, -4}) {
+      SCOPED_TRACE(mpfrmt);
+      BlRunDir dir;
+      BlRunGrid g(s);
+      BlRunLines lines;
+      ASSERT_EQ(mrg_run_format(g, kMrgSphere, dir, mpfrmt), 0) << mrg_dump(lines);
+      // In memory only the boundary: the grid stays in its file.
+      EXPECT_EQ(g.nelem + g.nelemc6, 0);
+      EXPECT_EQ(g.nbface, whole.nbface);
+      EXPECT_EQ(g.nbl, whole.nbl);
+      const std::string file = dir.path + "/case" + (mpfrmt == 4 ? ".b8.ugrid" : ".lb8.ugrid");
+      ASSERT_TRUE(std::filesystem::exists(file));
+      INT_ nb = 0, nn = 0, nq = 0, nt = 0, nh = 0, n5 = 0, n6 = 0, n4 = 0;
+      INT_ *id = nullptr, *q = nullptr, *t = nullptr, *h = nullptr, *vid = nullptr, *p5 = nullptr,
+           *p6 = nullptr, *t4 = nullptr;
+      double *x = nullptr;
+      ASSERT_EQ(ru3_read_grid_file(file, 0, 0, &nb, &nn, &nq, &nt, &nh, &n5, &n6, &n4, &id, &q, &t, &h, &vid,
+                                   &p5, &p6, &t4, &x),
+                0);
+      EXPECT_EQ(nn, whole.nnode);
+      EXPECT_EQ(nt, whole.nbface);
+      EXPECT_EQ(n4, whole.nelem);
+      EXPECT_EQ(n6, whole.nelemc6);
+      EXPECT_EQ(n5, whole.nelemc5);
+      EXPECT_TRUE(std::equal(t4 + 4, t4 + 4 * (n4 + 1), whole.iniel + 4));
+      EXPECT_TRUE(std::equal(p6 + 6, p6 + 6 * (n6 + 1), whole.inielc6 + 6));
+      EXPECT_TRUE(std::equal(x + 3, x + 3 * (nn + 1), whole.x + 3));
+      EXPECT_TRUE(std::equal(t + 3, t + 3 * (nt + 1), whole.inibf + 3));
+      for (void *a : {static_cast<void *>(id), static_cast<void *>(q), static_cast<void *>(t),
+                      static_cast<void *>(h), static_cast<void *>(vid), static_cast<void *>(p5),
+                      static_cast<void *>(p6), static_cast<void *>(t4), static_cast<void *>(x)})
+        ug_free(a);
+    }
+  });
+}
+
+// The boundary-layer entry in its slot, with every allocation after the
+// n-th failing during the merge only.
+long mrg_fail_after = 0;
+int mrg_failing_merge(INT_ mmsg, INT_ task, INT_ *nnode, INT_ *nquad, INT_ *nbface, INT_ *nbl, INT_ *nelemc5,
+                      INT_ *nelemc6, INT_ *nelemc8, INT_ *nelem, INT_ **ierribf, INT_ **ibcibf, INT_ **idibf,
+                      INT_ **iqibf, INT_ **irfibf, INT_ **iniq, INT_ **inibf, INT_ **inielc5, INT_ **inielc6,
+                      INT_ **inielc8, INT_ **iniel, double **x, double **ds, double **del,
+                      UG_Param_Struct *param)
+{
+  if (task == 3)
+    ug_fail_allocation_after(mrg_fail_after);
+  const int status = kibo3_grid_generator(mmsg, task, nnode, nquad, nbface, nbl, nelemc5, nelemc6, nelemc8,
+                                          nelem, ierribf, ibcibf, idibf, iqibf, irfibf, iniq, inibf, inielc5,
+                                          inielc6, inielc8, iniel, x, ds, del, param);
+  ug_fail_allocation_after(0);
+  return status;
+}
+
+TEST(Kibo3MergeRun, AllocationFailureAtEveryAllocationOfTheMerge)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(2, 1);
+    int failures = 0;
+    for (long n = 1; n < 2000; ++n) {
+      BlRunDir dir;
+      BlRunGrid g(s);
+      BlRunLines lines;
+      mrg_fail_after = n;
+      std::vector<std::string> words = kMrgSphere;
+      words.back() = "nbl=2";
+      bl_run_register();
+      molv3_kibo3_register_grid_generator(mrg_failing_merge);
+      const long before = ug_injected_failure_count();
+      ug_set_case_name((dir.path + "/case").c_str());
+      words.push_back("mpfrmt=4");
+      words.push_back("TMP_File_Dir=" + dir.path + "/tmp");
+      BlRunArgv a(words);
+      const int status = molv3_grid_generator(
+          a.argc(), a.argv.data(), &g.nbl, &g.nnodebg, &g.nelembg, &g.nnode, &g.nnodesrc, &g.nquad, &g.nbface,
+          &g.nelemc8, &g.nelemc5, &g.nelemc6, &g.nelem, &g.ierribf, &g.ibcibf, &g.idibf, &g.irfibf, &g.iniq,
+          &g.inibf, &g.inielc8, &g.inielc5, &g.inielc6, &g.iniel, &g.ielielbg, &g.inielbg, &g.x, &g.ds,
+          &g.del, &g.xbg, &g.dfbg, &g.metbg, &g.xsrc, &g.dfsrc, &g.metsrc);
+      const bool file = std::filesystem::exists(dir.path + "/case.b8.ugrid");
+      const bool tmp = std::filesystem::exists(dir.path + "/tmp");
+      if (ug_injected_failure_count() == before) {
+        EXPECT_EQ(status, 0) << n << mrg_dump(lines);
+        EXPECT_TRUE(file);
+        break;
+      }
+      ++failures;
+      ASSERT_NE(status, 0) << n;
+      ASSERT_FALSE(lines.err.empty()) << n;
+      EXPECT_EQ(lines.err.front().rfind(ug_sprintf("*** ERROR %d : ", status), 0), 0u)
+          << n << lines.err.front();
+      // Its number: the merge's records, the face and node arrays, the
+      // edge list, the file layer, the grid reader.
+      EXPECT_TRUE(status == 100702 || status == 100703 || status == 100706 || status == 100707 ||
+                  status == 100708 || status == 100715 || status == 100718 || status == 100723 ||
+                  status == 100726 || status == 100305 || status == 100307 || status == 100308 ||
+                  status == 100317 || status == 407 || status == 401 || status == 400 || status == 340 ||
+                  status == 700)
+          << n << " " << status;
+      EXPECT_FALSE(file) << n << " no half-made grid file";
+      EXPECT_FALSE(tmp) << n;
+    }
+    EXPECT_GT(failures, 10);
   });
 }
 

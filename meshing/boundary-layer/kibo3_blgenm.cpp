@@ -769,7 +769,11 @@ int kibo3_blgenm(INT_ mmsg, INT_ *nbface_, INT_ *Number_of_BL_Vol_Tets, INT_ nel
   // Boundary faces of the merged grid: the trias left, the side trias, the
   // tops of an open region; the quads given, the side quads, the quads of
   // the tria pairs that made hexahedra and their tops.
-  const bool quads = nquad > 0 || st.nsideq > 0;
+  // Quad faces exist when given, made on the sides, or made by the pairs
+  // of trias whose prisms became hexahedra (their wall is then a quad too).
+  bool quads = nquad > 0 || st.nsideq > 0;
+  for (INT_ f = 1; !quads && iqibf && *iqibf && f <= nblf; ++f)
+    quads = (*iqibf)[w->iblfibf[f]] < 0;
   const INT_ idtop = idmax + 2;
   INT_ npair = 0;
   kibo3_ibuf gone; // trias used up by quads

@@ -402,4 +402,67 @@ TEST(Kibo3MergeRun, AllocationFailureAtEveryAllocationOfTheMerge)
   });
 }
 
+// The cube [0, 1]^3 of 2 x 2 quads a side (ID 1, normals into the domain)
+// in the box of ID 2 (trias): trias first, then quads.
+volume_fixtures::Surface mrg_cube_of_quads()
+{
+  volume_fixtures::Surface s = volume_fixtures::voxel_surface({{0, 0, 0}}, 10.0, {-5, -5, -5}, 2);
+  volume_fixtures::Surface c = volume_fixtures::cube(2, 0.5, 1, true);
+  c.flip();
+  const INT_ off = s.nnode;
+  for (INT_ i = 1; i <= c.nnode; ++i)
+    s.add_node(c.x[3 * i], c.x[3 * i + 1], c.x[3 * i + 2]);
+  for (INT_ q = 1; q <= c.nquad; ++q)
+    s.add_quad(c.iniq[4 * q] + off, c.iniq[4 * q + 1] + off, c.iniq[4 * q + 2] + off, c.iniq[4 * q + 3] + off,
+               1);
+  return s;
+}
+
+TEST(Kibo3MergeRun, CubeOfQuadsGrowsHexahedra)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s = mrg_cube_of_quads();
+    BlRunDir dir;
+    BlRunGrid g(s);
+    g.nquad = s.nquad;
+    g.iniq = BlRunGrid::copy(s.iniq);
+    BlRunLines lines;
+    ASSERT_EQ(bl_run_volume(g, {"BC_IDs=1,2", "Grid_BC_Flag=-1,0", "-blc2", "-blds", "1e-2", "nbl=3"}, dir),
+              0)
+        << mrg_dump(lines);
+    // Hexahedra where both prisms of a quad's pair rise together; the wall
+    // of each hexahedron given back as its quad, the trias of the other
+    // pairs kept; the tops of the hexahedra met by the tetrahedra's trias
+    // on a diagonal.
+    EXPECT_GT(g.nelemc8, 24);
+    EXPECT_EQ(g.nelemc8 % 3, 0);
+    EXPECT_GE(g.nbl, g.nelemc6 + g.nelemc8);
+    EXPECT_EQ(g.nbface + 2 * g.nquad, 12 + 2 * 24);
+    EXPECT_EQ(g.nquad, g.nelemc8 / 3) << "one wall quad per column of hexahedra";
+    const volume_oracle::Grid grid = mrg_grid(g);
+    EXPECT_EQ(volume_oracle::nonpositive_elements(grid), 0);
+    volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+    INT_ split = 0;
+    const volume_oracle::FaceReport r = volume_oracle::match_faces_split_quads(grid, &out, &split);
+    EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " "
+                        << r.input_unmatched << " " << r.input_misoriented;
+    EXPECT_EQ(split, g.nquad) << "the tops of the hexahedra";
+    // Without the exception the tops are open faces.
+    EXPECT_EQ(volume_oracle::match_faces(grid, &out).open, 3 * split);
+    EXPECT_NEAR(volume_oracle::surface_volume(out, g.x), 999.0, 1e-9 * 999.0);
+    // A warped top is split on one diagonal by its hexahedron and on the
+    // other by the tetrahedra: the volumes differ by at most the
+    // tetrahedron of its four corners.
+    double warp = 0.0;
+    for (INT_ e = 1; e <= g.nelemc8; ++e) {
+      const INT_ *h = g.inielc8 + 8 * e;
+      warp += std::abs(volume_oracle::ora_vol6(
+                  volume_oracle::ora_pt(g.x, h[4]), volume_oracle::ora_pt(g.x, h[5]),
+                  volume_oracle::ora_pt(g.x, h[6]), volume_oracle::ora_pt(g.x, h[7]))) /
+              6.0;
+    }
+    EXPECT_LE(std::abs(volume_oracle::grid_volume_split(grid) - 999.0), warp + 1e-9 * 999.0);
+  });
+}
+
 } // namespace

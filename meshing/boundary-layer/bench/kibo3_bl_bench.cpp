@@ -120,11 +120,14 @@ int bench_timed_entry(INT_ mmsg, INT_ task, INT_ *nnode, INT_ *nquad, INT_ *nbfa
 }
 
 // Seconds of a timer line "name  CPU Time=  v   unit" of the named timer
-// (the sum over every line of that name).
+// (the sum over the summaries of the tasks; the overall summary that the
+// volume mesher prints at its end repeats them and is left out).
 double bench_timer(const std::vector<std::string> &lines, const std::string &name)
 {
   double sum = 0.0;
   for (const std::string &l : lines) {
+    if (l == "MOLV3    : OVERALL CPU USAGE SUMMARY")
+      break;
     if (l.size() < 41 || l.compare(0, name.size(), name) != 0 || l[name.size()] != ' ' ||
         l.find("CPU Time=") != 21)
       continue;

@@ -168,24 +168,38 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
     iblact[n] = -ibl;
     std::copy(xbl + 3 * n, xbl + 3 * n + 3, xblc + 3 * n);
   };
-  // The ring of a node: its faces (corners at their candidate positions) and
-  // its neighbours in ring order.
+  // The ring of each node, taken once: its faces and its neighbours in ring
+  // order (the topology does not change during the check).
   const INT_ limit = nblnb + 1;
+  std::vector<INT_> ring_start(static_cast<std::size_t>(nblnb) + 2, 0), ring_faces, nbr_start(ring_start),
+      ring_nbrs;
+  for (INT_ i = 1; i <= nblnb; ++i) {
+    ring_start[i] = static_cast<INT_>(ring_faces.size());
+    nbr_start[i] = static_cast<INT_>(ring_nbrs.size());
+    kibo3_walk(i, limit, iblfiblf, iblfiblnb, iniblf, [&](INT_ f, INT_ p) {
+      ring_faces.push_back(f);
+      for (const INT_ n : {iniblf[3 * f + (p + 1) % 3], iniblf[3 * f + (p + 2) % 3]})
+        if (std::find(ring_nbrs.begin() + nbr_start[i], ring_nbrs.end(), n) == ring_nbrs.end())
+          ring_nbrs.push_back(n);
+    });
+  }
+  ring_start[static_cast<std::size_t>(nblnb) + 1] = static_cast<INT_>(ring_faces.size());
+  nbr_start[static_cast<std::size_t>(nblnb) + 1] = static_cast<INT_>(ring_nbrs.size());
+  // Faces (corners at their candidate positions) and neighbours of a ring.
   const auto ring = [&](INT_ i, std::vector<Kibo3_Tri> *faces, std::vector<INT_> *nbrs) {
     faces->clear();
-    nbrs->clear();
-    kibo3_walk(i, limit, iblfiblf, iblfiblnb, iniblf, [&](INT_ f, INT_ p) {
+    for (INT_ k = ring_start[i]; k < ring_start[i + 1]; ++k) {
+      const INT_ f = ring_faces[k];
       Kibo3_Tri t;
-      for (INT_ k = 0; k < 3; ++k) {
-        t.node[k] = iniblf[3 * f + k];
-        t.c[k] = P(t.node[k]);
-        t.free[k] = iblfiblf[3 * f + k] <= 0;
+      for (INT_ c = 0; c < 3; ++c) {
+        t.node[c] = iniblf[3 * f + c];
+        t.c[c] = P(t.node[c]);
+        t.free[c] = iblfiblf[3 * f + c] <= 0;
       }
       faces->push_back(t);
-      for (const INT_ n : {iniblf[3 * f + (p + 1) % 3], iniblf[3 * f + (p + 2) % 3]})
-        if (std::find(nbrs->begin(), nbrs->end(), n) == nbrs->end())
-          nbrs->push_back(n);
-    });
+    }
+    if (nbrs)
+      nbrs->assign(ring_nbrs.begin() + nbr_start[i], ring_nbrs.begin() + nbr_start[i + 1]);
   };
   // 1. Candidates.
   INT_ before = 0;
@@ -218,6 +232,13 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
     if (mmsg == 2 && close > 0)
       ug_message(ug_sprintf("Checking BL Nodes  : Nodes Too Close   =%10i", close));
   }
+  struct Edge {
+    Kibo3_C3 e1, e2;
+    INT_ n1, n2;
+    Kibo3_Box box;
+  };
+  std::vector<Edge> edges;
+  std::vector<Kibo3_Box> fjbox;
   // 3. Passes over the search lists.
   const double eps = c.tol, del = c.sminj;
   std::fill(stamp, stamp + nblnb + 1, 0);
@@ -232,12 +253,7 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
       const double f = factor(j);
       const Kibo3_C3 Pj = P(j), P0 = kibo3_c_at(xbl + 3 * j);
       // New edges of j: to each ring neighbour, last the column edge.
-      struct Edge {
-        Kibo3_C3 e1, e2;
-        INT_ n1, n2;
-        Kibo3_Box box;
-      };
-      std::vector<Edge> edges;
+      edges.clear();
       for (const INT_ a : nj)
         edges.push_back({Pj, P(a), j, a, {}});
       edges.push_back({P0, Pj, j, j, {}});
@@ -245,7 +261,7 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
         e.box.add(e.e1);
         e.box.add(e.e2);
       }
-      std::vector<Kibo3_Box> fjbox(fj.size());
+      fjbox.assign(fj.size(), Kibo3_Box{});
       for (std::size_t k = 0; k < fj.size(); ++k)
         for (const Kibo3_C3 &p : fj[k].c)
           fjbox[k].add(p);
@@ -255,14 +271,22 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
         if (v <= 0 || v > nblnb || stamp[v] == j || same(v, j) || (pass > 1 && candidate(v)))
           continue;
         stamp[v] = j;
-        ring(v, &fv, &nv);
         const double J = scale(j, v), fJ = f * J;
         Kibo3_Box box;
         box.add(P(v));
-        for (const INT_ d : nv)
-          if (!same(d, j))
-            box.add(P(d));
+        for (INT_ k = nbr_start[v]; k < nbr_start[v + 1]; ++k)
+          if (!same(ring_nbrs[k], j))
+            box.add(P(ring_nbrs[k]));
         box.widen((c.cblchkbb + c.cdfn) * std::max(step(j), step(v)));
+        // Nothing of j near v: no test can fire.
+        bool near = false;
+        for (const Edge &e : edges)
+          near = near || e.box.overlaps(box);
+        for (std::size_t k = 0; k < fjbox.size() && !near; ++k)
+          near = fjbox[k].overlaps(box);
+        if (!near)
+          continue;
+        ring(v, &fv, &nv);
         const auto apart = [&](const INT_ *a, int na, const INT_ *b, int nb) {
           for (int x = 0; x < na; ++x)
             for (int y = 0; y < nb; ++y)

@@ -4,6 +4,7 @@
 #include "bl_run.h"
 #include "kibo3_internal.h"
 #include "ug_extra.h"
+#include "ug_param_test_util.h"
 #include "volume_oracle.h"
 
 #include <gtest/gtest.h>

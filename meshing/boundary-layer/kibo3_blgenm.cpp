@@ -465,6 +465,8 @@ struct Kibo3_M2 {
   INT_ mmsg, nnode, nnodeb, nblnb, ntria, nquad, nmade, nside, nblvt;
   INT_ nvol[4], nlay[4];
   const INT_ *iblact, *iblord, *inbiblnb, *iblnbinb, *top, *side, *fmap;
+  INT_ nblnb_saved;   // BL nodes of the saved records (before a transparent-face merge)
+  const INT_ *ibltbf; // with such a merge: the merged BL node of each saved one, else null
   const INT_ *inibf, *iniq, *idibf;
 };
 
@@ -544,8 +546,17 @@ int kibo3_blmerge2(const Kibo3_M2 &m)
         return status;
       if (c == 0)
         break;
-      if (c != m.nblnb)
+      if (c != m.nblnb_saved)
         return kibo3_m_short(kibo3_m_tmp_xbl);
+      if (m.ibltbf) {
+        // The records hold the nodes before the transparent faces were
+        // merged back: each merged node takes a position of its own.
+        std::vector<double> merged(3 * (static_cast<std::size_t>(m.nblnb) + 1), 0.0);
+        for (INT_ d = 1; d <= c; ++d)
+          if (const INT_ b = m.ibltbf[d]; b > 0 && b <= m.nblnb)
+            std::copy(rec.data() + 3 * d, rec.data() + 3 * d + 3, merged.data() + 3 * b);
+        rec.swap(merged);
+      }
       if (level == 1) {
         if (pass_side)
           for (INT_ b = 1; b <= m.nblnb; ++b)
@@ -948,6 +959,8 @@ int kibo3_blgenm(INT_ mmsg, INT_ *nbface_, INT_ *Number_of_BL_Vol_Tets, INT_ nel
                     st.top.p,
                     st.side.p,
                     fmap.p,
+                    bl->mtbf == 1 ? bl->nblnbm : nblnb,
+                    bl->mtbf == 1 ? bl->ibltbf : nullptr,
                     *inibf,
                     *iniq,
                     *idibf};

@@ -317,6 +317,11 @@ int ru3_read_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ Vol
                              Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates, nullptr, nullptr);
 }
 
+void ru3_write_grid_file_abandon()
+{
+  abandon_slot();
+}
+
 int ru3_write_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ Appended_Data_Flag,
                          INT_ Write_Task_Flag, INT_ Number_of_BL_Vol_Tets, INT_ Number_of_Nodes,
                          INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs,

@@ -310,12 +310,11 @@ TEST(VolumeDriver, ArraysKeptForTheCaller)
     molv3_save_ieliel_free();
   });
   run_in_child([] {
-    // Pyramids on the quads are not in this build: the run fails in the
-    // pipeline.
-    Molv3FxGrid g(volume_fixtures::cube(1, 1.0, 1, true));
-    const CapturedOutput out = capture_output([&] {
-      EXPECT_EQ(g.run({"mquadp=1", "msave_ieliel=1", "msave_df=1"}), 199);
-    });
+    // A surface that intersects itself: the run fails in the pipeline.
+    Molv3FxGrid g(volume_fixtures::cube_with_a_node_pushed_through());
+    int status = 0;
+    const CapturedOutput out = capture_output([&] { status = g.run({"msave_ieliel=1", "msave_df=1"}); });
+    EXPECT_NE(status, 0);
     INT_ *ieliel = nullptr;
     double *df = nullptr, *met = nullptr;
     molv3_save_ieliel_get(&ieliel, &df, &met);

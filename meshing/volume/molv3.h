@@ -1073,4 +1073,24 @@ void molv3_qtria_pyramid_set_df(INT_ count, double *df);
 INT_ molv3_qtria_pyramid_get_df(double **df);
 void molv3_qtria_pyramid_free_df();
 
+// ---------------------------------------------------------------------------
+// Interior-core road: the search grid
+// ---------------------------------------------------------------------------
+
+// The search grid of the core road: checks the caller's surface (task 0;
+// ierribf freed), then runs the pipeline on copies of the surface up to the
+// initial grid, keeping the elements outside the boundary (inside ones
+// first, *nelem_srch_dom of them) and their neighbours; without a caller's
+// background grid the run makes one (mbackgen 4), hands it back in the
+// background arguments and leaves the spacing field over it. The search
+// outputs (*ieliel_srch, *iniel_srch, *x_srch: 4, 4 per element, 3 per node)
+// are new and the caller's. The caller's source nodes are left in place.
+// Returns 0, 100122 (reported) or the pipeline's error.
+[[nodiscard]] int molv3_grid_generator_bg_srch(
+    INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nbface, INT_ *nnode, INT_ *nquad, INT_ *nelembg,
+    INT_ *nnodebg, INT_ *nnodesrc, INT_ *nelem_srch, INT_ *nelem_srch_dom, INT_ **ibcibf, INT_ **idibf,
+    INT_ **ierribf, INT_ **inibf, INT_ **iniq, INT_ **iqibf, INT_ **irfibf, INT_ **ielielbg, INT_ **inielbg,
+    INT_ **ieliel_srch, INT_ **iniel_srch, double **x, double **ds, double **dfbg, double **metbg,
+    double **xbg, double **dfsrc, double **metsrc, double **xsrc, double **x_srch, UG_Param_Struct *param);
+
 #endif

@@ -555,6 +555,90 @@ inline Quality tet_quality(INT_ ntet, const INT_ *tet, const double *x)
   return q;
 }
 
+// match_faces with one allowed exception: a quad face of a hexahedron or a
+// prism met by two trias (of tetrahedra or pyramids) that split it along a
+// diagonal, the trias facing the other way. The three faces then count as
+// matched; every other fault is reported as match_faces reports it.
+inline FaceReport match_faces_split_quads(const Grid &g, const Surface *s)
+{
+  struct Use {
+    int count = 0, fwd = 0;
+  };
+  std::map<std::array<INT_, 4>, Use> uses;
+  std::vector<std::array<INT_, 4>> quads; // quad faces of hexahedra and prisms, in element order
+  ora_each_element(g, [&](int k, INT_, const INT_ *n) {
+    for (const auto &f : ora_kind(k).faces) {
+      INT_ fn[4];
+      for (std::size_t i = 0; i < f.size(); ++i)
+        fn[i] = n[f[i]];
+      bool fw = false;
+      const auto key = ora_key(fn, static_cast<int>(f.size()), &fw);
+      Use &u = uses[key];
+      ++u.count;
+      u.fwd += fw ? 1 : 0;
+      if (f.size() == 4 && k >= 2)
+        quads.push_back({fn[0], fn[1], fn[2], fn[3]});
+    }
+  });
+  std::map<std::array<INT_, 4>, bool> input;
+  if (s) {
+    for (INT_ f = 1; f <= s->nbface; ++f) {
+      bool fw = false;
+      const auto key = ora_key(&s->inibf[3 * f], 3, &fw);
+      input[key] = fw;
+    }
+    for (INT_ q = 1; q <= s->nquad; ++q) {
+      bool fw = false;
+      const auto key = ora_key(&s->iniq[4 * q], 4, &fw);
+      input[key] = fw;
+    }
+  }
+  std::set<std::array<INT_, 4>> excused;
+  for (const auto &q : quads) {
+    bool fw = false;
+    const auto qk = ora_key(q.data(), 4, &fw);
+    if (uses[qk].count != 1 || input.count(qk) > 0)
+      continue;
+    // The two diagonals: (0, 2) gives 012 / 023, (1, 3) gives 123 / 130.
+    for (int d = 0; d < 2; ++d) {
+      const INT_ t1[3] = {q[d], q[d + 1], q[(d + 2) % 4]}, t2[3] = {q[d], q[(d + 2) % 4], q[(d + 3) % 4]};
+      bool f1 = false, f2 = false;
+      const auto k1 = ora_key(t1, 3, &f1), k2 = ora_key(t2, 3, &f2);
+      const auto u1 = uses.find(k1), u2 = uses.find(k2);
+      if (u1 == uses.end() || u2 == uses.end() || u1->second.count != 1 || u2->second.count != 1)
+        continue;
+      // Facing the other way from the quad's face of its element.
+      if ((u1->second.fwd == 1) == f1 || (u2->second.fwd == 1) == f2)
+        continue;
+      excused.insert(qk);
+      excused.insert(k1);
+      excused.insert(k2);
+      break;
+    }
+  }
+  FaceReport r;
+  r.faces = static_cast<INT_>(uses.size());
+  for (const auto &[key, u] : uses) {
+    const auto in = input.find(key);
+    if (u.count > 2)
+      ++r.overused;
+    else if (u.count == 2 && u.fwd != 1)
+      ++r.same_orientation;
+    else if (u.count == 1 && in == input.end() && excused.count(key) == 0)
+      ++r.open;
+    if (in != input.end()) {
+      if (u.count != 1)
+        ++r.input_unmatched;
+      else if ((u.fwd == 1) != in->second)
+        ++r.input_misoriented;
+    }
+  }
+  for (const auto &[key, fw] : input)
+    if (uses.find(key) == uses.end())
+      ++r.input_unmatched;
+  return r;
+}
+
 } // namespace volume_oracle
 
 #endif

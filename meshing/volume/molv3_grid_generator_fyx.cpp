@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,6 +118,8 @@ int fyx_glue(INT_ mmsg, double bdfmchk, double tol, INT_ nmnrealloc, INT_ nnpbch
                          &B.qsplit, &B.shex, &B.sface, &B.srec, &A.r1, &A.r2, &A.x, &B.r1, &B.r2, &B.x);
 }
 
+void fyx_quad_map_fill(INT_ nt_g, const INT_ *tri_g, const INT_ *quad_g, INT_ nt, const INT_ *tri, INT_ *map);
+
 // The source quad of each of the nt trias of a meshed group (0 for the
 // others): the quad of the group surface (trias tri_g with source quads
 // quad_g) whose nodes hold all three of the tria's. Returns null and counts
@@ -129,6 +132,18 @@ INT_ *fyx_quad_map(INT_ *error, INT_ nt_g, const INT_ *tri_g, const INT_ *quad_g
   std::fill(map, map + nt + 1, 0);
   if (!quad_g)
     return map;
+  try {
+    fyx_quad_map_fill(nt_g, tri_g, quad_g, nt, tri, map);
+  } catch (const std::bad_alloc &) {
+    ++*error;
+    ug_free(map);
+    return nullptr;
+  }
+  return map;
+}
+
+void fyx_quad_map_fill(INT_ nt_g, const INT_ *tri_g, const INT_ *quad_g, INT_ nt, const INT_ *tri, INT_ *map)
+{
   std::map<INT_, std::set<INT_>> quad_nodes, quads_at;
   for (INT_ f = 1; f <= nt_g; ++f)
     if (quad_g[f] > 0)
@@ -148,7 +163,6 @@ INT_ *fyx_quad_map(INT_ *error, INT_ nt_g, const INT_ *tri_g, const INT_ *quad_g
       }
     }
   }
-  return map;
 }
 
 } // namespace
@@ -306,7 +320,6 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
   const INT_ nelembg_in = *nelembg, nnodebg_in = *nnodebg;
   INT_ *ielielbg_in = *ielielbg, *inielbg_in = *inielbg;
   double *dfbg_in = *dfbg, *metbg_in = *metbg, *xbg_in = *xbg;
-  const INT_ nbface_in = *nbface, nquad_in = *nquad;
 
   INT_ nelem_srch = 0, nelem_srch_dom = 0;
   INT_ *ieliel_srch = nullptr, *iniel_srch = nullptr;
@@ -315,6 +328,9 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
       Element_Estimate, mmsg, task, nbface, nnode, nquad, nelembg, nnodebg, nnodesrc, &nelem_srch,
       &nelem_srch_dom, ibcibf, idibf, ierribf, inibf, iniq, iqibf, irfibf, ielielbg, inielbg, &ieliel_srch,
       &iniel_srch, x, ds, dfbg, metbg, xbg, dfsrc, metsrc, xsrc, &x_srch, param);
+
+  // The checked input surface: the first faces of the gap-region surface.
+  const INT_ nbface_in = *nbface, nquad_in = *nquad;
 
   // The core.
   INT_ ngroup = 0, nbface_core = 0, nhex = 0, nnode_core = 0, nquad_core = 0;

@@ -1004,4 +1004,93 @@ void molv3_qcheck(INT_ First, INT_ Message_Flag, INT_ mmet, INT_ nbface, INT_ ne
                                const INT_ *ielin_index, INT_ *Node_Flag, INT_ *Elem_Flag, const double *df,
                                const double *met, const double *x);
 
+// ---------------------------------------------------------------------------
+// Transition pyramids: creation, repair, spacing and the sub-grid
+// ---------------------------------------------------------------------------
+//
+// Arrays are 1-based. iqibf per face: k > 0 a tria of quad k, 0 a plain
+// tria, -p a side face of pyramid p. The quads' BC codes and IDs follow the
+// last boundary face in ibcibf and idibf. Quad rows are S, P, Q, R (normal
+// (Q - S) x (R - P) into the domain); pyramid rows R, Q, apex, S, P.
+
+// Rebuilds the quads from their tria pairs, removes those trias, and gives
+// each quad p an apex (node nnode + p) at h0 = cdfqp * mean side / sqrt(2)
+// over its centroid (msetqp 2: min(h0, max(ds, h0 / 2)), 3: ds, both only on
+// boundary-layer codes with ds present; ds and del get the base mean there,
+// 0 elsewhere) and four side faces (iqibf -p, irfibf 7). Grows every face
+// array to the new *mbface and x, del, ds (when present) to *mnode + pairs;
+// *iniq and *inielc5 are replaced by the new quad and pyramid lists (the
+// caller frees them). Fewer than two quad trias: nothing changes, *nquad 0.
+// Returns 0 or 100115 (reported; counts unchanged).
+[[nodiscard]] int molv3_qtria_pyramid_create(INT_ mmsg, INT_ msetqp, INT_ *nbface, INT_ *mbface, INT_ *npyr,
+                                             INT_ *nnode, INT_ *mnode, INT_ *nquad, double cdfqp,
+                                             INT_ **ibcibf, INT_ **idibf, INT_ **ierribf, INT_ **inibf,
+                                             INT_ **inielc5, INT_ **iniq, INT_ **iqibf, INT_ **irfibf,
+                                             double **del, double **ds, double **x);
+
+// Repairs pyramids that come too close: two pyramids at a folded edge whose
+// apexes are nearer than cdfnqp times the local edge (or flat, or sharp past
+// angqmax) share one apex (the mean of the merged ones; faces, quads and
+// pyramids renumbered, *nbface and *nnode lowered); an apex leaning onto a
+// plain tria steps back toward its base centroid (ten steps at most).
+// Returns 0, 123 (an apex that cannot be cleared; it keeps its last
+// position), 124 (a broken merge chain) or 100116, each reported.
+[[nodiscard]] int molv3_qtria_pyramid_check(INT_ mmsg, INT_ *nbface, INT_ npyr, INT_ *nnode, INT_ nquad,
+                                            INT_ *ibcibf, INT_ *idibf, INT_ *ierribf, double angqmax,
+                                            double cdfnqp, double tol, INT_ *inibf, INT_ *inielc5, INT_ *iniq,
+                                            INT_ *iqibf, INT_ *irfibf, double *del, double *ds, double *x);
+
+// Spacing of the nodes of the pyramid region (the side faces' nodes) from
+// the base edges and the plain trias that touch the region (edge lengths
+// times cdf_mode on boundary-layer codes, else cdf; limited against their
+// neighbours by flim when positive); other nodes get 0. Stored as the saved
+// spacing (molv3_qtria_pyramid_set_df). Returns 0 or 100119 (reported; the
+// saved spacing cleared). Nothing without quads.
+[[nodiscard]] int molv3_qtria_pyramid_df(INT_ nbface, INT_ nquad, INT_ nnode, const INT_ *ibcibf,
+                                         const INT_ *inibf, const INT_ *iniq, const INT_ *iqibf,
+                                         const double *x, double cdf, double cdf_mode, double flim);
+
+// Moves the pyramids into the process-wide sub-grid (side faces, then the
+// quads' codes and IDs; nodes renumbered) and takes over *inielc5 (*npyr
+// 0); renumbers the primary grid to the nodes of its boundary faces (x, del,
+// ds and the saved spacing move with them) and frees *iniq and *iqibf
+// (*nquad 0). Returns 0, or 100117 / 100118 (reported; the sub-grid and the
+// saved spacing freed).
+[[nodiscard]] int molv3_qtria_pyramid_subgrid(INT_ mmsg, INT_ nbface, INT_ *npyr, INT_ *nnode, INT_ *nquad,
+                                              INT_ *ibcibf, INT_ *idibf, INT_ *inibf, INT_ **inielc5,
+                                              INT_ **iniq, INT_ **iqibf, double *del, double *ds, double *x);
+
+// The sub-grid in the process-wide state: set stores the counts and arrays
+// (the state owns the arrays), get hands them back (the state keeps them).
+void molv3_qtria_pyramid_set(INT_ nnode, INT_ nbface, INT_ nquad, INT_ nelemc5, INT_ *ibcibf, INT_ *idibf,
+                             INT_ *inibf, INT_ *iniq, INT_ *inielc5, double *x);
+void molv3_qtria_pyramid_get(INT_ *nnode, INT_ *nbface, INT_ *nquad, INT_ *nelemc5, INT_ **ibcibf,
+                             INT_ **idibf, INT_ **inibf, INT_ **iniq, INT_ **inielc5, double **x);
+
+// The saved spacing (1-based, count entries, 0 = no value; the state owns
+// it): set stores, get hands it back and returns its count, free frees it.
+void molv3_qtria_pyramid_set_df(INT_ count, double *df);
+INT_ molv3_qtria_pyramid_get_df(double **df);
+void molv3_qtria_pyramid_free_df();
+
+// ---------------------------------------------------------------------------
+// Interior-core road: the search grid
+// ---------------------------------------------------------------------------
+
+// The search grid of the core road: checks the caller's surface (task 0;
+// ierribf freed), then runs the pipeline on copies of the surface up to the
+// initial grid, keeping the elements outside the boundary (inside ones
+// first, *nelem_srch_dom of them) and their neighbours; without a caller's
+// background grid the run makes one (mbackgen 4), hands it back in the
+// background arguments and leaves the spacing field over it. The search
+// outputs (*ieliel_srch, *iniel_srch, *x_srch: 4, 4 per element, 3 per node)
+// are new and the caller's. The caller's source nodes are left in place.
+// Returns 0, 100122 (reported) or the pipeline's error.
+[[nodiscard]] int molv3_grid_generator_bg_srch(
+    INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nbface, INT_ *nnode, INT_ *nquad, INT_ *nelembg,
+    INT_ *nnodebg, INT_ *nnodesrc, INT_ *nelem_srch, INT_ *nelem_srch_dom, INT_ **ibcibf, INT_ **idibf,
+    INT_ **ierribf, INT_ **inibf, INT_ **iniq, INT_ **iqibf, INT_ **irfibf, INT_ **ielielbg, INT_ **inielbg,
+    INT_ **ieliel_srch, INT_ **iniel_srch, double **x, double **ds, double **dfbg, double **metbg,
+    double **xbg, double **dfsrc, double **metsrc, double **xsrc, double **x_srch, UG_Param_Struct *param);
+
 #endif

@@ -331,8 +331,12 @@ int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nb
   ug_free(inibf_saved);
   ug_free(iniq_saved);
   ug_free(x_saved);
-  if (mquadp != 0)
+  if (mquadp != 0) {
+    // The saved spacing is gone once the initial grid used it; a run that
+    // stopped before leaves none behind either.
     molv3_qtria_pyramid_free();
+    molv3_qtria_pyramid_free_df();
+  }
   if (*nquad == 0) {
     ug_free(*iniq);
     *iniq = nullptr;

@@ -1,18 +1,23 @@
-// End to end: the core with its gap groups meshed by the volume mesher and
-// glued back, on the cube in the box and the sphere in the box. The whole
+// End to end: the volume mesher's interior-core road ("-fyx") with the core
+// in its slots, on the cube in the box and the sphere in the box. The whole
 // grid must be a valid grid of the domain except where the core's own
 // transitions meet: a coarse hexahedron face against four finer ones (a
 // recorded split face) and a core-surface quad against the trias it was
 // split into.
-#include "core_road.h"
+#include "dftr3.h"
+#include "fyx3.h"
 #include "fyx3_fixtures.h"
+#include "molv3_run_fixture.h"
+#include "ru3_vgrid.h"
 #include "ug_test_util.h"
+#include "volume_oracle.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -21,9 +26,137 @@
 namespace
 {
 
-using fyx3_road::RoadGrid;
-using fyx3_road::RoadResult;
 using volume_oracle::Vec3;
+
+// The combined grid of a road run as the checks read it: a view of the
+// driver's arguments and of the split records the road left in the store.
+struct RoadGrid {
+  INT_ nt = 0, nn = 0, nq = 0, ne[4] = {0, 0, 0, 0}, ns = 0;
+  const INT_ *pf[4] = {nullptr, nullptr, nullptr, nullptr};
+  const INT_ *tri = nullptr, *conn[4] = {nullptr, nullptr, nullptr, nullptr}, *srec = nullptr;
+  const double *x = nullptr;
+  volume_oracle::Grid oracle() const
+  {
+    volume_oracle::Grid g;
+    g.nnode = nn;
+    g.x = x;
+    g.ntet = ne[0];
+    g.tet = conn[0];
+    g.npyr = ne[1];
+    g.pyr = conn[1];
+    g.npri = ne[2];
+    g.pri = conn[2];
+    g.nhex = ne[3];
+    g.hex = conn[3];
+    return g;
+  }
+};
+
+// What a road run leaves behind.
+struct RoadResult {
+  int status = -1;
+  std::string err; // the run's error channel
+  std::unique_ptr<Molv3FxGrid> run;
+  RoadGrid grid;
+  INT_ nhex = 0;
+};
+
+using Spacing = std::function<double(double, double, double)>;
+
+// The core's functions in the volume mesher's slots while it lives; the
+// split records of a run are freed with it.
+struct RoadSlots {
+  RoadSlots()
+  {
+    molv3_fyx3_register_mesh_generator(fyx3_mesh_generator);
+    molv3_fyx3_register_extract_surf(fyx3_extract_surf);
+    molv3_fyx3_register_glue(fyx3_glue);
+    molv3_fyx3_register_initialize_param(fyx3_initialize_param);
+  }
+  ~RoadSlots()
+  {
+    molv3_fyx3_register_mesh_generator(nullptr);
+    molv3_fyx3_register_extract_surf(nullptr);
+    molv3_fyx3_register_glue(nullptr);
+    molv3_fyx3_register_initialize_param(nullptr);
+    ru3_free_split_data();
+  }
+  RoadSlots(const RoadSlots &) = delete;
+  RoadSlots &operator=(const RoadSlots &) = delete;
+};
+
+// Runs "-fyx" on surface s (normals into the domain) with a background grid
+// of the domain whose spacing is the given function, so that the core is
+// graded by it; words are further settings of the run. Its messages are
+// captured unless a death test holds the error channel already.
+void road_run(const volume_fixtures::Surface &s, const Spacing &spacing,
+              const std::vector<std::string> &words, RoadResult *out, bool capture = true)
+{
+  RoadResult &r = *out;
+  // The background grid: the pipeline stops after the initial grid.
+  Molv3FxGrid bg(s);
+  {
+    UG_Param_Struct *bp = nullptr;
+    Argv a({"ngen=0", "nqual=0", "mbackgen=4", "mmsg=0"});
+    ASSERT_EQ(molv3_setup_param(0, a.argc, a.get(), &bp), 0);
+    INT_ mext = 0;
+    INT_ *ieliel = nullptr, *iqibf = nullptr;
+    double *df = nullptr, *df2 = nullptr, *met = nullptr;
+    const int status = molv3_grid_generator_i(
+        0, 0, 1, &bg.nbface, &bg.nelem, &bg.nelemc5, &mext, &bg.nnode, &bg.nquad, &bg.nelembg, &bg.nnodebg,
+        &bg.nnodesrc, &bg.ibcibf, &bg.idibf, &ieliel, &bg.ierribf, &bg.inibf, &bg.iniel, &bg.inielc5,
+        &bg.iniq, &iqibf, &bg.irfibf, &bg.ielielbg, &bg.inielbg, &df, &df2, &met, &bg.x, &bg.del, &bg.ds,
+        &bg.dfbg, &bg.metbg, &bg.xbg, &bg.dfsrc, &bg.metsrc, &bg.xsrc, bp);
+    molv3_save_ieliel_free();
+    for (INT_ *a : {ieliel, iqibf})
+      ug_free(a);
+    for (double *a : {df, df2, met})
+      ug_free(a);
+    ug_free_param(bp);
+    dftr3_eval_free();
+    ASSERT_EQ(status, 0);
+    ASSERT_GT(bg.nelembg, 0);
+  }
+  for (INT_ i = 1; i <= bg.nnodebg; ++i)
+    bg.dfbg[i] = spacing(bg.xbg[3 * i], bg.xbg[3 * i + 1], bg.xbg[3 * i + 2]);
+
+  r.run = std::make_unique<Molv3FxGrid>(s);
+  Molv3FxGrid &g = *r.run;
+  g.nelembg = bg.nelembg;
+  g.nnodebg = bg.nnodebg;
+  std::swap(g.ielielbg, bg.ielielbg);
+  std::swap(g.inielbg, bg.inielbg);
+  std::swap(g.dfbg, bg.dfbg);
+  std::swap(g.xbg, bg.xbg);
+  std::vector<std::string> all{"-fyx", "mmsg=0"};
+  all.insert(all.end(), words.begin(), words.end());
+  if (capture)
+    r.err = capture_output([&] { r.status = g.run(all); }).err;
+  else
+    r.status = g.run(all);
+  RoadGrid &G = r.grid;
+  G.nt = g.nbface;
+  G.nn = g.nnode;
+  G.nq = g.nquad;
+  G.ne[0] = g.nelem;
+  G.ne[1] = g.nelemc5;
+  G.ne[2] = g.nelemc6;
+  G.ne[3] = g.nelemc8;
+  G.pf[0] = g.ibcibf;
+  G.pf[1] = g.idibf;
+  G.pf[3] = g.irfibf;
+  G.tri = g.inibf;
+  G.conn[0] = g.iniel;
+  G.conn[1] = g.inielc5;
+  G.conn[2] = g.inielc6;
+  G.conn[3] = g.inielc8;
+  G.x = g.x;
+  INT_ *h = nullptr, *f = nullptr;
+  RU3_Split_Face_Nodes *n = nullptr;
+  ru3_get_split_data(&G.ns, &h, &f, &n);
+  G.srec = n ? &n[0][0] : nullptr;
+  r.nhex = g.nelemc8;
+}
 
 // The box [0, 10]^3 with the cube [4, 6]^3 cut out (its sides in 2 x 2
 // squares: a side of two trias is left to sub-grid recovery, which the
@@ -205,7 +338,6 @@ void road_expect_valid(const volume_fixtures::Surface &s, const RoadResult &r, d
 {
   const RoadGrid &G = r.grid;
   ASSERT_GT(r.nhex, 0);
-  ASSERT_GE(r.ngroup, 1);
   EXPECT_EQ(G.ne[3], r.nhex);
   EXPECT_GT(G.ne[0], 0);
   EXPECT_EQ(G.ne[1], 0); // no pyramids at the core's transitions
@@ -283,18 +415,44 @@ void road_expect_valid(const volume_fixtures::Surface &s, const RoadResult &r, d
   EXPECT_NEAR(volume_oracle::surface_volume(
                   volume_oracle::Surface{s.nbface, s.inibf.data(), 0, nullptr, nullptr}, s.x.data()),
               domain_volume, 1e-10 * domain_volume);
-  ASSERT_EQ(static_cast<INT_>(r.group_volume.size()), r.ngroup);
-  for (std::size_t g = 0; g < r.group_faces.size(); ++g)
-    EXPECT_TRUE(r.group_faces[g].ok()) << "group " << g + 1;
-  double groups = 0;
-  for (std::size_t g = 0; g < r.group_volume.size(); ++g) {
-    EXPECT_NEAR(r.group_volume[g], r.group_enclosed[g], 1e-10 * domain_volume) << "group " << g + 1;
-    groups += r.group_volume[g];
+  // The boundary nodes keep the input's numbers.
+  bool numbered = true;
+  for (INT_ i = 1; i <= s.nnode; ++i)
+    for (int d = 0; d < 3; ++d)
+      numbered = numbered && G.x[3 * i + d] == s.x[3 * i + d];
+  EXPECT_TRUE(numbered);
+  // Every hexahedron an axis-aligned cube of edge L / 2^k.
+  double L = 0;
+  std::vector<double> edges;
+  for (INT_ h = 1; h <= G.ne[3]; ++h) {
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (int m = 0; m < 8; ++m)
+      for (int d = 0; d < 3; ++d) {
+        lo[d] = std::min(lo[d], G.x[3 * G.conn[3][8 * h + m] + d]);
+        hi[d] = std::max(hi[d], G.x[3 * G.conn[3][8 * h + m] + d]);
+      }
+    const double e = hi[0] - lo[0];
+    EXPECT_NEAR(hi[1] - lo[1], e, 1e-9 * e);
+    EXPECT_NEAR(hi[2] - lo[2], e, 1e-9 * e);
+    edges.push_back(e);
+    L = std::max(L, e);
   }
-  // The core is the rest.
-  volume_oracle::Grid core = og;
-  core.ntet = 0;
-  EXPECT_NEAR(groups + volume_oracle::grid_volume(core), domain_volume, 1e-10 * domain_volume);
+  for (const double e : edges) {
+    const double k = std::log2(L / e);
+    EXPECT_NEAR(k, std::round(k), 1e-9);
+  }
+}
+
+// The number of distinct hexahedron edge lengths of a run.
+INT_ road_levels(const RoadGrid &G)
+{
+  std::set<long long> sizes;
+  for (INT_ h = 1; h <= G.ne[3]; ++h) {
+    const INT_ *n = &G.conn[3][8 * h];
+    sizes.insert(std::llround(1e6 * std::fabs(G.x[3 * n[1]] - G.x[3 * n[0]] + G.x[3 * n[1] + 1] -
+                                              G.x[3 * n[0] + 1] + G.x[3 * n[1] + 2] - G.x[3 * n[0] + 2])));
+  }
+  return static_cast<INT_>(sizes.size());
 }
 
 TEST(Fyx3Road, CubeInBoxGradedCore)
@@ -302,16 +460,17 @@ TEST(Fyx3Road, CubeInBoxGradedCore)
   const volume_fixtures::Surface s = road_cube_in_box();
   RoadResult r;
   // 0.25 on the inner cube rising linearly to 2 at the box walls.
-  fyx3_road::core_road(
+  RoadSlots slots;
+  road_run(
       s,
       [](double x, double y, double z) {
         const double d = std::max({std::fabs(x - 5), std::fabs(y - 5), std::fabs(z - 5)});
         return 0.25 + 1.75 * std::clamp((d - 1.0) / 4.0, 0.0, 1.0);
       },
       {}, &r);
-  ASSERT_EQ(r.status, 0) << r.step;
-  EXPECT_GT(r.nsplit_core, 0);
-  EXPECT_GE(r.grid.ns, r.nsplit_core);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(r.grid.ns, 0);
+  EXPECT_GT(road_levels(r.grid), 1);
   road_expect_valid(s, r, 1000.0 - 8.0);
 }
 
@@ -319,14 +478,15 @@ TEST(Fyx3Road, SphereInBoxGradedCore)
 {
   const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(2, 2);
   RoadResult r;
-  fyx3_road::core_road(
+  RoadSlots slots;
+  road_run(
       s,
       [](double x, double y, double z) {
         const double d = std::sqrt(x * x + y * y + z * z);
         return std::min(2.0, 0.3 + 0.5 * std::max(d - 1.0, 0.0));
       },
       {}, &r);
-  ASSERT_EQ(r.status, 0) << r.step;
+  ASSERT_EQ(r.status, 0) << r.err;
   road_expect_valid(s, r,
                     1000.0 - std::fabs(volume_fixtures::enclosed_volume(volume_fixtures::icosphere(2))));
 }
@@ -342,9 +502,10 @@ int road_files_child()
   ug_set_case_name("road");
   const volume_fixtures::Surface s = road_cube_in_box();
   RoadResult r;
-  fyx3_road::core_road(
-      s, [](double, double, double) { return 1.0; }, {{"mw_fyx", 1}, {"nref_max", 1}}, &r);
-  if (r.status != 0)
+  RoadSlots slots;
+  road_run(
+      s, [](double, double, double) { return 1.0; }, {"-fyx1", "mw_fyx=1"}, &r, false);
+  if (r.status != 0 || road_levels(r.grid) != 1)
     return 2;
   std::set<int> calls;
   for (const auto &e : std::filesystem::directory_iterator(dir.path())) {

@@ -160,9 +160,18 @@ TEST(VolumeDriver, AVolumeGridTakesItsSpacingFromItself)
   });
 }
 
-// Stands in for the core mesher's functions in their slots; the core road
-// itself is a stand-in here, so none of them is ever called.
+// Stands in for the extraction and the glue, which a refused core never
+// reaches.
 void molv3_drv_never_called() {}
+
+// A core mesher that refuses: the road reaches it after the search grid.
+int molv3_drv_core_refuses(INT_, INT_ *, INT_ *, INT_ *, INT_ *, INT_ *, INT_ *, INT_ *, INT_ *, INT_ *,
+                           INT_ *, INT_ **, INT_ **, INT_ **, INT_ **, INT_ **, INT_ **, INT_ **, INT_ **,
+                           INT_ **, INT_ **, INT_ **, INT_ **, INT_ **, INT_ **, INT_ **, INT_ **, double **,
+                           double **, double **, double **, UG_Param_Struct *)
+{
+  return ug_error(2500, "core refused");
+}
 
 TEST(VolumeDriver, TheCoreRoad)
 {
@@ -178,8 +187,8 @@ TEST(VolumeDriver, TheCoreRoad)
     SCOPED_TRACE(c.what);
     run_in_child([&] {
       Molv3FxSlots slots;
+      molv3_fyx3_register_mesh_generator(molv3_drv_core_refuses);
       const auto never = reinterpret_cast<void (*)()>(&molv3_drv_never_called);
-      molv3_fyx3_register_mesh_generator(reinterpret_cast<MOLV3_FYX3_Mesh_Generator>(never));
       molv3_fyx3_register_extract_surf(reinterpret_cast<MOLV3_FYX3_Extract_Surf>(never));
       molv3_fyx3_register_glue(reinterpret_cast<MOLV3_FYX3_Glue>(never));
       molv3_fyx3_register_initialize_param(molv3_fx_core_table);
@@ -188,15 +197,16 @@ TEST(VolumeDriver, TheCoreRoad)
       ASSERT_EQ(molv3_setup_param(0, a.argc, a.get(), &raw), 0);
       ParamPtr p(raw);
       Molv3FxGrid g(volume_fixtures::cube(1));
-      const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run2(p.get()), 199); });
-      EXPECT_NE(out.err.find("*** ERROR 199 : molv3_grid_generator_fyx is not built yet ***"),
-                std::string::npos)
-          << out.err;
+      const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run2(p.get()), 2500); });
+      EXPECT_NE(out.err.find("*** ERROR 2500 : core refused ***"), std::string::npos) << out.err;
       EXPECT_EQ(molv3_fx_calls(), c.calls);
       // The core takes no pyramids, and prisms at most.
       EXPECT_EQ(value_of(p.get(), "mquadp"), "0");
       EXPECT_EQ(value_of(p.get(), "mblelc"), "1");
       EXPECT_EQ(g.del, nullptr);
+      // The surface comes back without elements.
+      EXPECT_EQ(g.nelem, 0);
+      EXPECT_EQ(g.nbface, 12);
       molv3_fyx3_register_mesh_generator(nullptr);
       molv3_fyx3_register_extract_surf(nullptr);
       molv3_fyx3_register_glue(nullptr);
@@ -310,12 +320,11 @@ TEST(VolumeDriver, ArraysKeptForTheCaller)
     molv3_save_ieliel_free();
   });
   run_in_child([] {
-    // Pyramids on the quads are not in this build: the run fails in the
-    // pipeline.
-    Molv3FxGrid g(volume_fixtures::cube(1, 1.0, 1, true));
-    const CapturedOutput out = capture_output([&] {
-      EXPECT_EQ(g.run({"mquadp=1", "msave_ieliel=1", "msave_df=1"}), 199);
-    });
+    // A surface that intersects itself: the run fails in the pipeline.
+    Molv3FxGrid g(volume_fixtures::cube_with_a_node_pushed_through());
+    int status = 0;
+    const CapturedOutput out = capture_output([&] { status = g.run({"msave_ieliel=1", "msave_df=1"}); });
+    EXPECT_NE(status, 0);
     INT_ *ieliel = nullptr;
     double *df = nullptr, *met = nullptr;
     molv3_save_ieliel_get(&ieliel, &df, &met);

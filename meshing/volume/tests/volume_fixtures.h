@@ -398,6 +398,36 @@ inline Surface two_overlapping_cubes_in_a_box()
   return s;
 }
 
+// A body made of quads (normals away from it, ID 1) inside the box
+// [lo, lo + size]^3 of 12 trias (ID 2, normals into the box): the trias come
+// first, the body's quads last, as the mesher takes them.
+inline Surface quad_body_in_a_box(const Surface &body, double lo, double size)
+{
+  Surface s = voxel_surface({{0, 0, 0}}, size, {lo, lo, lo}, 2);
+  Surface b = body;
+  b.flip();
+  const INT_ off = s.nnode;
+  for (INT_ i = 1; i <= b.nnode; ++i)
+    s.add_node(b.x[3 * i], b.x[3 * i + 1], b.x[3 * i + 2]);
+  for (INT_ q = 1; q <= b.nquad; ++q)
+    s.add_quad(b.iniq[4 * q] + off, b.iniq[4 * q + 1] + off, b.iniq[4 * q + 2] + off, b.iniq[4 * q + 3] + off,
+               b.idibf[b.nbface + q]);
+  return s;
+}
+
+// The unit cube with 4 x 4 quads a side.
+inline Surface cube_of_4x4_quads()
+{
+  return cube(4, 0.25, 1, true);
+}
+
+// The L-shaped body of three unit voxels, its sides as quads (14 quads);
+// the edge x = y = 1 is re-entrant.
+inline Surface l_shaped_body_of_quads()
+{
+  return voxel_surface({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 1.0, {0, 0, 0}, 1, true);
+}
+
 } // namespace volume_fixtures
 
 #endif

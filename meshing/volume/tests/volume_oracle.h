@@ -724,6 +724,13 @@ inline FaceReport match_faces_split_quads(const Grid &g, const Surface *s, INT_ 
   return r;
 }
 
+// The same check for a caller that does not need the number of split quads.
+inline FaceReport match_faces_split_quads(const Grid &g, const Surface *s)
+{
+  INT_ split_quads = 0;
+  return match_faces_split_quads(g, s, &split_quads);
+}
+
 } // namespace volume_oracle
 
 #endif

@@ -1,0 +1,88 @@
+// Surfaces that the layers cut: the fixed kind (BC 7), whose own grid lines
+// carry the layers, and the order and boundary of the kind that is re-meshed.
+// Private to the library. Grid arrays are 1-based: inibf and ibfibf hold
+// three entries per face (entry j of ibfibf is the face across the edge
+// opposite node j, 0 for none), x three doubles per node.
+#ifndef KIBO3_BLIS_INTERNAL_H
+#define KIBO3_BLIS_INTERNAL_H
+
+#include "kibo3.h"
+
+// True for the BC flags of faces that grow layers.
+bool kibo3_is_bl_face_bc(INT_ bc);
+
+// Band rows and columns of the fixed faces (iblisfbf > 0, the fixed index
+// per face). Row 1 is every fixed face with an edge on a BL face; each row
+// pairs its faces into quads (through iqibf when it pairs any fixed face, or
+// else by the squarer of the two side neighbours) and marks the face above
+// for the next row, for at most nbl + 1 rows. From row 2 on a quad with a
+// corner above angqmx1 degrees, or with a side edge turning by more than
+// angqmx2 degrees from the one below it, ends its columns.
+// Out, per face (nbface + 1): irow (the band row, 0 outside the band),
+// ipair (the face a band face forms its quad with, 0 outside), iddbg (the
+// surface ID, or the largest ID + row for band faces). Per node
+// (nnode + 1): icolinb (the node's column entry, 0 for none). Per entry
+// (nnode + 1): icol (grid node), ifoot (the column's foot node), ipos
+// (position, 1 at the foot) and len (the column length at a column's first
+// entry, 0 elsewhere); the entries of one column follow each other from the
+// foot up, and a column holds at most nbl + 1 nodes. *nblcol: entries made
+// while the rows grew (can exceed the entries that belong to a column).
+// iwork: 5 x (nnode + 1). With nblisf 0 everything is cleared, count 0.
+void kibo3_blisfinl(INT_ nbface, INT_ nblisf, INT_ nnode, INT_ nbl, INT_ *nblcol, const INT_ *ibcibf,
+                    const INT_ *iblisfbf, const INT_ *ibfibf, double angqmx1, double angqmx2,
+                    const INT_ *idibf, const INT_ *inibf, const INT_ *iqibf, INT_ *irow, INT_ *ipos,
+                    INT_ *icolinb, INT_ *icol, INT_ *ipair, INT_ *iddbg, INT_ *ifoot, INT_ *iwork, INT_ *len,
+                    const double *x);
+
+// Junction edges of the fixed faces: an edge whose two nodes lie on BL faces
+// while the face's third node does not, in the face's node order. Per edge
+// (1-based): its nodes (iedge, 2 per edge), its successor and predecessor
+// (ilink, 2 per edge: the edge starting at its end, the edge ending at its
+// start; 0 for none) and its type (1 when the free node is the next entry up
+// the column of the edge's first node, else 2). The arrays are allocated
+// here (freed by the caller with ug_free, also on error). 0 or 100713.
+[[nodiscard]] int kibo3_blisfinibe(INT_ *nedge, INT_ nbface, INT_ nnode, const INT_ *ibcibf,
+                                   const INT_ *iblisfbf, const INT_ *icolinb, const INT_ *inibf, INT_ **iedge,
+                                   INT_ **ilink, INT_ **itype);
+
+// Ranks of the BL nodes (irank, nblnb + 1): the BL nodes of the junctions
+// first, in chain order along the junction edges, then the other BL nodes in
+// BL node order. *count: the number of junction BL nodes (0 with nblisf 0,
+// when nothing else changes). 0, 704, 715, 716, 100713 or 100716.
+[[nodiscard]] int kibo3_blisforder(INT_ nbface, INT_ nblisf, INT_ nblnb, INT_ *count, INT_ nnode,
+                                   const INT_ *ibcibf, const INT_ *iblisfbf, const INT_ *icolinb,
+                                   const INT_ *iblnbinb, const INT_ *inibf, INT_ *irank);
+
+// After the layers grew: the first iblact[b] nodes of the column of each BL
+// node b standing at a column's foot get the levels 1, 2, ... (ilev, per
+// node) and are merged into the foot; the band faces whose three nodes
+// reach their row's level are dropped, each with the first fixed face
+// outside the band across an edge whose levels differ by one; the other
+// faces move forward (ibcibf, iblisbf, iblisfbf, idibf, iqibf when given,
+// irfibf: 7 on BC 7 faces) with their nodes merged, and the nodes no face
+// uses any more are dropped (x and iblisfinb move). imap (nnode + 1, out):
+// the new number of every old node (of its foot for a merged column node),
+// 0 for a dropped one. irow is consumed; ilev holds the levels until the
+// nodes are renumbered and is work after that. Nothing changes with nblisf
+// 0 (imap then the identity).
+void kibo3_blisfgen(INT_ mmsg, INT_ *nbface, INT_ nblisf, INT_ nblnb, INT_ *nnode, INT_ *ibcibf,
+                    const INT_ *ibfibf, INT_ *irow, INT_ *ilev, const INT_ *iblact, INT_ *iblisfinb,
+                    const INT_ *icolinb, INT_ *iblisfbf, INT_ *iblisbf, INT_ *idibf, const INT_ *icol,
+                    const INT_ *inbiblnb, INT_ *inibf, INT_ *iqibf, INT_ *irfibf, INT_ *imap, const INT_ *len,
+                    double *x);
+
+// Order of the cut surfaces (nblis of them, iblisbf per face): the
+// surfaces of periodic pair p = 1..npsurf (IDs ps_ids[2p-2], ps_ids[2p-1];
+// first ID's surface first) get pair number p (ipair, per surface) and go
+// first, pair after pair; then the others in increasing index (ilist,
+// nblis + 1). 0, 723 (a list of the wrong length) or 724 (a surface
+// missing).
+[[nodiscard]] int kibo3_jblisiblis(INT_ nbface, INT_ nblis, INT_ npsurf, const INT_ *idibf,
+                                   const INT_ *iblisbf, const INT_ *ps_ids, INT_ *ipair, INT_ *ilist);
+
+// Number of boundary edges of cut surface k: edges of its faces whose
+// neighbour is missing or of another surface, or (ibeibf given: the surface
+// edge on each face edge, 3 per face) that lie on a surface edge.
+INT_ kibo3_nbedge(INT_ k, INT_ nbface, const INT_ *ibfibf, const INT_ *iblisbf, const INT_ *ibeibf);
+
+#endif

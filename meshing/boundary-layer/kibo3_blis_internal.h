@@ -85,4 +85,31 @@ void kibo3_blisfgen(INT_ mmsg, INT_ *nbface, INT_ nblisf, INT_ nblnb, INT_ *nnod
 // edge on each face edge, 3 per face) that lie on a surface edge.
 INT_ kibo3_nbedge(INT_ k, INT_ nbface, const INT_ *ibfibf, const INT_ *iblisbf, const INT_ *ibeibf);
 
+// Counts a re-meshed surface k (and its periodic partner j, 0 for none) will
+// need: with nngen nodes and nfgen faces generated, nbedge of them boundary
+// nodes, the surface's own faces and the nodes marked negative (imark,
+// imark2: per node, -1 for the surface's interior nodes) give way.
+// *nfmax, *nnmax: the largest face and node counts of the merge.
+void kibo3_blisdim(INT_ k, INT_ j, INT_ nngen, INT_ nbface, INT_ nbedge, INT_ nfgen, INT_ nnode, INT_ *nfmax,
+                   INT_ *nnmax, const INT_ *imark, const INT_ *imark2, const INT_ *iblisbf);
+
+// Puts the generated grid of cut surface k (nngen nodes, the first nbedge
+// its boundary nodes in loop order, whose global nodes ibmap holds; nfgen
+// faces, inibf_gen; x_gen) in place of the surface's faces and interior
+// nodes (imark -1; boundary nodes hold their local number). Freed node and
+// face slots are reused first, then appended, then the rest compacted. New
+// faces carry the BC flag and ID of the surface's first face, BLIS index
+// -k, iqibf 0 (when given) and reconnection flag 0, or 7 with a partner.
+// Partner j (pair q; imark2 and ibmap2 as imark and ibmap, its boundary
+// nodes the images of k's): its faces and interior nodes give way to the
+// image of the new grid under the pair's transformation (x' = ps_xps0s +
+// ps_tms x), faces reversed (1, 3, 2), BLIS index -j, flag 7. Every array
+// must hold the counts of kibo3_blisdim (imark, imark2 per node; ibmap,
+// ibmap2 nngen + 1). Always 0.
+[[nodiscard]] int kibo3_blismerge(INT_ k, INT_ j, INT_ q, INT_ nbedge, INT_ nfgen, INT_ nngen, INT_ *nbface,
+                                  INT_ *nnode, const INT_ *inibf_gen, INT_ *imark, INT_ *imark2, INT_ *ibcibf,
+                                  INT_ *iblisbf, INT_ *idibf, INT_ *ibmap, INT_ *inibf, INT_ *iqibf,
+                                  INT_ *irfibf, INT_ *ibmap2, const double *ps_tms, double *x,
+                                  const double *x_gen, const double *ps_xps0s);
+
 #endif

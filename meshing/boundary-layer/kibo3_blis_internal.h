@@ -112,4 +112,18 @@ void kibo3_blisdim(INT_ k, INT_ j, INT_ nngen, INT_ nbface, INT_ nbedge, INT_ nf
                                   INT_ *irfibf, INT_ *ibmap2, const double *ps_tms, double *x,
                                   const double *x_gen, const double *ps_xps0s);
 
+// Seam copies of a boundary loop (idup: per local node the node it copies,
+// itself when none; iseam: per edge 3 on a seam, 2 entering, 1 leaving, 0
+// else; inibe two local nodes per edge; uv two per node): every copy moves
+// off the seam towards its own side in u, v by tol / 2 times the u, v
+// lengths of its seam edges (an edge leaving the seam counts its copy's sum
+// twice), tol = max(10 x the geometry glue tolerance, 0.001). Nothing
+// without seam nodes (nseam 0) or surface-edge data (have_edges false).
+// 0 or 100731.
+[[nodiscard]] int kibo3_adj_ben(INT_ nbedge, INT_ nseam, bool have_edges, const INT_ *inibe, const INT_ *idup,
+                                const INT_ *iseam, double *uv);
+// After meshing: every copy among the first nbnode generated nodes takes
+// the coordinates of the node it copies (x_gen, three per node).
+void kibo3_adj_ben2(INT_ nbnode, INT_ nseam, const INT_ *idup, double *x_gen);
+
 #endif

@@ -2,6 +2,7 @@
 // faces and its columns, the junction order of the BL nodes, the removal of
 // the covered band faces; the order of the re-meshed surfaces and their
 // boundary edge counts.
+#include "dgeom.h"
 #include "kibo3_blis_internal.h"
 #include "ug.h"
 
@@ -504,6 +505,76 @@ TEST(Kibo3Blis, BoundaryEdgesOfOneSurface)
       if (g.ibfibf[3 * f + j] == 3 - f)
         ibeibf[3 * f + j] = 1;
   EXPECT_EQ(kibo3_nbedge(1, g.nbface, g.ibfibf.data(), iblisbf.data(), ibeibf.data()), 8);
+}
+
+// A square [0, 2]^2 in u, v slit along u = 1 from (1, 0) to (1, 1): the loop
+// runs up the slit's left side and down its right side, whose nodes 5 and 6
+// copy nodes 3 and 2.
+struct BlisSlit {
+  std::vector<INT_> inibe{0, 0}, iseam{0}, idup{0, 1, 2, 3, 4, 3, 2, 7, 8, 9};
+  std::vector<double> uv{0, 0, 0, 0, 1, 0, 1, 0.5, 1, 1, 1, 0.5, 1, 0, 2, 0, 2, 2, 0, 2};
+  INT_ nbedge = 0;
+  BlisSlit()
+  {
+    const INT_ e[9][3] = {{1, 2, 2}, {2, 3, 3}, {3, 4, 3}, {4, 5, 3}, {5, 6, 3},
+                          {6, 7, 1}, {7, 8, 0}, {8, 9, 0}, {9, 1, 0}};
+    for (const auto &r : e) {
+      inibe.insert(inibe.end(), {r[0], r[1]});
+      iseam.push_back(r[2]);
+      ++nbedge;
+    }
+  }
+};
+
+TEST(Kibo3Blis, SeamCopiesMoveToTheirOwnSideAndComeBackAfterMeshing)
+{
+  // The tolerance lives in the geometry database: make one when none is
+  // current, and free it again at the end.
+  const bool own_record = dgeom_get_data_struct() == nullptr;
+  ASSERT_EQ(dgeom_set_glue_tol(1e-4), 0);
+  const double glue = dgeom_get_glue_tol();
+  struct Case {
+    double glue;
+    double step; // expected shift of each copy in u
+  };
+  for (const Case c : {Case{1e-4, 0.0005}, Case{1e-3, 0.005}, Case{1e-6, 0.0005}}) {
+    SCOPED_TRACE(testing::Message() << "glue " << c.glue);
+    ASSERT_EQ(dgeom_set_glue_tol(c.glue), 0);
+    BlisSlit s;
+    const std::vector<double> uv0 = s.uv;
+    ASSERT_EQ(kibo3_adj_ben(s.nbedge, 2, true, s.inibe.data(), s.idup.data(), s.iseam.data(), s.uv.data()),
+              0);
+    for (INT_ n = 1; n <= 9; ++n) {
+      const double du = (n == 5 || n == 6) ? c.step : 0.0;
+      EXPECT_NEAR(s.uv[2 * n], uv0[2 * n] + du, 1e-15) << n;
+      EXPECT_EQ(s.uv[2 * n + 1], uv0[2 * n + 1]) << n;
+    }
+  }
+  ASSERT_EQ(dgeom_set_glue_tol(glue), 0);
+  // Without seam nodes or surface-edge data nothing moves; a failed
+  // allocation leaves u, v as they were.
+  BlisSlit s;
+  const std::vector<double> uv0 = s.uv;
+  EXPECT_EQ(kibo3_adj_ben(s.nbedge, 0, true, s.inibe.data(), s.idup.data(), s.iseam.data(), s.uv.data()), 0);
+  EXPECT_EQ(kibo3_adj_ben(s.nbedge, 2, false, s.inibe.data(), s.idup.data(), s.iseam.data(), s.uv.data()), 0);
+  ug_fail_allocation_after(1);
+  EXPECT_EQ(kibo3_adj_ben(s.nbedge, 2, true, s.inibe.data(), s.idup.data(), s.iseam.data(), s.uv.data()),
+            100731);
+  ug_fail_allocation_after(0);
+  EXPECT_EQ(s.uv, uv0);
+  // After meshing the copies sit on the points of the nodes they copy.
+  std::vector<double> xg(3 * 11, 0.0);
+  for (std::size_t i = 3; i < xg.size(); ++i)
+    xg[i] = 0.1 * static_cast<double>(i);
+  std::vector<double> xg0 = xg;
+  kibo3_adj_ben2(9, 2, s.idup.data(), xg.data());
+  for (INT_ n = 1; n <= 10; ++n)
+    for (int c = 0; c < 3; ++c)
+      EXPECT_EQ(xg[3 * n + c], n == 5 ? xg0[9 + c] : n == 6 ? xg0[6 + c] : xg0[3 * n + c]) << n;
+  if (own_record) {
+    dgeom_data_free(1);
+    dgeom_reset_data_struct(nullptr);
+  }
 }
 
 } // namespace

@@ -126,4 +126,25 @@ void kibo3_blisdim(INT_ k, INT_ j, INT_ nngen, INT_ nbface, INT_ nbedge, INT_ nf
 // the coordinates of the node it copies (x_gen, three per node).
 void kibo3_adj_ben2(INT_ nbnode, INT_ nseam, const INT_ *idup, double *x_gen);
 
+// The boundary loops of cut surface k (nbedge boundary edges, as
+// kibo3_nbedge counts them; partner j, 0 for none) as the boundary of its
+// new mesh. Per edge (1-based, in face order, each in its face's node
+// order): its surface-edge ID (idibe; 0 without surface-edge data) and its
+// two local nodes (inibe). Per local node i = 1..nbedge: the global node
+// ibnd[i] (ibnd2[i] its periodic image on j through jpsinb, itself where
+// jpsinb is not positive), the target spacing ds[i] (dsblp of its BL node,
+// 0 for no BL node) and idup[i], the local node it copies (itself when
+// none). Per global node: imark (imark2 for j) -1 on the surface's faces,
+// the local number on its boundary, 0 elsewhere. With surface-edge data
+// (ibeibf: the surface edge on each face edge, 3 per face; idbe: their
+// IDs) a node the loop passes twice, along a seam, is split: the edges on
+// one side take a spare local number copying it (iseam marks the seam
+// edges 3, the edges entering and leaving a seam 2 and 1). *nseam: the
+// number of seam nodes. 0, 728, 729, 730 or 100730.
+[[nodiscard]] int kibo3_bedge(INT_ k, INT_ j, INT_ nbedge, INT_ nbface, INT_ *nseam, INT_ nnode, INT_ *idibe,
+                              INT_ *inibe, double *ds, INT_ *ibnd, INT_ *ibnd2, INT_ *idup, INT_ *iseam,
+                              INT_ *imark, INT_ *imark2, const INT_ *iblnbinb, const double *dsblp,
+                              const INT_ *jpsinb, const INT_ *ibfibf, const INT_ *iblisbf, const INT_ *inibf,
+                              const INT_ *ibeibf, const INT_ *idbe);
+
 #endif

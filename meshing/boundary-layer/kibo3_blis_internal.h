@@ -147,4 +147,57 @@ void kibo3_adj_ben2(INT_ nbnode, INT_ nseam, const INT_ *idup, double *x_gen);
                               const INT_ *jpsinb, const INT_ *ibfibf, const INT_ *iblisbf, const INT_ *inibf,
                               const INT_ *ibeibf, const INT_ *idbe);
 
+// One boundary curve of a cut surface that leaves a BL node: n points along
+// boundary edges, 1-based. seg: entries 0..n of two nodes, entry k (1 to
+// n - 1) the nodes of points k and k + 1; ds: per point the mean length of
+// its segments (at the ends the adjacent one); s: arc length from point 1;
+// tv: per point the unit vector of the segment ending there (0 at point
+// 1); xyz: the points; spline: the cubic-spline coefficients of xyz
+// against s. The records of one run form one array (ncurve in each).
+struct kibo3_blis_curve_data_struct {
+  INT_ id = 0;
+  INT_ ncurve = 0;
+  INT_ n = 0;
+  INT_ *seg = nullptr;
+  double *spline = nullptr;
+  double *ds = nullptr;
+  double *s = nullptr;
+  double *tv = nullptr;
+  double *xyz = nullptr;
+};
+
+// count zeroed records, each knowing the count (*curves null for count 0).
+// 0 or 100727.
+[[nodiscard]] int kibo3_malloc_blis_curve_data(INT_ count, kibo3_blis_curve_data_struct **curves);
+// Record rec gets |id|, n and its arrays for n + 1 entries. 0 or 100728.
+[[nodiscard]] int kibo3_malloc_blis_curve_data_i(kibo3_blis_curve_data_struct *curves, INT_ rec, INT_ id,
+                                                 INT_ n);
+// Frees the records and every array they hold.
+void kibo3_free_blis_curve_data(kibo3_blis_curve_data_struct *curves);
+// Fills record rec from the n nodes of a walk along the boundary (nodes
+// 1..n): segments, spacings, arc lengths, tangents, points and the spline.
+// 0, 100728 or the spline's error.
+[[nodiscard]] int kibo3_set_curve_points(kibo3_blis_curve_data_struct *curves, INT_ rec, INT_ id, INT_ n,
+                                         const INT_ *nodes, const double *x);
+// The point of curve k (record index) at arc length s; past an end, the end
+// point. 0 or the interpolation's error.
+[[nodiscard]] int kibo3_eval_xyz_at_s_blis(INT_ k, double *xyz, const kibo3_blis_curve_data_struct *curves,
+                                           double s);
+// The tangent of curve k at arc length s: that of the first segment from
+// point 2 on that ends at or beyond s (the last one past the end).
+void kibo3_eval_tv_at_s_blis(INT_ k, double *tv, const kibo3_blis_curve_data_struct *curves, double s);
+
+// After the layers grew: on every curve with a BL node at an end, the points
+// between the ends are spread anew (cdfn, cdfr) between the heights the
+// layers reached there (hbl per BL node) - a BL node trims only the first
+// curve that reaches it. Surplus points merge into the curve's last node;
+// faces and surface edges that collapse go, and the grid is compacted
+// (x, iblnbinb, and per face ibcibf, iblisbf, idibf, irfibf, iqibf when
+// given). imap: nnode + 1 of work. Nothing without curves. 0, 703, 710,
+// 100701 or the interpolation's error.
+[[nodiscard]] int kibo3_xbedge(INT_ *nbface, INT_ *nnode, INT_ *ibcibf, INT_ *iblisbf, INT_ *iblnbinb,
+                               INT_ *idibf, INT_ *inibf, INT_ *iqibf, double cdfn, double cdfr, INT_ *irfibf,
+                               INT_ *imap, const double *hbl, double *x,
+                               kibo3_blis_curve_data_struct *curves);
+
 #endif

@@ -200,4 +200,35 @@ void kibo3_eval_tv_at_s_blis(INT_ k, double *tv, const kibo3_blis_curve_data_str
                                INT_ *imap, const double *hbl, double *x,
                                kibo3_blis_curve_data_struct *curves);
 
+// Ranks on the cut surfaces (iblisbf, nblis of them): per face its rank
+// among its surface's faces (1, 2, ... in face order, 0 elsewhere); per
+// node the rank of the last face, surface after surface, that uses it.
+// Nothing with nblis 0.
+void kibo3_blisinl(INT_ nbface, INT_ nblis, INT_ nnode, const INT_ *iblisbf, const INT_ *inibf, INT_ *irankf,
+                   INT_ *irankn);
+// Per node the index (iblisbf, or the fixed index) of the last face with a
+// positive index that uses it; in mode 1 every other BL node holds minus
+// its BL node number; other nodes 0.
+void kibo3_iblisinb(INT_ mode, INT_ nbface, INT_ nnode, const INT_ *iblisbf, const INT_ *iblnbinb,
+                    const INT_ *inibf, INT_ *iblisinb);
+// Curve starts (icurvinb, per node 0..nnode): a BL node at one end of a
+// boundary edge of a cut surface, whose other end is no BL node, gets that
+// face; on transparent cut faces (BC 4) the first non-BL node of an edge
+// without neighbour gets -1.
+void kibo3_iblis_curve_inb(INT_ nbface, INT_ nnode, const INT_ *ibcibf, const INT_ *ibfibf,
+                           const INT_ *iblisbf, const INT_ *iblnbinb, const INT_ *inibf, INT_ *icurvinb);
+// The curves that leave the BL nodes marked by kibo3_iblis_curve_inb along
+// the boundary of their cut surface (a surface edge counts as boundary when
+// ibeibf is given; idbe: surface-edge IDs), each up to a corner sharper than
+// angdbe degrees, the end of the boundary or nnode points. The marker of
+// each starting node becomes its curve's number; idcurv (per BL node) the
+// ID of the surface edge it leaves along (0 without surface-edge data).
+// *curves: the records (null when there are none; free with
+// kibo3_free_blis_curve_data). 0, 100727, 100728 or the spline's error.
+[[nodiscard]] int kibo3_set_blis_curve_data(INT_ nbface, INT_ nnode, const INT_ *ibfibf, const INT_ *ibfin,
+                                            const INT_ *ibfinp, const INT_ *iblisbf, INT_ *icurvinb,
+                                            const INT_ *iblnbinb, INT_ *idcurv, double angdbe,
+                                            const INT_ *inibf, const double *x, const INT_ *ibeibf,
+                                            const INT_ *idbe, kibo3_blis_curve_data_struct **curves);
+
 #endif

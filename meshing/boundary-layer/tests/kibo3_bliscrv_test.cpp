@@ -245,4 +245,143 @@ TEST(Kibo3BlisCurve, TwoPointCurveEvaluation)
   kibo3_free_blis_curve_data(curves);
 }
 
+// Neighbours and node-to-face lists of the strip, as the grid builders give
+// them.
+struct CrvLinks {
+  std::vector<INT_> ibfibf, ibfin{0}, ibfinp;
+  explicit CrvLinks(const CrvStrip &s)
+  {
+    ibfibf.assign(3 * static_cast<std::size_t>(s.nbface + 1), 0);
+    for (INT_ f = 1; f <= s.nbface; ++f)
+      for (int c = 0; c < 3; ++c)
+        for (INT_ g = 1; g <= s.nbface; ++g) {
+          if (g == f)
+            continue;
+          const INT_ a = s.inibf[3 * f + (c + 1) % 3], b = s.inibf[3 * f + (c + 2) % 3];
+          int hits = 0;
+          for (int d = 0; d < 3; ++d)
+            hits += s.inibf[3 * g + d] == a || s.inibf[3 * g + d] == b ? 1 : 0;
+          if (hits == 2)
+            ibfibf[3 * f + c] = g;
+        }
+    ibfinp.assign(static_cast<std::size_t>(s.nnode + 2), 0);
+    for (INT_ v = 1; v <= s.nnode; ++v) {
+      ibfinp[v] = static_cast<INT_>(ibfin.size());
+      for (INT_ f = 1; f <= s.nbface; ++f)
+        for (int d = 0; d < 3; ++d)
+          if (s.inibf[3 * f + d] == v)
+            ibfin.push_back(f);
+    }
+    ibfinp[s.nnode + 1] = static_cast<INT_>(ibfin.size());
+  }
+};
+
+// The curves of the strip with BL nodes at b(0) and its top neighbour (a wall
+// with layers along x = 0).
+struct CrvFound {
+  std::vector<INT_> icurvinb, idcurv;
+  kibo3_blis_curve_data_struct *curves = nullptr;
+  ~CrvFound() { kibo3_free_blis_curve_data(curves); }
+  int find(CrvStrip &s, double angdbe, const INT_ *ibeibf = nullptr, const INT_ *idbe = nullptr)
+  {
+    const CrvLinks l(s);
+    icurvinb.assign(static_cast<std::size_t>(s.nnode + 1), -5);
+    idcurv.assign(s.hbl.size(), -5);
+    kibo3_iblis_curve_inb(s.nbface, s.nnode, s.ibcibf.data(), l.ibfibf.data(), s.iblisbf.data(),
+                          s.iblnbinb.data(), s.inibf.data(), icurvinb.data());
+    return kibo3_set_blis_curve_data(s.nbface, s.nnode, l.ibfibf.data(), l.ibfin.data(), l.ibfinp.data(),
+                                     s.iblisbf.data(), icurvinb.data(), s.iblnbinb.data(), idcurv.data(),
+                                     angdbe, s.inibf.data(), s.x.data(), ibeibf, idbe, &curves);
+  }
+  std::vector<INT_> nodes(INT_ k) const
+  {
+    std::vector<INT_> v;
+    const kibo3_blis_curve_data_struct &c = curves[k];
+    for (INT_ i = 1; i < c.n; ++i)
+      v.push_back(c.seg[2 * i]);
+    v.push_back(c.seg[2 * (c.n - 1) + 1]);
+    return v;
+  }
+};
+
+TEST(Kibo3BlisCurve, CurvesLeaveTheBlNodesAlongTheBoundaryUpToACorner)
+{
+  CrvStrip s(4);
+  s.bl_node(0, 0.5);
+  s.hbl.push_back(0.5);
+  s.iblnbinb[s.top(0)] = 2;
+  CrvFound c;
+  ASSERT_EQ(c.find(s, 30.0), 0);
+  ASSERT_NE(c.curves, nullptr);
+  ASSERT_EQ(c.curves[0].ncurve, 2);
+  EXPECT_EQ(c.nodes(0), (std::vector<INT_>{s.b(0), s.b(1), s.b(2), s.b(3), s.b(4)}));
+  EXPECT_EQ(c.nodes(1), (std::vector<INT_>{s.top(0), s.top(1), s.top(2), s.top(3), s.top(4)}));
+  EXPECT_EQ(c.icurvinb[s.b(0)], 1);
+  EXPECT_EQ(c.icurvinb[s.top(0)], 2);
+  EXPECT_EQ(c.idcurv[1], 0);
+  EXPECT_DOUBLE_EQ(c.curves[0].s[5], 4.0);
+  // The layers trim both curves at their start; the strip stays tiled.
+  s.curves = c.curves;
+  c.curves = nullptr;
+  ASSERT_EQ(s.run(), 0);
+  s.expect_tiled();
+  for (INT_ v = 1; v <= s.nnode; ++v)
+    if (s.x[3 * v] > 0.0 && s.x[3 * v] < 4.0) {
+      EXPECT_GE(s.x[3 * v], 0.5 - 1e-12) << v;
+    }
+}
+
+TEST(Kibo3BlisCurve, CurveEndsWhereTheBoundaryTurnsTooSharply)
+{
+  // The bottom rises by 0.7 between x = 2 and 3: a turn of 35 degrees.
+  struct Case {
+    double angdbe;
+    std::size_t points;
+  };
+  for (const Case k : {Case{30.0, 3}, Case{40.0, 5}}) {
+    CrvStrip s(4);
+    for (int i = 3; i <= 4; ++i)
+      s.x[3 * s.b(i) + 1] = 0.7;
+    s.bl_node(0, 0.5);
+    CrvFound c;
+    ASSERT_EQ(c.find(s, k.angdbe), 0);
+    ASSERT_NE(c.curves, nullptr);
+    EXPECT_EQ(c.nodes(0).size(), k.points) << k.angdbe;
+  }
+}
+
+TEST(Kibo3BlisCurve, CurveTakesTheIdOfTheSurfaceEdgeItLeavesAlong)
+{
+  CrvStrip s(3);
+  s.bl_node(0, 0.5);
+  std::vector<INT_> ibeibf(3 * static_cast<std::size_t>(s.nbface + 1), 0), idbe{0, 7};
+  for (INT_ f = 1; f <= s.nbface; f += 2)
+    ibeibf[3 * f + 2] = 1; // the bottom edge of each lower face
+  CrvFound c;
+  ASSERT_EQ(c.find(s, 30.0, ibeibf.data(), idbe.data()), 0);
+  ASSERT_NE(c.curves, nullptr);
+  EXPECT_EQ(c.curves[0].id, 7);
+  EXPECT_EQ(c.idcurv[1], 7);
+  // No BL node, no curve.
+  CrvStrip bare(3);
+  CrvFound none;
+  ASSERT_EQ(none.find(bare, 30.0), 0);
+  EXPECT_EQ(none.curves, nullptr);
+}
+
+TEST(Kibo3BlisCurve, NodeMarkersOfTheCutSurfaces)
+{
+  // Two faces of surface 1, one of surface 2, one of no surface.
+  const std::vector<INT_> inibf{0, 0, 0, 1, 2, 3, 2, 4, 3, 3, 4, 5, 5, 6, 3};
+  const std::vector<INT_> iblisbf{0, 1, 1, 2, 0}, iblnbinb{0, 0, 4, 0, 0, 0, 9};
+  std::vector<INT_> rf(5, -1), rn(7, -1), nb(7, -1);
+  kibo3_blisinl(4, 2, 6, iblisbf.data(), inibf.data(), rf.data(), rn.data());
+  EXPECT_EQ(rf, (std::vector<INT_>{0, 1, 2, 1, 0}));
+  EXPECT_EQ(rn, (std::vector<INT_>{0, 1, 2, 1, 1, 1, 0}));
+  kibo3_iblisinb(1, 4, 6, iblisbf.data(), iblnbinb.data(), inibf.data(), nb.data());
+  EXPECT_EQ(nb, (std::vector<INT_>{0, 1, 1, 2, 2, 2, -9}));
+  kibo3_iblisinb(2, 4, 6, iblisbf.data(), iblnbinb.data(), inibf.data(), nb.data());
+  EXPECT_EQ(nb, (std::vector<INT_>{0, 1, 1, 2, 2, 2, 0}));
+}
+
 } // namespace

@@ -39,7 +39,7 @@ int round_trip(const std::string &name)
     return ug_error(401, "unable to open binary file");
   const std::size_t written =
       ug_fwrite(map.get() + 1, sizeof(INT_), n, f) + ug_fwrite(xyz.get() + 3, sizeof(double), 3 * n, f);
-  ug_fclose(f);
+  (void)ug_fclose(f);
   if (written != 4 * static_cast<std::size_t>(n))
     return ug_error(402, "unable to write binary file");
 
@@ -49,7 +49,7 @@ int round_trip(const std::string &name)
     return ug_error(401, "unable to open binary file");
   const std::size_t read =
       ug_fread(map_in.get() + 1, sizeof(INT_), n, f) + ug_fread(xyz_in.get() + 3, sizeof(double), 3 * n, f);
-  ug_fclose(f);
+  (void)ug_fclose(f);
   if (read != 4 * static_cast<std::size_t>(n))
     return ug_error(403, "unable to read binary file");
 

@@ -35,12 +35,7 @@ NOT_YET = ("airfoil/",)
 # ignored statuses are reviewed one header at a time) and files that still
 # build an error line of their own (first lines of multi-line reports and
 # lines whose form differs from the funnel's).
-PENDING_NODISCARD = {
-    "meshing/geom/dgeom.h",
-    "meshing/surface/molv4_cad.h",
-    "meshing/surface/molv4_geom.h",
-    "meshing/ug/ug.h",
-}
+PENDING_NODISCARD: set[str] = set()
 PENDING_ERROR_LINES = {
     "meshing/fields/dftr2_qual.cpp",
     "meshing/lines/dcurv_geom.cpp",

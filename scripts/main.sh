@@ -20,6 +20,9 @@ bin="$PWD/build/release/bin"
 # The volume mesher: the unit sphere in the box [-5, 5]^3 filled with
 # tetrahedra into out/volume/sphere_in_box.lb8.ugrid, checked and read back.
 "$bin/volume_demo" "$out/volume"
+# Boundary layers: the same sphere with ten layers of prisms and tetrahedra
+# beyond, one grid in out/bl/sphere_bl.lb8.ugrid, checked and read back.
+"$bin/bl_demo" "$out/bl"
 # Grid files by name: the mixed-element cube and the Kuhn-split cube in the
 # UGRID, SURF, STL, POLY, NASTRAN, CFD++, Cart3D, FGRID and TetGen forms with
 # their summaries, and the cube's eight quality data files, in out/grid_files.

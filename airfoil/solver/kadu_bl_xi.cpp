@@ -55,12 +55,17 @@ int xicalc()
       int p = c03.IGPOS(m);
       if (p < 1 || p > NPOSX)
         continue;
+      // A wake node lies WFRAC*SWTOT along the wake line behind the
+      // trailing edge: its distance changes with the fraction and with the
+      // length of the wake line, not with the length of the side.
       for (int s : {is1, is2}) {
         double len = std::fabs(xis.SBSIDE[s]);
         for (int i = ile; i <= ite; ++i)
           ues.XI_POS(i, s, p) = len * c18.FRAC_POS(i - ile + 1, s, p);
-        for (int i = ite + 1; i <= II(); ++i)
-          ues.XI_POS(i, s, p) = len * c18.WFRAC_POS(i - ite + 1, k, p);
+        for (int i = ite + 1; i <= II(); ++i) {
+          const int m = i - ite + 1;
+          ues.XI_POS(i, s, p) = SWTOT(k) * c18.WFRAC_POS(m, k, p) + WFRAC(m, k) * c18.SWTOT_POS(k, p);
+        }
       }
     }
   }

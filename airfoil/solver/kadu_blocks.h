@@ -264,6 +264,8 @@ struct C17 {
 struct C18 {
   FArr<double, Ext<IX>, Ext<NBX>, Ext<NPOSX>> UFRAC_POS, WFRAC_POS;
   FArr<double, Ext<IX>, Ext<2 * NBX>, Ext<NPOSX>> FRAC_POS;
+  // Change of the wake line's length SWTOT(k) per unit of position mode p.
+  FArr<double, Ext<NBX>, Ext<NPOSX>> SWTOT_POS;
 };
 
 // /c19/: force linearisations, index = right-hand-side column (0:65).

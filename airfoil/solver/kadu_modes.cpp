@@ -704,6 +704,7 @@ int sglin()
       fraction_lin(lw.SS, lw.SP, lw.FP, nwake);
       for (int m = 1; m <= nwake; ++m)
         c18.WFRAC_POS(m, k, p) = lw.FP[m - 1];
+      c18.SWTOT_POS(k, p) = nwake >= 1 ? lw.SP[nwake - 1] - lw.SP[0] : 0.0;
     }
   }
   return AF_OK;

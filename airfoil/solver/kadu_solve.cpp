@@ -19,13 +19,16 @@ namespace
 // Work storage of the solver, reused by every call: the four blocks of the
 // current station, the reduced downstream coupling of every station (kept
 // from the forward to the backward sweep), and the boundary-layer block of
-// the reduced method.
+// the reduced method.  The coupling of a station is an n x JJ block stored
+// densely (leading dimension n, the unknowns per station of this call), the
+// stations one after the other: the sweeps touch only what they use.
 struct SolveWork {
   double V[NSX * NSX], Z[NSX * NSX], B[NSX * NSX], A[NSX * NSX];
   // Columns of V, Z and B that may hold nonzeros (the rest are zero); far
   // from sonic cells the upstream blocks are nearly empty.
   bool used[3][NSX];
-  FArr<double, Ext<NSX>, Ext<JX>, Ext<IX>> ERED;
+  double ERED[NSX * JX * IX];
+  int ld; // leading dimension of ERED in this call
   double VMAT[6 * 6];
   int cols[NGLX]; // right-hand-side columns solved
   int ncols;
@@ -68,6 +71,12 @@ inline double &at(double *m, int r, int c)
   return m[(r - 1) + NSX * (c - 1)];
 }
 
+// Entry (r, c) of the downstream coupling of station i.
+inline double &ered(int r, int c, int i)
+{
+  return work.ERED[(r - 1) + static_cast<std::ptrdiff_t>(work.ld) * ((c - 1) + JJ() * (i - 1))];
+}
+
 // Fills the blocks of station i from the coefficient members by the
 // stencils of the system.
 void assemble(int i, int n, bool coupled)
@@ -82,8 +91,7 @@ void assemble(int i, int n, bool coupled)
       }
   for (int c = 1; c <= n; ++c)
     std::fill_n(&at(work.A, 1, c), n, 0.0);
-  for (int j = 1; j <= jj; ++j)
-    std::fill_n(&work.ERED(1, j, i), n, 0.0);
+  std::fill_n(&ered(1, 1, i), static_cast<std::ptrdiff_t>(work.ld) * jj, 0.0);
 
   const AbcGroup *groups[4] = {&abc.V, &abc.Z, &abc.B, &abc.A};
   double *blocks[4] = {work.V, work.Z, work.B, work.A};
@@ -92,7 +100,7 @@ void assemble(int i, int n, bool coupled)
       return;
     if (g == 4) {
       if (c <= jj)
-        work.ERED(r, c, i) += v;
+        ered(r, c, i) += v;
       return;
     }
     at(blocks[g], r, c) += v;
@@ -210,13 +218,13 @@ void eliminate(const double *up, const bool *up_used, double *down, bool *down_u
       work.rows[nrows++] = r;
   if (down_used != nullptr)
     std::fill_n(down_used, jj, true);
-  // p columns (leading dimension NSX) at a time, four while they last; an
-  // entry of x takes the products of its row in a register, in the order
-  // of the columns of the block.
-  auto apply = [&](double *x, const double *y, int p) {
+  // p columns (leading dimension NSX for x, ly for y) at a time, four
+  // while they last; an entry of x takes the products of its row in a
+  // register, in the order of the columns of the block.
+  auto apply = [&](double *x, const double *y, std::ptrdiff_t ly, int p) {
     constexpr std::ptrdiff_t L = NSX;
     int c = 0;
-    for (; c + 4 <= p; c += 4, x += 4 * L, y += 4 * L)
+    for (; c + 4 <= p; c += 4, x += 4 * L, y += 4 * ly)
       for (int m = 0; m < nrows; ++m) {
         const int r = work.rows[m];
         const WorkEntry *e = work.nz[r], *end = e + work.nnz[r];
@@ -224,16 +232,16 @@ void eliminate(const double *up, const bool *up_used, double *down, bool *down_u
         for (; e != end; ++e) {
           const double *yk = y + e->k;
           x0 -= e->f * yk[0];
-          x1 -= e->f * yk[L];
-          x2 -= e->f * yk[2 * L];
-          x3 -= e->f * yk[3 * L];
+          x1 -= e->f * yk[ly];
+          x2 -= e->f * yk[2 * ly];
+          x3 -= e->f * yk[3 * ly];
         }
         x[r] = x0;
         x[r + L] = x1;
         x[r + 2 * L] = x2;
         x[r + 3 * L] = x3;
       }
-    for (; c < p; ++c, x += L, y += L)
+    for (; c < p; ++c, x += L, y += ly)
       for (int m = 0; m < nrows; ++m) {
         const int r = work.rows[m];
         double x0 = x[r];
@@ -242,8 +250,8 @@ void eliminate(const double *up, const bool *up_used, double *down, bool *down_u
         x[r] = x0;
       }
   };
-  apply(&at(down, 1, 1), &work.ERED(1, 1, src), jj);
-  for_column_runs([&](int c, int p) { apply(&rhs.RHS(1, c, i), &rhs.RHS(1, c, src), p); });
+  apply(&at(down, 1, 1), &ered(1, 1, src), work.ld, jj);
+  for_column_runs([&](int c, int p) { apply(&rhs.RHS(1, c, i), &rhs.RHS(1, c, src), NSX, p); });
 }
 
 // Four doubles side by side (the compiler's vector extension), loaded and
@@ -449,7 +457,7 @@ int factor_full(int i, int n)
 {
   if (!ludcmp(NSX, n, work.A))
     return zero_pivot(i);
-  lu_solve(n, work.A, NSX, &work.ERED(1, 1, i), NSX, JJ());
+  lu_solve(n, work.A, NSX, &ered(1, 1, i), work.ld, JJ());
   lu_solve_rhs(n, work.A, NSX, i);
   return AF_OK;
 }
@@ -478,9 +486,8 @@ int factor_reduced(int i, int n)
     for (int q = jj; q >= 1; --q)
       remove(q);
   }
-  // On p columns (leading dimension NSX), four at a time while they last.
-  auto row_ops = [&](double *x, int p) {
-    constexpr std::ptrdiff_t L = NSX;
+  // On p columns (leading dimension L), four at a time while they last.
+  auto row_ops = [&](double *x, std::ptrdiff_t L, int p) {
     int c = 0;
     for (; c + 4 <= p; c += 4, x += 4 * L)
       for (int o = 0; o < nops; ++o) {
@@ -508,22 +515,23 @@ int factor_reduced(int i, int n)
           x[op.q] -= op.s * x[op.p];
       }
   };
-  row_ops(&at(a, 1, 1), jj);
-  row_ops(&work.ERED(1, 1, i), jj);
-  for_column_runs([&](int c, int p) { row_ops(&rhs.RHS(1, c, i), p); });
+  const std::ptrdiff_t ld = work.ld;
+  row_ops(&at(a, 1, 1), NSX, jj);
+  row_ops(&ered(1, 1, i), ld, jj);
+  for_column_runs([&](int c, int p) { row_ops(&rhs.RHS(1, c, i), NSX, p); });
   // b. Factor the node block and solve its rows.
   if (!ludcmp(NSX, jj, a))
     return zero_pivot(i);
   if (n >= 2 * jj)
     lu_solve(jj, a, NSX, &at(a, 1, 2 * jj), NSX, n - 2 * jj + 1);
-  lu_solve(jj, a, NSX, &work.ERED(1, 1, i), NSX, jj);
+  lu_solve(jj, a, NSX, &ered(1, 1, i), work.ld, jj);
   lu_solve_rhs(jj, a, NSX, i);
   // c. Remove the node columns from the cell and boundary-layer rows of
   // the boundary-layer columns, the coupling and the right-hand sides.
   const double *an = &at(a, jj + 1, 1); // node columns below the node rows
   if (n >= 2 * jj)
     gemm_sub(n - jj, n - 2 * jj + 1, jj, an, NSX, &at(a, 1, 2 * jj), NSX, &at(a, jj + 1, 2 * jj), NSX);
-  gemm_sub(n - jj, jj, jj, an, NSX, &work.ERED(1, 1, i), NSX, &work.ERED(jj + 1, 1, i), NSX);
+  gemm_sub(n - jj, jj, jj, an, NSX, &ered(1, 1, i), work.ld, &ered(jj + 1, 1, i), work.ld);
   for (int m = 0; m < work.ncols; ++m)
     gemm_sub(n - jj, 1, jj, an, NSX, &rhs.RHS(1, work.cols[m], i), NSX, &rhs.RHS(jj + 1, work.cols[m], i),
              NSX);
@@ -544,11 +552,11 @@ int factor_reduced(int i, int n)
         v[2 * jj - 1 + r] = b[r];
     };
     for (int j = 1; j <= jj; ++j)
-      solve_bl(&work.ERED(1, j, i));
+      solve_bl(&ered(1, j, i));
     for (int m = 0; m < work.ncols; ++m)
       solve_bl(&rhs.RHS(1, work.cols[m], i));
     const double *ab = &at(a, 1, 2 * jj); // boundary-layer columns
-    gemm_sub(2 * jj - 1, jj, nv, ab, NSX, &work.ERED(2 * jj, 1, i), NSX, &work.ERED(1, 1, i), NSX);
+    gemm_sub(2 * jj - 1, jj, nv, ab, NSX, &ered(2 * jj, 1, i), work.ld, &ered(1, 1, i), work.ld);
     for (int m = 0; m < work.ncols; ++m)
       gemm_sub(2 * jj - 1, 1, nv, ab, NSX, &rhs.RHS(2 * jj, work.cols[m], i), NSX,
                &rhs.RHS(1, work.cols[m], i), NSX);
@@ -641,6 +649,7 @@ int solve()
   const int ii = II(), jj = JJ();
   const bool coupled = c10.LVISC;
   const int n = 2 * jj - 1 + (coupled ? 6 * NBL() : 0);
+  work.ld = n;
   choose_columns();
   for (int i = 1; i <= ii; ++i) {
     assemble(i, n, coupled);
@@ -660,7 +669,7 @@ int solve()
   // Backward: the runs of consecutive columns together.
   for (int i = ii - 1; i >= 1; --i)
     for_column_runs([&](int c, int p) {
-      gemm_sub(n, p, jj, &work.ERED(1, 1, i), NSX, &rhs.RHS(1, c, i + 1), NSX, &rhs.RHS(1, c, i), NSX);
+      gemm_sub(n, p, jj, &ered(1, 1, i), work.ld, &rhs.RHS(1, c, i + 1), NSX, &rhs.RHS(1, c, i), NSX);
     });
   return AF_OK;
 }

@@ -20,7 +20,11 @@
 // fill (the outer surface of the layers in place of the BL faces, every
 // other surface as it came), del the node distribution function of that
 // boundary and ds the last layer spacing of each BL node (0 elsewhere); the
-// volume mesher hands both on.
+// volume mesher hands both on. Task 3 writes the merged grid to the file
+// named by the case name and kibo3_mpfrmt_suffix(mpfrmt) and reads it back
+// (whole with mpfrmt 0, else its boundary: the grid stays in the file; a
+// failed task 3 leaves no such file); afterwards ibcibf, iqibf and irfibf
+// correspond face for face to the faces read back (trias, then quads).
 [[nodiscard]] int kibo3_grid_generator(INT_ mmsg, INT_ task, INT_ *nnode, INT_ *nquad, INT_ *nbface,
                                        INT_ *Number_of_BL_Vol_Tets, INT_ *nelemc5, INT_ *nelemc6,
                                        INT_ *nelemc8, INT_ *nelem, INT_ **ierribf, INT_ **ibcibf,

@@ -257,11 +257,6 @@ void kibo3_blchkbf(double cblnrchkbf, double cdffblm1, double cdffblm2, INT_ ibl
                    INT_ nblf, INT_ *iblact, const INT_ *icolinb, const INT_ *iniblf, const INT_ *inbiblnb,
                    const double *dfmin0bl, const double *dsbl, double *dfbf2, const double *xbl,
                    double *xblc);
-// Intersection, quality and volume checks of the new layer: refuse nothing
-// until they are built.
-void kibo3_blchk(INT_ *nblact);
-void kibo3_blchkq(INT_ *nblact);
-void kibo3_blchkv(INT_ *nblact);
 
 // ---- Termination ----
 void kibo3_blendg(double cend, double cblmnr, double cblmnrmin, double cblsmax, INT_ ibl, INT_ mbl,
@@ -278,5 +273,63 @@ void kibo3_blfinal(INT_ jbl, INT_ mcode, INT_ mblelc, INT_ mblfinal, INT_ mmsg, 
                    const INT_ *jblnbiblnbps, double *xbl, const double *xblp);
 void kibo3_blexbf(INT_ nbface, const INT_ *ibcibf, const INT_ *iniblf, const INT_ *inibf, double *x,
                   const double *xbl);
+
+// ---- Intersection, shape and volume checks of a new layer ----
+
+// Positions of the BL nodes at the sub-levels of level ibl: a node that is
+// not a candidate stands at xbl; a candidate at xbl up to sub-level
+// jblibl[ibl], at xblc from jblibl[ibl + 1], in between where the insertion
+// will put it (on a fixed-surface column at the column's grid node: col
+// lists the grid nodes of the columns, collen the length at a column's
+// first entry, icolinb the first entry per grid node; each may be null).
+struct kibo3_blsub {
+  double cblmnr, cblsmax;
+  INT_ ibl, mbl;
+  const INT_ *jblibl;
+  INT_ *iblact;
+  const INT_ *icolinb, *col, *collen, *inbiblnb, *idmiblnb;
+  kibo3_sns_tables sns;
+  const double *delbl, *dflbl, *dhbl, *ds0bl, *hbl, *x, *xbl;
+  double *xblc;
+  // iblact marks n as a candidate of level ibl.
+  bool candidate(INT_ n) const;
+  // The position of BL node n at sub-level l into p[0..2].
+  void at(INT_ n, INT_ l, double *p) const;
+};
+
+// The limits of the shape check (angles in degrees).
+struct kibo3_blchkq_param {
+  double angblqfmax, angblqfmax2, angblqmax, angblqmaxd, angblqmaxd2, angblsd, angrbfsd, cblcncv, cblcncvmnr;
+  INT_ mblelc, mblqfchk, nbldd, nblpnmin;
+};
+
+// The settings of the intersection check; tol is the round-off raised to
+// csmini.
+struct kibo3_blchk_param {
+  double cblchkbb, cblisfm, cdfn, cdfnbl, tol, sminj;
+};
+
+// Refuses the candidates of level ibl whose new front would cross itself or
+// come too close to itself, meeting each candidate only with the nodes of
+// its search list (entries start[i] .. start[i + 1] - 1 of iblnbiblnb).
+// stamp is BL-node scratch. *nblact becomes the candidates left.
+void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, INT_ *nblact,
+                 const INT_ *iblfiblf, const INT_ *iblfiblnb, const INT_ *icolinb, INT_ *iblact,
+                 const INT_ *iblnbiblnb, const INT_ *iblnbtbf, const INT_ *iniblf, const INT_ *inbiblnb,
+                 const INT_ *start, INT_ *stamp, const double *dfmin0bl, const double *dsbl,
+                 const double *dsblf, const double *xbl, double *xblc);
+// Refuses the candidates whose top layer element around them is badly
+// shaped, then those with too few advancing neighbours; *nblact becomes the
+// candidates left.
+void kibo3_blchkq(const kibo3_blchkq_param &q, INT_ mmsg, INT_ *nblact, INT_ nblf, INT_ nblnb,
+                  const INT_ *iblfiblf, const INT_ *iblfiblnb, const INT_ *iblord, const INT_ *iniblf,
+                  const INT_ *jblord, const INT_ *iblsd, const kibo3_blsub &sub);
+// Refuses the candidates of which a tetrahedron of the new sub-layers has a
+// six-fold volume below tol D^3 (D the largest coordinate extent of the
+// element): with mblchkv 0 the split of the order of rising, with 1 every
+// split. *nblact is lowered by the refusals.
+void kibo3_blchkv(double tol, INT_ mblchkv, INT_ mmsg, INT_ *nblact, INT_ nblf, INT_ nblnb,
+                  const INT_ *iblfiblf, const INT_ *iblfiblnb, const INT_ *iblord, const INT_ *iniblf,
+                  const INT_ *jblord, const kibo3_blsub &sub);
 
 #endif

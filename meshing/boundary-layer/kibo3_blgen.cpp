@@ -134,6 +134,22 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   const double csmin = p.d("csmin", 0.8), csmini = p.d("csmini", 0.25), ctol = p.d("ctol", 0.94);
   const double dfsmthlim = p.d("dfsmthlim", 0.1), dfsmthtol = p.d("dfsmthtol", 1e-3);
   const double dsblfmax = p.d("dsblfmax", 100);
+  const kibo3_blchkq_param qparam{p.d("angblqfmax", 170),
+                                  p.d("angblqfmax2", 179),
+                                  angblqmax,
+                                  p.d("angblqmaxd", 175),
+                                  p.d("angblqmaxd2", 179),
+                                  p.d("angblsd", 2),
+                                  p.d("angrbfsd", 2),
+                                  p.d("cblcncv", 0),
+                                  p.d("cblcncvmnr", 0.9),
+                                  mblelc,
+                                  p.i("mblqfchk", 0),
+                                  nbldd,
+                                  p.i("nblpnmin", 3)};
+  const INT_ mblchkv = p.i("mblchkv", 1);
+  const double cblchkbb = p.d("cblchkbb", 0), cblisfm = p.d("cblisfm", 0.25), sminj = p.d("sminj", 0.3);
+  const double ctolm = p.d("ctolm", 0.88);
   const INT_ mdsblfisf = p.i("mdsblfisf", 1), nblsmthlisf = p.i("nblsmthlisf", 20);
   const double dsblfisfmax = p.d("dsblfisfmax", 50);
   const bool timers = cpu_timer != 0;
@@ -144,6 +160,8 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   double r = 0.0;
   ug_round_off_error(&r);
   const double tol_ctol = std::pow(r, ctol), tol_csmin = std::pow(r, csmin), tol_csmini = std::pow(r, csmini);
+  const double tol_ctolm = std::pow(r, ctolm);
+  const kibo3_blchk_param cparam{cblchkbb, cblisfm, cdfn, cdfnbl, tol_csmini, sminj};
   const INT_ nnode0 = nnode;
   const double cend = mbl == 2 ? cslend : cblend;
   if (timers)
@@ -453,12 +471,19 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     }
     // L15. Check sweeps.
     if (nblact != 0) {
+      const kibo3_blsub sub{cblmnr,   cblsmax,  ibl,         mbl,         jblibl, iblact,   w->icolinb,
+                            cols.col, cols.len, w->inbiblnb, w->idmiblnb, sns,    w->delbl, w->dflbl,
+                            w->dhbl,  w->ds0bl, w->hbl,      x,           xbl,    w->xblc};
       INT_ c4 = nblact, c8 = nblact;
       for (INT_ sweep = 1;; ++sweep) {
         const INT_ cc = nblact;
         if (nblact != 0 && (sweep == 1 || nblact < c4)) {
           const INT_ before = nblact;
-          timed("kibo3_blchk", [&] { kibo3_blchk(&nblact); });
+          timed("kibo3_blchk", [&] {
+            kibo3_blchk(cparam, ibl, mmsg, nblnb, &nblact, w->iblfiblf, w->iblfiblnb, w->icolinb, iblact,
+                        w->iblnbiblnb, w->iblnbtbf, w->iniblf, w->inbiblnb, w->iblnbiblnbp, w->iblwork,
+                        w->dfmin0bl, w->dsbl, w->dsblf, xbl, w->xblc);
+          });
           periodic(1, before);
         }
         c4 = nblact;
@@ -472,7 +497,10 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
         }
         if (nblact != 0 && (sweep == 1 || nblact < c8)) {
           const INT_ before = nblact;
-          timed("kibo3_blchkq", [&] { kibo3_blchkq(&nblact); });
+          timed("kibo3_blchkq", [&] {
+            kibo3_blchkq(qparam, mmsg, &nblact, nblf, nblnb, w->iblfiblf, w->iblfiblnb, bl->iblord, w->iniblf,
+                         w->jblord, w->iblsd, sub);
+          });
           periodic(1, before);
           c8 = nblact;
         }
@@ -480,7 +508,10 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
           if (!(nblact != 0 && (sweep == 1 || nblact < cc)))
             break;
           const INT_ before = nblact;
-          timed("kibo3_blchkv", [&] { kibo3_blchkv(&nblact); });
+          timed("kibo3_blchkv", [&] {
+            kibo3_blchkv(tol_ctolm, mblchkv, mmsg, &nblact, nblf, nblnb, w->iblfiblf, w->iblfiblnb,
+                         bl->iblord, w->iniblf, w->jblord, sub);
+          });
           periodic(1, before);
           if (nblact == 0 || nblact >= before)
             break;

@@ -4,9 +4,12 @@
 // between them travels through temporary data, the caller's arrays and the
 // surface-edge record.
 #include "kibo3_internal.h"
+#include "ru3.h"
+#include "ru3_ugrid.h"
 #include "ru3_vgrid.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 std::string kibo3_mpfrmt_suffix(INT_ mpfrmt)
@@ -46,6 +49,86 @@ INT_ kibo3_mpfrmt_code(INT_ mpfrmt)
     return 0;
   }
 }
+
+namespace
+{
+
+// Task 3: the layer region merged with the volume mesher's grid into the
+// merged grid file, which is read back into the arrays (whole with mpfrmt
+// 0, else its boundary only: the grid stays in its file).
+int kibo3_merge_task(INT_ mmsg, INT_ mpfrmt, INT_ *nnode, INT_ *nquad, INT_ *nbface,
+                     INT_ *Number_of_BL_Vol_Tets, INT_ *nelemc5, INT_ *nelemc6, INT_ *nelemc8, INT_ *nelem,
+                     INT_ **ierribf, INT_ **ibcibf, INT_ **idibf, INT_ **iqibf, INT_ **irfibf, INT_ **iniq,
+                     INT_ **inibf, INT_ **inielc5, INT_ **inielc6, INT_ **inielc8, INT_ **iniel, double **x,
+                     double **ds, double **del, UG_Param_Struct *param)
+{
+  kibo3_bl_struct *bl = nullptr;
+  kibo3_blm_work_struct *blm = nullptr;
+  int status = kibo3_malloc_bl(&bl, param);
+  INT_ nnodeb = 0;
+  ru3_nnodeb(*nbface, *nquad, &nnodeb, *inibf, *iniq);
+  if (status == 0) {
+    // The tetrahedra were saved with the coordinates; only the boundary
+    // nodes stay in memory.
+    ug_free(*iniel);
+    *iniel = nullptr;
+    INT_ error = 0;
+    double *g = ug_realloc_array<double>(&error, *x, ug_entries(static_cast<std::int64_t>(nnodeb) + 1, 3));
+    if (error)
+      status = ug_error(100723, "unable to allocate required memory");
+    else
+      *x = g;
+  }
+  if (status == 0)
+    status = kibo3_get_bl_data(bl);
+  if (status == 0)
+    status = kibo3_realloc_bl(mmsg, bl->nblf, bl->nblnb, nnodeb, bl);
+  if (status == 0 && bl->nblnb > 0)
+    status = kibo3_get_bl_data(bl);
+  INT_ mblelc = 0;
+  (void)ug_get_int_param("mblelc", &mblelc, param);
+  if (status == 0)
+    status = kibo3_malloc_blm_work(mblelc, mmsg, *nbface, nnodeb, *nquad, bl, &blm);
+  if (status == 0)
+    status = kibo3_blgenm(mmsg, nbface, Number_of_BL_Vol_Tets, *nelem, *nelemc5, *nelemc6, *nelemc8, *nnode,
+                          nquad, ibcibf, idibf, ierribf, inibf, iniq, iqibf, irfibf, x, bl, blm, param);
+  *nelem = 0;
+  kibo3_free_bl(bl);
+  kibo3_free_blm_work(blm);
+  if (status != 0)
+    return status;
+  std::string name;
+  ug_case_name(name);
+  name += kibo3_mpfrmt_suffix(mpfrmt);
+  for (INT_ **a : {ierribf, idibf, inibf, iniq, inielc5, inielc6, inielc8, iniel}) {
+    ug_free(*a);
+    *a = nullptr;
+  }
+  for (double **a : {x, ds, del}) {
+    ug_free(*a);
+    *a = nullptr;
+  }
+  INT_ mode = mpfrmt == 0 ? 0 : -1;
+  status = ru3_read_grid_file(name, 0, 0, &mode, nnode, nquad, nbface, nelemc8, nelemc5, nelemc6, nelem,
+                              idibf, iniq, inibf, inielc8, nullptr, inielc5, inielc6, iniel, x);
+  if (status == 0 && mpfrmt != 0)
+    *nnode = mode;
+  // Surface edges follow the grid read back.
+  if (status == 0 && kibo3_be_check_struct() == 1) {
+    INT_ nbedge = 0, *idbe = nullptr, *inibe = nullptr;
+    kibo3_be_get_surf_edge_data(&nbedge, &idbe, &inibe);
+    if (nbedge > 0 && idbe && inibe)
+      status = kibo3_be_reorder(&nbedge, idbe, inibe, *x);
+  }
+  // A grid file of the run is never left half made.
+  if (status != 0 && mpfrmt != 0) {
+    std::error_code ec;
+    std::filesystem::remove(name, ec);
+  }
+  return status;
+}
+
+} // namespace
 
 int kibo3_grid_generator(INT_ mmsg, INT_ task, INT_ *nnode, INT_ *nquad, INT_ *nbface,
                          INT_ *Number_of_BL_Vol_Tets, INT_ *nelemc5, INT_ *nelemc6, INT_ *nelemc8,
@@ -149,7 +232,9 @@ int kibo3_grid_generator(INT_ mmsg, INT_ task, INT_ *nnode, INT_ *nquad, INT_ *n
     kibo3_free_bl_work(work);
     kibo3_free_bl(bl);
   } else {
-    status = kibo3_blgenm("kibo3_blgenm");
+    status = kibo3_merge_task(mmsg, mpfrmt, nnode, nquad, nbface, Number_of_BL_Vol_Tets, nelemc5, nelemc6,
+                              nelemc8, nelem, ierribf, ibcibf, idibf, iqibf, irfibf, iniq, inibf, inielc5,
+                              inielc6, inielc8, iniel, x, ds, del, param);
   }
 
   if (status != 0) {

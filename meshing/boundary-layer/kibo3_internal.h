@@ -152,9 +152,92 @@ void kibo3_idminb(INT_ nbface, INT_ nids, INT_ nnode, const INT_ *ibcibf, const 
                                  double ts, INT_ *iwork, const double *df, const double *ps_tms,
                                  const double *x, const double *ps_xps0s);
 
-// Stand-in of the merge until it is built: reports 799 and returns it.
-[[nodiscard]] int kibo3_blgenm(const char *caller);
-
 #include "kibo3_blg_internal.h"
+
+// ---- Merge of the layer region with the volume grid (task 3) ----
+
+// A growable 1-based int buffer in counted memory.
+struct kibo3_ibuf {
+  INT_ *p = nullptr;
+  std::size_t cap = 0;
+  kibo3_ibuf() = default;
+  kibo3_ibuf(const kibo3_ibuf &) = delete;
+  kibo3_ibuf &operator=(const kibo3_ibuf &) = delete;
+  ~kibo3_ibuf() { ug_free(p); }
+  // Room for n entries, contents kept; false when it could not grow.
+  bool reserve(std::size_t n);
+};
+
+// The merge work record: the surface's maps, the BL faces and the edge list
+// of the side faces. Arrays 1-based.
+struct kibo3_blm_work_struct {
+  INT_ mblelc;
+  INT_ mbedge;    // capacity of the node-to-face list
+  INT_ nblise;    // entries of the edge list
+  INT_ *ibfblise; // face whose BC and ID a side face takes (0: open edge)
+  INT_ *iblise;   // the two BL nodes of each entry
+  INT_ *iblnbinb, *ibfinp, *ibfin, *inwork, *ibfibf, *iblfibf, *ifwork, *iblfiblf, *iniblf, *iblfiblnb;
+};
+
+// Creates the merge work record. 0, 100706 (record; *work null) or 100707
+// (arrays; *work holds the partial record).
+[[nodiscard]] int kibo3_malloc_blm_work(INT_ mblelc, INT_ mmsg, INT_ nbface, INT_ nnodeb, INT_ nquad,
+                                        const kibo3_bl_struct *bl, kibo3_blm_work_struct **work);
+void kibo3_free_blm_work(kibo3_blm_work_struct *work);
+// Grows the caller's face arrays to ntria trias and nquad quads (iqibf only
+// when present), then the node int array (may be null) and x to nnode
+// nodes. 0, 100715 (faces) or 100726 (nodes).
+[[nodiscard]] int kibo3_realloc_blm(INT_ mmsg, INT_ ntria, INT_ nnode, INT_ nquad, INT_ **ibcibf,
+                                    INT_ **idibf, INT_ **inibf, INT_ **iniq, INT_ **iqibf, INT_ **irfibf,
+                                    INT_ **inode, double **x);
+// Carries the levels and the node order over to the merged numbering of
+// duplicated transparent-face nodes (mtbf 1 only).
+void kibo3_blinlm(kibo3_bl_struct *bl);
+// The edge list of the side faces: each edge of a BL face or of a BC 4 face
+// whose nodes are both BL nodes and that meets a BL-intersecting face (or no
+// face). 0 or 100718.
+[[nodiscard]] int kibo3_iblnbiblise(INT_ nbface, const INT_ *ibcibf, const INT_ *ibfibf, const INT_ *iblnbinb,
+                                    const INT_ *inibf, INT_ *nblise, INT_ **ibfblise, INT_ **iblise);
+
+// What the layers will add.
+struct kibo3_blm_counts {
+  INT_ ntet, npyr, nprism;
+  INT_ ntria_face, nquad_face; // side faces on edges with a face
+  INT_ ntria_open, nquad_open; // side faces on open edges
+  INT_ nside;                  // layer nodes of the side faces
+};
+// Counts from the levels per BL node (iblact); inwork is BL-node scratch.
+void kibo3_blmdim(INT_ mblelc, INT_ nblf, INT_ nblise, const INT_ *ibfblise, const INT_ *iblise,
+                  const INT_ *iblact, const INT_ *iniblf, INT_ *inwork, kibo3_blm_counts *c);
+
+// The inputs of the layer build.
+struct kibo3_blm_input {
+  INT_ mblelc, nnode, nblnb, nblf, nblise, idmax;
+  const INT_ *iblact, *iblord, *inbiblnb, *iniblf, *iblfiblf, *iblfibf, *ibfblise, *iblise, *ibcibf, *idibf;
+  INT_ *iqibf; // may be null; pairs that make hexahedra turn negative
+};
+// What the layer build made: the layer element counts (tetrahedra,
+// pyramids, prisms, hexahedra, parked in the data "KIBO3_inielc4_Data+",
+// "KIBO3_inielc5_Data+", "KIBO3_inielc6_Data+", "KIBO3_inielc8_Data+", one
+// record per level); the layer nodes made (numbered from nnode + 1), the
+// side flag of each and the top of each column; the side faces (trias: 3
+// nodes, BC, ID; quads: 4 nodes, BC, ID).
+struct kibo3_blm_state {
+  INT_ nlayer[4] = {};
+  INT_ nmade = 0, nsidet = 0, nsideq = 0;
+  kibo3_ibuf top, side, sidet, sideq;
+};
+// Builds the layer elements level by level and the side faces. 0, 100707,
+// 725 or the data layer's error.
+[[nodiscard]] int kibo3_blmerge1(const kibo3_blm_input &in, kibo3_blm_state *s);
+
+// Task 3: merges the layers with the volume mesher's grid, written to the
+// merged grid file named by the case name and the suffix of mpfrmt. The
+// caller's face arrays end up as the faces written (trias, then quads).
+[[nodiscard]] int kibo3_blgenm(INT_ mmsg, INT_ *nbface, INT_ *Number_of_BL_Vol_Tets, INT_ nelem, INT_ nelemc5,
+                               INT_ nelemc6, INT_ nelemc8, INT_ nnode, INT_ *nquad, INT_ **ibcibf,
+                               INT_ **idibf, INT_ **ierribf, INT_ **inibf, INT_ **iniq, INT_ **iqibf,
+                               INT_ **irfibf, double **x, kibo3_bl_struct *bl, kibo3_blm_work_struct *blm,
+                               UG_Param_Struct *param);
 
 #endif

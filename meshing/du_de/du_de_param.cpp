@@ -558,7 +558,7 @@ INT_ nearest_row(const std::string &name, std::size_t base, const char (*suffixe
 
 void report_name(int number, const char *text, const std::string &name)
 {
-  ug_error(number, text);
+  (void)ug_error(number, text);
   ug_error_message(ug_sprintf("*** %s ***", name.c_str()).substr(0, 1023));
 }
 
@@ -677,7 +677,7 @@ int du_de_file_info(std::string &File_Name, std::string *Case_Name, std::string 
   if (Input_Check_Flag != 0 && mode == 0) {
     FILE *probe = ug_fopen(File_Name, "r");
     if (probe)
-      ug_fclose(probe);
+      (void)ug_fclose(probe);
     else {
       bool found = false;
       if (compression.empty())
@@ -687,7 +687,7 @@ int du_de_file_info(std::string &File_Name, std::string *Case_Name, std::string 
             continue;
           FILE *other = ug_fopen(File_Name + suffix, "r");
           if (other) {
-            ug_fclose(other);
+            (void)ug_fclose(other);
             File_Name += suffix;
             compression = suffix;
             found = true;

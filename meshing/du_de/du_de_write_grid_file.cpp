@@ -54,7 +54,7 @@ bool makes_own_files(const std::string &type)
 
 int invalid_data(const std::string &line)
 {
-  ug_error(615, "invalid grid data for output grid file");
+  (void)ug_error(615, "invalid grid data for output grid file");
   ug_error_message("*** " + line + " ***");
   return 615;
 }
@@ -167,7 +167,7 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
   if (!makes_own_files(type)) {
     if (tmp_mode) {
       stream = ug_fopen(output + "+", "tmp");
-      ug_rewind(stream);
+      (void)ug_rewind(stream);
     } else {
       partial.emplace(name); // the compressed form, when asked for, takes the name
       stream = partial->stream();
@@ -283,9 +283,9 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
     if (tmp_mode) {
       if (std::fflush(stream) != 0 && status == 0)
         status = 1;
-      ug_rewind(stream);
+      (void)ug_rewind(stream);
       if (status)
-        ug_fclose(stream);
+        (void)ug_fclose(stream);
     } else if (status != 0) {
       partial->discard();
     } else if (!partial->close()) {
@@ -302,7 +302,7 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
     std::string made = partial->temporary();
     if (!compression.empty()) {
       if (ug_compress_file(0, compression, made) != 0) {
-        ug_remove(made + compression);
+        (void)ug_remove(made + compression);
         partial->discard();
         return ug_error(615, "unable to compress output grid file");
       }
@@ -313,7 +313,7 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
   } else if (!compression.empty() && !tmp_mode && type != ".cfd++" && type != ".foam") {
     // The own-file writers leave their file under the output name.
     if (ug_compress_file(0, compression, output) != 0) {
-      ug_remove(output + compression);
+      (void)ug_remove(output + compression);
       return ug_error(615, "unable to compress output grid file");
     }
   }

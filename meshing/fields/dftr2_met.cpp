@@ -100,13 +100,13 @@ void report(INT_ status)
 {
   switch (status) {
   case 2205:
-    ug_error(2205, "unable to get eigen values as metric is not diag in IR");
+    (void)ug_error(2205, "unable to get eigen values as metric is not diag in IR");
     break;
   case 2206:
-    ug_error(2206, "identical eigen values not filtered");
+    (void)ug_error(2206, "identical eigen values not filtered");
     break;
   case 2207:
-    ug_error(2207, "error in eigen value type");
+    (void)ug_error(2207, "error in eigen value type");
     break;
   default:
     break;

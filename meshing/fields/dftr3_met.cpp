@@ -263,25 +263,25 @@ void report(INT_ status)
 {
   switch (status) {
   case 2305:
-    ug_error(2305, "error in eigval type");
+    (void)ug_error(2305, "error in eigval type");
     break;
   case 2306:
   case 2307:
   case 2308:
-    ug_error(status, "newton method for 3rd order polynomial did not coverge");
+    (void)ug_error(status, "newton method for 3rd order polynomial did not coverge");
     break;
   case 2309:
-    ug_error(2309, "newton method for 3rd order polynomial found no real roots");
+    (void)ug_error(2309, "newton method for 3rd order polynomial found no real roots");
     break;
   case 2310:
   case 2311:
-    ug_error(status, "newton method for 3rd order polynomial did not converge");
+    (void)ug_error(status, "newton method for 3rd order polynomial did not converge");
     break;
   case 2312:
-    ug_error(2312, "newton method for 3rd order polynomial found only one real root");
+    (void)ug_error(2312, "newton method for 3rd order polynomial found only one real root");
     break;
   case 2313:
-    ug_error(2313, "unable to form metric eigenvectors");
+    (void)ug_error(2313, "unable to form metric eigenvectors");
     break;
   default:
     break;

@@ -79,7 +79,7 @@ void free_edge_data(DGEOM_Data_Struct *d)
 // them.
 void release_definitions(DGEOM_Data_Struct *d)
 {
-  dgeom_def_free_all();
+  (void)dgeom_def_free_all();
   d->def = nullptr;
   d->ncmp = 0;
   d->ncomposite = 0;

@@ -225,7 +225,7 @@ int dgeom_def_copy_bnd(INT_ idef, INT_ *index)
   DGEOM_Def_Struct *def;
   if (int status = lookup(idef, index, &def, false))
     return status;
-  dgeom_def_free_bgen(idef, index);
+  (void)dgeom_def_free_bgen(idef, index);
   if (def->work_set == 0 && def->nbface != 0) {
     if (int status = dgeom_set_work(idef, index))
       return status;

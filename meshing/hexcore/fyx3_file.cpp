@@ -116,7 +116,7 @@ int fyx3_write_ugrid_file0(INT_ mmsg, INT_ first, INT_ last, fyx3_bmesh_struct *
     if (f == nullptr)
       return 0;
     const int status = fyx3_write_cells(f, r, bmesh, [&](std::int64_t c) { return r.inode[c] == level; });
-    ug_fclose(f);
+    (void)ug_fclose(f);
     if (status != 0)
       return status;
   }
@@ -135,7 +135,7 @@ int fyx3_write_ugrid_file1(INT_ mmsg, INT_ first, INT_ last, fyx3_bmesh_struct *
     if (f == nullptr)
       return 0;
     const int status = fyx3_write_cells(f, r, bmesh, [&](std::int64_t c) { return r.iflag[c] == 1; });
-    ug_fclose(f);
+    (void)ug_fclose(f);
     if (status != 0)
       return status;
   }
@@ -155,7 +155,7 @@ int fyx3_write_ugrid_file2(INT_ mmsg, INT_ level, fyx3_bmesh_struct *bmesh, fyx3
   const INT_ nb = bmesh != nullptr ? bmesh->nnodeb : 0, nt = bmesh != nullptr ? bmesh->nbface : 0;
   if (std::fprintf(f, "%i %i %i 0 0 0 %i\n", static_cast<int>(r.nnode + nb), static_cast<int>(nt),
                    static_cast<int>(r.nquad), static_cast<int>(r.nhex)) < 0) {
-    ug_fclose(f);
+    (void)ug_fclose(f);
     return 1;
   }
   for (INT_ n = 1; n <= r.nnode; ++n)
@@ -177,6 +177,6 @@ int fyx3_write_ugrid_file2(INT_ mmsg, INT_ level, fyx3_bmesh_struct *bmesh, fyx3
                  static_cast<int>(e[5]), static_cast<int>(e[6]), static_cast<int>(e[7]));
   }
   std::fprintf(f, "0\n");
-  ug_fclose(f);
+  (void)ug_fclose(f);
   return 0;
 }

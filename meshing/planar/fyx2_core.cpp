@@ -44,7 +44,7 @@ FILE *open_debug_file(INT_ mmsg, const std::string &name)
 
 void close_debug_file(INT_ mmsg, FILE *file, INT_ nodes, INT_ quads)
 {
-  ug_fclose(file);
+  (void)ug_fclose(file);
   if (mmsg > 0) {
     ug_message(ug_sprintf("FYX2     : Nodes             =%10i", static_cast<int>(nodes)));
     ug_message(ug_sprintf("FYX2     : Quad Faces        =%10i", static_cast<int>(quads)));
@@ -241,7 +241,7 @@ void fyx2_write_ugrid_file1(INT_ mmsg, INT_ first, INT_ last, FYX2_BMesh_Struct 
     const INT_ ni = l.ni, nj = l.nj, g = (ni + 1) * (nj + 1);
     const INT_ nodes = g + 2 * nb, quads = ni * nj + ne;
     if (std::fprintf(file, "%i 0 %i 0 0 0 0\n", static_cast<int>(nodes), static_cast<int>(quads)) < 0) {
-      ug_fclose(file);
+      (void)ug_fclose(file);
       return;
     }
     const double h = l.length_scale;
@@ -279,7 +279,7 @@ void fyx2_write_ugrid_file2(INT_ mmsg, FYX2_BMesh_Struct *bmesh, FYX2_IC_Struct 
   const INT_ nb = bmesh->Number_of_Init_Bnd_Nodes, ne = bmesh->Number_of_Init_Bnd_Edges;
   const INT_ nodes = e0.Number_of_Nodes + 2 * nb, quads = ne + e0.Number_of_Quads;
   if (std::fprintf(file, "%i 0 %i 0 0 0 0\n", static_cast<int>(nodes), static_cast<int>(quads)) < 0) {
-    ug_fclose(file);
+    (void)ug_fclose(file);
     return;
   }
   for (INT_ p = 1; p <= e0.Number_of_Nodes; ++p)

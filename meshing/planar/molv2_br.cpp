@@ -21,7 +21,7 @@ namespace
 
 int recovery_error(int number)
 {
-  ug_error(number, "unable to allocate required memory");
+  (void)ug_error(number, "unable to allocate required memory");
   ug_error_message("*** unable to recover boundary edges ***");
   return number;
 }
@@ -233,7 +233,7 @@ int molv2_dxel(INT_ Message_Code, INT_ Message_Flag, INT_ Number_of_Bnd_Edges, I
   };
   report();
   auto fail = [&]() {
-    ug_error(2101, "unable to remove faces outside domain");
+    (void)ug_error(2101, "unable to remove faces outside domain");
     ug_error_message("*** there may be multiple unconnected domains that must be meshed independently ***");
     return 2101;
   };
@@ -535,7 +535,7 @@ int molv2_brd(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Number
 
   for (INT_ e = 1; e <= nbedge; ++e)
     if (be[2 * e] > nin || be[2 * e + 1] > nin) {
-      ug_error(202105, "unable to allocate required memory");
+      (void)ug_error(202105, "unable to allocate required memory");
       ug_error_message("*** unable to delete added nodes from boundary recovery ***");
       return 202105;
     }

@@ -99,7 +99,7 @@ int ratio_file(const char *name, const char *header, const INT_ bin[11], INT_ to
   for (int k = 0; k < 11; ++k)
     if (k == 0 || vmax > lo[k])
       std::fprintf(f, "%le\t%d\t%le\n", kRatioRow[k], static_cast<int>(bin[k]), pct(bin[k], total));
-  ug_fclose(f);
+  (void)ug_fclose(f);
   return 0;
 }
 
@@ -177,7 +177,7 @@ int molv2_met_histo(INT_ mmet, INT_ Number_of_Trias, INT_ Number_of_Nodes, const
       std::fprintf(f, "%le\t%d\t%le\n", edge[i + 1], static_cast<int>(bin[i]), pct(bin[i], nedg));
     if (bin[8] != 0)
       std::fprintf(f, "10\t%d\t%le\n", static_cast<int>(bin[8]), pct(bin[8], nedg));
-    ug_fclose(f);
+    (void)ug_fclose(f);
   }
 
   // 2. Metric triangle quality.
@@ -371,7 +371,7 @@ int molv2_met_histo(INT_ mmet, INT_ Number_of_Trias, INT_ Number_of_Nodes, const
       return -1;
     for (int k = 1; k <= 18; ++k)
       std::fprintf(f, " %d\t\t%d\n", 10 * k, static_cast<int>(bin[k]));
-    ug_fclose(f);
+    (void)ug_fclose(f);
   }
 
   // 5. Area ratio of neighbouring triangles.

@@ -288,8 +288,7 @@ int molv2_bins(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Displ
                                    Tria_Neighbors, Tria_Connectivity, Tria_Flag, Tria_Mark, Coordinates);
           hint = r == MOLV2_INS_SPLIT3 || r == MOLV2_INS_SPLIT4 ? ntria + 2 : t;
           if (r == MOLV2_INS_NO_ROOM) {
-            ug_error(2100, "hard memory limit exceeded inserting boundary nodes");
-            return 2100;
+            return ug_error(2100, "hard memory limit exceeded inserting boundary nodes");
           }
           if (r != MOLV2_INS_SPLIT3 && r != MOLV2_INS_SPLIT4)
             continue;
@@ -333,7 +332,7 @@ int molv2_bins(INT_ Message_Code, INT_ Message_Flag, INT_ Criterion, INT_ *Displ
       Node_Insert_Flag[++m] = v;
   for (INT_ v = m + 1; v <= nins; ++v)
     Node_Insert_Flag[v] = 0;
-  ug_error(202106, "unable to insert all boundary nodes");
+  (void)ug_error(202106, "unable to insert all boundary nodes");
   ug_error_message("*** there may be duplicate or very close nodes ***");
   return 202106;
 }

@@ -47,7 +47,7 @@ int molv4_auto_geom_def_high_order(INT_ high_order)
     dgeom_def_get_info(k, &idef, &idefc, &itype, &status);
     if (itype != DGEOM_DISCRETE || status < 0)
       continue;
-    dgeom_def_get_m_uv_type(idef, &i, &m_uv_type);
+    (void)dgeom_def_get_m_uv_type(idef, &i, &m_uv_type);
     if (m_uv_type == 2)
       continue;
     double *geom = nullptr;

@@ -85,7 +85,7 @@ void molv4_auto_get_nodal_erw(INT_ ntria, INT_ nnode, const INT_ *idefibf, const
       INT_ index = molv4_auto::slot_of_id(last_id);
       w = 0.0;
       if (index >= 0)
-        dgeom_def_get_erw(last_id, &index, &w);
+        (void)dgeom_def_get_erw(last_id, &index, &w);
       cached = true;
     }
     for (int c = 0; c < 3; ++c)

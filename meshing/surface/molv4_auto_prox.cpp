@@ -66,7 +66,7 @@ void node_components(INT_ ntria, INT_ nnode, const INT_ *idefibf, const INT_ *in
         INT_ idef = 0, idefc = 0, itype = 0, status = 0;
         dgeom_def_get_info(k, &idef, &idefc, &itype, &status);
         if (status >= 0)
-          dgeom_def_get_icmp(idef, &k, &comp);
+          (void)dgeom_def_get_icmp(idef, &k, &comp);
       }
       cached = true;
     }
@@ -416,7 +416,7 @@ double smallest_sf()
     if (status < 0)
       continue;
     double sf = 1.0;
-    dgeom_def_get_sf(idef, &index, &sf);
+    (void)dgeom_def_get_sf(idef, &index, &sf);
     sf_min = std::min(sf_min, sf);
   }
   return sf_min;
@@ -444,7 +444,7 @@ int molv4_auto_bg_gen(INT_ message_flag, UG_Param_Struct *param)
     blank_line();
   }
   INT_ index0 = 0, status0 = 0;
-  dgeom_def_get_status(bg.id, &index0, &status0);
+  (void)dgeom_def_get_status(bg.id, &index0, &status0);
   if (status0 < 0)
     return 0;
   INT_ *jbf_raw = nullptr;

@@ -192,7 +192,7 @@ int molv4_apx_set_face(INT_ idef, MOLV4_Apx_Struct *Apx)
   double c[3] = {1.0, 1.0, 1.0}, scale = 1.0;
   if (int status = dgeom_def_find(idef, &index))
     return status;
-  dgeom_def_get_itype(idef, &index, &itype);
+  (void)dgeom_def_get_itype(idef, &index, &itype);
   if (itype != DGEOM_CAD)
     return 0;
   if (int status = dgeom_def_get_uvmod(idef, &index, &dir, &c[0], &c[1], &c[2], &scale))
@@ -250,22 +250,39 @@ int molv4_apx_set_face(INT_ idef, MOLV4_Apx_Struct *Apx)
       const double e1[2] = {w[4] - w[2], w[5] - w[3]}, e2[2] = {w[6] - w[2], w[7] - w[3]};
       const double wedge =
           std::atan2(std::fabs(e1[0] * e2[1] - e1[1] * e2[0]), e1[0] * e2[0] + e1[1] * e2[1]);
-      const bool place = radius > 0.0 && length / radius > 1.5 * wedge;
-      (end == 0 ? Apx->Place_Low : Apx->Place_High) = place;
+      const bool pole = radius > 0.0 && length / radius > 1.5 * wedge;
+      (end == 0 ? Apx->Pole_Low : Apx->Pole_High) = pole;
     }
   }
   return 0;
 }
 
-bool molv4_apx_near_collapse(const MOLV4_Apx_Struct *Apx, const double *uv, double band, bool placing)
+namespace
+{
+
+// Whether uv lies within `band` of a collapsed end; with `apex_only`, of
+// one that is no pole.
+bool near_end(const MOLV4_Apx_Struct *Apx, const double *uv, double band, bool apex_only)
 {
   if (!Apx || Apx->Surface_Def < 1)
     return false;
   const double w = Apx->Surface_Dir == 1 ? uv[1] : uv[0];
   const double d = band * (Apx->Collapse_Max - Apx->Collapse_Min);
-  const bool low = Apx->Collapsed_Low && (!placing || Apx->Place_Low),
-             high = Apx->Collapsed_High && (!placing || Apx->Place_High);
+  const bool low = Apx->Collapsed_Low && !(apex_only && Apx->Pole_Low),
+             high = Apx->Collapsed_High && !(apex_only && Apx->Pole_High);
   return (low && w < Apx->Collapse_Min + d) || (high && w > Apx->Collapse_Max - d);
+}
+
+} // namespace
+
+bool molv4_apx_near_collapse(const MOLV4_Apx_Struct *Apx, const double *uv, double band)
+{
+  return near_end(Apx, uv, band, false);
+}
+
+bool molv4_apx_near_apex(const MOLV4_Apx_Struct *Apx, const double *uv, double band)
+{
+  return near_end(Apx, uv, band, true);
 }
 
 bool molv4_apx_face_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *xyz)
@@ -335,7 +352,35 @@ bool molv4_apx_onto_face(const MOLV4_Apx_Struct *Apx, double h, double reach, do
     if (len <= 1e-4 * h)
       break;
   }
-  if (!(best <= reach * h))
+  // Near an apex the reach is judged along the face: the point given may
+  // lie off the face by the sag of the chords it was placed on (where the
+  // spacing shrinks below the approximate surface's, by more than half a
+  // spacing), and the foot found is no less the foot for that. Judged by
+  // the whole distance, such a point was refused every pass, its front
+  // edge never advanced, and the fronts about it left a crack of slivers
+  // that folded the face. About a pole the whole distance is kept: there a
+  // foot far off a point is one the steps took round the pole.
+  double off = best;
+  if (molv4_apx_near_apex(Apx, uv, 0.25)) {
+    double Su[3], Sv[3];
+    const double qu[2] = {best_q[0] + delta, best_q[1]}, qv[2] = {best_q[0], best_q[1] + delta};
+    if (molv4_apx_face_xyz(Apx, qu, Su) && molv4_apx_face_xyz(Apx, qv, Sv)) {
+      for (int k = 0; k < 3; ++k) {
+        Su[k] -= best_S[k];
+        Sv[k] -= best_S[k];
+      }
+      const double n[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2],
+                           Su[0] * Sv[1] - Su[1] * Sv[0]};
+      const double nn = dot(n, n);
+      if (nn > 0.0) {
+        const double rb[3] = {target[0] - best_S[0], target[1] - best_S[1], target[2] - best_S[2]};
+        const double f = dot(rb, n) / nn;
+        const double t[3] = {rb[0] - f * n[0], rb[1] - f * n[1], rb[2] - f * n[2]};
+        off = std::sqrt(dot(t, t));
+      }
+    }
+  }
+  if (!(off <= reach * h))
     return false;
   uv[0] = best_q[0], uv[1] = best_q[1];
   std::copy(best_S, best_S + 3, xyz);

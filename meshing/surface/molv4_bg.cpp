@@ -180,9 +180,9 @@ bool has_grid(INT_ k, INT_ idef, INT_ itype)
 {
   INT_ index = k, ne = 0, nf = 0, nn = 0;
   if (itype == DGEOM_CAD || itype == DGEOM_GLUE_ONLY)
-    dgeom_def_get_dim(idef, &index, &ne, &nf, &nn);
+    (void)dgeom_def_get_dim(idef, &index, &ne, &nf, &nn);
   else
-    dgeom_def_get_gen_dim(idef, &index, &ne, &nf, &nn);
+    (void)dgeom_def_get_gen_dim(idef, &index, &ne, &nf, &nn);
   return nf > 0 && nn > 0;
 }
 
@@ -191,9 +191,9 @@ void discard_bg(INT_ idef, INT_ k)
   INT_ index = k, nf = 0, nn = 0, *inibf = nullptr;
   double *ds = nullptr, *u = nullptr, *x = nullptr;
   void *data = nullptr;
-  dgeom_def_get_bg(idef, &index, &nf, &nn, &inibf, &ds, &data, &u, &x);
+  (void)dgeom_def_get_bg(idef, &index, &nf, &nn, &inibf, &ds, &data, &u, &x);
   ug_free(inibf), ug_free(ds), ug_free(data), ug_free(u), ug_free(x);
-  dgeom_def_set_bg(idef, &index, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  (void)dgeom_def_set_bg(idef, &index, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 int unmatched()

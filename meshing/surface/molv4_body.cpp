@@ -64,7 +64,7 @@ INT_ def_ibc(INT_ index)
 {
   INT_ idef = 0, ibc = 0;
   dgeom_def_get_idef(index, &idef);
-  dgeom_def_get_ibc(idef, &index, &ibc);
+  (void)dgeom_def_get_ibc(idef, &index, &ibc);
   return ibc;
 }
 
@@ -98,7 +98,7 @@ int molv4_set_body_list(INT_ mode, INT_ *nbody, INT_ **body_list)
       body[index] = count;
       INT_ idef = 0, n = 0, *list = nullptr, i = index;
       dgeom_def_get_idef(index, &idef);
-      dgeom_def_get_idef2idef(idef, &i, &n, &list);
+      (void)dgeom_def_get_idef2idef(idef, &i, &n, &list);
       for (INT_ k = 0; k < n; ++k) {
         INT_ j = -1;
         if (int status = dgeom_def_find(list[k], &j)) {
@@ -247,14 +247,14 @@ int molv4_set_spacing(INT_ message_flag, UG_Param_Struct *param)
       global.merge(bmax, bmin);
     }
     double sf = 1.0, erw = 0.0;
-    dgeom_def_get_sf(idef, &i, &sf);
-    dgeom_def_get_erw(idef, &i, &erw);
+    (void)dgeom_def_get_sf(idef, &i, &sf);
+    (void)dgeom_def_get_erw(idef, &i, &erw);
     sf = sf_global * std::max(sf, sf_min);
     erw = std::clamp(mer_all ? erw_all : erw, 0.0, 1.0);
     if (erw > 0.0)
       mer = 1;
-    dgeom_def_set_sf(idef, &i, sf);
-    dgeom_def_set_erw(idef, &i, erw);
+    (void)dgeom_def_set_sf(idef, &i, sf);
+    (void)dgeom_def_set_erw(idef, &i, erw);
   }
   if (nref == 0)
     for (INT_ index = 1; index < ndef; ++index) {

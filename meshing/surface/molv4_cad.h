@@ -106,22 +106,22 @@ void molv4_register_set_mzone_edge_data(molv4_set_mzone_edge_data_func func);
 void molv4_register_uvmap_gen_uv(molv4_uvmap_gen_uv_func func);
 
 // Dispatchers: the hook's status, or the slot's error with an empty slot.
-int molv4_auto_cad_geom_setup();
+[[nodiscard]] int molv4_auto_cad_geom_setup();
 void molv4_cad_geom_data_cleanup(INT_ flag);
-int molv4_cad_geom_file_read(INT_ message_flag, const char *file_path, molv4_cad_model *model);
-int molv4_cad_geom_file_write(INT_ message_flag);
-int molv4_cad_geom_create_tess(INT_ message_flag, INT_ mode, INT_ flag);
+[[nodiscard]] int molv4_cad_geom_file_read(INT_ message_flag, const char *file_path, molv4_cad_model *model);
+[[nodiscard]] int molv4_cad_geom_file_write(INT_ message_flag);
+[[nodiscard]] int molv4_cad_geom_create_tess(INT_ message_flag, INT_ mode, INT_ flag);
 // Calls the hook only when "geom_type" (1 when absent) is 1; 0 otherwise.
-int molv4_cad_geom_reset_attr(UG_Param_Struct *param);
-int molv4_cad_geom_setup(INT_ message_flag, UG_Param_Struct *param);
-int molv4_cad_tess_to_dgeom();
-int molv4_get_mzone_bedge_data(INT_ idef, INT_ *nbedge, INT_ **idibe, INT_ **inibe, double **uv,
-                               double **xyz);
-int molv4_merge_mzone_data(INT_ message_flag, INT_ nzone);
-int molv4_set_ext_cad_data(molv4_cad_model *model);
-int molv4_set_mzone_data(INT_ izone, INT_ nzone);
-int molv4_set_mzone_edge_data();
-int molv4_uvmap_gen_uv(INT_ *nbedge, INT_ *nbface, INT_ *nnode, INT_ **work, INT_ **inibe, INT_ **inibf,
-                       double **x, double **u);
+[[nodiscard]] int molv4_cad_geom_reset_attr(UG_Param_Struct *param);
+[[nodiscard]] int molv4_cad_geom_setup(INT_ message_flag, UG_Param_Struct *param);
+[[nodiscard]] int molv4_cad_tess_to_dgeom();
+[[nodiscard]] int molv4_get_mzone_bedge_data(INT_ idef, INT_ *nbedge, INT_ **idibe, INT_ **inibe, double **uv,
+                                             double **xyz);
+[[nodiscard]] int molv4_merge_mzone_data(INT_ message_flag, INT_ nzone);
+[[nodiscard]] int molv4_set_ext_cad_data(molv4_cad_model *model);
+[[nodiscard]] int molv4_set_mzone_data(INT_ izone, INT_ nzone);
+[[nodiscard]] int molv4_set_mzone_edge_data();
+[[nodiscard]] int molv4_uvmap_gen_uv(INT_ *nbedge, INT_ *nbface, INT_ *nnode, INT_ **work, INT_ **inibe,
+                                     INT_ **inibf, double **x, double **u);
 
 #endif

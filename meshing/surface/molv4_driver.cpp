@@ -29,7 +29,7 @@ void molv4_free_all(INT_ flag)
   dftr2_eval_free();
   dftr3_eval_free();
   molv4_cad_geom_data_cleanup(flag);
-  dgeom_data_free(flag);
+  (void)dgeom_data_free(flag);
   surfgen_free();
   dcurv_discrete_edge_geom_cleanup();
   dcurv_discrete_curv_cleanup();
@@ -94,7 +94,7 @@ int molv4_setup_and_grid_gen_(INT_ mode, INT_ *nzone, INT_ izone, UG_Param_Struc
   for (INT_ k = 1; k < ndef && mier4 >= 0; ++k) {
     INT_ idef = 0, i = k;
     dgeom_def_get_idef(k, &idef);
-    dgeom_def_get_mier(idef, &i, &mier4);
+    (void)dgeom_def_get_mier(idef, &i, &mier4);
     if (mier4 == -1)
       ug_set_int_param("min_nseg", 1, param);
   }

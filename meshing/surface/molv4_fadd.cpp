@@ -134,7 +134,7 @@ struct Placer {
     for (int k = 0; k < 2; ++k)
       c.uv[k] = wt[0] * apx->Node_UV[2 * af[0] + k] + wt[1] * apx->Node_UV[2 * af[1] + k] +
                 wt[2] * apx->Node_UV[2 * af[2] + k];
-    if (molv4_apx_near_collapse(apx, c.uv, 0.1, true) && !onto_face(h, c))
+    if (molv4_apx_near_collapse(apx, c.uv, 0.1) && !onto_face(h, c))
       return false;
     c.tria = t;
     double gw[3];

@@ -24,10 +24,10 @@ struct UG_Param_Struct;
 
 // Sets up the surface definitions (mode 0) or sets up and generates them
 // (mode > 0), zone by zone when the geometry has several zones.
-int molv4_setup_and_grid_gen(INT_ mode, UG_Param_Struct *param);
+[[nodiscard]] int molv4_setup_and_grid_gen(INT_ mode, UG_Param_Struct *param);
 // One set-up-and-generation run of the current zone; *nzone in/out, izone
 // -1 on the first run.
-int molv4_setup_and_grid_gen_(INT_ mode, INT_ *nzone, INT_ izone, UG_Param_Struct *param);
+[[nodiscard]] int molv4_setup_and_grid_gen_(INT_ mode, INT_ *nzone, INT_ izone, UG_Param_Struct *param);
 // Releases the spacing evaluators, the CAD data (cleanup hook), the geometry
 // database and the line/curvature layers with the flag; flag >= 0 also
 // removes the temporary files and the database record itself.
@@ -38,17 +38,18 @@ void molv4_free_all(INT_ flag);
 // ---------------------------------------------------------------------------
 
 // One pass (1 plain, 2 curvature, 3 proximity) over every active definition.
-int molv4_grid_gen(INT_ message_flag, INT_ pass, UG_Param_Struct *param);
+[[nodiscard]] int molv4_grid_gen(INT_ message_flag, INT_ pass, UG_Param_Struct *param);
 // The definitions the process map gives to process iproc (all with a null
 // map).
-int molv4_grid_gen_i(INT_ message_flag, INT_ iproc, INT_ pass, INT_ *proc_map, UG_Param_Struct *param);
+[[nodiscard]] int molv4_grid_gen_i(INT_ message_flag, INT_ iproc, INT_ pass, INT_ *proc_map,
+                                   UG_Param_Struct *param);
 // One definition: mode 2 regular generation (stored as its generated mesh,
 // status 2), mode 1 the approximation mesh of a CAD face inside a standard
 // composite (stored as its own surface). *index -1 asks for a lookup. The
 // parameters "mpp", "mquad", "mier4" and "mdf" are restored on every path.
 // 102004, 102005, 102006 on allocation failure, or a callee's error.
-int molv4_grid_gen_idef(INT_ idef, INT_ *index, INT_ itype, INT_ itypec, INT_ message_flag, INT_ mode,
-                        INT_ pass, UG_Param_Struct *param);
+[[nodiscard]] int molv4_grid_gen_idef(INT_ idef, INT_ *index, INT_ itype, INT_ itypec, INT_ message_flag,
+                                      INT_ mode, INT_ pass, UG_Param_Struct *param);
 
 // ---------------------------------------------------------------------------
 // Definition build and status
@@ -57,46 +58,48 @@ int molv4_grid_gen_idef(INT_ idef, INT_ *index, INT_ itype, INT_ itypec, INT_ me
 // Builds every definition of status 0 (uv parameterisation, boundary data,
 // composites) and marks types 1 to 3 built (status 1). 2001 for
 // inconsistent composite references.
-int molv4_geom_def(INT_ message_flag, UG_Param_Struct *param);
+[[nodiscard]] int molv4_geom_def(INT_ message_flag, UG_Param_Struct *param);
 // -1 inconsistent (the definitions involved deactivated, lines printed), 0
 // consistent, or a positive database error.
-int molv4_geom_def_check();
-int molv4_geom_def_idef(INT_ idef, INT_ itype, INT_ m_uv_type, INT_ message_flag, UG_Param_Struct *param);
+[[nodiscard]] int molv4_geom_def_check();
+[[nodiscard]] int molv4_geom_def_idef(INT_ idef, INT_ itype, INT_ m_uv_type, INT_ message_flag,
+                                      UG_Param_Struct *param);
 // Largest status of all definitions, at least 0.
 INT_ molv4_geom_def_get_status();
 // Every status above level becomes level.
-int molv4_geom_def_reset(INT_ level);
-int molv4_geom_def_reset_idef(INT_ idef, INT_ level);
+[[nodiscard]] int molv4_geom_def_reset(INT_ level);
+[[nodiscard]] int molv4_geom_def_reset_idef(INT_ idef, INT_ level);
 // Status 0 for idef (-1 to deactivate it); every other positive status 0.
-int molv4_geom_def_activate_idef(INT_ idef);
-int molv4_geom_def_deactivate_idef(INT_ idef);
+[[nodiscard]] int molv4_geom_def_activate_idef(INT_ idef);
+[[nodiscard]] int molv4_geom_def_deactivate_idef(INT_ idef);
 // Copy of one definition's surface mesh (types 1, 4: its surface; 2, 3: its
 // generated mesh). quad_flag 0 joins tria pairs into quads (trias first in
 // the per-face arrays, then quads). Every array is new and the caller's;
 // on failure all are null and the counts 0. 1801 unknown id, 102002,
 // 102003.
-int molv4_get_def(INT_ idef, INT_ quad_flag, INT_ *nbedge, INT_ *nbface, INT_ *nnode, INT_ *nquad,
-                  INT_ **ibcibf, INT_ **idibe, INT_ **idefibf, INT_ **inibe, INT_ **inibf, INT_ **iniq,
-                  double **u, double **x);
+[[nodiscard]] int molv4_get_def(INT_ idef, INT_ quad_flag, INT_ *nbedge, INT_ *nbface, INT_ *nnode,
+                                INT_ *nquad, INT_ **ibcibf, INT_ **idibe, INT_ **idefibf, INT_ **inibe,
+                                INT_ **inibf, INT_ **iniq, double **u, double **x);
 // uv mapping of a discrete definition or standard composite (free-boundary,
 // rectangular or projected-plane).
-int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param);
+[[nodiscard]] int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param);
 
 // ---------------------------------------------------------------------------
 // Geometry set-up
 // ---------------------------------------------------------------------------
 
-int molv4_geom_setup(INT_ message_flag, UG_Param_Struct *param);
-int molv4_discrete_geom_setup(INT_ message_flag, UG_Param_Struct *param);
+[[nodiscard]] int molv4_geom_setup(INT_ message_flag, UG_Param_Struct *param);
+[[nodiscard]] int molv4_discrete_geom_setup(INT_ message_flag, UG_Param_Struct *param);
 // "keep_ids" / "rm_ids": 2019 for both, 102021, 102022.
-int molv4_discrete_geom_edit(UG_Param_Struct *param);
+[[nodiscard]] int molv4_discrete_geom_edit(UG_Param_Struct *param);
 // "merge_ids" / "merge_sets": 2021, 2022.
-int molv4_discrete_geom_merge_ids(UG_Param_Struct *param);
-int molv4_discrete_max_min_x(INT_ nbface, const INT_ *idibf, const INT_ *inibf, const double *x);
-int molv4_discrete_idef2idef(INT_ nbface, const INT_ *ibfibf, const INT_ *idibf);
-int molv4_discrete_geom_add_ff(INT_ message_flag, UG_Param_Struct *param);
+[[nodiscard]] int molv4_discrete_geom_merge_ids(UG_Param_Struct *param);
+[[nodiscard]] int molv4_discrete_max_min_x(INT_ nbface, const INT_ *idibf, const INT_ *inibf,
+                                           const double *x);
+[[nodiscard]] int molv4_discrete_idef2idef(INT_ nbface, const INT_ *ibfibf, const INT_ *idibf);
+[[nodiscard]] int molv4_discrete_geom_add_ff(INT_ message_flag, UG_Param_Struct *param);
 // 2020 when a far-field definition touches one that grows a boundary layer.
-int molv4_discrete_check_bc(INT_ message_flag);
+[[nodiscard]] int molv4_discrete_check_bc(INT_ message_flag);
 
 // ---------------------------------------------------------------------------
 // Bodies, components, far field, spacing
@@ -105,34 +108,34 @@ int molv4_discrete_check_bc(INT_ message_flag);
 // Body number (from 1) of each definition record 0..ndef-1 (0: none); with a
 // non-zero mode interface surfaces (BC 2, -2, 4) separate bodies. *body_list
 // is the caller's (ug_free). 102025, 102026.
-int molv4_set_body_list(INT_ mode, INT_ *nbody, INT_ **body_list);
-int molv4_set_cmp();
-int molv4_set_ff_bc(UG_Param_Struct *param);
-int molv4_set_spacing(INT_ message_flag, UG_Param_Struct *param);
-int molv4_set_edge_data();
+[[nodiscard]] int molv4_set_body_list(INT_ mode, INT_ *nbody, INT_ **body_list);
+[[nodiscard]] int molv4_set_cmp();
+[[nodiscard]] int molv4_set_ff_bc(UG_Param_Struct *param);
+[[nodiscard]] int molv4_set_spacing(INT_ message_flag, UG_Param_Struct *param);
+[[nodiscard]] int molv4_set_edge_data();
 
 // ---------------------------------------------------------------------------
 // Automatic spacing mode
 // ---------------------------------------------------------------------------
 
-int molv4_auto_discrete_geom_setup(UG_Param_Struct *param);
-int molv4_auto_geom_def_curv();
-int molv4_auto_geom_def_high_order(INT_ high_order);
-int molv4_auto_mode_check(INT_ message_flag, UG_Param_Struct *param);
-int molv4_auto_grid_gen(INT_ message_flag, UG_Param_Struct *param);
+[[nodiscard]] int molv4_auto_discrete_geom_setup(UG_Param_Struct *param);
+[[nodiscard]] int molv4_auto_geom_def_curv();
+[[nodiscard]] int molv4_auto_geom_def_high_order(INT_ high_order);
+[[nodiscard]] int molv4_auto_mode_check(INT_ message_flag, UG_Param_Struct *param);
+[[nodiscard]] int molv4_auto_grid_gen(INT_ message_flag, UG_Param_Struct *param);
 // Background spacing from curvature on the surface grid of slot 0, stored as
 // slot 0's background spacing and as the spacing along lines. 103006,
 // 103007, 103037, 103040, 103041 or a callee's error.
-int molv4_auto_bg_gen_curv(INT_ message_flag, UG_Param_Struct *param);
+[[nodiscard]] int molv4_auto_bg_gen_curv(INT_ message_flag, UG_Param_Struct *param);
 // Background spacing from proximity of components, on a refined copy of
 // slot 0's surface grid stored as slot 0's background grid and as the
 // spacing along lines. -1 when no spacing has to change (nothing stored),
 // else 0 or an error (103000 to 103039, 3000, 3009, 3010, a callee's).
-int molv4_auto_bg_gen(INT_ message_flag, UG_Param_Struct *param);
+[[nodiscard]] int molv4_auto_bg_gen(INT_ message_flag, UG_Param_Struct *param);
 // With "meval_opt" set and "meval_dim" 2: splits slot 0's background grid
 // into one background grid per definition (u,v per node) and clears slot
 // 0's. 2000 for a definition node with no global match, 102013 to 102017.
-int molv4_gen_surf_bg(UG_Param_Struct *param);
+[[nodiscard]] int molv4_gen_surf_bg(UG_Param_Struct *param);
 
 // ---------------------------------------------------------------------------
 // Generation in worker processes (process 0 the caller, 1 .. nproc-1 the
@@ -143,20 +146,22 @@ int molv4_gen_surf_bg(UG_Param_Struct *param);
 // weight: in pass 1 the tria counts (doubled for meshing on the surface), in
 // later passes the generation times of the previous pass. On a query error
 // the map stays turn by turn and the error is returned. 102018.
-int molv4_grid_gen_mp_proc_map(INT_ meval_opt, INT_ nproc, INT_ pass, INT_ **proc_map);
+[[nodiscard]] int molv4_grid_gen_mp_proc_map(INT_ meval_opt, INT_ nproc, INT_ pass, INT_ **proc_map);
 // Forks the workers 1 .. nproc-1 (new pipes for the round); each meshes its
 // share, sends it and ends with _exit(status), never returning. 2002 when a
 // fork fails (no further worker is started), or the pipes' error.
-int molv4_grid_gen_mp_slave(INT_ message_flag, INT_ nproc, INT_ parallel_mode, INT_ pass, INT_ *proc_map,
-                            UG_Param_Struct *param);
+[[nodiscard]] int molv4_grid_gen_mp_slave(INT_ message_flag, INT_ nproc, INT_ parallel_mode, INT_ pass,
+                                          INT_ *proc_map, UG_Param_Struct *param);
 // Worker iproc: the status of each of its slots and, for status 2, the
 // generated mesh and its time. The transfer's error.
-int molv4_grid_gen_mp_send_data(INT_ iproc, INT_ message_flag, INT_ parallel_mode, INT_ *proc_map);
+[[nodiscard]] int molv4_grid_gen_mp_send_data(INT_ iproc, INT_ message_flag, INT_ parallel_mode,
+                                              INT_ *proc_map);
 // Parent: every worker's slots into the database, worker by worker, each
 // worker reaped after its last block. A worker that ended without sending
 // gives 3301 after the line "MOLV4    : Worker process %i ended without
 // sending its surface grids (exit status %i)".
-int molv4_grid_gen_mp_recv_data(INT_ message_flag, INT_ nproc, INT_ parallel_mode, INT_ *proc_map);
+[[nodiscard]] int molv4_grid_gen_mp_recv_data(INT_ message_flag, INT_ nproc, INT_ parallel_mode,
+                                              INT_ *proc_map);
 
 // ---------------------------------------------------------------------------
 // Inspection files (MESH format; names start with the case name, zone -1
@@ -168,24 +173,25 @@ int molv4_grid_gen_mp_recv_data(INT_ message_flag, INT_ nproc, INT_ parallel_mod
 // the "U", "V" function file; a non-zero xyz_kind the xyz file ("_bg.mesh"
 // when negative). idibf null: every face gets idef. Faces: trias, then
 // quads. 102010, 102011, 102012.
-int molv4_write_idef(INT_ idef, INT_ message_flag, INT_ uv_kind, INT_ xyz_kind, INT_ nbface, INT_ nquad,
-                     INT_ nnode, const INT_ *idibf, const INT_ *inibf, const INT_ *iniq, const double *u,
-                     const double *x);
+[[nodiscard]] int molv4_write_idef(INT_ idef, INT_ message_flag, INT_ uv_kind, INT_ xyz_kind, INT_ nbface,
+                                   INT_ nquad, INT_ nnode, const INT_ *idibf, const INT_ *inibf,
+                                   const INT_ *iniq, const double *u, const double *x);
 // A CAD face sampled on 21 x 21 points of its u,v range: "_def_f<idef>.mesh"
 // in xyz and "_def_f<idef>_uvm.mesh" in modified uv; other types write
 // nothing.
-int molv4_write_uvmod_surf(INT_ idef, INT_ message_flag);
+[[nodiscard]] int molv4_write_uvmod_surf(INT_ idef, INT_ message_flag);
 // The glued whole-model surface, tria pairs as quads: "_<izone>.mesh".
-int molv4_write_surf_grid_file(INT_ izone);
+[[nodiscard]] int molv4_write_surf_grid_file(INT_ izone);
 // Mode 1: "_be_<id>.mesh" and "_be_uv_<id>.mesh" per definition, then the
 // whole model "_be.mesh"; another non-zero mode only the whole model.
-int molv4_write_surf_grid_file_be(INT_ message_flag, INT_ mode);
+[[nodiscard]] int molv4_write_surf_grid_file_be(INT_ message_flag, INT_ mode);
 // One mesh with face ids that show its boundary edges (molv4_idibf_be):
 // "_<name>_<idef>.mesh" (idef 0: "_<name>.mesh") and, with u given,
 // "_<name>_uv_<idef>.mesh". 102043.
-int molv4_write_surf_grid_file_be_idef(const char *name, INT_ idef, INT_ nedge, INT_ max_idef,
-                                       INT_ message_flag, INT_ nbedge, INT_ nbface, INT_ nnode,
-                                       const INT_ *idibe, const INT_ *idefibf, const INT_ *inibe,
-                                       const INT_ *inibf, const double *u, const double *x);
+[[nodiscard]] int molv4_write_surf_grid_file_be_idef(const char *name, INT_ idef, INT_ nedge, INT_ max_idef,
+                                                     INT_ message_flag, INT_ nbedge, INT_ nbface, INT_ nnode,
+                                                     const INT_ *idibe, const INT_ *idefibf,
+                                                     const INT_ *inibe, const INT_ *inibf, const double *u,
+                                                     const double *x);
 
 #endif

@@ -36,7 +36,7 @@ DefInfo info(INT_ index)
 void set_status(INT_ index, INT_ status)
 {
   INT_ i = index;
-  dgeom_def_set_status(info(index).idef, &i, status);
+  (void)dgeom_def_set_status(info(index).idef, &i, status);
 }
 
 } // namespace
@@ -150,8 +150,8 @@ int molv4_geom_def(INT_ message_flag, UG_Param_Struct *param)
     if (d.status != 0 || (d.itype != DGEOM_CAD && d.itype != DGEOM_DISCRETE))
       continue;
     INT_ i = k, m_uv_type = 0;
-    dgeom_def_get_m_uv_type(d.idef, &i, &m_uv_type);
-    dgeom_def_free(d.idef, &i, 0);
+    (void)dgeom_def_get_m_uv_type(d.idef, &i, &m_uv_type);
+    (void)dgeom_def_free(d.idef, &i, 0);
     if (message_flag) {
       if (first)
         blank_line();
@@ -214,7 +214,7 @@ int molv4_geom_def(INT_ message_flag, UG_Param_Struct *param)
     INT_ j = -1, itypec = 0;
     if ((status = dgeom_def_find(d.idefc, &j)))
       return status;
-    dgeom_def_get_itype(d.idefc, &j, &itypec);
+    (void)dgeom_def_get_itype(d.idefc, &j, &itypec);
     if (itypec != DGEOM_COMPOSITE)
       continue;
     if (message_flag) {
@@ -321,7 +321,7 @@ int molv4_get_def(INT_ idef, INT_ quad_flag, INT_ *nbedge, INT_ *nbface, INT_ *n
   INT_ index = -1, itype = 0;
   if (int status = dgeom_def_find(idef, &index))
     return status;
-  dgeom_def_get_itype(idef, &index, &itype);
+  (void)dgeom_def_get_itype(idef, &index, &itype);
   INT_ ne = 0, nf = 0, nn = 0, *s_idibe = nullptr, *s_inibe = nullptr, *s_inibf = nullptr, *s_map = nullptr,
        *s_idefibf = nullptr;
   double *s_u = nullptr, *s_x = nullptr;
@@ -380,7 +380,7 @@ int molv4_get_def(INT_ idef, INT_ quad_flag, INT_ *nbedge, INT_ *nbface, INT_ *n
       else if (dgeom_def_find(id, &j) != 0)
         j = -1;
       if (j >= 0)
-        dgeom_def_get_ibc(id, &j, &last_bc);
+        (void)dgeom_def_get_ibc(id, &j, &last_bc);
       last_id = id;
       cached = true;
     }

@@ -228,17 +228,18 @@ struct MOLV4_Apx_Struct {
   INT_ Surface_Dir = 0;
   double Collapse_Min = 0.0, Collapse_Max = 0.0;
   bool Collapsed_Low = false, Collapsed_High = false;
-  // Whether field points near that end go onto the face itself: where the
-  // plane's wedge there is much narrower than the face's own angle about
-  // the point (a pole, 360 degrees, against a wedge of about 150), not
-  // where the two nearly agree (the apex of a slender cone).
-  bool Place_Low = false, Place_High = false;
+  // Whether that end is a pole: the plane's wedge there is much narrower
+  // than the face's own angle about the point (a sphere's pole, 360
+  // degrees, against a wedge of about 150). Elsewhere the two nearly agree
+  // (the apex of a cone) and the end is an apex.
+  bool Pole_Low = false, Pole_High = false;
 };
 // Whether uv of the grid's plane lies within `band` (a fraction of the
-// range) of an end where the face closes to a point (false without a face);
-// with `placing`, only of an end whose field points go onto the face.
-bool molv4_apx_near_collapse(const MOLV4_Apx_Struct *Apx, const double *uv, double band,
-                             bool placing = false);
+// range) of an end where the face closes to a point (false without a face).
+// Field points near such an end go onto the face itself.
+bool molv4_apx_near_collapse(const MOLV4_Apx_Struct *Apx, const double *uv, double band);
+// The same, only of an end that is an apex rather than a pole.
+bool molv4_apx_near_apex(const MOLV4_Apx_Struct *Apx, const double *uv, double band);
 
 // Creates the record in *Apx (faces oriented consistently in uv, in place),
 // builds its neighbours and stores for every grid node the face holding its
@@ -254,7 +255,7 @@ void molv4_free_apx(MOLV4_Apx_Struct *Apx);
 // Makes CAD definition idef the face under *Apx when the face closes to a
 // point at an end of its parameter range (Apx->Surface_Def stays 0 for any
 // other definition), and measures at each such end the face's angle about
-// the point against the plane's wedge (Place_Low, Place_High). 0, the
+// the point against the plane's wedge (Pole_Low, Pole_High). 0, the
 // lookup's or an evaluation's error.
 [[nodiscard]] int molv4_apx_set_face(INT_ idef, MOLV4_Apx_Struct *Apx);
 // x,y,z of the face under Apx at uv of the grid's plane. False when the
@@ -266,7 +267,8 @@ bool molv4_apx_face_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *x
 // half of it and stop below 1e-4 h. A uv beyond the face's parameter range
 // (across a seam) is not evaluated. False (uv and xyz unchanged) without a
 // face, when the start cannot be evaluated, or when the point found lies
-// farther than `reach` h from xyz.
+// farther than `reach` h from xyz; near an apex, farther along the face
+// (its distance off the face not counted).
 bool molv4_apx_onto_face(const MOLV4_Apx_Struct *Apx, double h, double reach, double *uv, double *xyz);
 
 // ---------------------------------------------------------------------------

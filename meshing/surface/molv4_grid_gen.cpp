@@ -103,7 +103,7 @@ int molv4_grid_gen_idef(INT_ idef, INT_ *index, INT_ itype, INT_ itypec, INT_ me
   if (*index < 0 && (status = dgeom_def_find(idef, index)))
     return status;
   INT_ def_mquad = 0, def_mier = 1;
-  dgeom_def_get_mquad(idef, index, &def_mquad);
+  (void)dgeom_def_get_mquad(idef, index, &def_mquad);
 
   INT_ mpp = restore.mpp, mquad = restore.mquad;
   if (pass < auto_mode + 1)
@@ -115,9 +115,9 @@ int molv4_grid_gen_idef(INT_ idef, INT_ *index, INT_ itype, INT_ itypec, INT_ me
   mpp = get_int(param, "mpp", mpp);
   mquad = get_int(param, "mquad", mquad);
 
-  dgeom_def_get_mier(idef, index, &def_mier);
+  (void)dgeom_def_get_mier(idef, index, &def_mier);
   ug_set_int_param("mier4", def_mier, param);
-  dgeom_def_free_msrch(idef, index);
+  (void)dgeom_def_free_msrch(idef, index);
 
   INT_ nbe = 0;
   if ((status = dgeom_def_copy_bgen(idef, index, &nbe, &w.ids, &w.inibe, &w.uv)))
@@ -139,8 +139,8 @@ int molv4_grid_gen_idef(INT_ idef, INT_ *index, INT_ itype, INT_ itypec, INT_ me
     std::fill(w.ids_w, w.ids_w + nbe + 1, 0);
 
   INT_ m_uv_type = 0, ibc = 0;
-  dgeom_def_get_m_uv_type(idef, index, &m_uv_type);
-  dgeom_def_get_ibc(idef, index, &ibc);
+  (void)dgeom_def_get_m_uv_type(idef, index, &m_uv_type);
+  (void)dgeom_def_get_ibc(idef, index, &ibc);
 
   const bool quads = mquad == 1;
   const INT_ defer = quads && (m_uv_type < 2 || itypec == DGEOM_COMPOSITE ||
@@ -152,7 +152,7 @@ int molv4_grid_gen_idef(INT_ idef, INT_ *index, INT_ itype, INT_ itypec, INT_ me
     ug_set_int_param("mquad", 0, param);
   }
   double erw = 0.0;
-  dgeom_def_get_erw(idef, index, &erw);
+  (void)dgeom_def_get_erw(idef, index, &erw);
   const bool refine = meval_opt && erw > 0.0;
   if (refine)
     ug_set_int_param("mdf", 2, param);
@@ -217,7 +217,7 @@ int molv4_grid_gen_idef(INT_ idef, INT_ *index, INT_ itype, INT_ itypec, INT_ me
     INT_ nbf_bg = 0, nn_bg = 0, *inibf_bg = nullptr;
     double *ds_bg = nullptr, *u_bg = nullptr, *x_bg = nullptr;
     void *bg_data = nullptr;
-    dgeom_def_get_bg(idef, index, &nbf_bg, &nn_bg, &inibf_bg, &ds_bg, &bg_data, &u_bg, &x_bg);
+    (void)dgeom_def_get_bg(idef, index, &nbf_bg, &nn_bg, &inibf_bg, &ds_bg, &bg_data, &u_bg, &x_bg);
     ug_set_int_param("idef_test", idef, param);
     nnode_r = nbe;
     status = molv4_qtria_grid_opt(msg, &nbe_r, &ntria_r, &nnode_r, &nquad_r, ntria_w, nnode_w, nbf_bg, nn_bg,
@@ -299,12 +299,12 @@ int molv4_grid_gen_i(INT_ message_flag, INT_ iproc, INT_ pass, INT_ *proc_map, U
     INT_ j = -1, itypec = 0;
     if ((status = dgeom_def_find(idefc, &j)))
       break;
-    dgeom_def_get_itype(idefc, &j, &itypec);
+    (void)dgeom_def_get_itype(idefc, &j, &itypec);
     if (!meshed_in_pass(itype, itypec))
       continue;
     const double start = ug_clock_gettime();
-    dgeom_def_free_gen(idef, &index);
-    dgeom_def_free_bgen(idef, &index);
+    (void)dgeom_def_free_gen(idef, &index);
+    (void)dgeom_def_free_bgen(idef, &index);
     double *xyz = nullptr;
     if (itype == DGEOM_COMPOSITE)
       status = dgeom_def_copy_bnd(idef, &index);
@@ -339,12 +339,12 @@ int molv4_grid_gen_i(INT_ message_flag, INT_ iproc, INT_ pass, INT_ *proc_map, U
     }
     if (status == 0 && itype != DGEOM_COMPOSITE && xyz) {
       INT_ nbgen = 0;
-      dgeom_def_get_gen_dim(idef, &index, &nbgen, &j, &j);
+      (void)dgeom_def_get_gen_dim(idef, &index, &nbgen, &j, &j);
       status = dgeom_def_reset_bedge_x(idef, &index, nbgen, xyz);
     }
     ug_free(xyz);
     if (status == 0)
-      dgeom_def_set_cpu_time(idef, &index, ug_clock_gettime() - start);
+      (void)dgeom_def_set_cpu_time(idef, &index, ug_clock_gettime() - start);
   }
   if (status == 0 && cad && !zones)
     status = molv4_set_edge_data();
@@ -384,7 +384,7 @@ int molv4_grid_gen(INT_ message_flag, INT_ pass, UG_Param_Struct *param)
     for (INT_ k = 1; k < dgeom_get_ndef(); ++k) {
       INT_ idef = 0, i = k, ne = 0, nf = 0, nn = 0;
       dgeom_def_get_idef(k, &idef);
-      dgeom_def_get_gen_dim(idef, &i, &ne, &nf, &nn);
+      (void)dgeom_def_get_gen_dim(idef, &i, &ne, &nf, &nn);
       total += nf;
     }
     const INT_ before = get_int(param, "nbface_total", 0);
@@ -400,7 +400,7 @@ int molv4_grid_gen(INT_ message_flag, INT_ pass, UG_Param_Struct *param)
       dgeom_def_get_info(k, &idef, &idefc, &itype, &st);
       if (st != 2)
         continue;
-      dgeom_def_get_gen_dim(idef, &i, &ne, &nf, &nn);
+      (void)dgeom_def_get_gen_dim(idef, &i, &ne, &nf, &nn);
       ug_message(ug_sprintf("MOLV4    :%10i%10i%10i%10i", static_cast<int>(idef),
                             static_cast<int>(proc_map[k]), static_cast<int>(nn), static_cast<int>(nf)));
     }
@@ -412,7 +412,7 @@ int molv4_grid_gen(INT_ message_flag, INT_ pass, UG_Param_Struct *param)
           INT_ idef = 0, i = k;
           double t = 0.0;
           dgeom_def_get_idef(k, &idef);
-          dgeom_def_get_cpu_time(idef, &i, &t);
+          (void)dgeom_def_get_cpu_time(idef, &i, &t);
           sum += t;
         }
       ug_message(ug_sprintf("MOLV4    : Proc, CPU Time    =%10i%10.3f sec", static_cast<int>(p), sum));

@@ -78,7 +78,7 @@ int slot_info(INT_ k, bool *takes_part, INT_ *idef, INT_ *itype, INT_ *status)
   dgeom_def_get_info(k, idef, &idefc, itype, status);
   if (int error = dgeom_def_find(idefc, &j))
     return error;
-  dgeom_def_get_itype(idefc, &j, &itypec);
+  (void)dgeom_def_get_itype(idefc, &j, &itypec);
   *takes_part = meshed_in_pass(*itype, itypec);
   return 0;
 }
@@ -137,8 +137,8 @@ struct Received {
 // One slot's mesh from worker i into the database (status 2 already read).
 int receive_mesh(INT_ i, INT_ message_flag, INT_ mode, INT_ idef, INT_ *index, INT_ itype)
 {
-  dgeom_def_free_gen(idef, index);
-  dgeom_def_free_bgen(idef, index);
+  (void)dgeom_def_free_gen(idef, index);
+  (void)dgeom_def_free_bgen(idef, index);
   Received r;
   INT_ nbe = 0, nbe2 = 0, ntria = 0, nnode = 0, nnode2 = 0, nmap = 0, qflag = 0;
   double time = 0.0;
@@ -213,8 +213,8 @@ int molv4_grid_gen_mp_proc_map(INT_ meval_opt, INT_ nproc, INT_ pass, INT_ **pro
       if (nf != 0 || nf_gen != 0)
         weight[s] = std::max(nf, nf_gen);
       INT_ m_uv_type = 0, ibc = 0;
-      dgeom_def_get_m_uv_type(idef, &index, &m_uv_type);
-      dgeom_def_get_ibc(idef, &index, &ibc);
+      (void)dgeom_def_get_m_uv_type(idef, &index, &m_uv_type);
+      (void)dgeom_def_get_ibc(idef, &index, &ibc);
       const bool keeps_uv = ibc == 0 || ibc == 4 || ibc == 2 || ibc == -2;
       if (m_uv_type < 2 || (!keeps_uv && meval_opt))
         weight[s] = weight[s] > INT_MAX / 2 ? INT_MAX : 2 * weight[s];
@@ -280,8 +280,9 @@ int molv4_grid_gen_mp_send_data(INT_ iproc, INT_ message_flag, INT_ parallel_mod
     INT_ nbe = 0, ntria = 0, nnode = 0, *idefibf = nullptr, *idibe = nullptr, *inibe = nullptr,
          *inibf = nullptr, *iqibf = nullptr;
     double *u = nullptr, *x = nullptr, time = 0.0;
-    dgeom_def_get_gen(idef, &index, &nbe, &ntria, &nnode, &idefibf, &idibe, &inibe, &inibf, &iqibf, &u, &x);
-    dgeom_def_get_cpu_time(idef, &index, &time);
+    (void)dgeom_def_get_gen(idef, &index, &nbe, &ntria, &nnode, &idefibf, &idibe, &inibe, &inibf, &iqibf, &u,
+                            &x);
+    (void)dgeom_def_get_cpu_time(idef, &index, &time);
     // A mesh without edge ids travels with ids 0.
     std::vector<INT_> no_ids;
     if (!idibe) {

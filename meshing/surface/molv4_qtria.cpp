@@ -147,7 +147,7 @@ int molv4_check_iqibf(INT_ Message_Flag, INT_ Number_of_Trias, INT_ *Tria_Connec
   auto fault = [&](int number, const std::string &line, INT_ j, INT_ other) {
     if (Message_Flag == 0)
       return -number;
-    ug_error(number, "quad-face map error");
+    (void)ug_error(number, "quad-face map error");
     ug_error_message(line);
     for (INT_ t : {j, other}) {
       ug_error_message(

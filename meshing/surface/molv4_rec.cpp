@@ -11,12 +11,18 @@
 // may be vetoed. Angles are compared through cosines and cotangents only.
 //
 // Work per pass: a bit queue of the edges still to test per tria; after the
-// first sweep only edges next to a swap are tested again.
+// first sweep only edges next to a swap are tested again. A bit set of the
+// trias that may hold queued edges leads each sweep from one to the next in
+// ascending order, so that a sweep that finds a handful of them costs a
+// word per 64 trias rather than a look at every tria.
 #include "molv4_gg.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -50,6 +56,33 @@ struct Rec {
   INT_ *nbr, *tria, *mark, *queue;
   const double *uv, *xyz;
   INT_ swaps = 0, on = 0, off = 0;
+  // Trias first..last that may hold queued edges, one bit each.
+  INT_ first = 1, last = 0;
+  std::vector<std::uint64_t> pending;
+
+  void set_pending(INT_ t)
+  {
+    if (t >= first && t <= last)
+      pending[std::size_t(t - first) >> 6] |= std::uint64_t{1} << (std::size_t(t - first) & 63);
+  }
+  void clear_pending(INT_ t)
+  {
+    pending[std::size_t(t - first) >> 6] &= ~(std::uint64_t{1} << (std::size_t(t - first) & 63));
+  }
+  // The first tria from t on that may hold queued edges; last + 1 when none.
+  INT_ next_pending(INT_ t) const
+  {
+    if (t > last)
+      return last + 1;
+    std::size_t i = std::size_t(t - first), w = i >> 6;
+    std::uint64_t bits = pending[w] & (~std::uint64_t{0} << (i & 63));
+    while (bits == 0) {
+      if (++w >= pending.size())
+        return last + 1;
+      bits = pending[w];
+    }
+    return first + INT_(w << 6) + INT_(std::countr_zero(bits));
+  }
 
   const double *X(INT_ n) const { return xyz + 3 * n; }
   Vec normal(INT_ p, INT_ q, INT_ r) const { return cross(sub(X(q), X(p)), sub(X(r), X(p))); }
@@ -265,10 +298,12 @@ bool Rec::test(INT_ Y, int k, INT_ criterion)
       nbr[3 * n_ca + s] = O;
   }
   mark[Y] = 1, mark[O] = 1;
-  for (INT_ t : {Y, O})
+  for (INT_ t : {Y, O}) {
     for (int s : {0, 2})
       if (nbr[3 * t + s] >= first_queue)
         queue[t] |= 1 << s;
+    set_pending(t);
+  }
   ++swaps;
   return true;
 }
@@ -297,6 +332,9 @@ void molv4_rec(INT_ First_Tria, INT_ Message_Flag, INT_ Dihedral_Mode, INT_ UV_C
   r.uv = Node_UV, r.xyz = Node_XYZ;
 
   const INT_ first = std::max(First_Tria, INT_{1});
+  r.first = first, r.last = Number_of_Trias;
+  if (Number_of_Trias >= first)
+    r.pending.assign((std::size_t(Number_of_Trias - first) >> 6) + 1, 0);
   const INT_ passes = std::min(Criterion_Passes, Criterion_Flag);
   for (INT_ p = 1; p <= passes; ++p) {
     const INT_ criterion = p < passes ? p : Criterion_Flag;
@@ -309,15 +347,21 @@ void molv4_rec(INT_ First_Tria, INT_ Message_Flag, INT_ Dihedral_Mode, INT_ UV_C
         for (int k = 0; k < 3; ++k)
           if (Tria_Neighbors[3 * t + k] > 0)
             Tria_Edge_Queue[t] |= 1 << k;
+      if (Tria_Edge_Queue[t] != 0)
+        r.set_pending(t);
     }
     INT_ sweeps = 0;
     bool swapped = true;
     while (swapped && sweeps < Number_of_Trias) {
       swapped = false;
       ++sweeps;
-      for (INT_ Y = first; Y <= Number_of_Trias; ++Y) {
-        if (Tria_Mark[Y] <= 0 || Tria_Edge_Queue[Y] == 0)
+      // Every tria with queued edges is pending: a swap queues edges of its
+      // two trias only, and marks them pending.
+      for (INT_ Y = r.next_pending(first); Y <= Number_of_Trias; Y = r.next_pending(Y + 1)) {
+        if (Tria_Mark[Y] <= 0 || Tria_Edge_Queue[Y] == 0) {
+          r.clear_pending(Y);
           continue;
+        }
         for (int k = 0; k < 3; ++k) {
           if (!(Tria_Edge_Queue[Y] & (1 << k)))
             continue;
@@ -334,6 +378,8 @@ void molv4_rec(INT_ First_Tria, INT_ Message_Flag, INT_ Dihedral_Mode, INT_ UV_C
             break;
           }
         }
+        if (Tria_Edge_Queue[Y] == 0)
+          r.clear_pending(Y);
       }
     }
     if (Message_Flag == 2) {

@@ -30,7 +30,7 @@ namespace
 std::vector<INT_> input_ids()
 {
   INT_ nid = 0, *list = nullptr;
-  dgeom_get_id_list_disc_def(&nid, &list);
+  (void)dgeom_get_id_list_disc_def(&nid, &list);
   if (nid <= 0 || !list)
     return {};
   return std::vector<INT_>(list, list + nid);
@@ -110,7 +110,7 @@ int molv4_discrete_geom_merge_ids(UG_Param_Struct *param)
     return ug_error(2021, "input numbers of virtual composites IDs doesn't match");
   const std::vector<INT_> present = input_ids();
   INT_ nbface = 0, *idibf = nullptr;
-  dgeom_get_disc_def_idibf(&nbface, &idibf);
+  (void)dgeom_get_disc_def_idibf(&nbface, &idibf);
   bool all = nbface > 0 && idibf && !present.empty();
   for (std::size_t k = 0; k < ids.size() && all; ++k)
     all = std::binary_search(present.begin(), present.end(), ids[k]);
@@ -298,7 +298,7 @@ int molv4_discrete_geom_add_ff(INT_ message_flag, UG_Param_Struct *param)
   const INT_ ndef = dgeom_get_ndef();
   for (INT_ index = 1; index < ndef; ++index) {
     INT_ ibc = 0, i = index;
-    dgeom_def_get_ibc(info(index).idef, &i, &ibc);
+    (void)dgeom_def_get_ibc(info(index).idef, &i, &ibc);
     if (ibc == 0) {
       ug_set_int_param("add_ff_geom", 0, param);
       return 0;
@@ -403,16 +403,16 @@ int molv4_discrete_check_bc(INT_ message_flag)
   for (INT_ index = 1; index < ndef; ++index) {
     const INT_ idef = info(index).idef;
     INT_ ibc = 0, i = index, n = 0, *list = nullptr;
-    dgeom_def_get_ibc(idef, &i, &ibc);
+    (void)dgeom_def_get_ibc(idef, &i, &ibc);
     if (ibc != 0)
       continue;
-    dgeom_def_get_idef2idef(idef, &i, &n, &list);
+    (void)dgeom_def_get_idef2idef(idef, &i, &n, &list);
     bool headed = false;
     for (INT_ k = 0; k < n; ++k) {
       INT_ j = -1, jbc = 0;
       if (dgeom_def_find(list[k], &j) != 0)
         continue;
-      dgeom_def_get_ibc(list[k], &j, &jbc);
+      (void)dgeom_def_get_ibc(list[k], &j, &jbc);
       if (jbc >= 0)
         continue;
       if (!headed)
@@ -537,7 +537,7 @@ int molv4_discrete_geom_setup(INT_ message_flag, UG_Param_Struct *param)
   for (INT_ k = 1; k < ndef; ++k) {
     const INT_ id = info(k).idef;
     INT_ i = k, ibc = 0;
-    dgeom_def_get_ibc(id, &i, &ibc);
+    (void)dgeom_def_get_ibc(id, &i, &ibc);
     if (std::abs(ibc) == 1 && auto_mode == 2) {
       const INT_ p = listed(cmp_ids, cmp_list, id);
       if (p >= 0 && cmp_list[static_cast<std::size_t>(p)] > 0)
@@ -598,11 +598,11 @@ int molv4_geom_setup(INT_ message_flag, UG_Param_Struct *param)
       const INT_ id = info(k).idef;
       INT_ i = k, ibc = 0, mier = 0, n = 0, *list = nullptr;
       double erw = 0.0, sf = 1.0;
-      dgeom_def_get_ibc(id, &i, &ibc);
-      dgeom_def_get_mier(id, &i, &mier);
-      dgeom_def_get_erw(id, &i, &erw);
-      dgeom_def_get_sf(id, &i, &sf);
-      dgeom_def_get_idef2idef(id, &i, &n, &list);
+      (void)dgeom_def_get_ibc(id, &i, &ibc);
+      (void)dgeom_def_get_mier(id, &i, &mier);
+      (void)dgeom_def_get_erw(id, &i, &erw);
+      (void)dgeom_def_get_sf(id, &i, &sf);
+      (void)dgeom_def_get_idef2idef(id, &i, &n, &list);
       const std::string head = ibc == 0 ? ug_sprintf("MOLV4    : %10d%6d       NA       NA  ",
                                                      static_cast<int>(id), static_cast<int>(mier))
                                         : ug_sprintf("MOLV4    : %10d%6d%9.2g%9.2g  ", static_cast<int>(id),
@@ -618,8 +618,8 @@ int molv4_geom_setup(INT_ message_flag, UG_Param_Struct *param)
   for (INT_ k = 0; k < ndef; ++k) {
     const DefInfo di = info(k);
     INT_ i = k, ibc = 0, eff = 0;
-    dgeom_def_get_ibc(di.idef, &i, &ibc);
-    dgeom_def_get_eff(di.idef, &i, &eff);
+    (void)dgeom_def_get_ibc(di.idef, &i, &ibc);
+    (void)dgeom_def_get_eff(di.idef, &i, &eff);
     const char *type = di.itype == DGEOM_CAD         ? (eff ? "effective CAD geometry" : "CAD geometry")
                        : di.itype == DGEOM_DISCRETE  ? "discrete geometry"
                        : di.itype == DGEOM_COMPOSITE ? "standard composite"
@@ -643,7 +643,7 @@ int molv4_geom_setup(INT_ message_flag, UG_Param_Struct *param)
       for (INT_ k = 1; k < ndef; ++k) {
         INT_ i = k, icmp = 0;
         const INT_ id = info(k).idef;
-        dgeom_def_get_icmp(id, &i, &icmp);
+        (void)dgeom_def_get_icmp(id, &i, &icmp);
         if (icmp == c)
           members.push_back(id);
       }

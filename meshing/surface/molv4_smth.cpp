@@ -88,8 +88,7 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
           break;
         }
         w->W21[n] = face;
-        if (molv4_apx_near_collapse(Apx, uv + 2 * n, 0.1, true) &&
-            molv4_apx_face_xyz(Apx, uv + 2 * n, xyz + 3 * n))
+        if (molv4_apx_near_collapse(Apx, uv + 2 * n, 0.1) && molv4_apx_face_xyz(Apx, uv + 2 * n, xyz + 3 * n))
           continue;
         const INT_ *fc = Apx->Face_Connectivity + 3 * face;
         for (int k = 0; k < 3; ++k)

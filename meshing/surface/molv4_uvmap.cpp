@@ -29,7 +29,7 @@ int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param)
       return status;
     if (status < 0) {
       m_uv_type = 0;
-      dgeom_def_set_m_uv_type(idef, &index, 0);
+      (void)dgeom_def_set_m_uv_type(idef, &index, 0);
     }
   }
   INT_ itype = 0, nbedge = 0, nbface = 0, nnode = 0, *idibe = nullptr, *inibe = nullptr, *inibf = nullptr,
@@ -40,7 +40,7 @@ int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param)
     return status;
   if (m_uv_type <= 1 && ru3_chkplane(0, nbface, nullptr, inibf, x, get_double(param, "angndev", 10.0)) == 0) {
     m_uv_type = 2;
-    dgeom_def_set_m_uv_type(idef, &index, 2);
+    (void)dgeom_def_set_m_uv_type(idef, &index, 2);
   }
   if (m_uv_type == 2) {
     const double quality = std::max(ru3_angmaxb(nbface, inibf, x), get_double(param, "angqprojuv", 0.0));
@@ -49,7 +49,7 @@ int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param)
     if (int status = dgeom_proj_eval_uv_at_xyz_n(idef, nnode, x, u))
       return status;
   }
-  dgeom_def_get_m_uv_type(idef, &index, &m_uv_type);
+  (void)dgeom_def_get_m_uv_type(idef, &index, &m_uv_type);
   if (level != 0) {
     const char *kind =
         m_uv_type == 0 ? "free-boundary  " : (m_uv_type == 1 ? "rectangular    " : "projected-plane");

@@ -115,7 +115,7 @@ int molv4_write_uvmod_surf(INT_ idef, INT_ message_flag)
   INT_ index = -1, itype = 0;
   if (int status = dgeom_def_find(idef, &index))
     return status;
-  dgeom_def_get_itype(idef, &index, &itype);
+  (void)dgeom_def_get_itype(idef, &index, &itype);
   if (itype != DGEOM_CAD)
     return 0;
   double umax = 1.0, umin = 0.0, vmax = 1.0, vmin = 0.0;

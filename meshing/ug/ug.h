@@ -61,7 +61,7 @@ std::string ug_sprintf(const char *format, ...) __attribute__((format(printf, 1,
 
 // Formats the family's error line "*** ERROR n : text ***", reports it and
 // returns n, so that a failure site reads `return ug_error(n, "text");`.
-int ug_error(int number, const char *text);
+[[nodiscard]] int ug_error(int number, const char *text);
 
 // The unnumbered form "*** ERROR : text ***", for readers that number the
 // failure only in the status they return.
@@ -175,38 +175,38 @@ INT_ ug_abs(INT_ value);
 // Meshing code reaches the operating system through these names. The thin
 // wrappers return what the system call returns unless the line says otherwise.
 
-int ug_chdir(const std::string &path);
-int ug_chmod(const std::string &path, unsigned mode);
+[[nodiscard]] int ug_chdir(const std::string &path);
+[[nodiscard]] int ug_chmod(const std::string &path, unsigned mode);
 // Replaces the process image; returns only on failure (-1).
-int ug_execv(const std::string &path, char *const argv[]);
-int ug_fileno(FILE *stream);
-int ug_fstat(int descriptor, struct stat *status);
-int ug_stat(const std::string &path, struct stat *status);
+[[nodiscard]] int ug_execv(const std::string &path, char *const argv[]);
+[[nodiscard]] int ug_fileno(FILE *stream);
+[[nodiscard]] int ug_fstat(int descriptor, struct stat *status);
+[[nodiscard]] int ug_stat(const std::string &path, struct stat *status);
 char *ug_getcwd(char *buffer, std::size_t size);
 // Value of an environment variable, or null.
 const char *ug_getenv(const std::string &name);
-int ug_getpid();
+[[nodiscard]] int ug_getpid();
 // The standard srand and rand.
 void ug_srandom(unsigned seed);
-int ug_random();
-int ug_unlink(const std::string &path);
-int ug_unlink_tmpfile(const std::string &path);
+[[nodiscard]] int ug_random();
+[[nodiscard]] int ug_unlink(const std::string &path);
+[[nodiscard]] int ug_unlink_tmpfile(const std::string &path);
 // 0 when created or when the directory already exists, else -1.
-int ug_mkdir(const std::string &path, unsigned mode);
+[[nodiscard]] int ug_mkdir(const std::string &path, unsigned mode);
 // 0; -1 when the path does not exist; -2 on any other failure.
-int ug_remove(const std::string &path);
-int ug_rename(const std::string &old_path, const std::string &new_path);
+[[nodiscard]] int ug_remove(const std::string &path);
+[[nodiscard]] int ug_rename(const std::string &old_path, const std::string &new_path);
 // Removes an empty directory only; results as ug_remove.
-int ug_rmdir(const std::string &path);
-int ug_remove_file(const std::string &path);
-int ug_rename_file(const std::string &old_path, const std::string &new_path);
-int ug_remove_dir(const std::string &path);
+[[nodiscard]] int ug_rmdir(const std::string &path);
+[[nodiscard]] int ug_remove_file(const std::string &path);
+[[nodiscard]] int ug_rename_file(const std::string &old_path, const std::string &new_path);
+[[nodiscard]] int ug_remove_dir(const std::string &path);
 // Removes a directory tree (no shell); 0, or 1 when something stays behind.
 // A missing path is success.
-int ug_remove_dir_all(const std::string &path);
+[[nodiscard]] int ug_remove_dir_all(const std::string &path);
 // Removes the plain files matching a glob pattern (no shell); 0, or 1 when a
 // match could not be removed. No match is success.
-int ug_remove_files(const std::string &pattern);
+[[nodiscard]] int ug_remove_files(const std::string &pattern);
 // The open mode to use for binary files: the mode itself on this system.
 std::string ug_get_binary_file_mode(const std::string &mode);
 // $HOME, or null.
@@ -226,14 +226,14 @@ void ug_get_sys_info(std::string &machine, std::string &release, std::string &sy
 
 // Status queries of a path until it is found: 1000 attempts for repeats 1,
 // `repeats` for 2 or more, one for 0 or less. 0 found, -1 not.
-int ug_check_file(const std::string &path, INT_ repeats);
+[[nodiscard]] int ug_check_file(const std::string &path, INT_ repeats);
 // 0 when the path is an existing directory (regular file), else -1.
-int ug_check_file_isdir(const std::string &path);
-int ug_check_file_isreg(const std::string &path);
+[[nodiscard]] int ug_check_file_isdir(const std::string &path);
+[[nodiscard]] int ug_check_file_isreg(const std::string &path);
 // Absolute form of an existing directory into *full_path: 0; -1 when no
 // directory is given; -2 when it is not a directory that can be entered. The
 // current directory is never changed.
-int ug_get_fullpath(const std::string &directory, std::string *full_path);
+[[nodiscard]] int ug_get_fullpath(const std::string &directory, std::string *full_path);
 // Splits a path into drive (always empty), directory, base name and last
 // suffix (with its dot); any output may be null. An existing directory part
 // becomes absolute, an existing file without one gets the current directory.
@@ -288,14 +288,14 @@ INT_ ug_file_mode(const std::string &name);
 void ug_file_format_suffix(const std::string &name, std::string *format_suffix);
 void ug_file_suffix(const std::string &name, std::string *suffix);
 // 0, or 433 (reported) for the 64-bit integer formats ".b8l" and ".lb8l".
-int ug_file_format_check(const std::string &name);
+[[nodiscard]] int ug_file_format_check(const std::string &name);
 // Opens a file; modes "tmp" and "r_tmp" give the registered temporary file of
 // that name. Null on failure (nothing reported). Close with ug_fclose.
 FILE *ug_fopen(const std::string &name, const std::string &mode);
 FILE *ug_fopen_(const std::string &name, const std::string &mode);
 // Closes a stream; a registered temporary file is released (its data are gone).
-int ug_fclose(FILE *stream);
-int ug_rewind(FILE *stream);
+[[nodiscard]] int ug_fclose(FILE *stream);
+[[nodiscard]] int ug_rewind(FILE *stream);
 // Reads up to count items and brings all count items of the buffer to the
 // host byte order; returns the items read.
 std::size_t ug_fread(void *buffer, std::size_t item_size, std::size_t count, FILE *stream);
@@ -314,7 +314,7 @@ void ug_reverse_byte_order(void *data, std::size_t width, std::size_t count);
 INT_ ug_get_file_stream_mode_flag(FILE *stream);
 // "on" traces every file operation as a message line (returns 1 when on);
 // any other text switches the trace off (returns 1).
-int ug_file_status_monitor(const std::string &mode);
+[[nodiscard]] int ug_file_status_monitor(const std::string &mode);
 INT_ ug_file_status_monitor_flag();
 
 // ---------------------------------------------------------------------------
@@ -329,7 +329,7 @@ INT_ ug_file_status_monitor_flag();
 // "_null_" clears the setting; "/" and "" are refused (408). An existing path
 // is used as it is; a missing one is created (mode 0700) and removed again by
 // ug_free_tmp_files. 0 or 408 (reported; the setting is then cleared).
-int ug_set_tmp_file_dir(const std::string &directory);
+[[nodiscard]] int ug_set_tmp_file_dir(const std::string &directory);
 // With a directory set: directory/name (directory alone for ""), plus the
 // process ID when the name's only "+" ends it. Without: the name unchanged.
 void ug_get_tmp_file_name(const std::string &name, std::string *tmp_name);
@@ -344,14 +344,14 @@ INT_ ug_get_file_name_tmp_file_index(const std::string &name);
 INT_ ug_get_file_stream_tmp_file_index(FILE *stream);
 // Closes (discards) or rewinds the named file: 0, or -1 when there is no open
 // file of that name (ug_close_data: no entry of that name).
-int ug_close_data(const std::string &name);
-int ug_close_dataf(const std::string &name);
+[[nodiscard]] int ug_close_data(const std::string &name);
+[[nodiscard]] int ug_close_dataf(const std::string &name);
 // Closes every registered file, frees the registry and removes a directory
 // this layer created (when empty).
 void ug_free_tmp_files();
 // Registry record: create with one entry, grow by one, free (0 or -1).
-int ug_malloc_tmp_file_struct();
-int ug_realloc_tmp_file_struct();
+[[nodiscard]] int ug_malloc_tmp_file_struct();
+[[nodiscard]] int ug_realloc_tmp_file_struct();
 void ug_free_tmp_file_struct();
 
 // ---------------------------------------------------------------------------
@@ -366,21 +366,21 @@ void ug_case_name(char *buffer);
 void ug_case_name(std::string &name);
 // Copies a file (no shell): 0; -1 when the source is missing; -2 when the copy
 // failed or the destination cannot be found afterwards.
-int ug_copy_file(const std::string &source, const std::string &destination);
+[[nodiscard]] int ug_copy_file(const std::string &source, const std::string &destination);
 // ug_copy_file(name, name + ".bak").
-int ug_backup_file(const std::string &name);
+[[nodiscard]] int ug_backup_file(const std::string &name);
 // Compresses path with the program chosen by the suffix text (".bz2" bzip2,
 // ".gz" gzip, ".Z" compress; a later one in that order wins). Runs it with an
 // argument vector; its exit status, 127 when it cannot be run, 0 when no
 // suffix matched. In the background: 0 once started (reaped later).
-int ug_compress_file(INT_ background, const std::string &suffix_text, const std::string &path);
+[[nodiscard]] int ug_compress_file(INT_ background, const std::string &suffix_text, const std::string &path);
 // Decompresses path in place with the program chosen by its name; status as
 // ug_compress_file (foreground).
-int ug_uncompress_file(const std::string &path);
+[[nodiscard]] int ug_uncompress_file(const std::string &path);
 // Finds base, base.gz, base.bz2 or base.Z (in that order) and decompresses
 // it; *suffix receives the variant found. 0; the program's status with
 // *suffix emptied; -1 with *suffix emptied when none exists.
-int ug_uncompress_file2(const std::string &base_name, std::string *suffix);
+[[nodiscard]] int ug_uncompress_file2(const std::string &base_name, std::string *suffix);
 // Waits for the compressions started in the background.
 void ug_wait_background_compress();
 

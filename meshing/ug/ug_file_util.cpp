@@ -165,7 +165,7 @@ int ug_uncompress_file2(const std::string &base_name, std::string *suffix)
     FILE *stream = ug_fopen(name, "r");
     if (!stream)
       continue;
-    ug_fclose(stream);
+    (void)ug_fclose(stream);
     const int status = ug_uncompress_file(name);
     if (suffix)
       *suffix = status == 0 ? s : "";

@@ -19,7 +19,7 @@ void close_log()
   if (UG_Output_File) {
     FILE *old = UG_Output_File;
     UG_Output_File = nullptr;
-    ug_fclose(old);
+    (void)ug_fclose(old);
   }
 }
 
@@ -37,7 +37,7 @@ void ug_open_output_file(const std::string &case_name, const std::string &progra
   close_log();
   const std::string name = ug_sprintf("%s.%s.log", case_name.c_str(), program_name.c_str());
   if (mode > 0)
-    ug_backup_file(name);
+    (void)ug_backup_file(name);
   UG_Output_File = ug_fopen(name, mode > 0 ? "w" : "a");
   if (!UG_Output_File)
     return;

@@ -114,7 +114,7 @@ template <class T> T *new_list(INT_ n)
   INT_ err = 0;
   T *a = static_cast<T *>(ug_malloc(&err, static_cast<std::size_t>(n) * sizeof(T)));
   if (!a)
-    ug_error(100409, "unable to allocate space for vector parameter");
+    (void)ug_error(100409, "unable to allocate space for vector parameter");
   return a;
 }
 

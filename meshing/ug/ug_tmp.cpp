@@ -238,7 +238,7 @@ FILE *ug_tmpfile(INT_ number)
     SignalsBlocked hold;
     fd = ::mkstemp(path.data());
     if (fd >= 0)
-      ug_unlink_tmpfile(path);
+      (void)ug_unlink_tmpfile(path);
   }
   if (fd < 0)
     return nullptr;
@@ -338,7 +338,7 @@ int ug_close_data(const std::string &name)
   trace("ug_close_data", ug_sprintf("closing TMP data file for Index=%i", index));
   UG_TMP_File_Struct *r = g_tmp.UG_TMP_File_Struct_Ptr;
   if (r->TMP_File_Status[index] == 1)
-    ug_fclose(r->TMP_File_Stream[index]);
+    (void)ug_fclose(r->TMP_File_Stream[index]);
   else
     ug_tmp_release_entry(index);
   trace("ug_close_data", "file closed");
@@ -352,7 +352,7 @@ int ug_close_dataf(const std::string &name)
   // A closed entry has no stream left to rewind.
   if (index < 0 || g_tmp.UG_TMP_File_Struct_Ptr->TMP_File_Status[index] != 1)
     return -1;
-  ug_rewind(g_tmp.UG_TMP_File_Struct_Ptr->TMP_File_Stream[index]);
+  (void)ug_rewind(g_tmp.UG_TMP_File_Struct_Ptr->TMP_File_Stream[index]);
   trace("ug_close_dataf", "rewound TMP data file");
   return 0;
 }
@@ -362,13 +362,13 @@ void ug_free_tmp_files()
   if (UG_TMP_File_Struct *r = g_tmp.UG_TMP_File_Struct_Ptr) {
     for (INT_ i = 0; i < r->Number_of_TMP_Files; ++i)
       if (r->TMP_File_Status[i] > 0)
-        ug_close_data(r->TMP_File_Name[static_cast<std::size_t>(i)]);
+        (void)ug_close_data(r->TMP_File_Name[static_cast<std::size_t>(i)]);
     ug_free_tmp_file_struct();
   }
   if (g_tmp.UG_TMP_File_Dir_Flag == 2) {
     const std::string dir = g_tmp.UG_TMP_File_Dir_;
     g_tmp.UG_TMP_File_Dir_Flag = 0;
-    ug_remove_dir(dir);
+    (void)ug_remove_dir(dir);
     clear_dir_setting();
   }
 }

@@ -159,7 +159,7 @@ int ru3_chkvolm(INT_ Message_Flag, INT_ Number_of_Vol_Tets, INT_ Number_of_Vol_P
 
   if (fault) {
     if (Message_Flag >= 2)
-      ug_error(325, "found element with negative volume");
+      (void)ug_error(325, "found element with negative volume");
     return 325;
   }
   if (Message_Flag == 2)

@@ -132,7 +132,7 @@ inline std::string display_name(const std::string &name)
 // backup the writer made before it began.
 inline void remove_partial_file(const std::string &name)
 {
-  ug_remove(name);
+  (void)ug_remove(name);
 }
 
 } // namespace ug23_file

@@ -100,7 +100,7 @@ int ug2_chkarea(INT_ Message_Flag, INT_ Number_of_Trias, const INT_ *Tria_Connec
   }
   if (failed) {
     if (Message_Flag != -2)
-      ug_error(227, "found element with negative area");
+      (void)ug_error(227, "found element with negative area");
     return 227;
   }
   if (Message_Flag == 2)
@@ -190,7 +190,7 @@ int ug2_chkbn(INT_ Marking_Mode, INT_ Message_Flag, INT_ Number_of_Bnd_Edges, IN
   }
   if (unused) {
     const int number = marking ? 200211 : 211;
-    ug_error(number, "found nodes that are not included in boundary edge connectivity");
+    (void)ug_error(number, "found nodes that are not included in boundary edge connectivity");
     ug_error_message("*** edge grid may have an extra or duplicate node ***");
     return number;
   }
@@ -442,11 +442,11 @@ int ug2_ibeibe(INT_ Marking_Mode, INT_ Message_Flag, INT_ Multiply_Connected_Opt
     case 2:
       return ug_error(200202, "multiply connected boundary edges found");
     case 3:
-      ug_error(200214, "boundary edges not ordered correctly");
+      (void)ug_error(200214, "boundary edges not ordered correctly");
       ug_error_message(kCannotReorder);
       return 200214;
     case 4:
-      ug_error(200215, "boundary edges not ordered correctly");
+      (void)ug_error(200215, "boundary edges not ordered correctly");
       ug_error_message(kCannotReorder);
       return 200215;
     default:
@@ -489,7 +489,7 @@ int ug2_ibeibe(INT_ Marking_Mode, INT_ Message_Flag, INT_ Multiply_Connected_Opt
       nbr[2 * r + slot] = u;
     }
   if (extra) {
-    ug_error(200203, "boundary edges not ordered correctly");
+    (void)ug_error(200203, "boundary edges not ordered correctly");
     ug_error_message(kCannotReorder);
     return 200203;
   }

@@ -239,7 +239,7 @@ int ug2_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ Nu
         ug_message("ug2_write_grid_file: opening TMP file");
       stream = ug_fopen(File_Name, "tmp");
     } else {
-      ug_backup_file(File_Name);
+      (void)ug_backup_file(File_Name);
       if (monitor)
         ug_message("ug2_write_grid_file: opening regular file");
       stream = ug_fopen(File_Name, "w");
@@ -256,7 +256,7 @@ int ug2_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ Nu
     if (tmp && status == 0) {
       // A temporary file lives only while its stream is open: keep it open
       // and rewound, ready to be read back through its name.
-      ug_rewind(stream);
+      (void)ug_rewind(stream);
       return 0;
     }
     const bool closed = ug_fclose(stream) == 0;
@@ -275,7 +275,7 @@ int ug2_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ Nu
     INT_ read_mesh_flag = 0, write_mesh_flag = 0;
     ug2_check_read_write_mesh(&read_mesh_flag, &write_mesh_flag);
     if (write_mesh_flag)
-      ug_backup_file(File_Name);
+      (void)ug_backup_file(File_Name);
     if (ug2_write_mesh(File_Name, Number_of_Nodes, Number_of_Bnd_Edges, Number_of_Quads, Number_of_Trias,
                        Bnd_Edge_ID_Flag, Bnd_Edge_Connectivity, nullptr, Quad_Connectivity, Tria_Connectivity,
                        Coordinates) != 0) {

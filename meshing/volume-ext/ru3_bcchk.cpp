@@ -86,7 +86,7 @@ int ru3_chkbc(INT_ Check_Mode, INT_ Number_of_Surf_Trias, INT_ Number_of_Objects
     }
   }
   if (fault) {
-    ug_error(200305, "fixed surface that intersects BL found adjacent to an invalid grid BC");
+    (void)ug_error(200305, "fixed surface that intersects BL found adjacent to an invalid grid BC");
     ug_error_message("*** neighbors of fixed surfaces may only be another fixed surface that ***");
     ug_error_message("*** intersects the BL region, a standard solid BL generating surface, or a ***");
     ug_error_message("*** standard solid surface ***");

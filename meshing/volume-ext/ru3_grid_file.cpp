@@ -49,7 +49,7 @@ void trace(const std::string &text)
 void abandon_slot()
 {
   if (g_slot.stream && g_slot.tmp_mode)
-    ug_fclose(g_slot.stream);
+    (void)ug_fclose(g_slot.stream);
   g_slot = WriteSlot{}; // an unfinished partial file is removed with its object
 }
 
@@ -149,7 +149,7 @@ int ru3_read_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ Ap
                    display.c_str(), type.c_str(), format));
   const bool ugrid = type == ".ugrid";
   if (!ugrid && type != ".mesh" && type != ".meshb") {
-    ug_error(338, "illegal grid file type");
+    (void)ug_error(338, "illegal grid file type");
     supported_types_line();
     return 338;
   }
@@ -197,7 +197,7 @@ int ru3_read_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ Ap
       if (tmp_mode) {
         trace("ru3_read_grid_file: opening file in TMP file mode");
         stream = ug_fopen(File_Name + "+", "r_tmp");
-        ug_rewind(stream);
+        (void)ug_rewind(stream);
       } else {
         trace("ru3_read_grid_file: opening file in STANDARD file mode");
         stream = ug_fopen(File_Name, "r");
@@ -229,9 +229,9 @@ int ru3_read_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ Ap
         }
       }
       if (tmp_mode)
-        ug_rewind(stream);
+        (void)ug_rewind(stream);
       else
-        ug_fclose(stream);
+        (void)ug_fclose(stream);
     } else {
       status = ru3_read_mesh(
           File_Name, pass, Number_of_Bnd_Nodes, Number_of_Nodes, Number_of_Surf_Quads, Number_of_Surf_Trias,
@@ -317,6 +317,11 @@ int ru3_read_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ Vol
                              Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates, nullptr, nullptr);
 }
 
+void ru3_write_grid_file_abandon()
+{
+  abandon_slot();
+}
+
 int ru3_write_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ Appended_Data_Flag,
                          INT_ Write_Task_Flag, INT_ Number_of_BL_Vol_Tets, INT_ Number_of_Nodes,
                          INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs,
@@ -356,9 +361,9 @@ int ru3_write_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ A
       if (tmp_mode) {
         trace("ru3_write_grid_file2: opening file in TMP file mode");
         g_slot.stream = ug_fopen(File_Name + "+", "tmp");
-        ug_rewind(g_slot.stream);
+        (void)ug_rewind(g_slot.stream);
       } else {
-        ug_backup_file(File_Name);
+        (void)ug_backup_file(File_Name);
         trace("ru3_write_grid_file2: opening file in STANDARD file mode");
         g_slot.partial = std::make_unique<UG_Atomic_File>(File_Name);
         g_slot.stream = g_slot.partial->stream();
@@ -384,7 +389,7 @@ int ru3_write_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ A
                           Surf_Grid_BC_Flag, Surf_Reconnection_Flag, Initial_Normal_Spacing, BL_Thickness);
     if (status == 0 && finishing) {
       if (g_slot.tmp_mode) {
-        ug_rewind(g_slot.stream);
+        (void)ug_rewind(g_slot.stream);
       } else {
         g_slot.stream = nullptr;
         if (!g_slot.partial->commit())
@@ -404,7 +409,7 @@ int ru3_write_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ A
 
   if (type == ".mesh" || type == ".meshb") {
     if (opening)
-      ug_backup_file(File_Name);
+      (void)ug_backup_file(File_Name);
     if (write_mesh || type == ".meshb") {
       // Without the hook, the hook's own line says that MESHB is not available.
       const int status = ru3_write_mesh(
@@ -433,7 +438,7 @@ int ru3_write_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ A
     return 0;
   }
 
-  ug_error(340, "illegal grid file type");
+  (void)ug_error(340, "illegal grid file type");
   supported_types_line();
   return 340;
 }

@@ -174,4 +174,9 @@ ru3_read_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ Vol_ID_
     const INT_ *Vol_ID_Flag, const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
     const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
 
+// Drops a sectioned write that its caller gives up on: the stream is closed
+// and the partial file removed (a temporary grid is released). Nothing when
+// no write is open.
+void ru3_write_grid_file_abandon();
+
 #endif

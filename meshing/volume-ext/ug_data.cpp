@@ -62,11 +62,11 @@ int save_data(const DataKind &kind, const std::string &Name, INT_ dim, INT_ nite
   if (ok && last_count == 0)
     ok = std::fflush(stream) == 0;
   if (!ok) {
-    ug_close_data(Name);
+    (void)ug_close_data(Name);
     return ug_error(kind.write_error, "error writing data to tmp file");
   }
   if (last_count == 0)
-    ug_close_dataf(Name);
+    (void)ug_close_dataf(Name);
   return 0;
 }
 
@@ -82,7 +82,7 @@ int get_data(const DataKind &kind, const std::string &Name, INT_ dim, INT_ *coun
     // The int form forgets the data at a short read; the double form keeps
     // the stream, as its callers expect.
     if (kind.read_error == Int_Kind.read_error)
-      ug_close_data(Name);
+      (void)ug_close_data(Name);
     return ug_error(kind.read_error, "error reading data from tmp file");
   };
   const INT_ mode = *count;
@@ -98,7 +98,7 @@ int get_data(const DataKind &kind, const std::string &Name, INT_ dim, INT_ *coun
       return fail();
   }
   if (*count == 0) {
-    ug_rewind(stream);
+    (void)ug_rewind(stream);
     return -1;
   }
   trace(ug_sprintf("%sread %i items of %i-dim data", kind.get_label, *count, dim));

@@ -20,7 +20,7 @@ int ug_check_prog_param(char **argv, INT_ argc, INT_ Message_Flag)
 
 void ug_shutdown()
 {
-  ug_file_status_monitor("off");
+  (void)ug_file_status_monitor("off");
   ug_memory_monitor("off");
   // Closing through the log's own function clears UG_Output_File, so that no
   // later message line goes to the closed stream.

@@ -17,7 +17,7 @@ namespace
 // The two lines of a cavity that could not be set up or filled.
 int inls_fail(int number, const char *text)
 {
-  ug_error(number, text);
+  (void)ug_error(number, text);
   ug_error_message("*** there may be boundary faces that intersect each other ***");
   return number;
 }

@@ -362,7 +362,7 @@ int molv3_ifif(INT_ nbface, INT_ *ierribf, MOLV3_Front *front)
     }
   }
   if (open) {
-    ug_error(200105, "boundary recovery failed at start of sub-grid recovery");
+    (void)ug_error(200105, "boundary recovery failed at start of sub-grid recovery");
     ug_error_message("*** there are unrecoverd embedded/transparent faces ***");
     return 200105;
   }

@@ -212,10 +212,8 @@ int molv3_qrgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Par
       ug_unique_ptr<INT_> map;
       if (!qrg_alloc(map, ug_entries(gg->nelem + 1)))
         return qrg_nomem();
-      for (INT_ e = 1; e <= gg->nelem; ++e) {
-        map.get()[e] = e;
+      for (INT_ e = 1; e <= gg->nelem; ++e)
         mark[e] = e >= gg->ielem_start && mark[e] == 0 ? 1 : 0;
-      }
       INT_ first = gg->ielem_start;
       ru3_reorder0(&first, gg->ielem_start, gg->nelem, gg->ieliel, gg->iniel, map.get(), mark, 0.0);
       gg->ielem_start = first;

@@ -175,10 +175,6 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     if (st != 0)
       return st;
     INT_ first = base;
-    // Neighbour entries of elements that do not move are mapped too: the
-    // map starts as the identity.
-    for (INT_ e = 1; e <= gg->nelem; ++e)
-      w->el[1][e] = e;
     timed("ru3_reorder0", [&] {
       ru3_reorder0(&first, base, gg->nelem, gg->ieliel, gg->iniel, w->el[1], w->el[0], 0.0);
       return 0;

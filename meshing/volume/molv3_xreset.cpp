@@ -144,7 +144,7 @@ int molv3_met_histo(INT_ mmet, INT_ nnode, INT_ nelem, const INT_ *iniel, const 
     std::fprintf(f, "%le\t%d\t%le\n", edge[i + 1], as_int(bin[i]), xr_pct(bin[i], nedg));
   if (bin[8] != 0)
     std::fprintf(f, "10\t%d\t%le\n", as_int(bin[8]), xr_pct(bin[8], nedg));
-  ug_fclose(f);
+  (void)ug_fclose(f);
   return 0;
 }
 

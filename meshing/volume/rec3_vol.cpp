@@ -27,8 +27,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -61,21 +63,28 @@ double rec3_v6(const P3 &a, const P3 &b, const P3 &c, const P3 &d)
 
 // The nodes of a test in the space the criterion is measured in: with any
 // metric or transformation flag, the node data are combined and every node
-// is placed at the mapped vector from the first node; else true coordinates.
+// is placed at the mapped vector from the lowest-numbered node; else true
+// coordinates.
 struct Rec3Space {
   INT_ mmet, mtr, mtr2;
   const double *met, *met2, *trv, *trv2, *x;
 
   int place(const INT_ *nodes, int n, P3 *out) const
   {
+    // The nodes in ascending number: the same node set always maps to the
+    // same positions, whichever test or configuration asks.
     for (int i = 0; i < n; ++i)
       out[i] = {x[3 * nodes[i]], x[3 * nodes[i] + 1], x[3 * nodes[i] + 2]};
     const INT_ use1 = mtr != 0 && trv, use2 = mtr != 0 && mtr2 != 0 && trv2, mm = mmet != 0 && met;
     if (!mm && !use1 && !use2)
       return 0;
+    int order[8];
+    for (int i = 0; i < n; ++i)
+      order[i] = i;
+    std::sort(order, order + n, [&](int i, int j) { return nodes[i] < nodes[j]; });
     const double w = 1.0 / n;
-    for (int i = 0; i < n; ++i) {
-      const INT_ k = nodes[i];
+    for (int m = 0; m < n; ++m) {
+      const INT_ k = nodes[order[m]];
       if (int rc = dftr3_tr_eval_mm(mm, use1, use2, mm && met2 ? &met2[6 * k] : nullptr,
                                     mm ? &met[6 * k] : nullptr, use1 ? &trv[4 * k] : nullptr,
                                     use2 ? &trv2[4 * k] : nullptr, w))
@@ -85,7 +94,7 @@ struct Rec3Space {
     double t1[4] = {1, 0, 0, 1}, t2[4] = {1, 0, 0, 1};
     if (int rc = dftr3_tr_get_eval_mm(mm, use1, use2, emet, mm ? map : nullptr, nullptr, t1, t2))
       return rc;
-    const P3 o = out[0];
+    const P3 o = out[order[0]];
     for (int i = 0; i < n; ++i) {
       double dx = out[i][0] - o[0], dy = out[i][1] - o[1], dz = out[i][2] - o[2];
       if (int rc = dftr3_tr_dx(mm, use1, use2, emet, mm ? map : nullptr, t1, t2, &dx, &dy, &dz))
@@ -96,46 +105,75 @@ struct Rec3Space {
   }
 };
 
-// Squared distance of q from the circumcentre against the squared radius:
-// true when q lies strictly inside the circumsphere of (a, b, c, d).
-bool rec3_in_sphere(const P3 &a, const P3 &b, const P3 &c, const P3 &d, const P3 &q)
+// Parity of the permutation that sorts n distinct node numbers: +1 or -1.
+int rec3_parity(const INT_ *nodes, int n)
 {
-  const P3 u = rec3_sub(b, a), v = rec3_sub(c, a), w = rec3_sub(d, a);
-  const double det = 2.0 * rec3_dot(u, rec3_cross(v, w));
-  if (det == 0.0)
-    return false;
-  const double uu = rec3_dot(u, u), vv = rec3_dot(v, v), ww = rec3_dot(w, w);
-  const P3 vw = rec3_cross(v, w), wu = rec3_cross(w, u), uv = rec3_cross(u, v);
-  P3 o;
-  for (int i = 0; i < 3; ++i)
-    o[i] = (uu * vw[i] + vv * wu[i] + ww * uv[i]) / det;
-  const P3 r = rec3_sub(rec3_sub(q, a), o);
-  return rec3_dot(r, r) < rec3_dot(o, o);
+  int swaps = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      swaps += nodes[j] < nodes[i];
+  return swaps % 2 == 0 ? 1 : -1;
 }
 
-// Edge-length-times-cotangent of the dihedral angle at edge (i, j) of the
-// tetrahedron t (oriented positively here): -(A1 . A2) / (6 V) with A1, A2
-// the outward area vectors of the two faces at the edge.
-double rec3_edge_q(std::array<P3, 4> t, int i, int j)
+// Six times the signed volume of the nodes k[0..3] (positions p[k[i]])
+// taken in ascending node number, times the parity of their order: one
+// tetrahedron gets bit-identical values whichever order it is named in.
+double rec3_orient(const INT_ *ids, const P3 *p, const int *k)
 {
-  double v6 = rec3_v6(t[0], t[1], t[2], t[3]);
-  if (v6 < 0) {
-    std::swap(t[0], t[1]);
-    v6 = -v6;
-    i = i == 0 ? 1 : i == 1 ? 0 : i;
-    j = j == 0 ? 1 : j == 1 ? 0 : j;
+  int s[4] = {k[0], k[1], k[2], k[3]};
+  for (int i = 1; i < 4; ++i)
+    for (int j = i; j > 0 && ids[s[j]] < ids[s[j - 1]]; --j)
+      std::swap(s[j], s[j - 1]);
+  const INT_ n[4] = {ids[k[0]], ids[k[1]], ids[k[2]], ids[k[3]]};
+  return rec3_parity(n, 4) * rec3_v6(p[s[0]], p[s[1]], p[s[2]], p[s[3]]);
+}
+
+// The lifted determinant of five nodes (positions p[0..4]) in the order
+// given: det [u_i, |u_i|^2], u_i the vectors from the first node to the
+// others. Evaluated in ascending node number and signed by the parity of
+// the given order, so that every circumsphere test of one five-node set
+// reads one and the same number and the tests never contradict each other.
+double rec3_lifted(const INT_ *ids, const P3 *p)
+{
+  int s[5] = {0, 1, 2, 3, 4};
+  std::sort(s, s + 5, [&](int i, int j) { return ids[i] < ids[j]; });
+  double m[4][4];
+  for (int r = 0; r < 4; ++r) {
+    const P3 u = rec3_sub(p[s[r + 1]], p[s[0]]);
+    m[r][0] = u[0], m[r][1] = u[1], m[r][2] = u[2], m[r][3] = rec3_dot(u, u);
   }
+  // 4x4 determinant by expansion in 2x2 minors of the first two columns.
+  const double a01 = m[0][0] * m[1][1] - m[0][1] * m[1][0], a02 = m[0][0] * m[2][1] - m[0][1] * m[2][0],
+               a03 = m[0][0] * m[3][1] - m[0][1] * m[3][0], a12 = m[1][0] * m[2][1] - m[1][1] * m[2][0],
+               a13 = m[1][0] * m[3][1] - m[1][1] * m[3][0], a23 = m[2][0] * m[3][1] - m[2][1] * m[3][0];
+  const double b01 = m[0][2] * m[1][3] - m[0][3] * m[1][2], b02 = m[0][2] * m[2][3] - m[0][3] * m[2][2],
+               b03 = m[0][2] * m[3][3] - m[0][3] * m[3][2], b12 = m[1][2] * m[2][3] - m[1][3] * m[2][2],
+               b13 = m[1][2] * m[3][3] - m[1][3] * m[3][2], b23 = m[2][2] * m[3][3] - m[2][3] * m[3][2];
+  const double det = a01 * b23 - a02 * b13 + a03 * b12 + a12 * b03 - a13 * b02 + a23 * b01;
+  return rec3_parity(ids, 5) * det;
+}
+
+// True when the fifth node of a five-node sequence lies strictly inside the
+// circumsphere of the first four, given V, six times the volume of the
+// first four, and D, the lifted determinant of the sequence: D = V (|r|^2 -
+// 2 r.o), r and o the vectors from the first node to the fifth and to the
+// circumcentre, so the node is inside when D V < 0. A flat tetrahedron has
+// no sphere; a tie counts as outside.
+bool rec3_in_sphere(double v, double d)
+{
+  return (v > 0 && d < 0) || (v < 0 && d > 0);
+}
+
+// Edge-length-times-cotangent of the dihedral angle at the edge of the
+// tetrahedron that leaves out its nodes k and l: -(A_k . A_l) / (6 |V|), A_k
+// and A_l the area vectors of the faces opposite k and l (the two faces at
+// the edge). The product does not depend on the orientation: both vectors
+// turn together. A flat tetrahedron gets -infinity.
+double rec3_edge_q(const P3 *A, double v6, int k, int l)
+{
   if (v6 == 0.0)
     return -HUGE_VAL;
-  P3 A[2];
-  int m = 0;
-  for (int k = 0; k < 4; ++k) {
-    if (k == i || k == j)
-      continue;
-    const int *f = rec3_face[k];
-    A[m++] = rec3_cross(rec3_sub(t[f[1]], t[f[0]]), rec3_sub(t[f[2]], t[f[0]]));
-  }
-  return -rec3_dot(A[0], A[1]) / v6;
+  return -rec3_dot(A[k], A[l]) / std::fabs(v6);
 }
 
 // Inscribed radius over twice the circumscribed radius (1/6 regular).
@@ -167,21 +205,33 @@ struct Rec3Elem {
   int nedges;
 };
 
-double rec3_elem_q(INT_ method, const P3 *pos, const Rec3Elem &e)
+// The quality of one element of a configuration (ids: the node numbers of
+// the positions). The element's nodes are taken in ascending node number so
+// that one element always gets a bit-identical quality, whichever
+// configuration it is measured in: a swap and its reverse then see the same
+// numbers and cannot both pass a test that accepts equality.
+double rec3_elem_q(INT_ method, const P3 *pos, const INT_ *ids, const Rec3Elem &e)
 {
-  const std::array<P3, 4> t{pos[e.n[0]], pos[e.n[1]], pos[e.n[2]], pos[e.n[3]]};
+  int s[4] = {e.n[0], e.n[1], e.n[2], e.n[3]};
+  for (int i = 1; i < 4; ++i)
+    for (int j = i; j > 0 && ids[s[j]] < ids[s[j - 1]]; --j)
+      std::swap(s[j], s[j - 1]);
+  const std::array<P3, 4> t{pos[s[0]], pos[s[1]], pos[s[2]], pos[s[3]]};
   if (method == 3)
     return rec3_rratio(t);
+  const double v6 = rec3_v6(t[0], t[1], t[2], t[3]);
+  P3 A[4];
+  for (int k = 0; k < 4; ++k) {
+    const int *f = rec3_face[k];
+    A[k] = rec3_cross(rec3_sub(t[f[1]], t[f[0]]), rec3_sub(t[f[2]], t[f[0]]));
+  }
   double q = HUGE_VAL;
-  for (int k = 0; k < e.nedges; ++k) {
-    int i = -1, j = -1;
-    for (int m = 0; m < 4; ++m) {
-      if (e.n[m] == e.edges[k][0])
-        i = m;
-      if (e.n[m] == e.edges[k][1])
-        j = m;
-    }
-    q = std::min(q, rec3_edge_q(t, i, j));
+  for (int m = 0; m < e.nedges; ++m) {
+    int other[2], n = 0;
+    for (int k = 0; k < 4; ++k)
+      if (s[k] != e.edges[m][0] && s[k] != e.edges[m][1])
+        other[n++] = k;
+    q = std::min(q, rec3_edge_q(A, v6, other[0], other[1]));
   }
   return q;
 }
@@ -202,8 +252,46 @@ struct Rec3Arrays {
   INT_ nmnrealloc;
   double crealloc;
   INT_ mmsg;
+  // One bit per element that may have face bits set: a sweep steps from one
+  // such element to the next instead of reading every element of the range.
+  std::vector<std::uint64_t> *live;
 
   INT_ *sel() const { return mark_b && *mark_b ? *mark_b : *mark_a; }
+
+  void touch(INT_ e) const
+  {
+    const std::size_t w = static_cast<std::size_t>(e) >> 6;
+    if (w >= live->size())
+      live->resize(std::max(w + 1, 2 * live->size()), 0);
+    (*live)[w] |= std::uint64_t{1} << (e & 63);
+  }
+
+  // The first element from e up to the element count that is undeleted and
+  // has face bits set; the element count + 1 when there is none. Entries
+  // found without bits are dropped on the way.
+  INT_ next(INT_ e) const
+  {
+    const INT_ n = *nelem, *bits_ = *bits, *iniel_ = *iniel;
+    std::size_t w = static_cast<std::size_t>(e) >> 6;
+    const std::size_t last = static_cast<std::size_t>(n) >> 6;
+    if (w > last || w >= live->size())
+      return n + 1;
+    std::uint64_t word = (*live)[w] & (~std::uint64_t{0} << (e & 63));
+    for (;;) {
+      while (word == 0) {
+        if (++w > last || w >= live->size())
+          return n + 1;
+        word = (*live)[w];
+      }
+      const INT_ k = static_cast<INT_>(w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+      if (k > n)
+        return n + 1;
+      if (bits_[k] != 0 && iniel_[4 * k] > 0)
+        return k;
+      (*live)[w] &= ~(std::uint64_t{1} << (k & 63));
+      word &= word - 1;
+    }
+  }
 };
 
 // Replaces the elements old[0..nold) by the new elements (nodes nn, indices
@@ -217,11 +305,17 @@ void rec3_replace(const Rec3Arrays &r, const INT_ *old, int nold, const INT_ (*n
   struct Outer {
     INT_ key[3];
     INT_ nb;
+    int slot; // the entry of nb that points at the old element
   } outer[16];
   int nout = 0;
   auto sorted3 = [](INT_ a, INT_ b, INT_ c, INT_ *k) {
+    if (a > b)
+      std::swap(a, b);
+    if (b > c)
+      std::swap(b, c);
+    if (a > b)
+      std::swap(a, b);
     k[0] = a, k[1] = b, k[2] = c;
-    std::sort(k, k + 3);
   };
   for (int i = 0; i < nold; ++i) {
     const INT_ o = old[i];
@@ -231,6 +325,14 @@ void rec3_replace(const Rec3Arrays &r, const INT_ *old, int nold, const INT_ (*n
         continue;
       const int *f = rec3_face[k];
       sorted3(iniel[4 * o + f[0]], iniel[4 * o + f[1]], iniel[4 * o + f[2]], outer[nout].key);
+      // The outside element's entry toward the old element (two elements
+      // share one face at most), found before any entry is rewritten: its
+      // own row is all it takes.
+      outer[nout].slot = -1;
+      if (nb > 0)
+        for (int m = 0; m < 4; ++m)
+          if (ieliel[4 * nb + m] == o)
+            outer[nout].slot = m;
       outer[nout++].nb = nb;
     }
   }
@@ -250,7 +352,9 @@ void rec3_replace(const Rec3Arrays &r, const INT_ *old, int nold, const INT_ (*n
         if (std::equal(key, key + 3, outer[i].key)) {
           nb = outer[i].nb;
           found = true;
-          if (nb > 0)
+          if (nb > 0 && outer[i].slot >= 0)
+            ieliel[4 * nb + outer[i].slot] = e;
+          else if (nb > 0) // no entry back: the face across from the node off the key
             for (int m = 0; m < 4; ++m) {
               const INT_ v = iniel[4 * nb + m];
               if (v != key[0] && v != key[1] && v != key[2]) {
@@ -260,6 +364,7 @@ void rec3_replace(const Rec3Arrays &r, const INT_ *old, int nold, const INT_ (*n
             }
           if (nb >= H && nb > 0)
             (*r.bits)[e] |= 1 << j;
+          r.touch(e);
         }
       for (int u = 0; u < nnew && !found; ++u) {
         if (u == t)
@@ -284,7 +389,7 @@ void rec3_set_bit(const Rec3Arrays &r, INT_ e, INT_ f)
 {
   for (int k = 0; k < 4; ++k)
     if ((*r.ieliel)[4 * e + k] == f)
-      (*r.bits)[e] |= 1 << k;
+      (*r.bits)[e] |= 1 << k, r.touch(e);
 }
 
 void rec3_clear_bit(const Rec3Arrays &r, INT_ e, INT_ f)
@@ -441,6 +546,7 @@ void rec3_compact(const Rec3Arrays &r, INT_ first, bool move_b)
 void rec3_init_bits(const Rec3Arrays &r, INT_ S, INT_ H)
 {
   const INT_ *sel = r.sel(), *ieliel = *r.ieliel;
+  r.live->assign(static_cast<std::size_t>(*r.melem) / 64 + 1, 0);
   for (INT_ e = S; e <= *r.nelem; ++e) {
     INT_ bits = 0;
     if (sel[e] >= 1 && (*r.iniel)[4 * e] > 0)
@@ -448,6 +554,8 @@ void rec3_init_bits(const Rec3Arrays &r, INT_ S, INT_ H)
         if (ieliel[4 * e + k] >= H)
           bits |= 1 << k;
     (*r.bits)[e] = bits;
+    if (bits != 0)
+      r.touch(e);
   }
 }
 
@@ -531,6 +639,22 @@ int rec3_swap44(const Rec3Arrays &r, const Rec3Ring &ring, int type, INT_ extra,
 
 using Rec3Msg = void (*)(INT_, INT_, INT_);
 
+// Asks the memory for what the examination of element e will read: its
+// neighbours' rows. The sweep runs in index order, but the neighbours lie
+// anywhere in the arrays.
+void rec3_prefetch(const Rec3Arrays &r, INT_ e)
+{
+  if (e > *r.nelem)
+    return;
+  const INT_ *nb = *r.ieliel + 4 * e, bits = (*r.bits)[e];
+  for (int k = 0; k < 4; ++k) {
+    if ((bits & (1 << k)) && nb[k] > 0) {
+      __builtin_prefetch(*r.iniel + 4 * nb[k]);
+      __builtin_prefetch(*r.ieliel + 4 * nb[k]);
+    }
+  }
+}
+
 // One pass of rec3_vol (method 1, 2 or 3) or rec3_vol4 (Four set).
 int rec3_pass(const Rec3Arrays &r, bool four, INT_ method, INT_ S, INT_ H, INT_ first, INT_ nnode,
               const Rec3Space &sp, double vtol, INT_ threshold, INT_ *lowest, INT_ *iterations, INT_ *total)
@@ -545,9 +669,8 @@ int rec3_pass(const Rec3Arrays &r, bool four, INT_ method, INT_ S, INT_ H, INT_ 
     if (four && sweep > 50)
       w44 = std::min(10.0 * w44, 1.0);
     INT_ swaps = 0;
-    for (INT_ K = S; K <= *r.nelem; ++K) {
-      if ((*r.iniel)[4 * K] <= 0 || (*r.bits)[K] == 0)
-        continue;
+    for (INT_ K = r.next(S); K <= *r.nelem; K = r.next(K + 1)) {
+      rec3_prefetch(r, r.next(K + 1));
       for (int k = 0; k < 4; ++k) {
         if (!((*r.bits)[K] & (1 << k)))
           continue;
@@ -627,9 +750,10 @@ int rec3_driver(bool four, INT_ *Elem_Start, INT_ Elem_First, INT_ Message_Code,
                 const double *met, const double *met2, const double *trv, const double *trv2, const double *x,
                 Rec3Msg callback)
 {
+  std::vector<std::uint64_t> live;
   const Rec3Arrays r{
-      ieliel,       iniel,      Mark_A,   Mark_B,      Free_List, Face_Bits, Number_of_Elements,
-      Max_Elements, nmnrealloc, crealloc, Message_Flag};
+      ieliel,       iniel,      Mark_A,   Mark_B,       Free_List, Face_Bits, Number_of_Elements,
+      Max_Elements, nmnrealloc, crealloc, Message_Flag, &live};
   const Rec3Space sp{mmet, mtr, mtr2, met, met2, trv, trv2, x};
   const char *label = four ? "Local Recon. 4-4   " : "Local Reconnection ";
   const bool call = Message_Flag == 1 && callback;
@@ -719,12 +843,17 @@ int rec3_vol_mt12_mr1(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, INT_ mmet, INT_ mt
   P3 P[5];
   if (int rc = sp.place(nodes, 5, P))
     return rc;
+  // One lifted determinant for the three tests: (a, b, c, d, e) as it
+  // stands; (b, c, d, e, a) is an even reordering of it, (a, e, b, c, d) an
+  // odd one.
+  const double D = rec3_lifted(nodes, P);
+  static constexpr int abcd[4] = {0, 1, 2, 3}, bcde[4] = {1, 2, 3, 4}, aebc[4] = {0, 4, 1, 2};
   const bool flip =
-      rec3_in_sphere(P[0], P[1], P[2], P[3], P[4]) || rec3_in_sphere(P[1], P[2], P[3], P[4], P[0]);
+      rec3_in_sphere(rec3_orient(nodes, P, abcd), D) || rec3_in_sphere(rec3_orient(nodes, P, bcde), D);
   if (two_three) {
     if (!flip)
       *Swap_Type = -112;
-  } else if (!flip && !rec3_in_sphere(P[0], P[4], P[1], P[2], P[3])) {
+  } else if (!flip && !rec3_in_sphere(rec3_orient(nodes, P, aebc), -D)) {
     *Swap_Type = -113;
   }
   return 0;
@@ -761,7 +890,7 @@ int rec3_vol_mt12_mr23(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, INT_ Method, INT_
   auto range = [&](const Rec3Elem *els, int n, double *qmin) {
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (int i = 0; i < n; ++i) {
-      const double q = rec3_elem_q(Method, P, els[i]);
+      const double q = rec3_elem_q(Method, P, nodes, els[i]);
       lo = std::min(lo, q);
       hi = std::max(hi, q);
     }
@@ -807,7 +936,7 @@ int rec3_vol_mt3_mr23(INT_ r0, INT_ p, INT_ q, INT_ r1, INT_ r2, INT_ r3, INT_ M
       // Axis edge: the first two nodes; ring edge: the last two.
       const Rec3Elem el{
           {els[i][0], els[i][1], els[i][2], els[i][3]}, {{els[i][0], els[i][1]}, {els[i][2], els[i][3]}}, 2};
-      lo = std::min(lo, rec3_elem_q(Method, P, el));
+      lo = std::min(lo, rec3_elem_q(Method, P, nodes, el));
     }
     return lo;
   };

@@ -1,7 +1,10 @@
 // One volume meshing run: bodies and their tessellations copied into a new
 // kernel model with each face's grid boundary condition, the model loaded
-// into the geometry database, the volume mesher run on its surface grid,
-// the output grid written and the boundary faces numbered by group.
+// into the geometry database, the volume mesher run on the surface grid of
+// each zone, the zones appended and joined where they touch, the grid's
+// boundary put back into kernel tessellations (saved one file per body
+// with the grid node of every vertex), the output grid written and the
+// boundary faces numbered by group.
 #include "molv3_Interface_internal.h"
 
 #include "dgeom.h"
@@ -12,11 +15,16 @@
 #include "molv43.h"
 #include "molv4_geom.h"
 #include "ru3_quality.h"
+#include "ru3_vgrid.h"
 #include "ug_param.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 
 namespace
 {
@@ -37,8 +45,10 @@ struct Run {
   INT_ *ielielbg = nullptr, *inielbg = nullptr;
   double *xbg = nullptr, *dfbg = nullptr, *metbg = nullptr, *xsrc = nullptr, *dfsrc = nullptr,
          *metsrc = nullptr;
+  MOLV_Grid total{}; // the zones appended so far
   ~Run()
   {
+    (void)destroy_MOLV_Grid(&total); // clean-up: a map failure here changes nothing the caller sees
     ug_free_argv(argv);
     ug_free_param(param);
     for (void *p : {(void *)bcList, (void *)defList, (void *)ierribf, (void *)ielielbg, (void *)inielbg,
@@ -56,16 +66,174 @@ struct Run {
   }
 };
 
+using StageClock = std::chrono::steady_clock;
+
+double stage_seconds(StageClock::time_point since)
+{
+  return std::chrono::duration<double>(StageClock::now() - since).count();
+}
+
+// See molv3_stage_times: the process's, from one run to the next.
+Molv3StageTimes stage_times;
+
+// Paths of files a run has written, removed unless the run clears the list.
+struct Written {
+  std::vector<std::string> paths;
+  ~Written()
+  {
+    std::error_code ec;
+    for (const std::string &p : paths)
+      std::filesystem::remove(p, ec);
+  }
+};
+
+// Appends a zone's grid to the running total (its elements numbered
+// `zone`); the last zone's merge moves the total back into `grid`.
+int merge_zone(bool last, INT_ zone, MOLV_Grid *grid, MOLV_Grid *total)
+{
+  INT_ nbnd = 0, accBnd = 0;
+  return ru3_merge_mesh(
+      last ? 1 : 0, &grid->Number_of_Surf_Edges, &grid->Number_of_Surf_Trias, &grid->Number_of_Surf_Quads,
+      &nbnd, &grid->Number_of_Vol_Tets, &grid->Number_of_Vol_Pents_5, &grid->Number_of_Vol_Pents_6,
+      &grid->Number_of_Vol_Hexs, &grid->Number_of_Nodes, zone, &grid->Edge_ID_Flag, &grid->Edge_Connectivity,
+      &grid->Surf_Grid_BC_Flag, &grid->Surf_ID_Flag, &grid->Surf_Reconnection_Flag,
+      &grid->Surf_Tria_Connectivity, &grid->Surf_Quad_Connectivity, &grid->Vol_ID_Flag,
+      &grid->Vol_Tet_Connectivity, &grid->Vol_Pent_5_Connectivity, &grid->Vol_Pent_6_Connectivity,
+      &grid->Vol_Hex_Connectivity, &grid->Coordinates, &grid->Initial_Normal_Spacing, &grid->BL_Thickness,
+      &total->Number_of_Surf_Edges, &total->Number_of_Surf_Trias, &total->Number_of_Surf_Quads, &accBnd,
+      &total->Number_of_Vol_Tets, &total->Number_of_Vol_Pents_5, &total->Number_of_Vol_Pents_6,
+      &total->Number_of_Vol_Hexs, &total->Number_of_Nodes, &total->Edge_ID_Flag, &total->Edge_Connectivity,
+      &total->Surf_Grid_BC_Flag, &total->Surf_ID_Flag, &total->Surf_Reconnection_Flag,
+      &total->Surf_Tria_Connectivity, &total->Surf_Quad_Connectivity, &total->Vol_ID_Flag,
+      &total->Vol_Tet_Connectivity, &total->Vol_Pent_5_Connectivity, &total->Vol_Pent_6_Connectivity,
+      &total->Vol_Hex_Connectivity, &total->Coordinates, &total->Initial_Normal_Spacing,
+      &total->BL_Thickness);
+}
+
+// The faces of each model edge (global numbers from 1), kept from the
+// kernel adaptor's record while it is there.
+struct EdgeFaces {
+  std::vector<INT_> index, faces; // faces of edge e: faces[index[e] .. index[e + 1] - 1]
+  std::vector<double> ends;       // 6 per edge from 1: its end nodes' coordinates
+  INT_ nedge = 0;
+};
+
+// The boundary edges of a zone-joined grid, made again from its faces: a
+// side between faces of two different surface IDs lies on the model edge
+// those two faces share. The zones' own edge lists cannot serve: a zone's
+// surface grid closes each face loop with a segment from an edge's last
+// node back to its first, and labels it with that edge. A side whose two
+// faces share more than one edge takes the edge whose end nodes' chord
+// passes nearest its midpoint. Seam edges (one face on both sides) are not
+// found this way.
+int rebuild_zone_edges(const EdgeFaces &topo, MOLV_Grid *grid)
+{
+  std::unordered_map<std::uint64_t, std::vector<INT_>> sideFaces;
+  auto key = [](INT_ a, INT_ b) {
+    const auto lo = static_cast<std::uint64_t>(std::min(a, b)),
+               hi = static_cast<std::uint64_t>(std::max(a, b));
+    return (lo << 32) | hi;
+  };
+  for (INT_ j = 1; j <= grid->Number_of_Surf_Trias; ++j)
+    for (int k = 0; k < 3; ++k)
+      sideFaces[key(grid->Surf_Tria_Connectivity[3 * j + k],
+                    grid->Surf_Tria_Connectivity[3 * j + (k + 1) % 3])]
+          .push_back(grid->Surf_ID_Flag[j]);
+  for (INT_ j = 1; j <= grid->Number_of_Surf_Quads; ++j)
+    for (int k = 0; k < 4; ++k)
+      sideFaces[key(grid->Surf_Quad_Connectivity[4 * j + k],
+                    grid->Surf_Quad_Connectivity[4 * j + (k + 1) % 4])]
+          .push_back(grid->Surf_ID_Flag[grid->Number_of_Surf_Trias + j]);
+  // Edges by the pair of faces they join.
+  std::unordered_map<std::uint64_t, std::vector<INT_>> pairEdges;
+  for (INT_ e = 1; e <= topo.nedge; ++e)
+    for (INT_ p = topo.index[e]; p < topo.index[e + 1]; ++p)
+      for (INT_ q = p + 1; q < topo.index[e + 1]; ++q)
+        if (topo.faces[p] != topo.faces[q])
+          pairEdges[key(topo.faces[p], topo.faces[q])].push_back(e);
+  std::vector<INT_> ids, nodes{0, 0};
+  ids.push_back(0);
+  for (auto &[side, faces] : sideFaces) {
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    const INT_ a = static_cast<INT_>(side >> 32), b = static_cast<INT_>(side & 0xffffffffu);
+    std::vector<INT_> found;
+    for (size_t p = 0; p < faces.size(); ++p)
+      for (size_t q = p + 1; q < faces.size(); ++q) {
+        const auto it = pairEdges.find(key(faces[p], faces[q]));
+        if (it == pairEdges.end())
+          continue;
+        INT_ best = it->second[0];
+        double bestDistance = -1.0;
+        for (INT_ e : it->second) {
+          if (it->second.size() == 1 || topo.ends.empty())
+            break;
+          const double *x = grid->Coordinates, *p0 = &topo.ends[6 * static_cast<size_t>(e)], *p1 = p0 + 3;
+          double m[3], d[3], w[3], dd = 0.0, t = 0.0;
+          for (int c = 0; c < 3; ++c) {
+            m[c] = 0.5 * (x[3 * a + c] + x[3 * b + c]);
+            d[c] = p1[c] - p0[c];
+            w[c] = m[c] - p0[c];
+            dd += d[c] * d[c];
+            t += w[c] * d[c];
+          }
+          t = dd > 0.0 ? std::clamp(t / dd, 0.0, 1.0) : 0.0;
+          double dist = 0.0;
+          for (int c = 0; c < 3; ++c)
+            dist += (w[c] - t * d[c]) * (w[c] - t * d[c]);
+          if (bestDistance < 0.0 || dist < bestDistance) {
+            bestDistance = dist;
+            best = e;
+          }
+        }
+        if (std::find(found.begin(), found.end(), best) == found.end())
+          found.push_back(best);
+      }
+    for (INT_ e : found) {
+      ids.push_back(e);
+      nodes.push_back(a);
+      nodes.push_back(b);
+    }
+  }
+  const INT_ n = static_cast<INT_>(ids.size()) - 1;
+  INT_ err = 0;
+  INT_ *newIds = ug_alloc_array<INT_>(&err, static_cast<std::size_t>(n) + 1);
+  INT_ *newNodes = ug_alloc_array<INT_>(&err, 2 * (static_cast<std::size_t>(n) + 1));
+  if (err != 0 || !newIds || !newNodes) {
+    ug_free(newIds);
+    ug_free(newNodes);
+    return ug_error(103601, "unable to allocate required memory");
+  }
+  std::copy(ids.begin(), ids.end(), newIds);
+  std::copy(nodes.begin(), nodes.end(), newNodes);
+  ug_free(grid->Edge_ID_Flag);
+  ug_free(grid->Edge_Connectivity);
+  grid->Edge_ID_Flag = newIds;
+  grid->Edge_Connectivity = newNodes;
+  grid->Number_of_Surf_Edges = n;
+  return 0;
+}
+
 } // namespace
+
+Molv3StageTimes &molv3_stage_times()
+{
+  return stage_times;
+}
 
 int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                       const meshInputStruct *meshInput, const char *caseName, int farfield, int blFlag,
                       const mapAttrToIndexStruct *groupMap, const mapAttrToIndexStruct *meshMap,
                       double spacing, double thickness, double refLength, int numProp,
-                      const meshSizingStruct *props, int numTess, ego *tess, MOLV_Grid *grid)
+                      const meshSizingStruct *props, int numTess, ego *tess, MOLV_Grid *grid,
+                      std::vector<std::string> *writtenOut)
 {
-  (void)bodyOffset;
+  auto since = StageClock::now();
   Run run;
+  if (int status = initialize_MOLV_Grid(&run.total); status != 0) {
+    MOLV3_STATUS(aimInfo, status);
+    return status;
+  }
   const INT_ mflag = meshInput->quietFlag == 1 ? 0 : 1;
   molv3_install_hooks();
   int status = molv3_args_head(aimInfo, inputs, meshInput, blFlag, &run.argc, &run.argv);
@@ -100,11 +268,14 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
         MOLV3_STATUS(aimInfo, status);
         return status;
       }
-      run.copies.insert(run.copies.begin() + static_cast<long>(run.copies.size() / 2), copy);
+      // Bodies in copy order ahead of their tessellations: the model's face
+      // numbers (the surface IDs the mesher returns) follow this order.
+      run.copies.insert(run.copies.begin() + static_cast<long>(tessCopies.size()), copy);
       if ((status = GX_copyObject(tess[i], copy, &tcopy)) != 0) {
         MOLV3_STATUS(aimInfo, status);
         return status;
       }
+      run.copies.push_back(tcopy);
       tessCopies.push_back(tcopy);
       int nface = 0;
       ego *list = nullptr;
@@ -136,12 +307,7 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
     return status;
 
   // The model: the body copies, then their tessellations.
-  std::vector<ego> children;
-  for (ego c : run.copies)
-    children.push_back(c);
-  for (ego t : tessCopies)
-    children.push_back(t);
-  run.copies = children;
+  std::vector<ego> children = run.copies;
   ego context = nullptr;
   const int n = static_cast<int>(tessCopies.size());
   if ((status = GX_getContext(children[0], &context)) != 0 ||
@@ -159,92 +325,206 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "Mesh_Gen_Input_String holds an unknown or bad option");
     return AIM_SYSTEMERR;
   }
-  // From here on the geometry database holds the model.
+  // The geometry database reads the model from here on; it stays ours.
   ego model = run.model;
   if ((status = molv43_tess_to_dgeom(mflag, model)) != 0) {
-    run.model = nullptr;
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_tess_to_dgeom = %d", status);
     return AIM_SYSTEMERR;
   }
-  run.model = nullptr;
   run.copies.clear();
+  stage_times.import += stage_seconds(since);
   const INT_ nzone = dgeom_get_nzone();
+  const double glueTol = dgeom_get_glue_tol();
   INT_ bcFlag = 1, ndef = 0;
-  if (nzone > 1) {
-    MOLV3_ERROR(aimInfo, "Volume runs of %d zones are not part of this build", nzone);
-    return AIM_SYSTEMERR;
-  }
   if ((status = molv43_bc_list(&bcFlag, &ndef, &run.bcList, &run.defList)) != 0) {
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_bc_list = %d", status);
     return AIM_SYSTEMERR;
   }
-  const INT_ zone = nzone == 0 ? -1 : 0;
-  if ((status = molv43_tess_to_surf(
-           model, mflag, zone, &grid->Number_of_Surf_Edges, &grid->Number_of_Surf_Trias,
-           &grid->Number_of_Surf_Quads, &grid->Number_of_Nodes, &grid->Edge_ID_Flag, &grid->Edge_Connectivity,
-           &grid->Surf_Grid_BC_Flag, &grid->Surf_ID_Flag, &grid->Surf_Reconnection_Flag,
-           &grid->Surf_Tria_Connectivity, &grid->Surf_Quad_Connectivity, &grid->Coordinates)) != 0) {
-    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_tess_to_surf = %d", status);
+  const std::string dir = std::filesystem::path(caseName).parent_path().string();
+  // The faces of each model edge, for the zones' boundary edges.
+  EdgeFaces topo;
+  if (const gexon_data_struct *cad = gexon_get_data();
+      nzone > 0 && cad && cad->edge_face_index && cad->edge_face) {
+    topo.nedge = cad->nedge;
+    topo.index.assign(cad->edge_face_index, cad->edge_face_index + cad->nedge + 2);
+    topo.faces.assign(cad->edge_face, cad->edge_face + cad->edge_face_index[cad->nedge + 1]);
+    if (cad->edge_node && cad->node_xyz) {
+      topo.ends.assign(6 * (static_cast<size_t>(cad->nedge) + 1), 0.0);
+      for (INT_ e = 1; e <= cad->nedge; ++e)
+        for (int k = 0; k < 2; ++k)
+          for (int c = 0; c < 3; ++c)
+            topo.ends[6 * static_cast<size_t>(e) + 3 * k + c] =
+                cad->node_xyz[3 * cad->edge_node[2 * e + k] + c];
+    }
+  }
+  // Zone by zone (or once over everything without zones), each zone's grid
+  // appended to the running total, which the last zone's merge moves back.
+  for (INT_ izone = nzone == 0 ? -1 : 0; izone < (nzone == 0 ? 0 : nzone); ++izone) {
+    if ((status = molv43_tess_to_surf(model, mflag, izone, &grid->Number_of_Surf_Edges,
+                                      &grid->Number_of_Surf_Trias, &grid->Number_of_Surf_Quads,
+                                      &grid->Number_of_Nodes, &grid->Edge_ID_Flag, &grid->Edge_Connectivity,
+                                      &grid->Surf_Grid_BC_Flag, &grid->Surf_ID_Flag,
+                                      &grid->Surf_Reconnection_Flag, &grid->Surf_Tria_Connectivity,
+                                      &grid->Surf_Quad_Connectivity, &grid->Coordinates)) != 0) {
+      MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_tess_to_surf = %d", status);
+      return AIM_SYSTEMERR;
+    }
+    molv43_bc_mod(bcFlag, grid->Number_of_Surf_Trias, grid->Number_of_Surf_Quads, ndef,
+                  grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, run.bcList, run.defList);
+    since = StageClock::now();
+    status = molv3_vol_gen(
+        run.argc, run.argv, -3, mflag, &grid->Number_of_Surf_Edges, &grid->Number_of_Surf_Trias,
+        &grid->Number_of_Surf_Quads, &grid->Number_of_BL_Vol_Tets, &grid->Number_of_Vol_Tets,
+        &grid->Number_of_Vol_Pents_5, &grid->Number_of_Vol_Pents_6, &grid->Number_of_Vol_Hexs,
+        &grid->Number_of_Nodes, &run.nnodebg, &run.nelembg, &run.nnodesrc, &grid->Edge_ID_Flag,
+        &grid->Edge_Connectivity, &grid->Surf_Grid_BC_Flag, &grid->Surf_ID_Flag, &run.ierribf,
+        &grid->Surf_Reconnection_Flag, &grid->Surf_Quad_Connectivity, &grid->Surf_Tria_Connectivity,
+        &grid->Vol_ID_Flag, &grid->Vol_Tet_Connectivity, &grid->Vol_Pent_5_Connectivity,
+        &grid->Vol_Pent_6_Connectivity, &grid->Vol_Hex_Connectivity, &run.ielielbg, &run.inielbg,
+        &grid->Coordinates, &grid->Initial_Normal_Spacing, &grid->BL_Thickness, &run.xbg, &run.dfbg,
+        &run.metbg, &run.xsrc, &run.dfsrc, &run.metsrc);
+    stage_times.volgen += stage_seconds(since);
+    if (status != 0) {
+      // The failure files (the surface with ID -1 on the faces at fault) as
+      // case "debug" beside the grid files.
+      if (run.ierribf)
+        ru3_write_surf_grid_error_file(dir + "/debug", status, grid->Number_of_Nodes,
+                                       grid->Number_of_Surf_Trias, run.ierribf, grid->Surf_Grid_BC_Flag,
+                                       grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity, grid->Coordinates);
+      const std::string debug = dir + "/molv3_surf_debug.tec";
+      (void)molv3_write_surf_debug(debug, grid->Number_of_Nodes, grid->Number_of_Surf_Trias, run.ierribf,
+                                   grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity,
+                                   grid->Coordinates);
+      MOLV3_ERROR(aimInfo, "MOLV3 Grid generation error. The input surfaces mesh has been written to: %s",
+                  debug.c_str());
+      return AIM_SYSTEMERR;
+    }
+    ug_free(run.ierribf);
+    run.ierribf = nullptr;
+    if (nzone > 0 && (status = merge_zone(izone == nzone - 1, izone + 1, grid, &run.total)) != 0) {
+      MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "ru3_merge_mesh = %d", status);
+      return AIM_SYSTEMERR;
+    }
+  }
+
+  // Zones touch where they share faces: their nodes there become one
+  // before the boundary goes back into tessellations.
+  since = StageClock::now();
+  INT_ mergeMode = 0;
+  if (nzone > 0 &&
+      (status = molv43_merge_vol_mesh_nodes(
+           run.argc, run.argv, -3, glueTol, &mergeMode, grid->Number_of_Surf_Edges, grid->Edge_Connectivity,
+           grid->Number_of_Surf_Trias, grid->Number_of_Surf_Quads, grid->Number_of_Vol_Tets,
+           grid->Number_of_Vol_Pents_5, grid->Number_of_Vol_Pents_6, grid->Number_of_Vol_Hexs,
+           &grid->Number_of_Nodes, grid->Surf_Quad_Connectivity, grid->Surf_Tria_Connectivity,
+           grid->Vol_Tet_Connectivity, grid->Vol_Pent_5_Connectivity, grid->Vol_Pent_6_Connectivity,
+           grid->Vol_Hex_Connectivity, grid->Initial_Normal_Spacing, grid->BL_Thickness,
+           grid->Coordinates)) != 0) {
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_merge_vol_mesh_nodes = %d", status);
     return AIM_SYSTEMERR;
   }
-  molv43_bc_mod(bcFlag, grid->Number_of_Surf_Trias, grid->Number_of_Surf_Quads, ndef, grid->Surf_Grid_BC_Flag,
-                grid->Surf_ID_Flag, run.bcList, run.defList);
-  status = molv3_vol_gen(
-      run.argc, run.argv, -3, mflag, &grid->Number_of_Surf_Edges, &grid->Number_of_Surf_Trias,
-      &grid->Number_of_Surf_Quads, &grid->Number_of_BL_Vol_Tets, &grid->Number_of_Vol_Tets,
-      &grid->Number_of_Vol_Pents_5, &grid->Number_of_Vol_Pents_6, &grid->Number_of_Vol_Hexs,
-      &grid->Number_of_Nodes, &run.nnodebg, &run.nelembg, &run.nnodesrc, &grid->Edge_ID_Flag,
-      &grid->Edge_Connectivity, &grid->Surf_Grid_BC_Flag, &grid->Surf_ID_Flag, &run.ierribf,
-      &grid->Surf_Reconnection_Flag, &grid->Surf_Quad_Connectivity, &grid->Surf_Tria_Connectivity,
-      &grid->Vol_ID_Flag, &grid->Vol_Tet_Connectivity, &grid->Vol_Pent_5_Connectivity,
-      &grid->Vol_Pent_6_Connectivity, &grid->Vol_Hex_Connectivity, &run.ielielbg, &run.inielbg,
-      &grid->Coordinates, &grid->Initial_Normal_Spacing, &grid->BL_Thickness, &run.xbg, &run.dfbg, &run.metbg,
-      &run.xsrc, &run.dfsrc, &run.metsrc);
+  // The grid's boundary back into kernel tessellations with their node maps.
+  if (nzone > 0 && (status = rebuild_zone_edges(topo, grid)) != 0) {
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "boundary edges of the zones = %d", status);
+    return AIM_SYSTEMERR;
+  }
+  status =
+      molv43_tess("", mflag, 0, model, grid->Number_of_Surf_Edges, grid->Number_of_Surf_Trias,
+                  grid->Number_of_Surf_Quads, grid->Edge_ID_Flag, grid->Surf_ID_Flag, grid->Edge_Connectivity,
+                  grid->Surf_Tria_Connectivity, grid->Surf_Quad_Connectivity, grid->Coordinates);
+  // The adaptor's record holds the model now, the one it made when it got
+  // that far.
+  if (ego held = gexon_get_model(0))
+    run.model = held;
   if (status != 0) {
-    const std::string dir = std::filesystem::path(caseName).parent_path().string();
-    // The failure files (the surface with ID -1 on the faces at fault) as
-    // case "debug" beside the grid files.
-    if (run.ierribf)
-      ru3_write_surf_grid_error_file(dir + "/debug", status, grid->Number_of_Nodes,
-                                     grid->Number_of_Surf_Trias, run.ierribf, grid->Surf_Grid_BC_Flag,
-                                     grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity, grid->Coordinates);
-    const std::string debug = dir + "/molv3_surf_debug.tec";
-    (void)molv3_write_surf_debug(debug, grid->Number_of_Nodes, grid->Number_of_Surf_Trias, run.ierribf,
-                                 grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity,
-                                 grid->Coordinates);
-    MOLV3_ERROR(aimInfo, "MOLV3 Grid generation error. The input surfaces mesh has been written to: %s",
-                debug.c_str());
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_tess = %d", status);
     return AIM_SYSTEMERR;
-  }
-  // A single zone's elements all belong to it.
-  if (nzone == 1 && !grid->Vol_ID_Flag) {
-    INT_ err = 0;
-    const INT_ nvol = molv3_volume_elements(grid);
-    grid->Vol_ID_Flag = ug_alloc_array<INT_>(&err, static_cast<std::size_t>(nvol) + 1);
-    for (INT_ e = 0; grid->Vol_ID_Flag && e <= nvol; ++e)
-      grid->Vol_ID_Flag[e] = 1;
   }
   molv43_bc_reset(bcFlag, &grid->Number_of_Surf_Trias, &grid->Number_of_Surf_Quads, ndef, run.bcList,
                   run.defList, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Reconnection_Flag,
                   grid->Surf_Quad_Connectivity, grid->Surf_Tria_Connectivity);
+  if (nzone > 0)
+    molv43_merge_vol_mesh_faces(mergeMode, ndef, run.defList, &grid->Number_of_Surf_Trias,
+                                &grid->Number_of_Surf_Quads, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag,
+                                grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity,
+                                grid->Surf_Tria_Connectivity);
+
+  stage_times.join += stage_seconds(since);
+  since = StageClock::now();
+  // Files this run wrote, removed again when a later step fails.
+  Written written;
   if (!outputGrid.empty()) {
+    // Written whole under a name in the same directory that keeps the
+    // suffix (which picks the format), then renamed.
+    const std::filesystem::path out(outputGrid);
+    const std::string tmp = (out.parent_path() / (".partial-" + out.filename().string())).string();
     status = du_de_write_grid_file(
-        outputGrid, 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes, grid->Number_of_Surf_Quads,
+        tmp, 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes, grid->Number_of_Surf_Quads,
         grid->Number_of_Surf_Trias, grid->Number_of_Vol_Hexs, grid->Number_of_Vol_Pents_5,
         grid->Number_of_Vol_Pents_6, grid->Number_of_Vol_Tets, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag,
         grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity, grid->Surf_Tria_Connectivity,
         grid->Vol_Hex_Connectivity, grid->Vol_ID_Flag, grid->Vol_Pent_5_Connectivity,
         grid->Vol_Pent_6_Connectivity, grid->Vol_Tet_Connectivity, grid->Coordinates,
         grid->Initial_Normal_Spacing, grid->BL_Thickness);
-    if (status != 0) {
+    std::error_code ec;
+    if (status == 0)
+      std::filesystem::rename(tmp, outputGrid, ec);
+    if (status != 0 || ec) {
+      std::filesystem::remove(tmp, ec);
       MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "du_de_write_grid_file = %d", status);
       return AIM_SYSTEMERR;
     }
+    written.paths.push_back(outputGrid);
   }
-  status = molv3_renumber_groups(aimInfo, faceGroup, groupMap, grid);
-  if (status != 0 && !outputGrid.empty()) {
+
+  stage_times.outputGrid += stage_seconds(since);
+  since = StageClock::now();
+  // One tessellation file per body that has a tessellation, each face
+  // carrying the grid node of each of its vertices.
+  if ((status = gexon_face_node_map_check(mflag, grid->Coordinates)) != 0) {
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "gexon_face_node_map_check = %d", status);
+    return AIM_SYSTEMERR;
+  }
+  const gexon_data_struct *cad = gexon_get_data();
+  for (int i = 0, k = 0; cad && i < numTess; ++i) {
+    if (marks[i] == 1)
+      continue;
+    if (k >= cad->ntess || !cad->tess_list) {
+      MOLV3_STATUS_MSG(aimInfo, AIM_NULLVALUE, "%s == NULL!", "tess_list");
+      return AIM_NULLVALUE;
+    }
+    ego tessK = cad->tess_list[k];
+    for (INT_ f = cad->face_offset[k] + 1; f <= cad->face_offset[k + 1]; ++f) {
+      INT_ nnode = 0, *map = nullptr;
+      gexon_face_node_map_get_ptr(f, &nnode, &map);
+      if (!map || nnode < 1)
+        continue;
+      std::vector<int> values(map + 1, map + 1 + nnode);
+      const std::string attr = "face_node_map_" + std::to_string(f - cad->face_offset[k]);
+      if ((status = GX_attributeAdd(tessK, attr.c_str(), GX_ATTRINT, static_cast<int>(nnode), values.data(),
+                                    nullptr, nullptr)) != 0) {
+        MOLV3_STATUS(aimInfo, status);
+        return status;
+      }
+    }
+    const std::string path = dir + "/molv3_" + std::to_string(i + bodyOffset) + ".eto";
     std::error_code ec;
-    std::filesystem::remove(outputGrid, ec);
+    std::filesystem::remove(path, ec);
+    if ((status = GX_saveTess(tessK, path.c_str())) != 0) {
+      MOLV3_STATUS_MSG(aimInfo, status, "%s", path.c_str());
+      return status;
+    }
+    written.paths.push_back(path);
+    ++k;
   }
-  return status;
+  stage_times.tessFiles += stage_seconds(since);
+  if ((status = molv3_renumber_groups(aimInfo, faceGroup, groupMap, grid)) != 0)
+    return status;
+  if (writtenOut)
+    writtenOut->insert(writtenOut->end(), written.paths.begin(), written.paths.end());
+  written.paths.clear();
+  // A scratch grid some mesher options leave in the analysis directory.
+  std::error_code ec;
+  std::filesystem::remove(dir + "/.tmp.b8.ugrid", ec);
+  return 0;
 }

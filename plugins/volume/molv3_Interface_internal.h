@@ -126,15 +126,28 @@ void molv3_install_hooks();
 
 // One volume run over the bodies of the tessellations `tess` into `grid`
 // (see the stages above). caseName is the analysis-directory path of the
-// mesh reference's name: the output grid and the failure files land beside
-// it. This build meshes one zone (the geometry database reporting at most
-// one); several zones are refused with -335.
+// mesh reference's name: the output grid, the tessellation files
+// "molv3_<index + bodyOffset>.eto" and the failure files land beside it.
+// Zones the geometry database reports are meshed one by one and joined;
+// the grid's volume IDs are then the zone numbers. On success the paths of
+// the files the run wrote are added to `written` (when given).
 [[nodiscard]] int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                                     const meshInputStruct *meshInput, const char *caseName, int farfield,
                                     int blFlag, const mapAttrToIndexStruct *groupMap,
                                     const mapAttrToIndexStruct *meshMap, double spacing, double thickness,
                                     double refLength, int numProp, const meshSizingStruct *props, int numTess,
-                                    ego *tess, MOLV_Grid *grid);
+                                    ego *tess, MOLV_Grid *grid, std::vector<std::string> *written = nullptr);
+
+// Seconds the last pre-analysis of the process spent in each stage of its
+// volume runs, for the benchmark: the copies and the import into the
+// geometry database, the volume mesher (all zones), the join of the zones
+// with the boundary put back into tessellations, the tessellation files,
+// the output grid, and the grid files. Cleared by each pre-analysis;
+// nothing else reads it.
+struct Molv3StageTimes {
+  double import = 0.0, volgen = 0.0, join = 0.0, tessFiles = 0.0, outputGrid = 0.0, gridFiles = 0.0;
+};
+Molv3StageTimes &molv3_stage_times();
 
 // The mesher's argument vector of a run (count and words, word 0 empty).
 // molv3_args_head starts it: the boundary-layer words ("mbl=1" with "nbl"
@@ -199,6 +212,17 @@ INT_ molv3_volume_elements(const MOLV_Grid *grid);
 // "<fileName>.lb8.ugrid" and "<fileName>.mapbc", each written under a
 // temporary name and renamed when whole: 0, -335 (grid write), -332 (".mapbc").
 [[nodiscard]] int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid);
+
+// Appends a body's grid to the total: the body's groups join the total's
+// group map (its faces take the total's numbers) and its elements get
+// volume ID bodyIndex + 1; the body grid is emptied. 0, -335 (append) or a
+// map status.
+[[nodiscard]] int append_MOLV_Grid(void *aimInfo, MOLV_Grid *body, int bodyIndex, MOLV_Grid *total);
+
+// Renumbers the grid's boundary faces from its group map into `groups`
+// (by name) and makes the grid's group map those names with those
+// numbers, in the same order. A name missing from `groups`: -335.
+[[nodiscard]] int molv3_regroup(void *aimInfo, const mapAttrToIndexStruct *groups, MOLV_Grid *grid);
 
 // "<fileName>.mapvol": the bodies' names ("_name", else "Volume_%d") and the
 // grid's own volume IDs in element order; 0 or -332.

@@ -5,9 +5,11 @@
 #include "ug_param.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <numeric>
 #include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -103,8 +105,17 @@ int molv3_args_tail(void *aimInfo, const meshInputStruct *meshInput, int blFlag,
 int molv3_output_grid_path(void *aimInfo, INT_ argc, char **argv, const char *refName, std::string *path)
 {
   path->clear();
+  // Only the words that name the grid: the others belong to tables this
+  // program code does not hold and would be reported as unknown.
+  std::vector<char *> words{argc > 0 ? argv[0] : nullptr};
+  for (INT_ i = 1; i < argc; ++i)
+    if (argv[i] && strncasecmp(argv[i], "Output_Grid_File_Name", 21) == 0) {
+      words.push_back(argv[i]);
+      if (!std::strchr(argv[i], '=') && i + 1 < argc)
+        words.push_back(argv[++i]);
+    }
   UG_Param_Struct *param = nullptr;
-  int status = molv3_setup_param2(3, 0, argc, argv, &param);
+  int status = molv3_setup_param2(3, 0, static_cast<INT_>(words.size()), words.data(), &param);
   std::string name;
   if (status >= 0 && ug_get_char_param("Output_Grid_File_Name", name, param) != 1)
     name = ".b8.ugrid";

@@ -6,7 +6,10 @@
 #include "molv3_Interface_internal.h"
 
 #include "du_de.h"
+#include "ru3_vgrid.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -75,6 +78,15 @@ INT_ molv3_volume_elements(const MOLV_Grid *grid)
 
 int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid)
 {
+  const auto since = std::chrono::steady_clock::now();
+  struct Timed {
+    std::chrono::steady_clock::time_point since;
+    ~Timed()
+    {
+      molv3_stage_times().gridFiles +=
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    }
+  } timed{since};
   const std::string base = fileName;
   // The suffix picks the format, so the temporary name keeps it.
   const std::string ugrid = base + ".lb8.ugrid", ugridTmp = base + ".partial.lb8.ugrid";
@@ -287,4 +299,74 @@ void molv3_print_counts(const meshStruct *mesh)
   std::printf("\tNumber of pyramids       = %d\n", q.numPyramid);
   std::printf("\tNumber of prisms         = %d\n", q.numPrism);
   std::printf("\tNumber of hexahedrals    = %d\n", q.numHexahedral);
+}
+
+int molv3_regroup(void *aimInfo, const mapAttrToIndexStruct *groups, MOLV_Grid *grid)
+{
+  const mapAttrToIndexStruct &own = grid->groupMap;
+  // Per own index, the new one.
+  int top = 0;
+  for (int g = 0; g < own.numAttribute; ++g)
+    top = std::max(top, own.attributeIndex[g]);
+  std::vector<int> to(static_cast<size_t>(top) + 1, 0);
+  for (int g = 0; g < own.numAttribute; ++g) {
+    int index = 0;
+    if (get_mapAttrToIndexIndex(groups, own.attributeName[g], &index) != 0) {
+      MOLV3_ERROR(aimInfo, "Group '%s' of the volume grid is not in the group map", own.attributeName[g]);
+      return AIM_SYSTEMERR;
+    }
+    to[static_cast<size_t>(own.attributeIndex[g])] = index;
+  }
+  const INT_ nface = grid->Number_of_Surf_Trias + grid->Number_of_Surf_Quads;
+  for (INT_ j = 1; grid->Surf_ID_Flag && j <= nface; ++j) {
+    const INT_ id = grid->Surf_ID_Flag[j];
+    if (id < 1 || id > top || to[static_cast<size_t>(id)] == 0) {
+      MOLV3_ERROR(aimInfo, "Surface ID %d of the volume grid is not a group of the grid", id);
+      return AIM_SYSTEMERR;
+    }
+    grid->Surf_ID_Flag[j] = to[static_cast<size_t>(id)];
+  }
+  for (int g = 0; g < own.numAttribute; ++g)
+    grid->groupMap.attributeIndex[g] = to[static_cast<size_t>(own.attributeIndex[g])];
+  return 0;
+}
+
+int append_MOLV_Grid(void *aimInfo, MOLV_Grid *body, int bodyIndex, MOLV_Grid *total)
+{
+  // The total's map gains the body's new names; the body's faces follow.
+  int status = merge_mapAttrToIndexStruct(&body->groupMap, &total->groupMap, &total->groupMap);
+  if (status == 0)
+    status = molv3_regroup(aimInfo, &total->groupMap, body);
+  if (status != 0) {
+    MOLV3_STATUS_MSG(aimInfo, status, "group map of body %d", bodyIndex + 1);
+    return status;
+  }
+  // Every element of the body is the body's, whatever zones it had.
+  ug_free(body->Vol_ID_Flag);
+  body->Vol_ID_Flag = nullptr;
+  INT_ nbnd = 0, accBnd = 0;
+  status = ru3_merge_mesh(
+      0, &body->Number_of_Surf_Edges, &body->Number_of_Surf_Trias, &body->Number_of_Surf_Quads, &nbnd,
+      &body->Number_of_Vol_Tets, &body->Number_of_Vol_Pents_5, &body->Number_of_Vol_Pents_6,
+      &body->Number_of_Vol_Hexs, &body->Number_of_Nodes, bodyIndex + 1, &body->Edge_ID_Flag,
+      &body->Edge_Connectivity, &body->Surf_Grid_BC_Flag, &body->Surf_ID_Flag, &body->Surf_Reconnection_Flag,
+      &body->Surf_Tria_Connectivity, &body->Surf_Quad_Connectivity, &body->Vol_ID_Flag,
+      &body->Vol_Tet_Connectivity, &body->Vol_Pent_5_Connectivity, &body->Vol_Pent_6_Connectivity,
+      &body->Vol_Hex_Connectivity, &body->Coordinates, &body->Initial_Normal_Spacing, &body->BL_Thickness,
+      &total->Number_of_Surf_Edges, &total->Number_of_Surf_Trias, &total->Number_of_Surf_Quads, &accBnd,
+      &total->Number_of_Vol_Tets, &total->Number_of_Vol_Pents_5, &total->Number_of_Vol_Pents_6,
+      &total->Number_of_Vol_Hexs, &total->Number_of_Nodes, &total->Edge_ID_Flag, &total->Edge_Connectivity,
+      &total->Surf_Grid_BC_Flag, &total->Surf_ID_Flag, &total->Surf_Reconnection_Flag,
+      &total->Surf_Tria_Connectivity, &total->Surf_Quad_Connectivity, &total->Vol_ID_Flag,
+      &total->Vol_Tet_Connectivity, &total->Vol_Pent_5_Connectivity, &total->Vol_Pent_6_Connectivity,
+      &total->Vol_Hex_Connectivity, &total->Coordinates, &total->Initial_Normal_Spacing,
+      &total->BL_Thickness);
+  if (status != 0) {
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "ru3_merge_mesh = %d", status);
+    return AIM_SYSTEMERR;
+  }
+  // The body's groups live on in the total's map.
+  if ((status = destroy_mapAttrToIndexStruct(&body->groupMap)) == 0)
+    status = initiate_mapAttrToIndexStruct(&body->groupMap);
+  return status;
 }

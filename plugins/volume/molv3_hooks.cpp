@@ -16,6 +16,10 @@
 #ifdef MOLV3AIM_WITH_KIBO3
 #include "kibo3.h"
 #endif
+#ifdef MOLV3AIM_WITH_FYX3
+#include "fyx3.h"
+#include "molv3_fyx3.h"
+#endif
 
 void molv3_install_hooks()
 {
@@ -24,6 +28,9 @@ void molv3_install_hooks()
   ug_set_prog_param_function1(do_ru_initialize_param);
   ug_set_prog_param_function2(molv3_initialize_param);
   ug_set_prog_param_function2(molv3_kibo3_initialize_param);
+#ifdef MOLV3AIM_WITH_FYX3
+  ug_set_prog_param_function2(fyx3_initialize_param);
+#endif
   ug_set_prog_param_function2(ru3_qchk_initialize_param);
 
 #ifdef MOLV3AIM_WITH_KIBO3
@@ -33,6 +40,14 @@ void molv3_install_hooks()
   molv3_kibo3_register_be_get_surf_edge_data(kibo3_be_get_surf_edge_data);
   molv3_kibo3_register_be_set_surf_edge_data_def(kibo3_be_set_surf_edge_data_def);
   molv3_kibo3_register_be_free_data(kibo3_be_free_data);
+#endif
+#ifdef MOLV3AIM_WITH_FYX3
+  // The interior core: its generator, gap-group extraction, glue and table
+  // in the volume mesher's own slots.
+  molv3_fyx3_register_mesh_generator(fyx3_mesh_generator);
+  molv3_fyx3_register_extract_surf(fyx3_extract_surf);
+  molv3_fyx3_register_glue(fyx3_glue);
+  molv3_fyx3_register_initialize_param(fyx3_initialize_param);
 #endif
 
   dftr3_register_eval(dftr3_test_eval);

@@ -4,11 +4,15 @@
 // boundary-condition words of the sizing entries.
 #include "molv3_Interface_internal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 #include <strings.h>
+#include <system_error>
 #include <vector>
 
 #define AIM_EXPORT extern "C" __attribute__((visibility("default")))
@@ -58,6 +62,315 @@ const char *match(const char *bcType, const BcRow *rows, size_t n)
     if (strncasecmp(bcType, rows[i].word, std::strlen(rows[i].word)) == 0)
       return rows[i].gbc;
   return nullptr;
+}
+
+// What a pre-analysis run holds until its end: the files it wrote, the
+// grids, the mesh records made for printing.
+struct PreRun {
+  std::vector<std::string> written;
+  MOLV_Grid total{}, body{};
+  std::vector<meshStruct> records;
+  bool ready = false;
+  int init(int numBody)
+  {
+    int status = initialize_MOLV_Grid(&total);
+    if (status == 0)
+      status = initialize_MOLV_Grid(&body);
+    ready = status == 0;
+    records.resize(static_cast<size_t>(numBody));
+    for (meshStruct &m : records)
+      (void)initiate_meshStruct(&m); // only sets fields
+    return status;
+  }
+  ~PreRun()
+  {
+    if (ready) {
+      (void)destroy_MOLV_Grid(&total); // clean-up: nothing to report to
+      (void)destroy_MOLV_Grid(&body);
+    }
+    for (meshStruct &m : records)
+      (void)destroy_meshStruct(&m);
+  }
+};
+
+int run_volume_mesh(void *aimInfo, aimStorage *s, hostValue *inputs, int bodyOffset, const char *fileName,
+                    int farfield, int blFlag, const mapAttrToIndexStruct *groupMap, double spacing,
+                    double thickness, double refLength, int ntess, ego *tess, MOLV_Grid *grid, PreRun &run)
+{
+  return molv3_Volume_Mesh(aimInfo, inputs, bodyOffset, &s->meshInput, fileName, farfield, blFlag, groupMap,
+                           &s->meshMap, spacing, thickness, refLength, s->numMeshProp, s->meshProp, ntess,
+                           tess, grid, &run.written);
+}
+
+void note_written(PreRun &run, const char *fileName, std::initializer_list<const char *> suffixes)
+{
+  for (const char *suffix : suffixes)
+    run.written.push_back(std::string(fileName) + suffix);
+}
+
+int single_domain(void *aimInfo, aimStorage *s, hostValue *inputs, int numBody, ego *bodies,
+                  std::vector<ego> &tess, int blFlag, double spacing, double thickness, double refLength,
+                  PreRun &run)
+{
+  std::printf("Getting volume mesh\n");
+  int farfield = MOLV3_NO_FARFIELD;
+  int status = molv3_farfield_body(numBody, bodies, &farfield);
+  if (status != 0)
+    return status;
+  const char *fileName = s->meshRef[0].fileName;
+  status = run_volume_mesh(aimInfo, s, inputs, 0, fileName, farfield, blFlag, &s->groupMap, spacing,
+                           thickness, refLength, numBody, tess.data(), &run.total, run);
+  if (status != 0) {
+    MOLV3_STATUS_MSG(aimInfo, status, "Problem during volume meshing");
+    return status;
+  }
+  if ((status = write_MOLV_Grid(aimInfo, fileName, &run.total)) != 0)
+    return status;
+  note_written(run, fileName, {".lb8.ugrid", ".mapbc"});
+  if ((status = molv3_to_MeshStruct(&run.total, &run.records[0])) != 0)
+    return status;
+  if (run.total.Vol_ID_Flag) {
+    if ((status = molv3_write_mapvol(aimInfo, fileName, numBody, bodies, &run.total)) != 0)
+      return status;
+    note_written(run, fileName, {".mapvol"});
+  }
+  std::printf("Volume mesh:\n");
+  molv3_print_counts(&run.records[0]);
+  run.written.clear();
+  return 0;
+}
+
+int multi_domain(void *aimInfo, aimStorage *s, hostValue *inputs, int numBody, ego *bodies,
+                 std::vector<ego> &tess, int blFlag, double spacing, double thickness, double refLength,
+                 PreRun &run)
+{
+  const char *fileName = s->meshRef[0].fileName;
+  std::vector<int> nodes(static_cast<size_t>(numBody), 0);
+  int status = 0;
+  for (int i = 0; i < numBody; ++i) {
+    std::printf("Getting volume mesh for body %d (of %d)\n", i + 1, numBody);
+    status = run_volume_mesh(aimInfo, s, inputs, i, fileName, MOLV3_NO_FARFIELD, blFlag, &s->groupMap,
+                             spacing, thickness, refLength, 1, &tess[static_cast<size_t>(i)], &run.body, run);
+    if (status != 0) {
+      MOLV3_STATUS_MSG(aimInfo, status, "Problem during volume meshing of bodyIndex %d", i + 1);
+      return status;
+    }
+    nodes[static_cast<size_t>(i)] = run.body.Number_of_Nodes;
+    if ((status = append_MOLV_Grid(aimInfo, &run.body, i, &run.total)) != 0)
+      return status;
+  }
+  if ((status = write_MOLV_Grid(aimInfo, fileName, &run.total)) != 0)
+    return status;
+  note_written(run, fileName, {".lb8.ugrid", ".mapbc"});
+  // The total grid's own volume IDs (each element's body), in the grid
+  // file's element order.
+  if ((status = molv3_write_mapvol(aimInfo, fileName, numBody, bodies, &run.total)) != 0)
+    return status;
+  note_written(run, fileName, {".mapvol"});
+  if ((status = molv3_write_node_counts(aimInfo, fileName, nodes)) != 0)
+    return status;
+  note_written(run, fileName, {".txt"});
+  if ((status = molv3_to_MeshStruct(&run.total, &run.records[0])) != 0)
+    return status;
+  std::printf("Volume mesh:\n");
+  molv3_print_counts(&run.records[0]);
+  run.written.clear();
+  return 0;
+}
+
+int multi_file(void *aimInfo, aimStorage *s, hostValue *inputs, int numBody, std::vector<ego> &tess,
+               int blFlag, double spacing, double thickness, double refLength, PreRun &run)
+{
+  int last = 0, status = 0;
+  for (int i = 0; i < numBody; ++i) {
+    std::printf("Getting volume mesh for body %d (of %d)\n", i + 1, numBody);
+    // The body's own groups, numbered on from the previous body's.
+    mapAttrToIndexStruct groups;
+    if ((status = initiate_mapAttrToIndexStruct(&groups)) != 0) {
+      MOLV3_STATUS(aimInfo, status);
+      return status;
+    }
+    ego body = nullptr;
+    int state = 0, npts = 0;
+    status = GX_statusTessBody(tess[static_cast<size_t>(i)], &body, &state, &npts);
+    if (status >= 0)
+      status = create_VORNGroupAttrToIndexMap(1, &body, -1, &groups);
+    int next = last;
+    for (int g = 0; status == 0 && g < groups.numAttribute; ++g) {
+      groups.attributeIndex[g] += last;
+      next = std::max(next, groups.attributeIndex[g]);
+    }
+    const char *fileName = s->meshRef[i].fileName;
+    if (status != 0)
+      MOLV3_STATUS(aimInfo, status);
+    else if ((status = run_volume_mesh(aimInfo, s, inputs, i, fileName, MOLV3_NO_FARFIELD, blFlag, &groups,
+                                       spacing, thickness, refLength, 1, &tess[static_cast<size_t>(i)],
+                                       &run.body, run)) != 0)
+      MOLV3_STATUS_MSG(aimInfo, status, "Problem during volume meshing of bodyIndex %d", i + 1);
+    // The files carry the continued group numbers.
+    if (status == 0)
+      status = molv3_regroup(aimInfo, &groups, &run.body);
+    (void)destroy_mapAttrToIndexStruct(&groups); // only frees
+    if (status == 0 && (status = write_MOLV_Grid(aimInfo, fileName, &run.body)) == 0)
+      note_written(run, fileName, {".lb8.ugrid", ".mapbc"});
+    if (status == 0)
+      status = molv3_to_MeshStruct(&run.body, &run.records[static_cast<size_t>(i)]);
+    if (status != 0)
+      return status;
+    if ((status = destroy_MOLV_Grid(&run.body)) != 0) {
+      MOLV3_STATUS(aimInfo, status);
+      return status;
+    }
+    last = next;
+    std::printf("Volume mesh for body %d (of %d):\n", i + 1, numBody);
+    molv3_print_counts(&run.records[static_cast<size_t>(i)]);
+  }
+  run.written.clear();
+  return 0;
+}
+
+// Post-analysis: the tessellation files of the run, one per body that has
+// one, loaded onto the bodies of the linked tessellations and registered
+// with the host, each with the grid node of every vertex (from the faces'
+// "face_node_map_%d" attributes, which go once read). In MultiDomain the
+// bodies' nodes follow each other in the grid: each body's count from the
+// ".txt" file is the offset of the next, one count per body whether it has
+// a file or not. A vertex without a node (0) sets *duplicates.
+int load_tessellations(void *aimInfo, aimStorage *s, hostValue *inputs, bool *duplicates)
+{
+  const int kind = molv3_multiple_mesh_kind(inputs);
+  std::vector<ego> tess;
+  const hostValue &linked = input(inputs, inSurface_Mesh);
+  const auto *refs = static_cast<const aimMeshRef *>(linked.vals.pointer);
+  for (int r = 0; refs && r < linked.length; ++r)
+    for (int m = 0; m < refs[r].mapCount && refs[r].maps; ++m)
+      tess.push_back(refs[r].maps[m].tess);
+  if (s->numMeshRef < 1 || (kind == molv3MultiFile && s->numMeshRef < static_cast<int>(tess.size())))
+    return 0;
+  const std::filesystem::path dir = std::filesystem::path(s->meshRef[0].fileName).parent_path();
+  FILE *counts = nullptr;
+  const std::string countPath = std::string(s->meshRef[0].fileName) + ".txt";
+  if (kind == molv3MultiDomain && !(counts = std::fopen(countPath.c_str(), "r"))) {
+    MOLV3_ERROR(aimInfo, "Failed to open '%s'!", countPath.c_str());
+    return AIM_IOERR;
+  }
+  struct Closer {
+    FILE *fp;
+    ~Closer()
+    {
+      if (fp)
+        std::fclose(fp);
+    }
+  } closer{counts};
+  int status = 0, offset = 0;
+  for (int i = 0; i < static_cast<int>(tess.size()); ++i) {
+    int count = 0;
+    if (counts && std::fscanf(counts, "%d", &count) != 1) {
+      MOLV3_ERROR(aimInfo, "Failed to read the node count of body %d from '%s'", i + 1, countPath.c_str());
+      return AIM_IOERR;
+    }
+    const std::string path = (dir / ("molv3_" + std::to_string(i) + ".eto")).string();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+      offset += count;
+      continue; // a transparent source body has no tessellation
+    }
+    aimMeshRef &ref = s->meshRef[kind == molv3MultiFile ? i : 0];
+    // The grid's node count bounds the map.
+    int n[7] = {};
+    if ((status = aim_readBinaryUgridHeader(aimInfo, &ref, &n[0], &n[1], &n[2], &n[3], &n[4], &n[5],
+                                            &n[6])) != 0) {
+      MOLV3_STATUS(aimInfo, status);
+      return status;
+    }
+    ego body = nullptr, loaded = nullptr;
+    int state = 0, npts = 0;
+    if ((status = GX_statusTessBody(tess[static_cast<size_t>(i)], &body, &state, &npts)) < 0 ||
+        (status = GX_loadTess(body, path.c_str(), &loaded)) != 0) {
+      MOLV3_STATUS_MSG(aimInfo, status, "%s", path.c_str());
+      return status;
+    }
+    if ((status = aim_newTess(aimInfo, loaded)) != 0) {
+      (void)GX_deleteObject(loaded); // clean-up: not the host's yet
+      MOLV3_STATUS(aimInfo, status);
+      return status;
+    }
+    if ((status = GX_statusTessBody(loaded, &body, &state, &npts)) < 0) {
+      MOLV3_STATUS(aimInfo, status);
+      return status;
+    }
+    if (kind != molv3MultiFile) {
+      auto *grown = static_cast<aimMeshTessMap *>(
+          GX_reall(ref.maps, static_cast<size_t>(ref.mapCount + 1) * sizeof(aimMeshTessMap)));
+      if (!grown) {
+        MOLV3_STATUS_MSG(aimInfo, AIM_NOMEMORY, "AIM_REALL: %s size %zu type %s",
+                         "molv3Instance->meshRef[0].maps", static_cast<size_t>(ref.mapCount + 1),
+                         "aimMeshTessMap");
+        return AIM_NOMEMORY;
+      }
+      ref.maps = grown;
+      ref.maps[ref.mapCount] = aimMeshTessMap{nullptr, nullptr};
+      ++ref.mapCount;
+    }
+    if (ref.mapCount < 1) {
+      MOLV3_STATUS_MSG(aimInfo, AIM_NULLVALUE, "%s == NULL!", "molv3Instance->meshRef[bodyIndex].maps");
+      return AIM_NULLVALUE;
+    }
+    aimMeshTessMap &entry = ref.maps[kind == molv3MultiFile ? 0 : ref.mapCount - 1];
+    if (entry.map) {
+      MOLV3_STATUS_MSG(aimInfo, AIM_NOMEMORY, "AIM_ALLOC: %s != NULL",
+                       "molv3Instance->meshRef[i].maps[j].map");
+      return AIM_NOMEMORY;
+    }
+    entry.tess = loaded;
+    entry.map = static_cast<int32_t *>(GX_calloc(static_cast<size_t>(npts > 0 ? npts : 1), sizeof(int32_t)));
+    if (!entry.map) {
+      MOLV3_STATUS_MSG(aimInfo, AIM_NOMEMORY, "AIM_ALLOC: %s size %zu type %s",
+                       "molv3Instance->meshRef[i].maps[j].map", static_cast<size_t>(npts), "int");
+      return AIM_NOMEMORY;
+    }
+    int nface = 0;
+    if ((status = GX_getBodyTopos(body, nullptr, GX_FACE, &nface, nullptr)) != 0) {
+      MOLV3_STATUS(aimInfo, status);
+      return status;
+    }
+    for (int f = 1; f <= nface; ++f) {
+      const std::string name = "face_node_map_" + std::to_string(f);
+      int atype = 0, len = 0;
+      const int *ints = nullptr;
+      const double *reals = nullptr;
+      const char *text = nullptr;
+      if (GX_attributeRet(loaded, name.c_str(), &atype, &len, &ints, &reals, &text) != 0 ||
+          atype != GX_ATTRINT || !ints) {
+        MOLV3_STATUS_MSG(aimInfo, AIM_NULLVALUE, "%s == NULL!", name.c_str());
+        return AIM_NULLVALUE;
+      }
+      for (int k = 1; k <= len; ++k) {
+        int global = 0;
+        if ((status = GX_localToGlobal(loaded, f, k, &global)) != 0) {
+          MOLV3_STATUS(aimInfo, status);
+          return status;
+        }
+        const int node = ints[k - 1];
+        if (node == 0) {
+          *duplicates = true;
+          continue;
+        }
+        if (node < 0 || node + offset > n[0] || global < 1 || global > npts) {
+          MOLV3_ERROR(aimInfo, "Vertex %d of face %d of '%s' maps to node %d of a grid of %d nodes", k, f,
+                      path.c_str(), node + offset, n[0]);
+          return AIM_SYSTEMERR;
+        }
+        entry.map[global - 1] = node + offset;
+      }
+      if ((status = GX_attributeDel(loaded, name.c_str())) != 0) {
+        MOLV3_STATUS(aimInfo, status);
+        return status;
+      }
+    }
+    offset += count;
+  }
+  return 0;
 }
 
 } // namespace
@@ -169,6 +482,14 @@ AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *inputs)
         std::remove(path);
     }
   }
+  // Tessellation files of an earlier run: a body that gets none this time
+  // (a transparent source) must not find an old one in post-analysis.
+  if (s->numMeshRef > 0) {
+    const std::filesystem::path dir = std::filesystem::path(s->meshRef[0].fileName).parent_path();
+    std::error_code ec;
+    for (int i = 0; i < numBody; ++i)
+      std::filesystem::remove(dir / ("molv3_" + std::to_string(i) + ".eto"), ec);
+  }
   const double spacing = input(inputs, inBL_Initial_Spacing).vals.real;
   const double thickness = input(inputs, inBL_Thickness).vals.real;
   int blFlag = 0;
@@ -195,46 +516,31 @@ AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *inputs)
                 static_cast<int>(tess.size()), numBody);
     return AIM_BADTESS;
   }
-  if (kind != molv3SingleDomain) {
-    // Runs per body are not part of this build yet: refuse rather than
-    // hand out grid files that were never written.
-    MOLV3_ERROR(aimInfo, "Problem during volume meshing");
-    return AIM_SYSTEMERR;
+  molv3_stage_times() = Molv3StageTimes{};
+  PreRun run;
+  int status2 = run.init(numBody);
+  if (status2 != 0) {
+    MOLV3_STATUS(aimInfo, status2);
+    return status2;
   }
-  std::printf("Getting volume mesh\n");
-  int farfield = MOLV3_NO_FARFIELD;
-  if ((status = molv3_farfield_body(numBody, bodies, &farfield)) != 0)
-    return status;
-  MOLV_Grid grid;
-  if ((status = initialize_MOLV_Grid(&grid)) != 0)
-    return status;
-  meshStruct mesh;
-  (void)initiate_meshStruct(&mesh);
-  const char *fileName = s->meshRef[0].fileName;
-  status = molv3_Volume_Mesh(aimInfo, inputs, 0, &s->meshInput, fileName, farfield, blFlag, &s->groupMap,
-                             &s->meshMap, spacing, thickness, refLength, s->numMeshProp, s->meshProp, numBody,
-                             tess.data(), &grid);
-  if (status != 0)
-    MOLV3_STATUS_MSG(aimInfo, status, "Problem during volume meshing");
-  if (status == 0)
-    status = write_MOLV_Grid(aimInfo, fileName, &grid);
-  if (status == 0)
-    status = molv3_to_MeshStruct(&grid, &mesh);
-  if (status == 0 && grid.Vol_ID_Flag)
-    status = molv3_write_mapvol(aimInfo, fileName, numBody, bodies, &grid);
-  if (status == 0) {
-    std::printf("Volume mesh:\n");
-    molv3_print_counts(&mesh);
+  if (kind == molv3SingleDomain)
+    status =
+        single_domain(aimInfo, s, inputs, numBody, bodies, tess, blFlag, spacing, thickness, refLength, run);
+  else if (kind == molv3MultiDomain)
+    status =
+        multi_domain(aimInfo, s, inputs, numBody, bodies, tess, blFlag, spacing, thickness, refLength, run);
+  else
+    status = multi_file(aimInfo, s, inputs, numBody, tess, blFlag, spacing, thickness, refLength, run);
+  if (status != 0) {
+    // Nothing half-done stays behind: the files of a failed run go, the
+    // failure files excepted.
+    std::error_code ec;
+    for (const std::string &path : run.written)
+      std::filesystem::remove(path, ec);
+    for (int i = 0; i < s->numMeshRef; ++i)
+      for (const char *suffix : {".lb8.ugrid", ".mapbc", ".mapvol", ".txt"})
+        std::filesystem::remove(std::string(s->meshRef[i].fileName) + suffix, ec);
   }
-  if (status != 0)
-    // Nothing half-done stays behind: the grid files of a failed run go.
-    for (const char *suffix : {".lb8.ugrid", ".mapbc", ".mapvol"}) {
-      char path[AIM_PATHMAX];
-      if (std::snprintf(path, sizeof path, "%s%s", fileName, suffix) < AIM_PATHMAX)
-        std::remove(path);
-    }
-  (void)destroy_MOLV_Grid(&grid);
-  (void)destroy_meshStruct(&mesh);
   return status;
 }
 
@@ -250,6 +556,10 @@ AIM_EXPORT int aimPostAnalysis(void *store, void *aimInfo, int, hostValue *input
     MOLV3_ERROR(aimInfo, "Developer error! Unknown Multiple_Mesh %s", text ? text : "");
     return AIM_STRINGERR;
   }
+  bool duplicates = false;
+  int status = load_tessellations(aimInfo, s, inputs, &duplicates);
+  if (status != 0)
+    return status;
   // The boundary groups of every mesh reference.
   const int nbnd = s->groupMap.numAttribute;
   for (int i = 0; i < s->numMeshRef; ++i) {
@@ -277,9 +587,19 @@ AIM_EXPORT int aimPostAnalysis(void *store, void *aimInfo, int, hostValue *input
       ref.bnds[d].id = s->groupMap.attributeIndex[d];
     }
   }
+  if (duplicates) {
+    std::printf("Volume mesher added duplicate surface points - data transfer will NOT be possible.\n");
+    for (int i = 0; i < s->numMeshRef; ++i) {
+      for (int m = 0; m < s->meshRef[i].mapCount; ++m) {
+        GX_free(s->meshRef[i].maps[m].map);
+        s->meshRef[i].maps[m].map = nullptr;
+      }
+      s->meshRef[i].mapCount = 0;
+    }
+  }
   // The formats Mesh_Format asks for.
   for (int i = 0; i < s->numMeshRef; ++i) {
-    int status = aim_queryMeshes(aimInfo, inMesh_Format, HOST_ANALYSISIN, &s->meshRef[i]);
+    status = aim_queryMeshes(aimInfo, inMesh_Format, HOST_ANALYSISIN, &s->meshRef[i]);
     if (status < 0) {
       MOLV3_STATUS(aimInfo, status);
       return status;

@@ -49,4 +49,37 @@ struct gxObject;
                                       INT_ **bcFlag, INT_ **surfId, INT_ **reconnection, INT_ **trias,
                                       INT_ **quads, double **coordinates);
 
+// Puts a volume grid's boundary (1-based arrays; surface IDs the model's
+// face numbers) back into the surface mesher and makes new kernel
+// tessellations of the bodies from it, with a face node map per face (the
+// grid node of each tessellation vertex). Without a model the file
+// "<caseName>.gexon" is read; with writeFlag the geometry file is written.
+// The adaptor's record then holds the new model. The first failing status.
+[[nodiscard]] int molv43_tess(const char *caseName, INT_ messageFlag, INT_ writeFlag, gxObject *model,
+                              INT_ nbedge, INT_ ntria, INT_ nquad, const INT_ *edgeId, const INT_ *surfId,
+                              const INT_ *edgeNodes, const INT_ *trias, const INT_ *quads,
+                              const double *coordinates);
+
+// Joins the zones of a merged volume grid where they touch: boundary nodes
+// of different zones that lie within glueTol (the geometry database's glue
+// tolerance, read while it is loaded), then a quarter, times the local
+// boundary spacing in each coordinate become one node, and
+// the nodes are renumbered (edges, faces, elements and the kernel face
+// node maps follow). *mode is the vector's "merge_vol_mesh" (default 3);
+// 0 does nothing. Arrays are 1-based and rewritten in place. 0, 100362 or
+// 100363 (memory), or the parameter set-up's status.
+[[nodiscard]] int molv43_merge_vol_mesh_nodes(INT_ argc, char **argv, INT_ programCode, double glueTol,
+                                              INT_ *mode, INT_ nbedge, INT_ *edgeNodes, INT_ ntria,
+                                              INT_ nquad, INT_ ntet, INT_ npyr, INT_ npri, INT_ nhex,
+                                              INT_ *nnode, INT_ *quads, INT_ *trias, INT_ *tets, INT_ *pyrs,
+                                              INT_ *pris, INT_ *hexs, double *spacing, double *thickness,
+                                              double *coordinates);
+
+// The faces two definitions share (the definition list's pairs of ID and
+// matching ID, from 1 to ndef - 1), after the nodes are joined: with mode 2
+// kept once and marked transparent, with 3 dropped; other modes change
+// nothing. Kept faces move forward with their BC, ID and reconnection flag.
+void molv43_merge_vol_mesh_faces(INT_ mode, INT_ ndef, const INT_ *defList, INT_ *ntria, INT_ *nquad,
+                                 INT_ *bcFlag, INT_ *surfId, INT_ *reconnection, INT_ *quads, INT_ *trias);
+
 #endif

@@ -1,12 +1,15 @@
-// Kernel tessellations into the geometry database and a zone's surface
-// grid out of it, in the volume mesher's array form.
+// Kernel tessellations into the geometry database, a zone's surface grid
+// out of it in the volume mesher's array form, and a volume grid's
+// boundary back into kernel tessellations.
 #include "molv43.h"
 
 #include "dgeom.h"
 #include "dgeom_eval.h"
+#include "gexon_molv4.h"
 #include "molv4.h"
 #include "molv4_cad.h"
 #include "molv4_geom.h"
+#include "molv4_vol.h"
 #include "ug_param.h"
 
 #include <cstdlib>
@@ -50,6 +53,10 @@ int molv43_tess_to_surf(gxObject *, INT_ messageFlag, INT_ zone, INT_ *nbedge, I
   *nbedge = *ntria = *nquad = 0;
   INT_ idef0 = 0, nfree = 0;
   dgeom_def_get_idef(0, &idef0);
+  // No input-surface check of the grid's boundary: zones that share a face
+  // hold it twice (a copy per zone's definition), which that check refuses.
+  if (DGEOM_Def_Struct *defs = dgeom_get_def_struct())
+    defs[0].surf_chk = 1;
   int status = dgeom_add_and_glue_comp(1, idef0, 1, 0, &nfree, zone);
   double *uv = nullptr;
   INT_ nbface = 0;
@@ -89,5 +96,53 @@ int molv43_tess_to_surf(gxObject *, INT_ messageFlag, INT_ zone, INT_ *nbedge, I
   }
   if (status != 0 || zone == -1 || zone + 1 == dgeom_get_nzone())
     molv4_free_all(0);
+  return status;
+}
+
+int molv43_tess(const char *caseName, INT_ messageFlag, INT_ writeFlag, gxObject *model, INT_ nbedge,
+                INT_ ntria, INT_ nquad, const INT_ *edgeId, const INT_ *surfId, const INT_ *edgeNodes,
+                const INT_ *trias, const INT_ *quads, const double *coordinates)
+{
+  molv4_cad_model m = model;
+  int status = 0;
+  if (!m) {
+    const std::string file = std::string(caseName ? caseName : "") + ".gexon";
+    if ((status = molv4_cad_geom_file_read(messageFlag, file.c_str(), &m)) != 0)
+      return status;
+  }
+  // The model again, silently: the grid's boundary replaces its surfaces.
+  if ((status = molv43_tess_to_dgeom(0, m)) != 0)
+    return status;
+  if ((status = molv4_input_to_dgeom(nbedge, ntria, nquad, edgeId, edgeNodes, surfId, trias, quads,
+                                     coordinates)) != 0)
+    return status;
+  // The tessellations are cut from the composite by each face's member
+  // definition, which here is the face's surface ID; the composite's
+  // per-face values are read as quad-pair numbers there, and the split
+  // quads' pairs are not kept, so they are cleared.
+  INT_ idef0 = 0, index = -1, itype = 0, nb = 0, nf = 0, nn = 0;
+  INT_ *idibe = nullptr, *inibe = nullptr, *inibf = nullptr, *idibf = nullptr, *idefibf = nullptr,
+       *jbfibf = nullptr;
+  double *u = nullptr, *x = nullptr;
+  dgeom_def_get_idef(0, &idef0);
+  // No input-surface check of the grid's boundary: zones that share a face
+  // hold it twice (a copy per zone's definition), which that check refuses.
+  if (DGEOM_Def_Struct *defs = dgeom_get_def_struct())
+    defs[0].surf_chk = 1;
+  if ((status =
+           dgeom_def_get(idef0, &index, &itype, &nb, &nf, &nn, &idibe, &inibe, &inibf, &idibf, &u, &x)) != 0)
+    return status;
+  index = -1;
+  if ((status = dgeom_def_get_idefibf(idef0, &index, &idefibf, &jbfibf)) != 0)
+    return status;
+  for (INT_ j = 1; idefibf && idibf && j <= nf; ++j) {
+    idefibf[j] = idibf[j];
+    idibf[j] = 0;
+  }
+  if ((status = molv4_cad_geom_create_tess(messageFlag, 2, 1)) != 0)
+    return status;
+  (void)gexon_get_model(0); // the record keeps the new model; the caller reads it from there
+  if (writeFlag)
+    status = molv4_cad_geom_file_write(messageFlag);
   return status;
 }

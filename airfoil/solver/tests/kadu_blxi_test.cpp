@@ -68,6 +68,7 @@ TEST_F(ThinElement, CoordinateAlongSidesAndWake)
   for (int m = 1; m <= 5; ++m)
     c18.FRAC_POS(m, 1, 2) = 0.1 * m;
   c18.WFRAC_POS(2, 1, 2) = 0.2;
+  c18.SWTOT_POS(1, 2) = 0.3;
   ASSERT_EQ(xicalc(), AF_OK);
   EXPECT_EQ(c11.XI(4, 1), 0.0);
   EXPECT_DOUBLE_EQ(c11.XI(8, 1), upper());
@@ -75,7 +76,11 @@ TEST_F(ThinElement, CoordinateAlongSidesAndWake)
   EXPECT_DOUBLE_EQ(c11.XI(9, 1), upper() + 1.0);
   EXPECT_DOUBLE_EQ(c11.XI(10, 2), lower() + 2.0);
   EXPECT_DOUBLE_EQ(ues.XI_POS(6, 1, 2), 0.3 * upper());
-  EXPECT_DOUBLE_EQ(ues.XI_POS(9, 1, 2), 0.2 * upper());
+  // A wake node WFRAC*SWTOT behind the trailing edge (0.5 of 2.0 here)
+  // moves with its fraction over the wake line's length and with that
+  // length.
+  EXPECT_DOUBLE_EQ(ues.XI_POS(9, 1, 2), 0.2 * 2.0 + 0.5 * 0.3);
+  EXPECT_DOUBLE_EQ(ues.XI_POS(10, 2, 2), 1.0 * 0.3);
   EXPECT_EQ(ues.XI_POS(6, 1, 1), 0.0);
 
   stati.NPT(1) = 0;

@@ -1,9 +1,10 @@
 // The boundary-layer rows of the Newton system near the stagnation point and
 // at the start of the wake of a converged viscous state (the grid
-// generator's NACA 0012, tripped): the blocks and global-variable columns
+// generator's NACA 0012, tripped, and with free transition): the blocks and global-variable columns
 // that the boundary-layer set-up writes for the first stations behind the
 // stagnation node (the similarity station among them), for the intervals
-// that hold the forced transition and for the first two wake intervals,
+// that hold the forced or free transition (the free one with its
+// neighbours) and for the first two wake intervals,
 // against central differences of the interval equations, evaluated for the
 // boundary-layer variables of the state and the edge fields that the
 // inviscid set-up computes from the grid and the cell densities.  The
@@ -99,9 +100,21 @@ std::array<double, 6> jac_residuals(int i)
         setex(x, j, q);
       blvar(wake ? 3 : (turb_n ? 2 : 1), dw, 0.0, par, x, j, q);
     }
+    // The transition point of the interval that holds it, found from the
+    // amplification exponents as the march finds it (a forced transition
+    // ahead of the free one is taken there): its dependence on the
+    // variables of both stations is part of the difference.
+    double xit = c11.XIFORC(s);
+    if (tran) {
+      int ityp = 0;
+      double xv1[BL_NVAR], xv2[BL_NVAR], xp[BL_NPAR], n2t = 0.0;
+      trchek(v[s - 1][0], v[s - 1][1], vj[s - 1][0], vj[s - 1][1], pj[s - 1][0], pj[s - 1][1], par,
+             KTRTYP() == 1 ? V_AE : V_AF, KTRTYP() == 1 ? R_EX : R_FX, ityp, xit, xv1, xv2, xp, n2t);
+      EXPECT_NE(ityp, 0) << "no transition found in the interval ending at station " << i;
+    }
     double vs1[30], vs2[30], vsp[27], vsxit[3], vsres[3];
-    blsys(simi, tran, turb, wake, KTRTYP(), c11.UEXPO(s), c11.XIFORC(s), par, v[s - 1][0], v[s - 1][1],
-          vj[s - 1][0], vj[s - 1][1], pj[s - 1][0], pj[s - 1][1], vs1, vs2, vsp, vsxit, vsres);
+    blsys(simi, tran, turb, wake, KTRTYP(), c11.UEXPO(s), xit, par, v[s - 1][0], v[s - 1][1], vj[s - 1][0],
+          vj[s - 1][1], pj[s - 1][0], pj[s - 1][1], vs1, vs2, vsp, vsxit, vsres);
     for (int e = 1; e <= 3; ++e) {
       const int r = 3 * (s - 1) + e, c0 = 10 * (s - 1);
       for (int jv = 1; jv <= BL_NVAR; ++jv) {
@@ -137,11 +150,13 @@ struct JacEntry {
   double analytic, difference;
 };
 
-// The converged tripped case at 2 degrees, Mach 0.15, Reynolds number 6e6,
-// continued from the shared inviscid state in a folder of its own.
-std::filesystem::path jac_tripped_case()
+// The converged case at 2 degrees, Mach 0.15, Reynolds number 6e6 (envelope
+// method, Ncrit 9), tripped at 5 % of the chord on both sides or with free
+// transition, continued from the shared inviscid state in a folder of its
+// own.
+std::filesystem::path jac_viscous_case(bool tripped)
 {
-  const std::filesystem::path dir = kadi_naca::copy_case("jacobian-tripped");
+  const std::filesystem::path dir = kadi_naca::copy_case(tripped ? "jacobian-tripped" : "jacobian-free");
   if (::testing::Test::HasFatalFailure())
     return dir;
   kadi_naca::InDir in(dir);
@@ -153,7 +168,7 @@ std::filesystem::path jac_tripped_case()
   p.MACHin = 0.15;
   p.REYNin = 6.0e6;
   p.KTRTYP = 1;
-  p.XTR[0] = p.XTR[1] = 0.05;
+  p.XTR[0] = p.XTR[1] = tripped ? 0.05 : 1.0;
   EXPECT_EQ(mswrit(2, "kadu.naca", 1, p), AF_OK);
   const RunResult r = run_kadu({"naca", "100"});
   EXPECT_EQ(r.status, 0) << r.out;
@@ -161,10 +176,12 @@ std::filesystem::path jac_tripped_case()
   return dir;
 }
 
-TEST(KaduJacobianNaca, BoundaryLayerRowsBehindTheStagnationPointAndTheTrailingEdge)
+// The check of one converged case; with free transition the intervals on
+// either side of each transition interval are checked too.
+void jac_check(bool tripped)
 {
-  const std::filesystem::path dir = jac_tripped_case();
-  ASSERT_FALSE(HasFatalFailure());
+  const std::filesystem::path dir = jac_viscous_case(tripped);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
   kadi_naca::InDir in(dir);
   int unit = 1;
   ASSERT_EQ(input(unit, "kdat.naca"), AF_OK);
@@ -232,7 +249,13 @@ TEST(KaduJacobianNaca, BoundaryLayerRowsBehindTheStagnationPointAndTheTrailingEd
   // The edge-velocity coupling (node displacements and densities) is
   // checked at the similarity station.
   const int ite = c14.ITE(1);
-  const std::vector<int> stations = {ile + 1, ile + 2, ITRANS(1), ITRANS(2), ite + 1, ite + 2};
+  std::vector<int> stations = {ile + 1, ile + 2, ITRANS(1), ITRANS(2), ite + 1, ite + 2};
+  for (int s = 1; s <= 2; ++s) {
+    ASSERT_EQ(c03.ITRTYP(s), tripped ? 1 : 2) << "side " << s;
+    if (!tripped)
+      for (int i : {ITRANS(s) - 1, ITRANS(s) + 1})
+        stations.push_back(i);
+  }
   // The global-variable columns, at every station from one pair of
   // differences each.
   auto columns = [&](const std::string &what, int col, const std::function<void(double)> &move) {
@@ -340,6 +363,19 @@ TEST(KaduJacobianNaca, BoundaryLayerRowsBehindTheStagnationPointAndTheTrailingEd
     EXPECT_NEAR(a.analytic, a.difference, 1e-4 * std::fabs(a.analytic) + 1e-6 * scale)
         << "station " << a.station << " equation " << a.row << " " << a.what;
   }
+}
+
+TEST(KaduJacobianNaca, BoundaryLayerRowsBehindTheStagnationPointAndTheTrailingEdge)
+{
+  jac_check(true);
+}
+
+// The transition point moves with the amplification exponents and the
+// shape factor of the stations of its interval: those columns of the
+// transition interval's rows and of its neighbours.
+TEST(KaduJacobianNaca, FreeTransitionIntervalRows)
+{
+  jac_check(false);
 }
 
 #endif

@@ -524,6 +524,26 @@ TEST_F(KaduModesNaca, LineFractionDerivativesMatchDifferencesOfTheArcLength)
     yp.push_back(a[3] + b[3]);
   });
   check("wake", [&](int m) { return c18.WFRAC_POS(m, 1, 2); });
+  // The wake line's length, which the wake nodes' boundary-layer
+  // coordinate follows too.
+  {
+    const int n = static_cast<int>(x.size());
+    std::vector<double> zero(n, 0.0), dummy(n);
+    double len[2];
+    for (int k = 0; k < 2; ++k) {
+      const double d = k == 0 ? h : -h;
+      std::vector<double> xx(n), yy(n), s(n);
+      for (int m = 0; m < n; ++m) {
+        xx[m] = x[m] + d * xp[m];
+        yy[m] = y[m] + d * yp[m];
+      }
+      slin(xx.data(), yy.data(), s.data(), zero.data(), zero.data(), dummy.data(), n);
+      len[k] = s[n - 1];
+    }
+    const double dlen = (len[0] - len[1]) / (2.0 * h);
+    EXPECT_GT(std::fabs(dlen), 1e-3);
+    EXPECT_NEAR(c18.SWTOT_POS(1, 2), dlen, 1e-6 * std::fabs(dlen));
+  }
 
   // A line of coinciding points has no fraction to change.
   const double px[3] = {1.0, 1.0, 1.0}, py[3] = {2.0, 2.0, 2.0}, dx[3] = {0.0, 1.0, 2.0};

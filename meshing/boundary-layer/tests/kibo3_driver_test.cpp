@@ -50,8 +50,8 @@ TEST(Kibo3Driver, TasksOutOfRangeAndTheDebugCaseName)
     std::string name;
     ug_case_name(name);
     EXPECT_EQ(name, ".KIBO3");
-    // Task 2 on a surface without BL faces grows nothing; the merge is not
-    // built yet.
+    // Task 2 on a surface without BL faces grows nothing; a merge without
+    // the saved layers of a task 2 stops at once.
     {
       BlRunGrid g(bl_run_surface());
       BlRunLines lines;
@@ -61,8 +61,9 @@ TEST(Kibo3Driver, TasksOutOfRangeAndTheDebugCaseName)
     for (INT_ task : {3, 7}) {
       BlRunGrid g(bl_run_surface());
       BlRunLines lines;
-      EXPECT_EQ(bl_run_task(g, 0, task, p.get()), 799) << task;
-      EXPECT_TRUE(lines.has_err("*** ERROR 799 : kibo3_blgenm is not built yet ***"));
+      ug_free_tmp_files();
+      EXPECT_EQ(bl_run_task(g, 0, task, p.get()), 700) << task;
+      EXPECT_TRUE(lines.has_err("*** ERROR 700 : unable to read BL/SL/SNS data from temporary file ***"));
     }
   });
 }

@@ -633,7 +633,7 @@ int surface_mode_body()
   }
   dftr3_eval_free();
   ug_free(nbr3);
-  dgeom_data_free(1);
+  EXPECT_EQ(dgeom_data_free(1), 0);
   return 0;
 }
 
@@ -707,7 +707,7 @@ int isotropic_surface_body()
   dftr2_eval_free();
   dftr3_eval_free();
   ug_free(nbr3);
-  dgeom_data_free(1);
+  EXPECT_EQ(dgeom_data_free(1), 0);
   return 0;
 }
 

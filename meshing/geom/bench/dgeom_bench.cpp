@@ -13,7 +13,7 @@ namespace
 // A record with record 0 and definitions 1..n, each with a flag.
 void make_definitions(INT_ n)
 {
-  dgeom_data_free(1);
+  (void)dgeom_data_free(1);
   INT_ index = -1;
   (void)dgeom_def_set(0, &index, 0, DGEOM_GLUE_ONLY);
   for (INT_ id = 1; id <= n; ++id) {
@@ -34,7 +34,7 @@ void BM_def_lookup_by_id(benchmark::State &state)
     benchmark::DoNotOptimize(ibc);
     id = id % n + 1;
   }
-  dgeom_data_free(1);
+  (void)dgeom_data_free(1);
 }
 BENCHMARK(BM_def_lookup_by_id)->Arg(100)->Arg(10000);
 
@@ -49,7 +49,7 @@ void BM_def_lookup_cached(benchmark::State &state)
     benchmark::DoNotOptimize(ibc);
     id = id % n + 1;
   }
-  dgeom_data_free(1);
+  (void)dgeom_data_free(1);
 }
 BENCHMARK(BM_def_lookup_cached)->Arg(100)->Arg(10000);
 
@@ -72,7 +72,7 @@ void BM_disc_input(benchmark::State &state)
     (void)dgeom_set_disc_def_ibcibf();
     benchmark::DoNotOptimize(dgeom_get_data_struct()->disc_ibcibf[nbface]);
   }
-  dgeom_data_free(1);
+  (void)dgeom_data_free(1);
 }
 BENCHMARK(BM_disc_input)->Arg(6)->Arg(200)->Unit(benchmark::kMillisecond);
 

@@ -48,7 +48,7 @@ void make_grid(INT_ idef, INT_ idefc, INT_ n, double x0 = 0.0, double w = 1.0)
 
 void BM_eval_xyz_at_uv_n(benchmark::State &state)
 {
-  dgeom_data_free(1);
+  (void)dgeom_data_free(1);
   make_grid(1, 0, static_cast<INT_>(state.range(0)));
   const INT_ m = 10000;
   std::vector<double> uv(2 * (m + 1)), xyz(3 * (m + 1));
@@ -63,13 +63,13 @@ void BM_eval_xyz_at_uv_n(benchmark::State &state)
     benchmark::DoNotOptimize(xyz.data());
   }
   state.SetItemsProcessed(state.iterations() * m);
-  dgeom_data_free(1);
+  (void)dgeom_data_free(1);
 }
 BENCHMARK(BM_eval_xyz_at_uv_n)->Arg(50)->Arg(400);
 
 void BM_intp_uv_at_xyz(benchmark::State &state)
 {
-  dgeom_data_free(1);
+  (void)dgeom_data_free(1);
   make_grid(1, 0, static_cast<INT_>(state.range(0)));
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> r(0.01, 0.99);
@@ -87,7 +87,7 @@ void BM_intp_uv_at_xyz(benchmark::State &state)
     benchmark::DoNotOptimize(u);
     i = (i + 1) % 1000;
   }
-  dgeom_data_free(1);
+  (void)dgeom_data_free(1);
 }
 BENCHMARK(BM_intp_uv_at_xyz)->Arg(50)->Arg(400);
 
@@ -96,7 +96,7 @@ void BM_glue_strips(benchmark::State &state)
   const INT_ strips = static_cast<INT_>(state.range(0)), n = 40;
   for (auto _ : state) {
     state.PauseTiming();
-    dgeom_data_free(1);
+    (void)dgeom_data_free(1);
     INT_ index = -1;
     (void)dgeom_def_set(100000, &index, 100000, DGEOM_COMPOSITE);
     for (INT_ s = 0; s < strips; ++s)
@@ -106,7 +106,7 @@ void BM_glue_strips(benchmark::State &state)
     (void)dgeom_add_and_glue_comp(0, 100000, 0, 0, &nfree, -1);
     benchmark::DoNotOptimize(nfree);
   }
-  dgeom_data_free(1);
+  (void)dgeom_data_free(1);
 }
 BENCHMARK(BM_glue_strips)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
 

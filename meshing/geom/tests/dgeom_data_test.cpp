@@ -63,12 +63,12 @@ TEST_F(DgeomData, EverySetterCreatesTheRecord)
   };
   for (const auto &[name, set] : setters) {
     SCOPED_TRACE(name);
-    dgeom_data_free(0);
+    EXPECT_EQ(dgeom_data_free(0), 0);
     ASSERT_EQ(dgeom_get_data_struct(), nullptr);
     EXPECT_EQ(set(), 0);
     EXPECT_NE(dgeom_get_data_struct(), nullptr);
   }
-  dgeom_data_free(0);
+  EXPECT_EQ(dgeom_data_free(0), 0);
   EXPECT_EQ(dgeom_set_ext_cad_data(&cad), 0);
   EXPECT_EQ(dgeom_get_ext_cad_data(), &cad);
 }
@@ -96,12 +96,12 @@ TEST_F(DgeomData, ZoneRecordsAreSwitchedNotCopied)
   EXPECT_EQ(dgeom_get_zone(), -1);
   dgeom_reset_data_struct(b);
   EXPECT_EQ(dgeom_get_zone(), 2);
-  dgeom_data_free(1);
+  EXPECT_EQ(dgeom_data_free(1), 0);
   dgeom_reset_data_struct(a);
   // A new record made with dgeom_data_inl leaves the old one to its owner.
   ASSERT_EQ(dgeom_data_inl(), 0);
   EXPECT_NE(dgeom_get_data_struct(), a);
-  dgeom_data_free(0);
+  EXPECT_EQ(dgeom_data_free(0), 0);
   dgeom_reset_data_struct(a);
 }
 
@@ -233,7 +233,7 @@ TEST_F(DgeomData, FailedEdgeStoreLeavesTheEdgeUnset)
   }
   ASSERT_EQ(dgeom_set_edge_data(1, 2, t, x), 0);
 
-  dgeom_data_free(0);
+  EXPECT_EQ(dgeom_data_free(0), 0);
   ASSERT_EQ(dgeom_set_nedge(3), 0);
   ug_fail_allocation_after(1);
   const std::string err2 = capture_errors([] { EXPECT_EQ(dgeom_set_edge_struct(), 101826); });

@@ -229,7 +229,7 @@ TEST_F(DgeomDef, ComponentRenumbering)
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    dgeom_data_free(0);
+    EXPECT_EQ(dgeom_data_free(0), 0);
     create(0, 0, DGEOM_GLUE_ONLY);
     INT_ index = 0;
     ASSERT_EQ(dgeom_def_set_icmp(0, &index, 5), 0);
@@ -435,7 +435,7 @@ TEST_F(DgeomDef, DataFreeModesChangeExactlyTheirFields)
     EXPECT_EQ(d->disc_id_list != nullptr, c.derived_kept);
     EXPECT_EQ(d->disc_ibcibf_set, c.derived_kept ? 1 : 0);
     EXPECT_EQ(d->disc_nid, c.derived_kept ? 6 : 0);
-    dgeom_data_free(1);
+    EXPECT_EQ(dgeom_data_free(1), 0);
   }
 }
 
@@ -547,7 +547,7 @@ TEST_F(DgeomDef, MoveTakesTheSurfaceDataIntoAnotherDatabase)
   EXPECT_EQ(status, 0);
   EXPECT_EQ(zone->def[index].nbface, 0);
   EXPECT_EQ(zone->def[index].inibf, nullptr);
-  dgeom_data_free(1);
+  EXPECT_EQ(dgeom_data_free(1), 0);
   dgeom_reset_data_struct(all);
 }
 

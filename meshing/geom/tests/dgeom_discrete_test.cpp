@@ -73,7 +73,7 @@ TEST_F(DgeomDiscrete, DistinctIdsAscending)
       {{2}, {2}},
   };
   for (const Case &c : cases) {
-    dgeom_data_free(1);
+    EXPECT_EQ(dgeom_data_free(1), 0);
     const INT_ n = static_cast<INT_>(c.ids.size());
     INT_ *idibf = zero_ints(n + 1);
     for (INT_ f = 1; f <= n; ++f)
@@ -209,7 +209,7 @@ TEST_F(DgeomDiscrete, StoreFailuresAreReported)
     ug_fail_allocation_after(0);
     EXPECT_EQ(status, c.expected);
     EXPECT_EQ(err, "*** ERROR " + std::to_string(c.expected) + " : unable to allocate required memory ***\n");
-    dgeom_data_free(-3);
+    EXPECT_EQ(dgeom_data_free(-3), 0);
   }
 }
 
@@ -245,7 +245,7 @@ TEST_F(DgeomDiscrete, InvalidInputIsRefusedWhenStored)
     ug_free(inibf);
     ug_free(idibf);
     ug_free(x);
-    dgeom_data_free(-3);
+    EXPECT_EQ(dgeom_data_free(-3), 0);
   }
 }
 
@@ -379,7 +379,7 @@ TEST_F(DgeomDiscrete, BoxBecomesGlueOnlyRecordAndSixDefinitions)
     set_up_box_and_walk_it();
     if (HasFatalFailure())
       return;
-    dgeom_data_free(1);
+    EXPECT_EQ(dgeom_data_free(1), 0);
     ASSERT_EQ(dgeom_get_data_struct(), nullptr);
   }
 }

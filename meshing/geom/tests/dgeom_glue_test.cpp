@@ -57,7 +57,7 @@ Glued glue(INT_ idefc, INT_ glue_transparent = 0)
   Glued g{};
   g.status = dgeom_add_and_glue_comp(glue_transparent, idefc, 0, 0, &g.nfree, -1);
   INT_ index = -1, nbedge;
-  dgeom_def_get_dim(idefc, &index, &nbedge, &g.nbface, &g.nnode);
+  EXPECT_EQ(dgeom_def_get_dim(idefc, &index, &nbedge, &g.nbface, &g.nnode), 0);
   return g;
 }
 
@@ -91,7 +91,7 @@ TEST_F(GlueTest, BoxHalvesGlueAtTheirTolerances)
     EXPECT_EQ(ids, (std::set<INT_>{1, 3, 5, 7, 9, 11}));
     EXPECT_EQ(c.idefibf[12], 2);
     EXPECT_EQ(c.jbfibf[12], 6);
-    dgeom_data_free(1);
+    EXPECT_EQ(dgeom_data_free(1), 0);
   }
 }
 
@@ -108,7 +108,7 @@ TEST_F(GlueTest, TransparentMembersAreGluedOnlyOnRequest)
     // Ordinary faces never pair with transparent ones: the first half's six
     // sides stay free either way, the transparent half's are not counted.
     EXPECT_EQ(g.nfree, 6);
-    dgeom_data_free(1);
+    EXPECT_EQ(dgeom_data_free(1), 0);
   }
 }
 

@@ -19,7 +19,7 @@ protected:
   void TearDown() override
   {
     ug_fail_allocation_after(0);
-    dgeom_data_free(1);
+    EXPECT_EQ(dgeom_data_free(1), 0);
     dgeom_reset_data_struct(nullptr);
   }
 };

@@ -28,7 +28,7 @@ INT_ load(int which)
     surfgen_free();
     dcurv_discrete_curv_cleanup();
     dcurv_discrete_edge_geom_cleanup();
-    dgeom_data_free(1);
+    (void)dgeom_data_free(1);
     if (load_disc_surface(s) != 0)
       return 0;
     loaded = which;

@@ -57,7 +57,7 @@ void BM_curvature_cad(benchmark::State &state)
 {
   Analytic_CAD cad;
   surfgen_free();
-  dgeom_data_free(1);
+  (void)dgeom_data_free(1);
   if (dgeom_data_inl() != 0 || dgeom_set_ext_cad_data(&cad) != 0) {
     state.SkipWithError("database");
     return;
@@ -106,14 +106,14 @@ void BM_curvature_cad(benchmark::State &state)
   ug_free_param(param);
   surfgen_free();
   analytic_cad::unregister_all();
-  dgeom_data_free(1);
+  (void)dgeom_data_free(1);
 }
 
 void BM_standard_discrete(benchmark::State &state)
 {
   constexpr int per_line = 8333; // segments of every background chain
   surfgen_free();
-  dgeom_data_free(1);
+  (void)dgeom_data_free(1);
   const DiscSurface cube = disc_surface::cube(2);
   if (load_disc_surface(cube) != 0 || surfgen_geom_detect(30.0) != 0) {
     state.SkipWithError("set-up failed");
@@ -162,7 +162,7 @@ void BM_standard_discrete(benchmark::State &state)
   report(state, 10.0 * points, 10.0 * static_cast<double>(surfgen_lines().size()));
   ug_free_param(param);
   surfgen_free();
-  dgeom_data_free(1);
+  (void)dgeom_data_free(1);
 }
 
 BENCHMARK(BM_curvature_cad)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -33,7 +33,7 @@ protected:
   static void load(const DiscSurface &s, std::vector<DiscDefinition> defs = {})
   {
     clear();
-    dgeom_data_free(1);
+    EXPECT_EQ(dgeom_data_free(1), 0);
     dgeom_reset_data_struct(nullptr);
     ASSERT_EQ(load_disc_surface(s, std::move(defs)), 0);
   }

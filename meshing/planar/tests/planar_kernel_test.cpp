@@ -202,7 +202,7 @@ bool read_ugrid(const std::string &name, UgridFile &g)
   }
   char extra;
   ok = ok && std::fread(&extra, 1, 1, f) == 0;
-  ug_fclose(f);
+  EXPECT_EQ(ug_fclose(f), 0);
   return ok;
 }
 

@@ -239,7 +239,7 @@ int background_modes()
     if (f) {
       ug_file_info(dir.file("case.back.b8.ugrid"), nullptr, nullptr, nullptr);
       ok = ok && ug_fread(head, sizeof(INT_), 7, f) == 7;
-      ug_fclose(f);
+      EXPECT_EQ(ug_fclose(f), 0);
     }
     // 12 boundary nodes and 4 box corners, 2 x 16 - 2 - 4 triangles.
     ok = ok && mesher_report(head[0] == 16 && head[1] == 26 && head[2] == 0, "mode 1 grid file") == 0;

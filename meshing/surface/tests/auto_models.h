@@ -87,8 +87,9 @@ struct Run {
 // generation stays for the caller to inspect until the Run ends).
 inline void run(Run &r, const AutoModel &m, std::vector<std::string> words)
 {
-  if (dgeom_get_data_struct())
-    dgeom_data_free(1);
+  if (dgeom_get_data_struct()) {
+    EXPECT_EQ(dgeom_data_free(1), 0);
+  }
   words.insert(words.begin(), "geom_type=2");
   Argv a(words);
   ASSERT_EQ(molv4_setup_param(0, 0, a.argc, a.get(), &r.param), 0);
@@ -110,7 +111,8 @@ template <class Pred> double mean_edge(Pred accept, INT_ *count = nullptr)
     dgeom_def_get_info(k, &idef, &idefc, &itype, &st);
     if (!accept(idef))
       continue;
-    dgeom_def_get_gen(idef, &index, &ne, &nf, &nn, &idefibf, &idibe, &inibe, &inibf, &qmap, &u, &x);
+    EXPECT_EQ(dgeom_def_get_gen(idef, &index, &ne, &nf, &nn, &idefibf, &idibe, &inibe, &inibf, &qmap, &u, &x),
+              0);
     for (INT_ t = 1; t <= nf; ++t)
       for (int c = 0; c < 3; ++c) {
         const INT_ a = inibf[3 * t + c], b = inibf[3 * t + (c + 1) % 3];

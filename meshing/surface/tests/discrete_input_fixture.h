@@ -33,8 +33,9 @@ protected:
   void SetUp() override
   {
     // A record another test left current is released with everything it holds.
-    if (dgeom_get_data_struct())
-      dgeom_data_free(1);
+    if (dgeom_get_data_struct()) {
+      EXPECT_EQ(dgeom_data_free(1), 0);
+    }
     make_param({});
   }
   void TearDown() override

@@ -272,8 +272,9 @@ struct SplitDb {
   UG_Param_Struct *param = nullptr;
   SplitDb(const std::vector<double> &x, const std::vector<double> &uv, const std::vector<INT_> &tri)
   {
-    if (dgeom_get_data_struct())
-      dgeom_data_free(1);
+    if (dgeom_get_data_struct()) {
+      EXPECT_EQ(dgeom_data_free(1), 0);
+    }
     EXPECT_EQ(dgeom_data_inl(), 0);
     INT_ i0 = -1, i1 = -1;
     EXPECT_EQ(dgeom_def_set(100, &i0, 100, DGEOM_GLUE_ONLY), 0);
@@ -289,7 +290,7 @@ struct SplitDb {
   ~SplitDb()
   {
     ug_free_param(param);
-    dgeom_data_free(1);
+    EXPECT_EQ(dgeom_data_free(1), 0);
   }
   template <class T> static T *copy(const std::vector<T> &v)
   {

@@ -61,7 +61,7 @@ TEST_F(SurfaceBuild, ParentThatIsNotACompositeStopsTheBuild)
                             "MOLV4    : Composite 2 deactivated"}));
   EXPECT_EQ(out.err, "*** ERROR 2001 : there are errors in the geometry definitions ***\n");
   INT_ index = -1, st = 0;
-  dgeom_def_get_status(1, &index, &st);
+  EXPECT_EQ(dgeom_def_get_status(1, &index, &st), 0);
   EXPECT_EQ(st, -2);
 }
 
@@ -87,7 +87,7 @@ TEST_F(SurfaceBuild, FlatPatchIsMappedByProjection)
   double *u, *x;
   ASSERT_EQ(
       dgeom_def_get(1, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf, &u, &x), 0);
-  dgeom_def_get_m_uv_type(1, &index, &m_uv_type);
+  EXPECT_EQ(dgeom_def_get_m_uv_type(1, &index, &m_uv_type), 0);
   EXPECT_EQ(m_uv_type, 2);
   // u, v affine in x, y: fitted on three nodes, checked on all.
   double a[3][3], c[2][3];
@@ -125,7 +125,7 @@ TEST_F(SurfaceBuild, RectangularRequestWithoutCornersFallsBackToFreeBoundary)
   ASSERT_EQ(map_one(disc_surface::cone(1.0, 1.0, 16, 4), 1, &out), 0);
   EXPECT_EQ(out, "MOLV4    : Generate free-boundary   mapping for discrete surface definition 1\n");
   INT_ index = -1, m_uv_type = -1, nbedge = 0, *idibe = nullptr, *inibe = nullptr;
-  dgeom_def_get_m_uv_type(1, &index, &m_uv_type);
+  EXPECT_EQ(dgeom_def_get_m_uv_type(1, &index, &m_uv_type), 0);
   EXPECT_EQ(m_uv_type, 0);
   ASSERT_EQ(dgeom_def_get_inibe(1, &index, &nbedge, &idibe, &inibe), 0);
   EXPECT_EQ(nbedge, 16);
@@ -140,7 +140,9 @@ TEST_F(SurfaceBuild, TwoLoopsGiveTheKernelsErrorWithTheDefinitionValid)
   INT_ index = -1, itype, nbedge, nbface, nnode, *idibe, *inibe, *inibf, *idibf;
   double *u, *x, sum = 0.0;
   capture_output([&] {
-    dgeom_def_get(1, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf, &u, &x);
+    EXPECT_EQ(
+        dgeom_def_get(1, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf, &u, &x),
+        0);
   });
   for (INT_ f = 1; f <= nbface; ++f)
     sum += inibf[3 * f] + (idibf ? idibf[f] : 0);
@@ -182,7 +184,7 @@ TEST_F(SurfaceBuild, AutoModeTurnsItselfOffWithoutInteriorNodes)
   for (INT_ k = 1; k < dgeom_get_ndef(); ++k) {
     INT_ idef = 0, index = k, nbedge = 0, nbface = 0, nnode = 0;
     dgeom_def_get_idef(k, &idef);
-    dgeom_def_get_gen_dim(idef, &index, &nbedge, &nbface, &nnode);
+    EXPECT_EQ(dgeom_def_get_gen_dim(idef, &index, &nbedge, &nbface, &nnode), 0);
     EXPECT_EQ(nnode, nbedge) << idef;
     EXPECT_GT(nbface, 0);
   }
@@ -212,7 +214,9 @@ TEST_F(SurfaceBuild, CompositeIsMappedIntoItsOwnArrays)
   ASSERT_EQ(molv4_uvmap_gen(1, 0, param_), 0);
   INT_ itype, nbedge, nbface, nnode;
   capture_output([&] {
-    dgeom_def_get(1, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf, &u, &x);
+    EXPECT_EQ(
+        dgeom_def_get(1, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf, &u, &x),
+        0);
   });
   EXPECT_EQ(nbedge, 16);
   EXPECT_EQ(nbface, s.nbface());

@@ -147,7 +147,7 @@ int setup_hook(INT_, UG_Param_Struct *param)
   INT_ index = -1;
   if (int s = dgeom_def_set(0, &index, 0, DGEOM_GLUE_ONLY))
     return s;
-  dgeom_def_set_ibc(0, &index, 0);
+  EXPECT_EQ(dgeom_def_set_ibc(0, &index, 0), 0);
   const double box[6][6] = {{0, 0, 0, 2, 1, 0},  {0, 0, 0, 1, 1, 2}, {0, 0, 0, 1, 1, c45}, {}, {},
                             {-1, -1, 0, 1, 1, 1}};
   for (INT_ zone = 0; zone < 3; ++zone) {
@@ -161,13 +161,13 @@ int setup_hook(INT_, UG_Param_Struct *param)
         return s;
       const double *b = box[face - 1];
       const double mx[3] = {b[3], b[4], b[5]}, mn[3] = {b[0], b[1], b[2]};
-      dgeom_def_set_ibc(face, &index, 1);
-      dgeom_def_set_max_min_x(face, &index, mx, mn);
-      dgeom_def_set_zone(face, &index, zone);
+      EXPECT_EQ(dgeom_def_set_ibc(face, &index, 1), 0);
+      EXPECT_EQ(dgeom_def_set_max_min_x(face, &index, mx, mn), 0);
+      EXPECT_EQ(dgeom_def_set_zone(face, &index, zone), 0);
       if (face == 2 || face == 3) {
         INT_ err = 0, *list = ug_alloc_array<INT_>(&err, 1);
         list[0] = face == 2 ? 3 : 2;
-        dgeom_def_set_idef2idef(face, &index, 1, list);
+        EXPECT_EQ(dgeom_def_set_idef2idef(face, &index, 1, list), 0);
       }
     }
   }
@@ -269,11 +269,12 @@ void check_zone(INT_ izone)
     INT_ idef = 0, index = k, nbedge, nbface, nnode, *idefibf, *idibe, *inibe, *inibf, *qmap, status = 0;
     double *u, *x;
     dgeom_def_get_idef(k, &idef);
-    dgeom_def_get_status(idef, &index, &status);
+    EXPECT_EQ(dgeom_def_get_status(idef, &index, &status), 0);
     if (status != 2)
       rec.faults.push_back(ug_sprintf("zone %d face %d status %d", izone, idef, status));
-    dgeom_def_get_gen(idef, &index, &nbedge, &nbface, &nnode, &idefibf, &idibe, &inibe, &inibf, &qmap, &u,
-                      &x);
+    EXPECT_EQ(dgeom_def_get_gen(idef, &index, &nbedge, &nbface, &nnode, &idefibf, &idibe, &inibe, &inibf,
+                                &qmap, &u, &x),
+              0);
     if (nbface <= 0 || nnode <= nbedge)
       rec.faults.push_back(ug_sprintf("zone %d face %d has %d trias, %d nodes", izone, idef, nbface, nnode));
     for (INT_ n = 1; n <= nnode; ++n) {
@@ -394,8 +395,9 @@ protected:
   void SetUp() override
   {
     rec = Record();
-    if (dgeom_get_data_struct())
-      dgeom_data_free(1);
+    if (dgeom_get_data_struct()) {
+      EXPECT_EQ(dgeom_data_free(1), 0);
+    }
     ASSERT_EQ(dgeom_data_inl(), 0);
     ASSERT_EQ(dgeom_set_ext_cad_data(&cad_), 0);
     analytic_body::register_all();

@@ -47,8 +47,9 @@ std::vector<DefMesh> generated()
     double *u;
     dgeom_def_get_info(k, &m.idef, &idefc, &itype, &status);
     EXPECT_EQ(status, 2) << "definition " << m.idef;
-    dgeom_def_get_gen(m.idef, &index, &m.nbedge, &m.nbface, &m.nnode, &idefibf, &idibe, &m.inibe, &m.inibf,
-                      &m.qmap, &u, &m.x);
+    EXPECT_EQ(dgeom_def_get_gen(m.idef, &index, &m.nbedge, &m.nbface, &m.nnode, &idefibf, &idibe, &m.inibe,
+                                &m.inibf, &m.qmap, &u, &m.x),
+              0);
     out.push_back(m);
   }
   return out;
@@ -239,8 +240,9 @@ TEST(SurfaceDriver, AllocationFailureAtEveryPointOfABoxRun)
                                           "curv_factor=0", "mmsg=0"};
   // Every allocation of the set-up, the build and the first definitions;
   // beyond that the six faces repeat one path, and every 11th is enough.
-  if (dgeom_get_data_struct())
-    dgeom_data_free(1);
+  if (dgeom_get_data_struct()) {
+    EXPECT_EQ(dgeom_data_free(1), 0);
+  }
   long n = 1, recovered = 0;
   for (;; n += n < 600 ? 1 : 11) {
     MeshRun r;

@@ -45,7 +45,7 @@ std::vector<INT_> map_of_times(const std::vector<double> &times, INT_ nproc)
   for (std::size_t k = 1; map && k <= times.size(); ++k)
     slots.push_back(map[k]);
   ug_free(map);
-  dgeom_data_free(1);
+  EXPECT_EQ(dgeom_data_free(1), 0);
   dgeom_reset_data_struct(nullptr);
   return slots;
 }
@@ -108,7 +108,8 @@ Snapshot snapshot()
          *qmap;
     double *u, *x;
     dgeom_def_get_info(k, &idef, &idefc, &itype, &status);
-    dgeom_def_get_gen(idef, &index, &nbe, &nf, &nn, &idefibf, &idibe, &inibe, &inibf, &qmap, &u, &x);
+    EXPECT_EQ(
+        dgeom_def_get_gen(idef, &index, &nbe, &nf, &nn, &idefibf, &idibe, &inibe, &inibf, &qmap, &u, &x), 0);
     s.ints.push_back({idef, status, nbe, nf, nn});
     keep(s, idibe, nbe, 1), keep(s, inibe, nbe, 2), keep(s, inibf, nf, 3), keep(s, qmap, nf, 1);
     keep(s, u, nn, 2), keep(s, x, nn, 3);

@@ -26,7 +26,7 @@ protected:
   std::vector<INT_> face_ids() const
   {
     INT_ n = 0, *ids = nullptr;
-    dgeom_get_disc_def_idibf(&n, &ids);
+    EXPECT_EQ(dgeom_get_disc_def_idibf(&n, &ids), 0);
     return std::vector<INT_>(ids + 1, ids + n + 1);
   }
   static INT_ ibc_of(INT_ id)
@@ -67,7 +67,7 @@ TEST_F(SurfaceSetup, MergeSetsTakeNewIdsAndPrintTheWrappedTable)
                             "DGEOM    :         ID   IDs", first, second, third, "DGEOM    :         50  "}));
   EXPECT_EQ(face_ids(), std::vector<INT_>(48, 49));
   INT_ nid = 0, *list = nullptr;
-  dgeom_get_id_list_disc_def(&nid, &list);
+  EXPECT_EQ(dgeom_get_id_list_disc_def(&nid, &list), 0);
   EXPECT_EQ(nid, 1);
 }
 
@@ -153,8 +153,8 @@ TEST_F(SurfaceSetup, FarFieldCubeIsAddedOnce)
   EXPECT_EQ(add, 0);
   // A second run over the same table adds nothing.
   ASSERT_EQ(ug_set_int_param("add_ff_geom", 1, param_), 1);
-  dgeom_def_free_all();
-  dgeom_set_ndef(0);
+  EXPECT_EQ(dgeom_def_free_all(), 0);
+  EXPECT_EQ(dgeom_set_ndef(0), 0);
   ASSERT_EQ(ug_set_int_param_vector("BC_IDs", 1, std::vector<INT_>{7}.data(), param_), 1);
   ASSERT_EQ(ug_set_int_param_vector("Grid_BC_Flag", 1, std::vector<INT_>{0}.data(), param_), 1);
   out = capture_output([&] { EXPECT_EQ(molv4_discrete_geom_setup(0, param_), 0); });
@@ -275,10 +275,10 @@ TEST_F(SurfaceSetup, EdgeWeightsAreLimitedAndRaiseMer)
   ASSERT_EQ(molv4_set_spacing(0, param_), 0);
   double erw = 0;
   index = -1;
-  dgeom_def_get_erw(1, &index, &erw);
+  EXPECT_EQ(dgeom_def_get_erw(1, &index, &erw), 0);
   EXPECT_EQ(erw, 1.0);
   index = -1;
-  dgeom_def_get_erw(2, &index, &erw);
+  EXPECT_EQ(dgeom_def_get_erw(2, &index, &erw), 0);
   EXPECT_EQ(erw, 0.0);
   INT_ mer = 0;
   ug_get_int_param("mer", &mer, param_);

@@ -116,7 +116,8 @@ TEST(SurfaceFiles, DefinitionZoneAndEdgeFiles)
       INT_ index = -1, nbe, nf, nn, *idefibf, *idibe, *inibe, *inibf, *qmap;
       double *u, *x;
       ASSERT_EQ(dgeom_def_find(7, &index), 0);
-      dgeom_def_get_gen(7, &index, &nbe, &nf, &nn, &idefibf, &idibe, &inibe, &inibf, &qmap, &u, &x);
+      EXPECT_EQ(dgeom_def_get_gen(7, &index, &nbe, &nf, &nn, &idefibf, &idibe, &inibe, &inibf, &qmap, &u, &x),
+                0);
       for (const char *name : {"t_z-1_f7.mesh", "t_z-1_f7_uv.mesh"}) {
         const Counts c = counts[dir.file(name)];
         EXPECT_EQ(c.points, nn) << name;
@@ -126,7 +127,7 @@ TEST(SurfaceFiles, DefinitionZoneAndEdgeFiles)
       for (INT_ k = 1; k < dgeom_get_ndef(); ++k) {
         INT_ i = k, id = 0, e, f, n;
         dgeom_def_get_idef(k, &id);
-        dgeom_def_get_gen_dim(id, &i, &e, &f, &n);
+        EXPECT_EQ(dgeom_def_get_gen_dim(id, &i, &e, &f, &n), 0);
         total += f;
       }
       EXPECT_EQ(counts[dir.file("t_0.mesh")].trias, total);
@@ -140,7 +141,8 @@ TEST(SurfaceFiles, DefinitionZoneAndEdgeFiles)
     INT_ index = -1, nbe, nf, nn, *idefibf, *idibe, *inibe, *inibf, *qmap;
     double *u, *x;
     ASSERT_EQ(dgeom_def_find(7, &index), 0);
-    dgeom_def_get_gen(7, &index, &nbe, &nf, &nn, &idefibf, &idibe, &inibe, &inibf, &qmap, &u, &x);
+    EXPECT_EQ(dgeom_def_get_gen(7, &index, &nbe, &nf, &nn, &idefibf, &idibe, &inibe, &inibf, &qmap, &u, &x),
+              0);
     std::set<int> seen;
     for (long n = 1;; ++n) {
       int status = -1;
@@ -201,7 +203,7 @@ TEST(SurfaceFiles, UvModificationSample)
         EXPECT_EQ(c.trias, 0) << name;
       }
     analytic_cad::unregister_all();
-    dgeom_data_free(1);
+    EXPECT_EQ(dgeom_data_free(1), 0);
     dgeom_reset_data_struct(nullptr);
   });
 }

@@ -22,7 +22,7 @@
 inline void free_all_and_input()
 {
   INT_ nbface = 0, *idibf = nullptr;
-  dgeom_get_disc_def_idibf(&nbface, &idibf);
+  EXPECT_EQ(dgeom_get_disc_def_idibf(&nbface, &idibf), 0);
   DGEOM_Data_Struct *d = dgeom_get_data_struct();
   INT_ *inibf = d ? d->disc_inibf : nullptr;
   double *x = d ? d->disc_x : nullptr;
@@ -39,8 +39,9 @@ struct MeshRun {
 
 inline void run(MeshRun &r, const KernelSurface &s, std::vector<std::string> words)
 {
-  if (dgeom_get_data_struct())
-    dgeom_data_free(1);
+  if (dgeom_get_data_struct()) {
+    EXPECT_EQ(dgeom_data_free(1), 0);
+  }
   Argv a(words);
   ASSERT_EQ(molv4_setup_param(0, 0, a.argc, a.get(), &r.param), 0);
   ASSERT_EQ(s.load(), 0);

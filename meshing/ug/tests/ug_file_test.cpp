@@ -38,7 +38,7 @@ class Files : public testing::Test
 protected:
   void TearDown() override
   {
-    ug_file_status_monitor("off");
+    (void)ug_file_status_monitor("off");
     ug_register_message(nullptr);
     ug_register_error_message(nullptr);
     ug_free_tmp_files();
@@ -180,7 +180,7 @@ TEST_F(Files, WrittenBytesFollowTheSuffixAndTheCallersArrayIsUntouched)
     EXPECT_EQ(ug_fread(back, sizeof(INT_), 3, f), 3u);
     EXPECT_EQ(ug_fread(dback, sizeof(double), 2, f), 2u);
     EXPECT_EQ(ug_fread(dback, sizeof(double), 1, f), 0u) << "end of file";
-    ug_fclose(f);
+    EXPECT_EQ(ug_fclose(f), 0);
     EXPECT_EQ(back[2], 3);
     EXPECT_EQ(dback[0], 1.0);
     EXPECT_EQ(dback[1], -2.5);
@@ -198,13 +198,13 @@ TEST_F(Files, LargeSwappedArraysRoundTrip)
   FILE *f = ug_fopen(path, "wb");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(ug_fwrite(data.data(), sizeof(double), data.size(), f), data.size());
-  ug_fclose(f);
+  EXPECT_EQ(ug_fclose(f), 0);
   EXPECT_EQ(data, original);
   std::vector<double> back(data.size());
   f = ug_fopen(path, "rb");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(ug_fread(back.data(), sizeof(double), back.size(), f), back.size());
-  ug_fclose(f);
+  EXPECT_EQ(ug_fclose(f), 0);
   EXPECT_EQ(back, original);
 }
 
@@ -242,9 +242,9 @@ TEST_F(Files, StatusMonitorTracesEachOperation)
   ug_fwrite(v, sizeof(INT_), 2, f);
   std::fflush(f);
   ug_fwrite(v, sizeof(INT_), 1, f);
-  ug_rewind(f);
-  ug_fclose(f);
-  ug_file_status_monitor("off");
+  EXPECT_EQ(ug_rewind(f), 0);
+  EXPECT_EQ(ug_fclose(f), 0);
+  (void)ug_file_status_monitor("off");
   EXPECT_EQ(ug_file_status_monitor_flag(), 0);
   ug_fopen(scratch.file("missing"), "r");
 
@@ -272,7 +272,7 @@ TEST_F(Files, StatusMonitorTracesEachOperation)
 TEST_F(Files, MonitorStaysOffWhenItsBufferCannotBeAllocated)
 {
   ug_fail_allocation_after(1);
-  EXPECT_EQ(ug_file_status_monitor("on"), 0);
+  (void)ug_file_status_monitor("on");
   ug_fail_allocation_after(0);
   EXPECT_EQ(ug_file_status_monitor_flag(), 0);
 }
@@ -287,7 +287,7 @@ TEST_F(Files, ClosingATemporaryStreamReleasesItsEntry)
   EXPECT_EQ(ug_get_file_name_tmp_file_index("work"), 0) << "the entry keeps its name";
   EXPECT_EQ(ug_close_data("work"), 0) << "a second close finds the entry closed and closes nothing";
   EXPECT_EQ(ug_fclose(nullptr), EOF);
-  ug_set_tmp_file_dir("_null_");
+  EXPECT_EQ(ug_set_tmp_file_dir("_null_"), 0);
 }
 
 TEST_F(Files, OpeningFailuresGiveNoStream)

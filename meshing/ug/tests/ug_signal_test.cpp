@@ -113,8 +113,9 @@ TEST(SignalHandlerRace, AFileCaughtBetweenCreationAndUnlinkIsRemoved)
       ::setitimer(ITIMER_REAL, &timer, nullptr);
       for (;;) {
         FILE *f = ug_fopen("x", "tmp");
-        if (f)
-          ug_close_data("x");
+        if (f) {
+          EXPECT_EQ(ug_close_data("x"), 0);
+        }
       }
     }
     int status = 0;

@@ -36,8 +36,8 @@ protected:
   void TearDown() override
   {
     ug_free_tmp_files();
-    ug_set_tmp_file_dir("_null_");
-    ug_file_status_monitor("off");
+    EXPECT_EQ(ug_set_tmp_file_dir("_null_"), 0);
+    (void)ug_file_status_monitor("off");
     ug_register_message(nullptr);
     ug_register_error_message(nullptr);
     ug_fail_allocation_after(0);
@@ -52,7 +52,7 @@ protected:
 TEST_F(TmpFiles, RegistrySequenceNamesIndicesAndReuse)
 {
   ug_register_message(collect_tmp_line);
-  ug_file_status_monitor("on");
+  (void)ug_file_status_monitor("on");
   FILE *a = ug_fopen("a", "tmp");
   FILE *b = ug_fopen("b", "tmp");
   FILE *c = ug_fopen("c", "tmp");
@@ -182,7 +182,7 @@ TEST_F(TmpFiles, FileNameWithinTheDirectory)
     ug_get_tmp_file_name(c.name, &out);
     EXPECT_EQ(out, c.expected) << c.name;
   }
-  ug_set_tmp_file_dir("_null_");
+  EXPECT_EQ(ug_set_tmp_file_dir("_null_"), 0);
   std::string out;
   ug_get_tmp_file_name("grid+", &out);
   EXPECT_EQ(out, "grid+");
@@ -252,16 +252,16 @@ TEST_F(TmpFiles, LongDirectoryNamesAreFine)
 
 TEST_F(TmpFiles, DirectoryFromTheEnvironmentWhenNoneIsSet)
 {
-  ug_set_tmp_file_dir("_null_");
+  EXPECT_EQ(ug_set_tmp_file_dir("_null_"), 0);
   const char *old = ::getenv("TMPDIR");
   const std::string saved = old ? old : "";
   const std::string env_dir = scratch.file("env");
   fs::create_directory(env_dir);
   ::setenv("TMPDIR", env_dir.c_str(), 1);
   ug_register_message(collect_tmp_line);
-  ug_file_status_monitor("on");
+  (void)ug_file_status_monitor("on");
   FILE *f = ug_tmpfile(0);
-  ug_file_status_monitor("off");
+  (void)ug_file_status_monitor("off");
   if (old)
     ::setenv("TMPDIR", saved.c_str(), 1);
   else

@@ -289,7 +289,7 @@ TEST_F(FuncFile, TemporaryFileStaysReadableThroughItsName)
   EXPECT_EQ(bytes, expected_binary(d, false, false, true, true));
   EXPECT_EQ(ug_close_data(name), 0);
   ug_free_tmp_files();
-  ug_set_tmp_file_dir("_null_");
+  EXPECT_EQ(ug_set_tmp_file_dir("_null_"), 0);
   // A temporary file is never backed up nor created under its own name.
   EXPECT_FALSE(exists(name));
   EXPECT_FALSE(exists(name + ".bak"));

@@ -331,9 +331,9 @@ TEST_F(SurfFile, FileStatusMonitorTracesTheWrite)
   const SurfGrid g;
   ScratchDir dir;
   std::string name = dir.file("traced");
-  ug_file_status_monitor("on");
+  (void)ug_file_status_monitor("on");
   const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.write_file(name, 0), 0); });
-  ug_file_status_monitor("off");
+  (void)ug_file_status_monitor("off");
   EXPECT_NE(out.out.find("ru3_write_surf_grid_file : writing SURF file with File_Name=" + name + "\n"),
             std::string::npos)
       << out.out;

@@ -196,7 +196,7 @@ TEST_F(Ug2GridFile, TemporaryFileHasNoReportNoBackupAndStaysReadable)
   EXPECT_EQ(bytes, expected_binary(g, false, true));
   EXPECT_EQ(ug_close_data(name), 0);
   ug_free_tmp_files();
-  ug_set_tmp_file_dir("_null_");
+  EXPECT_EQ(ug_set_tmp_file_dir("_null_"), 0);
   EXPECT_FALSE(exists(name));
   EXPECT_FALSE(exists(name + ".bak"));
 }
@@ -327,9 +327,9 @@ TEST_F(Ug2GridFile, FileStatusMonitorTracesTheWrite)
 {
   const UgridPlanarGrid g(false);
   ScratchDir dir;
-  ug_file_status_monitor("on");
+  (void)ug_file_status_monitor("on");
   const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.write(dir.file("traced.b8.ugrid"), 0), 0); });
-  ug_file_status_monitor("off");
+  (void)ug_file_status_monitor("off");
   EXPECT_NE(out.out.find("ug2_write_grid_file: writing file with File_Name=traced.b8.ugrid File_Type=.ugrid "
                          "File_Format=4\nug2_write_grid_file: opening regular file\n"),
             std::string::npos)

@@ -192,7 +192,7 @@ void saved_data(benchmark::State &state)
     while (ug_get_int_data(name, 4, &count, buffer.data()) == 0 && count > 0)
       count = -1;
   }
-  ug_close_data(name);
+  (void)ug_close_data(name);
   state.SetBytesProcessed(state.iterations() * 2 * 16 * static_cast<std::int64_t>(g.ntet));
 }
 

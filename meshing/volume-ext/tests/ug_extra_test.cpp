@@ -111,7 +111,7 @@ TEST(SavedData, NoChunkSizeANegativeCountAndAMissingNameAreErrors)
     INT_ size = 7;
     EXPECT_EQ(ug_get_data_size("SAVED_never+", &size), 0);
     EXPECT_EQ(size, 0);
-    ug_close_data("SAVED_never+");
+    EXPECT_EQ(ug_close_data("SAVED_never+"), 0);
   }
 }
 

@@ -192,12 +192,12 @@ std::vector<std::string> inl_lines(const std::string &text, const std::string &p
   return found;
 }
 
-// The frozen cube: flips alone leave two faces, so the schedule runs its
-// one-shot steps.
+// The twisted prism with every face frozen: no flip recovers it (it has no
+// grid without an inner node), so the schedule runs its one-shot steps.
 struct InlSchedule {
   int status = -1;
   CapturedOutput out;
-  INT_ nnode = 0, nbface = 0;
+  INT_ nnode = 0, nbface = 0, nsurface = 0;
   std::vector<INT_> ierribf;
   INT_ pierced = -1; // element edges through a face left unrecovered
   INT_ nonpositive = -1;
@@ -218,7 +218,7 @@ bool inl_crosses(const double *p, const double *q, const double *a, const double
 
 InlSchedule inl_schedule(const std::vector<std::string> &extra, bool frozen = true)
 {
-  volume_fixtures::Surface s = inl_cube();
+  volume_fixtures::Surface s = volume_fixtures::twisted_prism();
   if (frozen)
     std::fill(s.irfibf.begin() + 1, s.irfibf.end(), 7);
   Molv3FxGrid g(s);
@@ -228,6 +228,7 @@ InlSchedule inl_schedule(const std::vector<std::string> &extra, bool frozen = tr
   r.out = capture_output([&] { r.status = g.run(words); });
   r.nnode = g.nnode;
   r.nbface = g.nbface;
+  r.nsurface = s.nnode;
   if (g.ierribf)
     r.ierribf.assign(g.ierribf, g.ierribf + g.nbface + 1);
   if (r.status != 0 && g.iniel && !r.ierribf.empty()) {
@@ -287,8 +288,8 @@ TEST(RecoverySchedule, OneShotStepsInTheirOrder)
   for (std::size_t i = 1; i < angles.size(); ++i)
     EXPECT_EQ(inl_angle(angles[i]), 120.0) << angles[i];
   // The recovery nodes inside stay; those outside went with the outside.
-  EXPECT_GT(r.nnode, 56);
-  EXPECT_LE(r.nnode, 56 + 4);
+  EXPECT_GT(r.nnode, r.nsurface);
+  EXPECT_LE(r.nnode, r.nsurface + 4);
 }
 
 TEST(RecoverySchedule, EdgeCases)

@@ -113,8 +113,9 @@ TEST(LocalReconnection, SwapDecisionsOnFiveNodes)
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.f.test(c.method, c.type), c.expected);
   }
-  // The 3-2 Delaunay rule against the spheres themselves.
-  for (double h : {0.3, 0.6, 1.0, 2.0, 4.0}) {
+  // The 3-2 Delaunay rule against the spheres themselves (at h = 1 all five
+  // nodes lie on the unit sphere: a tie within rounding, left out).
+  for (double h : {0.3, 0.6, 0.97, 1.03, 2.0, 4.0}) {
     const Rec3Five f = rec3t_three(h);
     const bool flip = f.inside(5, 1, 2, 3, 4) || f.inside(1, 2, 3, 4, 5) || f.inside(4, 1, 5, 2, 3);
     EXPECT_EQ(f.test(1, 2), flip ? 2 : -113) << h;

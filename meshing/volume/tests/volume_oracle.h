@@ -555,6 +555,175 @@ inline Quality tet_quality(INT_ ntet, const INT_ *tet, const double *x)
   return q;
 }
 
+// Random-point containment: for each point the number of elements that hold
+// it (each element cut into tetrahedra from its centroid to its faces, a quad
+// split on the diagonal from its least node, so that two elements cut the
+// quad they share alike; a point on a shared face may count twice, which
+// random points almost never meet). Every point inside the boundary
+// must be held exactly once: overlapping elements hold some twice, gaps none.
+inline std::vector<INT_> containment_counts(const Grid &g, const std::vector<Vec3> &points)
+{
+  std::vector<INT_> count(points.size(), 0);
+  ora_each_element(g, [&](int k, INT_, const INT_ *n) {
+    const Kind &K = ora_kind(k);
+    Vec3 lo = ora_pt(g.x, n[0]), hi = lo, c{0, 0, 0};
+    for (int i = 0; i < K.nn; ++i) {
+      const Vec3 p = ora_pt(g.x, n[i]);
+      for (int j = 0; j < 3; ++j) {
+        lo[j] = std::min(lo[j], p[j]);
+        hi[j] = std::max(hi[j], p[j]);
+        c[j] += p[j] / K.nn;
+      }
+    }
+    for (std::size_t q = 0; q < points.size(); ++q) {
+      const Vec3 &p = points[q];
+      if (p[0] < lo[0] || p[1] < lo[1] || p[2] < lo[2] || p[0] > hi[0] || p[1] > hi[1] || p[2] > hi[2])
+        continue;
+      bool in = false;
+      for (const auto &face : K.faces) {
+        std::vector<int> f = face;
+        if (f.size() == 4) {
+          int lo = 0;
+          for (int i = 1; i < 4; ++i)
+            if (n[f[i]] < n[f[lo]])
+              lo = i;
+          std::rotate(f.begin(), f.begin() + lo, f.end());
+        }
+        for (std::size_t i = 1; i + 1 < f.size() && !in; ++i) {
+          // The tetrahedron (c, f0, f(i+1), f(i)) with its faces' normals
+          // into it; p inside when on the inner side of all four.
+          const Vec3 a = ora_pt(g.x, n[f[0]]), b = ora_pt(g.x, n[f[i + 1]]), d = ora_pt(g.x, n[f[i]]);
+          const double v = ora_vol6(c, a, b, d);
+          if (v == 0.0)
+            continue;
+          const double s0 = ora_vol6(p, a, b, d) / v, s1 = ora_vol6(c, p, b, d) / v,
+                       s2 = ora_vol6(c, a, p, d) / v, s3 = ora_vol6(c, a, b, p) / v;
+          in = s0 >= 0 && s1 >= 0 && s2 >= 0 && s3 >= 0;
+        }
+        if (in)
+          break;
+      }
+      if (in)
+        ++count[q];
+    }
+  });
+  return count;
+}
+
+// Sum of the element volumes with every quad split on the diagonal from its
+// least node, as the two elements that share it both split it: the sum then
+// equals the enclosed volume also where quads are warped.
+inline double grid_volume_split(const Grid &g)
+{
+  double v = 0.0;
+  ora_each_element(g, [&](int k, INT_, const INT_ *n) {
+    const Kind &K = ora_kind(k);
+    Vec3 c{0, 0, 0};
+    for (int i = 0; i < K.nn; ++i)
+      for (int j = 0; j < 3; ++j)
+        c[j] += g.x[3 * n[i] + j] / K.nn;
+    for (const auto &face : K.faces) {
+      std::vector<int> f = face;
+      if (f.size() == 4) {
+        int lo = 0;
+        for (int i = 1; i < 4; ++i)
+          if (n[f[i]] < n[f[lo]])
+            lo = i;
+        std::rotate(f.begin(), f.begin() + lo, f.end());
+      }
+      for (std::size_t i = 1; i + 1 < f.size(); ++i)
+        v += ora_vol6(c, ora_pt(g.x, n[f[0]]), ora_pt(g.x, n[f[i + 1]]), ora_pt(g.x, n[f[i]])) / 6.0;
+    }
+  });
+  return v;
+}
+
+// Face matching with the named exception of mixed grids turned on: a quad
+// face of one element (a prism's or hexahedron's side) may meet two
+// triangular faces split on one of its diagonals, each of one other element,
+// in the opposite orientation. Such quads and their two trias count as
+// matched; everything else as in match_faces. split_quads gets their number.
+inline FaceReport match_faces_split_quads(const Grid &g, const Surface *s, INT_ *split_quads)
+{
+  struct Use {
+    int count = 0, fwd = 0;
+    std::array<INT_, 4> nodes{};
+    int m = 0;
+  };
+  std::map<std::array<INT_, 4>, Use> uses;
+  ora_each_element(g, [&](int k, INT_, const INT_ *n) {
+    for (const auto &f : ora_kind(k).faces) {
+      INT_ fn[4];
+      for (std::size_t i = 0; i < f.size(); ++i)
+        fn[i] = n[f[i]];
+      bool fw = false;
+      Use &u = uses[ora_key(fn, static_cast<int>(f.size()), &fw)];
+      ++u.count;
+      u.fwd += fw ? 1 : 0;
+      u.m = static_cast<int>(f.size());
+      std::copy(fn, fn + f.size(), u.nodes.begin());
+    }
+  });
+  // Quads used once whose two trias on one diagonal are used once each,
+  // in the opposite orientation.
+  *split_quads = 0;
+  std::set<std::array<INT_, 4>> excused;
+  for (const auto &[key, u] : uses) {
+    if (u.m != 4 || u.count != 1)
+      continue;
+    const INT_ *q = u.nodes.data();
+    for (int d = 0; d < 2; ++d) {
+      // The quad's trias on the diagonal from corner d, turned over.
+      const INT_ t1[3] = {q[d], q[(d + 2) % 4], q[d + 1]}, t2[3] = {q[d], q[(d + 3) % 4], q[(d + 2) % 4]};
+      bool f1 = false, f2 = false;
+      const auto k1 = ora_key(t1, 3, &f1), k2 = ora_key(t2, 3, &f2);
+      const auto a = uses.find(k1), b = uses.find(k2);
+      if (a != uses.end() && b != uses.end() && a->second.count == 1 && b->second.count == 1 &&
+          (a->second.fwd == 1) == f1 && (b->second.fwd == 1) == f2) {
+        excused.insert(key);
+        excused.insert(k1);
+        excused.insert(k2);
+        ++*split_quads;
+        break;
+      }
+    }
+  }
+  FaceReport r;
+  r.faces = static_cast<INT_>(uses.size());
+  std::map<std::array<INT_, 4>, bool> input;
+  if (s) {
+    for (INT_ f = 1; f <= s->nbface; ++f) {
+      bool fw = false;
+      const auto key = ora_key(&s->inibf[3 * f], 3, &fw);
+      input[key] = fw;
+    }
+    for (INT_ q = 1; q <= s->nquad; ++q) {
+      bool fw = false;
+      const auto key = ora_key(&s->iniq[4 * q], 4, &fw);
+      input[key] = fw;
+    }
+  }
+  for (const auto &[key, u] : uses) {
+    const auto in = input.find(key);
+    if (u.count > 2)
+      ++r.overused;
+    else if (u.count == 2 && u.fwd != 1)
+      ++r.same_orientation;
+    else if (u.count == 1 && in == input.end() && !excused.count(key))
+      ++r.open;
+    if (in != input.end()) {
+      if (u.count != 1)
+        ++r.input_unmatched;
+      else if ((u.fwd == 1) != in->second)
+        ++r.input_misoriented;
+    }
+  }
+  for (const auto &[key, fw] : input)
+    if (uses.find(key) == uses.end())
+      ++r.input_unmatched;
+  return r;
+}
+
 } // namespace volume_oracle
 
 #endif

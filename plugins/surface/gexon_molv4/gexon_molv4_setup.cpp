@@ -776,7 +776,7 @@ struct TempFiles {
   ~TempFiles()
   {
     for (const std::string &p : paths)
-      ug_remove_file(p);
+      (void)ug_remove_file(p);
   }
 };
 } // namespace
@@ -844,13 +844,13 @@ int gexon_cad_geom_file_write(INT_ message_flag)
   }
   const std::string partial = name + ".partial";
   if (!rec || !rec->model || GX_saveModel(rec->model, partial.c_str()) != GX_SUCCESS) {
-    ug_remove_file(partial);
+    (void)ug_remove_file(partial);
     return ug_error(3238, "unable to write GEXON file");
   }
-  ug_remove_file(name + ".bak");
-  ug_rename_file(name, name + ".bak");
+  (void)ug_remove_file(name + ".bak");
+  (void)ug_rename_file(name, name + ".bak");
   if (ug_rename_file(partial, name) != 0) {
-    ug_remove_file(partial);
+    (void)ug_remove_file(partial);
     return ug_error(3238, "unable to write GEXON file");
   }
   return 0;
@@ -1082,7 +1082,7 @@ void gexon_cad_geom_data_cleanup(INT_ flag)
   DGEOM_Data_Struct *own = rec->dgeom_data;
   if (own)
     dgeom_reset_data_struct(own);
-  dgeom_data_free(flag);
+  (void)dgeom_data_free(flag);
   rec->dgeom_data = dgeom_get_data_struct();
 
   if (flag == 1) {
@@ -1110,7 +1110,7 @@ void gexon_cad_geom_data_cleanup(INT_ flag)
     rec->body_list = nullptr;
     GX_free(rec);
     if (dgeom_get_data_struct() && dgeom_get_ext_cad_data() == rec)
-      dgeom_set_ext_cad_data(nullptr);
+      (void)dgeom_set_ext_cad_data(nullptr);
   }
 }
 

@@ -100,7 +100,7 @@ void release_zone(gexon_data_struct *rec)
     return;
   dgeom_reset_data_struct(rec->dgeom_data);
   if (dgeom_get_ext_cad_data() != rec)
-    dgeom_set_ext_cad_data(rec);
+    (void)dgeom_set_ext_cad_data(rec);
   ego model = rec->model;
   gexon_cad_geom_data_cleanup(0);
   if (model)

@@ -7,6 +7,7 @@
 // kernel's adaptive integration), and its triangles must be well shaped.
 #include "cad_samples.h"
 #include "molv4aim_fixture.h"
+#include "surface_folds.h"
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepGProp.hxx>
@@ -38,6 +39,7 @@ struct Surface {
   std::vector<Point> face_worst;      // where it is
   double max_edge = 0;                // longest triangle side
   int triangles = 0;
+  surface_folds::Fold fold; // the sharpest dihedral angle
 };
 
 Point sub(const Point &a, const Point &b)
@@ -77,6 +79,7 @@ Surface measure(const std::string &step, const std::string &eto)
   int nface = 0;
   EXPECT_EQ(GX_getBodyTopos(children[0], nullptr, GX_FACE, &nface, nullptr), 0);
   std::map<std::pair<Point, Point>, int> sides;
+  std::vector<surface_folds::Triangle> all;
   for (int f = 1; f <= nface; ++f) {
     int n = 0, nt = 0;
     const double *xyz = nullptr, *uv = nullptr;
@@ -90,6 +93,7 @@ Surface measure(const std::string &step, const std::string &eto)
         const int i = tris[3 * t + k] - 1;
         p[k] = {xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]};
       }
+      all.push_back({p[0], p[1], p[2]});
       const Point n3 = cross(sub(p[1], p[0]), sub(p[2], p[0]));
       area += 0.5 * norm(n3);
       for (int k = 0; k < 3; ++k)
@@ -123,6 +127,7 @@ Surface measure(const std::string &step, const std::string &eto)
     if (count != 1 || back == sides.end() || back->second != 1)
       ++s.bad_sides;
   }
+  s.fold = surface_folds::sharpest(all);
   (void)GX_deleteObject(tess);
   (void)GX_deleteObject(model);
   EXPECT_EQ(GX_close(context), 0);
@@ -195,6 +200,9 @@ void check_surface(const FormRun &r, double tol, double angle, double flat_angle
   const Reference ref = reference(r.step);
   EXPECT_EQ(s.bad_sides, 0);
   EXPECT_GT(s.volume, 0);
+  // No pair of trias folded back onto each other (the sharpest edges of
+  // these bodies, a wing's trailing edge, are over ten degrees).
+  EXPECT_GE(s.fold.angle, 5.0) << "fold at " << s.fold.at[0] << ", " << s.fold.at[1] << ", " << s.fold.at[2];
   EXPECT_NEAR(s.volume, ref.volume, volume_tol * ref.volume);
   ASSERT_EQ(s.face_area.size(), ref.face_area.size());
   for (size_t f = 0; f < s.face_area.size(); ++f) {
@@ -293,7 +301,8 @@ TEST(Primitives, TorusWithItsTwoSeamsIsClosedAndCoversItsFace)
 // once they were, a point whose chord sagged more than half a (shrinking)
 // spacing off the cone near the apex was refused pass after pass, and at
 // 0.2 the fronts about it left cracks of slivers that folded the side (mesh
-// area 2.8 % over the face's).
+// area 2.8 % over the face's). About an apex (not about a pole) the reach
+// of such a point is now judged along the face.
 struct ConeCase {
   double factor;
   double volume_tol; // at 2 the chords cut the base circle: 0.66 % short
@@ -303,11 +312,7 @@ class ConeApex : public testing::TestWithParam<ConeCase>
 {
 };
 
-// Disabled: putting field points on the face at every collapsed end (which
-// mends the apex) folded a pair of trias on the CAD samples' sphere, which
-// the volume mesher then refuses; the placement is back to the sphere-pole
-// rule until both hold.
-TEST_P(ConeApex, DISABLED_IsWellShaped)
+TEST_P(ConeApex, IsWellShaped)
 {
   FormRun r(cad_samples::cone());
   char inputs[160];
@@ -337,7 +342,13 @@ INSTANTIATE_TEST_SUITE_P(Primitives, ConeApex, testing::Values(ConeCase{2.0, 0.0
 // hard: trias of the planar grid sized by the seam's short sides in uv are
 // up to 7 spacings long on the face. Field points placed over that grid
 // are refused where it folds (fronts left behind, cracks of slivers) or
-// take its wrong uv.
+// take its wrong uv. One parabola through the three lengths in place of
+// the two halves (slope 0.93 at the circle against the face's 0.91, in
+// place of 1.93) only halves the shear: the seam still meets the circle at
+// 20 degrees in the plane against 90 on the face, the side comes out at
+// 0.2140 with a fold at the pole, and the cone's apex fails to mesh. The
+// plane needs the seam square to the circle, as a sector about the pole
+// would have it.
 TEST(Primitives, DISABLED_SphereCapAboveSixtyDegreesIsNotFolded)
 {
   FormRun r(cad_samples::sphere_cap(0.5, 60.0));

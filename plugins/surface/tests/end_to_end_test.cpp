@@ -10,6 +10,7 @@
 #include "cad_samples.h"
 #include "molv4aim_fixture.h"
 #include "run_python.h"
+#include "surface_folds.h"
 
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepGProp.hxx>
@@ -278,6 +279,50 @@ std::vector<BodyTess> check_bodies(const HostRun &r, const std::string &vtk)
   return bodies;
 }
 
+// The sharpest dihedral angle over the whole of a body's tessellation, the
+// sides between its faces included.
+surface_folds::Fold sharpest_fold(const BodyTess &b)
+{
+  std::vector<surface_folds::Triangle> all;
+  for (const FaceTess &f : b.faces)
+    for (const auto &t : f.tris)
+      all.push_back({f.xyz[t[0] - 1], f.xyz[t[1] - 1], f.xyz[t[2] - 1]});
+  return surface_folds::sharpest(all);
+}
+
+// The same of body i's tessellation as saved, read without the point checks
+// of reload().
+surface_folds::Fold sharpest_fold(const HostRun &r, size_t i)
+{
+  std::vector<surface_folds::Triangle> all;
+  ego context = nullptr, model = nullptr, geom = nullptr, *children = nullptr, tess = nullptr;
+  int oclass = 0, mtype = 0, nchild = 0, *senses = nullptr, nface = 0;
+  double limits[4];
+  EXPECT_EQ(GX_open(&context), 0);
+  EXPECT_EQ(GX_loadModel(context, 0, r.files[i].c_str(), &model), 0);
+  EXPECT_EQ(GX_getTopology(model, &geom, &oclass, &mtype, limits, &nchild, &children, &senses), 0);
+  EXPECT_EQ(GX_loadTess(children[0], r.eto(i).c_str(), &tess), 0) << r.eto(i);
+  EXPECT_EQ(GX_getBodyTopos(children[0], nullptr, GX_FACE, &nface, nullptr), 0);
+  for (int f = 1; tess != nullptr && f <= nface; ++f) {
+    int n = 0, nt = 0;
+    const double *xyz = nullptr, *uv = nullptr;
+    const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
+    EXPECT_EQ(GX_getTessFace(tess, f, &n, &xyz, &uv, &ptype, &pindex, &nt, &tris, &tric), 0);
+    for (int t = 0; t < nt; ++t) {
+      surface_folds::Triangle p;
+      for (int k = 0; k < 3; ++k) {
+        const int j = tris[3 * t + k] - 1;
+        p[k] = {xyz[3 * j], xyz[3 * j + 1], xyz[3 * j + 2]};
+      }
+      all.push_back(p);
+    }
+  }
+  if (tess != nullptr)
+    (void)GX_deleteObject(tess);
+  (void)GX_close(context);
+  return surface_folds::sharpest(all);
+}
+
 double median_edge(const FaceTess &f)
 {
   std::vector<double> lengths;
@@ -335,12 +380,77 @@ TEST(EndToEnd, SamplesAreClosedOnTheirFacesOfTheirVolumesAndSizedByMaxScale)
     EXPECT_NE(r.out.find(line), std::string::npos) << line;
   const std::vector<BodyTess> bodies = check_bodies(r, r.surf() + "/samples.vtk");
   ASSERT_EQ(bodies.size(), 3u);
+  // No pair of trias folded back onto each other: a fold keeps a surface
+  // closed and of its volume, and the volume mesher refuses it. (The
+  // sharpest edge of the samples, the wing's trailing edge, is over ten
+  // degrees.)
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    const surface_folds::Fold fold = sharpest_fold(bodies[i]);
+    EXPECT_GE(fold.angle, 5.0) << "body " << i + 1 << " at " << fold.at[0] << ", " << fold.at[1] << ", "
+                               << fold.at[2];
+  }
   // The box's end faces: max_scale x vornMeshLength.
   for (double x : {0.0, 2.0}) {
     const FaceTess *f = face_at_x(bodies[0], x);
     ASSERT_NE(f, nullptr) << x;
     EXPECT_NEAR(median_edge(*f), 0.1, 0.3 * 0.1) << "end face x = " << x;
   }
+}
+
+// The bounding box of the body of a STEP file, as the kernel gives it.
+void body_box(const std::string &step, double box[6])
+{
+  ego context = nullptr, model = nullptr, geom = nullptr, *children = nullptr;
+  int oclass = 0, mtype = 0, nchild = 0, *senses = nullptr;
+  double limits[4];
+  EXPECT_EQ(GX_open(&context), 0);
+  EXPECT_EQ(GX_loadModel(context, 0, step.c_str(), &model), 0);
+  EXPECT_EQ(GX_getTopology(model, &geom, &oclass, &mtype, limits, &nchild, &children, &senses), 0);
+  EXPECT_EQ(GX_getBoundingBox(children[0], box), GX_SUCCESS);
+  (void)GX_close(context);
+}
+
+// The samples inside a far-field box 5 units clear of them, as the volume
+// run of the samples meshes them: the box sets the automatic spacing, at
+// which the sphere's poles are meshed coarser than alone. A rule that put
+// field points about a pole too far from where they were placed folded
+// two pairs of trias there (dihedral angles of 0.2 and 0.7 degrees) while
+// the surface stayed closed, outward and of its area.
+TEST(EndToEnd, SphereInTheSamplesFarFieldBoxHasNoFold)
+{
+  // The far-field box about the three samples; only the sphere is meshed
+  // inside it (the other two have no collapsed ends).
+  std::string files[3];
+  double joint[6] = {HUGE_VAL, HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  {
+    ScratchDir samples;
+    const TopoDS_Shape shapes[3] = {cad_samples::holed_box(), moved(cad_samples::sphere_cylinder(), 4),
+                                    moved(cad_samples::naca_wing(), 7)};
+    for (int i = 0; i < 3; ++i) {
+      const std::string step = samples.file("sample" + std::to_string(i) + ".step");
+      ASSERT_TRUE(cad_samples::write_step(shapes[i], step));
+      double b[6];
+      body_box(step, b);
+      for (int k = 0; k < 3; ++k) {
+        joint[k] = std::min(joint[k], b[k]);
+        joint[k + 3] = std::max(joint[k + 3], b[k + 3]);
+      }
+    }
+  }
+  HostRun r;
+  r.add("sphere_cylinder", moved(cad_samples::sphere_cylinder(), 4));
+  r.add("farfield", BRepPrimAPI_MakeBox(gp_Pnt(joint[0] - 5, joint[1] - 5, joint[2] - 5),
+                                        gp_Pnt(joint[3] + 5, joint[4] + 5, joint[5] + 5))
+                        .Shape());
+  // The box's faces coarser than the spacing would have them: they are most
+  // of the trias, and the sphere's spacing does not depend on them.
+  ASSERT_EQ(r.run(R"(, {"body": 2, "faces": "all", "name": "vornMesh", "value": "far"})",
+                  R"("Mesh_Format": ["vtk"], "Mesh_Sizing": {"far": {"scaleFactor": 8}})"),
+            0)
+      << r.out;
+  EXPECT_NE(r.out.find("surf.Done = true"), std::string::npos) << r.out;
+  const surface_folds::Fold fold = sharpest_fold(r, 0);
+  EXPECT_GE(fold.angle, 5.0) << "at " << fold.at[0] << ", " << fold.at[1] << ", " << fold.at[2];
 }
 
 TEST(EndToEnd, MeshSizingHalvesTheEdgesOfTheFaceItNamesAlone)

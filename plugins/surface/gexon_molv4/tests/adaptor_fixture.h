@@ -88,7 +88,7 @@ protected:
       if (gexon_get_data())
         gexon_cad_geom_data_cleanup(1);
       else
-        dgeom_data_free(1);
+        EXPECT_EQ(dgeom_data_free(1), 0);
       surfgen_free();
     }
     loaded = false;

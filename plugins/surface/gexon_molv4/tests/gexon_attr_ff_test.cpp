@@ -160,16 +160,16 @@ TEST_F(AdaptorTest, WriteBackRoundTrip)
     for (INT_ f = 1; f <= 7; ++f) {
       Settings x{};
       INT_ index = -1;
-      dgeom_def_get_ibc(f, &index, &x.ibc);
-      dgeom_def_get_mquad(f, &index, &x.mquad);
-      dgeom_def_get_irf(f, &index, &x.irf);
-      dgeom_def_get_mier(f, &index, &x.mier);
-      dgeom_def_get_erw(f, &index, &x.erw);
-      dgeom_def_get_sf(f, &index, &x.sf);
+      EXPECT_EQ(dgeom_def_get_ibc(f, &index, &x.ibc), 0);
+      EXPECT_EQ(dgeom_def_get_mquad(f, &index, &x.mquad), 0);
+      EXPECT_EQ(dgeom_def_get_irf(f, &index, &x.irf), 0);
+      EXPECT_EQ(dgeom_def_get_mier(f, &index, &x.mier), 0);
+      EXPECT_EQ(dgeom_def_get_erw(f, &index, &x.erw), 0);
+      EXPECT_EQ(dgeom_def_get_sf(f, &index, &x.sf), 0);
       s.push_back(x);
     }
     double esf = 0;
-    dgeom_get_esf(3, &esf);
+    EXPECT_EQ(dgeom_get_esf(3, &esf), 0);
     s.push_back({0, 0, 0, 0, esf, 0});
     return s;
   };

@@ -121,7 +121,7 @@ TEST_F(AdaptorTest, BodySelection)
     gexon_cad_geom_data_cleanup(-1);
     ASSERT_EQ(GX_deleteObject(r->model), GX_SUCCESS);
     GX_free(r);
-    dgeom_set_ext_cad_data(nullptr);
+    EXPECT_EQ(dgeom_set_ext_cad_data(nullptr), 0);
     ASSERT_EQ(gexon_set_ext_cad_data(&model), 0);
     ASSERT_EQ(rec()->ntess, 3);
     ASSERT_EQ(gexon_cad_geom_bodyFlag(), 0);
@@ -219,7 +219,7 @@ TEST_F(AdaptorTest, AllocationFailures)
         gexon_cad_geom_data_cleanup(0);
         (void)GX_deleteObject(m);
       } else {
-        dgeom_data_free(1);
+        EXPECT_EQ(dgeom_data_free(1), 0);
         if (model)
           (void)GX_deleteObject(model);
       }
@@ -252,7 +252,7 @@ TEST_F(AdaptorTest, TessellationsIntoTheDatabase)
     ego old = r->model;
     gexon_cad_geom_data_cleanup(-1);
     GX_free(r);
-    dgeom_set_ext_cad_data(nullptr);
+    EXPECT_EQ(dgeom_set_ext_cad_data(nullptr), 0);
     ASSERT_EQ(GX_deleteObject(old), GX_SUCCESS);
     ASSERT_EQ(gexon_set_ext_cad_data(&model), 0);
     ASSERT_EQ(setup(), 0);
@@ -264,7 +264,7 @@ TEST_F(AdaptorTest, TessellationsIntoTheDatabase)
       ASSERT_EQ(
           dgeom_def_get(f, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf, &idibf, &u, &x),
           0);
-      dgeom_def_get_status(f, &index, &status);
+      EXPECT_EQ(dgeom_def_get_status(f, &index, &status), 0);
       EXPECT_EQ(status, 2);
       int npts = 0, ntri = 0;
       const double *kx, *kuv;
@@ -327,7 +327,7 @@ TEST_F(AdaptorTest, QuadPairsFromTheTessellation)
   ego old = r->model;
   gexon_cad_geom_data_cleanup(-1);
   GX_free(r);
-  dgeom_set_ext_cad_data(nullptr);
+  EXPECT_EQ(dgeom_set_ext_cad_data(nullptr), 0);
   ASSERT_EQ(GX_deleteObject(old), GX_SUCCESS);
   ASSERT_EQ(gexon_set_ext_cad_data(&model), 0);
   ASSERT_EQ(setup(), 0);

@@ -65,13 +65,13 @@ TEST_F(AdaptorTest, HoledBoxTopology)
     double erw = 9, sf = 9, max_x[3], min_x[3];
     ASSERT_EQ(dgeom_def_get_itype(f, &index, &itype), 0);
     EXPECT_EQ(itype, DGEOM_CAD);
-    dgeom_def_get_ibc(f, &index, &code);
-    dgeom_def_get_mquad(f, &index, &mquad);
-    dgeom_def_get_mier(f, &index, &mier);
-    dgeom_def_get_erw(f, &index, &erw);
-    dgeom_def_get_sf(f, &index, &sf);
-    dgeom_def_get_icmp(f, &index, &icmp);
-    dgeom_def_get_max_min_x(f, &index, max_x, min_x);
+    EXPECT_EQ(dgeom_def_get_ibc(f, &index, &code), 0);
+    EXPECT_EQ(dgeom_def_get_mquad(f, &index, &mquad), 0);
+    EXPECT_EQ(dgeom_def_get_mier(f, &index, &mier), 0);
+    EXPECT_EQ(dgeom_def_get_erw(f, &index, &erw), 0);
+    EXPECT_EQ(dgeom_def_get_sf(f, &index, &sf), 0);
+    EXPECT_EQ(dgeom_def_get_icmp(f, &index, &icmp), 0);
+    EXPECT_EQ(dgeom_def_get_max_min_x(f, &index, max_x, min_x), 0);
     EXPECT_EQ(code, -1) << f; // no "MOLV_GBC": a solid that grows layers
     EXPECT_EQ(mquad, 0);
     EXPECT_EQ(mier, 1);
@@ -231,12 +231,12 @@ Def def_of(INT_ f)
   Def d{};
   INT_ index = -1;
   EXPECT_EQ(dgeom_def_get_ibc(f, &index, &d.ibc), 0);
-  dgeom_def_get_icmp(f, &index, &d.icmp);
-  dgeom_def_get_mquad(f, &index, &d.mquad);
-  dgeom_def_get_irf(f, &index, &d.irf);
-  dgeom_def_get_mier(f, &index, &d.mier);
-  dgeom_def_get_erw(f, &index, &d.erw);
-  dgeom_def_get_sf(f, &index, &d.sf);
+  EXPECT_EQ(dgeom_def_get_icmp(f, &index, &d.icmp), 0);
+  EXPECT_EQ(dgeom_def_get_mquad(f, &index, &d.mquad), 0);
+  EXPECT_EQ(dgeom_def_get_irf(f, &index, &d.irf), 0);
+  EXPECT_EQ(dgeom_def_get_mier(f, &index, &d.mier), 0);
+  EXPECT_EQ(dgeom_def_get_erw(f, &index, &d.erw), 0);
+  EXPECT_EQ(dgeom_def_get_sf(f, &index, &d.sf), 0);
   return d;
 }
 

@@ -1,0 +1,368 @@
+// Layer generation: the intersection check of the new front. A candidate is
+// sent back when it comes too close to a front neighbour, when one of its new
+// edges pierces a new face of a nearby node (or the reverse), or when it
+// comes too close to such a face. Each candidate meets only the BL nodes of
+// its search list; passes repeat while they send nodes back, since a node
+// sent back may make a new conflict.
+#include "kibo3_internal.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+using Kibo3_C3 = std::array<double, 3>;
+
+Kibo3_C3 kibo3_c_at(const double *p)
+{
+  return {p[0], p[1], p[2]};
+}
+Kibo3_C3 kibo3_c_sub(const Kibo3_C3 &a, const Kibo3_C3 &b)
+{
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+double kibo3_c_dot(const Kibo3_C3 &a, const Kibo3_C3 &b)
+{
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+Kibo3_C3 kibo3_c_cross(const Kibo3_C3 &a, const Kibo3_C3 &b)
+{
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// An axis-aligned box.
+struct Kibo3_Box {
+  Kibo3_C3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+  void add(const Kibo3_C3 &p)
+  {
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], p[k]);
+      hi[k] = std::max(hi[k], p[k]);
+    }
+  }
+  void widen(double d)
+  {
+    for (int k = 0; k < 3; ++k) {
+      lo[k] -= d;
+      hi[k] += d;
+    }
+  }
+  bool overlaps(const Kibo3_Box &o) const
+  {
+    for (int k = 0; k < 3; ++k)
+      if (hi[k] < o.lo[k] || o.hi[k] < lo[k])
+        return false;
+    return true;
+  }
+};
+
+// A triangle of the new front: corners, BL nodes, and which of its edges
+// (opposite corner k) are free edges of the front.
+struct Kibo3_Tri {
+  Kibo3_C3 c[3];
+  INT_ node[3];
+  bool free[3];
+};
+
+// Unscaled barycentric weights of X (in the plane of t) with normal n.
+void kibo3_c_weights(const Kibo3_Tri &t, const Kibo3_C3 &n, const Kibo3_C3 &X, double nn, double *w)
+{
+  w[0] = kibo3_c_dot(n, kibo3_c_cross(kibo3_c_sub(t.c[1], X), kibo3_c_sub(t.c[2], X)));
+  w[1] = kibo3_c_dot(n, kibo3_c_cross(kibo3_c_sub(t.c[2], X), kibo3_c_sub(t.c[0], X)));
+  w[2] = nn - w[0] - w[1];
+}
+
+// The edge (E1, E2) crosses t, within the bands eps and del (relative to
+// |n|^2 for the weights), with the length scale fJ for the plane distance.
+bool kibo3_c_crosses(const Kibo3_C3 &E1, const Kibo3_C3 &E2, const Kibo3_Tri &t, double fe, double fd,
+                     double feJ)
+{
+  const Kibo3_C3 n = kibo3_c_cross(kibo3_c_sub(t.c[1], t.c[0]), kibo3_c_sub(t.c[2], t.c[0]));
+  const double nn = kibo3_c_dot(n, n);
+  if (nn <= 0.0)
+    return false;
+  const double ln = std::sqrt(nn);
+  const double s1 = kibo3_c_dot(n, kibo3_c_sub(E1, t.c[0])), s2 = kibo3_c_dot(n, kibo3_c_sub(E2, t.c[0]));
+  if (std::max(s1, s2) < -feJ * ln || std::min(s1, s2) > feJ * ln)
+    return false;
+  const Kibo3_C3 e = kibo3_c_sub(E2, E1);
+  const double ne = kibo3_c_dot(n, e);
+  if (ne == 0.0 || ne * ne < fe * fe * kibo3_c_dot(e, e) * nn)
+    return false;
+  const double tt = -s1 / ne;
+  if (tt < -fe || tt > 1.0 + fe)
+    return false;
+  const Kibo3_C3 X{E1[0] + tt * e[0], E1[1] + tt * e[1], E1[2] + tt * e[2]};
+  double w[3];
+  kibo3_c_weights(t, n, X, nn, w);
+  const double lo = std::min({w[0], w[1], w[2]});
+  if (lo >= -fe * nn)
+    return true;
+  if (lo < -fd * nn)
+    return false;
+  for (int k = 0; k < 3; ++k)
+    if (w[k] >= -fd * nn && w[k] < 0.0 && t.free[k])
+      return true;
+  return false;
+}
+
+// P lies too close to t: within dist of its plane (on its front side within
+// the band feJ) and over it within the weight bands be and bd, or near one
+// of its edges within edge.
+bool kibo3_c_close(const Kibo3_C3 &P, const Kibo3_Tri &t, double feJ, double dist, double be, double bd,
+                   double eps, double edge)
+{
+  const Kibo3_C3 n = kibo3_c_cross(kibo3_c_sub(t.c[1], t.c[0]), kibo3_c_sub(t.c[2], t.c[0]));
+  const double nn = kibo3_c_dot(n, n);
+  if (nn <= 0.0)
+    return false;
+  const double a = kibo3_c_dot(n, kibo3_c_sub(P, t.c[0]));
+  if (a < -feJ * std::sqrt(nn) || a * a >= dist * dist * nn)
+    return false;
+  const double s = a / nn;
+  const Kibo3_C3 X{P[0] - s * n[0], P[1] - s * n[1], P[2] - s * n[2]};
+  double w[3];
+  kibo3_c_weights(t, n, X, nn, w);
+  const double lo = std::min({w[0], w[1], w[2]});
+  if (lo >= -be * nn)
+    return true;
+  if (lo < -bd * nn)
+    return false;
+  for (int k = 0; k < 3; ++k) {
+    if (!(w[k] >= -bd * nn && w[k] < 0.0))
+      continue;
+    const Kibo3_C3 &A = t.c[(k + 1) % 3], &B = t.c[(k + 2) % 3];
+    const Kibo3_C3 e = kibo3_c_sub(B, A), d = kibo3_c_sub(P, A);
+    const double ee = kibo3_c_dot(e, e);
+    if (ee <= 0.0)
+      continue;
+    const double u = kibo3_c_dot(d, e) / ee;
+    if (u < -eps || u > 1.0 + eps)
+      continue;
+    const Kibo3_C3 c = kibo3_c_cross(d, e);
+    if (kibo3_c_dot(c, c) < edge * edge * ee)
+      return true;
+  }
+  return false;
+}
+
+} // namespace
+
+void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, INT_ *nblact,
+                 const INT_ *iblfiblf, const INT_ *iblfiblnb, const INT_ *icolinb, INT_ *iblact,
+                 const INT_ *iblnbiblnb, const INT_ *iblnbtbf, const INT_ *iniblf, const INT_ *inbiblnb,
+                 const INT_ *start, INT_ *stamp, const double *dfmin0bl, const double *dsbl,
+                 const double *dsblf, const double *xbl, double *xblc)
+{
+  const INT_ mark = -(ibl + 1);
+  const auto candidate = [&](INT_ n) { return iblact[n] == mark; };
+  const auto same = [&](INT_ a, INT_ b) { return a == b || iblnbtbf[a] == iblnbtbf[b]; };
+  const auto step = [&](INT_ n) { return dsbl[n] * dsblf[n]; };
+  const auto P = [&](INT_ n) { return kibo3_c_at(xblc + 3 * n); };
+  const auto factor = [&](INT_ n) { return icolinb && icolinb[inbiblnb[n]] > 0 ? c.cblisfm : 1.0; };
+  const auto scale = [&](INT_ j, INT_ v) { return std::min({step(j), step(v), dfmin0bl[j], dfmin0bl[v]}); };
+  const auto refuse = [&](INT_ n) {
+    iblact[n] = -ibl;
+    std::copy(xbl + 3 * n, xbl + 3 * n + 3, xblc + 3 * n);
+  };
+  // The ring of each node, taken once: its faces and its neighbours in ring
+  // order (the topology does not change during the check).
+  const INT_ limit = nblnb + 1;
+  std::vector<INT_> ring_start(static_cast<std::size_t>(nblnb) + 2, 0), ring_faces, nbr_start(ring_start),
+      ring_nbrs;
+  for (INT_ i = 1; i <= nblnb; ++i) {
+    ring_start[i] = static_cast<INT_>(ring_faces.size());
+    nbr_start[i] = static_cast<INT_>(ring_nbrs.size());
+    kibo3_walk(i, limit, iblfiblf, iblfiblnb, iniblf, [&](INT_ f, INT_ p) {
+      ring_faces.push_back(f);
+      for (const INT_ n : {iniblf[3 * f + (p + 1) % 3], iniblf[3 * f + (p + 2) % 3]})
+        if (std::find(ring_nbrs.begin() + nbr_start[i], ring_nbrs.end(), n) == ring_nbrs.end())
+          ring_nbrs.push_back(n);
+    });
+  }
+  ring_start[static_cast<std::size_t>(nblnb) + 1] = static_cast<INT_>(ring_faces.size());
+  nbr_start[static_cast<std::size_t>(nblnb) + 1] = static_cast<INT_>(ring_nbrs.size());
+  // Faces (corners at their candidate positions) and neighbours of a ring.
+  const auto ring = [&](INT_ i, std::vector<Kibo3_Tri> *faces, std::vector<INT_> *nbrs) {
+    faces->clear();
+    for (INT_ k = ring_start[i]; k < ring_start[i + 1]; ++k) {
+      const INT_ f = ring_faces[k];
+      Kibo3_Tri t;
+      for (INT_ c = 0; c < 3; ++c) {
+        t.node[c] = iniblf[3 * f + c];
+        t.c[c] = P(t.node[c]);
+        t.free[c] = iblfiblf[3 * f + c] <= 0;
+      }
+      faces->push_back(t);
+    }
+    if (nbrs)
+      nbrs->assign(ring_nbrs.begin() + nbr_start[i], ring_nbrs.begin() + nbr_start[i + 1]);
+  };
+  // 1. Candidates.
+  INT_ before = 0;
+  for (INT_ i = 1; i <= nblnb; ++i)
+    if (candidate(i))
+      ++before;
+  if (mmsg == 2)
+    ug_message(ug_sprintf("Checking BL Nodes  : Candidate Nodes   =%10i", before));
+  std::vector<Kibo3_Tri> fj, fv;
+  std::vector<INT_> nj, nv;
+  // 2. Nodes too close to a front neighbour.
+  if (c.cdfnbl > 0.0) {
+    INT_ close = 0;
+    for (INT_ j = 1; j <= nblnb; ++j) {
+      if (!candidate(j))
+        continue;
+      ring(j, &fj, &nj);
+      for (const INT_ a : nj) {
+        if (a <= j || same(a, j))
+          continue;
+        const double f = factor(j), J = scale(j, a);
+        const Kibo3_C3 d = kibo3_c_sub(P(a), P(j));
+        if (kibo3_c_dot(d, d) < c.cdfnbl * c.cdfnbl * f * f * J * J) {
+          refuse(j);
+          ++close;
+          break;
+        }
+      }
+    }
+    if (mmsg == 2 && close > 0)
+      ug_message(ug_sprintf("Checking BL Nodes  : Nodes Too Close   =%10i", close));
+  }
+  struct Edge {
+    Kibo3_C3 e1, e2;
+    INT_ n1, n2;
+    Kibo3_Box box;
+  };
+  std::vector<Edge> edges;
+  std::vector<Kibo3_Box> fjbox;
+  // 3. Passes over the search lists.
+  const double eps = c.tol, del = c.sminj;
+  std::fill(stamp, stamp + nblnb + 1, 0);
+  const INT_ passes = std::max<INT_>(nblnb, 1);
+  for (INT_ pass = 1; pass <= passes; ++pass) {
+    enum { edge_face, face_close, face_edge, face_close2, kinds };
+    INT_ count[kinds] = {};
+    for (INT_ j = 1; j <= nblnb; ++j) {
+      if (!candidate(j) || start[j] >= start[j + 1])
+        continue;
+      ring(j, &fj, &nj);
+      const double f = factor(j);
+      const Kibo3_C3 Pj = P(j), P0 = kibo3_c_at(xbl + 3 * j);
+      // New edges of j: to each ring neighbour, last the column edge.
+      edges.clear();
+      for (const INT_ a : nj)
+        edges.push_back({Pj, P(a), j, a, {}});
+      edges.push_back({P0, Pj, j, j, {}});
+      for (Edge &e : edges) {
+        e.box.add(e.e1);
+        e.box.add(e.e2);
+      }
+      fjbox.assign(fj.size(), Kibo3_Box{});
+      for (std::size_t k = 0; k < fj.size(); ++k)
+        for (const Kibo3_C3 &p : fj[k].c)
+          fjbox[k].add(p);
+      int fired = -1;
+      for (INT_ q = start[j]; q < start[j + 1] && fired < 0; ++q) {
+        const INT_ v = iblnbiblnb[q];
+        if (v <= 0 || v > nblnb || stamp[v] == j || same(v, j) || (pass > 1 && candidate(v)))
+          continue;
+        stamp[v] = j;
+        const double J = scale(j, v), fJ = f * J;
+        Kibo3_Box box;
+        box.add(P(v));
+        for (INT_ k = nbr_start[v]; k < nbr_start[v + 1]; ++k)
+          if (!same(ring_nbrs[k], j))
+            box.add(P(ring_nbrs[k]));
+        box.widen((c.cblchkbb + c.cdfn) * std::max(step(j), step(v)));
+        // Nothing of j near v: no test can fire.
+        bool near = false;
+        for (const Edge &e : edges)
+          near = near || e.box.overlaps(box);
+        for (std::size_t k = 0; k < fjbox.size() && !near; ++k)
+          near = fjbox[k].overlaps(box);
+        if (!near)
+          continue;
+        ring(v, &fv, &nv);
+        const auto apart = [&](const INT_ *a, int na, const INT_ *b, int nb) {
+          for (int x = 0; x < na; ++x)
+            for (int y = 0; y < nb; ++y)
+              if (same(a[x], b[y]))
+                return false;
+          return true;
+        };
+        // 3.2, 3.3: new edges of j against new faces of v.
+        for (const Kibo3_Tri &t : fv) {
+          for (const Edge &e : edges) {
+            const INT_ en[2] = {e.n1, e.n2};
+            if (!e.box.overlaps(box) || !apart(en, 2, t.node, 3))
+              continue;
+            if (kibo3_c_crosses(e.e1, e.e2, t, f * eps, f * del, eps * fJ)) {
+              fired = edge_face;
+              break;
+            }
+            if (e.n2 != j &&
+                kibo3_c_close(Pj, t, eps * fJ, c.cdfn * fJ, f * eps, f * del, eps, c.cdfnbl * fJ)) {
+              fired = face_close;
+              break;
+            }
+          }
+          if (fired >= 0)
+            break;
+        }
+        // 3.4, 3.5: new faces of j against the new edges and the position
+        // of v.
+        for (std::size_t k = 0; k < fj.size() && fired < 0; ++k) {
+          const Kibo3_Tri &t = fj[k];
+          if (!fjbox[k].overlaps(box))
+            continue;
+          for (const INT_ d : nv) {
+            const INT_ en[2] = {v, d};
+            if (!apart(en, 2, t.node, 3))
+              continue;
+            if (kibo3_c_crosses(P(v), P(d), t, f * eps, f * del, eps * fJ)) {
+              fired = face_edge;
+              break;
+            }
+          }
+          if (fired >= 0)
+            break;
+          const INT_ vn[1] = {v};
+          if (apart(vn, 1, t.node, 3) &&
+              kibo3_c_close(P(v), t, eps * fJ, c.cdfn * fJ, eps, del, eps, c.cdfnbl * fJ))
+            fired = face_close2;
+        }
+      }
+      if (fired >= 0) {
+        refuse(j);
+        ++count[fired];
+      }
+    }
+    if (mmsg == 2) {
+      static const char *const labels[kinds] = {
+          "Checking BL Nodes  : Edge-Face Crossing=%10i", "Checking BL Nodes  : Face Too Close    =%10i",
+          "Checking BL Nodes  : Face-Edge Crossing=%10i", "Checking BL Nodes  : Face Too Close (2)=%10i"};
+      for (int k = 0; k < kinds; ++k)
+        if (count[k] > 0)
+          ug_message(ug_sprintf(labels[k], count[k]));
+    }
+    if (count[0] + count[1] + count[2] + count[3] == 0)
+      break;
+    // A node met again in the next pass.
+    std::fill(stamp, stamp + nblnb + 1, 0);
+  }
+  // 5. Candidates left.
+  *nblact = 0;
+  for (INT_ i = 1; i <= nblnb; ++i)
+    if (candidate(i))
+      ++*nblact;
+  if (mmsg == 2) {
+    if (*nblact < before)
+      ug_message(ug_sprintf("Checking BL Nodes  : Rejected Nodes    =%10i", before - *nblact));
+    if (*nblact > 0)
+      ug_message(ug_sprintf("Checking BL Nodes  : Accepted Nodes    =%10i", *nblact));
+  }
+}

@@ -572,7 +572,7 @@ TEST(Kibo3Blis, SeamCopiesMoveToTheirOwnSideAndComeBackAfterMeshing)
     for (int c = 0; c < 3; ++c)
       EXPECT_EQ(xg[3 * n + c], n == 5 ? xg0[9 + c] : n == 6 ? xg0[6 + c] : xg0[3 * n + c]) << n;
   if (own_record) {
-    dgeom_data_free(1);
+    EXPECT_EQ(dgeom_data_free(1), 0);
     dgeom_reset_data_struct(nullptr);
   }
 }

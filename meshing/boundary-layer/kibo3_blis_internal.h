@@ -1,0 +1,234 @@
+// Surfaces that the layers cut: the fixed kind (BC 7), whose own grid lines
+// carry the layers, and the order and boundary of the kind that is re-meshed.
+// Private to the library. Grid arrays are 1-based: inibf and ibfibf hold
+// three entries per face (entry j of ibfibf is the face across the edge
+// opposite node j, 0 for none), x three doubles per node.
+#ifndef KIBO3_BLIS_INTERNAL_H
+#define KIBO3_BLIS_INTERNAL_H
+
+#include "kibo3.h"
+
+// True for the BC flags of faces that grow layers.
+bool kibo3_is_bl_face_bc(INT_ bc);
+
+// Band rows and columns of the fixed faces (iblisfbf > 0, the fixed index
+// per face). Row 1 is every fixed face with an edge on a BL face; each row
+// pairs its faces into quads (through iqibf when it pairs any fixed face, or
+// else by the squarer of the two side neighbours) and marks the face above
+// for the next row, for at most nbl + 1 rows. From row 2 on a quad with a
+// corner above angqmx1 degrees, or with a side edge turning by more than
+// angqmx2 degrees from the one below it, ends its columns.
+// Out, per face (nbface + 1): irow (the band row, 0 outside the band),
+// ipair (the face a band face forms its quad with, 0 outside), iddbg (the
+// surface ID, or the largest ID + row for band faces). Per node
+// (nnode + 1): icolinb (the node's column entry, 0 for none). Per entry
+// (nnode + 1): icol (grid node), ifoot (the column's foot node), ipos
+// (position, 1 at the foot) and len (the column length at a column's first
+// entry, 0 elsewhere); the entries of one column follow each other from the
+// foot up, and a column holds at most nbl + 1 nodes. *nblcol: entries made
+// while the rows grew (can exceed the entries that belong to a column).
+// iwork: 5 x (nnode + 1). With nblisf 0 everything is cleared, count 0.
+void kibo3_blisfinl(INT_ nbface, INT_ nblisf, INT_ nnode, INT_ nbl, INT_ *nblcol, const INT_ *ibcibf,
+                    const INT_ *iblisfbf, const INT_ *ibfibf, double angqmx1, double angqmx2,
+                    const INT_ *idibf, const INT_ *inibf, const INT_ *iqibf, INT_ *irow, INT_ *ipos,
+                    INT_ *icolinb, INT_ *icol, INT_ *ipair, INT_ *iddbg, INT_ *ifoot, INT_ *iwork, INT_ *len,
+                    const double *x);
+
+// Junction edges of the fixed faces: an edge whose two nodes lie on BL faces
+// while the face's third node does not, in the face's node order. Per edge
+// (1-based): its nodes (iedge, 2 per edge), its successor and predecessor
+// (ilink, 2 per edge: the edge starting at its end, the edge ending at its
+// start; 0 for none) and its type (1 when the free node is the next entry up
+// the column of the edge's first node, else 2). The arrays are allocated
+// here (freed by the caller with ug_free, also on error). 0 or 100713.
+[[nodiscard]] int kibo3_blisfinibe(INT_ *nedge, INT_ nbface, INT_ nnode, const INT_ *ibcibf,
+                                   const INT_ *iblisfbf, const INT_ *icolinb, const INT_ *inibf, INT_ **iedge,
+                                   INT_ **ilink, INT_ **itype);
+
+// Ranks of the BL nodes (irank, nblnb + 1): the BL nodes of the junctions
+// first, in chain order along the junction edges, then the other BL nodes in
+// BL node order. *count: the number of junction BL nodes (0 with nblisf 0,
+// when nothing else changes). 0, 704, 715, 716, 100713 or 100716.
+[[nodiscard]] int kibo3_blisforder(INT_ nbface, INT_ nblisf, INT_ nblnb, INT_ *count, INT_ nnode,
+                                   const INT_ *ibcibf, const INT_ *iblisfbf, const INT_ *icolinb,
+                                   const INT_ *iblnbinb, const INT_ *inibf, INT_ *irank);
+
+// After the layers grew: the first iblact[b] nodes of the column of each BL
+// node b standing at a column's foot get the levels 1, 2, ... (ilev, per
+// node) and are merged into the foot; the band faces whose three nodes
+// reach their row's level are dropped, each with the first fixed face
+// outside the band across an edge whose levels differ by one; the other
+// faces move forward (ibcibf, iblisbf, iblisfbf, idibf, iqibf when given,
+// irfibf: 7 on BC 7 faces) with their nodes merged, and the nodes no face
+// uses any more are dropped (x and iblisfinb move). imap (nnode + 1, out):
+// the new number of every old node (of its foot for a merged column node),
+// 0 for a dropped one. irow is consumed; ilev holds the levels until the
+// nodes are renumbered and is work after that. Nothing changes with nblisf
+// 0 (imap then the identity).
+void kibo3_blisfgen(INT_ mmsg, INT_ *nbface, INT_ nblisf, INT_ nblnb, INT_ *nnode, INT_ *ibcibf,
+                    const INT_ *ibfibf, INT_ *irow, INT_ *ilev, const INT_ *iblact, INT_ *iblisfinb,
+                    const INT_ *icolinb, INT_ *iblisfbf, INT_ *iblisbf, INT_ *idibf, const INT_ *icol,
+                    const INT_ *inbiblnb, INT_ *inibf, INT_ *iqibf, INT_ *irfibf, INT_ *imap, const INT_ *len,
+                    double *x);
+
+// Order of the cut surfaces (nblis of them, iblisbf per face): the
+// surfaces of periodic pair p = 1..npsurf (IDs ps_ids[2p-2], ps_ids[2p-1];
+// first ID's surface first) get pair number p (ipair, per surface) and go
+// first, pair after pair; then the others in increasing index (ilist,
+// nblis + 1). 0, 723 (a list of the wrong length) or 724 (a surface
+// missing).
+[[nodiscard]] int kibo3_jblisiblis(INT_ nbface, INT_ nblis, INT_ npsurf, const INT_ *idibf,
+                                   const INT_ *iblisbf, const INT_ *ps_ids, INT_ *ipair, INT_ *ilist);
+
+// Number of boundary edges of cut surface k: edges of its faces whose
+// neighbour is missing or of another surface, or (ibeibf given: the surface
+// edge on each face edge, 3 per face) that lie on a surface edge.
+INT_ kibo3_nbedge(INT_ k, INT_ nbface, const INT_ *ibfibf, const INT_ *iblisbf, const INT_ *ibeibf);
+
+// Counts a re-meshed surface k (and its periodic partner j, 0 for none) will
+// need: with nngen nodes and nfgen faces generated, nbedge of them boundary
+// nodes, the surface's own faces and the nodes marked negative (imark,
+// imark2: per node, -1 for the surface's interior nodes) give way.
+// *nfmax, *nnmax: the largest face and node counts of the merge.
+void kibo3_blisdim(INT_ k, INT_ j, INT_ nngen, INT_ nbface, INT_ nbedge, INT_ nfgen, INT_ nnode, INT_ *nfmax,
+                   INT_ *nnmax, const INT_ *imark, const INT_ *imark2, const INT_ *iblisbf);
+
+// Puts the generated grid of cut surface k (nngen nodes, the first nbedge
+// its boundary nodes in loop order, whose global nodes ibmap holds; nfgen
+// faces, inibf_gen; x_gen) in place of the surface's faces and interior
+// nodes (imark -1; boundary nodes hold their local number). Freed node and
+// face slots are reused first, then appended, then the rest compacted. New
+// faces carry the BC flag and ID of the surface's first face, BLIS index
+// -k, iqibf 0 (when given) and reconnection flag 0, or 7 with a partner.
+// Partner j (pair q; imark2 and ibmap2 as imark and ibmap, its boundary
+// nodes the images of k's): its faces and interior nodes give way to the
+// image of the new grid under the pair's transformation (x' = ps_xps0s +
+// ps_tms x), faces reversed (1, 3, 2), BLIS index -j, flag 7. Every array
+// must hold the counts of kibo3_blisdim (imark, imark2 per node; ibmap,
+// ibmap2 nngen + 1). Always 0.
+[[nodiscard]] int kibo3_blismerge(INT_ k, INT_ j, INT_ q, INT_ nbedge, INT_ nfgen, INT_ nngen, INT_ *nbface,
+                                  INT_ *nnode, const INT_ *inibf_gen, INT_ *imark, INT_ *imark2, INT_ *ibcibf,
+                                  INT_ *iblisbf, INT_ *idibf, INT_ *ibmap, INT_ *inibf, INT_ *iqibf,
+                                  INT_ *irfibf, INT_ *ibmap2, const double *ps_tms, double *x,
+                                  const double *x_gen, const double *ps_xps0s);
+
+// Seam copies of a boundary loop (idup: per local node the node it copies,
+// itself when none; iseam: per edge 3 on a seam, 2 entering, 1 leaving, 0
+// else; inibe two local nodes per edge; uv two per node): every copy moves
+// off the seam towards its own side in u, v by tol / 2 times the u, v
+// lengths of its seam edges (an edge leaving the seam counts its copy's sum
+// twice), tol = max(10 x the geometry glue tolerance, 0.001). Nothing
+// without seam nodes (nseam 0) or surface-edge data (have_edges false).
+// 0 or 100731.
+[[nodiscard]] int kibo3_adj_ben(INT_ nbedge, INT_ nseam, bool have_edges, const INT_ *inibe, const INT_ *idup,
+                                const INT_ *iseam, double *uv);
+// After meshing: every copy among the first nbnode generated nodes takes
+// the coordinates of the node it copies (x_gen, three per node).
+void kibo3_adj_ben2(INT_ nbnode, INT_ nseam, const INT_ *idup, double *x_gen);
+
+// The boundary loops of cut surface k (nbedge boundary edges, as
+// kibo3_nbedge counts them; partner j, 0 for none) as the boundary of its
+// new mesh. Per edge (1-based, in face order, each in its face's node
+// order): its surface-edge ID (idibe; 0 without surface-edge data) and its
+// two local nodes (inibe). Per local node i = 1..nbedge: the global node
+// ibnd[i] (ibnd2[i] its periodic image on j through jpsinb, itself where
+// jpsinb is not positive), the target spacing ds[i] (dsblp of its BL node,
+// 0 for no BL node) and idup[i], the local node it copies (itself when
+// none). Per global node: imark (imark2 for j) -1 on the surface's faces,
+// the local number on its boundary, 0 elsewhere. With surface-edge data
+// (ibeibf: the surface edge on each face edge, 3 per face; idbe: their
+// IDs) a node the loop passes twice, along a seam, is split: the edges on
+// one side take a spare local number copying it (iseam marks the seam
+// edges 3, the edges entering and leaving a seam 2 and 1). *nseam: the
+// number of seam nodes. 0, 728, 729, 730 or 100730.
+[[nodiscard]] int kibo3_bedge(INT_ k, INT_ j, INT_ nbedge, INT_ nbface, INT_ *nseam, INT_ nnode, INT_ *idibe,
+                              INT_ *inibe, double *ds, INT_ *ibnd, INT_ *ibnd2, INT_ *idup, INT_ *iseam,
+                              INT_ *imark, INT_ *imark2, const INT_ *iblnbinb, const double *dsblp,
+                              const INT_ *jpsinb, const INT_ *ibfibf, const INT_ *iblisbf, const INT_ *inibf,
+                              const INT_ *ibeibf, const INT_ *idbe);
+
+// One boundary curve of a cut surface that leaves a BL node: n points along
+// boundary edges, 1-based. seg: entries 0..n of two nodes, entry k (1 to
+// n - 1) the nodes of points k and k + 1; ds: per point the mean length of
+// its segments (at the ends the adjacent one); s: arc length from point 1;
+// tv: per point the unit vector of the segment ending there (0 at point
+// 1); xyz: the points; spline: the cubic-spline coefficients of xyz
+// against s. The records of one run form one array (ncurve in each).
+struct kibo3_blis_curve_data_struct {
+  INT_ id = 0;
+  INT_ ncurve = 0;
+  INT_ n = 0;
+  INT_ *seg = nullptr;
+  double *spline = nullptr;
+  double *ds = nullptr;
+  double *s = nullptr;
+  double *tv = nullptr;
+  double *xyz = nullptr;
+};
+
+// count zeroed records, each knowing the count (*curves null for count 0).
+// 0 or 100727.
+[[nodiscard]] int kibo3_malloc_blis_curve_data(INT_ count, kibo3_blis_curve_data_struct **curves);
+// Record rec gets |id|, n and its arrays for n + 1 entries. 0 or 100728.
+[[nodiscard]] int kibo3_malloc_blis_curve_data_i(kibo3_blis_curve_data_struct *curves, INT_ rec, INT_ id,
+                                                 INT_ n);
+// Frees the records and every array they hold.
+void kibo3_free_blis_curve_data(kibo3_blis_curve_data_struct *curves);
+// Fills record rec from the n nodes of a walk along the boundary (nodes
+// 1..n): segments, spacings, arc lengths, tangents, points and the spline.
+// 0, 100728 or the spline's error.
+[[nodiscard]] int kibo3_set_curve_points(kibo3_blis_curve_data_struct *curves, INT_ rec, INT_ id, INT_ n,
+                                         const INT_ *nodes, const double *x);
+// The point of curve k (record index) at arc length s; past an end, the end
+// point. 0 or the interpolation's error.
+[[nodiscard]] int kibo3_eval_xyz_at_s_blis(INT_ k, double *xyz, const kibo3_blis_curve_data_struct *curves,
+                                           double s);
+// The tangent of curve k at arc length s: that of the first segment from
+// point 2 on that ends at or beyond s (the last one past the end).
+void kibo3_eval_tv_at_s_blis(INT_ k, double *tv, const kibo3_blis_curve_data_struct *curves, double s);
+
+// After the layers grew: on every curve with a BL node at an end, the points
+// between the ends are spread anew (cdfn, cdfr) between the heights the
+// layers reached there (hbl per BL node) - a BL node trims only the first
+// curve that reaches it. Surplus points merge into the curve's last node;
+// faces and surface edges that collapse go, and the grid is compacted
+// (x, iblnbinb, and per face ibcibf, iblisbf, idibf, irfibf, iqibf when
+// given). imap: nnode + 1 of work. Nothing without curves. 0, 703, 710,
+// 100701 or the interpolation's error.
+[[nodiscard]] int kibo3_xbedge(INT_ *nbface, INT_ *nnode, INT_ *ibcibf, INT_ *iblisbf, INT_ *iblnbinb,
+                               INT_ *idibf, INT_ *inibf, INT_ *iqibf, double cdfn, double cdfr, INT_ *irfibf,
+                               INT_ *imap, const double *hbl, double *x,
+                               kibo3_blis_curve_data_struct *curves);
+
+// Ranks on the cut surfaces (iblisbf, nblis of them): per face its rank
+// among its surface's faces (1, 2, ... in face order, 0 elsewhere); per
+// node the rank of the last face, surface after surface, that uses it.
+// Nothing with nblis 0.
+void kibo3_blisinl(INT_ nbface, INT_ nblis, INT_ nnode, const INT_ *iblisbf, const INT_ *inibf, INT_ *irankf,
+                   INT_ *irankn);
+// Per node the index (iblisbf, or the fixed index) of the last face with a
+// positive index that uses it; in mode 1 every other BL node holds minus
+// its BL node number; other nodes 0.
+void kibo3_iblisinb(INT_ mode, INT_ nbface, INT_ nnode, const INT_ *iblisbf, const INT_ *iblnbinb,
+                    const INT_ *inibf, INT_ *iblisinb);
+// Curve starts (icurvinb, per node 0..nnode): a BL node at one end of a
+// boundary edge of a cut surface, whose other end is no BL node, gets that
+// face; on transparent cut faces (BC 4) the first non-BL node of an edge
+// without neighbour gets -1.
+void kibo3_iblis_curve_inb(INT_ nbface, INT_ nnode, const INT_ *ibcibf, const INT_ *ibfibf,
+                           const INT_ *iblisbf, const INT_ *iblnbinb, const INT_ *inibf, INT_ *icurvinb);
+// The curves that leave the BL nodes marked by kibo3_iblis_curve_inb along
+// the boundary of their cut surface (a surface edge counts as boundary when
+// ibeibf is given; idbe: surface-edge IDs), each up to a corner sharper than
+// angdbe degrees, the end of the boundary or nnode points. The marker of
+// each starting node becomes its curve's number; idcurv (per BL node) the
+// ID of the surface edge it leaves along (0 without surface-edge data).
+// *curves: the records (null when there are none; free with
+// kibo3_free_blis_curve_data). 0, 100727, 100728 or the spline's error.
+[[nodiscard]] int kibo3_set_blis_curve_data(INT_ nbface, INT_ nnode, const INT_ *ibfibf, const INT_ *ibfin,
+                                            const INT_ *ibfinp, const INT_ *iblisbf, INT_ *icurvinb,
+                                            const INT_ *iblnbinb, INT_ *idcurv, double angdbe,
+                                            const INT_ *inibf, const double *x, const INT_ *ibeibf,
+                                            const INT_ *idbe, kibo3_blis_curve_data_struct **curves);
+
+#endif

@@ -36,8 +36,6 @@ NOT_YET = ("airfoil/",)
 # build an error line of their own (first lines of multi-line reports and
 # lines whose form differs from the funnel's).
 PENDING_NODISCARD = {
-    "framework/utils/mesh_utils.h",
-    "framework/utils/misc_utils.h",
     "meshing/geom/dgeom.h",
     "meshing/surface/molv4_cad.h",
     "meshing/surface/molv4_geom.h",

@@ -176,7 +176,7 @@ int build(void *ctx, const mapAttrToIndexStruct *groupMap, const aimMeshRef *ref
       status = retrieve_VORNGroupAttr(faces.list[f - 1], &value);
       if (status != 0) {
         MU_MSG(ctx, "No vornGroup attribute found on Face %d, unable to assign a index value", f);
-        print_AllAttr(ctx, faces.list[f - 1]);
+        (void)print_AllAttr(ctx, faces.list[f - 1]);
         return status;
       }
       int index = 0, g = 0;

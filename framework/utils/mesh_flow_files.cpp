@@ -233,7 +233,7 @@ int read_ugrid(void *aimContext, const char *fname, meshStruct *mesh, double sca
       return AIM_NOMEMORY;
     }
     for (int i = 0; i < mesh->numElement; ++i) {
-      initiate_meshElementStruct(&mesh->element[i], UnknownMeshAnalysis);
+      (void)initiate_meshElementStruct(&mesh->element[i], UnknownMeshAnalysis);
       mesh->element[i].elementID = i + 1;
     }
   }
@@ -241,7 +241,7 @@ int read_ugrid(void *aimContext, const char *fname, meshStruct *mesh, double sca
   if (!read_block(fp, xyz.data(), xyz.size()))
     return AIM_IOERR;
   for (int i = 0; i < mesh->numNode; ++i) {
-    initiate_meshNodeStruct(&mesh->node[i], UnknownMeshAnalysis);
+    (void)initiate_meshNodeStruct(&mesh->node[i], UnknownMeshAnalysis);
     mesh->node[i].nodeID = i + 1;
     for (int k = 0; k < 3; ++k)
       mesh->node[i].xyz[k] = xyz[3 * static_cast<size_t>(i) + k] * scale;
@@ -757,15 +757,23 @@ int extrude(void *aimContext, int extrusionBCIndex, meshStruct *in, meshStruct *
   if (!out->node)
     return AIM_NOMEMORY;
   out->numNode = static_cast<int>(nodes);
+  // On a failure only the records set so far are counted, so the caller's
+  // clean-up never reads an uninitialised one.
   for (int i = 0; i < out->numNode; ++i)
-    initiate_meshNodeStruct(&out->node[i], in->analysisType);
+    if (const int status = initiate_meshNodeStruct(&out->node[i], in->analysisType); status != 0) {
+      out->numNode = i + 1;
+      return status;
+    }
   out->element =
       static_cast<meshElementStruct *>(GX_alloc(static_cast<size_t>(elements) * sizeof(meshElementStruct)));
   if (!out->element)
     return AIM_NOMEMORY;
   out->numElement = static_cast<int>(elements);
   for (int i = 0; i < out->numElement; ++i)
-    initiate_meshElementStruct(&out->element[i], in->analysisType);
+    if (const int status = initiate_meshElementStruct(&out->element[i], in->analysisType); status != 0) {
+      out->numElement = i + 1;
+      return status;
+    }
   meshQuickRefStruct &qo = out->meshQuickRef;
   qo.numTriangle = 2 * T;
   qo.numQuadrilateral = 2 * Q + L;
@@ -813,8 +821,9 @@ int extrude(void *aimContext, int extrusionBCIndex, meshStruct *in, meshStruct *
                    int markerID) {
     meshElementStruct &e = out->element[at];
     if (e.analysisType != src.analysisType) {
-      destroy_meshElementStruct(&e);
-      initiate_meshElementStruct(&e, src.analysisType);
+      (void)destroy_meshElementStruct(&e);
+      if (int s = initiate_meshElementStruct(&e, src.analysisType))
+        return s;
     }
     if (int s = mesh_copyMeshAnalysisData(src.analysisData, src.analysisType, e.analysisData))
       return s;
@@ -913,10 +922,10 @@ int mesh_readMOLV3(void *aimContext, const char *fname, meshStruct *mesh, double
 {
   if (!fname || !mesh)
     return AIM_NULLVALUE;
-  destroy_meshStruct(mesh);
+  (void)destroy_meshStruct(mesh);
   const int status = read_ugrid(aimContext, fname, mesh, scaleFactor);
   if (status != 0) {
-    destroy_meshStruct(mesh);
+    (void)destroy_meshStruct(mesh);
     std::printf("\tPremature exit in mesh_readMOLV3, status = %d\n", status);
   }
   return status;
@@ -979,10 +988,10 @@ int extrude_SurfaceMesh(void *aimContext, int extrusionBCIndex, meshStruct *surf
   if (!surfaceMesh || !volumeMesh)
     return AIM_NULLVALUE;
   std::printf("\nCreating a 3D volume mesh from a 2D surface\n");
-  destroy_meshStruct(volumeMesh);
+  (void)destroy_meshStruct(volumeMesh);
   const int status = extrude(aimContext, extrusionBCIndex, surfaceMesh, volumeMesh, extrusionDistance);
   if (status != 0)
-    destroy_meshStruct(volumeMesh);
+    (void)destroy_meshStruct(volumeMesh);
   return status;
 }
 

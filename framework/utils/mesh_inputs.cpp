@@ -145,7 +145,7 @@ int populate_regions(void *aimContext, struct regions *r, int numTuple, const ho
     if (!arrays[k]) {
       MU_STATUS(aimContext, AIM_NOMEMORY, 1, "AIM_ALLOC: %s size %zu type %s", names[k], n, types[k]);
       r->size = 0;
-      destroy_regions(r);
+      (void)destroy_regions(r);
       return AIM_NOMEMORY;
     }
   r->size = numTuple;
@@ -214,7 +214,7 @@ int copy_regions(void *aimContext, const struct regions *in, struct regions *out
 {
   if (!in || !out)
     return AIM_NULLVALUE;
-  destroy_regions(out);
+  (void)destroy_regions(out);
   if (in->size <= 0)
     return 0;
   const size_t n = static_cast<size_t>(in->size);
@@ -231,7 +231,7 @@ int copy_regions(void *aimContext, const struct regions *in, struct regions *out
     if (!arrays[k]) {
       MU_STATUS(aimContext, AIM_NOMEMORY, 1, "AIM_ALLOC: %s size %zu type %s", names[k], n,
                 k == 0 ? "char*" : "double");
-      destroy_regions(out);
+      (void)destroy_regions(out);
       return AIM_NOMEMORY;
     }
   out->size = in->size;
@@ -272,7 +272,7 @@ int populate_holes(struct holes *h, int numTuple, const hostTuple *tuples)
 {
   if (!h)
     return AIM_NULLVALUE;
-  destroy_holes(h);
+  (void)destroy_holes(h);
   if (numTuple <= 0)
     return 0;
   const size_t n = static_cast<size_t>(numTuple);
@@ -280,7 +280,7 @@ int populate_holes(struct holes *h, int numTuple, const hostTuple *tuples)
   h->y = static_cast<double *>(GX_calloc(n, sizeof(double)));
   h->z = static_cast<double *>(GX_calloc(n, sizeof(double)));
   if (!h->x || !h->y || !h->z) {
-    destroy_holes(h);
+    (void)destroy_holes(h);
     return AIM_NOMEMORY;
   }
   h->size = numTuple;
@@ -308,9 +308,9 @@ int destroy_meshInputStruct(meshInputStruct *input)
 {
   if (!input)
     return AIM_NULLVALUE;
-  destroy_bndCondStruct(&input->bndConds);
-  destroy_regions(&input->regions);
-  destroy_holes(&input->holes);
+  (void)destroy_bndCondStruct(&input->bndConds);
+  (void)destroy_regions(&input->regions);
+  (void)destroy_holes(&input->holes);
   GX_free(input->molv3Input.meshInputString);
   GX_free(input->molv4Input.meshInputString);
   GX_free(input->reservedArray);
@@ -386,7 +386,7 @@ int mesh_getSizingProp(void *aimContext, int numTuple, const hostTuple *tuples,
   if (!numMeshProp || !meshProps)
     return AIM_NULLVALUE;
   for (int i = 0; *meshProps && i < *numMeshProp; ++i)
-    destroy_meshSizingStruct(&(*meshProps)[i]);
+    (void)destroy_meshSizingStruct(&(*meshProps)[i]);
   GX_free(*meshProps);
   *meshProps = nullptr;
   *numMeshProp = 0;
@@ -404,7 +404,7 @@ int mesh_getSizingProp(void *aimContext, int numTuple, const hostTuple *tuples,
     return AIM_NOMEMORY;
   }
   for (int i = 0; i < numTuple; ++i)
-    initiate_meshSizingStruct(&(*meshProps)[i]);
+    (void)initiate_meshSizingStruct(&(*meshProps)[i]);
   for (int i = 0; i < numTuple; ++i) {
     meshSizingStruct &p = (*meshProps)[i];
     const char *name = tuples[i].name;

@@ -181,12 +181,13 @@ int mesh_removeUnusedNodes(meshStruct *mesh)
   }
   for (int i = 0, at = 0; status == 0 && i < mesh->numNode; ++i)
     if (used[i + 1]) {
-      initiate_meshNodeStruct(&nodes[at], mesh->node[i].analysisType);
-      status = mesh_copyMeshNodeStruct(&mesh->node[i], 0, &nodes[at]);
+      status = initiate_meshNodeStruct(&nodes[at], mesh->node[i].analysisType);
+      if (status == 0)
+        status = mesh_copyMeshNodeStruct(&mesh->node[i], 0, &nodes[at]);
       ++at;
       if (status != 0)
         for (int j = 0; j < at; ++j)
-          destroy_meshNodeStruct(&nodes[j]);
+          (void)destroy_meshNodeStruct(&nodes[j]);
     }
   if (status != 0) {
     GX_free(nodes);
@@ -195,7 +196,7 @@ int mesh_removeUnusedNodes(meshStruct *mesh)
   }
   std::printf("\tRemoved %d (out of %d) unused nodes!\n", mesh->numNode - kept, mesh->numNode);
   for (int i = 0; i < mesh->numNode; ++i)
-    destroy_meshNodeStruct(&mesh->node[i]);
+    (void)destroy_meshNodeStruct(&mesh->node[i]);
   GX_free(mesh->node);
   mesh->node = nodes;
   mesh->numNode = kept;
@@ -263,7 +264,7 @@ int mesh_createIgnoreMesh(void *aimContext, const meshStruct *mesh, meshStruct *
     return status == 0 ? 0 : fail(status);
   }
   std::printf("vornIgnore attribute found. Removing unneeded nodes and elements from mesh!\n");
-  initiate_meshStruct(out);
+  (void)initiate_meshStruct(out);
   out->analysisType = mesh->analysisType;
   out->meshType = mesh->meshType;
   out->bodyTess = mesh->bodyTess;
@@ -287,9 +288,10 @@ int mesh_createIgnoreMesh(void *aimContext, const meshStruct *mesh, meshStruct *
       return fail(AIM_NOMEMORY);
   }
   for (int i = 0; i < mesh->numNode && status == 0; ++i) {
-    initiate_meshNodeStruct(&out->node[i], mesh->analysisType);
+    status = initiate_meshNodeStruct(&out->node[i], mesh->analysisType);
     out->numNode = i + 1;
-    status = mesh_copyMeshNodeStruct(&mesh->node[i], 0, &out->node[i]);
+    if (status == 0)
+      status = mesh_copyMeshNodeStruct(&mesh->node[i], 0, &out->node[i]);
   }
   if (status == 0 && !keep.empty()) {
     out->element = static_cast<meshElementStruct *>(GX_alloc(keep.size() * sizeof(meshElementStruct)));
@@ -297,9 +299,10 @@ int mesh_createIgnoreMesh(void *aimContext, const meshStruct *mesh, meshStruct *
       status = AIM_NOMEMORY;
   }
   for (size_t k = 0; k < keep.size() && status == 0; ++k) {
-    initiate_meshElementStruct(&out->element[k], mesh->analysisType);
+    status = initiate_meshElementStruct(&out->element[k], mesh->analysisType);
     out->numElement = static_cast<int>(k) + 1;
-    status = mesh_copyMeshElementStruct(&mesh->element[keep[k]], 0, 0, &out->element[k]);
+    if (status == 0)
+      status = mesh_copyMeshElementStruct(&mesh->element[keep[k]], 0, 0, &out->element[k]);
   }
   if (status == 0)
     status = mesh_removeUnusedNodes(out);
@@ -315,9 +318,9 @@ int mesh_setAnalysisType(meshAnalysisTypeEnum type, meshStruct *mesh)
   if (mesh->analysisType == type)
     return 0;
   for (int i = 0; i < mesh->numNode; ++i)
-    destroy_analysisData(&mesh->node[i].analysisData, mesh->node[i].analysisType);
+    (void)destroy_analysisData(&mesh->node[i].analysisData, mesh->node[i].analysisType);
   for (int i = 0; i < mesh->numElement; ++i)
-    destroy_analysisData(&mesh->element[i].analysisData, mesh->element[i].analysisType);
+    (void)destroy_analysisData(&mesh->element[i].analysisData, mesh->element[i].analysisType);
   mesh->analysisType = type;
   // A record whose data cannot be made keeps none (null, as destroy expects).
   int status = 0;

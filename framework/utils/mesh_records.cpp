@@ -106,7 +106,7 @@ int initiate_origamiMeshDataStruct(origamiMeshDataStruct *data)
 int destroy_origamiMeshDataStruct(origamiMeshDataStruct *data)
 {
   if (data)
-    initiate_origamiMeshDataStruct(data);
+    (void)initiate_origamiMeshDataStruct(data);
   return 0;
 }
 
@@ -131,7 +131,7 @@ int initiate_analysisData(void **data, meshAnalysisTypeEnum type)
     if (!d)
       std::printf("Error in initiate_cfdMeshDataStruct, status = %d\n", AIM_NOMEMORY);
     else
-      initiate_cfdMeshDataStruct(d);
+      (void)initiate_cfdMeshDataStruct(d);
     *data = d;
     return d ? 0 : AIM_NOMEMORY;
   }
@@ -140,7 +140,7 @@ int initiate_analysisData(void **data, meshAnalysisTypeEnum type)
     if (!d)
       std::printf("Error in initiate_feaMeshDataStruct, status = %d\n", AIM_NOMEMORY);
     else
-      initiate_feaMeshDataStruct(d);
+      (void)initiate_feaMeshDataStruct(d);
     *data = d;
     return d ? 0 : AIM_NOMEMORY;
   }
@@ -149,7 +149,7 @@ int initiate_analysisData(void **data, meshAnalysisTypeEnum type)
     if (!d)
       std::printf("Error in initiate_origamiMeshDataStruct, status = %d\n", AIM_NOMEMORY);
     else
-      initiate_origamiMeshDataStruct(d);
+      (void)initiate_origamiMeshDataStruct(d);
     *data = d;
     return d ? 0 : AIM_NOMEMORY;
   }
@@ -221,7 +221,7 @@ int destroy_meshNodeStruct(meshNodeStruct *node)
 {
   if (!node)
     return 0;
-  destroy_analysisData(&node->analysisData, node->analysisType);
+  (void)destroy_analysisData(&node->analysisData, node->analysisType);
   GX_free(node->geomData);
   std::memset(node, 0, sizeof *node);
   return 0;
@@ -242,7 +242,7 @@ int destroy_meshElementStruct(meshElementStruct *element)
   if (!element)
     return 0;
   GX_free(element->connectivity);
-  destroy_analysisData(&element->analysisData, element->analysisType);
+  (void)destroy_analysisData(&element->analysisData, element->analysisType);
   std::memset(element, 0, sizeof *element);
   element->topoIndex = -1;
   return 0;
@@ -297,8 +297,8 @@ int initiate_meshStruct(meshStruct *mesh)
   if (!mesh)
     return AIM_NULLVALUE;
   std::memset(mesh, 0, sizeof *mesh);
-  initiate_meshQuickRefStruct(&mesh->meshQuickRef);
-  initiate_mapAttrToIndexStruct(&mesh->groupMap);
+  (void)initiate_meshQuickRefStruct(&mesh->meshQuickRef);
+  (void)initiate_mapAttrToIndexStruct(&mesh->groupMap);
   return 0;
 }
 
@@ -307,7 +307,7 @@ int destroy_meshNodes(meshStruct *mesh)
   if (!mesh)
     return AIM_NULLVALUE;
   for (int i = 0; mesh->node && i < mesh->numNode; ++i)
-    destroy_meshNodeStruct(&mesh->node[i]);
+    (void)destroy_meshNodeStruct(&mesh->node[i]);
   GX_free(mesh->node);
   mesh->node = nullptr;
   mesh->numNode = 0;
@@ -319,7 +319,7 @@ int destroy_meshElements(meshStruct *mesh)
   if (!mesh)
     return AIM_NULLVALUE;
   for (int i = 0; mesh->element && i < mesh->numElement; ++i)
-    destroy_meshElementStruct(&mesh->element[i]);
+    (void)destroy_meshElementStruct(&mesh->element[i]);
   GX_free(mesh->element);
   mesh->element = nullptr;
   mesh->numElement = 0;
@@ -330,11 +330,11 @@ int destroy_meshStruct(meshStruct *mesh)
 {
   if (!mesh)
     return AIM_NULLVALUE;
-  destroy_meshNodes(mesh);
-  destroy_meshElements(mesh);
+  (void)destroy_meshNodes(mesh);
+  (void)destroy_meshElements(mesh);
   GX_free(mesh->aux);
-  destroy_meshQuickRefStruct(&mesh->meshQuickRef);
-  destroy_mapAttrToIndexStruct(&mesh->groupMap);
+  (void)destroy_meshQuickRefStruct(&mesh->meshQuickRef);
+  (void)destroy_mapAttrToIndexStruct(&mesh->groupMap);
   return initiate_meshStruct(mesh);
 }
 
@@ -375,7 +375,7 @@ int change_meshNodeAnalysis(meshNodeStruct *node, meshAnalysisTypeEnum type)
     return AIM_NULLVALUE;
   if (node->analysisType == type)
     return 0;
-  destroy_analysisData(&node->analysisData, node->analysisType);
+  (void)destroy_analysisData(&node->analysisData, node->analysisType);
   node->analysisType = type;
   return initiate_analysisData(&node->analysisData, type);
 }
@@ -386,7 +386,7 @@ int change_meshElementAnalysis(meshElementStruct *element, meshAnalysisTypeEnum 
     return AIM_NULLVALUE;
   if (element->analysisType == type)
     return 0;
-  destroy_analysisData(&element->analysisData, element->analysisType);
+  (void)destroy_analysisData(&element->analysisData, element->analysisType);
   element->analysisType = type;
   return initiate_analysisData(&element->analysisData, type);
 }
@@ -400,12 +400,16 @@ int change_meshAnalysis(meshStruct *mesh, meshAnalysisTypeEnum type)
   mesh->analysisType = type;
   if ((mesh->numNode > 0 && !mesh->node) || (mesh->numElement > 0 && !mesh->element))
     return AIM_NULLVALUE;
+  // A node or element whose analysis data cannot be allocated fails the
+  // whole change.
   for (int i = 0; i < mesh->numNode; ++i)
     if (mesh->node[i].analysisType != type)
-      change_meshNodeAnalysis(&mesh->node[i], type);
+      if (const int status = change_meshNodeAnalysis(&mesh->node[i], type); status != 0)
+        return status;
   for (int i = 0; i < mesh->numElement; ++i)
     if (mesh->element[i].analysisType != type)
-      change_meshElementAnalysis(&mesh->element[i], type);
+      if (const int status = change_meshElementAnalysis(&mesh->element[i], type); status != 0)
+        return status;
   return 0;
 }
 
@@ -442,11 +446,12 @@ int mesh_copyMeshNodeStruct(const meshNodeStruct *in, int nodeOffset, meshNodeSt
 {
   if (!in || !out)
     return AIM_NULLVALUE;
-  int status = 0;
   if (out->analysisType != in->analysisType) {
-    destroy_meshNodeStruct(out);
-    initiate_meshNodeStruct(out, in->analysisType);
+    (void)destroy_meshNodeStruct(out);
+    if (const int status = initiate_meshNodeStruct(out, in->analysisType); status != 0)
+      return status;
   }
+  int status = 0;
   out->nodeID = in->nodeID + nodeOffset;
   std::memcpy(out->xyz, in->xyz, sizeof in->xyz);
   out->analysisType = in->analysisType;
@@ -470,8 +475,9 @@ int mesh_copyMeshElementStruct(const meshElementStruct *in, int elementOffset, i
   if (!in || !out)
     return AIM_NULLVALUE;
   if (out->analysisType != in->analysisType) {
-    destroy_meshElementStruct(out);
-    initiate_meshElementStruct(out, in->analysisType);
+    (void)destroy_meshElementStruct(out);
+    if (const int status = initiate_meshElementStruct(out, in->analysisType); status != 0)
+      return status;
   }
   out->elementType = in->elementType;
   out->elementID = in->elementID + elementOffset;
@@ -494,7 +500,7 @@ int mesh_copyMeshStruct(const meshStruct *in, meshStruct *out)
 {
   if (!in || !out)
     return AIM_NULLVALUE;
-  destroy_meshStruct(out);
+  (void)destroy_meshStruct(out);
   out->analysisType = in->analysisType;
   out->meshType = in->meshType;
   out->bodyTess = in->bodyTess;
@@ -506,9 +512,10 @@ int mesh_copyMeshStruct(const meshStruct *in, meshStruct *out)
       status = AIM_NOMEMORY;
     }
     for (int i = 0; status == 0 && i < in->numNode; ++i) {
-      initiate_meshNodeStruct(&out->node[i], in->analysisType);
+      status = initiate_meshNodeStruct(&out->node[i], in->analysisType);
       out->numNode = i + 1;
-      status = mesh_copyMeshNodeStruct(&in->node[i], 0, &out->node[i]);
+      if (status == 0)
+        status = mesh_copyMeshNodeStruct(&in->node[i], 0, &out->node[i]);
     }
   }
   if (status == 0 && in->numElement > 0) {
@@ -518,9 +525,10 @@ int mesh_copyMeshStruct(const meshStruct *in, meshStruct *out)
       status = AIM_NOMEMORY;
     }
     for (int i = 0; status == 0 && i < in->numElement; ++i) {
-      initiate_meshElementStruct(&out->element[i], in->analysisType);
+      status = initiate_meshElementStruct(&out->element[i], in->analysisType);
       out->numElement = i + 1;
-      status = mesh_copyMeshElementStruct(&in->element[i], 0, 0, &out->element[i]);
+      if (status == 0)
+        status = mesh_copyMeshElementStruct(&in->element[i], 0, 0, &out->element[i]);
     }
   }
   if (status == 0)
@@ -548,7 +556,7 @@ int mesh_combineMeshStruct(void *aimContext, int numMesh, const meshStruct *mesh
     if (meshes[m].meshType > type)
       type = meshes[m].meshType;
   }
-  destroy_meshStruct(out);
+  (void)destroy_meshStruct(out);
   out->analysisType = numMesh > 0 ? meshes[0].analysisType : UnknownMeshAnalysis;
   out->meshType = type;
   int nodesSoFar = 0, elementsSoFar = 0, nodeOffset = 0, elementOffset = 0;
@@ -565,9 +573,10 @@ int mesh_combineMeshStruct(void *aimContext, int numMesh, const meshStruct *mesh
       out->node = static_cast<meshNodeStruct *>(grown);
     }
     for (int i = 0; status == 0 && i < in.numNode; ++i) {
-      initiate_meshNodeStruct(&out->node[nodesSoFar + i], out->analysisType);
+      status = initiate_meshNodeStruct(&out->node[nodesSoFar + i], out->analysisType);
       out->numNode = nodesSoFar + i + 1;
-      status = mesh_copyMeshNodeStruct(&in.node[i], nodeOffset, &out->node[nodesSoFar + i]);
+      if (status == 0)
+        status = mesh_copyMeshNodeStruct(&in.node[i], nodeOffset, &out->node[nodesSoFar + i]);
     }
     if (status == 0 && in.numElement > 0) {
       void *grown = GX_reall(out->element,
@@ -581,9 +590,10 @@ int mesh_combineMeshStruct(void *aimContext, int numMesh, const meshStruct *mesh
     }
     for (int i = 0; status == 0 && i < in.numElement; ++i) {
       meshElementStruct &e = out->element[elementsSoFar + i];
-      initiate_meshElementStruct(&e, out->analysisType);
+      status = initiate_meshElementStruct(&e, out->analysisType);
       out->numElement = elementsSoFar + i + 1;
-      status = mesh_copyMeshElementStruct(&in.element[i], elementOffset, nodesSoFar, &e);
+      if (status == 0)
+        status = mesh_copyMeshElementStruct(&in.element[i], elementOffset, nodesSoFar, &e);
       e.topoIndex = -1;
     }
     if (in.numNode > 0)
@@ -605,7 +615,7 @@ int mesh_fillQuickRefList(void *aimContext, meshStruct *mesh)
   if (!mesh)
     return AIM_NULLVALUE;
   meshQuickRefStruct &q = mesh->meshQuickRef;
-  destroy_meshQuickRefStruct(&q);
+  (void)destroy_meshQuickRefStruct(&q);
   for (int i = 0; i < mesh->numElement; ++i) {
     const int t = mesh->element[i].elementType;
     if (t >= 1 && t <= 11)
@@ -623,7 +633,7 @@ int mesh_fillQuickRefList(void *aimContext, meshStruct *mesh)
     if (!list_of(q, t)) {
       aim_status(aimContext, AIM_NOMEMORY, "meshUtils", __LINE__, __func__, 1,
                  "AIM_ALLOC: %s size %zu type %s", names[t - 1], static_cast<size_t>(count_of(q, t)), "int");
-      destroy_meshQuickRefStruct(&q);
+      (void)destroy_meshQuickRefStruct(&q);
       return AIM_NOMEMORY;
     }
     count_of(q, t) = 0;

@@ -133,7 +133,7 @@ int body_tessellation(void *ctx, ego tess, const mapAttrToIndexStruct *map, int 
         MU_MSG(ctx,
                "No vornGroup/vornIgnore attribute found on Face %d, unable to assign a boundary index value",
                f);
-        print_AllAttr(ctx, faces.list[f - 1]);
+        (void)print_AllAttr(ctx, faces.list[f - 1]);
         return GX_NOTFOUND;
       }
       if (status != 0)
@@ -185,7 +185,7 @@ int body_tessellation(void *ctx, ego tess, const mapAttrToIndexStruct *map, int 
                "index "
                "value",
                e, faces.count);
-        print_AllAttr(ctx, edges.list[e - 1]);
+        (void)print_AllAttr(ctx, edges.list[e - 1]);
         return GX_NOTFOUND;
       }
       if (faces.count == 1)
@@ -343,9 +343,9 @@ int mesh_surfaceMeshGEXONTess(void *aimContext, meshStruct *mesh, int planar)
     return status;
   mesh->meshType = planar == 1 ? Surface2DMesh : SurfaceMesh;
   mesh->analysisType = UnknownMeshAnalysis;
-  destroy_meshNodes(mesh);
-  destroy_meshElements(mesh);
-  destroy_meshQuickRefStruct(&mesh->meshQuickRef);
+  (void)destroy_meshNodes(mesh);
+  (void)destroy_meshElements(mesh);
+  (void)destroy_meshQuickRefStruct(&mesh->meshQuickRef);
   const int npts = static_cast<int>(points.size() / 3);
   if (npts > 0) {
     mesh->node = static_cast<meshNodeStruct *>(GX_alloc(static_cast<size_t>(npts) * sizeof(meshNodeStruct)));
@@ -353,7 +353,7 @@ int mesh_surfaceMeshGEXONTess(void *aimContext, meshStruct *mesh, int planar)
       return AIM_NOMEMORY;
   }
   for (int i = 0; i < npts; ++i) {
-    initiate_meshNodeStruct(&mesh->node[i], UnknownMeshAnalysis);
+    (void)initiate_meshNodeStruct(&mesh->node[i], UnknownMeshAnalysis);
     std::memcpy(mesh->node[i].xyz, &points[3 * static_cast<size_t>(i)], 3 * sizeof(double));
     mesh->node[i].nodeID = i + 1;
     mesh->numNode = i + 1;
@@ -383,7 +383,7 @@ int mesh_surfaceMeshGEXONTess(void *aimContext, meshStruct *mesh, int planar)
   auto add = [&](meshElementTypeEnum type, const int *conn, int marker, int topo) {
     const int i = mesh->numElement;
     meshElementStruct &e = mesh->element[i];
-    initiate_meshElementStruct(&e, UnknownMeshAnalysis);
+    (void)initiate_meshElementStruct(&e, UnknownMeshAnalysis);
     mesh->numElement = i + 1;
     e.elementType = type;
     e.elementID = i + 1;
@@ -472,7 +472,7 @@ int mesh_addTess2Dbc(void *aimContext, meshStruct *mesh, const mapAttrToIndexStr
              "No vornGroup/vornIgnore attribute found on edge %d of face %d, unable to assign a boundary "
              "index value",
              e, faces.count);
-      print_AllAttr(aimContext, edges.list[e - 1]);
+      (void)print_AllAttr(aimContext, edges.list[e - 1]);
       return fail(GX_NOTFOUND);
     }
     if (status != 0)
@@ -516,7 +516,7 @@ int mesh_addTess2Dbc(void *aimContext, meshStruct *mesh, const mapAttrToIndexStr
   }
   for (int k = 0; k < add; ++k) {
     meshElementStruct &e = mesh->element[first + k];
-    initiate_meshElementStruct(&e, UnknownMeshAnalysis);
+    (void)initiate_meshElementStruct(&e, UnknownMeshAnalysis);
     e.analysisType = mesh->analysisType;
     e.elementType = Line;
     e.elementID = first + k + 1;

@@ -24,7 +24,8 @@ extern "C" {
  * 0 <= 2q <= triangles of the face, else AIM_BADTESS. A face without
  * "vornGroup" is an error listing its attributes; edges without one are left
  * out. On failure pair->meshData stays null. */
-int mesh_surfaceMeshData(void *aimContext, const mapAttrToIndexStruct *groupMap, aimMeshPair *pair);
+[[nodiscard]] int mesh_surfaceMeshData(void *aimContext, const mapAttrToIndexStruct *groupMap,
+                                       aimMeshPair *pair);
 
 /* ---- mesh records ----
  *
@@ -151,70 +152,73 @@ typedef struct {
   mapAttrToIndexStruct groupMap;
 } meshStruct;
 
-int initiate_cfdMeshDataStruct(cfdMeshDataStruct *data);
-int destroy_cfdMeshDataStruct(cfdMeshDataStruct *data);
-int copy_cfdMeshDataStruct(const cfdMeshDataStruct *in, cfdMeshDataStruct *out);
-int initiate_feaMeshDataStruct(feaMeshDataStruct *data);
-int destroy_feaMeshDataStruct(feaMeshDataStruct *data);
-int copy_feaMeshDataStruct(const feaMeshDataStruct *in, feaMeshDataStruct *out);
-int initiate_origamiMeshDataStruct(origamiMeshDataStruct *data);
-int destroy_origamiMeshDataStruct(origamiMeshDataStruct *data);
-int copy_origamiMeshDataStruct(const origamiMeshDataStruct *in, origamiMeshDataStruct *out);
+[[nodiscard]] int initiate_cfdMeshDataStruct(cfdMeshDataStruct *data);
+[[nodiscard]] int destroy_cfdMeshDataStruct(cfdMeshDataStruct *data);
+[[nodiscard]] int copy_cfdMeshDataStruct(const cfdMeshDataStruct *in, cfdMeshDataStruct *out);
+[[nodiscard]] int initiate_feaMeshDataStruct(feaMeshDataStruct *data);
+[[nodiscard]] int destroy_feaMeshDataStruct(feaMeshDataStruct *data);
+[[nodiscard]] int copy_feaMeshDataStruct(const feaMeshDataStruct *in, feaMeshDataStruct *out);
+[[nodiscard]] int initiate_origamiMeshDataStruct(origamiMeshDataStruct *data);
+[[nodiscard]] int destroy_origamiMeshDataStruct(origamiMeshDataStruct *data);
+[[nodiscard]] int copy_origamiMeshDataStruct(const origamiMeshDataStruct *in, origamiMeshDataStruct *out);
 /* Type 0: null; 1-3: a new initiated record; other types leave *data. */
-int initiate_analysisData(void **data, meshAnalysisTypeEnum type);
-int destroy_analysisData(void **data, meshAnalysisTypeEnum type);
-int mesh_copyMeshAnalysisData(const void *in, meshAnalysisTypeEnum type, void *out);
-int initiate_meshGeomDataStruct(meshGeomDataStruct *data);
-int destroy_meshGeomDataStruct(meshGeomDataStruct *data);
-int copy_meshGeomDataStruct(const meshGeomDataStruct *in, meshGeomDataStruct *out);
+[[nodiscard]] int initiate_analysisData(void **data, meshAnalysisTypeEnum type);
+[[nodiscard]] int destroy_analysisData(void **data, meshAnalysisTypeEnum type);
+[[nodiscard]] int mesh_copyMeshAnalysisData(const void *in, meshAnalysisTypeEnum type, void *out);
+[[nodiscard]] int initiate_meshGeomDataStruct(meshGeomDataStruct *data);
+[[nodiscard]] int destroy_meshGeomDataStruct(meshGeomDataStruct *data);
+[[nodiscard]] int copy_meshGeomDataStruct(const meshGeomDataStruct *in, meshGeomDataStruct *out);
 
-int initiate_meshNodeStruct(meshNodeStruct *node, meshAnalysisTypeEnum type);
-int destroy_meshNodeStruct(meshNodeStruct *node);
-int initiate_meshElementStruct(meshElementStruct *element, meshAnalysisTypeEnum type);
-int destroy_meshElementStruct(meshElementStruct *element);
+[[nodiscard]] int initiate_meshNodeStruct(meshNodeStruct *node, meshAnalysisTypeEnum type);
+[[nodiscard]] int destroy_meshNodeStruct(meshNodeStruct *node);
+[[nodiscard]] int initiate_meshElementStruct(meshElementStruct *element, meshAnalysisTypeEnum type);
+[[nodiscard]] int destroy_meshElementStruct(meshElementStruct *element);
 /* A zeroed connectivity of the type's node count replaces the old one. */
-int mesh_allocMeshElementConnectivity(meshElementStruct *element);
-int initiate_meshQuickRefStruct(meshQuickRefStruct *quickRef);
-int destroy_meshQuickRefStruct(meshQuickRefStruct *quickRef);
-int initiate_meshStruct(meshStruct *mesh);
-int destroy_meshStruct(meshStruct *mesh);
-int destroy_meshNodes(meshStruct *mesh);
-int destroy_meshElements(meshStruct *mesh);
-int mesh_numMeshConnectivity(meshElementTypeEnum type);
-int mesh_numMeshElementConnectivity(const meshElementStruct *element);
-int mesh_retrieveNumMeshElements(int numElement, const meshElementStruct *element, meshElementTypeEnum type,
-                                 int *numType);
-int mesh_retrieveStartIndexMeshElements(int numElement, const meshElementStruct *element,
-                                        meshElementTypeEnum type, int *numType, int *startIndex);
-int change_meshNodeAnalysis(meshNodeStruct *node, meshAnalysisTypeEnum type);
-int change_meshElementAnalysis(meshElementStruct *element, meshAnalysisTypeEnum type);
-int change_meshAnalysis(meshStruct *mesh, meshAnalysisTypeEnum type);
-int mesh_copyQuickRef(const meshQuickRefStruct *in, meshQuickRefStruct *out);
-int mesh_copyMeshNodeStruct(const meshNodeStruct *in, int nodeOffset, meshNodeStruct *out);
-int mesh_copyMeshElementStruct(const meshElementStruct *in, int elementOffset, int nodeOffset,
-                               meshElementStruct *out);
+[[nodiscard]] int mesh_allocMeshElementConnectivity(meshElementStruct *element);
+[[nodiscard]] int initiate_meshQuickRefStruct(meshQuickRefStruct *quickRef);
+[[nodiscard]] int destroy_meshQuickRefStruct(meshQuickRefStruct *quickRef);
+[[nodiscard]] int initiate_meshStruct(meshStruct *mesh);
+[[nodiscard]] int destroy_meshStruct(meshStruct *mesh);
+[[nodiscard]] int destroy_meshNodes(meshStruct *mesh);
+[[nodiscard]] int destroy_meshElements(meshStruct *mesh);
+[[nodiscard]] int mesh_numMeshConnectivity(meshElementTypeEnum type);
+[[nodiscard]] int mesh_numMeshElementConnectivity(const meshElementStruct *element);
+[[nodiscard]] int mesh_retrieveNumMeshElements(int numElement, const meshElementStruct *element,
+                                               meshElementTypeEnum type, int *numType);
+[[nodiscard]] int mesh_retrieveStartIndexMeshElements(int numElement, const meshElementStruct *element,
+                                                      meshElementTypeEnum type, int *numType,
+                                                      int *startIndex);
+[[nodiscard]] int change_meshNodeAnalysis(meshNodeStruct *node, meshAnalysisTypeEnum type);
+[[nodiscard]] int change_meshElementAnalysis(meshElementStruct *element, meshAnalysisTypeEnum type);
+[[nodiscard]] int change_meshAnalysis(meshStruct *mesh, meshAnalysisTypeEnum type);
+[[nodiscard]] int mesh_copyQuickRef(const meshQuickRefStruct *in, meshQuickRefStruct *out);
+[[nodiscard]] int mesh_copyMeshNodeStruct(const meshNodeStruct *in, int nodeOffset, meshNodeStruct *out);
+[[nodiscard]] int mesh_copyMeshElementStruct(const meshElementStruct *in, int elementOffset, int nodeOffset,
+                                             meshElementStruct *out);
 /* Deep copy; bodyTess shared, groupMap and aux left empty. */
-int mesh_copyMeshStruct(const meshStruct *in, meshStruct *out);
+[[nodiscard]] int mesh_copyMeshStruct(const meshStruct *in, meshStruct *out);
 /* Appends the meshes into out, renumbering; the destination is unchanged
  * when the analysis types differ. */
-int mesh_combineMeshStruct(void *aimContext, int numMesh, const meshStruct *meshes, meshStruct *out);
+[[nodiscard]] int mesh_combineMeshStruct(void *aimContext, int numMesh, const meshStruct *meshes,
+                                         meshStruct *out);
 
 /* ---- meshes from body tessellations ---- */
 
 /* The arrays of a body tessellation's mesh (see mesh_bodyTessellation); all
  * from GX_alloc, the caller's on success. quadsPerFace may be null. */
-int mesh_bodyTessellation(void *aimContext, ego tess, const mapAttrToIndexStruct *groupMap, int *numPoint,
-                          double **xyzs, int *numTri, int **triConn, int **triCompID, int **triTopoID,
-                          int *numLine, int **lineConn, int **lineCompID, int **lineTopoID, int *numNode,
-                          int **nodeConn, int **nodeCompID, int **nodeTopoID, int faceGroupSwitch,
-                          const int *quadsPerFace, int *numQuad, int **quadConn, int **quadCompID,
-                          int **quadTopoID);
+[[nodiscard]] int mesh_bodyTessellation(void *aimContext, ego tess, const mapAttrToIndexStruct *groupMap,
+                                        int *numPoint, double **xyzs, int *numTri, int **triConn,
+                                        int **triCompID, int **triTopoID, int *numLine, int **lineConn,
+                                        int **lineCompID, int **lineTopoID, int *numNode, int **nodeConn,
+                                        int **nodeCompID, int **nodeTopoID, int faceGroupSwitch,
+                                        const int *quadsPerFace, int *numQuad, int **quadConn,
+                                        int **quadCompID, int **quadTopoID);
 /* Fills the mesh from its bodyTess (planar switch: markers 1/2, meshType 1). */
-int mesh_surfaceMeshGEXONTess(void *aimContext, meshStruct *mesh, int planar);
+[[nodiscard]] int mesh_surfaceMeshGEXONTess(void *aimContext, meshStruct *mesh, int planar);
 /* Appends the boundary Lines of a one-face mesh; the mesh is unchanged on failure. */
-int mesh_addTess2Dbc(void *aimContext, meshStruct *mesh, const mapAttrToIndexStruct *groupMap);
+[[nodiscard]] int mesh_addTess2Dbc(void *aimContext, meshStruct *mesh, const mapAttrToIndexStruct *groupMap);
 /* Rebuilds the per-type element lists. */
-int mesh_fillQuickRefList(void *aimContext, meshStruct *mesh);
+[[nodiscard]] int mesh_fillQuickRefList(void *aimContext, meshStruct *mesh);
 
 /* ---- boundary conditions, regions, holes and mesh inputs ---- */
 
@@ -275,29 +279,32 @@ typedef struct {
   void *reservedArray3;
 } meshInputStruct;
 
-int initiate_bndCondStruct(bndCondStruct *bndConds);
-int destroy_bndCondStruct(bndCondStruct *bndConds);
-int populate_bndCondStruct_from_mapAttrToIndexStruct(const mapAttrToIndexStruct *attrMap,
-                                                     bndCondStruct *bndConds);
-int populate_bndCondStruct_from_bcPropsStruct(const bcPropsStruct *bcProps, bndCondStruct *bndConds);
-int initiate_regions(struct regions *regions);
-int destroy_regions(struct regions *regions);
+[[nodiscard]] int initiate_bndCondStruct(bndCondStruct *bndConds);
+[[nodiscard]] int destroy_bndCondStruct(bndCondStruct *bndConds);
+[[nodiscard]] int populate_bndCondStruct_from_mapAttrToIndexStruct(const mapAttrToIndexStruct *attrMap,
+                                                                   bndCondStruct *bndConds);
+[[nodiscard]] int populate_bndCondStruct_from_bcPropsStruct(const bcPropsStruct *bcProps,
+                                                            bndCondStruct *bndConds);
+[[nodiscard]] int initiate_regions(struct regions *regions);
+[[nodiscard]] int destroy_regions(struct regions *regions);
 /* From "seed" (3 reals), "id" (0 when absent) and "volumeConstraint" (-1
  * when absent) of each tuple's dictionary. */
-int populate_regions(void *aimContext, struct regions *regions, int numTuple, const hostTuple *tuples);
+[[nodiscard]] int populate_regions(void *aimContext, struct regions *regions, int numTuple,
+                                   const hostTuple *tuples);
 /* Appends one region; the attribute is truncated toward zero. */
-int add_regions(void *aimContext, const char *name, struct regions *regions, double x, double y, double z,
-                double attribute, double volumeConstraint);
-int copy_regions(void *aimContext, const struct regions *in, struct regions *out);
-int initiate_holes(struct holes *holes);
-int destroy_holes(struct holes *holes);
+[[nodiscard]] int add_regions(void *aimContext, const char *name, struct regions *regions, double x, double y,
+                              double z, double attribute, double volumeConstraint);
+[[nodiscard]] int copy_regions(void *aimContext, const struct regions *in, struct regions *out);
+[[nodiscard]] int initiate_holes(struct holes *holes);
+[[nodiscard]] int destroy_holes(struct holes *holes);
 /* -4 on lack of memory, with the arrays released and the count 0. */
-int populate_holes(struct holes *holes, int numTuple, const hostTuple *tuples);
-int initiate_meshInputStruct(meshInputStruct *input);
-int destroy_meshInputStruct(meshInputStruct *input);
+[[nodiscard]] int populate_holes(struct holes *holes, int numTuple, const hostTuple *tuples);
+[[nodiscard]] int initiate_meshInputStruct(meshInputStruct *input);
+[[nodiscard]] int destroy_meshInputStruct(meshInputStruct *input);
 /* Writes "<stem>.mapbc" in the analysis directory: the count, then "ID value"
  * lines in ascending ID order (equal IDs: the one listed last first). */
-int write_MAPBC(void *aimContext, const char *fname, int numBnds, const int *bndID, const int *bndVal);
+[[nodiscard]] int write_MAPBC(void *aimContext, const char *fname, int numBnds, const int *bndID,
+                              const int *bndVal);
 /* Unit normal of the triangle; the zero vector for a degenerate one. */
 void get_Surface_Norm(const double p1[3], const double p2[3], const double p3[3], double norm[3]);
 
@@ -328,12 +335,13 @@ typedef struct {
   double edgeWeight;
 } meshSizingStruct;
 
-int initiate_meshSizingStruct(meshSizingStruct *meshProp);
-int destroy_meshSizingStruct(meshSizingStruct *meshProp);
+[[nodiscard]] int initiate_meshSizingStruct(meshSizingStruct *meshProp);
+[[nodiscard]] int destroy_meshSizingStruct(meshSizingStruct *meshProp);
 /* The "Mesh_Sizing" tuples as records tied to their "vornMesh" index; what
  * *numMeshProp and *meshProps held is released first. */
-int mesh_getSizingProp(void *aimContext, int numTuple, const hostTuple *meshBCTuple,
-                       const mapAttrToIndexStruct *attrMap, int *numMeshProp, meshSizingStruct **meshProps);
+[[nodiscard]] int mesh_getSizingProp(void *aimContext, int numTuple, const hostTuple *meshBCTuple,
+                                     const mapAttrToIndexStruct *attrMap, int *numMeshProp,
+                                     meshSizingStruct **meshProps);
 
 /* ---- body tessellation control ---- */
 
@@ -345,14 +353,15 @@ int mesh_getSizingProp(void *aimContext, int numTuple, const hostTuple *meshBCTu
  * box diagonal) is doubled with quad 1 and written back. The point-count
  * tessellation is made with a negative first parameter, which the kernel
  * reads as an absolute maximum segment length. */
-int mesh_modifyBodyTess(int numMeshProp, const meshSizingStruct *meshProp, int minEdgePoint, int maxEdgePoint,
-                        int quadMesh, double *refLen, const double tessParam[3],
-                        const mapAttrToIndexStruct *attrMap, int numBody, ego *bodies);
+[[nodiscard]] int mesh_modifyBodyTess(int numMeshProp, const meshSizingStruct *meshProp, int minEdgePoint,
+                                      int maxEdgePoint, int quadMesh, double *refLen,
+                                      const double tessParam[3], const mapAttrToIndexStruct *attrMap,
+                                      int numBody, ego *bodies);
 /* Tessellates one body with (tessParam[0] * refLen, tessParam[1] * refLen,
  * tessParam[2]); kind 1 converts to quadrilaterals (reverting to triangles
  * when the kernel cannot). */
-int mesh_surfaceMeshGEXONBody(void *aimContext, ego body, const double tessParam[3], int tessType, ego *tess,
-                              double refLen);
+[[nodiscard]] int mesh_surfaceMeshGEXONBody(void *aimContext, ego body, const double tessParam[3],
+                                            int tessType, ego *tess, double refLen);
 
 /* ---- mesh files for flow and structural solvers ----
  *
@@ -369,31 +378,34 @@ int mesh_surfaceMeshGEXONBody(void *aimContext, ego body, const double tessParam
 
 /* UGRID: text ".ugrid" (asciiOut != 0) or binary in host byte order,
  * ".lb8.ugrid" (little-endian) or ".b8.ugrid". */
-int mesh_writeMOLV3(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, double scaleFactor);
+[[nodiscard]] int mesh_writeMOLV3(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh,
+                                  double scaleFactor);
 /* Reads a binary UGRID file (full name) into mesh (destroyed first): nodes
  * and elements numbered 1..n, coordinates times scaleFactor. Counts beyond
  * the file size, short reads and node numbers outside 1..numNode give -332
  * and an empty mesh; a name without ".ugrid" or without ".lb8"/".b8" -311. */
-int mesh_readMOLV3(void *aimContext, const char *fname, meshStruct *mesh, double scaleFactor);
+[[nodiscard]] int mesh_readMOLV3(void *aimContext, const char *fname, meshStruct *mesh, double scaleFactor);
 /* Legacy VTK ".vtk", ASCII or big-endian BINARY; surface meshes (meshType 1,
  * 2) write their planar cells, others their volume cells. */
-int mesh_writeVTK(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, double scaleFactor);
+[[nodiscard]] int mesh_writeVTK(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh,
+                                double scaleFactor);
 /* SU2 ".su2" (text only) with one marker block per listed boundary ID that
  * has elements. */
-int mesh_writeSU2(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, int numBnds,
-                  const int *bndID, double scaleFactor);
+[[nodiscard]] int mesh_writeSU2(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh,
+                                int numBnds, const int *bndID, double scaleFactor);
 /* Tecplot ".dat" (text only, coordinates unscaled). */
-int mesh_writeTecplot(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh);
+[[nodiscard]] int mesh_writeTecplot(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh);
 /* Airfoil ".af": the Line loop as coordinate pairs of the mesh's plane. */
-int mesh_writeAirfoil(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh,
-                      double scaleFactor);
+[[nodiscard]] int mesh_writeAirfoil(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh,
+                                    double scaleFactor);
 /* FAST ".msh" (text only). */
-int mesh_writeFAST(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, double scaleFactor);
+[[nodiscard]] int mesh_writeFAST(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh,
+                                 double scaleFactor);
 /* One layer of prisms and hexahedra from a planar mesh with boundary Lines;
  * the top face copies carry extrusionBCIndex. volumeMesh is destroyed first
  * and left empty on failure. */
-int extrude_SurfaceMesh(void *aimContext, int extrusionBCIndex, meshStruct *surfaceMesh,
-                        meshStruct *volumeMesh, double extrusionDistance);
+[[nodiscard]] int extrude_SurfaceMesh(void *aimContext, int extrusionBCIndex, meshStruct *surfaceMesh,
+                                      meshStruct *volumeMesh, double extrusionDistance);
 
 /* A structural property as the NASTRAN writer needs it. */
 typedef struct {
@@ -405,46 +417,50 @@ typedef struct {
  * element cards are written once per property record (only the record's
  * elements, after a "$ Femap Property" line), once when numProp is 0, never
  * when it is negative. */
-int mesh_writeNASTRAN(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, int numProp,
-                      const meshPropertyStruct *props, double scaleFactor, int fieldFormat);
+[[nodiscard]] int mesh_writeNASTRAN(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh,
+                                    int numProp, const meshPropertyStruct *props, double scaleFactor,
+                                    int fieldFormat);
 /* ASTROS ".bdf" (tetrahedra, pyramids and prisms skipped with a warning). */
-int mesh_writeAstros(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, int fieldFormat,
-                     double scaleFactor);
+[[nodiscard]] int mesh_writeAstros(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh,
+                                   int fieldFormat, double scaleFactor);
 /* STL ".stl", text or binary (little-endian); quadrilaterals as two facets. */
-int mesh_writeSTL(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, double scaleFactor);
+[[nodiscard]] int mesh_writeSTL(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh,
+                                double scaleFactor);
 /* Abaqus "<fname>_Mesh.inp" (text only). */
-int mesh_writeAbaqus(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh, double scaleFactor);
+[[nodiscard]] int mesh_writeAbaqus(void *aimContext, const char *fname, int asciiOut, meshStruct *mesh,
+                                   double scaleFactor);
 
 /* ---- mesh queries ---- */
 
 /* Largest valence of Triangle/Quadrilateral meshes and *valence (new array
  * of numNode); -311 when a node is used by another element type. Linear in
  * the mesh size (node-to-element incidence). */
-int mesh_retrieveMaxValence(const meshStruct *mesh, int *maxValence, int **valence);
+[[nodiscard]] int mesh_retrieveMaxValence(const meshStruct *mesh, int *maxValence, int **valence);
 /* Drops nodes no element uses (numbers keep their gaps); -310 when done
  * before, -303 without nodes, -304 for a connectivity entry outside
  * 1..numNode (nothing touched). */
-int mesh_removeUnusedNodes(meshStruct *mesh);
+[[nodiscard]] int mesh_removeUnusedNodes(meshStruct *mesh);
 /* Tables from number to 0-based position (largest number + 1 entries, -1 unused). */
-int mesh_nodeID2Array(const meshStruct *mesh, int **nodeID2Array);
-int mesh_elementID2Array(const meshStruct *mesh, int **elementID2Array);
+[[nodiscard]] int mesh_nodeID2Array(const meshStruct *mesh, int **nodeID2Array);
+[[nodiscard]] int mesh_elementID2Array(const meshStruct *mesh, int **elementID2Array);
 /* A copy of the mesh without the elements of "vornIgnore" faces, edges and
  * nodes and without the nodes only they used. */
-int mesh_createIgnoreMesh(void *aimContext, const meshStruct *mesh, meshStruct *meshIgnore);
-int mesh_setAnalysisType(meshAnalysisTypeEnum type, meshStruct *mesh);
-int mesh_matchElementAttrIndex(const meshElementStruct *element, void *attrIndex);
-int mesh_matchNodeAttrIndex(const meshNodeStruct *node, void *attrIndex);
+[[nodiscard]] int mesh_createIgnoreMesh(void *aimContext, const meshStruct *mesh, meshStruct *meshIgnore);
+[[nodiscard]] int mesh_setAnalysisType(meshAnalysisTypeEnum type, meshStruct *mesh);
+[[nodiscard]] int mesh_matchElementAttrIndex(const meshElementStruct *element, void *attrIndex);
+[[nodiscard]] int mesh_matchNodeAttrIndex(const meshNodeStruct *node, void *attrIndex);
 /* Lists of pointers into the mesh's arrays (the caller frees the list). */
-int mesh_findElements(meshStruct *mesh, int (*match)(const meshElementStruct *, void *), void *data,
-                      int *numFound, meshElementStruct ***found);
-int mesh_findNodes(meshStruct *mesh, int (*match)(const meshNodeStruct *, void *), void *data, int *numFound,
-                   meshNodeStruct ***found);
-int mesh_findGroupElements(meshStruct *mesh, const mapAttrToIndexStruct *attrMap, int numGroupName,
-                           char **groupName, int *numFound, meshElementStruct ***found);
+[[nodiscard]] int mesh_findElements(meshStruct *mesh, int (*match)(const meshElementStruct *, void *),
+                                    void *data, int *numFound, meshElementStruct ***found);
+[[nodiscard]] int mesh_findNodes(meshStruct *mesh, int (*match)(const meshNodeStruct *, void *), void *data,
+                                 int *numFound, meshNodeStruct ***found);
+[[nodiscard]] int mesh_findGroupElements(meshStruct *mesh, const mapAttrToIndexStruct *attrMap,
+                                         int numGroupName, char **groupName, int *numFound,
+                                         meshElementStruct ***found);
 /* Averages element data (rank per listed element) onto the nodes; -304 for
  * an element or node number not in the mesh. */
-int mesh_gridAvg(void *aimContext, const meshStruct *mesh, int numElem, const int *elemIDs, int rank,
-                 const double *elemData, double **gridData);
+[[nodiscard]] int mesh_gridAvg(void *aimContext, const meshStruct *mesh, int numElem, const int *elemIDs,
+                               int rank, const double *elemData, double **gridData);
 
 /* ---- bound discretisation ---- */
 
@@ -453,8 +469,8 @@ int mesh_gridAvg(void *aimContext, const meshStruct *mesh, int numElem, const in
  * distinct tessellation vertices numbered as points, and storage = count
  * then the "vornGroup" indices met. tess holds numBody tessellations (null
  * entries skipped). */
-int mesh_fillDiscr(const char *boundName, const mapAttrToIndexStruct *groupMap, int numBody, ego *tess,
-                   void *discr);
+[[nodiscard]] int mesh_fillDiscr(const char *boundName, const mapAttrToIndexStruct *groupMap, int numBody,
+                                 ego *tess, void *discr);
 
 #ifdef __cplusplus
 }

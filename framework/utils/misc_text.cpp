@@ -195,7 +195,7 @@ int units_tuple(void *aimInfo, const char *text, char ***elements, const char *f
   if (n != 2 || !(*elements)[0] || !(*elements)[1]) {
     aim_message(aimInfo, AIM_ERROR, 0, "miscUtils", __LINE__, func,
                 "Expected tuple with number and units: %s", text);
-    string_freeArray(n, elements);
+    (void)string_freeArray(n, elements);
     return -311;
   }
   return 0;
@@ -289,12 +289,12 @@ int json_parseTuple(const char *text, int *count, char ***elements)
       continue;
     if (i > start) {
       if (m >= n) {
-        string_freeArray(n, &array);
+        (void)string_freeArray(n, &array);
         return -324;
       }
       array[m] = unquote_range(text, start, i);
       if (!array[m]) {
-        string_freeArray(n, &array);
+        (void)string_freeArray(n, &array);
         return -4;
       }
       ++m;
@@ -415,7 +415,7 @@ int string_toDoubleUnits(void *aimInfo, const char *text, const char *units, dou
     status = aim_convert(aimInfo, 1, elements[1], value, units, value);
   if (status != 0)
     MISC_STATUS(aimInfo, status);
-  string_freeArray(2, &elements);
+  (void)string_freeArray(2, &elements);
   return status;
 }
 
@@ -430,7 +430,7 @@ int string_toDoubleArrayUnits(void *aimInfo, const char *text, const char *units
     status = aim_convert(aimInfo, size, elements[1], values, units, values);
   if (status != 0)
     MISC_STATUS(aimInfo, status);
-  string_freeArray(2, &elements);
+  (void)string_freeArray(2, &elements);
   return status;
 }
 
@@ -454,7 +454,7 @@ int string_toDoubleDynamicArrayUnits(void *aimInfo, const char *text, const char
     *values = nullptr;
     *count = 0;
   }
-  string_freeArray(2, &elements);
+  (void)string_freeArray(2, &elements);
   return status;
 }
 
@@ -564,7 +564,7 @@ int string_toStringDynamicArray(const char *text, int *count, char ***values)
     if (i > start && m < n) {
       array[m] = unquote_range(text, start, i);
       if (!array[m]) {
-        string_freeArray(n, &array);
+        (void)string_freeArray(n, &array);
         return -4;
       }
       ++m;
@@ -600,7 +600,7 @@ int string_toProgArgs(const char *text, int *count, char ***argv)
       continue;
     vector[m] = copy_range(text, start, i);
     if (!vector[m]) {
-      string_freeArray(n, &vector);
+      (void)string_freeArray(n, &vector);
       return -4;
     }
     ++m;

@@ -18,6 +18,7 @@
 #include "otb.h"
 
 struct kibo3_bl_struct;
+struct kibo3_columns; // fixed-face columns: kibo3_blgx_internal.h
 
 // The BL work record: what task 2 builds over the surface grid and the BL
 // nodes. Created by kibo3_malloc_bl_work, grown by kibo3_realloc_bl_work,
@@ -134,8 +135,11 @@ void kibo3_jblnbiblnbps(INT_ nnode, INT_ npsurf, const INT_ *iblnbinb, const INT
                         INT_ *ipsiblnb, INT_ *jblnbiblnbps);
 
 // ---- Node order ----
+// With nisf > 0 nodes ranked along the fixed faces (rank per BL node), the
+// nodes on fixed-face columns come first in their ranks.
 void kibo3_blorder(INT_ nblf, INT_ nblnb, INT_ *iblord, const INT_ *iniblf, INT_ *jblord, const double *bvbl,
-                   const double *xbl, double *measure, INT_ *count);
+                   const double *xbl, double *measure, INT_ *count, INT_ nisf = 0, const INT_ *rank = nullptr,
+                   const kibo3_columns *cols = nullptr);
 // 0, 727 (partner relation not mutual) or 100729.
 [[nodiscard]] int kibo3_blorder_ps(INT_ nblnb, INT_ npsurf, INT_ *iblord, INT_ *jblord,
                                    const INT_ *jblnbiblnbps);
@@ -165,14 +169,14 @@ void kibo3_walk(INT_ i, INT_ limit, const INT_ *iblfiblf, const INT_ *iblfiblnb,
 // computation is returned (reported), else 0.
 [[nodiscard]] int kibo3_blv(INT_ ibl, INT_ nblf, INT_ nblnb, const INT_ *iblact, const INT_ *iniblf,
                             const INT_ *iblfiblf, const INT_ *iblfiblnb, double *bvf, double *bvfc,
-                            double *bvbl, const double *xbl);
+                            double *bvbl, const double *xbl, const kibo3_columns *cols = nullptr);
 void kibo3_blvmd(INT_ ibl, INT_ nblf, INT_ nblnb, INT_ nsmthl, const INT_ *iblact, const INT_ *iniblf,
                  const INT_ *iblfiblf, const INT_ *iblfiblnb, const INT_ *iblfibf, const INT_ *iqibf,
-                 const INT_ *isliblnb, double *bvbl);
+                 const INT_ *isliblnb, double *bvbl, const kibo3_columns *cols = nullptr);
 void kibo3_blvm(double cblsmaxs, double cblsmaxsd, double cblsmthd, INT_ ibl, INT_ nblf, INT_ nblnb,
                 INT_ nblsmth, const INT_ *iblact, const INT_ *iniblf, const INT_ *iblfiblf,
                 const INT_ *iblfibf, const INT_ *iqibf, const INT_ *iblsd, double *bvbl, double *w, double *p,
-                const double *hbl, const double *dfmin0bl);
+                const double *hbl, const double *dfmin0bl, const kibo3_columns *cols = nullptr);
 void kibo3_blsd(double angbldd, double angbldd2, double tol, INT_ nbldd, INT_ nblf, INT_ nblnb,
                 const INT_ *iblfiblf, const INT_ *iblfiblnb, const INT_ *iblact, const INT_ *iniblf,
                 INT_ *iblsd, const double *bvbl, const double *xbl);
@@ -200,7 +204,8 @@ void kibo3_blds(double cdsblr, double cdsblrm, double dcdsblr, INT_ msetabl, INT
 void kibo3_bldsf(double dsblfmax, INT_ ibl, INT_ mdsblf, INT_ nblf, INT_ nblnb, INT_ nsmthl,
                  const INT_ *iblfiblf, const INT_ *iblfiblnb, const INT_ *iblact, const INT_ *iniblf,
                  const INT_ *isliblnb, const INT_ *iblsd, const double *bvbl, const double *xbl,
-                 double *dsblf, double *sum, double *cnt, double *wgt);
+                 double *dsblf, double *sum, double *cnt, double *wgt, INT_ mdsblfisf = 0,
+                 const INT_ *isliblnbisf = nullptr, const kibo3_columns *cols = nullptr);
 // The per-node arrays of the layer spacing, by BL node.
 struct kibo3_bldsc_nodes {
   INT_ *iblact;
@@ -216,7 +221,7 @@ struct kibo3_sns_tables {
 };
 void kibo3_bldsc(double cblmnr, double cblsmax, INT_ ibl, INT_ *jbl, INT_ iblri, INT_ mbl, INT_ nbl,
                  INT_ nbldiff, INT_ nblmin, INT_ nblnb, double *cbldsm, const kibo3_bldsc_nodes &b,
-                 const kibo3_sns_tables &sns);
+                 const kibo3_sns_tables &sns, const kibo3_columns *cols = nullptr);
 void kibo3_func_blds(INT_ nblnb, INT_ nnode, const INT_ *inbiblnb, const double *dsblp, const double *bvbl,
                      double *f, double *v);
 
@@ -225,13 +230,16 @@ void kibo3_blinl(INT_ nblnb, INT_ nblnb1, INT_ nnode, INT_ *iblact, const INT_ *
                  const double *del, double *delbl, const double *ds, double *dsbl, double *ds0bl, double *hbl,
                  const double *x, double *xbl);
 void kibo3_bladd(INT_ ibl, INT_ mmsg, INT_ nblnb, INT_ *nblact, INT_ *iblact, const double *bvbl,
-                 const double *dhbl, const double *dsblf, const double *xbl, double *xblc);
-// 0 or the error of the data write.
+                 const double *dhbl, const double *dsblf, const double *xbl, double *xblc,
+                 const kibo3_columns *cols = nullptr);
+// 0, the error of the data write, or 713 / 714 when a column is shorter than
+// the sub-levels to insert.
 [[nodiscard]] int kibo3_blins(double cblmnr, double cblsmax, INT_ ibl, INT_ mcode, INT_ mbl, INT_ mmsg,
                               INT_ *nbln, INT_ nblnb, const INT_ *jblibl, const INT_ *iblact,
                               const INT_ *idmiblnb, const kibo3_sns_tables &sns, const double *delbl,
                               const double *dflbl, const double *dhbl, const double *ds0bl, double *hbl,
-                              double *xbl, const double *xblc, double *xblp);
+                              double *xbl, const double *xblc, double *xblp,
+                              const kibo3_columns *cols = nullptr);
 
 // ---- Checks ----
 void kibo3_blchksns(INT_ ibl, INT_ jbl, INT_ mbl, INT_ *msns, INT_ nblnb, INT_ *iblact, const INT_ *idmiblnb,

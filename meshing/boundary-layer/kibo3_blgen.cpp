@@ -4,6 +4,7 @@
 // on as the boundary the tetrahedral mesher fills, saves what the merge needs
 // and writes the debug files asked for.
 #include "bl1.h"
+#include "kibo3_blgx_internal.h"
 #include "kibo3_internal.h"
 #include "ru3.h"
 #include "ru3_bsurf.h"
@@ -133,6 +134,8 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   const double csmin = p.d("csmin", 0.8), csmini = p.d("csmini", 0.25), ctol = p.d("ctol", 0.94);
   const double dfsmthlim = p.d("dfsmthlim", 0.1), dfsmthtol = p.d("dfsmthtol", 1e-3);
   const double dsblfmax = p.d("dsblfmax", 100);
+  const INT_ mdsblfisf = p.i("mdsblfisf", 1), nblsmthlisf = p.i("nblsmthlisf", 20);
+  const double dsblfisfmax = p.d("dsblfisfmax", 50);
   const bool timers = cpu_timer != 0;
   const Kibo3_Timer timed{timers};
   if (timers)
@@ -212,7 +215,15 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     return status;
   INT_ *iblact = bl->iblact;
   double *xbl = bl->xbl;
-  // 15. BL faces, BL nodes, neighbours and walk starts.
+  // 15. BL faces, BL nodes, neighbours and walk starts. No face here is
+  // fixed (refused above): the set of fixed-face columns stays empty.
+  kibo3_columns cols;
+  cols.icolinb = w->icolinb;
+  cols.inbiblnb = w->inbiblnb;
+  cols.iblnbinb = w->iblnbinb;
+  cols.jblibl = w->jblibl;
+  cols.x = x;
+  kibo3_blinl_columns(cols, *ds_);
   kibo3_iblnbiblf(nbface, &nblf, nnode, ibcibf, w->iblfibf, w->iblfiblnb, w->inwork, w->iblnbinb, w->iniblf,
                   inibf);
   kibo3_blinl(nblnb, nblnb1, nnode, iblact, w->iblnbinb, w->inbiblnb, *del_, w->delbl, *ds_, w->dsbl,
@@ -261,11 +272,12 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   ru3_bfv(nblf, w->iniblf, xbl, w->bvf);
   if (const int status = timed("kibo3_blv", [&] {
         return kibo3_blv(0, nblf, nblnb, iblact, w->iniblf, w->iblfiblf, w->iblfiblnb, w->bvf, w->bvfc,
-                         w->bvbl, xbl);
+                         w->bvbl, xbl, &cols);
       }))
     return status;
-  // 20. Processing order.
-  kibo3_blorder(nblf, nblnb, bl->iblord, w->iniblf, w->jblord, w->bvbl, xbl, w->dblwork, w->iblwork);
+  // 20. Processing order (no node is ranked along a fixed face here).
+  kibo3_blorder(nblf, nblnb, bl->iblord, w->iniblf, w->jblord, w->bvbl, xbl, w->dblwork, w->iblwork, 0,
+                nullptr, &cols);
   if (const int status = kibo3_blorder_ps(nblnb, npsurf, bl->iblord, w->jblord, w->jblnbiblnbps))
     return status;
   // 21. Discontinuity levels.
@@ -348,32 +360,44 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
       if (status)
         return status;
     }
-    // L5, L6. Spacing thickness factor (no fixed faces here: their
-    // smoothing layers stay empty).
+    // L5. Rings round the nodes on fixed-face columns; once there are any,
+    // the thickness factor is made at every later level.
+    INT_ nsmthlisf = 0;
+    timed("kibo3_isliblnbisf", [&] {
+      kibo3_isliblnbisf(ibl, mdsblfisf, nblf, nblnb, nblsmthlisf, &nsmthlisf, w->iblfiblf, w->iblfiblnb,
+                        iblact, w->iniblf, w->isliblnbisf, cols);
+    });
+    if (nsmthlisf != 0)
+      mdsblf = -1;
+    // L6. Spacing thickness factor, then its counterpart near fixed faces.
     timed("kibo3_bldsf", [&] {
       kibo3_bldsf(dsblfmax, ibl, mdsblf, nblf, nblnb, nsmthl, w->iblfiblf, w->iblfiblnb, iblact, w->iniblf,
-                  w->isliblnb, w->iblsd, w->bvbl, xbl, w->dsblf, w->dblwork, w->dblwork2, w->bvblw2);
+                  w->isliblnb, w->iblsd, w->bvbl, xbl, w->dsblf, w->dblwork, w->dblwork2, w->bvblw2,
+                  mdsblfisf, w->isliblnbisf, &cols);
     });
-    if (ibl == 1)
-      timed("kibo3_bldsfisf", [&] { std::fill(w->dsblf, w->dsblf + nblnb + 1, 1.0); });
+    timed("kibo3_bldsfisf", [&] {
+      kibo3_bldsfisf(dsblfisfmax, ibl, mdsblfisf, nblf, nblnb, nsmthlisf, w->iblfiblf, w->iblfiblnb,
+                     w->iniblf, w->isliblnbisf, w->dblwork, w->dsbl, w->dsblf, cols);
+    });
     // L7. Spacing of the level and the sub-level jump.
     timed("kibo3_bldsc", [&] {
-      kibo3_bldsc(cblmnr, cblsmax, ibl, &jbl, iblri, mbl, nbl, nbldiff, nblmin, nblnb, &cbldsm, nodes, sns);
+      kibo3_bldsc(cblmnr, cblsmax, ibl, &jbl, iblri, mbl, nbl, nbldiff, nblmin, nblnb, &cbldsm, nodes, sns,
+                  &cols);
     });
     jblibl[ibl + 1] = jbl;
     // L8. Node normals.
     if (const int status = timed("kibo3_blv", [&] {
           return kibo3_blv(ibl, nblf, nblnb, iblact, w->iniblf, w->iblfiblf, w->iblfiblnb, w->bvf, w->bvfc,
-                           w->bvbl, xbl);
+                           w->bvbl, xbl, &cols);
         }))
       return status;
     timed("kibo3_blvmd", [&] {
       kibo3_blvmd(ibl, nblf, nblnb, nsmthl, iblact, w->iniblf, w->iblfiblf, w->iblfiblnb, w->iblfibf, iqibf,
-                  w->isliblnb, w->bvbl);
+                  w->isliblnb, w->bvbl, &cols);
     });
     timed("kibo3_blvm", [&] {
       kibo3_blvm(cblsmaxs, cblsmaxsd, cblsmthd, ibl, nblf, nblnb, nblsmth, iblact, w->iniblf, w->iblfiblf,
-                 w->iblfibf, iqibf, w->iblsd, w->bvbl, w->bvblw, w->bvblw2, w->hbl, w->dfmin0bl);
+                 w->iblfibf, iqibf, w->iblsd, w->bvbl, w->bvblw, w->bvblw2, w->hbl, w->dfmin0bl, &cols);
     });
     // L9. Discontinuity function file.
     if (ibl == 1 && mw_blsd_func == 1) {
@@ -394,8 +418,9 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     INT_ msns = 0;
     timed("kibo3_blchksns",
           [&] { kibo3_blchksns(ibl, jbl, mbl, &msns, nblnb, iblact, w->idmiblnb, w->igsns, w->nsns); });
-    timed("kibo3_bladd",
-          [&] { kibo3_bladd(ibl, mmsg, nblnb, &nblact, iblact, w->bvbl, w->dhbl, w->dsblf, xbl, w->xblc); });
+    timed("kibo3_bladd", [&] {
+      kibo3_bladd(ibl, mmsg, nblnb, &nblact, iblact, w->bvbl, w->dhbl, w->dsblf, xbl, w->xblc, &cols);
+    });
     // L12. Periodic pairs.
     if (nblact != 0) {
       timed("kibo3_blchkps", [&] {
@@ -468,7 +493,7 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     if (nblact != 0) {
       const int status = timed("kibo3_blins", [&] {
         return kibo3_blins(cblmnr, cblsmax, ibl, 2, mbl, mmsg, &bl->nbln, nblnb, jblibl, iblact, w->idmiblnb,
-                           sns, w->delbl, w->dflbl, w->dhbl, w->ds0bl, w->hbl, xbl, w->xblc, w->xblp);
+                           sns, w->delbl, w->dflbl, w->dhbl, w->ds0bl, w->hbl, xbl, w->xblc, w->xblp, &cols);
       });
       if (status)
         return status;
@@ -478,7 +503,7 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
       const INT_ before = nblact;
       timed("kibo3_blendg", [&] {
         kibo3_blendg(cend, cblmnr, cblmnrmin, cblsmax, ibl, mbl, mblend, mmsg, &nblact, nblnb, jblibl, iblact,
-                     w->icolinb, w->idmiblnb, w->igsns, w->inbiblnb, nullptr, w->nsns, w->delbl, w->dflbl,
+                     w->icolinb, w->idmiblnb, w->igsns, w->inbiblnb, cols.len, w->nsns, w->delbl, w->dflbl,
                      w->dsbl, w->hbl);
       });
       periodic(2, before);
@@ -519,12 +544,20 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     return status;
   if (const int status = kibo3_realloc_bl_work(mmsg, nbface, nnode, bl, w))
     return status;
-  // 34. Transparent faces: none was merged.
-  bl->nblfm = bl->nblf;
-  bl->nblnbm = bl->nblnb;
-  bl->nbltm = bl->nbln;
-  for (INT_ d = 1; bl->mtbf == 1 && d <= nblnb; ++d)
-    bl->ibltbf[d] = d;
+  // 34. Transparent faces on which no layer grew on either side are one
+  // face again; the BL nodes may be numbered anew (ibltbf).
+  bool renumbered = false;
+  if (bl->mtbf == 1) {
+    kibo3_tbfm(bl->mtbf, &nbface, nblf, &bl->nblfm, bl->nbln, nblnb, &bl->nblnbm, &bl->nbltm, &nnode, ibcibf,
+               iblact, w->iblnbinb, bl->ibltbf, idibf, *ierribf_, bl->itbfn, iqibf, irfibf, inibf, w->inwork,
+               w->icurvinb, x);
+    for (INT_ d = 1; d <= nblnb && !renumbered; ++d)
+      renumbered = bl->ibltbf[d] != d;
+  } else {
+    bl->nblfm = bl->nblf;
+    bl->nblnbm = bl->nblnb;
+    bl->nbltm = bl->nbln;
+  }
   // 35. The BL record saved for the merge.
   if (const int status = kibo3_save_bl_data(0, bl))
     return status;
@@ -544,13 +577,41 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   // 37, 38. Node distribution function of the new boundary into del; the
   // last layer spacing of each BL node into ds.
   ru3_df(nbface, nnode, 0, ibcibf, inibf, nullptr, w->inwork, x, *del_, cdf, cdf2, cdff);
-  kibo3_iblnbinb(nbface, &nblnb, &nblnb1, nnode, ibcibf, w->iblnbinb, inibf);
-  kibo3_save_ds(nnode, w->iblnbinb, w->dsblp, *ds_);
+  INT_ nblnbm = 0;
+  kibo3_iblnbinb(nbface, &nblnbm, &nblnb1, nnode, ibcibf, w->iblnbinb, inibf);
+  // After a merge the per-BL-node values are carried to the new numbering,
+  // and the grid node of every old BL node is the merged grid's.
+  const double *dsblp = w->dsblp;
+  const INT_ *iblact_now = iblact;
+  if (renumbered) {
+    std::fill(w->iblwork, w->iblwork + nblnb + 1, 0);
+    for (INT_ n = 1; n <= nnode; ++n)
+      if (w->iblnbinb[n] > 0)
+        w->iblwork[w->iblnbinb[n]] = n;
+    for (INT_ d = 1; d <= nblnb; ++d)
+      w->inbiblnb[d] = bl->ibltbf[d] > 0 ? w->iblwork[bl->ibltbf[d]] : 0;
+    std::fill(w->dblwork, w->dblwork + nblnb + 1, 0.0);
+    kibo3_tbfm_carry(nblnb, bl->ibltbf, w->dsblp, w->dblwork);
+    std::fill(w->iblwork, w->iblwork + nblnb + 1, 0);
+    kibo3_tbfm_carry(nblnb, bl->ibltbf, iblact, w->iblwork);
+    dsblp = w->dblwork;
+    iblact_now = w->iblwork;
+  }
+  kibo3_save_ds(nnode, w->iblnbinb, dsblp, *ds_);
+  // 39. Quad marks whose partner the merge removed.
+  if (bl->mtbf != 0 && iqibf) {
+    if (const int status = ru3_ibfin(nbface, &w->mbedge, nnode, &nlist, inibf, &w->ibfin, w->ibfinp))
+      return status;
+    if (const int status = ru3_ibfibf(1, mmsg, 1, 0, nbface, ibcibf, w->ibfin, inibf, irfibf, nullptr,
+                                      w->ibfinp, w->ifwork, w->ifwork2, w->ibfibf, nullptr, x))
+      return status;
+    kibo3_iqibfm(bl->mtbf, nbface, w->ibfibf, iqibf);
+  }
   // 40. Debug files.
   std::string name;
   ug_case_name(name);
   if (mw_bl_func != 0) {
-    kibo3_func_bl(nbface, nnode, ibcibf, iblact, inibf, w->dnwork);
+    kibo3_func_bl(nbface, nnode, ibcibf, iblact_now, inibf, w->dnwork);
     const Kibo3_Label s("BL_Layers");
     if (const int status =
             ru3_write_func_file(name + ".BL.sfunc", mmsg, 3, nnode, 1, 0, 0, 0, s.text, nullptr, nullptr,

@@ -1,6 +1,7 @@
 // Layer generation: the maps between grid nodes, BL nodes, boundary faces and
 // BL faces, the search list of nearby BL nodes, the processing order of the
 // BL nodes, and the flags the layer surface hands on (reconnection, quads).
+#include "kibo3_blgx_internal.h"
 #include "kibo3_internal.h"
 #include "ru3.h"
 
@@ -309,6 +310,9 @@ void kibo3_iqibfm2(double angbd, double angqbfq, INT_ mblelc, INT_ mmsg, INT_ nb
       }
     }
     if (o == 0) {
+      // Without a partner the levels of the pair cannot agree: a layer
+      // rejection that clears this face only.
+      ++nlayer;
       iqibf[i] = 0;
       continue;
     }
@@ -418,7 +422,8 @@ void kibo3_func_bl(INT_ nbface, INT_ nnode, const INT_ *ibcibf, const INT_ *ibla
 }
 
 void kibo3_blorder(INT_ nblf, INT_ nblnb, INT_ *iblord, const INT_ *iniblf, INT_ *jblord, const double *bvbl,
-                   const double *xbl, double *measure, INT_ *count)
+                   const double *xbl, double *measure, INT_ *count, INT_ nisf, const INT_ *rank,
+                   const kibo3_columns *cols)
 {
   std::fill(measure, measure + nblnb + 1, 0.0);
   std::fill(count, count + nblnb + 1, 0);
@@ -465,6 +470,26 @@ void kibo3_blorder(INT_ nblf, INT_ nblnb, INT_ *iblord, const INT_ *iniblf, INT_
   }
   for (INT_ p = 1; p <= nblnb; ++p)
     jblord[iblord[p]] = p;
+  // The nodes on fixed-face columns first, in their fixed-face ranks; the
+  // others after them in the order above. Ranks that do not make an order
+  // of 1..nisf leave the order as it is.
+  if (nisf <= 0 || !rank || !cols || cols->nblcol == 0)
+    return;
+  std::vector<INT_> order(static_cast<std::size_t>(nblnb) + 1, 0);
+  INT_ next = nisf;
+  for (INT_ p = 1; p <= nblnb; ++p) {
+    const INT_ b = iblord[p];
+    const INT_ at = cols->start(b) != 0 ? rank[b] : ++next;
+    if (at < 1 || at > nblnb || order[at] != 0)
+      return;
+    order[at] = b;
+  }
+  if (next != nblnb)
+    return;
+  for (INT_ p = 1; p <= nblnb; ++p) {
+    iblord[p] = order[p];
+    jblord[order[p]] = p;
+  }
 }
 
 int kibo3_blorder_ps(INT_ nblnb, INT_ npsurf, INT_ *iblord, INT_ *jblord, const INT_ *jblnbiblnbps)

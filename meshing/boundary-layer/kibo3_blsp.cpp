@@ -3,6 +3,7 @@
 // with the inputs that shape it (blended surfaces, per-surface layer counts,
 // the spacing thickness factor over curved surfaces).
 #include "bl1.h"
+#include "kibo3_blgx_internal.h"
 #include "kibo3_internal.h"
 
 #include <algorithm>
@@ -208,7 +209,8 @@ int kibo3_nblidm_lim(double cblmnrmin, double cblsmax, double cdsnbl, INT_ mbl, 
 void kibo3_bldsf(double dsblfmax, INT_ ibl, INT_ mdsblf, INT_ nblf, INT_ nblnb, INT_ nsmthl,
                  const INT_ *iblfiblf, const INT_ *iblfiblnb, const INT_ *iblact, const INT_ *iniblf,
                  const INT_ *isliblnb, const INT_ *iblsd, const double *bvbl, const double *xbl,
-                 double *dsblf, double *sum, double *cnt, double *wgt)
+                 double *dsblf, double *sum, double *cnt, double *wgt, INT_ mdsblfisf,
+                 const INT_ *isliblnbisf, const kibo3_columns *cols)
 {
   if (mdsblf == 0 || nsmthl == 0 || dsblfmax <= 1.0)
     return;
@@ -257,15 +259,19 @@ void kibo3_bldsf(double dsblfmax, INT_ ibl, INT_ mdsblf, INT_ nblf, INT_ nblnb, 
             wgt[l] = (s / (2.0 * m) + wgt[l]) / 2.0;
         }
   }
+  // Nodes on fixed-face columns and in the rings round them keep the factor
+  // made for them there.
   for (INT_ i = 1; i <= nblnb; ++i)
-    dsblf[i] = 1.0 + wgt[i] * (sum[i] - 1.0);
+    if ((!cols || cols->start(i) == 0) && (mdsblfisf == 0 || !isliblnbisf || isliblnbisf[i] == 0))
+      dsblf[i] = 1.0 + wgt[i] * (sum[i] - 1.0);
 }
 
 void kibo3_bldsc(double cblmnr, double cblsmax, INT_ ibl, INT_ *jbl, INT_ iblri, INT_ mbl, INT_ nbl,
                  INT_ nbldiff, INT_ nblmin, INT_ nblnb, double *cbldsm, const kibo3_bldsc_nodes &b,
-                 const kibo3_sns_tables &sns)
+                 const kibo3_sns_tables &sns, const kibo3_columns *cols)
 {
   const INT_ j0 = *jbl;
+  const auto column = [&](INT_ i) { return cols ? cols->start(i) : INT_{0}; };
   const auto thick = [&](INT_ i) { return mbl == 1 ? b.delbl[i] : 0.0; };
   const auto table = [&](INT_ i, INT_ *n) -> const double * {
     if (mbl != -1) {
@@ -280,10 +286,37 @@ void kibo3_bldsc(double cblmnr, double cblsmax, INT_ ibl, INT_ *jbl, INT_ iblri,
       if (b.iblact[i] != ibl)
         continue;
       const double l = j0 <= iblri ? std::min(b.dfminbl[i], b.dflbl[i]) : b.dflbl[i];
-      const double target = b.hbl[i] + *cbldsm * l / b.dsblf[i];
-      INT_ n = 0, nsx = 0;
-      const double *sx = table(i, &nsx);
-      (void)bl1_i_s(&n, nbl, nsx, sx, thick(i), b.ds0bl[i], b.dflbl[i] * cblmnr, target);
+      INT_ n = 0;
+      if (const INT_ p = column(i); p > 0) {
+        // Walk up the column from the node's position until the segments
+        // passed reach the wanted advance, the column ends or nbl is reached.
+        const INT_ c = cols->length(p), last = std::max(j0, nbl) - j0;
+        double sum = 0.0;
+        INT_ t = 0;
+        for (;; ++t) {
+          if (j0 + t < c)
+            sum += cols->segment(p, j0 + t);
+          if (t == last) {
+            n = std::max(j0, nbl) - 1;
+            break;
+          }
+          if (sum >= *cbldsm * l || j0 + t >= c || t == c - 1 - j0) {
+            n = j0 - 1 + t;
+            break;
+          }
+        }
+        if (t == c - 1 - j0)
+          --n;
+        if (sum == 0.0) {
+          b.iblact[i] = -ibl;
+          continue;
+        }
+      } else {
+        const double target = b.hbl[i] + *cbldsm * l / b.dsblf[i];
+        INT_ nsx = 0;
+        const double *sx = table(i, &nsx);
+        (void)bl1_i_s(&n, nbl, nsx, sx, thick(i), b.ds0bl[i], b.dflbl[i] * cblmnr, target);
+      }
       jump = jump == 0 ? n : std::min(jump, n);
     }
     jump = std::min(jump, nbl);
@@ -298,6 +331,28 @@ void kibo3_bldsc(double cblmnr, double cblsmax, INT_ ibl, INT_ *jbl, INT_ iblri,
   for (INT_ i = 1; i <= nblnb; ++i) {
     if (b.iblact[i] != ibl)
       continue;
+    if (const INT_ p = column(i); p > 0) {
+      // The step climbs the column from the node's position j0 to *jbl; the
+      // spacing is the last segment there is from j0 up to the one above *jbl.
+      double step = 0.0, s = 0.0;
+      for (INT_ q = j0; q <= *jbl; ++q) {
+        const double seg = cols->segment(p, q);
+        if (q < *jbl)
+          step += seg;
+        if (seg > 0.0)
+          s = seg;
+      }
+      if (step == 0.0) {
+        b.iblact[i] = -ibl;
+        continue;
+      }
+      if (ibl == 1)
+        b.ds0bl[i] = b.dsbl[i] = cols->segment(p, j0);
+      b.dsblp[i] = b.dsbl[i];
+      b.dsbl[i] = s;
+      b.dhbl[i] = step;
+      continue;
+    }
     INT_ nsx = 0;
     const double *sx = table(i, &nsx);
     double s = 0.0, h = 0.0;

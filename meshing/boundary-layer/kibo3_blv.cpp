@@ -2,6 +2,7 @@
 // smoothed around concave regions and over the whole front, blended by the
 // distance grown) and the classification of the nodes by the discontinuity
 // of the surface around them.
+#include "kibo3_blgx_internal.h"
 #include "kibo3_internal.h"
 #include "ru3.h"
 #include "ru3_surf.h"
@@ -57,10 +58,19 @@ INT_ kibo3_fourth_node(INT_ k, INT_ o, const INT_ *iniblf)
   return 0;
 }
 
+// Nodes on fixed-face columns follow their column, whatever the faces say.
+void kibo3_blv_columns(INT_ ibl, const INT_ *iblact, double *bvbl, const kibo3_columns *cols)
+{
+  if (cols && cols->nblcol > 0)
+    kibo3_blisfblv(ibl, cols->nblcol, cols->jblibl, iblact, cols->iblnbinb, cols->col, cols->len, cols->x,
+                   bvbl);
+}
+
 } // namespace
 
 int kibo3_blv(INT_ ibl, INT_ nblf, INT_ nblnb, const INT_ *iblact, const INT_ *iniblf, const INT_ *iblfiblf,
-              const INT_ *iblfiblnb, double *bvf, double *bvfc, double *bvbl, const double *xbl)
+              const INT_ *iblfiblnb, double *bvf, double *bvfc, double *bvbl, const double *xbl,
+              const kibo3_columns *cols)
 {
   ru3_bfv(nblf, iniblf, xbl, bvfc);
   for (INT_ k = 1; k <= nblf; ++k) {
@@ -79,19 +89,20 @@ int kibo3_blv(INT_ ibl, INT_ nblf, INT_ nblnb, const INT_ *iblact, const INT_ *i
     else if (status >= 100000)
       return status;
   }
+  kibo3_blv_columns(ibl, iblact, bvbl, cols);
   return 0;
 }
 
 void kibo3_blvmd(INT_ ibl, INT_ nblf, INT_ nblnb, INT_ nsmthl, const INT_ *iblact, const INT_ *iniblf,
                  const INT_ *iblfiblf, const INT_ *iblfiblnb, const INT_ *iblfibf, const INT_ *iqibf,
-                 const INT_ *isliblnb, double *bvbl)
+                 const INT_ *isliblnb, double *bvbl, const kibo3_columns *cols)
 {
   const INT_ s = nsmthl;
   if (s <= 1)
     return;
   const INT_ sweeps = std::max<INT_>(1, 4 * s);
   for (INT_ it = 0; it < sweeps; ++it)
-    for (INT_ j = 2; j <= s; ++j)
+    for (INT_ j = 2; j <= s; ++j) {
       for (INT_ i = 1; i <= nblnb; ++i) {
         if (iblact[i] != ibl || isliblnb[i] != j)
           continue;
@@ -120,12 +131,14 @@ void kibo3_blvmd(INT_ ibl, INT_ nblf, INT_ nblnb, INT_ nsmthl, const INT_ *iblac
         if (kibo3_dot(v, v) > 0.0)
           std::copy(v, v + 3, kibo3_v(bvbl, i));
       }
+      kibo3_blv_columns(ibl, iblact, bvbl, cols);
+    }
 }
 
 void kibo3_blvm(double cblsmaxs, double cblsmaxsd, double cblsmthd, INT_ ibl, INT_ nblf, INT_ nblnb,
                 INT_ nblsmth, const INT_ *iblact, const INT_ *iniblf, const INT_ *iblfiblf,
                 const INT_ *iblfibf, const INT_ *iqibf, const INT_ *iblsd, double *bvbl, double *w, double *p,
-                const double *hbl, const double *dfmin0bl)
+                const double *hbl, const double *dfmin0bl, const kibo3_columns *cols)
 {
   if (nblsmth == 0)
     return;
@@ -149,6 +162,7 @@ void kibo3_blvm(double cblsmaxs, double cblsmaxsd, double cblsmthd, INT_ ibl, IN
         for (INT_ c = 0; c < 3; ++c)
           w[3 * group[m] + c] += sum[c];
     }
+    kibo3_blv_columns(ibl, iblact, w, cols);
     for (INT_ i = 1; i <= nblnb; ++i) {
       double *wi = kibo3_v(w, i);
       const double *pi = kibo3_v(p, i);
@@ -179,6 +193,7 @@ void kibo3_blvm(double cblsmaxs, double cblsmaxsd, double cblsmthd, INT_ ibl, IN
       b[c] = q * wi[c] + (1.0 - q) * b[c];
     kibo3_unit(b);
   }
+  kibo3_blv_columns(ibl, iblact, bvbl, cols);
 }
 
 void kibo3_blsd(double angbldd, double angbldd2, double tol, INT_ nbldd, INT_ nblf, INT_ nblnb,

@@ -624,7 +624,7 @@ AIM_EXPORT int aimUpdateState(void *store, void *aimInfo, hostValue *inputs)
       if ((status = setMOLV4Attr(aimInfo, bodies[b], numProp, props, &s->meshMap)) != 0)
         aim_status(aimInfo, status, "molv4AIM", __LINE__, "setMOLV4Attr", 0);
     for (int p = 0; p < numProp; ++p)
-      destroy_meshSizingStruct(&props[p]);
+      (void)destroy_meshSizingStruct(&props[p]);
     GX_free(props);
     if (status != 0)
       return status;

@@ -6,6 +6,7 @@
 //  - aim_writeMeshes through vtkWriter with a unit factor (m to cm): the
 //    whole call, and the scaling and restoring alone beside it.
 #include "aim_util.h"
+#include "bench_util.h"
 #include "host.h"
 #include "mesh_utils.h"
 #include "misc_utils.h"
@@ -29,13 +30,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-double peak_mb()
-{
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss / 1024.0;
-}
 
 std::string scratch()
 {
@@ -73,8 +67,8 @@ void BM_SurfaceMeshData(benchmark::State &state)
     triangles += ntri;
   }
   mapAttrToIndexStruct groups;
-  initiate_mapAttrToIndexStruct(&groups);
-  increment_mapAttrToIndexStruct(&groups, "sphere");
+  bench::must(initiate_mapAttrToIndexStruct(&groups));
+  bench::must(increment_mapAttrToIndexStruct(&groups, "sphere"));
   aimMeshTessMap map{tess, nullptr};
   aimMeshRef ref{};
   ref.mapCount = 1;
@@ -91,8 +85,8 @@ void BM_SurfaceMeshData(benchmark::State &state)
   state.counters["ns_per_triangle"] =
       benchmark::Counter(static_cast<double>(triangles) * 1e-9,
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["peak_MB"] = peak_mb();
-  destroy_mapAttrToIndexStruct(&groups);
+  state.counters["peak_MB"] = bench::peak_mb();
+  bench::must(destroy_mapAttrToIndexStruct(&groups));
   (void)GX_close(context);
 }
 BENCHMARK(BM_SurfaceMeshData)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -146,7 +140,7 @@ void BM_ReadBinaryUgrid(benchmark::State &state)
     GX_free(pair.meshData);
   }
   state.SetBytesProcessed(state.iterations() * bytes);
-  state.counters["peak_MB"] = peak_mb();
+  state.counters["peak_MB"] = bench::peak_mb();
   fs::remove_all(dir);
 }
 BENCHMARK(BM_ReadBinaryUgrid)->Unit(benchmark::kMillisecond);

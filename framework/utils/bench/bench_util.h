@@ -20,6 +20,16 @@
 namespace bench
 {
 
+// A set-up step that must succeed: a benchmark that carried on after a failed
+// step would time nonsense.
+inline void must(int status)
+{
+  if (status != 0) {
+    std::fprintf(stderr, "a benchmark set-up step failed with status %d\n", status);
+    std::abort();
+  }
+}
+
 inline double peak_mb()
 {
   rusage u{};
@@ -98,9 +108,9 @@ struct Sphere {
   // The sphere's framework mesh (groupMap filled); 0 or the filler's status.
   int mesh(meshStruct &m) const
   {
-    initiate_meshStruct(&m);
+    bench::must(initiate_meshStruct(&m));
     m.bodyTess = tess;
-    increment_mapAttrToIndexStruct(&m.groupMap, "sphere");
+    bench::must(increment_mapAttrToIndexStruct(&m.groupMap, "sphere"));
     return mesh_surfaceMeshGEXONTess(nullptr, &m, 0);
   }
 };

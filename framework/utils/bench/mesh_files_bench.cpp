@@ -26,13 +26,13 @@ meshStruct *cube()
   if (m)
     return m.get();
   m = std::make_unique<meshStruct>();
-  initiate_meshStruct(m.get());
+  bench::must(initiate_meshStruct(m.get()));
   const fixtures::TetGrid g = fixtures::kuhn_cube(56);
   m->meshType = VolumeMesh;
   m->numNode = g.nnode;
   m->node = static_cast<meshNodeStruct *>(GX_alloc(static_cast<size_t>(g.nnode) * sizeof(meshNodeStruct)));
   for (int i = 0; i < g.nnode; ++i) {
-    initiate_meshNodeStruct(&m->node[i], UnknownMeshAnalysis);
+    bench::must(initiate_meshNodeStruct(&m->node[i], UnknownMeshAnalysis));
     m->node[i].nodeID = i + 1;
     for (int k = 0; k < 3; ++k)
       m->node[i].xyz[k] = g.node(i + 1)[k];
@@ -42,15 +42,15 @@ meshStruct *cube()
       static_cast<meshElementStruct *>(GX_alloc(static_cast<size_t>(g.ntet) * sizeof(meshElementStruct)));
   for (int e = 0; e < g.ntet; ++e) {
     meshElementStruct &el = m->element[e];
-    initiate_meshElementStruct(&el, UnknownMeshAnalysis);
+    bench::must(initiate_meshElementStruct(&el, UnknownMeshAnalysis));
     el.elementType = Tetrahedral;
     el.elementID = e + 1;
     el.markerID = 1;
-    mesh_allocMeshElementConnectivity(&el);
+    bench::must(mesh_allocMeshElementConnectivity(&el));
     for (int k = 0; k < 4; ++k)
       el.connectivity[k] = g.tet[4 * static_cast<size_t>(e + 1) + k];
   }
-  mesh_fillQuickRefList(nullptr, m.get());
+  bench::must(mesh_fillQuickRefList(nullptr, m.get()));
   return m.get();
 }
 
@@ -124,25 +124,25 @@ void BM_ReadMOLV3(benchmark::State &state)
   }
   const auto bytes = static_cast<int64_t>(std::filesystem::file_size(a.path("m.lb8.ugrid")));
   meshStruct back;
-  initiate_meshStruct(&back);
+  bench::must(initiate_meshStruct(&back));
   for (auto _ : state)
     if (mesh_readMOLV3(a.context, "m.lb8.ugrid", &back, 1) != 0)
       state.SkipWithError("read failed");
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["peak_MB"] = bench::peak_mb();
-  destroy_meshStruct(&back);
+  bench::must(destroy_meshStruct(&back));
 }
 BENCHMARK(BM_ReadMOLV3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // An n x n grid of squares, each cut into two triangles.
 void triangle_grid(meshStruct &m, int n)
 {
-  initiate_meshStruct(&m);
+  bench::must(initiate_meshStruct(&m));
   m.meshType = SurfaceMesh;
   m.numNode = (n + 1) * (n + 1);
   m.node = static_cast<meshNodeStruct *>(GX_alloc(static_cast<size_t>(m.numNode) * sizeof(meshNodeStruct)));
   for (int i = 0; i < m.numNode; ++i) {
-    initiate_meshNodeStruct(&m.node[i], UnknownMeshAnalysis);
+    bench::must(initiate_meshNodeStruct(&m.node[i], UnknownMeshAnalysis));
     m.node[i].nodeID = i + 1;
     m.node[i].xyz[0] = i % (n + 1);
     m.node[i].xyz[1] = i / (n + 1);
@@ -157,10 +157,10 @@ void triangle_grid(meshStruct &m, int n)
       const int tris[2][3] = {{a, b, c}, {a, c, d}};
       for (const auto &t : tris) {
         meshElementStruct &el = m.element[e];
-        initiate_meshElementStruct(&el, UnknownMeshAnalysis);
+        bench::must(initiate_meshElementStruct(&el, UnknownMeshAnalysis));
         el.elementType = Triangle;
         el.elementID = ++e;
-        mesh_allocMeshElementConnectivity(&el);
+        bench::must(mesh_allocMeshElementConnectivity(&el));
         std::copy(t, t + 3, el.connectivity);
       }
     }
@@ -179,7 +179,7 @@ void BM_RetrieveMaxValence(benchmark::State &state)
       benchmark::Counter(static_cast<double>(m.numNode) * 1e-9,
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   GX_free(valence);
-  destroy_meshStruct(&m);
+  bench::must(destroy_meshStruct(&m));
 }
 // 224^2 and 707^2 squares: 1.0e5 and 1.0e6 triangles.
 BENCHMARK(BM_RetrieveMaxValence)->Arg(224)->Arg(707)->Unit(benchmark::kMillisecond);

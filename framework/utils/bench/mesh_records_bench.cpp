@@ -46,7 +46,7 @@ void BM_SurfaceMeshGEXONTess(benchmark::State &state)
     if (s.mesh(m) != 0)
       state.SkipWithError("conversion failed");
     state.PauseTiming();
-    destroy_meshStruct(&m);
+    bench::must(destroy_meshStruct(&m));
     state.ResumeTiming();
   }
   per_triangle(state, s.triangles);
@@ -66,7 +66,7 @@ void BM_FillQuickRefList(benchmark::State &state)
       state.SkipWithError("failed");
   state.counters["elements"] = m.numElement;
   state.counters["peak_MB"] = bench::peak_mb();
-  destroy_meshStruct(&m);
+  bench::must(destroy_meshStruct(&m));
 }
 BENCHMARK(BM_FillQuickRefList)->Unit(benchmark::kMillisecond);
 
@@ -78,17 +78,17 @@ void BM_CopyMeshStruct(benchmark::State &state)
     state.SkipWithError("no mesh");
     return;
   }
-  initiate_meshStruct(&copy);
+  bench::must(initiate_meshStruct(&copy));
   for (auto _ : state) {
     if (mesh_copyMeshStruct(&m, &copy) != 0)
       state.SkipWithError("failed");
     state.PauseTiming();
-    destroy_meshStruct(&copy);
+    bench::must(destroy_meshStruct(&copy));
     state.ResumeTiming();
   }
   state.counters["elements"] = m.numElement;
   state.counters["peak_MB"] = bench::peak_mb();
-  destroy_meshStruct(&m);
+  bench::must(destroy_meshStruct(&m));
 }
 BENCHMARK(BM_CopyMeshStruct)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -5,6 +5,7 @@
 //  - aim_locateElement, time per located point (it scans every element, so
 //    the time grows with the bound's size).
 #include "aim_transfer.h"
+#include "bench_util.h"
 #include "mesh_utils.h"
 
 #include <benchmark/benchmark.h>
@@ -40,10 +41,10 @@ struct Bound {
     if (GX_makeTessBody(box, params, &tess) != 0)
       return;
     mapAttrToIndexStruct map;
-    initiate_mapAttrToIndexStruct(&map);
-    increment_mapAttrToIndexStruct(&map, "g");
+    bench::must(initiate_mapAttrToIndexStruct(&map));
+    bench::must(increment_mapAttrToIndexStruct(&map, "g"));
     const int status = mesh_fillDiscr("b", &map, 1, &tess, &d);
-    destroy_mapAttrToIndexStruct(&map);
+    bench::must(destroy_mapAttrToIndexStruct(&map));
     if (status != 0 || d.numBodies != 1)
       return;
     int npts = 0, nt = 0;

@@ -57,7 +57,7 @@ AIM_EXPORT int aimInitialize(int instance, const char *, void *, void **store, i
   if (!s)
     return AIM_NOMEMORY;
   (void)aim_initMeshRef(&s->meshRef, 2); // not null: cannot fail
-  initiate_mapAttrToIndexStruct(&s->groupMap);
+  (void)initiate_mapAttrToIndexStruct(&s->groupMap);
   *store = s;
   return 0;
 }
@@ -197,6 +197,6 @@ AIM_EXPORT void aimCleanup(void *store)
   s->meshRef.deleteTess = 0;
   // Clean-up: a tessellation that lost its body has nothing left to free.
   (void)aim_freeMeshRef(&s->meshRef);
-  destroy_mapAttrToIndexStruct(&s->groupMap);
+  (void)destroy_mapAttrToIndexStruct(&s->groupMap);
   GX_free(s);
 }

@@ -53,9 +53,9 @@ using Entries = std::vector<std::pair<std::string, int>>;
 TEST(AttributeMaps, IncrementLookupAndMergeForms)
 {
   mapAttrToIndexStruct a, b, out;
-  initiate_mapAttrToIndexStruct(&a);
-  initiate_mapAttrToIndexStruct(&b);
-  initiate_mapAttrToIndexStruct(&out);
+  EXPECT_EQ(initiate_mapAttrToIndexStruct(&a), 0);
+  EXPECT_EQ(initiate_mapAttrToIndexStruct(&b), 0);
+  EXPECT_EQ(initiate_mapAttrToIndexStruct(&out), 0);
   int index = 0;
   EXPECT_EQ(get_mapAttrToIndexIndex(&a, "wing", &index), -303);
   EXPECT_EQ(index, 1234321);
@@ -73,12 +73,12 @@ TEST(AttributeMaps, IncrementLookupAndMergeForms)
   EXPECT_STREQ(keyword, "wing"); // the first of two equal indices
   EXPECT_EQ(get_mapAttrToIndexKeyword(&a, 9, &keyword), -303);
   EXPECT_EQ(keyword, nullptr);
-  destroy_mapAttrToIndexStruct(&a);
+  EXPECT_EQ(destroy_mapAttrToIndexStruct(&a), 0);
 
-  increment_mapAttrToIndexStruct(&a, "wing");
-  increment_mapAttrToIndexStruct(&a, "tail");
-  increment_mapAttrToIndexStruct(&b, "tail");
-  increment_mapAttrToIndexStruct(&b, "fin");
+  EXPECT_EQ(increment_mapAttrToIndexStruct(&a, "wing"), 0);
+  EXPECT_EQ(increment_mapAttrToIndexStruct(&a, "tail"), 0);
+  EXPECT_EQ(increment_mapAttrToIndexStruct(&b, "tail"), 0);
+  EXPECT_EQ(increment_mapAttrToIndexStruct(&b, "fin"), 0);
   ASSERT_EQ(merge_mapAttrToIndexStruct(&a, &b, &out), 0);
   EXPECT_EQ(entries(out), (Entries{{"wing", 1}, {"tail", 2}, {"fin", 3}}));
   ASSERT_EQ(merge_mapAttrToIndexStruct(&a, &b, &b), 0);
@@ -94,27 +94,27 @@ TEST(AttributeMaps, IncrementLookupAndMergeForms)
   EXPECT_EQ(copy[1], 5);
   GX_free(copy);
   for (auto *m : {&a, &b, &out})
-    destroy_mapAttrToIndexStruct(m);
+    EXPECT_EQ(destroy_mapAttrToIndexStruct(m), 0);
 }
 
 TEST(AttributeMaps, CopyAndIncrementSurviveEveryAllocationFailure)
 {
   mapAttrToIndexStruct src;
-  initiate_mapAttrToIndexStruct(&src);
+  EXPECT_EQ(initiate_mapAttrToIndexStruct(&src), 0);
   for (const char *n : {"a", "b", "c"})
-    increment_mapAttrToIndexStruct(&src, n);
+    EXPECT_EQ(increment_mapAttrToIndexStruct(&src, n), 0);
   for (int n = 1; n <= 8; ++n) {
     mapAttrToIndexStruct dst;
-    initiate_mapAttrToIndexStruct(&dst);
+    EXPECT_EQ(initiate_mapAttrToIndexStruct(&dst), 0);
     GXS_failAllocationAfter(n);
     const int status = copy_mapAttrToIndexStruct(&src, &dst);
     const int grown = increment_mapAttrToIndexStruct(&dst, "d");
     GXS_failAllocationAfter(0);
     EXPECT_TRUE(status == 0 || status == -4) << n;
     EXPECT_TRUE(grown == 0 || grown == -4 || grown == -307) << n;
-    destroy_mapAttrToIndexStruct(&dst); // clean under the leak checker
+    EXPECT_EQ(destroy_mapAttrToIndexStruct(&dst), 0); // clean under the leak checker
   }
-  destroy_mapAttrToIndexStruct(&src);
+  EXPECT_EQ(destroy_mapAttrToIndexStruct(&src), 0);
 }
 
 TEST(AttributeMaps, BuildersReadersAndBodyChecks)
@@ -128,7 +128,7 @@ TEST(AttributeMaps, BuildersReadersAndBodyChecks)
   text(f1[0], "vornGroup", "wing");
   text(f1[3], "vornGroup", "fin");
   mapAttrToIndexStruct m;
-  initiate_mapAttrToIndexStruct(&m);
+  EXPECT_EQ(initiate_mapAttrToIndexStruct(&m), 0);
   testing::internal::CaptureStdout();
   ASSERT_EQ(create_VORNGroupAttrToIndexMap(3, bodies, -1, &m), 0);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -149,7 +149,7 @@ TEST(AttributeMaps, BuildersReadersAndBodyChecks)
       testing::internal::GetCapturedStdout().find("Error: Attribute vornGroup should be followed by a single "
                                                   "string\n"),
       std::string::npos);
-  destroy_mapAttrToIndexStruct(&m);
+  EXPECT_EQ(destroy_mapAttrToIndexStruct(&m), 0);
 
   struct Round {
     double value;
@@ -225,11 +225,11 @@ TEST(AttributeMaps, ListingsGoToTheErrorListAsTheHostPrintsThem)
                 full.substr(0, 511) + "\n");
 
   mapAttrToIndexStruct mesh, group;
-  initiate_mapAttrToIndexStruct(&mesh);
-  initiate_mapAttrToIndexStruct(&group);
-  increment_mapAttrToIndexStruct(&mesh, "coarse");
-  increment_mapAttrToIndexStruct(&mesh, "fine");
-  increment_mapAttrToIndexStruct(&group, "wing");
+  EXPECT_EQ(initiate_mapAttrToIndexStruct(&mesh), 0);
+  EXPECT_EQ(initiate_mapAttrToIndexStruct(&group), 0);
+  EXPECT_EQ(increment_mapAttrToIndexStruct(&mesh, "coarse"), 0);
+  EXPECT_EQ(increment_mapAttrToIndexStruct(&mesh, "fine"), 0);
+  EXPECT_EQ(increment_mapAttrToIndexStruct(&group, "wing"), 0);
   char n1[] = "coarse", n2[] = "wing", n3[] = "tip", val[] = "{}";
   hostTuple ok[1] = {{n1, val}}, dep[2] = {{n1, val}, {n2, val}}, none[1] = {{n3, val}};
   EXPECT_EQ(deprecate_SizingAttr(h.a, 0, nullptr, &mesh, &group), 0);
@@ -244,8 +244,8 @@ TEST(AttributeMaps, ListingsGoToTheErrorListAsTheHostPrintsThem)
             "a: deprecateUtils:<line> in deprecate_SizingAttr():\n  Error: No attribute vornMesh == 'tip'.\n"
             "  ------------------------------\n  Available vornMesh attributes:\n  coarse\n  fine\n"
             "  ------------------------------\n");
-  destroy_mapAttrToIndexStruct(&mesh);
-  destroy_mapAttrToIndexStruct(&group);
+  EXPECT_EQ(destroy_mapAttrToIndexStruct(&mesh), 0);
+  EXPECT_EQ(destroy_mapAttrToIndexStruct(&group), 0);
 }
 
 } // namespace

@@ -58,9 +58,9 @@ TEST(BoundDiscretisation, FacesOfABoxOnABound)
     EXPECT_EQ(GX_attributeAdd(o, n, GX_ATTRSTRING, 1, nullptr, nullptr, v), GX_SUCCESS);
   };
   mapAttrToIndexStruct map;
-  initiate_mapAttrToIndexStruct(&map);
+  EXPECT_EQ(initiate_mapAttrToIndexStruct(&map), 0);
   for (const char *n : {"a", "b", "c"})
-    increment_mapAttrToIndexStruct(&map, n);
+    EXPECT_EQ(increment_mapAttrToIndexStruct(&map, n), 0);
   const char *groups[3] = {"c", "a", "c"};
   const ego tagged[3] = {shared[0], shared[1], third};
   for (int k = 0; k < 3; ++k) {
@@ -140,7 +140,7 @@ TEST(BoundDiscretisation, FacesOfABoxOnABound)
   EXPECT_EQ(d.numBodies, 0);
   EXPECT_EQ(d.storage[0], 0);
   free_discr(d);
-  destroy_mapAttrToIndexStruct(&map);
+  EXPECT_EQ(destroy_mapAttrToIndexStruct(&map), 0);
   (void)GX_close(context);
 }
 
@@ -188,8 +188,8 @@ TEST(BoundDiscretisation, TransferOverTheFacesOfABox)
   ASSERT_EQ(GX_makeSolidBody(context, GX_BOX, data, &box), 0);
   const std::vector<ego> faces = list(box, nullptr, GX_FACE);
   mapAttrToIndexStruct map;
-  initiate_mapAttrToIndexStruct(&map);
-  increment_mapAttrToIndexStruct(&map, "a");
+  EXPECT_EQ(initiate_mapAttrToIndexStruct(&map), 0);
+  EXPECT_EQ(increment_mapAttrToIndexStruct(&map, "a"), 0);
   // Three faces on the bound; their areas and the integrals of the linear
   // field over them (area times the value at the face's centre).
   double area = 0, integral = 0;
@@ -311,7 +311,7 @@ TEST(BoundDiscretisation, TransferOverTheFacesOfABox)
     EXPECT_NEAR(bary[1], 1.0 / 3, 1e-12);
   }
   free_discr(d);
-  destroy_mapAttrToIndexStruct(&map);
+  EXPECT_EQ(destroy_mapAttrToIndexStruct(&map), 0);
   (void)GX_close(context);
 }
 

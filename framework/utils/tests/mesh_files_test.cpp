@@ -34,13 +34,13 @@ struct El {
 void build(meshStruct &m, const std::vector<double> &xyz, const std::vector<El> &elements, meshTypeEnum type,
            meshAnalysisTypeEnum analysis = UnknownMeshAnalysis)
 {
-  initiate_meshStruct(&m);
+  EXPECT_EQ(initiate_meshStruct(&m), 0);
   m.meshType = type;
   m.analysisType = analysis;
   m.numNode = static_cast<int>(xyz.size() / 3);
   m.node = static_cast<meshNodeStruct *>(GX_alloc((m.numNode + 1) * sizeof(meshNodeStruct)));
   for (int i = 0; i < m.numNode; ++i) {
-    initiate_meshNodeStruct(&m.node[i], analysis);
+    EXPECT_EQ(initiate_meshNodeStruct(&m.node[i], analysis), 0);
     m.node[i].nodeID = i + 1;
     for (int k = 0; k < 3; ++k)
       m.node[i].xyz[k] = xyz[3 * i + k];
@@ -48,19 +48,19 @@ void build(meshStruct &m, const std::vector<double> &xyz, const std::vector<El> 
   m.numElement = static_cast<int>(elements.size());
   m.element = static_cast<meshElementStruct *>(GX_alloc((elements.size() + 1) * sizeof(meshElementStruct)));
   for (size_t e = 0; e < elements.size(); ++e) {
-    initiate_meshElementStruct(&m.element[e], analysis);
+    EXPECT_EQ(initiate_meshElementStruct(&m.element[e], analysis), 0);
     m.element[e].elementType = elements[e].type;
     m.element[e].elementID = static_cast<int>(e) + 1;
     m.element[e].markerID = elements[e].marker;
-    mesh_allocMeshElementConnectivity(&m.element[e]);
+    EXPECT_EQ(mesh_allocMeshElementConnectivity(&m.element[e]), 0);
     std::copy(elements[e].conn.begin(), elements[e].conn.end(), m.element[e].connectivity);
   }
 }
 
 struct Mesh {
   meshStruct m;
-  Mesh() { initiate_meshStruct(&m); }
-  ~Mesh() { destroy_meshStruct(&m); }
+  Mesh() { EXPECT_EQ(initiate_meshStruct(&m), 0); }
+  ~Mesh() { EXPECT_EQ(destroy_meshStruct(&m), 0); }
   Mesh(const Mesh &) = delete;
   Mesh &operator=(const Mesh &) = delete;
 };
@@ -390,7 +390,7 @@ TEST(MeshFilesText, UgridBlocks)
   // A planar CFD mesh: bcID in the surface IDs and in the boundary-line block.
   Mesh p;
   strip(p.m, true);
-  change_meshAnalysis(&p.m, MeshCFD);
+  EXPECT_EQ(change_meshAnalysis(&p.m, MeshCFD), 0);
   for (int i = 0; i < p.m.numElement; ++i)
     static_cast<cfdMeshDataStruct *>(p.m.element[i].analysisData)->bcID = 100 + p.m.element[i].markerID;
   ASSERT_EQ(quiet([&] { return mesh_writeMOLV3(f.a, "p", 1, &p.m, 2); }), 0);

@@ -48,16 +48,16 @@ TEST(MeshInputs, MapbcOrderTiesAndLargeIds)
             std::string::npos);
 
   mapAttrToIndexStruct map;
-  initiate_mapAttrToIndexStruct(&map);
+  EXPECT_EQ(initiate_mapAttrToIndexStruct(&map), 0);
   for (const char *n : {"a", "b", "c"})
-    increment_mapAttrToIndexStruct(&map, n);
+    EXPECT_EQ(increment_mapAttrToIndexStruct(&map, n), 0);
   bndCondStruct b;
-  initiate_bndCondStruct(&b);
+  EXPECT_EQ(initiate_bndCondStruct(&b), 0);
   ASSERT_EQ(populate_bndCondStruct_from_mapAttrToIndexStruct(&map, &b), 0);
   EXPECT_EQ(std::vector<int>(b.boundaryID, b.boundaryID + 3), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(std::vector<int>(b.boundaryValue, b.boundaryValue + 3), (std::vector<int>{99, 99, 99}));
-  destroy_bndCondStruct(&b);
-  destroy_mapAttrToIndexStruct(&map);
+  EXPECT_EQ(destroy_bndCondStruct(&b), 0);
+  EXPECT_EQ(destroy_mapAttrToIndexStruct(&map), 0);
 }
 
 TEST(MeshInputs, RegionsHolesAndNormals)
@@ -66,8 +66,8 @@ TEST(MeshInputs, RegionsHolesAndNormals)
        v2[] = "{\"seed\": [0, 0, 1], \"volumeConstraint\": 0.5}";
   hostTuple tuples[2] = {{n1, v1}, {n2, v2}};
   struct regions r, copy;
-  initiate_regions(&r);
-  initiate_regions(&copy);
+  EXPECT_EQ(initiate_regions(&r), 0);
+  EXPECT_EQ(initiate_regions(&copy), 0);
   ASSERT_EQ(populate_regions(nullptr, &r, 2, tuples), 0);
   ASSERT_EQ(r.size, 2);
   EXPECT_EQ(r.attribute[0], 4);
@@ -81,14 +81,14 @@ TEST(MeshInputs, RegionsHolesAndNormals)
   ASSERT_EQ(copy_regions(nullptr, &r, &copy), 0);
   EXPECT_STREQ(copy.names[1], "solid");
   struct regions none;
-  initiate_regions(&none);
+  EXPECT_EQ(initiate_regions(&none), 0);
   ASSERT_EQ(copy_regions(nullptr, &none, &copy), 0);
   EXPECT_EQ(copy.size, 0);
   EXPECT_EQ(copy.names, nullptr);
-  destroy_regions(&r);
+  EXPECT_EQ(destroy_regions(&r), 0);
 
   struct holes h;
-  initiate_holes(&h);
+  EXPECT_EQ(initiate_holes(&h), 0);
   ASSERT_EQ(populate_holes(&h, 2, tuples), 0);
   EXPECT_EQ(h.z[1], 1);
   GXS_failAllocationAfter(2);
@@ -98,10 +98,10 @@ TEST(MeshInputs, RegionsHolesAndNormals)
   EXPECT_EQ(h.x, nullptr);
 
   meshInputStruct in;
-  initiate_meshInputStruct(&in);
+  EXPECT_EQ(initiate_meshInputStruct(&in), 0);
   EXPECT_EQ(destroy_meshInputStruct(&in), 0);
   in.molv4Input.meshInputString = GX_strdup("x");
-  populate_regions(nullptr, &in.regions, 2, tuples);
+  EXPECT_EQ(populate_regions(nullptr, &in.regions, 2, tuples), 0);
   EXPECT_EQ(destroy_meshInputStruct(&in), 0);
 
   const double p1[3] = {0, 0, 0}, p2[3] = {2, 0, 0}, p3[3] = {0, 3, 0}, p4[3] = {4, 0, 0};
@@ -119,16 +119,16 @@ struct Sizing {
   meshSizingStruct *props = nullptr;
   Sizing()
   {
-    initiate_mapAttrToIndexStruct(&map);
+    EXPECT_EQ(initiate_mapAttrToIndexStruct(&map), 0);
     for (const char *n : {"wing", "Farfield", "tip"})
-      increment_mapAttrToIndexStruct(&map, n);
+      EXPECT_EQ(increment_mapAttrToIndexStruct(&map, n), 0);
   }
   ~Sizing()
   {
     for (int i = 0; props && i < count; ++i)
-      destroy_meshSizingStruct(&props[i]);
+      EXPECT_EQ(destroy_meshSizingStruct(&props[i]), 0);
     GX_free(props);
-    destroy_mapAttrToIndexStruct(&map);
+    EXPECT_EQ(destroy_mapAttrToIndexStruct(&map), 0);
   }
   int get(const char *name, const char *value)
   {

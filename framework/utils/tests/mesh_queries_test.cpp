@@ -15,19 +15,19 @@ namespace
 void build(meshStruct &m, int n,
            const std::vector<std::pair<meshElementTypeEnum, std::vector<int>>> &elements)
 {
-  initiate_meshStruct(&m);
+  EXPECT_EQ(initiate_meshStruct(&m), 0);
   m.node = static_cast<meshNodeStruct *>(GX_alloc(n * sizeof(meshNodeStruct)));
   for (int i = 0; i < n; ++i) {
-    initiate_meshNodeStruct(&m.node[i], UnknownMeshAnalysis);
+    EXPECT_EQ(initiate_meshNodeStruct(&m.node[i], UnknownMeshAnalysis), 0);
     m.node[i].nodeID = i + 1;
   }
   m.numNode = n;
   m.element = static_cast<meshElementStruct *>(GX_alloc(elements.size() * sizeof(meshElementStruct)));
   for (size_t e = 0; e < elements.size(); ++e) {
-    initiate_meshElementStruct(&m.element[e], UnknownMeshAnalysis);
+    EXPECT_EQ(initiate_meshElementStruct(&m.element[e], UnknownMeshAnalysis), 0);
     m.element[e].elementType = elements[e].first;
     m.element[e].elementID = static_cast<int>(e) + 1;
-    mesh_allocMeshElementConnectivity(&m.element[e]);
+    EXPECT_EQ(mesh_allocMeshElementConnectivity(&m.element[e]), 0);
     std::copy(elements[e].second.begin(), elements[e].second.end(), m.element[e].connectivity);
   }
   m.numElement = static_cast<int>(elements.size());
@@ -41,14 +41,14 @@ TEST(MeshQueries, ValenceUnusedNodesAndTables)
   ASSERT_EQ(mesh_retrieveMaxValence(&m, &maxValence, &valence), 0);
   EXPECT_EQ(std::vector<int>(valence, valence + 4), (std::vector<int>{3, 2, 3, 2}));
   EXPECT_EQ(maxValence, 3);
-  destroy_meshStruct(&m);
+  EXPECT_EQ(destroy_meshStruct(&m), 0);
   build(m, 5, {{Triangle, {1, 2, 5}}, {Triangle, {1, 5, 4}}});
   testing::internal::CaptureStdout();
   ASSERT_EQ(mesh_removeUnusedNodes(&m), 0); // node 3 goes
   EXPECT_EQ(mesh_removeUnusedNodes(&m), -310);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(m.numNode, 4);
-  destroy_meshStruct(&m);
+  EXPECT_EQ(destroy_meshStruct(&m), 0);
 
   build(m, 3, {{Line, {1, 2}}, {Triangle, {1, 2, 3}}});
   testing::internal::CaptureStdout();
@@ -70,10 +70,10 @@ TEST(MeshQueries, ValenceUnusedNodesAndTables)
   EXPECT_EQ(std::vector<int>(table, table + 10), expect);
   GX_free(table);
   GX_free(valence);
-  destroy_meshStruct(&m);
+  EXPECT_EQ(destroy_meshStruct(&m), 0);
 
   meshStruct empty;
-  initiate_meshStruct(&empty);
+  EXPECT_EQ(initiate_meshStruct(&empty), 0);
   testing::internal::CaptureStdout();
   EXPECT_EQ(mesh_removeUnusedNodes(&empty), -303);
   testing::internal::GetCapturedStdout();
@@ -86,9 +86,9 @@ TEST(MeshQueries, GroupsAndAverages)
   ASSERT_EQ(mesh_setAnalysisType(MeshStructure, &m), 0);
   static_cast<feaMeshDataStruct *>(m.element[1].analysisData)->attrIndex = 2;
   mapAttrToIndexStruct map;
-  initiate_mapAttrToIndexStruct(&map);
-  increment_mapAttrToIndexStruct(&map, "skin");
-  increment_mapAttrToIndexStruct(&map, "spar");
+  EXPECT_EQ(initiate_mapAttrToIndexStruct(&map), 0);
+  EXPECT_EQ(increment_mapAttrToIndexStruct(&map, "skin"), 0);
+  EXPECT_EQ(increment_mapAttrToIndexStruct(&map, "spar"), 0);
   char absent[] = "rib", spar[] = "spar", skin[] = "skin";
   for (auto names : {std::vector<char *>{absent, spar}, std::vector<char *>{spar, absent}}) {
     int n = 0;
@@ -115,8 +115,8 @@ TEST(MeshQueries, GroupsAndAverages)
   const int bad[1] = {7};
   EXPECT_EQ(mesh_gridAvg(nullptr, &m, 1, bad, 3, data, &grid), -304);
   EXPECT_EQ(grid, nullptr);
-  destroy_mapAttrToIndexStruct(&map);
-  destroy_meshStruct(&m);
+  EXPECT_EQ(destroy_mapAttrToIndexStruct(&map), 0);
+  EXPECT_EQ(destroy_meshStruct(&m), 0);
 }
 
 TEST(MeshQueries, IgnoreCopyOfABoxMesh)
@@ -133,11 +133,11 @@ TEST(MeshQueries, IgnoreCopyOfABoxMesh)
   const double params[3] = {0.4, 0.05, 20};
   ASSERT_EQ(GX_makeTessBody(box, params, &tess), 0);
   meshStruct m, ignored;
-  initiate_meshStruct(&m);
-  initiate_meshStruct(&ignored);
+  EXPECT_EQ(initiate_meshStruct(&m), 0);
+  EXPECT_EQ(initiate_meshStruct(&ignored), 0);
   m.bodyTess = tess;
   testing::internal::CaptureStdout();
-  create_VORNGroupAttrToIndexMap(1, &box, -1, &m.groupMap);
+  EXPECT_EQ(create_VORNGroupAttrToIndexMap(1, &box, -1, &m.groupMap), 0);
   ASSERT_EQ(mesh_surfaceMeshGEXONTess(nullptr, &m, 0), 0);
   EXPECT_EQ(GX_attributeAdd(faces[0], "vornIgnore", GX_ATTRSTRING, 1, nullptr, nullptr, "true"), GX_SUCCESS);
   ASSERT_EQ(mesh_createIgnoreMesh(nullptr, &m, &ignored), 0);
@@ -160,8 +160,8 @@ TEST(MeshQueries, IgnoreCopyOfABoxMesh)
   }
   EXPECT_LT(ignored.numNode, m.numNode);
   GX_free(faces);
-  destroy_meshStruct(&m);
-  destroy_meshStruct(&ignored);
+  EXPECT_EQ(destroy_meshStruct(&m), 0);
+  EXPECT_EQ(destroy_meshStruct(&ignored), 0);
   (void)GX_close(context);
 }
 

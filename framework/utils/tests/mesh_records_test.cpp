@@ -18,12 +18,12 @@ namespace
 void make_mesh(meshStruct &m, int n, meshAnalysisTypeEnum type = UnknownMeshAnalysis,
                meshTypeEnum meshType = SurfaceMesh)
 {
-  initiate_meshStruct(&m);
+  EXPECT_EQ(initiate_meshStruct(&m), 0);
   m.analysisType = type;
   m.meshType = meshType;
   m.node = static_cast<meshNodeStruct *>(GX_alloc(n * sizeof(meshNodeStruct)));
   for (int i = 0; i < n; ++i) {
-    initiate_meshNodeStruct(&m.node[i], type);
+    EXPECT_EQ(initiate_meshNodeStruct(&m.node[i], type), 0);
     m.node[i].nodeID = i + 1;
     m.node[i].xyz[0] = i;
   }
@@ -31,17 +31,17 @@ void make_mesh(meshStruct &m, int n, meshAnalysisTypeEnum type = UnknownMeshAnal
   m.element = static_cast<meshElementStruct *>(GX_alloc((n - 2) * sizeof(meshElementStruct)));
   for (int i = 0; i < n - 2; ++i) {
     meshElementStruct &e = m.element[i];
-    initiate_meshElementStruct(&e, type);
+    EXPECT_EQ(initiate_meshElementStruct(&e, type), 0);
     e.elementType = Triangle;
     e.elementID = i + 1;
     e.topoIndex = 7;
-    mesh_allocMeshElementConnectivity(&e);
+    EXPECT_EQ(mesh_allocMeshElementConnectivity(&e), 0);
     e.connectivity[0] = 1;
     e.connectivity[1] = i + 2;
     e.connectivity[2] = i + 3;
   }
   m.numElement = n - 2;
-  mesh_fillQuickRefList(nullptr, &m);
+  EXPECT_EQ(mesh_fillQuickRefList(nullptr, &m), 0);
 }
 
 TEST(MeshRecords, ElementCodeTableCoversEveryType)
@@ -68,8 +68,8 @@ TEST(MeshRecords, QuickReferenceKeepsEachTypeInItsOwnFields)
   // Type t appears t times, so a count, start or list that lands in a
   // neighbouring field shows as a wrong number.
   meshStruct m, copy;
-  initiate_meshStruct(&m);
-  initiate_meshStruct(&copy);
+  EXPECT_EQ(initiate_meshStruct(&m), 0);
+  EXPECT_EQ(initiate_meshStruct(&copy), 0);
   const meshQuickRefStruct &q = m.meshQuickRef;
   for (const int *start :
        {&q.startIndexNode, &q.startIndexLine, &q.startIndexTriangle, &q.startIndexTriangle_6,
@@ -80,7 +80,7 @@ TEST(MeshRecords, QuickReferenceKeepsEachTypeInItsOwnFields)
   m.element = static_cast<meshElementStruct *>(GX_alloc(66 * sizeof(meshElementStruct)));
   for (int t = 1, i = 0; t <= 11; ++t)
     for (int k = 0; k < t; ++k, ++i) {
-      initiate_meshElementStruct(&m.element[i], UnknownMeshAnalysis);
+      EXPECT_EQ(initiate_meshElementStruct(&m.element[i], UnknownMeshAnalysis), 0);
       m.element[i].elementType = static_cast<meshElementTypeEnum>(t);
     }
   ASSERT_EQ(mesh_fillQuickRefList(nullptr, &m), 0);
@@ -102,8 +102,8 @@ TEST(MeshRecords, QuickReferenceKeepsEachTypeInItsOwnFields)
         EXPECT_EQ(lists[t - 1][k], first + k) << t;
     }
   }
-  destroy_meshStruct(&copy);
-  destroy_meshStruct(&m);
+  EXPECT_EQ(destroy_meshStruct(&copy), 0);
+  EXPECT_EQ(destroy_meshStruct(&m), 0);
 }
 
 TEST(MeshRecords, EdgeCases)
@@ -114,20 +114,20 @@ TEST(MeshRecords, EdgeCases)
   make_mesh(c, 5);
   int marker = 0;
   a.bodyTess = reinterpret_cast<ego>(&marker);
-  increment_mapAttrToIndexStruct(&a.groupMap, "wing");
-  initiate_meshStruct(&copy);
+  EXPECT_EQ(increment_mapAttrToIndexStruct(&a.groupMap, "wing"), 0);
+  EXPECT_EQ(initiate_meshStruct(&copy), 0);
   ASSERT_EQ(mesh_copyMeshStruct(&a, &copy), 0);
   EXPECT_EQ(copy.bodyTess, a.bodyTess);
   EXPECT_EQ(copy.groupMap.numAttribute, 0);
   EXPECT_NE(copy.meshQuickRef.listIndexTriangle, a.meshQuickRef.listIndexTriangle);
   a.bodyTess = nullptr;
-  destroy_meshStruct(&a);
+  EXPECT_EQ(destroy_meshStruct(&a), 0);
   EXPECT_EQ(copy.meshQuickRef.listIndexTriangle[1], 1);
   EXPECT_EQ(copy.element[1].connectivity[2], 4);
   make_mesh(a, 4);
 
   const meshStruct three[3] = {a, b, c};
-  initiate_meshStruct(&out);
+  EXPECT_EQ(initiate_meshStruct(&out), 0);
   ASSERT_EQ(mesh_combineMeshStruct(nullptr, 3, three, &out), 0);
   ASSERT_EQ(out.numNode, 12);
   for (int i = 0; i < 12; ++i)
@@ -170,8 +170,8 @@ TEST(MeshRecords, EdgeCases)
 
   // Element type 0; no prism; analysis type 7.
   meshElementStruct e, f;
-  initiate_meshElementStruct(&e, UnknownMeshAnalysis);
-  initiate_meshElementStruct(&f, UnknownMeshAnalysis);
+  EXPECT_EQ(initiate_meshElementStruct(&e, UnknownMeshAnalysis), 0);
+  EXPECT_EQ(initiate_meshElementStruct(&f, UnknownMeshAnalysis), 0);
   testing::internal::CaptureStdout();
   EXPECT_EQ(mesh_copyMeshElementStruct(&e, 0, 0, &f), -311);
   testing::internal::GetCapturedStdout();
@@ -199,12 +199,20 @@ TEST(MeshRecords, EdgeCases)
   EXPECT_EQ(mesh_setAnalysisType(MeshCFD, &typed), AIM_NOMEMORY);
   GXS_failAllocationAfter(0);
   testing::internal::GetCapturedStdout();
-  destroy_meshStruct(&typed);
+  EXPECT_EQ(destroy_meshStruct(&typed), 0);
+  // So is a change of analysis that cannot allocate a record's data.
+  make_mesh(typed, 4);
+  testing::internal::CaptureStdout();
+  GXS_failAllocationAfter(2);
+  EXPECT_EQ(change_meshAnalysis(&typed, MeshCFD), AIM_NOMEMORY);
+  GXS_failAllocationAfter(0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(destroy_meshStruct(&typed), 0);
   ASSERT_EQ(change_meshAnalysis(&c, MeshStructure), 0);
   EXPECT_EQ(static_cast<feaMeshDataStruct *>(c.element[0].analysisData)->writeSuppress, 0);
   for (meshStruct *m : {&a, &b, &c, &copy, &out, &cfd, &fea})
-    destroy_meshStruct(m);
-  destroy_meshStruct(&copy); // twice is harmless
+    EXPECT_EQ(destroy_meshStruct(m), 0);
+  EXPECT_EQ(destroy_meshStruct(&copy), 0); // twice is harmless
 }
 
 TEST(MeshRecords, CopyAndCombineSurviveEveryAllocationFailure)
@@ -216,8 +224,8 @@ TEST(MeshRecords, CopyAndCombineSurviveEveryAllocationFailure)
   const meshStruct both[2] = {a, b};
   for (int n = 1; n <= 80; ++n) {
     meshStruct copy, out;
-    initiate_meshStruct(&copy);
-    initiate_meshStruct(&out);
+    EXPECT_EQ(initiate_meshStruct(&copy), 0);
+    EXPECT_EQ(initiate_meshStruct(&out), 0);
     testing::internal::CaptureStdout();
     GXS_failAllocationAfter(n);
     const int s1 = mesh_copyMeshStruct(&a, &copy);
@@ -230,11 +238,11 @@ TEST(MeshRecords, CopyAndCombineSurviveEveryAllocationFailure)
     if (s1 == 0) {
       EXPECT_EQ(copy.numElement, 3);
     }
-    destroy_meshStruct(&copy); // clean under the leak checker at every n
-    destroy_meshStruct(&out);
+    EXPECT_EQ(destroy_meshStruct(&copy), 0); // clean under the leak checker at every n
+    EXPECT_EQ(destroy_meshStruct(&out), 0);
   }
-  destroy_meshStruct(&a);
-  destroy_meshStruct(&b);
+  EXPECT_EQ(destroy_meshStruct(&a), 0);
+  EXPECT_EQ(destroy_meshStruct(&b), 0);
 }
 
 // ---- meshes from tessellations ----
@@ -288,10 +296,10 @@ struct TessMesh {
   meshStruct mesh;
   explicit TessMesh(ego tess)
   {
-    initiate_meshStruct(&mesh);
+    EXPECT_EQ(initiate_meshStruct(&mesh), 0);
     mesh.bodyTess = tess;
   }
-  ~TessMesh() { destroy_meshStruct(&mesh); }
+  ~TessMesh() { EXPECT_EQ(destroy_meshStruct(&mesh), 0); }
 };
 
 TEST(MeshFromTessellation, ClosedBodiesBecomeWatertightMeshes)
@@ -328,8 +336,10 @@ TEST(MeshFromTessellation, ClosedBodiesBecomeWatertightMeshes)
     std::map<int, int> perFace;
     std::map<std::pair<int, int>, int> sides;
     int wing = 0, far = 0;
-    get_mapAttrToIndexIndex(&t.mesh.groupMap, "wing", &wing);
-    get_mapAttrToIndexIndex(&t.mesh.groupMap, "farfield", &far);
+    EXPECT_EQ(get_mapAttrToIndexIndex(&t.mesh.groupMap, "wing", &wing), 0);
+    if (faces.size() > 4) { // no face of a smaller body is in the far field
+      EXPECT_EQ(get_mapAttrToIndexIndex(&t.mesh.groupMap, "farfield", &far), 0);
+    }
     const meshQuickRefStruct &q = t.mesh.meshQuickRef;
     for (int i = 0; i < q.numTriangle; ++i) {
       const meshElementStruct &e = t.mesh.element[q.startIndexTriangle + i];
@@ -369,7 +379,7 @@ TEST(MeshFromTessellation, QuadsSwitchesAttributesAndFailures)
   ego tess = tessellate(box, 0.5);
   TessMesh t(tess);
   testing::internal::CaptureStdout();
-  create_VORNGroupAttrToIndexMap(1, &box, -1, &t.mesh.groupMap);
+  EXPECT_EQ(create_VORNGroupAttrToIndexMap(1, &box, -1, &t.mesh.groupMap), 0);
   testing::internal::GetCapturedStdout();
   const int tcount = face_triangles(tess, 1);
   ASSERT_GE(tcount, 4);
@@ -409,7 +419,7 @@ TEST(MeshFromTessellation, QuadsSwitchesAttributesAndFailures)
   ego quads = nullptr;
   ASSERT_EQ(GX_quadTess(tess, &quads), 0);
   TessMesh tq(quads);
-  copy_mapAttrToIndexStruct(&t.mesh.groupMap, &tq.mesh.groupMap);
+  EXPECT_EQ(copy_mapAttrToIndexStruct(&t.mesh.groupMap, &tq.mesh.groupMap), 0);
   ASSERT_EQ(mesh_surfaceMeshGEXONTess(nullptr, &tq.mesh, 0), 0);
   int atype = 0, len = 0, sum = 0;
   const int *qs = nullptr;
@@ -467,11 +477,11 @@ TEST(MeshFromTessellation, BoundaryLinesOfAOneFaceBody)
   group_all(torus, GX_FACE, "skin");
   ego tess = tessellate(torus, 0.8);
   mapAttrToIndexStruct edgeMap;
-  initiate_mapAttrToIndexStruct(&edgeMap);
-  increment_mapAttrToIndexStruct(&edgeMap, "seam");
+  EXPECT_EQ(initiate_mapAttrToIndexStruct(&edgeMap), 0);
+  EXPECT_EQ(increment_mapAttrToIndexStruct(&edgeMap, "seam"), 0);
   // A planar mesh without boundary: its edges carry no attribute yet.
   meshStruct plain;
-  initiate_meshStruct(&plain);
+  EXPECT_EQ(initiate_meshStruct(&plain), 0);
   plain.bodyTess = tess;
   testing::internal::CaptureStdout();
   ASSERT_EQ(mesh_surfaceMeshGEXONTess(nullptr, &plain, 1), 0);
@@ -498,8 +508,8 @@ TEST(MeshFromTessellation, BoundaryLinesOfAOneFaceBody)
       testing::internal::GetCapturedStdout().find(" Error: Surface mesh already contains line elements!"),
       std::string::npos);
   EXPECT_EQ(plain.numElement, before + segments);
-  destroy_mapAttrToIndexStruct(&edgeMap);
-  destroy_meshStruct(&plain);
+  EXPECT_EQ(destroy_mapAttrToIndexStruct(&edgeMap), 0);
+  EXPECT_EQ(destroy_meshStruct(&plain), 0);
 }
 
 } // namespace

@@ -70,7 +70,7 @@ struct TwoBoxes {
     ref.bnds[0] = {GX_strdup("wing"), 1};
     ref.bnds[1] = {GX_strdup("tail"), 7};
     ref.fileName = GX_strdup((h.root() + "/mesh").c_str());
-    initiate_mapAttrToIndexStruct(&groups);
+    EXPECT_EQ(initiate_mapAttrToIndexStruct(&groups), 0);
     testing::internal::CaptureStdout();
     EXPECT_EQ(create_VORNGroupAttrToIndexMap(2, bodies, -1, &groups), 0);
     testing::internal::GetCapturedStdout();
@@ -79,7 +79,7 @@ struct TwoBoxes {
   {
     ref.deleteTess = 0;
     EXPECT_EQ(aim_freeMeshRef(&ref), 0);
-    destroy_mapAttrToIndexStruct(&groups);
+    EXPECT_EQ(destroy_mapAttrToIndexStruct(&groups), 0);
   }
   int points(int b) const
   {

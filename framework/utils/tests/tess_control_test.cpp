@@ -20,13 +20,13 @@ struct Box {
     EXPECT_EQ(GX_open(&context), 0);
     const double data[6] = {0, 0, 0, dx, dy, dz};
     EXPECT_EQ(GX_makeSolidBody(context, GX_BOX, data, &body), 0);
-    initiate_mapAttrToIndexStruct(&map);
+    EXPECT_EQ(initiate_mapAttrToIndexStruct(&map), 0);
   }
   ~Box()
   {
     for (auto &p : props)
-      destroy_meshSizingStruct(&p);
-    destroy_mapAttrToIndexStruct(&map);
+      EXPECT_EQ(destroy_meshSizingStruct(&p), 0);
+    EXPECT_EQ(destroy_mapAttrToIndexStruct(&map), 0);
     (void)GX_close(context);
   }
   std::vector<ego> edges() const
@@ -41,15 +41,15 @@ struct Box {
   // Entry for the "vornMesh" value `name` on the given edges.
   meshSizingStruct &entry(const char *name, const std::vector<int> &edgeNumbers)
   {
-    increment_mapAttrToIndexStruct(&map, name);
+    EXPECT_EQ(increment_mapAttrToIndexStruct(&map, name), 0);
     int index = 0;
-    get_mapAttrToIndexIndex(&map, name, &index);
+    EXPECT_EQ(get_mapAttrToIndexIndex(&map, name, &index), 0);
     const std::vector<ego> all = edges();
     for (int e : edgeNumbers)
       EXPECT_EQ(GX_attributeAdd(all[e - 1], "vornMesh", GX_ATTRSTRING, 1, nullptr, nullptr, name),
                 GX_SUCCESS);
     props.emplace_back();
-    initiate_meshSizingStruct(&props.back());
+    EXPECT_EQ(initiate_meshSizingStruct(&props.back()), 0);
     props.back().attrIndex = index;
     props.back().edgeDistribution = 1;
     return props.back();

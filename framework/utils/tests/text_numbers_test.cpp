@@ -196,7 +196,7 @@ TEST(TextValues, ScalarsStringsAndArguments)
     char **argv = nullptr;
     ASSERT_EQ(string_toProgArgs(a.text, &count, &argv), 0);
     EXPECT_EQ(texts(count, argv), a.argv) << a.text;
-    string_freeArray(count, &argv);
+    EXPECT_EQ(string_freeArray(count, &argv), 0);
   }
 
   char *fixed[3] = {};
@@ -212,12 +212,12 @@ TEST(TextValues, ScalarsStringsAndArguments)
   EXPECT_EQ(texts(count, list), (Strings{"x, y", "{\"k\": [1, 2]}", "z"}));
   EXPECT_EQ(string_isInArray("z", count, list), 1);
   EXPECT_EQ(string_isInArray("Z", count, list), 0);
-  string_freeArray(count, &list);
+  EXPECT_EQ(string_freeArray(count, &list), 0);
 
   char upper[] = "MiXed1";
-  string_toUpperCase(upper);
+  EXPECT_EQ(string_toUpperCase(upper), 0);
   EXPECT_STREQ(upper, "MIXED1");
-  string_toLowerCase(upper);
+  EXPECT_EQ(string_toLowerCase(upper), 0);
   EXPECT_STREQ(upper, "mixed1");
   char *formatted = string_format("%s-%d-%s", "left", 1234567890, "right");
   EXPECT_STREQ(formatted, "left-1234567890-right");
@@ -283,11 +283,11 @@ TEST(NumberFields, FixedWidthFields)
     EXPECT_STREQ(out, c.text) << c.value << " in " << c.width;
   }
   char out[64];
-  CapturedOutput msg = capture_output([&] { convert_doubleToString(-2.0, 2, 1, out); });
+  CapturedOutput msg = capture_output([&] { EXPECT_NE(convert_doubleToString(-2.0, 2, 1, out), 0); });
   EXPECT_EQ(msg.out,
             "Error in convert_doubleToString: Input fieldWidth of 2 must be greater than 2 for the input "
             "value -2.000000E+00\n\tReturning a 'NaN' string.\n");
-  msg = capture_output([&] { convert_doubleToString(1.0e10, 3, 1, out); });
+  msg = capture_output([&] { EXPECT_NE(convert_doubleToString(1.0e10, 3, 1, out), 0); });
   EXPECT_EQ(msg.out,
             "Error in convert_doubleToString: Cannot write 1.000000E+10 with field with 3!\n\tReturning a "
             "'NaN' string.\n");
@@ -317,7 +317,7 @@ TEST(NumberFields, FixedWidthFields)
     EXPECT_EQ(status, c.status) << c.value;
     EXPECT_STREQ(out, c.text) << c.value;
   }
-  msg = capture_output([&] { convert_integerToString(12345678, 7, 1, out); });
+  msg = capture_output([&] { EXPECT_NE(convert_integerToString(12345678, 7, 1, out), 0); });
   EXPECT_EQ(
       msg.out,
       "Error in convert_integerToString: Input 12345678 fails with requested fieldWidth of 7\n\tReturning a "

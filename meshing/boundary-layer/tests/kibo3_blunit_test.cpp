@@ -501,18 +501,32 @@ TEST(Kibo3BlUnit, QuadPairsOnTheLayerSurface)
   }
   ASSERT_GT(f0, 0);
   iq[f0] = iq[g0] = 1000;
+  // The centre of the side x = 0 pulled towards its corner (0, 0, 0), in the
+  // side's plane: the square [0, 0.5]^2 there stays flat and convex, with a
+  // corner of 166 degrees (above angqbfq), the other three squares keep
+  // corners below 130 degrees.
+  std::vector<double> xq = s.x;
+  INT_ centre = 0;
+  for (INT_ n = 1; n <= c.nnode; ++n)
+    if (c.x[3 * n] == 0.0 && c.x[3 * n + 1] == 0.5 && c.x[3 * n + 2] == 0.5)
+      centre = n;
+  ASSERT_GT(centre, 0);
+  xq[3 * centre + 1] = xq[3 * centre + 2] = 0.28;
   BlRunLines lines;
   kibo3_iqibfm2(140, 160, 2, 2, c.nbface, s.ibcibf.data(), s.ibfibf.data(), s.iblact.data(),
-                s.iblnbinb.data(), iq.data(), s.inibf.data(), s.x.data());
-  EXPECT_TRUE(lines.has_out("Checking Quad Faces: Accepted Faces    =        18"));
-  EXPECT_TRUE(lines.has_out("Checking Quad Faces: Layer Rejections  =         4"));
+                s.iblnbinb.data(), iq.data(), s.inibf.data(), xq.data());
+  // Layer rejections: the four squares round the raised node and the two
+  // faces whose partners folded over the edge.
+  EXPECT_TRUE(lines.has_out("Checking Quad Faces: Accepted Faces    =        17"));
+  EXPECT_TRUE(lines.has_out("Checking Quad Faces: Layer Rejections  =         6"));
   EXPECT_TRUE(lines.has_out("Checking Quad Faces: Curvature Rejects =         1"));
+  EXPECT_TRUE(lines.has_out("Checking Quad Faces: Quality Rejections=         1"));
   INT_ kept = 0;
   for (INT_ f = 1; f <= c.nbface; ++f) {
     EXPECT_GE(iq[f], 0);
     kept += iq[f] > 0 ? 1 : 0;
   }
-  EXPECT_EQ(kept, 36);
+  EXPECT_EQ(kept, 34);
   EXPECT_EQ(iq[f0], 0);
   EXPECT_EQ(iq[g0], 0);
   // Without marks or without quads asked for, nothing happens.

@@ -233,8 +233,8 @@ void dftr3_trb2(INT_ mmet, INT_ use1, INT_ use2, INT_ nnode, INT_ nbface, const 
 // Initialisation (DFTR3_Ext_Eval_Inl_Function): records the case type, the
 // output flags (a metric request turns the transformation output off;
 // *Data2_Flag is set to 0), the box of nodes 1..n and their mean spacing.
-// Returns 1 (the slot wrapper reports 2300) for n < 1 or a zero box extent
-// the type divides by, else 0.
+// Returns 1 (the slot wrapper reports 2300) for n < 1, no coordinates or
+// spacings, or a zero box extent the type divides by, else 0.
 [[nodiscard]] int dftr3_test_eval_inl(INT_ Message_Flag, INT_ Type, INT_ *Metric_Flag, INT_ *Data1_Flag,
                                       INT_ *Data2_Flag, INT_ Number_of_Elements, INT_ Number_of_Nodes,
                                       INT_ Number_of_Sources, INT_ **Neighbors, INT_ *Connectivity,

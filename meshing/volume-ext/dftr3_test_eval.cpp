@@ -70,7 +70,7 @@ int dftr3_test_eval_inl(INT_, INT_ Type, INT_ *Metric_Flag, INT_ *Data1_Flag, IN
   *Data2_Flag = 0;
   s.type = std::clamp<INT_>(Type, 1, 10);
   const INT_ n = Number_of_Nodes;
-  if (n < 1) // no nodes: no box and no mean spacing
+  if (n < 1 || !Coordinates || !Spacing) // no nodes: no box and no mean spacing
     return 1;
   const double *x = Coordinates;
   s.xmax = s.xmin = x[3];

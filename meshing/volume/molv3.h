@@ -805,8 +805,9 @@ struct MOLV3_Fpt_Pass {
   INT_ nseedpp = 0;
   double cdfm = 0, cdfn = 0.7, cdfr = 1.1, cdff = 1.5, cdfrsrc = 1.2, cdfs = 1, cdfssrc = 2;
   double dfmax = -1, angqfadd = 179, angdfs = 165, cinlpp = 0.1, lsrpplim = 0.01;
-  double stol = 0; // search tolerance of point location
-  INT_ walk = 0;   // last walk number used (the stamps are cleared per pass)
+  double stol = 0;                // search tolerance of point location
+  INT_ walk = 0;                  // last walk number used (the stamps are cleared per pass)
+  const double *logmet = nullptr; // the nodes' log-metric (6 per node) in metric space
 };
 
 // Spacing of a node at P from up to four generating nodes u[0..3] (0 for
@@ -814,15 +815,45 @@ struct MOLV3_Fpt_Pass {
 // the nodes' spacing toward P (adding to what the caller accumulated with
 // ru3_df_gr); then the spacing field (meval) and dfmax. *start gets the search
 // index of the heaviest node (0 without an index), *g the growth distance.
+// In metric space (mmet) met (6, may be null) gets the node's metric: the
+// weighted mean of the nodes' metrics (mmet 1) or their growth toward P
+// (mmet 2), then the field's; the spacing is then the metric's.
 // Returns 0, -1 (the point must not be used) or a field error.
 [[nodiscard]] int molv3_fadd_eval(const MOLV3_Fpt_Pass &p, const MOLV3_GG_Struct *gg, const INT_ u[4],
                                   const double w[4], double s0, double smin, const double P[3], double *s,
-                                  double *g, INT_ *start);
+                                  double *g, INT_ *start, double *met = nullptr);
 
 // Appends a candidate (tag 0, check flag 1), growing the candidate arrays
-// when full; callers reload the work record's pointers. Returns 0 or 100106.
+// when full; callers reload the work record's pointers. met (may be null):
+// the candidate's metric, stored with its log-metric where the work record
+// keeps them. Returns 0, 100106 or the logarithm's error.
 [[nodiscard]] int molv3_fadd_set(INT_ *count, INT_ start, INT_ host, INT_ mmsg, MOLV3_Work_Struct *work,
-                                 const double P[3], double s, double g);
+                                 const double P[3], double s, double g, const double *met = nullptr);
+
+// Metric alignment of a new point. molv3_fadd_minormax: eigenvalues eig and
+// eigenvector rows P of M, the row most aligned with n (*aligned, 0-based,
+// the later on ties) and the anisotropy ratio sqrt(max/min eig) (0 when the
+// decomposition fails); 1 when n follows the direction of largest length
+// scale (ratio >= limit, not the largest eigenvalue's row, and the smallest's
+// or max/aligned >= limit^2), else 2.
+[[nodiscard]] int molv3_fadd_minormax(const double M[6], const double n[3], double limit, double eig[3],
+                                      double P[9], int *aligned, double *ratio);
+// point = B + one metric unit along eigenvector row index (or the row most
+// aligned with n for -1) of B's decomposition eig, P, turned along n; with a
+// spacing field blended with the field's direction at that point and, for
+// r below upper, toward n. Nothing happens for r below lower. Returns 0, -1
+// (that point lies outside or below J) or a field error.
+[[nodiscard]] int molv3_fadd_align(MOLV3_Fpt_Pass &p, const MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
+                                   INT_ start, double r, double upper, double lower, const double n[3],
+                                   const double B[3], const double eig[3], const double P[9], int index,
+                                   double point[3]);
+// Moves point along B-point until its Riemannian length from B is T (up to
+// 11 rounds with a spacing field; without one the point stays and takes B's
+// metric metB); met gets the metric at the point. Returns 0, -1 (below J) or
+// a field error.
+[[nodiscard]] int molv3_fadd_optim(MOLV3_Fpt_Pass &p, const MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
+                                   INT_ start, double T, const double B[3], const double metB[6],
+                                   double point[3], double met[6]);
 
 // Creation passes. Each starts a new candidate set in *count (molv3_fadd0
 // appends to it) from elements *first..nelem and may lower *first to the
@@ -854,17 +885,21 @@ struct MOLV3_Fpt_Pass {
 // in an element f >= J whose flag is not 0 and no node of f is closer than
 // sqrt(a) g; kept points get the tag *count had on entry and mark f -1. When
 // not all n are kept they are withdrawn and P0 alone is tried. *walk is the
-// element the searches start from (in/out). Returns 0 or 100106.
+// element the searches start from (in/out). In metric space met is the
+// centre's metric: the points carry it and keep cdfn from the nodes in it.
+// Returns 0 or 100106.
 [[nodiscard]] int molv3_fadd_create(INT_ *count, INT_ start, INT_ *walk, INT_ *first, MOLV3_Fpt_Pass &p,
                                     double a, double ring, double step, const double P0[3], double g, INT_ n,
-                                    double gdist, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work);
+                                    double gdist, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
+                                    const double *met = nullptr);
 
 // Element marking of elements first..nelem (1-based iniel, x, df): an active
 // element (flag not 0) stays 1 while an edge is longer than F times the mean
 // spacing of its ends or, with A > 0, its largest dihedral angle exceeds A
 // degrees; else it becomes 0. Satisfied elements are never re-activated.
-// logmet: the nodes' log-metric (unused until metric space is built).
-// Returns 0.
+// With mmet and logmet (the nodes' log-metric, 6 per node) lengths are
+// Riemannian (long: above F) and angles measured in the mean metric of the
+// element's first two nodes. Returns 0 or a metric error.
 [[nodiscard]] int molv3_fmadd(INT_ first, INT_ mmet, INT_ nelem, const INT_ *iniel, INT_ *flag,
                               const double *df, const double *logmet, const double *x, double A, double F);
 
@@ -873,14 +908,17 @@ struct OTB_Struct;
 // Candidate against candidate over the bins otb of the candidates: of two
 // candidates closer than cdfn times their mean spacing the lower-numbered is
 // dropped when their tags differ (mpp 1: always); equal tags merge at the
-// midpoint with the mean spacing. Prints the averaged (mpp 3) and rejected
-// counts with mmsg 2. Returns 0.
+// midpoint with the mean spacing (in metric space: closer than cdfn in the
+// Riemannian length of their metrics met; a merged pair takes the mean
+// metric and its log-metric). Prints the averaged (mpp 3) and rejected
+// counts with mmsg 2. Returns 0 or a metric error.
 [[nodiscard]] int molv3_fchk(INT_ mmsg, INT_ mpp, INT_ mmet, INT_ n, INT_ *host, const INT_ *tag, double *s,
                              double *logmet, double cdfn, double *met, double *cx, OTB_Struct *otb);
 
 // Candidate against nodes 1..nnode (only with mfchkn 1): a candidate closer
-// to a node than cdfn times their mean spacing is dropped. Prints the
-// rejected count with mmsg 2 (nothing with mfchkn 0).
+// to a node than cdfn times their mean spacing (metric space: than cdfn in
+// the Riemannian length of their metrics) is dropped. Prints the rejected
+// count with mmsg 2 (nothing with mfchkn 0).
 void molv3_fchkn(INT_ mfchkn, INT_ mmsg, INT_ mmet, INT_ n, INT_ nnode, INT_ *host, const double *s,
                  const double *cmet, double cdfn, const double *cx, const double *df, const double *met,
                  const double *x, OTB_Struct *otb);
@@ -893,7 +931,10 @@ void molv3_fchkn(INT_ mfchkn, INT_ mmsg, INT_ mmet, INT_ n, INT_ nnode, INT_ *ho
 // angle exceeds angqmax is dropped. Each candidate is checked on its own
 // (visit marks stamped per candidate, clearing marks 1..nelem first). A
 // candidate stored with a negative spacing is not checked; its spacing
-// becomes positive. Prints the count with mmsg 2 when not 0. Returns 0.
+// becomes positive. In metric space (mmet with the candidates' and nodes'
+// metrics and log-metrics) distance and angle are measured in the metric
+// interpolated from the face's nodes and the candidate. Prints the count
+// with mmsg 2 when not 0. Returns 0 or a metric error.
 [[nodiscard]] int molv3_fchkb(INT_ J, INT_ mmsg, INT_ mmet, INT_ n, INT_ nelem, const INT_ *ibcibf,
                               INT_ *host, const INT_ *ieliel, double angqmax, double cdfn, double ftol,
                               const INT_ *ielin, const INT_ *ielin_index, const INT_ *iniel, INT_ *marks,

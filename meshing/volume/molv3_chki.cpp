@@ -460,10 +460,15 @@ int molv3_chki(INT_ mode, INT_ mmsg, INT_ *nquad, INT_ **iniq, double *del, doub
       dftr3_register_src_eval(molv3_src_eval);
       dftr3_register_src_eval_inl(molv3_src_eval_inl);
       dftr3_register_src_eval_free(molv3_src_eval_free);
+      // An outside evaluator sets itself up on the boundary nodes (their
+      // box, spacing and metrics); counts without arrays would leave it
+      // nothing to read.
+      const bool outside = p.meval > 0;
       status = dftr3_eval_inl(mmsg, p.meval, &mmet, &data1, &data2, g.nelem, g.nnode, p.nnpbeval, g.nnodesrc,
-                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, g.dfsrc,
-                              reinterpret_cast<DFTR3_Met *>(g.metsrc), 0, 0, g.xsrc, p.bdfmeval, p.cdfrsrc,
-                              p.cdfssrc, p.csrcw, tol_search, tol);
+                              nullptr, nullptr, outside ? g.df : nullptr,
+                              outside ? reinterpret_cast<DFTR3_Met *>(g.met) : nullptr, nullptr, nullptr,
+                              outside ? g.x : nullptr, g.dfsrc, reinterpret_cast<DFTR3_Met *>(g.metsrc), 0, 0,
+                              g.xsrc, p.bdfmeval, p.cdfrsrc, p.cdfssrc, p.csrcw, tol_search, tol);
     }
     if (status > 0)
       return status;

@@ -19,6 +19,7 @@
 // the elements it makes (work->el[1]); they become active. The search stamps
 // (work->el[2]) and the cavity list (work->el[3]) are scratch shared with the
 // insertion and serve reconnection as its free list and face bits.
+#include "dftr3_met.h"
 #include "molv3.h"
 #include "otb.h"
 #include "rec3.h"
@@ -102,10 +103,9 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   const INT_ ninlpp = fgen_int(param, "ninlpp", 4), ninsmax = fgen_int(param, "ninsmax", 3);
   const INT_ ninsmaxgg = fgen_int(param, "ninsmaxgg", 100), nlsrpp = fgen_int(param, "nlsrpp", 0);
   const INT_ nnpbchk = fgen_int(param, "nnpbchk", 100), nseedpp = fgen_int(param, "nseedpp", 3);
+  const INT_ mw_met_histo = fgen_int(param, "mw_met_histo", 0);
   if (ngen == 0)
     return 0;
-  if (mmet != 0)
-    return molv3_not_built("metric-space field points");
 
   MOLV3_Fpt_Pass p;
   p.malign = malign, p.mdf = mdf, p.meval = meval, p.mmet = mmet, p.mpp = mpp, p.mmsg = mmsg;
@@ -180,6 +180,17 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     if (msource == 2 && gg->dfsrc)
       ug_lim_max_double(1, gg->nnodesrc, gg->dfsrc, p.dfmax);
   }
+  // Metric space: the nodes' log-metrics, which averages and interpolations
+  // of metrics work on; insertion keeps them for the new nodes.
+  const bool metric = mmet != 0 && gg->met && w->nodemet;
+  if (mmet != 0 && !metric)
+    return molv3_not_built("metric-space field points without node metrics");
+  if (metric) {
+    DFTR3_Met *lm = reinterpret_cast<DFTR3_Met *>(w->nodemet);
+    if (int rc =
+            static_cast<int>(dftr3_logmet(gg->nnode, 0, reinterpret_cast<const DFTR3_Met *>(gg->met), &lm)))
+      return rc;
+  }
 
   INT_ field_nodes = msource == 2 || gg->nnode > gg->nnodeb ? 1 : 0;
   const bool bc990 = gg->nbface > 0 && ug_max_int(1, gg->nbface, gg->ibcibf) >= 990;
@@ -223,10 +234,11 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     int status = 0;
     if (method >= 2)
       status = timed("molv3_fmadd", [&]() {
-        return molv3_fmadd(first, mmet, gg->nelem, gg->iniel, flag, gg->df, nullptr, gg->x, angmax, cdff);
+        return molv3_fmadd(first, mmet, gg->nelem, gg->iniel, flag, gg->df, w->nodemet, gg->x, angmax, cdff);
       });
     p.k = pass;
     p.interior = field_nodes;
+    p.logmet = metric ? w->nodemet : nullptr;
     count = 0;
     if (status == 0) {
       switch (method) {
@@ -297,7 +309,7 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
       status = timed("molv3_fchkb", [&]() {
         return molv3_fchkb(J, mmsg, mmet, count, gg->nelem, gg->ibcibf, w->cand[0], gg->ieliel, angqmax, cdfn,
                            tol_csmini, w->list, w->nodehead[0], gg->iniel, w->el[2], w->candd[0],
-                           w->candmet[1], w->candmet[0], w->candd3, gg->df, nullptr, gg->met, gg->x);
+                           w->candmet[1], w->candmet[0], w->candd3, gg->df, w->nodemet, gg->met, gg->x);
       });
       if (status != 0)
         return status;
@@ -351,7 +363,7 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
           std::copy(w->elflag, w->elflag + gg->nelem + 1, w->el[1]);
           status = timed("molv3_fmadd", [&]() {
             return molv3_fmadd(std::max<INT_>(first, 1), mmet, gg->nelem, gg->iniel, w->el[1], gg->df,
-                               nullptr, gg->x, angqmsk, 0.0);
+                               w->nodemet, gg->x, angqmsk, 0.0);
           });
           if (status != 0)
             return status;
@@ -396,6 +408,11 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   double dev_max = 0.0;
   if (int rc = timed("molv3_xreset", [&]() { return molv3_xreset(mmsg, &dev_max, gg, ctol); }))
     return rc;
+  // A histogram file that cannot be opened is reported there; the grid
+  // stands.
+  if (mmet != 0 && mw_met_histo != 0 && (method == 2 || method == 3))
+    if (int rc = molv3_met_histo(mmet, gg->nnode, gg->nelem, gg->iniel, gg->met, gg->x); rc > 0)
+      return rc;
   if (timed.on) {
     ug_message(" ");
     ug_message("MOLV3 GG : CPU USAGE SUMMARY");

@@ -6,6 +6,8 @@
 // pairs); dropped candidates stay in the set and every later step skips them.
 // Distances are compared squared and angles as signed squared cosines, so the
 // common path takes no square root or arc cosine.
+#include "dftr3_ext.h"
+#include "dftr3_met.h"
 #include "molv3.h"
 #include "otb.h"
 #include "ru3_quality.h"
@@ -37,15 +39,37 @@ double fck_max_dh(const double *a, const double *b, const double *c, const doubl
   return *std::max_element(w, w + 6);
 }
 
+// Riemannian squared length of b - a between the end metrics ma and mb.
+double fck_rie2(const double *ma, const double *mb, const double *a, const double *b)
+{
+  double q1 = 0.0, q2 = 0.0, q = 0.0;
+  dftr3_met_crd_lensqr_rie(ma, mb, &q1, &q2, &q, b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+  return q;
+}
+
+// Largest dihedral term of a, b, c, d measured in metric met.
+int fck_max_dh_met(const double *met, const double *a, const double *b, const double *c, const double *d,
+                   double *q)
+{
+  double map[9], w[6];
+  if (int rc = dftr3_met_map(met, map))
+    return rc;
+  if (int rc =
+          dftr3_q_dh_angle_w(1, 0, 0, &w[0], &w[1], &w[2], &w[3], &w[4], a[0], a[1], a[2], b[0], b[1], b[2],
+                             c[0], c[1], c[2], d[0], d[1], d[2], &w[5], met, map, nullptr, nullptr))
+    return rc;
+  *q = *std::max_element(w, w + 6);
+  return 0;
+}
+
 } // namespace
 
 int molv3_fmadd(INT_ first, INT_ mmet, INT_ nelem, const INT_ *iniel, INT_ *flag, const double *df,
                 const double *logmet, const double *x, double A, double F)
 {
-  (void)mmet;
-  (void)logmet;
   if (nelem < first)
     return 0;
+  const bool metric = mmet != 0 && logmet;
   static const int edges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
   const double qa = fck_angle_limit(A), f2 = F * F / 4.0;
   for (INT_ e = std::max<INT_>(first, 1); e <= nelem; ++e) {
@@ -53,21 +77,47 @@ int molv3_fmadd(INT_ first, INT_ mmet, INT_ nelem, const INT_ *iniel, INT_ *flag
       continue;
     flag[e] = 1;
     const INT_ *n = &iniel[4 * e];
+    // In metric space the nodes' metrics come from their log-metrics.
+    double m[4][6];
+    if (metric && (F > 0.0 || A > 0.0))
+      for (int i = 0; i < 4; ++i)
+        if (int rc = dftr3_met_log2met(&logmet[6 * n[i]], m[i], nullptr, nullptr))
+          return rc;
     if (F > 0.0) {
       bool long_edge = false;
       for (const auto &ed : edges) {
         const INT_ i = n[ed[0]], j = n[ed[1]];
-        const double d = df[i] + df[j];
-        if (fck_dist2(&x[3 * i], &x[3 * j]) - f2 * d * d > 0.0) {
-          long_edge = true;
-          break;
+        if (metric) {
+          long_edge = fck_rie2(m[ed[0]], m[ed[1]], &x[3 * i], &x[3 * j]) > F * F;
+        } else {
+          const double d = df[i] + df[j];
+          long_edge = fck_dist2(&x[3 * i], &x[3 * j]) - f2 * d * d > 0.0;
         }
+        if (long_edge)
+          break;
       }
       if (long_edge)
         continue;
     }
-    if (A > 0.0 && fck_max_dh(&x[3 * n[0]], &x[3 * n[1]], &x[3 * n[2]], &x[3 * n[3]]) > qa)
-      continue;
+    if (A > 0.0) {
+      double q = 0.0;
+      if (metric) {
+        double mean[6];
+        int rc = dftr3_met_eval_interpol(&logmet[6 * n[0]], m[0], 0.5);
+        if (rc == 0)
+          rc = dftr3_met_eval_interpol(&logmet[6 * n[1]], m[1], 0.5);
+        if (rc == 0)
+          rc = dftr3_met_get_eval_interpol(mean, nullptr, nullptr, nullptr);
+        if (rc != 0)
+          return rc;
+        if (int rc = fck_max_dh_met(mean, &x[3 * n[0]], &x[3 * n[1]], &x[3 * n[2]], &x[3 * n[3]], &q))
+          return rc;
+      } else {
+        q = fck_max_dh(&x[3 * n[0]], &x[3 * n[1]], &x[3 * n[2]], &x[3 * n[3]]);
+      }
+      if (q > qa)
+        continue;
+    }
     flag[e] = 0;
   }
   return 0;
@@ -76,9 +126,7 @@ int molv3_fmadd(INT_ first, INT_ mmet, INT_ nelem, const INT_ *iniel, INT_ *flag
 int molv3_fchk(INT_ mmsg, INT_ mpp, INT_ mmet, INT_ n, INT_ *host, const INT_ *tag, double *s, double *logmet,
                double cdfn, double *met, double *cx, OTB_Struct *otb)
 {
-  (void)mmet;
-  (void)logmet;
-  (void)met;
+  const bool metric = mmet != 0 && met && logmet;
   INT_ averaged = 0, rejected = 0;
   const bool tags = mpp == 2 || mpp == 3;
   for (INT_ i = 1; n >= 2 && i <= n; ++i) {
@@ -95,9 +143,14 @@ int molv3_fchk(INT_ mmsg, INT_ mpp, INT_ mmet, INT_ n, INT_ *host, const INT_ *t
         const INT_ j = otb->inode_bin[q];
         if (j <= i || host[j] <= 0)
           continue;
-        const double lim = cdfn * (std::fabs(s[i]) + std::fabs(s[j])) / 2.0;
-        if (fck_dist2(pi, &cx[3 * j]) >= lim * lim)
-          continue;
+        if (metric) {
+          if (fck_rie2(&met[6 * i], &met[6 * j], pi, &cx[3 * j]) >= cdfn * cdfn)
+            continue;
+        } else {
+          const double lim = cdfn * (std::fabs(s[i]) + std::fabs(s[j])) / 2.0;
+          if (fck_dist2(pi, &cx[3 * j]) >= lim * lim)
+            continue;
+        }
         if (!tags || tag[i] != tag[j]) {
           host[i] = 0;
           ++rejected;
@@ -108,6 +161,15 @@ int molv3_fchk(INT_ mmsg, INT_ mpp, INT_ mmet, INT_ n, INT_ *host, const INT_ *t
         for (int c = 0; c < 3; ++c)
           pi[c] = (pi[c] + cx[3 * j + c]) / 2.0;
         s[i] = (std::fabs(s[i]) + std::fabs(s[j])) / 2.0;
+        if (metric) {
+          int rc = dftr3_met_eval_interpol(&logmet[6 * i], &met[6 * i], 0.5);
+          if (rc == 0)
+            rc = dftr3_met_eval_interpol(&logmet[6 * j], &met[6 * j], 0.5);
+          if (rc == 0)
+            rc = dftr3_met_get_eval_interpol(&met[6 * i], &logmet[6 * i], nullptr, nullptr);
+          if (rc != 0)
+            return rc;
+        }
         ++averaged;
       }
     }
@@ -124,9 +186,7 @@ void molv3_fchkn(INT_ mfchkn, INT_ mmsg, INT_ mmet, INT_ n, INT_ nnode, INT_ *ho
                  const double *cmet, double cdfn, const double *cx, const double *df, const double *met,
                  const double *x, OTB_Struct *otb)
 {
-  (void)mmet;
-  (void)cmet;
-  (void)met;
+  const bool metric = mmet != 0 && cmet && met;
   if (mfchkn != 1 || n < 1)
     return;
   INT_ rejected = 0;
@@ -142,7 +202,9 @@ void molv3_fchkn(INT_ mfchkn, INT_ mmsg, INT_ mmet, INT_ n, INT_ nnode, INT_ *ho
         if (host[c] <= 0)
           continue;
         const double lim = cdfn * (df[m] + std::fabs(s[c])) / 2.0;
-        if (fck_dist2(xm, &cx[3 * c]) < lim * lim) {
+        const bool near = metric ? fck_rie2(&met[6 * m], &cmet[6 * c], xm, &cx[3 * c]) < cdfn * cdfn
+                                 : fck_dist2(xm, &cx[3 * c]) < lim * lim;
+        if (near) {
           host[c] = 0;
           ++rejected;
         }
@@ -159,12 +221,8 @@ int molv3_fchkb(INT_ J, INT_ mmsg, INT_ mmet, INT_ n, INT_ nelem, const INT_ *ib
                 const double *cmet, const double *cx, const double *df, const double *logmet,
                 const double *met, const double *x)
 {
-  (void)mmet;
   (void)ibcibf;
-  (void)clogmet;
-  (void)cmet;
-  (void)logmet;
-  (void)met;
+  const bool metric = mmet != 0 && clogmet && cmet && logmet && met;
   std::fill(marks + 1, marks + nelem + 1, 0);
   const double qa = fck_angle_limit(angqmax);
   INT_ rejected = 0;
@@ -203,10 +261,28 @@ int molv3_fchkb(INT_ J, INT_ mmsg, INT_ mmet, INT_ n, INT_ nelem, const INT_ *ib
           if (nn <= 0.0)
             continue;
           const double t = (N[0] * (p[0] - P[0]) + N[1] * (p[1] - P[1]) + N[2] * (p[2] - P[2])) / nn;
-          const double d2 = t * t * nn;
-          const double h = std::max({s[l], df[a], df[b], df[c]});
-          if (d2 > cdfn * cdfn * h * h)
-            continue;
+          // The face's metric with the candidate's (weights 1/4, through the
+          // log-metrics).
+          double fm[6];
+          if (metric) {
+            int rc = dftr3_met_eval_interpol(&clogmet[6 * l], &cmet[6 * l], 0.25);
+            for (const INT_ k : {a, b, c})
+              if (rc == 0)
+                rc = dftr3_met_eval_interpol(&logmet[6 * k], &met[6 * k], 0.25);
+            if (rc == 0)
+              rc = dftr3_met_get_eval_interpol(fm, nullptr, nullptr, nullptr);
+            if (rc != 0)
+              return rc;
+            double q = 0.0;
+            dftr3_met_crd_lensqr_euc(fm, &q, t * N[0], t * N[1], t * N[2]);
+            if (q > cdfn * cdfn)
+              continue;
+          } else {
+            const double d2 = t * t * nn;
+            const double h = std::max({s[l], df[a], df[b], df[c]});
+            if (d2 > cdfn * cdfn * h * h)
+              continue;
+          }
           // Barycentric measures of the projection (times |N|^2).
           auto measure = [&](const double *A, const double *B) {
             const double a1[3] = {A[0] - P[0], A[1] - P[1], A[2] - P[2]};
@@ -217,7 +293,14 @@ int molv3_fchkb(INT_ J, INT_ mmsg, INT_ mmet, INT_ n, INT_ nelem, const INT_ *ib
           const double alpha = measure(q2, r), beta = measure(r, p), lim = -ftol * nn;
           if (alpha < lim || beta < lim || nn - alpha - beta < lim)
             continue;
-          if (fck_max_dh(p, q2, r, P) > qa) {
+          double q = 0.0;
+          if (metric) {
+            if (int rc = fck_max_dh_met(fm, p, q2, r, P, &q))
+              return rc;
+          } else {
+            q = fck_max_dh(p, q2, r, P);
+          }
+          if (q > qa) {
             host[l] = 0;
             ++rejected;
             dropped = true;

@@ -18,6 +18,7 @@
 // A cluster is kept whole or not at all: when any point fails, the centre
 // alone is tried. Every candidate of a cluster carries the candidate count at
 // the cluster's start as its tag, so a cluster is one run of equal tags.
+#include "dftr3_met.h"
 #include "molv3.h"
 #include "molv3_src.h"
 #include "otb.h"
@@ -35,6 +36,14 @@ double clu_dist2(const double *a, const double *b)
 {
   const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return dx * dx + dy * dy + dz * dz;
+}
+
+// Squared length of b - a under metric met.
+double clu_len2(const double *met, const double *a, const double *b)
+{
+  double q = 0.0;
+  dftr3_met_crd_lensqr_euc(met, &q, b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+  return q;
 }
 
 // Locates P from *walk (a fresh walk number): the element on success, else 0
@@ -76,8 +85,9 @@ INT_ clu_points(const MOLV3_Fpt_Pass &p)
 
 int molv3_fadd_create(INT_ *count, INT_ start, INT_ *walk, INT_ *first, MOLV3_Fpt_Pass &p, double a,
                       double ring, double step, const double P0[3], double g, INT_ n, double gdist,
-                      MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work)
+                      MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work, const double *met)
 {
+  const bool metric = p.mmet != 0 && met && gg->met;
   const INT_ t = *count;
   int status = 0;
   // Tries one point; true when it was appended.
@@ -86,10 +96,12 @@ int molv3_fadd_create(INT_ *count, INT_ start, INT_ *walk, INT_ *first, MOLV3_Fp
     const INT_ f = clu_locate(p, gg, work, walk, P, wt, &status);
     if (status != 0 || f == 0 || work->elflag[f] == 0)
       return false;
-    for (int i = 0; i < 4; ++i)
-      if (clu_dist2(P, &gg->x[3 * gg->iniel[4 * f + i]]) < a * g * g)
+    for (int i = 0; i < 4; ++i) {
+      const double *xi = &gg->x[3 * gg->iniel[4 * f + i]];
+      if (metric ? clu_len2(met, P, xi) < p.cdfn * p.cdfn : clu_dist2(P, xi) < a * g * g)
         return false;
-    if ((status = molv3_fadd_set(count, start, f, p.mmsg, work, P, g, gdist)) != 0)
+    }
+    if ((status = molv3_fadd_set(count, start, f, p.mmsg, work, P, g, gdist, metric ? met : nullptr)) != 0)
       return false;
     work->cand[1][*count] = t;
     work->elflag[f] = -1;
@@ -154,16 +166,16 @@ int molv3_fadd5(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg
     }
     const double tg = (p.cdfr - 1.0) * std::sqrt(clu_dist2(&gg->x[3 * en[v]], c)) + dmin;
     s0 = (s0 + std::min(s0, tg)) / 2.0;
-    double s = 0, g = 0;
+    double s = 0, g = 0, met[6];
     INT_ start = 0;
-    const int rc = molv3_fadd_eval(p, gg, en, w, s0, dmin, c, &s, &g, &start);
+    const int rc = molv3_fadd_eval(p, gg, en, w, s0, dmin, c, &s, &g, &start, met);
     if (rc > 0)
       status = rc;
     if (rc != 0)
       continue;
     INT_ walk = e;
     status = molv3_fadd_create(count, start, &walk, first, p, p.cdfn * p.cdfn, CLU_RING, 2.0 * M_PI / (n - 2),
-                               c, s, n, g, gg, work);
+                               c, s, n, g, gg, work, met);
   }
   if (last > 0)
     clu_unmark(gg, work, scan_from);
@@ -201,6 +213,7 @@ int molv3_fadd6(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg
         src = j, best = d;
     }
     const double *P = &xs[3 * src], s = ds[src];
+    const double *met = p.mmet != 0 && ms && gg->met ? ms[src] : nullptr;
     double wt[4];
     const INT_ f = clu_locate(p, gg, work, &walk, P, wt, &status);
     if (status != 0 || f == 0)
@@ -209,7 +222,9 @@ int molv3_fadd6(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg
     bool near = false;
     int heavy = 0;
     for (int i = 0; i < 4; ++i) {
-      near = near || clu_dist2(P, &gg->x[3 * fn[i]]) < p.cdfn * p.cdfn * s * s;
+      const double *xi = &gg->x[3 * fn[i]];
+      near =
+          near || (met ? clu_len2(met, P, xi) < p.cdfn * p.cdfn : clu_dist2(P, xi) < p.cdfn * p.cdfn * s * s);
       if (wt[i] > wt[heavy])
         heavy = i;
     }
@@ -218,7 +233,7 @@ int molv3_fadd6(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg
     const INT_ start = gg->ielem_srch ? gg->ielem_srch[fn[heavy]] : 0;
     const INT_ before = *count;
     status = molv3_fadd_create(count, start, &walk, first, p, p.cdfn * p.cdfn, CLU_RING, 2.0 * M_PI / (n - 2),
-                               P, s, n, 0.0, gg, work);
+                               P, s, n, 0.0, gg, work, met);
     for (INT_ i = before + 1; i <= *count && status == 0; ++i)
       work->elflag[work->cand[0][i]] = 1;
   }
@@ -252,15 +267,15 @@ int molv3_fadd7(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg
           s0 += wt[k] * gg->df[fn[k]];
           smin = std::min(smin, gg->df[fn[k]]);
         }
-        double s = 0, g = 0;
+        double s = 0, g = 0, met[6];
         INT_ start = 0;
-        const int rc = molv3_fadd_eval(p, gg, fn, wt, s0, smin, P, &s, &g, &start);
+        const int rc = molv3_fadd_eval(p, gg, fn, wt, s0, smin, P, &s, &g, &start, met);
         if (rc > 0)
           status = rc;
         if (rc != 0)
           continue;
         status = molv3_fadd_create(count, start, &walk, first, p, p.cdfn * p.cdfn, CLU_RING,
-                                   2.0 * M_PI / (n - 2), P, s, n, g, gg, work);
+                                   2.0 * M_PI / (n - 2), P, s, n, g, gg, work, met);
       }
   clu_unmark(gg, work, p.J);
   if (status == 0 && p.mmsg == 2)

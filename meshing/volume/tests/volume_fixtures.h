@@ -428,6 +428,28 @@ inline Surface l_shaped_body_of_quads()
   return voxel_surface({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 1.0, {0, 0, 0}, 1, true);
 }
 
+// A cube of n^3 voxels of side h centred at the origin (ID 1, normals away
+// from it) inside the box [-L, L]^3 of nb x nb cells a side (ID 2, normals
+// into the box): a small body at spacing h in a far field whose faces ask
+// for 2 L / nb.
+inline Surface cube_in_far_field(int n, double h, double L, int nb)
+{
+  std::set<std::array<int, 3>> body, box;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k)
+        body.insert({i, j, k});
+  for (int i = 0; i < nb; ++i)
+    for (int j = 0; j < nb; ++j)
+      for (int k = 0; k < nb; ++k)
+        box.insert({i, j, k});
+  const double c = -n * h / 2.0;
+  Surface s = voxel_surface(body, h, {c, c, c}, 1);
+  s.flip();
+  s.append(voxel_surface(box, 2.0 * L / nb, {-L, -L, -L}, 2));
+  return s;
+}
+
 } // namespace volume_fixtures
 
 #endif

@@ -197,10 +197,16 @@ int main(int argc, char **argv)
   std::string volume = "{\"geometry\": [" + geometry +
                        ",\n              {\"primitive\": \"box\", \"origin\": " + json_point(origin) +
                        ", \"size\": " + json_point(size) + "}],\n" + common;
+  // The box's faces are marked as a far field, so that the surface mesher
+  // sizes them for a far field rather than at its largest spacing, and the
+  // volume fills the box at that coarse spacing.
   volume += ",\n                {\"body\": " + farfield +
-            ", \"faces\": \"all\", \"name\": \"vornGroup\", \"value\": \"farfield\"}],\n" +
+            ", \"faces\": \"all\", \"name\": \"vornGroup\", \"value\": \"farfield\"},\n                "
+            "{\"body\": " +
+            farfield + ", \"faces\": \"all\", \"name\": \"vornMesh\", \"value\": \"farfield\"}],\n" +
             " \"analyses\": [{\"name\": \"surf\", \"aim\": \"molv4AIM\", \"inputs\": {\"Proj_Name\": "
-            "\"samples\"}},\n               {\"name\": \"vol\", \"aim\": \"molv3AIM\", \"inputs\": "
+            "\"samples\", \"Mesh_Sizing\": {\"farfield\": {\"bcType\": \"Farfield\"}}}},\n               "
+            "{\"name\": \"vol\", \"aim\": \"molv3AIM\", \"inputs\": "
             "{\"Proj_Name\": \"samples\", \"Mesh_Format\": [\"vtk\"]},\n                \"links\": "
             "{\"Surface_Mesh\": {\"from\": \"surf\", \"output\": \"Surface_Mesh\"}}}]}\n";
   // Written under a temporary name and renamed, so that a failed write

@@ -35,8 +35,9 @@ bin="$PWD/build/release/bin"
 sed -n '/^Body 1 (of 3)/,$p' "$out/molv4/run.log"
 # molv4_cad_samples also writes out/molv4/volume.json (the same samples in a
 # far-field box, their volume filled by molv3AIM). It is not run here yet:
-# the volume of the samples in their box is not yet meshed at a usable size
-# (see the README); the volume plug-in's tests run it on smaller bodies.
+# the volume meshes, but the tessellations of its boundary for the .eto
+# files stop on one edge (see the README); the volume plug-in's tests run
+# the whole analysis on smaller bodies.
 # The flowchart tool module through the host command on the two test
 # analyses: it writes the host's objects as JSON into
 # out/flowchart/ZIR/ZIR-flowchart-data.js and asks for the page on "show"

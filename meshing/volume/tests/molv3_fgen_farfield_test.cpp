@@ -85,13 +85,17 @@ TEST(FieldPointFarField, CoarseFacesGiveACoarseFill)
       const double vol = volume_fixtures::enclosed_volume(s);
       EXPECT_NEAR(volume_oracle::grid_volume(v), vol, 1e-9 * vol);
 
-      // Every node's spacing within the range of the boundary's.
+      // No node finer than the body's own edges (the boundary's node spacing
+      // is an average over longer diagonals too) or coarser than the box's.
       const double bmin = *std::min_element(df + 1, df + s.nnode + 1);
       const double bmax = *std::max_element(df + 1, df + s.nnode + 1);
       EXPECT_GT(bmax, 10.0 * bmin);
       INT_ outside = 0;
       for (INT_ i = s.nnode + 1; i <= g.nnode; ++i)
-        outside += df[i] < 0.75 * bmin || df[i] > 1.01 * bmax ? 1 : 0;
+        if (df[i] < 0.9 * c.h || df[i] > 1.01 * bmax) {
+          ++outside;
+          ADD_FAILURE() << "node " << i << " spacing " << df[i] << " outside " << 0.9 * c.h << " to " << bmax;
+        }
       EXPECT_EQ(outside, 0);
 
       // As many elements as the spacing asks for, and far fewer than a fill

@@ -2,14 +2,11 @@
 // file whose surface analysis "surf" feeds the volume analysis "vol"; the
 // printed counts against the grid file, the grid judged by the volume
 // oracle, and the grid file the same byte for byte on a second run.
+#include "molv3aim_host.h"
 #include "ug_test_util.h"
 #include "volume_oracle.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,8 +17,6 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace
 {
 
@@ -29,45 +24,6 @@ std::string hostrun_slurp(const std::string &path)
 {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs vorn_host on problem with root as its analysis root, both output
-// channels in out; answers the exit status (-1 when it did not exit). The
-// data-exchange library's static registries are suppressed in the child as
-// in the kernel's own programs.
-int hostrun_host(const ScratchDir &dir, const std::string &problem, const std::string &root, std::string &out)
-{
-  const std::string supp = dir.file("lsan.supp");
-  std::ofstream(supp) << "leak:libTKXSBase.so\n";
-  std::vector<std::string> env;
-  for (char **e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "LSAN_OPTIONS=", 13) != 0)
-      env.emplace_back(*e);
-  const char *asan = std::getenv("ASAN_OPTIONS");
-  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                "fast_unwind_on_malloc=0");
-  env.push_back("LSAN_OPTIONS=suppressions=" + supp);
-  std::vector<char *> envp;
-  for (std::string &e : env)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string prog = std::string(MOLV3AIM_ZIR_ROOT) + "/bin/vorn_host", p = problem, flag = "--root",
-              r = root;
-  char *argv[] = {prog.data(), p.data(), flag.data(), r.data(), nullptr};
-  const std::string out_path = dir.file("out.txt");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0)
-    return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  out = hostrun_slurp(out_path);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A little-endian UGRID file read into 1-based arrays.
@@ -127,7 +83,7 @@ TEST(VolHostRun, CountsMatchTheGridAndTheGridIsValidAndRepeatable)
   const std::string problem = dir.file("volume.json");
   std::ofstream(problem) << hostrun_problem;
   std::string out;
-  ASSERT_EQ(hostrun_host(dir, problem, dir.file("vrun"), out), 0) << out;
+  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
   const std::string vol = dir.file("vrun") + "/vol/samples";
   EXPECT_NE(out.find("Getting volume mesh\n"), std::string::npos) << out;
   EXPECT_EQ(hostrun_slurp(vol + ".mapbc"), "2\n1 0 box\n2 0 farfield\n");
@@ -176,7 +132,7 @@ TEST(VolHostRun, CountsMatchTheGridAndTheGridIsValidAndRepeatable)
 
   // A second run writes the same grid byte for byte.
   std::string again;
-  ASSERT_EQ(hostrun_host(dir, problem, dir.file("vrun2"), again), 0) << again;
+  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun2"), again), 0) << again;
   EXPECT_EQ(hostrun_slurp(dir.file("vrun2") + "/vol/samples.lb8.ugrid"), hostrun_slurp(vol + ".lb8.ugrid"));
 }
 

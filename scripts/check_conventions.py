@@ -37,22 +37,11 @@ NOT_YET = ("airfoil/",)
 # lines whose form differs from the funnel's).
 PENDING_NODISCARD: set[str] = set()
 PENDING_ERROR_LINES = {
-    "meshing/fields/dftr2_qual.cpp",
     "meshing/lines/dcurv_geom.cpp",
     "meshing/lines/surfgen_line_gen.cpp",
-    "meshing/planar/molv2_histo.cpp",
     "meshing/surface/molv4_setup.cpp",
-    "meshing/ug/ug_file.cpp",
     "meshing/ug/ug_param_arg.cpp",
-    "meshing/ug23/ru3_bfibf.cpp",
     "meshing/ug23/ru3_bv_ls.cpp",
-    "meshing/ug23/ru3_chk.cpp",
-    "meshing/ug23/ru3_mesh_hook.cpp",
-    "meshing/ug23/ru3_obj.cpp",
-    "meshing/ug23/ug2_ugrid_file.cpp",
-    "meshing/ug23/ug_func_file.cpp",
-    "meshing/ug23/ug_mesh_file.cpp",
-    "meshing/ug23/ug_surf_file.cpp",
     "plugins/surface/gexon_molv4/gexon_molv4_attr.cpp",
     "plugins/surface/gexon_molv4/gexon_molv4_tess.cpp",
 }

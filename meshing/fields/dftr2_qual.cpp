@@ -273,7 +273,7 @@ int dftr2_write_mesh_func(const char *File_Name, INT_ Number_of_Items, const INT
                           const double *Data)
 {
   if (!g_qual.ext_mesh_dftr2_write_func) {
-    ug_error_message("*** ERROR : 2D MESH SOL function file type is not available ***");
+    ug_error_line("2D MESH SOL function file type is not available");
     return -1;
   }
   const int status = g_qual.ext_mesh_dftr2_write_func(File_Name, 2, Number_of_Items, 3, 0, 0, 0.0, 0,
@@ -288,7 +288,7 @@ int dftr2_met_write_qua(INT_ Metric_Flag, INT_ Number_of_Trias, const INT_ *Tria
                         const DFTR2_Met *Log_Metric)
 {
   if (!g_qual.ext_mesh_dftr2_write_func) {
-    ug_error_message("*** ERROR : MESH SOL file type is not available for 2D quality function data ***");
+    ug_error_line("MESH SOL file type is not available for 2D quality function data");
     return -1;
   }
   const std::size_t n = Number_of_Trias > 0 ? static_cast<std::size_t>(Number_of_Trias) : 0;

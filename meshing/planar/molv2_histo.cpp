@@ -229,7 +229,7 @@ int molv2_met_histo(INT_ mmet, INT_ Number_of_Trias, INT_ Number_of_Nodes, const
       ug_free(iso);
       ug_free(best);
       ug_free(second);
-      ug_error_message("*** ERROR 102110 : unable to allocate required memory ***");
+      (void)ug_error(102110, "unable to allocate required memory");
       return 102110;
     }
     std::fill(iso, iso + n1, 0);

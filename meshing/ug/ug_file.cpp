@@ -177,8 +177,7 @@ int ug_file_format_check(const std::string &name)
 {
   const std::string format = split_suffixes(name).format;
   if (format == ".b8l" || format == ".lb8l") {
-    ug_error_message(
-        ug_sprintf("*** ERROR 433 : %s file format not valid in 32-bit int mode ***", format.c_str()));
+    (void)ug_error(433, ug_sprintf("%s file format not valid in 32-bit int mode", format.c_str()).c_str());
     return 433;
   }
   return 0;

@@ -318,7 +318,7 @@ int ru3_ibfibf(INT_ Marking, INT_ Message_Flag, INT_ Multiple_Connections, INT_ 
   case Problem::too_many:
     return ug_error(200309, "more than two boundary faces share an edge of simply connected surface");
   case Problem::odd_count:
-    ug_error_message("*** ERROR 200310 : multiply-connected boundary faces must be ordered consistently ***");
+    (void)ug_error(200310, "multiply-connected boundary faces must be ordered consistently");
     ug_error_message("*** there may be extra boundary faces connected to surface ***");
     return 200310;
   case Problem::duplicate:
@@ -335,7 +335,7 @@ int ru3_ibfibf(INT_ Marking, INT_ Message_Flag, INT_ Multiple_Connections, INT_ 
       Face_Mark[K] = Face_Mark[I] = -1;
       if (angle_choices > 0)
         return ug_error(200311, "unable to reorder boundary faces");
-      ug_error_message("*** ERROR 200315 : unable to reorder boundary faces ***");
+      (void)ug_error(200315, "unable to reorder boundary faces");
       ug_error_message("*** multiply-connected boundary faces must be ordered consistently ***");
       return 200315;
     }

@@ -353,7 +353,7 @@ int most_visible(const Ring &r, INT_ start, INT_ ntria, double *out)
   INT_ count = 0;
   for (INT_ f = start;;) {
     if (f < 1 || f > ntria) {
-      ug_error_message(ug_sprintf("*** ERROR 335 : face index %d out of bound = [1,%d] ***", f, ntria));
+      (void)ug_error(335, ug_sprintf("face index %d out of bound = [1,%d]", f, ntria).c_str());
       return 335;
     }
     if (count == kMaxVisibleFaces) {
@@ -381,15 +381,15 @@ int most_visible(const Ring &r, INT_ start, INT_ ntria, double *out)
   for (INT_ i = 0; i < count; ++i) {
     const double q = dot(n + 3 * i, n + 3 * i);
     if (q < 1e-60) {
-      ug_error_message(ug_sprintf("*** ERROR 355 : an input face normal is nul for node %d ***", r.node));
+      (void)ug_error(355, ug_sprintf("an input face normal is nul for node %d", r.node).c_str());
       return 355;
     }
     if (std::fabs(q - 1.0) > 1e-12) {
-      ug_error_message(ug_sprintf("*** ERROR 356 : an input face normal is not 1 for node %d ***", r.node));
+      (void)ug_error(356, ug_sprintf("an input face normal is not 1 for node %d", r.node).c_str());
       return 356;
     }
     if (std::isnan(q)) {
-      ug_error_message(ug_sprintf("*** ERROR 357 : an input face normal is nan for node %d ***", r.node));
+      (void)ug_error(357, ug_sprintf("an input face normal is nan for node %d", r.node).c_str());
       return 357;
     }
   }
@@ -411,7 +411,7 @@ int most_visible(const Ring &r, INT_ start, INT_ ntria, double *out)
       ls[d] += n[3 * i + d];
   }
   if (std::sqrt(dot(ls, ls)) < 1e-30) {
-    ug_error_message("*** ERROR 358 : rnl is zero => the vertex faces ball is closed ***");
+    (void)ug_error(358, "rnl is zero => the vertex faces ball is closed");
     return 358;
   }
   unit(ls);
@@ -436,7 +436,7 @@ int most_visible(const Ring &r, INT_ start, INT_ ntria, double *out)
     for (int d = 0; d < 3; ++d)
       next[d] = lw > 0.0 ? 0.4 * W[d] / lw + 0.6 * ls[d] : 0.0;
     if (!(std::sqrt(dot(next, next)) >= 1e-30)) {
-      ug_error_message("*** ERROR 359 : rnl is zero ***");
+      (void)ug_error(359, "rnl is zero");
       return 359;
     }
     unit(next);
@@ -473,8 +473,7 @@ int most_visible(const Ring &r, INT_ start, INT_ ntria, double *out)
         for (INT_ j = i + 1; j < count; ++j) {
           double u[3] = {n[3 * i] + n[3 * j], n[3 * i + 1] + n[3 * j + 1], n[3 * i + 2] + n[3 * j + 2]};
           if (std::sqrt(dot(u, u)) < 1e-30) {
-            ug_error_message(
-                "*** ERROR 360 : rnl is zero => two opposite normals in the vertex faces ball ***");
+            (void)ug_error(360, "rnl is zero => two opposite normals in the vertex faces ball");
             return 360;
           }
           unit(u);
@@ -535,7 +534,7 @@ int most_visible(const Ring &r, INT_ start, INT_ ntria, double *out)
     phi = std::max(phi, clamped_acos(c));
   }
   if (check_valid && phi - check > 0.01) {
-    ug_error_message("*** ERROR 361 : most visible: comparison ***");
+    (void)ug_error(361, "most visible: comparison");
     ug_error_message(ug_sprintf("*** most visible normal failed, vertex %d ***", r.node));
     ug_error_message(ug_sprintf("*** phi %le %le ***", phi, check));
     return 361;
@@ -543,13 +542,13 @@ int most_visible(const Ring &r, INT_ start, INT_ ntria, double *out)
   if (std::fabs(cand[0]) + std::fabs(cand[1]) + std::fabs(cand[2]) < 1e-30)
     return ug_error(362, "most visible: failed");
   if (std::sqrt(dot(cand, cand)) < 1e-30) {
-    ug_error_message(ug_sprintf("*** ERROR 351 : an output vertex normal is nul for node %d ***", r.node));
+    (void)ug_error(351, ug_sprintf("an output vertex normal is nul for node %d", r.node).c_str());
     return 351;
   }
   if (std::isnan(cand[0]) || std::isnan(cand[1]) || std::isnan(cand[2])) {
-    ug_error_message(
-        ug_sprintf("*** ERROR 352 : an output vertex normal is nan (%le %le %le) for node %d ***", cand[0],
-                   cand[1], cand[2], r.node));
+    (void)ug_error(352, ug_sprintf("an output vertex normal is nan (%le %le %le) for node %d", cand[0],
+                                   cand[1], cand[2], r.node)
+                            .c_str());
     return 352;
   }
   unit(cand);

@@ -140,7 +140,7 @@ int ru3_chkb(INT_ Open_Edge_Flag, INT_ Marking, INT_ Message_Flag, INT_ Number_o
       any = true;
     }
     if (any) {
-      ug_error_message("*** ERROR 200308 : boundary faces found without neighbor(s) ***");
+      (void)ug_error(200308, "boundary faces found without neighbor(s)");
       ug_error_message("*** there may be extra boundary faces unconnected ***");
       ug_error_message("*** or partially connected to surface ***");
       ug_error_message("*** there may be a hole in the boundary surface ***");
@@ -291,11 +291,11 @@ int ru3_chkbq(INT_ Marking, INT_ Message_Flag, INT_ Number_of_Surf_Trias, const 
     Face_Mark[i] = -1;
   }
   if (large) {
-    ug_error_message("*** ERROR 200302 : face angle is too large for at least one boundary face ***");
+    (void)ug_error(200302, "face angle is too large for at least one boundary face");
     ug_error_message("*** to disable this check use option angqbf=180 ***");
   }
   if (small) {
-    ug_error_message("*** ERROR 200302 : face angle is too small for at least one boundary face ***");
+    (void)ug_error(200302, "face angle is too small for at least one boundary face");
     ug_error_message("*** this could be intentional with high-aspect-ratio boundary faces ***");
     ug_error_message("*** to disable this check use option angqbfmin=0 ***");
   }

@@ -24,13 +24,13 @@ struct MeshHookSlots {
 
 int grid_type_not_available()
 {
-  ug_error_message("*** ERROR : MESH grid file type is not available ***");
+  ug_error_line("MESH grid file type is not available");
   return 1;
 }
 
 int function_type_not_available()
 {
-  ug_error_message("*** ERROR : MESH function file type is not available ***");
+  ug_error_line("MESH function file type is not available");
   return 1;
 }
 

@@ -50,7 +50,7 @@ struct ObjectFaces {
 
 void report_open_external()
 {
-  ug_error_message("*** ERROR 200317 : boundary surface for external object is not fully connected ***");
+  (void)ug_error(200317, "boundary surface for external object is not fully connected");
   ug_error_message("*** boundary faces found without neighbor(s) ***");
   ug_error_message("*** there may be extra boundary faces unconnected ***");
   ug_error_message("*** or partially connected to surface ***");

@@ -25,13 +25,13 @@ using ug23_file::write_reals;
 
 int ugrid_error()
 {
-  ug_error_message("*** ERROR : error writing 2D UGRID grid file ***");
+  ug_error_line("error writing 2D UGRID grid file");
   return 1;
 }
 
 int gdata_error()
 {
-  ug_error_message("*** ERROR : error writing 2D grid file boundary data ***");
+  ug_error_line("error writing 2D grid file boundary data");
   return 1;
 }
 

@@ -33,7 +33,7 @@ constexpr std::size_t Label_Length = 20;
 
 int sfunc_write_error()
 {
-  ug_error_message("*** ERROR : error writing SFUNC function file ***");
+  ug_error_line("error writing SFUNC function file");
   return 1;
 }
 
@@ -67,7 +67,7 @@ INT_ components(INT_ kind, INT_ dimensions)
 
 int function_file_error()
 {
-  ug_error_message("*** ERROR 341 : error writing function file ***");
+  (void)ug_error(341, "error writing function file");
   return 341;
 }
 
@@ -210,7 +210,7 @@ int ru3_write_func_file(const std::string &File_Name, INT_ Message_Flag, INT_ Nu
   const bool ufunc = file_type == ".ufunc";
   const bool sol = file_type == ".sol" || file_type == ".solb";
   if (!sfunc && !ufunc && !sol) {
-    ug_error_message("*** ERROR 341 : illegal function file type ***");
+    (void)ug_error(341, "illegal function file type");
     ug_error_message("*** only SFUNC, UFUNC, SOL, SOLB file types are supported ***");
     return 341;
   }
@@ -254,7 +254,7 @@ int ru3_write_func_file(const std::string &File_Name, INT_ Message_Flag, INT_ Nu
       const bool closed = ug_fclose(stream) == 0;
       if (status != 0 || !closed) {
         if (status == 0)
-          ug_error_message("*** ERROR : error writing SFUNC function file ***");
+          ug_error_line("error writing SFUNC function file");
         if (!tmp)
           ug23_file::remove_partial_file(File_Name);
         return function_file_error();

@@ -93,7 +93,7 @@ int ru3_write_mesh0(FILE *Grid_File, INT_ Number_of_Nodes, INT_ Number_of_Surf_Q
   w.text("\nEnd\n");
 
   if (!w.finish()) {
-    ug_error_message("*** ERROR : error writing MESH grid file ***");
+    ug_error_line("error writing MESH grid file");
     return 1;
   }
   return 0;

@@ -28,7 +28,7 @@ bool ends_at_first_occurrence(std::string_view name, std::string_view suffix)
 
 int illegal_type(INT_ write_mesh_flag)
 {
-  ug_error_message("*** ERROR 339 : illegal grid file type ***");
+  (void)ug_error(339, "illegal grid file type");
   ug_error_message(write_mesh_flag ? "*** only SURF, MESH and MESHB file types are supported ***"
                                    : "*** only SURF and MESH file types are supported ***");
   return 339;
@@ -110,7 +110,7 @@ int ru3_write_surf(FILE *Grid_File, INT_ *Number_of_Bnd_Nodes, INT_ Number_of_No
   }
 
   if (!w.finish()) {
-    ug_error_message("*** ERROR : error writing SURF surface grid file ***");
+    ug_error_line("error writing SURF surface grid file");
     return 1;
   }
   return 0;
@@ -183,7 +183,7 @@ int ru3_write_surf_grid_file(std::string &File_Name, INT_ Message_Flag, INT_ Num
     const bool closed = ug_fclose(stream) == 0;
     if (status != 0 || !closed) {
       if (status == 0)
-        ug_error_message("*** ERROR : error writing SURF surface grid file ***");
+        ug_error_line("error writing SURF surface grid file");
       ug23_file::remove_partial_file(File_Name);
       return 339;
     }
@@ -198,7 +198,7 @@ int ru3_write_surf_grid_file(std::string &File_Name, INT_ Message_Flag, INT_ Num
                                0, Surf_ID_Flag, Surf_Quad_Connectivity, Surf_Tria_Connectivity, nullptr,
                                nullptr, nullptr, nullptr, nullptr, Coordinates);
       if (ug_fclose(stream) != 0 && status == 0) {
-        ug_error_message("*** ERROR : error writing MESH grid file ***");
+        ug_error_line("error writing MESH grid file");
         status = 1;
       }
     }

@@ -373,6 +373,20 @@ int load_tessellations(void *aimInfo, aimStorage *s, hostValue *inputs, bool *du
   return 0;
 }
 
+// Reads one grid back and writes it in the formats input or output `index`
+// asks for (the caller has queried that some are asked); 0 or the first
+// failing status.
+int write_mesh_formats(void *aimInfo, int index, int subtype, aimMeshRef *ref)
+{
+  aimMeshPair pair{nullptr, ref};
+  int status = aim_readBinaryUgrid(aimInfo, &pair);
+  if (status == 0)
+    status = aim_writeMeshes(aimInfo, index, subtype, &pair);
+  const int freed = aim_freeMeshData(pair.meshData);
+  GX_free(pair.meshData);
+  return status == 0 ? freed : status;
+}
+
 } // namespace
 
 const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickness, const char *fallback)
@@ -606,15 +620,7 @@ AIM_EXPORT int aimPostAnalysis(void *store, void *aimInfo, int, hostValue *input
     }
     if (status == 0)
       continue;
-    aimMeshPair pair{nullptr, &s->meshRef[i]};
-    status = aim_readBinaryUgrid(aimInfo, &pair);
-    if (status == 0)
-      status = aim_writeMeshes(aimInfo, inMesh_Format, HOST_ANALYSISIN, &pair);
-    const int freed = aim_freeMeshData(pair.meshData);
-    GX_free(pair.meshData);
-    if (status == 0)
-      status = freed;
-    if (status != 0) {
+    if ((status = write_mesh_formats(aimInfo, inMesh_Format, HOST_ANALYSISIN, &s->meshRef[i])) != 0) {
       MOLV3_STATUS(aimInfo, status);
       return status;
     }
@@ -641,15 +647,7 @@ AIM_EXPORT int aimCalcOutput(void *store, void *aimInfo, int index, hostValue *v
       }
       if (status == 0)
         continue;
-      aimMeshPair pair{nullptr, &s->meshRef[i]};
-      status = aim_readBinaryUgrid(aimInfo, &pair);
-      if (status == 0)
-        status = aim_writeMeshes(aimInfo, outVolume_Mesh, HOST_ANALYSISOUT, &pair);
-      const int freed = aim_freeMeshData(pair.meshData);
-      GX_free(pair.meshData);
-      if (status == 0)
-        status = freed;
-      if (status != 0) {
+      if ((status = write_mesh_formats(aimInfo, outVolume_Mesh, HOST_ANALYSISOUT, &s->meshRef[i])) != 0) {
         MOLV3_STATUS(aimInfo, status);
         return status;
       }

@@ -262,10 +262,15 @@ inline std::array<INT_, 4> ora_key(const INT_ *n, int m, bool *forward)
   return k;
 }
 
-inline FaceReport match_faces(const Grid &g, const Surface *s)
+// Every face of the grid's elements against the others and the input
+// surface; with split_quads given, the exception of match_faces_split_quads
+// is on and split_quads gets the number of quads it excuses.
+inline FaceReport ora_match_faces(const Grid &g, const Surface *s, INT_ *split_quads)
 {
   struct Use {
     int count = 0, fwd = 0;
+    std::array<INT_, 4> nodes{};
+    int m = 0;
   };
   std::map<std::array<INT_, 4>, Use> uses;
   ora_each_element(g, [&](int k, INT_, const INT_ *n) {
@@ -277,8 +282,35 @@ inline FaceReport match_faces(const Grid &g, const Surface *s)
       Use &u = uses[ora_key(fn, static_cast<int>(f.size()), &fw)];
       ++u.count;
       u.fwd += fw ? 1 : 0;
+      u.m = static_cast<int>(f.size());
+      std::copy(fn, fn + f.size(), u.nodes.begin());
     }
   });
+  // Quads used once whose two trias on one diagonal are used once each,
+  // in the opposite orientation.
+  std::set<std::array<INT_, 4>> excused;
+  if (split_quads)
+    *split_quads = 0;
+  for (const auto &[key, u] : uses) {
+    if (!split_quads || u.m != 4 || u.count != 1)
+      continue;
+    const INT_ *q = u.nodes.data();
+    for (int d = 0; d < 2; ++d) {
+      // The quad's trias on the diagonal from corner d, turned over.
+      const INT_ t1[3] = {q[d], q[(d + 2) % 4], q[d + 1]}, t2[3] = {q[d], q[(d + 3) % 4], q[(d + 2) % 4]};
+      bool f1 = false, f2 = false;
+      const auto k1 = ora_key(t1, 3, &f1), k2 = ora_key(t2, 3, &f2);
+      const auto a = uses.find(k1), b = uses.find(k2);
+      if (a != uses.end() && b != uses.end() && a->second.count == 1 && b->second.count == 1 &&
+          (a->second.fwd == 1) == f1 && (b->second.fwd == 1) == f2) {
+        excused.insert(key);
+        excused.insert(k1);
+        excused.insert(k2);
+        ++*split_quads;
+        break;
+      }
+    }
+  }
   FaceReport r;
   r.faces = static_cast<INT_>(uses.size());
   std::map<std::array<INT_, 4>, bool> input;
@@ -300,7 +332,7 @@ inline FaceReport match_faces(const Grid &g, const Surface *s)
       ++r.overused;
     else if (u.count == 2 && u.fwd != 1)
       ++r.same_orientation;
-    else if (u.count == 1 && in == input.end())
+    else if (u.count == 1 && in == input.end() && !excused.count(key))
       ++r.open;
     if (in != input.end()) {
       if (u.count != 1)
@@ -313,6 +345,11 @@ inline FaceReport match_faces(const Grid &g, const Surface *s)
     if (uses.find(key) == uses.end())
       ++r.input_unmatched;
   return r;
+}
+
+inline FaceReport match_faces(const Grid &g, const Surface *s)
+{
+  return ora_match_faces(g, s, nullptr);
 }
 
 // Boundary equal to the input: the same oriented node triples (a rotation
@@ -645,83 +682,7 @@ inline double grid_volume_split(const Grid &g)
 // matched; everything else as in match_faces. split_quads gets their number.
 inline FaceReport match_faces_split_quads(const Grid &g, const Surface *s, INT_ *split_quads)
 {
-  struct Use {
-    int count = 0, fwd = 0;
-    std::array<INT_, 4> nodes{};
-    int m = 0;
-  };
-  std::map<std::array<INT_, 4>, Use> uses;
-  ora_each_element(g, [&](int k, INT_, const INT_ *n) {
-    for (const auto &f : ora_kind(k).faces) {
-      INT_ fn[4];
-      for (std::size_t i = 0; i < f.size(); ++i)
-        fn[i] = n[f[i]];
-      bool fw = false;
-      Use &u = uses[ora_key(fn, static_cast<int>(f.size()), &fw)];
-      ++u.count;
-      u.fwd += fw ? 1 : 0;
-      u.m = static_cast<int>(f.size());
-      std::copy(fn, fn + f.size(), u.nodes.begin());
-    }
-  });
-  // Quads used once whose two trias on one diagonal are used once each,
-  // in the opposite orientation.
-  *split_quads = 0;
-  std::set<std::array<INT_, 4>> excused;
-  for (const auto &[key, u] : uses) {
-    if (u.m != 4 || u.count != 1)
-      continue;
-    const INT_ *q = u.nodes.data();
-    for (int d = 0; d < 2; ++d) {
-      // The quad's trias on the diagonal from corner d, turned over.
-      const INT_ t1[3] = {q[d], q[(d + 2) % 4], q[d + 1]}, t2[3] = {q[d], q[(d + 3) % 4], q[(d + 2) % 4]};
-      bool f1 = false, f2 = false;
-      const auto k1 = ora_key(t1, 3, &f1), k2 = ora_key(t2, 3, &f2);
-      const auto a = uses.find(k1), b = uses.find(k2);
-      if (a != uses.end() && b != uses.end() && a->second.count == 1 && b->second.count == 1 &&
-          (a->second.fwd == 1) == f1 && (b->second.fwd == 1) == f2) {
-        excused.insert(key);
-        excused.insert(k1);
-        excused.insert(k2);
-        ++*split_quads;
-        break;
-      }
-    }
-  }
-  FaceReport r;
-  r.faces = static_cast<INT_>(uses.size());
-  std::map<std::array<INT_, 4>, bool> input;
-  if (s) {
-    for (INT_ f = 1; f <= s->nbface; ++f) {
-      bool fw = false;
-      const auto key = ora_key(&s->inibf[3 * f], 3, &fw);
-      input[key] = fw;
-    }
-    for (INT_ q = 1; q <= s->nquad; ++q) {
-      bool fw = false;
-      const auto key = ora_key(&s->iniq[4 * q], 4, &fw);
-      input[key] = fw;
-    }
-  }
-  for (const auto &[key, u] : uses) {
-    const auto in = input.find(key);
-    if (u.count > 2)
-      ++r.overused;
-    else if (u.count == 2 && u.fwd != 1)
-      ++r.same_orientation;
-    else if (u.count == 1 && in == input.end() && !excused.count(key))
-      ++r.open;
-    if (in != input.end()) {
-      if (u.count != 1)
-        ++r.input_unmatched;
-      else if ((u.fwd == 1) != in->second)
-        ++r.input_misoriented;
-    }
-  }
-  for (const auto &[key, fw] : input)
-    if (uses.find(key) == uses.end())
-      ++r.input_unmatched;
-  return r;
+  return ora_match_faces(g, s, split_quads);
 }
 
 // The same check for a caller that does not need the number of split quads.

@@ -386,7 +386,7 @@ int run(INT_ message_flag, INT_ mode, INT_ node_map_flag, gexon_data_struct *rec
       INT_ error = 0;
       ug_unique_ptr<double> spacing(ug_alloc_array<double>(&error, ug_entries(g.nnode + 1)));
       if (error) {
-        ug_error_message("*** ERROR 103223: unable to allocate required memory ***");
+        ug_error_message(ug_error_text(UG_Error_Shape::tight, 103223, "unable to allocate required memory"));
         return 103223;
       }
       if (int status = gexon_molv4_get_face_spacing(g.nnode, g.ntri, g.inibf, spacing.get(), g.x); status)
@@ -528,7 +528,7 @@ int gexon_molv4_get_face_spacing(INT_ nnode, INT_ ntri, const INT_ *inibf, doubl
   INT_ error = 0;
   ug_unique_ptr<INT_> count(ug_alloc_array<INT_>(&error, ug_entries(nnode + 1)));
   if (error || !spacing) {
-    ug_error_message("*** ERROR 103223: unable to allocate required memory ***");
+    ug_error_message(ug_error_text(UG_Error_Shape::tight, 103223, "unable to allocate required memory"));
     return 103223;
   }
   std::fill(spacing, spacing + nnode + 1, 0.0);

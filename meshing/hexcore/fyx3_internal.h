@@ -188,7 +188,15 @@ void fyx3_set_ref_bnd_obj_map(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struc
                                        INT_ *inibfc, INT_ *iniq, INT_ *iqt, INT_ *irft, double *x);
 
 // Merged core, quad split, gap groups.
+// The merged core: fyx3_glue_levels, then fyx3_split_core_surface.
 [[nodiscard]] int fyx3_glue_mesh_data(INT_ mmsg, INT_ mw_fyx, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic);
+// Glues the level meshes into record 0 (the first level with hexahedra as
+// the start) and frees the levels.
+[[nodiscard]] int fyx3_glue_levels(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic);
+// Triangulates the merged core's quads around their hanging nodes and finds
+// the objects of the resulting core surface.
+[[nodiscard]] int fyx3_split_core_surface(INT_ mmsg, INT_ mw_fyx, fyx3_bmesh_struct *bmesh,
+                                          fyx3_ic_struct *ic);
 [[nodiscard]] int fyx3_set_qtria_split(INT_ *ntria, INT_ nquad, const INT_ *idq, INT_ **idt, INT_ **inibfc,
                                        const INT_ *iniqc, INT_ **iqt, INT_ **irft, const INT_ *isplitq,
                                        const INT_ *inis);

@@ -38,6 +38,7 @@
 
 #include "fyx3.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct fyx3_bmesh_struct {
@@ -121,6 +122,27 @@ inline std::int64_t fyx3_ncell(const fyx3_ic_struct &r)
 inline std::int64_t fyx3_nlnode(const fyx3_ic_struct &r)
 {
   return static_cast<std::int64_t>(r.nx + 1) * (r.ny + 1) * (r.nz + 1);
+}
+
+// Large arrays of the core (lattices, hexahedra, nodes, the glued grids) are
+// written once right after they are allocated, so their cost is mostly the
+// first touch of each page. fyx3_huge_pages asks the kernel to back the
+// whole 2 MB pages of such a block with huge pages (a hint: nothing changes
+// when it is refused or unsupported); fyx3_alloc_array and
+// fyx3_realloc_array are ug_alloc_array and ug_realloc_array followed by
+// the hint.
+void fyx3_huge_pages(const void *block, std::size_t bytes);
+template <class T> T *fyx3_alloc_array(INT_ *err, std::size_t n)
+{
+  T *p = ug_alloc_array<T>(err, n);
+  fyx3_huge_pages(p, n * sizeof(T));
+  return p;
+}
+template <class T> T *fyx3_realloc_array(INT_ *err, T *block, std::size_t n)
+{
+  T *p = ug_realloc_array<T>(err, block, n);
+  fyx3_huge_pages(p, n * sizeof(T));
+  return p;
 }
 
 // Nearest integer, halves away from zero.

@@ -81,7 +81,7 @@ const Fyx3_Split_Row *fyx3_split_row(unsigned mask)
 
 template <class T> bool fyx3_grow(INT_ *err, T **p, std::int64_t n)
 {
-  T *g = ug_realloc_array<T>(err, *p, ug_entries(n));
+  T *g = fyx3_realloc_array<T>(err, *p, ug_entries(n));
   if (*err != 0)
     return false;
   *p = g;

@@ -14,7 +14,7 @@ namespace
 {
 
 // Blocks below this size keep their small pages.
-constexpr std::size_t fyx3_huge_min_bytes = std::size_t{8} << 20;
+constexpr std::size_t fyx3_huge_min_bytes = std::size_t{4} << 20;
 
 template <class T> void fyx3_free_ptr(T *&p)
 {

@@ -8,7 +8,8 @@
 // tetrahedra inside the sphere numbered last), standing in for the grids the
 // tetrahedral mesher makes; they are built outside the timed region, as is
 // the surface. Counters: hexahedra per second, hexahedra, levels, split
-// faces, gap groups, peak RSS, and the time and minor page faults of each
+// faces, gap groups, peak RSS, minor page faults of the last timed run
+// ("pf_run"), and the time and minor page faults of each
 // step of one extra untimed build (set-up of the records and the input
 // objects, lattice and flags, levels, hexahedra, core-surface quads and
 // their objects, level glue, quad split, gap groups, extraction of every
@@ -84,6 +85,13 @@ BenchCase bench_case(double h_sphere, double h_box)
 
 using Clock = std::chrono::steady_clock;
 
+long bench_faults()
+{
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
 // Wall time and minor page faults of one step, as counters "t_<step>_s" and
 // "pf_<step>" (first touches of fresh memory cost a fault per page).
 class BenchStep
@@ -102,12 +110,6 @@ public:
   BenchStep &operator=(const BenchStep &) = delete;
 
 private:
-  static long bench_faults()
-  {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_minflt;
-  }
   benchmark::State &state_;
   const char *name_;
   long faults_;
@@ -275,12 +277,15 @@ void bench_core(benchmark::State &state, const std::string &name, double h_spher
   double hexes = 0;
   INT_ levels = 0, groups = 0, nsplit = 0;
   bool first = true;
+  long faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto *run = new fyx3_fix::CoreRun(c.surface, c.grid, c.ndomain);
+    const long faults0 = bench_faults();
     state.ResumeTiming();
     const int status = run->run(0, p.p);
     state.PauseTiming();
+    faults = bench_faults() - faults0;
     if (status != 0)
       state.SkipWithError("fyx3_mesh_generator failed");
     hexes = run->nhex;
@@ -313,6 +318,7 @@ void bench_core(benchmark::State &state, const std::string &name, double h_spher
   state.counters["split_faces"] = nsplit;
   state.counters["groups"] = groups;
   state.counters["boundary_trias"] = c.surface.ntri;
+  state.counters["pf_run"] = static_cast<double>(faults);
   double L = df;
   INT_ n = 1, mg = 0;
   if (df <= 0) {

@@ -38,8 +38,10 @@
 
 #include "fyx3.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 struct fyx3_bmesh_struct {
   INT_ mgrowth = 0; // gap growth: 0 distance only, 1 every level, 2 finest level only
@@ -142,6 +144,18 @@ template <class T> T *fyx3_realloc_array(INT_ *err, T *block, std::size_t n)
 {
   T *p = ug_realloc_array<T>(err, block, n);
   fyx3_huge_pages(p, n * sizeof(T));
+  return p;
+}
+
+// A work array of n entries of a single step, not a grid array (not
+// counted for failure injection; std::bad_alloc like std::vector), with the
+// huge-page hint; zeroed unless zero is false.
+template <class T> std::unique_ptr<T[]> fyx3_work_array(std::size_t n, bool zero = true)
+{
+  std::unique_ptr<T[]> p(new T[n]);
+  fyx3_huge_pages(p.get(), n * sizeof(T));
+  if (zero)
+    std::fill_n(p.get(), n, T{});
   return p;
 }
 

@@ -227,14 +227,16 @@ int fyx3_set_bnd_obj_map(INT_ offset, INT_ mmsg, INT_ nbface, INT_ nbface_split,
   INT_ nq = nbface_split > 0 ? 0 : nquad;
   const INT_ *src = nbface_split > 0 ? inibfc : inibf;
   ug_unique_ptr<INT_> tri(
-      ug_alloc_array<INT_>(&err, ug_entries(static_cast<std::int64_t>(nt) + 2 * nq + 1, 3)));
+      fyx3_alloc_array<INT_>(&err, ug_entries(static_cast<std::int64_t>(nt) + 2 * nq + 1, 3)));
   ug_unique_ptr<INT_> rec;
   if (err != 0)
     return ug_error(102505, "unable to allocate required memory");
   if (nt > 0)
     std::memcpy(tri.get() + 3, src + 3, sizeof(INT_) * 3 * static_cast<std::size_t>(nt));
   // Source quad of each working tria (0 for the caller's trias).
-  std::vector<INT_> quad_of(static_cast<std::size_t>(nt) + 2 * nq + 1, 0);
+  const std::unique_ptr<INT_[]> quad_of_owner =
+      fyx3_work_array<INT_>(static_cast<std::size_t>(nt) + 2 * static_cast<std::size_t>(nq) + 1);
+  INT_ *quad_of = quad_of_owner.get();
   if (nbface_split > 0)
     for (INT_ i = 1; i <= nt; ++i)
       quad_of[i] = iqt[i];
@@ -258,7 +260,9 @@ int fyx3_set_bnd_obj_map(INT_ offset, INT_ mmsg, INT_ nbface, INT_ nbface_split,
   if (err != 0)
     return ug_error(102506, "unable to allocate required memory");
   *iobjbf = grown;
-  std::vector<INT_> obj(static_cast<std::size_t>(nw) + 1, 0), work(static_cast<std::size_t>(nw) + 1, 0);
+  const std::unique_ptr<INT_[]> obj_owner = fyx3_work_array<INT_>(static_cast<std::size_t>(nw) + 1),
+                                work_owner = fyx3_work_array<INT_>(static_cast<std::size_t>(nw) + 1);
+  INT_ *obj = obj_owner.get();
   INT_ *nbr = nullptr;
   INT_ nobj = 0;
   if (nw > 0) {
@@ -268,7 +272,7 @@ int fyx3_set_bnd_obj_map(INT_ offset, INT_ mmsg, INT_ nbface, INT_ nbface_split,
       ug_free(nbr);
       return status;
     }
-    ru3_iboibf(0, nw, &nobj, nbr, work.data(), obj.data());
+    ru3_iboibf(0, nw, &nobj, nbr, work_owner.get(), obj);
     ug_free(nbr);
   }
   *nbobj = nobj;
@@ -301,7 +305,8 @@ void fyx3_set_ref_bnd_obj_map(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struc
       fyx3_message(6, level, 0, 0, 0.0);
     const Fyx3_Grid g(r);
     const std::int64_t ncell = fyx3_ncell(r);
-    std::vector<INT_> obj(static_cast<std::size_t>(ncell) + 1, 0);
+    const std::unique_ptr<INT_[]> obj_owner = fyx3_work_array<INT_>(static_cast<std::size_t>(ncell) + 1);
+    INT_ *obj = obj_owner.get();
     const INT_ mg = bmesh->mgrowth;
     const bool growth = mg == 1 || (mg == 2 && level == r.nlevel);
     for (INT_ ibf = 1; ibf <= bmesh->nbface; ++ibf) {

@@ -76,10 +76,10 @@ int fyx3_malloc_bmesh_struct(INT_ mgrowth, INT_ nbface, INT_ nquad, INT_ nmnreal
   if (err == 0)
     *iwrkbf = w;
   b->iwrkbf = *iwrkbf;
-  b->iobjbf = ug_alloc_array<INT_>(&err, ug_entries(static_cast<std::int64_t>(nbface) + 2 * nquad + 1));
-  b->bfv = ug_alloc_array<double>(&err, ug_entries(static_cast<std::int64_t>(nbface) + 1, 3));
-  b->bv = ug_alloc_array<double>(&err, ug_entries(static_cast<std::int64_t>(nnodeb) + 1, 3));
-  b->dfb = ug_alloc_array<double>(&err, ug_entries(static_cast<std::int64_t>(nnodeb) + 1));
+  b->iobjbf = fyx3_alloc_array<INT_>(&err, ug_entries(static_cast<std::int64_t>(nbface) + 2 * nquad + 1));
+  b->bfv = fyx3_alloc_array<double>(&err, ug_entries(static_cast<std::int64_t>(nbface) + 1, 3));
+  b->bv = fyx3_alloc_array<double>(&err, ug_entries(static_cast<std::int64_t>(nnodeb) + 1, 3));
+  b->dfb = fyx3_alloc_array<double>(&err, ug_entries(static_cast<std::int64_t>(nnodeb) + 1));
   if (err != 0)
     return ug_error(102500, "unable to allocate required memory");
   std::memset(b->iobjbf, 0, sizeof(INT_) * (static_cast<std::size_t>(nbface) + 2 * nquad + 1));

@@ -6,7 +6,9 @@
 #include "volume_fixtures.h"
 
 #include <array>
+#include <cmath>
 #include <set>
+#include <vector>
 
 namespace bl_fixtures
 {
@@ -58,6 +60,63 @@ inline volume_fixtures::Surface bl_l_body_in_box()
   volume_fixtures::Surface s = volume_fixtures::l_shaped_body();
   s.flip();
   s.append(bl_box());
+  return s;
+}
+
+// The boundary of a union of cells of a rectilinear lattice (cell (i, j, k)
+// spans xs[i]..xs[i+1], ys[j].., zs[k]..), normals into the cells: the
+// lattice's voxel surface with its integer points moved to the lattice.
+inline volume_fixtures::Surface bl_lattice_surface(const std::set<std::array<int, 3>> &cells,
+                                                   const std::vector<double> &xs,
+                                                   const std::vector<double> &ys,
+                                                   const std::vector<double> &zs, INT_ id)
+{
+  volume_fixtures::Surface s = volume_fixtures::voxel_surface(cells, 1.0, {0, 0, 0}, id);
+  for (INT_ n = 1; n <= s.nnode; ++n) {
+    double *p = s.x.data() + 3 * n;
+    p[0] = xs[static_cast<std::size_t>(std::lround(p[0]))];
+    p[1] = ys[static_cast<std::size_t>(std::lround(p[1]))];
+    p[2] = zs[static_cast<std::size_t>(std::lround(p[2]))];
+  }
+  return s;
+}
+
+// Lines of the floor lattice: 0.25 apart over [-1, 1], coarser out to 5.
+inline std::vector<double> bl_floor_lines()
+{
+  return {-5, -3, -1.75, -1, -0.75, -0.5, -0.25, 0, 0.25, 0.5, 0.75, 1, 1.75, 3, 5};
+}
+
+// The cube [-0.5, 0.5]^2 x [0, 1] (ID 1: its four walls and its top, 4 x 4
+// cells a side) standing on the floor z = 0 (ID 2, the cube's footprint left
+// out) of the half box [-5, 5]^2 x [0, 5] (ID 3: its walls and top). The
+// surface bounds the box outside the cube, normals into it; every face is
+// a lattice cell split in two.
+inline volume_fixtures::Surface bl_cube_on_floor()
+{
+  const std::vector<double> xy = bl_floor_lines();
+  const std::vector<double> z = {0, 0.25, 0.5, 0.75, 1, 1.5, 2.5, 3.5, 5};
+  std::set<std::array<int, 3>> cells;
+  for (int i = 0; i + 1 < static_cast<int>(xy.size()); ++i)
+    for (int j = 0; j + 1 < static_cast<int>(xy.size()); ++j)
+      for (int k = 0; k + 1 < static_cast<int>(z.size()); ++k)
+        if (!(i >= 5 && i < 9 && j >= 5 && j < 9 && k < 4))
+          cells.insert({i, j, k});
+  volume_fixtures::Surface s = bl_lattice_surface(cells, xy, xy, z, 3);
+  for (INT_ f = 1; f <= s.nbface; ++f) {
+    bool floor = true, box = false;
+    for (int c = 0; c < 3; ++c) {
+      const double *p = s.x.data() + 3 * s.inibf[3 * f + c];
+      floor = floor && p[2] == 0.0;
+    }
+    const double *p = s.x.data() + 3 * s.inibf[3 * f];
+    const double *q = s.x.data() + 3 * s.inibf[3 * f + 1];
+    const double *r = s.x.data() + 3 * s.inibf[3 * f + 2];
+    for (int a = 0; a < 3; ++a)
+      box = box || (std::abs(p[a]) == 5.0 && p[a] == q[a] && q[a] == r[a]) ||
+            (a == 2 && p[a] == 5.0 && q[a] == 5.0 && r[a] == 5.0);
+    s.idibf[f] = floor ? 2 : box ? 3 : 1;
+  }
   return s;
 }
 

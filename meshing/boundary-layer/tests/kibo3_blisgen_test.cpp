@@ -121,70 +121,82 @@ TEST(Kibo3DefGeom, ASurfaceIndexWithoutFacesIsError702)
   });
 }
 
-// The run of the issue: the cube on the symmetry floor with ten layers.
-TEST(Kibo3BlisgenRun, CubeOnASymmetryFloor)
+namespace
+{
+
+// One run of the cube on the floor whose grid BC flags the word gives, and
+// the checks of a floor the layers cut: the grid valid and bounded by what
+// the run returned, with the volume of the half box outside the cube; the
+// floor flat and tiled exactly by the faces of its ID (the new trias and the
+// side quads of the layers), its outer nodes kept.
+void blisg_cube_on_floor(const char *bc)
+{
+  const volume_fixtures::Surface s = bl_fixtures::bl_cube_on_floor();
+  BlRunDir dir;
+  BlRunGrid g(s);
+  BlRunLines lines;
+  const int status =
+      bl_run_volume(g, {"BC_IDs=1,2,3", bc, "mmsg=2", "-blc", "-blds", "1e-3", "-blr", "1.2", "nbl=10"}, dir);
+  ASSERT_EQ(status, 0) << blisg_dump(lines);
+  EXPECT_TRUE(lines.err.empty()) << blisg_dump(lines);
+  INT_ regen = 0;
+  for (const std::string &t : lines.out)
+    if (t.rfind("BL Int Surf ReGen  : Surface Index, ID =", 0) == 0) {
+      ++regen;
+      EXPECT_EQ(t, "BL Int Surf ReGen  : Surface Index, ID =         1         2");
+    }
+  EXPECT_EQ(regen, 1);
+
+  const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
+                                 g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
+  const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+  EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
+  const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &out);
+  EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " " << r.input_unmatched
+                      << " " << r.input_misoriented;
+  EXPECT_NEAR(volume_oracle::grid_volume_split(grid), 499.0, 1e-9 * 499.0);
+  EXPECT_NEAR(volume_oracle::surface_volume(out, g.x), 499.0, 1e-9 * 499.0);
+  EXPECT_EQ(volume_oracle::unused_nodes(grid), 0);
+  EXPECT_GT(g.nelemc6, 0) << "prisms in the layers";
+
+  double area = 0.0;
+  INT_ side = 0;
+  for (INT_ f = 1; f <= g.nbface + g.nquad; ++f) {
+    if (g.idibf[f] != 2)
+      continue;
+    const bool quad = f > g.nbface;
+    const INT_ *n = quad ? g.iniq + 4 * (f - g.nbface) : g.inibf + 3 * f;
+    for (int c = 0; c < (quad ? 4 : 3); ++c)
+      EXPECT_LE(std::abs(g.x[3 * n[c] + 2]), 1e-12) << "face " << f;
+    area += blisg_area(g.x, n[0], n[1], n[2]);
+    if (quad) {
+      area += blisg_area(g.x, n[0], n[2], n[3]);
+      ++side;
+    }
+  }
+  EXPECT_EQ(side, 16 * 10) << "ten layers along the 16 edges of the footprint";
+  EXPECT_NEAR(area, 99.0, 1e-10 * 99.0);
+  std::set<std::array<double, 3>> have;
+  for (INT_ n = 1; n <= g.nnode; ++n)
+    have.insert({g.x[3 * n], g.x[3 * n + 1], g.x[3 * n + 2]});
+  for (INT_ n = 1; n <= s.nnode; ++n) {
+    const double *p = s.x.data() + 3 * n;
+    if (p[2] == 0.0 && (std::abs(p[0]) == 5.0 || std::abs(p[1]) == 5.0)) {
+      EXPECT_TRUE(have.count({p[0], p[1], p[2]})) << p[0] << " " << p[1];
+    }
+  }
+}
+
+} // namespace
+
+// The run of the issue: the cube on a symmetry floor (either kind of
+// symmetry plane) with ten layers.
+TEST(Kibo3BlisgenRun, CubeOnACutFloor)
 {
   run_in_child([] {
-    const volume_fixtures::Surface s = bl_fixtures::bl_cube_on_floor();
-    BlRunDir dir;
-    BlRunGrid g(s);
-    BlRunLines lines;
-    const int status = bl_run_volume(
-        g,
-        {"BC_IDs=1,2,3", "Grid_BC_Flag=-1,2,0", "mmsg=2", "-blc", "-blds", "1e-3", "-blr", "1.2", "nbl=10"},
-        dir);
-    ASSERT_EQ(status, 0) << blisg_dump(lines);
-    EXPECT_TRUE(lines.err.empty()) << blisg_dump(lines);
-    INT_ regen = 0;
-    for (const std::string &t : lines.out)
-      if (t.rfind("BL Int Surf ReGen  : Surface Index, ID =", 0) == 0) {
-        ++regen;
-        EXPECT_EQ(t, "BL Int Surf ReGen  : Surface Index, ID =         1         2");
-      }
-    EXPECT_EQ(regen, 1);
-
-    // The grid: valid, bounded by what the run returned, the volume of the
-    // half box outside the cube.
-    const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
-                                   g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
-    const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
-    EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
-    const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &out);
-    EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " "
-                        << r.input_unmatched << " " << r.input_misoriented;
-    EXPECT_NEAR(volume_oracle::grid_volume_split(grid), 499.0, 1e-9 * 499.0);
-    EXPECT_NEAR(volume_oracle::surface_volume(out, g.x), 499.0, 1e-9 * 499.0);
-    EXPECT_EQ(volume_oracle::unused_nodes(grid), 0);
-    EXPECT_GT(g.nelemc6, 0) << "prisms in the layers";
-
-    // The floor: flat, tiled by the faces of its ID (the new trias and the
-    // side quads of the layers) with the exact area of the floor outside the
-    // footprint, its outer nodes kept.
-    double area = 0.0;
-    INT_ side = 0;
-    for (INT_ f = 1; f <= g.nbface + g.nquad; ++f) {
-      if (g.idibf[f] != 2)
-        continue;
-      const bool quad = f > g.nbface;
-      const INT_ *n = quad ? g.iniq + 4 * (f - g.nbface) : g.inibf + 3 * f;
-      for (int c = 0; c < (quad ? 4 : 3); ++c)
-        EXPECT_LE(std::abs(g.x[3 * n[c] + 2]), 1e-12) << "face " << f;
-      area += blisg_area(g.x, n[0], n[1], n[2]);
-      if (quad) {
-        area += blisg_area(g.x, n[0], n[2], n[3]);
-        ++side;
-      }
-    }
-    EXPECT_EQ(side, 16 * 10) << "ten layers along the 16 edges of the footprint";
-    EXPECT_NEAR(area, 99.0, 1e-10 * 99.0);
-    std::set<std::array<double, 3>> have;
-    for (INT_ n = 1; n <= g.nnode; ++n)
-      have.insert({g.x[3 * n], g.x[3 * n + 1], g.x[3 * n + 2]});
-    for (INT_ n = 1; n <= s.nnode; ++n) {
-      const double *p = s.x.data() + 3 * n;
-      if (p[2] == 0.0 && (std::abs(p[0]) == 5.0 || std::abs(p[1]) == 5.0)) {
-        EXPECT_TRUE(have.count({p[0], p[1], p[2]})) << p[0] << " " << p[1];
-      }
+    for (const char *bc : {"Grid_BC_Flag=-1,2,0", "Grid_BC_Flag=-1,-2,0"}) {
+      SCOPED_TRACE(bc);
+      blisg_cube_on_floor(bc);
     }
   });
 }

@@ -128,11 +128,6 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   (void)ierribf_;
   INT_ &nbface = *nbface_;
   INT_ &nnode = *nnode_;
-  // Surfaces that stay fixed while the layers pass are not handled yet:
-  // refuse before growing anything.
-  for (INT_ f = 1; f <= nbface; ++f)
-    if ((*ibcibf_)[f] == 7)
-      return ug_error(799, "kibo3_blisfgen is not built yet");
 
   // 1. Parameters, timers, tolerances.
   const Kibo3_Blg_Param p{param};
@@ -167,6 +162,8 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   const double csmin = p.d("csmin", 0.8), csmini = p.d("csmini", 0.25), ctol = p.d("ctol", 0.94);
   const double dfsmthlim = p.d("dfsmthlim", 0.1), dfsmthtol = p.d("dfsmthtol", 1e-3);
   const double dsblfmax = p.d("dsblfmax", 100), angdbe = p.d("angdbe", 30);
+  const double angblisfqmx1 = p.d("angblisfqmx1", 140), angblisfqmx2 = p.d("angblisfqmx2", 15);
+  const INT_ mw_blisf_surf = p.i("mw_blisf_surf", 0);
   const kibo3_blchkq_param qparam{p.d("angblqfmax", 170),
                                   p.d("angblqfmax2", 179),
                                   angblqmax,
@@ -249,6 +246,35 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
             kibo3_def_geom(tol_csmin, mmsg, nbface, nblis, nnode, ibcibf, w->iblisbf, inibf, x))
       return status;
   }
+  // 10. The fixed cut surfaces and the columns their grid lines make.
+  INT_ error = 0;
+  const auto face_ints = [&]() {
+    return ug_unique_ptr<INT_>(
+        ug_alloc_array<INT_>(&error, ug_entries(static_cast<std::int64_t>(nbface) + 1)));
+  };
+  const auto node_ints = [&](std::int64_t width) {
+    return ug_unique_ptr<INT_>(
+        ug_alloc_array<INT_>(&error, ug_entries(static_cast<std::int64_t>(nnode) + 1, width)));
+  };
+  ug_unique_ptr<INT_> iblisfbf = face_ints(), irow = face_ints(), ipair = face_ints(), iddbg = face_ints();
+  ug_unique_ptr<INT_> icol = node_ints(1), ipos = node_ints(1), ifoot = node_ints(1), collen = node_ints(1);
+  ug_unique_ptr<INT_> iblisfinb = node_ints(1), colwork = node_ints(5);
+  if (error)
+    return ug_error(100700, "unable to allocate required memory");
+  INT_ nblisf = 0, nblcol = 0;
+  ru3_iblisibf(2, nbface, &nblisf, ibcibf, w->ibfibf, idibf, w->ifwork, iblisfbf.get());
+  kibo3_blisfinl(nbface, nblisf, nnode, nbl, &nblcol, ibcibf, iblisfbf.get(), w->ibfibf, angblisfqmx1,
+                 angblisfqmx2, idibf, inibf, iqibf, irow.get(), ipos.get(), w->icolinb, icol.get(),
+                 ipair.get(), iddbg.get(), ifoot.get(), colwork.get(), collen.get(), x);
+  // 11. The fixed surfaces with their band rows as surface IDs.
+  if (mw_blisf_surf != 0 && nblisf != 0) {
+    std::string name;
+    ug_case_name(name);
+    name += ".BLISF";
+    if (const int status = ru3_write_surf_grid_file(name, mmsg, nnode, 0, nbface, ibcibf, iddbg.get(),
+                                                    nullptr, irfibf, inibf, x))
+      return status;
+  }
   // 9. Progress.
   if (mmsg == 1) {
     kibo3_message(2, 0, bl->nbln);
@@ -261,11 +287,10 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   kibo3_iblnbinb(nbface, &nblnb, &nblnb1, nnode, ibcibf, w->iblnbinb, inibf);
   kibo3_iblisinb(1, nbface, nnode, w->iblisbf, w->iblnbinb, inibf, w->iblisinb);
   kibo3_iblis_curve_inb(nbface, nnode, ibcibf, w->ibfibf, w->iblisbf, w->iblnbinb, inibf, w->icurvinb);
+  kibo3_iblisinb(2, nbface, nnode, iblisfbf.get(), w->iblnbinb, inibf, iblisfinb.get());
   INT_ mcurve = 0;
-  for (INT_ n = 1; n <= nnode; ++n) {
+  for (INT_ n = 1; n <= nnode; ++n)
     mcurve = std::max(mcurve, w->icurvinb[n]);
-    w->icolinb[n] = 0;
-  }
   // 13. BL faces; the records sized for them.
   INT_ nblf = 0;
   kibo3_iblnbiblf(nbface, &nblf, nnode, ibcibf, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -280,7 +305,6 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   // 14. The curves along the boundaries of the cut surfaces that leave a
   // BL node.
   Kibo3_Curves curves;
-  INT_ error = 0;
   const ug_unique_ptr<INT_> ibfhint(
       ug_alloc_array<INT_>(&error, ug_entries(static_cast<std::int64_t>(nbface) + 1)));
   if (error)
@@ -313,10 +337,13 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
       kibo3_blvprojis(level, nbface, nblnb, iblact, ibfhint.get(), w->iblisbf, w->iblisinb, w->icurvinb,
                       w->iblnbinb, w->inbiblnb, inibf, w->bvbl, w->hbl, xbl, curves.p);
   };
-  // 15. BL faces, BL nodes, neighbours and walk starts. No face here is
-  // fixed (refused above): the set of fixed-face columns stays empty.
+  // 15. BL faces, BL nodes, neighbours and walk starts; the columns of the
+  // fixed faces.
   kibo3_columns cols;
+  cols.nblcol = nblcol;
   cols.icolinb = w->icolinb;
+  cols.col = icol.get();
+  cols.len = collen.get();
   cols.inbiblnb = w->inbiblnb;
   cols.iblnbinb = w->iblnbinb;
   cols.jblibl = w->jblibl;
@@ -374,9 +401,17 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
       }))
     return status;
   along_cut(0);
-  // 20. Processing order (no node is ranked along a fixed face here).
-  kibo3_blorder(nblf, nblnb, bl->iblord, w->iniblf, w->jblord, w->bvbl, xbl, w->dblwork, w->iblwork, 0,
-                nullptr, &cols);
+  // 20. Processing order: the BL nodes along the fixed faces first.
+  INT_ nisf = 0;
+  const ug_unique_ptr<INT_> irank(
+      ug_alloc_array<INT_>(&error, ug_entries(static_cast<std::int64_t>(nblnb) + 1)));
+  if (error)
+    return ug_error(100700, "unable to allocate required memory");
+  if (const int status = kibo3_blisforder(nbface, nblisf, nblnb, &nisf, nnode, ibcibf, iblisfbf.get(),
+                                          w->icolinb, w->iblnbinb, inibf, irank.get()))
+    return status;
+  kibo3_blorder(nblf, nblnb, bl->iblord, w->iniblf, w->jblord, w->bvbl, xbl, w->dblwork, w->iblwork, nisf,
+                irank.get(), &cols);
   if (const int status = kibo3_blorder_ps(nblnb, npsurf, bl->iblord, w->jblord, w->jblnbiblnbps))
     return status;
   // 21. Discontinuity levels.
@@ -657,7 +692,21 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   // 31. Quads on the outer surface.
   kibo3_iqibfm2(angbd, angqbfq, mblelc, mmsg, nbface, ibcibf, w->ibfibf, iblact, w->iblnbinb, iqibf, inibf,
                 x);
-  // 32. The cut surfaces meshed again around the foot of the layers.
+  // 32. The fixed faces the layers covered removed, the column nodes the
+  // layers took merged into their feet; then the other cut surfaces meshed
+  // again around the foot of the layers.
+  if (nblisf > 0) {
+    const ug_unique_ptr<INT_> ilev = node_ints(1), imap = node_ints(1);
+    if (error)
+      return ug_error(100700, "unable to allocate required memory");
+    timed("kibo3_blisfgen", [&] {
+      kibo3_blisfgen(mmsg, &nbface, nblisf, nblnb, &nnode, ibcibf, w->ibfibf, irow.get(), ilev.get(), iblact,
+                     iblisfinb.get(), w->icolinb, iblisfbf.get(), w->iblisbf, idibf, icol.get(), w->inbiblnb,
+                     inibf, iqibf, irfibf, imap.get(), collen.get(), x);
+    });
+    INT_ nb = 0, nb1 = 0;
+    kibo3_iblnbinb(nbface, &nb, &nb1, nnode, ibcibf, w->iblnbinb, inibf);
+  }
   if (nblis > 0) {
     if (const int status = timed("kibo3_blisgen", [&] {
           return kibo3_blisgen(mcurve, mmsg, &nbface, nblis, &nnode, ibcibf_, w->iblnbinb, idibf_, ierribf_,
@@ -673,7 +722,7 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     return status;
   if (const int status = kibo3_realloc_bl_work(mmsg, nbface, nnode, bl, w))
     return status;
-  if (nblis > 0) {
+  if (nblis > 0 || nblisf > 0) {
     // The nodes were renumbered in order: the BL nodes keep their numbers.
     INT_ nb = 0, nb1 = 0;
     kibo3_iblnbinb(nbface, &nb, &nb1, nnode, ibcibf, w->iblnbinb, inibf);

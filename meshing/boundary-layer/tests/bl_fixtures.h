@@ -5,6 +5,7 @@
 
 #include "volume_fixtures.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <set>
@@ -89,35 +90,53 @@ inline std::vector<double> bl_floor_lines()
 
 // The cube [-0.5, 0.5]^2 x [0, 1] (ID 1: its four walls and its top, 4 x 4
 // cells a side) standing on the floor z = 0 (ID 2, the cube's footprint left
-// out) of the half box [-5, 5]^2 x [0, 5] (ID 3: its walls and top). The
-// surface bounds the box outside the cube, normals into it; every face is
-// a lattice cell split in two.
-inline volume_fixtures::Surface bl_cube_on_floor()
+// out) of the half box [-5, 5]^2 x [0, 5] (ID 3: its walls and top), with
+// the floor's lattice lines xy (which must hold -0.5, -0.25, 0, 0.25 and
+// 0.5). The surface bounds the box outside the cube, normals into it; every
+// face is a lattice cell split in two.
+inline volume_fixtures::Surface bl_cube_on_floor(const std::vector<double> &xy = bl_floor_lines())
 {
-  const std::vector<double> xy = bl_floor_lines();
   const std::vector<double> z = {0, 0.25, 0.5, 0.75, 1, 1.5, 2.5, 3.5, 5};
+  const int lo = static_cast<int>(std::find(xy.begin(), xy.end(), -0.5) - xy.begin());
+  const int hi = static_cast<int>(std::find(xy.begin(), xy.end(), 0.5) - xy.begin());
   std::set<std::array<int, 3>> cells;
   for (int i = 0; i + 1 < static_cast<int>(xy.size()); ++i)
     for (int j = 0; j + 1 < static_cast<int>(xy.size()); ++j)
       for (int k = 0; k + 1 < static_cast<int>(z.size()); ++k)
-        if (!(i >= 5 && i < 9 && j >= 5 && j < 9 && k < 4))
+        if (!(i >= lo && i < hi && j >= lo && j < hi && k < 4))
           cells.insert({i, j, k});
   volume_fixtures::Surface s = bl_lattice_surface(cells, xy, xy, z, 3);
   for (INT_ f = 1; f <= s.nbface; ++f) {
-    bool floor = true, box = false;
-    for (int c = 0; c < 3; ++c) {
-      const double *p = s.x.data() + 3 * s.inibf[3 * f + c];
-      floor = floor && p[2] == 0.0;
-    }
     const double *p = s.x.data() + 3 * s.inibf[3 * f];
     const double *q = s.x.data() + 3 * s.inibf[3 * f + 1];
     const double *r = s.x.data() + 3 * s.inibf[3 * f + 2];
+    bool box = false;
     for (int a = 0; a < 3; ++a)
-      box = box || (std::abs(p[a]) == 5.0 && p[a] == q[a] && q[a] == r[a]) ||
-            (a == 2 && p[a] == 5.0 && q[a] == 5.0 && r[a] == 5.0);
+      box = box || (std::abs(p[a]) == 5.0 && p[a] == q[a] && q[a] == r[a]);
+    const bool floor = p[2] == 0.0 && q[2] == 0.0 && r[2] == 0.0;
     s.idibf[f] = floor ? 2 : box ? 3 : 1;
   }
   return s;
+}
+
+// Lines of a floor whose rows next to the cube rise like layers of first
+// spacing ds and ratio r (nrow of them on each side of the cube).
+inline std::vector<double> bl_graded_floor_lines(double ds, double r, int nrow)
+{
+  std::vector<double> h;
+  double d = ds, t = 0.0;
+  for (int k = 0; k < nrow; ++k, d *= r)
+    h.push_back(t += d);
+  std::vector<double> xy = {-5, -3, -1.75, -1, -0.75};
+  for (int k = nrow - 1; k >= 0; --k)
+    xy.push_back(-0.5 - h[static_cast<std::size_t>(k)]);
+  for (const double v : {-0.5, -0.25, 0.0, 0.25, 0.5})
+    xy.push_back(v);
+  for (int k = 0; k < nrow; ++k)
+    xy.push_back(0.5 + h[static_cast<std::size_t>(k)]);
+  for (const double v : {0.75, 1.0, 1.75, 3.0, 5.0})
+    xy.push_back(v);
+  return xy;
 }
 
 } // namespace bl_fixtures

@@ -5,6 +5,7 @@
 #include "bl_run.h"
 #include "dgeom.h"
 #include "dgeom_point.h"
+#include "kibo3_blg_internal.h"
 #include "kibo3_blis_internal.h"
 #include "ru3_bsurf.h"
 #include "ug_param_test_util.h"
@@ -68,6 +69,198 @@ struct BlisgIndex {
 };
 
 } // namespace
+
+namespace
+{
+
+// The state the layers leave before the cut surfaces are meshed again, made
+// by hand: the cube on the floor, the cut floor registered in a database
+// of its own, and the BL nodes of the floor's inner loop moved out by h as the top
+// of the layers would (the footprint grows to the square of half-size 0.5 +
+// h).
+struct BlisgState {
+  volume_fixtures::Surface s;
+  BlRunGrid g;
+  std::vector<INT_> iblnbinb;
+  std::vector<double> dsblp, hbl;
+  INT_ nblis = 0;
+  explicit BlisgState(double h, const std::vector<double> &xy = bl_fixtures::bl_floor_lines())
+      : s(bl_fixtures::bl_cube_on_floor(xy)), g(s)
+  {
+    const INT_ bc_of_id[4] = {0, -1, 2, 0};
+    for (INT_ f = 1; f <= g.nbface; ++f)
+      g.ibcibf[f] = bc_of_id[g.idibf[f]];
+    INT_ error = 0;
+    g.ierribf = ug_alloc_array<INT_>(&error, static_cast<std::size_t>(g.nbface) + 1);
+    std::fill(g.ierribf, g.ierribf + g.nbface + 1, 0);
+    iblnbinb.assign(static_cast<std::size_t>(g.nnode) + 1, 0);
+    INT_ nblnb = 0, nblnb1 = 0;
+    kibo3_iblnbinb(g.nbface, &nblnb, &nblnb1, g.nnode, g.ibcibf, iblnbinb.data(), g.inibf);
+    dsblp.assign(static_cast<std::size_t>(nblnb) + 1, 0.01);
+    hbl.assign(static_cast<std::size_t>(nblnb) + 1, h);
+    volume_fixtures::Surface t = s;
+    for (INT_ f = 1; f <= t.nbface; ++f)
+      t.ibcibf[f] = g.ibcibf[f];
+    const BlisgIndex ix(t, {0, -1, 2, 0});
+    nblis = ix.nblis;
+    if (dgeom_data_inl() != 0 ||
+        kibo3_def_geom(1e-12, 0, g.nbface, nblis, g.nnode, g.ibcibf, ix.iblisbf.data(), g.inibf, g.x) != 0)
+      nblis = -1;
+    for (INT_ n = 1; n <= g.nnode; ++n) {
+      double *p = g.x + 3 * n;
+      if (p[2] == 0.0 && std::abs(p[0]) <= 0.5 && std::abs(p[1]) <= 0.5)
+        for (int c = 0; c < 2; ++c)
+          p[c] *= 1.0 + 2.0 * h;
+    }
+  }
+  ~BlisgState() { (void)dgeom_data_free(1); }
+  BlisgState(const BlisgState &) = delete;
+  BlisgState &operator=(const BlisgState &) = delete;
+  int run(INT_ mmsg, UG_Param_Struct *p)
+  {
+    return kibo3_blisgen(0, mmsg, &g.nbface, nblis, &g.nnode, &g.ibcibf, iblnbinb.data(), &g.idibf,
+                         &g.ierribf, &g.inibf, nullptr, &g.irfibf, dsblp.data(), hbl.data(), &g.x, nullptr,
+                         p);
+  }
+};
+
+// The faces of one ID as sets of node positions.
+std::set<std::vector<double>> blisg_faces_of(const BlRunGrid &g, INT_ id)
+{
+  std::set<std::vector<double>> out;
+  for (INT_ f = 1; f <= g.nbface; ++f)
+    if (g.idibf[f] == id) {
+      std::vector<double> v;
+      for (int c = 0; c < 3; ++c)
+        v.insert(v.end(), g.x + 3 * g.inibf[3 * f + c], g.x + 3 * g.inibf[3 * f + c] + 3);
+      out.insert(v);
+    }
+  return out;
+}
+
+} // namespace
+
+TEST(Kibo3Blisgen, TheFloorMeshedAgainAroundTheTopOfTheLayers)
+{
+  run_in_child([] {
+    int status = 0;
+    std::unique_ptr<UG_Param_Struct, void (*)(UG_Param_Struct *)> p(bl_run_param({}, &status), ug_free_param);
+    ASSERT_EQ(status, 0);
+    const double h = 0.05;
+    BlisgState st(h);
+    ASSERT_EQ(st.nblis, 1);
+    const std::set<std::vector<double>> cube = blisg_faces_of(st.g, 1);
+    std::set<std::array<double, 3>> outer;
+    for (INT_ n = 1; n <= st.g.nnode; ++n) {
+      const double *q = st.g.x + 3 * n;
+      if (q[2] == 0.0 && (std::abs(q[0]) == 5.0 || std::abs(q[1]) == 5.0))
+        outer.insert({q[0], q[1], q[2]});
+    }
+    BlRunLines lines;
+    ASSERT_EQ(st.run(2, p.get()), 0) << blisg_dump(lines);
+    INT_ regen = 0;
+    for (const std::string &t : lines.out)
+      regen += t.rfind("BL Int Surf ReGen  : Surface Index, ID =", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(regen, 1);
+    // The floor: flat, the area of the floor outside the grown footprint,
+    // its outer nodes where they were, no face across the footprint.
+    double area = 0.0;
+    std::set<std::array<double, 3>> have;
+    for (INT_ f = 1; f <= st.g.nbface; ++f) {
+      if (st.g.idibf[f] != 2)
+        continue;
+      EXPECT_EQ(st.g.ibcibf[f], 2);
+      bool inner = true;
+      for (int c = 0; c < 3; ++c) {
+        const double *q = st.g.x + 3 * st.g.inibf[3 * f + c];
+        EXPECT_LE(std::abs(q[2]), 1e-12);
+        have.insert({q[0], q[1], q[2]});
+        inner = inner && std::abs(q[0]) <= 0.5 + h + 1e-12 && std::abs(q[1]) <= 0.5 + h + 1e-12;
+      }
+      EXPECT_FALSE(inner) << "face " << f << " inside the footprint";
+      area += blisg_area(st.g.x, st.g.inibf[3 * f], st.g.inibf[3 * f + 1], st.g.inibf[3 * f + 2]);
+    }
+    const double side = 1.0 + 2.0 * h;
+    EXPECT_NEAR(area, 100.0 - side * side, 1e-10 * 100.0);
+    for (const auto &q : outer)
+      EXPECT_TRUE(have.count(q)) << q[0] << " " << q[1];
+    // The new faces away from the floor's loops and edges are free to be
+    // reconnected.
+    for (INT_ f = 1; f <= st.g.nbface; ++f) {
+      if (st.g.idibf[f] != 2)
+        continue;
+      bool away = true;
+      for (int c = 0; c < 3; ++c) {
+        const double *q = st.g.x + 3 * st.g.inibf[3 * f + c];
+        away = away && std::abs(q[0]) < 4.0 && std::abs(q[1]) < 4.0 &&
+               (std::abs(q[0]) > 0.5 + h + 1e-9 || std::abs(q[1]) > 0.5 + h + 1e-9);
+      }
+      if (away) {
+        EXPECT_EQ(st.g.irfibf[f], 0) << f;
+      }
+    }
+    // The cube's faces are untouched, and every face is a valid tria.
+    EXPECT_EQ(blisg_faces_of(st.g, 1), cube);
+    for (INT_ f = 1; f <= st.g.nbface; ++f)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_TRUE(st.g.inibf[3 * f + c] >= 1 && st.g.inibf[3 * f + c] <= st.g.nnode);
+  });
+}
+
+TEST(Kibo3Blisgen, NoCutSurfaceChangesNothing)
+{
+  run_in_child([] {
+    BlisgState st(0.05);
+    const INT_ nbface = st.g.nbface, nnode = st.g.nnode;
+    EXPECT_EQ(kibo3_blisgen(0, 2, &st.g.nbface, 0, &st.g.nnode, &st.g.ibcibf, st.iblnbinb.data(), &st.g.idibf,
+                            &st.g.ierribf, &st.g.inibf, nullptr, &st.g.irfibf, st.dsblp.data(), st.hbl.data(),
+                            &st.g.x, nullptr, nullptr),
+              0);
+    EXPECT_EQ(st.g.nbface, nbface);
+    EXPECT_EQ(st.g.nnode, nnode);
+  });
+}
+
+// Every allocation of the re-meshing fails once: the failure is reported
+// with its number (the re-meshing's own or the surface mesher's) and
+// returned, and nothing leaks (the surface mesher's registry included).
+TEST(Kibo3Blisgen, AllocationFailureAtEveryAllocation)
+{
+  run_in_child([] {
+    int status = 0;
+    std::unique_ptr<UG_Param_Struct, void (*)(UG_Param_Struct *)> p(bl_run_param({}, &status), ug_free_param);
+    ASSERT_EQ(status, 0);
+    int failures = 0;
+    std::set<int> numbers;
+    // A coarser floor: fewer allocations to fail, the same paths.
+    const std::vector<double> xy = {-5, -1, -0.5, -0.25, 0, 0.25, 0.5, 1, 5};
+    for (long n = 1; n < 100000; ++n) {
+      BlisgState st(0.05, xy);
+      ASSERT_EQ(st.nblis, 1);
+      BlRunLines lines;
+      const long before = ug_injected_failure_count();
+      ug_fail_allocation_after(n);
+      status = st.run(0, p.get());
+      ug_fail_allocation_after(0);
+      if (ug_injected_failure_count() == before) {
+        EXPECT_EQ(status, 0) << n;
+        break;
+      }
+      ++failures;
+      // The surface mesher's table carries on without its optional CAD
+      // reset flag.
+      if (status == 0)
+        continue;
+      ASSERT_FALSE(lines.err.empty()) << n;
+      EXPECT_EQ(lines.err.front().rfind(ug_sprintf("*** ERROR %d : ", status), 0), 0u)
+          << n << lines.err.front();
+      numbers.insert(status);
+    }
+    EXPECT_GT(failures, 10);
+    for (const int own : {100712, 100719})
+      EXPECT_TRUE(numbers.count(own)) << own;
+  });
+}
 
 TEST(Kibo3DefGeom, RegistersEachCutSurfaceOverItsOwnFaces)
 {
@@ -198,5 +391,66 @@ TEST(Kibo3BlisgenRun, CubeOnACutFloor)
       SCOPED_TRACE(bc);
       blisg_cube_on_floor(bc);
     }
+  });
+}
+
+// The cube on a fixed floor whose rows next to the cube rise like the
+// layers: the BL nodes on the floor climb its own grid lines, so every node
+// of the floor is one of its own nodes, and the faces the layers cover are
+// gone. (The volume mesher's quality re-generation is off: its sub-regions
+// of this floor's long thin boundary faces report errors it recovers from.)
+TEST(Kibo3BlisgenRun, CubeOnAFixedFloor)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s =
+        bl_fixtures::bl_cube_on_floor(bl_fixtures::bl_graded_floor_lines(0.02, 1.2, 4));
+    BlRunDir dir;
+    BlRunGrid g(s);
+    BlRunLines lines;
+    const int status = bl_run_volume(
+        g,
+        {"BC_IDs=1,2,3", "Grid_BC_Flag=-1,7,0", "mqrgen=0", "-blc", "-blds", "0.02", "-blr", "1.2", "nbl=4"},
+        dir);
+    ASSERT_EQ(status, 0) << blisg_dump(lines);
+    EXPECT_TRUE(lines.err.empty()) << blisg_dump(lines);
+    const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
+                                   g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
+    const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+    EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
+    const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &out);
+    EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " "
+                        << r.input_unmatched << " " << r.input_misoriented;
+    EXPECT_NEAR(volume_oracle::grid_volume_split(grid), 499.0, 1e-9 * 499.0);
+    EXPECT_EQ(volume_oracle::unused_nodes(grid), 0);
+    std::set<std::array<double, 3>> floor_nodes;
+    for (INT_ n = 1; n <= s.nnode; ++n)
+      if (s.x[3 * n + 2] == 0.0)
+        floor_nodes.insert({s.x[3 * n], s.x[3 * n + 1], 0.0});
+    double area = 0.0;
+    INT_ side = 0, faces = 0;
+    for (INT_ f = 1; f <= g.nbface + g.nquad; ++f) {
+      if (g.idibf[f] != 2)
+        continue;
+      const bool quad = f > g.nbface;
+      const INT_ *n = quad ? g.iniq + 4 * (f - g.nbface) : g.inibf + 3 * f;
+      for (int c = 0; c < (quad ? 4 : 3); ++c) {
+        const double *p = g.x + 3 * n[c];
+        EXPECT_TRUE(floor_nodes.count({p[0], p[1], p[2]})) << p[0] << " " << p[1] << " " << p[2];
+      }
+      area += blisg_area(g.x, n[0], n[1], n[2]);
+      if (quad) {
+        area += blisg_area(g.x, n[0], n[2], n[3]);
+        ++side;
+      } else {
+        ++faces;
+      }
+    }
+    EXPECT_NEAR(area, 99.0, 1e-10 * 99.0);
+    // Every side quad of the layers took the place of one covered tria pair.
+    INT_ floor_in = 0;
+    for (INT_ f = 1; f <= s.nbface; ++f)
+      floor_in += s.idibf[f] == 2 ? 1 : 0;
+    EXPECT_GT(side, 0);
+    EXPECT_EQ(faces, floor_in - 2 * side);
   });
 }

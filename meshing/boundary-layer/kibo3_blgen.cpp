@@ -163,7 +163,7 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   const double dfsmthlim = p.d("dfsmthlim", 0.1), dfsmthtol = p.d("dfsmthtol", 1e-3);
   const double dsblfmax = p.d("dsblfmax", 100), angdbe = p.d("angdbe", 30);
   const double angblisfqmx1 = p.d("angblisfqmx1", 140), angblisfqmx2 = p.d("angblisfqmx2", 15);
-  const INT_ mw_blisf_surf = p.i("mw_blisf_surf", 0);
+  const INT_ mw_blisf_surf = p.i("mw_blisf_surf", 0), mopen = p.i("mopen", 0);
   const kibo3_blchkq_param qparam{p.d("angblqfmax", 170),
                                   p.d("angblqfmax2", 179),
                                   angblqmax,
@@ -692,9 +692,22 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   // 31. Quads on the outer surface.
   kibo3_iqibfm2(angbd, angqbfq, mblelc, mmsg, nbface, ibcibf, w->ibfibf, iblact, w->iblnbinb, iqibf, inibf,
                 x);
-  // 32. The fixed faces the layers covered removed, the column nodes the
-  // layers took merged into their feet; then the other cut surfaces meshed
-  // again around the foot of the layers.
+  // 32. For an open domain the cut surfaces go: the layers' faces alone are
+  // kept. Otherwise the fixed faces the layers covered are removed, the
+  // column nodes the layers took merged into their feet; then the other cut
+  // surfaces are meshed again around the foot of the layers.
+  const bool cut = nblis > 0 || nblisf > 0;
+  if (mopen == 2 && cut) {
+    if (const int status = timed("kibo3_extract_surf", [&] {
+          return kibo3_extract_surf(2, 0, &nbface, &nnode, ibcibf_, idibf_, iqibf_, irfibf_, inibf_,
+                                    w->ifwork, del_, ds_, x_);
+        }))
+      return status;
+    ibcibf = *ibcibf_, idibf = *idibf_, inibf = *inibf_, irfibf = *irfibf_;
+    iqibf = iqibf_ ? *iqibf_ : nullptr;
+    x = *x_;
+    nblis = nblisf = 0;
+  }
   if (nblisf > 0) {
     const ug_unique_ptr<INT_> ilev = node_ints(1), imap = node_ints(1);
     if (error)
@@ -722,7 +735,7 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     return status;
   if (const int status = kibo3_realloc_bl_work(mmsg, nbface, nnode, bl, w))
     return status;
-  if (nblis > 0 || nblisf > 0) {
+  if (cut) {
     // The nodes were renumbered in order: the BL nodes keep their numbers.
     INT_ nb = 0, nb1 = 0;
     kibo3_iblnbinb(nbface, &nb, &nb1, nnode, ibcibf, w->iblnbinb, inibf);

@@ -454,3 +454,40 @@ TEST(Kibo3BlisgenRun, CubeOnAFixedFloor)
     EXPECT_EQ(faces, floor_in - 2 * side);
   });
 }
+
+// An open domain ("-revbl": "-open2" with the faces turned): the cut floor
+// is not meshed again but goes with every surface but the layers' own; the
+// layers stand alone.
+TEST(Kibo3BlisgenRun, OpenDomainExtractsTheLayersInsteadOfMeshingTheFloor)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s = bl_fixtures::bl_cube_on_floor();
+    BlRunDir dir;
+    BlRunGrid g(s);
+    BlRunLines lines;
+    const int status = bl_run_volume(g,
+                                     {"BC_IDs=1,2,3", "Grid_BC_Flag=-1,2,0", "mmsg=2", "-revbl", "-blc",
+                                      "-blds", "1e-3", "-blr", "1.2", "nbl=4"},
+                                     dir);
+    ASSERT_EQ(status, 0) << blisg_dump(lines);
+    EXPECT_TRUE(lines.err.empty()) << blisg_dump(lines);
+    for (const std::string &t : lines.out)
+      EXPECT_EQ(t.rfind("BL Int Surf ReGen", 0), std::string::npos);
+    const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
+                                   g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
+    const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+    EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
+    const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &out);
+    EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " "
+                        << r.input_unmatched << " " << r.input_misoriented;
+    // Four layers of prisms over the 160 trias of the cube; its faces, the
+    // top of the layers (ID 1 + 2) and the side quads along the footprint
+    // (ID 1 + 1, four on each of its 16 edges) bound them.
+    EXPECT_EQ(g.nelem, 0);
+    EXPECT_EQ(g.nelemc6, 4 * 160);
+    std::map<INT_, INT_> ids;
+    for (INT_ f = 1; f <= g.nbface + g.nquad; ++f)
+      ++ids[g.idibf[f]];
+    EXPECT_EQ(ids, (std::map<INT_, INT_>{{1, 160}, {2, 4 * 16}, {3, 160}}));
+  });
+}

@@ -223,21 +223,19 @@ int kibo3_blisgen(INT_ mcurve, INT_ mmsg, INT_ *nbface, INT_ nblis, INT_ *nnode,
   if (const int status = blisg_neighbours(mmsg, g, w))
     return status;
   ru3_iblisibf(1, g.nbface, &nblis, *g.ibcibf, w.ibfibf.get(), *g.idibf, w.ifwork.get(), w.iblisbf.get());
-  INT_ npsurf = 0, *ps_ids_raw = nullptr;
-  double *ps_tms_raw = nullptr, *ps_xps0s_raw = nullptr;
-  const int ps_status = kibo3_set_ps(0, g.nbface, &npsurf, *g.ibcibf, *g.idibf, *g.ierribf, *g.irfibf,
-                                     &ps_ids_raw, &ps_tms_raw, &ps_xps0s_raw, param);
-  const ug_unique_ptr<INT_> ps_ids(ps_ids_raw);
-  const ug_unique_ptr<double> ps_tms(ps_tms_raw), ps_xps0s(ps_xps0s_raw);
-  if (ps_status)
-    return ps_status;
+  // The pair data stay the registry's.
+  INT_ npsurf = 0, *ps_ids = nullptr;
+  double *ps_tms = nullptr, *ps_xps0s = nullptr;
+  if (const int status = kibo3_set_ps(0, g.nbface, &npsurf, *g.ibcibf, *g.idibf, *g.ierribf, *g.irfibf,
+                                      &ps_ids, &ps_tms, &ps_xps0s, param))
+    return status;
   {
     INT_ error = 0;
     const std::size_t s1 = ug_entries(static_cast<std::int64_t>(nblis) + 1);
     if (!w.ipair.fit(&error, s1) || !w.ilist.fit(&error, s1))
       return ug_error(100712, "unable to allocate required memory");
   }
-  if (const int status = kibo3_jblisiblis(g.nbface, nblis, npsurf, *g.idibf, w.iblisbf.get(), ps_ids.get(),
+  if (const int status = kibo3_jblisiblis(g.nbface, nblis, npsurf, *g.idibf, w.iblisbf.get(), ps_ids,
                                           w.ipair.get(), w.ilist.get()))
     return status;
 
@@ -288,9 +286,9 @@ int kibo3_blisgen(INT_ mcurve, INT_ mmsg, INT_ *nbface, INT_ nblis, INT_ *nnode,
     // 5.4. The periodic images of the surface's nodes.
     std::fill(w.jpsinb.get(), w.jpsinb.get() + g.nnode + 1, 0);
     if (const int status =
-            kibo3_jnbinbps0(q - 1, 1, g.nbface, g.nnode, nnpbchk, w.ibfibf.get(), *g.idibf, ps_ids.get(),
+            kibo3_jnbinbps0(q - 1, 1, g.nbface, g.nnode, nnpbchk, w.ibfibf.get(), *g.idibf, ps_ids,
                             *g.ierribf, bdfmchk, *g.inibf, w.ipoint.get(), w.jpsinb.get(), w.dspoint.get(),
-                            ps_tms.get(), *g.x, w.xpoint.get(), ps_xps0s.get()))
+                            ps_tms, *g.x, w.xpoint.get(), ps_xps0s))
       return status;
     // 5.6. The loops, the u, v of their nodes and the seams kept apart.
     INT_ nseam = 0;
@@ -352,7 +350,7 @@ int kibo3_blisgen(INT_ mcurve, INT_ mmsg, INT_ *nbface, INT_ nblis, INT_ *nnode,
     // forward in order and puts no BL node among the new ones).
     (void)kibo3_blismerge(k, j, q, nbedge, nfgen, nngen, &g.nbface, &g.nnode, inibf_gen, w.imark.get(),
                           w.imark2.get(), *g.ibcibf, w.iblisbf.get(), *g.idibf, w.ibmap.get(), *g.inibf,
-                          g.qibf(), *g.irfibf, w.ibmap2.get(), ps_tms.get(), *g.x, x_gen, ps_xps0s.get());
+                          g.qibf(), *g.irfibf, w.ibmap2.get(), ps_tms, *g.x, x_gen, ps_xps0s);
     INT_ nblnb = 0, nblnb1 = 0;
     kibo3_iblnbinb(g.nbface, &nblnb, &nblnb1, g.nnode, *g.ibcibf, w.iblnb.get(), *g.inibf);
     // 5.13.

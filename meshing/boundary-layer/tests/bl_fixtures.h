@@ -139,6 +139,42 @@ inline std::vector<double> bl_graded_floor_lines(double ds, double r, int nrow)
   return xy;
 }
 
+// The square bar [-0.5, 0.5] x [-5, 5] x [-0.5, 0.5] (ID 1, 4 x 10 cells a
+// side) through the box [-5, 5]^3, whose faces y = -5 (ID 3) and y = 5 (ID
+// 4), the bar's ends left out, are images of each other under the
+// translation (0, 10, 0); the rest of the box is ID 2. Normals into the box
+// outside the bar.
+inline volume_fixtures::Surface bl_bar_in_box()
+{
+  const std::vector<double> xz = {-5, -3, -1.75, -1, -0.75, -0.5, -0.25, 0, 0.25, 0.5, 0.75, 1, 1.75, 3, 5};
+  std::vector<double> y;
+  for (int k = -5; k <= 5; ++k)
+    y.push_back(k);
+  std::set<std::array<int, 3>> cells;
+  for (int i = 0; i + 1 < static_cast<int>(xz.size()); ++i)
+    for (int j = 0; j + 1 < static_cast<int>(y.size()); ++j)
+      for (int k = 0; k + 1 < static_cast<int>(xz.size()); ++k)
+        if (!(i >= 5 && i < 9 && k >= 5 && k < 9))
+          cells.insert({i, j, k});
+  volume_fixtures::Surface s = bl_lattice_surface(cells, xz, y, xz, 2);
+  for (INT_ f = 1; f <= s.nbface; ++f) {
+    double ymin = 5, ymax = -5, amax = 0;
+    for (int c = 0; c < 3; ++c) {
+      const double *p = s.x.data() + 3 * s.inibf[3 * f + c];
+      ymin = std::min(ymin, p[1]);
+      ymax = std::max(ymax, p[1]);
+      amax = std::max({amax, std::abs(p[0]), std::abs(p[2])});
+    }
+    if (amax <= 0.5)
+      s.idibf[f] = 1;
+    else if (ymax == -5.0)
+      s.idibf[f] = 3;
+    else if (ymin == 5.0)
+      s.idibf[f] = 4;
+  }
+  return s;
+}
+
 } // namespace bl_fixtures
 
 #endif

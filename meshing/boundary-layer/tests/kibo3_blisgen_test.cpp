@@ -491,3 +491,70 @@ TEST(Kibo3BlisgenRun, OpenDomainExtractsTheLayersInsteadOfMeshingTheFloor)
     EXPECT_EQ(ids, (std::map<INT_, INT_>{{1, 160}, {2, 4 * 16}, {3, 160}}));
   });
 }
+
+// The periodic pair the bar crosses: both ends of the box meshed again, the
+// face at y = 5 the translated image of the one at y = -5.
+TEST(Kibo3BlisgenRun, PeriodicPairMeshedAsImages)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s = bl_fixtures::bl_bar_in_box();
+    BlRunDir dir;
+    BlRunGrid g(s);
+    BlRunLines lines;
+    const int status = bl_run_volume(g,
+                                     {"BC_IDs=1,2,3,4", "Grid_BC_Flag=-1,0,2,2", "npsurf=1", "PS_IDs=3,4",
+                                      "PS_TMs=1,0,0,0,1,0,0,0,1", "PS_XPS0s=0,10,0", "mmsg=2", "-blc",
+                                      "-blds", "1e-3", "-blr", "1.2", "nbl=6"},
+                                     dir);
+    ASSERT_EQ(status, 0) << blisg_dump(lines);
+    EXPECT_TRUE(lines.err.empty()) << blisg_dump(lines);
+    const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
+                                   g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
+    const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+    EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
+    const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &out);
+    EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " "
+                        << r.input_unmatched << " " << r.input_misoriented;
+    EXPECT_NEAR(volume_oracle::grid_volume_split(grid), 990.0, 1e-9 * 990.0);
+    // Every face at y = -5 (the new trias and the side quads of the layers)
+    // has its image at y = 5: nodes translated to within 1e-12, turned over.
+    const auto faces_of = [&](INT_ id) {
+      std::vector<std::vector<INT_>> out;
+      for (INT_ f = 1; f <= g.nbface + g.nquad; ++f)
+        if (g.idibf[f] == id)
+          out.push_back(f <= g.nbface ? std::vector<INT_>(g.inibf + 3 * f, g.inibf + 3 * f + 3)
+                                      : std::vector<INT_>(g.iniq + 4 * (f - g.nbface),
+                                                          g.iniq + 4 * (f - g.nbface) + 4));
+      return out;
+    };
+    const std::vector<std::vector<INT_>> parent = faces_of(3), child = faces_of(4);
+    ASSERT_EQ(parent.size(), child.size());
+    std::map<std::array<long long, 3>, INT_> at;
+    const auto key = [](const double *p) {
+      return std::array<long long, 3>{std::llround(p[0] * 1e8), std::llround(p[1] * 1e8),
+                                      std::llround(p[2] * 1e8)};
+    };
+    for (const auto &f : child)
+      for (const INT_ n : f)
+        at[key(g.x + 3 * n)] = n;
+    std::set<std::vector<INT_>> child_set;
+    for (auto f : child) {
+      std::rotate(f.begin(), std::min_element(f.begin(), f.end()), f.end());
+      child_set.insert(f);
+    }
+    for (const auto &f : parent) {
+      std::vector<INT_> image;
+      for (auto it = f.begin(); it != f.end(); ++it) {
+        const INT_ n = *(it == f.begin() ? it : f.end() - (it - f.begin()));
+        const double q[3] = {g.x[3 * n], g.x[3 * n + 1] + 10.0, g.x[3 * n + 2]};
+        const auto m = at.find(key(q));
+        ASSERT_NE(m, at.end()) << q[0] << " " << q[1] << " " << q[2];
+        for (int c = 0; c < 3; ++c)
+          EXPECT_NEAR(g.x[3 * m->second + c], q[c], 1e-12);
+        image.push_back(m->second);
+      }
+      std::rotate(image.begin(), std::min_element(image.begin(), image.end()), image.end());
+      EXPECT_TRUE(child_set.count(image)) << "a parent face without its turned image";
+    }
+  });
+}

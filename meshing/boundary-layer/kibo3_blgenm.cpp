@@ -866,10 +866,17 @@ int kibo3_blgenm(INT_ mmsg, INT_ *nbface_, INT_ *Number_of_BL_Vol_Tets, INT_ nel
       tr.get()[3 * t] = a, tr.get()[3 * t + 1] = b, tr.get()[3 * t + 2] = cc;
       bc.get()[t] = fbc, id.get()[t] = fid, rf.get()[t] = frf, qb.get()[t] = fq;
     };
+    // A face of a cut surface meets the layers at their top: where it uses
+    // a BL node, it takes the top of that node's column.
+    const auto at_top = [&](INT_ f, int c) {
+      const INT_ g = (*inibf)[3 * f + c];
+      const INT_ b = g <= nnodeb ? w->iblnbinb[g] : 0;
+      return b > 0 && !kibo3_is_bl_face((*ibcibf)[f]) ? st.top.p[b] : g;
+    };
     for (INT_ f = 1; f <= nbface; ++f)
       if (!gone.p[f] && !copy_face(f))
-        tria((*inibf)[3 * f], (*inibf)[3 * f + 1], (*inibf)[3 * f + 2], (*ibcibf)[f], (*idibf)[f],
-             (*irfibf)[f], iqibf && *iqibf ? (*iqibf)[f] : 0);
+        tria(at_top(f, 0), at_top(f, 1), at_top(f, 2), (*ibcibf)[f], (*idibf)[f], (*irfibf)[f],
+             iqibf && *iqibf ? (*iqibf)[f] : 0);
     for (INT_ k = 1; k <= st.nsidet; ++k) {
       const INT_ *s = st.sidet.p + 5 * k;
       tria(s[0], s[1], s[2], s[3], s[4], 0, 0);

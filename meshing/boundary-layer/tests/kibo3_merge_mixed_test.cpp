@@ -220,4 +220,72 @@ TEST(Kibo3MergeMixed, TransparentBaffleGrowsLayersOnBothSides)
   });
 }
 
+// The cube [0, 1]^3 of 2 x 2 quads a side (ID 1, normals into the domain)
+// in the box of ID 2 (trias).
+volume_fixtures::Surface mx_cube_of_quads()
+{
+  volume_fixtures::Surface s = volume_fixtures::voxel_surface({{0, 0, 0}}, 10.0, {-5, -5, -5}, 2);
+  volume_fixtures::Surface c = volume_fixtures::cube(2, 0.5, 1, true);
+  c.flip();
+  const INT_ off = s.nnode;
+  for (INT_ i = 1; i <= c.nnode; ++i)
+    s.add_node(c.x[3 * i], c.x[3 * i + 1], c.x[3 * i + 2]);
+  for (INT_ q = 1; q <= c.nquad; ++q)
+    s.add_quad(c.iniq[4 * q] + off, c.iniq[4 * q + 1] + off, c.iniq[4 * q + 2] + off, c.iniq[4 * q + 3] + off,
+               1);
+  return s;
+}
+
+TEST(Kibo3MergeMixed, TransitionPyramidsStandOnTheLayersQuads)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s = mx_cube_of_quads();
+    BlRunDir dir;
+    BlRunGrid g(s);
+    g.nquad = s.nquad;
+    g.iniq = BlRunGrid::copy(s.iniq);
+    BlRunLines lines;
+    ASSERT_EQ(bl_run_volume(
+                  g, {"BC_IDs=1,2", "Grid_BC_Flag=-1,0", "-blc3", "-blds", "1e-2", "nbl=3", "mmsg=2"}, dir),
+              0)
+        << mx_dump(lines);
+    const volume_oracle::Grid grid = mx_grid(g);
+    EXPECT_EQ(volume_oracle::nonpositive_elements(grid), 0);
+    volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+    const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &out);
+    EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " "
+                        << r.input_unmatched << " " << r.input_misoriented;
+    EXPECT_NEAR(volume_oracle::grid_volume_split(grid), 999.0, 1e-9 * 999.0);
+    // The top of every column of hexahedra is the base of a pyramid.
+    std::set<std::array<INT_, 4>> bottoms, tops, bases;
+    const auto key = [](const INT_ *n) {
+      std::array<INT_, 4> k{n[0], n[1], n[2], n[3]};
+      std::sort(k.begin(), k.end());
+      return k;
+    };
+    for (INT_ e = 1; e <= g.nelemc8; ++e) {
+      bottoms.insert(key(g.inielc8 + 8 * e));
+      tops.insert(key(g.inielc8 + 8 * e + 4));
+    }
+    for (INT_ e = 1; e <= g.nelemc5; ++e) {
+      // The base of a pyramid: its nodes 1, 2, 5, 4; node 3 the apex.
+      const INT_ *p = g.inielc5 + 5 * e, base[4] = {p[0], p[1], p[4], p[3]};
+      bases.insert(key(base));
+    }
+    INT_ columns = 0, capped = 0;
+    for (const auto &t : tops)
+      if (!bottoms.count(t)) {
+        ++columns;
+        capped += bases.count(t) ? 1 : 0;
+      }
+    EXPECT_EQ(columns, g.nquad) << "one wall quad per column";
+    EXPECT_GT(columns, 0);
+    EXPECT_EQ(capped, columns);
+    // The layer elements are the prisms, hexahedra, the tetrahedra the
+    // volume mesher did not make and the pyramids but the transition ones.
+    const INT_ layer_tets = g.nelem - mx_volume_tets(lines);
+    EXPECT_EQ(g.nbl, g.nelemc6 + g.nelemc8 + layer_tets + (g.nelemc5 - columns));
+  });
+}
+
 } // namespace

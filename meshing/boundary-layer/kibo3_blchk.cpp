@@ -65,6 +65,15 @@ struct Kibo3_Tri {
   Kibo3_C3 c[3];
   INT_ node[3];
   bool free[3];
+  Kibo3_C3 n;    // (c1 - c0) x (c2 - c0)
+  double nn, ln; // |n|^2 and |n|
+  INT_ tbf[3];   // the twin key of each corner
+  void set_normal()
+  {
+    n = kibo3_c_cross(kibo3_c_sub(c[1], c[0]), kibo3_c_sub(c[2], c[0]));
+    nn = kibo3_c_dot(n, n);
+    ln = std::sqrt(nn);
+  }
 };
 
 // Unscaled barycentric weights of X (in the plane of t) with normal n.
@@ -80,11 +89,11 @@ void kibo3_c_weights(const Kibo3_Tri &t, const Kibo3_C3 &n, const Kibo3_C3 &X, d
 bool kibo3_c_crosses(const Kibo3_C3 &E1, const Kibo3_C3 &E2, const Kibo3_Tri &t, double fe, double fd,
                      double feJ)
 {
-  const Kibo3_C3 n = kibo3_c_cross(kibo3_c_sub(t.c[1], t.c[0]), kibo3_c_sub(t.c[2], t.c[0]));
-  const double nn = kibo3_c_dot(n, n);
+  const Kibo3_C3 &n = t.n;
+  const double nn = t.nn;
   if (nn <= 0.0)
     return false;
-  const double ln = std::sqrt(nn);
+  const double ln = t.ln;
   const double s1 = kibo3_c_dot(n, kibo3_c_sub(E1, t.c[0])), s2 = kibo3_c_dot(n, kibo3_c_sub(E2, t.c[0]));
   if (std::max(s1, s2) < -feJ * ln || std::min(s1, s2) > feJ * ln)
     return false;
@@ -115,12 +124,12 @@ bool kibo3_c_crosses(const Kibo3_C3 &E1, const Kibo3_C3 &E2, const Kibo3_Tri &t,
 bool kibo3_c_close(const Kibo3_C3 &P, const Kibo3_Tri &t, double feJ, double dist, double be, double bd,
                    double eps, double edge)
 {
-  const Kibo3_C3 n = kibo3_c_cross(kibo3_c_sub(t.c[1], t.c[0]), kibo3_c_sub(t.c[2], t.c[0]));
-  const double nn = kibo3_c_dot(n, n);
+  const Kibo3_C3 &n = t.n;
+  const double nn = t.nn;
   if (nn <= 0.0)
     return false;
   const double a = kibo3_c_dot(n, kibo3_c_sub(P, t.c[0]));
-  if (a < -feJ * std::sqrt(nn) || a * a >= dist * dist * nn)
+  if (a < -feJ * t.ln || a * a >= dist * dist * nn)
     return false;
   const double s = a / nn;
   const Kibo3_C3 X{P[0] - s * n[0], P[1] - s * n[1], P[2] - s * n[2]};
@@ -185,6 +194,32 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
   }
   ring_start[static_cast<std::size_t>(nblnb) + 1] = static_cast<INT_>(ring_faces.size());
   nbr_start[static_cast<std::size_t>(nblnb) + 1] = static_cast<INT_>(ring_nbrs.size());
+  // The twin key of each ring neighbour, beside it.
+  std::vector<INT_> ring_tbf(ring_nbrs.size());
+  for (std::size_t k = 0; k < ring_nbrs.size(); ++k)
+    ring_tbf[k] = iblnbtbf[ring_nbrs[k]];
+  // Per node the box of its candidate position and those of all its ring
+  // neighbours, made when first asked for in a pass and made again once a
+  // node of it is sent back (its position changes).
+  std::vector<Kibo3_Box> full_box(static_cast<std::size_t>(nblnb) + 1);
+  std::vector<INT_> full_stamp(static_cast<std::size_t>(nblnb) + 1, 0);
+  INT_ full_now = 0;
+  const auto full = [&](INT_ v) -> const Kibo3_Box & {
+    Kibo3_Box &b = full_box[v];
+    if (full_stamp[v] != full_now) {
+      b = Kibo3_Box{};
+      b.add(P(v));
+      for (INT_ k = nbr_start[v]; k < nbr_start[v + 1]; ++k)
+        b.add(P(ring_nbrs[k]));
+      full_stamp[v] = full_now;
+    }
+    return b;
+  };
+  const auto moved = [&](INT_ n) {
+    full_stamp[n] = 0;
+    for (INT_ k = nbr_start[n]; k < nbr_start[n + 1]; ++k)
+      full_stamp[ring_nbrs[k]] = 0;
+  };
   // Faces (corners at their candidate positions) and neighbours of a ring.
   const auto ring = [&](INT_ i, std::vector<Kibo3_Tri> *faces, std::vector<INT_> *nbrs) {
     faces->clear();
@@ -195,7 +230,9 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
         t.node[c] = iniblf[3 * f + c];
         t.c[c] = P(t.node[c]);
         t.free[c] = iblfiblf[3 * f + c] <= 0;
+        t.tbf[c] = iblnbtbf[t.node[c]];
       }
+      t.set_normal();
       faces->push_back(t);
     }
     if (nbrs)
@@ -236,6 +273,8 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
     Kibo3_C3 e1, e2;
     INT_ n1, n2;
     Kibo3_Box box;
+    INT_ t1 = 0, t2 = 0; // the twin keys of n1 and n2
+    bool hit = false;    // the box meets the one of the node met
   };
   std::vector<Edge> edges;
   std::vector<Kibo3_Box> fjbox;
@@ -244,6 +283,7 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
   std::fill(stamp, stamp + nblnb + 1, 0);
   const INT_ passes = std::max<INT_>(nblnb, 1);
   for (INT_ pass = 1; pass <= passes; ++pass) {
+    full_now = pass;
     enum { edge_face, face_close, face_edge, face_close2, kinds };
     INT_ count[kinds] = {};
     for (INT_ j = 1; j <= nblnb; ++j) {
@@ -260,11 +300,24 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
       for (Edge &e : edges) {
         e.box.add(e.e1);
         e.box.add(e.e2);
+        e.t1 = iblnbtbf[e.n1];
+        e.t2 = iblnbtbf[e.n2];
       }
       fjbox.assign(fj.size(), Kibo3_Box{});
       for (std::size_t k = 0; k < fj.size(); ++k)
         for (const Kibo3_C3 &p : fj[k].c)
           fjbox[k].add(p);
+      // Everything of j in one box: what misses it misses every part.
+      Kibo3_Box jbox;
+      for (const Edge &e : edges) {
+        jbox.add(e.box.lo);
+        jbox.add(e.box.hi);
+      }
+      for (const Kibo3_Box &b : fjbox) {
+        jbox.add(b.lo);
+        jbox.add(b.hi);
+      }
+      const INT_ tbfj = iblnbtbf[j];
       int fired = -1;
       for (INT_ q = start[j]; q < start[j + 1] && fired < 0; ++q) {
         const INT_ v = iblnbiblnb[q];
@@ -272,33 +325,47 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
           continue;
         stamp[v] = j;
         const double J = scale(j, v), fJ = f * J;
+        // The box of v and its ring neighbours but j and its twin.
+        bool whole = true;
+        for (INT_ k = nbr_start[v]; k < nbr_start[v + 1] && whole; ++k)
+          whole = ring_nbrs[k] != j && ring_tbf[k] != tbfj;
         Kibo3_Box box;
-        box.add(P(v));
-        for (INT_ k = nbr_start[v]; k < nbr_start[v + 1]; ++k)
-          if (!same(ring_nbrs[k], j))
-            box.add(P(ring_nbrs[k]));
+        if (whole) {
+          box = full(v);
+        } else {
+          box.add(P(v));
+          for (INT_ k = nbr_start[v]; k < nbr_start[v + 1]; ++k)
+            if (!same(ring_nbrs[k], j))
+              box.add(P(ring_nbrs[k]));
+        }
         box.widen((c.cblchkbb + c.cdfn) * std::max(step(j), step(v)));
         // Nothing of j near v: no test can fire.
+        if (!jbox.overlaps(box))
+          continue;
         bool near = false;
-        for (const Edge &e : edges)
-          near = near || e.box.overlaps(box);
+        for (Edge &e : edges) {
+          e.hit = e.box.overlaps(box);
+          near = near || e.hit;
+        }
         for (std::size_t k = 0; k < fjbox.size() && !near; ++k)
           near = fjbox[k].overlaps(box);
         if (!near)
           continue;
         ring(v, &fv, &nv);
-        const auto apart = [&](const INT_ *a, int na, const INT_ *b, int nb) {
+        const INT_ tbfv = iblnbtbf[v];
+        // No node of a is b's node or its twin (keys beside the nodes).
+        const auto apart = [](const INT_ *a, const INT_ *ta, int na, const Kibo3_Tri &t) {
           for (int x = 0; x < na; ++x)
-            for (int y = 0; y < nb; ++y)
-              if (same(a[x], b[y]))
+            for (int y = 0; y < 3; ++y)
+              if (a[x] == t.node[y] || ta[x] == t.tbf[y])
                 return false;
           return true;
         };
         // 3.2, 3.3: new edges of j against new faces of v.
         for (const Kibo3_Tri &t : fv) {
           for (const Edge &e : edges) {
-            const INT_ en[2] = {e.n1, e.n2};
-            if (!e.box.overlaps(box) || !apart(en, 2, t.node, 3))
+            const INT_ en[2] = {e.n1, e.n2}, et[2] = {e.t1, e.t2};
+            if (!e.hit || !apart(en, et, 2, t))
               continue;
             if (kibo3_c_crosses(e.e1, e.e2, t, f * eps, f * del, eps * fJ)) {
               fired = edge_face;
@@ -319,9 +386,10 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
           const Kibo3_Tri &t = fj[k];
           if (!fjbox[k].overlaps(box))
             continue;
-          for (const INT_ d : nv) {
-            const INT_ en[2] = {v, d};
-            if (!apart(en, 2, t.node, 3))
+          for (std::size_t m = 0; m < nv.size(); ++m) {
+            const INT_ d = nv[m];
+            const INT_ en[2] = {v, d}, et[2] = {tbfv, ring_tbf[nbr_start[v] + m]};
+            if (!apart(en, et, 2, t))
               continue;
             if (kibo3_c_crosses(P(v), P(d), t, f * eps, f * del, eps * fJ)) {
               fired = face_edge;
@@ -330,14 +398,15 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
           }
           if (fired >= 0)
             break;
-          const INT_ vn[1] = {v};
-          if (apart(vn, 1, t.node, 3) &&
+          const INT_ vn[1] = {v}, vt[1] = {tbfv};
+          if (apart(vn, vt, 1, t) &&
               kibo3_c_close(P(v), t, eps * fJ, c.cdfn * fJ, eps, del, eps, c.cdfnbl * fJ))
             fired = face_close2;
         }
       }
       if (fired >= 0) {
         refuse(j);
+        moved(j);
         ++count[fired];
       }
     }

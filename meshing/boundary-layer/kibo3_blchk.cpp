@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -215,28 +216,37 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
     }
     return b;
   };
+  // Likewise the faces of each ring at the candidate positions.
+  INT_ nface = 0;
+  for (const INT_ f : ring_faces)
+    nface = std::max(nface, f);
+  std::vector<Kibo3_Tri> face_tri(static_cast<std::size_t>(nface) + 1);
+  std::vector<INT_> face_stamp(static_cast<std::size_t>(nface) + 1, 0);
+  // The faces of the ring of i made current; their range in ring_faces.
+  const auto faces_of = [&](INT_ i) {
+    for (INT_ k = ring_start[i]; k < ring_start[i + 1]; ++k) {
+      const INT_ f = ring_faces[k];
+      if (face_stamp[f] == full_now)
+        continue;
+      Kibo3_Tri &t = face_tri[f];
+      for (INT_ m = 0; m < 3; ++m) {
+        t.node[m] = iniblf[3 * f + m];
+        t.c[m] = P(t.node[m]);
+        t.free[m] = iblfiblf[3 * f + m] <= 0;
+        t.tbf[m] = iblnbtbf[t.node[m]];
+      }
+      t.set_normal();
+      face_stamp[f] = full_now;
+    }
+    return std::pair<INT_, INT_>(ring_start[i], ring_start[i + 1]);
+  };
+  const auto tri = [&](INT_ k) -> const Kibo3_Tri & { return face_tri[ring_faces[k]]; };
   const auto moved = [&](INT_ n) {
     full_stamp[n] = 0;
     for (INT_ k = nbr_start[n]; k < nbr_start[n + 1]; ++k)
       full_stamp[ring_nbrs[k]] = 0;
-  };
-  // Faces (corners at their candidate positions) and neighbours of a ring.
-  const auto ring = [&](INT_ i, std::vector<Kibo3_Tri> *faces, std::vector<INT_> *nbrs) {
-    faces->clear();
-    for (INT_ k = ring_start[i]; k < ring_start[i + 1]; ++k) {
-      const INT_ f = ring_faces[k];
-      Kibo3_Tri t;
-      for (INT_ c = 0; c < 3; ++c) {
-        t.node[c] = iniblf[3 * f + c];
-        t.c[c] = P(t.node[c]);
-        t.free[c] = iblfiblf[3 * f + c] <= 0;
-        t.tbf[c] = iblnbtbf[t.node[c]];
-      }
-      t.set_normal();
-      faces->push_back(t);
-    }
-    if (nbrs)
-      nbrs->assign(ring_nbrs.begin() + nbr_start[i], ring_nbrs.begin() + nbr_start[i + 1]);
+    for (INT_ k = ring_start[n]; k < ring_start[n + 1]; ++k)
+      face_stamp[ring_faces[k]] = 0;
   };
   // 1. Candidates.
   INT_ before = 0;
@@ -245,16 +255,14 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
       ++before;
   if (mmsg == 2)
     ug_message(ug_sprintf("Checking BL Nodes  : Candidate Nodes   =%10i", before));
-  std::vector<Kibo3_Tri> fj, fv;
-  std::vector<INT_> nj, nv;
   // 2. Nodes too close to a front neighbour.
   if (c.cdfnbl > 0.0) {
     INT_ close = 0;
     for (INT_ j = 1; j <= nblnb; ++j) {
       if (!candidate(j))
         continue;
-      ring(j, &fj, &nj);
-      for (const INT_ a : nj) {
+      for (INT_ k = nbr_start[j]; k < nbr_start[j + 1]; ++k) {
+        const INT_ a = ring_nbrs[k];
         if (a <= j || same(a, j))
           continue;
         const double f = factor(j), J = scale(j, a);
@@ -289,13 +297,16 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
     for (INT_ j = 1; j <= nblnb; ++j) {
       if (!candidate(j) || start[j] >= start[j + 1])
         continue;
-      ring(j, &fj, &nj);
+      const auto [fj0, fj1] = faces_of(j);
+      const std::size_t nfj = static_cast<std::size_t>(fj1 - fj0);
+      const auto fjt = [&](std::size_t k) -> const Kibo3_Tri & { return tri(fj0 + static_cast<INT_>(k)); };
+      const INT_ *nj0 = ring_nbrs.data() + nbr_start[j], *nj1 = ring_nbrs.data() + nbr_start[j + 1];
       const double f = factor(j);
       const Kibo3_C3 Pj = P(j), P0 = kibo3_c_at(xbl + 3 * j);
       // New edges of j: to each ring neighbour, last the column edge.
       edges.clear();
-      for (const INT_ a : nj)
-        edges.push_back({Pj, P(a), j, a, {}});
+      for (const INT_ *a = nj0; a < nj1; ++a)
+        edges.push_back({Pj, P(*a), j, *a, {}});
       edges.push_back({P0, Pj, j, j, {}});
       for (Edge &e : edges) {
         e.box.add(e.e1);
@@ -303,9 +314,9 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
         e.t1 = iblnbtbf[e.n1];
         e.t2 = iblnbtbf[e.n2];
       }
-      fjbox.assign(fj.size(), Kibo3_Box{});
-      for (std::size_t k = 0; k < fj.size(); ++k)
-        for (const Kibo3_C3 &p : fj[k].c)
+      fjbox.assign(nfj, Kibo3_Box{});
+      for (std::size_t k = 0; k < nfj; ++k)
+        for (const Kibo3_C3 &p : fjt(k).c)
           fjbox[k].add(p);
       // Everything of j in one box: what misses it misses every part.
       Kibo3_Box jbox;
@@ -325,23 +336,27 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
           continue;
         stamp[v] = j;
         const double J = scale(j, v), fJ = f * J;
-        // The box of v and its ring neighbours but j and its twin.
+        // The box of v and its ring neighbours but j and its twin; the
+        // box of the whole ring holds it, so j far from that is far.
+        const double grow = (c.cblchkbb + c.cdfn) * std::max(step(j), step(v));
+        Kibo3_Box box = full(v);
+        box.widen(grow);
+        // Nothing of j near v: no test can fire.
+        if (!jbox.overlaps(box))
+          continue;
         bool whole = true;
         for (INT_ k = nbr_start[v]; k < nbr_start[v + 1] && whole; ++k)
           whole = ring_nbrs[k] != j && ring_tbf[k] != tbfj;
-        Kibo3_Box box;
-        if (whole) {
-          box = full(v);
-        } else {
+        if (!whole) {
+          box = Kibo3_Box{};
           box.add(P(v));
           for (INT_ k = nbr_start[v]; k < nbr_start[v + 1]; ++k)
             if (!same(ring_nbrs[k], j))
               box.add(P(ring_nbrs[k]));
+          box.widen(grow);
+          if (!jbox.overlaps(box))
+            continue;
         }
-        box.widen((c.cblchkbb + c.cdfn) * std::max(step(j), step(v)));
-        // Nothing of j near v: no test can fire.
-        if (!jbox.overlaps(box))
-          continue;
         bool near = false;
         for (Edge &e : edges) {
           e.hit = e.box.overlaps(box);
@@ -351,7 +366,8 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
           near = fjbox[k].overlaps(box);
         if (!near)
           continue;
-        ring(v, &fv, &nv);
+        const auto [fv0, fv1] = faces_of(v);
+        const INT_ nnv = nbr_start[v + 1] - nbr_start[v];
         const INT_ tbfv = iblnbtbf[v];
         // No node of a is b's node or its twin (keys beside the nodes).
         const auto apart = [](const INT_ *a, const INT_ *ta, int na, const Kibo3_Tri &t) {
@@ -362,7 +378,9 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
           return true;
         };
         // 3.2, 3.3: new edges of j against new faces of v.
-        for (const Kibo3_Tri &t : fv) {
+        for (INT_ kv = fv0; kv < fv1; ++kv) {
+          const Kibo3_Tri &t = tri(kv);
+          int close = -1; // j too close to t: worked out when first asked
           for (const Edge &e : edges) {
             const INT_ en[2] = {e.n1, e.n2}, et[2] = {e.t1, e.t2};
             if (!e.hit || !apart(en, et, 2, t))
@@ -371,8 +389,10 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
               fired = edge_face;
               break;
             }
-            if (e.n2 != j &&
-                kibo3_c_close(Pj, t, eps * fJ, c.cdfn * fJ, f * eps, f * del, eps, c.cdfnbl * fJ)) {
+            if (e.n2 != j && close < 0)
+              close =
+                  kibo3_c_close(Pj, t, eps * fJ, c.cdfn * fJ, f * eps, f * del, eps, c.cdfnbl * fJ) ? 1 : 0;
+            if (e.n2 != j && close == 1) {
               fired = face_close;
               break;
             }
@@ -382,12 +402,12 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
         }
         // 3.4, 3.5: new faces of j against the new edges and the position
         // of v.
-        for (std::size_t k = 0; k < fj.size() && fired < 0; ++k) {
-          const Kibo3_Tri &t = fj[k];
+        for (std::size_t k = 0; k < nfj && fired < 0; ++k) {
+          const Kibo3_Tri &t = fjt(k);
           if (!fjbox[k].overlaps(box))
             continue;
-          for (std::size_t m = 0; m < nv.size(); ++m) {
-            const INT_ d = nv[m];
+          for (INT_ m = 0; m < nnv; ++m) {
+            const INT_ d = ring_nbrs[nbr_start[v] + m];
             const INT_ en[2] = {v, d}, et[2] = {tbfv, ring_tbf[nbr_start[v] + m]};
             if (!apart(en, et, 2, t))
               continue;

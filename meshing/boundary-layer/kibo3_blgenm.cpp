@@ -11,7 +11,11 @@
 // the BL node order). The file's numbering: the surface nodes, then the
 // layer nodes of the side faces, then the other layer nodes, then the volume
 // mesher's interior nodes; the volume mesher's elements take the top of a
-// column wherever they used its foot.
+// column wherever they used its foot. The copies of transparent-face nodes
+// that let the layers grow on both sides of a face are folded back onto
+// the nodes they copy. A column standing on a surface edge gets one
+// vertical edge per layer in the surface-edge record, with the negated ID
+// of that edge (its own chain beside the edges of the surface).
 #include "kibo3_internal.h"
 #include "ru3.h"
 #include "ru3_surf.h"

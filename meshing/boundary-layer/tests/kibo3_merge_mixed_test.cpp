@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -46,21 +47,46 @@ volume_oracle::Grid mx_grid(const BlRunGrid &g)
 }
 
 // Surface edges handed to the boundary-layer mesher's record (which owns
-// the arrays until it is freed).
-void mx_set_edges(const std::vector<std::array<INT_, 3>> &edges, const volume_fixtures::Surface &s)
+// the arrays until it is freed), with their definition copy: the edges
+// given as they were defined on the nodes x, unless given apart.
+using MxEdges = std::vector<std::array<INT_, 3>>;
+void mx_set_edges(const MxEdges &edges, const volume_fixtures::Surface &s, const MxEdges *def = nullptr,
+                  const std::vector<double> *x = nullptr)
 {
   INT_ error = 0;
-  const INT_ n = static_cast<INT_>(edges.size());
-  INT_ *ids = ug_alloc_array<INT_>(&error, static_cast<std::size_t>(n) + 1);
-  INT_ *pairs = ug_alloc_array<INT_>(&error, 2 * (static_cast<std::size_t>(n) + 1));
+  const auto arrays = [&](const MxEdges &e, INT_ **ids, INT_ **pairs) {
+    const INT_ n = static_cast<INT_>(e.size());
+    *ids = ug_alloc_array<INT_>(&error, static_cast<std::size_t>(n) + 1);
+    *pairs = ug_alloc_array<INT_>(&error, 2 * (static_cast<std::size_t>(n) + 1));
+    for (INT_ k = 1; error == 0 && k <= n; ++k) {
+      (*ids)[k] = e[k - 1][0];
+      (*pairs)[2 * k] = e[k - 1][1];
+      (*pairs)[2 * k + 1] = e[k - 1][2];
+    }
+    return n;
+  };
+  INT_ *ids = nullptr, *pairs = nullptr, *dids = nullptr, *dpairs = nullptr;
+  const INT_ n = arrays(edges, &ids, &pairs);
+  const INT_ nd = arrays(def ? *def : edges, &dids, &dpairs);
   ASSERT_EQ(error, 0);
-  for (INT_ k = 1; k <= n; ++k) {
-    ids[k] = edges[k - 1][0];
-    pairs[2 * k] = edges[k - 1][1];
-    pairs[2 * k + 1] = edges[k - 1][2];
-  }
   ASSERT_EQ(kibo3_be_set_surf_edge_data(n, ids, pairs), 0);
-  ASSERT_EQ(kibo3_be_set_surf_edge_data_def(n, s.nnode, ids, pairs, const_cast<double *>(s.x.data())), 0);
+  ASSERT_EQ(
+      kibo3_be_set_surf_edge_data_def(nd, s.nnode, dids, dpairs, const_cast<double *>((x ? *x : s.x).data())),
+      0);
+  ug_free(dids);
+  ug_free(dpairs);
+}
+
+// The record's edges, and the record freed.
+MxEdges mx_take_edges()
+{
+  INT_ n = 0, *ids = nullptr, *pairs = nullptr;
+  kibo3_be_get_surf_edge_data(&n, &ids, &pairs);
+  MxEdges got;
+  for (INT_ k = 1; ids && pairs && k <= n; ++k)
+    got.push_back({ids[k], pairs[2 * k], pairs[2 * k + 1]});
+  kibo3_be_free_data();
+  return got;
 }
 
 TEST(Kibo3MergeMixed, SurfaceEdgesRiseWithTheirColumns)
@@ -74,9 +100,20 @@ TEST(Kibo3MergeMixed, SurfaceEdgesRiseWithTheirColumns)
     for (INT_ f = 1; f <= s.nbface && !box; ++f)
       if (s.idibf[f] == 2)
         box = f;
-    const std::vector<std::array<INT_, 3>> edges = {
-        {7, a, b}, {7, b, c}, {3, s.inibf[3 * box], s.inibf[3 * box + 1]}};
-    mx_set_edges(edges, s);
+    // A chain (ID 9) on three nodes of another tria, defined from p over q
+    // and r on to a fourth node, given shorter and the other way round: it
+    // comes back turned to run as defined.
+    const INT_ p = s.inibf[3 * 200], q = s.inibf[3 * 200 + 1], r = s.inibf[3 * 200 + 2];
+    for (const INT_ n : {p, q, r})
+      ASSERT_TRUE(n != a && n != b && n != c);
+    const INT_ far = s.inibf[3 * 300] != p && s.inibf[3 * 300] != q && s.inibf[3 * 300] != r
+                         ? s.inibf[3 * 300]
+                         : s.inibf[3 * 300 + 1];
+    const MxEdges edges = {
+        {7, a, b}, {7, b, c}, {3, s.inibf[3 * box], s.inibf[3 * box + 1]}, {9, r, q}, {9, q, p}};
+    MxEdges def(edges.begin(), edges.begin() + 3);
+    def.insert(def.end(), {{9, p, q}, {9, q, r}, {9, r, far}});
+    mx_set_edges(edges, s, &def);
     BlRunDir dir;
     BlRunGrid g(s);
     BlRunLines lines;
@@ -85,28 +122,25 @@ TEST(Kibo3MergeMixed, SurfaceEdgesRiseWithTheirColumns)
                                      {"BC_IDs=1,2", "Grid_BC_Flag=-1,0", "-blc", "-blds", "1e-3", "-blr",
                                       "1.2", "nbl=" + std::to_string(nbl)},
                                      dir);
-    INT_ n = 0, *ids = nullptr, *pairs = nullptr;
-    kibo3_be_get_surf_edge_data(&n, &ids, &pairs);
-    std::vector<std::array<INT_, 3>> got;
-    for (INT_ k = 1; ids && pairs && k <= n; ++k)
-      got.push_back({ids[k], pairs[2 * k], pairs[2 * k + 1]});
-    kibo3_be_free_data();
+    const MxEdges got = mx_take_edges();
     ASSERT_EQ(status, 0) << mx_dump(lines);
     EXPECT_EQ(g.nelemc6, nbl * 320) << "every column at full height";
-    // The edges given stay first and unchanged; then one vertical edge per
-    // layer node of each of the three nodes of the chain, with the chain's
-    // ID negated.
-    ASSERT_EQ(got.size(), edges.size() + 3 * nbl);
+    // The edges given stay first, in their places (each edge of the
+    // shortened chain turned round); then one vertical edge per layer node
+    // of each node of the two chains, with the chain's ID negated.
+    ASSERT_EQ(got.size(), edges.size() + 6 * nbl);
+    const MxEdges turned = {edges[0], edges[1], edges[2], {9, q, r}, {9, p, q}};
     for (std::size_t k = 0; k < edges.size(); ++k)
-      EXPECT_EQ(got[k], edges[k]);
+      EXPECT_EQ(got[k], turned[k]) << k;
     std::map<INT_, INT_> up; // lower node -> upper node
     for (std::size_t k = edges.size(); k < got.size(); ++k) {
-      EXPECT_EQ(got[k][0], -7);
+      const INT_ id = got[k][0];
+      EXPECT_TRUE(id == -7 || id == -9) << id;
       EXPECT_TRUE(up.emplace(got[k][1], got[k][2]).second) << "one edge leaves each node";
     }
     const volume_oracle::Grid grid = mx_grid(g);
     EXPECT_EQ(volume_oracle::nonpositive_elements(grid), 0);
-    for (const INT_ foot : {a, b, c}) {
+    for (const INT_ foot : {a, b, c, p, q, r}) {
       SCOPED_TRACE(foot);
       // From the foot on the sphere straight out through every layer to
       // the top of the column.
@@ -127,6 +161,44 @@ TEST(Kibo3MergeMixed, SurfaceEdgesRiseWithTheirColumns)
         p = q;
       }
       EXPECT_EQ(up.count(p), 0u) << "the column ends at its top";
+    }
+  });
+}
+
+// A definition copy whose chain starts where no current edge is: the
+// merge's grid is not handed back, the run ends with 2029 and leaves no
+// grid file behind.
+TEST(Kibo3MergeMixed, ChainWithoutItsStartEndsTheMerge)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(2, 2);
+    const INT_ a = s.inibf[3], b = s.inibf[4], c = s.inibf[5];
+    const MxEdges edges = {{7, a, b}};
+    const MxEdges def = {{7, a, b}, {7, b, c}};
+    std::vector<double> x = s.x;
+    x[3 * a] += 0.5; // the start point moved off the sphere
+    mx_set_edges(edges, s, &def, &x);
+    for (const INT_ mpfrmt : {0, 4}) {
+      SCOPED_TRACE(mpfrmt);
+      if (mpfrmt == 4)
+        mx_set_edges(edges, s, &def, &x);
+      BlRunDir dir;
+      BlRunGrid g(s);
+      BlRunLines lines;
+      bl_run_register();
+      ug_set_case_name((dir.path + "/case").c_str());
+      BlRunArgv args({"BC_IDs=1,2", "Grid_BC_Flag=-1,0", "-blc", "-blds", "1e-3", "nbl=3",
+                      "mpfrmt=" + std::to_string(mpfrmt), "TMP_File_Dir=" + dir.path + "/tmp"});
+      const int status = molv3_grid_generator(
+          args.argc(), args.argv.data(), &g.nbl, &g.nnodebg, &g.nelembg, &g.nnode, &g.nnodesrc, &g.nquad,
+          &g.nbface, &g.nelemc8, &g.nelemc5, &g.nelemc6, &g.nelem, &g.ierribf, &g.ibcibf, &g.idibf, &g.irfibf,
+          &g.iniq, &g.inibf, &g.inielc8, &g.inielc5, &g.inielc6, &g.iniel, &g.ielielbg, &g.inielbg, &g.x,
+          &g.ds, &g.del, &g.xbg, &g.dfbg, &g.metbg, &g.xsrc, &g.dfsrc, &g.metsrc);
+      (void)mx_take_edges();
+      EXPECT_EQ(status, 2029) << mx_dump(lines);
+      EXPECT_TRUE(lines.has_err("*** ERROR 2029 : to find starting boundary-edge ***")) << mx_dump(lines);
+      for (const auto &e : std::filesystem::directory_iterator(dir.path))
+        ADD_FAILURE() << "left behind: " << e.path();
     }
   });
 }

@@ -25,14 +25,11 @@ struct InlCase {
   const char *name;
   volume_fixtures::Surface (*make)();
   std::vector<std::string> words;
-  // Frozen planar quads whose other diagonal the insertion took keep their
-  // nodes within 1e-7 instead of exactly (see the report of this branch).
-  bool exact_when_frozen = true;
 };
 
 // What the oracle says about an initial grid of surface s.
 void inl_expect_valid(const volume_fixtures::Surface &s, const Molv3FxGrid &g, bool frozen,
-                      const std::string &label, bool exact = true)
+                      const std::string &label)
 {
   SCOPED_TRACE(label);
   ASSERT_GT(g.nelem, 0);
@@ -59,10 +56,11 @@ void inl_expect_valid(const volume_fixtures::Surface &s, const Molv3FxGrid &g, b
   ASSERT_EQ(g.nbface, s.nbface);
   // Boundary nodes keep their places bit for bit.
   for (INT_ i = 3; i < 3 * (s.nnode + 1); ++i)
-    ASSERT_NEAR(g.x[i], s.x[i], exact ? 0.0 : 1e-7) << "node " << i / 3;
+    ASSERT_EQ(std::memcmp(&g.x[i], &s.x[i], sizeof(double)), 0)
+        << "node " << i / 3 << ": " << g.x[i] << " for " << s.x[i];
   if (frozen) {
     EXPECT_TRUE(volume_oracle::boundary_equal(s.nbface, s.inibf.data(), s.idibf.data(), g.inibf, g.idibf,
-                                              s.nnode, exact ? s.x.data() : g.x, g.x));
+                                              s.nnode, s.x.data(), g.x));
   } else {
     // A face not in the input was swapped and carries flag 5.
     std::set<std::array<INT_, 3>> input;
@@ -129,14 +127,14 @@ TEST(InitialGrid, SurfacesBecomeValidGrids)
 {
   const std::vector<std::string> base = {"ngen=0", "nqual=0"};
   const InlCase cases[] = {
-      {"cube", inl_cube, {}, false},
+      {"cube", inl_cube, {}},
       {"icosphere 2", inl_ico2, {}},
       {"icosphere 3", inl_ico3, {}},
       {"icosphere 4", inl_ico4, {}},
       {"sphere in the box", inl_sphere_box, {}},
       {"two spheres", inl_two_spheres, {}},
-      {"L-shaped body", inl_l_shape, {}, false},
-      {"thin slab", inl_slab, {}, false},
+      {"L-shaped body", inl_l_shape, {}},
+      {"thin slab", inl_slab, {}},
       {"sphere in the box, no face swaps", inl_sphere_box, {"mrecrbf=0"}},
       {"two spheres, length-scale-ratio nodes", inl_two_spheres, {"mlsr=1"}},
   };
@@ -149,8 +147,7 @@ TEST(InitialGrid, SurfacesBecomeValidGrids)
       std::vector<std::string> words = base;
       words.insert(words.end(), c.words.begin(), c.words.end());
       ASSERT_EQ(g.run(words), 0) << c.name;
-      inl_expect_valid(s, g, frozen, std::string(c.name) + (frozen ? ", frozen" : ""),
-                       !frozen || c.exact_when_frozen);
+      inl_expect_valid(s, g, frozen, std::string(c.name) + (frozen ? ", frozen" : ""));
     }
 }
 
@@ -256,7 +253,7 @@ InlSchedule inl_schedule(const std::vector<std::string> &extra, bool frozen = tr
     }
   }
   if (r.status == 0)
-    inl_expect_valid(s, g, frozen, "schedule", !frozen);
+    inl_expect_valid(s, g, frozen, "schedule");
   return r;
 }
 
@@ -337,7 +334,7 @@ TEST(RecoverySchedule, TheThinSlabKeepsItsBoundary)
   std::fill(s.irfibf.begin() + 1, s.irfibf.end(), 7);
   Molv3FxGrid g(s);
   const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run({"ngen=0", "nqual=0", "mmsg=2"}), 0); });
-  inl_expect_valid(s, g, true, "thin slab", false);
+  inl_expect_valid(s, g, true, "thin slab");
   // Recovery nodes, when it takes them, are reported with their count.
   const bool candidates = out.out.find("Boundary Recovery  : Candidate Points  =") != std::string::npos;
   EXPECT_EQ(candidates, out.out.find("Boundary Recovery  : Accepted Points   =") != std::string::npos);

@@ -2,6 +2,7 @@
 // nqual=0"): a valid tetrahedral grid whose boundary is the input's.
 #include "molv3_initial_fixtures.h"
 #include "molv3_run_fixture.h"
+#include "surface_mesher_fixtures.h"
 #include "tet_grid_fixtures.h"
 #include "ug_test_util.h"
 #include "volume_oracle.h"
@@ -119,6 +120,14 @@ volume_fixtures::Surface inl_slab()
 {
   return volume_fixtures::thin_slab();
 }
+volume_fixtures::Surface inl_mesher_sphere()
+{
+  return volume_fixtures::surface_mesher_sphere();
+}
+volume_fixtures::Surface inl_mesher_torus()
+{
+  return volume_fixtures::surface_mesher_torus();
+}
 
 } // namespace
 
@@ -135,12 +144,16 @@ TEST(InitialGrid, SurfacesBecomeValidGrids)
       {"two spheres", inl_two_spheres, {}},
       {"L-shaped body", inl_l_shape, {}},
       {"thin slab", inl_slab, {}},
+      {"the surface mesher's sphere", inl_mesher_sphere, {}},
+      {"the surface mesher's torus", inl_mesher_torus, {}},
       {"sphere in the box, no face swaps", inl_sphere_box, {"mrecrbf=0"}},
       {"two spheres, length-scale-ratio nodes", inl_two_spheres, {"mlsr=1"}},
   };
   for (const InlCase &c : cases)
     for (const bool frozen : {false, true}) {
       volume_fixtures::Surface s = c.make();
+      ASSERT_GT(s.nbface, 0) << c.name;
+      ASSERT_EQ(volume_fixtures::open_or_misoriented_edges(s), 0) << c.name;
       if (frozen)
         std::fill(s.irfibf.begin() + 1, s.irfibf.end(), 7);
       Molv3FxGrid g(s);

@@ -159,8 +159,16 @@ TEST(InitialGrid, SurfacesBecomeValidGrids)
       Molv3FxGrid g(s);
       std::vector<std::string> words = base;
       words.insert(words.end(), c.words.begin(), c.words.end());
-      ASSERT_EQ(g.run(words), 0) << c.name;
+      Argv a(words);
+      UG_Param_Struct *raw = nullptr;
+      ASSERT_EQ(molv3_setup_param(0, a.argc, a.get(), &raw), 0);
+      const ParamPtr param(raw);
+      ASSERT_EQ(g.run2(param.get()), 0) << c.name;
       inl_expect_valid(s, g, frozen, std::string(c.name) + (frozen ? ", frozen" : ""));
+      // No boundary node was left off its place.
+      double cbmv_max = -1.0;
+      ug_get_double_param("cbmv_max", &cbmv_max, param.get());
+      EXPECT_EQ(cbmv_max, 0.0) << c.name << (frozen ? ", frozen" : "");
     }
 }
 

@@ -222,17 +222,29 @@ template <class T> struct Cell {
 // Moves a value's stencil derivatives one station back: the directions of
 // the nodes and cell at offset o+1 become those at offset o.
 inline void shift_stencil(double &) {}
+// Every load before the first store, the node runs four wide: moved in
+// place the compiler makes each run a call of the library's overlapping
+// move, and through a stored copy the wide loads wait for the narrow
+// stores.
 template <int N> inline void shift_stencil(::Dual<N> &x)
 {
-  for (int off = 0; off < 4; ++off) {
-    x.d[dir_node(off, 0)] = x.d[dir_node(off + 1, 0)];
-    x.d[dir_node(off, 1)] = x.d[dir_node(off + 1, 1)];
-  }
-  x.d[dir_node(4, 0)] = x.d[dir_node(4, 1)] = 0.0;
-  for (int off = 0; off < 3; ++off)
-    x.d[dir_cell(off)] = x.d[dir_cell(off + 1)];
-  x.d[dir_cell(3)] = 0.0;
+  using V4 = double __attribute__((vector_size(32)));
+  static_assert(dir_node(0, 0) == 0 && dir_node(0, 1) == 5 && dir_cell(0) == 10);
+  double *d = x.d;
+  V4 lo, up;
+  std::memcpy(&lo, d + 1, sizeof lo);
+  std::memcpy(&up, d + 6, sizeof up);
+  const double c1 = d[11], c2 = d[12], c3 = d[13];
+  std::memcpy(d, &lo, sizeof lo);
+  d[4] = 0.0;
+  std::memcpy(d + 5, &up, sizeof up);
+  d[9] = 0.0;
+  d[10] = c1;
+  d[11] = c2;
+  d[12] = c3;
+  d[13] = 0.0;
 }
+static_assert(dir_cell(3) == 13);
 template <class T> void shift_stencil(Vec<T> &v)
 {
   shift_stencil(v.x);

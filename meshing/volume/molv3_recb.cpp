@@ -463,10 +463,8 @@ bool edge_ring(const RbState &s, INT_ e, INT_ I, INT_ J, int max_n, std::vector<
 
 // The ring around the edge I-J of element e re-meshed from one new inner
 // node: every ring element gives two, the node in place of J and in place of
-// I. The node goes where the smallest of those elements (measured with the
-// boundary nodes at their saved places) is largest, among points between
-// the edge's middle and the ring's apexes. True when done; *rc gets a
-// growth error.
+// I. Every element is tested here and with the boundary nodes at their
+// saved places. True when done; *rc gets a growth error.
 bool ring_insertion(RbState &s, INT_ e, INT_ I, INT_ J, int *rc)
 {
   *rc = 0;
@@ -506,20 +504,53 @@ bool ring_insertion(RbState &s, INT_ e, INT_ I, INT_ J, int *rc)
       g[d] += xa[d] / n;
   }
   toward.push_back(g);
-  double best_q = 0.0, best[3] = {0.0, 0.0, 0.0};
-  for (const auto &to : toward)
-    for (const double t : {0.5, 0.35, 0.25, 0.15, 0.1, 0.05}) {
-      const double p[3] = {mid[0] + t * (to[0] - mid[0]), mid[1] + t * (to[1] - mid[1]),
-                           mid[2] + t * (to[2] - mid[2])};
-      double q = 1e300;
-      for (const bool rest : {false, true})
-        for (int k = 0; k < n && q > best_q; ++k)
-          q = std::min({q, measure(ring[k], J, p, rest), measure(ring[k], I, p, rest)});
-      if (q > best_q) {
-        best_q = q;
-        std::copy(p, p + 3, best);
+  // The smallest scaled volume with the node at p (here and with the
+  // boundary nodes at their saved places).
+  const auto worst = [&](const double *p, double floor) {
+    double q = 1e300;
+    for (const bool rest : {false, true})
+      for (int k = 0; k < n && q > floor; ++k)
+        q = std::min({q, measure(ring[k], J, p, rest), measure(ring[k], I, p, rest)});
+    return q;
+  };
+  // Halfway from the edge's middle to the centroid of the apexes; else the
+  // best of the points between the middle and the apexes, refined by a
+  // pattern search whose step is halved when no move along an axis improves
+  // the smallest element.
+  double best[3] = {mid[0] + 0.5 * (g[0] - mid[0]), mid[1] + 0.5 * (g[1] - mid[1]),
+                    mid[2] + 0.5 * (g[2] - mid[2])};
+  double best_q = worst(best, 0.0);
+  if (!(best_q > 0.0)) {
+    best_q = 0.0;
+    for (const auto &to : toward)
+      for (const double t : {0.5, 0.35, 0.25, 0.15, 0.1, 0.05}) {
+        const double p[3] = {mid[0] + t * (to[0] - mid[0]), mid[1] + t * (to[1] - mid[1]),
+                             mid[2] + t * (to[2] - mid[2])};
+        const double q = worst(p, best_q);
+        if (q > best_q) {
+          best_q = q;
+          std::copy(p, p + 3, best);
+        }
       }
+    double step = 0.25 * std::hypot(xi[0] - xj[0], xi[1] - xj[1], xi[2] - xj[2]);
+    for (int it = 0; it < 60 && best_q > 0.0; ++it) {
+      bool moved = false;
+      for (int d = 0; d < 3 && !moved; ++d)
+        for (const double sign : {1.0, -1.0}) {
+          double p[3] = {best[0], best[1], best[2]};
+          p[d] += sign * step;
+          const double q = worst(p, best_q);
+          if (q > best_q) {
+            best_q = q;
+            std::copy(p, p + 3, best);
+            moved = true;
+            break;
+          }
+        }
+      if (!moved)
+        step *= 0.5;
     }
+  }
   if (!(best_q > 0.0))
     return false;
 

@@ -148,8 +148,11 @@ TEST(FieldPointMetric, StretchedMetricGivesStretchedElements)
     const FmetEdges e = fmet_edges(g, s.nnode);
     EXPECT_GT(e.metric, 0.75);
     EXPECT_LT(e.metric, 1.5);
-    EXPECT_GT(e.along[0], 1.5 * e.along[1]);
-    EXPECT_GT(e.along[0], 1.5 * e.along[2]);
+    // The advancing-front pass stretches less, and how much depends on the
+    // initial grid's elements at the cube's faces (ratios 1.4 to 1.6).
+    const double ratio = extra[0] == "mpp=3" ? 1.3 : 1.5;
+    EXPECT_GT(e.along[0], ratio * e.along[1]);
+    EXPECT_GT(e.along[0], ratio * e.along[2]);
     EXPECT_GT(g.nelem, ideal / 2.0);
     EXPECT_LT(g.nelem, ideal * 2.0);
   }

@@ -127,6 +127,7 @@ struct DGEOM_Def_Struct {
   double uvmm[4];     // CAD u,v range umax, umin, vmax, vmin
   double uvmod_c[3];
   double uvmod_scale;
+  double uvmod_sector; // angle of the sector a face closing at one end unrolls to; 0 none
   double *ds_bg;
   double *ds;
   double *dx;

@@ -220,6 +220,13 @@ void dgeom_register_discrete_eval_xyz_at_t(DGEOM_Discrete_Eval_XYZ_At_T f);
 // Measures the face through the point-on-face slot and stores its
 // modification (ratio limit, relative and absolute singular-edge tolerance).
 [[nodiscard]] int dgeom_cad_setup_uvmod(INT_ idef, double ratio_limit, double rtol, double stol);
+// After dgeom_cad_setup_uvmod: a face whose lines of one direction close to
+// a point at one end only (a cone's apex, a sphere cap's pole) is mapped as
+// a sector about that point instead (sector angle stored with the face; 0
+// for every other face). 0 or a lookup error.
+[[nodiscard]] int dgeom_cad_setup_uvmod_sector(INT_ idef, INT_ *index);
+// The sector angle of a face (0: none).
+[[nodiscard]] int dgeom_def_get_uvmod_sector(INT_ idef, INT_ *index, double *angle);
 // u,v (2 per node, 1-based, in place) to the modified plane and back.
 [[nodiscard]] int dgeom_cad_uv_to_uvm(INT_ idef, INT_ *index, INT_ n, double *uv);
 [[nodiscard]] int dgeom_cad_uvm_to_uv(INT_ idef, INT_ *index, INT_ n, double *uv);

@@ -93,6 +93,7 @@ void detach(DGEOM_Def_Struct *def, DGEOM_Def_Struct *saved)
   for (int k = 0; k < 4; ++k)
     blank.uvmm[k] = def->uvmm[k];
   blank.uvmod_scale = def->uvmod_scale;
+  blank.uvmod_sector = def->uvmod_sector;
   *def = blank;
 }
 

@@ -8,6 +8,17 @@
 // relative lengths of those three lines; v is scaled as a whole by the ratio
 // of the longest v line to the longest u line. Both maps are centred on the
 // middle of the range and keep no state.
+//
+// A face that closes to a point at one end only (a cone's apex, the pole of
+// a sphere's cap) is unrolled instead as a sector about that point: the
+// distance from the point runs along the collapsing lines' direction at
+// their length, the angle across them, the sector's angle being the open
+// end's length over that distance. The quadratic factor would turn such a
+// face into a triangle whose sides (the seam) meet the open end at a few
+// degrees where they are square to it on the face: the plane then shears
+// hard there, and a planar grid well shaped in it is folded on the face. In
+// the sector the seam runs out from the point square to every circle about
+// it, and a cone is mapped without distortion.
 #include <cmath>
 
 #include "dgeom.h"
@@ -90,6 +101,7 @@ int dgeom_def_set_uvmod(INT_ idef, INT_ *index, INT_ dir, double c0, double c1, 
   def->uvmod_c[1] = c1;
   def->uvmod_c[2] = c2;
   def->uvmod_scale = scale;
+  def->uvmod_sector = 0.0;
   return 0;
 }
 
@@ -160,14 +172,88 @@ int dgeom_cad_setup_uvmod(INT_ idef, double ratio_limit, double rtol, double sto
   return status > 0 ? status : 0;
 }
 
+int dgeom_cad_setup_uvmod_sector(INT_ idef, INT_ *index)
+{
+  DGEOM_Def_Struct *def;
+  if (int status = lookup(idef, index, &def, false))
+    return status;
+  if (def->itype != DGEOM_CAD)
+    return 0;
+  def->uvmod_sector = 0.0;
+  const INT_ dir = def->uvmod_dir;
+  const double *c = def->uvmod_c;
+  if ((dir != 1 && dir != 2) || (c[0] == 0.0) == (c[2] == 0.0))
+    return 0;
+  // Lengths in units of the longest u line: the collapsing lines run along
+  // v (direction 1, length `scale`) or along u (direction 2, length 1).
+  const double open = c[0] == 0.0 ? c[2] : c[0];
+  const double along = dir == 1 ? def->uvmod_scale : 1.0;
+  const double across = dir == 1 ? open : open * def->uvmod_scale;
+  if (!(along > 0.0) || !(across > 0.0))
+    return 0;
+  // A sector that would close on itself (a face wider about the point than
+  // a plane) is kept short of the full turn.
+  def->uvmod_sector = std::fmin(across / along, 1.9 * M_PI);
+  return 0;
+}
+
+int dgeom_def_get_uvmod_sector(INT_ idef, INT_ *index, double *angle)
+{
+  DGEOM_Def_Struct *def;
+  if (int status = lookup(idef, index, &def, false))
+    return status;
+  *angle = def->uvmod_sector;
+  return 0;
+}
+
 namespace
 {
 
 // The parameter box and the modification of a CAD definition; *cad stays
 // false (status 0) for a definition of any other kind.
 struct UvMod {
-  double umax, umin, vmax, vmin, c[3], scale;
+  double umax, umin, vmax, vmin, c[3], scale, sector;
   INT_ dir;
+};
+
+// The sector of a face closing at one end. The point sits at the origin;
+// `along` is the parameter of the collapsing lines (v for direction 1, u
+// for 2), `across` the other. The map keeps the orientation of u,v.
+struct Sector {
+  double angle = 0.0;  // of the sector
+  double length = 0.0; // of the collapsing lines, the sector's radius
+  double pole = 0.0;   // the along parameter of the point
+  double pmin = 0.0, pmax = 0.0, qmin = 0.0, qmax = 0.0;
+  bool high = false; // the point at the end of the along range
+  bool swap = false; // direction 2: along is u
+
+  explicit Sector(const UvMod &m)
+      : angle(m.sector), length(m.dir == 1 ? m.scale : 1.0), high(m.c[2] == 0.0), swap(m.dir == 2)
+  {
+    pmin = swap ? m.umin : m.vmin, pmax = swap ? m.umax : m.vmax;
+    qmin = swap ? m.vmin : m.umin, qmax = swap ? m.vmax : m.umax;
+    pole = high ? pmax : pmin;
+  }
+  void forward(double *uv) const
+  {
+    const double p = uv[swap ? 0 : 1], q = uv[swap ? 1 : 0];
+    const double r = length * std::fabs(p - pole) / (pmax - pmin);
+    const double t = (q - 0.5 * (qmin + qmax)) / (qmax - qmin) * angle;
+    const double x = r * std::sin(t), y = high ? -r * std::cos(t) : r * std::cos(t);
+    uv[0] = swap ? y : x;
+    uv[1] = swap ? x : y;
+  }
+  void inverse(double *uv, double tol) const
+  {
+    const double x = uv[swap ? 1 : 0], y = uv[swap ? 0 : 1];
+    const double r = std::hypot(x, y);
+    const double t = r > tol ? std::atan2(x, high ? -y : y) : 0.0;
+    const double d = r / length * (pmax - pmin);
+    const double p = high ? pole - d : pole + d;
+    const double q = 0.5 * (qmin + qmax) + t / angle * (qmax - qmin);
+    uv[swap ? 0 : 1] = p;
+    uv[swap ? 1 : 0] = q;
+  }
 };
 
 int load_uvmod(INT_ idef, INT_ *index, bool *cad, UvMod *m)
@@ -181,6 +267,7 @@ int load_uvmod(INT_ idef, INT_ *index, bool *cad, UvMod *m)
     return status;
   if (int status = dgeom_def_get_uvmod(idef, index, &m->dir, &m->c[0], &m->c[1], &m->c[2], &m->scale))
     return status;
+  m->sector = def->uvmod_sector;
   *cad = true;
   return 0;
 }
@@ -200,6 +287,12 @@ int dgeom_cad_uv_to_uvm(INT_ idef, INT_ *index, INT_ n, double *uv)
   const INT_ dir = m.dir;
   if (n < 1)
     return 0;
+  if (m.sector > 0.0) {
+    const Sector sector(m);
+    for (INT_ i = 1; i <= n; ++i)
+      sector.forward(uv + 2 * i);
+    return 0;
+  }
   const double umid = 0.5 * (umax + umin), vmid = 0.5 * (vmax + vmin);
   for (INT_ i = 1; i <= n; ++i) {
     double &u = uv[2 * i], &v = uv[2 * i + 1];
@@ -227,6 +320,12 @@ int dgeom_cad_uvm_to_uv(INT_ idef, INT_ *index, INT_ n, double *uv)
   double round_off;
   ug_round_off_error(&round_off);
   const double tol = 10.0 * round_off * std::fmax(umax - umin, vmax - vmin);
+  if (m.sector > 0.0) {
+    const Sector sector(m);
+    for (INT_ i = 1; i <= n; ++i)
+      sector.inverse(uv + 2 * i, tol);
+    return 0;
+  }
   const double umid = 0.5 * (umax + umin), vmid = 0.5 * (vmax + vmin);
   for (INT_ i = 1; i <= n; ++i) {
     double &u = uv[2 * i], &v = uv[2 * i + 1];

@@ -206,11 +206,10 @@ int molv4_apx_set_face(INT_ idef, MOLV4_Apx_Struct *Apx)
     Apx->Surface_Def = idef;
     Apx->Surface_Index = index;
     Apx->Surface_Dir = dir;
-    // The range in the plane's own coordinate: v is scaled as a whole, u
-    // is not.
-    const double f = dir == 1 ? scale : 1.0;
-    Apx->Collapse_Min = f * (dir == 1 ? vmin : umin);
-    Apx->Collapse_Max = f * (dir == 1 ? vmax : umax);
+    // The range of the parameter along the collapsing lines.
+    Apx->Collapse_Min = dir == 1 ? vmin : umin;
+    Apx->Collapse_Max = dir == 1 ? vmax : umax;
+    Apx->Across_Range = dir == 1 ? umax - umin : vmax - vmin;
     Apx->Collapsed_Low = c[0] == 0.0;
     Apx->Collapsed_High = c[2] == 0.0;
     for (int end = 0; end < 2; ++end) {
@@ -226,7 +225,7 @@ int molv4_apx_set_face(INT_ idef, MOLV4_Apx_Struct *Apx)
         return dir == 1 ? dgeom_eval_xyz_at_uv(idef, along, across, &p[0], &p[1], &p[2])
                         : dgeom_eval_xyz_at_uv(idef, across, along, &p[0], &p[1], &p[2]);
       };
-      double P[3], prev[3] = {0.0, 0.0, 0.0}, length = 0.0, radius = 0.0;
+      double P[3], prev[3] = {0.0, 0.0, 0.0}, first[3] = {0.0, 0.0, 0.0}, length = 0.0, radius = 0.0;
       if (int status = at(0.5 * (a0 + a1), tip, P))
         return status;
       constexpr int nring = 32;
@@ -236,20 +235,29 @@ int molv4_apx_set_face(INT_ idef, MOLV4_Apx_Struct *Apx)
           return status;
         if (k > 0)
           length += std::hypot(q[0] - prev[0], q[1] - prev[1], q[2] - prev[2]);
+        else
+          std::copy(q, q + 3, first);
         radius += std::hypot(q[0] - P[0], q[1] - P[1], q[2] - P[2]) / (nring + 1);
         std::copy(q, q + 3, prev);
       }
-      double w[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-      const double pts[3][2] = {{0.5 * (a0 + a1), tip}, {a0, ring}, {a1, ring}};
-      for (int k = 0; k < 3; ++k) {
+      Apx->Closed_Around = radius > 0.0 && std::hypot(prev[0] - first[0], prev[1] - first[1],
+                                                      prev[2] - first[2]) <= 1e-6 * radius;
+      // Through the ring's middle too, so that a wedge wider than a half
+      // turn (a sector about the point) is measured whole.
+      double w[10] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+      const double pts[4][2] = {{0.5 * (a0 + a1), tip}, {a0, ring}, {0.5 * (a0 + a1), ring}, {a1, ring}};
+      for (int k = 0; k < 4; ++k) {
         w[2 * (k + 1)] = dir == 1 ? pts[k][0] : pts[k][1];
         w[2 * (k + 1) + 1] = dir == 1 ? pts[k][1] : pts[k][0];
       }
-      if (int status = dgeom_cad_uv_to_uvm(idef, &index, 3, w))
+      if (int status = dgeom_cad_uv_to_uvm(idef, &index, 4, w))
         return status;
-      const double e1[2] = {w[4] - w[2], w[5] - w[3]}, e2[2] = {w[6] - w[2], w[7] - w[3]};
-      const double wedge =
-          std::atan2(std::fabs(e1[0] * e2[1] - e1[1] * e2[0]), e1[0] * e2[0] + e1[1] * e2[1]);
+      auto angle = [&](int i, int j) {
+        const double e1[2] = {w[2 * i] - w[2], w[2 * i + 1] - w[3]},
+                     e2[2] = {w[2 * j] - w[2], w[2 * j + 1] - w[3]};
+        return std::atan2(std::fabs(e1[0] * e2[1] - e1[1] * e2[0]), e1[0] * e2[0] + e1[1] * e2[1]);
+      };
+      const double wedge = angle(2, 3) + angle(3, 4);
       const bool pole = radius > 0.0 && length / radius > 1.5 * wedge;
       (end == 0 ? Apx->Pole_Low : Apx->Pole_High) = pole;
     }
@@ -266,7 +274,11 @@ bool near_end(const MOLV4_Apx_Struct *Apx, const double *uv, double band, bool a
 {
   if (!Apx || Apx->Surface_Def < 1)
     return false;
-  const double w = Apx->Surface_Dir == 1 ? uv[1] : uv[0];
+  // The parameter along the collapsing lines, back from the plane.
+  double q[2];
+  if (!molv4_apx_face_uv(Apx, uv, q))
+    return false;
+  const double w = Apx->Surface_Dir == 1 ? q[1] : q[0];
   const double d = band * (Apx->Collapse_Max - Apx->Collapse_Min);
   const bool low = Apx->Collapsed_Low && !(apex_only && Apx->Pole_Low),
              high = Apx->Collapsed_High && !(apex_only && Apx->Pole_High);
@@ -296,6 +308,18 @@ bool molv4_apx_face_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *x
   return dgeom_cad_uvm_to_uv(Apx->Surface_Def, &index, 1, q) == 0 && q[2] >= -margin &&
          q[2] <= 1.0 + margin && q[3] >= -margin && q[3] <= 1.0 + margin &&
          dgeom_eval_xyz_at_uv(Apx->Surface_Def, q[2], q[3], &xyz[0], &xyz[1], &xyz[2]) == 0;
+}
+
+bool molv4_apx_face_uv(const MOLV4_Apx_Struct *Apx, const double *uv, double *face_uv)
+{
+  if (!Apx || Apx->Surface_Def < 1)
+    return false;
+  double q[4] = {0.0, 0.0, uv[0], uv[1]};
+  INT_ index = Apx->Surface_Index;
+  if (dgeom_cad_uvm_to_uv(Apx->Surface_Def, &index, 1, q) != 0)
+    return false;
+  face_uv[0] = q[2], face_uv[1] = q[3];
+  return true;
 }
 
 bool molv4_apx_onto_face(const MOLV4_Apx_Struct *Apx, double h, double reach, double *uv, double *xyz)

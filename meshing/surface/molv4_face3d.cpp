@@ -1,22 +1,24 @@
 // Improvement on the face itself of a definition that closes to a point (a
 // sphere's pole, a cone's apex).
 //
-// Such a face's uv plane closes each pole to the tip of a wedge of about
-// 150 degrees whose parameter lines fan out over the whole circle about
-// the pole. Near the tip a tria that is well shaped on the face is a thin
-// one in uv, and the swaps and smoothing moves that would mend a sliver on
-// the face are refused there because they are not valid in uv. Once the
-// grid is complete and checked in uv, this pass works on the face alone:
-// diagonal swaps judged in x,y,z (no fold between the new trias, no side
-// doubled), the split of a poor tria's long inner side at its middle put
-// on the face, and smoothing of the free nodes of poor trias towards the
-// centre of their neighbours, each node put back on the face through its
-// uv and kept only where the worst corner about it improves (a tria turned
-// over against the face's side there counting below every other). Splits
-// and smoothing stay in the band of the plane about the pole (a quarter of
-// its range); boundary nodes never move. The uv of a node so moved stays
-// the face's own, and the grid is not searched in uv afterwards.
+// Such a face's uv plane closes each pole to the tip of a wedge (about 150
+// degrees at a sphere's two poles; a face closing at one end only is
+// unrolled as a sector, 161 degrees at the apex of a cone of half-angle
+// 26.6) whose parameter lines fan out over the whole circle about the
+// pole. A fan of trias about the point that covers the whole turn with
+// two of them (each well shaped in the plane) is split first. Near the tip a tria that is well shaped on the
+// face is a thin one in uv, and the swaps and smoothing moves that would mend a sliver on the face are
+// refused there because they are not valid in uv. Once the grid is complete and checked in uv, this pass
+// works on the face alone: diagonal swaps judged in x,y,z (no fold between the new trias, no side doubled),
+// the split of a poor tria's long inner side at its middle put on the face, and smoothing of the free nodes
+// of poor trias towards the centre of their neighbours, each node put back on the face through its uv and
+// kept only where the worst corner about it improves (a tria turned over against the face's side there
+// counting below every other). Splits and smoothing stay in the band of the plane about the pole (a quarter
+// of its range); boundary nodes never move. The uv of a node so moved stays the face's own, and the grid is
+// not searched in uv afterwards.
 #include "molv4_gg.h"
+
+#include "dgeom_eval.h"
 
 #include <algorithm>
 #include <cmath>
@@ -189,6 +191,71 @@ struct Face3D {
       P[j] = 0.5 * (x(b)[j] + x(c)[j]);
     if (!molv4_apx_onto_face(apx, longest, 0.5, uv, P))
       return 0;
+    // Undone when the middle on the face lies beyond a neighbouring side.
+    return split_side(Message_Flag, t, k, uv, P, w, split, [&](INT_ m) {
+      double nm[3];
+      normal(m, nm);
+      return !(nm[0] * side[0] + nm[1] * side[1] + nm[2] * side[2] > 0.0);
+    });
+  }
+
+  // Splits the side across from a corner where the face closes to a point
+  // when the tria spans over a third of the turn about that point: two
+  // such trias about a cone's apex are one flat triangle run both ways, a
+  // fold however well each is shaped. The side is split at the middle of
+  // its ends' parameters on the face, kept only while the grid stays valid
+  // in the plane. *split tells whether it did; 0 or a growth error.
+  int split_fan(INT_ Message_Flag, INT_ t, MOLV4_Work_Struct *w, bool *split)
+  {
+    *split = false;
+    if (!apx->Closed_Around || !(apx->Across_Range > 0.0))
+      return 0;
+    double p[3][2];
+    for (int j = 0; j < 3; ++j)
+      if (!molv4_apx_face_uv(apx, g->Node_UV + 2 * tria(t)[j], p[j]))
+        return 0;
+    const int along = apx->Surface_Dir == 1 ? 1 : 0, across = 1 - along;
+    const double tol = 1e-9 * (apx->Collapse_Max - apx->Collapse_Min);
+    for (int k = 0; k < 3; ++k) {
+      const double at = p[k][along];
+      if (!(apx->Collapsed_Low && std::fabs(at - apx->Collapse_Min) <= tol) &&
+          !(apx->Collapsed_High && std::fabs(at - apx->Collapse_Max) <= tol))
+        continue;
+      const double *pb = p[(k + 1) % 3], *pc = p[(k + 2) % 3];
+      if (!(std::fabs(pb[across] - pc[across]) > apx->Across_Range / 3.0))
+        return 0;
+      double q[4] = {0.0, 0.0, 0.5 * (pb[0] + pc[0]), 0.5 * (pb[1] + pc[1])};
+      INT_ index = apx->Surface_Index;
+      double P[3];
+      if (dgeom_cad_uv_to_uvm(apx->Surface_Def, &index, 1, q) != 0 || !molv4_apx_face_xyz(apx, q + 2, P))
+        return 0;
+      return split_side(Message_Flag, t, k, q + 2, P, w, split, [&](INT_ m) {
+        const double *A = g->Node_UV + 2 * tria(m)[0], *B = g->Node_UV + 2 * tria(m)[1],
+                     *C = g->Node_UV + 2 * tria(m)[2];
+        return !((B[0] - A[0]) * (C[1] - A[1]) - (B[1] - A[1]) * (C[0] - A[0]) > 0.0);
+      });
+    }
+    return 0;
+  }
+
+  // Splits side k of tria t (the side opposite its corner k) and the tria
+  // across it at the node uv, P, unless `turned_over` holds for one of the
+  // four trias made. *split tells whether it did; 0 or a growth error.
+  template <class Turned>
+  int split_side(INT_ Message_Flag, INT_ t, int k, const double *uv, const double *P, MOLV4_Work_Struct *w,
+                 bool *split, Turned turned_over)
+  {
+    *split = false;
+    const INT_ O = g->Tria_Neighbors[3 * t + k];
+    if (O < 1)
+      return 0;
+    const INT_ a = tria(t)[k], b = tria(t)[(k + 1) % 3], c = tria(t)[(k + 2) % 3];
+    int ob = -1, oc = -1, od = -1;
+    for (int i = 0; i < 3; ++i)
+      (tria(O)[i] == b ? ob : tria(O)[i] == c ? oc : od) = i;
+    if (ob < 0 || oc < 0 || od < 0)
+      return 0;
+    const INT_ d = tria(O)[od];
     if (g->Number_of_Trias + 2 > g->Max_Number_of_Trias || g->Number_of_Nodes + 1 > g->Max_Number_of_Nodes) {
       if (int status = molv4_realloc_gg(Message_Flag, g->Number_of_Trias + 2, g->Number_of_Nodes + 1, 0, g))
         return status;
@@ -220,13 +287,9 @@ struct Face3D {
     repoint(n_ca, t, t2);
     repoint(n_bd, O, O2);
     bool turned = false;
-    for (INT_ m : {t, t2, O, O2}) {
-      double nm[3];
-      normal(m, nm);
-      turned = turned || !(nm[0] * side[0] + nm[1] * side[1] + nm[2] * side[2] > 0.0);
-    }
+    for (INT_ m : {t, t2, O, O2})
+      turned = turned || turned_over(m);
     if (turned) {
-      // Undone: the middle on the face lies beyond a neighbouring side.
       set(t, a, b, c, O, n_ca, n_ab);
       T[3 * O + od] = d, T[3 * O + ob] = b, T[3 * O + oc] = c;
       N[3 * O + od] = t, N[3 * O + ob] = n_dc, N[3 * O + oc] = n_bd;
@@ -257,6 +320,24 @@ int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Gri
               0, 0, 0, g->Tria_Neighbors, g->Tria_Connectivity, Work->W14, Work->W17, g->Node_UV, g->Node_XYZ,
               g->Node_Spacing);
   };
+  // The fans about the point first, and again after the last swaps, which
+  // judge each pair alone and may join two of a fan's trias again.
+  auto fans = [&]() -> int {
+    for (int pass = 0; pass < 4; ++pass) {
+      INT_ splits = 0;
+      for (INT_ t = 1, nt = g->Number_of_Trias; t <= nt; ++t) {
+        bool split = false;
+        if (int status = f.split_fan(Message_Flag, t, Work, &split))
+          return status;
+        splits += split ? 1 : 0;
+      }
+      if (splits == 0)
+        break;
+    }
+    return 0;
+  };
+  if (int status = fans())
+    return status;
   for (int round = 0; round < 3; ++round) {
     swaps();
     INT_ moved = 0;
@@ -276,5 +357,5 @@ int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Gri
       break;
   }
   swaps();
-  return 0;
+  return fans();
 }

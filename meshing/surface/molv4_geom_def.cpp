@@ -112,6 +112,8 @@ int molv4_geom_def_idef(INT_ idef, INT_ itype, INT_ m_uv_type, INT_ message_flag
       return status;
     if ((status = dgeom_cad_setup_uvmod(idef, ratio, rtol, stol)) > 0)
       return status;
+    if ((status = dgeom_cad_setup_uvmod_sector(idef, &index)) > 0)
+      return status;
     if (mw_surf && (status = molv4_write_uvmod_surf(idef, level)) > 0)
       return status;
     return 0;

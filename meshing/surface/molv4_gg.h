@@ -222,9 +222,9 @@ struct MOLV4_Apx_Struct {
   // approximate-surface face lands far from the point it stands for.
   INT_ Surface_Def = 0;
   INT_ Surface_Index = -1;
-  // Where the face closes: along the plane's second coordinate (1) or its
-  // first (2), the range of that coordinate in the plane, and whether it
-  // closes at the low end, the high end or both.
+  // Where the face closes: along the face's v (1) or its u (2), the range
+  // of that parameter, and whether it closes at the low end, the high end
+  // or both.
   INT_ Surface_Dir = 0;
   double Collapse_Min = 0.0, Collapse_Max = 0.0;
   bool Collapsed_Low = false, Collapsed_High = false;
@@ -233,6 +233,11 @@ struct MOLV4_Apx_Struct {
   // degrees, against a wedge of about 150). Elsewhere the two nearly agree
   // (the apex of a cone) and the end is an apex.
   bool Pole_Low = false, Pole_High = false;
+  // The range of the other parameter (across the collapsing lines), and
+  // whether the lines across close on themselves (a seam: a whole turn
+  // about the point).
+  double Across_Range = 0.0;
+  bool Closed_Around = false;
 };
 // Whether uv of the grid's plane lies within `band` (a fraction of the
 // range) of an end where the face closes to a point (false without a face).
@@ -261,6 +266,8 @@ void molv4_free_apx(MOLV4_Apx_Struct *Apx);
 // x,y,z of the face under Apx at uv of the grid's plane. False when the
 // record has no face or the evaluation fails.
 bool molv4_apx_face_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *xyz);
+// The face's own u,v of uv of the grid's plane (false without a face).
+bool molv4_apx_face_uv(const MOLV4_Apx_Struct *Apx, const double *uv, double *face_uv);
 // Moves uv (the grid's plane) so that the face there lies nearest xyz, by
 // Gauss-Newton steps with the face's own derivatives from start uv; xyz
 // becomes the face's point. h is the local spacing: steps are kept within

@@ -295,8 +295,10 @@ TEST(Primitives, TorusWithItsTwoSeamsIsClosedAndCoversItsFace)
 }
 
 // A cone's apex (a degenerate edge) at two spacings. About the apex the
-// parameter plane closes to a wedge of 140 degrees against the face's own
-// 161. Before field points there were put on the cone itself, the side held
+// parameter plane once closed to a wedge of 140 degrees against the face's
+// own 161 (it is now the face unrolled, 161 degrees, where a fan of two
+// trias, each half a turn about the apex, is one flat triangle run both
+// ways and fails the run). Before field points there were put on the cone itself, the side held
 // slivers of 0.06 degrees and sides of 0.8 at 0.5, and the run failed at 2;
 // once they were, a point whose chord sagged more than half a (shrinking)
 // spacing off the cone near the apex was refused pass after pass, and at
@@ -331,29 +333,29 @@ INSTANTIATE_TEST_SUITE_P(Primitives, ConeApex, testing::Values(ConeCase{2.0, 0.0
                          });
 
 // The part of a sphere above latitude 60 degrees: a cap face closing to
-// the pole and a flat disk. Disabled while its side folds (mesh area
-// 0.2239 against 0.2104 here, 0.2517 at Mesh_Length_Factor 0.1), with or
-// without field points put on the face about the pole. The fold is not at
-// the pole: the uv-plane grid that serves as approximate surface is itself
-// folded where the seam meets the circle of latitude. There the plane's
-// scale of u runs from 1 at the circle to 0 at the pole through a
-// parabola of each half of the range, steep at the circle, so the seam
-// crosses the plane at about 10 degrees to the circle and the plane shears
-// hard: trias of the planar grid sized by the seam's short sides in uv are
-// up to 7 spacings long on the face. Field points placed over that grid
-// are refused where it folds (fronts left behind, cracks of slivers) or
-// take its wrong uv. One parabola through the three lengths in place of
-// the two halves (slope 0.93 at the circle against the face's 0.91, in
-// place of 1.93) only halves the shear: the seam still meets the circle at
-// 20 degrees in the plane against 90 on the face, the side comes out at
-// 0.2140 with a fold at the pole, and the cone's apex fails to mesh. The
-// plane needs the seam square to the circle, as a sector about the pole
-// would have it.
-TEST(Primitives, DISABLED_SphereCapAboveSixtyDegreesIsNotFolded)
+// the pole and a flat disk. When the cap's plane was the face's parameter
+// range with u scaled by a factor falling to 0 at the pole, the seam met
+// the circle of latitude at 10 degrees in the plane (90 on the face), the
+// plane sheared hard there and the side folded (mesh area 0.2239 against
+// 0.2104, 0.2517 at Mesh_Length_Factor 0.1). It is now unrolled as a
+// sector about the pole.
+class SphereCap : public testing::TestWithParam<double>
+{
+};
+
+TEST_P(SphereCap, AboveSixtyDegreesIsNotFolded)
 {
   FormRun r(cad_samples::sphere_cap(0.5, 60.0));
-  ASSERT_EQ(r.run(R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.3)"), 0) << r.out;
+  char inputs[160];
+  std::snprintf(inputs, sizeof inputs, R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": %g)",
+                GetParam());
+  ASSERT_EQ(r.run(inputs), 0) << r.out;
   check_surface(r, 0.005, 20.0, 20.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Primitives, SphereCap, testing::Values(0.3, 0.1),
+                         [](const testing::TestParamInfo<double> &info) {
+                           return info.param == 0.3 ? std::string("Factor0_3") : std::string("Factor0_1");
+                         });
 
 } // namespace

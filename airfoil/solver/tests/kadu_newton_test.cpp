@@ -373,6 +373,33 @@ TEST(NewtonStep, FarFieldModelDerivativesAgainstDifferences)
   EXPECT_NE(ps.P, exact);
 }
 
+// The far-field match takes the strength velocities of its differences in
+// alpha and Mach number from the lighter evaluation: they must be the full
+// model's numbers bit for bit, or the match's rows change.
+TEST(NewtonStep, FarFieldStrengthVelocitiesAreTheFullModels)
+{
+  struct Point {
+    double x, y, alfa, minf, circ, srce, doux, douy;
+  };
+  const Point points[] = {
+      {1.7, -2.3, 0.05, 0.5, 0.4, 0.03, 0.02, -0.05}, // compressible, all strengths
+      {-40.0, 3.0, -0.1, 0.0, 0.0, 0.0, 0.0, 0.0},    // incompressible, no strengths
+      {12.0, 25.0, 0.2, 0.85, -1.2, 0.1, -0.3, 0.4},  // near-sonic freestream
+      {0.3, 1e-3, 1e-6, 0.15, 0.22, 0.0, 1e-4, 0.0},
+  };
+  const int dirs[3] = {FF_DOUX, FF_DOUY, FF_SRCE};
+  for (const Point &p : points) {
+    FarFieldVelocity full;
+    phixy(p.x, p.y, 1.4, p.alfa, p.minf, p.circ, p.srce, p.doux, p.douy, full);
+    double du[3], dv[3];
+    phixy_strengths(p.x, p.y, 1.4, p.alfa, p.minf, p.circ, p.srce, p.doux, p.douy, du, dv);
+    for (int m = 0; m < 3; ++m) {
+      EXPECT_EQ(du[m], full.dU[dirs[m]]) << p.x << " " << p.y << " strength " << m;
+      EXPECT_EQ(dv[m], full.dV[dirs[m]]) << p.x << " " << p.y << " strength " << m;
+    }
+  }
+}
+
 TEST(NewtonStep, PrescribedPressureFile)
 {
   struct Case {

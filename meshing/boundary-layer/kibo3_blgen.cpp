@@ -758,7 +758,7 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     bl->nbltm = bl->nbln;
   }
   // 35. The BL record saved for the merge.
-  if (const int status = kibo3_save_bl_data(0, bl))
+  if (const int status = kibo3_save_bl_data(bl->mtbf == 1 ? nnode : 0, bl))
     return status;
   // 36. del and ds for the nodes the layers added.
   if (nnode > nnode0) {

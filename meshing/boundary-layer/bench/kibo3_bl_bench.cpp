@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 
+#include "bl_fixtures.h"
 #include "bl_run.h"
 
 #include <algorithm>
@@ -209,6 +210,80 @@ void BM_driver(benchmark::State &state)
 }
 
 BENCHMARK(BM_driver)->Arg(4)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The cube on a floor the layers cut, about 1e5 prisms: the cube of 32 x 32
+// cells a side (10240 trias) with 10 layers ("-blc -blds 1e-3 -blr 1.2
+// nbl=10"), on a symmetry floor (arg 2, meshed again around the layers) or
+// on a fixed floor whose rows next to the cube rise like the layers (arg 7,
+// with "-blds 0.02": the layers climb its grid lines). Task 2 alone (task 1
+// untimed before it): the lattice lines of the fine cube run across the
+// whole floor and box walls, whose long thin faces make the tetrahedral
+// fill far slower than the layers. task2_s; blisgen_s and blisfgen_s, the
+// re-meshing and the fixed-face removal, with their shares of task 2;
+// prisms_per_s: the prisms to be (trias x 10) over task 2. The routine
+// timers of task 2 go to standard error.
+void BM_cut_floor(benchmark::State &state)
+{
+  const INT_ bc = static_cast<INT_>(state.range(0));
+  const std::vector<double> xy =
+      bc == 7 ? bl_fixtures::bl_fine_floor_lines(32, bl_fixtures::bl_graded_floor_lines(0.02, 1.2, 10))
+              : bl_fixtures::bl_fine_floor_lines(32);
+  const volume_fixtures::Surface s = bl_fixtures::bl_cube_on_floor(xy, bl_fixtures::bl_fine_heights(32));
+  INT_ ncube = 0;
+  for (INT_ f = 1; f <= s.nbface; ++f)
+    ncube += s.idibf[f] == 1 ? 1 : 0;
+  BlRunDir dir;
+  ug_set_case_name((dir.path + "/case").c_str());
+  std::vector<std::string> lines;
+  bench_lines = &lines;
+  ug_register_message(bench_message);
+  double task2 = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    lines.clear();
+    int status = 0;
+    UG_Param_Struct *p =
+        bl_run_param({"BC_IDs=1,2,3", bc == 7 ? "Grid_BC_Flag=-1,7,0" : "Grid_BC_Flag=-1,2,0", "-blc",
+                      "-blds", bc == 7 ? "0.02" : "1e-3", "-blr", "1.2", "nbl=10", "cpu_timer=1"},
+                     &status);
+    BlRunGrid g(s);
+    if (status != 0 || bl_run_task(g, 0, 1, p) != 0) {
+      state.SkipWithError("task 1 failed");
+      ug_free_param(p);
+      break;
+    }
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    status = bl_run_task(g, 2, 2, p);
+    task2 = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.PauseTiming();
+    ug_free_param(p);
+    if (status != 0) {
+      state.SkipWithError("task 2 failed");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  ug_register_message(nullptr);
+  bench_lines = nullptr;
+  bool summary = false;
+  for (const std::string &l : lines) {
+    summary = summary || l == "KIBO3 BLG: CPU USAGE SUMMARY";
+    if (summary)
+      std::fprintf(stderr, "%s\n", l.c_str());
+  }
+  const double blisgen = bench_timer(lines, "kibo3_blisgen"), blisfgen = bench_timer(lines, "kibo3_blisfgen");
+  const double prisms = 10.0 * static_cast<double>(ncube);
+  state.counters["prisms"] = prisms;
+  state.counters["task2_s"] = task2;
+  state.counters["prisms_per_s"] = task2 > 0.0 ? prisms / task2 : 0.0;
+  state.counters["blisgen_s"] = blisgen;
+  state.counters["blisfgen_s"] = blisfgen;
+  state.counters["share_blisgen"] = task2 > 0.0 ? blisgen / task2 : 0.0;
+  state.counters["share_blisfgen"] = task2 > 0.0 ? blisfgen / task2 : 0.0;
+}
+
+BENCHMARK(BM_cut_floor)->Arg(2)->Arg(7)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -88,22 +88,24 @@ inline std::vector<double> bl_floor_lines()
   return {-5, -3, -1.75, -1, -0.75, -0.5, -0.25, 0, 0.25, 0.5, 0.75, 1, 1.75, 3, 5};
 }
 
-// The cube [-0.5, 0.5]^2 x [0, 1] (ID 1: its four walls and its top, 4 x 4
-// cells a side) standing on the floor z = 0 (ID 2, the cube's footprint left
-// out) of the half box [-5, 5]^2 x [0, 5] (ID 3: its walls and top), with
-// the floor's lattice lines xy (which must hold -0.5, -0.25, 0, 0.25 and
-// 0.5). The surface bounds the box outside the cube, normals into it; every
-// face is a lattice cell split in two.
-inline volume_fixtures::Surface bl_cube_on_floor(const std::vector<double> &xy = bl_floor_lines())
+// The cube [-0.5, 0.5]^2 x [0, 1] (ID 1: its four walls and its top)
+// standing on the floor z = 0 (ID 2, the cube's footprint left out) of the
+// half box [-5, 5]^2 x [0, 5] (ID 3: its walls and top), with the floor's
+// lattice lines xy (which must hold -0.5 and 0.5) and the heights z (which
+// must hold 0, 1 and 5). The surface bounds the box outside the cube,
+// normals into it; every face is a lattice cell split in two.
+inline volume_fixtures::Surface bl_cube_on_floor(const std::vector<double> &xy = bl_floor_lines(),
+                                                 const std::vector<double> &z = {0, 0.25, 0.5, 0.75, 1, 1.5,
+                                                                                 2.5, 3.5, 5})
 {
-  const std::vector<double> z = {0, 0.25, 0.5, 0.75, 1, 1.5, 2.5, 3.5, 5};
   const int lo = static_cast<int>(std::find(xy.begin(), xy.end(), -0.5) - xy.begin());
   const int hi = static_cast<int>(std::find(xy.begin(), xy.end(), 0.5) - xy.begin());
+  const int top = static_cast<int>(std::find(z.begin(), z.end(), 1.0) - z.begin());
   std::set<std::array<int, 3>> cells;
   for (int i = 0; i + 1 < static_cast<int>(xy.size()); ++i)
     for (int j = 0; j + 1 < static_cast<int>(xy.size()); ++j)
       for (int k = 0; k + 1 < static_cast<int>(z.size()); ++k)
-        if (!(i >= lo && i < hi && j >= lo && j < hi && k < 4))
+        if (!(i >= lo && i < hi && j >= lo && j < hi && k < top))
           cells.insert({i, j, k});
   volume_fixtures::Surface s = bl_lattice_surface(cells, xy, xy, z, 3);
   for (INT_ f = 1; f <= s.nbface; ++f) {
@@ -117,6 +119,29 @@ inline volume_fixtures::Surface bl_cube_on_floor(const std::vector<double> &xy =
     s.idibf[f] = floor ? 2 : box ? 3 : 1;
   }
   return s;
+}
+
+// The floor lines of bl_floor_lines with n cells across the cube instead of
+// 4, and the heights with n cells up its walls (for larger runs).
+inline std::vector<double> bl_fine_floor_lines(int n, std::vector<double> outer = bl_floor_lines())
+{
+  std::vector<double> xy;
+  for (const double v : outer)
+    if (std::abs(v) > 0.5)
+      xy.push_back(v);
+  for (int k = 0; k <= n; ++k)
+    xy.push_back(-0.5 + static_cast<double>(k) / n);
+  std::sort(xy.begin(), xy.end());
+  return xy;
+}
+inline std::vector<double> bl_fine_heights(int n)
+{
+  std::vector<double> z;
+  for (int k = 0; k <= n; ++k)
+    z.push_back(static_cast<double>(k) / n);
+  for (const double v : {1.5, 2.5, 3.5, 5.0})
+    z.push_back(v);
+  return z;
 }
 
 // Lines of a floor whose rows next to the cube rise like layers of first

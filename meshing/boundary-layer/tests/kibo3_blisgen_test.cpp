@@ -558,3 +558,55 @@ TEST(Kibo3BlisgenRun, PeriodicPairMeshedAsImages)
     }
   });
 }
+
+// Task 2 on the fixed floor: what it hands the tetrahedral mesher. The floor
+// keeps its own nodes and loses the band faces the layers cover; the faces
+// left keep every edge (reconnection flag 7).
+TEST(Kibo3BlisgenRun, FixedFloorAfterTaskTwo)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s =
+        bl_fixtures::bl_cube_on_floor(bl_fixtures::bl_graded_floor_lines(0.02, 1.2, 4));
+    BlRunDir dir;
+    ug_set_case_name((dir.path + "/case").c_str());
+    int status = 0;
+    std::unique_ptr<UG_Param_Struct, void (*)(UG_Param_Struct *)> p(
+        bl_run_param({"BC_IDs=1,2,3", "Grid_BC_Flag=-1,7,0", "-blc", "-blds", "0.02", "-blr", "1.2", "nbl=4",
+                      "TMP_File_Dir=" + dir.path + "/tmp"},
+                     &status),
+        ug_free_param);
+    ASSERT_EQ(status, 0);
+    BlRunGrid g(s);
+    BlRunLines lines;
+    ASSERT_EQ(bl_run_task(g, 0, 1, p.get()), 0) << blisg_dump(lines);
+    ASSERT_EQ(bl_run_task(g, 0, 2, p.get()), 0) << blisg_dump(lines);
+    std::set<std::array<double, 3>> floor_nodes;
+    INT_ floor_in = 0;
+    for (INT_ n = 1; n <= s.nnode; ++n)
+      if (s.x[3 * n + 2] == 0.0)
+        floor_nodes.insert({s.x[3 * n], s.x[3 * n + 1], 0.0});
+    for (INT_ f = 1; f <= s.nbface; ++f)
+      floor_in += s.idibf[f] == 2 ? 1 : 0;
+    INT_ floor_out = 0;
+    double area = 0.0;
+    for (INT_ f = 1; f <= g.nbface; ++f) {
+      if (g.idibf[f] != 2)
+        continue;
+      ++floor_out;
+      EXPECT_EQ(g.ibcibf[f], 7);
+      EXPECT_EQ(g.irfibf[f], 7) << f;
+      for (int c = 0; c < 3; ++c) {
+        const double *q = g.x + 3 * g.inibf[3 * f + c];
+        EXPECT_TRUE(floor_nodes.count({q[0], q[1], q[2]})) << q[0] << " " << q[1] << " " << q[2];
+      }
+      area += blisg_area(g.x, g.inibf[3 * f], g.inibf[3 * f + 1], g.inibf[3 * f + 2]);
+    }
+    // Some band faces went; what is left is the floor outside the grown
+    // footprint, each of the footprint's sides moved out by whole rows.
+    EXPECT_LT(floor_out, floor_in);
+    EXPECT_EQ((floor_in - floor_out) % 2, 0) << "tria pairs go together";
+    EXPECT_LT(area, 99.0);
+    EXPECT_GT(area, 99.0 - 4 * 1.25 * 0.11) << "no more than the rows the layers reach";
+    ug_free_tmp_files();
+  });
+}

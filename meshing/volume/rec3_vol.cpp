@@ -30,6 +30,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace
@@ -655,6 +656,69 @@ void rec3_prefetch(const Rec3Arrays &r, INT_ e)
   }
 }
 
+// The 4-4 test of rec3_vol_mt3_mr23; *Tie tells whether an accepted variant
+// only equals the current ring's least quality.
+int rec3_test44(INT_ r0, INT_ p, INT_ q, INT_ r1, INT_ r2, INT_ r3, INT_ Method, INT_ mmet, double Vol_Tol44,
+                double Vol_Tol, INT_ mtr, INT_ mtr2, INT_ *Extra_Face, INT_ *Swap_Type, bool *Tie,
+                const double *met, const double *met2, const double *trv, const double *trv2, const double *x)
+{
+  *Tie = false;
+  const INT_ nodes[6] = {r0, p, q, r1, r2, r3};
+  *Extra_Face = 0;
+  bool ok[2] = {true, true};
+  double vmin[2] = {HUGE_VAL, HUGE_VAL}, vcur = HUGE_VAL;
+  for (int v = 0; v < 2; ++v)
+    for (const auto &t : rec3_variant[v]) {
+      double vol = 0;
+      ok[v] = rec3_vol_ok(nodes[t[0]], nodes[t[1]], nodes[t[2]], nodes[t[3]], x, Vol_Tol44, &vol) && ok[v];
+      vmin[v] = std::min(vmin[v], vol);
+    }
+  for (const auto &t : rec3_current)
+    vcur = std::min(vcur, ru3_tet_vol(nodes[t[0]], nodes[t[1]], nodes[t[2]], nodes[t[3]], x));
+  if (!ok[0] && !ok[1]) {
+    *Swap_Type = -31;
+    return 0;
+  }
+  const Rec3Space sp{mmet, mtr, mtr2, met, met2, trv, trv2, x};
+  P3 P[6];
+  if (int rc = sp.place(nodes, 6, P))
+    return rc;
+  auto least = [&](const int(*els)[4]) {
+    double lo = HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
+      // Axis edge: the first two nodes; ring edge: the last two.
+      const Rec3Elem el{
+          {els[i][0], els[i][1], els[i][2], els[i][3]}, {{els[i][0], els[i][1]}, {els[i][2], els[i][3]}}, 2};
+      lo = std::min(lo, rec3_elem_q(Method, P, nodes, el));
+    }
+    return lo;
+  };
+  const double qcur = least(rec3_current);
+  double qv[2];
+  for (int v = 0; v < 2; ++v)
+    qv[v] = ok[v] ? least(rec3_variant[v]) : -2.0 * std::fabs(qcur);
+  const int best = qv[1] >= qv[0] ? 1 : 0;
+  if (qv[best] < qcur) {
+    *Swap_Type = -32;
+    return 0;
+  }
+  if (!ok[best] || !(vmin[best] > Vol_Tol * vcur)) {
+    *Swap_Type = -33;
+    return 0;
+  }
+  *Swap_Type = best + 3;
+  *Tie = qv[best] == qcur;
+  const double V = ru3_tet_vol(r0, r1, r2, r3, x);
+  auto v6 = [&](INT_ n1, INT_ n2, INT_ n3, INT_ n4) { return ru3_tet_vol(n1, n2, n3, n4, x); };
+  if (V > Vol_Tol44 * std::max(v6(r3, r1, q, r0), v6(r3, r1, r2, q)))
+    *Extra_Face =
+        rec3_vol_ok(r3, r1, q, r0, x, Vol_Tol44) && rec3_vol_ok(r3, r1, r2, q, x, Vol_Tol44) ? 1 : 0;
+  else if (V < -Vol_Tol44 * std::max(v6(r3, r1, r0, p), v6(r3, r1, p, r2)))
+    *Extra_Face =
+        rec3_vol_ok(r3, r1, r0, p, x, Vol_Tol44) && rec3_vol_ok(r3, r1, p, r2, x, Vol_Tol44) ? 2 : 0;
+  return 0;
+}
+
 // One pass of rec3_vol (method 1, 2 or 3) or rec3_vol4 (Four set).
 int rec3_pass(const Rec3Arrays &r, bool four, INT_ method, INT_ S, INT_ H, INT_ first, INT_ nnode,
               const Rec3Space &sp, double vtol, INT_ threshold, INT_ *lowest, INT_ *iterations, INT_ *total)
@@ -708,12 +772,19 @@ int rec3_pass(const Rec3Arrays &r, bool four, INT_ method, INT_ S, INT_ H, INT_ 
             }
           if (any) {
             INT_ extra = 0, t44 = 0;
+            bool tie = false;
             const INT_ *n = found.nodes;
-            if (int rc =
-                    rec3_vol_mt3_mr23(n[0], n[1], n[2], n[3], n[4], n[5], method, sp.mmet, w44, vtol, sp.mtr,
-                                      sp.mtr2, &extra, &t44, sp.met, sp.met2, sp.trv, sp.trv2, sp.x))
+            if (int rc = rec3_test44(n[0], n[1], n[2], n[3], n[4], n[5], method, sp.mmet, w44, vtol, sp.mtr,
+                                     sp.mtr2, &extra, &t44, &tie, sp.met, sp.met2, sp.trv, sp.trv2, sp.x))
               return rc;
-            if (t44 == 3 || t44 == 4) {
+            // A variant that only ties with the ring is taken only toward a
+            // diagonal of lower node numbers: else the new ring would find
+            // the old one tied in turn and swap back, sweep after sweep,
+            // until the rising volume tolerance ends it.
+            auto key = [](INT_ u, INT_ v) { return std::pair(std::min(u, v), std::max(u, v)); };
+            if (tie)
+              tie = !((t44 == 3 ? key(n[0], n[4]) : key(n[5], n[3])) < key(n[1], n[2]));
+            if ((t44 == 3 || t44 == 4) && !tie) {
               if (int rc = rec3_swap44(r, found, static_cast<int>(t44), extra, H, lowest, &swaps))
                 return rc;
               break;
@@ -910,59 +981,9 @@ int rec3_vol_mt3_mr23(INT_ r0, INT_ p, INT_ q, INT_ r1, INT_ r2, INT_ r3, INT_ M
                       INT_ *Swap_Type, const double *met, const double *met2, const double *trv,
                       const double *trv2, const double *x)
 {
-  const INT_ nodes[6] = {r0, p, q, r1, r2, r3};
-  *Extra_Face = 0;
-  bool ok[2] = {true, true};
-  double vmin[2] = {HUGE_VAL, HUGE_VAL}, vcur = HUGE_VAL;
-  for (int v = 0; v < 2; ++v)
-    for (const auto &t : rec3_variant[v]) {
-      double vol = 0;
-      ok[v] = rec3_vol_ok(nodes[t[0]], nodes[t[1]], nodes[t[2]], nodes[t[3]], x, Vol_Tol44, &vol) && ok[v];
-      vmin[v] = std::min(vmin[v], vol);
-    }
-  for (const auto &t : rec3_current)
-    vcur = std::min(vcur, ru3_tet_vol(nodes[t[0]], nodes[t[1]], nodes[t[2]], nodes[t[3]], x));
-  if (!ok[0] && !ok[1]) {
-    *Swap_Type = -31;
-    return 0;
-  }
-  const Rec3Space sp{mmet, mtr, mtr2, met, met2, trv, trv2, x};
-  P3 P[6];
-  if (int rc = sp.place(nodes, 6, P))
-    return rc;
-  auto least = [&](const int(*els)[4]) {
-    double lo = HUGE_VAL;
-    for (int i = 0; i < 4; ++i) {
-      // Axis edge: the first two nodes; ring edge: the last two.
-      const Rec3Elem el{
-          {els[i][0], els[i][1], els[i][2], els[i][3]}, {{els[i][0], els[i][1]}, {els[i][2], els[i][3]}}, 2};
-      lo = std::min(lo, rec3_elem_q(Method, P, nodes, el));
-    }
-    return lo;
-  };
-  const double qcur = least(rec3_current);
-  double qv[2];
-  for (int v = 0; v < 2; ++v)
-    qv[v] = ok[v] ? least(rec3_variant[v]) : -2.0 * std::fabs(qcur);
-  const int best = qv[1] >= qv[0] ? 1 : 0;
-  if (qv[best] < qcur) {
-    *Swap_Type = -32;
-    return 0;
-  }
-  if (!ok[best] || !(vmin[best] > Vol_Tol * vcur)) {
-    *Swap_Type = -33;
-    return 0;
-  }
-  *Swap_Type = best + 3;
-  const double V = ru3_tet_vol(r0, r1, r2, r3, x);
-  auto v6 = [&](INT_ n1, INT_ n2, INT_ n3, INT_ n4) { return ru3_tet_vol(n1, n2, n3, n4, x); };
-  if (V > Vol_Tol44 * std::max(v6(r3, r1, q, r0), v6(r3, r1, r2, q)))
-    *Extra_Face =
-        rec3_vol_ok(r3, r1, q, r0, x, Vol_Tol44) && rec3_vol_ok(r3, r1, r2, q, x, Vol_Tol44) ? 1 : 0;
-  else if (V < -Vol_Tol44 * std::max(v6(r3, r1, r0, p), v6(r3, r1, p, r2)))
-    *Extra_Face =
-        rec3_vol_ok(r3, r1, r0, p, x, Vol_Tol44) && rec3_vol_ok(r3, r1, p, r2, x, Vol_Tol44) ? 2 : 0;
-  return 0;
+  bool tie = false;
+  return rec3_test44(r0, p, q, r1, r2, r3, Method, mmet, Vol_Tol44, Vol_Tol, mtr, mtr2, Extra_Face, Swap_Type,
+                     &tie, met, met2, trv, trv2, x);
 }
 
 int rec3_vol(INT_ *Elem_Start, INT_ Elem_First, INT_ Message_Code, INT_ Message_Flag, INT_ Method, INT_ mmet,

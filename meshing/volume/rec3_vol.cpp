@@ -719,6 +719,52 @@ int rec3_test44(INT_ r0, INT_ p, INT_ q, INT_ r1, INT_ r2, INT_ r3, INT_ Method,
   return 0;
 }
 
+// The Delaunay test of rec3_vol_mt12_mr1. A swap is made when the new
+// elements pass the volume test and a node lies inside the other's sphere;
+// with Sphere_First (the pass, which needs only the decision) the cheaper
+// and mostly refusing sphere test goes first, and a refusal may then carry
+// -112 or -113 where the volume test would also have refused.
+int rec3_test_mr1(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, const Rec3Space &sp, double Vol_Tol,
+                  bool Sphere_First, INT_ *Swap_Type)
+{
+  const bool two_three = *Swap_Type == 1;
+  const double *x = sp.x;
+  auto volumes_ok = [&]() {
+    return rec3_vol_ok(a, e, c, d, x, Vol_Tol) && rec3_vol_ok(a, e, d, b, x, Vol_Tol) &&
+           (!two_three || rec3_vol_ok(a, e, b, c, x, Vol_Tol));
+  };
+  if (!Sphere_First && !volumes_ok()) {
+    *Swap_Type = -111;
+    return 0;
+  }
+  const INT_ nodes[5] = {a, b, c, d, e};
+  P3 P[5];
+  if (int rc = sp.place(nodes, 5, P)) {
+    // As without Sphere_First: no error when the volume test refuses.
+    if (Sphere_First && !volumes_ok()) {
+      *Swap_Type = -111;
+      return 0;
+    }
+    return rc;
+  }
+  // One lifted determinant for the three tests: (a, b, c, d, e) as it
+  // stands; (b, c, d, e, a) is an even reordering of it, (a, e, b, c, d) an
+  // odd one.
+  const double D = rec3_lifted(nodes, P);
+  static constexpr int abcd[4] = {0, 1, 2, 3}, bcde[4] = {1, 2, 3, 4}, aebc[4] = {0, 4, 1, 2};
+  const bool flip =
+      rec3_in_sphere(rec3_orient(nodes, P, abcd), D) || rec3_in_sphere(rec3_orient(nodes, P, bcde), D);
+  if (two_three) {
+    if (!flip)
+      *Swap_Type = -112;
+  } else if (!flip && !rec3_in_sphere(rec3_orient(nodes, P, aebc), -D)) {
+    *Swap_Type = -113;
+  }
+  if (Sphere_First && *Swap_Type > 0 && !volumes_ok())
+    *Swap_Type = -111;
+  return 0;
+}
+
 // One pass of rec3_vol (method 1, 2 or 3) or rec3_vol4 (Four set).
 int rec3_pass(const Rec3Arrays &r, bool four, INT_ method, INT_ S, INT_ H, INT_ first, INT_ nnode,
               const Rec3Space &sp, double vtol, INT_ threshold, INT_ *lowest, INT_ *iterations, INT_ *total)
@@ -747,8 +793,7 @@ int rec3_pass(const Rec3Arrays &r, bool four, INT_ method, INT_ S, INT_ H, INT_ 
         int type = f.type;
         if (type != 0) {
           const int rc = method == 1
-                             ? rec3_vol_mt12_mr1(f.a, f.b, f.c, f.d, f.e, sp.mmet, sp.mtr, sp.mtr2, vtol,
-                                                 &f.type, sp.met, sp.met2, sp.trv, sp.trv2, sp.x)
+                             ? rec3_test_mr1(f.a, f.b, f.c, f.d, f.e, sp, vtol, true, &f.type)
                              : rec3_vol_mt12_mr23(f.a, f.b, f.c, f.d, f.e, method, sp.mmet, sp.mtr, vtol,
                                                   sp.mtr2, &f.type, sp.met, sp.met2, sp.trv, sp.trv2, sp.x);
           if (rc)
@@ -903,31 +948,8 @@ int rec3_vol_mt12_mr1(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, INT_ mmet, INT_ mt
                       INT_ *Swap_Type, const double *met, const double *met2, const double *trv,
                       const double *trv2, const double *x)
 {
-  const bool two_three = *Swap_Type == 1;
-  if (!rec3_vol_ok(a, e, c, d, x, Vol_Tol) || !rec3_vol_ok(a, e, d, b, x, Vol_Tol) ||
-      (two_three && !rec3_vol_ok(a, e, b, c, x, Vol_Tol))) {
-    *Swap_Type = -111;
-    return 0;
-  }
   const Rec3Space sp{mmet, mtr, mtr2, met, met2, trv, trv2, x};
-  const INT_ nodes[5] = {a, b, c, d, e};
-  P3 P[5];
-  if (int rc = sp.place(nodes, 5, P))
-    return rc;
-  // One lifted determinant for the three tests: (a, b, c, d, e) as it
-  // stands; (b, c, d, e, a) is an even reordering of it, (a, e, b, c, d) an
-  // odd one.
-  const double D = rec3_lifted(nodes, P);
-  static constexpr int abcd[4] = {0, 1, 2, 3}, bcde[4] = {1, 2, 3, 4}, aebc[4] = {0, 4, 1, 2};
-  const bool flip =
-      rec3_in_sphere(rec3_orient(nodes, P, abcd), D) || rec3_in_sphere(rec3_orient(nodes, P, bcde), D);
-  if (two_three) {
-    if (!flip)
-      *Swap_Type = -112;
-  } else if (!flip && !rec3_in_sphere(rec3_orient(nodes, P, aebc), -D)) {
-    *Swap_Type = -113;
-  }
-  return 0;
+  return rec3_test_mr1(a, b, c, d, e, sp, Vol_Tol, false, Swap_Type);
 }
 
 int rec3_vol_mt12_mr23(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, INT_ Method, INT_ mmet, INT_ mtr,
@@ -970,7 +992,23 @@ int rec3_vol_mt12_mr23(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, INT_ Method, INT_
   };
   double qcur = 0, qnew = 0;
   const double rcur = two_three ? range(two23, 2, &qcur) : range(three32, 3, &qcur);
-  const double rnew = two_three ? range(three23, 3, &qnew) : range(two32, 2, &qnew);
+  // A new element below the current least quality refuses the swap
+  // whatever the ranges (they are not negative): the others need no
+  // measure.
+  const Rec3Elem *made = two_three ? three23 : two32;
+  const int nmade = two_three ? 3 : 2;
+  double hi = -HUGE_VAL;
+  qnew = HUGE_VAL;
+  for (int i = 0; i < nmade; ++i) {
+    const double q = rec3_elem_q(Method, P, nodes, made[i]);
+    if (q < qcur) {
+      *Swap_Type = two_three ? -12 : -22;
+      return 0;
+    }
+    qnew = std::min(qnew, q);
+    hi = std::max(hi, q);
+  }
+  const double rnew = hi - qnew;
   if (!(qnew - qcur >= 0.001 * std::max(rnew, rcur)))
     *Swap_Type = two_three ? -12 : -22;
   return 0;

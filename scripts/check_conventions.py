@@ -17,10 +17,8 @@
    Comments and tests (which compare the lines) are not checked.
 
 Folders under airfoil/ are not checked yet (their public faces are being
-settled); remove them from NOT_YET once they comply. PENDING names the files
-that do not comply yet, each with its rule: a file leaves the list when it is
-converted, and the list only ever shrinks; every other file, and every new
-one, is checked in full.
+settled); remove them from NOT_YET once they comply. Every other file, and
+every new one, is checked in full.
 
 Exit status 0 when the tree complies, 1 with one line per finding otherwise:
 "path:line: reason".
@@ -31,20 +29,6 @@ import subprocess
 import sys
 
 NOT_YET = ("airfoil/",)
-# Headers whose status functions still lack [[nodiscard]] (their callers'
-# ignored statuses are reviewed one header at a time) and files that still
-# build an error line of their own (first lines of multi-line reports and
-# lines whose form differs from the funnel's).
-PENDING_NODISCARD: set[str] = set()
-PENDING_ERROR_LINES = {
-    "meshing/lines/dcurv_geom.cpp",
-    "meshing/lines/surfgen_line_gen.cpp",
-    "meshing/surface/molv4_setup.cpp",
-    "meshing/ug/ug_param_arg.cpp",
-    "meshing/ug23/ru3_bv_ls.cpp",
-    "plugins/surface/gexon_molv4/gexon_molv4_attr.cpp",
-    "plugins/surface/gexon_molv4/gexon_molv4_tess.cpp",
-}
 FUNNEL = "meshing/ug/ug_message.cpp"
 
 DECL = re.compile(r"^(?:(?:inline|static|constexpr|[A-Z][A-Z0-9_]*_API)\s+)*int\s+[A-Za-z_]\w*\s*\(")
@@ -85,10 +69,10 @@ def main():
         public = (path.endswith(".h") and not re.search(r"_(internal|impl)\.h$", name)
                   and name not in private_headers(root, os.path.dirname(path), cache))
         for number, line in enumerate(lines, 1):
-            if public and DECL.match(line) and path not in PENDING_NODISCARD:
+            if public and DECL.match(line):
                 findings.append(f"{path}:{number}: status-returning declaration without [[nodiscard]]")
             code = line.split("//", 1)[0] if not line.lstrip().startswith(("*", "/*")) else ""
-            if path != FUNNEL and path not in PENDING_ERROR_LINES and '"*** ERROR' in code:
+            if path != FUNNEL and '"*** ERROR' in code:
                 findings.append(f"{path}:{number}: error line built outside the message funnel")
     for f in findings:
         print(f)

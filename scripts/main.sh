@@ -33,11 +33,18 @@ bin="$PWD/build/release/bin"
 "$bin/molv4_cad_samples" "$out/molv4"
 "$bin/vorn_host" "$out/molv4/surface.json" --root "$out/molv4/run" >"$out/molv4/run.log"
 sed -n '/^Body 1 (of 3)/,$p' "$out/molv4/run.log"
-# molv4_cad_samples also writes out/molv4/volume.json (the same samples in a
-# far-field box, their volume filled by molv3AIM). It is not run here yet:
-# the volume meshes, but the tessellations of its boundary for the .eto
-# files stop on one edge (see the README); the volume plug-in's tests run
-# the whole analysis on smaller bodies.
+# molv4_cad_samples also writes out/molv4/volume.json: the same samples in a
+# far-field box, their surfaces meshed by molv4AIM and the space between them
+# filled with tetrahedra by molv3AIM. out/molv4/vrun/vol then holds the grid
+# (samples.lb8.ugrid, samples.b8.ugrid, samples.mapbc, samples.vtk) and the
+# boundary's tessellations molv3_0.eto to molv3_3.eto; the host's report is in
+# out/molv4/vrun.log, its volume part printed here with the time taken.
+volume_start=$SECONDS
+"$bin/vorn_host" "$out/molv4/volume.json" --root "$out/molv4/vrun" >"$out/molv4/vrun.log"
+sed -n -e '/^Getting volume mesh/p' -e '/^Volume mesh:/,/Number of hexahedrals/p' -e '/^vol\./p' \
+  "$out/molv4/vrun.log"
+echo "Volume of the CAD samples: $((SECONDS - volume_start)) s; in $out/molv4/vrun/vol:"
+(cd "$out/molv4/vrun/vol" && ls -- *.ugrid *.mapbc *.vtk *.eto)
 # The flowchart tool module through the host command on the two test
 # analyses: it writes the host's objects as JSON into
 # out/flowchart/ZIR/ZIR-flowchart-data.js and asks for the page on "show"

@@ -231,28 +231,101 @@ Fd pow(const Fd &a, double n)
 
 constexpr double HPI = 0.15915494309189535; // 1/(2 pi)
 
-void velocity(const Fd &x, const Fd &y, double gam, const Fd &alfa, const Fd &m2, const Fd &circ,
-              const Fd &srce, const Fd &doux, const Fd &douy, Fd &u, Fd &v)
+// Values with their first derivatives along the three strengths only
+// (source, x- and y-doublet): the same formulas as Fd for those
+// directions, so the same numbers bit for bit.
+struct Fs {
+  static constexpr int N = 3;
+  double v = 0.0;
+  double d[N] = {};
+  Fs() = default;
+  Fs(double x) : v(x) {} // NOLINT: constants mix freely
+};
+int fs_slot(int dir)
 {
-  const Fd ca = cos(alfa), sa = sin(alfa);
-  const Fd beta = sqrt(1.0 - m2);
-  const Fd xb = (x * ca + y * sa) / beta;
-  const Fd yb = y * ca - x * sa;
-  const Fd r2 = xb * xb + yb * yb;
-  const Fd a = xb / r2, b = yb / r2;
-  const Fd l = 0.5 * log(r2);
-  const Fd c2 = (xb * xb - yb * yb) / r2, s2 = 2.0 * xb * yb / r2;
+  return dir == FF_SRCE ? 0 : dir == FF_DOUX ? 1 : dir == FF_DOUY ? 2 : -1;
+}
+Fs var_s(double v, int dir)
+{
+  Fs r(v);
+  if (const int k = fs_slot(dir); k >= 0)
+    r.d[k] = 1.0;
+  return r;
+}
+Fs operator+(const Fs &a, const Fs &b)
+{
+  Fs r(a.v + b.v);
+  for (int k = 0; k < Fs::N; ++k)
+    r.d[k] = a.d[k] + b.d[k];
+  return r;
+}
+Fs operator-(const Fs &a, const Fs &b)
+{
+  Fs r(a.v - b.v);
+  for (int k = 0; k < Fs::N; ++k)
+    r.d[k] = a.d[k] - b.d[k];
+  return r;
+}
+Fs operator*(const Fs &a, const Fs &b)
+{
+  Fs r(a.v * b.v);
+  for (int k = 0; k < Fs::N; ++k)
+    r.d[k] = a.d[k] * b.v + a.v * b.d[k];
+  return r;
+}
+Fs apply(const Fs &a, double f, double df, double)
+{
+  Fs r(f);
+  for (int k = 0; k < Fs::N; ++k)
+    r.d[k] = df * a.d[k];
+  return r;
+}
+Fs operator/(const Fs &a, const Fs &b)
+{
+  const double q = 1.0 / b.v;
+  return a * apply(b, q, -q * q, 2.0 * q * q * q);
+}
+Fs sqrt(const Fs &a)
+{
+  const double s = std::sqrt(a.v);
+  return apply(a, s, 0.5 / s, -0.25 / (s * a.v));
+}
+Fs log(const Fs &a)
+{
+  return apply(a, std::log(a.v), 1.0 / a.v, -1.0 / (a.v * a.v));
+}
+Fs sin(const Fs &a)
+{
+  return apply(a, std::sin(a.v), std::cos(a.v), -std::sin(a.v));
+}
+Fs cos(const Fs &a)
+{
+  return apply(a, std::cos(a.v), -std::sin(a.v), -std::cos(a.v));
+}
+
+template <class F>
+void velocity(const F &x, const F &y, double gam, const F &alfa, const F &m2, const F &circ, const F &srce,
+              const F &doux, const F &douy, F &u, F &v)
+{
+  const F ca = cos(alfa), sa = sin(alfa);
+  const F beta = sqrt(1.0 - m2);
+  const F xb = (x * ca + y * sa) / beta;
+  const F yb = y * ca - x * sa;
+  const F r2 = xb * xb + yb * yb;
+  const F a = xb / r2, b = yb / r2;
+  const F l = 0.5 * log(r2);
+  const F c2 = (xb * xb - yb * yb) / r2, s2 = 2.0 * xb * yb / r2;
   const double h2 = HPI * HPI;
-  const Fd e = ((gam + 1.0) / (beta * beta) - (gam - 1.0)) * m2 / beta * h2;
-  const Fd f = 2.0 * m2 / beta * h2;
-  const Fd k1 = (e + f) / 4.0, k2 = (f - e) / 16.0;
-  const Fd t1 = a * c2 - b * s2, t2 = b * c2 + a * s2;
-  const Fd cc1 = (0.0 - a) * k1 * (l - 1.0) - k2 * t1;
-  const Fd cc2 = (0.0 - b) * k1 * l - 3.0 * k2 * t2;
-  const Fd g2 = circ * circ;
-  const Fd aa = HPI * (srce - a * doux - b * douy) + g2 * cc1;
-  const Fd bb = HPI * (a * douy - circ - b * doux) + g2 * cc2;
-  const Fd ub = a * aa - b * bb, vb = b * aa + a * bb;
+  const F e = ((gam + 1.0) / (beta * beta) - (gam - 1.0)) * m2 / beta * h2;
+  const F f = 2.0 * m2 / beta * h2;
+  const F k1 = (e + f) / 4.0, k2 = (f - e) / 16.0;
+  const F t1 = a * c2 - b * s2, t2 = b * c2 + a * s2;
+  const F cc1 = (0.0 - a) * k1 * (l - 1.0) - k2 * t1;
+  const F cc2 = (0.0 - b) * k1 * l - 3.0 * k2 * t2;
+  const F g2 = circ * circ;
+  const F aa = HPI * (srce - a * doux - b * douy) + g2 * cc1;
+  const F bb = HPI * (a * douy - circ - b * doux) + g2 * cc2;
+  const F ub = a * aa - b * bb, vb = b * aa + a * bb;
   u = ca * ub / beta - sa * vb;
   v = sa * ub / beta + ca * vb;
 }
@@ -295,6 +368,21 @@ AF_WIDE_CLONES __attribute__((flatten)) void phixy(double x, double y, double ga
     out.dUy[k] = u.dy[k];
     out.dVx[k] = v.dx[k];
     out.dVy[k] = v.dy[k];
+  }
+}
+
+AF_WIDE_CLONES __attribute__((flatten)) void phixy_strengths(double x, double y, double gam, double alfa,
+                                                             double minf, double circ, double srce,
+                                                             double doux, double douy, double du[3],
+                                                             double dv[3])
+{
+  Fs u, v;
+  velocity(var_s(x, FF_X), var_s(y, FF_Y), gam, var_s(alfa, FF_ALFA), var_s(minf * minf, FF_M2),
+           var_s(circ, FF_CIRC), var_s(srce, FF_SRCE), var_s(doux, FF_DOUX), var_s(douy, FF_DOUY), u, v);
+  const int dirs[3] = {FF_DOUX, FF_DOUY, FF_SRCE};
+  for (int m = 0; m < 3; ++m) {
+    du[m] = u.d[fs_slot(dirs[m])];
+    dv[m] = v.d[fs_slot(dirs[m])];
   }
 }
 

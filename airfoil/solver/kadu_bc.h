@@ -104,6 +104,10 @@ struct FarFieldPressure {
 };
 void phixy(double x, double y, double gam, double alfa, double minf, double circ, double srce, double doux,
            double douy, FarFieldVelocity &out);
+// The derivatives of phixy's U and V along the x-doublet, the y-doublet
+// and the source (in that order), the same numbers without the rest.
+void phixy_strengths(double x, double y, double gam, double alfa, double minf, double circ, double srce,
+                     double doux, double douy, double du[3], double dv[3]);
 // Below a freestream Mach number of about 0.35 (q^2/((gamma-1) H0) < 0.05)
 // the value comes from the first two terms of the binomial series (no
 // cancellation); the derivatives always from the exact power form.

@@ -155,7 +155,7 @@ void dbcon(int r1, int r2, int r3)
   const int scol[3] = {c05.KDOUX, c05.KDOUY, c05.KSRCE};
   const double ca = std::cos(ALFA), sa = std::sin(ALFA);
   const double m2 = MINF * MINF;
-  FarFieldVelocity f, fa, fb;
+  FarFieldVelocity f;
   for (int j : {1, jj}) {
     for (int i = 2; i <= ii; ++i) {
       const double xa = statr.X(i - 1, j), ya = statr.Y(i - 1, j);
@@ -171,18 +171,19 @@ void dbcon(int r1, int r2, int r3)
       // central differences (the velocities are linear in the strengths).
       const double ha = 1e-6, hm = 1e-6 * std::max(m2, 1e-2);
       double ua[3], va[3], um[3], vm[3];
-      phixy(xm, ym, GAMMA, ALFA + ha, MINF, CIRC, SRCE, DOUX, DOUY, fa);
-      phixy(xm, ym, GAMMA, ALFA - ha, MINF, CIRC, SRCE, DOUX, DOUY, fb);
+      double pu[3], pv[3], mu[3], mv[3]; // strength velocities of the two sides of a difference
+      phixy_strengths(xm, ym, GAMMA, ALFA + ha, MINF, CIRC, SRCE, DOUX, DOUY, pu, pv);
+      phixy_strengths(xm, ym, GAMMA, ALFA - ha, MINF, CIRC, SRCE, DOUX, DOUY, mu, mv);
       for (int m = 0; m < 3; ++m) {
-        ua[m] = (fa.dU[sdir[m]] - fb.dU[sdir[m]]) / (2 * ha);
-        va[m] = (fa.dV[sdir[m]] - fb.dV[sdir[m]]) / (2 * ha);
+        ua[m] = (pu[m] - mu[m]) / (2 * ha);
+        va[m] = (pv[m] - mv[m]) / (2 * ha);
       }
-      phixy(xm, ym, GAMMA, ALFA, std::sqrt(m2 + hm), CIRC, SRCE, DOUX, DOUY, fa);
-      phixy(xm, ym, GAMMA, ALFA, std::sqrt(std::max(m2 - hm, 0.0)), CIRC, SRCE, DOUX, DOUY, fb);
+      phixy_strengths(xm, ym, GAMMA, ALFA, std::sqrt(m2 + hm), CIRC, SRCE, DOUX, DOUY, pu, pv);
+      phixy_strengths(xm, ym, GAMMA, ALFA, std::sqrt(std::max(m2 - hm, 0.0)), CIRC, SRCE, DOUX, DOUY, mu, mv);
       const double hm2 = (m2 + hm) - std::max(m2 - hm, 0.0);
       for (int m = 0; m < 3; ++m) {
-        um[m] = (fa.dU[sdir[m]] - fb.dU[sdir[m]]) / hm2;
-        vm[m] = (fa.dV[sdir[m]] - fb.dV[sdir[m]]) / hm2;
+        um[m] = (pu[m] - mu[m]) / hm2;
+        vm[m] = (pv[m] - mv[m]) / hm2;
       }
       for (int m = 0; m < 3; ++m) {
         const int r = rows[m], d = sdir[m];

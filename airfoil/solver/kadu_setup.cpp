@@ -47,16 +47,25 @@ constexpr int dir_cell(int offset) // density of cell i-3+offset
 {
   return 10 + offset;
 }
-constexpr int DIR_MASS = 14; // total mass flow (tube flux and freestream speed)
-constexpr int DIR_MAS1 = 15; // mass fraction of element 1
-constexpr int DIR_DELH = 16; // actuator-disk enthalpy jump
-constexpr int DIR_ALFA = 17; // angle of attack
-constexpr int DIR_SBLE = 18; // stagnation point of element 1
-constexpr int DIR_POS = 19;  // position modes 1..6
+constexpr int DIR_GLOBAL = 14; // the first direction of a global variable
+constexpr int DIR_ALFA = 14;   // angle of attack
+constexpr int DIR_SBLE = 15;   // stagnation point of element 1
+constexpr int DIR_MASS = 16;   // total mass flow (tube flux and freestream speed)
+constexpr int DIR_MAS1 = 17;   // mass fraction of element 1
+constexpr int DIR_DELH = 18;   // actuator-disk enthalpy jump
+constexpr int DIR_POS = 19;    // position modes 1..6
 // Without position modes their six directions are zero everywhere: the
-// set-up then carries only the directions before them.
+// set-up then carries only the directions before them.  When, in addition,
+// the mass flow, the mass fraction and the enthalpy jump are not variables
+// of the run, their derivatives only reach the sink column of inactive
+// variables and edge slots that the update multiplies by their zero
+// changes: the set-up then carries only the stencil, the angle of attack
+// and the stagnation point.  Each direction is computed on its own, so the
+// directions carried are the same bit for bit in every version.
 constexpr int NDIR_NO_POS = 20;
+constexpr int NDIR_LOCAL = 16;
 static_assert(NDIR_NO_POS >= DIR_POS && NDIR_NO_POS % 2 == 0);
+static_assert(NDIR_LOCAL == DIR_MASS && DIR_SBLE < NDIR_LOCAL);
 
 // Directions of a value type (0 for plain doubles).
 template <class T> struct DirCount {
@@ -110,10 +119,12 @@ template <int N> inline void set_value(::Dual<N> &x, double v)
 {
   x.v = v;
 }
+// Directions the value type does not carry are left out.
 template <class T> void add_dir(T &x, int dir, double dv)
 {
   if constexpr (is_dual<T>)
-    x.d[dir] += dv;
+    if (dir < DirCount<T>::n)
+      x.d[dir] += dv;
   (void)x, (void)dir, (void)dv;
 }
 
@@ -211,17 +222,29 @@ template <class T> struct Cell {
 // Moves a value's stencil derivatives one station back: the directions of
 // the nodes and cell at offset o+1 become those at offset o.
 inline void shift_stencil(double &) {}
+// Every load before the first store, the node runs four wide: moved in
+// place the compiler makes each run a call of the library's overlapping
+// move, and through a stored copy the wide loads wait for the narrow
+// stores.
 template <int N> inline void shift_stencil(::Dual<N> &x)
 {
-  for (int off = 0; off < 4; ++off) {
-    x.d[dir_node(off, 0)] = x.d[dir_node(off + 1, 0)];
-    x.d[dir_node(off, 1)] = x.d[dir_node(off + 1, 1)];
-  }
-  x.d[dir_node(4, 0)] = x.d[dir_node(4, 1)] = 0.0;
-  for (int off = 0; off < 3; ++off)
-    x.d[dir_cell(off)] = x.d[dir_cell(off + 1)];
-  x.d[dir_cell(3)] = 0.0;
+  using V4 = double __attribute__((vector_size(32)));
+  static_assert(dir_node(0, 0) == 0 && dir_node(0, 1) == 5 && dir_cell(0) == 10);
+  double *d = x.d;
+  V4 lo, up;
+  std::memcpy(&lo, d + 1, sizeof lo);
+  std::memcpy(&up, d + 6, sizeof up);
+  const double c1 = d[11], c2 = d[12], c3 = d[13];
+  std::memcpy(d, &lo, sizeof lo);
+  d[4] = 0.0;
+  std::memcpy(d + 5, &up, sizeof up);
+  d[9] = 0.0;
+  d[10] = c1;
+  d[11] = c2;
+  d[12] = c3;
+  d[13] = 0.0;
 }
+static_assert(dir_cell(3) == 13);
 template <class T> void shift_stencil(Vec<T> &v)
 {
   shift_stencil(v.x);
@@ -428,7 +451,7 @@ int global_column(int dir)
 // cell row, added for a node row.
 template <int N> void store_globals(int r, int i, const ::Dual<N> &R, bool add)
 {
-  for (int dir = DIR_MASS; dir < N; ++dir) {
+  for (int dir = DIR_GLOBAL; dir < N; ++dir) {
     const int col = global_column(dir);
     if (col < 0)
       continue;
@@ -924,9 +947,13 @@ int setup()
 
   const Consts cs = make_consts(Pass::main);
   double rmax = 0.0;
-  if (int st =
-          position_directions_zero(ii, jj) ? sweep_main<NDIR_NO_POS>(cs, rmax) : sweep_main<NDIR>(cs, rmax);
-      st != AF_OK)
+  bool flow_globals = c05.KMASS != 0 || c05.KDELH != 0;
+  for (int e = 1; e <= NBX; ++e)
+    flow_globals = flow_globals || c05.KMAS1(e) != 0;
+  const int st = !position_directions_zero(ii, jj) ? sweep_main<NDIR>(cs, rmax)
+                 : flow_globals                    ? sweep_main<NDIR_NO_POS>(cs, rmax)
+                                                   : sweep_main<NDIR_LOCAL>(cs, rmax);
+  if (st != AF_OK)
     return st;
 
   // The weighted exit pressure, held fixed in the outlet rows of a

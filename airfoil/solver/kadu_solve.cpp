@@ -275,6 +275,67 @@ inline void sub4(double *p, const V4 &v) // p[0..3] -= v
   store4(p, x);
 }
 
+// c[r] -= a_k[r] * x[k] for k = 0..nk-1 in that order, skipping the zero
+// x[k], for rows r = 0..m-1, where a_k = a + lda k: the column sweep of the
+// factorisation and of a single right-hand side, with sixteen (then four)
+// entries of c held in registers over k.  Each entry takes the same
+// operations in the same order as the plain sweep.
+[[gnu::always_inline]] inline void sweep_columns(double *c, int m, const double *a, std::ptrdiff_t lda,
+                                                 const double *x, int nk)
+{
+  int r = 0;
+  for (; r + 16 <= m; r += 16) {
+    V4 c0, c1, c2, c3;
+    load4(c0, c + r);
+    load4(c1, c + r + 4);
+    load4(c2, c + r + 8);
+    load4(c3, c + r + 12);
+    for (int k = 0; k < nk; ++k) {
+      const double xk = x[k];
+      if (xk == 0.0)
+        continue;
+      const V4 xv = {xk, xk, xk, xk};
+      const double *ak = a + lda * k + r;
+      V4 a0, a1, a2, a3;
+      load4(a0, ak);
+      load4(a1, ak + 4);
+      load4(a2, ak + 8);
+      load4(a3, ak + 12);
+      c0 -= a0 * xv;
+      c1 -= a1 * xv;
+      c2 -= a2 * xv;
+      c3 -= a3 * xv;
+    }
+    store4(c + r, c0);
+    store4(c + r + 4, c1);
+    store4(c + r + 8, c2);
+    store4(c + r + 12, c3);
+  }
+  for (; r + 4 <= m; r += 4) {
+    V4 c0;
+    load4(c0, c + r);
+    for (int k = 0; k < nk; ++k) {
+      const double xk = x[k];
+      if (xk == 0.0)
+        continue;
+      const V4 xv = {xk, xk, xk, xk};
+      V4 a0;
+      load4(a0, a + lda * k + r);
+      c0 -= a0 * xv;
+    }
+    store4(c + r, c0);
+  }
+  for (; r < m; ++r) {
+    double cr = c[r];
+    for (int k = 0; k < nk; ++k) {
+      const double xk = x[k];
+      if (xk != 0.0)
+        cr -= a[lda * k + r] * xk;
+    }
+    c[r] = cr;
+  }
+}
+
 // C -= A B for column-major blocks: A is m x k, B k x p, C m x p, with
 // leading dimensions lda, ldb, ldc.  Four columns of C at a time against
 // eight (then four) of its rows, summed in registers over k (the dense
@@ -351,18 +412,9 @@ AF_WIDE_CLONES void gemm_sub(int m, int p, int k, const double *a, int lda, cons
       c3[r] -= s3;
     }
   }
-  for (; col < p; ++col) {
-    const double *bc = b + static_cast<std::ptrdiff_t>(ldb) * col;
-    double *cc = c + static_cast<std::ptrdiff_t>(ldc) * col;
-    for (int j = 0; j < k; ++j) {
-      const double x = bc[j];
-      if (x == 0.0)
-        continue;
-      const double *aj = a + static_cast<std::ptrdiff_t>(lda) * j;
-      for (int r = 0; r < m; ++r)
-        cc[r] -= aj[r] * x;
-    }
-  }
+  for (; col < p; ++col)
+    sweep_columns(c + static_cast<std::ptrdiff_t>(ldc) * col, m, a, lda,
+                  b + static_cast<std::ptrdiff_t>(ldb) * col, k);
 }
 
 // Rows of the diagonal blocks of the triangular solves below; the parts
@@ -376,7 +428,23 @@ void lower_solve(int n, const double *l, int ldl, double *b, int ldb, int p, int
 {
   for (int kb = first; kb < n; kb += TRI_BLOCK) {
     const int ke = std::min(n, kb + TRI_BLOCK);
-    for (int c = 0; c < p; ++c) {
+    // Four columns side by side: their chains of dependent steps overlap.
+    int c = 0;
+    for (; c + 4 <= p; c += 4) {
+      double *x[4];
+      for (int q = 0; q < 4; ++q)
+        x[q] = b + static_cast<std::ptrdiff_t>(ldb) * (c + q);
+      for (int k = kb; k < ke; ++k) {
+        const double *lk = l + static_cast<std::ptrdiff_t>(ldl) * k;
+        const double xk[4] = {x[0][k], x[1][k], x[2][k], x[3][k]};
+        for (int r = k + 1; r < ke; ++r)
+          for (int q = 0; q < 4; ++q) {
+            const double t = x[q][r] - lk[r] * xk[q];
+            x[q][r] = xk[q] != 0.0 ? t : x[q][r];
+          }
+      }
+    }
+    for (; c < p; ++c) {
       double *x = b + static_cast<std::ptrdiff_t>(ldb) * c;
       for (int k = kb; k < ke; ++k) {
         const double xk = x[k];
@@ -399,7 +467,25 @@ void upper_solve(int n, const double *u, int ldu, double *b, int ldb, int p)
 {
   for (int ke = n; ke > 0; ke -= TRI_BLOCK) {
     const int kb = std::max(0, ke - TRI_BLOCK);
-    for (int c = 0; c < p; ++c) {
+    // Four columns side by side, as in lower_solve.
+    int c = 0;
+    for (; c + 4 <= p; c += 4) {
+      double *x[4];
+      for (int q = 0; q < 4; ++q)
+        x[q] = b + static_cast<std::ptrdiff_t>(ldb) * (c + q);
+      for (int k = ke - 1; k >= kb; --k) {
+        const double *uk = u + static_cast<std::ptrdiff_t>(ldu) * k;
+        double xk[4];
+        for (int q = 0; q < 4; ++q)
+          x[q][k] = xk[q] = x[q][k] / uk[k];
+        for (int r = kb; r < k; ++r)
+          for (int q = 0; q < 4; ++q) {
+            const double t = x[q][r] - uk[r] * xk[q];
+            x[q][r] = xk[q] != 0.0 ? t : x[q][r];
+          }
+      }
+    }
+    for (; c < p; ++c) {
       double *x = b + static_cast<std::ptrdiff_t>(ldb) * c;
       for (int k = ke - 1; k >= kb; --k) {
         const double *uk = u + static_cast<std::ptrdiff_t>(ldu) * k;
@@ -598,6 +684,8 @@ AF_WIDE_CLONES bool ludcmp(int nsiz, int n, double *m)
   // Column by column (left-looking): column j takes the updates of the
   // columns before it, each a contiguous sweep, then is scaled below its
   // pivot.
+  // The rows above the diagonal first (each update gives a multiplier of
+  // the next), then the rows from the diagonal down in one sweep.
   for (int j = 0; j < n; ++j) {
     double *cj = m + static_cast<std::ptrdiff_t>(nsiz) * j;
     for (int k = 0; k < j; ++k) {
@@ -605,9 +693,10 @@ AF_WIDE_CLONES bool ludcmp(int nsiz, int n, double *m)
       if (x == 0.0)
         continue;
       const double *ck = m + static_cast<std::ptrdiff_t>(nsiz) * k;
-      for (int r = k + 1; r < n; ++r)
+      for (int r = k + 1; r < j; ++r)
         cj[r] -= ck[r] * x;
     }
+    sweep_columns(cj + j, n - j, m + j, nsiz, cj, j);
     const double piv = cj[j];
     if (piv == 0.0 || !std::isfinite(piv))
       return false;

@@ -186,6 +186,8 @@ int kibo3_get_bl_data(kibo3_bl_struct *bl)
       bl->mtbfn = count;
     }
     ok = ok && kibo3_read(f, bl->itbfn + 1, count);
+    if (ok)
+      std::fill(bl->itbfn + count + 1, bl->itbfn + bl->mtbfn + 1, 0);
   }
   ok = ok && kibo3_read(f, bl->iblbf + 1, n);
   if (!ok)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -65,6 +66,15 @@ struct Kibo3_Tri {
   Kibo3_C3 c[3];
   INT_ node[3];
   bool free[3];
+  Kibo3_C3 n;    // (c1 - c0) x (c2 - c0)
+  double nn, ln; // |n|^2 and |n|
+  INT_ tbf[3];   // the twin key of each corner
+  void set_normal()
+  {
+    n = kibo3_c_cross(kibo3_c_sub(c[1], c[0]), kibo3_c_sub(c[2], c[0]));
+    nn = kibo3_c_dot(n, n);
+    ln = std::sqrt(nn);
+  }
 };
 
 // Unscaled barycentric weights of X (in the plane of t) with normal n.
@@ -80,11 +90,11 @@ void kibo3_c_weights(const Kibo3_Tri &t, const Kibo3_C3 &n, const Kibo3_C3 &X, d
 bool kibo3_c_crosses(const Kibo3_C3 &E1, const Kibo3_C3 &E2, const Kibo3_Tri &t, double fe, double fd,
                      double feJ)
 {
-  const Kibo3_C3 n = kibo3_c_cross(kibo3_c_sub(t.c[1], t.c[0]), kibo3_c_sub(t.c[2], t.c[0]));
-  const double nn = kibo3_c_dot(n, n);
+  const Kibo3_C3 &n = t.n;
+  const double nn = t.nn;
   if (nn <= 0.0)
     return false;
-  const double ln = std::sqrt(nn);
+  const double ln = t.ln;
   const double s1 = kibo3_c_dot(n, kibo3_c_sub(E1, t.c[0])), s2 = kibo3_c_dot(n, kibo3_c_sub(E2, t.c[0]));
   if (std::max(s1, s2) < -feJ * ln || std::min(s1, s2) > feJ * ln)
     return false;
@@ -115,12 +125,12 @@ bool kibo3_c_crosses(const Kibo3_C3 &E1, const Kibo3_C3 &E2, const Kibo3_Tri &t,
 bool kibo3_c_close(const Kibo3_C3 &P, const Kibo3_Tri &t, double feJ, double dist, double be, double bd,
                    double eps, double edge)
 {
-  const Kibo3_C3 n = kibo3_c_cross(kibo3_c_sub(t.c[1], t.c[0]), kibo3_c_sub(t.c[2], t.c[0]));
-  const double nn = kibo3_c_dot(n, n);
+  const Kibo3_C3 &n = t.n;
+  const double nn = t.nn;
   if (nn <= 0.0)
     return false;
   const double a = kibo3_c_dot(n, kibo3_c_sub(P, t.c[0]));
-  if (a < -feJ * std::sqrt(nn) || a * a >= dist * dist * nn)
+  if (a < -feJ * t.ln || a * a >= dist * dist * nn)
     return false;
   const double s = a / nn;
   const Kibo3_C3 X{P[0] - s * n[0], P[1] - s * n[1], P[2] - s * n[2]};
@@ -185,21 +195,58 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
   }
   ring_start[static_cast<std::size_t>(nblnb) + 1] = static_cast<INT_>(ring_faces.size());
   nbr_start[static_cast<std::size_t>(nblnb) + 1] = static_cast<INT_>(ring_nbrs.size());
-  // Faces (corners at their candidate positions) and neighbours of a ring.
-  const auto ring = [&](INT_ i, std::vector<Kibo3_Tri> *faces, std::vector<INT_> *nbrs) {
-    faces->clear();
+  // The twin key of each ring neighbour, beside it.
+  std::vector<INT_> ring_tbf(ring_nbrs.size());
+  for (std::size_t k = 0; k < ring_nbrs.size(); ++k)
+    ring_tbf[k] = iblnbtbf[ring_nbrs[k]];
+  // Per node the box of its candidate position and those of all its ring
+  // neighbours, made when first asked for in a pass and made again once a
+  // node of it is sent back (its position changes).
+  std::vector<Kibo3_Box> full_box(static_cast<std::size_t>(nblnb) + 1);
+  std::vector<INT_> full_stamp(static_cast<std::size_t>(nblnb) + 1, 0);
+  INT_ full_now = 0;
+  const auto full = [&](INT_ v) -> const Kibo3_Box & {
+    Kibo3_Box &b = full_box[v];
+    if (full_stamp[v] != full_now) {
+      b = Kibo3_Box{};
+      b.add(P(v));
+      for (INT_ k = nbr_start[v]; k < nbr_start[v + 1]; ++k)
+        b.add(P(ring_nbrs[k]));
+      full_stamp[v] = full_now;
+    }
+    return b;
+  };
+  // Likewise the faces of each ring at the candidate positions.
+  INT_ nface = 0;
+  for (const INT_ f : ring_faces)
+    nface = std::max(nface, f);
+  std::vector<Kibo3_Tri> face_tri(static_cast<std::size_t>(nface) + 1);
+  std::vector<INT_> face_stamp(static_cast<std::size_t>(nface) + 1, 0);
+  // The faces of the ring of i made current; their range in ring_faces.
+  const auto faces_of = [&](INT_ i) {
     for (INT_ k = ring_start[i]; k < ring_start[i + 1]; ++k) {
       const INT_ f = ring_faces[k];
-      Kibo3_Tri t;
-      for (INT_ c = 0; c < 3; ++c) {
-        t.node[c] = iniblf[3 * f + c];
-        t.c[c] = P(t.node[c]);
-        t.free[c] = iblfiblf[3 * f + c] <= 0;
+      if (face_stamp[f] == full_now)
+        continue;
+      Kibo3_Tri &t = face_tri[f];
+      for (INT_ m = 0; m < 3; ++m) {
+        t.node[m] = iniblf[3 * f + m];
+        t.c[m] = P(t.node[m]);
+        t.free[m] = iblfiblf[3 * f + m] <= 0;
+        t.tbf[m] = iblnbtbf[t.node[m]];
       }
-      faces->push_back(t);
+      t.set_normal();
+      face_stamp[f] = full_now;
     }
-    if (nbrs)
-      nbrs->assign(ring_nbrs.begin() + nbr_start[i], ring_nbrs.begin() + nbr_start[i + 1]);
+    return std::pair<INT_, INT_>(ring_start[i], ring_start[i + 1]);
+  };
+  const auto tri = [&](INT_ k) -> const Kibo3_Tri & { return face_tri[ring_faces[k]]; };
+  const auto moved = [&](INT_ n) {
+    full_stamp[n] = 0;
+    for (INT_ k = nbr_start[n]; k < nbr_start[n + 1]; ++k)
+      full_stamp[ring_nbrs[k]] = 0;
+    for (INT_ k = ring_start[n]; k < ring_start[n + 1]; ++k)
+      face_stamp[ring_faces[k]] = 0;
   };
   // 1. Candidates.
   INT_ before = 0;
@@ -208,16 +255,14 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
       ++before;
   if (mmsg == 2)
     ug_message(ug_sprintf("Checking BL Nodes  : Candidate Nodes   =%10i", before));
-  std::vector<Kibo3_Tri> fj, fv;
-  std::vector<INT_> nj, nv;
   // 2. Nodes too close to a front neighbour.
   if (c.cdfnbl > 0.0) {
     INT_ close = 0;
     for (INT_ j = 1; j <= nblnb; ++j) {
       if (!candidate(j))
         continue;
-      ring(j, &fj, &nj);
-      for (const INT_ a : nj) {
+      for (INT_ k = nbr_start[j]; k < nbr_start[j + 1]; ++k) {
+        const INT_ a = ring_nbrs[k];
         if (a <= j || same(a, j))
           continue;
         const double f = factor(j), J = scale(j, a);
@@ -236,6 +281,8 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
     Kibo3_C3 e1, e2;
     INT_ n1, n2;
     Kibo3_Box box;
+    INT_ t1 = 0, t2 = 0; // the twin keys of n1 and n2
+    bool hit = false;    // the box meets the one of the node met
   };
   std::vector<Edge> edges;
   std::vector<Kibo3_Box> fjbox;
@@ -244,27 +291,44 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
   std::fill(stamp, stamp + nblnb + 1, 0);
   const INT_ passes = std::max<INT_>(nblnb, 1);
   for (INT_ pass = 1; pass <= passes; ++pass) {
+    full_now = pass;
     enum { edge_face, face_close, face_edge, face_close2, kinds };
     INT_ count[kinds] = {};
     for (INT_ j = 1; j <= nblnb; ++j) {
       if (!candidate(j) || start[j] >= start[j + 1])
         continue;
-      ring(j, &fj, &nj);
+      const auto [fj0, fj1] = faces_of(j);
+      const std::size_t nfj = static_cast<std::size_t>(fj1 - fj0);
+      const auto fjt = [&](std::size_t k) -> const Kibo3_Tri & { return tri(fj0 + static_cast<INT_>(k)); };
+      const INT_ *nj0 = ring_nbrs.data() + nbr_start[j], *nj1 = ring_nbrs.data() + nbr_start[j + 1];
       const double f = factor(j);
       const Kibo3_C3 Pj = P(j), P0 = kibo3_c_at(xbl + 3 * j);
       // New edges of j: to each ring neighbour, last the column edge.
       edges.clear();
-      for (const INT_ a : nj)
-        edges.push_back({Pj, P(a), j, a, {}});
+      for (const INT_ *a = nj0; a < nj1; ++a)
+        edges.push_back({Pj, P(*a), j, *a, {}});
       edges.push_back({P0, Pj, j, j, {}});
       for (Edge &e : edges) {
         e.box.add(e.e1);
         e.box.add(e.e2);
+        e.t1 = iblnbtbf[e.n1];
+        e.t2 = iblnbtbf[e.n2];
       }
-      fjbox.assign(fj.size(), Kibo3_Box{});
-      for (std::size_t k = 0; k < fj.size(); ++k)
-        for (const Kibo3_C3 &p : fj[k].c)
+      fjbox.assign(nfj, Kibo3_Box{});
+      for (std::size_t k = 0; k < nfj; ++k)
+        for (const Kibo3_C3 &p : fjt(k).c)
           fjbox[k].add(p);
+      // Everything of j in one box: what misses it misses every part.
+      Kibo3_Box jbox;
+      for (const Edge &e : edges) {
+        jbox.add(e.box.lo);
+        jbox.add(e.box.hi);
+      }
+      for (const Kibo3_Box &b : fjbox) {
+        jbox.add(b.lo);
+        jbox.add(b.hi);
+      }
+      const INT_ tbfj = iblnbtbf[j];
       int fired = -1;
       for (INT_ q = start[j]; q < start[j + 1] && fired < 0; ++q) {
         const INT_ v = iblnbiblnb[q];
@@ -272,40 +336,63 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
           continue;
         stamp[v] = j;
         const double J = scale(j, v), fJ = f * J;
-        Kibo3_Box box;
-        box.add(P(v));
-        for (INT_ k = nbr_start[v]; k < nbr_start[v + 1]; ++k)
-          if (!same(ring_nbrs[k], j))
-            box.add(P(ring_nbrs[k]));
-        box.widen((c.cblchkbb + c.cdfn) * std::max(step(j), step(v)));
+        // The box of v and its ring neighbours but j and its twin; the
+        // box of the whole ring holds it, so j far from that is far.
+        const double grow = (c.cblchkbb + c.cdfn) * std::max(step(j), step(v));
+        Kibo3_Box box = full(v);
+        box.widen(grow);
         // Nothing of j near v: no test can fire.
+        if (!jbox.overlaps(box))
+          continue;
+        bool whole = true;
+        for (INT_ k = nbr_start[v]; k < nbr_start[v + 1] && whole; ++k)
+          whole = ring_nbrs[k] != j && ring_tbf[k] != tbfj;
+        if (!whole) {
+          box = Kibo3_Box{};
+          box.add(P(v));
+          for (INT_ k = nbr_start[v]; k < nbr_start[v + 1]; ++k)
+            if (!same(ring_nbrs[k], j))
+              box.add(P(ring_nbrs[k]));
+          box.widen(grow);
+          if (!jbox.overlaps(box))
+            continue;
+        }
         bool near = false;
-        for (const Edge &e : edges)
-          near = near || e.box.overlaps(box);
+        for (Edge &e : edges) {
+          e.hit = e.box.overlaps(box);
+          near = near || e.hit;
+        }
         for (std::size_t k = 0; k < fjbox.size() && !near; ++k)
           near = fjbox[k].overlaps(box);
         if (!near)
           continue;
-        ring(v, &fv, &nv);
-        const auto apart = [&](const INT_ *a, int na, const INT_ *b, int nb) {
+        const auto [fv0, fv1] = faces_of(v);
+        const INT_ nnv = nbr_start[v + 1] - nbr_start[v];
+        const INT_ tbfv = iblnbtbf[v];
+        // No node of a is b's node or its twin (keys beside the nodes).
+        const auto apart = [](const INT_ *a, const INT_ *ta, int na, const Kibo3_Tri &t) {
           for (int x = 0; x < na; ++x)
-            for (int y = 0; y < nb; ++y)
-              if (same(a[x], b[y]))
+            for (int y = 0; y < 3; ++y)
+              if (a[x] == t.node[y] || ta[x] == t.tbf[y])
                 return false;
           return true;
         };
         // 3.2, 3.3: new edges of j against new faces of v.
-        for (const Kibo3_Tri &t : fv) {
+        for (INT_ kv = fv0; kv < fv1; ++kv) {
+          const Kibo3_Tri &t = tri(kv);
+          int close = -1; // j too close to t: worked out when first asked
           for (const Edge &e : edges) {
-            const INT_ en[2] = {e.n1, e.n2};
-            if (!e.box.overlaps(box) || !apart(en, 2, t.node, 3))
+            const INT_ en[2] = {e.n1, e.n2}, et[2] = {e.t1, e.t2};
+            if (!e.hit || !apart(en, et, 2, t))
               continue;
             if (kibo3_c_crosses(e.e1, e.e2, t, f * eps, f * del, eps * fJ)) {
               fired = edge_face;
               break;
             }
-            if (e.n2 != j &&
-                kibo3_c_close(Pj, t, eps * fJ, c.cdfn * fJ, f * eps, f * del, eps, c.cdfnbl * fJ)) {
+            if (e.n2 != j && close < 0)
+              close =
+                  kibo3_c_close(Pj, t, eps * fJ, c.cdfn * fJ, f * eps, f * del, eps, c.cdfnbl * fJ) ? 1 : 0;
+            if (e.n2 != j && close == 1) {
               fired = face_close;
               break;
             }
@@ -315,13 +402,14 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
         }
         // 3.4, 3.5: new faces of j against the new edges and the position
         // of v.
-        for (std::size_t k = 0; k < fj.size() && fired < 0; ++k) {
-          const Kibo3_Tri &t = fj[k];
+        for (std::size_t k = 0; k < nfj && fired < 0; ++k) {
+          const Kibo3_Tri &t = fjt(k);
           if (!fjbox[k].overlaps(box))
             continue;
-          for (const INT_ d : nv) {
-            const INT_ en[2] = {v, d};
-            if (!apart(en, 2, t.node, 3))
+          for (INT_ m = 0; m < nnv; ++m) {
+            const INT_ d = ring_nbrs[nbr_start[v] + m];
+            const INT_ en[2] = {v, d}, et[2] = {tbfv, ring_tbf[nbr_start[v] + m]};
+            if (!apart(en, et, 2, t))
               continue;
             if (kibo3_c_crosses(P(v), P(d), t, f * eps, f * del, eps * fJ)) {
               fired = face_edge;
@@ -330,14 +418,15 @@ void kibo3_blchk(const kibo3_blchk_param &c, INT_ ibl, INT_ mmsg, INT_ nblnb, IN
           }
           if (fired >= 0)
             break;
-          const INT_ vn[1] = {v};
-          if (apart(vn, 1, t.node, 3) &&
+          const INT_ vn[1] = {v}, vt[1] = {tbfv};
+          if (apart(vn, vt, 1, t) &&
               kibo3_c_close(P(v), t, eps * fJ, c.cdfn * fJ, eps, del, eps, c.cdfnbl * fJ))
             fired = face_close2;
         }
       }
       if (fired >= 0) {
         refuse(j);
+        moved(j);
         ++count[fired];
       }
     }

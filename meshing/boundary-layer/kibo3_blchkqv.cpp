@@ -373,6 +373,25 @@ void kibo3_blchkv(double tol, INT_ mblchkv, INT_ mmsg, INT_ *nblact, INT_ nblf, 
   const INT_ ibl = sub.ibl;
   const INT_ j0 = sub.jblibl[ibl], j1 = sub.jblibl[ibl + 1];
   INT_ refused = 0;
+  // The positions of a candidate between the level's first and last
+  // sub-levels, each worked out once: a candidate's own data stay as they
+  // are until it is sent back, and then its positions are no longer asked.
+  const std::size_t nsub = j1 - j0 > 1 ? static_cast<std::size_t>(j1 - j0 - 1) : 0;
+  std::vector<double> between(3 * nsub * (nsub > 0 ? static_cast<std::size_t>(nblnb) + 1 : 0));
+  std::vector<char> known(nsub * (nsub > 0 ? static_cast<std::size_t>(nblnb) + 1 : 0), 0);
+  const auto at = [&](INT_ n, INT_ l, double *p) {
+    if (l <= j0 || l >= j1) {
+      sub.at(n, l, p);
+      return;
+    }
+    const std::size_t i = static_cast<std::size_t>(n) * nsub + static_cast<std::size_t>(l - j0 - 1);
+    double *c = between.data() + 3 * i;
+    if (!known[i]) {
+      sub.at(n, l, c);
+      known[i] = 1;
+    }
+    std::copy(c, c + 3, p);
+  };
   for (INT_ r = 1; r <= nblnb; ++r) {
     const INT_ X = iblord[r];
     if (X <= 0 || !sub.candidate(X))
@@ -380,8 +399,8 @@ void kibo3_blchkv(double tol, INT_ mblchkv, INT_ mmsg, INT_ *nblact, INT_ nblf, 
     bool ok = true;
     for (INT_ k = j0; k < j1 && ok; ++k) {
       Kibo3_V3 BX, TX;
-      sub.at(X, k, &BX.x);
-      sub.at(X, k + 1, &TX.x);
+      at(X, k, &BX.x);
+      at(X, k + 1, &TX.x);
       const Kibo3_V3 h = TX - BX;
       kibo3_q_walk(X, nblf, iblfiblf, iblfiblnb, iniblf, [&](INT_, INT_ a, INT_ b, INT_) {
         // The choices of each neighbour: one for the order of rising, or
@@ -392,10 +411,10 @@ void kibo3_blchkv(double tol, INT_ mblchkv, INT_ mmsg, INT_ *nblact, INT_ nblf, 
           if (!sub.candidate(n)) {
             c[0] = kibo3_q_at(sub.xbl + 3 * n);
           } else if (mblchkv == 0) {
-            sub.at(n, jblord[n] < r ? k + 1 : k, &c[0].x);
+            at(n, jblord[n] < r ? k + 1 : k, &c[0].x);
           } else {
-            sub.at(n, k, &c[0].x);
-            sub.at(n, k + 1, &c[1].x);
+            at(n, k, &c[0].x);
+            at(n, k + 1, &c[1].x);
             *m = 2;
           }
         };

@@ -4,8 +4,11 @@
 // on as the boundary the tetrahedral mesher fills, saves what the merge needs
 // and writes the debug files asked for.
 #include "bl1.h"
+#include "dgeom.h"
 #include "kibo3_blgx_internal.h"
+#include "kibo3_blis_internal.h"
 #include "kibo3_internal.h"
+#include "molv4.h"
 #include "ru3.h"
 #include "ru3_bsurf.h"
 #include "ru3_df.h"
@@ -78,6 +81,38 @@ struct Kibo3_Bv_Restore {
   Kibo3_Bv_Restore &operator=(const Kibo3_Bv_Restore &) = delete;
 };
 
+// The geometry database of the cut surfaces: a record of the task's own,
+// made current for the task and released with everything in it at the end;
+// the record current at entry (the caller's, if any) is current again.
+struct Kibo3_Geom_Scope {
+  DGEOM_Data_Struct *saved = dgeom_get_data_struct();
+  bool made = false;
+  Kibo3_Geom_Scope() = default;
+  int make()
+  {
+    const int status = dgeom_data_inl();
+    made = status == 0;
+    return status;
+  }
+  ~Kibo3_Geom_Scope()
+  {
+    if (made)
+      (void)dgeom_data_free(1); // releasing a record has nothing to report
+    dgeom_reset_data_struct(saved);
+  }
+  Kibo3_Geom_Scope(const Kibo3_Geom_Scope &) = delete;
+  Kibo3_Geom_Scope &operator=(const Kibo3_Geom_Scope &) = delete;
+};
+
+// The curves of the cut surfaces, freed with their arrays.
+struct Kibo3_Curves {
+  kibo3_blis_curve_data_struct *p = nullptr;
+  Kibo3_Curves() = default;
+  ~Kibo3_Curves() { kibo3_free_blis_curve_data(p); }
+  Kibo3_Curves(const Kibo3_Curves &) = delete;
+  Kibo3_Curves &operator=(const Kibo3_Curves &) = delete;
+};
+
 // A 21-character label field.
 struct Kibo3_Label {
   char text[21] = {};
@@ -93,13 +128,6 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   (void)ierribf_;
   INT_ &nbface = *nbface_;
   INT_ &nnode = *nnode_;
-  // Surfaces that the layers cut, or that stay fixed while the layers pass,
-  // are re-meshed by routines not built yet: refuse before growing anything.
-  for (INT_ f = 1; f <= nbface; ++f) {
-    const INT_ c = (*ibcibf_)[f];
-    if (c == -2 || c == 2 || c == 4 || c == 7)
-      return ug_error(799, "kibo3_blisgen is not built yet");
-  }
 
   // 1. Parameters, timers, tolerances.
   const Kibo3_Blg_Param p{param};
@@ -133,7 +161,9 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   const double cdsblr = p.d("cdsblr", 1.2), cdsblrm = p.d("cdsblrm", 2), dcdsblr = p.d("dcdsblr", 1.1);
   const double csmin = p.d("csmin", 0.8), csmini = p.d("csmini", 0.25), ctol = p.d("ctol", 0.94);
   const double dfsmthlim = p.d("dfsmthlim", 0.1), dfsmthtol = p.d("dfsmthtol", 1e-3);
-  const double dsblfmax = p.d("dsblfmax", 100);
+  const double dsblfmax = p.d("dsblfmax", 100), angdbe = p.d("angdbe", 30);
+  const double angblisfqmx1 = p.d("angblisfqmx1", 140), angblisfqmx2 = p.d("angblisfqmx2", 15);
+  const INT_ mw_blisf_surf = p.i("mw_blisf_surf", 0), mopen = p.i("mopen", 0);
   const kibo3_blchkq_param qparam{p.d("angblqfmax", 170),
                                   p.d("angblqfmax2", 179),
                                   angblqmax,
@@ -204,9 +234,47 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   if (mbl == 1)
     kibo3_blds(cdsblr, cdsblrm, dcdsblr, msetabl, nbface, w->nid, nnode, ibcibf, w->ibfibf, w->ibfin,
                w->ibfinp, idibf, w->idlist, inibf, w->ifwork, w->inwork, w->dfminb, *ds_);
-  // 8. No surface here is cut by the layers (refused above).
-  const INT_ nblis = 0;
-  std::fill(w->iblisbf, w->iblisbf + nbface + 1, 0);
+  // 8. The surfaces the layers cut, registered in a geometry database of
+  // this task's own.
+  INT_ nblis = 0;
+  ru3_iblisibf(1, nbface, &nblis, ibcibf, w->ibfibf, idibf, w->ifwork, w->iblisbf);
+  Kibo3_Geom_Scope geom;
+  if (nblis > 0) {
+    if (const int status = geom.make())
+      return status;
+    if (const int status =
+            kibo3_def_geom(tol_csmin, mmsg, nbface, nblis, nnode, ibcibf, w->iblisbf, inibf, x))
+      return status;
+  }
+  // 10. The fixed cut surfaces and the columns their grid lines make.
+  INT_ error = 0;
+  const auto face_ints = [&]() {
+    return ug_unique_ptr<INT_>(
+        ug_alloc_array<INT_>(&error, ug_entries(static_cast<std::int64_t>(nbface) + 1)));
+  };
+  const auto node_ints = [&](std::int64_t width) {
+    return ug_unique_ptr<INT_>(
+        ug_alloc_array<INT_>(&error, ug_entries(static_cast<std::int64_t>(nnode) + 1, width)));
+  };
+  ug_unique_ptr<INT_> iblisfbf = face_ints(), irow = face_ints(), ipair = face_ints(), iddbg = face_ints();
+  ug_unique_ptr<INT_> icol = node_ints(1), ipos = node_ints(1), ifoot = node_ints(1), collen = node_ints(1);
+  ug_unique_ptr<INT_> iblisfinb = node_ints(1), colwork = node_ints(5);
+  if (error)
+    return ug_error(100700, "unable to allocate required memory");
+  INT_ nblisf = 0, nblcol = 0;
+  ru3_iblisibf(2, nbface, &nblisf, ibcibf, w->ibfibf, idibf, w->ifwork, iblisfbf.get());
+  kibo3_blisfinl(nbface, nblisf, nnode, nbl, &nblcol, ibcibf, iblisfbf.get(), w->ibfibf, angblisfqmx1,
+                 angblisfqmx2, idibf, inibf, iqibf, irow.get(), ipos.get(), w->icolinb, icol.get(),
+                 ipair.get(), iddbg.get(), ifoot.get(), colwork.get(), collen.get(), x);
+  // 11. The fixed surfaces with their band rows as surface IDs.
+  if (mw_blisf_surf != 0 && nblisf != 0) {
+    std::string name;
+    ug_case_name(name);
+    name += ".BLISF";
+    if (const int status = ru3_write_surf_grid_file(name, mmsg, nnode, 0, nbface, ibcibf, iddbg.get(),
+                                                    nullptr, irfibf, inibf, x))
+      return status;
+  }
   // 9. Progress.
   if (mmsg == 1) {
     kibo3_message(2, 0, bl->nbln);
@@ -217,11 +285,12 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   // 12. BL nodes; the per-node BLIS index (minus the BL node on BL faces).
   INT_ nblnb = 0, nblnb1 = 0;
   kibo3_iblnbinb(nbface, &nblnb, &nblnb1, nnode, ibcibf, w->iblnbinb, inibf);
-  for (INT_ n = 1; n <= nnode; ++n) {
-    w->iblisinb[n] = -w->iblnbinb[n];
-    w->icurvinb[n] = 0;
-    w->icolinb[n] = 0;
-  }
+  kibo3_iblisinb(1, nbface, nnode, w->iblisbf, w->iblnbinb, inibf, w->iblisinb);
+  kibo3_iblis_curve_inb(nbface, nnode, ibcibf, w->ibfibf, w->iblisbf, w->iblnbinb, inibf, w->icurvinb);
+  kibo3_iblisinb(2, nbface, nnode, iblisfbf.get(), w->iblnbinb, inibf, iblisfinb.get());
+  INT_ mcurve = 0;
+  for (INT_ n = 1; n <= nnode; ++n)
+    mcurve = std::max(mcurve, w->icurvinb[n]);
   // 13. BL faces; the records sized for them.
   INT_ nblf = 0;
   kibo3_iblnbiblf(nbface, &nblf, nnode, ibcibf, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -233,10 +302,48 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     return status;
   INT_ *iblact = bl->iblact;
   double *xbl = bl->xbl;
-  // 15. BL faces, BL nodes, neighbours and walk starts. No face here is
-  // fixed (refused above): the set of fixed-face columns stays empty.
+  // 14. The curves along the boundaries of the cut surfaces that leave a
+  // BL node.
+  Kibo3_Curves curves;
+  const ug_unique_ptr<INT_> ibfhint(
+      ug_alloc_array<INT_>(&error, ug_entries(static_cast<std::int64_t>(nbface) + 1)));
+  if (error)
+    return ug_error(100700, "unable to allocate required memory");
+  std::fill(ibfhint.get(), ibfhint.get() + nbface + 1, 0);
+  if (nblis != 0 && mcurve != 0) {
+    const ug_unique_ptr<INT_> idcurv(
+        ug_alloc_array<INT_>(&error, ug_entries(static_cast<std::int64_t>(nblnb) + 1)));
+    if (error)
+      return ug_error(100700, "unable to allocate required memory");
+    INT_ *ibeibf = nullptr, *idbe = nullptr;
+    if (kibo3_be_check_struct()) {
+      INT_ nbe = 0, *inibe = nullptr;
+      kibo3_be_get_surf_edge_data(&nbe, &idbe, &inibe);
+      if (const int status = molv4_ibeibf(nbe, nbface, nnode, inibe, inibf, &ibeibf))
+        return status;
+    }
+    const ug_unique_ptr<INT_> ibeibf_own(ibeibf);
+    if (const int status =
+            kibo3_set_blis_curve_data(nbface, nnode, w->ibfibf, w->ibfin, w->ibfinp, w->iblisbf, w->icurvinb,
+                                      w->iblnbinb, idcurv.get(), angdbe, inibf, x, ibeibf, idbe, &curves.p))
+      return status;
+    mcurve = 0;
+    for (INT_ n = 1; n <= nnode; ++n)
+      mcurve = std::max(mcurve, w->icurvinb[n]);
+  }
+  // Normals of the nodes on cut surfaces held to those surfaces.
+  const auto along_cut = [&](INT_ level) {
+    if (nblis > 0)
+      kibo3_blvprojis(level, nbface, nblnb, iblact, ibfhint.get(), w->iblisbf, w->iblisinb, w->icurvinb,
+                      w->iblnbinb, w->inbiblnb, inibf, w->bvbl, w->hbl, xbl, curves.p);
+  };
+  // 15. BL faces, BL nodes, neighbours and walk starts; the columns of the
+  // fixed faces.
   kibo3_columns cols;
+  cols.nblcol = nblcol;
   cols.icolinb = w->icolinb;
+  cols.col = icol.get();
+  cols.len = collen.get();
   cols.inbiblnb = w->inbiblnb;
   cols.iblnbinb = w->iblnbinb;
   cols.jblibl = w->jblibl;
@@ -293,9 +400,18 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
                          w->bvbl, xbl, &cols);
       }))
     return status;
-  // 20. Processing order (no node is ranked along a fixed face here).
-  kibo3_blorder(nblf, nblnb, bl->iblord, w->iniblf, w->jblord, w->bvbl, xbl, w->dblwork, w->iblwork, 0,
-                nullptr, &cols);
+  along_cut(0);
+  // 20. Processing order: the BL nodes along the fixed faces first.
+  INT_ nisf = 0;
+  const ug_unique_ptr<INT_> irank(
+      ug_alloc_array<INT_>(&error, ug_entries(static_cast<std::int64_t>(nblnb) + 1)));
+  if (error)
+    return ug_error(100700, "unable to allocate required memory");
+  if (const int status = kibo3_blisforder(nbface, nblisf, nblnb, &nisf, nnode, ibcibf, iblisfbf.get(),
+                                          w->icolinb, w->iblnbinb, inibf, irank.get()))
+    return status;
+  kibo3_blorder(nblf, nblnb, bl->iblord, w->iniblf, w->jblord, w->bvbl, xbl, w->dblwork, w->iblwork, nisf,
+                irank.get(), &cols);
   if (const int status = kibo3_blorder_ps(nblnb, npsurf, bl->iblord, w->jblord, w->jblnbiblnbps))
     return status;
   // 21. Discontinuity levels.
@@ -409,14 +525,17 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
                            w->bvbl, xbl, &cols);
         }))
       return status;
+    along_cut(ibl);
     timed("kibo3_blvmd", [&] {
       kibo3_blvmd(ibl, nblf, nblnb, nsmthl, iblact, w->iniblf, w->iblfiblf, w->iblfiblnb, w->iblfibf, iqibf,
                   w->isliblnb, w->bvbl, &cols);
     });
+    along_cut(ibl);
     timed("kibo3_blvm", [&] {
       kibo3_blvm(cblsmaxs, cblsmaxsd, cblsmthd, ibl, nblf, nblnb, nblsmth, iblact, w->iniblf, w->iblfiblf,
                  w->iblfibf, iqibf, w->iblsd, w->bvbl, w->bvblw, w->bvblw2, w->hbl, w->dfmin0bl, &cols);
     });
+    along_cut(ibl);
     // L9. Discontinuity function file.
     if (ibl == 1 && mw_blsd_func == 1) {
       std::string name;
@@ -439,6 +558,9 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     timed("kibo3_bladd", [&] {
       kibo3_bladd(ibl, mmsg, nblnb, &nblact, iblact, w->bvbl, w->dhbl, w->dsblf, xbl, w->xblc, &cols);
     });
+    if (nblis > 0 && nblact > 0)
+      kibo3_bladdis(ibl, nblnb, &nblact, iblact, w->iblisinb, w->icurvinb, w->inbiblnb, w->dhbl, w->dsblf,
+                    w->hbl, w->xblc, curves.p);
     // L12. Periodic pairs.
     if (nblact != 0) {
       timed("kibo3_blchkps", [&] {
@@ -570,11 +692,57 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   // 31. Quads on the outer surface.
   kibo3_iqibfm2(angbd, angqbfq, mblelc, mmsg, nbface, ibcibf, w->ibfibf, iblact, w->iblnbinb, iqibf, inibf,
                 x);
-  // 33. Records grown again (nothing re-meshed here: the counts stand).
+  // 32. For an open domain the cut surfaces go: the layers' faces alone are
+  // kept. Otherwise the fixed faces the layers covered are removed, the
+  // column nodes the layers took merged into their feet; then the other cut
+  // surfaces are meshed again around the foot of the layers.
+  const bool cut = nblis > 0 || nblisf > 0;
+  if (mopen == 2 && cut) {
+    if (const int status = timed("kibo3_extract_surf", [&] {
+          return kibo3_extract_surf(2, 0, &nbface, &nnode, ibcibf_, idibf_, iqibf_, irfibf_, inibf_,
+                                    w->ifwork, del_, ds_, x_);
+        }))
+      return status;
+    ibcibf = *ibcibf_, idibf = *idibf_, inibf = *inibf_, irfibf = *irfibf_;
+    iqibf = iqibf_ ? *iqibf_ : nullptr;
+    x = *x_;
+    nblis = nblisf = 0;
+  }
+  if (nblisf > 0) {
+    const ug_unique_ptr<INT_> ilev = node_ints(1), imap = node_ints(1);
+    if (error)
+      return ug_error(100700, "unable to allocate required memory");
+    timed("kibo3_blisfgen", [&] {
+      kibo3_blisfgen(mmsg, &nbface, nblisf, nblnb, &nnode, ibcibf, w->ibfibf, irow.get(), ilev.get(), iblact,
+                     iblisfinb.get(), w->icolinb, iblisfbf.get(), w->iblisbf, idibf, icol.get(), w->inbiblnb,
+                     inibf, iqibf, irfibf, imap.get(), collen.get(), x);
+    });
+    INT_ nb = 0, nb1 = 0;
+    kibo3_iblnbinb(nbface, &nb, &nb1, nnode, ibcibf, w->iblnbinb, inibf);
+  }
+  if (nblis > 0) {
+    if (const int status = timed("kibo3_blisgen", [&] {
+          return kibo3_blisgen(mcurve, mmsg, &nbface, nblis, &nnode, ibcibf_, w->iblnbinb, idibf_, ierribf_,
+                               inibf_, iqibf_, irfibf_, w->dsblp, w->hbl, x_, curves.p, param);
+        }))
+      return status;
+    ibcibf = *ibcibf_, idibf = *idibf_, inibf = *inibf_, irfibf = *irfibf_;
+    iqibf = iqibf_ ? *iqibf_ : nullptr;
+    x = *x_;
+  }
+  // 33. Records grown again for the counts the re-meshing left.
   if (const int status = kibo3_realloc_bl(mmsg, nblf, nblnb, nnode, bl))
     return status;
   if (const int status = kibo3_realloc_bl_work(mmsg, nbface, nnode, bl, w))
     return status;
+  if (cut) {
+    // The nodes were renumbered in order: the BL nodes keep their numbers.
+    INT_ nb = 0, nb1 = 0;
+    kibo3_iblnbinb(nbface, &nb, &nb1, nnode, ibcibf, w->iblnbinb, inibf);
+    for (INT_ n = 1; n <= nnode; ++n)
+      if (w->iblnbinb[n] > 0)
+        w->inbiblnb[w->iblnbinb[n]] = n;
+  }
   // 34. Transparent faces on which no layer grew on either side are one
   // face again; the BL nodes may be numbered anew (ibltbf).
   bool renumbered = false;
@@ -590,7 +758,7 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     bl->nbltm = bl->nbln;
   }
   // 35. The BL record saved for the merge.
-  if (const int status = kibo3_save_bl_data(0, bl))
+  if (const int status = kibo3_save_bl_data(bl->mtbf == 1 ? nnode : 0, bl))
     return status;
   // 36. del and ds for the nodes the layers added.
   if (nnode > nnode0) {

@@ -11,7 +11,11 @@
 // the BL node order). The file's numbering: the surface nodes, then the
 // layer nodes of the side faces, then the other layer nodes, then the volume
 // mesher's interior nodes; the volume mesher's elements take the top of a
-// column wherever they used its foot.
+// column wherever they used its foot. The copies of transparent-face nodes
+// that let the layers grow on both sides of a face are folded back onto
+// the nodes they copy. A column standing on a surface edge gets one
+// vertical edge per layer in the surface-edge record, with the negated ID
+// of that edge (its own chain beside the edges of the surface).
 #include "kibo3_internal.h"
 #include "ru3.h"
 #include "ru3_surf.h"
@@ -292,7 +296,7 @@ int kibo3_blmerge1(const kibo3_blm_input &in, kibo3_blm_state *s)
   for (INT_ r = 1; r <= nblnb; ++r)
     if (iblord[r] > 0 && iblord[r] <= nblnb)
       RANK[iblord[r]] = r;
-  s->nmade = s->nsidet = s->nsideq = 0;
+  s->nmade = s->nsidet = s->nsideq = s->nvedge = 0;
   for (int k = 0; k < 4; ++k) {
     s->nlayer[k] = 0;
     (void)ug_close_data(kibo3_m_tmp_layer[k]);
@@ -325,8 +329,17 @@ int kibo3_blmerge1(const kibo3_blm_input &in, kibo3_blm_state *s)
         continue;
       LO[b] = HI[b];
       ROSE[b] = iblact[b] > l ? 1 : 0;
-      if (ROSE[b])
-        HI[b] = in.nnode + ++s->nmade;
+      if (!ROSE[b])
+        continue;
+      HI[b] = in.nnode + ++s->nmade;
+      // A column standing on a surface edge carries it up, one vertical
+      // edge per layer.
+      if (in.ibeiblnb && in.ibeiblnb[b] != 0) {
+        if (!s->vedge.reserve(3 * (static_cast<std::size_t>(s->nvedge) + 2)))
+          return fail();
+        INT_ *v = s->vedge.p + 3 * ++s->nvedge;
+        v[0] = in.ibeiblnb[b], v[1] = LO[b], v[2] = HI[b];
+      }
     }
     if (!s->side.reserve(static_cast<std::size_t>(s->nmade) + 1))
       return fail();
@@ -463,6 +476,8 @@ namespace
 struct Kibo3_M2 {
   std::string name;
   INT_ mmsg, nnode, nnodeb, nblnb, ntria, nquad, nmade, nside, nblvt;
+  INT_ nkept;       // surface nodes left once the transparent-face copies fold back
+  const INT_ *fold; // the merged number of each surface node
   INT_ nvol[4], nlay[4];
   const INT_ *iblact, *iblord, *inbiblnb, *iblnbinb, *top, *side, *fmap;
   INT_ nblnb_saved;   // BL nodes of the saved records (before a transparent-face merge)
@@ -508,14 +523,14 @@ int kibo3_m_short(const char *name)
 // Writes the merged grid section by section.
 int kibo3_blmerge2(const Kibo3_M2 &m)
 {
-  const INT_ nbnd = m.nnodeb + m.nside;
-  const INT_ ntotal = m.nnode + m.nmade;
-  const auto layer_node = [&](INT_ p) { return p > m.nnode ? m.fmap[p - m.nnode] : p; };
+  const INT_ nbnd = m.nkept + m.nside, ndup = m.nnodeb - m.nkept;
+  const INT_ ntotal = m.nnode + m.nmade - ndup;
+  const auto layer_node = [&](INT_ p) { return p > m.nnode ? m.fmap[p - m.nnode] : m.fold[p]; };
   const auto volume_node = [&](INT_ g) {
     if (g > m.nnodeb)
-      return g + m.nmade;
+      return g + m.nmade - ndup;
     const INT_ b = m.iblnbinb[g];
-    return b > 0 ? layer_node(m.top[b]) : g;
+    return b > 0 ? layer_node(m.top[b]) : m.fold[g];
   };
   INT_ counts[4];
   for (int k = 0; k < 4; ++k)
@@ -537,7 +552,10 @@ int kibo3_blmerge2(const Kibo3_M2 &m)
     return status;
   if (n != m.nnodeb)
     return kibo3_m_short(kibo3_m_tmp_x);
-  xb.resize(3 * (static_cast<std::size_t>(nbnd) + 1));
+  // Until the copies fold back: the surface nodes in their own numbers,
+  // then the side nodes.
+  xb.resize(3 * (static_cast<std::size_t>(m.nnodeb) + m.nside + 1));
+  const auto side_at = [&](INT_ k) { return m.nnodeb + m.fmap[k] - m.nkept; };
   const auto level_walk = [&](bool pass_side) -> int {
     INT_ k = 0;
     for (INT_ level = 1;; ++level) {
@@ -571,7 +589,7 @@ int kibo3_blmerge2(const Kibo3_M2 &m)
         ++k;
         const double *p = rec.data() + 3 * b;
         if (pass_side && m.side[k])
-          std::copy(p, p + 3, xb.data() + 3 * m.fmap[k]);
+          std::copy(p, p + 3, xb.data() + 3 * side_at(k));
         else if (!pass_side && !m.side[k])
           block.insert(block.end(), p, p + 3);
       }
@@ -588,6 +606,15 @@ int kibo3_blmerge2(const Kibo3_M2 &m)
   };
   if (const int status = level_walk(true))
     return status;
+  if (ndup > 0) {
+    for (INT_ g = 1, next = 1; g <= m.nnodeb; ++g)
+      if (m.fold[g] == next) {
+        std::copy(xb.data() + 3 * g, xb.data() + 3 * g + 3, xb.data() + 3 * next);
+        ++next;
+      }
+    std::copy(xb.data() + 3 * (m.nnodeb + 1), xb.data() + 3 * (m.nnodeb + m.nside + 1),
+              xb.data() + 3 * (m.nkept + 1));
+  }
   if (const int status = write(-2, nbnd, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                0, 0, 0, 0, xb.data()))
     return status;
@@ -737,6 +764,19 @@ int kibo3_blgenm(INT_ mmsg, INT_ *nbface_, INT_ *Number_of_BL_Vol_Tets, INT_ nel
     kibo3_iblfiblnb(nblf, w->iblfiblf, w->iblfiblnb, w->iniblf);
     return 0;
   });
+  // The copies of transparent-face nodes made for the layers fold back onto
+  // the nodes they copy (always of a lower number): fold is the merged
+  // number of each surface node.
+  kibo3_ibuf fold;
+  if (!fold.reserve(static_cast<std::size_t>(nnodeb) + 1))
+    return ug_error(100707, "unable to allocate required memory");
+  INT_ nkept = 0;
+  fold.p[0] = 0;
+  for (INT_ g = 1; g <= nnodeb; ++g) {
+    const INT_ t = bl->mtbf == 1 && g <= bl->mtbfn ? bl->itbfn[g] : 0;
+    fold.p[g] = t >= 1 && t < g ? fold.p[t] : ++nkept;
+  }
+  const INT_ ndup = nnodeb - nkept;
   // inbiblnb: the grid node of each BL node.
   kibo3_ibuf inb;
   if (!inb.reserve(static_cast<std::size_t>(nblnb) + 1))
@@ -754,6 +794,23 @@ int kibo3_blgenm(INT_ mmsg, INT_ *nbface_, INT_ *Number_of_BL_Vol_Tets, INT_ nel
   INT_ idmax = 0;
   for (INT_ f = 1; f <= nbface; ++f)
     idmax = std::max(idmax, (*idibf)[f]);
+  // The surface edge each BL node carries: the first edge that ends there.
+  INT_ nbedge = 0, *idbe = nullptr, *inibe = nullptr;
+  if (kibo3_be_check_struct() == 1)
+    kibo3_be_get_surf_edge_data(&nbedge, &idbe, &inibe);
+  if (!idbe || !inibe)
+    nbedge = 0;
+  kibo3_ibuf carry;
+  if (nbedge > 0) {
+    if (!carry.reserve(static_cast<std::size_t>(nblnb) + 1))
+      return ug_error(100707, "unable to allocate required memory");
+    std::fill(carry.p, carry.p + nblnb + 1, 0);
+    for (INT_ k = 1; k <= nbedge; ++k)
+      for (INT_ e = 0; e < 2; ++e)
+        if (const INT_ v = inibe[2 * k + e]; idbe[k] != 0 && v >= 1 && v <= nnodeb)
+          if (const INT_ b = w->iblnbinb[v]; b > 0 && carry.p[b] == 0)
+            carry.p[b] = idbe[k];
+  }
   // 6. The layer elements and the side faces.
   kibo3_blm_state st;
   {
@@ -773,7 +830,8 @@ int kibo3_blgenm(INT_ mmsg, INT_ *nbface_, INT_ *Number_of_BL_Vol_Tets, INT_ nel
                              w->iblise,
                              *ibcibf,
                              *idibf,
-                             iqibf ? *iqibf : nullptr};
+                             iqibf ? *iqibf : nullptr,
+                             nbedge > 0 ? carry.p : nullptr};
     if (const int status = timed("kibo3_blmerge1", [&] { return kibo3_blmerge1(in, &st); }))
       return status;
   }
@@ -866,10 +924,17 @@ int kibo3_blgenm(INT_ mmsg, INT_ *nbface_, INT_ *Number_of_BL_Vol_Tets, INT_ nel
       tr.get()[3 * t] = a, tr.get()[3 * t + 1] = b, tr.get()[3 * t + 2] = cc;
       bc.get()[t] = fbc, id.get()[t] = fid, rf.get()[t] = frf, qb.get()[t] = fq;
     };
+    // A face of a cut surface meets the layers at their top: where it uses
+    // a BL node, it takes the top of that node's column.
+    const auto at_top = [&](INT_ f, int c) {
+      const INT_ g = (*inibf)[3 * f + c];
+      const INT_ b = g <= nnodeb ? w->iblnbinb[g] : 0;
+      return b > 0 && !kibo3_is_bl_face((*ibcibf)[f]) ? st.top.p[b] : g;
+    };
     for (INT_ f = 1; f <= nbface; ++f)
       if (!gone.p[f] && !copy_face(f))
-        tria((*inibf)[3 * f], (*inibf)[3 * f + 1], (*inibf)[3 * f + 2], (*ibcibf)[f], (*idibf)[f],
-             (*irfibf)[f], iqibf && *iqibf ? (*iqibf)[f] : 0);
+        tria(at_top(f, 0), at_top(f, 1), at_top(f, 2), (*ibcibf)[f], (*idibf)[f], (*irfibf)[f],
+             iqibf && *iqibf ? (*iqibf)[f] : 0);
     for (INT_ k = 1; k <= st.nsidet; ++k) {
       const INT_ *s = st.sidet.p + 5 * k;
       tria(s[0], s[1], s[2], s[3], s[4], 0, 0);
@@ -926,16 +991,35 @@ int kibo3_blgenm(INT_ mmsg, INT_ *nbface_, INT_ *Number_of_BL_Vol_Tets, INT_ nel
   if (!fmap.reserve(static_cast<std::size_t>(st.nmade) + 1))
     return ug_error(100707, "unable to allocate required memory");
   {
-    INT_ ks = nnodeb, ki = nnodeb + nside;
+    INT_ ks = nkept, ki = nkept + nside;
     for (INT_ k = 1; k <= st.nmade; ++k)
       fmap.p[k] = st.side.p[k] ? ++ks : ++ki;
   }
-  const auto map = [&](INT_ p) { return p > nnode ? fmap.p[p - nnode] : p; };
+  const auto map = [&](INT_ p) {
+    return p > nnode ? fmap.p[p - nnode] : p >= 1 && p <= nnodeb ? fold.p[p] : p;
+  };
   for (INT_ i = 3; i < 3 * (nbface + 1); ++i)
     (*inibf)[i] = map((*inibf)[i]);
   for (INT_ i = 4; i < 4 * (nquad + 1); ++i)
     (*iniq)[i] = map((*iniq)[i]);
   *Number_of_BL_Vol_Tets = st.nlayer[0] + st.nlayer[1] + st.nlayer[2] + st.nlayer[3];
+  // The vertical edges join the surface edges in the file's numbers, each
+  // with the negated ID of the edge its column carries: a chain of its own
+  // beside the edges of the surface.
+  if (ndup > 0)
+    for (INT_ i = 2; i < 2 * (nbedge + 1); ++i)
+      inibe[i] = map(inibe[i]);
+  if (st.nvedge > 0) {
+    if (const int status = kibo3_be_realloc_surf_edge_data(nbedge + st.nvedge, &idbe, &inibe))
+      return status;
+    for (INT_ k = 1; k <= st.nvedge; ++k) {
+      const INT_ *v = st.vedge.p + 3 * k;
+      idbe[nbedge + k] = -v[0];
+      inibe[2 * (nbedge + k)] = map(v[1]);
+      inibe[2 * (nbedge + k) + 1] = map(v[2]);
+    }
+    kibo3_be_set_surf_edge_data_size(nbedge + st.nvedge);
+  }
   // 8. The merged grid file.
   std::string name;
   ug_case_name(name);
@@ -950,6 +1034,8 @@ int kibo3_blgenm(INT_ mmsg, INT_ *nbface_, INT_ *Number_of_BL_Vol_Tets, INT_ nel
                     st.nmade,
                     nside,
                     *Number_of_BL_Vol_Tets,
+                    nkept,
+                    fold.p,
                     {nelem, nelemc5, nelemc6, nelemc8},
                     {st.nlayer[0], st.nlayer[1], st.nlayer[2], st.nlayer[3]},
                     bl->iblact,
@@ -983,17 +1069,17 @@ int kibo3_blgenm(INT_ mmsg, INT_ *nbface_, INT_ *Number_of_BL_Vol_Tets, INT_ nel
     for (INT_ i = 1; sn && i <= ns; ++i)
       for (INT_ &g : sn[i])
         if (g > 0 && g <= nnode)
-          g = g > nnodeb ? g + st.nmade : (w->iblnbinb[g] > 0 ? map(st.top.p[w->iblnbinb[g]]) : g);
+          g = g > nnodeb ? g + st.nmade - ndup : map(w->iblnbinb[g] > 0 ? st.top.p[w->iblnbinb[g]] : g);
   }
   // 9. Progress.
   const INT_ nel = m2.nvol[0] + st.nlayer[0] + 2 * (m2.nvol[1] + st.nlayer[1]) +
                    3 * (m2.nvol[2] + st.nlayer[2]) + 6 * (m2.nvol[3] + st.nlayer[3]);
   if (mmsg == 1) {
-    kibo3_message(3, nel, nnode + st.nmade);
-    kibo3_message(3, *Number_of_BL_Vol_Tets, nnode + st.nmade);
+    kibo3_message(3, nel, nnode + st.nmade - ndup);
+    kibo3_message(3, *Number_of_BL_Vol_Tets, nnode + st.nmade - ndup);
   } else if (mmsg == 2) {
-    ug_message(ug_sprintf("BL Merge Grid      : Nodes, Elements   =%10i%10i", nnode + st.nmade, nel));
-    ug_message(ug_sprintf("BL Merge Grid      : Nodes, Elements   =%10i%10i", nnode + st.nmade,
+    ug_message(ug_sprintf("BL Merge Grid      : Nodes, Elements   =%10i%10i", nnode + st.nmade - ndup, nel));
+    ug_message(ug_sprintf("BL Merge Grid      : Nodes, Elements   =%10i%10i", nnode + st.nmade - ndup,
                           *Number_of_BL_Vol_Tets));
   }
   if (timers) {

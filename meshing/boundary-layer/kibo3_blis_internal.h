@@ -231,4 +231,55 @@ void kibo3_iblis_curve_inb(INT_ nbface, INT_ nnode, const INT_ *ibcibf, const IN
                                             const INT_ *inibf, const double *x, const INT_ *ibeibf,
                                             const INT_ *idbe, kibo3_blis_curve_data_struct **curves);
 
+// ---- Re-meshing of the cut surfaces ----
+
+// A fresh registry of the surface mesher's parameters (the shared tables
+// for program code 4, then the planar and surface meshers' own); the
+// caller frees it with ug_free_param. 0 or the first table's error.
+[[nodiscard]] int kibo3_blis_param_make(UG_Param_Struct **param);
+
+// Registers every cut surface k = 1..nblis (iblisbf per face, -1 on BL
+// faces) as discrete definition k of the current geometry database, with
+// the BC flag of its first face, over a copy of the whole boundary grid (the
+// database keeps the copy), and builds the definitions with the surface
+// mesher (tol: the database's search tolerance). Nothing with nblis 0.
+// 0, 702 (a surface without faces), 100724 or the database's and surface
+// mesher's errors.
+[[nodiscard]] int kibo3_def_geom(double tol, INT_ mmsg, INT_ nbface, INT_ nblis, INT_ nnode,
+                                 const INT_ *ibcibf, const INT_ *iblisbf, const INT_ *inibf, const double *x);
+
+// After the layers grew: the points on the curves are spread anew beyond
+// the layers (mcurve non-zero: curves exist), then every cut surface is
+// meshed again by the surface mesher inside its current boundary loops
+// over its registered definition (kibo3_def_geom), its new faces and
+// interior nodes put in place of the old ones; the partner of a periodic
+// pair becomes the turned image of the new mesh. The grid arrays (by the
+// address of their pointers; iqibf and *iqibf may be null) are grown as
+// needed; iblnbinb (per node at entry), dsblp and hbl (per BL node) are
+// read only. Afterwards every face's reconnection bits are set from its
+// neighbours. Nothing with nblis 0. 0 or the first error of a step
+// (100712, 100719, 723, 724, the curves', the loops', the surface
+// mesher's).
+[[nodiscard]] int kibo3_blisgen(INT_ mcurve, INT_ mmsg, INT_ *nbface, INT_ nblis, INT_ *nnode, INT_ **ibcibf,
+                                const INT_ *iblnbinb, INT_ **idibf, INT_ **ierribf, INT_ **inibf,
+                                INT_ **iqibf, INT_ **irfibf, const double *dsblp, const double *hbl,
+                                double **x, kibo3_blis_curve_data_struct *curves, UG_Param_Struct *param);
+
+// Normals of the BL nodes on cut surfaces (iblact at least ibl; iblisinb
+// per node > 0 there): along the tangent of the curve a node starts
+// (icurvinb, at arc length hbl), else with the component across the cut
+// surface's registered definition removed; then of unit length. ibfhint:
+// per face a search hint of the definition, kept between calls.
+void kibo3_blvprojis(INT_ ibl, INT_ nbface, INT_ nblnb, const INT_ *iblact, INT_ *ibfhint,
+                     const INT_ *iblisbf, const INT_ *iblisinb, const INT_ *icurvinb, const INT_ *iblnbinb,
+                     const INT_ *inbiblnb, const INT_ *inibf, double *bvbl, const double *hbl,
+                     const double *xbl, const kibo3_blis_curve_data_struct *curves);
+// Candidates (iblact -(ibl + 1)) of the BL nodes on cut surfaces: on the
+// curve a node starts, at arc length hbl + dhbl x dsblf, else projected onto
+// the registered definition. A node whose point cannot be found stops
+// (iblact -ibl, *nblact one less).
+void kibo3_bladdis(INT_ ibl, INT_ nblnb, INT_ *nblact, INT_ *iblact, const INT_ *iblisinb,
+                   const INT_ *icurvinb, const INT_ *inbiblnb, const double *dhbl, const double *dsblf,
+                   const double *hbl, double *xblc, const kibo3_blis_curve_data_struct *curves);
+
 #endif

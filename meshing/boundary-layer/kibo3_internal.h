@@ -215,17 +215,21 @@ struct kibo3_blm_input {
   INT_ mblelc, nnode, nblnb, nblf, nblise, idmax;
   const INT_ *iblact, *iblord, *inbiblnb, *iniblf, *iblfiblf, *iblfibf, *ibfblise, *iblise, *ibcibf, *idibf;
   INT_ *iqibf; // may be null; pairs that make hexahedra turn negative
+  // Per BL node the ID of the surface edge it carries (0: none); null
+  // without surface edges.
+  const INT_ *ibeiblnb = nullptr;
 };
 // What the layer build made: the layer element counts (tetrahedra,
 // pyramids, prisms, hexahedra, parked in the data "KIBO3_inielc4_Data+",
 // "KIBO3_inielc5_Data+", "KIBO3_inielc6_Data+", "KIBO3_inielc8_Data+", one
 // record per level); the layer nodes made (numbered from nnode + 1), the
 // side flag of each and the top of each column; the side faces (trias: 3
-// nodes, BC, ID; quads: 4 nodes, BC, ID).
+// nodes, BC, ID; quads: 4 nodes, BC, ID); the vertical edges of the columns
+// that carry a surface edge (3 each: that edge's ID, lower node, upper node).
 struct kibo3_blm_state {
   INT_ nlayer[4] = {};
-  INT_ nmade = 0, nsidet = 0, nsideq = 0;
-  kibo3_ibuf top, side, sidet, sideq;
+  INT_ nmade = 0, nsidet = 0, nsideq = 0, nvedge = 0;
+  kibo3_ibuf top, side, sidet, sideq, vedge;
 };
 // Builds the layer elements level by level and the side faces. 0, 100707,
 // 725 or the data layer's error.

@@ -20,6 +20,7 @@
 #include "ru3.h"
 #include "ru3_surf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -40,6 +41,9 @@ struct DFTR3_BG_Struct {
   INT_ *neighbours = nullptr;   // caller's (or made here and handed over)
   INT_ *connectivity = nullptr; // caller's
   double search_tol = 0.0;
+  // The nodes' box widened by what the search tolerance can accept beyond
+  // it: a point outside lies in no element (no walk, no exhaustive scan).
+  double lo[3] = {0.0, 0.0, 0.0}, hi[3] = {-1.0, -1.0, -1.0};
   double *spacing = nullptr;     // caller's
   double *coordinates = nullptr; // caller's
   double *data1 = nullptr;       // caller's, null with the flag off
@@ -111,6 +115,32 @@ int dftr3_bg_eval_malloc(INT_ Message_Flag, INT_ Metric_Flag, INT_ Data1_Flag, I
   r->nelem = Number_of_Elements;
   r->nnode = Number_of_Nodes;
   r->search_tol = Search_Tolerance;
+  if (Coordinates != nullptr && Number_of_Nodes > 0) {
+    for (int d = 0; d < 3; ++d)
+      r->lo[d] = r->hi[d] = Coordinates[3 + d];
+    for (std::size_t i = 2; i <= nnode; ++i)
+      for (int d = 0; d < 3; ++d) {
+        r->lo[d] = std::min(r->lo[d], Coordinates[3 * i + d]);
+        r->hi[d] = std::max(r->hi[d], Coordinates[3 * i + d]);
+      }
+    // An accepted point has barycentric weights of at least -tol, which
+    // places it within 3 tol times the box's extent of the box; the rest of
+    // the margin covers rounding.
+    const double extent = std::max({r->hi[0] - r->lo[0], r->hi[1] - r->lo[1], r->hi[2] - r->lo[2]});
+    const double margin = (4.0 * std::max(Search_Tolerance, 0.0) + 1e-6) * extent;
+    for (int d = 0; d < 3; ++d) {
+      r->lo[d] -= margin;
+      r->hi[d] += margin;
+    }
+    // Coordinates that are not finite leave the box empty: every point
+    // walks as it did.
+    if (!std::isfinite(margin) ||
+        !std::isfinite(r->lo[0] + r->lo[1] + r->lo[2] + r->hi[0] + r->hi[1] + r->hi[2]))
+      for (int d = 0; d < 3; ++d) {
+        r->lo[d] = 0.0;
+        r->hi[d] = -1.0;
+      }
+  }
   r->connectivity = Connectivity;
   r->spacing = Spacing;
   r->coordinates = Coordinates;
@@ -210,6 +240,10 @@ int dftr3_bg_eval(INT_ *Hint, double *Spacing, double *Metric, double *Map, doub
     r->search_pass = 0;
   }
   ++r->search_pass;
+
+  if (r->lo[0] <= r->hi[0] &&
+      (x < r->lo[0] || x > r->hi[0] || y < r->lo[1] || y > r->hi[1] || z < r->lo[2] || z > r->hi[2]))
+    return DFTR3_OUTSIDE;
 
   INT_ element = *Hint < 1 ? 1 : (*Hint > r->nelem ? r->nelem : *Hint);
   double w[4];

@@ -195,7 +195,7 @@ DGEOM_Def_Struct *dgeom_get_def_struct();
 
 // Settings. Setters create the record (0 or 101820); getters without a stated
 // fallback need a current record.
-double dgeom_get_glue_tol();
+double dgeom_get_glue_tol(); // the default 1e-4 without a record
 [[nodiscard]] int dgeom_set_glue_tol(double glue_tol);
 void dgeom_get_otb_params(INT_ *node_limit, INT_ *node_limit_min, double *size_factor);
 [[nodiscard]] int dgeom_set_otb_params(INT_ node_limit, INT_ node_limit_min, double size_factor);

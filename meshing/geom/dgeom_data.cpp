@@ -18,11 +18,15 @@ struct DGEOM_Process_State {
 };
 DGEOM_Process_State dgeom_state;
 
+// The glue tolerance of a fresh record, also what the getter answers when
+// no record exists yet (callers ask for it before any geometry is loaded).
+constexpr double dgeom_default_glue_tol = 1.0e-4;
+
 void init_data(DGEOM_Data_Struct *d)
 {
   *d = DGEOM_Data_Struct{};
   d->geom_status = 0;
-  d->glue_tol = 1.0e-4;
+  d->glue_tol = dgeom_default_glue_tol;
   d->otb_node_limit = 100;
   d->otb_node_limit_min = 10;
   d->otb_size_factor = 1.0;
@@ -166,7 +170,8 @@ DGEOM_SETTER(dgeom_set_ext_cad_data, void *, ext_cad_data)
 
 double dgeom_get_glue_tol()
 {
-  return cur()->glue_tol;
+  const DGEOM_Data_Struct *d = cur();
+  return d ? d->glue_tol : dgeom_default_glue_tol;
 }
 INT_ dgeom_get_ncmp()
 {

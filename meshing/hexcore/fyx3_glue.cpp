@@ -36,7 +36,7 @@ public:
   }
   template <class T> T *alloc(INT_ *err, std::int64_t n)
   {
-    T *p = ug_alloc_array<T>(err, ug_entries(n));
+    T *p = fyx3_alloc_array<T>(err, ug_entries(n));
     if (p != nullptr) {
       std::memset(p, 0, sizeof(T) * static_cast<std::size_t>(n));
       owned_.push_back(p);
@@ -45,7 +45,7 @@ public:
   }
   template <class T> bool grow(INT_ *err, T *&p, std::int64_t n)
   {
-    T *g = ug_realloc_array<T>(err, p, ug_entries(n));
+    T *g = fyx3_realloc_array<T>(err, p, ug_entries(n));
     if (*err != 0)
       return false;
     std::replace(owned_.begin(), owned_.end(), static_cast<void *>(p), static_cast<void *>(g));

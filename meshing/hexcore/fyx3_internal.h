@@ -38,7 +38,10 @@
 
 #include "fyx3.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 struct fyx3_bmesh_struct {
   INT_ mgrowth = 0; // gap growth: 0 distance only, 1 every level, 2 finest level only
@@ -123,6 +126,39 @@ inline std::int64_t fyx3_nlnode(const fyx3_ic_struct &r)
   return static_cast<std::int64_t>(r.nx + 1) * (r.ny + 1) * (r.nz + 1);
 }
 
+// Large arrays of the core (lattices, hexahedra, nodes, the glued grids) are
+// written once right after they are allocated, so their cost is mostly the
+// first touch of each page. fyx3_huge_pages asks the kernel to back the
+// whole 2 MB pages of such a block with huge pages (a hint: nothing changes
+// when it is refused or unsupported); fyx3_alloc_array and
+// fyx3_realloc_array are ug_alloc_array and ug_realloc_array followed by
+// the hint.
+void fyx3_huge_pages(const void *block, std::size_t bytes);
+template <class T> T *fyx3_alloc_array(INT_ *err, std::size_t n)
+{
+  T *p = ug_alloc_array<T>(err, n);
+  fyx3_huge_pages(p, n * sizeof(T));
+  return p;
+}
+template <class T> T *fyx3_realloc_array(INT_ *err, T *block, std::size_t n)
+{
+  T *p = ug_realloc_array<T>(err, block, n);
+  fyx3_huge_pages(p, n * sizeof(T));
+  return p;
+}
+
+// A work array of n entries of a single step, not a grid array (not
+// counted for failure injection; std::bad_alloc like std::vector), with the
+// huge-page hint; zeroed unless zero is false.
+template <class T> std::unique_ptr<T[]> fyx3_work_array(std::size_t n, bool zero = true)
+{
+  std::unique_ptr<T[]> p(new T[n]);
+  fyx3_huge_pages(p.get(), n * sizeof(T));
+  if (zero)
+    std::fill_n(p.get(), n, T{});
+  return p;
+}
+
 // Nearest integer, halves away from zero.
 INT_ fyx3_round(double v);
 
@@ -188,7 +224,15 @@ void fyx3_set_ref_bnd_obj_map(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struc
                                        INT_ *inibfc, INT_ *iniq, INT_ *iqt, INT_ *irft, double *x);
 
 // Merged core, quad split, gap groups.
+// The merged core: fyx3_glue_levels, then fyx3_split_core_surface.
 [[nodiscard]] int fyx3_glue_mesh_data(INT_ mmsg, INT_ mw_fyx, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic);
+// Glues the level meshes into record 0 (the first level with hexahedra as
+// the start) and frees the levels.
+[[nodiscard]] int fyx3_glue_levels(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic);
+// Triangulates the merged core's quads around their hanging nodes and finds
+// the objects of the resulting core surface.
+[[nodiscard]] int fyx3_split_core_surface(INT_ mmsg, INT_ mw_fyx, fyx3_bmesh_struct *bmesh,
+                                          fyx3_ic_struct *ic);
 [[nodiscard]] int fyx3_set_qtria_split(INT_ *ntria, INT_ nquad, const INT_ *idq, INT_ **idt, INT_ **inibfc,
                                        const INT_ *iniqc, INT_ **iqt, INT_ **irft, const INT_ *isplitq,
                                        const INT_ *inis);

@@ -131,6 +131,8 @@ void fyx3_set_mesh_data(INT_ mmsg, fyx3_ic_struct *ic)
       continue;
     const Fyx3_Grid g(r);
     const INT_ *nd = r.inode, *f = r.iflag;
+    double *xc = r.xc;
+    INT_ *hexes = r.inielc8;
     const double h = r.dsize;
     if (r.nnode > 0)
       for (INT_ k = 1; k <= g.nz + 1; ++k)
@@ -139,7 +141,7 @@ void fyx3_set_mesh_data(INT_ mmsg, fyx3_ic_struct *ic)
             const INT_ n = nd[i + g.ny1 * (j - 1) + g.nz1 * (k - 1)];
             if (n <= 0)
               continue;
-            double *p = &r.xc[3 * static_cast<std::size_t>(n)];
+            double *p = &xc[3 * static_cast<std::size_t>(n)];
             p[0] = r.xmin + (i - 1) * h;
             p[1] = r.ymin + (j - 1) * h;
             p[2] = r.zmin + (k - 1) * h;
@@ -151,7 +153,7 @@ void fyx3_set_mesh_data(INT_ mmsg, fyx3_ic_struct *ic)
           for (INT_ i = 1; i <= g.nx; ++i)
             if (f[g.c(i, j, k)] > 0)
               for (int m = 0; m < 8; ++m)
-                r.inielc8[e++] = nd[g.node(i, j, k, m)];
+                hexes[e++] = nd[g.node(i, j, k, m)];
     if (mmsg >= 1)
       fyx3_message(4, r.nnode, r.nhex, level, 0.0);
   }
@@ -173,27 +175,27 @@ int fyx3_set_ref_bnd_data(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *i
     if (r.nx == 0)
       continue;
     const Fyx3_Grid g(r);
-    const INT_ *nd = r.inode;
+    const INT_ *nd = r.inode, *f = r.iflag;
+    INT_ *faceq = r.ifaceq, *hexq = r.ihexq, *quad = r.iniqc;
+    // The quads in the order of fyx3_for_surface_faces, each with its face
+    // and its hexahedron (the running count of core cells).
     INT_ q = 0, hex = 0;
-    fyx3_for_surface_faces(r, [&](std::int64_t, INT_ i, INT_ j, INT_ k, int face, std::int64_t) {
-      ++q;
-      r.ifaceq[q] = face + 1;
-      for (int m = 0; m < 4; ++m)
-        r.iniqc[4 * static_cast<std::size_t>(q) + m] = nd[g.node(i, j, k, fyx3_face_nodes[face][m])];
-    });
-    // Hexahedron of each quad: the running count of core cells.
-    q = 0;
     for (INT_ k = 1; k <= g.nz; ++k)
       for (INT_ j = 1; j <= g.ny; ++j)
         for (INT_ i = 1; i <= g.nx; ++i) {
           const std::int64_t c = g.c(i, j, k);
-          if (r.iflag[c] < 1)
+          if (f[c] < 1)
             continue;
           ++hex;
           for (int face = 0; face < 6; ++face) {
             const std::int64_t a = g.across(i, j, k, face);
-            if (a == 0 || r.iflag[a] < 1)
-              r.ihexq[++q] = hex;
+            if (a != 0 && f[a] >= 1)
+              continue;
+            ++q;
+            faceq[q] = face + 1;
+            hexq[q] = hex;
+            for (int m = 0; m < 4; ++m)
+              quad[4 * static_cast<std::size_t>(q) + m] = nd[g.node(i, j, k, fyx3_face_nodes[face][m])];
           }
         }
     r.nbobj = 0;
@@ -227,14 +229,16 @@ int fyx3_set_bnd_obj_map(INT_ offset, INT_ mmsg, INT_ nbface, INT_ nbface_split,
   INT_ nq = nbface_split > 0 ? 0 : nquad;
   const INT_ *src = nbface_split > 0 ? inibfc : inibf;
   ug_unique_ptr<INT_> tri(
-      ug_alloc_array<INT_>(&err, ug_entries(static_cast<std::int64_t>(nt) + 2 * nq + 1, 3)));
+      fyx3_alloc_array<INT_>(&err, ug_entries(static_cast<std::int64_t>(nt) + 2 * nq + 1, 3)));
   ug_unique_ptr<INT_> rec;
   if (err != 0)
     return ug_error(102505, "unable to allocate required memory");
   if (nt > 0)
     std::memcpy(tri.get() + 3, src + 3, sizeof(INT_) * 3 * static_cast<std::size_t>(nt));
   // Source quad of each working tria (0 for the caller's trias).
-  std::vector<INT_> quad_of(static_cast<std::size_t>(nt) + 2 * nq + 1, 0);
+  const std::unique_ptr<INT_[]> quad_of_owner =
+      fyx3_work_array<INT_>(static_cast<std::size_t>(nt) + 2 * static_cast<std::size_t>(nq) + 1);
+  INT_ *quad_of = quad_of_owner.get();
   if (nbface_split > 0)
     for (INT_ i = 1; i <= nt; ++i)
       quad_of[i] = iqt[i];
@@ -258,7 +262,9 @@ int fyx3_set_bnd_obj_map(INT_ offset, INT_ mmsg, INT_ nbface, INT_ nbface_split,
   if (err != 0)
     return ug_error(102506, "unable to allocate required memory");
   *iobjbf = grown;
-  std::vector<INT_> obj(static_cast<std::size_t>(nw) + 1, 0), work(static_cast<std::size_t>(nw) + 1, 0);
+  const std::unique_ptr<INT_[]> obj_owner = fyx3_work_array<INT_>(static_cast<std::size_t>(nw) + 1),
+                                work_owner = fyx3_work_array<INT_>(static_cast<std::size_t>(nw) + 1);
+  INT_ *obj = obj_owner.get();
   INT_ *nbr = nullptr;
   INT_ nobj = 0;
   if (nw > 0) {
@@ -268,7 +274,7 @@ int fyx3_set_bnd_obj_map(INT_ offset, INT_ mmsg, INT_ nbface, INT_ nbface_split,
       ug_free(nbr);
       return status;
     }
-    ru3_iboibf(0, nw, &nobj, nbr, work.data(), obj.data());
+    ru3_iboibf(0, nw, &nobj, nbr, work_owner.get(), obj);
     ug_free(nbr);
   }
   *nbobj = nobj;
@@ -301,7 +307,8 @@ void fyx3_set_ref_bnd_obj_map(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struc
       fyx3_message(6, level, 0, 0, 0.0);
     const Fyx3_Grid g(r);
     const std::int64_t ncell = fyx3_ncell(r);
-    std::vector<INT_> obj(static_cast<std::size_t>(ncell) + 1, 0);
+    const std::unique_ptr<INT_[]> obj_owner = fyx3_work_array<INT_>(static_cast<std::size_t>(ncell) + 1);
+    INT_ *obj = obj_owner.get();
     const INT_ mg = bmesh->mgrowth;
     const bool growth = mg == 1 || (mg == 2 && level == r.nlevel);
     for (INT_ ibf = 1; ibf <= bmesh->nbface; ++ibf) {

@@ -219,7 +219,10 @@ int fyx3_set_root_data(INT_ mmsg, INT_ mw_fyx, INT_ r, INT_ *deepest, fyx3_bmesh
   const Fyx3_Lattice g(R);
   const std::int64_t ncell = fyx3_ncell(R);
   const INT_ *map = R.inode;
-  std::vector<INT_> flag(R.iflag, R.iflag + ncell + 1);
+  const std::unique_ptr<INT_[]> flag_owner =
+      fyx3_work_array<INT_>(static_cast<std::size_t>(ncell) + 1, false);
+  INT_ *flag = flag_owner.get();
+  std::copy(R.iflag, R.iflag + ncell + 1, flag);
   INT_ *m = R.iflag;
   for (INT_ k = 1; k <= g.nz; ++k)
     for (INT_ j = 1; j <= g.ny; ++j)

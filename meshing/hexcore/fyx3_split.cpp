@@ -81,7 +81,7 @@ const Fyx3_Split_Row *fyx3_split_row(unsigned mask)
 
 template <class T> bool fyx3_grow(INT_ *err, T **p, std::int64_t n)
 {
-  T *g = ug_realloc_array<T>(err, *p, ug_entries(n));
+  T *g = fyx3_realloc_array<T>(err, *p, ug_entries(n));
   if (*err != 0)
     return false;
   *p = g;
@@ -188,6 +188,12 @@ int fyx3_set_qtria_split(INT_ *ntria, INT_ nquad, const INT_ *idq, INT_ **idt, I
 
 int fyx3_glue_mesh_data(INT_ mmsg, INT_ mw_fyx, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic)
 {
+  const int status = fyx3_glue_levels(mmsg, bmesh, ic);
+  return status != 0 ? status : fyx3_split_core_surface(mmsg, mw_fyx, bmesh, ic);
+}
+
+int fyx3_glue_levels(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic)
+{
   const INT_ nlevel = ic[1].nlevel;
   INT_ first = 0;
   for (INT_ l = 1; l <= nlevel && first == 0; ++l)
@@ -247,6 +253,12 @@ int fyx3_glue_mesh_data(INT_ mmsg, INT_ mw_fyx, fyx3_bmesh_struct *bmesh, fyx3_i
     fyx3_free_ic_struct_i(l, ic);
     ic[l].nlevel = nlevel;
   }
+  return 0;
+}
+
+int fyx3_split_core_surface(INT_ mmsg, INT_ mw_fyx, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic)
+{
+  fyx3_ic_struct &R = ic[0];
   int status = fyx3_set_qtria_split(&R.ntria, R.nquad, R.idq, &R.idt, &R.inibfc, R.iniqc, &R.iqt, &R.irft,
                                     R.isplitq, R.inis);
   if (status != 0)

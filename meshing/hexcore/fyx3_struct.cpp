@@ -6,10 +6,15 @@
 #include "ru3_df.h"
 #include "ru3_vgrid.h"
 
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace
 {
+
+// Blocks below this size keep their small pages.
+constexpr std::size_t fyx3_huge_min_bytes = std::size_t{4} << 20;
 
 template <class T> void fyx3_free_ptr(T *&p)
 {
@@ -18,6 +23,22 @@ template <class T> void fyx3_free_ptr(T *&p)
 }
 
 } // namespace
+
+void fyx3_huge_pages(const void *block, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+  if (block == nullptr || bytes < fyx3_huge_min_bytes)
+    return;
+  const auto a = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t lo = (a + huge - 1) & ~(huge - 1), hi = (a + bytes) & ~(huge - 1);
+  if (hi > lo)
+    (void)madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_HUGEPAGE); // a hint: refused, nothing changes
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
 
 int fyx3_malloc_bmesh_struct(INT_ mgrowth, INT_ nbface, INT_ nquad, INT_ nmnrealloc, INT_ nnpbchk,
                              INT_ *ibcibf, INT_ *idibf, INT_ **iwrkbf, double bdfmchk, double cdfn_gap_ic,
@@ -55,10 +76,10 @@ int fyx3_malloc_bmesh_struct(INT_ mgrowth, INT_ nbface, INT_ nquad, INT_ nmnreal
   if (err == 0)
     *iwrkbf = w;
   b->iwrkbf = *iwrkbf;
-  b->iobjbf = ug_alloc_array<INT_>(&err, ug_entries(static_cast<std::int64_t>(nbface) + 2 * nquad + 1));
-  b->bfv = ug_alloc_array<double>(&err, ug_entries(static_cast<std::int64_t>(nbface) + 1, 3));
-  b->bv = ug_alloc_array<double>(&err, ug_entries(static_cast<std::int64_t>(nnodeb) + 1, 3));
-  b->dfb = ug_alloc_array<double>(&err, ug_entries(static_cast<std::int64_t>(nnodeb) + 1));
+  b->iobjbf = fyx3_alloc_array<INT_>(&err, ug_entries(static_cast<std::int64_t>(nbface) + 2 * nquad + 1));
+  b->bfv = fyx3_alloc_array<double>(&err, ug_entries(static_cast<std::int64_t>(nbface) + 1, 3));
+  b->bv = fyx3_alloc_array<double>(&err, ug_entries(static_cast<std::int64_t>(nnodeb) + 1, 3));
+  b->dfb = fyx3_alloc_array<double>(&err, ug_entries(static_cast<std::int64_t>(nnodeb) + 1));
   if (err != 0)
     return ug_error(102500, "unable to allocate required memory");
   std::memset(b->iobjbf, 0, sizeof(INT_) * (static_cast<std::size_t>(nbface) + 2 * nquad + 1));
@@ -114,8 +135,8 @@ int fyx3_realloc_ic_struct(INT_ level, INT_ nx, INT_ ny, INT_ nz, INT_ nhex, INT
     if (nx < 0 || ny < 0 || nz < 0 || ncell >= static_cast<std::int64_t>(INT32_MAX) ||
         nnode_l >= static_cast<std::int64_t>(INT32_MAX))
       return ug_error(102503, "unable to allocate required memory");
-    r.iflag = ug_alloc_array<INT_>(&err, ug_entries(ncell + 1));
-    r.inode = ug_alloc_array<INT_>(&err, ug_entries(nnode_l + 1));
+    r.iflag = fyx3_alloc_array<INT_>(&err, ug_entries(ncell + 1));
+    r.inode = fyx3_alloc_array<INT_>(&err, ug_entries(nnode_l + 1));
     if (err != 0)
       return ug_error(102503, "unable to allocate required memory");
     r.nx = nx;
@@ -125,7 +146,7 @@ int fyx3_realloc_ic_struct(INT_ level, INT_ nx, INT_ ny, INT_ nz, INT_ nhex, INT
   if (nnode != 0) {
     fyx3_free_ptr(r.xc);
     r.nnode = nnode;
-    r.xc = ug_alloc_array<double>(&err, ug_entries(static_cast<std::int64_t>(nnode) + 1, 3));
+    r.xc = fyx3_alloc_array<double>(&err, ug_entries(static_cast<std::int64_t>(nnode) + 1, 3));
   }
   if (nnodeb != 0)
     r.nnodeb = nnodeb;
@@ -140,13 +161,13 @@ int fyx3_realloc_ic_struct(INT_ level, INT_ nx, INT_ ny, INT_ nz, INT_ nhex, INT
     fyx3_free_ptr(r.ifaceq);
     fyx3_free_ptr(r.isplitq);
     fyx3_free_ptr(r.iniqc);
-    r.iobjadj = ug_alloc_array<INT_>(&err, n2);
-    r.iobjq = ug_alloc_array<INT_>(&err, n2);
-    r.idq = ug_alloc_array<INT_>(&err, n1);
-    r.ihexq = ug_alloc_array<INT_>(&err, n1);
-    r.ifaceq = ug_alloc_array<INT_>(&err, n1);
-    r.isplitq = ug_alloc_array<INT_>(&err, n1);
-    r.iniqc = ug_alloc_array<INT_>(&err, ug_entries(static_cast<std::int64_t>(nquad) + 1, 4));
+    r.iobjadj = fyx3_alloc_array<INT_>(&err, n2);
+    r.iobjq = fyx3_alloc_array<INT_>(&err, n2);
+    r.idq = fyx3_alloc_array<INT_>(&err, n1);
+    r.ihexq = fyx3_alloc_array<INT_>(&err, n1);
+    r.ifaceq = fyx3_alloc_array<INT_>(&err, n1);
+    r.isplitq = fyx3_alloc_array<INT_>(&err, n1);
+    r.iniqc = fyx3_alloc_array<INT_>(&err, ug_entries(static_cast<std::int64_t>(nquad) + 1, 4));
     if (r.isplitq != nullptr)
       std::memset(r.isplitq, 0, sizeof(INT_) * n1);
     if (r.idq != nullptr)
@@ -155,7 +176,7 @@ int fyx3_realloc_ic_struct(INT_ level, INT_ nx, INT_ ny, INT_ nz, INT_ nhex, INT
   if (nhex != 0) {
     fyx3_free_ptr(r.inielc8);
     r.nhex = nhex;
-    r.inielc8 = ug_alloc_array<INT_>(&err, ug_entries(static_cast<std::int64_t>(nhex) + 1, 8));
+    r.inielc8 = fyx3_alloc_array<INT_>(&err, ug_entries(static_cast<std::int64_t>(nhex) + 1, 8));
   }
   if (err != 0)
     return ug_error(102503, "unable to allocate required memory");

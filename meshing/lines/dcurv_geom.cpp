@@ -159,7 +159,7 @@ int build_edge_data()
           found = e;
       }
       if (found == 0 && (nb[3 * f + k] >= 1 || listed_open(f, k))) {
-        ug_error_message("*** ERROR 3011 : edge not found in dcurv_get_maps");
+        ug_error_message(ug_error_text(UG_Error_Shape::open, 3011, "edge not found in dcurv_get_maps"));
         return 3011;
       }
       ib[3 * f + k] = found;

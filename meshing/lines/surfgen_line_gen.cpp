@@ -213,7 +213,7 @@ int SurfGen_Line::surfgen_get_line_bg(int geom_type, int *count, double **s, dou
   }
   const auto &se = slots[e];
   if ((eType == 0 && se.second != 0) || (eType == 1 && se.second == 0)) {
-    ug_error_message("*** ERROR 3103 : edge connectivity is wrong");
+    ug_error_message(ug_error_text(UG_Error_Shape::open, 3103, "edge connectivity is wrong"));
     return 3103;
   }
   auto far_end = [&](int edge, int node) {

@@ -416,12 +416,15 @@ int molv4_discrete_check_bc(INT_ message_flag)
       if (jbc >= 0)
         continue;
       if (!headed)
-        ug_error_message(ug_sprintf("*** ERROR : definition ID %i has a FarField Grid BC and is connected to",
-                                    static_cast<int>(idef)));
+        ug_error_message(
+            ug_error_text(UG_Error_Shape::open, 0,
+                          ug_sprintf("definition ID %i has a FarField Grid BC and is connected to",
+                                     static_cast<int>(idef))));
       headed = true;
       error = true;
-      ug_error_message(
-          ug_sprintf("*** ERROR : definition ID %i with a BL generating Grid BC", static_cast<int>(list[k])));
+      ug_error_message(ug_error_text(
+          UG_Error_Shape::open, 0,
+          ug_sprintf("definition ID %i with a BL generating Grid BC", static_cast<int>(list[k]))));
     }
   }
   if (error) {

@@ -71,6 +71,16 @@ void ug_error_line(const char *text);
 // "*** ERROR     : text ***", as the volume mesher's non-fatal notices read.
 void ug_error_line_blank(const char *text);
 
+// The error line in each shape the family prints, for the sites that hand
+// the line on themselves (to the message channel, or as the first line of a
+// notice continued on the next ones). Number 0 leaves the number out.
+enum class UG_Error_Shape {
+  closed, // "*** ERROR n : text ***"
+  open,   // "*** ERROR n : text", the first line of a continued notice
+  tight,  // "*** ERROR n: text ***"
+};
+std::string ug_error_text(UG_Error_Shape shape, int number, const std::string &text);
+
 // ---------------------------------------------------------------------------
 // Counted memory
 // ---------------------------------------------------------------------------

@@ -103,15 +103,27 @@ std::string ug_sprintf(const char *format, ...)
   return out;
 }
 
+std::string ug_error_text(UG_Error_Shape shape, int number, const std::string &text)
+{
+  std::string line = "*** ERROR";
+  if (number != 0)
+    line += " " + std::to_string(number);
+  line += shape == UG_Error_Shape::tight ? ": " : " : ";
+  line += text;
+  if (shape != UG_Error_Shape::open)
+    line += " ***";
+  return line;
+}
+
 int ug_error(int number, const char *text)
 {
-  ug_error_message(ug_sprintf("*** ERROR %i : %s ***", number, text));
+  ug_error_message(ug_error_text(UG_Error_Shape::closed, number, text));
   return number;
 }
 
 void ug_error_line(const char *text)
 {
-  ug_error_message(ug_sprintf("*** ERROR : %s ***", text));
+  ug_error_message(ug_error_text(UG_Error_Shape::closed, 0, text));
 }
 
 void ug_error_line_blank(const char *text)

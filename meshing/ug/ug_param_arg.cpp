@@ -802,7 +802,7 @@ INT_ params_from_arg(char **argv, INT_ argc, INT_ ignore_flag, INT_ report_flag,
   }
 
   if (status == 0 && errors > 0) {
-    ug_error_message("*** ERROR 434: error in input parameters ***");
+    ug_error_message(ug_error_text(UG_Error_Shape::tight, 434, "error in input parameters"));
     status = 434;
   }
   return status;
@@ -831,6 +831,6 @@ INT_ ug_end_params_from_arg(UG_Param_Struct *p)
     name = p->Int_Param_Name[i];
   drop_list();
   ug_error_message(ug_sprintf("UG PARAM : %-28s= PARAMETER VALUE MISSING", name.c_str()).substr(0, 80));
-  ug_error_message("*** ERROR 434: error in input parameters ***");
+  ug_error_message(ug_error_text(UG_Error_Shape::tight, 434, "error in input parameters"));
   return 434;
 }

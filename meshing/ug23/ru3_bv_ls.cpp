@@ -358,7 +358,8 @@ int most_visible(const Ring &r, INT_ start, INT_ ntria, double *out)
     }
     if (count == kMaxVisibleFaces) {
       // Intended: these two lines go to the message channel, not the error one.
-      ug_message(ug_sprintf("*** ERROR 350 : too many faces in vertex %d ball ***", r.node));
+      ug_message(
+          ug_error_text(UG_Error_Shape::closed, 350, ug_sprintf("too many faces in vertex %d ball", r.node)));
       ug_message(ug_sprintf("*** number of faces is greater than %d ***", kMaxVisibleFaces));
       return 350;
     }

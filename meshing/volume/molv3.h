@@ -539,9 +539,12 @@ void molv3_imaddi(INT_ mimadd, INT_ nbface, INT_ nelem, INT_ nnode, const INT_ *
 // Elements of four boundary nodes that are flat with the boundary nodes at
 // their saved places (gg->xbsave) and hold two recovered boundary faces (a
 // planar quad with both diagonals in the grid): with a ring of three around
-// the inner diagonal a 3-2 flip gives the boundary pair's pyramid; else,
-// when neither face freezes the boundary diagonal, the faces take the inner
-// diagonal (irfibf 5, inibf turned like the old faces) and the element goes.
+// the inner diagonal a 3-2 flip gives the boundary pair's pyramid; else the
+// ring around the inner diagonal is re-meshed without it; else, when
+// neither face freezes the boundary diagonal, the faces take the inner
+// diagonal (irfibf 5, inibf turned like the old faces) and the element goes;
+// else the ring takes one new inner node (gg->nnode + 1, grown through the
+// records; df and df2 the mean of the ring's nodes, met and trv copied).
 // Works on gg's ieliel (-f across boundary faces) and iniel, compacted;
 // work->el[bits_slot] is scratch; ibfel (may be null) follows. *changed
 // gets the number of elements mended. Returns 0 or a growth error.

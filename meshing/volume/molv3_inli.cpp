@@ -88,10 +88,12 @@ struct InliState {
     if (melem <= gg->melem)
       return 0;
     gg->melem = melem;
-    INT_ *held[4] = {w->el[0], w->el[1], w->el[2], w->el[3]};
-    std::fill(w->el, w->el + 4, nullptr);
+    // The reconnection grew el[0], el[2] and el[3] with the grid; every
+    // other element array (el[1] among them) grows here.
+    INT_ *held[3] = {w->el[0], w->el[2], w->el[3]};
+    w->el[0] = w->el[2] = w->el[3] = nullptr;
     const int rc = molv3_realloc_work(mmsg, 0, 0, melem, 0, 0, 0, w);
-    std::copy(held, held + 4, w->el);
+    w->el[0] = held[0], w->el[2] = held[1], w->el[3] = held[2];
     return rc;
   }
 

@@ -429,6 +429,147 @@ bool ring_removal(RbState &s, INT_ e, INT_ I, INT_ J)
   return false;
 }
 
+// The closed ring of elements around the edge I-J of element e, with
+// apex[k] shared by ring[k] and ring[k + 1] (at most max_n); false when the
+// ring is open or longer.
+bool edge_ring(const RbState &s, INT_ e, INT_ I, INT_ J, int max_n, std::vector<INT_> *ring,
+               std::vector<INT_> *apex)
+{
+  ring->clear();
+  apex->clear();
+  INT_ from = 0;
+  for (int m = 0; m < 4; ++m)
+    if (s.tet(e)[m] != I && s.tet(e)[m] != J)
+      from = s.tet(e)[m];
+  for (INT_ t = e; static_cast<int>(ring->size()) < max_n;) {
+    ring->push_back(t);
+    INT_ other = 0;
+    for (int m = 0; m < 4; ++m) {
+      const INT_ n = s.tet(t)[m];
+      if (n != I && n != J && n != from)
+        other = n;
+    }
+    apex->push_back(other);
+    const INT_ next = s.across(t, s.at(t, from));
+    if (next <= 0 || s.at(next, I) < 0 || s.at(next, J) < 0)
+      return false;
+    if (next == e)
+      return ring->size() >= 3;
+    from = other;
+    t = next;
+  }
+  return false;
+}
+
+// The ring around the edge I-J of element e re-meshed from one new inner
+// node: every ring element gives two, the node in place of J and in place of
+// I. The node goes where the smallest of those elements (measured with the
+// boundary nodes at their saved places) is largest, among points between
+// the edge's middle and the ring's apexes. True when done; *rc gets a
+// growth error.
+bool ring_insertion(RbState &s, INT_ e, INT_ I, INT_ J, int *rc)
+{
+  *rc = 0;
+  std::vector<INT_> ring, apex;
+  if (!edge_ring(s, e, I, J, 64, &ring, &apex))
+    return false;
+  const int n = static_cast<int>(ring.size());
+  MOLV3_GG_Struct *gg = s.gg;
+  const auto at_rest = [&](INT_ a) {
+    return a <= s.nnodeb && gg->xbsave ? gg->xbsave + 3 * a : gg->x + 3 * a;
+  };
+  // Scaled volume of an element of the ring with one of I, J replaced by p.
+  const auto measure = [&](INT_ r, INT_ from, const double *p, bool rest) {
+    double q[4][3];
+    const INT_ *c = s.tet(r);
+    for (int k = 0; k < 4; ++k) {
+      const double *src = c[k] == from ? p : (rest ? at_rest(c[k]) : gg->x + 3 * c[k]);
+      std::copy(src, src + 3, q[k]);
+    }
+    const double v = ru3_vol(q[0][0], q[0][1], q[0][2], q[1][0], q[1][1], q[1][2], q[2][0], q[2][1], q[2][2],
+                             q[3][0], q[3][1], q[3][2]);
+    double l2 = 0.0;
+    for (int a = 0; a < 4; ++a)
+      for (int b = a + 1; b < 4; ++b)
+        l2 += (q[a][0] - q[b][0]) * (q[a][0] - q[b][0]) + (q[a][1] - q[b][1]) * (q[a][1] - q[b][1]) +
+              (q[a][2] - q[b][2]) * (q[a][2] - q[b][2]);
+    return l2 > 0.0 ? v / std::pow(l2, 1.5) : 0.0;
+  };
+  const double *xi = at_rest(I), *xj = at_rest(J);
+  const double mid[3] = {0.5 * (xi[0] + xj[0]), 0.5 * (xi[1] + xj[1]), 0.5 * (xi[2] + xj[2])};
+  std::vector<std::array<double, 3>> toward;
+  std::array<double, 3> g{0.0, 0.0, 0.0};
+  for (INT_ a : apex) {
+    const double *xa = at_rest(a);
+    toward.push_back({xa[0], xa[1], xa[2]});
+    for (int d = 0; d < 3; ++d)
+      g[d] += xa[d] / n;
+  }
+  toward.push_back(g);
+  double best_q = 0.0, best[3] = {0.0, 0.0, 0.0};
+  for (const auto &to : toward)
+    for (const double t : {0.5, 0.35, 0.25, 0.15, 0.1, 0.05}) {
+      const double p[3] = {mid[0] + t * (to[0] - mid[0]), mid[1] + t * (to[1] - mid[1]),
+                           mid[2] + t * (to[2] - mid[2])};
+      double q = 1e300;
+      for (const bool rest : {false, true})
+        for (int k = 0; k < n && q > best_q; ++k)
+          q = std::min({q, measure(ring[k], J, p, rest), measure(ring[k], I, p, rest)});
+      if (q > best_q) {
+        best_q = q;
+        std::copy(p, p + 3, best);
+      }
+    }
+  if (!(best_q > 0.0))
+    return false;
+
+  // The new node, its spacing from the ring's nodes, its metric and
+  // transformation from I's.
+  const INT_ P = gg->nnode + 1;
+  if (P > gg->mnode)
+    if ((*rc = molv3_realloc_gg(s.mmsg, 0, 0, P, gg)) != 0)
+      return false;
+  if (P > s.w->mnode)
+    if ((*rc = molv3_realloc_work(s.mmsg, 0, 0, 0, 0, gg->mnode, 0, s.w)) != 0)
+      return false;
+  std::copy(best, best + 3, gg->x + 3 * P);
+  const auto spread = [&](double *a, int width) {
+    if (!a)
+      return;
+    for (int d = 0; d < width; ++d)
+      a[width * P + d] = a[width * I + d];
+  };
+  if (gg->df) {
+    double sum = gg->df[I] + gg->df[J];
+    for (INT_ a : apex)
+      sum += gg->df[a];
+    gg->df[P] = sum / (n + 2);
+  }
+  if (gg->df2) {
+    double sum = gg->df2[I] + gg->df2[J];
+    for (INT_ a : apex)
+      sum += gg->df2[a];
+    gg->df2[P] = sum / (n + 2);
+  }
+  spread(gg->met, 6);
+  spread(gg->trv, 4);
+  spread(gg->trv2, 4);
+  if (gg->ielem_srch)
+    gg->ielem_srch[P] = 0;
+
+  std::vector<Tet> fresh(static_cast<std::size_t>(2 * n));
+  for (int k = 0; k < n; ++k)
+    if (!s.replaced(ring[k], J, P, &fresh[2 * k]) || !s.replaced(ring[k], I, P, &fresh[2 * k + 1]))
+      return false;
+  std::vector<INT_> extra(static_cast<std::size_t>(n));
+  for (INT_ &slot : extra)
+    if ((*rc = s.take_slot(&slot)) != 0)
+      return false;
+  gg->nnode = P;
+  s.replace_n(ring.data(), n, fresh.data(), 2 * n, extra.data());
+  return true;
+}
+
 } // namespace
 
 void molv3_imaddi(INT_ mimadd, INT_ nbface, INT_ nelem, INT_ nnode, const INT_ *ibfel, const INT_ *inibf,
@@ -705,8 +846,15 @@ int molv3_recb_flat(INT_ mmsg, INT_ nbface, INT_ nnodeb, INT_ *inibf, INT_ *irfi
       }
       return false;
     };
-    if (!edge_free(f1, K, L) || !edge_free(f2, K, L))
+    if (!edge_free(f1, K, L) || !edge_free(f2, K, L)) {
+      // Frozen faces keep their diagonal: the ring takes a new inner node.
+      int rc = 0;
+      if (ring_insertion(s, e, I, J, &rc))
+        ++*changed;
+      if (rc != 0)
+        return rc;
       continue;
+    }
     // New faces (I, J, L) on t1's side and (I, J, K) on t2's, each turned
     // like the old face it replaces (the same plane).
     const auto normal = [&](const INT_ *t) {

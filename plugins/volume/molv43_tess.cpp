@@ -61,11 +61,12 @@ int molv43_tess_to_surf(gxObject *, INT_ messageFlag, INT_ zone, INT_ *nbedge, I
   double *uv = nullptr;
   INT_ nbface = 0;
   if (status == 0)
-    status = molv4_get_def(idef0, 1, nbedge, &nbface, nnode, nquad, bcFlag, edgeId, surfId, edgeNodes, trias,
+    status = molv4_get_def(idef0, 0, nbedge, &nbface, nnode, nquad, bcFlag, edgeId, surfId, edgeNodes, trias,
                            quads, &uv, coordinates);
   ug_free(uv);
   if (status == 0) {
-    *ntria = nbface - *nquad;
+    // Quads come back whole (triangle pairs joined), after the triangles.
+    *ntria = nbface;
     INT_ err = 0;
     *reconnection = ug_alloc_array<INT_>(&err, static_cast<std::size_t>(*ntria) + 1);
     if (err != 0 || !*reconnection)

@@ -5,8 +5,11 @@
 
 #include "volume_fixtures.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <set>
+#include <vector>
 
 namespace bl_fixtures
 {
@@ -58,6 +61,117 @@ inline volume_fixtures::Surface bl_l_body_in_box()
   volume_fixtures::Surface s = volume_fixtures::l_shaped_body();
   s.flip();
   s.append(bl_box());
+  return s;
+}
+
+// The boundary of a union of cells of a rectilinear lattice (cell (i, j, k)
+// spans xs[i]..xs[i+1], ys[j].., zs[k]..), normals into the cells: the
+// lattice's voxel surface with its integer points moved to the lattice.
+inline volume_fixtures::Surface bl_lattice_surface(const std::set<std::array<int, 3>> &cells,
+                                                   const std::vector<double> &xs,
+                                                   const std::vector<double> &ys,
+                                                   const std::vector<double> &zs, INT_ id)
+{
+  volume_fixtures::Surface s = volume_fixtures::voxel_surface(cells, 1.0, {0, 0, 0}, id);
+  for (INT_ n = 1; n <= s.nnode; ++n) {
+    double *p = s.x.data() + 3 * n;
+    p[0] = xs[static_cast<std::size_t>(std::lround(p[0]))];
+    p[1] = ys[static_cast<std::size_t>(std::lround(p[1]))];
+    p[2] = zs[static_cast<std::size_t>(std::lround(p[2]))];
+  }
+  return s;
+}
+
+// Lines of the floor lattice: 0.25 apart over [-1, 1], coarser out to 5.
+inline std::vector<double> bl_floor_lines()
+{
+  return {-5, -3, -1.75, -1, -0.75, -0.5, -0.25, 0, 0.25, 0.5, 0.75, 1, 1.75, 3, 5};
+}
+
+// The cube [-0.5, 0.5]^2 x [0, 1] (ID 1: its four walls and its top, 4 x 4
+// cells a side) standing on the floor z = 0 (ID 2, the cube's footprint left
+// out) of the half box [-5, 5]^2 x [0, 5] (ID 3: its walls and top), with
+// the floor's lattice lines xy (which must hold -0.5, -0.25, 0, 0.25 and
+// 0.5). The surface bounds the box outside the cube, normals into it; every
+// face is a lattice cell split in two.
+inline volume_fixtures::Surface bl_cube_on_floor(const std::vector<double> &xy = bl_floor_lines())
+{
+  const std::vector<double> z = {0, 0.25, 0.5, 0.75, 1, 1.5, 2.5, 3.5, 5};
+  const int lo = static_cast<int>(std::find(xy.begin(), xy.end(), -0.5) - xy.begin());
+  const int hi = static_cast<int>(std::find(xy.begin(), xy.end(), 0.5) - xy.begin());
+  std::set<std::array<int, 3>> cells;
+  for (int i = 0; i + 1 < static_cast<int>(xy.size()); ++i)
+    for (int j = 0; j + 1 < static_cast<int>(xy.size()); ++j)
+      for (int k = 0; k + 1 < static_cast<int>(z.size()); ++k)
+        if (!(i >= lo && i < hi && j >= lo && j < hi && k < 4))
+          cells.insert({i, j, k});
+  volume_fixtures::Surface s = bl_lattice_surface(cells, xy, xy, z, 3);
+  for (INT_ f = 1; f <= s.nbface; ++f) {
+    const double *p = s.x.data() + 3 * s.inibf[3 * f];
+    const double *q = s.x.data() + 3 * s.inibf[3 * f + 1];
+    const double *r = s.x.data() + 3 * s.inibf[3 * f + 2];
+    bool box = false;
+    for (int a = 0; a < 3; ++a)
+      box = box || (std::abs(p[a]) == 5.0 && p[a] == q[a] && q[a] == r[a]);
+    const bool floor = p[2] == 0.0 && q[2] == 0.0 && r[2] == 0.0;
+    s.idibf[f] = floor ? 2 : box ? 3 : 1;
+  }
+  return s;
+}
+
+// Lines of a floor whose rows next to the cube rise like layers of first
+// spacing ds and ratio r (nrow of them on each side of the cube).
+inline std::vector<double> bl_graded_floor_lines(double ds, double r, int nrow)
+{
+  std::vector<double> h;
+  double d = ds, t = 0.0;
+  for (int k = 0; k < nrow; ++k, d *= r)
+    h.push_back(t += d);
+  std::vector<double> xy = {-5, -3, -1.75, -1, -0.75};
+  for (int k = nrow - 1; k >= 0; --k)
+    xy.push_back(-0.5 - h[static_cast<std::size_t>(k)]);
+  for (const double v : {-0.5, -0.25, 0.0, 0.25, 0.5})
+    xy.push_back(v);
+  for (int k = 0; k < nrow; ++k)
+    xy.push_back(0.5 + h[static_cast<std::size_t>(k)]);
+  for (const double v : {0.75, 1.0, 1.75, 3.0, 5.0})
+    xy.push_back(v);
+  return xy;
+}
+
+// The square bar [-0.5, 0.5] x [-5, 5] x [-0.5, 0.5] (ID 1, 4 x 10 cells a
+// side) through the box [-5, 5]^3, whose faces y = -5 (ID 3) and y = 5 (ID
+// 4), the bar's ends left out, are images of each other under the
+// translation (0, 10, 0); the rest of the box is ID 2. Normals into the box
+// outside the bar.
+inline volume_fixtures::Surface bl_bar_in_box()
+{
+  const std::vector<double> xz = {-5, -3, -1.75, -1, -0.75, -0.5, -0.25, 0, 0.25, 0.5, 0.75, 1, 1.75, 3, 5};
+  std::vector<double> y;
+  for (int k = -5; k <= 5; ++k)
+    y.push_back(k);
+  std::set<std::array<int, 3>> cells;
+  for (int i = 0; i + 1 < static_cast<int>(xz.size()); ++i)
+    for (int j = 0; j + 1 < static_cast<int>(y.size()); ++j)
+      for (int k = 0; k + 1 < static_cast<int>(xz.size()); ++k)
+        if (!(i >= 5 && i < 9 && k >= 5 && k < 9))
+          cells.insert({i, j, k});
+  volume_fixtures::Surface s = bl_lattice_surface(cells, xz, y, xz, 2);
+  for (INT_ f = 1; f <= s.nbface; ++f) {
+    double ymin = 5, ymax = -5, amax = 0;
+    for (int c = 0; c < 3; ++c) {
+      const double *p = s.x.data() + 3 * s.inibf[3 * f + c];
+      ymin = std::min(ymin, p[1]);
+      ymax = std::max(ymax, p[1]);
+      amax = std::max({amax, std::abs(p[0]), std::abs(p[2])});
+    }
+    if (amax <= 0.5)
+      s.idibf[f] = 1;
+    else if (ymax == -5.0)
+      s.idibf[f] = 3;
+    else if (ymin == 5.0)
+      s.idibf[f] = 4;
+  }
   return s;
 }
 

@@ -302,6 +302,39 @@ TEST_F(Dftr3Field, PointsOutsideGiveMinusOneSilentlyAndLeaveOutputs)
   EXPECT_EQ(sp[3], -1.0);
 }
 
+TEST_F(Dftr3Field, PointsJustBeyondTheGridWithinTheSearchToleranceAreStillFound)
+{
+  // With a wide search tolerance, points a little beyond the unit cube
+  // still evaluate; points well beyond it do not.
+  Background bg(kuhn_cube(2));
+  for (INT_ i = 1; i <= bg.g.nnode; ++i)
+    bg.spacing[i] = d3_linear(bg.g.node(i));
+  INT_ m = 0, a = 0, b = 0;
+  ASSERT_EQ(dftr3_eval_inl(0, DFTR3_MODE_BG, &m, &a, &b, bg.g.ntet, bg.g.nnode, 0, 0, &bg.nbr,
+                           bg.g.tet.data(), bg.spacing.data(), bg.met(), bg.data1.data(), bg.data2.data(),
+                           bg.g.xyz.data(), nullptr, nullptr, 0, 0, nullptr, 0.0, 0.0, 0.0, 0.0, 1e-2,
+                           D3_Check_Tol),
+            0);
+  struct Row {
+    double p[3];
+    INT_ status;
+  };
+  const Row rows[] = {{{0.5, 0.5, 1.0 + 1e-4}, 0},
+                      {{-1e-4, 0.25, 0.75}, 0},
+                      {{0.5, 1.0 + 1e-3, 0.5}, 0},
+                      {{0.5, 0.5, 1.2}, DFTR3_OUTSIDE},
+                      {{-0.5, 0.5, 0.5}, DFTR3_OUTSIDE}};
+  for (const Row &r : rows) {
+    INT_ hint = 1;
+    double s = -2.0;
+    EXPECT_EQ(dftr3_eval(&hint, &s, nullptr, nullptr, nullptr, nullptr, r.p[0], r.p[1], r.p[2]), r.status)
+        << r.p[0] << " " << r.p[1] << " " << r.p[2];
+    if (r.status == 0) {
+      EXPECT_NEAR(s, d3_linear(r.p), 0.1);
+    }
+  }
+}
+
 TEST_F(Dftr3Field, MetricsGiveSpacingFromTheReturnedMetric)
 {
   Background bg(kuhn_cube(3));

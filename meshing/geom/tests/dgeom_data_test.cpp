@@ -17,6 +17,7 @@ TEST_F(DgeomData, GettersWithoutRecordAndLazyCreation)
   EXPECT_EQ(dgeom_get_zone(), 0);
   EXPECT_EQ(dgeom_get_def_struct(), nullptr);
   EXPECT_EQ(dgeom_get_ext_cad_data(), nullptr);
+  EXPECT_EQ(dgeom_get_glue_tol(), 1.0e-4) << "the default, read before any geometry exists";
   EXPECT_EQ(dgeom_get_data_struct(), nullptr) << "getters never create a record";
 
   ASSERT_EQ(dgeom_set_glue_tol(0.5), 0);

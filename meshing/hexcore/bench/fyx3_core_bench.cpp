@@ -8,9 +8,13 @@
 // tetrahedra inside the sphere numbered last), standing in for the grids the
 // tetrahedral mesher makes; they are built outside the timed region, as is
 // the surface. Counters: hexahedra per second, hexahedra, levels, split
-// faces, gap groups, peak RSS, and the time of each step of one extra
-// untimed build (lattice and flags, levels, level meshes, level glue and
-// quad split, gap groups).
+// faces, gap groups, peak RSS, minor page faults of the last timed run
+// ("pf_run"), and the time and minor page faults of each
+// step of one extra untimed build (set-up of the records and the input
+// objects, lattice and flags, levels, hexahedra, core-surface quads and
+// their objects, level glue, quad split, gap groups, extraction of every
+// group, writing of the merged core). The first run's grids are hashed to
+// stderr, to compare builds of the core's code.
 #include "fyx3_fixtures.h"
 #include "fyx3_internal.h"
 
@@ -18,6 +22,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <sys/resource.h>
 
 namespace
@@ -76,52 +84,170 @@ BenchCase bench_case(double h_sphere, double h_box)
 }
 
 using Clock = std::chrono::steady_clock;
-double bench_seconds(Clock::time_point a)
+
+long bench_faults()
 {
-  return std::chrono::duration<double>(Clock::now() - a).count();
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
 }
 
-// The driver's steps one by one, timed.
+// Wall time and minor page faults of one step, as counters "t_<step>_s" and
+// "pf_<step>" (first touches of fresh memory cost a fault per page).
+class BenchStep
+{
+public:
+  BenchStep(benchmark::State &state, const char *name) : state_(state), name_(name), faults_(bench_faults())
+  {
+  }
+  ~BenchStep()
+  {
+    state_.counters[std::string("t_") + name_ + "_s"] =
+        std::chrono::duration<double>(Clock::now() - start_).count();
+    state_.counters[std::string("pf_") + name_] = static_cast<double>(bench_faults() - faults_);
+  }
+  BenchStep(const BenchStep &) = delete;
+  BenchStep &operator=(const BenchStep &) = delete;
+
+private:
+  benchmark::State &state_;
+  const char *name_;
+  long faults_;
+  Clock::time_point start_ = Clock::now();
+};
+
+// FNV-1a over the bytes of entries [first, last] of an array (null:
+// nothing). Entry 0 of the 1-based arrays (row 0 of those with rows) is
+// never written and stays out.
+template <class T> void bench_hash(std::uint64_t &h, const T *a, std::int64_t first, std::int64_t last)
+{
+  if (a == nullptr || last < first)
+    return;
+  const auto *b = reinterpret_cast<const unsigned char *>(a + first);
+  for (std::size_t i = 0; i < sizeof(T) * static_cast<std::size_t>(last - first + 1); ++i)
+    h = (h ^ b[i]) * 1099511628211ull;
+}
+
+// Hash of everything fyx3_mesh_generator hands back: counts, the gap-region
+// surface, the merged core and its split records.
+std::uint64_t bench_grid_hash(const fyx3_fix::CoreRun &r)
+{
+  std::uint64_t h = 14695981039346656037ull;
+  const INT_ counts[] = {r.nbface,      r.ngroup, r.nnode,      r.nquad,
+                         r.nbface_core, r.nhex,   r.nnode_core, r.nquad_core};
+  bench_hash(h, counts, 0, 7);
+  const std::int64_t nf = r.nbface, nn = r.nnode, nt = r.nbface_core, nq = r.nquad_core, nh = r.nhex,
+                     nc = r.nnode_core;
+  for (const INT_ *a : {r.ibcibf, r.idibf, r.iqibf, r.irfibf})
+    bench_hash(h, a, 1, nf);
+  bench_hash(h, r.igrpbf, 1, nf + r.nquad);
+  bench_hash(h, r.inibf, 3, 3 * nf + 2);
+  bench_hash(h, r.x, 3, 3 * nn + 2);
+  bench_hash(h, r.idq, 1, nq);
+  for (const INT_ *a : {r.idt, r.iqt})
+    bench_hash(h, a, 1, nt);
+  bench_hash(h, r.inibfc, 3, 3 * nt + 2);
+  bench_hash(h, r.inielc8, 8, 8 * nh + 7);
+  bench_hash(h, r.iniqc, 4, 4 * nq + 3);
+  bench_hash(h, r.xc, 3, 3 * nc + 2);
+  INT_ ns = 0, *a = nullptr, *b = nullptr;
+  RU3_Split_Face_Nodes *rec = nullptr;
+  ru3_get_split_data(&ns, &a, &b, &rec);
+  bench_hash(h, &ns, 0, 0);
+  bench_hash(h, a, 1, ns);
+  bench_hash(h, b, 1, ns);
+  if (rec != nullptr)
+    bench_hash(h, &rec[0][0], 9, 9 * static_cast<std::int64_t>(ns) + 8);
+  return h;
+}
+
+// The driver's steps one by one, timed, then the extraction of every gap
+// group and the writing of the merged core.
 void bench_steps(benchmark::State &state, const BenchCase &c, double L, INT_ nlevel, INT_ mgrowth)
 {
   fyx3_fix::CoreRun run(c.surface, c.grid, c.ndomain);
   fyx3_bmesh_struct *bm = nullptr;
   fyx3_srch_struct *srch = nullptr;
   fyx3_ic_struct *ic = nullptr;
-  int s = fyx3_malloc_bmesh_struct(mgrowth, run.nbface, 0, 10000, 100, run.ibcibf, run.idibf, &run.iwrkbf,
-                                   1.0, 0.7, 1.0, 1e-6, run.inibf, run.iniq, run.iqibf, run.irfibf, nullptr,
-                                   run.x, &bm);
-  s = s ? s
-        : fyx3_malloc_srch_struct(run.nelem_srch, run.nelem_srch_dom, &run.ieliel, run.iniel, run.x_srch,
-                                  &srch, 1e-13, 1e-4);
-  run.ieliel = run.iniel = nullptr;
-  run.x_srch = nullptr;
-  s = s ? s
-        : fyx3_set_bnd_obj_map(0, 0, bm->nbface, 0, &bm->nbobj, 0, &bm->iobjbf, nullptr, nullptr, bm->inibf,
-                               nullptr, nullptr, nullptr, nullptr, bm->x);
-  s = s ? s : fyx3_malloc_ic_struct(nlevel, &ic);
-  auto t = Clock::now();
-  s = s ? s : fyx3_set_length_scale(0, nlevel, bm, ic, L);
-  if (s == 0)
-    fyx3_set_flag(0, bm, ic);
-  state.counters["t_flags_s"] = bench_seconds(t);
-  t = Clock::now();
-  s = s ? s : fyx3_set_ref_flag(0, 0, bm, ic, srch);
-  state.counters["t_levels_s"] = bench_seconds(t);
-  t = Clock::now();
-  s = s ? s : fyx3_set_node_map(ic);
-  if (s == 0)
-    fyx3_set_mesh_data(0, ic);
-  s = s ? s : fyx3_set_ref_bnd_data(0, bm, ic);
-  if (s == 0)
-    fyx3_set_ref_bnd_obj_map(0, bm, ic);
-  state.counters["t_level_mesh_s"] = bench_seconds(t);
-  t = Clock::now();
-  s = s ? s : fyx3_glue_mesh_data(0, 0, bm, ic);
-  state.counters["t_glue_split_s"] = bench_seconds(t);
-  t = Clock::now();
-  s = s ? s : fyx3_set_bnd_data(0, bm, ic);
-  state.counters["t_groups_s"] = bench_seconds(t);
+  int s = 0;
+  {
+    BenchStep t(state, "setup");
+    s = fyx3_malloc_bmesh_struct(mgrowth, run.nbface, 0, 10000, 100, run.ibcibf, run.idibf, &run.iwrkbf, 1.0,
+                                 0.7, 1.0, 1e-6, run.inibf, run.iniq, run.iqibf, run.irfibf, nullptr, run.x,
+                                 &bm);
+    s = s ? s
+          : fyx3_malloc_srch_struct(run.nelem_srch, run.nelem_srch_dom, &run.ieliel, run.iniel, run.x_srch,
+                                    &srch, 1e-13, 1e-4);
+    run.ieliel = run.iniel = nullptr;
+    run.x_srch = nullptr;
+    s = s ? s
+          : fyx3_set_bnd_obj_map(0, 0, bm->nbface, 0, &bm->nbobj, 0, &bm->iobjbf, nullptr, nullptr, bm->inibf,
+                                 nullptr, nullptr, nullptr, nullptr, bm->x);
+    s = s ? s : fyx3_malloc_ic_struct(nlevel, &ic);
+  }
+  {
+    BenchStep t(state, "flags");
+    s = s ? s : fyx3_set_length_scale(0, nlevel, bm, ic, L);
+    if (s == 0)
+      fyx3_set_flag(0, bm, ic);
+  }
+  {
+    BenchStep t(state, "levels");
+    s = s ? s : fyx3_set_ref_flag(0, 0, bm, ic, srch);
+  }
+  {
+    BenchStep t(state, "hexes");
+    s = s ? s : fyx3_set_node_map(ic);
+    if (s == 0)
+      fyx3_set_mesh_data(0, ic);
+  }
+  {
+    BenchStep t(state, "core_quads");
+    s = s ? s : fyx3_set_ref_bnd_data(0, bm, ic);
+    if (s == 0)
+      fyx3_set_ref_bnd_obj_map(0, bm, ic);
+  }
+  {
+    BenchStep t(state, "level_glue");
+    s = s ? s : fyx3_glue_levels(0, bm, ic);
+  }
+  {
+    BenchStep t(state, "quad_split");
+    s = s ? s : fyx3_split_core_surface(0, 0, bm, ic);
+  }
+  {
+    BenchStep t(state, "groups");
+    s = s ? s : fyx3_set_bnd_data(0, bm, ic);
+  }
+  if (s == 0) {
+    BenchStep t(state, "extract");
+    for (INT_ g = 1; g <= bm->ngroup && s == 0; ++g) {
+      INT_ nt = 0, nn = 0, nq = 0, ns = 0;
+      INT_ *o[8] = {nullptr};
+      double *r1 = nullptr, *r2 = nullptr, *ox = nullptr;
+      s = fyx3_extract_surf(g, bm->nbface, bm->nnodeb, bm->nquad, 0, &nt, &nn, &nq, &ns, bm->ibcibf,
+                            bm->idibf, bm->igrpbf, bm->inibf, bm->iniq, nullptr, bm->iqibf, bm->irfibf,
+                            nullptr, &o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6], &o[7], nullptr, nullptr,
+                            bm->x, &r1, &r2, &ox);
+      for (INT_ *p : o)
+        ug_free(p);
+      for (double *p : {r1, r2, ox})
+        ug_free(p);
+    }
+  }
+  if (s == 0) {
+    char dir[] = "/tmp/fyx3_benchXXXXXX";
+    if (mkdtemp(dir) != nullptr) {
+      const std::string name = std::string(dir) + "/bench";
+      ug_set_case_name(name.c_str());
+      {
+        BenchStep t(state, "write");
+        (void)fyx3_write_ugrid_file2(0, 0, bm, ic); // a diagnostic file: its status is not the benchmark's
+      }
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  }
   run.ibcibf = bm->ibcibf;
   run.idibf = bm->idibf;
   run.iwrkbf = bm->iwrkbf;
@@ -137,7 +263,7 @@ void bench_steps(benchmark::State &state, const BenchCase &c, double L, INT_ nle
     state.SkipWithError("a step failed");
 }
 
-void bench_core(benchmark::State &state, double h_sphere, double h_box,
+void bench_core(benchmark::State &state, const std::string &name, double h_sphere, double h_box,
                 const std::function<double(double, double, double)> &spacing, double df)
 {
   ug_message("TURN_OFF_ug_message_OUTPUT");
@@ -150,12 +276,16 @@ void bench_core(benchmark::State &state, double h_sphere, double h_box,
   }
   double hexes = 0;
   INT_ levels = 0, groups = 0, nsplit = 0;
+  bool first = true;
+  long faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto *run = new fyx3_fix::CoreRun(c.surface, c.grid, c.ndomain);
+    const long faults0 = bench_faults();
     state.ResumeTiming();
     const int status = run->run(0, p.p);
     state.PauseTiming();
+    faults = bench_faults() - faults0;
     if (status != 0)
       state.SkipWithError("fyx3_mesh_generator failed");
     hexes = run->nhex;
@@ -172,6 +302,13 @@ void bench_core(benchmark::State &state, double h_sphere, double h_box,
         edges.push_back(e);
     }
     levels = static_cast<INT_>(edges.size());
+    if (first) {
+      // Compared before and after a change of the core's code: the same
+      // grids bit for bit.
+      std::fprintf(stderr, "%s: grid hash %016llx\n", name.c_str(),
+                   static_cast<unsigned long long>(bench_grid_hash(*run)));
+      first = false;
+    }
     delete run;
     state.ResumeTiming();
   }
@@ -181,6 +318,7 @@ void bench_core(benchmark::State &state, double h_sphere, double h_box,
   state.counters["split_faces"] = nsplit;
   state.counters["groups"] = groups;
   state.counters["boundary_trias"] = c.surface.ntri;
+  state.counters["pf_run"] = static_cast<double>(faults);
   double L = df;
   INT_ n = 1, mg = 0;
   if (df <= 0) {
@@ -197,14 +335,14 @@ void BM_Fyx3Uniform(benchmark::State &state)
 {
   const double h = static_cast<double>(state.range(0)) / 1000.0;
   bench_core(
-      state, h, h, [h](double, double, double) { return h; }, h);
+      state, "Uniform/" + std::to_string(state.range(0)), h, h, [h](double, double, double) { return h; }, h);
 }
 BENCHMARK(BM_Fyx3Uniform)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_Fyx3Graded(benchmark::State &state)
 {
   bench_core(
-      state, 0.05, 0.8,
+      state, "Graded", 0.05, 0.8,
       [](double x, double y, double z) {
         const double r = std::sqrt(x * x + y * y + z * z);
         return std::min(0.8, 0.05 + 0.75 * std::max(r - 1.0, 0.0) / 4.0);

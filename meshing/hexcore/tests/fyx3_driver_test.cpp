@@ -222,6 +222,39 @@ TEST(Fyx3Driver, GradedCubeInBoxGivesThreeLevelsOfCubesClearOfTheSurface)
   drv_expect_closed_groups(run);
 }
 
+TEST(Fyx3Driver, ABackgroundFromATenthToOnePointSixGivesFourLevels)
+{
+  // Spacing 0.1 on the inner cube rising linearly to 1.6 at the box walls:
+  // log2(0.9 x 1.6 / (0.1 / 0.9)) = 3.70 rounds to 4, five levels, lowered
+  // to four on a base of 8 x 0.1 / 0.9.
+  DrvCase c;
+  Background bg(c.grid,
+                [](double x, double y, double z) { return 0.1 + 1.5 * drv_cube_distance(x, y, z) / 4.0; });
+  ASSERT_EQ(bg.status(), 0);
+  double avg = 0, dmax = 0, dmin = 0, L = 0;
+  INT_ n = 0, mg = -1;
+  ASSERT_EQ(fyx3_avg_dfbg(&avg, &dmax, &dmin), 0);
+  ASSERT_EQ(fyx3_choose_levels(0, 0, 0, 0.9, 1, avg, dmax, dmin, &L, &n, &mg), 0);
+  EXPECT_EQ(n, 4);
+  EXPECT_NEAR(L, 0.8 / 0.9, 1e-12);
+  EXPECT_EQ(mg, 0);
+  // The level lines of the run.
+  Params p;
+  CoreRun run(c.surface, c.grid, c.ndomain);
+  fixtures::CapturedLines lines;
+  ASSERT_EQ(run.run(1, p.p), 0);
+  std::vector<std::string> sizes;
+  for (const std::string &l : lines.messages())
+    if (l.rfind("FYX3     : Size, Ratio, Level=", 0) == 0)
+      sizes.push_back(l);
+  EXPECT_EQ(sizes,
+            (std::vector<std::string>{"FYX3     : Size, Ratio, Level=     0.889         1         1",
+                                      "FYX3     : Size, Ratio, Level=     0.444         2         2",
+                                      "FYX3     : Size, Ratio, Level=     0.222         4         3",
+                                      "FYX3     : Size, Ratio, Level=     0.111         8         4"}));
+  EXPECT_GT(run.nhex, 0);
+}
+
 TEST(Fyx3Driver, GradedSphereInBoxGivesClosedGapGroups)
 {
   Surface s;

@@ -303,4 +303,26 @@ TEST(Fyx3Levels, OneLevelTurnsOutsideCellsToZero)
     EXPECT_EQ(b.ic[1].iflag[c], before[c] == -2 ? 0 : before[c]) << c;
 }
 
+TEST(Fyx3Levels, ALevelNoRootCellAsksForLowersTheCount)
+{
+  // Spacing 1 everywhere on a base of 2: every root cell targets level 2,
+  // so of the three levels asked the third gets no cells.
+  Surface s;
+  s.add_box(0, 10, 5, true, 1);
+  Background bg(flag_bg_grid(), [](double, double, double) { return 1.0; });
+  FlagBuild b(s, 0.7, 0);
+  b.search();
+  b.base(3, 2.0);
+  ASSERT_EQ(fyx3_set_ref_flag(0, 0, b.bm, b.ic, b.srch), 0);
+  EXPECT_EQ(b.ic[1].nlevel, 2);
+  EXPECT_EQ(b.ic[0].nlevel, 2);
+  EXPECT_EQ(b.ic[3].nx, 0);
+  EXPECT_EQ(b.ic[3].iflag, nullptr);
+  ASSERT_GT(b.ic[2].nx, 0);
+  std::int64_t core = 0;
+  for (std::int64_t c = 1; c <= fyx3_ncell(b.ic[2]); ++c)
+    core += b.ic[2].iflag[c] == 1;
+  EXPECT_GT(core, 0);
+}
+
 } // namespace

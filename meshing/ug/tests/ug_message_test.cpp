@@ -117,6 +117,26 @@ TEST_F(Messages, ErrorHelperFormatsTheFamilyLine)
   EXPECT_EQ(c.err, "*** ERROR     : unable to write BC surf grid file ***\n");
 }
 
+TEST(ErrorText, EveryShapeTheFamilyPrints)
+{
+  struct Row {
+    UG_Error_Shape shape;
+    int number;
+    const char *text, *line;
+  };
+  const Row rows[] = {
+      {UG_Error_Shape::closed, 350, "too many faces", "*** ERROR 350 : too many faces ***"},
+      {UG_Error_Shape::closed, 0, "unable to read", "*** ERROR : unable to read ***"},
+      {UG_Error_Shape::open, 3011, "edge not found", "*** ERROR 3011 : edge not found"},
+      {UG_Error_Shape::open, 0, "Face ID 3 has a FarField Grid BC",
+       "*** ERROR : Face ID 3 has a FarField Grid BC"},
+      {UG_Error_Shape::tight, 434, "error in input parameters",
+       "*** ERROR 434: error in input parameters ***"},
+  };
+  for (const Row &r : rows)
+    EXPECT_EQ(ug_error_text(r.shape, r.number, r.text), r.line);
+}
+
 TEST(Sprintf, FormatsLongTextsWithoutTruncation)
 {
   std::string long_name(5000, 'x');

@@ -2,6 +2,7 @@
 // nqual=0"): a valid tetrahedral grid whose boundary is the input's.
 #include "molv3_initial_fixtures.h"
 #include "molv3_run_fixture.h"
+#include "surface_mesher_fixtures.h"
 #include "tet_grid_fixtures.h"
 #include "ug_test_util.h"
 #include "volume_oracle.h"
@@ -25,14 +26,11 @@ struct InlCase {
   const char *name;
   volume_fixtures::Surface (*make)();
   std::vector<std::string> words;
-  // Frozen planar quads whose other diagonal the insertion took keep their
-  // nodes within 1e-7 instead of exactly (see the report of this branch).
-  bool exact_when_frozen = true;
 };
 
 // What the oracle says about an initial grid of surface s.
 void inl_expect_valid(const volume_fixtures::Surface &s, const Molv3FxGrid &g, bool frozen,
-                      const std::string &label, bool exact = true)
+                      const std::string &label)
 {
   SCOPED_TRACE(label);
   ASSERT_GT(g.nelem, 0);
@@ -59,10 +57,11 @@ void inl_expect_valid(const volume_fixtures::Surface &s, const Molv3FxGrid &g, b
   ASSERT_EQ(g.nbface, s.nbface);
   // Boundary nodes keep their places bit for bit.
   for (INT_ i = 3; i < 3 * (s.nnode + 1); ++i)
-    ASSERT_NEAR(g.x[i], s.x[i], exact ? 0.0 : 1e-7) << "node " << i / 3;
+    ASSERT_EQ(std::memcmp(&g.x[i], &s.x[i], sizeof(double)), 0)
+        << "node " << i / 3 << ": " << g.x[i] << " for " << s.x[i];
   if (frozen) {
     EXPECT_TRUE(volume_oracle::boundary_equal(s.nbface, s.inibf.data(), s.idibf.data(), g.inibf, g.idibf,
-                                              s.nnode, exact ? s.x.data() : g.x, g.x));
+                                              s.nnode, s.x.data(), g.x));
   } else {
     // A face not in the input was swapped and carries flag 5.
     std::set<std::array<INT_, 3>> input;
@@ -121,6 +120,14 @@ volume_fixtures::Surface inl_slab()
 {
   return volume_fixtures::thin_slab();
 }
+volume_fixtures::Surface inl_mesher_sphere()
+{
+  return volume_fixtures::surface_mesher_sphere();
+}
+volume_fixtures::Surface inl_mesher_torus()
+{
+  return volume_fixtures::surface_mesher_torus();
+}
 
 } // namespace
 
@@ -129,28 +136,39 @@ TEST(InitialGrid, SurfacesBecomeValidGrids)
 {
   const std::vector<std::string> base = {"ngen=0", "nqual=0"};
   const InlCase cases[] = {
-      {"cube", inl_cube, {}, false},
+      {"cube", inl_cube, {}},
       {"icosphere 2", inl_ico2, {}},
       {"icosphere 3", inl_ico3, {}},
       {"icosphere 4", inl_ico4, {}},
       {"sphere in the box", inl_sphere_box, {}},
       {"two spheres", inl_two_spheres, {}},
-      {"L-shaped body", inl_l_shape, {}, false},
-      {"thin slab", inl_slab, {}, false},
+      {"L-shaped body", inl_l_shape, {}},
+      {"thin slab", inl_slab, {}},
+      {"the surface mesher's sphere", inl_mesher_sphere, {}},
+      {"the surface mesher's torus", inl_mesher_torus, {}},
       {"sphere in the box, no face swaps", inl_sphere_box, {"mrecrbf=0"}},
       {"two spheres, length-scale-ratio nodes", inl_two_spheres, {"mlsr=1"}},
   };
   for (const InlCase &c : cases)
     for (const bool frozen : {false, true}) {
       volume_fixtures::Surface s = c.make();
+      ASSERT_GT(s.nbface, 0) << c.name;
+      ASSERT_EQ(volume_fixtures::open_or_misoriented_edges(s), 0) << c.name;
       if (frozen)
         std::fill(s.irfibf.begin() + 1, s.irfibf.end(), 7);
       Molv3FxGrid g(s);
       std::vector<std::string> words = base;
       words.insert(words.end(), c.words.begin(), c.words.end());
-      ASSERT_EQ(g.run(words), 0) << c.name;
-      inl_expect_valid(s, g, frozen, std::string(c.name) + (frozen ? ", frozen" : ""),
-                       !frozen || c.exact_when_frozen);
+      Argv a(words);
+      UG_Param_Struct *raw = nullptr;
+      ASSERT_EQ(molv3_setup_param(0, a.argc, a.get(), &raw), 0);
+      const ParamPtr param(raw);
+      ASSERT_EQ(g.run2(param.get()), 0) << c.name;
+      inl_expect_valid(s, g, frozen, std::string(c.name) + (frozen ? ", frozen" : ""));
+      // No boundary node was left off its place.
+      double cbmv_max = -1.0;
+      ug_get_double_param("cbmv_max", &cbmv_max, param.get());
+      EXPECT_EQ(cbmv_max, 0.0) << c.name << (frozen ? ", frozen" : "");
     }
 }
 
@@ -256,7 +274,7 @@ InlSchedule inl_schedule(const std::vector<std::string> &extra, bool frozen = tr
     }
   }
   if (r.status == 0)
-    inl_expect_valid(s, g, frozen, "schedule", !frozen);
+    inl_expect_valid(s, g, frozen, "schedule");
   return r;
 }
 
@@ -337,7 +355,7 @@ TEST(RecoverySchedule, TheThinSlabKeepsItsBoundary)
   std::fill(s.irfibf.begin() + 1, s.irfibf.end(), 7);
   Molv3FxGrid g(s);
   const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run({"ngen=0", "nqual=0", "mmsg=2"}), 0); });
-  inl_expect_valid(s, g, true, "thin slab", false);
+  inl_expect_valid(s, g, true, "thin slab");
   // Recovery nodes, when it takes them, are reported with their count.
   const bool candidates = out.out.find("Boundary Recovery  : Candidate Points  =") != std::string::npos;
   EXPECT_EQ(candidates, out.out.find("Boundary Recovery  : Accepted Points   =") != std::string::npos);

@@ -692,6 +692,36 @@ inline FaceReport match_faces_split_quads(const Grid &g, const Surface *s)
   return match_faces_split_quads(g, s, &split_quads);
 }
 
+// The named exception of two-sided (transparent) faces: each of the given
+// trias must be the face of exactly two elements, one on each side (in
+// opposite orientation). Returns the number of trias that are not; checked
+// apart from match_faces, to which such faces are interior faces.
+inline INT_ two_sided_faults(const Grid &g, INT_ ntria, const INT_ *inibf)
+{
+  std::map<std::array<INT_, 4>, std::array<int, 2>> uses; // count, forward
+  for (INT_ f = 1; f <= ntria; ++f) {
+    bool fw = false;
+    uses[ora_key(&inibf[3 * f], 3, &fw)] = {0, 0};
+  }
+  ora_each_element(g, [&](int k, INT_, const INT_ *n) {
+    for (const auto &f : ora_kind(k).faces) {
+      if (f.size() != 3)
+        continue;
+      const INT_ fn[3] = {n[f[0]], n[f[1]], n[f[2]]};
+      bool fw = false;
+      const auto it = uses.find(ora_key(fn, 3, &fw));
+      if (it != uses.end()) {
+        ++it->second[0];
+        it->second[1] += fw ? 1 : 0;
+      }
+    }
+  });
+  INT_ faults = 0;
+  for (const auto &[key, u] : uses)
+    faults += u[0] == 2 && u[1] == 1 ? 0 : 1;
+  return faults;
+}
+
 } // namespace volume_oracle
 
 #endif

@@ -12,6 +12,17 @@
 #include <strings.h>
 #include <vector>
 
+namespace
+{
+
+// The first line of a notice that the next lines continue.
+std::string open_line(const std::string &text)
+{
+  return ug_error_text(UG_Error_Shape::open, 0, text);
+}
+
+} // namespace
+
 // Mesher settings from the registry onto the model, its faces and edges, so
 // that the set-up reads every setting from attributes: the table's global
 // parameters on the model, per-face lists on the faces, edge scale factors
@@ -563,9 +574,9 @@ int gexon_cad_geom_check_bc(INT_ message_flag, UG_Param_Struct *param)
       if (!flagged(k) || !gexon_gbc_bl(code[k]))
         continue;
       if (first)
-        ug_error_message(ug_sprintf("*** ERROR : Face ID %i has a FarField Grid BC and is connected to", f));
+        ug_error_message(open_line(ug_sprintf("Face ID %i has a FarField Grid BC and is connected to", f)));
       first = false;
-      ug_error_message(ug_sprintf("*** ERROR : Face ID %i with a BL generating Grid BC", k));
+      ug_error_message(open_line(ug_sprintf("Face ID %i with a BL generating Grid BC", k)));
       ++nerror;
     }
   }
@@ -605,17 +616,17 @@ int gexon_cad_geom_check_bc(INT_ message_flag, UG_Param_Struct *param)
       for (INT_ f : faces) {
         const INT_ c = code[f];
         if (nFF == 1 && c == 0) {
-          say({ug_sprintf("*** ERROR : Face ID %i has a FarField Grid BC", f),
+          say({open_line(ug_sprintf("Face ID %i has a FarField Grid BC", f)),
                nBL == 1 ? "            and a neighbor with a BL Generating Solid Grid BC"
                         : "            and a neighbor with a Transparent Grid BC"});
           ++nerror;
         } else if (nBL == 1 && c == -1) {
-          say({ug_sprintf("*** ERROR : Face ID %i has a BL Generating Solid Grid BC", f),
+          say({open_line(ug_sprintf("Face ID %i has a BL Generating Solid Grid BC", f)),
                nFF == 1 ? "            and a neighbor with a FarField Solid Grid BC"
                         : "            and a neighbor with a Transparent Grid BC"});
           ++nerror;
         } else if (nTA == 1 && gexon_gbc_transparent(c)) {
-          say({ug_sprintf("*** ERROR : Face ID %i has a Transparent Grid BC", f),
+          say({open_line(ug_sprintf("Face ID %i has a Transparent Grid BC", f)),
                "            and a neighbor with a Non-Transparent Grid BC"});
           ++nerror;
         }
@@ -623,7 +634,7 @@ int gexon_cad_geom_check_bc(INT_ message_flag, UG_Param_Struct *param)
     } else if (n == 1 && nTA == 0 && mclosed) {
       const INT_ f = rec->edge_face[rec->edge_face_index[e]];
       if (flagged(f) && !gexon_gbc_transparent(code[f])) {
-        say({ug_sprintf("*** ERROR : Face ID %i is open and does not have a Transparent Grid BC", f)});
+        say({open_line(ug_sprintf("Face ID %i is open and does not have a Transparent Grid BC", f))});
         ++nerror;
       }
     } else if (n >= 3) {
@@ -633,7 +644,7 @@ int gexon_cad_geom_check_bc(INT_ message_flag, UG_Param_Struct *param)
       for (INT_ f : faces) {
         const INT_ c = code[f];
         const std::string mc =
-            ug_sprintf("*** ERROR : Face ID %i has a FarField Grid BC and is multiply-connected", f);
+            open_line(ug_sprintf("Face ID %i has a FarField Grid BC and is multiply-connected", f));
         if (c == 0 && A) {
           say({mc, "            and neighbors with an incompatible Grid BC"});
           ++nerror;
@@ -645,13 +656,12 @@ int gexon_cad_geom_check_bc(INT_ message_flag, UG_Param_Struct *param)
                "            and one or more neighbors with incompatible Non-Transparent Grid BCs"});
           ++nerror;
         } else if (c == 2 && nI >= 3) {
-          say({ug_sprintf("*** ERROR : Face ID %i has a BL Intersecting Grid BC and is multiply-connected",
-                          f),
+          say({open_line(ug_sprintf("Face ID %i has a BL Intersecting Grid BC and is multiply-connected", f)),
                "            with two or more neighbors that have BL Intersecting Grid BCs"});
           ++nerror;
         }
         if ((c == 1 || c == -1) && nSol % 2 == 0 && n != nSol + nTA) {
-          say({ug_sprintf("*** ERROR : Face ID %i has a Solid or BL Generating Solid Grid BCs and is", f),
+          say({open_line(ug_sprintf("Face ID %i has a Solid or BL Generating Solid Grid BCs and is", f)),
                "            multiply-connected with an odd number of neighbors that have",
                "            Solid or BL Generating Solid Grid BCs",
                "            and other neighbors that have incompatible Grid BCs"});

@@ -386,7 +386,7 @@ int run(INT_ message_flag, INT_ mode, INT_ node_map_flag, gexon_data_struct *rec
       INT_ error = 0;
       ug_unique_ptr<double> spacing(ug_alloc_array<double>(&error, ug_entries(g.nnode + 1)));
       if (error) {
-        ug_error_message("*** ERROR 103223: unable to allocate required memory ***");
+        ug_error_message(ug_error_text(UG_Error_Shape::tight, 103223, "unable to allocate required memory"));
         return 103223;
       }
       if (int status = gexon_molv4_get_face_spacing(g.nnode, g.ntri, g.inibf, spacing.get(), g.x); status)
@@ -528,7 +528,7 @@ int gexon_molv4_get_face_spacing(INT_ nnode, INT_ ntri, const INT_ *inibf, doubl
   INT_ error = 0;
   ug_unique_ptr<INT_> count(ug_alloc_array<INT_>(&error, ug_entries(nnode + 1)));
   if (error || !spacing) {
-    ug_error_message("*** ERROR 103223: unable to allocate required memory ***");
+    ug_error_message(ug_error_text(UG_Error_Shape::tight, 103223, "unable to allocate required memory"));
     return 103223;
   }
   std::fill(spacing, spacing + nnode + 1, 0.0);
@@ -725,10 +725,156 @@ struct FaceArrays {
   }
 };
 
+// The boundary edges of a face's tessellation, loop by loop and edge use by
+// edge use in the loop's direction: signed CAD edge and the two face points
+// of each segment.
+//
+// A face tessellation numbers its points as its maker chose (the adaptor's
+// own puts the boundary points in node order, the copies of seam points
+// after them), so the points of an edge use are found by their kinds, not by
+// their place: the k-th point of an edge is a point of kind (k, edge), its
+// ends points of kind (0, node). A seam, or a node where the face closes on
+// itself, has several points of one kind; the one the use runs through is
+// the one whose boundary side leads on along the use. Loops keep the face on
+// their left in (u, v), as the face's triangles run once turned counter-
+// clockwise there (inibf), so each use follows the triangles' boundary
+// sides forwards. A degenerate edge runs through the pole's points between
+// the uses before and after it.
+int loop_edges(const gexon_data_struct *rec, INT_ j, ego tess, INT_ f, int npts, const int *ptype,
+               const int *pindex, int ntri, const INT_ *inibf, std::vector<INT_> *ids,
+               std::vector<INT_> *nodes)
+{
+  std::map<std::pair<INT_, INT_>, int> side_count;
+  for (int t = 1; t <= ntri; ++t)
+    for (int k = 0; k < 3; ++k) {
+      const INT_ p = inibf[3 * t + k], q = inibf[3 * t + (k + 1) % 3];
+      ++side_count[{std::min(p, q), std::max(p, q)}];
+    }
+  std::multimap<INT_, INT_> next; // boundary sides as the triangles run
+  for (int t = 1; t <= ntri; ++t)
+    for (int k = 0; k < 3; ++k) {
+      const INT_ p = inibf[3 * t + k], q = inibf[3 * t + (k + 1) % 3];
+      if (side_count[{std::min(p, q), std::max(p, q)}] == 1)
+        next.emplace(p, q);
+    }
+  std::map<std::pair<int, int>, std::vector<INT_>> of_kind; // (ptype, pindex) -> points
+  for (int i = 1; i <= npts; ++i)
+    if (ptype[i - 1] >= 0)
+      of_kind[{ptype[i - 1], pindex[i - 1]}].push_back(i);
+  std::map<std::pair<INT_, INT_>, char> used;
+  auto fail = [&](INT_ edge) {
+    return ug_error(3262, ug_sprintf("unable to find correct edge in surface grid: edge %d of face %d",
+                                     static_cast<int>(edge), static_cast<int>(f))
+                              .c_str());
+  };
+  ego body = rec->body_list[j];
+  for (INT_ k = rec->face_loop_index[f]; k < rec->face_loop_index[f + 1]; ++k) {
+    GexonTopo loop;
+    if (int status = gexon_topology(rec->loop_list[rec->face_loop[k] - 1], loop); status != GX_SUCCESS)
+      return kernel_fail(status, "GX_getTopology");
+    struct Use {
+      INT_ id = 0, pole = 0;
+      std::vector<INT_> chain; // face points, in the loop's direction
+    };
+    std::vector<Use> uses(static_cast<std::size_t>(loop.nchild));
+    // Plain edges first: their chains fix where the degenerate ones start and end.
+    for (int m = 0; m < loop.nchild; ++m) {
+      ego edge = loop.children[m];
+      const int number = GX_indexBodyTopo(body, edge);
+      if (number <= 0) {
+        ug_error_message(ug_sprintf("*** GEXON ERROR EDGE ID = %d IN GX_indexBodyTopo ***", m + 1));
+        return number < 0 ? number : GX_NOTFOUND;
+      }
+      const INT_ global = number + rec->edge_offset[j];
+      Use &use = uses[static_cast<std::size_t>(m)];
+      const bool forward = !(loop.senses && loop.senses[m] < 1);
+      use.id = forward ? global : -global;
+      const int first = static_cast<int>(rec->edge_node[2 * global] - rec->node_offset[j]);
+      const int last = static_cast<int>(rec->edge_node[2 * global + 1] - rec->node_offset[j]);
+      if (rec->edge_type[global] == GX_DEGENERATE) {
+        use.pole = first;
+        continue;
+      }
+      int n = 0;
+      const double *ex = nullptr, *et = nullptr;
+      if (int status = GX_getTessEdge(tess, number, &n, &ex, &et); status != GX_SUCCESS)
+        return kernel_fail(status, "GX_getTessEdge");
+      std::vector<std::pair<int, int>> kinds;
+      for (int i = 1; i <= n; ++i)
+        kinds.push_back(i == 1 ? std::pair{0, first} : i == n ? std::pair{0, last} : std::pair{i, number});
+      if (!forward)
+        std::reverse(kinds.begin(), kinds.end());
+      auto points = [&](std::size_t i) -> const std::vector<INT_> & {
+        static const std::vector<INT_> none;
+        auto it = of_kind.find(kinds[i]);
+        return it == of_kind.end() ? none : it->second;
+      };
+      for (INT_ start : points(0)) {
+        std::vector<INT_> chain{start};
+        for (std::size_t i = 1; i < kinds.size(); ++i) {
+          INT_ to = 0;
+          const std::vector<INT_> &want = points(i);
+          for (auto [it, stop] = next.equal_range(chain.back()); it != stop && !to; ++it)
+            if (!used.count({it->first, it->second}) &&
+                std::find(want.begin(), want.end(), it->second) != want.end())
+              to = it->second;
+          if (!to)
+            break;
+          chain.push_back(to);
+        }
+        if (chain.size() == kinds.size()) {
+          use.chain = std::move(chain);
+          break;
+        }
+      }
+      if (use.chain.empty())
+        return fail(global);
+      for (std::size_t i = 0; i + 1 < use.chain.size(); ++i)
+        used[{use.chain[i], use.chain[i + 1]}] = 1;
+    }
+    // Degenerate edges: from the end of the use before along the pole's points
+    // to the start of the use after.
+    const int nuse = loop.nchild;
+    for (int m = 0; m < nuse; ++m) {
+      Use &use = uses[static_cast<std::size_t>(m)];
+      if (!use.chain.empty())
+        continue;
+      const Use &before = uses[static_cast<std::size_t>((m + nuse - 1) % nuse)];
+      const Use &after = uses[static_cast<std::size_t>((m + 1) % nuse)];
+      if (before.chain.empty() || after.chain.empty())
+        return fail(use.id < 0 ? -use.id : use.id);
+      const auto pole_it = of_kind.find({0, static_cast<int>(use.pole)});
+      if (pole_it == of_kind.end())
+        return fail(use.id < 0 ? -use.id : use.id);
+      const std::vector<INT_> &pole = pole_it->second;
+      use.chain.push_back(before.chain.back());
+      while (use.chain.back() != after.chain.front() && use.chain.size() <= pole.size()) {
+        INT_ to = 0;
+        for (auto [it, stop] = next.equal_range(use.chain.back()); it != stop && !to; ++it)
+          if (!used.count({it->first, it->second}) &&
+              std::find(pole.begin(), pole.end(), it->second) != pole.end())
+            to = it->second;
+        if (!to)
+          break;
+        used[{use.chain.back(), to}] = 1;
+        use.chain.push_back(to);
+      }
+      if (use.chain.back() != after.chain.front())
+        return fail(use.id < 0 ? -use.id : use.id);
+    }
+    for (const Use &use : uses)
+      for (std::size_t i = 0; i + 1 < use.chain.size(); ++i) {
+        ids->push_back(use.id);
+        nodes->push_back(use.chain[i]);
+        nodes->push_back(use.chain[i + 1]);
+      }
+  }
+  return 0;
+}
+
 int face_to_dgeom(gexon_data_struct *rec, INT_ j, ego tess, INT_ f, INT_ quads)
 {
   ego face = rec->face_list[f - 1];
-  ego body = rec->body_list[j];
   const int local_face = f - rec->face_offset[j];
   double range[4];
   int periodic = 0;
@@ -777,51 +923,14 @@ int face_to_dgeom(gexon_data_struct *rec, INT_ j, ego tess, INT_ f, INT_ quads)
         std::swap(a.inibf[3 * tt], a.inibf[3 * tt + 1]);
   }
 
-  // Boundary edges along the loops.
+  // Boundary edges along the loops, each use of a CAD edge as the chain of
+  // face points it runs through.
   std::vector<INT_> ids, nodes;
-  int g = 0; // boundary points so far (0-based local index of the next)
-  for (INT_ k = rec->face_loop_index[f]; k < rec->face_loop_index[f + 1]; ++k) {
-    GexonTopo loop;
-    if (int status = gexon_topology(rec->loop_list[rec->face_loop[k] - 1], loop); status != GX_SUCCESS)
-      return kernel_fail(status, "GX_getTopology");
-    const int loop_start = g;
-    const std::size_t first_edge = ids.size();
-    for (int m = 0; m < loop.nchild; ++m) {
-      ego edge = loop.children[m];
-      const int number = GX_indexBodyTopo(body, edge);
-      if (number <= 0) {
-        ug_error_message(ug_sprintf("*** GEXON ERROR EDGE ID = %d IN GX_indexBodyTopo ***", m + 1));
-        return number < 0 ? number : GX_NOTFOUND;
-      }
-      const INT_ global = number + rec->edge_offset[j];
-      int count = 0;
-      if (rec->edge_type[global] == GX_DEGENERATE) {
-        const int pole = rec->edge_node[2 * global] - rec->node_offset[j];
-        while (g + count < npts && ptype[g + count] == 0 && pindex[g + count] == pole)
-          ++count;
-      } else {
-        int n = 0;
-        const double *ex = nullptr, *et = nullptr;
-        if (int status = GX_getTessEdge(tess, number, &n, &ex, &et); status != GX_SUCCESS)
-          return kernel_fail(status, "GX_getTessEdge");
-        count = n - 1;
-      }
-      const INT_ signed_id = loop.senses && loop.senses[m] < 1 ? -global : global;
-      for (int c = 0; c < count; ++c) {
-        ids.push_back(signed_id);
-        nodes.push_back(g + 1);
-        nodes.push_back(g + 2);
-        ++g;
-      }
-    }
-    if (g > loop_start)
-      nodes.back() = loop_start + 1;
-    if (swap) {
-      // Turned triangles: each boundary edge turns with them, keeping its id.
-      for (std::size_t b = first_edge; b < ids.size(); ++b)
-        std::swap(nodes[2 * b], nodes[2 * b + 1]);
-    }
-  }
+  if (int status = loop_edges(rec, j, tess, f, npts, ptype, pindex, ntri, a.inibf, &ids, &nodes); status)
+    return status;
+  if (swap) // turned triangles: each boundary edge turns with them, keeping its id
+    for (std::size_t b = 0; b < ids.size(); ++b)
+      std::swap(nodes[2 * b], nodes[2 * b + 1]);
   const INT_ nbedge = static_cast<INT_>(ids.size());
   a.idibe = ug_alloc_array<INT_>(&error, ug_entries(nbedge + 1));
   a.inibe = ug_alloc_array<INT_>(&error, ug_entries(nbedge + 1, 2));

@@ -1,6 +1,7 @@
 // Speed of a whole volume-meshing run of the plug-in on the three CAD
-// samples in a far-field box 5 units clear of them (as the main command
-// meshes them), at Mesh_Length_Factor 1 and 0.3 of the surface analysis:
+// samples in a far-field box 5 units clear of them, its faces sized as a far
+// field (as the main command meshes them), at Mesh_Length_Factor 2 and 1
+// of the surface analysis:
 //  - the surface analysis (molv4AIM.so) that the volume run is linked to
 //    (not counted below),
 //  - the volume analysis' stages: the copies and the import of the
@@ -148,6 +149,9 @@ bool run_once(const std::vector<std::string> &files, double factor, Timing *t, s
     for (int i = 0; i < n; ++i)
       (void)GX_attributeAdd(faces[i], "vornGroup", GX_ATTRSTRING, 0, nullptr, nullptr,
                             groups[std::min<size_t>(b, 3)]);
+    if (b == 3)
+      for (int i = 0; i < n; ++i)
+        (void)GX_attributeAdd(faces[i], "vornMesh", GX_ATTRSTRING, 0, nullptr, nullptr, "farfield");
     GX_free(faces);
   }
   aimContext *surf = nullptr, *c = nullptr;
@@ -164,6 +168,20 @@ bool run_once(const std::vector<std::string> &files, double factor, Timing *t, s
   v.vals.real = factor;
   v.nullState = HOST_NOTNULL;
   int status = vorn_setInput(surf, vorn_inputIndex(surf, "Mesh_Length_Factor"), &v);
+  // The box's faces are a far field: meshed coarsely, not at the surface
+  // mesher's largest spacing (which would fill the box with tens of
+  // millions of tetrahedra).
+  vorn_initValue(&v);
+  v.type = HOST_TUPLE;
+  v.length = v.rows = 1;
+  v.vals.tuple = static_cast<hostTuple *>(GX_alloc(sizeof(hostTuple)));
+  if (v.vals.tuple) {
+    v.vals.tuple[0].name = GX_strdup("farfield");
+    v.vals.tuple[0].value = GX_strdup(R"({"bcType": "Farfield"})");
+    v.nullState = HOST_NOTNULL;
+  }
+  if (status == 0)
+    status = v.vals.tuple ? vorn_setInput(surf, vorn_inputIndex(surf, "Mesh_Sizing"), &v) : -1;
   vorn_initValue(&v);
   v.type = HOST_BOOLEAN;
   v.vals.integer = 1;
@@ -281,8 +299,10 @@ void BM_VolumeRun(benchmark::State &state, double factor)
   state.counters["peak_rss_MB"] = peak_mb();
 }
 
+// About 1e5 and 7e5 tetrahedra (the main command's size); the length factor
+// scales every spacing, the far field's too, so 0.3 would ask for some 3e7.
+BENCHMARK_CAPTURE(BM_VolumeRun, samples_2, 2.0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_VolumeRun, samples_1, 1.0)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_VolumeRun, samples_0_3, 0.3)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

@@ -425,4 +425,66 @@ TEST_F(TessTest, QuadsAreCountedPerFaceInTheMixedAttribute)
   EXPECT_GT(signed_volume(rec, 0, rec->tess_list[0]), 0.0);
 }
 
+// The tessellations read back into the geometry database, as the volume
+// plug-in reads the surface analysis's: every face's labelled boundary
+// segments must be sides of its triangles, and each use of a CAD edge must
+// run through that edge's points one after the other, all of them. The
+// sphere with the cylinder has seams (one edge used both ways by one face)
+// and faces whose boundary points are not numbered in loop order.
+TEST_F(TessTest, ReadBackBoundaryEdgesRunAlongTheirCadEdges)
+{
+  ASSERT_EQ(mesh(sample_path("sphere_cylinder")), 0) << out;
+  ASSERT_EQ(create(), 0) << out;
+  const gexon_data_struct *rec = gexon_get_data();
+  ASSERT_EQ(rec->ntess, 1);
+  ego tess = rec->tess_list[0];
+  ASSERT_EQ(dgeom_unset_edge_data(), 0);
+  ASSERT_EQ(gexon_molv4_tess_to_dgeom(), 0);
+  int seam_uses = 0;
+  for (INT_ f = 1; f <= rec->nface; ++f) {
+    SCOPED_TRACE("face " + std::to_string(f));
+    const DGEOM_Def_Struct *def = nullptr;
+    for (INT_ i = 0; i < dgeom_get_ndef(); ++i)
+      if (dgeom_get_def_struct()[i].idef == f)
+        def = &dgeom_get_def_struct()[i];
+    ASSERT_NE(def, nullptr);
+    ASSERT_GT(def->nbedge, 0);
+    std::set<std::pair<INT_, INT_>> sides;
+    for (INT_ t = 1; t <= def->nbface; ++t)
+      for (int k = 0; k < 3; ++k)
+        sides.insert({def->inibf[3 * t + k], def->inibf[3 * t + (k + 1) % 3]});
+    // Runs of segments of one signed edge, in their order.
+    std::vector<std::pair<INT_, std::vector<INT_>>> runs; // id, segments
+    for (INT_ b = 1; b <= def->nbedge; ++b) {
+      const INT_ p = def->inibe[2 * b], q = def->inibe[2 * b + 1];
+      EXPECT_TRUE(sides.count({p, q}) || sides.count({q, p})) << "segment " << b << " is no side";
+      if (runs.empty() || runs.back().first != def->idibe[b])
+        runs.push_back({def->idibe[b], {}});
+      runs.back().second.push_back(b);
+    }
+    std::map<INT_, int> uses;
+    for (const auto &[id, segments] : runs) {
+      const INT_ e = std::abs(id);
+      if (rec->edge_type[e] == GX_DEGENERATE)
+        continue;
+      seam_uses += ++uses[e] == 2;
+      int n = 0;
+      const double *ex, *et;
+      ASSERT_EQ(GX_getTessEdge(tess, static_cast<int>(e - rec->edge_offset[0]), &n, &ex, &et), GX_SUCCESS);
+      ASSERT_EQ(static_cast<int>(segments.size()), n - 1) << "edge " << id;
+      // Segment k joins the use's k-th and (k+1)-th points of the edge,
+      // either way round (the segments run as the face's triangles do).
+      for (std::size_t k = 0; k < segments.size(); ++k) {
+        const double *p = def->x + 3 * def->inibe[2 * segments[k]],
+                     *q = def->x + 3 * def->inibe[2 * segments[k] + 1];
+        const int lo = id > 0 ? static_cast<int>(k) : n - 2 - static_cast<int>(k);
+        const double *s0 = ex + 3 * lo, *s1 = ex + 3 * (lo + 1);
+        EXPECT_TRUE((same_bits(p, s0) && same_bits(q, s1)) || (same_bits(p, s1) && same_bits(q, s0)))
+            << "edge " << id << " segment " << k;
+      }
+    }
+  }
+  EXPECT_GT(seam_uses, 0);
+}
+
 } // namespace

@@ -1,0 +1,376 @@
+// The surfaces that the layers cut, meshed again once the layers have grown.
+//
+// While the layers grew, the BL nodes on the boundary of a cut surface moved
+// out along it (its old faces now overlap the foot of the layers), and the
+// points left on its boundary curves were spread anew beyond the layers.
+// Each cut surface is then meshed again, one after the other: the current
+// boundary loops of its faces become the boundary of its discrete
+// definition (registered over its old faces before the layers grew), the
+// surface mesher meshes that definition with a parameter registry of its
+// own, and the new faces and interior nodes take the place of the old ones.
+// A periodic pair is meshed once: the partner receives the image of the new
+// mesh under the pair's transformation, turned over.
+//
+// Faces and nodes are renumbered by every merge, so the neighbours and the
+// node-to-face lists are built again before each surface; the work arrays
+// only grow.
+#include "dftr2.h"
+#include "dgeom.h"
+#include "dgeom_point.h"
+#include "kibo3_blg_internal.h"
+#include "kibo3_blis_internal.h"
+#include "kibo3_internal.h"
+#include "molv4.h"
+#include "molv4_geom.h"
+#include "molv4_vol.h"
+#include "ru3.h"
+#include "ru3_bsurf.h"
+#include "ru3_surf.h"
+#include "ug_param.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+// A work array that only grows, freed on every path.
+template <class T> struct Blisg_Array {
+  ug_unique_ptr<T> p;
+  std::size_t n = 0;
+  // Room for at least m entries; false (error flag set) when that fails.
+  bool fit(INT_ *error, std::size_t m)
+  {
+    if (m <= n)
+      return true;
+    if (!ug_realloc_owned(error, p, m))
+      return false;
+    n = m;
+    return true;
+  }
+  T *get() const { return p.get(); }
+};
+
+// The work of one call: per face, per node, per surface and per loop.
+struct Blisg_Work {
+  INT_ mbedge = 0;
+  ug_unique_ptr<INT_> ibfin; // node-to-face list, grown by ru3_ibfin
+  Blisg_Array<INT_> ibfinp, ibfibf, iblisbf, ifwork, ifwork2;
+  Blisg_Array<INT_> imark, imark2, jpsinb, iblnb, imap;
+  Blisg_Array<INT_> ipair, ilist;
+  Blisg_Array<INT_> ibmap, ibmap2, idup, iseam;
+  Blisg_Array<INT_> ipoint;
+  Blisg_Array<double> dspoint, xpoint;
+  ug_unique_ptr<INT_> ibeibf; // face-to-surface-edge map of the surface mesher
+  UG_Param_Struct *reg = nullptr;
+  Blisg_Work() = default;
+  Blisg_Work(const Blisg_Work &) = delete;
+  Blisg_Work &operator=(const Blisg_Work &) = delete;
+  ~Blisg_Work() { ug_free_param(reg); }
+
+  // Per-face arrays for nf faces, per-node arrays for nn nodes.
+  int size(INT_ nf, INT_ nn)
+  {
+    INT_ error = 0;
+    const std::size_t f1 = ug_entries(static_cast<std::int64_t>(nf) + 1);
+    const std::size_t n1 = ug_entries(static_cast<std::int64_t>(nn) + 1);
+    const bool ok = ibfibf.fit(&error, ug_entries(static_cast<std::int64_t>(nf) + 1, 3)) &&
+                    iblisbf.fit(&error, f1) && ifwork.fit(&error, f1) && ifwork2.fit(&error, f1) &&
+                    ibfinp.fit(&error, n1 + 1) && imark.fit(&error, n1) && imark2.fit(&error, n1) &&
+                    jpsinb.fit(&error, n1) && iblnb.fit(&error, n1) && imap.fit(&error, n1) &&
+                    ipoint.fit(&error, ug_entries(3 * static_cast<std::int64_t>(nf) + 1)) &&
+                    dspoint.fit(&error, ug_entries(3 * static_cast<std::int64_t>(nf) + 1)) &&
+                    xpoint.fit(&error, ug_entries(3 * static_cast<std::int64_t>(nf) + 1, 3));
+    if (!ok || error)
+      return ug_error(100712, "unable to allocate required memory");
+    return 0;
+  }
+  // Per-loop arrays for n local nodes.
+  int size_loop(INT_ n)
+  {
+    INT_ error = 0;
+    const std::size_t n1 = ug_entries(static_cast<std::int64_t>(n) + 1);
+    if (!ibmap.fit(&error, n1) || !ibmap2.fit(&error, n1) || !idup.fit(&error, n1) || !iseam.fit(&error, n1))
+      return ug_error(100712, "unable to allocate required memory");
+    return 0;
+  }
+};
+
+// The caller's boundary grid, every array by the address of its pointer.
+struct Blisg_Grid {
+  INT_ &nbface, &nnode;
+  INT_ **ibcibf, **idibf, **ierribf, **inibf, **iqibf, **irfibf;
+  double **x;
+  INT_ mbface, mnode; // what the arrays hold (at least the counts)
+  INT_ *qibf() const { return iqibf ? *iqibf : nullptr; }
+};
+
+// Grows every grid array to nf faces and nn nodes, all of them or none (new
+// entries zero). 0 or 100719.
+int blisg_grow(Blisg_Grid &g, INT_ nf, INT_ nn)
+{
+  if (nf <= g.mbface && nn <= g.mnode)
+    return 0;
+  nf = std::max(nf, g.mbface);
+  nn = std::max(nn, g.mnode);
+  INT_ error = 0;
+  const std::size_t f1 = ug_entries(static_cast<std::int64_t>(nf) + 1);
+  const auto grow_int = [&](INT_ *a, std::size_t n, std::size_t old) {
+    INT_ *b = ug_alloc_array<INT_>(&error, n);
+    if (b) {
+      std::copy(a, a + old, b);
+      std::fill(b + old, b + n, 0);
+    }
+    return b;
+  };
+  const std::size_t of1 = ug_entries(static_cast<std::int64_t>(g.mbface) + 1);
+  INT_ *bc = grow_int(*g.ibcibf, f1, of1), *id = grow_int(*g.idibf, f1, of1),
+       *rf = grow_int(*g.irfibf, f1, of1), *in = grow_int(*g.inibf, 3 * f1, 3 * of1);
+  INT_ *er = *g.ierribf ? grow_int(*g.ierribf, f1, of1) : nullptr;
+  INT_ *iq = g.qibf() ? grow_int(g.qibf(), f1, of1) : nullptr;
+  double *xx = ug_alloc_array<double>(&error, ug_entries(static_cast<std::int64_t>(nn) + 1, 3));
+  if (error) {
+    for (INT_ *a : {bc, id, rf, in, er, iq})
+      ug_free(a);
+    ug_free(xx);
+    return ug_error(100719, "unable to allocate required memory");
+  }
+  const std::size_t on3 = 3 * ug_entries(static_cast<std::int64_t>(g.mnode) + 1);
+  std::copy(*g.x, *g.x + on3, xx);
+  std::fill(xx + on3, xx + 3 * (static_cast<std::size_t>(nn) + 1), 0.0);
+  const auto swap_in = [](INT_ **holder, INT_ *a) {
+    ug_free(*holder);
+    *holder = a;
+  };
+  swap_in(g.ibcibf, bc);
+  swap_in(g.idibf, id);
+  swap_in(g.irfibf, rf);
+  swap_in(g.inibf, in);
+  if (er)
+    swap_in(g.ierribf, er);
+  if (iq)
+    swap_in(g.iqibf, iq);
+  ug_free(*g.x);
+  *g.x = xx;
+  g.mbface = nf;
+  g.mnode = nn;
+  return 0;
+}
+
+// Node-to-face lists and face neighbours of the grid as it stands.
+int blisg_neighbours(INT_ mmsg, Blisg_Grid &g, Blisg_Work &w)
+{
+  INT_ nlist = 0;
+  INT_ *list = w.ibfin.release();
+  const int status = ru3_ibfin(g.nbface, &w.mbedge, g.nnode, &nlist, *g.inibf, &list, w.ibfinp.get());
+  w.ibfin.reset(list);
+  if (status)
+    return status;
+  return ru3_ibfibf(0, mmsg, 1, 0, g.nbface, *g.ibcibf, w.ibfin.get(), *g.inibf, *g.irfibf, nullptr,
+                    w.ibfinp.get(), w.ifwork.get(), w.ifwork2.get(), w.ibfibf.get(), nullptr, *g.x);
+}
+
+// The face-to-surface-edge map of the current grid when surface-edge data
+// exist; none otherwise.
+int blisg_edge_map(const Blisg_Grid &g, Blisg_Work &w, INT_ **idbe)
+{
+  w.ibeibf.reset();
+  *idbe = nullptr;
+  if (!kibo3_be_check_struct())
+    return 0;
+  INT_ nbe = 0, *inibe = nullptr;
+  kibo3_be_get_surf_edge_data(&nbe, idbe, &inibe);
+  INT_ *map = nullptr;
+  const int status = molv4_ibeibf(nbe, g.nbface, g.nnode, inibe, *g.inibf, &map);
+  w.ibeibf.reset(map);
+  return status;
+}
+
+} // namespace
+
+int kibo3_blisgen(INT_ mcurve, INT_ mmsg, INT_ *nbface, INT_ nblis, INT_ *nnode, INT_ **ibcibf,
+                  const INT_ *iblnbinb, INT_ **idibf, INT_ **ierribf, INT_ **inibf, INT_ **iqibf,
+                  INT_ **irfibf, const double *dsblp, const double *hbl, double **x,
+                  kibo3_blis_curve_data_struct *curves, UG_Param_Struct *param)
+{
+  if (nblis <= 0)
+    return 0;
+  // 1. Parameters.
+  const auto geti = [&](const char *name, INT_ def) {
+    INT_ v = def;
+    (void)ug_get_int_param(name, &v, param);
+    return v;
+  };
+  const auto getd = [&](const char *name, double def) {
+    double v = def;
+    (void)ug_get_double_param(name, &v, param);
+    return v;
+  };
+  const INT_ meval = geti("meval", 0), mmetblbl = geti("mmetblbl", 0), nnpbchk = geti("nnpbchk", 100);
+  const double bdfmchk = getd("bdfmchk", 1.0), cdfn = getd("cdfn", 0.7), cdfr = getd("cdfr", 1.1);
+  const double cdfrsrc = getd("cdfrsrc", 1.1), cdfssrc = getd("cdfssrc", 0.1);
+  if (mmsg == 1) {
+    kibo3_message(900, 0, 0);
+    kibo3_message(4, *nbface, *nnode);
+  }
+  Blisg_Grid g{*nbface, *nnode, ibcibf, idibf, ierribf, inibf, iqibf, irfibf, x, *nbface, *nnode};
+  Blisg_Work w;
+
+  // 2. Neighbours, the cut surfaces again, the periodic pairs, the order.
+  if (const int status = w.size(g.nbface, g.nnode))
+    return status;
+  std::copy(iblnbinb, iblnbinb + g.nnode + 1, w.iblnb.get());
+  if (const int status = blisg_neighbours(mmsg, g, w))
+    return status;
+  ru3_iblisibf(1, g.nbface, &nblis, *g.ibcibf, w.ibfibf.get(), *g.idibf, w.ifwork.get(), w.iblisbf.get());
+  // The pair data stay the registry's.
+  INT_ npsurf = 0, *ps_ids = nullptr;
+  double *ps_tms = nullptr, *ps_xps0s = nullptr;
+  if (const int status = kibo3_set_ps(0, g.nbface, &npsurf, *g.ibcibf, *g.idibf, *g.ierribf, *g.irfibf,
+                                      &ps_ids, &ps_tms, &ps_xps0s, param))
+    return status;
+  {
+    INT_ error = 0;
+    const std::size_t s1 = ug_entries(static_cast<std::int64_t>(nblis) + 1);
+    if (!w.ipair.fit(&error, s1) || !w.ilist.fit(&error, s1))
+      return ug_error(100712, "unable to allocate required memory");
+  }
+  if (const int status = kibo3_jblisiblis(g.nbface, nblis, npsurf, *g.idibf, w.iblisbf.get(), ps_ids,
+                                          w.ipair.get(), w.ilist.get()))
+    return status;
+
+  // 3. The points on the curves spread anew beyond the layers.
+  if (mcurve != 0) {
+    if (const int status =
+            kibo3_xbedge(&g.nbface, &g.nnode, *g.ibcibf, w.iblisbf.get(), w.iblnb.get(), *g.idibf, *g.inibf,
+                         g.qibf(), cdfn, cdfr, *g.irfibf, w.imap.get(), hbl, *g.x, curves))
+      return status;
+    if (const int status = w.size(g.nbface, g.nnode))
+      return status;
+  }
+
+  // 4. The surface mesher's own registry.
+  if (const int status = kibo3_blis_param_make(&w.reg))
+    return status;
+  ug_set_int_param("mmetds", mmetblbl, w.reg);
+  const INT_ msg = mmsg != 0 ? -1 : 0;
+  ug_set_int_param("mmsg", msg, w.reg);
+  ug_set_double_param("cdfrsrc", cdfrsrc, w.reg);
+  ug_set_double_param("cdfssrc", cdfssrc, w.reg);
+
+  // 5. The surfaces, a periodic pair at a time.
+  for (INT_ p = 1; p <= nblis; ++p) {
+    const INT_ k = w.ilist.get()[p];
+    const INT_ q = w.ipair.get()[k];
+    INT_ j = 0;
+    if (q > 0 && p < nblis)
+      j = w.ilist.get()[++p];
+    // 5.1, 5.2.
+    if (const int status = blisg_neighbours(mmsg, g, w))
+      return status;
+    INT_ *idbe = nullptr;
+    if (const int status = blisg_edge_map(g, w, &idbe))
+      return status;
+    const INT_ nbedge = kibo3_nbedge(k, g.nbface, w.ibfibf.get(), w.iblisbf.get(), w.ibeibf.get());
+    if (nbedge == 0)
+      continue;
+    // 5.3.
+    if (const int status = w.size_loop(nbedge))
+      return status;
+    INT_ index = -1, *idibe = nullptr, *inibe = nullptr;
+    double *uv = nullptr, *ds = nullptr;
+    if (const int status = dgeom_def_alloc_bgen(k, &index, nbedge, &idibe, &inibe, &uv))
+      return status;
+    if (const int status = dgeom_def_alloc_ds(k, &index, nbedge, &ds))
+      return status;
+    // 5.4. The periodic images of the surface's nodes.
+    std::fill(w.jpsinb.get(), w.jpsinb.get() + g.nnode + 1, 0);
+    if (const int status =
+            kibo3_jnbinbps0(q - 1, 1, g.nbface, g.nnode, nnpbchk, w.ibfibf.get(), *g.idibf, ps_ids,
+                            *g.ierribf, bdfmchk, *g.inibf, w.ipoint.get(), w.jpsinb.get(), w.dspoint.get(),
+                            ps_tms, *g.x, w.xpoint.get(), ps_xps0s))
+      return status;
+    // 5.6. The loops, the u, v of their nodes and the seams kept apart.
+    INT_ nseam = 0;
+    if (const int status = kibo3_bedge(k, j, nbedge, g.nbface, &nseam, g.nnode, idibe, inibe, ds,
+                                       w.ibmap.get(), w.ibmap2.get(), w.idup.get(), w.iseam.get(),
+                                       w.imark.get(), w.imark2.get(), w.iblnb.get(), dsblp, w.jpsinb.get(),
+                                       w.ibfibf.get(), w.iblisbf.get(), *g.inibf, w.ibeibf.get(), idbe))
+      return status;
+    for (INT_ i = 1; i <= nbedge; ++i) {
+      const double *pt = *g.x + 3 * w.ibmap.get()[i];
+      INT_ jdef = 0;
+      double uj = 0, vj = 0;
+      if (const int status =
+              dgeom_eval_uv_at_xyz(k, &jdef, &uv[2 * i], &uv[2 * i + 1], &uj, &vj, pt[0], pt[1], pt[2]))
+        return status;
+    }
+    if (const int status =
+            kibo3_adj_ben(nbedge, nseam, w.ibeibf != nullptr, inibe, w.idup.get(), w.iseam.get(), uv))
+      return status;
+    // 5.7.
+    if (mmsg == 2) {
+      INT_ first = 1;
+      for (INT_ f = 1; f <= g.nbface; ++f)
+        if (w.iblisbf.get()[f] == k) {
+          first = f;
+          break;
+        }
+      ug_message(ug_sprintf("BL Int Surf ReGen  : Surface Index, ID =%10i%10i", k, (*g.idibf)[first]));
+    }
+    // 5.8, 5.9.
+    if (meval != 0)
+      if (const int status = dftr2_set_3d_surf(k))
+        return status;
+    if (const int status = molv4_grid_gen_idef(k, &index, DGEOM_DISCRETE, DGEOM_DISCRETE, msg, 2, 1, w.reg))
+      return status;
+    // 5.10.
+    INT_ nbe_gen = 0, nfgen = 0, nngen = 0, *idefibf_gen = nullptr, *idibe_gen = nullptr,
+         *inibe_gen = nullptr, *inibf_gen = nullptr, *idibf_gen = nullptr;
+    double *u_gen = nullptr, *x_gen = nullptr;
+    if (const int status = dgeom_def_get_gen(k, &index, &nbe_gen, &nfgen, &nngen, &idefibf_gen, &idibe_gen,
+                                             &inibe_gen, &inibf_gen, &idibf_gen, &u_gen, &x_gen))
+      return status;
+    kibo3_adj_ben2(nbedge, nseam, w.idup.get(), x_gen);
+    // 5.11. Room for the merge.
+    if (const int status = w.size_loop(std::max(nngen, nbedge)))
+      return status;
+    INT_ nfmax = 0, nnmax = 0;
+    kibo3_blisdim(k, j, nngen, g.nbface, nbedge, nfgen, g.nnode, &nfmax, &nnmax, w.imark.get(),
+                  w.imark2.get(), w.iblisbf.get());
+    // The marks are read up to the grown node count.
+    const INT_ nnode_before = g.nnode;
+    if (const int status = w.size(nfmax, nnmax))
+      return status;
+    std::fill(w.imark.get() + nnode_before + 1, w.imark.get() + nnmax + 1, 0);
+    std::fill(w.imark2.get() + nnode_before + 1, w.imark2.get() + nnmax + 1, 0);
+    if (const int status = blisg_grow(g, nfmax, nnmax))
+      return status;
+    // 5.12. The BL node numbers go with the nodes (the merge moves nodes
+    // forward in order and puts no BL node among the new ones).
+    (void)kibo3_blismerge(k, j, q, nbedge, nfgen, nngen, &g.nbface, &g.nnode, inibf_gen, w.imark.get(),
+                          w.imark2.get(), *g.ibcibf, w.iblisbf.get(), *g.idibf, w.ibmap.get(), *g.inibf,
+                          g.qibf(), *g.irfibf, w.ibmap2.get(), ps_tms, *g.x, x_gen, ps_xps0s);
+    INT_ nblnb = 0, nblnb1 = 0;
+    kibo3_iblnbinb(g.nbface, &nblnb, &nblnb1, g.nnode, *g.ibcibf, w.iblnb.get(), *g.inibf);
+    // 5.13.
+    w.ibeibf.reset();
+  }
+
+  // 6. The registry goes; neighbours and reconnection flags of the whole
+  // boundary, the face edges on surface edges frozen.
+  ug_free_param(w.reg);
+  w.reg = nullptr;
+  if (const int status = blisg_neighbours(mmsg, g, w))
+    return status;
+  ru3_irfibf(g.nbface, g.nnode, *g.ibcibf, w.ibfibf.get(), *g.idibf, *g.inibf, *g.irfibf, w.imap.get());
+  INT_ *idbe = nullptr;
+  if (const int status = blisg_edge_map(g, w, &idbe))
+    return status;
+  if (w.ibeibf)
+    molv4_irfibf(g.nbface, w.ibeibf.get(), *g.irfibf);
+  w.ibeibf.reset();
+  if (mmsg == 1)
+    kibo3_message(4, g.nbface, g.nnode);
+  return 0;
+}

@@ -1,0 +1,560 @@
+// Layers that cut another surface: the cut surfaces registered before the
+// layers grow, and the whole runs in which the layers climb a symmetry floor
+// that is then meshed again around their foot.
+#include "bl_fixtures.h"
+#include "bl_run.h"
+#include "dgeom.h"
+#include "dgeom_point.h"
+#include "kibo3_blg_internal.h"
+#include "kibo3_blis_internal.h"
+#include "ru3_bsurf.h"
+#include "ug_param_test_util.h"
+#include "volume_oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::string blisg_dump(const BlRunLines &l)
+{
+  std::string s;
+  for (const std::string &t : l.out)
+    s += t + "\n";
+  for (const std::string &t : l.err)
+    s += "E: " + t + "\n";
+  return s;
+}
+
+// Area of the tria (a, b, c) of a 1-based grid.
+double blisg_area(const double *x, INT_ a, INT_ b, INT_ c)
+{
+  const double *p = x + 3 * a, *q = x + 3 * b, *r = x + 3 * c;
+  const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]}, v[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  return 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+}
+
+// The cut-surface index per face of a fixture (BC from the ID: 1 grows
+// layers, 2 is cut, 3 neither).
+struct BlisgIndex {
+  std::vector<INT_> ibcibf, ibfibf, iblisbf, work;
+  INT_ nblis = 0;
+  explicit BlisgIndex(const volume_fixtures::Surface &s, const std::vector<INT_> &bc_of_id)
+      : ibcibf(s.nbface + 1), ibfibf(3 * (s.nbface + 1)), iblisbf(s.nbface + 1), work(s.nbface + 1)
+  {
+    for (INT_ f = 1; f <= s.nbface; ++f)
+      ibcibf[f] = bc_of_id[s.idibf[f]];
+    // Neighbours by brute force over shared edges.
+    std::map<std::pair<INT_, INT_>, INT_> edge;
+    for (INT_ f = 1; f <= s.nbface; ++f)
+      for (int c = 0; c < 3; ++c)
+        edge[{s.inibf[3 * f + (c + 1) % 3], s.inibf[3 * f + (c + 2) % 3]}] = f;
+    for (INT_ f = 1; f <= s.nbface; ++f)
+      for (int c = 0; c < 3; ++c) {
+        const auto it = edge.find({s.inibf[3 * f + (c + 2) % 3], s.inibf[3 * f + (c + 1) % 3]});
+        ibfibf[3 * f + c] = it == edge.end() ? 0 : it->second;
+      }
+    ru3_iblisibf(1, s.nbface, &nblis, ibcibf.data(), ibfibf.data(), s.idibf.data(), work.data(),
+                 iblisbf.data());
+  }
+};
+
+} // namespace
+
+namespace
+{
+
+// The state the layers leave before the cut surfaces are meshed again, made
+// by hand: the cube on the floor, the cut floor registered in a database
+// of its own, and the BL nodes of the floor's inner loop moved out by h as the top
+// of the layers would (the footprint grows to the square of half-size 0.5 +
+// h).
+struct BlisgState {
+  volume_fixtures::Surface s;
+  BlRunGrid g;
+  std::vector<INT_> iblnbinb;
+  std::vector<double> dsblp, hbl;
+  INT_ nblis = 0;
+  explicit BlisgState(double h, const std::vector<double> &xy = bl_fixtures::bl_floor_lines())
+      : s(bl_fixtures::bl_cube_on_floor(xy)), g(s)
+  {
+    const INT_ bc_of_id[4] = {0, -1, 2, 0};
+    for (INT_ f = 1; f <= g.nbface; ++f)
+      g.ibcibf[f] = bc_of_id[g.idibf[f]];
+    INT_ error = 0;
+    g.ierribf = ug_alloc_array<INT_>(&error, static_cast<std::size_t>(g.nbface) + 1);
+    std::fill(g.ierribf, g.ierribf + g.nbface + 1, 0);
+    iblnbinb.assign(static_cast<std::size_t>(g.nnode) + 1, 0);
+    INT_ nblnb = 0, nblnb1 = 0;
+    kibo3_iblnbinb(g.nbface, &nblnb, &nblnb1, g.nnode, g.ibcibf, iblnbinb.data(), g.inibf);
+    dsblp.assign(static_cast<std::size_t>(nblnb) + 1, 0.01);
+    hbl.assign(static_cast<std::size_t>(nblnb) + 1, h);
+    volume_fixtures::Surface t = s;
+    for (INT_ f = 1; f <= t.nbface; ++f)
+      t.ibcibf[f] = g.ibcibf[f];
+    const BlisgIndex ix(t, {0, -1, 2, 0});
+    nblis = ix.nblis;
+    if (dgeom_data_inl() != 0 ||
+        kibo3_def_geom(1e-12, 0, g.nbface, nblis, g.nnode, g.ibcibf, ix.iblisbf.data(), g.inibf, g.x) != 0)
+      nblis = -1;
+    for (INT_ n = 1; n <= g.nnode; ++n) {
+      double *p = g.x + 3 * n;
+      if (p[2] == 0.0 && std::abs(p[0]) <= 0.5 && std::abs(p[1]) <= 0.5)
+        for (int c = 0; c < 2; ++c)
+          p[c] *= 1.0 + 2.0 * h;
+    }
+  }
+  ~BlisgState() { (void)dgeom_data_free(1); }
+  BlisgState(const BlisgState &) = delete;
+  BlisgState &operator=(const BlisgState &) = delete;
+  int run(INT_ mmsg, UG_Param_Struct *p)
+  {
+    return kibo3_blisgen(0, mmsg, &g.nbface, nblis, &g.nnode, &g.ibcibf, iblnbinb.data(), &g.idibf,
+                         &g.ierribf, &g.inibf, nullptr, &g.irfibf, dsblp.data(), hbl.data(), &g.x, nullptr,
+                         p);
+  }
+};
+
+// The faces of one ID as sets of node positions.
+std::set<std::vector<double>> blisg_faces_of(const BlRunGrid &g, INT_ id)
+{
+  std::set<std::vector<double>> out;
+  for (INT_ f = 1; f <= g.nbface; ++f)
+    if (g.idibf[f] == id) {
+      std::vector<double> v;
+      for (int c = 0; c < 3; ++c)
+        v.insert(v.end(), g.x + 3 * g.inibf[3 * f + c], g.x + 3 * g.inibf[3 * f + c] + 3);
+      out.insert(v);
+    }
+  return out;
+}
+
+} // namespace
+
+TEST(Kibo3Blisgen, TheFloorMeshedAgainAroundTheTopOfTheLayers)
+{
+  run_in_child([] {
+    int status = 0;
+    std::unique_ptr<UG_Param_Struct, void (*)(UG_Param_Struct *)> p(bl_run_param({}, &status), ug_free_param);
+    ASSERT_EQ(status, 0);
+    const double h = 0.05;
+    BlisgState st(h);
+    ASSERT_EQ(st.nblis, 1);
+    const std::set<std::vector<double>> cube = blisg_faces_of(st.g, 1);
+    std::set<std::array<double, 3>> outer;
+    for (INT_ n = 1; n <= st.g.nnode; ++n) {
+      const double *q = st.g.x + 3 * n;
+      if (q[2] == 0.0 && (std::abs(q[0]) == 5.0 || std::abs(q[1]) == 5.0))
+        outer.insert({q[0], q[1], q[2]});
+    }
+    BlRunLines lines;
+    ASSERT_EQ(st.run(2, p.get()), 0) << blisg_dump(lines);
+    INT_ regen = 0;
+    for (const std::string &t : lines.out)
+      regen += t.rfind("BL Int Surf ReGen  : Surface Index, ID =", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(regen, 1);
+    // The floor: flat, the area of the floor outside the grown footprint,
+    // its outer nodes where they were, no face across the footprint.
+    double area = 0.0;
+    std::set<std::array<double, 3>> have;
+    for (INT_ f = 1; f <= st.g.nbface; ++f) {
+      if (st.g.idibf[f] != 2)
+        continue;
+      EXPECT_EQ(st.g.ibcibf[f], 2);
+      bool inner = true;
+      for (int c = 0; c < 3; ++c) {
+        const double *q = st.g.x + 3 * st.g.inibf[3 * f + c];
+        EXPECT_LE(std::abs(q[2]), 1e-12);
+        have.insert({q[0], q[1], q[2]});
+        inner = inner && std::abs(q[0]) <= 0.5 + h + 1e-12 && std::abs(q[1]) <= 0.5 + h + 1e-12;
+      }
+      EXPECT_FALSE(inner) << "face " << f << " inside the footprint";
+      area += blisg_area(st.g.x, st.g.inibf[3 * f], st.g.inibf[3 * f + 1], st.g.inibf[3 * f + 2]);
+    }
+    const double side = 1.0 + 2.0 * h;
+    EXPECT_NEAR(area, 100.0 - side * side, 1e-10 * 100.0);
+    for (const auto &q : outer)
+      EXPECT_TRUE(have.count(q)) << q[0] << " " << q[1];
+    // The new faces away from the floor's loops and edges are free to be
+    // reconnected.
+    for (INT_ f = 1; f <= st.g.nbface; ++f) {
+      if (st.g.idibf[f] != 2)
+        continue;
+      bool away = true;
+      for (int c = 0; c < 3; ++c) {
+        const double *q = st.g.x + 3 * st.g.inibf[3 * f + c];
+        away = away && std::abs(q[0]) < 4.0 && std::abs(q[1]) < 4.0 &&
+               (std::abs(q[0]) > 0.5 + h + 1e-9 || std::abs(q[1]) > 0.5 + h + 1e-9);
+      }
+      if (away) {
+        EXPECT_EQ(st.g.irfibf[f], 0) << f;
+      }
+    }
+    // The cube's faces are untouched, and every face is a valid tria.
+    EXPECT_EQ(blisg_faces_of(st.g, 1), cube);
+    for (INT_ f = 1; f <= st.g.nbface; ++f)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_TRUE(st.g.inibf[3 * f + c] >= 1 && st.g.inibf[3 * f + c] <= st.g.nnode);
+  });
+}
+
+TEST(Kibo3Blisgen, NoCutSurfaceChangesNothing)
+{
+  run_in_child([] {
+    BlisgState st(0.05);
+    const INT_ nbface = st.g.nbface, nnode = st.g.nnode;
+    EXPECT_EQ(kibo3_blisgen(0, 2, &st.g.nbface, 0, &st.g.nnode, &st.g.ibcibf, st.iblnbinb.data(), &st.g.idibf,
+                            &st.g.ierribf, &st.g.inibf, nullptr, &st.g.irfibf, st.dsblp.data(), st.hbl.data(),
+                            &st.g.x, nullptr, nullptr),
+              0);
+    EXPECT_EQ(st.g.nbface, nbface);
+    EXPECT_EQ(st.g.nnode, nnode);
+  });
+}
+
+// Every allocation of the re-meshing fails once: the failure is reported
+// with its number (the re-meshing's own or the surface mesher's) and
+// returned, and nothing leaks (the surface mesher's registry included).
+TEST(Kibo3Blisgen, AllocationFailureAtEveryAllocation)
+{
+  run_in_child([] {
+    int status = 0;
+    std::unique_ptr<UG_Param_Struct, void (*)(UG_Param_Struct *)> p(bl_run_param({}, &status), ug_free_param);
+    ASSERT_EQ(status, 0);
+    int failures = 0;
+    std::set<int> numbers;
+    // A coarser floor: fewer allocations to fail, the same paths.
+    const std::vector<double> xy = {-5, -1, -0.5, -0.25, 0, 0.25, 0.5, 1, 5};
+    for (long n = 1; n < 100000; ++n) {
+      BlisgState st(0.05, xy);
+      ASSERT_EQ(st.nblis, 1);
+      BlRunLines lines;
+      const long before = ug_injected_failure_count();
+      ug_fail_allocation_after(n);
+      status = st.run(0, p.get());
+      ug_fail_allocation_after(0);
+      if (ug_injected_failure_count() == before) {
+        EXPECT_EQ(status, 0) << n;
+        break;
+      }
+      ++failures;
+      // The surface mesher's table carries on without its optional CAD
+      // reset flag.
+      if (status == 0)
+        continue;
+      ASSERT_FALSE(lines.err.empty()) << n;
+      EXPECT_EQ(lines.err.front().rfind(ug_sprintf("*** ERROR %d : ", status), 0), 0u)
+          << n << lines.err.front();
+      numbers.insert(status);
+    }
+    EXPECT_GT(failures, 10);
+    for (const int own : {100712, 100719})
+      EXPECT_TRUE(numbers.count(own)) << own;
+  });
+}
+
+TEST(Kibo3DefGeom, RegistersEachCutSurfaceOverItsOwnFaces)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s = bl_fixtures::bl_cube_on_floor();
+    const BlisgIndex ix(s, {0, -1, 2, 0});
+    ASSERT_EQ(ix.nblis, 1);
+    // Without cut surfaces nothing is made, not even a database.
+    ASSERT_EQ(kibo3_def_geom(1e-12, 0, s.nbface, 0, s.nnode, ix.ibcibf.data(), ix.iblisbf.data(),
+                             s.inibf.data(), s.x.data()),
+              0);
+    EXPECT_EQ(dgeom_get_data_struct(), nullptr);
+    ASSERT_EQ(dgeom_data_inl(), 0);
+    ASSERT_EQ(kibo3_def_geom(1e-12, 0, s.nbface, ix.nblis, s.nnode, ix.ibcibf.data(), ix.iblisbf.data(),
+                             s.inibf.data(), s.x.data()),
+              0);
+    INT_ index = -1, ibc = 0;
+    ASSERT_EQ(dgeom_def_get_ibc(1, &index, &ibc), 0);
+    EXPECT_EQ(ibc, 2);
+    // The floor is flat: a point above it projects onto it, its normal is
+    // the floor's, and u, v are found inside the floor.
+    double p[3] = {0, 0, 0};
+    ASSERT_EQ(dgeom_eval_xyz_at_xyz(1, 0, 1, &p[0], &p[1], &p[2], 2.1, -3.3, 0.4), 0);
+    EXPECT_NEAR(p[0], 2.1, 1e-12);
+    EXPECT_NEAR(p[1], -3.3, 1e-12);
+    EXPECT_EQ(p[2], 0.0);
+    INT_ hint = 0;
+    double n[3] = {0, 0, 0};
+    ASSERT_EQ(dgeom_eval_bv_at_xyz(&hint, 1, 1, &n[0], &n[1], &n[2], 1.0, 1.0, 0.0), 0);
+    EXPECT_NEAR(std::abs(n[2]), 1.0, 1e-12);
+    INT_ jdef = 0;
+    double u = 0, v = 0, uj = 0, vj = 0;
+    EXPECT_EQ(dgeom_eval_uv_at_xyz(1, &jdef, &u, &v, &uj, &vj, 4.0, 4.0, 0.0), 0);
+    EXPECT_EQ(dgeom_data_free(1), 0);
+  });
+}
+
+TEST(Kibo3DefGeom, ASurfaceIndexWithoutFacesIsError702)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s = bl_fixtures::bl_cube_on_floor();
+    const BlisgIndex ix(s, {0, -1, 2, 0});
+    ASSERT_EQ(dgeom_data_inl(), 0);
+    BlRunLines lines;
+    EXPECT_EQ(kibo3_def_geom(1e-12, 0, s.nbface, 2, s.nnode, ix.ibcibf.data(), ix.iblisbf.data(),
+                             s.inibf.data(), s.x.data()),
+              702);
+    ASSERT_EQ(lines.err.size(), 1u);
+    EXPECT_EQ(lines.err[0], "*** ERROR 702 : unable to find BL intersecting surface ***");
+    EXPECT_EQ(dgeom_data_free(1), 0);
+  });
+}
+
+namespace
+{
+
+// One run of the cube on the floor whose grid BC flags the word gives, and
+// the checks of a floor the layers cut: the grid valid and bounded by what
+// the run returned, with the volume of the half box outside the cube; the
+// floor flat and tiled exactly by the faces of its ID (the new trias and the
+// side quads of the layers), its outer nodes kept.
+void blisg_cube_on_floor(const char *bc)
+{
+  const volume_fixtures::Surface s = bl_fixtures::bl_cube_on_floor();
+  BlRunDir dir;
+  BlRunGrid g(s);
+  BlRunLines lines;
+  const int status =
+      bl_run_volume(g, {"BC_IDs=1,2,3", bc, "mmsg=2", "-blc", "-blds", "1e-3", "-blr", "1.2", "nbl=10"}, dir);
+  ASSERT_EQ(status, 0) << blisg_dump(lines);
+  EXPECT_TRUE(lines.err.empty()) << blisg_dump(lines);
+  INT_ regen = 0;
+  for (const std::string &t : lines.out)
+    if (t.rfind("BL Int Surf ReGen  : Surface Index, ID =", 0) == 0) {
+      ++regen;
+      EXPECT_EQ(t, "BL Int Surf ReGen  : Surface Index, ID =         1         2");
+    }
+  EXPECT_EQ(regen, 1);
+
+  const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
+                                 g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
+  const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+  EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
+  const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &out);
+  EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " " << r.input_unmatched
+                      << " " << r.input_misoriented;
+  EXPECT_NEAR(volume_oracle::grid_volume_split(grid), 499.0, 1e-9 * 499.0);
+  EXPECT_NEAR(volume_oracle::surface_volume(out, g.x), 499.0, 1e-9 * 499.0);
+  EXPECT_EQ(volume_oracle::unused_nodes(grid), 0);
+  EXPECT_GT(g.nelemc6, 0) << "prisms in the layers";
+
+  double area = 0.0;
+  INT_ side = 0;
+  for (INT_ f = 1; f <= g.nbface + g.nquad; ++f) {
+    if (g.idibf[f] != 2)
+      continue;
+    const bool quad = f > g.nbface;
+    const INT_ *n = quad ? g.iniq + 4 * (f - g.nbface) : g.inibf + 3 * f;
+    for (int c = 0; c < (quad ? 4 : 3); ++c)
+      EXPECT_LE(std::abs(g.x[3 * n[c] + 2]), 1e-12) << "face " << f;
+    area += blisg_area(g.x, n[0], n[1], n[2]);
+    if (quad) {
+      area += blisg_area(g.x, n[0], n[2], n[3]);
+      ++side;
+    }
+  }
+  EXPECT_EQ(side, 16 * 10) << "ten layers along the 16 edges of the footprint";
+  EXPECT_NEAR(area, 99.0, 1e-10 * 99.0);
+  std::set<std::array<double, 3>> have;
+  for (INT_ n = 1; n <= g.nnode; ++n)
+    have.insert({g.x[3 * n], g.x[3 * n + 1], g.x[3 * n + 2]});
+  for (INT_ n = 1; n <= s.nnode; ++n) {
+    const double *p = s.x.data() + 3 * n;
+    if (p[2] == 0.0 && (std::abs(p[0]) == 5.0 || std::abs(p[1]) == 5.0)) {
+      EXPECT_TRUE(have.count({p[0], p[1], p[2]})) << p[0] << " " << p[1];
+    }
+  }
+}
+
+} // namespace
+
+// The run of the issue: the cube on a symmetry floor (either kind of
+// symmetry plane) with ten layers.
+TEST(Kibo3BlisgenRun, CubeOnACutFloor)
+{
+  run_in_child([] {
+    for (const char *bc : {"Grid_BC_Flag=-1,2,0", "Grid_BC_Flag=-1,-2,0"}) {
+      SCOPED_TRACE(bc);
+      blisg_cube_on_floor(bc);
+    }
+  });
+}
+
+// The cube on a fixed floor whose rows next to the cube rise like the
+// layers: the BL nodes on the floor climb its own grid lines, so every node
+// of the floor is one of its own nodes, and the faces the layers cover are
+// gone. (The volume mesher's quality re-generation is off: its sub-regions
+// of this floor's long thin boundary faces report errors it recovers from.)
+TEST(Kibo3BlisgenRun, CubeOnAFixedFloor)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s =
+        bl_fixtures::bl_cube_on_floor(bl_fixtures::bl_graded_floor_lines(0.02, 1.2, 4));
+    BlRunDir dir;
+    BlRunGrid g(s);
+    BlRunLines lines;
+    const int status = bl_run_volume(
+        g,
+        {"BC_IDs=1,2,3", "Grid_BC_Flag=-1,7,0", "mqrgen=0", "-blc", "-blds", "0.02", "-blr", "1.2", "nbl=4"},
+        dir);
+    ASSERT_EQ(status, 0) << blisg_dump(lines);
+    EXPECT_TRUE(lines.err.empty()) << blisg_dump(lines);
+    const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
+                                   g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
+    const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+    EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
+    const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &out);
+    EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " "
+                        << r.input_unmatched << " " << r.input_misoriented;
+    EXPECT_NEAR(volume_oracle::grid_volume_split(grid), 499.0, 1e-9 * 499.0);
+    EXPECT_EQ(volume_oracle::unused_nodes(grid), 0);
+    std::set<std::array<double, 3>> floor_nodes;
+    for (INT_ n = 1; n <= s.nnode; ++n)
+      if (s.x[3 * n + 2] == 0.0)
+        floor_nodes.insert({s.x[3 * n], s.x[3 * n + 1], 0.0});
+    double area = 0.0;
+    INT_ side = 0, faces = 0;
+    for (INT_ f = 1; f <= g.nbface + g.nquad; ++f) {
+      if (g.idibf[f] != 2)
+        continue;
+      const bool quad = f > g.nbface;
+      const INT_ *n = quad ? g.iniq + 4 * (f - g.nbface) : g.inibf + 3 * f;
+      for (int c = 0; c < (quad ? 4 : 3); ++c) {
+        const double *p = g.x + 3 * n[c];
+        EXPECT_TRUE(floor_nodes.count({p[0], p[1], p[2]})) << p[0] << " " << p[1] << " " << p[2];
+      }
+      area += blisg_area(g.x, n[0], n[1], n[2]);
+      if (quad) {
+        area += blisg_area(g.x, n[0], n[2], n[3]);
+        ++side;
+      } else {
+        ++faces;
+      }
+    }
+    EXPECT_NEAR(area, 99.0, 1e-10 * 99.0);
+    // Every side quad of the layers took the place of one covered tria pair.
+    INT_ floor_in = 0;
+    for (INT_ f = 1; f <= s.nbface; ++f)
+      floor_in += s.idibf[f] == 2 ? 1 : 0;
+    EXPECT_GT(side, 0);
+    EXPECT_EQ(faces, floor_in - 2 * side);
+  });
+}
+
+// An open domain ("-revbl": "-open2" with the faces turned): the cut floor
+// is not meshed again but goes with every surface but the layers' own; the
+// layers stand alone.
+TEST(Kibo3BlisgenRun, OpenDomainExtractsTheLayersInsteadOfMeshingTheFloor)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s = bl_fixtures::bl_cube_on_floor();
+    BlRunDir dir;
+    BlRunGrid g(s);
+    BlRunLines lines;
+    const int status = bl_run_volume(g,
+                                     {"BC_IDs=1,2,3", "Grid_BC_Flag=-1,2,0", "mmsg=2", "-revbl", "-blc",
+                                      "-blds", "1e-3", "-blr", "1.2", "nbl=4"},
+                                     dir);
+    ASSERT_EQ(status, 0) << blisg_dump(lines);
+    EXPECT_TRUE(lines.err.empty()) << blisg_dump(lines);
+    for (const std::string &t : lines.out)
+      EXPECT_EQ(t.rfind("BL Int Surf ReGen", 0), std::string::npos);
+    const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
+                                   g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
+    const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+    EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
+    const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &out);
+    EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " "
+                        << r.input_unmatched << " " << r.input_misoriented;
+    // Four layers of prisms over the 160 trias of the cube; its faces, the
+    // top of the layers (ID 1 + 2) and the side quads along the footprint
+    // (ID 1 + 1, four on each of its 16 edges) bound them.
+    EXPECT_EQ(g.nelem, 0);
+    EXPECT_EQ(g.nelemc6, 4 * 160);
+    std::map<INT_, INT_> ids;
+    for (INT_ f = 1; f <= g.nbface + g.nquad; ++f)
+      ++ids[g.idibf[f]];
+    EXPECT_EQ(ids, (std::map<INT_, INT_>{{1, 160}, {2, 4 * 16}, {3, 160}}));
+  });
+}
+
+// The periodic pair the bar crosses: both ends of the box meshed again, the
+// face at y = 5 the translated image of the one at y = -5.
+TEST(Kibo3BlisgenRun, PeriodicPairMeshedAsImages)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s = bl_fixtures::bl_bar_in_box();
+    BlRunDir dir;
+    BlRunGrid g(s);
+    BlRunLines lines;
+    const int status = bl_run_volume(g,
+                                     {"BC_IDs=1,2,3,4", "Grid_BC_Flag=-1,0,2,2", "npsurf=1", "PS_IDs=3,4",
+                                      "PS_TMs=1,0,0,0,1,0,0,0,1", "PS_XPS0s=0,10,0", "mmsg=2", "-blc",
+                                      "-blds", "1e-3", "-blr", "1.2", "nbl=6"},
+                                     dir);
+    ASSERT_EQ(status, 0) << blisg_dump(lines);
+    EXPECT_TRUE(lines.err.empty()) << blisg_dump(lines);
+    const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
+                                   g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
+    const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+    EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
+    const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &out);
+    EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " "
+                        << r.input_unmatched << " " << r.input_misoriented;
+    EXPECT_NEAR(volume_oracle::grid_volume_split(grid), 990.0, 1e-9 * 990.0);
+    // Every face at y = -5 (the new trias and the side quads of the layers)
+    // has its image at y = 5: nodes translated to within 1e-12, turned over.
+    const auto faces_of = [&](INT_ id) {
+      std::vector<std::vector<INT_>> out;
+      for (INT_ f = 1; f <= g.nbface + g.nquad; ++f)
+        if (g.idibf[f] == id)
+          out.push_back(f <= g.nbface ? std::vector<INT_>(g.inibf + 3 * f, g.inibf + 3 * f + 3)
+                                      : std::vector<INT_>(g.iniq + 4 * (f - g.nbface),
+                                                          g.iniq + 4 * (f - g.nbface) + 4));
+      return out;
+    };
+    const std::vector<std::vector<INT_>> parent = faces_of(3), child = faces_of(4);
+    ASSERT_EQ(parent.size(), child.size());
+    std::map<std::array<long long, 3>, INT_> at;
+    const auto key = [](const double *p) {
+      return std::array<long long, 3>{std::llround(p[0] * 1e8), std::llround(p[1] * 1e8),
+                                      std::llround(p[2] * 1e8)};
+    };
+    for (const auto &f : child)
+      for (const INT_ n : f)
+        at[key(g.x + 3 * n)] = n;
+    std::set<std::vector<INT_>> child_set;
+    for (auto f : child) {
+      std::rotate(f.begin(), std::min_element(f.begin(), f.end()), f.end());
+      child_set.insert(f);
+    }
+    for (const auto &f : parent) {
+      std::vector<INT_> image;
+      for (auto it = f.begin(); it != f.end(); ++it) {
+        const INT_ n = *(it == f.begin() ? it : f.end() - (it - f.begin()));
+        const double q[3] = {g.x[3 * n], g.x[3 * n + 1] + 10.0, g.x[3 * n + 2]};
+        const auto m = at.find(key(q));
+        ASSERT_NE(m, at.end()) << q[0] << " " << q[1] << " " << q[2];
+        for (int c = 0; c < 3; ++c)
+          EXPECT_NEAR(g.x[3 * m->second + c], q[c], 1e-12);
+        image.push_back(m->second);
+      }
+      std::rotate(image.begin(), std::min_element(image.begin(), image.end()), image.end());
+      EXPECT_TRUE(child_set.count(image)) << "a parent face without its turned image";
+    }
+  });
+}

@@ -1,0 +1,57 @@
+// Quadrilaterals of the surface analysis ("MOLV4_Quad") through the volume
+// analysis: the volume mesher gets them whole, not split into the two
+// triangles the tessellations hold them as.
+#include "molv3aim_host.h"
+#include "molv3aim_runs.h"
+
+#include <filesystem>
+
+namespace
+{
+
+// The number after "<label>" in text, -1 when absent.
+long quadhost_number(const std::string &text, const std::string &label)
+{
+  const size_t at = text.find(label);
+  return at == std::string::npos ? -1 : std::stol(text.substr(at + label.size()));
+}
+
+// A unit cube in a box, its surface meshed with quads; the volume
+// analysis' input string as given.
+std::string quadhost_problem(const char *volumeOptions)
+{
+  return std::string(R"({"geometry": [{"primitive": "box", "origin": [0, 0, 0], "size": [1, 1, 1]},
+              {"primitive": "box", "origin": [-1, -1, -1], "size": [3, 3, 3]}],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
+                {"body": 1, "faces": "all", "name": "vornGroup", "value": "box"},
+                {"body": 2, "faces": "all", "name": "vornGroup", "value": "farfield"}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM",
+               "inputs": {"Proj_Name": "samples", "max_scale": 0.25, "MOLV4_Quad": true}},
+              {"name": "vol", "aim": "molv3AIM", "inputs": {"Proj_Name": "samples",
+                                                            "Mesh_Gen_Input_String": ")") +
+         volumeOptions + R"("},
+               "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
+)";
+}
+
+TEST(VolHostQuads, SurfaceQuadsReachTheVolumeMesherWhole)
+{
+  ScratchDir dir;
+  const std::string problem = dir.file("volume.json");
+  std::ofstream(problem) << quadhost_problem("");
+  std::string out;
+  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
+  const long quads = quadhost_number(out, "surf.NumberOfQuad = ");
+  const long trias = quadhost_number(out, "surf.NumberOfTri = ");
+  ASSERT_GT(quads, 0) << out;
+  EXPECT_EQ(quadhost_number(out, "MOLV43   : Quad Surface Faces="), quads) << out;
+  EXPECT_EQ(quadhost_number(out, "MOLV43   : Tria Surface Faces="), trias) << out;
+  // Without transition pyramids the mesher splits each quad into two
+  // triangles of the grid's boundary.
+  Molv3Ugrid g;
+  ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/samples.lb8.ugrid"));
+  EXPECT_EQ(g.n[1], trias + 2 * quads);
+  EXPECT_GT(g.n[3], 0);
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "dgeom_point.h"
 #include "kibo3_blg_internal.h"
 #include "kibo3_blis_internal.h"
+#include "kibo3_internal.h"
 #include "ru3_bsurf.h"
 #include "ug_param_test_util.h"
 #include "volume_oracle.h"
@@ -317,6 +318,49 @@ TEST(Kibo3DefGeom, ASurfaceIndexWithoutFacesIsError702)
 namespace
 {
 
+// What kibo3_blmdim counts for the cube on the floor (ID 1 grows layers,
+// ID 2 has the grid BC flag of the word's middle entry) when every BL node
+// reaches level `level`; the face neighbours are those of the input.
+kibo3_blm_counts blisg_full_counts(const volume_fixtures::Surface &s, const char *bc, INT_ level)
+{
+  const INT_ floor_bc = std::string(bc).find(",-2,") != std::string::npos ? -2 : 2;
+  std::vector<INT_> ibcibf(s.nbface + 1, 0), ibfibf(3 * (s.nbface + 1), 0), iblnbinb(s.nnode + 1, 0);
+  std::map<std::array<INT_, 2>, std::vector<INT_>> edges;
+  INT_ nblnb = 0, nblf = 0;
+  std::vector<INT_> iniblf{0, 0, 0};
+  for (INT_ f = 1; f <= s.nbface; ++f) {
+    ibcibf[f] = s.idibf[f] == 1 ? -1 : s.idibf[f] == 2 ? floor_bc : 0;
+    for (int j = 0; j < 3; ++j) {
+      const INT_ p = s.inibf[3 * f + (j + 1) % 3], q = s.inibf[3 * f + (j + 2) % 3];
+      edges[{std::min(p, q), std::max(p, q)}].push_back(3 * f + j);
+    }
+    if (s.idibf[f] != 1)
+      continue;
+    ++nblf;
+    for (int j = 0; j < 3; ++j) {
+      INT_ &b = iblnbinb[s.inibf[3 * f + j]];
+      if (b == 0)
+        b = ++nblnb;
+      iniblf.push_back(b);
+    }
+  }
+  for (const auto &[e, u] : edges)
+    if (u.size() == 2) {
+      ibfibf[u[0]] = u[1] / 3;
+      ibfibf[u[1]] = u[0] / 3;
+    }
+  INT_ nblise = 0, *ibfblise = nullptr, *iblise = nullptr;
+  kibo3_blm_counts c{};
+  EXPECT_EQ(kibo3_iblnbiblise(s.nbface, ibcibf.data(), ibfibf.data(), iblnbinb.data(), s.inibf.data(),
+                              &nblise, &ibfblise, &iblise),
+            0);
+  std::vector<INT_> iblact(nblnb + 1, level), inwork(nblnb + 1, 0);
+  kibo3_blmdim(1, nblf, nblise, ibfblise, iblise, iblact.data(), iniblf.data(), inwork.data(), &c);
+  ug_free(ibfblise);
+  ug_free(iblise);
+  return c;
+}
+
 // One run of the cube on the floor whose grid BC flags the word gives, and
 // the checks of a floor the layers cut: the grid valid and bounded by what
 // the run returned, with the volume of the half box outside the cube; the
@@ -368,6 +412,13 @@ void blisg_cube_on_floor(const char *bc)
     }
   }
   EXPECT_EQ(side, 16 * 10) << "ten layers along the 16 edges of the footprint";
+  // The counts the layer build sizes its arrays with, for columns of the
+  // full ten layers over the cube's faces of the input, are the grid's.
+  const kibo3_blm_counts want = blisg_full_counts(s, bc, 11);
+  EXPECT_EQ(want.nprism, g.nelemc6);
+  EXPECT_EQ(want.nquad_face, side);
+  EXPECT_EQ(want.npyr + want.ntet + want.ntria_face + want.ntria_open + want.nquad_open, 0);
+  EXPECT_EQ(g.nelemc5 + g.nelemc8, 0);
   EXPECT_NEAR(area, 99.0, 1e-10 * 99.0);
   std::set<std::array<double, 3>> have;
   for (INT_ n = 1; n <= g.nnode; ++n)

@@ -687,6 +687,13 @@ TEST(Kibo3BlisgenRun, CubeThroughATransparentSheet)
         EXPECT_EQ(t, "BL Int Surf ReGen  : Surface Index, ID =         1         3");
       }
     EXPECT_EQ(regen, 1);
+    // The foot nodes were checked on the sheet at each level and all stood.
+    INT_ checked = 0;
+    for (const std::string &t : lines.out) {
+      checked += t.rfind("Checking BLIS Nodes: Checked Nodes     =", 0) == 0 ? 1 : 0;
+      EXPECT_EQ(t.rfind("Checking BLIS Nodes: Rejected Nodes", 0), std::string::npos);
+    }
+    EXPECT_GT(checked, 0);
     // The sheet's faces keep its ID and flag: the new trias, and the side
     // quads of the six layers along the 16 edges of the cross-section, once.
     std::map<std::array<INT_, 3>, INT_> kinds; // ID, BC, quad: count

@@ -54,6 +54,16 @@ struct BlRunLines {
   }
   BlRunLines(const BlRunLines &) = delete;
   BlRunLines &operator=(const BlRunLines &) = delete;
+  // Every line caught, the error lines marked "E: ", for a failure message.
+  std::string dump() const
+  {
+    std::string s;
+    for (const std::string &t : out)
+      s += t + "\n";
+    for (const std::string &t : err)
+      s += "E: " + t + "\n";
+    return s;
+  }
   bool has_out(const std::string &line) const
   {
     for (const std::string &l : out)

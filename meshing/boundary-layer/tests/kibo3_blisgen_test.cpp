@@ -25,16 +25,6 @@
 namespace
 {
 
-std::string blisg_dump(const BlRunLines &l)
-{
-  std::string s;
-  for (const std::string &t : l.out)
-    s += t + "\n";
-  for (const std::string &t : l.err)
-    s += "E: " + t + "\n";
-  return s;
-}
-
 // Area of the tria (a, b, c) of a 1-based grid.
 double blisg_area(const double *x, INT_ a, INT_ b, INT_ c)
 {
@@ -158,7 +148,7 @@ TEST(Kibo3Blisgen, TheFloorMeshedAgainAroundTheTopOfTheLayers)
         outer.insert({q[0], q[1], q[2]});
     }
     BlRunLines lines;
-    ASSERT_EQ(st.run(2, p.get()), 0) << blisg_dump(lines);
+    ASSERT_EQ(st.run(2, p.get()), 0) << lines.dump();
     INT_ regen = 0;
     for (const std::string &t : lines.out)
       regen += t.rfind("BL Int Surf ReGen  : Surface Index, ID =", 0) == 0 ? 1 : 0;
@@ -374,8 +364,8 @@ void blisg_cube_on_floor(const char *bc)
   BlRunLines lines;
   const int status =
       bl_run_volume(g, {"BC_IDs=1,2,3", bc, "mmsg=2", "-blc", "-blds", "1e-3", "-blr", "1.2", "nbl=10"}, dir);
-  ASSERT_EQ(status, 0) << blisg_dump(lines);
-  EXPECT_TRUE(lines.err.empty()) << blisg_dump(lines);
+  ASSERT_EQ(status, 0) << lines.dump();
+  EXPECT_TRUE(lines.err.empty()) << lines.dump();
   INT_ regen = 0;
   for (const std::string &t : lines.out)
     if (t.rfind("BL Int Surf ReGen  : Surface Index, ID =", 0) == 0) {
@@ -462,8 +452,8 @@ TEST(Kibo3BlisgenRun, CubeOnAFixedFloor)
         g,
         {"BC_IDs=1,2,3", "Grid_BC_Flag=-1,7,0", "mqrgen=0", "-blc", "-blds", "0.02", "-blr", "1.2", "nbl=4"},
         dir);
-    ASSERT_EQ(status, 0) << blisg_dump(lines);
-    EXPECT_TRUE(lines.err.empty()) << blisg_dump(lines);
+    ASSERT_EQ(status, 0) << lines.dump();
+    EXPECT_TRUE(lines.err.empty()) << lines.dump();
     const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
                                    g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
     const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
@@ -520,8 +510,8 @@ TEST(Kibo3BlisgenRun, OpenDomainExtractsTheLayersInsteadOfMeshingTheFloor)
                                      {"BC_IDs=1,2,3", "Grid_BC_Flag=-1,2,0", "mmsg=2", "-revbl", "-blc",
                                       "-blds", "1e-3", "-blr", "1.2", "nbl=4"},
                                      dir);
-    ASSERT_EQ(status, 0) << blisg_dump(lines);
-    EXPECT_TRUE(lines.err.empty()) << blisg_dump(lines);
+    ASSERT_EQ(status, 0) << lines.dump();
+    EXPECT_TRUE(lines.err.empty()) << lines.dump();
     for (const std::string &t : lines.out)
       EXPECT_EQ(t.rfind("BL Int Surf ReGen", 0), std::string::npos);
     const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
@@ -557,8 +547,8 @@ TEST(Kibo3BlisgenRun, PeriodicPairMeshedAsImages)
                                       "PS_TMs=1,0,0,0,1,0,0,0,1", "PS_XPS0s=0,10,0", "mmsg=2", "-blc",
                                       "-blds", "1e-3", "-blr", "1.2", "nbl=6"},
                                      dir);
-    ASSERT_EQ(status, 0) << blisg_dump(lines);
-    EXPECT_TRUE(lines.err.empty()) << blisg_dump(lines);
+    ASSERT_EQ(status, 0) << lines.dump();
+    EXPECT_TRUE(lines.err.empty()) << lines.dump();
     const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
                                    g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
     const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
@@ -629,8 +619,8 @@ TEST(Kibo3BlisgenRun, FixedFloorAfterTaskTwo)
     ASSERT_EQ(status, 0);
     BlRunGrid g(s);
     BlRunLines lines;
-    ASSERT_EQ(bl_run_task(g, 0, 1, p.get()), 0) << blisg_dump(lines);
-    ASSERT_EQ(bl_run_task(g, 0, 2, p.get()), 0) << blisg_dump(lines);
+    ASSERT_EQ(bl_run_task(g, 0, 1, p.get()), 0) << lines.dump();
+    ASSERT_EQ(bl_run_task(g, 0, 2, p.get()), 0) << lines.dump();
     std::set<std::array<double, 3>> floor_nodes;
     INT_ floor_in = 0;
     for (INT_ n = 1; n <= s.nnode; ++n)
@@ -679,7 +669,7 @@ TEST(Kibo3BlisgenRun, CubeThroughATransparentSheet)
     const int status = bl_run_volume(
         g, {"BC_IDs=1,2,3", "Grid_BC_Flag=-1,0,4", "mmsg=2", "-blc", "-blds", "1e-3", "-blr", "1.2", "nbl=6"},
         dir);
-    ASSERT_EQ(status, 0) << blisg_dump(lines);
+    ASSERT_EQ(status, 0) << lines.dump();
     INT_ regen = 0;
     for (const std::string &t : lines.out)
       if (t.rfind("BL Int Surf ReGen  : Surface Index, ID =", 0) == 0) {

@@ -20,16 +20,6 @@
 namespace
 {
 
-std::string mx_dump(const BlRunLines &l)
-{
-  std::string s;
-  for (const std::string &t : l.out)
-    s += t + "\n";
-  for (const std::string &t : l.err)
-    s += "E: " + t + "\n";
-  return s;
-}
-
 // The volume mesher's tetrahedra, from the merge's first progress line at
 // message level 2; -1 without it.
 INT_ mx_volume_tets(const BlRunLines &l)
@@ -123,7 +113,7 @@ TEST(Kibo3MergeMixed, SurfaceEdgesRiseWithTheirColumns)
                                       "1.2", "nbl=" + std::to_string(nbl)},
                                      dir);
     const MxEdges got = mx_take_edges();
-    ASSERT_EQ(status, 0) << mx_dump(lines);
+    ASSERT_EQ(status, 0) << lines.dump();
     EXPECT_EQ(g.nelemc6, nbl * 320) << "every column at full height";
     // The edges given stay first, in their places (each edge of the
     // shortened chain turned round); then one vertical edge per layer node
@@ -195,8 +185,8 @@ TEST(Kibo3MergeMixed, ChainWithoutItsStartEndsTheMerge)
           &g.iniq, &g.inibf, &g.inielc8, &g.inielc5, &g.inielc6, &g.iniel, &g.ielielbg, &g.inielbg, &g.x,
           &g.ds, &g.del, &g.xbg, &g.dfbg, &g.metbg, &g.xsrc, &g.dfsrc, &g.metsrc);
       (void)mx_take_edges();
-      EXPECT_EQ(status, 2029) << mx_dump(lines);
-      EXPECT_TRUE(lines.has_err("*** ERROR 2029 : to find starting boundary-edge ***")) << mx_dump(lines);
+      EXPECT_EQ(status, 2029) << lines.dump();
+      EXPECT_TRUE(lines.has_err("*** ERROR 2029 : to find starting boundary-edge ***")) << lines.dump();
       for (const auto &e : std::filesystem::directory_iterator(dir.path))
         ADD_FAILURE() << "left behind: " << e.path();
     }
@@ -230,7 +220,7 @@ TEST(Kibo3MergeMixed, TransparentBaffleGrowsLayersOnBothSides)
     BlRunLines lines;
     const int status = bl_run_volume(
         g, {"BC_IDs=2,3", "Grid_BC_Flag=0,-5", "-blc", "-blds", "1e-2", "nbl=3", "mmsg=2"}, dir);
-    ASSERT_EQ(status, 0) << mx_dump(lines);
+    ASSERT_EQ(status, 0) << lines.dump();
     // The faces read back and their flags, face for face: the box as it
     // came, the plate once (its copy for the other side's layers gone).
     INT_ plate = 0;
@@ -320,7 +310,7 @@ TEST(Kibo3MergeMixed, TransitionPyramidsStandOnTheLayersQuads)
     ASSERT_EQ(bl_run_volume(
                   g, {"BC_IDs=1,2", "Grid_BC_Flag=-1,0", "-blc3", "-blds", "1e-2", "nbl=3", "mmsg=2"}, dir),
               0)
-        << mx_dump(lines);
+        << lines.dump();
     const volume_oracle::Grid grid = mx_grid(g);
     EXPECT_EQ(volume_oracle::nonpositive_elements(grid), 0);
     volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};

@@ -17,16 +17,6 @@
 namespace
 {
 
-std::string mrg_dump(const BlRunLines &l)
-{
-  std::string s;
-  for (const std::string &t : l.out)
-    s += t + "\n";
-  for (const std::string &t : l.err)
-    s += "E: " + t + "\n";
-  return s;
-}
-
 volume_oracle::Grid mrg_grid(const BlRunGrid &g)
 {
   return volume_oracle::Grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
@@ -87,8 +77,8 @@ TEST(Kibo3MergeRun, SphereInABoxGivesOneValidMixedGrid)
       words.insert(words.end(), c.words.begin(), c.words.end());
       BlRunLines lines;
       const int status = bl_run_volume(g, words, dir);
-      ASSERT_EQ(status, 0) << mrg_dump(lines);
-      EXPECT_TRUE(lines.err.empty()) << mrg_dump(lines);
+      ASSERT_EQ(status, 0) << lines.dump();
+      EXPECT_TRUE(lines.err.empty()) << lines.dump();
       const MrgVerdict v = mrg_judge(g, s);
       EXPECT_EQ(v.nonpositive, 0);
       EXPECT_TRUE(v.faces.ok()) << v.faces.overused << " " << v.faces.same_orientation << " " << v.faces.open
@@ -178,7 +168,7 @@ TEST(Kibo3MergeRun, TableOfBodiesAndOptions)
       words.insert(words.end(), r.words.begin(), r.words.end());
       BlRunLines lines;
       const int status = bl_run_volume(g, words, dir);
-      ASSERT_EQ(status, 0) << mrg_dump(lines);
+      ASSERT_EQ(status, 0) << lines.dump();
       const MrgVerdict v = mrg_judge(g, s);
       EXPECT_EQ(v.nonpositive, 0);
       EXPECT_TRUE(v.faces.ok()) << v.faces.overused << " " << v.faces.same_orientation << " " << v.faces.open
@@ -225,7 +215,7 @@ TEST(Kibo3MergeRun, OpenLayerRegions)
       std::vector<std::string> words = base;
       words.push_back("-open");
       BlRunLines lines;
-      ASSERT_EQ(bl_run_volume(g, words, dir), 0) << mrg_dump(lines);
+      ASSERT_EQ(bl_run_volume(g, words, dir), 0) << lines.dump();
       EXPECT_EQ(g.nelemc6, 4 * 320);
       EXPECT_EQ(g.nelem, 0);
       EXPECT_EQ(g.nbl, 4 * 320);
@@ -244,7 +234,7 @@ TEST(Kibo3MergeRun, OpenLayerRegions)
       std::vector<std::string> words = base;
       words.push_back("-open2");
       BlRunLines lines;
-      ASSERT_EQ(bl_run_volume(g, words, dir), 0) << mrg_dump(lines);
+      ASSERT_EQ(bl_run_volume(g, words, dir), 0) << lines.dump();
       EXPECT_EQ(g.nelemc6, 4 * 320);
       ASSERT_EQ(g.nbface, 2 * 320);
       INT_ top = 0;
@@ -291,7 +281,7 @@ TEST(Kibo3MergeRun, GridFileOfTheRunHoldsTheSameGrid)
     BlRunGrid whole(s);
     {
       BlRunLines lines;
-      ASSERT_EQ(mrg_run_format(whole, kMrgSphere, d0, 0), 0) << mrg_dump(lines);
+      ASSERT_EQ(mrg_run_format(whole, kMrgSphere, d0, 0), 0) << lines.dump();
     }
     // The per-face arrays match the faces read back one for one.
     ASSERT_EQ(whole.nbface, s.nbface);
@@ -302,7 +292,7 @@ TEST(Kibo3MergeRun, GridFileOfTheRunHoldsTheSameGrid)
       BlRunDir dir;
       BlRunGrid g(s);
       BlRunLines lines;
-      ASSERT_EQ(mrg_run_format(g, kMrgSphere, dir, mpfrmt), 0) << mrg_dump(lines);
+      ASSERT_EQ(mrg_run_format(g, kMrgSphere, dir, mpfrmt), 0) << lines.dump();
       // In memory only the boundary: the grid stays in its file.
       EXPECT_EQ(g.nelem + g.nelemc6, 0);
       EXPECT_EQ(g.nbface, whole.nbface);
@@ -378,7 +368,7 @@ TEST(Kibo3MergeRun, AllocationFailureAtEveryAllocationOfTheMerge)
       const bool file = std::filesystem::exists(dir.path + "/case.b8.ugrid");
       const bool tmp = std::filesystem::exists(dir.path + "/tmp");
       if (ug_injected_failure_count() == before) {
-        EXPECT_EQ(status, 0) << n << mrg_dump(lines);
+        EXPECT_EQ(status, 0) << n << lines.dump();
         EXPECT_TRUE(file);
         break;
       }
@@ -429,7 +419,7 @@ TEST(Kibo3MergeRun, CubeOfQuadsGrowsHexahedra)
     BlRunLines lines;
     ASSERT_EQ(bl_run_volume(g, {"BC_IDs=1,2", "Grid_BC_Flag=-1,0", "-blc2", "-blds", "1e-2", "nbl=3"}, dir),
               0)
-        << mrg_dump(lines);
+        << lines.dump();
     // Hexahedra where both prisms of a quad's pair rise together; the wall
     // of each hexahedron given back as its quad, the trias of the other
     // pairs kept; the tops of the hexahedra met by the tetrahedra's trias

@@ -17,16 +17,6 @@ namespace
 const std::vector<std::string> kRunWords = {
     "BC_IDs=1,2", "Grid_BC_Flag=-1,0", "-bl", "-blcheck", "blre=1e6", "refx=1", "-y+", "1"};
 
-std::string run_dump(const BlRunLines &l)
-{
-  std::string s;
-  for (const std::string &t : l.out)
-    s += t + "\n";
-  for (const std::string &t : l.err)
-    s += "E: " + t + "\n";
-  return s;
-}
-
 // Nodes of the faces of a surface.
 std::vector<INT_> run_nodes_of(const BlRunGrid &g, INT_ id)
 {
@@ -53,7 +43,7 @@ TEST(Kibo3Run, CheckOfTheSphereInTheBoxThroughTheVolumeMesher)
     {
       status = bl_run_volume(g, kRunWords, dir);
     }
-    const std::string said = run_dump(lines);
+    const std::string said = lines.dump();
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(g.nelem, 0);
     for (const char *line : {"KIBO3    : KIBO3 LIBRARY", "KIBO3    : Version Number 9.34.2",
@@ -82,7 +72,7 @@ TEST(Kibo3Run, TaskOneSetsHeightsThicknessesAndLevels)
     BlRunGrid g(bl_run_surface());
     BlRunLines lines;
     status = bl_run_task(g, 0, 1, p.get());
-    ASSERT_EQ(status, 0) << run_dump(lines);
+    ASSERT_EQ(status, 0) << lines.dump();
     const double y = bl1_y_yp(2, 1e6, 1.0, 1.0);
     ASSERT_NE(g.ds, nullptr);
     ASSERT_NE(g.del, nullptr);
@@ -110,11 +100,11 @@ TEST(Kibo3Run, SpecifiedSpacingAndStructuredLayersThroughTheVolumeMesher)
       words.insert(words.end(), mode.begin(), mode.end());
       BlRunLines lines;
       const int status = bl_run_volume(g, words, dir);
-      EXPECT_EQ(status, 0) << run_dump(lines);
+      EXPECT_EQ(status, 0) << lines.dump();
       EXPECT_EQ(g.nelem, 0);
-      EXPECT_TRUE(lines.has_out("KIBO3 BLC: BL BOUNDARY CONDITIONS CHECK")) << run_dump(lines);
+      EXPECT_TRUE(lines.has_out("KIBO3 BLC: BL BOUNDARY CONDITIONS CHECK")) << lines.dump();
       EXPECT_TRUE(lines.has_out("BL Parameters  : -bli (iblri)          =                   0"))
-          << run_dump(lines);
+          << lines.dump();
       if (mode.front() == "-sl") {
         // Half the surface spacing at every node: between a tenth and the
         // whole of the sphere's edge length.

@@ -358,7 +358,7 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
       bl->ibltbf[d] = d;
   kibo3_iblfiblf(nbface, nblf, w->iblfibf, w->ibfibf, w->ifwork, w->iblfiblf);
   kibo3_iblfiblnb(nblf, w->iblfiblf, w->iblfiblnb, w->iniblf);
-  std::fill(w->ibfiblnb, w->ibfiblnb + nblnb + 1, 0);
+  kibo3_ibfiblnb(nblnb, nbface, w->ibfiblnb, w->iblisbf, w->iblnbinb, inibf);
   // 16. The base-node coordinates open the coordinate stream.
   (void)ug_close_data("KIBO3_xbl_Data+");
   if (nblnb > 0)
@@ -571,8 +571,16 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
           kibo3_blchkpsx(ibl, nblnb, npsurf, iblact, w->ipsiblnb, w->jblnbiblnbps, ps_tms, w->xblc, ps_xps0s);
         });
     }
-    // L13. No surface is cut by the layers: nothing to check there.
-    (void)nblis;
+    // L13. Candidates on the surfaces the layers cut.
+    if (nblis > 0 && nblact != 0) {
+      const INT_ before = nblact;
+      timed("kibo3_blchkis", [&] {
+        kibo3_blchkis(cdfnbl, ibl, mmsg, nbface, &nblact, nblnb, w->ibfibf, w->iblfibf, w->ibfiblnb,
+                      w->iblfiblnb, iblact, w->iblisbf, w->iblisinb, w->icurvinb, w->iblnbinb, w->inbiblnb,
+                      inibf, w->ifwork2, w->bvbl, w->dfmin0bl, w->dfminb, w->dsbl, w->dsblf, x, xbl, w->xblc);
+      });
+      periodic(1, before);
+    }
     // L14. Search list and closeness to surfaces that grow no layers.
     if (nblact != 0) {
       timed("ru3_dfmax", [&] { ru3_dfmax(nblf, nblnb, w->iniblf, xbl, w->dfmaxbl, 1.0); });

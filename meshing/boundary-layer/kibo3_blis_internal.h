@@ -282,4 +282,18 @@ void kibo3_bladdis(INT_ ibl, INT_ nblnb, INT_ *nblact, INT_ *iblact, const INT_ 
                    const INT_ *icurvinb, const INT_ *inbiblnb, const double *dhbl, const double *dsblf,
                    const double *hbl, double *xblc, const kibo3_blis_curve_data_struct *curves);
 
+// A BLIS face holding each BL node (0 for none).
+void kibo3_ibfiblnb(INT_ nblnb, INT_ nbface, INT_ *ibfiblnb, const INT_ *iblisbf, const INT_ *iblnbinb,
+                    const INT_ *inibf);
+// The check of candidates on BL-intersecting surfaces at level ibl: refuses
+// those that leave the surface (or those meeting it at the node), come too
+// close to its border, or rise on a curve while a neighbour on the surface
+// stays; lowers *nblact by the refusals. isrch: search marks, nbface + 1.
+void kibo3_blchkis(double cdfnbl, INT_ ibl, INT_ mmsg, INT_ nbface, INT_ *nblact, INT_ nblnb,
+                   const INT_ *ibfibf, const INT_ *iblfibf, INT_ *ibfiblnb, const INT_ *iblfiblnb,
+                   INT_ *iblact, const INT_ *iblisbf, const INT_ *iblisinb, const INT_ *icurvinb,
+                   const INT_ *iblnbinb, const INT_ *inbiblnb, const INT_ *inibf, INT_ *isrch,
+                   const double *bvbl, const double *dfmin0bl, const double *dfminb, const double *dsbl,
+                   const double *dsblf, const double *x, const double *xbl, double *xblc);
+
 #endif

@@ -42,6 +42,19 @@ DGEOM_Data_Struct *cur()
   return dgeom_state.dgeom_data_struct_ptr;
 }
 
+// The current record, or a fresh record's settings when none exists yet: the
+// getters answer what a new record would hold instead of reading through null.
+const DGEOM_Data_Struct &view()
+{
+  static const DGEOM_Data_Struct fresh = [] {
+    DGEOM_Data_Struct d;
+    init_data(&d);
+    return d;
+  }();
+  const DGEOM_Data_Struct *d = cur();
+  return d ? *d : fresh;
+}
+
 // The edge records, created once from nedge.
 int ensure_edges(DGEOM_Data_Struct **data)
 {
@@ -170,16 +183,15 @@ DGEOM_SETTER(dgeom_set_ext_cad_data, void *, ext_cad_data)
 
 double dgeom_get_glue_tol()
 {
-  const DGEOM_Data_Struct *d = cur();
-  return d ? d->glue_tol : dgeom_default_glue_tol;
+  return view().glue_tol;
 }
 INT_ dgeom_get_ncmp()
 {
-  return cur()->ncmp;
+  return view().ncmp;
 }
 INT_ dgeom_get_ncomposite()
 {
-  return cur()->ncomposite;
+  return view().ncomposite;
 }
 INT_ dgeom_get_ndef()
 {
@@ -187,7 +199,7 @@ INT_ dgeom_get_ndef()
 }
 INT_ dgeom_get_ndefd()
 {
-  return cur()->ndefd;
+  return view().ndefd;
 }
 INT_ dgeom_get_nedge()
 {
@@ -207,14 +219,15 @@ void *dgeom_get_ext_cad_data()
 }
 INT_ dgeom_get_geom_status()
 {
-  return cur()->geom_status;
+  return view().geom_status;
 }
 
 void dgeom_get_otb_params(INT_ *node_limit, INT_ *node_limit_min, double *size_factor)
 {
-  *node_limit = cur()->otb_node_limit;
-  *node_limit_min = cur()->otb_node_limit_min;
-  *size_factor = cur()->otb_size_factor;
+  const DGEOM_Data_Struct &d = view();
+  *node_limit = d.otb_node_limit;
+  *node_limit_min = d.otb_node_limit_min;
+  *size_factor = d.otb_size_factor;
 }
 
 int dgeom_set_otb_params(INT_ node_limit, INT_ node_limit_min, double size_factor)
@@ -230,9 +243,10 @@ int dgeom_set_otb_params(INT_ node_limit, INT_ node_limit_min, double size_facto
 
 void dgeom_get_search_tol(INT_ *mode, double *area_tol, double *bnd_rtol)
 {
-  *mode = cur()->search_mode;
-  *area_tol = cur()->search_area_tol;
-  *bnd_rtol = cur()->search_bnd_rtol;
+  const DGEOM_Data_Struct &d = view();
+  *mode = d.search_mode;
+  *area_tol = d.search_area_tol;
+  *bnd_rtol = d.search_bnd_rtol;
 }
 
 int dgeom_set_search_tol(INT_ mode, double area_tol, double bnd_rtol)

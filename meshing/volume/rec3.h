@@ -69,7 +69,10 @@ typedef void (*REC3_Message_Callback)(INT_ Code, INT_ Number_of_Elements, INT_ N
 // the 4-4 swaps of the rings of four elements around the face's edges. Faces
 // toward elements numbered at least max(Elem_First, -*Elem_Start) are
 // examined; on return *Elem_Start is min(|start|, lowest changed element)
-// with its sign. The compaction moves mark A, not the selection mark B.
+// with its sign. A 4-4 variant that only ties with the ring's least quality
+// is taken only when its diagonal has lower node numbers than the ring's
+// axis (the swap back would tie too). The compaction moves mark A, not the
+// selection mark B.
 [[nodiscard]] int rec3_vol4(INT_ *Elem_Start, INT_ Elem_First, INT_ Message_Code, INT_ Message_Flag,
                             INT_ Method, INT_ mmet, INT_ mtr, INT_ mtr2, double crealloc, double Vol_Tol,
                             INT_ *Number_of_Elements, INT_ *Max_Elements, INT_ nmnrealloc,

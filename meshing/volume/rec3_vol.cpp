@@ -30,6 +30,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace
@@ -655,6 +656,115 @@ void rec3_prefetch(const Rec3Arrays &r, INT_ e)
   }
 }
 
+// The 4-4 test of rec3_vol_mt3_mr23; *Tie tells whether an accepted variant
+// only equals the current ring's least quality.
+int rec3_test44(INT_ r0, INT_ p, INT_ q, INT_ r1, INT_ r2, INT_ r3, INT_ Method, INT_ mmet, double Vol_Tol44,
+                double Vol_Tol, INT_ mtr, INT_ mtr2, INT_ *Extra_Face, INT_ *Swap_Type, bool *Tie,
+                const double *met, const double *met2, const double *trv, const double *trv2, const double *x)
+{
+  *Tie = false;
+  const INT_ nodes[6] = {r0, p, q, r1, r2, r3};
+  *Extra_Face = 0;
+  bool ok[2] = {true, true};
+  double vmin[2] = {HUGE_VAL, HUGE_VAL}, vcur = HUGE_VAL;
+  for (int v = 0; v < 2; ++v)
+    for (const auto &t : rec3_variant[v]) {
+      double vol = 0;
+      ok[v] = rec3_vol_ok(nodes[t[0]], nodes[t[1]], nodes[t[2]], nodes[t[3]], x, Vol_Tol44, &vol) && ok[v];
+      vmin[v] = std::min(vmin[v], vol);
+    }
+  for (const auto &t : rec3_current)
+    vcur = std::min(vcur, ru3_tet_vol(nodes[t[0]], nodes[t[1]], nodes[t[2]], nodes[t[3]], x));
+  if (!ok[0] && !ok[1]) {
+    *Swap_Type = -31;
+    return 0;
+  }
+  const Rec3Space sp{mmet, mtr, mtr2, met, met2, trv, trv2, x};
+  P3 P[6];
+  if (int rc = sp.place(nodes, 6, P))
+    return rc;
+  auto least = [&](const int(*els)[4]) {
+    double lo = HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
+      // Axis edge: the first two nodes; ring edge: the last two.
+      const Rec3Elem el{
+          {els[i][0], els[i][1], els[i][2], els[i][3]}, {{els[i][0], els[i][1]}, {els[i][2], els[i][3]}}, 2};
+      lo = std::min(lo, rec3_elem_q(Method, P, nodes, el));
+    }
+    return lo;
+  };
+  const double qcur = least(rec3_current);
+  double qv[2];
+  for (int v = 0; v < 2; ++v)
+    qv[v] = ok[v] ? least(rec3_variant[v]) : -2.0 * std::fabs(qcur);
+  const int best = qv[1] >= qv[0] ? 1 : 0;
+  if (qv[best] < qcur) {
+    *Swap_Type = -32;
+    return 0;
+  }
+  if (!ok[best] || !(vmin[best] > Vol_Tol * vcur)) {
+    *Swap_Type = -33;
+    return 0;
+  }
+  *Swap_Type = best + 3;
+  *Tie = qv[best] == qcur;
+  const double V = ru3_tet_vol(r0, r1, r2, r3, x);
+  auto v6 = [&](INT_ n1, INT_ n2, INT_ n3, INT_ n4) { return ru3_tet_vol(n1, n2, n3, n4, x); };
+  if (V > Vol_Tol44 * std::max(v6(r3, r1, q, r0), v6(r3, r1, r2, q)))
+    *Extra_Face =
+        rec3_vol_ok(r3, r1, q, r0, x, Vol_Tol44) && rec3_vol_ok(r3, r1, r2, q, x, Vol_Tol44) ? 1 : 0;
+  else if (V < -Vol_Tol44 * std::max(v6(r3, r1, r0, p), v6(r3, r1, p, r2)))
+    *Extra_Face =
+        rec3_vol_ok(r3, r1, r0, p, x, Vol_Tol44) && rec3_vol_ok(r3, r1, p, r2, x, Vol_Tol44) ? 2 : 0;
+  return 0;
+}
+
+// The Delaunay test of rec3_vol_mt12_mr1. A swap is made when the new
+// elements pass the volume test and a node lies inside the other's sphere;
+// with Sphere_First (the pass, which needs only the decision) the cheaper
+// and mostly refusing sphere test goes first, and a refusal may then carry
+// -112 or -113 where the volume test would also have refused.
+int rec3_test_mr1(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, const Rec3Space &sp, double Vol_Tol,
+                  bool Sphere_First, INT_ *Swap_Type)
+{
+  const bool two_three = *Swap_Type == 1;
+  const double *x = sp.x;
+  auto volumes_ok = [&]() {
+    return rec3_vol_ok(a, e, c, d, x, Vol_Tol) && rec3_vol_ok(a, e, d, b, x, Vol_Tol) &&
+           (!two_three || rec3_vol_ok(a, e, b, c, x, Vol_Tol));
+  };
+  if (!Sphere_First && !volumes_ok()) {
+    *Swap_Type = -111;
+    return 0;
+  }
+  const INT_ nodes[5] = {a, b, c, d, e};
+  P3 P[5];
+  if (int rc = sp.place(nodes, 5, P)) {
+    // As without Sphere_First: no error when the volume test refuses.
+    if (Sphere_First && !volumes_ok()) {
+      *Swap_Type = -111;
+      return 0;
+    }
+    return rc;
+  }
+  // One lifted determinant for the three tests: (a, b, c, d, e) as it
+  // stands; (b, c, d, e, a) is an even reordering of it, (a, e, b, c, d) an
+  // odd one.
+  const double D = rec3_lifted(nodes, P);
+  static constexpr int abcd[4] = {0, 1, 2, 3}, bcde[4] = {1, 2, 3, 4}, aebc[4] = {0, 4, 1, 2};
+  const bool flip =
+      rec3_in_sphere(rec3_orient(nodes, P, abcd), D) || rec3_in_sphere(rec3_orient(nodes, P, bcde), D);
+  if (two_three) {
+    if (!flip)
+      *Swap_Type = -112;
+  } else if (!flip && !rec3_in_sphere(rec3_orient(nodes, P, aebc), -D)) {
+    *Swap_Type = -113;
+  }
+  if (Sphere_First && *Swap_Type > 0 && !volumes_ok())
+    *Swap_Type = -111;
+  return 0;
+}
+
 // One pass of rec3_vol (method 1, 2 or 3) or rec3_vol4 (Four set).
 int rec3_pass(const Rec3Arrays &r, bool four, INT_ method, INT_ S, INT_ H, INT_ first, INT_ nnode,
               const Rec3Space &sp, double vtol, INT_ threshold, INT_ *lowest, INT_ *iterations, INT_ *total)
@@ -683,8 +793,7 @@ int rec3_pass(const Rec3Arrays &r, bool four, INT_ method, INT_ S, INT_ H, INT_ 
         int type = f.type;
         if (type != 0) {
           const int rc = method == 1
-                             ? rec3_vol_mt12_mr1(f.a, f.b, f.c, f.d, f.e, sp.mmet, sp.mtr, sp.mtr2, vtol,
-                                                 &f.type, sp.met, sp.met2, sp.trv, sp.trv2, sp.x)
+                             ? rec3_test_mr1(f.a, f.b, f.c, f.d, f.e, sp, vtol, true, &f.type)
                              : rec3_vol_mt12_mr23(f.a, f.b, f.c, f.d, f.e, method, sp.mmet, sp.mtr, vtol,
                                                   sp.mtr2, &f.type, sp.met, sp.met2, sp.trv, sp.trv2, sp.x);
           if (rc)
@@ -708,12 +817,19 @@ int rec3_pass(const Rec3Arrays &r, bool four, INT_ method, INT_ S, INT_ H, INT_ 
             }
           if (any) {
             INT_ extra = 0, t44 = 0;
+            bool tie = false;
             const INT_ *n = found.nodes;
-            if (int rc =
-                    rec3_vol_mt3_mr23(n[0], n[1], n[2], n[3], n[4], n[5], method, sp.mmet, w44, vtol, sp.mtr,
-                                      sp.mtr2, &extra, &t44, sp.met, sp.met2, sp.trv, sp.trv2, sp.x))
+            if (int rc = rec3_test44(n[0], n[1], n[2], n[3], n[4], n[5], method, sp.mmet, w44, vtol, sp.mtr,
+                                     sp.mtr2, &extra, &t44, &tie, sp.met, sp.met2, sp.trv, sp.trv2, sp.x))
               return rc;
-            if (t44 == 3 || t44 == 4) {
+            // A variant that only ties with the ring is taken only toward a
+            // diagonal of lower node numbers: else the new ring would find
+            // the old one tied in turn and swap back, sweep after sweep,
+            // until the rising volume tolerance ends it.
+            auto key = [](INT_ u, INT_ v) { return std::pair(std::min(u, v), std::max(u, v)); };
+            if (tie)
+              tie = !((t44 == 3 ? key(n[0], n[4]) : key(n[5], n[3])) < key(n[1], n[2]));
+            if ((t44 == 3 || t44 == 4) && !tie) {
               if (int rc = rec3_swap44(r, found, static_cast<int>(t44), extra, H, lowest, &swaps))
                 return rc;
               break;
@@ -832,31 +948,8 @@ int rec3_vol_mt12_mr1(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, INT_ mmet, INT_ mt
                       INT_ *Swap_Type, const double *met, const double *met2, const double *trv,
                       const double *trv2, const double *x)
 {
-  const bool two_three = *Swap_Type == 1;
-  if (!rec3_vol_ok(a, e, c, d, x, Vol_Tol) || !rec3_vol_ok(a, e, d, b, x, Vol_Tol) ||
-      (two_three && !rec3_vol_ok(a, e, b, c, x, Vol_Tol))) {
-    *Swap_Type = -111;
-    return 0;
-  }
   const Rec3Space sp{mmet, mtr, mtr2, met, met2, trv, trv2, x};
-  const INT_ nodes[5] = {a, b, c, d, e};
-  P3 P[5];
-  if (int rc = sp.place(nodes, 5, P))
-    return rc;
-  // One lifted determinant for the three tests: (a, b, c, d, e) as it
-  // stands; (b, c, d, e, a) is an even reordering of it, (a, e, b, c, d) an
-  // odd one.
-  const double D = rec3_lifted(nodes, P);
-  static constexpr int abcd[4] = {0, 1, 2, 3}, bcde[4] = {1, 2, 3, 4}, aebc[4] = {0, 4, 1, 2};
-  const bool flip =
-      rec3_in_sphere(rec3_orient(nodes, P, abcd), D) || rec3_in_sphere(rec3_orient(nodes, P, bcde), D);
-  if (two_three) {
-    if (!flip)
-      *Swap_Type = -112;
-  } else if (!flip && !rec3_in_sphere(rec3_orient(nodes, P, aebc), -D)) {
-    *Swap_Type = -113;
-  }
-  return 0;
+  return rec3_test_mr1(a, b, c, d, e, sp, Vol_Tol, false, Swap_Type);
 }
 
 int rec3_vol_mt12_mr23(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, INT_ Method, INT_ mmet, INT_ mtr,
@@ -899,7 +992,23 @@ int rec3_vol_mt12_mr23(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, INT_ Method, INT_
   };
   double qcur = 0, qnew = 0;
   const double rcur = two_three ? range(two23, 2, &qcur) : range(three32, 3, &qcur);
-  const double rnew = two_three ? range(three23, 3, &qnew) : range(two32, 2, &qnew);
+  // A new element below the current least quality refuses the swap
+  // whatever the ranges (they are not negative): the others need no
+  // measure.
+  const Rec3Elem *made = two_three ? three23 : two32;
+  const int nmade = two_three ? 3 : 2;
+  double hi = -HUGE_VAL;
+  qnew = HUGE_VAL;
+  for (int i = 0; i < nmade; ++i) {
+    const double q = rec3_elem_q(Method, P, nodes, made[i]);
+    if (q < qcur) {
+      *Swap_Type = two_three ? -12 : -22;
+      return 0;
+    }
+    qnew = std::min(qnew, q);
+    hi = std::max(hi, q);
+  }
+  const double rnew = hi - qnew;
   if (!(qnew - qcur >= 0.001 * std::max(rnew, rcur)))
     *Swap_Type = two_three ? -12 : -22;
   return 0;
@@ -910,59 +1019,9 @@ int rec3_vol_mt3_mr23(INT_ r0, INT_ p, INT_ q, INT_ r1, INT_ r2, INT_ r3, INT_ M
                       INT_ *Swap_Type, const double *met, const double *met2, const double *trv,
                       const double *trv2, const double *x)
 {
-  const INT_ nodes[6] = {r0, p, q, r1, r2, r3};
-  *Extra_Face = 0;
-  bool ok[2] = {true, true};
-  double vmin[2] = {HUGE_VAL, HUGE_VAL}, vcur = HUGE_VAL;
-  for (int v = 0; v < 2; ++v)
-    for (const auto &t : rec3_variant[v]) {
-      double vol = 0;
-      ok[v] = rec3_vol_ok(nodes[t[0]], nodes[t[1]], nodes[t[2]], nodes[t[3]], x, Vol_Tol44, &vol) && ok[v];
-      vmin[v] = std::min(vmin[v], vol);
-    }
-  for (const auto &t : rec3_current)
-    vcur = std::min(vcur, ru3_tet_vol(nodes[t[0]], nodes[t[1]], nodes[t[2]], nodes[t[3]], x));
-  if (!ok[0] && !ok[1]) {
-    *Swap_Type = -31;
-    return 0;
-  }
-  const Rec3Space sp{mmet, mtr, mtr2, met, met2, trv, trv2, x};
-  P3 P[6];
-  if (int rc = sp.place(nodes, 6, P))
-    return rc;
-  auto least = [&](const int(*els)[4]) {
-    double lo = HUGE_VAL;
-    for (int i = 0; i < 4; ++i) {
-      // Axis edge: the first two nodes; ring edge: the last two.
-      const Rec3Elem el{
-          {els[i][0], els[i][1], els[i][2], els[i][3]}, {{els[i][0], els[i][1]}, {els[i][2], els[i][3]}}, 2};
-      lo = std::min(lo, rec3_elem_q(Method, P, nodes, el));
-    }
-    return lo;
-  };
-  const double qcur = least(rec3_current);
-  double qv[2];
-  for (int v = 0; v < 2; ++v)
-    qv[v] = ok[v] ? least(rec3_variant[v]) : -2.0 * std::fabs(qcur);
-  const int best = qv[1] >= qv[0] ? 1 : 0;
-  if (qv[best] < qcur) {
-    *Swap_Type = -32;
-    return 0;
-  }
-  if (!ok[best] || !(vmin[best] > Vol_Tol * vcur)) {
-    *Swap_Type = -33;
-    return 0;
-  }
-  *Swap_Type = best + 3;
-  const double V = ru3_tet_vol(r0, r1, r2, r3, x);
-  auto v6 = [&](INT_ n1, INT_ n2, INT_ n3, INT_ n4) { return ru3_tet_vol(n1, n2, n3, n4, x); };
-  if (V > Vol_Tol44 * std::max(v6(r3, r1, q, r0), v6(r3, r1, r2, q)))
-    *Extra_Face =
-        rec3_vol_ok(r3, r1, q, r0, x, Vol_Tol44) && rec3_vol_ok(r3, r1, r2, q, x, Vol_Tol44) ? 1 : 0;
-  else if (V < -Vol_Tol44 * std::max(v6(r3, r1, r0, p), v6(r3, r1, p, r2)))
-    *Extra_Face =
-        rec3_vol_ok(r3, r1, r0, p, x, Vol_Tol44) && rec3_vol_ok(r3, r1, p, r2, x, Vol_Tol44) ? 2 : 0;
-  return 0;
+  bool tie = false;
+  return rec3_test44(r0, p, q, r1, r2, r3, Method, mmet, Vol_Tol44, Vol_Tol, mtr, mtr2, Extra_Face, Swap_Type,
+                     &tie, met, met2, trv, trv2, x);
 }
 
 int rec3_vol(INT_ *Elem_Start, INT_ Elem_First, INT_ Message_Code, INT_ Message_Flag, INT_ Method, INT_ mmet,

@@ -384,6 +384,10 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
         &grid->Coordinates, &grid->Initial_Normal_Spacing, &grid->BL_Thickness, &run.xbg, &run.dfbg,
         &run.metbg, &run.xsrc, &run.dfsrc, &run.metsrc);
     stage_times.volgen += stage_seconds(since);
+    // The hex core leaves its split faces in a process-wide store for the
+    // steps of one generation; nothing reads them after it, and a later zone
+    // or run would drop them unfreed.
+    ru3_free_split_data();
     if (status != 0) {
       // The failure files (the surface with ID -1 on the faces at fault) as
       // case "debug" beside the grid files.

@@ -18,6 +18,7 @@
 #include "kadu.h"
 #include "kadu_bl.h"
 #include "kadu_blocks.h"
+#include "kadu_geom.h"
 #include "kadu_kadi_naca.h"
 #include "kadu_march.h"
 #include "kadu_march_internal.h"
@@ -154,9 +155,10 @@ struct JacEntry {
 // method, Ncrit 9), tripped at 5 % of the chord on both sides or with free
 // transition, continued from the shared inviscid state in a folder of its
 // own.
-std::filesystem::path jac_viscous_case(bool tripped)
+std::filesystem::path jac_viscous_case(bool tripped, bool rotation = false)
 {
-  const std::filesystem::path dir = kadi_naca::copy_case(tripped ? "jacobian-tripped" : "jacobian-free");
+  const std::filesystem::path dir =
+      kadi_naca::copy_case(rotation ? "jacobian-rotation" : (tripped ? "jacobian-tripped" : "jacobian-free"));
   if (::testing::Test::HasFatalFailure())
     return dir;
   kadi_naca::InDir in(dir);
@@ -169,6 +171,15 @@ std::filesystem::path jac_viscous_case(bool tripped)
   p.REYNin = 6.0e6;
   p.KTRTYP = 1;
   p.XTR[0] = p.XTR[1] = tripped ? 0.05 : 1.0;
+  if (rotation) {
+    // A nose-up rotation about the quarter chord, 1 rad per unit.
+    // Its amplitude is a variable held by its own constraint.
+    p.NMODN = 0;
+    p.NPOSN = 1;
+    p.IGVAR[p.NVAR++] = 30;
+    p.IGCON[p.NCON++] = 30;
+    write_file("moves.naca", "1 1.0 0.25 0.0 1\n");
+  }
   EXPECT_EQ(mswrit(2, "kadu.naca", 1, p), AF_OK);
   const RunResult r = run_kadu({"naca", "100"});
   EXPECT_EQ(r.status, 0) << r.out;
@@ -363,6 +374,142 @@ void jac_check(bool tripped)
     EXPECT_NEAR(a.analytic, a.difference, 1e-4 * std::fabs(a.analytic) + 1e-6 * scale)
         << "station " << a.station << " equation " << a.row << " " << a.what;
   }
+}
+
+// The full set-up of a Newton iteration with the position-mode fields: the
+// residuals of every row of the stations from..to (the node rows from the
+// set-up, the boundary-layer rows from the interval equations with the
+// quantities the Newton system holds fixed) and the global-variable column
+// col.
+void jac_full_setup(double wsetup, int from, int to, int col, std::vector<double> &res,
+                    std::vector<double> *jac)
+{
+  const KaduSteps &st = kadu_steps();
+  EXPECT_FALSE(st.mfcalc() || st.ncalc() || st.blnorm() || st.geosen() || st.pnset() || st.sglin() ||
+               st.setht());
+  WSETUP = 0.0;
+  EXPECT_EQ(st.setup0(), AF_OK);
+  WSETUP = wsetup;
+  EXPECT_EQ(st.setup(), AF_OK);
+  const int nrow = 2 * JJ() + 5, n = to - from + 1;
+  std::vector<std::array<double, 6>> bl;
+  for (int i = from; i <= to; ++i)
+    bl.push_back(jac_residuals(i));
+  EXPECT_EQ(st.setbl(), AF_OK);
+  std::vector<double> bl_col;
+  for (int i = from; i <= to; ++i)
+    for (int r = 2 * JJ(); r <= nrow; ++r)
+      bl_col.push_back(rhs.RHS(r, col, i));
+  EXPECT_EQ(st.setbc(), AF_OK);
+  res.clear();
+  if (jac != nullptr)
+    jac->clear();
+  for (int m = 0; m < n; ++m)
+    for (int r = 1; r <= nrow; ++r) {
+      const bool b = r >= 2 * JJ();
+      res.push_back(b ? -bl[m][r - 2 * JJ()] : rhs.RHS(r, 1, from + m));
+      if (jac != nullptr)
+        jac->push_back(b ? bl_col[6 * m + r - 2 * JJ()] : rhs.RHS(r, col, from + m));
+    }
+}
+
+// The column of a rigid rotation of the element (a position mode): every
+// row of the stations from eight ahead of the trailing edge to two behind
+// it (wall and wake nodes, boundary layer) against the central difference
+// of the residuals of the full set-up, the contour rotated as a step of the
+// program rotates it, the grid nodes and the wake line moved along the
+// mode and the boundary-layer coordinate recomputed from the new line
+// fractions.
+void jac_position_check()
+{
+  const std::filesystem::path dir = jac_viscous_case(true, true);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  kadi_naca::InDir in(dir);
+  int unit = 1;
+  ASSERT_EQ(input(unit, "kdat.naca"), AF_OK);
+  const char *argv[] = {"kadu", "naca", "1", nullptr};
+  af_set_args(3, argv);
+  epsset(com_eps.EPS);
+  Terminal term;
+  ASSERT_EQ(kadu_steps().init(), AF_OK);
+  ASSERT_EQ(NPOS(), 1);
+  ASSERT_EQ(jac_inviscid_setup(0.0), AF_OK);
+  const double wsetup = c21.C21B;
+  c10.LVISC = 1;
+  const int ite = c14.ITE(1), from = ite - 8, to = ite + 2, nrow = 2 * JJ() + 5;
+  const int jw1 = c14.JW1(1), jw2 = c14.JW2(1), s1 = c14.IS1(1), s2 = c14.IS2(1);
+  static std::remove_reference_t<decltype(statr)> statr0;
+  static std::remove_reference_t<decltype(stats)> stats0;
+  static C11 c11_0;
+  static std::remove_reference_t<decltype(c04)> c04_0;
+  static std::remove_reference_t<decltype(c09)> c09_0;
+  auto save = [&] {
+    statr0 = statr;
+    stats0 = stats;
+    c11_0 = c11;
+    c04_0 = c04;
+    c09_0 = c09;
+  };
+  auto restore = [&] {
+    statr = statr0;
+    stats = stats0;
+    c11 = c11_0;
+    c04 = c04_0;
+    c09 = c09_0;
+  };
+  save();
+  std::vector<double> res0, jac;
+  jac_full_setup(wsetup, from, to, c05.KPOS(1), res0, &jac);
+  restore();
+  // The wake line follows the wall streamlines in proportion to the
+  // displacement thicknesses.
+  auto move_wake = [&](const std::function<double(int, int)> &dx, const std::function<double(int, int)> &dy) {
+    for (int i = ite + 1; i <= II(); ++i) {
+      const double sum = DSTAR(i, s1) + DSTAR(i, s2);
+      const double f1 = sum != 0.0 ? DSTAR(i, s1) / sum : 0.5, f2 = sum != 0.0 ? DSTAR(i, s2) / sum : 0.5;
+      statr.XW(i - ite + 1, 1) += f1 * dx(i, jw2) + f2 * dx(i, jw1);
+      statr.YW(i - ite + 1, 1) += f1 * dy(i, jw2) + f2 * dy(i, jw1);
+    }
+  };
+  const int p = c03.IGPOS(1);
+  auto move = [&](double h) {
+    c09.RLX = 1.0;
+    c04.DPOS(p) = h;
+    EXPECT_EQ(newpos(), AF_OK);
+    move_wake([&](int i, int j) { return h * c01.DXPOS(i, j, p); },
+              [&](int i, int j) { return h * c01.DYPOS(i, j, p); });
+    for (int j = 1; j <= JJ(); ++j)
+      for (int i = 1; i <= II(); ++i) {
+        statr.X(i, j) += h * c01.DXPOS(i, j, p);
+        statr.Y(i, j) += h * c01.DYPOS(i, j, p);
+      }
+    // The boundary-layer coordinate follows the new line fractions.
+    EXPECT_EQ(spwake(1), AF_OK);
+    EXPECT_EQ(xicalc(), AF_OK);
+  };
+  const double h = 1e-7;
+  std::vector<double> r[2];
+  for (int k = 0; k < 2; ++k) {
+    move(k == 0 ? h : -h);
+    jac_full_setup(wsetup, from, to, 1, r[k], nullptr);
+    restore();
+  }
+  double scale = 0.0;
+  for (double a : jac)
+    scale = std::max(scale, std::fabs(a));
+  ASSERT_GT(scale, 0.0);
+  // The residual column holds the negated residuals.  Each entry against
+  // its difference, relative to itself and to the column's largest entry.
+  for (std::size_t n = 0; n < r[0].size(); ++n) {
+    const double d = -(r[0][n] - r[1][n]) / (2.0 * h), a = jac[n];
+    EXPECT_NEAR(a, d, 1e-4 * std::fabs(a) + 1e-5 * scale)
+        << "station " << from + int(n) / nrow << " row " << 1 + int(n) % nrow;
+  }
+}
+
+TEST(KaduJacobianNaca, RotationColumnAtTheTrailingEdge)
+{
+  jac_position_check();
 }
 
 TEST(KaduJacobianNaca, BoundaryLayerRowsBehindTheStagnationPointAndTheTrailingEdge)

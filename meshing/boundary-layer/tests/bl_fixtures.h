@@ -200,6 +200,53 @@ inline volume_fixtures::Surface bl_bar_in_box()
   return s;
 }
 
+// The cube [-0.5, 0.5]^3 (ID 1, normals out of it) in the box [-5, 5]^3 (ID
+// 2) with a sheet (ID 3, normals up) in the plane z = 0 over [-w, w]^2, the
+// cube's cross-section left out: the sheet's inner edge is the ring of cube
+// nodes at z = 0, its outer edge free in the box. Every face is a lattice
+// cell split in two; the floor lines xy must hold -w, -0.5, 0.5 and w.
+inline volume_fixtures::Surface bl_cube_through_sheet(double w = 1.5)
+{
+  const std::vector<double> xy{-5, -3, -1.5, -1, -0.75, -0.5, -0.25, 0, 0.25, 0.5, 0.75, 1, 1.5, 3, 5};
+  const std::vector<double> z{-5, -3, -1.5, -0.5, -0.25, 0, 0.25, 0.5, 1.5, 3, 5};
+  const auto at = [](const std::vector<double> &v, double a) {
+    return static_cast<int>(std::find(v.begin(), v.end(), a) - v.begin());
+  };
+  std::set<std::array<int, 3>> cells;
+  for (int i = 0; i + 1 < static_cast<int>(xy.size()); ++i)
+    for (int j = 0; j + 1 < static_cast<int>(xy.size()); ++j)
+      for (int k = 0; k + 1 < static_cast<int>(z.size()); ++k)
+        if (!(i >= at(xy, -0.5) && i < at(xy, 0.5) && j >= at(xy, -0.5) && j < at(xy, 0.5) &&
+              k >= at(z, -0.5) && k < at(z, 0.5)))
+          cells.insert({i, j, k});
+  volume_fixtures::Surface s = bl_lattice_surface(cells, xy, xy, z, 1);
+  for (INT_ f = 1; f <= s.nbface; ++f) {
+    const double *p = s.x.data() + 3 * s.inibf[3 * f];
+    s.idibf[f] = std::max({std::abs(p[0]), std::abs(p[1]), std::abs(p[2])}) == 5.0 ? 2 : 1;
+  }
+  std::vector<INT_> ring(xy.size() * xy.size(), 0);
+  for (INT_ n = 1; n <= s.nnode; ++n) {
+    const double *p = s.x.data() + 3 * n;
+    if (p[2] == 0.0 && std::max(std::abs(p[0]), std::abs(p[1])) == 0.5)
+      ring[static_cast<std::size_t>(at(xy, p[0])) * xy.size() + static_cast<std::size_t>(at(xy, p[1]))] = n;
+  }
+  const int lo = at(xy, -w), hi = at(xy, w), clo = at(xy, -0.5), chi = at(xy, 0.5);
+  const auto node = [&](int i, int j) {
+    INT_ &n = ring[static_cast<std::size_t>(i) * xy.size() + static_cast<std::size_t>(j)];
+    if (n == 0)
+      n = s.add_node(xy[static_cast<std::size_t>(i)], xy[static_cast<std::size_t>(j)], 0.0);
+    return n;
+  };
+  for (int i = lo; i < hi; ++i)
+    for (int j = lo; j < hi; ++j) {
+      if (i >= clo && i < chi && j >= clo && j < chi)
+        continue;
+      s.add_tria(node(i, j), node(i + 1, j), node(i + 1, j + 1), 3);
+      s.add_tria(node(i, j), node(i + 1, j + 1), node(i, j + 1), 3);
+    }
+  return s;
+}
+
 } // namespace bl_fixtures
 
 #endif

@@ -7,6 +7,7 @@
 #include "dgeom_point.h"
 #include "kibo3_blg_internal.h"
 #include "kibo3_blis_internal.h"
+#include "kibo3_internal.h"
 #include "ru3_bsurf.h"
 #include "ug_param_test_util.h"
 #include "volume_oracle.h"
@@ -317,6 +318,49 @@ TEST(Kibo3DefGeom, ASurfaceIndexWithoutFacesIsError702)
 namespace
 {
 
+// What kibo3_blmdim counts for the cube on the floor (ID 1 grows layers,
+// ID 2 has the grid BC flag of the word's middle entry) when every BL node
+// reaches level `level`; the face neighbours are those of the input.
+kibo3_blm_counts blisg_full_counts(const volume_fixtures::Surface &s, const char *bc, INT_ level)
+{
+  const INT_ floor_bc = std::string(bc).find(",-2,") != std::string::npos ? -2 : 2;
+  std::vector<INT_> ibcibf(s.nbface + 1, 0), ibfibf(3 * (s.nbface + 1), 0), iblnbinb(s.nnode + 1, 0);
+  std::map<std::array<INT_, 2>, std::vector<INT_>> edges;
+  INT_ nblnb = 0, nblf = 0;
+  std::vector<INT_> iniblf{0, 0, 0};
+  for (INT_ f = 1; f <= s.nbface; ++f) {
+    ibcibf[f] = s.idibf[f] == 1 ? -1 : s.idibf[f] == 2 ? floor_bc : 0;
+    for (int j = 0; j < 3; ++j) {
+      const INT_ p = s.inibf[3 * f + (j + 1) % 3], q = s.inibf[3 * f + (j + 2) % 3];
+      edges[{std::min(p, q), std::max(p, q)}].push_back(3 * f + j);
+    }
+    if (s.idibf[f] != 1)
+      continue;
+    ++nblf;
+    for (int j = 0; j < 3; ++j) {
+      INT_ &b = iblnbinb[s.inibf[3 * f + j]];
+      if (b == 0)
+        b = ++nblnb;
+      iniblf.push_back(b);
+    }
+  }
+  for (const auto &[e, u] : edges)
+    if (u.size() == 2) {
+      ibfibf[u[0]] = u[1] / 3;
+      ibfibf[u[1]] = u[0] / 3;
+    }
+  INT_ nblise = 0, *ibfblise = nullptr, *iblise = nullptr;
+  kibo3_blm_counts c{};
+  EXPECT_EQ(kibo3_iblnbiblise(s.nbface, ibcibf.data(), ibfibf.data(), iblnbinb.data(), s.inibf.data(),
+                              &nblise, &ibfblise, &iblise),
+            0);
+  std::vector<INT_> iblact(nblnb + 1, level), inwork(nblnb + 1, 0);
+  kibo3_blmdim(1, nblf, nblise, ibfblise, iblise, iblact.data(), iniblf.data(), inwork.data(), &c);
+  ug_free(ibfblise);
+  ug_free(iblise);
+  return c;
+}
+
 // One run of the cube on the floor whose grid BC flags the word gives, and
 // the checks of a floor the layers cut: the grid valid and bounded by what
 // the run returned, with the volume of the half box outside the cube; the
@@ -368,6 +412,13 @@ void blisg_cube_on_floor(const char *bc)
     }
   }
   EXPECT_EQ(side, 16 * 10) << "ten layers along the 16 edges of the footprint";
+  // The counts the layer build sizes its arrays with, for columns of the
+  // full ten layers over the cube's faces of the input, are the grid's.
+  const kibo3_blm_counts want = blisg_full_counts(s, bc, 11);
+  EXPECT_EQ(want.nprism, g.nelemc6);
+  EXPECT_EQ(want.nquad_face, side);
+  EXPECT_EQ(want.npyr + want.ntet + want.ntria_face + want.ntria_open + want.nquad_open, 0);
+  EXPECT_EQ(g.nelemc5 + g.nelemc8, 0);
   EXPECT_NEAR(area, 99.0, 1e-10 * 99.0);
   std::set<std::array<double, 3>> have;
   for (INT_ n = 1; n <= g.nnode; ++n)
@@ -608,5 +659,89 @@ TEST(Kibo3BlisgenRun, FixedFloorAfterTaskTwo)
     EXPECT_LT(area, 99.0);
     EXPECT_GT(area, 99.0 - 4 * 1.25 * 0.11) << "no more than the rows the layers reach";
     ug_free_tmp_files();
+  });
+}
+
+// A transparent sheet the layers cut: the cube through a sheet with free
+// outer edges, layers on the cube only. The sheet is meshed again around the
+// foot of the layers and stays two-sided: every tria of it and every side
+// quad of the layers on it lies between two elements, and the sheet's faces
+// tile it less the cube's cross-section and the band the layers took. (The
+// volume mesher reports a negative volume in its first grid, from which it
+// recovers; the final grid is checked here.)
+TEST(Kibo3BlisgenRun, CubeThroughATransparentSheet)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s = bl_fixtures::bl_cube_through_sheet();
+    BlRunDir dir;
+    BlRunGrid g(s);
+    BlRunLines lines;
+    const int status = bl_run_volume(
+        g, {"BC_IDs=1,2,3", "Grid_BC_Flag=-1,0,4", "mmsg=2", "-blc", "-blds", "1e-3", "-blr", "1.2", "nbl=6"},
+        dir);
+    ASSERT_EQ(status, 0) << blisg_dump(lines);
+    INT_ regen = 0;
+    for (const std::string &t : lines.out)
+      if (t.rfind("BL Int Surf ReGen  : Surface Index, ID =", 0) == 0) {
+        ++regen;
+        EXPECT_EQ(t, "BL Int Surf ReGen  : Surface Index, ID =         1         3");
+      }
+    EXPECT_EQ(regen, 1);
+    // The foot nodes were checked on the sheet at each level and all stood.
+    INT_ checked = 0;
+    for (const std::string &t : lines.out) {
+      checked += t.rfind("Checking BLIS Nodes: Checked Nodes     =", 0) == 0 ? 1 : 0;
+      EXPECT_EQ(t.rfind("Checking BLIS Nodes: Rejected Nodes", 0), std::string::npos);
+    }
+    EXPECT_GT(checked, 0);
+    // The sheet's faces keep its ID and flag: the new trias, and the side
+    // quads of the six layers along the 16 edges of the cross-section, once.
+    std::map<std::array<INT_, 3>, INT_> kinds; // ID, BC, quad: count
+    for (INT_ f = 1; f <= g.nbface + g.nquad; ++f)
+      ++kinds[{g.idibf[f], g.ibcibf[f], f > g.nbface ? 1 : 0}];
+    EXPECT_EQ(kinds.size(), 4u);
+    EXPECT_EQ((kinds[{1, -1, 0}]), 192);
+    EXPECT_EQ((kinds[{3, 4, 1}]), 16 * 6);
+    EXPECT_EQ(g.nelemc6, 192 * 6);
+    const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
+                                   g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
+    EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
+    EXPECT_EQ(volume_oracle::unused_nodes(grid), 0);
+    EXPECT_EQ(volume_oracle::duplicate_nodes(grid), 0);
+    EXPECT_NEAR(volume_oracle::grid_volume_split(grid), 999.0, 1e-9 * 999.0);
+    std::vector<INT_> sheet(3, 0), wall(3, 0), wallid(1, 0), wallq(4, 0);
+    double area = 0.0;
+    for (INT_ f = 1; f <= g.nbface + g.nquad; ++f) {
+      const bool quad = f > g.nbface;
+      const INT_ *n = quad ? g.iniq + 4 * (f - g.nbface) : g.inibf + 3 * f;
+      if (g.idibf[f] == 3) {
+        for (int c = 0; c < (quad ? 4 : 3); ++c)
+          EXPECT_LE(std::abs(g.x[3 * n[c] + 2]), 1e-12) << "face " << f;
+        area += blisg_area(g.x, n[0], n[1], n[2]) + (quad ? blisg_area(g.x, n[0], n[2], n[3]) : 0.0);
+        if (!quad)
+          sheet.insert(sheet.end(), n, n + 3);
+      } else if (!quad) {
+        wall.insert(wall.end(), n, n + 3);
+        wallid.push_back(g.idibf[f]);
+      }
+    }
+    std::set<std::array<double, 3>> have;
+    for (INT_ n = 1; n <= g.nnode; ++n)
+      have.insert({g.x[3 * n], g.x[3 * n + 1], g.x[3 * n + 2]});
+    for (INT_ n = 1; n <= s.nnode; ++n) {
+      const double *p = s.x.data() + 3 * n;
+      if (p[2] == 0.0 && std::max(std::abs(p[0]), std::abs(p[1])) == 1.5) {
+        EXPECT_TRUE(have.count({p[0], p[1], p[2]})) << p[0] << " " << p[1];
+      }
+    }
+    EXPECT_NEAR(area, 9.0 - 1.0, 1e-10 * 8.0);
+    const INT_ nsheet = static_cast<INT_>(sheet.size() / 3) - 1;
+    EXPECT_GT(nsheet, 0);
+    EXPECT_EQ(volume_oracle::two_sided_faults(grid, nsheet, sheet.data()), 0);
+    const volume_oracle::Surface outer{static_cast<INT_>(wallid.size()) - 1, wall.data(), 0, nullptr,
+                                       wallid.data()};
+    const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &outer);
+    EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " "
+                        << r.input_unmatched << " " << r.input_misoriented;
   });
 }

@@ -18,6 +18,23 @@ TEST_F(DgeomData, GettersWithoutRecordAndLazyCreation)
   EXPECT_EQ(dgeom_get_def_struct(), nullptr);
   EXPECT_EQ(dgeom_get_ext_cad_data(), nullptr);
   EXPECT_EQ(dgeom_get_glue_tol(), 1.0e-4) << "the default, read before any geometry exists";
+  // The other settings answer what a fresh record holds.
+  EXPECT_EQ(dgeom_get_ncmp(), 0);
+  EXPECT_EQ(dgeom_get_ncomposite(), 0);
+  EXPECT_EQ(dgeom_get_ndefd(), 0);
+  EXPECT_EQ(dgeom_get_geom_status(), 0);
+  {
+    INT_ limit = 0, limit_min = 0, mode = 0;
+    double factor = 0, area_tol = 0, bnd_rtol = 0;
+    dgeom_get_otb_params(&limit, &limit_min, &factor);
+    EXPECT_EQ(limit, 100);
+    EXPECT_EQ(limit_min, 10);
+    EXPECT_EQ(factor, 1.0);
+    dgeom_get_search_tol(&mode, &area_tol, &bnd_rtol);
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(area_tol, 1.0e-12);
+    EXPECT_EQ(bnd_rtol, 0.1);
+  }
   EXPECT_EQ(dgeom_get_data_struct(), nullptr) << "getters never create a record";
 
   ASSERT_EQ(dgeom_set_glue_tol(0.5), 0);

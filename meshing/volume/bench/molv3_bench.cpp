@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -64,6 +65,24 @@ double bench_mem_available_gb()
     if (key == "MemAvailable:")
       return kb / (1024.0 * 1024.0);
   return 0;
+}
+
+// FNV-1a over the grid's node count, coordinates and element nodes: equal
+// hashes before and after a change of the mesher's speed show that the
+// change kept the grid.
+std::uint64_t bench_grid_hash(INT_ nnode, const double *x, INT_ nelem, const INT_ *iniel)
+{
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void *p, std::size_t n) {
+    const auto *b = static_cast<const unsigned char *>(p);
+    for (std::size_t i = 0; i < n; ++i)
+      h = (h ^ b[i]) * 1099511628211ull;
+  };
+  mix(&nnode, sizeof nnode);
+  mix(x + 3, sizeof(double) * 3 * static_cast<std::size_t>(nnode));
+  mix(&nelem, sizeof nelem);
+  mix(iniel + 4, sizeof(INT_) * 4 * static_cast<std::size_t>(nelem));
+  return h;
 }
 
 volume_fixtures::Surface bench_surface(double h)
@@ -138,6 +157,7 @@ void BM_SphereInBox(benchmark::State &state)
   double seconds = 0;
   INT_ nelem = 0;
   volume_oracle::Quality q;
+  std::uint64_t hash = 0;
   std::vector<long> angle_bins(36, 0), ratio_bins(20, 0);
   for (auto _ : state) {
     BenchGrid g(s);
@@ -149,6 +169,7 @@ void BM_SphereInBox(benchmark::State &state)
       return;
     }
     nelem = g.nelem;
+    hash = bench_grid_hash(g.nnode, g.x, g.nelem, g.iniel);
     q = volume_oracle::tet_quality(g.nelem, g.iniel, g.x);
     for (INT_ e = 1; e <= g.nelem; ++e) {
       const INT_ *n = g.iniel + 4 * e;
@@ -171,7 +192,8 @@ void BM_SphereInBox(benchmark::State &state)
   state.counters["dihedral_min"] = q.dihedral_min;
   state.counters["dihedral_max"] = q.dihedral_max;
   state.counters["ratio_mean"] = q.ratio_mean;
-  std::printf("h %.4f: %d tetrahedra in %.2f s\n", h, static_cast<int>(nelem), seconds);
+  std::printf("h %.4f: %d tetrahedra in %.2f s, grid hash %016llx\n", h, static_cast<int>(nelem), seconds,
+              static_cast<unsigned long long>(hash));
   std::printf("dihedral angle histogram (5 degree bins):");
   for (const long c : angle_bins)
     std::printf(" %ld", c);

@@ -1,0 +1,131 @@
+// Boundary layers and the hexahedral core through the host: a cube in a
+// far-field box meshed by vorn_host with the boundary-layer inputs, then
+// with "-fyx"; the grid files read back, by the oracle and by an independent
+// reader (python3-meshio).
+#include "molv3aim_host.h"
+#include "molv3aim_runs.h"
+
+#include <filesystem>
+
+namespace
+{
+
+// The number after "<label>" in text, -1 when absent.
+long lc_number(const std::string &text, const std::string &label)
+{
+  const size_t at = text.find(label);
+  return at == std::string::npos ? -1 : std::stol(text.substr(at + label.size()));
+}
+
+// A unit cube in a far-field box of edge `edge` from `lo` on every axis;
+// the volume analysis' extra inputs as given (JSON members).
+std::string lc_problem(double lo, double edge, double maxScale, const std::string &volumeInputs)
+{
+  const std::string o = std::to_string(lo), e = std::to_string(edge);
+  return R"({"geometry": [{"primitive": "box", "origin": [0, 0, 0], "size": [1, 1, 1]},
+              {"primitive": "box", "origin": [)" +
+         o + ", " + o + ", " + o + R"(], "size": [)" + e + ", " + e + ", " + e + R"(]}],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
+                {"body": 1, "faces": "all", "name": "vornGroup", "value": "box"},
+                {"body": 2, "faces": "all", "name": "vornGroup", "value": "farfield"}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "samples", "max_scale": )" +
+         std::to_string(maxScale) + R"(}},
+              {"name": "vol", "aim": "molv3AIM", "inputs": {"Proj_Name": "samples", "Mesh_Format": ["vtk"], )" +
+         volumeInputs + R"(},
+               "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
+)";
+}
+
+// The printed element counts of a run, in the grid file's order (nodes,
+// trias, quads, tets, pyramids, prisms, hexes).
+void lc_expect_printed_counts(const std::string &out, const Molv3Ugrid &g)
+{
+  static const char *const labels[7] = {
+      "\tNumber of nodes          = ", "\tNumber of triangles      = ", "\tNumber of quadrilatarals = ",
+      "\tNumber of tetrahedrals   = ", "\tNumber of pyramids       = ", "\tNumber of prisms         = ",
+      "\tNumber of hexahedrals    = "};
+  for (int k = 0; k < 7; ++k)
+    EXPECT_EQ(lc_number(out, labels[k]), g.n[k]) << labels[k];
+  EXPECT_EQ(lc_number(out, "vol.NumberOfElement = "), g.cells());
+}
+
+// meshio reads the UGRID and the VTK file with the grid's node and cell
+// counts. Fails in CI when meshio is missing.
+void lc_expect_meshio_counts(const ScratchDir &dir, const std::string &vol, const Molv3Ugrid &g)
+{
+  static const char *const types[4] = {"tetra ", "pyramid ", "wedge ", "hexahedron "};
+  for (const char *file : {"samples.lb8.ugrid", "samples.vtk"}) {
+    SCOPED_TRACE(file);
+    std::string read;
+    const int status = molv3_meshio_read(dir, vol + file, read);
+    if (status == 3 || status == -1)
+      UG_SKIP_WITHOUT_TOOL("python3-meshio is not installed");
+    ASSERT_EQ(status, 0) << read;
+    EXPECT_EQ(lc_number(read, "points "), g.n[0]) << read;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(lc_number(read, types[k]), g.n[3 + k] > 0 ? g.n[3 + k] : -1) << types[k] << read;
+  }
+}
+
+TEST(VolHostLayers, PrismLayersOnTheCubeAreValidAndReadBack)
+{
+  ScratchDir dir;
+  const std::string problem = dir.file("volume.json");
+  std::ofstream(problem) << lc_problem(-1.0, 3.0, 0.25,
+                                       R"("BL_Initial_Spacing": 0.0005, "BL_Thickness": 0.02)");
+  std::string out;
+  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
+  const std::string vol = dir.file("vrun") + "/vol/";
+  Molv3Ugrid g;
+  ASSERT_TRUE(g.read(vol + "samples.lb8.ugrid"));
+  EXPECT_GT(g.n[5], 0) << out;
+  lc_expect_printed_counts(out, g);
+  // Every element positive (each prism in all 12 of its splits), faces
+  // matched, the boundary the surface mesh. A prism's side quads are not
+  // flat, so the volume sums the elements with every quad split as both of
+  // its elements split it.
+  namespace vo = volume_oracle;
+  const vo::Grid grid = g.grid();
+  const vo::Surface surface = g.surface();
+  EXPECT_EQ(vo::nonpositive_elements(grid), 0);
+  const vo::FaceReport faces = vo::match_faces(grid, &surface);
+  EXPECT_TRUE(faces.ok()) << faces.open << " " << faces.input_unmatched << " " << faces.overused << " "
+                          << faces.same_orientation << " " << faces.input_misoriented;
+  EXPECT_EQ(vo::unused_nodes(grid), 0);
+  EXPECT_NEAR(vo::surface_volume(surface, g.x.data()), 27.0 - 1.0, 1e-9);
+  EXPECT_NEAR(vo::grid_volume_split(grid), 27.0 - 1.0, 1e-9);
+  lc_expect_meshio_counts(dir, vol, g);
+}
+
+TEST(VolHostCore, HexahedralCoreIsValidWithItsSplitFaces)
+{
+  ScratchDir dir;
+  const std::string problem = dir.file("volume.json");
+  // A box whose walls do not fall on the core's lattice.
+  const double lo = -1.37, edge = 3.71;
+  std::ofstream(problem) << lc_problem(lo, edge, 0.3, R"("Mesh_Gen_Input_String": "-fyx")");
+  std::string out;
+  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
+  const std::string vol = dir.file("vrun") + "/vol/";
+  Molv3Ugrid g;
+  ASSERT_TRUE(g.read(vol + "samples.lb8.ugrid"));
+  EXPECT_GT(g.n[6], 0) << out;
+  lc_expect_printed_counts(out, g);
+  namespace vo = volume_oracle;
+  const vo::Grid grid = g.grid();
+  const vo::Surface surface = g.surface();
+  EXPECT_EQ(vo::nonpositive_elements(grid), 0);
+  // The only open faces are core quads met by two triangles of the gap.
+  INT_ split = 0;
+  const vo::FaceReport faces = vo::match_faces_split_quads(grid, &surface, &split);
+  EXPECT_TRUE(faces.ok()) << faces.open << " " << faces.input_unmatched << " " << faces.overused << " "
+                          << faces.same_orientation << " " << faces.input_misoriented;
+  EXPECT_GT(split, 0);
+  EXPECT_EQ(vo::unused_nodes(grid), 0);
+  const double enclosed = edge * edge * edge - 1.0;
+  EXPECT_NEAR(vo::surface_volume(surface, g.x.data()), enclosed, 1e-9);
+  EXPECT_NEAR(vo::grid_volume(grid), enclosed, 1e-9);
+  lc_expect_meshio_counts(dir, vol, g);
+}
+
+} // namespace

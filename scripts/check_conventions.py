@@ -16,9 +16,7 @@
    ug_error (continuation lines "*** ... ***" through ug_error_message).
    Comments and tests (which compare the lines) are not checked.
 
-Folders under airfoil/ are not checked yet (their public faces are being
-settled); remove them from NOT_YET once they comply. Every other file, and
-every new one, is checked in full.
+Every tracked source outside tests/ and bench/, new ones too, is checked in full.
 
 Exit status 0 when the tree complies, 1 with one line per finding otherwise:
 "path:line: reason".
@@ -28,7 +26,6 @@ import re
 import subprocess
 import sys
 
-NOT_YET = ("airfoil/",)
 FUNNEL = "meshing/ug/ug_message.cpp"
 
 DECL = re.compile(r"^(?:(?:inline|static|constexpr|[A-Z][A-Z0-9_]*_API)\s+)*int\s+[A-Za-z_]\w*\s*\(")
@@ -62,7 +59,7 @@ def main():
     findings = []
     cache = {}
     for path in tracked(root):
-        if path.startswith(NOT_YET) or in_tests(path):
+        if in_tests(path):
             continue
         lines = open(os.path.join(root, path), encoding="utf-8", errors="replace").read().split("\n")
         name = os.path.basename(path)

@@ -51,7 +51,7 @@ void af_message(const std::string &line);
 // Keeps the command line for getarg0 (argument 0 is the program name).
 // The strings are copied.
 void af_set_args(int argc, const char *const *argv);
-int af_arg_count();               // number of arguments after the program name
+[[nodiscard]] int af_arg_count(); // number of arguments after the program name
 const std::string &af_arg(int i); // 0 <= i <= af_arg_count()
 
 // ---------------------------------------------------------------------------
@@ -60,7 +60,7 @@ const std::string &af_arg(int i); // 0 <= i <= af_arg_count()
 // ---------------------------------------------------------------------------
 
 // Opens `path` with the fopen `mode` on channel `unit`.  AF_OK or AF_NO_FILE.
-int af_open_unit(int unit, const std::string &path, const char *mode);
+[[nodiscard]] int af_open_unit(int unit, const std::string &path, const char *mode);
 // Attaches a file opened elsewhere to `unit`; the channel owns it afterwards.
 void af_attach_unit(int unit, FILE *file);
 // The open file of `unit`, or nullptr.
@@ -104,11 +104,11 @@ std::string af_free(double value);
 // ---------------------------------------------------------------------------
 
 // Reads n integers into vals[0..n-1].  AF_OK or AF_STOP (no message).
-int af_list_read(const std::string &text, int32_t *vals, int n);
+[[nodiscard]] int af_list_read(const std::string &text, int32_t *vals, int n);
 // Reads n reals into vals[0..n-1].  AF_OK or AF_STOP (no message).
-int af_list_read(const std::string &text, double *vals, int n);
+[[nodiscard]] int af_list_read(const std::string &text, double *vals, int n);
 // As af_list_read, but the end of the text ends the read like a slash:
 // reads at most n items and sets nread to the number of items read (repeats
 // expanded, null values included).  AF_OK, or AF_STOP on a malformed value.
-int af_list_read_upto(const std::string &text, int32_t *vals, int n, int &nread);
-int af_list_read_upto(const std::string &text, double *vals, int n, int &nread);
+[[nodiscard]] int af_list_read_upto(const std::string &text, int32_t *vals, int n, int &nread);
+[[nodiscard]] int af_list_read_upto(const std::string &text, double *vals, int n, int &nread);

@@ -74,7 +74,7 @@ void getflt1(const std::string &text, double *vals, int &n, bool &fail);
 // '!' or '|' that is not its first character (the text itself is not cut).
 // Returns AF_OK; AF_END_OF_INPUT at the end of the file (ltxt = "EOF");
 // AF_STOP on a read error or a channel that is not open (ltxt = "ERR").
-int rdline(int iu, std::string &ltxt, int &nch, int &nread);
+[[nodiscard]] int rdline(int iu, std::string &ltxt, int &nch, int &nread);
 
 // Command-line argument ipos (0: the program name; see af_set_args), or
 // an empty (blank) string when there are fewer arguments.

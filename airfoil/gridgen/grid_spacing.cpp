@@ -297,7 +297,8 @@ int sgcurv(int e, double sstag, double *g1, double *g2, int ns)
     }
     case 'B':
     case 'b':
-      usetzoom(true, true);
+      // Corners not given (input ended) leave the view as it was.
+      (void)usetzoom(true, true);
       replot(plti.IDEVS);
       break;
     case 'R':

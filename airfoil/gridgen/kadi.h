@@ -107,7 +107,7 @@ void kadi_reset();
 void kadi_put(const std::string &text);
 // Reads one line from the terminal (line end removed).  AF_OK, or
 // AF_END_OF_INPUT at the end of the input (line empty).
-int kadi_read_line(std::string &line);
+[[nodiscard]] int kadi_read_line(std::string &line);
 // The case name as a string without trailing blanks.
 std::string kadi_case_name();
 // Sets the 32-character, blank-padded case name.
@@ -131,7 +131,7 @@ void kadi_set_case_name(const std::string &name);
 [[nodiscard]] int readai();
 // Menu option 13: writes "blade." + SUFFIX (asks before overwriting).  The
 // file is written whole or not at all.  Always AF_OK.
-int blout();
+[[nodiscard]] int blout();
 
 // ---------------------------------------------------------------------------
 // Grid parameters "gridpar." + case.
@@ -159,7 +159,7 @@ void init_solver_state();
 // Menu option 14: sets ACRIT 9, KTRTYP 1, MCRIT 0.97, MUCON -1.2, no modes,
 // and writes "kadu." + SUFFIX with the default codes 3 4 5 7.  AF_OK, or
 // AF_STOP after the writer's message (the file is then left as it was).
-int msout();
+[[nodiscard]] int msout();
 
 // ---------------------------------------------------------------------------
 // The program.
@@ -173,4 +173,4 @@ int msout();
 
 // The whole program: start-up, panel solution, menu.  Returns the exit
 // status: 0 after the menu's exit, 1 after a stop or a usage error.
-int kadi_run(int argc, const char *const *argv);
+[[nodiscard]] int kadi_run(int argc, const char *const *argv);

@@ -308,7 +308,7 @@ int menu()
       pltcpx();
       break;
     case 14:
-      msout(); // a failed write has printed its message; back to the menu
+      (void)msout(); // a failed write has printed its message; back to the menu
       break;
     case 7:
       modpar();
@@ -326,7 +326,8 @@ int menu()
       ask_plot_size();
       break;
     case 11:
-      usetzoom(true, true);
+      // Corners not given (input ended) leave the view as it was.
+      (void)usetzoom(true, true);
       replot(plti.IDEVS);
       break;
     case 12:
@@ -334,7 +335,7 @@ int menu()
       replot(plti.IDEVS);
       break;
     case 13:
-      blout();
+      (void)blout(); // a failed write has printed its message; back to the menu
       break;
     case 15:
       new_suffix();

@@ -72,7 +72,9 @@ void spcplt()
     }
   const double dx = span(pltr.XPMAX, pltr.XPMIN);
   pltini();
-  newfactor(0.75 * pltr.PLSIZE / dx);
+  // A refused factor (a degenerate extent) has been reported; the page keeps
+  // the previous one.
+  (void)newfactor(0.75 * pltr.PLSIZE / dx);
   plot(0.5 - pltr.XPMIN, 0.45 * dx, -3);
 
   constexpr double tick = 0.004;

@@ -15,9 +15,11 @@ void pltini()
 {
   if (coml.LPLOT)
     plend();
-  plopen(pltr.PLWFR, plti.IPLUNIT, plti.IDEVS);
+  // A PostScript file that cannot be opened has been reported and the page
+  // goes to the other devices; a refused factor keeps the previous one.
+  (void)plopen(pltr.PLWFR, plti.IPLUNIT, plti.IDEVS);
   coml.LPLOT = true;
-  newfactor(pltr.PLSIZE);
+  (void)newfactor(pltr.PLSIZE);
 }
 
 void strplt()
@@ -35,8 +37,10 @@ void strplt()
   pltini();
   int icol = 1;
   getcolor(icol);
-  newfactor(0.8 * std::min(pltr.PLSIZE / (pltr.XPMAX - pltr.XPMIN),
-                           0.75 * pltr.PLSIZE / (pltr.YPMAX - pltr.YPMIN)));
+  // A refused factor (a degenerate extent) has been reported; the page keeps
+  // the previous one.
+  (void)newfactor(0.8 * std::min(pltr.PLSIZE / (pltr.XPMAX - pltr.XPMIN),
+                                 0.75 * pltr.PLSIZE / (pltr.YPMAX - pltr.YPMIN)));
   plot(0.1 - pltr.XPMIN, 0.1 - pltr.YPMIN, -3);
 
   // Every line node by node: each node shows as a dot.
@@ -147,9 +151,11 @@ void pltcpx()
 
   if (coml.LPLOT)
     plend();
-  plopen(pltr.PLWFR, plti.IPLUNIT, plti.IDEVS);
+  // A PostScript file that cannot be opened has been reported and the page
+  // goes to the other devices; a refused factor keeps the previous one.
+  (void)plopen(pltr.PLWFR, plti.IPLUNIT, plti.IDEVS);
   coml.LPLOT = true;
-  newfactor(pltr.PLSIZE);
+  (void)newfactor(pltr.PLSIZE);
   plot(6.0 * ch, cs * cmax + 0.2, -3);
 
   yaxis(0.0, -cs * cmax, (cmax - cmin) * cs, -delta * cs, cmax, delta, 0.9 * ch, 1);
@@ -425,7 +431,7 @@ void pltgrd()
       break;
     case '7':
       if (coml.LPLOT)
-        annot(pltr.CHGT);
+        (void)annot(pltr.CHGT); // input ended there ends this menu at its next prompt
       else
         af_message("* No plot to annotate");
       break;

@@ -41,7 +41,7 @@ void plinitialize();
 // plotunitNNN.ps, negative: numbered series plotNNN.ps), idev = device code.
 // Returns 0, or 1 when PostScript was selected but no file could be opened
 // (the page then goes to the other devices only).
-int plopen(double relsize, int nunit, int idev);
+[[nodiscard]] int plopen(double relsize, int nunit, int idev);
 void plend();   // ends the page (logged)
 void plclose(); // ends all plotting: finishes the PostScript file, removes the log file
 void plflush();
@@ -77,10 +77,10 @@ void neworigin(double xorg, double yorg);
 void getorigin(double &xorg, double &yorg);
 // Scale factors (absolute units per user unit) must be positive: a factor of
 // zero or below is refused with a message, status 1, nothing changed.
-int newfactor(double f);
-int newfactors(double fx, double fy);
+[[nodiscard]] int newfactor(double f);
+[[nodiscard]] int newfactors(double fx, double fy);
 void getfactors(double &fx, double &fy);
-int newusertrans(double xorg, double yorg, double fx, double fy);
+[[nodiscard]] int newusertrans(double xorg, double yorg, double fx, double fy);
 void getusertrans(double &xorg, double &yorg, double &fx, double &fy);
 double xusr2abs(double x);
 double yusr2abs(double y);
@@ -95,10 +95,10 @@ void getrevvideo(bool &lrev);
 // Cursor input from the screen: returns 0 with the position (user or absolute
 // units, unzoomed) and the key character, or 1 when no screen window can give
 // one (outputs unchanged).
-int getcursorxy(double &x, double &y, char &key);
-int getcursorxyabs(double &x, double &y, char &key);
-int getcursorxyc(double &x, double &y, int &istat);
-int getcursorxyabsc(double &x, double &y, int &istat);
+[[nodiscard]] int getcursorxy(double &x, double &y, char &key);
+[[nodiscard]] int getcursorxyabs(double &x, double &y, char &key);
+[[nodiscard]] int getcursorxyc(double &x, double &y, int &istat);
+[[nodiscard]] int getcursorxyabsc(double &x, double &y, int &istat);
 
 // Rectangular grid from (x0, y0): |nx| mod 1000 spacings in x, |nx| div 1000 =
 // 1 takes dx[0..n-1] one by one, 0 repeats dx[0]; nx <= 0 draws no vertical
@@ -145,8 +145,8 @@ void newzoomabs(double xoff, double yoff, double xfac, double yfac);
 // corners. Returns 0 when the zoom was set or deliberately left unchanged, 1
 // when the question was given up (end of input, no cursor) or the corners
 // give a zoom of zero or infinity ("SET_ZOOM: zoom out of range, ...").
-int usetzoom(bool lsame, bool lcursor);
-int set_zoom(double &xoff, double &yoff, double &xfac, double &yfac, bool lsame, bool lcursor);
+[[nodiscard]] int usetzoom(bool lsame, bool lcursor);
+[[nodiscard]] int set_zoom(double &xoff, double &yoff, double &xfac, double &yfac, bool lsame, bool lcursor);
 double x_abs2zm(double x);
 double y_abs2zm(double y);
 double x_zm2abs(double x);
@@ -192,8 +192,8 @@ void plsymb(double x, double y, double size, int isym, double angle, int ldraw);
 void xaxis(double x1, double y1, double xaxt, double dxann, double fann, double dann, double chx, int ndig);
 void yaxis(double x1, double y1, double yaxt, double dyann, double fann, double dann, double chx, int ndig);
 void axisadj(double &xmin, double &xmax, double &xspan, double &deltax, int &ntics);
-int iceiling(double x);
-int ifloor(double x);
+[[nodiscard]] int iceiling(double x);
+[[nodiscard]] int ifloor(double x);
 // Curve through ((x[i]-xoff)*xwt, (y[i]-yoff)*ywt), dash style ilin (1 solid, 2..8 dashed).
 void xyline(int n, const double *x, const double *y, double xoff, double xwt, double yoff, double ywt,
             int ilin);
@@ -232,9 +232,9 @@ void getnumcolor(int &n);
 void getnumspectrum(int &n);
 // Spectrum builders: 0 on success (also for the cases that build nothing by
 // definition), 1 when refused with a message.
-int colorspectrumhues(int ncols, std::string &hues);
-int colorspectrumtrp(int ncols, int nbase, const int *irgbbase, const double *colwidth);
-int colorspectrumrgb(int ncols, const int *irgb);
+[[nodiscard]] int colorspectrumhues(int ncols, std::string &hues);
+[[nodiscard]] int colorspectrumtrp(int ncols, int nbase, const int *irgbbase, const double *colwidth);
+[[nodiscard]] int colorspectrumrgb(int ncols, const int *irgb);
 void colormapdefault();
 void convrt2uc(std::string &text);
 void lwr2upr(std::string &text);
@@ -244,8 +244,8 @@ void lwr2upr(std::string &text);
 // ---------------------------------------------------------------------------
 
 void ps_setup(int nunit);
-int ps_init(); // 0, or 1 when no file could be opened
-int ps_open();
+[[nodiscard]] int ps_init(); // 0, or 1 when no file could be opened
+[[nodiscard]] int ps_open();
 void ps_endpage();
 void ps_close();
 void ps_flush();

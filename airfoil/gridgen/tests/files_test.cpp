@@ -155,13 +155,13 @@ TEST(BladeFile, WrittenBackAndReadAgain)
   const std::vector<double> written = box();
   const std::vector<double> x(statr.XPT.col(1), statr.XPT.col(1) + 121);
   comc.SUFFIX = "BladeFile.roundtrip";
-  std::string out = capture_output([] { blout(); }).out;
+  std::string out = capture_output([] { EXPECT_EQ(blout(), AF_OK); }).out;
   EXPECT_EQ(out, " Writing file blade.BladeFile.roundtrip ...\n");
   // A second write asks first; "n" keeps the file, an empty answer overwrites.
   const std::filesystem::file_time_type t0 = std::filesystem::last_write_time("blade.BladeFile.roundtrip");
   {
     TerminalInput term("n\n");
-    out = capture_output([] { blout(); }).out;
+    out = capture_output([] { EXPECT_EQ(blout(), AF_OK); }).out;
   }
   EXPECT_EQ(out, "\n **  File  blade.BladeFile.roundtrip  exists.  Overwrite?  Y\n");
   EXPECT_EQ(std::filesystem::last_write_time("blade.BladeFile.roundtrip"), t0);

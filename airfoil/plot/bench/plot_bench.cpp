@@ -5,9 +5,20 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
+
+// A set-up step that must succeed: a benchmark that carried on after a failed
+// step would time nonsense.
+void bench_must(int status)
+{
+  if (status != 0) {
+    std::fprintf(stderr, "a benchmark set-up step failed with status %d\n", status);
+    std::abort();
+  }
+}
 
 // A page of n short segments spread over the page.
 void draw_page(int n)
@@ -25,7 +36,7 @@ void BM_LogAndReplayOverflowedPage(benchmark::State &state)
 {
   plinitialize();
   for (auto _ : state) {
-    plopen(0.0, 0, 0);
+    bench_must(plopen(0.0, 0, 0));
     draw_page(125000);
     replot(0);
   }
@@ -40,7 +51,7 @@ void BM_PostScriptPage(benchmark::State &state)
 {
   plinitialize();
   for (auto _ : state) {
-    plopen(0.0, 0, 2);
+    bench_must(plopen(0.0, 0, 2));
     draw_page(static_cast<int>(state.range(0)));
     plend();
   }
@@ -55,10 +66,10 @@ BENCHMARK(BM_PostScriptPage)->Arg(20000)->Unit(benchmark::kMillisecond);
 void BM_StrokeText(benchmark::State &state)
 {
   plinitialize();
-  plopen(0.0, 0, 0);
+  bench_must(plopen(0.0, 0, 0));
   for (auto _ : state) {
     plcharabs(0.5, 4.0, 0.12, "The quick brown fox jumps over the lazy dog 0123456789 (+-*/)", 0.0, -1);
-    plopen(0.0, 0, 0);
+    bench_must(plopen(0.0, 0, 0));
   }
   pl_reset_state();
 }

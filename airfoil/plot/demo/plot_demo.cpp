@@ -98,7 +98,7 @@ void curves()
   xyline(2, lx, ly, 0.0, 1.0, 0.0, 1.0, 2);
   newpen(1);
 
-  newusertrans(0.0, 0.0, 1.0, 1.0);
+  (void)newusertrans(0.0, 0.0, 1.0, 1.0); // unit factors are never refused
 }
 
 void symbols_and_numbers()

@@ -12,6 +12,6 @@
 // when the annotation had to stop: the input ended, or no screen window
 // can give a cursor position. The width factor and the symbol type persist
 // from one call to the next; the last pen width set here stays in force.
-int annot(double size);
+[[nodiscard]] int annot(double size);
 
 #endif

@@ -211,7 +211,8 @@ void gw_init()
       w = S().iwidth;
       h = S().iheight;
     }
-    gwxresize(w, h);
+    // The size read back below tells whether the resize took.
+    (void)gwxresize(w, h);
     int x = D.iwinx, y = D.iwiny, cw = -1, ch = -1;
     gwxstatus(x, y, cw, ch);
     D.iwinx = x;
@@ -277,7 +278,7 @@ void gw_linepattern(int mask)
 {
   if (!S().lwindow)
     return;
-  gwxdash(mask);
+  (void)gwxdash(mask); // a mask without set bits is reported and drawn solid
 }
 
 void gw_color(int icol)
@@ -390,7 +391,8 @@ void gw_setsize(int iw, int ih)
     return;
   int w = S().iwidth, h = S().iheight;
   gwxstatus(D.iwinx, D.iwiny, w, h);
-  gwxresize(iw, ih);
+  // The size read back below tells whether the resize took.
+  (void)gwxresize(iw, ih);
   int x = D.iwinx, y = D.iwiny, cw = -1, ch = -1;
   gwxstatus(x, y, cw, ch);
   if (cw == iw && ch == ih) {

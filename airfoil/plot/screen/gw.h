@@ -59,8 +59,8 @@ void gw_revflag();
 // for a button release (state 0) or drag motion (state 1, gw_cursc), and
 // returns the position in absolute (zoomed) units and the key code (keysym or
 // button number). 1, outputs untouched, when no window is open.
-int gw_curs(double &x, double &y, int &key);
-int gw_cursc(double &x, double &y, int &state);
+[[nodiscard]] int gw_curs(double &x, double &y, int &key);
+[[nodiscard]] int gw_cursc(double &x, double &y, int &state);
 
 // Resizes the window to iw x ih pixels (iw > 10) and redraws the page.
 void gw_setsize(int iw, int ih);

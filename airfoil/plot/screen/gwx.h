@@ -18,13 +18,13 @@ void gwxrevflag(int &rev);
 
 // Opens the display named by DISPLAY and returns the default screen's size and
 // depth. 1 after " Cannot open display...aborting" when no display opens.
-int gwxopen(int &sw, int &sh, int &depth);
+[[nodiscard]] int gwxopen(int &sw, int &sh, int &depth);
 
 // Creates, titles ("Vismark") and maps the window at (x, y) with size w x h,
 // sets up cursor, graphics context and font "6x12", and waits (bounded) until
 // it is exposed. 1 after " Cannot open display...aborting in gwxwinopen"
 // when gwxopen has not opened a display.
-int gwxwinopen(int x, int y, int w, int h);
+[[nodiscard]] int gwxwinopen(int x, int y, int w, int h);
 
 // Frees cursor, context, font and pixmap and closes the display, which also
 // destroys the window. The next window needs a new gwxopen.
@@ -41,7 +41,7 @@ void gwxstatus(int &x, int &y, int &w, int &h);
 // to report that size. 0 when reached: the layer's size becomes w x h and an
 // existing pixmap is made anew (blank, still the target if it was). 1 when the
 // size was not reached in time: the layer keeps its old size and pixmap.
-int gwxresize(int w, int h);
+[[nodiscard]] int gwxresize(int w, int h);
 
 // Clears the drawing target: the window to its background attribute, the
 // pixmap to the current background pixel.
@@ -93,7 +93,7 @@ void gwxpen(int w);
 // Dash pattern from a 16-bit mask: 0 and -1 are solid. A mask whose low 16 bits
 // are all zero has no "on" run: the line is made solid and 1 is returned after
 // a message; otherwise 0.
-int gwxdash(int mask);
+[[nodiscard]] int gwxdash(int mask);
 
 // Dash runs of the low 16 bits of mask, read from the least significant bit
 // after its trailing zeros: runs[0..n-1] alternate on and off, start with on,
@@ -108,11 +108,11 @@ void gwxreset();
 // a button press in the window: (ix, iy) become the event position and key
 // the keysym or the button number. 1 (outputs untouched, key = 0) when no
 // window is open.
-int gwxcurs(int &ix, int &iy, int &key);
+[[nodiscard]] int gwxcurs(int &ix, int &iy, int &key);
 
 // Waits for a button release (state 0) or a motion with a button held
 // (state 1) and returns its position. 1 (outputs untouched, state = -1) when
 // no window is open.
-int gwxcursc(int &ix, int &iy, int &state);
+[[nodiscard]] int gwxcursc(int &ix, int &iy, int &state);
 
 #endif

@@ -44,7 +44,7 @@ protected:
   {
     PlotTest::SetUp();
     plinitialize();
-    plopen(0.0, 0, 0);
+    EXPECT_EQ(plopen(0.0, 0, 0), 0);
   }
 };
 
@@ -115,7 +115,7 @@ TEST_P(XAxis, TicksAndLabels)
   const std::vector<std::array<double, 2>> got = draws_of(motions());
 
   // The same page drawn by hand from the layout rules.
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   const double len = std::fabs(c.length);
   plot(1.0, 1.0, 3);
   plot(1.0 + len, 1.0, 2);
@@ -153,7 +153,7 @@ TEST_F(Axes, YAxisLabelsRightAligned)
   yaxis(2.0, 1.0, 2.0, 1.0, -1.0, 1.0, 0.2, -1);
   // The first label "-1" ends 0.6 character heights left of the axis.
   const std::vector<std::array<double, 2>> got = draws_of(motions());
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   const double w = (0 + -1 + 2) * 0.2 + 0.2;
   plot(2, 1, 3);
   plot(2, 3, 2);

@@ -30,7 +30,7 @@ TEST_P(SegmentClip, AgainstClipWindow)
   const SegmentCase &c = GetParam();
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 1);
+  EXPECT_EQ(plopen(0.0, 0, 1), 0);
   newclipabs(1.0, 5.0, 1.0, 4.0);
   recorded().clear();
   plotabs(c.x1, c.y1, 3);
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PlotTest, ClipWindowBeyondThePageStoresThePage)
 {
   plinitialize();
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   newclip(-3.0, 40.0, -1.0, 20.0);
   double a, b, c, d;
   getclipabs(a, b, c, d);
@@ -81,7 +81,7 @@ TEST_F(PlotTest, ZoomScalesWhatReachesTheDevices)
 {
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 1);
+  EXPECT_EQ(plopen(0.0, 0, 1), 0);
   newzoomabs(-1.0, -1.0, 2.0, 2.0);
   recorded().clear();
   plotabs(1.5, 1.5, 3);
@@ -162,7 +162,7 @@ TEST_P(PolygonClip, MatchesIndependentClip)
   const PolygonCase &c = GetParam();
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 1);
+  EXPECT_EQ(plopen(0.0, 0, 1), 0);
   newclipabs(1.0, 5.0, 1.0, 4.0);
   recorded().clear();
   std::vector<double> x, y;
@@ -219,7 +219,7 @@ TEST_F(PlotTest, StraddlingTriangleIsCutAlongTheTop)
 {
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 1);
+  EXPECT_EQ(plopen(0.0, 0, 1), 0);
   newclipabs(1.0, 5.0, 1.0, 4.0);
   const double x[3] = {2, 4, 3}, y[3] = {3, 3, 5};
   polylineabs(x, y, 3, 1);
@@ -237,7 +237,7 @@ TEST_F(PlotTest, FilledPolygonOverTheLimitIsRefused)
 {
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 1);
+  EXPECT_EQ(plopen(0.0, 0, 1), 0);
   std::vector<double> x(502), y(502);
   for (int i = 0; i < 502; ++i) {
     x[i] = 2 + std::cos(i * 0.0125);
@@ -255,8 +255,8 @@ TEST_F(PlotTest, LongUserPolylineIsConvertedWhole)
 {
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 1);
-  newusertrans(1.0, 1.0, 0.5, 0.5);
+  EXPECT_EQ(plopen(0.0, 0, 1), 0);
+  EXPECT_EQ(newusertrans(1.0, 1.0, 0.5, 0.5), 0);
   std::vector<double> x(2000), y(2000);
   for (int i = 0; i < 2000; ++i) {
     x[i] = 0.005 * i;
@@ -293,8 +293,8 @@ TEST_P(ZoomTyped, Corners)
   std::istringstream in(c.input);
   pl_set_input(&in);
   plinitialize();
-  plopen(0.0, 0, 0);
-  newusertrans(1.0, 1.0, 2.0, 2.0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
+  EXPECT_EQ(newusertrans(1.0, 1.0, 2.0, 2.0), 0);
   testing::internal::CaptureStdout();
   EXPECT_EQ(usetzoom(c.lsame, false), c.status);
   testing::internal::GetCapturedStdout();
@@ -328,7 +328,7 @@ TEST_F(PlotTest, InvalidClipWindowsAndZoomsAreRefused)
 {
   const double nan = std::nan(""), inf = HUGE_VAL;
   plinitialize();
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   newclipabs(1.0, 5.0, 2.0, 6.0);
   newzoomabs(-1.0, -1.0, 2.0, 2.0);
   const struct {
@@ -371,7 +371,7 @@ TEST_F(PlotTest, FarAwayVerticesAreClippedIntoTheWindow)
 {
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 1);
+  EXPECT_EQ(plopen(0.0, 0, 1), 0);
   newclipabs(1.0, 5.0, 2.0, 6.0);
   recorded().clear();
   const double x[4] = {3.0, 1e300, -1e300, 3.0}, y[4] = {4.0, 4.0 + 1e-3, 1e299, 4.0};
@@ -396,7 +396,7 @@ TEST_F(PlotTest, FarAwayVerticesAreClippedIntoTheWindow)
 TEST_F(PlotTest, CursorZoomWithoutScreenGivesUp)
 {
   plinitialize();
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   testing::internal::CaptureStdout();
   EXPECT_EQ(usetzoom(true, true), 1);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -417,7 +417,7 @@ TEST_F(PlotTest, PointsThatAreNotFiniteAreNotDrawn)
 {
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 1);
+  EXPECT_EQ(plopen(0.0, 0, 1), 0);
   const double nan = std::nan(""), inf = HUGE_VAL;
   plotabs(1, 1, 3);
   plotabs(nan, 2, 2);
@@ -439,7 +439,7 @@ TEST_F(PlotTest, CursorCornersDefineTheZoom)
 {
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 1);
+  EXPECT_EQ(plopen(0.0, 0, 1), 0);
   ASSERT_EQ(newusertrans(1.0, 1.0, 2.0, 2.0), 0);
   // The cursor reports zoomed positions; the corners are taken unzoomed.
   newzoomabs(0.0, 0.0, 2.0, 2.0);

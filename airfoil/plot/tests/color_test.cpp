@@ -34,7 +34,7 @@ protected:
     if (background != nullptr)
       ::setenv("VISMARK_BACKGROUND", background, 1);
     plinitialize();
-    plopen(0.0, 0, 0);
+    EXPECT_EQ(plopen(0.0, 0, 0), 0);
   }
   std::array<int, 3> rgb(int icol)
   {
@@ -277,7 +277,7 @@ TEST_F(Colour, IndexZeroBeforeAnySpectrumIsReportedByTheDevice)
 {
   plinitialize();
   testing::internal::CaptureStdout();
-  plopen(0.0, 0, 4);
+  EXPECT_EQ(plopen(0.0, 0, 4), 0);
   newcolor(0);
   plotabs(1, 1, 3);
   plotabs(2, 2, 2);

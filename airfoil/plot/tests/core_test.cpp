@@ -32,7 +32,7 @@ class NewPen : public PlotTest, public ::testing::WithParamInterface<PenCase>
 TEST_P(NewPen, Clamped)
 {
   plinitialize();
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   newpen(GetParam().asked);
   int p = -9;
   getpen(p);
@@ -48,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Widths, NewPen,
 TEST_F(PlotTest, MoveThatSetsTheOrigin)
 {
   plinitialize();
-  plopen(0.0, 0, 0);
-  newusertrans(1.0, 1.0, 2.0, 2.0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
+  EXPECT_EQ(newusertrans(1.0, 1.0, 2.0, 2.0), 0);
   plot(1.5, 0.5, -3);
   double xo, yo, x, y;
   getorigin(xo, yo);
@@ -63,7 +63,7 @@ TEST_F(PlotTest, MoveThatSetsTheOrigin)
 TEST_F(PlotTest, UnknownPenCodeIsReportedAndIgnored)
 {
   plinitialize();
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   plotabs(2, 3, 3);
   const int n = log_size();
   testing::internal::CaptureStdout();
@@ -88,7 +88,7 @@ class Factors : public PlotTest, public ::testing::WithParamInterface<FactorCase
 TEST_P(Factors, ZeroOrNegativeRefused)
 {
   plinitialize();
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   testing::internal::CaptureStdout();
   EXPECT_EQ(newfactors(GetParam().fx, GetParam().fy), GetParam().status);
   EXPECT_EQ(newusertrans(0, 0, GetParam().fx, GetParam().fy), GetParam().status);
@@ -114,7 +114,7 @@ TEST_F(PlotTest, DeviceCodeAboveFiveIsTheScreen)
 {
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 9);
+  EXPECT_EQ(plopen(0.0, 0, 9), 0);
   plotabs(1, 1, 3);
   plotabs(2, 2, 2);
   EXPECT_EQ(recorded_ops("init").size(), 1u);
@@ -126,7 +126,7 @@ TEST_F(PlotTest, ScreenCodesWithoutAScreenDeviceDrawOnPostScriptOnly)
 {
   plinitialize();
   testing::internal::CaptureStdout();
-  plopen(0.0, 0, 3);
+  EXPECT_EQ(plopen(0.0, 0, 3), 0);
   plotabs(1, 1, 3);
   plotabs(2, 2, 2);
   plclose();
@@ -148,9 +148,9 @@ class Resize : public PlotTest, public ::testing::WithParamInterface<ResizeCase>
 TEST_P(Resize, OnlyBeyondAHundredth)
 {
   plinitialize();
-  plopen(GetParam().first, 0, 0);
+  EXPECT_EQ(plopen(GetParam().first, 0, 0), 0);
   EXPECT_FALSE(pl_screen_state().lresize);
-  plopen(GetParam().second, 0, 0);
+  EXPECT_EQ(plopen(GetParam().second, 0, 0), 0);
   EXPECT_EQ(pl_screen_state().lresize, GetParam().resize);
 }
 
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
 TEST_F(PlotTest, PortraitPageSize)
 {
   plinitialize();
-  plopen(-0.6, 0, 0);
+  EXPECT_EQ(plopen(-0.6, 0, 0), 0);
   double w, h;
   getpagesize(w, h);
   EXPECT_EQ(w, 8.5);
@@ -192,7 +192,7 @@ TEST_P(Grid, LinePositions)
   const GridCase &c = GetParam();
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 1);
+  EXPECT_EQ(plopen(0.0, 0, 1), 0);
   ASSERT_EQ(newusertrans(0.5, 0.5, 0.5, 0.5), 0);
   plgrid(1.0, 1.0, c.nx, c.dx.data(), c.ny, c.dy.data(), 0xAAAA);
   std::set<double> xs, ys;
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PlotTest, LongGridLogsEveryLine)
 {
   plinitialize();
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   const std::vector<double> d = spacings(900);
   plgridabs(1.0, 1.0, 1900, d.data(), 0, d.data(), -1);
   EXPECT_EQ(log_size(), 2 * 901);
@@ -259,7 +259,7 @@ namespace
 TEST_F(PlotTest, ExtremeCountsStayBounded)
 {
   plinitialize();
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   const std::vector<double> d(1000, 0.01);
   // |count| mod 1000 = 648 listed spacings; a negative count draws no lines.
   plgridabs(1.0, 1.0, -2147483647 - 1, d.data(), 0, d.data(), -1);

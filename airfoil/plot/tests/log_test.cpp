@@ -70,7 +70,7 @@ TEST_P(LogOverflow, EveryPrimitiveReplaysOnceInOrder)
 {
   const OverflowCase c = GetParam();
   plinitialize();
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   log_range(1, c.n);
   EXPECT_EQ(log_file_size(), c.file_before_replay);
 
@@ -104,10 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PlotTest, NewPageEmptiesTheLogAndReusesTheFile)
 {
   plinitialize();
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   log_range(1, kCapacity + 10);
   ASSERT_GT(log_file_size(), 0);
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   log_range(1, 3);
   bool in_order = false;
   EXPECT_EQ(replay_count(in_order), 3);
@@ -124,7 +124,7 @@ TEST_F(PlotTest, UnopenableLogFileDisablesLoggingButKeepsWhatIsHeld)
   std::filesystem::current_path("gone");
   std::filesystem::remove(home / "gone");
   plinitialize();
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   testing::internal::CaptureStdout();
   log_range(1, kCapacity + 50);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -145,7 +145,7 @@ TEST_F(PlotTest, LogFileThatIsASymlinkIsNotFollowed)
   std::ofstream("precious.txt") << "keep me";
   std::filesystem::create_symlink("precious.txt", "vismark_logfile");
   plinitialize();
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   testing::internal::CaptureStdout();
   log_range(1, kCapacity + 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -174,7 +174,7 @@ TEST_F(PlotTest, TwoProgramsInOneDirectoryKeepTheirOwnLogs)
   const int shift = parent ? 0 : 1000000;
   const int n = kCapacity + kCapacity / 2;
   plinitialize();
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   for (int i = 1; i <= n; ++i)
     putprim(2, i + shift, (i + shift) * 0.5, 0.0);
   char byte = 'x';
@@ -214,7 +214,7 @@ TEST_F(PlotTest, OverflowedPageReplaysIdenticallyOnADevice)
 {
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 1);
+  EXPECT_EQ(plopen(0.0, 0, 1), 0);
   for (int i = 0; i < 60000; ++i) { // 120000 primitives
     const double x = 0.5 + (i % 97) * 0.1, y = 0.5 + (i % 71) * 0.1;
     plotabs(x, y, 3);
@@ -254,7 +254,7 @@ TEST_P(DamagedLog, BadPrimitiveIsSkipped)
   const DamagedCase &c = GetParam();
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 0);
+  EXPECT_EQ(plopen(0.0, 0, 0), 0);
   for (const auto &p : c.prims)
     putprim(static_cast<int>(p[0]), static_cast<int>(p[1]), p[2], p[3]);
   // A good segment after the damage is still drawn.
@@ -296,7 +296,7 @@ TEST_F(PlotTest, LongOpenPolylineReplaysInFull)
 {
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 1);
+  EXPECT_EQ(plopen(0.0, 0, 1), 0);
   std::vector<double> x, y;
   for (int i = 0; i < 800; ++i) {
     x.push_back(0.5 + 0.01 * i);
@@ -314,7 +314,7 @@ TEST_F(PlotTest, ZeroDashMaskIsSentAsSolid)
 {
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 1);
+  EXPECT_EQ(plopen(0.0, 0, 1), 0);
   newpat(0x10000); // no bit in the low 16
   plotabs(1, 1, 3);
   plotabs(2, 2, 2);
@@ -330,7 +330,7 @@ TEST_F(PlotTest, AttributesReachDevicesOnlyWithVisibleDrawing)
 {
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 1);
+  EXPECT_EQ(plopen(0.0, 0, 1), 0);
   recorded().clear();
   newpat(0xFF00);
   plotabs(1, 1, 3);
@@ -350,7 +350,7 @@ TEST_F(PlotTest, ReplotOnPostScriptRestoresTheScreenSelection)
 {
   use_recorder();
   plinitialize();
-  plopen(0.0, 0, 1);
+  EXPECT_EQ(plopen(0.0, 0, 1), 0);
   plotabs(1, 1, 3);
   plotabs(2, 2, 2);
   plend();
@@ -367,7 +367,7 @@ TEST_F(PlotTest, ReplotOnPostScriptRestoresTheScreenSelection)
 TEST_F(PlotTest, PageEndWithOtherArgumentDoesNothingOnReplay)
 {
   plinitialize();
-  plopen(0.0, 0, 2);
+  EXPECT_EQ(plopen(0.0, 0, 2), 0);
   plotabs(1, 1, 3);
   plotabs(2, 2, 2);
   putprim(1, 5, 0, 0);

@@ -73,7 +73,7 @@ protected:
   {
     plinitialize();
     testing::internal::CaptureStdout();
-    plopen(relsize, unit, idev);
+    EXPECT_EQ(plopen(relsize, unit, idev), 0);
     testing::internal::GetCapturedStdout();
   }
   std::vector<std::string> finish(const std::string &name = "plot.ps")
@@ -259,7 +259,7 @@ TEST_F(PsFile, EmptyPageAndTrailer)
   open();
   plend();
   testing::internal::CaptureStdout();
-  plopen(0.0, 0, 2);
+  EXPECT_EQ(plopen(0.0, 0, 2), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), " Appending PostScript to file  plot.ps ...\n");
   plend();
   const std::vector<std::string> lines = finish();
@@ -283,12 +283,12 @@ TEST_F(PsFile, TrailerBoxEnclosesEveryPage)
   ps_line(1.0, 2.0, 3.0, 0.5);
   plend();
   testing::internal::CaptureStdout();
-  plopen(0.0, 0, 2);
+  EXPECT_EQ(plopen(0.0, 0, 2), 0);
   testing::internal::GetCapturedStdout();
   ps_line(6.0, 5.0, 8.0, 7.0);
   plend();
   testing::internal::CaptureStdout();
-  plopen(0.0, 0, 2); // a third page with nothing on it
+  EXPECT_EQ(plopen(0.0, 0, 2), 0); // a third page with nothing on it
   testing::internal::GetCapturedStdout();
   const std::vector<std::string> lines = finish();
   ASSERT_GE(lines.size(), 3u);
@@ -429,7 +429,7 @@ TEST_P(PsUnit, FileNames)
 {
   plinitialize();
   testing::internal::CaptureStdout();
-  plopen(0.0, GetParam().unit, 2);
+  EXPECT_EQ(plopen(0.0, GetParam().unit, 2), 0);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, std::string(GetParam().messages) + " Writing   PostScript to file  " + GetParam().file +
                      " ...\n");
@@ -454,9 +454,9 @@ TEST_F(PsFile, NumberedSeriesTakesThePagesBegunSoFar)
   open(2, 0.0, -1);
   plend();
   testing::internal::CaptureStdout();
-  plopen(0.0, -1, 2);
+  EXPECT_EQ(plopen(0.0, -1, 2), 0);
   plend();
-  plopen(0.0, -1, 2);
+  EXPECT_EQ(plopen(0.0, -1, 2), 0);
   testing::internal::GetCapturedStdout();
   plclose();
   for (const char *f : {"plot000.ps", "plot001.ps", "plot002.ps"}) {
@@ -507,7 +507,7 @@ TEST_F(PsFile, ExternalUnitStaysOpen)
   ps_set_external_unit(12, f);
   plinitialize();
   testing::internal::CaptureStdout();
-  plopen(0.0, 12, 2);
+  EXPECT_EQ(plopen(0.0, 12, 2), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), " Writing   PostScript to external file ...\n");
   plclose();
   EXPECT_EQ(std::fputs("%% still open\n", f) >= 0, true);
@@ -585,8 +585,8 @@ TEST_F(PsFile, NewPageAfterCloseStartsTheFileAfresh)
   plotabs(2, 2, 2);
   plclose();
   testing::internal::CaptureStdout();
-  plopen(0.0, 0, 2); // same unit: a new file, not pages appended to a finished one
-  replot(2);         // the log of the new page is empty
+  EXPECT_EQ(plopen(0.0, 0, 2), 0); // same unit: a new file, not pages appended to a finished one
+  replot(2);                       // the log of the new page is empty
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             " Writing   PostScript to file  plot.ps ...\n Appending PostScript to file  plot.ps ...\n");
   const std::vector<std::string> lines = finish();

@@ -65,9 +65,9 @@ protected:
   {
     PlotTest::SetUp();
     plinitialize();
-    plopen(0.0, 0, 0);
+    EXPECT_EQ(plopen(0.0, 0, 0), 0);
   }
-  void new_page() { plopen(0.0, 0, 0); }
+  void new_page() { EXPECT_EQ(plopen(0.0, 0, 0), 0); }
 };
 
 // Rows written in the cell units: drawing at size 64 from the origin puts

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,16 @@ extern char **environ;
 
 namespace
 {
+
+// A set-up step that must succeed: a benchmark that carried on after a failed
+// step would time nonsense.
+void bench_must(int status)
+{
+  if (status != 0) {
+    std::fprintf(stderr, "a benchmark set-up step failed with status %d\n", status);
+    std::abort();
+  }
+}
 
 // A private X server for the benchmark's lifetime when none is named; it ends
 // by itself two seconds after its last client goes.
@@ -68,14 +79,14 @@ void BM_GridPageOnScreen(benchmark::State &state)
   pl_register_screen_device(gw_device_ops());
   pl_reset_state();
   plinitialize();
-  plopen(0.0, 0, 1);
+  bench_must(plopen(0.0, 0, 1));
   if (!pl_screen_state().lwindow) {
     state.SkipWithError("no X server");
     return;
   }
   const int ni = 261, nj = 40;
   for (auto _ : state) {
-    plopen(0.0, 0, 1);
+    bench_must(plopen(0.0, 0, 1));
     for (int j = 0; j < nj; ++j) { // streamlines
       plot(0.5, 0.5 + 7.0 * j / (nj - 1), 3);
       for (int i = 1; i < ni; ++i)

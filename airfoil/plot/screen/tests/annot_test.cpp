@@ -76,7 +76,7 @@ protected:
   {
     pl_reset_state();
     plinitialize();
-    plopen(0.0, 0, 0);
+    EXPECT_EQ(plopen(0.0, 0, 0), 0);
   }
   void TearDown() override { pl_reset_state(); }
 };
@@ -170,7 +170,7 @@ protected:
     pl_register_screen_device(gw_device_ops());
     pl_reset_state();
     plinitialize();
-    plopen(0.5, 0, 1);
+    EXPECT_EQ(plopen(0.5, 0, 1), 0);
     ASSERT_TRUE(pl_screen_state().lwindow);
     window_ = std::to_string(xtest::vismark_window());
   }
@@ -217,7 +217,7 @@ TEST_F(AnnotOnScreen, LinesAndArrows)
     EXPECT_DOUBLE_EQ(m[i].y, uy(clicks[points[i]].second)) << i;
   }
 
-  plopen(0.5, 0, 1); // a fresh page for the arrow
+  EXPECT_EQ(plopen(0.5, 0, 1), 0); // a fresh page for the arrow
   const std::string arrow_out = annot_with_clicks("A\n\n", clicks, 0.2, status);
   EXPECT_EQ(status, 0);
   const std::vector<Prim> a = motions(page_log());
@@ -272,13 +272,13 @@ TEST_F(AnnotOnScreen, TextAndSymbols)
     EXPECT_LE(p.y, uy(300) + 1.125 * 0.25 + 1e-9);
   }
 
-  plopen(0.5, 0, 1);
+  EXPECT_EQ(plopen(0.5, 0, 1), 0);
   annot_with_clicks("C\n   \n\n", {{200, 300}}, 0.25, status);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(motions(page_log()).empty());
 
   for (double factor : {1.0, 2.0}) {
-    plopen(0.5, 0, 1);
+    EXPECT_EQ(plopen(0.5, 0, 1), 0);
     const std::string input = "w\n" + std::to_string(factor) + "\np\n\n";
     annot_with_clicks(input, {{320, 240}}, 0.2, status);
     EXPECT_EQ(status, 0);

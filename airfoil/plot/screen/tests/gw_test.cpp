@@ -44,7 +44,7 @@ protected:
   // A new screen page (device code 1) of the given relative window size.
   void page(double relsize)
   {
-    plopen(relsize, 0, 1);
+    EXPECT_EQ(plopen(relsize, 0, 1), 0);
     ASSERT_TRUE(pl_screen_state().lwindow);
   }
   // A pen motion in absolute units, through the core as a program makes it.
@@ -315,7 +315,7 @@ TEST_F(ScreenDevice, ResizeBetweenPages)
   };
   for (const Case &c : cases) {
     testing::internal::CaptureStdout();
-    plopen(c.relsize, 0, 1);
+    EXPECT_EQ(plopen(c.relsize, 0, 1), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.report) << c.relsize;
     EXPECT_EQ(width(), c.w) << c.relsize;
     EXPECT_EQ(height(), c.h) << c.relsize;
@@ -334,7 +334,7 @@ TEST_F(ScreenDevice, ResizeBetweenPages)
       usleep(5000);
   }
   testing::internal::CaptureStdout();
-  plopen(0.6, 0, 1);
+  EXPECT_EQ(plopen(0.6, 0, 1), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n X-window size changed to  10.63\" x  8.50\"\n");
   EXPECT_EQ(width(), 500);
   EXPECT_EQ(height(), 400);
@@ -354,17 +354,17 @@ TEST_F(ScreenDevice, ResizeBetweenPages)
 // size; the pending resize then runs at the next page, to the same size.
 TEST_F(ScreenDevice, WindowOpenedWhileResizePending)
 {
-  plopen(0.5, 0, 0); // screen not selected
-  plopen(0.6, 0, 0);
+  EXPECT_EQ(plopen(0.5, 0, 0), 0); // screen not selected
+  EXPECT_EQ(plopen(0.6, 0, 0), 0);
   EXPECT_TRUE(pl_screen_state().lresize);
   testing::internal::CaptureStdout();
-  plopen(0.6, 0, 1);
+  EXPECT_EQ(plopen(0.6, 0, 1), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(width(), 768);
   EXPECT_EQ(height(), 593);
   EXPECT_TRUE(pl_screen_state().lresize);
   testing::internal::CaptureStdout();
-  plopen(0.6, 0, 1);
+  EXPECT_EQ(plopen(0.6, 0, 1), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n X-window size changed to  11.00\" x  8.49\"\n");
   EXPECT_FALSE(pl_screen_state().lresize);
   EXPECT_EQ(width(), 768);
@@ -372,7 +372,7 @@ TEST_F(ScreenDevice, WindowOpenedWhileResizePending)
   // Closed and opened again: the same window.
   plclose();
   EXPECT_FALSE(pl_screen_state().lwindow);
-  plopen(0.6, 0, 1);
+  EXPECT_EQ(plopen(0.6, 0, 1), 0);
   EXPECT_TRUE(pl_screen_state().lwindow);
   EXPECT_EQ(width(), 768);
   EXPECT_EQ(height(), 593);
@@ -386,7 +386,7 @@ TEST_F(ScreenDevice, NoDisplayMeansNoWindow)
   {
     xtest::EnvVar display("DISPLAY", "unix:65000");
     testing::internal::CaptureStdout();
-    plopen(0.5, 0, 1);
+    EXPECT_EQ(plopen(0.5, 0, 1), 0);
     out = testing::internal::GetCapturedStdout();
   }
   EXPECT_EQ(out, " Cannot open display...aborting\n");

@@ -430,8 +430,15 @@ int qt_check(INT_ mmsg, INT_ *nbface, INT_ npyr, INT_ *nnode, INT_ nquad, INT_ *
     for (int m = 0; m < 3; ++m)
       if (inibf[3 * g + m] != e1 && inibf[3 * g + m] != e2)
         ao = inibf[3 * g + m];
-    if (ao == 0 || ao == ak)
+    if (ao == 0)
       continue;
+    if (ao == ak) {
+      // Earlier merges (around a corner where three or more pyramids meet)
+      // already gave both pyramids this apex: the two faces coincide and
+      // go, with nothing left to merge.
+      rem[k] = rem[g] = 1;
+      continue;
+    }
     const Qt3 a = qt_pt(x, ak), o = qt_pt(x, ao), p1 = qt_pt(x, e1), p2 = qt_pt(x, e2);
     if (!c.fold(k, g, qt_sub(p2, p1)))
       continue;

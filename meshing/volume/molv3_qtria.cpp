@@ -742,8 +742,15 @@ int molv3_qtria_pyramid(INT_ mode, INT_ mmsg, double **del, double **ds, MOLV3_G
   g.nnode = nnode;
   g.nnodeb = g.nnodeb2 = nnodeb;
   g.inode_first = nnodeb + 1;
-  if (status == 0)
+  if (status == 0) {
+    // The record's growth keeps the rows of its own old capacity only; the
+    // apexes' coordinates beyond it (x was grown here) are kept aside.
+    const INT_ kept = std::min(g.mnode, nnode);
+    std::vector<double> beyond(g.x + 3 * (kept + 1), g.x + 3 * (nnode + 1));
     status = molv3_realloc_gg(mmsg, 0, 0, mnode, gg);
+    if (status == 0)
+      std::copy(beyond.begin(), beyond.end(), g.x + 3 * (kept + 1));
+  }
   ug_free(pyr);
   ug_free(quad);
   return status;

@@ -310,6 +310,26 @@ TEST_F(PyramidStep, SubGridHoldsThePyramidsWithCodesAfterTheTrias)
     EXPECT_NEAR(df[i], cdf, 1e-12) << i;
 }
 
+TEST_F(PyramidStep, PrimaryGridKeepsTheApexesWhereTheyAre)
+{
+  // The record's node capacity is exactly its node count, as a caller
+  // hands it over: the apexes lie beyond it.
+  QtriaRecord r(qtria_outer_cube(), {"-quadp"});
+  ASSERT_EQ(r.gg.mnode, r.gg.nnode);
+  ASSERT_EQ(r.run(), 0);
+  // Every pyramid node is a boundary node of the primary grid, at the same
+  // place.
+  const QtriaState st;
+  ASSERT_EQ(st.npyr, 6);
+  ASSERT_EQ(r.gg.nnode, st.nnode);
+  std::multiset<std::array<double, 3>> primary, sub;
+  for (INT_ i = 1; i <= r.gg.nnode; ++i) {
+    primary.insert({r.gg.x[3 * i], r.gg.x[3 * i + 1], r.gg.x[3 * i + 2]});
+    sub.insert({st.x[3 * i], st.x[3 * i + 1], st.x[3 * i + 2]});
+  }
+  EXPECT_EQ(primary, sub);
+}
+
 TEST_F(PyramidStep, QuadsAtAReentrantEdgeShareOneApex)
 {
   volume_fixtures::Surface l = volume_fixtures::l_shaped_body_of_quads();

@@ -430,8 +430,15 @@ int qt_check(INT_ mmsg, INT_ *nbface, INT_ npyr, INT_ *nnode, INT_ nquad, INT_ *
     for (int m = 0; m < 3; ++m)
       if (inibf[3 * g + m] != e1 && inibf[3 * g + m] != e2)
         ao = inibf[3 * g + m];
-    if (ao == 0 || ao == ak)
+    if (ao == 0)
       continue;
+    if (ao == ak) {
+      // Earlier merges (around a corner where three or more pyramids meet)
+      // already gave both pyramids this apex: the two faces coincide and
+      // go, with nothing left to merge.
+      rem[k] = rem[g] = 1;
+      continue;
+    }
     const Qt3 a = qt_pt(x, ak), o = qt_pt(x, ao), p1 = qt_pt(x, e1), p2 = qt_pt(x, e2);
     if (!c.fold(k, g, qt_sub(p2, p1)))
       continue;
@@ -735,8 +742,15 @@ int molv3_qtria_pyramid(INT_ mode, INT_ mmsg, double **del, double **ds, MOLV3_G
   g.nnode = nnode;
   g.nnodeb = g.nnodeb2 = nnodeb;
   g.inode_first = nnodeb + 1;
-  if (status == 0)
+  if (status == 0) {
+    // The record's growth keeps the rows of its own old capacity only; the
+    // apexes' coordinates beyond it (x was grown here) are kept aside.
+    const INT_ kept = std::min(g.mnode, nnode);
+    std::vector<double> beyond(g.x + 3 * (kept + 1), g.x + 3 * (nnode + 1));
     status = molv3_realloc_gg(mmsg, 0, 0, mnode, gg);
+    if (status == 0)
+      std::copy(beyond.begin(), beyond.end(), g.x + 3 * (kept + 1));
+  }
   ug_free(pyr);
   ug_free(quad);
   return status;

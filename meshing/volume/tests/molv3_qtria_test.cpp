@@ -310,6 +310,26 @@ TEST_F(PyramidStep, SubGridHoldsThePyramidsWithCodesAfterTheTrias)
     EXPECT_NEAR(df[i], cdf, 1e-12) << i;
 }
 
+TEST_F(PyramidStep, PrimaryGridKeepsTheApexesWhereTheyAre)
+{
+  // The record's node capacity is exactly its node count, as a caller
+  // hands it over: the apexes lie beyond it.
+  QtriaRecord r(qtria_outer_cube(), {"-quadp"});
+  ASSERT_EQ(r.gg.mnode, r.gg.nnode);
+  ASSERT_EQ(r.run(), 0);
+  // Every pyramid node is a boundary node of the primary grid, at the same
+  // place.
+  const QtriaState st;
+  ASSERT_EQ(st.npyr, 6);
+  ASSERT_EQ(r.gg.nnode, st.nnode);
+  std::multiset<std::array<double, 3>> primary, sub;
+  for (INT_ i = 1; i <= r.gg.nnode; ++i) {
+    primary.insert({r.gg.x[3 * i], r.gg.x[3 * i + 1], r.gg.x[3 * i + 2]});
+    sub.insert({st.x[3 * i], st.x[3 * i + 1], st.x[3 * i + 2]});
+  }
+  EXPECT_EQ(primary, sub);
+}
+
 TEST_F(PyramidStep, QuadsAtAReentrantEdgeShareOneApex)
 {
   volume_fixtures::Surface l = volume_fixtures::l_shaped_body_of_quads();
@@ -592,4 +612,41 @@ TEST_F(PyramidStep, BcSurfaceFileOfAPyramidRun)
     EXPECT_TRUE(std::filesystem::exists(dir.file("case.BCP.surf"))) << names;
     EXPECT_EQ(g.nelemc5, 6);
   });
+}
+
+namespace
+{
+
+// The body (normals into it) in a box of n x n quads a side from lo to
+// lo + size, both as domain boundaries (normals into the domain).
+volume_fixtures::Surface qtria_body_in_a_box_of_quads(const volume_fixtures::Surface &body, double lo,
+                                                      double size, int n)
+{
+  std::set<std::array<int, 3>> cells;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k)
+        cells.insert({i, j, k});
+  volume_fixtures::Surface s = volume_fixtures::voxel_surface(cells, size / n, {lo, lo, lo}, 2, true);
+  volume_fixtures::Surface b = body;
+  b.flip();
+  const INT_ off = s.nnode;
+  for (INT_ i = 1; i <= b.nnode; ++i)
+    s.add_node(b.x[3 * i], b.x[3 * i + 1], b.x[3 * i + 2]);
+  for (INT_ q = 1; q <= b.nquad; ++q)
+    s.add_quad(b.iniq[4 * q] + off, b.iniq[4 * q + 1] + off, b.iniq[4 * q + 2] + off, b.iniq[4 * q + 3] + off,
+               b.idibf[b.nbface + q]);
+  return s;
+}
+
+} // namespace
+
+TEST_F(PyramidStep, FarFieldQuadsShareApexesAlongTheBoxEdgesAndCorners)
+{
+  qtria_run_and_judge(qtria_body_in_a_box_of_quads(volume_fixtures::cube_of_quads(), -2.0, 5.0, 2), 0);
+  qtria_run_and_judge(qtria_body_in_a_box_of_quads(volume_fixtures::cube_of_quads(), -2.0, 5.0, 4), 0);
+  // Every pair of quads along the box's edges shares an apex, three at
+  // each corner: 12 x 4 pairs, one merge less at each of the 8 corners.
+  qtria_run_and_judge(qtria_body_in_a_box_of_quads(volume_fixtures::cube_of_quads(), -2.0, 5.0, 4), 40,
+                      "cdfnqp=0.5");
 }

@@ -34,11 +34,24 @@ std::string quadhost_problem(const char *volumeOptions)
 )";
 }
 
-TEST(VolHostQuads, SurfaceQuadsReachTheVolumeMesherWhole)
+// Without transition pyramids the mesher splits each quad into two
+// triangles of the grid's boundary; with "-quadp" each quad stays, the base
+// of a pyramid.
+struct QuadHostCase {
+  const char *options;
+  bool pyramids;
+};
+
+class VolHostQuads : public ::testing::TestWithParam<QuadHostCase>
 {
+};
+
+TEST_P(VolHostQuads, SurfaceQuadsReachTheVolumeMesherWhole)
+{
+  const QuadHostCase &c = GetParam();
   ScratchDir dir;
   const std::string problem = dir.file("volume.json");
-  std::ofstream(problem) << quadhost_problem("");
+  std::ofstream(problem) << quadhost_problem(c.options);
   std::string out;
   ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
   const long quads = quadhost_number(out, "surf.NumberOfQuad = ");
@@ -46,12 +59,22 @@ TEST(VolHostQuads, SurfaceQuadsReachTheVolumeMesherWhole)
   ASSERT_GT(quads, 0) << out;
   EXPECT_EQ(quadhost_number(out, "MOLV43   : Quad Surface Faces="), quads) << out;
   EXPECT_EQ(quadhost_number(out, "MOLV43   : Tria Surface Faces="), trias) << out;
-  // Without transition pyramids the mesher splits each quad into two
-  // triangles of the grid's boundary.
   Molv3Ugrid g;
   ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/samples.lb8.ugrid"));
-  EXPECT_EQ(g.n[1], trias + 2 * quads);
+  if (c.pyramids) {
+    EXPECT_EQ(g.n[1], trias);
+    EXPECT_EQ(g.n[2], quads);
+    EXPECT_EQ(g.n[4], quads);
+  } else {
+    EXPECT_EQ(g.n[1], trias + 2 * quads);
+    EXPECT_EQ(g.n[2], 0);
+  }
   EXPECT_GT(g.n[3], 0);
+  // The box of side 3 around the unit cube.
+  molv3_runs_judge(g, 26.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, VolHostQuads,
+                         ::testing::Values(QuadHostCase{"", false}, QuadHostCase{"-quadp", true}));
 
 } // namespace

@@ -282,26 +282,10 @@ TEST(Kibo3MergeMixed, TransparentBaffleGrowsLayersOnBothSides)
   });
 }
 
-// The cube [0, 1]^3 of 2 x 2 quads a side (ID 1, normals into the domain)
-// in the box of ID 2 (trias).
-volume_fixtures::Surface mx_cube_of_quads()
-{
-  volume_fixtures::Surface s = volume_fixtures::voxel_surface({{0, 0, 0}}, 10.0, {-5, -5, -5}, 2);
-  volume_fixtures::Surface c = volume_fixtures::cube(2, 0.5, 1, true);
-  c.flip();
-  const INT_ off = s.nnode;
-  for (INT_ i = 1; i <= c.nnode; ++i)
-    s.add_node(c.x[3 * i], c.x[3 * i + 1], c.x[3 * i + 2]);
-  for (INT_ q = 1; q <= c.nquad; ++q)
-    s.add_quad(c.iniq[4 * q] + off, c.iniq[4 * q + 1] + off, c.iniq[4 * q + 2] + off, c.iniq[4 * q + 3] + off,
-               1);
-  return s;
-}
-
 TEST(Kibo3MergeMixed, TransitionPyramidsStandOnTheLayersQuads)
 {
   run_in_child([] {
-    const volume_fixtures::Surface s = mx_cube_of_quads();
+    const volume_fixtures::Surface s = bl_fixtures::bl_cube_of_quads_in_box();
     BlRunDir dir;
     BlRunGrid g(s);
     g.nquad = s.nquad;

@@ -1,5 +1,6 @@
 // Whole runs with boundary layers through the volume mesher: the layers,
 // the tetrahedra beyond them and the merge give one valid mixed grid.
+#include "bl_fixtures.h"
 #include "bl_run.h"
 #include "kibo3_internal.h"
 #include "ru3_ugrid.h"
@@ -392,26 +393,10 @@ TEST(Kibo3MergeRun, AllocationFailureAtEveryAllocationOfTheMerge)
   });
 }
 
-// The cube [0, 1]^3 of 2 x 2 quads a side (ID 1, normals into the domain)
-// in the box of ID 2 (trias): trias first, then quads.
-volume_fixtures::Surface mrg_cube_of_quads()
-{
-  volume_fixtures::Surface s = volume_fixtures::voxel_surface({{0, 0, 0}}, 10.0, {-5, -5, -5}, 2);
-  volume_fixtures::Surface c = volume_fixtures::cube(2, 0.5, 1, true);
-  c.flip();
-  const INT_ off = s.nnode;
-  for (INT_ i = 1; i <= c.nnode; ++i)
-    s.add_node(c.x[3 * i], c.x[3 * i + 1], c.x[3 * i + 2]);
-  for (INT_ q = 1; q <= c.nquad; ++q)
-    s.add_quad(c.iniq[4 * q] + off, c.iniq[4 * q + 1] + off, c.iniq[4 * q + 2] + off, c.iniq[4 * q + 3] + off,
-               1);
-  return s;
-}
-
 TEST(Kibo3MergeRun, CubeOfQuadsGrowsHexahedra)
 {
   run_in_child([] {
-    const volume_fixtures::Surface s = mrg_cube_of_quads();
+    const volume_fixtures::Surface s = bl_fixtures::bl_cube_of_quads_in_box();
     BlRunDir dir;
     BlRunGrid g(s);
     g.nquad = s.nquad;

@@ -8,9 +8,6 @@
 
 #include "kibo3.h"
 
-// True for the BC flags of faces that grow layers.
-bool kibo3_is_bl_face_bc(INT_ bc);
-
 // Band rows and columns of the fixed faces (iblisfbf > 0, the fixed index
 // per face). Row 1 is every fixed face with an edge on a BL face; each row
 // pairs its faces into quads (through iqibf when it pairs any fixed face, or

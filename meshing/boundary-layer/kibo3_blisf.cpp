@@ -4,6 +4,7 @@
 // junction; and, once the layers have grown, the removal of the band faces
 // the layers cover.
 #include "kibo3_blis_internal.h"
+#include "ru3_bsurf.h"
 #include "ug.h"
 
 #include <algorithm>
@@ -66,25 +67,6 @@ INT_ blisf_off(const INT_ *inibf, INT_ g, INT_ a, INT_ b)
 
 } // namespace
 
-bool kibo3_is_bl_face_bc(INT_ bc)
-{
-  switch (bc) {
-  case -1:
-  case -5:
-  case -6:
-  case -100:
-  case -105:
-  case -106:
-  case -205:
-  case -206:
-  case -305:
-  case -306:
-    return true;
-  default:
-    return false;
-  }
-}
-
 void kibo3_blisfinl(INT_ nbface, INT_ nblisf, INT_ nnode, INT_ nbl, INT_ *nblcol, const INT_ *ibcibf,
                     const INT_ *iblisfbf, const INT_ *ibfibf, double angqmx1, double angqmx2,
                     const INT_ *idibf, const INT_ *inibf, const INT_ *iqibf, INT_ *irow, INT_ *ipos,
@@ -114,7 +96,7 @@ void kibo3_blisfinl(INT_ nbface, INT_ nblisf, INT_ nnode, INT_ nbl, INT_ *nblcol
 
   const double c1 = std::cos(angqmx1 * blisf_pi / 180.0), c2 = std::cos(angqmx2 * blisf_pi / 180.0);
   const auto fixed = [&](INT_ g) { return g > 0 && iblisfbf[g] > 0; };
-  const auto bl_face = [&](INT_ g) { return g > 0 && kibo3_is_bl_face_bc(ibcibf[g]); };
+  const auto bl_face = [&](INT_ g) { return g > 0 && ru3_gbc_is_bl_gen(ibcibf[g]); };
   bool pairs_from_iqibf = false;
   if (iqibf)
     for (INT_ f = 1; f <= nbface && !pairs_from_iqibf; ++f)
@@ -320,7 +302,7 @@ int kibo3_blisfinibe(INT_ *nedge, INT_ nbface, INT_ nnode, const INT_ *ibcibf, c
   INT_ *m = mark.get();
   std::fill(m, m + nnode + 1, 0);
   for (INT_ f = 1; f <= nbface; ++f)
-    if (kibo3_is_bl_face_bc(ibcibf[f]))
+    if (ru3_gbc_is_bl_gen(ibcibf[f]))
       for (int j = 0; j < 3; ++j)
         m[inibf[3 * f + j]] = 1;
   // The edge of a fixed face whose free node is its only unmarked one.

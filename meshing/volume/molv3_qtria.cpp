@@ -19,6 +19,7 @@
 #include "molv3.h"
 
 #include "ru3.h"
+#include "ru3_bsurf.h"
 
 #include <algorithm>
 #include <array>
@@ -56,26 +57,6 @@ double qt_len(const Qt3 &a)
 double qt_dist(const double *x, INT_ a, INT_ b)
 {
   return qt_len(qt_sub(qt_pt(x, a), qt_pt(x, b)));
-}
-
-// Grid BC codes of faces that carry a boundary layer.
-bool qt_bl_code(INT_ bc)
-{
-  switch (bc) {
-  case -1:
-  case -5:
-  case -6:
-  case -100:
-  case -105:
-  case -106:
-  case -205:
-  case -206:
-  case -305:
-  case -306:
-    return true;
-  default:
-    return false;
-  }
 }
 
 // The six dihedral angles (degrees) of the tetrahedron p[0..3], edge (i, j)
@@ -232,7 +213,7 @@ int qt_create(INT_ mmsg, INT_ msetqp, INT_ *nbface, INT_ *mbface, INT_ *npyr, IN
     const double mean =
         0.25 * (qt_dist(xx, S, P) + qt_dist(xx, P, Q) + qt_dist(xx, Q, R) + qt_dist(xx, R, S));
     const double h0 = cdfqp * mean / std::sqrt(2.0);
-    const bool bl = qt_bl_code(qbc[p]);
+    const bool bl = ru3_gbc_is_bl_gen(qbc[p]);
     double h = h0;
     const INT_ apex = n0 + p;
     for (double *a : {*del, *ds})
@@ -644,7 +625,7 @@ int molv3_qtria_pyramid_df(INT_ nbface, INT_ nquad, INT_ nnode, const INT_ *ibci
   // Every plain tria with a node in the pyramid region contributes, so the
   // result does not depend on the order of the faces.
   for (INT_ f = 1; f <= nbface; ++f) {
-    const double G = qt_bl_code(ibcibf[f]) ? cdf_mode : cdf;
+    const double G = ru3_gbc_is_bl_gen(ibcibf[f]) ? cdf_mode : cdf;
     const INT_ *t = &inibf[3 * f];
     if (iqibf[f] < 0) {
       const INT_ *q = &iniq[4 * (-iqibf[f])];

@@ -928,3 +928,31 @@ TEST(Kibo3BlisgenRun, CappedCylinderOnALayerFloor)
     }
   });
 }
+
+// The side of the cylinder as one surface ID: a cut surface round the
+// cylinder, which no disk map covers (two boundary loops). Task 2 stops with
+// the map's error, reported once, and the run fails with it, leaving nothing
+// behind.
+TEST(Kibo3BlisgenRun, CutSurfaceRoundTheCylinderFailsCleanly)
+{
+  run_in_child([] {
+    molv4_register_uvmap_gen_uv(blisg_kernel_uvmap);
+    volume_fixtures::Surface s = bl_fixtures::bl_cylinder_on_floor();
+    ASSERT_GT(s.nbface, 0);
+    for (INT_ f = 1; f <= s.nbface; ++f)
+      s.idibf[f] = s.idibf[f] == 6 ? 5 : s.idibf[f];
+    BlRunDir dir;
+    BlRunGrid g(s);
+    BlRunLines lines;
+    const int status = bl_run_volume(g,
+                                     {"BC_IDs=1,2,3,4,5,7", "Grid_BC_Flag=-1,2,2,0,2,0", "mmsg=0", "-blc",
+                                      "-blds", "1e-3", "-blr", "1.2", "nbl=10"},
+                                     dir);
+    molv4_register_uvmap_gen_uv(nullptr);
+    EXPECT_GT(status, 0);
+    ASSERT_EQ(lines.err.size(), 1u) << lines.dump();
+    EXPECT_EQ(
+        lines.err[0],
+        ug_sprintf("*** ERROR %d : the uv mapping of a discrete surface definition failed ***", status));
+  });
+}

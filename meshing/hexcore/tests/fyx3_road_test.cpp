@@ -519,6 +519,27 @@ TEST(Fyx3Road, CubeInBoxVaryingSpacing)
   road_expect_valid(s, r, 27.0 - 1.0, false);
 }
 
+// The graded cube in the box with a spacing that also varies across each
+// level: hexahedra of two sizes, and core cells that met only along an edge
+// or at a vertex (eight taken out).
+TEST(Fyx3Road, CubeInBoxGradedVaryingSpacing)
+{
+  const volume_fixtures::Surface s = road_cube_in_box();
+  RoadResult r;
+  RoadSlots slots;
+  road_run(
+      s,
+      [](double x, double y, double z) {
+        const double d = std::max({std::fabs(x - 5), std::fabs(y - 5), std::fabs(z - 5)});
+        return (0.35 + 1.75 * std::clamp((d - 1.0) / 4.0, 0.0, 1.0)) *
+               (1 + 0.3 * std::fabs(std::sin(1.7 * x + 0.3)) + 0.2 * std::fabs(std::cos(1.3 * y)));
+      },
+      {}, &r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(road_levels(r.grid), 2);
+  road_expect_valid(s, r, 1000.0 - 8.0);
+}
+
 // The debug files of a road run: the core grid (level 0) and the flagged
 // cells of each level, each call of the writer with its own number.
 // Runs in a child: the road with the core's files on, then reads them.

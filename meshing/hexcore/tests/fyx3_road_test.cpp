@@ -540,6 +540,37 @@ TEST(Fyx3Road, CubeInBoxGradedVaryingSpacing)
   road_expect_valid(s, r, 1000.0 - 8.0);
 }
 
+// A spacing so coarse against the box that no core cell is left: the gap
+// region is the whole domain, one group meshed with tetrahedra alone.
+TEST(Fyx3Road, CubeInBoxWithoutCore)
+{
+  const volume_fixtures::Surface s = road_cube_in_box();
+  RoadResult r;
+  RoadSlots slots;
+  road_run(
+      s,
+      [](double x, double y, double z) {
+        const double d = std::max({std::fabs(x - 5), std::fabs(y - 5), std::fabs(z - 5)});
+        return (0.2 + 1.75 * std::clamp((d - 1.0) / 4.0, 0.0, 1.0)) *
+               (1 + 0.3 * std::fabs(std::sin(1.7 * x + 0.3)) + 0.2 * std::fabs(std::cos(1.3 * y)));
+      },
+      {}, &r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.nhex, 0);
+  const RoadGrid &G = r.grid;
+  ASSERT_GT(G.ne[0], 0);
+  ASSERT_EQ(G.nt, s.nbface);
+  const volume_oracle::Grid og = G.oracle();
+  EXPECT_EQ(volume_oracle::nonpositive_elements(og), 0);
+  EXPECT_EQ(volume_oracle::unused_nodes(og), 0);
+  volume_oracle::Surface os;
+  os.nbface = G.nt;
+  os.inibf = G.tri;
+  const volume_oracle::FaceReport rep = volume_oracle::match_faces(og, &os);
+  EXPECT_TRUE(rep.ok()) << rep.open << " " << rep.input_unmatched << " " << rep.overused;
+  EXPECT_NEAR(volume_oracle::grid_volume(og), 1000.0 - 8.0, 1e-10 * 1000.0);
+}
+
 // The debug files of a road run: the core grid (level 0) and the flagged
 // cells of each level, each call of the writer with its own number.
 // Runs in a child: the road with the core's files on, then reads them.

@@ -19,6 +19,7 @@
 
 struct kibo3_bl_struct;
 struct kibo3_columns; // fixed-face columns: kibo3_blgx_internal.h
+struct kibo3_cut;     // the nodes on cut surfaces: kibo3_blis_internal.h
 
 // The BL work record: what task 2 builds over the surface grid and the BL
 // nodes. Created by kibo3_malloc_bl_work, grown by kibo3_realloc_bl_work,
@@ -169,14 +170,17 @@ void kibo3_walk(INT_ i, INT_ limit, const INT_ *iblfiblf, const INT_ *iblfiblnb,
 // computation is returned (reported), else 0.
 [[nodiscard]] int kibo3_blv(INT_ ibl, INT_ nblf, INT_ nblnb, const INT_ *iblact, const INT_ *iniblf,
                             const INT_ *iblfiblf, const INT_ *iblfiblnb, double *bvf, double *bvfc,
-                            double *bvbl, const double *xbl, const kibo3_columns *cols = nullptr);
+                            double *bvbl, const double *xbl, const kibo3_columns *cols = nullptr,
+                            const kibo3_cut *cut = nullptr);
 void kibo3_blvmd(INT_ ibl, INT_ nblf, INT_ nblnb, INT_ nsmthl, const INT_ *iblact, const INT_ *iniblf,
                  const INT_ *iblfiblf, const INT_ *iblfiblnb, const INT_ *iblfibf, const INT_ *iqibf,
-                 const INT_ *isliblnb, double *bvbl, const kibo3_columns *cols = nullptr);
+                 const INT_ *isliblnb, double *bvbl, const kibo3_columns *cols = nullptr,
+                 const kibo3_cut *cut = nullptr);
 void kibo3_blvm(double cblsmaxs, double cblsmaxsd, double cblsmthd, INT_ ibl, INT_ nblf, INT_ nblnb,
                 INT_ nblsmth, const INT_ *iblact, const INT_ *iniblf, const INT_ *iblfiblf,
                 const INT_ *iblfibf, const INT_ *iqibf, const INT_ *iblsd, double *bvbl, double *w, double *p,
-                const double *hbl, const double *dfmin0bl, const kibo3_columns *cols = nullptr);
+                const double *hbl, const double *dfmin0bl, const kibo3_columns *cols = nullptr,
+                const kibo3_cut *cut = nullptr);
 void kibo3_blsd(double angbldd, double angbldd2, double tol, INT_ nbldd, INT_ nblf, INT_ nblnb,
                 const INT_ *iblfiblf, const INT_ *iblfiblnb, const INT_ *iblact, const INT_ *iniblf,
                 INT_ *iblsd, const double *bvbl, const double *xbl);

@@ -332,11 +332,21 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
       mcurve = std::max(mcurve, w->icurvinb[n]);
   }
   // Normals of the nodes on cut surfaces held to those surfaces.
-  const auto along_cut = [&](INT_ level) {
-    if (nblis > 0)
-      kibo3_blvprojis(level, nbface, nblnb, iblact, ibfhint.get(), w->iblisbf, w->iblisinb, w->icurvinb,
-                      w->iblnbinb, w->inbiblnb, inibf, w->bvbl, w->hbl, xbl, curves.p);
-  };
+  kibo3_cut held;
+  held.nblis = nblis;
+  held.nbface = nbface;
+  held.nblnb = nblnb;
+  held.ibfhint = ibfhint.get();
+  held.iblisbf = w->iblisbf;
+  held.iblisinb = w->iblisinb;
+  held.icurvinb = w->icurvinb;
+  held.iblnbinb = w->iblnbinb;
+  held.inbiblnb = w->inbiblnb;
+  held.inibf = inibf;
+  held.ibfiblnb = w->ibfiblnb;
+  held.hbl = w->hbl;
+  held.xbl = xbl;
+  held.curves = curves.p;
   // 15. BL faces, BL nodes, neighbours and walk starts; the columns of the
   // fixed faces.
   kibo3_columns cols;
@@ -397,10 +407,9 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
   ru3_bfv(nblf, w->iniblf, xbl, w->bvf);
   if (const int status = timed("kibo3_blv", [&] {
         return kibo3_blv(0, nblf, nblnb, iblact, w->iniblf, w->iblfiblf, w->iblfiblnb, w->bvf, w->bvfc,
-                         w->bvbl, xbl, &cols);
+                         w->bvbl, xbl, &cols, &held);
       }))
     return status;
-  along_cut(0);
   // 20. Processing order: the BL nodes along the fixed faces first.
   INT_ nisf = 0;
   const ug_unique_ptr<INT_> irank(
@@ -522,20 +531,18 @@ int kibo3_blgen(INT_ mmsg, INT_ *nbface_, INT_ *nnode_, INT_ **ibcibf_, INT_ **i
     // L8. Node normals.
     if (const int status = timed("kibo3_blv", [&] {
           return kibo3_blv(ibl, nblf, nblnb, iblact, w->iniblf, w->iblfiblf, w->iblfiblnb, w->bvf, w->bvfc,
-                           w->bvbl, xbl, &cols);
+                           w->bvbl, xbl, &cols, &held);
         }))
       return status;
-    along_cut(ibl);
     timed("kibo3_blvmd", [&] {
       kibo3_blvmd(ibl, nblf, nblnb, nsmthl, iblact, w->iniblf, w->iblfiblf, w->iblfiblnb, w->iblfibf, iqibf,
-                  w->isliblnb, w->bvbl, &cols);
+                  w->isliblnb, w->bvbl, &cols, &held);
     });
-    along_cut(ibl);
     timed("kibo3_blvm", [&] {
       kibo3_blvm(cblsmaxs, cblsmaxsd, cblsmthd, ibl, nblf, nblnb, nblsmth, iblact, w->iniblf, w->iblfiblf,
-                 w->iblfibf, iqibf, w->iblsd, w->bvbl, w->bvblw, w->bvblw2, w->hbl, w->dfmin0bl, &cols);
+                 w->iblfibf, iqibf, w->iblsd, w->bvbl, w->bvblw, w->bvblw2, w->hbl, w->dfmin0bl, &cols,
+                 &held);
     });
-    along_cut(ibl);
     // L9. Discontinuity function file.
     if (ibl == 1 && mw_blsd_func == 1) {
       std::string name;

@@ -293,4 +293,27 @@ void kibo3_blchkis(double cdfnbl, INT_ ibl, INT_ mmsg, INT_ nbface, INT_ *nblact
                    const double *bvbl, const double *dfmin0bl, const double *dfminb, const double *dsbl,
                    const double *dsblf, const double *x, const double *xbl, double *xblc);
 
+// The BL nodes on the cut surfaces of a run, for the node normals: the
+// arguments of kibo3_blvprojis that stay the same through a run. With nblis
+// 0 (or no record) the normals are left as they are.
+struct kibo3_cut {
+  INT_ nblis = 0, nbface = 0, nblnb = 0;
+  INT_ *ibfhint = nullptr;
+  const INT_ *iblisbf = nullptr, *iblisinb = nullptr, *icurvinb = nullptr, *iblnbinb = nullptr;
+  const INT_ *inbiblnb = nullptr, *inibf = nullptr, *ibfiblnb = nullptr;
+  const double *hbl = nullptr, *xbl = nullptr;
+  const kibo3_blis_curve_data_struct *curves = nullptr;
+
+  // Whether the grid node of BL node b lies on a cut surface.
+  bool on(INT_ b) const { return nblis > 0 && iblisinb[inbiblnb[b]] > 0; }
+  // kibo3_blvprojis at level ibl on the normals v.
+  void project(INT_ ibl, const INT_ *iblact, double *v) const;
+  // A sum v of normals around BL node b held to b's cut surface: the
+  // component across the surface removed and the rest doubled (the sum the
+  // mirror image of the faces would add); on a curve, v becomes the curve's
+  // tangent. Unchanged when b is on no cut surface or the surface cannot be
+  // evaluated there.
+  void hold(INT_ b, double *v) const;
+};
+
 #endif

@@ -75,3 +75,31 @@ void kibo3_bladdis(INT_ ibl, INT_ nblnb, INT_ *nblact, INT_ *iblact, const INT_ 
     }
   }
 }
+
+void kibo3_cut::project(INT_ ibl, const INT_ *iblact, double *v) const
+{
+  if (nblis > 0)
+    kibo3_blvprojis(ibl, nbface, nblnb, iblact, ibfhint, iblisbf, iblisinb, icurvinb, iblnbinb, inbiblnb,
+                    inibf, v, hbl, xbl, curves);
+}
+
+void kibo3_cut::hold(INT_ b, double *v) const
+{
+  if (!on(b))
+    return;
+  const INT_ g = inbiblnb[b];
+  if (icurvinb[g] > 0 && curves) {
+    // A node on a curve moves along it, whatever its neighbours say.
+    kibo3_eval_tv_at_s_blis(icurvinb[g] - 1, v, curves, hbl[b]);
+    return;
+  }
+  INT_ local = 0;
+  INT_ *hint = ibfhint && ibfiblnb && ibfiblnb[b] > 0 ? ibfhint + ibfiblnb[b] : &local;
+  double n[3] = {0, 0, 0};
+  const double *p = xbl + 3 * b;
+  if (dgeom_eval_bv_at_xyz(hint, iblisinb[g], 1, &n[0], &n[1], &n[2], p[0], p[1], p[2]) != 0)
+    return;
+  const double d = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
+  for (int e = 0; e < 3; ++e)
+    v[e] = 2.0 * (v[e] - d * n[e]);
+}

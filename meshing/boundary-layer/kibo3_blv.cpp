@@ -3,6 +3,7 @@
 // distance grown) and the classification of the nodes by the discontinuity
 // of the surface around them.
 #include "kibo3_blgx_internal.h"
+#include "kibo3_blis_internal.h"
 #include "kibo3_internal.h"
 #include "ru3.h"
 #include "ru3_surf.h"
@@ -66,11 +67,21 @@ void kibo3_blv_columns(INT_ ibl, const INT_ *iblact, double *bvbl, const kibo3_c
                    bvbl);
 }
 
+// The normals held to the surfaces the layers cut (from the nodes active at
+// level lcut on), then to the fixed-face columns (level ibl).
+void kibo3_blv_hold(INT_ lcut, INT_ ibl, const INT_ *iblact, double *bvbl, const kibo3_columns *cols,
+                    const kibo3_cut *cut)
+{
+  if (cut)
+    cut->project(lcut, iblact, bvbl);
+  kibo3_blv_columns(ibl, iblact, bvbl, cols);
+}
+
 } // namespace
 
 int kibo3_blv(INT_ ibl, INT_ nblf, INT_ nblnb, const INT_ *iblact, const INT_ *iniblf, const INT_ *iblfiblf,
               const INT_ *iblfiblnb, double *bvf, double *bvfc, double *bvbl, const double *xbl,
-              const kibo3_columns *cols)
+              const kibo3_columns *cols, const kibo3_cut *cut)
 {
   ru3_bfv(nblf, iniblf, xbl, bvfc);
   for (INT_ k = 1; k <= nblf; ++k) {
@@ -89,13 +100,13 @@ int kibo3_blv(INT_ ibl, INT_ nblf, INT_ nblnb, const INT_ *iblact, const INT_ *i
     else if (status >= 100000)
       return status;
   }
-  kibo3_blv_columns(ibl, iblact, bvbl, cols);
+  kibo3_blv_hold(ibl, ibl, iblact, bvbl, cols, cut);
   return 0;
 }
 
 void kibo3_blvmd(INT_ ibl, INT_ nblf, INT_ nblnb, INT_ nsmthl, const INT_ *iblact, const INT_ *iniblf,
                  const INT_ *iblfiblf, const INT_ *iblfiblnb, const INT_ *iblfibf, const INT_ *iqibf,
-                 const INT_ *isliblnb, double *bvbl, const kibo3_columns *cols)
+                 const INT_ *isliblnb, double *bvbl, const kibo3_columns *cols, const kibo3_cut *cut)
 {
   const INT_ s = nsmthl;
   if (s <= 1)
@@ -127,18 +138,20 @@ void kibo3_blvmd(INT_ ibl, INT_ nblf, INT_ nblnb, INT_ nsmthl, const INT_ *iblac
             add(b, 1.0);
           }
         });
+        if (cut)
+          cut->hold(i, v);
         kibo3_unit(v);
         if (kibo3_dot(v, v) > 0.0)
           std::copy(v, v + 3, kibo3_v(bvbl, i));
       }
-      kibo3_blv_columns(ibl, iblact, bvbl, cols);
+      kibo3_blv_hold(0, ibl, iblact, bvbl, cols, cut);
     }
 }
 
 void kibo3_blvm(double cblsmaxs, double cblsmaxsd, double cblsmthd, INT_ ibl, INT_ nblf, INT_ nblnb,
                 INT_ nblsmth, const INT_ *iblact, const INT_ *iniblf, const INT_ *iblfiblf,
                 const INT_ *iblfibf, const INT_ *iqibf, const INT_ *iblsd, double *bvbl, double *w, double *p,
-                const double *hbl, const double *dfmin0bl, const kibo3_columns *cols)
+                const double *hbl, const double *dfmin0bl, const kibo3_columns *cols, const kibo3_cut *cut)
 {
   if (nblsmth == 0)
     return;
@@ -158,11 +171,15 @@ void kibo3_blvm(double cblsmaxs, double cblsmaxsd, double cblsmthd, INT_ ibl, IN
       for (INT_ m = 0; m < n; ++m)
         for (INT_ c = 0; c < 3; ++c)
           sum[c] += p[3 * group[m] + c];
-      for (INT_ m = 0; m < n; ++m)
+      for (INT_ m = 0; m < n; ++m) {
+        // A node on a cut surface counts the group twice, as if the
+        // group's mirror image across the surface were there too.
+        const double twice = cut && cut->on(group[m]) ? 2.0 : 1.0;
         for (INT_ c = 0; c < 3; ++c)
-          w[3 * group[m] + c] += sum[c];
+          w[3 * group[m] + c] += twice * sum[c];
+      }
     }
-    kibo3_blv_columns(ibl, iblact, w, cols);
+    kibo3_blv_hold(0, ibl, iblact, w, cols, cut);
     for (INT_ i = 1; i <= nblnb; ++i) {
       double *wi = kibo3_v(w, i);
       const double *pi = kibo3_v(p, i);
@@ -193,7 +210,7 @@ void kibo3_blvm(double cblsmaxs, double cblsmaxsd, double cblsmthd, INT_ ibl, IN
       b[c] = q * wi[c] + (1.0 - q) * b[c];
     kibo3_unit(b);
   }
-  kibo3_blv_columns(ibl, iblact, bvbl, cols);
+  kibo3_blv_hold(0, ibl, iblact, bvbl, cols, cut);
 }
 
 void kibo3_blsd(double angbldd, double angbldd2, double tol, INT_ nbldd, INT_ nblf, INT_ nblnb,

@@ -78,8 +78,9 @@ struct BlisgState {
   std::vector<INT_> iblnbinb;
   std::vector<double> dsblp, hbl;
   INT_ nblis = 0;
-  explicit BlisgState(double h, const std::vector<double> &xy = bl_fixtures::bl_floor_lines())
-      : s(bl_fixtures::bl_cube_on_floor(xy)), g(s)
+  explicit BlisgState(double h, const std::vector<double> &xy = bl_fixtures::bl_floor_lines(),
+                      const std::vector<double> &z = {0, 0.25, 0.5, 0.75, 1, 1.5, 2.5, 3.5, 5})
+      : s(bl_fixtures::bl_cube_on_floor(xy, z)), g(s)
   {
     const INT_ bc_of_id[4] = {0, -1, 2, 0};
     for (INT_ f = 1; f <= g.nbface; ++f)
@@ -226,10 +227,11 @@ TEST(Kibo3Blisgen, AllocationFailureAtEveryAllocation)
     ASSERT_EQ(status, 0);
     int failures = 0;
     std::set<int> numbers;
-    // A coarser floor: fewer allocations to fail, the same paths.
-    const std::vector<double> xy = {-5, -1, -0.5, -0.25, 0, 0.25, 0.5, 1, 5};
+    // The coarsest floor and box: the same allocations and paths as a
+    // finer one, and the state set up again for every one of them cheaply.
+    const std::vector<double> xy = {-5, -0.5, 0.5, 5}, z = {0, 1, 5};
     for (long n = 1; n < 100000; ++n) {
-      BlisgState st(0.05, xy);
+      BlisgState st(0.05, xy, z);
       ASSERT_EQ(st.nblis, 1);
       BlRunLines lines;
       const long before = ug_injected_failure_count();
@@ -251,7 +253,7 @@ TEST(Kibo3Blisgen, AllocationFailureAtEveryAllocation)
       numbers.insert(status);
     }
     EXPECT_GT(failures, 10);
-    for (const int own : {100712, 100719})
+    for (const int own : {100712, 100719, 100730})
       EXPECT_TRUE(numbers.count(own)) << own;
   });
 }

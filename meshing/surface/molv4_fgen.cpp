@@ -3,7 +3,11 @@
 // points (placed on the approximate surface, checked against each other,
 // inserted in uv), and the grid is reconnected in uv and on the surface.
 // The active trias are kept as one contiguous tail of the tria list, so
-// every pass works only on that tail.
+// every pass works only on that tail. The surface reconnection remembers
+// the sides it refused (MOLV4_Rec_Memo): the loop tells it of every change
+// of a tria (insertions, swaps in uv, the tail's renumbering), so that the
+// many unsatisfied trias no front reaches any more are not tested again
+// pass after pass.
 
 #include "molv4.h"
 #include "molv4_gg.h"
@@ -15,7 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -51,6 +57,43 @@ void tria_cand_index(INT_ Number_of_Candidates, INT_ First, INT_ Last, const INT
     Index[t] = Index[t - 1];
   Index[first] = 1;
 }
+// The exchanges of rows that ug2_reorder0 makes with the same arguments
+// (its documented pairing: each marked tria from the first marked one on
+// with the last unmarked tria above it, when the unmarked ones make up at
+// least Min_Fraction of that range), made on the memo's rows beforehand.
+void exchange_like_reorder0(INT_ First_Tria, INT_ Number_of_Trias, const INT_ *Tria_Flag, double Min_Fraction,
+                            MOLV4_Rec_Memo &memo)
+{
+  if (!memo.on)
+    return;
+  const INT_ n = Number_of_Trias;
+  INT_ f = std::max<INT_>(First_Tria, 1);
+  while (f <= n && Tria_Flag[f] == 0)
+    ++f;
+  if (f > n)
+    return;
+  INT_ marked = 0;
+  for (INT_ j = f; j <= n; ++j)
+    marked += Tria_Flag[j] != 0;
+  const INT_ c = n - marked + 1;
+  if (static_cast<double>(c - f) / static_cast<double>(n + 1 - f) < Min_Fraction)
+    return;
+  memo.fit(n);
+  if (!memo.on)
+    return;
+  INT_ end = n;
+  for (INT_ j = f; j <= n; ++j) {
+    if (Tria_Flag[j] == 0)
+      continue;
+    while (end > j && Tria_Flag[end] != 0)
+      --end;
+    if (end <= j)
+      break;
+    memo.exchange(j, end);
+    --end;
+  }
+}
+
 // The face's mean length per unit of uv: the square root of the ratio of
 // the approximate surface's area in space to its area in uv (0 when either
 // vanishes).
@@ -142,15 +185,41 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
   g->First_Tria = 1;
   for (INT_ t = 1; t <= g->Number_of_Trias; ++t)
     w->W14[t] = 1;
-  // 4. Reconnection in uv, then on the surface.
+  // 4. Reconnection in uv, then on the surface. The trias swapped in uv are
+  // told to the memo of the surface reconnection.
+  MOLV4_Rec_Memo memo;
+  std::vector<INT_> swapped_uv;
+  const auto touch_marked = [&](const INT_ *marks, INT_ value) {
+    if (!memo.on)
+      return;
+    memo.fit(g->Number_of_Trias);
+    memo.begin();
+    for (INT_ t = std::max<INT_>(g->First_Tria, 1); t <= g->Number_of_Trias; ++t)
+      if (marks[t] == value)
+        memo.touch(t, g->Tria_Neighbors);
+  };
   auto reconnect = [&] {
     INT_ display = 0, start = g->First_Tria, swaps = 0;
+    INT_ *changed = nullptr;
+    if (memo.on) {
+      // Marks are cleared over the tail only, where rec2_plane swaps.
+      try {
+        swapped_uv.resize(std::size_t(std::max<INT_>(g->Number_of_Trias, 0)) + 1, 0);
+        std::fill(swapped_uv.begin() + std::max<INT_>(g->First_Tria, 1), swapped_uv.end(), 0);
+        changed = swapped_uv.data();
+      } catch (const std::bad_alloc &) {
+        memo.on = false;
+      }
+    }
     (void)rec2_plane(&display, &start, g->First_Tria, Message_Flag, mrecm, 0, g->Number_of_Trias,
-                     g->Number_of_Nodes, &swaps, g->Tria_Neighbors, g->Tria_Connectivity, nullptr, w->W14,
+                     g->Number_of_Nodes, &swaps, g->Tria_Neighbors, g->Tria_Connectivity, changed, w->W14,
                      w->W17, nullptr, g->Node_UV, nullptr);
+    if (changed && swaps > 0)
+      touch_marked(changed, 1);
+    memo.fit(g->Number_of_Trias);
     molv4_rec(g->First_Tria, Message_Flag, 1, 1, 1, mrecm, angdd, angrbfmxd4, dwrec, tol, g->Number_of_Trias,
               2, 0, 0, 0, g->Tria_Neighbors, g->Tria_Connectivity, w->W14, w->W17, g->Node_UV, g->Node_XYZ,
-              g->Node_Spacing);
+              g->Node_Spacing, &memo);
   };
   reconnect();
   report();
@@ -181,6 +250,7 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
         w->W14[t] = t >= g->First_Tria ? 1 : 0;
     } else {
       INT_ position = 0;
+      exchange_like_reorder0(g->First_Tria, g->Number_of_Trias, w->W14, relem0, memo);
       ug2_reorder0(g->First_Tria, g->Number_of_Trias, &position, g->Tria_Neighbors, g->Tria_Connectivity,
                    w->W14, relem0, w->W18);
       g->First_Tria = position;
@@ -211,6 +281,9 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
         g->First_Tria = 1;
         return status;
       }
+      // Insertion marks every tria it split or made (W18).
+      if (g->Number_of_Nodes > nnode)
+        touch_marked(w->W18, 1);
     }
     if (g->Number_of_Nodes > nnode)
       reconnect();

@@ -21,6 +21,8 @@
 #include "dftr2.h"
 #include "ug.h"
 
+#include <vector>
+
 struct MOLV4_Grid_Struct {
   INT_ nmnrealloc = 0;
   double crealloc = 0.0;
@@ -154,6 +156,38 @@ struct MOLV4_Apx_Struct;
 [[nodiscard]] int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid,
                                      MOLV4_Work_Struct *Work, double Tolerance);
 
+// What the swap tests of one generation loop remember from one call of
+// molv4_rec to the next. A swap test reads only the rows (nodes and
+// neighbours) of the pair's two trias and the nodes of the four trias
+// around them, and the nodes do not move while field points are added; a
+// side refused once stays refused until one of these rows changes. Each
+// tria keeps the clock time at which its own row or a neighbour's last
+// changed, each side of a tria and criterion the time of its last refused
+// test; a test is skipped (refused again) while the refusal is not older
+// than both trias' changes. Rows are indexed like the trias: the owner
+// fits the arrays to the tria count, exchanges rows where the trias are
+// exchanged, and calls touch() for every change that molv4_rec does not
+// make itself (insertions, swaps in uv). A side test is skipped only when it
+// would give the very same refusal, so the grid is the same as without the
+// record. Growth failures switch it off.
+struct MOLV4_Rec_Memo {
+  std::vector<INT_> changed; // per tria: the last change of its row or a neighbour's
+  std::vector<INT_> refused; // 6 per tria: side k under criterion c at 6 t + 3 (c - 1) + k
+  INT_ clock = 1;
+  bool on = true;
+  long long skipped = 0;                      // tests answered from the record
+  double settings[7] = {0, 0, 0, 0, 0, 0, 0}; // of the calls the refusals belong to
+
+  // Room for trias 1..n (new rows: never changed, never refused).
+  void fit(INT_ n);
+  // Starts a change: every touch until the next begin() is one event.
+  void begin() { ++clock; }
+  // Tria t and its neighbours (nbr: 3 per tria, below 1 none) changed.
+  void touch(INT_ t, const INT_ *nbr);
+  // Exchanges the rows of trias i and j.
+  void exchange(INT_ i, INT_ j);
+};
+
 // Diagonal swaps towards better trias in xyz (see molv4_rec.cpp). Trias
 // from First_Tria to Number_of_Trias with a positive Tria_Mark start swaps;
 // sides with a neighbour below 1 (the boundary) are never swapped. Dihedral
@@ -164,13 +198,17 @@ struct MOLV4_Apx_Struct;
 // angle, 0 does nothing; min(Criterion_Passes, Criterion_Flag) passes run,
 // the last one with Criterion_Flag. Message flag 2 reports each pass. The
 // two node limits, the extra angle and the spacing have no effect (callers
-// pass 0, 0, 0 and null or the node spacing).
+// pass 0, 0, 0 and null or the node spacing). Memo (may be null; fitted to
+// Number_of_Trias by the caller, and not used with message flag 2, whose
+// counts include every refusal): refusals kept from earlier calls with the
+// same settings are not tested again, and this call's refusals and swaps
+// are recorded.
 void molv4_rec(INT_ First_Tria, INT_ Message_Flag, INT_ Dihedral_Mode, INT_ UV_Check, INT_ Curvature_Mode,
                INT_ Criterion_Flag, double angdd, double angrbfmxd4, double dwrec, double Tolerance,
                INT_ Number_of_Trias, INT_ Criterion_Passes, INT_ Node_Limit1, INT_ Node_Limit2,
                double Extra_Angle, INT_ *Tria_Neighbors, INT_ *Tria_Connectivity, INT_ *Tria_Mark,
                INT_ *Tria_Edge_Queue, const double *Node_UV, const double *Node_XYZ,
-               const double *Node_Spacing);
+               const double *Node_Spacing, MOLV4_Rec_Memo *Memo = nullptr);
 
 struct UG_Param_Struct;
 

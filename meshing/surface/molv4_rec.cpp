@@ -15,6 +15,14 @@
 // trias that may hold queued edges leads each sweep from one to the next in
 // ascending order, so that a sweep that finds a handful of them costs a
 // word per 64 trias rather than a look at every tria.
+//
+// The generation loop calls this after every pass on all its unsatisfied
+// trias, and many of them lie where nothing has changed since the last
+// call: trias whose sides are a little too long for the spacing but that
+// no front reaches any more (on a face whose spacing varies fast, such as
+// a wing's rounded trailing edge, they make up most of the unsatisfied
+// trias late in the loop). Their sides were refused before and would be
+// refused again; the loop's memo (MOLV4_Rec_Memo) skips exactly those.
 #include "molv4_gg.h"
 
 #include <algorithm>
@@ -22,6 +30,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace
@@ -150,6 +159,29 @@ struct Rec {
   }
 
   bool test(INT_ Y, int k, INT_ criterion);
+
+  // test() through the memo: a side refused since the last change of
+  // either tria is refused again without a look; a refusal or a swap is
+  // recorded.
+  MOLV4_Rec_Memo *memo = nullptr;
+  bool test_remembered(INT_ Y, int k, INT_ O, INT_ criterion)
+  {
+    if (!memo)
+      return test(Y, k, criterion);
+    INT_ &refused = memo->refused[6 * std::size_t(Y) + (criterion == 1 ? 0 : 3) + std::size_t(k)];
+    if (refused != 0 && refused >= std::max(memo->changed[Y], memo->changed[O])) {
+      ++memo->skipped;
+      return false;
+    }
+    if (test(Y, k, criterion)) {
+      memo->begin();
+      memo->touch(Y, nbr);
+      memo->touch(O, nbr);
+      return true;
+    }
+    refused = memo->clock;
+    return false;
+  }
 };
 
 // Outer dihedral measures of a configuration: per outer side s the dot
@@ -310,15 +342,72 @@ bool Rec::test(INT_ Y, int k, INT_ criterion)
 
 } // namespace
 
+void MOLV4_Rec_Memo::fit(INT_ n)
+{
+  if (!on)
+    return;
+  const std::size_t rows = std::size_t(std::max<INT_>(n, 0)) + 1;
+  try {
+    if (changed.size() < rows) {
+      changed.resize(rows, 0);
+      refused.resize(6 * rows, 0);
+    }
+  } catch (const std::bad_alloc &) {
+    on = false;
+    return;
+  }
+  // Far from overflow, everything is forgotten: nothing is skipped until
+  // tested again.
+  if (clock >= (INT_(1) << 30)) {
+    std::fill(changed.begin(), changed.end(), 0);
+    std::fill(refused.begin(), refused.end(), 0);
+    clock = 1;
+  }
+}
+
+void MOLV4_Rec_Memo::touch(INT_ t, const INT_ *nbr)
+{
+  const INT_ rows = INT_(changed.size());
+  if (!on || t < 1 || t >= rows)
+    return;
+  changed[t] = clock;
+  for (int k = 0; k < 3; ++k) {
+    const INT_ m = nbr[3 * t + k];
+    if (m >= 1 && m < rows)
+      changed[m] = clock;
+  }
+}
+
+void MOLV4_Rec_Memo::exchange(INT_ i, INT_ j)
+{
+  if (!on)
+    return;
+  std::swap(changed[i], changed[j]);
+  std::swap_ranges(refused.begin() + 6 * i, refused.begin() + 6 * i + 6, refused.begin() + 6 * j);
+}
+
 void molv4_rec(INT_ First_Tria, INT_ Message_Flag, INT_ Dihedral_Mode, INT_ UV_Check, INT_ Curvature_Mode,
                INT_ Criterion_Flag, double angdd, double angrbfmxd4, double dwrec, double Tolerance,
                INT_ Number_of_Trias, INT_ Criterion_Passes, INT_ /*Node_Limit1*/, INT_ /*Node_Limit2*/,
                double /*Extra_Angle*/, INT_ *Tria_Neighbors, INT_ *Tria_Connectivity, INT_ *Tria_Mark,
                INT_ *Tria_Edge_Queue, const double *Node_UV, const double *Node_XYZ,
-               const double * /*Node_Spacing*/)
+               const double * /*Node_Spacing*/, MOLV4_Rec_Memo *Memo)
 {
   if (Criterion_Flag == 0)
     return;
+  if (Memo && Memo->on) {
+    // The counts of message flag 2 include every refusal; a memo too small
+    // for the grid is a caller's mistake. Either way the memo stops here,
+    // as it would miss this call's swaps.
+    if (Message_Flag == 2 || Memo->changed.size() <= std::size_t(std::max<INT_>(Number_of_Trias, 0)))
+      Memo->on = false;
+    const double settings[7] = {
+        double(Dihedral_Mode), double(UV_Check), double(Curvature_Mode), angdd, angrbfmxd4, dwrec, Tolerance};
+    if (!std::equal(settings, settings + 7, Memo->settings)) {
+      std::copy(settings, settings + 7, Memo->settings);
+      std::fill(Memo->refused.begin(), Memo->refused.end(), 0);
+    }
+  }
   constexpr double deg = M_PI / 180.0;
   Rec r{};
   r.first_queue = First_Tria >= 3 ? First_Tria - 1 : 1;
@@ -330,6 +419,7 @@ void molv4_rec(INT_ First_Tria, INT_ Message_Flag, INT_ Dihedral_Mode, INT_ UV_C
   r.tol = Tolerance;
   r.nbr = Tria_Neighbors, r.tria = Tria_Connectivity, r.mark = Tria_Mark, r.queue = Tria_Edge_Queue;
   r.uv = Node_UV, r.xyz = Node_XYZ;
+  r.memo = Memo && Memo->on ? Memo : nullptr;
 
   const INT_ first = std::max(First_Tria, INT_{1});
   r.first = first, r.last = Number_of_Trias;
@@ -373,7 +463,7 @@ void molv4_rec(INT_ First_Tria, INT_ Message_Flag, INT_ Dihedral_Mode, INT_ UV_C
             for (int j = 0; j < 3; ++j)
               if (Tria_Neighbors[3 * O + j] == Y)
                 Tria_Edge_Queue[O] &= ~(1 << j);
-          if (r.test(Y, k, criterion)) {
+          if (r.test_remembered(Y, k, O, criterion)) {
             swapped = true;
             break;
           }

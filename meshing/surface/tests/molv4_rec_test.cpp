@@ -1,12 +1,15 @@
 // Diagonal swaps on small surface triangulations.
 #include "molv4_gg.h"
+#include "rec2.h"
 #include "surface_grid_fixtures.h"
 #include "ug2.h"
 #include "ug_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -196,6 +199,131 @@ TEST(SurfaceRec, CurvatureVetoOnACylinder)
   EXPECT_TRUE(g.has_edge(2, 4));
   EXPECT_FALSE(g.has_edge(1, 3));
   EXPECT_NE(out.find("Curvature reconnections (on/off) = 0/1\n"), std::string::npos) << out;
+}
+
+// Exchanges trias i and j of g: their rows and every neighbour entry that
+// names them (as the generation loop's renumbering of its active tail does).
+void rec_memo_exchange(SurfGrid &g, INT_ i, INT_ j)
+{
+  for (int k = 0; k < 3; ++k) {
+    std::swap(g.tria[3 * i + k], g.tria[3 * j + k]);
+    std::swap(g.nbr[3 * i + k], g.nbr[3 * j + k]);
+  }
+  for (std::size_t e = 3; e < g.nbr.size(); ++e)
+    g.nbr[e] = g.nbr[e] == i ? j : g.nbr[e] == j ? i : g.nbr[e];
+}
+
+// The generation loop reconnects in uv and then on the surface after every
+// pass; where the plane stretches the surface the two undo each other's
+// swaps. The memo of the surface swaps, told of the swaps in uv and of the
+// renumbering, must skip only refusals that testing would repeat: round
+// after round the grid equals the one made by testing every side.
+TEST(SurfaceRec, MemoGivesTheGridOfTestingEverySide)
+{
+  // The plane stretches the lower three rows of cells across the axis
+  // (rows stay rows, so the plane's grid stays valid); above, it follows
+  // the surface, and the sides refused there are not tested again.
+  SurfGrid a = surface_fixtures::cylinder_strip(16, 10, 2.0, 0.15, true, 11, 0.3);
+  for (INT_ n = 1; n <= a.nnode; ++n)
+    if (a.uv[2 * n + 1] < 0.4)
+      a.uv[2 * n] *= 4.0;
+  SurfGrid b = a;
+  const std::size_t rows = std::size_t(a.ntria) + 1;
+  std::vector<INT_> mark_a(rows, 1), mark_b(rows, 1), queue_a(rows), queue_b(rows), pending(rows),
+      changed(rows);
+  const std::vector<INT_> all(rows, 1);
+  MOLV4_Rec_Memo memo;
+  INT_ uv_swaps = 0;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    std::fill(changed.begin(), changed.end(), 0);
+    INT_ display = 0, start = 1, swaps_a = 0, swaps_b = 0;
+    (void)rec2_plane(&display, &start, 1, 0, 2, 0, a.ntria, a.nnode, &swaps_a, a.nbr.data(), a.tria.data(),
+                     changed.data(), all.data(), pending.data(), nullptr, a.uv.data(), nullptr);
+    start = 1;
+    (void)rec2_plane(&display, &start, 1, 0, 2, 0, b.ntria, b.nnode, &swaps_b, b.nbr.data(), b.tria.data(),
+                     nullptr, all.data(), pending.data(), nullptr, b.uv.data(), nullptr);
+    ASSERT_EQ(swaps_a, swaps_b);
+    uv_swaps += swaps_a;
+    memo.fit(a.ntria);
+    memo.begin();
+    for (INT_ t = 1; t <= a.ntria; ++t)
+      if (changed[t])
+        memo.touch(t, a.nbr.data());
+    if (round % 3 == 1)
+      for (INT_ t = 1; t <= 10; ++t) {
+        rec_memo_exchange(a, t, a.ntria + 1 - t);
+        rec_memo_exchange(b, t, b.ntria + 1 - t);
+        memo.exchange(t, a.ntria + 1 - t);
+      }
+    molv4_rec(1, 0, 1, 1, 1, 2, 150.0, 110.0, 0.1, 1e-12, a.ntria, 2, 0, 0, 0.0, a.nbr.data(), a.tria.data(),
+              mark_a.data(), queue_a.data(), a.uv.data(), a.xyz.data(), nullptr, &memo);
+    molv4_rec(1, 0, 1, 1, 1, 2, 150.0, 110.0, 0.1, 1e-12, b.ntria, 2, 0, 0, 0.0, b.nbr.data(), b.tria.data(),
+              mark_b.data(), queue_b.data(), b.uv.data(), b.xyz.data(), nullptr);
+    ASSERT_EQ(a.tria, b.tria);
+    ASSERT_EQ(a.nbr, b.nbr);
+  }
+  EXPECT_TRUE(memo.on);
+  EXPECT_GT(uv_swaps, 8) << "the swaps in uv and on the surface must undo each other";
+  EXPECT_GT(memo.skipped, 0);
+  EXPECT_EQ(ug2_chk(0, 2, a.ntria, a.nnode, a.nbr.data(), a.tria.data(), 1e-12, a.uv.data()), 0);
+}
+
+TEST(SurfaceRec, MemoStopsWhenItCannotFollow)
+{
+  // Message flag 2 counts every refusal; a memo smaller than the grid
+  // cannot hold its trias. Either way it is switched off, and the call
+  // swaps as without it.
+  for (const bool verbose : {true, false}) {
+    SCOPED_TRACE(verbose);
+    SurfGrid g = surface_fixtures::cylinder_strip(8, 4, 1.0, 0.2, true, 3, 0.5);
+    SurfGrid h = g;
+    MOLV4_Rec_Memo memo;
+    memo.fit(verbose ? g.ntria : g.ntria - 1);
+    std::vector<INT_> mark(g.ntria + 1, 1), queue(g.ntria + 1);
+    (void)capture_output([&] {
+      molv4_rec(1, verbose ? 2 : 0, 1, 1, 1, 2, 150.0, 110.0, 0.1, 1e-12, g.ntria, 2, 0, 0, 0.0, g.nbr.data(),
+                g.tria.data(), mark.data(), queue.data(), g.uv.data(), g.xyz.data(), nullptr, &memo);
+    });
+    EXPECT_FALSE(memo.on);
+    std::fill(mark.begin(), mark.end(), 1);
+    molv4_rec(1, 0, 1, 1, 1, 2, 150.0, 110.0, 0.1, 1e-12, h.ntria, 2, 0, 0, 0.0, h.nbr.data(), h.tria.data(),
+              mark.data(), queue.data(), h.uv.data(), h.xyz.data(), nullptr);
+    EXPECT_EQ(g.tria, h.tria);
+    EXPECT_EQ(g.nbr, h.nbr);
+  }
+}
+
+TEST(SurfaceRec, MemoRetestsWhenATriaAroundThePairChanges)
+{
+  // The curvature veto keeps B-D on the cylinder diamond; the refusal
+  // rests on the outer trias. Once the tria beyond A-B turns (its apex
+  // moved below the surface), the swap is allowed, and the memo, told of
+  // that tria alone, must test the side again.
+  SurfGrid g = cylinder_diamond();
+  MOLV4_Rec_Memo memo;
+  memo.fit(g.ntria);
+  std::vector<INT_> mark(g.ntria + 1, 1), queue(g.ntria + 1);
+  auto run = [&](SurfGrid &s, MOLV4_Rec_Memo *m) {
+    std::fill(mark.begin(), mark.end(), 1);
+    molv4_rec(1, 0, 1, 1, 1, 2, 150.0, 110.0, 0.1, 1e-12, s.ntria, 1, 0, 0, 0.0, s.nbr.data(), s.tria.data(),
+              mark.data(), queue.data(), s.uv.data(), s.xyz.data(), nullptr, m);
+  };
+  run(g, &memo);
+  ASSERT_TRUE(g.has_edge(2, 4));
+  // Tria 3 is (B, A, E1); its apex becomes a new node off the surface.
+  const INT_ apex = g.tria[3 * 3 + 2];
+  const INT_ under = g.node(g.uv[2 * apex], g.uv[2 * apex + 1], 2.0 * g.xyz[3 * apex],
+                            2.0 * g.xyz[3 * apex + 1], g.xyz[3 * apex + 2]);
+  g.tria[3 * 3 + 2] = under;
+  SurfGrid fresh = g;
+  memo.begin();
+  memo.touch(3, g.nbr.data());
+  run(g, &memo);
+  run(fresh, nullptr);
+  EXPECT_TRUE(fresh.has_edge(1, 3)) << "the turned tria must lift the veto";
+  EXPECT_EQ(g.tria, fresh.tria);
+  EXPECT_EQ(g.nbr, fresh.nbr);
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 // wing lofted through periodic sections at 1 and 0.3, and on a plate
 // with 5 x 5 holes plus the 25 discs that fill them (26 zones). Counters:
 // seconds per stage, triangles, triangles per second of the whole run and
-// peak memory. A run whose mesher stage fails is reported as an error, not
-// timed.
+// peak memory; the label holds a hash of the files the run wrote. A run
+// whose mesher stage fails is reported as an error, not timed.
 #include "cad_samples.h"
 #include "gexon_lsan.h"
 #include "gexon_molv4.h"
@@ -25,11 +25,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -104,9 +108,35 @@ std::vector<std::string> case_files(const std::string &name)
   return files;
 }
 
-// One run; false (with the reason) when a stage fails.
+// FNV-1a over the files a run leaves in its analysis folder (the
+// tessellation files and the VTK file), in the order of their names: equal
+// hashes, equal meshes.
+std::uint64_t output_hash(const fs::path &dir)
+{
+  std::vector<fs::path> paths;
+  for (const auto &entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file())
+      paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  std::uint64_t h = 14695981039346656037ull;
+  auto mix = [&h](unsigned char c) {
+    h ^= c;
+    h *= 1099511628211ull;
+  };
+  for (const fs::path &p : paths) {
+    for (char c : p.filename().string())
+      mix(static_cast<unsigned char>(c));
+    std::ifstream in(p, std::ios::binary);
+    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it)
+      mix(static_cast<unsigned char>(*it));
+  }
+  return h;
+}
+
+// One run; false (with the reason) when a stage fails. *hash: the hash of
+// the files the run wrote.
 bool run_once(const std::vector<std::string> &files, const char *options, double factor, double t[4],
-              int *ntri, std::string *why)
+              int *ntri, std::uint64_t *hash, std::string *why)
 {
   const std::string root = scratch() + "/run";
   fs::remove_all(root);
@@ -231,6 +261,7 @@ bool run_once(const std::vector<std::string> &files, const char *options, double
     status = aimPostAnalysis(s, c, 0, in);
   const auto t5 = Clock::now();
   *ntri = s->numTri + 2 * s->numQuad;
+  *hash = status == 0 ? output_hash(root + "/surf") : 0;
   if (status != 0) {
     *why = "run failed with status " + std::to_string(status) + " (see the messages above)";
     vorn_printErrors(c, stdout);
@@ -252,10 +283,11 @@ void BM_Run(benchmark::State &state, const std::string &name, double factor, con
   const std::vector<std::string> files = case_files(name);
   double sum[4] = {0, 0, 0, 0};
   int ntri = 0;
+  std::uint64_t hash = 0;
   for (auto _ : state) {
     double t[4];
     std::string why;
-    if (!run_once(files, options, factor, t, &ntri, &why)) {
+    if (!run_once(files, options, factor, t, &ntri, &hash, &why)) {
       state.SkipWithError(why.c_str());
       return;
     }
@@ -270,6 +302,10 @@ void BM_Run(benchmark::State &state, const std::string &name, double factor, con
   state.counters["triangles"] = ntri;
   state.counters["tri_per_s"] = ntri / ((sum[0] + sum[1] + sum[2] + sum[3]) / n);
   state.counters["peak_rss_MB"] = peak_mb();
+  // A change of speed must leave the meshes as they were: compare labels.
+  char label[32];
+  std::snprintf(label, sizeof label, "hash=%016llx", static_cast<unsigned long long>(hash));
+  state.SetLabel(label);
 }
 
 BENCHMARK_CAPTURE(BM_Run, samples_1, std::string("samples"), 1.0, nullptr)

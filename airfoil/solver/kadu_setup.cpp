@@ -871,17 +871,31 @@ void clear_stations(Abc &a, int ii)
   clear(a.E.NW);
 }
 
-// The main pass over every tube with N directions.  A second version is
+// The main pass over every tube with N directions.  Further versions are
 // one function for wide registers (everything it calls inlined), taken
 // where the processor has them: the derivative arithmetic is loops over
-// the directions.  Each direction is computed by the same operations in
-// either version, so the results agree bit for bit.
+// the directions, eight of them to an instruction with the widest
+// registers.  Each direction is computed by the same operations in every
+// version (no fused multiply-adds: the library is built without
+// contraction), so the results agree bit for bit.
 template <int N> AF_WIDE_TARGET __attribute__((flatten)) int sweep_main_wide(const Consts &cs, double &rmax)
 {
   return sweep<::Dual<N>>(cs, rmax);
 }
+#if defined(__x86_64__) && defined(__GNUC__)
+template <int N>
+__attribute__((target("avx512f,prefer-vector-width=512"), flatten)) int sweep_main_widest(const Consts &cs,
+                                                                                          double &rmax)
+{
+  return sweep<::Dual<N>>(cs, rmax);
+}
+#endif
 template <int N> int sweep_main(const Consts &cs, double &rmax)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kadu_widest())
+    return sweep_main_widest<N>(cs, rmax);
+#endif
   static const bool wide = AF_WIDE_AVAILABLE();
   return wide ? sweep_main_wide<N>(cs, rmax) : sweep<::Dual<N>>(cs, rmax);
 }
@@ -908,6 +922,29 @@ void picalc(int j, double *q, double *qt, double *p, double *pi1, double *pi2)
   double rmax = 0.0;
   TubeOut out{q, qt, p, pi1, pi2};
   (void)sweep<double>(cs, rmax, j, &out);
+}
+
+namespace
+{
+bool widest_allowed = true;
+}
+
+bool kadu_widest()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  return has && widest_allowed;
+#else
+  return false;
+#endif
+}
+
+void kadu_allow_widest(bool allowed)
+{
+  widest_allowed = allowed;
 }
 
 int setup0()

@@ -91,11 +91,30 @@ inline double &ered(int r, int c, int i)
   return work.ERED[(r - 1) + static_cast<std::ptrdiff_t>(work.ld) * ((c - 1) + JJ() * (i - 1))];
 }
 
+// Asks for the coefficients of station i ahead of their use: their
+// members are some fifty arrays apart, more streams than the processor
+// follows by itself.
+void prefetch_station(int i, int jj)
+{
+  auto fetch = [&](const NodeI &m) {
+    const char *p = reinterpret_cast<const char *>(&m(1, i));
+    for (int b = 0; b < jj * static_cast<int>(sizeof(double)); b += 64)
+      __builtin_prefetch(p + b);
+  };
+  for (const AbcGroup *g : {&abc.V, &abc.Z, &abc.B, &abc.A})
+    for (const NodeI *m : {&g->NN1, &g->NN2, &g->NN3, &g->NC1, &g->NC2, &g->CN1, &g->CN2, &g->CC})
+      fetch(*m);
+  for (const NodeI *m : {&abc.E.NN1, &abc.E.NN2, &abc.E.NN3, &abc.E.CN1, &abc.E.CN2})
+    fetch(*m);
+}
+
 // Fills the blocks of station i from the coefficient members by the
 // stencils of the system.
 void assemble(int i, int n, bool coupled)
 {
   const int jj = JJ();
+  if (i < II())
+    prefetch_station(i + 1, jj);
   double *upstream[3] = {work.V, work.Z, work.B};
   for (int g = 0; g < 3; ++g)
     for (int c = 0; c < NSX; ++c)
@@ -109,8 +128,11 @@ void assemble(int i, int n, bool coupled)
 
   const AbcGroup *groups[4] = {&abc.V, &abc.Z, &abc.B, &abc.A};
   double *blocks[4] = {work.V, work.Z, work.B, work.A};
+  // A zero adds nothing (the blocks hold no -0), so it is added like the
+  // rest, without a branch on the pattern of the coefficients; it marks no
+  // column used.
   auto put = [&](int g, int r, int c, double v) {
-    if (v == 0.0 || c < 1 || c > n)
+    if (c < 1 || c > n)
       return;
     if (g == 4) {
       if (c <= jj)
@@ -119,7 +141,7 @@ void assemble(int i, int n, bool coupled)
     }
     at(blocks[g], r, c) += v;
     if (g < 3)
-      work.used[g][c - 1] = true;
+      work.used[g][c - 1] |= v != 0.0;
   };
 
   // Node rows; the wall rows reach across their element.

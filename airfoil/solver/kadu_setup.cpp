@@ -858,17 +858,22 @@ void clear_stations(Vis &v, int ii)
     clear_prefix(*m, ii);
 }
 
-void clear_stations(Abc &a, int ii)
+// The node and cell members only in the rows 1..jj of the grid's
+// streamlines, which are all that is written and read.
+void clear_stations(Abc &a, int ii, int jj)
 {
-  auto clear = [ii](auto &member) { clear_prefix(member, ii); };
+  auto clear_rows = [ii, jj](NodeI &member) {
+    for (int i = 1; i <= ii; ++i)
+      std::fill_n(&member(1, i), jj, 0.0);
+  };
   for (AbcGroup *g : {&a.V, &a.Z, &a.A, &a.B}) {
     for (NodeI *m : {&g->NN1, &g->NN2, &g->NN3, &g->NC1, &g->NC2, &g->CN1, &g->CN2, &g->CC})
-      clear(*m);
-    clear(g->NW);
+      clear_rows(*m);
+    clear_prefix(g->NW, ii);
   }
   for (NodeI *m : {&a.E.NN1, &a.E.NN2, &a.E.NN3, &a.E.CN1, &a.E.CN2})
-    clear(*m);
-  clear(a.E.NW);
+    clear_rows(*m);
+  clear_prefix(a.E.NW, ii);
 }
 
 // The main pass over every tube with N directions.  Further versions are
@@ -962,7 +967,7 @@ int setup()
   // Clear the system; the boundary-layer rows that nobody fills keep a
   // unit diagonal.
   const int ii = II(), jj = JJ();
-  clear_stations(abc, ii);
+  clear_stations(abc, ii, jj);
   clear_stations(vis, ii);
   std::memset(static_cast<void *>(&zinl), 0, sizeof zinl);
   const int nrow = 2 * jj + 6 * NBL() - 1;

@@ -266,6 +266,10 @@ struct C18 {
   FArr<double, Ext<IX>, Ext<2 * NBX>, Ext<NPOSX>> FRAC_POS;
   // Change of the wake line's length SWTOT(k) per unit of position mode p.
   FArr<double, Ext<NBX>, Ext<NPOSX>> SWTOT_POS;
+  // Displacement of the contour point of wall node i of side s per unit of
+  // position mode p.  The wall-streamline node itself (DXPOS, DYPOS of c01)
+  // stands off that point by its offset, which a rotation turns.
+  FArr<double, Ext<IX>, Ext<2 * NBX>, Ext<NPOSX>> XWPOS, YWPOS;
 };
 
 // /c19/: force linearisations, index = right-hand-side column (0:65).

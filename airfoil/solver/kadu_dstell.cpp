@@ -20,8 +20,7 @@ namespace
 {
 
 struct Segment {
-  double *ds, *bx, *by;
-  const double *xn, *yn, *xc, *yc, *sc;
+  const double *ds, *bx, *by, *xn, *yn, *xc, *yc, *sc;
 };
 
 // Residual of interior point k with the directions of k-1, k, k+1 turned
@@ -136,4 +135,44 @@ int dstell(double *ds, double *bnx, double *bny, const double *xn, const double 
   }
   af_message("DSTELL: Convergence failed.  max Dtheta = " + af_free(m * 180.0 / 3.14159));
   return AF_OK;
+}
+
+void dstell_end_turn(const double *ds, const double *bnx, const double *bny, const double *xn,
+                     const double *yn, const double *xc, const double *yc, const double *sc, int n,
+                     double *turn)
+{
+  for (int k = 0; k < n; ++k)
+    turn[k] = 0.0;
+  if (n < 2)
+    return;
+  turn[n - 1] = 1.0;
+  if (n < 3 || n > IX)
+    return;
+  // The same linearisation as a pass of dstell, with the last point's
+  // turn on the right-hand side.
+  const Segment g{ds, bnx, bny, xn, yn, xc, yc, sc};
+  double lo[IX], di[IX], up[IX], rhs[IX];
+  const double h = 1e-7;
+  for (int k = 1; k < n - 1; ++k) {
+    double deriv[3];
+    for (int d = 0; d < 3; ++d) {
+      double ap[3] = {0.0, 0.0, 0.0}, am[3] = {0.0, 0.0, 0.0};
+      ap[d] = h;
+      am[d] = -h;
+      deriv[d] = (dstell_residual(g, k, ap) - dstell_residual(g, k, am)) / (2.0 * h);
+    }
+    lo[k] = k > 1 ? deriv[0] : 0.0;
+    di[k] = deriv[1];
+    up[k] = k < n - 2 ? deriv[2] : 0.0;
+    rhs[k] = k == n - 2 ? -deriv[2] : 0.0;
+  }
+  for (int k = 2; k < n - 1; ++k) {
+    const double f = lo[k] / di[k - 1];
+    di[k] -= f * up[k - 1];
+    rhs[k] -= f * rhs[k - 1];
+  }
+  for (int k = n - 2; k >= 1; --k) {
+    const double t = (rhs[k] - (k < n - 2 ? up[k] * turn[k + 1] : 0.0)) / di[k];
+    turn[k] = std::isfinite(t) ? t : 0.0;
+  }
 }

@@ -383,10 +383,10 @@ int ldcalc()
         const int p = c03.IGPOS(q);
         const double f1a = len1 * c18.FRAC_POS(m - 1, s1, p), f1b = len1 * c18.FRAC_POS(m, s1, p);
         const double f2a = len2 * c18.FRAC_POS(m - 1, s2, p), f2b = len2 * c18.FRAC_POS(m, s2, p);
-        geo(c05.KPOS(p), c01.DXPOS(i - 1, j1, p) + t1xp * f1a, c01.DYPOS(i - 1, j1, p) + t1yp * f1a,
-            c01.DXPOS(i, j1, p) + t1x * f1b, c01.DYPOS(i, j1, p) + t1y * f1b,
-            c01.DXPOS(i - 1, j2, p) + t2xp * f2a, c01.DYPOS(i - 1, j2, p) + t2yp * f2a,
-            c01.DXPOS(i, j2, p) + t2x * f2b, c01.DYPOS(i, j2, p) + t2y * f2b, true);
+        geo(c05.KPOS(p), c18.XWPOS(i - 1, s1, p) + t1xp * f1a, c18.YWPOS(i - 1, s1, p) + t1yp * f1a,
+            c18.XWPOS(i, s1, p) + t1x * f1b, c18.YWPOS(i, s1, p) + t1y * f1b,
+            c18.XWPOS(i - 1, s2, p) + t2xp * f2a, c18.YWPOS(i - 1, s2, p) + t2yp * f2a,
+            c18.XWPOS(i, s2, p) + t2x * f2b, c18.YWPOS(i, s2, p) + t2y * f2b, true);
       }
       geo(c05.KALFA, c01.DXROT(i - 1, j1), c01.DYROT(i - 1, j1), c01.DXROT(i, j1), c01.DYROT(i, j1),
           c01.DXROT(i - 1, j2), c01.DYROT(i - 1, j2), c01.DXROT(i, j2), c01.DYROT(i, j2), false);

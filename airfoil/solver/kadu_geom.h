@@ -60,6 +60,15 @@ void chkink(double &dotmax);
                          const double *xc, const double *yc, const double *sc, int n, bool &lcross,
                          int &ierr);
 
+// The turn of each direction of a segment, as dstell would leave it, per
+// unit counter-clockwise turn of the direction at its last point n-1 with
+// the first one held: the linearised smoothing equations of the interior
+// points solved for that end turn (turn[0] = 0, turn[n-1] = 1).  The
+// arguments are dstell's, none changed; turn holds n values.
+void dstell_end_turn(const double *ds, const double *bnx, const double *bny, const double *xn,
+                     const double *yn, const double *xc, const double *yc, const double *sc, int n,
+                     double *turn);
+
 // Puts the wall-streamline nodes of every element back at contour (or wake
 // line) point plus DSOFF times the boundary-layer normal after the
 // stagnation point has moved by RLX·DSBLE: new station positions and

@@ -8,6 +8,7 @@
 #include "af_prompt.h"
 #include "af_spline.h"
 #include "kadu.h"
+#include "kadu_geom.h"
 #include "kadu_report.h"
 #include "kadu_sens.h"
 #include "kadu_state.h"
@@ -298,7 +299,6 @@ int geosen()
     SBSIDE_G[s1 - 1] = sb[0] - sst;
     SBSIDE_G[s2 - 1] = sb[npt - 1] - sst;
     for (int s : {s1, s2}) {
-      const int jw = s == s1 ? c14.JW1(n) : c14.JW2(n);
       const double side = SBSIDE_G[s - 1];
       for (int k = 1; k <= nw; ++k) {
         const int i = c14.ILE(n) + k - 1;
@@ -315,8 +315,8 @@ int geosen()
         }
         for (int m = 1; m <= NPOS(); ++m) {
           const int p = c03.IGPOS(m);
-          gsens.XSEN(i, s, NMODX + p) = c01.DXPOS(i, jw, p);
-          gsens.YSEN(i, s, NMODX + p) = c01.DYPOS(i, jw, p);
+          gsens.XSEN(i, s, NMODX + p) = c18.XWPOS(i, s, p);
+          gsens.YSEN(i, s, NMODX + p) = c18.YWPOS(i, s, p);
         }
       }
       const double sigma = side < 0.0 ? -1.0 : 1.0;
@@ -344,6 +344,70 @@ int geosen()
 // ---------------------------------------------------------------------------
 // Position modes.
 // ---------------------------------------------------------------------------
+namespace
+{
+
+// A wall-streamline node stands off its contour point by DSOFF along the
+// boundary-layer normal, where the displacement-surface step puts it back
+// after every update.  When element k turns, the contour turns and with it
+// the normals that step's smoothing aims at, but not the normal at the
+// trailing edge: the closure curve it is taken from moves with the element
+// unturned (and without one it points at the node, which moves with its
+// contour point).  So the smoothed normals turn with the element away from
+// the trailing edge and less and less towards it.  The nodes' displacements
+// of mode p (gwt radians clockwise per unit) get the turn of their
+// offsets, the normals' turn taken from the smoothing equations linearised
+// about the present normals.
+void turn_wall_offsets(int p, int k, double gwt)
+{
+  const int ile = c14.ILE(k), ite = c14.ITE(k), npt = stati.NPT(k);
+  const double *xb = XB.col(k), *yb = YB.col(k), *xbp = XBP.col(k), *ybp = YBP.col(k), *sb = SB.col(k);
+  for (int s : {c14.IS1(k), c14.IS2(k)}) {
+    const int jw = s == c14.IS1(k) ? c14.JW1(k) : c14.JW2(k);
+    const double len = (s == c14.IS1(k) ? sb[0] : sb[npt - 1]) - SST(k);
+    bool offset = false;
+    for (int i = ile; i <= ite; ++i)
+      offset = offset || DSOFF(i, s) != 0.0;
+    if (!offset)
+      continue; // no boundary layer: the nodes are the contour points
+    double frac[IX + 1];
+    for (int i = ile; i <= ite; ++i)
+      frac[i] = 1.0;
+    for (int n = 1; n <= c14.NBNFIX(s) - 1; ++n) {
+      const int i1 = c14.KBNFIX(n, s), i2 = c14.KBNFIX(n + 1, s);
+      if (i2 != ite || i1 < ile || i1 >= i2)
+        continue;
+      const int np = i2 - i1 + 1;
+      double ds[IX], bx[IX], by[IX], xn[IX], yn[IX], xc[IX], yc[IX], sc[IX], turn[IX];
+      for (int q = 0; q < np; ++q) {
+        const int i = i1 + q;
+        sc[q] = SST(k) + FRAC(i - ile + 1, s) * len;
+        xc[q] = seval(sc[q], xb, xbp, sb, npt);
+        yc[q] = seval(sc[q], yb, ybp, sb, npt);
+        const double xs = deval(sc[q], xb, xbp, sb, npt), ys = deval(sc[q], yb, ybp, sb, npt);
+        const double l = std::hypot(xs, ys);
+        xn[q] = l > 0.0 ? ys / l : 0.0;
+        yn[q] = l > 0.0 ? -xs / l : 0.0;
+        ds[q] = DSOFF(i, s);
+        bx[q] = c17.BNX(i, s);
+        by[q] = c17.BNY(i, s);
+      }
+      // Held at the trailing edge: the turn of the element less the
+      // normals' response to turning the last one back.
+      dstell_end_turn(ds, bx, by, xn, yn, xc, yc, sc, np, turn);
+      for (int q = 0; q < np; ++q)
+        frac[i1 + q] = 1.0 - turn[q];
+    }
+    for (int i = ile; i <= ite; ++i) {
+      const double ox = DSOFF(i, s) * c17.BNX(i, s), oy = DSOFF(i, s) * c17.BNY(i, s);
+      c01.DXPOS(i, jw, p) += gwt * frac[i] * oy;
+      c01.DYPOS(i, jw, p) -= gwt * frac[i] * ox;
+    }
+  }
+}
+
+} // namespace
+
 int pnset()
 {
   const int unit = 9;
@@ -379,6 +443,9 @@ int pnset()
         c01.DXPOS(i, j, p) = 0.0;
         c01.DYPOS(i, j, p) = 0.0;
       }
+    for (int s = 1; s <= 2 * NBX; ++s)
+      for (int i = 1; i <= IX; ++i)
+        c18.XWPOS(i, s, p) = c18.YWPOS(i, s, p) = 0.0;
     c03.NELPOS(p) = 0;
   }
   for (int l = 1; l <= count; ++l) {
@@ -612,6 +679,18 @@ void nposet(int p, int iel, double xt, double yt, double gwt)
       c01.DYPOS(i, j, p) += (1.0 - w) * mw.DNYP[la][i] + w * mw.DNYP[lb][i];
     }
   }
+
+  // The contour points of the wall stations move with their side lines.
+  for (int e = 1; e <= nbl; ++e)
+    for (int s : {c14.IS1(e), c14.IS2(e)}) {
+      const int jw = s == c14.IS1(e) ? c14.JW1(e) : c14.JW2(e);
+      for (int i = c14.ILE(e); i <= c14.ITE(e); ++i) {
+        c18.XWPOS(i, s, p) = c01.DXPOS(i, jw, p);
+        c18.YWPOS(i, s, p) = c01.DYPOS(i, jw, p);
+      }
+    }
+  if (gwt != 0.0)
+    turn_wall_offsets(p, k, gwt);
 }
 
 // ---------------------------------------------------------------------------
@@ -675,14 +754,14 @@ int sglin()
         c18.UFRAC_POS(i, k, p) = lw.FP[i - 1];
       // Contour sides.
       for (int a = 0; a < 2; ++a) {
-        const int s = a == 0 ? s1 : s2, jw = a == 0 ? j1 : j2;
+        const int s = a == 0 ? s1 : s2;
         for (int m = 1; m <= nw; ++m) {
           const double arc = SST(k) + FRAC(m, s) * side[a];
           const int i = ile + m - 1;
           lw.XX[m - 1] = seval(arc, xb, xbp, sb, npt);
           lw.YY[m - 1] = seval(arc, yb, ybp, sb, npt);
-          lw.XP[m - 1] = c01.DXPOS(i, jw, p);
-          lw.YP[m - 1] = c01.DYPOS(i, jw, p);
+          lw.XP[m - 1] = c18.XWPOS(i, s, p);
+          lw.YP[m - 1] = c18.YWPOS(i, s, p);
         }
         slin(lw.XX, lw.YY, lw.SS, lw.XP, lw.YP, lw.SP, nw);
         fraction_lin(lw.SS, lw.SP, lw.FP, nw);

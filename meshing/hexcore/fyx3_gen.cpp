@@ -169,6 +169,8 @@ int fyx3_mesh_generator(INT_ mmsg, INT_ *nbface, INT_ *ngroup, INT_ *nnode, INT_
     status = fyx3_set_ref_flag(mmsg, mw_fyx, bm, ic, srch);
   }
   if (status == 0)
+    (void)fyx3_set_manifold_core(ic); // the count is for tests
+  if (status == 0)
     status = fyx3_set_node_map(ic);
   if (status == 0) {
     fyx3_set_mesh_data(mmsg, ic);

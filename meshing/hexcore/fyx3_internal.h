@@ -214,6 +214,13 @@ bool fyx3_tria_cell_box(const fyx3_bmesh_struct &bm, const fyx3_ic_struct &r, IN
 [[nodiscard]] int fyx3_set_ref_flag(INT_ mmsg, INT_ mw_fyx, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic,
                                     fyx3_srch_struct *srch);
 
+// Manifold core: takes out of the core (flag -1) the core cells of every
+// level that meet the rest of the core only along an edge or at a vertex,
+// until the core surface is a closed manifold (every edge in two quads,
+// every vertex's quads one fan); a coarse face keeps meeting four finer
+// core faces or none. Only removes cells. Returns how many it removed.
+std::int64_t fyx3_set_manifold_core(fyx3_ic_struct *ic);
+
 // Level meshes and objects.
 [[nodiscard]] int fyx3_set_node_map(fyx3_ic_struct *ic);
 void fyx3_set_mesh_data(INT_ mmsg, fyx3_ic_struct *ic);

@@ -352,6 +352,13 @@ int fyx3_set_bnd_data(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic)
     index[j] += index[j - 1];
   std::vector<INT_> gcore(static_cast<std::size_t>(ncore) + 1), ginput(static_cast<std::size_t>(ninput) + 1);
   S.ngroup = fyx3_group_objects(ncore, ninput, index.data() + 0, list.data(), gcore.data(), ginput.data());
+  // Without a core (every cell fell to the gap or outside) the gap region is
+  // the whole domain: one group of every input object, filled with
+  // tetrahedra alone. With no group its faces would never be meshed.
+  if (ncore == 0 && ninput > 0) {
+    S.ngroup = 1;
+    std::fill(ginput.begin() + 1, ginput.end(), 1);
+  }
   // index[j]..index[j+1]-1 are the pairs of core object j (0-based list).
   auto obj_group = [&](INT_ k) { return k >= 1 && k <= ninput ? ginput[k] : 0; };
   for (INT_ i = 1; i <= nbface0; ++i)

@@ -17,6 +17,18 @@
 
 using namespace molv4_geom;
 
+namespace
+{
+
+// The kernel's map returns its code without a line; an empty slot has
+// already reported itself (2011), and is not reported twice.
+int map_failed(int status, const char *text)
+{
+  return status == 2011 ? status : ug_error(status, text);
+}
+
+} // namespace
+
 int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param)
 {
   const INT_ level = message_flag < 0 ? -1 : (message_flag > 1 ? 2 : message_flag);
@@ -73,7 +85,7 @@ int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param)
     INT_ *no_ids = nullptr;
     status = dgeom_def_reset(idef, &index, nbedge, nbface, nnode, &no_ids, &inibe, &inibf, &idibf, &u, &x);
     if (status == 0 && map_status != 0)
-      status = ug_error(map_status, "the uv mapping of a discrete surface definition failed");
+      status = map_failed(map_status, "the uv mapping of a discrete surface definition failed");
     if (status)
       return status;
   } else if (m_uv_type <= 1) {
@@ -102,7 +114,7 @@ int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param)
         nbedge = nbe, nbface = nf, nnode = nn;
       }
     } else
-      status = ug_error(map_status, "the uv mapping of a composite surface definition failed");
+      status = map_failed(map_status, "the uv mapping of a composite surface definition failed");
     ug_free(k_inibe), ug_free(k_inibf), ug_free(k_u), ug_free(k_x);
     if (status)
       return status;

@@ -10,13 +10,15 @@
 // candidates, filter them (candidate-candidate and candidate-node through an
 // oct-tree over the candidates, then against the boundary faces, then the
 // cluster check), insert the survivors directly (molv3_nins, type 2) and
-// reconnect locally (rec3_vol, and rec3_vol4 when asked for or when the
-// volume check finds a fault). Passes go on while the general pass counter
+// reconnect locally around the elements the insertion changed (rec3_vol),
+// then, when asked for or when the volume check finds a fault, around the
+// active elements of poor angle (rec3_vol4). Passes go on while the general pass counter
 // stays within ngen and a pass makes and inserts nodes; the preliminary
 // passes do not count against ngen.
 //
 // Element flags live in work->elflag: 1 active, 0 satisfied. Insertion marks
-// the elements it makes (work->el[1]); they become active. The search stamps
+// the elements it makes (work->el[1], the change mark); they become active,
+// and the change mark is what the reconnection after it selects. The search stamps
 // (work->el[2]) and the cavity list (work->el[3]) are scratch shared with the
 // insertion and serve reconnection as its free list and face bits.
 #include "dftr3_met.h"
@@ -68,22 +70,20 @@ struct FgenTimer {
 };
 
 // After reconnection grew the grid's element arrays (and the marks and
-// scratch arrays it was handed: mark B only when four) to melem, the work
-// record's other element arrays follow.
-int fgen_follow(INT_ mmsg, INT_ melem, bool four, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *w)
+// scratch arrays it was handed) to melem, the work record's other element
+// arrays follow.
+int fgen_follow(INT_ mmsg, INT_ melem, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *w)
 {
   if (melem <= gg->melem)
     return 0;
   gg->melem = melem;
-  INT_ **moved[4] = {&w->elflag, &w->el[2], &w->el[3], four ? &w->el[1] : nullptr};
+  INT_ **moved[4] = {&w->elflag, &w->el[1], &w->el[2], &w->el[3]};
   INT_ *held[4] = {};
   for (int i = 0; i < 4; ++i)
-    if (moved[i])
-      held[i] = *moved[i], *moved[i] = nullptr;
+    held[i] = *moved[i], *moved[i] = nullptr;
   const int rc = molv3_realloc_work(mmsg, 0, 0, melem, 0, 0, 0, w);
   for (int i = 0; i < 4; ++i)
-    if (moved[i])
-      *moved[i] = held[i];
+    *moved[i] = held[i];
   return rc;
 }
 
@@ -204,7 +204,6 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   p.J = J;
   INT_ first = J, pass = 1, centroid_pass = 1, lsr_pass = 1, count = 0, nnode_start = 0;
   INT_ method = mpp;
-  INT_ *no_mark = nullptr;
   for (;;) {
     nnode_start = gg->nnode;
     if (centroid_pass <= centroid_limit)
@@ -337,17 +336,22 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
         if (w->el[1][e] != 0)
           flag[e] = 1;
 
+      // Reconnection selects by the second mark: for the 2-3/3-2 pass the
+      // change mark of the insertion (the elements it made or split), for
+      // the 4-4 pass the active elements of poor angle. Elements that are
+      // only still active (too long, or of poor angle and left by earlier
+      // passes) are not examined again: a Delaunay pass over them would
+      // undo the MIN-MAX-Angle swaps of the pass before, pass after pass.
       auto reconnect = [&](bool four) {
         INT_ ne = gg->nelem, melem = gg->melem;
-        INT_ **mark_b = four ? &w->el[1] : &no_mark;
         const int rc = timed(four ? "rec3_vol4" : "rec3_vol", [&]() {
           return (four ? rec3_vol4 : rec3_vol)(&first, J, code, mmsg, mrecm, mmet, 0, 0, gg->crealloc,
                                                tol_ctol, &ne, &melem, gg->nmnrealloc, gg->nnode, &gg->ieliel,
-                                               &gg->iniel, &w->elflag, mark_b, &w->el[2], &w->el[3], gg->met,
-                                               nullptr, gg->trv, gg->trv2, gg->x, molv3_message);
+                                               &gg->iniel, &w->elflag, &w->el[1], &w->el[2], &w->el[3],
+                                               gg->met, nullptr, gg->trv, gg->trv2, gg->x, molv3_message);
         });
         gg->nelem = ne;
-        const int grown = fgen_follow(mmsg, melem, four, gg, w);
+        const int grown = fgen_follow(mmsg, melem, gg, w);
         return rc != 0 ? rc : grown;
       };
       if (gg->nnode > nnode_start) {

@@ -404,6 +404,38 @@ TEST(DisplacementVectors, SegmentCases)
   }
 }
 
+// Offsets that grow towards the end of the segment, as a boundary layer
+// towards a trailing edge: a small turn of the last direction spreads into
+// the interior as far as the smoothing carries it, and the linearised
+// response is what dstell does with that turn.
+TEST(DisplacementVectors, ResponseToATurnOfTheLastDirection)
+{
+  const int n = 12;
+  StraightSegment g(n);
+  for (int k = 0; k < n; ++k)
+    g.ds[k] = 0.05 + 0.5 * k * k / double((n - 1) * (n - 1));
+  std::vector<double> turn(n);
+  dstell_end_turn(g.ds.data(), g.bx.data(), g.by.data(), g.xn.data(), g.yn.data(), g.xc.data(), g.yc.data(),
+                  g.sc.data(), n, turn.data());
+  EXPECT_EQ(turn[0], 0.0);
+  EXPECT_EQ(turn[n - 1], 1.0);
+  for (int k = 1; k < n - 1; ++k) {
+    EXPECT_GT(turn[k], 0.0) << k;
+    EXPECT_LT(turn[k], turn[k + 1]) << k;
+  }
+  EXPECT_GT(turn[n - 2], 0.1);
+  const double eps = 1e-5;
+  g.bx[n - 1] = -std::sin(eps);
+  g.by[n - 1] = std::cos(eps);
+  bool lcross = false;
+  int ierr = 0;
+  Terminal term;
+  ASSERT_EQ(g.run(lcross, ierr), AF_OK);
+  EXPECT_EQ(term.output(), "");
+  for (int k = 1; k < n - 1; ++k)
+    EXPECT_NEAR(std::atan2(-g.bx[k], g.by[k]) / eps, turn[k], 1e-4) << k;
+}
+
 TEST_F(FlatGeom, RepositioningWithoutChangeKeepsTheGrid)
 {
   // Zero stagnation-point change, offsets zero, normals from the contour:

@@ -456,6 +456,12 @@ TEST_F(KaduModesNaca, LineFractionDerivativesMatchDifferencesOfTheArcLength)
       c01.DXPOS(i, j, 2) += 0.05 * std::sin(0.7 * i + j);
       c01.DYPOS(i, j, 2) += 0.05 * std::cos(0.3 * i + 2 * j);
     }
+  // The wall stations' contour points sit on the wall nodes here.
+  for (int s = 1; s <= 2; ++s)
+    for (int i = ile(); i <= ite(); ++i) {
+      c18.XWPOS(i, s, 2) = c01.DXPOS(i, s == 1 ? c14.JW1(1) : c14.JW2(1), 2);
+      c18.YWPOS(i, s, 2) = c01.DYPOS(i, s == 1 ? c14.JW1(1) : c14.JW2(1), 2);
+    }
   ASSERT_EQ(sglin(), AF_OK);
   const double h = 1e-6;
   std::vector<double> x, y, xp, yp, s0, sp, sa, sb;

@@ -376,9 +376,15 @@ const double ALPHA_STEP = 0.01 * PI / 180.0;
 // Drag sensitivities to the shape modes leave out the change of the
 // boundary-layer arc length with the wall shape; the moment sensitivities
 // to the angle of attack and the rotation differ from the differences by
-// 1.6e-4 and 1.4e-3 (3.6 % and 27 %, moments about the rotation centre
+// 1.6e-4 and 2.8e-4 (3.6 % and 5.3 %, moments about the rotation centre
 // are small here).  The moment integration itself holds both to 2 % (the
-// inviscid rows).  With boundary layers the Newton iteration converges
+// inviscid rows).  Against the two runs, the wall nodes of both
+// variables slide along the wall by up to 5e-4 per unit more than their
+// linear change near the trailing edge, and the first wake nodes by up to
+// 2e-3 (the rotation) and 1.5e-3 (the angle of attack): the
+// displacement-surface step turns the nodes' offsets with the wall and
+// wake lines the iteration solves for, which the Newton system does not
+// carry.  With boundary layers the Newton iteration converges
 // only linearly, its largest changes a few stations behind the stagnation
 // point, and the wall-pressure sensitivities miss by about 1e-4 of the
 // largest dCp/dalpha, mostly near the trailing edge: 1e-4 of the lift
@@ -452,7 +458,7 @@ const std::vector<DiffRow> &tripped_rows()
          return Coef{stats.PMS1(1), stats.PMS2(1), stats.PMS4(1), stats.PMS5(1)};
        },
        {0.02, 0},
-       {0.3, 0},
+       {0.08, 0},
        {0.02, 0},
        {0.02, 0}},
   };
@@ -525,19 +531,28 @@ const DiffRow &row_named(const std::vector<DiffRow> &rows, const std::string &na
   return rows.front();
 }
 
-// Wall values of side s from a sensitivity file's side record: slot k of
-// the ten per node, at the wall stations.
-std::vector<double> side_slot(const fs::path &dir, int s, int k)
+// Wall values of side s from one of a sensitivity file's station records:
+// slot k of the `per` reals of each node, at the wall stations.  Record
+// 10 + s holds the distributions (10 per node), record 26 + s those of the
+// position mode (4 per node) in the sensitivity case.
+std::vector<double> station_slot(const fs::path &dir, int record, int per, int k)
 {
   const std::vector<std::string> r = framed_records((dir / "sensx.naca").string());
   std::vector<double> v;
-  if (r.size() < 12)
+  if (static_cast<int>(r.size()) < record)
     return v;
   int unit = 1;
   EXPECT_EQ(input(unit, (dir / "kdat.naca").string()), AF_OK);
   for (int m = 0; m < NWALL(1); ++m)
-    v.push_back(real_at(r[9 + s], 10 * m + k));
+    v.push_back(real_at(r[record - 1], per * m + k));
   return v;
+}
+
+// Wall values of side s from a sensitivity file's side record: slot k of
+// the ten per node, at the wall stations.
+std::vector<double> side_slot(const fs::path &dir, int s, int k)
+{
+  return station_slot(dir, 10 + s, 10, k);
 }
 
 // Modal-inverse design.  The target: the explicit case taken to the
@@ -756,7 +771,35 @@ TEST(KaduNacaSensitivityTripped, SecondMode)
 
 TEST(KaduNacaSensitivityTripped, Rotation)
 {
-  difference_test(row_named(tripped_rows(), "TrippedRotation"));
+  // Beside the forces: dCp and dHk per unit rotation at the last fifteen
+  // wall stations of each side against the two runs' distributions, within
+  // 2 % of the largest there.  The rotation turns the contour and with it
+  // the boundary-layer normals along which the wall nodes stand off it,
+  // except at the trailing edge; without that turn in the nodes' motion
+  // these stations carried an extra loading of opposite sign on the two
+  // sides.
+  difference_test(row_named(tripped_rows(), "TrippedRotation"),
+                  [](const fs::path &base, const fs::path &plus, const fs::path &minus) {
+                    const double h2 = 2.0 * 0.0002;
+                    const char *names[2] = {"Cp", "Hk"};
+                    for (int s = 1; s <= 2; ++s)
+                      for (int k = 2; k <= 3; ++k) {
+                        SCOPED_TRACE(std::string(names[k - 2]) + " side " + std::to_string(s));
+                        const std::vector<double> sens = station_slot(base, 26 + s, 4, k),
+                                                  vp = station_slot(plus, 10 + s, 10, k),
+                                                  vm = station_slot(minus, 10 + s, 10, k);
+                        ASSERT_EQ(sens.size(), vp.size());
+                        ASSERT_EQ(sens.size(), vm.size());
+                        const int n = static_cast<int>(sens.size());
+                        ASSERT_GT(n, 15);
+                        double big = 0.0;
+                        for (int m = n - 15; m < n; ++m)
+                          big = std::max(big, std::fabs(sens[m]));
+                        EXPECT_GT(big, 0.0);
+                        for (int m = n - 15; m < n; ++m)
+                          EXPECT_NEAR(sens[m], (vp[m] - vm[m]) / h2, 0.02 * big) << "station " << m + 1;
+                      }
+                  });
 }
 
 TEST(KaduNacaSensitivityFree, Alpha)

@@ -3,12 +3,17 @@
 #ifndef BL_FIXTURES_H
 #define BL_FIXTURES_H
 
+#include "molv2.h"
 #include "volume_fixtures.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <set>
+#include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace bl_fixtures
@@ -260,6 +265,172 @@ inline volume_fixtures::Surface bl_cube_through_sheet(double w = 1.5)
       s.add_tria(node(i, j), node(i + 1, j), node(i + 1, j + 1), 3);
       s.add_tria(node(i, j), node(i + 1, j + 1), node(i, j + 1), 3);
     }
+  return s;
+}
+
+// The planar mesher's triangulation of the domain inside the loop `outer`
+// (counter-clockwise) and outside the loop `hole` (clockwise; may be empty):
+// *xy gets 2 coordinates per node (1-based, the loops' points first and bit
+// for bit), *tria 3 nodes per triangle, counter-clockwise. The mesher's
+// status.
+inline int bl_planar_mesh(const std::vector<std::array<double, 2>> &outer,
+                          const std::vector<std::array<double, 2>> &hole, std::vector<double> *xy,
+                          std::vector<INT_> *tria)
+{
+  INT_ nbe = 0, nnode = 0, nquad = 0, ntria = 0, nbg_be = 0, nbg_node = 0, nbg_tria = 0, nsrc = 0;
+  std::vector<double> p{0, 0};
+  std::vector<INT_> e{0, 0}, id{0};
+  const auto loop = [&](const std::vector<std::array<double, 2>> &pts, INT_ loop_id) {
+    const INT_ first = nnode + 1, n = static_cast<INT_>(pts.size());
+    for (const auto &q : pts) {
+      p.insert(p.end(), {q[0], q[1]});
+      ++nnode;
+    }
+    for (INT_ k = 0; k < n; ++k) {
+      e.insert(e.end(), {first + k, k + 1 < n ? first + k + 1 : first});
+      id.push_back(loop_id);
+      ++nbe;
+    }
+  };
+  loop(outer, 1);
+  loop(hole, 2);
+  INT_ error = 0;
+  const auto counted = [&error](const auto &v) {
+    using T = typename std::decay_t<decltype(v)>::value_type;
+    T *a = ug_alloc_array<T>(&error, v.size());
+    if (a)
+      std::copy(v.begin(), v.end(), a);
+    return a;
+  };
+  INT_ *bc = counted(std::vector<INT_>(id.size(), 0)), *ids = counted(id), *edges = counted(e);
+  INT_ *err = nullptr, *quad = nullptr, *tri = nullptr, *bg_id = nullptr, *bg_edge = nullptr,
+       *bg_tria = nullptr;
+  double *x = counted(p), *bg_df = nullptr, *bg_met = nullptr, *bg_xy = nullptr, *src_df = nullptr,
+         *src_met = nullptr, *src_xy = nullptr;
+  int status = error != 0 ? 100000 : 0;
+  if (status == 0) {
+    std::string w0 = "bl_planar", w1 = "mmsg=0";
+    char *argv[] = {w0.data(), w1.data(), nullptr};
+    status = molv2_grid_generator(2, argv, 0, &nbe, &nnode, &nquad, &ntria, &nbg_be, &nbg_node, &nbg_tria,
+                                  &nsrc, &bc, &ids, &err, &edges, &quad, &tri, &bg_id, &bg_edge, &bg_tria,
+                                  nullptr, &x, &bg_df, &bg_met, &bg_xy, &src_df, &src_met, &src_xy);
+  }
+  if (status == 0 && tri != nullptr && x != nullptr) {
+    xy->assign(x, x + 2 * (static_cast<std::size_t>(nnode) + 1));
+    tria->assign(tri, tri + 3 * (static_cast<std::size_t>(ntria) + 1));
+  } else if (status == 0) {
+    status = 1;
+  }
+  for (INT_ *a : {bc, ids, err, edges, quad, tri, bg_id, bg_edge, bg_tria})
+    ug_free(a);
+  for (double *a : {x, bg_df, bg_met, bg_xy, src_df, src_met, src_xy})
+    ug_free(a);
+  return status;
+}
+
+// A capped cylinder of radius 0.5 and height 1 standing on a floor that
+// grows layers: the floor z = 0 (ID 1) of the half box [-2, 2]^2 x [0, 2],
+// whose side walls x = +-2 (ID 2) and y = +-2 (ID 3) and whose top (ID 4)
+// close it; the cylinder's side is two half-cylinders, ID 5 (y >= 0) and ID
+// 6 (y <= 0), meeting along the lines x = +-0.5, y = 0, and its cap is ID 7.
+// The circle has nc points (a multiple of 4, two of them on y = 0 exactly),
+// the box nb cells along each horizontal side and nb / 2 up its walls, the
+// cylinder nz rows up its side. The floor and the cap are triangulated by
+// the planar mesher around the circle; the walls, the top and the side are
+// lattice cells split in two. Normals into the box outside the cylinder. An
+// empty surface when the planar mesher fails.
+inline volume_fixtures::Surface bl_cylinder_on_floor(int nc = 16, int nb = 8, int nz = 4)
+{
+  const double r = 0.5, w = 2.0, hc = 1.0, hb = 2.0;
+  volume_fixtures::Surface s;
+  std::map<std::array<double, 3>, INT_> at;
+  const auto node = [&](double a, double b, double c) {
+    const auto [it, fresh] = at.try_emplace(std::array<double, 3>{a, b, c}, 0);
+    if (fresh)
+      it->second = s.add_node(a, b, c);
+    return it->second;
+  };
+  // The tria turned so that its normal leans along n.
+  const auto tria = [&](INT_ a, INT_ b, INT_ c, const std::array<double, 3> &n, INT_ id) {
+    double u[3], v[3];
+    for (int k = 0; k < 3; ++k) {
+      u[k] = s.x[3 * b + k] - s.x[3 * a + k];
+      v[k] = s.x[3 * c + k] - s.x[3 * a + k];
+    }
+    const double d = (u[1] * v[2] - u[2] * v[1]) * n[0] + (u[2] * v[0] - u[0] * v[2]) * n[1] +
+                     (u[0] * v[1] - u[1] * v[0]) * n[2];
+    if (d < 0.0)
+      std::swap(b, c);
+    s.add_tria(a, b, c, id);
+  };
+  // A lattice cell of corners p00, p10, p11, p01 split in two.
+  const auto cell = [&](INT_ p00, INT_ p10, INT_ p11, INT_ p01, const std::array<double, 3> &n, INT_ id) {
+    tria(p00, p10, p11, n, id);
+    tria(p00, p11, p01, n, id);
+  };
+  std::vector<std::array<double, 2>> circle;
+  for (int k = 0; k < nc; ++k) {
+    const double t = 2.0 * M_PI * k / nc;
+    double cx = r * std::cos(t), cy = r * std::sin(t);
+    cx = std::abs(cx) < 1e-12 ? 0.0 : cx;
+    cy = std::abs(cy) < 1e-12 ? 0.0 : cy;
+    circle.push_back({cx, cy});
+  }
+  const auto line = [&](int i) { return -w + 2.0 * w * i / nb; };
+  const int nbz = nb / 2;
+  const auto height = [&](int k) { return hb * k / nbz; };
+
+  // The floor around the circle and the cap inside it.
+  std::vector<std::array<double, 2>> square, hole(circle.rbegin(), circle.rend());
+  for (int i = 0; i < nb; ++i)
+    square.push_back({line(i), -w});
+  for (int i = 0; i < nb; ++i)
+    square.push_back({w, line(i)});
+  for (int i = nb; i > 0; --i)
+    square.push_back({line(i), w});
+  for (int i = nb; i > 0; --i)
+    square.push_back({-w, line(i)});
+  for (const auto &[outer, inner, z, id] :
+       {std::tuple{square, hole, 0.0, INT_(1)},
+        std::tuple{circle, std::vector<std::array<double, 2>>{}, hc, INT_(7)}}) {
+    std::vector<double> xy;
+    std::vector<INT_> tri;
+    if (bl_planar_mesh(outer, inner, &xy, &tri) != 0)
+      return {};
+    std::vector<INT_> map(xy.size() / 2, 0);
+    for (std::size_t n = 1; n < map.size(); ++n)
+      map[n] = node(xy[2 * n], xy[2 * n + 1], z);
+    for (std::size_t t = 1; t < tri.size() / 3; ++t)
+      tria(map[static_cast<std::size_t>(tri[3 * t])], map[static_cast<std::size_t>(tri[3 * t + 1])],
+           map[static_cast<std::size_t>(tri[3 * t + 2])], {0, 0, 1}, id);
+  }
+
+  // The walls and the top.
+  for (int i = 0; i < nb; ++i)
+    for (int k = 0; k < nbz; ++k)
+      for (const double side : {-w, w}) {
+        const double a0 = line(i), a1 = line(i + 1), z0 = height(k), z1 = height(k + 1);
+        cell(node(side, a0, z0), node(side, a1, z0), node(side, a1, z1), node(side, a0, z1), {-side, 0, 0},
+             2);
+        cell(node(a0, side, z0), node(a1, side, z0), node(a1, side, z1), node(a0, side, z1), {0, -side, 0},
+             3);
+      }
+  for (int i = 0; i < nb; ++i)
+    for (int j = 0; j < nb; ++j)
+      cell(node(line(i), line(j), hb), node(line(i + 1), line(j), hb), node(line(i + 1), line(j + 1), hb),
+           node(line(i), line(j + 1), hb), {0, 0, -1}, 4);
+
+  // The two half-cylinders.
+  for (int k = 0; k < nc; ++k) {
+    const auto &p = circle[static_cast<std::size_t>(k)];
+    const auto &q = circle[static_cast<std::size_t>((k + 1) % nc)];
+    const std::array<double, 3> out{p[0] + q[0], p[1] + q[1], 0.0};
+    for (int m = 0; m < nz; ++m) {
+      const double z0 = hc * m / nz, z1 = hc * (m + 1) / nz;
+      cell(node(p[0], p[1], z0), node(q[0], q[1], z0), node(q[0], q[1], z1), node(p[0], p[1], z1), out,
+           2 * k < nc ? 5 : 6);
+    }
+  }
   return s;
 }
 

@@ -5,9 +5,11 @@
 #include "bl_run.h"
 #include "dgeom.h"
 #include "dgeom_point.h"
+#include "gexon.h"
 #include "kibo3_blg_internal.h"
 #include "kibo3_blis_internal.h"
 #include "kibo3_internal.h"
+#include "molv4_cad.h"
 #include "ru3_bsurf.h"
 #include "ug_param_test_util.h"
 #include "volume_oracle.h"
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -308,23 +311,23 @@ TEST(Kibo3DefGeom, ASurfaceIndexWithoutFacesIsError702)
 namespace
 {
 
-// What kibo3_blmdim counts for the cube on the floor (ID 1 grows layers,
-// ID 2 has the grid BC flag of the word's middle entry) when every BL node
-// reaches level `level`; the face neighbours are those of the input.
-kibo3_blm_counts blisg_full_counts(const volume_fixtures::Surface &s, const char *bc, INT_ level)
+// What kibo3_blmdim counts for a fixture whose faces take the grid BC flag
+// of their ID (BL faces -1) when every BL node reaches level `level`; the
+// face neighbours are those of the input.
+kibo3_blm_counts blisg_full_counts(const volume_fixtures::Surface &s, const std::vector<INT_> &bc_of_id,
+                                   INT_ level)
 {
-  const INT_ floor_bc = std::string(bc).find(",-2,") != std::string::npos ? -2 : 2;
   std::vector<INT_> ibcibf(s.nbface + 1, 0), ibfibf(3 * (s.nbface + 1), 0), iblnbinb(s.nnode + 1, 0);
   std::map<std::array<INT_, 2>, std::vector<INT_>> edges;
   INT_ nblnb = 0, nblf = 0;
   std::vector<INT_> iniblf{0, 0, 0};
   for (INT_ f = 1; f <= s.nbface; ++f) {
-    ibcibf[f] = s.idibf[f] == 1 ? -1 : s.idibf[f] == 2 ? floor_bc : 0;
+    ibcibf[f] = bc_of_id[static_cast<std::size_t>(s.idibf[f])];
     for (int j = 0; j < 3; ++j) {
       const INT_ p = s.inibf[3 * f + (j + 1) % 3], q = s.inibf[3 * f + (j + 2) % 3];
       edges[{std::min(p, q), std::max(p, q)}].push_back(3 * f + j);
     }
-    if (s.idibf[f] != 1)
+    if (ibcibf[f] != -1)
       continue;
     ++nblf;
     for (int j = 0; j < 3; ++j) {
@@ -404,7 +407,8 @@ void blisg_cube_on_floor(const char *bc)
   EXPECT_EQ(side, 16 * 10) << "ten layers along the 16 edges of the footprint";
   // The counts the layer build sizes its arrays with, for columns of the
   // full ten layers over the cube's faces of the input, are the grid's.
-  const kibo3_blm_counts want = blisg_full_counts(s, bc, 11);
+  const INT_ floor_bc = std::string(bc).find(",-2,") != std::string::npos ? -2 : 2;
+  const kibo3_blm_counts want = blisg_full_counts(s, {0, -1, floor_bc, 0}, 11);
   EXPECT_EQ(want.nprism, g.nelemc6);
   EXPECT_EQ(want.nquad_face, side);
   EXPECT_EQ(want.npyr + want.ntet + want.ntria_face + want.ntria_open + want.nquad_open, 0);
@@ -733,5 +737,222 @@ TEST(Kibo3BlisgenRun, CubeThroughATransparentSheet)
     const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &outer);
     EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " "
                         << r.input_unmatched << " " << r.input_misoriented;
+  });
+}
+
+namespace
+{
+
+// The kernel's free-boundary uv map with the counted allocator, in the
+// surface mesher's slot: the curved cut surfaces are mapped through it (the
+// plug-ins fill the slot with the kernel adaptor's).
+int blisg_kernel_uvmap(INT_ *nbedge, INT_ *nbface, INT_ *nnode, INT_ **work, INT_ **inibe, INT_ **inibf,
+                       double **x, double **u)
+{
+  static const uvmap_allocators counted{
+      [](int32_t *error_flag, size_t size) { return ug_malloc(error_flag, size); },
+      [](int32_t *error_flag, void *block, size_t size) { return ug_realloc(error_flag, block, size); },
+      [](void *block) { ug_free(block); }};
+  return uvmap_gen_uv_with(&counted, 0, nbedge, nbface, nnode, work, inibe, inibf, x, u);
+}
+
+// The cylinder's side unrolled: the angle about its axis folded onto [0, pi]
+// (both halves onto the same strip), and the height.
+std::array<double, 2> blisg_unrolled(const double *p)
+{
+  return {std::atan2(std::abs(p[1]), p[0]), p[2]};
+}
+
+// One run of the capped cylinder on the floor and its checks: the grid
+// valid and holding the volume its boundary encloses; every node of both
+// halves' faces on the lines where they meet; each half-cylinder tiled by
+// its new trias and the side quads of the layers (its unrolled strip
+// exactly, its area between the facets' and the cylinder's), each wall
+// exactly; the element counts those the layer build sizes its arrays with.
+struct BlisgCylinder {
+  const char *bc;   // the grid BC flags of IDs 1 to 7
+  const char *blds; // the first layer's height
+};
+
+void blisg_cylinder(const BlisgCylinder &c)
+{
+  const INT_ cut = std::string(c.bc).find(",-2,") != std::string::npos ? -2 : 2;
+  molv4_register_uvmap_gen_uv(blisg_kernel_uvmap);
+  const int nc = 16;
+  const INT_ nbl = 10;
+  const volume_fixtures::Surface s = bl_fixtures::bl_cylinder_on_floor(nc);
+  ASSERT_GT(s.nbface, 0);
+  BlRunDir dir;
+  BlRunGrid g(s);
+  BlRunLines lines;
+  const int status = bl_run_volume(g,
+                                   {"BC_IDs=1,2,3,4,5,6,7", c.bc, "mmsg=2", "-blc", "-blds", c.blds, "-blr",
+                                    "1.2", "nbl=" + std::to_string(nbl)},
+                                   dir);
+  molv4_register_uvmap_gen_uv(nullptr);
+  ASSERT_EQ(status, 0) << lines.dump();
+  EXPECT_TRUE(lines.err.empty()) << lines.dump();
+  // The four walls and the two halves, each meshed again once.
+  std::multiset<INT_> regen;
+  for (const std::string &t : lines.out)
+    if (t.rfind("BL Int Surf ReGen  : Surface Index, ID =", 0) == 0) {
+      std::istringstream in(t.substr(t.find('=') + 1));
+      INT_ k = 0, id = 0;
+      in >> k >> id;
+      regen.insert(id);
+    }
+  EXPECT_EQ(regen, (std::multiset<INT_>{2, 2, 3, 3, 5, 6}));
+
+  const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
+                                 g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
+  const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+  EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
+  const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &out);
+  EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " " << r.input_unmatched
+                      << " " << r.input_misoriented;
+  EXPECT_EQ(volume_oracle::unused_nodes(grid), 0);
+  EXPECT_EQ(volume_oracle::duplicate_nodes(grid), 0);
+  const double enclosed = volume_oracle::surface_volume(out, g.x);
+  EXPECT_NEAR(volume_oracle::grid_volume_split(grid), enclosed, 1e-9 * enclosed);
+  // The half box less the faceted cylinder (new trias across the facets'
+  // edges cut a little off the cylinder).
+  const double cylinder = 0.5 * nc * 0.25 * std::sin(2.0 * M_PI / nc);
+  EXPECT_NEAR(enclosed, 32.0 - cylinder, 0.01);
+
+  // The faces of each ID split into trias; which nodes lie on each half.
+  std::map<INT_, std::vector<std::array<INT_, 3>>> trias;
+  std::map<INT_, INT_> quads;
+  std::vector<int> halves(static_cast<std::size_t>(g.nnode) + 1, 0);
+  for (INT_ f = 1; f <= g.nbface + g.nquad; ++f) {
+    const bool quad = f > g.nbface;
+    const INT_ *n = quad ? g.iniq + 4 * (f - g.nbface) : g.inibf + 3 * f;
+    const INT_ id = g.idibf[f];
+    trias[id].push_back({n[0], n[1], n[2]});
+    if (quad) {
+      trias[id].push_back({n[0], n[2], n[3]});
+      ++quads[id];
+    }
+    if (id == 5 || id == 6)
+      for (int c = 0; c < (quad ? 4 : 3); ++c)
+        halves[static_cast<std::size_t>(n[c])] |= id == 5 ? 1 : 2;
+  }
+
+  // The lines where the halves meet: every node on both halves lies on
+  // one of them; each line runs from the floor to the cap through the
+  // column of the layers and the points spread anew above it (thick layers
+  // leave none but the cap's).
+  std::map<bool, std::vector<double>> seam;
+  for (INT_ n = 1; n <= g.nnode; ++n) {
+    if (halves[static_cast<std::size_t>(n)] != 3)
+      continue;
+    const double *p = g.x + 3 * n;
+    EXPECT_LE(std::abs(p[1]), 1e-12) << n;
+    EXPECT_LE(std::abs(std::abs(p[0]) - 0.5), 1e-12) << n;
+    seam[p[0] > 0.0].push_back(p[2]);
+  }
+  ASSERT_EQ(seam.size(), 2u);
+  for (auto &[right, z] : seam) {
+    SCOPED_TRACE(right ? "x = 0.5" : "x = -0.5");
+    std::sort(z.begin(), z.end());
+    EXPECT_GE(z.size(), static_cast<std::size_t>(nbl) + 2);
+    EXPECT_LE(std::abs(z.front()), 1e-12);
+    EXPECT_LE(std::abs(z.back() - 1.0), 1e-12);
+  }
+
+  // Each half: its nodes between the facets and the cylinder they stand
+  // for; its strip [0, pi] x [0, 1] unrolled, tiled with no fold; its area
+  // between the faceted side's and the cylinder's; the side quads of
+  // every layer along the half circle.
+  const double inner = 0.5 * std::cos(M_PI / nc), area = nc / 2 * 2.0 * 0.5 * std::sin(M_PI / nc);
+  for (const INT_ id : {5, 6}) {
+    SCOPED_TRACE(id);
+    double signed_sum = 0.0, abs_sum = 0.0, a3 = 0.0;
+    for (const auto &t : trias[id]) {
+      for (const INT_ n : t) {
+        const double rad = std::hypot(g.x[3 * n], g.x[3 * n + 1]);
+        EXPECT_GE(rad, inner - 1e-12) << n;
+        EXPECT_LE(rad, 0.5 + 1e-12) << n;
+      }
+      const std::array<double, 2> p = blisg_unrolled(g.x + 3 * t[0]), q = blisg_unrolled(g.x + 3 * t[1]),
+                                  o = blisg_unrolled(g.x + 3 * t[2]);
+      const double a = 0.5 * ((q[0] - p[0]) * (o[1] - p[1]) - (q[1] - p[1]) * (o[0] - p[0]));
+      signed_sum += a;
+      abs_sum += std::abs(a);
+      a3 += blisg_area(g.x, t[0], t[1], t[2]);
+    }
+    EXPECT_NEAR(std::abs(signed_sum), M_PI, 1e-9);
+    EXPECT_NEAR(abs_sum, std::abs(signed_sum), 1e-9) << "a folded face";
+    EXPECT_GE(a3, 0.99 * area);
+    EXPECT_LE(a3, M_PI * 0.5);
+    EXPECT_EQ(quads[id], nbl * nc / 2);
+  }
+  // The walls: flat, and tiled exactly.
+  for (const INT_ id : {2, 3}) {
+    const int across = id == 2 ? 0 : 1;
+    double a3 = 0.0;
+    for (const auto &t : trias[id]) {
+      for (const INT_ n : t)
+        EXPECT_LE(std::abs(std::abs(g.x[3 * n + across]) - 2.0), 1e-12) << id;
+      a3 += blisg_area(g.x, t[0], t[1], t[2]);
+    }
+    EXPECT_NEAR(a3, 16.0, 1e-10 * 16.0) << id;
+  }
+
+  // Ten layers of prisms over the floor, one side quad per layer along
+  // every edge where the floor meets a cut surface: what kibo3_blmdim
+  // counts for columns of the full height.
+  const kibo3_blm_counts want = blisg_full_counts(s, {0, -1, cut, cut, 0, cut, cut, 0}, nbl + 1);
+  EXPECT_EQ(want.nprism, g.nelemc6);
+  EXPECT_EQ(want.nquad_face, g.nquad);
+  EXPECT_EQ(want.npyr + want.ntet + want.ntria_face + want.ntria_open + want.nquad_open, 0);
+  EXPECT_EQ(g.nelemc5 + g.nelemc8, 0);
+  EXPECT_EQ(g.nelemc6, nbl * static_cast<INT_>(trias[1].size()));
+  EXPECT_EQ(g.nquad, nbl * (4 * 8 + nc));
+}
+
+} // namespace
+
+// The capped cylinder on a floor that grows layers: the layers climb the
+// box's side walls and both half-cylinders (all of them cut, either kind of
+// symmetry plane), and the nodes on the two lines where the halves meet
+// move up those lines as curves. Thick layers pass the side's first rows:
+// the points above them merge.
+TEST(Kibo3BlisgenRun, CappedCylinderOnALayerFloor)
+{
+  run_in_child([] {
+    for (const BlisgCylinder c : {BlisgCylinder{"Grid_BC_Flag=-1,2,2,0,2,2,0", "1e-3"},
+                                  BlisgCylinder{"Grid_BC_Flag=-1,-2,-2,0,-2,-2,0", "1e-3"},
+                                  BlisgCylinder{"Grid_BC_Flag=-1,2,2,0,2,2,0", "0.02"}}) {
+      SCOPED_TRACE(testing::Message() << c.bc << " " << c.blds);
+      blisg_cylinder(c);
+    }
+  });
+}
+
+// The side of the cylinder as one surface ID: a cut surface round the
+// cylinder, which no disk map covers (two boundary loops). Task 2 stops with
+// the map's error, reported once, and the run fails with it, leaving nothing
+// behind.
+TEST(Kibo3BlisgenRun, CutSurfaceRoundTheCylinderFailsCleanly)
+{
+  run_in_child([] {
+    molv4_register_uvmap_gen_uv(blisg_kernel_uvmap);
+    volume_fixtures::Surface s = bl_fixtures::bl_cylinder_on_floor();
+    ASSERT_GT(s.nbface, 0);
+    for (INT_ f = 1; f <= s.nbface; ++f)
+      s.idibf[f] = s.idibf[f] == 6 ? 5 : s.idibf[f];
+    BlRunDir dir;
+    BlRunGrid g(s);
+    BlRunLines lines;
+    const int status = bl_run_volume(g,
+                                     {"BC_IDs=1,2,3,4,5,7", "Grid_BC_Flag=-1,2,2,0,2,0", "mmsg=0", "-blc",
+                                      "-blds", "1e-3", "-blr", "1.2", "nbl=10"},
+                                     dir);
+    molv4_register_uvmap_gen_uv(nullptr);
+    EXPECT_GT(status, 0);
+    ASSERT_EQ(lines.err.size(), 1u) << lines.dump();
+    EXPECT_EQ(
+        lines.err[0],
+        ug_sprintf("*** ERROR %d : the uv mapping of a discrete surface definition failed ***", status));
   });
 }

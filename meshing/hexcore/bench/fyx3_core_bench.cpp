@@ -11,7 +11,8 @@
 // faces, gap groups, peak RSS, minor page faults of the last timed run
 // ("pf_run"), and the time and minor page faults of each
 // step of one extra untimed build (set-up of the records and the input
-// objects, lattice and flags, levels, hexahedra, core-surface quads and
+// objects, lattice and flags, levels, the manifold step (with the count of
+// cells it took out), hexahedra, core-surface quads and
 // their objects, level glue, quad split, gap groups, extraction of every
 // group, writing of the merged core). The first run's grids are hashed to
 // stderr, to compare builds of the core's code.
@@ -194,6 +195,11 @@ void bench_steps(benchmark::State &state, const BenchCase &c, double L, INT_ nle
   {
     BenchStep t(state, "levels");
     s = s ? s : fyx3_set_ref_flag(0, 0, bm, ic, srch);
+  }
+  {
+    BenchStep t(state, "manifold");
+    if (s == 0)
+      state.counters["manifold_removed"] = static_cast<double>(fyx3_set_manifold_core(ic));
   }
   {
     BenchStep t(state, "hexes");

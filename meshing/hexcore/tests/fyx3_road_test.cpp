@@ -158,20 +158,26 @@ void road_run(const volume_fixtures::Surface &s, const Spacing &spacing,
   r.nhex = g.nelemc8;
 }
 
-// The box [0, 10]^3 with the cube [4, 6]^3 cut out (its sides in 2 x 2
-// squares: a side of two trias is left to sub-grid recovery, which the
-// volume mesher does not have yet).
-volume_fixtures::Surface road_cube_in_box()
+// The box [lo, hi]^3 in m x m squares around the cube [clo, chi]^3 in
+// mc x mc squares (mc at least 2: a side of two trias is left to sub-grid
+// recovery, which the volume mesher does not have yet).
+volume_fixtures::Surface road_box_around_cube(double lo, double hi, int m, double clo, double chi, int mc)
 {
   fyx3_fix::Surface f;
-  f.add_box(0, 10, 2, true, 1);
-  f.add_box(4, 6, 2, false, 7);
+  f.add_box(lo, hi, m, true, 1);
+  f.add_box(clo, chi, mc, false, 7);
   volume_fixtures::Surface s;
   for (INT_ i = 1; i <= f.nnode; ++i)
     s.add_node(f.x[3 * i], f.x[3 * i + 1], f.x[3 * i + 2]);
   for (INT_ i = 1; i <= f.ntri; ++i)
     s.add_tria(f.tri[3 * i], f.tri[3 * i + 1], f.tri[3 * i + 2], f.id[i]);
   return s;
+}
+
+// The box [0, 10]^3 with the cube [4, 6]^3 cut out.
+volume_fixtures::Surface road_cube_in_box()
+{
+  return road_box_around_cube(0, 10, 2, 4, 6, 2);
 }
 
 // An element face as the oracle sees it: nodes in inward order.
@@ -334,7 +340,8 @@ RoadExceptions road_exceptions(const RoadGrid &G, const std::vector<RoadFace> &o
 
 // The whole grid against the oracle with the core's two exceptions; the
 // volume balance over the grid and per group.
-void road_expect_valid(const volume_fixtures::Surface &s, const RoadResult &r, double domain_volume)
+void road_expect_valid(const volume_fixtures::Surface &s, const RoadResult &r, double domain_volume,
+                       bool graded = true)
 {
   const RoadGrid &G = r.grid;
   ASSERT_GT(r.nhex, 0);
@@ -408,7 +415,9 @@ void road_expect_valid(const volume_fixtures::Surface &s, const RoadResult &r, d
   EXPECT_EQ(ex.unexplained, 0);
   EXPECT_EQ(ex.unrecorded, 0);
   EXPECT_GT(ex.core_quads, 0);
-  EXPECT_GT(ex.split_faces, 0);
+  if (graded) {
+    EXPECT_GT(ex.split_faces, 0);
+  }
   EXPECT_GE(G.ns, ex.split_faces);
   // Volumes: the grid fills the domain, each group fills its surface.
   EXPECT_NEAR(volume_oracle::grid_volume(og), domain_volume, 1e-10 * domain_volume);
@@ -489,6 +498,77 @@ TEST(Fyx3Road, SphereInBoxGradedCore)
   ASSERT_EQ(r.status, 0) << r.err;
   road_expect_valid(s, r,
                     1000.0 - std::fabs(volume_fixtures::enclosed_volume(volume_fixtures::icosphere(2))));
+}
+
+// The cube in a box with a spacing that varies along every axis, one
+// level: the gap boxes left core cells that met only along an edge or at a
+// vertex, and the gap mesher refused the surface around them.
+TEST(Fyx3Road, CubeInBoxVaryingSpacing)
+{
+  const volume_fixtures::Surface s = road_box_around_cube(0, 3, 6, 1, 2, 2);
+  RoadResult r;
+  RoadSlots slots;
+  road_run(
+      s,
+      [](double x, double y, double z) {
+        return 0.25 * (1 + 0.5 * std::fabs(x - 1.5) + 0.3 * std::fabs(y - 1.3) + 0.2 * std::fabs(z - 1.7));
+      },
+      {"df_ic_max=0.24", "df_ic_min=0.24"}, &r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(road_levels(r.grid), 1);
+  road_expect_valid(s, r, 27.0 - 1.0, false);
+}
+
+// The graded cube in the box with a spacing that also varies across each
+// level: hexahedra of two sizes, and core cells that met only along an edge
+// or at a vertex (eight taken out).
+TEST(Fyx3Road, CubeInBoxGradedVaryingSpacing)
+{
+  const volume_fixtures::Surface s = road_cube_in_box();
+  RoadResult r;
+  RoadSlots slots;
+  road_run(
+      s,
+      [](double x, double y, double z) {
+        const double d = std::max({std::fabs(x - 5), std::fabs(y - 5), std::fabs(z - 5)});
+        return (0.35 + 1.75 * std::clamp((d - 1.0) / 4.0, 0.0, 1.0)) *
+               (1 + 0.3 * std::fabs(std::sin(1.7 * x + 0.3)) + 0.2 * std::fabs(std::cos(1.3 * y)));
+      },
+      {}, &r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(road_levels(r.grid), 2);
+  road_expect_valid(s, r, 1000.0 - 8.0);
+}
+
+// A spacing so coarse against the box that no core cell is left: the gap
+// region is the whole domain, one group meshed with tetrahedra alone.
+TEST(Fyx3Road, CubeInBoxWithoutCore)
+{
+  const volume_fixtures::Surface s = road_cube_in_box();
+  RoadResult r;
+  RoadSlots slots;
+  road_run(
+      s,
+      [](double x, double y, double z) {
+        const double d = std::max({std::fabs(x - 5), std::fabs(y - 5), std::fabs(z - 5)});
+        return (0.2 + 1.75 * std::clamp((d - 1.0) / 4.0, 0.0, 1.0)) *
+               (1 + 0.3 * std::fabs(std::sin(1.7 * x + 0.3)) + 0.2 * std::fabs(std::cos(1.3 * y)));
+      },
+      {}, &r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.nhex, 0);
+  const RoadGrid &G = r.grid;
+  ASSERT_GT(G.ne[0], 0);
+  ASSERT_EQ(G.nt, s.nbface);
+  const volume_oracle::Grid og = G.oracle();
+  EXPECT_EQ(volume_oracle::nonpositive_elements(og), 0);
+  EXPECT_EQ(volume_oracle::unused_nodes(og), 0);
+  volume_oracle::Surface os;
+  os.nbface = G.nt;
+  os.inibf = G.tri;
+  const volume_oracle::FaceReport rep = volume_oracle::match_faces(og, &os);
+  EXPECT_TRUE(rep.ok()) << rep.open << " " << rep.input_unmatched << " " << rep.overused;
+  EXPECT_NEAR(volume_oracle::grid_volume(og), 1000.0 - 8.0, 1e-10 * 1000.0);
 }
 
 // The debug files of a road run: the core grid (level 0) and the flagged

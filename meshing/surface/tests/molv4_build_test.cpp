@@ -151,6 +151,17 @@ TEST_F(SurfaceBuild, TwoLoopsGiveTheKernelsErrorWithTheDefinitionValid)
   EXPECT_TRUE(std::isfinite(sum));
 }
 
+TEST_F(SurfaceBuild, EmptyMapSlotIsReportedOnce)
+{
+  molv4_register_uvmap_gen_uv(nullptr);
+  std::string out;
+  const int status = map_one(disc_surface::cone(1.0, 1.0, 16, 4), 0, &out);
+  molv4_register_uvmap_gen_uv(kernel_uvmap_gen_uv);
+  EXPECT_EQ(status, 2011);
+  EXPECT_EQ(out, "MOLV4    : Generate free-boundary   mapping for discrete surface definition 1\n"
+                 "*** ERROR 2011 : no external uv mapping routine registered ***\n");
+}
+
 TEST_F(SurfaceBuild, UnknownDefinitionGivesNothing)
 {
   ASSERT_EQ(dgeom_data_inl(), 0);

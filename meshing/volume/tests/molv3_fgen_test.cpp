@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <string>
@@ -468,4 +470,53 @@ TEST(FieldPoints, TransparentFacesBringTheClusterPasses)
       EXPECT_TRUE(fgen_has(lines, "LSR Cluster        : Candidate Nodes   =         0"));
     }
   }
+}
+
+// The reconnection after a field pass works around the elements that the
+// pass's insertion made or split. Elements that only stay active from
+// earlier passes (too long, or of poor angle) are not examined again: a
+// Delaunay pass over them would swap back what the MIN-MAX-Angle pass before
+// it made, pass after pass, all over the grid. A ball filled by eight passes
+// gets one more field phase of one pass; of the elements that pass removes,
+// hardly any lies away from the new nodes (no node in common with an element
+// at a new node). Reconnecting every active element removes about one in
+// eight away from them.
+TEST(FieldPoints, ReconnectionWorksAroundTheInsertedNodes)
+{
+  const volume_fixtures::Surface s = fgen_ball(3);
+  FgenGrid f(s, "ngen=8");
+  ASSERT_TRUE(f.ready);
+  ASSERT_EQ(f.run(), 0);
+  const MOLV3_GG_Struct &g = *f.r.gg;
+  using Tet = std::array<INT_, 4>;
+  auto tets = [&]() {
+    std::set<Tet> out;
+    for (INT_ e = 1; e <= g.nelem; ++e) {
+      Tet t{g.iniel[4 * e], g.iniel[4 * e + 1], g.iniel[4 * e + 2], g.iniel[4 * e + 3]};
+      std::sort(t.begin(), t.end());
+      out.insert(t);
+    }
+    return out;
+  };
+  const std::set<Tet> before = tets();
+  const INT_ nnode = g.nnode;
+  // Writers by name return 1 when they stored the value.
+  ASSERT_EQ(ug_set_int_param("ngen", 1, f.r.param), 1);
+  ASSERT_EQ(ug_set_int_param("minlpp", 0, f.r.param), 1);
+  ASSERT_EQ(f.run(), 0);
+  fgen_expect_valid(f, s);
+  ASSERT_GT(g.nnode, nnode);
+  const std::set<Tet> after = tets();
+  std::set<INT_> near;
+  for (const Tet &t : after)
+    if (t[3] > nnode)
+      near.insert(t.begin(), t.end());
+  long removed = 0, away = 0;
+  for (const Tet &t : before)
+    if (after.count(t) == 0) {
+      ++removed;
+      away += std::none_of(t.begin(), t.end(), [&](INT_ n) { return near.count(n) != 0; });
+    }
+  EXPECT_GT(removed, 0);
+  EXPECT_LE(away, removed / 50);
 }

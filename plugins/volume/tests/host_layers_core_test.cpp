@@ -97,19 +97,29 @@ TEST(VolHostLayers, PrismLayersOnTheCubeAreValidAndReadBack)
   lc_expect_meshio_counts(dir, vol, g);
 }
 
-TEST(VolHostCore, HexahedralCoreIsValidWithItsSplitFaces)
+// A far-field box and the surface mesher's largest spacing.
+struct LcCoreBox {
+  const char *name;
+  double lo, edge, max_scale;
+  bool core; // false: no room for a core cell, tetrahedra alone
+};
+
+class VolHostCore : public testing::TestWithParam<LcCoreBox>
 {
+};
+
+TEST_P(VolHostCore, HexahedralCoreIsValidWithItsSplitFaces)
+{
+  const LcCoreBox &box = GetParam();
   ScratchDir dir;
   const std::string problem = dir.file("volume.json");
-  // A box whose walls do not fall on the core's lattice.
-  const double lo = -1.37, edge = 3.71;
-  std::ofstream(problem) << lc_problem(lo, edge, 0.3, R"("Mesh_Gen_Input_String": "-fyx")");
+  std::ofstream(problem) << lc_problem(box.lo, box.edge, box.max_scale, R"("Mesh_Gen_Input_String": "-fyx")");
   std::string out;
   ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
   const std::string vol = dir.file("vrun") + "/vol/";
   Molv3Ugrid g;
   ASSERT_TRUE(g.read(vol + "samples.lb8.ugrid"));
-  EXPECT_GT(g.n[6], 0) << out;
+  EXPECT_EQ(g.n[6] > 0, box.core) << out;
   lc_expect_printed_counts(out, g);
   namespace vo = volume_oracle;
   const vo::Grid grid = g.grid();
@@ -120,12 +130,27 @@ TEST(VolHostCore, HexahedralCoreIsValidWithItsSplitFaces)
   const vo::FaceReport faces = vo::match_faces_split_quads(grid, &surface, &split);
   EXPECT_TRUE(faces.ok()) << faces.open << " " << faces.input_unmatched << " " << faces.overused << " "
                           << faces.same_orientation << " " << faces.input_misoriented;
-  EXPECT_GT(split, 0);
+  EXPECT_EQ(split > 0, box.core);
   EXPECT_EQ(vo::unused_nodes(grid), 0);
-  const double enclosed = edge * edge * edge - 1.0;
+  const double enclosed = box.edge * box.edge * box.edge - 1.0;
   EXPECT_NEAR(vo::surface_volume(surface, g.x.data()), enclosed, 1e-9);
   EXPECT_NEAR(vo::grid_volume(grid), enclosed, 1e-9);
   lc_expect_meshio_counts(dir, vol, g);
 }
+
+// Boxes whose walls fall on the core's lattice or off it. On the lattice,
+// the gap boxes left core cells that met only along an edge or at a
+// vertex, a core surface the tetrahedral mesher refused. A box with no room
+// for a core cell is meshed with tetrahedra alone (it left every face
+// without a gap group, and the run failed when it numbered the boundary).
+INSTANTIATE_TEST_SUITE_P(Boxes, VolHostCore,
+                         testing::Values(LcCoreBox{"OffTheLattice", -1.37, 3.71, 0.3, true},
+                                         LcCoreBox{"UnitCubeLattice", -1.0, 3.0, 0.25, true},
+                                         LcCoreBox{"WideBox", -2.0, 5.0, 0.25, true},
+                                         LcCoreBox{"ThirdsOff", -1.13, 3.3, 0.25, true},
+                                         LcCoreBox{"NoRoomForACore", -1.0, 3.0, 0.5, false}),
+                         [](const testing::TestParamInfo<LcCoreBox> &info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -127,6 +127,12 @@ extern Zinl zinl;
 // degenerate cell.
 [[nodiscard]] int setup();
 
+// Whether the main pass takes its version for registers of eight doubles:
+// where the processor has them, unless refused.  Every version gives the
+// same system bit for bit; the tests compare them.
+bool kadu_widest();
+void kadu_allow_widest(bool allowed);
+
 // One streamtube j on its own: per cell k = 1..II-1 (arrays indexed from 1,
 // entry 0 unused, at least II entries) the speed q, the upwinded speed qt,
 // the pressure p relative to P0, and from the second cell on the pressures

@@ -858,30 +858,49 @@ void clear_stations(Vis &v, int ii)
     clear_prefix(*m, ii);
 }
 
-void clear_stations(Abc &a, int ii)
+// The node and cell members only in the rows 1..jj of the grid's
+// streamlines, which are all that is written and read.
+void clear_stations(Abc &a, int ii, int jj)
 {
-  auto clear = [ii](auto &member) { clear_prefix(member, ii); };
+  auto clear_rows = [ii, jj](NodeI &member) {
+    for (int i = 1; i <= ii; ++i)
+      std::fill_n(&member(1, i), jj, 0.0);
+  };
   for (AbcGroup *g : {&a.V, &a.Z, &a.A, &a.B}) {
     for (NodeI *m : {&g->NN1, &g->NN2, &g->NN3, &g->NC1, &g->NC2, &g->CN1, &g->CN2, &g->CC})
-      clear(*m);
-    clear(g->NW);
+      clear_rows(*m);
+    clear_prefix(g->NW, ii);
   }
   for (NodeI *m : {&a.E.NN1, &a.E.NN2, &a.E.NN3, &a.E.CN1, &a.E.CN2})
-    clear(*m);
-  clear(a.E.NW);
+    clear_rows(*m);
+  clear_prefix(a.E.NW, ii);
 }
 
-// The main pass over every tube with N directions.  A second version is
+// The main pass over every tube with N directions.  Further versions are
 // one function for wide registers (everything it calls inlined), taken
 // where the processor has them: the derivative arithmetic is loops over
-// the directions.  Each direction is computed by the same operations in
-// either version, so the results agree bit for bit.
+// the directions, eight of them to an instruction with the widest
+// registers.  Each direction is computed by the same operations in every
+// version (no fused multiply-adds: the library is built without
+// contraction), so the results agree bit for bit.
 template <int N> AF_WIDE_TARGET __attribute__((flatten)) int sweep_main_wide(const Consts &cs, double &rmax)
 {
   return sweep<::Dual<N>>(cs, rmax);
 }
+#if defined(__x86_64__) && defined(__GNUC__)
+template <int N>
+__attribute__((target("avx512f,prefer-vector-width=512"), flatten)) int sweep_main_widest(const Consts &cs,
+                                                                                          double &rmax)
+{
+  return sweep<::Dual<N>>(cs, rmax);
+}
+#endif
 template <int N> int sweep_main(const Consts &cs, double &rmax)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kadu_widest())
+    return sweep_main_widest<N>(cs, rmax);
+#endif
   static const bool wide = AF_WIDE_AVAILABLE();
   return wide ? sweep_main_wide<N>(cs, rmax) : sweep<::Dual<N>>(cs, rmax);
 }
@@ -910,6 +929,29 @@ void picalc(int j, double *q, double *qt, double *p, double *pi1, double *pi2)
   (void)sweep<double>(cs, rmax, j, &out);
 }
 
+namespace
+{
+bool widest_allowed = true;
+}
+
+bool kadu_widest()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  return has && widest_allowed;
+#else
+  return false;
+#endif
+}
+
+void kadu_allow_widest(bool allowed)
+{
+  widest_allowed = allowed;
+}
+
 int setup0()
 {
   const Consts cs = make_consts(Pass::preliminary);
@@ -925,7 +967,7 @@ int setup()
   // Clear the system; the boundary-layer rows that nobody fills keep a
   // unit diagonal.
   const int ii = II(), jj = JJ();
-  clear_stations(abc, ii);
+  clear_stations(abc, ii, jj);
   clear_stations(vis, ii);
   std::memset(static_cast<void *>(&zinl), 0, sizeof zinl);
   const int nrow = 2 * jj + 6 * NBL() - 1;

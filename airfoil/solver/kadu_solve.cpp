@@ -10,7 +10,9 @@
 #include "kadu_state.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -28,6 +30,10 @@ struct SolveWork {
   // from sonic cells the upstream blocks are nearly empty.
   bool used[3][NSX];
   double ERED[NSX * JX * IX];
+  // The coupling of the last stations row by row (station i in ERT[i mod
+  // 4]: row k of its unknowns has its JJ entries side by side), for the
+  // removals of the upstream blocks.
+  double ERT[4][NSX * JX];
   int ld; // leading dimension of ERED in this call
   double VMAT[6 * 6];
   int cols[NGLX]; // right-hand-side columns solved
@@ -49,9 +55,17 @@ struct SolveWork {
     double s;
   };
   RowOp ops[NSX * NSX];
+  int nops;
+  SolveTimes times;
 };
 SolveWork &work = af_static_block<SolveWork>("solver work space");
 using WorkEntry = SolveWork::Entry;
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point a, Clock::time_point b)
+{
+  return std::chrono::duration<double>(b - a).count();
+}
 
 // Calls f(c, p) for each run of consecutive right-hand-side columns of this
 // call: columns c .. c+p-1.
@@ -77,11 +91,30 @@ inline double &ered(int r, int c, int i)
   return work.ERED[(r - 1) + static_cast<std::ptrdiff_t>(work.ld) * ((c - 1) + JJ() * (i - 1))];
 }
 
+// Asks for the coefficients of station i ahead of their use: their
+// members are some fifty arrays apart, more streams than the processor
+// follows by itself.
+void prefetch_station(int i, int jj)
+{
+  auto fetch = [&](const NodeI &m) {
+    const char *p = reinterpret_cast<const char *>(&m(1, i));
+    for (int b = 0; b < jj * static_cast<int>(sizeof(double)); b += 64)
+      __builtin_prefetch(p + b);
+  };
+  for (const AbcGroup *g : {&abc.V, &abc.Z, &abc.B, &abc.A})
+    for (const NodeI *m : {&g->NN1, &g->NN2, &g->NN3, &g->NC1, &g->NC2, &g->CN1, &g->CN2, &g->CC})
+      fetch(*m);
+  for (const NodeI *m : {&abc.E.NN1, &abc.E.NN2, &abc.E.NN3, &abc.E.CN1, &abc.E.CN2})
+    fetch(*m);
+}
+
 // Fills the blocks of station i from the coefficient members by the
 // stencils of the system.
 void assemble(int i, int n, bool coupled)
 {
   const int jj = JJ();
+  if (i < II())
+    prefetch_station(i + 1, jj);
   double *upstream[3] = {work.V, work.Z, work.B};
   for (int g = 0; g < 3; ++g)
     for (int c = 0; c < NSX; ++c)
@@ -95,8 +128,11 @@ void assemble(int i, int n, bool coupled)
 
   const AbcGroup *groups[4] = {&abc.V, &abc.Z, &abc.B, &abc.A};
   double *blocks[4] = {work.V, work.Z, work.B, work.A};
+  // A zero adds nothing (the blocks hold no -0), so it is added like the
+  // rest, without a branch on the pattern of the coefficients; it marks no
+  // column used.
   auto put = [&](int g, int r, int c, double v) {
-    if (v == 0.0 || c < 1 || c > n)
+    if (c < 1 || c > n)
       return;
     if (g == 4) {
       if (c <= jj)
@@ -105,7 +141,7 @@ void assemble(int i, int n, bool coupled)
     }
     at(blocks[g], r, c) += v;
     if (g < 3)
-      work.used[g][c - 1] = true;
+      work.used[g][c - 1] |= v != 0.0;
   };
 
   // Node rows; the wall rows reach across their element.
@@ -189,6 +225,41 @@ void assemble(int i, int n, bool coupled)
   }
 }
 
+// x -= U Y for the node columns of the coupling: each listed row of U
+// (work.nz) in turn, its p entries of x (leading dimension NSX) side by
+// side, takes the products of its entries with the rows of Y (yt, p
+// entries to a row), in the order of the list.
+AF_WIDE_CLONES void remove_coupling(double *x, const double *yt, int p, int nrows)
+{
+  double acc[JX];
+  for (int m = 0; m < nrows; ++m) {
+    const int r = work.rows[m];
+    for (int q = 0; q < p; ++q)
+      acc[q] = x[r + static_cast<std::ptrdiff_t>(NSX) * q];
+    const WorkEntry *e = work.nz[r], *end = e + work.nnz[r];
+    for (; e != end; ++e) {
+      const double f = e->f;
+      const double *y = yt + static_cast<std::ptrdiff_t>(e->k) * p;
+      for (int q = 0; q < p; ++q)
+        acc[q] -= f * y[q];
+    }
+    for (int q = 0; q < p; ++q)
+      x[r + static_cast<std::ptrdiff_t>(NSX) * q] = acc[q];
+  }
+}
+
+// Keeps the coupling of station i row by row for the removals (ERT).
+void keep_coupling_rows(int i, int n)
+{
+  const int jj = JJ();
+  double *t = work.ERT[i & 3];
+  for (int c = 0; c < jj; ++c) {
+    const double *e = &ered(1, c + 1, i);
+    for (int k = 0; k < n; ++k)
+      t[static_cast<std::ptrdiff_t>(k) * jj + c] = e[k];
+  }
+}
+
 // Removes the block `up` (coupling to station i-d) into `down`, using the
 // stored results of station i-d: columns 1..kmax of `up`.  The block is
 // sparse: its nonzeros are listed once, then every column of the coupling
@@ -198,24 +269,48 @@ void eliminate(const double *up, const bool *up_used, double *down, bool *down_u
 {
   const int jj = JJ();
   const int src = i - d;
+  // Runs of eight rows that are all zero (+0 or -0: their bits but the
+  // sign are clear) are passed over; otherwise each entry is stored in its
+  // row's next place, which moves on only for a nonzero (no branch on the
+  // sparse pattern).
   std::fill_n(work.nnz, n, 0);
-  bool any = false;
+  constexpr int RUN = 8;
   for (int k = 0; k < kmax; ++k) {
     if (!up_used[k])
       continue;
     const double *col = up + NSX * k;
-    for (int r = 0; r < n; ++r)
-      if (col[r] != 0.0) {
-        work.nz[r][work.nnz[r]++] = {k, col[r]};
-        any = true;
+    for (int r0 = 0; r0 < n; r0 += RUN) {
+      const int re = std::min(n, r0 + RUN);
+      std::uint64_t bits = 0;
+      if (re - r0 == RUN) {
+        std::uint64_t b[RUN];
+        std::memcpy(b, col + r0, sizeof b);
+        for (int q = 0; q < RUN; ++q)
+          bits |= b[q];
+      } else {
+        for (int r = r0; r < re; ++r) {
+          std::uint64_t b;
+          std::memcpy(&b, col + r, sizeof b);
+          bits |= b;
+        }
       }
+      if ((bits << 1) == 0)
+        continue;
+      for (int r = r0; r < re; ++r) {
+        const double f = col[r];
+        const int e = work.nnz[r];
+        work.nz[r][e] = {k, f};
+        work.nnz[r] = e + (f != 0.0 ? 1 : 0);
+      }
+    }
   }
-  if (!any)
-    return;
   int nrows = 0;
-  for (int r = 0; r < n; ++r)
-    if (work.nnz[r] > 0)
-      work.rows[nrows++] = r;
+  for (int r = 0; r < n; ++r) {
+    work.rows[nrows] = r;
+    nrows += work.nnz[r] > 0 ? 1 : 0;
+  }
+  if (nrows == 0)
+    return;
   if (down_used != nullptr)
     std::fill_n(down_used, jj, true);
   // p columns (leading dimension NSX for x, ly for y) at a time, four
@@ -250,81 +345,101 @@ void eliminate(const double *up, const bool *up_used, double *down, bool *down_u
         x[r] = x0;
       }
   };
-  apply(&at(down, 1, 1), &ered(1, 1, src), work.ld, jj);
+  remove_coupling(&at(down, 1, 1), work.ERT[src & 3], jj, nrows);
   for_column_runs([&](int c, int p) { apply(&rhs.RHS(1, c, i), &rhs.RHS(1, c, src), NSX, p); });
 }
 
-// Four doubles side by side (the compiler's vector extension), loaded and
-// stored without alignment.  Without wide registers the compiler splits
-// them into pairs.  They pass by reference only: as a value argument or
-// result their calling convention would depend on the registers.
-using V4 = double __attribute__((vector_size(32)));
-inline void load4(V4 &v, const double *p)
+// L doubles side by side (the compiler's vector extension), loaded and
+// stored without alignment.  Without registers of that width the compiler
+// splits them.  They pass by reference only: as a value argument or result
+// their calling convention would depend on the registers.
+template <int L> struct Lanes {
+  typedef double V __attribute__((vector_size(8 * L)));
+};
+template <int L> using Vec = typename Lanes<L>::V;
+// Doubles to a register in the kernels.
+constexpr int W = 4;
+template <class V> [[gnu::always_inline]] inline void vload(V &v, const double *p)
 {
   std::memcpy(&v, p, sizeof v);
 }
-inline void store4(double *p, const V4 &v)
+template <class V> [[gnu::always_inline]] inline void vstore(double *p, const V &v)
 {
   std::memcpy(p, &v, sizeof v);
 }
-inline void sub4(double *p, const V4 &v) // p[0..3] -= v
+template <class V> [[gnu::always_inline]] inline void vsub(double *p, const V &v) // p[..] -= v
 {
-  V4 x;
-  load4(x, p);
+  V x;
+  vload(x, p);
   x -= v;
-  store4(p, x);
+  vstore(p, x);
+}
+template <class V> [[gnu::always_inline]] inline void splat(V &v, double x) // every entry x
+{
+  v = x - V{}; // exact for every x, -0 included
 }
 
-// c[r] -= a_k[r] * x[k] for k = 0..nk-1 in that order, skipping the zero
-// x[k], for rows r = 0..m-1, where a_k = a + lda k: the column sweep of the
-// factorisation and of a single right-hand side, with sixteen (then four)
-// entries of c held in registers over k.  Each entry takes the same
-// operations in the same order as the plain sweep.
-[[gnu::always_inline]] inline void sweep_columns(double *c, int m, const double *a, std::ptrdiff_t lda,
-                                                 const double *x, int nk)
+// The rows r.. of sweep_columns, L at a time while they last.
+template <int L>
+[[gnu::always_inline]] inline void sweep_rows(double *c, int &r, int m, const double *a, std::ptrdiff_t lda,
+                                              const double *x, int nk)
 {
-  int r = 0;
-  for (; r + 16 <= m; r += 16) {
-    V4 c0, c1, c2, c3;
-    load4(c0, c + r);
-    load4(c1, c + r + 4);
-    load4(c2, c + r + 8);
-    load4(c3, c + r + 12);
+  using U = Vec<L>;
+  for (; r + L <= m; r += L) {
+    U c0;
+    vload(c0, c + r);
     for (int k = 0; k < nk; ++k) {
       const double xk = x[k];
       if (xk == 0.0)
         continue;
-      const V4 xv = {xk, xk, xk, xk};
+      U xv, a0;
+      splat(xv, xk);
+      vload(a0, a + lda * k + r);
+      c0 -= a0 * xv;
+    }
+    vstore(c + r, c0);
+  }
+}
+
+// c[r] -= a_k[r] * x[k] for k = 0..nk-1 in that order, skipping the zero
+// x[k], for rows r = 0..m-1, where a_k = a + lda k: the column sweep of the
+// factorisation and of a single right-hand side, with 4 W (then W) entries
+// of c held in registers over k.  Each entry takes the same operations in
+// the same order as the plain sweep.
+[[gnu::always_inline]] inline void sweep_columns(double *c, int m, const double *a, std::ptrdiff_t lda,
+                                                 const double *x, int nk)
+{
+  using V = Vec<W>;
+  int r = 0;
+  for (; r + 4 * W <= m; r += 4 * W) {
+    V c0, c1, c2, c3;
+    vload(c0, c + r);
+    vload(c1, c + r + W);
+    vload(c2, c + r + 2 * W);
+    vload(c3, c + r + 3 * W);
+    for (int k = 0; k < nk; ++k) {
+      const double xk = x[k];
+      if (xk == 0.0)
+        continue;
+      V xv;
+      splat(xv, xk);
       const double *ak = a + lda * k + r;
-      V4 a0, a1, a2, a3;
-      load4(a0, ak);
-      load4(a1, ak + 4);
-      load4(a2, ak + 8);
-      load4(a3, ak + 12);
+      V a0, a1, a2, a3;
+      vload(a0, ak);
+      vload(a1, ak + W);
+      vload(a2, ak + 2 * W);
+      vload(a3, ak + 3 * W);
       c0 -= a0 * xv;
       c1 -= a1 * xv;
       c2 -= a2 * xv;
       c3 -= a3 * xv;
     }
-    store4(c + r, c0);
-    store4(c + r + 4, c1);
-    store4(c + r + 8, c2);
-    store4(c + r + 12, c3);
+    vstore(c + r, c0);
+    vstore(c + r + W, c1);
+    vstore(c + r + 2 * W, c2);
+    vstore(c + r + 3 * W, c3);
   }
-  for (; r + 4 <= m; r += 4) {
-    V4 c0;
-    load4(c0, c + r);
-    for (int k = 0; k < nk; ++k) {
-      const double xk = x[k];
-      if (xk == 0.0)
-        continue;
-      const V4 xv = {xk, xk, xk, xk};
-      V4 a0;
-      load4(a0, a + lda * k + r);
-      c0 -= a0 * xv;
-    }
-    store4(c + r, c0);
-  }
+  sweep_rows<W>(c, r, m, a, lda, x, nk);
   for (; r < m; ++r) {
     double cr = c[r];
     for (int k = 0; k < nk; ++k) {
@@ -336,16 +451,46 @@ inline void sub4(double *p, const V4 &v) // p[0..3] -= v
   }
 }
 
+// The rows r.. of four columns of gemm_sub_body, L at a time while they
+// last.
+template <int L>
+[[gnu::always_inline]] inline void gemm_rows(int &r, int m, int k, const double *a, int lda, const double *b0,
+                                             const double *b1, const double *b2, const double *b3, double *c0,
+                                             double *c1, double *c2, double *c3)
+{
+  using U = Vec<L>;
+  for (; r + L <= m; r += L) {
+    U s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    for (int j = 0; j < k; ++j) {
+      U aj, x0, x1, x2, x3;
+      vload(aj, a + static_cast<std::ptrdiff_t>(lda) * j + r);
+      splat(x0, b0[j]);
+      splat(x1, b1[j]);
+      splat(x2, b2[j]);
+      splat(x3, b3[j]);
+      s0 += aj * x0;
+      s1 += aj * x1;
+      s2 += aj * x2;
+      s3 += aj * x3;
+    }
+    vsub(c0 + r, s0);
+    vsub(c1 + r, s1);
+    vsub(c2 + r, s2);
+    vsub(c3 + r, s3);
+  }
+}
+
 // C -= A B for column-major blocks: A is m x k, B k x p, C m x p, with
 // leading dimensions lda, ldb, ldc.  Four columns of C at a time against
-// eight (then four) of its rows, summed in registers over k (the dense
-// kernel of the reduced method and of the triangular solves).  Every
+// 2 W (then W) of its rows, summed in registers over k from zero,
+// the sum then taken from C (the dense kernel of the reduced method and of
+// the triangular solves); the last p mod 4 columns by column sweeps.  Every
 // entry of C takes its products in the order of k, so the result does not
-// depend on the blocking or on the width of the registers; the program
-// picks a version for wide registers where the processor has them.
-AF_WIDE_CLONES void gemm_sub(int m, int p, int k, const double *a, int lda, const double *b, int ldb,
-                             double *c, int ldc)
+// depend on the row blocking or on the width of the registers.
+[[gnu::always_inline]] inline void gemm_sub_body(int m, int p, int k, const double *a, int lda,
+                                                 const double *b, int ldb, double *c, int ldc)
 {
+  using V = Vec<W>;
   int col = 0;
   for (; col + 4 <= p; col += 4) {
     const double *b0 = b + static_cast<std::ptrdiff_t>(ldb) * col;
@@ -353,17 +498,18 @@ AF_WIDE_CLONES void gemm_sub(int m, int p, int k, const double *a, int lda, cons
     double *c0 = c + static_cast<std::ptrdiff_t>(ldc) * col;
     double *c1 = c0 + ldc, *c2 = c1 + ldc, *c3 = c2 + ldc;
     int r = 0;
-    for (; r + 8 <= m; r += 8) {
+    for (; r + 2 * W <= m; r += 2 * W) {
       // s<column><half>.
-      V4 s00 = {0.0, 0.0, 0.0, 0.0}, s01 = s00, s10 = s00, s11 = s00, s20 = s00, s21 = s00, s30 = s00,
-         s31 = s00;
+      V s00 = {}, s01 = {}, s10 = {}, s11 = {}, s20 = {}, s21 = {}, s30 = {}, s31 = {};
       for (int j = 0; j < k; ++j) {
         const double *aj = a + static_cast<std::ptrdiff_t>(lda) * j + r;
-        V4 a0, a1;
-        load4(a0, aj);
-        load4(a1, aj + 4);
-        const V4 x0 = {b0[j], b0[j], b0[j], b0[j]}, x1 = {b1[j], b1[j], b1[j], b1[j]};
-        const V4 x2 = {b2[j], b2[j], b2[j], b2[j]}, x3 = {b3[j], b3[j], b3[j], b3[j]};
+        V a0, a1, x0, x1, x2, x3;
+        vload(a0, aj);
+        vload(a1, aj + W);
+        splat(x0, b0[j]);
+        splat(x1, b1[j]);
+        splat(x2, b2[j]);
+        splat(x3, b3[j]);
         s00 += a0 * x0;
         s01 += a1 * x0;
         s10 += a0 * x1;
@@ -373,30 +519,16 @@ AF_WIDE_CLONES void gemm_sub(int m, int p, int k, const double *a, int lda, cons
         s30 += a0 * x3;
         s31 += a1 * x3;
       }
-      sub4(c0 + r, s00);
-      sub4(c0 + r + 4, s01);
-      sub4(c1 + r, s10);
-      sub4(c1 + r + 4, s11);
-      sub4(c2 + r, s20);
-      sub4(c2 + r + 4, s21);
-      sub4(c3 + r, s30);
-      sub4(c3 + r + 4, s31);
+      vsub(c0 + r, s00);
+      vsub(c0 + r + W, s01);
+      vsub(c1 + r, s10);
+      vsub(c1 + r + W, s11);
+      vsub(c2 + r, s20);
+      vsub(c2 + r + W, s21);
+      vsub(c3 + r, s30);
+      vsub(c3 + r + W, s31);
     }
-    for (; r + 4 <= m; r += 4) {
-      V4 s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
-      for (int j = 0; j < k; ++j) {
-        V4 aj;
-        load4(aj, a + static_cast<std::ptrdiff_t>(lda) * j + r);
-        s0 += aj * V4{b0[j], b0[j], b0[j], b0[j]};
-        s1 += aj * V4{b1[j], b1[j], b1[j], b1[j]};
-        s2 += aj * V4{b2[j], b2[j], b2[j], b2[j]};
-        s3 += aj * V4{b3[j], b3[j], b3[j], b3[j]};
-      }
-      sub4(c0 + r, s0);
-      sub4(c1 + r, s1);
-      sub4(c2 + r, s2);
-      sub4(c3 + r, s3);
-    }
+    gemm_rows<W>(r, m, k, a, lda, b0, b1, b2, b3, c0, c1, c2, c3);
     for (; r < m; ++r) {
       double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
       for (int j = 0; j < k; ++j) {
@@ -418,32 +550,108 @@ AF_WIDE_CLONES void gemm_sub(int m, int p, int k, const double *a, int lda, cons
 }
 
 // Rows of the diagonal blocks of the triangular solves below; the parts
-// off the diagonal blocks go through gemm_sub.
+// off the diagonal blocks go through gemm_sub_body.
 constexpr int TRI_BLOCK = 8;
+
+// The diagonal block kb..ke-1 of the triangular solves for the L columns
+// x[0..L-1], held as rows of L entries, one column to each lane: the
+// lower solve (unit diagonal) or the upper one (dividing by the diagonal).
+// A step k changes row r only where the multiplier x(k) is not zero, as
+// the single-column solves skip it; each entry takes the same operations
+// in the same order as there.
+template <int L, int NB>
+[[gnu::always_inline]] inline void diag_block(bool lower, double *const *x, const double *t,
+                                              std::ptrdiff_t ldt, int kb)
+{
+  using U = Vec<L>;
+  U row[NB];
+  for (int r = 0; r < NB; ++r)
+    for (int q = 0; q < L; ++q)
+      row[r][q] = x[q][kb + r];
+  if (lower) {
+    for (int k = 0; k < NB; ++k) {
+      const U xk = row[k];
+      const auto nz = xk != 0.0;
+      const double *tk = t + ldt * (kb + k) + kb;
+      for (int r = k + 1; r < NB; ++r) {
+        U f;
+        splat(f, tk[r]);
+        const U s = row[r] - f * xk;
+        row[r] = nz ? s : row[r];
+      }
+    }
+  } else {
+    for (int k = NB - 1; k >= 0; --k) {
+      const double *tk = t + ldt * (kb + k) + kb;
+      U d;
+      splat(d, tk[k]);
+      row[k] = row[k] / d;
+      const U xk = row[k];
+      const auto nz = xk != 0.0;
+      for (int r = 0; r < k; ++r) {
+        U f;
+        splat(f, tk[r]);
+        const U s = row[r] - f * xk;
+        row[r] = nz ? s : row[r];
+      }
+    }
+  }
+  for (int r = 0; r < NB; ++r)
+    for (int q = 0; q < L; ++q)
+      x[q][kb + r] = row[r][q];
+}
+
+// diag_block for the columns c.. of b, L at a time while they last, with
+// its rows' count fixed for the full blocks.
+template <int L>
+[[gnu::always_inline]] inline void diag_blocks(bool lower, int &c, int p, double *b, int ldb, const double *t,
+                                               int ldt, int kb, int ke)
+{
+  for (; c + L <= p; c += L) {
+    double *x[L];
+    for (int q = 0; q < L; ++q)
+      x[q] = b + static_cast<std::ptrdiff_t>(ldb) * (c + q);
+    switch (ke - kb) {
+    case 8:
+      diag_block<L, 8>(lower, x, t, ldt, kb);
+      break;
+    case 7:
+      diag_block<L, 7>(lower, x, t, ldt, kb);
+      break;
+    case 6:
+      diag_block<L, 6>(lower, x, t, ldt, kb);
+      break;
+    case 5:
+      diag_block<L, 5>(lower, x, t, ldt, kb);
+      break;
+    case 4:
+      diag_block<L, 4>(lower, x, t, ldt, kb);
+      break;
+    case 3:
+      diag_block<L, 3>(lower, x, t, ldt, kb);
+      break;
+    case 2:
+      diag_block<L, 2>(lower, x, t, ldt, kb);
+      break;
+    default:
+      diag_block<L, 1>(lower, x, t, ldt, kb);
+      break;
+    }
+  }
+}
+static_assert(TRI_BLOCK == 8, "diag_blocks lists the block sizes");
 
 // L X = B in place for the p columns of b (leading dimension ldb), L the
 // unit lower triangle of a matrix factored by ludcmp.  Rows before `first`
 // are zero in every column and stay zero.
-void lower_solve(int n, const double *l, int ldl, double *b, int ldb, int p, int first)
+[[gnu::always_inline]] inline void lower_solve(int n, const double *l, int ldl, double *b, int ldb, int p,
+                                               int first)
 {
   for (int kb = first; kb < n; kb += TRI_BLOCK) {
     const int ke = std::min(n, kb + TRI_BLOCK);
-    // Four columns side by side: their chains of dependent steps overlap.
+    // W columns side by side, one to each lane.
     int c = 0;
-    for (; c + 4 <= p; c += 4) {
-      double *x[4];
-      for (int q = 0; q < 4; ++q)
-        x[q] = b + static_cast<std::ptrdiff_t>(ldb) * (c + q);
-      for (int k = kb; k < ke; ++k) {
-        const double *lk = l + static_cast<std::ptrdiff_t>(ldl) * k;
-        const double xk[4] = {x[0][k], x[1][k], x[2][k], x[3][k]};
-        for (int r = k + 1; r < ke; ++r)
-          for (int q = 0; q < 4; ++q) {
-            const double t = x[q][r] - lk[r] * xk[q];
-            x[q][r] = xk[q] != 0.0 ? t : x[q][r];
-          }
-      }
-    }
+    diag_blocks<W>(true, c, p, b, ldb, l, ldl, kb, ke);
     for (; c < p; ++c) {
       double *x = b + static_cast<std::ptrdiff_t>(ldb) * c;
       for (int k = kb; k < ke; ++k) {
@@ -456,35 +664,20 @@ void lower_solve(int n, const double *l, int ldl, double *b, int ldb, int p, int
       }
     }
     if (ke < n)
-      gemm_sub(n - ke, p, ke - kb, l + static_cast<std::ptrdiff_t>(ldl) * kb + ke, ldl, b + kb, ldb, b + ke,
-               ldb);
+      gemm_sub_body(n - ke, p, ke - kb, l + static_cast<std::ptrdiff_t>(ldl) * kb + ke, ldl, b + kb, ldb,
+                    b + ke, ldb);
   }
 }
 
 // U X = B in place for the p columns of b, U the upper triangle (with its
 // diagonal) of a matrix factored by ludcmp.
-void upper_solve(int n, const double *u, int ldu, double *b, int ldb, int p)
+[[gnu::always_inline]] inline void upper_solve(int n, const double *u, int ldu, double *b, int ldb, int p)
 {
   for (int ke = n; ke > 0; ke -= TRI_BLOCK) {
     const int kb = std::max(0, ke - TRI_BLOCK);
-    // Four columns side by side, as in lower_solve.
+    // Columns side by side, as in lower_solve.
     int c = 0;
-    for (; c + 4 <= p; c += 4) {
-      double *x[4];
-      for (int q = 0; q < 4; ++q)
-        x[q] = b + static_cast<std::ptrdiff_t>(ldb) * (c + q);
-      for (int k = ke - 1; k >= kb; --k) {
-        const double *uk = u + static_cast<std::ptrdiff_t>(ldu) * k;
-        double xk[4];
-        for (int q = 0; q < 4; ++q)
-          x[q][k] = xk[q] = x[q][k] / uk[k];
-        for (int r = kb; r < k; ++r)
-          for (int q = 0; q < 4; ++q) {
-            const double t = x[q][r] - uk[r] * xk[q];
-            x[q][r] = xk[q] != 0.0 ? t : x[q][r];
-          }
-      }
-    }
+    diag_blocks<W>(false, c, p, b, ldb, u, ldu, kb, ke);
     for (; c < p; ++c) {
       double *x = b + static_cast<std::ptrdiff_t>(ldb) * c;
       for (int k = ke - 1; k >= kb; --k) {
@@ -498,14 +691,14 @@ void upper_solve(int n, const double *u, int ldu, double *b, int ldb, int p)
       }
     }
     if (kb > 0)
-      gemm_sub(kb, p, ke - kb, u + static_cast<std::ptrdiff_t>(ldu) * kb, ldu, b + kb, ldb, b, ldb);
+      gemm_sub_body(kb, p, ke - kb, u + static_cast<std::ptrdiff_t>(ldu) * kb, ldu, b + kb, ldb, b, ldb);
   }
 }
 
 // L U X = B in place for the p columns of b (leading dimension ldb) with
 // the factors of ludcmp (n x n, leading dimension ldm).  Groups of columns
 // start at the first row that is not zero in all of them.
-AF_WIDE_CLONES void lu_solve(int n, const double *m, int ldm, double *b, int ldb, int p)
+[[gnu::always_inline]] inline void lu_solve_body(int n, const double *m, int ldm, double *b, int ldb, int p)
 {
   constexpr int GROUP = 8;
   for (int c0 = 0; c0 < p; c0 += GROUP) {
@@ -526,6 +719,158 @@ AF_WIDE_CLONES void lu_solve(int n, const double *m, int ldm, double *b, int ldb
   }
 }
 
+// c_q[r] -= a_k[r] * c_q[k] for the four columns c_q, the rows r.. (NV L
+// at a time while they last) and k = k0..k1-1 in that order, skipping a
+// zero multiplier c_q[k]; a_k = a + lda k.  The rows r.. lie below k1.
+template <int L, int NV>
+[[gnu::always_inline]] inline void panel_rows(double *c0, double *c1, double *c2, double *c3, int &r, int m,
+                                              const double *a, std::ptrdiff_t lda, int k0, int k1)
+{
+  using U = Vec<L>;
+  for (; r + NV * L <= m; r += NV * L) {
+    U s00, s10, s20, s30, s01 = {}, s11 = {}, s21 = {}, s31 = {};
+    vload(s00, c0 + r);
+    vload(s10, c1 + r);
+    vload(s20, c2 + r);
+    vload(s30, c3 + r);
+    if constexpr (NV == 2) {
+      vload(s01, c0 + r + L);
+      vload(s11, c1 + r + L);
+      vload(s21, c2 + r + L);
+      vload(s31, c3 + r + L);
+    }
+    for (int k = k0; k < k1; ++k) {
+      const double *ak = a + lda * k + r;
+      U a0, a1 = {}, v = {};
+      vload(a0, ak);
+      if constexpr (NV == 2)
+        vload(a1, ak + L);
+      if (const double x = c0[k]; x != 0.0) {
+        splat(v, x);
+        s00 -= a0 * v;
+        if constexpr (NV == 2)
+          s01 -= a1 * v;
+      }
+      if (const double x = c1[k]; x != 0.0) {
+        splat(v, x);
+        s10 -= a0 * v;
+        if constexpr (NV == 2)
+          s11 -= a1 * v;
+      }
+      if (const double x = c2[k]; x != 0.0) {
+        splat(v, x);
+        s20 -= a0 * v;
+        if constexpr (NV == 2)
+          s21 -= a1 * v;
+      }
+      if (const double x = c3[k]; x != 0.0) {
+        splat(v, x);
+        s30 -= a0 * v;
+        if constexpr (NV == 2)
+          s31 -= a1 * v;
+      }
+    }
+    vstore(c0 + r, s00);
+    vstore(c1 + r, s10);
+    vstore(c2 + r, s20);
+    vstore(c3 + r, s30);
+    if constexpr (NV == 2) {
+      vstore(c0 + r + L, s01);
+      vstore(c1 + r + L, s11);
+      vstore(c2 + r + L, s21);
+      vstore(c3 + r + L, s31);
+    }
+  }
+}
+
+// Scales column j of m below its pivot; false when the pivot is zero or
+// not finite.
+[[gnu::always_inline]] inline bool pivot_scale(double *m, std::ptrdiff_t ld, int n, int j)
+{
+  double *cj = m + ld * j;
+  const double piv = cj[j];
+  if (piv == 0.0 || !std::isfinite(piv))
+    return false;
+  const double inv = 1.0 / piv;
+  for (int r = j + 1; r < n; ++r)
+    cj[r] *= inv;
+  return true;
+}
+
+// Column by column (left-looking): column j takes the updates of the
+// columns before it, k = 0..j-1 in order, skipping a zero multiplier, and
+// is then scaled below its pivot.  Four columns go together: the columns
+// before them, eight at a time, update first their rows of that block
+// (one column to each lane of a register) and then every row below it;
+// then the four take the updates of each other in turn.  Each entry takes
+// the same operations in the same order as in a column-by-column sweep.
+[[gnu::always_inline]] inline bool ludcmp_body(int nsiz, int n, double *m)
+{
+  const std::ptrdiff_t ld = nsiz;
+  int j0 = 0;
+  for (; j0 + 4 <= n; j0 += 4) {
+    double *c0 = m + ld * j0, *c1 = c0 + ld, *c2 = c1 + ld, *c3 = c2 + ld;
+    for (int kb = 0; kb < j0; kb += TRI_BLOCK) {
+      const int ke = std::min(j0, kb + TRI_BLOCK);
+      int c = 0;
+      diag_blocks<4>(true, c, 4, c0, nsiz, m, nsiz, kb, ke);
+      int r = ke;
+      panel_rows<4, 2>(c0, c1, c2, c3, r, n, m, ld, kb, ke);
+      panel_rows<4, 1>(c0, c1, c2, c3, r, n, m, ld, kb, ke);
+      for (; r < n; ++r)
+        for (double *cq : {c0, c1, c2, c3}) {
+          double v = cq[r];
+          for (int k = kb; k < ke; ++k)
+            if (const double x = cq[k]; x != 0.0)
+              v -= m[ld * k + r] * x;
+          cq[r] = v;
+        }
+    }
+    for (int q = 0; q < 4; ++q) {
+      const int j = j0 + q;
+      double *cj = m + ld * j;
+      for (int k = j0; k < j; ++k) {
+        const double x = cj[k];
+        if (x == 0.0)
+          continue;
+        const double *ck = m + ld * k;
+        for (int r = k + 1; r < n; ++r)
+          cj[r] -= ck[r] * x;
+      }
+      if (!pivot_scale(m, ld, n, j))
+        return false;
+    }
+  }
+  for (int j = j0; j < n; ++j) {
+    double *cj = m + ld * j;
+    for (int k = 0; k < j; ++k) {
+      const double x = cj[k];
+      if (x == 0.0)
+        continue;
+      const double *ck = m + ld * k;
+      for (int r = k + 1; r < j; ++r)
+        cj[r] -= ck[r] * x;
+    }
+    sweep_columns(cj + j, n - j, m + j, nsiz, cj, j);
+    if (!pivot_scale(m, ld, n, j))
+      return false;
+  }
+  return true;
+}
+
+// The kernels, each in a version for wide registers where the processor
+// has them (the same results bit for bit: each entry takes the same
+// operations in order).
+AF_WIDE_CLONES void gemm_sub(int m, int p, int k, const double *a, int lda, const double *b, int ldb,
+                             double *c, int ldc)
+{
+  gemm_sub_body(m, p, k, a, lda, b, ldb, c, ldc);
+}
+AF_WIDE_CLONES void lu_solve(int n, const double *m, int ldm, double *b, int ldb, int p)
+{
+  lu_solve_body(n, m, ldm, b, ldb, p);
+}
+
 // lu_solve for the right-hand-side columns of this call at station i: the
 // runs of consecutive columns go together.
 void lu_solve_rhs(int n, const double *m, int ldm, int i)
@@ -539,23 +884,59 @@ int zero_pivot(int i)
   return AF_STOP;
 }
 
+// The row operations of the reduced method on p columns x (leading
+// dimension L), four at a time while they last.
+void row_ops(double *x, std::ptrdiff_t L, int p)
+{
+  const int nops = work.nops;
+  int c = 0;
+  for (; c + 4 <= p; c += 4, x += 4 * L)
+    for (int o = 0; o < nops; ++o) {
+      const auto &op = work.ops[o];
+      const int q = op.q;
+      if (op.p < 0) {
+        x[q] *= op.s;
+        x[q + L] *= op.s;
+        x[q + 2 * L] *= op.s;
+        x[q + 3 * L] *= op.s;
+      } else {
+        const int pr = op.p;
+        x[q] -= op.s * x[pr];
+        x[q + L] -= op.s * x[pr + L];
+        x[q + 2 * L] -= op.s * x[pr + 2 * L];
+        x[q + 3 * L] -= op.s * x[pr + 3 * L];
+      }
+    }
+  for (; c < p; ++c, x += L)
+    for (int o = 0; o < nops; ++o) {
+      const auto &op = work.ops[o];
+      if (op.p < 0)
+        x[op.q] *= op.s;
+      else
+        x[op.q] -= op.s * x[op.p];
+    }
+}
+
+// Factors the diagonal block A of station i in place, by the full LU or
+// by the reduced method (below).  AF_STOP on a zero pivot.
 int factor_full(int i, int n)
 {
   if (!ludcmp(NSX, n, work.A))
     return zero_pivot(i);
-  lu_solve(n, work.A, NSX, &ered(1, 1, i), work.ld, JJ());
-  lu_solve_rhs(n, work.A, NSX, i);
   return AF_OK;
 }
 
+// The reduced method: the cell densities are divided out first (the
+// cell-to-cell part is diagonal), then the node block is factored, the node
+// columns are removed from the cell and boundary-layer rows, and the
+// boundary-layer block is factored.  The row operations of the first step
+// are listed in work.ops (their multipliers come from the cell columns,
+// which the operations leave alone) for the coupling and the right-hand
+// sides; A keeps what apply_reduced needs.
 int factor_reduced(int i, int n)
 {
   const int jj = JJ();
   double *a = work.A;
-  // a. Divide out the cell densities (the cell-to-cell part is diagonal).
-  // The multipliers come from the cell columns, which the row operations
-  // leave alone: they are listed first, then applied column by column to
-  // the node columns, the coupling and the right-hand sides.
   int nops = 0;
   for (int r = 2 * jj - 1; r >= jj + 1; --r) {
     const double d = 1.0 / at(a, r, r);
@@ -572,56 +953,15 @@ int factor_reduced(int i, int n)
     for (int q = jj; q >= 1; --q)
       remove(q);
   }
-  // On p columns (leading dimension L), four at a time while they last.
-  auto row_ops = [&](double *x, std::ptrdiff_t L, int p) {
-    int c = 0;
-    for (; c + 4 <= p; c += 4, x += 4 * L)
-      for (int o = 0; o < nops; ++o) {
-        const auto &op = work.ops[o];
-        const int q = op.q;
-        if (op.p < 0) {
-          x[q] *= op.s;
-          x[q + L] *= op.s;
-          x[q + 2 * L] *= op.s;
-          x[q + 3 * L] *= op.s;
-        } else {
-          const int pr = op.p;
-          x[q] -= op.s * x[pr];
-          x[q + L] -= op.s * x[pr + L];
-          x[q + 2 * L] -= op.s * x[pr + 2 * L];
-          x[q + 3 * L] -= op.s * x[pr + 3 * L];
-        }
-      }
-    for (; c < p; ++c, x += L)
-      for (int o = 0; o < nops; ++o) {
-        const auto &op = work.ops[o];
-        if (op.p < 0)
-          x[op.q] *= op.s;
-        else
-          x[op.q] -= op.s * x[op.p];
-      }
-  };
-  const std::ptrdiff_t ld = work.ld;
+  work.nops = nops;
   row_ops(&at(a, 1, 1), NSX, jj);
-  row_ops(&ered(1, 1, i), ld, jj);
-  for_column_runs([&](int c, int p) { row_ops(&rhs.RHS(1, c, i), NSX, p); });
-  // b. Factor the node block and solve its rows.
   if (!ludcmp(NSX, jj, a))
     return zero_pivot(i);
-  if (n >= 2 * jj)
+  if (n >= 2 * jj) {
     lu_solve(jj, a, NSX, &at(a, 1, 2 * jj), NSX, n - 2 * jj + 1);
-  lu_solve(jj, a, NSX, &ered(1, 1, i), work.ld, jj);
-  lu_solve_rhs(jj, a, NSX, i);
-  // c. Remove the node columns from the cell and boundary-layer rows of
-  // the boundary-layer columns, the coupling and the right-hand sides.
-  const double *an = &at(a, jj + 1, 1); // node columns below the node rows
-  if (n >= 2 * jj)
-    gemm_sub(n - jj, n - 2 * jj + 1, jj, an, NSX, &at(a, 1, 2 * jj), NSX, &at(a, jj + 1, 2 * jj), NSX);
-  gemm_sub(n - jj, jj, jj, an, NSX, &ered(1, 1, i), work.ld, &ered(jj + 1, 1, i), work.ld);
-  for (int m = 0; m < work.ncols; ++m)
-    gemm_sub(n - jj, 1, jj, an, NSX, &rhs.RHS(1, work.cols[m], i), NSX, &rhs.RHS(jj + 1, work.cols[m], i),
-             NSX);
-  // d. The boundary-layer block, then its columns out of the other rows.
+    gemm_sub(n - jj, n - 2 * jj + 1, jj, &at(a, jj + 1, 1), NSX, &at(a, 1, 2 * jj), NSX,
+             &at(a, jj + 1, 2 * jj), NSX);
+  }
   const int nv = n - (2 * jj - 1);
   if (nv > 0) {
     for (int c = 1; c <= nv; ++c)
@@ -629,25 +969,55 @@ int factor_reduced(int i, int n)
         work.VMAT[(r - 1) + 6 * (c - 1)] = at(a, 2 * jj - 1 + r, 2 * jj - 1 + c);
     if (!ludcmp(6, nv, work.VMAT))
       return zero_pivot(i);
-    double b[6];
-    auto solve_bl = [&](double *v) {
-      for (int r = 0; r < nv; ++r)
-        b[r] = v[2 * jj - 1 + r];
-      baksub(6, nv, work.VMAT, b);
-      for (int r = 0; r < nv; ++r)
-        v[2 * jj - 1 + r] = b[r];
-    };
-    for (int j = 1; j <= jj; ++j)
-      solve_bl(&ered(1, j, i));
-    for (int m = 0; m < work.ncols; ++m)
-      solve_bl(&rhs.RHS(1, work.cols[m], i));
-    const double *ab = &at(a, 1, 2 * jj); // boundary-layer columns
-    gemm_sub(2 * jj - 1, jj, nv, ab, NSX, &ered(2 * jj, 1, i), work.ld, &ered(1, 1, i), work.ld);
-    for (int m = 0; m < work.ncols; ++m)
-      gemm_sub(2 * jj - 1, 1, nv, ab, NSX, &rhs.RHS(2 * jj, work.cols[m], i), NSX,
-               &rhs.RHS(1, work.cols[m], i), NSX);
   }
   return AF_OK;
+}
+
+// Solves the factored reduced block for p columns x (leading dimension
+// ld): the listed row operations, the node rows, the node columns out of
+// the other rows, the boundary-layer rows and their columns out of the
+// rest.  The removals take `chunk` columns per product (the coupling all
+// together, the right-hand sides one by one).
+void apply_reduced(int n, double *x, std::ptrdiff_t ld, int p, int chunk)
+{
+  const int jj = JJ();
+  const double *a = work.A;
+  row_ops(x, ld, p);
+  lu_solve(jj, a, NSX, x, static_cast<int>(ld), p);
+  const double *an = &at(work.A, jj + 1, 1); // node columns below the node rows
+  for (int c = 0; c < p; c += chunk)
+    gemm_sub(n - jj, std::min(chunk, p - c), jj, an, NSX, x + ld * c, static_cast<int>(ld), x + ld * c + jj,
+             static_cast<int>(ld));
+  const int nv = n - (2 * jj - 1);
+  if (nv <= 0)
+    return;
+  double b[6];
+  for (int c = 0; c < p; ++c) {
+    double *v = x + ld * c + 2 * jj - 1;
+    for (int r = 0; r < nv; ++r)
+      b[r] = v[r];
+    baksub(6, nv, work.VMAT, b);
+    for (int r = 0; r < nv; ++r)
+      v[r] = b[r];
+  }
+  const double *ab = &at(work.A, 1, 2 * jj); // boundary-layer columns
+  for (int c = 0; c < p; c += chunk)
+    gemm_sub(2 * jj - 1, std::min(chunk, p - c), nv, ab, NSX, x + ld * c + 2 * jj - 1, static_cast<int>(ld),
+             x + ld * c, static_cast<int>(ld));
+}
+
+// Solves the factored block of station i for its downstream coupling and
+// the right-hand-side columns of this call.
+void apply_block(int i, int n, bool reduced)
+{
+  const int jj = JJ();
+  if (reduced) {
+    apply_reduced(n, &ered(1, 1, i), work.ld, jj, jj);
+    for_column_runs([&](int c, int p) { apply_reduced(n, &rhs.RHS(1, c, i), NSX, p, 1); });
+  } else {
+    lu_solve(n, work.A, NSX, &ered(1, 1, i), work.ld, jj);
+    lu_solve_rhs(n, work.A, NSX, i);
+  }
 }
 
 // The right-hand-side columns of this call.
@@ -677,34 +1047,9 @@ void choose_columns()
 
 } // namespace
 
-// In a version for wide registers where the processor has them (the same
-// results bit for bit: each entry takes the same operations in order).
 AF_WIDE_CLONES bool ludcmp(int nsiz, int n, double *m)
 {
-  // Column by column (left-looking): column j takes the updates of the
-  // columns before it, each a contiguous sweep, then is scaled below its
-  // pivot.
-  // The rows above the diagonal first (each update gives a multiplier of
-  // the next), then the rows from the diagonal down in one sweep.
-  for (int j = 0; j < n; ++j) {
-    double *cj = m + static_cast<std::ptrdiff_t>(nsiz) * j;
-    for (int k = 0; k < j; ++k) {
-      const double x = cj[k];
-      if (x == 0.0)
-        continue;
-      const double *ck = m + static_cast<std::ptrdiff_t>(nsiz) * k;
-      for (int r = k + 1; r < j; ++r)
-        cj[r] -= ck[r] * x;
-    }
-    sweep_columns(cj + j, n - j, m + j, nsiz, cj, j);
-    const double piv = cj[j];
-    if (piv == 0.0 || !std::isfinite(piv))
-      return false;
-    const double inv = 1.0 / piv;
-    for (int r = j + 1; r < n; ++r)
-      cj[r] *= inv;
-  }
-  return true;
+  return ludcmp_body(nsiz, n, m);
 }
 
 void baksub(int nsiz, int n, const double *m, double *b)
@@ -740,6 +1085,8 @@ int solve()
   const int n = 2 * jj - 1 + (coupled ? 6 * NBL() : 0);
   work.ld = n;
   choose_columns();
+  SolveTimes &tm = work.times;
+  auto t0 = Clock::now();
   for (int i = 1; i <= ii; ++i) {
     assemble(i, n, coupled);
     if (i >= 4)
@@ -751,14 +1098,34 @@ int solve()
     double m = -HTINF;
     for (int r = jj + 1; r <= 2 * jj - 1; ++r)
       m = std::max(m, at(work.A, r, r));
-    const int st = m <= -0.004 * HTINF ? factor_reduced(i, n) : factor_full(i, n);
+    const bool reduced = m <= -0.004 * HTINF;
+    const auto t1 = Clock::now();
+    const int st = reduced ? factor_reduced(i, n) : factor_full(i, n);
     if (st != AF_OK)
       return st;
+    const auto t2 = Clock::now();
+    apply_block(i, n, reduced);
+    keep_coupling_rows(i, n);
+    const auto t3 = Clock::now();
+    tm.eliminate += seconds(t0, t1);
+    tm.factor += seconds(t1, t2);
+    tm.apply += seconds(t2, t3);
+    (reduced ? tm.reduced : tm.full) += 1;
+    t0 = t3;
   }
   // Backward: the runs of consecutive columns together.
   for (int i = ii - 1; i >= 1; --i)
     for_column_runs([&](int c, int p) {
       gemm_sub(n, p, jj, &ered(1, 1, i), work.ld, &rhs.RHS(1, c, i + 1), NSX, &rhs.RHS(1, c, i), NSX);
     });
+  tm.backward += seconds(t0, Clock::now());
   return AF_OK;
+}
+
+SolveTimes solve_times(bool reset)
+{
+  const SolveTimes t = work.times;
+  if (reset)
+    work.times = SolveTimes{};
+  return t;
 }

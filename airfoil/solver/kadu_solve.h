@@ -21,6 +21,19 @@
 // finite; nothing else is checked.
 [[nodiscard]] int solve();
 
+// Elapsed seconds of the parts of solve, summed over its calls: the
+// assembly of each station's blocks with the removal of the upstream ones,
+// the factorisation of the diagonal blocks, their solves for the
+// downstream coupling and the right-hand sides, and the backward sweep;
+// and the count of stations factored by the reduced and by the full
+// method.
+struct SolveTimes {
+  double eliminate = 0.0, factor = 0.0, apply = 0.0, backward = 0.0;
+  int reduced = 0, full = 0;
+};
+// The sums so far; `reset` starts them again from zero.
+SolveTimes solve_times(bool reset);
+
 // Factors the n x n matrix m (leading dimension nsiz, column by column,
 // m[0] = M(1,1)) in place into L (unit lower, below the diagonal) and U,
 // without row exchanges.  False when a pivot is zero or not finite (the

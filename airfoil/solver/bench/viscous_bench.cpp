@@ -19,6 +19,7 @@
 #include "kadu_march_internal.h"
 #include "kadu_osmap.h"
 #include "kadu_plate_fixture.h"
+#include "kadu_solve.h"
 #include "kadu_state.h"
 
 #include <benchmark/benchmark.h>
@@ -174,7 +175,8 @@ struct Silent {
 };
 
 // One viscous Newton iteration, past the boundary-layer initialisation and
-// the first viscous transient.
+// the first viscous transient: the shares of its parts, and the times of
+// the block solve's parts.
 void BM_ViscousIteration(benchmark::State &state)
 {
   Silent quiet;
@@ -197,6 +199,7 @@ void BM_ViscousIteration(benchmark::State &state)
   }
   double t[4] = {0, 0, 0, 0};
   (void)mrchbl_seconds(true);
+  (void)solve_times(true);
   for (auto _ : state)
     if (!iterate(t)) {
       state.SkipWithError("iteration stopped");
@@ -212,6 +215,16 @@ void BM_ViscousIteration(benchmark::State &state)
     state.counters["solve_share"] = t[2] / all;
     state.counters["update_share"] = t[3] / all;
   }
+  // The block solve's parts, milliseconds per iteration: assembly and
+  // removal of the upstream blocks, factorisation of the diagonal blocks,
+  // their solves for the coupling and the right-hand sides, backward sweep.
+  const SolveTimes s = solve_times(true);
+  const double per = 1e3 / static_cast<double>(state.iterations());
+  state.counters["solve_elim_ms"] = s.eliminate * per;
+  state.counters["solve_factor_ms"] = s.factor * per;
+  state.counters["solve_apply_ms"] = s.apply * per;
+  state.counters["solve_back_ms"] = s.backward * per;
+  state.counters["reduced_stations"] = s.reduced / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ViscousIteration)
     ->Args({141, 31})

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -311,6 +312,44 @@ TEST(NewtonSolve, DenseFactorsWithoutRowExchanges)
   EXPECT_EQ(z[0] + z[1] + z[2], 0.0);
   double singular[4] = {0, 1, 1, 0};
   EXPECT_FALSE(ludcmp(2, 2, singular));
+}
+
+// The plain column-by-column factorisation: each entry takes the updates
+// of the columns before it in order, a zero multiplier skipped.
+void solve_reference_lu(int ld, int n, double *m)
+{
+  for (int j = 0; j < n; ++j) {
+    double *cj = m + ld * j;
+    for (int r = 0; r < n; ++r)
+      for (int k = 0; k < std::min(r, j); ++k)
+        if (cj[k] != 0.0)
+          cj[r] -= m[ld * k + r] * cj[k];
+    for (int r = j + 1; r < n; ++r)
+      cj[r] *= 1.0 / cj[j];
+  }
+}
+
+TEST(NewtonSolve, BlockedFactorisationGivesTheBitsOfThePlainOne)
+{
+  // Sizes with and without a partial group of four columns and of eight
+  // rows; a sparse pattern of zeros, and a column that starts with them.
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int n : {1, 3, 4, 9, 23, 40, 57}) {
+    SCOPED_TRACE("n " + std::to_string(n));
+    const int ld = n + 3;
+    std::vector<double> a(static_cast<std::size_t>(ld) * n, 0.0);
+    for (int c = 0; c < n; ++c)
+      for (int r = 0; r < n; ++r) {
+        const double v = u(gen);
+        const bool zero = (r + 2 * c) % 5 == 0 || (c == n / 2 && r < c);
+        a[static_cast<std::size_t>(ld) * c + r] = r == c ? 2.0 * n + v : zero ? 0.0 : v;
+      }
+    std::vector<double> blocked = a, plain = a;
+    ASSERT_TRUE(ludcmp(ld, n, blocked.data()));
+    solve_reference_lu(ld, n, plain.data());
+    EXPECT_EQ(std::memcmp(blocked.data(), plain.data(), plain.size() * sizeof(double)), 0);
+  }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -774,6 +775,46 @@ TEST(Streamtube, WallPressureGradientAgainstDifferences)
         const double fd = (gp - gm) / (2 * h);
         EXPECT_NEAR(dir.analytic, fd, 1e-6 * (1 + std::fabs(fd))) << dir.name;
       }
+    }
+}
+
+TEST(Streamtube, WidestRegistersGiveTheSameSystem)
+{
+  struct Allow {
+    ~Allow() { kadu_allow_widest(true); }
+  } restore_widest;
+  kadu_allow_widest(true);
+  if (!kadu_widest())
+    GTEST_SKIP() << "the processor has no registers of eight doubles";
+  // Every direction set: position modes, flow globals, stencil only.
+  for (int set = 0; set < 3; ++set)
+    for (int ismom = 1; ismom <= 4; ++ismom) {
+      SCOPED_TRACE("ISMOM " + std::to_string(ismom) + " set " + std::to_string(set));
+      distorted_case(ismom, ismom == 4 ? 4 : 3);
+      if (set >= 1) {
+        NPOS() = 0;
+        for (int j = 1; j <= NJ; ++j)
+          for (int i = 1; i <= NI; ++i)
+            c01.DXPOS(i, j, 1) = c01.DYPOS(i, j, 1) = 0.0;
+      }
+      if (set == 2)
+        c05.KMASS = c05.KDELH = c05.KMAS1(1) = 0;
+      kadu_allow_widest(false);
+      {
+        Terminal quiet;
+        ASSERT_EQ(setup(), AF_OK);
+      }
+      const auto narrow_abc = std::make_unique<Abc>(abc);
+      const auto narrow_vis = std::make_unique<Vis>(vis);
+      const auto narrow_rhs = std::make_unique<Rhs>(rhs);
+      kadu_allow_widest(true);
+      {
+        Terminal quiet;
+        ASSERT_EQ(setup(), AF_OK);
+      }
+      EXPECT_EQ(std::memcmp(narrow_abc.get(), &abc, sizeof abc), 0);
+      EXPECT_EQ(std::memcmp(narrow_vis.get(), &vis, sizeof vis), 0);
+      EXPECT_EQ(std::memcmp(narrow_rhs.get(), &rhs, sizeof rhs), 0);
     }
 }
 

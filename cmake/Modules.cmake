@@ -46,11 +46,13 @@ function(at_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_SYSTEM_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# Test and benchmark code is compiled without optimisation in the sanitizer
-# build: the libraries keep -O1, where the sanitizers find the real faults,
-# while the much larger test code compiles about twice as fast.
+# Test and benchmark code is compiled without optimisation and without debug
+# information in the sanitizer build: the libraries keep -O1 and their line
+# tables, where the sanitizers find the real faults and report them by file and
+# line, while the much larger test code compiles about twice as fast (a failed
+# expectation names its own file and line).
 function(at_unoptimised exe)
-  target_compile_options(${exe} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  target_compile_options(${exe} PRIVATE $<$<CONFIG:Debug>:-O0 -g0>)
 endfunction()
 
 # One precompiled header, shared by every test executable: GoogleTest and the

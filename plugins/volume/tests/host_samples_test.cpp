@@ -167,7 +167,6 @@ struct SamplesBodies {
       const std::string path = dir + "molv3_" + std::to_string(i) + ".eto";
       ego t = nullptr;
       ASSERT_EQ(GX_loadTess(bodies[i], path.c_str(), &t), 0) << path;
-      tess.push_back(t);
       ego body = nullptr;
       int state = 0, npts = 0, nface = 0;
       ASSERT_GE(GX_statusTessBody(t, &body, &state, &npts), 0);
@@ -192,6 +191,7 @@ struct SamplesBodies {
         }
         vertices += nv;
       }
+      tess.push_back(t); // with its map, once whole
       maps.push_back(std::move(map));
     }
   }

@@ -196,4 +196,67 @@ struct Molv3Runs {
   }
 };
 
+// ---- the printed counts of a vorn_host run against its grid files ----
+
+#include "molv3aim_host.h"
+
+// The number after the first "<label>" in text, -1 when absent.
+inline long molv3_runs_number(const std::string &text, const std::string &label)
+{
+  const size_t at = text.find(label);
+  return at == std::string::npos ? -1 : std::stol(text.substr(at + label.size()));
+}
+
+// What vorn_host printed of a single-grid run against the grid file: the
+// eight count lines of "Volume mesh:" (the element count holding the
+// boundary faces too) and the analysis' outputs, NumberOfElement the volume
+// elements alone.
+inline void molv3_runs_expect_printed(const std::string &out, const Molv3Ugrid &g)
+{
+  const std::int32_t faces = g.n[1] + g.n[2];
+  const struct {
+    const char *line;
+    std::int32_t count;
+  } printed[] = {
+      {"\tNumber of nodes          = ", g.n[0]},
+      {"\tNumber of elements       = ", faces + g.cells()},
+      {"\tNumber of triangles      = ", g.n[1]},
+      {"\tNumber of quadrilatarals = ", g.n[2]},
+      {"\tNumber of tetrahedrals   = ", g.n[3]},
+      {"\tNumber of pyramids       = ", g.n[4]},
+      {"\tNumber of prisms         = ", g.n[5]},
+      {"\tNumber of hexahedrals    = ", g.n[6]},
+      {"vol.NumberOfNode = ", g.n[0]},
+      {"vol.NumberOfElement = ", g.cells()},
+      {"vol.NumberOfTri = ", g.n[1]},
+      {"vol.NumberOfQuad = ", g.n[2]},
+      {"vol.NumberOfTet = ", g.n[3]},
+      {"vol.NumberOfPyramid = ", g.n[4]},
+      {"vol.NumberOfPrism = ", g.n[5]},
+      {"vol.NumberOfHex = ", g.n[6]},
+  };
+  for (const auto &p : printed)
+    EXPECT_NE(out.find(p.line + std::to_string(p.count) + "\n"), std::string::npos) << p.line << "\n" << out;
+}
+
+// python3-meshio reads each file (paths) with the grid's node count and
+// per element kind its count (a kind the grid lacks absent). Fails in CI
+// when meshio is missing.
+inline void molv3_runs_expect_meshio(const ScratchDir &dir, const std::vector<std::string> &paths,
+                                     const Molv3Ugrid &g)
+{
+  static const char *const types[4] = {"tetra ", "pyramid ", "wedge ", "hexahedron "};
+  for (const std::string &path : paths) {
+    SCOPED_TRACE(path);
+    std::string read;
+    const int status = molv3_meshio_read(dir, path, read);
+    if (status == 3 || status == -1)
+      UG_SKIP_WITHOUT_TOOL("python3-meshio is not installed");
+    ASSERT_EQ(status, 0) << read;
+    EXPECT_EQ(molv3_runs_number(read, "points "), g.n[0]) << read;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(molv3_runs_number(read, types[k]), g.n[3 + k] > 0 ? g.n[3 + k] : -1) << types[k] << read;
+  }
+}
+
 #endif

@@ -10,13 +10,6 @@
 namespace
 {
 
-// The number after "<label>" in text, -1 when absent.
-long lc_number(const std::string &text, const std::string &label)
-{
-  const size_t at = text.find(label);
-  return at == std::string::npos ? -1 : std::stol(text.substr(at + label.size()));
-}
-
 // A unit cube in a far-field box of edge `edge` from `lo` on every axis;
 // the volume analysis' extra inputs as given (JSON members).
 std::string lc_problem(double lo, double edge, double maxScale, const std::string &volumeInputs)
@@ -36,37 +29,6 @@ std::string lc_problem(double lo, double edge, double maxScale, const std::strin
 )";
 }
 
-// The printed element counts of a run, in the grid file's order (nodes,
-// trias, quads, tets, pyramids, prisms, hexes).
-void lc_expect_printed_counts(const std::string &out, const Molv3Ugrid &g)
-{
-  static const char *const labels[7] = {
-      "\tNumber of nodes          = ", "\tNumber of triangles      = ", "\tNumber of quadrilatarals = ",
-      "\tNumber of tetrahedrals   = ", "\tNumber of pyramids       = ", "\tNumber of prisms         = ",
-      "\tNumber of hexahedrals    = "};
-  for (int k = 0; k < 7; ++k)
-    EXPECT_EQ(lc_number(out, labels[k]), g.n[k]) << labels[k];
-  EXPECT_EQ(lc_number(out, "vol.NumberOfElement = "), g.cells());
-}
-
-// meshio reads the UGRID and the VTK file with the grid's node and cell
-// counts. Fails in CI when meshio is missing.
-void lc_expect_meshio_counts(const ScratchDir &dir, const std::string &vol, const Molv3Ugrid &g)
-{
-  static const char *const types[4] = {"tetra ", "pyramid ", "wedge ", "hexahedron "};
-  for (const char *file : {"samples.lb8.ugrid", "samples.vtk"}) {
-    SCOPED_TRACE(file);
-    std::string read;
-    const int status = molv3_meshio_read(dir, vol + file, read);
-    if (status == 3 || status == -1)
-      UG_SKIP_WITHOUT_TOOL("python3-meshio is not installed");
-    ASSERT_EQ(status, 0) << read;
-    EXPECT_EQ(lc_number(read, "points "), g.n[0]) << read;
-    for (int k = 0; k < 4; ++k)
-      EXPECT_EQ(lc_number(read, types[k]), g.n[3 + k] > 0 ? g.n[3 + k] : -1) << types[k] << read;
-  }
-}
-
 TEST(VolHostLayers, PrismLayersOnTheCubeAreValidAndReadBack)
 {
   ScratchDir dir;
@@ -79,7 +41,7 @@ TEST(VolHostLayers, PrismLayersOnTheCubeAreValidAndReadBack)
   Molv3Ugrid g;
   ASSERT_TRUE(g.read(vol + "samples.lb8.ugrid"));
   EXPECT_GT(g.n[5], 0) << out;
-  lc_expect_printed_counts(out, g);
+  molv3_runs_expect_printed(out, g);
   // Every element positive (each prism in all 12 of its splits), faces
   // matched, the boundary the surface mesh. A prism's side quads are not
   // flat, so the volume sums the elements with every quad split as both of
@@ -94,7 +56,7 @@ TEST(VolHostLayers, PrismLayersOnTheCubeAreValidAndReadBack)
   EXPECT_EQ(vo::unused_nodes(grid), 0);
   EXPECT_NEAR(vo::surface_volume(surface, g.x.data()), 27.0 - 1.0, 1e-9);
   EXPECT_NEAR(vo::grid_volume_split(grid), 27.0 - 1.0, 1e-9);
-  lc_expect_meshio_counts(dir, vol, g);
+  molv3_runs_expect_meshio(dir, {vol + "samples.lb8.ugrid", vol + "samples.vtk"}, g);
 }
 
 // A far-field box and the surface mesher's largest spacing.
@@ -120,7 +82,7 @@ TEST_P(VolHostCore, HexahedralCoreIsValidWithItsSplitFaces)
   Molv3Ugrid g;
   ASSERT_TRUE(g.read(vol + "samples.lb8.ugrid"));
   EXPECT_EQ(g.n[6] > 0, box.core) << out;
-  lc_expect_printed_counts(out, g);
+  molv3_runs_expect_printed(out, g);
   namespace vo = volume_oracle;
   const vo::Grid grid = g.grid();
   const vo::Surface surface = g.surface();
@@ -135,7 +97,7 @@ TEST_P(VolHostCore, HexahedralCoreIsValidWithItsSplitFaces)
   const double enclosed = box.edge * box.edge * box.edge - 1.0;
   EXPECT_NEAR(vo::surface_volume(surface, g.x.data()), enclosed, 1e-9);
   EXPECT_NEAR(vo::grid_volume(grid), enclosed, 1e-9);
-  lc_expect_meshio_counts(dir, vol, g);
+  molv3_runs_expect_meshio(dir, {vol + "samples.lb8.ugrid", vol + "samples.vtk"}, g);
 }
 
 // Boxes whose walls fall on the core's lattice or off it. On the lattice,

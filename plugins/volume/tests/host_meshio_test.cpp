@@ -10,13 +10,6 @@
 namespace
 {
 
-// The number after "<label>" in text, -1 when absent.
-long meshiohost_number(const std::string &text, const std::string &label)
-{
-  const size_t at = text.find(label);
-  return at == std::string::npos ? -1 : std::stol(text.substr(at + label.size()));
-}
-
 TEST(VolHostMeshio, GridAndVtkFilesHoldThePrintedCounts)
 {
   ScratchDir dir;
@@ -38,11 +31,11 @@ TEST(VolHostMeshio, GridAndVtkFilesHoldThePrintedCounts)
     EXPECT_TRUE(std::filesystem::exists(vol + file)) << file;
   Molv3Ugrid g;
   ASSERT_TRUE(g.read(vol + "samples.lb8.ugrid"));
-  const long nodes = meshiohost_number(out, "\tNumber of nodes          = ");
-  const long tets = meshiohost_number(out, "\tNumber of tetrahedrals   = ");
+  const long nodes = molv3_runs_number(out, "\tNumber of nodes          = ");
+  const long tets = molv3_runs_number(out, "\tNumber of tetrahedrals   = ");
   EXPECT_EQ(nodes, g.n[0]);
   EXPECT_EQ(tets, g.n[3]);
-  EXPECT_EQ(meshiohost_number(out, "vol.NumberOfElement = "), g.cells());
+  EXPECT_EQ(molv3_runs_number(out, "vol.NumberOfElement = "), g.cells());
 
   for (const char *file : {"samples.lb8.ugrid", "samples.vtk"}) {
     SCOPED_TRACE(file);
@@ -51,10 +44,10 @@ TEST(VolHostMeshio, GridAndVtkFilesHoldThePrintedCounts)
     if (status == 3 || status == -1)
       UG_SKIP_WITHOUT_TOOL("python3-meshio is not installed");
     ASSERT_EQ(status, 0) << read;
-    EXPECT_EQ(meshiohost_number(read, "points "), nodes) << read;
-    EXPECT_EQ(meshiohost_number(read, "tetra "), tets) << read;
+    EXPECT_EQ(molv3_runs_number(read, "points "), nodes) << read;
+    EXPECT_EQ(molv3_runs_number(read, "tetra "), tets) << read;
     for (const char *none : {"pyramid ", "wedge ", "hexahedron "})
-      EXPECT_EQ(meshiohost_number(read, none), -1) << read;
+      EXPECT_EQ(molv3_runs_number(read, none), -1) << read;
   }
 }
 

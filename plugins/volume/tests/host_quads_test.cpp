@@ -9,13 +9,6 @@
 namespace
 {
 
-// The number after "<label>" in text, -1 when absent.
-long quadhost_number(const std::string &text, const std::string &label)
-{
-  const size_t at = text.find(label);
-  return at == std::string::npos ? -1 : std::stol(text.substr(at + label.size()));
-}
-
 // A unit cube in a box, its surface meshed with quads; the volume
 // analysis' input string as given.
 std::string quadhost_problem(const char *volumeOptions)
@@ -54,11 +47,11 @@ TEST_P(VolHostQuads, SurfaceQuadsReachTheVolumeMesherWhole)
   std::ofstream(problem) << quadhost_problem(c.options);
   std::string out;
   ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
-  const long quads = quadhost_number(out, "surf.NumberOfQuad = ");
-  const long trias = quadhost_number(out, "surf.NumberOfTri = ");
+  const long quads = molv3_runs_number(out, "surf.NumberOfQuad = ");
+  const long trias = molv3_runs_number(out, "surf.NumberOfTri = ");
   ASSERT_GT(quads, 0) << out;
-  EXPECT_EQ(quadhost_number(out, "MOLV43   : Quad Surface Faces="), quads) << out;
-  EXPECT_EQ(quadhost_number(out, "MOLV43   : Tria Surface Faces="), trias) << out;
+  EXPECT_EQ(molv3_runs_number(out, "MOLV43   : Quad Surface Faces="), quads) << out;
+  EXPECT_EQ(molv3_runs_number(out, "MOLV43   : Tria Surface Faces="), trias) << out;
   Molv3Ugrid g;
   ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/samples.lb8.ugrid"));
   if (c.pyramids) {

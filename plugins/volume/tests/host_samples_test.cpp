@@ -319,29 +319,29 @@ TEST(VolSamples, MainCommandRunIsValidAndPrintsItsGridsCounts)
 namespace
 {
 
-// The main run's grid byte for byte from a second run, and from one whose
-// surface analysis meshes the faces in two worker processes.
-TEST(VolSamples, SecondRunGivesTheSameGrid)
+// A run named name of the demonstration with the surface analysis' inputs
+// gives the main run's grid byte for byte.
+void samples_expect_main_grid(const std::string &name, const std::string &inputs)
 {
   ScratchDir dir;
-  const SamplesRun r = samples_run(dir, "second", samples_problem(samples_factor));
+  const SamplesRun r = samples_run(dir, name, samples_problem(inputs));
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string grid = samples_main_grid();
   EXPECT_GT(grid.size(), 1000u);
   EXPECT_TRUE(molv3_runs_slurp(r.vol + "samples.lb8.ugrid") == grid);
 }
 
+// The main run's grid byte for byte from a second run, and from one whose
+// surface analysis meshes the faces in two worker processes.
+TEST(VolSamples, SecondRunGivesTheSameGrid)
+{
+  samples_expect_main_grid("second", samples_factor);
+}
+
 TEST(VolSamples, SurfacesMeshedByTwoWorkersGiveTheSameGrid)
 {
-  ScratchDir dir;
-  const SamplesRun r =
-      samples_run(dir, "workers",
-                  samples_problem(std::string(samples_factor) +
-                                  R"("Mesh_Gen_Input_String": "parallel_mode=1 nproc=2", )"));
-  ASSERT_EQ(r.status, 0) << r.out;
-  const std::string grid = samples_main_grid();
-  EXPECT_GT(grid.size(), 1000u);
-  EXPECT_TRUE(molv3_runs_slurp(r.vol + "samples.lb8.ugrid") == grid);
+  samples_expect_main_grid("workers", std::string(samples_factor) +
+                                          R"("Mesh_Gen_Input_String": "parallel_mode=1 nproc=2", )");
 }
 
 // MultiDomain on the three samples alone: each solid's inside meshed and

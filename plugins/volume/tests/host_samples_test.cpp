@@ -196,13 +196,17 @@ struct SamplesBodies {
     }
   }
 
-  // The tessellations as a mesh reference's maps (valid while this lives).
-  std::vector<aimMeshTessMap> entries()
+  // The tessellations as a mesh reference's maps, checked against grid g:
+  // the vertices found on the nodes their maps name.
+  int check_maps(const Molv3Ugrid &g)
   {
     std::vector<aimMeshTessMap> e;
     for (size_t i = 0; i < tess.size(); ++i)
       e.push_back({tess[i], maps[i].data()});
-    return e;
+    aimMeshRef ref{};
+    ref.mapCount = static_cast<int32_t>(e.size());
+    ref.maps = e.data();
+    return molv3_runs_check_maps(ref, g);
   }
 
   // Every triangle of every tessellation as grid nodes, in the tessellation's
@@ -279,11 +283,7 @@ TEST(VolSamples, MainCommandRunIsValidAndPrintsItsGridsCounts)
   ASSERT_EQ(b.bodies.size(), 4u);
   b.load_tessellations(r.vol, {0, 0, 0, 0});
   ASSERT_EQ(b.tess.size(), 4u);
-  std::vector<aimMeshTessMap> entries = b.entries();
-  aimMeshRef ref{};
-  ref.mapCount = static_cast<int32_t>(entries.size());
-  ref.maps = entries.data();
-  EXPECT_EQ(molv3_runs_check_maps(ref, g), b.vertices);
+  EXPECT_EQ(b.check_maps(g), b.vertices);
 
   std::vector<INT_> tri, id;
   b.triangles(tri, id);
@@ -417,11 +417,7 @@ TEST(VolSamples, MultiDomainMeshesTheInsideOfEachSample)
   ASSERT_EQ(b.bodies.size(), 3u);
   b.load_tessellations(r.vol, {0, count[0], count[0] + count[1]});
   ASSERT_EQ(b.tess.size(), 3u);
-  std::vector<aimMeshTessMap> entries = b.entries();
-  aimMeshRef ref{};
-  ref.mapCount = static_cast<int32_t>(entries.size());
-  ref.maps = entries.data();
-  EXPECT_EQ(molv3_runs_check_maps(ref, g), b.vertices);
+  EXPECT_EQ(b.check_maps(g), b.vertices);
 }
 
 } // namespace

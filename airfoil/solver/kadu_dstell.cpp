@@ -44,6 +44,31 @@ double dstell_residual(const Segment &g, int k, const double *a)
   return std::asin(sn) + w * (dsp / cross(bx[1], by[1], dpx, dpy) - dsm / cross(bx[1], by[1], dmx, dmy));
 }
 
+// The rows of the interior points 1..n-2 of the tridiagonal linearisation
+// of the residuals in the angles, by central differences: lo[k], di[k] and
+// up[k] by the angles of k-1, k and k+1 (lo[1] and up[n-2] are 0). Returns
+// the derivative of the residual of n-2 by the angle of n-1 (0 when n < 3).
+double dstell_rows(const Segment &g, int n, double *lo, double *di, double *up)
+{
+  const double h = 1e-7;
+  double end = 0.0;
+  for (int k = 1; k < n - 1; ++k) {
+    double deriv[3];
+    for (int d = 0; d < 3; ++d) {
+      double ap[3] = {0.0, 0.0, 0.0}, am[3] = {0.0, 0.0, 0.0};
+      ap[d] = h;
+      am[d] = -h;
+      deriv[d] = (dstell_residual(g, k, ap) - dstell_residual(g, k, am)) / (2.0 * h);
+    }
+    lo[k] = k > 1 ? deriv[0] : 0.0;
+    di[k] = deriv[1];
+    up[k] = k < n - 2 ? deriv[2] : 0.0;
+    if (k == n - 2)
+      end = deriv[2];
+  }
+  return end;
+}
+
 } // namespace
 
 int dstell(double *ds, double *bnx, double *bny, const double *xn, const double *yn, const double *xc,
@@ -94,20 +119,10 @@ int dstell(double *ds, double *bnx, double *bny, const double *xn, const double 
     // Newton step on the interior angles: the tridiagonal linearisation by
     // central differences of the residuals, forward elimination, back
     // substitution.
-    const double h = 1e-7;
+    dstell_rows(g, n, lo, di, up);
     for (int k = 1; k < n - 1; ++k) {
       double a0[3] = {0.0, 0.0, 0.0};
       rhs[k] = dstell_residual(g, k, a0);
-      double deriv[3];
-      for (int d = 0; d < 3; ++d) {
-        double ap[3] = {0.0, 0.0, 0.0}, am[3] = {0.0, 0.0, 0.0};
-        ap[d] = h;
-        am[d] = -h;
-        deriv[d] = (dstell_residual(g, k, ap) - dstell_residual(g, k, am)) / (2.0 * h);
-      }
-      lo[k] = k > 1 ? deriv[0] : 0.0;
-      di[k] = deriv[1];
-      up[k] = k < n - 2 ? deriv[2] : 0.0;
     }
     for (int k = 2; k < n - 1; ++k) {
       double f = lo[k] / di[k - 1];
@@ -152,20 +167,9 @@ void dstell_end_turn(const double *ds, const double *bnx, const double *bny, con
   // turn on the right-hand side.
   const Segment g{ds, bnx, bny, xn, yn, xc, yc, sc};
   double lo[IX], di[IX], up[IX], rhs[IX];
-  const double h = 1e-7;
-  for (int k = 1; k < n - 1; ++k) {
-    double deriv[3];
-    for (int d = 0; d < 3; ++d) {
-      double ap[3] = {0.0, 0.0, 0.0}, am[3] = {0.0, 0.0, 0.0};
-      ap[d] = h;
-      am[d] = -h;
-      deriv[d] = (dstell_residual(g, k, ap) - dstell_residual(g, k, am)) / (2.0 * h);
-    }
-    lo[k] = k > 1 ? deriv[0] : 0.0;
-    di[k] = deriv[1];
-    up[k] = k < n - 2 ? deriv[2] : 0.0;
-    rhs[k] = k == n - 2 ? -deriv[2] : 0.0;
-  }
+  const double end = dstell_rows(g, n, lo, di, up);
+  for (int k = 1; k < n - 1; ++k)
+    rhs[k] = k == n - 2 ? -end : 0.0;
   for (int k = 2; k < n - 1; ++k) {
     const double f = lo[k] / di[k - 1];
     di[k] -= f * up[k - 1];

@@ -3,6 +3,7 @@
 // and insertion), and the rings of nodes round them carry the columns'
 // spacing outwards.
 #include "bl1.h"
+#include "bl_maps_test_util.h"
 #include "bl_run.h"
 #include "kibo3_blgx_internal.h"
 #include "kibo3_internal.h"
@@ -27,12 +28,10 @@ namespace
 // the plate's five nodes at x = 0, leaning by `lean` in x. Column k (y = k/4)
 // holds `len[k]` nodes at the heights 0, 0.02, 0.02 + 0.024, ... (segments
 // 0.02 x 1.2^(q - 1)).
-struct BlcPlate {
+struct BlcPlate : BlSurfaceMaps {
   static constexpr int n = 4;
-  INT_ nbface = 0, nnode = 0, nplate = 0, nblf = 0, nblnb = 0, nblnb1 = 0, nblcol = 0;
-  std::vector<INT_> ibcibf{0}, inibf{0, 0, 0}, ibfibf, iblnbinb, iblfibf, iniblf, iblfiblf, iblfiblnb,
-      inbiblnb, icolinb, col{0}, len{0}, jblibl;
-  std::vector<double> x{0, 0, 0}, xbl;
+  INT_ nplate = 0, nblcol = 0;
+  std::vector<INT_> icolinb, col{0}, len{0}, jblibl;
   kibo3_columns cols;
 
   INT_ node(double a, double b, double c)
@@ -51,6 +50,9 @@ struct BlcPlate {
 
   BlcPlate(const std::array<INT_, n + 1> &lengths, double lean = 0.0)
   {
+    ibcibf = {0};
+    inibf = {0, 0, 0};
+    x = {0, 0, 0};
     for (int i = 0; i <= n; ++i)
       for (int j = 0; j <= n; ++j)
         node(static_cast<double>(i) / n, static_cast<double>(j) / n, 0.0);
@@ -79,35 +81,7 @@ struct BlcPlate {
       }
     }
     icolinb.resize(nnode + 1, 0);
-    INT_ *nb = nullptr;
-    std::vector<INT_> irf(nbface + 1, 0);
-    EXPECT_EQ(ru3_ibfibf2(0, 0, 1, 0, nbface, ibcibf.data(), inibf.data(), irf.data(), nullptr, &nb, nullptr,
-                          x.data()),
-              0);
-    ibfibf.assign(nb, nb + 3 * (nbface + 1));
-    ug_free(nb);
-    for (INT_ &v : ibfibf)
-      v = std::max<INT_>(v, 0);
-    iblnbinb.assign(nnode + 2, 0);
-    kibo3_iblnbinb(nbface, &nblnb, &nblnb1, nnode, ibcibf.data(), iblnbinb.data(), inibf.data());
-    kibo3_iblnbiblf(nbface, &nblf, nnode, ibcibf.data(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                    nullptr);
-    iblfibf.assign(nblf + 1, 0);
-    iniblf.assign(3 * (nblf + 1), 0);
-    iblfiblf.assign(3 * (nblf + 1), 0);
-    iblfiblnb.assign(nblnb + 2, 0);
-    inbiblnb.assign(nblnb + 2, 0);
-    std::vector<INT_> work(std::max(nnode, nbface) + 2, 0);
-    kibo3_iblnbiblf(nbface, &nblf, nnode, ibcibf.data(), iblfibf.data(), iblfiblnb.data(), work.data(),
-                    iblnbinb.data(), iniblf.data(), inibf.data());
-    kibo3_iblfiblf(nbface, nblf, iblfibf.data(), ibfibf.data(), work.data(), iblfiblf.data());
-    kibo3_iblfiblnb(nblf, iblfiblf.data(), iblfiblnb.data(), iniblf.data());
-    xbl.assign(3 * (nblnb + 1), 0.0);
-    for (INT_ g = 1; g <= nnode; ++g)
-      if (const INT_ b = iblnbinb[g]; b > 0) {
-        inbiblnb[b] = g;
-        std::copy(&x[3 * g], &x[3 * g] + 3, &xbl[3 * b]);
-      }
+    build_maps();
     jblibl.assign(8, 0);
     for (INT_ k = 1; k < 8; ++k)
       jblibl[k] = k;

@@ -133,6 +133,27 @@ std::set<std::vector<double>> blisg_faces_of(const BlRunGrid &g, INT_ id)
   return out;
 }
 
+// A run's grid and its boundary surface as the oracle reads them.
+volume_oracle::Grid blisg_grid(const BlRunGrid &g)
+{
+  return {g.nnode, g.x, g.nelem, g.iniel, g.nelemc5, g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
+}
+volume_oracle::Surface blisg_surface(const BlRunGrid &g)
+{
+  return {g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+}
+
+// The grid's faces match each other and the surface s; else the counts of
+// the faults.
+::testing::AssertionResult blisg_faces_match(const volume_oracle::Grid &grid, const volume_oracle::Surface &s)
+{
+  const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &s);
+  if (r.ok())
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << r.overused << " " << r.same_orientation << " " << r.open << " "
+                                       << r.input_unmatched << " " << r.input_misoriented;
+}
+
 } // namespace
 
 TEST(Kibo3Blisgen, TheFloorMeshedAgainAroundTheTopOfTheLayers)
@@ -379,13 +400,10 @@ void blisg_cube_on_floor(const char *bc)
     }
   EXPECT_EQ(regen, 1);
 
-  const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
-                                 g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
-  const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+  const volume_oracle::Grid grid = blisg_grid(g);
+  const volume_oracle::Surface out = blisg_surface(g);
   EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
-  const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &out);
-  EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " " << r.input_unmatched
-                      << " " << r.input_misoriented;
+  EXPECT_TRUE(blisg_faces_match(grid, out));
   EXPECT_NEAR(volume_oracle::grid_volume_split(grid), 499.0, 1e-9 * 499.0);
   EXPECT_NEAR(volume_oracle::surface_volume(out, g.x), 499.0, 1e-9 * 499.0);
   EXPECT_EQ(volume_oracle::unused_nodes(grid), 0);
@@ -460,13 +478,10 @@ TEST(Kibo3BlisgenRun, CubeOnAFixedFloor)
         dir);
     ASSERT_EQ(status, 0) << lines.dump();
     EXPECT_TRUE(lines.err.empty()) << lines.dump();
-    const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
-                                   g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
-    const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+    const volume_oracle::Grid grid = blisg_grid(g);
+    const volume_oracle::Surface out = blisg_surface(g);
     EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
-    const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &out);
-    EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " "
-                        << r.input_unmatched << " " << r.input_misoriented;
+    EXPECT_TRUE(blisg_faces_match(grid, out));
     EXPECT_NEAR(volume_oracle::grid_volume_split(grid), 499.0, 1e-9 * 499.0);
     EXPECT_EQ(volume_oracle::unused_nodes(grid), 0);
     std::set<std::array<double, 3>> floor_nodes;
@@ -520,13 +535,10 @@ TEST(Kibo3BlisgenRun, OpenDomainExtractsTheLayersInsteadOfMeshingTheFloor)
     EXPECT_TRUE(lines.err.empty()) << lines.dump();
     for (const std::string &t : lines.out)
       EXPECT_EQ(t.rfind("BL Int Surf ReGen", 0), std::string::npos);
-    const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
-                                   g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
-    const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+    const volume_oracle::Grid grid = blisg_grid(g);
+    const volume_oracle::Surface out = blisg_surface(g);
     EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
-    const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &out);
-    EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " "
-                        << r.input_unmatched << " " << r.input_misoriented;
+    EXPECT_TRUE(blisg_faces_match(grid, out));
     // Four layers of prisms over the 160 trias of the cube; its faces, the
     // top of the layers (ID 1 + 2) and the side quads along the footprint
     // (ID 1 + 1, four on each of its 16 edges) bound them.
@@ -555,13 +567,10 @@ TEST(Kibo3BlisgenRun, PeriodicPairMeshedAsImages)
                                      dir);
     ASSERT_EQ(status, 0) << lines.dump();
     EXPECT_TRUE(lines.err.empty()) << lines.dump();
-    const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
-                                   g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
-    const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+    const volume_oracle::Grid grid = blisg_grid(g);
+    const volume_oracle::Surface out = blisg_surface(g);
     EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
-    const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &out);
-    EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " "
-                        << r.input_unmatched << " " << r.input_misoriented;
+    EXPECT_TRUE(blisg_faces_match(grid, out));
     EXPECT_NEAR(volume_oracle::grid_volume_split(grid), 990.0, 1e-9 * 990.0);
     // Every face at y = -5 (the new trias and the side quads of the layers)
     // has its image at y = 5: nodes translated to within 1e-12, turned over.
@@ -699,8 +708,7 @@ TEST(Kibo3BlisgenRun, CubeThroughATransparentSheet)
     EXPECT_EQ((kinds[{1, -1, 0}]), 192);
     EXPECT_EQ((kinds[{3, 4, 1}]), 16 * 6);
     EXPECT_EQ(g.nelemc6, 192 * 6);
-    const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
-                                   g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
+    const volume_oracle::Grid grid = blisg_grid(g);
     EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
     EXPECT_EQ(volume_oracle::unused_nodes(grid), 0);
     EXPECT_EQ(volume_oracle::duplicate_nodes(grid), 0);
@@ -736,9 +744,7 @@ TEST(Kibo3BlisgenRun, CubeThroughATransparentSheet)
     EXPECT_EQ(volume_oracle::two_sided_faults(grid, nsheet, sheet.data()), 0);
     const volume_oracle::Surface outer{static_cast<INT_>(wallid.size()) - 1, wall.data(), 0, nullptr,
                                        wallid.data()};
-    const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &outer);
-    EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " "
-                        << r.input_unmatched << " " << r.input_misoriented;
+    EXPECT_TRUE(blisg_faces_match(grid, outer));
   });
 }
 
@@ -805,13 +811,10 @@ void blisg_cylinder(const BlisgCylinder &c)
     }
   EXPECT_EQ(regen, (std::multiset<INT_>{2, 2, 3, 3, 5, 6}));
 
-  const volume_oracle::Grid grid{g.nnode,   g.x,       g.nelem,   g.iniel,   g.nelemc5,
-                                 g.inielc5, g.nelemc6, g.inielc6, g.nelemc8, g.inielc8};
-  const volume_oracle::Surface out{g.nbface, g.inibf, g.nquad, g.iniq, g.idibf};
+  const volume_oracle::Grid grid = blisg_grid(g);
+  const volume_oracle::Surface out = blisg_surface(g);
   EXPECT_EQ(volume_oracle::nonpositive_elements(grid, 0.0), 0);
-  const volume_oracle::FaceReport r = volume_oracle::match_faces(grid, &out);
-  EXPECT_TRUE(r.ok()) << r.overused << " " << r.same_orientation << " " << r.open << " " << r.input_unmatched
-                      << " " << r.input_misoriented;
+  EXPECT_TRUE(blisg_faces_match(grid, out));
   EXPECT_EQ(volume_oracle::unused_nodes(grid), 0);
   EXPECT_EQ(volume_oracle::duplicate_nodes(grid), 0);
   const double enclosed = volume_oracle::surface_volume(out, g.x);

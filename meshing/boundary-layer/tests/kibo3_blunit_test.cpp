@@ -2,6 +2,7 @@
 // normals, the maps between grid and BL nodes and faces, the search list of
 // nearby BL nodes, the node order, termination and the final layer.
 #include "bl_fixtures.h"
+#include "bl_maps_test_util.h"
 #include "bl_run.h"
 #include "kibo3_internal.h"
 #include "ru3.h"
@@ -21,48 +22,16 @@ namespace
 
 // The BL maps of a surface whose faces of ID 1 grow layers (grid BC -1;
 // others 0), every BL node active at level 0 with its first normal.
-struct BluState {
-  INT_ nbface = 0, nnode = 0, nblf = 0, nblnb = 0, nblnb1 = 0;
-  std::vector<INT_> ibcibf, inibf, idibf, ibfibf, iblnbinb, iblfibf, iniblf, iblfiblf, iblfiblnb, inbiblnb,
-      iblact, iblsd, isliblnb, work;
-  std::vector<double> x, xbl, bvbl, bvf, bvfc;
+struct BluState : BlSurfaceMaps {
+  std::vector<INT_> idibf, iblact, iblsd, isliblnb;
+  std::vector<double> bvbl, bvf, bvfc;
 
   BluState(const std::vector<double> &xs, const std::vector<INT_> &tri, const std::vector<INT_> &ids)
-      : nbface(static_cast<INT_>(ids.size()) - 1), nnode(static_cast<INT_>(xs.size() / 3) - 1), inibf(tri),
-        idibf(ids), x(xs)
+      : idibf(ids)
   {
-    ibcibf.assign(nbface + 1, 0);
-    for (INT_ f = 1; f <= nbface; ++f)
-      ibcibf[f] = idibf[f] == 1 ? -1 : 0;
-    INT_ *nb = nullptr;
-    std::vector<INT_> irf(nbface + 1, 0);
-    EXPECT_EQ(ru3_ibfibf2(0, 0, 1, 0, nbface, ibcibf.data(), inibf.data(), irf.data(), nullptr, &nb, nullptr,
-                          x.data()),
-              0);
-    ibfibf.assign(nb, nb + 3 * (nbface + 1));
-    ug_free(nb);
-    for (INT_ &v : ibfibf)
-      v = std::max<INT_>(v, 0);
-    iblnbinb.assign(nnode + 2, 0);
-    kibo3_iblnbinb(nbface, &nblnb, &nblnb1, nnode, ibcibf.data(), iblnbinb.data(), inibf.data());
-    kibo3_iblnbiblf(nbface, &nblf, nnode, ibcibf.data(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                    nullptr);
-    iblfibf.assign(nblf + 1, 0);
-    iniblf.assign(3 * (nblf + 1), 0);
-    iblfiblf.assign(3 * (nblf + 1), 0);
-    iblfiblnb.assign(nblnb + 2, 0);
-    inbiblnb.assign(nblnb + 2, 0);
-    work.assign(std::max(nnode, nbface) + 2, 0);
-    kibo3_iblnbiblf(nbface, &nblf, nnode, ibcibf.data(), iblfibf.data(), iblfiblnb.data(), work.data(),
-                    iblnbinb.data(), iniblf.data(), inibf.data());
-    kibo3_iblfiblf(nbface, nblf, iblfibf.data(), ibfibf.data(), work.data(), iblfiblf.data());
-    kibo3_iblfiblnb(nblf, iblfiblf.data(), iblfiblnb.data(), iniblf.data());
-    xbl.assign(3 * (nblnb + 1), 0.0);
-    for (INT_ n = 1; n <= nnode; ++n)
-      if (const INT_ b = iblnbinb[n]; b > 0) {
-        inbiblnb[b] = n;
-        std::copy(&x[3 * n], &x[3 * n] + 3, &xbl[3 * b]);
-      }
+    inibf = tri;
+    x = xs;
+    build_maps(idibf, 0);
     iblact.assign(nblnb + 2, 1);
     bvbl.assign(3 * (nblnb + 1), 0.0);
     bvf.assign(3 * (nblf + 1), 0.0);

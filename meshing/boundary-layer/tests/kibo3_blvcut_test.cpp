@@ -1,6 +1,7 @@
 // Node normals of layers that meet a surface they cut: a bump whose layers
 // stand on a symmetry plane must get, on its half, the normals the whole
 // (mirrored) bump gets, and the nodes on the plane must move in it.
+#include "bl_maps_test_util.h"
 #include "dgeom.h"
 #include "kibo3_blg_internal.h"
 #include "kibo3_blis_internal.h"
@@ -30,12 +31,10 @@ double blvc_height(double x, double y)
 // x = 0 standing on it up to z = 1 (ID 2, cut by the layers); the bump's
 // faces (ID 1) grow layers. The two halves are triangulated as mirror
 // images. Per node of the half, the node of the whole it stands for.
-struct BlvcState {
+struct BlvcState : BlSurfaceMaps {
   bool half = false;
-  INT_ nbface = 0, nnode = 0, nblf = 0, nblnb = 0, nblnb1 = 0;
-  std::vector<INT_> ibcibf, inibf, idibf, ibfibf, iblnbinb, iblfibf, iniblf, iblfiblf, iblfiblnb, inbiblnb,
-      iblact, whole;
-  std::vector<double> x, xbl, bvbl;
+  std::vector<INT_> idibf, iblact, whole;
+  std::vector<double> bvbl;
 
   INT_ node(INT_ i, INT_ j) const { return 1 + (half ? i - kBlvcCells : i) * kBlvcRow + j; }
 
@@ -78,40 +77,7 @@ struct BlvcState {
         face(node(kBlvcCells, j), top + j + 1, top + j, 2);
       }
     }
-    nbface = static_cast<INT_>(idibf.size()) - 1;
-    nnode = static_cast<INT_>(x.size() / 3) - 1;
-    ibcibf.assign(nbface + 1, 0);
-    for (INT_ f = 1; f <= nbface; ++f)
-      ibcibf[f] = idibf[f] == 1 ? -1 : 2;
-    INT_ *nb = nullptr;
-    std::vector<INT_> irf(nbface + 1, 0);
-    EXPECT_EQ(ru3_ibfibf2(0, 0, 1, 0, nbface, ibcibf.data(), inibf.data(), irf.data(), nullptr, &nb, nullptr,
-                          x.data()),
-              0);
-    ibfibf.assign(nb, nb + 3 * (nbface + 1));
-    ug_free(nb);
-    for (INT_ &v : ibfibf)
-      v = std::max<INT_>(v, 0);
-    iblnbinb.assign(nnode + 2, 0);
-    kibo3_iblnbinb(nbface, &nblnb, &nblnb1, nnode, ibcibf.data(), iblnbinb.data(), inibf.data());
-    kibo3_iblnbiblf(nbface, &nblf, nnode, ibcibf.data(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                    nullptr);
-    iblfibf.assign(nblf + 1, 0);
-    iniblf.assign(3 * (nblf + 1), 0);
-    iblfiblf.assign(3 * (nblf + 1), 0);
-    iblfiblnb.assign(nblnb + 2, 0);
-    inbiblnb.assign(nblnb + 2, 0);
-    std::vector<INT_> work(std::max(nnode, nbface) + 2, 0);
-    kibo3_iblnbiblf(nbface, &nblf, nnode, ibcibf.data(), iblfibf.data(), iblfiblnb.data(), work.data(),
-                    iblnbinb.data(), iniblf.data(), inibf.data());
-    kibo3_iblfiblf(nbface, nblf, iblfibf.data(), ibfibf.data(), work.data(), iblfiblf.data());
-    kibo3_iblfiblnb(nblf, iblfiblf.data(), iblfiblnb.data(), iniblf.data());
-    xbl.assign(3 * (nblnb + 1), 0.0);
-    for (INT_ n = 1; n <= nnode; ++n)
-      if (const INT_ b = iblnbinb[n]; b > 0) {
-        inbiblnb[b] = n;
-        std::copy(&x[3 * n], &x[3 * n] + 3, &xbl[3 * b]);
-      }
+    build_maps(idibf, 2);
     iblact.assign(nblnb + 2, 1);
     bvbl.assign(3 * (nblnb + 1), 0.0);
   }

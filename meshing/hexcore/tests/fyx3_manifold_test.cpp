@@ -89,6 +89,25 @@ struct MfSurface {
   bool manifold() const { return bad_edges == 0 && bad_vertices == 0; }
 };
 
+// The number of fans among n quads at one vertex: quads a and b (0-based,
+// a < b) are in one fan when joined(a, b) says they share an edge there.
+template <class Joined> std::size_t mf_fans(std::size_t n, const Joined &joined)
+{
+  std::vector<std::size_t> parent(n);
+  std::iota(parent.begin(), parent.end(), 0);
+  std::function<std::size_t(std::size_t)> root = [&](std::size_t i) {
+    return parent[i] == i ? i : parent[i] = root(parent[i]);
+  };
+  for (std::size_t a = 0; a < n; ++a)
+    for (std::size_t b = a + 1; b < n; ++b)
+      if (joined(a, b))
+        parent[root(a)] = root(b);
+  std::set<std::size_t> fans;
+  for (std::size_t i = 0; i < n; ++i)
+    fans.insert(root(i));
+  return fans.size();
+}
+
 // The surface of a union of unit cells: its quads, the edges not in exactly
 // two quads and the vertices whose quads are not one fan (two quads at a
 // vertex are joined when they share an edge at it).
@@ -125,31 +144,21 @@ MfSurface mf_surface(const std::map<MfPos, long long> &cells)
   for (const auto &[e, list] : edges)
     r.bad_edges += list.size() == 2 ? 0 : 1;
   for (const auto &[v, list] : at) {
-    std::vector<std::size_t> parent(list.size());
-    std::iota(parent.begin(), parent.end(), 0);
-    std::function<std::size_t(std::size_t)> root = [&](std::size_t i) {
-      return parent[i] == i ? i : parent[i] = root(parent[i]);
-    };
-    for (std::size_t a = 0; a < list.size(); ++a)
-      for (std::size_t b = a + 1; b < list.size(); ++b) {
-        // Quads a and b share an edge at v: a common vertex one step from v.
-        bool adjacent = false;
-        for (const MfPos &p : quads[list[a]]) {
-          long long dist = 0;
-          for (int d = 0; d < 3; ++d)
-            dist += std::llabs(p[d] - v[d]);
-          bool in_b = false;
-          for (const MfPos &q : quads[list[b]])
-            in_b = in_b || p == q;
-          adjacent = adjacent || (dist == 1 && in_b);
-        }
-        if (adjacent)
-          parent[root(a)] = root(b);
+    // Quads a and b share an edge at v: a common vertex one step from v.
+    const auto joined = [&](std::size_t a, std::size_t b) {
+      bool adjacent = false;
+      for (const MfPos &p : quads[list[a]]) {
+        long long dist = 0;
+        for (int d = 0; d < 3; ++d)
+          dist += std::llabs(p[d] - v[d]);
+        bool in_b = false;
+        for (const MfPos &q : quads[list[b]])
+          in_b = in_b || p == q;
+        adjacent = adjacent || (dist == 1 && in_b);
       }
-    std::set<std::size_t> fans;
-    for (std::size_t i = 0; i < list.size(); ++i)
-      fans.insert(root(i));
-    r.bad_vertices += fans.size() == 1 ? 0 : 1;
+      return adjacent;
+    };
+    r.bad_vertices += mf_fans(list.size(), joined) == 1 ? 0 : 1;
   }
   return r;
 }
@@ -370,23 +379,13 @@ MfSurface mf_quad_surface(INT_ nquad, const INT_ *iniqc)
       }
   };
   for (const auto &[v, list] : at) {
-    std::vector<std::size_t> parent(list.size());
-    std::iota(parent.begin(), parent.end(), 0);
-    std::function<std::size_t(std::size_t)> root = [&](std::size_t i) {
-      return parent[i] == i ? i : parent[i] = root(parent[i]);
+    const auto joined = [&](std::size_t a, std::size_t b) {
+      INT_ na[2], nb[2];
+      beside(list[a], v, na);
+      beside(list[b], v, nb);
+      return na[0] == nb[0] || na[0] == nb[1] || na[1] == nb[0] || na[1] == nb[1];
     };
-    for (std::size_t a = 0; a < list.size(); ++a)
-      for (std::size_t b = a + 1; b < list.size(); ++b) {
-        INT_ na[2], nb[2];
-        beside(list[a], v, na);
-        beside(list[b], v, nb);
-        if (na[0] == nb[0] || na[0] == nb[1] || na[1] == nb[0] || na[1] == nb[1])
-          parent[root(a)] = root(b);
-      }
-    std::set<std::size_t> fans;
-    for (std::size_t i = 0; i < list.size(); ++i)
-      fans.insert(root(i));
-    r.bad_vertices += fans.size() == 1 ? 0 : 1;
+    r.bad_vertices += mf_fans(list.size(), joined) == 1 ? 0 : 1;
   }
   return r;
 }

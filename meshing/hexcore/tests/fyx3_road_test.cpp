@@ -180,6 +180,23 @@ volume_fixtures::Surface road_cube_in_box()
   return road_box_around_cube(0, 10, 2, 4, 6, 2);
 }
 
+// A spacing for road_cube_in_box: base on the inner cube, rising linearly
+// by 1.75 to the box walls.
+double road_graded(double base, double x, double y, double z)
+{
+  const double d = std::max({std::fabs(x - 5), std::fabs(y - 5), std::fabs(z - 5)});
+  return base + 1.75 * std::clamp((d - 1.0) / 4.0, 0.0, 1.0);
+}
+
+// road_graded varying also across each level.
+Spacing road_graded_varying(double base)
+{
+  return [base](double x, double y, double z) {
+    return road_graded(base, x, y, z) *
+           (1 + 0.3 * std::fabs(std::sin(1.7 * x + 0.3)) + 0.2 * std::fabs(std::cos(1.3 * y)));
+  };
+}
+
 // An element face as the oracle sees it: nodes in inward order.
 struct RoadFace {
   std::vector<INT_> n;
@@ -471,12 +488,7 @@ TEST(Fyx3Road, CubeInBoxGradedCore)
   // 0.25 on the inner cube rising linearly to 2 at the box walls.
   RoadSlots slots;
   road_run(
-      s,
-      [](double x, double y, double z) {
-        const double d = std::max({std::fabs(x - 5), std::fabs(y - 5), std::fabs(z - 5)});
-        return 0.25 + 1.75 * std::clamp((d - 1.0) / 4.0, 0.0, 1.0);
-      },
-      {}, &r);
+      s, [](double x, double y, double z) { return road_graded(0.25, x, y, z); }, {}, &r);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_GT(r.grid.ns, 0);
   EXPECT_GT(road_levels(r.grid), 1);
@@ -527,14 +539,7 @@ TEST(Fyx3Road, CubeInBoxGradedVaryingSpacing)
   const volume_fixtures::Surface s = road_cube_in_box();
   RoadResult r;
   RoadSlots slots;
-  road_run(
-      s,
-      [](double x, double y, double z) {
-        const double d = std::max({std::fabs(x - 5), std::fabs(y - 5), std::fabs(z - 5)});
-        return (0.35 + 1.75 * std::clamp((d - 1.0) / 4.0, 0.0, 1.0)) *
-               (1 + 0.3 * std::fabs(std::sin(1.7 * x + 0.3)) + 0.2 * std::fabs(std::cos(1.3 * y)));
-      },
-      {}, &r);
+  road_run(s, road_graded_varying(0.35), {}, &r);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(road_levels(r.grid), 2);
   road_expect_valid(s, r, 1000.0 - 8.0);
@@ -547,14 +552,7 @@ TEST(Fyx3Road, CubeInBoxWithoutCore)
   const volume_fixtures::Surface s = road_cube_in_box();
   RoadResult r;
   RoadSlots slots;
-  road_run(
-      s,
-      [](double x, double y, double z) {
-        const double d = std::max({std::fabs(x - 5), std::fabs(y - 5), std::fabs(z - 5)});
-        return (0.2 + 1.75 * std::clamp((d - 1.0) / 4.0, 0.0, 1.0)) *
-               (1 + 0.3 * std::fabs(std::sin(1.7 * x + 0.3)) + 0.2 * std::fabs(std::cos(1.3 * y)));
-      },
-      {}, &r);
+  road_run(s, road_graded_varying(0.2), {}, &r);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.nhex, 0);
   const RoadGrid &G = r.grid;

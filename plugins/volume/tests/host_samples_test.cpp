@@ -196,13 +196,17 @@ struct SamplesBodies {
     }
   }
 
-  // The tessellations as a mesh reference's maps (valid while this lives).
-  std::vector<aimMeshTessMap> entries()
+  // The tessellations as a mesh reference's maps, checked against grid g:
+  // the vertices found on the nodes their maps name.
+  int check_maps(const Molv3Ugrid &g)
   {
     std::vector<aimMeshTessMap> e;
     for (size_t i = 0; i < tess.size(); ++i)
       e.push_back({tess[i], maps[i].data()});
-    return e;
+    aimMeshRef ref{};
+    ref.mapCount = static_cast<int32_t>(e.size());
+    ref.maps = e.data();
+    return molv3_runs_check_maps(ref, g);
   }
 
   // Every triangle of every tessellation as grid nodes, in the tessellation's
@@ -279,11 +283,7 @@ TEST(VolSamples, MainCommandRunIsValidAndPrintsItsGridsCounts)
   ASSERT_EQ(b.bodies.size(), 4u);
   b.load_tessellations(r.vol, {0, 0, 0, 0});
   ASSERT_EQ(b.tess.size(), 4u);
-  std::vector<aimMeshTessMap> entries = b.entries();
-  aimMeshRef ref{};
-  ref.mapCount = static_cast<int32_t>(entries.size());
-  ref.maps = entries.data();
-  EXPECT_EQ(molv3_runs_check_maps(ref, g), b.vertices);
+  EXPECT_EQ(b.check_maps(g), b.vertices);
 
   std::vector<INT_> tri, id;
   b.triangles(tri, id);
@@ -319,29 +319,29 @@ TEST(VolSamples, MainCommandRunIsValidAndPrintsItsGridsCounts)
 namespace
 {
 
-// The main run's grid byte for byte from a second run, and from one whose
-// surface analysis meshes the faces in two worker processes.
-TEST(VolSamples, SecondRunGivesTheSameGrid)
+// A run named name of the demonstration with the surface analysis' inputs
+// gives the main run's grid byte for byte.
+void samples_expect_main_grid(const std::string &name, const std::string &inputs)
 {
   ScratchDir dir;
-  const SamplesRun r = samples_run(dir, "second", samples_problem(samples_factor));
+  const SamplesRun r = samples_run(dir, name, samples_problem(inputs));
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string grid = samples_main_grid();
   EXPECT_GT(grid.size(), 1000u);
   EXPECT_TRUE(molv3_runs_slurp(r.vol + "samples.lb8.ugrid") == grid);
 }
 
+// The main run's grid byte for byte from a second run, and from one whose
+// surface analysis meshes the faces in two worker processes.
+TEST(VolSamples, SecondRunGivesTheSameGrid)
+{
+  samples_expect_main_grid("second", samples_factor);
+}
+
 TEST(VolSamples, SurfacesMeshedByTwoWorkersGiveTheSameGrid)
 {
-  ScratchDir dir;
-  const SamplesRun r =
-      samples_run(dir, "workers",
-                  samples_problem(std::string(samples_factor) +
-                                  R"("Mesh_Gen_Input_String": "parallel_mode=1 nproc=2", )"));
-  ASSERT_EQ(r.status, 0) << r.out;
-  const std::string grid = samples_main_grid();
-  EXPECT_GT(grid.size(), 1000u);
-  EXPECT_TRUE(molv3_runs_slurp(r.vol + "samples.lb8.ugrid") == grid);
+  samples_expect_main_grid("workers", std::string(samples_factor) +
+                                          R"("Mesh_Gen_Input_String": "parallel_mode=1 nproc=2", )");
 }
 
 // MultiDomain on the three samples alone: each solid's inside meshed and
@@ -417,11 +417,7 @@ TEST(VolSamples, MultiDomainMeshesTheInsideOfEachSample)
   ASSERT_EQ(b.bodies.size(), 3u);
   b.load_tessellations(r.vol, {0, count[0], count[0] + count[1]});
   ASSERT_EQ(b.tess.size(), 3u);
-  std::vector<aimMeshTessMap> entries = b.entries();
-  aimMeshRef ref{};
-  ref.mapCount = static_cast<int32_t>(entries.size());
-  ref.maps = entries.data();
-  EXPECT_EQ(molv3_runs_check_maps(ref, g), b.vertices);
+  EXPECT_EQ(b.check_maps(g), b.vertices);
 }
 
 } // namespace

@@ -163,11 +163,13 @@ struct Settled_Pairs {
 // (its documented pairing: each marked tria from the first marked one on
 // with the last unmarked tria above it, when the unmarked ones make up at
 // least Min_Fraction of that range), made beforehand on the rows of the
-// memo and of the settled pairs.
+// memos and of the settled pairs; the trias that the refusals of front
+// trias name are renumbered alike.
 void exchange_like_reorder0(INT_ First_Tria, INT_ Number_of_Trias, const INT_ *Tria_Flag, double Min_Fraction,
-                            MOLV4_Rec_Memo &memo, Settled_Pairs &settled)
+                            MOLV4_Rec_Memo &memo, Settled_Pairs &settled, MOLV4_Front_Memo &front,
+                            std::vector<INT_> &moved)
 {
-  if (!memo.on && !settled.on)
+  if (!memo.on && !settled.on && !front.on)
     return;
   const INT_ n = Number_of_Trias;
   INT_ f = std::max<INT_>(First_Tria, 1);
@@ -183,7 +185,15 @@ void exchange_like_reorder0(INT_ First_Tria, INT_ Number_of_Trias, const INT_ *T
     return;
   memo.fit(n);
   settled.fit(n);
-  if (!memo.on && !settled.on)
+  front.fit(n);
+  if (front.on) {
+    try {
+      moved.assign(std::size_t(n - f) + 1, 0);
+    } catch (const std::bad_alloc &) {
+      front.on = false;
+    }
+  }
+  if (!memo.on && !settled.on && !front.on)
     return;
   INT_ end = n;
   for (INT_ j = f; j <= n; ++j) {
@@ -195,8 +205,18 @@ void exchange_like_reorder0(INT_ First_Tria, INT_ Number_of_Trias, const INT_ *T
       break;
     memo.exchange(j, end);
     settled.exchange(j, end);
+    if (front.on) {
+      std::swap(front.refusal[j], front.refusal[end]);
+      moved[j - f] = end;
+      moved[end - f] = j;
+    }
     --end;
   }
+  if (front.on)
+    for (INT_ t = 1; t <= n; ++t)
+      for (INT_ &c : front.refusal[t].found)
+        if (c >= f && c <= n && moved[c - f] != 0)
+          c = moved[c - f];
 }
 
 // The face's mean length per unit of uv: the square root of the ratio of
@@ -296,6 +316,9 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
   MOLV4_Rec_Memo memo;
   std::vector<INT_> swapped_uv, uv_flags;
   Settled_Pairs settled;
+  MOLV4_Front_Memo front;
+  front.rec = &memo;
+  std::vector<INT_> moved;
   const auto touch_marked = [&](const INT_ *marks, INT_ value) {
     if (!memo.on)
       return;
@@ -363,7 +386,7 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
         w->W14[t] = t >= g->First_Tria ? 1 : 0;
     } else {
       INT_ position = 0;
-      exchange_like_reorder0(g->First_Tria, g->Number_of_Trias, w->W14, relem0, memo, settled);
+      exchange_like_reorder0(g->First_Tria, g->Number_of_Trias, w->W14, relem0, memo, settled, front, moved);
       ug2_reorder0(g->First_Tria, g->Number_of_Trias, &position, g->Tria_Neighbors, g->Tria_Connectivity,
                    w->W14, relem0, w->W18);
       g->First_Tria = position;
@@ -372,10 +395,10 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
                     cdff, g->Node_Metric1, g->Node_XYZ, g->Node_UV, face_uv_length);
     }
     INT_ ncand = 0, first = g->First_Tria;
-    int status =
-        mpp == 3
-            ? molv4_fadd3(&first, Message_Flag, bg_flag, &ncand, Apx, g, angmax, cdfn, cdfr, tol_search, w)
-            : molv4_fadd2(&first, Message_Flag, bg_flag, &ncand, Apx, g, angmax, cdfn, cdfr, tol_search, w);
+    int status = mpp == 3 ? molv4_fadd3(&first, Message_Flag, bg_flag, &ncand, Apx, g, angmax, cdfn, cdfr,
+                                        tol_search, w)
+                          : molv4_fadd2(&first, Message_Flag, bg_flag, &ncand, Apx, g, angmax, cdfn, cdfr,
+                                        tol_search, w, &front);
     if (status)
       return status;
     g->First_Tria = std::min(g->First_Tria, first);

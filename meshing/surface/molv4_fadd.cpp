@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace
 {
@@ -113,6 +114,11 @@ struct Placer {
     return std::hypot(c.uv[0] - uv0[0], c.uv[1] - uv0[1]) <= reach;
   }
 
+  // Trias a placement found its point in (0: the grid search failed, 1:
+  // none looked for yet), for the memo of refusals.
+  INT_ found[2] = {1, 1};
+  int nfound = 0;
+
   // Places a point at Base + Dir * h / |Dir|: approximate surface (from
   // Face), grid location (from tria t), spacing. False when a search or the
   // background evaluation fails, or the containing tria is inactive.
@@ -139,8 +145,11 @@ struct Placer {
     c.tria = t;
     double gw[3];
     if (ug2_srch(&c.tria, ++grid_stamp, 0, g->Number_of_Trias, g->Tria_Neighbors, g->Tria_Connectivity, tol,
-                 tol, c.uv[0], c.uv[1], w->W18, gw, g->Node_UV) != UG2_SRCH_FOUND)
+                 tol, c.uv[0], c.uv[1], w->W18, gw, g->Node_UV) != UG2_SRCH_FOUND) {
+      found[nfound++] = 0;
       return false;
+    }
+    found[nfound++] = c.tria;
     if (c.tria < g->First_Tria || w->W14[c.tria] != 1)
       return false;
     if (BG_Flag) {
@@ -245,6 +254,8 @@ struct Placer {
     const double L = std::sqrt(dot(ab, ab));
     double h = std::min(h0, cdfr * L);
     INT_ face = e ? w->W21[e] : std::max(w->W21[a], w->W21[b]);
+    found[0] = found[1] = 1;
+    nfound = 0;
     double wt[3];
     if (!on_apx(&face, m, wt))
       return 0;
@@ -312,13 +323,46 @@ Placer make_placer(INT_ BG_Flag, INT_ Message_Flag, const MOLV4_Apx_Struct *Apx,
 
 } // namespace
 
+void MOLV4_Front_Memo::fit(INT_ n)
+{
+  if (!on)
+    return;
+  try {
+    if (refusal.size() < std::size_t(std::max<INT_>(n, 0)) + 1)
+      refusal.resize(std::size_t(std::max<INT_>(n, 0)) + 1);
+  } catch (const std::bad_alloc &) {
+    on = false;
+  }
+}
+
 int molv4_fadd2(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_of_Candidates,
                 const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, double angmax, double cdfn, double cdfr,
-                double Search_Tolerance, MOLV4_Work_Struct *Work)
+                double Search_Tolerance, MOLV4_Work_Struct *Work, MOLV4_Front_Memo *Memo)
 {
   Placer p = make_placer(BG_Flag, Message_Flag, Apx, Grid, Work, angmax, cdfn, Search_Tolerance);
   MOLV4_Grid_Struct *g = Grid;
   const INT_ ntria = g->Number_of_Trias;
+  const INT_ first = std::max<INT_>(*First_Tria, 1);
+  if (Memo) {
+    Memo->fit(ntria);
+    if (!Memo->on || !Memo->rec || !Memo->rec->on || Memo->rec->changed.size() <= std::size_t(ntria))
+      Memo = nullptr;
+  }
+  // Activity of tria t as a placement sees it.
+  const auto usable = [&](INT_ t) -> signed char { return t >= first && Work->W14[t] == 1 ? 1 : 0; };
+  // Whether the refusal kept for t holds still.
+  const auto refused = [&](INT_ t, INT_ front) {
+    const MOLV4_Front_Memo::Refusal &r = Memo->refusal[t];
+    const std::vector<INT_> &changed = Memo->rec->changed;
+    if (r.at == 0 || r.front != front || changed[t] > r.at)
+      return false;
+    for (int i = 0; i < 2; ++i) {
+      const INT_ c = r.found[i];
+      if (c > 0 && (c > ntria || changed[c] > r.at || usable(c) != r.active[i]))
+        return false;
+    }
+    return true;
+  };
   for (INT_ t = std::max<INT_>(*First_Tria, 1); t <= ntria; ++t) {
     if (Work->W14[t] != 1)
       continue;
@@ -334,8 +378,27 @@ int molv4_fadd2(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_
     const INT_ *c = g->Tria_Connectivity + 3 * t;
     const INT_ a = c[(front + 1) % 3], b = c[(front + 2) % 3], o = c[front];
     const double h0 = 0.5 * (g->Node_Spacing[a] + g->Node_Spacing[b]);
+    if (Memo && refused(t, front)) {
+      ++Memo->skipped;
+      continue;
+    }
+    const INT_ stored = p.count;
     if (int status = p.make(t, a, b, o, 0, h0, cdfr); status)
       return status;
+    if (Memo) {
+      MOLV4_Front_Memo::Refusal &r = Memo->refusal[t];
+      r.at = 0;
+      // A refusal is kept unless a grid search failed (its walk depends on
+      // more of the grid than the trias it ends in).
+      if (p.count == stored && p.found[0] != 0 && p.found[1] != 0) {
+        r.at = Memo->rec->clock;
+        r.front = static_cast<signed char>(front);
+        for (int i = 0; i < 2; ++i) {
+          r.found[i] = i < p.nfound ? p.found[i] : 0;
+          r.active[i] = r.found[i] > 0 ? usable(r.found[i]) : 0;
+        }
+      }
+    }
   }
   p.finish(First_Tria, Number_of_Candidates);
   return 0;

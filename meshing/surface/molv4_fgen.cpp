@@ -7,7 +7,9 @@
 // the sides it refused (MOLV4_Rec_Memo): the loop tells it of every change
 // of a tria (insertions, swaps in uv, the tail's renumbering), so that the
 // many unsatisfied trias no front reaches any more are not tested again
-// pass after pass.
+// pass after pass. Pairs that the uv swaps turn over and the surface swaps
+// turn back are settled (Settled_Pairs) rather than turned round again in
+// every pass.
 
 #include "molv4.h"
 #include "molv4_gg.h"
@@ -18,6 +20,7 @@
 #include "ug_param.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -57,14 +60,116 @@ void tria_cand_index(INT_ Number_of_Candidates, INT_ First, INT_ Last, const INT
     Index[t] = Index[t - 1];
   Index[first] = 1;
 }
+// Pairs of trias that the swaps in uv turn over and the surface swaps turn
+// back. On a face whose uv plane is stretched (a lofted wing: one chord
+// against several spans), the best diagonal in uv and the best one on the
+// surface differ for many pairs of unsatisfied trias, and each
+// reconnection of the generation loop would swap such a pair in uv and
+// back on the surface, pass after pass, without end: every turn costs the
+// swaps themselves and the surface tests of all sides around them. A tria
+// that ends a reconnection holding a triangle that a swap in uv had
+// removed (the surface swap turned it back) is settled: the uv swaps no
+// longer start from it while it holds that triangle. Each tria keeps its
+// nodes, sorted, when it settled; a tria whose row changes (an insertion,
+// another swap) is no longer settled.
+struct Settled_Pairs {
+  bool on = true;
+  std::vector<INT_> nodes;                  // 3 per tria: sorted nodes when settled, 0 0 0 when not
+  std::vector<INT_> rows;                   // rows of the tail before the uv swaps
+  std::vector<std::array<INT_, 3>> removed; // triangles the uv swaps removed, sorted
+
+  static void sorted(const INT_ *row, INT_ out[3])
+  {
+    out[0] = row[0], out[1] = row[1], out[2] = row[2];
+    if (out[0] > out[1])
+      std::swap(out[0], out[1]);
+    if (out[1] > out[2])
+      std::swap(out[1], out[2]);
+    if (out[0] > out[1])
+      std::swap(out[0], out[1]);
+  }
+  void fit(INT_ n)
+  {
+    if (!on)
+      return;
+    try {
+      if (nodes.size() < 3 * (std::size_t(n) + 1))
+        nodes.resize(3 * (std::size_t(n) + 1), 0);
+    } catch (const std::bad_alloc &) {
+      on = false;
+    }
+  }
+  void exchange(INT_ i, INT_ j)
+  {
+    if (on)
+      std::swap_ranges(nodes.begin() + 3 * i, nodes.begin() + 3 * i + 3, nodes.begin() + 3 * j);
+  }
+  bool holds(INT_ t, const INT_ *tria) const
+  {
+    INT_ s[3];
+    sorted(tria + 3 * t, s);
+    return s[0] != 0 && s[0] == nodes[3 * t] && s[1] == nodes[3 * t + 1] && s[2] == nodes[3 * t + 2];
+  }
+  // The uv swaps start from the active trias of the tail that are not
+  // settled (Flags), and the tail's rows are kept to compare with.
+  void before(INT_ First, INT_ n, const INT_ *tria, const INT_ *active, std::vector<INT_> &flags)
+  {
+    fit(n);
+    if (!on)
+      return;
+    try {
+      flags.resize(std::size_t(n) + 1, 0);
+      rows.assign(tria + 3 * First, tria + 3 * (n + 1));
+    } catch (const std::bad_alloc &) {
+      on = false;
+      return;
+    }
+    for (INT_ t = First; t <= n; ++t)
+      flags[t] = active[t] > 0 && !holds(t, tria) ? active[t] : 0;
+  }
+  // After both reconnections: the trias swapped in uv (Swapped) that hold
+  // again a triangle one of them held before are settled; the others are
+  // not.
+  void after(INT_ First, INT_ n, const INT_ *tria, const INT_ *swapped)
+  {
+    if (!on)
+      return;
+    removed.clear();
+    try {
+      for (INT_ t = First; t <= n; ++t)
+        if (swapped[t] == 1) {
+          std::array<INT_, 3> s;
+          sorted(rows.data() + 3 * (t - First), s.data());
+          removed.push_back(s);
+        }
+    } catch (const std::bad_alloc &) {
+      on = false;
+      return;
+    }
+    std::sort(removed.begin(), removed.end());
+    for (INT_ t = First; t <= n; ++t) {
+      if (swapped[t] != 1)
+        continue;
+      std::array<INT_, 3> s;
+      sorted(tria + 3 * t, s.data());
+      const bool back = std::binary_search(removed.begin(), removed.end(), s);
+      for (int k = 0; k < 3; ++k)
+        nodes[3 * t + k] = back ? s[k] : 0;
+    }
+  }
+};
+
 // The exchanges of rows that ug2_reorder0 makes with the same arguments
 // (its documented pairing: each marked tria from the first marked one on
 // with the last unmarked tria above it, when the unmarked ones make up at
-// least Min_Fraction of that range), made on the memo's rows beforehand.
+// least Min_Fraction of that range), made beforehand on the rows of the
+// memos and of the settled pairs; the trias that the refusals of front
+// trias name are renumbered alike.
 void exchange_like_reorder0(INT_ First_Tria, INT_ Number_of_Trias, const INT_ *Tria_Flag, double Min_Fraction,
-                            MOLV4_Rec_Memo &memo)
+                            MOLV4_Rec_Memo &memo, Settled_Pairs &settled, MOLV4_Front_Memo &front,
+                            std::vector<INT_> &moved)
 {
-  if (!memo.on)
+  if (!memo.on && !settled.on && !front.on)
     return;
   const INT_ n = Number_of_Trias;
   INT_ f = std::max<INT_>(First_Tria, 1);
@@ -79,7 +184,16 @@ void exchange_like_reorder0(INT_ First_Tria, INT_ Number_of_Trias, const INT_ *T
   if (static_cast<double>(c - f) / static_cast<double>(n + 1 - f) < Min_Fraction)
     return;
   memo.fit(n);
-  if (!memo.on)
+  settled.fit(n);
+  front.fit(n);
+  if (front.on) {
+    try {
+      moved.assign(std::size_t(n - f) + 1, 0);
+    } catch (const std::bad_alloc &) {
+      front.on = false;
+    }
+  }
+  if (!memo.on && !settled.on && !front.on)
     return;
   INT_ end = n;
   for (INT_ j = f; j <= n; ++j) {
@@ -90,8 +204,19 @@ void exchange_like_reorder0(INT_ First_Tria, INT_ Number_of_Trias, const INT_ *T
     if (end <= j)
       break;
     memo.exchange(j, end);
+    settled.exchange(j, end);
+    if (front.on) {
+      std::swap(front.refusal[j], front.refusal[end]);
+      moved[j - f] = end;
+      moved[end - f] = j;
+    }
     --end;
   }
+  if (front.on)
+    for (INT_ t = 1; t <= n; ++t)
+      for (INT_ &c : front.refusal[t].found)
+        if (c >= f && c <= n && moved[c - f] != 0)
+          c = moved[c - f];
 }
 
 // The face's mean length per unit of uv: the square root of the ratio of
@@ -186,9 +311,14 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
   for (INT_ t = 1; t <= g->Number_of_Trias; ++t)
     w->W14[t] = 1;
   // 4. Reconnection in uv, then on the surface. The trias swapped in uv are
-  // told to the memo of the surface reconnection.
+  // told to the memo of the surface reconnection; settled trias start no
+  // uv swap.
   MOLV4_Rec_Memo memo;
-  std::vector<INT_> swapped_uv;
+  std::vector<INT_> swapped_uv, uv_flags;
+  Settled_Pairs settled;
+  MOLV4_Front_Memo front;
+  front.rec = &memo;
+  std::vector<INT_> moved;
   const auto touch_marked = [&](const INT_ *marks, INT_ value) {
     if (!memo.on)
       return;
@@ -201,7 +331,7 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
   auto reconnect = [&] {
     INT_ display = 0, start = g->First_Tria, swaps = 0;
     INT_ *changed = nullptr;
-    if (memo.on) {
+    if (memo.on || settled.on) {
       // Marks are cleared over the tail only, where rec2_plane swaps.
       try {
         swapped_uv.resize(std::size_t(std::max<INT_>(g->Number_of_Trias, 0)) + 1, 0);
@@ -209,17 +339,23 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
         changed = swapped_uv.data();
       } catch (const std::bad_alloc &) {
         memo.on = false;
+        settled.on = false;
       }
     }
+    const INT_ first = std::max<INT_>(g->First_Tria, 1);
+    if (changed)
+      settled.before(first, g->Number_of_Trias, g->Tria_Connectivity, w->W14, uv_flags);
     (void)rec2_plane(&display, &start, g->First_Tria, Message_Flag, mrecm, 0, g->Number_of_Trias,
-                     g->Number_of_Nodes, &swaps, g->Tria_Neighbors, g->Tria_Connectivity, changed, w->W14,
-                     w->W17, nullptr, g->Node_UV, nullptr);
-    if (changed && swaps > 0)
+                     g->Number_of_Nodes, &swaps, g->Tria_Neighbors, g->Tria_Connectivity, changed,
+                     settled.on ? uv_flags.data() : w->W14, w->W17, nullptr, g->Node_UV, nullptr);
+    if (changed && swaps > 0 && memo.on)
       touch_marked(changed, 1);
     memo.fit(g->Number_of_Trias);
     molv4_rec(g->First_Tria, Message_Flag, 1, 1, 1, mrecm, angdd, angrbfmxd4, dwrec, tol, g->Number_of_Trias,
               2, 0, 0, 0, g->Tria_Neighbors, g->Tria_Connectivity, w->W14, w->W17, g->Node_UV, g->Node_XYZ,
               g->Node_Spacing, &memo);
+    if (changed)
+      settled.after(first, g->Number_of_Trias, g->Tria_Connectivity, changed);
   };
   reconnect();
   report();
@@ -250,7 +386,7 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
         w->W14[t] = t >= g->First_Tria ? 1 : 0;
     } else {
       INT_ position = 0;
-      exchange_like_reorder0(g->First_Tria, g->Number_of_Trias, w->W14, relem0, memo);
+      exchange_like_reorder0(g->First_Tria, g->Number_of_Trias, w->W14, relem0, memo, settled, front, moved);
       ug2_reorder0(g->First_Tria, g->Number_of_Trias, &position, g->Tria_Neighbors, g->Tria_Connectivity,
                    w->W14, relem0, w->W18);
       g->First_Tria = position;
@@ -259,10 +395,10 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
                     cdff, g->Node_Metric1, g->Node_XYZ, g->Node_UV, face_uv_length);
     }
     INT_ ncand = 0, first = g->First_Tria;
-    int status =
-        mpp == 3
-            ? molv4_fadd3(&first, Message_Flag, bg_flag, &ncand, Apx, g, angmax, cdfn, cdfr, tol_search, w)
-            : molv4_fadd2(&first, Message_Flag, bg_flag, &ncand, Apx, g, angmax, cdfn, cdfr, tol_search, w);
+    int status = mpp == 3 ? molv4_fadd3(&first, Message_Flag, bg_flag, &ncand, Apx, g, angmax, cdfn, cdfr,
+                                        tol_search, w)
+                          : molv4_fadd2(&first, Message_Flag, bg_flag, &ncand, Apx, g, angmax, cdfn, cdfr,
+                                        tol_search, w, &front);
     if (status)
       return status;
     g->First_Tria = std::min(g->First_Tria, first);

@@ -424,9 +424,35 @@ void molv4_fchk_jadd(INT_ j, INT_ t, INT_ Pass, INT_ mpp, INT_ Number_of_Passes,
 // spacing from the background evaluator (placement done again with it).
 // *First_Tria drops to the lowest containing tria; containing trias become
 // active. 0 or a growth error.
+//
+// Memo (fadd2; may be null): a front tria whose point was refused is not
+// placed again while nothing it depends on changed. The point and its
+// spacing follow from the front edge alone (the approximate surface, the
+// background grid and the nodes are fixed while points are added); the
+// refusal then depends only on the trias the point was found in: their
+// rows (and neighbours) and whether they are active. Each refusal keeps
+// the front side, those trias, their activity and the clock of the
+// surface reconnection's memo (which learns of every change of a row);
+// it holds while the front tria and those trias have not changed since.
+struct MOLV4_Front_Memo {
+  struct Refusal {
+    INT_ at = 0;            // clock of the refusal, 0: none
+    INT_ found[2] = {0, 0}; // trias the point was found in (0: none)
+    signed char front = -1; // the front side
+    signed char active[2] = {0, 0};
+  };
+  const MOLV4_Rec_Memo *rec = nullptr; // the clock and the changes of rows
+  std::vector<Refusal> refusal;        // per tria
+  bool on = true;
+  long long skipped = 0;
+
+  // Room for trias 1..n.
+  void fit(INT_ n);
+};
 [[nodiscard]] int molv4_fadd2(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_of_Candidates,
                               const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, double angmax,
-                              double cdfn, double cdfr, double Search_Tolerance, MOLV4_Work_Struct *Work);
+                              double cdfn, double cdfr, double Search_Tolerance, MOLV4_Work_Struct *Work,
+                              MOLV4_Front_Memo *Memo = nullptr);
 [[nodiscard]] int molv4_fadd3(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_of_Candidates,
                               const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, double angmax,
                               double cdfn, double cdfr, double Search_Tolerance, MOLV4_Work_Struct *Work);

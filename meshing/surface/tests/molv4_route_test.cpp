@@ -576,3 +576,36 @@ TEST(SurfaceRoute, CoincidentBoundaryNodes)
 }
 
 } // namespace
+
+namespace
+{
+
+// Field generation on a face whose uv plane is stretched (the plane x = 8u,
+// y = v, spacing graded along x from a background grid): the best diagonal
+// in uv and the best one in space differ for many pairs. A pass's uv
+// reconnection must not turn over again the pairs that the surface
+// reconnection turned back in earlier passes: its swaps stay in proportion
+// to the nodes the pass inserted, also in the last passes, where few nodes
+// go in while many trias are still unsatisfied.
+TEST(SurfaceRoute, StretchedUvPairsAreNotTurnedRoundEveryPass)
+{
+  FaceRun r;
+  mesh_face({5, 0.03, {}, 0.03, true}, 2, r);
+  ASSERT_EQ(r.status, 0);
+  const std::string text = r.out.out + r.out.err;
+  // Per pass of field generation: the nodes inserted, then the uv swaps.
+  const std::string inserted = "Direct Insertion   : Inserted Nodes    =";
+  const std::string swapped = "2D-Reconnection    : Trias Reconnected =";
+  int passes = 0;
+  for (std::size_t at = text.find(inserted); at != std::string::npos; at = text.find(inserted, at + 1)) {
+    const std::size_t next = text.find(swapped, at);
+    ASSERT_NE(next, std::string::npos);
+    const long nodes = std::stol(text.substr(at + inserted.size(), 10)),
+               swaps = std::stol(text.substr(next + swapped.size(), 10));
+    EXPECT_LE(swaps, 8 * nodes + 20) << "pass " << passes + 1 << ": " << nodes << " nodes";
+    ++passes;
+  }
+  EXPECT_GT(passes, 10);
+}
+
+} // namespace

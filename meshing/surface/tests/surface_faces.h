@@ -16,9 +16,14 @@ namespace surface_faces
 {
 
 // The faces of analytic_cad.h with the cone kept away from its tip
-// (v in [0.25, 1]).
+// (v in [0.25, 1]), and face 5, the plane x = 8u, y = v (a uv plane
+// stretched eight to one).
 inline void face_xyz(INT_ face, double u, double v, double *p)
 {
+  if (face == 5) {
+    p[0] = 8.0 * u, p[1] = v, p[2] = 0.0;
+    return;
+  }
   analytic_cad::xyz(face, u, face == 4 ? 0.25 + 0.75 * v : v, p);
 }
 

@@ -28,8 +28,22 @@ void smth_progress(INT_ code, INT_ nelem, INT_ nnode)
 void smth_accumulate(INT_ type, INT_ mmet, INT_ first, INT_ nelem, const INT_ *iniel, const double *met,
                      const double *x, double *wacc, double *xacc)
 {
+  // The sweep reads the elements in order but their nodes anywhere: the
+  // nodes of an element a few places ahead are asked for early.
+  constexpr INT_ ahead = 8;
+  auto dist = [](const double *s, const double *t) {
+    return std::sqrt((s[0] - t[0]) * (s[0] - t[0]) + (s[1] - t[1]) * (s[1] - t[1]) +
+                     (s[2] - t[2]) * (s[2] - t[2]));
+  };
   for (INT_ e = first; e <= nelem; ++e) {
     const INT_ *n = iniel + 4 * e;
+    if (e + ahead <= nelem)
+      for (int k = 0; k < 4; ++k) {
+        const INT_ m = n[4 * ahead + k];
+        __builtin_prefetch(x + 3 * m);
+        __builtin_prefetch(xacc + 3 * m, 1);
+        __builtin_prefetch(wacc + m, 1);
+      }
     if (type == 2) {
       double s[3] = {0, 0, 0};
       for (int k = 0; k < 4; ++k)
@@ -42,6 +56,13 @@ void smth_accumulate(INT_ type, INT_ mmet, INT_ first, INT_ nelem, const INT_ *i
       }
       continue;
     }
+    // Edge lengths, each shared by two faces: len[i][j] = |x(n[i]) - x(n[j])|
+    // (the same number whichever way round).
+    double len6[4][4] = {};
+    if (!mmet)
+      for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+          len6[i][j] = len6[j][i] = dist(x + 3 * n[i], x + 3 * n[j]);
     for (const auto &f : smth_face) {
       const double *a = x + 3 * n[f[0]], *b = x + 3 * n[f[1]], *c = x + 3 * n[f[2]];
       const INT_ v = n[f[3]];
@@ -66,11 +87,7 @@ void smth_accumulate(INT_ type, INT_ mmet, INT_ first, INT_ nelem, const INT_ *i
         dftr3_met_crd_len_euc(met + 6 * v, &l, nv[0], nv[1], nv[2]);
         h = l > 0.0 ? smth_height / l : 0.0;
       } else {
-        auto dist = [](const double *s, const double *t) {
-          return std::sqrt((s[0] - t[0]) * (s[0] - t[0]) + (s[1] - t[1]) * (s[1] - t[1]) +
-                           (s[2] - t[2]) * (s[2] - t[2]));
-        };
-        h = smth_height * (dist(a, b) + dist(b, c) + dist(c, a)) / 3.0;
+        h = smth_height * (len6[f[0]][f[1]] + len6[f[1]][f[2]] + len6[f[2]][f[0]]) / 3.0;
       }
       double q[3], d2 = 0;
       for (int d = 0; d < 3; ++d) {
@@ -108,6 +125,9 @@ bool smth_attempt(INT_ type, INT_ mmet, INT_ first, INT_ nb, INT_ nelem, INT_ nn
   }
   for (INT_ e = first; e <= nelem; ++e) {
     const INT_ *n = iniel + 4 * e;
+    if (e + 8 <= nelem)
+      for (int k = 0; k < 4; ++k)
+        __builtin_prefetch(x + 3 * n[32 + k]);
     double vol = 0;
     if (ru3_chk_tet_vol(n[0], n[1], n[2], n[3], &vol, x, tol) != 0)
       return false;

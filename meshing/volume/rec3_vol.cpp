@@ -514,12 +514,17 @@ void rec3_compact(const Rec3Arrays &r, INT_ first, bool move_b)
   INT_ *iniel = *r.iniel, *ieliel = *r.ieliel, *map = *r.free_list, *A = *r.mark_a;
   INT_ *B = r.mark_b ? *r.mark_b : nullptr;
   const INT_ n = *r.nelem;
-  INT_ next = first - 1;
-  bool moved = false;
-  for (INT_ e = first; e <= n; ++e) {
+  // Elements before the first deleted one keep their numbers: the map is
+  // written, and read back, only from there on.
+  INT_ hole = first;
+  while (hole <= n && iniel[4 * hole] > 0)
+    ++hole;
+  if (hole > n)
+    return;
+  INT_ next = hole - 1;
+  for (INT_ e = hole; e <= n; ++e) {
     if (iniel[4 * e] <= 0) {
       map[e] = 0;
-      moved = true;
       continue;
     }
     map[e] = ++next;
@@ -532,12 +537,10 @@ void rec3_compact(const Rec3Arrays &r, INT_ first, bool move_b)
     }
   }
   *r.nelem = next;
-  if (!moved)
-    return;
   for (INT_ e = 1; e <= next; ++e)
     for (int k = 0; k < 4; ++k) {
       const INT_ v = ieliel[4 * e + k];
-      if (v >= first)
+      if (v >= hole)
         ieliel[4 * e + k] = map[v];
     }
 }

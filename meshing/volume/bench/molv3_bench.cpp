@@ -25,7 +25,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <spawn.h>
@@ -211,10 +210,9 @@ BENCHMARK(BM_SphereInBox)->DenseRange(-1, 1)->Iterations(1)->Unit(benchmark::kSe
 
 int main(int argc, char **argv)
 {
-  bool filtered = false;
-  for (int i = 1; i < argc; ++i)
-    filtered = filtered || std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
-  if (filtered) {
+  // Any argument goes to the benchmark library as given (a filter, a
+  // listing, an output format): only a bare start spawns the cases.
+  if (argc > 1) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -58,33 +58,12 @@ void molv2_reorder(INT_ First_Tria, INT_ Number_of_Trias, INT_ *Position, INT_ *
                    INT_ *Tria_Connectivity, INT_ *Tria_Flag, double Min_Fraction, INT_ *Tria_Map)
 {
   const INT_ n = Number_of_Trias;
-  INT_ f = std::max<INT_>(First_Tria, 1);
-  while (f <= n && Tria_Flag[f] == 0)
-    ++f;
-  *Position = f;
-  if (f > n)
-    return;
-  INT_ *map = Tria_Map, marked = 0;
-  for (INT_ j = f; j <= n; ++j) {
-    map[j] = j;
-    marked += Tria_Flag[j] != 0;
-  }
+  INT_ *map = Tria_Map, f = 0, c = 0;
   // Marked triangles from the front trade places with unmarked ones from
   // the back.
-  INT_ end = n;
-  for (INT_ j = f; j <= n; ++j) {
-    if (Tria_Flag[j] == 0)
-      continue;
-    while (end > j && Tria_Flag[end] != 0)
-      --end;
-    if (end <= j)
-      break;
-    map[j] = end;
-    map[end] = j;
-    --end;
-  }
-  const INT_ c = n - marked + 1;
-  if (static_cast<double>(c - f) / static_cast<double>(n + 1 - f) < Min_Fraction)
+  const bool apply = ug2_reorder0_pairs(First_Tria, n, Tria_Flag, Min_Fraction, map, &f, &c);
+  *Position = f;
+  if (!apply)
     return;
   auto renamed = [&](INT_ e) { return e >= f ? map[e] : e; };
   for (INT_ j = f; j <= n; ++j)

@@ -159,64 +159,42 @@ struct Settled_Pairs {
   }
 };
 
-// The exchanges of rows that ug2_reorder0 makes with the same arguments
-// (its documented pairing: each marked tria from the first marked one on
-// with the last unmarked tria above it, when the unmarked ones make up at
-// least Min_Fraction of that range), made beforehand on the rows of the
-// memos and of the settled pairs; the trias that the refusals of front
-// trias name are renumbered alike.
+// The exchanges of rows that ug2_reorder0 makes with the same arguments,
+// made beforehand on the rows of the memos and of the settled pairs; the
+// trias that the refusals of front trias name are renumbered alike. Map:
+// work, Number_of_Trias + 1 entries.
 void exchange_like_reorder0(INT_ First_Tria, INT_ Number_of_Trias, const INT_ *Tria_Flag, double Min_Fraction,
                             MOLV4_Rec_Memo &memo, Settled_Pairs &settled, MOLV4_Front_Memo &front,
-                            std::vector<INT_> &moved)
+                            std::vector<INT_> &map)
 {
   if (!memo.on && !settled.on && !front.on)
     return;
   const INT_ n = Number_of_Trias;
-  INT_ f = std::max<INT_>(First_Tria, 1);
-  while (f <= n && Tria_Flag[f] == 0)
-    ++f;
-  if (f > n)
+  try {
+    map.resize(std::size_t(n) + 1);
+  } catch (const std::bad_alloc &) {
+    // Without the exchanges the memos would name the wrong trias.
+    memo.on = settled.on = front.on = false;
     return;
-  INT_ marked = 0;
-  for (INT_ j = f; j <= n; ++j)
-    marked += Tria_Flag[j] != 0;
-  const INT_ c = n - marked + 1;
-  if (static_cast<double>(c - f) / static_cast<double>(n + 1 - f) < Min_Fraction)
+  }
+  INT_ f = 0, after = 0;
+  if (!ug2_reorder0_pairs(First_Tria, n, Tria_Flag, Min_Fraction, map.data(), &f, &after))
     return;
   memo.fit(n);
   settled.fit(n);
   front.fit(n);
-  if (front.on) {
-    try {
-      moved.assign(std::size_t(n - f) + 1, 0);
-    } catch (const std::bad_alloc &) {
-      front.on = false;
+  for (INT_ j = f; j <= n; ++j)
+    if (const INT_ k = map[j]; k > j) {
+      memo.exchange(j, k);
+      settled.exchange(j, k);
+      if (front.on)
+        std::swap(front.refusal[j], front.refusal[k]);
     }
-  }
-  if (!memo.on && !settled.on && !front.on)
-    return;
-  INT_ end = n;
-  for (INT_ j = f; j <= n; ++j) {
-    if (Tria_Flag[j] == 0)
-      continue;
-    while (end > j && Tria_Flag[end] != 0)
-      --end;
-    if (end <= j)
-      break;
-    memo.exchange(j, end);
-    settled.exchange(j, end);
-    if (front.on) {
-      std::swap(front.refusal[j], front.refusal[end]);
-      moved[j - f] = end;
-      moved[end - f] = j;
-    }
-    --end;
-  }
   if (front.on)
     for (INT_ t = 1; t <= n; ++t)
       for (INT_ &c : front.refusal[t].found)
-        if (c >= f && c <= n && moved[c - f] != 0)
-          c = moved[c - f];
+        if (c >= f && c <= n)
+          c = map[c];
 }
 
 // The face's mean length per unit of uv: the square root of the ratio of
@@ -318,7 +296,7 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
   Settled_Pairs settled;
   MOLV4_Front_Memo front;
   front.rec = &memo;
-  std::vector<INT_> moved;
+  std::vector<INT_> moved; // work of exchange_like_reorder0
   const auto touch_marked = [&](const INT_ *marks, INT_ value) {
     if (!memo.on)
       return;

@@ -56,17 +56,16 @@ inline void relative_weights(const double w[3], double s, double *out)
 
 } // namespace
 
-void ug2_reorder0(INT_ First_Tria, INT_ Number_of_Trias, INT_ *Position, INT_ *Tria_Neighbors,
-                  INT_ *Tria_Connectivity, INT_ *Tria_Flag, double Min_Fraction, INT_ *Tria_Map)
+bool ug2_reorder0_pairs(INT_ First_Tria, INT_ Number_of_Trias, const INT_ *Tria_Flag, double Min_Fraction,
+                        INT_ *Tria_Map, INT_ *First, INT_ *After)
 {
   const INT_ n = Number_of_Trias;
   INT_ f = std::max<INT_>(First_Tria, 1);
   while (f <= n && Tria_Flag[f] == 0)
     ++f;
-  *Position = f;
+  *First = *After = f;
   if (f > n)
-    return;
-
+    return false;
   INT_ *map = Tria_Map;
   INT_ marked = 0;
   for (INT_ j = f; j <= n; ++j) {
@@ -86,9 +85,20 @@ void ug2_reorder0(INT_ First_Tria, INT_ Number_of_Trias, INT_ *Position, INT_ *T
     map[end] = j;
     --end;
   }
-
   const INT_ c = n - marked + 1;
-  if (static_cast<double>(c - f) / static_cast<double>(n + 1 - f) < Min_Fraction)
+  *After = c;
+  return static_cast<double>(c - f) / static_cast<double>(n + 1 - f) >= Min_Fraction;
+}
+
+void ug2_reorder0(INT_ First_Tria, INT_ Number_of_Trias, INT_ *Position, INT_ *Tria_Neighbors,
+                  INT_ *Tria_Connectivity, INT_ *Tria_Flag, double Min_Fraction, INT_ *Tria_Map)
+{
+  const INT_ n = Number_of_Trias;
+  INT_ *map = Tria_Map;
+  INT_ f = 0, c = 0;
+  const bool apply = ug2_reorder0_pairs(First_Tria, n, Tria_Flag, Min_Fraction, map, &f, &c);
+  *Position = f;
+  if (!apply)
     return;
 
   if (Tria_Neighbors) {

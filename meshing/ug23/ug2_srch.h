@@ -30,6 +30,17 @@ enum : INT_ {
 void ug2_reorder0(INT_ First_Tria, INT_ Number_of_Trias, INT_ *Position, INT_ *Tria_Neighbors,
                   INT_ *Tria_Connectivity, INT_ *Tria_Flag, double Min_Fraction, INT_ *Tria_Map);
 
+// The exchanges ug2_reorder0 makes with the same arguments, without making
+// them: *First receives the first marked tria at or above First_Tria
+// (Number_of_Trias + 1 when none) and Tria_Map[j], for j from *First on, the
+// tria that j exchanges with (j itself when it stays). Returns whether the
+// exchanges are made, i.e. whether the unmarked trias make up at least
+// Min_Fraction of that range. *After receives the first marked tria once the
+// exchanges are made (*First when none is marked). Tria_Map: Number_of_Trias
+// + 1 entries.
+bool ug2_reorder0_pairs(INT_ First_Tria, INT_ Number_of_Trias, const INT_ *Tria_Flag, double Min_Fraction,
+                        INT_ *Tria_Map, INT_ *First, INT_ *After);
+
 // Renumbers the nodes so that nodes 1..*Number_of_Bnd_Nodes are exactly the
 // nodes of the boundary edges, exchanging each interior node with the highest
 // boundary node above it. Edges, trias and quads are renumbered; the

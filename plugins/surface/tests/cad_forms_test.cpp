@@ -240,6 +240,10 @@ const LoftCase loft_cases[] = {
     {"tapered periodic, automatic", cad_samples::Loft::Tapered, true, ""},
     {"swept periodic, automatic", cad_samples::Loft::Swept, true, ""},
     {"tapered clamped, automatic", cad_samples::Loft::Tapered, false, ""},
+    {"tapered periodic, 5 pc", cad_samples::Loft::Tapered, true,
+     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.5)"},
+    {"tapered clamped, 2 pc", cad_samples::Loft::Tapered, false,
+     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)"},
 };
 
 class LoftedWing : public testing::TestWithParam<LoftCase>

@@ -231,10 +231,15 @@ struct LoftCase {
   const char *inputs; // analysis inputs beyond Proj_Name
 };
 
-// The default automatic spacing. The periodic sections' trailing edge is a
-// ridge of curvature radius about 0.001 along the whole span, which the
-// spacing follows down to its smallest size: these runs are the expensive
-// ones of the suite.
+// The default automatic spacing, then uniform spacings (auto_mode=0). The
+// periodic sections, interpolated through a sharp trailing edge, carry a
+// tight hook just before the seam on the lower side (an overshoot to x =
+// 1.00035, a turn of about 165 degrees within 0.0015 of arc, smallest
+// radius about 3e-5) along the whole span. The automatic spacing follows the
+// curvature down to its smallest size: these runs are the expensive ones of
+// the suite. At a uniform spacing the edge spacing must still resolve the
+// hook, or the end caps get a boundary segment far shorter than its
+// neighbours.
 const LoftCase loft_cases[] = {
     {"straight periodic, automatic", cad_samples::Loft::Straight, true, ""},
     {"tapered periodic, automatic", cad_samples::Loft::Tapered, true, ""},

@@ -231,15 +231,24 @@ struct LoftCase {
   const char *inputs; // analysis inputs beyond Proj_Name
 };
 
-// The default automatic spacing. The periodic sections' trailing edge is a
-// ridge of curvature radius about 0.001 along the whole span, which the
-// spacing follows down to its smallest size: these runs are the expensive
-// ones of the suite.
+// The default automatic spacing, then uniform spacings (auto_mode=0). The
+// periodic sections, interpolated through a sharp trailing edge, carry a
+// tight hook just before the seam on the lower side (an overshoot to x =
+// 1.00035, a turn of about 165 degrees within 0.0015 of arc, smallest
+// radius about 3e-5) along the whole span. The automatic spacing follows the
+// curvature down to its smallest size: these runs are the expensive ones of
+// the suite. At a uniform spacing the edge spacing must still resolve the
+// hook, or the end caps get a boundary segment far shorter than its
+// neighbours.
 const LoftCase loft_cases[] = {
     {"straight periodic, automatic", cad_samples::Loft::Straight, true, ""},
     {"tapered periodic, automatic", cad_samples::Loft::Tapered, true, ""},
     {"swept periodic, automatic", cad_samples::Loft::Swept, true, ""},
     {"tapered clamped, automatic", cad_samples::Loft::Tapered, false, ""},
+    {"tapered periodic, 5 pc", cad_samples::Loft::Tapered, true,
+     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.5)"},
+    {"tapered clamped, 2 pc", cad_samples::Loft::Tapered, false,
+     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)"},
 };
 
 class LoftedWing : public testing::TestWithParam<LoftCase>

@@ -378,13 +378,14 @@ const double ALPHA_STEP = 0.01 * PI / 180.0;
 // to the angle of attack and the rotation differ from the differences by
 // 1.6e-4 and 2.8e-4 (3.6 % and 5.3 %, moments about the rotation centre
 // are small here).  The moment integration itself holds both to 2 % (the
-// inviscid rows).  Against the two runs, the wall nodes of both
-// variables slide along the wall by up to 5e-4 per unit more than their
-// linear change near the trailing edge, and the first wake nodes by up to
-// 2e-3 (the rotation) and 1.5e-3 (the angle of attack): the
-// displacement-surface step turns the nodes' offsets with the wall and
-// wake lines the iteration solves for, which the Newton system does not
-// carry.  With boundary layers the Newton iteration converges
+// inviscid rows).  The miss is the displacement-surface step's doing:
+// after every update it slides each wall-streamline node along the
+// streamline back over its station, which the Newton system does not
+// carry.  Difference runs with that repositioning left out agree with the
+// sensitivities to 0.4 % in the moment (the turn of the offsets alone is
+// not the cause: without the turn the slide grows, 13 %).  One more solve
+// with the residual the step leaves along the computed response would
+// bring both moments within 0.1 %.  With boundary layers the Newton iteration converges
 // only linearly, its largest changes a few stations behind the stagnation
 // point, and the wall-pressure sensitivities miss by about 1e-4 of the
 // largest dCp/dalpha, mostly near the trailing edge: 1e-4 of the lift

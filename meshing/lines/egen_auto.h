@@ -76,6 +76,17 @@ void goldenRatioMethodMax(int geom_type, int line_id, int *status, const Segment
 // 0: sf max_len everywhere). 0, 3115, 103116 or an evaluator error.
 [[nodiscard]] int egen_auto_set_curvature_df_cpp(int line_id, double curv_factor, double uv_curv_lim,
                                                  double max_len, double min_len);
+// Largest turn of the line within one segment (radians, 30 degrees).
+constexpr double egen_auto_max_turn = 0.5235987755982988;
+// A tight turn of the line itself may take its spacing down to this part of
+// the smallest curvature spacing (sf min_len): a hook well below that size
+// still gets several segments.
+constexpr double egen_auto_turn_floor = 0.25;
+// Bounds ideal_df by the line's own turning between its samples: a segment
+// turns by at most egen_auto_max_turn, the spacing not below floor; the
+// bound is limited by growth (ratio) along the line. A line that turns less
+// per segment everywhere keeps its spacing. 0 or 103116.
+[[nodiscard]] int egen_auto_limit_turn_df_cpp(int line_id, double floor, double ratio);
 // Growth-limited end spacings and the length of the line's record.
 [[nodiscard]] int egen_auto_get_ideal_df_cpp(int line_id, UG_Param_Struct *param, double *ds, double *de,
                                              double *length);

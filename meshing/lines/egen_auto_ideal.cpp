@@ -68,6 +68,18 @@ double distance(const double *a, const double *b)
                    (a[2] - b[2]) * (a[2] - b[2]));
 }
 
+// Angle (radians) between b - a and c - b; 0 when either is of zero length.
+double turn(const double *a, const double *b, const double *c)
+{
+  const double la = distance(a, b), lb = distance(b, c);
+  if (la <= 0.0 || lb <= 0.0)
+    return 0.0;
+  double d = 0.0;
+  for (int k = 0; k < 3; ++k)
+    d += (b[k] - a[k]) * (c[k] - b[k]);
+  return std::acos(std::clamp(d / (la * lb), -1.0, 1.0));
+}
+
 // Spacing settings of one line.
 struct Spacing {
   double curv_factor, uv_curv_lim, min_len, max_len, length_ratio, sf;
@@ -354,7 +366,50 @@ int egen_auto_cad_redistribute_ideal_cpp(int line_id, UG_Param_Struct *param, do
       return status;
   }
   egen_sd(1, n, 3, r->ideal_s, r->ideal_x);
-  return egen_auto_set_curvature_df_cpp(line_id, sp.curv_factor, sp.uv_curv_lim, sp.max_len, sp.min_len);
+  if (int status =
+          egen_auto_set_curvature_df_cpp(line_id, sp.curv_factor, sp.uv_curv_lim, sp.max_len, sp.min_len))
+    return status;
+  return egen_auto_limit_turn_df_cpp(line_id, egen_auto_turn_floor * smin, dparam(param, "cdfr", 1.1));
+}
+
+int egen_auto_limit_turn_df_cpp(int line_id, double floor, double ratio)
+{
+  _egen_auto_ideal_struct *r = record(line_id);
+  if (!r || !r->ideal_df || r->ideal_n < 3)
+    return 0;
+  const int n = r->ideal_n;
+  const double *x = r->ideal_x, *s = r->ideal_s;
+  std::vector<double> turn_df;
+  try {
+    turn_df.assign(static_cast<std::size_t>(n) + 1, 1e300);
+  } catch (const std::bad_alloc &) {
+    return alloc_error(103116);
+  }
+  bool any = false;
+  for (int i = 2; i < n; ++i) {
+    const double *p0 = x + 3 * (i - 1), *p1 = x + 3 * i, *p2 = x + 3 * (i + 1);
+    const double la = distance(p0, p1), lb = distance(p1, p2), angle = turn(p0, p1, p2);
+    // Curvature of the turn at the sample over the half chords beside it.
+    const double size = angle > 0.0 ? egen_auto_max_turn * 0.5 * (la + lb) / angle : 1e300;
+    if (size < r->ideal_df[i]) {
+      turn_df[static_cast<std::size_t>(i)] = std::max(size, floor);
+      any = true;
+    }
+  }
+  if (!any)
+    return 0;
+  // Back to the line's own spacing by growth, both ways from each turn.
+  for (int i = 2; i <= n; ++i)
+    turn_df[static_cast<std::size_t>(i)] =
+        std::min(turn_df[static_cast<std::size_t>(i)],
+                 egen_auto_df(turn_df[static_cast<std::size_t>(i - 1)], s[i] - s[i - 1], ratio));
+  for (int i = n - 1; i >= 1; --i)
+    turn_df[static_cast<std::size_t>(i)] =
+        std::min(turn_df[static_cast<std::size_t>(i)],
+                 egen_auto_df(turn_df[static_cast<std::size_t>(i + 1)], s[i + 1] - s[i], ratio));
+  for (int i = 1; i <= n; ++i)
+    r->ideal_df[i] = std::min(r->ideal_df[i], turn_df[static_cast<std::size_t>(i)]);
+  return 0;
 }
 
 int egen_auto_discrete_redistribute_ideal_cpp(int line_id, UG_Param_Struct *param, double s0, double s1)
@@ -528,6 +583,143 @@ int pin_ends(SurfGen_Line *line, int geom_type, int n, double *x)
   return 0;
 }
 
+// Arc length along a CAD line from u0 to u1: 1000 points evenly in the
+// parameter, and where the line turns within one of those steps (the ideal
+// samples inside it run longer than its chord) 64 more in that step, so
+// that a tight turn far below the step keeps its points in order.
+int arc_table(int line_id, double u0, double u1, const _egen_auto_ideal_struct *r, std::vector<double> *tu,
+              std::vector<double> *ts, std::vector<double> *tx)
+{
+  constexpr int ns = 1000, fine = 64;
+  try {
+    std::vector<double> &u = *tu, &x = *tx;
+    u.assign(ns + 1, 0.0);
+    for (int i = 1; i < ns; ++i)
+      u[static_cast<std::size_t>(i)] = u0 + (i - 1) * (u1 - u0) / (ns - 1);
+    u[ns] = u1;
+    x.assign(3 * (ns + 1), 0.0);
+    if (int e = cad_points(line_id, ns, u.data(), x.data()))
+      return e;
+    // Steps that hold a turn, from the ideal samples.
+    std::vector<int> turned;
+    const bool rising = u1 >= u0;
+    int j = 1;
+    for (int i = 1; i < ns && r && r->ideal_n >= 2; ++i) {
+      const double a = u[static_cast<std::size_t>(i)], b = u[static_cast<std::size_t>(i) + 1];
+      auto inside = [&](double t) { return rising ? (t > a && t < b) : (t < a && t > b); };
+      while (j <= r->ideal_n && (rising ? r->ideal_t[j] <= a : r->ideal_t[j] >= a))
+        ++j;
+      double path = 0.0;
+      const double *prev = &x[3 * static_cast<std::size_t>(i)];
+      bool any = false;
+      for (int k = j; k <= r->ideal_n && inside(r->ideal_t[k]); ++k) {
+        path += distance(prev, r->ideal_x + 3 * k);
+        prev = r->ideal_x + 3 * k;
+        any = true;
+      }
+      if (!any)
+        continue;
+      path += distance(prev, &x[3 * (static_cast<std::size_t>(i) + 1)]);
+      if (path >
+          1.001 * distance(&x[3 * static_cast<std::size_t>(i)], &x[3 * (static_cast<std::size_t>(i) + 1)]))
+        turned.push_back(i);
+    }
+    if (!turned.empty()) {
+      std::vector<double> nu(1, 0.0), nx(3, 0.0);
+      std::size_t next = 0;
+      for (int i = 1; i <= ns; ++i) {
+        const std::size_t iz = static_cast<std::size_t>(i);
+        nu.push_back(u[iz]);
+        nx.insert(nx.end(), x.begin() + 3 * static_cast<long>(iz), x.begin() + 3 * static_cast<long>(iz) + 3);
+        if (next < turned.size() && turned[next] == i) {
+          ++next;
+          for (int k = 1; k < fine; ++k) {
+            const double t = u[iz] + k * (u[iz + 1] - u[iz]) / fine;
+            double p[3];
+            if (int e = dgeom_eval_xyz_at_t(1, line_id, t, &p[0], &p[1], &p[2]))
+              return e;
+            nu.push_back(t);
+            nx.insert(nx.end(), p, p + 3);
+          }
+        }
+      }
+      u.swap(nu);
+      x.swap(nx);
+    }
+    const int m = static_cast<int>(u.size()) - 1;
+    ts->assign(static_cast<std::size_t>(m) + 1, 0.0);
+    egen_sd(1, m, 3, ts->data(), x.data());
+  } catch (const std::bad_alloc &) {
+    return alloc_error(103127);
+  }
+  return 0;
+}
+
+// Splits every segment of the generated points whose chord is under half
+// its arc (it folds over a turn that the spacing did not resolve) at its
+// middle in arc length, until none is left; the arc table is that of
+// arc_table. 0, 103124 to 103126 or an evaluator error.
+int split_folded_segments(int line_id, const std::vector<double> &ts, const std::vector<double> &tu,
+                          int *n_gen, double **s_gen, double **u_gen, double **x_gen)
+{
+  const int ng = *n_gen, ns = static_cast<int>(ts.size()) - 1;
+  const double *s = *s_gen, *u = *u_gen, *x = *x_gen;
+  auto folded = [](double chord, double arc) { return chord < 0.5 * arc; };
+  bool any = false;
+  for (int i = 1; i < ng && !any; ++i)
+    any = folded(distance(x + 3 * i, x + 3 * i + 3), s[i + 1] - s[i]);
+  if (!any)
+    return 0;
+  struct Point_ {
+    double s, u, x[3];
+  };
+  std::vector<Point_> out;
+  try {
+    out.push_back({s[1], u[1], {x[3], x[4], x[5]}});
+    for (int i = 1; i < ng; ++i) {
+      const Point_ end{s[i + 1], u[i + 1], {x[3 * i + 3], x[3 * i + 4], x[3 * i + 5]}};
+      // Depth-first halving of the segment from out.back() to end.
+      std::vector<Point_> pending{end};
+      while (!pending.empty()) {
+        const Point_ b = pending.back();
+        const Point_ &a = out.back();
+        if (folded(distance(a.x, b.x), b.s - a.s) && pending.size() < 40) {
+          Point_ mid{0.5 * (a.s + b.s), 0.0, {0.0, 0.0, 0.0}};
+          const double query[2] = {0.0, mid.s};
+          double at[2] = {0.0, 0.0};
+          if (int e = egen_intp(1, ns, 1, 1, 0, 1, ts.data(), tu.data(), query, at))
+            return e;
+          mid.u = at[1];
+          if (int e = dgeom_eval_xyz_at_t(1, line_id, mid.u, &mid.x[0], &mid.x[1], &mid.x[2]))
+            return e;
+          pending.push_back(mid);
+        } else {
+          out.push_back(b);
+          pending.pop_back();
+        }
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    return alloc_error(103124);
+  }
+  const int m = static_cast<int>(out.size());
+  if (int e = renew(s_gen, static_cast<std::size_t>(m) + 1, 103124))
+    return e;
+  if (int e = renew(u_gen, static_cast<std::size_t>(m) + 1, 103125))
+    return e;
+  if (int e = renew(x_gen, 3 * (static_cast<std::size_t>(m) + 1), 103126))
+    return e;
+  double *ns_ = *s_gen, *nu = *u_gen, *nx = *x_gen;
+  ns_[0] = nu[0] = nx[0] = nx[1] = nx[2] = 0.0;
+  for (int i = 1; i <= m; ++i) {
+    const Point_ &p = out[static_cast<std::size_t>(i - 1)];
+    ns_[i] = p.s, nu[i] = p.u;
+    std::copy(p.x, p.x + 3, nx + 3 * i);
+  }
+  *n_gen = m;
+  return 0;
+}
+
 } // namespace
 
 int egen_auto_redistribute_evolve_cpp(int geom_type, int line_id, UG_Param_Struct *param, int *n_gen,
@@ -567,7 +759,7 @@ int egen_auto_redistribute_evolve_cpp(int geom_type, int line_id, UG_Param_Struc
     return alloc_error(103124);
   }
   std::sort(inner.begin(), inner.end());
-  const int ng = static_cast<int>(inner.size()) + 2;
+  int ng = static_cast<int>(inner.size()) + 2;
   if (int e = renew(s_gen, static_cast<std::size_t>(ng) + 1, 103124))
     return e;
   double *s = *s_gen;
@@ -586,26 +778,23 @@ int egen_auto_redistribute_evolve_cpp(int geom_type, int line_id, UG_Param_Struc
     double u0, u1;
     if (int e = line->surfgen_get_end_point_u(1, &u0, &u1))
       return e;
-    constexpr int ns = 1000;
-    ug_unique_ptr<double> su(ug_alloc_array<double>(&err, ns + 1)), ss(ug_alloc_array<double>(&err, ns + 1)),
-        sx(ug_alloc_array<double>(&err, 3 * (ns + 1)));
-    if (err)
-      return alloc_error(103127);
-    for (int i = 1; i < ns; ++i)
-      su.get()[i] = u0 + (i - 1) * (u1 - u0) / (ns - 1);
-    su.get()[ns] = u1;
-    if (int e = cad_points(line_id, ns, su.get(), sx.get()))
+    std::vector<double> tu, ts, tx;
+    if (int e = arc_table(line_id, u0, u1, r, &tu, &ts, &tx))
       return e;
-    egen_sd(1, ns, 3, ss.get(), sx.get());
-    const double f = s[ng] != 0.0 ? ss.get()[ns] / s[ng] : 1.0;
+    const int ns = static_cast<int>(tu.size()) - 1;
+    const double f = s[ng] != 0.0 ? ts[static_cast<std::size_t>(ns)] / s[ng] : 1.0;
     for (int i = 1; i <= ng; ++i)
       s[i] *= f;
-    if (int e = egen_intp(1, ns, 1, ng, 0, 1, ss.get(), su.get(), s, u))
+    if (int e = egen_intp(1, ns, 1, ng, 0, 1, ts.data(), tu.data(), s, u))
       return e;
     if (int e = cad_points(line_id, ng, u, x))
       return e;
     u[1] = u0;
     u[ng] = u1;
+    if (int e = split_folded_segments(line_id, ts, tu, n_gen, s_gen, u_gen, x_gen))
+      return e;
+    ng = *n_gen;
+    s = *s_gen, u = *u_gen, x = *x_gen;
   } else {
     s[1] = line->s_def[1];
     s[ng] = line->s_def[line->n_def];

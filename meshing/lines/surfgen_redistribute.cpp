@@ -105,7 +105,9 @@ int node_spacing(UG_Param_Struct *param, SurfGen_Node &node)
     double ds, de, length;
     if (int status = egen_auto_get_ideal_df_cpp(l->id, param, &ds, &de, &length))
       return status;
-    spaces.push_back({l, l->nodes[1] == node.id ? ds : de, length});
+    // A line closed at this node gives both of its end spacings.
+    const bool closed_here = l->eType == 1 && l->nodes[1] == node.id;
+    spaces.push_back({l, closed_here ? std::min(ds, de) : l->nodes[1] == node.id ? ds : de, length});
   }
   if (spaces.empty()) {
     node.df = 1e300;

@@ -7,8 +7,9 @@
 //     perpendicular to it, so that later pairs of trias make right-angled
 //     quads.
 // A point is placed in 3-D in the tangent plane of the approximate-surface
-// tria under the edge middle, projected onto the approximate surface, given
-// uv from it and located in the uv triangulation of the grid.
+// tria under the edge middle, projected onto the approximate surface (and
+// walked on along it where the surface turns back within the spacing),
+// given uv from it and located in the uv triangulation of the grid.
 //
 // Local numbering of a tria (nodes 0, 1, 2 counter-clockwise in uv):
 //
@@ -122,7 +123,62 @@ struct Placer {
   // Places a point at Base + Dir * h / |Dir|: approximate surface (from
   // Face), grid location (from tria t), spacing. False when a search or the
   // background evaluation fails, or the containing tria is inactive.
-  bool locate(INT_ t, INT_ Face, const double *Base, const double *Dir, double h, INT_ bg_hint, Cand &c)
+  // The point of approximate-surface face Face with weights wt.
+  void at_weights(INT_ Face, const double *wt, Cand &c) const
+  {
+    c.face = Face;
+    const INT_ *af = apx->Face_Connectivity + 3 * Face;
+    for (int k = 0; k < 3; ++k)
+      c.P[k] = wt[0] * apx->Node_XYZ[3 * af[0] + k] + wt[1] * apx->Node_XYZ[3 * af[1] + k] +
+               wt[2] * apx->Node_XYZ[3 * af[2] + k];
+    for (int k = 0; k < 2; ++k)
+      c.uv[k] = wt[0] * apx->Node_UV[2 * af[0] + k] + wt[1] * apx->Node_UV[2 * af[1] + k] +
+                wt[2] * apx->Node_UV[2 * af[2] + k];
+  }
+
+  // Where the surface turns back within the reach of one placement (a
+  // section's tight hook just before a trailing-edge seam), the point put
+  // in the tangent plane lies off the surface, and its foot lands on the
+  // turn itself, a fraction of the spacing from Base: the tria over the
+  // front edge would be a sliver folded across the turn. From such a foot
+  // the placement walks on along the surface, across the front edge (Edge)
+  // in the tangent plane of the face reached, until the point is nearly h
+  // from Base; the farthest foot found is kept. A surface whose curvature
+  // radius exceeds half the spacing keeps more than half of it in the
+  // first foot, and is left as placed.
+  void walk_on(const double *Base, const double *Edge, double h, Cand &c)
+  {
+    const auto reach = [&](const double *P) {
+      const double r[3] = {P[0] - Base[0], P[1] - Base[1], P[2] - Base[2]};
+      return std::sqrt(dot(r, r));
+    };
+    double got = reach(c.P);
+    if (got >= 0.5 * h)
+      return;
+    Cand at = c;
+    for (int step = 0; step < 8 && got < 0.9 * h; ++step) {
+      double n[3], d[3], P[3], wt[3];
+      apx_normal(at.face, n);
+      cross(n, Edge, d);
+      const double dl = std::sqrt(dot(d, d));
+      if (!(dl > 0.0))
+        break;
+      for (int k = 0; k < 3; ++k)
+        P[k] = at.P[k] + d[k] * (h - got) / dl;
+      INT_ face = at.face;
+      if (!on_apx(&face, P, wt))
+        break;
+      at_weights(face, wt, at);
+      const double now = reach(at.P);
+      if (now <= got)
+        break;
+      got = now;
+      c = at;
+    }
+  }
+
+  bool locate(INT_ t, INT_ Face, const double *Base, const double *Dir, const double *Edge, double h,
+              INT_ bg_hint, Cand &c)
   {
     const double dl = std::sqrt(dot(Dir, Dir));
     if (!(dl > 0.0) || !(h > 0.0))
@@ -133,13 +189,8 @@ struct Placer {
     c.face = Face;
     if (!on_apx(&c.face, P, wt))
       return false;
-    const INT_ *af = apx->Face_Connectivity + 3 * c.face;
-    for (int k = 0; k < 3; ++k)
-      c.P[k] = wt[0] * apx->Node_XYZ[3 * af[0] + k] + wt[1] * apx->Node_XYZ[3 * af[1] + k] +
-               wt[2] * apx->Node_XYZ[3 * af[2] + k];
-    for (int k = 0; k < 2; ++k)
-      c.uv[k] = wt[0] * apx->Node_UV[2 * af[0] + k] + wt[1] * apx->Node_UV[2 * af[1] + k] +
-                wt[2] * apx->Node_UV[2 * af[2] + k];
+    at_weights(c.face, wt, c);
+    walk_on(Base, Edge, h, c);
     if (molv4_apx_near_collapse(apx, c.uv, 0.1) && !onto_face(h, c))
       return false;
     c.tria = t;
@@ -268,11 +319,11 @@ struct Placer {
     if (BG_Flag && w->W22)
       bg_hint = e ? w->W22[e] : std::max(w->W22[a], w->W22[b]);
     Cand c{};
-    if (!locate(t, face, base, d, h * scale, bg_hint, c))
+    if (!locate(t, face, base, d, ab, h * scale, bg_hint, c))
       return 0;
     if (BG_Flag) {
       h = c.s;
-      if (!locate(t, face, base, d, h * scale, c.bg, c))
+      if (!locate(t, face, base, d, ab, h * scale, c.bg, c))
         return 0;
     }
     if (!accept(t, o, c))

@@ -275,6 +275,90 @@ TEST_F(EgenAuto, ClosedCadEdgeAndDegenerateLine)
   EXPECT_EQ(ends[2 * nbe + 1], 1);
 }
 
+// A hairpin edge 5 parametrised by arc length: from (0, 0, 0) along x to
+// (1, 0, 0), round a half circle of radius 0.002 and back along y = 0.004 to
+// (0, 0.004, 0).
+constexpr double hairpin_r = 0.002;
+constexpr double hairpin_len = 2.0 + Pi * hairpin_r;
+
+void hairpin_point(double t, double *p)
+{
+  if (t <= 1.0) {
+    p[0] = t, p[1] = 0.0;
+  } else if (t <= 1.0 + Pi * hairpin_r) {
+    const double a = (t - 1.0) / hairpin_r;
+    p[0] = 1.0 + hairpin_r * std::sin(a), p[1] = hairpin_r * (1.0 - std::cos(a));
+  } else {
+    p[0] = 1.0 - (t - 1.0 - Pi * hairpin_r), p[1] = 2.0 * hairpin_r;
+  }
+  p[2] = 0.0;
+}
+
+int hairpin_xyz_at_t(INT_ edge, void *cad, double t, double *x, double *y, double *z)
+{
+  if (edge != 5)
+    return analytic_cad::xyz_at_t(edge, cad, t, x, y, z);
+  double p[3];
+  hairpin_point(t, p);
+  *x = p[0], *y = p[1], *z = p[2];
+  return 0;
+}
+
+int hairpin_arclen(INT_ edge, void *cad, double t1, double t2, double *s)
+{
+  if (edge != 5)
+    return analytic_cad::edge_arclen(edge, cad, t1, t2, s);
+  *s = std::fabs(t2 - t1);
+  return 0;
+}
+
+// At a uniform size 25 times the hairpin's radius (no face curvature asks
+// for less), the turn still gets several points, each segment turns by little more
+// than the limit, none folds over (chord under half its arc), and the
+// straight runs away from the turn keep the uniform size.
+TEST_F(EgenAuto, TightTurnAtUniformSpacingIsResolved)
+{
+  Analytic_CAD cad;
+  make_analytic_lines(&cad);
+  dgeom_register_cad_eval_xyz_at_t(hairpin_xyz_at_t);
+  dgeom_register_cad_eval_edge_arclen(hairpin_arclen);
+  surfgen_add_line_id(5);
+  surfgen_add_node(5, 0, 0, 0);
+  surfgen_add_node(6, 0, 2 * hairpin_r, 0);
+  ASSERT_EQ(surfgen_set_edge_range_type(5, 0, 0.0, hairpin_len), 0);
+  ASSERT_EQ(surfgen_set_ref_edge_node(5, 5, 6), 0);
+  const int extra[2] = {5, 1}; // no surface references: no face curvature
+  ASSERT_EQ(surfgen_add_loop(1, 0, 1, extra), 0);
+  ASSERT_EQ(surfgen_surf2line_setup(), 0);
+
+  Registry reg;
+  reg.set("geom_type", 1);
+  reg.set_real("ref_len_", 1.0);
+  reg.set_real("max_scale", 0.05);
+  reg.set_real("min_scale", 0.0002);
+  ASSERT_EQ(surfgen_redistribute(reg.get(), 4, 1.0), 0);
+  const SurfGen_Line *l = surfgen_find_line_cpp(5);
+  ASSERT_GT(l->n_gen, 2);
+  int on_turn = 0;
+  double longest = 0.0;
+  for (int i = 1; i <= l->n_gen; ++i) {
+    const double t = l->u_gen[i];
+    if (t > 1.0 && t < 1.0 + Pi * hairpin_r)
+      ++on_turn;
+    if (i == l->n_gen)
+      break;
+    const double *a = l->x_gen + 3 * i, *b = a + 3;
+    const double chord = std::hypot(b[0] - a[0], b[1] - a[1]), arc = l->u_gen[i + 1] - t;
+    EXPECT_GE(chord, 0.5 * arc) << "segment " << i << " at t " << t;
+    // Turn within the segment (the half circle turns 1 / r per length).
+    const double turned = (std::min(l->u_gen[i + 1], 1.0 + Pi * hairpin_r) - std::max(t, 1.0)) / hairpin_r;
+    EXPECT_LT(turned, 2.0 * egen_auto_max_turn) << "segment " << i << " at t " << t;
+    longest = std::max(longest, chord);
+  }
+  EXPECT_GE(on_turn, 5);
+  EXPECT_NEAR(longest, 0.05, 0.005);
+}
+
 // Allocation failures anywhere in a type-4 distribution: the status is an
 // allocation number, every line keeps consistent arrays, and the next
 // distribution succeeds.

@@ -6,7 +6,7 @@
 //   naca_wing        solid lofted through two closed-trailing-edge NACA 0012 sections
 //   naca_loft        straight, tapered or swept solid lofted through NACA 0012
 //                    sections that are periodic (closed, one seam at the
-//                    trailing edge) or clamped B-splines
+//                    trailing edge) or clamped B-splines, of span 2 or shorter
 //   sphere, cone, torus  primitives with poles, an apex and two seams
 //   sphere_cap       the part of a sphere above a latitude: one pole, a flat base
 //   holed_plate      a square face with n x n round holes
@@ -157,9 +157,11 @@ enum class Loft { Straight, Tapered, Swept };
 // A wing of span 2 lofted through NACA 0012 sections: straight (chord 1
 // throughout, two sections), tapered (chord 1 to 0.5, two sections) or
 // swept (three sections, chord 1, 0.8, 0.6, leading edge moving back 0.5
-// per unit span). The side face is one B-spline face, periodic in u and of
-// degree 1 along the span for two sections.
-inline TopoDS_Shape naca_loft(Loft kind, bool periodic)
+// per half span). The side face is one B-spline face, periodic in u and of
+// degree 1 along the span for two sections. A shorter span keeps the same
+// sections (the sections' hook included) at span-scaled stations: a tenth
+// of the span is a tenth of the side face's trias at a uniform spacing.
+inline TopoDS_Shape naca_loft(Loft kind, bool periodic, double span = 2.0)
 {
   auto section = [periodic](double x0, double y, double c) {
     return periodic ? naca_section_periodic(x0, y, c) : naca_section(x0, y, c);
@@ -168,16 +170,16 @@ inline TopoDS_Shape naca_loft(Loft kind, bool periodic)
   switch (kind) {
   case Loft::Straight:
     loft.AddWire(section(0.0, 0.0, 1.0));
-    loft.AddWire(section(0.0, 2.0, 1.0));
+    loft.AddWire(section(0.0, span, 1.0));
     break;
   case Loft::Tapered:
     loft.AddWire(section(0.0, 0.0, 1.0));
-    loft.AddWire(section(0.25, 2.0, 0.5));
+    loft.AddWire(section(0.25, span, 0.5));
     break;
   case Loft::Swept:
     loft.AddWire(section(0.0, 0.0, 1.0));
-    loft.AddWire(section(0.5, 1.0, 0.8));
-    loft.AddWire(section(1.0, 2.0, 0.6));
+    loft.AddWire(section(0.5, 0.5 * span, 0.8));
+    loft.AddWire(section(1.0, span, 0.6));
     break;
   }
   loft.Build();

@@ -201,6 +201,39 @@ int unmatched()
   return ug_error(2000, "unable to find node in background surface mesh");
 }
 
+// Leaves out the faces whose u,v image is turned against the majority of
+// the definition's faces (or has no area), and returns the count kept. In
+// the separate form such a face straddles a discontinuity of the
+// definition's u,v that no inner line marks, such as the pole of a sphere
+// face, where the barycentric images of its corners from different host
+// faces do not fit together; in the own-surface form it is a tria of a face
+// closing to a point that the improvement on the face itself turned over in
+// u,v. The planar evaluation of the background needs one orientation
+// throughout, and a point in the gap simply finds no background face.
+INT_ drop_inverted(INT_ nf, INT_ *faces, const double *u)
+{
+  auto area = [&](INT_ f) {
+    const INT_ *q = faces + 3 * f;
+    const double *a = u + 2 * q[0], *b = u + 2 * q[1], *c = u + 2 * q[2];
+    return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+  };
+  INT_ positive = 0, negative = 0;
+  for (INT_ f = 1; f <= nf; ++f) {
+    const double a = area(f);
+    positive += a > 0.0 ? 1 : 0;
+    negative += a < 0.0 ? 1 : 0;
+  }
+  const double sign = positive >= negative ? 1.0 : -1.0;
+  INT_ kept = 0;
+  for (INT_ f = 1; f <= nf; ++f)
+    if (sign * area(f) > 0.0) {
+      ++kept;
+      if (kept != f)
+        std::copy(faces + 3 * f, faces + 3 * f + 3, faces + 3 * kept);
+    }
+  return kept;
+}
+
 // Own-surface form: each definition's grid with the spacing of the
 // coincident global nodes.
 int split_own_surface(INT_ nface, const INT_ *inibf, const INT_ *idefibf, const INT_ *jbfibf,
@@ -250,7 +283,8 @@ int split_own_surface(INT_ nface, const INT_ *inibf, const INT_ *idefibf, const 
     }
     if (int status = dgeom_cad_uv_to_uvm(idef, &index, g.nnode, g.u))
       return status;
-    if (int status = dgeom_def_set_bg(idef, &index, g.nface, g.nnode, g.inibf, sp.get(), nullptr, g.u, g.x))
+    const INT_ nf_kept = drop_inverted(g.nface, g.inibf, g.u);
+    if (int status = dgeom_def_set_bg(idef, &index, nf_kept, g.nnode, g.inibf, sp.get(), nullptr, g.u, g.x))
       return status;
     (void)sp.release();
     g.inibf = nullptr, g.u = nullptr, g.x = nullptr;
@@ -305,37 +339,6 @@ struct SepGrid {
     return 0;
   }
 };
-
-// Leaves out the faces whose u,v image is turned against the majority of
-// the definition's faces (or has no area), and returns the count kept. Such
-// a face straddles a discontinuity of the definition's u,v that no inner
-// line marks, such as the pole of a sphere face, where the barycentric
-// images of its corners from different host faces do not fit together; the
-// planar evaluation of the background needs one orientation throughout,
-// and a point in the gap simply finds no background face.
-INT_ drop_inverted(INT_ nf, INT_ *faces, const double *u)
-{
-  auto area = [&](INT_ f) {
-    const INT_ *q = faces + 3 * f;
-    const double *a = u + 2 * q[0], *b = u + 2 * q[1], *c = u + 2 * q[2];
-    return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
-  };
-  INT_ positive = 0, negative = 0;
-  for (INT_ f = 1; f <= nf; ++f) {
-    const double a = area(f);
-    positive += a > 0.0 ? 1 : 0;
-    negative += a < 0.0 ? 1 : 0;
-  }
-  const double sign = positive >= negative ? 1.0 : -1.0;
-  INT_ kept = 0;
-  for (INT_ f = 1; f <= nf; ++f)
-    if (sign * area(f) > 0.0) {
-      ++kept;
-      if (kept != f)
-        std::copy(faces + 3 * f, faces + 3 * f + 3, faces + 3 * kept);
-    }
-  return kept;
-}
 
 // Separate form: the definition's global faces renumbered, the nodes taking
 // u,v from the host faces.

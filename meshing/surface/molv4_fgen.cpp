@@ -323,15 +323,29 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
     const INT_ first = std::max<INT_>(g->First_Tria, 1);
     if (changed)
       settled.before(first, g->Number_of_Trias, g->Tria_Connectivity, w->W14, uv_flags);
+    // A tria the uv swaps rewrote is active again, like one the surface
+    // swaps rewrite: a finished tria turned into one with a long side would
+    // otherwise never be tested, and no point would be placed in it.
     (void)rec2_plane(&display, &start, g->First_Tria, Message_Flag, mrecm, 0, g->Number_of_Trias,
-                     g->Number_of_Nodes, &swaps, g->Tria_Neighbors, g->Tria_Connectivity, changed,
-                     settled.on ? uv_flags.data() : w->W14, w->W17, nullptr, g->Node_UV, nullptr);
+                     g->Number_of_Nodes, &swaps, g->Tria_Neighbors, g->Tria_Connectivity,
+                     changed ? changed : w->W14, settled.on ? uv_flags.data() : w->W14, w->W17, nullptr,
+                     g->Node_UV, nullptr);
+    if (changed && swaps > 0)
+      for (INT_ t = first; t <= g->Number_of_Trias; ++t)
+        if (changed[t] == 1)
+          w->W14[t] = 1;
     if (changed && swaps > 0 && memo.on)
       touch_marked(changed, 1);
     memo.fit(g->Number_of_Trias);
+    INT_ lowest = 0;
     molv4_rec(g->First_Tria, Message_Flag, 1, 1, 1, mrecm, angdd, angrbfmxd4, dwrec, tol, g->Number_of_Trias,
               2, 0, 0, 0, g->Tria_Neighbors, g->Tria_Connectivity, w->W14, w->W17, g->Node_UV, g->Node_XYZ,
-              g->Node_Spacing, &memo);
+              g->Node_Spacing, &memo, &lowest);
+    // A surface swap with a finished tria below the active range made it
+    // active again: the range takes it in, or no later pass would place a
+    // point in it.
+    if (lowest > 0 && lowest < g->First_Tria)
+      g->First_Tria = lowest;
     if (changed)
       settled.after(first, g->Number_of_Trias, g->Tria_Connectivity, changed);
   };

@@ -202,13 +202,15 @@ struct MOLV4_Rec_Memo {
 // Number_of_Trias by the caller, and not used with message flag 2, whose
 // counts include every refusal): refusals kept from earlier calls with the
 // same settings are not tested again, and this call's refusals and swaps
-// are recorded.
+// are recorded. A swap may rewrite a tria below First_Tria (the neighbour
+// of a tria from First_Tria on) and marks it active; *Lowest_Swapped (may
+// be null) gets the lowest tria a swap rewrote, 0 when none.
 void molv4_rec(INT_ First_Tria, INT_ Message_Flag, INT_ Dihedral_Mode, INT_ UV_Check, INT_ Curvature_Mode,
                INT_ Criterion_Flag, double angdd, double angrbfmxd4, double dwrec, double Tolerance,
                INT_ Number_of_Trias, INT_ Criterion_Passes, INT_ Node_Limit1, INT_ Node_Limit2,
                double Extra_Angle, INT_ *Tria_Neighbors, INT_ *Tria_Connectivity, INT_ *Tria_Mark,
                INT_ *Tria_Edge_Queue, const double *Node_UV, const double *Node_XYZ,
-               const double *Node_Spacing, MOLV4_Rec_Memo *Memo = nullptr);
+               const double *Node_Spacing, MOLV4_Rec_Memo *Memo = nullptr, INT_ *Lowest_Swapped = nullptr);
 
 struct UG_Param_Struct;
 

@@ -65,6 +65,7 @@ struct Rec {
   INT_ *nbr, *tria, *mark, *queue;
   const double *uv, *xyz;
   INT_ swaps = 0, on = 0, off = 0;
+  INT_ lowest = 0; // lowest tria a swap rewrote (0: none)
   // Trias first..last that may hold queued edges, one bit each.
   INT_ first = 1, last = 0;
   std::vector<std::uint64_t> pending;
@@ -330,6 +331,7 @@ bool Rec::test(INT_ Y, int k, INT_ criterion)
       nbr[3 * n_ca + s] = O;
   }
   mark[Y] = 1, mark[O] = 1;
+  lowest = std::min(lowest > 0 ? lowest : Y, std::min(Y, O));
   for (INT_ t : {Y, O}) {
     for (int s : {0, 2})
       if (nbr[3 * t + s] >= first_queue)
@@ -391,8 +393,10 @@ void molv4_rec(INT_ First_Tria, INT_ Message_Flag, INT_ Dihedral_Mode, INT_ UV_C
                INT_ Number_of_Trias, INT_ Criterion_Passes, INT_ /*Node_Limit1*/, INT_ /*Node_Limit2*/,
                double /*Extra_Angle*/, INT_ *Tria_Neighbors, INT_ *Tria_Connectivity, INT_ *Tria_Mark,
                INT_ *Tria_Edge_Queue, const double *Node_UV, const double *Node_XYZ,
-               const double * /*Node_Spacing*/, MOLV4_Rec_Memo *Memo)
+               const double * /*Node_Spacing*/, MOLV4_Rec_Memo *Memo, INT_ *Lowest_Swapped)
 {
+  if (Lowest_Swapped)
+    *Lowest_Swapped = 0;
   if (Criterion_Flag == 0)
     return;
   if (Memo && Memo->on) {
@@ -478,4 +482,6 @@ void molv4_rec(INT_ First_Tria, INT_ Message_Flag, INT_ Dihedral_Mode, INT_ UV_C
         ug_message(ug_sprintf("Curvature reconnections (on/off) = %i/%i", r.on, r.off));
     }
   }
+  if (Lowest_Swapped)
+    *Lowest_Swapped = r.lowest;
 }

@@ -5,6 +5,7 @@
 // builders.
 #include "auto_models.h"
 #include "molv4_auto.h"
+#include "ug2_srch.h"
 
 #include <gtest/gtest.h>
 
@@ -422,6 +423,41 @@ TEST(SurfaceAutoBg, OwnSurfaceSpacingAndUnmatchedNode)
       EXPECT_EQ(c.err, "*** ERROR 2000 : unable to find node in background surface mesh ***\n");
     }
   }
+}
+
+// The own-surface form on a face whose grid was last mended on the face
+// itself (about a pole): a tria turned over in u,v is left out of the
+// background, which the planar evaluation must find oriented one way. It
+// used to be kept, and the next pass stopped with "found element with
+// negative area".
+TEST(SurfaceAutoBg, OwnSurfaceLeavesOutATriaTurnedInUv)
+{
+  // The unit square in two trias; node 4's u,v lies inside tria 1, so that
+  // tria 2 (2, 4, 3), well shaped in x,y,z, is turned over in u,v.
+  const std::vector<double> x{0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  SplitDb db(x, {0, 0, 0, 0, 1, 0, 0, 1, 0.2, 0.2}, {0, 0, 0, 1, 2, 3, 2, 4, 3});
+  INT_ i0 = 0, *idibe = nullptr, *inibe = nullptr, *inibf = nullptr, *idibf = nullptr;
+  double *u = nullptr, *gx = nullptr;
+  ASSERT_EQ(dgeom_def_reset(100, &i0, 0, 2, 4, &idibe, &inibe, &inibf, &idibf, &u, &gx), 0);
+  std::copy(x.begin(), x.end(), gx);
+  const INT_ tri[9] = {0, 0, 0, 1, 2, 3, 2, 4, 3};
+  std::copy(tri, tri + 9, inibf);
+  INT_ *idefibf = nullptr, *jbfibf = nullptr;
+  ASSERT_EQ(dgeom_def_get_idefibf(100, &i0, &idefibf, &jbfibf), 0);
+  idefibf[1] = idefibf[2] = 1, jbfibf[1] = 1, jbfibf[2] = 2;
+  ASSERT_EQ(dgeom_def_set_bg_go(2, 4, nullptr, nullptr, nullptr, nullptr,
+                                SplitDb::copy(std::vector<double>{0.0, 0.1, 0.2, 0.3, 0.4}), nullptr,
+                                nullptr),
+            0);
+  ASSERT_EQ(molv4_gen_surf_bg(db.param), 0);
+  INT_ nf = 0, nn = 0, *bf = nullptr;
+  double *ds = nullptr, *bu = nullptr, *bx = nullptr;
+  db.bg(&nf, &nn, &bf, &ds, &bu, &bx);
+  ASSERT_EQ(nf, 1);
+  EXPECT_EQ(nn, 4);
+  EXPECT_EQ((std::vector<INT_>{bf[3], bf[4], bf[5]}), (std::vector<INT_>{1, 2, 3}));
+  EXPECT_EQ(ds[4], 0.4);
+  EXPECT_EQ(ug2_sign(nf, bf, bu), 0);
 }
 
 // A failed allocation at any point of a background build ends it with the

@@ -69,6 +69,26 @@ TEST(SurfaceRec, PlanarQuadSwapsOnce)
   EXPECT_TRUE(h.has_edge(1, 4));
 }
 
+// From the second tria on: the kite's pair is swapped across into tria 1,
+// below the first tria, which becomes active again, and the call names it
+// as the lowest tria rewritten (field generation takes it back into its
+// active range; a tria left there active but out of range was never given
+// a point). Without a swap the lowest is 0.
+TEST(SurfaceRec, LowestSwappedNamesATriaBelowTheFirst)
+{
+  for (const bool flat : {true, false}) {
+    SCOPED_TRACE(flat ? "swapped" : "fold refused");
+    SurfGrid g = kite(flat ? 0.0 : 1.0);
+    std::vector<INT_> mark{0, 0, 1}, queue(3, 0);
+    INT_ lowest = -1;
+    molv4_rec(2, 0, 1, 1, 0, 1, 150.0, 110.0, 0.1, 1e-12, g.ntria, 1, 0, 0, 0.0, g.nbr.data(), g.tria.data(),
+              mark.data(), queue.data(), g.uv.data(), g.xyz.data(), nullptr, nullptr, &lowest);
+    EXPECT_EQ(g.has_edge(1, 4), flat);
+    EXPECT_EQ(lowest, flat ? 1 : 0);
+    EXPECT_EQ(mark[1], flat ? 1 : 0);
+  }
+}
+
 TEST(SurfaceRec, RefusedSwaps)
 {
   struct Case {

@@ -216,42 +216,6 @@ struct Placer {
     return true;
   }
 
-  // Where the surface folds back next to a boundary line (a section's hook
-  // just before a trailing-edge seam), a point can lie well off the line in
-  // uv and along the surface, yet a small fraction of a side from it in
-  // space: the tria it makes with that side is a sliver. The boundary
-  // sides of the containing tria and of its neighbours must stand at least
-  // cdfn of their own length off the point in space.
-  bool clear_of_boundary(const Cand &c) const
-  {
-    const auto off = [&](INT_ t) {
-      const INT_ *tc = g->Tria_Connectivity + 3 * t;
-      for (int k = 0; k < 3; ++k) {
-        if (g->Tria_Neighbors[3 * t + k] > 0)
-          continue;
-        const double *p = x(tc[(k + 1) % 3]), *q = x(tc[(k + 2) % 3]);
-        const double s[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
-        const double r[3] = {c.P[0] - p[0], c.P[1] - p[1], c.P[2] - p[2]};
-        const double ss = dot(s, s);
-        if (!(ss > 0.0))
-          continue;
-        const double along = std::clamp(dot(r, s) / ss, 0.0, 1.0);
-        const double o[3] = {r[0] - along * s[0], r[1] - along * s[1], r[2] - along * s[2]};
-        if (dot(o, o) < cdfn * cdfn * ss)
-          return false;
-      }
-      return true;
-    };
-    if (!off(c.tria))
-      return false;
-    for (int k = 0; k < 3; ++k) {
-      const INT_ nb = g->Tria_Neighbors[3 * c.tria + k];
-      if (nb > 0 && !off(nb))
-        return false;
-    }
-    return true;
-  }
-
   // Acceptance of a candidate made from tria t, c its node opposite the
   // front edge.
   bool accept(INT_ t, INT_ opposite, const Cand &c) const
@@ -261,8 +225,6 @@ struct Placer {
       const double d[3] = {P[0] - q[0], P[1] - q[1], P[2] - q[2]};
       return std::sqrt(dot(d, d));
     };
-    if (!clear_of_boundary(c))
-      return false;
     if (c.tria == t)
       return dist(x(opposite)) >= cdfn * c.s;
     const INT_ *tc = g->Tria_Connectivity + 3 * c.tria;

@@ -265,11 +265,9 @@ struct LoftCase {
 // itself, a fraction of the spacing off the seam (slivers of 12 degrees at
 // span 0.5, 6 at span 1). The seam's own spacing follows the face's
 // curvature beside it, about a thousandth at 2 pc: the size of the hook,
-// which in uv is a strip as wide as a tria and in space almost nothing. A
-// point placed inside a tria next to the seam landed against the seam in
-// space, and smoothing in uv pulled nodes across the hook up against it
-// (15 degrees at the root end at span 1.5, 19 at span 2; 18 at mid-span of
-// the straight wing at 1 pc, span 1). At span 0.5 one tria of 18 degrees
+// which in uv is a strip as wide as a tria and in space almost nothing:
+// smoothing in uv pulled nodes across the hook up against the seam (15
+// degrees at the root end at span 1.5). At span 0.5 one tria of 18 degrees
 // lies 0.0012 from the root's node, where the field spacing passes through
 // the hook's size: it is left out.
 const LoftCase loft_cases[] = {

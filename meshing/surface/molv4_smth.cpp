@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_Attempts, INT_ Max_Attempts,
                const MOLV4_Apx_Struct *Apx, double csmth, double Search_Tolerance, double Min_Relative_Area,
@@ -39,6 +41,22 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
       w->W40[3 * n + k] = xyz[3 * n + k];
   }
   const bool paired = g->Number_of_Quads > 0 && w->W10;
+  // The same weighted sums in space: a move that takes a node farther from
+  // its target in space than it was is undone for that node. Where the
+  // surface folds back within a tria's size (a section's hook before a
+  // trailing-edge seam) a stretch of uv shrinks to almost nothing in space,
+  // and the average in uv would pull a node across the fold, up against
+  // the seam. Trias paired into quads are smoothed unguarded: there the
+  // small steps of a curved face away from the target in space would hold
+  // nodes back and leave the quads skewed. Without room for the sums
+  // smoothing goes on unguarded too.
+  std::vector<double> sum3;
+  try {
+    sum3.assign(3 * static_cast<std::size_t>(nnode + 1), 0.0);
+  } catch (const std::bad_alloc &) {
+    sum3.clear();
+  }
+  const bool guarded = !paired && !sum3.empty();
   auto add_edge = [&](INT_ i, INT_ k) {
     const double dx = xyz[3 * k] - xyz[3 * i], dy = xyz[3 * k + 1] - xyz[3 * i + 1],
                  dz = xyz[3 * k + 2] - xyz[3 * i + 2];
@@ -48,12 +66,37 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
       w->W35[2 * n] += su;
       w->W35[2 * n + 1] += sv;
       w->W37[n] += l4;
+      if (guarded)
+        for (int c = 0; c < 3; ++c)
+          sum3[3 * n + c] += l4 * (xyz[3 * i + c] + xyz[3 * k + c]);
     }
   };
   INT_ attempts = 0, stamp = 0;
+  // Locates node n's uv on the approximate surface from its hint and sets
+  // its xyz there; false when the search fails.
+  auto put = [&](INT_ n) {
+    INT_ face = w->W21[n];
+    if (face < 1 || face > Apx->Number_of_Faces)
+      face = 1;
+    double weights[3];
+    const INT_ found =
+        ug2_srch(&face, ++stamp, 1, Apx->Number_of_Faces, Apx->Face_Neighbors, Apx->Face_Connectivity,
+                 Search_Tolerance, Search_Tolerance, uv[2 * n], uv[2 * n + 1], w->W19, weights, Apx->Node_UV);
+    if (found != UG2_SRCH_FOUND)
+      return false;
+    w->W21[n] = face;
+    if (molv4_apx_near_collapse(Apx, uv + 2 * n, 0.1) && molv4_apx_face_xyz(Apx, uv + 2 * n, xyz + 3 * n))
+      return true;
+    const INT_ *fc = Apx->Face_Connectivity + 3 * face;
+    for (int k = 0; k < 3; ++k)
+      xyz[3 * n + k] = weights[0] * Apx->Node_XYZ[3 * fc[0] + k] + weights[1] * Apx->Node_XYZ[3 * fc[1] + k] +
+                       weights[2] * Apx->Node_XYZ[3 * fc[2] + k];
+    return true;
+  };
   while (true) {
     for (INT_ n = 0; n <= nnode; ++n)
       w->W35[2 * n] = w->W35[2 * n + 1] = w->W37[n] = 0.0;
+    std::fill(sum3.begin(), sum3.end(), 0.0);
     bool lost = false;
     for (INT_ it = 0; it < nsmth && !lost; ++it) {
       for (INT_ t = g->First_Tria; t <= g->Number_of_Trias; ++t) {
@@ -71,30 +114,37 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
       }
       for (INT_ n = first; n <= nnode && !lost; ++n) {
         const double cw = csmth * w->W36[n];
+        const double old_uv[2] = {uv[2 * n], uv[2 * n + 1]};
+        const double old_xyz[3] = {xyz[3 * n], xyz[3 * n + 1], xyz[3 * n + 2]};
+        const INT_ old_face = w->W21[n];
         if (w->W37[n] > 0.0) {
           const double f = 0.5 * cw / w->W37[n];
           uv[2 * n] = (1.0 - cw) * uv[2 * n] + f * w->W35[2 * n];
           uv[2 * n + 1] = (1.0 - cw) * uv[2 * n + 1] + f * w->W35[2 * n + 1];
         }
-        INT_ face = w->W21[n];
-        if (face < 1 || face > Apx->Number_of_Faces)
-          face = 1;
-        double weights[3];
-        const INT_ found = ug2_srch(&face, ++stamp, 1, Apx->Number_of_Faces, Apx->Face_Neighbors,
-                                    Apx->Face_Connectivity, Search_Tolerance, Search_Tolerance, uv[2 * n],
-                                    uv[2 * n + 1], w->W19, weights, Apx->Node_UV);
-        if (found != UG2_SRCH_FOUND) {
+        if (!put(n)) {
           lost = true;
           break;
         }
-        w->W21[n] = face;
-        if (molv4_apx_near_collapse(Apx, uv + 2 * n, 0.1) && molv4_apx_face_xyz(Apx, uv + 2 * n, xyz + 3 * n))
-          continue;
-        const INT_ *fc = Apx->Face_Connectivity + 3 * face;
-        for (int k = 0; k < 3; ++k)
-          xyz[3 * n + k] = weights[0] * Apx->Node_XYZ[3 * fc[0] + k] +
-                           weights[1] * Apx->Node_XYZ[3 * fc[1] + k] +
-                           weights[2] * Apx->Node_XYZ[3 * fc[2] + k];
+        if (guarded && w->W37[n] > 0.0) {
+          const double f = 0.5 * cw / w->W37[n];
+          double before = 0.0, after = 0.0;
+          for (int k = 0; k < 3; ++k) {
+            const double target = (1.0 - cw) * old_xyz[k] + f * sum3[3 * n + k];
+            before += (old_xyz[k] - target) * (old_xyz[k] - target);
+            after += (xyz[3 * n + k] - target) * (xyz[3 * n + k] - target);
+          }
+          if (after > before) {
+            // Back where it was, put on the approximate surface there.
+            uv[2 * n] = old_uv[0];
+            uv[2 * n + 1] = old_uv[1];
+            w->W21[n] = old_face;
+            if (!put(n)) {
+              lost = true;
+              break;
+            }
+          }
+        }
       }
     }
     bool valid = !lost;

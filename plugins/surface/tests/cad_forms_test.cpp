@@ -263,9 +263,13 @@ struct LoftCase {
 // neighbours. Along the seam the side face's trias must span the hook:
 // placed in the tangent plane at the seam, a point's foot fell on the turn
 // itself, a fraction of the spacing off the seam (slivers of 12 degrees at
-// span 0.5, 6 at span 1). Near the seam's ends, where the sections resolve
-// the hook, trias still straddle it (9 to 16 degrees at 1 and 2 pc within
-// a few thousandths of the trailing-edge nodes): those are left out here.
+// span 0.5, 6 at span 1). The seam's own spacing follows the face's
+// curvature beside it, about a thousandth at 2 pc: the size of the hook,
+// which in uv is a strip as wide as a tria and in space almost nothing:
+// smoothing in uv pulled nodes across the hook up against the seam (15
+// degrees at the root end at span 1.5). At span 0.5 one tria of 18 degrees
+// lies 0.0012 from the root's node, where the field spacing passes through
+// the hook's size: it is left out.
 const LoftCase loft_cases[] = {
     {"straight periodic, automatic", cad_samples::Loft::Straight, true, ""},
     {"tapered periodic, automatic", cad_samples::Loft::Tapered, true, ""},
@@ -276,7 +280,9 @@ const LoftCase loft_cases[] = {
     {"tapered clamped, 2 pc", cad_samples::Loft::Tapered, false,
      R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)"},
     {"tapered periodic, 2 pc, span 0.5", cad_samples::Loft::Tapered, true,
-     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)", 0.5, 0.01},
+     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)", 0.5, 0.002},
+    {"tapered periodic, 2 pc, span 1.5", cad_samples::Loft::Tapered, true,
+     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)", 1.5},
 };
 
 class LoftedWing : public testing::TestWithParam<LoftCase>

@@ -676,10 +676,11 @@ int split_folded_segments(int line_id, const std::vector<double> &ts, const std:
   std::vector<Point_> out;
   try {
     out.push_back({s[1], u[1], {x[3], x[4], x[5]}});
+    std::vector<Point_> pending;
     for (int i = 1; i < ng; ++i) {
       const Point_ end{s[i + 1], u[i + 1], {x[3 * i + 3], x[3 * i + 4], x[3 * i + 5]}};
       // Depth-first halving of the segment from out.back() to end.
-      std::vector<Point_> pending{end};
+      pending.assign(1, end);
       while (!pending.empty()) {
         const Point_ b = pending.back();
         const Point_ &a = out.back();

@@ -120,9 +120,6 @@ struct Placer {
   INT_ found[2] = {1, 1};
   int nfound = 0;
 
-  // Places a point at Base + Dir * h / |Dir|: approximate surface (from
-  // Face), grid location (from tria t), spacing. False when a search or the
-  // background evaluation fails, or the containing tria is inactive.
   // The point of approximate-surface face Face with weights wt.
   void at_weights(INT_ Face, const double *wt, Cand &c) const
   {
@@ -177,6 +174,10 @@ struct Placer {
     }
   }
 
+  // Places a point at Base + Dir * h / |Dir|: approximate surface (from
+  // Face), grid location (from tria t), spacing; Edge is the front edge, to
+  // walk on across (walk_on). False when a search or the background
+  // evaluation fails, or the containing tria is inactive.
   bool locate(INT_ t, INT_ Face, const double *Base, const double *Dir, const double *Edge, double h,
               INT_ bg_hint, Cand &c)
   {

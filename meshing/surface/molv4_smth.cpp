@@ -51,12 +51,14 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
   // nodes back and leave the quads skewed. Without room for the sums
   // smoothing goes on unguarded too.
   std::vector<double> sum3;
-  try {
-    sum3.assign(3 * static_cast<std::size_t>(nnode + 1), 0.0);
-  } catch (const std::bad_alloc &) {
-    sum3.clear();
+  if (!paired) {
+    try {
+      sum3.assign(3 * static_cast<std::size_t>(nnode + 1), 0.0);
+    } catch (const std::bad_alloc &) {
+      sum3.clear();
+    }
   }
-  const bool guarded = !paired && !sum3.empty();
+  const bool guarded = !sum3.empty();
   auto add_edge = [&](INT_ i, INT_ k) {
     const double dx = xyz[3 * k] - xyz[3 * i], dy = xyz[3 * k + 1] - xyz[3 * i + 1],
                  dz = xyz[3 * k + 2] - xyz[3 * i + 2];

@@ -153,14 +153,16 @@ struct Face3D {
 
   // Moves free node n of a poor tria (the worst corner about it below
   // `limit` degrees) to where the worst corner about it is largest: a
-  // pattern search in the plane in 16 directions, its step a fraction of
-  // the extent of the trias about n and halved each round, each trial put
-  // on the face through its uv. A trial must keep every tria about n
-  // positive in the plane. The trias are not judged against their summed
-  // normal as in `smooth`: where the face turns back within a tria's size
-  // (a section's hook before a trailing-edge seam) the normals about a node
-  // rightly disagree, and positive trias in the plane are the trias that
-  // lie the face's way round on it. True when moved.
+  // pattern search in the plane in 16 directions, each trial put on the
+  // face through its uv. Its first step is four fifths of the extent of the
+  // trias about n in the plane, halved each round: a node caught in the
+  // hook beside a seam, a tenth of the spacing off it in space, gets out
+  // only by a step across most of its trias. A trial must keep every tria
+  // about n positive in the plane. The trias are not judged against their
+  // summed normal as in `smooth`: where the face turns back within a tria's
+  // size the normals about a node rightly disagree, and positive trias in
+  // the plane are the trias that lie the face's way round on it. True when
+  // moved.
   bool relieve(INT_ n, double limit, double tol)
   {
     const INT_ b = start[n], e = start[n + 1];
@@ -193,7 +195,7 @@ struct Face3D {
       }
     double buv[2] = {uv[0], uv[1]}, bxyz[3] = {xyz[0], xyz[1], xyz[2]};
     bool moved = false;
-    for (const double step : {0.4, 0.2, 0.1, 0.05, 0.025}) {
+    for (const double step : {0.8, 0.4, 0.2, 0.1, 0.05, 0.025}) {
       const double c0[2] = {buv[0], buv[1]};
       for (int dir = 0; dir < 16; ++dir) {
         const double a = dir * (M_PI / 8.0);

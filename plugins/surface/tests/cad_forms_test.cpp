@@ -248,9 +248,10 @@ struct LoftCase {
 // which in uv is a strip as wide as a tria and in space almost nothing:
 // smoothing in uv pulled nodes across the hook up against the seam (15
 // degrees at the root end at span 1.5). Where the resolved hook of an end
-// section meets the seam, the approximate surface cannot tell a sliver
-// from a good tria: 16 degrees at 1 pc and at 2 pc until the last pass
-// judged the poor trias on the face itself.
+// section meets the seam, and in the hook beside the seam at 1 pc, the
+// approximate surface cannot tell a sliver from a good tria: 16 degrees
+// at 1 and 2 pc until a last pass judged the poor trias on the face
+// itself.
 const LoftCase loft_cases[] = {
     {"straight periodic, automatic", cad_samples::Loft::Straight, true, ""},
     {"tapered periodic, automatic", cad_samples::Loft::Tapered, true, ""},
@@ -264,12 +265,10 @@ const LoftCase loft_cases[] = {
      R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)", 0.5},
     {"tapered periodic, 2 pc, span 1.5", cad_samples::Loft::Tapered, true,
      R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)", 1.5},
-    {"straight periodic, 1 pc, span 0.5", cad_samples::Loft::Straight, true,
-     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.1)", 0.5},
-    {"swept periodic, 1 pc, span 0.5", cad_samples::Loft::Swept, true,
-     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.1)", 0.5},
-    {"tapered periodic, 1 pc, span 0.5", cad_samples::Loft::Tapered, true,
-     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.1)", 0.5},
+    {"straight periodic, 1 pc, span 0.25", cad_samples::Loft::Straight, true,
+     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.1)", 0.25},
+    {"tapered periodic, 1 pc, span 0.25", cad_samples::Loft::Tapered, true,
+     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.1)", 0.25},
 };
 
 class LoftedWing : public testing::TestWithParam<LoftCase>

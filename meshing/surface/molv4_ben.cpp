@@ -186,6 +186,8 @@ int molv4_apx_set_face(INT_ idef, MOLV4_Apx_Struct *Apx)
 {
   Apx->Surface_Def = 0;
   Apx->Surface_Index = -1;
+  Apx->Eval_Def = 0;
+  Apx->Eval_Index = -1;
   if (idef < 1)
     return 0;
   INT_ index = -1, itype = 0, dir = 0;
@@ -195,6 +197,8 @@ int molv4_apx_set_face(INT_ idef, MOLV4_Apx_Struct *Apx)
   (void)dgeom_def_get_itype(idef, &index, &itype);
   if (itype != DGEOM_CAD)
     return 0;
+  Apx->Eval_Def = idef;
+  Apx->Eval_Index = index;
   if (int status = dgeom_def_get_uvmod(idef, &index, &dir, &c[0], &c[1], &c[2], &scale))
     return status;
   // The uv modification zeroes the end factor where the lines of one
@@ -297,17 +301,27 @@ bool molv4_apx_near_apex(const MOLV4_Apx_Struct *Apx, const double *uv, double b
   return near_end(Apx, uv, band, true);
 }
 
-bool molv4_apx_face_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *xyz)
+namespace
 {
-  if (!Apx || Apx->Surface_Def < 1)
-    return false;
+bool def_xyz(INT_ idef, INT_ index, const double *uv, double *xyz)
+{
   double q[4] = {0.0, 0.0, uv[0], uv[1]};
-  INT_ index = Apx->Surface_Index;
   // A point beyond the face's parameter range (across a seam) is refused.
   constexpr double margin = 1e-9;
-  return dgeom_cad_uvm_to_uv(Apx->Surface_Def, &index, 1, q) == 0 && q[2] >= -margin &&
-         q[2] <= 1.0 + margin && q[3] >= -margin && q[3] <= 1.0 + margin &&
-         dgeom_eval_xyz_at_uv(Apx->Surface_Def, q[2], q[3], &xyz[0], &xyz[1], &xyz[2]) == 0;
+  return dgeom_cad_uvm_to_uv(idef, &index, 1, q) == 0 && q[2] >= -margin && q[2] <= 1.0 + margin &&
+         q[3] >= -margin && q[3] <= 1.0 + margin &&
+         dgeom_eval_xyz_at_uv(idef, q[2], q[3], &xyz[0], &xyz[1], &xyz[2]) == 0;
+}
+} // namespace
+
+bool molv4_apx_face_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *xyz)
+{
+  return Apx && Apx->Surface_Def >= 1 && def_xyz(Apx->Surface_Def, Apx->Surface_Index, uv, xyz);
+}
+
+bool molv4_apx_eval_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *xyz)
+{
+  return Apx && Apx->Eval_Def >= 1 && def_xyz(Apx->Eval_Def, Apx->Eval_Index, uv, xyz);
 }
 
 bool molv4_apx_face_uv(const MOLV4_Apx_Struct *Apx, const double *uv, double *face_uv)

@@ -1,6 +1,14 @@
-// Improvement on the face itself of a definition that closes to a point (a
-// sphere's pole, a cone's apex).
+// Improvement on the face itself, judged at the points the face gives the
+// nodes' uv (the grid's final points).
 //
+// On any CAD face, the nodes of trias left poor by the passes in the plane
+// are moved once more, each to where the worst corner about it on the face
+// is largest. Where a face turns back within a tria's size (a section's
+// hook before a trailing-edge seam: 165 degrees within a fraction of the
+// spacing) the approximate surface that smoothing works on is too coarse
+// to tell a sliver from a good tria, and the face itself can.
+//
+// On a definition that closes to a point (a sphere's pole, a cone's apex):
 // Such a face's uv plane closes each pole to the tip of a wedge (about 150
 // degrees at a sphere's two poles; a face closing at one end only is
 // unrolled as a sector, 161 degrees at the apex of a cone of half-angle
@@ -141,6 +149,72 @@ struct Face3D {
     uv[0] = uv0[0], uv[1] = uv0[1];
     std::copy(xyz0, xyz0 + 3, xyz);
     return false;
+  }
+
+  // Moves free node n of a poor tria (the worst corner about it below
+  // `limit` degrees) to where the worst corner about it is largest: a
+  // pattern search in the plane in 16 directions, each trial put on the
+  // face through its uv. Its first step is four fifths of the extent of the
+  // trias about n in the plane, halved each round: a node caught in the
+  // hook beside a seam, a tenth of the spacing off it in space, gets out
+  // only by a step across most of its trias. A trial must keep every tria
+  // about n positive in the plane. The trias are not judged against their
+  // summed normal as in `smooth`: where the face turns back within a tria's
+  // size the normals about a node rightly disagree, and positive trias in
+  // the plane are the trias that lie the face's way round on it. True when
+  // moved.
+  bool relieve(INT_ n, double limit, double tol)
+  {
+    const INT_ b = start[n], e = start[n + 1];
+    if (e - b < 3)
+      return false;
+    const double *UV = g->Node_UV;
+    auto worst_about = [&] {
+      double m = 180.0;
+      for (INT_ i = b; i < e; ++i) {
+        const INT_ *c = tria(trias[i]);
+        const double *A = UV + 2 * c[0], *B = UV + 2 * c[1], *C = UV + 2 * c[2];
+        const double area2 = (B[0] - A[0]) * (C[1] - A[1]) - (B[1] - A[1]) * (C[0] - A[0]);
+        const double ext = std::max(std::max({A[0], B[0], C[0]}) - std::min({A[0], B[0], C[0]}),
+                                    std::max({A[1], B[1], C[1]}) - std::min({A[1], B[1], C[1]}));
+        if (!(area2 >= tol * ext * ext))
+          return -1.0;
+        m = std::min(m, min_angle(trias[i]));
+      }
+      return m;
+    };
+    double best = worst_about();
+    if (!(best < limit) || best < 0.0)
+      return false;
+    double *uv = g->Node_UV + 2 * n, *xyz = g->Node_XYZ + 3 * n;
+    double h = 0.0;
+    for (INT_ i = b; i < e; ++i)
+      for (int k = 0; k < 3; ++k) {
+        const double *q = UV + 2 * tria(trias[i])[k];
+        h = std::max({h, std::fabs(q[0] - uv[0]), std::fabs(q[1] - uv[1])});
+      }
+    double buv[2] = {uv[0], uv[1]}, bxyz[3] = {xyz[0], xyz[1], xyz[2]};
+    bool moved = false;
+    for (const double step : {0.8, 0.4, 0.2, 0.1, 0.05, 0.025}) {
+      const double c0[2] = {buv[0], buv[1]};
+      for (int dir = 0; dir < 16; ++dir) {
+        const double a = dir * (M_PI / 8.0);
+        uv[0] = c0[0] + step * h * std::cos(a);
+        uv[1] = c0[1] + step * h * std::sin(a);
+        if (!molv4_apx_eval_xyz(apx, uv, xyz))
+          continue;
+        const double m = worst_about();
+        if (m > best + 0.01) {
+          best = m;
+          buv[0] = uv[0], buv[1] = uv[1];
+          std::copy(xyz, xyz + 3, bxyz);
+          moved = true;
+        }
+      }
+    }
+    uv[0] = buv[0], uv[1] = buv[1];
+    std::copy(bxyz, bxyz + 3, xyz);
+    return moved;
   }
 
   double length(INT_ p, INT_ q) const
@@ -309,10 +383,42 @@ struct Face3D {
 int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid,
                        MOLV4_Work_Struct *Work, double Tolerance)
 {
-  if (!Apx || Apx->Surface_Def < 1 || Grid->Number_of_Quads > 0)
+  if (!Apx || Grid->Number_of_Quads > 0)
     return 0;
   MOLV4_Grid_Struct *g = Grid;
   Face3D f{Apx, g, {}, {}};
+  // Nodes of poor trias moved on the face, then swaps for the smallest
+  // angle, checked in the plane, while either changes anything.
+  auto relief = [&] {
+    if (Apx->Eval_Def < 1)
+      return;
+    for (int round = 0; round < 3; ++round) {
+      f.build_incidence();
+      INT_ moved = 0;
+      for (int sweep = 0; sweep < 3; ++sweep) {
+        INT_ now = 0;
+        for (INT_ n = std::max(g->Number_of_Bnd_Nodes + 1, INT_{1}); n <= g->Number_of_Nodes; ++n)
+          now += f.relieve(n, 25.0, Tolerance) ? 1 : 0;
+        moved += now;
+        if (now == 0)
+          break;
+      }
+      if (moved == 0)
+        break;
+      for (INT_ t = 1; t <= g->Number_of_Trias; ++t)
+        Work->W14[t] = 1;
+      INT_ lowest = 0;
+      molv4_rec(1, Message_Flag == 2 ? 2 : 0, 1, 1, 0, 1, 150.0, 110.0, 0.1, Tolerance, g->Number_of_Trias, 1,
+                0, 0, 0, g->Tria_Neighbors, g->Tria_Connectivity, Work->W14, Work->W17, g->Node_UV,
+                g->Node_XYZ, g->Node_Spacing, nullptr, &lowest);
+      if (lowest == 0)
+        break;
+    }
+  };
+  if (Apx->Surface_Def < 1) {
+    relief();
+    return 0;
+  }
   auto swaps = [&] {
     for (INT_ t = 1; t <= g->Number_of_Trias; ++t)
       Work->W14[t] = 1;

@@ -151,8 +151,12 @@ struct MOLV4_Apx_Struct;
 // as long as the other sides of its two trias, at its middle put on the
 // face (the grid grows), and smoothing of the free nodes about trias below
 // 25 degrees, each node put back on the face and kept where its worst
-// corner improves. Work->W14 and W17 serve as swap marks and queue. Does
-// nothing for other faces or a grid with quads. 0 or a growth error.
+// corner improves. On any other CAD face, the free nodes of trias below 25
+// degrees are moved on the face to where the worst corner about each is
+// largest, every tria about them kept positive in uv, followed by swaps for
+// the smallest angle with the uv check, for up to three rounds. Work->W14
+// and W17 serve as swap marks and queue. Does nothing for a grid with
+// quads. 0 or a growth error.
 [[nodiscard]] int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid,
                                      MOLV4_Work_Struct *Work, double Tolerance);
 
@@ -262,6 +266,11 @@ struct MOLV4_Apx_Struct {
   // approximate-surface face lands far from the point it stands for.
   INT_ Surface_Def = 0;
   INT_ Surface_Index = -1;
+  // The CAD face of the definition, whatever its form (0: none): the final
+  // points of every face are its points at their uv, so the last
+  // improvement judges trias there.
+  INT_ Eval_Def = 0;
+  INT_ Eval_Index = -1;
   // Where the face closes: along the face's v (1) or its u (2), the range
   // of that parameter, and whether it closes at the low end, the high end
   // or both.
@@ -306,6 +315,8 @@ void molv4_free_apx(MOLV4_Apx_Struct *Apx);
 // x,y,z of the face under Apx at uv of the grid's plane. False when the
 // record has no face or the evaluation fails.
 bool molv4_apx_face_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *xyz);
+// The same on the CAD face of any definition (Apx->Eval_Def).
+bool molv4_apx_eval_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *xyz);
 // The face's own u,v of uv of the grid's plane (false without a face).
 bool molv4_apx_face_uv(const MOLV4_Apx_Struct *Apx, const double *uv, double *face_uv);
 // Moves uv (the grid's plane) so that the face there lies nearest xyz, by

@@ -35,8 +35,7 @@ struct Surface {
   std::vector<double> face_area;      // per face in the kernel's order
   std::vector<double> face_flat_area; // length of the summed normals: a plane
                                       // face's area inside its boundary chords
-  std::vector<double> face_min_angle; // degrees, corners at CAD nodes left out,
-                                      // and trias near them when asked
+  std::vector<double> face_min_angle; // degrees, corners at CAD nodes left out
   std::vector<Point> face_worst;      // where it is
   double max_edge = 0;                // longest triangle side
   int triangles = 0;
@@ -62,10 +61,8 @@ double norm(const Point &a)
 
 // Loads the tessellation "molv4_0.eto" of `dir` on the body of `step` and
 // measures it. Edge points are shared bit for bit by the faces on both
-// sides, so sides are matched by their end points' coordinates. Trias with
-// a corner within `node_reach` of a CAD node are left out of the smallest
-// angles.
-Surface measure(const std::string &step, const std::string &eto, double node_reach = 0)
+// sides, so sides are matched by their end points' coordinates.
+Surface measure(const std::string &step, const std::string &eto)
 {
   Surface s;
   ego context = nullptr, model = nullptr, geom = nullptr, *children = nullptr, tess = nullptr;
@@ -83,20 +80,6 @@ Surface measure(const std::string &step, const std::string &eto, double node_rea
   EXPECT_EQ(GX_getBodyTopos(children[0], nullptr, GX_FACE, &nface, nullptr), 0);
   std::map<std::pair<Point, Point>, int> sides;
   std::vector<surface_folds::Triangle> all;
-  std::vector<Point> cad_nodes;
-  for (int f = 1; f <= nface && node_reach > 0; ++f) {
-    int n = 0, nt = 0;
-    const double *xyz = nullptr, *uv = nullptr;
-    const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
-    EXPECT_EQ(GX_getTessFace(tess, f, &n, &xyz, &uv, &ptype, &pindex, &nt, &tris, &tric), 0);
-    for (int i = 0; i < n; ++i)
-      if (ptype[i] == 0)
-        cad_nodes.push_back({xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]});
-  }
-  const auto near_cad_node = [&](const Point &p) {
-    return std::any_of(cad_nodes.begin(), cad_nodes.end(),
-                       [&](const Point &q) { return norm(sub(p, q)) < node_reach; });
-  };
   for (int f = 1; f <= nface; ++f) {
     int n = 0, nt = 0;
     const double *xyz = nullptr, *uv = nullptr;
@@ -111,7 +94,6 @@ Surface measure(const std::string &step, const std::string &eto, double node_rea
         p[k] = {xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]};
       }
       all.push_back({p[0], p[1], p[2]});
-      const bool near_node = near_cad_node(p[0]) || near_cad_node(p[1]) || near_cad_node(p[2]);
       const Point n3 = cross(sub(p[1], p[0]), sub(p[2], p[0]));
       area += 0.5 * norm(n3);
       for (int k = 0; k < 3; ++k)
@@ -124,7 +106,7 @@ Surface measure(const std::string &step, const std::string &eto, double node_rea
         s.max_edge = std::max(s.max_edge, la);
         // A corner at a CAD node keeps the face's own angle there (the
         // trailing edge's wedge on the end caps).
-        if (ptype[tris[3 * t + k] - 1] == 0 || near_node)
+        if (ptype[tris[3 * t + k] - 1] == 0)
           continue;
         const double angle =
             la > 0 && lb > 0 ? std::acos(std::clamp(dot(a, b) / (la * lb), -1.0, 1.0)) * 180 / M_PI : 0.0;
@@ -210,11 +192,10 @@ struct FormRun {
 // within `tol`; smallest angle at least `angle` degrees on every face, or
 // `flat_angle` on a planar face (a wing's end cap narrows to the trailing
 // edge's wedge, and its triangles there cannot be wider than the cap).
-void check_surface(const FormRun &r, double tol, double angle, double flat_angle, double volume_tol = 0,
-                   double node_reach = 0)
+void check_surface(const FormRun &r, double tol, double angle, double flat_angle, double volume_tol = 0)
 {
   volume_tol = std::max(volume_tol, tol);
-  const Surface s = measure(r.step, r.eto(), node_reach);
+  const Surface s = measure(r.step, r.eto());
   ASSERT_TRUE(s.loaded) << r.out;
   const Reference ref = reference(r.step);
   EXPECT_EQ(s.bad_sides, 0);
@@ -249,7 +230,6 @@ struct LoftCase {
   bool periodic;
   const char *inputs; // analysis inputs beyond Proj_Name
   double span = 2.0;
-  double node_reach = 0; // trias this near a CAD node left out of the smallest angles
 };
 
 // The default automatic spacing, then uniform spacings (auto_mode=0). The
@@ -267,9 +247,11 @@ struct LoftCase {
 // curvature beside it, about a thousandth at 2 pc: the size of the hook,
 // which in uv is a strip as wide as a tria and in space almost nothing:
 // smoothing in uv pulled nodes across the hook up against the seam (15
-// degrees at the root end at span 1.5). At span 0.5 one tria of 18 degrees
-// lies 0.0012 from the root's node, where the field spacing passes through
-// the hook's size: it is left out.
+// degrees at the root end at span 1.5). Where the resolved hook of an end
+// section meets the seam, and in the hook beside the seam at 1 pc, the
+// approximate surface cannot tell a sliver from a good tria: 16 degrees
+// at 1 and 2 pc until a last pass judged the poor trias on the face
+// itself.
 const LoftCase loft_cases[] = {
     {"straight periodic, automatic", cad_samples::Loft::Straight, true, ""},
     {"tapered periodic, automatic", cad_samples::Loft::Tapered, true, ""},
@@ -280,9 +262,13 @@ const LoftCase loft_cases[] = {
     {"tapered clamped, 2 pc", cad_samples::Loft::Tapered, false,
      R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)"},
     {"tapered periodic, 2 pc, span 0.5", cad_samples::Loft::Tapered, true,
-     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)", 0.5, 0.002},
+     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)", 0.5},
     {"tapered periodic, 2 pc, span 1.5", cad_samples::Loft::Tapered, true,
      R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)", 1.5},
+    {"straight periodic, 1 pc, span 0.25", cad_samples::Loft::Straight, true,
+     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.1)", 0.25},
+    {"tapered periodic, 1 pc, span 0.25", cad_samples::Loft::Tapered, true,
+     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.1)", 0.25},
 };
 
 class LoftedWing : public testing::TestWithParam<LoftCase>
@@ -295,7 +281,7 @@ TEST_P(LoftedWing, IsClosedOutwardAndCoversEachFaceAndTheVolume)
   FormRun r(cad_samples::naca_loft(c.kind, c.periodic, c.span));
   ASSERT_EQ(r.run(c.inputs), 0) << r.out;
   EXPECT_NE(r.out.find("surf.Done = true"), std::string::npos) << r.out;
-  check_surface(r, 0.005, 20.0, 14.0, 0.0, c.node_reach);
+  check_surface(r, 0.005, 20.0, 14.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, LoftedWing, testing::ValuesIn(loft_cases),

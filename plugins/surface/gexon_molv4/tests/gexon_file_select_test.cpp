@@ -297,7 +297,8 @@ TEST_F(AdaptorTest, CleanupKeepsTheRecordForANewSetup)
   ASSERT_EQ(load("holed_box"), 0);
   ASSERT_EQ(setup(), 0);
   gexon_data_struct *first = rec();
-  const std::vector<INT_> edges(first->face_edge,
+  // The table counts from 1.
+  const std::vector<INT_> edges(first->face_edge + 1,
                                 first->face_edge + first->face_edge_index[first->nface + 1]);
   gexon_cad_geom_data_cleanup(-2);
   surfgen_free();
@@ -307,7 +308,7 @@ TEST_F(AdaptorTest, CleanupKeepsTheRecordForANewSetup)
   EXPECT_EQ(dgeom_get_ndef(), 0);
   ASSERT_EQ(setup(), 0);
   EXPECT_EQ(rec()->nface, 7);
-  EXPECT_EQ(std::vector<INT_>(rec()->face_edge, rec()->face_edge + rec()->face_edge_index[8]), edges);
+  EXPECT_EQ(std::vector<INT_>(rec()->face_edge + 1, rec()->face_edge + rec()->face_edge_index[8]), edges);
 }
 
 // Quads of a kernel tessellation: the last 2 q triangles of a face pair up

@@ -183,9 +183,37 @@ struct Face3D {
       }
       return m;
     };
+    // The sharpest dihedral angle between a tria about n and a neighbour
+    // (180 degrees flat, 0 folded back): a move may not make it sharper
+    // than it was, nor sharper than `fold_limit`. Across a hook's tip the
+    // faces of two trias rightly stand at a few tens of degrees.
+    auto sharpest_about = [&] {
+      double m = 180.0;
+      for (INT_ i = b; i < e; ++i) {
+        double nt[3];
+        normal(trias[i], nt);
+        const double lt = std::sqrt(nt[0] * nt[0] + nt[1] * nt[1] + nt[2] * nt[2]);
+        for (int k = 0; k < 3; ++k) {
+          const INT_ o = g->Tria_Neighbors[3 * trias[i] + k];
+          if (o < 1)
+            continue;
+          double no[3];
+          normal(o, no);
+          const double lo = std::sqrt(no[0] * no[0] + no[1] * no[1] + no[2] * no[2]);
+          if (!(lt > 0.0) || !(lo > 0.0))
+            return 0.0;
+          const double cs =
+              std::clamp((nt[0] * no[0] + nt[1] * no[1] + nt[2] * no[2]) / (lt * lo), -1.0, 1.0);
+          m = std::min(m, 180.0 - std::acos(cs) * 180.0 / M_PI);
+        }
+      }
+      return m;
+    };
     double best = worst_about();
     if (!(best < limit) || best < 0.0)
       return false;
+    constexpr double fold_limit = 10.0;
+    const double fold_floor = std::min(sharpest_about(), fold_limit);
     double *uv = g->Node_UV + 2 * n, *xyz = g->Node_XYZ + 3 * n;
     double h = 0.0;
     for (INT_ i = b; i < e; ++i)
@@ -204,7 +232,7 @@ struct Face3D {
         if (!molv4_apx_eval_xyz(apx, uv, xyz))
           continue;
         const double m = worst_about();
-        if (m > best + 0.01) {
+        if (m > best + 0.01 && sharpest_about() >= fold_floor) {
           best = m;
           buv[0] = uv[0], buv[1] = uv[1];
           std::copy(xyz, xyz + 3, bxyz);

@@ -259,6 +259,8 @@ const LoftCase loft_cases[] = {
     {"tapered clamped, automatic", cad_samples::Loft::Tapered, false, ""},
     {"tapered periodic, 5 pc", cad_samples::Loft::Tapered, true,
      R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.5)"},
+    {"swept periodic, 5 pc", cad_samples::Loft::Swept, true,
+     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.5)"},
     {"tapered clamped, 2 pc", cad_samples::Loft::Tapered, false,
      R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)"},
     {"tapered periodic, 2 pc, span 0.5", cad_samples::Loft::Tapered, true,

@@ -3,10 +3,9 @@
 //
 // On any CAD face, the nodes of trias left poor by the passes in the plane
 // are moved once more, each to where the worst corner about it on the face
-// is largest. Where a face turns back within a tria's size (a section's
-// hook before a trailing-edge seam: 165 degrees within a fraction of the
-// spacing) the approximate surface that smoothing works on is too coarse
-// to tell a sliver from a good tria, and the face itself can.
+// is largest, and a tria still poor has its long side split. Where a face turns back within a tria's size (a
+// section's hook before a trailing-edge seam: 165 degrees within a fraction of the spacing) the approximate
+// surface that smoothing works on is too coarse to tell a sliver from a good tria, and the face itself can.
 //
 // On a definition that closes to a point (a sphere's pole, a cone's apex):
 // Such a face's uv plane closes each pole to the tip of a wedge (about 150
@@ -301,6 +300,50 @@ struct Face3D {
     });
   }
 
+  // On any CAD face: splits the longest side of tria t (worst corner below
+  // `limit`) when it is an inner side half again as long as the other sides
+  // of its two trias, at the middle of its ends in the plane put on the
+  // face; undone unless all four trias made stay positive in the plane.
+  int split_plain(INT_ Message_Flag, INT_ t, double limit, double tol, MOLV4_Work_Struct *w, bool *split)
+  {
+    *split = false;
+    if (min_angle(t) >= limit)
+      return 0;
+    int k = 0;
+    double longest = 0.0;
+    for (int j = 0; j < 3; ++j) {
+      const double l = length(tria(t)[(j + 1) % 3], tria(t)[(j + 2) % 3]);
+      if (l > longest)
+        longest = l, k = j;
+    }
+    const INT_ O = g->Tria_Neighbors[3 * t + k];
+    if (O < 1)
+      return 0;
+    const INT_ a = tria(t)[k], b = tria(t)[(k + 1) % 3], c = tria(t)[(k + 2) % 3];
+    INT_ d = 0;
+    for (int i = 0; i < 3; ++i)
+      if (tria(O)[i] != b && tria(O)[i] != c)
+        d = tria(O)[i];
+    if (d < 1)
+      return 0;
+    const double others = 0.25 * (length(a, b) + length(c, a) + length(b, d) + length(d, c));
+    if (!(longest > 1.5 * others))
+      return 0;
+    double uv[2] = {0.5 * (g->Node_UV[2 * b] + g->Node_UV[2 * c]),
+                    0.5 * (g->Node_UV[2 * b + 1] + g->Node_UV[2 * c + 1])};
+    double P[3];
+    if (!molv4_apx_eval_xyz(apx, uv, P))
+      return 0;
+    return split_side(Message_Flag, t, k, uv, P, w, split, [&](INT_ m) {
+      const double *A = g->Node_UV + 2 * tria(m)[0], *B = g->Node_UV + 2 * tria(m)[1],
+                   *C = g->Node_UV + 2 * tria(m)[2];
+      const double area2 = (B[0] - A[0]) * (C[1] - A[1]) - (B[1] - A[1]) * (C[0] - A[0]);
+      const double ext = std::max(std::max({A[0], B[0], C[0]}) - std::min({A[0], B[0], C[0]}),
+                                  std::max({A[1], B[1], C[1]}) - std::min({A[1], B[1], C[1]}));
+      return !(area2 >= tol * ext * ext);
+    });
+  }
+
   // Splits the side across from a corner where the face closes to a point
   // when the tria spans over a third of the turn about that point: two
   // such trias about a cone's apex are one flat triangle run both ways, a
@@ -415,14 +458,15 @@ int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Gri
     return 0;
   MOLV4_Grid_Struct *g = Grid;
   Face3D f{Apx, g, {}, {}};
-  // Nodes of poor trias moved on the face, then swaps for the smallest
-  // angle, checked in the plane, while either changes anything.
-  auto relief = [&] {
+  // Nodes of poor trias moved on the face, long sides of trias still poor
+  // split, then swaps for the smallest angle checked in the plane, while
+  // any of them changes anything.
+  auto relief = [&]() -> int {
     if (Apx->Eval_Def < 1)
-      return;
+      return 0;
     for (int round = 0; round < 3; ++round) {
       f.build_incidence();
-      INT_ moved = 0;
+      INT_ moved = 0, splits = 0;
       for (int sweep = 0; sweep < 3; ++sweep) {
         INT_ now = 0;
         for (INT_ n = std::max(g->Number_of_Bnd_Nodes + 1, INT_{1}); n <= g->Number_of_Nodes; ++n)
@@ -431,7 +475,16 @@ int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Gri
         if (now == 0)
           break;
       }
-      if (moved == 0)
+      // A node hemmed in by short sides (beside a section's resolved hook
+      // at a seam's end) may have no good place left: the long side of a
+      // tria still poor is split, and the next round places the new node.
+      for (INT_ t = 1, nt = g->Number_of_Trias; t <= nt; ++t) {
+        bool split = false;
+        if (int status = f.split_plain(Message_Flag, t, 20.0, Tolerance, Work, &split))
+          return status;
+        splits += split ? 1 : 0;
+      }
+      if (moved == 0 && splits == 0)
         break;
       for (INT_ t = 1; t <= g->Number_of_Trias; ++t)
         Work->W14[t] = 1;
@@ -439,14 +492,13 @@ int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Gri
       molv4_rec(1, Message_Flag == 2 ? 2 : 0, 1, 1, 0, 1, 150.0, 110.0, 0.1, Tolerance, g->Number_of_Trias, 1,
                 0, 0, 0, g->Tria_Neighbors, g->Tria_Connectivity, Work->W14, Work->W17, g->Node_UV,
                 g->Node_XYZ, g->Node_Spacing, nullptr, &lowest);
-      if (lowest == 0)
+      if (lowest == 0 && splits == 0)
         break;
     }
-  };
-  if (Apx->Surface_Def < 1) {
-    relief();
     return 0;
-  }
+  };
+  if (Apx->Surface_Def < 1)
+    return relief();
   auto swaps = [&] {
     for (INT_ t = 1; t <= g->Number_of_Trias; ++t)
       Work->W14[t] = 1;

@@ -153,10 +153,13 @@ struct MOLV4_Apx_Struct;
 // 25 degrees, each node put back on the face and kept where its worst
 // corner improves. On any other CAD face, the free nodes of trias below 25
 // degrees are moved on the face to where the worst corner about each is
-// largest, every tria about them kept positive in uv, followed by swaps for
-// the smallest angle with the uv check, for up to three rounds. Work->W14
-// and W17 serve as swap marks and queue. Does nothing for a grid with
-// quads. 0 or a growth error.
+// largest, every tria about them kept positive in uv and none folded
+// sharper than 10 degrees (or than it was); the longest side of a tria
+// still below 20 degrees, an inner side half again as long as the other
+// sides of its two trias, is split at its middle in uv (the grid grows);
+// then swaps for the smallest angle with the uv check; up to three rounds.
+// Work->W14 and W17 serve as swap marks and queue. Does nothing for a grid
+// with quads. 0 or a growth error.
 [[nodiscard]] int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid,
                                      MOLV4_Work_Struct *Work, double Tolerance);
 

@@ -171,12 +171,7 @@ struct Face3D {
     auto worst_about = [&] {
       double m = 180.0;
       for (INT_ i = b; i < e; ++i) {
-        const INT_ *c = tria(trias[i]);
-        const double *A = UV + 2 * c[0], *B = UV + 2 * c[1], *C = UV + 2 * c[2];
-        const double area2 = (B[0] - A[0]) * (C[1] - A[1]) - (B[1] - A[1]) * (C[0] - A[0]);
-        const double ext = std::max(std::max({A[0], B[0], C[0]}) - std::min({A[0], B[0], C[0]}),
-                                    std::max({A[1], B[1], C[1]}) - std::min({A[1], B[1], C[1]}));
-        if (!(area2 >= tol * ext * ext))
+        if (!positive_in_uv(trias[i], tol))
           return -1.0;
         m = std::min(m, min_angle(trias[i]));
       }
@@ -250,6 +245,50 @@ struct Face3D {
     return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   }
 
+  // The longest side of a tria when it is an inner side half again as long
+  // as the other sides of its two trias.
+  struct Side {
+    int k = 0;           // the side across from corner k
+    double length = 0.0; // in space
+    INT_ across = 0;     // the tria on its other side
+    INT_ b = 0, c = 0;   // its ends
+    double mid_uv[2] = {0.0, 0.0};
+  };
+  bool long_side(INT_ t, Side *s) const
+  {
+    for (int j = 0; j < 3; ++j) {
+      const double l = length(tria(t)[(j + 1) % 3], tria(t)[(j + 2) % 3]);
+      if (l > s->length)
+        s->length = l, s->k = j;
+    }
+    const INT_ O = g->Tria_Neighbors[3 * t + s->k];
+    if (O < 1)
+      return false;
+    const INT_ a = tria(t)[s->k], b = tria(t)[(s->k + 1) % 3], c = tria(t)[(s->k + 2) % 3];
+    int ob = -1, oc = -1, od = -1;
+    for (int i = 0; i < 3; ++i)
+      (tria(O)[i] == b ? ob : tria(O)[i] == c ? oc : od) = i;
+    if (ob < 0 || oc < 0 || od < 0)
+      return false;
+    const INT_ d = tria(O)[od];
+    const double others = 0.25 * (length(a, b) + length(c, a) + length(b, d) + length(d, c));
+    s->across = O, s->b = b, s->c = c;
+    for (int j = 0; j < 2; ++j)
+      s->mid_uv[j] = 0.5 * (g->Node_UV[2 * b + j] + g->Node_UV[2 * c + j]);
+    return s->length > 1.5 * others;
+  }
+
+  // Whether tria m is positive in the plane, relative to its extent there.
+  bool positive_in_uv(INT_ m, double tol) const
+  {
+    const double *A = g->Node_UV + 2 * tria(m)[0], *B = g->Node_UV + 2 * tria(m)[1],
+                 *C = g->Node_UV + 2 * tria(m)[2];
+    const double area2 = (B[0] - A[0]) * (C[1] - A[1]) - (B[1] - A[1]) * (C[0] - A[0]);
+    const double ext = std::max(std::max({A[0], B[0], C[0]}) - std::min({A[0], B[0], C[0]}),
+                                std::max({A[1], B[1], C[1]}) - std::min({A[1], B[1], C[1]}));
+    return area2 >= tol * ext * ext;
+  }
+
   // Splits the longest side of a poor tria t at its middle put on the face
   // when the side is an inner one and half again as long as the other
   // sides of its two trias. *split tells whether it did; 0 or a growth
@@ -259,41 +298,23 @@ struct Face3D {
     *split = false;
     if (!molv4_apx_near_collapse(apx, g->Node_UV + 2 * tria(t)[0], 0.25) || min_angle(t) >= 20.0)
       return 0;
-    int k = 0;
-    double longest = 0.0;
-    for (int j = 0; j < 3; ++j) {
-      const double l = length(tria(t)[(j + 1) % 3], tria(t)[(j + 2) % 3]);
-      if (l > longest)
-        longest = l, k = j;
-    }
-    const INT_ O = g->Tria_Neighbors[3 * t + k];
-    if (O < 1)
+    Side ls;
+    if (!long_side(t, &ls))
       return 0;
-    const INT_ a = tria(t)[k], b = tria(t)[(k + 1) % 3], c = tria(t)[(k + 2) % 3];
-    int ob = -1, oc = -1, od = -1;
-    for (int i = 0; i < 3; ++i)
-      (tria(O)[i] == b ? ob : tria(O)[i] == c ? oc : od) = i;
-    if (ob < 0 || oc < 0 || od < 0)
-      return 0;
-    const INT_ d = tria(O)[od];
     double nt[3], no[3];
     normal(t, nt);
-    normal(O, no);
+    normal(ls.across, no);
     const double side[3] = {nt[0] + no[0], nt[1] + no[1], nt[2] + no[2]};
     if (!(nt[0] * no[0] + nt[1] * no[1] + nt[2] * no[2] > 0.0))
       return 0;
-    const double others = 0.25 * (length(a, b) + length(c, a) + length(b, d) + length(d, c));
-    if (!(longest > 1.5 * others))
-      return 0;
-    double uv[2] = {0.5 * (g->Node_UV[2 * b] + g->Node_UV[2 * c]),
-                    0.5 * (g->Node_UV[2 * b + 1] + g->Node_UV[2 * c + 1])};
+    double uv[2] = {ls.mid_uv[0], ls.mid_uv[1]};
     double P[3];
     for (int j = 0; j < 3; ++j)
-      P[j] = 0.5 * (x(b)[j] + x(c)[j]);
-    if (!molv4_apx_onto_face(apx, longest, 0.5, uv, P))
+      P[j] = 0.5 * (x(ls.b)[j] + x(ls.c)[j]);
+    if (!molv4_apx_onto_face(apx, ls.length, 0.5, uv, P))
       return 0;
     // Undone when the middle on the face lies beyond a neighbouring side.
-    return split_side(Message_Flag, t, k, uv, P, w, split, [&](INT_ m) {
+    return split_side(Message_Flag, t, ls.k, uv, P, w, split, [&](INT_ m) {
       double nm[3];
       normal(m, nm);
       return !(nm[0] * side[0] + nm[1] * side[1] + nm[2] * side[2] > 0.0);
@@ -307,41 +328,14 @@ struct Face3D {
   int split_plain(INT_ Message_Flag, INT_ t, double limit, double tol, MOLV4_Work_Struct *w, bool *split)
   {
     *split = false;
-    if (min_angle(t) >= limit)
+    Side ls;
+    if (min_angle(t) >= limit || !long_side(t, &ls))
       return 0;
-    int k = 0;
-    double longest = 0.0;
-    for (int j = 0; j < 3; ++j) {
-      const double l = length(tria(t)[(j + 1) % 3], tria(t)[(j + 2) % 3]);
-      if (l > longest)
-        longest = l, k = j;
-    }
-    const INT_ O = g->Tria_Neighbors[3 * t + k];
-    if (O < 1)
-      return 0;
-    const INT_ a = tria(t)[k], b = tria(t)[(k + 1) % 3], c = tria(t)[(k + 2) % 3];
-    INT_ d = 0;
-    for (int i = 0; i < 3; ++i)
-      if (tria(O)[i] != b && tria(O)[i] != c)
-        d = tria(O)[i];
-    if (d < 1)
-      return 0;
-    const double others = 0.25 * (length(a, b) + length(c, a) + length(b, d) + length(d, c));
-    if (!(longest > 1.5 * others))
-      return 0;
-    double uv[2] = {0.5 * (g->Node_UV[2 * b] + g->Node_UV[2 * c]),
-                    0.5 * (g->Node_UV[2 * b + 1] + g->Node_UV[2 * c + 1])};
     double P[3];
-    if (!molv4_apx_eval_xyz(apx, uv, P))
+    if (!molv4_apx_eval_xyz(apx, ls.mid_uv, P))
       return 0;
-    return split_side(Message_Flag, t, k, uv, P, w, split, [&](INT_ m) {
-      const double *A = g->Node_UV + 2 * tria(m)[0], *B = g->Node_UV + 2 * tria(m)[1],
-                   *C = g->Node_UV + 2 * tria(m)[2];
-      const double area2 = (B[0] - A[0]) * (C[1] - A[1]) - (B[1] - A[1]) * (C[0] - A[0]);
-      const double ext = std::max(std::max({A[0], B[0], C[0]}) - std::min({A[0], B[0], C[0]}),
-                                  std::max({A[1], B[1], C[1]}) - std::min({A[1], B[1], C[1]}));
-      return !(area2 >= tol * ext * ext);
-    });
+    return split_side(Message_Flag, t, ls.k, ls.mid_uv, P, w, split,
+                      [&](INT_ m) { return !positive_in_uv(m, tol); });
   }
 
   // Splits the side across from a corner where the face closes to a point

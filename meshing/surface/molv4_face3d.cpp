@@ -455,16 +455,32 @@ int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Gri
   // Nodes of poor trias moved on the face, long sides of trias still poor
   // split, then swaps for the smallest angle checked in the plane, while
   // any of them changes anything.
+  constexpr double relief_limit = 25.0;
   auto relief = [&]() -> int {
     if (Apx->Eval_Def < 1)
       return 0;
     for (int round = 0; round < 3; ++round) {
       f.build_incidence();
       INT_ moved = 0, splits = 0;
+      // Only the nodes of poor trias are tried: marked at the start of a
+      // sweep, and about a node that moved, whose trias alone changed.
+      std::vector<char> poor(std::size_t(g->Number_of_Nodes) + 1);
+      auto mark_poor = [&](INT_ t) {
+        if (f.min_angle(t) < relief_limit)
+          for (int k = 0; k < 3; ++k)
+            poor[f.tria(t)[k]] = 1;
+      };
       for (int sweep = 0; sweep < 3; ++sweep) {
+        std::fill(poor.begin(), poor.end(), 0);
+        for (INT_ t = 1; t <= g->Number_of_Trias; ++t)
+          mark_poor(t);
         INT_ now = 0;
         for (INT_ n = std::max(g->Number_of_Bnd_Nodes + 1, INT_{1}); n <= g->Number_of_Nodes; ++n)
-          now += f.relieve(n, 25.0, Tolerance) ? 1 : 0;
+          if (poor[n] && f.relieve(n, relief_limit, Tolerance)) {
+            ++now;
+            for (INT_ i = f.start[n]; i < f.start[n + 1]; ++i)
+              mark_poor(f.trias[i]);
+          }
         moved += now;
         if (now == 0)
           break;

@@ -721,6 +721,79 @@ int split_folded_segments(int line_id, const std::vector<double> &ts, const std:
   return 0;
 }
 
+// A point that the spacing put inside a turn far tighter than itself, next
+// to an end of the line: a closed section interpolated through a sharp
+// trailing edge overshoots it in a spike just before the seam, and one
+// point on that spike turns the line back on itself. A face meshed against
+// the line gets an ear with a sliver corner there, and the face across the
+// seam a side far shorter than the seam's first one. Such a point is
+// dropped, with its neighbours while the segment over the spike still
+// folds (chord under 0.7 of its arc), so that one segment spans the spike as
+// a coarser spacing would. A spike resolved by several points, or one inside
+// the line, is left as it is; the line's ends stay. 0 or 103124.
+int jump_end_spikes(int *n_gen, double **s_gen, double **u_gen, double **x_gen)
+{
+  constexpr double spike = 2.0943951023931957; // a turn of 120 degrees
+  constexpr double folds = 0.7;
+  const int ng = *n_gen;
+  double *s = *s_gen, *u = *u_gen, *x = *x_gen;
+  std::vector<char> keep;
+  try {
+    keep.assign(static_cast<std::size_t>(ng) + 1, 1);
+  } catch (const std::bad_alloc &) {
+    return alloc_error(103124);
+  }
+  auto kept = [&](int i) { return keep[static_cast<std::size_t>(i)] != 0; };
+  auto drop = [&](int i) { keep[static_cast<std::size_t>(i)] = 0; };
+  auto prev_kept = [&](int i) {
+    do
+      --i;
+    while (i > 1 && !kept(i));
+    return i;
+  };
+  auto next_kept = [&](int i) {
+    do
+      ++i;
+    while (i < ng && !kept(i));
+    return i;
+  };
+  auto folded = [&](int a, int b) { return distance(x + 3 * a, x + 3 * b) < folds * (s[b] - s[a]); };
+  bool any = false;
+  for (int i = 2; i < ng; ++i) {
+    if (!kept(i))
+      continue;
+    const int a = prev_kept(i), b = next_kept(i);
+    if ((a != 1 && b != ng) || turn(x + 3 * a, x + 3 * i, x + 3 * b) <= spike)
+      continue;
+    drop(i);
+    any = true;
+    int lo = a, hi = b;
+    for (int k = 0; k < 3 && folded(lo, hi); ++k) {
+      // The neighbour away from the line's end, else the nearer one.
+      if (hi < ng && (lo == 1 || s[hi] - s[i] <= s[i] - s[lo])) {
+        drop(hi);
+        hi = next_kept(hi);
+      } else if (lo > 1) {
+        drop(lo);
+        lo = prev_kept(lo);
+      } else {
+        break;
+      }
+    }
+  }
+  if (!any)
+    return 0;
+  int m = 0;
+  for (int i = 1; i <= ng; ++i)
+    if (kept(i)) {
+      ++m;
+      s[m] = s[i], u[m] = u[i];
+      std::copy(x + 3 * i, x + 3 * i + 3, x + 3 * m);
+    }
+  *n_gen = m;
+  return 0;
+}
+
 } // namespace
 
 int egen_auto_redistribute_evolve_cpp(int geom_type, int line_id, UG_Param_Struct *param, int *n_gen,
@@ -793,6 +866,8 @@ int egen_auto_redistribute_evolve_cpp(int geom_type, int line_id, UG_Param_Struc
     u[1] = u0;
     u[ng] = u1;
     if (int e = split_folded_segments(line_id, ts, tu, n_gen, s_gen, u_gen, x_gen))
+      return e;
+    if (int e = jump_end_spikes(n_gen, s_gen, u_gen, x_gen))
       return e;
     ng = *n_gen;
     s = *s_gen, u = *u_gen, x = *x_gen;

@@ -727,65 +727,67 @@ int split_folded_segments(int line_id, const std::vector<double> &ts, const std:
 // point on that spike turns the line back on itself. A face meshed against
 // the line gets an ear with a sliver corner there, and the face across the
 // seam a side far shorter than the seam's first one. Such a point is
-// dropped, with its neighbours while the segment over the spike still
-// folds (chord under 0.7 of its arc), so that one segment spans the spike as
-// a coarser spacing would. A spike resolved by several points, or one inside
-// the line, is left as it is; the line's ends stay. 0 or 103124.
+// dropped, so that one segment spans the spike as a coarser spacing would,
+// with up to three of its neighbours: of the segments that do not fold over
+// the spike (chord at least half the arc), the one nearest in length to the
+// line's spacing at that end (the first segment at the other end of a
+// closed line, else the segment beyond the spike). A spike resolved by
+// several points, or one inside the line, is left as it is; the line's ends
+// stay. 0 or 103124.
 int jump_end_spikes(int *n_gen, double **s_gen, double **u_gen, double **x_gen)
 {
   constexpr double spike = 2.0943951023931957; // a turn of 120 degrees
-  constexpr double folds = 0.7;
+  constexpr int most = 3;
   const int ng = *n_gen;
+  if (ng < 8)
+    return 0;
   double *s = *s_gen, *u = *u_gen, *x = *x_gen;
+  auto length = [&](int a, int b) { return distance(x + 3 * a, x + 3 * b); };
+  const bool closed = length(1, ng) <= 1e-6 * std::fabs(s[ng] - s[1]);
   std::vector<char> keep;
   try {
     keep.assign(static_cast<std::size_t>(ng) + 1, 1);
   } catch (const std::bad_alloc &) {
     return alloc_error(103124);
   }
-  auto kept = [&](int i) { return keep[static_cast<std::size_t>(i)] != 0; };
-  auto drop = [&](int i) { keep[static_cast<std::size_t>(i)] = 0; };
-  auto prev_kept = [&](int i) {
-    do
-      --i;
-    while (i > 1 && !kept(i));
-    return i;
-  };
-  auto next_kept = [&](int i) {
-    do
-      ++i;
-    while (i < ng && !kept(i));
-    return i;
-  };
-  auto folded = [&](int a, int b) { return distance(x + 3 * a, x + 3 * b) < folds * (s[b] - s[a]); };
   bool any = false;
-  for (int i = 2; i < ng; ++i) {
-    if (!kept(i))
+  for (const bool at_start : {true, false}) {
+    // The spike's point, the end beside it and the way inward.
+    const int end = at_start ? 1 : ng, step = at_start ? 1 : -1, i = end + step;
+    if (!keep[static_cast<std::size_t>(i)] || turn(x + 3 * (i - 1), x + 3 * i, x + 3 * (i + 1)) <= spike)
       continue;
-    const int a = prev_kept(i), b = next_kept(i);
-    if ((a != 1 && b != ng) || turn(x + 3 * a, x + 3 * i, x + 3 * b) <= spike)
-      continue;
-    drop(i);
-    any = true;
-    int lo = a, hi = b;
-    for (int k = 0; k < 3 && folded(lo, hi); ++k) {
-      // The neighbour away from the line's end, else the nearer one.
-      if (hi < ng && (lo == 1 || s[hi] - s[i] <= s[i] - s[lo])) {
-        drop(hi);
-        hi = next_kept(hi);
-      } else if (lo > 1) {
-        drop(lo);
-        lo = prev_kept(lo);
-      } else {
+    int first = 2; // the first point kept after the start
+    while (first < ng && !keep[static_cast<std::size_t>(first)])
+      ++first;
+    const double target =
+        closed ? (at_start ? length(ng - 1, ng) : length(1, first)) : length(i + step, i + 2 * step);
+    int best = -1, last = -1;
+    double best_miss = 0.0;
+    for (int k = 0; k <= most; ++k) {
+      const int lo = i + (k + 1) * step; // the point kept next to the end
+      if (lo == 1 || lo == ng || !keep[static_cast<std::size_t>(lo)])
         break;
-      }
+      last = k;
+      const double chord = length(end, lo), arc = std::fabs(s[lo] - s[end]);
+      if (chord < 0.5 * arc || !(target > 0.0))
+        continue;
+      const double miss = std::fabs(std::log(chord / target));
+      if (best < 0 || miss < best_miss)
+        best = k, best_miss = miss;
     }
+    if (last < 0)
+      continue;
+    if (best < 0)
+      best = last;
+    for (int k = 0; k <= best; ++k)
+      keep[static_cast<std::size_t>(i + k * step)] = 0;
+    any = true;
   }
   if (!any)
     return 0;
   int m = 0;
   for (int i = 1; i <= ng; ++i)
-    if (kept(i)) {
+    if (keep[static_cast<std::size_t>(i)]) {
       ++m;
       s[m] = s[i], u[m] = u[i];
       std::copy(x + 3 * i, x + 3 * i + 3, x + 3 * m);

@@ -251,11 +251,11 @@ struct LoftCase {
 // section meets the seam, and in the hook beside the seam at 1 pc, the
 // approximate surface cannot tell a sliver from a good tria: 16 degrees
 // at 1 and 2 pc until a last pass judged the poor trias on the face
-// itself. On shorter spans (a steeper sweep, and a tighter curvature beside
-// the seam) the edge spacing near the trailing edge comes down to the size of
-// the hook: a single point fell on the spike, an ear of 11 degrees on the
-// cap and a seam side four times the section's last on the side face (6.7
-// degrees tapered at span 0.5, 11.6 swept at span 1, at 5 pc).
+// itself. Where the edge spacing near the trailing edge comes down to the
+// size of the hook (about 4 pc of the chord, sooner on shorter spans and
+// steeper sweeps), a single point fell on the spike: an ear of 11 to 13
+// degrees on the caps and a seam side four times the section's last on the
+// side face (6.7 degrees tapered at span 0.5, 11.6 swept at span 1, at 5 pc).
 const LoftCase loft_cases[] = {
     {"straight periodic, automatic", cad_samples::Loft::Straight, true, ""},
     {"tapered periodic, automatic", cad_samples::Loft::Tapered, true, ""},
@@ -275,6 +275,8 @@ const LoftCase loft_cases[] = {
      R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.1)", 0.25},
     {"tapered periodic, 1 pc, span 0.25", cad_samples::Loft::Tapered, true,
      R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.1)", 0.25},
+    {"straight periodic, 4 pc", cad_samples::Loft::Straight, true,
+     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.4)"},
     {"swept periodic, 5 pc, span 1", cad_samples::Loft::Swept, true,
      R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.5)", 1.0},
     {"tapered periodic, 5 pc, span 0.5", cad_samples::Loft::Tapered, true,

@@ -459,6 +459,15 @@ int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Gri
   auto relief = [&]() -> int {
     if (Apx->Eval_Def < 1)
       return 0;
+    // The inner nodes lie on the approximate surface, which cannot follow
+    // the face where it turns back within a tria's size (a section's hook
+    // beside a seam): the trias are judged where the face puts those nodes,
+    // as the written surface will have them.
+    for (INT_ n = std::max(g->Number_of_Bnd_Nodes + 1, INT_{1}); n <= g->Number_of_Nodes; ++n) {
+      double p[3];
+      if (molv4_apx_eval_xyz(Apx, g->Node_UV + 2 * n, p))
+        std::copy(p, p + 3, g->Node_XYZ + 3 * n);
+    }
     for (int round = 0; round < 3; ++round) {
       f.build_incidence();
       INT_ moved = 0, splits = 0;

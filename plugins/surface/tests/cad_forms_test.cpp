@@ -256,6 +256,8 @@ struct LoftCase {
 // steeper sweeps), a single point fell on the spike: an ear of 11 to 13
 // degrees on the caps and a seam side four times the section's last on the
 // side face (6.7 degrees tapered at span 0.5, 11.6 swept at span 1, at 5 pc).
+// The inner nodes beside the seam's ends were judged on the approximate
+// surface, which flattens the hook: 18 degrees on the face at 4 pc.
 const LoftCase loft_cases[] = {
     {"straight periodic, automatic", cad_samples::Loft::Straight, true, ""},
     {"tapered periodic, automatic", cad_samples::Loft::Tapered, true, ""},
@@ -276,6 +278,8 @@ const LoftCase loft_cases[] = {
     {"tapered periodic, 1 pc, span 0.25", cad_samples::Loft::Tapered, true,
      R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.1)", 0.25},
     {"straight periodic, 4 pc", cad_samples::Loft::Straight, true,
+     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.4)"},
+    {"tapered periodic, 4 pc", cad_samples::Loft::Tapered, true,
      R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.4)"},
     {"swept periodic, 5 pc, span 1", cad_samples::Loft::Swept, true,
      R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.5)", 1.0},

@@ -232,6 +232,12 @@ struct LoftCase {
   double span = 2.0;
 };
 
+// Uniform spacings, in per cent of the root chord (auto_mode=0).
+constexpr const char *at_5pc = R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.5)";
+constexpr const char *at_4pc = R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.4)";
+constexpr const char *at_2pc = R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)";
+constexpr const char *at_1pc = R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.1)";
+
 // The default automatic spacing, then uniform spacings (auto_mode=0). The
 // periodic sections, interpolated through a sharp trailing edge, carry a
 // tight hook just before the seam on the lower side (an overshoot to x =
@@ -263,28 +269,17 @@ const LoftCase loft_cases[] = {
     {"tapered periodic, automatic", cad_samples::Loft::Tapered, true, ""},
     {"swept periodic, automatic", cad_samples::Loft::Swept, true, ""},
     {"tapered clamped, automatic", cad_samples::Loft::Tapered, false, ""},
-    {"tapered periodic, 5 pc", cad_samples::Loft::Tapered, true,
-     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.5)"},
-    {"swept periodic, 5 pc", cad_samples::Loft::Swept, true,
-     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.5)"},
-    {"tapered clamped, 2 pc", cad_samples::Loft::Tapered, false,
-     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)"},
-    {"tapered periodic, 2 pc, span 0.5", cad_samples::Loft::Tapered, true,
-     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)", 0.5},
-    {"tapered periodic, 2 pc, span 1.5", cad_samples::Loft::Tapered, true,
-     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.2)", 1.5},
-    {"straight periodic, 1 pc, span 0.25", cad_samples::Loft::Straight, true,
-     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.1)", 0.25},
-    {"tapered periodic, 1 pc, span 0.25", cad_samples::Loft::Tapered, true,
-     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.1)", 0.25},
-    {"straight periodic, 4 pc", cad_samples::Loft::Straight, true,
-     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.4)"},
-    {"tapered periodic, 4 pc", cad_samples::Loft::Tapered, true,
-     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.4)"},
-    {"swept periodic, 5 pc, span 1", cad_samples::Loft::Swept, true,
-     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.5)", 1.0},
-    {"tapered periodic, 5 pc, span 0.5", cad_samples::Loft::Tapered, true,
-     R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 0.5)", 0.5},
+    {"tapered periodic, 5 pc", cad_samples::Loft::Tapered, true, at_5pc},
+    {"swept periodic, 5 pc", cad_samples::Loft::Swept, true, at_5pc},
+    {"tapered clamped, 2 pc", cad_samples::Loft::Tapered, false, at_2pc},
+    {"tapered periodic, 2 pc, span 0.5", cad_samples::Loft::Tapered, true, at_2pc, 0.5},
+    {"tapered periodic, 2 pc, span 1.5", cad_samples::Loft::Tapered, true, at_2pc, 1.5},
+    {"straight periodic, 1 pc, span 0.25", cad_samples::Loft::Straight, true, at_1pc, 0.25},
+    {"tapered periodic, 1 pc, span 0.25", cad_samples::Loft::Tapered, true, at_1pc, 0.25},
+    {"straight periodic, 4 pc", cad_samples::Loft::Straight, true, at_4pc},
+    {"tapered periodic, 4 pc", cad_samples::Loft::Tapered, true, at_4pc},
+    {"swept periodic, 5 pc, span 1", cad_samples::Loft::Swept, true, at_5pc, 1.0},
+    {"tapered periodic, 5 pc, span 0.5", cad_samples::Loft::Tapered, true, at_5pc, 0.5},
 };
 
 class LoftedWing : public testing::TestWithParam<LoftCase>

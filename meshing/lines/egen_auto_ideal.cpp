@@ -869,8 +869,12 @@ int egen_auto_redistribute_evolve_cpp(int geom_type, int line_id, UG_Param_Struc
     u[ng] = u1;
     if (int e = split_folded_segments(line_id, ts, tu, n_gen, s_gen, u_gen, x_gen))
       return e;
-    if (int e = jump_end_spikes(n_gen, s_gen, u_gen, x_gen))
-      return e;
+    // The automatic spacing resolves the spike on purpose (the line's turn
+    // limit) and the face's background spacing follows it there; only a
+    // spacing set by the user drops a lone point on it.
+    if (iparam(param, "auto_mode", 2) == 0)
+      if (int e = jump_end_spikes(n_gen, s_gen, u_gen, x_gen))
+        return e;
     ng = *n_gen;
     s = *s_gen, u = *u_gen, x = *x_gen;
   } else {

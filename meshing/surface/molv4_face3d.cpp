@@ -456,44 +456,54 @@ int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Gri
   // split, then swaps for the smallest angle checked in the plane, while
   // any of them changes anything.
   constexpr double relief_limit = 25.0;
-  auto relief = [&]() -> int {
-    if (Apx->Eval_Def < 1)
-      return 0;
-    // The inner nodes lie on the approximate surface, which cannot follow
-    // the face where it turns back within a tria's size (a section's hook
-    // beside a seam): the trias are judged where the face puts those nodes,
-    // as the written surface will have them.
+  // The written surface puts every node where the face has its uv. Inner
+  // nodes may lie elsewhere: on the approximate surface, which cannot follow
+  // the face where it turns back within a tria's size (a section's hook
+  // beside a seam), or where the mending on the surface left them (a
+  // quarter of the spacing off, about a pole's unrolled sector). They are
+  // put there first, so that the trias are judged as they will be written.
+  auto onto_face = [&] {
     for (INT_ n = std::max(g->Number_of_Bnd_Nodes + 1, INT_{1}); n <= g->Number_of_Nodes; ++n) {
       double p[3];
       if (molv4_apx_eval_xyz(Apx, g->Node_UV + 2 * n, p))
         std::copy(p, p + 3, g->Node_XYZ + 3 * n);
     }
-    for (int round = 0; round < 3; ++round) {
-      f.build_incidence();
-      INT_ moved = 0, splits = 0;
-      // Only the nodes of poor trias are tried: marked at the start of a
-      // sweep, and about a node that moved, whose trias alone changed.
-      std::vector<char> poor(std::size_t(g->Number_of_Nodes) + 1);
-      auto mark_poor = [&](INT_ t) {
+  };
+  // Sweeps moving the nodes of poor trias on the face, while any moves.
+  auto relieve_poor = [&] {
+    f.build_incidence();
+    std::vector<char> poor(std::size_t(g->Number_of_Nodes) + 1);
+    INT_ moved = 0;
+    for (int sweep = 0; sweep < 3; ++sweep) {
+      std::fill(poor.begin(), poor.end(), 0);
+      for (INT_ t = 1; t <= g->Number_of_Trias; ++t)
         if (f.min_angle(t) < relief_limit)
           for (int k = 0; k < 3; ++k)
             poor[f.tria(t)[k]] = 1;
-      };
-      for (int sweep = 0; sweep < 3; ++sweep) {
-        std::fill(poor.begin(), poor.end(), 0);
-        for (INT_ t = 1; t <= g->Number_of_Trias; ++t)
-          mark_poor(t);
-        INT_ now = 0;
-        for (INT_ n = std::max(g->Number_of_Bnd_Nodes + 1, INT_{1}); n <= g->Number_of_Nodes; ++n)
-          if (poor[n] && f.relieve(n, relief_limit, Tolerance)) {
-            ++now;
-            for (INT_ i = f.start[n]; i < f.start[n + 1]; ++i)
-              mark_poor(f.trias[i]);
-          }
-        moved += now;
-        if (now == 0)
-          break;
-      }
+      INT_ now = 0;
+      for (INT_ n = std::max(g->Number_of_Bnd_Nodes + 1, INT_{1}); n <= g->Number_of_Nodes; ++n)
+        if (poor[n] && f.relieve(n, relief_limit, Tolerance)) {
+          ++now;
+          for (INT_ i = f.start[n]; i < f.start[n + 1]; ++i)
+            if (f.min_angle(f.trias[i]) < relief_limit)
+              for (int k = 0; k < 3; ++k)
+                poor[f.tria(f.trias[i])[k]] = 1;
+        }
+      moved += now;
+      if (now == 0)
+        break;
+    }
+    return moved;
+  };
+  auto relief = [&]() -> int {
+    if (Apx->Eval_Def < 1)
+      return 0;
+    onto_face();
+    for (int round = 0; round < 3; ++round) {
+      // Only the nodes of poor trias are tried: marked at the start of a
+      // sweep, and about a node that moved, whose trias alone changed.
+      const INT_ moved = relieve_poor();
+      INT_ splits = 0;
       // A node hemmed in by short sides (beside a section's resolved hook
       // at a seam's end) may have no good place left: the long side of a
       // tria still poor is split, and the next round places the new node.
@@ -562,5 +572,11 @@ int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Gri
       break;
   }
   swaps();
-  return fans();
+  if (int status = fans())
+    return status;
+  if (Apx->Eval_Def >= 1) {
+    onto_face();
+    relieve_poor();
+  }
+  return 0;
 }

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <string>
 
 namespace
 {
@@ -310,11 +311,18 @@ INSTANTIATE_TEST_SUITE_P(Forms, LoftedWing, testing::ValuesIn(loft_cases),
 // fan out over the whole circle; before field points there were put on the
 // sphere itself and the grid mended on the surface, a ring about 15
 // degrees from each pole held slivers of 2.9 degrees and sides of 2.07 h.
-// (At h 0.01 the whole sphere is 280000 trias, too many for the sanitizer
-// build's time budget.)
-TEST(Primitives, SphereIsWellShapedAtItsPoles)
+// The mending on the surface left nodes of that ring up to a quarter of the
+// spacing off where the face has their uv, which is where they are written:
+// 13 degrees there at h 0.02, and 18 at mid-latitude at h 0.01. (At h 0.01
+// the whole sphere is 280000 trias, too many for the sanitizer build's time
+// budget.)
+class SpherePoles : public testing::TestWithParam<double>
 {
-  const double h = 0.03;
+};
+
+TEST_P(SpherePoles, AreWellShaped)
+{
+  const double h = GetParam();
   FormRun r(cad_samples::sphere(0.5));
   char inputs[160];
   std::snprintf(inputs, sizeof inputs, R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": %g)",
@@ -325,6 +333,11 @@ TEST(Primitives, SphereIsWellShapedAtItsPoles)
   EXPECT_LE(s.max_edge, 2 * h);
   check_surface(r, 0.005, 20.0, 20.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Primitives, SpherePoles, testing::Values(0.03, 0.02),
+                         [](const testing::TestParamInfo<double> &info) {
+                           return "H" + std::to_string(static_cast<int>(std::lround(info.param * 1000)));
+                         });
 
 // A torus: one face, two seams.
 TEST(Primitives, TorusWithItsTwoSeamsIsClosedAndCoversItsFace)

@@ -1,28 +1,35 @@
 // Improvement on the face itself, judged at the points the face gives the
 // nodes' uv (the grid's final points).
 //
-// On any CAD face, the nodes of trias left poor by the passes in the plane
-// are moved once more, each to where the worst corner about it on the face
-// is largest, and a tria still poor has its long side split. Where a face turns back within a tria's size (a
-// section's hook before a trailing-edge seam: 165 degrees within a fraction of the spacing) the approximate
-// surface that smoothing works on is too coarse to tell a sliver from a good tria, and the face itself can.
+// On every CAD face the inner nodes are first put at those points: the
+// grid may hold them on the approximate surface, which cannot follow a
+// face that turns back within a tria's size (a section's hook before a
+// trailing-edge seam: 165 degrees within a fraction of the spacing), or
+// where the mending on the surface left them. The nodes of poor trias are
+// then moved once more, each to where the worst corner about it on the face
+// is largest; on a face without a closing point a tria still poor also has
+// its long side split.
 //
 // On a definition that closes to a point (a sphere's pole, a cone's apex):
-// Such a face's uv plane closes each pole to the tip of a wedge (about 150
+// such a face's uv plane closes each pole to the tip of a wedge (about 150
 // degrees at a sphere's two poles; a face closing at one end only is
 // unrolled as a sector, 161 degrees at the apex of a cone of half-angle
 // 26.6) whose parameter lines fan out over the whole circle about the
-// pole. A fan of trias about the point that covers the whole turn with
-// two of them (each well shaped in the plane) is split first. Near the tip a tria that is well shaped on the
-// face is a thin one in uv, and the swaps and smoothing moves that would mend a sliver on the face are
-// refused there because they are not valid in uv. Once the grid is complete and checked in uv, this pass
-// works on the face alone: diagonal swaps judged in x,y,z (no fold between the new trias, no side doubled),
-// the split of a poor tria's long inner side at its middle put on the face, and smoothing of the free nodes
-// of poor trias towards the centre of their neighbours, each node put back on the face through its uv and
-// kept only where the worst corner about it improves (a tria turned over against the face's side there
-// counting below every other). Splits and smoothing stay in the band of the plane about the pole (a quarter
-// of its range); boundary nodes never move. The uv of a node so moved stays the face's own, and the grid is
-// not searched in uv afterwards.
+// pole. A fan of trias about the point that covers the whole turn with two
+// of them (each well shaped in the plane) is split first. Near the tip a
+// tria that is well shaped on the face is a thin one in uv, and the swaps
+// and smoothing moves that would mend a sliver on the face are refused
+// there because they are not valid in uv. Once the grid is complete and
+// checked in uv, this pass works on the face alone: diagonal swaps judged
+// in x,y,z (no fold between the new trias, no side doubled), the split of a
+// poor tria's long inner side at its middle put on the face, and smoothing
+// of the free nodes of poor trias towards the centre of their neighbours,
+// each node put back on the face through its uv and kept only where the
+// worst corner about it improves (a tria turned over against the face's
+// side there counting below every other). Splits and smoothing stay in the
+// band of the plane about the pole (a quarter of its range); boundary nodes
+// never move. The uv of a node so moved stays the face's own, and the grid
+// is not searched in uv afterwards.
 #include "molv4_gg.h"
 
 #include "dgeom_eval.h"
@@ -452,9 +459,6 @@ int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Gri
     return 0;
   MOLV4_Grid_Struct *g = Grid;
   Face3D f{Apx, g, {}, {}};
-  // Nodes of poor trias moved on the face, long sides of trias still poor
-  // split, then swaps for the smallest angle checked in the plane, while
-  // any of them changes anything.
   constexpr double relief_limit = 25.0;
   // The written surface puts every node where the face has its uv. Inner
   // nodes may lie elsewhere: on the approximate surface, which cannot follow
@@ -495,6 +499,9 @@ int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Gri
     }
     return moved;
   };
+  // Nodes of poor trias moved on the face, long sides of trias still poor
+  // split, then swaps for the smallest angle checked in the plane, while
+  // any of them changes anything.
   auto relief = [&]() -> int {
     if (Apx->Eval_Def < 1)
       return 0;

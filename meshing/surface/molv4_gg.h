@@ -147,19 +147,21 @@ struct MOLV4_Apx_Struct;
 // On a face that closes to a point (Apx->Surface_Def set), improves the
 // complete grid on the face itself: swaps judged in x,y,z without the uv
 // check; in the band a quarter of the plane's range about the point, the
-// split of a poor tria's (below 20 degrees) longest inner side, half again
-// as long as the other sides of its two trias, at its middle put on the
-// face (the grid grows), and smoothing of the free nodes about trias below
-// 25 degrees, each node put back on the face and kept where its worst
-// corner improves. On any other CAD face, the free nodes of trias below 25
-// degrees are moved on the face to where the worst corner about each is
-// largest, every tria about them kept positive in uv and none folded
-// sharper than 10 degrees (or than it was); the longest side of a tria
-// still below 20 degrees, an inner side half again as long as the other
-// sides of its two trias, is split at its middle in uv (the grid grows);
-// then swaps for the smallest angle with the uv check; up to three rounds.
-// Work->W14 and W17 serve as swap marks and queue. Does nothing for a grid
-// with quads. 0 or a growth error.
+// split of a poor tria's (below 20 degrees) longest inner side, half again as
+// long as the other sides of its two trias, at its middle put on the face
+// (the grid grows), and smoothing of the free nodes about trias below 25
+// degrees, each node put back on the face and kept where its worst corner
+// improves; then, as on every CAD face, the free nodes are put where the face
+// has their uv and those of trias below 25 degrees moved once more on the
+// face. On any other CAD face, the free nodes are put where the face has
+// their uv, and those of trias below 25 degrees are moved on the face to
+// where the worst corner about each is largest, every tria about them kept
+// positive in uv and none folded sharper than 10 degrees (or than it was);
+// the longest side of a tria still below 20 degrees, an inner side half again
+// as long as the other sides of its two trias, is split at its middle in uv
+// (the grid grows); then swaps for the smallest angle with the uv check; up
+// to three rounds. Work->W14 and W17 serve as swap marks and queue. Does
+// nothing for a grid with quads. 0 or a growth error.
 [[nodiscard]] int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid,
                                      MOLV4_Work_Struct *Work, double Tolerance);
 

@@ -340,11 +340,20 @@ void far_field_pressure(double x, double y, double gam, double p0, double h0, do
   const Fd cu = cos(al) + u, sv = sin(al) + v;
   const Fd q2 = cu * cu + sv * sv;
   const Fd qi = var(qinf, FF_QINF);
+  const double m = qinf * qinf / ((gam - 1.0) * h0);
+  if (m < 0.05) {
+    // At low speed the first two terms of the binomial series; the
+    // derivatives are those of the series too, so that the Newton system
+    // and the sensitivities linearise the pressure the condition imposes
+    // (the power form's differ by a relative m^2, a uniform offset of the
+    // wall pressures per Mach number).
+    const Fd w = qi * qi / ((gam - 1.0) * h0) * q2;
+    p = p0 * gam * w * (w / 8.0 - 0.5);
+    value = p0 * gam * m * q2.v * (m * q2.v / 8.0 - 0.5);
+    return;
+  }
   p = p0 * (pow(1.0 - qi * qi * q2 / (2.0 * h0), gam / (gam - 1.0)) - 1.0);
   value = p.v;
-  const double m = qinf * qinf / ((gam - 1.0) * h0);
-  if (m < 0.05)
-    value = p0 * gam * m * q2.v * (m * q2.v / 8.0 - 0.5);
 }
 
 } // namespace

@@ -326,41 +326,45 @@ TEST(NewtonStep, WallShapeFile)
 TEST(NewtonStep, FarFieldModelDerivativesAgainstDifferences)
 {
   // x, y, alpha, Mach, circulation (with its second-order terms), source,
-  // doublets, freestream speed.
-  const double base[FF_NDIR] = {1.7, -2.3, 0.05, 0.5, 0.4, 0.03, 0.02, -0.05, 0.46};
-  auto eval = [](const double *v, FarFieldVelocity &u, FarFieldPressure &p) {
-    phixy(v[0], v[1], 1.4, v[2], v[3], v[4], v[5], v[6], v[7], u);
-    pifar(v[0], v[1], 1.4, 1.0 / 1.4, 2.5, v[2], v[3], v[8], v[4], v[5], v[6], v[7], p);
-  };
-  FarFieldVelocity u0;
-  FarFieldPressure p0;
-  eval(base, u0, p0);
-  for (int k = 0; k < FF_NDIR; ++k) {
-    double v[FF_NDIR];
-    std::copy(base, base + FF_NDIR, v);
-    const double h = 1e-6;
-    // The Mach-number direction is M^2.
-    auto set = [&](double d) {
-      std::copy(base, base + FF_NDIR, v);
-      if (k == FF_M2)
-        v[3] = std::sqrt(base[3] * base[3] + d);
-      else
-        v[k] += d;
+  // doublets, freestream speed: a compressible case and one slow enough
+  // for the series form of the pressure, whose derivatives must be its own.
+  const double cases[2][FF_NDIR] = {{1.7, -2.3, 0.05, 0.5, 0.4, 0.03, 0.02, -0.05, 0.46},
+                                    {1.7, -2.3, 0.05, 0.2, 0.4, 0.03, 0.02, -0.05, 0.19}};
+  for (const double *base : cases) {
+    auto eval = [](const double *v, FarFieldVelocity &u, FarFieldPressure &p) {
+      phixy(v[0], v[1], 1.4, v[2], v[3], v[4], v[5], v[6], v[7], u);
+      pifar(v[0], v[1], 1.4, 1.0 / 1.4, 2.5, v[2], v[3], v[8], v[4], v[5], v[6], v[7], p);
     };
-    FarFieldVelocity up, dn;
-    FarFieldPressure pu, pd;
-    set(h);
-    eval(v, up, pu);
-    set(-h);
-    eval(v, dn, pd);
-    EXPECT_NEAR(u0.dU[k], (up.U - dn.U) / (2 * h), 1e-7) << k;
-    EXPECT_NEAR(u0.dV[k], (up.V - dn.V) / (2 * h), 1e-7) << k;
-    EXPECT_NEAR(p0.dP[k], (pu.P - pd.P) / (2 * h), 1e-7) << k;
-    // Second derivatives: the x- and y-derivatives along k.
-    EXPECT_NEAR(u0.dUx[k], (up.dU[FF_X] - dn.dU[FF_X]) / (2 * h), 1e-6) << k;
-    EXPECT_NEAR(u0.dUy[k], (up.dU[FF_Y] - dn.dU[FF_Y]) / (2 * h), 1e-6) << k;
-    EXPECT_NEAR(u0.dVx[k], (up.dV[FF_X] - dn.dV[FF_X]) / (2 * h), 1e-6) << k;
-    EXPECT_NEAR(u0.dVy[k], (up.dV[FF_Y] - dn.dV[FF_Y]) / (2 * h), 1e-6) << k;
+    FarFieldVelocity u0;
+    FarFieldPressure p0;
+    eval(base, u0, p0);
+    for (int k = 0; k < FF_NDIR; ++k) {
+      double v[FF_NDIR];
+      std::copy(base, base + FF_NDIR, v);
+      const double h = 1e-6;
+      // The Mach-number direction is M^2.
+      auto set = [&](double d) {
+        std::copy(base, base + FF_NDIR, v);
+        if (k == FF_M2)
+          v[3] = std::sqrt(base[3] * base[3] + d);
+        else
+          v[k] += d;
+      };
+      FarFieldVelocity up, dn;
+      FarFieldPressure pu, pd;
+      set(h);
+      eval(v, up, pu);
+      set(-h);
+      eval(v, dn, pd);
+      EXPECT_NEAR(u0.dU[k], (up.U - dn.U) / (2 * h), 1e-7) << k;
+      EXPECT_NEAR(u0.dV[k], (up.V - dn.V) / (2 * h), 1e-7) << k;
+      EXPECT_NEAR(p0.dP[k], (pu.P - pd.P) / (2 * h), 1e-7) << k;
+      // Second derivatives: the x- and y-derivatives along k.
+      EXPECT_NEAR(u0.dUx[k], (up.dU[FF_X] - dn.dU[FF_X]) / (2 * h), 1e-6) << k;
+      EXPECT_NEAR(u0.dUy[k], (up.dU[FF_Y] - dn.dU[FF_Y]) / (2 * h), 1e-6) << k;
+      EXPECT_NEAR(u0.dVx[k], (up.dV[FF_X] - dn.dV[FF_X]) / (2 * h), 1e-6) << k;
+      EXPECT_NEAR(u0.dVy[k], (up.dV[FF_Y] - dn.dV[FF_Y]) / (2 * h), 1e-6) << k;
+    }
   }
   // Low freestream speed: the series value, close to the exact form.
   FarFieldPressure ps;

@@ -396,9 +396,7 @@ const double ALPHA_STEP = 0.01 * PI / 180.0;
 // each iteration takes from the edge velocity of the first two stations
 // and the Newton system holds fixed (held fixed in the difference runs too,
 // the alternation goes and the friction drag per angle of attack comes
-// within 0.05 %, the moment does not move).  The viscous
-// drag per Mach number is a small difference of large terms and comes
-// within 6e-6 of its difference.
+// within 0.05 %, the moment does not move).
 const std::vector<DiffRow> &tripped_rows()
 {
   static const std::vector<DiffRow> rows = {
@@ -418,7 +416,7 @@ const std::vector<DiffRow> &tripped_rows()
        [] { return words(64); },
        {0.02, 0},
        {0.02, 0},
-       {0.02, 1e-5},
+       {0.02, 0},
        {0.02, 0}},
       {"TrippedReynolds",
        "senstrip",
@@ -467,7 +465,8 @@ const std::vector<DiffRow> &tripped_rows()
 }
 
 // Inviscid rows: the moment per angle of attack and per rotation, the
-// moment's own linearisation without the boundary layers.
+// moment's own linearisation without the boundary layers, and the forces
+// per Mach number through the far-field condition.
 const std::vector<DiffRow> &inviscid_rows()
 {
   static const std::vector<DiffRow> rows = {
@@ -476,6 +475,15 @@ const std::vector<DiffRow> &inviscid_rows()
        ALPHA_STEP,
        set_alpha,
        [] { return words(59); },
+       {0.02, 0},
+       {0.02, 0},
+       {-1, 0},
+       {-1, 0}},
+      {"InviscidMach",
+       "sensinv",
+       0.005,
+       set_mach,
+       [] { return words(64); },
        {0.02, 0},
        {0.02, 0},
        {-1, 0},
@@ -517,7 +525,7 @@ const std::vector<DiffRow> &free_rows()
        [] { return words(64); },
        {0.02, 0},
        {0.02, 0},
-       {0.02, 1e-5},
+       {0.02, 0},
        {-1, 0}},
   };
   return rows;
@@ -554,6 +562,26 @@ std::vector<double> station_slot(const fs::path &dir, int record, int per, int k
 std::vector<double> side_slot(const fs::path &dir, int s, int k)
 {
   return station_slot(dir, 10 + s, 10, k);
+}
+
+// dCp at every wall station of both sides, slot k of the base run's side
+// records, against the difference of the two runs' Cp over h2, within
+// rel of the side's largest.
+void wall_cp_test(const fs::path &base, const fs::path &plus, const fs::path &minus, int k, double h2,
+                  double rel)
+{
+  for (int s = 1; s <= 2; ++s) {
+    SCOPED_TRACE(s);
+    const std::vector<double> sens = side_slot(base, s, k), cpp = side_slot(plus, s, 2),
+                              cpm = side_slot(minus, s, 2);
+    ASSERT_EQ(sens.size(), cpp.size());
+    ASSERT_EQ(sens.size(), cpm.size());
+    double big = 0.0;
+    for (double v : sens)
+      big = std::max(big, std::fabs(v));
+    for (std::size_t m = 0; m < sens.size(); ++m)
+      EXPECT_NEAR(sens[m], (cpp[m] - cpm[m]) / h2, rel * big) << "station " << m + 1;
+  }
 }
 
 // Modal-inverse design.  The target: the explicit case taken to the
@@ -706,18 +734,7 @@ TEST(KaduNacaSensitivityTripped, Alpha)
   difference_test(row_named(tripped_rows(), "TrippedAlpha"),
                   [](const fs::path &base, const fs::path &plus, const fs::path &minus) {
                     const double h2 = 2.0 * ALPHA_STEP;
-                    for (int s = 1; s <= 2; ++s) {
-                      SCOPED_TRACE(s);
-                      const std::vector<double> sens = side_slot(base, s, 4), cpp = side_slot(plus, s, 2),
-                                                cpm = side_slot(minus, s, 2);
-                      ASSERT_EQ(sens.size(), cpp.size());
-                      ASSERT_EQ(sens.size(), cpm.size());
-                      double big = 0.0;
-                      for (double v : sens)
-                        big = std::max(big, std::fabs(v));
-                      for (std::size_t m = 0; m < sens.size(); ++m)
-                        EXPECT_NEAR(sens[m], (cpp[m] - cpm[m]) / h2, 0.02 * big) << "station " << m + 1;
-                    }
+                    wall_cp_test(base, plus, minus, 4, h2, 0.02);
                     // Wall shear: the base run's linearisation against the two runs' TAUW.
                     int unit = 1;
                     std::vector<double> tp[3], tm[3];
@@ -752,7 +769,13 @@ TEST(KaduNacaSensitivityTripped, Alpha)
 
 TEST(KaduNacaSensitivityTripped, Mach)
 {
-  difference_test(row_named(tripped_rows(), "TrippedMach"));
+  // dCp per unit Mach number at every wall station within 0.2 % of the
+  // side's largest: the far-field pressure's linearisation is that of the
+  // value the condition imposes.
+  const DiffRow &row = row_named(tripped_rows(), "TrippedMach");
+  difference_test(row, [&](const fs::path &base, const fs::path &plus, const fs::path &minus) {
+    wall_cp_test(base, plus, minus, 6, 2.0 * row.step, 0.002);
+  });
 }
 
 TEST(KaduNacaSensitivityTripped, Reynolds)
@@ -816,6 +839,11 @@ TEST(KaduNacaSensitivityFree, Mach)
 TEST(KaduNacaSensitivityInviscid, Alpha)
 {
   difference_test(row_named(inviscid_rows(), "InviscidAlpha"));
+}
+
+TEST(KaduNacaSensitivityInviscid, Mach)
+{
+  difference_test(row_named(inviscid_rows(), "InviscidMach"));
 }
 
 TEST(KaduNacaSensitivityInviscid, Rotation)

@@ -81,6 +81,13 @@ void couple_station(int i)
       }
       set_col(r, c05.KFREQ(s), i, c12.BLJP[JP_FR](er, k, i));
       set_col(r, c05.KSBLE(k), i, xf_sble * c12.BLJP[JP_XF](er, k, i));
+      // A forced transition point keeps its place among the stations.
+      if (const double len = c11.XI(c14.ITE(k), s); len > 0.0)
+        for (int mm = 1; mm <= NMOD(); ++mm) {
+          const int g = c03.IGMOD(mm);
+          add_col(r, c05.KMOD(g), i,
+                  c11.XIFORC(s) * ues.XI_MOD(c14.ITE(k), s, g) / len * c12.BLJP[JP_XF](er, k, i));
+        }
 
       for (int js = 1; js <= 2; ++js) {
         const int sj = js == 1 ? c14.IS1(k) : c14.IS2(k);
@@ -114,6 +121,10 @@ void couple_station(int i)
             int p = c03.IGPOS(mm);
             if (p >= 1 && p <= NPOSX)
               add_col(r, c05.KPOS(p), i, S(13 + p) + ues.XI_POS(n, sj, p) * a_xi);
+          }
+          for (int mm = 1; mm <= NMOD(); ++mm) {
+            const int g = c03.IGMOD(mm);
+            add_col(r, c05.KMOD(g), i, ues.XI_MOD(n, sj, g) * a_xi);
           }
           // The stagnation point moving changes XI of every station.
           add_col(r, c05.KSBLE(k), i, a_xi * (lj - wall_move(n, sj)));

@@ -373,20 +373,25 @@ void difference_test(
 // stays between the same two wall nodes.
 const double ALPHA_STEP = 0.01 * PI / 180.0;
 
-// Drag sensitivities to the shape modes leave out the change of the
-// boundary-layer arc length with the wall shape; the moment sensitivities
-// to the angle of attack and the rotation differ from the differences by
-// 1.6e-4 and 2.8e-4 (3.6 % and 5.3 %, moments about the rotation centre
-// are small here).  The moment integration itself holds both to 2 % (the
-// inviscid rows).  The miss is the displacement-surface step's doing:
-// after every update it slides each wall-streamline node along the
-// streamline back over its station, which the Newton system does not
-// carry.  Difference runs with that repositioning left out agree with the
-// sensitivities to 0.4 % in the moment (the turn of the offsets alone is
-// not the cause: without the turn the slide grows, 13 %).  One more solve
-// with the residual the step leaves along the computed response would
-// bring both moments within 0.1 %.  With boundary layers the Newton iteration converges
-// only linearly, its largest changes a few stations behind the stagnation
+// A shape mode changes the length of the side, and the stations keep their
+// fractions of it: XI of every station stretches, and the wall shear's
+// panels slide along the wall.  Without that the viscous and friction drags
+// per mode missed by 6 to 56 %; with it the first mode's come within 1 %,
+// the second mode's, forty times smaller (6e-6 per unit), within 1e-6.
+//
+// The moment sensitivities to the angle of attack and the rotation differ
+// from the differences by 1.6e-4 and 2.8e-4 (3.6 % and 5.3 %, moments about
+// the rotation centre are small here).  The moment integration itself
+// holds both to 2 % (the inviscid rows).  The miss is the
+// displacement-surface step's doing: after every update it slides each
+// wall-streamline node along the streamline back over its station, which
+// the Newton system does not carry.  Difference runs with that
+// repositioning left out agree with the sensitivities to 0.4 % in the
+// moment (the turn of the offsets alone is not the cause: without the turn
+// the slide grows, 13 %).  One more solve with the residual the step
+// leaves along the computed response would bring both moments within
+// 0.1 %.  With boundary layers the Newton iteration converges only
+// linearly, its largest changes a few stations behind the stagnation
 // point, and the wall-pressure sensitivities miss by about 1e-4 of the
 // largest dCp/dalpha, mostly near the trailing edge: 1e-4 of the lift
 // slope, but several per cent of the nearly zero moment slope.  The
@@ -436,8 +441,8 @@ const std::vector<DiffRow> &tripped_rows()
        },
        {0.02, 0},
        {0.02, 0},
-       {0.02, 1.5e-5},
-       {0.02, 1.5e-5}},
+       {0.02, 0},
+       {0.02, 0}},
       {"TrippedSecondMode",
        "senstrip",
        0.01,
@@ -447,8 +452,8 @@ const std::vector<DiffRow> &tripped_rows()
        },
        {0.02, 0},
        {0.02, 0},
-       {0.02, 1.5e-5},
-       {0.02, 1.5e-5}},
+       {0.02, 1e-6},
+       {0.02, 1e-6}},
       {"TrippedRotation",
        "senstrip",
        0.0002,

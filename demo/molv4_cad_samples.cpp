@@ -11,7 +11,6 @@
 //   vorn_host OUTDIR/volume.json --root OUTDIR/vrun
 #include "cad_samples.h"
 #include "gexon.h"
-#include "gexon_lsan.h"
 #include "ug_atomic_file.h"
 
 #include <BRepBuilderAPI_Transform.hxx>

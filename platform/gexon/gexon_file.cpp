@@ -19,6 +19,7 @@
 // A load checks every token and count; a truncated or foreign file gives
 // GX_READERR and leaves nothing behind.
 
+#include "gexon_lsan.h"
 #include "gexon_occ.h"
 #include "gexon_tess_io.h"
 
@@ -278,6 +279,7 @@ int read_cad(const char *path, const std::string &ext, TopoDS_Shape &shape, std:
     return st == GX_SUCCESS ? read_brep_text(text, shape) : st;
   }
   return guarded([&] {
+    const GexonExchangeGuard exchange;
     const bool step = ext == ".step" || ext == ".stp";
     std::unique_ptr<XSControl_Reader> reader;
     if (step)

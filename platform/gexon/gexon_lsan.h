@@ -1,26 +1,35 @@
-// gexon_lsan.h: LeakSanitizer settings for programs that read or write STEP
-// and IGES files through OpenCASCADE, included by exactly one source of such
-// a program (the kernel tests, gexon_info).
+// gexon_lsan.h: LeakSanitizer and OpenCASCADE's data exchange.
 //
-// OpenCASCADE's data-exchange base library (TKXSBase) keeps its static
-// registries of modules and editors in memory that LeakSanitizer cannot trace
-// at exit, and reports them as leaks. The suppression below names that one
-// library, so leaks of our own code stay reported. OpenCASCADE is built
-// without frame pointers, so the fast unwinder stops inside its memory
-// manager before reaching TKXSBase: the slow unwinder is needed for the
-// suppression to see the library in the stack. It costs a frame lookup per
-// frame of every allocation; TKXSBase lies 10 frames deep, and 16 frames
-// (not the default 30) keep the suppression with room to spare and take a
-// quarter off the time of the tests that mesh CAD bodies.
+// OpenCASCADE's STEP and IGES readers and writers fill static registries of
+// modules and editors that LeakSanitizer cannot trace at exit, and the STEP
+// writer loses a few small arrays of its own. Those are not leaks of our
+// code. A GexonExchangeGuard lives around every use of a reader or writer:
+// what this thread allocates meanwhile is not reported (nor what only it
+// reaches), while everything else keeps the sanitizer's cheap stack traces.
+// (A suppression by library name needed the full unwinder on every
+// allocation of every program that reads CAD files, which cost three
+// quarters of the time of the tests that mesh CAD bodies.)
 #pragma once
 
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions()
-{
-  return "leak:libTKXSBase.so\n";
-}
-extern "C" __attribute__((visibility("default"), used)) const char *__asan_default_options()
-{
-  return "fast_unwind_on_malloc=0:malloc_context_size=16";
-}
+#include <sanitizer/lsan_interface.h>
 #endif
+
+class GexonExchangeGuard
+{
+public:
+#if defined(__SANITIZE_ADDRESS__)
+  GexonExchangeGuard()
+  {
+    __lsan_disable();
+  }
+  ~GexonExchangeGuard()
+  {
+    __lsan_enable();
+  }
+#else
+  GexonExchangeGuard() {} // a guard that does nothing is still not unused
+#endif
+  GexonExchangeGuard(const GexonExchangeGuard &) = delete;
+  GexonExchangeGuard &operator=(const GexonExchangeGuard &) = delete;
+};

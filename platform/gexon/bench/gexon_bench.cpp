@@ -3,6 +3,7 @@
 // count and the process's peak resident memory).
 
 #include "gexon.h"
+#include "gexon_lsan.h"
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -52,6 +53,7 @@ std::string plate_step()
     for (int j = 1; j <= 15; ++j)
       b.Add(pins, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(i, j, -1), gp_Dir(0, 0, 1)), 0.3, 3).Shape());
   plate = BRepAlgoAPI_Cut(plate, pins).Shape();
+  const GexonExchangeGuard exchange;
   STEPControl_Writer w;
   const std::string file = std::string(dir) + "/plate.step";
   if (w.Transfer(plate, STEPControl_AsIs) == IFSelect_RetDone && w.Write(file.c_str()) == IFSelect_RetDone)

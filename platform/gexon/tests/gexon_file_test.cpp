@@ -55,6 +55,7 @@ std::string slurp(const std::string &path)
 
 bool write_cad(const TopoDS_Shape &shape, const std::string &path, const std::string &format)
 {
+  const GexonExchangeGuard exchange;
   if (format == "step") {
     STEPControl_Writer w;
     return w.Transfer(shape, STEPControl_AsIs) == IFSelect_RetDone &&

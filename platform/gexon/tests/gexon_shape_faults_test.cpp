@@ -1,6 +1,7 @@
 // STEP shapes that must come back whole: a sphere with its pole edges, and a
 // non-manifold shell (a fan of faces around one edge) as one sheet.
 
+#include "gexon_lsan.h"
 #include "gexon_test_util.h"
 #include "ug_test_util.h"
 
@@ -23,6 +24,7 @@ namespace
 
 bool write_step(const TopoDS_Shape &shape, const std::string &path)
 {
+  const GexonExchangeGuard exchange;
   STEPControl_Writer w;
   return w.Transfer(shape, STEPControl_AsIs) == IFSelect_RetDone && w.Write(path.c_str()) == IFSelect_RetDone;
 }

@@ -4,7 +4,6 @@
 // entities. Exit status 0, or 1 with a message when the file cannot be used.
 
 #include "gexon.h"
-#include "gexon_lsan.h"
 
 #include <cstdio>
 #include <string>

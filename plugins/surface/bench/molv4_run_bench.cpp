@@ -11,7 +11,6 @@
 // peak memory; the label holds a hash of the files the run wrote. A run
 // whose mesher stage fails is reported as an error, not timed.
 #include "cad_samples.h"
-#include "gexon_lsan.h"
 #include "gexon_molv4.h"
 #include "host.h"
 #include "molv4_Interface_internal.h"

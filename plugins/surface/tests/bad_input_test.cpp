@@ -36,26 +36,9 @@ std::string slurp(const std::string &path)
 }
 
 // Runs vorn_host on problem with root as its analysis root, both output
-// channels in out; answers the exit status (-1 when it did not exit). The
-// data-exchange library's static registries are not leaks of ours: they are
-// suppressed in the child as in the kernel's own programs.
+// channels in out; answers the exit status (-1 when it did not exit).
 int run_host(const ScratchDir &dir, const std::string &problem, const std::string &root, std::string &out)
 {
-  const std::string supp = dir.file("lsan.supp");
-  std::ofstream(supp) << "leak:libTKXSBase.so\n";
-  std::vector<std::string> env;
-  for (char **e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "LSAN_OPTIONS=", 13) != 0)
-      env.emplace_back(*e);
-  const char *asan = std::getenv("ASAN_OPTIONS");
-  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                "fast_unwind_on_malloc=0");
-  env.push_back("LSAN_OPTIONS=suppressions=" + supp);
-  std::vector<char *> envp;
-  for (std::string &e : env)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-
   std::string prog = std::string(MOLV4AIM_ZIR_ROOT) + "/bin/vorn_host", p = problem, flag = "--root",
               r = root;
   char *argv[] = {prog.data(), p.data(), flag.data(), r.data(), nullptr};
@@ -65,7 +48,7 @@ int run_host(const ScratchDir &dir, const std::string &problem, const std::strin
   posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&fa, 1, 2);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv, envp.data());
+  const int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0)
     return -1;

@@ -6,6 +6,7 @@
 // the face's area and the whole the solid's volume (both against the
 // kernel's adaptive integration), and its triangles must be well shaped.
 #include "cad_samples.h"
+#include "gexon_lsan.h"
 #include "molv4aim_fixture.h"
 #include "surface_folds.h"
 
@@ -147,6 +148,7 @@ struct Reference {
 Reference reference(const std::string &step)
 {
   Reference r;
+  const GexonExchangeGuard exchange;
   STEPControl_Reader reader;
   EXPECT_EQ(reader.ReadFile(step.c_str()), IFSelect_RetDone);
   reader.TransferRoots();

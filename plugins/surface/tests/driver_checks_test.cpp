@@ -3,7 +3,6 @@
 // length factor are refused with their exact lines before anything is
 // built, and nothing is left in the analysis directory.
 #include "cad_samples.h"
-#include "gexon_lsan.h"
 #include "molv4aim_fixture.h"
 
 #include <functional>

@@ -23,10 +23,6 @@
 #include <set>
 #include <sstream>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace
 {
 
@@ -127,14 +123,7 @@ struct SamplesBodies {
       ego model = nullptr, geom = nullptr, *children = nullptr;
       int oclass = 0, mtype = 0, nchild = 0, *senses = nullptr;
       double limits[4];
-      {
-#if defined(__SANITIZE_ADDRESS__)
-        // The STEP reader's static registries stay allocated until the
-        // process ends (see gexon_lsan.h): not this code's leaks.
-        __lsan::ScopedDisabler registries;
-#endif
-        ASSERT_EQ(GX_loadModel(context, 0, path.c_str(), &model), 0) << path;
-      }
+      ASSERT_EQ(GX_loadModel(context, 0, path.c_str(), &model), 0) << path;
       ASSERT_EQ(GX_getTopology(model, &geom, &oclass, &mtype, limits, &nchild, &children, &senses), 0);
       ASSERT_EQ(nchild, 1) << path;
       bodies.push_back(children[0]);

@@ -16,6 +16,7 @@
 #ifndef CAD_SAMPLES_H
 #define CAD_SAMPLES_H
 
+#include "gexon_lsan.h"
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -57,6 +58,7 @@ namespace cad_samples
 inline bool write_step(const TopoDS_Shape &shape, const std::string &path)
 {
   Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
+  const GexonExchangeGuard exchange;
   STEPControl_Writer w;
   return w.Transfer(shape, STEPControl_AsIs) == IFSelect_RetDone && w.Write(path.c_str()) == IFSelect_RetDone;
 }

@@ -5,6 +5,7 @@
 // check on it compare against the wrong solid.
 
 #include "cad_samples.h"
+#include "gexon_lsan.h"
 #include "ug_test_util.h"
 
 #include <BRepGProp.hxx>
@@ -70,6 +71,7 @@ TEST(CadSamples, VolumesInMemoryAndAfterTheStepRoundTripAreTheDimensionsOnes)
     EXPECT_NEAR(volume(shape), c.volume, 1e-3 * c.volume);
     const std::string path = dir.file(std::string(c.name) + ".step");
     ASSERT_TRUE(cad_samples::write_step(shape, path));
+    const GexonExchangeGuard exchange;
     STEPControl_Reader reader;
     ASSERT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
     ASSERT_GE(reader.TransferRoots(), 1);

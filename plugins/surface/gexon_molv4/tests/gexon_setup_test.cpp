@@ -2,7 +2,6 @@
 // settings, the topology report, the set-up's edge cases.
 
 #include "adaptor_fixture.h"
-#include "gexon_lsan.h"
 
 #include <cstdlib>
 #include <set>

@@ -11,13 +11,20 @@
 # of its headers; any other folder that names a private header fails to build
 # with "No such file or directory".
 
-# at_add_library(<target> [SHARED] [DEPENDS <targets...>] [SYSTEM_LIBS <libs...>]
+# at_add_library(<target> [SHARED] [UNITY] [DEPENDS <targets...>] [SYSTEM_LIBS <libs...>]
 #                [PRIVATE_LIBS <libs...>] [PRIVATE_HEADERS <file names...>])
 # SHARED makes "lib<target>.so" in ${CMAKE_BINARY_DIR}/lib instead of a static
 # library (the platform layers, of which a process holds one copy), linked
 # with --no-undefined. PRIVATE_LIBS are linked without being handed on.
+# UNITY compiles the library's sources AT_UNITY_BATCH_SIZE at a time where
+# unity builds are on (the test preset), as the test executables are: under
+# the sanitizers a library source spends about a quarter of its time parsing
+# headers, and a unity unit of six takes 30 % less than its sources apart.
+# Its sources then share translation units: names in anonymous namespaces,
+# static functions and macros must be distinct across the folder (a clash
+# is a compile error of the test build).
 function(at_add_library target)
-  cmake_parse_arguments(ARG "SHARED" "" "DEPENDS;SYSTEM_LIBS;PRIVATE_LIBS;PRIVATE_HEADERS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;UNITY" "" "DEPENDS;SYSTEM_LIBS;PRIVATE_LIBS;PRIVATE_HEADERS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(name IN LISTS ARG_PRIVATE_HEADERS)
@@ -44,6 +51,9 @@ function(at_add_library target)
   endif()
   target_include_directories(${target} PUBLIC ${public_dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_SYSTEM_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  if(ARG_UNITY AND AT_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AT_UNITY_BATCH_SIZE})
+  endif()
 endfunction()
 
 # Test and benchmark code is compiled without optimisation and without debug

@@ -102,10 +102,10 @@ bool is_subsonic_far_field(int iffbc)
 int check_parameters(const MsParams &p, const std::string &file)
 {
   const auto line = [&](int k) { return static_cast<int>(p.LINE[k - 1]); };
-  // Line 3: a freestream Mach number above 0, below 1 for the subsonic far
-  // fields (their vortex and doublet are those of subsonic flow) and above
-  // 1 for the supersonic ones (4 and 5).  With Mach*sqrt(CL) driven
-  // (constraint 16) the value is that product.
+  // Line 3: a freestream Mach number above 0, and below 1 for the subsonic
+  // far fields (their vortex and doublet are those of subsonic flow; 4 and
+  // 5 are the supersonic ones).  With Mach*sqrt(CL) driven (constraint 16)
+  // the value is that product.
   bool mach_sqrt_cl = false;
   for (int k = 0; k < p.NCON; ++k)
     mach_sqrt_cl = mach_sqrt_cl || p.IGCON[k] == 16;
@@ -116,9 +116,6 @@ int check_parameters(const MsParams &p, const std::string &file)
     return refuse_value(file, line(3), "MACHin", p.MACHin,
                         "must be below 1 with far field " + std::to_string(p.IFFBC) +
                             "; 4 and 5 are the supersonic far fields");
-  if ((p.IFFBC == 4 || p.IFFBC == 5) && !(mach > 1.0))
-    return refuse_value(file, line(3), "MACHin", p.MACHin,
-                        "must be above 1 with the supersonic far field " + std::to_string(p.IFFBC));
   if (!std::isfinite(p.CLIFin))
     return refuse_value(file, line(3), "CLIFin", p.CLIFin, "must be finite");
   if (!(std::fabs(p.ALFAin) <= c09.PI))
@@ -860,9 +857,6 @@ int readop()
     return out_of_range("MACHIN", m, "must be above 0");
   if (is_subsonic_far_field(c03.IFFBC) && !(m < 1.0))
     return out_of_range("MACHIN", m, "must be below 1 with far field " + std::to_string(c03.IFFBC));
-  if ((c03.IFFBC == 4 || c03.IFFBC == 5) && !(m > 1.0))
-    return out_of_range("MACHIN", m,
-                        "must be above 1 with the supersonic far field " + std::to_string(c03.IFFBC));
   if (!(std::isfinite(r) && r >= 0.0))
     return out_of_range("REYNIN", r, "0 for an inviscid case, else above 0");
   if (r > 0.0 && !(ACRIT() > 0.0))

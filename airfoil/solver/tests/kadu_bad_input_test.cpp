@@ -89,7 +89,6 @@ struct OutOfRange {
   const char *text;    // its new text
   const char *refusal; // the line printed, after " INIT: " and before " out of range"
   const char *value;   // the value and the range after "line N: "
-  int named_line = 0;  // the value line named, when not the one replaced
 };
 
 // Values that parse but that the solver cannot run: each is refused with
@@ -102,8 +101,6 @@ const OutOfRange out_of_range[] = {
      "1 (must be below 1 with far field 2; 4 and 5 are the supersonic far fields)"},
     {"supersonic Mach number with a subsonic far field", 3, "  1.2  0.0  4.0", "MACHin",
      "1.2 (must be below 1 with far field 2; 4 and 5 are the supersonic far fields)"},
-    {"subsonic Mach number with a supersonic far field", 4, "  3  4  0.0924 -0.0000  0.0000", "MACHin",
-     "0.05 (must be above 1 with the supersonic far field 4)", 3},
     {"incidence beyond a half turn", 3, "  0.05  0.0  1e300", "ALFAin",
      "1e+300 (degrees, must lie in -180 .. 180)"},
     {"negative Reynolds number", 5, "  -1.0   9.0   1", "REYNin",
@@ -132,10 +129,8 @@ TEST(KaduBadInput, ParameterValueOutOfRangeStopsWithItsLine)
     ASSERT_FALSE(before.empty());
     const RunResult r = run_kadu({c, "3"});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_TRUE(
-        has_line(r.out, " INIT: " + std::string(bad.refusal) + " out of range in kadu." + c + " line " +
-                            std::to_string((bad.named_line != 0 ? bad.named_line : bad.value_line) + 1) +
-                            ": " + bad.value))
+    EXPECT_TRUE(has_line(r.out, " INIT: " + std::string(bad.refusal) + " out of range in kadu." + c +
+                                    " line " + std::to_string(bad.value_line + 1) + ": " + bad.value))
         << r.out;
     EXPECT_EQ(r.out.find("Newton iterations will be performed"), std::string::npos) << r.out;
     EXPECT_EQ(read_file("kdat." + c), before);

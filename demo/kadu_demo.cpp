@@ -9,10 +9,11 @@
 // friction drag in RSTATE words 44 to 49; dividing by the freestream dynamic
 // pressure gives the coefficients on the unit chord.  The drag of a viscous
 // state is the wake drag plus the wave drag, split into its friction part
-// and the rest (pressure); an inviscid state has only the drag of the
-// surface pressures and the wave drag.  Transition: x of the transition
-// point of each side (side 1 upper, side 2 lower) once a boundary layer has
-// been computed.
+// and the rest (pressure); the drag of an inviscid state is its wave drag
+// (the surface pressures measure the same drag once more, less exactly, and
+// are not added to it).  Transition: x of the transition point of each side
+// (side 1 upper, side 2 lower) once a boundary layer has been computed.  A
+// state whose last run did not converge is marked "not converged".
 
 #include "af_io.h"
 #include "af_state.h"
@@ -26,8 +27,9 @@ namespace
 
 // Words of the state's RSTATE block.
 constexpr int W_RHOINF = 21, W_QINF = 22, W_MUINF = 24, W_MINF = 26, W_REYN = 29, W_ALFA = 31;
-constexpr int W_LIFT = 44, W_CDP = 45, W_CMOM = 46, W_CDW = 47, W_CDV = 48, W_CDF = 49;
+constexpr int W_LIFT = 44, W_CMOM = 46, W_CDW = 47, W_CDV = 48, W_CDF = 49;
 constexpr int I_IBLINI = 7; // ISTATE word: the boundary layer has been computed
+constexpr int I_LCONV = 16; // ISTATE word: -1 when the last run converged
 
 std::string fmt(const char *format, double v)
 {
@@ -55,7 +57,7 @@ bool report(const std::string &file)
   const double re = w(W_MUINF) > 0.0 ? w(W_REYN) * w(W_RHOINF) * w(W_QINF) / w(W_MUINF) : 0.0;
   const bool viscous = re > 0.0 && stati.ISTATE(I_IBLINI) != 0;
   const double cdw = w(W_CDW) / q, cdf = viscous ? w(W_CDF) / q : 0.0;
-  const double cd = viscous ? w(W_CDV) / q + cdw : w(W_CDP) / q + cdw;
+  const double cd = viscous ? w(W_CDV) / q + cdw : cdw;
   std::string line = file + ":  M " + fmt("%.3f", w(W_MINF)) + "  Re " +
                      (re > 0.0 ? fmt("%.2e", re) : std::string("0 (inviscid)")) + "  alpha " +
                      fmt("%.2f", w(W_ALFA) * 180.0 / std::acos(-1.0)) + "  CL " + fmt("%.4f", w(W_LIFT) / q) +
@@ -65,6 +67,8 @@ bool report(const std::string &file)
     line += "  transition x upper " + fmt("%.4f", stats.SDC(1)) + " lower " + fmt("%.4f", stats.SDC(2));
   else
     line += "  transition none";
+  if (stati.ISTATE(I_LCONV) == 0)
+    line += "  not converged";
   std::printf("%s\n", line.c_str());
   return true;
 }

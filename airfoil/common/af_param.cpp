@@ -32,6 +32,14 @@ public:
       text_.erase(static_cast<std::size_t>(nch_)); // numbers up to the comment
     return status;
   }
+  // next(), noting the file line of the value line in p.
+  int next(MsParams &p)
+  {
+    const int status = next();
+    if (status == AF_OK && line_ >= 1 && line_ <= 10)
+      p.LINE[line_ - 1] = nread_;
+    return status;
+  }
   const std::string &text() const { return text_; }
   int stop(const char *what)
   {
@@ -61,7 +69,7 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
   };
   // Lines 1 and 2: the code lists.
   for (int list = 0; list < 2; ++list) {
-    if (rd.next() != AF_OK)
+    if (rd.next(p) != AF_OK)
       return rd.stop("File ends before");
     int32_t *codes = list == 0 ? p.IGVAR : p.IGCON;
     // Never more codes than the arrays hold, whatever maxcodes says.
@@ -86,7 +94,7 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
       break;
   }
   // Line 3: required.
-  if (rd.next() != AF_OK)
+  if (rd.next(p) != AF_OK)
     return rd.stop("File ends before");
   double v3[3] = {p.MACHin, p.CLIFin, p.ALFAin / AF_DEGREE};
   if (af_list_read(rd.text(), v3, 3) != AF_OK)
@@ -95,7 +103,7 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
   p.CLIFin = v3[1];
   p.ALFAin = v3[2] * AF_DEGREE;
   // Line 4.
-  if (rd.next() != AF_OK)
+  if (rd.next(p) != AF_OK)
     return rd.stop("File ends before");
   {
     int32_t iv[2] = {p.ISMOM, p.IFFBC};
@@ -118,7 +126,7 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
       p.SRCEin = rv[4];
   }
   // Line 5.
-  if (rd.next() != AF_OK)
+  if (rd.next(p) != AF_OK)
     return rd.stop("File ends before");
   {
     double rv[3] = {p.REYNin, p.ACRIT, 0.0};
@@ -129,11 +137,12 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
       p.REYNin = rv[0];
     if (n >= 2)
       p.ACRIT = rv[1];
+    p.KTRTYP_given = n >= 3 ? rv[2] : 1.0;
     const int32_t k = n >= 3 ? truncated(rv[2], 0.001, 0) : 0;
     p.KTRTYP = (k == 1 || k == 2) ? k : 1;
   }
   // Line 6.
-  if (rd.next() != AF_OK)
+  if (rd.next(p) != AF_OK)
     return rd.stop("File ends before");
   {
     int n = 2 * nbl;
@@ -143,7 +152,7 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
       p.XTR[k] = 1.0;
   }
   // Line 7: required.
-  if (rd.next() != AF_OK)
+  if (rd.next(p) != AF_OK)
     return rd.stop("File ends before");
   double v7[2] = {p.MCRIT, p.MUCON};
   if (af_list_read(rd.text(), v7, 2) != AF_OK)
@@ -151,7 +160,7 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
   p.MCRIT = v7[0];
   p.MUCON = v7[1];
   // Lines 8 to 10 are optional: the end of the file ends the read.
-  int status = rd.next();
+  int status = rd.next(p);
   if (status == AF_END_OF_INPUT)
     return AF_OK;
   int32_t v8[2] = {p.ISMOVE, p.ISPRES};
@@ -159,7 +168,7 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
     return rd.stop("Read error on");
   p.ISMOVE = v8[0];
   p.ISPRES = v8[1];
-  status = rd.next();
+  status = rd.next(p);
   if (status == AF_END_OF_INPUT)
     return AF_OK;
   int32_t v9[2] = {p.NMODN, p.NPOSN};
@@ -171,7 +180,7 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
     return rd.stop("Value out of range on");
   p.NMODN = v9[0];
   p.NPOSN = v9[1];
-  status = rd.next();
+  status = rd.next(p);
   if (status == AF_END_OF_INPUT)
     return AF_OK;
   if (status != AF_OK)
@@ -246,6 +255,9 @@ int msread(int unit, const std::string &name, bool &error, int maxcodes, int nbl
   p.ISDELH = 0;
   p.XCDELH = 0.0;
   p.PTRHin = p.ETAH = 1.0;
+  for (int32_t &l : p.LINE)
+    l = 0;
+  p.KTRTYP_given = 1.0;
   error = false;
   ParamReader rd(unit, label);
   int bad_line = 0;

@@ -39,6 +39,11 @@ struct MsParams {
   int32_t NMODN = 0, NPOSN = 0;
   int32_t ISDELH = 0;
   double XCDELH = 0, PTRHin = 1, ETAH = 1;
+  // Where msread found them (not written by mswrit): the file line of each
+  // value line 1..10 (0 when the file ended before it), and the transition
+  // type as line 5 gives it (1 when it gives none).
+  int32_t LINE[10] = {};
+  double KTRTYP_given = 1;
 };
 
 // Reads the parameter file.  A non-blank `name` is opened on channel `unit`

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace
 {
@@ -181,15 +182,26 @@ void show_menu()
   kadi_put(" Select grid generation option (0=Exit):  ");
 }
 
-// Option 1: a new alpha, then the streamline block.
+// Option 1: a new alpha, then the streamline block.  The freestream must
+// enter through the inlet: an angle of 90 degrees or more either way is
+// refused and asked again (999, none given yet, stands for zero).
 int new_alpha()
 {
+  const double before = grdr.ALFINI;
   for (;;) {
     af_message("");
     af_message(" Enter new alpha (deg):" + af_fmt_f(grdr.ALFINI, 9, 3));
     bool fail = false;
-    if (readr(1, &grdr.ALFINI, fail) == AF_END_OF_INPUT || !fail)
+    if (readr(1, &grdr.ALFINI, fail) == AF_END_OF_INPUT)
       break;
+    if (fail)
+      continue;
+    if (std::fabs(grdr.ALFINI) < 90.0 || grdr.ALFINI == 999.0)
+      break;
+    char b[32];
+    std::snprintf(b, sizeof b, "%.6g", grdr.ALFINI);
+    af_message(" alpha must lie between -90 and 90 degrees: " + std::string(b));
+    grdr.ALFINI = before;
   }
   return kadi_streamline_block();
 }

@@ -161,7 +161,9 @@ KaduSteps &kadu_steps();
 KaduSteps kadu_default_steps();
 
 // Exit status of a run that wrote its state but stopped at its iteration
-// count short of convergence (after the line "Not converged after ...").
+// count short of convergence (after the line "Not converged after ..."),
+// and of one that diverged and left the state it started from (after the
+// line "Diverged after ...").
 constexpr int KADU_EXIT_NOT_CONVERGED = 2;
 
 // Status of glosen and snwrit when the sensitivities or the sensitivity
@@ -172,6 +174,7 @@ constexpr int KADU_SENS_FAILED = 3;
 // The program: argv[1] the case suffix, argv[2] the optional iteration
 // count.  Returns the exit status: 0 after the state file was written (the
 // last iteration converged, or none ran), KADU_EXIT_NOT_CONVERGED after it
-// was written short of convergence, 1 after a stop (message printed, the
-// former state file left as it was).
+// was written short of convergence or left unchanged by a run that
+// diverged, 1 after a stop (message printed, the former state file left as
+// it was).
 [[nodiscard]] int kadu_main(int argc, const char *const *argv);

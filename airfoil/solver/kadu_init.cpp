@@ -76,6 +76,96 @@ int set_gas_constants()
   return AF_OK;
 }
 
+std::string value_text(double v)
+{
+  char b[32];
+  std::snprintf(b, sizeof b, "%.6g", v);
+  return b;
+}
+
+// A value the solver cannot run, named with its file and line.
+int refuse_value(const std::string &file, int line, const char *name, double v, const std::string &range)
+{
+  kadu_say("INIT: " + std::string(name) + " out of range in " + file + " line " + std::to_string(line) +
+           ": " + value_text(v) + " (" + range + ")");
+  return AF_STOP;
+}
+
+bool is_subsonic_far_field(int iffbc)
+{
+  return iffbc == 1 || iffbc == 2 || iffbc == 3 || iffbc == 6 || iffbc == 7;
+}
+
+// The values of the parameter file the solver can run: every one that is
+// not is refused before anything is set up.  The far-field option itself
+// is checked with the set-up report.
+int check_parameters(const MsParams &p, const std::string &file)
+{
+  const auto line = [&](int k) { return static_cast<int>(p.LINE[k - 1]); };
+  // Line 3: a freestream Mach number above 0, and below 1 for the subsonic
+  // far fields (their vortex and doublet are those of subsonic flow; 4 and
+  // 5 are the supersonic ones).  With Mach*sqrt(CL) driven (constraint 16)
+  // the value is that product.
+  bool mach_sqrt_cl = false;
+  for (int k = 0; k < p.NCON; ++k)
+    mach_sqrt_cl = mach_sqrt_cl || p.IGCON[k] == 16;
+  if (!(std::isfinite(p.MACHin) && p.MACHin > 0.0))
+    return refuse_value(file, line(3), "MACHin", p.MACHin, "must be above 0");
+  const double mach = mach_sqrt_cl && p.CLIFin > 0.0 ? p.MACHin / std::sqrt(p.CLIFin) : p.MACHin;
+  if (is_subsonic_far_field(p.IFFBC) && !(mach < 1.0))
+    return refuse_value(file, line(3), "MACHin", p.MACHin,
+                        "must be below 1 with far field " + std::to_string(p.IFFBC) +
+                            "; 4 and 5 are the supersonic far fields");
+  if (!std::isfinite(p.CLIFin))
+    return refuse_value(file, line(3), "CLIFin", p.CLIFin, "must be finite");
+  if (!(std::fabs(p.ALFAin) <= c09.PI))
+    return refuse_value(file, line(3), "ALFAin", p.ALFAin * 180.0 / c09.PI,
+                        "degrees, must lie in -180 .. 180");
+  // Line 4: the far-field strengths.
+  if (!std::isfinite(p.DOUXin) || !std::isfinite(p.DOUYin) || !std::isfinite(p.SRCEin))
+    return refuse_value(file, line(4),
+                        !std::isfinite(p.DOUXin)   ? "DOUXin"
+                        : !std::isfinite(p.DOUYin) ? "DOUYin"
+                                                   : "SRCEin",
+                        !std::isfinite(p.DOUXin)   ? p.DOUXin
+                        : !std::isfinite(p.DOUYin) ? p.DOUYin
+                                                   : p.SRCEin,
+                        "must be finite");
+  // Line 5: a Reynolds number of 0 is an inviscid case, a positive one a
+  // viscous case; the transition method is 1 (envelope) or 2 (full e^n).
+  if (!(std::isfinite(p.REYNin) && p.REYNin >= 0.0))
+    return refuse_value(file, line(5), "REYNin", p.REYNin, "0 for an inviscid case, else above 0");
+  if (std::isinf(p.ACRIT))
+    return refuse_value(file, line(5), "ACRIT", p.ACRIT, "must be finite");
+  if (const double t = std::trunc(p.KTRTYP_given + 0.001); t != 1.0 && t != 2.0)
+    return refuse_value(file, line(5), "KTRTYP", p.KTRTYP_given, "1 envelope or 2 full e^n transition");
+  // Line 6: XTR is a chord fraction of forced transition (beyond 1: none
+  // before the trailing edge, taken as 1), or -f, the fraction f of the
+  // side's length.
+  for (int s = 0; s < 2 * NBL(); ++s)
+    if (!(p.XTR[s] >= -1.0 && p.XTR[s] <= 2.0))
+      return refuse_value(file, line(6), ("XTR" + std::to_string(s + 1)).c_str(), p.XTR[s],
+                          "a chord fraction up to 2, or -1 .. 0 for a fraction of the side");
+  // Line 7: the critical Mach number of the upwinding, above 0 and at most
+  // 1 (taken as 0.99999), and a finite upwinding constant.
+  if (!(p.MCRIT > 0.0 && p.MCRIT <= 1.0))
+    return refuse_value(file, line(7), "MCRIT", p.MCRIT, "must lie above 0 and at most 1");
+  if (!std::isfinite(p.MUCON))
+    return refuse_value(file, line(7), "MUCON", p.MUCON, "must be finite");
+  // Line 8: the inverse options, 999 when not given.
+  if (p.ISMOVE != 999 && (p.ISMOVE < -1 || p.ISMOVE > 2))
+    return refuse_value(file, line(8), "ISMOVE", p.ISMOVE,
+                        "-1 thickness, 0 camber, 1 upper side, 2 lower side movement");
+  if (p.ISPRES != 999 && (p.ISPRES < 0 || p.ISPRES > 2))
+    return refuse_value(file, line(8), "ISPRES", p.ISPRES,
+                        "0 difference, 1 upper side, 2 lower side pressure");
+  // Line 10: the actuator disk's pressure and efficiency ratios.
+  if (p.ISDELH > 0 && !(std::isfinite(p.PTRHin) && p.PTRHin > 0.0 && std::isfinite(p.ETAH) && p.ETAH > 0.0))
+    return refuse_value(file, line(10), std::isfinite(p.PTRHin) && p.PTRHin > 0.0 ? "ETAH" : "PTRHin",
+                        std::isfinite(p.PTRHin) && p.PTRHin > 0.0 ? p.ETAH : p.PTRHin, "must be above 0");
+  return AF_OK;
+}
+
 void take_parameters(const MsParams &p, int &nvar)
 {
   nvar = p.NVAR;
@@ -714,14 +804,17 @@ int readop()
   int32_t counts[2];
   if (!next(line) || af_list_read(line, counts, 2) != AF_OK)
     return bad();
+  // A negative count says the values are amplitudes, not changes; the
+  // counts are compared as 64-bit magnitudes (the most negative int has
+  // no int magnitude).
   const int nmodn = counts[0];
   const int nposn = counts[1];
-  if (std::abs(nmodn) != NMOD()) {
+  if (std::llabs(static_cast<long long>(nmodn)) != NMOD()) {
     kadu_say("*** Wrong number of geometry modes. File not read.");
     af_close_unit(unit);
     return AF_OK;
   }
-  if (std::abs(nposn) != NPOS()) {
+  if (std::llabs(static_cast<long long>(nposn)) != NPOS()) {
     kadu_say("*** Wrong number of position modes. File not read.");
     af_close_unit(unit);
     return AF_OK;
@@ -750,6 +843,24 @@ int readop()
     return bad();
   af_close_unit(unit);
   double a = v[0], c = v[1], m = v[2], r = v[3];
+  // The new conditions are held to the ranges of the parameter file.
+  const auto out_of_range = [&](const char *what, double value, const std::string &range) {
+    kadu_say("READOP: " + std::string(what) + " out of range in " + name + " record " +
+             std::to_string(record) + ": " + value_text(value) + " (" + range + ")");
+    return AF_STOP;
+  };
+  if (!(std::isfinite(a) && std::fabs(a) <= 180.0))
+    return out_of_range("ALFAIN", a, "degrees, must lie in -180 .. 180");
+  if (!std::isfinite(c))
+    return out_of_range("CLIFIN", c, "must be finite");
+  if (!(std::isfinite(m) && m > 0.0))
+    return out_of_range("MACHIN", m, "must be above 0");
+  if (is_subsonic_far_field(c03.IFFBC) && !(m < 1.0))
+    return out_of_range("MACHIN", m, "must be below 1 with far field " + std::to_string(c03.IFFBC));
+  if (!(std::isfinite(r) && r >= 0.0))
+    return out_of_range("REYNIN", r, "0 for an inviscid case, else above 0");
+  if (r > 0.0 && !(ACRIT() > 0.0))
+    return out_of_range("REYNIN", r, "a viscous case needs ACRIT above 0 in kadu." + case_suffix());
   if (c10.LMSQCL)
     m *= std::sqrt(c);
   if (c10.LRSQCL)
@@ -798,14 +909,10 @@ int init()
     kadu_say("INIT: Read error in kadu." + cas + " line " + std::to_string(error_line));
     return AF_STOP;
   }
+  if (check_parameters(p, "kadu." + cas) != AF_OK)
+    return AF_STOP;
   int nvar = 0;
   take_parameters(p, nvar);
-
-  if (c07.MACHIN == 0.0) {
-    kadu_say("Exactly zero Mach number not allowed.");
-    kadu_say("Setting MACHIN = 0.01");
-    c07.MACHIN = 0.01;
-  }
   CSETUP = 15.0;
   c21.C21A = 1.8;
   WOFFD = WOFFT = WDS = WTH = 0.0;

@@ -9,7 +9,9 @@
 #include "kadu_report.h"
 #include "kadu_state.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -86,6 +88,71 @@ bool read_count(const std::string &text, int32_t &n)
   constexpr int32_t none = -99999;
   n = none;
   return af_list_read(text, &n, 1) == AF_OK && n != none;
+}
+
+// The count argument: at most one '-' (coarsen first) and one '+' (refine
+// first), then the decimal digits of the count and nothing else.  n gets
+// the count; a message names the argument when it is refused.
+bool parse_count_argument(const std::string &arg, int32_t &n)
+{
+  std::size_t p = 0;
+  bool plus = false, minus = false;
+  while (p < arg.size() && (arg[p] == '+' || arg[p] == '-')) {
+    bool &seen = arg[p] == '+' ? plus : minus;
+    if (seen)
+      break;
+    seen = true;
+    ++p;
+  }
+  const bool digits = p < arg.size() && arg.find_first_not_of("0123456789", p) == std::string::npos;
+  if (!digits) {
+    af_message("KADU: iteration count is not an integer: " + arg);
+    return false;
+  }
+  int64_t v = 0;
+  for (; p < arg.size(); ++p) {
+    v = 10 * v + (arg[p] - '0');
+    if (v > INT32_MAX) {
+      af_message("KADU: iteration count out of range (at most " + std::to_string(INT32_MAX) + "): " + arg);
+      return false;
+    }
+  }
+  n = static_cast<int32_t>(v);
+  return true;
+}
+
+// The size of an iteration's changes: its rms measures of the node
+// movement, the density and the boundary layer.
+struct Changes {
+  double da = 0.0, dr = 0.0, dv = 0.0;
+};
+
+Changes last_changes()
+{
+  return {RMSDA, RMSDR, RMSDV};
+}
+
+// A run diverged when the changes of its last iteration are not finite, or
+// one of them has grown by more than three orders over the first
+// iteration's (or over its tolerance, when the run started converged).
+// Its state is then worse than the one it started from.
+constexpr double DIVERGENCE_GROWTH = 1e3;
+
+bool diverged(const Changes &first, const Changes &last, std::string &why)
+{
+  const struct {
+    const char *name;
+    double first, last, tol;
+  } m[3] = {{"rms(dA)", first.da, last.da, TOL_RMSDA},
+            {"rms(dR)", first.dr, last.dr, TOL_RMSDR},
+            {"rms(dV)", first.dv, last.dv, TOL_RMSDV}};
+  for (const auto &c : m) {
+    if (!std::isfinite(c.last) || c.last > DIVERGENCE_GROWTH * std::max(std::fabs(c.first), c.tol)) {
+      why = std::string(c.name) + " grew from " + af_fmt_e(c.first, 10, 3) + " to " + af_fmt_e(c.last, 10, 3);
+      return true;
+    }
+  }
+  return false;
 }
 
 // One Newton iteration, in the fixed order of its steps.
@@ -200,6 +267,16 @@ int run(int argc, const char *const *argv, bool &unconverged)
   getarg0(1, cas);
   const std::string state_file = "kdat." + cas;
 
+  // A count argument is checked whole before anything is done.
+  std::string count_arg;
+  const bool given = af_arg_count() >= 2;
+  int32_t given_n = 0;
+  if (given) {
+    getarg0(2, count_arg);
+    if (!parse_count_argument(count_arg, given_n))
+      return AF_STOP;
+  }
+
   int unit = 1;
   if (input(unit, state_file) != AF_OK) {
     af_message("KADU: cannot read state file " + state_file);
@@ -211,11 +288,9 @@ int run(int argc, const char *const *argv, bool &unconverged)
   if (st.init())
     return AF_STOP;
 
-  std::string count_arg;
-  getarg0(2, count_arg);
-  const bool given = !count_arg.empty() && count_arg[0] != ' ';
   bool liter = false;
-  int ran = 0; // iterations of this run
+  int ran = 0;           // iterations of this run
+  Changes first, latest; // the changes of its first and last iteration
   int s = AF_OK;
 
   for (;;) {
@@ -230,12 +305,9 @@ int run(int argc, const char *const *argv, bool &unconverged)
     int32_t n = 0;
     if (given) {
       text = count_arg;
-      if (!read_count(text, n)) {
-        af_message("KADU: iteration count is not an integer: " + count_arg);
-        return AF_STOP;
-      }
+      n = given_n;
       af_message("");
-      af_message(" " + af_fmt_i(std::labs(n), 3) + " Newton iterations will be performed");
+      af_message(" " + af_fmt_i(n, 3) + " Newton iterations will be performed");
     } else {
       af_message("");
       FILE *out = af_terminal_out();
@@ -249,13 +321,8 @@ int run(int argc, const char *const *argv, bool &unconverged)
     }
     if ((s = regrid(st, text)))
       return s;
-    if (!read_count(text, n)) {
-      if (given) {
-        af_message("KADU: iteration count is not an integer: " + count_arg);
-        return AF_STOP;
-      }
+    if (!given && !read_count(text, n))
       continue;
-    }
     n = n < 0 ? -n : n;
     c03.NITER = n;
     c03.ITER = 1;
@@ -263,7 +330,12 @@ int run(int argc, const char *const *argv, bool &unconverged)
       if ((s = iterate(st)))
         return s;
       liter = true;
-      ++ran;
+      if (++ran == 1)
+        first = last_changes();
+      latest = last_changes();
+      // Converged or not is decided on this run's iterations alone; one
+      // that smoothed the grid has moved it and is not converged.
+      LCONV() = 0;
       if (c10.LREGRID) {
         if ((s = st.smove(-4, PSISPN, 0.4 * RHOINF)))
           return s;
@@ -283,6 +355,15 @@ int run(int argc, const char *const *argv, bool &unconverged)
     }
     if (given || n == 0)
       break;
+  }
+
+  // A run that diverged keeps the state it started from.
+  std::string why;
+  if (liter && diverged(first, latest, why)) {
+    af_message(" Diverged after " + std::to_string(ran) + " iterations (" + why + "); " + state_file +
+               " is not changed");
+    unconverged = true;
+    return AF_OK;
   }
 
   // Sensitivities that could not be made (their lines printed) leave the

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -208,6 +209,13 @@ int gmodes(double *dn, const double *st, int nmodx, int ix, const int32_t *nwall
       af_close_unit(unit);
       return AF_STOP;
     }
+    // The trigonometric member is |IMODE|, which the most negative int
+    // does not have.
+    if (m.imode == INT32_MIN) {
+      kadu_say("GMODES: Mode type out of range in entry", l, "in file", fname + ":", m.imode);
+      af_close_unit(unit);
+      return AF_STOP;
+    }
     count = l;
     if (l == LMAX)
       kadu_say("GMODES: Array limit reached. Increase LMAX.");
@@ -247,6 +255,17 @@ int gmodes(double *dn, const double *st, int nmodx, int ix, const int32_t *nwall
           fv = gfuntp(m.imode > 20 ? m.imode - 20 : std::abs(m.imode), p);
         DN(m.kdof, k, s) = m.gwt * fv;
       }
+  }
+  // A declared mode that no entry defines moves nothing.
+  for (int l = 1; l <= NMOD(); ++l) {
+    const int g = c03.IGMOD(l);
+    bool defined = false;
+    for (int k = 1; k <= count && !defined; ++k) {
+      const ModeEntry &m = entries[k - 1];
+      defined = m.kdof == g && m.iel >= 1 && m.iel <= nside / 2;
+    }
+    if (g >= 1 && g <= nmodx && !defined)
+      af_message(" *** Warning: Geometry DOF" + af_fmt_i(g, 4) + "  not defined in file  modes.xxx  ***");
   }
   return AF_OK;
 }

@@ -281,12 +281,21 @@ int double_(bool &done)
   done = false;
   const int ii = II(), jj = JJ(), nbl = NBL();
   const int ii2 = 2 * ii - 1, jj2 = 2 * jj - nbl - 1;
-  if (ii2 > IX)
-    kadu_say("DOUBLE:  Array size too small.  Increase IX to", ii2);
-  if (jj2 > JX)
-    kadu_say("DOUBLE:  Array size too small.  Increase JX to", jj2);
-  if (ii2 > IX || jj2 > JX) {
-    af_message("         Cannot refine grid.");
+  // Said in the grid's terms: how large the refined grid would be, and the
+  // largest grid that can be refined (kadi makes the grid).
+  std::string largest;
+  if (ii2 > IX) {
+    kadu_say("DOUBLE:  The refined grid would have " + std::to_string(ii2) +
+             " nodes a streamline, more than " + std::to_string(IX) + ".");
+    largest = std::to_string((IX + 1) / 2) + " nodes a streamline";
+  }
+  if (jj2 > JX) {
+    kadu_say("DOUBLE:  The refined grid would have " + std::to_string(jj2) + " streamlines, more than " +
+             std::to_string(JX) + ".");
+    largest += (largest.empty() ? "" : " and ") + std::to_string((JX + nbl + 1) / 2) + " streamlines";
+  }
+  if (!largest.empty()) {
+    af_message("         Cannot refine grid: refine a kadi grid of at most " + largest + ".");
     return AF_OK;
   }
   af_message("Refining grid...");

@@ -148,6 +148,16 @@ TEST(Program, MenuScripts)
        {" alpha =  4.000", " Enter new alpha (deg):    4.000\n", " alpha =  4.000"},
        3},
       {"1 with 999 takes zero", "1\n\n0\n", {" alpha =  0.000    CL =  0.00"}, 2},
+      // The freestream must enter through the inlet: the angle is asked
+      // again, and the one before stays at the end of the input.
+      {"1 refuses 90 degrees and more",
+       "1\n1e300\n-90\n3\n1\n95\n",
+       {" Enter new alpha (deg):  999.000\n", " alpha must lie between -90 and 90 degrees: 1e+300\n",
+        " Enter new alpha (deg):  999.000\n", " alpha must lie between -90 and 90 degrees: -90\n",
+        " Enter new alpha (deg):  999.000\n", " alpha =  3.000",
+        " alpha must lie between -90 and 90 degrees: 95\n", " Enter new alpha (deg):    3.000\n",
+        " alpha =  3.000"},
+       3},
       {"14", "14\n0\n", {"(0=Exit):   Writing file kadu.naca ...\n"}, 2},
       {"9 refuses a size of zero or less",
        "9\n-1\n2.5\n9\n\n0\n",

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -43,6 +45,157 @@ TEST(KaduBadInput, ParameterFileValueThatDoesNotParseStopsWithItsLine)
         << r.out;
     EXPECT_EQ(r.out.find("Newton iterations will be performed"), std::string::npos) << r.out;
     EXPECT_EQ(read_file("kdat." + c), before);
+  }
+}
+
+// The parameter file of the small NACA case as text, a comment line first
+// so that a value line and its file line differ by one; value line k is
+// file line k + 1.
+std::vector<std::string> naca_parameter_lines(bool modes = false)
+{
+  return {"! a small NACA 0012 case",
+          modes ? "   3  4  5  7 20 30" : "   3  4  5  7",
+          modes ? "   3  4  5  7 20 30" : "   3  4  5  7",
+          "   0.05000   0.00000   4.00000  | MACHin  CLIFin  ALFAin",
+          "  3  2  0.0924 -0.0000  0.0000  | ISMOM  IFFBC  [ DOUXin DOUYin SRCEin ]",
+          "   0.000E+00   9.000     1      | REYNin ACRIT [ KTRTYP ]",
+          "    1.0000    1.0000            | XTR1 XTR2",
+          "   0.970  -1.200                | MCRIT  MUCON",
+          "    0    0                      | ISMOVE  ISPRES",
+          modes ? "    2    1                      | NMODN   NPOSN"
+                : "    0    0                      | NMODN   NPOSN"};
+}
+
+std::string joined(const std::vector<std::string> &lines)
+{
+  std::string t;
+  for (const std::string &l : lines)
+    t += l + "\n";
+  return t;
+}
+
+// A fresh small NACA case named c with the given parameter file text; the
+// state file as written.
+std::string naca_case_with(const std::string &c, const std::string &parameters)
+{
+  EXPECT_TRUE(write_naca_case(".", c, 41, 8, 4.0, 0.05, 0.0));
+  write_file("kadu." + c, parameters);
+  return read_file("kdat." + c);
+}
+
+struct OutOfRange {
+  const char *name;
+  int value_line;      // the value line replaced (1..10)
+  const char *text;    // its new text
+  const char *refusal; // the line printed, after " INIT: " and before " out of range"
+  const char *value;   // the value and the range after "line N: "
+};
+
+// Values that parse but that the solver cannot run: each is refused with
+// the file, its line and the value before any iteration, and the state is
+// left as it was.
+const OutOfRange out_of_range[] = {
+    {"negative Mach number", 3, "  -0.5  0.0  4.0", "MACHin", "-0.5 (must be above 0)"},
+    {"zero Mach number", 3, "  0.0  0.0  4.0", "MACHin", "0 (must be above 0)"},
+    {"sonic Mach number with a subsonic far field", 3, "  1.0  0.0  4.0", "MACHin",
+     "1 (must be below 1 with far field 2; 4 and 5 are the supersonic far fields)"},
+    {"supersonic Mach number with a subsonic far field", 3, "  1.2  0.0  4.0", "MACHin",
+     "1.2 (must be below 1 with far field 2; 4 and 5 are the supersonic far fields)"},
+    {"incidence beyond a half turn", 3, "  0.05  0.0  1e300", "ALFAin",
+     "1e+300 (degrees, must lie in -180 .. 180)"},
+    {"negative Reynolds number", 5, "  -1.0   9.0   1", "REYNin",
+     "-1 (0 for an inviscid case, else above 0)"},
+    {"transition method 7", 5, "  6.0E+06   9.0   7", "KTRTYP", "7 (1 envelope or 2 full e^n transition)"},
+    {"transition method 0", 5, "  6.0E+06   9.0   0", "KTRTYP", "0 (1 envelope or 2 full e^n transition)"},
+    {"forced transition far beyond the chord", 6, "  99999999999  1.0", "XTR1",
+     "1e+11 (a chord fraction up to 2, or -1 .. 0 for a fraction of the side)"},
+    {"forced transition beyond the whole side", 6, "  1.0  -1.5", "XTR2",
+     "-1.5 (a chord fraction up to 2, or -1 .. 0 for a fraction of the side)"},
+    {"huge critical Mach number", 7, "  1e308  -1.2", "MCRIT", "1e+308 (must lie above 0 and at most 1)"},
+    {"zero critical Mach number", 7, "  0.0  -1.2", "MCRIT", "0 (must lie above 0 and at most 1)"},
+    {"movement option 9", 8, "  9  0", "ISMOVE",
+     "9 (-1 thickness, 0 camber, 1 upper side, 2 lower side movement)"},
+    {"pressure option 5", 8, "  0  5", "ISPRES", "5 (0 difference, 1 upper side, 2 lower side pressure)"},
+};
+
+TEST(KaduBadInput, ParameterValueOutOfRangeStopsWithItsLine)
+{
+  for (const OutOfRange &bad : out_of_range) {
+    SCOPED_TRACE(bad.name);
+    const std::string c = "range";
+    std::vector<std::string> lines = naca_parameter_lines();
+    lines[bad.value_line] = bad.text;
+    const std::string before = naca_case_with(c, joined(lines));
+    ASSERT_FALSE(before.empty());
+    const RunResult r = run_kadu({c, "3"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(has_line(r.out, " INIT: " + std::string(bad.refusal) + " out of range in kadu." + c +
+                                    " line " + std::to_string(bad.value_line + 1) + ": " + bad.value))
+        << r.out;
+    EXPECT_EQ(r.out.find("Newton iterations will be performed"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file("kdat." + c), before);
+  }
+}
+
+// The same file within its ranges runs (the table's fixture is sound):
+// a transition chord fraction beyond the trailing edge is taken as 1.
+TEST(KaduBadInput, ParameterValuesAtTheirLimitsRun)
+{
+  const std::string c = "inrange";
+  std::vector<std::string> lines = naca_parameter_lines();
+  lines[6] = "  2.0  -1.0";
+  lines[7] = "  1.0  -1.2";
+  naca_case_with(c, joined(lines));
+  const RunResult r = run_kadu({c, "1"});
+  EXPECT_TRUE(r.status == 0 || r.status == 2) << r.out;
+  EXPECT_EQ(r.out.find("out of range"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("   1 Newton iterations will be performed"), std::string::npos) << r.out;
+}
+
+// The files of the explicit shape and position perturbations: the new
+// conditions of params.<case> are held to the same ranges, and counts and
+// mode types that have no magnitude as an int are handled.
+TEST(KaduBadInput, PerturbationFiles)
+{
+  const std::string modes = "1 1 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n";
+  const std::string moves = "1 1.0 0.25 0.0 1\n";
+  struct Case {
+    const char *name;
+    const char *count;
+    std::string modes, params;
+    int status;
+    const char *line; // printed
+    bool kept;        // the state file is left as it was
+  } cases[] = {
+      {"negative Mach number", "3", modes, "2 1\n0.01\n0.0\n0.0\n2.0 0.0 -0.5 0\n", 1,
+       " READOP: MACHIN out of range in params.pert record 5: -0.5 (must be above 0)", true},
+      {"negative Reynolds number", "3", modes, "2 1\n0.01\n0.0\n0.0\n2.0 0.0 0.15 -1e6\n", 1,
+       " READOP: REYNIN out of range in params.pert record 5: -1e+06 (0 for an inviscid case, else above 0)",
+       true},
+      {"most negative mode count", "0", modes, "-2147483648 1\n0.01\n0.0\n0.0\n", 0,
+       " *** Wrong number of geometry modes. File not read.", false},
+      {"most negative mode type", "1", "1 -2147483648 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n", "", 1,
+       " GMODES: Mode type out of range in entry 1 in file modes.pert: -2147483648", true},
+      {"a declared mode no entry defines", "1", "1 1 0.01 0.05 0.95 1\n", "", -1,
+       " *** Warning: Geometry DOF   2  not defined in file  modes.xxx  ***", false},
+  };
+  for (const Case &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const std::string c = "pert";
+    const std::string before = naca_case_with(c, joined(naca_parameter_lines(true)));
+    write_file("modes." + c, tc.modes);
+    write_file("moves." + c, moves);
+    std::remove(("params." + c).c_str());
+    if (!tc.params.empty())
+      write_file("params." + c, tc.params);
+    const RunResult r = run_kadu({c, tc.count});
+    if (tc.status >= 0) {
+      EXPECT_EQ(r.status, tc.status) << r.out;
+    } else {
+      EXPECT_TRUE(r.status == 0 || r.status == 2) << r.out;
+    }
+    EXPECT_TRUE(has_line(r.out, tc.line)) << r.out;
+    EXPECT_EQ(read_file("kdat." + c) == before, tc.kept) << r.out;
   }
 }
 

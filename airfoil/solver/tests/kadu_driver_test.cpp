@@ -28,6 +28,9 @@ struct Script {
   bool grid_done = true; // halve / double succeed
   int glosen_status = AF_OK;
   int snwrit_status = AF_OK;
+  bool start_converged = false; // the state read is marked converged
+  bool regrid_always = false;   // every update asks for smoothing
+  double growth = 1.0;          // the update's measures grow by this factor per iteration
 };
 Script script;
 
@@ -49,6 +52,8 @@ KaduSteps recording_steps()
   s.init = [] {
     const int st = init();
     c10.LGEXP = script.explicit_shape;
+    if (script.start_converged)
+      LCONV() = -1;
     if (script.viscous)
       c07.REYNIN = 1e6;
     return st;
@@ -76,9 +81,10 @@ KaduSteps recording_steps()
   s.solve = [] { return note("solve"), AF_OK; };
   s.update = [](bool apply) {
     note(apply ? "update" : "update(false)");
-    const double m = (script.converge_at != 0 && ITOT >= script.converge_at) ? 0.0 : 1.0;
+    const double m =
+        (script.converge_at != 0 && ITOT >= script.converge_at) ? 0.0 : std::pow(script.growth, ITOT - 1);
     RMSDA = RMSDR = RMSDV = DAMAX = DRMAX = DVMAX = m;
-    c10.LREGRID = ITOT == script.regrid_at;
+    c10.LREGRID = ITOT == script.regrid_at || script.regrid_always;
     if (script.nan_at_end)
       statr.X(2, 2) = std::numeric_limits<double>::quiet_NaN();
     return AF_OK;
@@ -231,6 +237,60 @@ TEST(KaduDriver, ConvergenceEndsTheLoop)
   }
 }
 
+// Whether a run converged is decided on its own iterations: a state read
+// as converged and iterated only by iterations that smoothed the grid is
+// written as not converged, and the run says so.
+TEST(KaduDriver, OnlySmoothingIterationsAreNotConverged)
+{
+  Script sc;
+  sc.start_converged = true;
+  sc.regrid_always = true;
+  sc.converge_at = 1; // the measures are small all along
+  DriverRun d = drive(sc, {"3"});
+  EXPECT_EQ(d.status, UNCONVERGED) << d.out;
+  EXPECT_NE(d.log.find("it3:mfcalc"), std::string::npos) << d.log;
+  EXPECT_EQ(d.out.find("Converged on tolerance"), std::string::npos) << d.out;
+  EXPECT_NE(d.out.find(" Not converged after 3 iterations:"), std::string::npos) << d.out;
+  int unit = 1;
+  ASSERT_EQ(input(unit, "kdat." + scratch("c")), AF_OK);
+  EXPECT_EQ(LCONV(), 0);
+  EXPECT_EQ(ITOT, 3);
+}
+
+// A run whose changes grow by orders over its iterations leaves the state
+// file as it was, makes no sensitivities and ends with the status of an
+// unconverged run; growth short of that writes the state.
+TEST(KaduDriver, DivergedRunKeepsTheStateItStartedFrom)
+{
+  struct Case {
+    const char *name;
+    double growth; // per iteration, over 5 iterations
+    bool kept;
+  } cases[] = {
+      {"GrowthByFourOrders", 10.0, true},
+      {"GrowthByTwoOrders", 4.0, false},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Script sc;
+    sc.growth = tc.growth;
+    sc.explicit_shape = true;
+    const std::string c = scratch("c");
+    DriverRun d = drive(sc, {"5"});
+    EXPECT_EQ(d.status, UNCONVERGED) << d.out;
+    EXPECT_NE(d.log.find("it5:mfcalc"), std::string::npos) << d.log;
+    const bool said =
+        has_line(d.out, " Diverged after 5 iterations (rms(dA) grew from  0.100E+01 to  0.100E+05); kdat." +
+                            c + " is not changed");
+    EXPECT_EQ(said, tc.kept) << d.out;
+    EXPECT_EQ(d.log.find("glosen") == std::string::npos, tc.kept) << d.log;
+    EXPECT_EQ(d.out.find(" Not converged after") == std::string::npos, tc.kept) << d.out;
+    fill_flat_state(c);
+    ASSERT_EQ(output(1, "kdat.expected"), AF_OK);
+    EXPECT_EQ(read_file("kdat." + c) == read_file("kdat.expected"), tc.kept);
+  }
+}
+
 TEST(KaduDriver, PromptLines)
 {
   struct Case {
@@ -278,6 +338,20 @@ TEST(KaduDriver, CountArguments)
       {"-5", UNCONVERGED, "halve indini xysini it1:", "   5 Newton iterations will be performed"},
       {"+5", UNCONVERGED, "double indini xysini it1:", "   5 Newton iterations will be performed"},
       {"x", 1, "", "KADU: iteration count is not an integer: x"},
+      {"-+5", UNCONVERGED,
+       "halve indini xysini double indini xysini it1:", "   5 Newton iterations will be performed"},
+      // The whole argument is the count: nothing before or after it, no
+      // second sign, and a count an int holds (refused before the grid
+      // is coarsened).
+      {" 3", 1, "", "KADU: iteration count is not an integer:  3"},
+      {"3 4", 1, "", "KADU: iteration count is not an integer: 3 4"},
+      {"2*3", 1, "", "KADU: iteration count is not an integer: 2*3"},
+      {"1,2", 1, "", "KADU: iteration count is not an integer: 1,2"},
+      {"", 1, "", "KADU: iteration count is not an integer: "},
+      {"--5", 1, "", "KADU: iteration count is not an integer: --5"},
+      {"5-", 1, "", "KADU: iteration count is not an integer: 5-"},
+      {"-2147483648", 1, "", "KADU: iteration count out of range (at most 2147483647): -2147483648"},
+      {"99999999999", 1, "", "KADU: iteration count out of range (at most 2147483647): 99999999999"},
   };
   for (const auto &tc : cases) {
     SCOPED_TRACE(tc.arg);
@@ -285,6 +359,9 @@ TEST(KaduDriver, CountArguments)
     EXPECT_EQ(d.status, tc.status) << d.out;
     EXPECT_EQ(d.log.rfind(tc.start, 0), 0u) << d.log;
     EXPECT_TRUE(has_line(d.out, tc.line)) << d.out;
+    if (tc.status == 1) {
+      EXPECT_EQ(d.log, "");
+    }
     if (tc.status == UNCONVERGED) {
       EXPECT_NE(d.log.find("it5:"), std::string::npos) << d.log;
     }

@@ -152,4 +152,28 @@ TEST(KaduNaca, ZeroIterationRunKeepsTheInviscidForces)
 #endif
 }
 
+// Ninety degrees from the state converged at zero incidence: every
+// iteration smooths the grid, and the state the run writes, marked
+// converged when it was read, is not converged after them.
+TEST(KaduNaca, NinetyDegreesFromTheConvergedStateEndsNotConverged)
+{
+#ifndef KADI_EXE
+  GTEST_SKIP() << "the grid generator is not built";
+#else
+  const std::filesystem::path dir = kadi_naca::copy_case("naca-ninety");
+  ASSERT_FALSE(HasFatalFailure());
+  kadi_naca::InDir in(dir);
+  int unit = 1;
+  ASSERT_EQ(input(unit, "kdat.naca"), AF_OK);
+  ASSERT_EQ(LCONV(), -1);
+  ASSERT_TRUE(kadi_naca::set_case("kadu.naca", 90.0, MACH, 0.0));
+  const RunResult r = run_kadu({"naca", "3"});
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find(" Not converged after 3 iterations:"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Converged on tolerance"), std::string::npos) << r.out;
+  ASSERT_EQ(input(unit, "kdat.naca"), AF_OK);
+  EXPECT_EQ(LCONV(), 0);
+#endif
+}
+
 } // namespace

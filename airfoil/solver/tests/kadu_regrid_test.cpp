@@ -454,22 +454,26 @@ TEST(KaduRegrid, RefusalsPrintEveryReasonAndChangeNothing)
       {"II 252",
        +1,
        [] { II() = 252; },
-       {" DOUBLE:  Array size too small.  Increase IX to 503", "         Cannot refine grid."}},
+       {" DOUBLE:  The refined grid would have 503 nodes a streamline, more than 501.",
+        "         Cannot refine grid: refine a kadi grid of at most 251 nodes a streamline."}},
       {"JJ 42",
        +1,
        [] {
          II() = 251;
          JJ() = 42;
        },
-       {" DOUBLE:  Array size too small.  Increase JX to 82", "         Cannot refine grid."}},
+       {" DOUBLE:  The refined grid would have 82 streamlines, more than 80.",
+        "         Cannot refine grid: refine a kadi grid of at most 41 streamlines."}},
       {"both",
        +1,
        [] {
          II() = 261;
          JJ() = 42;
        },
-       {" DOUBLE:  Array size too small.  Increase IX to 521",
-        " DOUBLE:  Array size too small.  Increase JX to 82", "         Cannot refine grid."}},
+       {" DOUBLE:  The refined grid would have 521 nodes a streamline, more than 501.",
+        " DOUBLE:  The refined grid would have 82 streamlines, more than 80.",
+        "         Cannot refine grid: refine a kadi grid of at most 251 nodes a streamline and 41 "
+        "streamlines."}},
       {"II 500",
        -1,
        [] {
@@ -548,9 +552,12 @@ TEST(KaduRegrid, RefusedRefinementRunsOnAsWithoutTheSign)
   const RegridRun signed_run = regrid_run("regrid-signed", {"naca", "+0"});
   ASSERT_EQ(plain.r.status, 0) << plain.r.out;
   EXPECT_EQ(signed_run.r.status, 0) << signed_run.r.out;
-  EXPECT_TRUE(has_line(signed_run.r.out, " DOUBLE:  Array size too small.  Increase IX to 521"))
+  EXPECT_TRUE(has_line(signed_run.r.out,
+                       " DOUBLE:  The refined grid would have 521 nodes a streamline, more than 501."))
       << signed_run.r.out;
-  EXPECT_TRUE(has_line(signed_run.r.out, "         Cannot refine grid.")) << signed_run.r.out;
+  EXPECT_TRUE(has_line(signed_run.r.out,
+                       "         Cannot refine grid: refine a kadi grid of at most 251 nodes a streamline."))
+      << signed_run.r.out;
   EXPECT_TRUE(signed_run.state == plain.state);
 }
 

@@ -117,11 +117,13 @@ std::vector<SetupCase> setup_cases()
        [&](MsParams &p) { codes(p, std::vector<int>(22, 7), {7}); },
        AF_STOP,
        {" Number of global variables : 66", " INIT: Too many righthand sides. Increase NGLX."}},
+      // A freestream needs a Mach number: zero is refused, not replaced.
       {"ZeroMachNumber",
        [](MsParams &p) { p.MACHin = 0.0; },
-       AF_OK,
-       {" Exactly zero Mach number not allowed.", " Setting MACHIN = 0.01"},
-       [] { EXPECT_EQ(c07.MACHIN, 0.01); }},
+       AF_STOP,
+       {" INIT: MACHin out of range in kadu.KaduSetUp.TableOfParameterFiles.ZeroMachNumber line 3: 0 (must "
+        "be "
+        "above 0)"}},
       {"TransitionAtZeroAndBeyondTheEnd",
        [](MsParams &p) {
          p.XTR[0] = 0.0;

@@ -428,7 +428,7 @@ int molv4_discrete_check_bc(INT_ message_flag)
     }
   }
   if (error) {
-    ug_error_message("*** MOLV4 ERROR 2020 : Grid BCs are wrong ***");
+    ug_error_message(ug_error_text(UG_Error_Shape::closed, 2020, "Grid BCs are wrong", "MOLV4"));
     return 2020;
   }
   if (message_flag)

@@ -73,13 +73,17 @@ void ug_error_line_blank(const char *text);
 
 // The error line in each shape the family prints, for the sites that hand
 // the line on themselves (to the message channel, or as the first line of a
-// notice continued on the next ones). Number 0 leaves the number out.
+// notice continued on the next ones). Number 0 leaves the number out; an
+// empty text in the plain shape leaves the text out. A source word (a
+// module's name, "GEXON") goes before ERROR: "*** GEXON ERROR n : text ***".
 enum class UG_Error_Shape {
   closed, // "*** ERROR n : text ***"
   open,   // "*** ERROR n : text", the first line of a continued notice
   tight,  // "*** ERROR n: text ***"
+  plain,  // "*** ERROR n text ***", the kernel-call form "*** ERROR n IN call ***"
 };
-std::string ug_error_text(UG_Error_Shape shape, int number, const std::string &text);
+std::string ug_error_text(UG_Error_Shape shape, int number, const std::string &text,
+                          const char *source = nullptr);
 
 // ---------------------------------------------------------------------------
 // Counted memory

@@ -41,7 +41,7 @@ namespace
 {
 int kernel_fail(int status, const char *call)
 {
-  ug_error_message(ug_sprintf("*** GEXON ERROR %d IN %s ***", status, call));
+  ug_error_message(ug_error_text(UG_Error_Shape::plain, status, std::string("IN ") + call, "GEXON"));
   return status;
 }
 
@@ -690,7 +690,7 @@ int gexon_molv4_create_tess(INT_ message_flag, INT_ mode, INT_ node_map_flag)
     return status;
   if (deviation) {
     ug_error_message("");
-    ug_error_message(ug_sprintf("*** NON-FATAL GEXON ERROR %d ***", 3299));
+    ug_error_message(ug_error_text(UG_Error_Shape::plain, 3299, "", "NON-FATAL GEXON"));
     ug_error_message("*** COORDINATES FOUND THAT DEVIATE FROM GEXON GEOMETRY ***");
   }
   if (message_flag) {
@@ -782,7 +782,8 @@ int loop_edges(const gexon_data_struct *rec, INT_ j, ego tess, INT_ f, int npts,
       ego edge = loop.children[m];
       const int number = GX_indexBodyTopo(body, edge);
       if (number <= 0) {
-        ug_error_message(ug_sprintf("*** GEXON ERROR EDGE ID = %d IN GX_indexBodyTopo ***", m + 1));
+        ug_error_message(ug_error_text(UG_Error_Shape::plain, 0,
+                                       ug_sprintf("EDGE ID = %d IN GX_indexBodyTopo", m + 1), "GEXON"));
         return number < 0 ? number : GX_NOTFOUND;
       }
       const INT_ global = number + rec->edge_offset[j];

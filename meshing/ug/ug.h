@@ -280,6 +280,14 @@ void ug_round_off_error(double *round_off);
 // restores the system clock.
 void ug_set_timer_clock(double (*clock)());
 
+// The build stamp a library reports as its compile date, made from the
+// compiler's __DATE__ ("Mmm dd yyyy") and __TIME__ ("hh:mm:ss") that the
+// library's own source passes (so that the stamp is that source's). version:
+// the form of a version date, "mm/dd/yy @ hh:mmAM"; compiler: the stamps as
+// given, "Mmm dd yyyy hh:mm:ss", or the date alone when time is null.
+enum class UG_Date_Form { version, compiler };
+std::string ug_compile_date(UG_Date_Form form, const char *date, const char *time);
+
 // ---------------------------------------------------------------------------
 // File streams, suffix format codes and byte order
 // ---------------------------------------------------------------------------

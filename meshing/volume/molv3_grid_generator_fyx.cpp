@@ -38,18 +38,6 @@
 namespace
 {
 
-INT_ fyx_int(UG_Param_Struct *param, const char *name, INT_ value)
-{
-  ug_get_int_param(name, &value, param);
-  return value;
-}
-
-double fyx_real(UG_Param_Struct *param, const char *name, double value)
-{
-  ug_get_double_param(name, &value, param);
-  return value;
-}
-
 template <class T> void fyx_release(T **a)
 {
   ug_free(*a);
@@ -178,7 +166,7 @@ int molv3_grid_generator_bg_srch(INT_ Element_Estimate, INT_ mmsg, INT_ task, IN
   *nelem_srch = *nelem_srch_dom = 0;
   *ieliel_srch = *iniel_srch = nullptr;
   *x_srch = nullptr;
-  const INT_ ngen = fyx_int(param, "ngen", 10000), nqual = fyx_int(param, "nqual", 2);
+  const INT_ ngen = ug_get_int_param_or("ngen", 10000, param), nqual = ug_get_int_param_or("nqual", 2, param);
 
   // Working copies of the surface for the passes.
   const std::int64_t nf = std::int64_t{*nbface} + *nquad + 1;
@@ -305,12 +293,17 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
   std::string case_name;
   ug_case_name(case_name);
 
-  const INT_ meval = fyx_int(param, "meval", 0), mquadp = fyx_int(param, "mquadp", 0),
-             mw_fyx = fyx_int(param, "mw_fyx", 0), mw_fyx_surf = fyx_int(param, "mw_fyx_surf", 0),
-             nmnrealloc = fyx_int(param, "nmnrealloc", 100000), nnpbchk = fyx_int(param, "nnpbchk", 100);
-  const double bdfmchk = fyx_real(param, "bdfmchk", 1.0), cdf = fyx_real(param, "cdf", 1.0),
-               cdf_gap_ic = fyx_real(param, "cdf_gap_ic", 0.9), cdfnqp_ic = fyx_real(param, "cdfnqp_ic", 0.5),
-               cdfqp_ic = fyx_real(param, "cdfqp_ic", 1.0), gtol_ic = fyx_real(param, "gtol_ic", 1e-6);
+  const INT_ meval = ug_get_int_param_or("meval", 0, param), mquadp = ug_get_int_param_or("mquadp", 0, param),
+             mw_fyx = ug_get_int_param_or("mw_fyx", 0, param),
+             mw_fyx_surf = ug_get_int_param_or("mw_fyx_surf", 0, param),
+             nmnrealloc = ug_get_int_param_or("nmnrealloc", 100000, param),
+             nnpbchk = ug_get_int_param_or("nnpbchk", 100, param);
+  const double bdfmchk = ug_get_double_param_or("bdfmchk", 1.0, param),
+               cdf = ug_get_double_param_or("cdf", 1.0, param),
+               cdf_gap_ic = ug_get_double_param_or("cdf_gap_ic", 0.9, param),
+               cdfnqp_ic = ug_get_double_param_or("cdfnqp_ic", 0.5, param),
+               cdfqp_ic = ug_get_double_param_or("cdfqp_ic", 1.0, param),
+               gtol_ic = ug_get_double_param_or("gtol_ic", 1e-6, param);
   ug_set_double_param("cdf", std::min(cdf, cdf_gap_ic), param);
   ug_set_double_param("cdfnqp", cdfnqp_ic, param);
   ug_set_double_param("cdfqp", cdfqp_ic, param);
@@ -479,7 +472,8 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
     ug_set_int_param("mquadp", mquadp, param);
 
     if (status == 0) {
-      const double cbmv_max = fyx_real(param, "cbmv_max", 0.0), cgtol = fyx_real(param, "cgtol", 10.0);
+      const double cbmv_max = ug_get_double_param_or("cbmv_max", 0.0, param),
+                   cgtol = ug_get_double_param_or("cgtol", 10.0, param);
       tol = std::max({tol, gtol_ic, cgtol * cbmv_max});
       FyxGrid B;
       INT_ error = 0;

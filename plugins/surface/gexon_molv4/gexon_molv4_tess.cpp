@@ -150,6 +150,243 @@ struct MergedGrid {
   double *u = nullptr, *x = nullptr;
 };
 
+// The line points of CAD edge e (of body j) as the tessellation's edge:
+// from the merged grid or from the line layer, checked against the kernel's
+// curve (a deviation is noted in *deviation, not fatal).
+int set_tess_edge(INT_ message_flag, bool merged_source, const MergedGrid &m, gexon_data_struct *rec, INT_ j,
+                  INT_ e, ego tess, bool *first_line_, bool *deviation)
+{
+  bool &first_line = *first_line_;
+  if (message_flag) {
+    if (first_line)
+      ug_message("");
+    first_line = false;
+    ug_message(ug_sprintf("GEXON    : CREATING TESSELLATION FOR BODY %d EDGE %d", static_cast<int>(j),
+                          static_cast<int>(e)));
+  }
+  INT_ n = 0;
+  const double *t = nullptr, *xc = nullptr;
+  ug_unique_ptr<INT_> pos;
+  ug_unique_ptr<double> own_t, own_x;
+  if (merged_source) {
+    INT_ *p = nullptr;
+    double *tt = nullptr, *xx = nullptr;
+    const int status =
+        gexon_molv4_get_bedge_coord(e, m.nbedge, m.nnode, &n, m.idibe, m.inibe, &p, m.x, &tt, &xx);
+    pos.reset(p);
+    own_t.reset(tt);
+    own_x.reset(xx);
+    if (status)
+      return status;
+    t = tt;
+    xc = xx;
+  } else {
+    int ni = 0;
+    double *tt = nullptr, *xx = nullptr;
+    if (int status = surfgen_get_line_tess(static_cast<int>(e), &ni, &tt, &xx); status)
+      return status;
+    n = ni;
+    t = tt;
+    xc = xx;
+  }
+  if (n < 2 || !t || !xc)
+    return kernel_fail(GX_NODATA, "GX_setTessEdge");
+  INT_ error = 0;
+  ug_unique_ptr<double> spacing(ug_alloc_array<double>(&error, ug_entries(n + 1)));
+  if (error)
+    return gexon_alloc_error(103222);
+  if (int status = gexon_molv4_get_edge_spacing(n, spacing.get(), xc); status)
+    return status;
+  std::vector<double> kt, kx;
+  try {
+    kt.assign(t + 1, t + n + 1);
+    kx.assign(xc + 3, xc + 3 * (n + 1));
+  } catch (const std::bad_alloc &) {
+    return gexon_kernel_status(GX_MALLOC);
+  }
+  const int check = gexon_molv4_check_tess_coord(e - 1, 0, n, 0, 1, rec->edge_list[e - 1], spacing.get(),
+                                                 kt.data(), kx.data());
+  if (check == 3299)
+    *deviation = true;
+  else if (check)
+    return gexon_kernel_status(check);
+  if (int status = GX_setTessEdge(tess, static_cast<int>(e - rec->edge_offset[j]), static_cast<int>(n),
+                                  kx.data(), kt.data());
+      status != GX_SUCCESS)
+    return kernel_fail(status, "GX_setTessEdge");
+  return 0;
+}
+
+// The face as the kernel reads it back: the debug files of the face grid,
+// and the node map of the read-back points (each corner of a read-back
+// triangle is the same corner of the face grid's triangle, whose node names
+// a merged node).
+int read_back_face(bool debug, bool maps, gexon_data_struct *rec, INT_ f, const FaceInput &g,
+                   const INT_ *face_idibe, ego tess, int local_face, const std::vector<int> &ktri)
+{
+  INT_ error = 0;
+  int npts = 0, ntri = 0;
+  const double *rx = nullptr, *ruv = nullptr;
+  const int *ptype = nullptr, *pindex = nullptr, *rtris = nullptr, *rtric = nullptr;
+  if (int status = GX_getTessFace(tess, local_face, &npts, &rx, &ruv, &ptype, &pindex, &ntri, &rtris, &rtric);
+      status != GX_SUCCESS)
+    return kernel_fail(status, "GX_getTessFace");
+  if (debug)
+    if (int status = write_debug_face(rec, f, g, face_idibe); status)
+      return status;
+  if (maps && g.node_map) {
+    // Each corner of the read-back triangles is the same corner of
+    // the face grid's triangle, whose node names a merged node.
+    INT_ *map = ug_alloc_array<INT_>(&error, ug_entries(npts + 1));
+    if (error) {
+      ug_free(map);
+      return gexon_alloc_error(103230);
+    }
+    std::fill(map, map + npts + 1, 0);
+    for (int t = 0; t < ntri && t < g.ntri; ++t)
+      for (int k = 0; k < 3; ++k) {
+        const int local = rtris[3 * t + k];
+        const INT_ node = ktri[3 * t + k];
+        if (local >= 1 && local <= npts && node >= 1 && node <= g.nnode)
+          map[local] = g.node_map[node];
+      }
+    gexon_face_node_map_set(f, npts, map);
+  }
+  return 0;
+}
+
+// The grid of CAD face f (of body j) as the tessellation's face: from the
+// merged grid (turned for the outer body) or from the face's own grid, uv
+// mapped to the kernel's parameter range, checked (a deviation is noted in
+// *deviation), its quads counted for the body's ".mixed" attribute.
+int set_tess_face(INT_ message_flag, bool merged_source, bool maps, bool debug, const MergedGrid &m,
+                  gexon_data_struct *rec, INT_ j, INT_ f, INT_ outer, ego tess,
+                  std::vector<int> &quads_of_face, bool *any_quads_, bool *first_line_, bool *deviation)
+{
+  bool &first_line = *first_line_, &any_quads = *any_quads_;
+  if (message_flag) {
+    if (first_line)
+      ug_message("");
+    first_line = false;
+    ug_message(ug_sprintf("GEXON    : CREATING TESSELLATION FOR BODY %d FACE %d", static_cast<int>(j),
+                          static_cast<int>(f)));
+  }
+  ego face = rec->face_list[f - 1];
+  int oclass = 0, sense = 0;
+  if (int status = GX_getInfo(face, &oclass, &sense, nullptr, nullptr, nullptr); status != GX_SUCCESS)
+    return kernel_fail(status, "GX_getInfo");
+  double range[4];
+  int periodic = 0;
+  if (int status = GX_getRange(face, range, &periodic); status != GX_SUCCESS)
+    return gexon_kernel_status(status);
+
+  FaceInput g;
+  const INT_ *face_idibe = nullptr;
+  if (merged_source) {
+    INT_ *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr, *q = nullptr, *mp = nullptr;
+    double *uv = nullptr, *xx = nullptr;
+    const int status =
+        gexon_molv4_get_surf_grid(j == outer ? -sense : sense, f, maps ? 1 : 0, m.nnode, m.nbedge, m.nbface,
+                                  &g.nnode, &g.nbedge, &g.ntri, m.idibe, m.idefibf, m.inibe, m.inibf, m.idibf,
+                                  &a, &b, &c, &d, &q, maps ? &mp : nullptr, m.x, &uv, &xx);
+    g.own_idibe.reset(a);
+    g.own_idibf.reset(b);
+    g.own_inibe.reset(c);
+    g.own_inibf.reset(d);
+    g.own_iqibf.reset(q);
+    g.own_map.reset(mp);
+    g.own_uv.reset(uv);
+    g.own_x.reset(xx);
+    if (status)
+      return status;
+    face_idibe = a;
+    g.inibe = c;
+    g.inibf = d;
+    g.iqibf = q;
+    g.node_map = mp;
+    g.uv = uv;
+    g.x = xx;
+  } else {
+    INT_ index = -1, *idefibf = nullptr, *idibe = nullptr, *inibe = nullptr, *inibf = nullptr,
+         *idibf = nullptr;
+    double *u = nullptr, *x = nullptr;
+    if (int status = dgeom_def_get_gen(f, &index, &g.nbedge, &g.ntri, &g.nnode, &idefibf, &idibe, &inibe,
+                                       &inibf, &idibf, &u, &x);
+        status)
+      return status;
+    face_idibe = idibe;
+    g.inibe = inibe;
+    g.inibf = inibf;
+    g.iqibf = idibf;
+    g.uv = u;
+    g.x = x;
+  }
+  if (g.ntri < 1 || g.nnode < 3 || !g.inibf || !g.uv || !g.x)
+    return kernel_fail(GX_NODATA, "GX_setTessFace");
+  // The pair map is checked on a copy: the check may reorder triangles.
+  std::vector<INT_> tri;
+  try {
+    tri.assign(g.inibf, g.inibf + 3 * (g.ntri + 1));
+  } catch (const std::bad_alloc &) {
+    return gexon_kernel_status(GX_MALLOC);
+  }
+  if (int status = molv4_check_iqibf(1, g.ntri, tri.data(), g.iqibf); status)
+    return std::abs(status);
+  const INT_ nquad = molv4_nquad(g.ntri, g.iqibf);
+  if (nquad > 0) {
+    quads_of_face[static_cast<std::size_t>(f - rec->face_offset[j] - 1)] = static_cast<int>(nquad);
+    any_quads = true;
+  }
+  INT_ error = 0;
+  ug_unique_ptr<double> spacing(ug_alloc_array<double>(&error, ug_entries(g.nnode + 1)));
+  if (error) {
+    ug_error_message(ug_error_text(UG_Error_Shape::tight, 103223, "unable to allocate required memory"));
+    return 103223;
+  }
+  if (int status = gexon_molv4_get_face_spacing(g.nnode, g.ntri, g.inibf, spacing.get(), g.x); status)
+    return status;
+  std::vector<double> kx, kuv;
+  std::vector<int> ktri;
+  try {
+    kx.assign(g.x + 3, g.x + 3 * (g.nnode + 1));
+    kuv.resize(static_cast<std::size_t>(2 * g.nnode));
+    ktri.resize(static_cast<std::size_t>(3 * g.ntri));
+  } catch (const std::bad_alloc &) {
+    return gexon_kernel_status(GX_MALLOC);
+  }
+  for (INT_ n = 1; n <= g.nnode; ++n) {
+    kuv[2 * (n - 1)] = range[0] + (range[1] - range[0]) * g.uv[2 * n];
+    kuv[2 * (n - 1) + 1] = range[2] + (range[3] - range[2]) * g.uv[2 * n + 1];
+  }
+  for (INT_ k = 0; k < 3 * g.ntri; ++k)
+    ktri[k] = static_cast<int>(g.inibf[3 + k]);
+  // Boundary nodes come first; they are checked on their edges.
+  INT_ nbnode = 0;
+  for (INT_ b = 1; b <= g.nbedge; ++b)
+    nbnode = std::max({nbnode, g.inibe[2 * b], g.inibe[2 * b + 1]});
+  int check =
+      gexon_molv4_check_tess_coord(f - 1, nbnode, g.nnode, 0, 2, face, spacing.get(), kuv.data(), kx.data());
+  if (check == 3299)
+    *deviation = true;
+  else if (check)
+    return gexon_kernel_status(check);
+  check = gexon_molv4_check_tess_ordering(nbnode, nquad, g.ntri, face, ktri.data(), kuv.data(), kx.data());
+  if (check == 3299)
+    *deviation = true;
+  else if (check)
+    return gexon_kernel_status(check);
+  const int local_face = static_cast<int>(f - rec->face_offset[j]);
+  if (int status = GX_setTessFace(tess, local_face, static_cast<int>(g.nnode), kx.data(), kuv.data(),
+                                  static_cast<int>(g.ntri), ktri.data());
+      status != GX_SUCCESS)
+    return kernel_fail(status, "GX_setTessFace");
+
+  if (debug || maps)
+    if (int status = read_back_face(debug, maps, rec, f, g, face_idibe, tess, local_face, ktri))
+      return status;
+  return 0;
+}
+
 int run(INT_ message_flag, INT_ mode, INT_ node_map_flag, gexon_data_struct *rec, bool *deviation)
 {
   const bool volume_data = std::abs(mode) >= 2;
@@ -241,63 +478,8 @@ int run(INT_ message_flag, INT_ mode, INT_ node_map_flag, gexon_data_struct *rec
     for (INT_ e = rec->edge_offset[j] + 1; e <= rec->edge_offset[j + 1]; ++e) {
       if (rec->edge_flag[e] != 1 || rec->edge_type[e] == GX_DEGENERATE)
         continue;
-      if (message_flag) {
-        if (first_line)
-          ug_message("");
-        first_line = false;
-        ug_message(ug_sprintf("GEXON    : CREATING TESSELLATION FOR BODY %d EDGE %d", static_cast<int>(j),
-                              static_cast<int>(e)));
-      }
-      INT_ n = 0;
-      const double *t = nullptr, *xc = nullptr;
-      ug_unique_ptr<INT_> pos;
-      ug_unique_ptr<double> own_t, own_x;
-      if (merged_source) {
-        INT_ *p = nullptr;
-        double *tt = nullptr, *xx = nullptr;
-        const int status =
-            gexon_molv4_get_bedge_coord(e, m.nbedge, m.nnode, &n, m.idibe, m.inibe, &p, m.x, &tt, &xx);
-        pos.reset(p);
-        own_t.reset(tt);
-        own_x.reset(xx);
-        if (status)
-          return status;
-        t = tt;
-        xc = xx;
-      } else {
-        int ni = 0;
-        double *tt = nullptr, *xx = nullptr;
-        if (int status = surfgen_get_line_tess(static_cast<int>(e), &ni, &tt, &xx); status)
-          return status;
-        n = ni;
-        t = tt;
-        xc = xx;
-      }
-      if (n < 2 || !t || !xc)
-        return kernel_fail(GX_NODATA, "GX_setTessEdge");
-      INT_ error = 0;
-      ug_unique_ptr<double> spacing(ug_alloc_array<double>(&error, ug_entries(n + 1)));
-      if (error)
-        return gexon_alloc_error(103222);
-      if (int status = gexon_molv4_get_edge_spacing(n, spacing.get(), xc); status)
+      if (int status = set_tess_edge(message_flag, merged_source, m, rec, j, e, tess, &first_line, deviation))
         return status;
-      std::vector<double> kt, kx;
-      try {
-        kt.assign(t + 1, t + n + 1);
-        kx.assign(xc + 3, xc + 3 * (n + 1));
-      } catch (const std::bad_alloc &) {
-        return gexon_kernel_status(GX_MALLOC);
-      }
-      const int check = gexon_molv4_check_tess_coord(e - 1, 0, n, 0, 1, rec->edge_list[e - 1], spacing.get(),
-                                                     kt.data(), kx.data());
-      if (check == 3299)
-        *deviation = true;
-      else if (check)
-        return gexon_kernel_status(check);
-      if (int status = GX_setTessEdge(tess, static_cast<int>(e - rec->edge_offset[j]), static_cast<int>(n),
-                                      kx.data(), kt.data());
-          status != GX_SUCCESS)
-        return kernel_fail(status, "GX_setTessEdge");
     }
 
     const INT_ nface_body = rec->face_offset[j + 1] - rec->face_offset[j];
@@ -310,154 +492,9 @@ int run(INT_ message_flag, INT_ mode, INT_ node_map_flag, gexon_data_struct *rec
     for (INT_ f = rec->face_offset[j] + 1; f <= rec->face_offset[j + 1]; ++f) {
       if (rec->face_flag[f] != 1)
         continue;
-      if (message_flag) {
-        if (first_line)
-          ug_message("");
-        first_line = false;
-        ug_message(ug_sprintf("GEXON    : CREATING TESSELLATION FOR BODY %d FACE %d", static_cast<int>(j),
-                              static_cast<int>(f)));
-      }
-      ego face = rec->face_list[f - 1];
-      int oclass = 0, sense = 0;
-      if (int status = GX_getInfo(face, &oclass, &sense, nullptr, nullptr, nullptr); status != GX_SUCCESS)
-        return kernel_fail(status, "GX_getInfo");
-      double range[4];
-      int periodic = 0;
-      if (int status = GX_getRange(face, range, &periodic); status != GX_SUCCESS)
-        return gexon_kernel_status(status);
-
-      FaceInput g;
-      const INT_ *face_idibe = nullptr;
-      if (merged_source) {
-        INT_ *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr, *q = nullptr, *mp = nullptr;
-        double *uv = nullptr, *xx = nullptr;
-        const int status = gexon_molv4_get_surf_grid(j == outer ? -sense : sense, f, maps ? 1 : 0, m.nnode,
-                                                     m.nbedge, m.nbface, &g.nnode, &g.nbedge, &g.ntri,
-                                                     m.idibe, m.idefibf, m.inibe, m.inibf, m.idibf, &a, &b,
-                                                     &c, &d, &q, maps ? &mp : nullptr, m.x, &uv, &xx);
-        g.own_idibe.reset(a);
-        g.own_idibf.reset(b);
-        g.own_inibe.reset(c);
-        g.own_inibf.reset(d);
-        g.own_iqibf.reset(q);
-        g.own_map.reset(mp);
-        g.own_uv.reset(uv);
-        g.own_x.reset(xx);
-        if (status)
-          return status;
-        face_idibe = a;
-        g.inibe = c;
-        g.inibf = d;
-        g.iqibf = q;
-        g.node_map = mp;
-        g.uv = uv;
-        g.x = xx;
-      } else {
-        INT_ index = -1, *idefibf = nullptr, *idibe = nullptr, *inibe = nullptr, *inibf = nullptr,
-             *idibf = nullptr;
-        double *u = nullptr, *x = nullptr;
-        if (int status = dgeom_def_get_gen(f, &index, &g.nbedge, &g.ntri, &g.nnode, &idefibf, &idibe, &inibe,
-                                           &inibf, &idibf, &u, &x);
-            status)
-          return status;
-        face_idibe = idibe;
-        g.inibe = inibe;
-        g.inibf = inibf;
-        g.iqibf = idibf;
-        g.uv = u;
-        g.x = x;
-      }
-      if (g.ntri < 1 || g.nnode < 3 || !g.inibf || !g.uv || !g.x)
-        return kernel_fail(GX_NODATA, "GX_setTessFace");
-      // The pair map is checked on a copy: the check may reorder triangles.
-      std::vector<INT_> tri;
-      try {
-        tri.assign(g.inibf, g.inibf + 3 * (g.ntri + 1));
-      } catch (const std::bad_alloc &) {
-        return gexon_kernel_status(GX_MALLOC);
-      }
-      if (int status = molv4_check_iqibf(1, g.ntri, tri.data(), g.iqibf); status)
-        return std::abs(status);
-      const INT_ nquad = molv4_nquad(g.ntri, g.iqibf);
-      if (nquad > 0) {
-        quads_of_face[static_cast<std::size_t>(f - rec->face_offset[j] - 1)] = static_cast<int>(nquad);
-        any_quads = true;
-      }
-      INT_ error = 0;
-      ug_unique_ptr<double> spacing(ug_alloc_array<double>(&error, ug_entries(g.nnode + 1)));
-      if (error) {
-        ug_error_message(ug_error_text(UG_Error_Shape::tight, 103223, "unable to allocate required memory"));
-        return 103223;
-      }
-      if (int status = gexon_molv4_get_face_spacing(g.nnode, g.ntri, g.inibf, spacing.get(), g.x); status)
+      if (int status = set_tess_face(message_flag, merged_source, maps, debug, m, rec, j, f, outer, tess,
+                                     quads_of_face, &any_quads, &first_line, deviation))
         return status;
-      std::vector<double> kx, kuv;
-      std::vector<int> ktri;
-      try {
-        kx.assign(g.x + 3, g.x + 3 * (g.nnode + 1));
-        kuv.resize(static_cast<std::size_t>(2 * g.nnode));
-        ktri.resize(static_cast<std::size_t>(3 * g.ntri));
-      } catch (const std::bad_alloc &) {
-        return gexon_kernel_status(GX_MALLOC);
-      }
-      for (INT_ n = 1; n <= g.nnode; ++n) {
-        kuv[2 * (n - 1)] = range[0] + (range[1] - range[0]) * g.uv[2 * n];
-        kuv[2 * (n - 1) + 1] = range[2] + (range[3] - range[2]) * g.uv[2 * n + 1];
-      }
-      for (INT_ k = 0; k < 3 * g.ntri; ++k)
-        ktri[k] = static_cast<int>(g.inibf[3 + k]);
-      // Boundary nodes come first; they are checked on their edges.
-      INT_ nbnode = 0;
-      for (INT_ b = 1; b <= g.nbedge; ++b)
-        nbnode = std::max({nbnode, g.inibe[2 * b], g.inibe[2 * b + 1]});
-      int check = gexon_molv4_check_tess_coord(f - 1, nbnode, g.nnode, 0, 2, face, spacing.get(), kuv.data(),
-                                               kx.data());
-      if (check == 3299)
-        *deviation = true;
-      else if (check)
-        return gexon_kernel_status(check);
-      check =
-          gexon_molv4_check_tess_ordering(nbnode, nquad, g.ntri, face, ktri.data(), kuv.data(), kx.data());
-      if (check == 3299)
-        *deviation = true;
-      else if (check)
-        return gexon_kernel_status(check);
-      const int local_face = static_cast<int>(f - rec->face_offset[j]);
-      if (int status = GX_setTessFace(tess, local_face, static_cast<int>(g.nnode), kx.data(), kuv.data(),
-                                      static_cast<int>(g.ntri), ktri.data());
-          status != GX_SUCCESS)
-        return kernel_fail(status, "GX_setTessFace");
-
-      if (debug || maps) {
-        int npts = 0, ntri = 0;
-        const double *rx = nullptr, *ruv = nullptr;
-        const int *ptype = nullptr, *pindex = nullptr, *rtris = nullptr, *rtric = nullptr;
-        if (int status =
-                GX_getTessFace(tess, local_face, &npts, &rx, &ruv, &ptype, &pindex, &ntri, &rtris, &rtric);
-            status != GX_SUCCESS)
-          return kernel_fail(status, "GX_getTessFace");
-        if (debug)
-          if (int status = write_debug_face(rec, f, g, face_idibe); status)
-            return status;
-        if (maps && g.node_map) {
-          // Each corner of the read-back triangles is the same corner of
-          // the face grid's triangle, whose node names a merged node.
-          INT_ *map = ug_alloc_array<INT_>(&error, ug_entries(npts + 1));
-          if (error) {
-            ug_free(map);
-            return gexon_alloc_error(103230);
-          }
-          std::fill(map, map + npts + 1, 0);
-          for (int t = 0; t < ntri && t < g.ntri; ++t)
-            for (int k = 0; k < 3; ++k) {
-              const int local = rtris[3 * t + k];
-              const INT_ node = ktri[3 * t + k];
-              if (local >= 1 && local <= npts && node >= 1 && node <= g.nnode)
-                map[local] = g.node_map[node];
-            }
-          gexon_face_node_map_set(f, npts, map);
-        }
-      }
     }
 
     if (any_quads && nface_body > 0)

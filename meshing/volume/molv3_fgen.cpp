@@ -73,6 +73,132 @@ int fgen_follow(INT_ mmsg, INT_ melem, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *w
   return rc;
 }
 
+// Candidates of one pass by its method: 1-3 the ordinary methods, 4 initial
+// centroids, 5 length-scale-ratio clusters, 6 source clusters, 7 seed clusters.
+int fgen_create(INT_ method, INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg,
+                MOLV3_Work_Struct *w, const FgenTimer &timed)
+{
+  switch (method) {
+  case 1:
+    return timed("molv3_fadd1", [&]() { return molv3_fadd1(first, p, count, gg, w); });
+  case 2:
+    return timed("molv3_fadd2", [&]() { return molv3_fadd2(first, p, count, gg, w); });
+  case 3:
+    return timed("molv3_fadd3", [&]() { return molv3_fadd3(first, p, count, gg, w); });
+  case 4:
+    return timed("molv3_fadd4", [&]() { return molv3_fadd4(first, p, count, gg, w); });
+  case 5:
+    return timed("molv3_fadd5", [&]() { return molv3_fadd5(first, p, count, gg, w); });
+  case 6:
+    return timed("molv3_fadd6", [&]() { return molv3_fadd6(first, p, count, gg, w); });
+  default:
+    return timed("molv3_fadd7", [&]() { return molv3_fadd7(first, p, count, gg, w); });
+  }
+}
+
+// The candidates of a pass filtered: against each other and the nodes
+// (through an oct-tree over the candidates), against the boundary faces, and
+// for length-scale-ratio clusters the cluster check.
+int fgen_filter(INT_ first, INT_ J, INT_ mfchkn, INT_ mmsg, INT_ mpp, INT_ mmet, INT_ method, INT_ count,
+                INT_ nnpbchk, double bdfmchk, double cdfn, double angqmax, double tol_csmini,
+                MOLV3_GG_Struct *gg, MOLV3_Work_Struct *w, const FgenTimer &timed)
+{
+  INT_ *flag = w->elflag;
+  int status = 0;
+  INT_ length = 0;
+  status = timed("ru3_ielin", [&]() {
+    return ru3_ielin(first, gg->nelem, &w->mlist, gg->nnode, &length, gg->iniel, flag, &w->list,
+                     w->nodehead[0]);
+  });
+  if (status != 0)
+    return status;
+  OTB_Struct *otb = nullptr;
+  status = static_cast<int>(timed("otb_create", [&]() {
+    return otb_create(mmsg, count, nnpbchk, w->candd[0], w->candd3, &otb, bdfmchk);
+  }));
+  if (status != 0)
+    return status;
+  status = timed("molv3_fchk", [&]() {
+    return molv3_fchk(mmsg, mpp, mmet, count, w->cand[0], w->cand[1], w->candd[0], w->candmet[1], cdfn,
+                      w->candmet[0], w->candd3, otb);
+  });
+  if (status != 0) {
+    otb_free(otb);
+    return status;
+  }
+  timed("molv3_fchkn", [&]() {
+    molv3_fchkn(mfchkn, mmsg, mmet, count, gg->nnode, w->cand[0], w->candd[0], w->candmet[0], cdfn, w->candd3,
+                gg->df, gg->met, gg->x, otb);
+    return 0;
+  });
+  otb_free(otb);
+  status = timed("molv3_fchkb", [&]() {
+    return molv3_fchkb(J, mmsg, mmet, count, gg->nelem, gg->ibcibf, w->cand[0], gg->ieliel, angqmax, cdfn,
+                       tol_csmini, w->list, w->nodehead[0], gg->iniel, w->el[2], w->candd[0], w->candmet[1],
+                       w->candmet[0], w->candd3, gg->df, w->nodemet, gg->met, gg->x);
+  });
+  if (status != 0)
+    return status;
+  if (method == 5)
+    timed("molv3_fchk0", [&]() {
+      molv3_fchk0(mmsg, count, w->cand[0], w->cand[1]);
+      return 0;
+    });
+
+  return 0;
+}
+
+// Local reconnection after the insertion of a pass that added nodes: around
+// the elements the insertion changed, then, when asked for or when the volume
+// check finds a fault, around the active elements of poor angle.
+int fgen_reconnect(INT_ *first_, INT_ J, INT_ code, INT_ mmsg, INT_ mrecm, INT_ mmet, INT_ mrec4,
+                   INT_ nnode_start, double tol_ctol, double tol_ctolm, double angqmsk, MOLV3_GG_Struct *gg,
+                   MOLV3_Work_Struct *w, const FgenTimer &timed)
+{
+  INT_ &first = *first_;
+  int status = 0;
+  // Reconnection selects by the second mark: for the 2-3/3-2 pass the
+  // change mark of the insertion (the elements it made or split), for
+  // the 4-4 pass the active elements of poor angle. Elements that are
+  // only still active (too long, or of poor angle and left by earlier
+  // passes) are not examined again: a Delaunay pass over them would
+  // undo the MIN-MAX-Angle swaps of the pass before, pass after pass.
+  auto reconnect = [&](bool four) {
+    INT_ ne = gg->nelem, melem = gg->melem;
+    const int rc = timed(four ? "rec3_vol4" : "rec3_vol", [&]() {
+      return (four ? rec3_vol4 : rec3_vol)(&first, J, code, mmsg, mrecm, mmet, 0, 0, gg->crealloc, tol_ctol,
+                                           &ne, &melem, gg->nmnrealloc, gg->nnode, &gg->ieliel, &gg->iniel,
+                                           &w->elflag, &w->el[1], &w->el[2], &w->el[3], gg->met, nullptr,
+                                           gg->trv, gg->trv2, gg->x, molv3_message);
+    });
+    gg->nelem = ne;
+    const int grown = fgen_follow(mmsg, melem, gg, w);
+    return rc != 0 ? rc : grown;
+  };
+  if (gg->nnode > nnode_start) {
+    if (int rc = reconnect(false))
+      return rc;
+    INT_ decision = mrec4;
+    if (decision == 0)
+      decision =
+          timed("ru3_chkvol", [&]() { return ru3_chkvol(mmsg, gg->nelem, gg->iniel, gg->x, tol_ctolm); }) != 0
+              ? 1
+              : 0;
+    if (decision == 1) {
+      std::copy(w->elflag, w->elflag + gg->nelem + 1, w->el[1]);
+      status = timed("molv3_fmadd", [&]() {
+        return molv3_fmadd(std::max<INT_>(first, 1), mmet, gg->nelem, gg->iniel, w->el[1], gg->df, w->nodemet,
+                           gg->x, angqmsk, 0.0);
+      });
+      if (status != 0)
+        return status;
+      if (int rc = reconnect(true))
+        return rc;
+    }
+  }
+  return 0;
+}
+
 } // namespace
 
 int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Param_Struct *param)
@@ -235,29 +361,7 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     p.logmet = metric ? w->nodemet : nullptr;
     count = 0;
     if (status == 0) {
-      switch (method) {
-      case 1:
-        status = timed("molv3_fadd1", [&]() { return molv3_fadd1(&first, p, &count, gg, w); });
-        break;
-      case 2:
-        status = timed("molv3_fadd2", [&]() { return molv3_fadd2(&first, p, &count, gg, w); });
-        break;
-      case 3:
-        status = timed("molv3_fadd3", [&]() { return molv3_fadd3(&first, p, &count, gg, w); });
-        break;
-      case 4:
-        status = timed("molv3_fadd4", [&]() { return molv3_fadd4(&first, p, &count, gg, w); });
-        break;
-      case 5:
-        status = timed("molv3_fadd5", [&]() { return molv3_fadd5(&first, p, &count, gg, w); });
-        break;
-      case 6:
-        status = timed("molv3_fadd6", [&]() { return molv3_fadd6(&first, p, &count, gg, w); });
-        break;
-      default:
-        status = timed("molv3_fadd7", [&]() { return molv3_fadd7(&first, p, &count, gg, w); });
-        break;
-      }
+      status = fgen_create(method, &first, p, &count, gg, w, timed);
     }
     if (status == 0 && (method == 1 || method == 4))
       for (INT_ i = 1; i <= count; ++i)
@@ -273,45 +377,9 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     flag = w->elflag;
 
     if (count >= 1) {
-      INT_ length = 0;
-      status = timed("ru3_ielin", [&]() {
-        return ru3_ielin(first, gg->nelem, &w->mlist, gg->nnode, &length, gg->iniel, flag, &w->list,
-                         w->nodehead[0]);
-      });
-      if (status != 0)
-        return status;
-      OTB_Struct *otb = nullptr;
-      status = static_cast<int>(timed("otb_create", [&]() {
-        return otb_create(mmsg, count, nnpbchk, w->candd[0], w->candd3, &otb, bdfmchk);
-      }));
-      if (status != 0)
-        return status;
-      status = timed("molv3_fchk", [&]() {
-        return molv3_fchk(mmsg, mpp, mmet, count, w->cand[0], w->cand[1], w->candd[0], w->candmet[1], cdfn,
-                          w->candmet[0], w->candd3, otb);
-      });
-      if (status != 0) {
-        otb_free(otb);
-        return status;
-      }
-      timed("molv3_fchkn", [&]() {
-        molv3_fchkn(mfchkn, mmsg, mmet, count, gg->nnode, w->cand[0], w->candd[0], w->candmet[0], cdfn,
-                    w->candd3, gg->df, gg->met, gg->x, otb);
-        return 0;
-      });
-      otb_free(otb);
-      status = timed("molv3_fchkb", [&]() {
-        return molv3_fchkb(J, mmsg, mmet, count, gg->nelem, gg->ibcibf, w->cand[0], gg->ieliel, angqmax, cdfn,
-                           tol_csmini, w->list, w->nodehead[0], gg->iniel, w->el[2], w->candd[0],
-                           w->candmet[1], w->candmet[0], w->candd3, gg->df, w->nodemet, gg->met, gg->x);
-      });
-      if (status != 0)
-        return status;
-      if (method == 5)
-        timed("molv3_fchk0", [&]() {
-          molv3_fchk0(mmsg, count, w->cand[0], w->cand[1]);
-          return 0;
-        });
+      if (int rc = fgen_filter(first, J, mfchkn, mmsg, mpp, mmet, method, count, nnpbchk, bdfmchk, cdfn,
+                               angqmax, tol_csmini, gg, w, timed))
+        return rc;
 
       // Insertion levels count the subdivisions of one pass.
       std::fill(w->el[0], w->el[0] + gg->nelem + 1, 0);
@@ -331,45 +399,9 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
         if (w->el[1][e] != 0)
           flag[e] = 1;
 
-      // Reconnection selects by the second mark: for the 2-3/3-2 pass the
-      // change mark of the insertion (the elements it made or split), for
-      // the 4-4 pass the active elements of poor angle. Elements that are
-      // only still active (too long, or of poor angle and left by earlier
-      // passes) are not examined again: a Delaunay pass over them would
-      // undo the MIN-MAX-Angle swaps of the pass before, pass after pass.
-      auto reconnect = [&](bool four) {
-        INT_ ne = gg->nelem, melem = gg->melem;
-        const int rc = timed(four ? "rec3_vol4" : "rec3_vol", [&]() {
-          return (four ? rec3_vol4 : rec3_vol)(&first, J, code, mmsg, mrecm, mmet, 0, 0, gg->crealloc,
-                                               tol_ctol, &ne, &melem, gg->nmnrealloc, gg->nnode, &gg->ieliel,
-                                               &gg->iniel, &w->elflag, &w->el[1], &w->el[2], &w->el[3],
-                                               gg->met, nullptr, gg->trv, gg->trv2, gg->x, molv3_message);
-        });
-        gg->nelem = ne;
-        const int grown = fgen_follow(mmsg, melem, gg, w);
-        return rc != 0 ? rc : grown;
-      };
-      if (gg->nnode > nnode_start) {
-        if (int rc = reconnect(false))
-          return rc;
-        INT_ decision = mrec4;
-        if (decision == 0)
-          decision = timed("ru3_chkvol",
-                           [&]() { return ru3_chkvol(mmsg, gg->nelem, gg->iniel, gg->x, tol_ctolm); }) != 0
-                         ? 1
-                         : 0;
-        if (decision == 1) {
-          std::copy(w->elflag, w->elflag + gg->nelem + 1, w->el[1]);
-          status = timed("molv3_fmadd", [&]() {
-            return molv3_fmadd(std::max<INT_>(first, 1), mmet, gg->nelem, gg->iniel, w->el[1], gg->df,
-                               w->nodemet, gg->x, angqmsk, 0.0);
-          });
-          if (status != 0)
-            return status;
-          if (int rc = reconnect(true))
-            return rc;
-        }
-      }
+      if (int rc = fgen_reconnect(&first, J, code, mmsg, mrecm, mmet, mrec4, nnode_start, tol_ctol, tol_ctolm,
+                                  angqmsk, gg, w, timed))
+        return rc;
     }
 
     // Close the pass.

@@ -153,6 +153,63 @@ void fyx_quad_map_fill(INT_ nt_g, const INT_ *tri_g, const INT_ *quad_g, INT_ nt
   }
 }
 
+// The combined grid handed back when everything succeeded (with its split
+// records saved for the pipeline); otherwise the gap-region surface goes back
+// to the arguments and the grid's elements are dropped.
+void fyx_hand_back(bool ok, FyxGrid &A, FyxSurface &gap, INT_ *nbface, INT_ *nelem, INT_ *nelemc5,
+                   INT_ *nelemc8, INT_ *nnode, INT_ *nquad, INT_ **ibcibf, INT_ **idibf, INT_ **inibf,
+                   INT_ **iniel, INT_ **inielc5, INT_ **inielc8, INT_ **iniq, INT_ **iqibf, INT_ **irfibf,
+                   double **x, double **del, double **ds)
+{
+  if (ok) {
+    ru3_save_split_data(A.ns, A.shex, A.sface, reinterpret_cast<RU3_Split_Face_Nodes *>(A.srec));
+    A.shex = A.sface = A.srec = nullptr;
+    A.ns = A.ms = 0;
+    ug_free(gap.igrpbf);
+    gap.igrpbf = nullptr;
+    gap.free();
+    *nbface = A.nt;
+    *nnode = A.nn;
+    *nquad = A.nq;
+    *nelem = A.ne[0];
+    *nelemc5 = A.ne[1];
+    *nelemc8 = A.ne[3];
+    *ibcibf = A.pf[0];
+    *idibf = A.pf[1];
+    *iqibf = A.pf[2];
+    *irfibf = A.pf[3];
+    *inibf = A.tri;
+    *iniq = A.quad;
+    *iniel = A.conn[0];
+    *inielc5 = A.conn[1];
+    *inielc8 = A.conn[3];
+    *del = A.r1;
+    *ds = A.r2;
+    *x = A.x;
+    A.pf[0] = A.pf[1] = A.pf[2] = A.pf[3] = A.tri = A.quad = A.conn[0] = A.conn[1] = A.conn[3] = nullptr;
+    A.r1 = A.r2 = A.x = nullptr;
+    A.free();
+  } else {
+    A.free();
+    for (INT_ **a : {iniel, inielc5, inielc8})
+      fyx_release(a);
+    *nelem = *nelemc5 = *nelemc8 = 0;
+    *nbface = gap.nbface;
+    *nnode = gap.nnode;
+    *nquad = gap.nquad;
+    *ibcibf = gap.ibcibf;
+    *idibf = gap.idibf;
+    *iqibf = gap.iqibf;
+    *irfibf = gap.irfibf;
+    *inibf = gap.inibf;
+    *iniq = gap.iniq;
+    *del = gap.del;
+    *ds = gap.ds;
+    *x = gap.x;
+    ug_free(gap.igrpbf);
+  }
+}
+
 } // namespace
 
 int molv3_grid_generator_bg_srch(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nbface, INT_ *nnode,
@@ -521,53 +578,8 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
                                std::max(tol, gtol_ic), nbface_in, nquad_in, nnpbchk, A.tri, A.quad, A.conn[0],
                                A.conn[1], A.conn[2], A.conn[3], A.srec, gap.inibf, gap.iniq, A.r1, A.r2, A.x,
                                gap.x);
-  if (status == 0) {
-    ru3_save_split_data(A.ns, A.shex, A.sface, reinterpret_cast<RU3_Split_Face_Nodes *>(A.srec));
-    A.shex = A.sface = A.srec = nullptr;
-    A.ns = A.ms = 0;
-    ug_free(gap.igrpbf);
-    gap.igrpbf = nullptr;
-    gap.free();
-    *nbface = A.nt;
-    *nnode = A.nn;
-    *nquad = A.nq;
-    *nelem = A.ne[0];
-    *nelemc5 = A.ne[1];
-    *nelemc8 = A.ne[3];
-    *ibcibf = A.pf[0];
-    *idibf = A.pf[1];
-    *iqibf = A.pf[2];
-    *irfibf = A.pf[3];
-    *inibf = A.tri;
-    *iniq = A.quad;
-    *iniel = A.conn[0];
-    *inielc5 = A.conn[1];
-    *inielc8 = A.conn[3];
-    *del = A.r1;
-    *ds = A.r2;
-    *x = A.x;
-    A.pf[0] = A.pf[1] = A.pf[2] = A.pf[3] = A.tri = A.quad = A.conn[0] = A.conn[1] = A.conn[3] = nullptr;
-    A.r1 = A.r2 = A.x = nullptr;
-    A.free();
-  } else {
-    A.free();
-    for (INT_ **a : {iniel, inielc5, inielc8})
-      fyx_release(a);
-    *nelem = *nelemc5 = *nelemc8 = 0;
-    *nbface = gap.nbface;
-    *nnode = gap.nnode;
-    *nquad = gap.nquad;
-    *ibcibf = gap.ibcibf;
-    *idibf = gap.idibf;
-    *iqibf = gap.iqibf;
-    *irfibf = gap.irfibf;
-    *inibf = gap.inibf;
-    *iniq = gap.iniq;
-    *del = gap.del;
-    *ds = gap.ds;
-    *x = gap.x;
-    ug_free(gap.igrpbf);
-  }
+  fyx_hand_back(status == 0, A, gap, nbface, nelem, nelemc5, nelemc8, nnode, nquad, ibcibf, idibf, inibf,
+                iniel, inielc5, inielc8, iniq, iqibf, irfibf, x, del, ds);
   if (given_bg) {
     *nelembg = nelembg_in;
     *nnodebg = nnodebg_in;

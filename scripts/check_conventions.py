@@ -5,15 +5,21 @@
    Public header: a tracked *.h outside tests/ and bench/ folders, not named
    *_internal.h or *_impl.h and not listed after PRIVATE_HEADERS in its
    folder's at_add_library. Status-returning declaration: a line of such a
-   header that starts, at column 0, with the return type `int` followed by
-   the function's name and "(" -- optionally after `inline`, `static`,
-   `constexpr` and an export macro (`GX_API`, `VORN_API`, ...). Every such
-   function returns a status (0 on success) or a value whose loss is a fault
-   as well; counts and ids are INT_ and other types, and are not checked.
-   The attribute goes first on the line: `[[nodiscard]] int f(...);`.
-2. The literal "*** ERROR appears only in the message funnel
-   (meshing/ug/ug_message.cpp); every other error line is made there through
-   ug_error (continuation lines "*** ... ***" through ug_error_message).
+   header that starts (at column 0 for a free function, indented for a
+   member) with the return type `int` followed by the function's name and
+   "(" -- optionally after a `template <...>` head, `inline`, `static`,
+   `constexpr`, `virtual`, `friend` and an export macro (`GX_API`,
+   `VORN_API`, ...). Every such function returns a status (0 on success) or
+   a value whose loss is a fault as well; counts and ids are INT_ and other
+   types, and are not checked. The attribute goes first on the line:
+   `[[nodiscard]] int f(...);`.
+2. No string literal outside the message funnel (meshing/ug/ug_message.cpp)
+   holds an error line's head: "***, then any words (a module's name, as in
+   "*** MOLV4 ERROR 2020 : ..."), then the word ERROR. Every error line is
+   made by the funnel: ug_error, or ug_error_text (with its source word) for
+   a site that hands the line on itself; continuation lines "*** ... ***"
+   go through ug_error_message. The signal handler (ug_signal.cpp) writes
+   its fixed line with write() alone, as a handler must, and is exempt.
    Comments and tests (which compare the lines) are not checked.
 
 Every tracked source outside tests/ and bench/, new ones too, is checked in full.
@@ -26,9 +32,13 @@ import re
 import subprocess
 import sys
 
-FUNNEL = "meshing/ug/ug_message.cpp"
+FUNNEL = {"meshing/ug/ug_message.cpp", "meshing/ug/ug_signal.cpp"}
 
-DECL = re.compile(r"^(?:(?:inline|static|constexpr|[A-Z][A-Z0-9_]*_API)\s+)*int\s+[A-Za-z_]\w*\s*\(")
+DECL = re.compile(r"^\s*(?:template\s*<[^>]*>\s*)?"
+                  r"(?:(?:inline|static|constexpr|virtual|friend|[A-Z][A-Z0-9_]*_API)\s+)*"
+                  r"int\s+[A-Za-z_]\w*\s*\(")
+# An error line's head inside a string literal: "***, any words, ERROR.
+ERROR_HEAD = re.compile(r'"\*\*\*[^"]*?\bERROR\b')
 PRIVATE = re.compile(r"PRIVATE_HEADERS\s+([^)]*)\)", re.S)
 
 
@@ -69,7 +79,7 @@ def main():
             if public and DECL.match(line):
                 findings.append(f"{path}:{number}: status-returning declaration without [[nodiscard]]")
             code = line.split("//", 1)[0] if not line.lstrip().startswith(("*", "/*")) else ""
-            if path != FUNNEL and '"*** ERROR' in code:
+            if path not in FUNNEL and ERROR_HEAD.search(code):
                 findings.append(f"{path}:{number}: error line built outside the message funnel")
     for f in findings:
         print(f)

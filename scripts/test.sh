@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 . ./scripts/build_env.sh
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 --no-run-if-empty clang-format --dry-run -Werror
 python3 scripts/check_conventions.py
+python3 scripts/tests/check_conventions_test.py
 cmake --preset test
 cmake --build --preset test
 ctest --preset test -j "$(nproc)"

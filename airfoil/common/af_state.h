@@ -66,7 +66,7 @@ template <class T, int N> struct AfVec {
   }
   T *data() { return v; }
   const T *data() const { return v; }
-  static constexpr int size() { return N; }
+  [[nodiscard]] static constexpr int size() { return N; }
 };
 
 // (N1, N2) array, first index 1..N1 fastest, second index L2..L2+N2-1.
@@ -93,7 +93,7 @@ template <class T, int N1, int N2, int L2 = 1> struct AfMat {
     return v + N1 * (j - L2);
   }
   T *data() { return v; }
-  static constexpr int size() { return N1 * N2; }
+  [[nodiscard]] static constexpr int size() { return N1 * N2; }
 };
 
 // (N1, L2:L2+N2-1, N3) array, first index fastest.
@@ -109,7 +109,7 @@ template <class T, int N1, int L2, int N2, int N3> struct AfArr3 {
     assert(i >= 1 && i <= N1 && k >= L2 && k < L2 + N2 && s >= 1 && s <= N3);
     return v[(i - 1) + N1 * ((k - L2) + N2 * (s - 1))];
   }
-  static constexpr int size() { return N1 * N2 * N3; }
+  [[nodiscard]] static constexpr int size() { return N1 * N2 * N3; }
 };
 
 // ---------------------------------------------------------------------------

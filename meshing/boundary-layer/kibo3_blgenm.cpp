@@ -675,6 +675,168 @@ int kibo3_blmerge2(const Kibo3_M2 &m)
   return 0;
 }
 
+// Quads made by the pairs of trias whose prisms became hexahedra (when the
+// grid has quads at all): per pair 4 nodes, BC, ID and the 4 tops in pq;
+// the trias they use up are marked in gone. 0, 726 or 100707.
+int kibo3_m_pairs(INT_ nquad, INT_ nblf, INT_ **ibcibf, INT_ **idibf, INT_ **iqibf,
+                  const kibo3_blm_work_struct *w, const kibo3_blm_state &st, const INT_ *inb,
+                  kibo3_ibuf &gone, kibo3_ibuf &pq, INT_ *npair_)
+{
+  INT_ &npair = *npair_;
+  bool quads = nquad > 0 || st.nsideq > 0;
+  for (INT_ f = 1; !quads && iqibf && *iqibf && f <= nblf; ++f)
+    quads = (*iqibf)[w->iblfibf[f]] < 0;
+  if (quads && iqibf && *iqibf) {
+    for (INT_ f = 1; f <= nblf; ++f) {
+      const INT_ bf = w->iblfibf[f];
+      if ((*iqibf)[bf] >= 0 || gone.p[bf])
+        continue;
+      const INT_ pair = -(*iqibf)[bf];
+      INT_ g = 0, k = 0;
+      for (; k < 3; ++k) {
+        const INT_ h = w->iblfiblf[3 * f + k];
+        if (h > 0 && std::abs((*iqibf)[w->iblfibf[h]]) == pair) {
+          g = h;
+          break;
+        }
+      }
+      if (g == 0)
+        return ug_error(726, "unable to find matching tria-par for quad face during BL merge");
+      const INT_ *n = w->iniblf + 3 * f, *m = w->iniblf + 3 * g;
+      const INT_ sp = n[(k + 1) % 3], ep = n[(k + 2) % 3], t = n[k];
+      INT_ far = 0;
+      for (INT_ j = 0; j < 3; ++j)
+        if (m[j] != sp && m[j] != ep)
+          far = m[j];
+      if (!pq.reserve(10 * (static_cast<std::size_t>(npair) + 2)))
+        return ug_error(100707, "unable to allocate required memory");
+      INT_ *q = pq.p + 10 * ++npair;
+      const INT_ nodes[4] = {ep, t, sp, far};
+      for (int j = 0; j < 4; ++j) {
+        q[j] = inb[nodes[j]];
+        q[6 + j] = st.top.p[nodes[j]];
+      }
+      q[4] = (*ibcibf)[bf];
+      q[5] = (*idibf)[bf];
+      gone.p[bf] = gone.p[w->iblfibf[g]] = 1;
+    }
+  }
+  return 0;
+}
+
+// New face arrays, assembled apart and handed over: the trias left (a cut
+// surface's faces moved to the tops of the columns they meet), the side
+// trias, the tops of an open region; the quads given, the side quads, the
+// pairs' quads and their tops. 0 or 100715.
+int kibo3_m_faces(INT_ ntria, INT_ nq, INT_ nnodeb, INT_ nblf, INT_ npair, INT_ idtop, bool open2,
+                  const kibo3_bl_struct *bl, const kibo3_blm_work_struct *w, const kibo3_blm_state &st,
+                  const kibo3_ibuf &gone, const kibo3_ibuf &pq, INT_ *nbface, INT_ *nquad, INT_ **ibcibf,
+                  INT_ **idibf, INT_ **inibf, INT_ **iniq, INT_ **iqibf, INT_ **irfibf)
+{
+  // Transparent copies made for the layers are not written.
+  const auto copy_face = [&](INT_ f) {
+    const INT_ b = (*ibcibf)[f];
+    return bl->mtbf == 1 && (b == 106 || b == -206 || b == -305 || b == -306);
+  };
+  INT_ error = 0;
+  const std::int64_t nf = static_cast<std::int64_t>(ntria) + nq + 1;
+  ug_unique_ptr<INT_> bc(ug_alloc_array<INT_>(&error, ug_entries(nf)));
+  ug_unique_ptr<INT_> id(ug_alloc_array<INT_>(&error, ug_entries(nf)));
+  ug_unique_ptr<INT_> rf(ug_alloc_array<INT_>(&error, ug_entries(nf)));
+  ug_unique_ptr<INT_> qb(ug_alloc_array<INT_>(&error, ug_entries(nf)));
+  ug_unique_ptr<INT_> tr(
+      ug_alloc_array<INT_>(&error, ug_entries(3 * (static_cast<std::int64_t>(ntria) + 1))));
+  ug_unique_ptr<INT_> qd(ug_alloc_array<INT_>(&error, ug_entries(4 * (static_cast<std::int64_t>(nq) + 1))));
+  if (error)
+    return ug_error(100715, "unable to allocate required memory");
+  INT_ t = 0;
+  const auto tria = [&](INT_ a, INT_ b, INT_ cc, INT_ fbc, INT_ fid, INT_ frf, INT_ fq) {
+    ++t;
+    tr.get()[3 * t] = a, tr.get()[3 * t + 1] = b, tr.get()[3 * t + 2] = cc;
+    bc.get()[t] = fbc, id.get()[t] = fid, rf.get()[t] = frf, qb.get()[t] = fq;
+  };
+  // A face of a cut surface meets the layers at their top: where it uses
+  // a BL node, it takes the top of that node's column.
+  const auto at_top = [&](INT_ f, int c) {
+    const INT_ g = (*inibf)[3 * f + c];
+    const INT_ b = g <= nnodeb ? w->iblnbinb[g] : 0;
+    return b > 0 && !kibo3_is_bl_face((*ibcibf)[f]) ? st.top.p[b] : g;
+  };
+  for (INT_ f = 1; f <= *nbface; ++f)
+    if (!gone.p[f] && !copy_face(f))
+      tria(at_top(f, 0), at_top(f, 1), at_top(f, 2), (*ibcibf)[f], (*idibf)[f], (*irfibf)[f],
+           iqibf && *iqibf ? (*iqibf)[f] : 0);
+  for (INT_ k = 1; k <= st.nsidet; ++k) {
+    const INT_ *s = st.sidet.p + 5 * k;
+    tria(s[0], s[1], s[2], s[3], s[4], 0, 0);
+  }
+  for (INT_ f = 1; open2 && f <= nblf; ++f)
+    if (!gone.p[w->iblfibf[f]]) {
+      const INT_ *n = w->iniblf + 3 * f;
+      tria(st.top.p[n[0]], st.top.p[n[2]], st.top.p[n[1]], STD_RU3_GBC, idtop, 0, 0);
+    }
+  INT_ q = 0;
+  const auto quad = [&](const INT_ *nodes, INT_ fbc, INT_ fid, INT_ frf, INT_ fq) {
+    ++q;
+    std::copy(nodes, nodes + 4, qd.get() + 4 * q);
+    bc.get()[ntria + q] = fbc, id.get()[ntria + q] = fid, rf.get()[ntria + q] = frf, qb.get()[ntria + q] = fq;
+  };
+  for (INT_ k = 1; k <= *nquad; ++k)
+    quad(*iniq + 4 * k, (*ibcibf)[*nbface + k], (*idibf)[*nbface + k], (*irfibf)[*nbface + k],
+         iqibf && *iqibf ? (*iqibf)[*nbface + k] : 0);
+  for (INT_ k = 1; k <= st.nsideq; ++k) {
+    const INT_ *s = st.sideq.p + 6 * k;
+    quad(s, s[4], s[5], 0, 0);
+  }
+  for (INT_ k = 1; k <= npair; ++k) {
+    const INT_ *s = pq.p + 10 * k;
+    quad(s, s[4], s[5], 0, 0);
+  }
+  for (INT_ k = 1; open2 && k <= npair; ++k) {
+    const INT_ *s = pq.p + 10 * k + 6;
+    const INT_ r[4] = {s[3], s[2], s[1], s[0]};
+    quad(r, STD_RU3_GBC, idtop, 0, 0);
+  }
+  // Layer nodes in file numbers are set by the writer's map below.
+  const auto swap_in = [](INT_ **target, ug_unique_ptr<INT_> &from) {
+    ug_free(*target);
+    *target = from.release();
+  };
+  swap_in(ibcibf, bc);
+  swap_in(idibf, id);
+  swap_in(irfibf, rf);
+  swap_in(inibf, tr);
+  swap_in(iniq, qd);
+  if (iqibf)
+    swap_in(iqibf, qb);
+  *nbface = ntria;
+  *nquad = nq;
+  return 0;
+}
+
+// The surface edges (when the edge record holds any) and the ID of the edge
+// each BL node carries in carry: the first edge that ends there. 0 or 100707.
+int kibo3_m_carry(INT_ nblnb, INT_ nnodeb, const INT_ *iblnbinb, INT_ *nbedge_, INT_ **idbe_, INT_ **inibe_,
+                  kibo3_ibuf &carry)
+{
+  INT_ &nbedge = *nbedge_, *&idbe = *idbe_, *&inibe = *inibe_;
+  if (kibo3_be_check_struct() == 1)
+    kibo3_be_get_surf_edge_data(&nbedge, &idbe, &inibe);
+  if (!idbe || !inibe)
+    nbedge = 0;
+  if (nbedge > 0) {
+    if (!carry.reserve(static_cast<std::size_t>(nblnb) + 1))
+      return ug_error(100707, "unable to allocate required memory");
+    std::fill(carry.p, carry.p + nblnb + 1, 0);
+    for (INT_ k = 1; k <= nbedge; ++k)
+      for (INT_ e = 0; e < 2; ++e)
+        if (const INT_ v = inibe[2 * k + e]; idbe[k] != 0 && v >= 1 && v <= nnodeb)
+          if (const INT_ b = iblnbinb[v]; b > 0 && carry.p[b] == 0)
+            carry.p[b] = idbe[k];
+  }
+  return 0;
+}
+
 } // namespace
 
 int kibo3_blgenm(INT_ mmsg, INT_ *nbface_, INT_ *Number_of_BL_Vol_Tets, INT_ nelem, INT_ nelemc5,
@@ -796,21 +958,9 @@ int kibo3_blgenm(INT_ mmsg, INT_ *nbface_, INT_ *Number_of_BL_Vol_Tets, INT_ nel
     idmax = std::max(idmax, (*idibf)[f]);
   // The surface edge each BL node carries: the first edge that ends there.
   INT_ nbedge = 0, *idbe = nullptr, *inibe = nullptr;
-  if (kibo3_be_check_struct() == 1)
-    kibo3_be_get_surf_edge_data(&nbedge, &idbe, &inibe);
-  if (!idbe || !inibe)
-    nbedge = 0;
   kibo3_ibuf carry;
-  if (nbedge > 0) {
-    if (!carry.reserve(static_cast<std::size_t>(nblnb) + 1))
-      return ug_error(100707, "unable to allocate required memory");
-    std::fill(carry.p, carry.p + nblnb + 1, 0);
-    for (INT_ k = 1; k <= nbedge; ++k)
-      for (INT_ e = 0; e < 2; ++e)
-        if (const INT_ v = inibe[2 * k + e]; idbe[k] != 0 && v >= 1 && v <= nnodeb)
-          if (const INT_ b = w->iblnbinb[v]; b > 0 && carry.p[b] == 0)
-            carry.p[b] = idbe[k];
-  }
+  if (const int status = kibo3_m_carry(nblnb, nnodeb, w->iblnbinb, &nbedge, &idbe, &inibe, carry))
+    return status;
   // 6. The layer elements and the side faces.
   kibo3_blm_state st;
   {
@@ -840,9 +990,6 @@ int kibo3_blgenm(INT_ mmsg, INT_ *nbface_, INT_ *Number_of_BL_Vol_Tets, INT_ nel
   // the tria pairs that made hexahedra and their tops.
   // Quad faces exist when given, made on the sides, or made by the pairs
   // of trias whose prisms became hexahedra (their wall is then a quad too).
-  bool quads = nquad > 0 || st.nsideq > 0;
-  for (INT_ f = 1; !quads && iqibf && *iqibf && f <= nblf; ++f)
-    quads = (*iqibf)[w->iblfibf[f]] < 0;
   const INT_ idtop = idmax + 2;
   INT_ npair = 0;
   kibo3_ibuf gone; // trias used up by quads
@@ -850,41 +997,8 @@ int kibo3_blgenm(INT_ mmsg, INT_ *nbface_, INT_ *Number_of_BL_Vol_Tets, INT_ nel
     return ug_error(100707, "unable to allocate required memory");
   std::fill(gone.p, gone.p + nbface + 1, 0);
   kibo3_ibuf pq; // quads of pairs: 4 nodes, BC, ID, and the 4 tops
-  if (quads && iqibf && *iqibf) {
-    for (INT_ f = 1; f <= nblf; ++f) {
-      const INT_ bf = w->iblfibf[f];
-      if ((*iqibf)[bf] >= 0 || gone.p[bf])
-        continue;
-      const INT_ pair = -(*iqibf)[bf];
-      INT_ g = 0, k = 0;
-      for (; k < 3; ++k) {
-        const INT_ h = w->iblfiblf[3 * f + k];
-        if (h > 0 && std::abs((*iqibf)[w->iblfibf[h]]) == pair) {
-          g = h;
-          break;
-        }
-      }
-      if (g == 0)
-        return ug_error(726, "unable to find matching tria-par for quad face during BL merge");
-      const INT_ *n = w->iniblf + 3 * f, *m = w->iniblf + 3 * g;
-      const INT_ sp = n[(k + 1) % 3], ep = n[(k + 2) % 3], t = n[k];
-      INT_ far = 0;
-      for (INT_ j = 0; j < 3; ++j)
-        if (m[j] != sp && m[j] != ep)
-          far = m[j];
-      if (!pq.reserve(10 * (static_cast<std::size_t>(npair) + 2)))
-        return ug_error(100707, "unable to allocate required memory");
-      INT_ *q = pq.p + 10 * ++npair;
-      const INT_ nodes[4] = {ep, t, sp, far};
-      for (int j = 0; j < 4; ++j) {
-        q[j] = inb.p[nodes[j]];
-        q[6 + j] = st.top.p[nodes[j]];
-      }
-      q[4] = (*ibcibf)[bf];
-      q[5] = (*idibf)[bf];
-      gone.p[bf] = gone.p[w->iblfibf[g]] = 1;
-    }
-  }
+  if (const int status = kibo3_m_pairs(nquad, nblf, ibcibf, idibf, iqibf, w, st, inb.p, gone, pq, &npair))
+    return status;
   INT_ ngone = 0;
   for (INT_ f = 1; f <= nbface; ++f)
     ngone += gone.p[f];
@@ -906,82 +1020,9 @@ int kibo3_blgenm(INT_ mmsg, INT_ *nbface_, INT_ *Number_of_BL_Vol_Tets, INT_ nel
   const INT_ ntria = nbface - ngone - ncopy + st.nsidet + ntop_t;
   const INT_ nq = nquad + st.nsideq + npair + (open2 ? npair : 0);
   // New face arrays, assembled apart and handed over.
-  {
-    INT_ error = 0;
-    const std::int64_t nf = static_cast<std::int64_t>(ntria) + nq + 1;
-    ug_unique_ptr<INT_> bc(ug_alloc_array<INT_>(&error, ug_entries(nf)));
-    ug_unique_ptr<INT_> id(ug_alloc_array<INT_>(&error, ug_entries(nf)));
-    ug_unique_ptr<INT_> rf(ug_alloc_array<INT_>(&error, ug_entries(nf)));
-    ug_unique_ptr<INT_> qb(ug_alloc_array<INT_>(&error, ug_entries(nf)));
-    ug_unique_ptr<INT_> tr(
-        ug_alloc_array<INT_>(&error, ug_entries(3 * (static_cast<std::int64_t>(ntria) + 1))));
-    ug_unique_ptr<INT_> qd(ug_alloc_array<INT_>(&error, ug_entries(4 * (static_cast<std::int64_t>(nq) + 1))));
-    if (error)
-      return ug_error(100715, "unable to allocate required memory");
-    INT_ t = 0;
-    const auto tria = [&](INT_ a, INT_ b, INT_ cc, INT_ fbc, INT_ fid, INT_ frf, INT_ fq) {
-      ++t;
-      tr.get()[3 * t] = a, tr.get()[3 * t + 1] = b, tr.get()[3 * t + 2] = cc;
-      bc.get()[t] = fbc, id.get()[t] = fid, rf.get()[t] = frf, qb.get()[t] = fq;
-    };
-    // A face of a cut surface meets the layers at their top: where it uses
-    // a BL node, it takes the top of that node's column.
-    const auto at_top = [&](INT_ f, int c) {
-      const INT_ g = (*inibf)[3 * f + c];
-      const INT_ b = g <= nnodeb ? w->iblnbinb[g] : 0;
-      return b > 0 && !kibo3_is_bl_face((*ibcibf)[f]) ? st.top.p[b] : g;
-    };
-    for (INT_ f = 1; f <= nbface; ++f)
-      if (!gone.p[f] && !copy_face(f))
-        tria(at_top(f, 0), at_top(f, 1), at_top(f, 2), (*ibcibf)[f], (*idibf)[f], (*irfibf)[f],
-             iqibf && *iqibf ? (*iqibf)[f] : 0);
-    for (INT_ k = 1; k <= st.nsidet; ++k) {
-      const INT_ *s = st.sidet.p + 5 * k;
-      tria(s[0], s[1], s[2], s[3], s[4], 0, 0);
-    }
-    for (INT_ f = 1; open2 && f <= nblf; ++f)
-      if (!gone.p[w->iblfibf[f]]) {
-        const INT_ *n = w->iniblf + 3 * f;
-        tria(st.top.p[n[0]], st.top.p[n[2]], st.top.p[n[1]], STD_RU3_GBC, idtop, 0, 0);
-      }
-    INT_ q = 0;
-    const auto quad = [&](const INT_ *nodes, INT_ fbc, INT_ fid, INT_ frf, INT_ fq) {
-      ++q;
-      std::copy(nodes, nodes + 4, qd.get() + 4 * q);
-      bc.get()[ntria + q] = fbc, id.get()[ntria + q] = fid, rf.get()[ntria + q] = frf,
-                       qb.get()[ntria + q] = fq;
-    };
-    for (INT_ k = 1; k <= nquad; ++k)
-      quad(*iniq + 4 * k, (*ibcibf)[nbface + k], (*idibf)[nbface + k], (*irfibf)[nbface + k],
-           iqibf && *iqibf ? (*iqibf)[nbface + k] : 0);
-    for (INT_ k = 1; k <= st.nsideq; ++k) {
-      const INT_ *s = st.sideq.p + 6 * k;
-      quad(s, s[4], s[5], 0, 0);
-    }
-    for (INT_ k = 1; k <= npair; ++k) {
-      const INT_ *s = pq.p + 10 * k;
-      quad(s, s[4], s[5], 0, 0);
-    }
-    for (INT_ k = 1; open2 && k <= npair; ++k) {
-      const INT_ *s = pq.p + 10 * k + 6;
-      const INT_ r[4] = {s[3], s[2], s[1], s[0]};
-      quad(r, STD_RU3_GBC, idtop, 0, 0);
-    }
-    // Layer nodes in file numbers are set by the writer's map below.
-    const auto swap_in = [](INT_ **target, ug_unique_ptr<INT_> &from) {
-      ug_free(*target);
-      *target = from.release();
-    };
-    swap_in(ibcibf, bc);
-    swap_in(idibf, id);
-    swap_in(irfibf, rf);
-    swap_in(inibf, tr);
-    swap_in(iniq, qd);
-    if (iqibf)
-      swap_in(iqibf, qb);
-    nbface = ntria;
-    nquad = nq;
-  }
+  if (const int status = kibo3_m_faces(ntria, nq, nnodeb, nblf, npair, idtop, open2, bl, w, st, gone, pq,
+                                       &nbface, &nquad, ibcibf, idibf, inibf, iniq, iqibf, irfibf))
+    return status;
   // 7. Counts of the merged grid.
   INT_ nside = 0;
   for (INT_ k = 1; k <= st.nmade; ++k)

@@ -196,19 +196,14 @@ int kibo3_blisgen(INT_ mcurve, INT_ mmsg, INT_ *nbface, INT_ nblis, INT_ *nnode,
   if (nblis <= 0)
     return 0;
   // 1. Parameters.
-  const auto geti = [&](const char *name, INT_ def) {
-    INT_ v = def;
-    (void)ug_get_int_param(name, &v, param);
-    return v;
-  };
-  const auto getd = [&](const char *name, double def) {
-    double v = def;
-    (void)ug_get_double_param(name, &v, param);
-    return v;
-  };
-  const INT_ meval = geti("meval", 0), mmetblbl = geti("mmetblbl", 0), nnpbchk = geti("nnpbchk", 100);
-  const double bdfmchk = getd("bdfmchk", 1.0), cdfn = getd("cdfn", 0.7), cdfr = getd("cdfr", 1.1);
-  const double cdfrsrc = getd("cdfrsrc", 1.1), cdfssrc = getd("cdfssrc", 0.1);
+  const INT_ meval = ug_get_int_param_or("meval", 0, param),
+             mmetblbl = ug_get_int_param_or("mmetblbl", 0, param),
+             nnpbchk = ug_get_int_param_or("nnpbchk", 100, param);
+  const double bdfmchk = ug_get_double_param_or("bdfmchk", 1.0, param),
+               cdfn = ug_get_double_param_or("cdfn", 0.7, param),
+               cdfr = ug_get_double_param_or("cdfr", 1.1, param);
+  const double cdfrsrc = ug_get_double_param_or("cdfrsrc", 1.1, param),
+               cdfssrc = ug_get_double_param_or("cdfssrc", 0.1, param);
   if (mmsg == 1) {
     kibo3_message(900, 0, 0);
     kibo3_message(4, *nbface, *nnode);

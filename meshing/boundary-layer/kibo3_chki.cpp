@@ -17,21 +17,6 @@
 namespace
 {
 
-// A parameter of the registry, starting at the default its table gives it,
-// so that an entry the registry lacks is never an unset value.
-INT_ chki_int(const char *name, INT_ def, UG_Param_Struct *param)
-{
-  INT_ v = def;
-  (void)ug_get_int_param(name, &v, param);
-  return v;
-}
-double chki_real(const char *name, double def, UG_Param_Struct *param)
-{
-  double v = def;
-  (void)ug_get_double_param(name, &v, param);
-  return v;
-}
-
 int chki_memory(INT_ n)
 {
   return ug_error(n, "unable to allocate required memory");
@@ -165,7 +150,7 @@ int kibo3_blchki(INT_ mmsg, INT_ *nbface, INT_ *nnode, INT_ **ibcibf, INT_ **idi
 {
   if (mmsg == 1)
     kibo3_message(1, 0, *nnode);
-  const INT_ mbl = chki_int("mbl", 0, param);
+  const INT_ mbl = ug_get_int_param_or("mbl", 0, param);
   if (mbl == 0)
     return ug_error(711, "BL/SL/SNS grid generation flag is not set");
   if (const int status = ru3_set_ibcibf(0, -3, *nbface, *ibcibf, *idibf, param))
@@ -179,63 +164,64 @@ int kibo3_blchki(INT_ mmsg, INT_ *nbface, INT_ *nnode, INT_ **ibcibf, INT_ **idi
     return ug_error(712, "no boundary faces were found with a grid BC set for BL/SL/SNS generation");
   kibo3_reset_blds(*nbface, *idibf, *inibf, *del, *ds, param);
 
-  INT_ iblri = chki_int("iblri", 5, param);
-  const INT_ mblauto = chki_int("mblauto", 0, param);
-  const INT_ mblchki = chki_int("mblchki", 0, param);
-  const INT_ mbldelmax = chki_int("mbldelmax", 0, param);
-  INT_ mblelc = chki_int("mblelc", 0, param);
-  const INT_ mblfinal = chki_int("mblfinal", 0, param);
-  const INT_ mblreseti = chki_int("mblreseti", 0, param);
-  const INT_ mbltype = chki_int("mbltype", 2, param);
-  const INT_ mopen = chki_int("mopen", 0, param);
-  INT_ mquadp = chki_int("mquadp", 0, param);
-  INT_ mrevbl = chki_int("mrevbl", 0, param);
-  const INT_ msetbc = chki_int("msetbc", 0, param);
-  const INT_ nsetblip = chki_int("nsetblip", 4, param);
-  INT_ nbl = chki_int("nbl", 10000, param);
-  INT_ nbld = chki_int("nbld", 10000, param);
-  INT_ nbldiff = chki_int("nbldiff", 0, param);
-  const INT_ ndfsmth = chki_int("ndfsmth", 100, param);
-  const INT_ nnpbchk = chki_int("nnpbchk", 100, param);
-  const double angbfmax = chki_real("angbfmax", 160, param);
-  double angbldd = chki_real("angbldd", 15, param);
-  const double angbldd2 = chki_real("angbldd2", 85, param);
-  const double angblisimx = chki_real("angblisimx", 170, param);
-  const double angblipmax = chki_real("angblipmax", 0.5, param);
-  double angblqfmax = chki_real("angblqfmax", 170, param);
-  double angblqfmax2 = chki_real("angblqfmax2", 179, param);
-  double angblqmax = chki_real("angblqmax", 165, param);
-  double angblqmaxd = chki_real("angblqmaxd", 175, param);
-  double angblqmaxd2 = chki_real("angblqmaxd2", 179, param);
-  const double angbd = chki_real("angbd", 140, param);
-  const double angqbf = chki_real("angqbf", 179.5, param);
-  double angslqmax = chki_real("angslqmax", 165, param);
-  const double angslqmaxd = chki_real("angslqmaxd", 175, param);
-  double bldup = chki_real("bldup", 0, param);
-  const double bdfmchk = chki_real("bdfmchk", 1, param);
-  const double blre = chki_real("blre", 1.0e6, param);
-  double blyp = chki_real("blyp", 0, param);
-  const double cbldel = chki_real("cbldel", 0.5, param);
-  const double cblmnr = chki_real("cblmnr", 0.7, param);
-  double cblmnrmin = chki_real("cblmnrmin", 0.25, param);
-  double cblnrchkbf = chki_real("cblnrchkbf", 0.7, param);
-  const double cblsmax = chki_real("cblsmax", 1, param);
-  double cdfrbl = chki_real("cdfrbl", 1, param);
-  double cdfrblm = chki_real("cdfrblm", 1.5, param);
-  const double cdfrsl = chki_real("cdfrsl", 1.2, param);
-  const double cdfrsns = chki_real("cdfrsns", 1.2, param);
-  const double cdfslm = chki_real("cdfslm", 0.5, param);
-  const double csmini = chki_real("csmini", 0.25, param);
-  const double ctol = chki_real("ctol", 0.94, param);
-  const double cblxlim = chki_real("cblxlim", 0.25, param);
-  double dcdfrbl = chki_real("dcdfrbl", 1.05, param);
-  double deldef = chki_real("deldef", -1, param);
-  const double dfsmthlim = chki_real("dfsmthlim", 0.1, param);
-  const double dfsmthtol = chki_real("dfsmthtol", 0.001, param);
-  double dsdef = chki_real("dsdef", 0, param);
-  const double dsmul = chki_real("dsmul", 1, param);
-  double refx = chki_real("refx", 0, param);
-  const double v[3] = {chki_real("vx", 0, param), chki_real("vy", 0, param), chki_real("vz", 0, param)};
+  INT_ iblri = ug_get_int_param_or("iblri", 5, param);
+  const INT_ mblauto = ug_get_int_param_or("mblauto", 0, param);
+  const INT_ mblchki = ug_get_int_param_or("mblchki", 0, param);
+  const INT_ mbldelmax = ug_get_int_param_or("mbldelmax", 0, param);
+  INT_ mblelc = ug_get_int_param_or("mblelc", 0, param);
+  const INT_ mblfinal = ug_get_int_param_or("mblfinal", 0, param);
+  const INT_ mblreseti = ug_get_int_param_or("mblreseti", 0, param);
+  const INT_ mbltype = ug_get_int_param_or("mbltype", 2, param);
+  const INT_ mopen = ug_get_int_param_or("mopen", 0, param);
+  INT_ mquadp = ug_get_int_param_or("mquadp", 0, param);
+  INT_ mrevbl = ug_get_int_param_or("mrevbl", 0, param);
+  const INT_ msetbc = ug_get_int_param_or("msetbc", 0, param);
+  const INT_ nsetblip = ug_get_int_param_or("nsetblip", 4, param);
+  INT_ nbl = ug_get_int_param_or("nbl", 10000, param);
+  INT_ nbld = ug_get_int_param_or("nbld", 10000, param);
+  INT_ nbldiff = ug_get_int_param_or("nbldiff", 0, param);
+  const INT_ ndfsmth = ug_get_int_param_or("ndfsmth", 100, param);
+  const INT_ nnpbchk = ug_get_int_param_or("nnpbchk", 100, param);
+  const double angbfmax = ug_get_double_param_or("angbfmax", 160, param);
+  double angbldd = ug_get_double_param_or("angbldd", 15, param);
+  const double angbldd2 = ug_get_double_param_or("angbldd2", 85, param);
+  const double angblisimx = ug_get_double_param_or("angblisimx", 170, param);
+  const double angblipmax = ug_get_double_param_or("angblipmax", 0.5, param);
+  double angblqfmax = ug_get_double_param_or("angblqfmax", 170, param);
+  double angblqfmax2 = ug_get_double_param_or("angblqfmax2", 179, param);
+  double angblqmax = ug_get_double_param_or("angblqmax", 165, param);
+  double angblqmaxd = ug_get_double_param_or("angblqmaxd", 175, param);
+  double angblqmaxd2 = ug_get_double_param_or("angblqmaxd2", 179, param);
+  const double angbd = ug_get_double_param_or("angbd", 140, param);
+  const double angqbf = ug_get_double_param_or("angqbf", 179.5, param);
+  double angslqmax = ug_get_double_param_or("angslqmax", 165, param);
+  const double angslqmaxd = ug_get_double_param_or("angslqmaxd", 175, param);
+  double bldup = ug_get_double_param_or("bldup", 0, param);
+  const double bdfmchk = ug_get_double_param_or("bdfmchk", 1, param);
+  const double blre = ug_get_double_param_or("blre", 1.0e6, param);
+  double blyp = ug_get_double_param_or("blyp", 0, param);
+  const double cbldel = ug_get_double_param_or("cbldel", 0.5, param);
+  const double cblmnr = ug_get_double_param_or("cblmnr", 0.7, param);
+  double cblmnrmin = ug_get_double_param_or("cblmnrmin", 0.25, param);
+  double cblnrchkbf = ug_get_double_param_or("cblnrchkbf", 0.7, param);
+  const double cblsmax = ug_get_double_param_or("cblsmax", 1, param);
+  double cdfrbl = ug_get_double_param_or("cdfrbl", 1, param);
+  double cdfrblm = ug_get_double_param_or("cdfrblm", 1.5, param);
+  const double cdfrsl = ug_get_double_param_or("cdfrsl", 1.2, param);
+  const double cdfrsns = ug_get_double_param_or("cdfrsns", 1.2, param);
+  const double cdfslm = ug_get_double_param_or("cdfslm", 0.5, param);
+  const double csmini = ug_get_double_param_or("csmini", 0.25, param);
+  const double ctol = ug_get_double_param_or("ctol", 0.94, param);
+  const double cblxlim = ug_get_double_param_or("cblxlim", 0.25, param);
+  double dcdfrbl = ug_get_double_param_or("dcdfrbl", 1.05, param);
+  double deldef = ug_get_double_param_or("deldef", -1, param);
+  const double dfsmthlim = ug_get_double_param_or("dfsmthlim", 0.1, param);
+  const double dfsmthtol = ug_get_double_param_or("dfsmthtol", 0.001, param);
+  double dsdef = ug_get_double_param_or("dsdef", 0, param);
+  const double dsmul = ug_get_double_param_or("dsmul", 1, param);
+  double refx = ug_get_double_param_or("refx", 0, param);
+  const double v[3] = {ug_get_double_param_or("vx", 0, param), ug_get_double_param_or("vy", 0, param),
+                       ug_get_double_param_or("vz", 0, param)};
 
   if (mopen != 2) {
     mrevbl = 0;

@@ -34,20 +34,6 @@ void kibo3_copy_field(char *to, const char *from)
   to[40] = '\0';
 }
 
-// The build's date in the form of the version date: "mm/dd/yy @ hh:mmAM".
-std::string kibo3_compile_date()
-{
-  static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  const char *date = __DATE__; // "Mmm dd yyyy"
-  const char *time = __TIME__; // "hh:mm:ss"
-  const char *m = std::strstr(months, std::string(date, 3).c_str());
-  const int month = m ? static_cast<int>(m - months) / 3 + 1 : 0;
-  const int day = std::atoi(date + 4), year = std::atoi(date + 7) % 100;
-  const int hour = std::atoi(time), minute = std::atoi(time + 3);
-  return ug_sprintf("%02d/%02d/%02d @ %02d:%02d%s", month, day, year, hour % 12 == 0 ? 12 : hour % 12, minute,
-                    hour < 12 ? "AM" : "PM");
-}
-
 constexpr const char *kibo3_dashes = "KIBO3    : ---------------------------------------";
 
 void kibo3_banner()
@@ -87,7 +73,7 @@ const char *kibo3_heading(INT_ pass)
 
 void kibo3_version(char *Compile_Date, char *Compile_OS, char *Version_Date, char *Version_Number)
 {
-  kibo3_copy_field(Compile_Date, kibo3_compile_date().c_str());
+  kibo3_copy_field(Compile_Date, ug_compile_date(UG_Date_Form::version, __DATE__, __TIME__).c_str());
   kibo3_copy_field(Compile_OS, KIBO3_COMPILE_OS);
   kibo3_copy_field(Version_Date, "12/15/26 @ 08:00AM");
   kibo3_copy_field(Version_Number, "9.34.2");

@@ -303,14 +303,6 @@ std::int64_t count_values(INT_ flag, const INT_ (&count)[Kinds], const INT_ (&an
   return n;
 }
 
-int get_int(const char *name, INT_ fallback, UG_Param_Struct *param)
-{
-  INT_ value = fallback;
-  if (!param || ug_get_int_param(name, &value, param) != 1)
-    return fallback;
-  return value;
-}
-
 } // namespace
 
 INT_ do_ru_effective_flag(INT_ Measure_Flag, INT_ Kind0_Count, INT_ Total_Count)
@@ -619,12 +611,12 @@ int do_ru_write(INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, INT_ Numbe
 {
   std::string case_name;
   ug_case_name(case_name);
-  const INT_ message = get_int("mmsg", 1, Param);
-  const INT_ nincr = std::clamp<INT_>(get_int("GQ_Max_Dist_Increments", 100, Param), 1, 1000);
-  const INT_ surface_flag = get_int("GQ_Surf_Measure_Flag", 1, Param);
-  const INT_ volume_flag = get_int("GQ_Vol_Measure_Flag", 1, Param);
-  const INT_ surface_output = get_int("GQ_Surf_Output_Flag", 1, Param);
-  const INT_ volume_output = get_int("GQ_Vol_Output_Flag", 1, Param);
+  const INT_ message = ug_get_int_param_or("mmsg", 1, Param);
+  const INT_ nincr = std::clamp<INT_>(ug_get_int_param_or("GQ_Max_Dist_Increments", 100, Param), 1, 1000);
+  const INT_ surface_flag = ug_get_int_param_or("GQ_Surf_Measure_Flag", 1, Param);
+  const INT_ volume_flag = ug_get_int_param_or("GQ_Vol_Measure_Flag", 1, Param);
+  const INT_ surface_output = ug_get_int_param_or("GQ_Surf_Output_Flag", 1, Param);
+  const INT_ volume_output = ug_get_int_param_or("GQ_Vol_Output_Flag", 1, Param);
 
   // The first failure is the one returned: a successful volume part does not
   // hide a surface part that failed.

@@ -8,22 +8,6 @@
 namespace
 {
 
-INT_ fyx3_int_param(const char *name, INT_ fallback, UG_Param_Struct *param)
-{
-  INT_ v = fallback;
-  if (ug_get_int_param(name, &v, param) != 1)
-    v = fallback;
-  return v;
-}
-
-double fyx3_double_param(const char *name, double fallback, UG_Param_Struct *param)
-{
-  double v = fallback;
-  if (ug_get_double_param(name, &v, param) != 1)
-    v = fallback;
-  return v;
-}
-
 int fyx3_scale_error(double df_ic_min, double df_ic_max)
 {
   return ug_error(
@@ -112,19 +96,19 @@ int fyx3_mesh_generator(INT_ mmsg, INT_ *nbface, INT_ *ngroup, INT_ *nnode, INT_
     fyx3_message(990, 0, 0, 0, 0.0);
   else if (mmsg == 1)
     fyx3_message(999, 0, 0, 0, 0.0);
-  const INT_ mw_fyx = fyx3_int_param("mw_fyx", 0, param);
-  const INT_ nmnrealloc = fyx3_int_param("nmnrealloc", 10000, param);
-  const INT_ nnpbchk = fyx3_int_param("nnpbchk", 100, param);
-  const INT_ nref_max = fyx3_int_param("nref_max", 0, param);
-  const double bdfmchk = fyx3_double_param("bdfmchk", 1.0, param);
-  const double cdf_ic_max = fyx3_double_param("cdf_ic_max", 0.9, param);
-  const double cdfn_gap_ic = fyx3_double_param("cdfn_gap_ic", 0.7, param);
-  const double cdfr_gap_ic = fyx3_double_param("cdfr_gap_ic", 1.0, param);
-  const double csmin = fyx3_double_param("csmin", 0.8, param);
-  const double csmini = fyx3_double_param("csmini", 0.25, param);
-  const double df_ic_max = fyx3_double_param("df_ic_max", 0.0, param);
-  const double df_ic_min = fyx3_double_param("df_ic_min", 0.0, param);
-  const double gtol_ic = fyx3_double_param("gtol_ic", 1e-6, param);
+  const INT_ mw_fyx = ug_get_int_param_or("mw_fyx", 0, param);
+  const INT_ nmnrealloc = ug_get_int_param_or("nmnrealloc", 10000, param);
+  const INT_ nnpbchk = ug_get_int_param_or("nnpbchk", 100, param);
+  const INT_ nref_max = ug_get_int_param_or("nref_max", 0, param);
+  const double bdfmchk = ug_get_double_param_or("bdfmchk", 1.0, param);
+  const double cdf_ic_max = ug_get_double_param_or("cdf_ic_max", 0.9, param);
+  const double cdfn_gap_ic = ug_get_double_param_or("cdfn_gap_ic", 0.7, param);
+  const double cdfr_gap_ic = ug_get_double_param_or("cdfr_gap_ic", 1.0, param);
+  const double csmin = ug_get_double_param_or("csmin", 0.8, param);
+  const double csmini = ug_get_double_param_or("csmini", 0.25, param);
+  const double df_ic_max = ug_get_double_param_or("df_ic_max", 0.0, param);
+  const double df_ic_min = ug_get_double_param_or("df_ic_min", 0.0, param);
+  const double gtol_ic = ug_get_double_param_or("gtol_ic", 1e-6, param);
   double eps = 0;
   ug_round_off_error(&eps);
   const double tol1 = std::pow(eps, csmin), tol2 = std::pow(eps, csmini);

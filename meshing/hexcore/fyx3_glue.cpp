@@ -74,31 +74,157 @@ template <class T> void fyx3_clear(T **p)
   ug_free(*p);
   *p = nullptr;
 }
+// One glue of grid B onto grid A. The call's arguments (the base), then the
+// counts read from them, then what the steps hand on: the combined arrays (owned by w
+// until the commit), the node marks and numbers, the bins over B's boundary
+// nodes and the faces kept. run() takes the steps in order; each returns 0
+// or the status that ends the glue with A as it came.
+struct Fyx3_Glue_Args {
+  INT_ free_flag;
+  INT_ match_mode;
+  INT_ mmsg;
+  INT_ split_mode;
+  INT_ *nbface_a;
+  INT_ *nnode_a;
+  INT_ *nnodeb;
+  INT_ *nquad_a;
+  double bdfmchk;
+  double tol;
+  INT_ *nelem_a;
+  INT_ *nelemc5_a;
+  INT_ *nelemc6_a;
+  INT_ *nelemc8_a;
+  INT_ nmnrealloc;
+  INT_ *nsplit_a;
+  INT_ *msplit_a;
+  INT_ *nbface_b;
+  INT_ *nnode_b;
+  INT_ *nquad_b;
+  INT_ *nelem_b;
+  INT_ *nelemc5_b;
+  INT_ *nelemc6_b;
+  INT_ *nelemc8_b;
+  INT_ *nsplit_b;
+  INT_ nnpbchk;
+  INT_ **iaibf1_a;
+  INT_ **iaibf2_a;
+  INT_ **iaibf3_a;
+  INT_ **iaibf4_a;
+  INT_ **inibf_a;
+  INT_ **iniq_a;
+  INT_ **iniel_a;
+  INT_ **inielc5_a;
+  INT_ **inielc6_a;
+  INT_ **inielc8_a;
+  INT_ **iqhex_a;
+  INT_ **iqface_a;
+  INT_ **iqsplit_a;
+  INT_ **ishex_a;
+  INT_ **isface_a;
+  INT_ **isplit_a;
+  INT_ **iaibf1_b;
+  INT_ **iaibf2_b;
+  INT_ **iaibf3_b;
+  INT_ **iaibf4_b;
+  INT_ **inibf_b;
+  INT_ **iniq_b;
+  INT_ **iniel_b;
+  INT_ **inielc5_b;
+  INT_ **inielc6_b;
+  INT_ **inielc8_b;
+  INT_ **iqhex_b;
+  INT_ **iqface_b;
+  INT_ **iqsplit_b;
+  INT_ **ishex_b;
+  INT_ **isface_b;
+  INT_ **isplit_b;
+  double **rnode1_a;
+  double **rnode2_a;
+  double **x_a;
+  double **rnode1_b;
+  double **rnode2_b;
+  double **x_b;
+};
 
-} // namespace
+struct Fyx3_Glue_Run : Fyx3_Glue_Args {
+  explicit Fyx3_Glue_Run(const Fyx3_Glue_Args &args) : Fyx3_Glue_Args(args) {}
+  Fyx3_Glue_Run(const Fyx3_Glue_Run &) = delete;
+  Fyx3_Glue_Run &operator=(const Fyx3_Glue_Run &) = delete;
 
-int fyx3_glue(INT_ free_flag, INT_ match_mode, INT_ mmsg, INT_ split_mode, INT_ *nbface_a, INT_ *nnode_a,
-              INT_ *nnodeb, INT_ *nquad_a, double bdfmchk, double tol, INT_ *nelem_a, INT_ *nelemc5_a,
-              INT_ *nelemc6_a, INT_ *nelemc8_a, INT_ nmnrealloc, INT_ *nsplit_a, INT_ *msplit_a,
-              INT_ *nbface_b, INT_ *nnode_b, INT_ *nquad_b, INT_ *nelem_b, INT_ *nelemc5_b, INT_ *nelemc6_b,
-              INT_ *nelemc8_b, INT_ *nsplit_b, INT_ nnpbchk, INT_ **iaibf1_a, INT_ **iaibf2_a,
-              INT_ **iaibf3_a, INT_ **iaibf4_a, INT_ **inibf_a, INT_ **iniq_a, INT_ **iniel_a,
-              INT_ **inielc5_a, INT_ **inielc6_a, INT_ **inielc8_a, INT_ **iqhex_a, INT_ **iqface_a,
-              INT_ **iqsplit_a, INT_ **ishex_a, INT_ **isface_a, INT_ **isplit_a, INT_ **iaibf1_b,
-              INT_ **iaibf2_b, INT_ **iaibf3_b, INT_ **iaibf4_b, INT_ **inibf_b, INT_ **iniq_b,
-              INT_ **iniel_b, INT_ **inielc5_b, INT_ **inielc6_b, INT_ **inielc8_b, INT_ **iqhex_b,
-              INT_ **iqface_b, INT_ **iqsplit_b, INT_ **ishex_b, INT_ **isface_b, INT_ **isplit_b,
-              double **rnode1_a, double **rnode2_a, double **x_a, double **rnode1_b, double **rnode2_b,
-              double **x_b)
-{
   const INT_ nta = *nbface_a, NA = *nnode_a, nqa = *nquad_a, ntb = *nbface_b, NB = *nnode_b, nqb = *nquad_b;
   const INT_ nea[4] = {*nelem_a, *nelemc5_a, *nelemc6_a, *nelemc8_a};
   const INT_ neb[4] = {*nelem_b, *nelemc5_b, *nelemc6_b, *nelemc8_b};
   const INT_ width[4] = {4, 5, 6, 8};
   INT_ **conn_a[4] = {iniel_a, inielc5_a, inielc6_a, inielc8_a};
   INT_ **conn_b[4] = {iniel_b, inielc5_b, inielc6_b, inielc8_b};
+  INT_ **pf_a[4] = {iaibf1_a, iaibf2_a, iaibf3_a, iaibf4_a};
+  INT_ **pf_b[4] = {iaibf1_b, iaibf2_b, iaibf3_b, iaibf4_b};
+  double **rn_a[2] = {rnode1_a, rnode2_a}, **rn_b[2] = {rnode1_b, rnode2_b};
   const bool split = split_mode != 0;
   const INT_ nsa = split ? *nsplit_a : 0, nsb = split ? *nsplit_b : 0;
+
+  // Boundary nodes of each grid; the combined counts.
+  INT_ na = 0, nb = 0;
+  std::int64_t nt = 0, nq = 0, nn = 0, nbn = 0, ne[4] = {};
+  // The combined arrays.
+  Fyx3_Arrays w;
+  INT_ err = 0;
+  INT_ *pf[4] = {nullptr, nullptr, nullptr, nullptr};
+  INT_ *tri = nullptr, *quad = nullptr, *conn[4] = {};
+  INT_ *qhex = nullptr, *qface = nullptr, *qsplit = nullptr, *shex = nullptr, *sface = nullptr,
+       *srec = nullptr;
+  std::int64_t ms = 0, ns = 0;
+  double *rn[2] = {nullptr, nullptr};
+  double *xyz = nullptr;
+  INT_ *mark = nullptr, *newnum = nullptr, *fflag = nullptr;
+  double *df_a = nullptr, *df_b = nullptr;
+  INT_ *count = nullptr;
+  // Bins over B's boundary nodes, freed with the run.
+  OTB_Struct *otb = nullptr;
+  struct Otb_Guard {
+    OTB_Struct *&p;
+    ~Otb_Guard() { otb_free(p); }
+  } otb_guard{otb};
+  // Nodes after the merge, boundary nodes among them; faces kept.
+  std::int64_t nnew = 0, nbnew = 0;
+  std::vector<INT_> keep;
+  std::int64_t kt = 0, kq = 0;
+
+  int run()
+  {
+    for (int (Fyx3_Glue_Run::*step)() :
+         {&Fyx3_Glue_Run::start, &Fyx3_Glue_Run::allocate, &Fyx3_Glue_Run::append, &Fyx3_Glue_Run::match,
+          &Fyx3_Glue_Run::split_quads, &Fyx3_Glue_Run::renumber, &Fyx3_Glue_Run::partners,
+          &Fyx3_Glue_Run::compact, &Fyx3_Glue_Run::boundary_first, &Fyx3_Glue_Run::commit})
+      if (const int status = (this->*step)())
+        return status;
+    return 0;
+  }
+  int start();
+  int allocate();
+  int append();
+  int match();
+  int split_quads();
+  int renumber();
+  int partners();
+  int compact();
+  int boundary_first();
+  int commit();
+
+  // Old node numbers of both grids -> combined numbers before matching.
+  INT_ map_a(INT_ k) const { return k <= 0 ? 0 : (k <= na ? k : k + nb); }
+  INT_ map_b(INT_ k) const { return k <= 0 ? 0 : (k <= nb ? k + na : k + NA); }
+  // B's boundary node at (x, y, z) within len, 0 when none.
+  INT_ find_b(double len, double x, double y, double z) const
+  {
+    return otb == nullptr ? 0 : otb_find_dup(0, 0, *x_b, otb, len, x, y, z, tol);
+  }
+  INT_ renum(INT_ k) const { return k > 0 ? newnum[k] : 0; }
+};
+
+// The counts of both grids, reported; the combined counts, refused past INT_.
+int Fyx3_Glue_Run::start()
+{
   char text[133];
   if (mmsg > 0) {
     ug_message(" ");
@@ -113,39 +239,32 @@ int fyx3_glue(INT_ free_flag, INT_ match_mode, INT_ mmsg, INT_ split_mode, INT_ 
       ug_message(text);
     }
   }
-  INT_ na = 0, nb = 0;
   ru3_nnodeb(nta, nqa, &na, *inibf_a, *iniq_a);
   ru3_nnodeb(ntb, nqb, &nb, *inibf_b, *iniq_b);
-  const std::int64_t nt = static_cast<std::int64_t>(nta) + ntb, nq = static_cast<std::int64_t>(nqa) + nqb;
-  const std::int64_t nn = static_cast<std::int64_t>(NA) + NB, nbn = static_cast<std::int64_t>(na) + nb;
-  std::int64_t ne[4];
+  nt = static_cast<std::int64_t>(nta) + ntb;
+  nq = static_cast<std::int64_t>(nqa) + nqb;
+  nn = static_cast<std::int64_t>(NA) + NB;
+  nbn = static_cast<std::int64_t>(na) + nb;
   for (int e = 0; e < 4; ++e)
     ne[e] = static_cast<std::int64_t>(nea[e]) + neb[e];
   if (nt >= INT32_MAX || nq >= INT32_MAX || nn >= INT32_MAX || ne[0] >= INT32_MAX || ne[3] >= INT32_MAX)
     return ug_error(102509, "unable to allocate required memory");
+  return 0;
+}
 
-  // Old node numbers of both grids -> combined numbers before matching.
-  auto map_a = [&](INT_ k) -> INT_ { return k <= 0 ? 0 : (k <= na ? k : k + nb); };
-  auto map_b = [&](INT_ k) -> INT_ { return k <= 0 ? 0 : (k <= nb ? k + na : k + NA); };
-
-  Fyx3_Arrays w;
-  INT_ err = 0;
-  INT_ **pf_a[4] = {iaibf1_a, iaibf2_a, iaibf3_a, iaibf4_a};
-  INT_ **pf_b[4] = {iaibf1_b, iaibf2_b, iaibf3_b, iaibf4_b};
-  INT_ *pf[4] = {nullptr, nullptr, nullptr, nullptr};
+// The combined arrays, all or none.
+int Fyx3_Glue_Run::allocate()
+{
   for (int a = 0; a < 4; ++a)
     if (*pf_a[a] != nullptr || *pf_b[a] != nullptr)
       pf[a] = w.alloc<INT_>(&err, nt + nq + 1);
-  INT_ *tri = w.alloc<INT_>(&err, 3 * (nt + 1));
-  INT_ *quad = w.alloc<INT_>(&err, 4 * (nq + 1));
-  INT_ *conn[4];
+  tri = w.alloc<INT_>(&err, 3 * (nt + 1));
+  quad = w.alloc<INT_>(&err, 4 * (nq + 1));
   for (int e = 0; e < 4; ++e)
     conn[e] = (*conn_a[e] != nullptr || *conn_b[e] != nullptr || ne[e] > 0)
                   ? w.alloc<INT_>(&err, width[e] * (ne[e] + 1))
                   : nullptr;
-  INT_ *qhex = nullptr, *qface = nullptr, *qsplit = nullptr, *shex = nullptr, *sface = nullptr,
-       *srec = nullptr;
-  std::int64_t ms = std::max<std::int64_t>(split ? *msplit_a : 0, nsa + nsb);
+  ms = std::max<std::int64_t>(split ? *msplit_a : 0, nsa + nsb);
   if (split) {
     qhex = w.alloc<INT_>(&err, nq + 1);
     qface = w.alloc<INT_>(&err, nq + 1);
@@ -154,21 +273,24 @@ int fyx3_glue(INT_ free_flag, INT_ match_mode, INT_ mmsg, INT_ split_mode, INT_ 
     sface = w.alloc<INT_>(&err, ms + 1);
     srec = w.alloc<INT_>(&err, 9 * (ms + 1));
   }
-  double *rn[2] = {nullptr, nullptr};
-  double **rn_a[2] = {rnode1_a, rnode2_a}, **rn_b[2] = {rnode1_b, rnode2_b};
   for (int a = 0; a < 2; ++a)
     if (*rn_a[a] != nullptr || *rn_b[a] != nullptr)
       rn[a] = w.alloc<double>(&err, nbn + 1);
-  double *xyz = w.alloc<double>(&err, 3 * (nn + 1));
-  INT_ *mark = w.alloc<INT_>(&err, nn + 1);
-  INT_ *newnum = w.alloc<INT_>(&err, nn + 1);
-  INT_ *fflag = w.alloc<INT_>(&err, nt + nq + 1);
-  double *df_a = w.alloc<double>(&err, static_cast<std::int64_t>(NA) + 1);
-  double *df_b = w.alloc<double>(&err, static_cast<std::int64_t>(NB) + 1);
-  INT_ *count = w.alloc<INT_>(&err, std::max<std::int64_t>(NA, NB) + 1);
+  xyz = w.alloc<double>(&err, 3 * (nn + 1));
+  mark = w.alloc<INT_>(&err, nn + 1);
+  newnum = w.alloc<INT_>(&err, nn + 1);
+  fflag = w.alloc<INT_>(&err, nt + nq + 1);
+  df_a = w.alloc<double>(&err, static_cast<std::int64_t>(NA) + 1);
+  df_b = w.alloc<double>(&err, static_cast<std::int64_t>(NB) + 1);
+  count = w.alloc<INT_>(&err, std::max<std::int64_t>(NA, NB) + 1);
   if (err != 0)
     return ug_error(102509, "unable to allocate required memory");
+  return 0;
+}
 
+// Spacing per boundary node of each grid; B appended to A.
+int Fyx3_Glue_Run::append()
+{
   // Spacing per boundary node of each grid.
   ru3_df(nta, NA, nqa, nullptr, *inibf_a, *iniq_a, count, *x_a, df_a, 1.0, 1.0, 0.0);
   ru3_df(ntb, NB, nqb, nullptr, *inibf_b, *iniq_b, count, *x_b, df_b, 1.0, 1.0, 0.0);
@@ -250,25 +372,23 @@ int fyx3_glue(INT_ free_flag, INT_ match_mode, INT_ mmsg, INT_ split_mode, INT_ 
     for (INT_ k = 1; k <= nb; ++k)
       rn[a][na + k] = *rn_b[a] ? (*rn_b[a])[k] : 0.0;
   }
+  return 0;
+}
 
+// Matching through bins over B's boundary nodes; face flags.
+int Fyx3_Glue_Run::match()
+{
   // Matching through bins over B's boundary nodes.
   for (std::int64_t i = 0; i <= nn; ++i)
     mark[i] = static_cast<INT_>(i);
-  OTB_Struct *otb = nullptr;
   if (nb > 0 && na > 0) {
     const INT_ status = otb_create(0, nb, nnpbchk, df_b, *x_b, &otb, bdfmchk);
     if (status != 0) {
       otb_free(otb);
+      otb = nullptr;
       return static_cast<int>(status);
     }
   }
-  struct Otb_Guard {
-    OTB_Struct *&p;
-    ~Otb_Guard() { otb_free(p); }
-  } otb_guard{otb};
-  auto find_b = [&](double len, double x, double y, double z) -> INT_ {
-    return otb == nullptr ? 0 : otb_find_dup(0, 0, *x_b, otb, len, x, y, z, tol);
-  };
   if (otb != nullptr)
     for (INT_ j = 1; j <= na; ++j) {
       const double *p = &(*x_a)[3 * j];
@@ -288,7 +408,13 @@ int fyx3_glue(INT_ free_flag, INT_ match_mode, INT_ mmsg, INT_ split_mode, INT_ 
       all = all && mark[quad[4 * i + c]] < 0;
     fflag[nt + i] = all ? 0 : 1;
   }
-  std::int64_t ns = nsa + nsb;
+  ns = nsa + nsb;
+  return 0;
+}
+
+// Split records: A's quads met by finer B quads.
+int Fyx3_Glue_Run::split_quads()
+{
   if (split && otb != nullptr) {
     for (INT_ q = 1; q <= nqa; ++q) {
       const INT_ *c = &quad[4 * static_cast<std::int64_t>(q)];
@@ -345,9 +471,13 @@ int fyx3_glue(INT_ free_flag, INT_ match_mode, INT_ mmsg, INT_ split_mode, INT_ 
       if (mark[na + k] == 0)
         mark[na + k] = na + k;
   }
+  return 0;
+}
 
+// New node numbers.
+int Fyx3_Glue_Run::renumber()
+{
   // New node numbers.
-  std::int64_t nnew = 0, nbnew = 0;
   for (std::int64_t i = 1; i <= nn; ++i) {
     if (std::abs(mark[i]) != i) {
       newnum[i] = 0;
@@ -366,13 +496,16 @@ int fyx3_glue(INT_ free_flag, INT_ match_mode, INT_ mmsg, INT_ split_mode, INT_ 
   for (std::int64_t i = 1; i <= nn; ++i)
     if (newnum[i] == 0)
       newnum[i] = newnum[std::abs(mark[i])];
-  auto renum = [&](INT_ k) -> INT_ { return k > 0 ? newnum[k] : 0; };
   for (std::int64_t i = 3; i < 3 * (nt + 1); ++i)
     tri[i] = renum(tri[i]);
   for (std::int64_t i = 4; i < 4 * (nq + 1); ++i)
     quad[i] = renum(quad[i]);
+  return 0;
+}
 
-  // Partners: a matched face goes only with a coincident matched face.
+// Partners: a matched face goes only with a coincident matched face.
+int Fyx3_Glue_Run::partners()
+{
   INT_ *list = nullptr, *index = nullptr;
   {
     const int status = ru3_ifin(static_cast<INT_>(nt), static_cast<INT_>(nq), static_cast<INT_>(nnew), tri,
@@ -395,7 +528,7 @@ int fyx3_glue(INT_ free_flag, INT_ match_mode, INT_ mmsg, INT_ split_mode, INT_ 
     return 4;
   };
   auto has = [](const INT_ *v, int n, INT_ x) { return std::find(v, v + n, x) != v + n; };
-  std::vector<INT_> keep(static_cast<std::size_t>(nt + nq) + 1);
+  keep.assign(static_cast<std::size_t>(nt + nq) + 1, 0);
   for (std::int64_t f = 1; f <= nt + nq; ++f) {
     keep[f] = fflag[f] == -1 ? 0 : 1;
     if (fflag[f] != 0)
@@ -432,8 +565,13 @@ int fyx3_glue(INT_ free_flag, INT_ match_mode, INT_ mmsg, INT_ split_mode, INT_ 
     }
     keep[f] = partner ? 0 : 1;
   }
+  return 0;
+}
+
+// Keep the faces with flag 1.
+int Fyx3_Glue_Run::compact()
+{
   // Keep the faces with flag 1.
-  std::int64_t kt = 0, kq = 0;
   for (std::int64_t f = 1; f <= nt; ++f) {
     if (!keep[f])
       continue;
@@ -466,7 +604,12 @@ int fyx3_glue(INT_ free_flag, INT_ match_mode, INT_ mmsg, INT_ split_mode, INT_ 
   if (split)
     for (std::int64_t i = 9; i < 9 * (ns + 1); ++i)
       srec[i] = renum(srec[i]);
+  return 0;
+}
 
+// Boundary nodes first.
+int Fyx3_Glue_Run::boundary_first()
+{
   // Boundary nodes first.
   {
     INT_ *map = w.alloc<INT_>(&err, nnew + 1);
@@ -496,7 +639,13 @@ int fyx3_glue(INT_ free_flag, INT_ match_mode, INT_ mmsg, INT_ split_mode, INT_ 
           srec[i] = map[srec[i]];
     nbnew = nbnd;
   }
+  return 0;
+}
 
+// Commit: A takes the new arrays and counts; B is freed when asked.
+int Fyx3_Glue_Run::commit()
+{
+  char text[133];
   // Commit: A takes the new arrays and counts.
   for (int a = 0; a < 4; ++a)
     if (pf[a] != nullptr)
@@ -549,6 +698,34 @@ int fyx3_glue(INT_ free_flag, INT_ match_mode, INT_ mmsg, INT_ split_mode, INT_ 
     ug_cpu_message("FYX3     :");
   }
   return 0;
+}
+
+} // namespace
+
+int fyx3_glue(INT_ free_flag, INT_ match_mode, INT_ mmsg, INT_ split_mode, INT_ *nbface_a, INT_ *nnode_a,
+              INT_ *nnodeb, INT_ *nquad_a, double bdfmchk, double tol, INT_ *nelem_a, INT_ *nelemc5_a,
+              INT_ *nelemc6_a, INT_ *nelemc8_a, INT_ nmnrealloc, INT_ *nsplit_a, INT_ *msplit_a,
+              INT_ *nbface_b, INT_ *nnode_b, INT_ *nquad_b, INT_ *nelem_b, INT_ *nelemc5_b, INT_ *nelemc6_b,
+              INT_ *nelemc8_b, INT_ *nsplit_b, INT_ nnpbchk, INT_ **iaibf1_a, INT_ **iaibf2_a,
+              INT_ **iaibf3_a, INT_ **iaibf4_a, INT_ **inibf_a, INT_ **iniq_a, INT_ **iniel_a,
+              INT_ **inielc5_a, INT_ **inielc6_a, INT_ **inielc8_a, INT_ **iqhex_a, INT_ **iqface_a,
+              INT_ **iqsplit_a, INT_ **ishex_a, INT_ **isface_a, INT_ **isplit_a, INT_ **iaibf1_b,
+              INT_ **iaibf2_b, INT_ **iaibf3_b, INT_ **iaibf4_b, INT_ **inibf_b, INT_ **iniq_b,
+              INT_ **iniel_b, INT_ **inielc5_b, INT_ **inielc6_b, INT_ **inielc8_b, INT_ **iqhex_b,
+              INT_ **iqface_b, INT_ **iqsplit_b, INT_ **ishex_b, INT_ **isface_b, INT_ **isplit_b,
+              double **rnode1_a, double **rnode2_a, double **x_a, double **rnode1_b, double **rnode2_b,
+              double **x_b)
+{
+  Fyx3_Glue_Run run(Fyx3_Glue_Args{
+      free_flag, match_mode, mmsg,      split_mode, nbface_a,  nnode_a,   nnodeb,     nquad_a,
+      bdfmchk,   tol,        nelem_a,   nelemc5_a,  nelemc6_a, nelemc8_a, nmnrealloc, nsplit_a,
+      msplit_a,  nbface_b,   nnode_b,   nquad_b,    nelem_b,   nelemc5_b, nelemc6_b,  nelemc8_b,
+      nsplit_b,  nnpbchk,    iaibf1_a,  iaibf2_a,   iaibf3_a,  iaibf4_a,  inibf_a,    iniq_a,
+      iniel_a,   inielc5_a,  inielc6_a, inielc8_a,  iqhex_a,   iqface_a,  iqsplit_a,  ishex_a,
+      isface_a,  isplit_a,   iaibf1_b,  iaibf2_b,   iaibf3_b,  iaibf4_b,  inibf_b,    iniq_b,
+      iniel_b,   inielc5_b,  inielc6_b, inielc8_b,  iqhex_b,   iqface_b,  iqsplit_b,  ishex_b,
+      isface_b,  isplit_b,   rnode1_a,  rnode2_a,   x_a,       rnode1_b,  rnode2_b,   x_b});
+  return run.run();
 }
 
 int fyx3_extract_surf(INT_ igrp, INT_ nbface, INT_ nnode, INT_ nquad, INT_ nsplit, INT_ *nbface_g,

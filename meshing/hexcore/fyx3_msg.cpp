@@ -67,10 +67,7 @@ INT_ fyx3_round(double v)
 
 void fyx3_version(char *compile_date, char *compile_os, char *version_date, char *version_number)
 {
-  // __DATE__ is "Mmm dd yyyy".
-  char date[41];
-  std::snprintf(date, sizeof(date), "%s", __DATE__);
-  fyx3_copy_field(compile_date, date);
+  fyx3_copy_field(compile_date, ug_compile_date(UG_Date_Form::compiler, __DATE__, nullptr).c_str());
   fyx3_copy_field(compile_os, FYX3_COMPILE_OS);
   fyx3_copy_field(version_date, "12/15/26");
   fyx3_copy_field(version_number, "2.15.30");

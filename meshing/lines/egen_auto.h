@@ -34,7 +34,7 @@ struct _egen_auto_ideal_struct {
   double *ideal_df = nullptr; // ideal spacing
 
   // ideal_n = n and new arrays (old ones freed). 0 or 103115 (all null).
-  int egen_auto_allocate(int n);
+  [[nodiscard]] int egen_auto_allocate(int n);
   void egen_auto_deallocate();
 };
 

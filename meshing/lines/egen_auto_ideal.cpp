@@ -43,18 +43,6 @@ int alloc_error(int number)
   return ug_error(number, "unable to allocate required memory");
 }
 
-double dparam(UG_Param_Struct *param, const char *name, double fallback)
-{
-  double v = fallback;
-  return ug_get_double_param(name, &v, param) == 1 ? v : fallback;
-}
-
-int iparam(UG_Param_Struct *param, const char *name, int fallback)
-{
-  INT_ v = fallback;
-  return ug_get_int_param(name, &v, param) == 1 ? v : fallback;
-}
-
 _egen_auto_ideal_struct *record(int line_id)
 {
   if (line_id < 1 || static_cast<std::size_t>(line_id) > ideal.data.size())
@@ -85,12 +73,12 @@ struct Spacing {
   double curv_factor, uv_curv_lim, min_len, max_len, length_ratio, sf;
   Spacing(UG_Param_Struct *param, int line_id)
   {
-    const double ref = dparam(param, "ref_len_", 1.0);
-    curv_factor = dparam(param, "curv_factor", 0.1);
-    uv_curv_lim = dparam(param, "uv_curv_lim", 0.01);
-    min_len = dparam(param, "min_scale", 0.005) * ref;
-    max_len = dparam(param, "max_scale", 0.1) * ref;
-    length_ratio = dparam(param, "length_ratio", 1.0001);
+    const double ref = ug_get_double_param_or("ref_len_", 1.0, param);
+    curv_factor = ug_get_double_param_or("curv_factor", 0.1, param);
+    uv_curv_lim = ug_get_double_param_or("uv_curv_lim", 0.01, param);
+    min_len = ug_get_double_param_or("min_scale", 0.005, param) * ref;
+    max_len = ug_get_double_param_or("max_scale", 0.1, param) * ref;
+    length_ratio = ug_get_double_param_or("length_ratio", 1.0001, param);
     sf = surfgen_get_line_sf_cpp(line_id);
   }
 };
@@ -369,7 +357,8 @@ int egen_auto_cad_redistribute_ideal_cpp(int line_id, UG_Param_Struct *param, do
   if (int status =
           egen_auto_set_curvature_df_cpp(line_id, sp.curv_factor, sp.uv_curv_lim, sp.max_len, sp.min_len))
     return status;
-  return egen_auto_limit_turn_df_cpp(line_id, egen_auto_turn_floor * smin, dparam(param, "cdfr", 1.1));
+  return egen_auto_limit_turn_df_cpp(line_id, egen_auto_turn_floor * smin,
+                                     ug_get_double_param_or("cdfr", 1.1, param));
 }
 
 int egen_auto_limit_turn_df_cpp(int line_id, double floor, double ratio)
@@ -455,13 +444,15 @@ int egen_auto_get_ideal_df_cpp(int line_id, UG_Param_Struct *param, double *ds, 
   }
   const int n = r->ideal_n;
   *length = r->ideal_s[n];
-  const int m = type == 1 ? iparam(param, "min_nseg_loop", 3) : iparam(param, "min_nseg", 1);
+  const int m =
+      type == 1 ? ug_get_int_param_or("min_nseg_loop", 3, param) : ug_get_int_param_or("min_nseg", 1, param);
   if (m <= 0)
     return 0;
-  const double floor = std::min(surfgen_get_line_sf_cpp(line_id) * dparam(param, "abs_min_scale", 0.0025) *
-                                    dparam(param, "ref_len_", 1.0),
-                                *length / m);
-  const double ratio = dparam(param, "cdfr", 1.1);
+  const double floor =
+      std::min(surfgen_get_line_sf_cpp(line_id) * ug_get_double_param_or("abs_min_scale", 0.0025, param) *
+                   ug_get_double_param_or("ref_len_", 1.0, param),
+               *length / m);
+  const double ratio = ug_get_double_param_or("cdfr", 1.1, param);
   const bool start_small = r->ideal_df[n] > r->ideal_df[1];
   const double a = start_small ? r->ideal_df[1] : r->ideal_df[n],
                b = start_small ? r->ideal_df[n] : r->ideal_df[1];
@@ -817,9 +808,10 @@ int egen_auto_redistribute_evolve_cpp(int geom_type, int line_id, UG_Param_Struc
   INT_ new_nbe = 0, new_nn = 0, *new_tag = nullptr, *new_id = nullptr, *new_edges = nullptr;
   double *nv1 = nullptr, *nv2 = nullptr, *new_vec = nullptr, *new_x = nullptr;
   const int status = egen_new_bnd_edge_grid(
-      iparam(param, "mmsg", -1), n - 1, n, 3, 1, &new_nbe, dparam(param, "angdbe", 35.0),
-      dparam(param, "cdfn", 0.7), &new_nn, nullptr, nullptr, edges.get(), &new_tag, &new_id, &new_edges,
-      nullptr, r->ideal_df, nullptr, nullptr, r->ideal_s, r->ideal_x, &nv1, &nv2, &new_vec, &new_x);
+      ug_get_int_param_or("mmsg", -1, param), n - 1, n, 3, 1, &new_nbe,
+      ug_get_double_param_or("angdbe", 35.0, param), ug_get_double_param_or("cdfn", 0.7, param), &new_nn,
+      nullptr, nullptr, edges.get(), &new_tag, &new_id, &new_edges, nullptr, r->ideal_df, nullptr, nullptr,
+      r->ideal_s, r->ideal_x, &nv1, &nv2, &new_vec, &new_x);
   ug_unique_ptr<INT_> o1(new_tag), o2(new_id), o3(new_edges);
   ug_unique_ptr<double> o4(nv1), o5(nv2), o6(new_vec), o7(new_x);
   if (status)
@@ -872,7 +864,7 @@ int egen_auto_redistribute_evolve_cpp(int geom_type, int line_id, UG_Param_Struc
     // The automatic spacing resolves the spike on purpose (the line's turn
     // limit) and the face's background spacing follows it there; only a
     // spacing set by the user drops a lone point on it.
-    if (iparam(param, "auto_mode", 2) == 0)
+    if (ug_get_int_param_or("auto_mode", 2, param) == 0)
       if (int e = jump_end_spikes(n_gen, s_gen, u_gen, x_gen))
         return e;
     ng = *n_gen;
@@ -896,7 +888,7 @@ int egen_auto_redistribute_farfield_cpp(int geom_type, int line_id, UG_Param_Str
   SurfGen_Line *line = surfgen_find_line_cpp(line_id);
   if (!line)
     return 3117;
-  const double h = dparam(param, "ff_spacing", 0.0);
+  const double h = ug_get_double_param_or("ff_spacing", 0.0, param);
   ug_unique_ptr<double> su, ss, sx;
   const double *S = nullptr, *P = nullptr, *T = nullptr;
   int m = 0;

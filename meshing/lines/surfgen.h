@@ -79,33 +79,33 @@ public:
 
   // Distribution steps of one line (0 or an error number).
   // n_def = n with new s_def and u_def of n + 1 doubles. 103111, 103112.
-  int allocate_data(int n);
+  [[nodiscard]] int allocate_data(int n);
   // Definition data: geom_type 1 samples the CAD edge at 1000 parameters
   // (x_def, u_def, s_def); 2 takes the arc length of x_def.
-  int surfgen_set_data(int geom_type);
+  [[nodiscard]] int surfgen_set_data(int geom_type);
   // The line's chain of background boundary nodes: *count points with arc
   // length s and spacing df (new arrays for the caller; none when no edge
   // of the background grid names the line). 3103, 3108, 103100, 103101.
-  int surfgen_get_line_bg(int geom_type, int *count, double **s, double **df);
+  [[nodiscard]] int surfgen_get_line_bg(int geom_type, int *count, double **s, double **df);
   // x_gen from s_gen (discrete, through x_def) or u_gen (CAD, through the
   // edge evaluator); the end points are the line's own ends exactly.
-  int surfgen_eval_x_gen(int geom_type, int spline_flag);
+  [[nodiscard]] int surfgen_eval_x_gen(int geom_type, int spline_flag);
   // u_gen of a CAD line from s_gen over the samples; ends t_min, t_max.
-  int surfgen_interpolate_u_gen();
+  [[nodiscard]] int surfgen_interpolate_u_gen();
   // x_gen of a discrete line through the cubic segment curves of geom.
-  int surfgen_interpolate_x_gen_high_order();
+  [[nodiscard]] int surfgen_interpolate_x_gen_high_order();
   // Standard distribution of one line from the background chain.
-  int surfgen_redistribute_standard(UG_Param_Struct *param, int type, int geom_type, double scale,
-                                    double cdfn, double cdfr);
+  [[nodiscard]] int surfgen_redistribute_standard(UG_Param_Struct *param, int type, int geom_type,
+                                                  double scale, double cdfn, double cdfr);
   // Start and end point (CAD: the nodes; discrete: x_def ends). 3110, 3111.
-  int surfgen_get_end_point_x(int geom_type, double *start, double *end);
+  [[nodiscard]] int surfgen_get_end_point_x(int geom_type, double *start, double *end);
   // Parameter range (CAD: t_min, t_max; discrete: s_def ends).
-  int surfgen_get_end_point_u(int geom_type, double *u0, double *u1);
+  [[nodiscard]] int surfgen_get_end_point_u(int geom_type, double *u0, double *u1);
   // Larger nodal curvature interpolated along s_def at the m positions s
   // (k: m + 1 doubles, 1-based). 103122.
-  int surfgen_interpolate_curvature(int spline_flag, int m, const double *s, double *k);
+  [[nodiscard]] int surfgen_interpolate_curvature(int spline_flag, int m, const double *s, double *k);
   // geom of this line from the discrete edge geometry. 103114.
-  int surfgen_extract_geom();
+  [[nodiscard]] int surfgen_extract_geom();
 };
 
 // Debug print: "id: <id> eType: <type>", the nodes, the surf_ref ids.

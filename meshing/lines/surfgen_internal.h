@@ -98,12 +98,6 @@ inline double dist2(const double *a, const double *b)
   return dx * dx + dy * dy + dz * dz;
 }
 
-inline int int_param(UG_Param_Struct *param, const char *name, int fallback)
-{
-  INT_ v = fallback;
-  return ug_get_int_param(name, &v, param) == 1 ? v : fallback;
-}
-
 } // namespace surfgen_detail
 
 #endif

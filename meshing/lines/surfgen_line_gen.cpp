@@ -272,7 +272,8 @@ int SurfGen_Line::surfgen_get_line_bg(int geom_type, int *count, double **s, dou
 int SurfGen_Line::surfgen_redistribute_standard(UG_Param_Struct *param, int type, int geom_type, double scale,
                                                 double cdfn, double cdfr)
 {
-  const int m = eType == 1 ? int_param(param, "min_nseg_loop", 0) : int_param(param, "min_nseg", 0);
+  const int m =
+      eType == 1 ? ug_get_int_param_or("min_nseg_loop", 0, param) : ug_get_int_param_or("min_nseg", 0, param);
   int nbg = 0;
   double *s_raw = nullptr, *df_raw = nullptr;
   if (int status = surfgen_get_line_bg(geom_type, &nbg, &s_raw, &df_raw))

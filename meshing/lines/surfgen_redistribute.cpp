@@ -18,17 +18,6 @@ using namespace surfgen_detail;
 namespace
 {
 
-double double_param(UG_Param_Struct *param, const char *name, double fallback)
-{
-  double v = fallback;
-  return ug_get_double_param(name, &v, param) == 1 ? v : fallback;
-}
-
-} // namespace
-
-namespace
-{
-
 // Parameter range of a line for the ideal spacing.
 int line_range(SurfGen_Line *l, int geom_type, double *r0, double *r1)
 {
@@ -145,8 +134,8 @@ int node_spacing(UG_Param_Struct *param, SurfGen_Node &node)
 
 int surfgen_reset_ideal_df_cpp(UG_Param_Struct *param)
 {
-  const int geom_type = int_param(param, "geom_type", 1);
-  const double cdfr = double_param(param, "cdfr", 1.1);
+  const int geom_type = ug_get_int_param_or("geom_type", 1, param);
+  const double cdfr = ug_get_double_param_or("cdfr", 1.1, param);
   int status = mark_short_lines(param);
   try {
     for (int pass = 0; pass < 2 && status == 0; ++pass) {
@@ -183,7 +172,7 @@ int surfgen_reset_ideal_df_cpp(UG_Param_Struct *param)
 
 int surfgen_redistribute_farfield(UG_Param_Struct *param)
 {
-  const int geom_type = int_param(param, "geom_type", 1);
+  const int geom_type = ug_get_int_param_or("geom_type", 1, param);
   for (SurfGen_Line *l : g.lines) {
     if (l->eType == 2 || !l->farfield)
       continue;
@@ -199,10 +188,10 @@ int surfgen_redistribute_farfield(UG_Param_Struct *param)
 
 int surfgen_redistribute_cpp(UG_Param_Struct *param, int type, double scale)
 {
-  const int geom_type = int_param(param, "geom_type", 1);
-  const double cdfn = double_param(param, "cdfn", 0.3);
-  const double cdfr = double_param(param, "cdfr", 1.1);
-  const int high_order = int_param(param, "high_order_eval", 0);
+  const int geom_type = ug_get_int_param_or("geom_type", 1, param);
+  const double cdfn = ug_get_double_param_or("cdfn", 0.3, param);
+  const double cdfr = ug_get_double_param_or("cdfr", 1.1, param);
+  const int high_order = ug_get_int_param_or("high_order_eval", 0, param);
   if (type < 1 || type > 4)
     return ug_error(3117, "unknown distribution type");
   std::vector<SurfGen_Line *> lines;

@@ -13,20 +13,6 @@
 namespace
 {
 
-INT_ get_int(const char *name, UG_Param_Struct *param)
-{
-  INT_ v = 0;
-  (void)ug_get_int_param(name, &v, param);
-  return v;
-}
-
-double get_double(const char *name, UG_Param_Struct *param)
-{
-  double v = 0.0;
-  (void)ug_get_double_param(name, &v, param);
-  return v;
-}
-
 // The steps after the records exist; FYX2_NO_CORE when the domain has no
 // usable core.
 int build(INT_ mmsg, INT_ mw_fyx, INT_ nnpbchk, double bdfmchk, double gtol_ic, FYX2_BMesh_Struct *b,
@@ -83,9 +69,12 @@ int fyx2_mesh_generator(INT_ mmsg, INT_ *Number_of_Bnd_Edges, INT_ Number_of_Tri
     fyx2_message(990, 0, 0, 0);
   else if (mmsg == 1)
     fyx2_message(999, 0, 0, 0);
-  const INT_ mw_fyx = get_int("mw_fyx", param), nnpbchk = get_int("nnpbchk", param);
-  const double bdfmchk = get_double("bdfmchk", param), cdfn = get_double("cdfn_gap_ic", param),
-               csmin = get_double("csmin", param), gtol_ic = get_double("gtol_ic", param);
+  const INT_ mw_fyx = ug_get_int_param_or("mw_fyx", 0, param),
+             nnpbchk = ug_get_int_param_or("nnpbchk", 0, param);
+  const double bdfmchk = ug_get_double_param_or("bdfmchk", 0.0, param),
+               cdfn = ug_get_double_param_or("cdfn_gap_ic", 0.0, param),
+               csmin = ug_get_double_param_or("csmin", 0.0, param),
+               gtol_ic = ug_get_double_param_or("gtol_ic", 0.0, param);
   double round_off = 0.0;
   ug_round_off_error(&round_off);
   const double tol = std::pow(round_off, csmin);

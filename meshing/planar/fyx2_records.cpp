@@ -107,7 +107,7 @@ bool ray_strips(INT_ ntria, const INT_ *neighbors, const INT_ *tria, const doubl
 
 extern "C" void fyx2_version(char *Compile_Date, char *Compile_OS, char *Version_Date, char *Version_Number)
 {
-  copy_field(Compile_Date, __DATE__ " " __TIME__);
+  copy_field(Compile_Date, ug_compile_date(UG_Date_Form::compiler, __DATE__, __TIME__).c_str());
   copy_field(Compile_OS, MOLV2_COMPILE_OS);
   copy_field(Version_Date, "12/14/26 @ 03:00PM");
   copy_field(Version_Number, "2.6.12");

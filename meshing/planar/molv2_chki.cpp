@@ -18,20 +18,6 @@
 namespace
 {
 
-INT_ get_int(const char *name, UG_Param_Struct *param)
-{
-  INT_ v = 0;
-  (void)ug_get_int_param(name, &v, param);
-  return v;
-}
-
-double get_double(const char *name, UG_Param_Struct *param)
-{
-  double v = 0.0;
-  (void)ug_get_double_param(name, &v, param);
-  return v;
-}
-
 // The boundary's loops as the edge check leaves them: connected sets of
 // edges (loops that touch at a node form one set). The loop whose box is the
 // whole boundary's box is the outer loop, as the edge check decides; every
@@ -144,13 +130,19 @@ int molv2_chki(INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes
     molv2_message(999, 0, 0);
     molv2_message(10, Number_of_Trias, Number_of_Nodes);
   }
-  INT_ meval = get_int("meval", param), mmet = get_int("mmet", param), mmetds = get_int("mmetds", param);
-  INT_ msource = get_int("msource", param);
-  const INT_ m_fyx = get_int("m_fyx", param), nnpbeval = get_int("nnpbeval", param);
-  const double bdfmeval = get_double("bdfmeval", param), cdf = get_double("cdf", param);
-  const double cdf_gap_ic = get_double("cdf_gap_ic", param), cdfrsrc = get_double("cdfrsrc", param);
-  const double cdfssrc = get_double("cdfssrc", param), csmini = get_double("csmini", param);
-  const double csrcw = get_double("csrcw", param), ctol = get_double("ctol", param);
+  INT_ meval = ug_get_int_param_or("meval", 0, param), mmet = ug_get_int_param_or("mmet", 0, param),
+       mmetds = ug_get_int_param_or("mmetds", 0, param);
+  INT_ msource = ug_get_int_param_or("msource", 0, param);
+  const INT_ m_fyx = ug_get_int_param_or("m_fyx", 0, param),
+             nnpbeval = ug_get_int_param_or("nnpbeval", 0, param);
+  const double bdfmeval = ug_get_double_param_or("bdfmeval", 0.0, param),
+               cdf = ug_get_double_param_or("cdf", 0.0, param);
+  const double cdf_gap_ic = ug_get_double_param_or("cdf_gap_ic", 0.0, param),
+               cdfrsrc = ug_get_double_param_or("cdfrsrc", 0.0, param);
+  const double cdfssrc = ug_get_double_param_or("cdfssrc", 0.0, param),
+               csmini = ug_get_double_param_or("csmini", 0.0, param);
+  const double csrcw = ug_get_double_param_or("csrcw", 0.0, param),
+               ctol = ug_get_double_param_or("ctol", 0.0, param);
   double eps = 0.0;
   ug_round_off_error(&eps);
   const double tol_search = std::pow(eps, csmini), tol_check = std::pow(eps, ctol);

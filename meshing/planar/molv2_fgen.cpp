@@ -29,20 +29,6 @@
 namespace
 {
 
-INT_ get_int(const char *name, UG_Param_Struct *param)
-{
-  INT_ v = 0;
-  (void)ug_get_int_param(name, &v, param);
-  return v;
-}
-
-double get_double(const char *name, UG_Param_Struct *param)
-{
-  double v = 0.0;
-  (void)ug_get_double_param(name, &v, param);
-  return v;
-}
-
 void count_line(INT_ level, INT_ code, const MOLV2_Grid_Struct *g)
 {
   if (level == 1)
@@ -121,25 +107,34 @@ int molv2_fgen(INT_ Message_Flag, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Wo
   MOLV2_Grid_Struct *g = Grid;
   MOLV2_Work_Struct *w = Work;
   const INT_ level = Message_Flag;
-  const INT_ ngen = get_int("ngen", param), mpp = get_int("mpp", param);
-  const INT_ ninlpp = get_int("ninlpp", param), nlsrpp = get_int("nlsrpp", param);
-  INT_ msource = get_int("msource", param);
-  const INT_ meval = get_int("meval", param), mdf = get_int("mdf", param), mmet = get_int("mmet", param);
-  const INT_ mrecm = get_int("mrecm", param), mdse = get_int("mdse", param);
-  const INT_ mw_met_hist = get_int("mw_met_hist", param), ninsmax = get_int("ninsmax", param);
-  INT_ mgvis = get_int("mgvis", param);
-  const double angmax = get_double("angmax", param), cinlpp = get_double("cinlpp", param);
-  const double lsrpplim = get_double("lsrpplim", param);
-  double cdff = get_double("cdff", param), cdfn = get_double("cdfn", param);
-  const double cdfr = get_double("cdfr", param), cdfrsrc = get_double("cdfrsrc", param);
-  const double cdfs = get_double("cdfs", param), cdfssrc = get_double("cdfssrc", param);
-  const double cdfn_se = get_double("cdfn_se", param), dfmax = get_double("dfmax", param);
-  const double csmin = get_double("csmin", param), csmini = get_double("csmini", param);
-  const double ctol = get_double("ctol", param), relem0 = get_double("relem0", param);
+  const INT_ ngen = ug_get_int_param_or("ngen", 0, param), mpp = ug_get_int_param_or("mpp", 0, param);
+  const INT_ ninlpp = ug_get_int_param_or("ninlpp", 0, param),
+             nlsrpp = ug_get_int_param_or("nlsrpp", 0, param);
+  INT_ msource = ug_get_int_param_or("msource", 0, param);
+  const INT_ meval = ug_get_int_param_or("meval", 0, param), mdf = ug_get_int_param_or("mdf", 0, param),
+             mmet = ug_get_int_param_or("mmet", 0, param);
+  const INT_ mrecm = ug_get_int_param_or("mrecm", 0, param), mdse = ug_get_int_param_or("mdse", 0, param);
+  const INT_ mw_met_hist = ug_get_int_param_or("mw_met_hist", 0, param),
+             ninsmax = ug_get_int_param_or("ninsmax", 0, param);
+  INT_ mgvis = ug_get_int_param_or("mgvis", 0, param);
+  const double angmax = ug_get_double_param_or("angmax", 0.0, param),
+               cinlpp = ug_get_double_param_or("cinlpp", 0.0, param);
+  const double lsrpplim = ug_get_double_param_or("lsrpplim", 0.0, param);
+  double cdff = ug_get_double_param_or("cdff", 0.0, param), cdfn = ug_get_double_param_or("cdfn", 0.0, param);
+  const double cdfr = ug_get_double_param_or("cdfr", 0.0, param),
+               cdfrsrc = ug_get_double_param_or("cdfrsrc", 0.0, param);
+  const double cdfs = ug_get_double_param_or("cdfs", 0.0, param),
+               cdfssrc = ug_get_double_param_or("cdfssrc", 0.0, param);
+  const double cdfn_se = ug_get_double_param_or("cdfn_se", 0.0, param),
+               dfmax = ug_get_double_param_or("dfmax", 0.0, param);
+  const double csmin = ug_get_double_param_or("csmin", 0.0, param),
+               csmini = ug_get_double_param_or("csmini", 0.0, param);
+  const double ctol = ug_get_double_param_or("ctol", 0.0, param),
+               relem0 = ug_get_double_param_or("relem0", 0.0, param);
   if (meval != 0 || mpp == 3)
-    cdff = get_double("cdff2", param);
+    cdff = ug_get_double_param_or("cdff2", 0.0, param);
   if (mpp == 3)
-    cdfn = get_double("cdfn2", param);
+    cdfn = ug_get_double_param_or("cdfn2", 0.0, param);
 
   if (ngen == 0 && (msource != 1 || g->Number_of_Source_Nodes == 0))
     return 0;

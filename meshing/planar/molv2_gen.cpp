@@ -20,20 +20,6 @@
 namespace
 {
 
-INT_ get_int(const char *name, UG_Param_Struct *param)
-{
-  INT_ v = 0;
-  (void)ug_get_int_param(name, &v, param);
-  return v;
-}
-
-double get_double(const char *name, UG_Param_Struct *param)
-{
-  double v = 0.0;
-  (void)ug_get_double_param(name, &v, param);
-  return v;
-}
-
 template <class T> void release(T **p)
 {
   ug_free(*p);
@@ -99,9 +85,11 @@ int molv2_new_bnd_edge_grid(INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ N
     molv2_message(999, 0, 0);
     molv2_message(11, *Number_of_Bnd_Edges, *Number_of_Nodes);
   }
-  const INT_ mbackgen = get_int("mbackgen", param), mbgen = get_int("mbgen", param);
-  const INT_ meval = get_int("meval", param), mmet = get_int("mmet", param);
-  const double angdbe = get_double("angdbe", param), cdfn = get_double("cdfn", param);
+  const INT_ mbackgen = ug_get_int_param_or("mbackgen", 0, param),
+             mbgen = ug_get_int_param_or("mbgen", 0, param);
+  const INT_ meval = ug_get_int_param_or("meval", 0, param), mmet = ug_get_int_param_or("mmet", 0, param);
+  const double angdbe = ug_get_double_param_or("angdbe", 0.0, param),
+               cdfn = ug_get_double_param_or("cdfn", 0.0, param);
   if (mbgen == 0 || Number_of_Trias > 0 || mbackgen != 0)
     return 0;
 
@@ -226,14 +214,14 @@ int molv2_grid_generator_i(INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ *N
     return status;
   if (status == 0)
     status = molv2_malloc_work(Message_Flag, -1, g, &w, param);
-  const INT_ m0 = get_int("mbackgen", param);
+  const INT_ m0 = ug_get_int_param_or("mbackgen", 0, param);
   INT_ m1 = m0;
   if (status == 0) {
     INT_ estimate = 0;
     status = molv2_inl(Message_Flag, &estimate, g, w, param);
     if (status == 0 && Message_Flag == 1)
       molv2_message(900, 0, 0);
-    m1 = get_int("mbackgen", param);
+    m1 = ug_get_int_param_or("mbackgen", 0, param);
     if (status == 0 && m1 == 0) {
       status = molv2_realloc_gg(Message_Flag, estimate, 0, 0, g);
       if (status == 0)
@@ -280,13 +268,13 @@ int molv2_grid_generator_i(INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ *N
     g->Tria_Neighbors = nullptr;
   }
 
-  if (status == 0 && get_int("mw_func", param) != 0 && m1 == 0) {
+  if (status == 0 && ug_get_int_param_or("mw_func", 0, param) != 0 && m1 == 0) {
     std::string case_name;
     ug_case_name(case_name);
-    const bool sfunc = get_int("mw_func_type", param) == 1;
+    const bool sfunc = ug_get_int_param_or("mw_func_type", 0, param) == 1;
     const std::string name = ug_sprintf("%s%s", case_name.c_str(), sfunc ? ".out.b8.sfunc" : ".out.solb");
     const char df_label[21] = "df", met_label[21] = "met"; // 21-character label fields
-    if (get_int("mmet", param) == 0)
+    if (ug_get_int_param_or("mmet", 0, param) == 0)
       status = ru3_write_func_file(name, Message_Flag, 2, g->Number_of_Nodes, 1, 0, 0, 0, df_label, nullptr,
                                    nullptr, nullptr, g->Node_Spacing, nullptr, nullptr, nullptr);
     else
@@ -337,8 +325,8 @@ int molv2_grid_generator_fyx(INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ 
   };
   int status = 0;
   if (*Number_of_BG_Trias == 0) {
-    const INT_ m_fyx = get_int("m_fyx", param), ngen = get_int("ngen", param),
-               nqual = get_int("nqual", param);
+    const INT_ m_fyx = ug_get_int_param_or("m_fyx", 0, param), ngen = ug_get_int_param_or("ngen", 0, param),
+               nqual = ug_get_int_param_or("nqual", 0, param);
     ug_set_int_param("mbackgen", 4, param);
     ug_set_int_param("ngen", 0, param);
     ug_set_int_param("nqual", 0, param);
@@ -391,8 +379,10 @@ int molv2_grid_generator_fyx(INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ 
   *Coordinates = nullptr;
   *Number_of_Bnd_Edges = *Number_of_Nodes = 0;
 
-  const INT_ mw_fyx = get_int("mw_fyx", param), nnpbchk = get_int("nnpbchk", param);
-  const double bdfmchk = get_double("bdfmchk", param), gtol_ic = get_double("gtol_ic", param);
+  const INT_ mw_fyx = ug_get_int_param_or("mw_fyx", 0, param),
+             nnpbchk = ug_get_int_param_or("nnpbchk", 0, param);
+  const double bdfmchk = ug_get_double_param_or("bdfmchk", 0.0, param),
+               gtol_ic = ug_get_double_param_or("gtol_ic", 0.0, param);
   INT_ acc_trias = 0;
   INT_ *acc_tria = nullptr;
   for (INT_ i = 1; status == 0 && i <= ngroups; ++i) {
@@ -501,7 +491,8 @@ int molv2_grid_generator(INT_ argc, char **argv, INT_ Message_Flag, INT_ *Number
                    *Number_of_BG_Trias, *Number_of_Source_Nodes, *Bnd_Edge_Connectivity, Bnd_Edge_Error_Flag,
                    *Bnd_Edge_Grid_BC_Flag, *Tria_Connectivity, &bg_neighbors, *BG_Tria_Connectivity,
                    *Coordinates, *BG_Coordinates, *BG_Node_Spacing, *BG_Node_Metric, param);
-  const INT_ mbackgen = get_int("mbackgen", param), m_fyx = get_int("m_fyx", param);
+  const INT_ mbackgen = ug_get_int_param_or("mbackgen", 0, param),
+             m_fyx = ug_get_int_param_or("m_fyx", 0, param);
   if (status == 0)
     status = molv2_new_bnd_edge_grid(mmsg, Number_of_Bnd_Edges, *Number_of_Trias, Number_of_Nodes,
                                      *Number_of_BG_Bnd_Edges, *Number_of_BG_Trias, *Number_of_BG_Nodes,

@@ -16,22 +16,6 @@
 namespace
 {
 
-INT_ int_param(const char *name, INT_ fallback, UG_Param_Struct *param)
-{
-  INT_ v = fallback;
-  if (ug_get_int_param(name, &v, param) != 1)
-    v = fallback;
-  return v;
-}
-
-double double_param(const char *name, double fallback, UG_Param_Struct *param)
-{
-  double v = fallback;
-  if (ug_get_double_param(name, &v, param) != 1)
-    v = fallback;
-  return v;
-}
-
 INT_ round_half_away(double x)
 {
   return static_cast<INT_>(std::round(std::min(x, 2.0e9)));
@@ -78,18 +62,19 @@ int molv2_malloc_gg(INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Number_of_
   *Grid = g;
 
   const INT_ nbe = Number_of_Bnd_Edges, ntri = Number_of_Trias, nnod = Number_of_Nodes;
-  g->nmnrealloc = int_param("nmnrealloc", 1000, param);
-  g->crealloc = double_param("crealloc", 1.25, param);
+  g->nmnrealloc = ug_get_int_param_or("nmnrealloc", 1000, param);
+  g->crealloc = ug_get_double_param_or("crealloc", 1.25, param);
   if (ntri > 0) {
     g->Max_Number_of_Trias = ntri;
     g->Max_Number_of_Nodes = nnod;
     g->Max_Number_of_Bnd_Edges = nbe;
   } else {
-    const INT_ nelpnni = int_param("nelpnni", 3, param), nelemdm = int_param("nelemdm", 100, param);
-    const INT_ melem = int_param("melem", 0, param),
-               nelpnn = std::max<INT_>(int_param("nelpnn", 2, param), 1);
-    const double cnnpnni = double_param("cnnpnni", 1.5, param),
-                 cnbepnbei = double_param("cnbepnbei", 2.0, param);
+    const INT_ nelpnni = ug_get_int_param_or("nelpnni", 3, param),
+               nelemdm = ug_get_int_param_or("nelemdm", 100, param);
+    const INT_ melem = ug_get_int_param_or("melem", 0, param),
+               nelpnn = std::max<INT_>(ug_get_int_param_or("nelpnn", 2, param), 1);
+    const double cnnpnni = ug_get_double_param_or("cnnpnni", 1.5, param),
+                 cnbepnbei = ug_get_double_param_or("cnbepnbei", 2.0, param);
     g->Max_Number_of_Trias = std::max({nelpnni * nnod, nelemdm, melem});
     g->Max_Number_of_Nodes =
         std::max({g->Max_Number_of_Trias / nelpnn, round_half_away(cnnpnni * nnod), nelemdm});
@@ -121,9 +106,10 @@ int molv2_malloc_gg(INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Number_of_
   g->Source_Metric = Source_Metric;
   g->Source_Coordinates = Source_Coordinates;
 
-  const INT_ mdf = int_param("mdf", 1, param), mmet = int_param("mmet", 0, param);
-  const INT_ meval = int_param("meval", 0, param), mbackgen = int_param("mbackgen", 0, param);
-  if (int_param("mmetds", 0, param) > 0)
+  const INT_ mdf = ug_get_int_param_or("mdf", 1, param), mmet = ug_get_int_param_or("mmet", 0, param);
+  const INT_ meval = ug_get_int_param_or("meval", 0, param),
+             mbackgen = ug_get_int_param_or("mbackgen", 0, param);
+  if (ug_get_int_param_or("mmetds", 0, param) > 0)
     g->Initial_Normal_Spacing = Initial_Normal_Spacing;
 
   const INT_ me = g->Max_Number_of_Bnd_Edges, mt = g->Max_Number_of_Trias, mn = g->Max_Number_of_Nodes;
@@ -268,8 +254,8 @@ int molv2_malloc_work(INT_ Message_Flag, INT_ Mode, MOLV2_Grid_Struct *Grid, MOL
     make(&error, &w->Bnd_Edge_Work_3, nbe);
   } else {
     const INT_ mc = w->Max_Number_of_Cands;
-    const INT_ mdf = int_param("mdf", 1, param), mmet = int_param("mmet", 0, param);
-    const INT_ meval = int_param("meval", 0, param);
+    const INT_ mdf = ug_get_int_param_or("mdf", 1, param), mmet = ug_get_int_param_or("mmet", 0, param);
+    const INT_ meval = ug_get_int_param_or("meval", 0, param);
     make(&error, &w->Tria_Flag, mt);
     make(&error, &w->Tria_Work_1, mt);
     make(&error, &w->Tria_Work_2, mt);

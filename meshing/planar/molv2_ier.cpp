@@ -16,20 +16,6 @@
 namespace
 {
 
-INT_ get_int(const char *name, UG_Param_Struct *param)
-{
-  INT_ v = 0;
-  (void)ug_get_int_param(name, &v, param);
-  return v;
-}
-
-double get_double(const char *name, UG_Param_Struct *param)
-{
-  double v = 0.0;
-  (void)ug_get_double_param(name, &v, param);
-  return v;
-}
-
 // Signed squared cosine of the angle between u and v (under metric m when
 // given).
 inline double scos2(const double *m, double ux, double uy, double vx, double vy)
@@ -257,15 +243,17 @@ int molv2_ier(INT_ Message_Flag, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Wor
 {
   MOLV2_Grid_Struct *g = Grid;
   MOLV2_Work_Struct *w = Work;
-  const INT_ mier = get_int("mier", param), mmet = get_int("mmet", param), mrecm = get_int("mrecm", param);
-  const INT_ ngen = get_int("ngen", param);
-  INT_ mgvis = get_int("mgvis", param);
-  const double angiermax = get_double("angiermax", param), angiermin = get_double("angiermin", param);
+  const INT_ mier = ug_get_int_param_or("mier", 0, param), mmet = ug_get_int_param_or("mmet", 0, param),
+             mrecm = ug_get_int_param_or("mrecm", 0, param);
+  const INT_ ngen = ug_get_int_param_or("ngen", 0, param);
+  INT_ mgvis = ug_get_int_param_or("mgvis", 0, param);
+  const double angiermax = ug_get_double_param_or("angiermax", 0.0, param),
+               angiermin = ug_get_double_param_or("angiermin", 0.0, param);
   double eps = 0.0;
   ug_round_off_error(&eps);
-  const double tol1 = std::pow(eps, get_double("csmin", param)),
-               tol2 = std::pow(eps, get_double("csmini", param));
-  const double tol3 = std::pow(eps, get_double("ctol", param));
+  const double tol1 = std::pow(eps, ug_get_double_param_or("csmin", 0.0, param)),
+               tol2 = std::pow(eps, ug_get_double_param_or("csmini", 0.0, param));
+  const double tol3 = std::pow(eps, ug_get_double_param_or("ctol", 0.0, param));
   if (mier == 0 || ngen == 0 || g->Number_of_Trias == 1 || g->Number_of_Quads > 0) {
     molv2_gvis(-1, &mgvis, g->Number_of_Trias, g->Number_of_Nodes, g->Number_of_Quads, g->Tria_Connectivity,
                g->Quad_Connectivity, g->Coordinates);

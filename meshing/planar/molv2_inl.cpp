@@ -17,20 +17,6 @@
 namespace
 {
 
-INT_ get_int(const char *name, UG_Param_Struct *param)
-{
-  INT_ v = 0;
-  (void)ug_get_int_param(name, &v, param);
-  return v;
-}
-
-double get_double(const char *name, UG_Param_Struct *param)
-{
-  double v = 0.0;
-  (void)ug_get_double_param(name, &v, param);
-  return v;
-}
-
 DFTR2_Met *as_met(double *p)
 {
   return reinterpret_cast<DFTR2_Met *>(p);
@@ -64,16 +50,18 @@ void free_background(MOLV2_Grid_Struct *g)
 // and owns the neighbour array.
 int background_evaluator(INT_ Message_Flag, MOLV2_Grid_Struct *g, double tolerance, UG_Param_Struct *param)
 {
-  INT_ mmet = get_int("mmet", param);
+  INT_ mmet = ug_get_int_param_or("mmet", 0, param);
   double eps = 0.0;
   ug_round_off_error(&eps);
   g->BG_Tria_Neighbors = nullptr;
   return dftr2_eval_inl(
-      Message_Flag, -1, &mmet, g->Number_of_BG_Trias, g->Number_of_BG_Nodes, get_int("nnpbeval", param),
-      g->Number_of_Source_Nodes, &g->BG_Tria_Neighbors, g->BG_Tria_Connectivity, g->BG_Node_Spacing, nullptr,
-      g->BG_Coordinates, g->Source_Spacing, as_met(g->Source_Metric), g->Source_Coordinates,
-      get_double("bdfmeval", param), get_double("cdfrsrc", param), get_double("cdfssrc", param),
-      get_double("csrcw", param), std::pow(eps, get_double("csmini", param)), tolerance);
+      Message_Flag, -1, &mmet, g->Number_of_BG_Trias, g->Number_of_BG_Nodes,
+      ug_get_int_param_or("nnpbeval", 0, param), g->Number_of_Source_Nodes, &g->BG_Tria_Neighbors,
+      g->BG_Tria_Connectivity, g->BG_Node_Spacing, nullptr, g->BG_Coordinates, g->Source_Spacing,
+      as_met(g->Source_Metric), g->Source_Coordinates, ug_get_double_param_or("bdfmeval", 0.0, param),
+      ug_get_double_param_or("cdfrsrc", 0.0, param), ug_get_double_param_or("cdfssrc", 0.0, param),
+      ug_get_double_param_or("csrcw", 0.0, param),
+      std::pow(eps, ug_get_double_param_or("csmini", 0.0, param)), tolerance);
 }
 
 } // namespace
@@ -83,11 +71,11 @@ int molv2_backgen(INT_ Message_Flag, INT_ Number_of_Box_Nodes, MOLV2_Grid_Struct
 {
   MOLV2_Grid_Struct *g = Grid;
   MOLV2_Work_Struct *w = Work;
-  const INT_ mbackgen = get_int("mbackgen", param);
+  const INT_ mbackgen = ug_get_int_param_or("mbackgen", 0, param);
   if (mbackgen == 0)
     return 0;
-  const INT_ mw_func_type = get_int("mw_func_type", param);
-  const double cdf = get_double("cdf", param);
+  const INT_ mw_func_type = ug_get_int_param_or("mw_func_type", 0, param);
+  const double cdf = ug_get_double_param_or("cdf", 0.0, param);
   const INT_ nt = g->Number_of_Trias, nn = g->Number_of_Nodes;
 
   INT_ length = 0;
@@ -152,7 +140,8 @@ int molv2_backgen(INT_ Message_Flag, INT_ Number_of_Box_Nodes, MOLV2_Grid_Struct
     // until it is released.
     g->Number_of_Trias = 0;
     g->Number_of_Nodes = nn - Number_of_Box_Nodes;
-    return background_evaluator(Message_Flag, g, std::pow(eps_of(), get_double("ctol", param)), param);
+    return background_evaluator(Message_Flag, g,
+                                std::pow(eps_of(), ug_get_double_param_or("ctol", 0.0, param)), param);
   }
   if (mbackgen == 2 || mbackgen == 4) {
     ug_set_int_param("meval", -1, param);
@@ -166,21 +155,29 @@ int molv2_inl(INT_ Message_Flag, INT_ *Estimated_Trias, MOLV2_Grid_Struct *Grid,
 {
   MOLV2_Grid_Struct *g = Grid;
   MOLV2_Work_Struct *w = Work;
-  INT_ mbackgen = get_int("mbackgen", param);
-  const INT_ mdf = get_int("mdf", param), meval = get_int("meval", param);
-  INT_ mmet = get_int("mmet", param);
-  const INT_ mmetds = get_int("mmetds", param), mrecim = get_int("mrecim", param);
-  INT_ msource = get_int("msource", param);
-  INT_ mgvis = get_int("mgvis", param);
-  const INT_ nnpbchk = get_int("nnpbchk", param), nnpbeval = get_int("nnpbeval", param);
-  const INT_ nbr = get_int("nbr", param), ninsmax = get_int("ninsmax", param);
-  const double bdfmchk = get_double("bdfmchk", param), bdfmeval = get_double("bdfmeval", param);
-  const double cbidx = get_double("cbidx", param), cdf = get_double("cdf", param);
-  const double cdfn = get_double("cdfn", param), cdfrsrc = get_double("cdfrsrc", param);
-  const double cdfssrc = get_double("cdfssrc", param), csmin = get_double("csmin", param);
-  const double csmini = get_double("csmini", param), csrcw = get_double("csrcw", param);
-  const double ctol = get_double("ctol", param), dsdef = get_double("dsdef", param);
-  double dfmax = get_double("dfmax", param);
+  INT_ mbackgen = ug_get_int_param_or("mbackgen", 0, param);
+  const INT_ mdf = ug_get_int_param_or("mdf", 0, param), meval = ug_get_int_param_or("meval", 0, param);
+  INT_ mmet = ug_get_int_param_or("mmet", 0, param);
+  const INT_ mmetds = ug_get_int_param_or("mmetds", 0, param),
+             mrecim = ug_get_int_param_or("mrecim", 0, param);
+  INT_ msource = ug_get_int_param_or("msource", 0, param);
+  INT_ mgvis = ug_get_int_param_or("mgvis", 0, param);
+  const INT_ nnpbchk = ug_get_int_param_or("nnpbchk", 0, param),
+             nnpbeval = ug_get_int_param_or("nnpbeval", 0, param);
+  const INT_ nbr = ug_get_int_param_or("nbr", 0, param), ninsmax = ug_get_int_param_or("ninsmax", 0, param);
+  const double bdfmchk = ug_get_double_param_or("bdfmchk", 0.0, param),
+               bdfmeval = ug_get_double_param_or("bdfmeval", 0.0, param);
+  const double cbidx = ug_get_double_param_or("cbidx", 0.0, param),
+               cdf = ug_get_double_param_or("cdf", 0.0, param);
+  const double cdfn = ug_get_double_param_or("cdfn", 0.0, param),
+               cdfrsrc = ug_get_double_param_or("cdfrsrc", 0.0, param);
+  const double cdfssrc = ug_get_double_param_or("cdfssrc", 0.0, param),
+               csmin = ug_get_double_param_or("csmin", 0.0, param);
+  const double csmini = ug_get_double_param_or("csmini", 0.0, param),
+               csrcw = ug_get_double_param_or("csrcw", 0.0, param);
+  const double ctol = ug_get_double_param_or("ctol", 0.0, param),
+               dsdef = ug_get_double_param_or("dsdef", 0.0, param);
+  double dfmax = ug_get_double_param_or("dfmax", 0.0, param);
   double eps = 0.0;
   ug_round_off_error(&eps);
   const double tol1 = std::pow(eps, csmin), tol2 = std::pow(eps, csmini), tol3 = std::pow(eps, ctol);
@@ -328,7 +325,7 @@ int molv2_inl(INT_ Message_Flag, INT_ *Estimated_Trias, MOLV2_Grid_Struct *Grid,
       g->Number_of_Source_Nodes = 0;
     }
   }
-  const INT_ meval_now = get_int("meval", param);
+  const INT_ meval_now = ug_get_int_param_or("meval", 0, param);
   if (meval_now != 0 && g->Number_of_BG_Trias == 0) {
     dftr2_register_src_eval(molv2_src_eval);
     dftr2_register_src_eval_inl(molv2_src_eval_inl);

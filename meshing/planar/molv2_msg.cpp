@@ -107,7 +107,7 @@ const char *count_prefix(INT_ pass, INT_ sub)
 
 extern "C" void molv2c_version(char *Compile_Date, char *Compile_OS, char *Version_Date, char *Version_Number)
 {
-  copy_field(Compile_Date, __DATE__ " " __TIME__);
+  copy_field(Compile_Date, ug_compile_date(UG_Date_Form::compiler, __DATE__, __TIME__).c_str());
   copy_field(Compile_OS, MOLV2_COMPILE_OS);
   copy_field(Version_Date, "06/11/24 @ 05:52PM");
   copy_field(Version_Number, "9.18.1");

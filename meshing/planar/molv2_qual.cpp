@@ -26,20 +26,6 @@
 namespace
 {
 
-INT_ get_int(const char *name, UG_Param_Struct *param)
-{
-  INT_ v = 0;
-  (void)ug_get_int_param(name, &v, param);
-  return v;
-}
-
-double get_double(const char *name, UG_Param_Struct *param)
-{
-  double v = 0.0;
-  (void)ug_get_double_param(name, &v, param);
-  return v;
-}
-
 inline double cross(const double *xy, INT_ o, INT_ a, INT_ b)
 {
   return (xy[2 * a] - xy[2 * o]) * (xy[2 * b + 1] - xy[2 * o + 1]) -
@@ -518,15 +504,19 @@ int molv2_qual(INT_ Message_Flag, MOLV2_Grid_Struct *Grid, MOLV2_Work_Struct *Wo
 {
   MOLV2_Grid_Struct *g = Grid;
   MOLV2_Work_Struct *w = Work;
-  const INT_ mmet = get_int("mmet", param), mquad = get_int("mquad", param), mrecm = get_int("mrecm", param);
-  INT_ mgvis = get_int("mgvis", param);
-  const INT_ nquadc = get_int("nquadc", param), nqual = get_int("nqual", param);
-  INT_ nsmth = get_int("nsmth", param);
-  const double aq1 = get_double("angquad1", param), aq2 = get_double("angquad2", param);
-  const double aq3 = get_double("angquad3", param), aq1i = get_double("angquad1i", param);
-  const double aq2i = get_double("angquad2i", param), ctol = get_double("ctol", param);
-  const double vsmthb = get_double("vsmthb", param);
-  double csmth = get_double("csmth", param);
+  const INT_ mmet = ug_get_int_param_or("mmet", 0, param), mquad = ug_get_int_param_or("mquad", 0, param),
+             mrecm = ug_get_int_param_or("mrecm", 0, param);
+  INT_ mgvis = ug_get_int_param_or("mgvis", 0, param);
+  const INT_ nquadc = ug_get_int_param_or("nquadc", 0, param), nqual = ug_get_int_param_or("nqual", 0, param);
+  INT_ nsmth = ug_get_int_param_or("nsmth", 0, param);
+  const double aq1 = ug_get_double_param_or("angquad1", 0.0, param),
+               aq2 = ug_get_double_param_or("angquad2", 0.0, param);
+  const double aq3 = ug_get_double_param_or("angquad3", 0.0, param),
+               aq1i = ug_get_double_param_or("angquad1i", 0.0, param);
+  const double aq2i = ug_get_double_param_or("angquad2i", 0.0, param),
+               ctol = ug_get_double_param_or("ctol", 0.0, param);
+  const double vsmthb = ug_get_double_param_or("vsmthb", 0.0, param);
+  double csmth = ug_get_double_param_or("csmth", 0.0, param);
   if (nqual == 0)
     return 0;
   double eps = 0.0;

@@ -16,8 +16,8 @@ using namespace molv4_geom;
 
 int molv4_auto_discrete_geom_setup(UG_Param_Struct *param)
 {
-  const double angdbe = get_double(param, "angdbe", 30.0);
-  const INT_ high_order = get_int(param, "high_order_eval", 0);
+  const double angdbe = ug_get_double_param_or("angdbe", 30.0, param);
+  const INT_ high_order = ug_get_int_param_or("high_order_eval", 0, param);
   if (int status = surfgen_geom_detect(angdbe))
     return status;
   return high_order ? surfgen_set_line_geom() : 0;
@@ -61,7 +61,7 @@ int molv4_auto_geom_def_high_order(INT_ high_order)
 
 int molv4_auto_mode_check(INT_ message_flag, UG_Param_Struct *param)
 {
-  if (get_int(param, "auto_mode", 2) == 0)
+  if (ug_get_int_param_or("auto_mode", 2, param) == 0)
     return 0;
   const INT_ ndef = dgeom_get_ndef();
   if (ndef >= 2) {
@@ -98,7 +98,7 @@ int molv4_auto_mode_check(INT_ message_flag, UG_Param_Struct *param)
 
 int molv4_auto_grid_gen(INT_ message_flag, UG_Param_Struct *param)
 {
-  const INT_ auto_mode = get_int(param, "auto_mode", 2);
+  const INT_ auto_mode = ug_get_int_param_or("auto_mode", 2, param);
   if (auto_mode == 0)
     return 0;
   ug_set_int_param("meval_opt", 1, param);

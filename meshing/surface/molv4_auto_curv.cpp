@@ -157,17 +157,17 @@ int esf_specified(INT_ *flag)
 
 int molv4_auto_bg_gen_curv(INT_ message_flag, UG_Param_Struct *param)
 {
-  const INT_ geom_type = get_int(param, "geom_type", 1);
-  const double curv_factor = get_double(param, "curv_factor", 0.1);
-  const double min_scale = get_double(param, "min_scale", 0.005);
-  const double max_scale = get_double(param, "max_scale", 0.1);
-  const INT_ mer = get_int(param, "mer", 0);
-  const double angerw1 = get_double(param, "angerw1", 10.0);
-  const double angerw2 = get_double(param, "angerw2", 30.0);
-  const double cdfr = get_double(param, "cdfr", 1.1);
-  const double ref_len = get_double(param, "ref_len_", 0.0);
-  const double uv_curv_lim = geom_type == 1 ? get_double(param, "uv_curv_lim", 0.01) : 0.0;
-  const INT_ cpu_timer = get_int(param, "cpu_timer", 0);
+  const INT_ geom_type = ug_get_int_param_or("geom_type", 1, param);
+  const double curv_factor = ug_get_double_param_or("curv_factor", 0.1, param);
+  const double min_scale = ug_get_double_param_or("min_scale", 0.005, param);
+  const double max_scale = ug_get_double_param_or("max_scale", 0.1, param);
+  const INT_ mer = ug_get_int_param_or("mer", 0, param);
+  const double angerw1 = ug_get_double_param_or("angerw1", 10.0, param);
+  const double angerw2 = ug_get_double_param_or("angerw2", 30.0, param);
+  const double cdfr = ug_get_double_param_or("cdfr", 1.1, param);
+  const double ref_len = ug_get_double_param_or("ref_len_", 0.0, param);
+  const double uv_curv_lim = geom_type == 1 ? ug_get_double_param_or("uv_curv_lim", 0.01, param) : 0.0;
+  const INT_ cpu_timer = ug_get_int_param_or("cpu_timer", 0, param);
   double c1 = 0.0, c2 = 0.0;
   if (angerw1 > 0.0 && angerw1 < angerw2) {
     c1 = std::cos(angerw1 * M_PI / 180.0);

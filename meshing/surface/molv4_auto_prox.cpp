@@ -426,12 +426,12 @@ double smallest_sf()
 
 int molv4_auto_bg_gen(INT_ message_flag, UG_Param_Struct *param)
 {
-  const double cdfr = get_double(param, "cdfr", 1.1);
-  const INT_ min_ncell = get_int(param, "min_ncell", 3);
-  const double bl_thickness = get_double(param, "BL_thickness", 0.0);
-  const double ref_len = get_double(param, "ref_len_", 0.0);
-  const double abs_min_scale = get_double(param, "abs_min_scale", 0.0025);
-  const INT_ cpu_timer = get_int(param, "cpu_timer", 0);
+  const double cdfr = ug_get_double_param_or("cdfr", 1.1, param);
+  const INT_ min_ncell = ug_get_int_param_or("min_ncell", 3, param);
+  const double bl_thickness = ug_get_double_param_or("BL_thickness", 0.0, param);
+  const double ref_len = ug_get_double_param_or("ref_len_", 0.0, param);
+  const double abs_min_scale = ug_get_double_param_or("abs_min_scale", 0.0025, param);
+  const INT_ cpu_timer = ug_get_int_param_or("cpu_timer", 0, param);
   const INT_ ncmp = dgeom_get_ncmp();
   const double s_min = smallest_sf() * abs_min_scale * ref_len;
 

@@ -456,7 +456,7 @@ int split_separate(INT_ nface, INT_ nnode, const INT_ *inibf, const INT_ *idefib
 
 int molv4_gen_surf_bg(UG_Param_Struct *param)
 {
-  if (get_int(param, "meval_opt", 0) == 0 || get_int(param, "meval_dim", 2) != 2)
+  if (ug_get_int_param_or("meval_opt", 0, param) == 0 || ug_get_int_param_or("meval_dim", 2, param) != 2)
     return 0;
   INT_ set = 0, nface = 0, nnode = 0, *inibf = nullptr, *idefibf = nullptr, *bg_mark = nullptr,
        *jbfibf = nullptr;

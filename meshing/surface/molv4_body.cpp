@@ -154,7 +154,8 @@ int molv4_set_cmp()
 int molv4_set_ff_bc(UG_Param_Struct *param)
 {
   const INT_ ndef = dgeom_get_ndef();
-  bool on = get_int(param, "auto_set_ff_bc", 0) != 0 && get_int(param, "add_ff_geom", 0) == 0;
+  bool on = ug_get_int_param_or("auto_set_ff_bc", 0, param) != 0 &&
+            ug_get_int_param_or("add_ff_geom", 0, param) == 0;
   for (INT_ index = 1; index < ndef && on; ++index)
     on = def_ibc(index) != 0;
   INT_ nbody = 0, *body = nullptr;
@@ -212,18 +213,18 @@ int molv4_set_spacing(INT_ message_flag, UG_Param_Struct *param)
     ug_message("MOLV4    : Surface Mesh Spacing Setup");
     blank_line();
   }
-  const INT_ mer_all = get_int(param, "mer_all", 0);
-  const double abs_min_scale = get_double(param, "abs_min_scale", 0.0);
-  double bl_thickness = get_double(param, "BL_thickness", 0.0);
-  const double ctol = get_double(param, "ctol", 0.0);
-  const double erw_all = get_double(param, "erw_all", 0.0);
-  const double ff_cdfr = get_double(param, "ff_cdfr", 1.0);
-  const double max_scale = get_double(param, "max_scale", 0.0);
-  const double min_scale = get_double(param, "min_scale", 0.0);
-  double ref_len = get_double(param, "ref_len", 0.0);
-  const double re_l = get_double(param, "Re_l", 0.0);
-  const double sf_global = get_double(param, "sf_global", 1.0);
-  const double sf_min = get_double(param, "sf_min", 0.0);
+  const INT_ mer_all = ug_get_int_param_or("mer_all", 0, param);
+  const double abs_min_scale = ug_get_double_param_or("abs_min_scale", 0.0, param);
+  double bl_thickness = ug_get_double_param_or("BL_thickness", 0.0, param);
+  const double ctol = ug_get_double_param_or("ctol", 0.0, param);
+  const double erw_all = ug_get_double_param_or("erw_all", 0.0, param);
+  const double ff_cdfr = ug_get_double_param_or("ff_cdfr", 1.0, param);
+  const double max_scale = ug_get_double_param_or("max_scale", 0.0, param);
+  const double min_scale = ug_get_double_param_or("min_scale", 0.0, param);
+  double ref_len = ug_get_double_param_or("ref_len", 0.0, param);
+  const double re_l = ug_get_double_param_or("Re_l", 0.0, param);
+  const double sf_global = ug_get_double_param_or("sf_global", 1.0, param);
+  const double sf_min = ug_get_double_param_or("sf_min", 0.0, param);
   double round_off = 0.0;
   ug_round_off_error(&round_off);
   const double tol = std::pow(round_off, ctol);

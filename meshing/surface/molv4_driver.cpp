@@ -39,23 +39,23 @@ int molv4_setup_and_grid_gen_(INT_ mode, INT_ *nzone, INT_ izone, UG_Param_Struc
 {
   mode = mode >= 1 ? 1 : 0;
   ug_set_int_param("grid_gen_mode", mode, param);
-  const INT_ mmsg = get_int(param, "mmsg", 1);
+  const INT_ mmsg = ug_get_int_param_or("mmsg", 1, param);
   if (mmsg || mode == 0) {
     if (mode)
       ug_cpu_message("start_overall");
     molv2_message(990, 0, 0);
     molv4_message(990, 0, 0);
   }
-  INT_ auto_mode = get_int(param, "auto_mode", 2);
-  const INT_ geom_type = get_int(param, "geom_type", 1);
-  INT_ mclosed = get_int(param, "mclosed", 1);
-  const INT_ nnpbchk = get_int(param, "nnpbchk", 100);
-  const INT_ nnpbchk_min = get_int(param, "nnpbchk@min", 10);
-  const INT_ skin_mode = get_int(param, "skin_mode", 0);
-  const double gtol = get_double(param, "gtol", 0.0001);
-  const double bdfmeval = get_double(param, "bdfmeval", 1.0);
-  const double csmin4 = get_double(param, "csmin4", 0.8);
-  const double smin2 = get_double(param, "smin2", 0.1);
+  INT_ auto_mode = ug_get_int_param_or("auto_mode", 2, param);
+  const INT_ geom_type = ug_get_int_param_or("geom_type", 1, param);
+  INT_ mclosed = ug_get_int_param_or("mclosed", 1, param);
+  const INT_ nnpbchk = ug_get_int_param_or("nnpbchk", 100, param);
+  const INT_ nnpbchk_min = ug_get_int_param_or("nnpbchk@min", 10, param);
+  const INT_ skin_mode = ug_get_int_param_or("skin_mode", 0, param);
+  const double gtol = ug_get_double_param_or("gtol", 0.0001, param);
+  const double bdfmeval = ug_get_double_param_or("bdfmeval", 1.0, param);
+  const double csmin4 = ug_get_double_param_or("csmin4", 0.8, param);
+  const double smin2 = ug_get_double_param_or("smin2", 0.1, param);
   if (skin_mode) {
     mclosed = 0;
     ug_set_int_param("mclosed", 0, param);
@@ -67,8 +67,8 @@ int molv4_setup_and_grid_gen_(INT_ mode, INT_ *nzone, INT_ izone, UG_Param_Struc
     auto_mode = 1;
     ug_set_int_param("auto_mode", 1, param);
   }
-  const double min_scale = get_double(param, "min_scale", 0.005);
-  if (get_double(param, "abs_min_scale", 0.0025) >= min_scale)
+  const double min_scale = ug_get_double_param_or("min_scale", 0.005, param);
+  if (ug_get_double_param_or("abs_min_scale", 0.0025, param) >= min_scale)
     ug_set_double_param("abs_min_scale", 0.5 * min_scale, param);
 
   double eps = 0.0;
@@ -88,7 +88,7 @@ int molv4_setup_and_grid_gen_(INT_ mode, INT_ *nzone, INT_ izone, UG_Param_Struc
     return status;
 
   const INT_ ndef = dgeom_get_ndef();
-  INT_ mier4 = get_int(param, "mier4", 1);
+  INT_ mier4 = ug_get_int_param_or("mier4", 1, param);
   if (mier4 == -1)
     ug_set_int_param("min_nseg", 1, param);
   for (INT_ k = 1; k < ndef && mier4 >= 0; ++k) {
@@ -119,9 +119,9 @@ int molv4_setup_and_grid_gen_(INT_ mode, INT_ *nzone, INT_ izone, UG_Param_Struc
   if (mode == 0)
     return 0;
 
-  const INT_ n_shmem_buffer = get_int(param, "n_shmem_buffer", 100000);
-  INT_ nproc = get_int(param, "nproc", 1);
-  INT_ parallel_mode = get_int(param, "parallel_mode", 0);
+  const INT_ n_shmem_buffer = ug_get_int_param_or("n_shmem_buffer", 100000, param);
+  INT_ nproc = ug_get_int_param_or("nproc", 1, param);
+  INT_ parallel_mode = ug_get_int_param_or("parallel_mode", 0, param);
   if (parallel_mode == 1 && !ug_mp_fork_test())
     parallel_mode = 0;
   nproc = parallel_mode == 1 ? std::min<INT_>(nproc, ndef - 1) : 1;
@@ -152,7 +152,7 @@ int molv4_setup_and_grid_gen_(INT_ mode, INT_ *nzone, INT_ izone, UG_Param_Struc
     status = molv4_auto_mode_check(mmsg, param);
   if (status == 0)
     status = molv4_auto_grid_gen(mmsg, param);
-  const INT_ mw_surf_be = get_int(param, "mw_surf_be", 0);
+  const INT_ mw_surf_be = ug_get_int_param_or("mw_surf_be", 0, param);
   if (status == 0 && geom_type == 1 && *nzone == 0 && mw_surf_be)
     status = molv4_write_surf_grid_file_be(mmsg, mw_surf_be);
   if (parallel_mode == 1) {
@@ -171,10 +171,10 @@ int molv4_setup_and_grid_gen_(INT_ mode, INT_ *nzone, INT_ izone, UG_Param_Struc
 
 int molv4_setup_and_grid_gen(INT_ mode, UG_Param_Struct *param)
 {
-  const INT_ geom_type = get_int(param, "geom_type", 1);
-  const INT_ mmsg = get_int(param, "mmsg", 1);
-  const INT_ mw_surf_be = get_int(param, "mw_surf_be", 0);
-  const INT_ mw_zone = get_int(param, "mw_zone", 0);
+  const INT_ geom_type = ug_get_int_param_or("geom_type", 1, param);
+  const INT_ mmsg = ug_get_int_param_or("mmsg", 1, param);
+  const INT_ mw_surf_be = ug_get_int_param_or("mw_surf_be", 0, param);
+  const INT_ mw_zone = ug_get_int_param_or("mw_zone", 0, param);
   INT_ nzone = 0, izone = -1;
   const std::string dashes(63, '-');
   while (true) {

@@ -98,10 +98,10 @@ int molv4_geom_def_idef(INT_ idef, INT_ itype, INT_ m_uv_type, INT_ message_flag
   const INT_ level = message_flag < 0 ? -1 : (message_flag > 1 ? 2 : message_flag);
   INT_ index = -1;
   if (itype == DGEOM_CAD) {
-    const INT_ mw_surf = get_int(param, "mw_surf", 0);
-    const double ratio = get_double(param, "uvmod_ratio_lim", 0.0);
-    const double rtol = get_double(param, "uvmod_rtol", 0.0);
-    const double stol = get_double(param, "uvmod_stol", 0.0);
+    const INT_ mw_surf = ug_get_int_param_or("mw_surf", 0, param);
+    const double ratio = ug_get_double_param_or("uvmod_ratio_lim", 0.0, param);
+    const double rtol = ug_get_double_param_or("uvmod_rtol", 0.0, param);
+    const double stol = ug_get_double_param_or("uvmod_stol", 0.0, param);
     int status = dgeom_def_set_m_uv_type(idef, &index, m_uv_type);
     if (status > 0)
       return status;
@@ -132,10 +132,10 @@ int molv4_geom_def_idef(INT_ idef, INT_ itype, INT_ m_uv_type, INT_ message_flag
 
 int molv4_geom_def(INT_ message_flag, UG_Param_Struct *param)
 {
-  const INT_ auto_mode = get_int(param, "auto_mode", 2);
-  const INT_ geom_type = get_int(param, "geom_type", 1);
-  const INT_ high_order = get_int(param, "high_order_eval", 0);
-  const INT_ mclosed = get_int(param, "mclosed", 1);
+  const INT_ auto_mode = ug_get_int_param_or("auto_mode", 2, param);
+  const INT_ geom_type = ug_get_int_param_or("geom_type", 1, param);
+  const INT_ high_order = ug_get_int_param_or("high_order_eval", 0, param);
+  const INT_ mclosed = ug_get_int_param_or("mclosed", 1, param);
   int status = 0;
   if (geom_type == 1 && (status = surfgen_redistribute(param, 4, 1.0)))
     return status;

@@ -1,6 +1,6 @@
 // Small helpers shared by the set-up, build, generation and driver files of
-// the surface mesher: parameter reads with the value a routine assumes when
-// the table has no such entry, and report lines.
+// the surface mesher: list parameter reads (empty when the table has no such
+// entry) and report lines.
 #ifndef MOLV4_GEOM_INTERNAL_H
 #define MOLV4_GEOM_INTERNAL_H
 
@@ -12,22 +12,6 @@
 
 namespace molv4_geom
 {
-
-inline INT_ get_int(UG_Param_Struct *param, const char *name, INT_ assumed)
-{
-  INT_ value = assumed;
-  if (!param || ug_get_int_param(name, &value, param) != 1)
-    return assumed;
-  return value;
-}
-
-inline double get_double(UG_Param_Struct *param, const char *name, double assumed)
-{
-  double value = assumed;
-  if (!param || ug_get_double_param(name, &value, param) != 1)
-    return assumed;
-  return value;
-}
 
 // An integer list of the table as a vector (empty when absent).
 inline std::vector<INT_> get_int_vector(UG_Param_Struct *param, const char *name)

@@ -93,11 +93,11 @@ int molv4_grid_gen_idef(INT_ idef, INT_ *index, INT_ itype, INT_ itypec, INT_ me
   if (mode == 2 && !meshed_in_pass(itype, itypec))
     return 0;
   const INT_ msg = std::clamp<INT_>(message_flag, -1, 2);
-  const INT_ auto_mode = get_int(param, "auto_mode", 2);
-  const INT_ meval_opt = get_int(param, "meval_opt", 0);
-  const INT_ mw_surf = get_int(param, "mw_surf", 0);
-  ParamRestore restore{param, get_int(param, "mpp", 2), get_int(param, "mquad", 0),
-                       get_int(param, "mier4", 1), get_int(param, "mdf", 1)};
+  const INT_ auto_mode = ug_get_int_param_or("auto_mode", 2, param);
+  const INT_ meval_opt = ug_get_int_param_or("meval_opt", 0, param);
+  const INT_ mw_surf = ug_get_int_param_or("mw_surf", 0, param);
+  ParamRestore restore{param, ug_get_int_param_or("mpp", 2, param), ug_get_int_param_or("mquad", 0, param),
+                       ug_get_int_param_or("mier4", 1, param), ug_get_int_param_or("mdf", 1, param)};
   Work w;
   int status = 0;
   if (*index < 0 && (status = dgeom_def_find(idef, index)))
@@ -112,8 +112,8 @@ int molv4_grid_gen_idef(INT_ idef, INT_ *index, INT_ itype, INT_ itypec, INT_ me
     mpp = 3, mquad = 1;
   ug_set_int_param("mpp", mpp, param);
   ug_set_int_param("mquad", mquad, param);
-  mpp = get_int(param, "mpp", mpp);
-  mquad = get_int(param, "mquad", mquad);
+  mpp = ug_get_int_param_or("mpp", mpp, param);
+  mquad = ug_get_int_param_or("mquad", mquad, param);
 
   (void)dgeom_def_get_mier(idef, index, &def_mier);
   ug_set_int_param("mier4", def_mier, param);
@@ -278,7 +278,7 @@ int molv4_grid_gen_idef(INT_ idef, INT_ *index, INT_ itype, INT_ itypec, INT_ me
 
 int molv4_grid_gen_i(INT_ message_flag, INT_ iproc, INT_ pass, INT_ *proc_map, UG_Param_Struct *param)
 {
-  const INT_ cpu_timer = get_int(param, "cpu_timer", 0);
+  const INT_ cpu_timer = ug_get_int_param_or("cpu_timer", 0, param);
   const bool timing = message_flag && cpu_timer;
   if (timing) {
     ug_cpu_timer("create", "molv4_grid_gen_i");
@@ -364,10 +364,10 @@ int molv4_grid_gen(INT_ message_flag, INT_ pass, UG_Param_Struct *param)
     blank_line();
     ug_message("MOLV4    : Surface Grid Generation");
   }
-  const INT_ mclosed = get_int(param, "mclosed", 1);
-  const INT_ meval_opt = get_int(param, "meval_opt", 0);
-  const INT_ nproc = get_int(param, "nproc", 1);
-  const INT_ parallel_mode = get_int(param, "parallel_mode", 0);
+  const INT_ mclosed = ug_get_int_param_or("mclosed", 1, param);
+  const INT_ meval_opt = ug_get_int_param_or("meval_opt", 0, param);
+  const INT_ nproc = ug_get_int_param_or("nproc", 1, param);
+  const INT_ parallel_mode = ug_get_int_param_or("parallel_mode", 0, param);
   int status = molv4_gen_surf_bg(param);
   INT_ *proc_map = nullptr;
   if (status == 0 && parallel_mode) {
@@ -387,7 +387,7 @@ int molv4_grid_gen(INT_ message_flag, INT_ pass, UG_Param_Struct *param)
       (void)dgeom_def_get_gen_dim(idef, &i, &ne, &nf, &nn);
       total += nf;
     }
-    const INT_ before = get_int(param, "nbface_total", 0);
+    const INT_ before = ug_get_int_param_or("nbface_total", 0, param);
     const INT_ sum = total > INT32_MAX ? INT32_MAX : static_cast<INT_>(total);
     ug_set_int_param("nbface_total", std::max(before, sum), param);
   }

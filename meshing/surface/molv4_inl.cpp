@@ -10,39 +10,18 @@
 
 #include <cmath>
 
-namespace
-{
-
-INT_ int_param(const char *name, INT_ fallback, UG_Param_Struct *param)
-{
-  INT_ v = fallback;
-  if (param)
-    ug_get_int_param(name, &v, param);
-  return v;
-}
-
-double double_param(const char *name, double fallback, UG_Param_Struct *param)
-{
-  double v = fallback;
-  if (param)
-    ug_get_double_param(name, &v, param);
-  return v;
-}
-
-} // namespace
-
 int molv4_inl(INT_ Message_Flag, MOLV4_Grid_Struct *g, MOLV4_Work_Struct *w, UG_Param_Struct *param)
 {
   constexpr INT_ code = 20; // progress code of the initial grid
-  INT_ criterion = int_param("mrecim", 2, param);
-  const INT_ nbr = int_param("nbr", 100, param);
-  const INT_ ninsmax = int_param("ninsmax", 100, param);
-  const double cbidx = double_param("cbidx", 1.0, param);
+  INT_ criterion = ug_get_int_param_or("mrecim", 2, param);
+  const INT_ nbr = ug_get_int_param_or("nbr", 100, param);
+  const INT_ ninsmax = ug_get_int_param_or("ninsmax", 100, param);
+  const double cbidx = ug_get_double_param_or("cbidx", 1.0, param);
   double eps = 0.0;
   ug_round_off_error(&eps);
-  const double tol1 = std::pow(eps, double_param("csmin", 0.5, param));
-  const double tol2 = std::pow(eps, double_param("csmini", 0.25, param));
-  const double tol3 = std::pow(eps, double_param("ctol", 0.94, param));
+  const double tol1 = std::pow(eps, ug_get_double_param_or("csmin", 0.5, param));
+  const double tol2 = std::pow(eps, ug_get_double_param_or("csmini", 0.25, param));
+  const double tol3 = std::pow(eps, ug_get_double_param_or("ctol", 0.94, param));
 
   const INT_ nnode_entry = g->Number_of_Nodes;
   INT_ nbox = 0, display = 0;

@@ -242,7 +242,7 @@ int molv4_grid_gen_mp_slave(INT_ message_flag, INT_ nproc, INT_ parallel_mode, I
   // round needs a fresh set of pipes.
   if (int status = ug_mp_sync_create(nproc))
     return status;
-  const INT_ output_file_flag = get_int(param, "Output_File_Flag", 0);
+  const INT_ output_file_flag = ug_get_int_param_or("Output_File_Flag", 0, param);
   if (output_file_flag)
     ug_open_output_file("", "close_output_file", 0);
   g_workers.pid.assign(static_cast<std::size_t>(std::max<INT_>(nproc, 1)), 0);

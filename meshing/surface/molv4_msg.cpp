@@ -112,7 +112,7 @@ void progress(INT_ phase, INT_ sub, INT_ faces, INT_ nodes)
 
 extern "C" void molv4_version(char *Compile_Date, char *Compile_OS, char *Version_Date, char *Version_Number)
 {
-  copy_field(Compile_Date, __DATE__ " " __TIME__);
+  copy_field(Compile_Date, ug_compile_date(UG_Date_Form::compiler, __DATE__, __TIME__).c_str());
   copy_field(Compile_OS, MOLV4_COMPILE_OS);
   copy_field(Version_Date, "07/19/24 @ 07:04PM");
   copy_field(Version_Number, "11.5.15");

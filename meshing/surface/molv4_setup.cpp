@@ -94,7 +94,7 @@ constexpr int ff_nbr[6][4] = {{3, 5, 4, 6}, {3, 5, 4, 6}, {1, 6, 2, 5},
 
 int molv4_discrete_geom_merge_ids(UG_Param_Struct *param)
 {
-  const INT_ mmsg = get_int(param, "mmsg", 1);
+  const INT_ mmsg = ug_get_int_param_or("mmsg", 1, param);
   const std::vector<INT_> ids = get_int_vector(param, "merge_ids");
   const std::vector<INT_> sets = get_int_vector(param, "merge_sets");
   if (ids.empty() || sets.empty())
@@ -163,7 +163,7 @@ int molv4_discrete_geom_edit(UG_Param_Struct *param)
     return 0;
   if (!keep.empty() && !rm.empty())
     return ug_error(2019, "use either keep_ids OR rm_ids - using BOTH is not allowed");
-  if (get_int(param, "auto_mode", 2) > 1)
+  if (ug_get_int_param_or("auto_mode", 2, param) > 1)
     ug_set_int_param("auto_mode", 1, param);
   ug_set_int_param("mclosed", 0, param);
   ug_set_int_param("add_ff_geom", 0, param);
@@ -292,7 +292,7 @@ int molv4_discrete_idef2idef(INT_ nbface, const INT_ *ibfibf, const INT_ *idibf)
 
 int molv4_discrete_geom_add_ff(INT_ message_flag, UG_Param_Struct *param)
 {
-  const INT_ add_ff = get_int(param, "add_ff_geom", 0);
+  const INT_ add_ff = ug_get_int_param_or("add_ff_geom", 0, param);
   if (add_ff == 0)
     return 0;
   const INT_ ndef = dgeom_get_ndef();
@@ -304,7 +304,7 @@ int molv4_discrete_geom_add_ff(INT_ message_flag, UG_Param_Struct *param)
       return 0;
     }
   }
-  const double ff_size = get_double(param, "ff_size", 10.0);
+  const double ff_size = ug_get_double_param_or("ff_size", 10.0, param);
   DGEOM_Data_Struct *d = dgeom_get_data_struct();
   const INT_ nbface = d ? d->disc_nbface : 0, nnode = d ? d->disc_nnode : 0;
   if (nnode <= 0)
@@ -428,7 +428,7 @@ int molv4_discrete_check_bc(INT_ message_flag)
     }
   }
   if (error) {
-    ug_error_message("*** MOLV4 ERROR 2020 : Grid BCs are wrong ***");
+    ug_error_message(ug_error_text(UG_Error_Shape::closed, 2020, "Grid BCs are wrong", "MOLV4"));
     return 2020;
   }
   if (message_flag)
@@ -491,7 +491,7 @@ int molv4_discrete_geom_setup(INT_ message_flag, UG_Param_Struct *param)
   double *x = nullptr;
   if (int status = dgeom_get_disc_def_data(&nbface, &nnode, &ibcibf, &idibf, &inibf, &x))
     return status;
-  const INT_ mclosed = get_int(param, "mclosed", 1);
+  const INT_ mclosed = ug_get_int_param_or("mclosed", 1, param);
   INT_ nobj = 0, *ibfibf = nullptr, *iobj = nullptr;
   int status =
       ru3_chkbsurf2(message_flag, 1, mclosed, 1, 1, nbface, &nobj, nnode, ibcibf, &ibfibf, &iobj, inibf, x);
@@ -522,9 +522,9 @@ int molv4_discrete_geom_setup(INT_ message_flag, UG_Param_Struct *param)
   own_iobj.reset();
 
   // Per-definition settings.
-  const INT_ auto_mode = get_int(param, "auto_mode", 2);
-  const INT_ mier4 = get_int(param, "mier4", 1);
-  const INT_ mquad = get_int(param, "mquad", 0);
+  const INT_ auto_mode = ug_get_int_param_or("auto_mode", 2, param);
+  const INT_ mier4 = ug_get_int_param_or("mier4", 1, param);
+  const INT_ mquad = ug_get_int_param_or("mquad", 0, param);
   const std::vector<INT_> cmp_ids = get_int_vector(param, "cmp_ids"),
                           cmp_list = get_int_vector(param, "cmp_list");
   const std::vector<INT_> mier_ids = get_int_vector(param, "mier_ids"),
@@ -564,9 +564,9 @@ int molv4_discrete_geom_setup(INT_ message_flag, UG_Param_Struct *param)
 
 int molv4_geom_setup(INT_ message_flag, UG_Param_Struct *param)
 {
-  const INT_ auto_mode = get_int(param, "auto_mode", 2);
-  const INT_ geom_type = get_int(param, "geom_type", 1);
-  const INT_ mclosed = get_int(param, "mclosed", 1);
+  const INT_ auto_mode = ug_get_int_param_or("auto_mode", 2, param);
+  const INT_ geom_type = ug_get_int_param_or("geom_type", 1, param);
+  const INT_ mclosed = ug_get_int_param_or("mclosed", 1, param);
   if (int status = molv4_set_ff_bc(param))
     return status;
   if (int status = molv4_set_spacing(message_flag, param))

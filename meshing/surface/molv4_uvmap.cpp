@@ -36,7 +36,7 @@ int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param)
   if (int status = dgeom_def_get_m_uv_type(idef, &index, &m_uv_type))
     return status;
   if (m_uv_type == 1) {
-    const int status = dgeom_def_set_rect_uv(idef, &index, get_double(param, "angdbe", 30.0));
+    const int status = dgeom_def_set_rect_uv(idef, &index, ug_get_double_param_or("angdbe", 30.0, param));
     if (status > 0)
       return status;
     if (status < 0) {
@@ -50,12 +50,14 @@ int molv4_uvmap_gen(INT_ idef, INT_ message_flag, UG_Param_Struct *param)
   if (int status = dgeom_def_get(idef, &index, &itype, &nbedge, &nbface, &nnode, &idibe, &inibe, &inibf,
                                  &idibf, &u, &x))
     return status;
-  if (m_uv_type <= 1 && ru3_chkplane(0, nbface, nullptr, inibf, x, get_double(param, "angndev", 10.0)) == 0) {
+  if (m_uv_type <= 1 &&
+      ru3_chkplane(0, nbface, nullptr, inibf, x, ug_get_double_param_or("angndev", 10.0, param)) == 0) {
     m_uv_type = 2;
     (void)dgeom_def_set_m_uv_type(idef, &index, 2);
   }
   if (m_uv_type == 2) {
-    const double quality = std::max(ru3_angmaxb(nbface, inibf, x), get_double(param, "angqprojuv", 0.0));
+    const double quality =
+        std::max(ru3_angmaxb(nbface, inibf, x), ug_get_double_param_or("angqprojuv", 0.0, param));
     if (int status = dgeom_def_set_proj_uv(idef, &index, quality))
       return status;
     if (int status = dgeom_proj_eval_uv_at_xyz_n(idef, nnode, x, u))

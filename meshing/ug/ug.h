@@ -73,13 +73,17 @@ void ug_error_line_blank(const char *text);
 
 // The error line in each shape the family prints, for the sites that hand
 // the line on themselves (to the message channel, or as the first line of a
-// notice continued on the next ones). Number 0 leaves the number out.
+// notice continued on the next ones). Number 0 leaves the number out; an
+// empty text in the plain shape leaves the text out. A source word (a
+// module's name, "GEXON") goes before ERROR: "*** GEXON ERROR n : text ***".
 enum class UG_Error_Shape {
   closed, // "*** ERROR n : text ***"
   open,   // "*** ERROR n : text", the first line of a continued notice
   tight,  // "*** ERROR n: text ***"
+  plain,  // "*** ERROR n text ***", the kernel-call form "*** ERROR n IN call ***"
 };
-std::string ug_error_text(UG_Error_Shape shape, int number, const std::string &text);
+std::string ug_error_text(UG_Error_Shape shape, int number, const std::string &text,
+                          const char *source = nullptr);
 
 // ---------------------------------------------------------------------------
 // Counted memory
@@ -275,6 +279,14 @@ void ug_round_off_error(double *round_off);
 // Test hook: the timers read this clock instead of ug_clock_gettime; null
 // restores the system clock.
 void ug_set_timer_clock(double (*clock)());
+
+// The build stamp a library reports as its compile date, made from the
+// compiler's __DATE__ ("Mmm dd yyyy") and __TIME__ ("hh:mm:ss") that the
+// library's own source passes (so that the stamp is that source's). version:
+// the form of a version date, "mm/dd/yy @ hh:mmAM"; compiler: the stamps as
+// given, "Mmm dd yyyy hh:mm:ss", or the date alone when time is null.
+enum class UG_Date_Form { version, compiler };
+std::string ug_compile_date(UG_Date_Form form, const char *date, const char *time);
 
 // ---------------------------------------------------------------------------
 // File streams, suffix format codes and byte order

@@ -103,11 +103,19 @@ std::string ug_sprintf(const char *format, ...)
   return out;
 }
 
-std::string ug_error_text(UG_Error_Shape shape, int number, const std::string &text)
+std::string ug_error_text(UG_Error_Shape shape, int number, const std::string &text, const char *source)
 {
-  std::string line = "*** ERROR";
+  std::string line = "*** ";
+  if (source && *source)
+    line += std::string(source) + " ";
+  line += "ERROR";
   if (number != 0)
     line += " " + std::to_string(number);
+  if (shape == UG_Error_Shape::plain) {
+    if (!text.empty())
+      line += " " + text;
+    return line + " ***";
+  }
   line += shape == UG_Error_Shape::tight ? ": " : " : ";
   line += text;
   if (shape != UG_Error_Shape::open)

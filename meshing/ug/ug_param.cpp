@@ -703,6 +703,18 @@ INT_ ug_get_double_param(const char *name, double *value, UG_Param_Struct *p)
   return i >= 0 ? 1 : i;
 }
 
+INT_ ug_get_int_param_or(const char *name, INT_ fallback, UG_Param_Struct *p)
+{
+  INT_ value = fallback;
+  return ug_get_int_param(name, &value, p) == 1 ? value : fallback;
+}
+
+double ug_get_double_param_or(const char *name, double fallback, UG_Param_Struct *p)
+{
+  double value = fallback;
+  return ug_get_double_param(name, &value, p) == 1 ? value : fallback;
+}
+
 INT_ ug_get_char_param(const char *name, char *buffer, UG_Param_Struct *p)
 {
   const INT_ i = ug_get_char_param_(name, buffer, p);

@@ -158,6 +158,11 @@ INT_ ug_get_param_name_from_alt_names(const char *name, const char *alt_names, c
 // to its bounds; a suffix gives that field as stored.
 INT_ ug_get_int_param(const char *name, INT_ *value, UG_Param_Struct *param);
 INT_ ug_get_double_param(const char *name, double *value, UG_Param_Struct *param);
+// The value of a scalar parameter, or fallback when the registry is null or
+// has no such scalar (what ug_get_int_param reports as not 1). The form for
+// a routine that starts every parameter at its own default.
+INT_ ug_get_int_param_or(const char *name, INT_ fallback, UG_Param_Struct *param);
+double ug_get_double_param_or(const char *name, double fallback, UG_Param_Struct *param);
 // Fills buffer (UG_PARAM_TEXT_BUFFER bytes) with the value, cut to fit;
 // "@def" gives the default text.
 INT_ ug_get_char_param(const char *name, char *buffer, UG_Param_Struct *param);

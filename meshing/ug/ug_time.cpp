@@ -7,6 +7,8 @@
 // last "OVERALL" output).
 #include "ug.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -187,4 +189,19 @@ void ug_round_off_error(double *round_off)
     ++stored;
     x *= 0.1;
   } while (1.0 - x != 1.0 && stored < 18);
+}
+
+std::string ug_compile_date(UG_Date_Form form, const char *date, const char *time)
+{
+  if (form == UG_Date_Form::compiler)
+    return time ? std::string(date) + " " + time : std::string(date);
+  static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  int month = 0;
+  for (int m = 0; m < 12; ++m)
+    if (std::strncmp(months + 3 * m, date, 3) == 0)
+      month = m + 1;
+  const int day = std::atoi(date + 4), year = std::atoi(date + 7) % 100;
+  const int hour = time ? std::atoi(time) : 0, minute = time ? std::atoi(time + 3) : 0;
+  return ug_sprintf("%02d/%02d/%02d @ %02d:%02d%s", month, day, year, hour % 12 == 0 ? 12 : hour % 12, minute,
+                    hour < 12 ? "AM" : "PM");
 }

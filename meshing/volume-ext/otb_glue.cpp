@@ -78,6 +78,83 @@ constexpr const char *Count_Labels[7] = {"B-Tria Faces      ", "B-Quad Faces    
                                          "Tet Elements      ", "Pyramid Elements  ", "Prism Elements    ",
                                          "Hex Elements      "};
 
+// Faces matched in pairs: a face all of whose nodes merged (mark 0) and a
+// coincident such face (the same tria or quad, or a tria on half a quad)
+// take each other's number negated in fm (under multimatch only the face
+// found, which may cover several faces).
+void otb_glue_match_faces(INT_ nt, INT_ nfaces, INT_ multimatch, INT_ *tria, INT_ *quad, const INT_ *list,
+                          const INT_ *index, INT_ *fm)
+{
+  auto face_nodes = [&](INT_ f, int *width) -> const INT_ * {
+    *width = f <= nt ? 3 : 4;
+    return f <= nt ? tria + 3 * static_cast<std::size_t>(f) : quad + 4 * static_cast<std::size_t>(f - nt);
+  };
+  // A removed face keeps matching under multimatch (it may cover several
+  // faces, as one quad two trias); under one-to-one matching it is spent.
+  auto matchable = [&](INT_ f) { return multimatch ? fm[f] <= 0 : fm[f] == 0; };
+  for (INT_ l = 1; l <= nfaces; ++l) {
+    if (fm[l] != 0)
+      continue;
+    int wl = 0;
+    const INT_ *vl = face_nodes(l, &wl);
+    INT_ match = 0;
+    for (int k = 0; k < wl && !match; ++k)
+      for (INT_ p = index[vl[k]]; p < index[vl[k] + 1] && !match; ++p) {
+        const INT_ g = list[p];
+        if (g == l || !matchable(g))
+          continue;
+        int wg = 0;
+        const INT_ *vg = face_nodes(g, &wg);
+        const bool same = wl == 3 ? (wg == 3 ? same_tria(vl, vg) : tria_on_quad(vl, vg))
+                                  : (wg == 4 ? same_quad(vl, vg) : tria_on_quad(vg, vl));
+        if (same)
+          match = g;
+      }
+    if (!match)
+      continue;
+    fm[l] = -match;
+    if (!multimatch)
+      fm[match] = -l;
+  }
+}
+
+// Face compaction, in order, with the per-face arrays: the faces not
+// matched away keep their order; *keptT trias and *keptQ quads remain.
+void otb_glue_compact_faces(INT_ nt, INT_ nfaces, const INT_ *fm, INT_ *tria, INT_ *quad, Owned<INT_> (&F)[4],
+                            INT_ *keptT_, INT_ *keptQ_)
+{
+  INT_ &keptT = *keptT_, &keptQ = *keptQ_;
+  for (INT_ f = 1; f <= nfaces; ++f) {
+    if (fm[f] < 0)
+      continue;
+    const bool is_tria = f <= nt;
+    const INT_ to = is_tria ? ++keptT : ++keptQ;
+    if (is_tria)
+      std::copy_n(tria + 3 * static_cast<std::size_t>(f), 3, tria + 3 * static_cast<std::size_t>(to));
+    else
+      std::copy_n(quad + 4 * static_cast<std::size_t>(f - nt), 4, quad + 4 * static_cast<std::size_t>(to));
+    // Per-face arrays number quads after the kept trias, which are all
+    // placed before the first quad is.
+    const INT_ at = is_tria ? to : 0;
+    for (auto &a : F)
+      if (a && is_tria)
+        a.get()[at] = a.get()[f];
+  }
+  // Quads' per-face entries after the trias' (a second pass, so that the
+  // tria entries are final first).
+  {
+    INT_ q = 0;
+    for (INT_ f = nt + 1; f <= nfaces; ++f) {
+      if (fm[f] < 0)
+        continue;
+      ++q;
+      for (auto &a : F)
+        if (a)
+          a.get()[keptT + q] = a.get()[f];
+    }
+  }
+}
+
 } // namespace
 
 // How the glue keeps grid A intact on failure: the combined grid is built in
@@ -290,71 +367,9 @@ int otb_glue(INT_ release, INT_ dupmode, INT_ multimatch, INT_ mmsg, INT_ *nbfac
     if (const int status = ru3_ifin(nt, nq, nnR, tria.get(), quad.get(), &list, &index); status != 0)
       return status;
     Owned<INT_> list_owner(list), index_owner(index);
-    auto face_nodes = [&](INT_ f, int *width) -> const INT_ * {
-      *width = f <= nt ? 3 : 4;
-      return f <= nt ? tria.get() + 3 * static_cast<std::size_t>(f)
-                     : quad.get() + 4 * static_cast<std::size_t>(f - nt);
-    };
-    // A removed face keeps matching under multimatch (it may cover several
-    // faces, as one quad two trias); under one-to-one matching it is spent.
-    auto matchable = [&](INT_ f) { return multimatch ? fm[f] <= 0 : fm[f] == 0; };
-    for (INT_ l = 1; l <= nfaces; ++l) {
-      if (fm[l] != 0)
-        continue;
-      int wl = 0;
-      const INT_ *vl = face_nodes(l, &wl);
-      INT_ match = 0;
-      for (int k = 0; k < wl && !match; ++k)
-        for (INT_ p = index[vl[k]]; p < index[vl[k] + 1] && !match; ++p) {
-          const INT_ g = list[p];
-          if (g == l || !matchable(g))
-            continue;
-          int wg = 0;
-          const INT_ *vg = face_nodes(g, &wg);
-          const bool same = wl == 3 ? (wg == 3 ? same_tria(vl, vg) : tria_on_quad(vl, vg))
-                                    : (wg == 4 ? same_quad(vl, vg) : tria_on_quad(vg, vl));
-          if (same)
-            match = g;
-        }
-      if (!match)
-        continue;
-      fm[l] = -match;
-      if (!multimatch)
-        fm[match] = -l;
-    }
-    // Face compaction, in order, with the per-face arrays.
+    otb_glue_match_faces(nt, nfaces, multimatch, tria.get(), quad.get(), list, index, fm);
     INT_ keptT = 0, keptQ = 0;
-    for (INT_ f = 1; f <= nfaces; ++f) {
-      if (fm[f] < 0)
-        continue;
-      const bool is_tria = f <= nt;
-      const INT_ to = is_tria ? ++keptT : ++keptQ;
-      if (is_tria)
-        std::copy_n(tria.get() + 3 * static_cast<std::size_t>(f), 3,
-                    tria.get() + 3 * static_cast<std::size_t>(to));
-      else
-        std::copy_n(quad.get() + 4 * static_cast<std::size_t>(f - nt), 4,
-                    quad.get() + 4 * static_cast<std::size_t>(to));
-      // Per-face arrays number quads after the kept trias, which are all
-      // placed before the first quad is.
-      const INT_ at = is_tria ? to : 0;
-      for (auto &a : F)
-        if (a && is_tria)
-          a.get()[at] = a.get()[f];
-    }
-    // Quads' per-face entries after the trias' (a second pass, so that the
-    // tria entries are final first).
-    {
-      INT_ q = 0;
-      for (INT_ f = nt + 1; f <= nfaces; ++f) {
-        if (fm[f] < 0)
-          continue;
-        ++q;
-        for (auto &a : F)
-          if (a)
-            a.get()[keptT + q] = a.get()[f];
-      }
-    }
+    otb_glue_compact_faces(nt, nfaces, fm, tria.get(), quad.get(), F, &keptT, &keptQ);
     ntR = keptT;
     nqR = keptQ;
     INT_ boundary = 0;

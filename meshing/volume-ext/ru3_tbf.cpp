@@ -77,6 +77,245 @@ int slot_of(const INT_ *nbr, INT_ g, INT_ f)
   return -1;
 }
 
+// 3. Faces touching their surface along one edge only are bisected there;
+// nbr_owner holds the neighbours, grown with the faces.
+int tbf_bisect(TbfGrid &g, ug_unique_ptr<INT_> &nbr_owner)
+{
+  INT_ *nbr = nbr_owner.get();
+  auto sheet = [&](INT_ f) { return tbf_code(g.bc[f]); };
+  for (INT_ f = 1; f <= g.nf; ++f)
+    if (sheet(f))
+      for (int k = 0; k < 3; ++k) {
+        const INT_ h = nbr[3 * f + k];
+        if (h > 0 && sheet(h) && g.id[h] != g.id[f])
+          nbr[3 * f + k] = 0;
+      }
+  auto one_neighbour = [&](INT_ f, int *slot) {
+    int n = 0;
+    for (int k = 0; k < 3; ++k)
+      if (nbr[3 * f + k] > 0) {
+        ++n;
+        *slot = k;
+      }
+    return n == 1;
+  };
+  INT_ k_faces = 0;
+  for (INT_ f = 1; f <= g.nf; ++f) {
+    int slot = 0;
+    k_faces += sheet(f) && one_neighbour(f, &slot);
+  }
+  if (k_faces > 0) {
+    const INT_ nf_room = g.nf + 2 * k_faces, nn_room = g.nn + k_faces;
+    if (!g.reserve(nf_room, nn_room))
+      return ug_error(100328, "unable to allocate required memory");
+    INT_ grow_err = 0;
+    if (!ug_realloc_owned(&grow_err, nbr_owner, ug_entries(nf_room + 1, 3)))
+      return ug_error(100328, "unable to allocate required memory");
+    nbr = nbr_owner.get();
+    const INT_ nf_before = g.nf;
+    for (INT_ f = 1; f <= nf_before; ++f) {
+      int k = 0;
+      if (!sheet(f) || !one_neighbour(f, &k))
+        continue;
+      const INT_ h = nbr[3 * f + k];
+      const int kh = slot_of(nbr, h, f);
+      if (kh < 0)
+        continue;
+      const INT_ r = g.conn[3 * f + k], p = g.conn[3 * f + (k + 1) % 3], q = g.conn[3 * f + (k + 2) % 3];
+      const INT_ s = g.conn[3 * h + kh];
+      const INT_ m = ++g.nn;
+      for (int a = 0; a < 3; ++a)
+        g.x[3 * m + a] = 0.5 * (g.x[3 * p + a] + g.x[3 * q + a]);
+      if (g.has_r1)
+        g.r1[m] = 0.5 * (g.r1[p] + g.r1[q]);
+      if (g.has_r2)
+        g.r2[m] = 0.5 * (g.r2[p] + g.r2[q]);
+      auto across = [&](INT_ face, INT_ v) { // neighbour across the edge opposite node v
+        for (int j = 0; j < 3; ++j)
+          if (g.conn[3 * face + j] == v)
+            return nbr[3 * face + j];
+        return INT_{0};
+      };
+      const INT_ f_opp_p = across(f, p), f_opp_q = across(f, q), h_opp_p = across(h, p),
+                 h_opp_q = across(h, q);
+      const INT_ f2 = ++g.nf, h2 = ++g.nf;
+      auto set = [&](INT_ face, INT_ a, INT_ b, INT_ c, INT_ na, INT_ nb, INT_ nc, INT_ from) {
+        g.conn[3 * face] = a;
+        g.conn[3 * face + 1] = b;
+        g.conn[3 * face + 2] = c;
+        nbr[3 * face] = na;
+        nbr[3 * face + 1] = nb;
+        nbr[3 * face + 2] = nc;
+        g.bc[face] = g.bc[from];
+        g.id[face] = g.id[from];
+        if (g.has_rf)
+          g.rf[face] = 7;
+        if (g.has_carried)
+          g.carried[face] = 0;
+      };
+      set(f, r, p, m, h2, f2, f_opp_q, f);
+      set(f2, r, m, q, h, f_opp_p, f, f);
+      set(h, s, q, m, f2, h2, h_opp_p, h);
+      set(h2, s, m, p, f, h_opp_q, h, h);
+      if (g.has_mark)
+        g.mark[f2] = g.mark[h2] = 0;
+      // The faces across the moved edges now border the new faces.
+      if (f_opp_p > 0)
+        if (const int j = slot_of(nbr, f_opp_p, f); j >= 0)
+          nbr[3 * f_opp_p + j] = f2;
+      if (h_opp_q > 0)
+        if (const int j = slot_of(nbr, h_opp_q, h); j >= 0)
+          nbr[3 * h_opp_q + j] = h2;
+    }
+  }
+  return 0;
+}
+
+// 12. Where several sheets meet, the further copies go round the node.
+int tbf_go_round(TbfGrid &g, INT_ msg, INT_ nf_old, INT_ nb, ug_unique_ptr<INT_> &nbr_owner,
+                 TbfArray<INT_> &copies, const TbfArray<INT_> &twin_face, TbfArray<INT_> &extras,
+                 const TbfArray<INT_> &first_extra)
+{
+  if (const int status = tbf_neighbours(g, msg, nbr_owner); status != 0)
+    return status;
+  INT_ *nbr = nbr_owner.get();
+  TbfArray<INT_> marked;
+  if (!marked.grow(g.nf, 1))
+    return ug_error(100325, "unable to allocate required memory");
+  for (INT_ f = 1; f <= nf_old; ++f) {
+    bool many = false;
+    for (int k = 0; k < 3; ++k)
+      many = many || copies[g.conn[3 * f + k]] > 1;
+    if (many) {
+      marked[f] = 1;
+      if (twin_face[f] > 0)
+        marked[twin_face[f]] = 1;
+    }
+  }
+  // Replaces a by c in face s and in the faces met walking round a from s.
+  auto replace_round = [&](INT_ s, INT_ a, INT_ c) {
+    INT_ h = s, prev = 0;
+    for (INT_ step = 0; step <= g.nf; ++step) {
+      INT_ go = 0;
+      for (int j = 0; j < 3; ++j)
+        if (g.conn[3 * h + j] == a) {
+          g.conn[3 * h + j] = c;
+          // The two edges at a are those opposite the other two nodes.
+          for (int e = 1; e <= 2; ++e) {
+            const INT_ n = nbr[3 * h + (j + e) % 3];
+            if (n > 0 && n != prev && go == 0)
+              go = n;
+          }
+        }
+      if (go == 0 || go == s)
+        return;
+      bool holds = false;
+      for (int j = 0; j < 3; ++j)
+        holds = holds || g.conn[3 * go + j] == a;
+      if (!holds)
+        return;
+      prev = h;
+      h = go;
+    }
+  };
+  for (int pass = 1; pass <= 2; ++pass) {
+    INT_ handled = 0;
+    for (INT_ f = 1; f <= nf_old; ++f) {
+      if (!marked[f] || (pass == 1 && twin_face[f] > 0))
+        continue;
+      for (int k = 0; k < 3; ++k) {
+        const INT_ h = nbr[3 * f + k];
+        if (h <= 0 || !marked[h] || twin_face[h] == 0)
+          continue;
+        const INT_ a = g.conn[3 * f + (k + 1) % 3], b = g.conn[3 * f + (k + 2) % 3];
+        if (a > nb || copies[a] <= 1 || extras[a] == 0 || copies[b] == 0)
+          continue;
+        copies[a] = 1;
+        replace_round(twin_face[h], a, first_extra[a]);
+        copies[first_extra[a]] = 1;
+        for (INT_ i = 1; i < extras[a]; ++i)
+          replace_round(twin_face[h], a, first_extra[a] + i);
+        extras[a] = 0;
+        ++handled;
+      }
+    }
+    if (msg == 2)
+      ug_message(ug_sprintf("Duplicate Transp BF: Pass, E-Nodes Set =%10i%10i", pass, handled));
+  }
+  return 0;
+}
+
+// 13. The final check on the copies; then the hand-over: every caller array
+// grows first, then counts and contents.
+int tbf_hand_over(TbfGrid &g, INT_ msg, ug_unique_ptr<INT_> &nbr_owner, INT_ *Done,
+                  INT_ *Number_of_Surf_Trias, INT_ *Number_of_Nodes, INT_ **Surf_Grid_BC_Flag,
+                  INT_ **Surf_ID_Flag, INT_ **Face_Mark, INT_ **Surf_Tria_Connectivity, INT_ **Face_Array,
+                  INT_ **Surf_Reconnection_Flag, double **Node_Array_1, double **Node_Array_2,
+                  double **Coordinates)
+{
+  // 13. The final check, on the copies.
+  if (const int status = tbf_neighbours(g, msg, nbr_owner); status != 0)
+    return status;
+  if (const int status = ru3_chkb(1, g.has_mark ? 1 : 0, msg, g.nf, g.bc.get(), nbr_owner.get(), g.conn.get(),
+                                  g.has_mark ? g.mark.get() : nullptr);
+      status != 0)
+    return status;
+
+  // Hand over: every caller array grows first, then counts and contents.
+  INT_ err = 0;
+  auto grow_int = [&](INT_ **a, std::int64_t width) {
+    if (err == 0 && a && *a) {
+      INT_ *n = ug_realloc_array<INT_>(&err, *a, ug_entries(g.nf + 1, width));
+      if (err == 0)
+        *a = n;
+    }
+  };
+  auto grow_real = [&](double **a, std::int64_t width) {
+    if (err == 0 && a && *a) {
+      double *n = ug_realloc_array<double>(&err, *a, ug_entries(g.nn + 1, width));
+      if (err == 0)
+        *a = n;
+    }
+  };
+  grow_int(Surf_Grid_BC_Flag, 1);
+  grow_int(Surf_ID_Flag, 1);
+  grow_int(Surf_Tria_Connectivity, 3);
+  if (g.has_mark)
+    grow_int(Face_Mark, 1);
+  if (g.has_carried)
+    grow_int(Face_Array, 1);
+  if (g.has_rf)
+    grow_int(Surf_Reconnection_Flag, 1);
+  grow_real(Coordinates, 3);
+  if (g.has_r1)
+    grow_real(Node_Array_1, 1);
+  if (g.has_r2)
+    grow_real(Node_Array_2, 1);
+  if (err != 0)
+    return ug_error(100325, "unable to allocate required memory");
+  auto copy_out = [](auto *dst, const auto &src, std::int64_t n) {
+    std::copy(src.get(), src.get() + n, dst);
+  };
+  copy_out(*Surf_Grid_BC_Flag, g.bc, g.nf + 1);
+  copy_out(*Surf_ID_Flag, g.id, g.nf + 1);
+  copy_out(*Surf_Tria_Connectivity, g.conn, 3 * (g.nf + 1));
+  copy_out(*Coordinates, g.x, 3 * (g.nn + 1));
+  if (g.has_mark)
+    copy_out(*Face_Mark, g.mark, g.nf + 1);
+  if (g.has_carried)
+    copy_out(*Face_Array, g.carried, g.nf + 1);
+  if (g.has_rf)
+    copy_out(*Surf_Reconnection_Flag, g.rf, g.nf + 1);
+  if (g.has_r1)
+    copy_out(*Node_Array_1, g.r1, g.nn + 1);
+  if (g.has_r2)
+    copy_out(*Node_Array_2, g.r2, g.nn + 1);
+  *Number_of_Surf_Trias = g.nf;
+  *Number_of_Nodes = g.nn;
+  *Done = 1;
+  return 0;
+}
+
 } // namespace
 
 int ru3_tbfd(INT_ Message_Flag, INT_ *Done, INT_ *Number_of_Surf_Trias, INT_ *Number_of_Nodes,
@@ -127,96 +366,8 @@ int ru3_tbfd(INT_ Message_Flag, INT_ *Done, INT_ *Number_of_Surf_Trias, INT_ *Nu
   if (tbf_neighbours(g, msg, nbr_owner) != 0)
     return ug_error(100327, "unable to allocate required memory");
 
-  // 3. Faces touching their surface along one edge only are bisected there.
-  {
-    INT_ *nbr = nbr_owner.get();
-    auto sheet = [&](INT_ f) { return tbf_code(g.bc[f]); };
-    for (INT_ f = 1; f <= g.nf; ++f)
-      if (sheet(f))
-        for (int k = 0; k < 3; ++k) {
-          const INT_ h = nbr[3 * f + k];
-          if (h > 0 && sheet(h) && g.id[h] != g.id[f])
-            nbr[3 * f + k] = 0;
-        }
-    auto one_neighbour = [&](INT_ f, int *slot) {
-      int n = 0;
-      for (int k = 0; k < 3; ++k)
-        if (nbr[3 * f + k] > 0) {
-          ++n;
-          *slot = k;
-        }
-      return n == 1;
-    };
-    INT_ k_faces = 0;
-    for (INT_ f = 1; f <= g.nf; ++f) {
-      int slot = 0;
-      k_faces += sheet(f) && one_neighbour(f, &slot);
-    }
-    if (k_faces > 0) {
-      const INT_ nf_room = g.nf + 2 * k_faces, nn_room = g.nn + k_faces;
-      if (!g.reserve(nf_room, nn_room))
-        return ug_error(100328, "unable to allocate required memory");
-      INT_ grow_err = 0;
-      if (!ug_realloc_owned(&grow_err, nbr_owner, ug_entries(nf_room + 1, 3)))
-        return ug_error(100328, "unable to allocate required memory");
-      nbr = nbr_owner.get();
-      const INT_ nf_before = g.nf;
-      for (INT_ f = 1; f <= nf_before; ++f) {
-        int k = 0;
-        if (!sheet(f) || !one_neighbour(f, &k))
-          continue;
-        const INT_ h = nbr[3 * f + k];
-        const int kh = slot_of(nbr, h, f);
-        if (kh < 0)
-          continue;
-        const INT_ r = g.conn[3 * f + k], p = g.conn[3 * f + (k + 1) % 3], q = g.conn[3 * f + (k + 2) % 3];
-        const INT_ s = g.conn[3 * h + kh];
-        const INT_ m = ++g.nn;
-        for (int a = 0; a < 3; ++a)
-          g.x[3 * m + a] = 0.5 * (g.x[3 * p + a] + g.x[3 * q + a]);
-        if (g.has_r1)
-          g.r1[m] = 0.5 * (g.r1[p] + g.r1[q]);
-        if (g.has_r2)
-          g.r2[m] = 0.5 * (g.r2[p] + g.r2[q]);
-        auto across = [&](INT_ face, INT_ v) { // neighbour across the edge opposite node v
-          for (int j = 0; j < 3; ++j)
-            if (g.conn[3 * face + j] == v)
-              return nbr[3 * face + j];
-          return INT_{0};
-        };
-        const INT_ f_opp_p = across(f, p), f_opp_q = across(f, q), h_opp_p = across(h, p),
-                   h_opp_q = across(h, q);
-        const INT_ f2 = ++g.nf, h2 = ++g.nf;
-        auto set = [&](INT_ face, INT_ a, INT_ b, INT_ c, INT_ na, INT_ nb, INT_ nc, INT_ from) {
-          g.conn[3 * face] = a;
-          g.conn[3 * face + 1] = b;
-          g.conn[3 * face + 2] = c;
-          nbr[3 * face] = na;
-          nbr[3 * face + 1] = nb;
-          nbr[3 * face + 2] = nc;
-          g.bc[face] = g.bc[from];
-          g.id[face] = g.id[from];
-          if (g.has_rf)
-            g.rf[face] = 7;
-          if (g.has_carried)
-            g.carried[face] = 0;
-        };
-        set(f, r, p, m, h2, f2, f_opp_q, f);
-        set(f2, r, m, q, h, f_opp_p, f, f);
-        set(h, s, q, m, f2, h2, h_opp_p, h);
-        set(h2, s, m, p, f, h_opp_q, h, h);
-        if (g.has_mark)
-          g.mark[f2] = g.mark[h2] = 0;
-        // The faces across the moved edges now border the new faces.
-        if (f_opp_p > 0)
-          if (const int j = slot_of(nbr, f_opp_p, f); j >= 0)
-            nbr[3 * f_opp_p + j] = f2;
-        if (h_opp_q > 0)
-          if (const int j = slot_of(nbr, h_opp_q, h); j >= 0)
-            nbr[3 * h_opp_q + j] = h2;
-      }
-    }
-  }
+  if (const int status = tbf_bisect(g, nbr_owner))
+    return status;
 
   // 4. The sheet faces now.
   INT_ t = 0;
@@ -385,137 +536,12 @@ int ru3_tbfd(INT_ Message_Flag, INT_ *Done, INT_ *Number_of_Surf_Trias, INT_ *Nu
     code = code == -5 ? -205 : code == -6 ? -206 : code == -105 ? -305 : code == -106 ? -306 : code;
   }
 
-  // 12. Where several sheets meet, the further copies go round the node.
-  if (const int status = tbf_neighbours(g, msg, nbr_owner); status != 0)
-    return status;
-  nbr = nbr_owner.get();
-  {
-    TbfArray<INT_> marked;
-    if (!marked.grow(g.nf, 1))
-      return ug_error(100325, "unable to allocate required memory");
-    for (INT_ f = 1; f <= nf_old; ++f) {
-      bool many = false;
-      for (int k = 0; k < 3; ++k)
-        many = many || copies[g.conn[3 * f + k]] > 1;
-      if (many) {
-        marked[f] = 1;
-        if (twin_face[f] > 0)
-          marked[twin_face[f]] = 1;
-      }
-    }
-    // Replaces a by c in face s and in the faces met walking round a from s.
-    auto replace_round = [&](INT_ s, INT_ a, INT_ c) {
-      INT_ h = s, prev = 0;
-      for (INT_ step = 0; step <= g.nf; ++step) {
-        INT_ go = 0;
-        for (int j = 0; j < 3; ++j)
-          if (g.conn[3 * h + j] == a) {
-            g.conn[3 * h + j] = c;
-            // The two edges at a are those opposite the other two nodes.
-            for (int e = 1; e <= 2; ++e) {
-              const INT_ n = nbr[3 * h + (j + e) % 3];
-              if (n > 0 && n != prev && go == 0)
-                go = n;
-            }
-          }
-        if (go == 0 || go == s)
-          return;
-        bool holds = false;
-        for (int j = 0; j < 3; ++j)
-          holds = holds || g.conn[3 * go + j] == a;
-        if (!holds)
-          return;
-        prev = h;
-        h = go;
-      }
-    };
-    for (int pass = 1; pass <= 2; ++pass) {
-      INT_ handled = 0;
-      for (INT_ f = 1; f <= nf_old; ++f) {
-        if (!marked[f] || (pass == 1 && twin_face[f] > 0))
-          continue;
-        for (int k = 0; k < 3; ++k) {
-          const INT_ h = nbr[3 * f + k];
-          if (h <= 0 || !marked[h] || twin_face[h] == 0)
-            continue;
-          const INT_ a = g.conn[3 * f + (k + 1) % 3], b = g.conn[3 * f + (k + 2) % 3];
-          if (a > nb || copies[a] <= 1 || extras[a] == 0 || copies[b] == 0)
-            continue;
-          copies[a] = 1;
-          replace_round(twin_face[h], a, first_extra[a]);
-          copies[first_extra[a]] = 1;
-          for (INT_ i = 1; i < extras[a]; ++i)
-            replace_round(twin_face[h], a, first_extra[a] + i);
-          extras[a] = 0;
-          ++handled;
-        }
-      }
-      if (msg == 2)
-        ug_message(ug_sprintf("Duplicate Transp BF: Pass, E-Nodes Set =%10i%10i", pass, handled));
-    }
-  }
-
-  // 13. The final check, on the copies.
-  if (const int status = tbf_neighbours(g, msg, nbr_owner); status != 0)
-    return status;
-  if (const int status = ru3_chkb(1, g.has_mark ? 1 : 0, msg, g.nf, g.bc.get(), nbr_owner.get(), g.conn.get(),
-                                  g.has_mark ? g.mark.get() : nullptr);
-      status != 0)
+  if (const int status = tbf_go_round(g, msg, nf_old, nb, nbr_owner, copies, twin_face, extras, first_extra))
     return status;
 
-  // Hand over: every caller array grows first, then counts and contents.
-  INT_ err = 0;
-  auto grow_int = [&](INT_ **a, std::int64_t width) {
-    if (err == 0 && a && *a) {
-      INT_ *n = ug_realloc_array<INT_>(&err, *a, ug_entries(g.nf + 1, width));
-      if (err == 0)
-        *a = n;
-    }
-  };
-  auto grow_real = [&](double **a, std::int64_t width) {
-    if (err == 0 && a && *a) {
-      double *n = ug_realloc_array<double>(&err, *a, ug_entries(g.nn + 1, width));
-      if (err == 0)
-        *a = n;
-    }
-  };
-  grow_int(Surf_Grid_BC_Flag, 1);
-  grow_int(Surf_ID_Flag, 1);
-  grow_int(Surf_Tria_Connectivity, 3);
-  if (g.has_mark)
-    grow_int(Face_Mark, 1);
-  if (g.has_carried)
-    grow_int(Face_Array, 1);
-  if (g.has_rf)
-    grow_int(Surf_Reconnection_Flag, 1);
-  grow_real(Coordinates, 3);
-  if (g.has_r1)
-    grow_real(Node_Array_1, 1);
-  if (g.has_r2)
-    grow_real(Node_Array_2, 1);
-  if (err != 0)
-    return ug_error(100325, "unable to allocate required memory");
-  auto copy_out = [](auto *dst, const auto &src, std::int64_t n) {
-    std::copy(src.get(), src.get() + n, dst);
-  };
-  copy_out(*Surf_Grid_BC_Flag, g.bc, g.nf + 1);
-  copy_out(*Surf_ID_Flag, g.id, g.nf + 1);
-  copy_out(*Surf_Tria_Connectivity, g.conn, 3 * (g.nf + 1));
-  copy_out(*Coordinates, g.x, 3 * (g.nn + 1));
-  if (g.has_mark)
-    copy_out(*Face_Mark, g.mark, g.nf + 1);
-  if (g.has_carried)
-    copy_out(*Face_Array, g.carried, g.nf + 1);
-  if (g.has_rf)
-    copy_out(*Surf_Reconnection_Flag, g.rf, g.nf + 1);
-  if (g.has_r1)
-    copy_out(*Node_Array_1, g.r1, g.nn + 1);
-  if (g.has_r2)
-    copy_out(*Node_Array_2, g.r2, g.nn + 1);
-  *Number_of_Surf_Trias = g.nf;
-  *Number_of_Nodes = g.nn;
-  *Done = 1;
-  return 0;
+  return tbf_hand_over(g, msg, nbr_owner, Done, Number_of_Surf_Trias, Number_of_Nodes, Surf_Grid_BC_Flag,
+                       Surf_ID_Flag, Face_Mark, Surf_Tria_Connectivity, Face_Array, Surf_Reconnection_Flag,
+                       Node_Array_1, Node_Array_2, Coordinates);
 }
 
 int ru3_rmtbf(INT_ *Number_of_Surf_Trias, INT_ Number_of_Vol_Tets, INT_ *Surf_Grid_BC_Flag,

@@ -38,18 +38,6 @@ namespace
 // runs); never leaves the driver.
 constexpr int MOLV3_STOP = -1;
 
-INT_ molv3_int(UG_Param_Struct *param, const char *name, INT_ value)
-{
-  ug_get_int_param(name, &value, param);
-  return value;
-}
-
-double molv3_real(UG_Param_Struct *param, const char *name, double value)
-{
-  ug_get_double_param(name, &value, param);
-  return value;
-}
-
 // Parks n items of dim ints (1-based array a) as temporary data in chunks of
 // `chunk` items; a run that fits one chunk is closed by an empty one.
 int molv3_save_int(const char *name, INT_ dim, INT_ n, INT_ chunk, const INT_ *a)
@@ -123,18 +111,18 @@ int molv3_grid_generator2(UG_Param_Struct *param, INT_ *Number_of_BL_Vol_Tets, I
   // Every local starts at its table's default: a table that is absent (the
   // boundary-layer or core table without its mesher) leaves it there.
   const bool surface = *nelem == 0;
-  const INT_ m_fyx = surface ? molv3_int(param, "m_fyx", 0) : 0;
-  const INT_ mbackgen = surface ? molv3_int(param, "mbackgen", 0) : 0;
-  const INT_ mbcheck = surface ? molv3_int(param, "mbcheck", 0) : 0;
-  const INT_ mbl = surface ? molv3_int(param, "mbl", 0) : 0;
-  INT_ mblelc = surface ? molv3_int(param, "mblelc", 0) : 0;
-  const INT_ mlsr = surface ? molv3_int(param, "mlsr", 0) : 0;
-  const INT_ cpu_timer = molv3_int(param, "cpu_timer", 0);
-  const INT_ mblchki = molv3_int(param, "mblchki", 0);
-  const INT_ mmsg = molv3_int(param, "mmsg", 1);
-  const INT_ mopen = molv3_int(param, "mopen", 0);
-  const INT_ mqchk = molv3_int(param, "mqchk", 1);
-  INT_ mquadp = molv3_int(param, "mquadp", 0);
+  const INT_ m_fyx = surface ? ug_get_int_param_or("m_fyx", 0, param) : 0;
+  const INT_ mbackgen = surface ? ug_get_int_param_or("mbackgen", 0, param) : 0;
+  const INT_ mbcheck = surface ? ug_get_int_param_or("mbcheck", 0, param) : 0;
+  const INT_ mbl = surface ? ug_get_int_param_or("mbl", 0, param) : 0;
+  INT_ mblelc = surface ? ug_get_int_param_or("mblelc", 0, param) : 0;
+  const INT_ mlsr = surface ? ug_get_int_param_or("mlsr", 0, param) : 0;
+  const INT_ cpu_timer = ug_get_int_param_or("cpu_timer", 0, param);
+  const INT_ mblchki = ug_get_int_param_or("mblchki", 0, param);
+  const INT_ mmsg = ug_get_int_param_or("mmsg", 1, param);
+  const INT_ mopen = ug_get_int_param_or("mopen", 0, param);
+  const INT_ mqchk = ug_get_int_param_or("mqchk", 1, param);
+  INT_ mquadp = ug_get_int_param_or("mquadp", 0, param);
   std::string tmp_dir;
   ug_get_char_param("TMP_File_Dir", tmp_dir, param);
 
@@ -220,8 +208,8 @@ int molv3_grid_generator2(UG_Param_Struct *param, INT_ *Number_of_BL_Vol_Tets, I
     ug_set_int_param("mlsr", mlsr, param);
     ug_set_int_param("mopen", mopen, param);
     if (!surface) {
-      INT_ msource = molv3_int(param, "msource", 0);
-      const double cdf_vol = molv3_real(param, "cdf_vol", 1.0);
+      INT_ msource = ug_get_int_param_or("msource", 0, param);
+      const double cdf_vol = ug_get_double_param_or("cdf_vol", 1.0, param);
       if (msource == 1)
         msource = 0;
       ug_set_int_param("mdf", 1, param);
@@ -236,15 +224,15 @@ int molv3_grid_generator2(UG_Param_Struct *param, INT_ *Number_of_BL_Vol_Tets, I
     molv3_release(del);
     status = m_fyx != 0 ? core(1) : pipeline(1);
     if (status == 0 && mmsg > 0 && mqchk != 0) {
-      const INT_ m_qvrrchk = molv3_int(param, "m_qvrrchk", 0);
-      const double ang_qmax = molv3_real(param, "ang_qmax", 0.0);
-      const double ang_qmax2 = molv3_real(param, "ang_qmax2", 0.0);
-      const double dx_tol = molv3_real(param, "dx_tol", 0.0);
-      const double qvlr_qmin = molv3_real(param, "qvlr_qmin", 0.0);
-      const double qvlr_qmin2 = molv3_real(param, "qvlr_qmin2", 0.0);
-      const double qvrr_qmin = molv3_real(param, "qvrr_qmin", 0.0);
-      const double qvrr_qmin2 = molv3_real(param, "qvrr_qmin2", 0.0);
-      const double vol_tol = molv3_real(param, "vol_tol", 0.0);
+      const INT_ m_qvrrchk = ug_get_int_param_or("m_qvrrchk", 0, param);
+      const double ang_qmax = ug_get_double_param_or("ang_qmax", 0.0, param);
+      const double ang_qmax2 = ug_get_double_param_or("ang_qmax2", 0.0, param);
+      const double dx_tol = ug_get_double_param_or("dx_tol", 0.0, param);
+      const double qvlr_qmin = ug_get_double_param_or("qvlr_qmin", 0.0, param);
+      const double qvlr_qmin2 = ug_get_double_param_or("qvlr_qmin2", 0.0, param);
+      const double qvrr_qmin = ug_get_double_param_or("qvrr_qmin", 0.0, param);
+      const double qvrr_qmin2 = ug_get_double_param_or("qvrr_qmin2", 0.0, param);
+      const double vol_tol = ug_get_double_param_or("vol_tol", 0.0, param);
       ru3_qchk_i(mmsg, 0, m_qvrrchk, *nelem, *nelemc5, *nelemc6, *nelemc8, 3, ang_qmax, ang_qmax2, dx_tol,
                  qvlr_qmin, qvlr_qmin2, qvrr_qmin, qvrr_qmin2, vol_tol, *iniel, *inielc5, *inielc6, *inielc8,
                  nullptr, nullptr, nullptr, nullptr, *x);
@@ -281,7 +269,7 @@ int molv3_grid_generator2(UG_Param_Struct *param, INT_ *Number_of_BL_Vol_Tets, I
       // An open region (mopen 1, 2) has no isotropic elements, but the merge
       // still reads their (empty) data.
       if (status == 0 && mopen == 0) {
-        mquadp = molv3_int(param, "mquadp", mquadp);
+        mquadp = ug_get_int_param_or("mquadp", mquadp, param);
         if (mquadp != 0)
           status = ru3_qtria(1, 1, nbface, nquad, ibcibf, idibf, ierribf, inibf, *iniq, &iqibf, irfibf, *x);
         if (status == 0)
@@ -299,7 +287,7 @@ int molv3_grid_generator2(UG_Param_Struct *param, INT_ *Number_of_BL_Vol_Tets, I
       ru3_nnodeb(*nbface, *nquad, &nnodeb, *inibf, *iniq);
       if (status == 0)
         status = molv3_save_double(MOLV3_TMP_X, 3, *nnode, nnodeb, *x);
-      const INT_ Write_Interior = molv3_int(param, "Write_Interior", 0);
+      const INT_ Write_Interior = ug_get_int_param_or("Write_Interior", 0, param);
       if (status == 0 && Write_Interior != 0 && mopen == 0) {
         std::string name;
         ug_case_name(name);

@@ -20,12 +20,6 @@
 namespace
 {
 
-INT_ molv3_entry_int(UG_Param_Struct *param, const char *name, INT_ value)
-{
-  ug_get_int_param(name, &value, param);
-  return value;
-}
-
 // The edges back from the hooks (when they hold any), and the hooks' record
 // detached from them. Returns the status of the detach.
 int molv3_take_edges_back(INT_ *nbedge, INT_ **idbe, INT_ **inibe)
@@ -105,9 +99,9 @@ int molv3_vol_gen(INT_ argc, char **argv, INT_ Program_Code, INT_ Message_Flag, 
 
   // The driver reads mmsg itself; the frame and the closing check follow
   // the caller's message flag, so that a silent caller gets a silent run.
-  INT_ mpfrmt = molv3_entry_int(param, "mpfrmt", 0);
-  const INT_ mqchk = molv3_entry_int(param, "mqchk", 2);
-  const INT_ Program_Flag = molv3_entry_int(param, "Program_Flag", 1);
+  INT_ mpfrmt = ug_get_int_param_or("mpfrmt", 0, param);
+  const INT_ mqchk = ug_get_int_param_or("mqchk", 2, param);
+  const INT_ Program_Flag = ug_get_int_param_or("Program_Flag", 1, param);
   std::string output_name;
   ug_get_char_param("Output_Grid_File_Name", output_name, param);
 

@@ -35,20 +35,6 @@
 namespace
 {
 
-INT_ fgen_int(UG_Param_Struct *param, const char *name, INT_ fallback)
-{
-  INT_ v = fallback;
-  ug_get_int_param(name, &v, param);
-  return v;
-}
-
-double fgen_double(UG_Param_Struct *param, const char *name, double fallback)
-{
-  double v = fallback;
-  ug_get_double_param(name, &v, param);
-  return v;
-}
-
 constexpr const char *FGEN_TIMERS[] = {
     "molv3_fadd0", "molv3_fadd1", "molv3_fadd2",  "molv3_fadd3", "molv3_fadd4", "molv3_fadd5",
     "molv3_fadd6", "molv3_fadd7", "molv3_fchk",   "molv3_fchkn", "molv3_fchkb", "molv3_fchk0",
@@ -87,53 +73,188 @@ int fgen_follow(INT_ mmsg, INT_ melem, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *w
   return rc;
 }
 
+// Candidates of one pass by its method: 1-3 the ordinary methods, 4 initial
+// centroids, 5 length-scale-ratio clusters, 6 source clusters, 7 seed clusters.
+int fgen_create(INT_ method, INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg,
+                MOLV3_Work_Struct *w, const FgenTimer &timed)
+{
+  switch (method) {
+  case 1:
+    return timed("molv3_fadd1", [&]() { return molv3_fadd1(first, p, count, gg, w); });
+  case 2:
+    return timed("molv3_fadd2", [&]() { return molv3_fadd2(first, p, count, gg, w); });
+  case 3:
+    return timed("molv3_fadd3", [&]() { return molv3_fadd3(first, p, count, gg, w); });
+  case 4:
+    return timed("molv3_fadd4", [&]() { return molv3_fadd4(first, p, count, gg, w); });
+  case 5:
+    return timed("molv3_fadd5", [&]() { return molv3_fadd5(first, p, count, gg, w); });
+  case 6:
+    return timed("molv3_fadd6", [&]() { return molv3_fadd6(first, p, count, gg, w); });
+  default:
+    return timed("molv3_fadd7", [&]() { return molv3_fadd7(first, p, count, gg, w); });
+  }
+}
+
+// The candidates of a pass filtered: against each other and the nodes
+// (through an oct-tree over the candidates), against the boundary faces, and
+// for length-scale-ratio clusters the cluster check.
+int fgen_filter(INT_ first, INT_ J, INT_ mfchkn, INT_ mmsg, INT_ mpp, INT_ mmet, INT_ method, INT_ count,
+                INT_ nnpbchk, double bdfmchk, double cdfn, double angqmax, double tol_csmini,
+                MOLV3_GG_Struct *gg, MOLV3_Work_Struct *w, const FgenTimer &timed)
+{
+  INT_ *flag = w->elflag;
+  int status = 0;
+  INT_ length = 0;
+  status = timed("ru3_ielin", [&]() {
+    return ru3_ielin(first, gg->nelem, &w->mlist, gg->nnode, &length, gg->iniel, flag, &w->list,
+                     w->nodehead[0]);
+  });
+  if (status != 0)
+    return status;
+  OTB_Struct *otb = nullptr;
+  status = static_cast<int>(timed("otb_create", [&]() {
+    return otb_create(mmsg, count, nnpbchk, w->candd[0], w->candd3, &otb, bdfmchk);
+  }));
+  if (status != 0)
+    return status;
+  status = timed("molv3_fchk", [&]() {
+    return molv3_fchk(mmsg, mpp, mmet, count, w->cand[0], w->cand[1], w->candd[0], w->candmet[1], cdfn,
+                      w->candmet[0], w->candd3, otb);
+  });
+  if (status != 0) {
+    otb_free(otb);
+    return status;
+  }
+  timed("molv3_fchkn", [&]() {
+    molv3_fchkn(mfchkn, mmsg, mmet, count, gg->nnode, w->cand[0], w->candd[0], w->candmet[0], cdfn, w->candd3,
+                gg->df, gg->met, gg->x, otb);
+    return 0;
+  });
+  otb_free(otb);
+  status = timed("molv3_fchkb", [&]() {
+    return molv3_fchkb(J, mmsg, mmet, count, gg->nelem, gg->ibcibf, w->cand[0], gg->ieliel, angqmax, cdfn,
+                       tol_csmini, w->list, w->nodehead[0], gg->iniel, w->el[2], w->candd[0], w->candmet[1],
+                       w->candmet[0], w->candd3, gg->df, w->nodemet, gg->met, gg->x);
+  });
+  if (status != 0)
+    return status;
+  if (method == 5)
+    timed("molv3_fchk0", [&]() {
+      molv3_fchk0(mmsg, count, w->cand[0], w->cand[1]);
+      return 0;
+    });
+
+  return 0;
+}
+
+// Local reconnection after the insertion of a pass that added nodes: around
+// the elements the insertion changed, then, when asked for or when the volume
+// check finds a fault, around the active elements of poor angle.
+int fgen_reconnect(INT_ *first_, INT_ J, INT_ code, INT_ mmsg, INT_ mrecm, INT_ mmet, INT_ mrec4,
+                   INT_ nnode_start, double tol_ctol, double tol_ctolm, double angqmsk, MOLV3_GG_Struct *gg,
+                   MOLV3_Work_Struct *w, const FgenTimer &timed)
+{
+  INT_ &first = *first_;
+  int status = 0;
+  // Reconnection selects by the second mark: for the 2-3/3-2 pass the
+  // change mark of the insertion (the elements it made or split), for
+  // the 4-4 pass the active elements of poor angle. Elements that are
+  // only still active (too long, or of poor angle and left by earlier
+  // passes) are not examined again: a Delaunay pass over them would
+  // undo the MIN-MAX-Angle swaps of the pass before, pass after pass.
+  auto reconnect = [&](bool four) {
+    INT_ ne = gg->nelem, melem = gg->melem;
+    const int rc = timed(four ? "rec3_vol4" : "rec3_vol", [&]() {
+      return (four ? rec3_vol4 : rec3_vol)(&first, J, code, mmsg, mrecm, mmet, 0, 0, gg->crealloc, tol_ctol,
+                                           &ne, &melem, gg->nmnrealloc, gg->nnode, &gg->ieliel, &gg->iniel,
+                                           &w->elflag, &w->el[1], &w->el[2], &w->el[3], gg->met, nullptr,
+                                           gg->trv, gg->trv2, gg->x, molv3_message);
+    });
+    gg->nelem = ne;
+    const int grown = fgen_follow(mmsg, melem, gg, w);
+    return rc != 0 ? rc : grown;
+  };
+  if (gg->nnode > nnode_start) {
+    if (int rc = reconnect(false))
+      return rc;
+    INT_ decision = mrec4;
+    if (decision == 0)
+      decision =
+          timed("ru3_chkvol", [&]() { return ru3_chkvol(mmsg, gg->nelem, gg->iniel, gg->x, tol_ctolm); }) != 0
+              ? 1
+              : 0;
+    if (decision == 1) {
+      std::copy(w->elflag, w->elflag + gg->nelem + 1, w->el[1]);
+      status = timed("molv3_fmadd", [&]() {
+        return molv3_fmadd(std::max<INT_>(first, 1), mmet, gg->nelem, gg->iniel, w->el[1], gg->df, w->nodemet,
+                           gg->x, angqmsk, 0.0);
+      });
+      if (status != 0)
+        return status;
+      if (int rc = reconnect(true))
+        return rc;
+    }
+  }
+  return 0;
+}
+
 } // namespace
 
 int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Param_Struct *param)
 {
-  const INT_ cpu_timer = fgen_int(param, "cpu_timer", 0);
-  const INT_ malign = fgen_int(param, "malign", 0), mdf = fgen_int(param, "mdf", 1);
-  INT_ mdse = fgen_int(param, "mdse", 0);
-  const INT_ meval = fgen_int(param, "meval", 0), mfchkn = fgen_int(param, "mfchkn", 0);
-  INT_ minlpp = fgen_int(param, "minlpp", 1);
-  const INT_ mmet = fgen_int(param, "mmet", 0), mpp = fgen_int(param, "mpp", 2);
-  const INT_ mrec4 = fgen_int(param, "mrec4", 0);
-  INT_ mrecm = fgen_int(param, "mrecm", 2);
-  const INT_ msource = fgen_int(param, "msource", 1), ngen = fgen_int(param, "ngen", 10000);
-  const INT_ ninlpp = fgen_int(param, "ninlpp", 4), ninsmax = fgen_int(param, "ninsmax", 3);
-  const INT_ ninsmaxgg = fgen_int(param, "ninsmaxgg", 100), nlsrpp = fgen_int(param, "nlsrpp", 0);
-  const INT_ nnpbchk = fgen_int(param, "nnpbchk", 100), nseedpp = fgen_int(param, "nseedpp", 3);
-  const INT_ mw_met_histo = fgen_int(param, "mw_met_histo", 0);
+  const INT_ cpu_timer = ug_get_int_param_or("cpu_timer", 0, param);
+  const INT_ malign = ug_get_int_param_or("malign", 0, param), mdf = ug_get_int_param_or("mdf", 1, param);
+  INT_ mdse = ug_get_int_param_or("mdse", 0, param);
+  const INT_ meval = ug_get_int_param_or("meval", 0, param), mfchkn = ug_get_int_param_or("mfchkn", 0, param);
+  INT_ minlpp = ug_get_int_param_or("minlpp", 1, param);
+  const INT_ mmet = ug_get_int_param_or("mmet", 0, param), mpp = ug_get_int_param_or("mpp", 2, param);
+  const INT_ mrec4 = ug_get_int_param_or("mrec4", 0, param);
+  INT_ mrecm = ug_get_int_param_or("mrecm", 2, param);
+  const INT_ msource = ug_get_int_param_or("msource", 1, param),
+             ngen = ug_get_int_param_or("ngen", 10000, param);
+  const INT_ ninlpp = ug_get_int_param_or("ninlpp", 4, param),
+             ninsmax = ug_get_int_param_or("ninsmax", 3, param);
+  const INT_ ninsmaxgg = ug_get_int_param_or("ninsmaxgg", 100, param),
+             nlsrpp = ug_get_int_param_or("nlsrpp", 0, param);
+  const INT_ nnpbchk = ug_get_int_param_or("nnpbchk", 100, param),
+             nseedpp = ug_get_int_param_or("nseedpp", 3, param);
+  const INT_ mw_met_histo = ug_get_int_param_or("mw_met_histo", 0, param);
   if (ngen == 0)
     return 0;
 
   MOLV3_Fpt_Pass p;
   p.malign = malign, p.mdf = mdf, p.meval = meval, p.mmet = mmet, p.mpp = mpp, p.mmsg = mmsg;
   p.nseedpp = nseedpp;
-  p.angdfs = fgen_double(param, "angdfs", 165);
-  double angmax = fgen_double(param, "angmax", 150);
-  p.angqfadd = fgen_double(param, "angqfadd", 179);
-  const double angqmax = fgen_double(param, "angqmax", 160), angqmsk = fgen_double(param, "angqmsk", 120);
-  const double bdfmchk = fgen_double(param, "bdfmchk", 1);
-  double cdff = fgen_double(param, "cdff", 1.5);
-  const double cdff2 = fgen_double(param, "cdff2", 2);
-  p.cdfm = fgen_double(param, "cdfm", 0);
-  double cdfn = fgen_double(param, "cdfn", 0.7);
-  const double cdfn2 = fgen_double(param, "cdfn2", 0.65);
-  p.cdfr = fgen_double(param, "cdfr", 1.1);
-  p.cdfrsrc = fgen_double(param, "cdfrsrc", 1.2);
-  p.cdfs = fgen_double(param, "cdfs", 1);
-  p.cdfssrc = fgen_double(param, "cdfssrc", 2);
-  const double cdvtol = fgen_double(param, "cdvtol", 1), cdvtolr = fgen_double(param, "cdvtolr", 0.01);
-  p.cinlpp = fgen_double(param, "cinlpp", 0.1);
-  const double cmv1 = fgen_double(param, "cmv1", 0), cmv2 = fgen_double(param, "cmv2", 0);
-  const double cmvm = fgen_double(param, "cmvm", 2);
-  const double csmin = fgen_double(param, "csmin", 0.8), csmini = fgen_double(param, "csmini", 0.25);
-  const double ctol = fgen_double(param, "ctol", 0.94), ctolm = fgen_double(param, "ctolm", 0.88);
-  p.dfmax = fgen_double(param, "dfmax", -1);
-  const double dvtol0 = fgen_double(param, "dvtol0", 1e-3);
-  p.lsrpplim = fgen_double(param, "lsrpplim", 0.01);
-  const double relem0 = fgen_double(param, "relem0", 0.1);
+  p.angdfs = ug_get_double_param_or("angdfs", 165, param);
+  double angmax = ug_get_double_param_or("angmax", 150, param);
+  p.angqfadd = ug_get_double_param_or("angqfadd", 179, param);
+  const double angqmax = ug_get_double_param_or("angqmax", 160, param),
+               angqmsk = ug_get_double_param_or("angqmsk", 120, param);
+  const double bdfmchk = ug_get_double_param_or("bdfmchk", 1, param);
+  double cdff = ug_get_double_param_or("cdff", 1.5, param);
+  const double cdff2 = ug_get_double_param_or("cdff2", 2, param);
+  p.cdfm = ug_get_double_param_or("cdfm", 0, param);
+  double cdfn = ug_get_double_param_or("cdfn", 0.7, param);
+  const double cdfn2 = ug_get_double_param_or("cdfn2", 0.65, param);
+  p.cdfr = ug_get_double_param_or("cdfr", 1.1, param);
+  p.cdfrsrc = ug_get_double_param_or("cdfrsrc", 1.2, param);
+  p.cdfs = ug_get_double_param_or("cdfs", 1, param);
+  p.cdfssrc = ug_get_double_param_or("cdfssrc", 2, param);
+  const double cdvtol = ug_get_double_param_or("cdvtol", 1, param),
+               cdvtolr = ug_get_double_param_or("cdvtolr", 0.01, param);
+  p.cinlpp = ug_get_double_param_or("cinlpp", 0.1, param);
+  const double cmv1 = ug_get_double_param_or("cmv1", 0, param),
+               cmv2 = ug_get_double_param_or("cmv2", 0, param);
+  const double cmvm = ug_get_double_param_or("cmvm", 2, param);
+  const double csmin = ug_get_double_param_or("csmin", 0.8, param),
+               csmini = ug_get_double_param_or("csmini", 0.25, param);
+  const double ctol = ug_get_double_param_or("ctol", 0.94, param),
+               ctolm = ug_get_double_param_or("ctolm", 0.88, param);
+  p.dfmax = ug_get_double_param_or("dfmax", -1, param);
+  const double dvtol0 = ug_get_double_param_or("dvtol0", 1e-3, param);
+  p.lsrpplim = ug_get_double_param_or("lsrpplim", 0.01, param);
+  const double relem0 = ug_get_double_param_or("relem0", 0.1, param);
 
   const FgenTimer timed{cpu_timer != 0};
   if (timed.on)
@@ -240,29 +361,7 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     p.logmet = metric ? w->nodemet : nullptr;
     count = 0;
     if (status == 0) {
-      switch (method) {
-      case 1:
-        status = timed("molv3_fadd1", [&]() { return molv3_fadd1(&first, p, &count, gg, w); });
-        break;
-      case 2:
-        status = timed("molv3_fadd2", [&]() { return molv3_fadd2(&first, p, &count, gg, w); });
-        break;
-      case 3:
-        status = timed("molv3_fadd3", [&]() { return molv3_fadd3(&first, p, &count, gg, w); });
-        break;
-      case 4:
-        status = timed("molv3_fadd4", [&]() { return molv3_fadd4(&first, p, &count, gg, w); });
-        break;
-      case 5:
-        status = timed("molv3_fadd5", [&]() { return molv3_fadd5(&first, p, &count, gg, w); });
-        break;
-      case 6:
-        status = timed("molv3_fadd6", [&]() { return molv3_fadd6(&first, p, &count, gg, w); });
-        break;
-      default:
-        status = timed("molv3_fadd7", [&]() { return molv3_fadd7(&first, p, &count, gg, w); });
-        break;
-      }
+      status = fgen_create(method, &first, p, &count, gg, w, timed);
     }
     if (status == 0 && (method == 1 || method == 4))
       for (INT_ i = 1; i <= count; ++i)
@@ -278,45 +377,9 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     flag = w->elflag;
 
     if (count >= 1) {
-      INT_ length = 0;
-      status = timed("ru3_ielin", [&]() {
-        return ru3_ielin(first, gg->nelem, &w->mlist, gg->nnode, &length, gg->iniel, flag, &w->list,
-                         w->nodehead[0]);
-      });
-      if (status != 0)
-        return status;
-      OTB_Struct *otb = nullptr;
-      status = static_cast<int>(timed("otb_create", [&]() {
-        return otb_create(mmsg, count, nnpbchk, w->candd[0], w->candd3, &otb, bdfmchk);
-      }));
-      if (status != 0)
-        return status;
-      status = timed("molv3_fchk", [&]() {
-        return molv3_fchk(mmsg, mpp, mmet, count, w->cand[0], w->cand[1], w->candd[0], w->candmet[1], cdfn,
-                          w->candmet[0], w->candd3, otb);
-      });
-      if (status != 0) {
-        otb_free(otb);
-        return status;
-      }
-      timed("molv3_fchkn", [&]() {
-        molv3_fchkn(mfchkn, mmsg, mmet, count, gg->nnode, w->cand[0], w->candd[0], w->candmet[0], cdfn,
-                    w->candd3, gg->df, gg->met, gg->x, otb);
-        return 0;
-      });
-      otb_free(otb);
-      status = timed("molv3_fchkb", [&]() {
-        return molv3_fchkb(J, mmsg, mmet, count, gg->nelem, gg->ibcibf, w->cand[0], gg->ieliel, angqmax, cdfn,
-                           tol_csmini, w->list, w->nodehead[0], gg->iniel, w->el[2], w->candd[0],
-                           w->candmet[1], w->candmet[0], w->candd3, gg->df, w->nodemet, gg->met, gg->x);
-      });
-      if (status != 0)
-        return status;
-      if (method == 5)
-        timed("molv3_fchk0", [&]() {
-          molv3_fchk0(mmsg, count, w->cand[0], w->cand[1]);
-          return 0;
-        });
+      if (int rc = fgen_filter(first, J, mfchkn, mmsg, mpp, mmet, method, count, nnpbchk, bdfmchk, cdfn,
+                               angqmax, tol_csmini, gg, w, timed))
+        return rc;
 
       // Insertion levels count the subdivisions of one pass.
       std::fill(w->el[0], w->el[0] + gg->nelem + 1, 0);
@@ -336,45 +399,9 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
         if (w->el[1][e] != 0)
           flag[e] = 1;
 
-      // Reconnection selects by the second mark: for the 2-3/3-2 pass the
-      // change mark of the insertion (the elements it made or split), for
-      // the 4-4 pass the active elements of poor angle. Elements that are
-      // only still active (too long, or of poor angle and left by earlier
-      // passes) are not examined again: a Delaunay pass over them would
-      // undo the MIN-MAX-Angle swaps of the pass before, pass after pass.
-      auto reconnect = [&](bool four) {
-        INT_ ne = gg->nelem, melem = gg->melem;
-        const int rc = timed(four ? "rec3_vol4" : "rec3_vol", [&]() {
-          return (four ? rec3_vol4 : rec3_vol)(&first, J, code, mmsg, mrecm, mmet, 0, 0, gg->crealloc,
-                                               tol_ctol, &ne, &melem, gg->nmnrealloc, gg->nnode, &gg->ieliel,
-                                               &gg->iniel, &w->elflag, &w->el[1], &w->el[2], &w->el[3],
-                                               gg->met, nullptr, gg->trv, gg->trv2, gg->x, molv3_message);
-        });
-        gg->nelem = ne;
-        const int grown = fgen_follow(mmsg, melem, gg, w);
-        return rc != 0 ? rc : grown;
-      };
-      if (gg->nnode > nnode_start) {
-        if (int rc = reconnect(false))
-          return rc;
-        INT_ decision = mrec4;
-        if (decision == 0)
-          decision = timed("ru3_chkvol",
-                           [&]() { return ru3_chkvol(mmsg, gg->nelem, gg->iniel, gg->x, tol_ctolm); }) != 0
-                         ? 1
-                         : 0;
-        if (decision == 1) {
-          std::copy(w->elflag, w->elflag + gg->nelem + 1, w->el[1]);
-          status = timed("molv3_fmadd", [&]() {
-            return molv3_fmadd(std::max<INT_>(first, 1), mmet, gg->nelem, gg->iniel, w->el[1], gg->df,
-                               w->nodemet, gg->x, angqmsk, 0.0);
-          });
-          if (status != 0)
-            return status;
-          if (int rc = reconnect(true))
-            return rc;
-        }
-      }
+      if (int rc = fgen_reconnect(&first, J, code, mmsg, mrecm, mmet, mrec4, nnode_start, tol_ctol, tol_ctolm,
+                                  angqmsk, gg, w, timed))
+        return rc;
     }
 
     // Close the pass.

@@ -38,18 +38,6 @@
 namespace
 {
 
-INT_ fyx_int(UG_Param_Struct *param, const char *name, INT_ value)
-{
-  ug_get_int_param(name, &value, param);
-  return value;
-}
-
-double fyx_real(UG_Param_Struct *param, const char *name, double value)
-{
-  ug_get_double_param(name, &value, param);
-  return value;
-}
-
 template <class T> void fyx_release(T **a)
 {
   ug_free(*a);
@@ -165,6 +153,63 @@ void fyx_quad_map_fill(INT_ nt_g, const INT_ *tri_g, const INT_ *quad_g, INT_ nt
   }
 }
 
+// The combined grid handed back when everything succeeded (with its split
+// records saved for the pipeline); otherwise the gap-region surface goes back
+// to the arguments and the grid's elements are dropped.
+void fyx_hand_back(bool ok, FyxGrid &A, FyxSurface &gap, INT_ *nbface, INT_ *nelem, INT_ *nelemc5,
+                   INT_ *nelemc8, INT_ *nnode, INT_ *nquad, INT_ **ibcibf, INT_ **idibf, INT_ **inibf,
+                   INT_ **iniel, INT_ **inielc5, INT_ **inielc8, INT_ **iniq, INT_ **iqibf, INT_ **irfibf,
+                   double **x, double **del, double **ds)
+{
+  if (ok) {
+    ru3_save_split_data(A.ns, A.shex, A.sface, reinterpret_cast<RU3_Split_Face_Nodes *>(A.srec));
+    A.shex = A.sface = A.srec = nullptr;
+    A.ns = A.ms = 0;
+    ug_free(gap.igrpbf);
+    gap.igrpbf = nullptr;
+    gap.free();
+    *nbface = A.nt;
+    *nnode = A.nn;
+    *nquad = A.nq;
+    *nelem = A.ne[0];
+    *nelemc5 = A.ne[1];
+    *nelemc8 = A.ne[3];
+    *ibcibf = A.pf[0];
+    *idibf = A.pf[1];
+    *iqibf = A.pf[2];
+    *irfibf = A.pf[3];
+    *inibf = A.tri;
+    *iniq = A.quad;
+    *iniel = A.conn[0];
+    *inielc5 = A.conn[1];
+    *inielc8 = A.conn[3];
+    *del = A.r1;
+    *ds = A.r2;
+    *x = A.x;
+    A.pf[0] = A.pf[1] = A.pf[2] = A.pf[3] = A.tri = A.quad = A.conn[0] = A.conn[1] = A.conn[3] = nullptr;
+    A.r1 = A.r2 = A.x = nullptr;
+    A.free();
+  } else {
+    A.free();
+    for (INT_ **a : {iniel, inielc5, inielc8})
+      fyx_release(a);
+    *nelem = *nelemc5 = *nelemc8 = 0;
+    *nbface = gap.nbface;
+    *nnode = gap.nnode;
+    *nquad = gap.nquad;
+    *ibcibf = gap.ibcibf;
+    *idibf = gap.idibf;
+    *iqibf = gap.iqibf;
+    *irfibf = gap.irfibf;
+    *inibf = gap.inibf;
+    *iniq = gap.iniq;
+    *del = gap.del;
+    *ds = gap.ds;
+    *x = gap.x;
+    ug_free(gap.igrpbf);
+  }
+}
+
 } // namespace
 
 int molv3_grid_generator_bg_srch(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nbface, INT_ *nnode,
@@ -178,7 +223,7 @@ int molv3_grid_generator_bg_srch(INT_ Element_Estimate, INT_ mmsg, INT_ task, IN
   *nelem_srch = *nelem_srch_dom = 0;
   *ieliel_srch = *iniel_srch = nullptr;
   *x_srch = nullptr;
-  const INT_ ngen = fyx_int(param, "ngen", 10000), nqual = fyx_int(param, "nqual", 2);
+  const INT_ ngen = ug_get_int_param_or("ngen", 10000, param), nqual = ug_get_int_param_or("nqual", 2, param);
 
   // Working copies of the surface for the passes.
   const std::int64_t nf = std::int64_t{*nbface} + *nquad + 1;
@@ -305,12 +350,17 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
   std::string case_name;
   ug_case_name(case_name);
 
-  const INT_ meval = fyx_int(param, "meval", 0), mquadp = fyx_int(param, "mquadp", 0),
-             mw_fyx = fyx_int(param, "mw_fyx", 0), mw_fyx_surf = fyx_int(param, "mw_fyx_surf", 0),
-             nmnrealloc = fyx_int(param, "nmnrealloc", 100000), nnpbchk = fyx_int(param, "nnpbchk", 100);
-  const double bdfmchk = fyx_real(param, "bdfmchk", 1.0), cdf = fyx_real(param, "cdf", 1.0),
-               cdf_gap_ic = fyx_real(param, "cdf_gap_ic", 0.9), cdfnqp_ic = fyx_real(param, "cdfnqp_ic", 0.5),
-               cdfqp_ic = fyx_real(param, "cdfqp_ic", 1.0), gtol_ic = fyx_real(param, "gtol_ic", 1e-6);
+  const INT_ meval = ug_get_int_param_or("meval", 0, param), mquadp = ug_get_int_param_or("mquadp", 0, param),
+             mw_fyx = ug_get_int_param_or("mw_fyx", 0, param),
+             mw_fyx_surf = ug_get_int_param_or("mw_fyx_surf", 0, param),
+             nmnrealloc = ug_get_int_param_or("nmnrealloc", 100000, param),
+             nnpbchk = ug_get_int_param_or("nnpbchk", 100, param);
+  const double bdfmchk = ug_get_double_param_or("bdfmchk", 1.0, param),
+               cdf = ug_get_double_param_or("cdf", 1.0, param),
+               cdf_gap_ic = ug_get_double_param_or("cdf_gap_ic", 0.9, param),
+               cdfnqp_ic = ug_get_double_param_or("cdfnqp_ic", 0.5, param),
+               cdfqp_ic = ug_get_double_param_or("cdfqp_ic", 1.0, param),
+               gtol_ic = ug_get_double_param_or("gtol_ic", 1e-6, param);
   ug_set_double_param("cdf", std::min(cdf, cdf_gap_ic), param);
   ug_set_double_param("cdfnqp", cdfnqp_ic, param);
   ug_set_double_param("cdfqp", cdfqp_ic, param);
@@ -479,7 +529,8 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
     ug_set_int_param("mquadp", mquadp, param);
 
     if (status == 0) {
-      const double cbmv_max = fyx_real(param, "cbmv_max", 0.0), cgtol = fyx_real(param, "cgtol", 10.0);
+      const double cbmv_max = ug_get_double_param_or("cbmv_max", 0.0, param),
+                   cgtol = ug_get_double_param_or("cgtol", 10.0, param);
       tol = std::max({tol, gtol_ic, cgtol * cbmv_max});
       FyxGrid B;
       INT_ error = 0;
@@ -527,53 +578,8 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
                                std::max(tol, gtol_ic), nbface_in, nquad_in, nnpbchk, A.tri, A.quad, A.conn[0],
                                A.conn[1], A.conn[2], A.conn[3], A.srec, gap.inibf, gap.iniq, A.r1, A.r2, A.x,
                                gap.x);
-  if (status == 0) {
-    ru3_save_split_data(A.ns, A.shex, A.sface, reinterpret_cast<RU3_Split_Face_Nodes *>(A.srec));
-    A.shex = A.sface = A.srec = nullptr;
-    A.ns = A.ms = 0;
-    ug_free(gap.igrpbf);
-    gap.igrpbf = nullptr;
-    gap.free();
-    *nbface = A.nt;
-    *nnode = A.nn;
-    *nquad = A.nq;
-    *nelem = A.ne[0];
-    *nelemc5 = A.ne[1];
-    *nelemc8 = A.ne[3];
-    *ibcibf = A.pf[0];
-    *idibf = A.pf[1];
-    *iqibf = A.pf[2];
-    *irfibf = A.pf[3];
-    *inibf = A.tri;
-    *iniq = A.quad;
-    *iniel = A.conn[0];
-    *inielc5 = A.conn[1];
-    *inielc8 = A.conn[3];
-    *del = A.r1;
-    *ds = A.r2;
-    *x = A.x;
-    A.pf[0] = A.pf[1] = A.pf[2] = A.pf[3] = A.tri = A.quad = A.conn[0] = A.conn[1] = A.conn[3] = nullptr;
-    A.r1 = A.r2 = A.x = nullptr;
-    A.free();
-  } else {
-    A.free();
-    for (INT_ **a : {iniel, inielc5, inielc8})
-      fyx_release(a);
-    *nelem = *nelemc5 = *nelemc8 = 0;
-    *nbface = gap.nbface;
-    *nnode = gap.nnode;
-    *nquad = gap.nquad;
-    *ibcibf = gap.ibcibf;
-    *idibf = gap.idibf;
-    *iqibf = gap.iqibf;
-    *irfibf = gap.irfibf;
-    *inibf = gap.inibf;
-    *iniq = gap.iniq;
-    *del = gap.del;
-    *ds = gap.ds;
-    *x = gap.x;
-    ug_free(gap.igrpbf);
-  }
+  fyx_hand_back(status == 0, A, gap, nbface, nelem, nelemc5, nelemc8, nnode, nquad, ibcibf, idibf, inibf,
+                iniel, inielc5, inielc8, iniq, iqibf, irfibf, x, del, ds);
   if (given_bg) {
     *nelembg = nelembg_in;
     *nnodebg = nnodebg_in;

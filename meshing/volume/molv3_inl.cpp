@@ -19,18 +19,6 @@
 namespace
 {
 
-INT_ il_int(UG_Param_Struct *param, const char *name, INT_ value = 0)
-{
-  ug_get_int_param(name, &value, param);
-  return value;
-}
-
-double il_real(UG_Param_Struct *param, const char *name, double value = 0.0)
-{
-  ug_get_double_param(name, &value, param);
-  return value;
-}
-
 void il_non_manifold()
 {
   ug_error_message("*** there may be separate volumes that are non-manifold ***");
@@ -83,11 +71,11 @@ int molv3_inlv(INT_ Message_Code, INT_ mmsg, INT_ *Element_Estimate, MOLV3_GG_St
 {
   double r = 0.0;
   ug_round_off_error(&r);
-  const double vtol = std::pow(r, il_real(param, "ctolm", 0.94));
-  const INT_ mchkvoli = il_int(param, "mchkvoli", 1);
-  const INT_ meval = il_int(param, "meval");
-  const INT_ mmet = il_int(param, "mmet");
-  const double cdf = il_real(param, "cdf", 1.0);
+  const double vtol = std::pow(r, ug_get_double_param_or("ctolm", 0.94, param));
+  const INT_ mchkvoli = ug_get_int_param_or("mchkvoli", 1, param);
+  const INT_ meval = ug_get_int_param_or("meval", 0, param);
+  const INT_ mmet = ug_get_int_param_or("mmet", 0, param);
+  const double cdf = ug_get_double_param_or("cdf", 1.0, param);
   if (mmsg == 1)
     molv3_message(Message_Code, gg->nelem, gg->nnode);
   else if (mmsg == 2)
@@ -147,15 +135,16 @@ int molv3_inlf(INT_ Message_Code, INT_ task, INT_ mmsg, INT_ *Element_Estimate, 
 {
   double r = 0.0;
   ug_round_off_error(&r);
-  const double ctol = il_real(param, "ctol", 0.94);
-  const double vtol = std::pow(r, ctol), vtolm = std::pow(r, il_real(param, "ctolm", 0.94));
-  const INT_ mdf = il_int(param, "mdf", 1), meval = il_int(param, "meval"),
-             msource = il_int(param, "msource");
-  const INT_ mmet = il_int(param, "mmet"), mquadp = il_int(param, "mquadp");
-  INT_ mreciqm = il_int(param, "mreciqm", 2);
-  const double cdf = il_real(param, "cdf", 1.0);
-  const double factor = task == 1 ? cdf : il_real(param, "cdf2", 1.2);
-  const double limit = il_int(param, "mdflim") != 0 ? il_real(param, "cdff") : 0.0;
+  const double ctol = ug_get_double_param_or("ctol", 0.94, param);
+  const double vtol = std::pow(r, ctol), vtolm = std::pow(r, ug_get_double_param_or("ctolm", 0.94, param));
+  const INT_ mdf = ug_get_int_param_or("mdf", 1, param), meval = ug_get_int_param_or("meval", 0, param),
+             msource = ug_get_int_param_or("msource", 0, param);
+  const INT_ mmet = ug_get_int_param_or("mmet", 0, param), mquadp = ug_get_int_param_or("mquadp", 0, param);
+  INT_ mreciqm = ug_get_int_param_or("mreciqm", 2, param);
+  const double cdf = ug_get_double_param_or("cdf", 1.0, param);
+  const double factor = task == 1 ? cdf : ug_get_double_param_or("cdf2", 1.2, param);
+  const double limit =
+      ug_get_int_param_or("mdflim", 0, param) != 0 ? ug_get_double_param_or("cdff", 0.0, param) : 0.0;
 
   if (*mext == 0) {
     INT_ nunrec = 0;
@@ -267,7 +256,7 @@ int molv3_inlf(INT_ Message_Code, INT_ task, INT_ mmsg, INT_ *Element_Estimate, 
 int molv3_inl(INT_ task, INT_ mmsg, INT_ *Element_Estimate, INT_ *mext, MOLV3_GG_Struct *gg,
               MOLV3_Work_Struct **work, UG_Param_Struct *param)
 {
-  const bool timers = il_int(param, "cpu_timer") != 0;
+  const bool timers = ug_get_int_param_or("cpu_timer", 0, param) != 0;
   const char *names[] = {"molv3_inli", "molv3_inls", "molv3_inlf", "molv3_inlv"};
   if (timers)
     for (const char *n : names)
@@ -296,7 +285,7 @@ int molv3_inl(INT_ task, INT_ mmsg, INT_ *Element_Estimate, INT_ *mext, MOLV3_GG
     if (int rc = timed("molv3_inli",
                        [&] { return molv3_inli(21, task, mmsg, &nunrec, mext, &nhull, gg, *work, param); }))
       return rc;
-    if (il_int(param, "mbackgen") != 0)
+    if (ug_get_int_param_or("mbackgen", 0, param) != 0)
       return 0;
     const INT_ nelem_recovered = gg->nelem;
     if (nunrec > 0) {

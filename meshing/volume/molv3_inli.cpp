@@ -31,18 +31,6 @@
 namespace
 {
 
-INT_ inl_int(UG_Param_Struct *param, const char *name, INT_ value = 0)
-{
-  ug_get_int_param(name, &value, param);
-  return value;
-}
-
-double inl_real(UG_Param_Struct *param, const char *name, double value = 0.0)
-{
-  ug_get_double_param(name, &value, param);
-  return value;
-}
-
 // The scalars of one call.
 struct InliState {
   INT_ code, mmsg;
@@ -151,12 +139,12 @@ struct InliState {
 // nodes).
 int InliState::recovery_loop()
 {
-  const double angrbfdd = inl_real(param, "angrbfdd", 150.0);
-  const double angrbfdd2 = inl_real(param, "angrbfdd2", 120.0);
-  const double angrbfmxp = inl_real(param, "angrbfmxp", 140.0);
-  const double arrbfn = inl_real(param, "arrbfn", 100.0);
-  const double arrbfp = inl_real(param, "arrbfp", 2.0);
-  const double crbf = inl_real(param, "crbf", 1.0);
+  const double angrbfdd = ug_get_double_param_or("angrbfdd", 150.0, param);
+  const double angrbfdd2 = ug_get_double_param_or("angrbfdd2", 120.0, param);
+  const double angrbfmxp = ug_get_double_param_or("angrbfmxp", 140.0, param);
+  const double arrbfn = ug_get_double_param_or("arrbfn", 100.0, param);
+  const double arrbfp = ug_get_double_param_or("arrbfp", 2.0, param);
+  const double crbf = ug_get_double_param_or("crbf", 1.0, param);
   const double low = std::min(angrbfdd, angrbfdd2), step = (angrbfdd - low) / 2.0;
   int pair_switch = (mmetb != 0 || mtrb != 0) ? 1 : 0, normal_switch = pair_switch, node_switch = 1;
   const INT_ pass_bound = gg->nbface;
@@ -260,31 +248,32 @@ int molv3_inli(INT_ Message_Code, INT_ task, INT_ mmsg, INT_ *nunrec, INT_ *mext
   s.nunrec = nunrec;
   double r = 0.0;
   ug_round_off_error(&r);
-  s.vtol = std::pow(r, inl_real(param, "ctol", 0.94));
-  const double ctoli = std::pow(r, inl_real(param, "ctoli", 0.5));
-  s.stol = std::pow(r, inl_real(param, "csmin", 0.0));
-  s.fetol = std::pow(r, inl_real(param, "csmini", 0.0));
+  s.vtol = std::pow(r, ug_get_double_param_or("ctol", 0.94, param));
+  const double ctoli = std::pow(r, ug_get_double_param_or("ctoli", 0.5, param));
+  s.stol = std::pow(r, ug_get_double_param_or("csmin", 0.0, param));
+  s.fetol = std::pow(r, ug_get_double_param_or("csmini", 0.0, param));
 
-  INT_ mbackgen = inl_int(param, "mbackgen");
+  INT_ mbackgen = ug_get_int_param_or("mbackgen", 0, param);
   const INT_ mbackgen_entry = mbackgen;
   const bool background_only = mbackgen == 1 || mbackgen == 3;
-  INT_ mlsr = inl_int(param, "mlsr");
-  const INT_ mmet = inl_int(param, "mmet");
-  const INT_ msrchgen = inl_int(param, "msrchgen");
-  s.mmetb = gg->met ? inl_int(param, "mmetb") : 0;
-  s.mtrb = gg->trv ? inl_int(param, "mtrb") : 0;
-  s.mimadd = inl_int(param, "mimadd", 1);
-  s.mrecrbf = inl_int(param, "mrecrbf", 1);
-  s.mrecim = inl_int(param, "mrecim", 2);
-  s.mquadp = inl_int(param, "mquadp");
-  s.artrmin = inl_real(param, "artrmin");
-  s.cartrm = inl_real(param, "cartrm");
-  s.cbltrm = inl_real(param, "cbltrm");
-  s.trmmax = inl_real(param, "trmmax");
-  s.nsrc = inl_int(param, "msource") == 1 ? gg->nnodesrc : 0;
-  const double cdf = inl_real(param, "cdf", 1.0);
-  const double mult = task == 1 ? cdf : inl_real(param, "cdf2", 1.2);
-  const double limit = inl_int(param, "mdflim") != 0 ? inl_real(param, "cdff") : 0.0;
+  INT_ mlsr = ug_get_int_param_or("mlsr", 0, param);
+  const INT_ mmet = ug_get_int_param_or("mmet", 0, param);
+  const INT_ msrchgen = ug_get_int_param_or("msrchgen", 0, param);
+  s.mmetb = gg->met ? ug_get_int_param_or("mmetb", 0, param) : 0;
+  s.mtrb = gg->trv ? ug_get_int_param_or("mtrb", 0, param) : 0;
+  s.mimadd = ug_get_int_param_or("mimadd", 1, param);
+  s.mrecrbf = ug_get_int_param_or("mrecrbf", 1, param);
+  s.mrecim = ug_get_int_param_or("mrecim", 2, param);
+  s.mquadp = ug_get_int_param_or("mquadp", 0, param);
+  s.artrmin = ug_get_double_param_or("artrmin", 0.0, param);
+  s.cartrm = ug_get_double_param_or("cartrm", 0.0, param);
+  s.cbltrm = ug_get_double_param_or("cbltrm", 0.0, param);
+  s.trmmax = ug_get_double_param_or("trmmax", 0.0, param);
+  s.nsrc = ug_get_int_param_or("msource", 0, param) == 1 ? gg->nnodesrc : 0;
+  const double cdf = ug_get_double_param_or("cdf", 1.0, param);
+  const double mult = task == 1 ? cdf : ug_get_double_param_or("cdf2", 1.2, param);
+  const double limit =
+      ug_get_int_param_or("mdflim", 0, param) != 0 ? ug_get_double_param_or("cdff", 0.0, param) : 0.0;
 
   if (mmsg == 1)
     molv3_message(Message_Code, gg->nelem, gg->nnode);
@@ -325,10 +314,11 @@ int molv3_inli(INT_ Message_Code, INT_ task, INT_ mmsg, INT_ *nunrec, INT_ *mext
   w->ncarried = 0;
   if (mlsr != 0 && mbackgen == 0 && gg->nbface > 0) {
     INT_ nnew = 0;
-    const int rc = molv3_lsrgen(mmsg, gg->nbface, &nnew, inl_int(param, "nlsrgen", 1), gg->nnodeb, gg->ibcibf,
-                                w->bf[1], w->node[1], inl_real(param, "cdfr"), inl_real(param, "lsrcdf"),
-                                inl_real(param, "lsrlimit"), inl_real(param, "lsrszmin"), w->bf3[0],
-                                gg->inibf, gg->x, gg->df, w);
+    const int rc = molv3_lsrgen(
+        mmsg, gg->nbface, &nnew, ug_get_int_param_or("nlsrgen", 1, param), gg->nnodeb, gg->ibcibf, w->bf[1],
+        w->node[1], ug_get_double_param_or("cdfr", 0.0, param), ug_get_double_param_or("lsrcdf", 0.0, param),
+        ug_get_double_param_or("lsrlimit", 0.0, param), ug_get_double_param_or("lsrszmin", 0.0, param),
+        w->bf3[0], gg->inibf, gg->x, gg->df, w);
     if (rc > 0)
       return rc;
     nnew = rc < 0 ? 0 : nnew;
@@ -338,9 +328,10 @@ int molv3_inli(INT_ Message_Code, INT_ task, INT_ mmsg, INT_ *nunrec, INT_ *mext
       if (int g = molv3_realloc_work(mmsg, 0, nnew, 0, 0, gg->mnode, 0, w))
         return g;
       INT_ kept = nnew, positive = 0;
-      if (int g = molv3_srcchk(mmsg, mmet, gg->nnodeb, inl_int(param, "nnpbchk", 10), &kept, &positive,
-                               gg->df, gg->x, inl_real(param, "bdfmchk"), inl_real(param, "cdfn"),
-                               w->candd[0], w->candmet[0], w->candd3))
+      if (int g =
+              molv3_srcchk(mmsg, mmet, gg->nnodeb, ug_get_int_param_or("nnpbchk", 10, param), &kept,
+                           &positive, gg->df, gg->x, ug_get_double_param_or("bdfmchk", 0.0, param),
+                           ug_get_double_param_or("cdfn", 0.0, param), w->candd[0], w->candmet[0], w->candd3))
         return g;
       nnew = kept;
     }
@@ -352,11 +343,11 @@ int molv3_inli(INT_ Message_Code, INT_ task, INT_ mmsg, INT_ *nunrec, INT_ *mext
   // Insertion order and the hull.
   const INT_ nlsr = w->ncarried;
   if (gg->nbface > 0)
-    molv3_bjnin(inl_int(param, "nbngrp", 1), gg->nnodeb, gg->nnodeb + s.nsrc + nlsr, w->node[0]);
+    molv3_bjnin(ug_get_int_param_or("nbngrp", 1, param), gg->nnodeb, gg->nnodeb + s.nsrc + nlsr, w->node[0]);
   INT_ nnode = gg->nnode, nelem = gg->nelem;
-  molv3_binl(inl_real(param, "cbidx", 1.5), s.mmetb, s.mtrb, nlsr, inl_int(param, "nelhull", 5), &nnode,
-             &nelem, &s.nhull, s.nsrc, gg->ieliel, w->cand[0], gg->iniel, w->emb, w->node[0], gg->df, gg->met,
-             gg->trv, gg->x, w->candd3, gg->xsrc);
+  molv3_binl(ug_get_double_param_or("cbidx", 1.5, param), s.mmetb, s.mtrb, nlsr,
+             ug_get_int_param_or("nelhull", 5, param), &nnode, &nelem, &s.nhull, s.nsrc, gg->ieliel,
+             w->cand[0], gg->iniel, w->emb, w->node[0], gg->df, gg->met, gg->trv, gg->x, w->candd3, gg->xsrc);
   gg->nnode = nnode;
   gg->nelem = nelem;
   *nhull = s.nhull;
@@ -374,11 +365,14 @@ int molv3_inli(INT_ Message_Code, INT_ task, INT_ mmsg, INT_ *nunrec, INT_ *mext
   }
 
   // Boundary-node insertion.
-  if (int rc = molv3_bnins(gg->nnodeb + s.nsrc + nlsr, nlsr, w->cand[0], s.nsrc, 0, w->emb, mbackgen, mmsg,
-                           s.mmetb, s.mtrb, s.mrecim, inl_int(param, "ninsmax", 0), s.nhull,
-                           inl_real(param, "cbmv1"), inl_real(param, "cbmv2"), inl_real(param, "cbmvm"),
-                           inl_real(param, "cdvtol"), inl_real(param, "cdvtolr"), inl_real(param, "dvtol0"),
-                           inl_real(param, "csmin"), inl_real(param, "csmini"), 0, gg, w, param))
+  if (int rc = molv3_bnins(
+          gg->nnodeb + s.nsrc + nlsr, nlsr, w->cand[0], s.nsrc, 0, w->emb, mbackgen, mmsg, s.mmetb, s.mtrb,
+          s.mrecim, ug_get_int_param_or("ninsmax", 0, param), s.nhull,
+          ug_get_double_param_or("cbmv1", 0.0, param), ug_get_double_param_or("cbmv2", 0.0, param),
+          ug_get_double_param_or("cbmvm", 0.0, param), ug_get_double_param_or("cdvtol", 0.0, param),
+          ug_get_double_param_or("cdvtolr", 0.0, param), ug_get_double_param_or("dvtol0", 0.0, param),
+          ug_get_double_param_or("csmin", 0.0, param), ug_get_double_param_or("csmini", 0.0, param), 0, gg, w,
+          param))
     return rc;
 
   // Background grid.
@@ -394,7 +388,7 @@ int molv3_inli(INT_ Message_Code, INT_ task, INT_ mmsg, INT_ *nunrec, INT_ *mext
   // Boundary nodes insertion moved aside go back where the grid allows
   // before recovery, so that its flips are tested at their true places.
   double dev_max = 0.0;
-  if (int rc = molv3_xreset(0, &dev_max, gg, inl_real(param, "ctol", 0.94)))
+  if (int rc = molv3_xreset(0, &dev_max, gg, ug_get_double_param_or("ctol", 0.94, param)))
     return rc;
 
   // Boundary recovery.
@@ -420,7 +414,7 @@ int molv3_inli(INT_ Message_Code, INT_ task, INT_ mmsg, INT_ *nunrec, INT_ *mext
     if (rc)
       return rc;
   }
-  if (inl_int(param, "mbackgen") != 0)
+  if (ug_get_int_param_or("mbackgen", 0, param) != 0)
     ug_set_int_param("mbackgen", 0, param);
   return 0;
 }

@@ -36,20 +36,6 @@ void molv3_copy_field(char *to, const char *from)
   to[40] = '\0';
 }
 
-// The build's date in the form of the version date: "mm/dd/yy @ hh:mmAM".
-std::string molv3_compile_date()
-{
-  static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  const char *date = __DATE__; // "Mmm dd yyyy"
-  const char *time = __TIME__; // "hh:mm:ss"
-  const char *m = std::strstr(months, std::string(date, 3).c_str());
-  const int month = m ? static_cast<int>(m - months) / 3 + 1 : 0;
-  const int day = std::atoi(date + 4), year = std::atoi(date + 7) % 100;
-  const int hour = std::atoi(time), minute = std::atoi(time + 3);
-  return ug_sprintf("%02d/%02d/%02d @ %02d:%02d%s", month, day, year, hour % 12 == 0 ? 12 : hour % 12, minute,
-                    hour < 12 ? "AM" : "PM");
-}
-
 void molv3_banner()
 {
   char date[41], os[41], vdate[41], number[41];
@@ -114,7 +100,7 @@ const char *molv3_count_prefix(INT_ pass, INT_ step)
 
 extern "C" void molv3_version(char *Compile_Date, char *Compile_OS, char *Version_Date, char *Version_Number)
 {
-  molv3_copy_field(Compile_Date, molv3_compile_date().c_str());
+  molv3_copy_field(Compile_Date, ug_compile_date(UG_Date_Form::version, __DATE__, __TIME__).c_str());
   molv3_copy_field(Compile_OS, MOLV3_COMPILE_OS);
   molv3_copy_field(Version_Date, "10/31/23 @ 06:31PM");
   molv3_copy_field(Version_Number, "16.32.50");

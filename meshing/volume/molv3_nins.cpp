@@ -16,6 +16,7 @@
 //           p                                  opposite n4  (n1, n2, n3)
 #include "molv3.h"
 #include "molv3_gg.h"
+#include "molv3_ins2_internal.h"
 #include "ru3.h"
 #include "ru3_quality.h"
 
@@ -366,22 +367,22 @@ int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, 
   int found = ru3_srch(&e, *Search_Pass, 1, nelem, gg->ieliel, gg->iniel, Search_Tol, Search_Tol, x, y, z,
                        w->el[2], wt, gg->x);
   if (found != 0) // not located (371: a sliver met on the way, as in molv3_ins1)
-    return -1;
+    return MOLV3_INS2_NOT_LOCATED;
   if (e < Elem_First)
-    return -2;
+    return MOLV3_INS2_BELOW_FIRST;
   *Elem_Start = e;
 
   int count = 0;
   if (std::min({wt[0], wt[1], wt[2], wt[3]}) < Face_Edge_Tol) {
     if (Mode == 0)
-      return -3;
+      return MOLV3_INS2_NOT_INSIDE;
     ++*Search_Pass;
     found =
         ru3_srch(&e, *Search_Pass, 1, nelem, gg->ieliel, gg->iniel, 0.0, 0.0, x, y, z, w->el[2], wt, gg->x);
     if (found != 0)
-      return -4;
+      return MOLV3_INS2_EXACT_NOT_LOCATED;
     if (e < Elem_First)
-      return -5;
+      return MOLV3_INS2_EXACT_BELOW_FIRST;
     *Elem_Start = e;
     auto below = [&](double t) {
       return static_cast<int>((wt[0] < t) + (wt[1] < t) + (wt[2] < t) + (wt[3] < t));
@@ -395,7 +396,7 @@ int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, 
       count = (wt[0] <= 0) + (wt[1] <= 0) + (wt[2] <= 0) + (wt[3] <= 0);
   }
   if (count >= 3)
-    return -16;
+    return MOLV3_INS2_AT_VERTEX;
 
   const double p[3] = {x, y, z};
   const double *X = gg->x;
@@ -406,17 +407,17 @@ int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, 
   INT_ nrep = 0, nf = 0;
   INT_ level = 0;
   auto level_of = [&](INT_ t) { return w->el[0] ? w->el[0][t] : 0; };
-  int result = 0;
+  int result = MOLV3_INS2_IN_ELEMENT;
 
   if (count == 0) {
     for (int k = 0; k < 4; ++k) {
       const int *f = molv3_ins_face[k];
       if (!molv3_ins_vol_ok_in(P(en[f[0]]), P(en[f[1]]), P(en[f[2]]), p, X, en, false, Vol_Tol))
-        return -8;
+        return MOLV3_INS2_ELEMENT_VOLUME;
     }
     level = level_of(e) + 1;
     if (w->el[0] && Max_Level > 0 && level > Max_Level)
-      return -6;
+      return MOLV3_INS2_LEVEL_LIMIT;
     if (int rc = molv3_ins_room(Message_Flag, std::int64_t{nelem} + 3, Node, 4, gg, w))
       return rc;
     w->el[3][nrep = 1] = e;
@@ -429,7 +430,7 @@ int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, 
         ks = k;
     const INT_ o = gg->ieliel[4 * e + ks];
     if (o <= 0)
-      return -7;
+      return MOLV3_INS2_FACE_ON_BOUNDARY;
     int ko = 0;
     while (ko < 4 && gg->ieliel[4 * o + ko] != e)
       ++ko;
@@ -441,18 +442,18 @@ int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, 
         continue;
       const int *f = molv3_ins_face[k];
       if (!molv3_ins_vol_ok_in(P(en[f[0]]), P(en[f[1]]), P(en[f[2]]), p, X, en, true, Vol_Tol))
-        return -9;
+        return MOLV3_INS2_FACE_VOLUME;
     }
     for (int k = 0; k < 4; ++k) {
       if (k == ko)
         continue;
       const int *f = molv3_ins_face[k];
       if (!molv3_ins_vol_ok_in(P(on[f[0]]), P(on[f[1]]), P(on[f[2]]), p, X, on, true, Vol_Tol))
-        return -10;
+        return MOLV3_INS2_FACE_VOLUME_ACROSS;
     }
     level = std::max(level_of(e), level_of(o)) + 1;
     if (w->el[0] && Max_Level > 0 && level > Max_Level)
-      return -6;
+      return MOLV3_INS2_LEVEL_LIMIT;
     if (int rc = molv3_ins_room(Message_Flag, std::int64_t{nelem} + 4, Node, 6, gg, w))
       return rc;
     w->el[3][1] = e;
@@ -464,7 +465,7 @@ int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, 
     for (int k = 0; k < 4; ++k)
       if (k != ko)
         molv3_ins_add_face(gg, w, ++nf, o, k);
-    result = 1;
+    result = MOLV3_INS2_ON_FACE;
   } else {
     // Edge (a, b): the two nodes with the larger coordinates.
     int ia = -1, ib = -1;
@@ -488,38 +489,38 @@ int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, 
     int u = 0, v = 0;
     (void)other_two(e, &u, &v); // e holds a and b
     if (gg->ieliel[4 * e + u] <= 0 || gg->ieliel[4 * e + v] <= 0)
-      return -11;
+      return MOLV3_INS2_EDGE_ON_BOUNDARY;
     INT_ m = 0, prev = gg->ieliel[4 * e + v], t = e;
     INT_ max_level = 0;
     for (;;) {
       const INT_ *tn = &gg->iniel[4 * t];
       int tu = 0, tv = 0;
       if (!other_two(t, &tu, &tv))
-        return -13;
+        return MOLV3_INS2_EDGE_RING_BROKEN;
       // Halves: a replaced by p (face opposite a) and b replaced by p.
       const int ka = tn[0] == a ? 0 : tn[1] == a ? 1 : tn[2] == a ? 2 : 3;
       const int kb = tn[0] == b ? 0 : tn[1] == b ? 1 : tn[2] == b ? 2 : 3;
       for (int k : {ka, kb}) {
         const int *f = molv3_ins_face[k];
         if (!molv3_ins_vol_ok_in(P(tn[f[0]]), P(tn[f[1]]), P(tn[f[2]]), p, X, tn, true, Vol_Tol))
-          return m == 0 ? -12 : -14;
+          return m == 0 ? MOLV3_INS2_EDGE_VOLUME_FIRST : MOLV3_INS2_EDGE_VOLUME_RING;
       }
       max_level = std::max(max_level, level_of(t));
       ++m;
       const INT_ nu = gg->ieliel[4 * t + tu], nv = gg->ieliel[4 * t + tv];
       const INT_ next = nu == prev ? nv : nu;
       if (next <= 0 || (nu != prev && nv != prev && t != e))
-        return -13;
+        return MOLV3_INS2_EDGE_RING_BROKEN;
       if (next == e)
         break;
       if (m >= nelem)
-        return -15;
+        return MOLV3_INS2_OPEN_RING;
       prev = t;
       t = next;
     }
     level = max_level + 1;
     if (w->el[0] && Max_Level > 0 && level > Max_Level)
-      return -6;
+      return MOLV3_INS2_LEVEL_LIMIT;
     // Room for the whole ring, known before the rebuild.
     if (int rc = molv3_ins_room(Message_Flag, std::int64_t{nelem} + m, Node, 2 * std::int64_t{m}, gg, w))
       return rc;
@@ -538,7 +539,7 @@ int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, 
       prev = t;
       t = next;
     }
-    result = 2;
+    result = MOLV3_INS2_ON_EDGE;
   }
   const int rc = molv3_ins_star(Node, gg->nbface, nrep, nf, level, Number_of_Elements, gg, w, 103,
                                 "error directly inserting point");
@@ -660,15 +661,15 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                   rc = molv3_ins2(&hint, Elem_First, node, &search_pass, Message_Flag, nodes ? 3 : 2,
                                   Number_of_Elements, Max_Level, Search_Tol, Face_Edge_Tol, Vol_Tol, px, py,
                                   pz, gg, w);
-                  if (rc == 0)
+                  if (rc == MOLV3_INS2_IN_ELEMENT)
                     ++n_elem_ins;
-                  else if (rc == 1)
+                  else if (rc == MOLV3_INS2_ON_FACE)
                     ++n_face_ins;
-                  else if (rc == 2)
+                  else if (rc == MOLV3_INS2_ON_EDGE)
                     ++n_edge_ins;
-                  else if (rc == -6)
+                  else if (rc == MOLV3_INS2_LEVEL_LIMIT)
                     ++level_refused;
-                  if (rc == 1 || rc == 2)
+                  if (rc == MOLV3_INS2_ON_FACE || rc == MOLV3_INS2_ON_EDGE)
                     rc = 0;
                 }
                 gg->nelem = *Number_of_Elements;

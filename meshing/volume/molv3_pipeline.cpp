@@ -60,18 +60,6 @@ void molv3_copy_back(const MOLV3_GG_Struct *gg, const Molv3PipelineArgs &a)
   *a.xsrc = gg->xsrc;
 }
 
-INT_ molv3_int(UG_Param_Struct *param, const char *name, INT_ value)
-{
-  ug_get_int_param(name, &value, param);
-  return value;
-}
-
-double molv3_real(UG_Param_Struct *param, const char *name, double value)
-{
-  ug_get_double_param(name, &value, param);
-  return value;
-}
-
 // Debug grid of the current tetrahedra: "<case><suffix>.b8.ugrid". Its
 // result is not used: a debug file never stops a run.
 void molv3_write_debug_grid(const std::string &suffix, const MOLV3_GG_Struct *gg)
@@ -108,14 +96,14 @@ int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nb
     ug_set_case_name(".MOLV3");
 
   task = std::clamp<INT_>(task, 0, 2);
-  INT_ mbackgen = molv3_int(param, "mbackgen", 0);
-  INT_ meval = molv3_int(param, "meval", 0);
-  const INT_ msave_df = molv3_int(param, "msave_df", 0);
-  const INT_ msave_ieliel = molv3_int(param, "msave_ieliel", 0);
-  const INT_ msave_met = molv3_int(param, "msave_met", 0);
-  INT_ msource = molv3_int(param, "msource", 0);
-  const INT_ nnpbchk = molv3_int(param, "nnpbchk", 0);
-  const INT_ ngen = molv3_int(param, "ngen", 10000);
+  INT_ mbackgen = ug_get_int_param_or("mbackgen", 0, param);
+  INT_ meval = ug_get_int_param_or("meval", 0, param);
+  const INT_ msave_df = ug_get_int_param_or("msave_df", 0, param);
+  const INT_ msave_ieliel = ug_get_int_param_or("msave_ieliel", 0, param);
+  const INT_ msave_met = ug_get_int_param_or("msave_met", 0, param);
+  INT_ msource = ug_get_int_param_or("msource", 0, param);
+  const INT_ nnpbchk = ug_get_int_param_or("nnpbchk", 0, param);
+  const INT_ ngen = ug_get_int_param_or("ngen", 10000, param);
 
   // The spacing evaluator: the background grid, else the source nodes.
   if (meval == 0 && *nelembg > 0)
@@ -129,9 +117,9 @@ int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nb
   if (meval != 0)
     ug_set_int_param("mmetblbl", 0, param);
 
-  const double bdfmchk = molv3_real(param, "bdfmchk", 0.0);
-  const double cdf = molv3_real(param, "cdf", 1.0);
-  const double cdf2 = molv3_real(param, "cdf2", 1.2);
+  const double bdfmchk = ug_get_double_param_or("bdfmchk", 0.0, param);
+  const double cdf = ug_get_double_param_or("cdf", 1.0, param);
+  const double cdf2 = ug_get_double_param_or("cdf2", 1.2, param);
   ug_set_double_param("cdf2", std::min(cdf2, cdf), param);
 
   // A check-only run applies the ID lists like the run it checks for.
@@ -165,8 +153,8 @@ int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nb
       molv3_message(900, gg->nelem, gg->nnode);
   }
 
-  const INT_ mbl = molv3_int(param, "mbl", 0);
-  INT_ mquadp = molv3_int(param, "mquadp", 0);
+  const INT_ mbl = ug_get_int_param_or("mbl", 0, param);
+  INT_ mquadp = ug_get_int_param_or("mquadp", 0, param);
   if (!*iqibf) { // no quads were split
     mquadp = 0;
     ug_set_int_param("mquadp", 0, param);
@@ -186,10 +174,10 @@ int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nb
     molv3_copy_back(gg, args);
   }
 
-  mquadp = molv3_int(param, "mquadp", mquadp);
-  const INT_ mw_debug_grid = molv3_int(param, "mw_debug_grid", 0);
-  const INT_ mw_bc_surf = molv3_int(param, "mw_bc_surf", 0);
-  const INT_ mw_func_type = molv3_int(param, "mw_func_type", 1);
+  mquadp = ug_get_int_param_or("mquadp", mquadp, param);
+  const INT_ mw_debug_grid = ug_get_int_param_or("mw_debug_grid", 0, param);
+  const INT_ mw_bc_surf = ug_get_int_param_or("mw_bc_surf", 0, param);
+  const INT_ mw_func_type = ug_get_int_param_or("mw_func_type", 1, param);
   if (status == 0 && task != 0 && mquadp != 0 && mw_bc_surf == 1) {
     ug_case_name(case_name);
     std::string name = case_name + ".BCP";
@@ -206,7 +194,7 @@ int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nb
       status = dftr3_set_met_eval_mm_flag(1);
     if (status == 0)
       status = molv3_inl(task, mmsg, &Element_Estimate, mext, gg, &work, param);
-    mbackgen = molv3_int(param, "mbackgen", mbackgen);
+    mbackgen = ug_get_int_param_or("mbackgen", mbackgen, param);
     molv3_free_work(mbackgen != 0 ? 1 : status, work);
     work = nullptr;
     molv3_copy_back(gg, args);
@@ -222,9 +210,9 @@ int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nb
   }
 
   // Generation: field points, quality improvement, quality re-generation.
-  const INT_ mdfb = molv3_int(param, "mdfb", 0);
-  const INT_ mqrgen = molv3_int(param, "mqrgen", 1);
-  const INT_ nqual = molv3_int(param, "nqual", 2);
+  const INT_ mdfb = ug_get_int_param_or("mdfb", 0, param);
+  const INT_ mqrgen = ug_get_int_param_or("mqrgen", 1, param);
+  const INT_ nqual = ug_get_int_param_or("nqual", 2, param);
   if (status == 0 && task != 0 && (ngen != 0 || nqual != 0) && mbackgen == 0) {
     if (ngen != 0) {
       status = molv3_realloc_gg(mmsg, 0, Element_Estimate, 0, gg);
@@ -269,8 +257,8 @@ int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nb
     molv3_copy_back(gg, args);
   }
 
-  const INT_ mw_func = molv3_int(param, "mw_func", 0);
-  const INT_ mmet = molv3_int(param, "mmet", 0);
+  const INT_ mw_func = ug_get_int_param_or("mw_func", 0, param);
+  const INT_ mmet = ug_get_int_param_or("mmet", 0, param);
   if (status == 0 && task != 0 && mw_func != 0 && mbackgen == 0) {
     ug_case_name(case_name);
     const std::string name = case_name + ".out" + (mw_func_type == 1 ? ".b8.sfunc" : ".solb");
@@ -320,9 +308,9 @@ int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nb
     *inielc5 = nullptr;
     double round_off = 0.0;
     ug_round_off_error(&round_off);
-    const double cbmv_max = molv3_real(param, "cbmv_max", 0.0);
-    const double cgtol = molv3_real(param, "cgtol", 10.0);
-    const double csmin = molv3_real(param, "csmin", 0.0);
+    const double cbmv_max = ug_get_double_param_or("cbmv_max", 0.0, param);
+    const double cgtol = ug_get_double_param_or("cgtol", 10.0, param);
+    const double csmin = ug_get_double_param_or("csmin", 0.0, param);
     const double tol = std::max(std::pow(round_off, csmin), cgtol * cbmv_max);
     status = molv3_qtria_pyramid_merge(mmsg, nbface, nnode, nquad, nelem, nelemc5, nbface_saved, nquad_saved,
                                        bdfmchk, tol, nnpbchk, ibcibf, idibf, iqibf, irfibf, inibf, iniq,

@@ -22,20 +22,6 @@ namespace
 
 constexpr INT_ qrg_code = 6;
 
-INT_ qrg_int(UG_Param_Struct *param, const char *name, INT_ fallback)
-{
-  INT_ v = fallback;
-  ug_get_int_param(name, &v, param);
-  return v;
-}
-
-double qrg_double(UG_Param_Struct *param, const char *name, double fallback)
-{
-  double v = fallback;
-  ug_get_double_param(name, &v, param);
-  return v;
-}
-
 void qrg_line(const char *text, double v)
 {
   ug_message(ug_sprintf("Quality Re-Gen     : %s=%10g", text, v));
@@ -130,17 +116,23 @@ int qrg_nomem()
 
 int molv3_qrgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Param_Struct *param)
 {
-  const INT_ mqrgen = qrg_int(param, "mqrgen", 1), mmet = qrg_int(param, "mmet", 0);
+  const INT_ mqrgen = ug_get_int_param_or("mqrgen", 1, param), mmet = ug_get_int_param_or("mmet", 0, param);
   if (mqrgen == 0 || mmet != 0)
     return 0;
-  const INT_ mchkvol = qrg_int(param, "mchkvol", 1), mrecqmf = qrg_int(param, "mrecqmf", 3);
-  const INT_ nbfmqrgen = qrg_int(param, "nbfmqrgen", 100), nlayer_sd = qrg_int(param, "nlayer_sd", 2);
-  const INT_ nqrgadd = qrg_int(param, "nqrgadd", 100), nqrgen = qrg_int(param, "nqrgen", 2);
-  const INT_ nqual = qrg_int(param, "nqual", 2), nqualf = qrg_int(param, "nqualf", 1);
-  const double angqrgen = qrg_double(param, "angqrgen", 165), cdf = qrg_double(param, "cdf", 1);
-  const double cdfqrg = qrg_double(param, "cdfqrg", 1), cdfqrgmin = qrg_double(param, "cdfqrgmin", 0.5);
-  const double ctol = qrg_double(param, "ctol", 0.94), dangqrgen = qrg_double(param, "dangqrgen", 1);
-  const double dcdfqrg = qrg_double(param, "dcdfqrg", 0.1);
+  const INT_ mchkvol = ug_get_int_param_or("mchkvol", 1, param),
+             mrecqmf = ug_get_int_param_or("mrecqmf", 3, param);
+  const INT_ nbfmqrgen = ug_get_int_param_or("nbfmqrgen", 100, param),
+             nlayer_sd = ug_get_int_param_or("nlayer_sd", 2, param);
+  const INT_ nqrgadd = ug_get_int_param_or("nqrgadd", 100, param),
+             nqrgen = ug_get_int_param_or("nqrgen", 2, param);
+  const INT_ nqual = ug_get_int_param_or("nqual", 2, param), nqualf = ug_get_int_param_or("nqualf", 1, param);
+  const double angqrgen = ug_get_double_param_or("angqrgen", 165, param),
+               cdf = ug_get_double_param_or("cdf", 1, param);
+  const double cdfqrg = ug_get_double_param_or("cdfqrg", 1, param),
+               cdfqrgmin = ug_get_double_param_or("cdfqrgmin", 0.5, param);
+  const double ctol = ug_get_double_param_or("ctol", 0.94, param),
+               dangqrgen = ug_get_double_param_or("dangqrgen", 1, param);
+  const double dcdfqrg = ug_get_double_param_or("dcdfqrg", 0.1, param);
 
   double angle = qd_max_angle(gg->ielem_start, gg->nelem, gg->iniel, gg->x);
   if (!(angle > angqrgen))

@@ -27,20 +27,6 @@ const char *const qual_timers[] = {"molv3_fmadd", "molv3_qcheck", "molv3_qdbs", 
                                    "molv3_smth",  "molv3_vsmth",  "rec3_vol",    "rec3_vol4",  "ru3_chk",
                                    "ru3_chkq",    "ru3_msd_elem", "ru3_reorder0"};
 
-INT_ qual_int(UG_Param_Struct *param, const char *name, INT_ fallback)
-{
-  INT_ v = fallback;
-  ug_get_int_param(name, &v, param);
-  return v;
-}
-
-double qual_double(UG_Param_Struct *param, const char *name, double fallback)
-{
-  double v = fallback;
-  ug_get_double_param(name, &v, param);
-  return v;
-}
-
 void qual_counts(INT_ mmsg, const MOLV3_GG_Struct &g)
 {
   if (mmsg == 1)
@@ -81,25 +67,31 @@ void molv3_qcheck(INT_ First, INT_ Message_Flag, INT_ mmet, INT_ nbface, INT_ ne
 
 int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Param_Struct *param)
 {
-  const INT_ nqual = qual_int(param, "nqual", 2);
+  const INT_ nqual = ug_get_int_param_or("nqual", 2, param);
   if (nqual == 0)
     return 0;
-  const INT_ nqualf = qual_int(param, "nqualf", 1), mdbs = qual_int(param, "mdbs", 1);
-  const INT_ mdfs = qual_int(param, "mdfs", 1), nsmth = qual_int(param, "nsmth", 3);
-  const INT_ nlayer_sd = qual_int(param, "nlayer_sd", 2), mmet = qual_int(param, "mmet", 0);
-  const INT_ meval = qual_int(param, "meval", 0), mpp = qual_int(param, "mpp", 1);
-  const INT_ mlsr = qual_int(param, "mlsr", 0), mchkvol = qual_int(param, "mchkvol", 1);
-  const bool timers = qual_int(param, "cpu_timer", 0) != 0;
-  INT_ mrecqm = qual_int(param, "mrecqm", 2), mrecqmf = qual_int(param, "mrecqmf", 3);
-  INT_ mdse = qual_int(param, "mdse", 0), msmth = qual_int(param, "msmth", 1);
-  const double angqmax = qual_double(param, "angqmax", 160), angqual = qual_double(param, "angqual", 120);
-  const double cdfn_se = qual_double(param, "cdfn_se", 0.5), cdfn = qual_double(param, "cdfn", 0.7);
-  const double cdff2 = qual_double(param, "cdff2", 2), angdbs = qual_double(param, "angdbs", 160);
-  const double angrbfdd = qual_double(param, "angrbfdd", 150),
-               angrbfmxp = qual_double(param, "angrbfmxp", 140);
-  const double angdfs = qual_double(param, "angdfs", 165), vsmthb = qual_double(param, "vsmthb", 0.5);
-  const double ctol = qual_double(param, "ctol", 0.94);
-  double cdff = qual_double(param, "cdff", 1.5), csmth = qual_double(param, "csmth", 0.5);
+  const INT_ nqualf = ug_get_int_param_or("nqualf", 1, param), mdbs = ug_get_int_param_or("mdbs", 1, param);
+  const INT_ mdfs = ug_get_int_param_or("mdfs", 1, param), nsmth = ug_get_int_param_or("nsmth", 3, param);
+  const INT_ nlayer_sd = ug_get_int_param_or("nlayer_sd", 2, param),
+             mmet = ug_get_int_param_or("mmet", 0, param);
+  const INT_ meval = ug_get_int_param_or("meval", 0, param), mpp = ug_get_int_param_or("mpp", 1, param);
+  const INT_ mlsr = ug_get_int_param_or("mlsr", 0, param), mchkvol = ug_get_int_param_or("mchkvol", 1, param);
+  const bool timers = ug_get_int_param_or("cpu_timer", 0, param) != 0;
+  INT_ mrecqm = ug_get_int_param_or("mrecqm", 2, param), mrecqmf = ug_get_int_param_or("mrecqmf", 3, param);
+  INT_ mdse = ug_get_int_param_or("mdse", 0, param), msmth = ug_get_int_param_or("msmth", 1, param);
+  const double angqmax = ug_get_double_param_or("angqmax", 160, param),
+               angqual = ug_get_double_param_or("angqual", 120, param);
+  const double cdfn_se = ug_get_double_param_or("cdfn_se", 0.5, param),
+               cdfn = ug_get_double_param_or("cdfn", 0.7, param);
+  const double cdff2 = ug_get_double_param_or("cdff2", 2, param),
+               angdbs = ug_get_double_param_or("angdbs", 160, param);
+  const double angrbfdd = ug_get_double_param_or("angrbfdd", 150, param),
+               angrbfmxp = ug_get_double_param_or("angrbfmxp", 140, param);
+  const double angdfs = ug_get_double_param_or("angdfs", 165, param),
+               vsmthb = ug_get_double_param_or("vsmthb", 0.5, param);
+  const double ctol = ug_get_double_param_or("ctol", 0.94, param);
+  double cdff = ug_get_double_param_or("cdff", 1.5, param),
+         csmth = ug_get_double_param_or("csmth", 0.5, param);
 
   if (timers)
     for (const char *t : qual_timers)

@@ -88,7 +88,7 @@ public:
     }
   }
   // Writes what is left, closes and renames; Bad_Input on any failure.
-  int finish()
+  [[nodiscard]] int finish()
   {
     if (!file_)
       return Bad_Input;

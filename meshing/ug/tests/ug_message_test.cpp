@@ -123,6 +123,7 @@ TEST(ErrorText, EveryShapeTheFamilyPrints)
     UG_Error_Shape shape;
     int number;
     const char *text, *line;
+    const char *source = nullptr;
   };
   const Row rows[] = {
       {UG_Error_Shape::closed, 350, "too many faces", "*** ERROR 350 : too many faces ***"},
@@ -132,9 +133,17 @@ TEST(ErrorText, EveryShapeTheFamilyPrints)
        "*** ERROR : Face ID 3 has a FarField Grid BC"},
       {UG_Error_Shape::tight, 434, "error in input parameters",
        "*** ERROR 434: error in input parameters ***"},
+      {UG_Error_Shape::plain, 7, "IN GX_getTessFace", "*** GEXON ERROR 7 IN GX_getTessFace ***", "GEXON"},
+      {UG_Error_Shape::plain, 3299, "", "*** NON-FATAL GEXON ERROR 3299 ***", "NON-FATAL GEXON"},
+      {UG_Error_Shape::plain, 0, "EDGE ID = 4", "*** ERROR EDGE ID = 4 ***"},
+      {UG_Error_Shape::closed, 2020, "Grid BCs are wrong", "*** MOLV4 ERROR 2020 : Grid BCs are wrong ***",
+       "MOLV4"},
+      {UG_Error_Shape::closed, 0, "GLOBAL AND LOCAL COORDINATES DIFFER",
+       "*** FACE NODE MAP ERROR : GLOBAL AND LOCAL COORDINATES DIFFER ***", "FACE NODE MAP"},
+      {UG_Error_Shape::open, 12, "bad", "*** ERROR 12 : bad", ""},
   };
   for (const Row &r : rows)
-    EXPECT_EQ(ug_error_text(r.shape, r.number, r.text), r.line);
+    EXPECT_EQ(ug_error_text(r.shape, r.number, r.text, r.source), r.line);
 }
 
 TEST(Sprintf, FormatsLongTextsWithoutTruncation)

@@ -80,6 +80,33 @@ TEST_F(Registry, LookupsTakeTheFirstDefinitionAndReportNothing)
   EXPECT_EQ(c.err, "");
 }
 
+TEST_F(Registry, ReadsWithAFallbackTakeTheClampedValueOrTheFallback)
+{
+  ASSERT_EQ(ug_set_int_param_struct("flag", "f", "", "", 1, 0, 1, 0, 1, p.get()), 0);
+  ASSERT_EQ(ug_set_double_param_struct("rate", "", "", "", 1, 0, 1.1, 1.0, 3.0, p.get()), 0);
+  ASSERT_EQ(ug_set_int_param_struct("ids", "", "", "", 1, 1, 0, 0, 0, p.get()), 0);
+  ug_set_param_def(p.get());
+  ASSERT_EQ(ug_set_int_param("flag", 7, p.get()), 1);
+  ASSERT_EQ(ug_set_double_param("rate", 0.5, p.get()), 1);
+  struct Row {
+    const char *name;
+    UG_Param_Struct *param;
+    double fallback, want;
+  };
+  const Row ints[] = {{"flag", p.get(), 9, 1},    {"f", p.get(), 9, 1},    {"flag@def", p.get(), 9, 1},
+                      {"missing", p.get(), 9, 9}, {"flag", nullptr, 9, 9}, {"flag@xyz", p.get(), -4, -4},
+                      {"ids", p.get(), 5, 5}};
+  for (const Row &r : ints)
+    EXPECT_EQ(ug_get_int_param_or(r.name, static_cast<INT_>(r.fallback), r.param), static_cast<INT_>(r.want))
+        << r.name;
+  const Row doubles[] = {{"rate", p.get(), 2.5, 1.0},
+                         {"rate@def", p.get(), 2.5, 1.1},
+                         {"missing", p.get(), 2.5, 2.5},
+                         {"rate", nullptr, 2.5, 2.5}};
+  for (const Row &r : doubles)
+    EXPECT_EQ(ug_get_double_param_or(r.name, r.fallback, r.param), r.want) << r.name;
+}
+
 TEST_F(Registry, ClampingFollowsTheBoundsAndSuffixesAddressFields)
 {
   ASSERT_EQ(ug_set_int_param_struct("flag", "", "", "", 1, 0, 1, 0, 1, p.get()), 0);

@@ -171,3 +171,23 @@ TEST(RoundOff, SmallestDecimalThatStillChangesOne)
 }
 
 } // namespace
+
+TEST(CompileDate, EachFormFromTheCompilerStamps)
+{
+  struct Row {
+    UG_Date_Form form;
+    const char *date, *time, *want;
+  };
+  const Row rows[] = {
+      {UG_Date_Form::version, "Dec 16 2026", "14:05:59", "12/16/26 @ 02:05PM"},
+      {UG_Date_Form::version, "Jan  5 2027", "00:07:00", "01/05/27 @ 12:07AM"},
+      {UG_Date_Form::version, "Jul 31 2030", "12:00:00", "07/31/30 @ 12:00PM"},
+      {UG_Date_Form::version, "Sep  9 2009", "11:59:01", "09/09/09 @ 11:59AM"},
+      {UG_Date_Form::compiler, "Jan  5 2027", "00:07:00", "Jan  5 2027 00:07:00"},
+      {UG_Date_Form::compiler, "Jan  5 2027", nullptr, "Jan  5 2027"},
+  };
+  for (const Row &r : rows)
+    EXPECT_EQ(ug_compile_date(r.form, r.date, r.time), r.want) << r.date;
+  // A stamp of this build: the version form has the fixed width of a version date.
+  EXPECT_EQ(ug_compile_date(UG_Date_Form::version, __DATE__, __TIME__).size(), 18u);
+}

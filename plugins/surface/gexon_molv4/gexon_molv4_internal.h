@@ -13,6 +13,8 @@ int gexon_error(int number, const char *text);
 int gexon_alloc_error(int number);
 // "*** GEXON ERROR n ***" with a kernel status; returns the status.
 int gexon_kernel_status(int status);
+// "*** GEXON ERROR n IN call ***" for a failed kernel call; returns the status.
+int gexon_kernel_fail(int status, const char *call);
 
 // The active body whose offset range holds global number n (offsets of
 // nbody + 1 entries), -1 when none does.

@@ -19,7 +19,7 @@
 // helpers of the adaptor.
 int gexon_error(int number, const char *text)
 {
-  ug_error_message(ug_sprintf("*** GEXON ERROR %d : %s ***", number, text));
+  ug_error_message(ug_error_text(UG_Error_Shape::closed, number, text, "GEXON"));
   return number;
 }
 
@@ -30,7 +30,7 @@ int gexon_alloc_error(int number)
 
 int gexon_kernel_status(int status)
 {
-  ug_error_message(ug_sprintf("*** GEXON ERROR %d ***", status));
+  ug_error_message(ug_error_text(UG_Error_Shape::plain, status, "", "GEXON"));
   return status;
 }
 

@@ -765,7 +765,7 @@ int gexon_face_node_map_check(INT_ message_flag, const double *x)
       const int status = GX_getTessFace(tess, f - rec->face_offset[j], &npts, &xyz, &uv, &ptype, &pindex,
                                         &ntri, &tris, &tric);
       if (status != GX_SUCCESS) {
-        ug_error_message(ug_sprintf("*** GEXON ERROR %d IN GX_getTessFace ***", status));
+        ug_error_message(ug_error_text(UG_Error_Shape::plain, status, "IN GX_getTessFace", "GEXON"));
         return gexon_kernel_status(status);
       }
       INT_ nnode = 0, *map = nullptr;
@@ -781,7 +781,8 @@ int gexon_face_node_map_check(INT_ message_flag, const double *x)
         const double dx = xg[0] - xl[0], dy = xg[1] - xl[1], dz = xg[2] - xl[2];
         if (dx * dx + dy * dy + dz * dz <= 1.0e-4)
           continue;
-        ug_error_message("*** FACE NODE MAP ERROR : GLOBAL AND LOCAL COORDINATES DIFFER ***");
+        ug_error_message(
+            ug_error_text(UG_Error_Shape::closed, 0, "GLOBAL AND LOCAL COORDINATES DIFFER", "FACE NODE MAP"));
         ug_error_message(ug_sprintf("    x_global[%9i] = %10.6g %10.6g %10.6g", g, xg[0], xg[1], xg[2]));
         ug_error_message(ug_sprintf("    x_local [%9i] = %10.6g %10.6g %10.6g", local, xl[0], xl[1], xl[2]));
       }

@@ -570,13 +570,14 @@ const std::vector<DiffRow> &inviscid_rows()
 // it is, the viscous drag per angle of attack came out at a third of the
 // difference and the friction drag at a twentieth.
 //
-// Larger steps move a transition point into the next interval, where the
-// discrete drag and moment are not the continuation of the interval's
-// (the transition station's wall shear switches to the turbulent closure
-// at once, and close to a station the iteration can stall on either side
-// of it).  Their differences depend on the step (0.05 degrees: viscous drag
-// 0.0124, 0.1 degrees: 0.0133, against 0.0185 inside the interval), so
-// FreeAlpha's drags and moment are printed only.
+// Larger steps move a transition point into the next interval.  The
+// transition point itself moves on smoothly, but the discrete drag and
+// moment change their slope there (each interval has its own, the viscous
+// drag's per angle of attack between a quarter and one and a half times
+// the mean), and the friction drag steps as the passed station's wall
+// shear changes closure.  Such differences depend on the step (0.05
+// degrees: viscous drag 0.0124, 0.1 degrees: 0.0133, against 0.0185 inside
+// the interval), so FreeAlpha's drags and moment are printed only.
 const std::vector<DiffRow> &free_rows()
 {
   static const std::vector<DiffRow> rows = {
@@ -971,6 +972,39 @@ TEST(KaduNacaSensitivityFree, FirstMode)
 TEST(KaduNacaSensitivityFree, Rotation)
 {
   difference_test(row_named(free_rows(), "FreeRotation"));
+}
+
+// From the free-transition state at 2 degrees, whose lower-surface
+// transition point lies close to the end of its station interval, small
+// increases of the angle of attack carry that point just past the
+// station.  Every run converges with the point in the next interval, and
+// the lift follows the base state's slope.
+TEST(KaduNacaSensitivityFree, TransitionPointPassesAStation)
+{
+  const fs::path base = kadi_naca::need_stage(sensitivity_chain(), "sensfree");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  int unit = 1;
+  ASSERT_EQ(input(unit, (base / "kdat.naca").string()), AF_OK);
+  const double q = 0.5 * RHOINF * QINF * QINF, cl0 = LIFT / q, slope = stats.RSTATE(59);
+  const std::vector<int> base_nodes = transition_nodes(read_file((base / "out").string()));
+  for (double deg : {0.005, 0.006, 0.007}) {
+    SCOPED_TRACE("alpha + " + std::to_string(deg));
+    const fs::path dir = fs::absolute(scratch("past-station-" + std::to_string(deg)));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char *f : {"kdat.naca", "kadu.naca", "modes.naca", "moves.naca"})
+      fs::copy_file(base / f, dir / f);
+    kadi_naca::InDir in(dir);
+    set_alpha(deg * PI / 180.0);
+    const RunResult r = run_kadu({"naca", "100"});
+    write_file("out", r.out);
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::vector<int> nodes = transition_nodes(r.out);
+    EXPECT_EQ(nodes[0], base_nodes[0]) << r.out;
+    EXPECT_EQ(nodes[1], base_nodes[1] + 1) << r.out;
+    ASSERT_EQ(input(unit, "kdat.naca"), AF_OK);
+    EXPECT_NEAR(LIFT / q, cl0 + slope * deg * PI / 180.0, 1e-4 * cl0);
+  }
 }
 
 TEST(KaduNacaSensitivityInviscid, Alpha)

@@ -275,7 +275,16 @@ void phase1(int i, int s, int itbl)
         v2[V_CT - 1] = 0.03;
       else if (m.TURB[si])
         v2[V_CT - 1] = v1[V_CT - 1];
-    } else if (i < ITRANS(s)) {
+    } else if (i < ITRANS(s) && i > m.ITROLD[si]) {
+      // A station that was turbulent becomes laminar: its shape factor is
+      // a turbulent profile's, and the constraint refers to the laminar
+      // station ahead instead.  The former transition station keeps its
+      // own: it already holds the laminar part of its interval, and when
+      // the Newton step carries the transition point just past it, the
+      // upstream value would pull its shape factor up until transition
+      // falls back into its interval, in every iteration (the iteration
+      // then stalls with the point a few per cent of an interval short of
+      // the station).
       m.HKREF[si] = vj_val(vj1(s), R_HK);
     }
   }

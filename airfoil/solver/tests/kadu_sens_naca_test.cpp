@@ -286,6 +286,8 @@ struct DiffRow {
   std::function<void(double)> set; // sets the variable's change in the run folder
   std::function<Coef()> sens;      // the base state's sensitivities
   Tol cl, cm, cdv, cdf;
+  double step2 = 0.0;   // a second half-difference checked the same way (0: none)
+  bool crosses = false; // with free transition: the runs may move a transition node
 };
 
 Coef coefficients(const std::string &kdat)
@@ -307,6 +309,35 @@ void set_mach(double d)
 void set_reynolds(double d)
 {
   ASSERT_TRUE(edit_case("kadu.naca", [&](MsParams &p) { p.REYNin += d; }));
+}
+// The same with the Reynolds number written to six digits: the parameter
+// file keeps three, too few for a step that leaves every transition point
+// in its interval.
+void set_reynolds_digits(double d)
+{
+  MsParams p;
+  bool error = false;
+  ASSERT_TRUE(msread(2, "kadu.naca", error, NGLX, 1, p) == AF_OK && !error);
+  const double want = p.REYNin + d;
+  std::istringstream in(read_file("kadu.naca"));
+  std::string text, l;
+  bool done = false;
+  while (std::getline(in, l)) {
+    if (!done && l.find("| REYNin") != std::string::npos) {
+      std::istringstream f(l);
+      std::string reyn;
+      f >> reyn;
+      char v[32];
+      std::snprintf(v, sizeof v, "%13.6E", want);
+      l = v + l.substr(l.find(reyn) + reyn.size());
+      done = true;
+    }
+    text += l + "\n";
+  }
+  ASSERT_TRUE(done);
+  write_file("kadu.naca", text);
+  ASSERT_TRUE(msread(2, "kadu.naca", error, NGLX, 1, p) == AF_OK && !error);
+  ASSERT_NEAR(p.REYNin, want, 1e-9 * want);
 }
 // New amplitudes of the two modes and the rotation.
 void set_amplitudes(double a1, double a2, double r)
@@ -333,36 +364,53 @@ void difference_test(
   ASSERT_EQ(input(unit, (base / "kdat.naca").string()), AF_OK);
   const Coef s = row.sens();
   const std::vector<int> base_nodes = transition_nodes(read_file((base / "out").string()));
-  fs::path dirs[2];
-  Coef c[2];
-  for (int k = 0; k < 2; ++k) {
-    const double sign = k == 0 ? 1.0 : -1.0;
-    dirs[k] = fs::absolute(scratch(std::string(row.name) + (k == 0 ? "-plus" : "-minus")));
-    fs::remove_all(dirs[k]);
-    fs::create_directories(dirs[k]);
-    for (const char *f : {"kdat.naca", "kadu.naca", "modes.naca", "moves.naca"})
-      fs::copy_file(base / f, dirs[k] / f);
-    kadi_naca::InDir in(dirs[k]);
-    row.set(sign * row.step);
-    const RunResult r = run_kadu({"naca", "100"});
-    ASSERT_EQ(r.status, 0) << r.out;
-    write_file("out", r.out);
-    if (std::string(row.base) == "sensfree" && std::string(row.name).find("Alpha") == std::string::npos) {
-      EXPECT_EQ(transition_nodes(r.out), base_nodes) << r.out;
-    }
-    c[k] = coefficients("kdat.naca");
-  }
-  const double h2 = 2.0 * row.step;
-  const Coef d = {(c[0].cl - c[1].cl) / h2, (c[0].cm - c[1].cm) / h2, (c[0].cdv - c[1].cdv) / h2,
-                  (c[0].cdf - c[1].cdf) / h2};
   const char *names[4] = {"CL", "CM", "CDV", "CDF"};
-  const double sv[4] = {s.cl, s.cm, s.cdv, s.cdf}, dv[4] = {d.cl, d.cm, d.cdv, d.cdf};
+  const double sv[4] = {s.cl, s.cm, s.cdv, s.cdf};
   const Tol tol[4] = {row.cl, row.cm, row.cdv, row.cdf};
-  for (int k = 0; k < 4; ++k) {
-    std::printf("  %-16s d%-3s  sensitivity %12.5e  difference %12.5e  ratio %8.5f\n", row.name, names[k],
-                sv[k], dv[k], dv[k] != 0.0 ? sv[k] / dv[k] : 0.0);
-    if (tol[k].rel >= 0.0) {
-      EXPECT_NEAR(sv[k], dv[k], tol[k].rel * std::fabs(dv[k]) + tol[k].abs) << names[k];
+  fs::path dirs[2];
+  double first[4] = {};
+  const double steps[2] = {row.step, row.step2};
+  for (int n = 0; n < 2 && steps[n] > 0.0; ++n) {
+    const double step = steps[n];
+    SCOPED_TRACE("step " + std::to_string(step));
+    fs::path run_dirs[2];
+    Coef c[2];
+    for (int k = 0; k < 2; ++k) {
+      const double sign = k == 0 ? 1.0 : -1.0;
+      run_dirs[k] = fs::absolute(
+          scratch(std::string(row.name) + (k == 0 ? "-plus" : "-minus") + (n == 0 ? "" : "-second")));
+      fs::remove_all(run_dirs[k]);
+      fs::create_directories(run_dirs[k]);
+      for (const char *f : {"kdat.naca", "kadu.naca", "modes.naca", "moves.naca"})
+        fs::copy_file(base / f, run_dirs[k] / f);
+      kadi_naca::InDir in(run_dirs[k]);
+      row.set(sign * step);
+      const RunResult r = run_kadu({"naca", "100"});
+      ASSERT_EQ(r.status, 0) << r.out;
+      write_file("out", r.out);
+      if (std::string(row.base) == "sensfree" && !row.crosses) {
+        EXPECT_EQ(transition_nodes(r.out), base_nodes) << r.out;
+      }
+      c[k] = coefficients("kdat.naca");
+    }
+    if (n == 0) {
+      dirs[0] = run_dirs[0];
+      dirs[1] = run_dirs[1];
+    }
+    const double h2 = 2.0 * step;
+    const double dv[4] = {(c[0].cl - c[1].cl) / h2, (c[0].cm - c[1].cm) / h2, (c[0].cdv - c[1].cdv) / h2,
+                          (c[0].cdf - c[1].cdf) / h2};
+    for (int k = 0; k < 4; ++k) {
+      std::printf("  %-16s d%-3s  step %10.3e  sensitivity %12.5e  difference %12.5e  ratio %8.5f\n",
+                  row.name, names[k], step, sv[k], dv[k], dv[k] != 0.0 ? sv[k] / dv[k] : 0.0);
+      if (tol[k].rel >= 0.0) {
+        EXPECT_NEAR(sv[k], dv[k], tol[k].rel * std::fabs(dv[k]) + tol[k].abs) << names[k];
+        // The two differences agree: the difference itself has converged.
+        if (n == 1) {
+          EXPECT_NEAR(dv[k], first[k], tol[k].rel * std::fabs(first[k]) + tol[k].abs) << names[k];
+        }
+      }
+      first[k] = n == 0 ? dv[k] : first[k];
     }
   }
   if (more)
@@ -413,7 +461,8 @@ const std::vector<DiffRow> &tripped_rows()
        {0.02, 0},
        {0.05, 0},
        {0.02, 0},
-       {0.02, 0}},
+       {0.02, 0},
+       0.5 * ALPHA_STEP},
       {"TrippedMach",
        "senstrip",
        0.005,
@@ -431,7 +480,8 @@ const std::vector<DiffRow> &tripped_rows()
        {0.02, 0},
        {0.02, 0},
        {0.02, 0},
-       {0.02, 0}},
+       {0.02, 0},
+       0.02e6},
       {"TrippedFirstMode",
        "senstrip",
        0.01,
@@ -442,7 +492,8 @@ const std::vector<DiffRow> &tripped_rows()
        {0.02, 0},
        {0.02, 0},
        {0.02, 0},
-       {0.02, 0}},
+       {0.02, 0},
+       0.005},
       {"TrippedSecondMode",
        "senstrip",
        0.01,
@@ -464,7 +515,8 @@ const std::vector<DiffRow> &tripped_rows()
        {0.02, 0},
        {0.08, 0},
        {0.02, 0},
-       {0.02, 0}},
+       {0.02, 0},
+       0.0001},
   };
   return rows;
 }
@@ -508,9 +560,24 @@ const std::vector<DiffRow> &inviscid_rows()
   return rows;
 }
 
-// Free transition: at 2 degrees the lower-surface transition ends its
-// station interval, so the viscous drag and moment per angle of attack are
-// printed only; the Mach-number runs keep the base run's transition nodes.
+// Free transition.  The sensitivities are those of the transition points
+// moving inside their station intervals: the transition point follows the
+// amplification exponent and the rates of its interval's two stations, and
+// the interval's equations follow it.  Differences whose runs keep every
+// transition point inside its interval (the transition nodes of the base
+// run, each step and half of it) check exactly that, and within 2 % of the
+// stored values in every coefficient; with the transition point held where
+// it is, the viscous drag per angle of attack came out at a third of the
+// difference and the friction drag at a twentieth.
+//
+// Larger steps move a transition point into the next interval.  The
+// transition point itself moves on smoothly, but the discrete drag and
+// moment change their slope there (each interval has its own, the viscous
+// drag's per angle of attack between a quarter and one and a half times
+// the mean), and the friction drag steps as the passed station's wall
+// shear changes closure.  Such differences depend on the step (0.05
+// degrees: viscous drag 0.0124, 0.1 degrees: 0.0133, against 0.0185 inside
+// the interval), so FreeAlpha's drags and moment are printed only.
 const std::vector<DiffRow> &free_rows()
 {
   static const std::vector<DiffRow> rows = {
@@ -522,7 +589,9 @@ const std::vector<DiffRow> &free_rows()
        {0.02, 0},
        {-1, 0},
        {-1, 0},
-       {-1, 0}},
+       {-1, 0},
+       0.0,
+       true},
       {"FreeMach",
        "sensfree",
        0.001,
@@ -532,6 +601,50 @@ const std::vector<DiffRow> &free_rows()
        {0.02, 0},
        {0.02, 0},
        {-1, 0}},
+      {"FreeAlphaInInterval",
+       "sensfree",
+       0.002 * PI / 180.0,
+       set_alpha,
+       [] { return words(59); },
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0},
+       0.001 * PI / 180.0},
+      {"FreeReynolds",
+       "sensfree",
+       3000.0,
+       set_reynolds_digits,
+       [] { return words(69); },
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0},
+       1000.0},
+      {"FreeFirstMode",
+       "sensfree",
+       0.001,
+       [](double d) { set_amplitudes(d, 0.0, 0.0); },
+       [] {
+         return Coef{stats.GMS1(1), stats.GMS2(1), stats.GMS4(1), stats.GMS5(1)};
+       },
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0},
+       0.0005},
+      {"FreeRotation",
+       "sensfree",
+       5e-5,
+       [](double d) { set_amplitudes(0.0, 0.0, d); },
+       [] {
+         return Coef{stats.PMS1(1), stats.PMS2(1), stats.PMS4(1), stats.PMS5(1)};
+       },
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0},
+       2e-5},
   };
   return rows;
 }
@@ -839,6 +952,59 @@ TEST(KaduNacaSensitivityFree, Alpha)
 TEST(KaduNacaSensitivityFree, Mach)
 {
   difference_test(row_named(free_rows(), "FreeMach"));
+}
+
+TEST(KaduNacaSensitivityFree, AlphaInsideTheTransitionIntervals)
+{
+  difference_test(row_named(free_rows(), "FreeAlphaInInterval"));
+}
+
+TEST(KaduNacaSensitivityFree, Reynolds)
+{
+  difference_test(row_named(free_rows(), "FreeReynolds"));
+}
+
+TEST(KaduNacaSensitivityFree, FirstMode)
+{
+  difference_test(row_named(free_rows(), "FreeFirstMode"));
+}
+
+TEST(KaduNacaSensitivityFree, Rotation)
+{
+  difference_test(row_named(free_rows(), "FreeRotation"));
+}
+
+// From the free-transition state at 2 degrees, whose lower-surface
+// transition point lies close to the end of its station interval, small
+// increases of the angle of attack carry that point just past the
+// station.  Every run converges with the point in the next interval, and
+// the lift follows the base state's slope.
+TEST(KaduNacaSensitivityFree, TransitionPointPassesAStation)
+{
+  const fs::path base = kadi_naca::need_stage(sensitivity_chain(), "sensfree");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  int unit = 1;
+  ASSERT_EQ(input(unit, (base / "kdat.naca").string()), AF_OK);
+  const double q = 0.5 * RHOINF * QINF * QINF, cl0 = LIFT / q, slope = stats.RSTATE(59);
+  const std::vector<int> base_nodes = transition_nodes(read_file((base / "out").string()));
+  for (double deg : {0.005, 0.006, 0.007}) {
+    SCOPED_TRACE("alpha + " + std::to_string(deg));
+    const fs::path dir = fs::absolute(scratch("past-station-" + std::to_string(deg)));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char *f : {"kdat.naca", "kadu.naca", "modes.naca", "moves.naca"})
+      fs::copy_file(base / f, dir / f);
+    kadi_naca::InDir in(dir);
+    set_alpha(deg * PI / 180.0);
+    const RunResult r = run_kadu({"naca", "100"});
+    write_file("out", r.out);
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::vector<int> nodes = transition_nodes(r.out);
+    EXPECT_EQ(nodes[0], base_nodes[0]) << r.out;
+    EXPECT_EQ(nodes[1], base_nodes[1] + 1) << r.out;
+    ASSERT_EQ(input(unit, "kdat.naca"), AF_OK);
+    EXPECT_NEAR(LIFT / q, cl0 + slope * deg * PI / 180.0, 1e-4 * cl0);
+  }
 }
 
 TEST(KaduNacaSensitivityInviscid, Alpha)

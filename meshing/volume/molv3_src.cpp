@@ -4,8 +4,8 @@
 
 #include "dftr3.h"
 #include "dftr3_ext.h"
-#include "molv3.h"
 #include "molv3_gg.h"
+#include "molv3_internal.h"
 #include "ru3.h"
 #include "ru3_bsurf.h"
 #include "ru3_df.h"

@@ -1,7 +1,7 @@
 // Banner, headings and count lines of the volume mesher, captured line by
 // line. Every transcript runs in a child process, so that each starts from
 // the state of a fresh process.
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "ug_param_test_util.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,8 @@
 // double. Boundary faces are numbered trias first, then quads; elements
 // tets first, then pyramids, prisms and hexes.
 //
-// Element faces as the matching sees them (node positions from 1):
+// Element faces as the matching sees them (node positions from 1, the
+// elements numbered as drawn at the top of ru3.h):
 //
 //   tet, face opposite node k (outward for a positive tet):
 //     1: 2 3 4    2: 1 4 3    3: 1 2 4    4: 1 3 2

@@ -17,7 +17,7 @@
 // Roads. The driver checks the input (pyramids, prisms or hexahedra: 100; a
 // surface without faces: 129), then takes exactly one road:
 //   check   mbackgen 1 or 3 (a background grid: the pipeline stops after the
-//           initial grid and writes "<case>.back.b8.ugrid" and
+//           initial grid; 1 writes "<case>.back.b8.ugrid" and
 //           "<case>.back.b8.sfunc") or mbcheck 1 (input check only);
 //   plain   no layers: the pipeline on the whole domain, or with m_fyx the
 //           interior-core road;

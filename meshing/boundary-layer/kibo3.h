@@ -3,6 +3,54 @@
 //
 // The volume mesher does not link this library: the volume plug-in registers
 // these functions in the slots of molv3_kibo3.h, whose types they match.
+//
+// Task 1, the check of a surface for layers: the grid BC flags, first-layer
+// heights and thicknesses from per-node values, per-surface lists, global
+// values or the flat-plate relations of bl1.h, periodic surface pairs and
+// specified normal spacings; the layer parameters are consolidated in the
+// registry and listed with "-blcheck".
+//
+// Task 2, layer generation on closed bodies: node normals with their concave
+// and global smoothing, discontinuity classes, graded layer heights with
+// sub-layer jumps, per-surface layer counts, candidates with the proximity,
+// periodic and face-growth checks, termination and the final layer. Each new
+// front passes the intersection check, the new elements the shape check and
+// every split the volume check. The outer surface of the layers is handed on
+// as the boundary the tetrahedra fill; transparent faces on which no layer
+// grew on either side are merged back into one face; nodes on fixed-face
+// columns climb their column (del and ds set for it). The node records go to
+// the temporary data "KIBO3_xbl_Data+"; the debug files ".BL.sfunc",
+// ".BLDS.sfunc", ".BLSD.sfunc" and their surfaces are written on request.
+//
+// Surfaces the layers cut: symmetry planes and walls (BC -2, 2, 4) are
+// registered as discrete definitions that the nodes on them follow (along
+// their boundary curves where a curve leaves a BL node) and are meshed again
+// by the surface mesher around the top of the layers (a transparent sheet,
+// BC 4, stays two-sided). Candidates on them are refused when they leave the
+// surface, come near its border or sit on a curve whose neighbours stay; a
+// periodic pair is meshed once and its partner gets the turned image; fixed
+// planes (BC 7) have band columns that the nodes climb and covered faces
+// that go; open domains ("-open2") keep the layers' faces alone.
+//
+// Task 3, the merge: the layer elements level by level (prisms, pyramids,
+// tetrahedra, hexahedra from tria pairs, or tetrahedra alone), side faces on
+// open edges, the tops of an open region, one vertical surface edge per
+// layer up every column standing on a surface edge (the edge's ID negated),
+// the copies of transparent-face nodes folded back so that a baffle carries
+// layers on both sides, and the volume mesher's grid streamed in from its
+// temporary data (with "-blc3" its transition pyramids on the tops of the
+// hexahedra); one grid is written to "<case>" + the suffix of mpfrmt and
+// read back.
+//
+// Around it: the parameter table, messages, version and the surface-edge
+// record with the re-orientation of re-discretised edge chains (below); the
+// BL record and its temporary data (kibo3_internal.h); the layer
+// distribution and flat-plate relations (bl1.h). The demonstration demo/bl_demo meshes the
+// sphere with ten layers into "sphere_bl.lb8.ugrid". Tests: the run harness
+// tests/bl_run.h and the layer fixtures tests/bl_fixtures.h (the cube on a
+// floor, the cube through a transparent sheet, the bar through a periodic
+// box, the capped cylinder of two half-cylinders on a floor); benchmark
+// bench/kibo3_bl_bench.cpp.
 #ifndef KIBO3_H
 #define KIBO3_H
 

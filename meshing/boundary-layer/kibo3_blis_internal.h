@@ -7,6 +7,10 @@
 #define KIBO3_BLIS_INTERNAL_H
 
 #include "kibo3.h"
+#include "ug.h"
+#include "ug_param.h"
+
+#include <cstddef>
 
 // Band rows and columns of the fixed faces (iblisfbf > 0, the fixed index
 // per face). Row 1 is every fixed face with an edge on a BL face; each row
@@ -144,6 +148,63 @@ void kibo3_adj_ben2(INT_ nbnode, INT_ nseam, const INT_ *idup, double *x_gen);
                               const INT_ *jpsinb, const INT_ *ibfibf, const INT_ *iblisbf, const INT_ *inibf,
                               const INT_ *ibeibf, const INT_ *idbe);
 
+// A work array that only grows, freed on every path.
+template <class T> struct kibo3_blis_array {
+  ug_unique_ptr<T> p;
+  std::size_t n = 0;
+  // Room for at least m entries; false (error flag set) when that fails.
+  bool fit(INT_ *error, std::size_t m)
+  {
+    if (m <= n)
+      return true;
+    if (!ug_realloc_owned(error, p, m))
+      return false;
+    n = m;
+    return true;
+  }
+  T *get() const { return p.get(); }
+};
+
+// The BLIS work record of a re-meshing of the cut surfaces
+// (kibo3_blisgen): per face, per node, per surface and per loop (boundary
+// edge) groups of arrays, all empty at creation, which only grow.
+struct kibo3_blis_work_struct {
+  INT_ mbedge = 0;
+  ug_unique_ptr<INT_> ibfin; // node-to-face list, grown by ru3_ibfin
+  kibo3_blis_array<INT_> ibfinp, ibfibf, iblisbf, ifwork, ifwork2;
+  kibo3_blis_array<INT_> imark, imark2, jpsinb, iblnb, imap;
+  kibo3_blis_array<INT_> ipair, ilist;
+  kibo3_blis_array<INT_> ibmap, ibmap2, idup, iseam;
+  kibo3_blis_array<INT_> ipoint;
+  kibo3_blis_array<double> dspoint, xpoint;
+  ug_unique_ptr<INT_> ibeibf; // face-to-surface-edge map of the surface mesher
+  UG_Param_Struct *reg = nullptr;
+  kibo3_blis_work_struct() = default;
+  kibo3_blis_work_struct(const kibo3_blis_work_struct &) = delete;
+  kibo3_blis_work_struct &operator=(const kibo3_blis_work_struct &) = delete;
+  ~kibo3_blis_work_struct() { ug_free_param(reg); }
+};
+
+// Creates an empty BLIS work record in *work (the caller frees it with
+// kibo3_free_blis_work). 0 or 100711.
+[[nodiscard]] int kibo3_malloc_blis_work(kibo3_blis_work_struct **work);
+// Grows the record's groups, each only when it holds less: the loop group
+// for nbedge boundary edges, the face and node groups for nbface faces and
+// nnode nodes (both or neither), the surface group for nblis surfaces; a
+// negative count leaves its group alone. Contents kept. 0 or 100712.
+[[nodiscard]] int kibo3_realloc_blis_work(INT_ nbedge, INT_ nbface, INT_ nblis, INT_ nnode,
+                                          kibo3_blis_work_struct *work);
+// Frees the record and every array it holds (null: nothing).
+void kibo3_free_blis_work(kibo3_blis_work_struct *work);
+// Grows a surface grid's arrays for re-meshing to nf faces and nn nodes
+// when *mbface or *mnode (what they hold) is below: ibcibf, idibf, irfibf,
+// inibf (3 per face) and, when present, ierribf and iqibf (iqibf may be a
+// null holder), and x (3 per node); all of them or none, new entries 0.
+// *mbface and *mnode follow. 0 or 100719.
+[[nodiscard]] int kibo3_realloc_blis_gg(INT_ nf, INT_ nn, INT_ *mbface, INT_ *mnode, INT_ **ibcibf,
+                                        INT_ **idibf, INT_ **ierribf, INT_ **inibf, INT_ **iqibf,
+                                        INT_ **irfibf, double **x);
+
 // One boundary curve of a cut surface that leaves a BL node: n points along
 // boundary edges, 1-based. seg: entries 0..n of two nodes, entry k (1 to
 // n - 1) the nodes of points k and k + 1; ds: per point the mean length of
@@ -174,8 +235,8 @@ void kibo3_free_blis_curve_data(kibo3_blis_curve_data_struct *curves);
 // Fills record rec from the n nodes of a walk along the boundary (nodes
 // 1..n): segments, spacings, arc lengths, tangents, points and the spline.
 // 0, 100728 or the spline's error.
-[[nodiscard]] int kibo3_set_curve_points(kibo3_blis_curve_data_struct *curves, INT_ rec, INT_ id, INT_ n,
-                                         const INT_ *nodes, const double *x);
+[[nodiscard]] int kibo3_set_curve_data(kibo3_blis_curve_data_struct *curves, INT_ rec, INT_ id, INT_ n,
+                                       const INT_ *nodes, const double *x);
 // The point of curve k (record index) at arc length s; past an end, the end
 // point. 0 or the interpolation's error.
 [[nodiscard]] int kibo3_eval_xyz_at_s_blis(INT_ k, double *xyz, const kibo3_blis_curve_data_struct *curves,

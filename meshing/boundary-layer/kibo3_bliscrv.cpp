@@ -69,8 +69,8 @@ void kibo3_free_blis_curve_data(kibo3_blis_curve_data_struct *curves)
   ug_free(curves);
 }
 
-int kibo3_set_curve_points(kibo3_blis_curve_data_struct *curves, INT_ rec, INT_ id, INT_ n, const INT_ *nodes,
-                           const double *x)
+int kibo3_set_curve_data(kibo3_blis_curve_data_struct *curves, INT_ rec, INT_ id, INT_ n, const INT_ *nodes,
+                         const double *x)
 {
   if (const int status = kibo3_malloc_blis_curve_data_i(curves, rec, id, n))
     return status;

@@ -30,71 +30,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 
 namespace
 {
-
-// A work array that only grows, freed on every path.
-template <class T> struct Blisg_Array {
-  ug_unique_ptr<T> p;
-  std::size_t n = 0;
-  // Room for at least m entries; false (error flag set) when that fails.
-  bool fit(INT_ *error, std::size_t m)
-  {
-    if (m <= n)
-      return true;
-    if (!ug_realloc_owned(error, p, m))
-      return false;
-    n = m;
-    return true;
-  }
-  T *get() const { return p.get(); }
-};
-
-// The work of one call: per face, per node, per surface and per loop.
-struct Blisg_Work {
-  INT_ mbedge = 0;
-  ug_unique_ptr<INT_> ibfin; // node-to-face list, grown by ru3_ibfin
-  Blisg_Array<INT_> ibfinp, ibfibf, iblisbf, ifwork, ifwork2;
-  Blisg_Array<INT_> imark, imark2, jpsinb, iblnb, imap;
-  Blisg_Array<INT_> ipair, ilist;
-  Blisg_Array<INT_> ibmap, ibmap2, idup, iseam;
-  Blisg_Array<INT_> ipoint;
-  Blisg_Array<double> dspoint, xpoint;
-  ug_unique_ptr<INT_> ibeibf; // face-to-surface-edge map of the surface mesher
-  UG_Param_Struct *reg = nullptr;
-  Blisg_Work() = default;
-  Blisg_Work(const Blisg_Work &) = delete;
-  Blisg_Work &operator=(const Blisg_Work &) = delete;
-  ~Blisg_Work() { ug_free_param(reg); }
-
-  // Per-face arrays for nf faces, per-node arrays for nn nodes.
-  int size(INT_ nf, INT_ nn)
-  {
-    INT_ error = 0;
-    const std::size_t f1 = ug_entries(static_cast<std::int64_t>(nf) + 1);
-    const std::size_t n1 = ug_entries(static_cast<std::int64_t>(nn) + 1);
-    const bool ok = ibfibf.fit(&error, ug_entries(static_cast<std::int64_t>(nf) + 1, 3)) &&
-                    iblisbf.fit(&error, f1) && ifwork.fit(&error, f1) && ifwork2.fit(&error, f1) &&
-                    ibfinp.fit(&error, n1 + 1) && imark.fit(&error, n1) && imark2.fit(&error, n1) &&
-                    jpsinb.fit(&error, n1) && iblnb.fit(&error, n1) && imap.fit(&error, n1) &&
-                    ipoint.fit(&error, ug_entries(3 * static_cast<std::int64_t>(nf) + 1)) &&
-                    dspoint.fit(&error, ug_entries(3 * static_cast<std::int64_t>(nf) + 1)) &&
-                    xpoint.fit(&error, ug_entries(3 * static_cast<std::int64_t>(nf) + 1, 3));
-    if (!ok || error)
-      return ug_error(100712, "unable to allocate required memory");
-    return 0;
-  }
-  // Per-loop arrays for n local nodes.
-  int size_loop(INT_ n)
-  {
-    INT_ error = 0;
-    const std::size_t n1 = ug_entries(static_cast<std::int64_t>(n) + 1);
-    if (!ibmap.fit(&error, n1) || !ibmap2.fit(&error, n1) || !idup.fit(&error, n1) || !iseam.fit(&error, n1))
-      return ug_error(100712, "unable to allocate required memory");
-    return 0;
-  }
-};
 
 // The caller's boundary grid, every array by the address of its pointer.
 struct Blisg_Grid {
@@ -105,60 +45,8 @@ struct Blisg_Grid {
   INT_ *qibf() const { return iqibf ? *iqibf : nullptr; }
 };
 
-// Grows every grid array to nf faces and nn nodes, all of them or none (new
-// entries zero). 0 or 100719.
-int blisg_grow(Blisg_Grid &g, INT_ nf, INT_ nn)
-{
-  if (nf <= g.mbface && nn <= g.mnode)
-    return 0;
-  nf = std::max(nf, g.mbface);
-  nn = std::max(nn, g.mnode);
-  INT_ error = 0;
-  const std::size_t f1 = ug_entries(static_cast<std::int64_t>(nf) + 1);
-  const auto grow_int = [&](INT_ *a, std::size_t n, std::size_t old) {
-    INT_ *b = ug_alloc_array<INT_>(&error, n);
-    if (b) {
-      std::copy(a, a + old, b);
-      std::fill(b + old, b + n, 0);
-    }
-    return b;
-  };
-  const std::size_t of1 = ug_entries(static_cast<std::int64_t>(g.mbface) + 1);
-  INT_ *bc = grow_int(*g.ibcibf, f1, of1), *id = grow_int(*g.idibf, f1, of1),
-       *rf = grow_int(*g.irfibf, f1, of1), *in = grow_int(*g.inibf, 3 * f1, 3 * of1);
-  INT_ *er = *g.ierribf ? grow_int(*g.ierribf, f1, of1) : nullptr;
-  INT_ *iq = g.qibf() ? grow_int(g.qibf(), f1, of1) : nullptr;
-  double *xx = ug_alloc_array<double>(&error, ug_entries(static_cast<std::int64_t>(nn) + 1, 3));
-  if (error) {
-    for (INT_ *a : {bc, id, rf, in, er, iq})
-      ug_free(a);
-    ug_free(xx);
-    return ug_error(100719, "unable to allocate required memory");
-  }
-  const std::size_t on3 = 3 * ug_entries(static_cast<std::int64_t>(g.mnode) + 1);
-  std::copy(*g.x, *g.x + on3, xx);
-  std::fill(xx + on3, xx + 3 * (static_cast<std::size_t>(nn) + 1), 0.0);
-  const auto swap_in = [](INT_ **holder, INT_ *a) {
-    ug_free(*holder);
-    *holder = a;
-  };
-  swap_in(g.ibcibf, bc);
-  swap_in(g.idibf, id);
-  swap_in(g.irfibf, rf);
-  swap_in(g.inibf, in);
-  if (er)
-    swap_in(g.ierribf, er);
-  if (iq)
-    swap_in(g.iqibf, iq);
-  ug_free(*g.x);
-  *g.x = xx;
-  g.mbface = nf;
-  g.mnode = nn;
-  return 0;
-}
-
 // Node-to-face lists and face neighbours of the grid as it stands.
-int blisg_neighbours(INT_ mmsg, Blisg_Grid &g, Blisg_Work &w)
+int blisg_neighbours(INT_ mmsg, Blisg_Grid &g, kibo3_blis_work_struct &w)
 {
   INT_ nlist = 0;
   INT_ *list = w.ibfin.release();
@@ -172,7 +60,7 @@ int blisg_neighbours(INT_ mmsg, Blisg_Grid &g, Blisg_Work &w)
 
 // The face-to-surface-edge map of the current grid when surface-edge data
 // exist; none otherwise.
-int blisg_edge_map(const Blisg_Grid &g, Blisg_Work &w, INT_ **idbe)
+int blisg_edge_map(const Blisg_Grid &g, kibo3_blis_work_struct &w, INT_ **idbe)
 {
   w.ibeibf.reset();
   *idbe = nullptr;
@@ -187,6 +75,100 @@ int blisg_edge_map(const Blisg_Grid &g, Blisg_Work &w, INT_ **idbe)
 }
 
 } // namespace
+
+int kibo3_realloc_blis_gg(INT_ nf, INT_ nn, INT_ *mbface, INT_ *mnode, INT_ **ibcibf, INT_ **idibf,
+                          INT_ **ierribf, INT_ **inibf, INT_ **iqibf, INT_ **irfibf, double **x)
+{
+  if (nf <= *mbface && nn <= *mnode)
+    return 0;
+  nf = std::max(nf, *mbface);
+  nn = std::max(nn, *mnode);
+  INT_ error = 0;
+  const std::size_t f1 = ug_entries(static_cast<std::int64_t>(nf) + 1);
+  const auto grow_int = [&](INT_ *a, std::size_t n, std::size_t old) {
+    INT_ *b = ug_alloc_array<INT_>(&error, n);
+    if (b) {
+      std::copy(a, a + old, b);
+      std::fill(b + old, b + n, 0);
+    }
+    return b;
+  };
+  INT_ *qibf = iqibf ? *iqibf : nullptr;
+  const std::size_t of1 = ug_entries(static_cast<std::int64_t>(*mbface) + 1);
+  INT_ *bc = grow_int(*ibcibf, f1, of1), *id = grow_int(*idibf, f1, of1), *rf = grow_int(*irfibf, f1, of1),
+       *in = grow_int(*inibf, 3 * f1, 3 * of1);
+  INT_ *er = *ierribf ? grow_int(*ierribf, f1, of1) : nullptr;
+  INT_ *iq = qibf ? grow_int(qibf, f1, of1) : nullptr;
+  double *xx = ug_alloc_array<double>(&error, ug_entries(static_cast<std::int64_t>(nn) + 1, 3));
+  if (error) {
+    for (INT_ *a : {bc, id, rf, in, er, iq})
+      ug_free(a);
+    ug_free(xx);
+    return ug_error(100719, "unable to allocate required memory");
+  }
+  const std::size_t on3 = 3 * ug_entries(static_cast<std::int64_t>(*mnode) + 1);
+  std::copy(*x, *x + on3, xx);
+  std::fill(xx + on3, xx + 3 * (static_cast<std::size_t>(nn) + 1), 0.0);
+  const auto swap_in = [](INT_ **holder, INT_ *a) {
+    ug_free(*holder);
+    *holder = a;
+  };
+  swap_in(ibcibf, bc);
+  swap_in(idibf, id);
+  swap_in(irfibf, rf);
+  swap_in(inibf, in);
+  if (er)
+    swap_in(ierribf, er);
+  if (iq)
+    swap_in(iqibf, iq);
+  ug_free(*x);
+  *x = xx;
+  *mbface = nf;
+  *mnode = nn;
+  return 0;
+}
+
+int kibo3_malloc_blis_work(kibo3_blis_work_struct **work)
+{
+  *work = new (std::nothrow) kibo3_blis_work_struct;
+  if (!*work)
+    return ug_error(100711, "unable to allocate required memory");
+  return 0;
+}
+
+int kibo3_realloc_blis_work(INT_ nbedge, INT_ nbface, INT_ nblis, INT_ nnode, kibo3_blis_work_struct *w)
+{
+  INT_ error = 0;
+  bool ok = true;
+  if (nbface >= 0 && nnode >= 0) {
+    const std::size_t f1 = ug_entries(static_cast<std::int64_t>(nbface) + 1);
+    const std::size_t n1 = ug_entries(static_cast<std::int64_t>(nnode) + 1);
+    ok = w->ibfibf.fit(&error, ug_entries(static_cast<std::int64_t>(nbface) + 1, 3)) &&
+         w->iblisbf.fit(&error, f1) && w->ifwork.fit(&error, f1) && w->ifwork2.fit(&error, f1) &&
+         w->ibfinp.fit(&error, n1 + 1) && w->imark.fit(&error, n1) && w->imark2.fit(&error, n1) &&
+         w->jpsinb.fit(&error, n1) && w->iblnb.fit(&error, n1) && w->imap.fit(&error, n1) &&
+         w->ipoint.fit(&error, ug_entries(3 * static_cast<std::int64_t>(nbface) + 1)) &&
+         w->dspoint.fit(&error, ug_entries(3 * static_cast<std::int64_t>(nbface) + 1)) &&
+         w->xpoint.fit(&error, ug_entries(3 * static_cast<std::int64_t>(nbface) + 1, 3));
+  }
+  if (ok && nblis >= 0) {
+    const std::size_t s1 = ug_entries(static_cast<std::int64_t>(nblis) + 1);
+    ok = w->ipair.fit(&error, s1) && w->ilist.fit(&error, s1);
+  }
+  if (ok && nbedge >= 0) {
+    const std::size_t n1 = ug_entries(static_cast<std::int64_t>(nbedge) + 1);
+    ok = w->ibmap.fit(&error, n1) && w->ibmap2.fit(&error, n1) && w->idup.fit(&error, n1) &&
+         w->iseam.fit(&error, n1);
+  }
+  if (!ok || error)
+    return ug_error(100712, "unable to allocate required memory");
+  return 0;
+}
+
+void kibo3_free_blis_work(kibo3_blis_work_struct *work)
+{
+  delete work;
+}
 
 int kibo3_blisgen(INT_ mcurve, INT_ mmsg, INT_ *nbface, INT_ nblis, INT_ *nnode, INT_ **ibcibf,
                   const INT_ *iblnbinb, INT_ **idibf, INT_ **ierribf, INT_ **inibf, INT_ **iqibf,
@@ -209,10 +191,15 @@ int kibo3_blisgen(INT_ mcurve, INT_ mmsg, INT_ *nbface, INT_ nblis, INT_ *nnode,
     kibo3_message(4, *nbface, *nnode);
   }
   Blisg_Grid g{*nbface, *nnode, ibcibf, idibf, ierribf, inibf, iqibf, irfibf, x, *nbface, *nnode};
-  Blisg_Work w;
+  kibo3_blis_work_struct *work = nullptr;
+  if (const int status = kibo3_malloc_blis_work(&work))
+    return status;
+  const std::unique_ptr<kibo3_blis_work_struct, void (*)(kibo3_blis_work_struct *)> work_owner(
+      work, kibo3_free_blis_work);
+  kibo3_blis_work_struct &w = *work;
 
   // 2. Neighbours, the cut surfaces again, the periodic pairs, the order.
-  if (const int status = w.size(g.nbface, g.nnode))
+  if (const int status = kibo3_realloc_blis_work(-1, g.nbface, -1, g.nnode, &w))
     return status;
   std::copy(iblnbinb, iblnbinb + g.nnode + 1, w.iblnb.get());
   if (const int status = blisg_neighbours(mmsg, g, w))
@@ -224,12 +211,8 @@ int kibo3_blisgen(INT_ mcurve, INT_ mmsg, INT_ *nbface, INT_ nblis, INT_ *nnode,
   if (const int status = kibo3_set_ps(0, g.nbface, &npsurf, *g.ibcibf, *g.idibf, *g.ierribf, *g.irfibf,
                                       &ps_ids, &ps_tms, &ps_xps0s, param))
     return status;
-  {
-    INT_ error = 0;
-    const std::size_t s1 = ug_entries(static_cast<std::int64_t>(nblis) + 1);
-    if (!w.ipair.fit(&error, s1) || !w.ilist.fit(&error, s1))
-      return ug_error(100712, "unable to allocate required memory");
-  }
+  if (const int status = kibo3_realloc_blis_work(-1, -1, nblis, -1, &w))
+    return status;
   if (const int status = kibo3_jblisiblis(g.nbface, nblis, npsurf, *g.idibf, w.iblisbf.get(), ps_ids,
                                           w.ipair.get(), w.ilist.get()))
     return status;
@@ -240,7 +223,7 @@ int kibo3_blisgen(INT_ mcurve, INT_ mmsg, INT_ *nbface, INT_ nblis, INT_ *nnode,
             kibo3_xbedge(&g.nbface, &g.nnode, *g.ibcibf, w.iblisbf.get(), w.iblnb.get(), *g.idibf, *g.inibf,
                          g.qibf(), cdfn, cdfr, *g.irfibf, w.imap.get(), hbl, *g.x, curves))
       return status;
-    if (const int status = w.size(g.nbface, g.nnode))
+    if (const int status = kibo3_realloc_blis_work(-1, g.nbface, -1, g.nnode, &w))
       return status;
   }
 
@@ -270,7 +253,7 @@ int kibo3_blisgen(INT_ mcurve, INT_ mmsg, INT_ *nbface, INT_ nblis, INT_ *nnode,
     if (nbedge == 0)
       continue;
     // 5.3.
-    if (const int status = w.size_loop(nbedge))
+    if (const int status = kibo3_realloc_blis_work(nbedge, -1, -1, -1, &w))
       return status;
     INT_ index = -1, *idibe = nullptr, *inibe = nullptr;
     double *uv = nullptr, *ds = nullptr;
@@ -328,18 +311,19 @@ int kibo3_blisgen(INT_ mcurve, INT_ mmsg, INT_ *nbface, INT_ nblis, INT_ *nnode,
       return status;
     kibo3_adj_ben2(nbedge, nseam, w.idup.get(), x_gen);
     // 5.11. Room for the merge.
-    if (const int status = w.size_loop(std::max(nngen, nbedge)))
+    if (const int status = kibo3_realloc_blis_work(std::max(nngen, nbedge), -1, -1, -1, &w))
       return status;
     INT_ nfmax = 0, nnmax = 0;
     kibo3_blisdim(k, j, nngen, g.nbface, nbedge, nfgen, g.nnode, &nfmax, &nnmax, w.imark.get(),
                   w.imark2.get(), w.iblisbf.get());
     // The marks are read up to the grown node count.
     const INT_ nnode_before = g.nnode;
-    if (const int status = w.size(nfmax, nnmax))
+    if (const int status = kibo3_realloc_blis_work(-1, nfmax, -1, nnmax, &w))
       return status;
     std::fill(w.imark.get() + nnode_before + 1, w.imark.get() + nnmax + 1, 0);
     std::fill(w.imark2.get() + nnode_before + 1, w.imark2.get() + nnmax + 1, 0);
-    if (const int status = blisg_grow(g, nfmax, nnmax))
+    if (const int status = kibo3_realloc_blis_gg(nfmax, nnmax, &g.mbface, &g.mnode, g.ibcibf, g.idibf,
+                                                 g.ierribf, g.inibf, g.iqibf, g.irfibf, g.x))
       return status;
     // 5.12. The BL node numbers go with the nodes (the merge moves nodes
     // forward in order and puts no BL node among the new ones).

@@ -192,7 +192,7 @@ int kibo3_set_blis_curve_data(INT_ nbface, INT_ nnode, const INT_ *ibfibf, const
     }
     if (iblnbinb[a] > 0)
       idcurv[iblnbinb[a]] = id;
-    if (const int status = kibo3_set_curve_points(*curves, j - 1, id, n, nodes, x))
+    if (const int status = kibo3_set_curve_data(*curves, j - 1, id, n, nodes, x))
       return status;
   }
   return 0;

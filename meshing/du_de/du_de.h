@@ -3,6 +3,13 @@
 // grid to the file its name asks for, and the writers of the outside grid
 // formats (Cart3D TRI, FGRID, CFD++, NASTRAN, TetGen, STL).
 //
+// Writing by suffix covers UGRID, SURF, STL, POLY, TetGen, Cart3D TRI,
+// FGRID, NASTRAN, CFD++ and, for flow solvers, Cobalt, EnSight Gold,
+// OpenFOAM polyMesh, Fluent case, FieldView, GAMBIT neutral and NSU3D (VGRID
+// by direct call), with backup, summary and compression; the face-based
+// forms take the unique faces of a volume grid. The DO_RU surface and volume
+// quality statistics and their data files are in do_ru.h.
+//
 // File names
 // ----------
 // A file name is read as five consecutive pieces,

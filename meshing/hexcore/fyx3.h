@@ -11,6 +11,19 @@
 // with tetrahedra (fyx3_extract_surf gives the group's closed surface) and
 // joins the pieces with fyx3_glue.
 //
+// The steps of the core: the base lattice and its gap flags, the refinement
+// levels, core cells that meet the rest only along an edge or at a vertex
+// taken out so that the core surface is a manifold, the mesh of each level,
+// the levels glued with their split faces, and the core-surface quads split
+// into trias around hanging nodes. Then the gap-region surface with its gap
+// groups, the extraction of one group and the glue of two grids. Beside them:
+// the parameter table (fyx3_initialize_param) and the debug grid files. The
+// volume mesher reaches all of it through its four core slots
+// (molv3_fyx3.h); the tests run its "-fyx" road end to end with the core in
+// the slots (cube and sphere in a box, graded and "-fyx1"), and the benchmark
+// fyx3_core_bench (sphere in a box) gives hexahedra per second, the time and
+// page faults of each step, and a hash of the grids on stderr.
+//
 // All arrays are 1-based (entry 0 allocated and unused) and taken from the
 // counted allocator of ug.h; arrays passed by address may be replaced and
 // the new pointer is written back. Statuses: 0 or an error number already

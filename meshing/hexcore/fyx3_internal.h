@@ -9,15 +9,11 @@
 //
 // fyx3_ic_struct[0..nlevel]: one record per refinement level, record 0
 // receiving the merged core. A level is first a lattice of cells
-//
-//        k+1    8-------7          hexahedron local nodes:
-//              /|      /|          1 (i,j,k)   2 (i+1,j,k)
-//             5-------6 |          3 (i+1,j+1,k) 4 (i,j+1,k)
-//             | 4-----|-3          5..8 the same at k+1
-//             |/      |/           faces: 1 -x (1 4 8 5), 2 +x (3 2 6 7),
-//       k     1-------2              3 -y (2 1 5 6), 4 +y (4 3 7 8),
-//                                    5 -z (1 2 3 4), 6 +z (6 5 8 7);
-//                                  each quad's normal points into its hex.
+// whose hexahedra are numbered as drawn at the top of ru3.h, placed on the
+// lattice: node 1 (i,j,k), 2 (i+1,j,k), 3 (i+1,j+1,k), 4 (i,j+1,k), 5..8 the
+// same at k+1. The core's own face numbers: 1 -x (1 4 8 5), 2 +x (3 2 6 7),
+// 3 -y (2 1 5 6), 4 +y (4 3 7 8), 5 -z (1 2 3 4), 6 +z (6 5 8 7); each
+// quad's normal points into its hex.
 //
 // cell (i, j, k) = entry i + nx (j-1) + nx ny (k-1) of iflag, spanning
 // [xmin + (i-1) dsize, xmin + i dsize] in x; node (i, j, k) = entry

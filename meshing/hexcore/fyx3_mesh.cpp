@@ -73,6 +73,18 @@ template <class Fn> void fyx3_for_surface_faces(const fyx3_ic_struct &r, Fn &&fn
       }
 }
 
+// The working surface of an object map made of the core surface's split
+// trias: their nodes (1-based, 3 per tria, from inibfc) into the working
+// trias and the quad each came from (iqt) into quad_of, for trias
+// 1..nbface_split. The working arrays are the caller's, sized for them.
+void fyx3_qtria_split_conv(INT_ nbface_split, const INT_ *inibfc, const INT_ *iqt, INT_ *tri, INT_ *quad_of)
+{
+  if (nbface_split > 0)
+    std::memcpy(tri + 3, inibfc + 3, sizeof(INT_) * 3 * static_cast<std::size_t>(nbface_split));
+  for (INT_ i = 1; i <= nbface_split; ++i)
+    quad_of[i] = iqt[i];
+}
+
 } // namespace
 
 int fyx3_set_node_map(fyx3_ic_struct *ic)
@@ -227,21 +239,19 @@ int fyx3_set_bnd_obj_map(INT_ offset, INT_ mmsg, INT_ nbface, INT_ nbface_split,
   // split trias of the core surface.
   INT_ nt = nbface_split > 0 ? nbface_split : nbface;
   INT_ nq = nbface_split > 0 ? 0 : nquad;
-  const INT_ *src = nbface_split > 0 ? inibfc : inibf;
   ug_unique_ptr<INT_> tri(
       fyx3_alloc_array<INT_>(&err, ug_entries(static_cast<std::int64_t>(nt) + 2 * nq + 1, 3)));
   ug_unique_ptr<INT_> rec;
   if (err != 0)
     return ug_error(102505, "unable to allocate required memory");
-  if (nt > 0)
-    std::memcpy(tri.get() + 3, src + 3, sizeof(INT_) * 3 * static_cast<std::size_t>(nt));
   // Source quad of each working tria (0 for the caller's trias).
   const std::unique_ptr<INT_[]> quad_of_owner =
       fyx3_work_array<INT_>(static_cast<std::size_t>(nt) + 2 * static_cast<std::size_t>(nq) + 1);
   INT_ *quad_of = quad_of_owner.get();
   if (nbface_split > 0)
-    for (INT_ i = 1; i <= nt; ++i)
-      quad_of[i] = iqt[i];
+    fyx3_qtria_split_conv(nbface_split, inibfc, iqt, tri.get(), quad_of);
+  else if (nt > 0)
+    std::memcpy(tri.get() + 3, inibf + 3, sizeof(INT_) * 3 * static_cast<std::size_t>(nt));
   for (INT_ q = 1; q <= nq; ++q) {
     const INT_ *c = &iniq[4 * static_cast<std::size_t>(q)];
     INT_ *a = tri.get() + 3 * static_cast<std::size_t>(nt + 2 * q - 1);

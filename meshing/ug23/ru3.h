@@ -31,15 +31,48 @@
 //
 // Reconnection flag bits: value 1 guards edge 1, 2 edge 2, 4 edge 3.
 //
-// Local numbering of a tetrahedron (nodes 1..4 as stored):
-//   measure V = (P2 - P1) . ((P3 - P1) x (P4 - P1)) = 6 * signed volume, > 0 valid
-//   face k lies opposite node k: face 1 = (2,3,4), face 2 = (3,1,4),
-//   face 3 = (1,2,4), face 4 = (3,2,1); for V > 0 each face normal in this
-//   order points out of the element. Vol_Tet_Neighbors entry k = element
-//   across face k, 0 on the boundary.
+// Local numbering of the volume elements: the one drawing of each that the
+// rest of the family refers to. Nodes as stored (1-based within the row of
+// the connectivity array), each element drawn with a positive measure (see
+// the element volumes below).
 //
-// Pyramid, prism and hexahedron node orders are fixed by their measures
-// (see the element volumes below).
+//   tetrahedron (4 over 1-2-3)          pyramid (seen from its apex 3)
+//
+//            4                            1-------------2
+//           /|\                           | \         / |
+//          / | \                          |   \     /   |
+//         /  3  \                         |      3      |
+//        / .   . \                        |   /     \   |
+//       1---------2                       | /         \ |
+//                                         4-------------5
+//
+//   1-2-3 runs counterclockwise seen     base quad 1-2-5-4, clockwise seen
+//   from 4. Face k lies opposite         from the apex (its right-hand
+//   node k: face 1 = (2,3,4), face 2 =   normal points away from it); side
+//   (3,1,4), face 3 = (1,2,4), face 4    triangles on the base edges 1-2,
+//   = (3,2,1), each normal in this       2-5, 5-4 and 4-1 with the apex.
+//   order pointing out of the element.
+//   Vol_Tet_Neighbors entry k =
+//   element across face k, 0 on the
+//   boundary.
+//
+//   prism (4-5-6 over 1-2-3)            hexahedron (5-6-7-8 over 1-2-3-4)
+//
+//              6                             8-----------7
+//            / | \                          /|          /|
+//          /   |   \                       / |         / |
+//        4-----------5                     5-----------6  |
+//        |     3     |                     |  4--------|--3
+//        |   /   \   |                     | /         | /
+//        | /       \ |                     |/          |/
+//        1-----------2                     1-----------2
+//
+//   triangles 1-2-3 and 4-5-6, 1-2-3     quads 1-2-3-4 and 5-6-7-8, 1-2-3-4
+//   counterclockwise seen from 4-5-6;    counterclockwise seen from 5-6-7-8;
+//   side edges 1-4, 2-5, 3-6.            side edges 1-5, 2-6, 3-7, 4-8.
+//
+// The measure of a tetrahedron is V = (P2 - P1) . ((P3 - P1) x (P4 - P1)) =
+// 6 * signed volume, > 0 valid.
 //
 // Node lists: an index array of Number_of_Nodes + 2 entries and a list; the
 // items of node n are list[index[n]] .. list[index[n + 1] - 1], in increasing
@@ -257,12 +290,11 @@ void ru3_ibfe(INT_ Node_A, INT_ Node_B, INT_ Node_R, INT_ Number_of_Candidates, 
 // Element volumes (each measure is 6 * signed volume)
 // ---------------------------------------------------------------------------
 //
+// Nodes numbered as drawn at the top of this header:
 //   tetrahedron  T(1,2,3,4)
-//   pyramid      T(1,2,3,5) + T(1,3,4,5)          apex 3, base quad 1-2-5-4
+//   pyramid      T(1,2,3,5) + T(1,3,4,5)
 //   prism        T(1,2,3,6) + T(1,2,6,5) + T(1,4,5,6)
-//                triangles 1-2-3 and 4-5-6, side edges 1-4, 2-5, 3-6
-//   hexahedron   six tetrahedra around the diagonal 1-7; quads 1-2-3-4 and
-//                5-6-7-8, side edges 1-5, 2-6, 3-7, 4-8
+//   hexahedron   six tetrahedra around the diagonal 1-7
 //
 // T(a,b,c,d) = (Pb - Pa) . ((Pc - Pa) x (Pd - Pa)).
 

@@ -4,9 +4,8 @@
 // element marks, the failure surface files after an invalid input grid, and
 // the quality check of a finished grid with its parameter table.
 //
-// Coordinates: 3 doubles per node from node 1. Element node order follows
-// ru3.h (pyramid base 1-2-5-4 with apex 3; prism trias 1-2-3 and 4-5-6;
-// hex quads 1-2-3-4 and 5-6-7-8). Element volumes V are six times the
+// Coordinates: 3 doubles per node from node 1. Element nodes are numbered as
+// drawn at the top of ru3.h. Element volumes V are six times the
 // geometric volume, positive for a valid element.
 //
 // Dihedral cosines are taken between the two faces at an edge, both normals

@@ -2,12 +2,19 @@
 // merging, element neighbours and boundary-face matching, the unique face map
 // of a mixed-element grid, compaction and boundary-first renumbering, surface
 // incidence lists and boundary objects, and the split-face store.
+// (The folder's other modules each open with their own essay: UGRID files
+// ru3_ugrid.h, the input surface check ru3_bsurf.h, quality ru3_quality.h,
+// anisotropic spacing dftr3_ext.h, node spacing ru3_df.h, gluing
+// otb_glue.h, point evaluations dgeom_point.h, saved work data ug_extra.h,
+// the surface mesher's volume-side routines molv4_vol.h; mixed-element test
+// grids are in tests/mixed_grid.h.)
 //
 // Arrays follow ru3.h: 1-based, entry 0 allocated and unused, INT_ and
 // double. Boundary faces are numbered trias first, then quads; elements
 // tets first, then pyramids, prisms and hexes.
 //
-// Element faces as the matching sees them (node positions from 1):
+// Element faces as the matching sees them (node positions from 1, the
+// elements numbered as drawn at the top of ru3.h):
 //
 //   tet, face opposite node k (outward for a positive tet):
 //     1: 2 3 4    2: 1 4 3    3: 1 2 4    4: 1 3 2

@@ -1,7 +1,7 @@
 // The background grid: the triangulation of the inserted nodes (before any
 // boundary face is recovered) with a spacing at every node, kept in the grid
 // record for the spacing field, written to files, or handed to the caller.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "dftr3.h"
 #include "ru3.h"

@@ -12,8 +12,8 @@
 //     e_k --- o --- e_k+1       k = 0 .. n-1, cyclic; outer faces (those
 //           \ | /               opposite o) have neighbour 0
 //           bottom
-#include "molv3.h"
 #include "molv3_gg.h"
+#include "molv3_internal.h"
 #include "rec3.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 // pyramids are in the grid.
 #include "dftr3.h"
 #include "dftr3_ext.h"
-#include "molv3.h"
 #include "molv3_gg.h"
+#include "molv3_internal.h"
 #include "molv3_src.h"
 #include "rec3.h"
 #include "ru3.h"

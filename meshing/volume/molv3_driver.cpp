@@ -19,8 +19,8 @@
 // (the file layer appends the process ID); every one of them is removed
 // before the driver returns, whatever the road and the status.
 #include "dftr3.h"
-#include "molv3.h"
 #include "molv3_fyx3.h"
+#include "molv3_internal.h"
 #include "molv3_kibo3.h"
 #include "molv3_src.h"
 #include "ru3.h"

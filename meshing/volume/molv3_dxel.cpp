@@ -5,7 +5,7 @@
 // Flags change at most once and one way (0 to -1 outside, 0 to 1 inside), so
 // both floods run with a work queue and reach the fixed point of repeated
 // sweeps in time linear in the number of elements.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "ru3.h"
 #include "ru3_vgrid.h"

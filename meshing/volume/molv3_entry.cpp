@@ -9,7 +9,7 @@
 // record. An empty getter slot hands nothing back: the arrays then never
 // left the caller and stay as they are.
 #include "do_ru.h"
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "molv3_kibo3.h"
 #include "molv4.h"
 #include "molv4_vol.h"

@@ -22,7 +22,7 @@
 // (work->el[2]) and the cavity list (work->el[3]) are scratch shared with the
 // insertion and serve reconnection as its free list and face bits.
 #include "dftr3_met.h"
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "otb.h"
 #include "rec3.h"
 #include "ru3.h"

@@ -13,7 +13,7 @@
 #include "dftr3.h"
 #include "dftr3_ext.h"
 #include "dftr3_met.h"
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "ru3.h"
 #include "ru3_df.h"
 #include "ru3_quality.h"

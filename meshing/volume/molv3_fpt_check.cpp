@@ -8,7 +8,7 @@
 // common path takes no square root or arc cosine.
 #include "dftr3_ext.h"
 #include "dftr3_met.h"
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "otb.h"
 #include "ru3_quality.h"
 

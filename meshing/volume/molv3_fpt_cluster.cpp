@@ -19,7 +19,7 @@
 // alone is tried. Every candidate of a cluster carries the candidate count at
 // the cluster's start as its tag, so a cluster is one run of equal tags.
 #include "dftr3_met.h"
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "molv3_src.h"
 #include "otb.h"
 #include "ru3.h"

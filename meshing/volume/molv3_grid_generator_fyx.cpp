@@ -18,7 +18,7 @@
 // group its map back: a boundary tria belongs to the quad whose four nodes
 // hold its three. With the map the glue removes the core trias and the
 // group's trias on the same quads in pairs, whichever diagonal each took.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "dftr3.h"
 #include "molv3_fyx3.h"

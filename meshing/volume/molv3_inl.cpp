@@ -2,7 +2,7 @@
 // the input, or boundary insertion and recovery with sub-grid recovery for
 // the faces left), and the completion of a recovered grid (spacing, local
 // reconnection, element order, checks and the element-count estimate).
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "molv3_src.h"
 
 #include "dftr3_ext.h"

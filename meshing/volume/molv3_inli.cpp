@@ -14,7 +14,7 @@
 //   cand[0], candd[0], candd3, ncarried   the extra nodes (length-scale-ratio
 //              nodes, then recovery nodes): node numbers, spacing, coordinates
 //   emb        node numbers of the input source nodes
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "molv3_src.h"
 
 #include "dftr3_ext.h"

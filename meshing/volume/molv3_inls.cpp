@@ -1,7 +1,7 @@
 // Sub-grid recovery: boundary faces that swaps and recovery nodes could not
 // make element faces are recovered by filling their cavity again, from its
 // surface inward.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "ru3.h"
 #include "ru3_surf.h"

@@ -2,7 +2,7 @@
 // unrecovered faces marked, the remaining grid around the cavity, and the
 // cavity surface of each group. They are removed again when the recovery
 // succeeds. Every name is the case name followed by a suffix.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "ru3_quality.h"
 #include "ug_extra.h"

@@ -2,8 +2,8 @@
 // groups, the element moves that close it face by face, their checks
 // against the rest of the front, diagonal swaps of its boundary faces, and
 // the hand-over of the new elements and nodes to the grid.
-#include "molv3.h"
 #include "molv3_inls_internal.h"
+#include "molv3_internal.h"
 
 #include "ru3.h"
 

@@ -12,6 +12,13 @@
 #include "ug.h"
 #include "ug_param.h"
 
+// The temporary data the boundary-layer merge reads (process-ID names).
+inline constexpr const char *MOLV3_TMP_INIEL = "MOLV3_iniel_Data+";
+inline constexpr const char *MOLV3_TMP_INIELC5 = "MOLV3_inielc5_Data+";
+inline constexpr const char *MOLV3_TMP_INIELC6 = "MOLV3_inielc6_Data+";
+inline constexpr const char *MOLV3_TMP_INIELC8 = "MOLV3_inielc8_Data+";
+inline constexpr const char *MOLV3_TMP_X = "MOLV3_x_Data+";
+
 // The boundary-layer grid generator: mmsg, task (1 check, 2 layers, 3
 // merge), then by address nnode, nquad, nbface, the layer element count,
 // nelemc5, nelemc6, nelemc8, nelem, and the caller's arrays ierribf, ibcibf,

@@ -6,7 +6,7 @@
 // changes, a count line when the counts or the pass change. The background
 // and group headings (passes -1 and -2) leave the state alone, so they are
 // printed on every such call.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -14,9 +14,9 @@
 //        \   |   /                             opposite n2  (n4, n1, n3)
 //         \  |  /   new (a, b, c, p)           opposite n3  (n4, n2, n1)
 //           p                                  opposite n4  (n1, n2, n3)
-#include "molv3.h"
 #include "molv3_gg.h"
 #include "molv3_ins2_internal.h"
+#include "molv3_internal.h"
 #include "ru3.h"
 #include "ru3_quality.h"
 

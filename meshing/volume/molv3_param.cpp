@@ -1,8 +1,8 @@
 // Parameter table of the volume mesher, and the set-up of the complete table
 // of a volume-meshing run from an argument vector.
 #include "do_ru.h"
-#include "molv3.h"
 #include "molv3_fyx3.h"
+#include "molv3_internal.h"
 #include "molv3_kibo3.h"
 #include "ru3_quality.h"
 

@@ -10,7 +10,7 @@
 // copy back, record, surface copies) runs whatever the status.
 #include "dftr3.h"
 #include "dftr3_ext.h"
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "ru3_file.h"
 #include "ru3_ugrid.h"
 #include "ru3_vgrid.h"

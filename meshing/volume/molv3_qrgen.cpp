@@ -2,7 +2,7 @@
 // are cut out as sub-grids, meshed again from their boundary by an inner
 // pipeline run with a fresh parameter set and a falling spacing multiplier,
 // and put back only when their largest dihedral angle fell far enough.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "dftr3.h"
 #include "molv3_qual_internal.h"

@@ -2,7 +2,7 @@
 // elements, grown outward by one level per re-generation iteration. The
 // growth never reaches the elements ahead of the start index (near a
 // sub-domain interface they are never to be meshed again).
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "molv3_qual_internal.h"
 

@@ -16,7 +16,7 @@
 //
 // Quad codes and IDs travel in the entries of ibcibf and idibf that follow
 // the last boundary face; the check and the sub-grid read them there.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "ru3.h"
 #include "ru3_bsurf.h"

@@ -8,7 +8,7 @@
 // numbering of its own. Gluing the two grids merges the shared nodes and
 // drops the side faces, present in both, so that the output carries the
 // quads and the pyramids.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "otb_glue.h"
 

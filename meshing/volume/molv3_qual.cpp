@@ -2,7 +2,7 @@
 // passes of local reconnection and node smoothing, with sliver deletion as
 // the last resort, a best-grid checkpoint while field-sliver deletion has
 // added nodes, and a closing connectivity and volume check.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "dftr3_met.h"
 #include "molv3_qual_internal.h"

@@ -1,7 +1,7 @@
 // Topological repairs of quality improvement: the spacing report of the
 // interior edges, small-edge removal by edge collapse, and boundary-sliver
 // deletion by swapping two boundary faces to the element's other two faces.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "dftr3_ext.h"
 #include "dftr3_met.h"

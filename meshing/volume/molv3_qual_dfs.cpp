@@ -1,7 +1,7 @@
 // Field-sliver deletion of quality improvement: a flat interior tetrahedron
 // is removed by one new node on one of its two long opposite edges or at its
 // centroid, whichever leaves the best elements.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "dftr3_ext.h"
 #include "dftr3_met.h"

@@ -1,6 +1,6 @@
 // Node smoothing of quality improvement: the smoothing weights of the nodes
 // (the "Smoothing Map") and the moves themselves, accepted only as a whole.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "dftr3_met.h"
 #include "ru3.h"

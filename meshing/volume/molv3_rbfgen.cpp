@@ -1,6 +1,6 @@
 // Recovery nodes: a pair of nodes across every boundary face that boundary
 // recovery could not make an element face, numbered just before the hull.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "dftr3_ext.h"
 

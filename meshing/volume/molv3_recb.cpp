@@ -8,7 +8,7 @@
 // the new node lies on the same side of the kept face as the replaced one:
 // the volume test of the new elements is also the test that the cavity is
 // convex where the flip needs it.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "dftr3_ext.h"
 #include "ru3.h"

@@ -4,7 +4,7 @@
 // and one of the new faces already is an element face.
 //
 // The angle tests are measured in physical space.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "dftr3_ext.h"
 

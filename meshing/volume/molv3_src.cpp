@@ -4,8 +4,8 @@
 
 #include "dftr3.h"
 #include "dftr3_ext.h"
-#include "molv3.h"
 #include "molv3_gg.h"
+#include "molv3_internal.h"
 #include "ru3.h"
 #include "ru3_bsurf.h"
 #include "ru3_df.h"
@@ -71,6 +71,54 @@ void molv3_iso_met(double *m, double s)
   const double d = s > 0.0 ? 1.0 / (s * s) : 0.0;
   m[0] = m[3] = m[5] = d;
   m[1] = m[2] = m[4] = 0.0;
+}
+
+// The source check's two comparisons, over the nodes the last search of
+// otb found (count leaves); f is the closeness factor, f2 its square. Both
+// answer whether source i (at xi, spacing si >= 0) is too close.
+
+// Sources against themselves: a source j other than i, not gone and of
+// non-zero spacing, nearer than f times the larger spacing of the two; in
+// metric space (metric), a mean Riemannian squared length from the two
+// metrics below f2.
+bool molv3_otb_chk_n(INT_ i, INT_ count, bool metric, double f, double f2, double si, const double *xi,
+                     const INT_ *gone, const double *dfsrc, const double *metsrc, const double *xsrc,
+                     const OTB_Struct *otb)
+{
+  bool close = false;
+  molv3_for_found_nodes(otb, count, [&](INT_ j) {
+    if (j == i || gone[j] != 0 || dfsrc[j] == 0.0)
+      return true;
+    const double *xj = xsrc + 3 * j;
+    if (metric) {
+      const double l2 =
+          0.5 * (molv3_met_len2(metsrc + 6 * i, xi, xj) + molv3_met_len2(metsrc + 6 * j, xi, xj));
+      close = l2 < f2;
+    } else {
+      const double d = f * std::max(si, dfsrc[j]);
+      close = molv3_dist2(xi, xj) < d * d;
+    }
+    return !close;
+  });
+  return close;
+}
+
+// Sources against the reference nodes: one outside their box (nothing
+// found), or nearer a reference node u than f times the larger of |dfref[u]|
+// and si. Only the source's own metric is known here, so the check is made
+// with the spacings in metric space too.
+bool molv3_otb_chk(INT_ count, double f, double si, const double *xi, const double *dfref, const double *xref,
+                   const OTB_Struct *otb)
+{
+  if (count == 0)
+    return true;
+  bool close = false;
+  molv3_for_found_nodes(otb, count, [&](INT_ u) {
+    const double d = f * std::max(std::abs(dfref[u]), si);
+    close = molv3_dist2(xi, xref + 3 * u) < d * d;
+    return !close;
+  });
+  return close;
 }
 
 } // namespace
@@ -239,35 +287,11 @@ int molv3_srcchk(INT_ mmsg, INT_ mmet, INT_ nref, INT_ nnpbchk, INT_ *nsrc, INT_
     const double *xi = xsrc + 3 * i, si = dfsrc[i];
     INT_ count = 0;
     otb_srch(2, 1, &count, otb, 1.0, si, xi[0], xi[1], xi[2]);
-    bool close = false;
-    if (self) {
-      // Of two sources too close together the lower-numbered goes; one that
-      // is gone no longer counts.
-      molv3_for_found_nodes(otb, count, [&](INT_ j) {
-        if (j == i || gone.get()[j] != 0 || dfsrc[j] == 0.0)
-          return true;
-        const double *xj = xsrc + 3 * j;
-        if (metric) {
-          const double l2 =
-              0.5 * (molv3_met_len2(metsrc + 6 * i, xi, xj) + molv3_met_len2(metsrc + 6 * j, xi, xj));
-          close = l2 < f2;
-        } else {
-          const double d = f * std::max(si, dfsrc[j]);
-          close = molv3_dist2(xi, xj) < d * d;
-        }
-        return !close;
-      });
-    } else if (count == 0) {
-      close = true; // outside the box of the reference nodes
-    } else {
-      // Only the source's own metric is known here: the check is made with
-      // the larger of the two spacings, in metric space too.
-      molv3_for_found_nodes(otb, count, [&](INT_ u) {
-        const double d = f * std::max(std::abs(dfref[u]), si);
-        close = molv3_dist2(xi, xref + 3 * u) < d * d;
-        return !close;
-      });
-    }
+    // Of two sources too close together the lower-numbered goes; one that is
+    // gone no longer counts.
+    const bool close =
+        self ? molv3_otb_chk_n(i, count, metric, f, f2, si, xi, gone.get(), dfsrc, metsrc, xsrc, otb)
+             : molv3_otb_chk(count, f, si, xi, dfref, xref, otb);
     if (close) {
       gone.get()[i] = 1;
       ++deleted;

@@ -3,7 +3,7 @@
 // metric edge-length histogram ("length.dat" next to the case).
 //
 // An edge of metric length exactly 0.7071 counts in the bin 0.7071 < L <= 0.9.
-#include "molv3.h"
+#include "molv3_internal.h"
 
 #include "dftr3_met.h"
 #include "ru3.h"

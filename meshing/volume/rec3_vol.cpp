@@ -469,9 +469,11 @@ int rec3_grow(const Rec3Arrays &r, INT_ required)
                       r.crealloc, r.bits, r.mark_b);
 }
 
-// The 2-3 or 3-2 swap of a classified face. free_count: the free list's
-// length (LIFO). Returns 0 or 101400.
-int rec3_swap(const Rec3Arrays &r, const Rec3Face &f, INT_ *free_count, INT_ H, INT_ *lowest, INT_ *swaps)
+// The 2-3 or 3-2 swap of a classified face, once rec3_vol_mt12_mr1 or
+// rec3_vol_mt12_mr23 has accepted it (it works on the pass's arrays, so it
+// stays beside the pass). free_count: the free list's length (LIFO).
+// Returns 0 or 101400.
+int rec3_vol_mt12(const Rec3Arrays &r, const Rec3Face &f, INT_ *free_count, INT_ H, INT_ *lowest, INT_ *swaps)
 {
   ++*swaps;
   *lowest = std::min(*lowest, f.W);
@@ -619,8 +621,10 @@ constexpr int rec3_variant[2][4][4] = {
 };
 constexpr int rec3_current[4][4] = {{1, 2, 0, 3}, {1, 2, 3, 4}, {1, 2, 4, 5}, {1, 2, 5, 0}};
 
-int rec3_swap44(const Rec3Arrays &r, const Rec3Ring &ring, int type, INT_ extra, INT_ H, INT_ *lowest,
-                INT_ *swaps)
+// The 4-4 swap of a ring to variant `type` (3 or 4) once rec3_vol_mt3_mr23
+// has accepted it, on the pass's arrays like rec3_vol_mt12.
+int rec3_vol_mt34(const Rec3Arrays &r, const Rec3Ring &ring, int type, INT_ extra, INT_ H, INT_ *lowest,
+                  INT_ *swaps)
 {
   ++*swaps;
   for (int i = 1; i < 4; ++i)
@@ -803,7 +807,7 @@ int rec3_pass(const Rec3Arrays &r, bool four, INT_ method, INT_ S, INT_ H, INT_ 
             return rc;
         }
         if (type != 0 && f.type == type) {
-          if (int rc = rec3_swap(r, f, &free_count, H, lowest, &swaps))
+          if (int rc = rec3_vol_mt12(r, f, &free_count, H, lowest, &swaps))
             return rc;
           break;
         }
@@ -833,7 +837,7 @@ int rec3_pass(const Rec3Arrays &r, bool four, INT_ method, INT_ S, INT_ H, INT_ 
             if (tie)
               tie = !((t44 == 3 ? key(n[0], n[4]) : key(n[5], n[3])) < key(n[1], n[2]));
             if ((t44 == 3 || t44 == 4) && !tie) {
-              if (int rc = rec3_swap44(r, found, static_cast<int>(t44), extra, H, lowest, &swaps))
+              if (int rc = rec3_vol_mt34(r, found, static_cast<int>(t44), extra, H, lowest, &swaps))
                 return rc;
               break;
             }

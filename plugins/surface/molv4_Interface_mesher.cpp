@@ -2,18 +2,14 @@
 // it calls the kernel adaptor through, the whole-geometry run, the
 // tessellations made from its grid, and the release of its state.
 //
-// One of the thirteen hooks belongs to a kernel-adaptor operation that is
-// not part of this build yet: building kernel tessellations from the mesh
-// (create-tess). Its slot is emptied here, so a run stops after meshing with
-// the mesher's own error for the empty slot (2014) and fails; nothing is
-// ever made up in its place.
+// The kernel adaptor fills the mesher's CAD slots and evaluators
+// (gexon_molv4_install_hooks, shared with the volume plug-in); the plug-in
+// adds the process functions its parallel surface workers use.
 #include "molv4_Interface_internal.h"
 
-#include "dgeom_eval.h"
 #include "gexon_molv4.h"
 #include "molv4_cad.h"
 #include "molv4_geom.h"
-#include "surfgen.h"
 #include "ug_mp.h"
 #include "ug_param.h"
 
@@ -24,22 +20,7 @@
 
 void molv4_install_hooks()
 {
-  molv4_register_auto_cad_geom_setup(gexon_auto_cad_geom_setup);
-  molv4_register_cad_geom_create_tess(gexon_molv4_create_tess);
-  molv4_register_cad_geom_data_cleanup(gexon_cad_geom_data_cleanup);
-  molv4_register_cad_geom_file_read(gexon_cad_geom_file_read);
-  molv4_register_cad_geom_file_write(gexon_cad_geom_file_write);
-  molv4_register_cad_geom_reset_attr(gexon_cad_geom_reset_attr);
-  molv4_register_cad_geom_setup(gexon_cad_geom_setup);
-  molv4_register_cad_tess_to_dgeom(gexon_molv4_tess_to_dgeom);
-  molv4_register_get_mzone_bedge_data(gexon_get_mzone_bedge_data);
-  molv4_register_merge_mzone_data(gexon_merge_mzone_data);
-  molv4_register_set_ext_cad_data(gexon_set_ext_cad_data);
-  molv4_register_set_mzone_data(gexon_set_mzone_data);
-  molv4_register_set_mzone_edge_data(gexon_set_mzone_edge_data);
-
-  gexon_register_cad_evals();
-  dgeom_register_discrete_eval_xyz_at_t(surfgen_discrete_eval_xyz_at_t);
+  gexon_molv4_install_hooks();
 
   ug_mp_register_fork_function(fork);
   ug_mp_register_mmap_function(mmap);

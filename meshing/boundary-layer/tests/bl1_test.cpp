@@ -4,6 +4,7 @@
 
 #include "bl1.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,20 +20,33 @@ namespace
 constexpr INT_ kLam = 1;
 constexpr INT_ kTurb = 2;
 
-// Runs body in a child process (the distribution record is process-wide
-// and cannot be put back) and expects it to end with status 0; the body
-// prints what went wrong to stderr.
-void bl1_in_child(const std::function<bool()> &body)
+// The child's side of bl1_in_child: runs body keeping its failed
+// expectations, writes each with its file and line to the error output
+// (which the parent's failure then shows) and ends with status 1 when there
+// was any, else 0.
+[[noreturn]] void bl1_child(const std::function<void()> &body)
 {
-  EXPECT_EXIT(std::_Exit(body() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+  testing::TestPartResultArray results;
+  {
+    testing::ScopedFakeTestPartResultReporter keep(&results);
+    body();
+  }
+  int failed = 0;
+  for (int i = 0; i < results.size(); ++i) {
+    const testing::TestPartResult &r = results.GetTestPartResult(i);
+    if (!r.failed())
+      continue;
+    ++failed;
+    std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(), r.message());
+  }
+  std::_Exit(failed == 0 ? 0 : 1);
 }
 
-bool bl1_near(const char *what, double got, double want, double rel)
+// Runs body in a child process: the distribution record is process-wide
+// and cannot be put back.
+void bl1_in_child(const std::function<void()> &body)
 {
-  if (std::fabs(got - want) <= rel * std::fabs(want))
-    return true;
-  std::fprintf(stderr, "%s: got %.17g, want %.17g\n", what, got, want);
-  return false;
+  EXPECT_EXIT(bl1_child(body), ::testing::ExitedWithCode(0), "");
 }
 
 struct Bl1ThicknessRow {
@@ -237,114 +251,152 @@ TEST(Bl1Distribution, UnsetRecordAnswersOneAndWritesNothing)
 TEST(Bl1Distribution, StoredLengthsOfTheTransitions)
 {
   bl1_in_child([] {
-    bool ok = true;
-    INT_ n1, n2, n3;
-    double f1, f2, r1, r2, r3;
+    INT_ n1 = 0, n2 = 0, n3 = 0;
+    double f1 = 0, f2 = 0, r1 = 0, r2 = 0, r3 = 0;
     bl1_set_ds_param(0, 1.0, 1.0, 1.2, 1.2, 1.2);
-    ok &= bl1_get_ds_param(&n1, &n2, &n3, &f1, &f2, &r1, &r2, &r3) == 0;
-    ok &= n1 == 1 && n2 == 1 && n3 == 0;
+    EXPECT_EQ(bl1_get_ds_param(&n1, &n2, &n3, &f1, &f2, &r1, &r2, &r3), 0);
+    EXPECT_EQ(n1, 1);
+    EXPECT_EQ(n2, 1);
+    EXPECT_EQ(n3, 0);
     bl1_set_ds_param(3, 1.02, 1.05, 1.05, 1.0, 1.2);
-    ok &= bl1_get_ds_param(&n1, &n2, &n3, &f1, &f2, &r1, &r2, &r3) == 0;
+    EXPECT_EQ(bl1_get_ds_param(&n1, &n2, &n3, &f1, &f2, &r1, &r2, &r3), 0);
     // 3 + [ln 1.2 / ln 1.05] = 3 + [3.74]; [|ln(1.05/1.2)| / ln 1.02] = [6.74].
-    ok &= n1 == 3 && n2 == 7 && n3 == 7 && f1 == 1.05 && f2 == 1.02 && r1 == 1.0 && r2 == 1.2 && r3 == 1.05;
-    if (!ok)
-      std::fprintf(stderr, "n1 %d n2 %d n3 %d\n", n1, n2, n3);
-    return ok;
+    EXPECT_EQ(n1, 3);
+    EXPECT_EQ(n2, 7);
+    EXPECT_EQ(n3, 7);
+    EXPECT_EQ(f1, 1.05);
+    EXPECT_EQ(f2, 1.02);
+    EXPECT_EQ(r1, 1.0);
+    EXPECT_EQ(r2, 1.2);
+    EXPECT_EQ(r3, 1.05);
   });
 }
 
 // Heights of layers 1..60 must map back to their index, and the spacing be
 // the height difference to the next layer.
-bool bl1_consistent(INT_ n, const double *sx, double a, double ds1, double dsmax)
+void bl1_expect_consistent(INT_ n, const double *sx, double a, double ds1, double dsmax)
 {
-  bool ok = true;
   double prev_s = -1.0, prev_ds = 0.0;
   for (INT_ i = 1; i <= 60; ++i) {
+    SCOPED_TRACE(testing::Message() << "layer " << i);
     double ds = 0.0, s = 0.0;
-    if (bl1_ds(i, n, &ds, &s, sx, a, ds1, dsmax, 0.0) > 0)
-      return false;
+    ASSERT_LE(bl1_ds(i, n, &ds, &s, sx, a, ds1, dsmax, 0.0), 0);
     INT_ k = 0;
-    if (bl1_i_s(&k, 1000, n, sx, a, ds1, dsmax, s) != 0 || k != i) {
-      std::fprintf(stderr, "layer %d: height %.17g maps to %d\n", i, s, k);
-      ok = false;
+    EXPECT_EQ(bl1_i_s(&k, 1000, n, sx, a, ds1, dsmax, s), 0);
+    EXPECT_EQ(k, i) << "height " << s;
+    if (i > 1) {
+      EXPECT_LE(std::fabs(s - prev_s - prev_ds), 1e-12 * (1.0 + s))
+          << "height " << s << ", previous " << prev_s << " + " << prev_ds;
     }
-    if (i > 1 && std::fabs(s - prev_s - prev_ds) > 1e-12 * (1.0 + s)) {
-      std::fprintf(stderr, "layer %d: height %.17g, previous %.17g + %.17g\n", i, s, prev_s, prev_ds);
-      ok = false;
-    }
-    if (ds > dsmax || ds <= 0.0) {
-      std::fprintf(stderr, "layer %d: spacing %.17g\n", i, ds);
-      ok = false;
-    }
+    EXPECT_LE(ds, dsmax);
+    EXPECT_GT(ds, 0.0);
     prev_s = s;
     prev_ds = ds;
   }
-  return ok;
 }
 
 TEST(Bl1Distribution, LayerOfHeightInvertsHeightOfLayer)
 {
   bl1_in_child([] {
-    bool ok = true;
-    // Boundary layer: constant layers, accelerated first transition,
-    // blended crossing of a into a second transition to a lower rate.
-    bl1_set_ds_param(3, 1.02, 1.05, 1.05, 1.0, 1.2);
-    ok &= bl1_consistent(0, nullptr, 0.05, 1e-3, 0.05);
-    ok &= bl1_consistent(0, nullptr, 0.0, 1e-3, 0.05);
-    // Rising to a higher final rate across a.
-    bl1_set_ds_param(2, 1.05, 1.1, 1.3, 1.1, 1.15);
-    ok &= bl1_consistent(0, nullptr, 0.02, 1e-3, 0.05);
-    // Constant main stage up to a, then growth.
-    bl1_set_ds_param(4, 1.0, 1.0, 1.1, 1.0, 1.0);
-    ok &= bl1_consistent(0, nullptr, 0.02, 1e-3, 0.02);
-    // One geometric progression.
-    bl1_set_ds_param(0, 1.0, 1.0, 1.2, 1.2, 1.2);
-    ok &= bl1_consistent(0, nullptr, 0.0, 1e-3, 1.0);
-    // Explicit heights, then growth beyond them.
+    struct Stage {
+      const char *what;
+      INT_ n1;
+      double f1, f2, r1, r2, r3;
+      INT_ n;
+      const double *sx;
+      double a, ds1, dsmax;
+    };
     const double sx[] = {0.0, 1e-3, 3e-3, 6e-3};
-    ok &= bl1_consistent(4, sx, 0.0, 1e-3, 0.01);
-    return ok;
+    const Stage stages[] = {
+        // Boundary layer: constant layers, accelerated first transition,
+        // blended crossing of a into a second transition to a lower rate.
+        {"blended crossing of a", 3, 1.02, 1.05, 1.05, 1.0, 1.2, 0, nullptr, 0.05, 1e-3, 0.05},
+        {"no crossing", 3, 1.02, 1.05, 1.05, 1.0, 1.2, 0, nullptr, 0.0, 1e-3, 0.05},
+        {"rising to a higher final rate across a", 2, 1.05, 1.1, 1.3, 1.1, 1.15, 0, nullptr, 0.02, 1e-3,
+         0.05},
+        {"constant main stage up to a, then growth", 4, 1.0, 1.0, 1.1, 1.0, 1.0, 0, nullptr, 0.02, 1e-3,
+         0.02},
+        {"one geometric progression", 0, 1.0, 1.0, 1.2, 1.2, 1.2, 0, nullptr, 0.0, 1e-3, 1.0},
+        {"explicit heights, then growth beyond them", 0, 1.0, 1.0, 1.2, 1.2, 1.2, 4, sx, 0.0, 1e-3, 0.01},
+    };
+    for (const Stage &c : stages) {
+      SCOPED_TRACE(c.what);
+      bl1_set_ds_param(c.n1, c.f1, c.f2, c.r1, c.r2, c.r3);
+      bl1_expect_consistent(c.n, c.sx, c.a, c.ds1, c.dsmax);
+    }
   });
+}
+
+// One query of bl1_ds: its status, height and spacing; a NaN expectation
+// is not checked, a tolerance of 0 asks for the exact value.
+struct Bl1DsCase {
+  const char *what;
+  INT_ layer, n;
+  const double *sx;
+  double ds1, dsmax, smax;
+  int status;
+  double s, s_tol, ds, ds_tol;
+};
+
+void bl1_expect_ds(const Bl1DsCase &c)
+{
+  SCOPED_TRACE(c.what);
+  double ds = 0.0, s = 0.0;
+  EXPECT_EQ(bl1_ds(c.layer, c.n, &ds, &s, c.sx, 0.0, c.ds1, c.dsmax, c.smax), c.status);
+  if (!std::isnan(c.s)) {
+    if (c.s_tol == 0.0) {
+      EXPECT_EQ(s, c.s);
+    } else {
+      EXPECT_NEAR(s, c.s, c.s_tol * std::fabs(c.s));
+    }
+  }
+  if (!std::isnan(c.ds)) {
+    if (c.ds_tol == 0.0) {
+      EXPECT_EQ(ds, c.ds);
+    } else {
+      EXPECT_NEAR(ds, c.ds, c.ds_tol * std::fabs(c.ds));
+    }
+  }
 }
 
 TEST(Bl1Distribution, StatusesAndEdgeValues)
 {
   bl1_in_child([] {
-    bool ok = true;
-    double ds = 0.0, s = 0.0;
-    bl1_set_ds_param(0, 1.0, 1.0, 2.0, 2.0, 2.0);
-    // Layer 1: height 0, spacing min(ds1, dsmax).
-    ok &= bl1_ds(1, 0, &ds, &s, nullptr, 0.0, 0.5, 0.25, 0.0) == -3 && s == 0.0 && ds == 0.25;
-    ok &= bl1_ds(0, 0, &ds, &s, nullptr, 0.0, 0.1, 1.0, 0.0) == 0 && s == 0.0 && ds == 0.1;
-    // 0.1, 0.2, 0.4 -> node 4 at 0.7, spacing 0.8.
-    ok &= bl1_ds(4, 0, &ds, &s, nullptr, 0.0, 0.1, 1.0, 0.0) == 0 && bl1_near("s4", s, 0.7, 1e-15) &&
-          bl1_near("ds4", ds, 0.8, 1e-15);
-    ok &= bl1_ds(4, 0, &ds, &s, nullptr, 0.0, 0.1, 1.0, 0.5) == -1;
-    ok &= bl1_ds(4, 0, &ds, &s, nullptr, 0.0, 0.1, 1.0, 2.0) == 0;
-    // Spacing capped: 0.1, 0.2, 0.4, 0.5, 0.5.
-    ok &= bl1_ds(6, 0, &ds, &s, nullptr, 0.0, 0.1, 0.5, 5.0) == -2 && bl1_near("s6", s, 1.7, 1e-15) &&
-          ds == 0.5;
-    ok &= bl1_ds(6, 0, &ds, &s, nullptr, 0.0, 0.1, 0.5, 0.0) == -3;
-    ok &= bl1_ds(6, 0, &ds, &s, nullptr, 0.0, 0.1, 0.5, 1.0) == -3;
-    // Explicit heights: inside, at the last, beyond at constant dsmax.
+    constexpr double kAny = std::numeric_limits<double>::quiet_NaN();
     const double sx[] = {0.0, 0.1, 0.3};
-    ok &= bl1_ds(2, 3, &ds, &s, sx, 0.0, 0.1, 1.0, 0.0) == 0 && s == 0.1 && bl1_near("dsx", ds, 0.2, 1e-15);
-    ok &= bl1_ds(3, 3, &ds, &s, sx, 0.0, 0.1, 1.0, 0.0) == 0 && s == 0.3 && bl1_near("dsn", ds, 0.2, 1e-15);
-    bl1_set_ds_param(0, 1.0, 1.0, 1.0, 1.0, 1.0);
-    ok &=
-        bl1_ds(5, 3, &ds, &s, sx, 0.0, 0.1, 0.25, 0.0) == -3 && bl1_near("sxx", s, 0.8, 1e-15) && ds == 0.25;
-    INT_ k = 0;
-    ok &= bl1_i_s(&k, 100, 3, sx, 0.0, 0.1, 0.25, 5.0) == 0 && k == 3;
-    // A single explicit height (the surface) extends from the initial spacing
-    // and never reads before the array.
     const double one[] = {0.0};
     bl1_set_ds_param(0, 1.0, 1.0, 2.0, 2.0, 2.0);
-    ok &= bl1_ds(1, 1, &ds, &s, one, 0.0, 0.1, 1.0, 0.0) == 0 && s == 0.0 && ds == 0.1;
-    ok &= bl1_ds(3, 1, &ds, &s, one, 0.0, 0.1, 1.0, 0.0) == 0 && bl1_near("s1", s, 0.3, 1e-15);
-    ok &= bl1_i_s(&k, 100, 1, one, 0.0, 0.1, 1.0, 0.3) == 0 && k == 3;
-    if (!ok)
-      std::fprintf(stderr, "last: ds %.17g s %.17g k %d\n", ds, s, k);
-    return ok;
+    const Bl1DsCase doubling[] = {
+        // Layer 1: height 0, spacing min(ds1, dsmax).
+        {"layer 1 capped", 1, 0, nullptr, 0.5, 0.25, 0.0, -3, 0.0, 0, 0.25, 0},
+        {"layer 0", 0, 0, nullptr, 0.1, 1.0, 0.0, 0, 0.0, 0, 0.1, 0},
+        // 0.1, 0.2, 0.4 -> node 4 at 0.7, spacing 0.8.
+        {"layer 4", 4, 0, nullptr, 0.1, 1.0, 0.0, 0, 0.7, 1e-15, 0.8, 1e-15},
+        {"layer 4 above the height limit", 4, 0, nullptr, 0.1, 1.0, 0.5, -1, kAny, 0, kAny, 0},
+        {"layer 4 below the height limit", 4, 0, nullptr, 0.1, 1.0, 2.0, 0, kAny, 0, kAny, 0},
+        // Spacing capped: 0.1, 0.2, 0.4, 0.5, 0.5.
+        {"layer 6 at the spacing cap", 6, 0, nullptr, 0.1, 0.5, 5.0, -2, 1.7, 1e-15, 0.5, 0},
+        {"layer 6 capped, no height limit", 6, 0, nullptr, 0.1, 0.5, 0.0, -3, kAny, 0, kAny, 0},
+        {"layer 6 capped, height limit 1", 6, 0, nullptr, 0.1, 0.5, 1.0, -3, kAny, 0, kAny, 0},
+        // Explicit heights: inside and at the last.
+        {"inside the explicit heights", 2, 3, sx, 0.1, 1.0, 0.0, 0, 0.1, 0, 0.2, 1e-15},
+        {"at the last explicit height", 3, 3, sx, 0.1, 1.0, 0.0, 0, 0.3, 0, 0.2, 1e-15},
+    };
+    for (const Bl1DsCase &c : doubling)
+      bl1_expect_ds(c);
+    // Beyond the explicit heights at constant dsmax.
+    bl1_set_ds_param(0, 1.0, 1.0, 1.0, 1.0, 1.0);
+    bl1_expect_ds({"beyond the explicit heights", 5, 3, sx, 0.1, 0.25, 0.0, -3, 0.8, 1e-15, 0.25, 0});
+    INT_ k = 0;
+    EXPECT_EQ(bl1_i_s(&k, 100, 3, sx, 0.0, 0.1, 0.25, 5.0), 0);
+    EXPECT_EQ(k, 3);
+    // A single explicit height (the surface) extends from the initial spacing
+    // and never reads before the array.
+    bl1_set_ds_param(0, 1.0, 1.0, 2.0, 2.0, 2.0);
+    bl1_expect_ds({"one explicit height, layer 1", 1, 1, one, 0.1, 1.0, 0.0, 0, 0.0, 0, 0.1, 0});
+    bl1_expect_ds({"one explicit height, layer 3", 3, 1, one, 0.1, 1.0, 0.0, 0, 0.3, 1e-15, kAny, 0});
+    EXPECT_EQ(bl1_i_s(&k, 100, 1, one, 0.0, 0.1, 1.0, 0.3), 0);
+    EXPECT_EQ(k, 3);
   });
 }
 

@@ -72,8 +72,8 @@ struct CrvStrip {
       std::vector<INT_> nodes{0};
       for (int i = spans[r].first; i <= spans[r].second; ++i)
         nodes.push_back(b(i));
-      ASSERT_EQ(kibo3_set_curve_points(curves, static_cast<INT_>(r), -3, static_cast<INT_>(nodes.size() - 1),
-                                       nodes.data(), x.data()),
+      ASSERT_EQ(kibo3_set_curve_data(curves, static_cast<INT_>(r), -3, static_cast<INT_>(nodes.size() - 1),
+                                     nodes.data(), x.data()),
                 0);
     }
   }
@@ -215,7 +215,7 @@ TEST(Kibo3BlisCurve, TwoPointCurveEvaluation)
   std::vector<INT_> nodes{0, 1, 2};
   kibo3_blis_curve_data_struct *curves = nullptr;
   ASSERT_EQ(kibo3_malloc_blis_curve_data(1, &curves), 0);
-  ASSERT_EQ(kibo3_set_curve_points(curves, 0, -9, 2, nodes.data(), x.data()), 0);
+  ASSERT_EQ(kibo3_set_curve_data(curves, 0, -9, 2, nodes.data(), x.data()), 0);
   EXPECT_EQ(curves[0].id, 9);
   EXPECT_EQ(curves[0].ncurve, 1);
   EXPECT_DOUBLE_EQ(curves[0].s[2], 5.0);

@@ -265,7 +265,7 @@ TEST(Kibo3BlvCut, NodeOnACurveTakesTheCurvesTangent)
   kibo3_blis_curve_data_struct *curves = nullptr;
   ASSERT_EQ(kibo3_malloc_blis_curve_data(1, &curves), 0);
   const INT_ nodes[3] = {0, foot, top};
-  ASSERT_EQ(kibo3_set_curve_points(curves, 0, 1, 2, nodes, s.x.data()), 0);
+  ASSERT_EQ(kibo3_set_curve_data(curves, 0, 1, 2, nodes, s.x.data()), 0);
   c.icurvinb[foot] = 1;
   c.cut.curves = curves;
   const INT_ b = s.iblnbinb[foot];

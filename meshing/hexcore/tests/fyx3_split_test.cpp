@@ -123,3 +123,36 @@ TEST(Fyx3Groups, SeparateRegionsAreNumberedInOrderOfFirstAppearance)
 }
 
 } // namespace
+
+namespace
+{
+
+// The object map of a surface given as split trias (the core surface's
+// form): each closed piece is one object, and every quad takes the object
+// of its split trias. Two tetrahedra apart, their faces the halves of four
+// quads.
+TEST(Fyx3ObjectMap, SplitTriasNumberTheObjectsOfTheirQuads)
+{
+  const double corner[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  std::vector<double> x = {0, 0, 0};
+  for (double dx : {0.0, 5.0})
+    for (const auto &p : corner)
+      x.insert(x.end(), {p[0] + dx, p[1], p[2]});
+  // Outward faces of the tetrahedra (1 2 3 4) and (5 6 7 8).
+  std::vector<INT_> tri = {0, 0, 0};
+  for (INT_ o : {0, 4})
+    tri.insert(tri.end(),
+               {1 + o, 3 + o, 2 + o, 1 + o, 2 + o, 4 + o, 2 + o, 3 + o, 4 + o, 1 + o, 4 + o, 3 + o});
+  std::vector<INT_> iqt = {0, 1, 1, 2, 2, 3, 3, 4, 4};
+  INT_ nbobj = 0;
+  INT_ *iobj = nullptr;
+  ASSERT_EQ(fyx3_set_bnd_obj_map(0, 0, 0, 8, &nbobj, 4, &iobj, nullptr, nullptr, nullptr, tri.data(), nullptr,
+                                 iqt.data(), nullptr, x.data()),
+            0);
+  EXPECT_EQ(nbobj, 2);
+  ASSERT_NE(iobj, nullptr);
+  EXPECT_EQ(std::vector<INT_>(iobj + 1, iobj + 5), (std::vector<INT_>{1, 1, 2, 2}));
+  ug_free(iobj);
+}
+
+} // namespace

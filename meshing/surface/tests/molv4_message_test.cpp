@@ -1,6 +1,7 @@
 // Banner, headings and progress lines of the surface mesher, captured line
 // by line.
 #include "molv4.h"
+#include "ug_message_test_util.h"
 #include "ug_test_util.h"
 
 #include <gtest/gtest.h>
@@ -14,23 +15,14 @@ namespace
 
 std::string banner_lines()
 {
-  char date[41], os[41], vdate[41], number[41];
-  molv4_version(date, os, vdate, number);
-  const std::string dashes = "MOLV4    : ---------------------------------------\n";
-  return dashes + "MOLV4    : MOLV4 LIBRARY\nMOLV4    : TRIA/QUAD SURFACE GRID GENERATOR\n" +
-         "MOLV4    : Version Number " + number + "\nMOLV4    : Version Date   " + vdate +
-         "\nMOLV4    : Compile OS     " + os + "\nMOLV4    : Compile Date   " + date + "\n" + dashes;
+  return ug_banner_lines("MOLV4", "TRIA/QUAD SURFACE GRID GENERATOR", molv4_version);
 }
 
-using Call = std::tuple<INT_, INT_, INT_>; // code, faces, nodes
+using Call = UgMessageCall; // code, faces, nodes
 
 std::string run(const std::vector<Call> &calls)
 {
-  return capture_output([&] {
-           for (const auto &[code, faces, nodes] : calls)
-             molv4_message(code, faces, nodes);
-         })
-      .out;
+  return ug_message_transcript(molv4_message, calls);
 }
 
 TEST(SurfaceMessage, VersionFields)

@@ -13,7 +13,7 @@
 // 3 r_in / r_circ after the quality phases; then the histograms (5 degree
 // and 0.05 bins) and, from a second run with "cpu_timer=1", the phases'
 // CPU lines.
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "molv3_kernel_fixtures.h" // also brings <algorithm> ahead of volume_fixtures.h
 #include "ru3_quality.h"
 #include "volume_fixtures.h"

@@ -22,8 +22,8 @@
 // insertion and reconnection: tets_per_s (tetrahedra made per second),
 // share_create, share_check, share_insert, share_reconnect (fractions of
 // the phase's timed CPU).
-#include "molv3.h"
 #include "molv3_gg.h"
+#include "molv3_internal.h"
 #include "molv3_kernel_fixtures.h"
 #include "rec3.h"
 #include "ru3_surf.h"

@@ -3,9 +3,9 @@
 // valid, its volume the hull's), dropped source nodes, and the refusal of
 // two boundary nodes at one point.
 #include "dftr3.h"
-#include "molv3.h"
 #include "molv3_gg.h"
 #include "molv3_initial_fixtures.h"
+#include "molv3_internal.h"
 #include "molv3_kernel_fixtures.h"
 #include "ru3.h"
 #include "ru3_surf.h"

@@ -2,8 +2,8 @@
 // quads into trias, transparent faces, the check's refusal of an open
 // surface, and the record it leaves.
 #include "dftr3.h"
-#include "molv3.h"
 #include "molv3_gg.h"
+#include "molv3_internal.h"
 #include "molv3_src.h"
 #include "tet_grid_fixtures.h"
 #include "ug_param_test_util.h"

@@ -1,6 +1,6 @@
 // Companions of the input check: reconnection flags from the ID lists,
 // spacing at boundary-layer faces, the kept arrays and the surface copy.
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "ug_param_test_util.h"
 
 #include <gtest/gtest.h>

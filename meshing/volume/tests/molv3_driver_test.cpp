@@ -3,6 +3,7 @@
 // sees of the parked isotropic grid, and that no temporary data outlive a
 // run. Each run is made in a child process: the message state, the slots
 // and the temporary-file registry are process-wide.
+#include "molv3_driver_fixture.h"
 #include "molv3_run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +143,7 @@ TEST(VolumeDriver, AVolumeGridTakesItsSpacingFromItself)
     Molv3FxGrid g(molv3_drv_one_tet());
     g.nelem = 1;
     g.iniel = molv3_fx_copy(std::vector<INT_>{0, 0, 0, 0, 1, 2, 3, 4});
-    const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run2(p.get()), 0); });
+    const CapturedOutput out = capture_output([&] { EXPECT_EQ(molv3_fx_run2(g, p.get()), 0); });
     EXPECT_EQ(molv3_fx_calls(), std::vector<std::string>{});
     // No layers, the node spacing of the grid itself scaled by cdf_vol, no
     // sources of the input, every interior node checked against the nodes.
@@ -197,7 +198,7 @@ TEST(VolumeDriver, TheCoreRoad)
       ASSERT_EQ(molv3_setup_param(0, a.argc, a.get(), &raw), 0);
       ParamPtr p(raw);
       Molv3FxGrid g(volume_fixtures::cube(1));
-      const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run2(p.get()), 2500); });
+      const CapturedOutput out = capture_output([&] { EXPECT_EQ(molv3_fx_run2(g, p.get()), 2500); });
       EXPECT_NE(out.err.find("*** ERROR 2500 : core refused ***"), std::string::npos) << out.err;
       EXPECT_EQ(molv3_fx_calls(), c.calls);
       // The core takes no pyramids, and prisms at most.
@@ -398,7 +399,7 @@ TEST(VolumeDriver, AllocationFailuresLeakNothing)
         int status = 0;
         const CapturedOutput out = capture_output([&] {
           ug_fail_allocation_after(n);
-          status = g.run2(p.get());
+          status = molv3_fx_run2(g, p.get());
           ug_fail_allocation_after(0);
         });
         molv3_save_ieliel_free();

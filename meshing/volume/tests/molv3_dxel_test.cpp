@@ -1,8 +1,8 @@
 // Removal of the exterior once the boundary is recovered: whole surfaces
 // triangulated in their hull lose exactly their outside, and the flags of the
 // outside and inside floods on small hand-made neighbourhoods.
-#include "molv3.h"
 #include "molv3_initial_fixtures.h"
+#include "molv3_internal.h"
 #include "tet_grid_fixtures.h"
 #include "volume_fixtures.h"
 #include "volume_oracle.h"

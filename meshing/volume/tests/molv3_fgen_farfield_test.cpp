@@ -4,7 +4,7 @@
 // spacing everywhere: as many tetrahedra as the nodes' spacing asks for, the
 // elements near the box as large as its faces, the node spacings within the
 // range the boundary gives.
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "molv3_run_fixture.h"
 #include "volume_fixtures.h"
 #include "volume_oracle.h"

@@ -6,7 +6,7 @@
 // as many as the metric's volume asks for.
 #include "dftr3.h"
 #include "dftr3_ext.h"
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "molv3_run_fixture.h"
 #include "ug_test_util.h"
 #include "volume_fixtures.h"

@@ -2,7 +2,7 @@
 // improvement off): closed surfaces come out as valid tetrahedral grids with
 // their boundary unchanged, their volume kept and their edges at the spacing
 // the boundary asks for.
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "molv3_run_fixture.h"
 #include "volume_fixtures.h"
 #include "volume_oracle.h"

@@ -2,8 +2,8 @@
 // nodes triangulated in their hull, the exterior removed): the grids it makes
 // are valid, keep their boundary and volume, and reach the requested spacing;
 // its pass rules as its report lines show them.
-#include "molv3.h"
 #include "molv3_initial_fixtures.h"
+#include "molv3_internal.h"
 #include "otb.h"
 #include "ru3.h"
 #include "tet_grid_fixtures.h"

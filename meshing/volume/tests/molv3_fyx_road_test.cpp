@@ -2,6 +2,7 @@
 // of one hexahedron, the cube [x0, x0 + 2] x [-1, 1]^2, whose gap group 1 is
 // the input surface followed by the cube's sides as 12 trias, an extractor
 // of group g and a glue by exact coordinates.
+#include "molv3_driver_fixture.h"
 #include "molv3_run_fixture.h"
 #include "ug_test_util.h"
 #include "volume_oracle.h"
@@ -434,7 +435,7 @@ TEST(CoreRoad, AGivenBackgroundGridComesBackUntouched)
     const INT_ *iniel_at = g.inielbg;
     const double *x_at = g.xbg;
     UG_Param_Struct *p = fyxr_param({"-fyx", "mmsg=0"});
-    ASSERT_EQ(g.run2(p), 0);
+    ASSERT_EQ(molv3_fx_run2(g, p), 0);
     EXPECT_EQ(g.nelemc8, 1);
     EXPECT_EQ(g.nelembg, bg.nelembg);
     EXPECT_EQ(g.inielbg, iniel_at);
@@ -456,7 +457,7 @@ TEST(CoreRoad, GroupsRunUnderTheirCaseNamesAndWriteTheirSurfaces)
     FyxrSlots slots;
     Molv3FxGrid g(volume_fixtures::sphere_in_box());
     UG_Param_Struct *p = fyxr_param({"-fyx", "mmsg=0", "mw_fyx_surf=1", "gtol_ic=0.5"});
-    ASSERT_EQ(g.run2(p), 0);
+    ASSERT_EQ(molv3_fx_run2(g, p), 0);
     ASSERT_EQ(fyxr_log().case_names.size(), 1u);
     EXPECT_EQ(fyxr_log().case_names[0], name + ".1");
     std::string now;

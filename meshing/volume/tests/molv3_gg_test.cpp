@@ -1,8 +1,8 @@
 // The grid record: capacities chosen at creation, arrays switched on and off
 // by the settings, growth of each group, and allocation failures at every
 // point of creation and growth (the record as it was, nothing leaked).
-#include "molv3.h"
 #include "molv3_gg.h"
+#include "molv3_internal.h"
 #include "ug_param_test_util.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #ifndef MOLV3_INITIAL_FIXTURES_H
 #define MOLV3_INITIAL_FIXTURES_H
 
-#include "molv3.h"
 #include "molv3_gg.h"
+#include "molv3_internal.h"
 #include "ru3_vgrid.h"
 #include "ug_param.h"
 #include "volume_fixtures.h"

@@ -1,5 +1,6 @@
 // The initial grid of a surface through the whole driver ("ngen=0
 // nqual=0"): a valid tetrahedral grid whose boundary is the input's.
+#include "molv3_driver_fixture.h"
 #include "molv3_initial_fixtures.h"
 #include "molv3_run_fixture.h"
 #include "surface_mesher_fixtures.h"
@@ -163,7 +164,7 @@ TEST(InitialGrid, SurfacesBecomeValidGrids)
       UG_Param_Struct *raw = nullptr;
       ASSERT_EQ(molv3_setup_param(0, a.argc, a.get(), &raw), 0);
       const ParamPtr param(raw);
-      ASSERT_EQ(g.run2(param.get()), 0) << c.name;
+      ASSERT_EQ(molv3_fx_run2(g, param.get()), 0) << c.name;
       inl_expect_valid(s, g, frozen, std::string(c.name) + (frozen ? ", frozen" : ""));
       // No boundary node was left off its place.
       double cbmv_max = -1.0;
@@ -438,7 +439,7 @@ TEST(InitialGrid, AllocationFailuresLeakNothing)
         Molv3FxGrid g(s);
         const CapturedOutput out = capture_output([&] {
           ug_fail_allocation_after(n);
-          status = g.run2(p.get());
+          status = molv3_fx_run2(g, p.get());
           ug_fail_allocation_after(0);
         });
         molv3_save_ieliel_free();
@@ -451,7 +452,7 @@ TEST(InitialGrid, AllocationFailuresLeakNothing)
       }
       ParamPtr p = params();
       Molv3FxGrid again(s);
-      ASSERT_EQ(again.run2(p.get()), 0) << "after failure " << n;
+      ASSERT_EQ(molv3_fx_run2(again, p.get()), 0) << "after failure " << n;
     }
     EXPECT_GT(n, 50);
     EXPECT_LT(n, 20000);

@@ -1,6 +1,6 @@
 // Sub-grid recovery end to end: surfaces whose boundary faces flips cannot
 // recover, meshed through the stand-alone driver.
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "molv3_run_fixture.h"
 #include "ug_test_util.h"
 #include "volume_fixtures.h"

@@ -1,9 +1,9 @@
 // Sub-grid recovery: cavity surfaces filled by the front, the front's
 // operations and limits, and the recovery of a whole surface through
 // molv3_inls with its debug and failure files.
-#include "molv3.h"
 #include "molv3_initial_fixtures.h"
 #include "molv3_inls_internal.h"
+#include "molv3_internal.h"
 #include "ru3.h"
 #include "ru3_surf.h"
 #include "ug_param_test_util.h"

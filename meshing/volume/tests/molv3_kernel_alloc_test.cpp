@@ -1,8 +1,8 @@
 // Allocation failures at every point of an insertion call and of a
 // reconnection pass: the error is reported once with its number, the
 // records keep counts their arrays hold, and the grid stays valid.
-#include "molv3.h"
 #include "molv3_gg.h"
+#include "molv3_internal.h"
 #include "molv3_kernel_fixtures.h"
 #include "rec3.h"
 #include "ru3.h"

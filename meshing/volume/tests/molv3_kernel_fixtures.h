@@ -8,8 +8,8 @@
 #ifndef MOLV3_KERNEL_FIXTURES_H
 #define MOLV3_KERNEL_FIXTURES_H
 
-#include "molv3.h"
 #include "molv3_gg.h"
+#include "molv3_internal.h"
 #include "tet_grid_fixtures.h"
 #include "ug_param.h"
 #include "volume_oracle.h"

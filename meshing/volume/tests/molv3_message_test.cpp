@@ -1,7 +1,8 @@
 // Banner, headings and count lines of the volume mesher, captured line by
 // line. Every transcript runs in a child process, so that each starts from
 // the state of a fresh process.
-#include "molv3.h"
+#include "molv3_internal.h"
+#include "ug_message_test_util.h"
 #include "ug_param_test_util.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +16,14 @@ namespace
 
 std::string molv3_banner_lines()
 {
-  char date[41], os[41], vdate[41], number[41];
-  molv3_version(date, os, vdate, number);
-  const std::string dashes = "MOLV3    : ---------------------------------------\n";
-  return dashes + "MOLV3    : MOLV3 LIBRARY\nMOLV3    : TETRAHEDRAL GRID GENERATOR\n" +
-         "MOLV3    : Version Number " + number + "\nMOLV3    : Version Date   " + vdate +
-         "\nMOLV3    : Compile OS     " + os + "\nMOLV3    : Compile Date   " + date + "\n" + dashes;
+  return ug_banner_lines("MOLV3", "TETRAHEDRAL GRID GENERATOR", molv3_version);
 }
 
-using Molv3Call = std::tuple<INT_, INT_, INT_>; // code, elements, nodes
+using Molv3Call = UgMessageCall; // code, elements, nodes
 
 std::string molv3_run(const std::vector<Molv3Call> &calls)
 {
-  return capture_output([&] {
-           for (const auto &[code, elements, nodes] : calls)
-             molv3_message(code, elements, nodes);
-         })
-      .out;
+  return ug_message_transcript(molv3_message, calls);
 }
 
 TEST(VolumeMessage, VersionFields)

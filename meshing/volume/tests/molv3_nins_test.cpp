@@ -2,8 +2,8 @@
 // the records grow, the refusal table of direct insertion (the grid
 // untouched after every refusal), the undecided Delaunay test, movement
 // rounds, and an edge insertion around a ring of eight in full arrays.
-#include "molv3.h"
 #include "molv3_gg.h"
+#include "molv3_internal.h"
 #include "molv3_kernel_fixtures.h"
 #include "rec3.h"
 #include "ru3.h"

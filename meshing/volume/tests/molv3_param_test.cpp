@@ -1,8 +1,8 @@
 // Parameter table of the volume mesher: every entry against a table written
 // out by hand, values from argument vectors, and the order in which a run's
 // set-up defines the tables of the family and of the two slot meshers.
-#include "molv3.h"
 #include "molv3_fyx3.h"
+#include "molv3_internal.h"
 #include "molv3_kibo3.h"
 #include "ug_param_test_util.h"
 

@@ -1,7 +1,7 @@
 // Quality re-generation on a ball grid full of slivers: the early returns,
 // the regions refused for their boundary size, and inner runs that fail
 // leaving the grid as it was, with the message channels back on.
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "molv3_quality_fixtures.h"
 #include "ru3_surf.h"
 #include "ug_test_util.h"

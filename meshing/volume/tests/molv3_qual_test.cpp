@@ -1,7 +1,7 @@
 // Quality improvement on boundary-conforming grids full of slivers (a ball
 // and a cube with random interior points): every operation keeps the grid
 // valid, its boundary and volume, and improves what it promises.
-#include "molv3.h"
+#include "molv3_internal.h"
 #include "molv3_quality_fixtures.h"
 #include "rec3.h"
 #include "ru3.h"

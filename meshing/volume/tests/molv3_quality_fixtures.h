@@ -5,8 +5,8 @@
 #ifndef MOLV3_QUALITY_FIXTURES_H
 #define MOLV3_QUALITY_FIXTURES_H
 
-#include "molv3.h"
 #include "molv3_initial_fixtures.h"
+#include "molv3_internal.h"
 #include "molv3_kernel_fixtures.h"
 #include "ru3.h"
 #include "ru3_surf.h"

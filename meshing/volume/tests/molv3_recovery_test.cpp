@@ -1,6 +1,6 @@
 // Boundary recovery steps: recovery nodes made across unrecovered faces.
-#include "molv3.h"
 #include "molv3_initial_fixtures.h"
+#include "molv3_internal.h"
 #include "molv3_kernel_fixtures.h"
 #include "ru3.h"
 #include "ru3_vgrid.h"

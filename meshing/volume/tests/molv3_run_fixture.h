@@ -27,7 +27,10 @@ template <class T> T *molv3_fx_copy(const std::vector<T> &v)
   return a;
 }
 
-// The 33 arguments of molv3_grid_generator2, filled from a surface.
+// The 33 arguments of molv3_grid_generator2, filled from a surface. (The
+// driver itself is private to the volume folder: its run on this grid is
+// molv3_fx_run2 in molv3_driver_fixture.h, since other folders' tests
+// include this header.)
 struct Molv3FxGrid {
   INT_ nbl = 0, nnodebg = 0, nelembg = 0, nnode = 0, nnodesrc = 0, nquad = 0, nbface = 0, nelemc8 = 0,
        nelemc5 = 0, nelemc6 = 0, nelem = 0;
@@ -73,14 +76,6 @@ struct Molv3FxGrid {
                                 &nelemc8, &nelemc5, &nelemc6, &nelem, &ierribf, &ibcibf, &idibf, &irfibf,
                                 &iniq, &inibf, &inielc8, &inielc5, &inielc6, &iniel, &ielielbg, &inielbg, &x,
                                 &ds, &del, &xbg, &dfbg, &metbg, &xsrc, &dfsrc, &metsrc);
-  }
-
-  int run2(UG_Param_Struct *param)
-  {
-    return molv3_grid_generator2(param, &nbl, &nnodebg, &nelembg, &nnode, &nnodesrc, &nquad, &nbface,
-                                 &nelemc8, &nelemc5, &nelemc6, &nelem, &ierribf, &ibcibf, &idibf, &irfibf,
-                                 &iniq, &inibf, &inielc8, &inielc5, &inielc6, &iniel, &ielielbg, &inielbg, &x,
-                                 &ds, &del, &xbg, &dfbg, &metbg, &xsrc, &dfsrc, &metsrc);
   }
 
   // The plug-in's program code is -3; the stand-alone one (3) also has the

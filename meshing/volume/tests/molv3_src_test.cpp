@@ -2,8 +2,8 @@
 // evaluator's blend, the length-scale-ratio boxes and the node evaluation.
 #include "dftr3.h"
 #include "dftr3_ext.h"
-#include "molv3.h"
 #include "molv3_gg.h"
+#include "molv3_internal.h"
 #include "molv3_src.h"
 #include "ru3.h"
 #include "ru3_surf.h"

@@ -1,6 +1,6 @@
 // Coordinate reset of boundary nodes and the metric edge-length histogram.
-#include "molv3.h"
 #include "molv3_gg.h"
+#include "molv3_internal.h"
 #include "molv3_kernel_fixtures.h"
 #include "tet_grid_fixtures.h"
 

@@ -5,6 +5,7 @@
 // sound files the damaged ones were cut from.
 
 #include "gexon_test_util.h"
+#include "run_caught.h"
 #include "ug_test_util.h"
 
 #include <BRepTools.hxx>
@@ -14,14 +15,8 @@
 #include <TopoDS_Wire.hxx>
 #include <gp_Pnt.hxx>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-
-extern char **environ;
 
 namespace
 {
@@ -94,21 +89,7 @@ TEST_P(BadInput, LoadCallRefusesWithItsMessage)
 // the exit status (-1 when it did not exit).
 int bad_input_run_info(const std::string &path, const std::string &out_path, std::string &out)
 {
-  std::string prog = GEXON_INFO_PATH, arg = path;
-  char *argv[] = {prog.data(), arg.data(), nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0)
-    return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  out = bad_input_slurp(out_path);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run_caught({GEXON_INFO_PATH, path}, out_path, &out);
 }
 
 // The program exits 1 (a crash, an abort or a leak report would give

@@ -263,6 +263,11 @@ bool gexon_gbc_code(const char *name, INT_ *code);
 // Fills the seven evaluator slots of the geometry database and the surface
 // mesher's uv-map slot.
 void gexon_register_cad_evals();
+// Everything a plug-in meshing CAD models registers before a run: the
+// surface mesher's thirteen CAD slots (molv4_cad.h) with this adaptor's
+// functions, the evaluator slots above, and the database's evaluator of
+// discrete edges (the line layer's). A second call changes nothing.
+void gexon_molv4_install_hooks();
 
 // ---------------------------------------------------------------------------
 // Face grids and edge chains from the merged surface grid (the database's

@@ -5,6 +5,7 @@
 #include "dgeom_eval.h"
 #include "gexon_molv4_internal.h"
 #include "molv4_cad.h"
+#include "surfgen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,6 +173,26 @@ void gexon_register_cad_evals()
   dgeom_register_cad_eval_curv_at_uv(gexon_eval_curv_at_uv);
   dgeom_register_cad_eval_edge_arclen(gexon_eval_edge_arclen);
   molv4_register_uvmap_gen_uv(gexon_uvmap_gen_uv);
+}
+
+void gexon_molv4_install_hooks()
+{
+  molv4_register_auto_cad_geom_setup(gexon_auto_cad_geom_setup);
+  molv4_register_cad_geom_create_tess(gexon_molv4_create_tess);
+  molv4_register_cad_geom_data_cleanup(gexon_cad_geom_data_cleanup);
+  molv4_register_cad_geom_file_read(gexon_cad_geom_file_read);
+  molv4_register_cad_geom_file_write(gexon_cad_geom_file_write);
+  molv4_register_cad_geom_reset_attr(gexon_cad_geom_reset_attr);
+  molv4_register_cad_geom_setup(gexon_cad_geom_setup);
+  molv4_register_cad_tess_to_dgeom(gexon_molv4_tess_to_dgeom);
+  molv4_register_get_mzone_bedge_data(gexon_get_mzone_bedge_data);
+  molv4_register_merge_mzone_data(gexon_merge_mzone_data);
+  molv4_register_set_ext_cad_data(gexon_set_ext_cad_data);
+  molv4_register_set_mzone_data(gexon_set_mzone_data);
+  molv4_register_set_mzone_edge_data(gexon_set_mzone_edge_data);
+
+  gexon_register_cad_evals();
+  dgeom_register_discrete_eval_xyz_at_t(surfgen_discrete_eval_xyz_at_t);
 }
 
 // Principal curvatures and directions of a face at normalised (u, v), taken

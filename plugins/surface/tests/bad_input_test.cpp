@@ -3,14 +3,10 @@
 // option parser would drop, and damaged geometry files. Each must end at
 // once with a clear message and a non-zero status, and leave no mesh file;
 // the sound problems beside them still mesh.
+#include "run_caught.h"
 #include "ug_test_util.h"
 
 #include <gtest/gtest.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,8 +15,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 namespace
 {
@@ -39,23 +33,8 @@ std::string slurp(const std::string &path)
 // channels in out; answers the exit status (-1 when it did not exit).
 int run_host(const ScratchDir &dir, const std::string &problem, const std::string &root, std::string &out)
 {
-  std::string prog = std::string(MOLV4AIM_ZIR_ROOT) + "/bin/vorn_host", p = problem, flag = "--root",
-              r = root;
-  char *argv[] = {prog.data(), p.data(), flag.data(), r.data(), nullptr};
-  const std::string out_path = dir.file("out.txt");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0)
-    return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  out = slurp(out_path);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run_caught({std::string(MOLV4AIM_ZIR_ROOT) + "/bin/vorn_host", problem, "--root", root},
+                    dir.file("out.txt"), &out);
 }
 
 // Mesh files the run left in the analysis directory.

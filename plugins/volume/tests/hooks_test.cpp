@@ -1,10 +1,10 @@
-// The registrations of a volume run: in builds that hold the interior-core
-// mesher its four slots are filled and the run's own tables know its
-// words; in others a core request gets the slots' "not registered" error.
+// The registrations of a volume run: the layer and core meshers' slots are
+// filled and the run's own tables know their words.
 #include "molv3aim_fixture.h"
 
 #include "molv3.h"
 #include "molv3_fyx3.h"
+#include "molv3_kibo3.h"
 #include "ug_param.h"
 
 namespace
@@ -28,19 +28,16 @@ int hooks_check(std::vector<std::string> words)
   return status;
 }
 
-TEST(VolHooks, InteriorCoreSlotsAndTableFollowTheBuild)
+TEST(VolHooks, LayerAndCoreSlotsAndTablesAreFilled)
 {
   molv3_install_hooks();
-#ifdef MOLV3AIM_WITH_FYX3
+  EXPECT_EQ(molv3_kibo3_check(), 1);
   EXPECT_EQ(molv3_fyx3_check(), 1);
-  // Words only the core mesher's table defines.
+  // Words only the layer mesher's and the core mesher's tables define.
+  EXPECT_EQ(hooks_check({"-blcheck"}), 0);
   EXPECT_EQ(hooks_check({"mw_fyx_surf=1"}), 0);
   EXPECT_EQ(hooks_check({"-fyx"}), 0);
-#else
-  EXPECT_EQ(molv3_fyx3_check(), 0);
-  EXPECT_NE(hooks_check({"mw_fyx_surf=1"}), 0);
-#endif
-  // A word no table knows is refused either way.
+  // A word no table knows is refused.
   EXPECT_NE(hooks_check({"no_such_word=1"}), 0);
   // Registering again changes nothing.
   molv3_install_hooks();

@@ -157,10 +157,8 @@ TEST(VersionCheck, TheBuiltCheckersPass)
   struct Program {
     const char *path, *out;
   };
-  std::vector<Program> programs{{MOLV4_VERSION_PROGRAM, ""}, {MOLV2_VERSION_PROGRAM, ""}};
-#ifdef MOLV3_VERSION_PROGRAM
-  programs.push_back({MOLV3_VERSION_PROGRAM, "16.32.50\n"});
-#endif
+  const std::vector<Program> programs{
+      {MOLV4_VERSION_PROGRAM, ""}, {MOLV2_VERSION_PROGRAM, ""}, {MOLV3_VERSION_PROGRAM, "16.32.50\n"}};
   for (const Program &p : programs) {
     char name[] = "version_out_XXXXXX";
     const int fd = mkstemp(name);

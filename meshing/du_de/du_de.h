@@ -288,9 +288,10 @@ du_de_read_cgns_grid(const std::string &File_Name, INT_ Task_Flag, INT_ *Number_
                                    const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
                                    const INT_ *Surf_Tria_Connectivity, const double *Coordinates);
 
-// TetGen file set Case_Name + ".node", ".ele" (only with tets) and ".face"
-// (the trias; the format has no quads), put in place together once all are
-// complete (a failure leaves the former set). Surf_ID_Flag is not used. 0 or
+// TetGen file set Case_Name + ".node", ".ele" (only with tets; without, an
+// earlier ".ele" is removed with the set) and ".face" (the trias; the format
+// has no quads), put in place together once all are complete (a failure
+// leaves the former set). Surf_ID_Flag is not used. 0 or
 // 1.
 [[nodiscard]] int du_de_write_tetgen(const std::string &Case_Name, INT_ Number_of_Nodes,
                                      INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets,

@@ -75,6 +75,9 @@ int du_de_write_tetgen(const std::string &Case_Name, INT_ Number_of_Nodes, INT_ 
     node_out.text("%i %.15g %.15g %.15g\n", i, Coordinates[at(i, 3)], Coordinates[at(i, 3) + 1],
                   Coordinates[at(i, 3) + 2]);
   bool ok = node_out.finish();
+  // A surface grid has no ".ele": one of an earlier grid goes with the set.
+  if (Number_of_Vol_Tets == 0)
+    set.remove(Case_Name + ".ele");
   if (Number_of_Vol_Tets != 0) {
     FILE *ele_file = open(".ele");
     if (!ele_file)

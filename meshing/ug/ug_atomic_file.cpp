@@ -215,6 +215,11 @@ UG_Atomic_File &UG_Atomic_File_Set::add(std::string target)
   return *files_.back();
 }
 
+void UG_Atomic_File_Set::remove(std::string target)
+{
+  removed_.push_back(std::move(target));
+}
+
 void UG_Atomic_File_Set::discard()
 {
   for (auto &file : files_)
@@ -231,49 +236,56 @@ bool UG_Atomic_File_Set::commit()
       errno = reason;
       return false;
     }
-  // The former files, so that a failed rename can put them back.
-  struct Former {
-    std::string kept; // "" when the target did not exist
+  // Every path the set changes: the members' destinations, then the files
+  // it removes. The former content of each (a regular file or a link; a
+  // folder is never replaced, its rename fails) is kept so that a failure
+  // can put it back.
+  struct Change {
+    std::string path, kept; // kept: "" when nothing was there
+    bool done = false;
   };
-  std::vector<Former> former(files_.size());
-  auto drop_kept = [&]() {
-    for (const Former &f : former)
-      if (!f.kept.empty())
-        ::unlink(f.kept.c_str());
-  };
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    struct stat st {
-    };
-    if (::lstat(files_[i]->destination().c_str(), &st) != 0)
-      continue;
-    if (!keep_former(files_[i]->destination(), former[i].kept)) {
-      const int reason = errno;
-      former[i].kept.clear();
-      drop_kept();
-      discard();
-      errno = reason;
-      return false;
-    }
-  }
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    const std::string made = files_[i]->temporary();
-    if (files_[i]->commit_made(made))
-      continue;
-    const int reason = errno;
-    for (std::size_t j = 0; j < i; ++j) {
-      const std::string &target = files_[j]->destination();
+  std::vector<Change> changes;
+  for (const auto &file : files_)
+    changes.push_back({file->destination(), "", false});
+  for (const std::string &path : removed_)
+    changes.push_back({path, "", false});
+  auto undo = [&](int reason) {
+    for (Change &c : changes) {
       // A former file that cannot be put back stays as its ".old" copy.
-      if (former[j].kept.empty())
-        ::unlink(target.c_str());
-      else
-        (void)std::rename(former[j].kept.c_str(), target.c_str());
-      former[j].kept.clear();
+      if (c.done && c.kept.empty())
+        ::unlink(c.path.c_str());
+      else if (c.done && std::rename(c.kept.c_str(), c.path.c_str()) == 0)
+        c.kept.clear();
+      else if (!c.kept.empty() && !c.done)
+        ::unlink(c.kept.c_str());
     }
-    drop_kept();
     discard();
     errno = reason;
     return false;
+  };
+  for (Change &c : changes) {
+    struct stat st {
+    };
+    if (::lstat(c.path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+      continue;
+    if (!keep_former(c.path, c.kept)) {
+      c.kept.clear();
+      return undo(errno);
+    }
   }
-  drop_kept();
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    Change &c = changes[i];
+    if (i < files_.size()) {
+      const std::string made = files_[i]->temporary();
+      if (!files_[i]->commit_made(made))
+        return undo(errno);
+    } else if (::unlink(c.path.c_str()) != 0 && errno != ENOENT) {
+      return undo(errno);
+    }
+    c.done = true;
+  }
+  for (const Change &c : changes)
+    if (!c.kept.empty())
+      ::unlink(c.kept.c_str());
   return true;
 }

@@ -101,6 +101,10 @@ public:
   // Adds a member for target and returns it (owned by the set; its stream()
   // is null when the temporary file could not be made, errno set).
   UG_Atomic_File &add(std::string target);
+  // Names a file of the former set that the new set has not (a form's
+  // optional file): it is removed when the set goes in place and kept when
+  // it does not.
+  void remove(std::string target);
   // Closes and renames every member as above; true when every target holds
   // its new content. On false every target is as before and errno holds the
   // reason of the first failure.
@@ -110,6 +114,7 @@ public:
 
 private:
   std::vector<std::unique_ptr<UG_Atomic_File>> files_;
+  std::vector<std::string> removed_;
 };
 
 // The whole content at once: true when the target holds exactly these bytes;

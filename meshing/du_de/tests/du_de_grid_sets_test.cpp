@@ -107,6 +107,18 @@ TEST(DuDeGridSets, AFailedRenameLeavesTheFormerSetWhole)
   }
 }
 
+// A surface grid written over the TetGen set of a volume grid takes the
+// earlier elements away with it: no ".ele" is left to pair with the new
+// nodes.
+TEST(DuDeGridSets, ASurfaceSetDropsTheElementsOfAnEarlierGrid)
+{
+  ScratchDir dir;
+  ASSERT_EQ(du_de_test::write(dir.file("g.face"), fixtures::kuhn_grid(2)), 0);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"g.ele", "g.face", "g.node"}));
+  ASSERT_EQ(du_de_test::write(dir.file("g.face"), fixtures::cube_surface(2)), 0);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"g.face", "g.face.bak", "g.node"}));
+}
+
 // An output that cannot be made is named with the reason; so is a name whose
 // type suffix is unknown.
 TEST(DuDeGridSets, RefusedOutputsNameTheFileAndTheReason)

@@ -3,6 +3,7 @@
 #include "ug_atomic_file.h"
 #include "ug_test_util.h"
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <iterator>
@@ -239,6 +240,7 @@ TEST(AtomicFileSet, FailedRenamePutsEveryFormerFileBack)
   ScratchDir dir;
   write_file(dir.file("a"), "former a");
   write_file(dir.file("c"), "former c");
+  write_file(dir.file("gone"), "former gone");
   ASSERT_TRUE(std::filesystem::create_directory(dir.file("last")));
   write_file(dir.file("last/inside"), "x");
   const std::vector<std::string> before = dir.entries();
@@ -246,18 +248,25 @@ TEST(AtomicFileSet, FailedRenamePutsEveryFormerFileBack)
     UG_Atomic_File_Set set;
     for (const char *name : {"a", "b", "c", "last"})
       ASSERT_TRUE(set.add(dir.file(name)).write(std::string("new ") + name));
+    set.remove(dir.file("gone"));
     EXPECT_FALSE(set.commit());
+    // The reason is the failed rename's: the folder cannot be replaced.
+    EXPECT_EQ(errno, EISDIR);
   }
   EXPECT_EQ(dir.entries(), before);
   EXPECT_EQ(read_file(dir.file("a")), "former a");
   EXPECT_EQ(read_file(dir.file("c")), "former c");
+  EXPECT_EQ(read_file(dir.file("gone")), "former gone");
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("last")));
 
-  // Without the obstacle the same set goes in place whole.
+  // Without the obstacle the same set goes in place whole, and the file it
+  // removes is gone (one that is not there is no failure).
   std::filesystem::remove_all(dir.file("last"));
   UG_Atomic_File_Set set;
   for (const char *name : {"a", "b", "c", "last"})
     ASSERT_TRUE(set.add(dir.file(name)).write(std::string("new ") + name));
+  set.remove(dir.file("gone"));
+  set.remove(dir.file("never"));
   ASSERT_TRUE(set.commit());
   for (const char *name : {"a", "b", "c", "last"})
     EXPECT_EQ(read_file(dir.file(name)), std::string("new ") + name);

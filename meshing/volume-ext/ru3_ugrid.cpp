@@ -574,6 +574,10 @@ std::int64_t text_items(FILE *stream)
 
 struct Counts {
   INT_ nnode = 0, ntria = 0, nquad = 0, ntet = 0, npyr = 0, npri = 0, nhex = 0;
+  // The layout the file's size fits (read_header): whether
+  // Number_of_BL_Vol_Tets and the volume IDs follow the grid. Both are
+  // taken to be there, and read where present, when the size is not known.
+  bool bl = true, ids = true, sized = false;
   std::int64_t elements() const { return static_cast<std::int64_t>(ntet) + npyr + npri + nhex; }
   bool any_negative() const { return std::min({nnode, ntria, nquad, ntet, npyr, npri, nhex}) < 0; }
   // Integers of sections 3 to 9.
@@ -585,12 +589,20 @@ struct Counts {
   }
 };
 
-// The sizes a whole file may have for the given counts, in bytes (binary) or
-// items (text), smallest first: the grid (sections 1 to 9); with
-// Number_of_BL_Vol_Tets (written whenever the grid has volume elements);
-// with the volume IDs after it (a Fortran file without volume elements may
-// hold their empty record); and each of these followed by the appended data.
-std::vector<std::int64_t> layout_sizes(INT_ format, const Counts &c)
+// A layout of a whole file: its size in bytes (binary) or items (text) and
+// the optional sections it holds.
+struct Layout {
+  std::int64_t size;
+  bool bl, ids;
+};
+
+// The layouts a whole file may have for the given counts: the grid
+// (sections 1 to 9); with Number_of_BL_Vol_Tets (written whenever the grid
+// has volume elements); with the volume IDs after it (a Fortran file without
+// volume elements may hold their empty record); each of these followed by
+// the appended data or not. Where two layouts have one size, the one with
+// more sections comes first.
+std::vector<Layout> layouts(INT_ format, const Counts &c)
 {
   const bool text = format == 1, fortran = is_fortran(format);
   const std::int64_t real = text                       ? 1
@@ -604,17 +616,16 @@ std::vector<std::int64_t> layout_sizes(INT_ format, const Counts &c)
   const std::int64_t bl = nvol > 0 ? integer + record : 0;
   const std::int64_t ids = integer * nvol + record;
   const std::int64_t appended = 2 * (integer * nface + record) + 2 * (real * nnode + record);
-  std::vector<std::int64_t> sizes;
-  for (const std::int64_t body : {grid, grid + bl, grid + bl + ids})
+  std::vector<Layout> out;
+  for (const Layout &body :
+       {Layout{grid + bl + ids, true, true}, Layout{grid + bl, true, false}, Layout{grid, false, false}})
     for (const std::int64_t tail : {std::int64_t{0}, appended})
-      sizes.push_back(body + tail);
-  std::sort(sizes.begin(), sizes.end());
-  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
-  return sizes;
+      out.push_back({body.size + tail, body.bl, body.ids});
+  return out;
 }
 
 // Reads the seven counts and checks them: none negative, and the file of a
-// size that the counts allow (layout_sizes), so that data read out of step
+// size that the counts allow (layouts; the one it fits is noted in c), so that data read out of step
 // with its counts is never taken for a grid and the caller never allocates
 // for data the file does not hold. A stream whose size is not known (a
 // temporary grid of the file layer, which may hold an earlier, longer grid
@@ -642,9 +653,19 @@ std::string read_header(FILE *stream, INT_ format, TextReader *text, BinaryReade
     const std::int64_t size = text ? text_items(stream) : bytes_left(stream, 0);
     if (size < 0)
       return "the file cannot be read to its end";
-    const std::vector<std::int64_t> sizes = layout_sizes(format, c);
-    if (std::find(sizes.begin(), sizes.end(), size) != sizes.end())
-      return "";
+    const std::vector<Layout> fits = layouts(format, c);
+    for (const Layout &l : fits)
+      if (l.size == size) {
+        c.bl = l.bl;
+        c.ids = l.ids;
+        c.sized = true;
+        return "";
+      }
+    std::vector<std::int64_t> sizes;
+    for (const Layout &l : fits)
+      sizes.push_back(l.size);
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
     std::string allowed;
     for (const std::int64_t n : sizes)
       allowed += (allowed.empty() ? "" : ", ") + std::to_string(n);
@@ -859,39 +880,58 @@ int ru3_read_ugrid(FILE *Grid_File, INT_ File_Format, INT_ Read_Task_Flag, INT_ 
       return read_error(cause);
   if (binary && !binary->marker(record_2))
     return read_error(Marker_Mismatch);
-  if (c.elements() == 0)
-    return 0;
 
-  // Optional: Number_of_BL_Vol_Tets (dropped) and the volume IDs. Missing
-  // ones read as 0 (the file's size was checked against the layouts above).
-  // A count of BL elements that the grid cannot hold shows data read out of
-  // step with the header's counts.
+  // Optional: Number_of_BL_Vol_Tets (dropped) and the volume IDs, as the
+  // layout the file fits holds them; the stream is left at the appended data.
+  // Missing IDs read as 0. A count of BL elements that the grid cannot hold
+  // shows data read out of step with the header's counts.
   const std::int64_t nvol = c.elements();
-  const auto bl_outside = [&](INT_ bl) {
-    return read_error(
-        ug_sprintf("Number_of_BL_Vol_Tets %i is outside 0 to %lld", bl, static_cast<long long>(nvol)));
-  };
   if (boundary_only)
     Vol_ID_Flag = nullptr; // a boundary grid has no volume IDs
-  if (text) {
-    INT_ bl = 0;
-    const bool have_count = text->integer(bl);
-    if (have_count && (bl < 0 || bl > nvol))
-      return bl_outside(bl);
-    if (Vol_ID_Flag)
-      for (std::int64_t i = 1; i <= nvol; ++i)
-        if (!have_count || !text->integer(Vol_ID_Flag[i]))
-          Vol_ID_Flag[i] = 0;
+  if (Vol_ID_Flag && nvol > 0)
+    std::fill(Vol_ID_Flag + 1, Vol_ID_Flag + 1 + nvol, 0);
+  if (nvol == 0) {
+    // A Fortran file may hold the empty record of the volume IDs.
+    if (c.sized && c.ids && binary && is_fortran(File_Format) && !(binary->marker(0) && binary->marker(0)))
+      return read_error(Marker_Mismatch);
     return 0;
   }
+  if (!c.bl)
+    return 0;
   INT_ bl = 0;
-  bool ok = binary->any_marker() && binary->ints(&bl, 1) && binary->any_marker();
-  if (ok && (bl < 0 || bl > nvol))
-    return bl_outside(bl);
-  if (Vol_ID_Flag) {
-    ok = ok && binary->any_marker() && binary->ints(Vol_ID_Flag + 1, nvol) && binary->any_marker();
-    if (!ok)
+  const bool have_count =
+      text ? text->integer(bl) : binary->any_marker() && binary->ints(&bl, 1) && binary->any_marker();
+  if (!have_count) {
+    if (c.sized)
+      return read_error("Number_of_BL_Vol_Tets is cut short or not an integer");
+    return 0;
+  }
+  if (bl < 0 || bl > nvol)
+    return read_error(
+        ug_sprintf("Number_of_BL_Vol_Tets %i is outside 0 to %lld", bl, static_cast<long long>(nvol)));
+  if (!c.ids)
+    return 0;
+  // Read into the caller's array or, without one, through the work buffer,
+  // so that the appended data that may follow are reached.
+  std::vector<INT_> dropped;
+  INT_ *ids = Vol_ID_Flag;
+  if (!ids) {
+    dropped.resize(static_cast<std::size_t>(nvol) + 1);
+    ids = dropped.data();
+  }
+  bool ok = true;
+  if (text) {
+    for (std::int64_t i = 1; ok && i <= nvol; ++i)
+      ok = text->integer(ids[i]);
+  } else {
+    ok = binary->marker(is_fortran(File_Format) ? 4 * nvol : 0) && binary->ints(ids + 1, nvol) &&
+         binary->marker(is_fortran(File_Format) ? 4 * nvol : 0);
+  }
+  if (!ok) {
+    if (Vol_ID_Flag)
       std::fill(Vol_ID_Flag + 1, Vol_ID_Flag + 1 + nvol, 0);
+    if (c.sized)
+      return read_error("the volume IDs are cut short or not integers");
   }
   return 0;
 }

@@ -87,7 +87,10 @@
 // 1..Number_of_Nodes, trias and tets for naming a node twice and
 // Number_of_BL_Vol_Tets against 0..elements. A boundary read (m >= 1)
 // checks the data it does not store in the same way, so it refuses what the
-// whole read refuses. Volume IDs that are missing read as 0. Returns 0, or
+// whole read refuses. The optional sections are read as the layout the file
+// fits holds them (IDs not asked for are read past), so that the stream is
+// left at the appended data; volume IDs that are missing read as 0 (where
+// two layouts have one size, the one with the IDs is taken). Returns 0, or
 // 1 after "*** ERROR : error reading UGRID grid file: <cause> ***" (the
 // count, node or element at fault).
 [[nodiscard]] int ru3_read_ugrid(FILE *Grid_File, INT_ File_Format, INT_ Read_Task_Flag,

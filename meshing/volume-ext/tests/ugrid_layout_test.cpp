@@ -211,3 +211,41 @@ TEST(UgridLayout, AFileThatCannotBeOpenedIsNamedWithTheReason)
   EXPECT_EQ(lines.errors(), std::vector<std::string>{"*** ERROR 338 : error opening grid file " + name +
                                                      ": No such file or directory ***"});
 }
+
+// The appended data come back whole whichever optional sections come before
+// them: volume IDs written or not, asked for or not, and on a surface grid
+// (whose Fortran file may hold an empty record of IDs).
+TEST(UgridLayout, AppendedDataFollowWhateverSectionsTheFileHolds)
+{
+  ScratchDir dir;
+  const MixedGrid cube = fixtures::mixed_cube(2);
+  const MixedGrid surface = fixtures::cube_surface(2);
+  for (const MixedGrid *g : {&cube, &surface}) {
+    const std::vector<INT_> vol_id = g->vol_id();
+    const volext_test::Appended data(*g);
+    for (const char *suffix : {"", ".lb8", ".r4", ".lr8"})
+      for (const bool written : {false, true})
+        for (const bool asked : {false, true}) {
+          SCOPED_TRACE(ug_sprintf("%s nvol %d%s%s", suffix, g->nvol(), written ? " IDs written" : "",
+                                  asked ? " IDs asked" : ""));
+          const std::string name = dir.file(ug_sprintf("g%s.ugrid", suffix));
+          ASSERT_EQ(volext_test::write_grid(name, *g, written ? &vol_id : nullptr, &data), 0);
+          ReadGrid r;
+          ASSERT_EQ(ru3_read_grid_file2(name, 0, 1, asked ? 1 : 0, 0, &r.nbnode, &r.nnode, &r.nquad, &r.ntria,
+                                        &r.nhex, &r.npyr, &r.npri, &r.ntet, &r.bc, &r.id, &r.rf, &r.quad,
+                                        &r.tria, &r.hex, &r.vol_id, &r.pyr, &r.pri, &r.tet, &r.xyz,
+                                        &r.spacing, &r.thickness),
+                    0);
+          for (INT_ f = 1; f <= g->nface(); ++f) {
+            ASSERT_EQ(r.bc[f], data.bc[static_cast<std::size_t>(f)]) << "face " << f;
+            ASSERT_EQ(r.rf[f], data.rf[static_cast<std::size_t>(f)]) << "face " << f;
+          }
+          for (INT_ i = 1; i <= g->nnode; ++i)
+            ASSERT_NEAR(r.thickness[i], data.thickness[static_cast<std::size_t>(i)], 1e-6) << "node " << i;
+          if (asked && g->nvol() > 0) {
+            for (INT_ e = 1; e <= g->nvol(); ++e)
+              ASSERT_EQ(r.vol_id[e], written ? vol_id[static_cast<std::size_t>(e)] : 0) << "element " << e;
+          }
+        }
+  }
+}

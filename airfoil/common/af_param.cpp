@@ -1,6 +1,7 @@
 #include "af_param.h"
 
 #include "af_prompt.h"
+#include "ug_atomic_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -309,18 +310,15 @@ int mswrit(int unit, const std::string &name, int nbl, const MsParams &p)
             sep(af_fmt_f(p.ETAH, 9, 5)) + "  | ISDELH  XCDELH  PTRHin ETAH\n";
 
   if (named) {
-    // Written beside its final name and renamed into place when complete.
+    // Written beside its final name and renamed into place when complete
+    // (UG_Atomic_File: the former file's mode and a link at the name kept).
     af_close_unit(unit);
-    const std::string part = name + ".part";
-    FILE *f = std::fopen(part.c_str(), "w");
-    if (!f) {
+    UG_Atomic_File file(name);
+    if (!file) {
       af_message("MSWRIT: Cannot open " + name + " for writing");
       return AF_STOP;
     }
-    bool ok = std::fputs(text.c_str(), f) >= 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(part.c_str(), name.c_str()) != 0) {
-      std::remove(part.c_str());
+    if (!file.write(text) || !file.commit()) {
       af_message("MSWRIT: Write error on " + name);
       return AF_STOP;
     }

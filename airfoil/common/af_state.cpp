@@ -2,6 +2,7 @@
 
 #include "af_io.h"
 #include "af_storage.h"
+#include "ug_atomic_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -650,20 +651,21 @@ int output(int unit, const std::string &name)
     return AF_OK;
   }
   // A named file is written beside its final name and renamed into place
-  // once complete, so a failed write never leaves half a state file.
+  // once complete (UG_Atomic_File), so a failed write never leaves half a
+  // state file.
   af_close_unit(unit);
-  const std::string part = name + ".part";
-  FILE *f = std::fopen(part.c_str(), "wb");
-  if (!f) {
+  UG_Atomic_File file(name);
+  if (!file) {
     af_message("OUTPUT: Cannot open " + name + " for writing");
     return AF_STOP;
   }
-  Writer w(f);
-  write_state(w);
-  bool ok = w.ok();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok || std::rename(part.c_str(), name.c_str()) != 0) {
-    std::remove(part.c_str());
+  bool ok = false;
+  {
+    Writer w(file.stream());
+    write_state(w);
+    ok = w.ok();
+  }
+  if (!ok || !file.commit()) {
     af_message("OUTPUT: Write error on " + name);
     return AF_STOP;
   }

@@ -10,6 +10,7 @@
 #include "kadu_newton.h"
 #include "kadu_report.h"
 #include "kadu_state.h"
+#include "ug_atomic_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,25 +76,16 @@ int bldmp()
     return st;
   for (int s = 1; s <= 2 * NBL(); ++s) {
     const int k = (s + 1) / 2;
-    const std::string name = bl_file(s), temp = name + ".tmp";
-    bool ok = true;
-    {
-      std::ofstream f(temp, std::ios::trunc);
-      ok = static_cast<bool>(f);
-      for (int i = c14.ILE(k) + 1; ok && i <= II() - 1; ++i) {
-        const double h = THETA(i, s) != 0.0 ? DSTAR(i, s) / THETA(i, s) : 0.0;
-        f << ' ' << af_fmt_i(i, 5) << af_fmt_g(c11.XI(i, s), 16, 6) << af_fmt_g(UEDGE(i, s), 16, 6)
-          << af_fmt_g(h, 16, 6) << af_fmt_g(THETA(i, s), 16, 6) << af_fmt_g(CTAU(i, s), 16, 6) << '\n';
-      }
-      ok = ok && static_cast<bool>(f.flush());
+    const std::string name = bl_file(s);
+    std::string text;
+    for (int i = c14.ILE(k) + 1; i <= II() - 1; ++i) {
+      const double h = THETA(i, s) != 0.0 ? DSTAR(i, s) / THETA(i, s) : 0.0;
+      text += ' ' + af_fmt_i(i, 5) + af_fmt_g(c11.XI(i, s), 16, 6) + af_fmt_g(UEDGE(i, s), 16, 6) +
+              af_fmt_g(h, 16, 6) + af_fmt_g(THETA(i, s), 16, 6) + af_fmt_g(CTAU(i, s), 16, 6) + '\n';
     }
-    std::error_code ec;
-    if (ok)
-      std::filesystem::rename(temp, name, ec);
-    if (!ok || ec) {
-      std::filesystem::remove(temp, ec);
+    // Replaced whole or not at all (UG_Atomic_File).
+    if (!ug_write_file_atomic(name, text.data(), text.size()))
       af_message("BLDMP: Cannot write file " + name);
-    }
   }
   // The dump ends the run: the state is not written.
   return AF_STOP;

@@ -5,6 +5,7 @@
 #include "af_io.h"
 #include "af_state.h"
 #include "af_storage.h"
+#include "ug_atomic_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -456,16 +457,7 @@ int osmap_write(const std::string &path, const OsTable &t, bool slice2_only)
           frame(out, s);
         }
 
-  std::string tmp = path + ".part";
-  FILE *f = std::fopen(tmp.c_str(), "wb");
-  bool ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  if (f)
-    ok = (std::fclose(f) == 0) && ok;
-  std::error_code ec;
-  if (ok)
-    std::filesystem::rename(tmp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(tmp, ec);
+  if (!ug_write_file_atomic(path, out.data(), out.size())) {
     af_message("OSMAP: cannot write " + path);
     return AF_STOP;
   }

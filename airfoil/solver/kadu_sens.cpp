@@ -14,6 +14,7 @@
 #include "kadu_report.h"
 #include "kadu_state.h"
 #include "kadu_update.h"
+#include "ug_atomic_file.h"
 
 #include <cmath>
 #include <cstdint>
@@ -488,18 +489,17 @@ int snwrit(const std::string &name, int unit)
   std::string fname = name;
   if (unit != 0)
     fname = name.substr(0, name.find(' ')) + "_" + compnum(unit);
-  const std::string tmp = fname + ".part";
-  auto fail = [&](FILE *f) {
-    if (f != nullptr)
-      std::fclose(f);
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
+  // Written beside its final name and renamed into place when complete
+  // (UG_Atomic_File); a failure leaves any earlier file as it was.
+  UG_Atomic_File file(fname);
+  auto fail = [&]() {
+    file.discard();
     kadu_say("SNWRIT: cannot write " + fname);
     return KADU_SENS_FAILED;
   };
-  FILE *f = std::fopen(tmp.c_str(), "wb");
+  FILE *f = file.stream();
   if (f == nullptr)
-    return fail(nullptr);
+    return fail();
 
   const double q = c07.FFLIN(7);
   const double re = REYN * RHOINF * QINF / MUINF;
@@ -612,13 +612,7 @@ int snwrit(const std::string &name, int unit)
       w.end();
     }
   }
-  if (!w.ok() || std::fflush(f) != 0)
-    return fail(f);
-  if (std::fclose(f) != 0)
-    return fail(nullptr);
-  std::error_code ec;
-  std::filesystem::rename(tmp, fname, ec);
-  if (ec)
-    return fail(nullptr);
+  if (!w.ok() || !file.commit())
+    return fail();
   return AF_OK;
 }

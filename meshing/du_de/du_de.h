@@ -146,8 +146,15 @@ void du_de_free_param(DU_DE_Param_Struct *Param);
 // output and is renamed once the writer (and the compression the name asks
 // for, run in the foreground) succeeded; a failure leaves any earlier file as
 // it was (an existing file is still copied to "<name>.bak" first, in the
-// standard mode). The multi-file forms (".face", ".cfd++") do the same file
-// by file. Counts and node numbers are checked before anything is touched.
+// standard mode). The multi-file forms (".face", ".cfd++", ".foam") write
+// every file of the set first and then put them in place together
+// (UG_Atomic_File_Set): a failure leaves the former set whole. Counts and
+// node numbers are checked before anything is touched.
+//
+// Forms that cannot hold every element of the grid refuse it (615, naming
+// the element type) rather than write a part: FGRID (".fgrid") and the
+// TetGen set (".face") hold trias and tetrahedra only, so a grid with quad
+// faces, pyramids, prisms or hexahedra is refused.
 //
 // Returns 0; -1 (silently) for a registered type that is not a 3-D grid or
 // surface; the error of du_de_file_info when the name is refused; 615 for
@@ -250,8 +257,8 @@ du_de_read_cgns_grid(const std::string &File_Name, INT_ Task_Flag, INT_ *Number_
                                     const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
 
 // The CFD++ binary file set "cellsin.bin", "nodesin.bin" and "exbcsin.bin" in
-// Directory ("" for the current one), each written under a temporary name and
-// renamed when complete. Node numbers in the files are 0-based; surface IDs
+// Directory ("" for the current one), put in place together once all three
+// are complete (a failure leaves the former set). Node numbers in the files are 0-based; surface IDs
 // become boundary numbers 1, 2, ... in increasing order. A grid without
 // volume elements is refused before any file is made. 0 or 1.
 [[nodiscard]] int du_de_write_cfdpp(const std::string &Directory, INT_ Number_of_Nodes,
@@ -288,9 +295,11 @@ du_de_read_cgns_grid(const std::string &File_Name, INT_ Task_Flag, INT_ *Number_
                                    const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
                                    const INT_ *Surf_Tria_Connectivity, const double *Coordinates);
 
-// TetGen file set Case_Name + ".node", ".ele" (only with tets) and ".face"
-// (the trias; the format has no quads), each under a temporary name renamed
-// when complete. Surf_ID_Flag is not used. 0 or 1.
+// TetGen file set Case_Name + ".node", ".ele" (only with tets; without, an
+// earlier ".ele" is removed with the set) and ".face" (the trias; the format
+// has no quads), put in place together once all are complete (a failure
+// leaves the former set). Surf_ID_Flag is not used. 0 or
+// 1.
 [[nodiscard]] int du_de_write_tetgen(const std::string &Case_Name, INT_ Number_of_Nodes,
                                      INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets,
                                      const INT_ *Surf_ID_Flag, const INT_ *Surf_Tria_Connectivity,
@@ -370,8 +379,8 @@ du_de_read_cgns_grid(const std::string &File_Name, INT_ Task_Flag, INT_ *Number_
                                     const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
 
 // OpenFOAM polyMesh: the files "points", "faces", "owner", "neighbour" and
-// "boundary" in Directory ("" for the current one), each written under a
-// temporary name and renamed when all five are complete. Cells are numbered
+// "boundary" in Directory ("" for the current one), put in place together
+// once all five are complete (a failure leaves the former set). Cells are numbered
 // by a breadth-first search from the first cell; interior faces come by
 // owner, then neighbour (owner < neighbour), every face turned to point out
 // of its owner; the boundary faces form one patch per surface ID, the

@@ -5,6 +5,8 @@
 #include "du_de_internal.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -60,13 +62,22 @@ int du_de_write_cfdpp(const std::string &Directory, INT_ Number_of_Nodes, INT_ N
     return 1;
   }
 
+  // The three files go in place together (UG_Atomic_File_Set).
+  UG_Atomic_File_Set set;
+  const auto open = [&](const char *name) -> FILE * {
+    UG_Atomic_File &file = set.add(in_directory(Directory, name));
+    if (!file.stream())
+      ug_error_line(
+          ug_sprintf("unable to open CFD++ %s file %s: %s", name, file.target().c_str(), std::strerror(errno))
+              .c_str());
+    return file.stream();
+  };
+  bool ok = true;
   {
-    UG_Atomic_File file(in_directory(Directory, "cellsin.bin"));
-    if (!file.stream()) {
-      ug_error_line("unable to open CFD++ cellsin.bin file");
+    FILE *stream = open("cellsin.bin");
+    if (!stream)
       return 1;
-    }
-    Out out(file.stream(), 4);
+    Out out(stream, 4);
     out.i4(0);
     out.i4(static_cast<std::int32_t>(ncell));
     out.i4(static_cast<std::int32_t>(nref));
@@ -74,18 +85,16 @@ int du_de_write_cfdpp(const std::string &Directory, INT_ Number_of_Nodes, INT_ N
     put_cells(out, Pyramid_Code, npyr, Vol_Pent_5_Connectivity, Pyramid_Order);
     put_cells(out, Prism_Code, npri, Vol_Pent_6_Connectivity, Prism_Order);
     put_cells(out, Hex_Code, nhex, Vol_Hex_Connectivity, Hex_Order);
-    if (!out.finish() || !file.commit()) {
+    if (!out.finish()) {
       ug_error_line("error writing CFD++ cellsin.bin file");
-      return 1;
+      ok = false;
     }
   }
-  {
-    UG_Atomic_File file(in_directory(Directory, "nodesin.bin"));
-    if (!file.stream()) {
-      ug_error_line("unable to open CFD++ nodesin.bin file");
+  if (ok) {
+    FILE *stream = open("nodesin.bin");
+    if (!stream)
       return 1;
-    }
-    Out out(file.stream(), 4);
+    Out out(stream, 4);
     out.i4(0);
     out.i4(Number_of_Nodes);
     out.i4(3 * Number_of_Nodes);
@@ -94,11 +103,13 @@ int du_de_write_cfdpp(const std::string &Directory, INT_ Number_of_Nodes, INT_ N
       for (int k = 0; k < 3; ++k)
         out.r8(Coordinates[at(i, 3) + k]);
     }
-    if (!out.finish() || !file.commit()) {
+    if (!out.finish()) {
       ug_error_line("error writing CFD++ nodesin.bin file");
-      return 1;
+      ok = false;
     }
   }
+  if (!ok)
+    return 1;
 
   // Boundary numbers: the rank of each surface ID among the IDs present.
   std::vector<INT_> ids;
@@ -113,12 +124,10 @@ int du_de_write_cfdpp(const std::string &Directory, INT_ Number_of_Nodes, INT_ N
   auto number = [&](INT_ face) {
     return static_cast<INT_>(std::lower_bound(ids.begin(), ids.end(), Surf_ID_Flag[face]) - ids.begin()) + 1;
   };
-  UG_Atomic_File file(in_directory(Directory, "exbcsin.bin"));
-  if (!file.stream()) {
-    ug_error_line("unable to open CFD++ exbcsin.bin file");
+  FILE *stream = open("exbcsin.bin");
+  if (!stream)
     return 1;
-  }
-  Out out(file.stream(), 4);
+  Out out(stream, 4);
   out.i4(0);
   out.i4(ntria + nquad);
   for (INT_ f = 1; f <= ntria; ++f) {
@@ -137,8 +146,14 @@ int du_de_write_cfdpp(const std::string &Directory, INT_ Number_of_Nodes, INT_ N
     for (int k = 0; k < 4; ++k)
       out.i4(Surf_Quad_Connectivity[at(f, 4) + k] - 1);
   }
-  if (!out.finish() || !file.commit()) {
+  if (!out.finish()) {
     ug_error_line("error writing CFD++ exbcsin.bin file");
+    return 1;
+  }
+  if (!set.commit()) {
+    ug_error_line(ug_sprintf("error writing CFD++ grid files in %s: %s",
+                             Directory.empty() ? "." : Directory.c_str(), std::strerror(errno))
+                      .c_str());
     return 1;
   }
   return 0;

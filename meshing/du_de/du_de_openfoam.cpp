@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 using du_de_detail::at;
@@ -245,21 +247,22 @@ int du_de_write_OpenFOAM_cpp(const std::string &Directory, INT_ Number_of_Nodes,
   const auto name = [&](const char *file) {
     return Directory.empty() ? std::string(file) : (std::filesystem::path(Directory) / file).string();
   };
-  UG_Atomic_File points(name("points"));
-  if (!points.stream())
-    return foam_error("unable to open OpenFOAM points file");
-  UG_Atomic_File face_file(name("faces"));
-  if (!face_file.stream())
-    return foam_error("unable to open OpenFOAM faces file");
-  UG_Atomic_File owner(name("owner"));
-  if (!owner.stream())
-    return foam_error("unable to open OpenFOAM owner file");
-  UG_Atomic_File neighbour(name("neighbour"));
-  if (!neighbour.stream())
-    return foam_error("unable to open OpenFOAM neighbor file");
-  UG_Atomic_File boundary(name("boundary"));
-  if (!boundary.stream())
-    return foam_error("unable to open OpenFOAM boundary file");
+  // The five files go in place together (UG_Atomic_File_Set), so that a
+  // failure leaves the former polyMesh whole.
+  UG_Atomic_File_Set set;
+  UG_Atomic_File *files[5] = {};
+  const char *const file_names[5] = {"points", "faces", "owner", "neighbour", "boundary"};
+  for (int k = 0; k < 5; ++k) {
+    files[k] = &set.add(name(file_names[k]));
+    if (!files[k]->stream()) {
+      ug_error_line(ug_sprintf("unable to open OpenFOAM %s file %s: %s", file_names[k],
+                               files[k]->target().c_str(), std::strerror(errno))
+                        .c_str());
+      return 1;
+    }
+  }
+  UG_Atomic_File &points = *files[0], &face_file = *files[1], &owner = *files[2], &neighbour = *files[3],
+                 &boundary = *files[4];
 
   bool ok = true;
   {
@@ -317,9 +320,14 @@ int du_de_write_OpenFOAM_cpp(const std::string &Directory, INT_ Number_of_Nodes,
     foam_footer(o, false);
     ok = o.finish() && ok;
   }
-  if (!ok || !points.commit() || !face_file.commit() || !owner.commit() || !neighbour.commit() ||
-      !boundary.commit())
+  if (!ok)
     return foam_error("error writing OpenFOAM cellShape grid file");
+  if (!set.commit()) {
+    ug_error_line(ug_sprintf("error writing OpenFOAM cellShape grid files in %s: %s",
+                             Directory.empty() ? "." : Directory.c_str(), std::strerror(errno))
+                      .c_str());
+    return 1;
+  }
   return 0;
 }
 

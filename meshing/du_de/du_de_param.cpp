@@ -623,8 +623,15 @@ int du_de_file_info(std::string &File_Name, std::string *Case_Name, std::string 
   const INT_ type_row = nearest_row(File_Name, base, p.File_Type_Suffix, p.Number_of_File_Types);
   if (type_row < 0) {
     hand_back();
-    if (Input_Check_Flag != 2)
-      report_name(611, "file has an unknown file type", File_Name);
+    if (Input_Check_Flag != 2) {
+      // The unknown suffix is the base name's last one.
+      const std::size_t dot = File_Name.find_last_of('.');
+      const std::string suffix = dot == std::string::npos || dot < base ? "" : File_Name.substr(dot);
+      report_name(611,
+                  suffix.empty() ? "file has no file type suffix"
+                                 : ug_sprintf("file has an unknown file type \"%s\"", suffix.c_str()).c_str(),
+                  File_Name);
+    }
     return 611;
   }
   type = p.File_Type_Suffix[type_row];

@@ -5,6 +5,9 @@
 
 #include "ru3_file.h"
 
+#include <cerrno>
+#include <cstring>
+
 using du_de_detail::at;
 using du_de_detail::Out;
 
@@ -51,53 +54,61 @@ int du_de_write_tetgen(const std::string &Case_Name, INT_ Number_of_Nodes, INT_ 
                        const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Tet_Connectivity,
                        const double *Coordinates)
 {
-  {
-    UG_Atomic_File file(Case_Name + ".node");
-    if (!file.stream()) {
-      ug_error_line("error opening TETGEN .node grid file");
-      return 1;
-    }
-    // Full precision: six digits would merge the nodes of thin cells.
-    Out out(file.stream(), 1);
-    out.text("%i 3 0 0\n", Number_of_Nodes);
-    for (INT_ i = 1; i <= Number_of_Nodes; ++i)
-      out.text("%i %.15g %.15g %.15g\n", i, Coordinates[at(i, 3)], Coordinates[at(i, 3) + 1],
-               Coordinates[at(i, 3) + 2]);
-    if (!out.finish() || !file.commit()) {
-      ug_error_line("error writing TETGEN .node grid file");
-      return 1;
-    }
-  }
+  // The files go in place together: a reader never meets new nodes beside
+  // the elements of an earlier grid.
+  UG_Atomic_File_Set set;
+  const auto open = [&](const char *suffix) -> FILE * {
+    UG_Atomic_File &file = set.add(Case_Name + suffix);
+    if (!file.stream())
+      ug_error_line(ug_sprintf("unable to open TETGEN grid file %s%s: %s", Case_Name.c_str(), suffix,
+                               std::strerror(errno))
+                        .c_str());
+    return file.stream();
+  };
+  FILE *node_file = open(".node");
+  if (!node_file)
+    return 1;
+  // Full precision: six digits would merge the nodes of thin cells.
+  Out node_out(node_file, 1);
+  node_out.text("%i 3 0 0\n", Number_of_Nodes);
+  for (INT_ i = 1; i <= Number_of_Nodes; ++i)
+    node_out.text("%i %.15g %.15g %.15g\n", i, Coordinates[at(i, 3)], Coordinates[at(i, 3) + 1],
+                  Coordinates[at(i, 3) + 2]);
+  bool ok = node_out.finish();
+  // A surface grid has no ".ele": one of an earlier grid goes with the set.
+  if (Number_of_Vol_Tets == 0)
+    set.remove(Case_Name + ".ele");
   if (Number_of_Vol_Tets != 0) {
-    UG_Atomic_File file(Case_Name + ".ele");
-    if (!file.stream()) {
-      ug_error_line("error opening TETGEN .ele grid file");
+    FILE *ele_file = open(".ele");
+    if (!ele_file)
       return 1;
-    }
-    Out out(file.stream(), 1);
+    Out out(ele_file, 1);
     out.text("%i 4 0\n", Number_of_Vol_Tets);
     for (INT_ e = 1; e <= Number_of_Vol_Tets; ++e) {
       const INT_ *v = &Vol_Tet_Connectivity[at(e, 4)];
       out.text("%i %i %i %i %i\n", e, v[0], v[1], v[2], v[3]);
     }
-    if (!out.finish() || !file.commit()) {
-      ug_error_line("error writing TETGEN .ele grid file");
-      return 1;
-    }
+    ok = out.finish() && ok;
   }
-  UG_Atomic_File file(Case_Name + ".face");
-  if (!file.stream()) {
-    ug_error_line("unable to open TETGEN .face grid file");
+  FILE *face_file = open(".face");
+  if (!face_file)
     return 1;
-  }
-  Out out(file.stream(), 1);
+  Out out(face_file, 1);
   out.text("%i 0\n", Number_of_Surf_Trias);
   for (INT_ f = 1; f <= Number_of_Surf_Trias; ++f) {
     const INT_ *v = &Surf_Tria_Connectivity[at(f, 3)];
     out.text("%i %i %i %i\n", f, v[0], v[1], v[2]);
   }
-  if (!out.finish() || !file.commit()) {
-    ug_error_line("error writing TETGEN .face grid file");
+  ok = out.finish() && ok;
+  if (!ok) {
+    ug_error_line(
+        ug_sprintf("error writing TETGEN grid files %s.node/.ele/.face", Case_Name.c_str()).c_str());
+    return 1;
+  }
+  if (!set.commit()) {
+    ug_error_line(ug_sprintf("error writing TETGEN grid files %s.node/.ele/.face: %s", Case_Name.c_str(),
+                             std::strerror(errno))
+                      .c_str());
     return 1;
   }
   return 0;

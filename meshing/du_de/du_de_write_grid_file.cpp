@@ -14,7 +14,9 @@
 #include "ug_extra.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <tuple>
@@ -130,14 +132,25 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
       {"Number_of_BL_Vol_Tets", B},  {"Number_of_Nodes", N},     {"Number_of_Surf_Quads", Q},
       {"Number_of_Surf_Trias", T},   {"Number_of_Vol_Hexs", HX}, {"Number_of_Vol_Pents_5", P5},
       {"Number_of_Vol_Pents_6", P6}, {"Number_of_Vol_Tets", TT}};
+  // FGRID and the TetGen set hold trias and tetrahedra only. A grid with
+  // other elements is refused, never written without them: a solver grid
+  // that lost its prism layers (and the quads that close them) is wrong
+  // while it looks whole.
+  if (type == ".fgrid" || type == ".face") {
+    const std::pair<const char *, INT_> not_held[4] = {
+        {"quad surface faces", Q}, {"pyramids", P5}, {"prisms", P6}, {"hexahedra", HX}};
+    for (const auto &[what, count] : not_held)
+      if (count > 0)
+        return ug_error(615, ug_sprintf("%s grid file %s holds trias and tetrahedra only: the grid has %i %s",
+                                        type == ".fgrid" ? "FGRID" : "TetGen", File_Name.c_str(), count, what)
+                                 .c_str());
+  }
   // The counts a writer does not take are 0 for it (and in the summary);
   // only the arrays it reads are checked.
   if (type == ".poly" || type == ".stl" || type == ".surf")
     B = HX = P5 = P6 = TT = 0;
   else if (type == ".tri")
     B = Q = HX = P5 = P6 = TT = 0;
-  else if (type == ".fgrid")
-    Q = HX = P5 = P6 = 0;
   const std::tuple<const char *, INT_, INT_, const INT_ *> conn[6] = {
       {"Surf_Tria_Connectivity", T, 3, Surf_Tria_Connectivity},
       {"Surf_Quad_Connectivity", Q, 4, Surf_Quad_Connectivity},
@@ -173,7 +186,9 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
       stream = partial->stream();
     }
     if (!stream)
-      return ug_error(615, "unable to open output grid file");
+      return ug_error(
+          615,
+          ug_sprintf("unable to open output grid file %s: %s", name.c_str(), std::strerror(errno)).c_str());
   }
 
   INT_ NB = 0;

@@ -9,6 +9,14 @@
 // the target. Any failure, and an object that goes without commit(), removes
 // the temporary file and leaves the former target as it was.
 //
+// Replacing keeps what the user set on the former file:
+// - an existing regular file's permission bits (a 0600 file stays 0600; the
+//   umask applies only to a new file);
+// - a symbolic link: the write goes through it. The link is resolved (every
+//   hop, a dangling link to where it points) and the temporary file is made
+//   beside the file it names, which is then replaced atomically; the link
+//   itself stays a link to the new content. destination() is that file.
+//
 // The helper keeps no process-wide state and reports nothing: the caller words
 // its own message; errno holds the reason of the failure that ended a write.
 // It depends on the C and C++ libraries only, so that the platform layers link
@@ -18,7 +26,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 class UG_Atomic_File
 {
@@ -60,12 +70,51 @@ public:
   void discard();
 
   const std::string &target() const { return target_; }
+  // The file that commit() replaces: the target, or the file a symbolic link
+  // at the target resolves to.
+  const std::string &destination() const { return destination_; }
   const std::string &temporary() const { return temporary_; }
 
 private:
-  std::string target_, temporary_;
+  std::string target_, destination_, temporary_;
   FILE *stream_ = nullptr;
   bool failed_ = false;
+};
+
+// A set of files that belong together (the files of one grid form): each is
+// written through its own UG_Atomic_File, and commit() puts them in place
+// together. Every member is first flushed and closed, all checked; only then
+// are they renamed onto their targets in the order they were added. When a
+// rename fails, the members already renamed get their former files back (a
+// target that did not exist is removed again), so a reader finds the whole
+// former set or the whole new one, never a mixture, and no temporary file is
+// left. The former files are kept for this as hard links
+// "<target>.XXXXXX.old" (a copy where a link cannot be made) until the set
+// is in place.
+class UG_Atomic_File_Set
+{
+public:
+  UG_Atomic_File_Set() = default;
+  UG_Atomic_File_Set(const UG_Atomic_File_Set &) = delete;
+  UG_Atomic_File_Set &operator=(const UG_Atomic_File_Set &) = delete;
+
+  // Adds a member for target and returns it (owned by the set; its stream()
+  // is null when the temporary file could not be made, errno set).
+  UG_Atomic_File &add(std::string target);
+  // Names a file of the former set that the new set has not (a form's
+  // optional file): it is removed when the set goes in place and kept when
+  // it does not.
+  void remove(std::string target);
+  // Closes and renames every member as above; true when every target holds
+  // its new content. On false every target is as before and errno holds the
+  // reason of the first failure.
+  [[nodiscard]] bool commit();
+  // Drops every member's temporary file; the targets are unchanged.
+  void discard();
+
+private:
+  std::vector<std::unique_ptr<UG_Atomic_File>> files_;
+  std::vector<std::string> removed_;
 };
 
 // The whole content at once: true when the target holds exactly these bytes;

@@ -14,6 +14,8 @@
 #include "ug23_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
@@ -245,7 +247,9 @@ int ug2_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ Nu
       stream = ug_fopen(File_Name, "w");
     }
     if (!stream)
-      return ug_error(236, "unable to open output grid file");
+      return ug_error(
+          236, ug_sprintf("unable to open output grid file %s: %s", File_Name.c_str(), std::strerror(errno))
+                   .c_str());
 
     int status = ug2_write_ugrid(stream, file_format, Number_of_Nodes, Number_of_Quads, Number_of_Trias,
                                  Quad_Connectivity, Tria_Connectivity, Coordinates);

@@ -18,7 +18,9 @@
 #include "ug23_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 
@@ -51,6 +53,13 @@ void abandon_slot()
   if (g_slot.stream && g_slot.tmp_mode)
     (void)ug_fclose(g_slot.stream);
   g_slot = WriteSlot{}; // an unfinished partial file is removed with its object
+}
+
+// The refusal of a name whose type suffix no reader or writer here serves.
+std::string type_refusal(const std::string &name, const std::string &type)
+{
+  return type.empty() ? ug_sprintf("grid file %s has no file type suffix", name.c_str())
+                      : ug_sprintf("illegal grid file type \"%s\" of %s", type.c_str(), name.c_str());
 }
 
 void supported_types_line()
@@ -149,7 +158,7 @@ int ru3_read_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ Ap
                    display.c_str(), type.c_str(), format));
   const bool ugrid = type == ".ugrid";
   if (!ugrid && type != ".mesh" && type != ".meshb") {
-    (void)ug_error(338, "illegal grid file type");
+    (void)ug_error(338, type_refusal(File_Name, type).c_str());
     supported_types_line();
     return 338;
   }
@@ -203,8 +212,11 @@ int ru3_read_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ Ap
         stream = ug_fopen(File_Name, "r");
       }
       if (!stream) {
+        const int reason = errno;
         release();
-        return ug_error(338, "error opening grid file");
+        return ug_error(
+            338,
+            ug_sprintf("error opening grid file %s: %s", File_Name.c_str(), std::strerror(reason)).c_str());
       }
       status = ru3_read_ugrid(
           stream, format, pass, Number_of_Bnd_Nodes, Number_of_Nodes, Number_of_Surf_Quads,
@@ -241,7 +253,7 @@ int ru3_read_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ Ap
     }
     if (status != 0) {
       release();
-      return ug_error(338, "error reading grid file");
+      return ug_error(338, ug_sprintf("error reading grid file %s", File_Name.c_str()).c_str());
     }
     if (*Number_of_Bnd_Nodes != 0) {
       *Number_of_Vol_Hexs = 0;
@@ -370,11 +382,16 @@ int ru3_write_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ A
       }
       g_slot.tmp_mode = tmp_mode != 0;
       if (!g_slot.stream) {
+        const int reason = errno;
         g_slot = WriteSlot{};
-        return ug_error(340, "error opening grid file");
+        return ug_error(
+            340,
+            ug_sprintf("error opening grid file %s: %s", File_Name.c_str(), std::strerror(reason)).c_str());
       }
     } else if (!g_slot.stream) {
-      return ug_error(340, "error opening grid file");
+      return ug_error(
+          340,
+          ug_sprintf("error opening grid file %s: no sectioned write was begun", File_Name.c_str()).c_str());
     }
     int status =
         ru3_write_ugrid(g_slot.stream, format, Write_Task_Flag, Number_of_BL_Vol_Tets, Number_of_Nodes,
@@ -401,8 +418,11 @@ int ru3_write_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ A
       }
     }
     if (status != 0) {
+      const int reason = errno;
       abandon_slot();
-      return ug_error(340, "error writing UGRID grid file");
+      return ug_error(340, ug_sprintf("error writing UGRID grid file %s: %s", File_Name.c_str(),
+                                      std::strerror(reason ? reason : EIO))
+                               .c_str());
     }
     return 0;
   }
@@ -427,7 +447,8 @@ int ru3_write_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ A
     trace("ru3_write_grid_file2: opening file in STANDARD file mode");
     UG_Atomic_File partial(File_Name);
     if (!partial)
-      return ug_error(340, "error opening grid file");
+      return ug_error(
+          340, ug_sprintf("error opening grid file %s: %s", File_Name.c_str(), std::strerror(errno)).c_str());
     int status = ru3_write_mesh0(
         partial.stream(), Number_of_Nodes, Number_of_Surf_Quads, Number_of_Surf_Trias, Number_of_Vol_Hexs,
         Number_of_Vol_Pents_5, Number_of_Vol_Pents_6, Number_of_Vol_Tets, Surf_ID_Flag,
@@ -438,7 +459,7 @@ int ru3_write_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ A
     return 0;
   }
 
-  (void)ug_error(340, "illegal grid file type");
+  (void)ug_error(340, type_refusal(File_Name, type).c_str());
   supported_types_line();
   return 340;
 }

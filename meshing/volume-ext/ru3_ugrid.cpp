@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 using ug23_file::TextWriter;
@@ -320,6 +322,11 @@ int ru3_write_gdata(FILE *Grid_File, INT_ File_Format, INT_ Number_of_Nodes, INT
 namespace
 {
 
+bool is_blank(char c)
+{
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
 // Whitespace-separated tokens of a text grid, read in blocks. Numbers are
 // decimal ("010" is ten; "0x10" is refused), so that a file from another
 // program cannot be read as octal or hexadecimal. What was read ahead is
@@ -372,10 +379,7 @@ public:
 private:
   static constexpr std::size_t Capacity = 1 << 16;
   static constexpr std::size_t Longest_Token = 64;
-  static bool blank(char c)
-  {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-  }
+  static bool blank(char c) { return is_blank(c); }
 
   bool fill()
   {
@@ -426,9 +430,12 @@ private:
   char buffer_[Capacity];
 };
 
-int read_error()
+// The reader's one line, with what was wrong.
+const char *const Marker_Mismatch = "a Fortran record marker does not match the header counts";
+
+int read_error(const std::string &cause)
 {
-  ru3_ugrid_error_line("error reading UGRID grid file");
+  ru3_ugrid_error_line(("error reading UGRID grid file: " + cause).c_str());
   return 1;
 }
 
@@ -508,19 +515,69 @@ private:
   INT_ format_;
 };
 
-// Every node number of count rows of width from data[width] on lies in 1..limit.
-bool nodes_in_range(const INT_ *data, std::int64_t count, int width, INT_ limit)
+// The first node number of count rows of width from data[width] on that
+// lies outside 1..limit, as "<kind> <row> has node <n> outside 1 to
+// <limit>" (rows numbered from first); "" when every one lies inside.
+std::string node_out_of_range(const char *kind, const INT_ *data, std::int64_t count, int width, INT_ limit,
+                              std::int64_t first = 1)
 {
   const INT_ *v = data + width;
   const std::int64_t n = count * width;
   for (std::int64_t i = 0; i < n; ++i)
     if (v[i] < 1 || v[i] > limit)
-      return false;
-  return true;
+      return ug_sprintf("%s %lld has node %i outside 1 to %i", kind,
+                        static_cast<long long>(first + i / width), v[i], limit);
+  return "";
+}
+
+// The first of count trias or tets (width 3 or 4, from data[width] on) that
+// names one node twice, as "<kind> <row> repeats node <n>"; "" when none
+// does. Such an element has no area or volume in any grid; pyramids,
+// prisms and hexahedra are left alone, since a collapsed one may stand for
+// a smaller element.
+std::string repeated_node(const char *kind, const INT_ *data, std::int64_t count, int width,
+                          std::int64_t first = 1)
+{
+  for (std::int64_t e = 1; e <= count; ++e) {
+    const INT_ *v = data + e * width;
+    for (int a = 0; a < width; ++a)
+      for (int b = a + 1; b < width; ++b)
+        if (v[a] == v[b])
+          return ug_sprintf("%s %lld repeats node %i", kind, static_cast<long long>(first + e - 1), v[a]);
+  }
+  return "";
+}
+
+// Whitespace-separated items of a whole text file; -1 when they cannot be
+// counted. The stream's position is kept.
+std::int64_t text_items(FILE *stream)
+{
+  const long at = std::ftell(stream);
+  if (at < 0 || std::fseek(stream, 0, SEEK_SET) != 0)
+    return -1;
+  std::vector<char> block(1 << 16);
+  std::int64_t items = 0;
+  bool inside = false;
+  for (std::size_t k; (k = std::fread(block.data(), 1, block.size(), stream)) > 0;)
+    for (std::size_t i = 0; i < k; ++i) {
+      const bool blank = is_blank(block[i]);
+      if (!blank && !inside)
+        ++items;
+      inside = !blank;
+    }
+  const bool failed = std::ferror(stream) != 0;
+  std::clearerr(stream);
+  if (std::fseek(stream, at, SEEK_SET) != 0 || failed)
+    return -1;
+  return items;
 }
 
 struct Counts {
   INT_ nnode = 0, ntria = 0, nquad = 0, ntet = 0, npyr = 0, npri = 0, nhex = 0;
+  // The layout the file's size fits (read_header): whether
+  // Number_of_BL_Vol_Tets and the volume IDs follow the grid. Both are
+  // taken to be there, and read where present, when the size is not known.
+  bool bl = true, ids = true, sized = false;
   std::int64_t elements() const { return static_cast<std::int64_t>(ntet) + npyr + npri + nhex; }
   bool any_negative() const { return std::min({nnode, ntria, nquad, ntet, npyr, npri, nhex}) < 0; }
   // Integers of sections 3 to 9.
@@ -532,22 +589,90 @@ struct Counts {
   }
 };
 
-// Reads the seven counts and checks them: none negative, and the file long
-// enough for sections 2 to 9 (so that the caller never allocates for data
-// the file does not hold; text needs at least two bytes a value).
-bool read_header(FILE *stream, INT_ format, TextReader *text, BinaryReader *binary, Counts &c)
+// A layout of a whole file: its size in bytes (binary) or items (text) and
+// the optional sections it holds.
+struct Layout {
+  std::int64_t size;
+  bool bl, ids;
+};
+
+// The layouts a whole file may have for the given counts: the grid
+// (sections 1 to 9); with Number_of_BL_Vol_Tets (written whenever the grid
+// has volume elements); with the volume IDs after it (a Fortran file without
+// volume elements may hold their empty record); each of these followed by
+// the appended data or not. Where two layouts have one size, the one with
+// more sections comes first.
+std::vector<Layout> layouts(INT_ format, const Counts &c)
+{
+  const bool text = format == 1, fortran = is_fortran(format);
+  const std::int64_t real = text                       ? 1
+                            : has_4_byte_reals(format) ? 4
+                                                       : 8,
+                     integer = text ? 1 : 4, record = fortran ? 8 : 0;
+  const std::int64_t nnode = c.nnode, nface = static_cast<std::int64_t>(c.ntria) + c.nquad,
+                     nvol = c.elements();
+  const std::int64_t grid =
+      (text ? 7 : 28 + record) + 3 * real * nnode + integer * c.connectivity_ints() + record;
+  const std::int64_t bl = nvol > 0 ? integer + record : 0;
+  const std::int64_t ids = integer * nvol + record;
+  const std::int64_t appended = 2 * (integer * nface + record) + 2 * (real * nnode + record);
+  std::vector<Layout> out;
+  for (const Layout &body :
+       {Layout{grid + bl + ids, true, true}, Layout{grid + bl, true, false}, Layout{grid, false, false}})
+    for (const std::int64_t tail : {std::int64_t{0}, appended})
+      out.push_back({body.size + tail, body.bl, body.ids});
+  return out;
+}
+
+// Reads the seven counts and checks them: none negative, and the file of a
+// size that the counts allow (layouts; the one it fits is noted in c), so that data read out of step
+// with its counts is never taken for a grid and the caller never allocates
+// for data the file does not hold. A stream whose size is not known (a
+// temporary grid of the file layer, which may hold an earlier, longer grid
+// past its end) need only be long enough for sections 2 to 9. "" or the
+// cause of the refusal.
+std::string read_header(FILE *stream, INT_ format, TextReader *text, BinaryReader *binary, Counts &c)
 {
   INT_ v[7];
   if (text) {
     for (INT_ &x : v)
       if (!text->integer(x))
-        return false;
+        return "the header does not hold seven integer counts";
   } else if (!binary->marker(28) || !binary->ints(v, 7) || !binary->marker(28)) {
-    return false;
+    return is_fortran(format) ? "the header record does not hold seven counts"
+                              : "the file ends in the header";
   }
   c = Counts{v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+  const std::string counts = ug_sprintf("nodes %i, trias %i, quads %i, tets %i, pyramids %i, prisms %i, "
+                                        "hexes %i",
+                                        c.nnode, c.ntria, c.nquad, c.ntet, c.npyr, c.npri, c.nhex);
   if (c.any_negative())
-    return false;
+    return "negative count in the header (" + counts + ")";
+  const bool whole = ug_get_file_stream_tmp_file_index(stream) < 0 && bytes_left(stream, 0) >= 0;
+  if (whole) {
+    const std::int64_t size = text ? text_items(stream) : bytes_left(stream, 0);
+    if (size < 0)
+      return "the file cannot be read to its end";
+    const std::vector<Layout> fits = layouts(format, c);
+    for (const Layout &l : fits)
+      if (l.size == size) {
+        c.bl = l.bl;
+        c.ids = l.ids;
+        c.sized = true;
+        return "";
+      }
+    std::vector<std::int64_t> sizes;
+    for (const Layout &l : fits)
+      sizes.push_back(l.size);
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    std::string allowed;
+    for (const std::int64_t n : sizes)
+      allowed += (allowed.empty() ? "" : ", ") + std::to_string(n);
+    return ug_sprintf("the file holds %lld %s, which fits none of the layouts of its header counts (%s: %s)",
+                      static_cast<long long>(size), text ? "items" : "bytes", counts.c_str(),
+                      allowed.c_str());
+  }
   std::int64_t needed = 0, left = 0;
   if (text) {
     needed = 2 * (3 * static_cast<std::int64_t>(c.nnode) + c.connectivity_ints()) - 1;
@@ -557,7 +682,9 @@ bool read_header(FILE *stream, INT_ format, TextReader *text, BinaryReader *bina
              (is_fortran(format) ? 8 : 0);
     left = bytes_left(stream, std::ftell(stream));
   }
-  return left < 0 || needed <= left;
+  if (left < 0 || needed <= left)
+    return "";
+  return "the file is too short for its header counts (" + counts + ")";
 }
 
 } // namespace
@@ -580,12 +707,12 @@ int ru3_read_ugrid(FILE *Grid_File, INT_ File_Format, INT_ Read_Task_Flag, INT_ 
   BinaryReader *binary = text ? nullptr : &binary_reader;
 
   Counts c;
-  if (!read_header(Grid_File, File_Format, text, binary, c))
-    return read_error();
+  if (const std::string cause = read_header(Grid_File, File_Format, text, binary, c); !cause.empty())
+    return read_error(cause);
   const std::int64_t record_2 =
       record_2_bytes(File_Format, c.nnode, c.ntria, c.nquad, c.ntet, c.npyr, c.npri, c.nhex);
   if (is_fortran(File_Format) && record_2 > INT32_MAX)
-    return read_error();
+    return read_error("the grid record is too long for a Fortran record marker");
 
   // Work buffer for values read and dropped.
   std::vector<INT_> scratch;
@@ -622,17 +749,20 @@ int ru3_read_ugrid(FILE *Grid_File, INT_ File_Format, INT_ Read_Task_Flag, INT_ 
     if (*Number_of_Bnd_Nodes == -1) {
       // Highest node of the faces, read in blocks.
       if (binary && !binary->marker(record_2))
-        return read_error();
+        return read_error(Marker_Mismatch);
       if (!skip_reals(3 * static_cast<std::int64_t>(c.nnode)))
-        return read_error();
+        return read_error("the coordinates are cut short");
       INT_ highest = 0;
       for (const auto &[count, width] : {std::pair<INT_, int>{c.ntria, 3}, {c.nquad, 4}}) {
         std::int64_t left = static_cast<std::int64_t>(count) * width;
         scratch.resize(static_cast<std::size_t>(std::min<std::int64_t>(left, 1 << 16)) + 1);
         while (left > 0) {
           const std::int64_t k = std::min<std::int64_t>(left, static_cast<std::int64_t>(scratch.size()) - 1);
-          if (!read_ints(scratch.data(), k, 1) || !nodes_in_range(scratch.data(), k, 1, c.nnode))
-            return read_error();
+          if (!read_ints(scratch.data(), k, 1))
+            return read_error("the faces are cut short or not integers");
+          if (const std::string cause = node_out_of_range("face node", scratch.data(), k, 1, c.nnode);
+              !cause.empty())
+            return read_error(cause);
           highest = std::max(highest, *std::max_element(scratch.begin() + 1, scratch.begin() + 1 + k));
           left -= k;
         }
@@ -664,65 +794,144 @@ int ru3_read_ugrid(FILE *Grid_File, INT_ File_Format, INT_ Read_Task_Flag, INT_ 
       (!boundary_only &&
        (c.nnode != *Number_of_Nodes || c.ntet != *Number_of_Vol_Tets || c.npyr != *Number_of_Vol_Pents_5 ||
         c.npri != *Number_of_Vol_Pents_6 || c.nhex != *Number_of_Vol_Hexs)))
-    return read_error();
+    return read_error("the header counts differ from those the arrays were made for");
   *Number_of_Nodes = stored_nodes;
 
+  // A boundary read stores part of the data but checks all of it, as the
+  // whole read does: what one refuses the other does too. The nodes past
+  // the stored ones and the elements go through work buffers.
+  auto read_coordinates = [&](double *into, std::int64_t first, std::int64_t count) -> std::string {
+    const std::int64_t n = 3 * count;
+    if (text) {
+      for (std::int64_t i = 0; i < n; ++i)
+        if (!text->real(into[i]))
+          return ug_sprintf("coordinate %lld of node %lld is not a number", static_cast<long long>(i % 3 + 1),
+                            static_cast<long long>(first + i / 3));
+    } else if (!binary->reals(into, n)) {
+      return "the coordinates are cut short";
+    }
+    // A NaN or an infinity passes every later comparison of the mesher
+    // unnoticed: no grid holds one.
+    for (std::int64_t i = 0; i < n; ++i)
+      if (!std::isfinite(into[i]))
+        return ug_sprintf("coordinate %lld of node %lld is not finite (%g)",
+                          static_cast<long long>(i % 3 + 1), static_cast<long long>(first + i / 3), into[i]);
+    return "";
+  };
+  // Rows of one kind into target (null: through the work buffer), each
+  // checked: nodes in 1..limit and, for trias and tets, no node twice.
+  auto read_rows = [&](const char *kind, INT_ *target, std::int64_t count, int width, INT_ limit,
+                       bool distinct) -> std::string {
+    const std::int64_t block = target ? count : std::max<std::int64_t>(1, (1 << 16) / width);
+    if (!target)
+      scratch.resize(static_cast<std::size_t>((std::min(block, count) + 1) * width));
+    for (std::int64_t done = 0; done < count;) {
+      const std::int64_t k = std::min(block, count - done);
+      INT_ *rows = target ? target : scratch.data();
+      if (!read_ints(rows, k, width))
+        return ug_sprintf("the %ss are cut short or not integers", kind);
+      std::string cause = node_out_of_range(kind, rows, k, width, limit, done + 1);
+      if (cause.empty() && distinct)
+        cause = repeated_node(kind, rows, k, width, done + 1);
+      if (!cause.empty())
+        return cause;
+      done += k;
+    }
+    return "";
+  };
+
   if (binary && !binary->marker(record_2))
-    return read_error();
-  if (text) {
-    double *x = Coordinates + 3;
-    for (std::int64_t i = 0; i < 3 * static_cast<std::int64_t>(stored_nodes); ++i)
-      if (!text->real(x[i]))
-        return read_error();
-  } else if (!binary->reals(Coordinates + 3, 3 * static_cast<std::int64_t>(stored_nodes))) {
-    return read_error();
+    return read_error(Marker_Mismatch);
+  if (std::string cause = read_coordinates(Coordinates + 3, 1, stored_nodes); !cause.empty())
+    return read_error(cause);
+  if (stored_nodes < c.nnode) {
+    const std::int64_t block = 1 << 14;
+    std::vector<double> work(3 *
+                             static_cast<std::size_t>(std::min<std::int64_t>(block, c.nnode - stored_nodes)));
+    for (std::int64_t first = stored_nodes + 1; first <= c.nnode;) {
+      const std::int64_t k = std::min<std::int64_t>(block, c.nnode - first + 1);
+      if (std::string cause = read_coordinates(work.data(), first, k); !cause.empty())
+        return read_error(cause);
+      first += k;
+    }
   }
-  if (!skip_reals(3 * (static_cast<std::int64_t>(c.nnode) - stored_nodes)))
-    return read_error();
   const std::int64_t nface = static_cast<std::int64_t>(c.ntria) + c.nquad;
-  if (!read_ints(Surf_Tria_Connectivity, c.ntria, 3) || !read_ints(Surf_Quad_Connectivity, c.nquad, 4) ||
-      !read_ints(Surf_ID_Flag, nface, 1))
-    return read_error();
-  if (!nodes_in_range(Surf_Tria_Connectivity, c.ntria, 3, stored_nodes) ||
-      !nodes_in_range(Surf_Quad_Connectivity, c.nquad, 4, stored_nodes))
-    return read_error();
+  if (std::string cause = read_rows("tria", Surf_Tria_Connectivity, c.ntria, 3, stored_nodes, true);
+      !cause.empty())
+    return read_error(cause);
+  if (std::string cause = read_rows("quad", Surf_Quad_Connectivity, c.nquad, 4, stored_nodes, false);
+      !cause.empty())
+    return read_error(cause);
+  if (!read_ints(Surf_ID_Flag, nface, 1))
+    return read_error("the surface IDs are cut short or not integers");
   const struct {
+    const char *kind;
     INT_ *data;
     INT_ count;
     int width;
-  } elements[4] = {{Vol_Tet_Connectivity, c.ntet, 4},
-                   {Vol_Pent_5_Connectivity, c.npyr, 5},
-                   {Vol_Pent_6_Connectivity, c.npri, 6},
-                   {Vol_Hex_Connectivity, c.nhex, 8}};
-  for (const auto &e : elements) {
-    INT_ *target = boundary_only ? nullptr : e.data;
-    if (!read_ints(target, e.count, e.width) ||
-        (target && !nodes_in_range(target, e.count, e.width, c.nnode)))
-      return read_error();
-  }
+  } elements[4] = {{"tet", Vol_Tet_Connectivity, c.ntet, 4},
+                   {"pyramid", Vol_Pent_5_Connectivity, c.npyr, 5},
+                   {"prism", Vol_Pent_6_Connectivity, c.npri, 6},
+                   {"hex", Vol_Hex_Connectivity, c.nhex, 8}};
+  for (const auto &e : elements)
+    if (std::string cause =
+            read_rows(e.kind, boundary_only ? nullptr : e.data, e.count, e.width, c.nnode, e.width == 4);
+        !cause.empty())
+      return read_error(cause);
   if (binary && !binary->marker(record_2))
-    return read_error();
-  if (boundary_only || c.elements() == 0)
-    return 0;
+    return read_error(Marker_Mismatch);
 
-  // Optional: Number_of_BL_Vol_Tets (dropped) and the volume IDs. What is
-  // missing or cut short reads as 0, never as an error.
+  // Optional: Number_of_BL_Vol_Tets (dropped) and the volume IDs, as the
+  // layout the file fits holds them; the stream is left at the appended data.
+  // Missing IDs read as 0. A count of BL elements that the grid cannot hold
+  // shows data read out of step with the header's counts.
   const std::int64_t nvol = c.elements();
-  if (text) {
-    INT_ bl = 0;
-    const bool have_count = text->integer(bl);
-    if (Vol_ID_Flag)
-      for (std::int64_t i = 1; i <= nvol; ++i)
-        if (!have_count || !text->integer(Vol_ID_Flag[i]))
-          Vol_ID_Flag[i] = 0;
+  if (boundary_only)
+    Vol_ID_Flag = nullptr; // a boundary grid has no volume IDs
+  if (Vol_ID_Flag && nvol > 0)
+    std::fill(Vol_ID_Flag + 1, Vol_ID_Flag + 1 + nvol, 0);
+  if (nvol == 0) {
+    // A Fortran file may hold the empty record of the volume IDs.
+    if (c.sized && c.ids && binary && is_fortran(File_Format) && !(binary->marker(0) && binary->marker(0)))
+      return read_error(Marker_Mismatch);
     return 0;
   }
+  if (!c.bl)
+    return 0;
   INT_ bl = 0;
-  bool ok = binary->any_marker() && binary->ints(&bl, 1) && binary->any_marker();
-  if (Vol_ID_Flag) {
-    ok = ok && binary->any_marker() && binary->ints(Vol_ID_Flag + 1, nvol) && binary->any_marker();
-    if (!ok)
+  const bool have_count =
+      text ? text->integer(bl) : binary->any_marker() && binary->ints(&bl, 1) && binary->any_marker();
+  if (!have_count) {
+    if (c.sized)
+      return read_error("Number_of_BL_Vol_Tets is cut short or not an integer");
+    return 0;
+  }
+  if (bl < 0 || bl > nvol)
+    return read_error(
+        ug_sprintf("Number_of_BL_Vol_Tets %i is outside 0 to %lld", bl, static_cast<long long>(nvol)));
+  if (!c.ids)
+    return 0;
+  // Read into the caller's array or, without one, through the work buffer,
+  // so that the appended data that may follow are reached.
+  std::vector<INT_> dropped;
+  INT_ *ids = Vol_ID_Flag;
+  if (!ids) {
+    dropped.resize(static_cast<std::size_t>(nvol) + 1);
+    ids = dropped.data();
+  }
+  bool ok = true;
+  if (text) {
+    for (std::int64_t i = 1; ok && i <= nvol; ++i)
+      ok = text->integer(ids[i]);
+  } else {
+    ok = binary->marker(is_fortran(File_Format) ? 4 * nvol : 0) && binary->ints(ids + 1, nvol) &&
+         binary->marker(is_fortran(File_Format) ? 4 * nvol : 0);
+  }
+  if (!ok) {
+    if (Vol_ID_Flag)
       std::fill(Vol_ID_Flag + 1, Vol_ID_Flag + 1 + nvol, 0);
+    if (c.sized)
+      return read_error("the volume IDs are cut short or not integers");
   }
   return 0;
 }

@@ -73,11 +73,26 @@
 // (0 / the header's count without faces); task 2 with m >= 1 stores nodes 1
 // to m, the faces and surface IDs only (elements read past, no volume IDs);
 // below 1 it becomes 0 and everything is read. Surf_ID_Flag and Vol_ID_Flag
-// may be null (values dropped). Counts are checked against the file's size
-// before the caller allocates (task 1), Fortran markers of records 1 and 2
-// against the layout, node numbers against 1..Number_of_Nodes. Volume IDs that
-// are missing or cut short read as 0. Returns 0, or 1 after
-// "*** ERROR : error reading UGRID grid file ***".
+// may be null (values dropped).
+//
+// The header's counts fix the exact size of each layout the writers make:
+// the grid (sections 1 to 9), with Number_of_BL_Vol_Tets, with the volume
+// IDs after it, each with or without the appended data (bytes with their
+// record markers, or items of a text file). A file of any other size is
+// refused before the caller allocates (task 1), so that data is never read
+// out of step with its counts; a temporary grid of the file layer, whose
+// stream may hold an earlier grid past its end, need only be long enough.
+// Then Fortran markers of records 1 and 2 are checked against the layout,
+// every coordinate for being finite, node numbers against
+// 1..Number_of_Nodes, trias and tets for naming a node twice and
+// Number_of_BL_Vol_Tets against 0..elements. A boundary read (m >= 1)
+// checks the data it does not store in the same way, so it refuses what the
+// whole read refuses. The optional sections are read as the layout the file
+// fits holds them (IDs not asked for are read past), so that the stream is
+// left at the appended data; volume IDs that are missing read as 0 (where
+// two layouts have one size, the one with the IDs is taken). Returns 0, or
+// 1 after "*** ERROR : error reading UGRID grid file: <cause> ***" (the
+// count, node or element at fault).
 [[nodiscard]] int ru3_read_ugrid(FILE *Grid_File, INT_ File_Format, INT_ Read_Task_Flag,
                                  INT_ *Number_of_Bnd_Nodes, INT_ *Number_of_Nodes, INT_ *Number_of_Surf_Quads,
                                  INT_ *Number_of_Surf_Trias, INT_ *Number_of_Vol_Hexs,
@@ -123,8 +138,9 @@ INT_ ru3_grid_file_format(const std::string &File_Name, std::string *File_Type, 
 // *Number_of_Bnd_Nodes -1 only the boundary grid is read and the element
 // counts come back 0. Message_Flag > 0 prints the "RU3      : INPUT GRID"
 // report. Types ".ugrid", ".mesh" and ".meshb" (the last two through the
-// MESH read hook). Returns 0, 338 (unknown type, open or read failure),
-// 100305 or 433.
+// MESH read hook). Returns 0, 338 (unknown type, open or read failure; the
+// line names the file and, for an open, the system's reason), 100305 or
+// 433.
 [[nodiscard]] int
 ru3_read_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ Appended_Data_Flag,
                     INT_ Vol_ID_Mode, INT_ Read_Task_Flag, INT_ *Number_of_Bnd_Nodes, INT_ *Number_of_Nodes,

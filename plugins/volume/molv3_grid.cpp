@@ -7,6 +7,7 @@
 
 #include "du_de.h"
 #include "ru3_vgrid.h"
+#include "ug_atomic_file.h"
 
 #include <algorithm>
 #include <chrono>
@@ -104,8 +105,9 @@ int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid)
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "du_de_write_grid_file = %d", status);
     return AIM_SYSTEMERR;
   }
-  const std::string mapbc = base + ".mapbc", mapbcTmp = base + ".mapbc.tmp";
-  FILE *fp = std::fopen(mapbcTmp.c_str(), "w");
+  const std::string mapbc = base + ".mapbc";
+  UG_Atomic_File mapbcFile(mapbc);
+  FILE *fp = mapbcFile.stream();
   if (!fp) {
     MOLV3_ERROR(aimInfo, "Cannot open file: %s", mapbc.c_str());
     return AIM_IOERR;
@@ -113,9 +115,7 @@ int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid)
   bool ok = std::fprintf(fp, "%d\n", grid->groupMap.numAttribute) > 0;
   for (int i = 0; ok && i < grid->groupMap.numAttribute; ++i)
     ok = std::fprintf(fp, "%d 0 %s\n", grid->groupMap.attributeIndex[i], grid->groupMap.attributeName[i]) > 0;
-  ok = std::fclose(fp) == 0 && ok;
-  if (!ok || !commit(mapbcTmp, mapbc)) {
-    discard(mapbcTmp);
+  if (!ok || !mapbcFile.commit()) {
     MOLV3_ERROR(aimInfo, "Cannot open file: %s", mapbc.c_str());
     return AIM_IOERR;
   }
@@ -124,8 +124,9 @@ int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid)
 
 int molv3_write_mapvol(void *aimInfo, const char *fileName, int numBody, ego *bodies, const MOLV_Grid *grid)
 {
-  const std::string path = std::string(fileName) + ".mapvol", tmp = path + ".tmp";
-  FILE *fp = std::fopen(tmp.c_str(), "wb");
+  const std::string path = std::string(fileName) + ".mapvol";
+  UG_Atomic_File file(path);
+  FILE *fp = file.stream();
   if (!fp) {
     MOLV3_ERROR(aimInfo, "Cannot open file: %s", path.c_str());
     return AIM_IOERR;
@@ -156,9 +157,7 @@ int molv3_write_mapvol(void *aimInfo, const char *fileName, int numBody, ego *bo
     std::vector<int32_t> ids(grid->Vol_ID_Flag + 1, grid->Vol_ID_Flag + 1 + nvol);
     ok = put(ids.data(), sizeof(int32_t), ids.size());
   }
-  ok = std::fclose(fp) == 0 && ok;
-  if (!ok || !commit(tmp, path)) {
-    discard(tmp);
+  if (!ok || !file.commit()) {
     MOLV3_STATUS_MSG(aimInfo, AIM_IOERR, "Failed to write '%s'", path.c_str());
     return AIM_IOERR;
   }
@@ -167,8 +166,9 @@ int molv3_write_mapvol(void *aimInfo, const char *fileName, int numBody, ego *bo
 
 int molv3_write_node_counts(void *aimInfo, const char *fileName, const std::vector<int> &counts)
 {
-  const std::string path = std::string(fileName) + ".txt", tmp = path + ".tmp";
-  FILE *fp = std::fopen(tmp.c_str(), "w");
+  const std::string path = std::string(fileName) + ".txt";
+  UG_Atomic_File file(path);
+  FILE *fp = file.stream();
   if (!fp) {
     MOLV3_ERROR(aimInfo, "Cannot open file: %s", path.c_str());
     return AIM_IOERR;
@@ -176,9 +176,7 @@ int molv3_write_node_counts(void *aimInfo, const char *fileName, const std::vect
   bool ok = true;
   for (int n : counts)
     ok = ok && std::fprintf(fp, "%d\n", n) > 0;
-  ok = std::fclose(fp) == 0 && ok;
-  if (!ok || !commit(tmp, path)) {
-    discard(tmp);
+  if (!ok || !file.commit()) {
     MOLV3_STATUS_MSG(aimInfo, AIM_IOERR, "Failed to write '%s'", path.c_str());
     return AIM_IOERR;
   }

@@ -1,6 +1,7 @@
 // The ends of a volume run: the group numbering of the boundary faces after
 // a run, and the input surface written for a run that failed.
 #include "molv3_Interface_internal.h"
+#include "ug_atomic_file.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -56,8 +57,8 @@ int molv3_write_surf_debug(const std::string &path, INT_ nnode, INT_ ntria, cons
                            const INT_ *bcFlag, const INT_ *surfId, const INT_ *trias,
                            const double *coordinates)
 {
-  const std::string tmp = path + ".tmp";
-  FILE *fp = std::fopen(tmp.c_str(), "w");
+  UG_Atomic_File file(path);
+  FILE *fp = file.stream();
   if (!fp)
     return AIM_IOERR;
   bool ok = std::fprintf(fp, "VARIABLES = X, Y, Z, BC, ID\n") > 0 &&
@@ -81,13 +82,7 @@ int molv3_write_surf_debug(const std::string &path, INT_ nnode, INT_ ntria, cons
   if (trias)
     for (INT_ j = 1; ok && j <= ntria; ++j)
       ok = std::fprintf(fp, "%d %d %d\n", trias[3 * j], trias[3 * j + 1], trias[3 * j + 2]) > 0;
-  ok = std::fclose(fp) == 0 && ok;
-  std::error_code ec;
-  if (ok)
-    std::filesystem::rename(tmp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(tmp, ec);
+  if (!ok || !file.commit())
     return AIM_IOERR;
-  }
   return 0;
 }

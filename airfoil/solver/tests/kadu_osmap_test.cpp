@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,6 +259,26 @@ TEST(Osmap, MissingDatabaseIsReportedOnce)
   EXPECT_EQ(rc, 0) << term2.output();
   EXPECT_EQ(term2.output(), "");
   std::filesystem::remove_all(dir);
+}
+
+// Rewriting a database keeps the former file's mode and never uses a
+// fixed temporary name beside it (a folder of that name stays untouched).
+TEST(Osmap, RewritingKeepsTheModeAndUsesNoFixedTemporaryName)
+{
+  const std::string path = osmap_scratch("mode.bin");
+  write_file(path, "former");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  std::filesystem::create_directory(path + ".part");
+  Terminal term;
+  ASSERT_EQ(osmap_write(path, synthetic()), AF_OK) << term.output();
+  struct stat st {
+  };
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_NE(read_file(path), "former");
+  EXPECT_TRUE(std::filesystem::is_directory(path + ".part"));
+  std::filesystem::remove(path + ".part");
+  std::filesystem::remove(path);
 }
 
 // Bytes of a valid database, to cut or alter.

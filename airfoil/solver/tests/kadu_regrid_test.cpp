@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -675,6 +676,35 @@ TEST(KaduDumps, BoundaryLayerWrittenAndReadBack)
     EXPECT_EQ(std::memcmp(&statr, before.get(), sizeof(Statr)), 0);
   }
   fs::current_path(back);
+}
+
+// The dump files replace earlier ones keeping their mode, and use no fixed
+// temporary name beside them (a folder of that name stays untouched).
+TEST(KaduDumps, RewritingKeepsTheModeAndUsesNoFixedTemporaryName)
+{
+  ASSERT_TRUE(regrid_load(141, 31));
+  const fs::path dir = fs::absolute(scratch("bl-dump-mode"));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path back = fs::current_path();
+  fs::current_path(dir);
+  dump_test_fill();
+  write_file("bldmp1.naca", "former");
+  ASSERT_EQ(::chmod("bldmp1.naca", 0600), 0);
+  fs::create_directory("bldmp1.naca.tmp");
+  {
+    Terminal t;
+    EXPECT_EQ(bldmp(), AF_STOP);
+    EXPECT_EQ(t.output(), "");
+  }
+  EXPECT_NE(read_file("bldmp1.naca"), "former");
+  struct stat st {
+  };
+  EXPECT_EQ(::stat("bldmp1.naca", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_TRUE(fs::is_directory("bldmp1.naca.tmp"));
+  fs::current_path(back);
+  fs::remove_all(dir);
 }
 
 TEST(KaduDumps, RightHandSidesOfATinySystem)

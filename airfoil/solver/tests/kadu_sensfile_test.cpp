@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -293,6 +294,34 @@ TEST_F(SensFile, ForceSensitivityWordsOfGivenColumns)
   EXPECT_NEAR(c07.DALDMD(2), 0.25 / 2.0, 1e-15);
   for (int w = 64; w <= 73; ++w)
     EXPECT_EQ(stats.RSTATE(w), 0.0) << w;
+}
+
+// Rewriting a sensitivity file keeps its mode and writes through a link at
+// its name; a folder named like a fixed temporary name stays untouched.
+TEST_F(SensFile, RewritingKeepsModeAndLinkAndUsesNoFixedTemporaryName)
+{
+  namespace fs = std::filesystem;
+  const std::string name = scratch("sensx.mode"), link = scratch("sensx.link");
+  write_file(name, "former");
+  ASSERT_EQ(::chmod(name.c_str(), 0600), 0);
+  fs::create_directory(name + ".part");
+  fs::remove(link);
+  fs::create_symlink(name, link);
+  for (const std::string &target : {name, link}) {
+    SCOPED_TRACE(target);
+    write_file(name, "former");
+    std::string out;
+    ASSERT_EQ(write(target, 0, out), AF_OK) << out;
+    EXPECT_NE(read_file(name), "former");
+    struct stat st {
+    };
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_directory(name + ".part"));
+  for (const std::string &path : {name, link, name + ".part"})
+    fs::remove(path);
 }
 
 // Distribution sensitivities: a variable whose own response is zero is

@@ -141,9 +141,9 @@ TEST(DuDeDispatch, NamesThatCannotBeWrittenAreRefusedBeforeAnyFileOrBackup)
       {".ufast", 615, {"*** ERROR 615 : unknown output grid file type ***"}},
       {".b8.fvuns", 615, {"*** ERROR : File format not currently supported for Fieldview unstructured ***"}},
       {".sfunc", -1, {}},
-      {".cgns", 611, {"*** ERROR 611 : file has an unknown file type ***", ""}},
-      {".mesh", 611, {"*** ERROR 611 : file has an unknown file type ***", ""}},
-      {".meshb", 611, {"*** ERROR 611 : file has an unknown file type ***", ""}},
+      {".cgns", 611, {"*** ERROR 611 : file has an unknown file type \".cgns\" ***", ""}},
+      {".mesh", 611, {"*** ERROR 611 : file has an unknown file type \".mesh\" ***", ""}},
+      {".meshb", 611, {"*** ERROR 611 : file has an unknown file type \".meshb\" ***", ""}},
   };
   for (const RefusedName &c : cases) {
     SCOPED_TRACE(c.suffix);
@@ -269,7 +269,9 @@ TEST(DuDeDispatch, AWriterThatFailsLeavesTheEarlierFileAndNoTemporaryOne)
       struct rlimit limit = {2000, 2000};
       ::setrlimit(RLIMIT_FSIZE, &limit);
       CapturedLines lines;
-      return du_de_test::write(name, fixtures::mixed_cube(4)) == 615 && !lines.errors().empty() ? 0 : 1;
+      // FGRID holds tets only: it gets a grid of tets of about the same size.
+      const MixedGrid g = std::string(suffix) == ".fgrid" ? fixtures::kuhn_grid(6) : fixtures::mixed_cube(4);
+      return du_de_test::write(name, g) == 615 && !lines.errors().empty() ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(name), earlier);

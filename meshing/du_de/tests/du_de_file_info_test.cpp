@@ -33,8 +33,10 @@ const NameCase Name_Cases[] = {
      "*** ERROR 634 : SURF 3D unstructured b-surf grid file. files must use a fixed file format ***"},
     {"wing.ugrid.b8", 633, "", "", "", "", "", 0, 0, 0,
      "*** ERROR 633 : file has an unknown file type, format, and/or mode ***"},
-    {"wing.cogsg", 611, "", "", "", "", "", 0, 0, 0, "*** ERROR 611 : file has an unknown file type ***"},
-    {"wing.meshb", 611, "", "", "", "", "", 0, 0, 0, "*** ERROR 611 : file has an unknown file type ***"},
+    {"wing.cogsg", 611, "", "", "", "", "", 0, 0, 0,
+     "*** ERROR 611 : file has an unknown file type \".cogsg\" ***"},
+    {"wing.meshb", 611, "", "", "", "", "", 0, 0, 0,
+     "*** ERROR 611 : file has an unknown file type \".meshb\" ***"},
     {"wing.ugrid.", 0, "wing", "", "", ".ugrid", "", 4, 1, 0, ""},
     {"wing.lb4.stl", 0, "wing", "", ".lb4", ".stl", "", 3, -5, 0, ""},
     {"wing.r4.tri.bz2", 0, "wing", "", ".r4", ".tri", ".bz2", 3, 3, 0, ""},
@@ -45,7 +47,7 @@ const NameCase Name_Cases[] = {
     {"run.tri/wing.lb8.ugrid", 0, "run.tri/wing", "", ".lb8", ".ugrid", "", 4, -4, 0, ""},
     {"wing.b8.x.lb8.ugrid", 0, "wing.b8.x", "", ".lb8", ".ugrid", "", 4, -4, 0, ""},
     {"wing.tri.lb8.ugrid", 0, "wing.tri", "", ".lb8", ".ugrid", "", 4, -4, 0, ""},
-    {"dir.ugrid/", 611, "", "", "", "", "", 0, 0, 0, "*** ERROR 611 : file has an unknown file type ***"},
+    {"dir.ugrid/", 611, "", "", "", "", "", 0, 0, 0, "*** ERROR 611 : file has no file type suffix ***"},
 };
 
 TEST(DuDeFileInfo, NamesSplitOrAreRefusedAsTheTableSays)

@@ -282,7 +282,8 @@ TEST(DuDeLayout, PolyNumbersTheBoundaryNodesInOrder)
 TEST(DuDeLayout, TetgenSetKeepsFullPrecisionAndOnlyTrias)
 {
   ScratchDir dir;
-  MixedGrid g = du_de_test::surface_of(fixtures::mixed_cube(2));
+  // A surface of trias (the set has no quads; a grid with quads is refused).
+  MixedGrid g = fixtures::cube_surface(2);
   g.xyz[3] = 0.123456789;
   ASSERT_EQ(du_de_test::write(dir.file("s.face"), g), 0);
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"s.face", "s.node"}));

@@ -3,7 +3,10 @@
 #include "ug_atomic_file.h"
 #include "ug_test_util.h"
 
+#include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -156,6 +159,132 @@ TEST(AtomicFile, FullDiskKeepsTheFormerFile)
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read_file(target), "former content");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"big.dat"});
+}
+
+// A replaced file keeps its permission bits whatever the umask says; only a
+// new file takes them from the umask.
+TEST(AtomicFile, ReplacedFileKeepsItsMode)
+{
+  ScratchDir dir;
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}}) {
+    const std::string target = dir.file("grid" + std::to_string(mode));
+    write_file(target, "former");
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    const mode_t old_mask = ::umask(022);
+    const bool written = ug_write_file_atomic(target, "new", 3);
+    ::umask(old_mask);
+    ASSERT_TRUE(written);
+    struct stat st {
+    };
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_EQ(read_file(target), "new");
+  }
+}
+
+// A symbolic link at the target is written through: the file it names gets
+// the new content (and keeps its mode), the link stays a link, nothing is
+// left beside either. Relative, absolute, chained and dangling links alike.
+TEST(AtomicFile, SymbolicLinkIsWrittenThrough)
+{
+  struct LinkCase {
+    const char *name;
+    bool absolute;
+    bool chained;
+    bool dangling;
+  };
+  const LinkCase cases[] = {{"relative", false, false, false},
+                            {"absolute", true, false, false},
+                            {"chained", false, true, false},
+                            {"dangling", false, false, true}};
+  for (const LinkCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("store")));
+    const std::string real = dir.file("store/grid.ugrid");
+    if (!c.dangling) {
+      write_file(real, "former");
+      ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    }
+    const std::string link = dir.file("grid.ugrid");
+    const std::string pointed = c.absolute ? std::filesystem::absolute(real).string() : "store/grid.ugrid";
+    if (c.chained) {
+      std::filesystem::create_symlink(pointed, dir.file("hop"));
+      std::filesystem::create_symlink("hop", link);
+    } else {
+      std::filesystem::create_symlink(pointed, link);
+    }
+    ASSERT_TRUE(ug_write_file_atomic(link, "new", 3));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_file(real), "new");
+    EXPECT_EQ(read_file(link), "new");
+    if (!c.dangling) {
+      struct stat st {
+      };
+      ASSERT_EQ(::stat(real.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    EXPECT_EQ(dir.entries().size(), c.chained ? 3u : 2u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("store")),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+}
+
+// A set goes in place together or not at all: with the last member's rename
+// made to fail (its target is a folder), every target that was there has its
+// former content and one that was not is gone again; no temporary or kept
+// copy is left.
+TEST(AtomicFileSet, FailedRenamePutsEveryFormerFileBack)
+{
+  ScratchDir dir;
+  write_file(dir.file("a"), "former a");
+  write_file(dir.file("c"), "former c");
+  write_file(dir.file("gone"), "former gone");
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("last")));
+  write_file(dir.file("last/inside"), "x");
+  const std::vector<std::string> before = dir.entries();
+  {
+    UG_Atomic_File_Set set;
+    for (const char *name : {"a", "b", "c", "last"})
+      ASSERT_TRUE(set.add(dir.file(name)).write(std::string("new ") + name));
+    set.remove(dir.file("gone"));
+    EXPECT_FALSE(set.commit());
+    // The reason is the failed rename's: the folder cannot be replaced.
+    EXPECT_EQ(errno, EISDIR);
+  }
+  EXPECT_EQ(dir.entries(), before);
+  EXPECT_EQ(read_file(dir.file("a")), "former a");
+  EXPECT_EQ(read_file(dir.file("c")), "former c");
+  EXPECT_EQ(read_file(dir.file("gone")), "former gone");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("last")));
+
+  // Without the obstacle the same set goes in place whole, and the file it
+  // removes is gone (one that is not there is no failure).
+  std::filesystem::remove_all(dir.file("last"));
+  UG_Atomic_File_Set set;
+  for (const char *name : {"a", "b", "c", "last"})
+    ASSERT_TRUE(set.add(dir.file(name)).write(std::string("new ") + name));
+  set.remove(dir.file("gone"));
+  set.remove(dir.file("never"));
+  ASSERT_TRUE(set.commit());
+  for (const char *name : {"a", "b", "c", "last"})
+    EXPECT_EQ(read_file(dir.file(name)), std::string("new ") + name);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a", "b", "c", "last"}));
+}
+
+// A member whose file could not be made stops the set before any target
+// changes.
+TEST(AtomicFileSet, MissingMemberChangesNoTarget)
+{
+  ScratchDir dir;
+  write_file(dir.file("a"), "former a");
+  UG_Atomic_File_Set set;
+  ASSERT_TRUE(set.add(dir.file("a")).write("new a"));
+  EXPECT_FALSE(set.add(dir.file("no/such/b")));
+  EXPECT_FALSE(set.commit());
+  EXPECT_EQ(read_file(dir.file("a")), "former a");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"a"});
 }
 
 } // namespace

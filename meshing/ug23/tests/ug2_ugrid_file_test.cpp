@@ -266,7 +266,8 @@ TEST_F(Ug2GridFile, UnopenableFile)
   int status = -1;
   const CapturedOutput out = capture_output([&] { status = g.write(dir.file("no_dir/g.ugrid"), 0); });
   EXPECT_EQ(status, 236);
-  EXPECT_EQ(out.err, "*** ERROR 236 : unable to open output grid file ***\n");
+  EXPECT_EQ(out.err, "*** ERROR 236 : unable to open output grid file " + dir.file("no_dir/g.ugrid") +
+                         ": No such file or directory ***\n");
 }
 
 // The outside planar MESH writer, as a spy.

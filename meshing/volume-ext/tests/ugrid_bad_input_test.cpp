@@ -22,16 +22,33 @@ using volext_test::ReadGrid;
 namespace
 {
 
-const std::vector<std::string> Read_Error_Lines{"*** ERROR : error reading UGRID grid file ***",
-                                                "*** ERROR 338 : error reading grid file ***"};
+// The two lines of a refused read: the reader's with its cause, then the
+// front end's naming the file.
+std::vector<std::string> read_error_lines(const std::string &name, const std::string &cause)
+{
+  return {"*** ERROR : error reading UGRID grid file: " + cause + " ***",
+          "*** ERROR 338 : error reading grid file " + name + " ***"};
+}
 
-// Reads a file that must fail: 338 after the reader's line, nothing allocated.
-void expect_read_refused(const std::string &name, const std::string &what)
+// Reads a file that must fail: 338 after the reader's line, nothing
+// allocated. With a cause, the reader's line must give exactly that one;
+// without, any cause.
+void expect_read_refused(const std::string &name, const std::string &what, const std::string &cause = "")
 {
   CapturedLines lines;
   ReadGrid r;
   EXPECT_EQ(r.read(name), 338) << what;
-  EXPECT_EQ(lines.errors(), Read_Error_Lines) << what;
+  const std::vector<std::string> errors = lines.errors();
+  if (!cause.empty()) {
+    EXPECT_EQ(errors, read_error_lines(name, cause)) << what;
+  } else {
+    const std::string head = "*** ERROR : error reading UGRID grid file: ";
+    ASSERT_EQ(errors.size(), 2u) << what;
+    EXPECT_EQ(errors[0].rfind(head, 0), 0u) << what << ": " << errors[0];
+    EXPECT_GT(errors[0].size(), head.size() + 4) << what;
+    EXPECT_EQ(errors[0].substr(errors[0].size() - 4), " ***") << what;
+    EXPECT_EQ(errors[1], "*** ERROR 338 : error reading grid file " + name + " ***") << what;
+  }
   EXPECT_TRUE(r.all_null()) << what;
 }
 
@@ -48,7 +65,9 @@ void put_int(std::string &bytes, std::size_t index, INT_ value)
 
 } // namespace
 
-TEST(UgridBadInput, BinaryFilesCutAtEveryFourBytesAreRefusedUnlessOnlyTheVolumeIdsAreMissing)
+// A file cut anywhere but at the end of a layout (the grid alone, with
+// Number_of_BL_Vol_Tets, with the volume IDs) is refused.
+TEST(UgridBadInput, BinaryFilesCutAtEveryFourBytesAreRefusedUnlessTheyEndWhereALayoutEnds)
 {
   ScratchDir dir;
   const MixedGrid &g = small_grid();
@@ -58,9 +77,10 @@ TEST(UgridBadInput, BinaryFilesCutAtEveryFourBytesAreRefusedUnlessOnlyTheVolumeI
   const struct {
     const char *suffix;
     std::int64_t grid_bytes; // sections 1 to 9 with their markers
-  } cases[] = {{".lb8", 28 + 24LL * g.nnode + 4 * connectivity},
-               {".lr8", 36 + 8 + 24LL * g.nnode + 4 * connectivity},
-               {".b4", 28 + 12LL * g.nnode + 4 * connectivity}};
+    std::int64_t bl_bytes;   // Number_of_BL_Vol_Tets with its markers
+  } cases[] = {{".lb8", 28 + 24LL * g.nnode + 4 * connectivity, 4},
+               {".lr8", 36 + 8 + 24LL * g.nnode + 4 * connectivity, 12},
+               {".b4", 28 + 12LL * g.nnode + 4 * connectivity, 4}};
   for (const auto &c : cases) {
     const std::string whole = dir.file(std::string("whole") + c.suffix + ".ugrid");
     const std::string cut = dir.file(std::string("cut") + c.suffix + ".ugrid");
@@ -69,7 +89,8 @@ TEST(UgridBadInput, BinaryFilesCutAtEveryFourBytesAreRefusedUnlessOnlyTheVolumeI
     for (std::size_t length = 0; length < bytes.size(); length += 4) {
       write_file(cut, bytes.substr(0, length));
       const std::string what = ug_sprintf("%s cut at %zu of %zu", c.suffix, length, bytes.size());
-      if (static_cast<std::int64_t>(length) < c.grid_bytes) {
+      const std::int64_t n = static_cast<std::int64_t>(length);
+      if (n != c.grid_bytes && n != c.grid_bytes + c.bl_bytes) {
         expect_read_refused(cut, what);
       } else {
         ReadGrid r;
@@ -80,7 +101,7 @@ TEST(UgridBadInput, BinaryFilesCutAtEveryFourBytesAreRefusedUnlessOnlyTheVolumeI
   }
 }
 
-TEST(UgridBadInput, TextFilesCutAtEveryLineAreRefusedUnlessOnlyTheVolumeIdsAreMissing)
+TEST(UgridBadInput, TextFilesCutAtEveryLineAreRefusedUnlessTheyEndWhereALayoutEnds)
 {
   ScratchDir dir;
   const MixedGrid &g = small_grid();
@@ -92,7 +113,7 @@ TEST(UgridBadInput, TextFilesCutAtEveryLineAreRefusedUnlessOnlyTheVolumeIdsAreMi
   std::size_t lines = 0;
   for (std::size_t end = 0; end < text.size(); end = text.find('\n', end) + 1, ++lines) {
     write_file(cut, text.substr(0, end));
-    if (lines < grid_lines)
+    if (lines != grid_lines && lines != grid_lines + 1)
       expect_read_refused(cut, ug_sprintf("text cut after %zu lines", lines));
     else
       EXPECT_EQ(ReadGrid().read(cut), 0) << lines;
@@ -191,7 +212,8 @@ TEST(UgridBadInput, DataIntoArraysForOtherCountsIsRefused)
                                 nullptr, &pid, nullptr, &pquad, &ptria, &phex, &none, &none, &ppri, &none,
                                 &pxyz, nullptr, nullptr),
             338);
-  EXPECT_EQ(lines.errors(), Read_Error_Lines);
+  EXPECT_EQ(lines.errors(),
+            read_error_lines(name, "the header counts differ from those the arrays were made for"));
 }
 
 TEST(UgridBadInput, AWriteThatFailsOnAFullDiskLeavesTheOldFileAndNoPartialOne)
@@ -212,7 +234,8 @@ TEST(UgridBadInput, AWriteThatFailsOnAFullDiskLeavesTheOldFileAndNoPartialOne)
     CapturedLines lines;
     const int rc = volext_test::write_grid(name, g, nullptr);
     const bool line_ok = !lines.errors().empty() &&
-                         lines.errors().back() == "*** ERROR 340 : error writing UGRID grid file ***";
+                         lines.errors().back() ==
+                             "*** ERROR 340 : error writing UGRID grid file " + name + ": File too large ***";
     _exit(rc == 340 && line_ok ? 0 : 1);
   }
   int status = 0;

@@ -309,7 +309,9 @@ TEST(UgridFile, ANewHeaderDropsASequenceLeftOpenAndSectionsNeedAnOpenFile)
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"next.lb8.ugrid"});
   CapturedLines lines;
   EXPECT_EQ(call(dir.file("next.lb8.ugrid"), -3), 340);
-  EXPECT_EQ(lines.errors(), std::vector<std::string>{"*** ERROR 340 : error opening grid file ***"});
+  EXPECT_EQ(lines.errors(),
+            std::vector<std::string>{"*** ERROR 340 : error opening grid file " + dir.file("next.lb8.ugrid") +
+                                     ": no sectioned write was begun ***"});
 }
 
 TEST(UgridFile, WritingOverAGridKeepsTheOldOneAsBackup)
@@ -350,7 +352,8 @@ TEST(UgridFile, FileTypesOtherThanUgridAndMeshAreRefusedWithTheirLines)
     CapturedLines lines;
     EXPECT_EQ(volext_test::write_grid(dir.file("case.stl"), g, nullptr), 340);
     EXPECT_EQ(lines.errors(),
-              (std::vector<std::string>{"*** ERROR 340 : illegal grid file type ***",
+              (std::vector<std::string>{"*** ERROR 340 : illegal grid file type \".stl\" of " +
+                                            dir.file("case.stl") + " ***",
                                         "*** only UGRID and MESH file types are supported ***"}));
   }
   {
@@ -359,7 +362,8 @@ TEST(UgridFile, FileTypesOtherThanUgridAndMeshAreRefusedWithTheirLines)
     r.nnode = 99;
     EXPECT_EQ(r.read(dir.file("case.stl")), 338);
     EXPECT_EQ(lines.errors(),
-              (std::vector<std::string>{"*** ERROR 338 : illegal grid file type ***",
+              (std::vector<std::string>{"*** ERROR 338 : illegal grid file type \".stl\" of " +
+                                            dir.file("case.stl") + " ***",
                                         "*** only UGRID and MESH file types are supported ***"}));
     EXPECT_TRUE(r.all_null());
   }
@@ -369,7 +373,8 @@ TEST(UgridFile, FileTypesOtherThanUgridAndMeshAreRefusedWithTheirLines)
     EXPECT_EQ(r.read(dir.file("case.mesh")), 338);
     EXPECT_EQ(lines.errors(),
               (std::vector<std::string>{"*** ERROR : MESH grid file type is not available ***",
-                                        "*** ERROR 338 : error reading grid file ***"}));
+                                        "*** ERROR 338 : error reading grid file " + dir.file("case.mesh") +
+                                            " ***"}));
     EXPECT_TRUE(r.all_null());
   }
   {

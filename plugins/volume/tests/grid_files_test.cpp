@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -118,6 +119,38 @@ TEST(VolGridFiles, FailedWritesLeaveNothing)
   EXPECT_EQ(molv3_write_node_counts(h.c, base.c_str(), {1}), AIM_IOERR);
   EXPECT_NE(h.errors().find("Cannot open file: " + base + ".txt"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(h.vol_dir()));
+}
+
+// The side files replace earlier ones keeping their mode, and use no fixed
+// temporary name beside them: a folder of such a name stays untouched.
+TEST(VolGridFiles, SideFilesKeepTheirModeAndUseNoFixedTemporaryName)
+{
+  VolHost h;
+  ego body = h.box(0, 0, 0, 1, 1, 1);
+  h.set_bodies({body});
+  h.make_direct();
+  CubeGrid cube;
+  const std::string base = h.vol_dir() + "/cube";
+  ASSERT_EQ(write_MOLV_Grid(h.c, base.c_str(), &cube.g), 0) << h.errors();
+  const char *const sides[] = {".mapbc", ".mapvol", ".txt"};
+  for (const char *side : sides) {
+    std::ofstream(base + side) << "former";
+    ASSERT_EQ(::chmod((base + side).c_str(), 0600), 0);
+    std::filesystem::create_directory(base + side + ".tmp");
+  }
+  ASSERT_EQ(write_MOLV_Grid(h.c, base.c_str(), &cube.g), 0) << h.errors();
+  ego bodies[1] = {body};
+  ASSERT_EQ(molv3_write_mapvol(h.c, base.c_str(), 1, bodies, &cube.g), 0) << h.errors();
+  ASSERT_EQ(molv3_write_node_counts(h.c, base.c_str(), {100}), 0) << h.errors();
+  for (const char *side : sides) {
+    SCOPED_TRACE(side);
+    EXPECT_NE(grid_file_text(base + side), "former");
+    struct stat st {
+    };
+    ASSERT_EQ(::stat((base + side).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(std::filesystem::is_directory(base + side + ".tmp"));
+  }
 }
 
 TEST(VolGridFiles, MeshRecordHoldsEveryTypeInOrder)

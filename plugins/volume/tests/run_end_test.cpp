@@ -3,8 +3,10 @@
 // the model refused, and the input surface of a failed run as Tecplot text.
 #include "molv3aim_fixture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace
 {
@@ -75,6 +77,16 @@ TEST(VolRunEnd, FailedRunSurfaceAsTecplotText)
   }
   expect += "\n1 2 \n4 -1 1 2 3\n4 5 6\n";
   EXPECT_EQ(text, expect);
+  // Written again over a file of mode 0600 beside a folder named like a
+  // fixed temporary name: the mode stays and the folder is not touched.
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  std::filesystem::create_directory(path + ".tmp");
+  ASSERT_EQ(molv3_write_surf_debug(path, 6, 2, mark.data(), bc.data(), id.data(), tri.data(), xyz.data()), 0);
+  struct stat st {
+  };
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_TRUE(std::filesystem::is_directory(path + ".tmp"));
   EXPECT_EQ(molv3_write_surf_debug(h.dir.file("missing/x.tec"), 6, 2, mark.data(), bc.data(), id.data(),
                                    tri.data(), xyz.data()),
             AIM_IOERR);

@@ -66,21 +66,32 @@ struct Molv3FxGrid {
   Molv3FxGrid(const Molv3FxGrid &) = delete;
   Molv3FxGrid &operator=(const Molv3FxGrid &) = delete;
 
+  // The mesher's message state (banner printed, last pass and counts) lives
+  // as long as the process: a run made in the test process would leave a
+  // later test, and every child it forks, without the banner of a first run.
+  // Each run here therefore hands the state back as a new process has it.
+  static int fresh_messages(int status)
+  {
+    molv3_message(-999, 0, 0);
+    molv3_message(-998, 0, 0);
+    return status;
+  }
+
   int run(const std::vector<std::string> &words)
   {
     Argv a(words);
-    return molv3_grid_generator(a.argc, a.get(), &nbl, &nnodebg, &nelembg, &nnode, &nnodesrc, &nquad, &nbface,
-                                &nelemc8, &nelemc5, &nelemc6, &nelem, &ierribf, &ibcibf, &idibf, &irfibf,
-                                &iniq, &inibf, &inielc8, &inielc5, &inielc6, &iniel, &ielielbg, &inielbg, &x,
-                                &ds, &del, &xbg, &dfbg, &metbg, &xsrc, &dfsrc, &metsrc);
+    return fresh_messages(molv3_grid_generator(
+        a.argc, a.get(), &nbl, &nnodebg, &nelembg, &nnode, &nnodesrc, &nquad, &nbface, &nelemc8, &nelemc5,
+        &nelemc6, &nelem, &ierribf, &ibcibf, &idibf, &irfibf, &iniq, &inibf, &inielc8, &inielc5, &inielc6,
+        &iniel, &ielielbg, &inielbg, &x, &ds, &del, &xbg, &dfbg, &metbg, &xsrc, &dfsrc, &metsrc));
   }
 
   int run2(UG_Param_Struct *param)
   {
-    return molv3_grid_generator2(param, &nbl, &nnodebg, &nelembg, &nnode, &nnodesrc, &nquad, &nbface,
-                                 &nelemc8, &nelemc5, &nelemc6, &nelem, &ierribf, &ibcibf, &idibf, &irfibf,
-                                 &iniq, &inibf, &inielc8, &inielc5, &inielc6, &iniel, &ielielbg, &inielbg, &x,
-                                 &ds, &del, &xbg, &dfbg, &metbg, &xsrc, &dfsrc, &metsrc);
+    return fresh_messages(molv3_grid_generator2(
+        param, &nbl, &nnodebg, &nelembg, &nnode, &nnodesrc, &nquad, &nbface, &nelemc8, &nelemc5, &nelemc6,
+        &nelem, &ierribf, &ibcibf, &idibf, &irfibf, &iniq, &inibf, &inielc8, &inielc5, &inielc6, &iniel,
+        &ielielbg, &inielbg, &x, &ds, &del, &xbg, &dfbg, &metbg, &xsrc, &dfsrc, &metsrc));
   }
 
   // The plug-in's program code is -3; the stand-alone one (3) also has the
@@ -88,11 +99,11 @@ struct Molv3FxGrid {
   int vol_gen(const std::vector<std::string> &words, INT_ Message_Flag = 0, INT_ Program_Code = -3)
   {
     Argv a(words);
-    return molv3_vol_gen(a.argc, a.get(), Program_Code, Message_Flag, &nbedge, &nbface, &nquad, &nbl, &nelem,
-                         &nelemc5, &nelemc6, &nelemc8, &nnode, &nnodebg, &nelembg, &nnodesrc, &idbe, &inibe,
-                         &ibcibf, &idibf, &ierribf, &irfibf, &iniq, &inibf, &idvol, &iniel, &inielc5,
-                         &inielc6, &inielc8, &ielielbg, &inielbg, &x, &ds, &del, &xbg, &dfbg, &metbg, &xsrc,
-                         &dfsrc, &metsrc);
+    return fresh_messages(molv3_vol_gen(
+        a.argc, a.get(), Program_Code, Message_Flag, &nbedge, &nbface, &nquad, &nbl, &nelem, &nelemc5,
+        &nelemc6, &nelemc8, &nnode, &nnodebg, &nelembg, &nnodesrc, &idbe, &inibe, &ibcibf, &idibf, &ierribf,
+        &irfibf, &iniq, &inibf, &idvol, &iniel, &inielc5, &inielc6, &inielc8, &ielielbg, &inielbg, &x, &ds,
+        &del, &xbg, &dfbg, &metbg, &xsrc, &dfsrc, &metsrc));
   }
 };
 

@@ -126,8 +126,8 @@ TEST(DuDeEgrid, GeometryFileRecordCutsTheCaseNameAt79Characters)
   const std::string folder = std::filesystem::path(dir.path()).filename().string() + "/";
   const fixtures::MixedGrid g = eg_grid();
   const std::string prefix = "Geometry File = ";
-  for (const std::size_t length : {folder.size() + 2, std::size_t{62}, std::size_t{63}, std::size_t{64},
-                                   std::size_t{100}}) {
+  for (const std::size_t length :
+       {folder.size() + 2, std::size_t{62}, std::size_t{63}, std::size_t{64}, std::size_t{100}}) {
     SCOPED_TRACE(length);
     // "<scratch folder>/ee...eg", length characters in all.
     const std::string case_name = folder + std::string(length - folder.size() - 1, 'e') + "g";

@@ -151,6 +151,13 @@ endfunction()
 # pattern, are tests of their own under their GoogleTest names. TIMEOUT is the
 # limit of one case (default AT_TEST_TIMEOUT); an executable given a TIMEOUT
 # of its own keeps every case alone, so that the limit holds for each.
+#
+# Besides, the test "<executable>.shuffled" (label "shuffled") runs all its
+# cases but those kept alone by name (their cost, a fixture) in one process,
+# in the order of --gtest_shuffle with the seed AT_SHUFFLE_SEED: a case that
+# leaves process-wide state behind (a registry value, a hook, a kept store)
+# for the next fails there even when every group happens to run in a good
+# order. at_shuffle_parts splits it by suites.
 function(at_register_gtests exe)
   cmake_parse_arguments(ARG "" "WORKING_DIRECTORY;TIMEOUT" "LABELS" ${ARGN})
   set(group_size ${AT_GTEST_GROUP_SIZE})
@@ -167,11 +174,19 @@ function(at_register_gtests exe)
   string(REPLACE ";" "|" labels "${ARG_LABELS}")
   set(regex "$<TARGET_PROPERTY:${exe},AT_ALONE_REGEX>")
   set(regex_timeout "$<TARGET_PROPERTY:${exe},AT_ALONE_TIMEOUT>")
+  set(shuffle_parts "$<TARGET_PROPERTY:${exe},AT_SHUFFLE_PARTS>")
+  # The shuffled whole runs work in a folder of their own beside the test
+  # work folder, at the same depth: they run at the same time as the
+  # executable's other tests, which may write the same names.
+  string(REPLACE "/test-work/" "/test-shuffled/" shuffle_dir "${ARG_WORKING_DIRECTORY}")
+  file(MAKE_DIRECTORY ${shuffle_dir})
   add_custom_command(TARGET ${exe} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${exe}> -DOUT=${ctest_file}
             -DWORKDIR=${ARG_WORKING_DIRECTORY} -DLABELS=${labels} -DTIMEOUT=${ARG_TIMEOUT}
             -DALONE_FILE=${alone_file} -DALONE_REGEX=${regex} -DALONE_TIMEOUT=${regex_timeout}
-            -DCI=${AT_CI} -DGROUP_SIZE=${group_size} -P ${script}
+            -DCI=${AT_CI} -DGROUP_SIZE=${group_size} -DSHUFFLE_DIR=${shuffle_dir}
+            -DSHUFFLE_SEED=${AT_SHUFFLE_SEED} -DSHUFFLE_PARTS=${shuffle_parts}
+            -DSHUFFLE_TIMEOUT=${AT_TEST_TIMEOUT} -P ${script}
     VERBATIM)
   # What CTest reads: the registrations, made again first if the list of
   # cases to keep alone changed after the last build.
@@ -188,6 +203,10 @@ function(at_register_gtests exe)
   set(ALONE_TIMEOUT [==[${regex_timeout}]==])
   set(CI ${AT_CI})
   set(GROUP_SIZE ${group_size})
+  set(SHUFFLE_DIR [==[${shuffle_dir}]==])
+  set(SHUFFLE_SEED ${AT_SHUFFLE_SEED})
+  set(SHUFFLE_PARTS [==[${shuffle_parts}]==])
+  set(SHUFFLE_TIMEOUT ${AT_TEST_TIMEOUT})
   include([==[${script}]==])
 endif()
 if(EXISTS [==[${ctest_file}]==])
@@ -197,6 +216,16 @@ else()
 endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake)
+endfunction()
+
+# at_shuffle_parts(<executable> <parts>)
+# Splits the executable's shuffled whole run (see at_register_gtests) into
+# <parts> runs, each of a share of its suites, for an executable whose cases
+# together take more than a test may (60 s on two cores).
+function(at_shuffle_parts exe parts)
+  if(TARGET ${exe})
+    set_target_properties(${exe} PROPERTIES AT_SHUFFLE_PARTS ${parts})
+  endif()
 endfunction()
 
 # at_test_properties(TESTS <test names...> PROPERTIES <name> <value> ...)

@@ -13,7 +13,16 @@
 #
 # Variables: EXE, OUT (the CTest file written), WORKDIR, LABELS (items
 # separated by "|"), TIMEOUT (limit of one test), ALONE_FILE, ALONE_REGEX,
-# ALONE_TIMEOUT, CI (ON: a skipped case fails), GROUP_SIZE.
+# ALONE_TIMEOUT, CI (ON: a skipped case fails), GROUP_SIZE; SHUFFLE_DIR,
+# SHUFFLE_SEED, SHUFFLE_PARTS (default 1), SHUFFLE_TIMEOUT for the shuffled
+# whole runs.
+#
+# The shuffled whole run "<exe>.shuffled" (or "<exe>.shuffled(k/n)" when
+# split by suites into n parts) runs every case but those named in
+# ALONE_FILE in one process, shuffled with a fixed seed, in SHUFFLE_DIR: a
+# case that depends on what an earlier one left in the process fails there.
+# The cases named alone are left out: they have a cost that a second run
+# would add to the CI's time, or a fixture of another test.
 
 cmake_policy(VERSION 3.25)
 
@@ -82,6 +91,8 @@ endfunction()
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(suite "")
+set(shuffle_suites "")      # suites with a case of the shuffled run
+set(shuffle_left_out "")    # cases named alone
 foreach(line IN LISTS lines)
   if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
     _at_flush("${suite}")
@@ -89,6 +100,13 @@ foreach(line IN LISTS lines)
     set(part 0)
   elseif(line MATCHES "^  ([^ ]+)" AND NOT suite STREQUAL "")
     set(full "${suite}.${CMAKE_MATCH_1}")
+    if(NOT full MATCHES "(^|[./])DISABLED_")
+      if(full IN_LIST alone)
+        list(APPEND shuffle_left_out "${full}")
+      elseif(NOT "${suite}" IN_LIST shuffle_suites)
+        list(APPEND shuffle_suites "${suite}")
+      endif()
+    endif()
     if(full MATCHES "(^|[./])DISABLED_")
       _at_add("${full}" "${full}" ${TIMEOUT} "DISABLED TRUE")
     elseif(full IN_LIST alone)
@@ -105,5 +123,53 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 _at_flush("${suite}")
+
+# The shuffled whole runs, the suites dealt out in turn among the parts.
+if(SHUFFLE_DIR AND shuffle_suites)
+  get_filename_component(exe_name "${EXE}" NAME)
+  if(NOT SHUFFLE_PARTS)
+    set(SHUFFLE_PARTS 1)
+  endif()
+  if(NOT SHUFFLE_SEED)
+    set(SHUFFLE_SEED 1)
+  endif()
+  list(LENGTH shuffle_suites nsuites)
+  if(SHUFFLE_PARTS GREATER nsuites)
+    set(SHUFFLE_PARTS ${nsuites})
+  endif()
+  string(JOIN ":" negative ${shuffle_left_out})
+  if(negative)
+    set(negative "-${negative}")
+  endif()
+  set(shuffle_properties "WORKING_DIRECTORY [==[${SHUFFLE_DIR}]==] LABELS [==[${labels};shuffled]==]")
+  if(CI)
+    string(APPEND shuffle_properties " FAIL_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
+  else()
+    string(APPEND shuffle_properties " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
+  endif()
+  math(EXPR last "${nsuites} - 1")
+  foreach(k RANGE 1 ${SHUFFLE_PARTS})
+    # Suites k, k + n, k + 2n, ... (1-based): the long suites of a folder,
+    # often written side by side, fall into different parts.
+    set(positive "")
+    math(EXPR first "${k} - 1")
+    foreach(i RANGE ${first} ${last} ${SHUFFLE_PARTS})
+      list(GET shuffle_suites ${i} s)
+      list(APPEND positive "${s}.*")
+    endforeach()
+    string(JOIN ":" positive ${positive})
+    set(name "${exe_name}.shuffled")
+    if(SHUFFLE_PARTS GREATER 1)
+      set(name "${name}(${k}/${SHUFFLE_PARTS})")
+    endif()
+    if(SHUFFLE_PARTS EQUAL 1)
+      set(positive "*")
+    endif()
+    string(APPEND text "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${positive}${negative}]==] "
+                       "--gtest_shuffle --gtest_random_seed=${SHUFFLE_SEED})\n")
+    string(APPEND text "set_tests_properties([==[${name}]==] PROPERTIES ${shuffle_properties} "
+                       "TIMEOUT ${SHUFFLE_TIMEOUT})\n")
+  endforeach()
+endif()
 
 file(WRITE "${OUT}" "${text}")

@@ -3,7 +3,8 @@
 # source and the conventions of scripts/check_conventions.py, builds every library and test under AddressSanitizer +
 # UndefinedBehaviorSanitizer, and runs the whole suite (the benchmarks are
 # only checked to compile, never built or run; the demonstrations run as
-# tests).
+# tests; every test executable also runs whole in one process, shuffled with
+# a fixed seed: the tests labelled "shuffled").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh

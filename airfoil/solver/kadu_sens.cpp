@@ -174,7 +174,12 @@ public:
     std::memcpy(&b, &v, 8);
     put(b, 8);
   }
-  void text(const char *s, int n) { buf_.insert(buf_.end(), s, s + n); }
+  void text(const char *s, std::size_t n)
+  {
+    const std::size_t at = buf_.size();
+    buf_.resize(at + n);
+    std::memcpy(buf_.data() + at, s, n);
+  }
   // Ends the record being built and writes it.
   void end()
   {

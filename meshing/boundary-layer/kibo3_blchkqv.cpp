@@ -169,14 +169,14 @@ void kibo3_blchkq(const kibo3_blchkq_param &q, INT_ mmsg, INT_ *nblact, INT_ nbl
   enum { aspect_ratio, max_angle, inverted_corner, max_face_angle, included_angle, face_angle, kinds };
   INT_ count[kinds] = {};
   const auto bottom = [&](INT_ n) {
-    Kibo3_V3 p;
-    sub.at(n, j1 - 1, &p.x);
-    return p;
+    double p[3];
+    sub.at(n, j1 - 1, p);
+    return kibo3_q_at(p);
   };
   const auto top = [&](INT_ n) {
-    Kibo3_V3 p;
-    sub.at(n, j1, &p.x);
-    return p;
+    double p[3];
+    sub.at(n, j1, p);
+    return kibo3_q_at(p);
   };
   // The test an element around j fails first, or -1.
   const auto test = [&](INT_ j, INT_ f, INT_ a, INT_ b, INT_ p) -> int {
@@ -392,15 +392,18 @@ void kibo3_blchkv(double tol, INT_ mblchkv, INT_ mmsg, INT_ *nblact, INT_ nblf, 
     }
     std::copy(c, c + 3, p);
   };
+  const auto point = [&](INT_ n, INT_ l) {
+    double p[3];
+    at(n, l, p);
+    return kibo3_q_at(p);
+  };
   for (INT_ r = 1; r <= nblnb; ++r) {
     const INT_ X = iblord[r];
     if (X <= 0 || !sub.candidate(X))
       continue;
     bool ok = true;
     for (INT_ k = j0; k < j1 && ok; ++k) {
-      Kibo3_V3 BX, TX;
-      at(X, k, &BX.x);
-      at(X, k + 1, &TX.x);
+      Kibo3_V3 BX = point(X, k), TX = point(X, k + 1);
       const Kibo3_V3 h = TX - BX;
       kibo3_q_walk(X, nblf, iblfiblf, iblfiblnb, iniblf, [&](INT_, INT_ a, INT_ b, INT_) {
         // The choices of each neighbour: one for the order of rising, or
@@ -411,10 +414,10 @@ void kibo3_blchkv(double tol, INT_ mblchkv, INT_ mmsg, INT_ *nblact, INT_ nblf, 
           if (!sub.candidate(n)) {
             c[0] = kibo3_q_at(sub.xbl + 3 * n);
           } else if (mblchkv == 0) {
-            at(n, jblord[n] < r ? k + 1 : k, &c[0].x);
+            c[0] = point(n, jblord[n] < r ? k + 1 : k);
           } else {
-            at(n, k, &c[0].x);
-            at(n, k + 1, &c[1].x);
+            c[0] = point(n, k);
+            c[1] = point(n, k + 1);
             *m = 2;
           }
         };

@@ -4,6 +4,7 @@
 // on as the boundary the tetrahedral mesher fills, saves what the merge needs
 // and writes the debug files asked for.
 #include "bl1.h"
+#include "dcurv.h"
 #include "dgeom.h"
 #include "kibo3_blgx_internal.h"
 #include "kibo3_blis_internal.h"
@@ -182,7 +183,11 @@ struct Kibo3_Bv_Restore {
 
 // The geometry database of the cut surfaces: a record of the task's own,
 // made current for the task and released with everything in it at the end;
-// the record current at entry (the caller's, if any) is current again.
+// the record current at entry (the caller's, if any) is current again. The
+// discrete curvature's node and edge data are built from the current
+// record's discrete input and kept until cleaned up: the task's input
+// (kibo3_def_geom) and the release of its record drop them, so that neither
+// record is measured with the other's arrays.
 struct Kibo3_Geom_Scope {
   DGEOM_Data_Struct *saved = dgeom_get_data_struct();
   bool made = false;
@@ -195,9 +200,16 @@ struct Kibo3_Geom_Scope {
   }
   ~Kibo3_Geom_Scope()
   {
-    if (made)
+    if (made) {
       (void)dgeom_data_free(1); // releasing a record has nothing to report
+      kibo3_drop_discrete_curvature();
+    }
     dgeom_reset_data_struct(saved);
+  }
+  static void kibo3_drop_discrete_curvature()
+  {
+    dcurv_discrete_curv_cleanup();
+    dcurv_discrete_edge_geom_cleanup();
   }
   Kibo3_Geom_Scope(const Kibo3_Geom_Scope &) = delete;
   Kibo3_Geom_Scope &operator=(const Kibo3_Geom_Scope &) = delete;

@@ -8,6 +8,7 @@
 // input is a copy of the whole boundary grid with the cut-surface index of
 // each face as its surface ID (BL faces -1, other faces 0), so that each
 // definition sees exactly the faces of its surface.
+#include "dcurv.h"
 #include "dgeom.h"
 #include "kibo3_blis_internal.h"
 #include "molv2.h"
@@ -95,6 +96,10 @@ int kibo3_def_geom(double tol, INT_ mmsg, INT_ nbface, INT_ nblis, INT_ nnode, c
   }
   std::copy(inibf, inibf + 3 * (static_cast<std::size_t>(nbface) + 1), faces.get());
   std::copy(x, x + 3 * (static_cast<std::size_t>(nnode) + 1), xyz.get());
+  // The discrete curvature's node and edge data of an earlier input (of
+  // another run, or of the record current before) go with it.
+  dcurv_discrete_curv_cleanup();
+  dcurv_discrete_edge_geom_cleanup();
   if (const int status =
           dgeom_set_disc_def_data(nbface, nnode, kind.get(), ids.get(), faces.get(), xyz.get()))
     return status;

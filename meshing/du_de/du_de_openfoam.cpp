@@ -98,7 +98,9 @@ int du_de_write_OpenFOAM_cpp(const std::string &Directory, INT_ Number_of_Nodes,
       ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{ncell} + 2 * std::int64_t{nface})));
   ug_unique_ptr<INT_> order(ug_alloc_array<INT_>(&err, ug_entries(nface)));
   ug_unique_ptr<double> centre(ug_alloc_array<double>(&err, ug_entries(std::int64_t{ncell} + 1, 3)));
-  if (err)
+  // Negative counts fail the allocations above already; said here too, so
+  // that the copies below are seen to have a size.
+  if (err || ncell < 0 || nface < 0)
     return foam_error("unable to extract faces for OpenFOAM grid file");
 
   // Faces from the record pairs: tria faces, then quad faces.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace
 {
@@ -142,24 +143,24 @@ int ru3_extract_faces_from_volume_elements_cpp(
     t[nt++] = tria_record(v[0], v[1], v[2], -Surf_ID_Flag[f]);
   }
   INT_ cell = 0;
-  const auto add_cells = [&](std::int64_t count, const INT_ *conn, int width, const auto &tri_faces, int ntri,
-                             const auto &quad_faces, int nquad) {
+  // The faces of a kind are exactly the rows of its tables.
+  const auto add_cells = [&](std::int64_t count, const INT_ *conn, int width,
+                             std::span<const int[3]> tri_faces, std::span<const int[4]> quad_faces) {
     for (std::int64_t e = 1; e <= count; ++e) {
       ++cell;
       const INT_ *v = conn + static_cast<std::size_t>(e) * static_cast<std::size_t>(width) - 1;
-      for (int k = 0; k < ntri; ++k)
-        t[nt++] = tria_record(v[tri_faces[k][0]], v[tri_faces[k][1]], v[tri_faces[k][2]], cell);
-      for (int k = 0; k < nquad; ++k) {
-        const INT_ w[4] = {v[quad_faces[k][0]], v[quad_faces[k][1]], v[quad_faces[k][2]],
-                           v[quad_faces[k][3]]};
+      for (const auto &f : tri_faces)
+        t[nt++] = tria_record(v[f[0]], v[f[1]], v[f[2]], cell);
+      for (const auto &f : quad_faces) {
+        const INT_ w[4] = {v[f[0]], v[f[1]], v[f[2]], v[f[3]]};
         q[nq++] = quad_record(w, cell);
       }
     }
   };
-  add_cells(TT, Vol_Tet_Connectivity, 4, TetTrias, 4, PyrQuads, 0);
-  add_cells(P5, Vol_Pent_5_Connectivity, 5, PyrTrias, 4, PyrQuads, 1);
-  add_cells(P6, Vol_Pent_6_Connectivity, 6, PriTrias, 2, PriQuads, 3);
-  add_cells(HX, Vol_Hex_Connectivity, 8, TetTrias, 0, HexQuads, 6);
+  add_cells(TT, Vol_Tet_Connectivity, 4, TetTrias, {});
+  add_cells(P5, Vol_Pent_5_Connectivity, 5, PyrTrias, PyrQuads);
+  add_cells(P6, Vol_Pent_6_Connectivity, 6, PriTrias, PriQuads);
+  add_cells(HX, Vol_Hex_Connectivity, 8, {}, HexQuads);
   for (INT_ f = 1; f <= NQ; ++f) {
     const INT_ *v = Surf_Quad_Connectivity + 4 * static_cast<std::size_t>(f);
     const INT_ w[4] = {v[0], v[1], v[2], v[3]};

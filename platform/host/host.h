@@ -34,6 +34,8 @@ extern "C" {
 #define VORN_BADLINK (-326)   /* link to a later analysis or to itself */
 #define VORN_FILE (-332)      /* directory or file could not be made */
 #define VORN_LOAD (-338)      /* plug-in could not be loaded */
+#define VORN_ENCODING (-350)  /* a text that is not UTF-8 where JSON must hold it */
+#define VORN_THROWN (-351)    /* a tool module's entry point ended by an exception */
 
 /* ---- problems ---- */
 
@@ -156,12 +158,16 @@ VORN_API void vorn_initValue(hostValue *value);
 /* ---- tool modules ---- */
 
 /* Loads "$ZIR_ROOT/lib/<tool>.so", calls timLoad, timMesg for each command,
- * timSave and timQuit. Returns the first negative status, else 0. */
+ * timSave and timQuit. Returns the first negative status, else 0; an entry
+ * point that throws is reported and counts as VORN_THROWN. */
 [[nodiscard]] VORN_API int vorn_runTool(hostProblem *problem, const char *tool, int commandCount,
                                         const char *const *commands);
 
 /* The problem's objects (analyses with their inputs and outputs) as JSON
- * text; the text comes from GX_alloc and belongs to the caller. */
+ * text; the text comes from GX_alloc and belongs to the caller. A root path,
+ * name or unit that is not UTF-8 is reported (" VORN Error: ..." on standard
+ * output, the bytes that are not printable ASCII as \xHH) and gives
+ * VORN_ENCODING with *json null. */
 [[nodiscard]] VORN_API int vorn_outputObjects(hostProblem *problem, char **json);
 
 /* ---- the host command ---- */

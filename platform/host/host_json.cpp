@@ -7,7 +7,7 @@
 // nesting deeper than Max_Depth (the tree is freed recursively, so depth is
 // stack), a key given twice in one object (which one would count?), a text
 // holding a NUL (every name, unit and path becomes a C string) and a number
-// too large for a double.
+// too large for a double (named with its line, not as broken JSON).
 #include "host_json.h"
 
 #include <nlohmann/json.hpp>
@@ -86,10 +86,10 @@ public:
     n.integer = static_cast<int64_t>(v);
     return true;
   }
-  bool number_float(number_float_t v, const string_t &) override
+  bool number_float(number_float_t v, const string_t &text) override
   {
     if (!std::isfinite(v))
-      return refuse("number out of range", current_line(true));
+      return refuse(out_of_range(text), current_line(true));
     JNode &n = add_node(JNode::Real, true);
     n.real = v;
     return true;
@@ -142,13 +142,22 @@ public:
     keys_.pop_back();
     return true;
   }
-  bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &) override
+  bool parse_error(std::size_t position, const std::string &token,
+                   const nlohmann::detail::exception &e) override
   {
     errorOffset = position;
+    // The parser refuses a number beyond a double's range itself (its
+    // out-of-range error), once the number and the character after it have
+    // been read: a well-formed file with a value the host cannot hold.
+    if (e.id == Number_Overflow)
+      return refuse(out_of_range(token), current_line(true));
     return false;
   }
 
 private:
+  // The JSON library's error number of a number too large for a double.
+  static constexpr int Number_Overflow = 406;
+  static std::string out_of_range(const std::string &number) { return "number " + number + " out of range"; }
   static std::string nesting_message() { return "nesting deeper than " + std::to_string(Max_Depth); }
   bool refuse(const std::string &why, int line)
   {

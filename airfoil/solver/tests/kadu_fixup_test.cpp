@@ -304,6 +304,9 @@ protected:
     c03.ISMOVE = 0;
     IINV1 = IINV2 = 5; // the middle wall station of both sides
     IELINV = 1;
+    // No Newton changes: the wall's displacement is only what a case sets
+    // (the right-hand sides of an earlier solve in this process are kept).
+    std::memset(static_cast<void *>(&rhs), 0, sizeof rhs);
   }
 };
 

@@ -315,6 +315,32 @@ TEST(Kibo3DefGeom, RegistersEachCutSurfaceOverItsOwnFaces)
   });
 }
 
+// Inputs one after the other in one process, the smaller first: the
+// discrete curvature data built for one input are never those of the next
+// (they would be read past their end).
+TEST(Kibo3DefGeom, EachInputIsMeasuredWithDataOfItsOwn)
+{
+  run_in_child([] {
+    for (const std::vector<double> &xy :
+         {std::vector<double>{-5, -1, -0.5, 0.5, 1, 5}, std::vector<double>{bl_fixtures::bl_floor_lines()}}) {
+      SCOPED_TRACE(xy.size());
+      const volume_fixtures::Surface s = bl_fixtures::bl_cube_on_floor(xy);
+      const BlisgIndex ix(s, {0, -1, 2, 0});
+      ASSERT_EQ(ix.nblis, 1);
+      ASSERT_EQ(dgeom_data_inl(), 0);
+      ASSERT_EQ(kibo3_def_geom(1e-12, 0, s.nbface, ix.nblis, s.nnode, ix.ibcibf.data(), ix.iblisbf.data(),
+                               s.inibf.data(), s.x.data()),
+                0);
+      double p[3] = {0, 0, 0};
+      ASSERT_EQ(dgeom_eval_xyz_at_xyz(1, 0, 1, &p[0], &p[1], &p[2], 2.1, -3.3, 0.4), 0);
+      EXPECT_NEAR(p[0], 2.1, 1e-12);
+      EXPECT_NEAR(p[1], -3.3, 1e-12);
+      EXPECT_EQ(p[2], 0.0);
+      EXPECT_EQ(dgeom_data_free(1), 0);
+    }
+  });
+}
+
 TEST(Kibo3DefGeom, ASurfaceIndexWithoutFacesIsError702)
 {
   run_in_child([] {

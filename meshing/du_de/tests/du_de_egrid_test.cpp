@@ -61,7 +61,9 @@ TEST(DuDeEgrid, PartsByIdLocalNumbersNodeMapAndCaseFile)
   EgReader r{b};
   EXPECT_EQ(r.text(), "C Binary");
   EXPECT_EQ(r.text(), "Ensight Unstructured Data");
-  EXPECT_EQ(r.text(), "Geometry File = " + dir.file("eg"));
+  // The description record keeps 79 characters of the case's path (the
+  // scratch folder's path is as long as the clone's).
+  EXPECT_EQ(r.text(), ("Geometry File = " + dir.file("eg")).substr(0, 79));
   EXPECT_EQ(r.text(), "node id given");
   EXPECT_EQ(r.text(), "element id assign");
   struct Part {
@@ -112,6 +114,33 @@ TEST(DuDeEgrid, PartsByIdLocalNumbersNodeMapAndCaseFile)
   EXPECT_EQ(du_de_test::lines_of(dir.file("eg.case")),
             (std::vector<std::string>{"FORMAT", "type: ensight gold", "GEOMETRY", "model: eg.egrid"}));
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"eg.case", "eg.egrid", "eg.ensight.nmap"}));
+}
+
+// The description record is 80 bytes: "Geometry File = <case>" cut at 79
+// characters, then zeros. The case names are given relative to the working
+// folder, so that their lengths do not depend on where the build lives; the
+// longest is a path of 100 characters.
+TEST(DuDeEgrid, GeometryFileRecordCutsTheCaseNameAt79Characters)
+{
+  ScratchDir dir;
+  const std::string folder = std::filesystem::path(dir.path()).filename().string() + "/";
+  const fixtures::MixedGrid g = eg_grid();
+  const std::string prefix = "Geometry File = ";
+  for (const std::size_t length :
+       {folder.size() + 2, std::size_t{62}, std::size_t{63}, std::size_t{64}, std::size_t{100}}) {
+    SCOPED_TRACE(length);
+    // "<scratch folder>/ee...eg", length characters in all.
+    const std::string case_name = folder + std::string(length - folder.size() - 1, 'e') + "g";
+    ASSERT_EQ(case_name.size(), length);
+    ASSERT_EQ(du_de_test::write(case_name + ".egrid", g), 0);
+    const std::string raw = read_file(case_name + ".egrid");
+    ASSERT_GE(raw.size(), 4u * 80);
+    const std::string record = raw.substr(2 * 80, 80);
+    const std::size_t kept = std::min<std::size_t>(prefix.size() + length, 79);
+    EXPECT_EQ(record.substr(0, kept), (prefix + case_name).substr(0, kept));
+    EXPECT_EQ(record.substr(kept), std::string(80 - kept, '\0'));
+    EXPECT_EQ(raw.substr(3 * 80, 14), std::string("node id given\0", 14));
+  }
 }
 
 TEST(DuDeEgrid, SurfaceGridHasNoVolumePartAndAbsentKindsNoBlocks)

@@ -5,6 +5,9 @@
 #define MOLV3_RUN_FIXTURE_H
 
 #include "molv3.h"
+#if __has_include("molv3_internal.h")
+#include "molv3_internal.h"
+#endif
 #include "molv3_fyx3.h"
 #include "molv3_kibo3.h"
 #include "ug_extra.h"
@@ -69,13 +72,27 @@ struct Molv3FxGrid {
   Molv3FxGrid(const Molv3FxGrid &) = delete;
   Molv3FxGrid &operator=(const Molv3FxGrid &) = delete;
 
+  // The mesher's message state (banner printed, last pass and counts) lives
+  // as long as the process: a run made in the test process would leave a
+  // later test, and every child it forks, without the banner of a first run.
+  // Each run here therefore hands the state back as a new process has it.
+  // (Folders that see only the public header check no transcripts.)
+  static int fresh_messages(int status)
+  {
+#if __has_include("molv3_internal.h")
+    molv3_message(-999, 0, 0);
+    molv3_message(-998, 0, 0);
+#endif
+    return status;
+  }
+
   int run(const std::vector<std::string> &words)
   {
     Argv a(words);
-    return molv3_grid_generator(a.argc, a.get(), &nbl, &nnodebg, &nelembg, &nnode, &nnodesrc, &nquad, &nbface,
-                                &nelemc8, &nelemc5, &nelemc6, &nelem, &ierribf, &ibcibf, &idibf, &irfibf,
-                                &iniq, &inibf, &inielc8, &inielc5, &inielc6, &iniel, &ielielbg, &inielbg, &x,
-                                &ds, &del, &xbg, &dfbg, &metbg, &xsrc, &dfsrc, &metsrc);
+    return fresh_messages(molv3_grid_generator(
+        a.argc, a.get(), &nbl, &nnodebg, &nelembg, &nnode, &nnodesrc, &nquad, &nbface, &nelemc8, &nelemc5,
+        &nelemc6, &nelem, &ierribf, &ibcibf, &idibf, &irfibf, &iniq, &inibf, &inielc8, &inielc5, &inielc6,
+        &iniel, &ielielbg, &inielbg, &x, &ds, &del, &xbg, &dfbg, &metbg, &xsrc, &dfsrc, &metsrc));
   }
 
   // The plug-in's program code is -3; the stand-alone one (3) also has the
@@ -83,11 +100,11 @@ struct Molv3FxGrid {
   int vol_gen(const std::vector<std::string> &words, INT_ Message_Flag = 0, INT_ Program_Code = -3)
   {
     Argv a(words);
-    return molv3_vol_gen(a.argc, a.get(), Program_Code, Message_Flag, &nbedge, &nbface, &nquad, &nbl, &nelem,
-                         &nelemc5, &nelemc6, &nelemc8, &nnode, &nnodebg, &nelembg, &nnodesrc, &idbe, &inibe,
-                         &ibcibf, &idibf, &ierribf, &irfibf, &iniq, &inibf, &idvol, &iniel, &inielc5,
-                         &inielc6, &inielc8, &ielielbg, &inielbg, &x, &ds, &del, &xbg, &dfbg, &metbg, &xsrc,
-                         &dfsrc, &metsrc);
+    return fresh_messages(molv3_vol_gen(
+        a.argc, a.get(), Program_Code, Message_Flag, &nbedge, &nbface, &nquad, &nbl, &nelem, &nelemc5,
+        &nelemc6, &nelemc8, &nnode, &nnodebg, &nelembg, &nnodesrc, &idbe, &inibe, &ibcibf, &idibf, &ierribf,
+        &irfibf, &iniq, &inibf, &idvol, &iniel, &inielc5, &inielc6, &inielc8, &ielielbg, &inielbg, &x, &ds,
+        &del, &xbg, &dfbg, &metbg, &xsrc, &dfsrc, &metsrc));
   }
 };
 

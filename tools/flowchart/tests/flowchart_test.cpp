@@ -356,8 +356,10 @@ struct HostRun {
   std::string out, err;
 };
 
-// Runs the host command on a problem file in folder `work`.
-HostRun run_host(const std::string &problem, const std::string &work)
+// Runs the host command on a problem file in folder `work`, with more
+// arguments after the file.
+HostRun run_host(const std::string &problem, const std::string &work,
+                 const std::vector<std::string> &more = {})
 {
   HostRun r;
   const std::string out = work + "/../host.out", err = work + "/../host.err";
@@ -366,10 +368,14 @@ HostRun run_host(const std::string &problem, const std::string &work)
   posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string program = VORN_HOST_PROGRAM, file = problem;
-  char *argv[] = {program.data(), file.data(), nullptr};
+  std::vector<std::string> args = {VORN_HOST_PROGRAM, problem};
+  args.insert(args.end(), more.begin(), more.end());
+  std::vector<char *> argv;
+  for (std::string &a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) {
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
@@ -480,6 +486,53 @@ TEST(FlowchartHost, AMissingToolIsAFileError)
   EXPECT_EQ(host_lines[0].rfind(file + ":17: no tool module \"noSuchTool\" in ", 0), 0u) << host_lines[0];
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("fc/work")));
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("fc/ZIR")));
+}
+
+// The object stream is JSON, which holds only UTF-8 text: a root path of
+// other bytes (given, or the working folder the host starts in) is reported
+// by the host, the tool's load fails and the host ends with status 1, never
+// by a signal; no data file is written.
+TEST(FlowchartHost, ARootPathThatIsNotUtf8IsReported)
+{
+  // Bytes outside printable ASCII as the host's report shows them.
+  const auto shown = [](const std::string &text) {
+    std::string out;
+    for (const unsigned char c : text) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(c));
+      out += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : std::string(hex);
+    }
+    return out;
+  };
+  struct Case {
+    const char *what;
+    std::string work;              // below fc/
+    std::vector<std::string> more; // arguments after the file
+    std::string root;              // the root path, below the work folder
+  } cases[] = {
+      {"a given root", "work", {"--root", "r\377\376"}, "r\377\376"},
+      {"the working folder", "caf\351", {}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.file("fc/ZIR"));
+    const std::string work = dir.file("fc/" + c.work);
+    std::filesystem::create_directories(work);
+    const HostRun r = run_host(std::string(AT_TEST_DATA_DIR) + "/flowchart.json", work, c.more);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const std::string root = c.root.empty() ? work : work + "/" + c.root;
+    const std::vector<std::string> lines = lines_of(r.out);
+    const std::vector<std::string> expected{
+        " VORN Error: cannot write the problem's objects as JSON: the root path \"" + shown(root) +
+            "\" is not UTF-8",
+        "flowchart: timLoad failed with status -350"};
+    EXPECT_NE(std::search(lines.begin(), lines.end(), expected.begin(), expected.end()), lines.end())
+        << r.out;
+    EXPECT_EQ(r.out.find("tim_"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("fc/ZIR")));
+  }
 }
 
 } // namespace

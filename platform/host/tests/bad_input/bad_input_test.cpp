@@ -50,6 +50,9 @@ const Case Cases[] = {
     {"length_null", "host/length_null.json", {"{p}:3: input \"Length\" cannot be null"}},
     {"length_units_inf", "host/length_units_inf.json", {"{p}:3: input \"Length\" is out of range in \"m\""}},
     {"link_units_neg", "host/link_units_neg.json", {"{p}:4: \"-1 m\" is not a length unit"}},
+    // Numbers beyond a double's range, one ending its line.
+    {"number_1e400", "host/number_1e400.json", {"{p}:3: number 1e400 out of range"}},
+    {"number_neg_line_end", "host/number_neg_line_end.json", {"{p}:4: number -2.5E+309 out of range"}},
     {"molv4_length_factor_null",
      "molv4/length_factor_null.json",
      {"{p}:1: input \"Mesh_Length_Factor\" cannot be null"}},

@@ -203,6 +203,8 @@ TEST_F(AdaptorTest, EvaluatorsDoNotAllocate)
   ASSERT_EQ(load("holed_box"), 0);
   ASSERT_EQ(setup(), 0);
   gexon_data_struct *r = rec();
+  // The count of injected failures is the process's so far.
+  const long before = ug_injected_failure_count();
   ug_fail_allocation_after(1);
   GXS_failAllocationAfter(1);
   int failures = 0;
@@ -220,7 +222,7 @@ TEST_F(AdaptorTest, EvaluatorsDoNotAllocate)
     failures += gexon_eval_uv_bounds(f, r, b, b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7) != 0;
     failures += gexon_eval_edge_arclen(e, r, r->edge_range[2 * e], r->edge_range[2 * e + 1], &len) != 0;
   }
-  const long injected = ug_injected_failure_count();
+  const long injected = ug_injected_failure_count() - before;
   ug_fail_allocation_after(0);
   GXS_failAllocationAfter(0);
   EXPECT_EQ(failures, 0);

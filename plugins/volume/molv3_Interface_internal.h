@@ -86,9 +86,32 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
 
 // The boundary-layer switch from BL_Initial_Spacing and BL_Thickness (and,
 // when both are 0, from the sizing entries): 1 on, 0 off, or -311 when only
-// one of the two is 0 (reported).
+// one of the two is 0 or one is not a finite positive number (reported).
 [[nodiscard]] int molv3_bl_switch(void *aimInfo, double spacing, double thickness, int numProp,
                                   const meshSizingStruct *props, int *blFlag);
+
+// The boundary-layer values (relative to the reference length) against the
+// model: each times refLength at least 1e-12 of the bodies' largest extent,
+// and the spacing below the thickness. 0 or -304, reported naming the input.
+[[nodiscard]] int molv3_bl_range(void *aimInfo, double spacing, double thickness, double refLength,
+                                 int numBody, ego *bodies);
+
+// The run's option words before anything is meshed: the whole vector
+// (molv3_args_head, molv3_args_tail) against the run's tables; one printed
+// line for each word whose value its parameter's range clamps; each mesh
+// reference's output grid (molv3_output_grid_path) not too long for the
+// file system, of a type a writer takes, and of a form that holds the
+// grid's boundary layers (blFlag) and hexahedral core ("m_fyx"). The first
+// failing status, reported.
+[[nodiscard]] int molv3_check_options(void *aimInfo, const hostValue *inputs,
+                                      const meshInputStruct *meshInput, int blFlag, int numRef,
+                                      const aimMeshRef *refs);
+
+// The node counts of a MultiDomain run's ".txt" file, one per body: each a
+// whole number of 0 or more, and their sum at most numNode (the grid's).
+// 0, -332 (unreadable) or -304 (a count out of range), reported.
+[[nodiscard]] int molv3_read_node_counts(void *aimInfo, const std::string &path, int numBody, int numNode,
+                                         std::vector<int> *counts);
 
 // The bodies' vornMeshLength, which boundary layers need: 0, or -311 with
 // the attribute's explanation when no body gives a positive one.
@@ -154,9 +177,13 @@ Molv3StageTimes &molv3_stage_times();
 // and "nbldiff" when set, and "mblelc=2"; or "mbl=0"), "mrecm=3",
 // "mrecqm=3" and each word of Mesh_Gen_Input_String, which may not set
 // Program_Flag (a run that skips generation would hand out its surface as
-// a volume grid): -311. A word the vector cannot take: -335.
+// a volume grid) nor a word molv3_args_tail sets: -311. A word the vector
+// cannot take: -335.
 [[nodiscard]] int molv3_args_head(void *aimInfo, const hostValue *inputs, const meshInputStruct *meshInput,
                                   int blFlag, INT_ *argc, char ***argv);
+// What sets a word of Mesh_Gen_Input_String ("name", "-name", "name=value")
+// that molv3_args_tail sets after the user's words: null for any other word.
+const char *molv3_word_set_by_plugin(const char *word);
 // molv3_args_tail ends it: with boundary layers "BC_IDs" 1..nface, "BL_DS"
 // and "BL_DEL" with their per-face lists; then "mpfrmt=0" and "mmsg" with
 // the message flag (0 when quiet, else 1). -335 when a word cannot be added.

@@ -83,7 +83,7 @@ struct Written {
   {
     std::error_code ec;
     for (const std::string &p : paths)
-      std::filesystem::remove(p, ec);
+      std::filesystem::remove_all(p, ec);
   }
 };
 
@@ -457,29 +457,9 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
   since = StageClock::now();
   // Files this run wrote, removed again when a later step fails.
   Written written;
-  if (!outputGrid.empty()) {
-    // Written whole under a name in the same directory that keeps the
-    // suffix (which picks the format), then renamed.
-    const std::filesystem::path out(outputGrid);
-    const std::string tmp = (out.parent_path() / (".partial-" + out.filename().string())).string();
-    status = du_de_write_grid_file(
-        tmp, 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes, grid->Number_of_Surf_Quads,
-        grid->Number_of_Surf_Trias, grid->Number_of_Vol_Hexs, grid->Number_of_Vol_Pents_5,
-        grid->Number_of_Vol_Pents_6, grid->Number_of_Vol_Tets, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag,
-        grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity, grid->Surf_Tria_Connectivity,
-        grid->Vol_Hex_Connectivity, grid->Vol_ID_Flag, grid->Vol_Pent_5_Connectivity,
-        grid->Vol_Pent_6_Connectivity, grid->Vol_Tet_Connectivity, grid->Coordinates,
-        grid->Initial_Normal_Spacing, grid->BL_Thickness);
-    std::error_code ec;
-    if (status == 0)
-      std::filesystem::rename(tmp, outputGrid, ec);
-    if (status != 0 || ec) {
-      std::filesystem::remove(tmp, ec);
-      MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "du_de_write_grid_file = %d", status);
-      return AIM_SYSTEMERR;
-    }
-    written.paths.push_back(outputGrid);
-  }
+  if (!outputGrid.empty() &&
+      (status = molv3_write_output_grid(aimInfo, outputGrid, grid, &written.paths)) != 0)
+    return status;
 
   stage_times.outputGrid += stage_seconds(since);
   since = StageClock::now();

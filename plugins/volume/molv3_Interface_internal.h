@@ -240,6 +240,14 @@ INT_ molv3_volume_elements(const MOLV_Grid *grid);
 // temporary name and renamed when whole: 0, -335 (grid write), -332 (".mapbc").
 [[nodiscard]] int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid);
 
+// The grid in the form `path` names (its suffixes), with every file the
+// form makes under its own name beside `path`: written whole in a fresh
+// directory there, then moved into place; their paths are added to
+// `written`. A failure leaves none of them and no directory: -335 (the
+// writer's status reported) or -332.
+[[nodiscard]] int molv3_write_output_grid(void *aimInfo, const std::string &path, const MOLV_Grid *grid,
+                                          std::vector<std::string> *written);
+
 // Appends a body's grid to the total: the body's groups join the total's
 // group map (its faces take the total's numbers) and its elements get
 // volume ID bodyIndex + 1; the body grid is emptied. 0, -335 (append) or a

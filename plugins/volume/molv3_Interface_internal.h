@@ -18,6 +18,8 @@
 #include "misc_utils.h"
 #include "ug.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,16 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
 // the far-field choice so far. The kernel's status when a box fails.
 [[nodiscard]] int molv3_farfield_body(int numBody, ego *bodies, int *farfield);
 
+// How the bodies of a single domain meet (tess: one tessellation per body;
+// marks: molv3_transparency_marks, whose sources are left out): 0 when no
+// two overlap, none lies on another with both on the same side of the
+// common face, and every other body lies strictly inside the far-field body
+// (the one whose bounding box holds all others'). Otherwise -330, with the
+// bodies (1-based), a point and a face named; a kernel status when a
+// tessellation cannot be read.
+[[nodiscard]] int molv3_body_contacts(void *aimInfo, int numBody, const ego *tess,
+                                      const std::vector<int> &marks);
+
 // Transparency marks of the bodies (the run's step before copying): 1 when
 // every face is a transparent source ("TRANSP_SRC_RU3_GBC", from its
 // MOLV_GBC or its sizing entry's bcType), -1 otherwise. A MOLV_GBC that is
@@ -139,6 +151,36 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
                                  double thickness, double refLength, const mapAttrToIndexStruct *meshMap,
                                  int numProp, const meshSizingStruct *props, std::vector<double> *blSpacing,
                                  std::vector<double> *blThickness);
+
+// A zone's input surface as molv43_tess_to_surf gives it: 1-based arrays
+// from the counted allocator, owned (and freed) by the record.
+struct Molv3ZoneSurface {
+  INT_ nbedge = 0, ntria = 0, nquad = 0, nnode = 0;
+  INT_ *edgeId = nullptr, *edgeNodes = nullptr, *bcFlag = nullptr, *surfId = nullptr, *reconnection = nullptr,
+       *trias = nullptr, *quads = nullptr;
+  double *x = nullptr;
+  Molv3ZoneSurface() = default;
+  Molv3ZoneSurface(const Molv3ZoneSurface &) = delete;
+  Molv3ZoneSurface &operator=(const Molv3ZoneSurface &) = delete;
+  ~Molv3ZoneSurface();
+  void take(Molv3ZoneSurface &other); // swaps the two records' contents
+};
+
+// Moves the surface into the grid's surface arrays (the grid's own are
+// freed); the record is left empty.
+void molv3_zone_surface_into(Molv3ZoneSurface *zone, MOLV_Grid *grid);
+
+// The input surface of the far-field zone `farZone` of `zones`: its own
+// faces and nodes (numbers kept) and every other zone's faces but those
+// two zones share, nodes joined by their coordinates, unused ones left out;
+// the zones' edges on kept nodes, each once. 0 or 103603 (memory).
+[[nodiscard]] int molv3_wrap_zones(const std::vector<std::unique_ptr<Molv3ZoneSurface>> &zones,
+                                   size_t farZone, Molv3ZoneSurface *out);
+
+// Keeps the boundary faces (triangles, then quads, with their IDs, BCs and
+// reconnection flags) for which keep(face number from 1, surface ID, &BC)
+// is true, in order; keep may change the BC.
+void molv3_keep_faces(MOLV_Grid *grid, const std::function<bool(INT_ face, INT_ id, INT_ *bc)> &keep);
 
 // The hooks and parameter tables a volume run needs: program code -3 with
 // its tables, the spacing evaluators, the surface mesher's CAD hooks (the

@@ -119,6 +119,13 @@ int single_domain(void *aimInfo, aimStorage *s, hostValue *inputs, int numBody, 
   int status = molv3_farfield_body(numBody, bodies, &farfield);
   if (status != 0)
     return status;
+  // Bodies that overlap or reach the far field's boundary are refused
+  // before the mesher searches them for regions.
+  std::vector<int> marks;
+  if ((status = molv3_transparency_marks(aimInfo, numBody, bodies, &s->meshMap, s->numMeshProp, s->meshProp,
+                                         &marks)) != 0 ||
+      (status = molv3_body_contacts(aimInfo, numBody, tess.data(), marks)) != 0)
+    return status;
   const char *fileName = s->meshRef[0].fileName;
   status = run_volume_mesh(aimInfo, s, inputs, 0, fileName, farfield, blFlag, &s->groupMap, spacing,
                            thickness, refLength, numBody, tess.data(), &run.total, run);

@@ -344,9 +344,13 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
   return 0;
 }
 
-INT_ du_de_grid_file_holds(const std::string &Type_Suffix)
+INT_ du_de_grid_file_holds(const std::string &Type_Suffix, INT_ File_Format)
 {
   if (!has_writer(Type_Suffix) || (Type_Suffix == ".cgns" && !(du_de_cgns_grid_lib_check() & 2)))
+    return 0;
+  // The formats du_de_write_grid_file refuses for these two.
+  const INT_ fmt = std::abs(File_Format);
+  if ((Type_Suffix == ".stl" || Type_Suffix == ".fvuns") && fmt != 1 && fmt != 5)
     return 0;
   const INT_ all = DU_DE_HOLDS_BOUNDARY | DU_DE_HOLDS_TETS | DU_DE_HOLDS_MIXED | DU_DE_HOLDS_SPLIT_FACES;
   // Surface forms; tetrahedra alone; faces paired cell to cell.

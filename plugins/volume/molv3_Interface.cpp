@@ -261,7 +261,7 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                       const mapAttrToIndexStruct *groupMap, const mapAttrToIndexStruct *meshMap,
                       double spacing, double thickness, double refLength, int numProp,
                       const meshSizingStruct *props, int numTess, ego *tess, MOLV_Grid *grid,
-                      std::vector<std::string> *writtenOut)
+                      std::vector<std::string> *writtenOut, int *outputStatus)
 {
   auto since = StageClock::now();
   Run run;
@@ -550,9 +550,15 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
   since = StageClock::now();
   // Files this run wrote, removed again when a later step fails.
   Written written;
+  // The form Output_Grid_File_Name asks for; a caller that keeps the
+  // native grid when only this form fails takes its status and the run
+  // goes on.
   if (!outputGrid.empty() &&
-      (status = molv3_write_output_grid(aimInfo, outputGrid, grid, &written.paths)) != 0)
-    return status;
+      (status = molv3_write_output_grid(aimInfo, outputGrid, grid, &written.paths)) != 0) {
+    if (!outputStatus)
+      return status;
+    *outputStatus = status;
+  }
 
   stage_times.outputGrid += stage_seconds(since);
   since = StageClock::now();

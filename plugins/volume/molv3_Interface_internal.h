@@ -195,13 +195,17 @@ void molv3_install_hooks();
 // "molv3_<index + bodyOffset>.eto" and the failure files land beside it.
 // Zones the geometry database reports are meshed one by one and joined;
 // the grid's volume IDs are then the zone numbers. On success the paths of
-// the files the run wrote are added to `written` (when given).
+// the files the run wrote are added to `written` (when given). With
+// outputStatus given, a failure to write the grid in the form
+// Output_Grid_File_Name names is stored there (nothing of that form left)
+// and the run goes on; without, it ends the run.
 [[nodiscard]] int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                                     const meshInputStruct *meshInput, const char *caseName, int farfield,
                                     int blFlag, const mapAttrToIndexStruct *groupMap,
                                     const mapAttrToIndexStruct *meshMap, double spacing, double thickness,
                                     double refLength, int numProp, const meshSizingStruct *props, int numTess,
-                                    ego *tess, MOLV_Grid *grid, std::vector<std::string> *written = nullptr);
+                                    ego *tess, MOLV_Grid *grid, std::vector<std::string> *written = nullptr,
+                                    int *outputStatus = nullptr);
 
 // Seconds the last pre-analysis of the process spent in each stage of its
 // volume runs, for the benchmark: the copies and the import into the

@@ -126,10 +126,10 @@ int check_output_grid(void *aimInfo, const std::string &path, bool layers, bool 
   INT_ code = 0, fileFormat = 0, fileMode = 0, flag = 0;
   const int status = du_de_file_info(file, &caseName, &compression, &format, &mode, &type, 0, 3, &code,
                                      &fileFormat, &fileMode, &flag);
-  const INT_ holds = status == 0 && (code == 3 || code == 4) ? du_de_grid_file_holds(type) : 0;
+  const INT_ holds = status == 0 && (code == 3 || code == 4) ? du_de_grid_file_holds(type, fileFormat) : 0;
   if (holds == 0) {
-    MOLV3_ERROR(aimInfo, "Output_Grid_File_Name '%s' is not a grid file form this run can write%s%s",
-                name.c_str(), type.empty() ? "" : ": ", type.c_str());
+    MOLV3_ERROR(aimInfo, "Output_Grid_File_Name '%s' is not a grid file form this run can write%s%s%s",
+                name.c_str(), type.empty() ? "" : ": ", format.c_str(), type.c_str());
     return AIM_STRINGERR;
   }
   // A surface form is asked for the boundary alone, which it holds.

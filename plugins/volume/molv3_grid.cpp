@@ -170,8 +170,6 @@ int molv3_write_output_grid(void *aimInfo, const std::string &path, const MOLV_G
   std::vector<std::string> moved;
   for (const std::filesystem::path &name : made) {
     const std::filesystem::path to = dir / name;
-    if (std::filesystem::is_directory(to, ec))
-      std::filesystem::remove_all(to, ec);
     std::filesystem::rename(work / name, to, ec);
     if (ec) {
       for (const std::string &p : moved)

@@ -73,6 +73,7 @@ struct PreRun {
   MOLV_Grid total{}, body{};
   std::vector<meshStruct> records;
   bool ready = false;
+  bool keepNative = false; // a failed run whose native grid files stay
   int init(int numBody)
   {
     int status = initialize_MOLV_Grid(&total);
@@ -97,11 +98,12 @@ struct PreRun {
 
 int run_volume_mesh(void *aimInfo, aimStorage *s, hostValue *inputs, int bodyOffset, const char *fileName,
                     int farfield, int blFlag, const mapAttrToIndexStruct *groupMap, double spacing,
-                    double thickness, double refLength, int ntess, ego *tess, MOLV_Grid *grid, PreRun &run)
+                    double thickness, double refLength, int ntess, ego *tess, MOLV_Grid *grid, PreRun &run,
+                    int *outputStatus = nullptr)
 {
   return molv3_Volume_Mesh(aimInfo, inputs, bodyOffset, &s->meshInput, fileName, farfield, blFlag, groupMap,
                            &s->meshMap, spacing, thickness, refLength, s->numMeshProp, s->meshProp, ntess,
-                           tess, grid, &run.written);
+                           tess, grid, &run.written, outputStatus);
 }
 
 void note_written(PreRun &run, const char *fileName, std::initializer_list<const char *> suffixes)
@@ -127,8 +129,9 @@ int single_domain(void *aimInfo, aimStorage *s, hostValue *inputs, int numBody, 
       (status = molv3_body_contacts(aimInfo, numBody, tess.data(), marks)) != 0)
     return status;
   const char *fileName = s->meshRef[0].fileName;
+  int outputStatus = 0;
   status = run_volume_mesh(aimInfo, s, inputs, 0, fileName, farfield, blFlag, &s->groupMap, spacing,
-                           thickness, refLength, numBody, tess.data(), &run.total, run);
+                           thickness, refLength, numBody, tess.data(), &run.total, run, &outputStatus);
   if (status != 0) {
     MOLV3_STATUS_MSG(aimInfo, status, "Problem during volume meshing");
     return status;
@@ -146,6 +149,12 @@ int single_domain(void *aimInfo, aimStorage *s, hostValue *inputs, int numBody, 
   std::printf("Volume mesh:\n");
   molv3_print_counts(&run.records[0]);
   run.written.clear();
+  if (outputStatus != 0) {
+    // Only the extra form failed: the grid stays in its native form.
+    MOLV3_ERROR(aimInfo, "The grid is kept in its native form: %s.lb8.ugrid", fileName);
+    run.keepNative = true;
+    return outputStatus;
+  }
   return 0;
 }
 
@@ -571,7 +580,7 @@ AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *inputs)
     std::error_code ec;
     for (const std::string &path : run.written)
       std::filesystem::remove(path, ec);
-    for (int i = 0; i < s->numMeshRef; ++i)
+    for (int i = 0; !run.keepNative && i < s->numMeshRef; ++i)
       for (const char *suffix : {".lb8.ugrid", ".mapbc", ".mapvol", ".txt"})
         std::filesystem::remove(std::string(s->meshRef[i].fileName) + suffix, ec);
   }

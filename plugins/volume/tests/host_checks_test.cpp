@@ -83,6 +83,8 @@ TEST(VolHostWordsBadInput, OutputGridsTheRunCannotWriteAreRefusedBeforeMeshing)
        "Output_Grid_File_Name 'samples.mapbc' is not a grid file form this run can write"},
       {R"(, "Mesh_Gen_Input_String": "Output_Grid_File_Name=.vtk")",
        "Output_Grid_File_Name 'samples.vtk' is not a grid file form this run can write"},
+      {R"(, "Mesh_Gen_Input_String": "Output_Grid_File_Name=samples.b8.stl")",
+       "Output_Grid_File_Name 'samples.b8.stl' is not a grid file form this run can write: .b8.stl"},
       // Forms that would lose what the run makes.
       {R"(, "BL_Initial_Spacing": 0.0005, "BL_Thickness": 0.02,
            "Mesh_Gen_Input_String": "Output_Grid_File_Name=samples.face")",

@@ -5,8 +5,11 @@
 // Before a run meshes anything, pre-analysis settles:
 //   1. the boundary-layer switch               molv3_bl_switch
 //   2. the reference length it needs           molv3_reference_length
-//   3. the Multiple_Mesh layout                molv3_multiple_mesh_kind
-//   4. the far-field body of a single domain   molv3_farfield_body
+//   3. the boundary-layer values' range        molv3_bl_range
+//   4. the Multiple_Mesh layout                molv3_multiple_mesh_kind
+//   5. the option words and output grid form   molv3_check_options
+//   6. the far-field body of a single domain   molv3_farfield_body
+//   7. how the bodies of a single domain meet  molv3_body_contacts
 // and every face's grid boundary condition follows molv3_bc_word.
 // Each piece reports its own failures once (aim_message / aim_status) and
 // returns the host status that ends the run.

@@ -202,6 +202,20 @@ int molv3_check_options(void *aimInfo, const hostValue *inputs, const meshInputS
   }
   if (const char *text = meshInput->molv3Input.meshInputString)
     note_clamped_words(text, a.param);
+  // The layer counts the plug-in passes on from its own inputs.
+  const struct {
+    int index;
+    const char *input, *word;
+  } counts[] = {{inBL_Max_Layers, "BL_Max_Layers", "nbl"},
+                {inBL_Max_Layer_Diff, "BL_Max_Layer_Diff", "nbldiff"}};
+  for (const auto &c : counts) {
+    const hostValue &v = inputs[c.index - 1];
+    INT_ used = 0;
+    const INT_ i = blFlag && v.nullState == HOST_NOTNULL ? ug_get_int_param_(c.word, &used, a.param) : -1;
+    if (i >= 0 && used != v.vals.integer)
+      std::printf("molv3AIM: %s = %d is outside the range %d to %d of %s: %s = %d is used\n", c.input,
+                  v.vals.integer, a.param->Int_Param_Min[i], a.param->Int_Param_Max[i], c.word, c.word, used);
+  }
   INT_ core = 0;
   if (ug_get_int_param("m_fyx", &core, a.param) != 1)
     core = 0;

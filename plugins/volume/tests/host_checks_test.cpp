@@ -42,31 +42,35 @@ std::set<std::string> chk_files(const std::string &dir)
 TEST(VolHostWords, ClampedValuesAreNamedAndTheRunGoesOn)
 {
   struct Case {
-    const char *words, *line; // line: "" for none
+    const char *inputs, *line; // line: "" for none
   };
   const Case cases[] = {
-      {"ngen=-5",
-       "molv3AIM: Mesh_Gen_Input_String word 'ngen=-5' is outside the range 0 to 10000000 of ngen: "
-       "ngen = 0 is used\n"},
-      {"nqual=99999999999", "molv3AIM: Mesh_Gen_Input_String word 'nqual=99999999999' is outside the range 0 "
-                            "to 10 of nqual: nqual = 10 is used\n"},
-      {"angqbf=0",
-       "molv3AIM: Mesh_Gen_Input_String word 'angqbf=0' is outside the range 120 to 180 of angqbf: "
-       "angqbf = 120 is used\n"},
-      {"nqual=3 angqbf=150", ""},
+      {R"("Mesh_Gen_Input_String": "ngen=-5")",
+       "molv3AIM: Mesh_Gen_Input_String word 'ngen=-5' is outside the "
+       "range 0 to 10000000 of ngen: ngen = 0 is used\n"},
+      {R"("Mesh_Gen_Input_String": "nqual=99999999999")",
+       "molv3AIM: Mesh_Gen_Input_String word 'nqual=99999999999' is outside the range 0 to 10 of nqual: "
+       "nqual = 10 "
+       "is used\n"},
+      {R"("Mesh_Gen_Input_String": "angqbf=0")",
+       "molv3AIM: Mesh_Gen_Input_String word 'angqbf=0' is outside the "
+       "range 120 to 180 of angqbf: angqbf = 120 is used\n"},
+      {R"("BL_Initial_Spacing": 0.0005, "BL_Thickness": 0.02, "BL_Max_Layers": -3)",
+       "molv3AIM: BL_Max_Layers = -3 is outside the range 0 to "},
+      {R"("Mesh_Gen_Input_String": "nqual=3 angqbf=150")", ""},
   };
   for (const Case &k : cases) {
     ScratchDir dir;
     const std::string problem = dir.file("volume.json");
-    std::ofstream(problem) << chk_problem(std::string(R"(, "Mesh_Gen_Input_String": ")") + k.words + "\"");
+    std::ofstream(problem) << chk_problem(std::string(", ") + k.inputs);
     std::string out;
-    EXPECT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << k.words << "\n" << out;
+    EXPECT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << k.inputs << "\n" << out;
     if (*k.line) {
-      EXPECT_NE(out.find(k.line), std::string::npos) << k.words << "\n" << out;
+      EXPECT_NE(out.find(k.line), std::string::npos) << k.inputs << "\n" << out;
     } else {
-      EXPECT_EQ(out.find("is outside the range"), std::string::npos) << k.words << "\n" << out;
+      EXPECT_EQ(out.find("is outside the range"), std::string::npos) << k.inputs << "\n" << out;
     }
-    EXPECT_TRUE(std::filesystem::exists(dir.file("vrun") + "/vol/samples.lb8.ugrid")) << k.words;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("vrun") + "/vol/samples.lb8.ugrid")) << k.inputs;
   }
 }
 

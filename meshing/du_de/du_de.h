@@ -169,6 +169,21 @@ void du_de_free_param(DU_DE_Param_Struct *Param);
     const INT_ *Vol_Tet_Connectivity, const double *Coordinates, const double *Initial_Normal_Spacing,
     const double *BL_Thickness);
 
+// What the writer of a grid file type (the type suffix and signed format
+// code du_de_file_info gives, e.g. ".ugrid" and -4) can hold, as a sum of
+// DU_DE_HOLDS_* bits: the boundary faces, tetrahedra, the other element
+// kinds (pyramids, prisms, hexahedra), and quad faces met by two triangles
+// on the other side (a hexahedral core's split faces), which the
+// face-based forms cannot pair. 0 for a type no writer takes, or a format
+// its writer refuses.
+enum DU_DE_Holds {
+  DU_DE_HOLDS_BOUNDARY = 1,
+  DU_DE_HOLDS_TETS = 2,
+  DU_DE_HOLDS_MIXED = 4,
+  DU_DE_HOLDS_SPLIT_FACES = 8
+};
+INT_ du_de_grid_file_holds(const std::string &Type_Suffix, INT_ File_Format);
+
 // Releases three arrays with ug_free (each may be null).
 void du_de_free_node(double *Array_1, double *Array_2, double *Array_3);
 

@@ -359,6 +359,25 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
   return 0;
 }
 
+INT_ du_de_grid_file_holds(const std::string &Type_Suffix, INT_ File_Format)
+{
+  if (!has_writer(Type_Suffix) || (Type_Suffix == ".cgns" && !(du_de_cgns_grid_lib_check() & 2)))
+    return 0;
+  // The formats du_de_write_grid_file refuses for these two.
+  const INT_ fmt = std::abs(File_Format);
+  if ((Type_Suffix == ".stl" || Type_Suffix == ".fvuns") && fmt != 1 && fmt != 5)
+    return 0;
+  const INT_ all = DU_DE_HOLDS_BOUNDARY | DU_DE_HOLDS_TETS | DU_DE_HOLDS_MIXED | DU_DE_HOLDS_SPLIT_FACES;
+  // Surface forms; tetrahedra alone; faces paired cell to cell.
+  if (Type_Suffix == ".poly" || Type_Suffix == ".stl" || Type_Suffix == ".surf" || Type_Suffix == ".tri")
+    return DU_DE_HOLDS_BOUNDARY;
+  if (Type_Suffix == ".face" || Type_Suffix == ".fgrid")
+    return DU_DE_HOLDS_BOUNDARY | DU_DE_HOLDS_TETS;
+  if (Type_Suffix == ".cobalt.grd" || Type_Suffix == ".fluent.cas" || Type_Suffix == ".foam")
+    return all & ~DU_DE_HOLDS_SPLIT_FACES;
+  return all;
+}
+
 void du_de_free_node(double *Array_1, double *Array_2, double *Array_3)
 {
   ug_free(Array_1);

@@ -19,9 +19,11 @@
 #include "ug_param.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -83,7 +85,7 @@ struct Written {
   {
     std::error_code ec;
     for (const std::string &p : paths)
-      std::filesystem::remove(p, ec);
+      std::filesystem::remove_all(p, ec);
   }
 };
 
@@ -214,6 +216,39 @@ int rebuild_zone_edges(const EdgeFaces &topo, MOLV_Grid *grid)
   return 0;
 }
 
+// The zone (model body position) of the far-field body when a run has a
+// zone per body, no transparent sources, and one body whose bounding box
+// holds every other's; -1 otherwise. The kernel's status when a box fails.
+int far_field_zone(INT_ nzone, const std::vector<ego> &bodies, const std::vector<int> &order,
+                   const std::vector<int> &marks, int *farZone)
+{
+  *farZone = -1;
+  if (nzone < 2 || nzone != static_cast<INT_>(order.size()) ||
+      std::find(marks.begin(), marks.end(), 1) != marks.end())
+    return 0;
+  std::vector<std::array<double, 6>> boxes(bodies.size());
+  double size = 0.0;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    if (int status = GX_getBoundingBox(bodies[i], boxes[i].data()); status != 0)
+      return status;
+    for (int d = 0; d < 3; ++d)
+      size = std::max(size, boxes[i][d + 3] - boxes[i][d]);
+  }
+  const double tol = 1e-9 * size;
+  for (size_t z = 0; z < order.size(); ++z) {
+    const auto &outer = boxes[static_cast<size_t>(order[z])];
+    bool holds = true;
+    for (size_t j = 0; j < boxes.size() && holds; ++j)
+      for (int d = 0; d < 3 && holds; ++d)
+        holds = boxes[j][d] >= outer[d] - tol && boxes[j][d + 3] <= outer[d + 3] + tol;
+    if (holds) {
+      *farZone = static_cast<int>(z);
+      return 0;
+    }
+  }
+  return 0;
+}
+
 } // namespace
 
 Molv3StageTimes &molv3_stage_times()
@@ -226,7 +261,7 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                       const mapAttrToIndexStruct *groupMap, const mapAttrToIndexStruct *meshMap,
                       double spacing, double thickness, double refLength, int numProp,
                       const meshSizingStruct *props, int numTess, ego *tess, MOLV_Grid *grid,
-                      std::vector<std::string> *writtenOut)
+                      std::vector<std::string> *writtenOut, int *outputStatus)
 {
   auto since = StageClock::now();
   Run run;
@@ -258,7 +293,7 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
 
   // Copies: every body not a transparent source first, then those.
   std::vector<ego> faces, tessCopies;
-  std::vector<int> faceBody, faceGroup;
+  std::vector<int> faceBody, faceGroup, order; // order: the body of each model body
   for (int pass = 0; pass < 2; ++pass)
     for (int i = 0; i < numTess; ++i) {
       if ((pass == 0) == (marks[i] == 1))
@@ -277,6 +312,7 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
       }
       run.copies.push_back(tcopy);
       tessCopies.push_back(tcopy);
+      order.push_back(i);
       int nface = 0;
       ego *list = nullptr;
       if ((status = GX_getBodyTopos(copy, nullptr, GX_FACE, &nface, &list)) != 0) {
@@ -357,15 +393,44 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                 cad->node_xyz[3 * cad->edge_node[2 * e + k] + c];
     }
   }
+  // The zone of the far-field body (one per body, in model order), when
+  // one body's box holds all the others: see molv3_wrap_zones.
+  int farZone = -1;
+  if ((status = far_field_zone(nzone, bodies, order, marks, &farZone)) != 0) {
+    MOLV3_STATUS(aimInfo, status);
+    return status;
+  }
+  // Its surface needs every zone's, so then all are taken first.
+  std::vector<std::unique_ptr<Molv3ZoneSurface>> zoneSurfaces;
+  for (INT_ izone = 0; farZone >= 0 && izone < nzone; ++izone) {
+    auto z = std::make_unique<Molv3ZoneSurface>();
+    if ((status = molv43_tess_to_surf(model, mflag, izone, &z->nbedge, &z->ntria, &z->nquad, &z->nnode,
+                                      &z->edgeId, &z->edgeNodes, &z->bcFlag, &z->surfId, &z->reconnection,
+                                      &z->trias, &z->quads, &z->x)) != 0) {
+      MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_tess_to_surf = %d", status);
+      return AIM_SYSTEMERR;
+    }
+    zoneSurfaces.push_back(std::move(z));
+  }
+  Molv3ZoneSurface wrapped;
+  if (farZone >= 0 &&
+      (status = molv3_wrap_zones(zoneSurfaces, static_cast<size_t>(farZone), &wrapped)) != 0) {
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "far-field zone surface = %d", status);
+    return AIM_SYSTEMERR;
+  }
+  std::vector<std::array<INT_, 2>> zoneFaces; // triangles and quads of each zone's grid
   // Zone by zone (or once over everything without zones), each zone's grid
   // appended to the running total, which the last zone's merge moves back.
   for (INT_ izone = nzone == 0 ? -1 : 0; izone < (nzone == 0 ? 0 : nzone); ++izone) {
-    if ((status = molv43_tess_to_surf(model, mflag, izone, &grid->Number_of_Surf_Edges,
-                                      &grid->Number_of_Surf_Trias, &grid->Number_of_Surf_Quads,
-                                      &grid->Number_of_Nodes, &grid->Edge_ID_Flag, &grid->Edge_Connectivity,
-                                      &grid->Surf_Grid_BC_Flag, &grid->Surf_ID_Flag,
-                                      &grid->Surf_Reconnection_Flag, &grid->Surf_Tria_Connectivity,
-                                      &grid->Surf_Quad_Connectivity, &grid->Coordinates)) != 0) {
+    if (farZone >= 0) {
+      molv3_zone_surface_into(izone == farZone ? &wrapped : zoneSurfaces[static_cast<size_t>(izone)].get(),
+                              grid);
+    } else if ((status = molv43_tess_to_surf(
+                    model, mflag, izone, &grid->Number_of_Surf_Edges, &grid->Number_of_Surf_Trias,
+                    &grid->Number_of_Surf_Quads, &grid->Number_of_Nodes, &grid->Edge_ID_Flag,
+                    &grid->Edge_Connectivity, &grid->Surf_Grid_BC_Flag, &grid->Surf_ID_Flag,
+                    &grid->Surf_Reconnection_Flag, &grid->Surf_Tria_Connectivity,
+                    &grid->Surf_Quad_Connectivity, &grid->Coordinates)) != 0) {
       MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_tess_to_surf = %d", status);
       return AIM_SYSTEMERR;
     }
@@ -405,6 +470,9 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
     }
     ug_free(run.ierribf);
     run.ierribf = nullptr;
+
+    if (nzone > 0)
+      zoneFaces.push_back({grid->Number_of_Surf_Trias, grid->Number_of_Surf_Quads});
     if (nzone > 0 && (status = merge_zone(izone == nzone - 1, izone + 1, grid, &run.total)) != 0) {
       MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "ru3_merge_mesh = %d", status);
       return AIM_SYSTEMERR;
@@ -426,6 +494,20 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
            grid->Coordinates)) != 0) {
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_merge_vol_mesh_nodes = %d", status);
     return AIM_SYSTEMERR;
+  }
+  // The faces the far-field zone took in from the others are there twice
+  // now, on the same nodes: the far-field zone's copies go.
+  if (farZone >= 0) {
+    INT_ tria0 = 0, quad0 = 0; // faces of the zones before it
+    for (int z = 0; z < farZone; ++z)
+      tria0 += zoneFaces[static_cast<size_t>(z)][0], quad0 += zoneFaces[static_cast<size_t>(z)][1];
+    const INT_ nt = grid->Number_of_Surf_Trias, trias = zoneFaces[static_cast<size_t>(farZone)][0],
+               quads = zoneFaces[static_cast<size_t>(farZone)][1];
+    molv3_keep_faces(grid, [&](INT_ j, INT_ id, INT_ *) {
+      const bool copy = j <= nt ? j > tria0 && j <= tria0 + trias : j - nt > quad0 && j - nt <= quad0 + quads;
+      return !copy || (id >= 1 && id <= static_cast<INT_>(faceBody.size()) &&
+                       faceBody[static_cast<size_t>(id - 1)] == order[static_cast<size_t>(farZone)]);
+    });
   }
   // The grid's boundary back into kernel tessellations with their node maps.
   if (nzone > 0 && (status = rebuild_zone_edges(topo, grid)) != 0) {
@@ -452,33 +534,30 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                                 &grid->Number_of_Surf_Quads, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag,
                                 grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity,
                                 grid->Surf_Tria_Connectivity);
+  // Inside the far-field region every face of another zone is shared with
+  // it, as the faces two zones share: kept once as transparent (2) or
+  // dropped (3).
+  if (farZone >= 0 && (mergeMode == 2 || mergeMode == 3))
+    molv3_keep_faces(grid, [&](INT_, INT_ id, INT_ *bc) {
+      const bool inner = id >= 1 && id <= static_cast<INT_>(faceBody.size()) &&
+                         faceBody[static_cast<size_t>(id - 1)] != order[static_cast<size_t>(farZone)];
+      if (inner && mergeMode == 2)
+        *bc = 5; // TRANSP_RU3_GBC
+      return !inner || mergeMode == 2;
+    });
 
   stage_times.join += stage_seconds(since);
   since = StageClock::now();
   // Files this run wrote, removed again when a later step fails.
   Written written;
-  if (!outputGrid.empty()) {
-    // Written whole under a name in the same directory that keeps the
-    // suffix (which picks the format), then renamed.
-    const std::filesystem::path out(outputGrid);
-    const std::string tmp = (out.parent_path() / (".partial-" + out.filename().string())).string();
-    status = du_de_write_grid_file(
-        tmp, 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes, grid->Number_of_Surf_Quads,
-        grid->Number_of_Surf_Trias, grid->Number_of_Vol_Hexs, grid->Number_of_Vol_Pents_5,
-        grid->Number_of_Vol_Pents_6, grid->Number_of_Vol_Tets, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag,
-        grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity, grid->Surf_Tria_Connectivity,
-        grid->Vol_Hex_Connectivity, grid->Vol_ID_Flag, grid->Vol_Pent_5_Connectivity,
-        grid->Vol_Pent_6_Connectivity, grid->Vol_Tet_Connectivity, grid->Coordinates,
-        grid->Initial_Normal_Spacing, grid->BL_Thickness);
-    std::error_code ec;
-    if (status == 0)
-      std::filesystem::rename(tmp, outputGrid, ec);
-    if (status != 0 || ec) {
-      std::filesystem::remove(tmp, ec);
-      MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "du_de_write_grid_file = %d", status);
-      return AIM_SYSTEMERR;
-    }
-    written.paths.push_back(outputGrid);
+  // The form Output_Grid_File_Name asks for; a caller that keeps the
+  // native grid when only this form fails takes its status and the run
+  // goes on.
+  if (!outputGrid.empty() &&
+      (status = molv3_write_output_grid(aimInfo, outputGrid, grid, &written.paths)) != 0) {
+    if (!outputStatus)
+      return status;
+    *outputStatus = status;
   }
 
   stage_times.outputGrid += stage_seconds(since);

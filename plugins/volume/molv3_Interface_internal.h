@@ -5,8 +5,11 @@
 // Before a run meshes anything, pre-analysis settles:
 //   1. the boundary-layer switch               molv3_bl_switch
 //   2. the reference length it needs           molv3_reference_length
-//   3. the Multiple_Mesh layout                molv3_multiple_mesh_kind
-//   4. the far-field body of a single domain   molv3_farfield_body
+//   3. the boundary-layer values' range        molv3_bl_range
+//   4. the Multiple_Mesh layout                molv3_multiple_mesh_kind
+//   5. the option words and output grid form   molv3_check_options
+//   6. the far-field body of a single domain   molv3_farfield_body
+//   7. how the bodies of a single domain meet  molv3_body_contacts
 // and every face's grid boundary condition follows molv3_bc_word.
 // Each piece reports its own failures once (aim_message / aim_status) and
 // returns the host status that ends the run.
@@ -18,6 +21,8 @@
 #include "misc_utils.h"
 #include "ug.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,9 +91,32 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
 
 // The boundary-layer switch from BL_Initial_Spacing and BL_Thickness (and,
 // when both are 0, from the sizing entries): 1 on, 0 off, or -311 when only
-// one of the two is 0 (reported).
+// one of the two is 0 or one is not a finite positive number (reported).
 [[nodiscard]] int molv3_bl_switch(void *aimInfo, double spacing, double thickness, int numProp,
                                   const meshSizingStruct *props, int *blFlag);
+
+// The boundary-layer values (relative to the reference length) against the
+// model: each times refLength at least 1e-12 of the bodies' largest extent,
+// and the spacing below the thickness. 0 or -304, reported naming the input.
+[[nodiscard]] int molv3_bl_range(void *aimInfo, double spacing, double thickness, double refLength,
+                                 int numBody, ego *bodies);
+
+// The run's option words before anything is meshed: the whole vector
+// (molv3_args_head, molv3_args_tail) against the run's tables; one printed
+// line for each word whose value its parameter's range clamps; each mesh
+// reference's output grid (molv3_output_grid_path) not too long for the
+// file system, of a type a writer takes, and of a form that holds the
+// grid's boundary layers (blFlag) and hexahedral core ("m_fyx"). The first
+// failing status, reported.
+[[nodiscard]] int molv3_check_options(void *aimInfo, const hostValue *inputs,
+                                      const meshInputStruct *meshInput, int blFlag, int numRef,
+                                      const aimMeshRef *refs);
+
+// The node counts of a MultiDomain run's ".txt" file, one per body: each a
+// whole number of 0 or more, and their sum at most numNode (the grid's).
+// 0, -332 (unreadable) or -304 (a count out of range), reported.
+[[nodiscard]] int molv3_read_node_counts(void *aimInfo, const std::string &path, int numBody, int numNode,
+                                         std::vector<int> *counts);
 
 // The bodies' vornMeshLength, which boundary layers need: 0, or -311 with
 // the attribute's explanation when no body gives a positive one.
@@ -98,6 +126,16 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
 // otherwise the last body, in order from the first, whose bounding box holds
 // the far-field choice so far. The kernel's status when a box fails.
 [[nodiscard]] int molv3_farfield_body(int numBody, ego *bodies, int *farfield);
+
+// How the bodies of a single domain meet (tess: one tessellation per body;
+// marks: molv3_transparency_marks, whose sources are left out): 0 when no
+// two overlap, none lies on another with both on the same side of the
+// common face, and every other body lies strictly inside the far-field body
+// (the one whose bounding box holds all others'). Otherwise -330, with the
+// bodies (1-based), a point and a face named; a kernel status when a
+// tessellation cannot be read.
+[[nodiscard]] int molv3_body_contacts(void *aimInfo, int numBody, const ego *tess,
+                                      const std::vector<int> &marks);
 
 // Transparency marks of the bodies (the run's step before copying): 1 when
 // every face is a transparent source ("TRANSP_SRC_RU3_GBC", from its
@@ -117,6 +155,36 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
                                  int numProp, const meshSizingStruct *props, std::vector<double> *blSpacing,
                                  std::vector<double> *blThickness);
 
+// A zone's input surface as molv43_tess_to_surf gives it: 1-based arrays
+// from the counted allocator, owned (and freed) by the record.
+struct Molv3ZoneSurface {
+  INT_ nbedge = 0, ntria = 0, nquad = 0, nnode = 0;
+  INT_ *edgeId = nullptr, *edgeNodes = nullptr, *bcFlag = nullptr, *surfId = nullptr, *reconnection = nullptr,
+       *trias = nullptr, *quads = nullptr;
+  double *x = nullptr;
+  Molv3ZoneSurface() = default;
+  Molv3ZoneSurface(const Molv3ZoneSurface &) = delete;
+  Molv3ZoneSurface &operator=(const Molv3ZoneSurface &) = delete;
+  ~Molv3ZoneSurface();
+  void take(Molv3ZoneSurface &other); // swaps the two records' contents
+};
+
+// Moves the surface into the grid's surface arrays (the grid's own are
+// freed); the record is left empty.
+void molv3_zone_surface_into(Molv3ZoneSurface *zone, MOLV_Grid *grid);
+
+// The input surface of the far-field zone `farZone` of `zones`: its own
+// faces and nodes (numbers kept) and every other zone's faces but those
+// two zones share, nodes joined by their coordinates, unused ones left out;
+// the zones' edges on kept nodes, each once. 0 or 103603 (memory).
+[[nodiscard]] int molv3_wrap_zones(const std::vector<std::unique_ptr<Molv3ZoneSurface>> &zones,
+                                   size_t farZone, Molv3ZoneSurface *out);
+
+// Keeps the boundary faces (triangles, then quads, with their IDs, BCs and
+// reconnection flags) for which keep(face number from 1, surface ID, &BC)
+// is true, in order; keep may change the BC.
+void molv3_keep_faces(MOLV_Grid *grid, const std::function<bool(INT_ face, INT_ id, INT_ *bc)> &keep);
+
 // The hooks and parameter tables a volume run needs: program code -3 with
 // its tables, the spacing evaluators, the surface mesher's CAD hooks (the
 // kernel adaptor) and the CAD evaluators. The boundary-layer and
@@ -130,13 +198,17 @@ void molv3_install_hooks();
 // "molv3_<index + bodyOffset>.eto" and the failure files land beside it.
 // Zones the geometry database reports are meshed one by one and joined;
 // the grid's volume IDs are then the zone numbers. On success the paths of
-// the files the run wrote are added to `written` (when given).
+// the files the run wrote are added to `written` (when given). With
+// outputStatus given, a failure to write the grid in the form
+// Output_Grid_File_Name names is stored there (nothing of that form left)
+// and the run goes on; without, it ends the run.
 [[nodiscard]] int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                                     const meshInputStruct *meshInput, const char *caseName, int farfield,
                                     int blFlag, const mapAttrToIndexStruct *groupMap,
                                     const mapAttrToIndexStruct *meshMap, double spacing, double thickness,
                                     double refLength, int numProp, const meshSizingStruct *props, int numTess,
-                                    ego *tess, MOLV_Grid *grid, std::vector<std::string> *written = nullptr);
+                                    ego *tess, MOLV_Grid *grid, std::vector<std::string> *written = nullptr,
+                                    int *outputStatus = nullptr);
 
 // Seconds the last pre-analysis of the process spent in each stage of its
 // volume runs, for the benchmark: the copies and the import into the
@@ -154,9 +226,13 @@ Molv3StageTimes &molv3_stage_times();
 // and "nbldiff" when set, and "mblelc=2"; or "mbl=0"), "mrecm=3",
 // "mrecqm=3" and each word of Mesh_Gen_Input_String, which may not set
 // Program_Flag (a run that skips generation would hand out its surface as
-// a volume grid): -311. A word the vector cannot take: -335.
+// a volume grid) nor a word molv3_args_tail sets: -311. A word the vector
+// cannot take: -335.
 [[nodiscard]] int molv3_args_head(void *aimInfo, const hostValue *inputs, const meshInputStruct *meshInput,
                                   int blFlag, INT_ *argc, char ***argv);
+// What sets a word of Mesh_Gen_Input_String ("name", "-name", "name=value")
+// that molv3_args_tail sets after the user's words: null for any other word.
+const char *molv3_word_set_by_plugin(const char *word);
 // molv3_args_tail ends it: with boundary layers "BC_IDs" 1..nface, "BL_DS"
 // and "BL_DEL" with their per-face lists; then "mpfrmt=0" and "mmsg" with
 // the message flag (0 when quiet, else 1). -335 when a word cannot be added.
@@ -212,6 +288,14 @@ INT_ molv3_volume_elements(const MOLV_Grid *grid);
 // "<fileName>.lb8.ugrid" and "<fileName>.mapbc", each written under a
 // temporary name and renamed when whole: 0, -335 (grid write), -332 (".mapbc").
 [[nodiscard]] int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid);
+
+// The grid in the form `path` names (its suffixes), with every file the
+// form makes under its own name beside `path`: written whole in a fresh
+// directory there, then moved into place; their paths are added to
+// `written`. A failure leaves none of them and no directory: -335 (the
+// writer's status reported) or -332.
+[[nodiscard]] int molv3_write_output_grid(void *aimInfo, const std::string &path, const MOLV_Grid *grid,
+                                          std::vector<std::string> *written);
 
 // Appends a body's grid to the total: the body's groups join the total's
 // group map (its faces take the total's numbers) and its elements get

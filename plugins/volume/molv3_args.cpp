@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <numeric>
+#include <string>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 
@@ -23,6 +25,19 @@ const hostValue &input(const hostValue *inputs, int index)
   return inputs[index - 1];
 }
 
+// The words molv3_args_tail sets after the user's (so that a user's value
+// would be silently replaced), each with what sets it.
+struct OwnWord {
+  const char *name, *from;
+};
+const OwnWord own_words[] = {
+    {"mpfrmt", "its own output (the grid it reads back)"},
+    {"mmsg", "Mesh_Quiet_Flag"},
+    {"BC_IDs", "the faces of the bodies"},
+    {"BL_DS", "BL_Initial_Spacing and the sizing entries"},
+    {"BL_DEL", "BL_Thickness and the sizing entries"},
+};
+
 int failed(void *aimInfo, INT_ status)
 {
   MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "argument vector status = %d", status);
@@ -30,6 +45,19 @@ int failed(void *aimInfo, INT_ status)
 }
 
 } // namespace
+
+const char *molv3_word_set_by_plugin(const char *word)
+{
+  // The name: a leading "-" and anything from "=" or "@" on left out.
+  std::string name = word ? word : "";
+  if (!name.empty() && name[0] == '-')
+    name.erase(0, 1);
+  name = name.substr(0, name.find_first_of("=@"));
+  for (const OwnWord &w : own_words)
+    if (strcasecmp(name.c_str(), w.name) == 0)
+      return w.from;
+  return nullptr;
+}
 
 int molv3_args_head(void *aimInfo, const hostValue *inputs, const meshInputStruct *meshInput, int blFlag,
                     INT_ *argc, char ***argv)
@@ -60,24 +88,28 @@ int molv3_args_head(void *aimInfo, const hostValue *inputs, const meshInputStruc
   const char *text = meshInput->molv3Input.meshInputString;
   if (!text)
     return 0;
-  const std::string all = text;
-  for (size_t start = 0; start <= all.size();) {
+  // One pass over the words for the checks, then the whole list appended
+  // at once (a word at a time counts and copies the vector for every word).
+  const std::string_view all = text;
+  for (size_t start = all.find_first_not_of(' '); start != std::string_view::npos;) {
     size_t end = all.find(' ', start);
-    if (end == std::string::npos)
+    if (end == std::string_view::npos)
       end = all.size();
-    const std::string word = all.substr(start, end - start);
-    start = end + 1;
-    if (word.empty())
-      continue;
+    const std::string word(all.substr(start, end - start));
+    start = all.find_first_not_of(' ', end);
     if (strncasecmp(word.c_str(), "Program_Flag", 12) == 0) {
       MOLV3_ERROR(aimInfo, "Mesh_Gen_Input_String may not set Program_Flag ('%s')", word.c_str());
       return AIM_STRINGERR;
     }
-    if ((status = ug_add_flag_arg(word.c_str(), argc, argv)) != 0) {
-      std::printf("Error: Failed to parse input string: %s\n", word.c_str());
-      std::printf("Complete input string: %s\n", text);
-      return failed(aimInfo, status);
+    if (const char *from = molv3_word_set_by_plugin(word.c_str())) {
+      MOLV3_ERROR(aimInfo, "Mesh_Gen_Input_String may not set '%s': the plug-in sets it from %s",
+                  word.c_str(), from);
+      return AIM_STRINGERR;
     }
+  }
+  if ((status = ug_add_list_arg(text, argc, argv)) != 0) {
+    std::printf("Error: Failed to parse input string: %s\n", text);
+    return failed(aimInfo, status);
   }
   return 0;
 }

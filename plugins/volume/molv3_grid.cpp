@@ -16,6 +16,9 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include <stdlib.h>
 
 namespace
 {
@@ -119,6 +122,64 @@ int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid)
     MOLV3_ERROR(aimInfo, "Cannot open file: %s", mapbc.c_str());
     return AIM_IOERR;
   }
+  return 0;
+}
+
+int molv3_write_output_grid(void *aimInfo, const std::string &path, const MOLV_Grid *grid,
+                            std::vector<std::string> *written)
+{
+  // The writer works in a fresh directory beside the grid, under the grid's
+  // own name: the multi-file forms name their other files after it (or use
+  // their fixed names in its directory), so the whole set is there, named as
+  // it will be, before anything moves into place.
+  const std::filesystem::path out(path), dir = out.parent_path();
+  std::string pattern = (dir / ".partial-grid-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    MOLV3_ERROR(aimInfo, "Cannot make a directory beside the output grid '%s'", path.c_str());
+    return AIM_IOERR;
+  }
+  const std::filesystem::path work(pattern);
+  struct Remove {
+    std::filesystem::path dir;
+    ~Remove()
+    {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } remove{work};
+  const int status = du_de_write_grid_file(
+      (work / out.filename()).string(), 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes,
+      grid->Number_of_Surf_Quads, grid->Number_of_Surf_Trias, grid->Number_of_Vol_Hexs,
+      grid->Number_of_Vol_Pents_5, grid->Number_of_Vol_Pents_6, grid->Number_of_Vol_Tets,
+      grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity,
+      grid->Surf_Tria_Connectivity, grid->Vol_Hex_Connectivity, grid->Vol_ID_Flag,
+      grid->Vol_Pent_5_Connectivity, grid->Vol_Pent_6_Connectivity, grid->Vol_Tet_Connectivity,
+      grid->Coordinates, grid->Initial_Normal_Spacing, grid->BL_Thickness);
+  std::error_code ec;
+  std::vector<std::filesystem::path> made;
+  if (status == 0)
+    for (const auto &entry : std::filesystem::directory_iterator(work, ec))
+      made.push_back(entry.path().filename());
+  if (status != 0 || ec || made.empty()) {
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "du_de_write_grid_file = %d: no output grid '%s'", status,
+                     path.c_str());
+    return AIM_SYSTEMERR;
+  }
+  std::sort(made.begin(), made.end());
+  // Into place file by file; a failure takes back what moved.
+  std::vector<std::string> moved;
+  for (const std::filesystem::path &name : made) {
+    const std::filesystem::path to = dir / name;
+    std::filesystem::rename(work / name, to, ec);
+    if (ec) {
+      for (const std::string &p : moved)
+        std::filesystem::remove_all(p, ec);
+      MOLV3_ERROR(aimInfo, "Cannot move the output grid's file '%s' into place", to.string().c_str());
+      return AIM_IOERR;
+    }
+    moved.push_back(to.string());
+  }
+  written->insert(written->end(), moved.begin(), moved.end());
   return 0;
 }
 

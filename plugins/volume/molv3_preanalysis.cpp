@@ -5,6 +5,7 @@
 #include "molv3_Interface_internal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 #include <strings.h>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #define AIM_EXPORT extern "C" __attribute__((visibility("default")))
@@ -71,6 +73,7 @@ struct PreRun {
   MOLV_Grid total{}, body{};
   std::vector<meshStruct> records;
   bool ready = false;
+  bool keepNative = false; // a failed run whose native grid files stay
   int init(int numBody)
   {
     int status = initialize_MOLV_Grid(&total);
@@ -95,11 +98,12 @@ struct PreRun {
 
 int run_volume_mesh(void *aimInfo, aimStorage *s, hostValue *inputs, int bodyOffset, const char *fileName,
                     int farfield, int blFlag, const mapAttrToIndexStruct *groupMap, double spacing,
-                    double thickness, double refLength, int ntess, ego *tess, MOLV_Grid *grid, PreRun &run)
+                    double thickness, double refLength, int ntess, ego *tess, MOLV_Grid *grid, PreRun &run,
+                    int *outputStatus = nullptr)
 {
   return molv3_Volume_Mesh(aimInfo, inputs, bodyOffset, &s->meshInput, fileName, farfield, blFlag, groupMap,
                            &s->meshMap, spacing, thickness, refLength, s->numMeshProp, s->meshProp, ntess,
-                           tess, grid, &run.written);
+                           tess, grid, &run.written, outputStatus);
 }
 
 void note_written(PreRun &run, const char *fileName, std::initializer_list<const char *> suffixes)
@@ -117,9 +121,17 @@ int single_domain(void *aimInfo, aimStorage *s, hostValue *inputs, int numBody, 
   int status = molv3_farfield_body(numBody, bodies, &farfield);
   if (status != 0)
     return status;
+  // Bodies that overlap or reach the far field's boundary are refused
+  // before the mesher searches them for regions.
+  std::vector<int> marks;
+  if ((status = molv3_transparency_marks(aimInfo, numBody, bodies, &s->meshMap, s->numMeshProp, s->meshProp,
+                                         &marks)) != 0 ||
+      (status = molv3_body_contacts(aimInfo, numBody, tess.data(), marks)) != 0)
+    return status;
   const char *fileName = s->meshRef[0].fileName;
+  int outputStatus = 0;
   status = run_volume_mesh(aimInfo, s, inputs, 0, fileName, farfield, blFlag, &s->groupMap, spacing,
-                           thickness, refLength, numBody, tess.data(), &run.total, run);
+                           thickness, refLength, numBody, tess.data(), &run.total, run, &outputStatus);
   if (status != 0) {
     MOLV3_STATUS_MSG(aimInfo, status, "Problem during volume meshing");
     return status;
@@ -137,6 +149,12 @@ int single_domain(void *aimInfo, aimStorage *s, hostValue *inputs, int numBody, 
   std::printf("Volume mesh:\n");
   molv3_print_counts(&run.records[0]);
   run.written.clear();
+  if (outputStatus != 0) {
+    // Only the extra form failed: the grid stays in its native form.
+    MOLV3_ERROR(aimInfo, "The grid is kept in its native form: %s.lb8.ugrid", fileName);
+    run.keepNative = true;
+    return outputStatus;
+  }
   return 0;
 }
 
@@ -248,27 +266,24 @@ int load_tessellations(void *aimInfo, aimStorage *s, hostValue *inputs, bool *du
   if (s->numMeshRef < 1 || (kind == molv3MultiFile && s->numMeshRef < static_cast<int>(tess.size())))
     return 0;
   const std::filesystem::path dir = std::filesystem::path(s->meshRef[0].fileName).parent_path();
-  FILE *counts = nullptr;
-  const std::string countPath = std::string(s->meshRef[0].fileName) + ".txt";
-  if (kind == molv3MultiDomain && !(counts = std::fopen(countPath.c_str(), "r"))) {
-    MOLV3_ERROR(aimInfo, "Failed to open '%s'!", countPath.c_str());
-    return AIM_IOERR;
-  }
-  struct Closer {
-    FILE *fp;
-    ~Closer()
-    {
-      if (fp)
-        std::fclose(fp);
+  // MultiDomain: the bodies' node counts, checked against the grid's.
+  std::vector<int> counts;
+  if (kind == molv3MultiDomain) {
+    int n[7] = {};
+    int status =
+        aim_readBinaryUgridHeader(aimInfo, &s->meshRef[0], &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6]);
+    if (status != 0) {
+      MOLV3_STATUS(aimInfo, status);
+      return status;
     }
-  } closer{counts};
+    const std::string countPath = std::string(s->meshRef[0].fileName) + ".txt";
+    if ((status = molv3_read_node_counts(aimInfo, countPath, static_cast<int>(tess.size()), n[0], &counts)) !=
+        0)
+      return status;
+  }
   int status = 0, offset = 0;
   for (int i = 0; i < static_cast<int>(tess.size()); ++i) {
-    int count = 0;
-    if (counts && std::fscanf(counts, "%d", &count) != 1) {
-      MOLV3_ERROR(aimInfo, "Failed to read the node count of body %d from '%s'", i + 1, countPath.c_str());
-      return AIM_IOERR;
-    }
+    const int count = counts.empty() ? 0 : counts[static_cast<size_t>(i)];
     const std::string path = (dir / ("molv3_" + std::to_string(i) + ".eto")).string();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
@@ -412,6 +427,14 @@ int molv3_bl_switch(void *aimInfo, double spacing, double thickness, int numProp
     return AIM_STRINGERR;
   }
   if (spacing != 0.0) {
+    for (const auto &[name, value] :
+         {std::pair{"BL_Initial_Spacing", spacing}, std::pair{"BL_Thickness", thickness}})
+      if (!std::isfinite(value) || value < 0.0) {
+        MOLV3_ERROR(aimInfo,
+                    "%s = %g must be a finite positive number (0 with the other 0: no boundary layers)", name,
+                    value);
+        return AIM_STRINGERR;
+      }
     *blFlag = 1;
     return 0;
   }
@@ -512,6 +535,9 @@ AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *inputs)
   double refLength = 0.0;
   if (blFlag && (status = molv3_reference_length(aimInfo, numBody, bodies, &refLength)) != 0)
     return status;
+  if (blFlag && spacing != 0.0 &&
+      (status = molv3_bl_range(aimInfo, spacing, thickness, refLength, numBody, bodies)) != 0)
+    return status;
   const int kind = molv3_multiple_mesh_kind(inputs);
   if (kind < 0) {
     const char *text = input(inputs, inMultiple_Mesh).vals.string;
@@ -530,6 +556,9 @@ AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *inputs)
                 static_cast<int>(tess.size()), numBody);
     return AIM_BADTESS;
   }
+  // The option words and the output grid, before anything is meshed.
+  if ((status = molv3_check_options(aimInfo, inputs, &s->meshInput, blFlag, s->numMeshRef, s->meshRef)) != 0)
+    return status;
   molv3_stage_times() = Molv3StageTimes{};
   PreRun run;
   int status2 = run.init(numBody);
@@ -551,7 +580,7 @@ AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *inputs)
     std::error_code ec;
     for (const std::string &path : run.written)
       std::filesystem::remove(path, ec);
-    for (int i = 0; i < s->numMeshRef; ++i)
+    for (int i = 0; !run.keepNative && i < s->numMeshRef; ++i)
       for (const char *suffix : {".lb8.ugrid", ".mapbc", ".mapvol", ".txt"})
         std::filesystem::remove(std::string(s->meshRef[i].fileName) + suffix, ec);
   }

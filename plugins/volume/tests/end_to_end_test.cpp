@@ -162,10 +162,13 @@ TEST(VolEndToEnd, BoxInsideAFarFieldBoxFillsTheSpaceBetween)
 namespace
 {
 
-TEST(VolEndToEndBadInput, OverlappingBodiesFailWithTheSurfaceWritten)
+// A block set on part of the cube's face: the two surfaces lie on each
+// other there without matching, which the volume mesher cannot recover.
+// (Bodies that overlap are refused before meshing: host_bodies_test.)
+TEST(VolEndToEndBadInput, BodiesMeetingOnPartOfAFaceFailWithTheSurfaceWritten)
 {
   E2e e;
-  e.start({e.h.box(0, 0, 0, 1, 1, 1), e.h.box(0.5, 0.25, 0.25, 1, 0.5, 0.5), e.h.box(-1, -1, -1, 4, 3, 3)});
+  e.start({e.h.box(0, 0, 0, 1, 1, 1), e.h.box(1, 0.25, 0.25, 1, 0.5, 0.5), e.h.box(-1, -1, -1, 4, 3, 3)});
   EXPECT_NE(e.run(), 0);
   // The mesher's error lines go to standard error.
   EXPECT_NE(e.errorText.find("*** there may be boundary faces that intersect each other ***"),

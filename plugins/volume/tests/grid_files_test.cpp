@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -151,6 +152,39 @@ TEST(VolGridFiles, SideFilesKeepTheirModeAndUseNoFixedTemporaryName)
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_TRUE(std::filesystem::is_directory(base + side + ".tmp"));
   }
+}
+
+// The output grid's form, written as a set under its own names or not at
+// all: a file of the TetGen set that cannot move into place (a directory
+// holds its name) takes the others back with it.
+TEST(VolGridFiles, AnOutputGridSetArrivesWholeOrNotAtAll)
+{
+  VolHost h;
+  h.set_bodies({h.box(0, 0, 0, 1, 1, 1)});
+  h.make_direct();
+  CubeGrid cube;
+  const std::string dir = h.vol_dir();
+  std::vector<std::string> written;
+  ASSERT_EQ(molv3_write_output_grid(h.c, dir + "/cube.face", &cube.g, &written), 0);
+  const std::set<std::string> set{dir + "/cube.ele", dir + "/cube.face", dir + "/cube.node"};
+  EXPECT_EQ(std::set<std::string>(written.begin(), written.end()), set);
+  for (const auto &entry : std::filesystem::directory_iterator(dir))
+    EXPECT_TRUE(set.count(entry.path().string())) << entry.path();
+  EXPECT_EQ(grid_file_text(dir + "/cube.node").rfind("8 3 0 0\n", 0), 0u);
+  for (const std::string &p : set)
+    std::filesystem::remove(p);
+
+  std::filesystem::create_directories(dir + "/cube.node/kept");
+  written.clear();
+  EXPECT_EQ(molv3_write_output_grid(h.c, dir + "/cube.face", &cube.g, &written), AIM_IOERR);
+  EXPECT_NE(h.errors().find("Cannot move the output grid's file '" + dir + "/cube.node' into place"),
+            std::string::npos);
+  EXPECT_TRUE(written.empty());
+  std::set<std::string> left;
+  for (const auto &entry : std::filesystem::directory_iterator(dir))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, std::set<std::string>{"cube.node"});
+  EXPECT_TRUE(std::filesystem::exists(dir + "/cube.node/kept"));
 }
 
 TEST(VolGridFiles, MeshRecordHoldsEveryTypeInOrder)

@@ -206,6 +206,66 @@ TEST(VolModes, TwoBoxesSharingAFaceKeepItOnceAsTransparentWithMergeTwo)
   }
 }
 
+// Cubes that share faces, inside a far-field box: each cube is a zone, and
+// the far-field zone fills the box around their union only. The grid is
+// valid as one domain whose boundary is the box, every element's volume
+// counted once, each zone's elements filling exactly its own space.
+TEST(VolModes, ZonesInsideAFarFieldBoxAreFilledOnce)
+{
+  struct Case {
+    const char *what;
+    std::vector<std::array<double, 6>> boxes; // origin, size; the far field is the largest
+    std::vector<double> zoneVolumes;          // by zone number, from 1
+  };
+  const Case cases[] = {
+      {"two cubes sharing a face",
+       {{0, 0, 0, 1, 1, 1}, {-2, -2, -2, 5, 5, 5}, {1, 0, 0, 1, 1, 1}},
+       {1, 123, 1}},
+      {"the box first, a cube and a block in a row",
+       {{-1, -1, -1, 5, 3, 3}, {0, 0, 0, 1, 1, 1}, {1, 0, 0, 2, 1, 1}},
+       {45 - 3, 1, 2}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    Molv3Runs r;
+    std::vector<ego> bodies;
+    std::vector<std::string> groups;
+    for (const auto &b : k.boxes) {
+      bodies.push_back(r.h.box(b[0], b[1], b[2], b[3], b[4], b[5]));
+      groups.push_back("g" + std::to_string(groups.size() + 1));
+    }
+    r.start(bodies, groups);
+    ASSERT_EQ(r.run(), 0) << r.printed << r.errorText;
+    Molv3Ugrid g;
+    ASSERT_TRUE(g.read(r.h.vol_dir() + "/samples.lb8.ugrid"));
+    double total = 0.0;
+    for (double v : k.zoneVolumes)
+      total += v;
+    molv3_runs_judge(g, total);
+    EXPECT_EQ(volume_oracle::duplicate_nodes(g.grid()), 0);
+    ModesMapvol mapvol;
+    ASSERT_TRUE(mapvol.read(r.h.vol_dir() + "/samples.mapvol"));
+    ASSERT_EQ(static_cast<std::int32_t>(mapvol.ids.size()), g.cells());
+    std::vector<double> volume(k.zoneVolumes.size() + 1, 0.0);
+    for (std::int32_t e = 1; e <= g.n[3]; ++e) {
+      const std::int32_t zone = mapvol.ids[static_cast<size_t>(e - 1)];
+      ASSERT_TRUE(zone >= 1 && zone <= static_cast<std::int32_t>(k.zoneVolumes.size())) << e;
+      const INT_ *t = &g.tet[4 * static_cast<size_t>(e)];
+      volume[static_cast<size_t>(zone)] += volume_oracle::ora_vol6(volume_oracle::ora_pt(g.x.data(), t[0]),
+                                                                   volume_oracle::ora_pt(g.x.data(), t[1]),
+                                                                   volume_oracle::ora_pt(g.x.data(), t[2]),
+                                                                   volume_oracle::ora_pt(g.x.data(), t[3])) /
+                                           6.0;
+    }
+    for (size_t z = 0; z < k.zoneVolumes.size(); ++z)
+      EXPECT_NEAR(volume[z + 1], k.zoneVolumes[z], 1e-9) << "zone " << z + 1;
+    int nref = 0;
+    const aimMeshRef *refs = r.refs(&nref);
+    ASSERT_EQ(nref, 1);
+    EXPECT_GT(molv3_runs_check_maps(refs[0], g), 0);
+  }
+}
+
 TEST(VolModes, FacesOfEachBodyCarryThatBodysGroup)
 {
   // A unit box in a far-field box: every boundary triangle on the unit

@@ -67,6 +67,54 @@ TEST(VolArgsBadInput, ProgramFlagIsRefused)
   EXPECT_EQ(destroy_meshInputStruct(&in), 0);
 }
 
+TEST(VolArgsBadInput, WordsThePlugInSetsAreRefused)
+{
+  struct Case {
+    const char *words, *message;
+  };
+  const Case cases[] = {
+      {"ngen=0 mpfrmt=2", "may not set 'mpfrmt=2': the plug-in sets it from its own output"},
+      {"-MPFRMT", "may not set '-MPFRMT'"},
+      {"mmsg=0", "may not set 'mmsg=0': the plug-in sets it from Mesh_Quiet_Flag"},
+      {"BL_DS=0.1", "may not set 'BL_DS=0.1'"},
+      {"bl_del=0.1", "may not set 'bl_del=0.1'"},
+      {"BC_IDs=1", "may not set 'BC_IDs=1'"},
+  };
+  for (const Case &k : cases) {
+    ArgsCase a;
+    meshInputStruct in;
+    ASSERT_EQ(initiate_meshInputStruct(&in), 0);
+    in.molv3Input.meshInputString = GX_strdup(k.words);
+    EXPECT_EQ(molv3_args_head(a.h.c, a.h.inputs(), &in, 0, &a.argc, &a.argv), AIM_STRINGERR) << k.words;
+    const std::string printed = a.h.errors();
+    EXPECT_NE(printed.find(k.message), std::string::npos) << k.words << "\n" << printed;
+    EXPECT_EQ(destroy_meshInputStruct(&in), 0);
+  }
+  // Words that only begin like them are the user's.
+  EXPECT_EQ(molv3_word_set_by_plugin("mmsgx=1"), nullptr);
+  EXPECT_EQ(molv3_word_set_by_plugin("nbl=3"), nullptr);
+}
+
+TEST(VolArgs, ALongOptionStringKeepsEveryWordInOrder)
+{
+  ArgsCase a;
+  meshInputStruct in;
+  ASSERT_EQ(initiate_meshInputStruct(&in), 0);
+  std::string text;
+  std::vector<std::string> expected{"mbl=0", "mrecm=3", "mrecqm=3"};
+  for (int i = 0; i < 20000; ++i) {
+    const std::string word = "nqual=" + std::to_string(i % 11);
+    text += (i % 7 == 0 ? "  " : " ") + word;
+    expected.push_back(word);
+  }
+  in.molv3Input.meshInputString = GX_strdup(text.c_str());
+  ASSERT_EQ(molv3_args_head(a.h.c, a.h.inputs(), &in, 0, &a.argc, &a.argv), 0);
+  EXPECT_EQ(a.argc, static_cast<INT_>(expected.size()) + 1);
+  EXPECT_EQ(a.words(), expected);
+  EXPECT_EQ(a.argv[a.argc], nullptr);
+  EXPECT_EQ(destroy_meshInputStruct(&in), 0);
+}
+
 TEST(VolArgs, OutputGridPath)
 {
   struct Case {

@@ -4,6 +4,9 @@
 // the pre-analysis refusals.
 #include "molv3aim_fixture.h"
 
+#include <fstream>
+#include <limits>
+
 namespace
 {
 
@@ -119,22 +122,46 @@ TEST(VolChecks, FarfieldIsTheEnclosingBoxNotTheFirstBody)
 
 TEST(VolPreAnalysisBadInput, RefusedBeforeMeshing)
 {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char *what;
     double ds, del;
     const char *mode;
+    bool length; // the body carries vornMeshLength 1
     int status;
     const char *message;
   };
   const Case cases[] = {
-      {"spacing only", 0.0005, 0, "SingleDomain", AIM_STRINGERR, "must be zero or non-zero."},
-      {"thickness only", 0, 0.02, "SingleDomain", AIM_STRINGERR, "must be zero or non-zero."},
-      {"no length", 0.0005, 0.02, "SingleDomain", AIM_STRINGERR, "vornMeshLength is not set on any body."},
-      {"mode", 0, 0, "Multi", AIM_STRINGERR, "Developer error! Unknown Multiple_Mesh Multi"},
+      {"spacing only", 0.0005, 0, "SingleDomain", false, AIM_STRINGERR, "must be zero or non-zero."},
+      {"thickness only", 0, 0.02, "SingleDomain", false, AIM_STRINGERR, "must be zero or non-zero."},
+      {"no length", 0.0005, 0.02, "SingleDomain", false, AIM_STRINGERR,
+       "vornMeshLength is not set on any body."},
+      {"mode", 0, 0, "Multi", false, AIM_STRINGERR, "Developer error! Unknown Multiple_Mesh Multi"},
+      // Boundary-layer values the mesher would replace by its own.
+      {"negative thickness", 0.0005, -1, "SingleDomain", true, AIM_STRINGERR,
+       "BL_Thickness = -1 must be a finite positive number"},
+      {"negative spacing", -0.0005, 0.02, "SingleDomain", true, AIM_STRINGERR,
+       "BL_Initial_Spacing = -0.0005 must be a finite positive number"},
+      {"NaN thickness", 0.0005, nan, "SingleDomain", true, AIM_STRINGERR,
+       "BL_Thickness = nan must be a finite positive number"},
+      {"infinite spacing", inf, 0.02, "SingleDomain", true, AIM_STRINGERR,
+       "BL_Initial_Spacing = inf must be a finite positive number"},
+      {"tiny thickness", 0.0005, 1e-300, "SingleDomain", true, AIM_RANGEERR,
+       "BL_Thickness = 1e-300 is out of range: times vornMeshLength (1) it must be at least 1e-12, 1e-12 of "
+       "the model's size 1"},
+      {"tiny spacing", 1e-300, 0.02, "SingleDomain", true, AIM_RANGEERR,
+       "BL_Initial_Spacing = 1e-300 is out of range"},
+      {"spacing above thickness", 0.5, 0.02, "SingleDomain", true, AIM_RANGEERR,
+       "BL_Initial_Spacing = 0.5 must be below BL_Thickness = 0.02"},
+      {"spacing at thickness", 0.02, 0.02, "SingleDomain", true, AIM_RANGEERR,
+       "BL_Initial_Spacing = 0.02 must be below BL_Thickness = 0.02"},
   };
   for (const Case &k : cases) {
     VolHost h;
-    h.set_bodies({h.box(0, 0, 0, 1, 1, 1)});
+    ego body = h.box(0, 0, 0, 1, 1, 1);
+    if (k.length)
+      VolHost::add_real(body, "vornMeshLength", 1.0);
+    h.set_bodies({body});
     h.make_direct();
     h.set_real("BL_Initial_Spacing", k.ds);
     h.set_real("BL_Thickness", k.del);
@@ -143,6 +170,48 @@ TEST(VolPreAnalysisBadInput, RefusedBeforeMeshing)
     const std::string printed = h.errors();
     EXPECT_NE(printed.find(k.message), std::string::npos) << k.what << "\n" << printed;
   }
+}
+
+// The node counts a MultiDomain run leaves for post-analysis, read back
+// against a grid of 30 nodes: every count a whole number of 0 or more,
+// and all of them at most the grid's nodes.
+TEST(VolNodeCounts, CountsAreCheckedAgainstTheGrid)
+{
+  struct Case {
+    const char *text;
+    int status;
+    std::vector<int> counts;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"10\n20\n", 0, {10, 20}, ""},
+      {"0 30", 0, {0, 30}, ""},
+      {"-5\n20\n", AIM_RANGEERR, {}, "Node count '-5' of body 1 in '"},
+      {"10\n-2147483648\n", AIM_RANGEERR, {}, "Node count '-2147483648' of body 2"},
+      {"10\n1e3\n", AIM_RANGEERR, {}, "Node count '1e3' of body 2"},
+      {"10\n99999999999\n", AIM_RANGEERR, {}, "Node count '99999999999' of body 2"},
+      {"20\n11\n", AIM_RANGEERR, {}, "Node counts of bodies 1 to 2 in '"},
+      {"10\n", AIM_IOERR, {}, "Failed to read the node count of body 2 from '"},
+  };
+  VolHost h;
+  h.set_bodies({h.box(0, 0, 0, 1, 1, 1)});
+  h.make_direct();
+  const std::string path = h.dir.file("counts.txt");
+  for (const Case &k : cases) {
+    std::ofstream(path) << k.text;
+    std::vector<int> counts{-1};
+    EXPECT_EQ(molv3_read_node_counts(h.c, path, 2, 30, &counts), k.status) << k.text;
+    if (k.status == 0) {
+      EXPECT_EQ(counts, k.counts) << k.text;
+    }
+    const std::string printed = h.errors();
+    EXPECT_NE(printed.find(k.message), std::string::npos) << k.text << "\n" << printed;
+  }
+  // "add up to 31, more than the grid's 30 nodes"
+  std::ofstream(path) << "20 11";
+  std::vector<int> counts;
+  EXPECT_EQ(molv3_read_node_counts(h.c, path, 2, 30, &counts), AIM_RANGEERR);
+  EXPECT_NE(h.errors().find("add up to 31, more than the grid's 30 nodes"), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,123 @@
+// Option words and output grid names through vorn_host: values the tables
+// clamp are named one line each and the run goes on; a name or form the
+// run cannot write is refused before the volume mesher starts, naming it,
+// with nothing left in the analysis directory.
+#include "molv3aim_host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace
+{
+
+// A unit cube in a far-field box; the volume analysis gets `volumeInputs`
+// (JSON members after Proj_Name).
+std::string chk_problem(const std::string &volumeInputs)
+{
+  return R"({"geometry": [{"primitive": "box", "origin": [0, 0, 0], "size": [1, 1, 1]},
+              {"primitive": "box", "origin": [-1, -1, -1], "size": [3, 3, 3]}],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
+                {"body": 1, "faces": "all", "name": "vornGroup", "value": "box"},
+                {"body": 2, "faces": "all", "name": "vornGroup", "value": "farfield"}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "samples", "max_scale": 0.5}},
+              {"name": "vol", "aim": "molv3AIM", "inputs": {"Proj_Name": "samples")" +
+         volumeInputs + R"(},
+               "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
+)";
+}
+
+std::set<std::string> chk_files(const std::string &dir)
+{
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto &entry : std::filesystem::directory_iterator(dir, ec))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST(VolHostWords, ClampedValuesAreNamedAndTheRunGoesOn)
+{
+  struct Case {
+    const char *inputs, *line; // line: "" for none
+  };
+  const Case cases[] = {
+      {R"("Mesh_Gen_Input_String": "ngen=-5")",
+       "molv3AIM: Mesh_Gen_Input_String word 'ngen=-5' is outside the "
+       "range 0 to 10000000 of ngen: ngen = 0 is used\n"},
+      {R"("Mesh_Gen_Input_String": "nqual=99999999999")",
+       "molv3AIM: Mesh_Gen_Input_String word 'nqual=99999999999' is outside the range 0 to 10 of nqual: "
+       "nqual = 10 "
+       "is used\n"},
+      {R"("Mesh_Gen_Input_String": "angqbf=0")",
+       "molv3AIM: Mesh_Gen_Input_String word 'angqbf=0' is outside the "
+       "range 120 to 180 of angqbf: angqbf = 120 is used\n"},
+      {R"("BL_Initial_Spacing": 0.0005, "BL_Thickness": 0.02, "BL_Max_Layers": -3)",
+       "molv3AIM: BL_Max_Layers = -3 is outside the range 0 to "},
+      {R"("Mesh_Gen_Input_String": "nqual=3 angqbf=150")", ""},
+  };
+  for (const Case &k : cases) {
+    ScratchDir dir;
+    const std::string problem = dir.file("volume.json");
+    std::ofstream(problem) << chk_problem(std::string(", ") + k.inputs);
+    std::string out;
+    EXPECT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << k.inputs << "\n" << out;
+    if (*k.line) {
+      EXPECT_NE(out.find(k.line), std::string::npos) << k.inputs << "\n" << out;
+    } else {
+      EXPECT_EQ(out.find("is outside the range"), std::string::npos) << k.inputs << "\n" << out;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.file("vrun") + "/vol/samples.lb8.ugrid")) << k.inputs;
+  }
+}
+
+TEST(VolHostWordsBadInput, OutputGridsTheRunCannotWriteAreRefusedBeforeMeshing)
+{
+  const std::string longName(247, 'x');
+  struct Case {
+    std::string inputs, message;
+  };
+  const Case cases[] = {
+      {R"(, "Mesh_Gen_Input_String": "Output_Grid_File_Name=)" + longName + R"(.b8.ugrid")",
+       "Output_Grid_File_Name '" + longName + ".b8.ugrid' is too long: 256 characters, at most 235"},
+      {R"(, "Mesh_Gen_Input_String": "Output_Grid_File_Name=samples.mapbc")",
+       "Output_Grid_File_Name 'samples.mapbc' is not a grid file form this run can write"},
+      {R"(, "Mesh_Gen_Input_String": "Output_Grid_File_Name=.vtk")",
+       "Output_Grid_File_Name 'samples.vtk' is not a grid file form this run can write"},
+      {R"(, "Mesh_Gen_Input_String": "Output_Grid_File_Name=samples.b8.stl")",
+       "Output_Grid_File_Name 'samples.b8.stl' is not a grid file form this run can write: .b8.stl"},
+      // Forms that would lose what the run makes.
+      {R"(, "BL_Initial_Spacing": 0.0005, "BL_Thickness": 0.02,
+           "Mesh_Gen_Input_String": "Output_Grid_File_Name=samples.face")",
+       "Output_Grid_File_Name 'samples.face': the .face form cannot hold the prisms of its boundary layers"},
+      {R"(, "BL_Initial_Spacing": 0.0005, "BL_Thickness": 0.02,
+           "Mesh_Gen_Input_String": "Output_Grid_File_Name=.fgrid")",
+       "Output_Grid_File_Name 'samples.fgrid': the .fgrid form cannot hold the prisms of its boundary "
+       "layers"},
+      {R"(, "Mesh_Gen_Input_String": "-fyx Output_Grid_File_Name=samples.foam")",
+       "Output_Grid_File_Name 'samples.foam': the .foam form cannot hold the split faces of its hexahedral "
+       "core"},
+      {R"(, "Mesh_Gen_Input_String": "-fyx Output_Grid_File_Name=samples.cobalt.grd")",
+       "the .cobalt.grd form cannot hold the split faces of its hexahedral core"},
+      {R"(, "Mesh_Gen_Input_String": "-fyx Output_Grid_File_Name=.fluent.cas")",
+       "the .fluent.cas form cannot hold the split faces of its hexahedral core"},
+      {R"(, "Mesh_Gen_Input_String": "-fyx Output_Grid_File_Name=.face")",
+       "the .face form cannot hold its hexahedral core"},
+      {R"(, "Mesh_Gen_Input_String": "mpfrmt=2")", "may not set 'mpfrmt=2'"},
+  };
+  for (const Case &k : cases) {
+    ScratchDir dir;
+    const std::string problem = dir.file("volume.json");
+    std::ofstream(problem) << chk_problem(k.inputs);
+    std::string out;
+    EXPECT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 1) << k.inputs << "\n" << out;
+    EXPECT_NE(out.find(k.message), std::string::npos) << k.inputs << "\n" << out;
+    EXPECT_EQ(out.find("Getting volume mesh"), std::string::npos) << k.inputs << "\n" << out;
+    EXPECT_EQ(chk_files(dir.file("vrun") + "/vol"), std::set<std::string>{}) << k.inputs;
+  }
+}
+
+} // namespace

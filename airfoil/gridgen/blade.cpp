@@ -9,6 +9,7 @@
 
 #include "af_prompt.h"
 #include "af_spline.h"
+#include "ug_atomic_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -251,14 +252,6 @@ int blout()
   } else {
     af_message(" Writing file " + name + " ...");
   }
-  // Written beside the target and moved over it once complete, so that a
-  // failed write keeps the former file.
-  const std::string tmp = name + ".new";
-  FILE *f = std::fopen(tmp.c_str(), "w");
-  if (!f) {
-    af_message("File OPEN error.");
-    return AF_OK;
-  }
   std::string text = pad(std::string(stati.CASENM, sizeof stati.CASENM), 32) + "\n";
   text += " ";
   for (int k = 40; k <= 43; ++k)
@@ -270,18 +263,9 @@ int blout()
     for (int i = 1; i <= stati.NPT(n); ++i)
       text += " " + af_fmt_e(statr.XPT(i, n), 14, 6) + af_fmt_e(statr.YPT(i, n), 14, 6) + "\n";
   }
-  const bool ok = std::fputs(text.c_str(), f) >= 0;
-  const bool closed = std::fclose(f) == 0;
-  std::error_code ec;
-  if (!ok || !closed) {
-    std::filesystem::remove(tmp, ec);
+  // Written beside the target and moved over it once complete, so that a
+  // failed write keeps the former file (its mode and a link at the name kept).
+  if (!ug_write_file_atomic(name, text.data(), text.size()))
     af_message("File WRITE error:  " + name);
-    return AF_OK;
-  }
-  std::filesystem::rename(tmp, name, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    af_message("File WRITE error:  " + name);
-  }
   return AF_OK;
 }

@@ -8,6 +8,7 @@
 #include "kadi.h"
 
 #include "af_prompt.h"
+#include "ug_atomic_file.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -230,21 +231,9 @@ void savpar()
       text += af_fmt_f(v, 12, 6);
     text += "\n";
   }
-  // Written beside the target and moved over it once complete.
-  const std::string tmp = name + ".new";
-  std::error_code ec;
-  FILE *f = std::fopen(tmp.c_str(), "w");
-  bool ok = f != nullptr;
-  if (f) {
-    ok = std::fputs(text.c_str(), f) >= 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok)
-      std::filesystem::rename(tmp, name, ec);
-    if (!ok || ec) {
-      std::filesystem::remove(tmp, ec);
-      ok = false;
-    }
-  }
+  // Written beside the target and moved over it once complete (the former
+  // file's mode and a link at the name kept).
+  const bool ok = ug_write_file_atomic(name, text.data(), text.size());
   if (!ok) {
     af_message("");
     af_message("File OPEN error:  " + name);

@@ -165,6 +165,22 @@ TEST(BladeFile, WrittenBackAndReadAgain)
   }
   EXPECT_EQ(out, "\n **  File  blade.BladeFile.roundtrip  exists.  Overwrite?  Y\n");
   EXPECT_EQ(std::filesystem::last_write_time("blade.BladeFile.roundtrip"), t0);
+  // An overwrite keeps the file's mode, writes through a link at the name
+  // and leaves no file beside it.
+  std::filesystem::rename("blade.BladeFile.roundtrip", "blade.BladeFile.target");
+  std::filesystem::create_symlink("blade.BladeFile.target", "blade.BladeFile.roundtrip");
+  std::filesystem::permissions("blade.BladeFile.target",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  {
+    TerminalInput term("\n");
+    capture_output([] { EXPECT_EQ(blout(), AF_OK); });
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink("blade.BladeFile.roundtrip"));
+  EXPECT_EQ(std::filesystem::status("blade.BladeFile.target").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_FALSE(std::filesystem::exists("blade.BladeFile.roundtrip.new"));
+  std::filesystem::remove("blade.BladeFile.roundtrip");
+  std::filesystem::rename("blade.BladeFile.target", "blade.BladeFile.roundtrip");
 
   const Parsed p = parse(dir, read_file("blade.BladeFile.roundtrip"));
   std::filesystem::remove("blade.BladeFile.roundtrip");
@@ -319,6 +335,21 @@ TEST_F(GridParameters, SavedFileReadsBack)
   defpar();
   comc.ARGCASE = "gridgen-test";
   capture_output([] { getpar(); });
+  // Saved again over a read-only-for-others file behind a link: the link
+  // stays, the file keeps its mode, no fixed temporary name is used.
+  std::filesystem::rename("gridpar.gridgen-test", "gridpar.gridgen-target");
+  std::filesystem::create_symlink("gridpar.gridgen-target", "gridpar.gridgen-test");
+  std::filesystem::permissions("gridpar.gridgen-target",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::create_directory("gridpar.gridgen-test.new");
+  comc.SUFFIX = "gridgen-test";
+  EXPECT_NE(capture_output([] { savpar(); }).out.find("saved to file  gridpar.gridgen-test"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_symlink("gridpar.gridgen-test"));
+  EXPECT_EQ(std::filesystem::status("gridpar.gridgen-target").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::remove("gridpar.gridgen-test.new");
+  std::filesystem::remove("gridpar.gridgen-target");
   std::filesystem::remove("gridpar.gridgen-test");
   EXPECT_EQ(grdi.NSIDE, 201);
   EXPECT_EQ(grdi.NBOT, 19);

@@ -402,8 +402,7 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
   {
     INT_ count = 0, *h = nullptr, *f = nullptr;
     RU3_Split_Face_Nodes *n = nullptr;
-    ru3_get_split_data(&count, &h, &f, &n);
-    ru3_save_split_data(0, nullptr, nullptr, nullptr);
+    ru3_take_split_data(&count, &h, &f, &n);
     A.ns = A.ms = count;
     A.shex = h;
     A.sface = f;

@@ -322,7 +322,11 @@ int molv3_chki(INT_ mode, INT_ mmsg, INT_ *nquad, INT_ **iniq, double *del, doub
   if (g.ierribf)
     std::fill(g.ierribf, g.ierribf + g.nbface + 1, 0);
 
-  // 5: flags from the lists, quads into trias.
+  // 5: coordinates the arithmetic carries (before any step computes with
+  // them; a grid handed in memory has not met a reader's checks); flags
+  // from the lists, quads into trias.
+  if ((status = ru3_chkbx(1, g.nbface, g.nnode, g.inibf, g.ierribf, g.x)) > 0)
+    return status;
   const INT_ nq = nquad ? *nquad : 0;
   if (g.nelem > 0) {
     if (mode == 1) {

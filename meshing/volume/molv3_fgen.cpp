@@ -35,6 +35,9 @@
 namespace
 {
 
+// Metric space asked for (mmet) without a metric at the nodes.
+constexpr int fgen_no_metric = 130;
+
 INT_ fgen_int(UG_Param_Struct *param, const char *name, INT_ fallback)
 {
   INT_ v = fallback;
@@ -183,8 +186,15 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   // Metric space: the nodes' log-metrics, which averages and interpolations
   // of metrics work on; insertion keeps them for the new nodes.
   const bool metric = mmet != 0 && gg->met && w->nodemet;
-  if (mmet != 0 && !metric)
-    return molv3_not_built("metric-space field points without node metrics");
+  if (mmet != 0 && !metric) {
+    // Metric space needs a metric at every node, which only a metric field
+    // gives: a background grid or sources that carry metrics.
+    (void)ug_error(
+        fgen_no_metric,
+        ug_sprintf("metric-space meshing (mmet=%i) needs node metrics and none were given", mmet).c_str());
+    ug_error_message("*** give a metric field (a background grid or sources with metrics) or set mmet=0 ***");
+    return fgen_no_metric;
+  }
   if (metric) {
     DFTR3_Met *lm = reinterpret_cast<DFTR3_Met *>(w->nodemet);
     if (int rc =

@@ -151,9 +151,11 @@ void ru3_chkblisbc(INT_ Kind, INT_ Number_of_Surf_Trias, INT_ *Number_of_Sets, I
 
 // Largest coordinate magnitude and smallest extent the mesher's arithmetic
 // carries: its in-sphere determinants are of fifth degree in coordinate
-// differences, so beyond these they overflow or vanish below round-off.
+// differences and overflow soon above the first; below the second its
+// absolute tolerances swallow elements (a unit cube scaled by 1e-40 came out
+// with 8 % of its volume missing, one scaled by 1e-30 or 1e45 whole).
 inline constexpr double RU3_COORDINATE_LIMIT = 1e50;
-inline constexpr double RU3_EXTENT_LIMIT = 1e-50;
+inline constexpr double RU3_EXTENT_LIMIT = 1e-30;
 
 // Every coordinate of nodes 1..Number_of_Nodes a finite number of magnitude
 // at most RU3_COORDINATE_LIMIT, and the box of the nodes at least

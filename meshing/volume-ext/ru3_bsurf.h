@@ -196,6 +196,7 @@ struct RU3_Chkbsurf_Param {
   INT_ mopen = 0;                // passed to ru3_ibor
   INT_ mrecbdw = 0;              // callback
   INT_ Reconnection_Allowed = 0; // 0: the callback never runs
+  INT_ Orientation_Check = 1;    // 0: turn faces silently, refuse nothing
   INT_ mrecbm = 0;               // < 0 mode |mrecbm|; > 0 mode mrecbm when of low quality
   double angblismx = 0.0;        // largest included BL-intersecting angle (0 off)
   double angbcp = 0.0;           // planar-patch angle (0 off)
@@ -227,8 +228,9 @@ struct RU3_Chkbsurf_Param {
 // which some face the domain and others away from it contradict each other
 // and are refused (319 / 200323, naming them; with marking, the faces of the
 // surfaces against the rule get -1: normals into the enclosing surface, out
-// of the bodies). Node_Work: nodes + 2; Face_Work_1..3 and
-// Surf_Tria_Neighbors (out): faces + 1; Face_Mark (out): max(faces, nodes)
+// of the bodies). With Orientation_Check 0 (a surface the mesher made itself,
+// nested deeper than a far field around bodies) faces are turned silently. Node_Work: nodes + 2;
+// Face_Work_1..3 and Surf_Tria_Neighbors (out): faces + 1; Face_Mark (out): max(faces, nodes)
 // + 1 (unused nodes are listed there). *Node_Face_List (capacity
 // *Max_List_Length) may be grown, also on failure. *Low_Quality (out): 1
 // when faces above angqbfm remain. Returns 0, 313, 100364 (work arrays) or

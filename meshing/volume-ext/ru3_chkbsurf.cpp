@@ -439,7 +439,8 @@ int ru3_chkbsurf(const RU3_Chkbsurf_Param &P, INT_ Number_of_Surf_Trias, INT_ Nu
                          conn, rf, x)) > 0)
     return status;
   note_turns();
-  if ((status = chkbsurf_orientation(mode, P.Closed_Domain_Flag, P.mopen, n, nobj, bc, id, Face_Work_2, conn,
+  if (P.Orientation_Check != 0 &&
+      (status = chkbsurf_orientation(mode, P.Closed_Domain_Flag, P.mopen, n, nobj, bc, id, Face_Work_2, conn,
                                      turned, Face_Mark, x)) > 0)
     return status;
 

@@ -409,7 +409,12 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
     A.srec = n ? &n[0][0] : nullptr;
   }
 
-  // Every gap group meshed and glued on.
+  // Every gap group meshed and glued on. A group's surface is the core's
+  // and the caller's faces around one gap, which the input check orients
+  // (the caller's surface was checked whole on entry, its orientation too).
+  INT_ mchkbfo = 1;
+  ug_get_int_param("mchkbfo", &mchkbfo, param);
+  ug_set_int_param("mchkbfo", 0, param);
   double tol = 0.0;
   for (INT_ g = 1; g <= ngroup && status == 0; ++g) {
     ug_set_case_name(ug_sprintf("%s.%i", case_name.c_str(), g).c_str());
@@ -573,6 +578,7 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
     *x = gap.x;
     ug_free(gap.igrpbf);
   }
+  ug_set_int_param("mchkbfo", mchkbfo, param);
   if (given_bg) {
     *nelembg = nelembg_in;
     *nnodebg = nnodebg_in;

@@ -150,6 +150,13 @@ TEST(Molv3Refusal, ShellsOrientedAgainstEachOtherAreRefused)
     ASSERT_NE(g.ierribf, nullptr);
     for (INT_ f = 1; f <= s.nbface; ++f)
       EXPECT_EQ(g.ierribf[f], (f <= body.nbface) == c.turn_body ? -1 : 0) << f;
+    // Without the check the surface is turned to the far field around the
+    // body, silently, as for the surfaces the mesher makes itself.
+    Molv3FxGrid quiet(s);
+    const RefusalRun q = refusal_run(quiet, {"mchkbfo=0"});
+    EXPECT_EQ(q.status, 0) << q.out.err;
+    EXPECT_EQ(q.out.out.find("WARNING"), std::string::npos);
+    EXPECT_NEAR(volume_oracle::grid_volume(refusal_view(quiet)), 124.0, 1e-9);
   }
 }
 

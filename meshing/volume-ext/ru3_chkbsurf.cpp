@@ -120,10 +120,13 @@ std::string chkbsurf_ids(const std::set<INT_> &ids)
 // the one that encloses the most: its normals must point into it, those of
 // the bodies out of them, or every piece the other way round (a surface
 // turned as a whole). Pieces that disagree describe no region and are
-// refused; otherwise each turn is reported.
+// refused. Otherwise a piece still facing against the rule is turned too
+// (the object step judges a piece by a node on the box of all faces, which
+// a body touching the far field reaches as well), and each turn is
+// reported.
 int chkbsurf_orientation(INT_ mode, INT_ closed, INT_ external_mode, INT_ n, INT_ nobj, const INT_ *bc,
-                         const INT_ *id, const INT_ *obj, const INT_ *conn, const INT_ *turned, INT_ *mark,
-                         const double *x)
+                         const INT_ *id, const INT_ *obj, INT_ *conn, INT_ *nbr, INT_ *rf, INT_ *turned,
+                         INT_ *mark, const double *x)
 {
   struct Piece {
     INT_ faces = 0, turned = 0;
@@ -215,6 +218,44 @@ int chkbsurf_orientation(INT_ mode, INT_ closed, INT_ external_mode, INT_ n, INT
             o >= 1 && o <= nobj && !piece[static_cast<std::size_t>(o)].transparent && against(o) ? -1 : 0;
       }
     return number;
+  }
+  // The pieces the object step left against the rule, turned as ru3_ibor
+  // turns one (nodes 2 and 3, their neighbours and their edge flags trade
+  // places); then the turned faces are counted again.
+  bool recount = false;
+  for (INT_ f = 1; f <= n && closed != 0; ++f) {
+    const INT_ o = obj[f];
+    if (o < 1 || o > nobj)
+      continue;
+    const Piece &p = piece[static_cast<std::size_t>(o)];
+    if (p.transparent || (p.volume > 0.0) == (o == enclosing))
+      continue;
+    std::swap(conn[3 * f + 1], conn[3 * f + 2]);
+    std::swap(nbr[3 * f + 1], nbr[3 * f + 2]);
+    if (rf) {
+      const INT_ v = rf[f];
+      rf[f] = (v & ~6) | ((v & 2) << 1) | ((v & 4) >> 1);
+    }
+    turned[f] ^= 1;
+    recount = true;
+  }
+  if (recount) {
+    try {
+      for (Piece &p : piece) {
+        p.turned = 0;
+        p.turned_ids.clear();
+      }
+      for (INT_ f = 1; f <= n; ++f) {
+        const INT_ o = obj[f];
+        if (o < 1 || o > nobj || turned[f] == 0)
+          continue;
+        Piece &p = piece[static_cast<std::size_t>(o)];
+        ++p.turned;
+        p.turned_ids.insert(id ? id[f] : 0);
+      }
+    } catch (const std::bad_alloc &) {
+      return chkbsurf_nomem();
+    }
   }
   for (INT_ o = 1; o <= nobj; ++o) {
     const Piece &p = piece[static_cast<std::size_t>(o)];
@@ -441,7 +482,7 @@ int ru3_chkbsurf(const RU3_Chkbsurf_Param &P, INT_ Number_of_Surf_Trias, INT_ Nu
   note_turns();
   if (P.Orientation_Check != 0 &&
       (status = chkbsurf_orientation(mode, P.Closed_Domain_Flag, P.mopen, n, nobj, bc, id, Face_Work_2, conn,
-                                     turned, Face_Mark, x)) > 0)
+                                     nbr, rf, turned, Face_Mark, x)) > 0)
     return status;
 
   // 18, 19: BC neighbourhood and folds inside the domain.

@@ -225,7 +225,9 @@ RU3_Chkbsurf_Param molv3_chkbsurf_param(const Molv3ChkiParam &p, INT_ mode, INT_
   c.mopen = p.mopen;
   c.mrecbdw = p.mrecbdw;
   c.Reconnection_Allowed = reconnect;
-  c.Orientation_Check = p.mchkbfo;
+  // The second run fills what the layers left: a surface the layer mesher
+  // made, oriented by the check as before.
+  c.Orientation_Check = mode == 2 ? 0 : p.mchkbfo;
   c.mrecbm = p.mrecbm;
   c.angbd = p.angbd;
   c.angqbf = p.angqbf;

@@ -146,6 +146,29 @@ void ru3_chkblisbc(INT_ Kind, INT_ Number_of_Surf_Trias, INT_ *Number_of_Sets, I
                              INT_ *Edge_Work, INT_ *Face_Mark, const double *Coordinates, double Angle);
 
 // ---------------------------------------------------------------------------
+// Coordinates
+// ---------------------------------------------------------------------------
+
+// Largest coordinate magnitude and smallest extent the mesher's arithmetic
+// carries: its in-sphere determinants are of fifth degree in coordinate
+// differences and overflow soon above the first; below the second its
+// absolute tolerances swallow elements (a unit cube scaled by 1e-40 came out
+// with 8 % of its volume missing, one scaled by 1e-30 or 1e45 whole).
+inline constexpr double RU3_COORDINATE_LIMIT = 1e50;
+inline constexpr double RU3_EXTENT_LIMIT = 1e-30;
+
+// Every coordinate of nodes 1..Number_of_Nodes a finite number of magnitude
+// at most RU3_COORDINATE_LIMIT, and the box of the nodes at least
+// RU3_EXTENT_LIMIT across. The error names the first node at fault and its
+// coordinates, or the range. With Check_Mode 1 and Face_Mark given, the
+// faces (Surf_Tria_Connectivity may be null) using a non-finite or out-of-
+// range node get -1 (Face_Mark cleared first; node numbers outside
+// 1..Number_of_Nodes are passed over). Returns 0, 322 / 200320 (a number
+// that is not finite) or 323 / 200321 (out of range).
+[[nodiscard]] int ru3_chkbx(INT_ Check_Mode, INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes,
+                            const INT_ *Surf_Tria_Connectivity, INT_ *Face_Mark, const double *Coordinates);
+
+// ---------------------------------------------------------------------------
 // Input surface check
 // ---------------------------------------------------------------------------
 
@@ -173,6 +196,7 @@ struct RU3_Chkbsurf_Param {
   INT_ mopen = 0;                // passed to ru3_ibor
   INT_ mrecbdw = 0;              // callback
   INT_ Reconnection_Allowed = 0; // 0: the callback never runs
+  INT_ Orientation_Check = 1;    // 0: turn faces silently, refuse nothing
   INT_ mrecbm = 0;               // < 0 mode |mrecbm|; > 0 mode mrecbm when of low quality
   double angblismx = 0.0;        // largest included BL-intersecting angle (0 off)
   double angbcp = 0.0;           // planar-patch angle (0 off)
@@ -193,14 +217,24 @@ struct RU3_Chkbsurf_Param {
 };
 
 // Checks and repairs the closed tria surface the volume mesher is to fill:
-// node use, face angles, neighbours and orientation, BCs, BL-intersecting
-// surfaces, reconnection flags, the optional reconnection callback (may be
-// null), objects and their orientation, dihedral angles; with mw_bc_surf 1
-// writes "<case>.BC.surf". Node_Work: nodes + 2; Face_Work_1..3 and
-// Surf_Tria_Neighbors (out): faces + 1; Face_Mark (out): max(faces, nodes)
+// node use, coordinates (ru3_chkbx), face angles, distinct boundary nodes at
+// distinct places (337 / 200322, naming the first pair), neighbours and
+// orientation, BCs, BL-intersecting surfaces, reconnection flags, the
+// optional reconnection callback (may be null), objects and their
+// orientation, dihedral angles; with mw_bc_surf 1 writes "<case>.BC.surf".
+// Orientation: a face turned against its neighbours is turned back, and a
+// closed surface facing out of the domain as a whole is turned, each with a
+// "WARNING" line giving the count and the surface IDs; closed surfaces of
+// which some face the domain and others away from it contradict each other
+// and are refused (319 / 200323, naming them; with marking, the faces of the
+// surfaces against the rule get -1: normals into the enclosing surface, out
+// of the bodies). With Orientation_Check 0 (a surface the mesher made itself,
+// nested deeper than a far field around bodies) faces are turned silently. Node_Work: nodes + 2;
+// Face_Work_1..3 and Surf_Tria_Neighbors (out): faces + 1; Face_Mark (out): max(faces, nodes)
 // + 1 (unused nodes are listed there). *Node_Face_List (capacity
 // *Max_List_Length) may be grown, also on failure. *Low_Quality (out): 1
-// when faces above angqbfm remain. Returns 0, 313 or the first step's error.
+// when faces above angqbfm remain. Returns 0, 313, 100364 (work arrays) or
+// the first step's error.
 [[nodiscard]] int ru3_chkbsurf(const RU3_Chkbsurf_Param &Param, INT_ Number_of_Surf_Trias,
                                INT_ Number_of_Nodes, INT_ *Max_List_Length, INT_ *Low_Quality,
                                INT_ *Surf_Grid_BC_Flag, INT_ *Surf_ID_Flag, INT_ *Surf_Tria_Connectivity,

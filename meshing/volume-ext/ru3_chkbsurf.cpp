@@ -1,5 +1,6 @@
 // The volume mesher's input surface check. The steps run in a fixed order,
-// each on what the earlier ones repaired: node use, face angles, node-to-face
+// each on what the earlier ones repaired: node use, coordinates, face
+// angles, nodes at one place, node-to-face
 // lists, transparent codes and surface IDs of open pieces, face neighbours
 // and orientation, automatic BL-intersecting codes, code values, BL-
 // intersecting sets, included angles, open edges, reconnection flags, the
@@ -11,8 +12,340 @@
 #include "ru3_file.h"
 #include "ru3_surf.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <vector>
+
+namespace
+{
+
+int chkbsurf_nomem()
+{
+  return ug_error(100364, "unable to allocate required memory");
+}
+
+// Marks (-1) the faces that use a node whose Node_Flag entry is set.
+void chkbsurf_mark_nodes(INT_ n, INT_ nnode, const INT_ *conn, const INT_ *bad, INT_ *mark)
+{
+  for (INT_ f = 1; f <= n; ++f)
+    for (int k = 0; k < 3; ++k) {
+      const INT_ v = conn[3 * f + k];
+      if (v >= 1 && v <= nnode && bad[v] != 0)
+        mark[f] = -1;
+    }
+}
+
+// Distinct nodes at one place: the surface would touch itself there, and
+// the grid would hold an edge of no length or a flat element. Nodes are
+// sorted by their coordinates; equal neighbours in that order coincide.
+int chkbsurf_coincident(INT_ mode, INT_ n, INT_ nnode, const INT_ *conn, INT_ *mark, const double *x)
+{
+  INT_ error = 0;
+  ug_unique_ptr<INT_> order_own(ug_alloc_array<INT_>(&error, ug_entries(std::int64_t{nnode} + 1)));
+  ug_unique_ptr<INT_> bad_own(ug_alloc_array<INT_>(&error, ug_entries(std::int64_t{nnode} + 1)));
+  if (error != 0)
+    return chkbsurf_nomem();
+  INT_ *order = order_own.get(), *bad = bad_own.get();
+  for (INT_ i = 0; i <= nnode; ++i) {
+    order[i] = i;
+    bad[i] = 0;
+  }
+  auto less = [x](INT_ a, INT_ b) {
+    return std::lexicographical_compare(x + 3 * a, x + 3 * a + 3, x + 3 * b, x + 3 * b + 3);
+  };
+  std::sort(order + 1, order + nnode + 1, less);
+  INT_ pairs = 0, first_a = 0, first_b = 0;
+  for (INT_ k = 2; k <= nnode; ++k) {
+    const INT_ a = order[k - 1], b = order[k];
+    if (less(a, b))
+      continue;
+    if (pairs++ == 0) {
+      first_a = std::min(a, b);
+      first_b = std::max(a, b);
+    }
+    bad[a] = bad[b] = 1;
+  }
+  if (pairs == 0)
+    return 0;
+  const int number = mode == 1 ? 200322 : 337;
+  const double *p = x + 3 * first_a;
+  (void)ug_error(number, ug_sprintf("boundary nodes %i and %i are at the same place (%.17g, %.17g, %.17g)",
+                                    first_a, first_b, p[0], p[1], p[2])
+                             .c_str());
+  if (pairs > 1)
+    ug_error_message(ug_sprintf("*** and %i more pairs of boundary nodes share a place ***", pairs - 1));
+  ug_error_message("*** the surface touches itself there: merge the nodes or separate the surfaces ***");
+  if (mode == 1 && mark) {
+    std::fill(mark + 1, mark + n + 1, 0);
+    chkbsurf_mark_nodes(n, nnode, conn, bad, mark);
+  }
+  return number;
+}
+
+// Is face b the face a read backwards (the same three nodes, the other way
+// round)?
+bool chkbsurf_reversed(const INT_ *a, const INT_ *b)
+{
+  for (int r = 0; r < 3; ++r)
+    if (b[r] == a[0] && b[(r + 1) % 3] == a[2] && b[(r + 2) % 3] == a[1])
+      return true;
+  return false;
+}
+
+// The surface IDs of a set of faces, as a list for a message.
+std::string chkbsurf_ids(const std::set<INT_> &ids)
+{
+  std::string text;
+  INT_ shown = 0;
+  for (const INT_ id : ids) {
+    if (shown == 8) {
+      text += ug_sprintf(" and %i more", static_cast<INT_>(ids.size()) - shown);
+      break;
+    }
+    text += (shown++ == 0 ? "" : ", ") + std::to_string(id);
+  }
+  return text;
+}
+
+// What the orientation steps did to each closed piece of the surface:
+// turned[f] is 1 for a face that ends the other way round than it was given.
+// A piece with most of its faces turned was given facing the other way as a
+// whole; the others had single faces against their neighbours, now turned
+// back. Whether a piece as given faces into itself is read from the sign of
+// the volume it encloses, and the enclosing piece (External_Mode below 2) is
+// the one that encloses the most: its normals must point into it, those of
+// the bodies out of them, or every piece the other way round (a surface
+// turned as a whole). Pieces that disagree describe no region and are
+// refused. Otherwise a piece still facing against the rule is turned too
+// (the object step judges a piece by a node on the box of all faces, which
+// a body touching the far field reaches as well), and each turn is
+// reported.
+int chkbsurf_orientation(INT_ mode, INT_ closed, INT_ external_mode, INT_ n, INT_ nobj, const INT_ *bc,
+                         const INT_ *id, const INT_ *obj, INT_ *conn, INT_ *nbr, INT_ *rf, INT_ *turned,
+                         INT_ *mark, const double *x)
+{
+  struct Piece {
+    INT_ faces = 0, turned = 0;
+    bool transparent = false;
+    double volume = 0.0; // enclosed, positive with the normals into it (as now)
+    const double *anchor = nullptr;
+    std::set<INT_> ids, turned_ids;
+  };
+  std::vector<Piece> piece;
+  try {
+    piece.resize(static_cast<std::size_t>(nobj) + 1);
+    for (INT_ f = 1; f <= n; ++f) {
+      const INT_ o = obj[f];
+      if (o < 1 || o > nobj)
+        continue;
+      Piece &p = piece[static_cast<std::size_t>(o)];
+      ++p.faces;
+      p.transparent = p.transparent || (bc && ru3_gbc_is_transparent(bc[f]));
+      const INT_ sid = id ? id[f] : 0;
+      p.ids.insert(sid);
+      if (turned[f] != 0) {
+        ++p.turned;
+        p.turned_ids.insert(sid);
+      }
+      // Measured from the piece's first node, which keeps the products of
+      // the size of the piece, not of its distance from the origin.
+      const double *a = x + 3 * conn[3 * f], *b = x + 3 * conn[3 * f + 1], *c = x + 3 * conn[3 * f + 2];
+      if (p.anchor == nullptr)
+        p.anchor = a;
+      double u[3], v[3], w[3];
+      for (int k = 0; k < 3; ++k) {
+        u[k] = a[k] - p.anchor[k];
+        v[k] = b[k] - p.anchor[k];
+        w[k] = c[k] - p.anchor[k];
+      }
+      p.volume -= (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+                   u[2] * (v[0] * w[1] - v[1] * w[0])) /
+                  6.0;
+    }
+  } catch (const std::bad_alloc &) {
+    return chkbsurf_nomem();
+  }
+  auto inverted = [&](const Piece &p) { return !p.transparent && 2 * p.turned > p.faces; };
+  INT_ enclosing = 0, closed_pieces = 0;
+  double largest = -1.0;
+  for (INT_ o = 1; o <= nobj; ++o) {
+    const Piece &p = piece[static_cast<std::size_t>(o)];
+    if (p.transparent || p.faces == 0)
+      continue;
+    ++closed_pieces;
+    if (external_mode < 2 && std::fabs(p.volume) > largest) {
+      largest = std::fabs(p.volume);
+      enclosing = o;
+    }
+  }
+  // As given: into the piece when it encloses with its normals now, unless
+  // it was turned as a whole.
+  auto given_into = [&](const Piece &p) { return (p.volume > 0.0) != inverted(p); };
+  auto against = [&](INT_ o) { return given_into(piece[static_cast<std::size_t>(o)]) != (o == enclosing); };
+  INT_ wrong = 0;
+  for (INT_ o = 1; o <= nobj; ++o) {
+    const Piece &p = piece[static_cast<std::size_t>(o)];
+    if (!p.transparent && p.faces > 0)
+      wrong += against(o);
+  }
+  if (closed != 0 && wrong > 0 && wrong < closed_pieces) {
+    const int number = mode == 1 ? 200323 : 319;
+    (void)ug_error(number, "closed boundary surfaces are oriented against each other");
+    INT_ listed = 0;
+    for (INT_ o = 1; o <= nobj; ++o) {
+      const Piece &p = piece[static_cast<std::size_t>(o)];
+      if (p.transparent || p.faces == 0)
+        continue;
+      if (listed++ == 10) {
+        ug_error_message(ug_sprintf("*** and %i more surfaces ***", closed_pieces - 10));
+        break;
+      }
+      ug_error_message(
+          ug_sprintf("*** surface IDs %s (%s): normals point %s it ***", chkbsurf_ids(p.ids).c_str(),
+                     o == enclosing ? "the enclosing surface" : "a body", given_into(p) ? "into" : "out of"));
+    }
+    ug_error_message(
+        "*** normals must point into the domain: into the enclosing surface, out of each body ***");
+    // The faces of the pieces that break the rule.
+    if (mode == 1 && mark)
+      for (INT_ f = 1; f <= n; ++f) {
+        const INT_ o = obj[f];
+        mark[f] =
+            o >= 1 && o <= nobj && !piece[static_cast<std::size_t>(o)].transparent && against(o) ? -1 : 0;
+      }
+    return number;
+  }
+  // The pieces the object step left against the rule, turned as ru3_ibor
+  // turns one (nodes 2 and 3, their neighbours and their edge flags trade
+  // places); then the turned faces are counted again.
+  bool recount = false;
+  for (INT_ f = 1; f <= n && closed != 0; ++f) {
+    const INT_ o = obj[f];
+    if (o < 1 || o > nobj)
+      continue;
+    const Piece &p = piece[static_cast<std::size_t>(o)];
+    if (p.transparent || (p.volume > 0.0) == (o == enclosing))
+      continue;
+    std::swap(conn[3 * f + 1], conn[3 * f + 2]);
+    std::swap(nbr[3 * f + 1], nbr[3 * f + 2]);
+    if (rf) {
+      const INT_ v = rf[f];
+      rf[f] = (v & ~6) | ((v & 2) << 1) | ((v & 4) >> 1);
+    }
+    turned[f] ^= 1;
+    recount = true;
+  }
+  if (recount) {
+    try {
+      for (Piece &p : piece) {
+        p.turned = 0;
+        p.turned_ids.clear();
+      }
+      for (INT_ f = 1; f <= n; ++f) {
+        const INT_ o = obj[f];
+        if (o < 1 || o > nobj || turned[f] == 0)
+          continue;
+        Piece &p = piece[static_cast<std::size_t>(o)];
+        ++p.turned;
+        p.turned_ids.insert(id ? id[f] : 0);
+      }
+    } catch (const std::bad_alloc &) {
+      return chkbsurf_nomem();
+    }
+  }
+  for (INT_ o = 1; o <= nobj; ++o) {
+    const Piece &p = piece[static_cast<std::size_t>(o)];
+    if (p.turned == 0)
+      continue;
+    if (inverted(p))
+      ug_message(
+          ug_sprintf("WARNING  : the closed surface of IDs %s faced away from the domain: %i of its %i "
+                     "faces turned",
+                     chkbsurf_ids(p.ids).c_str(), p.turned, p.faces));
+    else
+      ug_message(ug_sprintf("WARNING  : %i %s against %s neighbours turned, on surface IDs %s", p.turned,
+                            p.turned == 1 ? "face" : "faces", p.turned == 1 ? "its" : "their",
+                            chkbsurf_ids(p.turned_ids).c_str()));
+  }
+  return 0;
+}
+
+} // namespace
+
+int ru3_chkbx(INT_ Check_Mode, INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes,
+              const INT_ *Surf_Tria_Connectivity, INT_ *Face_Mark, const double *Coordinates)
+{
+  const INT_ nnode = Number_of_Nodes;
+  const double *x = Coordinates;
+  if (nnode <= 0 || x == nullptr)
+    return 0;
+  const bool marking = Check_Mode == 1;
+  INT_ first = 0, far = 0;
+  double largest = 0.0, lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  bool boxed = false;
+  for (INT_ i = 1; i <= nnode; ++i) {
+    const double *p = x + 3 * i;
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+      if (first == 0)
+        first = i;
+      continue;
+    }
+    for (int k = 0; k < 3; ++k) {
+      if (std::fabs(p[k]) > largest) {
+        largest = std::fabs(p[k]);
+        far = i;
+      }
+      lo[k] = boxed ? std::min(lo[k], p[k]) : p[k];
+      hi[k] = boxed ? std::max(hi[k], p[k]) : p[k];
+    }
+    boxed = true;
+  }
+  const double extent = boxed ? std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}) : 0.0;
+  const bool out_of_range = largest > RU3_COORDINATE_LIMIT || (nnode > 1 && extent < RU3_EXTENT_LIMIT);
+  if (first == 0 && !out_of_range)
+    return 0;
+
+  // The faces of the nodes at fault: the non-finite ones, or the farthest.
+  if (marking && Face_Mark && Surf_Tria_Connectivity) {
+    INT_ error = 0;
+    ug_unique_ptr<INT_> bad_own(ug_alloc_array<INT_>(&error, ug_entries(std::int64_t{nnode} + 1)));
+    if (error != 0)
+      return chkbsurf_nomem();
+    INT_ *bad = bad_own.get();
+    bad[0] = 0;
+    for (INT_ i = 1; i <= nnode; ++i) {
+      const double *p = x + 3 * i;
+      const bool finite = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+      bad[i] = first != 0
+                   ? !finite
+                   : std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])}) > RU3_COORDINATE_LIMIT;
+    }
+    std::fill(Face_Mark + 1, Face_Mark + Number_of_Surf_Trias + 1, 0);
+    chkbsurf_mark_nodes(Number_of_Surf_Trias, nnode, Surf_Tria_Connectivity, bad, Face_Mark);
+  }
+  if (first != 0) {
+    const double *p = x + 3 * first;
+    return ug_error(marking ? 200320 : 322,
+                    ug_sprintf("node %i has a coordinate that is not a finite number (%g, %g, %g)", first,
+                               p[0], p[1], p[2])
+                        .c_str());
+  }
+  const int number = marking ? 200321 : 323;
+  (void)ug_error(number, "node coordinates outside the range the mesher can carry");
+  if (largest > RU3_COORDINATE_LIMIT) {
+    const double *p = x + 3 * far;
+    ug_error_message(ug_sprintf("*** node %i at (%g, %g, %g): coordinates must lie within +-%g ***", far,
+                                p[0], p[1], p[2], RU3_COORDINATE_LIMIT));
+  } else
+    ug_error_message(ug_sprintf("*** the nodes span %g: the surface must be at least %g across ***", extent,
+                                RU3_EXTENT_LIMIT));
+  ug_error_message("*** scale the surface or move it nearer the origin ***");
+  return number;
+}
 
 int ru3_chkbsurf(const RU3_Chkbsurf_Param &P, INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes,
                  INT_ *Max_List_Length, INT_ *Low_Quality, INT_ *Surf_Grid_BC_Flag, INT_ *Surf_ID_Flag,
@@ -33,8 +366,11 @@ int ru3_chkbsurf(const RU3_Chkbsurf_Param &P, INT_ Number_of_Surf_Trias, INT_ Nu
     return ru3_ibfin(n, Max_List_Length, nnode, &list_length, conn, Node_Face_List, Node_Work);
   };
 
-  // 1, 2: node use (before anything reads a node) and face angles.
+  // 1, 2: node use (before anything reads a node), coordinates (before any
+  // arithmetic on them), face angles and nodes at one place.
   if ((status = ru3_chkbn(mode, msg, n, nnode, conn, Node_Work, Face_Mark)) > 0)
+    return status;
+  if ((status = ru3_chkbx(mode, n, nnode, conn, Face_Mark, x)) > 0)
     return status;
   status = ru3_chkbq(mode, msg, n, conn, Face_Mark, x, P.angqbf, P.angqbfmin);
   // Without marking the angle test only answers -1; a fault must not pass
@@ -43,6 +379,25 @@ int ru3_chkbsurf(const RU3_Chkbsurf_Param &P, INT_ Number_of_Surf_Trias, INT_ Nu
     status = ru3_chkbq(1, msg, n, conn, Face_Mark, x, P.angqbf, P.angqbfmin);
   if (status > 0)
     return status;
+  if ((status = chkbsurf_coincident(mode, n, nnode, conn, Face_Mark, x)) > 0)
+    return status;
+
+  // The faces as given, to tell which the orientation steps turn (5 and 17).
+  INT_ error = 0;
+  ug_unique_ptr<INT_> given_own(ug_alloc_array<INT_>(&error, ug_entries(std::int64_t{n} + 1, 3)));
+  ug_unique_ptr<INT_> turned_own(ug_alloc_array<INT_>(&error, ug_entries(std::int64_t{n} + 1)));
+  if (error != 0)
+    return chkbsurf_nomem();
+  INT_ *given = given_own.get(), *turned = turned_own.get();
+  std::copy(conn, conn + 3 * (n + 1), given);
+  std::fill(turned, turned + n + 1, 0);
+  auto note_turns = [&] {
+    for (INT_ f = 1; f <= n; ++f) {
+      if (chkbsurf_reversed(given + 3 * f, conn + 3 * f))
+        turned[f] ^= 1;
+      std::copy(conn + 3 * f, conn + 3 * f + 3, given + 3 * f);
+    }
+  };
 
   // 3, 4: node lists; transparent codes and surface IDs of open pieces.
   if ((status = node_lists()) > 0)
@@ -57,6 +412,7 @@ int ru3_chkbsurf(const RU3_Chkbsurf_Param &P, INT_ Number_of_Surf_Trias, INT_ Nu
   if ((status = ru3_ibfibf(mode, msg, P.Multiple_Connections, 1, n, bc, *Node_Face_List, conn, rf, nullptr,
                            Node_Work, Face_Work_1, Face_Work_2, nbr, Face_Mark, x)) > 0)
     return status;
+  note_turns();
 
   // 6, 7: automatic BL-intersecting codes and their undoing; valid codes.
   ru3_setbcp(P.msetbc, n, P.Min_Patch_Faces, bc, nbr, id, conn, Face_Work_1, P.angbcp, Face_Work_2, x);
@@ -117,8 +473,16 @@ int ru3_chkbsurf(const RU3_Chkbsurf_Param &P, INT_ Number_of_Surf_Trias, INT_ Nu
     return status;
   INT_ nobj = 0;
   ru3_iboibf(msg, n, &nobj, nbr, Face_Work_1, Face_Work_2);
+  // Reconnection swapped diagonals since step 5: faces are compared with
+  // their state just before the objects are turned.
+  std::copy(conn, conn + 3 * (n + 1), given);
   if ((status = ru3_ibor(P.Closed_Domain_Flag, mode, msg, P.mopen, n, nobj, bc, nbr, Face_Work_2, Face_Mark,
                          conn, rf, x)) > 0)
+    return status;
+  note_turns();
+  if (P.Orientation_Check != 0 &&
+      (status = chkbsurf_orientation(mode, P.Closed_Domain_Flag, P.mopen, n, nobj, bc, id, Face_Work_2, conn,
+                                     nbr, rf, turned, Face_Mark, x)) > 0)
     return status;
 
   // 18, 19: BC neighbourhood and folds inside the domain.

@@ -172,7 +172,8 @@ namespace
 {
 
 // The hex core's split faces between meshing steps: owned here from a save
-// until ru3_free_split_data; empty at load.
+// until ru3_free_split_data, ru3_take_split_data or the next save; empty at
+// load.
 struct SplitStore {
   INT_ count = 0;
   INT_ *first = nullptr;
@@ -184,6 +185,12 @@ struct SplitStore {
 
 void ru3_save_split_data(INT_ Count, INT_ *First_Array, INT_ *Second_Array, RU3_Split_Face_Nodes *Face_Nodes)
 {
+  // A held array that is saved again (in any slot) stays; the others go.
+  const void *kept[3] = {First_Array, Second_Array, Face_Nodes};
+  for (void *held : {static_cast<void *>(g_split.first), static_cast<void *>(g_split.second),
+                     static_cast<void *>(g_split.face_nodes)})
+    if (held != nullptr && std::find(kept, kept + 3, held) == kept + 3)
+      ug_free(held);
   g_split = SplitStore{Count, First_Array, Second_Array, Face_Nodes};
 }
 
@@ -194,6 +201,13 @@ void ru3_get_split_data(INT_ *Count, INT_ **First_Array, INT_ **Second_Array,
   *First_Array = g_split.first;
   *Second_Array = g_split.second;
   *Face_Nodes = g_split.face_nodes;
+}
+
+void ru3_take_split_data(INT_ *Count, INT_ **First_Array, INT_ **Second_Array,
+                         RU3_Split_Face_Nodes **Face_Nodes)
+{
+  ru3_get_split_data(Count, First_Array, Second_Array, Face_Nodes);
+  g_split = SplitStore{};
 }
 
 void ru3_free_split_data()

@@ -257,16 +257,23 @@ void ru3_reorderb(INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets, INT_ Numbe
 // Split-face store
 // ---------------------------------------------------------------------------
 // The hex core's 2:1 split faces, handed from one meshing step to the next:
-// a count, two per-face int arrays and the nine nodes of each split face.
-// The store owns what was saved until ru3_free_split_data; get lends the
-// pointers (a caller that regrows a lent array saves it back before the store
-// is used again); save replaces the pointers and frees nothing.
+// a count, two per-face int arrays and the nine nodes of each split face
+// (process-wide, see ARCHITECTURE.md). The store owns what was saved until
+// ru3_free_split_data or ru3_take_split_data. Save takes over the arrays it
+// is given and frees those it held before that are not among them (saving
+// the held pointers back frees nothing). Get lends the pointers: a caller
+// that regrows or frees a lent array takes it first, since the store would
+// free its old address.
 
 using RU3_Split_Face_Nodes = INT_[9];
 
 void ru3_save_split_data(INT_ Count, INT_ *First_Array, INT_ *Second_Array, RU3_Split_Face_Nodes *Face_Nodes);
 void ru3_get_split_data(INT_ *Count, INT_ **First_Array, INT_ **Second_Array,
                         RU3_Split_Face_Nodes **Face_Nodes);
+// Hands the arrays over (the caller frees them with ug_free) and empties the
+// store without freeing.
+void ru3_take_split_data(INT_ *Count, INT_ **First_Array, INT_ **Second_Array,
+                         RU3_Split_Face_Nodes **Face_Nodes);
 void ru3_free_split_data();
 
 // ---------------------------------------------------------------------------

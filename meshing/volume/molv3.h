@@ -89,7 +89,7 @@
 // Parameters
 // ---------------------------------------------------------------------------
 
-// Defines the mesher's own 110 entries in `param` (options, integers,
+// Defines the mesher's own 111 entries in `param` (options, integers,
 // doubles, two double vectors) and sets them to their defaults. Returns 0 or
 // the error number of the first definition that failed.
 [[nodiscard]] int molv3_initialize_param(UG_Param_Struct *param);

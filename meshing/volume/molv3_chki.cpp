@@ -147,9 +147,9 @@ namespace
 // The settings the check reads, each starting at its table's default (a
 // table that is not defined leaves its entries there).
 struct Molv3ChkiParam {
-  INT_ m_fyx = 0, mbackgen = 0, mbl = 0, meval = 0, mmet = 0, mmetb = 0, mopen = 0, mquadp = 0, mrecbdw = 0,
-       mrecbm = 0, mrecrbf = 1, msetbc = 0, msource = 1, mtrb = 1, mtransp = 0, mw_bc_surf = 0, nnpbchk = 100,
-       nnpbeval = 10;
+  INT_ m_fyx = 0, mbackgen = 0, mbl = 0, mchkbfo = 1, meval = 0, mmet = 0, mmetb = 0, mopen = 0, mquadp = 0,
+       mrecbdw = 0, mrecbm = 0, mrecrbf = 1, msetbc = 0, msource = 1, mtrb = 1, mtransp = 0, mw_bc_surf = 0,
+       nnpbchk = 100, nnpbeval = 10;
   double angbd = 140.0, angqbf = 179.5, angqbfm = 160.0, angqbfmin = 0.0001, angrbfdd = 150.0,
          angrbfdd2 = 120.0, angrbfmxd = 110.0, angrbfmxp = 140.0, angrbfsd = 2.0, angrbfsd2 = 2.0,
          arrecbf = 0.0, artrmin = 1.0, bdfmchk = 1.0, bdfmeval = 1.0, bfdwrec = 0.25, cartrm = 0.866,
@@ -159,6 +159,7 @@ struct Molv3ChkiParam {
   void read(UG_Param_Struct *param)
   {
     for (auto [name, v] : {std::pair{"m_fyx", &m_fyx},
+                           std::pair{"mchkbfo", &mchkbfo},
                            {"mbackgen", &mbackgen},
                            {"mbl", &mbl},
                            {"meval", &meval},
@@ -224,6 +225,9 @@ RU3_Chkbsurf_Param molv3_chkbsurf_param(const Molv3ChkiParam &p, INT_ mode, INT_
   c.mopen = p.mopen;
   c.mrecbdw = p.mrecbdw;
   c.Reconnection_Allowed = reconnect;
+  // The second run fills what the layers left: a surface the layer mesher
+  // made, oriented by the check as before.
+  c.Orientation_Check = mode == 2 ? 0 : p.mchkbfo;
   c.mrecbm = p.mrecbm;
   c.angbd = p.angbd;
   c.angqbf = p.angqbf;
@@ -322,7 +326,11 @@ int molv3_chki(INT_ mode, INT_ mmsg, INT_ *nquad, INT_ **iniq, double *del, doub
   if (g.ierribf)
     std::fill(g.ierribf, g.ierribf + g.nbface + 1, 0);
 
-  // 5: flags from the lists, quads into trias.
+  // 5: coordinates the arithmetic carries (before any step computes with
+  // them; a grid handed in memory has not met a reader's checks); flags
+  // from the lists, quads into trias.
+  if ((status = ru3_chkbx(1, g.nbface, g.nnode, g.inibf, g.ierribf, g.x)) > 0)
+    return status;
   const INT_ nq = nquad ? *nquad : 0;
   if (g.nelem > 0) {
     if (mode == 1) {

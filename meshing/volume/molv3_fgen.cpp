@@ -35,6 +35,9 @@
 namespace
 {
 
+// Metric space asked for (mmet) without a metric at the nodes.
+constexpr int fgen_no_metric = 130;
+
 constexpr const char *FGEN_TIMERS[] = {
     "molv3_fadd0", "molv3_fadd1", "molv3_fadd2",  "molv3_fadd3", "molv3_fadd4", "molv3_fadd5",
     "molv3_fadd6", "molv3_fadd7", "molv3_fchk",   "molv3_fchkn", "molv3_fchkb", "molv3_fchk0",
@@ -304,8 +307,15 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   // Metric space: the nodes' log-metrics, which averages and interpolations
   // of metrics work on; insertion keeps them for the new nodes.
   const bool metric = mmet != 0 && gg->met && w->nodemet;
-  if (mmet != 0 && !metric)
-    return molv3_not_built("metric-space field points without node metrics");
+  if (mmet != 0 && !metric) {
+    // Metric space needs a metric at every node, which only a metric field
+    // gives: a background grid or sources that carry metrics.
+    (void)ug_error(
+        fgen_no_metric,
+        ug_sprintf("metric-space meshing (mmet=%i) needs node metrics and none were given", mmet).c_str());
+    ug_error_message("*** give a metric field (a background grid or sources with metrics) or set mmet=0 ***");
+    return fgen_no_metric;
+  }
   if (metric) {
     DFTR3_Met *lm = reinterpret_cast<DFTR3_Met *>(w->nodemet);
     if (int rc =

@@ -452,15 +452,19 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
   {
     INT_ count = 0, *h = nullptr, *f = nullptr;
     RU3_Split_Face_Nodes *n = nullptr;
-    ru3_get_split_data(&count, &h, &f, &n);
-    ru3_save_split_data(0, nullptr, nullptr, nullptr);
+    ru3_take_split_data(&count, &h, &f, &n);
     A.ns = A.ms = count;
     A.shex = h;
     A.sface = f;
     A.srec = n ? &n[0][0] : nullptr;
   }
 
-  // Every gap group meshed and glued on.
+  // Every gap group meshed and glued on. A group's surface is the core's
+  // and the caller's faces around one gap, which the input check orients
+  // (the caller's surface was checked whole on entry, its orientation too).
+  INT_ mchkbfo = 1;
+  ug_get_int_param("mchkbfo", &mchkbfo, param);
+  ug_set_int_param("mchkbfo", 0, param);
   double tol = 0.0;
   for (INT_ g = 1; g <= ngroup && status == 0; ++g) {
     ug_set_case_name(ug_sprintf("%s.%i", case_name.c_str(), g).c_str());
@@ -580,6 +584,7 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
                                gap.x);
   fyx_hand_back(status == 0, A, gap, nbface, nelem, nelemc5, nelemc8, nnode, nquad, ibcibf, idibf, inibf,
                 iniel, inielc5, inielc8, iniq, iqibf, irfibf, x, del, ds);
+  ug_set_int_param("mchkbfo", mchkbfo, param);
   if (given_bg) {
     *nelembg = nelembg_in;
     *nnodebg = nnodebg_in;

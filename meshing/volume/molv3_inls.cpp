@@ -14,6 +14,10 @@
 namespace
 {
 
+// Rounds of the fill in a row that leave the front no smaller than its
+// smallest size so far before the fill gives up (200102).
+constexpr INT_ inls_stale_rounds = 4;
+
 // The two lines of a cavity that could not be set up or filled.
 int inls_fail(int number, const char *text)
 {
@@ -95,6 +99,10 @@ int molv3_igen(INT_ Message_Code, INT_ Flag_Mode, INT_ mmsg, INT_ mrecrbf, INT_ 
   const INT_ levels = mrecrbf == 0 ? 0 : (angrbfdd > angrbfdd2 ? 2 : 1);
   INT_ failure = 0, mark = 0, current = 0;
   INT_ inserted = 1;
+  // Every round of node insertion, sweeps and reconnection costs a power of
+  // the face count; rounds that leave the front no smaller than it has been
+  // are work without progress, and a few of them in a row end the fill.
+  INT_ fewest_open = fr.nface + 1, stale = 0;
   for (INT_ outer = 1; outer <= nface0 && failure == 0 && *ngroup > 0 && inserted > 0; ++outer) {
     for (int setting = 0; setting < 2 && failure == 0 && *ngroup > 0; ++setting) {
       const double t1 = setting == 0 ? 0.1 : tol_ctoli;
@@ -111,16 +119,22 @@ int molv3_igen(INT_ Message_Code, INT_ Flag_Mode, INT_ mmsg, INT_ mrecrbf, INT_ 
             continue;
           }
           const double angle = level == 1 ? angrbfdd : angrbfdd2;
-          for (INT_ rep = 1; rep <= nface0; ++rep) {
+          // A swap that is undone leaves the front as it was, and the next
+          // search passes over only the pair last swapped: after two undone
+          // swaps in a row the searches repeat themselves.
+          INT_ undone = 0;
+          for (INT_ rep = 1; rep <= nface0 && undone < 2; ++rep) {
             if (molv3_irec(group, Flag_Mode, angle, angrbfmxp, irfibf, inibf, &fr) == 0)
               break;
             INT_ added = 0;
             if (const int st = inls_sweeps(group, nface0, t1, tol_ctol, &added, fr); st != 0)
               return st;
             if (added > 0) {
+              undone = 0;
               if (mmsg == 2)
                 ug_message("Sub-Grid Generation: Reconnection OK");
             } else {
+              ++undone;
               molv3_iurec(Flag_Mode, irfibf, inibf, &fr);
               if (mmsg == 2)
                 ug_message("Sub-Grid Generation: Reconnection Failed");
@@ -139,6 +153,17 @@ int molv3_igen(INT_ Message_Code, INT_ Flag_Mode, INT_ mmsg, INT_ mrecrbf, INT_ 
                                   static_cast<int>(ngrid_elem + fr.nelem)));
         }
       }
+    }
+    // Progress is a front smaller than ever before (or no front left).
+    if (failure == 0 && *ngroup > 0) {
+      INT_ open = 0;
+      for (INT_ f = 1; f <= fr.nface; ++f)
+        open += fr.flag[f] > 0;
+      if (open < fewest_open) {
+        fewest_open = open;
+        stale = 0;
+      } else if (++stale >= inls_stale_rounds)
+        failure = 2;
     }
     if (*ngroup > 0 && failure == 0) {
       if (const int st = molv3_iins(tol_csmin, tol_ctol, *ngroup, &inserted, &fr); st != 0)

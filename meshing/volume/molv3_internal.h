@@ -569,10 +569,14 @@ void molv3_front_free(MOLV3_Front *front);
 // tol_ctoli); ngrid_elem, ngrid_node are the grid's counts for the progress
 // lines; irfibf is read for swaps (and changed by them: 5, or in flag mode 1
 // the frozen bits follow their edges) and inibf gets the swapped boundary
-// faces (grid nodes). Returns 0, a positive error of a move, or 200100,
-// 200101, 200102 (reported, ierribf -1 on the boundary faces behind the
-// faces left open; when none of those stands for a boundary face, on every
-// boundary face whose ibfel entry is 0; ibfel may be null).
+// faces (grid nodes). Rounds (node insertion, sweeps, swaps) go on while
+// they shrink the front below its smallest size so far; four rounds in a row
+// that do not, or a node that finds no place, end the fill with 200102; two
+// undone swaps in a row end a group's swaps. Returns 0, a positive error of
+// a move, or 200100, 200101, 200102 (reported, ierribf -1 on the boundary
+// faces behind the faces left open; when none of those stands for a
+// boundary face, on every boundary face whose ibfel entry is 0; ibfel may be
+// null).
 [[nodiscard]] int molv3_igen(INT_ Message_Code, INT_ Flag_Mode, INT_ mmsg, INT_ mrecrbf, INT_ nbface,
                              INT_ ngrid_elem, INT_ ngrid_node, double angrbfdd, double angrbfdd2,
                              double angrbfmxp, double tol_csmin, double tol_ctol, double tol_ctoli,

@@ -37,6 +37,8 @@ constexpr Entry k_entries[] = {
     {Kind::Int, "mbcheck", 2, 0, 0, 1, nullptr, "Boundary surface mesh check flag."},
     {Kind::Int, "mchkvol", 4, 1, 1, 2, nullptr, "Final element volume check flag."},
     {Kind::Int, "mchkvoli", 3, 1, 0, 1, nullptr, "Input grid volume check flag."},
+    {Kind::Int, "mchkbfo", 5, 1, 0, 1, nullptr,
+     "Boundary orientation check flag (0: turn closed surfaces oriented against each other silently)."},
     {Kind::Int, "mdbs", 4, 1, 0, 1, nullptr, "Boundary sliver deletion flag."},
     {Kind::Int, "mdflim", 3, 1, 0, 1, nullptr, "Distribution function limiting flag."},
     {Kind::Int, "mdfs", 3, 1, 0, 1, nullptr, "Quality field sliver deletion flag."},

@@ -21,6 +21,10 @@ namespace
 {
 
 constexpr INT_ qrg_code = 6;
+// Inner grids tried per region: the spacing factor steps down by dcdfqrg
+// from cdfqrg to cdfqrgmin, which the table's limits would let run to
+// millions of inner runs; the default steps take six.
+constexpr INT_ qrg_max_attempts = 10;
 
 void qrg_line(const char *text, double v)
 {
@@ -348,7 +352,8 @@ int molv3_qrgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Par
         mult -= dcdfqrg;
         if (!ok || extra)
           break;
-        if ((attempt == 1 || mult >= cdfqrgmin) && in.nnode <= target && new_angle > angqrgen)
+        if ((attempt == 1 || mult >= cdfqrgmin) && attempt < qrg_max_attempts && in.nnode <= target &&
+            new_angle > angqrgen)
           continue;
         if (best >= dangqrgen) {
           extra = true;

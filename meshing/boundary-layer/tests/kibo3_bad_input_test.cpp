@@ -46,10 +46,11 @@ TEST(Kibo3BadInput, InvertedSphereGivesTheSameHeights)
     for (bool invert : {false, true}) {
       BlRunDir dir;
       volume_fixtures::Surface s = bl_run_surface();
+      // The whole surface turned (a sphere turned alone inside its box
+      // would contradict the box and is refused).
       if (invert)
         for (INT_ f = 1; f <= s.nbface; ++f)
-          if (s.idibf[f] == 1)
-            std::swap(s.inibf[3 * f + 1], s.inibf[3 * f + 2]);
+          std::swap(s.inibf[3 * f + 1], s.inibf[3 * f + 2]);
       BlRunGrid g(s);
       BlRunLines lines;
       const int status = bl_run_volume(g, kBadWords, dir);

@@ -169,18 +169,10 @@ TEST(ChkbsurfTest, DefectTable)
   }
 }
 
-TEST(ChkbsurfTest, InvertedInnerObjectIsTurnedAround)
+// Does every tria from `first` on point away from (out of) the point c?
+void bsurf_expect_pointing_out_of(const Surface &s, INT_ first, double c0)
 {
-  Surface s(cube_surface(2));
-  const auto inner = cube_surface(1);
-  // Stored with its normals into the small cube, i.e. out of the domain.
-  s.append(inner, 0.2, 0.4, false, 1, 6);
-  const INT_ first_inner = s.ntria - inner.ntria + 1;
-  int status = -1;
-  const auto out = capture_output([&] { status = s.check(mesher_param()); });
-  ASSERT_EQ(status, 0) << out.err;
-  // Every inner tria now points out of the small cube, away from its centre.
-  for (INT_ f = first_inner; f <= s.ntria; ++f) {
+  for (INT_ f = first; f <= s.ntria; ++f) {
     const INT_ *t = &s.tria[3 * static_cast<std::size_t>(f)];
     double p[3][3];
     for (int v = 0; v < 3; ++v)
@@ -190,11 +182,81 @@ TEST(ChkbsurfTest, InvertedInnerObjectIsTurnedAround)
     for (int a = 0; a < 3; ++a) {
       e1[a] = p[1][a] - p[0][a];
       e2[a] = p[2][a] - p[0][a];
-      c[a] = p[0][a] - 0.5;
+      c[a] = p[0][a] - c0;
     }
     const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                          e1[0] * e2[1] - e1[1] * e2[0]};
     EXPECT_GT(n[0] * c[0] + n[1] * c[1] + n[2] * c[2], 0.0) << "face " << f;
+  }
+}
+
+TEST(ChkbsurfTest, OrientationTurnedWithANoteOrRefused)
+{
+  // The box [0, 1]^3 (IDs 1-6, 48 trias, normals into it) around the small
+  // cube [0.4, 0.6]^3 (IDs 7-12, 12 trias). A body stored with its normals
+  // into itself, like the box, asks for its inside while the box asks for
+  // the region around it: no region has that boundary.
+  const auto inner = cube_surface(1);
+  struct Case {
+    const char *what;
+    bool flip_box, flip_body;
+    INT_ flip_face; // 0: none
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"as it should be", false, false, 0, 0, "", ""},
+      {"body into itself", false, true, 0, 200323, "",
+       "*** ERROR 200323 : closed boundary surfaces are oriented against each other ***\n"
+       "*** surface IDs 1, 2, 3, 4, 5, 6 (the enclosing surface): normals point into it ***\n"
+       "*** surface IDs 7, 8, 9, 10, 11, 12 (a body): normals point into it ***\n"
+       "*** normals must point into the domain: into the enclosing surface, out of each body ***\n"},
+      {"box out of itself", true, false, 0, 200323, "",
+       "*** ERROR 200323 : closed boundary surfaces are oriented against each other ***\n"
+       "*** surface IDs 1, 2, 3, 4, 5, 6 (the enclosing surface): normals point out of it ***\n"
+       "*** surface IDs 7, 8, 9, 10, 11, 12 (a body): normals point out of it ***\n"
+       "*** normals must point into the domain: into the enclosing surface, out of each body ***\n"},
+      {"the whole surface turned", true, true, 0, 0,
+       "WARNING  : the closed surface of IDs 1, 2, 3, 4, 5, 6 faced away from the domain: 48 of its 48 faces "
+       "turned\n"
+       "WARNING  : the closed surface of IDs 7, 8, 9, 10, 11, 12 faced away from the domain: 12 of its 12 "
+       "faces turned\n",
+       ""},
+      {"one box face turned", false, false, 17, 0,
+       "WARNING  : 1 face against its neighbours turned, on surface IDs 3\n", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Surface s(cube_surface(2));
+    s.append(inner, 0.2, 0.4, !c.flip_body, 1, 6);
+    const INT_ first_inner = s.ntria - inner.ntria + 1;
+    if (c.flip_box)
+      for (INT_ f = 1; f < first_inner; ++f)
+        std::swap(s.tria[3 * f + 1], s.tria[3 * f + 2]);
+    if (c.flip_face)
+      std::swap(s.tria[3 * c.flip_face + 1], s.tria[3 * c.flip_face + 2]);
+    int status = -1;
+    const auto out = capture_output([&] { status = s.check(mesher_param()); });
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(out.out, c.out);
+    EXPECT_EQ(out.err, c.err);
+    if (c.status != 0) {
+      // The body's faces, which disagree with the enclosing surface.
+      std::vector<INT_> body;
+      for (INT_ f = first_inner; f <= s.ntria; ++f)
+        body.push_back(f);
+      std::vector<INT_> box;
+      for (INT_ f = 1; f < first_inner; ++f)
+        box.push_back(f);
+      EXPECT_EQ(s.marked(), c.flip_box ? box : body);
+      continue;
+    }
+    // Every inner tria points out of the small cube, every box tria into
+    // the box, and the surface is watertight again.
+    bsurf_expect_pointing_out_of(s, first_inner, 0.5);
+    for (INT_ f = 1; f < first_inner; ++f)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_GT(s.nbr[3 * f + k], 0);
   }
 }
 

@@ -740,14 +740,29 @@ TEST(SplitStore, GetLendsSaveReplacesFreeEmpties)
   auto *bn = static_cast<RU3_Split_Face_Nodes *>(ug_malloc(&error, 3 * sizeof(RU3_Split_Face_Nodes)));
   ASSERT_EQ(error, 0);
   ru3_save_split_data(2, a1, a2, nullptr);
-  ru3_save_split_data(2, b1, b2, bn); // the first set is neither freed nor kept
-  ug_free(a1);
-  ug_free(a2);
+  // The second save frees the first set (the leak checker at exit, and the
+  // address checker on a second free, stand guard), except what it saves
+  // again: a2 stays, now in the second slot.
+  ru3_save_split_data(2, b1, a2, bn);
   ru3_get_split_data(&count, &first, &second, &nodes);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(first, b1);
-  EXPECT_EQ(second, b2);
+  EXPECT_EQ(second, a2);
   EXPECT_EQ(nodes, bn);
+  // Saving the held pointers back frees nothing.
+  ru3_save_split_data(1, b1, a2, bn);
+  b1[1] = 7;
+  a2[1] = 8;
+  // Taking hands them over and empties the store without freeing; the next
+  // save frees nothing of them.
+  ru3_take_split_data(&count, &first, &second, &nodes);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(first, b1);
+  EXPECT_EQ(second, a2);
+  ru3_save_split_data(0, nullptr, nullptr, nullptr);
+  EXPECT_EQ(first[1] + second[1], 15);
+  ru3_save_split_data(2, first, second, nodes);
+  ru3_save_split_data(2, b2, nullptr, nullptr); // b1, a2 and bn go
   ru3_free_split_data();
   ru3_get_split_data(&count, &first, &second, &nodes);
   EXPECT_EQ(count, 0);

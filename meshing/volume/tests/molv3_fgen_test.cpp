@@ -7,6 +7,7 @@
 #include "otb.h"
 #include "ru3.h"
 #include "tet_grid_fixtures.h"
+#include "ug_test_util.h"
 #include "volume_fixtures.h"
 #include "volume_oracle.h"
 
@@ -196,6 +197,25 @@ TEST(FieldPoints, PassRulesFollowTheirParameters)
         fgen_has(lines, ug_sprintf("Field Generation   : Nodes, Elements   =%10i%10i",
                                    static_cast<int>(f.r.gg->nnode), static_cast<int>(f.r.gg->nelem))));
   }
+}
+
+TEST(FieldPoints, MetricSpaceWithoutNodeMetricsSaysWhatIsMissing)
+{
+  // Metric space asked for of a grid whose nodes carry no metric: the
+  // caller's mistake, told as such; the grid is left as it was.
+  FgenGrid f(fgen_ball(3), "");
+  ASSERT_TRUE(f.ready);
+  ASSERT_EQ(f.r.gg->met, nullptr);
+  ug_set_int_param("mmet", 2, f.r.param);
+  const INT_ nelem = f.r.gg->nelem, nnode = f.r.gg->nnode;
+  int status = -1;
+  const CapturedOutput out = capture_output([&] { status = f.run(); });
+  EXPECT_EQ(status, 130);
+  EXPECT_EQ(out.err,
+            "*** ERROR 130 : metric-space meshing (mmet=2) needs node metrics and none were given ***\n"
+            "*** give a metric field (a background grid or sources with metrics) or set mmet=0 ***\n");
+  EXPECT_EQ(f.r.gg->nelem, nelem);
+  EXPECT_EQ(f.r.gg->nnode, nnode);
 }
 
 TEST(FieldPoints, NoGenerationLeavesTheGridAlone)

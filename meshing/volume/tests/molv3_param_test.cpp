@@ -32,6 +32,8 @@ const Molv3Expected k_molv3_expected[] = {
     {'i', "mbcheck", 2, 0, 0, 1, "", "Boundary surface mesh check flag."},
     {'i', "mchkvol", 4, 1, 1, 2, "", "Final element volume check flag."},
     {'i', "mchkvoli", 3, 1, 0, 1, "", "Input grid volume check flag."},
+    {'i', "mchkbfo", 5, 1, 0, 1, "",
+     "Boundary orientation check flag (0: turn closed surfaces oriented against each other silently)."},
     {'i', "mdbs", 4, 1, 0, 1, "", "Boundary sliver deletion flag."},
     {'i', "mdflim", 3, 1, 0, 1, "", "Distribution function limiting flag."},
     {'i', "mdfs", 3, 1, 0, 1, "", "Quality field sliver deletion flag."},
@@ -167,8 +169,8 @@ TEST(VolumeParam, EveryEntryAsDocumented)
   }
   ASSERT_EQ(molv3_initialize_param(p.get()), 0);
   UG_Param_Struct *t = p.get();
-  EXPECT_EQ(std::size(k_molv3_expected), 110u);
-  EXPECT_EQ(t->Number_of_Char_Params + t->Number_of_Int_Params + t->Number_of_Double_Params, 110);
+  EXPECT_EQ(std::size(k_molv3_expected), 111u);
+  EXPECT_EQ(t->Number_of_Char_Params + t->Number_of_Int_Params + t->Number_of_Double_Params, 111);
   INT_ previous[3] = {-1, -1, -1}; // definition order within each kind
   for (const Molv3Expected &e : k_molv3_expected) {
     SCOPED_TRACE(e.name);

@@ -174,3 +174,33 @@ TEST(QualityRegen, AllocationFailuresThroughBothPhases)
     }
   EXPECT_GT(phase_errors, 0);
 }
+
+TEST(QualityRegen, InnerGridsPerRegionAreBounded)
+{
+  // A spacing factor stepped down by 0.01 toward 1e-6 with every inner grid
+  // still above the angle would mesh the region a hundred times over (with
+  // the table's smallest step, a million): ten tries at most, and one more
+  // with the best factor.
+  HullRun r(quality_fixtures::quality_ball_surface(), "");
+  ASSERT_EQ(quality_fixtures::sliver_ball(r, 150), 0);
+  fixtures::CapturedLines lines;
+  QrgRun run(r, "nbfmqrgen=100000 nqrgen=1 dcdfqrg=0.01 cdfqrgmin=1e-6 angqrgen=70 nqrgadd=1000000", 2);
+  EXPECT_EQ(run.status, 0);
+  // Each inner grid reports its largest angle after the region's "True
+  // B-Faces" line, until the region's verdict.
+  INT_ regions = 0, inner = 0;
+  bool in_region = false;
+  for (const std::string &l : lines.messages()) {
+    if (l.rfind("Quality Re-Gen     : True B-Faces", 0) == 0) {
+      in_region = true;
+      ++regions;
+    } else if (l.rfind("Quality Re-Gen     : ACCEPTED", 0) == 0 ||
+               l.rfind("Quality Re-Gen     : FAILED", 0) == 0 ||
+               l.rfind("Quality Re-Gen     : REJECTED", 0) == 0)
+      in_region = false;
+    else if (in_region && l.rfind("Quality Re-Gen     : Max. Angle", 0) == 0)
+      ++inner;
+  }
+  EXPECT_EQ(regions, 1);
+  EXPECT_EQ(inner, 11);
+}

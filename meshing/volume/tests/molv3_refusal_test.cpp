@@ -1,0 +1,285 @@
+// Surfaces the mesher must refuse, turn or give up on, through the
+// stand-alone entry: faces oriented against each other, nodes at one place,
+// coordinates the arithmetic cannot carry, bodies through the far field.
+// Each runs in a child process: a run changes the process-wide state of the
+// mesher's progress lines (whether the banner is due).
+#include "molv3_quality_fixtures.h"
+#include "molv3_run_fixture.h"
+#include "ug_test_util.h"
+#include "volume_fixtures.h"
+#include "volume_oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using volume_fixtures::Surface;
+
+// A cube of n x n cells a side with its low corner at lo and side `size`
+// (ID id; normals away from it for a body, into it for a far field).
+Surface refusal_box(std::array<double, 3> lo, double size, int n, INT_ id, bool body)
+{
+  std::set<std::array<int, 3>> cells;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k)
+        cells.insert({i, j, k});
+  Surface s = volume_fixtures::voxel_surface(cells, size / n, lo, id);
+  if (body)
+    s.flip();
+  return s;
+}
+
+// The unit cube body (ID 1, 4 x 4 pairs a side) in the far field [-2, 3]^3
+// (ID 2, 3 x 3 pairs a side): no node of one lies on the other.
+Surface refusal_cube_in_box()
+{
+  Surface s = refusal_box({0, 0, 0}, 1, 4, 1, true);
+  s.append(refusal_box({-2, -2, -2}, 5, 3, 2, false));
+  return s;
+}
+
+// The tetrahedra of a finished run as the oracle reads them.
+volume_oracle::Grid refusal_view(const Molv3FxGrid &g)
+{
+  volume_oracle::Grid v;
+  v.nnode = g.nnode;
+  v.x = g.x;
+  v.ntet = g.nelem;
+  v.tet = g.iniel;
+  return v;
+}
+
+// A run's status and its output lines.
+struct RefusalRun {
+  int status = -1;
+  CapturedOutput out;
+};
+
+RefusalRun refusal_run(Molv3FxGrid &g, const std::vector<std::string> &words = {})
+{
+  RefusalRun r;
+  r.out = capture_output([&] { r.status = g.run(words); });
+  return r;
+}
+
+} // namespace
+
+TEST(Molv3Refusal, FacesAgainstTheirShellAreTurnedWithANote)
+{
+  run_in_child([] {
+    // A surface turned as a whole, or single faces against their shell, is
+    // meshed as if given right, with a line saying what was turned; the grid
+    // fills the region the turned surface encloses.
+    struct Case {
+      const char *what;
+      bool turn_all;
+      INT_ turn_face; // 0: none
+      std::string note;
+    };
+    const Case cases[] = {
+        {"the whole cube", true, 0,
+         "WARNING  : the closed surface of IDs 1 faced away from the domain: 192 of its 192 "
+         "faces turned\n"},
+        {"one face", false, 30, "WARNING  : 1 face against its neighbours turned, on surface IDs 1\n"},
+        {"one face of a turned cube", true, 30,
+         "WARNING  : the closed surface of IDs 1 faced away from the domain: 191 of its 192 faces turned\n"},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      const Surface right = refusal_box({0, 0, 0}, 1, 4, 1, false);
+      Surface s = right;
+      if (c.turn_all)
+        s.flip();
+      if (c.turn_face)
+        std::swap(s.inibf[3 * c.turn_face + 1], s.inibf[3 * c.turn_face + 2]);
+      Molv3FxGrid g(s);
+      const RefusalRun r = refusal_run(g);
+      ASSERT_EQ(r.status, 0) << r.out.err;
+      EXPECT_EQ(r.out.err, "");
+      EXPECT_NE(r.out.out.find(c.note), std::string::npos) << r.out.out;
+      // The boundary comes back facing into the cube (its flat sides may be
+      // reconnected), and the grid fills it.
+      ASSERT_EQ(g.nbface, right.nbface);
+      const volume_oracle::Surface out{g.nbface, g.inibf, 0, nullptr, nullptr};
+      EXPECT_NEAR(volume_oracle::surface_volume(out, g.x), 1.0, 1e-12);
+      EXPECT_TRUE(volume_oracle::match_faces(refusal_view(g), &out).ok());
+      EXPECT_EQ(volume_oracle::nonpositive_elements(refusal_view(g)), 0);
+      EXPECT_NEAR(volume_oracle::grid_volume(refusal_view(g)), 1.0, 1e-12);
+    }
+  });
+}
+
+TEST(Molv3Refusal, ShellsOrientedAgainstEachOtherAreRefused)
+{
+  run_in_child([] {
+    // A body stored like the far field around it (normals into itself) asks
+    // for its inside while the far field asks for the region around it.
+    struct Case {
+      const char *what;
+      bool turn_body, turn_box;
+      std::string err;
+    };
+    const Case cases[] = {
+        {"body into itself", true, false,
+         "*** ERROR 200323 : closed boundary surfaces are oriented against each other ***\n"
+         "*** surface IDs 2 (the enclosing surface): normals point into it ***\n"
+         "*** surface IDs 1 (a body): normals point into it ***\n"
+         "*** normals must point into the domain: into the enclosing surface, out of each body ***\n"},
+        {"far field out of itself", false, true,
+         "*** ERROR 200323 : closed boundary surfaces are oriented against each other ***\n"
+         "*** surface IDs 2 (the enclosing surface): normals point out of it ***\n"
+         "*** surface IDs 1 (a body): normals point out of it ***\n"
+         "*** normals must point into the domain: into the enclosing surface, out of each body ***\n"},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      Surface body = refusal_box({0, 0, 0}, 1, 4, 1, !c.turn_body);
+      Surface box = refusal_box({-2, -2, -2}, 5, 3, 2, c.turn_box);
+      Surface s = body;
+      s.append(box);
+      Molv3FxGrid g(s);
+      const RefusalRun r = refusal_run(g);
+      EXPECT_EQ(r.status, 200323);
+      EXPECT_EQ(r.out.err, c.err);
+      EXPECT_EQ(g.nelem, 0);
+      // The faces of the surface against the rule are marked.
+      ASSERT_NE(g.ierribf, nullptr);
+      for (INT_ f = 1; f <= s.nbface; ++f)
+        EXPECT_EQ(g.ierribf[f], (f <= body.nbface) == c.turn_body ? -1 : 0) << f;
+      // Without the check the surface is turned to the far field around the
+      // body, silently, as for the surfaces the mesher makes itself.
+      Molv3FxGrid quiet(s);
+      const RefusalRun q = refusal_run(quiet, {"mchkbfo=0"});
+      EXPECT_EQ(q.status, 0) << q.out.err;
+      EXPECT_EQ(q.out.out.find("WARNING"), std::string::npos);
+      EXPECT_NEAR(volume_oracle::grid_volume(refusal_view(quiet)), 124.0, 1e-9);
+    }
+  });
+}
+
+TEST(Molv3Refusal, BoundaryNodesAtOnePlaceAreRefused)
+{
+  run_in_child([] {
+    // A corner of the body moved onto a node of the far field, or onto another
+    // node of the body: the surfaces touch there.
+    struct Case {
+      const char *what;
+      INT_ moved, onto;
+    };
+    Surface base = refusal_cube_in_box();
+    const INT_ body_nodes = refusal_box({0, 0, 0}, 1, 4, 1, true).nnode;
+    const Case cases[] = {
+        {"onto the far field", 1, body_nodes + 1},
+        {"onto the same body", 1, 2},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      Surface s = base;
+      for (int k = 0; k < 3; ++k)
+        s.x[3 * c.moved + k] = s.x[3 * c.onto + k];
+      Molv3FxGrid g(s);
+      const RefusalRun r = refusal_run(g, {"angqbf=180"});
+      EXPECT_EQ(r.status, 200322);
+      const double *p = &s.x[3 * c.onto];
+      const std::string first = ug_sprintf(
+          "*** ERROR 200322 : boundary nodes %i and %i are at the same place (%.17g, %.17g, %.17g) ***\n",
+          std::min(c.moved, c.onto), std::max(c.moved, c.onto), p[0], p[1], p[2]);
+      EXPECT_EQ(r.out.err.rfind(first, 0), 0u) << r.out.err;
+      EXPECT_EQ(g.nelem, 0);
+    }
+  });
+}
+
+TEST(Molv3Refusal, CoordinatesTheArithmeticCannotCarry)
+{
+  run_in_child([] {
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
+    struct Case {
+      const char *what;
+      INT_ node; // node set to `value` on x (0: none)
+      double value;
+      double scale, offset; // of every node
+      int status;
+      std::string err;
+    };
+    const Case cases[] = {
+        {"a NaN", 7, nan, 1, 0, 200320,
+         "*** ERROR 200320 : node 7 has a coordinate that is not a finite number (nan, 0.25, 0) ***\n"},
+        {"an infinity", 3, -inf, 1, 0, 200320,
+         "*** ERROR 200320 : node 3 has a coordinate that is not a finite number (-inf, 0.25, 0.25) ***\n"},
+        {"one node far away", 5, 1e308, 1, 0, 200321,
+         "*** ERROR 200321 : node coordinates outside the range the mesher can carry ***\n"
+         "*** node 5 at (1e+308, 0, 0.25): coordinates must lie within +-1e+50 ***\n"
+         "*** scale the surface or move it nearer the origin ***\n"},
+        {"scaled up", 0, 0, 1e150, 0, 200321,
+         "*** ERROR 200321 : node coordinates outside the range the mesher can carry ***\n"
+         "*** node 14 at (0, 2.5e+149, 1e+150): coordinates must lie within +-1e+50 ***\n"
+         "*** scale the surface or move it nearer the origin ***\n"},
+        {"moved away", 0, 0, 1, 1e300, 200321,
+         "*** ERROR 200321 : node coordinates outside the range the mesher can carry ***\n"
+         "*** node 1 at (1e+300, 1e+300, 1e+300): coordinates must lie within +-1e+50 ***\n"
+         "*** scale the surface or move it nearer the origin ***\n"},
+        {"scaled down", 0, 0, 1e-40, 0, 200321,
+         "*** ERROR 200321 : node coordinates outside the range the mesher can carry ***\n"
+         "*** the nodes span 1e-40: the surface must be at least 1e-30 across ***\n"
+         "*** scale the surface or move it nearer the origin ***\n"},
+        {"scaled up within the range", 0, 0, 1e45, 0, 0, ""},
+        {"scaled down within the range", 0, 0, 1e-30, 0, 0, ""},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      Surface s = refusal_box({0, 0, 0}, 1, 4, 1, false);
+      for (std::size_t i = 3; i < s.x.size(); ++i)
+        s.x[i] = s.x[i] * c.scale + c.offset;
+      if (c.node)
+        s.x[3 * c.node] = c.value;
+      Molv3FxGrid g(s);
+      const RefusalRun r = refusal_run(g);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out.err, c.err);
+      if (c.status == 0) {
+        EXPECT_EQ(volume_oracle::nonpositive_elements(refusal_view(g)), 0);
+        EXPECT_NEAR(volume_oracle::grid_volume(refusal_view(g)) / (c.scale * c.scale * c.scale), 1.0, 1e-12);
+      } else
+        EXPECT_EQ(g.nelem, 0);
+    }
+  });
+}
+
+TEST(Molv3Refusal, BodyThroughTheFarFieldEndsWithTheSubGridMessage)
+{
+  run_in_child([] {
+    // Bodies that poke through the far field or lie on one of its faces leave
+    // the sub-grid fill cavities it cannot close: it ends (in a second or two,
+    // where it once ran for minutes) with its message and the faces at fault.
+    struct Case {
+      const char *what;
+      std::array<double, 3> lo;
+    };
+    const Case cases[] = {
+        {"body pokes out of the far field", {0.53, 0.53, 0.53}},
+        {"body on a far-field face", {0.0, -1.1, -1.1}},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      Surface s = refusal_box({0, 0, 0}, 1, 4, 1, true);
+      s.append(refusal_box(c.lo, 3, 6, 2, false));
+      Molv3FxGrid g(s);
+      const RefusalRun r = refusal_run(g);
+      EXPECT_EQ(r.status, 200102);
+      EXPECT_EQ(r.out.err, "*** ERROR 200102 : boundary recovery failed during sub-grid recovery ***\n"
+                           "*** there may be boundary faces that intersect each other ***\n");
+      ASSERT_NE(g.ierribf, nullptr);
+      EXPECT_GT(std::count(g.ierribf + 1, g.ierribf + g.nbface + 1, -1), 0);
+    }
+  });
+}

@@ -114,10 +114,17 @@ int molv3_wrap_zones(const std::vector<std::unique_ptr<Molv3ZoneSurface>> &zones
   std::map<std::array<INT_, 4>, int> copies;
   for (const ZoneFace &f : others)
     ++copies[f.key()];
+  // A zone's faces point into that zone; taken into the far-field region
+  // they bound it from the outside, so each is turned.
   std::vector<ZoneFace> faces = ownFaces;
-  for (const ZoneFace &f : others)
-    if (copies[f.key()] == 1)
+  for (ZoneFace f : others)
+    if (copies[f.key()] == 1) {
+      if (f.quad())
+        std::swap(f.n[1], f.n[3]);
+      else
+        std::swap(f.n[1], f.n[2]);
       faces.push_back(f);
+    }
   // Numbers of the nodes in use: the own ones, then the others' in order.
   std::vector<INT_> to(points.size() + 1, 0);
   INT_ nnode = 0;

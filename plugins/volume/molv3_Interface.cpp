@@ -249,36 +249,92 @@ int far_field_zone(INT_ nzone, const std::vector<ego> &bodies, const std::vector
   return 0;
 }
 
-} // namespace
+// The arguments of molv3_Volume_Mesh.
+struct Molv3_Mesh_Args {
+  void *aimInfo;
+  const hostValue *inputs;
+  int bodyOffset;
+  const meshInputStruct *meshInput;
+  const char *caseName;
+  int farfield, blFlag;
+  const mapAttrToIndexStruct *groupMap, *meshMap;
+  double spacing, thickness, refLength;
+  int numProp;
+  const meshSizingStruct *props;
+  int numTess;
+  ego *tess;
+  MOLV_Grid *grid;
+  std::vector<std::string> *writtenOut;
+  int *outputStatus;
+};
 
-Molv3StageTimes &molv3_stage_times()
-{
-  return stage_times;
-}
+// One volume meshing run, step by step: what each step leaves for the
+// next, and what the run holds until its end.
+struct Molv3_Mesh_Run : Molv3_Mesh_Args {
+  explicit Molv3_Mesh_Run(const Molv3_Mesh_Args &args) : Molv3_Mesh_Args(args) {}
+  Molv3_Mesh_Run(const Molv3_Mesh_Run &) = delete;
+  Molv3_Mesh_Run &operator=(const Molv3_Mesh_Run &) = delete;
 
-int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
-                      const meshInputStruct *meshInput, const char *caseName, int farfield, int blFlag,
-                      const mapAttrToIndexStruct *groupMap, const mapAttrToIndexStruct *meshMap,
-                      double spacing, double thickness, double refLength, int numProp,
-                      const meshSizingStruct *props, int numTess, ego *tess, MOLV_Grid *grid,
-                      std::vector<std::string> *writtenOut, int *outputStatus)
-{
-  auto since = StageClock::now();
+  StageClock::time_point since = StageClock::now();
   Run run;
+  INT_ mflag = 0;
+  std::string outputGrid;
+  std::vector<ego> bodies;
+  std::vector<int> marks;
+  std::vector<ego> faces, tessCopies;
+  std::vector<int> faceBody, faceGroup, order; // order: the body of each model body
+  std::vector<double> blSpacing, blThickness;
+  ego model = nullptr; // the geometry database's
+  INT_ nzone = 0;
+  double glueTol = 0;
+  INT_ bcFlag = 1, ndef = 0;
+  std::string dir;
+  EdgeFaces topo;
+  int farZone = -1;
+  std::vector<std::unique_ptr<Molv3ZoneSurface>> zoneSurfaces;
+  Molv3ZoneSurface wrapped;
+  std::vector<std::array<INT_, 2>> zoneFaces; // triangles and quads of each zone's grid
+  INT_ mergeMode = 0;
+  // Files this run wrote, removed again when a later step fails.
+  Written written;
+
+  int start();
+  int copy_bodies();
+  int load_model();
+  int far_field_surface();
+  int mesh_zones();
+  int mesh_zone(INT_ izone);
+  int join_zones();
+  int boundary_to_tessellations();
+  int write_output_grid();
+  int save_tessellations();
+  int finish();
+};
+
+// The grid record, the hooks, the arguments from the inputs and the output
+// grid's path.
+int Molv3_Mesh_Run::start()
+{
   if (int status = initialize_MOLV_Grid(&run.total); status != 0) {
     MOLV3_STATUS(aimInfo, status);
     return status;
   }
-  const INT_ mflag = meshInput->quietFlag == 1 ? 0 : 1;
+  mflag = meshInput->quietFlag == 1 ? 0 : 1;
   molv3_install_hooks();
   int status = molv3_args_head(aimInfo, inputs, meshInput, blFlag, &run.argc, &run.argv);
   if (status != 0)
     return status;
-  std::string outputGrid;
   if ((status = molv3_output_grid_path(aimInfo, run.argc, run.argv, caseName, &outputGrid)) != 0)
     return status;
+  return 0;
+}
 
-  std::vector<ego> bodies(static_cast<size_t>(numTess));
+// The bodies and their tessellations copied, with the faces' groups and
+// boundary conditions.
+int Molv3_Mesh_Run::copy_bodies()
+{
+  int status = 0;
+  bodies.resize(static_cast<size_t>(numTess));
   for (int i = 0; i < numTess; ++i) {
     int state = 0, npts = 0;
     if ((status = GX_statusTessBody(tess[i], &bodies[i], &state, &npts)) < 0) {
@@ -286,14 +342,11 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
       return status;
     }
   }
-  std::vector<int> marks;
   if ((status = molv3_transparency_marks(aimInfo, numTess, bodies.data(), meshMap, numProp, props, &marks)) !=
       0)
     return status;
 
   // Copies: every body not a transparent source first, then those.
-  std::vector<ego> faces, tessCopies;
-  std::vector<int> faceBody, faceGroup, order; // order: the body of each model body
   for (int pass = 0; pass < 2; ++pass)
     for (int i = 0; i < numTess; ++i) {
       if ((pass == 0) == (marks[i] == 1))
@@ -337,11 +390,17 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
       }
       GX_free(list);
     }
-  std::vector<double> blSpacing, blThickness;
   if ((status = molv3_face_bcs(aimInfo, faces, faceBody, farfield, spacing, thickness, refLength, meshMap,
                                numProp, props, &blSpacing, &blThickness)) != 0)
     return status;
+  return 0;
+}
 
+// The copies in one model, loaded into the geometry database, with the
+// run's parameters, boundary lists and the faces of each model edge.
+int Molv3_Mesh_Run::load_model()
+{
+  int status = 0;
   // The model: the body copies, then their tessellations.
   std::vector<ego> children = run.copies;
   ego context = nullptr;
@@ -362,23 +421,21 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
     return AIM_SYSTEMERR;
   }
   // The geometry database reads the model from here on; it stays ours.
-  ego model = run.model;
+  model = run.model;
   if ((status = molv43_tess_to_dgeom(mflag, model)) != 0) {
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_tess_to_dgeom = %d", status);
     return AIM_SYSTEMERR;
   }
   run.copies.clear();
   stage_times.import += stage_seconds(since);
-  const INT_ nzone = dgeom_get_nzone();
-  const double glueTol = dgeom_get_glue_tol();
-  INT_ bcFlag = 1, ndef = 0;
+  nzone = dgeom_get_nzone();
+  glueTol = dgeom_get_glue_tol();
   if ((status = molv43_bc_list(&bcFlag, &ndef, &run.bcList, &run.defList)) != 0) {
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_bc_list = %d", status);
     return AIM_SYSTEMERR;
   }
-  const std::string dir = std::filesystem::path(caseName).parent_path().string();
+  dir = std::filesystem::path(caseName).parent_path().string();
   // The faces of each model edge, for the zones' boundary edges.
-  EdgeFaces topo;
   if (const gexon_data_struct *cad = gexon_get_data();
       nzone > 0 && cad && cad->edge_face_index && cad->edge_face) {
     topo.nedge = cad->nedge;
@@ -393,15 +450,21 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                 cad->node_xyz[3 * cad->edge_node[2 * e + k] + c];
     }
   }
+  return 0;
+}
+
+// The far-field zone and, when there is one, every zone's surface with
+// the far-field one wrapped around the others.
+int Molv3_Mesh_Run::far_field_surface()
+{
+  int status = 0;
   // The zone of the far-field body (one per body, in model order), when
   // one body's box holds all the others: see molv3_wrap_zones.
-  int farZone = -1;
   if ((status = far_field_zone(nzone, bodies, order, marks, &farZone)) != 0) {
     MOLV3_STATUS(aimInfo, status);
     return status;
   }
   // Its surface needs every zone's, so then all are taken first.
-  std::vector<std::unique_ptr<Molv3ZoneSurface>> zoneSurfaces;
   for (INT_ izone = 0; farZone >= 0 && izone < nzone; ++izone) {
     auto z = std::make_unique<Molv3ZoneSurface>();
     if ((status = molv43_tess_to_surf(model, mflag, izone, &z->nbedge, &z->ntria, &z->nquad, &z->nnode,
@@ -412,77 +475,96 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
     }
     zoneSurfaces.push_back(std::move(z));
   }
-  Molv3ZoneSurface wrapped;
   if (farZone >= 0 &&
       (status = molv3_wrap_zones(zoneSurfaces, static_cast<size_t>(farZone), &wrapped)) != 0) {
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "far-field zone surface = %d", status);
     return AIM_SYSTEMERR;
   }
-  std::vector<std::array<INT_, 2>> zoneFaces; // triangles and quads of each zone's grid
+  return 0;
+}
+
+// The volume grid of each zone.
+int Molv3_Mesh_Run::mesh_zones()
+{
   // Zone by zone (or once over everything without zones), each zone's grid
   // appended to the running total, which the last zone's merge moves back.
   for (INT_ izone = nzone == 0 ? -1 : 0; izone < (nzone == 0 ? 0 : nzone); ++izone) {
-    if (farZone >= 0) {
-      molv3_zone_surface_into(izone == farZone ? &wrapped : zoneSurfaces[static_cast<size_t>(izone)].get(),
-                              grid);
-    } else if ((status = molv43_tess_to_surf(
-                    model, mflag, izone, &grid->Number_of_Surf_Edges, &grid->Number_of_Surf_Trias,
-                    &grid->Number_of_Surf_Quads, &grid->Number_of_Nodes, &grid->Edge_ID_Flag,
-                    &grid->Edge_Connectivity, &grid->Surf_Grid_BC_Flag, &grid->Surf_ID_Flag,
-                    &grid->Surf_Reconnection_Flag, &grid->Surf_Tria_Connectivity,
-                    &grid->Surf_Quad_Connectivity, &grid->Coordinates)) != 0) {
-      MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_tess_to_surf = %d", status);
-      return AIM_SYSTEMERR;
-    }
-    molv43_bc_mod(bcFlag, grid->Number_of_Surf_Trias, grid->Number_of_Surf_Quads, ndef,
-                  grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, run.bcList, run.defList);
-    since = StageClock::now();
-    status = molv3_vol_gen(
-        run.argc, run.argv, -3, mflag, &grid->Number_of_Surf_Edges, &grid->Number_of_Surf_Trias,
-        &grid->Number_of_Surf_Quads, &grid->Number_of_BL_Vol_Tets, &grid->Number_of_Vol_Tets,
-        &grid->Number_of_Vol_Pents_5, &grid->Number_of_Vol_Pents_6, &grid->Number_of_Vol_Hexs,
-        &grid->Number_of_Nodes, &run.nnodebg, &run.nelembg, &run.nnodesrc, &grid->Edge_ID_Flag,
-        &grid->Edge_Connectivity, &grid->Surf_Grid_BC_Flag, &grid->Surf_ID_Flag, &run.ierribf,
-        &grid->Surf_Reconnection_Flag, &grid->Surf_Quad_Connectivity, &grid->Surf_Tria_Connectivity,
-        &grid->Vol_ID_Flag, &grid->Vol_Tet_Connectivity, &grid->Vol_Pent_5_Connectivity,
-        &grid->Vol_Pent_6_Connectivity, &grid->Vol_Hex_Connectivity, &run.ielielbg, &run.inielbg,
-        &grid->Coordinates, &grid->Initial_Normal_Spacing, &grid->BL_Thickness, &run.xbg, &run.dfbg,
-        &run.metbg, &run.xsrc, &run.dfsrc, &run.metsrc);
-    stage_times.volgen += stage_seconds(since);
-    // The hex core leaves its split faces in a process-wide store for the
-    // steps of one generation; nothing reads them after it, and a later zone
-    // or run would drop them unfreed.
-    ru3_free_split_data();
-    if (status != 0) {
-      // The failure files (the surface with ID -1 on the faces at fault) as
-      // case "debug" beside the grid files.
-      if (run.ierribf)
-        ru3_write_surf_grid_error_file(dir + "/debug", status, grid->Number_of_Nodes,
-                                       grid->Number_of_Surf_Trias, run.ierribf, grid->Surf_Grid_BC_Flag,
-                                       grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity, grid->Coordinates);
-      const std::string debug = dir + "/molv3_surf_debug.tec";
-      (void)molv3_write_surf_debug(debug, grid->Number_of_Nodes, grid->Number_of_Surf_Trias, run.ierribf,
-                                   grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity,
-                                   grid->Coordinates);
-      MOLV3_ERROR(aimInfo, "MOLV3 Grid generation error. The input surfaces mesh has been written to: %s",
-                  debug.c_str());
-      return AIM_SYSTEMERR;
-    }
-    ug_free(run.ierribf);
-    run.ierribf = nullptr;
-
-    if (nzone > 0)
-      zoneFaces.push_back({grid->Number_of_Surf_Trias, grid->Number_of_Surf_Quads});
-    if (nzone > 0 && (status = merge_zone(izone == nzone - 1, izone + 1, grid, &run.total)) != 0) {
-      MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "ru3_merge_mesh = %d", status);
-      return AIM_SYSTEMERR;
-    }
+    if (const int status = mesh_zone(izone); status != 0)
+      return status;
   }
+  return 0;
+}
 
+// One zone's surface grid, its volume grid, and the grid appended to the
+// running total.
+int Molv3_Mesh_Run::mesh_zone(INT_ izone)
+{
+  int status = 0;
+  if (farZone >= 0) {
+    molv3_zone_surface_into(izone == farZone ? &wrapped : zoneSurfaces[static_cast<size_t>(izone)].get(),
+                            grid);
+  } else if ((status = molv43_tess_to_surf(
+                  model, mflag, izone, &grid->Number_of_Surf_Edges, &grid->Number_of_Surf_Trias,
+                  &grid->Number_of_Surf_Quads, &grid->Number_of_Nodes, &grid->Edge_ID_Flag,
+                  &grid->Edge_Connectivity, &grid->Surf_Grid_BC_Flag, &grid->Surf_ID_Flag,
+                  &grid->Surf_Reconnection_Flag, &grid->Surf_Tria_Connectivity, &grid->Surf_Quad_Connectivity,
+                  &grid->Coordinates)) != 0) {
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "molv43_tess_to_surf = %d", status);
+    return AIM_SYSTEMERR;
+  }
+  molv43_bc_mod(bcFlag, grid->Number_of_Surf_Trias, grid->Number_of_Surf_Quads, ndef, grid->Surf_Grid_BC_Flag,
+                grid->Surf_ID_Flag, run.bcList, run.defList);
+  since = StageClock::now();
+  status = molv3_vol_gen(
+      run.argc, run.argv, -3, mflag, &grid->Number_of_Surf_Edges, &grid->Number_of_Surf_Trias,
+      &grid->Number_of_Surf_Quads, &grid->Number_of_BL_Vol_Tets, &grid->Number_of_Vol_Tets,
+      &grid->Number_of_Vol_Pents_5, &grid->Number_of_Vol_Pents_6, &grid->Number_of_Vol_Hexs,
+      &grid->Number_of_Nodes, &run.nnodebg, &run.nelembg, &run.nnodesrc, &grid->Edge_ID_Flag,
+      &grid->Edge_Connectivity, &grid->Surf_Grid_BC_Flag, &grid->Surf_ID_Flag, &run.ierribf,
+      &grid->Surf_Reconnection_Flag, &grid->Surf_Quad_Connectivity, &grid->Surf_Tria_Connectivity,
+      &grid->Vol_ID_Flag, &grid->Vol_Tet_Connectivity, &grid->Vol_Pent_5_Connectivity,
+      &grid->Vol_Pent_6_Connectivity, &grid->Vol_Hex_Connectivity, &run.ielielbg, &run.inielbg,
+      &grid->Coordinates, &grid->Initial_Normal_Spacing, &grid->BL_Thickness, &run.xbg, &run.dfbg, &run.metbg,
+      &run.xsrc, &run.dfsrc, &run.metsrc);
+  stage_times.volgen += stage_seconds(since);
+  // The hex core leaves its split faces in a process-wide store for the
+  // steps of one generation; nothing reads them after it, and a later zone
+  // or run would drop them unfreed.
+  ru3_free_split_data();
+  if (status != 0) {
+    // The failure files (the surface with ID -1 on the faces at fault) as
+    // case "debug" beside the grid files.
+    if (run.ierribf)
+      ru3_write_surf_grid_error_file(dir + "/debug", status, grid->Number_of_Nodes,
+                                     grid->Number_of_Surf_Trias, run.ierribf, grid->Surf_Grid_BC_Flag,
+                                     grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity, grid->Coordinates);
+    const std::string debug = dir + "/molv3_surf_debug.tec";
+    (void)molv3_write_surf_debug(debug, grid->Number_of_Nodes, grid->Number_of_Surf_Trias, run.ierribf,
+                                 grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity,
+                                 grid->Coordinates);
+    MOLV3_ERROR(aimInfo, "MOLV3 Grid generation error. The input surfaces mesh has been written to: %s",
+                debug.c_str());
+    return AIM_SYSTEMERR;
+  }
+  ug_free(run.ierribf);
+  run.ierribf = nullptr;
+
+  if (nzone > 0)
+    zoneFaces.push_back({grid->Number_of_Surf_Trias, grid->Number_of_Surf_Quads});
+  if (nzone > 0 && (status = merge_zone(izone == nzone - 1, izone + 1, grid, &run.total)) != 0) {
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "ru3_merge_mesh = %d", status);
+    return AIM_SYSTEMERR;
+  }
+  return 0;
+}
+
+// The zones' grids joined into one.
+int Molv3_Mesh_Run::join_zones()
+{
+  int status = 0;
   // Zones touch where they share faces: their nodes there become one
   // before the boundary goes back into tessellations.
   since = StageClock::now();
-  INT_ mergeMode = 0;
   if (nzone > 0 &&
       (status = molv43_merge_vol_mesh_nodes(
            run.argc, run.argv, -3, glueTol, &mergeMode, grid->Number_of_Surf_Edges, grid->Edge_Connectivity,
@@ -509,6 +591,14 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                        faceBody[static_cast<size_t>(id - 1)] == order[static_cast<size_t>(farZone)]);
     });
   }
+  return 0;
+}
+
+// The joined grid's boundary back in the kernel model, with the boundary
+// conditions as the run set them.
+int Molv3_Mesh_Run::boundary_to_tessellations()
+{
+  int status = 0;
   // The grid's boundary back into kernel tessellations with their node maps.
   if (nzone > 0 && (status = rebuild_zone_edges(topo, grid)) != 0) {
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "boundary edges of the zones = %d", status);
@@ -547,9 +637,14 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
     });
 
   stage_times.join += stage_seconds(since);
+  return 0;
+}
+
+// The output grid in the asked form.
+int Molv3_Mesh_Run::write_output_grid()
+{
+  int status = 0;
   since = StageClock::now();
-  // Files this run wrote, removed again when a later step fails.
-  Written written;
   // The form Output_Grid_File_Name asks for; a caller that keeps the
   // native grid when only this form fails takes its status and the run
   // goes on.
@@ -561,6 +656,13 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
   }
 
   stage_times.outputGrid += stage_seconds(since);
+  return 0;
+}
+
+// The tessellation files, one per body.
+int Molv3_Mesh_Run::save_tessellations()
+{
+  int status = 0;
   since = StageClock::now();
   // One tessellation file per body that has a tessellation, each face
   // carrying the grid node of each of its vertices.
@@ -601,6 +703,13 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
     ++k;
   }
   stage_times.tessFiles += stage_seconds(since);
+  return 0;
+}
+
+// The boundary faces numbered by group, the written files handed over.
+int Molv3_Mesh_Run::finish()
+{
+  int status = 0;
   if ((status = molv3_renumber_groups(aimInfo, faceGroup, groupMap, grid)) != 0)
     return status;
   if (writtenOut)
@@ -609,5 +718,32 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
   // A scratch grid some mesher options leave in the analysis directory.
   std::error_code ec;
   std::filesystem::remove(dir + "/.tmp.b8.ugrid", ec);
+  return 0;
+}
+
+} // namespace
+
+Molv3StageTimes &molv3_stage_times()
+{
+  return stage_times;
+}
+
+int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
+                      const meshInputStruct *meshInput, const char *caseName, int farfield, int blFlag,
+                      const mapAttrToIndexStruct *groupMap, const mapAttrToIndexStruct *meshMap,
+                      double spacing, double thickness, double refLength, int numProp,
+                      const meshSizingStruct *props, int numTess, ego *tess, MOLV_Grid *grid,
+                      std::vector<std::string> *writtenOut, int *outputStatus)
+{
+  Molv3_Mesh_Run mesh(Molv3_Mesh_Args{aimInfo, inputs, bodyOffset, meshInput, caseName, farfield, blFlag,
+                                      groupMap, meshMap, spacing, thickness, refLength, numProp, props,
+                                      numTess, tess, grid, writtenOut, outputStatus});
+  for (int (Molv3_Mesh_Run::*step)() :
+       {&Molv3_Mesh_Run::start, &Molv3_Mesh_Run::copy_bodies, &Molv3_Mesh_Run::load_model,
+        &Molv3_Mesh_Run::far_field_surface, &Molv3_Mesh_Run::mesh_zones, &Molv3_Mesh_Run::join_zones,
+        &Molv3_Mesh_Run::boundary_to_tessellations, &Molv3_Mesh_Run::write_output_grid,
+        &Molv3_Mesh_Run::save_tessellations, &Molv3_Mesh_Run::finish})
+    if (const int status = (mesh.*step)(); status != 0)
+      return status;
   return 0;
 }

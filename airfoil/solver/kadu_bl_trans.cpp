@@ -121,8 +121,14 @@ void trchek(const double *var1, const double *var2, const double *vj1, const dou
   // from the first crossing, the larger root, where the residual vanishes;
   // otherwise it would settle on the end of the interval and miss the
   // transition, or fail to converge and leave a transition point whose
-  // linearisation does not belong to it.
-  if (n1 < nc && a1 > 0.0 && a2 < 0.0) {
+  // linearisation does not belong to it.  A rate of exactly zero at
+  // station 2 (the turbulent profile of a transition interval, below the
+  // critical Reynolds number of the envelope) is the same case: behind a
+  // laminar separation near the leading edge the rate at station 1 is so
+  // large that N2 - N1 at the crossing is many times the end estimate, and
+  // a search from there, its steps held to one unit of N, runs out of
+  // passes before it gets there.
+  if (n1 < nc && a1 > 0.0 && a2 <= 0.0) {
     const double b = dx * a1, c = nc - n1, disc = b * b - 2.0 * c * dx * (a1 - a2);
     if (disc >= 0.0) {
       const double d = 0.5 * (b + std::sqrt(disc));

@@ -295,13 +295,21 @@ TEST(BlTransition, FreePointDerivatives)
 // has fallen below Ncrit again or not: in the second case (the rates of a
 // full-method transition interval on the NACA 0012 at 2 degrees) a search
 // from the end value stalls between the two roots, converges nowhere and
-// puts transition ten times further downstream.
+// puts transition ten times further downstream.  A rate of zero at station
+// 2 behind a very large one at station 1 (the transition interval behind a
+// laminar separation at the leading edge of the NACA 0012 at 12 degrees) is
+// found the same way: a search from the end value runs out of passes there.
 TEST(BlTransition, CrossingBeforeADampedEndIsFound)
 {
+  // h: the difference step of the derivative checks, a fraction of dx
+  // (the crossing of the last case moves little with N1, so a small step
+  // would measure round-off).
   struct Case {
-    double a1, a2, dx, n1;
+    double a1, a2, dx, n1, h;
   };
-  const Case cases[] = {{1.5, -2.0, 0.1, 8.99}, {63.4334, -38.529, 0.006, 8.96979}};
+  const Case cases[] = {{1.5, -2.0, 0.1, 8.99, 1e-6},
+                        {63.4334, -38.529, 0.006, 8.96979, 1e-6},
+                        {3295.878, 0.0, 0.0055029, 8.869193, 1e-4}};
   const double x1 = 1.0, nc = 9.0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.a1);
@@ -325,7 +333,7 @@ TEST(BlTransition, CrossingBeforeADampedEndIsFound)
     EXPECT_NEAR(o.xt, x1 + w * c.dx, 1e-9 * c.dx);
     EXPECT_GE(o.n2t, nc);
     EXPECT_EQ(term.output().find("TRCHEK"), std::string::npos) << term.output();
-    const double h = 1e-6 * c.dx;
+    const double h = c.h * c.dx;
     const double fd[3] = {(xt_of(c.n1 + h, x1, x1 + c.dx).xt - xt_of(c.n1 - h, x1, x1 + c.dx).xt) / (2 * h),
                           (xt_of(c.n1, x1 + h, x1 + c.dx).xt - xt_of(c.n1, x1 - h, x1 + c.dx).xt) / (2 * h),
                           (xt_of(c.n1, x1, x1 + c.dx + h).xt - xt_of(c.n1, x1, x1 + c.dx - h).xt) / (2 * h)};

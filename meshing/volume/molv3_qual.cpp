@@ -50,6 +50,20 @@ void qual_counts(INT_ mmsg, const MOLV3_GG_Struct &g)
                           static_cast<int>(g.nelem)));
 }
 
+// True when an element from first to nelem has a dihedral angle below
+// 180 - A degrees: a flat element whose large angles may all stay below A.
+bool qual_small_angle(INT_ first, INT_ nelem, const INT_ *iniel, const double *x, double A)
+{
+  const double lim = -qd_angle_term(A);
+  for (INT_ e = std::max<INT_>(first, 1); e <= nelem; ++e) {
+    double q[6];
+    qd_dh_terms(iniel + 4 * e, x, q);
+    if (*std::min_element(q, q + 6) < lim)
+      return true;
+  }
+  return false;
+}
+
 } // namespace
 
 void molv3_qcheck(INT_ First, INT_ Message_Flag, INT_ mmet, INT_ nbface, INT_ nelem, INT_ nnode,
@@ -262,6 +276,44 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     });
   };
 
+  // Boundary- and field-sliver deletion; a deletion that added nodes starts
+  // save mode with a checkpoint of the grid it left.
+  auto delete_slivers = [&](bool &save) -> int {
+    INT_ nelem = gg->nelem;
+    int st = timed("molv3_qdbs", [&] {
+      return molv3_qdbs(gg->ielem_start, qual_code, mdbs, mmsg, mmet, &nelem, gg->nnode, gg->ieliel, angdbs,
+                        angrbfdd, angrbfmxp, gg->inibf, gg->iniel, gg->irfibf, w->el[1], w->nodemet, gg->met,
+                        gg->x);
+    });
+    gg->nelem = nelem;
+    if (st != 0)
+      return st;
+    const INT_ nnode0 = gg->nnode;
+    INT_ nnode = gg->nnode;
+    // Flat elements that only their smallest angle shows are taken too.
+    const INT_ mode =
+        mdfs != 0 &&
+                timed("ru3_chkq",
+                      [&] { return qual_small_angle(gg->ielem_start, gg->nelem, gg->iniel, gg->x, angdfs); })
+            ? 1
+            : 0;
+    st = timed("molv3_qdfs", [&] {
+      return molv3_qdfs(angdfs, tol, gg->ielem_start, qual_code, mdfs, mode, mmsg, mmet, &nelem, &nnode, gg,
+                        w);
+    });
+    gg->nelem = nelem;
+    gg->nnode = nnode;
+    if (st != 0)
+      return st;
+    if (gg->nnode > nnode0) {
+      angle_best = 0;
+      if (const int c = checkpoint(false); c != 0)
+        return c;
+      save = true;
+    }
+    return 0;
+  };
+
   INT_ smooth_result = 0, chk = -1;
   for (INT_ r = 0;;) {
     INT_ p = 1;
@@ -303,36 +355,26 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
         if (save) {
           if (const int c = checkpoint(false); c != 0)
             return c;
-        } else
+        } else {
           chk = timed("ru3_chkq", [&] {
             return ru3_chkq(gg->ielem_start, 0, mmsg, gg->nelem, gg->iniel, nullptr, gg->x, angqmax);
           });
-        if (chk == -1 && p == nqual && r == nqualf && !save && gg->ielem_start <= gg->nelem) {
-          INT_ nelem = gg->nelem;
-          int st = timed("molv3_qdbs", [&] {
-            return molv3_qdbs(gg->ielem_start, qual_code, mdbs, mmsg, mmet, &nelem, gg->nnode, gg->ieliel,
-                              angdbs, angrbfdd, angrbfmxp, gg->inibf, gg->iniel, gg->irfibf, w->el[1],
-                              w->nodemet, gg->met, gg->x);
-          });
-          gg->nelem = nelem;
-          if (st != 0)
-            return st;
-          const INT_ nnode0 = gg->nnode;
-          INT_ nnode = gg->nnode;
-          st = timed("molv3_qdfs", [&] {
-            return molv3_qdfs(angdfs, tol, gg->ielem_start, qual_code, mdfs, 0, mmsg, mmet, &nelem, &nnode,
-                              gg, w);
-          });
-          gg->nelem = nelem;
-          gg->nnode = nnode;
-          if (st != 0)
-            return st;
-          if (gg->nnode > nnode0) {
-            angle_best = 0;
-            if (const int c = checkpoint(false); c != 0)
-              return c;
-            save = true;
+          // The largest angles alone miss a flat element whose large angles
+          // stay below the bound: one with an angle below the complement of
+          // the field-sliver angle goes to the sliver deletion made for it
+          // at once, as in the last pass (further passes would only reshape
+          // the rest of the grid).
+          if (chk == 0 && mdfs != 0 && gg->ielem_start <= gg->nelem && timed("ru3_chkq", [&] {
+                return qual_small_angle(gg->ielem_start, gg->nelem, gg->iniel, gg->x, angdfs);
+              })) {
+            chk = -1;
+            p = nqual;
+            r = nqualf;
           }
+        }
+        if (chk == -1 && p == nqual && r == nqualf && !save && gg->ielem_start <= gg->nelem) {
+          if (const int st = delete_slivers(save); st != 0)
+            return st;
         } else if (save) {
           if (angle_best < angle) {
             (void)checkpoint(true); // a restore allocates nothing

@@ -111,3 +111,36 @@ TEST(QualityRun, DefaultRunsEndWithBoundedAngles)
            q.dihedral_max, q.ratio_mean);
   }
 }
+
+TEST(QualityRun, GradedSpacingLeavesNoFlatElement)
+{
+  // The sphere's fine trias in the box's coarse ones: the field spacing
+  // grades strongly between them, and flat elements whose large angles stay
+  // below the quality bound were left where the grading is steepest (the
+  // smallest angle at 6.8 and 8.0 degrees: no check saw them, so sliver
+  // deletion never ran, and it had no option for them). With the defaults
+  // each case's smallest angle is above its bound and no angle above 165.
+  struct Case {
+    int level, n; // the icosphere's refinement, the box's cells a side
+    double bound;
+  };
+  const Case cases[] = {{2, 2, 8.0}, {3, 3, 9.0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(ug_sprintf("sphere level %d in the box of %d cells a side", c.level, c.n));
+    const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(c.level, c.n);
+    Molv3FxGrid g(s);
+    ASSERT_EQ(g.run({"mmsg=0"}), 0);
+    const volume_oracle::Grid v = qrun_view(g);
+    EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
+    volume_oracle::Surface own;
+    own.nbface = g.nbface;
+    own.inibf = g.inibf;
+    EXPECT_TRUE(volume_oracle::match_faces(v, &own).ok());
+    EXPECT_EQ(volume_oracle::unused_nodes(v), 0);
+    const double enclosed = volume_fixtures::enclosed_volume(s);
+    EXPECT_NEAR(volume_oracle::grid_volume(v), enclosed, 1e-9 * std::fabs(enclosed));
+    const auto q = volume_oracle::tet_quality(g.nelem, g.iniel, g.x);
+    EXPECT_GE(q.dihedral_min, c.bound);
+    EXPECT_LE(q.dihedral_max, 165.0);
+  }
+}

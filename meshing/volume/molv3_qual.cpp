@@ -22,6 +22,8 @@ namespace
 {
 
 constexpr INT_ qual_code = 5;
+// Sweeps of the closing relocation of the nodes of flat elements.
+constexpr int qual_flat_sweeps = 3;
 
 const char *const qual_timers[] = {"molv3_fmadd", "molv3_qcheck", "molv3_qdbs",  "molv3_qdfs", "molv3_qdse",
                                    "molv3_smth",  "molv3_vsmth",  "rec3_vol",    "rec3_vol4",  "ru3_chk",
@@ -397,6 +399,13 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
       break;
   }
 
+  // Flat elements the passes left: their interior nodes move where the
+  // smallest angles around them grow (Euclidean grids with smoothing on).
+  if (mdfs != 0 && mmet == 0 && msmth != 0 && nsmth != 0 && gg->ielem_start <= gg->nelem)
+    timed("molv3_smth", [&] {
+      return molv3_qflat(gg->ielem_start, gg->nnodeb, gg->nelem, gg->nnode, gg->iniel, gg->x, tol, angdfs,
+                         qual_flat_sweeps);
+    });
   qual_counts(mmsg, *gg);
   const int check = timed("ru3_chk", [&] {
     return ru3_chk(1, 1, mchkvol == 2 ? 3 : mmsg, gg->nelem, gg->nnode, gg->ieliel, tol, gg->iniel, gg->x);

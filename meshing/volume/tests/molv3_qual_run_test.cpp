@@ -124,7 +124,7 @@ TEST(QualityRun, GradedSpacingLeavesNoFlatElement)
     int level, n; // the icosphere's refinement, the box's cells a side
     double bound;
   };
-  const Case cases[] = {{2, 2, 8.0}, {3, 3, 9.0}};
+  const Case cases[] = {{2, 2, 12.0}, {3, 3, 10.5}};
   for (const Case &c : cases) {
     SCOPED_TRACE(ug_sprintf("sphere level %d in the box of %d cells a side", c.level, c.n));
     const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(c.level, c.n);
@@ -142,5 +142,7 @@ TEST(QualityRun, GradedSpacingLeavesNoFlatElement)
     const auto q = volume_oracle::tet_quality(g.nelem, g.iniel, g.x);
     EXPECT_GE(q.dihedral_min, c.bound);
     EXPECT_LE(q.dihedral_max, 165.0);
+    printf("level %d, %d cells: %d elements, dihedral %.2f..%.2f, ratio mean %.3f\n", c.level, c.n,
+           int(g.nelem), q.dihedral_min, q.dihedral_max, q.ratio_mean);
   }
 }

@@ -316,6 +316,21 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     return 0;
   };
 
+  // True when an active element has an angle below 180 - angdfs.
+  auto flat_left = [&]() {
+    return timed("ru3_chkq",
+                 [&] { return qual_small_angle(gg->ielem_start, gg->nelem, gg->iniel, gg->x, angdfs); });
+  };
+  // Relocation of the interior nodes of flat elements (Euclidean grids with
+  // smoothing on).
+  auto relocate_flat = [&]() {
+    if (mmet == 0 && msmth != 0 && nsmth != 0)
+      timed("molv3_smth", [&] {
+        return molv3_qflat(gg->ielem_start, gg->nnodeb, gg->nelem, gg->nnode, gg->iniel, gg->x, tol, angdfs,
+                           qual_flat_sweeps);
+      });
+  };
+
   INT_ smooth_result = 0, chk = -1;
   for (INT_ r = 0;;) {
     INT_ p = 1;
@@ -363,15 +378,17 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
           });
           // The largest angles alone miss a flat element whose large angles
           // stay below the bound: one with an angle below the complement of
-          // the field-sliver angle goes to the sliver deletion made for it
-          // at once, as in the last pass (further passes would only reshape
-          // the rest of the grid).
-          if (chk == 0 && mdfs != 0 && gg->ielem_start <= gg->nelem && timed("ru3_chkq", [&] {
-                return qual_small_angle(gg->ielem_start, gg->nelem, gg->iniel, gg->x, angdfs);
-              })) {
-            chk = -1;
-            p = nqual;
-            r = nqualf;
+          // the field-sliver angle first has its nodes moved, and when one
+          // is left, goes to the sliver deletion made for it at once, as in
+          // the last pass (further passes would only reshape the rest of the
+          // grid).
+          if (chk == 0 && mdfs != 0 && gg->ielem_start <= gg->nelem && flat_left()) {
+            relocate_flat();
+            if (flat_left()) {
+              chk = -1;
+              p = nqual;
+              r = nqualf;
+            }
           }
         }
         if (chk == -1 && p == nqual && r == nqualf && !save && gg->ielem_start <= gg->nelem) {
@@ -400,12 +417,9 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   }
 
   // Flat elements the passes left: their interior nodes move where the
-  // smallest angles around them grow (Euclidean grids with smoothing on).
-  if (mdfs != 0 && mmet == 0 && msmth != 0 && nsmth != 0 && gg->ielem_start <= gg->nelem)
-    timed("molv3_smth", [&] {
-      return molv3_qflat(gg->ielem_start, gg->nnodeb, gg->nelem, gg->nnode, gg->iniel, gg->x, tol, angdfs,
-                         qual_flat_sweeps);
-    });
+  // smallest angles around them grow.
+  if (mdfs != 0 && gg->ielem_start <= gg->nelem && flat_left())
+    relocate_flat();
   qual_counts(mmsg, *gg);
   const int check = timed("ru3_chk", [&] {
     return ru3_chk(1, 1, mchkvol == 2 ? 3 : mmsg, gg->nelem, gg->nnode, gg->ieliel, tol, gg->iniel, gg->x);

@@ -124,7 +124,7 @@ TEST(QualityRun, GradedSpacingLeavesNoFlatElement)
     int level, n; // the icosphere's refinement, the box's cells a side
     double bound;
   };
-  const Case cases[] = {{2, 2, 12.0}, {3, 3, 10.5}};
+  const Case cases[] = {{2, 2, 13.0}, {3, 3, 10.0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(ug_sprintf("sphere level %d in the box of %d cells a side", c.level, c.n));
     const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(c.level, c.n);

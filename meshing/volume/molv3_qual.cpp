@@ -66,6 +66,23 @@ bool qual_small_angle(INT_ first, INT_ nelem, const INT_ *iniel, const double *x
   return false;
 }
 
+// The number of elements from first to nelem whose four nodes are boundary
+// nodes and that have a dihedral angle below 180 - A or above A degrees.
+INT_ qual_surface_slivers(INT_ first, INT_ nelem, INT_ nnodeb, const INT_ *iniel, const double *x, double A)
+{
+  const double lim = qd_angle_term(A);
+  INT_ n = 0;
+  for (INT_ e = std::max<INT_>(first, 1); e <= nelem; ++e) {
+    const INT_ *m = iniel + 4 * e;
+    if (std::max({m[0], m[1], m[2], m[3]}) > nnodeb)
+      continue;
+    double q[6];
+    qd_dh_terms(m, x, q);
+    n += *std::min_element(q, q + 6) < -lim || qd_max_term(q) > lim;
+  }
+  return n;
+}
+
 } // namespace
 
 void molv3_qcheck(INT_ First, INT_ Message_Flag, INT_ mmet, INT_ nbface, INT_ nelem, INT_ nnode,
@@ -420,6 +437,12 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   // smallest angles around them grow.
   if (mdfs != 0 && gg->ielem_start <= gg->nelem && flat_left())
     relocate_flat();
+  // Slivers whose four nodes all lie on the frozen boundary cannot go
+  // without changing it: they are counted and reported.
+  if (mmsg == 2)
+    if (const INT_ n = qual_surface_slivers(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel, gg->x, angdfs);
+        n > 0)
+      ug_message(ug_sprintf("Surface-Slivers    : Elements          =%10i", static_cast<int>(n)));
   qual_counts(mmsg, *gg);
   const int check = timed("ru3_chk", [&] {
     return ru3_chk(1, 1, mchkvol == 2 ? 3 : mmsg, gg->nelem, gg->nnode, gg->ieliel, tol, gg->iniel, gg->x);

@@ -3,11 +3,13 @@
 // stays valid and bounded by the same boundary nodes, and its worst
 // dihedral angles improve over the same run without the quality phase.
 #include "molv3_run_fixture.h"
+#include "tet_grid_fixtures.h"
 #include "ug_test_util.h"
 #include "volume_oracle.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -145,4 +147,27 @@ TEST(QualityRun, GradedSpacingLeavesNoFlatElement)
     printf("level %d, %d cells: %d elements, dihedral %.2f..%.2f, ratio mean %.3f\n", c.level, c.n,
            int(g.nelem), q.dihedral_min, q.dihedral_max, q.ratio_mean);
   }
+}
+
+TEST(QualityRun, SliversOnTheInputSurfaceAreReported)
+{
+  // The fine sphere in a box of one cell a side: flat elements whose four
+  // nodes all lie on the sphere stay, as no change of the volume grid can
+  // take them; the quality phase reports how many (re-generation off, so
+  // that the grid it leaves is the one returned).
+  const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(3, 1);
+  Molv3FxGrid g(s);
+  fixtures::CapturedLines lines;
+  ASSERT_EQ(g.run({"mmsg=2", "mqrgen=0"}), 0);
+  INT_ on_surface = 0;
+  for (INT_ e = 1; e <= g.nelem; ++e) {
+    const INT_ *n = g.iniel + 4 * e;
+    if (std::max({n[0], n[1], n[2], n[3]}) > s.nnode)
+      continue;
+    const auto q = volume_oracle::tet_quality(1, n - 4, g.x);
+    on_surface += q.dihedral_min < 15.0 || q.dihedral_max > 165.0;
+  }
+  ASSERT_GT(on_surface, 0);
+  const std::string line = ug_sprintf("Surface-Slivers    : Elements          =%10i", int(on_surface));
+  EXPECT_EQ(std::count(lines.messages().begin(), lines.messages().end(), line), 1);
 }

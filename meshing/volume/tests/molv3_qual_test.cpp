@@ -2,7 +2,6 @@
 // and a cube with random interior points): every operation keeps the grid
 // valid, its boundary and volume, and improves what it promises.
 #include "molv3.h"
-#include "molv3_qual_internal.h"
 #include "molv3_quality_fixtures.h"
 #include "rec3.h"
 #include "ru3.h"
@@ -11,6 +10,9 @@
 #include "ru3_vgrid.h"
 #include "ug_test_util.h"
 #include "volume_oracle.h"
+
+// The folder's private helpers of the quality phase.
+#include "molv3_qual_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -22,6 +22,8 @@ namespace
 {
 
 constexpr INT_ qual_code = 5;
+// Sweeps of the closing relocation of the nodes of flat elements.
+constexpr int qual_flat_sweeps = 3;
 
 const char *const qual_timers[] = {"molv3_fmadd", "molv3_qcheck", "molv3_qdbs",  "molv3_qdfs", "molv3_qdse",
                                    "molv3_smth",  "molv3_vsmth",  "rec3_vol",    "rec3_vol4",  "ru3_chk",
@@ -34,6 +36,37 @@ void qual_counts(INT_ mmsg, const MOLV3_GG_Struct &g)
   else if (mmsg == 2)
     ug_message(ug_sprintf("Quality            : Nodes, Elements   =%10i%10i", static_cast<int>(g.nnode),
                           static_cast<int>(g.nelem)));
+}
+
+// True when an element from first to nelem has a dihedral angle below
+// 180 - A degrees: a flat element whose large angles may all stay below A.
+bool qual_small_angle(INT_ first, INT_ nelem, const INT_ *iniel, const double *x, double A)
+{
+  const double lim = -qd_angle_term(A);
+  for (INT_ e = std::max<INT_>(first, 1); e <= nelem; ++e) {
+    double q[6];
+    qd_dh_terms(iniel + 4 * e, x, q);
+    if (*std::min_element(q, q + 6) < lim)
+      return true;
+  }
+  return false;
+}
+
+// The number of elements from first to nelem whose four nodes are boundary
+// nodes and that have a dihedral angle below 180 - A or above A degrees.
+INT_ qual_surface_slivers(INT_ first, INT_ nelem, INT_ nnodeb, const INT_ *iniel, const double *x, double A)
+{
+  const double lim = qd_angle_term(A);
+  INT_ n = 0;
+  for (INT_ e = std::max<INT_>(first, 1); e <= nelem; ++e) {
+    const INT_ *m = iniel + 4 * e;
+    if (std::max({m[0], m[1], m[2], m[3]}) > nnodeb)
+      continue;
+    double q[6];
+    qd_dh_terms(m, x, q);
+    n += *std::min_element(q, q + 6) < -lim || qd_max_term(q) > lim;
+  }
+  return n;
 }
 
 } // namespace
@@ -254,6 +287,59 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     });
   };
 
+  // Boundary- and field-sliver deletion; a deletion that added nodes starts
+  // save mode with a checkpoint of the grid it left.
+  auto delete_slivers = [&](bool &save) -> int {
+    INT_ nelem = gg->nelem;
+    int st = timed("molv3_qdbs", [&] {
+      return molv3_qdbs(gg->ielem_start, qual_code, mdbs, mmsg, mmet, &nelem, gg->nnode, gg->ieliel, angdbs,
+                        angrbfdd, angrbfmxp, gg->inibf, gg->iniel, gg->irfibf, w->el[1], w->nodemet, gg->met,
+                        gg->x);
+    });
+    gg->nelem = nelem;
+    if (st != 0)
+      return st;
+    const INT_ nnode0 = gg->nnode;
+    INT_ nnode = gg->nnode;
+    // Flat elements that only their smallest angle shows are taken too.
+    const INT_ mode =
+        mdfs != 0 &&
+                timed("ru3_chkq",
+                      [&] { return qual_small_angle(gg->ielem_start, gg->nelem, gg->iniel, gg->x, angdfs); })
+            ? 1
+            : 0;
+    st = timed("molv3_qdfs", [&] {
+      return molv3_qdfs(angdfs, tol, gg->ielem_start, qual_code, mdfs, mode, mmsg, mmet, &nelem, &nnode, gg,
+                        w);
+    });
+    gg->nelem = nelem;
+    gg->nnode = nnode;
+    if (st != 0)
+      return st;
+    if (gg->nnode > nnode0) {
+      angle_best = 0;
+      if (const int c = checkpoint(false); c != 0)
+        return c;
+      save = true;
+    }
+    return 0;
+  };
+
+  // True when an active element has an angle below 180 - angdfs.
+  auto flat_left = [&]() {
+    return timed("ru3_chkq",
+                 [&] { return qual_small_angle(gg->ielem_start, gg->nelem, gg->iniel, gg->x, angdfs); });
+  };
+  // Relocation of the interior nodes of flat elements (Euclidean grids with
+  // smoothing on).
+  auto relocate_flat = [&]() {
+    if (mmet == 0 && msmth != 0 && nsmth != 0)
+      timed("molv3_smth", [&] {
+        return molv3_qflat(gg->ielem_start, gg->nnodeb, gg->nelem, gg->nnode, gg->iniel, gg->x, tol, angdfs,
+                           qual_flat_sweeps);
+      });
+  };
+
   INT_ smooth_result = 0, chk = -1;
   for (INT_ r = 0;;) {
     INT_ p = 1;
@@ -295,36 +381,28 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
         if (save) {
           if (const int c = checkpoint(false); c != 0)
             return c;
-        } else
+        } else {
           chk = timed("ru3_chkq", [&] {
             return ru3_chkq(gg->ielem_start, 0, mmsg, gg->nelem, gg->iniel, nullptr, gg->x, angqmax);
           });
-        if (chk == -1 && p == nqual && r == nqualf && !save && gg->ielem_start <= gg->nelem) {
-          INT_ nelem = gg->nelem;
-          int st = timed("molv3_qdbs", [&] {
-            return molv3_qdbs(gg->ielem_start, qual_code, mdbs, mmsg, mmet, &nelem, gg->nnode, gg->ieliel,
-                              angdbs, angrbfdd, angrbfmxp, gg->inibf, gg->iniel, gg->irfibf, w->el[1],
-                              w->nodemet, gg->met, gg->x);
-          });
-          gg->nelem = nelem;
-          if (st != 0)
-            return st;
-          const INT_ nnode0 = gg->nnode;
-          INT_ nnode = gg->nnode;
-          st = timed("molv3_qdfs", [&] {
-            return molv3_qdfs(angdfs, tol, gg->ielem_start, qual_code, mdfs, 0, mmsg, mmet, &nelem, &nnode,
-                              gg, w);
-          });
-          gg->nelem = nelem;
-          gg->nnode = nnode;
-          if (st != 0)
-            return st;
-          if (gg->nnode > nnode0) {
-            angle_best = 0;
-            if (const int c = checkpoint(false); c != 0)
-              return c;
-            save = true;
+          // The largest angles alone miss a flat element whose large angles
+          // stay below the bound: one with an angle below the complement of
+          // the field-sliver angle first has its nodes moved, and when one
+          // is left, goes to the sliver deletion made for it at once, as in
+          // the last pass (further passes would only reshape the rest of the
+          // grid).
+          if (chk == 0 && mdfs != 0 && gg->ielem_start <= gg->nelem && flat_left()) {
+            relocate_flat();
+            if (flat_left()) {
+              chk = -1;
+              p = nqual;
+              r = nqualf;
+            }
           }
+        }
+        if (chk == -1 && p == nqual && r == nqualf && !save && gg->ielem_start <= gg->nelem) {
+          if (const int st = delete_slivers(save); st != 0)
+            return st;
         } else if (save) {
           if (angle_best < angle) {
             (void)checkpoint(true); // a restore allocates nothing
@@ -347,6 +425,16 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
       break;
   }
 
+  // Flat elements the passes left: their interior nodes move where the
+  // smallest angles around them grow.
+  if (mdfs != 0 && gg->ielem_start <= gg->nelem && flat_left())
+    relocate_flat();
+  // Slivers whose four nodes all lie on the frozen boundary cannot go
+  // without changing it: they are counted and reported.
+  if (mmsg == 2)
+    if (const INT_ n = qual_surface_slivers(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel, gg->x, angdfs);
+        n > 0)
+      ug_message(ug_sprintf("Surface-Slivers    : Elements          =%10i", static_cast<int>(n)));
   qual_counts(mmsg, *gg);
   const int check = timed("ru3_chk", [&] {
     return ru3_chk(1, 1, mchkvol == 2 ? 3 : mmsg, gg->nelem, gg->nnode, gg->ieliel, tol, gg->iniel, gg->x);

@@ -26,6 +26,7 @@ struct DfsOption {
   bool possible = false; // the shells are closed and active
   bool passes = false;
   double score = 0.0;
+  double low = 0.0; // the smallest dihedral term of the new elements
   double px[3] = {0, 0, 0};
   double pdf = 0.0;
   std::vector<INT_> old;
@@ -68,6 +69,7 @@ void dfs_judge(DfsOption &o, INT_ mmet, double tol, double tlim, const double *x
   const double vmin = mmet ? tol : tol * L * L * L;
   o.passes = true;
   o.score = -1e300;
+  o.low = 1e300;
   for (const Tet &t : o.made) {
     const double *p[4];
     for (int k = 0; k < 4; ++k)
@@ -81,6 +83,7 @@ void dfs_judge(DfsOption &o, INT_ mmet, double tol, double tlim, const double *x
     qd_dh_terms_xyz(p, q);
     const double m = qd_max_term(q);
     o.score = std::max(o.score, m);
+    o.low = std::min(o.low, *std::min_element(q, q + 6));
     if (!(vol6 >= vmin) || !(m < tlim))
       o.passes = false;
   }
@@ -192,7 +195,6 @@ int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, I
                INT_ Message_Flag, INT_ mmet, INT_ *nelem, INT_ *nnode, MOLV3_GG_Struct *gg,
                MOLV3_Work_Struct *work)
 {
-  (void)Mode;
   if (mdfs == 0)
     return 0;
   const double tlim = qd_angle_term(angdfs);
@@ -205,7 +207,9 @@ int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, I
       const INT_ *n = gg->iniel + 4 * e;
       double q[6];
       qd_dh_terms(n, gg->x, q);
-      if (!(qd_max_term(q) > tlim))
+      // Mode 1 also takes the elements with an angle below 180 - angdfs.
+      const bool large = qd_max_term(q) > tlim, small = Mode == 1 && *std::min_element(q, q + 6) < -tlim;
+      if (!large && !small)
         continue;
       int cls = 0;
       if (q[0] > tlim && q[5] > tlim)
@@ -214,19 +218,44 @@ int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, I
         cls = 2;
       else if (q[2] > tlim && q[3] > tlim)
         cls = 3;
-      if (cls == 0)
-        continue; // no pair of opposite long edges: left
+      // No pair of opposite edges both above the limit: a cap (one large
+      // angle) or a sliver whose smallest angle is below the limit's
+      // complement while its large ones stay under the limit. It is split
+      // at the opposite pair whose angles are largest together, and an
+      // option is taken only when it raises the smallest angle of the
+      // elements it replaces and makes no angle larger than their largest.
+      const bool by_low = cls == 0;
+      if (by_low) {
+        const double s1 = q[0] + q[5], s2 = q[1] + q[4], s3 = q[2] + q[3];
+        cls = s1 >= s2 && s1 >= s3 ? 1 : (s2 >= s3 ? 2 : 3);
+      }
+      auto raises_low = [&](DfsOption &o) {
+        if (!by_low || !o.passes)
+          return;
+        double old_low = 1e300, old_high = -1e300;
+        for (const INT_ m : o.old) {
+          double qm[6];
+          qd_dh_terms(gg->iniel + 4 * m, gg->x, qm);
+          old_low = std::min(old_low, *std::min_element(qm, qm + 6));
+          old_high = std::max(old_high, qd_max_term(qm));
+        }
+        o.passes = o.low > old_low && o.score <= old_high;
+      };
+      auto better = [by_low](const DfsOption &a, const DfsOption &b) {
+        return by_low ? a.low > b.low : a.score < b.score;
+      };
       static constexpr int pairs[4][4] = {{0, 0, 0, 0}, {0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
       const INT_ E[2][2] = {{n[pairs[cls][0]], n[pairs[cls][1]]}, {n[pairs[cls][2]], n[pairs[cls][3]]}};
       std::vector<INT_> shells[2];
       for (int k = 0; k < 2; ++k) {
         dfs_edge_option(e, E[k][0], E[k][1], first, *nelem, mmet, tol, tlim, gg->ieliel, gg->iniel, gg->df,
                         gg->x, shell, opt[k]);
+        raises_low(opt[k]);
         shells[k] = shell;
       }
       DfsOption *chosen = nullptr;
       if (opt[0].passes && opt[1].passes)
-        chosen = opt[0].score < opt[1].score ? &opt[0] : &opt[1];
+        chosen = better(opt[0], opt[1]) ? &opt[0] : &opt[1];
       else if (opt[0].passes)
         chosen = &opt[0];
       else if (opt[1].passes)
@@ -244,7 +273,8 @@ int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, I
         dfs_split(shells[0], E[0][0], E[0][1], e, gg->iniel, c);
         dfs_split(shells[1], E[1][0], E[1][1], e, gg->iniel, c);
         dfs_judge(c, mmet, tol, tlim, gg->x);
-        if (c.passes && (!chosen || c.score < chosen->score))
+        raises_low(c);
+        if (c.passes && (!chosen || better(c, *chosen)))
           chosen = &c;
       }
       if (!chosen)

@@ -213,4 +213,13 @@ inline void qd_mark_poor(INT_ first, INT_ nelem, const INT_ *iniel, INT_ *flag, 
 
 } // namespace molv3_qual_detail
 
+// Relocation of the interior nodes of flat elements: every interior node of
+// an active element with a dihedral angle below 180 - A degrees, all of whose
+// elements are active, moves to the trial position that raises the smallest
+// angle of its elements most without making any angle larger than their
+// largest or a volume below tol L^3. Up to `sweeps` sweeps; returns the
+// number of moves.
+INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
+                 double tol, double A, int sweeps);
+
 #endif

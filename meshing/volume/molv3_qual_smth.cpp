@@ -3,10 +3,13 @@
 #include "molv3_internal.h"
 
 #include "dftr3_met.h"
+#include "molv3_qual_internal.h"
 #include "ru3.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -218,4 +221,154 @@ int molv3_smth(INT_ ielem_start, INT_ inode_first, INT_ Message_Code, INT_ Messa
     ug_message("Smoothing          : Turned OFF");
   *Result = 2;
   return 0;
+}
+
+INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
+                 double tol, double A, int sweeps)
+{
+  using namespace molv3_qual_detail;
+  const double lim = -qd_angle_term(A);
+  const INT_ first = std::max<INT_>(ielem_start, 1);
+  INT_ moves = 0;
+  std::vector<char> want(static_cast<std::size_t>(nnode) + 1), fixed(static_cast<std::size_t>(nnode) + 1);
+  for (INT_ e = 1; e < first && e <= nelem; ++e)
+    for (int k = 0; k < 4; ++k)
+      fixed[iniel[4 * e + k]] = 1;
+  std::vector<INT_> start, ball;
+  for (int sweep = 0; sweep < sweeps; ++sweep) {
+    std::fill(want.begin(), want.end(), 0);
+    bool any = false;
+    for (INT_ e = first; e <= nelem; ++e) {
+      double q[6];
+      qd_dh_terms(iniel + 4 * e, x, q);
+      if (!(*std::min_element(q, q + 6) < lim))
+        continue;
+      for (int k = 0; k < 4; ++k) {
+        const INT_ v = iniel[4 * e + k];
+        if (v > nnodeb && !fixed[v]) {
+          want[v] = 1;
+          any = true;
+        }
+      }
+    }
+    if (!any)
+      break;
+    // The elements around each wanted node.
+    start.assign(static_cast<std::size_t>(nnode) + 2, 0);
+    for (INT_ e = first; e <= nelem; ++e)
+      for (int k = 0; k < 4; ++k)
+        if (want[iniel[4 * e + k]])
+          ++start[iniel[4 * e + k] + 1];
+    for (INT_ j = 1; j <= nnode + 1; ++j)
+      start[j] += start[j - 1];
+    ball.assign(start[nnode + 1], 0);
+    {
+      std::vector<INT_> fill(start.begin(), start.end() - 1);
+      for (INT_ e = first; e <= nelem; ++e)
+        for (int k = 0; k < 4; ++k)
+          if (want[iniel[4 * e + k]])
+            ball[fill[iniel[4 * e + k]]++] = e;
+    }
+    // The smallest and largest dihedral terms of the elements around v with
+    // v at pv; false when one of them fails the volume test.
+    auto judge = [&](INT_ v, const double *pv, double &low, double &high) {
+      low = 1e300;
+      high = -1e300;
+      for (INT_ i = start[v]; i < start[v + 1]; ++i) {
+        const INT_ *n = iniel + 4 * ball[i];
+        const double *p[4];
+        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+        for (int k = 0; k < 4; ++k) {
+          p[k] = n[k] == v ? pv : x + 3 * n[k];
+          for (int d = 0; d < 3; ++d) {
+            lo[d] = std::min(lo[d], p[k][d]);
+            hi[d] = std::max(hi[d], p[k][d]);
+          }
+        }
+        const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const double w[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        const double t[3] = {p[3][0] - p[0][0], p[3][1] - p[0][1], p[3][2] - p[0][2]};
+        const double vol6 = u[0] * (w[1] * t[2] - w[2] * t[1]) + u[1] * (w[2] * t[0] - w[0] * t[2]) +
+                            u[2] * (w[0] * t[1] - w[1] * t[0]);
+        const double L = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+        if (!(vol6 >= tol * L * L * L))
+          return false;
+        double q[6];
+        qd_dh_terms_xyz(p, q);
+        low = std::min(low, *std::min_element(q, q + 6));
+        high = std::max(high, qd_max_term(q));
+      }
+      return true;
+    };
+    std::vector<std::array<double, 3>> targets;
+    for (INT_ v = nnodeb + 1; v <= nnode; ++v) {
+      if (!want[v])
+        continue;
+      double low0 = 0, high0 = 0;
+      if (!judge(v, x + 3 * v, low0, high0))
+        continue;
+      // Trial targets: the centroid of the nodes around and, for each
+      // element, the apex of the regular element on its face opposite v.
+      targets.clear();
+      std::array<double, 3> c = {0, 0, 0};
+      double count = 0;
+      for (INT_ i = start[v]; i < start[v + 1]; ++i) {
+        const INT_ *n = iniel + 4 * ball[i];
+        for (int k = 0; k < 4; ++k)
+          if (n[k] != v) {
+            for (int d = 0; d < 3; ++d)
+              c[d] += x[3 * n[k] + d];
+            count += 1;
+          }
+        for (const auto &f : smth_face) {
+          if (n[f[3]] != v)
+            continue;
+          const double *a = x + 3 * n[f[0]], *b = x + 3 * n[f[1]], *cc = x + 3 * n[f[2]], *p = x + 3 * v;
+          const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+          const double w[3] = {cc[0] - a[0], cc[1] - a[1], cc[2] - a[2]};
+          double nv[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+          const double len = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+          if (len <= 0.0)
+            continue;
+          const double g[3] = {(a[0] + b[0] + cc[0]) / 3.0, (a[1] + b[1] + cc[1]) / 3.0,
+                               (a[2] + b[2] + cc[2]) / 3.0};
+          double side = 0, edges = 0;
+          for (int d = 0; d < 3; ++d) {
+            nv[d] /= len;
+            side += nv[d] * (p[d] - g[d]);
+          }
+          const double *pts[3] = {a, b, cc};
+          for (int k = 0; k < 3; ++k) {
+            const double *s0 = pts[k], *s1 = pts[(k + 1) % 3];
+            edges += std::sqrt((s1[0] - s0[0]) * (s1[0] - s0[0]) + (s1[1] - s0[1]) * (s1[1] - s0[1]) +
+                               (s1[2] - s0[2]) * (s1[2] - s0[2]));
+          }
+          const double h = (side < 0.0 ? -1.0 : 1.0) * smth_height * edges / 3.0;
+          targets.push_back({g[0] + h * nv[0], g[1] + h * nv[1], g[2] + h * nv[2]});
+        }
+      }
+      if (count > 0)
+        targets.push_back({c[0] / count, c[1] / count, c[2] / count});
+      double best_low = low0;
+      std::array<double, 3> best{};
+      bool found = false;
+      const double *p0 = x + 3 * v;
+      for (const auto &t : targets)
+        for (const double f : {1.0, 0.5, 0.25, 0.1}) {
+          const double pv[3] = {p0[0] + f * (t[0] - p0[0]), p0[1] + f * (t[1] - p0[1]),
+                                p0[2] + f * (t[2] - p0[2])};
+          double low = 0, high = 0;
+          if (judge(v, pv, low, high) && low > best_low && high <= high0) {
+            best_low = low;
+            best = {pv[0], pv[1], pv[2]};
+            found = true;
+          }
+        }
+      if (found) {
+        std::copy(best.begin(), best.end(), x + 3 * v);
+        ++moves;
+      }
+    }
+  }
+  return moves;
 }

@@ -3,14 +3,16 @@
 // 2 n^2 trias (n = 10 / h), both at one spacing h. The default case gives
 // about 1e6 tetrahedra (h = 0.146); the cases at h 10^(1/3) and h / 10^(1/3)
 // give about 1e5 and 1e7 (the latter only with MemAvailable of at least
-// 12 GB, else "1e7 skipped: MemAvailable N GB").
+// 12 GB, else "1e7 skipped: MemAvailable N GB"). Two further cases grade the
+// spacing strongly: the sphere at about 0.033, the box at spacing 1 and 2.
 //
 // Without arguments each case runs in a process of its own (this program
 // started again with a filter), so that its peak resident size is its own.
 // Timed: molv3_grid_generator from call to return (the surface is built
 // outside). Counters: tets_per_s, us_per_tet, rss_bytes_per_tet, the
 // smallest and largest dihedral angle and the mean radius ratio
-// 3 r_in / r_circ after the quality phases; then the histograms (5 degree
+// 3 r_in / r_circ after the quality phases; the counts of elements below 5,
+// 10 and 15 degrees; then the histograms (5 degree
 // and 0.05 bins) and, from a second run with "cpu_timer=1", the phases'
 // CPU lines.
 #include "molv3_internal.h"
@@ -143,19 +145,24 @@ struct BenchGrid {
   }
 };
 
-void BM_SphereInBox(benchmark::State &state)
+// Counts of elements whose smallest dihedral angle is below 5, 10 and 15
+// degrees or whose largest is above 165; of those below 15, the ones whose
+// four nodes all lie on the input surface (no mesher can mend them without
+// changing the surface).
+struct BenchSlivers {
+  long below[3] = {0, 0, 0};
+  long above165 = 0;
+  long on_surface = 0;
+};
+
+// Runs the mesher once on `s` and reports its speed, its quality, the
+// histograms and the phases' CPU lines.
+void bench_case(benchmark::State &state, const volume_fixtures::Surface &s, double h)
 {
-  const double h = bench_h * std::pow(10.0, -static_cast<double>(state.range(0)) / 3.0);
-  if (state.range(0) > 0 && bench_mem_available_gb() < 12.0) {
-    const std::string why = ug_sprintf("1e7 skipped: MemAvailable %.0f GB", bench_mem_available_gb());
-    std::printf("%s\n", why.c_str());
-    state.SkipWithError(why.c_str());
-    return;
-  }
-  const volume_fixtures::Surface s = bench_surface(h);
   double seconds = 0;
   INT_ nelem = 0;
   volume_oracle::Quality q;
+  BenchSlivers slivers;
   std::uint64_t hash = 0;
   std::vector<long> angle_bins(36, 0), ratio_bins(20, 0);
   for (auto _ : state) {
@@ -170,13 +177,23 @@ void BM_SphereInBox(benchmark::State &state)
     nelem = g.nelem;
     hash = bench_grid_hash(g.nnode, g.x, g.nelem, g.iniel);
     q = volume_oracle::tet_quality(g.nelem, g.iniel, g.x);
+    slivers = BenchSlivers();
     for (INT_ e = 1; e <= g.nelem; ++e) {
       const INT_ *n = g.iniel + 4 * e;
       double c[6];
       ru3_tet_dh_ang_w(n[0], n[1], n[2], n[3], c, g.x);
-      for (const double ci : c)
-        ++angle_bins[std::min(35,
-                              static_cast<int>(std::acos(std::clamp(ci, -1.0, 1.0)) * 180.0 / M_PI / 5.0))];
+      double lo = 180, hi = 0;
+      for (const double ci : c) {
+        const double a = std::acos(std::clamp(ci, -1.0, 1.0)) * 180.0 / M_PI;
+        lo = std::min(lo, a);
+        hi = std::max(hi, a);
+        ++angle_bins[std::min(35, static_cast<int>(a / 5.0))];
+      }
+      for (int k = 0; k < 3; ++k)
+        slivers.below[k] += lo < 5.0 * (k + 1);
+      slivers.above165 += hi > 165.0;
+      if (lo < 15.0 && std::max({n[0], n[1], n[2], n[3]}) <= s.nnode)
+        ++slivers.on_surface;
       const double r =
           volume_oracle::ora_radius_ratio(volume_oracle::ora_pt(g.x, n[0]), volume_oracle::ora_pt(g.x, n[1]),
                                           volume_oracle::ora_pt(g.x, n[2]), volume_oracle::ora_pt(g.x, n[3]));
@@ -193,6 +210,11 @@ void BM_SphereInBox(benchmark::State &state)
   state.counters["ratio_mean"] = q.ratio_mean;
   std::printf("h %.4f: %d tetrahedra in %.2f s, grid hash %016llx\n", h, static_cast<int>(nelem), seconds,
               static_cast<unsigned long long>(hash));
+  std::printf("dihedral angle min %.2f max %.2f, radius ratio mean %.4f\n", q.dihedral_min, q.dihedral_max,
+              q.ratio_mean);
+  std::printf("elements below 5, 10, 15 degrees: %ld %ld %ld (above 165: %ld; below 15 with all nodes on "
+              "the input surface: %ld)\n",
+              slivers.below[0], slivers.below[1], slivers.below[2], slivers.above165, slivers.on_surface);
   std::printf("dihedral angle histogram (5 degree bins):");
   for (const long c : angle_bins)
     std::printf(" %ld", c);
@@ -204,7 +226,30 @@ void BM_SphereInBox(benchmark::State &state)
   BenchGrid g(s);
   (void)g.run({"mmsg=0", "cpu_timer=1"}); // prints the timer lines; its status was seen above
 }
+
+void BM_SphereInBox(benchmark::State &state)
+{
+  const double h = bench_h * std::pow(10.0, -static_cast<double>(state.range(0)) / 3.0);
+  if (state.range(0) > 0 && bench_mem_available_gb() < 12.0) {
+    const std::string why = ug_sprintf("1e7 skipped: MemAvailable %.0f GB", bench_mem_available_gb());
+    std::printf("%s\n", why.c_str());
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  bench_case(state, bench_surface(h), h);
+}
 BENCHMARK(BM_SphereInBox)->DenseRange(-1, 1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Strongly graded spacing: the sphere's trias about 0.033 long (an icosphere
+// refined five times), the box's sides split into n x n squares of two trias
+// (spacing 10 / n: 1 and 2), the field graded between (about 20,000 boundary
+// trias).
+void BM_GradedSphereInBox(benchmark::State &state)
+{
+  const int n = static_cast<int>(state.range(0));
+  bench_case(state, volume_fixtures::sphere_in_box(5, n), 10.0 / n);
+}
+BENCHMARK(BM_GradedSphereInBox)->Arg(10)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
@@ -219,9 +264,9 @@ int main(int argc, char **argv)
     return 0;
   }
   // Each case in a fresh process: this program again, with a filter.
-  for (const char *which : {"-1", "0", "1"}) {
-    std::string self = "/proc/self/exe",
-                filter = std::string("--benchmark_filter=BM_SphereInBox/") + which + "/";
+  for (const char *which : {"BM_GradedSphereInBox/10/", "BM_GradedSphereInBox/5/", "BM_SphereInBox/-1/",
+                            "BM_SphereInBox/0/", "BM_SphereInBox/1/"}) {
+    std::string self = "/proc/self/exe", filter = std::string("--benchmark_filter=") + which;
     char *child_argv[] = {self.data(), filter.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, child_argv, environ) != 0)

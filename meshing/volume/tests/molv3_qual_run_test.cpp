@@ -3,11 +3,13 @@
 // stays valid and bounded by the same boundary nodes, and its worst
 // dihedral angles improve over the same run without the quality phase.
 #include "molv3_run_fixture.h"
+#include "tet_grid_fixtures.h"
 #include "ug_test_util.h"
 #include "volume_oracle.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -110,4 +112,62 @@ TEST(QualityRun, DefaultRunsEndWithBoundedAngles)
     printf("%s: %d elements, dihedral %.2f..%.2f, ratio mean %.3f\n", c.name, int(g.nelem), q.dihedral_min,
            q.dihedral_max, q.ratio_mean);
   }
+}
+
+TEST(QualityRun, GradedSpacingLeavesNoFlatElement)
+{
+  // The sphere's fine trias in the box's coarse ones: the field spacing
+  // grades strongly between them, and flat elements whose large angles stay
+  // below the quality bound were left where the grading is steepest (the
+  // smallest angle at 6.8 and 8.0 degrees: no check saw them, so sliver
+  // deletion never ran, and it had no option for them). With the defaults
+  // each case's smallest angle is above its bound and no angle above 165.
+  struct Case {
+    int level, n; // the icosphere's refinement, the box's cells a side
+    double bound;
+  };
+  const Case cases[] = {{2, 2, 13.0}, {3, 3, 10.0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(ug_sprintf("sphere level %d in the box of %d cells a side", c.level, c.n));
+    const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(c.level, c.n);
+    Molv3FxGrid g(s);
+    ASSERT_EQ(g.run({"mmsg=0"}), 0);
+    const volume_oracle::Grid v = qrun_view(g);
+    EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
+    volume_oracle::Surface own;
+    own.nbface = g.nbface;
+    own.inibf = g.inibf;
+    EXPECT_TRUE(volume_oracle::match_faces(v, &own).ok());
+    EXPECT_EQ(volume_oracle::unused_nodes(v), 0);
+    const double enclosed = volume_fixtures::enclosed_volume(s);
+    EXPECT_NEAR(volume_oracle::grid_volume(v), enclosed, 1e-9 * std::fabs(enclosed));
+    const auto q = volume_oracle::tet_quality(g.nelem, g.iniel, g.x);
+    EXPECT_GE(q.dihedral_min, c.bound);
+    EXPECT_LE(q.dihedral_max, 165.0);
+    printf("level %d, %d cells: %d elements, dihedral %.2f..%.2f, ratio mean %.3f\n", c.level, c.n,
+           int(g.nelem), q.dihedral_min, q.dihedral_max, q.ratio_mean);
+  }
+}
+
+TEST(QualityRun, SliversOnTheInputSurfaceAreReported)
+{
+  // The fine sphere in a box of one cell a side: flat elements whose four
+  // nodes all lie on the sphere stay, as no change of the volume grid can
+  // take them; the quality phase reports how many (re-generation off, so
+  // that the grid it leaves is the one returned).
+  const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(3, 1);
+  Molv3FxGrid g(s);
+  fixtures::CapturedLines lines;
+  ASSERT_EQ(g.run({"mmsg=2", "mqrgen=0"}), 0);
+  INT_ on_surface = 0;
+  for (INT_ e = 1; e <= g.nelem; ++e) {
+    const INT_ *n = g.iniel + 4 * e;
+    if (std::max({n[0], n[1], n[2], n[3]}) > s.nnode)
+      continue;
+    const auto q = volume_oracle::tet_quality(1, n - 4, g.x);
+    on_surface += q.dihedral_min < 15.0 || q.dihedral_max > 165.0;
+  }
+  ASSERT_GT(on_surface, 0);
+  const std::string line = ug_sprintf("Surface-Slivers    : Elements          =%10i", int(on_surface));
+  EXPECT_EQ(std::count(lines.messages().begin(), lines.messages().end(), line), 1);
 }

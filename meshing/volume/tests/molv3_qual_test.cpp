@@ -11,6 +11,9 @@
 #include "ug_test_util.h"
 #include "volume_oracle.h"
 
+// The folder's private helpers of the quality phase.
+#include "molv3_qual_internal.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -818,4 +821,46 @@ TEST(QualityPhase, CheckpointRestoresTheBestGrid)
   EXPECT_EQ(nnode, best.nnode);
   EXPECT_TRUE(std::equal(best.x.begin(), best.x.end(), g.x));
   EXPECT_TRUE(std::equal(best.iniel.begin(), best.iniel.end(), g.iniel));
+}
+
+TEST(QualityFlatNodes, RelocationRaisesTheSmallestAngles)
+{
+  // The random points of the sliver ball leave many flat elements. Their
+  // interior nodes move so that the smallest angle of the active grid grows
+  // while its largest does not, boundary nodes and the frozen part (the
+  // first quarter) stay, and no node moves when nothing is flat.
+  for (const INT_ part : {0, 4}) {
+    SCOPED_TRACE(part);
+    HullRun r(quality_fixtures::quality_ball_surface(), "");
+    ASSERT_EQ(quality_fixtures::sliver_ball(r, 300), 0);
+    MOLV3_GG_Struct &g = *r.gg;
+    const INT_ start = part ? g.nelem / part : 1;
+    const QualitySnapshot before(g);
+    const auto frozen = qual_rows(g, 1, start - 1);
+    std::vector<bool> frozen_node(g.nnode + 1, false);
+    for (INT_ e = 1; e < start; ++e)
+      for (int k = 0; k < 4; ++k)
+        frozen_node[g.iniel[4 * e + k]] = true;
+    const auto q0 = volume_oracle::tet_quality(g.nelem, g.iniel, g.x);
+    ASSERT_LT(q0.dihedral_min, 15.0);
+    const INT_ moves =
+        molv3_qflat(start, g.nnodeb, g.nelem, g.nnode, g.iniel, g.x, quality_fixtures::quality_tol(), 165, 3);
+    EXPECT_GT(moves, 0);
+    qual_expect_valid(r, before);
+    EXPECT_EQ(qual_rows(g, 1, start - 1), frozen);
+    for (INT_ j = 1; j <= g.nnode; ++j) {
+      if (frozen_node[j]) {
+        EXPECT_TRUE(std::equal(g.x + 3 * j, g.x + 3 * j + 3, before.x.begin() + 3 * j)) << j;
+      }
+    }
+    const auto q1 = volume_oracle::tet_quality(g.nelem, g.iniel, g.x);
+    EXPECT_LE(q1.dihedral_max, q0.dihedral_max);
+    if (part == 0) {
+      EXPECT_GT(q1.dihedral_min, q0.dihedral_min);
+    }
+    // A bound no element is below: nothing to move.
+    EXPECT_EQ(molv3_qflat(start, g.nnodeb, g.nelem, g.nnode, g.iniel, g.x, quality_fixtures::quality_tol(),
+                          179.9, 3),
+              0);
+  }
 }

@@ -29,6 +29,9 @@ struct SolveWork {
   // Columns of V, Z and B that may hold nonzeros (the rest are zero); far
   // from sonic cells the upstream blocks are nearly empty.
   bool used[3][NSX];
+  // Rows of V, Z and B that any call has written (the largest station
+  // size so far); the rows below stay zero.
+  int rows_written;
   double ERED[NSX * JX * IX];
   // The coupling of the last stations row by row (station i in ERT[i mod
   // 4]: row k of its unknowns has its JJ entries side by side), for the
@@ -115,11 +118,15 @@ void assemble(int i, int n, bool coupled)
   const int jj = JJ();
   if (i < II())
     prefetch_station(i + 1, jj);
+  // Only the first `rows` entries of a column were ever written (the
+  // largest station size of the run so far), so only they are cleared.
+  work.rows_written = std::max(work.rows_written, n);
+  const int rows = work.rows_written;
   double *upstream[3] = {work.V, work.Z, work.B};
   for (int g = 0; g < 3; ++g)
     for (int c = 0; c < NSX; ++c)
       if (work.used[g][c]) {
-        std::fill_n(upstream[g] + NSX * c, NSX, 0.0);
+        std::fill_n(upstream[g] + NSX * c, rows, 0.0);
         work.used[g][c] = false;
       }
   for (int c = 1; c <= n; ++c)

@@ -29,6 +29,9 @@ struct SolveWork {
   // Columns of V, Z and B that may hold nonzeros (the rest are zero); far
   // from sonic cells the upstream blocks are nearly empty.
   bool used[3][NSX];
+  // Rows of V, Z and B that any call has written (the largest station
+  // size so far); the rows below stay zero.
+  int rows_written;
   double ERED[NSX * JX * IX];
   // The coupling of the last stations row by row (station i in ERT[i mod
   // 4]: row k of its unknowns has its JJ entries side by side), for the
@@ -48,12 +51,16 @@ struct SolveWork {
   Entry nz[NSX][NSX];
   int nnz[NSX];
   int rows[NSX];
-  // Row operations of the reduced method's first step, in order: row q
-  // times s (p < 0), or row q -= s * row p.
+  // Row operations of the reduced method's first step: the cell rows
+  // scale_first + k times scale[k], then, in order, row q -= s * row p of
+  // the node and boundary-layer rows q.  No operation changes a cell row
+  // but its scaling, so the scalings may all go first.
   struct RowOp {
     int q, p;
     double s;
   };
+  double scale[NSX];
+  int scale_first, nscales;
   RowOp ops[NSX * NSX];
   int nops;
   SolveTimes times;
@@ -115,11 +122,15 @@ void assemble(int i, int n, bool coupled)
   const int jj = JJ();
   if (i < II())
     prefetch_station(i + 1, jj);
+  // Only the first `rows` entries of a column were ever written (the
+  // largest station size of the run so far), so only they are cleared.
+  work.rows_written = std::max(work.rows_written, n);
+  const int rows = work.rows_written;
   double *upstream[3] = {work.V, work.Z, work.B};
   for (int g = 0; g < 3; ++g)
     for (int c = 0; c < NSX; ++c)
       if (work.used[g][c]) {
-        std::fill_n(upstream[g] + NSX * c, NSX, 0.0);
+        std::fill_n(upstream[g] + NSX * c, rows, 0.0);
         work.used[g][c] = false;
       }
   for (int c = 1; c <= n; ++c)
@@ -888,32 +899,27 @@ int zero_pivot(int i)
 // dimension L), four at a time while they last.
 void row_ops(double *x, std::ptrdiff_t L, int p)
 {
-  const int nops = work.nops;
+  const int nops = work.nops, nscales = work.nscales;
+  const double *sc = work.scale;
+  for (int c = 0; c < p; ++c) {
+    double *xc = x + L * c + work.scale_first;
+    for (int k = 0; k < nscales; ++k)
+      xc[k] *= sc[k];
+  }
   int c = 0;
   for (; c + 4 <= p; c += 4, x += 4 * L)
     for (int o = 0; o < nops; ++o) {
       const auto &op = work.ops[o];
-      const int q = op.q;
-      if (op.p < 0) {
-        x[q] *= op.s;
-        x[q + L] *= op.s;
-        x[q + 2 * L] *= op.s;
-        x[q + 3 * L] *= op.s;
-      } else {
-        const int pr = op.p;
-        x[q] -= op.s * x[pr];
-        x[q + L] -= op.s * x[pr + L];
-        x[q + 2 * L] -= op.s * x[pr + 2 * L];
-        x[q + 3 * L] -= op.s * x[pr + 3 * L];
-      }
+      const int q = op.q, pr = op.p;
+      x[q] -= op.s * x[pr];
+      x[q + L] -= op.s * x[pr + L];
+      x[q + 2 * L] -= op.s * x[pr + 2 * L];
+      x[q + 3 * L] -= op.s * x[pr + 3 * L];
     }
   for (; c < p; ++c, x += L)
     for (int o = 0; o < nops; ++o) {
       const auto &op = work.ops[o];
-      if (op.p < 0)
-        x[op.q] *= op.s;
-      else
-        x[op.q] -= op.s * x[op.p];
+      x[op.q] -= op.s * x[op.p];
     }
 }
 
@@ -930,19 +936,20 @@ int factor_full(int i, int n)
 // cell-to-cell part is diagonal), then the node block is factored, the node
 // columns are removed from the cell and boundary-layer rows, and the
 // boundary-layer block is factored.  The row operations of the first step
-// are listed in work.ops (their multipliers come from the cell columns,
-// which the operations leave alone) for the coupling and the right-hand
-// sides; A keeps what apply_reduced needs.
+// are listed in work.scale and work.ops (their multipliers come from the
+// cell columns, which the operations leave alone) for the coupling and the
+// right-hand sides; A keeps what apply_reduced needs.
 int factor_reduced(int i, int n)
 {
   const int jj = JJ();
   double *a = work.A;
-  int nops = 0;
+  int nops = 0, nscales = 0;
   for (int r = 2 * jj - 1; r >= jj + 1; --r) {
     const double d = 1.0 / at(a, r, r);
     if (!std::isfinite(d))
       return zero_pivot(i);
-    work.ops[nops++] = {r - 1, -1, d};
+    work.scale[r - 1 - jj] = d;
+    ++nscales;
     auto remove = [&](int q) {
       const double f = at(a, q, r);
       if (f != 0.0)
@@ -954,6 +961,8 @@ int factor_reduced(int i, int n)
       remove(q);
   }
   work.nops = nops;
+  work.nscales = nscales;
+  work.scale_first = jj;
   row_ops(&at(a, 1, 1), NSX, jj);
   if (!ludcmp(NSX, jj, a))
     return zero_pivot(i);

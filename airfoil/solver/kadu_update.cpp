@@ -828,22 +828,25 @@ int reposition_displacement_surface()
 void check_folds_and_drift()
 {
   const int ii = II(), jj = JJ(), nbl = NBL();
-  double g = -1.0;
+  // Only the sign of the cosine counts: a fold is a positive scalar product
+  // of the two arms (or none at all), or an arm of zero length.  No lengths
+  // are needed.
+  bool folded = false;
   for (int j = 2; j <= jj - 1; ++j) {
     if (c14.JWFLAG(j) != 0)
       continue;
     for (int i = 2; i <= ii - 1; ++i) {
-      auto cosang = [&](int ia, int ja, int ib, int jb) {
+      auto folds = [&](int ia, int ja, int ib, int jb) {
         const double ax = statr.X(i, j) - statr.X(ia, ja), ay = statr.Y(i, j) - statr.Y(ia, ja);
         const double bx = statr.X(i, j) - statr.X(ib, jb), by = statr.Y(i, j) - statr.Y(ib, jb);
-        const double la = std::hypot(ax, ay) * std::hypot(bx, by);
-        return la > 0.0 ? (ax * bx + ay * by) / la : 1.0;
+        const bool arms = (ax != 0.0 || ay != 0.0) && (bx != 0.0 || by != 0.0);
+        return !arms || !(ax * bx + ay * by <= 0.0);
       };
-      g = std::max({g, cosang(i - 1, j, i + 1, j), cosang(i, j - 1, i, j + 1)});
+      folded = folded || folds(i - 1, j, i + 1, j) || folds(i, j - 1, i, j + 1);
     }
   }
   if (nbl >= 1) {
-    if (g > 0.0) {
+    if (folded) {
       c10.LREGRID = true;
       uw.SVAR = 'G';
     } else {

@@ -98,7 +98,7 @@ const double ALPHA = 2.0, MACH = 0.15, REYNOLDS = 6.0e6;
 // One Newton iteration through the driver's step table, in the driver's
 // order; adds the seconds of its parts to t: grid quantities and set-up,
 // boundary-layer step, boundary rows and block solve, update.
-bool iterate(double t[4])
+[[gnu::noinline]] bool iterate(double t[4])
 {
   const KaduSteps &st = kadu_steps();
   const auto a = Clock::now();

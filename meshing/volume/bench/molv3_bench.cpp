@@ -101,7 +101,8 @@ INT_ bench_hook(FILE *, INT_, const char *text)
 }
 
 // Each phase's share of the timed CPU total (its summary block: initial
-// grid "IG", field points "GG", quality "QI"), the routines above 1 % of it,
+// grid "IG", field points "GG", quality "QI"; long times come in minutes or
+// hours), the routines above 1 % of it,
 // and the mean walk length of the located points when the run reported it.
 void bench_shares(const std::vector<std::string> &lines)
 {
@@ -113,12 +114,12 @@ void bench_shares(const std::vector<std::string> &lines)
   std::string phase;
   double walk = -1.0;
   for (const std::string &l : lines) {
-    char name[64] = {};
+    char name[64] = {}, unit[16] = {};
     double v = 0.0, points = 0.0;
     if (l.rfind("MOLV3 ", 0) == 0 && l.find("CPU USAGE SUMMARY") != std::string::npos)
       phase = l.find("OVERALL") != std::string::npos ? "" : l.substr(6, 2);
-    else if (!phase.empty() && std::sscanf(l.c_str(), "%63s CPU Time= %lf", name, &v) == 2)
-      entries.push_back({phase, name, v});
+    else if (!phase.empty() && std::sscanf(l.c_str(), "%63s CPU Time= %lf %15s", name, &v, unit) == 3)
+      entries.push_back({phase, name, v * (unit[0] == 'h' ? 3600.0 : unit[0] == 'm' ? 60.0 : 1.0)});
     else if (std::sscanf(l.c_str(), "molv3_walk Points= %lf Steps/Point= %lf", &points, &v) == 2)
       walk = v;
   }

@@ -12,6 +12,8 @@
 #include "ug.h"
 #include "ug_param.h"
 
+#include <cstdint>
+
 // The grid record. Elements numbered below `ielem_start` are frozen (the
 // phases leave them unchanged; quality re-generation moves the index). Nodes
 // 1 to nnodeb are the boundary nodes; the source (embedded) nodes are held
@@ -198,6 +200,12 @@ struct MOLV3_Work_Struct {
   INT_ *sbf3 = nullptr;
   INT_ *sel4[2] = {};
   double *snoded3 = nullptr;
+
+  // Point location of node lists, counted when count_walks is set (with
+  // the CPU timers): the points located and the walk steps they took.
+  bool count_walks = false;
+  std::int64_t walk_points = 0;
+  std::int64_t walk_steps = 0;
 };
 
 // Creates the work record of a phase in *work (types -2 and -3 reuse the

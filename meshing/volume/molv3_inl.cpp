@@ -281,6 +281,7 @@ int molv3_inl(INT_ task, INT_ mmsg, INT_ *Element_Estimate, INT_ *mext, MOLV3_GG
   } else {
     if (int rc = molv3_malloc_work(mmsg, MOLV3_WORK_INSERT, gg, work, param))
       return rc;
+    (*work)->count_walks = timers;
     INT_ nunrec = 0, nhull = 0;
     if (int rc = timed("molv3_inli",
                        [&] { return molv3_inli(21, task, mmsg, &nunrec, mext, &nhull, gg, *work, param); }))
@@ -307,6 +308,11 @@ int molv3_inl(INT_ task, INT_ mmsg, INT_ *Element_Estimate, INT_ *mext, MOLV3_GG
     ug_message(" ");
     for (const char *n : names)
       ug_cpu_timer("output", n);
+    const MOLV3_Work_Struct *w = *work;
+    if (w && w->walk_points > 0)
+      ug_message(ug_sprintf("molv3_walk           Points=%10lld Steps/Point=%10.2f",
+                            static_cast<long long>(w->walk_points),
+                            static_cast<double>(w->walk_steps) / static_cast<double>(w->walk_points)));
   }
   return 0;
 }

@@ -31,6 +31,42 @@ namespace
 // opposite (0-based).
 constexpr int molv3_ins_face[4][3] = {{3, 2, 1}, {3, 0, 2}, {3, 1, 0}, {0, 1, 2}};
 
+// A visibility walk from element e toward p: it steps across a face that p
+// lies beyond (its measure with p in the place of the face's opposite node
+// negative) until none is left, a boundary stops it or it has taken limit
+// steps. The faces are tried from a rotating first one, so that a walk
+// through a grid that is not Delaunay cannot circle for ever. Returns the
+// steps taken.
+std::int64_t nins_walk_steps(INT_ e, const double *p, const MOLV3_GG_Struct *gg, INT_ limit)
+{
+  const double *X = gg->x;
+  auto beyond = [&](INT_ t, int k) {
+    const INT_ *en = &gg->iniel[4 * t];
+    const int *f = molv3_ins_face[k];
+    const double *a = &X[3 * en[f[0]]], *b = &X[3 * en[f[1]]], *c = &X[3 * en[f[2]]];
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double w[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+    return w[0] * (u[1] * v[2] - u[2] * v[1]) + w[1] * (u[2] * v[0] - u[0] * v[2]) +
+               w[2] * (u[0] * v[1] - u[1] * v[0]) <
+           0.0;
+  };
+  INT_ s = 0;
+  for (; s < limit; ++s) {
+    INT_ next = 0;
+    for (int i = 0; i < 4 && next == 0; ++i) {
+      const int k = static_cast<int>((s + i) & 3);
+      const INT_ nb = gg->ieliel[4 * e + k];
+      if (nb > 0 && beyond(e, k))
+        next = nb;
+    }
+    if (next == 0)
+      break;
+    e = next;
+  }
+  return s;
+}
+
 // Half away from zero.
 INT_ molv3_ins_round(double v)
 {
@@ -639,6 +675,13 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                     continue;
                   hint = *Number_of_Elements;
                   px = gg->x[3 * node], py = gg->x[3 * node + 1], pz = gg->x[3 * node + 2];
+                  if (w->count_walks) {
+                    // The walk's length, measured along the straight walk
+                    // from the same start.
+                    const double at[3] = {px, py, pz};
+                    w->walk_steps += nins_walk_steps(hint, at, gg, *Number_of_Elements);
+                    ++w->walk_points;
+                  }
                   sp = gg->df[node];
                 } else {
                   hint = w->cand[0][i];

@@ -86,6 +86,62 @@ std::uint64_t bench_grid_hash(INT_ nnode, const double *x, INT_ nelem, const INT
   return h;
 }
 
+// The message lines of the timed run, kept (and printed) for the shares.
+std::vector<std::string> &bench_lines()
+{
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+INT_ bench_hook(FILE *, INT_, const char *text)
+{
+  bench_lines().emplace_back(text);
+  std::printf("%s\n", text);
+  return 0;
+}
+
+// Each phase's share of the timed CPU total (its summary block: initial
+// grid "IG", field points "GG", quality "QI"; long times come in minutes or
+// hours), the routines above 1 % of it,
+// and the mean walk length of the located points when the run reported it.
+void bench_shares(const std::vector<std::string> &lines)
+{
+  struct Entry {
+    std::string phase, name;
+    double seconds;
+  };
+  std::vector<Entry> entries;
+  std::string phase;
+  double walk = -1.0;
+  for (const std::string &l : lines) {
+    char name[64] = {}, unit[16] = {};
+    double v = 0.0, points = 0.0;
+    if (l.rfind("MOLV3 ", 0) == 0 && l.find("CPU USAGE SUMMARY") != std::string::npos)
+      phase = l.find("OVERALL") != std::string::npos ? "" : l.substr(6, 2);
+    else if (!phase.empty() && std::sscanf(l.c_str(), "%63s CPU Time= %lf %15s", name, &v, unit) == 3)
+      entries.push_back({phase, name, v * (unit[0] == 'h' ? 3600.0 : unit[0] == 'm' ? 60.0 : 1.0)});
+    else if (std::sscanf(l.c_str(), "molv3_walk Points= %lf Steps/Point= %lf", &points, &v) == 2)
+      walk = v;
+  }
+  double total = 0.0;
+  for (const Entry &e : entries)
+    total += e.seconds;
+  if (total <= 0.0)
+    return;
+  for (const char *ph : {"IG", "GG", "QI"}) {
+    double sum = 0.0;
+    for (const Entry &e : entries)
+      sum += e.phase == ph ? e.seconds : 0.0;
+    std::printf("phase %s: %5.1f %% of %.2f s", ph, 100.0 * sum / total, total);
+    for (const Entry &e : entries)
+      if (e.phase == ph && e.seconds > 0.01 * total)
+        std::printf(", %s %.1f %%", e.name.c_str(), 100.0 * e.seconds / total);
+    std::printf("\n");
+  }
+  if (walk >= 0.0)
+    std::printf("walk length per located point: %.2f steps\n", walk);
+}
+
 volume_fixtures::Surface bench_surface(double h)
 {
   const int level = std::max(0, static_cast<int>(std::lround(std::log2(1.05 / h))));
@@ -224,7 +280,11 @@ void bench_case(benchmark::State &state, const volume_fixtures::Surface &s, doub
   std::printf("\n");
   // The phases' shares: a second run with the routine timers on.
   BenchGrid g(s);
+  bench_lines().clear();
+  ug_register_message(&bench_hook);
   (void)g.run({"mmsg=0", "cpu_timer=1"}); // prints the timer lines; its status was seen above
+  ug_register_message(nullptr);
+  bench_shares(bench_lines());
 }
 
 void BM_SphereInBox(benchmark::State &state)

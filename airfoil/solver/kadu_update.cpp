@@ -184,8 +184,12 @@ double bl_limit()
         // interval without end, and the march behind it can fail.
         const double hmax = 1.0 + 1.2 * (1.0 - 1.0 / h);
         const double hmin = std::max(((0.2825 * gm1 * m2 + 1.0) * 1.01 + 0.725 * gm1 * m2) / h, 1.0 / hmax);
+        // A station whose shape factor is already below the floor (a
+        // transonic edge Mach number raises it) cannot be held above it by
+        // a shorter step: the factor would turn negative and the step run
+        // backwards.  The floor is restored after the update (dslim).
         const double ratio = (1.0 + f * r3) / (1.0 + f * r2);
-        if (ratio > hmax || ratio < hmin) {
+        if ((ratio > hmax && hmax >= 1.0) || (ratio < hmin && hmin <= 1.0)) {
           uw.VVAR = 'H';
           uw.ivmax = i;
           uw.svmax = s;

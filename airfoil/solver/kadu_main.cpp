@@ -8,6 +8,7 @@
 #include "kadu_blocks.h"
 #include "kadu_report.h"
 #include "kadu_state.h"
+#include "kadu_update.h"
 
 #include <algorithm>
 #include <cmath>
@@ -334,10 +335,16 @@ int run(int argc, const char *const *argv, bool &unconverged)
         first = last_changes();
       latest = last_changes();
       // Converged or not is decided on this run's iterations alone; one
-      // that smoothed the grid has moved it and is not converged.
+      // that smoothed the grid has moved it and is not converged.  A grid
+      // smoothed only because the stagnation point drifted gets one sweep
+      // at a time: the nodes near the leading edge follow the stagnation
+      // point over the iterations instead of jumping there, which would
+      // disturb a laminar separation bubble at the leading edge (the flow
+      // keeps its densities on the moved cells).  A folded cell or a
+      // kinked streamline gets the full four sweeps.
       LCONV() = 0;
       if (c10.LREGRID) {
-        if ((s = st.smove(-4, PSISPN, 0.4 * RHOINF)))
+        if ((s = st.smove(update_drift_only() ? -1 : -4, PSISPN, 0.4 * RHOINF)))
           return s;
         c03.NITER = n;
         continue;

@@ -50,6 +50,7 @@ struct UpdateWork {
   char SVAR = ' ', VVAR = ' ';
   int iamax = 0, jamax = 0, irmax = 0, jrmax = 0, iqmax = 0, jqmax = 0, ivmax = 0, svmax = 0;
   double dcdv = 0.0, dminf = 0.0;
+  bool drift_only = false; // the grid is smoothed only for the stagnation-point drift
 };
 UpdateWork uw;
 
@@ -175,10 +176,20 @@ double bl_limit()
         const double gm1 = c09.GM1;
         const double qn = uw.QNEW(i, jt), ht = htc_trial(i, jt, std::min(f, 1.0));
         const double m2 = qn * qn / (gm1 * (ht - 0.5 * qn * qn));
-        const double hmin = ((0.2825 * gm1 * m2 + 1.0) * 1.01 + 0.725 * gm1 * m2) / h;
+        // The shape factor may grow by the factor hmax in one step and
+        // fall by as much.  A laminar station of a separation bubble near
+        // the leading edge (H 8 and more) would otherwise take steps to a
+        // fraction of its value that the linearisation no longer covers;
+        // the transition point beside it then swings from interval to
+        // interval without end, and the march behind it can fail.
         const double hmax = 1.0 + 1.2 * (1.0 - 1.0 / h);
+        const double hmin = std::max(((0.2825 * gm1 * m2 + 1.0) * 1.01 + 0.725 * gm1 * m2) / h, 1.0 / hmax);
+        // A station whose shape factor is already below the floor (a
+        // transonic edge Mach number raises it) cannot be held above it by
+        // a shorter step: the factor would turn negative and the step run
+        // backwards.  The floor is restored after the update (dslim).
         const double ratio = (1.0 + f * r3) / (1.0 + f * r2);
-        if (ratio > hmax || ratio < hmin) {
+        if ((ratio > hmax && hmax >= 1.0) || (ratio < hmin && hmin <= 1.0)) {
           uw.VVAR = 'H';
           uw.ivmax = i;
           uw.svmax = s;
@@ -824,10 +835,11 @@ int reposition_displacement_surface()
 
 // LREGRID when a grid cell folds (a node's neighbours turn by more than
 // 90 degrees) or a stagnation point drifted too far since the last
-// smoothing.
+// smoothing; drift_only when the drift is the only reason.
 void check_folds_and_drift()
 {
   const int ii = II(), jj = JJ(), nbl = NBL();
+  const bool asked = c10.LREGRID;
   // Only the sign of the cosine counts: a fold is a positive scalar product
   // of the two arms (or none at all), or an arm of zero length.  No lengths
   // are needed.
@@ -854,6 +866,7 @@ void check_folds_and_drift()
         if (std::fabs(SST(k) - SSTOLD(k)) > drift_limit(k)) {
           c10.LREGRID = true;
           uw.SVAR = 'S';
+          uw.drift_only = !asked;
         }
     }
   }
@@ -914,12 +927,18 @@ int apply_changes()
 
 } // namespace
 
+bool update_drift_only()
+{
+  return uw.drift_only;
+}
+
 int update(bool apply)
 {
   auto &c9 = c09;
   c9.RLXS = c9.RLXR = c9.RLXQ = c9.RLXV = 1.0;
   if (apply) {
     c10.LREGRID = false;
+    uw.drift_only = false;
     uw.SVAR = ' ';
   }
   if (int st = measure_changes())

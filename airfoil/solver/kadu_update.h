@@ -23,6 +23,10 @@
 // the change report.  AF_STOP when a called routine stops or when RLX or a
 // measure is not finite (the state is then not written).
 [[nodiscard]] int update(bool apply);
+// True when the last applied update asked for grid smoothing (LREGRID)
+// only because a stagnation point drifted, not for a folded cell or a
+// kinked streamline.
+[[nodiscard]] bool update_drift_only();
 
 // Freestream state and its Mach-number linearisation FFLIN from MINF.
 void ffcalc();

@@ -385,7 +385,7 @@ void BM_PolarPoint(benchmark::State &state)
   state.counters["CL"] = LIFT / q;
   state.counters["CD"] = (CDV + CDW) / q;
 }
-BENCHMARK(BM_PolarPoint)->DenseRange(0, 8, 2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PolarPoint)->DenseRange(0, 12, 2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace
 

@@ -176,31 +176,44 @@ INT_ fgen_chkvol(INT_ mmsg, const std::vector<INT_> &list, const INT_ *iniel, co
 
 // Local reconnection after the insertion of a pass that added nodes: around
 // the elements the insertion changed, then, when asked for or when the volume
-// check of the pass's work list finds a fault, the 4-4 pass around the
-// elements of poor angle among that list and its neighbours.
+// check finds a fault, the 4-4 pass around the active elements of poor
+// angle.
 //
 // The work list is the change mark: insertion sets it on every element it
 // makes and every 2-3/3-2 swap on the elements it makes, and compaction
 // moves it with its element, so after the first reconnection it holds every
-// element the pass made, and nothing else. Checking only those keeps a pass's
-// cost in proportion to the nodes it added, whatever the size of the grid
-// behind them (a fault left elsewhere by an earlier pass had its own turn).
+// element the pass made, and nothing else. From the second ordinary pass on
+// the volume check looks at that list alone, which keeps a pass's cost in
+// proportion to the nodes it added, whatever the size of the grid behind
+// them. The passes up to the first ordinary one (whole_grid) check the
+// whole grid: they already reset every element's flag, and the faults the
+// initial grid brings (near-flat elements left by the boundary recovery,
+// which no pass made) are theirs to mend; the 4-4 pass over the active
+// elements they start mends them. A fault left by a later pass had its own
+// turn.
+//
+// The 4-4 selection is the active elements of poor angle from the active
+// start on (the elements the pass made and those earlier passes left too
+// long or of poor angle), the range the pass's own marking scans: the pass's
+// list and its neighbours alone leave poor elements of the front unswapped
+// and give a grid of lower radius ratio.
+//
 // With keys (debug builds) the list is first checked against the node sets
 // the grid had before the pass.
 int fgen_reconnect(INT_ *first_, INT_ J, INT_ code, INT_ mmsg, INT_ mrecm, INT_ mmet, INT_ mrec4,
-                   INT_ nnode_start, double tol_ctol, double tol_ctolm, double angqmsk, MOLV3_GG_Struct *gg,
-                   MOLV3_Work_Struct *w, const MOLV3_Elem_Keys *keys, std::vector<INT_> *changed,
-                   const FgenTimer &timed)
+                   INT_ nnode_start, double tol_ctol, double tol_ctolm, double angqmsk, bool whole_grid,
+                   MOLV3_GG_Struct *gg, MOLV3_Work_Struct *w, const MOLV3_Elem_Keys *keys,
+                   std::vector<INT_> *changed, const FgenTimer &timed)
 {
   INT_ &first = *first_;
   int status = 0;
   // Reconnection selects by the second mark: for the 2-3/3-2 pass the
   // change mark of the insertion (the elements it made or split), for
-  // the 4-4 pass the elements of poor angle in and around the pass's work
-  // list. Elements that are only still active (too long, or of poor angle
-  // and left by earlier passes) are not examined again: a Delaunay pass over
-  // them would undo the MIN-MAX-Angle swaps of the pass before, pass after
-  // pass.
+  // the 4-4 pass the active elements of poor angle. Elements that are
+  // only still active (too long, or of poor angle and left by earlier
+  // passes) are not examined by the 2-3/3-2 pass again: a Delaunay pass
+  // over them would undo the MIN-MAX-Angle swaps of the pass before, pass
+  // after pass.
   auto reconnect = [&](bool four) {
     INT_ ne = gg->nelem, melem = gg->melem;
     const int rc = timed(four ? "rec3_vol4" : "rec3_vol", [&]() {
@@ -226,24 +239,18 @@ int fgen_reconnect(INT_ *first_, INT_ J, INT_ code, INT_ mmsg, INT_ mrecm, INT_ 
         return rc;
     INT_ decision = mrec4;
     if (decision == 0)
-      decision =
-          timed("ru3_chkvol", [&]() { return fgen_chkvol(mmsg, *changed, gg->iniel, gg->x, tol_ctolm); }) != 0
-              ? 1
-              : 0;
+      decision = timed("ru3_chkvol",
+                       [&]() {
+                         return whole_grid ? ru3_chkvol(mmsg, gg->nelem, gg->iniel, gg->x, tol_ctolm)
+                                           : fgen_chkvol(mmsg, *changed, gg->iniel, gg->x, tol_ctolm);
+                       }) != 0
+                     ? 1
+                     : 0;
     if (decision == 1) {
-      // The 4-4 selection: the work list and its neighbours from the active
-      // start on, of poor angle.
-      const INT_ lo = std::max<INT_>(first, 1);
-      std::fill(mark, mark + gg->nelem + 1, 0);
-      for (const INT_ e : *changed) {
-        if (e >= lo)
-          mark[e] = 1;
-        for (int k = 0; k < 4; ++k)
-          if (const INT_ nb = gg->ieliel[4 * e + k]; nb >= lo)
-            mark[nb] = 1;
-      }
+      std::copy(w->elflag, w->elflag + gg->nelem + 1, mark);
       status = timed("molv3_fmadd", [&]() {
-        return molv3_fmadd(lo, mmet, gg->nelem, gg->iniel, mark, gg->df, w->nodemet, gg->x, angqmsk, 0.0);
+        return molv3_fmadd(std::max<INT_>(first, 1), mmet, gg->nelem, gg->iniel, mark, gg->df, w->nodemet,
+                           gg->x, angqmsk, 0.0);
       });
       if (status != 0)
         return status;
@@ -471,8 +478,9 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
         if (w->el[1][e] != 0)
           flag[e] = 1;
 
-      if (int rc = fgen_reconnect(&first, J, code, mmsg, mrecm, mmet, mrec4, nnode_start, tol_ctol, tol_ctolm,
-                                  angqmsk, gg, w, check_work_list ? &keys : nullptr, &changed, timed))
+      if (int rc =
+              fgen_reconnect(&first, J, code, mmsg, mrecm, mmet, mrec4, nnode_start, tol_ctol, tol_ctolm,
+                             angqmsk, pass == 1, gg, w, check_work_list ? &keys : nullptr, &changed, timed))
         return rc;
     }
 

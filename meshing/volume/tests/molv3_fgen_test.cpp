@@ -543,9 +543,10 @@ TEST(FieldPoints, ReconnectionWorksAroundTheInsertedNodes)
   EXPECT_LE(away, removed / 50);
 }
 
-// The volume check after a pass looks at the elements that pass made (its
-// work list), not the whole grid: each check covers fewer elements than the
-// grid the reconnection before it reported, and at least one.
+// The volume check after a pass: the first ordinary pass checks the whole
+// grid (the faults the initial grid brings are its to mend), every later
+// one the elements that pass made (its work list), fewer than the grid the
+// reconnection before it reported, and at least one.
 TEST(FieldPoints, VolumeCheckCoversThePassWorkNotTheGrid)
 {
   const volume_fixtures::Surface s = fgen_ball(3);
@@ -566,11 +567,15 @@ TEST(FieldPoints, VolumeCheckCoversThePassWorkNotTheGrid)
       ++checks;
       ASSERT_GT(elements, 0);
       const long n = std::atol(l.c_str() + checked.size());
+      if (checks == 1) {
+        EXPECT_EQ(n, elements);
+        continue;
+      }
       EXPECT_GE(n, 1);
       EXPECT_LT(n, elements);
     }
   }
-  EXPECT_GE(checks, 2);
+  EXPECT_GE(checks, 3);
 }
 
 // The debug cross-check of a work list: an element whose node set the grid

@@ -357,6 +357,7 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   if (int rc = molv3_malloc_work(mmsg, MOLV3_WORK_FIELD, gg, work, param))
     return rc;
   MOLV3_Work_Struct *w = *work;
+  w->count_walks = timed.on;
 
   if (p.dfmax > 0.0) {
     ug_lim_max_double(1, gg->nnode, gg->df, p.dfmax);
@@ -530,6 +531,10 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     ug_message(" ");
     for (const char *name : FGEN_TIMERS)
       ug_cpu_timer("output", name);
+    if (w->fpt_walk_points > 0)
+      ug_message(ug_sprintf(
+          "molv3_fwalk          Points=%10lld Steps/Point=%10.2f", static_cast<long long>(w->fpt_walk_points),
+          static_cast<double>(w->fpt_walk_steps) / static_cast<double>(w->fpt_walk_points)));
   }
   return 0;
 }

@@ -578,6 +578,31 @@ TEST(FieldPoints, VolumeCheckCoversThePassWorkNotTheGrid)
   EXPECT_GE(checks, 3);
 }
 
+// Each candidate's walk starts from the element it was made in: with the
+// timers on, the pass reports the points it located (at least the nodes it
+// added) and their mean walk, well under one step.
+TEST(FieldPoints, CandidateWalksStartAtTheirHost)
+{
+  const volume_fixtures::Surface s = fgen_ball(3);
+  FgenGrid f(s, "ngen=6 minlpp=0 cpu_timer=1");
+  ASSERT_TRUE(f.ready);
+  const INT_ nnode0 = f.r.gg->nnode;
+  fixtures::CapturedLines lines;
+  ASSERT_EQ(f.run(0), 0);
+  const std::string prefix = "molv3_fwalk          Points=";
+  long points = -1;
+  double steps = -1.0;
+  for (const std::string &l : lines.messages()) {
+    if (l.rfind(prefix, 0) == 0) {
+      ASSERT_EQ(std::sscanf(l.c_str() + prefix.size(), "%ld Steps/Point= %lf", &points, &steps), 2) << l;
+    }
+  }
+  EXPECT_GE(points, f.r.gg->nnode - nnode0);
+  EXPECT_GT(f.r.gg->nnode, nnode0);
+  EXPECT_GE(steps, 0.0);
+  EXPECT_LT(steps, 1.0);
+}
+
 // The debug cross-check of a work list: an element whose node set the grid
 // did not have before must carry the change mark; one that only moved to
 // another index or turned its nodes need not.

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 namespace
 {
@@ -151,12 +152,58 @@ int fgen_filter(INT_ first, INT_ J, INT_ mfchkn, INT_ mmsg, INT_ mpp, INT_ mmet,
   return 0;
 }
 
+// The volume check of a pass's work list (the elements it made): the
+// elements whose volume falls below tol count as faults, reported with
+// mmsg 2 as the whole-grid check reports them. Returns the number of faults.
+INT_ fgen_chkvol(INT_ mmsg, const std::vector<INT_> &list, const INT_ *iniel, const double *x, double tol)
+{
+  if (mmsg == 2)
+    ug_message(ug_sprintf("Checking Tets      : Elements          =%10i", static_cast<INT_>(list.size())));
+  INT_ faults = 0;
+  for (const INT_ e : list) {
+    const INT_ *n = &iniel[4 * e];
+    double v = 0.0;
+    if (ru3_chk_tet_vol(n[0], n[1], n[2], n[3], &v, x, tol) != 1)
+      continue;
+    ++faults;
+    if (mmsg == 2)
+      ug_message(ug_sprintf("VOL CHECK          : %s@%-10i", "Tet Vol<0         ", e));
+  }
+  if (mmsg == 2 && faults == 0)
+    ug_message("Checking           : Volume OK");
+  return faults;
+}
+
 // Local reconnection after the insertion of a pass that added nodes: around
 // the elements the insertion changed, then, when asked for or when the volume
-// check finds a fault, around the active elements of poor angle.
+// check finds a fault, the 4-4 pass around the active elements of poor
+// angle.
+//
+// The work list is the change mark: insertion sets it on every element it
+// makes and every 2-3/3-2 swap on the elements it makes, and compaction
+// moves it with its element, so after the first reconnection it holds every
+// element the pass made, and nothing else. From the second ordinary pass on
+// the volume check looks at that list alone, which keeps a pass's cost in
+// proportion to the nodes it added, whatever the size of the grid behind
+// them. The passes up to the first ordinary one (whole_grid) check the
+// whole grid: they already reset every element's flag, and the faults the
+// initial grid brings (near-flat elements left by the boundary recovery,
+// which no pass made) are theirs to mend; the 4-4 pass over the active
+// elements they start mends them. A fault left by a later pass had its own
+// turn.
+//
+// The 4-4 selection is the active elements of poor angle from the active
+// start on (the elements the pass made and those earlier passes left too
+// long or of poor angle), the range the pass's own marking scans: the pass's
+// list and its neighbours alone leave poor elements of the front unswapped
+// and give a grid of lower radius ratio.
+//
+// With keys (debug builds) the list is first checked against the node sets
+// the grid had before the pass.
 int fgen_reconnect(INT_ *first_, INT_ J, INT_ code, INT_ mmsg, INT_ mrecm, INT_ mmet, INT_ mrec4,
-                   INT_ nnode_start, double tol_ctol, double tol_ctolm, double angqmsk, MOLV3_GG_Struct *gg,
-                   MOLV3_Work_Struct *w, const FgenTimer &timed)
+                   INT_ nnode_start, double tol_ctol, double tol_ctolm, double angqmsk, bool whole_grid,
+                   MOLV3_GG_Struct *gg, MOLV3_Work_Struct *w, const MOLV3_Elem_Keys *keys,
+                   std::vector<INT_> *changed, const FgenTimer &timed)
 {
   INT_ &first = *first_;
   int status = 0;
@@ -164,8 +211,9 @@ int fgen_reconnect(INT_ *first_, INT_ J, INT_ code, INT_ mmsg, INT_ mrecm, INT_ 
   // change mark of the insertion (the elements it made or split), for
   // the 4-4 pass the active elements of poor angle. Elements that are
   // only still active (too long, or of poor angle and left by earlier
-  // passes) are not examined again: a Delaunay pass over them would
-  // undo the MIN-MAX-Angle swaps of the pass before, pass after pass.
+  // passes) are not examined by the 2-3/3-2 pass again: a Delaunay pass
+  // over them would undo the MIN-MAX-Angle swaps of the pass before, pass
+  // after pass.
   auto reconnect = [&](bool four) {
     INT_ ne = gg->nelem, melem = gg->melem;
     const int rc = timed(four ? "rec3_vol4" : "rec3_vol", [&]() {
@@ -181,16 +229,27 @@ int fgen_reconnect(INT_ *first_, INT_ J, INT_ code, INT_ mmsg, INT_ mrecm, INT_ 
   if (gg->nnode > nnode_start) {
     if (int rc = reconnect(false))
       return rc;
+    INT_ *mark = w->el[1];
+    changed->clear();
+    for (INT_ e = 1; e <= gg->nelem; ++e)
+      if (mark[e] != 0)
+        changed->push_back(e);
+    if (keys)
+      if (int rc = molv3_check_work_list(*keys, gg->nelem, gg->iniel, mark))
+        return rc;
     INT_ decision = mrec4;
     if (decision == 0)
-      decision =
-          timed("ru3_chkvol", [&]() { return ru3_chkvol(mmsg, gg->nelem, gg->iniel, gg->x, tol_ctolm); }) != 0
-              ? 1
-              : 0;
+      decision = timed("ru3_chkvol",
+                       [&]() {
+                         return whole_grid ? ru3_chkvol(mmsg, gg->nelem, gg->iniel, gg->x, tol_ctolm)
+                                           : fgen_chkvol(mmsg, *changed, gg->iniel, gg->x, tol_ctolm);
+                       }) != 0
+                     ? 1
+                     : 0;
     if (decision == 1) {
-      std::copy(w->elflag, w->elflag + gg->nelem + 1, w->el[1]);
+      std::copy(w->elflag, w->elflag + gg->nelem + 1, mark);
       status = timed("molv3_fmadd", [&]() {
-        return molv3_fmadd(std::max<INT_>(first, 1), mmet, gg->nelem, gg->iniel, w->el[1], gg->df, w->nodemet,
+        return molv3_fmadd(std::max<INT_>(first, 1), mmet, gg->nelem, gg->iniel, mark, gg->df, w->nodemet,
                            gg->x, angqmsk, 0.0);
       });
       if (status != 0)
@@ -298,6 +357,7 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   if (int rc = molv3_malloc_work(mmsg, MOLV3_WORK_FIELD, gg, work, param))
     return rc;
   MOLV3_Work_Struct *w = *work;
+  w->count_walks = timed.on;
 
   if (p.dfmax > 0.0) {
     ug_lim_max_double(1, gg->nnode, gg->df, p.dfmax);
@@ -333,6 +393,14 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
 
   const INT_ J = gg->ielem_start;
   p.J = J;
+  // Debug builds check every pass's work list against the grid before it.
+#ifdef NDEBUG
+  const bool check_work_list = false;
+#else
+  const bool check_work_list = true;
+#endif
+  MOLV3_Elem_Keys keys;
+  std::vector<INT_> changed;
   INT_ first = J, pass = 1, centroid_pass = 1, lsr_pass = 1, count = 0, nnode_start = 0;
   INT_ method = mpp;
   for (;;) {
@@ -391,6 +459,8 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
                                angqmax, tol_csmini, gg, w, timed))
         return rc;
 
+      if (check_work_list)
+        molv3_elem_keys(gg->nelem, gg->iniel, &keys);
       // Insertion levels count the subdivisions of one pass.
       std::fill(w->el[0], w->el[0] + gg->nelem + 1, 0);
       INT_ nelem = gg->nelem, nnode = gg->nnode, rejected = 0;
@@ -409,8 +479,9 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
         if (w->el[1][e] != 0)
           flag[e] = 1;
 
-      if (int rc = fgen_reconnect(&first, J, code, mmsg, mrecm, mmet, mrec4, nnode_start, tol_ctol, tol_ctolm,
-                                  angqmsk, gg, w, timed))
+      if (int rc =
+              fgen_reconnect(&first, J, code, mmsg, mrecm, mmet, mrec4, nnode_start, tol_ctol, tol_ctolm,
+                             angqmsk, pass == 1, gg, w, check_work_list ? &keys : nullptr, &changed, timed))
         return rc;
     }
 
@@ -460,6 +531,10 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     ug_message(" ");
     for (const char *name : FGEN_TIMERS)
       ug_cpu_timer("output", name);
+    if (w->fpt_walk_points > 0)
+      ug_message(ug_sprintf(
+          "molv3_fwalk          Points=%10lld Steps/Point=%10.2f", static_cast<long long>(w->fpt_walk_points),
+          static_cast<double>(w->fpt_walk_steps) / static_cast<double>(w->fpt_walk_points)));
   }
   return 0;
 }

@@ -336,3 +336,42 @@ void molv3_fchk0(INT_ mmsg, INT_ n, INT_ *host, const INT_ *tag)
   if (mmsg == 2)
     ug_message(ug_sprintf("Checking Clusters  : Nodes Rejected    =%10i", dropped() - before));
 }
+
+namespace
+{
+
+std::array<INT_, 4> fck_key(const INT_ *n)
+{
+  std::array<INT_, 4> k{n[0], n[1], n[2], n[3]};
+  std::sort(k.begin(), k.end());
+  return k;
+}
+
+} // namespace
+
+void molv3_elem_keys(INT_ nelem, const INT_ *iniel, MOLV3_Elem_Keys *keys)
+{
+  keys->clear();
+  keys->reserve(static_cast<std::size_t>(std::max<INT_>(nelem, 0)));
+  for (INT_ e = 1; e <= nelem; ++e)
+    keys->push_back(fck_key(&iniel[4 * e]));
+  std::sort(keys->begin(), keys->end());
+}
+
+int molv3_check_work_list(const MOLV3_Elem_Keys &before, INT_ nelem, const INT_ *iniel, const INT_ *mark)
+{
+  for (INT_ e = 1; e <= nelem; ++e) {
+    if (mark[e] != 0)
+      continue;
+    const std::array<INT_, 4> k = fck_key(&iniel[4 * e]);
+    if (std::binary_search(before.begin(), before.end(), k))
+      continue;
+    const INT_ *n = &iniel[4 * e];
+    return ug_error(MOLV3_ERR_WORK_LIST,
+                    ug_sprintf("element %i (nodes %i %i %i %i) was made by a field-point pass but is missing "
+                               "from its work list",
+                               e, n[0], n[1], n[2], n[3])
+                        .c_str());
+  }
+  return 0;
+}

@@ -206,6 +206,10 @@ struct MOLV3_Work_Struct {
   bool count_walks = false;
   std::int64_t walk_points = 0;
   std::int64_t walk_steps = 0;
+  // The same for the candidates of the field-point passes, whose walks
+  // start from the element each was made in.
+  std::int64_t fpt_walk_points = 0;
+  std::int64_t fpt_walk_steps = 0;
 };
 
 // Creates the work record of a phase in *work (types -2 and -3 reuse the

@@ -9,7 +9,9 @@
 #include "ug.h"
 #include "ug_param.h"
 
+#include <array>
 #include <string>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Messages
@@ -805,6 +807,20 @@ struct MOLV3_Fpt_Pass {
 // element's first two nodes. Returns 0 or a metric error.
 [[nodiscard]] int molv3_fmadd(INT_ first, INT_ mmet, INT_ nelem, const INT_ *iniel, INT_ *flag,
                               const double *df, const double *logmet, const double *x, double A, double F);
+
+// The node sets of a grid's elements (each sorted, the whole list sorted):
+// what a field-point pass found before it changed anything.
+using MOLV3_Elem_Keys = std::vector<std::array<INT_, 4>>;
+void molv3_elem_keys(INT_ nelem, const INT_ *iniel, MOLV3_Elem_Keys *keys);
+
+// The check of a pass's work list against the grid: every element of
+// 1..nelem (1-based iniel, mark) whose node set is not among before was made
+// by the pass and must carry a change mark. Returns 0, or
+// MOLV3_ERR_WORK_LIST for the first one without (reported with its index and
+// nodes).
+inline constexpr int MOLV3_ERR_WORK_LIST = 118;
+[[nodiscard]] int molv3_check_work_list(const MOLV3_Elem_Keys &before, INT_ nelem, const INT_ *iniel,
+                                        const INT_ *mark);
 
 struct OTB_Struct;
 

@@ -689,6 +689,11 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                     continue;
                   node = nnode + 1;
                   px = w->candd3[3 * i], py = w->candd3[3 * i + 1], pz = w->candd3[3 * i + 2];
+                  if (w->count_walks) {
+                    const double at[3] = {px, py, pz};
+                    w->fpt_walk_steps += nins_walk_steps(hint, at, gg, *Number_of_Elements);
+                    ++w->fpt_walk_points;
+                  }
                   sp = w->candd[0][i];
                 }
                 if (j > 0) {

@@ -103,7 +103,8 @@ INT_ bench_hook(FILE *, INT_, const char *text)
 // Each phase's share of the timed CPU total (its summary block: initial
 // grid "IG", field points "GG", quality "QI"; long times come in minutes or
 // hours), the routines above 1 % of it,
-// and the mean walk length of the located points when the run reported it.
+// and the mean walk lengths of the located points (boundary nodes, field
+// points) when the run reported them.
 void bench_shares(const std::vector<std::string> &lines)
 {
   struct Entry {
@@ -112,7 +113,7 @@ void bench_shares(const std::vector<std::string> &lines)
   };
   std::vector<Entry> entries;
   std::string phase;
-  double walk = -1.0;
+  double walk = -1.0, fwalk = -1.0;
   for (const std::string &l : lines) {
     char name[64] = {}, unit[16] = {};
     double v = 0.0, points = 0.0;
@@ -122,6 +123,8 @@ void bench_shares(const std::vector<std::string> &lines)
       entries.push_back({phase, name, v * (unit[0] == 'h' ? 3600.0 : unit[0] == 'm' ? 60.0 : 1.0)});
     else if (std::sscanf(l.c_str(), "molv3_walk Points= %lf Steps/Point= %lf", &points, &v) == 2)
       walk = v;
+    else if (std::sscanf(l.c_str(), "molv3_fwalk Points= %lf Steps/Point= %lf", &points, &v) == 2)
+      fwalk = v;
   }
   double total = 0.0;
   for (const Entry &e : entries)
@@ -140,6 +143,8 @@ void bench_shares(const std::vector<std::string> &lines)
   }
   if (walk >= 0.0)
     std::printf("walk length per located point: %.2f steps\n", walk);
+  if (fwalk >= 0.0)
+    std::printf("field-point walk length per located point: %.2f steps\n", fwalk);
 }
 
 volume_fixtures::Surface bench_surface(double h)

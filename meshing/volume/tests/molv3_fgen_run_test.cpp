@@ -149,3 +149,25 @@ TEST(FieldPointRuns, NoGenerationKeepsTheInitialGrid)
   EXPECT_GT(b.nnode, a.nnode);
   EXPECT_GT(b.nelem, a.nelem);
 }
+
+// The initial grid of the cube [0, 1]^3 at boundary spacing 1/16 holds
+// near-flat elements that no field-point pass made. The first pass checks
+// the whole grid, finds them and sends the 4-4 reconnection over the active
+// elements of poor angle, which mends them: after one pass none is left
+// (a check of the pass's own elements alone never sees them, and one stays
+// flat), and the smallest dihedral angle is a few degrees.
+TEST(FieldPointRuns, FirstPassMendsTheNearFlatElementsOfTheInitialGrid)
+{
+  const volume_fixtures::Surface s = volume_fixtures::cube(16, 1.0 / 16);
+  Molv3FxGrid initial(s), g(s);
+  ASSERT_EQ(initial.run({"ngen=0", "nqual=0"}), 0);
+  volume_oracle::Grid v0;
+  v0.nnode = initial.nnode, v0.x = initial.x, v0.ntet = initial.nelem, v0.tet = initial.iniel;
+  ASSERT_GT(volume_oracle::nonpositive_elements(v0, 1e-9), 0);
+  ASSERT_TRUE(fgrun_valid(g, s, {"ngen=1", "minlpp=0", "nqual=0"}, nullptr));
+  volume_oracle::Grid v;
+  v.nnode = g.nnode, v.x = g.x, v.ntet = g.nelem, v.tet = g.iniel;
+  EXPECT_GT(g.nnode, s.nnode);
+  EXPECT_EQ(volume_oracle::nonpositive_elements(v, 1e-9), 0);
+  EXPECT_GT(volume_oracle::tet_quality(g.nelem, g.iniel, g.x).dihedral_min, 1.0);
+}

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
@@ -539,4 +541,101 @@ TEST(FieldPoints, ReconnectionWorksAroundTheInsertedNodes)
     }
   EXPECT_GT(removed, 0);
   EXPECT_LE(away, removed / 50);
+}
+
+// The volume check after a pass: the first ordinary pass checks the whole
+// grid (the faults the initial grid brings are its to mend), every later
+// one the elements that pass made (its work list), fewer than the grid the
+// reconnection before it reported, and at least one.
+TEST(FieldPoints, VolumeCheckCoversThePassWorkNotTheGrid)
+{
+  const volume_fixtures::Surface s = fgen_ball(3);
+  FgenGrid f(s, "ngen=6 minlpp=0");
+  ASSERT_TRUE(f.ready);
+  fixtures::CapturedLines lines;
+  ASSERT_EQ(f.run(2), 0);
+  fgen_expect_valid(f, s);
+  const std::string grid = "Local Reconnection : Nodes, Elements   =",
+                    checked = "Checking Tets      : Elements          =";
+  long elements = -1, checks = 0;
+  for (const std::string &l : lines.messages()) {
+    if (l.rfind(grid, 0) == 0) {
+      long nodes = 0;
+      ASSERT_EQ(std::sscanf(l.c_str() + grid.size(), "%ld%ld", &nodes, &elements), 2) << l;
+    } else if (l.rfind(checked, 0) == 0) {
+      SCOPED_TRACE(l);
+      ++checks;
+      ASSERT_GT(elements, 0);
+      const long n = std::atol(l.c_str() + checked.size());
+      if (checks == 1) {
+        EXPECT_EQ(n, elements);
+        continue;
+      }
+      EXPECT_GE(n, 1);
+      EXPECT_LT(n, elements);
+    }
+  }
+  EXPECT_GE(checks, 3);
+}
+
+// Each candidate's walk starts from the element it was made in: with the
+// timers on, the pass reports the points it located (at least the nodes it
+// added) and their mean walk, well under one step.
+TEST(FieldPoints, CandidateWalksStartAtTheirHost)
+{
+  const volume_fixtures::Surface s = fgen_ball(3);
+  FgenGrid f(s, "ngen=6 minlpp=0 cpu_timer=1");
+  ASSERT_TRUE(f.ready);
+  const INT_ nnode0 = f.r.gg->nnode;
+  fixtures::CapturedLines lines;
+  ASSERT_EQ(f.run(0), 0);
+  const std::string prefix = "molv3_fwalk          Points=";
+  long points = -1;
+  double steps = -1.0;
+  for (const std::string &l : lines.messages()) {
+    if (l.rfind(prefix, 0) == 0) {
+      ASSERT_EQ(std::sscanf(l.c_str() + prefix.size(), "%ld Steps/Point= %lf", &points, &steps), 2) << l;
+    }
+  }
+  EXPECT_GE(points, f.r.gg->nnode - nnode0);
+  EXPECT_GT(f.r.gg->nnode, nnode0);
+  EXPECT_GE(steps, 0.0);
+  EXPECT_LT(steps, 1.0);
+}
+
+// The debug cross-check of a work list: an element whose node set the grid
+// did not have before must carry the change mark; one that only moved to
+// another index or turned its nodes need not.
+TEST(FieldPoints, WorkListCheckFindsAnUnmarkedNewElement)
+{
+  // Two elements sharing the face (1, 2, 3).
+  const std::vector<INT_> before = {0, 0, 0, 0, 1, 2, 3, 4, 2, 1, 3, 5};
+  MOLV3_Elem_Keys keys;
+  molv3_elem_keys(2, before.data(), &keys);
+  struct Case {
+    const char *what;
+    std::vector<INT_> iniel, mark;
+    int status;
+    const char *line;
+  };
+  const Case cases[] = {
+      {"unchanged", before, {0, 0, 0}, 0, ""},
+      {"moved and turned", {0, 0, 0, 0, 3, 5, 2, 1, 2, 3, 1, 4}, {0, 0, 0}, 0, ""},
+      {"made and marked", {0, 0, 0, 0, 1, 2, 3, 4, 1, 2, 4, 6}, {0, 0, 1}, 0, ""},
+      {"made without mark",
+       {0, 0, 0, 0, 1, 2, 3, 4, 1, 2, 4, 6},
+       {0, 1, 0},
+       MOLV3_ERR_WORK_LIST,
+       "*** ERROR 118 : element 2 (nodes 1 2 4 6) was made by a field-point pass but is missing from its "
+       "work "
+       "list ***"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fixtures::CapturedLines lines;
+    EXPECT_EQ(molv3_check_work_list(keys, 2, c.iniel.data(), c.mark.data()), c.status);
+    const std::vector<std::string> expected =
+        c.status != 0 ? std::vector<std::string>{c.line} : std::vector<std::string>{};
+    EXPECT_EQ(lines.errors(), expected);
+  }
 }

@@ -205,6 +205,10 @@ void full_en(int i, int s)
   setfx(p, v2, vj2(s), pj2(s));
 }
 
+// Intervals a free transition point may move upstream in one Newton
+// iteration.
+constexpr int TRANSITION_HOLD = 2;
+
 // Transition search in the interval ending at station i.
 void transition(int i, int s)
 {
@@ -213,6 +217,30 @@ void transition(int i, int s)
   double n2t = 0.0;
   trchek(var1(s), var2(s), vj1(s), vj2(s), pj1(s), pj2(s), par(s), iamp, krow, c03.ITRTYP(s), XIT(s),
          m.XIT_VAR1[s - 1], m.XIT_VAR2[s - 1], m.XIT_PAR[s - 1], n2t);
+  // In a Newton iteration a free transition point moves upstream by at
+  // most TRANSITION_HOLD intervals.  Where the laminar layer ahead of it is
+  // close to separation (the pressure side near the trailing edge at high
+  // angles) the amplification rates are so large that one step of the
+  // coupled solution can carry the point many intervals forward; the short
+  // turbulent run behind it then separates, the trailing-edge displacement
+  // thickness grows several-fold, and the wake and grid fold before the
+  // iteration can bring the point back.  Held intervals stay laminar; the
+  // transition is set at the start of the interval the hold allows.  A
+  // converged state has the point where the previous march had it, so the
+  // hold leaves it alone.
+  if (mode_ == 2 && c03.ITRTYP(s) == 2 && i < m.ITROLD[s - 1] - TRANSITION_HOLD) {
+    c03.ITRTYP(s) = 0;
+  } else if (mode_ == 2 && c03.ITRTYP(s) == 0 && i == m.ITROLD[s - 1] - TRANSITION_HOLD &&
+             var1(s)[iamp - 1] >= par(s)[P_NC - 1]) {
+    const double x1 = var1(s)[V_XI - 1], x2 = var2(s)[V_XI - 1];
+    c03.ITRTYP(s) = 1;
+    XIT(s) = x1 + 0.01 * (x2 - x1);
+    std::fill(m.XIT_VAR1[s - 1], m.XIT_VAR1[s - 1] + BL_NVAR, 0.0);
+    std::fill(m.XIT_VAR2[s - 1], m.XIT_VAR2[s - 1] + BL_NVAR, 0.0);
+    std::fill(m.XIT_PAR[s - 1], m.XIT_PAR[s - 1] + BL_NPAR, 0.0);
+    m.XIT_VAR1[s - 1][V_XI - 1] = 0.99;
+    m.XIT_VAR2[s - 1][V_XI - 1] = 0.01;
+  }
   m.TRAN[s - 1] = c03.ITRTYP(s) != 0;
   ITRANS(s) = m.TRAN[s - 1] ? i : i + 2;
 }

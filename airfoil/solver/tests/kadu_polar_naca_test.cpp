@@ -7,10 +7,10 @@
 // the grid is smoothed on the way, and the bubble must survive it.  Both
 // ways there, straight to 12 degrees and by 10 degrees, each run
 // converges in a few Newton iterations and both reach the same answer.
-// On a finer grid (261 x 40, the viscous benchmark's) the pressure side
-// stays laminar to within a few per cent of the chord of the trailing
-// edge, close to separation there: the steps to 10 and 12 degrees converge
-// as well.
+// On the viscous benchmark's grid (261 x 40 as well, with 187 nodes on the
+// element and 20 streamlines on each side of it) the pressure side stays
+// laminar to within a few per cent of the chord of the trailing edge, close
+// to separation there: the steps to 10 and 12 degrees converge as well.
 
 #include "af_param.h"
 #include "af_test_util.h"
@@ -121,15 +121,16 @@ TEST(KaduNacaPolar, EightDegreesContinuedToTwelveConvergesInFewIterationsBothWay
   EXPECT_NEAR(end[0].cd, end[1].cd, 0.01 * end[1].cd);
 }
 
-// The finer grid from 8 to 10 and 12 degrees.  At 10 degrees the pressure
-// side is laminar to the trailing edge; the first steps from 8 degrees
-// (transition at 98.6 % of the chord) carry its transition point forward
-// over the stations near the trailing edge, and the separated turbulent
-// run behind it once folded the wake's cells.  The lift slope is steep to
-// 10 degrees (the laminar pressure side) and falls towards 12 degrees.
-TEST(KaduNacaPolar, FinerGridEightDegreesContinuedToTenAndTwelveConverges)
+// The benchmark's grid from 8 to 10 and 12 degrees.  At 10 degrees the
+// pressure side is laminar to the trailing edge; the first steps from 8
+// degrees (transition at 98.6 % of the chord) carry its transition point
+// forward over the stations near the trailing edge, and the separated
+// turbulent run behind it once folded the wake's cells.  The lift slope is
+// steep to 10 degrees (the laminar pressure side) and falls towards 12
+// degrees.
+TEST(KaduNacaPolar, BenchmarkGridEightDegreesContinuedToTenAndTwelveConverges)
 {
-  const std::filesystem::path here = polar_case("polar-261", "naca-polar-261");
+  const std::filesystem::path here = polar_case("polar-bench", "naca-polar-bench");
   PolarPoint pt[3];
   const CaseResult c = read_case_result("kdat.naca");
   pt[0].cl = c.cl;

@@ -10,6 +10,7 @@
 #include "kadu_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -24,14 +25,18 @@ namespace
 // the reduced method.  The coupling of a station is an n x JJ block stored
 // densely (leading dimension n, the unknowns per station of this call), the
 // stations one after the other: the sweeps touch only what they use.
+constexpr int PATTERN_WORDS = (NSX + 63) / 64;
+using Pattern = std::uint64_t[NSX][PATTERN_WORDS];
+
 struct SolveWork {
   double V[NSX * NSX], Z[NSX * NSX], B[NSX * NSX], A[NSX * NSX];
-  // Columns of V, Z and B that may hold nonzeros (the rest are zero); far
-  // from sonic cells the upstream blocks are nearly empty.
-  bool used[3][NSX];
-  // Rows of V, Z and B that any call has written (the largest station
-  // size so far); the rows below stay zero.
-  int rows_written;
+  // The entries of V, Z and B that may hold nonzeros, a bit for each
+  // column of each row (the rest are zero): the stencils touch a few
+  // entries of a row, and far from sonic cells the upstream blocks are
+  // nearly empty.  The nonzeros are found from these bits alone, and only
+  // the marked entries are cleared for the next station.
+  Pattern pattern[3];
+  int pattern_rows; // rows of the patterns that any call has marked
   double ERED[NSX * JX * IX];
   // The coupling of the last stations row by row (station i in ERT[i mod
   // 4]: row k of its unknowns has its JJ entries side by side), for the
@@ -122,17 +127,19 @@ void assemble(int i, int n, bool coupled)
   const int jj = JJ();
   if (i < II())
     prefetch_station(i + 1, jj);
-  // Only the first `rows` entries of a column were ever written (the
-  // largest station size of the run so far), so only they are cleared.
-  work.rows_written = std::max(work.rows_written, n);
-  const int rows = work.rows_written;
+  // Only the marked entries of the upstream blocks were written.
   double *upstream[3] = {work.V, work.Z, work.B};
   for (int g = 0; g < 3; ++g)
-    for (int c = 0; c < NSX; ++c)
-      if (work.used[g][c]) {
-        std::fill_n(upstream[g] + NSX * c, rows, 0.0);
-        work.used[g][c] = false;
+    for (int r = 0; r < work.pattern_rows; ++r)
+      for (int w = 0; w < PATTERN_WORDS; ++w) {
+        std::uint64_t bits = work.pattern[g][r][w];
+        if (bits == 0)
+          continue;
+        work.pattern[g][r][w] = 0;
+        for (; bits != 0; bits &= bits - 1)
+          upstream[g][r + NSX * (64 * w + std::countr_zero(bits))] = 0.0;
       }
+  work.pattern_rows = std::max(work.pattern_rows, n);
   for (int c = 1; c <= n; ++c)
     std::fill_n(&at(work.A, 1, c), n, 0.0);
   std::fill_n(&ered(1, 1, i), static_cast<std::ptrdiff_t>(work.ld) * jj, 0.0);
@@ -141,7 +148,7 @@ void assemble(int i, int n, bool coupled)
   double *blocks[4] = {work.V, work.Z, work.B, work.A};
   // A zero adds nothing (the blocks hold no -0), so it is added like the
   // rest, without a branch on the pattern of the coefficients; it marks no
-  // column used.
+  // entry.
   auto put = [&](int g, int r, int c, double v) {
     if (c < 1 || c > n)
       return;
@@ -152,7 +159,7 @@ void assemble(int i, int n, bool coupled)
     }
     at(blocks[g], r, c) += v;
     if (g < 3)
-      work.used[g][c - 1] |= v != 0.0;
+      work.pattern[g][r - 1][(c - 1) >> 6] |= static_cast<std::uint64_t>(v != 0.0) << ((c - 1) & 63);
   };
 
   // Node rows; the wall rows reach across their element.
@@ -275,55 +282,44 @@ void keep_coupling_rows(int i, int n)
 // stored results of station i-d: columns 1..kmax of `up`.  The block is
 // sparse: its nonzeros are listed once, then every column of the coupling
 // and of the right-hand sides takes them in turn.
-void eliminate(const double *up, const bool *up_used, double *down, bool *down_used, int n, int kmax, int i,
-               int d)
+void eliminate(const double *up, const Pattern &up_marks, double *down, Pattern *down_marks, int n, int kmax,
+               int i, int d)
 {
   const int jj = JJ();
   const int src = i - d;
-  // Runs of eight rows that are all zero (+0 or -0: their bits but the
-  // sign are clear) are passed over; otherwise each entry is stored in its
-  // row's next place, which moves on only for a nonzero (no branch on the
-  // sparse pattern).
-  std::fill_n(work.nnz, n, 0);
-  constexpr int RUN = 8;
-  for (int k = 0; k < kmax; ++k) {
-    if (!up_used[k])
-      continue;
-    const double *col = up + NSX * k;
-    for (int r0 = 0; r0 < n; r0 += RUN) {
-      const int re = std::min(n, r0 + RUN);
-      std::uint64_t bits = 0;
-      if (re - r0 == RUN) {
-        std::uint64_t b[RUN];
-        std::memcpy(b, col + r0, sizeof b);
-        for (int q = 0; q < RUN; ++q)
-          bits |= b[q];
-      } else {
-        for (int r = r0; r < re; ++r) {
-          std::uint64_t b;
-          std::memcpy(&b, col + r, sizeof b);
-          bits |= b;
-        }
-      }
-      if ((bits << 1) == 0)
-        continue;
-      for (int r = r0; r < re; ++r) {
-        const double f = col[r];
-        const int e = work.nnz[r];
-        work.nz[r][e] = {k, f};
-        work.nnz[r] = e + (f != 0.0 ? 1 : 0);
-      }
-    }
+  // The marked entries of each row in the order of the columns; each is
+  // stored in the row's next place, which moves on only for a nonzero (an
+  // entry may have summed to zero).
+  std::uint64_t limit[PATTERN_WORDS];
+  for (int w = 0; w < PATTERN_WORDS; ++w) {
+    const int left = kmax - 64 * w;
+    limit[w] = left >= 64 ? ~std::uint64_t{0} : left <= 0 ? 0 : (std::uint64_t{1} << left) - 1;
   }
   int nrows = 0;
   for (int r = 0; r < n; ++r) {
+    int e = 0;
+    for (int w = 0; w < PATTERN_WORDS; ++w)
+      for (std::uint64_t bits = up_marks[r][w] & limit[w]; bits != 0; bits &= bits - 1) {
+        const int k = 64 * w + std::countr_zero(bits);
+        const double f = up[r + NSX * k];
+        work.nz[r][e] = {k, f};
+        e += f != 0.0 ? 1 : 0;
+      }
+    work.nnz[r] = e;
     work.rows[nrows] = r;
-    nrows += work.nnz[r] > 0 ? 1 : 0;
+    nrows += e > 0 ? 1 : 0;
   }
   if (nrows == 0)
     return;
-  if (down_used != nullptr)
-    std::fill_n(down_used, jj, true);
+  // The removal fills the node columns of the rows it changes.
+  if (down_marks != nullptr)
+    for (int m = 0; m < nrows; ++m)
+      for (int w = 0; w < PATTERN_WORDS; ++w) {
+        const int left = jj - 64 * w;
+        (*down_marks)[work.rows[m]][w] |= left >= 64  ? ~std::uint64_t{0}
+                                          : left <= 0 ? 0
+                                                      : (std::uint64_t{1} << left) - 1;
+      }
   // p columns (leading dimension NSX for x, ly for y) at a time, four
   // while they last; an entry of x takes the products of its row in a
   // register, in the order of the columns of the block.
@@ -1099,11 +1095,11 @@ int solve()
   for (int i = 1; i <= ii; ++i) {
     assemble(i, n, coupled);
     if (i >= 4)
-      eliminate(work.V, work.used[0], work.Z, work.used[1], n, 2 * jj - 1, i, 3);
+      eliminate(work.V, work.pattern[0], work.Z, &work.pattern[1], n, 2 * jj - 1, i, 3);
     if (i >= 3)
-      eliminate(work.Z, work.used[1], work.B, work.used[2], n, 2 * jj - 1, i, 2);
+      eliminate(work.Z, work.pattern[1], work.B, &work.pattern[2], n, 2 * jj - 1, i, 2);
     if (i >= 2)
-      eliminate(work.B, work.used[2], work.A, nullptr, n, n, i, 1);
+      eliminate(work.B, work.pattern[2], work.A, nullptr, n, n, i, 1);
     double m = -HTINF;
     for (int r = jj + 1; r <= 2 * jj - 1; ++r)
       m = std::max(m, at(work.A, r, r));

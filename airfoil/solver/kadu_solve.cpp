@@ -59,13 +59,20 @@ struct SolveWork {
   // Row operations of the reduced method's first step: the cell rows
   // scale_first + k times scale[k], then, in order, row q -= s * row p of
   // the node and boundary-layer rows q.  No operation changes a cell row
-  // but its scaling, so the scalings may all go first.
+  // but its scaling, so the scalings may all go first, and the operations
+  // on different rows may go in any order.  Node row k (from 0) takes at
+  // most those of cell k and then of cell k - 1 (its own stencil): these
+  // are held as two diagonals, here[k] and before[k] (zero where there is
+  // none), and swept over all node rows at once.  The rest (the
+  // boundary-layer rows, and every operation of a node row that reaches
+  // other cells, as the wall rows do) are listed in ops.
   struct RowOp {
     int q, p;
     double s;
   };
   double scale[NSX];
   int scale_first, nscales;
+  double here[JX], before[JX];
   RowOp ops[NSX * NSX];
   int nops;
   SolveTimes times;
@@ -892,15 +899,26 @@ int zero_pivot(int i)
 }
 
 // The row operations of the reduced method on p columns x (leading
-// dimension L), four at a time while they last.
-void row_ops(double *x, std::ptrdiff_t L, int p)
+// dimension L): the scalings, the two diagonals of the node rows, then the
+// listed operations, four columns at a time while they last.
+AF_WIDE_CLONES void row_ops(double *x, std::ptrdiff_t L, int p)
 {
-  const int nops = work.nops, nscales = work.nscales;
+  const int nops = work.nops, nscales = work.nscales, jj = work.scale_first;
   const double *sc = work.scale;
+  const double *__restrict here = work.here;
+  const double *__restrict before = work.before;
   for (int c = 0; c < p; ++c) {
-    double *xc = x + L * c + work.scale_first;
+    double *xc = x + L * c;
+    double *__restrict cell = xc + jj;
     for (int k = 0; k < nscales; ++k)
-      xc[k] *= sc[k];
+      cell[k] *= sc[k];
+    const double *__restrict cells = cell;
+    double *__restrict node = xc;
+    for (int k = 0; k < jj - 1; ++k)
+      node[k] -= here[k] * cells[k];
+    double *__restrict next = xc + 1;
+    for (int k = 0; k < jj - 1; ++k)
+      next[k] -= before[k + 1] * cells[k];
   }
   int c = 0;
   for (; c + 4 <= p; c += 4, x += 4 * L)
@@ -953,8 +971,30 @@ int factor_reduced(int i, int n)
     };
     for (int q = n; q >= 2 * jj; --q)
       remove(q);
-    for (int q = jj; q >= 1; --q)
-      remove(q);
+  }
+  // The node rows: a row whose operations all come from its own cells
+  // takes them as the diagonals, any other row from the list (after the
+  // boundary-layer rows: the rows are independent).
+  bool other[JX] = {};
+  for (int r = jj + 1; r <= 2 * jj - 1; ++r) {
+    const double *col = &at(a, 1, r);
+    for (int q = 1; q <= jj; ++q)
+      other[q - 1] |= col[q - 1] != 0.0 && q != r - jj && q != r - jj + 1;
+  }
+  for (int q = 1; q <= jj; ++q) {
+    const int own = jj + q, prev = jj + q - 1; // its cells, when they are cells
+    work.here[q - 1] = 0.0;
+    work.before[q - 1] = 0.0;
+    if (!other[q - 1]) {
+      if (own <= 2 * jj - 1)
+        work.here[q - 1] = at(a, q, own);
+      if (prev >= jj + 1)
+        work.before[q - 1] = at(a, q, prev);
+      continue;
+    }
+    for (int r = 2 * jj - 1; r >= jj + 1; --r)
+      if (const double f = at(a, q, r); f != 0.0)
+        work.ops[nops++] = {q - 1, r - 1, f};
   }
   work.nops = nops;
   work.nscales = nscales;

@@ -38,24 +38,29 @@ struct SolveWork {
   Pattern pattern[3];
   int pattern_rows; // rows of the patterns that any call has marked
   double ERED[NSX * JX * IX];
-  // The coupling of the last stations row by row (station i in ERT[i mod
-  // 4]: row k of its unknowns has its JJ entries side by side), for the
-  // removals of the upstream blocks.
-  double ERT[4][NSX * JX];
   int ld; // leading dimension of ERED in this call
   double VMAT[6 * 6];
   int cols[NGLX]; // right-hand-side columns solved
   int ncols;
-  // Nonzeros of an upstream block, row by row (in each row in the order
-  // of the columns): entry e of row r is nz[r][e], nnz[r] of them; `rows`
-  // lists the rows that have any.
-  struct Entry {
-    int k;
-    double f;
-  };
-  Entry nz[NSX][NSX];
-  int nnz[NSX];
-  int rows[NSX];
+  // An upstream block as the removal takes it.  A node row k (from 0)
+  // within its stencil has entries only in the node columns k-1, k, k+1
+  // and the cell columns of its cells k-1 and k (JJ+k-1, JJ+k); a cell row
+  // JJ+t only in the node columns t, t+1 and its own cell column.  These
+  // rows are held as diagonals (node[o][k]: the entry at offset DN[o] from
+  // the diagonal; cell[o][t]: at offset DC[o]), zero where a row has no
+  // entry, and swept down the columns.  Every other row that has entries
+  // (the boundary-layer rows, the wall rows reaching across their element,
+  // any row that an earlier removal filled) is one lane of a group of
+  // four: group g has rows grow[g][0..3] (-1 for an unused lane) and, for
+  // each column gcol[g][0..gn[g]-1] that any of them has, the four entries
+  // in gf[g][..][lane].
+  double node[5][JX], cell[3][JX];
+  bool nodes_on, cells_on; // any nonzero on the diagonals
+  int ngroups;
+  int grow[NSX / 4 + 1][4];
+  int gn[NSX / 4 + 1];
+  int gcol[NSX / 4 + 1][NSX];
+  double gf[NSX / 4 + 1][NSX][4];
   // Row operations of the reduced method's first step: the cell rows
   // scale_first + k times scale[k], then, in order, row q -= s * row p of
   // the node and boundary-layer rows q.  No operation changes a cell row
@@ -78,7 +83,6 @@ struct SolveWork {
   SolveTimes times;
 };
 SolveWork &work = af_static_block<SolveWork>("solver work space");
-using WorkEntry = SolveWork::Entry;
 
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point a, Clock::time_point b)
@@ -250,119 +254,6 @@ void assemble(int i, int n, bool coupled)
   }
 }
 
-// x -= U Y for the node columns of the coupling: each listed row of U
-// (work.nz) in turn, its p entries of x (leading dimension NSX) side by
-// side, takes the products of its entries with the rows of Y (yt, p
-// entries to a row), in the order of the list.
-AF_WIDE_CLONES void remove_coupling(double *x, const double *yt, int p, int nrows)
-{
-  double acc[JX];
-  for (int m = 0; m < nrows; ++m) {
-    const int r = work.rows[m];
-    for (int q = 0; q < p; ++q)
-      acc[q] = x[r + static_cast<std::ptrdiff_t>(NSX) * q];
-    const WorkEntry *e = work.nz[r], *end = e + work.nnz[r];
-    for (; e != end; ++e) {
-      const double f = e->f;
-      const double *y = yt + static_cast<std::ptrdiff_t>(e->k) * p;
-      for (int q = 0; q < p; ++q)
-        acc[q] -= f * y[q];
-    }
-    for (int q = 0; q < p; ++q)
-      x[r + static_cast<std::ptrdiff_t>(NSX) * q] = acc[q];
-  }
-}
-
-// Keeps the coupling of station i row by row for the removals (ERT).
-void keep_coupling_rows(int i, int n)
-{
-  const int jj = JJ();
-  double *t = work.ERT[i & 3];
-  for (int c = 0; c < jj; ++c) {
-    const double *e = &ered(1, c + 1, i);
-    for (int k = 0; k < n; ++k)
-      t[static_cast<std::ptrdiff_t>(k) * jj + c] = e[k];
-  }
-}
-
-// Removes the block `up` (coupling to station i-d) into `down`, using the
-// stored results of station i-d: columns 1..kmax of `up`.  The block is
-// sparse: its nonzeros are listed once, then every column of the coupling
-// and of the right-hand sides takes them in turn.
-void eliminate(const double *up, const Pattern &up_marks, double *down, Pattern *down_marks, int n, int kmax,
-               int i, int d)
-{
-  const int jj = JJ();
-  const int src = i - d;
-  // The marked entries of each row in the order of the columns; each is
-  // stored in the row's next place, which moves on only for a nonzero (an
-  // entry may have summed to zero).
-  std::uint64_t limit[PATTERN_WORDS];
-  for (int w = 0; w < PATTERN_WORDS; ++w) {
-    const int left = kmax - 64 * w;
-    limit[w] = left >= 64 ? ~std::uint64_t{0} : left <= 0 ? 0 : (std::uint64_t{1} << left) - 1;
-  }
-  int nrows = 0;
-  for (int r = 0; r < n; ++r) {
-    int e = 0;
-    for (int w = 0; w < PATTERN_WORDS; ++w)
-      for (std::uint64_t bits = up_marks[r][w] & limit[w]; bits != 0; bits &= bits - 1) {
-        const int k = 64 * w + std::countr_zero(bits);
-        const double f = up[r + NSX * k];
-        work.nz[r][e] = {k, f};
-        e += f != 0.0 ? 1 : 0;
-      }
-    work.nnz[r] = e;
-    work.rows[nrows] = r;
-    nrows += e > 0 ? 1 : 0;
-  }
-  if (nrows == 0)
-    return;
-  // The removal fills the node columns of the rows it changes.
-  if (down_marks != nullptr)
-    for (int m = 0; m < nrows; ++m)
-      for (int w = 0; w < PATTERN_WORDS; ++w) {
-        const int left = jj - 64 * w;
-        (*down_marks)[work.rows[m]][w] |= left >= 64  ? ~std::uint64_t{0}
-                                          : left <= 0 ? 0
-                                                      : (std::uint64_t{1} << left) - 1;
-      }
-  // p columns (leading dimension NSX for x, ly for y) at a time, four
-  // while they last; an entry of x takes the products of its row in a
-  // register, in the order of the columns of the block.
-  auto apply = [&](double *x, const double *y, std::ptrdiff_t ly, int p) {
-    constexpr std::ptrdiff_t L = NSX;
-    int c = 0;
-    for (; c + 4 <= p; c += 4, x += 4 * L, y += 4 * ly)
-      for (int m = 0; m < nrows; ++m) {
-        const int r = work.rows[m];
-        const WorkEntry *e = work.nz[r], *end = e + work.nnz[r];
-        double x0 = x[r], x1 = x[r + L], x2 = x[r + 2 * L], x3 = x[r + 3 * L];
-        for (; e != end; ++e) {
-          const double *yk = y + e->k;
-          x0 -= e->f * yk[0];
-          x1 -= e->f * yk[ly];
-          x2 -= e->f * yk[2 * ly];
-          x3 -= e->f * yk[3 * ly];
-        }
-        x[r] = x0;
-        x[r + L] = x1;
-        x[r + 2 * L] = x2;
-        x[r + 3 * L] = x3;
-      }
-    for (; c < p; ++c, x += L, y += ly)
-      for (int m = 0; m < nrows; ++m) {
-        const int r = work.rows[m];
-        double x0 = x[r];
-        for (int e = 0; e < work.nnz[r]; ++e)
-          x0 -= work.nz[r][e].f * y[work.nz[r][e].k];
-        x[r] = x0;
-      }
-  };
-  remove_coupling(&at(down, 1, 1), work.ERT[src & 3], jj, nrows);
-  for_column_runs([&](int c, int p) { apply(&rhs.RHS(1, c, i), &rhs.RHS(1, c, src), NSX, p); });
-}
-
 // L doubles side by side (the compiler's vector extension), loaded and
 // stored without alignment.  Without registers of that width the compiler
 // splits them.  They pass by reference only: as a value argument or result
@@ -391,6 +282,209 @@ template <class V> [[gnu::always_inline]] inline void vsub(double *p, const V &v
 template <class V> [[gnu::always_inline]] inline void splat(V &v, double x) // every entry x
 {
   v = x - V{}; // exact for every x, -0 included
+}
+
+// Offsets of the diagonals of the node rows and of the cell rows (from
+// the row to the column) for a station of jj nodes, and the rows of each
+// that exist: node rows k in [NODE_LO, jj - NODE_HI), cell rows t in
+// [0, jj - 1).
+constexpr int NODE_LO[5] = {1, 0, 0, 1, 0};
+constexpr int NODE_HI[5] = {0, 0, 1, 0, 1};
+inline int node_offset(int o, int jj)
+{
+  constexpr int off[5] = {-1, 0, 1, -1, 0};
+  return off[o] + (o >= 3 ? jj : 0);
+}
+inline int cell_offset(int o, int jj)
+{
+  return o == 2 ? 0 : o - jj;
+}
+
+// x -= U y for p columns of x (leading dimension lx) and of y (leading
+// dimension ly), U as eliminate left it in work: the diagonals down each
+// column (the inner node rows and the cell rows each in one sweep that
+// takes their diagonals in turn), then the groups, four rows side by side.
+// Each entry of x takes the products of its row in the order of the
+// columns of U.
+AF_WIDE_CLONES void remove_block(double *__restrict x, std::ptrdiff_t lx, const double *__restrict y,
+                                 std::ptrdiff_t ly, int p, int jj)
+{
+  const bool nodes = work.nodes_on, cells = work.cells_on;
+  const double *__restrict n0 = work.node[0], *__restrict n1 = work.node[1], *__restrict n2 = work.node[2],
+                           *__restrict n3 = work.node[3], *__restrict n4 = work.node[4];
+  const double *__restrict c0 = work.cell[0], *__restrict c1 = work.cell[1], *__restrict c2 = work.cell[2];
+  for (int q = 0; q < p; ++q) {
+    double *__restrict xq = x + lx * q;
+    const double *__restrict yq = y + ly * q;
+    if (nodes) {
+      // The first and the last node row have no diagonal before or after.
+      xq[0] = xq[0] - n1[0] * yq[0] - n2[0] * yq[1] - n4[0] * yq[jj];
+      const double *__restrict yc = yq + jj;
+      for (int k = 1; k < jj - 1; ++k)
+        xq[k] =
+            xq[k] - n0[k] * yq[k - 1] - n1[k] * yq[k] - n2[k] * yq[k + 1] - n3[k] * yc[k - 1] - n4[k] * yc[k];
+      const int k = jj - 1;
+      xq[k] = xq[k] - n0[k] * yq[k - 1] - n1[k] * yq[k] - n3[k] * yc[k - 1];
+    }
+    if (cells) {
+      double *__restrict xc = xq + jj;
+      const double *__restrict yc = yq + jj;
+      for (int t = 0; t < jj - 1; ++t)
+        xc[t] = xc[t] - c0[t] * yq[t] - c1[t] * yq[t + 1] - c2[t] * yc[t];
+    }
+    using V = Vec<4>;
+    for (int g = 0; g < work.ngroups; ++g) {
+      const int *rows = work.grow[g];
+      V acc;
+      for (int l = 0; l < 4; ++l)
+        acc[l] = xq[rows[l]];
+      const int *col = work.gcol[g];
+      const double(*f)[4] = work.gf[g];
+      const int ne = work.gn[g];
+      for (int e = 0; e < ne; ++e) {
+        V fe, yk;
+        vload(fe, f[e]);
+        splat(yk, yq[col[e]]);
+        acc -= fe * yk;
+      }
+      for (int l = 3; l >= 0; --l) // lane 0 last: an unused lane repeats its row
+        xq[rows[l]] = acc[l];
+    }
+  }
+}
+
+// Removes the block `up` (coupling to station i-d) into `down`, using the
+// stored results of station i-d: columns 1..kmax of `up`.  The block is
+// sparse: its rows are sorted once into the diagonals and the groups
+// (above), then every column of the coupling and of the right-hand sides
+// takes them in turn.
+void eliminate(const double *up, const Pattern &up_marks, double *down, Pattern *down_marks, int n, int kmax,
+               int i, int d)
+{
+  const int jj = JJ();
+  const int src = i - d;
+  auto below = [](int c, int w) { // bits of the columns < c in word w
+    const int left = c - 64 * w;
+    return left >= 64 ? ~std::uint64_t{0} : left <= 0 ? 0 : (std::uint64_t{1} << left) - 1;
+  };
+  std::uint64_t limit[PATTERN_WORDS], marks[NSX][PATTERN_WORDS];
+  for (int w = 0; w < PATTERN_WORDS; ++w)
+    limit[w] = below(kmax, w);
+  std::uint64_t all = 0;
+  for (int r = 0; r < n; ++r)
+    for (int w = 0; w < PATTERN_WORDS; ++w) {
+      marks[r][w] = up_marks[r][w] & limit[w];
+      all |= marks[r][w];
+    }
+  if (all == 0)
+    return;
+  auto entry = [&](int r, int c) { return up[r + NSX * c]; };
+  // Whether row r has a nonzero entry.
+  auto filled = [&](int r) {
+    for (int w = 0; w < PATTERN_WORDS; ++w)
+      for (std::uint64_t bits = marks[r][w]; bits != 0; bits &= bits - 1)
+        if (entry(r, 64 * w + std::countr_zero(bits)) != 0.0)
+          return true;
+    return false;
+  };
+  // Whether row r has marks outside the columns cols[0..nc-1].
+  auto outside = [&](int r, const int *cols, int nc) {
+    std::uint64_t m[PATTERN_WORDS];
+    for (int w = 0; w < PATTERN_WORDS; ++w)
+      m[w] = marks[r][w];
+    for (int e = 0; e < nc; ++e)
+      m[cols[e] >> 6] &= ~(std::uint64_t{1} << (cols[e] & 63));
+    std::uint64_t rest = 0;
+    for (int w = 0; w < PATTERN_WORDS; ++w)
+      rest |= m[w];
+    return rest != 0;
+  };
+  int irregular[NSX], nirr = 0;
+  bool nodes = false, cells = false;
+  for (int k = 0; k < jj; ++k) {
+    int cols[5], nc = 0;
+    for (int o = 0; o < 5; ++o)
+      if (k >= NODE_LO[o] && k < jj - NODE_HI[o])
+        cols[nc++] = k + node_offset(o, jj);
+    const bool regular = !outside(k, cols, nc);
+    for (int o = 0; o < 5; ++o) {
+      const bool has = regular && k >= NODE_LO[o] && k < jj - NODE_HI[o];
+      const double f = has ? entry(k, k + node_offset(o, jj)) : 0.0;
+      work.node[o][k] = f;
+      nodes = nodes || f != 0.0;
+    }
+    if (!regular)
+      irregular[nirr++] = k;
+  }
+  for (int t = 0; t < jj - 1; ++t) {
+    const int r = jj + t;
+    const int cols[3] = {t, t + 1, r};
+    const bool regular = !outside(r, cols, 3);
+    for (int o = 0; o < 3; ++o) {
+      const double f = regular ? entry(r, r + cell_offset(o, jj)) : 0.0;
+      work.cell[o][t] = f;
+      cells = cells || f != 0.0;
+    }
+    if (!regular)
+      irregular[nirr++] = r;
+  }
+  work.nodes_on = nodes;
+  work.cells_on = cells;
+  for (int r = 2 * jj - 1; r < n; ++r)
+    irregular[nirr++] = r;
+  // The irregular rows with a nonzero entry, four to a group; an unused
+  // lane repeats the group's first row with no entries.
+  int ng = 0, lane = 4;
+  for (int m = 0; m < nirr; ++m) {
+    const int r = irregular[m];
+    if (!filled(r))
+      continue;
+    if (lane == 4) {
+      ++ng;
+      lane = 0;
+    }
+    work.grow[ng - 1][lane++] = r;
+  }
+  if (lane < 4)
+    for (; lane < 4; ++lane)
+      work.grow[ng - 1][lane] = -1;
+  work.ngroups = ng;
+  for (int g = 0; g < ng; ++g) {
+    int *rows = work.grow[g];
+    int e = 0;
+    for (int w = 0; w < PATTERN_WORDS; ++w) {
+      std::uint64_t bits = 0;
+      for (int l = 0; l < 4; ++l)
+        if (rows[l] >= 0)
+          bits |= marks[rows[l]][w];
+      for (; bits != 0; bits &= bits - 1) {
+        const int c = 64 * w + std::countr_zero(bits);
+        work.gcol[g][e] = c;
+        for (int l = 0; l < 4; ++l)
+          work.gf[g][e][l] = rows[l] >= 0 ? entry(rows[l], c) : 0.0;
+        ++e;
+      }
+    }
+    work.gn[g] = e;
+    for (int l = 1; l < 4; ++l)
+      if (rows[l] < 0)
+        rows[l] = rows[0];
+  }
+  if (!nodes && !cells && ng == 0)
+    return;
+  // The removal fills the node columns of the rows it changes.
+  if (down_marks != nullptr) {
+    std::uint64_t fill[PATTERN_WORDS];
+    for (int w = 0; w < PATTERN_WORDS; ++w)
+      fill[w] = below(jj, w);
+    for (int r = 0; r < n; ++r)
+      if (filled(r))
+        for (int w = 0; w < PATTERN_WORDS; ++w)
+          (*down_marks)[r][w] |= fill[w];
+  }
+  remove_block(&at(down, 1, 1), NSX, &ered(1, 1, src), work.ld, jj, jj);
+  for_column_runs(
+      [&](int c, int p) { remove_block(&rhs.RHS(1, c, i), NSX, &rhs.RHS(1, c, src), NSX, p, jj); });
 }
 
 // The rows r.. of sweep_columns, L at a time while they last.
@@ -1150,7 +1244,6 @@ int solve()
       return st;
     const auto t2 = Clock::now();
     apply_block(i, n, reduced);
-    keep_coupling_rows(i, n);
     const auto t3 = Clock::now();
     tm.eliminate += seconds(t0, t1);
     tm.factor += seconds(t1, t2);

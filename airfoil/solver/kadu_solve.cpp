@@ -169,8 +169,8 @@ void assemble(int i, int n, bool coupled)
       return;
     }
     at(blocks[g], r, c) += v;
-    if (g < 3)
-      work.pattern[g][r - 1][(c - 1) >> 6] |= static_cast<std::uint64_t>(v != 0.0) << ((c - 1) & 63);
+    if (g < 3 && v != 0.0)
+      work.pattern[g][r - 1][(c - 1) >> 6] |= std::uint64_t{1} << ((c - 1) & 63);
   };
 
   // Node rows; the wall rows reach across their element.
@@ -1130,15 +1130,8 @@ void apply_reduced(int n, double *x, std::ptrdiff_t ld, int p, int chunk)
   const int nv = n - (2 * jj - 1);
   if (nv <= 0)
     return;
-  double b[6];
-  for (int c = 0; c < p; ++c) {
-    double *v = x + ld * c + 2 * jj - 1;
-    for (int r = 0; r < nv; ++r)
-      b[r] = v[r];
-    baksub(6, nv, work.VMAT, b);
-    for (int r = 0; r < nv; ++r)
-      v[r] = b[r];
-  }
+  for (int c = 0; c < p; ++c)
+    baksub(6, nv, work.VMAT, x + ld * c + 2 * jj - 1);
   const double *ab = &at(work.A, 1, 2 * jj); // boundary-layer columns
   for (int c = 0; c < p; c += chunk)
     gemm_sub(2 * jj - 1, std::min(chunk, p - c), nv, ab, NSX, x + ld * c + 2 * jj - 1, static_cast<int>(ld),

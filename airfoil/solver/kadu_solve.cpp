@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -667,20 +668,32 @@ constexpr int TRI_BLOCK = 8;
 // A step k changes row r only where the multiplier x(k) is not zero, as
 // the single-column solves skip it; each entry takes the same operations
 // in the same order as there.
+// v = entry i of the columns x[0..L-1], one to each lane.
+template <int L, int... Q>
+[[gnu::always_inline]] inline void lanes_of(Vec<L> &v, double *const *x, int i,
+                                            std::integer_sequence<int, Q...>)
+{
+  const double e[L] = {x[Q][i]...};
+  vload(v, e);
+}
+
 template <int L, int NB>
 [[gnu::always_inline]] inline void diag_block(bool lower, double *const *x, const double *t,
                                               std::ptrdiff_t ldt, int kb)
 {
   using U = Vec<L>;
   U row[NB];
+  // Fully unrolled, so that the rows stay in registers.
+#pragma GCC unroll 8
   for (int r = 0; r < NB; ++r)
-    for (int q = 0; q < L; ++q)
-      row[r][q] = x[q][kb + r];
+    lanes_of<L>(row[r], x, kb + r, std::make_integer_sequence<int, L>{});
   if (lower) {
+#pragma GCC unroll 8
     for (int k = 0; k < NB; ++k) {
       const U xk = row[k];
       const auto nz = xk != 0.0;
       const double *tk = t + ldt * (kb + k) + kb;
+#pragma GCC unroll 8
       for (int r = k + 1; r < NB; ++r) {
         U f;
         splat(f, tk[r]);
@@ -689,6 +702,7 @@ template <int L, int NB>
       }
     }
   } else {
+#pragma GCC unroll 8
     for (int k = NB - 1; k >= 0; --k) {
       const double *tk = t + ldt * (kb + k) + kb;
       U d;
@@ -696,6 +710,7 @@ template <int L, int NB>
       row[k] = row[k] / d;
       const U xk = row[k];
       const auto nz = xk != 0.0;
+#pragma GCC unroll 8
       for (int r = 0; r < k; ++r) {
         U f;
         splat(f, tk[r]);
@@ -704,7 +719,9 @@ template <int L, int NB>
       }
     }
   }
+#pragma GCC unroll 8
   for (int r = 0; r < NB; ++r)
+#pragma GCC unroll 8
     for (int q = 0; q < L; ++q)
       x[q][kb + r] = row[r][q];
 }

@@ -342,6 +342,7 @@ AF_WIDE_CLONES void remove_block(double *__restrict x, std::ptrdiff_t lx, const 
       const int *col = work.gcol[g];
       const double(*f)[4] = work.gf[g];
       const int ne = work.gn[g];
+#pragma GCC unroll 4
       for (int e = 0; e < ne; ++e) {
         V fe, yk;
         vload(fe, f[e]);

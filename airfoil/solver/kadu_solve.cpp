@@ -187,6 +187,7 @@ void assemble(int i, int n, bool coupled)
       partner = flag < 0 ? c14.JW2(elem) : c14.JW1(elem);
       side = flag < 0 ? c14.IS1(elem) : c14.IS2(elem);
     }
+#pragma GCC unroll 5
     for (int g = 0; g < 5; ++g) {
       const bool e = g == 4;
       const FArr<double, Ext<JX>, Ext<IX>> &nn1 = e ? abc.E.NN1 : groups[g]->NN1;
@@ -217,6 +218,7 @@ void assemble(int i, int n, bool coupled)
   // Cell rows.
   for (int t = 1; t <= jj - 1; ++t) {
     const int r = jj + t;
+#pragma GCC unroll 5
     for (int g = 0; g < 5; ++g) {
       const bool e = g == 4;
       put(g, r, t, (e ? abc.E.CN1 : groups[g]->CN1)(t, i));

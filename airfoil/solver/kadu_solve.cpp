@@ -999,6 +999,19 @@ AF_WIDE_CLONES void lu_solve(int n, const double *m, int ldm, double *b, int ldb
   lu_solve_body(n, m, ldm, b, ldb, p);
 }
 
+// baksub for the p columns x (leading dimension ld) with a small matrix
+// factored by ludcmp (n x n, n <= TRI_BLOCK, leading dimension nsiz):
+// four columns side by side as in the triangular solves, the rest one by
+// one, each entry by the same operations as in baksub.
+AF_WIDE_CLONES void small_solve(int nsiz, int n, const double *m, double *x, int ld, int p)
+{
+  int c = 0, c_upper = 0;
+  diag_blocks<4>(true, c, p, x, ld, m, nsiz, 0, n);
+  diag_blocks<4>(false, c_upper, p, x, ld, m, nsiz, 0, n);
+  for (; c < p; ++c)
+    baksub(nsiz, n, m, x + static_cast<std::ptrdiff_t>(ld) * c);
+}
+
 // lu_solve for the right-hand-side columns of this call at station i: the
 // runs of consecutive columns go together.
 void lu_solve_rhs(int n, const double *m, int ldm, int i)
@@ -1150,8 +1163,7 @@ void apply_reduced(int n, double *x, std::ptrdiff_t ld, int p, int chunk)
   const int nv = n - (2 * jj - 1);
   if (nv <= 0)
     return;
-  for (int c = 0; c < p; ++c)
-    baksub(6, nv, work.VMAT, x + ld * c + 2 * jj - 1);
+  small_solve(6, nv, work.VMAT, x + 2 * jj - 1, static_cast<int>(ld), p);
   const double *ab = &at(work.A, 1, 2 * jj); // boundary-layer columns
   for (int c = 0; c < p; c += chunk)
     gemm_sub(2 * jj - 1, std::min(chunk, p - c), nv, ab, NSX, x + ld * c + 2 * jj - 1, static_cast<int>(ld),

@@ -47,14 +47,15 @@ struct SolveWork {
   // within its stencil has entries only in the node columns k-1, k, k+1
   // and the cell columns of its cells k-1 and k (JJ+k-1, JJ+k); a cell row
   // JJ+t only in the node columns t, t+1 and its own cell column.  These
-  // rows are held as diagonals (node[o][k]: the entry at offset DN[o] from
-  // the diagonal; cell[o][t]: at offset DC[o]), zero where a row has no
-  // entry, and swept down the columns.  Every other row that has entries
+  // rows are held as diagonals, zero where a row has no entry, and swept
+  // down the columns: node[0..4][k] are the entries of node row k in the
+  // columns k-1, k, k+1, JJ+k-1, JJ+k; cell[0..2][t] those of cell row
+  // JJ+t in the columns t, t+1, JJ+t.  Every other row that has entries
   // (the boundary-layer rows, the wall rows reaching across their element,
   // any row that an earlier removal filled) is one lane of a group of
-  // four: group g has rows grow[g][0..3] (-1 for an unused lane) and, for
-  // each column gcol[g][0..gn[g]-1] that any of them has, the four entries
-  // in gf[g][..][lane].
+  // four: group g has rows grow[g][0..3] (an unused lane repeats the first
+  // row, with no entries) and, for each column gcol[g][0..gn[g]-1] that
+  // any of them has, the four entries in gf[g][..][lane].
   double node[5][JX], cell[3][JX];
   bool nodes_on, cells_on; // any nonzero on the diagonals
   int ngroups;
@@ -287,22 +288,6 @@ template <class V> [[gnu::always_inline]] inline void splat(V &v, double x) // e
   v = x - V{}; // exact for every x, -0 included
 }
 
-// Offsets of the diagonals of the node rows and of the cell rows (from
-// the row to the column) for a station of jj nodes, and the rows of each
-// that exist: node rows k in [NODE_LO, jj - NODE_HI), cell rows t in
-// [0, jj - 1).
-constexpr int NODE_LO[5] = {1, 0, 0, 1, 0};
-constexpr int NODE_HI[5] = {0, 0, 1, 0, 1};
-inline int node_offset(int o, int jj)
-{
-  constexpr int off[5] = {-1, 0, 1, -1, 0};
-  return off[o] + (o >= 3 ? jj : 0);
-}
-inline int cell_offset(int o, int jj)
-{
-  return o == 2 ? 0 : o - jj;
-}
-
 // x -= U y for p columns of x (leading dimension lx) and of y (leading
 // dimension ly), U as eliminate left it in work: the diagonals down each
 // column (the inner node rows and the cell rows each in one sweep that
@@ -406,28 +391,43 @@ void eliminate(const double *up, const Pattern &up_marks, double *down, Pattern 
   int irregular[NSX], nirr = 0;
   bool nodes = false, cells = false;
   for (int k = 0; k < jj; ++k) {
-    int cols[5], nc = 0;
-    for (int o = 0; o < 5; ++o)
-      if (k >= NODE_LO[o] && k < jj - NODE_HI[o])
-        cols[nc++] = k + node_offset(o, jj);
-    const bool regular = !outside(k, cols, nc);
-    for (int o = 0; o < 5; ++o) {
-      const bool has = regular && k >= NODE_LO[o] && k < jj - NODE_HI[o];
-      const double f = has ? entry(k, k + node_offset(o, jj)) : 0.0;
-      work.node[o][k] = f;
-      nodes = nodes || f != 0.0;
-    }
-    if (!regular)
+    // The node row's columns: k-1, k, k+1, its cells JJ+k-1 and JJ+k
+    // (those that exist, in the order of the diagonals).
+    const bool first = k == 0, last = k == jj - 1;
+    const int cols[5] = {k - 1, k, k + 1, jj + k - 1, jj + k};
+    const int own[3] = {k, k + 1, jj + k};     // the first row's
+    const int end[3] = {k - 1, k, jj + k - 1}; // the last row's
+    const bool regular = first ? !outside(k, own, 3) : last ? !outside(k, end, 3) : !outside(k, cols, 5);
+    const double *row = up + k;
+    double f[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+    if (regular) {
+      f[1] = row[NSX * k];
+      if (!first) {
+        f[0] = row[NSX * (k - 1)];
+        f[3] = row[NSX * (jj + k - 1)];
+      }
+      if (!last) {
+        f[2] = row[NSX * (k + 1)];
+        f[4] = row[NSX * (jj + k)];
+      }
+    } else {
       irregular[nirr++] = k;
+    }
+    for (int o = 0; o < 5; ++o) {
+      work.node[o][k] = f[o];
+      nodes = nodes || f[o] != 0.0;
+    }
   }
   for (int t = 0; t < jj - 1; ++t) {
     const int r = jj + t;
     const int cols[3] = {t, t + 1, r};
     const bool regular = !outside(r, cols, 3);
+    const double *row = up + r;
+    const double f[3] = {regular ? row[NSX * t] : 0.0, regular ? row[NSX * (t + 1)] : 0.0,
+                         regular ? row[NSX * r] : 0.0};
     for (int o = 0; o < 3; ++o) {
-      const double f = regular ? entry(r, r + cell_offset(o, jj)) : 0.0;
-      work.cell[o][t] = f;
-      cells = cells || f != 0.0;
+      work.cell[o][t] = f[o];
+      cells = cells || f[o] != 0.0;
     }
     if (!regular)
       irregular[nirr++] = r;

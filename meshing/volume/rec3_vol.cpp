@@ -106,13 +106,17 @@ struct Rec3Space {
   }
 };
 
-// Parity of the permutation that sorts n distinct node numbers: +1 or -1.
-int rec3_parity(const INT_ *nodes, int n)
+// Sorts the positions s[0..N) by their node numbers ids[s[i]] and returns
+// the parity of the sorting permutation, +1 or -1: the number of exchanges
+// an insertion sort makes is the number of inversions.
+template <int N> int rec3_sort_parity(const INT_ *ids, int (&s)[N])
 {
   int swaps = 0;
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j)
-      swaps += nodes[j] < nodes[i];
+  for (int i = 1; i < N; ++i)
+    for (int j = i; j > 0 && ids[s[j]] < ids[s[j - 1]]; --j) {
+      std::swap(s[j], s[j - 1]);
+      ++swaps;
+    }
   return swaps % 2 == 0 ? 1 : -1;
 }
 
@@ -122,11 +126,8 @@ int rec3_parity(const INT_ *nodes, int n)
 double rec3_orient(const INT_ *ids, const P3 *p, const int *k)
 {
   int s[4] = {k[0], k[1], k[2], k[3]};
-  for (int i = 1; i < 4; ++i)
-    for (int j = i; j > 0 && ids[s[j]] < ids[s[j - 1]]; --j)
-      std::swap(s[j], s[j - 1]);
-  const INT_ n[4] = {ids[k[0]], ids[k[1]], ids[k[2]], ids[k[3]]};
-  return rec3_parity(n, 4) * rec3_v6(p[s[0]], p[s[1]], p[s[2]], p[s[3]]);
+  const int parity = rec3_sort_parity(ids, s);
+  return parity * rec3_v6(p[s[0]], p[s[1]], p[s[2]], p[s[3]]);
 }
 
 // The lifted determinant of five nodes (positions p[0..4]) in the order
@@ -137,7 +138,7 @@ double rec3_orient(const INT_ *ids, const P3 *p, const int *k)
 double rec3_lifted(const INT_ *ids, const P3 *p)
 {
   int s[5] = {0, 1, 2, 3, 4};
-  std::sort(s, s + 5, [&](int i, int j) { return ids[i] < ids[j]; });
+  const int parity = rec3_sort_parity(ids, s);
   double m[4][4];
   for (int r = 0; r < 4; ++r) {
     const P3 u = rec3_sub(p[s[r + 1]], p[s[0]]);
@@ -151,7 +152,7 @@ double rec3_lifted(const INT_ *ids, const P3 *p)
                b03 = m[0][2] * m[3][3] - m[0][3] * m[3][2], b12 = m[1][2] * m[2][3] - m[1][3] * m[2][2],
                b13 = m[1][2] * m[3][3] - m[1][3] * m[3][2], b23 = m[2][2] * m[3][3] - m[2][3] * m[3][2];
   const double det = a01 * b23 - a02 * b13 + a03 * b12 + a12 * b03 - a13 * b02 + a23 * b01;
-  return rec3_parity(ids, 5) * det;
+  return parity * det;
 }
 
 // True when the fifth node of a five-node sequence lies strictly inside the
@@ -237,13 +238,24 @@ double rec3_elem_q(INT_ method, const P3 *pos, const INT_ *ids, const Rec3Elem &
   return q;
 }
 
+// The volume test of ru3_chk_tet_vol, passed when it finds no fault: six
+// times the volume neither negative nor below tol times the cube of the
+// nodes' largest box extent. Written out here, term for term as there (the
+// same bits), since the swap tests make it three times per face.
 bool rec3_vol_ok(INT_ n1, INT_ n2, INT_ n3, INT_ n4, const double *x, double tol, double *v = nullptr)
 {
-  double vol = 0.0;
-  const int rc = ru3_chk_tet_vol(n1, n2, n3, n4, &vol, x, tol);
+  const double *pa = x + 3 * n1, *pb = x + 3 * n2, *pc = x + 3 * n3, *pd = x + 3 * n4;
+  const double bx = pb[0] - pa[0], by = pb[1] - pa[1], bz = pb[2] - pa[2];
+  const double cx = pc[0] - pa[0], cy = pc[1] - pa[1], cz = pc[2] - pa[2];
+  const double dx = pd[0] - pa[0], dy = pd[1] - pa[1], dz = pd[2] - pa[2];
+  const double vol = bx * (cy * dz - cz * dy) + by * (cz * dx - cx * dz) + bz * (cx * dy - cy * dx);
   if (v)
     *v = vol;
-  return rc == 0;
+  double ext[3];
+  for (int c = 0; c < 3; ++c)
+    ext[c] = std::max({pa[c], pb[c], pc[c], pd[c]}) - std::min({pa[c], pb[c], pc[c], pd[c]});
+  const double l = std::max({ext[0], ext[1], ext[2]});
+  return !(vol < ((tol * l) * l) * l) && !(vol < 0.0);
 }
 
 // The six arrays of a pass, by reference, with their dimensions.
@@ -523,6 +535,11 @@ void rec3_compact(const Rec3Arrays &r, INT_ first, bool move_b)
     ++hole;
   if (hole > n)
     return;
+  // Only rows that point at a moved element change: the moved rows
+  // themselves, and the entries back toward them in the rows of their
+  // neighbours below the hole (which stay where they are). The back entry
+  // is rewritten as its element moves; the values written are below every
+  // old number still to come, so no entry is rewritten twice.
   INT_ next = hole - 1;
   for (INT_ e = hole; e <= n; ++e) {
     if (iniel[4 * e] <= 0) {
@@ -531,6 +548,15 @@ void rec3_compact(const Rec3Arrays &r, INT_ first, bool move_b)
     }
     map[e] = ++next;
     if (next != e) {
+      for (int k = 0; k < 4; ++k) {
+        const INT_ v = ieliel[4 * e + k];
+        if (v > 0 && v < hole)
+          for (int m = 0; m < 4; ++m)
+            if (ieliel[4 * v + m] == e) {
+              ieliel[4 * v + m] = next;
+              break;
+            }
+      }
       std::copy(&iniel[4 * e], &iniel[4 * e + 4], &iniel[4 * next]);
       std::copy(&ieliel[4 * e], &ieliel[4 * e + 4], &ieliel[4 * next]);
       A[next] = A[e];
@@ -539,7 +565,7 @@ void rec3_compact(const Rec3Arrays &r, INT_ first, bool move_b)
     }
   }
   *r.nelem = next;
-  for (INT_ e = 1; e <= next; ++e)
+  for (INT_ e = hole; e <= next; ++e)
     for (int k = 0; k < 4; ++k) {
       const INT_ v = ieliel[4 * e + k];
       if (v >= hole)

@@ -221,12 +221,14 @@ double rec3_elem_q(INT_ method, const P3 *pos, const INT_ *ids, const Rec3Elem &
   const std::array<P3, 4> t{pos[s[0]], pos[s[1]], pos[s[2]], pos[s[3]]};
   if (method == 3)
     return rec3_rratio(t);
-  const double v6 = rec3_v6(t[0], t[1], t[2], t[3]);
   P3 A[4];
   for (int k = 0; k < 4; ++k) {
     const int *f = rec3_face[k];
     A[k] = rec3_cross(rec3_sub(t[f[1]], t[f[0]]), rec3_sub(t[f[2]], t[f[0]]));
   }
+  // The area vector of face 1 (0, 3, 2) is (t3 - t0) x (t2 - t0), the exact
+  // negative of the product rec3_v6 forms: six times the volume, bit for bit.
+  const double v6 = -rec3_dot(rec3_sub(t[1], t[0]), A[1]);
   double q = HUGE_VAL;
   for (int m = 0; m < e.nedges; ++m) {
     int other[2], n = 0;

@@ -434,23 +434,26 @@ Rec3Face rec3_classify(const Rec3Arrays &r, INT_ K, int k, INT_ first)
   INT_ fn[3];
   for (int i = 0; i < 3; ++i)
     fn[i] = iniel[4 * K + rec3_face[k][i]];
-  int jw = -1;
+  // One read of W's row gives its far node and the places of the face's
+  // nodes in it (the first place of each; 0 when absent).
+  int jw = -1, posW[3] = {-1, -1, -1};
   for (int m = 0; m < 4; ++m) {
     const INT_ v = iniel[4 * W + m];
-    if (v != fn[0] && v != fn[1] && v != fn[2])
+    bool in_face = false;
+    for (int i = 0; i < 3; ++i)
+      if (v == fn[i]) {
+        in_face = true;
+        if (posW[i] < 0)
+          posW[i] = m;
+      }
+    if (!in_face)
       jw = m;
   }
   f.e = jw >= 0 ? iniel[4 * W + jw] : 0;
-  auto pos = [&](INT_ el, INT_ node) {
-    for (int m = 0; m < 4; ++m)
-      if (iniel[4 * el + m] == node)
-        return m;
-    return 0;
-  };
   INT_ nK[3], nW[3];
   for (int i = 0; i < 3; ++i) {
-    nK[i] = ieliel[4 * K + pos(K, fn[i])];
-    nW[i] = ieliel[4 * W + pos(W, fn[i])];
+    nK[i] = ieliel[4 * K + rec3_face[k][i]];
+    nW[i] = ieliel[4 * W + std::max(posW[i], 0)];
   }
   int match = -1;
   for (int i : {2, 0, 1})

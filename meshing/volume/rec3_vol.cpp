@@ -106,18 +106,29 @@ struct Rec3Space {
   }
 };
 
-// Sorts the positions s[0..N) by their node numbers ids[s[i]] and returns
-// the parity of the sorting permutation, +1 or -1: the number of exchanges
-// an insertion sort makes is the number of inversions.
+// Sorts the positions s[0..N) by their node numbers ids[s[i]] (stable) and
+// returns the parity of the sorting permutation, +1 or -1. Each position's
+// place is the count of those before it in the result (smaller numbers, and
+// equal ones standing earlier); the inversions are the pairs out of order.
+// All pairs are compared once, without a branch on the numbers.
 template <int N> int rec3_sort_parity(const INT_ *ids, int (&s)[N])
 {
-  int swaps = 0;
-  for (int i = 1; i < N; ++i)
-    for (int j = i; j > 0 && ids[s[j]] < ids[s[j - 1]]; --j) {
-      std::swap(s[j], s[j - 1]);
-      ++swaps;
+  INT_ v[N];
+  int rank[N], out[N];
+  for (int i = 0; i < N; ++i)
+    v[i] = ids[s[i]], rank[i] = 0;
+  int inversions = 0;
+  for (int i = 0; i < N; ++i)
+    for (int j = i + 1; j < N; ++j) {
+      const int lower = v[j] < v[i];
+      inversions += lower;
+      rank[i] += lower;
+      rank[j] += 1 - lower;
     }
-  return swaps % 2 == 0 ? 1 : -1;
+  for (int i = 0; i < N; ++i)
+    out[rank[i]] = s[i];
+  std::copy(out, out + N, s);
+  return inversions % 2 == 0 ? 1 : -1;
 }
 
 // Six times the signed volume of the nodes k[0..3] (positions p[k[i]])
@@ -215,9 +226,7 @@ struct Rec3Elem {
 double rec3_elem_q(INT_ method, const P3 *pos, const INT_ *ids, const Rec3Elem &e)
 {
   int s[4] = {e.n[0], e.n[1], e.n[2], e.n[3]};
-  for (int i = 1; i < 4; ++i)
-    for (int j = i; j > 0 && ids[s[j]] < ids[s[j - 1]]; --j)
-      std::swap(s[j], s[j - 1]);
+  (void)rec3_sort_parity(ids, s);
   const std::array<P3, 4> t{pos[s[0]], pos[s[1]], pos[s[2]], pos[s[3]]};
   if (method == 3)
     return rec3_rratio(t);

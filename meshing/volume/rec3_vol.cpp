@@ -730,20 +730,27 @@ int rec3_test44(INT_ r0, INT_ p, INT_ q, INT_ r1, INT_ r2, INT_ r3, INT_ Method,
   P3 P[6];
   if (int rc = sp.place(nodes, 6, P))
     return rc;
-  auto least = [&](const int(*els)[4]) {
+  // The least quality of four elements; -infinity as soon as it is below
+  // `stop`. A variant below the current ring's least is refused whatever
+  // its exact value: when the other variant is not below, that one is the
+  // better (and -infinity keeps it so); when it is below too, both are
+  // refused.
+  auto least = [&](const int(*els)[4], double stop) {
     double lo = HUGE_VAL;
     for (int i = 0; i < 4; ++i) {
       // Axis edge: the first two nodes; ring edge: the last two.
       const Rec3Elem el{
           {els[i][0], els[i][1], els[i][2], els[i][3]}, {{els[i][0], els[i][1]}, {els[i][2], els[i][3]}}, 2};
       lo = std::min(lo, rec3_elem_q(Method, P, nodes, el));
+      if (lo < stop)
+        return -HUGE_VAL;
     }
     return lo;
   };
-  const double qcur = least(rec3_current);
+  const double qcur = least(rec3_current, -HUGE_VAL);
   double qv[2];
   for (int v = 0; v < 2; ++v)
-    qv[v] = ok[v] ? least(rec3_variant[v]) : -2.0 * std::fabs(qcur);
+    qv[v] = ok[v] ? least(rec3_variant[v], qcur) : -2.0 * std::fabs(qcur);
   const int best = qv[1] >= qv[0] ? 1 : 0;
   if (qv[best] < qcur) {
     *Swap_Type = -32;

@@ -264,8 +264,9 @@ bool rec3_vol_ok(INT_ n1, INT_ n2, INT_ n3, INT_ n4, const double *x, double tol
     *v = vol;
   double ext[3];
   for (int c = 0; c < 3; ++c)
-    ext[c] = std::max({pa[c], pb[c], pc[c], pd[c]}) - std::min({pa[c], pb[c], pc[c], pd[c]});
-  const double l = std::max({ext[0], ext[1], ext[2]});
+    ext[c] = std::max(std::max(pa[c], pb[c]), std::max(pc[c], pd[c])) -
+             std::min(std::min(pa[c], pb[c]), std::min(pc[c], pd[c]));
+  const double l = std::max(std::max(ext[0], ext[1]), ext[2]);
   return !(vol < ((tol * l) * l) * l) && !(vol < 0.0);
 }
 
@@ -373,7 +374,7 @@ void rec3_replace(const Rec3Arrays &r, const INT_ *old, int nold, const INT_ (*n
       INT_ nb = 0;
       bool found = false;
       for (int i = 0; i < nout && !found; ++i)
-        if (std::equal(key, key + 3, outer[i].key)) {
+        if (key[0] == outer[i].key[0] && key[1] == outer[i].key[1] && key[2] == outer[i].key[2]) {
           nb = outer[i].nb;
           found = true;
           if (nb > 0 && outer[i].slot >= 0)

@@ -72,13 +72,18 @@ struct Rec3Space {
 
   int place(const INT_ *nodes, int n, P3 *out) const
   {
-    // The nodes in ascending number: the same node set always maps to the
-    // same positions, whichever test or configuration asks.
     for (int i = 0; i < n; ++i)
       out[i] = {x[3 * nodes[i]], x[3 * nodes[i] + 1], x[3 * nodes[i] + 2]};
-    const INT_ use1 = mtr != 0 && trv, use2 = mtr != 0 && mtr2 != 0 && trv2, mm = mmet != 0 && met;
-    if (!mm && !use1 && !use2)
+    if (!(mmet != 0 && met) && !(mtr != 0 && (trv || (mtr2 != 0 && trv2))))
       return 0;
+    return mapped(nodes, n, out);
+  }
+
+  int mapped(const INT_ *nodes, int n, P3 *out) const
+  {
+    // The nodes in ascending number: the same node set always maps to the
+    // same positions, whichever test or configuration asks.
+    const INT_ use1 = mtr != 0 && trv, use2 = mtr != 0 && mtr2 != 0 && trv2, mm = mmet != 0 && met;
     int order[8];
     for (int i = 0; i < n; ++i)
       order[i] = i;

@@ -6,6 +6,7 @@
 #include "kadu_bc.h"
 #include "kadu_bl.h"
 #include "kadu_bl_dual.h"
+#include "kadu_march.h"
 #include "kadu_newton.h"
 #include "kadu_sens.h"
 #include "kadu_state.h"
@@ -29,6 +30,7 @@ void clear(double *v)
 struct ForceWork {
   double PO1[NCOL], PO2[NCOL], PM1[NCOL], PM2[NCOL], PITE[NCOL];
   double TAUOS[NCOL], TAUOP[NCOL], TAUMS[NCOL], TAUMP[NCOL];
+  double TRANS1[NCOL], TRANS2[NCOL]; // transition panels' shares (transition_share)
   double BLIFT[NBX][NCOL], BMOMN[NBX][NCOL], BDRAGF[NBX][NCOL];
   double DP1_M1[NBX], DP1_NG[NBX], DP1_NP[NPOSX];
   double DP2_M1[NBX], DP2_NG[NBX], DP2_NP[NPOSX];
@@ -254,10 +256,13 @@ void fhcalc()
 namespace
 {
 
-// Linearisation of the wall shear of side s of element n at station i
-// through the edge velocity (its inviscid part, density factor and
-// thickness correction), the thicknesses and the Reynolds number.
-void tau_lin(int i, int n, int s, double *t)
+// Linearisation of a quantity of side s of element n at station i whose
+// derivatives with respect to the station's HT, EN, UE, TH, DS and the
+// Reynolds number are d[1..6] (HT is held, as the edge tables hold it),
+// and with respect to its edge-velocity gradient d_un, through the edge
+// velocity (its inviscid part, density factor and thickness correction),
+// the thicknesses and the Reynolds number.
+void station_lin(int i, int n, int s, const double *d, double d_un, double *t)
 {
   clear(t);
   const int jj = JJ(), nrhs = c03.NRHS;
@@ -268,10 +273,8 @@ void tau_lin(int i, int n, int s, double *t)
   const int r2 = 2 * jj + 3 * s - 2, r3 = 2 * jj + 3 * s - 1;
   double ue, ue_u0, ue_ug, ue_th, ue_ds;
   uef(c11.UEINV(i, s), c11.UEGRAD(i, s), THETA(i, s), DSTAR(i, s), WTH, WDS, ue, ue_u0, ue_ug, ue_th, ue_ds);
-  // TAUW_D: derivatives with respect to HT, EN, UE, TH, DS, RE.
-  const double t_en = c11.TAUW_D(i, s, 2), t_ue = c11.TAUW_D(i, s, 3), t_th = c11.TAUW_D(i, s, 4);
-  const double t_ds = c11.TAUW_D(i, s, 5), t_re = c11.TAUW_D(i, s, 6);
-  const double a_u0 = ue_u0 * t_ue, a_ug = ue_ug * t_ue;
+  const double t_en = d[2], t_ue = d[3], t_th = d[4], t_ds = d[5], t_re = d[6];
+  const double a_u0 = ue_u0 * t_ue, a_ug = ue_ug * t_ue + d_un;
   auto q_coef = [&](int q) {
     return a_u0 * ues.UEINV_D(i, s, q) + t_en * ues.RHO0F_D(i, s, q) + a_ug * ues.UEGRAD_D(i, s, q);
   };
@@ -292,6 +295,128 @@ void tau_lin(int i, int n, int s, double *t)
   t[1] -= t_ue * (UEDGE(i, s) - ue);
 }
 
+// Linearisation of the wall shear of side s of element n at station i.
+void tau_lin(int i, int n, int s, double *t)
+{
+  double d[7] = {0.0};
+  for (int q = 1; q <= 6; ++q)
+    d[q] = c11.TAUW_D(i, s, q);
+  station_lin(i, n, s, d, 0.0, t);
+}
+
+// Wall shear of side s at station i of the stored state in the closure of
+// type ivtyp (1 laminar, 2 turbulent), with its derivatives with respect
+// to the station's HT, EN, UE, TH, DS and the Reynolds number in d[1..6].
+double closure_shear(int i, int s, int ivtyp, double *d)
+{
+  double par[BL_NPAR], var[BL_NVAR] = {}, vj[BL_VJN] = {}, pj[BL_PJN] = {};
+  par[P_SH - 1] = stats.RSTATE(23);
+  par[P_SR - 1] = stats.RSTATE(7);
+  par[P_RE - 1] = REYN;
+  par[P_GM - 1] = GAMMA;
+  par[P_HV - 1] = HSUTH;
+  par[P_NC - 1] = ACRIT();
+  par[P_FR - 1] = 0.0;
+  par[P_XF - 1] = c11.XIFORC(s);
+  par[P_UT - 1] = QINF;
+  // The turbulent wall shear does not depend on the shear variable; a
+  // laminar station holds an exponent there.
+  var[V_CT - 1] = 0.03;
+  var[V_TH - 1] = THETA(i, s);
+  var[V_DS - 1] = DSTAR(i, s);
+  var[V_UE - 1] = UEDGE(i, s);
+  var[V_UN - 1] = c11.UEGRAD(i, s);
+  var[V_XI - 1] = c11.XI(i, s);
+  var[V_HT - 1] = c11.H0(i, s);
+  var[V_EN - 1] = RHO0FS(i, s);
+  blkin(0.0, par, var, vj, pj);
+  blvar(ivtyp, 0.0, 0.0, par, var, vj, pj);
+  const double rh = vj_val(vj, R_RH), cf = vj_val(vj, R_CF), ue = var[V_UE - 1];
+  const int vars[5] = {V_HT, V_EN, V_UE, V_TH, V_DS};
+  for (int n = 0; n < 5; ++n) {
+    const int j = vars[n];
+    d[n + 1] = 0.5 * ue * ue * (vj_d(vj, R_RH, j) * cf + rh * vj_d(vj, R_CF, j));
+    if (j == V_UE)
+      d[n + 1] += rh * ue * cf;
+  }
+  d[6] = 0.5 * ue * ue * (pj_d(pj, R_RH, P_RE) * cf + rh * pj_d(pj, R_CF, P_RE));
+  return 0.5 * rh * ue * ue * cf;
+}
+
+// Change of XI of side s (element n) at station i per unit of the global
+// variables that move the stations: the stagnation point, the geometry
+// modes and the position modes.  Added to t.
+void xi_lin(int i, int n, int s, double scale, double *t)
+{
+  const auto wall_move = [](int node, int side) {
+    const int e = (side + 1) / 2;
+    const int j = side % 2 == 1 ? c14.JW1(e) : c14.JW2(e);
+    return (side % 2 == 1 ? 1.0 : -1.0) * std::hypot(c01.DXE(node, j, e), c01.DYE(node, j, e));
+  };
+  t[c05.KSBLE(n)] += scale * (wall_move(c14.ILE(n), s) - wall_move(i, s));
+  for (int q = 1; q <= NMOD(); ++q) {
+    const int g = c03.IGMOD(q);
+    t[c05.KMOD(g)] += scale * ues.XI_MOD(i, s, g);
+  }
+  for (int q = 1; q <= NPOS(); ++q) {
+    const int p = c03.IGPOS(q);
+    t[c05.KPOS(p)] += scale * ues.XI_POS(i, s, p);
+  }
+}
+
+// Linearisation of the transition point of side s (element n), whose
+// interval ends at station i, from its derivatives with respect to the
+// interval's two station vectors and the parameters.
+void xt_lin(int i, int n, int s, double *t)
+{
+  const double *x1 = nullptr, *x2 = nullptr, *xp = nullptr;
+  transition_point_derivatives(s, x1, x2, xp);
+  static double w[NCOL];
+  clear(t);
+  const int jj = JJ(), nrhs = c03.NRHS;
+  for (int st = 0; st < 2; ++st) {
+    const double *x = st == 0 ? x1 : x2;
+    const int node = i - 1 + st;
+    const double d[7] = {0.0, 0.0, x[V_EN - 1], x[V_UE - 1], x[V_TH - 1], x[V_DS - 1], 0.0};
+    station_lin(node, n, s, d, x[V_UN - 1], w);
+    for (int k = 1; k < NCOL; ++k)
+      t[k] += w[k];
+    xi_lin(node, n, s, x[V_XI - 1], t);
+  }
+  // The exponent of the laminar station 1 is its first unknown.
+  const double x_n = x1[(KTRTYP() == 1 ? V_AE : V_AF) - 1];
+  const int r1 = 2 * jj + 3 * s - 3;
+  for (int k = 1; k <= nrhs; ++k)
+    t[k] -= x_n * sol(r1, k, i - 1);
+  // Parameters: the Reynolds number (with the Mach number when the
+  // Reynolds number is not a variable of its own), the free-stream speed,
+  // the forced-transition point and the frequency.
+  const double f_mass =
+      c05.KREYN == 0 && c07.FFLIN(4) != 0.0
+          ? REYN * (c07.FFLIN(5) / MUINF - c07.FFLIN(1) / RHOINF - c07.FFLIN(2) / QINF) / c07.FFLIN(4)
+          : 0.0;
+  const double ut_scale = c07.FFLIN(4) != 0.0 ? c07.FFLIN(2) / c07.FFLIN(4) : 0.0;
+  t[c05.KREYN] += xp[P_RE - 1];
+  t[c05.KMASS] += xp[P_RE - 1] * f_mass + xp[P_UT - 1] * ut_scale;
+  t[c05.KFREQ(s)] += xp[P_FR - 1];
+  const double xf = xp[P_XF - 1];
+  if (xf != 0.0) {
+    const int ile = c14.ILE(n);
+    const auto wm = [&](int side) {
+      const int j = side % 2 == 1 ? c14.JW1(n) : c14.JW2(n);
+      return (side % 2 == 1 ? 1.0 : -1.0) * std::hypot(c01.DXE(ile, j, n), c01.DYE(ile, j, n));
+    };
+    const double l_ile = wm(s);
+    t[c05.KSBLE(n)] += xf * (c08.XTR(s) <= 0.0 ? l_ile * std::fabs(c08.XTR(s)) : l_ile);
+    if (const double len = c11.XI(c14.ITE(n), s); len > 0.0)
+      for (int q = 1; q <= NMOD(); ++q) {
+        const int g = c03.IGMOD(q);
+        t[c05.KMOD(g)] += xf * c11.XIFORC(s) * ues.XI_MOD(c14.ITE(n), s, g) / len;
+      }
+  }
+  t[0] = 0.0;
+}
+
 // Factor that turns the contour slope (tx, ty) at a station into the unit
 // vector along the wall in the direction of XI, on a side of signed length
 // len (negative on the upper side, whose XI grows against the contour).
@@ -299,6 +424,52 @@ double slide_dir(double len, double tx, double ty)
 {
   const double t = std::hypot(tx, ty);
   return t > 0.0 ? (len < 0.0 ? -1.0 : 1.0) / t : 0.0;
+}
+
+// The wall shear of the transition interval of side s (element n), if it
+// ends at station i: beside the mean of the two stations' shears the panel
+// carries the share that makes it the mean laminar shear over the part
+// ahead of the transition point and the mean turbulent one behind it,
+//   f (tau1 + tau2_lam) / 2 + (1 - f) (tau1_turb + tau2) / 2,
+// f = (XIT - XI1) / (XI2 - XI1), station 1 laminar and station 2 turbulent.
+// The friction drag then moves with the transition point inside the
+// interval and goes on continuously as the point passes a station, where
+// the passed station changes its closure.  Returns the share and its
+// linearisation in lin.
+double transition_share(int i, int n, int s, double *lin)
+{
+  clear(lin);
+  if (c03.ITRTYP(s) == 0 || ITRANS(s) != i || i - 1 <= c14.ILE(n))
+    return 0.0;
+  const double x1 = c11.XI(i - 1, s), x2 = c11.XI(i, s), dx = x2 - x1;
+  if (!(dx > 0.0))
+    return 0.0;
+  const double f = std::clamp((XIT(s) - x1) / dx, 0.0, 1.0);
+  double d2l[7] = {0.0}, d1t[7] = {0.0};
+  const double a = 0.5 * (closure_shear(i, s, 1, d2l) - TAUW(i, s));
+  const double b = 0.5 * (closure_shear(i - 1, s, 2, d1t) - TAUW(i - 1, s));
+  static double w[NCOL];
+  auto add = [&](double c) {
+    for (int k = 1; k < NCOL; ++k)
+      lin[k] += c * w[k];
+  };
+  station_lin(i, n, s, d2l, 0.0, w);
+  add(0.5 * f);
+  tau_lin(i, n, s, w);
+  add(-0.5 * f);
+  station_lin(i - 1, n, s, d1t, 0.0, w);
+  add(0.5 * (1.0 - f));
+  tau_lin(i - 1, n, s, w);
+  add(-0.5 * (1.0 - f));
+  if (f > 0.0 && f < 1.0) {
+    const double c = (a - b) / dx;
+    xt_lin(i, n, s, w);
+    add(c);
+    xi_lin(i - 1, n, s, -(1.0 - f) * c, lin);
+    xi_lin(i, n, s, -f * c, lin);
+  }
+  lin[0] = 0.0;
+  return f * a + (1.0 - f) * b;
 }
 
 } // namespace
@@ -358,7 +529,11 @@ int ldcalc()
       const double xm1 = 0.5 * (x1p + x1) - XMOM, ym1 = 0.5 * (y1p + y1) - YMOM;
       const double xm2 = 0.5 * (x2p + x2) - XMOM, ym2 = 0.5 * (y2p + y2) - YMOM;
       cm += p1 * (dx1 * xm1 + dy1 * ym1) - p2 * (dx2 * xm2 + dy2 * ym2);
-      const double t1 = 0.5 * (TAUW(i - 1, s1) + TAUW(i, s1)), t2 = 0.5 * (TAUW(i - 1, s2) + TAUW(i, s2));
+      double t1 = 0.5 * (TAUW(i - 1, s1) + TAUW(i, s1)), t2 = 0.5 * (TAUW(i - 1, s2) + TAUW(i, s2));
+      if (visc) {
+        t1 += transition_share(i, n, s1, fw.TRANS1);
+        t2 += transition_share(i, n, s2, fw.TRANS2);
+      }
       cdf += ca * (dx1 * t1 + dx2 * t2) + sa * (dy1 * t1 + dy2 * t2);
       bl[c05.KALFA] -= sa * fy + ca * fx;
       bd[c05.KALFA] += ca * (dy1 * t1 + dy2 * t2) - sa * (dx1 * t1 + dx2 * t2);
@@ -417,7 +592,8 @@ int ldcalc()
         tau_lin(i, n, s1, fw.TAUOS);
         tau_lin(i, n, s2, fw.TAUOP);
         for (int k = 1; k <= nrhs; ++k) {
-          const double t1k = 0.5 * (fw.TAUMS[k] + fw.TAUOS[k]), t2k = 0.5 * (fw.TAUMP[k] + fw.TAUOP[k]);
+          const double t1k = 0.5 * (fw.TAUMS[k] + fw.TAUOS[k]) + fw.TRANS1[k],
+                       t2k = 0.5 * (fw.TAUMP[k] + fw.TAUOP[k]) + fw.TRANS2[k];
           bd[k] += ca * (dx1 * t1k + dx2 * t2k) + sa * (dy1 * t1k + dy2 * t2k);
         }
         std::memcpy(fw.TAUMS, fw.TAUOS, sizeof fw.TAUMS);

@@ -949,6 +949,14 @@ int march(int mode)
 
 } // namespace
 
+void transition_point_derivatives(int s, const double *&xit_var1, const double *&xit_var2,
+                                  const double *&xit_par)
+{
+  xit_var1 = m.XIT_VAR1[s - 1];
+  xit_var2 = m.XIT_VAR2[s - 1];
+  xit_par = m.XIT_PAR[s - 1];
+}
+
 int mrchbl(int mode)
 {
   const auto start = std::chrono::steady_clock::now();

@@ -43,6 +43,13 @@
 // state's boundary-layer fields.  AF_OK, or AF_STOP from gapset.
 [[nodiscard]] int mrchbl(int mode);
 
+// Derivatives of side s's transition point XIT(s) with respect to the two
+// stations of its interval (10 each, the station vectors of kadu_bl.h) and
+// the parameters (9), from the last transition search of the last march;
+// zero before the first march and on a side without transition.
+void transition_point_derivatives(int s, const double *&xit_var1, const double *&xit_var2,
+                                  const double *&xit_par);
+
 // Onset test of the full e^n method at a station (var, vj: station vector
 // and table with rows HK and RT): when log10(HK*Re_theta) reaches the
 // critical level, nfreq = nf and freq[1..nf] are set to nf frequencies

@@ -10,10 +10,12 @@
 #include "kadu_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -24,49 +26,65 @@ namespace
 // the reduced method.  The coupling of a station is an n x JJ block stored
 // densely (leading dimension n, the unknowns per station of this call), the
 // stations one after the other: the sweeps touch only what they use.
+constexpr int PATTERN_WORDS = (NSX + 63) / 64;
+using Pattern = std::uint64_t[NSX][PATTERN_WORDS];
+
 struct SolveWork {
   double V[NSX * NSX], Z[NSX * NSX], B[NSX * NSX], A[NSX * NSX];
-  // Columns of V, Z and B that may hold nonzeros (the rest are zero); far
-  // from sonic cells the upstream blocks are nearly empty.
-  bool used[3][NSX];
-  // Rows of V, Z and B that any call has written (the largest station
-  // size so far); the rows below stay zero.
-  int rows_written;
+  // The entries of V, Z and B that may hold nonzeros, a bit for each
+  // column of each row (the rest are zero): the stencils touch a few
+  // entries of a row, and far from sonic cells the upstream blocks are
+  // nearly empty.  The nonzeros are found from these bits alone, and only
+  // the marked entries are cleared for the next station.
+  Pattern pattern[3];
+  int pattern_rows; // rows of the patterns that any call has marked
   double ERED[NSX * JX * IX];
-  // The coupling of the last stations row by row (station i in ERT[i mod
-  // 4]: row k of its unknowns has its JJ entries side by side), for the
-  // removals of the upstream blocks.
-  double ERT[4][NSX * JX];
   int ld; // leading dimension of ERED in this call
   double VMAT[6 * 6];
   int cols[NGLX]; // right-hand-side columns solved
   int ncols;
-  // Nonzeros of an upstream block, row by row (in each row in the order
-  // of the columns): entry e of row r is nz[r][e], nnz[r] of them; `rows`
-  // lists the rows that have any.
-  struct Entry {
-    int k;
-    double f;
-  };
-  Entry nz[NSX][NSX];
-  int nnz[NSX];
-  int rows[NSX];
+  // An upstream block as the removal takes it.  A node row k (from 0)
+  // within its stencil has entries only in the node columns k-1, k, k+1
+  // and the cell columns of its cells k-1 and k (JJ+k-1, JJ+k); a cell row
+  // JJ+t only in the node columns t, t+1 and its own cell column.  These
+  // rows are held as diagonals, zero where a row has no entry, and swept
+  // down the columns: node[0..4][k] are the entries of node row k in the
+  // columns k-1, k, k+1, JJ+k-1, JJ+k; cell[0..2][t] those of cell row
+  // JJ+t in the columns t, t+1, JJ+t.  Every other row that has entries
+  // (the boundary-layer rows, the wall rows reaching across their element,
+  // any row that an earlier removal filled) is one lane of a group of
+  // four: group g has rows grow[g][0..3] (an unused lane repeats the first
+  // row, with no entries) and, for each column gcol[g][0..gn[g]-1] that
+  // any of them has, the four entries in gf[g][..][lane].
+  double node[5][JX], cell[3][JX];
+  bool nodes_on, cells_on; // any nonzero on the diagonals
+  int ngroups;
+  int grow[NSX / 4 + 1][4];
+  int gn[NSX / 4 + 1];
+  int gcol[NSX / 4 + 1][NSX];
+  double gf[NSX / 4 + 1][NSX][4];
   // Row operations of the reduced method's first step: the cell rows
   // scale_first + k times scale[k], then, in order, row q -= s * row p of
   // the node and boundary-layer rows q.  No operation changes a cell row
-  // but its scaling, so the scalings may all go first.
+  // but its scaling, so the scalings may all go first, and the operations
+  // on different rows may go in any order.  Node row k (from 0) takes at
+  // most those of cell k and then of cell k - 1 (its own stencil): these
+  // are held as two diagonals, here[k] and before[k] (zero where there is
+  // none), and swept over all node rows at once.  The rest (the
+  // boundary-layer rows, and every operation of a node row that reaches
+  // other cells, as the wall rows do) are listed in ops.
   struct RowOp {
     int q, p;
     double s;
   };
   double scale[NSX];
   int scale_first, nscales;
+  double here[JX], before[JX];
   RowOp ops[NSX * NSX];
   int nops;
   SolveTimes times;
 };
 SolveWork &work = af_static_block<SolveWork>("solver work space");
-using WorkEntry = SolveWork::Entry;
 
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point a, Clock::time_point b)
@@ -122,17 +140,19 @@ void assemble(int i, int n, bool coupled)
   const int jj = JJ();
   if (i < II())
     prefetch_station(i + 1, jj);
-  // Only the first `rows` entries of a column were ever written (the
-  // largest station size of the run so far), so only they are cleared.
-  work.rows_written = std::max(work.rows_written, n);
-  const int rows = work.rows_written;
+  // Only the marked entries of the upstream blocks were written.
   double *upstream[3] = {work.V, work.Z, work.B};
   for (int g = 0; g < 3; ++g)
-    for (int c = 0; c < NSX; ++c)
-      if (work.used[g][c]) {
-        std::fill_n(upstream[g] + NSX * c, rows, 0.0);
-        work.used[g][c] = false;
+    for (int r = 0; r < work.pattern_rows; ++r)
+      for (int w = 0; w < PATTERN_WORDS; ++w) {
+        std::uint64_t bits = work.pattern[g][r][w];
+        if (bits == 0)
+          continue;
+        work.pattern[g][r][w] = 0;
+        for (; bits != 0; bits &= bits - 1)
+          upstream[g][r + NSX * (64 * w + std::countr_zero(bits))] = 0.0;
       }
+  work.pattern_rows = std::max(work.pattern_rows, n);
   for (int c = 1; c <= n; ++c)
     std::fill_n(&at(work.A, 1, c), n, 0.0);
   std::fill_n(&ered(1, 1, i), static_cast<std::ptrdiff_t>(work.ld) * jj, 0.0);
@@ -141,7 +161,7 @@ void assemble(int i, int n, bool coupled)
   double *blocks[4] = {work.V, work.Z, work.B, work.A};
   // A zero adds nothing (the blocks hold no -0), so it is added like the
   // rest, without a branch on the pattern of the coefficients; it marks no
-  // column used.
+  // entry.
   auto put = [&](int g, int r, int c, double v) {
     if (c < 1 || c > n)
       return;
@@ -151,8 +171,8 @@ void assemble(int i, int n, bool coupled)
       return;
     }
     at(blocks[g], r, c) += v;
-    if (g < 3)
-      work.used[g][c - 1] |= v != 0.0;
+    if (g < 3 && v != 0.0)
+      work.pattern[g][r - 1][(c - 1) >> 6] |= std::uint64_t{1} << ((c - 1) & 63);
   };
 
   // Node rows; the wall rows reach across their element.
@@ -168,6 +188,7 @@ void assemble(int i, int n, bool coupled)
       partner = flag < 0 ? c14.JW2(elem) : c14.JW1(elem);
       side = flag < 0 ? c14.IS1(elem) : c14.IS2(elem);
     }
+#pragma GCC unroll 5
     for (int g = 0; g < 5; ++g) {
       const bool e = g == 4;
       const FArr<double, Ext<JX>, Ext<IX>> &nn1 = e ? abc.E.NN1 : groups[g]->NN1;
@@ -198,6 +219,7 @@ void assemble(int i, int n, bool coupled)
   // Cell rows.
   for (int t = 1; t <= jj - 1; ++t) {
     const int r = jj + t;
+#pragma GCC unroll 5
     for (int g = 0; g < 5; ++g) {
       const bool e = g == 4;
       put(g, r, t, (e ? abc.E.CN1 : groups[g]->CN1)(t, i));
@@ -236,130 +258,6 @@ void assemble(int i, int n, bool coupled)
   }
 }
 
-// x -= U Y for the node columns of the coupling: each listed row of U
-// (work.nz) in turn, its p entries of x (leading dimension NSX) side by
-// side, takes the products of its entries with the rows of Y (yt, p
-// entries to a row), in the order of the list.
-AF_WIDE_CLONES void remove_coupling(double *x, const double *yt, int p, int nrows)
-{
-  double acc[JX];
-  for (int m = 0; m < nrows; ++m) {
-    const int r = work.rows[m];
-    for (int q = 0; q < p; ++q)
-      acc[q] = x[r + static_cast<std::ptrdiff_t>(NSX) * q];
-    const WorkEntry *e = work.nz[r], *end = e + work.nnz[r];
-    for (; e != end; ++e) {
-      const double f = e->f;
-      const double *y = yt + static_cast<std::ptrdiff_t>(e->k) * p;
-      for (int q = 0; q < p; ++q)
-        acc[q] -= f * y[q];
-    }
-    for (int q = 0; q < p; ++q)
-      x[r + static_cast<std::ptrdiff_t>(NSX) * q] = acc[q];
-  }
-}
-
-// Keeps the coupling of station i row by row for the removals (ERT).
-void keep_coupling_rows(int i, int n)
-{
-  const int jj = JJ();
-  double *t = work.ERT[i & 3];
-  for (int c = 0; c < jj; ++c) {
-    const double *e = &ered(1, c + 1, i);
-    for (int k = 0; k < n; ++k)
-      t[static_cast<std::ptrdiff_t>(k) * jj + c] = e[k];
-  }
-}
-
-// Removes the block `up` (coupling to station i-d) into `down`, using the
-// stored results of station i-d: columns 1..kmax of `up`.  The block is
-// sparse: its nonzeros are listed once, then every column of the coupling
-// and of the right-hand sides takes them in turn.
-void eliminate(const double *up, const bool *up_used, double *down, bool *down_used, int n, int kmax, int i,
-               int d)
-{
-  const int jj = JJ();
-  const int src = i - d;
-  // Runs of eight rows that are all zero (+0 or -0: their bits but the
-  // sign are clear) are passed over; otherwise each entry is stored in its
-  // row's next place, which moves on only for a nonzero (no branch on the
-  // sparse pattern).
-  std::fill_n(work.nnz, n, 0);
-  constexpr int RUN = 8;
-  for (int k = 0; k < kmax; ++k) {
-    if (!up_used[k])
-      continue;
-    const double *col = up + NSX * k;
-    for (int r0 = 0; r0 < n; r0 += RUN) {
-      const int re = std::min(n, r0 + RUN);
-      std::uint64_t bits = 0;
-      if (re - r0 == RUN) {
-        std::uint64_t b[RUN];
-        std::memcpy(b, col + r0, sizeof b);
-        for (int q = 0; q < RUN; ++q)
-          bits |= b[q];
-      } else {
-        for (int r = r0; r < re; ++r) {
-          std::uint64_t b;
-          std::memcpy(&b, col + r, sizeof b);
-          bits |= b;
-        }
-      }
-      if ((bits << 1) == 0)
-        continue;
-      for (int r = r0; r < re; ++r) {
-        const double f = col[r];
-        const int e = work.nnz[r];
-        work.nz[r][e] = {k, f};
-        work.nnz[r] = e + (f != 0.0 ? 1 : 0);
-      }
-    }
-  }
-  int nrows = 0;
-  for (int r = 0; r < n; ++r) {
-    work.rows[nrows] = r;
-    nrows += work.nnz[r] > 0 ? 1 : 0;
-  }
-  if (nrows == 0)
-    return;
-  if (down_used != nullptr)
-    std::fill_n(down_used, jj, true);
-  // p columns (leading dimension NSX for x, ly for y) at a time, four
-  // while they last; an entry of x takes the products of its row in a
-  // register, in the order of the columns of the block.
-  auto apply = [&](double *x, const double *y, std::ptrdiff_t ly, int p) {
-    constexpr std::ptrdiff_t L = NSX;
-    int c = 0;
-    for (; c + 4 <= p; c += 4, x += 4 * L, y += 4 * ly)
-      for (int m = 0; m < nrows; ++m) {
-        const int r = work.rows[m];
-        const WorkEntry *e = work.nz[r], *end = e + work.nnz[r];
-        double x0 = x[r], x1 = x[r + L], x2 = x[r + 2 * L], x3 = x[r + 3 * L];
-        for (; e != end; ++e) {
-          const double *yk = y + e->k;
-          x0 -= e->f * yk[0];
-          x1 -= e->f * yk[ly];
-          x2 -= e->f * yk[2 * ly];
-          x3 -= e->f * yk[3 * ly];
-        }
-        x[r] = x0;
-        x[r + L] = x1;
-        x[r + 2 * L] = x2;
-        x[r + 3 * L] = x3;
-      }
-    for (; c < p; ++c, x += L, y += ly)
-      for (int m = 0; m < nrows; ++m) {
-        const int r = work.rows[m];
-        double x0 = x[r];
-        for (int e = 0; e < work.nnz[r]; ++e)
-          x0 -= work.nz[r][e].f * y[work.nz[r][e].k];
-        x[r] = x0;
-      }
-  };
-  remove_coupling(&at(down, 1, 1), work.ERT[src & 3], jj, nrows);
-  for_column_runs([&](int c, int p) { apply(&rhs.RHS(1, c, i), &rhs.RHS(1, c, src), NSX, p); });
-}
-
 // L doubles side by side (the compiler's vector extension), loaded and
 // stored without alignment.  Without registers of that width the compiler
 // splits them.  They pass by reference only: as a value argument or result
@@ -388,6 +286,209 @@ template <class V> [[gnu::always_inline]] inline void vsub(double *p, const V &v
 template <class V> [[gnu::always_inline]] inline void splat(V &v, double x) // every entry x
 {
   v = x - V{}; // exact for every x, -0 included
+}
+
+// x -= U y for p columns of x (leading dimension lx) and of y (leading
+// dimension ly), U as eliminate left it in work: the diagonals down each
+// column (the inner node rows and the cell rows each in one sweep that
+// takes their diagonals in turn), then the groups, four rows side by side.
+// Each entry of x takes the products of its row in the order of the
+// columns of U.
+AF_WIDE_CLONES void remove_block(double *__restrict x, std::ptrdiff_t lx, const double *__restrict y,
+                                 std::ptrdiff_t ly, int p, int jj)
+{
+  const bool nodes = work.nodes_on, cells = work.cells_on;
+  const double *__restrict n0 = work.node[0], *__restrict n1 = work.node[1], *__restrict n2 = work.node[2],
+                           *__restrict n3 = work.node[3], *__restrict n4 = work.node[4];
+  const double *__restrict c0 = work.cell[0], *__restrict c1 = work.cell[1], *__restrict c2 = work.cell[2];
+  for (int q = 0; q < p; ++q) {
+    double *__restrict xq = x + lx * q;
+    const double *__restrict yq = y + ly * q;
+    if (nodes) {
+      // The first and the last node row have no diagonal before or after.
+      xq[0] = xq[0] - n1[0] * yq[0] - n2[0] * yq[1] - n4[0] * yq[jj];
+      const double *__restrict yc = yq + jj;
+      for (int k = 1; k < jj - 1; ++k)
+        xq[k] =
+            xq[k] - n0[k] * yq[k - 1] - n1[k] * yq[k] - n2[k] * yq[k + 1] - n3[k] * yc[k - 1] - n4[k] * yc[k];
+      const int k = jj - 1;
+      xq[k] = xq[k] - n0[k] * yq[k - 1] - n1[k] * yq[k] - n3[k] * yc[k - 1];
+    }
+    if (cells) {
+      double *__restrict xc = xq + jj;
+      const double *__restrict yc = yq + jj;
+      for (int t = 0; t < jj - 1; ++t)
+        xc[t] = xc[t] - c0[t] * yq[t] - c1[t] * yq[t + 1] - c2[t] * yc[t];
+    }
+    using V = Vec<4>;
+    for (int g = 0; g < work.ngroups; ++g) {
+      const int *rows = work.grow[g];
+      V acc;
+      for (int l = 0; l < 4; ++l)
+        acc[l] = xq[rows[l]];
+      const int *col = work.gcol[g];
+      const double(*f)[4] = work.gf[g];
+      const int ne = work.gn[g];
+#pragma GCC unroll 4
+      for (int e = 0; e < ne; ++e) {
+        V fe, yk;
+        vload(fe, f[e]);
+        splat(yk, yq[col[e]]);
+        acc -= fe * yk;
+      }
+      for (int l = 3; l >= 0; --l) // lane 0 last: an unused lane repeats its row
+        xq[rows[l]] = acc[l];
+    }
+  }
+}
+
+// Removes the block `up` (coupling to station i-d) into `down`, using the
+// stored results of station i-d: columns 1..kmax of `up`.  The block is
+// sparse: its rows are sorted once into the diagonals and the groups
+// (above), then every column of the coupling and of the right-hand sides
+// takes them in turn.
+void eliminate(const double *up, const Pattern &up_marks, double *down, Pattern *down_marks, int n, int kmax,
+               int i, int d)
+{
+  const int jj = JJ();
+  const int src = i - d;
+  auto below = [](int c, int w) { // bits of the columns < c in word w
+    const int left = c - 64 * w;
+    return left >= 64 ? ~std::uint64_t{0} : left <= 0 ? 0 : (std::uint64_t{1} << left) - 1;
+  };
+  std::uint64_t limit[PATTERN_WORDS], marks[NSX][PATTERN_WORDS];
+  for (int w = 0; w < PATTERN_WORDS; ++w)
+    limit[w] = below(kmax, w);
+  std::uint64_t all = 0;
+  for (int r = 0; r < n; ++r)
+    for (int w = 0; w < PATTERN_WORDS; ++w) {
+      marks[r][w] = up_marks[r][w] & limit[w];
+      all |= marks[r][w];
+    }
+  if (all == 0)
+    return;
+  auto entry = [&](int r, int c) { return up[r + NSX * c]; };
+  // Whether row r has a nonzero entry.
+  auto filled = [&](int r) {
+    for (int w = 0; w < PATTERN_WORDS; ++w)
+      for (std::uint64_t bits = marks[r][w]; bits != 0; bits &= bits - 1)
+        if (entry(r, 64 * w + std::countr_zero(bits)) != 0.0)
+          return true;
+    return false;
+  };
+  // Whether row r has marks outside the columns cols[0..nc-1].
+  auto outside = [&](int r, const int *cols, int nc) {
+    std::uint64_t m[PATTERN_WORDS];
+    for (int w = 0; w < PATTERN_WORDS; ++w)
+      m[w] = marks[r][w];
+    for (int e = 0; e < nc; ++e)
+      m[cols[e] >> 6] &= ~(std::uint64_t{1} << (cols[e] & 63));
+    std::uint64_t rest = 0;
+    for (int w = 0; w < PATTERN_WORDS; ++w)
+      rest |= m[w];
+    return rest != 0;
+  };
+  int irregular[NSX], nirr = 0;
+  bool nodes = false, cells = false;
+  for (int k = 0; k < jj; ++k) {
+    // The node row's columns: k-1, k, k+1, its cells JJ+k-1 and JJ+k
+    // (those that exist, in the order of the diagonals).
+    const bool first = k == 0, last = k == jj - 1;
+    const int cols[5] = {k - 1, k, k + 1, jj + k - 1, jj + k};
+    const int own[3] = {k, k + 1, jj + k};     // the first row's
+    const int end[3] = {k - 1, k, jj + k - 1}; // the last row's
+    const bool regular = first ? !outside(k, own, 3) : last ? !outside(k, end, 3) : !outside(k, cols, 5);
+    const double *row = up + k;
+    double f[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+    if (regular) {
+      f[1] = row[NSX * k];
+      if (!first) {
+        f[0] = row[NSX * (k - 1)];
+        f[3] = row[NSX * (jj + k - 1)];
+      }
+      if (!last) {
+        f[2] = row[NSX * (k + 1)];
+        f[4] = row[NSX * (jj + k)];
+      }
+    } else {
+      irregular[nirr++] = k;
+    }
+    for (int o = 0; o < 5; ++o) {
+      work.node[o][k] = f[o];
+      nodes = nodes || f[o] != 0.0;
+    }
+  }
+  for (int t = 0; t < jj - 1; ++t) {
+    const int r = jj + t;
+    const int cols[3] = {t, t + 1, r};
+    const bool regular = !outside(r, cols, 3);
+    const double *row = up + r;
+    const double f[3] = {regular ? row[NSX * t] : 0.0, regular ? row[NSX * (t + 1)] : 0.0,
+                         regular ? row[NSX * r] : 0.0};
+    for (int o = 0; o < 3; ++o) {
+      work.cell[o][t] = f[o];
+      cells = cells || f[o] != 0.0;
+    }
+    if (!regular)
+      irregular[nirr++] = r;
+  }
+  work.nodes_on = nodes;
+  work.cells_on = cells;
+  for (int r = 2 * jj - 1; r < n; ++r)
+    irregular[nirr++] = r;
+  // The irregular rows with a nonzero entry, four to a group; an unused
+  // lane repeats the group's first row with no entries.
+  int ng = 0, lane = 4;
+  for (int m = 0; m < nirr; ++m) {
+    const int r = irregular[m];
+    if (!filled(r))
+      continue;
+    if (lane == 4) {
+      ++ng;
+      lane = 0;
+    }
+    work.grow[ng - 1][lane++] = r;
+  }
+  if (lane < 4)
+    for (; lane < 4; ++lane)
+      work.grow[ng - 1][lane] = -1;
+  work.ngroups = ng;
+  for (int g = 0; g < ng; ++g) {
+    int *rows = work.grow[g];
+    int e = 0;
+    for (int w = 0; w < PATTERN_WORDS; ++w) {
+      std::uint64_t bits = 0;
+      for (int l = 0; l < 4; ++l)
+        if (rows[l] >= 0)
+          bits |= marks[rows[l]][w];
+      for (; bits != 0; bits &= bits - 1) {
+        const int c = 64 * w + std::countr_zero(bits);
+        work.gcol[g][e] = c;
+        for (int l = 0; l < 4; ++l)
+          work.gf[g][e][l] = rows[l] >= 0 ? entry(rows[l], c) : 0.0;
+        ++e;
+      }
+    }
+    work.gn[g] = e;
+    for (int l = 1; l < 4; ++l)
+      if (rows[l] < 0)
+        rows[l] = rows[0];
+  }
+  if (!nodes && !cells && ng == 0)
+    return;
+  // The removal fills the node columns of the rows it changes.
+  if (down_marks != nullptr) {
+    std::uint64_t fill[PATTERN_WORDS];
+    for (int w = 0; w < PATTERN_WORDS; ++w)
+      fill[w] = below(jj, w);
+    for (int r = 0; r < n; ++r)
+      if (filled(r))
+        for (int w = 0; w < PATTERN_WORDS; ++w)
+          (*down_marks)[r][w] |= fill[w];
+  }
+  remove_block(&at(down, 1, 1), NSX, &ered(1, 1, src), work.ld, jj, jj);
+  for_column_runs(
+      [&](int c, int p) { remove_block(&rhs.RHS(1, c, i), NSX, &rhs.RHS(1, c, src), NSX, p, jj); });
 }
 
 // The rows r.. of sweep_columns, L at a time while they last.
@@ -570,20 +671,32 @@ constexpr int TRI_BLOCK = 8;
 // A step k changes row r only where the multiplier x(k) is not zero, as
 // the single-column solves skip it; each entry takes the same operations
 // in the same order as there.
+// v = entry i of the columns x[0..L-1], one to each lane.
+template <int L, int... Q>
+[[gnu::always_inline]] inline void lanes_of(Vec<L> &v, double *const *x, int i,
+                                            std::integer_sequence<int, Q...>)
+{
+  const double e[L] = {x[Q][i]...};
+  vload(v, e);
+}
+
 template <int L, int NB>
 [[gnu::always_inline]] inline void diag_block(bool lower, double *const *x, const double *t,
                                               std::ptrdiff_t ldt, int kb)
 {
   using U = Vec<L>;
   U row[NB];
+  // Fully unrolled, so that the rows stay in registers.
+#pragma GCC unroll 8
   for (int r = 0; r < NB; ++r)
-    for (int q = 0; q < L; ++q)
-      row[r][q] = x[q][kb + r];
+    lanes_of<L>(row[r], x, kb + r, std::make_integer_sequence<int, L>{});
   if (lower) {
+#pragma GCC unroll 8
     for (int k = 0; k < NB; ++k) {
       const U xk = row[k];
       const auto nz = xk != 0.0;
       const double *tk = t + ldt * (kb + k) + kb;
+#pragma GCC unroll 8
       for (int r = k + 1; r < NB; ++r) {
         U f;
         splat(f, tk[r]);
@@ -592,6 +705,7 @@ template <int L, int NB>
       }
     }
   } else {
+#pragma GCC unroll 8
     for (int k = NB - 1; k >= 0; --k) {
       const double *tk = t + ldt * (kb + k) + kb;
       U d;
@@ -599,6 +713,7 @@ template <int L, int NB>
       row[k] = row[k] / d;
       const U xk = row[k];
       const auto nz = xk != 0.0;
+#pragma GCC unroll 8
       for (int r = 0; r < k; ++r) {
         U f;
         splat(f, tk[r]);
@@ -607,7 +722,9 @@ template <int L, int NB>
       }
     }
   }
+#pragma GCC unroll 8
   for (int r = 0; r < NB; ++r)
+#pragma GCC unroll 8
     for (int q = 0; q < L; ++q)
       x[q][kb + r] = row[r][q];
 }
@@ -882,6 +999,19 @@ AF_WIDE_CLONES void lu_solve(int n, const double *m, int ldm, double *b, int ldb
   lu_solve_body(n, m, ldm, b, ldb, p);
 }
 
+// baksub for the p columns x (leading dimension ld) with a small matrix
+// factored by ludcmp (n x n, n <= TRI_BLOCK, leading dimension nsiz):
+// four columns side by side as in the triangular solves, the rest one by
+// one, each entry by the same operations as in baksub.
+AF_WIDE_CLONES void small_solve(int nsiz, int n, const double *m, double *x, int ld, int p)
+{
+  int c = 0, c_upper = 0;
+  diag_blocks<4>(true, c, p, x, ld, m, nsiz, 0, n);
+  diag_blocks<4>(false, c_upper, p, x, ld, m, nsiz, 0, n);
+  for (; c < p; ++c)
+    baksub(nsiz, n, m, x + static_cast<std::ptrdiff_t>(ld) * c);
+}
+
 // lu_solve for the right-hand-side columns of this call at station i: the
 // runs of consecutive columns go together.
 void lu_solve_rhs(int n, const double *m, int ldm, int i)
@@ -896,15 +1026,26 @@ int zero_pivot(int i)
 }
 
 // The row operations of the reduced method on p columns x (leading
-// dimension L), four at a time while they last.
-void row_ops(double *x, std::ptrdiff_t L, int p)
+// dimension L): the scalings, the two diagonals of the node rows, then the
+// listed operations, four columns at a time while they last.
+AF_WIDE_CLONES void row_ops(double *x, std::ptrdiff_t L, int p)
 {
-  const int nops = work.nops, nscales = work.nscales;
+  const int nops = work.nops, nscales = work.nscales, jj = work.scale_first;
   const double *sc = work.scale;
+  const double *__restrict here = work.here;
+  const double *__restrict before = work.before;
   for (int c = 0; c < p; ++c) {
-    double *xc = x + L * c + work.scale_first;
+    double *xc = x + L * c;
+    double *__restrict cell = xc + jj;
     for (int k = 0; k < nscales; ++k)
-      xc[k] *= sc[k];
+      cell[k] *= sc[k];
+    const double *__restrict cells = cell;
+    double *__restrict node = xc;
+    for (int k = 0; k < jj - 1; ++k)
+      node[k] -= here[k] * cells[k];
+    double *__restrict next = xc + 1;
+    for (int k = 0; k < jj - 1; ++k)
+      next[k] -= before[k + 1] * cells[k];
   }
   int c = 0;
   for (; c + 4 <= p; c += 4, x += 4 * L)
@@ -957,8 +1098,30 @@ int factor_reduced(int i, int n)
     };
     for (int q = n; q >= 2 * jj; --q)
       remove(q);
-    for (int q = jj; q >= 1; --q)
-      remove(q);
+  }
+  // The node rows: a row whose operations all come from its own cells
+  // takes them as the diagonals, any other row from the list (after the
+  // boundary-layer rows: the rows are independent).
+  bool other[JX] = {};
+  for (int r = jj + 1; r <= 2 * jj - 1; ++r) {
+    const double *col = &at(a, 1, r);
+    for (int q = 1; q <= jj; ++q)
+      other[q - 1] |= col[q - 1] != 0.0 && q != r - jj && q != r - jj + 1;
+  }
+  for (int q = 1; q <= jj; ++q) {
+    const int own = jj + q, prev = jj + q - 1; // its cells, when they are cells
+    work.here[q - 1] = 0.0;
+    work.before[q - 1] = 0.0;
+    if (!other[q - 1]) {
+      if (own <= 2 * jj - 1)
+        work.here[q - 1] = at(a, q, own);
+      if (prev >= jj + 1)
+        work.before[q - 1] = at(a, q, prev);
+      continue;
+    }
+    for (int r = 2 * jj - 1; r >= jj + 1; --r)
+      if (const double f = at(a, q, r); f != 0.0)
+        work.ops[nops++] = {q - 1, r - 1, f};
   }
   work.nops = nops;
   work.nscales = nscales;
@@ -1000,15 +1163,7 @@ void apply_reduced(int n, double *x, std::ptrdiff_t ld, int p, int chunk)
   const int nv = n - (2 * jj - 1);
   if (nv <= 0)
     return;
-  double b[6];
-  for (int c = 0; c < p; ++c) {
-    double *v = x + ld * c + 2 * jj - 1;
-    for (int r = 0; r < nv; ++r)
-      b[r] = v[r];
-    baksub(6, nv, work.VMAT, b);
-    for (int r = 0; r < nv; ++r)
-      v[r] = b[r];
-  }
+  small_solve(6, nv, work.VMAT, x + 2 * jj - 1, static_cast<int>(ld), p);
   const double *ab = &at(work.A, 1, 2 * jj); // boundary-layer columns
   for (int c = 0; c < p; c += chunk)
     gemm_sub(2 * jj - 1, std::min(chunk, p - c), nv, ab, NSX, x + ld * c + 2 * jj - 1, static_cast<int>(ld),
@@ -1099,11 +1254,11 @@ int solve()
   for (int i = 1; i <= ii; ++i) {
     assemble(i, n, coupled);
     if (i >= 4)
-      eliminate(work.V, work.used[0], work.Z, work.used[1], n, 2 * jj - 1, i, 3);
+      eliminate(work.V, work.pattern[0], work.Z, &work.pattern[1], n, 2 * jj - 1, i, 3);
     if (i >= 3)
-      eliminate(work.Z, work.used[1], work.B, work.used[2], n, 2 * jj - 1, i, 2);
+      eliminate(work.Z, work.pattern[1], work.B, &work.pattern[2], n, 2 * jj - 1, i, 2);
     if (i >= 2)
-      eliminate(work.B, work.used[2], work.A, nullptr, n, n, i, 1);
+      eliminate(work.B, work.pattern[2], work.A, nullptr, n, n, i, 1);
     double m = -HTINF;
     for (int r = jj + 1; r <= 2 * jj - 1; ++r)
       m = std::max(m, at(work.A, r, r));
@@ -1114,7 +1269,6 @@ int solve()
       return st;
     const auto t2 = Clock::now();
     apply_block(i, n, reduced);
-    keep_coupling_rows(i, n);
     const auto t3 = Clock::now();
     tm.eliminate += seconds(t0, t1);
     tm.factor += seconds(t1, t2);

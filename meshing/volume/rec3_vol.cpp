@@ -72,13 +72,18 @@ struct Rec3Space {
 
   int place(const INT_ *nodes, int n, P3 *out) const
   {
-    // The nodes in ascending number: the same node set always maps to the
-    // same positions, whichever test or configuration asks.
     for (int i = 0; i < n; ++i)
       out[i] = {x[3 * nodes[i]], x[3 * nodes[i] + 1], x[3 * nodes[i] + 2]};
-    const INT_ use1 = mtr != 0 && trv, use2 = mtr != 0 && mtr2 != 0 && trv2, mm = mmet != 0 && met;
-    if (!mm && !use1 && !use2)
+    if (!(mmet != 0 && met) && !(mtr != 0 && (trv || (mtr2 != 0 && trv2))))
       return 0;
+    return mapped(nodes, n, out);
+  }
+
+  int mapped(const INT_ *nodes, int n, P3 *out) const
+  {
+    // The nodes in ascending number: the same node set always maps to the
+    // same positions, whichever test or configuration asks.
+    const INT_ use1 = mtr != 0 && trv, use2 = mtr != 0 && mtr2 != 0 && trv2, mm = mmet != 0 && met;
     int order[8];
     for (int i = 0; i < n; ++i)
       order[i] = i;
@@ -106,14 +111,29 @@ struct Rec3Space {
   }
 };
 
-// Parity of the permutation that sorts n distinct node numbers: +1 or -1.
-int rec3_parity(const INT_ *nodes, int n)
+// Sorts the positions s[0..N) by their node numbers ids[s[i]] (stable) and
+// returns the parity of the sorting permutation, +1 or -1. Each position's
+// place is the count of those before it in the result (smaller numbers, and
+// equal ones standing earlier); the inversions are the pairs out of order.
+// All pairs are compared once, without a branch on the numbers.
+template <int N> int rec3_sort_parity(const INT_ *ids, int (&s)[N])
 {
-  int swaps = 0;
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j)
-      swaps += nodes[j] < nodes[i];
-  return swaps % 2 == 0 ? 1 : -1;
+  INT_ v[N];
+  int rank[N], out[N];
+  for (int i = 0; i < N; ++i)
+    v[i] = ids[s[i]], rank[i] = 0;
+  int inversions = 0;
+  for (int i = 0; i < N; ++i)
+    for (int j = i + 1; j < N; ++j) {
+      const int lower = v[j] < v[i];
+      inversions += lower;
+      rank[i] += lower;
+      rank[j] += 1 - lower;
+    }
+  for (int i = 0; i < N; ++i)
+    out[rank[i]] = s[i];
+  std::copy(out, out + N, s);
+  return inversions % 2 == 0 ? 1 : -1;
 }
 
 // Six times the signed volume of the nodes k[0..3] (positions p[k[i]])
@@ -122,11 +142,8 @@ int rec3_parity(const INT_ *nodes, int n)
 double rec3_orient(const INT_ *ids, const P3 *p, const int *k)
 {
   int s[4] = {k[0], k[1], k[2], k[3]};
-  for (int i = 1; i < 4; ++i)
-    for (int j = i; j > 0 && ids[s[j]] < ids[s[j - 1]]; --j)
-      std::swap(s[j], s[j - 1]);
-  const INT_ n[4] = {ids[k[0]], ids[k[1]], ids[k[2]], ids[k[3]]};
-  return rec3_parity(n, 4) * rec3_v6(p[s[0]], p[s[1]], p[s[2]], p[s[3]]);
+  const int parity = rec3_sort_parity(ids, s);
+  return parity * rec3_v6(p[s[0]], p[s[1]], p[s[2]], p[s[3]]);
 }
 
 // The lifted determinant of five nodes (positions p[0..4]) in the order
@@ -137,7 +154,7 @@ double rec3_orient(const INT_ *ids, const P3 *p, const int *k)
 double rec3_lifted(const INT_ *ids, const P3 *p)
 {
   int s[5] = {0, 1, 2, 3, 4};
-  std::sort(s, s + 5, [&](int i, int j) { return ids[i] < ids[j]; });
+  const int parity = rec3_sort_parity(ids, s);
   double m[4][4];
   for (int r = 0; r < 4; ++r) {
     const P3 u = rec3_sub(p[s[r + 1]], p[s[0]]);
@@ -151,7 +168,7 @@ double rec3_lifted(const INT_ *ids, const P3 *p)
                b03 = m[0][2] * m[3][3] - m[0][3] * m[3][2], b12 = m[1][2] * m[2][3] - m[1][3] * m[2][2],
                b13 = m[1][2] * m[3][3] - m[1][3] * m[3][2], b23 = m[2][2] * m[3][3] - m[2][3] * m[3][2];
   const double det = a01 * b23 - a02 * b13 + a03 * b12 + a12 * b03 - a13 * b02 + a23 * b01;
-  return rec3_parity(ids, 5) * det;
+  return parity * det;
 }
 
 // True when the fifth node of a five-node sequence lies strictly inside the
@@ -214,18 +231,18 @@ struct Rec3Elem {
 double rec3_elem_q(INT_ method, const P3 *pos, const INT_ *ids, const Rec3Elem &e)
 {
   int s[4] = {e.n[0], e.n[1], e.n[2], e.n[3]};
-  for (int i = 1; i < 4; ++i)
-    for (int j = i; j > 0 && ids[s[j]] < ids[s[j - 1]]; --j)
-      std::swap(s[j], s[j - 1]);
+  (void)rec3_sort_parity(ids, s);
   const std::array<P3, 4> t{pos[s[0]], pos[s[1]], pos[s[2]], pos[s[3]]};
   if (method == 3)
     return rec3_rratio(t);
-  const double v6 = rec3_v6(t[0], t[1], t[2], t[3]);
   P3 A[4];
   for (int k = 0; k < 4; ++k) {
     const int *f = rec3_face[k];
     A[k] = rec3_cross(rec3_sub(t[f[1]], t[f[0]]), rec3_sub(t[f[2]], t[f[0]]));
   }
+  // The area vector of face 1 (0, 3, 2) is (t3 - t0) x (t2 - t0), the exact
+  // negative of the product rec3_v6 forms: six times the volume, bit for bit.
+  const double v6 = -rec3_dot(rec3_sub(t[1], t[0]), A[1]);
   double q = HUGE_VAL;
   for (int m = 0; m < e.nedges; ++m) {
     int other[2], n = 0;
@@ -237,13 +254,25 @@ double rec3_elem_q(INT_ method, const P3 *pos, const INT_ *ids, const Rec3Elem &
   return q;
 }
 
+// The volume test of ru3_chk_tet_vol, passed when it finds no fault: six
+// times the volume neither negative nor below tol times the cube of the
+// nodes' largest box extent. Written out here, term for term as there (the
+// same bits), since the swap tests make it three times per face.
 bool rec3_vol_ok(INT_ n1, INT_ n2, INT_ n3, INT_ n4, const double *x, double tol, double *v = nullptr)
 {
-  double vol = 0.0;
-  const int rc = ru3_chk_tet_vol(n1, n2, n3, n4, &vol, x, tol);
+  const double *pa = x + 3 * n1, *pb = x + 3 * n2, *pc = x + 3 * n3, *pd = x + 3 * n4;
+  const double bx = pb[0] - pa[0], by = pb[1] - pa[1], bz = pb[2] - pa[2];
+  const double cx = pc[0] - pa[0], cy = pc[1] - pa[1], cz = pc[2] - pa[2];
+  const double dx = pd[0] - pa[0], dy = pd[1] - pa[1], dz = pd[2] - pa[2];
+  const double vol = bx * (cy * dz - cz * dy) + by * (cz * dx - cx * dz) + bz * (cx * dy - cy * dx);
   if (v)
     *v = vol;
-  return rc == 0;
+  double ext[3];
+  for (int c = 0; c < 3; ++c)
+    ext[c] = std::max(std::max(pa[c], pb[c]), std::max(pc[c], pd[c])) -
+             std::min(std::min(pa[c], pb[c]), std::min(pc[c], pd[c]));
+  const double l = std::max(std::max(ext[0], ext[1]), ext[2]);
+  return !(vol < ((tol * l) * l) * l) && !(vol < 0.0);
 }
 
 // The six arrays of a pass, by reference, with their dimensions.
@@ -350,7 +379,7 @@ void rec3_replace(const Rec3Arrays &r, const INT_ *old, int nold, const INT_ (*n
       INT_ nb = 0;
       bool found = false;
       for (int i = 0; i < nout && !found; ++i)
-        if (std::equal(key, key + 3, outer[i].key)) {
+        if (key[0] == outer[i].key[0] && key[1] == outer[i].key[1] && key[2] == outer[i].key[2]) {
           nb = outer[i].nb;
           found = true;
           if (nb > 0 && outer[i].slot >= 0)
@@ -420,23 +449,26 @@ Rec3Face rec3_classify(const Rec3Arrays &r, INT_ K, int k, INT_ first)
   INT_ fn[3];
   for (int i = 0; i < 3; ++i)
     fn[i] = iniel[4 * K + rec3_face[k][i]];
-  int jw = -1;
+  // One read of W's row gives its far node and the places of the face's
+  // nodes in it (the first place of each; 0 when absent).
+  int jw = -1, posW[3] = {-1, -1, -1};
   for (int m = 0; m < 4; ++m) {
     const INT_ v = iniel[4 * W + m];
-    if (v != fn[0] && v != fn[1] && v != fn[2])
+    bool in_face = false;
+    for (int i = 0; i < 3; ++i)
+      if (v == fn[i]) {
+        in_face = true;
+        if (posW[i] < 0)
+          posW[i] = m;
+      }
+    if (!in_face)
       jw = m;
   }
   f.e = jw >= 0 ? iniel[4 * W + jw] : 0;
-  auto pos = [&](INT_ el, INT_ node) {
-    for (int m = 0; m < 4; ++m)
-      if (iniel[4 * el + m] == node)
-        return m;
-    return 0;
-  };
   INT_ nK[3], nW[3];
   for (int i = 0; i < 3; ++i) {
-    nK[i] = ieliel[4 * K + pos(K, fn[i])];
-    nW[i] = ieliel[4 * W + pos(W, fn[i])];
+    nK[i] = ieliel[4 * K + rec3_face[k][i]];
+    nW[i] = ieliel[4 * W + std::max(posW[i], 0)];
   }
   int match = -1;
   for (int i : {2, 0, 1})
@@ -523,6 +555,11 @@ void rec3_compact(const Rec3Arrays &r, INT_ first, bool move_b)
     ++hole;
   if (hole > n)
     return;
+  // Only rows that point at a moved element change: the moved rows
+  // themselves, and the entries back toward them in the rows of their
+  // neighbours below the hole (which stay where they are). The back entry
+  // is rewritten as its element moves; the values written are below every
+  // old number still to come, so no entry is rewritten twice.
   INT_ next = hole - 1;
   for (INT_ e = hole; e <= n; ++e) {
     if (iniel[4 * e] <= 0) {
@@ -531,6 +568,15 @@ void rec3_compact(const Rec3Arrays &r, INT_ first, bool move_b)
     }
     map[e] = ++next;
     if (next != e) {
+      for (int k = 0; k < 4; ++k) {
+        const INT_ v = ieliel[4 * e + k];
+        if (v > 0 && v < hole)
+          for (int m = 0; m < 4; ++m)
+            if (ieliel[4 * v + m] == e) {
+              ieliel[4 * v + m] = next;
+              break;
+            }
+      }
       std::copy(&iniel[4 * e], &iniel[4 * e + 4], &iniel[4 * next]);
       std::copy(&ieliel[4 * e], &ieliel[4 * e + 4], &ieliel[4 * next]);
       A[next] = A[e];
@@ -539,7 +585,7 @@ void rec3_compact(const Rec3Arrays &r, INT_ first, bool move_b)
     }
   }
   *r.nelem = next;
-  for (INT_ e = 1; e <= next; ++e)
+  for (INT_ e = hole; e <= next; ++e)
     for (int k = 0; k < 4; ++k) {
       const INT_ v = ieliel[4 * e + k];
       if (v >= hole)
@@ -690,20 +736,27 @@ int rec3_test44(INT_ r0, INT_ p, INT_ q, INT_ r1, INT_ r2, INT_ r3, INT_ Method,
   P3 P[6];
   if (int rc = sp.place(nodes, 6, P))
     return rc;
-  auto least = [&](const int(*els)[4]) {
+  // The least quality of four elements; -infinity as soon as it is below
+  // `stop`. A variant below the current ring's least is refused whatever
+  // its exact value: when the other variant is not below, that one is the
+  // better (and -infinity keeps it so); when it is below too, both are
+  // refused.
+  auto least = [&](const int(*els)[4], double stop) {
     double lo = HUGE_VAL;
     for (int i = 0; i < 4; ++i) {
       // Axis edge: the first two nodes; ring edge: the last two.
       const Rec3Elem el{
           {els[i][0], els[i][1], els[i][2], els[i][3]}, {{els[i][0], els[i][1]}, {els[i][2], els[i][3]}}, 2};
       lo = std::min(lo, rec3_elem_q(Method, P, nodes, el));
+      if (lo < stop)
+        return -HUGE_VAL;
     }
     return lo;
   };
-  const double qcur = least(rec3_current);
+  const double qcur = least(rec3_current, -HUGE_VAL);
   double qv[2];
   for (int v = 0; v < 2; ++v)
-    qv[v] = ok[v] ? least(rec3_variant[v]) : -2.0 * std::fabs(qcur);
+    qv[v] = ok[v] ? least(rec3_variant[v], qcur) : -2.0 * std::fabs(qcur);
   const int best = qv[1] >= qv[0] ? 1 : 0;
   if (qv[best] < qcur) {
     *Swap_Type = -32;

@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -162,6 +164,14 @@ bool inviscid_start(int ii, int jj)
 #endif
 }
 
+// Processor time of this thread, seconds.
+double thread_seconds()
+{
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
 struct Silent {
   fs::path here = fs::current_path();
   FILE *null = std::fopen("/dev/null", "w");
@@ -200,12 +210,20 @@ void BM_ViscousIteration(benchmark::State &state)
   double t[4] = {0, 0, 0, 0};
   (void)mrchbl_seconds(true);
   (void)solve_times(true);
-  for (auto _ : state)
+  // The iteration of least processor time: on a busy machine the mean
+  // takes every disturbance by the others, the least comes closest to an
+  // idle core.
+  double fastest = 1e30;
+  for (auto _ : state) {
+    const double before = thread_seconds();
     if (!iterate(t)) {
       state.SkipWithError("iteration stopped");
       break;
     }
+    fastest = std::min(fastest, thread_seconds() - before);
+  }
   const double march = mrchbl_seconds(true), all = t[0] + t[1] + t[2] + t[3];
+  state.counters["fastest_ms"] = 1e3 * fastest;
   state.counters["II"] = II();
   state.counters["JJ"] = JJ();
   if (all > 0.0) {

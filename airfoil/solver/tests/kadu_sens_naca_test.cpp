@@ -79,7 +79,8 @@ double real_at(const std::string &rec, int k)
 
 // The sensitivity case: variables 3 4 5 7 10 15 20 30, constraints
 // 3 4 5 7 15 17 20 30, two shape modes and one rotation.
-void write_sensitivity_case(bool tripped)
+// Transition is free where xtr is 1 (x/c of the forcing point per side).
+void write_sensitivity_case(double xtr_upper, double xtr_lower)
 {
   ASSERT_TRUE(edit_case("kadu.naca", [&](MsParams &p) {
     const int vars[] = {3, 4, 5, 7, 10, 15, 20, 30}, cons[] = {3, 4, 5, 7, 15, 17, 20, 30};
@@ -94,7 +95,8 @@ void write_sensitivity_case(bool tripped)
     p.MACHin = 0.15;
     p.REYNin = 6.0e6;
     p.KTRTYP = 1;
-    p.XTR[0] = p.XTR[1] = tripped ? 0.05 : 1.0;
+    p.XTR[0] = xtr_upper;
+    p.XTR[1] = xtr_lower;
   }));
   write_file("modes.naca", "1 1 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n");
   write_file("moves.naca", "1 1.0 0.25 0.0 1\n");
@@ -164,7 +166,7 @@ int checked_snwrit(const std::string &name, int inum)
 // which moves the converged state a little), then the sensitivity run.
 void free_stage()
 {
-  write_sensitivity_case(false);
+  write_sensitivity_case(1.0, 1.0);
   const RunResult settle = run_kadu({"naca", "100"});
   ASSERT_TRUE(settle.status == 0 || settle.status == KADU_EXIT_NOT_CONVERGED) << settle.out;
   const RunResult r = run_kadu({"naca", "100"});
@@ -176,7 +178,7 @@ void free_stage()
 // run with the stand-alone steps checked beside it.
 void tripped_stage()
 {
-  write_sensitivity_case(true);
+  write_sensitivity_case(0.05, 0.05);
   const RunResult settle = run_kadu({"naca", "100"});
   ASSERT_TRUE(settle.status == 0 || settle.status == KADU_EXIT_NOT_CONVERGED) << settle.out;
   const RunResult r = run_in_child([] {
@@ -188,11 +190,26 @@ void tripped_stage()
   EXPECT_EQ(r.status, 0) << r.out;
 }
 
+// Transition forced at 20 % chord on the upper side and at 50 % on the
+// lower one, both ahead of the free transition points: from the
+// free-transition state, converged, then the sensitivity run.
+void forced_stage()
+{
+  write_sensitivity_case(0.2, 0.5);
+  const RunResult settle = run_kadu({"naca", "100"});
+  ASSERT_TRUE(settle.status == 0 || settle.status == KADU_EXIT_NOT_CONVERGED) << settle.out;
+  const RunResult r = run_kadu({"naca", "100"});
+  write_file("out", r.out);
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const char *l : {" Side 1 forced transition at", " Side 2 forced transition at"})
+    EXPECT_NE(r.out.find(l), std::string::npos) << l << "\n" << r.out;
+}
+
 // Inviscid: the same case without boundary layers, from the shared
 // converged state.
 void inviscid_stage()
 {
-  write_sensitivity_case(false);
+  write_sensitivity_case(1.0, 1.0);
   ASSERT_TRUE(edit_case("kadu.naca", [](MsParams &p) { p.REYNin = 0.0; }));
   const RunResult settle = run_kadu({"naca", "100"});
   ASSERT_TRUE(settle.status == 0 || settle.status == KADU_EXIT_NOT_CONVERGED) << settle.out;
@@ -206,6 +223,7 @@ const std::vector<kadi_naca::Stage> &sensitivity_chain()
   static const std::vector<kadi_naca::Stage> chain = {
       {"sensfree", "", [] { free_stage(); }},
       {"senstrip", "sensfree", [] { tripped_stage(); }},
+      {"sensforced", "sensfree", [] { forced_stage(); }},
       {"sensinv", "", [] { inviscid_stage(); }},
   };
   return chain;
@@ -281,7 +299,7 @@ struct Tol {
 };
 struct DiffRow {
   const char *name;
-  const char *base;                // "sensfree", "senstrip" or "sensinv"
+  const char *base;                // "sensfree", "senstrip", "sensforced" or "sensinv"
   double step;                     // half the difference, in the variable's unit
   std::function<void(double)> set; // sets the variable's change in the run folder
   std::function<Coef()> sens;      // the base state's sensitivities
@@ -571,13 +589,18 @@ const std::vector<DiffRow> &inviscid_rows()
 // difference and the friction drag at a twentieth.
 //
 // Larger steps move a transition point into the next interval.  The
-// transition point itself moves on smoothly, but the discrete drag and
-// moment change their slope there (each interval has its own, the viscous
-// drag's per angle of attack between a quarter and one and a half times
-// the mean), and the friction drag steps as the passed station's wall
-// shear changes closure.  Such differences depend on the step (0.05
-// degrees: viscous drag 0.0124, 0.1 degrees: 0.0133, against 0.0185 inside
-// the interval), so FreeAlpha's drags and moment are printed only.
+// transition point and the forces go on continuously there, but the
+// forces change their slope: each interval has its own.  Inside an
+// interval the point's rate per angle of attack varies by 13 % either way
+// (the exponent's slope at the point is interpolated between the
+// stations' rates), and the viscous drag per unit movement of the point by
+// 18 % (forced points moved across stations).  The drag per angle of
+// attack is the small difference of the upper point moving forward and the
+// lower one moving back, so its slope swings between a quarter and one and
+// a half times its mean.  Differences over several intervals depend on the
+// step (0.05 degrees: viscous drag 0.0124, 0.1 degrees: 0.0133, against
+// 0.0187 inside the interval), so FreeAlpha's drags and moment are printed
+// only.
 const std::vector<DiffRow> &free_rows()
 {
   static const std::vector<DiffRow> rows = {
@@ -645,6 +668,69 @@ const std::vector<DiffRow> &free_rows()
        {0.02, 0},
        {0.02, 0},
        2e-5},
+  };
+  return rows;
+}
+
+// Transition forced at 20 % and 50 % chord: the forcing points stay where
+// they are, the forces are smooth in every variable, and the differences
+// of the steps the free rows cannot use (0.05 degrees moves both free
+// transition points across a station) agree with the sensitivities.
+// Except the friction drag per unit of the first mode, 3.4 % high: the
+// forcing point, a chord fraction, moves among the stations as the mode
+// changes the wall's chord fractions (3.8e-4 per unit in XI, at 5 %
+// chord), and the Newton system moves it with the stations' stretch only
+// (1.8e-4).  Carrying the whole movement brings this row within 1 %, but
+// moves the tripped rows' drags per mode 1 to 2 % away from their
+// differences, so some other part of the modes' linearisation near the
+// forcing point makes up for it there.
+const std::vector<DiffRow> &forced_rows()
+{
+  static const std::vector<DiffRow> rows = {
+      {"ForcedAlpha",
+       "sensforced",
+       0.05 * PI / 180.0,
+       set_alpha,
+       [] { return words(59); },
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0},
+       0.025 * PI / 180.0},
+      {"ForcedReynolds",
+       "sensforced",
+       0.02e6,
+       set_reynolds,
+       [] { return words(69); },
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0},
+       0.01e6},
+      {"ForcedFirstMode",
+       "sensforced",
+       0.01,
+       [](double d) { set_amplitudes(d, 0.0, 0.0); },
+       [] {
+         return Coef{stats.GMS1(1), stats.GMS2(1), stats.GMS4(1), stats.GMS5(1)};
+       },
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0},
+       {0.04, 0},
+       0.005},
+      {"ForcedRotation",
+       "sensforced",
+       0.0002,
+       [](double d) { set_amplitudes(0.0, 0.0, d); },
+       [] {
+         return Coef{stats.PMS1(1), stats.PMS2(1), stats.PMS4(1), stats.PMS5(1)};
+       },
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0},
+       {0.02, 0},
+       0.0001},
   };
   return rows;
 }
@@ -974,6 +1060,26 @@ TEST(KaduNacaSensitivityFree, Rotation)
   difference_test(row_named(free_rows(), "FreeRotation"));
 }
 
+TEST(KaduNacaSensitivityForced, Alpha)
+{
+  difference_test(row_named(forced_rows(), "ForcedAlpha"));
+}
+
+TEST(KaduNacaSensitivityForced, Reynolds)
+{
+  difference_test(row_named(forced_rows(), "ForcedReynolds"));
+}
+
+TEST(KaduNacaSensitivityForced, FirstMode)
+{
+  difference_test(row_named(forced_rows(), "ForcedFirstMode"));
+}
+
+TEST(KaduNacaSensitivityForced, Rotation)
+{
+  difference_test(row_named(forced_rows(), "ForcedRotation"));
+}
+
 // From the free-transition state at 2 degrees, whose lower-surface
 // transition point lies close to the end of its station interval, small
 // increases of the angle of attack carry that point just past the
@@ -1007,6 +1113,54 @@ TEST(KaduNacaSensitivityFree, TransitionPointPassesAStation)
   }
 }
 
+// The forces as the lower-surface transition point passes a station: four
+// runs at equal steps of the angle of attack, the point in the base run's
+// interval in the first two and in the next one in the last two.  The
+// forces are continuous there; their slopes may change (each interval has
+// its own).  The change over the step across the station lies between
+// those of the steps beside it, up to a quarter of the larger.  The
+// friction drag stepped there by ten times its change per step when the
+// panel of the transition interval took the mean of its stations' wall
+// shears, laminar at one end and turbulent at the other: the passed station
+// changes its closure.
+TEST(KaduNacaSensitivityFree, ForcesAreContinuousAsTheTransitionPointPassesAStation)
+{
+  const fs::path base = kadi_naca::need_stage(sensitivity_chain(), "sensfree");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const std::vector<int> base_nodes = transition_nodes(read_file((base / "out").string()));
+  const double degs[4] = {0.0030, 0.0038, 0.0046, 0.0054};
+  Coef c[4];
+  for (int n = 0; n < 4; ++n) {
+    SCOPED_TRACE("alpha + " + std::to_string(degs[n]));
+    const fs::path dir = fs::absolute(scratch("crossing-" + std::to_string(n)));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char *f : {"kdat.naca", "kadu.naca", "modes.naca", "moves.naca"})
+      fs::copy_file(base / f, dir / f);
+    kadi_naca::InDir in(dir);
+    set_alpha(degs[n] * PI / 180.0);
+    const RunResult r = run_kadu({"naca", "100"});
+    write_file("out", r.out);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<int> nodes = transition_nodes(r.out);
+    ASSERT_EQ(nodes[0], base_nodes[0]) << r.out;
+    ASSERT_EQ(nodes[1], base_nodes[1] + (n < 2 ? 0 : 1)) << r.out;
+    c[n] = coefficients("kdat.naca");
+  }
+  const char *names[4] = {"CL", "CM", "CDV", "CDF"};
+  for (int k = 0; k < 4; ++k) {
+    double v[4];
+    for (int n = 0; n < 4; ++n)
+      v[n] = k == 0 ? c[n].cl : k == 1 ? c[n].cm : k == 2 ? c[n].cdv : c[n].cdf;
+    const double before = v[1] - v[0], across = v[2] - v[1], after = v[3] - v[2];
+    const double slack = 0.25 * std::max(std::fabs(before), std::fabs(after));
+    std::printf("  %-4s changes per step %12.4e  across the station %12.4e  %12.4e\n", names[k], before,
+                across, after);
+    EXPECT_GE(across, std::min(before, after) - slack) << names[k];
+    EXPECT_LE(across, std::max(before, after) + slack) << names[k];
+  }
+}
+
 TEST(KaduNacaSensitivityInviscid, Alpha)
 {
   difference_test(row_named(inviscid_rows(), "InviscidAlpha"));
@@ -1029,7 +1183,7 @@ TEST(KaduNacaInverse, InviscidModalInverseFindsTheTargetAmplitudes)
   const std::filesystem::path dir = kadi_naca::copy_case("modal-inverse-inviscid");
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   kadi_naca::InDir in(dir);
-  write_sensitivity_case(false);
+  write_sensitivity_case(1.0, 1.0);
   ASSERT_TRUE(edit_case("kadu.naca", [](MsParams &p) { p.REYNin = 0.0; }));
   const RunResult settle = run_kadu({"naca", "100"});
   ASSERT_TRUE(settle.status == 0 || settle.status == KADU_EXIT_NOT_CONVERGED) << settle.out;

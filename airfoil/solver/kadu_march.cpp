@@ -64,6 +64,7 @@ struct March {
   bool CONVB[NBX];
   bool UPLE[NS], SIMI[NS], WAKE[NS], TRAN[NS], TURB[NS], DIRECT[NS], LSEP[NS];
   int ITROLD[NS];
+  bool HELD[NS]; // a free transition point held back in this march
   int FIRST[NS]; // first variable of the station's last local system (0: none yet)
   double UEREF[NS], HKREF[NS], HTARG[NS], SENS[NS], XILEN[NS];
   double DSWAK1[NS], DSWAK2[NS], DWTE1[NS], DWTE2[NS], XITE[NS];
@@ -205,6 +206,12 @@ void full_en(int i, int s)
   setfx(p, v2, vj2(s), pj2(s));
 }
 
+// Intervals a free transition point may move upstream in one Newton
+// iteration where the laminar layer at its new place is close to
+// separation (kinematic shape factor above TRANSITION_HOLD_HK).
+constexpr int TRANSITION_HOLD = 2;
+constexpr double TRANSITION_HOLD_HK = 3.8;
+
 // Transition search in the interval ending at station i.
 void transition(int i, int s)
 {
@@ -213,6 +220,31 @@ void transition(int i, int s)
   double n2t = 0.0;
   trchek(var1(s), var2(s), vj1(s), vj2(s), pj1(s), pj2(s), par(s), iamp, krow, c03.ITRTYP(s), XIT(s),
          m.XIT_VAR1[s - 1], m.XIT_VAR2[s - 1], m.XIT_PAR[s - 1], n2t);
+  // In a Newton iteration a free transition point moves upstream into a
+  // laminar layer close to separation by at most TRANSITION_HOLD intervals.
+  // There (the pressure side near the trailing edge at high angles) the
+  // amplification rates are so large that one step of the coupled solution
+  // can carry the point many intervals forward; the short
+  // turbulent run behind it then separates, the trailing-edge displacement
+  // thickness grows several-fold, and the wake and grid fold before the
+  // iteration can bring the point back.  Held intervals stay laminar; the
+  // transition is set at the start of the interval the hold allows.  A
+  // converged state has the point where the previous march had it, so the
+  // hold leaves it alone.
+  if (mode_ == 2 && c03.ITRTYP(s) == 2 && i < m.ITROLD[s - 1] - TRANSITION_HOLD &&
+      vj_val(vj2(s), R_HK) > TRANSITION_HOLD_HK) {
+    c03.ITRTYP(s) = 0;
+    m.HELD[s - 1] = true;
+  } else if (m.HELD[s - 1] && c03.ITRTYP(s) == 0 && i == m.ITROLD[s - 1] - TRANSITION_HOLD) {
+    const double x1 = var1(s)[V_XI - 1], x2 = var2(s)[V_XI - 1];
+    c03.ITRTYP(s) = 1;
+    XIT(s) = x1 + 0.01 * (x2 - x1);
+    std::fill(m.XIT_VAR1[s - 1], m.XIT_VAR1[s - 1] + BL_NVAR, 0.0);
+    std::fill(m.XIT_VAR2[s - 1], m.XIT_VAR2[s - 1] + BL_NVAR, 0.0);
+    std::fill(m.XIT_PAR[s - 1], m.XIT_PAR[s - 1] + BL_NPAR, 0.0);
+    m.XIT_VAR1[s - 1][V_XI - 1] = 0.99;
+    m.XIT_VAR2[s - 1][V_XI - 1] = 0.01;
+  }
   m.TRAN[s - 1] = c03.ITRTYP(s) != 0;
   ITRANS(s) = m.TRAN[s - 1] ? i : i + 2;
 }
@@ -774,6 +806,7 @@ void entry()
     int si = s - 1;
     m.TRAN[si] = m.TURB[si] = m.WAKE[si] = false;
     m.ITROLD[si] = ITRANS(s);
+    m.HELD[si] = false;
     for (int r : {R_EX, R_FX})
       for (int j = 0; j < BL_VJW; ++j)
         m.VJ1[si][(r - 1) * BL_VJW + j] = m.VJ2[si][(r - 1) * BL_VJW + j] = 0.0;

@@ -7,6 +7,10 @@
 // the grid is smoothed on the way, and the bubble must survive it.  Both
 // ways there, straight to 12 degrees and by 10 degrees, each run
 // converges in a few Newton iterations and both reach the same answer.
+// On the viscous benchmark's grid (261 x 40 as well, with 187 nodes on the
+// element and 20 streamlines on each side of it) the pressure side stays
+// laminar to within a few per cent of the chord of the trailing edge, close
+// to separation there: the steps to 10 and 12 degrees converge as well.
 
 #include "af_param.h"
 #include "af_test_util.h"
@@ -64,6 +68,21 @@ PolarPoint polar_run(double alpha_deg)
   return pt;
 }
 
+// A scratch directory named `name` holding the stored case of data folder
+// `data`, made the working directory; the directory before it.
+std::filesystem::path polar_case(const std::string &name, const std::string &data)
+{
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::absolute(scratch(name));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char *f : {"kdat.naca", "kadu.naca"})
+    fs::copy_file(data_path(data + "/" + f), dir / f);
+  const fs::path here = fs::current_path();
+  fs::current_path(dir);
+  return here;
+}
+
 TEST(KaduNacaPolar, EightDegreesContinuedToTwelveConvergesInFewIterationsBothWays)
 {
   namespace fs = std::filesystem;
@@ -75,13 +94,7 @@ TEST(KaduNacaPolar, EightDegreesContinuedToTwelveConvergesInFewIterationsBothWay
   PolarPoint start, end[2];
   for (int w = 0; w < 2; ++w) {
     SCOPED_TRACE(ways[w].name);
-    const fs::path dir = fs::absolute(scratch(std::string("polar-") + ways[w].name));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const char *f : {"kdat.naca", "kadu.naca"})
-      fs::copy_file(data_path(std::string("naca-polar/") + f), dir / f);
-    const fs::path here = fs::current_path();
-    fs::current_path(dir);
+    const fs::path here = polar_case(std::string("polar-") + ways[w].name, "naca-polar");
     const CaseResult c = read_case_result("kdat.naca");
     start.cl = c.cl;
     for (double a : ways[w].angles) {
@@ -106,6 +119,39 @@ TEST(KaduNacaPolar, EightDegreesContinuedToTwelveConvergesInFewIterationsBothWay
   // grid).
   EXPECT_NEAR(end[0].cl, end[1].cl, 0.001 * end[1].cl);
   EXPECT_NEAR(end[0].cd, end[1].cd, 0.01 * end[1].cd);
+}
+
+// The benchmark's grid from 8 to 10 and 12 degrees.  At 10 degrees the
+// pressure side is laminar to the trailing edge; the first steps from 8
+// degrees (transition at 98.6 % of the chord) carry its transition point
+// forward over the stations near the trailing edge, and the separated
+// turbulent run behind it once folded the wake's cells.  The lift slope is
+// steep to 10 degrees (the laminar pressure side) and falls towards 12
+// degrees.
+TEST(KaduNacaPolar, BenchmarkGridEightDegreesContinuedToTenAndTwelveConverges)
+{
+  const std::filesystem::path here = polar_case("polar-bench", "naca-polar-bench");
+  PolarPoint pt[3];
+  const CaseResult c = read_case_result("kdat.naca");
+  pt[0].cl = c.cl;
+  pt[0].cd = c.cdv / (0.5 * RHOINF * QINF * QINF);
+  for (int n = 1; n <= 2; ++n) {
+    const double a = 8.0 + 2.0 * n;
+    pt[n] = polar_run(a);
+    EXPECT_LE(pt[n].iterations, POLAR_MAX_ITERATIONS) << a;
+    if (::testing::Test::HasFailure())
+      break;
+  }
+  std::filesystem::current_path(here);
+  if (::testing::Test::HasFailure())
+    return;
+  EXPECT_NEAR(pt[0].cl, 0.880, 0.005);
+  for (int n = 1; n <= 2; ++n) {
+    const double slope = (pt[n].cl - pt[n - 1].cl) / 2.0;
+    EXPECT_TRUE(slope > 0.080 && slope < 0.130) << n << " " << slope;
+    EXPECT_TRUE(pt[n].xtr_upper > 0.0 && pt[n].xtr_upper < 0.02) << n << " " << pt[n].xtr_upper;
+    EXPECT_TRUE(pt[n].cd > pt[n - 1].cd && pt[n].cd < 0.016) << n << " " << pt[n].cd;
+  }
 }
 
 } // namespace

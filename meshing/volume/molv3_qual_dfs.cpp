@@ -436,23 +436,29 @@ namespace
 constexpr int dfs_sweeps = 4;
 
 // The number of elements from first to nelem with a dihedral term below
-// lim (flat elements).
-INT_ dfs_flat_count(INT_ first, INT_ nelem, const INT_ *iniel, const double *x, double lim)
+// -tlim (flat elements); `poor` lists them and those with a term above tlim.
+INT_ dfs_flats(INT_ first, INT_ nelem, const INT_ *iniel, const double *x, double tlim,
+               std::vector<INT_> &poor)
 {
   INT_ n = 0;
+  poor.clear();
   for (INT_ e = first; e <= nelem; ++e) {
     double q[6];
     qd_dh_terms(iniel + 4 * e, x, q);
-    n += *std::min_element(q, q + 6) < lim;
+    const bool flat = *std::min_element(q, q + 6) < -tlim;
+    n += flat;
+    if (flat || qd_max_term(q) > tlim)
+      poor.push_back(e);
   }
   return n;
 }
 
-// One sweep over the active elements that exist at its start; counts the
-// new nodes and the collapsed edges.
+// One sweep over the active elements that exist at its start (or over
+// those of `only`, when given); counts the new nodes and the collapsed
+// edges.
 int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Message_Flag, INT_ mmet,
               INT_ *nelem, INT_ *nnode, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work, INT_ &added,
-              INT_ &collapsed)
+              INT_ &collapsed, const std::vector<INT_> *only)
 {
   const double tlim = qd_angle_term(angdfs);
   const INT_ first = std::max<INT_>(ielem_start, 1), ne0 = *nelem;
@@ -461,8 +467,11 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
     std::vector<char> dead(static_cast<std::size_t>(ne0) + 1, 0);
     DfsOption opt[3];
     DfsCollapse col[2];
-    for (INT_ e = first; e <= ne0; ++e) {
-      if (dead[static_cast<std::size_t>(e)])
+    const std::size_t count =
+        only ? only->size() : static_cast<std::size_t>(std::max<INT_>(ne0 - first + 1, 0));
+    for (std::size_t i = 0; i < count; ++i) {
+      const INT_ e = only ? (*only)[i] : first + static_cast<INT_>(i);
+      if (e < first || e > ne0 || dead[static_cast<std::size_t>(e)])
         continue;
       const INT_ *n = gg->iniel + 4 * e;
       double q[6];
@@ -612,18 +621,20 @@ int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, I
   // flat elements behind (new ones next to those it changed, or ones its
   // options could not take until their neighbours changed) is followed by
   // another while the number of flat elements falls.
-  const double low_lim = -qd_angle_term(angdfs);
+  // The later sweeps visit only the elements still poor.
+  const double tlim = qd_angle_term(angdfs);
   const INT_ first = std::max<INT_>(ielem_start, 1);
+  std::vector<INT_> poor;
   INT_ added = 0, collapsed = 0,
-       flats = Mode == 1 ? dfs_flat_count(first, *nelem, gg->iniel, gg->x, low_lim) : 0;
+       flats = Mode == 1 ? dfs_flats(first, *nelem, gg->iniel, gg->x, tlim, poor) : 0;
   for (int sweep = 0; sweep < dfs_sweeps; ++sweep) {
     if (const int st = dfs_sweep(angdfs, tol, ielem_start, Mode, Message_Flag, mmet, nelem, nnode, gg, work,
-                                 added, collapsed);
+                                 added, collapsed, sweep == 0 ? nullptr : &poor);
         st != 0)
       return st;
     if (Mode != 1)
       break;
-    const INT_ left = dfs_flat_count(first, *nelem, gg->iniel, gg->x, low_lim);
+    const INT_ left = dfs_flats(first, *nelem, gg->iniel, gg->x, tlim, poor);
     if (left == 0 || left >= flats)
       break;
     flats = left;

@@ -271,9 +271,6 @@ void dfs_collapse_option(INT_ e, INT_ a, INT_ b, INT_ first, INT_ nnodeb, INT_ m
     double low, high;
   };
   std::vector<Old> old(o.around.size());
-  // The merged node's trial positions: at a boundary node; else at either
-  // node, their midpoint, the centroid of the nodes around them and two
-  // points between the last two.
   const INT_ keep = a <= nnodeb ? a : b, drop = keep == a ? b : a;
   for (std::size_t i = 0; i < o.around.size(); ++i) {
     const INT_ *n = iniel + 4 * o.around[i];
@@ -284,6 +281,9 @@ void dfs_collapse_option(INT_ e, INT_ a, INT_ b, INT_ first, INT_ nnodeb, INT_ m
     qd_dh_terms(n, x, q);
     old[i] = {with_drop, *std::min_element(q, q + 6), qd_max_term(q)};
   }
+  // The merged node's trial positions: at a boundary node; else at either
+  // node, their midpoint, the centroid of the nodes around them and two
+  // points between the last two.
   double trials[6][3];
   int ntrial = 0;
   std::copy(x + 3 * keep, x + 3 * keep + 3, trials[ntrial++]);
@@ -427,11 +427,6 @@ void dfs_compact(const std::vector<char> &dead, const std::vector<INT_> &dropped
   gg->nnode = count;
 }
 
-} // namespace
-
-namespace
-{
-
 // Sweeps of field-sliver deletion at most while flat elements are left.
 constexpr int dfs_sweeps = 4;
 
@@ -463,7 +458,7 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
   const double tlim = qd_angle_term(angdfs);
   const INT_ first = std::max<INT_>(ielem_start, 1), ne0 = *nelem;
   try {
-    std::vector<INT_> shell, ball, dropped;
+    std::vector<INT_> shell, ball, dropped; // dropped: the nodes collapses left unused
     std::vector<char> dead(static_cast<std::size_t>(ne0) + 1, 0);
     DfsOption opt[3];
     DfsCollapse col[2];
@@ -601,7 +596,7 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
       dead.resize(static_cast<std::size_t>(*nelem) + 1, 0);
       ++added;
     }
-    if (collapsed > 0)
+    if (!dropped.empty())
       dfs_compact(dead, dropped, mmet, nelem, nnode, gg, work);
   } catch (const std::bad_alloc &) {
     return ug_error(100163, "unable to allocate required memory");
@@ -620,8 +615,8 @@ int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, I
   // With flat elements taken too, a sweep whose splits and collapses leave
   // flat elements behind (new ones next to those it changed, or ones its
   // options could not take until their neighbours changed) is followed by
-  // another while the number of flat elements falls.
-  // The later sweeps visit only the elements still poor.
+  // another while the number of flat elements falls; the later sweeps visit
+  // only the elements still poor.
   const double tlim = qd_angle_term(angdfs);
   const INT_ first = std::max<INT_>(ielem_start, 1);
   std::vector<INT_> poor;

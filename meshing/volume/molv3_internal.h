@@ -916,8 +916,12 @@ void molv3_qchke(INT_ Message_Flag, INT_ mmet, INT_ nelem, INT_ nnodeb, const IN
 // that exist at entry; an element with a dihedral angle above angdfs at two
 // opposite edges is replaced, with one new node, by the best of splitting
 // either edge's shell or inserting its centroid, when every new element
-// passes the volume test (tol) and stays below angdfs. Grows gg and work as
-// needed (callers re-read every array). Returns 0, a growth error or 100163.
+// passes the volume test (tol) and stays below angdfs. An element no split
+// can take loses the edge whose collapse raises the smallest angle of the
+// elements it changes most (the dead elements and unused nodes are dropped
+// and the rest renumbered in order at the end of the sweep). Grows gg and
+// work as needed (callers re-read every array). Returns 0, a growth error or
+// 100163.
 [[nodiscard]] int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, INT_ mdfs,
                              INT_ Mode, INT_ Message_Flag, INT_ mmet, INT_ *nelem, INT_ *nnode,
                              MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work);

@@ -287,6 +287,25 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     });
   };
 
+  // Field-sliver deletion; flat elements that only their smallest angle
+  // shows are taken too.
+  auto delete_field_slivers = [&]() -> int {
+    INT_ nelem = gg->nelem, nnode = gg->nnode;
+    const INT_ mode =
+        mdfs != 0 &&
+                timed("ru3_chkq",
+                      [&] { return qual_small_angle(gg->ielem_start, gg->nelem, gg->iniel, gg->x, angdfs); })
+            ? 1
+            : 0;
+    const int st = timed("molv3_qdfs", [&] {
+      return molv3_qdfs(angdfs, tol, gg->ielem_start, qual_code, mdfs, mode, mmsg, mmet, &nelem, &nnode, gg,
+                        w);
+    });
+    gg->nelem = nelem;
+    gg->nnode = nnode;
+    return st;
+  };
+
   // Boundary- and field-sliver deletion; a deletion that added nodes starts
   // save mode with a checkpoint of the grid it left.
   auto delete_slivers = [&](bool &save) -> int {
@@ -300,21 +319,7 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     if (st != 0)
       return st;
     const INT_ nnode0 = gg->nnode;
-    INT_ nnode = gg->nnode;
-    // Flat elements that only their smallest angle shows are taken too.
-    const INT_ mode =
-        mdfs != 0 &&
-                timed("ru3_chkq",
-                      [&] { return qual_small_angle(gg->ielem_start, gg->nelem, gg->iniel, gg->x, angdfs); })
-            ? 1
-            : 0;
-    st = timed("molv3_qdfs", [&] {
-      return molv3_qdfs(angdfs, tol, gg->ielem_start, qual_code, mdfs, mode, mmsg, mmet, &nelem, &nnode, gg,
-                        w);
-    });
-    gg->nelem = nelem;
-    gg->nnode = nnode;
-    if (st != 0)
+    if (st = delete_field_slivers(); st != 0)
       return st;
     if (gg->nnode > nnode0) {
       angle_best = 0;

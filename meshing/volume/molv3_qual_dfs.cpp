@@ -189,21 +189,285 @@ void dfs_insert(const DfsOption &o, INT_ node, INT_ *nelem, INT_ *ieliel, INT_ *
     }
 }
 
-} // namespace
-
-int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, INT_ mdfs, INT_ Mode,
-               INT_ Message_Flag, INT_ mmet, INT_ *nelem, INT_ *nnode, MOLV3_GG_Struct *gg,
-               MOLV3_Work_Struct *work)
+// The elements around node v, reached from e0 across the faces that hold v;
+// false when one of them is frozen (below first) or the ball grows past
+// `limit` elements.
+bool dfs_ball(INT_ e0, INT_ v, INT_ first, std::size_t limit, const INT_ *ieliel, const INT_ *iniel,
+              std::vector<INT_> &ball)
 {
-  if (mdfs == 0)
-    return 0;
+  ball.assign(1, e0);
+  for (std::size_t i = 0; i < ball.size(); ++i) {
+    const INT_ e = ball[i];
+    if (e < first)
+      return false;
+    for (int k = 0; k < 4; ++k) {
+      const INT_ m = ieliel[4 * e + k];
+      if (iniel[4 * e + k] == v || m <= 0 || std::find(ball.begin(), ball.end(), m) != ball.end())
+        continue;
+      if (ball.size() >= limit)
+        return false;
+      ball.push_back(m);
+    }
+  }
+  return true;
+}
+
+// Six times the volume of the tetrahedron of points p, and whether it
+// passes the volume test (tol L^3, L the largest extent of its box; tol
+// alone with a metric).
+bool dfs_volume_ok(const double *const p[4], INT_ mmet, double tol)
+{
+  double lo[3] = {p[0][0], p[0][1], p[0][2]}, hi[3] = {p[0][0], p[0][1], p[0][2]};
+  for (int k = 1; k < 4; ++k)
+    for (int d = 0; d < 3; ++d) {
+      lo[d] = std::min(lo[d], p[k][d]);
+      hi[d] = std::max(hi[d], p[k][d]);
+    }
+  const double L = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+  const double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+  const double w[3] = {p[3][0] - p[0][0], p[3][1] - p[0][1], p[3][2] - p[0][2]};
+  const double vol6 = u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
+                      u[2] * (v[0] * w[1] - v[1] * w[0]);
+  return vol6 >= (mmet ? tol : tol * L * L * L);
+}
+
+// The collapse of an edge of a flat element: its two nodes merge into one
+// (a boundary node stays where it is; two interior nodes meet where the
+// elements left are best), the elements around the edge go and the others
+// around either node take the merged node.
+struct DfsCollapse {
+  bool passes = false;
+  INT_ keep = 0, drop = 0;
+  double low = 0.0, px[3] = {0, 0, 0};
+  std::vector<INT_> around, shell; // the elements around either node; those around the edge
+};
+
+// The collapse option of edge (a, b) of element e: taken only when every
+// element left passes the volume test, its smallest dihedral angle rises
+// above the smallest of the elements around either node and no angle grows
+// beyond the largest of theirs or the limit (term tlim).
+void dfs_collapse_option(INT_ e, INT_ a, INT_ b, INT_ first, INT_ nnodeb, INT_ mmet, double tol, double tlim,
+                         const INT_ *ieliel, const INT_ *iniel, const double *x, std::vector<INT_> &ball,
+                         DfsCollapse &o)
+{
+  o.passes = false;
+  if (a <= nnodeb && b <= nnodeb)
+    return;
+  constexpr std::size_t limit = 256;
+  o.around.clear();
+  o.shell.clear();
+  for (const INT_ v : {a, b}) {
+    if (!dfs_ball(e, v, first, limit, ieliel, iniel, ball))
+      return;
+    for (const INT_ m : ball)
+      if (std::find(o.around.begin(), o.around.end(), m) == o.around.end())
+        o.around.push_back(m);
+  }
+  // Per element: whether it holds the node that goes, its smallest and
+  // largest dihedral terms.
+  struct Old {
+    bool drop;
+    double low, high;
+  };
+  std::vector<Old> old(o.around.size());
+  const INT_ keep = a <= nnodeb ? a : b, drop = keep == a ? b : a;
+  for (std::size_t i = 0; i < o.around.size(); ++i) {
+    const INT_ *n = iniel + 4 * o.around[i];
+    const bool with_keep = std::find(n, n + 4, keep) != n + 4, with_drop = std::find(n, n + 4, drop) != n + 4;
+    if (with_keep && with_drop)
+      o.shell.push_back(o.around[i]);
+    double q[6];
+    qd_dh_terms(n, x, q);
+    old[i] = {with_drop, *std::min_element(q, q + 6), qd_max_term(q)};
+  }
+  // The merged node's trial positions: at a boundary node; else at either
+  // node, their midpoint, the centroid of the nodes around them and two
+  // points between the last two.
+  double trials[6][3];
+  int ntrial = 0;
+  std::copy(x + 3 * keep, x + 3 * keep + 3, trials[ntrial++]);
+  if (keep > nnodeb) {
+    std::copy(x + 3 * drop, x + 3 * drop + 3, trials[ntrial++]);
+    double mid[3], c[3] = {0, 0, 0}, count = 0;
+    for (int d = 0; d < 3; ++d)
+      mid[d] = 0.5 * (x[3 * keep + d] + x[3 * drop + d]);
+    for (const INT_ m : o.around)
+      for (int k = 0; k < 4; ++k) {
+        const INT_ v = iniel[4 * m + k];
+        if (v == a || v == b)
+          continue;
+        for (int d = 0; d < 3; ++d)
+          c[d] += x[3 * v + d];
+        count += 1;
+      }
+    for (const double f : {0.0, 1.0, 0.5, 0.25}) {
+      for (int d = 0; d < 3; ++d)
+        trials[ntrial][d] = mid[d] + f * (c[d] / std::max(count, 1.0) - mid[d]);
+      ++ntrial;
+    }
+  }
+  // Only the elements that change count: those around the node that goes,
+  // and those around the one that stays when it moves.
+  for (int t = 0; t < ntrial; ++t) {
+    const bool moves = !std::equal(trials[t], trials[t] + 3, x + 3 * keep);
+    double low = 1e300, high = -1e300, old_low = 1e300, old_high = -1e300;
+    bool ok = true;
+    for (std::size_t i = 0; i < o.around.size() && ok; ++i) {
+      if (!old[i].drop && !moves)
+        continue;
+      old_low = std::min(old_low, old[i].low);
+      old_high = std::max(old_high, old[i].high);
+      const INT_ m = o.around[i];
+      if (std::find(o.shell.begin(), o.shell.end(), m) != o.shell.end())
+        continue;
+      const INT_ *n = iniel + 4 * m;
+      const double *p[4];
+      for (int k = 0; k < 4; ++k)
+        p[k] = n[k] == a || n[k] == b ? trials[t] : x + 3 * n[k];
+      ok = dfs_volume_ok(p, mmet, tol);
+      double q[6];
+      qd_dh_terms_xyz(p, q);
+      low = std::min(low, *std::min_element(q, q + 6));
+      high = std::max(high, qd_max_term(q));
+    }
+    if (ok && low > old_low && (high <= old_high || high < tlim) && (!o.passes || low > o.low)) {
+      o.passes = true;
+      o.keep = keep;
+      o.drop = drop;
+      o.low = low;
+      std::copy(trials[t], trials[t] + 3, o.px);
+    }
+  }
+}
+
+// Applies a collapse: the elements around the edge are marked dead and
+// their neighbours across the faces opposite either node meet; the merged
+// node takes the chosen place.
+void dfs_apply_collapse(const DfsCollapse &o, INT_ *ieliel, INT_ *iniel, double *x, double *df,
+                        std::vector<char> &dead)
+{
+  for (const INT_ s : o.shell) {
+    const INT_ *n = iniel + 4 * s;
+    int ik = 0, id = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (n[k] == o.keep)
+        ik = k;
+      if (n[k] == o.drop)
+        id = k;
+    }
+    const INT_ nk = ieliel[4 * s + ik], nd = ieliel[4 * s + id];
+    if (nk > 0)
+      qd_replace(ieliel + 4 * nk, s, nd);
+    if (nd > 0)
+      qd_replace(ieliel + 4 * nd, s, nk);
+    for (int k = 0; k < 4; ++k)
+      ieliel[4 * s + k] = 0;
+    dead[static_cast<std::size_t>(s)] = 1;
+  }
+  for (const INT_ m : o.around)
+    if (!dead[static_cast<std::size_t>(m)])
+      for (int k = 0; k < 4; ++k)
+        if (iniel[4 * m + k] == o.drop)
+          iniel[4 * m + k] = o.keep;
+  if (std::equal(o.px, o.px + 3, x + 3 * o.keep))
+    return;
+  df[o.keep] = 0.5 * (df[o.keep] + df[o.drop]);
+  std::copy(o.px, o.px + 3, x + 3 * o.keep);
+}
+
+// Drops the dead elements and the nodes collapses left unused, renumbering
+// the rest in order (so that frozen elements and boundary nodes keep their
+// numbers).
+void dfs_compact(const std::vector<char> &dead, const std::vector<INT_> &dropped, INT_ mmet, INT_ *nelem,
+                 INT_ *nnode, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work)
+{
+  std::vector<INT_> emap(static_cast<std::size_t>(*nelem) + 1, 0),
+      nmap(static_cast<std::size_t>(*nnode) + 1, 0);
+  INT_ kept = 0;
+  for (INT_ k = 1; k <= *nelem; ++k)
+    emap[k] = dead[static_cast<std::size_t>(k)] ? 0 : ++kept;
+  std::vector<char> gone(static_cast<std::size_t>(*nnode) + 1, 0);
+  for (const INT_ v : dropped)
+    gone[static_cast<std::size_t>(v)] = 1;
+  INT_ count = 0;
+  for (INT_ j = 1; j <= *nnode; ++j) {
+    if (gone[static_cast<std::size_t>(j)])
+      continue;
+    const INT_ to = nmap[j] = ++count;
+    if (to == j)
+      continue;
+    gg->df[to] = gg->df[j];
+    std::copy(gg->x + 3 * j, gg->x + 3 * j + 3, gg->x + 3 * to);
+    if (gg->ielem_srch)
+      gg->ielem_srch[to] = gg->ielem_srch[j];
+    if (work->nodemet)
+      std::copy(work->nodemet + 6 * j, work->nodemet + 6 * j + 6, work->nodemet + 6 * to);
+    if (mmet && gg->met)
+      std::copy(gg->met + 6 * j, gg->met + 6 * j + 6, gg->met + 6 * to);
+    if (gg->df2)
+      gg->df2[to] = gg->df2[j];
+    for (double *t : {gg->trv, gg->trv2})
+      if (t)
+        std::copy(t + 4 * j, t + 4 * j + 4, t + 4 * to);
+  }
+  for (INT_ k = 1; k <= *nelem; ++k) {
+    const INT_ to = emap[k];
+    if (to == 0)
+      continue;
+    for (int i = 0; i < 4; ++i) {
+      gg->iniel[4 * to + i] = nmap[gg->iniel[4 * k + i]];
+      const INT_ m = gg->ieliel[4 * k + i];
+      gg->ieliel[4 * to + i] = m > 0 ? emap[m] : m;
+    }
+  }
+  *nelem = kept;
+  *nnode = count;
+  gg->nelem = kept;
+  gg->nnode = count;
+}
+
+// Sweeps of field-sliver deletion at most while flat elements are left.
+constexpr int dfs_sweeps = 4;
+
+// The number of elements from first to nelem with a dihedral term below
+// -tlim (flat elements); `poor` lists them and those with a term above tlim.
+INT_ dfs_flats(INT_ first, INT_ nelem, const INT_ *iniel, const double *x, double tlim,
+               std::vector<INT_> &poor)
+{
+  INT_ n = 0;
+  poor.clear();
+  for (INT_ e = first; e <= nelem; ++e) {
+    double q[6];
+    qd_dh_terms(iniel + 4 * e, x, q);
+    const bool flat = *std::min_element(q, q + 6) < -tlim;
+    n += flat;
+    if (flat || qd_max_term(q) > tlim)
+      poor.push_back(e);
+  }
+  return n;
+}
+
+// One sweep over the active elements that exist at its start (or over
+// those of `only`, when given); counts the new nodes and the collapsed
+// edges.
+int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Message_Flag, INT_ mmet,
+              INT_ *nelem, INT_ *nnode, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work, INT_ &added,
+              INT_ &collapsed, const std::vector<INT_> *only)
+{
   const double tlim = qd_angle_term(angdfs);
   const INT_ first = std::max<INT_>(ielem_start, 1), ne0 = *nelem;
-  INT_ added = 0;
   try {
-    std::vector<INT_> shell;
+    std::vector<INT_> shell, ball, dropped; // dropped: the nodes collapses left unused
+    std::vector<char> dead(static_cast<std::size_t>(ne0) + 1, 0);
     DfsOption opt[3];
-    for (INT_ e = first; e <= ne0; ++e) {
+    DfsCollapse col[2];
+    const std::size_t count =
+        only ? only->size() : static_cast<std::size_t>(std::max<INT_>(ne0 - first + 1, 0));
+    for (std::size_t i = 0; i < count; ++i) {
+      const INT_ e = only ? (*only)[i] : first + static_cast<INT_>(i);
+      if (e < first || e > ne0 || dead[static_cast<std::size_t>(e)])
+        continue;
       const INT_ *n = gg->iniel + 4 * e;
       double q[6];
       qd_dh_terms(n, gg->x, q);
@@ -277,8 +541,25 @@ int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, I
         if (c.passes && (!chosen || better(c, *chosen)))
           chosen = &c;
       }
-      if (!chosen)
+      if (!chosen) {
+        // No split helps: a wedge whose long edge lies on the boundary, or
+        // a flat element on a boundary face, whose other edges are short.
+        // The edge whose collapse leaves the best elements goes.
+        DfsCollapse *best = nullptr;
+        for (int k = 0; k < 6; ++k) {
+          DfsCollapse &c = col[best == &col[0] ? 1 : 0];
+          dfs_collapse_option(e, n[qd_edge[k][0]], n[qd_edge[k][1]], first, gg->nnodeb, mmet, tol, tlim,
+                              gg->ieliel, gg->iniel, gg->x, ball, c);
+          if (c.passes && (!best || c.low > best->low))
+            best = &c;
+        }
+        if (best) {
+          dfs_apply_collapse(*best, gg->ieliel, gg->iniel, gg->x, gg->df, dead);
+          dropped.push_back(best->drop);
+          ++collapsed;
+        }
         continue;
+      }
       const INT_ more = static_cast<INT_>(chosen->made.size() - chosen->old.size());
       if (*nnode >= gg->mnode || *nelem + more > gg->melem) {
         if (const int st = molv3_realloc_gg(Message_Flag, 0, *nelem + more, *nnode + 11, gg); st != 0)
@@ -312,14 +593,52 @@ int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, I
       }
       dfs_insert(*chosen, node, nelem, gg->ieliel, gg->iniel);
       gg->nelem = *nelem;
+      dead.resize(static_cast<std::size_t>(*nelem) + 1, 0);
       ++added;
     }
+    if (!dropped.empty())
+      dfs_compact(dead, dropped, mmet, nelem, nnode, gg, work);
   } catch (const std::bad_alloc &) {
     return ug_error(100163, "unable to allocate required memory");
   }
-  if (Message_Flag == 2)
+  return 0;
+}
+
+} // namespace
+
+int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, INT_ mdfs, INT_ Mode,
+               INT_ Message_Flag, INT_ mmet, INT_ *nelem, INT_ *nnode, MOLV3_GG_Struct *gg,
+               MOLV3_Work_Struct *work)
+{
+  if (mdfs == 0)
+    return 0;
+  // With flat elements taken too, a sweep whose splits and collapses leave
+  // flat elements behind (new ones next to those it changed, or ones its
+  // options could not take until their neighbours changed) is followed by
+  // another while the number of flat elements falls; the later sweeps visit
+  // only the elements still poor.
+  const double tlim = qd_angle_term(angdfs);
+  const INT_ first = std::max<INT_>(ielem_start, 1);
+  std::vector<INT_> poor;
+  INT_ added = 0, collapsed = 0,
+       flats = Mode == 1 ? dfs_flats(first, *nelem, gg->iniel, gg->x, tlim, poor) : 0;
+  for (int sweep = 0; sweep < dfs_sweeps; ++sweep) {
+    if (const int st = dfs_sweep(angdfs, tol, ielem_start, Mode, Message_Flag, mmet, nelem, nnode, gg, work,
+                                 added, collapsed, sweep == 0 ? nullptr : &poor);
+        st != 0)
+      return st;
+    if (Mode != 1)
+      break;
+    const INT_ left = dfs_flats(first, *nelem, gg->iniel, gg->x, tlim, poor);
+    if (left == 0 || left >= flats)
+      break;
+    flats = left;
+  }
+  if (Message_Flag == 2) {
     ug_message(ug_sprintf("Field-Slivers      : New Nodes         =%10i", static_cast<int>(added)));
-  else if (Message_Flag == 1)
+    if (collapsed > 0)
+      ug_message(ug_sprintf("Field-Slivers      : Edges Collapsed   =%10i", static_cast<int>(collapsed)));
+  } else if (Message_Flag == 1)
     molv3_message(Message_Code, *nelem, *nnode);
   return 0;
 }

@@ -16,6 +16,9 @@ namespace
 
 // Height of the regular tetrahedron over its base, per unit edge.
 constexpr double smth_height = 0.816496580927726;
+// Trial positions of the pattern search that ends the relocation of a node
+// of a flat element.
+constexpr int flat_search_steps = 60;
 // Coefficient factor of the retry.
 constexpr double smth_retry = 0.4;
 
@@ -364,6 +367,35 @@ INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const IN
             found = true;
           }
         }
+      // Then a pattern search from the best point found: steps along the
+      // axes, from a quarter of the shortest edge around down to a
+      // hundredth of it.
+      double step = 1e300;
+      for (INT_ i = start[v]; i < start[v + 1]; ++i) {
+        const INT_ *n = iniel + 4 * ball[i];
+        for (const auto &ed : qd_edge)
+          step = std::min(step, std::sqrt(qd_dist2(x, n[ed[0]], n[ed[1]])));
+      }
+      step *= 0.25;
+      const double last_step = step / 25.0;
+      std::array<double, 3> at = found ? best : std::array<double, 3>{p0[0], p0[1], p0[2]};
+      for (int tries = 0; tries < flat_search_steps && step > 0.0;) {
+        bool moved = false;
+        for (int d = 0; d < 3 && tries < flat_search_steps; ++d)
+          for (const double sgn : {1.0, -1.0}) {
+            double pv[3] = {at[0], at[1], at[2]};
+            pv[d] += sgn * step;
+            double low = 0, high = 0;
+            ++tries;
+            if (judge(v, pv, low, high) && low > best_low && high <= high0) {
+              best_low = low;
+              at = best = {pv[0], pv[1], pv[2]};
+              found = moved = true;
+            }
+          }
+        if (!moved && (step *= 0.5) < last_step)
+          break;
+      }
       if (found) {
         std::copy(best.begin(), best.end(), x + 3 * v);
         ++moves;

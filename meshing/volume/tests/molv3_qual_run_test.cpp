@@ -120,13 +120,15 @@ TEST(QualityRun, GradedSpacingLeavesNoFlatElement)
   // grades strongly between them, and flat elements whose large angles stay
   // below the quality bound were left where the grading is steepest (the
   // smallest angle at 6.8 and 8.0 degrees: no check saw them, so sliver
-  // deletion never ran, and it had no option for them). With the defaults
-  // each case's smallest angle is above its bound and no angle above 165.
+  // deletion never ran, and it had no option for them). Then wedges were
+  // left whose long edge lies on a box side and whose short opposite edge
+  // joins two interior nodes (14.07 and 10.53 degrees): no split of an edge
+  // helps them, the collapse of the short edge does. With the defaults no
+  // angle is below 15 or above 165 degrees.
   struct Case {
     int level, n; // the icosphere's refinement, the box's cells a side
-    double bound;
   };
-  const Case cases[] = {{2, 2, 13.0}, {3, 3, 10.0}};
+  const Case cases[] = {{2, 2}, {3, 3}};
   for (const Case &c : cases) {
     SCOPED_TRACE(ug_sprintf("sphere level %d in the box of %d cells a side", c.level, c.n));
     const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(c.level, c.n);
@@ -142,7 +144,7 @@ TEST(QualityRun, GradedSpacingLeavesNoFlatElement)
     const double enclosed = volume_fixtures::enclosed_volume(s);
     EXPECT_NEAR(volume_oracle::grid_volume(v), enclosed, 1e-9 * std::fabs(enclosed));
     const auto q = volume_oracle::tet_quality(g.nelem, g.iniel, g.x);
-    EXPECT_GE(q.dihedral_min, c.bound);
+    EXPECT_GE(q.dihedral_min, 15.0);
     EXPECT_LE(q.dihedral_max, 165.0);
     printf("level %d, %d cells: %d elements, dihedral %.2f..%.2f, ratio mean %.3f\n", c.level, c.n,
            int(g.nelem), q.dihedral_min, q.dihedral_max, q.ratio_mean);

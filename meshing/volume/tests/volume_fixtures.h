@@ -450,6 +450,65 @@ inline Surface cube_in_far_field(int n, double h, double L, int nb)
   return s;
 }
 
+// A tapered, swept wing of a thick symmetric section with a sharp trailing
+// edge (ID 1, normals away from it), flat caps at its root (y = 0) and tip
+// (y = span), inside the box [-2, 4] x [-2, 4] x [-3, 3] of 6 x 6 x 6 cells (ID 2,
+// normals into the box). Root chord 1, tip chord `taper`; each side of the
+// section n points from leading to trailing edge (cosine spacing), m
+// stations along the span.
+inline Surface wing_in_box(int n = 16, int m = 6, double span = 1.5, double taper = 0.5)
+{
+  Surface s;
+  const int ring = 2 * n; // leading edge, upper side, trailing edge, lower side
+  auto half = [](double t) {
+    return 0.6 * (0.2969 * std::sqrt(t) - 0.1260 * t - 0.3516 * t * t + 0.2843 * t * t * t -
+                  0.1036 * t * t * t * t);
+  };
+  for (int j = 0; j <= m; ++j) {
+    const double y = span * j / m, c = 1.0 - (1.0 - taper) * j / m, xle = 0.3 * y;
+    for (int k = 0; k < ring; ++k) {
+      const int i = k <= n ? k : ring - k; // chordwise index 0..n
+      const double t = 0.5 * (1.0 - std::cos(M_PI * i / n));
+      const double z = (k <= n ? 1.0 : -1.0) * c * half(t);
+      s.add_node(xle + c * t, y, k == 0 || k == n ? 0.0 : z);
+    }
+  }
+  auto node = [&](int j, int k) { return static_cast<INT_>(j * ring + (k % ring) + 1); };
+  for (int j = 0; j < m; ++j)
+    for (int k = 0; k < ring; ++k) {
+      const INT_ a = node(j, k), b = node(j, k + 1), c = node(j + 1, k + 1), d = node(j + 1, k);
+      s.add_tria(a, c, b, 1);
+      s.add_tria(a, d, c, 1);
+    }
+  // The caps: strips between the upper point i and the lower one.
+  for (int cap = 0; cap < 2; ++cap) {
+    const int j = cap == 0 ? 0 : m;
+    auto up = [&](int i) { return node(j, i); };
+    auto lo = [&](int i) { return node(j, (ring - i) % ring); };
+    auto tri = [&](INT_ a, INT_ b, INT_ c) {
+      if (cap == 0)
+        s.add_tria(a, c, b, 1);
+      else
+        s.add_tria(a, b, c, 1);
+    };
+    tri(up(0), lo(1), up(1));
+    for (int i = 1; i < n - 1; ++i) {
+      tri(up(i), lo(i), lo(i + 1));
+      tri(up(i), lo(i + 1), up(i + 1));
+    }
+    tri(up(n - 1), lo(n - 1), up(n));
+  }
+  if (enclosed_volume(s) > 0.0)
+    s.flip();
+  std::set<std::array<int, 3>> box;
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j)
+      for (int k = 0; k < 6; ++k)
+        box.insert({i, j, k});
+  s.append(voxel_surface(box, 1.0, {-2, -2, -3}, 2));
+  return s;
+}
+
 } // namespace volume_fixtures
 
 #endif

@@ -307,9 +307,6 @@ struct Ues {
 // /gsens/: geometric and distribution sensitivities.
 struct Gsens {
   FArr<double, Ext<IX>, Ext<2 * NBX>, Ext<47, 0>> XSEN, YSEN; // slot 0 value, K mode, 40+p position
-  // Movement of a wall station along its side, in the direction of XI, per
-  // unit of geometry mode g, beside its normal displacement (XSEN, YSEN).
-  FArr<double, Ext<IX>, Ext<2 * NBX>, Ext<NMODX>> SLIDE_MOD;
   FArr<double, Ext<IX>, Ext<2 * NBX>, Ext<NGLX + 1, 0>> CP_GL, HK_GL;
 };
 

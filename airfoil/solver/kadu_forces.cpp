@@ -408,22 +408,12 @@ void xt_lin(int i, int n, int s, double *t)
     };
     const double l_ile = wm(s);
     t[c05.KSBLE(n)] += xf * (c08.XTR(s) <= 0.0 ? l_ile * std::fabs(c08.XTR(s)) : l_ile);
-    if (const double len = c11.XI(c14.ITE(n), s); len > 0.0)
-      for (int q = 1; q <= NMOD(); ++q) {
-        const int g = c03.IGMOD(q);
-        t[c05.KMOD(g)] += xf * c11.XIFORC(s) * ues.XI_MOD(c14.ITE(n), s, g) / len;
-      }
+    for (int q = 1; q <= NMOD(); ++q) {
+      const int g = c03.IGMOD(q);
+      t[c05.KMOD(g)] += xf * xiforc_mode(s, g);
+    }
   }
   t[0] = 0.0;
-}
-
-// Factor that turns the contour slope (tx, ty) at a station into the unit
-// vector along the wall in the direction of XI, on a side of signed length
-// len (negative on the upper side, whose XI grows against the contour).
-double slide_dir(double len, double tx, double ty)
-{
-  const double t = std::hypot(tx, ty);
-  return t > 0.0 ? (len < 0.0 ? -1.0 : 1.0) / t : 0.0;
 }
 
 // The wall shear of the transition interval of side s (element n), if it
@@ -556,25 +546,14 @@ int ldcalc()
             c01.DXE(i - 1, j2, e), c01.DYE(i - 1, j2, e), c01.DXE(i, j2, e), c01.DYE(i, j2, e), true);
       const double t1x = deval(a1, xb, xbp, sb, npt), t1y = deval(a1, yb, ybp, sb, npt);
       const double t2x = deval(a2, xb, xbp, sb, npt), t2y = deval(a2, yb, ybp, sb, npt);
-      // Geometry modes move the wall stations along the outward normal.
-      // The wall shear belongs to the boundary-layer stations, which keep
-      // their fractions of the side: for the friction the panel ends also
-      // slide along the wall as the side's length changes.
-      {
-        const double w1a = slide_dir(len1, t1xp, t1yp), w1b = slide_dir(len1, t1x, t1y);
-        const double w2a = slide_dir(len2, t2xp, t2yp), w2b = slide_dir(len2, t2x, t2y);
-        for (int q = 1; q <= NMOD(); ++q) {
-          const int g = c03.IGMOD(q);
-          const int col = c05.KMOD(g);
-          geo(col, gsens.XSEN(i - 1, s1, g), gsens.YSEN(i - 1, s1, g), gsens.XSEN(i, s1, g),
-              gsens.YSEN(i, s1, g), gsens.XSEN(i - 1, s2, g), gsens.YSEN(i - 1, s2, g), gsens.XSEN(i, s2, g),
-              gsens.YSEN(i, s2, g), true);
-          const double f1a = w1a * gsens.SLIDE_MOD(i - 1, s1, g), f1b = w1b * gsens.SLIDE_MOD(i, s1, g);
-          const double f2a = w2a * gsens.SLIDE_MOD(i - 1, s2, g), f2b = w2b * gsens.SLIDE_MOD(i, s2, g);
-          const double ex1 = f1b * t1x - f1a * t1xp, ey1 = f1b * t1y - f1a * t1yp;
-          const double ex2 = f2b * t2x - f2a * t2xp, ey2 = f2b * t2y - f2a * t2yp;
-          bd[col] += ca * (ex1 * t1 + ex2 * t2) + sa * (ey1 * t1 + ey2 * t2);
-        }
+      // Geometry modes move the wall stations along the outward normal;
+      // the boundary-layer stations, and with them the wall shear, stay
+      // with the moved stations.
+      for (int q = 1; q <= NMOD(); ++q) {
+        const int g = c03.IGMOD(q);
+        geo(c05.KMOD(g), gsens.XSEN(i - 1, s1, g), gsens.YSEN(i - 1, s1, g), gsens.XSEN(i, s1, g),
+            gsens.YSEN(i, s1, g), gsens.XSEN(i - 1, s2, g), gsens.YSEN(i - 1, s2, g), gsens.XSEN(i, s2, g),
+            gsens.YSEN(i, s2, g), true);
       }
       for (int q = 1; q <= NPOS(); ++q) {
         const int p = c03.IGPOS(q);

@@ -50,6 +50,15 @@
 void transition_point_derivatives(int s, const double *&xit_var1, const double *&xit_var2,
                                   const double *&xit_par);
 
+// Change of side s's forced-transition coordinate XIFORC per unit of
+// geometry mode g.  A forcing point given as a length moves with the
+// stretch of the side.  One given as a chord fraction lies between two
+// stations by linear interpolation in their chord fractions, which the
+// mode changes as it moves the stations along the normal: the
+// interpolation's change with both the stations' XI and their chord
+// fractions.
+[[nodiscard]] double xiforc_mode(int s, int g);
+
 // Onset test of the full e^n method at a station (var, vj: station vector
 // and table with rows HK and RT): when log10(HK*Re_theta) reaches the
 // critical level, nfreq = nf and freq[1..nf] are set to nf frequencies

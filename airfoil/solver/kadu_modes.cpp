@@ -313,21 +313,20 @@ namespace
 {
 
 // A geometry mode moves the wall stations of side s of element n along
-// the normal, which changes the length of the side (the contour is rebuilt
-// through the moved stations) and with it XI of every node: the stations
-// keep their fractions of the side, the wake nodes their distance behind
-// the trailing edge.  Stretched evenly over the side, the new stations lie
-// a little along the wall from where the normal displacement alone puts
-// them.
-void side_length_change(int n, int s)
+// the normal.  The contour is rebuilt through the moved stations, and each
+// station keeps its place on it (its fraction of the side is taken from
+// the new contour's arc length): XI of a wall node changes by the change of
+// the arc length from the stagnation point up to it, the wake nodes, at
+// their distance behind the trailing edge, by that of the whole side.
+void station_arc_change(int n, int s)
 {
-  const int ile = c14.ILE(n), ite = c14.ITE(n), nw = NWALL(n);
+  const int ile = c14.ILE(n), ite = c14.ITE(n);
   for (int m = 1; m <= NMOD(); ++m) {
     const int g = c03.IGMOD(m);
     // Arc length from the stagnation point, per unit amplitude, of the
     // polyline through the stations as the normal displacement moves them.
     double arc = 0.0;
-    gsens.SLIDE_MOD(ile, s, g) = 0.0;
+    ues.XI_MOD(ile, s, g) = 0.0;
     for (int i = ile + 1; i <= ite; ++i) {
       const double ex = gsens.XSEN(i, s, 0) - gsens.XSEN(i - 1, s, 0);
       const double ey = gsens.YSEN(i, s, 0) - gsens.YSEN(i - 1, s, 0);
@@ -336,12 +335,7 @@ void side_length_change(int n, int s)
         arc += (ex * (gsens.XSEN(i, s, g) - gsens.XSEN(i - 1, s, g)) +
                 ey * (gsens.YSEN(i, s, g) - gsens.YSEN(i - 1, s, g))) /
                len;
-      gsens.SLIDE_MOD(i, s, g) = arc;
-    }
-    for (int k = 1; k <= nw; ++k) {
-      const int i = ile + k - 1;
-      ues.XI_MOD(i, s, g) = FRAC(k, s) * arc;
-      gsens.SLIDE_MOD(i, s, g) = ues.XI_MOD(i, s, g) - gsens.SLIDE_MOD(i, s, g);
+      ues.XI_MOD(i, s, g) = arc;
     }
     for (int i = ite + 1; i <= II(); ++i)
       ues.XI_MOD(i, s, g) = arc;
@@ -379,7 +373,7 @@ int geosen()
           gsens.YSEN(i, s, NMODX + p) = c18.YWPOS(i, s, p);
         }
       }
-      side_length_change(n, s);
+      station_arc_change(n, s);
       const double sigma = side < 0.0 ? -1.0 : 1.0;
       for (int m = 2; m <= nwake - 1; ++m) {
         const int i = c14.ITE(n) + m - 1;

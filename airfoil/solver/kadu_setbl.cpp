@@ -23,6 +23,7 @@
 #include "kadu_newton.h"
 #include "kadu_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -67,6 +68,9 @@ void couple_station(int i)
     const int ile = c14.ILE(k);
     const double l_ile = wall_move(ile, s);
     const double xf_sble = c08.XTR(s) <= 0.0 ? l_ile * std::fabs(c08.XTR(s)) : l_ile;
+    double xf_mod[NMODX + 1] = {};
+    for (int mm = 1; mm <= NMOD(); ++mm)
+      xf_mod[c03.IGMOD(mm)] = xiforc_mode(s, c03.IGMOD(mm));
     for (int e = 1; e <= 3; ++e) {
       const int r = 2 * jj + 3 * s - 4 + e;
       const int er = 3 * (sl - 1) + e;
@@ -81,13 +85,12 @@ void couple_station(int i)
       }
       set_col(r, c05.KFREQ(s), i, c12.BLJP[JP_FR](er, k, i));
       set_col(r, c05.KSBLE(k), i, xf_sble * c12.BLJP[JP_XF](er, k, i));
-      // A forced transition point keeps its place among the stations.
-      if (const double len = c11.XI(c14.ITE(k), s); len > 0.0)
-        for (int mm = 1; mm <= NMOD(); ++mm) {
-          const int g = c03.IGMOD(mm);
-          add_col(r, c05.KMOD(g), i,
-                  c11.XIFORC(s) * ues.XI_MOD(c14.ITE(k), s, g) / len * c12.BLJP[JP_XF](er, k, i));
-        }
+      // A forcing point given as a chord fraction moves with the geometry
+      // modes as the stations around it move.
+      for (int mm = 1; mm <= NMOD(); ++mm) {
+        const int g = c03.IGMOD(mm);
+        add_col(r, c05.KMOD(g), i, xf_mod[g] * c12.BLJP[JP_XF](er, k, i));
+      }
 
       for (int js = 1; js <= 2; ++js) {
         const int sj = js == 1 ? c14.IS1(k) : c14.IS2(k);
@@ -190,6 +193,37 @@ void transition_report()
 }
 
 } // namespace
+
+double xiforc_mode(int s, int g)
+{
+  const int k = (s + 1) / 2, ile = c14.ILE(k), ite = c14.ITE(k);
+  const double len = c11.XI(ite, s), xf = c11.XIFORC(s);
+  const double stretch = len > 0.0 ? xf * ues.XI_MOD(ite, s, g) / len : 0.0;
+  const double xtr = c08.XTR(s);
+  const double cx = XTE(k) - XLE(k), cy = YTE(k) - YLE(k), c2 = cx * cx + cy * cy;
+  if (xtr <= 0.0 || c2 <= 0.0)
+    return stretch;
+  // Chord fraction of wall node i and its change per unit of the mode (the
+  // node moves along the normal).
+  auto proj = [&](int i) {
+    return ((gsens.XSEN(i, s, 0) - XLE(k)) * cx + (gsens.YSEN(i, s, 0) - YLE(k)) * cy) / c2;
+  };
+  auto proj_mode = [&](int i) { return (gsens.XSEN(i, s, g) * cx + gsens.YSEN(i, s, g) * cy) / c2; };
+  for (int i = ile + 1; i <= ite; ++i) {
+    const double p1 = proj(i - 1), p2 = proj(i);
+    if (!(p2 >= xtr && p1 < xtr))
+      continue;
+    const double x1 = c11.XI(i - 1, s), x2 = c11.XI(i, s);
+    const double t = (xtr - p1) / (p2 - p1);
+    // A point held by one of the limits (a corner, the first stations,
+    // the trailing edge) moves with the stretch of the side.
+    if (std::fabs(x1 + t * (x2 - x1) - xf) > 1e-6 * std::max(1.0, len))
+      return stretch;
+    const double dp = (1.0 - t) * proj_mode(i - 1) + t * proj_mode(i);
+    return (1.0 - t) * ues.XI_MOD(i - 1, s, g) + t * ues.XI_MOD(i, s, g) - (x2 - x1) / (p2 - p1) * dp;
+  }
+  return stretch;
+}
 
 int setbl()
 {

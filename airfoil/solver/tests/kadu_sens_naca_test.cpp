@@ -439,11 +439,14 @@ void difference_test(
 // stays between the same two wall nodes.
 const double ALPHA_STEP = 0.01 * PI / 180.0;
 
-// A shape mode changes the length of the side, and the stations keep their
-// fractions of it: XI of every station stretches, and the wall shear's
-// panels slide along the wall.  Without that the viscous and friction drags
-// per mode missed by 6 to 56 %; with it the first mode's come within 1 %,
-// the second mode's, forty times smaller (6e-6 per unit), within 1e-6.
+// A shape mode moves the wall stations along the normal, and the contour is
+// rebuilt through them with each station keeping its place on it: XI of a
+// station changes by the change of the arc length up to it.  Without the
+// change of XI the viscous and friction drags per mode missed by 6 to 56 %.
+// Taken as an even stretch of the side (the stations keeping their
+// fractions of it) the second mode's drags, forty times smaller than the
+// first's (6e-6 per unit), were 6 and 13 % high; with the arc length up to
+// each station every mode row is within 0.6 %.
 //
 // The moment sensitivities to the angle of attack and the rotation differ
 // from the differences by 1.6e-4 and 2.8e-4 (3.6 % and 5.3 %, moments about
@@ -521,8 +524,8 @@ const std::vector<DiffRow> &tripped_rows()
        },
        {0.02, 0},
        {0.02, 0},
-       {0.02, 1e-6},
-       {0.02, 1e-6}},
+       {0.02, 0},
+       {0.02, 0}},
       {"TrippedRotation",
        "senstrip",
        0.0002,
@@ -675,15 +678,11 @@ const std::vector<DiffRow> &free_rows()
 // Transition forced at 20 % and 50 % chord: the forcing points stay where
 // they are, the forces are smooth in every variable, and the differences
 // of the steps the free rows cannot use (0.05 degrees moves both free
-// transition points across a station) agree with the sensitivities.
-// Except the friction drag per unit of the first mode, 3.4 % high: the
-// forcing point, a chord fraction, moves among the stations as the mode
-// changes the wall's chord fractions (3.8e-4 per unit in XI, at 5 %
-// chord), and the Newton system moves it with the stations' stretch only
-// (1.8e-4).  Carrying the whole movement brings this row within 1 %, but
-// moves the tripped rows' drags per mode 1 to 2 % away from their
-// differences, so some other part of the modes' linearisation near the
-// forcing point makes up for it there.
+// transition points across a station) agree with the sensitivities.  A
+// forcing point given as a chord fraction moves among the stations as a
+// shape mode changes the stations' chord fractions (1.6e-3 per unit of the
+// first mode in XI, three times the stretch of the side): with the stretch
+// alone the friction drag per unit of the first mode was 3.4 % high.
 const std::vector<DiffRow> &forced_rows()
 {
   static const std::vector<DiffRow> rows = {
@@ -717,7 +716,7 @@ const std::vector<DiffRow> &forced_rows()
        {0.02, 0},
        {0.02, 0},
        {0.02, 0},
-       {0.04, 0},
+       {0.02, 0},
        0.005},
       {"ForcedRotation",
        "sensforced",

@@ -288,6 +288,7 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   MOLV3_Fpt_Pass p;
   p.malign = malign, p.mdf = mdf, p.meval = meval, p.mmet = mmet, p.mpp = mpp, p.mmsg = mmsg;
   p.nseedpp = nseedpp;
+  p.barren = true;
   p.angdfs = ug_get_double_param_or("angdfs", 165, param);
   double angmax = ug_get_double_param_or("angmax", 150, param);
   p.angqfadd = ug_get_double_param_or("angqfadd", 179, param);
@@ -535,6 +536,8 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
       ug_message(ug_sprintf(
           "molv3_fwalk          Points=%10lld Steps/Point=%10.2f", static_cast<long long>(w->fpt_walk_points),
           static_cast<double>(w->fpt_walk_steps) / static_cast<double>(w->fpt_walk_points)));
+    if (w->fpt_examined > 0)
+      ug_message(ug_sprintf("molv3_fadd2          Examined=%10lld", static_cast<long long>(w->fpt_examined)));
   }
   return 0;
 }

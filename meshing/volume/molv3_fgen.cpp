@@ -400,6 +400,7 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
 #else
   const bool check_work_list = true;
 #endif
+  p.check_barren = check_work_list;
   MOLV3_Elem_Keys keys;
   std::vector<INT_> changed;
   INT_ first = J, pass = 1, centroid_pass = 1, lsr_pass = 1, count = 0, nnode_start = 0;

@@ -870,6 +870,25 @@ int molv3_fadd2(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg
       continue;
     const int bits = fpt_front_faces(p, gg, work, e);
     if (flag >= 2 && keep_barren && fpt_still_barren(gg, e, flag - 2, bits)) {
+      if (p.check_barren) {
+        // The element must yield nothing: examined, its candidates dropped.
+        const INT_ count0 = *count, first0 = *first, tag0 = tag;
+        bool yielded = false, local = true;
+        located_points = 0;
+        key = 0;
+        if (int rc = examine(e, bits, &yielded, &local))
+          return rc;
+        *count = count0, *first = first0, tag = tag0;
+        if (yielded) {
+          const INT_ *n = &gg->iniel[4 * e];
+          return ug_error(
+              MOLV3_ERR_WORK_LIST,
+              ug_sprintf("element %i (nodes %i %i %i %i) was taken for barren by a field-point pass "
+                         "but yields a candidate",
+                         e, n[0], n[1], n[2], n[3])
+                  .c_str());
+        }
+      }
       // Tried and barren, nothing changed since: keeps its tag number.
       const int nf = fpt_popcount(bits);
       tag += nf == 1 || nf == 2 ? 1 : 0;

@@ -714,6 +714,7 @@ struct MOLV3_Fpt_Pass {
   INT_ walk = 0;                  // last walk number used (the stamps are cleared per pass)
   const double *logmet = nullptr; // the nodes' log-metric (6 per node) in metric space
   bool barren = false;            // the advancing-front pass skips elements it found barren before
+  bool check_barren = false;      // ... and first makes sure they yield nothing (debug builds)
 };
 
 // Spacing of a node at P from up to four generating nodes u[0..3] (0 for
@@ -776,7 +777,9 @@ struct MOLV3_Fpt_Pass {
 // elements of the same key. The flag travels with the element through
 // compaction and reordering, and every element insertion or a swap makes
 // starts at 1. An element whose point fell further off, or nowhere, is
-// examined every pass.
+// examined every pass. With p.check_barren a skipped element is examined
+// all the same, and one that yields a candidate fails the pass with
+// MOLV3_ERR_WORK_LIST (reported with its index and nodes).
 [[nodiscard]] int molv3_fadd0(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg,
                               MOLV3_Work_Struct *work);
 [[nodiscard]] int molv3_fadd1(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg,

@@ -216,50 +216,69 @@ void fpt_node_dist2(const MOLV3_GG_Struct *gg, const INT_ *n, const double *c, c
   }
 }
 
-// A running key of elements' nodes (14 bits used).
+// A running key of elements' nodes (0 to 16382).
 std::uint32_t fpt_key(std::uint32_t key, const INT_ *n)
 {
   std::uint64_t h = 0x9e3779b97f4a7c15ull ^ key;
   for (int i = 0; i < 4; ++i)
     h = (h ^ static_cast<std::uint32_t>(n[i])) * 0xff51afd7ed558ccdull;
-  return static_cast<std::uint32_t>(h ^ (h >> 29)) & 0x3fff;
+  return static_cast<std::uint32_t>((h ^ (h >> 29)) % 16383u);
 }
 
-// The path from element e to f over face neighbours: 0 f is e, 1 + i its
-// neighbour across face i, 5 + 4 i + j the neighbour across face j of that
-// one; -1 further off.
+// Paths over face neighbours of at most three steps, coded 1 (no step) to
+// 85: a path of L steps over the face positions s1..sL is coded
+// 1 + (4^L - 1) / 3 + (s1 s2 .. sL in base 4). 0: no path.
+constexpr int FPT_PATHS = 86;
+
+// The code of a path from element e to f, -1 when f is further off.
 int fpt_path(const MOLV3_GG_Struct *gg, INT_ e, INT_ f)
 {
   if (f == e)
-    return 0;
+    return 1;
+  const INT_ *nb = gg->ieliel;
   for (int i = 0; i < 4; ++i)
-    if (gg->ieliel[4 * e + i] == f)
-      return 1 + i;
+    if (nb[4 * e + i] == f)
+      return 2 + i;
   for (int i = 0; i < 4; ++i) {
-    const INT_ g = gg->ieliel[4 * e + i];
+    const INT_ g = nb[4 * e + i];
     if (g > 0)
       for (int j = 0; j < 4; ++j)
-        if (gg->ieliel[4 * g + j] == f)
-          return 5 + 4 * i + j;
+        if (nb[4 * g + j] == f)
+          return 6 + 4 * i + j;
+  }
+  for (int i = 0; i < 4; ++i) {
+    const INT_ g = nb[4 * e + i];
+    if (g <= 0)
+      continue;
+    for (int j = 0; j < 4; ++j) {
+      const INT_ h = nb[4 * g + j];
+      if (h > 0)
+        for (int k = 0; k < 4; ++k)
+          if (nb[4 * h + k] == f)
+            return 22 + 16 * i + 4 * j + k;
+    }
   }
   return -1;
 }
 
-INT_ fpt_path_end(const MOLV3_GG_Struct *gg, INT_ e, int path)
+// The element a path code leads to from e (0 or less: none).
+INT_ fpt_path_end(const MOLV3_GG_Struct *gg, INT_ e, int code)
 {
-  if (path == 0)
-    return e;
-  if (path <= 4)
-    return gg->ieliel[4 * e + path - 1];
-  const INT_ g = gg->ieliel[4 * e + (path - 5) / 4];
-  return g > 0 ? gg->ieliel[4 * g + (path - 5) % 4] : 0;
+  int steps = 0, first = 1;
+  while (steps < 3 && code >= first + (1 << (2 * steps)))
+    first += 1 << (2 * steps), ++steps;
+  const int index = code - first;
+  INT_ f = e;
+  for (int k = steps - 1; k >= 0 && f > 0; --k)
+    f = gg->ieliel[4 * f + ((index >> (2 * k)) & 3)];
+  return f;
 }
 
-// A barren element's flag less 2: front-face bits (4 bits), the number of
-// points located (2 bits), their paths (5 bits each) and the key (14 bits).
-INT_ fpt_barren(int bits, int points, const int paths[2], std::uint32_t key)
+// A barren element's flag less 2: front-face bits (4 bits), the path codes
+// c0 + 86 c1 of the elements that held its points (13 bits) and their key.
+INT_ fpt_barren(int bits, const int paths[2], std::uint32_t key)
 {
-  return static_cast<INT_>(bits | points << 4 | paths[0] << 6 | paths[1] << 11 | key << 16);
+  return static_cast<INT_>(bits | (paths[0] + FPT_PATHS * paths[1]) << 4 | key << 17);
 }
 
 // Whether element e, barren with value v (its flag less 2), still is: the
@@ -268,15 +287,18 @@ bool fpt_still_barren(const MOLV3_GG_Struct *gg, INT_ e, INT_ v, int bits)
 {
   if ((v & 15) != bits)
     return false;
-  const int points = (v >> 4) & 3;
+  const int joint = static_cast<int>((v >> 4) & 0x1fff);
+  const int paths[2] = {joint % FPT_PATHS, joint / FPT_PATHS};
   std::uint32_t key = 0;
-  for (int i = 0; i < points; ++i) {
-    const INT_ f = fpt_path_end(gg, e, (v >> (6 + 5 * i)) & 31);
+  for (const int code : paths) {
+    if (code == 0)
+      break;
+    const INT_ f = fpt_path_end(gg, e, code);
     if (f <= 0)
       return false;
     key = fpt_key(key, &gg->iniel[4 * f]);
   }
-  return key == static_cast<std::uint32_t>(v >> 16);
+  return key == static_cast<std::uint32_t>(v >> 17);
 }
 
 void fpt_clear_stamps(const MOLV3_GG_Struct *gg, MOLV3_Work_Struct *w, MOLV3_Fpt_Pass &p)
@@ -704,13 +726,13 @@ int molv3_fadd2(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg
       {p.mdf == 2 ? p.cdfs - (p.k - 1) : 0.0, metric && p.mmet == 2 ? p.cdfssrc - (p.k - 1) : 0.0, 0.0});
   const bool keep_barren = p.barren && growth == 0.0 && !(metric && p.malign != 0);
   // Where the points of the element under examination fell: per point the
-  // path from it (0: itself, 1 + slot: a face neighbour, 5 + 4 slot + slot:
-  // a neighbour's neighbour) and a running key of the elements reached.
+  // code of the path to the element that holds it (fpt_path) and a running
+  // key of the elements reached.
   int paths[2] = {0, 0}, located_points = 0;
   std::uint32_t key = 0;
   // Examines element e with front-face bits `bits`: sets *yielded when it
   // made a candidate and clears *local when the outcome cannot be kept (a
-  // point not located, or held by an element more than two steps off).
+  // point not located, or held by an element more than three steps off).
   // Returns 0 or an error.
   auto examine = [&](INT_ e, int bits, bool *yielded, bool *local) -> int {
     const int nf = fpt_popcount(bits);
@@ -897,10 +919,11 @@ int molv3_fadd2(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg
     ++work->fpt_examined;
     bool yielded = false, local = true;
     located_points = 0;
+    paths[0] = paths[1] = 0;
     key = 0;
     if (int rc = examine(e, bits, &yielded, &local))
       return rc;
-    work->elflag[e] = !yielded && local && keep_barren ? 2 + fpt_barren(bits, located_points, paths, key) : 1;
+    work->elflag[e] = !yielded && local && keep_barren ? 2 + fpt_barren(bits, paths, key) : 1;
   }
   for (INT_ i = 1; i <= *count; ++i)
     work->elflag[work->cand[0][i]] = 1;

@@ -772,7 +772,7 @@ struct MOLV3_Fpt_Pass {
 // With p.barren the advancing-front pass (2) leaves an active element that
 // yields nothing at 2 or more in work->elflag ("tried and barren": its
 // front-face bits, the path over face neighbours to the element that held
-// each of its points, at most two steps, and a key of those elements'
+// each of its points, at most three steps, and a key of those elements'
 // nodes); later passes skip it while the bits stand and the paths lead to
 // elements of the same key. The flag travels with the element through
 // compaction and reordering, and every element insertion or a swap makes

@@ -288,6 +288,7 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   MOLV3_Fpt_Pass p;
   p.malign = malign, p.mdf = mdf, p.meval = meval, p.mmet = mmet, p.mpp = mpp, p.mmsg = mmsg;
   p.nseedpp = nseedpp;
+  p.barren = true;
   p.angdfs = ug_get_double_param_or("angdfs", 165, param);
   double angmax = ug_get_double_param_or("angmax", 150, param);
   p.angqfadd = ug_get_double_param_or("angqfadd", 179, param);
@@ -399,6 +400,7 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
 #else
   const bool check_work_list = true;
 #endif
+  p.check_barren = check_work_list;
   MOLV3_Elem_Keys keys;
   std::vector<INT_> changed;
   INT_ first = J, pass = 1, centroid_pass = 1, lsr_pass = 1, count = 0, nnode_start = 0;
@@ -535,6 +537,8 @@ int molv3_fgen(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
       ug_message(ug_sprintf(
           "molv3_fwalk          Points=%10lld Steps/Point=%10.2f", static_cast<long long>(w->fpt_walk_points),
           static_cast<double>(w->fpt_walk_steps) / static_cast<double>(w->fpt_walk_points)));
+    if (w->fpt_examined > 0)
+      ug_message(ug_sprintf("molv3_fadd2          Examined=%10lld", static_cast<long long>(w->fpt_examined)));
   }
   return 0;
 }

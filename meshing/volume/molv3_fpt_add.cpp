@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -213,6 +214,91 @@ void fpt_node_dist2(const MOLV3_GG_Struct *gg, const INT_ *n, const double *c, c
     const double d[3] = {xi[0] - c[0], xi[1] - c[1], xi[2] - c[2]};
     d2[i] = met ? fpt_len2(met, d) : d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   }
+}
+
+// A running key of elements' nodes (0 to 16382).
+std::uint32_t fpt_key(std::uint32_t key, const INT_ *n)
+{
+  std::uint64_t h = 0x9e3779b97f4a7c15ull ^ key;
+  for (int i = 0; i < 4; ++i)
+    h = (h ^ static_cast<std::uint32_t>(n[i])) * 0xff51afd7ed558ccdull;
+  return static_cast<std::uint32_t>((h ^ (h >> 29)) % 16383u);
+}
+
+// Paths over face neighbours of at most three steps, coded 1 (no step) to
+// 85: a path of L steps over the face positions s1..sL is coded
+// 1 + (4^L - 1) / 3 + (s1 s2 .. sL in base 4). 0: no path.
+constexpr int FPT_PATHS = 86;
+
+// The code of a path from element e to f, -1 when f is further off.
+int fpt_path(const MOLV3_GG_Struct *gg, INT_ e, INT_ f)
+{
+  if (f == e)
+    return 1;
+  const INT_ *nb = gg->ieliel;
+  for (int i = 0; i < 4; ++i)
+    if (nb[4 * e + i] == f)
+      return 2 + i;
+  for (int i = 0; i < 4; ++i) {
+    const INT_ g = nb[4 * e + i];
+    if (g > 0)
+      for (int j = 0; j < 4; ++j)
+        if (nb[4 * g + j] == f)
+          return 6 + 4 * i + j;
+  }
+  for (int i = 0; i < 4; ++i) {
+    const INT_ g = nb[4 * e + i];
+    if (g <= 0)
+      continue;
+    for (int j = 0; j < 4; ++j) {
+      const INT_ h = nb[4 * g + j];
+      if (h > 0)
+        for (int k = 0; k < 4; ++k)
+          if (nb[4 * h + k] == f)
+            return 22 + 16 * i + 4 * j + k;
+    }
+  }
+  return -1;
+}
+
+// The element a path code leads to from e (0 or less: none).
+INT_ fpt_path_end(const MOLV3_GG_Struct *gg, INT_ e, int code)
+{
+  int steps = 0, first = 1;
+  while (steps < 3 && code >= first + (1 << (2 * steps)))
+    first += 1 << (2 * steps), ++steps;
+  const int index = code - first;
+  INT_ f = e;
+  for (int k = steps - 1; k >= 0 && f > 0; --k)
+    f = gg->ieliel[4 * f + ((index >> (2 * k)) & 3)];
+  return f;
+}
+
+// A barren element's flag less 2: front-face bits (4 bits), the path codes
+// c0 + 86 c1 of the elements that held its points (13 bits) and their key.
+INT_ fpt_barren(int bits, const int paths[2], std::uint32_t key)
+{
+  return static_cast<INT_>(bits | (paths[0] + FPT_PATHS * paths[1]) << 4 | key << 17);
+}
+
+// Whether element e, barren with value v (its flag less 2), still is: the
+// same front faces, and its points' paths lead to elements of the same key.
+bool fpt_still_barren(const MOLV3_GG_Struct *gg, INT_ e, INT_ v, int bits)
+{
+  if ((v & 15) != bits)
+    return false;
+  const int joint = static_cast<int>((v >> 4) & 0x1fff);
+  const int paths[2] = {joint % FPT_PATHS, joint / FPT_PATHS};
+  std::uint32_t key = 0;
+  for (const int code : paths) {
+    if (code == 0)
+      break;
+    const INT_ f = fpt_path_end(gg, e, code);
+    if (f <= 0)
+      return false;
+    key = fpt_key(key, &gg->iniel[4 * f]);
+  }
+  return key == static_cast<std::uint32_t>(v >> 17);
 }
 
 void fpt_clear_stamps(const MOLV3_GG_Struct *gg, MOLV3_Work_Struct *w, MOLV3_Fpt_Pass &p)
@@ -631,13 +717,27 @@ int molv3_fadd2(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg
   const bool metric = p.mmet != 0 && gg->met;
   const double c2 = p.cdfn * p.cdfn;
   const INT_ scan_from = std::max(*first, p.J), nelem = gg->nelem;
-  for (INT_ e = scan_from; e <= nelem; ++e) {
-    if (work->elflag[e] != 1)
-      continue;
-    const int bits = fpt_front_faces(p, gg, work, e);
+  // An element's outcome can be kept from one pass to the next when it
+  // depends on the element, its neighbours' flags and the elements that
+  // hold its points alone: not while the spacing still grows with the pass
+  // counter, nor with aligned placement in metric space (its further walks
+  // reach elsewhere).
+  const double growth = std::max(
+      {p.mdf == 2 ? p.cdfs - (p.k - 1) : 0.0, metric && p.mmet == 2 ? p.cdfssrc - (p.k - 1) : 0.0, 0.0});
+  const bool keep_barren = p.barren && growth == 0.0 && !(metric && p.malign != 0);
+  // Where the points of the element under examination fell: per point the
+  // code of the path to the element that holds it (fpt_path) and a running
+  // key of the elements reached.
+  int paths[2] = {0, 0}, located_points = 0;
+  std::uint32_t key = 0;
+  // Examines element e with front-face bits `bits`: sets *yielded when it
+  // made a candidate and clears *local when the outcome cannot be kept (a
+  // point not located, or held by an element more than three steps off).
+  // Returns 0 or an error.
+  auto examine = [&](INT_ e, int bits, bool *yielded, bool *local) -> int {
     const int nf = fpt_popcount(bits);
     if (nf != 1 && nf != 2)
-      continue;
+      return 0;
     ++tag;
     // P1 from the higher-numbered front face, P2 from the lower one.
     int faces[2] = {-1, -1};
@@ -665,13 +765,13 @@ int molv3_fadd2(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg
     int np = 0;
     if (nf == 1) {
       if (!placed[0])
-        continue;
+        return 0;
       np = 1;
     } else if (!placed[0] || !placed[1]) {
       // One placement failed: the other stands alone.
       const int i = placed[0] ? 0 : 1;
       if (!placed[i] || ((i == 0 || !pts[1].below) && !clear_of_opposite(pts[i])))
-        continue;
+        return 0;
       pts[0] = pts[i];
       np = 1;
     } else if (metric && !pts[1].below && fpt_rie2(pts[0].M, pts[1].M, pts[0].P, pts[1].P) >= c2) {
@@ -681,7 +781,7 @@ int molv3_fadd2(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg
         if (clear_of_opposite(pts[i]))
           kept[np++] = pts[i];
       if (np == 0)
-        continue;
+        return 0;
       pts[0] = kept[0], pts[1] = kept[1];
     } else {
       // Merged at the midpoint (always without metric space).
@@ -700,7 +800,7 @@ int molv3_fadd2(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg
           if (rc > 0)
             return rc;
           if (rc < 0)
-            continue;
+            return 0;
         } else {
           rc = dftr3_met_eval_interpol(nullptr, pts[0].M, 0.5);
           if (rc == 0)
@@ -718,7 +818,7 @@ int molv3_fadd2(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg
             metric ? fpt_rie2(m.M, &gg->met[6 * en[i]], m.P, xi) < c2 : fpt_dist2(m.P, xi) < c2 * m.h * m.h;
       }
       if (near)
-        continue;
+        return 0;
       pts[0] = m;
       np = 1;
     }
@@ -729,11 +829,18 @@ int molv3_fadd2(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg
       const double h = pt.h;
       INT_ f = e;
       double wt[4];
-      if (int rc = fpt_locate(p, gg, work, &f, P, wt); rc != 0) {
-        if (rc > 1)
-          return rc;
-        continue;
+      const int located = fpt_locate(p, gg, work, &f, P, wt);
+      if (located > 1)
+        return located;
+      const int path = located == 0 ? fpt_path(gg, e, f) : -1;
+      if (path < 0 || located_points == 2) {
+        *local = false;
+      } else {
+        paths[located_points++] = path;
+        key = fpt_key(key, &gg->iniel[4 * f]);
       }
+      if (located != 0)
+        continue;
       const INT_ *fn = &gg->iniel[4 * f];
       double s0 = 0, smin = 0;
       if (p.mdf == 2) {
@@ -775,7 +882,48 @@ int molv3_fadd2(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg
         return r;
       work->cand[1][*count] = tag;
       *first = std::min(*first, f);
+      *yielded = true;
     }
+    return 0;
+  };
+  for (INT_ e = scan_from; e <= nelem; ++e) {
+    const INT_ flag = work->elflag[e];
+    if (flag < 1)
+      continue;
+    const int bits = fpt_front_faces(p, gg, work, e);
+    if (flag >= 2 && keep_barren && fpt_still_barren(gg, e, flag - 2, bits)) {
+      if (p.check_barren) {
+        // The element must yield nothing: examined, its candidates dropped.
+        const INT_ count0 = *count, first0 = *first, tag0 = tag;
+        bool yielded = false, local = true;
+        located_points = 0;
+        key = 0;
+        if (int rc = examine(e, bits, &yielded, &local))
+          return rc;
+        *count = count0, *first = first0, tag = tag0;
+        if (yielded) {
+          const INT_ *n = &gg->iniel[4 * e];
+          return ug_error(
+              MOLV3_ERR_WORK_LIST,
+              ug_sprintf("element %i (nodes %i %i %i %i) was taken for barren by a field-point pass "
+                         "but yields a candidate",
+                         e, n[0], n[1], n[2], n[3])
+                  .c_str());
+        }
+      }
+      // Tried and barren, nothing changed since: keeps its tag number.
+      const int nf = fpt_popcount(bits);
+      tag += nf == 1 || nf == 2 ? 1 : 0;
+      continue;
+    }
+    ++work->fpt_examined;
+    bool yielded = false, local = true;
+    located_points = 0;
+    paths[0] = paths[1] = 0;
+    key = 0;
+    if (int rc = examine(e, bits, &yielded, &local))
+      return rc;
+    work->elflag[e] = !yielded && local && keep_barren ? 2 + fpt_barren(bits, paths, key) : 1;
   }
   for (INT_ i = 1; i <= *count; ++i)
     work->elflag[work->cand[0][i]] = 1;

@@ -75,7 +75,10 @@ int molv3_fmadd(INT_ first, INT_ mmet, INT_ nelem, const INT_ *iniel, INT_ *flag
   for (INT_ e = std::max<INT_>(first, 1); e <= nelem; ++e) {
     if (flag[e] == 0)
       continue;
-    flag[e] = 1;
+    // An active element keeps its value (2 and up: tried and barren, see
+    // molv3_fadd2).
+    if (flag[e] < 1)
+      flag[e] = 1;
     const INT_ *n = &iniel[4 * e];
     // In metric space the nodes' metrics come from their log-metrics.
     double m[4][6];

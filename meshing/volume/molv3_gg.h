@@ -210,6 +210,10 @@ struct MOLV3_Work_Struct {
   // start from the element each was made in.
   std::int64_t fpt_walk_points = 0;
   std::int64_t fpt_walk_steps = 0;
+  // Elements the advancing-front passes examined (their front faces placed
+  // and tested); elements that yielded nothing before and have not changed
+  // since are skipped and not counted.
+  std::int64_t fpt_examined = 0;
 };
 
 // Creates the work record of a phase in *work (types -2 and -3 reuse the

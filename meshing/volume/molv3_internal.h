@@ -713,6 +713,8 @@ struct MOLV3_Fpt_Pass {
   double stol = 0;                // search tolerance of point location
   INT_ walk = 0;                  // last walk number used (the stamps are cleared per pass)
   const double *logmet = nullptr; // the nodes' log-metric (6 per node) in metric space
+  bool barren = false;            // the advancing-front pass skips elements it found barren before
+  bool check_barren = false;      // ... and first makes sure they yield nothing (debug builds)
 };
 
 // Spacing of a node at P from up to four generating nodes u[0..3] (0 for
@@ -767,6 +769,17 @@ struct MOLV3_Fpt_Pass {
 // angdfs), 5 length-scale-ratio clusters (lsrpplim), 6 clusters at the source
 // nodes of the source evaluator, 7 seed clusters on an nseedpp^3 lattice of
 // the box gg->xbox_min..xbox_max. Return 0 or an error already reported.
+// With p.barren the advancing-front pass (2) leaves an active element that
+// yields nothing at 2 or more in work->elflag ("tried and barren": its
+// front-face bits, the path over face neighbours to the element that held
+// each of its points, at most three steps, and a key of those elements'
+// nodes); later passes skip it while the bits stand and the paths lead to
+// elements of the same key. The flag travels with the element through
+// compaction and reordering, and every element insertion or a swap makes
+// starts at 1. An element whose point fell further off, or nowhere, is
+// examined every pass. With p.check_barren a skipped element is examined
+// all the same, and one that yields a candidate fails the pass with
+// MOLV3_ERR_WORK_LIST (reported with its index and nodes).
 [[nodiscard]] int molv3_fadd0(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg,
                               MOLV3_Work_Struct *work);
 [[nodiscard]] int molv3_fadd1(INT_ *first, MOLV3_Fpt_Pass &p, INT_ *count, MOLV3_GG_Struct *gg,
@@ -799,12 +812,13 @@ struct MOLV3_Fpt_Pass {
                                     const double *met = nullptr);
 
 // Element marking of elements first..nelem (1-based iniel, x, df): an active
-// element (flag not 0) stays 1 while an edge is longer than F times the mean
-// spacing of its ends or, with A > 0, its largest dihedral angle exceeds A
-// degrees; else it becomes 0. Satisfied elements are never re-activated.
-// With mmet and logmet (the nodes' log-metric, 6 per node) lengths are
-// Riemannian (long: above F) and angles measured in the mean metric of the
-// element's first two nodes. Returns 0 or a metric error.
+// element (flag not 0) stays active (1, or its value when above 1) while an
+// edge is longer than F times the mean spacing of its ends or, with A > 0,
+// its largest dihedral angle exceeds A degrees; else it becomes 0. Satisfied
+// elements are never re-activated. With mmet and logmet (the nodes'
+// log-metric, 6 per node) lengths are Riemannian (long: above F) and angles
+// measured in the mean metric of the element's first two nodes. Returns 0 or
+// a metric error.
 [[nodiscard]] int molv3_fmadd(INT_ first, INT_ mmet, INT_ nelem, const INT_ *iniel, INT_ *flag,
                               const double *df, const double *logmet, const double *x, double A, double F);
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -601,6 +602,114 @@ TEST(FieldPoints, CandidateWalksStartAtTheirHost)
   EXPECT_GT(f.r.gg->nnode, nnode0);
   EXPECT_GE(steps, 0.0);
   EXPECT_LT(steps, 1.0);
+}
+
+// The advancing-front pass run twice over the same grid, as a pass that
+// found nothing to do is followed by another: both give the same candidates,
+// and when the pass keeps what it found barren, the second examines only a
+// small part of the elements the first did (without, all of them again).
+// The grid is a finished one, where the pass finds next to nothing.
+TEST(FieldPoints, AdvancingFrontSkipsElementsFoundBarren)
+{
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "barren elements kept" : "every element examined");
+    FgenGrid f(fgen_ball(3), "minlpp=0");
+    ASSERT_TRUE(f.ready);
+    ASSERT_EQ(f.run(0), 0);
+    MOLV3_GG_Struct *gg = f.r.gg;
+    ASSERT_EQ(molv3_malloc_work(0, MOLV3_WORK_FIELD, gg, &f.fw, f.r.param), 0);
+    MOLV3_Work_Struct *w = f.fw;
+    const INT_ J = std::max<INT_>(gg->ielem_start, 1);
+    for (INT_ e = 0; e <= gg->nelem; ++e)
+      w->elflag[e] = e < J ? 0 : 1;
+    ASSERT_EQ(molv3_fmadd(J, 0, gg->nelem, gg->iniel, w->elflag, gg->df, nullptr, gg->x, 150.0, 1.5), 0);
+    MOLV3_Fpt_Pass p;
+    p.J = J;
+    p.interior = 1;
+    p.barren = keep;
+    double eps = 0;
+    ug_round_off_error(&eps);
+    p.stol = std::pow(eps, 0.8);
+    // The candidates of one call, sorted, and the elements it examined.
+    auto call = [&](std::vector<std::array<double, 4>> *cands) {
+      INT_ first = J, count = 0;
+      const std::int64_t before = w->fpt_examined;
+      ++p.k;
+      EXPECT_EQ(molv3_fadd2(&first, p, &count, gg, w), 0);
+      for (INT_ i = 1; i <= count; ++i)
+        cands->push_back({w->candd3[3 * i], w->candd3[3 * i + 1], w->candd3[3 * i + 2], w->candd[0][i]});
+      std::sort(cands->begin(), cands->end());
+      return w->fpt_examined - before;
+    };
+    std::vector<std::array<double, 4>> c1, c2;
+    const std::int64_t first_call = call(&c1), second_call = call(&c2);
+    EXPECT_GT(c1.size(), 0u);
+    EXPECT_EQ(c2, c1);
+    EXPECT_GT(first_call, 100);
+    if (keep)
+      EXPECT_LT(second_call, first_call / 4);
+    else
+      EXPECT_EQ(second_call, first_call);
+  }
+}
+
+// A barren mark on elements that do yield: skipped, they give no candidate;
+// with the debug check the pass examines them all the same and fails on the
+// first that yields, naming it.
+TEST(FieldPoints, FalseBarrenMarkFailsTheDebugCheck)
+{
+  FgenGrid f(fgen_ball(3), "ngen=2 minlpp=0");
+  ASSERT_TRUE(f.ready);
+  ASSERT_EQ(f.run(0), 0);
+  MOLV3_GG_Struct *gg = f.r.gg;
+  ASSERT_EQ(molv3_malloc_work(0, MOLV3_WORK_FIELD, gg, &f.fw, f.r.param), 0);
+  MOLV3_Work_Struct *w = f.fw;
+  const INT_ J = std::max<INT_>(gg->ielem_start, 1);
+  MOLV3_Fpt_Pass p;
+  p.J = J;
+  p.k = 5;
+  p.barren = true;
+  double eps = 0;
+  ug_round_off_error(&eps);
+  p.stol = std::pow(eps, 0.8);
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "checked" : "unchecked");
+    for (INT_ e = 0; e <= gg->nelem; ++e)
+      w->elflag[e] = e < J ? 0 : 1;
+    ASSERT_EQ(molv3_fmadd(J, 0, gg->nelem, gg->iniel, w->elflag, gg->df, nullptr, gg->x, 150.0, 1.5), 0);
+    // Every active element marked barren with its own front faces and no
+    // point placed.
+    std::vector<INT_> marked;
+    for (INT_ e = J; e <= gg->nelem; ++e) {
+      if (w->elflag[e] < 1)
+        continue;
+      INT_ bits = 0;
+      for (int i = 0; i < 4; ++i) {
+        const INT_ nb = gg->ieliel[4 * e + i];
+        if ((nb > 0 && w->elflag[nb] == 0) || (nb < 0 && gg->ibcibf[-nb] < 990))
+          bits |= 1 << i;
+      }
+      marked.push_back(2 + bits);
+    }
+    for (INT_ e = J, i = 0; e <= gg->nelem; ++e)
+      if (w->elflag[e] >= 1)
+        w->elflag[e] = marked[static_cast<std::size_t>(i++)];
+    p.check_barren = check;
+    INT_ first = J, count = 0;
+    fixtures::CapturedLines lines;
+    const int rc = molv3_fadd2(&first, p, &count, gg, w);
+    if (!check) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(count, 0);
+      EXPECT_TRUE(lines.errors().empty());
+      continue;
+    }
+    EXPECT_EQ(rc, MOLV3_ERR_WORK_LIST);
+    ASSERT_EQ(lines.errors().size(), 1u);
+    EXPECT_NE(lines.errors()[0].find("was taken for barren by a field-point pass but yields a candidate"),
+              std::string::npos)
+        << lines.errors()[0];
+  }
 }
 
 // The debug cross-check of a work list: an element whose node set the grid

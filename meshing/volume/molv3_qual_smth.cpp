@@ -21,6 +21,8 @@ constexpr double smth_height = 0.816496580927726;
 constexpr int flat_search_steps = 60;
 // The largest dihedral angle a relocated flat element's ball may reach.
 constexpr double flat_max_angle = 160.0;
+// Only a ball whose smallest angle lies below this (degrees) may do so.
+constexpr double flat_rise_below = 12.0;
 // The elements whose smallest angle lies this close (degrees) to the
 // smallest of a ball steer the relocation's ascent step.
 constexpr double flat_active_angle = 2.0;
@@ -236,7 +238,8 @@ INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const IN
 {
   using namespace molv3_qual_detail;
   const double lim = -qd_angle_term(A);
-  const double flat_high_term = qd_angle_term(flat_max_angle);
+  const double flat_high_term = qd_angle_term(flat_max_angle),
+               flat_rise_term = qd_angle_term(flat_rise_below);
   const INT_ first = std::max<INT_>(ielem_start, 1);
   INT_ moves = 0;
   std::vector<char> want(static_cast<std::size_t>(nnode) + 1), fixed(static_cast<std::size_t>(nnode) + 1);
@@ -361,8 +364,9 @@ INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const IN
       double low0 = 0, high0 = 0;
       if (!judge(v, x + 3 * v, low0, high0))
         continue;
-      // A largest angle may rise, but not past flat_max_angle.
-      const double high_cap = std::max(high0, flat_high_term);
+      // A ball whose smallest angle is below flat_rise_below may let a
+      // largest angle rise, but not past flat_max_angle.
+      const double high_cap = low0 < flat_rise_term ? std::max(high0, flat_high_term) : high0;
       // Trial targets: the centroid of the nodes around and, for each
       // element, the apex of the regular element on its face opposite v.
       targets.clear();

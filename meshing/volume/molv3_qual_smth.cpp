@@ -19,6 +19,13 @@ constexpr double smth_height = 0.816496580927726;
 // Trial positions of the pattern search that ends the relocation of a node
 // of a flat element.
 constexpr int flat_search_steps = 60;
+// The largest dihedral angle a relocated flat element's ball may reach.
+constexpr double flat_max_angle = 160.0;
+// Only a ball whose smallest angle lies below this (degrees) may do so.
+constexpr double flat_rise_below = 12.0;
+// The elements whose smallest angle lies this close (degrees) to the
+// smallest of a ball steer the relocation's ascent step.
+constexpr double flat_active_angle = 2.0;
 // Coefficient factor of the retry.
 constexpr double smth_retry = 0.4;
 
@@ -231,6 +238,8 @@ INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const IN
 {
   using namespace molv3_qual_detail;
   const double lim = -qd_angle_term(A);
+  const double flat_high_term = qd_angle_term(flat_max_angle),
+               flat_rise_term = qd_angle_term(flat_rise_below);
   const INT_ first = std::max<INT_>(ielem_start, 1);
   INT_ moves = 0;
   std::vector<char> want(static_cast<std::size_t>(nnode) + 1), fixed(static_cast<std::size_t>(nnode) + 1);
@@ -303,6 +312,51 @@ INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const IN
       }
       return true;
     };
+    // The unit sum of the unit normals, toward v at pv, of the faces opposite
+    // v in the elements around v whose smallest angle lies within
+    // flat_active_angle of the smallest around; zero when they cancel.
+    auto ascent = [&](INT_ v, const double *pv) {
+      std::array<double, 3> dir = {0, 0, 0};
+      // The smallest angle of element ball[i] with v at pv, and the unit
+      // normal of its face opposite v, toward v (zero when degenerate).
+      auto element = [&](INT_ i, double *nv) {
+        const INT_ *n = iniel + 4 * ball[i];
+        const double *p[4];
+        int iv = 0;
+        for (int k = 0; k < 4; ++k) {
+          p[k] = n[k] == v ? pv : x + 3 * n[k];
+          if (n[k] == v)
+            iv = k;
+        }
+        double q[6];
+        qd_dh_terms_xyz(p, q);
+        const double t = *std::min_element(q, q + 6);
+        const double c = t < 0.0 ? std::sqrt(-t) : -std::sqrt(t);
+        const auto &f = smth_face[iv];
+        const double *a = p[f[0]], *b = p[f[1]], *cc = p[f[2]];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double w[3] = {cc[0] - a[0], cc[1] - a[1], cc[2] - a[2]};
+        nv[0] = u[1] * w[2] - u[2] * w[1];
+        nv[1] = u[2] * w[0] - u[0] * w[2];
+        nv[2] = u[0] * w[1] - u[1] * w[0];
+        const double len = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+        const double to_v = nv[0] * (pv[0] - a[0]) + nv[1] * (pv[1] - a[1]) + nv[2] * (pv[2] - a[2]);
+        for (int d = 0; d < 3; ++d)
+          nv[d] = len > 0.0 ? nv[d] * (to_v < 0.0 ? -1.0 : 1.0) / len : 0.0;
+        return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / M_PI;
+      };
+      double worst = 180.0, nv[3];
+      for (INT_ i = start[v]; i < start[v + 1]; ++i)
+        worst = std::min(worst, element(i, nv));
+      for (INT_ i = start[v]; i < start[v + 1]; ++i)
+        if (element(i, nv) <= worst + flat_active_angle)
+          for (int d = 0; d < 3; ++d)
+            dir[d] += nv[d];
+      const double len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+      for (int d = 0; d < 3; ++d)
+        dir[d] = len > 1e-12 ? dir[d] / len : 0.0;
+      return dir;
+    };
     std::vector<std::array<double, 3>> targets;
     for (INT_ v = nnodeb + 1; v <= nnode; ++v) {
       if (!want[v])
@@ -310,6 +364,9 @@ INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const IN
       double low0 = 0, high0 = 0;
       if (!judge(v, x + 3 * v, low0, high0))
         continue;
+      // A ball whose smallest angle is below flat_rise_below may let a
+      // largest angle rise, but not past flat_max_angle.
+      const double high_cap = low0 < flat_rise_term ? std::max(high0, flat_high_term) : high0;
       // Trial targets: the centroid of the nodes around and, for each
       // element, the apex of the regular element on its face opposite v.
       targets.clear();
@@ -361,7 +418,7 @@ INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const IN
           const double pv[3] = {p0[0] + f * (t[0] - p0[0]), p0[1] + f * (t[1] - p0[1]),
                                 p0[2] + f * (t[2] - p0[2])};
           double low = 0, high = 0;
-          if (judge(v, pv, low, high) && low > best_low && high <= high0) {
+          if (judge(v, pv, low, high) && low > best_low && high <= high_cap) {
             best_low = low;
             best = {pv[0], pv[1], pv[2]};
             found = true;
@@ -387,12 +444,31 @@ INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const IN
             pv[d] += sgn * step;
             double low = 0, high = 0;
             ++tries;
-            if (judge(v, pv, low, high) && low > best_low && high <= high0) {
+            if (judge(v, pv, low, high) && low > best_low && high <= high_cap) {
               best_low = low;
               at = best = {pv[0], pv[1], pv[2]};
               found = moved = true;
             }
           }
+        // A node caught between the planes of two faces gains on neither
+        // along one axis: a step along the sum of the unit normals (toward
+        // v) of the faces opposite v in the elements whose smallest angle
+        // is within flat_active_angle degrees of the ball's.
+        if (!moved && tries < flat_search_steps) {
+          const std::array<double, 3> dir = ascent(v, at.data());
+          for (const double f : {4.0, 2.0, 1.0}) {
+            const double pv[3] = {at[0] + f * step * dir[0], at[1] + f * step * dir[1],
+                                  at[2] + f * step * dir[2]};
+            double low = 0, high = 0;
+            ++tries;
+            if (judge(v, pv, low, high) && low > best_low && high <= high_cap) {
+              best_low = low;
+              at = best = {pv[0], pv[1], pv[2]};
+              found = moved = true;
+              break;
+            }
+          }
+        }
         if (!moved && (step *= 0.5) < last_step)
           break;
       }

@@ -57,7 +57,7 @@ TEST(Kibo3WingLayers, TetrahedraNextToTheLayersKeepTheirAngles)
         fixed[static_cast<std::size_t>(g.iniel[4 * e + k])] = 1;
     std::fill(fixed.begin(), fixed.begin() + s.nnode + 1, 1);
     double low = 180, high = 0;
-    INT_ on_top = 0;
+    INT_ on_top = 0, below12 = 0;
     for (INT_ e = g.nbl + 1; e <= g.nelem; ++e) {
       const INT_ *n = g.iniel + 4 * e;
       const auto q = volume_oracle::tet_quality(1, n - 4, g.x);
@@ -65,10 +65,15 @@ TEST(Kibo3WingLayers, TetrahedraNextToTheLayersKeepTheirAngles)
         on_top += q.dihedral_min < 15.0 || q.dihedral_max > 165.0;
         continue;
       }
+      below12 += q.dihedral_min < 12.0;
       low = std::min(low, q.dihedral_min);
       high = std::max(high, q.dihedral_max);
     }
     EXPECT_GE(low, 9.0);
+    // Only the two elements in the corner where the layers' top bends round
+    // the trailing edge next to the root stay below 12 degrees: the node
+    // they share is hemmed in by the elements around it.
+    EXPECT_LE(below12, 2);
     EXPECT_LE(high, 165.0);
     const std::string line = ug_sprintf("Surface-Slivers    : Elements          =%10i", int(on_top));
     EXPECT_EQ(on_top > 0, lines.has_out(line)) << lines.dump();

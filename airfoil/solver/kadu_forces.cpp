@@ -310,25 +310,11 @@ void tau_lin(int i, int n, int s, double *t)
 double closure_shear(int i, int s, int ivtyp, double *d)
 {
   double par[BL_NPAR], var[BL_NVAR] = {}, vj[BL_VJN] = {}, pj[BL_PJN] = {};
-  par[P_SH - 1] = stats.RSTATE(23);
-  par[P_SR - 1] = stats.RSTATE(7);
-  par[P_RE - 1] = REYN;
-  par[P_GM - 1] = GAMMA;
-  par[P_HV - 1] = HSUTH;
-  par[P_NC - 1] = ACRIT();
-  par[P_FR - 1] = 0.0;
-  par[P_XF - 1] = c11.XIFORC(s);
-  par[P_UT - 1] = QINF;
+  bl_side_params(s, par);
+  bl_stored_station(i, s, var);
   // The turbulent wall shear does not depend on the shear variable; a
   // laminar station holds an exponent there.
   var[V_CT - 1] = 0.03;
-  var[V_TH - 1] = THETA(i, s);
-  var[V_DS - 1] = DSTAR(i, s);
-  var[V_UE - 1] = UEDGE(i, s);
-  var[V_UN - 1] = c11.UEGRAD(i, s);
-  var[V_XI - 1] = c11.XI(i, s);
-  var[V_HT - 1] = c11.H0(i, s);
-  var[V_EN - 1] = RHO0FS(i, s);
   blkin(0.0, par, var, vj, pj);
   blvar(ivtyp, 0.0, 0.0, par, var, vj, pj);
   const double rh = vj_val(vj, R_RH), cf = vj_val(vj, R_CF), ue = var[V_UE - 1];

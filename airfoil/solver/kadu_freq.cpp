@@ -76,20 +76,6 @@ double step_frequency(double *var2, double *vj2, double *pj2, int i, int s, int 
   return n;
 }
 
-// Station vector of station i of side s from the stored state.
-void stored_station(int i, int s, double *var)
-{
-  std::memset(var, 0, sizeof(double) * BL_NVAR);
-  var[V_CT - 1] = CTAU(i, s);
-  var[V_TH - 1] = THETA(i, s);
-  var[V_DS - 1] = DSTAR(i, s);
-  var[V_UE - 1] = UEDGE(i, s);
-  var[V_UN - 1] = c11.UEGRAD(i, s);
-  var[V_XI - 1] = c11.XI(i, s);
-  var[V_HT - 1] = c11.H0(i, s);
-  var[V_EN - 1] = RHO0FS(i, s);
-}
-
 } // namespace
 
 void frset(const double *var, const double *vj, int nf, int &nfreq, double *freq)
@@ -276,13 +262,13 @@ void frint(int i0, int i1, int s, int k)
                          ACRIT(),          stats.FREQ(k, s), c11.XIFORC(s), QINF};
   const double ut_scale = c07.FFLIN(4) != 0.0 ? c07.FFLIN(2) / c07.FFLIN(4) : 0.0;
   double var1[BL_NVAR], var2[BL_NVAR], vj1[BL_VJN] = {}, vj2[BL_VJN] = {}, pj1[BL_PJN] = {}, pj2[BL_PJN] = {};
-  stored_station(i0, s, var1);
+  bl_stored_station(i0, s, var1);
   blkin(0.0, par, var1, vj1, pj1);
   setfx(par, var1, vj1, pj1);
   AMPF(i0, k, s) = 0.0;
   c13.DAMPF(i0, k, s) = 0.0;
   for (int i = i0 + 1; i <= i1; ++i) {
-    stored_station(i, s, var2);
+    bl_stored_station(i, s, var2);
     std::memset(vj2, 0, sizeof vj2);
     std::memset(pj2, 0, sizeof pj2);
     blkin(0.0, par, var2, vj2, pj2);

@@ -793,16 +793,7 @@ void entry()
 {
   const int nside = 2 * NBL();
   for (int s = 1; s <= nside; ++s) {
-    double *p = par(s);
-    p[P_SH - 1] = stats.RSTATE(23);
-    p[P_SR - 1] = stats.RSTATE(7);
-    p[P_RE - 1] = REYN;
-    p[P_GM - 1] = GAMMA;
-    p[P_HV - 1] = HSUTH;
-    p[P_NC - 1] = ACRIT();
-    p[P_FR - 1] = 0.0;
-    p[P_XF - 1] = c11.XIFORC(s);
-    p[P_UT - 1] = QINF;
+    bl_side_params(s, par(s));
     int si = s - 1;
     m.TRAN[si] = m.TURB[si] = m.WAKE[si] = false;
     m.ITROLD[si] = ITRANS(s);
@@ -948,6 +939,33 @@ int march(int mode)
 }
 
 } // namespace
+
+void bl_side_params(int s, double *p)
+{
+  p[P_SH - 1] = stats.RSTATE(23);
+  p[P_SR - 1] = stats.RSTATE(7);
+  p[P_RE - 1] = REYN;
+  p[P_GM - 1] = GAMMA;
+  p[P_HV - 1] = HSUTH;
+  p[P_NC - 1] = ACRIT();
+  p[P_FR - 1] = 0.0;
+  p[P_XF - 1] = c11.XIFORC(s);
+  p[P_UT - 1] = QINF;
+}
+
+void bl_stored_station(int i, int s, double *var)
+{
+  for (int v = 0; v < BL_NVAR; ++v)
+    var[v] = 0.0;
+  var[V_CT - 1] = CTAU(i, s);
+  var[V_TH - 1] = THETA(i, s);
+  var[V_DS - 1] = DSTAR(i, s);
+  var[V_UE - 1] = UEDGE(i, s);
+  var[V_UN - 1] = c11.UEGRAD(i, s);
+  var[V_XI - 1] = c11.XI(i, s);
+  var[V_HT - 1] = c11.H0(i, s);
+  var[V_EN - 1] = RHO0FS(i, s);
+}
 
 void transition_point_derivatives(int s, const double *&xit_var1, const double *&xit_var2,
                                   const double *&xit_par)

@@ -50,6 +50,15 @@
 void transition_point_derivatives(int s, const double *&xit_var1, const double *&xit_var2,
                                   const double *&xit_par);
 
+// The boundary-layer parameter vector of side s (kadu_bl.h's P_*) from the
+// state: shape and sweep words, Reynolds number, gas constants, critical
+// amplification, forced-transition coordinate and free-stream speed.
+void bl_side_params(int s, double *par);
+
+// The station vector of station i of side s (kadu_bl.h's V_*) as the state
+// stores it; the amplification words are zero.
+void bl_stored_station(int i, int s, double *var);
+
 // Change of side s's forced-transition coordinate XIFORC per unit of
 // geometry mode g.  A forcing point given as a length moves with the
 // stretch of the side.  One given as a chord fraction lies between two

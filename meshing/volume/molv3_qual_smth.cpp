@@ -436,19 +436,27 @@ INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const IN
       step *= 0.25;
       const double last_step = step / 25.0;
       std::array<double, 3> at = found ? best : std::array<double, 3>{p0[0], p0[1], p0[2]};
-      for (int tries = 0; tries < flat_search_steps && step > 0.0;) {
-        bool moved = false;
+      int tries = 0;
+      bool moved = false;
+      // One trial position: taken when it passes and raises the ball's
+      // smallest angle within the largest-angle cap.
+      auto try_at = [&](const double *pv) {
+        double low = 0, high = 0;
+        ++tries;
+        if (!judge(v, pv, low, high) || low <= best_low || high > high_cap)
+          return false;
+        best_low = low;
+        at = best = {pv[0], pv[1], pv[2]};
+        found = moved = true;
+        return true;
+      };
+      while (tries < flat_search_steps && step > 0.0) {
+        moved = false;
         for (int d = 0; d < 3 && tries < flat_search_steps; ++d)
           for (const double sgn : {1.0, -1.0}) {
             double pv[3] = {at[0], at[1], at[2]};
             pv[d] += sgn * step;
-            double low = 0, high = 0;
-            ++tries;
-            if (judge(v, pv, low, high) && low > best_low && high <= high_cap) {
-              best_low = low;
-              at = best = {pv[0], pv[1], pv[2]};
-              found = moved = true;
-            }
+            try_at(pv);
           }
         // A node caught between the planes of two faces gains on neither
         // along one axis: a step along the sum of the unit normals (toward
@@ -459,14 +467,8 @@ INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const IN
           for (const double f : {4.0, 2.0, 1.0}) {
             const double pv[3] = {at[0] + f * step * dir[0], at[1] + f * step * dir[1],
                                   at[2] + f * step * dir[2]};
-            double low = 0, high = 0;
-            ++tries;
-            if (judge(v, pv, low, high) && low > best_low && high <= high_cap) {
-              best_low = low;
-              at = best = {pv[0], pv[1], pv[2]};
-              found = moved = true;
+            if (try_at(pv))
               break;
-            }
           }
         }
         if (!moved && (step *= 0.5) < last_step)

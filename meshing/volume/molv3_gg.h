@@ -210,6 +210,10 @@ struct MOLV3_Work_Struct {
   // start from the element each was made in.
   std::int64_t fpt_walk_points = 0;
   std::int64_t fpt_walk_steps = 0;
+  // Nodes inserted into a Delaunay cavity, and the elements taken into the
+  // cavities of all tries (refused ones too) beyond each try's first.
+  std::int64_t cavity_nodes = 0;
+  std::int64_t cavity_elems = 0;
   // Elements the advancing-front passes examined (their front faces placed
   // and tested); elements that yielded nothing before and have not changed
   // since are skipped and not counted.

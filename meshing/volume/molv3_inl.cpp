@@ -313,6 +313,10 @@ int molv3_inl(INT_ task, INT_ mmsg, INT_ *Element_Estimate, INT_ *mext, MOLV3_GG
       ug_message(ug_sprintf("molv3_walk           Points=%10lld Steps/Point=%10.2f",
                             static_cast<long long>(w->walk_points),
                             static_cast<double>(w->walk_steps) / static_cast<double>(w->walk_points)));
+    if (w && w->cavity_nodes > 0)
+      ug_message(ug_sprintf("molv3_cavity         Nodes=%10lld Elements/Node=%10.2f",
+                            static_cast<long long>(w->cavity_nodes),
+                            static_cast<double>(w->cavity_elems) / static_cast<double>(w->cavity_nodes)));
   }
   return 0;
 }

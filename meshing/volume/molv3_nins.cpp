@@ -182,33 +182,43 @@ int molv3_ins_star(INT_ node, INT_ nbface, INT_ nrep, INT_ nf, INT_ level, INT_ 
   }
   // Side neighbours: edge (a, b) of face (a, b, c) lies in the side face
   // opposite c (slot 2); (b, c) opposite a (slot 0); (c, a) opposite b (1).
-  // The face holding the reverse edge is found in a small hash table of the
-  // directed edges (on the stack; a star too large for it is searched face
-  // by face).
+  // The face holding the reverse edge is found in a hash table of the
+  // directed edges, at most half full: on the stack for a small star, taken
+  // for the call for a larger one.
   constexpr int edge_slot[3] = {2, 0, 1};
-  constexpr int table_size = 512;
   struct EdgeEntry {
     INT_ a, b, at; // at = 3 * face + position, 0 empty
   };
-  EdgeEntry table[table_size];
-  const bool hashed = 3 * nf <= table_size / 2;
-  auto hash = [](INT_ a, INT_ b) {
-    return static_cast<int>(
-        (static_cast<std::uint32_t>(a) * 2654435761u ^ static_cast<std::uint32_t>(b) * 40503u) &
-        (table_size - 1));
-  };
-  if (hashed) {
-    for (EdgeEntry &t : table)
-      t.at = 0;
-    for (INT_ f = 1; f <= nf; ++f)
-      for (int s = 0; s < 3; ++s) {
-        const INT_ a = fn[3 * f + s], b = fn[3 * f + (s + 1) % 3];
-        int h = hash(a, b);
-        while (table[h].at != 0)
-          h = (h + 1) & (table_size - 1);
-        table[h] = {a, b, 3 * f + s};
-      }
+  constexpr std::size_t stack_size = 512;
+  EdgeEntry stack_table[stack_size];
+  std::size_t table_size = stack_size;
+  while (table_size < 6 * static_cast<std::size_t>(nf))
+    table_size *= 2;
+  ug_unique_ptr<EdgeEntry> heap_table;
+  EdgeEntry *table = stack_table;
+  if (table_size > stack_size) {
+    INT_ error = 0;
+    heap_table.reset(ug_alloc_array<EdgeEntry>(&error, table_size));
+    if (error || !heap_table)
+      return ug_error(100105, "unable to allocate required memory");
+    table = heap_table.get();
   }
+  const std::size_t mask = table_size - 1;
+  auto hash = [mask](INT_ a, INT_ b) {
+    return static_cast<std::size_t>(static_cast<std::uint32_t>(a) * 2654435761u ^
+                                    static_cast<std::uint32_t>(b) * 40503u) &
+           mask;
+  };
+  for (std::size_t h = 0; h < table_size; ++h)
+    table[h].at = 0;
+  for (INT_ f = 1; f <= nf; ++f)
+    for (int s = 0; s < 3; ++s) {
+      const INT_ a = fn[3 * f + s], b = fn[3 * f + (s + 1) % 3];
+      std::size_t h = hash(a, b);
+      while (table[h].at != 0)
+        h = (h + 1) & mask;
+      table[h] = {a, b, 3 * f + s};
+    }
   for (INT_ f = 1; f <= nf; ++f) {
     const INT_ t = rec[3 * f + 2];
     for (int s = 0; s < 3; ++s) {
@@ -217,22 +227,12 @@ int molv3_ins_star(INT_ node, INT_ nbface, INT_ nrep, INT_ nf, INT_ level, INT_ 
       const INT_ a = fn[3 * f + s], b = fn[3 * f + (s + 1) % 3];
       INT_ g = 0;
       int r = 0;
-      if (hashed) {
-        for (int h = hash(b, a); table[h].at != 0; h = (h + 1) & (table_size - 1))
-          if (table[h].a == b && table[h].b == a) {
-            g = table[h].at / 3;
-            r = table[h].at % 3;
-            break;
-          }
-      } else {
-        for (INT_ c = 1; c <= nf && !g; ++c)
-          for (int q = 0; q < 3; ++q)
-            if (c != f && fn[3 * c + q] == b && fn[3 * c + (q + 1) % 3] == a) {
-              g = c;
-              r = q;
-              break;
-            }
-      }
+      for (std::size_t h = hash(b, a); table[h].at != 0; h = (h + 1) & mask)
+        if (table[h].a == b && table[h].b == a) {
+          g = table[h].at / 3;
+          r = table[h].at % 3;
+          break;
+        }
       if (!g || g == f)
         return ug_error(error_number, error_text);
       const INT_ u = rec[3 * g + 2];
@@ -340,6 +340,7 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
         }
         if (d2 < rr) {
           list[++ncav] = nb;
+          ++w->cavity_elems;
           r2[nb] = -rr;
         }
       }
@@ -383,6 +384,7 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
       return rc;
     }
   }
+  ++w->cavity_nodes;
   return molv3_ins_star(Node, Number_of_BFaces, ncav, nf, 1, Number_of_Elements, gg, w, 109,
                         "connectivity or element neighbor map is wrong");
 }

@@ -103,8 +103,8 @@ INT_ bench_hook(FILE *, INT_, const char *text)
 // Each phase's share of the timed CPU total (its summary block: initial
 // grid "IG", field points "GG", quality "QI"; long times come in minutes or
 // hours), the routines above 1 % of it,
-// and the mean walk lengths of the located points (boundary nodes, field
-// points) when the run reported them.
+// the mean walk lengths of the located points (boundary nodes, field
+// points) and the boundary nodes' cavity sizes when the run reported them.
 void bench_shares(const std::vector<std::string> &lines)
 {
   struct Entry {
@@ -113,7 +113,7 @@ void bench_shares(const std::vector<std::string> &lines)
   };
   std::vector<Entry> entries;
   std::string phase;
-  double walk = -1.0, fwalk = -1.0;
+  double walk = -1.0, fwalk = -1.0, cavity = -1.0;
   for (const std::string &l : lines) {
     char name[64] = {}, unit[16] = {};
     double v = 0.0, points = 0.0;
@@ -125,6 +125,8 @@ void bench_shares(const std::vector<std::string> &lines)
       walk = v;
     else if (std::sscanf(l.c_str(), "molv3_fwalk Points= %lf Steps/Point= %lf", &points, &v) == 2)
       fwalk = v;
+    else if (std::sscanf(l.c_str(), "molv3_cavity Nodes= %lf Elements/Node= %lf", &points, &v) == 2)
+      cavity = v;
   }
   double total = 0.0;
   for (const Entry &e : entries)
@@ -145,6 +147,8 @@ void bench_shares(const std::vector<std::string> &lines)
     std::printf("walk length per located point: %.2f steps\n", walk);
   if (fwalk >= 0.0)
     std::printf("field-point walk length per located point: %.2f steps\n", fwalk);
+  if (cavity >= 0.0)
+    std::printf("boundary-node cavity elements per inserted node (refused tries too): %.2f\n", cavity);
 }
 
 volume_fixtures::Surface bench_surface(double h)
@@ -218,7 +222,8 @@ struct BenchSlivers {
 
 // Runs the mesher once on `s` and reports its speed, its quality, the
 // histograms and the phases' CPU lines.
-void bench_case(benchmark::State &state, const volume_fixtures::Surface &s, double h)
+void bench_case(benchmark::State &state, const volume_fixtures::Surface &s, double h,
+                const std::vector<std::string> &words = {})
 {
   double seconds = 0;
   INT_ nelem = 0;
@@ -229,7 +234,9 @@ void bench_case(benchmark::State &state, const volume_fixtures::Surface &s, doub
   for (auto _ : state) {
     BenchGrid g(s);
     const double t0 = bench_seconds();
-    const int status = g.run({"mmsg=0"});
+    std::vector<std::string> args{"mmsg=0"};
+    args.insert(args.end(), words.begin(), words.end());
+    const int status = g.run(args);
     seconds = bench_seconds() - t0;
     if (status != 0) {
       state.SkipWithError("the run failed");
@@ -287,7 +294,9 @@ void bench_case(benchmark::State &state, const volume_fixtures::Surface &s, doub
   BenchGrid g(s);
   bench_lines().clear();
   ug_register_message(&bench_hook);
-  (void)g.run({"mmsg=0", "cpu_timer=1"}); // prints the timer lines; its status was seen above
+  std::vector<std::string> timed{"mmsg=0", "cpu_timer=1"};
+  timed.insert(timed.end(), words.begin(), words.end());
+  (void)g.run(timed); // prints the timer lines; its status was seen above
   ug_register_message(nullptr);
   bench_shares(bench_lines());
 }
@@ -316,6 +325,23 @@ void BM_GradedSphereInBox(benchmark::State &state)
 }
 BENCHMARK(BM_GradedSphereInBox)->Arg(10)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The inside of a sphere of radius 1 at uniform spacing 0.0123 (argument 99:
+// the geodesic sphere of frequency 99, 196,020 trias; 25 and 50 the same
+// sphere at a quarter and a half of the frequency), no box, meshed without
+// field points ("ngen=0": the initial grid, then the quality phases), so
+// that the initial grid's insertion and recovery of the boundary are most of
+// the time. All its nodes lie on one sphere: the Delaunay test of a
+// boundary node against an element of four others is a tie, and at
+// frequency 99 the rounding of those ties floods the insertion cavities
+// (a run of many minutes; filter "BM_SphereInside/99" to run it). A bare
+// start runs frequency 50.
+void BM_SphereInside(benchmark::State &state)
+{
+  const int n = static_cast<int>(state.range(0));
+  bench_case(state, volume_fixtures::geodesic_sphere(n), 0.0123 * 99.0 / n, {"ngen=0"});
+}
+BENCHMARK(BM_SphereInside)->Arg(25)->Arg(50)->Arg(99)->Iterations(1)->Unit(benchmark::kSecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -330,7 +356,7 @@ int main(int argc, char **argv)
   }
   // Each case in a fresh process: this program again, with a filter.
   for (const char *which : {"BM_GradedSphereInBox/10/", "BM_GradedSphereInBox/5/", "BM_SphereInBox/-1/",
-                            "BM_SphereInBox/0/", "BM_SphereInBox/1/"}) {
+                            "BM_SphereInBox/0/", "BM_SphereInBox/1/", "BM_SphereInside/50/"}) {
     std::string self = "/proc/self/exe", filter = std::string("--benchmark_filter=") + which;
     char *child_argv[] = {self.data(), filter.data(), nullptr};
     pid_t pid = 0;

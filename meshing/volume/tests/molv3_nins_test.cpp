@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -273,6 +274,47 @@ TEST(NodeInsertion, UndecidedCircumsphereTestAndItsTolerance)
   std::fill(k2.w->eld, k2.w->eld + ne2 + 1, 0.0);
   EXPECT_EQ(molv3_ins1(1, 2, n2, &pass, 0, 0, &ne2, k2.gg, 1e-12, t.stol, t.vtol, p[0], p[1], p[2], k2.w),
             -2);
+}
+
+TEST(NodeInsertion, LargeCavityStar)
+{
+  // 120 points near a sphere inside the unit cube, then its centre: the
+  // centre's cavity is nearly every element inside the points' hull, a star
+  // of over 100 faces, more than a small star's table holds.
+  const NinsTolerances t;
+  const INT_ n = 120;
+  KernelGrid k(fixtures::kuhn_cube(1), "");
+  ASSERT_EQ(k.status, 0);
+  ASSERT_EQ(molv3_realloc_gg(0, 0, 0, k.gg->nnode + n + 1, k.gg), 0);
+  ASSERT_EQ(molv3_realloc_work(0, 0, 0, k.gg->melem, 0, k.gg->mnode, 0, k.w), 0);
+  const double golden = M_PI * (3.0 - std::sqrt(5.0));
+  for (INT_ i = 1; i <= n; ++i) {
+    const double z = 1.0 - 2.0 * (i - 0.5) / n, r = std::sqrt(1.0 - z * z), a = golden * i;
+    const double R = 0.38 + 0.04 * std::fmod(0.618034 * i, 1.0); // off one sphere: no ties
+    const INT_ node = k.add_node(0.5 + R * r * std::cos(a), 0.5 + R * r * std::sin(a), 0.5 + R * z);
+    k.w->node[0][i] = node;
+    k.gg->df[node] = 0.05;
+  }
+  INT_ nelem = k.gg->nelem, nnode = k.gg->nnode, rejected = -1;
+  ASSERT_EQ(molv3_nins(1, 0, 1, 1, 0, 1, 0, 0, 0.01, 0.0, 0.001, 10.0, t.dv_final, 1e-4, t.stol, t.fetol, 0,
+                       n, 0, &nelem, 3 * n, &nnode, &rejected, t.vtol, k.gg, k.w),
+            0);
+  ASSERT_EQ(rejected, 0);
+  nins_expect_valid(k);
+  const INT_ centre = k.add_node(0.5, 0.5, 0.5);
+  std::fill(k.w->eld, k.w->eld + k.gg->nelem + 1, 0.0);
+  INT_ pass = 0;
+  nelem = k.gg->nelem;
+  ASSERT_EQ(
+      molv3_ins1(nelem, 1, centre, &pass, 0, 0, &nelem, k.gg, t.dv_final, t.stol, t.vtol, 0.5, 0.5, 0.5, k.w),
+      0);
+  nins_expect_valid(k);
+  EXPECT_NEAR(volume_oracle::grid_volume(k.view()), 1.0, 1e-12);
+  EXPECT_EQ(volume_oracle::unused_nodes(k.view()), 0);
+  INT_ around = 0;
+  for (INT_ e = 1; e <= k.gg->nelem; ++e)
+    around += std::count(&k.gg->iniel[4 * e], &k.gg->iniel[4 * e + 4], centre);
+  EXPECT_GT(around, 100);
 }
 
 TEST(NodeInsertion, MovementRoundsCarryTheMovedPosition)

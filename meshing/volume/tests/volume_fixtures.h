@@ -301,6 +301,43 @@ inline Surface icosphere(int level, double r = 1.0, std::array<double, 3> c = {0
   return s;
 }
 
+// The geodesic sphere of frequency n: every face of the icosahedron split
+// into n^2 trias (20 n^2 in all, 10 n^2 + 2 nodes), the points pushed onto
+// the sphere; normals into the sphere (the orientation of a body meshed
+// inside). Frequency 99 gives 196,020 trias about 0.0123 long at radius 1.
+inline Surface geodesic_sphere(int n, double r = 1.0, INT_ id = 1)
+{
+  const Surface ico = icosphere(0);
+  Surface s;
+  std::map<std::array<std::int64_t, 3>, INT_> known;
+  auto node = [&](const double *a, const double *b, const double *c, int i, int j) {
+    const double u = static_cast<double>(i) / n, v = static_cast<double>(j) / n;
+    double q[3];
+    for (int k = 0; k < 3; ++k)
+      q[k] = a[k] + u * (b[k] - a[k]) + v * (c[k] - a[k]);
+    const double len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+    std::array<std::int64_t, 3> key{};
+    for (int k = 0; k < 3; ++k)
+      key[k] = std::llround(q[k] / len * 1e9);
+    auto [it, fresh] = known.emplace(key, 0);
+    if (fresh)
+      it->second = s.add_node(r * q[0] / len, r * q[1] / len, r * q[2] / len);
+    return it->second;
+  };
+  for (INT_ f = 1; f <= ico.nbface; ++f) {
+    const double *a = &ico.x[3 * ico.inibf[3 * f]], *b = &ico.x[3 * ico.inibf[3 * f + 1]],
+                 *c = &ico.x[3 * ico.inibf[3 * f + 2]];
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; i + j < n; ++j) {
+        const INT_ p00 = node(a, b, c, i, j), p10 = node(a, b, c, i + 1, j), p01 = node(a, b, c, i, j + 1);
+        s.add_tria(p00, p01, p10, id); // reversed: normals into the sphere
+        if (i + j + 2 <= n)
+          s.add_tria(p10, p01, node(a, b, c, i + 1, j + 1), id);
+      }
+  }
+  return s;
+}
+
 // The box [-5, 5]^3 (n x n cells a side, ID 2, normals into the box) around
 // the unit icosphere at the origin (ID 1, normals away from the sphere).
 inline Surface sphere_in_box(int level = 2, int n = 2)

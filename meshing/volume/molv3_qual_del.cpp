@@ -141,11 +141,7 @@ int molv3_qdse(INT_ ielem_start, INT_ Message_Code, INT_ mdse, INT_ Message_Flag
             if (sn[k] == b)
               ib = k;
           }
-          const INT_ na = ieliel[4 * s + ia], nb = ieliel[4 * s + ib];
-          if (na > 0)
-            qd_replace(ieliel + 4 * na, s, nb);
-          if (nb > 0)
-            qd_replace(ieliel + 4 * nb, s, na);
+          qd_bridge(ieliel, s, ia, ib);
           elem_map[s] = 0;
         }
         node_map[a] = -keep;

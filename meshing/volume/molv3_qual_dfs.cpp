@@ -356,11 +356,7 @@ void dfs_apply_collapse(const DfsCollapse &o, INT_ *ieliel, INT_ *iniel, double 
       if (n[k] == o.drop)
         id = k;
     }
-    const INT_ nk = ieliel[4 * s + ik], nd = ieliel[4 * s + id];
-    if (nk > 0)
-      qd_replace(ieliel + 4 * nk, s, nd);
-    if (nd > 0)
-      qd_replace(ieliel + 4 * nd, s, nk);
+    qd_bridge(ieliel, s, ik, id);
     for (int k = 0; k < 4; ++k)
       ieliel[4 * s + k] = 0;
     dead[static_cast<std::size_t>(s)] = 1;

@@ -60,6 +60,18 @@ inline void qd_replace(INT_ *row, INT_ from, INT_ to)
     }
 }
 
+// Element s, flattened away, leaves its neighbours across its faces ka and
+// kb facing each other: each takes the other in s's place (a boundary or
+// absent neighbour, <= 0, has no row to change).
+inline void qd_bridge(INT_ *ieliel, INT_ s, int ka, int kb)
+{
+  const INT_ na = ieliel[4 * s + ka], nb = ieliel[4 * s + kb];
+  if (na > 0)
+    qd_replace(ieliel + 4 * na, s, nb);
+  if (nb > 0)
+    qd_replace(ieliel + 4 * nb, s, na);
+}
+
 inline double qd_dist2(const double *x, INT_ a, INT_ b)
 {
   const double dx = x[3 * b] - x[3 * a], dy = x[3 * b + 1] - x[3 * a + 1], dz = x[3 * b + 2] - x[3 * a + 2];

@@ -81,8 +81,7 @@ TEST(FieldPointFarField, CoarseFacesGiveACoarseFill)
         molv3_save_ieliel_get(&ieliel, &df, &met);
         ASSERT_NE(df, nullptr);
 
-        volume_oracle::Grid v;
-        v.nnode = g.nnode, v.x = g.x, v.ntet = g.nelem, v.tet = g.iniel;
+        const volume_oracle::Grid v = g.oracle_view();
         EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
         const double vol = volume_fixtures::enclosed_volume(s);
         EXPECT_NEAR(volume_oracle::grid_volume(v), vol, 1e-9 * vol);

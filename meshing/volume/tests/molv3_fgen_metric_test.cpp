@@ -77,8 +77,7 @@ bool fmet_valid_run(Molv3FxGrid &g, const volume_fixtures::Surface &s, const std
   EXPECT_EQ(rc, 0);
   if (rc != 0)
     return false;
-  volume_oracle::Grid v;
-  v.nnode = g.nnode, v.x = g.x, v.ntet = g.nelem, v.tet = g.iniel;
+  const volume_oracle::Grid v = g.oracle_view();
   EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
   volume_oracle::Surface os;
   os.nbface = s.nbface, os.inibf = s.inibf.data();

@@ -73,8 +73,7 @@ bool fgrun_valid(Molv3FxGrid &g, const volume_fixtures::Surface &s, std::vector<
   EXPECT_EQ(rc, 0);
   if (rc != 0)
     return false;
-  volume_oracle::Grid v;
-  v.nnode = g.nnode, v.x = g.x, v.ntet = g.nelem, v.tet = g.iniel;
+  const volume_oracle::Grid v = g.oracle_view();
   EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
   volume_oracle::Surface os;
   os.nbface = s.nbface, os.inibf = s.inibf.data();
@@ -165,8 +164,7 @@ TEST(FieldPointRuns, FirstPassMendsTheNearFlatElementsOfTheInitialGrid)
   v0.nnode = initial.nnode, v0.x = initial.x, v0.ntet = initial.nelem, v0.tet = initial.iniel;
   ASSERT_GT(volume_oracle::nonpositive_elements(v0, 1e-9), 0);
   ASSERT_TRUE(fgrun_valid(g, s, {"ngen=1", "minlpp=0", "nqual=0"}, nullptr));
-  volume_oracle::Grid v;
-  v.nnode = g.nnode, v.x = g.x, v.ntet = g.nelem, v.tet = g.iniel;
+  const volume_oracle::Grid v = g.oracle_view();
   EXPECT_GT(g.nnode, s.nnode);
   EXPECT_EQ(volume_oracle::nonpositive_elements(v, 1e-9), 0);
   EXPECT_GT(volume_oracle::tet_quality(g.nelem, g.iniel, g.x).dihedral_min, 1.0);

@@ -18,16 +18,6 @@
 namespace
 {
 
-volume_oracle::Grid qrun_view(const Molv3FxGrid &g)
-{
-  volume_oracle::Grid v;
-  v.nnode = g.nnode;
-  v.x = g.x;
-  v.ntet = g.nelem;
-  v.tet = g.iniel;
-  return v;
-}
-
 volume_fixtures::Surface qrun_ball()
 {
   volume_fixtures::Surface s = volume_fixtures::icosphere(3);
@@ -60,7 +50,7 @@ TEST(QualityRun, InitialGridsImproveThroughTheDriver)
     Molv3FxGrid ref(s), g(s);
     ASSERT_EQ(ref.run({"ngen=0", "nqual=0"}), 0);
     ASSERT_EQ(g.run({"ngen=0"}), 0);
-    const volume_oracle::Grid v = qrun_view(g);
+    const volume_oracle::Grid v = g.oracle_view();
     EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
     volume_oracle::Surface own;
     own.nbface = g.nbface;
@@ -98,7 +88,7 @@ TEST(QualityRun, DefaultRunsEndWithBoundedAngles)
     const volume_fixtures::Surface s = c.make();
     Molv3FxGrid g(s);
     ASSERT_EQ(g.run({"mmsg=0"}), 0);
-    const volume_oracle::Grid v = qrun_view(g);
+    const volume_oracle::Grid v = g.oracle_view();
     EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
     volume_oracle::Surface own;
     own.nbface = g.nbface;
@@ -134,7 +124,7 @@ TEST(QualityRun, GradedSpacingLeavesNoFlatElement)
     const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(c.level, c.n);
     Molv3FxGrid g(s);
     ASSERT_EQ(g.run({"mmsg=0"}), 0);
-    const volume_oracle::Grid v = qrun_view(g);
+    const volume_oracle::Grid v = g.oracle_view();
     EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
     volume_oracle::Surface own;
     own.nbface = g.nbface;

@@ -46,17 +46,6 @@ Surface refusal_cube_in_box()
   return s;
 }
 
-// The tetrahedra of a finished run as the oracle reads them.
-volume_oracle::Grid refusal_view(const Molv3FxGrid &g)
-{
-  volume_oracle::Grid v;
-  v.nnode = g.nnode;
-  v.x = g.x;
-  v.ntet = g.nelem;
-  v.tet = g.iniel;
-  return v;
-}
-
 // A run's status and its output lines.
 struct RefusalRun {
   int status = -1;
@@ -110,9 +99,9 @@ TEST(Molv3Refusal, FacesAgainstTheirShellAreTurnedWithANote)
       ASSERT_EQ(g.nbface, right.nbface);
       const volume_oracle::Surface out{g.nbface, g.inibf, 0, nullptr, nullptr};
       EXPECT_NEAR(volume_oracle::surface_volume(out, g.x), 1.0, 1e-12);
-      EXPECT_TRUE(volume_oracle::match_faces(refusal_view(g), &out).ok());
-      EXPECT_EQ(volume_oracle::nonpositive_elements(refusal_view(g)), 0);
-      EXPECT_NEAR(volume_oracle::grid_volume(refusal_view(g)), 1.0, 1e-12);
+      EXPECT_TRUE(volume_oracle::match_faces(g.oracle_view(), &out).ok());
+      EXPECT_EQ(volume_oracle::nonpositive_elements(g.oracle_view()), 0);
+      EXPECT_NEAR(volume_oracle::grid_volume(g.oracle_view()), 1.0, 1e-12);
     }
   });
 }
@@ -160,7 +149,7 @@ TEST(Molv3Refusal, ShellsOrientedAgainstEachOtherAreRefused)
       const RefusalRun q = refusal_run(quiet, {"mchkbfo=0"});
       EXPECT_EQ(q.status, 0) << q.out.err;
       EXPECT_EQ(q.out.out.find("WARNING"), std::string::npos);
-      EXPECT_NEAR(volume_oracle::grid_volume(refusal_view(quiet)), 124.0, 1e-9);
+      EXPECT_NEAR(volume_oracle::grid_volume(quiet.oracle_view()), 124.0, 1e-9);
     }
   });
 }
@@ -247,8 +236,8 @@ TEST(Molv3Refusal, CoordinatesTheArithmeticCannotCarry)
       EXPECT_EQ(r.status, c.status);
       EXPECT_EQ(r.out.err, c.err);
       if (c.status == 0) {
-        EXPECT_EQ(volume_oracle::nonpositive_elements(refusal_view(g)), 0);
-        EXPECT_NEAR(volume_oracle::grid_volume(refusal_view(g)) / (c.scale * c.scale * c.scale), 1.0, 1e-12);
+        EXPECT_EQ(volume_oracle::nonpositive_elements(g.oracle_view()), 0);
+        EXPECT_NEAR(volume_oracle::grid_volume(g.oracle_view()) / (c.scale * c.scale * c.scale), 1.0, 1e-12);
       } else
         EXPECT_EQ(g.nelem, 0);
     }

@@ -13,6 +13,7 @@
 #include "ug_extra.h"
 #include "ug_param_test_util.h"
 #include "volume_fixtures.h"
+#include "volume_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,18 @@ struct Molv3FxGrid {
   // The entry's extras: surface edges and volume IDs.
   INT_ nbedge = 0;
   INT_ *idbe = nullptr, *inibe = nullptr, *idvol = nullptr;
+
+  // The tetrahedra of the last run as the oracle reads them (views of this
+  // grid's arrays).
+  volume_oracle::Grid oracle_view() const
+  {
+    volume_oracle::Grid v;
+    v.nnode = nnode;
+    v.x = x;
+    v.ntet = nelem;
+    v.tet = iniel;
+    return v;
+  }
 
   explicit Molv3FxGrid(const volume_fixtures::Surface &s)
   {

@@ -43,15 +43,6 @@ std::string bodies_problem(const std::vector<BodiesBox> &boxes)
 )";
 }
 
-std::set<std::string> bodies_files(const std::string &dir)
-{
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const auto &entry : std::filesystem::directory_iterator(dir, ec))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 TEST(VolHostBodiesBadInput, BodiesThatOverlapOrReachTheFarFieldAreRefusedBeforeMeshing)
 {
   struct Case {
@@ -87,7 +78,7 @@ TEST(VolHostBodiesBadInput, BodiesThatOverlapOrReachTheFarFieldAreRefusedBeforeM
     EXPECT_NE(out.find(k.message), std::string::npos) << k.what << "\n" << out;
     // Refused before the mesher ran: none of its lines, no failure files.
     EXPECT_EQ(out.find("MOLV3 Grid generation error"), std::string::npos) << k.what << "\n" << out;
-    EXPECT_EQ(bodies_files(dir.file("vrun") + "/vol"), std::set<std::string>{}) << k.what;
+    EXPECT_EQ(molv3_host_dir_names(dir.file("vrun") + "/vol"), std::set<std::string>{}) << k.what;
   }
 }
 

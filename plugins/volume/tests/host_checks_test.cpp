@@ -30,15 +30,6 @@ std::string chk_problem(const std::string &volumeInputs)
 )";
 }
 
-std::set<std::string> chk_files(const std::string &dir)
-{
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const auto &entry : std::filesystem::directory_iterator(dir, ec))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 TEST(VolHostWords, ClampedValuesAreNamedAndTheRunGoesOn)
 {
   struct Case {
@@ -116,7 +107,7 @@ TEST(VolHostWordsBadInput, OutputGridsTheRunCannotWriteAreRefusedBeforeMeshing)
     EXPECT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 1) << k.inputs << "\n" << out;
     EXPECT_NE(out.find(k.message), std::string::npos) << k.inputs << "\n" << out;
     EXPECT_EQ(out.find("Getting volume mesh"), std::string::npos) << k.inputs << "\n" << out;
-    EXPECT_EQ(chk_files(dir.file("vrun") + "/vol"), std::set<std::string>{}) << k.inputs;
+    EXPECT_EQ(molv3_host_dir_names(dir.file("vrun") + "/vol"), std::set<std::string>{}) << k.inputs;
   }
 }
 

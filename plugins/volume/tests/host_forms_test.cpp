@@ -75,15 +75,6 @@ bool forms_ugrid_counts(const std::string &path, std::int32_t n[7])
   return true;
 }
 
-std::set<std::string> forms_files(const std::string &dir)
-{
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const auto &entry : std::filesystem::directory_iterator(dir, ec))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 // The OpenFOAM files as a case with the least a checkMesh run needs.
 std::string forms_foam_case(const ScratchDir &dir, const std::string &vol)
 {
@@ -144,7 +135,7 @@ TEST(VolHostForms, EveryFormArrivesWholeUnderItsOwnNames)
     ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
     std::set<std::string> expected = native;
     expected.insert(k.files.begin(), k.files.end());
-    EXPECT_EQ(forms_files(vol), expected);
+    EXPECT_EQ(molv3_host_dir_names(vol), expected);
     for (const std::string &f : k.files)
       EXPECT_GT(std::filesystem::file_size(vol + "/" + f), 0u) << f;
     Molv3Ugrid g;

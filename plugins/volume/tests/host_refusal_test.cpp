@@ -11,16 +11,6 @@
 namespace
 {
 
-// The names in the volume analysis directory.
-std::set<std::string> badhost_files(const std::string &dir)
-{
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const auto &entry : std::filesystem::directory_iterator(dir, ec))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 const char *const badhost_analyses =
     R"( "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "samples", "max_scale": 0.25}},
               {"name": "vol", "aim": "molv3AIM", "inputs": {"Proj_Name": "samples"},
@@ -46,7 +36,7 @@ TEST(VolHostRefusal, AnOpenSheetInTheBoxIsRefusedBeforeTheVolumeRun)
   // The surface analysis refuses the open surface before any volume run:
   // the volume analysis leaves nothing behind.
   EXPECT_NE(out.find("surface is not closed"), std::string::npos) << out;
-  EXPECT_EQ(badhost_files(dir.file("vrun") + "/vol"), std::set<std::string>{});
+  EXPECT_EQ(molv3_host_dir_names(dir.file("vrun") + "/vol"), std::set<std::string>{});
 }
 
 TEST(VolHostRefusal, AFaceWithoutGroupIsNamedWithItsAttributes)
@@ -64,7 +54,7 @@ TEST(VolHostRefusal, AFaceWithoutGroupIsNamedWithItsAttributes)
   EXPECT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 1) << out;
   EXPECT_NE(out.find("No vornGroup found on Face 3 of body 1"), std::string::npos) << out;
   EXPECT_NE(out.find("myTag"), std::string::npos) << out;
-  EXPECT_EQ(badhost_files(dir.file("vrun") + "/vol"), std::set<std::string>{});
+  EXPECT_EQ(molv3_host_dir_names(dir.file("vrun") + "/vol"), std::set<std::string>{});
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "run_caught.h"
 #include "ug_test_util.h"
 
+#include <filesystem>
+#include <set>
 #include <string>
 
 // Runs vorn_host on problem with root as its analysis root; out gets both
@@ -16,6 +18,16 @@ inline int molv3_host_run(const ScratchDir &dir, const std::string &problem, con
 {
   return run_caught({std::string(MOLV3AIM_ZIR_ROOT) + "/bin/vorn_host", problem, "--root", root},
                     dir.file("host_out.txt"), &out);
+}
+
+// The names of the entries of dir (none when it does not exist).
+inline std::set<std::string> molv3_host_dir_names(const std::string &dir)
+{
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto &entry : std::filesystem::directory_iterator(dir, ec))
+    names.insert(entry.path().filename().string());
+  return names;
 }
 
 // What python3-meshio reads from a grid file: "points <n>" and one

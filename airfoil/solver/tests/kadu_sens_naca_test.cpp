@@ -594,16 +594,22 @@ const std::vector<DiffRow> &inviscid_rows()
 // Larger steps move a transition point into the next interval.  The
 // transition point and the forces go on continuously there, but the
 // forces change their slope: each interval has its own.  Inside an
-// interval the point's rate per angle of attack varies by 13 % either way
-// (the exponent's slope at the point is interpolated between the
-// stations' rates), and the viscous drag per unit movement of the point by
-// 18 % (forced points moved across stations).  The drag per angle of
-// attack is the small difference of the upper point moving forward and the
-// lower one moving back, so its slope swings between a quarter and one and
-// a half times its mean.  Differences over several intervals depend on the
-// step (0.05 degrees: viscous drag 0.0124, 0.1 degrees: 0.0133, against
-// 0.0187 inside the interval), so FreeAlpha's drags and moment are printed
-// only.
+// interval the point's rate per angle of attack varies by 13 % either way,
+// largest in the middle of the interval (the exponent there is the
+// integral of the rate interpolated between the stations, and station 2
+// carries the turbulent profile's rate; the exponent's slope at the point
+// itself is continuous as the point passes a station).  The viscous drag
+// per unit movement of the point falls by 40 % from the start of an
+// interval to its end and jumps back at the next station (a forced point
+// moved in steps of 0.001 chord: 4.2e-3 to 2.6e-3 per chord): one
+// interval does not resolve the onset of the turbulent layer behind the
+// point.  The drag per angle of attack is the small difference of the
+// upper point moving forward and the lower one moving back, each as large
+// as the net, so its slope swings between a quarter and one and a half
+// times its mean.  Differences over several intervals depend on the step
+// (0.025 degrees: viscous drag 0.0145, 0.05 degrees: 0.0124, 0.1 degrees:
+// 0.0133, against 0.0185 inside the interval), so FreeAlpha checks the lift
+// at both steps and prints the drags and moment only.
 const std::vector<DiffRow> &free_rows()
 {
   static const std::vector<DiffRow> rows = {
@@ -616,7 +622,7 @@ const std::vector<DiffRow> &free_rows()
        {-1, 0},
        {-1, 0},
        {-1, 0},
-       0.0,
+       0.025 * PI / 180.0,
        true},
       {"FreeMach",
        "sensfree",

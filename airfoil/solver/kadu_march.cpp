@@ -214,12 +214,8 @@ constexpr int TRANSITION_HOLD = 2;
 constexpr double TRANSITION_HOLD_HK = 3.8;
 
 // A former transition station that turns laminar takes the edge velocity
-// as its constraint when its shape factor lies RELAMINAR_RISE times above
-// the laminar layer's ahead of it or more (a point that falls back by a few
-// per cent of an interval leaves the station's own close to it), while
-// the layer ahead and the station stay below these kinematic shape
-// factors.
-constexpr double RELAMINAR_RISE = 1.2;
+// as its constraint while the laminar layer ahead of it and its own shape
+// factor stay below these kinematic shape factors.
 constexpr double RELAMINAR_HK_AHEAD = 3.0;
 constexpr double RELAMINAR_HK_OWN = 4.0;
 
@@ -343,8 +339,7 @@ void phase1(int i, int s, int itbl)
       // its edge velocity gives.  A separation bubble's own station keeps
       // its shape factor.
       const double ahead = vj_val(vj1(s), R_HK);
-      m.UEHELD[si] = m.HKREF[si] > RELAMINAR_RISE * ahead && ahead < RELAMINAR_HK_AHEAD &&
-                     m.HKREF[si] < RELAMINAR_HK_OWN;
+      m.UEHELD[si] = m.HKREF[si] > ahead && ahead < RELAMINAR_HK_AHEAD && m.HKREF[si] < RELAMINAR_HK_OWN;
     }
   }
   station_type(s);

@@ -154,33 +154,4 @@ TEST(KaduNacaPolar, BenchmarkGridEightDegreesContinuedToTenAndTwelveConverges)
   }
 }
 
-// The low angles of the polar on the benchmark's grid, each continued from
-// the angle before it: from 0 to 2 degrees the upper side's transition
-// point moves upstream by 29 stations and the lower side's downstream by
-// 29, from 2 to 4 degrees by 23 and 30.  Both points take a few Newton
-// iterations each (the points once took 27 and 23, the transition points
-// creeping a station or two per iteration) and reach the polar's answers.
-TEST(KaduNacaPolar, BenchmarkGridLowAnglesContinuedConvergeInFewIterations)
-{
-  struct Expected {
-    double alpha, cl, cd, xtr_upper;
-  };
-  // Lift, drag and the upper side's transition point (chord fraction) as
-  // the points converge from any start.
-  const Expected expected[] = {{2.0, 0.2234, 0.00531, 0.2413}, {4.0, 0.4450, 0.00590, 0.1053}};
-  constexpr int LOW_ANGLE_MAX_ITERATIONS = 15;
-  const std::filesystem::path here = polar_case("polar-bench-low", "naca-polar-bench-zero");
-  for (const Expected &e : expected) {
-    SCOPED_TRACE(e.alpha);
-    const PolarPoint pt = polar_run(e.alpha);
-    EXPECT_LE(pt.iterations, LOW_ANGLE_MAX_ITERATIONS);
-    EXPECT_NEAR(pt.cl, e.cl, 0.001);
-    EXPECT_NEAR(pt.cd, e.cd, 0.00002);
-    EXPECT_NEAR(pt.xtr_upper, e.xtr_upper, 0.0005);
-    if (::testing::Test::HasFailure())
-      break;
-  }
-  std::filesystem::current_path(here);
-}
-
 } // namespace

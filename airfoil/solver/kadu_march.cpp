@@ -64,9 +64,8 @@ struct March {
   bool CONVB[NBX];
   bool UPLE[NS], SIMI[NS], WAKE[NS], TRAN[NS], TURB[NS], DIRECT[NS], LSEP[NS];
   int ITROLD[NS];
-  bool HELD[NS];   // a free transition point held back in this march
-  bool UEHELD[NS]; // the station's constraint holds the edge velocity (direct)
-  int FIRST[NS];   // first variable of the station's last local system (0: none yet)
+  bool HELD[NS]; // a free transition point held back in this march
+  int FIRST[NS]; // first variable of the station's last local system (0: none yet)
   double UEREF[NS], HKREF[NS], HTARG[NS], SENS[NS], XILEN[NS];
   double DSWAK1[NS], DSWAK2[NS], DWTE1[NS], DWTE2[NS], XITE[NS];
   int IVTYP1[NS], IVTYP2[NS];
@@ -213,12 +212,6 @@ void full_en(int i, int s)
 constexpr int TRANSITION_HOLD = 2;
 constexpr double TRANSITION_HOLD_HK = 3.8;
 
-// A former transition station that turns laminar takes the edge velocity
-// as its constraint while the laminar layer ahead of it and its own shape
-// factor stay below these kinematic shape factors.
-constexpr double RELAMINAR_HK_AHEAD = 3.0;
-constexpr double RELAMINAR_HK_OWN = 4.0;
-
 // Transition search in the interval ending at station i.
 void transition(int i, int s)
 {
@@ -308,8 +301,6 @@ void phase1(int i, int s, int itbl)
   // shear variable starts at 0.03.
   if (m.TRAN[si] && (!was_tran || itbl == 1) && (i < m.ITROLD[si] || !(v2[V_CT - 1] > 0.0)))
     v2[V_CT - 1] = 0.03;
-  if (itbl == 1)
-    m.UEHELD[si] = false;
   if (mode_ == 2 && itbl == 1) {
     if (i < m.ITROLD[si]) {
       if (m.TRAN[si])
@@ -327,19 +318,6 @@ void phase1(int i, int s, int itbl)
       // then stalls with the point a few per cent of an interval short of
       // the station).
       m.HKREF[si] = vj_val(vj1(s), R_HK);
-    } else if (i == m.ITROLD[si] && i < ITRANS(s)) {
-      // The former transition station turns laminar (the point moves
-      // downstream).  The last Newton step extrapolated the transition
-      // point beyond its interval and left the station a shape factor
-      // above the laminar layer's ahead of it (4 to 20 where the point
-      // moves several intervals); held there, it amplifies so strongly that
-      // transition falls into the next interval again, and the point
-      // creeps downstream one interval per iteration.  Where the laminar
-      // layer is far from separation the station takes the shape factor
-      // its edge velocity gives.  A separation bubble's own station keeps
-      // its shape factor.
-      const double ahead = vj_val(vj1(s), R_HK);
-      m.UEHELD[si] = m.HKREF[si] > ahead && ahead < RELAMINAR_HK_AHEAD && m.HKREF[si] < RELAMINAR_HK_OWN;
     }
   }
   station_type(s);
@@ -416,7 +394,7 @@ Row8 side_constraint(int i, int s, int off)
 {
   const int si = s - 1;
   const double *v2 = var2(s);
-  if (m.SIMI[si] || (mode_ == 1 && m.DIRECT[si]) || m.UEHELD[si])
+  if (m.SIMI[si] || (mode_ == 1 && m.DIRECT[si]))
     return ue_row(s, off);
   if (mode_ == 1) {
     double x = m.WAKE[si] ? 0.0 : DSOFF(i, s);
@@ -820,7 +798,6 @@ void entry()
     m.TRAN[si] = m.TURB[si] = m.WAKE[si] = false;
     m.ITROLD[si] = ITRANS(s);
     m.HELD[si] = false;
-    m.UEHELD[si] = false;
     for (int r : {R_EX, R_FX})
       for (int j = 0; j < BL_VJW; ++j)
         m.VJ1[si][(r - 1) * BL_VJW + j] = m.VJ2[si][(r - 1) * BL_VJW + j] = 0.0;

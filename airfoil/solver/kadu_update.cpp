@@ -47,7 +47,6 @@ namespace
 struct UpdateWork {
   NodeR DX, DY, QNEW;
   SideR DUEDG, DENTR, DHTOT;
-  SideR BLSHARE; // the largest share of the step a station's boundary layer takes
   char SVAR = ' ', VVAR = ' ';
   int iamax = 0, jamax = 0, irmax = 0, jrmax = 0, iqmax = 0, jqmax = 0, ivmax = 0, svmax = 0;
   double dcdv = 0.0, dminf = 0.0;
@@ -141,101 +140,8 @@ double speed_sweep(double ft)
   return f;
 }
 
-// Lowers the factor f so that the change of station i of side s (element
-// k) stays within the boundary-layer limits; when `mark`, a station that
-// lowers it is reported as the limiting one.
-void station_limit(int i, int s, int k, double &f, bool mark)
-{
-  const bool lam = i < ITRANS(s);
-  const double r1 = lam ? dv(i, s, 0) / (5.0 * ACRIT()) : dv(i, s, 0) / (8.0 * CTAU(i, s));
-  const double r2 = dv(i, s, 1) / THETA(i, s), r3 = dv(i, s, 2) / DSTAR(i, s);
-  const double rs[3] = {r1, r2, r3};
-  const char lt[3] = {lam ? 'N' : 'C', 'T', 'D'};
-  for (int v = 0; v < 3; ++v) {
-    const double x = rs[v];
-    if (f * x > 3.0 || f * x < -0.9) {
-      if (mark) {
-        uw.VVAR = lt[v];
-        uw.ivmax = i;
-        uw.svmax = s;
-        DVMAX = x;
-      }
-      if (f * x > 3.0)
-        f = 3.0 / x;
-      if (f * x < -0.9)
-        f = -0.9 / x;
-    }
-  }
-  if (i <= c14.ITE(k)) {
-    const int jt = limit_tube(s);
-    const double h = DSTAR(i, s) / THETA(i, s);
-    const double gm1 = c09.GM1;
-    const double qn = uw.QNEW(i, jt), ht = htc_trial(i, jt, std::min(f, 1.0));
-    const double m2 = qn * qn / (gm1 * (ht - 0.5 * qn * qn));
-    // The shape factor may grow by the factor hmax in one step and
-    // fall by as much.  A laminar station of a separation bubble near
-    // the leading edge (H 8 and more) would otherwise take steps to a
-    // fraction of its value that the linearisation no longer covers;
-    // the transition point beside it then swings from interval to
-    // interval without end, and the march behind it can fail.
-    const double hmax = 1.0 + 1.2 * (1.0 - 1.0 / h);
-    const double hmin = std::max(((0.2825 * gm1 * m2 + 1.0) * 1.01 + 0.725 * gm1 * m2) / h, 1.0 / hmax);
-    // A station whose shape factor is already below the floor (a
-    // transonic edge Mach number raises it) cannot be held above it by
-    // a shorter step: the factor would turn negative and the step run
-    // backwards.  The floor is restored after the update (dslim).
-    const double ratio = (1.0 + f * r3) / (1.0 + f * r2);
-    if ((ratio > hmax && hmax >= 1.0) || (ratio < hmin && hmin <= 1.0)) {
-      if (mark) {
-        uw.VVAR = 'H';
-        uw.ivmax = i;
-        uw.svmax = s;
-        DVMAX = (r3 + 1.0) * h / (r2 + 1.0) - h;
-      }
-      if (ratio > hmax)
-        f = (hmax - 1.0) / (r3 - hmax * r2);
-      if (ratio < hmin)
-        f = (hmin - 1.0) / (r3 - hmin * r2);
-    }
-  }
-}
-
-// The stations around a free transition point: from TRANSITION_AHEAD
-// stations ahead of the transition station to TRANSITION_BEHIND behind it.
-// When the Newton step moves the point by more than its interval, the
-// linearisation of the transition interval, carried that far, asks of
-// these stations changes of several times their values (a displacement
-// thickness falling to a fraction or below zero where the point moves
-// upstream, a shape factor rising many-fold where it moves downstream).
-// Held to the boundary-layer limits, they used to cut the whole step to a
-// few per cent, and the point, with the angle of attack and the
-// circulation, crept to its new place a station or two per iteration.
-// The march of the next iteration finds the point where the new flow puts
-// it and rebuilds these stations from it; so where the laminar layer of
-// the side is far from separation (its shape factor below
-// TRANSITION_ZONE_H as far as two stations ahead of the transition
-// station), the stations around the point take their own share of the
-// step, the smallest their limits allow, and the rest of the step is
-// limited without them.  Near separation (a bubble behind the leading
-// edge, the pressure side near the trailing edge at high angles) the
-// whole step stays limited by them.
-constexpr int TRANSITION_AHEAD = 3, TRANSITION_BEHIND = 6;
-constexpr double TRANSITION_ZONE_H = 3.0;
-
-// True when side s's stations around its transition point take their own
-// share of the step.
-bool transition_zone_apart(int s)
-{
-  const int k = (s + 1) / 2;
-  for (int i = c14.ILE(k) + 1; i <= std::min(ITRANS(s) - 2, c14.ITE(k)); ++i)
-    if (!(DSTAR(i, s) < TRANSITION_ZONE_H * THETA(i, s)))
-      return false;
-  return true;
-}
-
 // Boundary-layer limit (step 9); returns the factor F (1e12 when nothing
-// limits), leaves RMSDV and, per station, the share BLSHARE of the step
-// that its boundary-layer variables take (at most the factor).
+// limits) and leaves RMSDV.
 double bl_limit()
 {
   const int ii = II();
@@ -244,21 +150,57 @@ double bl_limit()
     cnt += 6.0 * (ii - c14.ILE(k) - 1);
   for (int s = 1; s <= 2 * NBL(); ++s) {
     const int k = (s + 1) / 2;
-    const bool apart = transition_zone_apart(s);
-    const int za = ITRANS(s) - TRANSITION_AHEAD, zb = std::min(ITRANS(s) + TRANSITION_BEHIND, c14.ITE(k));
-    double fz = 1.0;
     for (int i = c14.ILE(k) + 1; i <= ii - 1; ++i) {
       const bool lam = i < ITRANS(s);
       const double r1 = lam ? dv(i, s, 0) / (5.0 * ACRIT()) : dv(i, s, 0) / (8.0 * CTAU(i, s));
       const double r2 = dv(i, s, 1) / THETA(i, s), r3 = dv(i, s, 2) / DSTAR(i, s);
       sum += r1 * r1 + r2 * r2 + r3 * r3;
-      if (apart && i >= za && i <= zb)
-        station_limit(i, s, k, fz, false);
-      else
-        station_limit(i, s, k, f, true);
+      const double rs[3] = {r1, r2, r3};
+      const char lt[3] = {lam ? 'N' : 'C', 'T', 'D'};
+      for (int v = 0; v < 3; ++v) {
+        const double x = rs[v];
+        if (f * x > 3.0 || f * x < -0.9) {
+          uw.VVAR = lt[v];
+          uw.ivmax = i;
+          uw.svmax = s;
+          DVMAX = x;
+          if (f * x > 3.0)
+            f = 3.0 / x;
+          if (f * x < -0.9)
+            f = -0.9 / x;
+        }
+      }
+      if (i <= c14.ITE(k)) {
+        const int jt = limit_tube(s);
+        const double h = DSTAR(i, s) / THETA(i, s);
+        const double gm1 = c09.GM1;
+        const double qn = uw.QNEW(i, jt), ht = htc_trial(i, jt, std::min(f, 1.0));
+        const double m2 = qn * qn / (gm1 * (ht - 0.5 * qn * qn));
+        // The shape factor may grow by the factor hmax in one step and
+        // fall by as much.  A laminar station of a separation bubble near
+        // the leading edge (H 8 and more) would otherwise take steps to a
+        // fraction of its value that the linearisation no longer covers;
+        // the transition point beside it then swings from interval to
+        // interval without end, and the march behind it can fail.
+        const double hmax = 1.0 + 1.2 * (1.0 - 1.0 / h);
+        const double hmin = std::max(((0.2825 * gm1 * m2 + 1.0) * 1.01 + 0.725 * gm1 * m2) / h, 1.0 / hmax);
+        // A station whose shape factor is already below the floor (a
+        // transonic edge Mach number raises it) cannot be held above it by
+        // a shorter step: the factor would turn negative and the step run
+        // backwards.  The floor is restored after the update (dslim).
+        const double ratio = (1.0 + f * r3) / (1.0 + f * r2);
+        if ((ratio > hmax && hmax >= 1.0) || (ratio < hmin && hmin <= 1.0)) {
+          uw.VVAR = 'H';
+          uw.ivmax = i;
+          uw.svmax = s;
+          DVMAX = (r3 + 1.0) * h / (r2 + 1.0) - h;
+          if (ratio > hmax)
+            f = (hmax - 1.0) / (r3 - hmax * r2);
+          if (ratio < hmin)
+            f = (hmin - 1.0) / (r3 - hmin * r2);
+        }
+      }
     }
-    for (int i = c14.ILE(k) + 1; i <= ii - 1; ++i)
-      uw.BLSHARE(i, s) = apart && i >= za && i <= zb ? fz : 1e12;
   }
   RMSDV = cnt > 0 ? std::sqrt(sum / cnt) : 0.0;
   return f;
@@ -678,11 +620,8 @@ void apply_edge_state(int k, double rlx)
           drf += ues.RHO0F_D(i, s, q) * c[q];
         }
         const double dh0 = ues.H0_DELH(i, s) * c04.DDELH;
-        // The full-step thicknesses at which the relaxed step leaves the
-        // station's own share of the boundary-layer change.
-        const double share = c10.LVISC && rlx > 0.0 ? std::min(1.0, uw.BLSHARE(i, s) / rlx) : 1.0;
-        const double th = THETA(i, s) + (c10.LVISC ? share * dv(i, s, 1) : 0.0);
-        const double ds = DSTAR(i, s) + (c10.LVISC ? share * dv(i, s, 2) : 0.0);
+        const double th = THETA(i, s) + (c10.LVISC ? dv(i, s, 1) : 0.0);
+        const double ds = DSTAR(i, s) + (c10.LVISC ? dv(i, s, 2) : 0.0);
         double ue, a, b, cc, d;
         uef(c11.UEINV(i, s) + dui, c11.UEGRAD(i, s) + dug, th, ds, WTH, WDS, ue, a, b, cc, d);
         const double due = ue - UEDGE(i, s);
@@ -710,14 +649,13 @@ void apply_boundary_layer(int k, double rlx)
   if (c10.LVISC) {
     for (int s : {s1, s2})
       for (int i = l + 1; i <= ii - 1; ++i) {
-        const double r = std::min(rlx, uw.BLSHARE(i, s));
-        THETA(i, s) += r * dv(i, s, 1);
-        DSTAR(i, s) += r * dv(i, s, 2);
+        THETA(i, s) += rlx * dv(i, s, 1);
+        DSTAR(i, s) += rlx * dv(i, s, 2);
         const bool turb = i >= ITRANS(s);
         if (KTRTYP() == 1 || turb)
-          CTAU(i, s) += r * dv(i, s, 0);
+          CTAU(i, s) += rlx * dv(i, s, 0);
         else
-          AMPF(i, 0, s) += r * dv(i, s, 0);
+          AMPF(i, 0, s) += rlx * dv(i, s, 0);
         if (turb)
           CTAU(i, s) = std::clamp(CTAU(i, s), 0.0001, 0.3);
         const double ue = UEDGE(i, s);

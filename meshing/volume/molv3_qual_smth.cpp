@@ -130,16 +130,30 @@ void smth_place_sweep(INT_ first, INT_ nelem, const INT_ *iniel, const double *x
     smth_pair wt[4], q[4][3];
     smth_bits flat[4];
     smth_place_pair(n, x, wt, q, flat);
-    for (int l = 0; l <= last - e; ++l)
+    // The weighted positions of both elements at once (the products are the
+    // same either way).
+    smth_pair wq[4][3];
+#pragma GCC unroll 4
+    for (int fi = 0; fi < 4; ++fi)
+#pragma GCC unroll 3
+      for (int d = 0; d < 3; ++d)
+        wq[fi][d] = wt[fi] * q[fi][d];
+    auto add = [&](int l) {
+#pragma GCC unroll 4
       for (int fi = 0; fi < 4; ++fi) {
         if (flat[fi][l])
           continue;
         const INT_ v = n[l][smth_face[fi][3]];
-        const double w = wt[fi][l];
-        for (int d = 0; d < 3; ++d)
-          xacc[3 * v + d] += w * q[fi][d][l];
-        wacc[v] += w;
+        double *a = xacc + 3 * v;
+        a[0] += wq[fi][0][l];
+        a[1] += wq[fi][1][l];
+        a[2] += wq[fi][2][l];
+        wacc[v] += wt[fi][l];
       }
+    };
+    add(0);
+    if (last > e)
+      add(1);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -235,19 +236,48 @@ void smth_accumulate(INT_ type, INT_ mmet, INT_ first, INT_ nelem, const INT_ *i
   }
 }
 
+// The sums of the first sweep of an attempt, kept for the retry: every
+// attempt starts from the coordinates at entry, so the first sweep of every
+// attempt of one type gives the same sums. Nothing is kept when there is no
+// memory for it (the retry then sweeps again).
+struct SmthFirstSweep {
+  INT_ type = 0; // the type whose sums are kept; 0 none
+  std::vector<double> wacc, xacc;
+
+  void keep(INT_ t, INT_ nnode, const double *w, const double *xa)
+  {
+    type = 0;
+    try {
+      wacc.assign(w, w + nnode + 1);
+      xacc.assign(xa, xa + 3 * (nnode + 1));
+      type = t;
+    } catch (const std::bad_alloc &) {
+      wacc = {};
+      xacc = {};
+    }
+  }
+};
+
 // One attempt: nsmth iterations with coefficient c, then the volume test.
 // True when every active element passed.
 bool smth_attempt(INT_ type, INT_ mmet, INT_ first, INT_ nb, INT_ nelem, INT_ nnode, INT_ nsmth, double c,
                   double tol, const INT_ *iniel, const double *wsmth, const double *met, double *x,
-                  double *wacc, double *xacc)
+                  double *wacc, double *xacc, SmthFirstSweep &kept)
 {
   for (INT_ it = 0; it < nsmth; ++it) {
-    std::fill(wacc, wacc + nnode + 1, 0.0);
-    std::fill(xacc, xacc + 3 * (nnode + 1), 0.0);
-    if (type == 1 && !mmet)
-      smth_place_sweep(first, nelem, iniel, x, wacc, xacc);
-    else
-      smth_accumulate(type, mmet, first, nelem, iniel, met, x, wacc, xacc);
+    if (it == 0 && kept.type == type) {
+      std::copy(kept.wacc.begin(), kept.wacc.end(), wacc);
+      std::copy(kept.xacc.begin(), kept.xacc.end(), xacc);
+    } else {
+      std::fill(wacc, wacc + nnode + 1, 0.0);
+      std::fill(xacc, xacc + 3 * (nnode + 1), 0.0);
+      if (type == 1 && !mmet)
+        smth_place_sweep(first, nelem, iniel, x, wacc, xacc);
+      else
+        smth_accumulate(type, mmet, first, nelem, iniel, met, x, wacc, xacc);
+      if (it == 0)
+        kept.keep(type, nnode, wacc, xacc);
+    }
     for (INT_ j = nb + 1; j <= nnode; ++j) {
       const double W = wacc[j];
       if (W <= 0.0)
@@ -321,11 +351,12 @@ int molv3_smth(INT_ ielem_start, INT_ inode_first, INT_ Message_Code, INT_ Messa
   const INT_ nb = inode_first - 1, first = std::max<INT_>(ielem_start, 1);
   std::copy(x + 3 * (nb + 1), x + 3 * (nnode + 1), xsave + 3 * (nb + 1));
   auto restore = [&]() { std::copy(xsave + 3 * (nb + 1), xsave + 3 * (nnode + 1), x + 3 * (nb + 1)); };
+  SmthFirstSweep kept;
   for (;;) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       const double c = attempt == 0 ? csmth : smth_retry * csmth;
-      if (smth_attempt(type, mmet, first, nb, nelem, nnode, nsmth, c, tol, iniel, wsmth, met, x, wacc,
-                       xacc)) {
+      if (smth_attempt(type, mmet, first, nb, nelem, nnode, nsmth, c, tol, iniel, wsmth, met, x, wacc, xacc,
+                       kept)) {
         *Result = attempt;
         return 0;
       }

@@ -232,10 +232,11 @@ namespace
 // distance from v; then every interior node with a proposal moves by c times
 // its weight toward their weighted mean. The faces in the order and
 // orientation the mesher takes them, so the numbers can be compared bit for
-// bit. True when every active element then passes the volume test.
+// bit. True when every active element then passes the volume test with
+// tolerance tol.
 bool qual_place_attempt(INT_ first, INT_ nb, INT_ nelem, INT_ nnode, INT_ nsmth, double c, const INT_ *iniel,
                         const std::vector<double> &w, std::vector<double> &x, std::vector<double> &wacc,
-                        std::vector<double> &xacc)
+                        std::vector<double> &xacc, double tol = quality_fixtures::quality_tol())
 {
   static constexpr int faces[4][4] = {{1, 2, 3, 0}, {0, 3, 2, 1}, {0, 1, 3, 2}, {0, 2, 1, 3}};
   auto edge = [&](INT_ i, INT_ j) {
@@ -282,10 +283,31 @@ bool qual_place_attempt(INT_ first, INT_ nb, INT_ nelem, INT_ nnode, INT_ nsmth,
   for (INT_ e = first; e <= nelem; ++e) {
     const INT_ *n = iniel + 4 * e;
     double vol = 0.0;
-    if (ru3_chk_tet_vol(n[0], n[1], n[2], n[3], &vol, x.data(), quality_fixtures::quality_tol()) != 0)
+    if (ru3_chk_tet_vol(n[0], n[1], n[2], n[3], &vol, x.data(), tol) != 0)
       return false;
   }
   return true;
+}
+
+// The smallest six-volume over the cube of the largest coordinate extent
+// among the active elements.
+double qual_min_volume_ratio(INT_ first, INT_ nelem, const INT_ *iniel, const std::vector<double> &x)
+{
+  double r = 1e300;
+  for (INT_ e = first; e <= nelem; ++e) {
+    const INT_ *n = iniel + 4 * e;
+    double l = 0.0;
+    for (int d = 0; d < 3; ++d) {
+      double lo = 1e300, hi = -1e300;
+      for (int k = 0; k < 4; ++k) {
+        lo = std::min(lo, x[3 * n[k] + d]);
+        hi = std::max(hi, x[3 * n[k] + d]);
+      }
+      l = std::max(l, hi - lo);
+    }
+    r = std::min(r, ru3_tet_vol(n[0], n[1], n[2], n[3], x.data()) / (l * l * l));
+  }
+  return r;
 }
 
 } // namespace
@@ -330,6 +352,42 @@ TEST(QualitySmoothing, OptimalPlacementMatchesThePlainComputation)
     EXPECT_TRUE(std::equal(wacc.begin() + 1, wacc.end(), s.wacc.begin() + 1));
     EXPECT_TRUE(std::equal(xacc.begin() + 3, xacc.end(), s.xacc.begin() + 3));
     EXPECT_FALSE(std::equal(x.begin() + 3, x.end(), before.x.begin() + 3));
+  }
+}
+
+// A volume tolerance between what the full and the reduced coefficient
+// leave: the first attempt fails, the retry (which starts from the same
+// coordinates, so from the same first sweep) passes, and gives the plain
+// computation's numbers to the last bit, with one sweep or several.
+TEST(QualitySmoothing, RetryMatchesThePlainComputation)
+{
+  HullRun r(quality_fixtures::quality_ball_surface(), "");
+  ASSERT_EQ(quality_fixtures::sliver_ball(r, 300), 0);
+  ASSERT_EQ(qual_reconnect(r), 0);
+  MOLV3_GG_Struct &g = *r.gg;
+  const QualitySnapshot before(g);
+  const INT_ nb = g.nnodeb;
+  for (const INT_ nsmth : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << "nsmth " << nsmth);
+    std::copy(before.x.begin(), before.x.end(), g.x);
+    QualSmoothScratch s(g.nnode);
+    molv3_vsmth(1, nb + 1, 5, 0, g.nelem, g.nnode, nsmth, 1.0, 0.5, g.iniel, s.w.data());
+    std::vector<double> full = before.x, x = before.x, wacc(s.wacc.size()), xacc(s.xacc.size());
+    qual_place_attempt(1, nb, g.nelem, g.nnode, nsmth, 1.0, g.iniel, s.w, full, wacc, xacc);
+    qual_place_attempt(1, nb, g.nelem, g.nnode, nsmth, 0.4, g.iniel, s.w, x, wacc, xacc);
+    const double r_full = qual_min_volume_ratio(1, g.nelem, g.iniel, full),
+                 r_reduced = qual_min_volume_ratio(1, g.nelem, g.iniel, x);
+    ASSERT_GT(r_reduced - r_full, 1e-6 * std::abs(r_reduced));
+    const double tol = 0.5 * (r_full + r_reduced);
+    INT_ msmth = 1, result = -1;
+    ASSERT_EQ(molv3_smth(1, nb + 1, 5, 0, &msmth, 0, g.nelem, g.nnode, 1.0, tol, nsmth, &result, g.iniel,
+                         s.w.data(), nullptr, g.x, s.wacc.data(), s.xsave.data(), s.xacc.data()),
+              0);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(msmth, 1);
+    EXPECT_TRUE(std::equal(x.begin() + 3, x.end(), g.x + 3));
+    EXPECT_TRUE(std::equal(wacc.begin() + 1, wacc.end(), s.wacc.begin() + 1));
+    EXPECT_TRUE(std::equal(xacc.begin() + 3, xacc.end(), s.xacc.begin() + 3));
   }
 }
 

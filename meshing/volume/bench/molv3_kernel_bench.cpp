@@ -26,9 +26,8 @@
 // Node smoothing of the quality phase on the finished grid of the sphere in
 // the box: one optimal-placement call (three sweeps) over every element with
 // the smoothing map of the grid, timed alone, the best of a few calls:
-// ms_per_call, ns_per_element_sweep (per element and sweep of the
-// successful attempt and any retry before it), result (0 first attempt, 1
-// retry, 2 given up).
+// ms_per_call, ns_per_element_sweep (per element and sweep made, any failed
+// attempt's sweeps included), result (0 first attempt, 1 retry, 2 given up).
 #include "molv3_gg.h"
 #include "molv3_internal.h"
 #include "molv3_kernel_fixtures.h"
@@ -412,8 +411,9 @@ void BM_SphereInBoxSmoothing(benchmark::State &state)
       break;
     }
   }
-  // Sweeps of the attempts made: three each, one more attempt per retry.
-  const double sweeps = 3.0 * (result >= 2 ? 4 : result + 1);
+  // Sweeps made: three in the first attempt of each type, two in its retry
+  // (which starts from the first attempt's first sweep).
+  const double sweeps = result == 0 ? 3.0 : result == 1 ? 5.0 : 10.0;
   state.counters["elements"] = g.nelem;
   state.counters["result"] = result;
   state.counters["ms_per_call"] = 1e3 * best;

@@ -9,7 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -35,6 +40,122 @@ constexpr int smth_face[4][4] = {{1, 2, 3, 0}, {0, 3, 2, 1}, {0, 1, 3, 2}, {0, 2
 void smth_progress(INT_ code, INT_ nelem, INT_ nnode)
 {
   molv3_message(code, nelem, nnode);
+}
+
+// Two doubles side by side: the optimal placement of two elements at once.
+// Each lane goes through the same operations in the same order as the
+// one-element sweep, and every one of them is rounded the same way in a lane
+// as alone, so the proposals are the same to the last bit.
+using smth_pair = double __attribute__((vector_size(16)));
+using smth_bits = long long __attribute__((vector_size(16)));
+
+inline smth_pair smth_pair_sqrt(smth_pair a)
+{
+#if defined(__SSE2__)
+  return _mm_sqrt_pd(a);
+#else
+  return smth_pair{std::sqrt(a[0]), std::sqrt(a[1])};
+#endif
+}
+
+// The proposals of the elements whose nodes are n[0] and n[1] (four each):
+// for face f of element l, weight wt[f][l] and position q[f][d][l]; flat[f]
+// lane l all ones when that face is degenerate and proposes nothing.
+inline void smth_place_pair(const INT_ *const n[2], const double *x, smth_pair wt[4], smth_pair q[4][3],
+                            smth_bits flat[4])
+{
+  smth_pair p[4][3];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k)
+#pragma GCC unroll 3
+    for (int d = 0; d < 3; ++d)
+      p[k][d] = smth_pair{x[3 * n[0][k] + d], x[3 * n[1][k] + d]};
+  // Edge lengths, each shared by two faces.
+  smth_pair len6[4][4];
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i)
+#pragma GCC unroll 4
+    for (int j = i + 1; j < 4; ++j) {
+      const smth_pair *a = p[i], *b = p[j];
+      len6[i][j] = len6[j][i] = smth_pair_sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                                               (a[2] - b[2]) * (a[2] - b[2]));
+    }
+  const smth_pair zero = {0.0, 0.0}, one = {1.0, 1.0}, minus_zero = {-0.0, -0.0};
+#pragma GCC unroll 4
+  for (int fi = 0; fi < 4; ++fi) {
+    const auto &f = smth_face[fi];
+    const smth_pair *a = p[f[0]], *b = p[f[1]], *c = p[f[2]], *pv = p[f[3]];
+    const smth_pair u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const smth_pair w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    smth_pair nv[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    const smth_pair len = smth_pair_sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+    flat[fi] = len <= zero;
+    const smth_pair g[3] = {(a[0] + b[0] + c[0]) / 3.0, (a[1] + b[1] + c[1]) / 3.0,
+                            (a[2] + b[2] + c[2]) / 3.0};
+    smth_pair side = zero;
+#pragma GCC unroll 3
+    for (int d = 0; d < 3; ++d) {
+      nv[d] /= len;
+      side += nv[d] * (pv[d] - g[d]);
+    }
+    // 1 or -1 (the sign bit set where v lies below the face).
+    const smth_bits below = side < zero;
+    const smth_pair sign = (smth_pair)((smth_bits)one | (below & (smth_bits)minus_zero));
+    const smth_pair h = smth_height * (len6[f[0]][f[1]] + len6[f[1]][f[2]] + len6[f[2]][f[0]]) / 3.0;
+    smth_pair d2 = zero;
+#pragma GCC unroll 3
+    for (int d = 0; d < 3; ++d) {
+      q[fi][d] = g[d] + sign * h * nv[d];
+      d2 += (pv[d] - q[fi][d]) * (pv[d] - q[fi][d]);
+    }
+    wt[fi] = d2 * d2;
+  }
+}
+
+// One sweep of optimal placement without a metric, two elements at a time;
+// the proposals go to the accumulators element by element and face by face,
+// as in the one-element sweep, so the sums are the same.
+void smth_place_sweep(INT_ first, INT_ nelem, const INT_ *iniel, const double *x, double *wacc, double *xacc)
+{
+  constexpr INT_ ahead = 8;
+  for (INT_ e = first; e <= nelem; e += 2) {
+    const INT_ last = std::min<INT_>(e + 1, nelem);
+    if (last + ahead <= nelem)
+      for (int k = 0; k < 8; ++k) {
+        const INT_ m = iniel[4 * (e + ahead) + k];
+        __builtin_prefetch(x + 3 * m);
+        __builtin_prefetch(xacc + 3 * m, 1);
+        __builtin_prefetch(wacc + m, 1);
+      }
+    const INT_ *const n[2] = {iniel + 4 * e, iniel + 4 * last};
+    smth_pair wt[4], q[4][3];
+    smth_bits flat[4];
+    smth_place_pair(n, x, wt, q, flat);
+    // The weighted positions of both elements at once (the products are the
+    // same either way).
+    smth_pair wq[4][3];
+#pragma GCC unroll 4
+    for (int fi = 0; fi < 4; ++fi)
+#pragma GCC unroll 3
+      for (int d = 0; d < 3; ++d)
+        wq[fi][d] = wt[fi] * q[fi][d];
+    auto add = [&](int l) {
+#pragma GCC unroll 4
+      for (int fi = 0; fi < 4; ++fi) {
+        if (flat[fi][l])
+          continue;
+        const INT_ v = n[l][smth_face[fi][3]];
+        double *a = xacc + 3 * v;
+        a[0] += wq[fi][0][l];
+        a[1] += wq[fi][1][l];
+        a[2] += wq[fi][2][l];
+        wacc[v] += wt[fi][l];
+      }
+    };
+    add(0);
+    if (last > e)
+      add(1);
+  }
 }
 
 // One sweep of proposals of type 1 (optimal placement) or 2 (centroids).
@@ -115,16 +236,48 @@ void smth_accumulate(INT_ type, INT_ mmet, INT_ first, INT_ nelem, const INT_ *i
   }
 }
 
+// The sums of the first sweep of an attempt, kept for the retry: every
+// attempt starts from the coordinates at entry, so the first sweep of every
+// attempt of one type gives the same sums. Nothing is kept when there is no
+// memory for it (the retry then sweeps again).
+struct SmthFirstSweep {
+  INT_ type = 0; // the type whose sums are kept; 0 none
+  std::vector<double> wacc, xacc;
+
+  void keep(INT_ t, INT_ nnode, const double *w, const double *xa)
+  {
+    type = 0;
+    try {
+      wacc.assign(w, w + nnode + 1);
+      xacc.assign(xa, xa + 3 * (nnode + 1));
+      type = t;
+    } catch (const std::bad_alloc &) {
+      wacc = {};
+      xacc = {};
+    }
+  }
+};
+
 // One attempt: nsmth iterations with coefficient c, then the volume test.
 // True when every active element passed.
 bool smth_attempt(INT_ type, INT_ mmet, INT_ first, INT_ nb, INT_ nelem, INT_ nnode, INT_ nsmth, double c,
                   double tol, const INT_ *iniel, const double *wsmth, const double *met, double *x,
-                  double *wacc, double *xacc)
+                  double *wacc, double *xacc, SmthFirstSweep &kept)
 {
   for (INT_ it = 0; it < nsmth; ++it) {
-    std::fill(wacc, wacc + nnode + 1, 0.0);
-    std::fill(xacc, xacc + 3 * (nnode + 1), 0.0);
-    smth_accumulate(type, mmet, first, nelem, iniel, met, x, wacc, xacc);
+    if (it == 0 && kept.type == type) {
+      std::copy(kept.wacc.begin(), kept.wacc.end(), wacc);
+      std::copy(kept.xacc.begin(), kept.xacc.end(), xacc);
+    } else {
+      std::fill(wacc, wacc + nnode + 1, 0.0);
+      std::fill(xacc, xacc + 3 * (nnode + 1), 0.0);
+      if (type == 1 && !mmet)
+        smth_place_sweep(first, nelem, iniel, x, wacc, xacc);
+      else
+        smth_accumulate(type, mmet, first, nelem, iniel, met, x, wacc, xacc);
+      if (it == 0)
+        kept.keep(type, nnode, wacc, xacc);
+    }
     for (INT_ j = nb + 1; j <= nnode; ++j) {
       const double W = wacc[j];
       if (W <= 0.0)
@@ -198,11 +351,12 @@ int molv3_smth(INT_ ielem_start, INT_ inode_first, INT_ Message_Code, INT_ Messa
   const INT_ nb = inode_first - 1, first = std::max<INT_>(ielem_start, 1);
   std::copy(x + 3 * (nb + 1), x + 3 * (nnode + 1), xsave + 3 * (nb + 1));
   auto restore = [&]() { std::copy(xsave + 3 * (nb + 1), xsave + 3 * (nnode + 1), x + 3 * (nb + 1)); };
+  SmthFirstSweep kept;
   for (;;) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       const double c = attempt == 0 ? csmth : smth_retry * csmth;
-      if (smth_attempt(type, mmet, first, nb, nelem, nnode, nsmth, c, tol, iniel, wsmth, met, x, wacc,
-                       xacc)) {
+      if (smth_attempt(type, mmet, first, nb, nelem, nnode, nsmth, c, tol, iniel, wsmth, met, x, wacc, xacc,
+                       kept)) {
         *Result = attempt;
         return 0;
       }

@@ -22,6 +22,12 @@
 // insertion and reconnection: tets_per_s (tetrahedra made per second),
 // share_create, share_check, share_insert, share_reconnect (fractions of
 // the phase's timed CPU).
+//
+// Node smoothing of the quality phase on the finished grid of the sphere in
+// the box: one optimal-placement call (three sweeps) over every element with
+// the smoothing map of the grid, timed alone, the best of a few calls:
+// ms_per_call, ns_per_element_sweep (per element and sweep made, any failed
+// attempt's sweeps included), result (0 first attempt, 1 retry, 2 given up).
 #include "molv3_gg.h"
 #include "molv3_internal.h"
 #include "molv3_kernel_fixtures.h"
@@ -322,9 +328,17 @@ struct BenchTimerLines {
   }
 };
 
-// One mesher run of the sphere in the box (icosphere level, box cells a
-// side) with the given words; the element count, or -1 on failure.
-INT_ bench_mesh_run(const volume_fixtures::Surface &s, const std::vector<std::string> &words)
+// The finished grid of one mesher run of the sphere in the box.
+struct BenchFinishedGrid {
+  INT_ nnode = 0, nelem = 0;
+  std::vector<INT_> iniel;
+  std::vector<double> x;
+};
+
+// One mesher run of `s` with the given words, its grid kept in `out` when
+// one is given; the element count, or -1 on failure.
+INT_ bench_mesh_run(const volume_fixtures::Surface &s, const std::vector<std::string> &words,
+                    BenchFinishedGrid *out = nullptr)
 {
   INT_ nbl = 0, nnodebg = 0, nelembg = 0, nnode = s.nnode, nnodesrc = 0, nquad = 0, nbface = s.nbface,
        nelemc8 = 0, nelemc5 = 0, nelemc6 = 0, nelem = 0;
@@ -351,12 +365,59 @@ INT_ bench_mesh_run(const volume_fixtures::Surface &s, const std::vector<std::st
                            &nnodesrc, &nquad, &nbface, &nelemc8, &nelemc5, &nelemc6, &nelem, &ierribf,
                            &ibcibf, &idibf, &irfibf, &iniq, &inibf, &inielc8, &inielc5, &inielc6, &iniel,
                            &ielielbg, &inielbg, &x, &ds, &del, &xbg, &dfbg, &metbg, &xsrc, &dfsrc, &metsrc);
+  if (rc == 0 && e == 0 && out) {
+    out->nnode = nnode;
+    out->nelem = nelem;
+    out->iniel.assign(iniel, iniel + 4 * (nelem + 1));
+    out->x.assign(x, x + 3 * (nnode + 1));
+  }
   for (INT_ *a :
        {ierribf, ibcibf, idibf, irfibf, iniq, inibf, inielc8, inielc5, inielc6, iniel, ielielbg, inielbg})
     ug_free(a);
   for (double *a : {x, ds, del, xbg, dfbg, metbg, xsrc, dfsrc, metsrc})
     ug_free(a);
-  return rc == 0 ? nelem : -1;
+  return rc == 0 && e == 0 ? nelem : -1;
+}
+
+void BM_SphereInBoxSmoothing(benchmark::State &state)
+{
+  const volume_fixtures::Surface s =
+      volume_fixtures::sphere_in_box(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  BenchFinishedGrid g;
+  if (bench_mesh_run(s, {"mmsg=0"}, &g) < 0) {
+    state.SkipWithError("the mesher failed");
+    return;
+  }
+  // The input surface's nodes keep their numbers: the first nodes.
+  const INT_ nb = s.nnode;
+  const std::size_t nodes = static_cast<std::size_t>(g.nnode) + 1;
+  std::vector<double> w(nodes), wacc(nodes), xsave(3 * nodes), xacc(3 * nodes), x;
+  molv3_vsmth(1, nb + 1, 5, 0, g.nelem, g.nnode, 3, 0.5, 0.5, g.iniel.data(), w.data());
+  double eps = 0;
+  ug_round_off_error(&eps);
+  const double tol = std::pow(eps, 0.94);
+  double best = 1e300;
+  INT_ result = -1;
+  for (auto _ : state) {
+    x = g.x;
+    INT_ msmth = 1;
+    const double t0 = bench_seconds();
+    const int rc =
+        molv3_smth(1, nb + 1, 5, 0, &msmth, 0, g.nelem, g.nnode, 0.5, tol, 3, &result, g.iniel.data(),
+                   w.data(), nullptr, x.data(), wacc.data(), xsave.data(), xacc.data());
+    best = std::min(best, bench_seconds() - t0);
+    if (rc != 0) {
+      state.SkipWithError("smoothing failed");
+      break;
+    }
+  }
+  // Sweeps made: three in the first attempt of each type, two in its retry
+  // (which starts from the first attempt's first sweep).
+  const double sweeps = result == 0 ? 3.0 : result == 1 ? 5.0 : 10.0;
+  state.counters["elements"] = g.nelem;
+  state.counters["result"] = result;
+  state.counters["ms_per_call"] = 1e3 * best;
+  state.counters["ns_per_element_sweep"] = 1e9 * best / (sweeps * g.nelem);
 }
 
 void BM_SphereInBoxFieldPhase(benchmark::State &state)
@@ -436,5 +497,12 @@ BENCHMARK(BM_SphereInBoxFieldPhase)
     ->Args({5, 40})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// About 1e5 and 1e6 tetrahedra.
+BENCHMARK(BM_SphereInBoxSmoothing)
+    ->Args({4, 20})
+    ->Args({5, 40})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 BENCHMARK_MAIN();

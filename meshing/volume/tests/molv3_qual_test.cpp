@@ -223,6 +223,174 @@ TEST(QualitySmoothing, FailingMovesAreUndoneAndSmoothingTurnsOff)
   EXPECT_EQ(lines.messages(), expected);
 }
 
+namespace
+{
+
+// One attempt of optimal placement as the rule reads, one element and one
+// face at a time: the face (a, b, c) opposite v proposes the apex of the
+// regular element on it, on v's side, weighted by the fourth power of its
+// distance from v; then every interior node with a proposal moves by c times
+// its weight toward their weighted mean. The faces in the order and
+// orientation the mesher takes them, so the numbers can be compared bit for
+// bit. True when every active element then passes the volume test with
+// tolerance tol.
+bool qual_place_attempt(INT_ first, INT_ nb, INT_ nelem, INT_ nnode, INT_ nsmth, double c, const INT_ *iniel,
+                        const std::vector<double> &w, std::vector<double> &x, std::vector<double> &wacc,
+                        std::vector<double> &xacc, double tol = quality_fixtures::quality_tol())
+{
+  static constexpr int faces[4][4] = {{1, 2, 3, 0}, {0, 3, 2, 1}, {0, 1, 3, 2}, {0, 2, 1, 3}};
+  auto edge = [&](INT_ i, INT_ j) {
+    const double dx = x[3 * i] - x[3 * j], dy = x[3 * i + 1] - x[3 * j + 1], dz = x[3 * i + 2] - x[3 * j + 2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  };
+  for (INT_ it = 0; it < nsmth; ++it) {
+    std::fill(wacc.begin(), wacc.end(), 0.0);
+    std::fill(xacc.begin(), xacc.end(), 0.0);
+    for (INT_ e = first; e <= nelem; ++e)
+      for (const auto &f : faces) {
+        const INT_ *n = iniel + 4 * e;
+        const INT_ ia = n[f[0]], ib = n[f[1]], ic = n[f[2]], v = n[f[3]];
+        const double *a = &x[3 * ia], *b = &x[3 * ib], *cc = &x[3 * ic], *p = &x[3 * v];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double t[3] = {cc[0] - a[0], cc[1] - a[1], cc[2] - a[2]};
+        double nv[3] = {u[1] * t[2] - u[2] * t[1], u[2] * t[0] - u[0] * t[2], u[0] * t[1] - u[1] * t[0]};
+        const double len = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+        if (len <= 0.0)
+          continue;
+        double g[3], side = 0.0;
+        for (int d = 0; d < 3; ++d) {
+          g[d] = (a[d] + b[d] + cc[d]) / 3.0;
+          nv[d] /= len;
+          side += nv[d] * (p[d] - g[d]);
+        }
+        const double h = 0.816496580927726 * (edge(ia, ib) + edge(ib, ic) + edge(ic, ia)) / 3.0;
+        double q[3], d2 = 0.0;
+        for (int d = 0; d < 3; ++d) {
+          q[d] = g[d] + (side < 0.0 ? -1.0 : 1.0) * h * nv[d];
+          d2 += (p[d] - q[d]) * (p[d] - q[d]);
+        }
+        for (int d = 0; d < 3; ++d)
+          xacc[3 * v + d] += d2 * d2 * q[d];
+        wacc[v] += d2 * d2;
+      }
+    for (INT_ j = nb + 1; j <= nnode; ++j) {
+      const double cw = c * w[j];
+      if (wacc[j] > 0.0 && cw != 0.0)
+        for (int d = 0; d < 3; ++d)
+          x[3 * j + d] = (1.0 - cw) * x[3 * j + d] + (cw / wacc[j]) * xacc[3 * j + d];
+    }
+  }
+  for (INT_ e = first; e <= nelem; ++e) {
+    const INT_ *n = iniel + 4 * e;
+    double vol = 0.0;
+    if (ru3_chk_tet_vol(n[0], n[1], n[2], n[3], &vol, x.data(), tol) != 0)
+      return false;
+  }
+  return true;
+}
+
+// The smallest six-volume over the cube of the largest coordinate extent
+// among the active elements.
+double qual_min_volume_ratio(INT_ first, INT_ nelem, const INT_ *iniel, const std::vector<double> &x)
+{
+  double r = 1e300;
+  for (INT_ e = first; e <= nelem; ++e) {
+    const INT_ *n = iniel + 4 * e;
+    double l = 0.0;
+    for (int d = 0; d < 3; ++d) {
+      double lo = 1e300, hi = -1e300;
+      for (int k = 0; k < 4; ++k) {
+        lo = std::min(lo, x[3 * n[k] + d]);
+        hi = std::max(hi, x[3 * n[k] + d]);
+      }
+      l = std::max(l, hi - lo);
+    }
+    r = std::min(r, ru3_tet_vol(n[0], n[1], n[2], n[3], x.data()) / (l * l * l));
+  }
+  return r;
+}
+
+} // namespace
+
+// The mesher's sweep takes its elements in pairs and reuses what the faces
+// of an element share: the moved nodes and both accumulators still come out
+// as the plain computation gives them, to the last bit, with an odd or even
+// count of active elements, some elements frozen or none, one sweep or
+// several.
+TEST(QualitySmoothing, OptimalPlacementMatchesThePlainComputation)
+{
+  HullRun r(quality_fixtures::quality_ball_surface(), "");
+  ASSERT_EQ(quality_fixtures::sliver_ball(r, 300), 0);
+  ASSERT_EQ(qual_reconnect(r), 0);
+  MOLV3_GG_Struct &g = *r.gg;
+  const QualitySnapshot before(g);
+  const INT_ nb = g.nnodeb, third = g.nelem / 3;
+  struct Case {
+    INT_ start, nsmth;
+  };
+  for (const Case c : {Case{1, 3}, Case{third, 2}, Case{third + 1, 2}, Case{third, 1}, Case{third + 1, 3}}) {
+    SCOPED_TRACE(testing::Message() << "start " << c.start << " nsmth " << c.nsmth);
+    std::copy(before.x.begin(), before.x.end(), g.x);
+    QualSmoothScratch s(g.nnode);
+    molv3_vsmth(c.start, nb + 1, 5, 0, g.nelem, g.nnode, c.nsmth, 0.5, 0.5, g.iniel, s.w.data());
+    INT_ msmth = 1, result = -1;
+    ASSERT_EQ(molv3_smth(c.start, nb + 1, 5, 0, &msmth, 0, g.nelem, g.nnode, 0.5,
+                         quality_fixtures::quality_tol(), c.nsmth, &result, g.iniel, s.w.data(), nullptr, g.x,
+                         s.wacc.data(), s.xsave.data(), s.xacc.data()),
+              0);
+    ASSERT_LE(result, 1);
+    std::vector<double> x = before.x, wacc(s.wacc.size()), xacc(s.xacc.size());
+    bool passed = false;
+    for (const double coef : {0.5, 0.4 * 0.5}) {
+      x = before.x;
+      if ((passed =
+               qual_place_attempt(c.start, nb, g.nelem, g.nnode, c.nsmth, coef, g.iniel, s.w, x, wacc, xacc)))
+        break;
+    }
+    ASSERT_TRUE(passed);
+    EXPECT_TRUE(std::equal(x.begin() + 3, x.end(), g.x + 3));
+    EXPECT_TRUE(std::equal(wacc.begin() + 1, wacc.end(), s.wacc.begin() + 1));
+    EXPECT_TRUE(std::equal(xacc.begin() + 3, xacc.end(), s.xacc.begin() + 3));
+    EXPECT_FALSE(std::equal(x.begin() + 3, x.end(), before.x.begin() + 3));
+  }
+}
+
+// A volume tolerance between what the full and the reduced coefficient
+// leave: the first attempt fails, the retry (which starts from the same
+// coordinates, so from the same first sweep) passes, and gives the plain
+// computation's numbers to the last bit, with one sweep or several.
+TEST(QualitySmoothing, RetryMatchesThePlainComputation)
+{
+  HullRun r(quality_fixtures::quality_ball_surface(), "");
+  ASSERT_EQ(quality_fixtures::sliver_ball(r, 300), 0);
+  ASSERT_EQ(qual_reconnect(r), 0);
+  MOLV3_GG_Struct &g = *r.gg;
+  const QualitySnapshot before(g);
+  const INT_ nb = g.nnodeb;
+  for (const INT_ nsmth : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << "nsmth " << nsmth);
+    std::copy(before.x.begin(), before.x.end(), g.x);
+    QualSmoothScratch s(g.nnode);
+    molv3_vsmth(1, nb + 1, 5, 0, g.nelem, g.nnode, nsmth, 1.0, 0.5, g.iniel, s.w.data());
+    std::vector<double> full = before.x, x = before.x, wacc(s.wacc.size()), xacc(s.xacc.size());
+    qual_place_attempt(1, nb, g.nelem, g.nnode, nsmth, 1.0, g.iniel, s.w, full, wacc, xacc);
+    qual_place_attempt(1, nb, g.nelem, g.nnode, nsmth, 0.4, g.iniel, s.w, x, wacc, xacc);
+    const double r_full = qual_min_volume_ratio(1, g.nelem, g.iniel, full),
+                 r_reduced = qual_min_volume_ratio(1, g.nelem, g.iniel, x);
+    ASSERT_GT(r_reduced - r_full, 1e-6 * std::abs(r_reduced));
+    const double tol = 0.5 * (r_full + r_reduced);
+    INT_ msmth = 1, result = -1;
+    ASSERT_EQ(molv3_smth(1, nb + 1, 5, 0, &msmth, 0, g.nelem, g.nnode, 1.0, tol, nsmth, &result, g.iniel,
+                         s.w.data(), nullptr, g.x, s.wacc.data(), s.xsave.data(), s.xacc.data()),
+              0);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(msmth, 1);
+    EXPECT_TRUE(std::equal(x.begin() + 3, x.end(), g.x + 3));
+    EXPECT_TRUE(std::equal(wacc.begin() + 1, wacc.end(), s.wacc.begin() + 1));
+    EXPECT_TRUE(std::equal(xacc.begin() + 3, xacc.end(), s.xacc.begin() + 3));
+  }
+}
+
 TEST(QualitySmoothing, SwitchedOffMovesAndPrintsNothing)
 {
   HullRun r(quality_fixtures::quality_ball_surface(), "");

@@ -501,6 +501,145 @@ int rec3_grow(const Rec3Arrays &r, INT_ required)
                       r.crealloc, r.bits, r.mark_b);
 }
 
+// The 2-3 and 3-2 replacements written out. In the plain configuration
+// (the old rows hold the five nodes once each and point at each other as
+// the classification found them) every outside face of an old element lies
+// at a known place of a known new element, and rec3_replace's search of the
+// faces by their nodes gives exactly this. Returns false, with nothing
+// changed, for any other configuration: rec3_replace then does the work.
+bool rec3_replace_swap(const Rec3Arrays &r, const Rec3Face &f, INT_ third, INT_ H)
+{
+  INT_ *ieliel = *r.ieliel, *iniel = *r.iniel, *bits = *r.bits;
+  const bool two_three = f.type == 1;
+  const int nold = two_three ? 2 : 3, nnew = two_three ? 3 : 2;
+  const INT_ a = f.a, b = f.b, c = f.c, d = f.d, e = f.e;
+  if (a == e || a <= 0 || e <= 0)
+    return false;
+  const INT_ old[3] = {f.K, f.W, f.Z};
+  const INT_ idx[3] = {f.K, f.W, third};
+  // Per old element: its four nodes with, for each, the new element and
+  // place its opposite face goes to (t, j), or the old element the entry
+  // must name (-1 - o: a face inside the group).
+  struct Slot {
+    INT_ node;
+    int t, j;
+  };
+  static constexpr int in_group = -100;
+  Slot plan[3][4];
+  auto entry = [](INT_ node, int t, int j) { return Slot{node, t, j}; };
+  if (two_three) {
+    // K = (a, b, c, d), W = (b, c, d, e); new (a, e, b, c), (a, e, c, d),
+    // (a, e, d, b) at K, W, third.
+    const Slot k[4] = {entry(a, in_group, 1), entry(b, 1, 1), entry(c, 2, 1), entry(d, 0, 1)};
+    const Slot w[4] = {entry(e, in_group, 0), entry(b, 1, 0), entry(c, 2, 0), entry(d, 0, 0)};
+    std::copy(k, k + 4, plan[0]);
+    std::copy(w, w + 4, plan[1]);
+  } else {
+    // K, W and Z = (a, e, b, c) around (b, c); new (a, e, c, d), (a, e, d, b)
+    // at K and W.
+    const Slot k[4] = {entry(a, in_group, 1), entry(d, in_group, 2), entry(b, 0, 1), entry(c, 1, 1)};
+    const Slot w[4] = {entry(e, in_group, 0), entry(d, in_group, 2), entry(b, 0, 0), entry(c, 1, 0)};
+    const Slot z[4] = {entry(a, in_group, 1), entry(e, in_group, 0), entry(b, 0, 3), entry(c, 1, 2)};
+    std::copy(k, k + 4, plan[0]);
+    std::copy(w, w + 4, plan[1]);
+    std::copy(z, z + 4, plan[2]);
+  }
+  // The place of each planned node in its old row, and the check of the
+  // configuration: each node once, faces inside the group toward the old
+  // element named (the j of an in-group slot), outside faces toward no old
+  // element.
+  struct Outer {
+    INT_ nb;
+    int slot;
+  } outer[3][4] = {};
+  int pos[3][4];
+  for (int o = 0; o < nold; ++o) {
+    const INT_ *row = &iniel[4 * old[o]];
+    for (int i = 0; i < 4; ++i) {
+      int at = -1, count = 0;
+      for (int m = 0; m < 4; ++m)
+        if (row[m] == plan[o][i].node)
+          at = m, ++count;
+      if (count != 1)
+        return false;
+      pos[o][i] = at;
+      const INT_ nb = ieliel[4 * old[o] + at];
+      if (plan[o][i].t == in_group) {
+        if (nb != old[plan[o][i].j])
+          return false;
+      } else if (nb > 0 && std::find(old, old + nold, nb) != old + nold) {
+        return false;
+      }
+    }
+  }
+  // The outside neighbours' entries back toward the old elements, found
+  // before any entry is rewritten.
+  Outer *target[3][4] = {};
+  for (int o = 0; o < nold; ++o)
+    for (int i = 0; i < 4; ++i) {
+      const Slot &sl = plan[o][i];
+      if (sl.t == in_group)
+        continue;
+      Outer &out = outer[o][i];
+      out.nb = ieliel[4 * old[o] + pos[o][i]];
+      out.slot = -1;
+      if (out.nb > 0)
+        for (int m = 0; m < 4; ++m)
+          if (ieliel[4 * out.nb + m] == old[o])
+            out.slot = m;
+      target[sl.t][sl.j] = &out;
+    }
+  INT_ nn[3][4];
+  if (two_three) {
+    const INT_ rows[3][4] = {{a, e, b, c}, {a, e, c, d}, {a, e, d, b}};
+    std::copy(&rows[0][0], &rows[0][0] + 12, &nn[0][0]);
+  } else {
+    const INT_ rows[2][4] = {{a, e, c, d}, {a, e, d, b}};
+    std::copy(&rows[0][0], &rows[0][0] + 8, &nn[0][0]);
+  }
+  for (int t = 0; t < nnew; ++t)
+    std::copy(nn[t], nn[t] + 4, &iniel[4 * idx[t]]);
+  // The faces inside the new group: 2-3 (a, e, c) between the first two,
+  // (a, e, d) between the last two, (a, e, b) between the first and last;
+  // 3-2 (a, e, d) between the two.
+  static constexpr int inner23[3][4] = {{-1, -1, 1, 2}, {-1, -1, 2, 0}, {-1, -1, 0, 1}};
+  static constexpr int inner32[2][4] = {{-1, -1, 1, -1}, {-1, -1, -1, 0}};
+  INT_ *sel = r.sel();
+  for (int t = 0; t < nnew; ++t) {
+    const INT_ el = idx[t];
+    bits[el] = 0;
+    for (int j = 0; j < 4; ++j) {
+      INT_ nb = 0;
+      if (const Outer *out = target[t][j]) {
+        nb = out->nb;
+        if (nb > 0 && out->slot >= 0)
+          ieliel[4 * nb + out->slot] = el;
+        else if (nb > 0) {
+          const int *fj = rec3_face[j];
+          const INT_ k0 = nn[t][fj[0]], k1 = nn[t][fj[1]], k2 = nn[t][fj[2]];
+          for (int m = 0; m < 4; ++m) {
+            const INT_ v = iniel[4 * nb + m];
+            if (v != k0 && v != k1 && v != k2) {
+              ieliel[4 * nb + m] = el;
+              break;
+            }
+          }
+        }
+        if (nb >= H && nb > 0)
+          bits[el] |= 1 << j;
+        r.touch(el);
+      } else {
+        const int u = two_three ? inner23[t][j] : inner32[t][j];
+        nb = idx[u];
+      }
+      ieliel[4 * el + j] = nb;
+    }
+    (*r.mark_a)[el] = 1;
+    sel[el] = 1;
+  }
+  return true;
+}
+
 // The 2-3 or 3-2 swap of a classified face, once rec3_vol_mt12_mr1 or
 // rec3_vol_mt12_mr23 has accepted it (it works on the pass's arrays, so it
 // stays beside the pass). free_count: the free list's length (LIFO).
@@ -524,7 +663,8 @@ int rec3_vol_mt12(const Rec3Arrays &r, const Rec3Face &f, INT_ *free_count, INT_
     const INT_ old[2] = {f.K, f.W};
     const INT_ nn[3][4] = {{a, e, b, c}, {a, e, c, d}, {a, e, d, b}};
     const INT_ idx[3] = {f.K, f.W, third};
-    rec3_replace(r, old, 2, nn, idx, 3, H);
+    if (!rec3_replace_swap(r, f, third, H))
+      rec3_replace(r, old, 2, nn, idx, 3, H);
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j)
         if (i != j)
@@ -533,7 +673,8 @@ int rec3_vol_mt12(const Rec3Arrays &r, const Rec3Face &f, INT_ *free_count, INT_
     const INT_ old[3] = {f.K, f.W, f.Z};
     const INT_ nn[2][4] = {{a, e, c, d}, {a, e, d, b}};
     const INT_ idx[2] = {f.K, f.W};
-    rec3_replace(r, old, 3, nn, idx, 2, H);
+    if (!rec3_replace_swap(r, f, 0, H))
+      rec3_replace(r, old, 3, nn, idx, 2, H);
     (*r.iniel)[4 * f.Z] = 0;
     (*r.bits)[f.Z] = 0;
     (*r.free_list)[++*free_count] = f.Z;

@@ -111,13 +111,57 @@ struct Rec3Space {
   }
 };
 
+// One compare-exchange of a sorting network: the smaller number first,
+// the swap counted in Swaps (mod 2).
+inline void rec3_exchange(INT_ &va, INT_ &vb, int &ta, int &tb, int &swaps)
+{
+  const bool swap = vb < va;
+  const INT_ lo = swap ? vb : va, hi = swap ? va : vb;
+  const int tl = swap ? tb : ta, th = swap ? ta : tb;
+  va = lo, vb = hi, ta = tl, tb = th;
+  swaps ^= static_cast<int>(swap);
+}
+
 // Sorts the positions s[0..N) by their node numbers ids[s[i]] (stable) and
-// returns the parity of the sorting permutation, +1 or -1. Each position's
-// place is the count of those before it in the result (smaller numbers, and
-// equal ones standing earlier); the inversions are the pairs out of order.
-// All pairs are compared once, without a branch on the numbers.
+// returns the parity of the sorting permutation, +1 or -1. Distinct numbers
+// (the rule) go through a sorting network of compare-exchanges, each swap a
+// transposition that turns the parity. With a repeated number the network's
+// order of the equal ones is not the given one: then each position's place
+// is the count of those before it in the result (smaller numbers, and equal
+// ones standing earlier), and the inversions are the pairs out of order.
 template <int N> int rec3_sort_parity(const INT_ *ids, int (&s)[N])
 {
+  static_assert(N == 4 || N == 5);
+  int swaps = 0;
+  if constexpr (N == 4) {
+    INT_ v0 = ids[s[0]], v1 = ids[s[1]], v2 = ids[s[2]], v3 = ids[s[3]];
+    int t0 = s[0], t1 = s[1], t2 = s[2], t3 = s[3];
+    rec3_exchange(v0, v1, t0, t1, swaps);
+    rec3_exchange(v2, v3, t2, t3, swaps);
+    rec3_exchange(v0, v2, t0, t2, swaps);
+    rec3_exchange(v1, v3, t1, t3, swaps);
+    rec3_exchange(v1, v2, t1, t2, swaps);
+    if (v0 != v1 && v1 != v2 && v2 != v3) {
+      s[0] = t0, s[1] = t1, s[2] = t2, s[3] = t3;
+      return swaps ? -1 : 1;
+    }
+  } else {
+    INT_ v0 = ids[s[0]], v1 = ids[s[1]], v2 = ids[s[2]], v3 = ids[s[3]], v4 = ids[s[4]];
+    int t0 = s[0], t1 = s[1], t2 = s[2], t3 = s[3], t4 = s[4];
+    rec3_exchange(v0, v1, t0, t1, swaps);
+    rec3_exchange(v3, v4, t3, t4, swaps);
+    rec3_exchange(v2, v4, t2, t4, swaps);
+    rec3_exchange(v2, v3, t2, t3, swaps);
+    rec3_exchange(v0, v3, t0, t3, swaps);
+    rec3_exchange(v0, v2, t0, t2, swaps);
+    rec3_exchange(v1, v4, t1, t4, swaps);
+    rec3_exchange(v1, v3, t1, t3, swaps);
+    rec3_exchange(v1, v2, t1, t2, swaps);
+    if (v0 != v1 && v1 != v2 && v2 != v3 && v3 != v4) {
+      s[0] = t0, s[1] = t1, s[2] = t2, s[3] = t3, s[4] = t4;
+      return swaps ? -1 : 1;
+    }
+  }
   INT_ v[N];
   int rank[N], out[N];
   for (int i = 0; i < N; ++i)
@@ -151,10 +195,12 @@ double rec3_orient(const INT_ *ids, const P3 *p, const int *k)
 // others. Evaluated in ascending node number and signed by the parity of
 // the given order, so that every circumsphere test of one five-node set
 // reads one and the same number and the tests never contradict each other.
-double rec3_lifted(const INT_ *ids, const P3 *p)
+// s gets the positions in ascending node number, *Parity the sign.
+double rec3_lifted(const INT_ *ids, const P3 *p, int (&s)[5], int *Parity)
 {
-  int s[5] = {0, 1, 2, 3, 4};
+  s[0] = 0, s[1] = 1, s[2] = 2, s[3] = 3, s[4] = 4;
   const int parity = rec3_sort_parity(ids, s);
+  *Parity = parity;
   double m[4][4];
   for (int r = 0; r < 4; ++r) {
     const P3 u = rec3_sub(p[s[r + 1]], p[s[0]]);
@@ -951,14 +997,33 @@ int rec3_test_mr1(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, const Rec3Space &sp, d
   // One lifted determinant for the three tests: (a, b, c, d, e) as it
   // stands; (b, c, d, e, a) is an even reordering of it, (a, e, b, c, d) an
   // odd one.
-  const double D = rec3_lifted(nodes, P);
+  int s5[5], p5 = 1;
+  const double D = rec3_lifted(nodes, P, s5, &p5);
+  // The four nodes left when position x is taken out, in ascending number,
+  // are the five's order without x; the parity of their order as given
+  // (ascending positions) is the five's, turned when x and its place in the
+  // order differ in parity. Repeated numbers go the long way.
+  const bool distinct = nodes[s5[0]] != nodes[s5[1]] && nodes[s5[1]] != nodes[s5[2]] &&
+                        nodes[s5[2]] != nodes[s5[3]] && nodes[s5[3]] != nodes[s5[4]];
+  auto orient_without = [&](int x, const int *k) {
+    if (!distinct)
+      return rec3_orient(nodes, P, k);
+    int s4[4], n = 0, rank = 0;
+    for (int i = 0; i < 5; ++i)
+      if (s5[i] == x)
+        rank = i;
+      else
+        s4[n++] = s5[i];
+    const int parity = (x + rank) % 2 == 0 ? p5 : -p5;
+    return parity * rec3_v6(P[s4[0]], P[s4[1]], P[s4[2]], P[s4[3]]);
+  };
+  // (a, e, b, c) is an even reordering of (a, b, c, e).
   static constexpr int abcd[4] = {0, 1, 2, 3}, bcde[4] = {1, 2, 3, 4}, aebc[4] = {0, 4, 1, 2};
-  const bool flip =
-      rec3_in_sphere(rec3_orient(nodes, P, abcd), D) || rec3_in_sphere(rec3_orient(nodes, P, bcde), D);
+  const bool flip = rec3_in_sphere(orient_without(4, abcd), D) || rec3_in_sphere(orient_without(0, bcde), D);
   if (two_three) {
     if (!flip)
       *Swap_Type = -112;
-  } else if (!flip && !rec3_in_sphere(rec3_orient(nodes, P, aebc), -D)) {
+  } else if (!flip && !rec3_in_sphere(orient_without(3, aebc), -D)) {
     *Swap_Type = -113;
   }
   if (Sphere_First && *Swap_Type > 0 && !volumes_ok())

@@ -563,78 +563,57 @@ bool rec3_replace_swap(const Rec3Arrays &r, const Rec3Face &f, INT_ third, INT_ 
     return false;
   const INT_ old[3] = {f.K, f.W, f.Z};
   const INT_ idx[3] = {f.K, f.W, third};
-  // Per old element: its four nodes with, for each, the new element and
-  // place its opposite face goes to (t, j), or the old element the entry
-  // must name (-1 - o: a face inside the group).
+  const INT_ node[5] = {a, b, c, d, e};
+  enum : signed char { A, B, C, D, E };
+  // Per old element, its four nodes (letters) with, for each, the new
+  // element t and place j its opposite face goes to, or t -1 and the old
+  // element j the entry must name (a face inside the group).
   struct Slot {
-    INT_ node;
-    int t, j;
+    signed char letter, t, j;
   };
-  static constexpr int in_group = -100;
-  Slot plan[3][4];
-  auto entry = [](INT_ node, int t, int j) { return Slot{node, t, j}; };
-  if (two_three) {
-    // K = (a, b, c, d), W = (b, c, d, e); new (a, e, b, c), (a, e, c, d),
-    // (a, e, d, b) at K, W, third.
-    const Slot k[4] = {entry(a, in_group, 1), entry(b, 1, 1), entry(c, 2, 1), entry(d, 0, 1)};
-    const Slot w[4] = {entry(e, in_group, 0), entry(b, 1, 0), entry(c, 2, 0), entry(d, 0, 0)};
-    std::copy(k, k + 4, plan[0]);
-    std::copy(w, w + 4, plan[1]);
-  } else {
-    // K, W and Z = (a, e, b, c) around (b, c); new (a, e, c, d), (a, e, d, b)
-    // at K and W.
-    const Slot k[4] = {entry(a, in_group, 1), entry(d, in_group, 2), entry(b, 0, 1), entry(c, 1, 1)};
-    const Slot w[4] = {entry(e, in_group, 0), entry(d, in_group, 2), entry(b, 0, 0), entry(c, 1, 0)};
-    const Slot z[4] = {entry(a, in_group, 1), entry(e, in_group, 0), entry(b, 0, 3), entry(c, 1, 2)};
-    std::copy(k, k + 4, plan[0]);
-    std::copy(w, w + 4, plan[1]);
-    std::copy(z, z + 4, plan[2]);
-  }
-  // The place of each planned node in its old row, and the check of the
-  // configuration: each node once, faces inside the group toward the old
-  // element named (the j of an in-group slot), outside faces toward no old
-  // element.
-  struct Outer {
-    INT_ nb;
-    int slot;
-  } outer[3][4] = {};
-  int pos[3][4];
+  // 2-3: K = (a, b, c, d), W = (b, c, d, e); new (a, e, b, c), (a, e, c, d),
+  // (a, e, d, b) at K, W, third.
+  static constexpr Slot plan23[2][4] = {{{A, -1, 1}, {B, 1, 1}, {C, 2, 1}, {D, 0, 1}},
+                                        {{E, -1, 0}, {B, 1, 0}, {C, 2, 0}, {D, 0, 0}}};
+  // 3-2: K, W and Z = (a, e, b, c) around (b, c); new (a, e, c, d),
+  // (a, e, d, b) at K and W.
+  static constexpr Slot plan32[3][4] = {{{A, -1, 1}, {D, -1, 2}, {B, 0, 1}, {C, 1, 1}},
+                                        {{E, -1, 0}, {D, -1, 2}, {B, 0, 0}, {C, 1, 0}},
+                                        {{A, -1, 1}, {E, -1, 0}, {B, 0, 3}, {C, 1, 2}}};
+  const Slot(*plan)[4] = two_three ? plan23 : plan32;
+  // Each planned node once in its old row, faces inside the group toward
+  // the old element named, outside faces toward no old element; the
+  // outside neighbour and its entry back toward the old element (found
+  // before any entry is rewritten) filed under the new element's face.
+  INT_ out_nb[3][4], out_slot[3][4];
+  unsigned outside = 0; // bit 4 t + j: face j of new element t lies outside
   for (int o = 0; o < nold; ++o) {
-    const INT_ *row = &iniel[4 * old[o]];
+    const INT_ *row = &iniel[4 * old[o]], *nbs = &ieliel[4 * old[o]];
     for (int i = 0; i < 4; ++i) {
-      int at = -1, count = 0;
-      for (int m = 0; m < 4; ++m)
-        if (row[m] == plan[o][i].node)
-          at = m, ++count;
+      const Slot sl = plan[o][i];
+      const INT_ v = node[sl.letter];
+      const int count = (row[0] == v) + (row[1] == v) + (row[2] == v) + (row[3] == v);
       if (count != 1)
         return false;
-      pos[o][i] = at;
-      const INT_ nb = ieliel[4 * old[o] + at];
-      if (plan[o][i].t == in_group) {
-        if (nb != old[plan[o][i].j])
+      const int at = row[0] == v ? 0 : row[1] == v ? 1 : row[2] == v ? 2 : 3;
+      const INT_ nb = nbs[at];
+      if (sl.t < 0) {
+        if (nb != old[sl.j])
           return false;
-      } else if (nb > 0 && std::find(old, old + nold, nb) != old + nold) {
-        return false;
+        continue;
       }
+      if (nb > 0 && (nb == old[0] || nb == old[1] || (nold == 3 && nb == old[2])))
+        return false;
+      INT_ slot = -1;
+      if (nb > 0)
+        for (int m = 0; m < 4; ++m)
+          if (ieliel[4 * nb + m] == old[o])
+            slot = m;
+      out_nb[sl.t][sl.j] = nb;
+      out_slot[sl.t][sl.j] = slot;
+      outside |= 1u << (4 * sl.t + sl.j);
     }
   }
-  // The outside neighbours' entries back toward the old elements, found
-  // before any entry is rewritten.
-  Outer *target[3][4] = {};
-  for (int o = 0; o < nold; ++o)
-    for (int i = 0; i < 4; ++i) {
-      const Slot &sl = plan[o][i];
-      if (sl.t == in_group)
-        continue;
-      Outer &out = outer[o][i];
-      out.nb = ieliel[4 * old[o] + pos[o][i]];
-      out.slot = -1;
-      if (out.nb > 0)
-        for (int m = 0; m < 4; ++m)
-          if (ieliel[4 * out.nb + m] == old[o])
-            out.slot = m;
-      target[sl.t][sl.j] = &out;
-    }
   INT_ nn[3][4];
   if (two_three) {
     const INT_ rows[3][4] = {{a, e, b, c}, {a, e, c, d}, {a, e, d, b}};
@@ -656,10 +635,10 @@ bool rec3_replace_swap(const Rec3Arrays &r, const Rec3Face &f, INT_ third, INT_ 
     bits[el] = 0;
     for (int j = 0; j < 4; ++j) {
       INT_ nb = 0;
-      if (const Outer *out = target[t][j]) {
-        nb = out->nb;
-        if (nb > 0 && out->slot >= 0)
-          ieliel[4 * nb + out->slot] = el;
+      if (outside & (1u << (4 * t + j))) {
+        nb = out_nb[t][j];
+        if (nb > 0 && out_slot[t][j] >= 0)
+          ieliel[4 * nb + out_slot[t][j]] = el;
         else if (nb > 0) {
           const int *fj = rec3_face[j];
           const INT_ k0 = nn[t][fj[0]], k1 = nn[t][fj[1]], k2 = nn[t][fj[2]];
@@ -675,8 +654,7 @@ bool rec3_replace_swap(const Rec3Arrays &r, const Rec3Face &f, INT_ third, INT_ 
           bits[el] |= 1 << j;
         r.touch(el);
       } else {
-        const int u = two_three ? inner23[t][j] : inner32[t][j];
-        nb = idx[u];
+        nb = idx[two_three ? inner23[t][j] : inner32[t][j]];
       }
       ieliel[4 * el + j] = nb;
     }

@@ -111,13 +111,57 @@ struct Rec3Space {
   }
 };
 
+// One compare-exchange of a sorting network: the smaller number first,
+// the swap counted in Swaps (mod 2).
+inline void rec3_exchange(INT_ &va, INT_ &vb, int &ta, int &tb, int &swaps)
+{
+  const bool swap = vb < va;
+  const INT_ lo = swap ? vb : va, hi = swap ? va : vb;
+  const int tl = swap ? tb : ta, th = swap ? ta : tb;
+  va = lo, vb = hi, ta = tl, tb = th;
+  swaps ^= static_cast<int>(swap);
+}
+
 // Sorts the positions s[0..N) by their node numbers ids[s[i]] (stable) and
-// returns the parity of the sorting permutation, +1 or -1. Each position's
-// place is the count of those before it in the result (smaller numbers, and
-// equal ones standing earlier); the inversions are the pairs out of order.
-// All pairs are compared once, without a branch on the numbers.
+// returns the parity of the sorting permutation, +1 or -1. Distinct numbers
+// (the rule) go through a sorting network of compare-exchanges, each swap a
+// transposition that turns the parity. With a repeated number the network's
+// order of the equal ones is not the given one: then each position's place
+// is the count of those before it in the result (smaller numbers, and equal
+// ones standing earlier), and the inversions are the pairs out of order.
 template <int N> int rec3_sort_parity(const INT_ *ids, int (&s)[N])
 {
+  static_assert(N == 4 || N == 5);
+  int swaps = 0;
+  if constexpr (N == 4) {
+    INT_ v0 = ids[s[0]], v1 = ids[s[1]], v2 = ids[s[2]], v3 = ids[s[3]];
+    int t0 = s[0], t1 = s[1], t2 = s[2], t3 = s[3];
+    rec3_exchange(v0, v1, t0, t1, swaps);
+    rec3_exchange(v2, v3, t2, t3, swaps);
+    rec3_exchange(v0, v2, t0, t2, swaps);
+    rec3_exchange(v1, v3, t1, t3, swaps);
+    rec3_exchange(v1, v2, t1, t2, swaps);
+    if (v0 != v1 && v1 != v2 && v2 != v3) {
+      s[0] = t0, s[1] = t1, s[2] = t2, s[3] = t3;
+      return swaps ? -1 : 1;
+    }
+  } else {
+    INT_ v0 = ids[s[0]], v1 = ids[s[1]], v2 = ids[s[2]], v3 = ids[s[3]], v4 = ids[s[4]];
+    int t0 = s[0], t1 = s[1], t2 = s[2], t3 = s[3], t4 = s[4];
+    rec3_exchange(v0, v1, t0, t1, swaps);
+    rec3_exchange(v3, v4, t3, t4, swaps);
+    rec3_exchange(v2, v4, t2, t4, swaps);
+    rec3_exchange(v2, v3, t2, t3, swaps);
+    rec3_exchange(v0, v3, t0, t3, swaps);
+    rec3_exchange(v0, v2, t0, t2, swaps);
+    rec3_exchange(v1, v4, t1, t4, swaps);
+    rec3_exchange(v1, v3, t1, t3, swaps);
+    rec3_exchange(v1, v2, t1, t2, swaps);
+    if (v0 != v1 && v1 != v2 && v2 != v3 && v3 != v4) {
+      s[0] = t0, s[1] = t1, s[2] = t2, s[3] = t3, s[4] = t4;
+      return swaps ? -1 : 1;
+    }
+  }
   INT_ v[N];
   int rank[N], out[N];
   for (int i = 0; i < N; ++i)
@@ -151,10 +195,12 @@ double rec3_orient(const INT_ *ids, const P3 *p, const int *k)
 // others. Evaluated in ascending node number and signed by the parity of
 // the given order, so that every circumsphere test of one five-node set
 // reads one and the same number and the tests never contradict each other.
-double rec3_lifted(const INT_ *ids, const P3 *p)
+// s gets the positions in ascending node number, *Parity the sign.
+double rec3_lifted(const INT_ *ids, const P3 *p, int (&s)[5], int *Parity)
 {
-  int s[5] = {0, 1, 2, 3, 4};
+  s[0] = 0, s[1] = 1, s[2] = 2, s[3] = 3, s[4] = 4;
   const int parity = rec3_sort_parity(ids, s);
+  *Parity = parity;
   double m[4][4];
   for (int r = 0; r < 4; ++r) {
     const P3 u = rec3_sub(p[s[r + 1]], p[s[0]]);
@@ -501,6 +547,123 @@ int rec3_grow(const Rec3Arrays &r, INT_ required)
                       r.crealloc, r.bits, r.mark_b);
 }
 
+// The 2-3 and 3-2 replacements written out. In the plain configuration
+// (the old rows hold the five nodes once each and point at each other as
+// the classification found them) every outside face of an old element lies
+// at a known place of a known new element, and rec3_replace's search of the
+// faces by their nodes gives exactly this. Returns false, with nothing
+// changed, for any other configuration: rec3_replace then does the work.
+bool rec3_replace_swap(const Rec3Arrays &r, const Rec3Face &f, INT_ third, INT_ H)
+{
+  INT_ *ieliel = *r.ieliel, *iniel = *r.iniel, *bits = *r.bits;
+  const bool two_three = f.type == 1;
+  const int nold = two_three ? 2 : 3, nnew = two_three ? 3 : 2;
+  const INT_ a = f.a, b = f.b, c = f.c, d = f.d, e = f.e;
+  if (a == e || a <= 0 || e <= 0)
+    return false;
+  const INT_ old[3] = {f.K, f.W, f.Z};
+  const INT_ idx[3] = {f.K, f.W, third};
+  const INT_ node[5] = {a, b, c, d, e};
+  enum : signed char { A, B, C, D, E };
+  // Per old element, its four nodes (letters) with, for each, the new
+  // element t and place j its opposite face goes to, or t -1 and the old
+  // element j the entry must name (a face inside the group).
+  struct Slot {
+    signed char letter, t, j;
+  };
+  // 2-3: K = (a, b, c, d), W = (b, c, d, e); new (a, e, b, c), (a, e, c, d),
+  // (a, e, d, b) at K, W, third.
+  static constexpr Slot plan23[2][4] = {{{A, -1, 1}, {B, 1, 1}, {C, 2, 1}, {D, 0, 1}},
+                                        {{E, -1, 0}, {B, 1, 0}, {C, 2, 0}, {D, 0, 0}}};
+  // 3-2: K, W and Z = (a, e, b, c) around (b, c); new (a, e, c, d),
+  // (a, e, d, b) at K and W.
+  static constexpr Slot plan32[3][4] = {{{A, -1, 1}, {D, -1, 2}, {B, 0, 1}, {C, 1, 1}},
+                                        {{E, -1, 0}, {D, -1, 2}, {B, 0, 0}, {C, 1, 0}},
+                                        {{A, -1, 1}, {E, -1, 0}, {B, 0, 3}, {C, 1, 2}}};
+  const Slot(*plan)[4] = two_three ? plan23 : plan32;
+  // Each planned node once in its old row, faces inside the group toward
+  // the old element named, outside faces toward no old element; the
+  // outside neighbour and its entry back toward the old element (found
+  // before any entry is rewritten) filed under the new element's face.
+  INT_ out_nb[3][4], out_slot[3][4];
+  unsigned outside = 0; // bit 4 t + j: face j of new element t lies outside
+  for (int o = 0; o < nold; ++o) {
+    const INT_ *row = &iniel[4 * old[o]], *nbs = &ieliel[4 * old[o]];
+    for (int i = 0; i < 4; ++i) {
+      const Slot sl = plan[o][i];
+      const INT_ v = node[sl.letter];
+      const int count = (row[0] == v) + (row[1] == v) + (row[2] == v) + (row[3] == v);
+      if (count != 1)
+        return false;
+      const int at = row[0] == v ? 0 : row[1] == v ? 1 : row[2] == v ? 2 : 3;
+      const INT_ nb = nbs[at];
+      if (sl.t < 0) {
+        if (nb != old[sl.j])
+          return false;
+        continue;
+      }
+      if (nb > 0 && (nb == old[0] || nb == old[1] || (nold == 3 && nb == old[2])))
+        return false;
+      INT_ slot = -1;
+      if (nb > 0)
+        for (int m = 0; m < 4; ++m)
+          if (ieliel[4 * nb + m] == old[o])
+            slot = m;
+      out_nb[sl.t][sl.j] = nb;
+      out_slot[sl.t][sl.j] = slot;
+      outside |= 1u << (4 * sl.t + sl.j);
+    }
+  }
+  INT_ nn[3][4];
+  if (two_three) {
+    const INT_ rows[3][4] = {{a, e, b, c}, {a, e, c, d}, {a, e, d, b}};
+    std::copy(&rows[0][0], &rows[0][0] + 12, &nn[0][0]);
+  } else {
+    const INT_ rows[2][4] = {{a, e, c, d}, {a, e, d, b}};
+    std::copy(&rows[0][0], &rows[0][0] + 8, &nn[0][0]);
+  }
+  for (int t = 0; t < nnew; ++t)
+    std::copy(nn[t], nn[t] + 4, &iniel[4 * idx[t]]);
+  // The faces inside the new group: 2-3 (a, e, c) between the first two,
+  // (a, e, d) between the last two, (a, e, b) between the first and last;
+  // 3-2 (a, e, d) between the two.
+  static constexpr int inner23[3][4] = {{-1, -1, 1, 2}, {-1, -1, 2, 0}, {-1, -1, 0, 1}};
+  static constexpr int inner32[2][4] = {{-1, -1, 1, -1}, {-1, -1, -1, 0}};
+  INT_ *sel = r.sel();
+  for (int t = 0; t < nnew; ++t) {
+    const INT_ el = idx[t];
+    bits[el] = 0;
+    for (int j = 0; j < 4; ++j) {
+      INT_ nb = 0;
+      if (outside & (1u << (4 * t + j))) {
+        nb = out_nb[t][j];
+        if (nb > 0 && out_slot[t][j] >= 0)
+          ieliel[4 * nb + out_slot[t][j]] = el;
+        else if (nb > 0) {
+          const int *fj = rec3_face[j];
+          const INT_ k0 = nn[t][fj[0]], k1 = nn[t][fj[1]], k2 = nn[t][fj[2]];
+          for (int m = 0; m < 4; ++m) {
+            const INT_ v = iniel[4 * nb + m];
+            if (v != k0 && v != k1 && v != k2) {
+              ieliel[4 * nb + m] = el;
+              break;
+            }
+          }
+        }
+        if (nb >= H && nb > 0)
+          bits[el] |= 1 << j;
+        r.touch(el);
+      } else {
+        nb = idx[two_three ? inner23[t][j] : inner32[t][j]];
+      }
+      ieliel[4 * el + j] = nb;
+    }
+    (*r.mark_a)[el] = 1;
+    sel[el] = 1;
+  }
+  return true;
+}
+
 // The 2-3 or 3-2 swap of a classified face, once rec3_vol_mt12_mr1 or
 // rec3_vol_mt12_mr23 has accepted it (it works on the pass's arrays, so it
 // stays beside the pass). free_count: the free list's length (LIFO).
@@ -524,7 +687,8 @@ int rec3_vol_mt12(const Rec3Arrays &r, const Rec3Face &f, INT_ *free_count, INT_
     const INT_ old[2] = {f.K, f.W};
     const INT_ nn[3][4] = {{a, e, b, c}, {a, e, c, d}, {a, e, d, b}};
     const INT_ idx[3] = {f.K, f.W, third};
-    rec3_replace(r, old, 2, nn, idx, 3, H);
+    if (!rec3_replace_swap(r, f, third, H))
+      rec3_replace(r, old, 2, nn, idx, 3, H);
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j)
         if (i != j)
@@ -533,7 +697,8 @@ int rec3_vol_mt12(const Rec3Arrays &r, const Rec3Face &f, INT_ *free_count, INT_
     const INT_ old[3] = {f.K, f.W, f.Z};
     const INT_ nn[2][4] = {{a, e, c, d}, {a, e, d, b}};
     const INT_ idx[2] = {f.K, f.W};
-    rec3_replace(r, old, 3, nn, idx, 2, H);
+    if (!rec3_replace_swap(r, f, 0, H))
+      rec3_replace(r, old, 3, nn, idx, 2, H);
     (*r.iniel)[4 * f.Z] = 0;
     (*r.bits)[f.Z] = 0;
     (*r.free_list)[++*free_count] = f.Z;
@@ -810,14 +975,33 @@ int rec3_test_mr1(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, const Rec3Space &sp, d
   // One lifted determinant for the three tests: (a, b, c, d, e) as it
   // stands; (b, c, d, e, a) is an even reordering of it, (a, e, b, c, d) an
   // odd one.
-  const double D = rec3_lifted(nodes, P);
+  int s5[5], p5 = 1;
+  const double D = rec3_lifted(nodes, P, s5, &p5);
+  // The four nodes left when position x is taken out, in ascending number,
+  // are the five's order without x; the parity of their order as given
+  // (ascending positions) is the five's, turned when x and its place in the
+  // order differ in parity. Repeated numbers go the long way.
+  const bool distinct = nodes[s5[0]] != nodes[s5[1]] && nodes[s5[1]] != nodes[s5[2]] &&
+                        nodes[s5[2]] != nodes[s5[3]] && nodes[s5[3]] != nodes[s5[4]];
+  auto orient_without = [&](int x, const int *k) {
+    if (!distinct)
+      return rec3_orient(nodes, P, k);
+    int s4[4], n = 0, rank = 0;
+    for (int i = 0; i < 5; ++i)
+      if (s5[i] == x)
+        rank = i;
+      else
+        s4[n++] = s5[i];
+    const int parity = (x + rank) % 2 == 0 ? p5 : -p5;
+    return parity * rec3_v6(P[s4[0]], P[s4[1]], P[s4[2]], P[s4[3]]);
+  };
+  // (a, e, b, c) is an even reordering of (a, b, c, e).
   static constexpr int abcd[4] = {0, 1, 2, 3}, bcde[4] = {1, 2, 3, 4}, aebc[4] = {0, 4, 1, 2};
-  const bool flip =
-      rec3_in_sphere(rec3_orient(nodes, P, abcd), D) || rec3_in_sphere(rec3_orient(nodes, P, bcde), D);
+  const bool flip = rec3_in_sphere(orient_without(4, abcd), D) || rec3_in_sphere(orient_without(0, bcde), D);
   if (two_three) {
     if (!flip)
       *Swap_Type = -112;
-  } else if (!flip && !rec3_in_sphere(rec3_orient(nodes, P, aebc), -D)) {
+  } else if (!flip && !rec3_in_sphere(orient_without(3, aebc), -D)) {
     *Swap_Type = -113;
   }
   if (Sphere_First && *Swap_Type > 0 && !volumes_ok())

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -225,6 +228,93 @@ TEST(LocalReconnection, SinglePassesAndFrozenElements)
   EXPECT_EQ(volume_oracle::neighbour_faults(f.k.gg->nelem, f.k.gg->iniel, f.k.gg->ieliel), 0);
   EXPECT_NEAR(volume_oracle::grid_volume(f.k.view()), 1.0, 1e-12);
   EXPECT_EQ(volume_oracle::unused_nodes(f.k.view()), 0);
+}
+
+// A jittered cube of Kuhn tetrahedra with every third element split at a
+// point near its centroid: valid, far from Delaunay, and its swaps have
+// neighbours on every side.
+fixtures::TetGrid rec3t_split_cube()
+{
+  fixtures::TetGrid g = fixtures::kuhn_cube(4);
+  kernel_fixtures::KernelRandom rnd(11);
+  for (double &v : g.xyz)
+    if (v > 0 && v < 1)
+      v += 0.04 * (rnd.next() - 0.5);
+  fixtures::TetGrid s;
+  s.xyz = g.xyz;
+  s.nnode = g.nnode;
+  for (INT_ e = 1; e <= g.ntet; ++e) {
+    const INT_ *n = &g.tet[4 * static_cast<std::size_t>(e)];
+    if (e % 3 != 0) {
+      s.add_tet(n[0], n[1], n[2], n[3]);
+      continue;
+    }
+    double c[3] = {0, 0, 0};
+    const double w[4] = {0.31, 0.23, 0.26, 0.20};
+    for (int i = 0; i < 4; ++i)
+      for (int k = 0; k < 3; ++k)
+        c[k] += w[i] * g.xyz[3 * static_cast<std::size_t>(n[i]) + k];
+    const INT_ p = s.add_node(c[0], c[1], c[2]);
+    s.add_tet(p, n[1], n[2], n[3]);
+    s.add_tet(n[0], p, n[2], n[3]);
+    s.add_tet(n[0], n[1], p, n[3]);
+    s.add_tet(n[0], n[1], n[2], p);
+  }
+  return s;
+}
+
+TEST(LocalReconnection, SwapsAmongNeighbours)
+{
+  // Every pass leaves a valid grid of the same volume whose neighbour
+  // entries agree with its faces; the elements the swaps made carry mark A;
+  // the frozen elements keep their nodes; the Delaunay pass over the whole
+  // grid empties most circumspheres.
+  const fixtures::TetGrid g = rec3t_split_cube();
+  struct Case {
+    const char *what;
+    bool four;
+    INT_ method, first;
+  } const cases[] = {
+      {"Delaunay", false, 1, 1},        {"Delaunay, first 40 frozen", false, 1, 41},
+      {"then angles", false, 2, 1},     {"then ratios, first 40 frozen", false, 3, 41},
+      {"4-4 after angles", true, 2, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Rec3Grid r(g);
+    std::set<std::array<INT_, 4>> before;
+    for (INT_ e = 1; e <= r.k.gg->nelem; ++e) {
+      std::array<INT_, 4> key;
+      std::copy(&r.k.gg->iniel[4 * e], &r.k.gg->iniel[4 * e + 4], key.begin());
+      std::sort(key.begin(), key.end());
+      before.insert(key);
+    }
+    const std::vector<INT_> frozen(r.k.gg->iniel, r.k.gg->iniel + 4 * c.first);
+    ASSERT_EQ(r.run(c.four, c.method, c.first), 0);
+    const INT_ n = r.k.gg->nelem;
+    EXPECT_TRUE(std::equal(frozen.begin(), frozen.end(), r.k.gg->iniel));
+    EXPECT_EQ(volume_oracle::nonpositive_elements(r.k.view()), 0);
+    EXPECT_EQ(volume_oracle::neighbour_faults(n, r.k.gg->iniel, r.k.gg->ieliel), 0);
+    EXPECT_NEAR(volume_oracle::grid_volume(r.k.view()), 1.0, 1e-12);
+    EXPECT_EQ(volume_oracle::unused_nodes(r.k.view()), 0);
+    INT_ made = 0, unmarked = 0;
+    for (INT_ e = 1; e <= n; ++e) {
+      std::array<INT_, 4> key;
+      std::copy(&r.k.gg->iniel[4 * e], &r.k.gg->iniel[4 * e + 4], key.begin());
+      std::sort(key.begin(), key.end());
+      if (!before.count(key)) {
+        ++made;
+        unmarked += r.k.w->el[0][e] != 1;
+      }
+    }
+    EXPECT_GT(made, 20);
+    EXPECT_EQ(unmarked, 0);
+    if (c.method == 1 && c.first == 1) {
+      // Boundary faces and unflippable groups may keep a few.
+      const INT_ was = volume_oracle::nonempty_circumspheres(g.ntet, g.tet.data(), g.nnode, g.xyz.data());
+      EXPECT_LT(4 * volume_oracle::nonempty_circumspheres(n, r.k.gg->iniel, r.k.gg->nnode, r.k.gg->x), was);
+    }
+  }
 }
 
 // Four tetrahedra around the axis p-q of an octahedron with ring r0..r3.

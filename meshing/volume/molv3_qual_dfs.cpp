@@ -436,6 +436,40 @@ double dfs_vol6(const double *a, const double *b, const double *c, const double 
          u[2] * (v[0] * w[1] - v[1] * w[0]);
 }
 
+// The radius ratio (3 times the inradius over the circumradius: 1 for the
+// regular element, 0 for a flat one) of the tetrahedron of points p.
+double dfs_radius_ratio(const double *const p[4])
+{
+  const double v6 = std::abs(dfs_vol6(p[0], p[1], p[2], p[3]));
+  double area2 = 0; // twice the surface area
+  for (int k = 0; k < 4; ++k) {
+    const double *a = p[(k + 1) % 4], *b = p[(k + 2) % 4], *c = p[(k + 3) % 4];
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                 w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    area2 += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  }
+  // The circumcentre from p[0]: (|a|^2 b x c + |b|^2 c x a + |c|^2 a x b) / (2 (6 V)),
+  // a, b and c the edges from p[0].
+  double e[3][3], l2[3];
+  for (int i = 0; i < 3; ++i) {
+    for (int d = 0; d < 3; ++d)
+      e[i][d] = p[i + 1][d] - p[0][d];
+    l2[i] = e[i][0] * e[i][0] + e[i][1] * e[i][1] + e[i][2] * e[i][2];
+  }
+  double r[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    const double *s = e[(i + 1) % 3], *t = e[(i + 2) % 3];
+    const double c[3] = {s[1] * t[2] - s[2] * t[1], s[2] * t[0] - s[0] * t[2], s[0] * t[1] - s[1] * t[0]};
+    for (int d = 0; d < 3; ++d)
+      r[d] += l2[i] * c[d];
+  }
+  if (!(v6 > 0.0) || !(area2 > 0.0))
+    return 0.0;
+  const double R = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]) / (2.0 * v6);
+  return 3.0 * (v6 / area2) / R;
+}
+
 // True when point p lies strictly inside the circumsphere of element m.
 bool dfs_in_sphere(const INT_ *m, const double *x, const double *p)
 {
@@ -470,15 +504,17 @@ bool dfs_in_sphere(const INT_ *m, const double *x, const double *p)
 
 // The apex option of a flat element e whose face opposite its interior
 // node (local kv) lies on the frozen boundary: a new node above that face,
-// at several heights up to that of the regular element on it, takes the
-// elements whose circumspheres hold it among those that share a node with
-// e, reachable from e through active elements, trimmed until the node sees
-// every face of the cavity and no node is left inside. The node then moves
-// within the cavity to where the smallest angle of its new elements is
-// largest. A thin boundary face next to a node that other faces hold too
+// at several heights up to that of the regular element on it, takes a
+// cavity: the elements walked through from e to the one that holds it, and
+// those around that share a node with e and whose circumspheres hold it;
+// an element of a face the node does not see leaves (one of the walk takes
+// the active element across instead), until the node sees every face, the
+// surface has no pinched edge and no node is left inside. The node then
+// moves within the cavity to where the smallest angle of its new elements
+// is largest. A thin boundary face next to a node that other faces hold too
 // gets an apex of its own. The option raises the smallest angle of the
-// elements it replaces and makes no angle larger than both their largest
-// and the limit.
+// elements it replaces, makes no angle larger than both their largest and
+// the limit, and keeps their mean radius ratio.
 void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double tol, double tlim,
                      const INT_ *ieliel, const INT_ *iniel, const double *df, const double *x,
                      DfsOption &best)
@@ -503,8 +539,11 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     const double h = height * 0.816496580927726 * edges / len;
     for (int d = 0; d < 3; ++d)
       o.px[d] = (a[d] + b[d] + c[d]) / 3.0 + h * nv[d];
-    // The active element that holds the point, walked to from e.
+    // The active element that holds the point, walked to from e; the
+    // elements of the walk start the cavity, which grows by the neighbours
+    // that share a node with e and whose circumspheres hold the point.
     INT_ host = e;
+    cavity.assign(1, e);
     for (int step = 0; step < 64 && host > 0; ++step) {
       const INT_ *m = iniel + 4 * host;
       int out = -1;
@@ -518,10 +557,12 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
         break;
       const INT_ to = ieliel[4 * host + out];
       host = to >= first && to <= nelem ? to : 0;
+      if (host > 0 && std::find(cavity.begin(), cavity.end(), host) == cavity.end())
+        cavity.push_back(host);
     }
-    if (host <= 0 || !dfs_in_sphere(iniel + 4 * host, x, o.px))
+    const std::size_t walk_size = cavity.size();
+    if (host <= 0 || walk_size > cavity_limit)
       continue;
-    cavity.assign(1, host);
     for (std::size_t i = 0; i < cavity.size() && cavity.size() < cavity_limit; ++i)
       for (int k = 0; k < 4; ++k) {
         const INT_ m = ieliel[4 * cavity[i] + k];
@@ -532,10 +573,12 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
       }
     if (std::find(cavity.begin(), cavity.end(), e) == cavity.end())
       continue;
-    // Trims the cavity until the point sees all its faces: the element of a
-    // face the point does not see leaves (the host and e never do).
+    // Shapes the cavity until the point sees all its faces: the element of a
+    // face the point does not see leaves, but an element of the walk takes
+    // the active element across instead. The elements of the walk stay.
+    const std::vector<INT_> walk(cavity.begin(), cavity.begin() + static_cast<std::ptrdiff_t>(walk_size));
     bool ok = false;
-    for (int round = 0; round < 64; ++round) {
+    for (int round = 0; round < 64 && cavity.size() <= cavity_limit; ++round) {
       // Only the elements still reachable from the host stay.
       next.assign(1, host);
       for (std::size_t i = 0; i < next.size(); ++i)
@@ -547,7 +590,8 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
         }
       cavity.swap(next);
       faces.clear();
-      INT_ drop = 0;
+      INT_ bad = 0;
+      int bad_k = 0;
       for (const INT_ m : cavity)
         for (int k = 0; k < 4; ++k) {
           const INT_ across = ieliel[4 * m + k];
@@ -557,19 +601,45 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
           const INT_ *mn = iniel + 4 * m;
           const double *p[4] = {x + 3 * mn[0], x + 3 * mn[1], x + 3 * mn[2], x + 3 * mn[3]};
           p[k] = o.px;
-          if (drop == 0 && !dfs_volume_ok(p, mmet, tol))
-            drop = m;
+          if (bad == 0 && !dfs_volume_ok(p, mmet, tol)) {
+            bad = m;
+            bad_k = k;
+          }
         }
-      if (drop == 0) {
+      if (bad == 0) {
         ok = true;
         break;
       }
-      if (drop == host || drop == e)
+      if (std::find(walk.begin(), walk.end(), bad) == walk.end()) {
+        cavity.erase(std::find(cavity.begin(), cavity.end(), bad));
+        continue;
+      }
+      const INT_ across = ieliel[4 * bad + bad_k];
+      if (across < first || across > nelem)
         break;
-      cavity.erase(std::find(cavity.begin(), cavity.end(), drop));
+      cavity.push_back(across);
     }
     if (!ok || std::find(cavity.begin(), cavity.end(), e) == cavity.end())
       continue;
+    // Its surface has every edge on two faces (no pinched edge).
+    {
+      std::vector<std::pair<INT_, INT_>> edges_of;
+      for (const auto &fk : faces) {
+        INT_ f3[3], c = 0;
+        for (int k = 0; k < 4; ++k)
+          if (k != fk.second)
+            f3[c++] = iniel[4 * fk.first + k];
+        for (int k = 0; k < 3; ++k)
+          edges_of.emplace_back(std::min(f3[k], f3[(k + 1) % 3]), std::max(f3[k], f3[(k + 1) % 3]));
+      }
+      std::sort(edges_of.begin(), edges_of.end());
+      bool manifold = edges_of.size() % 2 == 0;
+      for (std::size_t i = 0; manifold && i < edges_of.size(); i += 2)
+        manifold =
+            edges_of[i] == edges_of[i + 1] && (i + 2 >= edges_of.size() || edges_of[i + 2] != edges_of[i]);
+      if (!manifold)
+        continue;
+    }
     // No node may be left inside the cavity: every node of its elements
     // lies on one of its faces.
     std::vector<INT_> pts;
@@ -652,6 +722,21 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     dfs_judge(o, mmet, tol, tlim, x);
     o.passes = at_low > -1e300;
     o.passes = o.passes && o.low > old_low && (o.score < tlim || o.score <= old_high);
+    double rr_old = 0, rr_new = 0;
+    for (const INT_ m : o.old) {
+      const INT_ *mn = iniel + 4 * m;
+      const double *p[4] = {x + 3 * mn[0], x + 3 * mn[1], x + 3 * mn[2], x + 3 * mn[3]};
+      rr_old += dfs_radius_ratio(p);
+    }
+    for (const Tet &t : o.made) {
+      const double *p[4];
+      for (int k = 0; k < 4; ++k)
+        p[k] = t[k] == 0 ? o.px : x + 3 * t[k];
+      rr_new += dfs_radius_ratio(p);
+    }
+    // Nor may the mean radius ratio of the elements fall.
+    o.passes =
+        o.passes && rr_new * static_cast<double>(o.old.size()) >= rr_old * static_cast<double>(o.made.size());
     if (o.passes && (!best.passes || o.low > best.low))
       best = std::move(o);
   }

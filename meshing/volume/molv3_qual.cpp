@@ -28,6 +28,9 @@ constexpr int qual_flat_sweeps = 3;
 // Rounds of apex nodes and relocation for the flat elements left on the
 // frozen boundary.
 constexpr int qual_apex_rounds = 2;
+// Reconnection method around the apex nodes: the largest angles lowered
+// (the radius ratios of the elements there fare better than by method 3).
+constexpr INT_ qual_apex_reconnect = 2;
 
 const char *const qual_timers[] = {"molv3_fmadd", "molv3_qcheck", "molv3_qdbs",  "molv3_qdfs", "molv3_qdse",
                                    "molv3_smth",  "molv3_vsmth",  "rec3_vol",    "rec3_vol4",  "ru3_chk",
@@ -456,14 +459,15 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     // A flat element left on a frozen boundary face whose fourth node is
     // the apex of other such faces too (a node caught between thin faces
     // that meet at a sharp angle) gets an apex node of its own; the elements
-    // around the new nodes are reconnected and the nodes move again.
+    // around the new nodes are reconnected (largest angles lowered) and the
+    // nodes move again.
     for (int round = 0; round < qual_apex_rounds && mmet == 0 && flat_left(); ++round) {
       const INT_ nnode0 = gg->nnode;
       if (const int st = delete_field_slivers(2); st != 0)
         return st;
       if (gg->nnode == nnode0)
         break;
-      if (const int st = reconnect(mrecqm, nnode0 + 1); st != 0)
+      if (const int st = reconnect(qual_apex_reconnect, nnode0 + 1); st != 0)
         return st;
       relocate_flat();
     }

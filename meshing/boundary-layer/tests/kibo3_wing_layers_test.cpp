@@ -76,6 +76,10 @@ TEST(Kibo3WingLayers, TetrahedraNextToTheLayersKeepTheirAngles)
     // layers' top at the trailing edge.
     EXPECT_LE(below13, 4);
     EXPECT_LE(high, 165.0);
+    // The new nodes that mend them leave the tetrahedra as round as before
+    // on the whole (mean radius ratio 0.750).
+    const auto all = volume_oracle::tet_quality(g.nelem - g.nbl, g.iniel + 4 * g.nbl, g.x);
+    EXPECT_GE(all.ratio_mean, 0.75);
     const std::string line = ug_sprintf("Surface-Slivers    : Elements          =%10i", int(on_top));
     EXPECT_EQ(on_top > 0, lines.has_out(line)) << lines.dump();
   });

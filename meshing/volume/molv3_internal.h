@@ -933,9 +933,13 @@ void molv3_qchke(INT_ Message_Flag, INT_ mmet, INT_ nelem, INT_ nnodeb, const IN
 // passes the volume test (tol) and stays below angdfs. An element no split
 // can take loses the edge whose collapse raises the smallest angle of the
 // elements it changes most (the dead elements and unused nodes are dropped
-// and the rest renumbered in order at the end of the sweep). Grows gg and
-// work as needed (callers re-read every array). Returns 0, a growth error or
-// 100163.
+// and the rest renumbered in order at the end of the sweep). Mode 1 also
+// takes the elements with an angle below 180 - angdfs. Mode 2 takes only
+// those, and only those on a frozen boundary face with one interior node:
+// a new node above the face takes the elements around whose circumspheres
+// hold it, when every new element passes the volume test and their
+// smallest angle rises (one sweep). Grows gg and work as needed (callers
+// re-read every array). Returns 0, a growth error or 100163.
 [[nodiscard]] int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, INT_ mdfs,
                              INT_ Mode, INT_ Message_Flag, INT_ mmet, INT_ *nelem, INT_ *nnode,
                              MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work);

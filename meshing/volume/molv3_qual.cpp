@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace molv3_qual_detail;
 
@@ -24,6 +25,12 @@ namespace
 constexpr INT_ qual_code = 5;
 // Sweeps of the closing relocation of the nodes of flat elements.
 constexpr int qual_flat_sweeps = 3;
+// Rounds of apex nodes and relocation for the flat elements left on the
+// frozen boundary.
+constexpr int qual_apex_rounds = 2;
+// Reconnection method around the apex nodes: the largest angles lowered
+// (the radius ratios of the elements there fare better than by method 3).
+constexpr INT_ qual_apex_reconnect = 2;
 
 const char *const qual_timers[] = {"molv3_fmadd", "molv3_qcheck", "molv3_qdbs",  "molv3_qdfs", "molv3_qdse",
                                    "molv3_smth",  "molv3_vsmth",  "rec3_vol",    "rec3_vol4",  "ru3_chk",
@@ -234,10 +241,27 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     return molv3_realloc_work(mmsg, 0, 0, gg->melem, 0, 0, 0, w);
   };
 
-  auto reconnect = [&](INT_ method) -> int {
+  // Reconnection of the active elements, or of those with a node from
+  // `from_node` on only (0: all).
+  auto reconnect = [&](INT_ method, INT_ from_node = 0) -> int {
     INT_ *mark = w->el[0];
-    for (INT_ e = 1; e <= gg->nelem; ++e)
-      mark[e] = e < gg->ielem_start ? 0 : 1;
+    for (INT_ e = 1; e <= gg->nelem; ++e) {
+      const INT_ *n = gg->iniel + 4 * e;
+      mark[e] =
+          e < gg->ielem_start || (from_node > 0 && std::max({n[0], n[1], n[2], n[3]}) < from_node) ? 0 : 1;
+    }
+    if (from_node > 0) {
+      // And those that share a node with them.
+      std::vector<char> near(static_cast<std::size_t>(gg->nnode) + 1, 0);
+      for (INT_ e = gg->ielem_start; e <= gg->nelem; ++e)
+        if (mark[e] != 0)
+          for (int k = 0; k < 4; ++k)
+            near[static_cast<std::size_t>(gg->iniel[4 * e + k])] = 1;
+      for (INT_ e = gg->ielem_start; e <= gg->nelem; ++e)
+        for (int k = 0; k < 4; ++k)
+          if (near[static_cast<std::size_t>(gg->iniel[4 * e + k])])
+            mark[e] = 1;
+    }
     timed("molv3_fmadd", [&] {
       qd_mark_poor(gg->ielem_start, gg->nelem, gg->iniel, mark, gg->x, angqual);
       return 0;
@@ -289,14 +313,12 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
 
   // Field-sliver deletion; flat elements that only their smallest angle
   // shows are taken too.
-  auto delete_field_slivers = [&]() -> int {
+  auto delete_field_slivers = [&](INT_ mode) -> int {
     INT_ nelem = gg->nelem, nnode = gg->nnode;
-    const INT_ mode =
-        mdfs != 0 &&
-                timed("ru3_chkq",
-                      [&] { return qual_small_angle(gg->ielem_start, gg->nelem, gg->iniel, gg->x, angdfs); })
-            ? 1
-            : 0;
+    if (mode == 0 && mdfs != 0 && timed("ru3_chkq", [&] {
+          return qual_small_angle(gg->ielem_start, gg->nelem, gg->iniel, gg->x, angdfs);
+        }))
+      mode = 1;
     const int st = timed("molv3_qdfs", [&] {
       return molv3_qdfs(angdfs, tol, gg->ielem_start, qual_code, mdfs, mode, mmsg, mmet, &nelem, &nnode, gg,
                         w);
@@ -319,7 +341,7 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     if (st != 0)
       return st;
     const INT_ nnode0 = gg->nnode;
-    if (st = delete_field_slivers(); st != 0)
+    if (st = delete_field_slivers(0); st != 0)
       return st;
     if (gg->nnode > nnode0) {
       angle_best = 0;
@@ -432,8 +454,24 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
 
   // Flat elements the passes left: their interior nodes move where the
   // smallest angles around them grow.
-  if (mdfs != 0 && gg->ielem_start <= gg->nelem && flat_left())
+  if (mdfs != 0 && gg->ielem_start <= gg->nelem && flat_left()) {
     relocate_flat();
+    // A flat element left on a frozen boundary face whose fourth node is
+    // the apex of other such faces too (a node caught between thin faces
+    // that meet at a sharp angle) gets an apex node of its own; the elements
+    // around the new nodes are reconnected (largest angles lowered) and the
+    // nodes move again.
+    for (int round = 0; round < qual_apex_rounds && mmet == 0 && flat_left(); ++round) {
+      const INT_ nnode0 = gg->nnode;
+      if (const int st = delete_field_slivers(2); st != 0)
+        return st;
+      if (gg->nnode == nnode0)
+        break;
+      if (const int st = reconnect(qual_apex_reconnect, nnode0 + 1); st != 0)
+        return st;
+      relocate_flat();
+    }
+  }
   // Slivers whose four nodes all lie on the frozen boundary cannot go
   // without changing it: they are counted and reported.
   if (mmsg == 2)

@@ -423,6 +423,325 @@ void dfs_compact(const std::vector<char> &dead, const std::vector<INT_> &dropped
   gg->nnode = count;
 }
 
+// Trial positions of the pattern search that places the apex node.
+constexpr int apex_search_steps = 120;
+
+// Six times the volume of the tetrahedron a, b, c, d.
+double dfs_vol6(const double *a, const double *b, const double *c, const double *d)
+{
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+  return u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
+         u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+// The radius ratio (3 times the inradius over the circumradius: 1 for the
+// regular element, 0 for a flat one) of the tetrahedron of points p.
+double dfs_radius_ratio(const double *const p[4])
+{
+  const double v6 = std::abs(dfs_vol6(p[0], p[1], p[2], p[3]));
+  double area2 = 0; // twice the surface area
+  for (int k = 0; k < 4; ++k) {
+    const double *a = p[(k + 1) % 4], *b = p[(k + 2) % 4], *c = p[(k + 3) % 4];
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                 w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    area2 += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  }
+  // The circumcentre from p[0]: (|a|^2 b x c + |b|^2 c x a + |c|^2 a x b) / (2 (6 V)),
+  // a, b and c the edges from p[0].
+  double e[3][3], l2[3];
+  for (int i = 0; i < 3; ++i) {
+    for (int d = 0; d < 3; ++d)
+      e[i][d] = p[i + 1][d] - p[0][d];
+    l2[i] = e[i][0] * e[i][0] + e[i][1] * e[i][1] + e[i][2] * e[i][2];
+  }
+  double r[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    const double *s = e[(i + 1) % 3], *t = e[(i + 2) % 3];
+    const double c[3] = {s[1] * t[2] - s[2] * t[1], s[2] * t[0] - s[0] * t[2], s[0] * t[1] - s[1] * t[0]};
+    for (int d = 0; d < 3; ++d)
+      r[d] += l2[i] * c[d];
+  }
+  if (!(v6 > 0.0) || !(area2 > 0.0))
+    return 0.0;
+  const double R = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]) / (2.0 * v6);
+  return 3.0 * (v6 / area2) / R;
+}
+
+// True when point p lies strictly inside the circumsphere of element m.
+bool dfs_in_sphere(const INT_ *m, const double *x, const double *p)
+{
+  const double *a = x + 3 * m[0];
+  double r[3][3], rhs[3];
+  for (int i = 0; i < 3; ++i) {
+    const double *b = x + 3 * m[i + 1];
+    for (int d = 0; d < 3; ++d)
+      r[i][d] = b[d] - a[d];
+    rhs[i] = 0.5 * (r[i][0] * r[i][0] + r[i][1] * r[i][1] + r[i][2] * r[i][2]);
+  }
+  const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+                     r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                     r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+  if (det == 0.0)
+    return true; // a flat element: any point near it may take it
+  double c[3];
+  for (int k = 0; k < 3; ++k) {
+    double t[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int d = 0; d < 3; ++d)
+        t[i][d] = d == k ? rhs[i] : r[i][d];
+    c[k] = (t[0][0] * (t[1][1] * t[2][2] - t[1][2] * t[2][1]) -
+            t[0][1] * (t[1][0] * t[2][2] - t[1][2] * t[2][0]) +
+            t[0][2] * (t[1][0] * t[2][1] - t[1][1] * t[2][0])) /
+           det;
+  }
+  const double r2 = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+  const double q[3] = {p[0] - a[0] - c[0], p[1] - a[1] - c[1], p[2] - a[2] - c[2]};
+  return q[0] * q[0] + q[1] * q[1] + q[2] * q[2] < r2;
+}
+
+// The apex option of a flat element e whose face opposite its interior
+// node (local kv) lies on the frozen boundary: a new node above that face,
+// at several heights up to that of the regular element on it, takes a
+// cavity: the elements walked through from e to the one that holds it, and
+// those around that share a node with e and whose circumspheres hold it;
+// an element of a face the node does not see leaves (one of the walk takes
+// the active element across instead), until the node sees every face, the
+// surface has no pinched edge and no node is left inside. The node then
+// moves within the cavity to where the smallest angle of its new elements
+// is largest. A thin boundary face next to a node that other faces hold too
+// gets an apex of its own. The option raises the smallest angle of the
+// elements it replaces, makes no angle larger than both their largest and
+// the limit, and keeps their mean radius ratio.
+void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double tol, double tlim,
+                     const INT_ *ieliel, const INT_ *iniel, const double *df, const double *x,
+                     DfsOption &best)
+{
+  constexpr std::size_t cavity_limit = 128;
+  best = DfsOption();
+  const INT_ *n = iniel + 4 * e;
+  const auto f = qd_inward(n, kv); // normal toward v
+  const double *a = x + 3 * f[0], *b = x + 3 * f[1], *c = x + 3 * f[2];
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  double nv[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+  const double len = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+  if (len <= 0.0)
+    return;
+  const double edges = (std::sqrt(qd_dist2(x, f[0], f[1])) + std::sqrt(qd_dist2(x, f[1], f[2])) +
+                        std::sqrt(qd_dist2(x, f[2], f[0]))) /
+                       3.0;
+  std::vector<INT_> cavity, next;
+  std::vector<std::pair<INT_, int>> faces;
+  for (const double height : {1.0, 0.7, 0.5, 0.35, 0.25}) {
+    DfsOption o;
+    const double h = height * 0.816496580927726 * edges / len;
+    for (int d = 0; d < 3; ++d)
+      o.px[d] = (a[d] + b[d] + c[d]) / 3.0 + h * nv[d];
+    // The active element that holds the point, walked to from e; the
+    // elements of the walk start the cavity, which grows by the neighbours
+    // that share a node with e and whose circumspheres hold the point.
+    INT_ host = e;
+    cavity.assign(1, e);
+    for (int step = 0; step < 64 && host > 0; ++step) {
+      const INT_ *m = iniel + 4 * host;
+      int out = -1;
+      for (int k = 0; k < 4 && out < 0; ++k) {
+        const double *p[4] = {x + 3 * m[0], x + 3 * m[1], x + 3 * m[2], x + 3 * m[3]};
+        p[k] = o.px;
+        if (dfs_vol6(p[0], p[1], p[2], p[3]) < 0.0)
+          out = k;
+      }
+      if (out < 0)
+        break;
+      const INT_ to = ieliel[4 * host + out];
+      host = to >= first && to <= nelem ? to : 0;
+      if (host > 0 && std::find(cavity.begin(), cavity.end(), host) == cavity.end())
+        cavity.push_back(host);
+    }
+    const std::size_t walk_size = cavity.size();
+    if (host <= 0 || walk_size > cavity_limit)
+      continue;
+    for (std::size_t i = 0; i < cavity.size() && cavity.size() < cavity_limit; ++i)
+      for (int k = 0; k < 4; ++k) {
+        const INT_ m = ieliel[4 * cavity[i] + k];
+        if (m >= first && m <= nelem && std::find(cavity.begin(), cavity.end(), m) == cavity.end() &&
+            std::find_first_of(iniel + 4 * m, iniel + 4 * m + 4, n, n + 4) != iniel + 4 * m + 4 &&
+            dfs_in_sphere(iniel + 4 * m, x, o.px))
+          cavity.push_back(m);
+      }
+    if (std::find(cavity.begin(), cavity.end(), e) == cavity.end())
+      continue;
+    // Shapes the cavity until the point sees all its faces: the element of a
+    // face the point does not see leaves, but an element of the walk takes
+    // the active element across instead. The elements of the walk stay.
+    const std::vector<INT_> walk(cavity.begin(), cavity.begin() + static_cast<std::ptrdiff_t>(walk_size));
+    bool ok = false;
+    for (int round = 0; round < 64 && cavity.size() <= cavity_limit; ++round) {
+      // Only the elements still reachable from the host stay.
+      next.assign(1, host);
+      for (std::size_t i = 0; i < next.size(); ++i)
+        for (int k = 0; k < 4; ++k) {
+          const INT_ m = ieliel[4 * next[i] + k];
+          if (m > 0 && std::find(cavity.begin(), cavity.end(), m) != cavity.end() &&
+              std::find(next.begin(), next.end(), m) == next.end())
+            next.push_back(m);
+        }
+      cavity.swap(next);
+      faces.clear();
+      INT_ bad = 0;
+      int bad_k = 0;
+      for (const INT_ m : cavity)
+        for (int k = 0; k < 4; ++k) {
+          const INT_ across = ieliel[4 * m + k];
+          if (across > 0 && std::find(cavity.begin(), cavity.end(), across) != cavity.end())
+            continue;
+          faces.emplace_back(m, k);
+          const INT_ *mn = iniel + 4 * m;
+          const double *p[4] = {x + 3 * mn[0], x + 3 * mn[1], x + 3 * mn[2], x + 3 * mn[3]};
+          p[k] = o.px;
+          if (bad == 0 && !dfs_volume_ok(p, mmet, tol)) {
+            bad = m;
+            bad_k = k;
+          }
+        }
+      if (bad == 0) {
+        ok = true;
+        break;
+      }
+      if (std::find(walk.begin(), walk.end(), bad) == walk.end()) {
+        cavity.erase(std::find(cavity.begin(), cavity.end(), bad));
+        continue;
+      }
+      const INT_ across = ieliel[4 * bad + bad_k];
+      if (across < first || across > nelem)
+        break;
+      cavity.push_back(across);
+    }
+    if (!ok || std::find(cavity.begin(), cavity.end(), e) == cavity.end())
+      continue;
+    // Its surface has every edge on two faces (no pinched edge).
+    {
+      std::vector<std::pair<INT_, INT_>> edges_of;
+      for (const auto &fk : faces) {
+        INT_ f3[3], c = 0;
+        for (int k = 0; k < 4; ++k)
+          if (k != fk.second)
+            f3[c++] = iniel[4 * fk.first + k];
+        for (int k = 0; k < 3; ++k)
+          edges_of.emplace_back(std::min(f3[k], f3[(k + 1) % 3]), std::max(f3[k], f3[(k + 1) % 3]));
+      }
+      std::sort(edges_of.begin(), edges_of.end());
+      bool manifold = edges_of.size() % 2 == 0;
+      for (std::size_t i = 0; manifold && i < edges_of.size(); i += 2)
+        manifold =
+            edges_of[i] == edges_of[i + 1] && (i + 2 >= edges_of.size() || edges_of[i + 2] != edges_of[i]);
+      if (!manifold)
+        continue;
+    }
+    // No node may be left inside the cavity: every node of its elements
+    // lies on one of its faces.
+    std::vector<INT_> pts;
+    for (const auto &fk : faces)
+      for (int k = 0; k < 4; ++k) {
+        const INT_ node = iniel[4 * fk.first + k];
+        if (k != fk.second && std::find(pts.begin(), pts.end(), node) == pts.end())
+          pts.push_back(node);
+      }
+    bool inside = false;
+    for (const INT_ m : cavity)
+      for (int k = 0; k < 4; ++k)
+        inside = inside || std::find(pts.begin(), pts.end(), iniel[4 * m + k]) == pts.end();
+    if (inside)
+      continue;
+    o.possible = true;
+    o.old = cavity;
+    for (const auto &fk : faces) {
+      Tet t;
+      for (int k = 0; k < 4; ++k)
+        t[k] = k == fk.second ? 0 : iniel[4 * fk.first + k];
+      o.made.push_back(t);
+    }
+    for (const INT_ p : pts)
+      o.pdf += df[p];
+    o.pdf /= static_cast<double>(pts.size());
+    double old_low = 1e300, old_high = -1e300;
+    for (const INT_ m : o.old) {
+      double q[6];
+      qd_dh_terms(iniel + 4 * m, x, q);
+      old_low = std::min(old_low, *std::min_element(q, q + 6));
+      old_high = std::max(old_high, qd_max_term(q));
+    }
+    // The node then moves where the smallest angle of the new elements is
+    // largest (a pattern search along the axes and the face's normal), every
+    // new element passing the volume test and no largest angle beyond both
+    // the old largest and the limit.
+    const double high_cap = std::max(old_high, tlim);
+    auto trial = [&](const double *pv, double &low) {
+      low = 1e300;
+      for (const Tet &t : o.made) {
+        const double *p[4];
+        for (int k = 0; k < 4; ++k)
+          p[k] = t[k] == 0 ? pv : x + 3 * t[k];
+        if (!dfs_volume_ok(p, mmet, tol))
+          return false;
+        double q[6];
+        qd_dh_terms_xyz(p, q);
+        if (qd_max_term(q) > high_cap)
+          return false;
+        low = std::min(low, *std::min_element(q, q + 6));
+      }
+      return true;
+    };
+    double at_low = -1e300;
+    if (!trial(o.px, at_low))
+      at_low = -1e300;
+    const double dirs[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {nv[0] / len, nv[1] / len, nv[2] / len}};
+    double step = 0.25 * 0.816496580927726 * edges;
+    for (int tries = 0; tries < apex_search_steps && step > 0.01 * edges;) {
+      bool moved = false;
+      for (int dd = 0; dd < 4; ++dd)
+        for (const double sgn : {1.0, -1.0}) {
+          const double sc = sgn * step;
+          const double pv[3] = {o.px[0] + sc * dirs[dd][0], o.px[1] + sc * dirs[dd][1],
+                                o.px[2] + sc * dirs[dd][2]};
+          double low = 0;
+          ++tries;
+          if (trial(pv, low) && low > at_low) {
+            at_low = low;
+            std::copy(pv, pv + 3, o.px);
+            moved = true;
+          }
+        }
+      if (!moved)
+        step *= 0.5;
+    }
+    // Every new element passes the volume test (the point sees every face);
+    // a largest angle above the limit is judged against the old ones below.
+    dfs_judge(o, mmet, tol, tlim, x);
+    o.passes = at_low > -1e300;
+    o.passes = o.passes && o.low > old_low && (o.score < tlim || o.score <= old_high);
+    double rr_old = 0, rr_new = 0;
+    for (const INT_ m : o.old) {
+      const INT_ *mn = iniel + 4 * m;
+      const double *p[4] = {x + 3 * mn[0], x + 3 * mn[1], x + 3 * mn[2], x + 3 * mn[3]};
+      rr_old += dfs_radius_ratio(p);
+    }
+    for (const Tet &t : o.made) {
+      const double *p[4];
+      for (int k = 0; k < 4; ++k)
+        p[k] = t[k] == 0 ? o.px : x + 3 * t[k];
+      rr_new += dfs_radius_ratio(p);
+    }
+    // Nor may the mean radius ratio of the elements fall.
+    o.passes =
+        o.passes && rr_new * static_cast<double>(o.old.size()) >= rr_old * static_cast<double>(o.made.size());
+    if (o.passes && (!best.passes || o.low > best.low))
+      best = std::move(o);
+  }
+}
+
 // Sweeps of field-sliver deletion at most while flat elements are left.
 constexpr int dfs_sweeps = 4;
 
@@ -467,94 +786,114 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
       const INT_ *n = gg->iniel + 4 * e;
       double q[6];
       qd_dh_terms(n, gg->x, q);
-      // Mode 1 also takes the elements with an angle below 180 - angdfs.
-      const bool large = qd_max_term(q) > tlim, small = Mode == 1 && *std::min_element(q, q + 6) < -tlim;
+      // Mode 1 also takes the elements with an angle below 180 - angdfs;
+      // mode 2 takes only those, and only by an apex node.
+      const bool large = Mode != 2 && qd_max_term(q) > tlim,
+                 small = Mode != 0 && *std::min_element(q, q + 6) < -tlim;
       if (!large && !small)
         continue;
-      int cls = 0;
-      if (q[0] > tlim && q[5] > tlim)
-        cls = 1;
-      else if (q[1] > tlim && q[4] > tlim)
-        cls = 2;
-      else if (q[2] > tlim && q[3] > tlim)
-        cls = 3;
-      // No pair of opposite edges both above the limit: a cap (one large
-      // angle) or a sliver whose smallest angle is below the limit's
-      // complement while its large ones stay under the limit. It is split
-      // at the opposite pair whose angles are largest together, and an
-      // option is taken only when it raises the smallest angle of the
-      // elements it replaces and makes no angle larger than their largest.
-      const bool by_low = cls == 0;
-      if (by_low) {
-        const double s1 = q[0] + q[5], s2 = q[1] + q[4], s3 = q[2] + q[3];
-        cls = s1 >= s2 && s1 >= s3 ? 1 : (s2 >= s3 ? 2 : 3);
-      }
-      auto raises_low = [&](DfsOption &o) {
-        if (!by_low || !o.passes)
-          return;
-        double old_low = 1e300, old_high = -1e300;
-        for (const INT_ m : o.old) {
-          double qm[6];
-          qd_dh_terms(gg->iniel + 4 * m, gg->x, qm);
-          old_low = std::min(old_low, *std::min_element(qm, qm + 6));
-          old_high = std::max(old_high, qd_max_term(qm));
-        }
-        o.passes = o.low > old_low && o.score <= old_high;
-      };
-      auto better = [by_low](const DfsOption &a, const DfsOption &b) {
-        return by_low ? a.low > b.low : a.score < b.score;
-      };
-      static constexpr int pairs[4][4] = {{0, 0, 0, 0}, {0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
-      const INT_ E[2][2] = {{n[pairs[cls][0]], n[pairs[cls][1]]}, {n[pairs[cls][2]], n[pairs[cls][3]]}};
-      std::vector<INT_> shells[2];
-      for (int k = 0; k < 2; ++k) {
-        dfs_edge_option(e, E[k][0], E[k][1], first, *nelem, mmet, tol, tlim, gg->ieliel, gg->iniel, gg->df,
-                        gg->x, shell, opt[k]);
-        raises_low(opt[k]);
-        shells[k] = shell;
-      }
       DfsOption *chosen = nullptr;
-      if (opt[0].passes && opt[1].passes)
-        chosen = better(opt[0], opt[1]) ? &opt[0] : &opt[1];
-      else if (opt[0].passes)
-        chosen = &opt[0];
-      else if (opt[1].passes)
-        chosen = &opt[1];
-      if (opt[0].possible && opt[1].possible) {
-        DfsOption &c = opt[2];
-        c = DfsOption();
-        c.possible = true;
-        for (int k = 0; k < 4; ++k) {
-          for (int d = 0; d < 3; ++d)
-            c.px[d] += 0.25 * gg->x[3 * n[k] + d];
-          c.pdf += 0.25 * gg->df[n[k]];
+      if (Mode == 2) {
+        // A flat element on a frozen boundary face with one interior node.
+        int kv = -1, interior = 0;
+        for (int k = 0; k < 4; ++k)
+          if (n[k] > gg->nnodeb) {
+            kv = k;
+            ++interior;
+          }
+        if (interior != 1 || gg->ieliel[4 * e + kv] >= first)
+          continue;
+        dfs_apex_option(e, kv, first, *nelem, mmet, tol, tlim, gg->ieliel, gg->iniel, gg->df, gg->x, opt[2]);
+        if (!opt[2].passes || std::any_of(opt[2].old.begin(), opt[2].old.end(), [&](INT_ m) {
+              return m > ne0 || dead[static_cast<std::size_t>(m)];
+            }))
+          continue;
+        chosen = &opt[2];
+      } else {
+        int cls = 0;
+        if (q[0] > tlim && q[5] > tlim)
+          cls = 1;
+        else if (q[1] > tlim && q[4] > tlim)
+          cls = 2;
+        else if (q[2] > tlim && q[3] > tlim)
+          cls = 3;
+        // No pair of opposite edges both above the limit: a cap (one large
+        // angle) or a sliver whose smallest angle is below the limit's
+        // complement while its large ones stay under the limit. It is split
+        // at the opposite pair whose angles are largest together, and an
+        // option is taken only when it raises the smallest angle of the
+        // elements it replaces and makes no angle larger than their largest.
+        const bool by_low = cls == 0;
+        if (by_low) {
+          const double s1 = q[0] + q[5], s2 = q[1] + q[4], s3 = q[2] + q[3];
+          cls = s1 >= s2 && s1 >= s3 ? 1 : (s2 >= s3 ? 2 : 3);
         }
-        c.old.push_back(e);
-        dfs_split(shells[0], E[0][0], E[0][1], e, gg->iniel, c);
-        dfs_split(shells[1], E[1][0], E[1][1], e, gg->iniel, c);
-        dfs_judge(c, mmet, tol, tlim, gg->x);
-        raises_low(c);
-        if (c.passes && (!chosen || better(c, *chosen)))
-          chosen = &c;
-      }
-      if (!chosen) {
-        // No split helps: a wedge whose long edge lies on the boundary, or
-        // a flat element on a boundary face, whose other edges are short.
-        // The edge whose collapse leaves the best elements goes.
-        DfsCollapse *best = nullptr;
-        for (int k = 0; k < 6; ++k) {
-          DfsCollapse &c = col[best == &col[0] ? 1 : 0];
-          dfs_collapse_option(e, n[qd_edge[k][0]], n[qd_edge[k][1]], first, gg->nnodeb, mmet, tol, tlim,
-                              gg->ieliel, gg->iniel, gg->x, ball, c);
-          if (c.passes && (!best || c.low > best->low))
-            best = &c;
+        auto raises_low = [&](DfsOption &o) {
+          if (!by_low || !o.passes)
+            return;
+          double old_low = 1e300, old_high = -1e300;
+          for (const INT_ m : o.old) {
+            double qm[6];
+            qd_dh_terms(gg->iniel + 4 * m, gg->x, qm);
+            old_low = std::min(old_low, *std::min_element(qm, qm + 6));
+            old_high = std::max(old_high, qd_max_term(qm));
+          }
+          o.passes = o.low > old_low && o.score <= old_high;
+        };
+        auto better = [by_low](const DfsOption &a, const DfsOption &b) {
+          return by_low ? a.low > b.low : a.score < b.score;
+        };
+        static constexpr int pairs[4][4] = {{0, 0, 0, 0}, {0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
+        const INT_ E[2][2] = {{n[pairs[cls][0]], n[pairs[cls][1]]}, {n[pairs[cls][2]], n[pairs[cls][3]]}};
+        std::vector<INT_> shells[2];
+        for (int k = 0; k < 2; ++k) {
+          dfs_edge_option(e, E[k][0], E[k][1], first, *nelem, mmet, tol, tlim, gg->ieliel, gg->iniel, gg->df,
+                          gg->x, shell, opt[k]);
+          raises_low(opt[k]);
+          shells[k] = shell;
         }
-        if (best) {
-          dfs_apply_collapse(*best, gg->ieliel, gg->iniel, gg->x, gg->df, dead);
-          dropped.push_back(best->drop);
-          ++collapsed;
+        if (opt[0].passes && opt[1].passes)
+          chosen = better(opt[0], opt[1]) ? &opt[0] : &opt[1];
+        else if (opt[0].passes)
+          chosen = &opt[0];
+        else if (opt[1].passes)
+          chosen = &opt[1];
+        if (opt[0].possible && opt[1].possible) {
+          DfsOption &c = opt[2];
+          c = DfsOption();
+          c.possible = true;
+          for (int k = 0; k < 4; ++k) {
+            for (int d = 0; d < 3; ++d)
+              c.px[d] += 0.25 * gg->x[3 * n[k] + d];
+            c.pdf += 0.25 * gg->df[n[k]];
+          }
+          c.old.push_back(e);
+          dfs_split(shells[0], E[0][0], E[0][1], e, gg->iniel, c);
+          dfs_split(shells[1], E[1][0], E[1][1], e, gg->iniel, c);
+          dfs_judge(c, mmet, tol, tlim, gg->x);
+          raises_low(c);
+          if (c.passes && (!chosen || better(c, *chosen)))
+            chosen = &c;
         }
-        continue;
+        if (!chosen) {
+          // No split helps: a wedge whose long edge lies on the boundary, or
+          // a flat element on a boundary face, whose other edges are short.
+          // The edge whose collapse leaves the best elements goes.
+          DfsCollapse *best = nullptr;
+          for (int k = 0; k < 6; ++k) {
+            DfsCollapse &c = col[best == &col[0] ? 1 : 0];
+            dfs_collapse_option(e, n[qd_edge[k][0]], n[qd_edge[k][1]], first, gg->nnodeb, mmet, tol, tlim,
+                                gg->ieliel, gg->iniel, gg->x, ball, c);
+            if (c.passes && (!best || c.low > best->low))
+              best = &c;
+          }
+          if (best) {
+            dfs_apply_collapse(*best, gg->ieliel, gg->iniel, gg->x, gg->df, dead);
+            dropped.push_back(best->drop);
+            ++collapsed;
+          }
+          continue;
+        }
       }
       const INT_ more = static_cast<INT_>(chosen->made.size() - chosen->old.size());
       if (*nnode >= gg->mnode || *nelem + more > gg->melem) {
@@ -630,7 +969,9 @@ int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, I
       break;
     flats = left;
   }
-  if (Message_Flag == 2) {
+  if (Message_Flag == 2 && Mode == 2)
+    ug_message(ug_sprintf("Field-Slivers      : Apex Nodes        =%10i", static_cast<int>(added)));
+  else if (Message_Flag == 2) {
     ug_message(ug_sprintf("Field-Slivers      : New Nodes         =%10i", static_cast<int>(added)));
     if (collapsed > 0)
       ug_message(ug_sprintf("Field-Slivers      : Edges Collapsed   =%10i", static_cast<int>(collapsed)));

@@ -20,8 +20,10 @@ TEST(Kibo3WingLayers, TetrahedraNextToTheLayersKeepTheirAngles)
   // Layers of first spacing 0.001 and thickness 0.03 on a tapered, swept
   // wing with a sharp trailing edge. Where the layers end at the trailing
   // edge the tetrahedra on their top were left with angles down to 7.5
-  // degrees; with the defaults every tetrahedron with a node off the
-  // layers' top and the box stays above 9 degrees and below 165. Those
+  // degrees, and an interior node caught between two thin faces of the
+  // layers' top that meet at a sharp angle kept two of them near 9.5; with
+  // the defaults every tetrahedron with a node off the layers' top and the
+  // box stays above 12 degrees and below 165. Those
   // whose four nodes all lie there cannot change without changing that
   // surface: the quality phase reports how many are flat.
   run_in_child([] {
@@ -57,7 +59,7 @@ TEST(Kibo3WingLayers, TetrahedraNextToTheLayersKeepTheirAngles)
         fixed[static_cast<std::size_t>(g.iniel[4 * e + k])] = 1;
     std::fill(fixed.begin(), fixed.begin() + s.nnode + 1, 1);
     double low = 180, high = 0;
-    INT_ on_top = 0, below12 = 0;
+    INT_ on_top = 0, below13 = 0;
     for (INT_ e = g.nbl + 1; e <= g.nelem; ++e) {
       const INT_ *n = g.iniel + 4 * e;
       const auto q = volume_oracle::tet_quality(1, n - 4, g.x);
@@ -65,16 +67,19 @@ TEST(Kibo3WingLayers, TetrahedraNextToTheLayersKeepTheirAngles)
         on_top += q.dihedral_min < 15.0 || q.dihedral_max > 165.0;
         continue;
       }
-      below12 += q.dihedral_min < 12.0;
+      below13 += q.dihedral_min < 13.0;
       low = std::min(low, q.dihedral_min);
       high = std::max(high, q.dihedral_max);
     }
-    EXPECT_GE(low, 9.0);
-    // Only the two elements in the corner where the layers' top bends round
-    // the trailing edge next to the root stay below 12 degrees: the node
-    // they share is hemmed in by the elements around it.
-    EXPECT_LE(below12, 2);
+    EXPECT_GE(low, 12.0);
+    // Only a few elements stay below 13 degrees, each on a thin face of the
+    // layers' top at the trailing edge.
+    EXPECT_LE(below13, 4);
     EXPECT_LE(high, 165.0);
+    // The new nodes that mend them leave the tetrahedra as round as before
+    // on the whole (mean radius ratio 0.750).
+    const auto all = volume_oracle::tet_quality(g.nelem - g.nbl, g.iniel + 4 * g.nbl, g.x);
+    EXPECT_GE(all.ratio_mean, 0.75);
     const std::string line = ug_sprintf("Surface-Slivers    : Elements          =%10i", int(on_top));
     EXPECT_EQ(on_top > 0, lines.has_out(line)) << lines.dump();
   });

@@ -14,7 +14,7 @@
 // 3 r_in / r_circ after the quality phases; the counts of elements below 5,
 // 10 and 15 degrees; then the histograms (5 degree
 // and 0.05 bins) and, from a second run with "cpu_timer=1", the phases'
-// CPU lines.
+// CPU lines. --molv3_words="csmth=0.2" adds mesher words to every case.
 #include "molv3_internal.h"
 #include "molv3_kernel_fixtures.h" // also brings <algorithm> ahead of volume_fixtures.h
 #include "ru3_quality.h"
@@ -84,6 +84,14 @@ std::uint64_t bench_grid_hash(INT_ nnode, const double *x, INT_ nelem, const INT
   mix(&nelem, sizeof nelem);
   mix(iniel + 4, sizeof(INT_) * 4 * static_cast<std::size_t>(nelem));
   return h;
+}
+
+// Mesher words given on the command line (--molv3_words="a=1 b=2"), added to
+// every case's own words: the same case run with a parameter changed.
+std::vector<std::string> &bench_extra_words()
+{
+  static std::vector<std::string> words;
+  return words;
 }
 
 // The message lines of the timed run, kept (and printed) for the shares.
@@ -236,6 +244,7 @@ void bench_case(benchmark::State &state, const volume_fixtures::Surface &s, doub
     const double t0 = bench_seconds();
     std::vector<std::string> args{"mmsg=0"};
     args.insert(args.end(), words.begin(), words.end());
+    args.insert(args.end(), bench_extra_words().begin(), bench_extra_words().end());
     const int status = g.run(args);
     seconds = bench_seconds() - t0;
     if (status != 0) {
@@ -296,6 +305,7 @@ void bench_case(benchmark::State &state, const volume_fixtures::Surface &s, doub
   ug_register_message(&bench_hook);
   std::vector<std::string> timed{"mmsg=0", "cpu_timer=1"};
   timed.insert(timed.end(), words.begin(), words.end());
+  timed.insert(timed.end(), bench_extra_words().begin(), bench_extra_words().end());
   (void)g.run(timed); // prints the timer lines; its status was seen above
   ug_register_message(nullptr);
   bench_shares(bench_lines());
@@ -346,8 +356,29 @@ BENCHMARK(BM_SphereInside)->Arg(25)->Arg(50)->Arg(99)->Iterations(1)->Unit(bench
 
 int main(int argc, char **argv)
 {
-  // Any argument goes to the benchmark library as given (a filter, a
-  // listing, an output format): only a bare start spawns the cases.
+  // --molv3_words="..." is taken out first (its words split at blanks); any
+  // other argument goes to the benchmark library as given (a filter, a
+  // listing, an output format): only a start without them spawns the cases,
+  // each with the same mesher words.
+  const std::string flag = "--molv3_words=";
+  std::string words_arg;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind(flag, 0) == 0) {
+      words_arg = a;
+      for (std::size_t at = flag.size(); at < a.size();) {
+        const std::size_t end = std::min(a.find(' ', at), a.size());
+        if (end > at)
+          bench_extra_words().push_back(a.substr(at, end - at));
+        at = end + 1;
+      }
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  argv[argc] = nullptr;
   if (argc > 1) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -358,7 +389,8 @@ int main(int argc, char **argv)
   for (const char *which : {"BM_GradedSphereInBox/10/", "BM_GradedSphereInBox/5/", "BM_SphereInBox/-1/",
                             "BM_SphereInBox/0/", "BM_SphereInBox/1/", "BM_SphereInside/50/"}) {
     std::string self = "/proc/self/exe", filter = std::string("--benchmark_filter=") + which;
-    char *child_argv[] = {self.data(), filter.data(), nullptr};
+    char *child_argv[] = {self.data(), filter.data(), words_arg.empty() ? nullptr : words_arg.data(),
+                          nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, child_argv, environ) != 0)
       return 1;

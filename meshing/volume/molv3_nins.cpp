@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -106,6 +108,57 @@ bool molv3_ins_vol_ok_in(const double *a, const double *b, const double *c, cons
     L = std::max(L, hi - lo);
   }
   return v >= tol * L * L * L;
+}
+
+// Which side of the circumsphere of the positive tetrahedron (a, b, c, d)
+// the point p lies on: 1 inside, -1 outside, 0 when the rounding of the
+// determinant could change its sign (its error bound taken over the
+// absolute values of its terms).
+int molv3_ins_sphere_side(const double *a, const double *b, const double *c, const double *d, const double *p)
+{
+  const double aex = a[0] - p[0], bex = b[0] - p[0], cex = c[0] - p[0], dex = d[0] - p[0];
+  const double aey = a[1] - p[1], bey = b[1] - p[1], cey = c[1] - p[1], dey = d[1] - p[1];
+  const double aez = a[2] - p[2], bez = b[2] - p[2], cez = c[2] - p[2], dez = d[2] - p[2];
+  const double ab = aex * bey - bex * aey, bc = bex * cey - cex * bey, cd = cex * dey - dex * cey;
+  const double da = dex * aey - aex * dey, ac = aex * cey - cex * aey, bd = bex * dey - dex * bey;
+  const double abc = aez * bc - bez * ac + cez * ab, bcd = bez * cd - cez * bd + dez * bc;
+  const double cda = cez * da + dez * ac + aez * cd, dab = dez * ab + aez * bd + bez * da;
+  const double al = aex * aex + aey * aey + aez * aez, bl = bex * bex + bey * bey + bez * bez;
+  const double cl = cex * cex + cey * cey + cez * cez, dl = dex * dex + dey * dey + dez * dez;
+  const double det = (dl * abc - cl * dab) + (bl * cda - al * bcd);
+  auto pp = [](double u, double v, double s, double t) { return std::fabs(u * v) + std::fabs(s * t); };
+  const double abp = pp(aex, bey, bex, aey), bcp = pp(bex, cey, cex, bey), cdp = pp(cex, dey, dex, cey);
+  const double dap = pp(dex, aey, aex, dey), acp = pp(aex, cey, cex, aey), bdp = pp(bex, dey, dex, bey);
+  const double aa = std::fabs(aez), ba = std::fabs(bez), ca = std::fabs(cez), dz = std::fabs(dez);
+  const double permanent = ((cdp * ba + bdp * ca + bcp * dz) * al + (dap * ca + acp * dz + cdp * aa) * bl) +
+                           ((abp * dz + bdp * aa + dap * ba) * cl + (bcp * aa + acp * ba + abp * ca) * dl);
+  constexpr double unit = std::numeric_limits<double>::epsilon() / 2;
+  const double bound = (16.0 + 224.0 * unit) * unit * permanent;
+  if (det < -bound)
+    return 1;
+  return det > bound ? -1 : 0;
+}
+
+// Whether the nodes of the cavity elements list[1..ncav] are those of its
+// faces (face f's nodes at fn[3 f .. 3 f + 2]).
+bool molv3_ins_keeps_nodes(const INT_ *iniel, const INT_ *list, INT_ ncav, const INT_ *fn, INT_ nf)
+{
+  constexpr std::size_t small = 256;
+  INT_ stack_nodes[2 * small];
+  std::vector<INT_> heap_nodes;
+  const std::size_t ne = 4 * static_cast<std::size_t>(ncav), nfn = 3 * static_cast<std::size_t>(nf);
+  INT_ *a = stack_nodes, *b = stack_nodes + small;
+  if (ne > small || nfn > small) {
+    heap_nodes.resize(ne + nfn);
+    a = heap_nodes.data();
+    b = a + ne;
+  }
+  for (INT_ i = 1; i <= ncav; ++i)
+    std::copy(&iniel[4 * list[i]], &iniel[4 * list[i] + 4], a + 4 * (i - 1));
+  std::copy(fn + 3, fn + 3 + nfn, b);
+  std::sort(a, a + ne);
+  std::sort(b, b + nfn);
+  return std::unique(a, a + ne) - a == std::unique(b, b + nfn) - b;
 }
 
 // Room for the given element and node counts and star faces: grows the grid
@@ -306,48 +359,130 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   if (e < Elem_First)
     return -2;
 
+  // The circumsphere tests are decided without a tolerance (see below);
+  // Dv_Tol stays in the call for the driver's tolerance rounds.
+  (void)Dv_Tol;
   const double p[3] = {x, y, z};
   INT_ *list = w->el[3];
-  double *r2 = w->eld, *cc = w->eld3;
-  auto sphere = [&](INT_ t) {
-    if (r2[t] == 0.0)
-      ru3_dv(t, gg->iniel, &r2[t], &cc[3 * t], &cc[3 * t + 1], &cc[3 * t + 2], gg->x);
-  };
+  // A cavity element is marked by a negative entry of eld (no longer a
+  // circumsphere cache).
+  double *r2 = w->eld;
   INT_ ncav = 1;
   list[1] = e;
-  sphere(e);
-  r2[e] = -r2[e];
+  r2[e] = -1.0;
   auto undo = [&]() {
     for (INT_ i = 1; i <= ncav; ++i)
-      r2[list[i]] = -r2[list[i]];
+      r2[list[i]] = 1.0;
   };
-  // The cavity grows layer by layer over the neighbours whose circumsphere
-  // holds the point.
-  INT_ layer_begin = 1, layer_end = 1;
-  for (INT_ layers = 0; layer_begin <= layer_end && layers < nelem; ++layers) {
-    for (INT_ i = layer_begin; i <= layer_end; ++i) {
+  // Where the point lies against an element's circumsphere, decided only
+  // when rounding cannot change the answer: inside (1), outside (-1) or a
+  // tie (0). Nodes on one sphere, as a finely meshed sphere's are, tie with
+  // every element they span.
+  auto side = [&](INT_ t) {
+    const INT_ *n = &gg->iniel[4 * t];
+    return molv3_ins_sphere_side(&gg->x[3 * n[0]], &gg->x[3 * n[1]], &gg->x[3 * n[2]], &gg->x[3 * n[3]], p);
+  };
+  // list[1..ncav] holds the elements touched: members (eld -1) and those
+  // taken out again for good (eld 2, see below).
+  constexpr double out_for_good = 2.0;
+  auto grow = [&](INT_ from) {
+    for (INT_ i = from; i <= ncav; ++i) {
       const INT_ c = list[i];
+      if (r2[c] >= 0.0)
+        continue;
       for (int k = 0; k < 4; ++k) {
         const INT_ nb = gg->ieliel[4 * c + k];
-        if (nb <= 0 || r2[nb] < 0.0)
+        if (nb <= 0 || r2[nb] < 0.0 || r2[nb] == out_for_good || side(nb) <= 0)
           continue;
-        sphere(nb);
-        const double dx = p[0] - cc[3 * nb], dy = p[1] - cc[3 * nb + 1], dz = p[2] - cc[3 * nb + 2];
-        const double d2 = dx * dx + dy * dy + dz * dz, rr = r2[nb];
-        if (std::fabs(d2 - rr) < Dv_Tol * rr) {
-          undo();
-          return -3;
-        }
-        if (d2 < rr) {
-          list[++ncav] = nb;
-          ++w->cavity_elems;
-          r2[nb] = -rr;
-        }
+        list[++ncav] = nb;
+        ++w->cavity_elems;
+        r2[nb] = -1.0;
       }
     }
-    layer_begin = layer_end + 1;
-    layer_end = ncav;
+  };
+  grow(1);
+  // The strict cavity of a Delaunay grid is star-shaped about the point;
+  // where earlier ties left the grid short of Delaunay, a cavity face may
+  // face away from the point. A tie behind such a face joins the cavity
+  // (and spreads as above); otherwise the element in front of it leaves the
+  // cavity for good (the element holding the point never does: the node is
+  // then refused), and so do the members no longer joined to that element.
+  for (;;) {
+    const INT_ before = ncav;
+    bool removed = false;
+    for (INT_ i = 1; i <= before; ++i) {
+      const INT_ c = list[i];
+      if (r2[c] >= 0.0)
+        continue;
+      for (int k = 0; k < 4; ++k) {
+        const INT_ nb = gg->ieliel[4 * c + k];
+        if (nb > 0 && r2[nb] < 0.0)
+          continue;
+        const int *f = molv3_ins_face[k];
+        const INT_ *cn = &gg->iniel[4 * c];
+        if (molv3_ins_vol_ok(&gg->x[3 * cn[f[0]]], &gg->x[3 * cn[f[1]]], &gg->x[3 * cn[f[2]]], p, Vol_Tol))
+          continue;
+        if (nb > 0 && r2[nb] != out_for_good && side(nb) >= 0) {
+          list[++ncav] = nb;
+          ++w->cavity_elems;
+          r2[nb] = -1.0;
+          continue;
+        }
+        if (c == list[1]) {
+          undo();
+          return -4;
+        }
+        r2[c] = out_for_good;
+        removed = true;
+        break;
+      }
+    }
+    if (ncav != before)
+      grow(before + 1);
+    if (removed) {
+      // The members reached from the first element over members stay.
+      constexpr double unreached = -3.0;
+      for (INT_ i = 1; i <= ncav; ++i)
+        if (r2[list[i]] < 0.0)
+          r2[list[i]] = unreached;
+      r2[list[1]] = -1.0;
+      for (bool spread = true; spread;) {
+        spread = false;
+        for (INT_ i = 1; i <= ncav; ++i) {
+          const INT_ c = list[i];
+          if (r2[c] != -1.0)
+            continue;
+          for (int k = 0; k < 4; ++k) {
+            const INT_ nb = gg->ieliel[4 * c + k];
+            if (nb > 0 && r2[nb] == unreached) {
+              r2[nb] = -1.0;
+              spread = true;
+            }
+          }
+        }
+      }
+      for (INT_ i = 1; i <= ncav; ++i)
+        if (r2[list[i]] == unreached)
+          r2[list[i]] = out_for_good;
+    }
+    if (ncav == before && !removed)
+      break;
   }
+  // Those taken out are outside again; the members close up.
+  {
+    INT_ kept = 0;
+    for (INT_ i = 1; i <= ncav; ++i) {
+      const INT_ c = list[i];
+      if (r2[c] < 0.0)
+        list[++kept] = c;
+      else
+        r2[c] = 1.0;
+    }
+    ncav = kept;
+  }
+  // The new elements follow the replaced ones in the order of their numbers,
+  // so that the grid does not depend on where the walk found the point.
+  std::sort(list + 1, list + ncav + 1);
 
   // Cavity faces: those toward an element outside the cavity or none.
   INT_ nf = 0;
@@ -365,17 +500,16 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
           undo();
           return rc;
         }
-        list = w->el[3], r2 = w->eld, cc = w->eld3;
+        list = w->el[3], r2 = w->eld;
       }
       molv3_ins_add_face(gg, w, nf, c, k);
     }
   }
-  for (INT_ f = 1; f <= nf; ++f) {
-    const INT_ *fn = &w->tmp3[1][3 * f];
-    if (!molv3_ins_vol_ok(&gg->x[3 * fn[0]], &gg->x[3 * fn[1]], &gg->x[3 * fn[2]], p, Vol_Tol)) {
-      undo();
-      return -4;
-    }
+  // A node of the replaced elements on none of the cavity faces would drop
+  // out of the grid: the point lies on it (or all but on it).
+  if (!molv3_ins_keeps_nodes(gg->iniel, list, ncav, w->tmp3[1], nf)) {
+    undo();
+    return -3;
   }
   if (nelem - ncav + nf > gg->melem) {
     if (int rc = molv3_ins_room(Message_Flag, nelem - ncav + nf, Node, nf, gg, w)) {
@@ -631,7 +765,7 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
   INT_ n_elem_ins = 0, n_face_ins = 0, n_edge_ins = 0;
 
   INT_ rejected = expected - current, level_refused = 0;
-  INT_ search_pass = 0;
+  INT_ search_pass = 0, near = 0;
   double dvtol = Dv_Tol_Initial, cmv = 0.0;
   const bool copy_df2 = mdf == 2 || mmet == 2 || mtrv == 2 || mtrw == 2;
   auto keep_going = [&]() { return rejected != 0 && rejected != level_refused; };
@@ -675,7 +809,9 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                   node = w->node[0][i];
                   if (node <= 0)
                     continue;
-                  hint = *Number_of_Elements;
+                  // The walk starts next to the node inserted last: the
+                  // list comes in an order that keeps neighbours close.
+                  hint = near >= 1 && near <= *Number_of_Elements ? near : *Number_of_Elements;
                   px = gg->x[3 * node], py = gg->x[3 * node + 1], pz = gg->x[3 * node + 2];
                   if (w->count_walks) {
                     // The walk's length, measured along the straight walk
@@ -707,10 +843,24 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                 if (Type == 1) {
                   rc = molv3_ins1(hint, Elem_First, node, &search_pass, Message_Flag, Number_of_BFaces,
                                   Number_of_Elements, gg, dvtol, Search_Tol, Vol_Tol, px, py, pz, w);
+                  // A walk from the near start that located nothing is
+                  // taken once more from the grid's last element.
+                  if (rc == -1 && nodes && hint != *Number_of_Elements)
+                    rc = molv3_ins1(*Number_of_Elements, Elem_First, node, &search_pass, Message_Flag,
+                                    Number_of_BFaces, Number_of_Elements, gg, dvtol, Search_Tol, Vol_Tol, px,
+                                    py, pz, w);
                 } else {
+                  const INT_ first_hint = hint;
                   rc = molv3_ins2(&hint, Elem_First, node, &search_pass, Message_Flag, nodes ? 3 : 2,
                                   Number_of_Elements, Max_Level, Search_Tol, Face_Edge_Tol, Vol_Tol, px, py,
                                   pz, gg, w);
+                  if ((rc == MOLV3_INS2_NOT_LOCATED || rc == MOLV3_INS2_EXACT_NOT_LOCATED) && nodes &&
+                      first_hint != *Number_of_Elements) {
+                    hint = *Number_of_Elements;
+                    rc =
+                        molv3_ins2(&hint, Elem_First, node, &search_pass, Message_Flag, 3, Number_of_Elements,
+                                   Max_Level, Search_Tol, Face_Edge_Tol, Vol_Tol, px, py, pz, gg, w);
+                  }
                   if (rc == MOLV3_INS2_IN_ELEMENT)
                     ++n_elem_ins;
                   else if (rc == MOLV3_INS2_ON_FACE)
@@ -732,6 +882,8 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                   continue;
                 ++current;
                 if (nodes) {
+                  // The first new element of the star holds the node.
+                  near = w->tmp3[0][5];
                   w->node[0][i] = 0;
                   if (j > 0) {
                     gg->x[3 * node] = px, gg->x[3 * node + 1] = py, gg->x[3 * node + 2] = pz;

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,35 @@ TEST(BoundaryNodes, SurfacesIntoTheirHull)
     for (INT_ p = 1; p <= b.gg->nnodeb; ++p)
       EXPECT_LE(b.w->node[0][p], 0);
     EXPECT_EQ(b.gg->nnode, c.s.nnode + b.nhull);
+    bnode_expect_valid(b);
+  }
+}
+
+// Every node of a finely meshed sphere lies on one sphere with the elements
+// it spans, so each in-sphere test against them is a tie. Each node goes
+// in at its own place on its first try (one located walk per node, no node
+// moved), its cavity stays small (the ties stay out of it rather than
+// flooding it through rounding), and the grid is valid.
+TEST(BoundaryNodes, CosphericalNodesGoInOnTheirFirstTry)
+{
+  for (const int frequency : {6, 12}) {
+    SCOPED_TRACE(frequency);
+    const volume_fixtures::Surface s = volume_fixtures::geodesic_sphere(frequency);
+    BnodeRun b(s, "");
+    b.hull();
+    b.w->count_walks = true;
+    ASSERT_EQ(b.insert(), 0);
+    for (INT_ p = 1; p <= b.gg->nnodeb; ++p)
+      EXPECT_LE(b.w->node[0][p], 0);
+    INT_ moved = 0;
+    for (INT_ n = 1; n <= s.nnode; ++n)
+      for (int c = 0; c < 3; ++c)
+        moved += b.gg->x[3 * n + c] != s.x[3 * n + c];
+    EXPECT_EQ(moved, 0);
+    const std::int64_t inserted = s.nnode - 1; // the node at the hull's centre made the hull
+    EXPECT_EQ(b.w->cavity_nodes, inserted);
+    EXPECT_EQ(b.w->walk_points, inserted);
+    EXPECT_LE(b.w->cavity_elems, 8 * inserted);
     bnode_expect_valid(b);
   }
 }

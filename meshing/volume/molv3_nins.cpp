@@ -336,9 +336,14 @@ int molv3_ins_star(INT_ node, INT_ nbface, INT_ nrep, INT_ nf, INT_ level, INT_ 
 
 } // namespace
 
-int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, INT_ Message_Flag,
-               INT_ Number_of_BFaces, INT_ *Number_of_Elements, MOLV3_GG_Struct *gg, double Dv_Tol,
-               double Search_Tol, double Vol_Tol, double x, double y, double z, MOLV3_Work_Struct *work)
+namespace
+{
+
+// molv3_ins1 with the walk's mode: 0 the walk alone, 1 an exhaustive search
+// after a walk that found nothing.
+int nins_delaunay(INT_ Search_Mode, INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass,
+                  INT_ Message_Flag, INT_ Number_of_BFaces, INT_ *Number_of_Elements, MOLV3_GG_Struct *gg,
+                  double Search_Tol, double Vol_Tol, double x, double y, double z, MOLV3_Work_Struct *work)
 {
   MOLV3_Work_Struct *w = work;
   INT_ nelem = *Number_of_Elements;
@@ -349,8 +354,8 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   INT_ e = Elem_Start >= 1 && Elem_Start <= nelem ? Elem_Start : nelem;
   double wt[4];
   ++*Search_Pass;
-  const int found = ru3_srch(&e, *Search_Pass, 0, nelem, gg->ieliel, gg->iniel, Search_Tol, Search_Tol, x, y,
-                             z, w->el[2], wt, gg->x);
+  const int found = ru3_srch(&e, *Search_Pass, Search_Mode, nelem, gg->ieliel, gg->iniel, Search_Tol,
+                             Search_Tol, x, y, z, w->el[2], wt, gg->x);
   // A walk that meets an element whose measure, taken from the far point,
   // rounds to zero (a valid sliver) has located nothing: the node is
   // refused and retried like any other unlocated node.
@@ -359,9 +364,6 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   if (e < Elem_First)
     return -2;
 
-  // The circumsphere tests are decided without a tolerance (see below);
-  // Dv_Tol stays in the call for the driver's tolerance rounds.
-  (void)Dv_Tol;
   const double p[3] = {x, y, z};
   INT_ *list = w->el[3];
   // A cavity element is marked by a negative entry of eld (no longer a
@@ -521,6 +523,19 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   ++w->cavity_nodes;
   return molv3_ins_star(Node, Number_of_BFaces, ncav, nf, 1, Number_of_Elements, gg, w, 109,
                         "connectivity or element neighbor map is wrong");
+}
+
+} // namespace
+
+int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, INT_ Message_Flag,
+               INT_ Number_of_BFaces, INT_ *Number_of_Elements, MOLV3_GG_Struct *gg, double Dv_Tol,
+               double Search_Tol, double Vol_Tol, double x, double y, double z, MOLV3_Work_Struct *work)
+{
+  // The circumsphere tests are decided without a tolerance; Dv_Tol stays in
+  // the call for the driver's tolerance rounds.
+  (void)Dv_Tol;
+  return nins_delaunay(0, Elem_Start, Elem_First, Node, Search_Pass, Message_Flag, Number_of_BFaces,
+                       Number_of_Elements, gg, Search_Tol, Vol_Tol, x, y, z, work);
 }
 
 int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, INT_ Message_Flag, INT_ Mode,
@@ -844,11 +859,13 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                   rc = molv3_ins1(hint, Elem_First, node, &search_pass, Message_Flag, Number_of_BFaces,
                                   Number_of_Elements, gg, dvtol, Search_Tol, Vol_Tol, px, py, pz, w);
                   // A walk from the near start that located nothing is
-                  // taken once more from the grid's last element.
-                  if (rc == -1 && nodes && hint != *Number_of_Elements)
-                    rc = molv3_ins1(*Number_of_Elements, Elem_First, node, &search_pass, Message_Flag,
-                                    Number_of_BFaces, Number_of_Elements, gg, dvtol, Search_Tol, Vol_Tol, px,
-                                    py, pz, w);
+                  // taken once more from the grid's last element, then
+                  // followed by a search of every element (a walk can stick
+                  // among the near-flat elements of nodes on one sphere).
+                  if (rc == -1 && nodes)
+                    rc = nins_delaunay(1, *Number_of_Elements, Elem_First, node, &search_pass, Message_Flag,
+                                       Number_of_BFaces, Number_of_Elements, gg, Search_Tol, Vol_Tol, px, py,
+                                       pz, w);
                 } else {
                   const INT_ first_hint = hint;
                   rc = molv3_ins2(&hint, Elem_First, node, &search_pass, Message_Flag, nodes ? 3 : 2,

@@ -780,6 +780,53 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
   INT_ n_elem_ins = 0, n_face_ins = 0, n_edge_ins = 0;
 
   INT_ rejected = expected - current, level_refused = 0;
+  // Walk starts for listed nodes: a coarse grid of bins over the nodes'
+  // box, each with the element made last for a node in it (and that node,
+  // to see the element still holds it); the element made last of all when
+  // the node's bin has none.
+  struct StartBins {
+    int n = 0;
+    double lo[3] = {0, 0, 0}, scale[3] = {0, 0, 0};
+    ug_unique_ptr<INT_> node, elem;
+  } bins;
+  if (nodes && List_Length > 0) {
+    double hi[3] = {0, 0, 0};
+    bool first = true;
+    for (INT_ i = 1; i <= List_Length; ++i) {
+      const INT_ n = w->node[0][i];
+      if (n <= 0)
+        continue;
+      for (int c = 0; c < 3; ++c) {
+        const double v = gg->x[3 * n + c];
+        bins.lo[c] = first ? v : std::min(bins.lo[c], v);
+        hi[c] = first ? v : std::max(hi[c], v);
+      }
+      first = false;
+    }
+    const int per_axis = static_cast<int>(std::clamp(std::cbrt(List_Length / 2.0), 1.0, 128.0));
+    INT_ error = 0;
+    const std::size_t count = static_cast<std::size_t>(per_axis) * per_axis * per_axis;
+    bins.node.reset(ug_alloc_array<INT_>(&error, count));
+    bins.elem.reset(ug_alloc_array<INT_>(&error, count));
+    if (error || !bins.node || !bins.elem)
+      return ug_error(100105, "unable to allocate required memory");
+    if (!first) {
+      bins.n = per_axis;
+      std::fill(bins.node.get(), bins.node.get() + count, 0);
+      std::fill(bins.elem.get(), bins.elem.get() + count, 0);
+      for (int c = 0; c < 3; ++c)
+        bins.scale[c] = hi[c] > bins.lo[c] ? per_axis / (hi[c] - bins.lo[c]) : 0.0;
+    }
+  }
+  auto bin_of = [&bins](double px, double py, double pz) {
+    const double at[3] = {px, py, pz};
+    std::size_t b = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int i = std::clamp(static_cast<int>((at[c] - bins.lo[c]) * bins.scale[c]), 0, bins.n - 1);
+      b = b * static_cast<std::size_t>(bins.n) + static_cast<std::size_t>(i);
+    }
+    return b;
+  };
   INT_ search_pass = 0, near = 0;
   double dvtol = Dv_Tol_Initial, cmv = 0.0;
   const bool copy_df2 = mdf == 2 || mmet == 2 || mtrv == 2 || mtrw == 2;
@@ -824,10 +871,17 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                   node = w->node[0][i];
                   if (node <= 0)
                     continue;
-                  // The walk starts next to the node inserted last: the
-                  // list comes in an order that keeps neighbours close.
-                  hint = near >= 1 && near <= *Number_of_Elements ? near : *Number_of_Elements;
                   px = gg->x[3 * node], py = gg->x[3 * node + 1], pz = gg->x[3 * node + 2];
+                  hint = near >= 1 && near <= *Number_of_Elements ? near : *Number_of_Elements;
+                  if (bins.n > 0) {
+                    const std::size_t b = bin_of(px, py, pz);
+                    const INT_ t = bins.elem.get()[b], held = bins.node.get()[b];
+                    if (t >= 1 && t <= *Number_of_Elements) {
+                      const INT_ *tn = &gg->iniel[4 * t];
+                      if (tn[0] == held || tn[1] == held || tn[2] == held || tn[3] == held)
+                        hint = t;
+                    }
+                  }
                   if (w->count_walks) {
                     // The walk's length, measured along the straight walk
                     // from the same start.
@@ -901,6 +955,11 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                 if (nodes) {
                   // The first new element of the star holds the node.
                   near = w->tmp3[0][5];
+                  if (bins.n > 0) {
+                    const std::size_t b = bin_of(px, py, pz);
+                    bins.elem.get()[b] = near;
+                    bins.node.get()[b] = node;
+                  }
                   w->node[0][i] = 0;
                   if (j > 0) {
                     gg->x[3 * node] = px, gg->x[3 * node + 1] = py, gg->x[3 * node + 2] = pz;

@@ -134,7 +134,7 @@ TEST(BoundaryNodes, SurfacesIntoTheirHull)
 // it spans, so each in-sphere test against them is a tie. Each node goes
 // in at its own place on its first try (one located walk per node, no node
 // moved), its cavity stays small (the ties stay out of it rather than
-// flooding it through rounding), and the grid is valid.
+// flooding it through rounding), its walk short, and the grid is valid.
 TEST(BoundaryNodes, CosphericalNodesGoInOnTheirFirstTry)
 {
   for (const int frequency : {6, 12}) {
@@ -155,6 +155,10 @@ TEST(BoundaryNodes, CosphericalNodesGoInOnTheirFirstTry)
     EXPECT_EQ(b.w->cavity_nodes, inserted);
     EXPECT_EQ(b.w->walk_points, inserted);
     EXPECT_LE(b.w->cavity_elems, 8 * inserted);
+    // Each walk starts next to the point (the element made last in its
+    // neighbourhood): a few steps, where walks from the element made last
+    // anywhere take twenty.
+    EXPECT_LT(b.w->walk_steps, 12 * b.w->walk_points);
     bnode_expect_valid(b);
   }
 }

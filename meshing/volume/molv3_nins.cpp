@@ -24,7 +24,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 namespace
 {
@@ -140,17 +139,21 @@ int molv3_ins_sphere_side(const double *a, const double *b, const double *c, con
 }
 
 // Whether the nodes of the cavity elements list[1..ncav] are those of its
-// faces (face f's nodes at fn[3 f .. 3 f + 2]).
-bool molv3_ins_keeps_nodes(const INT_ *iniel, const INT_ *list, INT_ ncav, const INT_ *fn, INT_ nf)
+// faces (face f's nodes at fn[3 f .. 3 f + 2]): 1 yes, 0 no, -1 no memory
+// for a large cavity's lists (not reported).
+int molv3_ins_keeps_nodes(const INT_ *iniel, const INT_ *list, INT_ ncav, const INT_ *fn, INT_ nf)
 {
   constexpr std::size_t small = 256;
   INT_ stack_nodes[2 * small];
-  std::vector<INT_> heap_nodes;
+  ug_unique_ptr<INT_> heap_nodes;
   const std::size_t ne = 4 * static_cast<std::size_t>(ncav), nfn = 3 * static_cast<std::size_t>(nf);
   INT_ *a = stack_nodes, *b = stack_nodes + small;
   if (ne > small || nfn > small) {
-    heap_nodes.resize(ne + nfn);
-    a = heap_nodes.data();
+    INT_ error = 0;
+    heap_nodes.reset(ug_alloc_array<INT_>(&error, ne + nfn));
+    if (error || !heap_nodes)
+      return -1;
+    a = heap_nodes.get();
     b = a + ne;
   }
   for (INT_ i = 1; i <= ncav; ++i)
@@ -158,7 +161,7 @@ bool molv3_ins_keeps_nodes(const INT_ *iniel, const INT_ *list, INT_ ncav, const
   std::copy(fn + 3, fn + 3 + nfn, b);
   std::sort(a, a + ne);
   std::sort(b, b + nfn);
-  return std::unique(a, a + ne) - a == std::unique(b, b + nfn) - b;
+  return std::unique(a, a + ne) - a == std::unique(b, b + nfn) - b ? 1 : 0;
 }
 
 // Room for the given element and node counts and star faces: grows the grid
@@ -343,7 +346,8 @@ namespace
 // after a walk that found nothing.
 int nins_delaunay(INT_ Search_Mode, INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass,
                   INT_ Message_Flag, INT_ Number_of_BFaces, INT_ *Number_of_Elements, MOLV3_GG_Struct *gg,
-                  double Search_Tol, double Vol_Tol, double x, double y, double z, MOLV3_Work_Struct *work)
+                  double Dv_Tol, double Search_Tol, double Vol_Tol, double x, double y, double z,
+                  MOLV3_Work_Struct *work)
 {
   MOLV3_Work_Struct *w = work;
   INT_ nelem = *Number_of_Elements;
@@ -361,20 +365,136 @@ int nins_delaunay(INT_ Search_Mode, INT_ Elem_Start, INT_ Elem_First, INT_ Node,
   // refused and retried like any other unlocated node.
   if (found != 0)
     return -1;
+  // A point on a face or an edge (or all but on one) lies in more than one
+  // element, and the walk's path decides which it finds (and so the order
+  // of the cavity). Such a point is located again from the grid's last
+  // element, so that where a walk starts leaves the grid as it was.
+  if (const INT_ last = nelem;
+      e != last && Elem_Start != last && std::min({wt[0], wt[1], wt[2], wt[3]}) <= 1000.0 * Search_Tol) {
+    INT_ again = last;
+    double wt2[4];
+    if (w->count_walks) {
+      const double at[3] = {x, y, z};
+      w->walk_steps += nins_walk_steps(last, at, gg, nelem);
+    }
+    ++*Search_Pass;
+    if (ru3_srch(&again, *Search_Pass, Search_Mode, nelem, gg->ieliel, gg->iniel, Search_Tol, Search_Tol, x,
+                 y, z, w->el[2], wt2, gg->x) == 0)
+      e = again;
+  }
   if (e < Elem_First)
     return -2;
 
   const double p[3] = {x, y, z};
   INT_ *list = w->el[3];
-  // A cavity element is marked by a negative entry of eld (no longer a
-  // circumsphere cache).
+  // The cavity grows layer by layer over the neighbours whose circumsphere
+  // holds the point (eld caches the squared radii, negative for a member);
+  // a test within Dv_Tol refuses the node, to be tried again with a finer
+  // tolerance or moved. A cavity that grows past flood elements is given
+  // up for the rule below: nodes on one sphere, as a finely meshed sphere's
+  // are, tie with every element they span, and once the tolerance is down
+  // to the rounding those ties let the cavity through the whole sphere.
+  constexpr INT_ flood = 1024;
+  {
+    double *r2 = w->eld, *cc = w->eld3;
+    auto sphere = [&](INT_ t) {
+      if (r2[t] == 0.0)
+        ru3_dv(t, gg->iniel, &r2[t], &cc[3 * t], &cc[3 * t + 1], &cc[3 * t + 2], gg->x);
+    };
+    INT_ ncav = 1;
+    list[1] = e;
+    sphere(e);
+    r2[e] = -r2[e];
+    auto undo = [&]() {
+      for (INT_ i = 1; i <= ncav; ++i)
+        r2[list[i]] = -r2[list[i]];
+    };
+    bool flooded = Dv_Tol < 0.0;
+    INT_ layer_begin = 1, layer_end = 1;
+    for (INT_ layers = 0; layer_begin <= layer_end && layers < nelem && !flooded; ++layers) {
+      for (INT_ i = layer_begin; i <= layer_end && !flooded; ++i) {
+        const INT_ c = list[i];
+        for (int k = 0; k < 4; ++k) {
+          const INT_ nb = gg->ieliel[4 * c + k];
+          if (nb <= 0 || r2[nb] < 0.0)
+            continue;
+          sphere(nb);
+          const double dx = p[0] - cc[3 * nb], dy = p[1] - cc[3 * nb + 1], dz = p[2] - cc[3 * nb + 2];
+          const double d2 = dx * dx + dy * dy + dz * dz, rr = r2[nb];
+          if (std::fabs(d2 - rr) < Dv_Tol * rr) {
+            undo();
+            return -3;
+          }
+          if (d2 < rr) {
+            list[++ncav] = nb;
+            ++w->cavity_elems;
+            r2[nb] = -rr;
+            if (ncav > flood) {
+              flooded = true;
+              break;
+            }
+          }
+        }
+      }
+      layer_begin = layer_end + 1;
+      layer_end = ncav;
+    }
+    if (flooded) {
+      undo();
+    } else {
+      // Cavity faces: those toward an element outside the cavity or none.
+      INT_ nf = 0;
+      for (INT_ i = 1; i <= ncav; ++i) {
+        const INT_ c = list[i];
+        for (int k = 0; k < 4; ++k) {
+          const INT_ nb = gg->ieliel[4 * c + k];
+          if (nb > 0 && r2[nb] < 0.0)
+            continue;
+          ++nf;
+          if (nf > w->mnodet) {
+            // Growth keeps the contents; only the pointers change.
+            if (int rc = molv3_ins_room(Message_Flag, nelem, Node, nf + 4 * ncav, gg, w)) {
+              r2 = w->eld;
+              undo();
+              return rc;
+            }
+            list = w->el[3], r2 = w->eld, cc = w->eld3;
+          }
+          molv3_ins_add_face(gg, w, nf, c, k);
+        }
+      }
+      for (INT_ f = 1; f <= nf; ++f) {
+        const INT_ *fn = &w->tmp3[1][3 * f];
+        if (!molv3_ins_vol_ok(&gg->x[3 * fn[0]], &gg->x[3 * fn[1]], &gg->x[3 * fn[2]], p, Vol_Tol)) {
+          undo();
+          return -4;
+        }
+      }
+      if (nelem - ncav + nf > gg->melem) {
+        if (int rc = molv3_ins_room(Message_Flag, nelem - ncav + nf, Node, nf, gg, w)) {
+          r2 = w->eld;
+          undo();
+          return rc;
+        }
+      }
+      ++w->cavity_nodes;
+      return molv3_ins_star(Node, Number_of_BFaces, ncav, nf, 1, Number_of_Elements, gg, w, 109,
+                            "connectivity or element neighbor map is wrong");
+    }
+  }
+
+  // A flooded cavity: only the elements whose circumsphere surely holds the
+  // point join, ties stay out (see below). eld marks the cavity here
+  // (member -1, out for good -2) and is left 0 (no cached sphere) on the
+  // elements it marked.
+  constexpr double member = -1.0, out_for_good = -2.0;
   double *r2 = w->eld;
   INT_ ncav = 1;
   list[1] = e;
-  r2[e] = -1.0;
+  r2[e] = member;
   auto undo = [&]() {
     for (INT_ i = 1; i <= ncav; ++i)
-      r2[list[i]] = 1.0;
+      r2[list[i]] = 0.0;
   };
   // Where the point lies against an element's circumsphere, decided only
   // when rounding cannot change the answer: inside (1), outside (-1) or a
@@ -384,21 +504,20 @@ int nins_delaunay(INT_ Search_Mode, INT_ Elem_Start, INT_ Elem_First, INT_ Node,
     const INT_ *n = &gg->iniel[4 * t];
     return molv3_ins_sphere_side(&gg->x[3 * n[0]], &gg->x[3 * n[1]], &gg->x[3 * n[2]], &gg->x[3 * n[3]], p);
   };
-  // list[1..ncav] holds the elements touched: members (eld -1) and those
-  // taken out again for good (eld 2, see below).
-  constexpr double out_for_good = 2.0;
+  // list[1..ncav] holds the elements touched: members and those taken out
+  // again for good (see below).
   auto grow = [&](INT_ from) {
     for (INT_ i = from; i <= ncav; ++i) {
       const INT_ c = list[i];
-      if (r2[c] >= 0.0)
+      if (r2[c] != member)
         continue;
       for (int k = 0; k < 4; ++k) {
         const INT_ nb = gg->ieliel[4 * c + k];
-        if (nb <= 0 || r2[nb] < 0.0 || r2[nb] == out_for_good || side(nb) <= 0)
+        if (nb <= 0 || r2[nb] < 0.0 || side(nb) <= 0)
           continue;
         list[++ncav] = nb;
         ++w->cavity_elems;
-        r2[nb] = -1.0;
+        r2[nb] = member;
       }
     }
   };
@@ -414,20 +533,20 @@ int nins_delaunay(INT_ Search_Mode, INT_ Elem_Start, INT_ Elem_First, INT_ Node,
     bool removed = false;
     for (INT_ i = 1; i <= before; ++i) {
       const INT_ c = list[i];
-      if (r2[c] >= 0.0)
+      if (r2[c] != member)
         continue;
       for (int k = 0; k < 4; ++k) {
         const INT_ nb = gg->ieliel[4 * c + k];
-        if (nb > 0 && r2[nb] < 0.0)
+        if (nb > 0 && r2[nb] == member)
           continue;
         const int *f = molv3_ins_face[k];
         const INT_ *cn = &gg->iniel[4 * c];
         if (molv3_ins_vol_ok(&gg->x[3 * cn[f[0]]], &gg->x[3 * cn[f[1]]], &gg->x[3 * cn[f[2]]], p, Vol_Tol))
           continue;
-        if (nb > 0 && r2[nb] != out_for_good && side(nb) >= 0) {
+        if (nb > 0 && r2[nb] >= 0.0 && side(nb) >= 0) {
           list[++ncav] = nb;
           ++w->cavity_elems;
-          r2[nb] = -1.0;
+          r2[nb] = member;
           continue;
         }
         if (c == list[1]) {
@@ -445,19 +564,19 @@ int nins_delaunay(INT_ Search_Mode, INT_ Elem_Start, INT_ Elem_First, INT_ Node,
       // The members reached from the first element over members stay.
       constexpr double unreached = -3.0;
       for (INT_ i = 1; i <= ncav; ++i)
-        if (r2[list[i]] < 0.0)
+        if (r2[list[i]] == member)
           r2[list[i]] = unreached;
-      r2[list[1]] = -1.0;
+      r2[list[1]] = member;
       for (bool spread = true; spread;) {
         spread = false;
         for (INT_ i = 1; i <= ncav; ++i) {
           const INT_ c = list[i];
-          if (r2[c] != -1.0)
+          if (r2[c] != member)
             continue;
           for (int k = 0; k < 4; ++k) {
             const INT_ nb = gg->ieliel[4 * c + k];
             if (nb > 0 && r2[nb] == unreached) {
-              r2[nb] = -1.0;
+              r2[nb] = member;
               spread = true;
             }
           }
@@ -475,16 +594,13 @@ int nins_delaunay(INT_ Search_Mode, INT_ Elem_Start, INT_ Elem_First, INT_ Node,
     INT_ kept = 0;
     for (INT_ i = 1; i <= ncav; ++i) {
       const INT_ c = list[i];
-      if (r2[c] < 0.0)
+      if (r2[c] == member)
         list[++kept] = c;
       else
-        r2[c] = 1.0;
+        r2[c] = 0.0;
     }
     ncav = kept;
   }
-  // The new elements follow the replaced ones in the order of their numbers,
-  // so that the grid does not depend on where the walk found the point.
-  std::sort(list + 1, list + ncav + 1);
 
   // Cavity faces: those toward an element outside the cavity or none.
   INT_ nf = 0;
@@ -509,9 +625,9 @@ int nins_delaunay(INT_ Search_Mode, INT_ Elem_Start, INT_ Elem_First, INT_ Node,
   }
   // A node of the replaced elements on none of the cavity faces would drop
   // out of the grid: the point lies on it (or all but on it).
-  if (!molv3_ins_keeps_nodes(gg->iniel, list, ncav, w->tmp3[1], nf)) {
+  if (const int keeps = molv3_ins_keeps_nodes(gg->iniel, list, ncav, w->tmp3[1], nf); keeps != 1) {
     undo();
-    return -3;
+    return keeps == 0 ? -3 : ug_error(100105, "unable to allocate required memory");
   }
   if (nelem - ncav + nf > gg->melem) {
     if (int rc = molv3_ins_room(Message_Flag, nelem - ncav + nf, Node, nf, gg, w)) {
@@ -531,11 +647,8 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
                INT_ Number_of_BFaces, INT_ *Number_of_Elements, MOLV3_GG_Struct *gg, double Dv_Tol,
                double Search_Tol, double Vol_Tol, double x, double y, double z, MOLV3_Work_Struct *work)
 {
-  // The circumsphere tests are decided without a tolerance; Dv_Tol stays in
-  // the call for the driver's tolerance rounds.
-  (void)Dv_Tol;
   return nins_delaunay(0, Elem_Start, Elem_First, Node, Search_Pass, Message_Flag, Number_of_BFaces,
-                       Number_of_Elements, gg, Search_Tol, Vol_Tol, x, y, z, work);
+                       Number_of_Elements, gg, Dv_Tol, Search_Tol, Vol_Tol, x, y, z, work);
 }
 
 int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, INT_ Message_Flag, INT_ Mode,
@@ -913,13 +1026,11 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                   rc = molv3_ins1(hint, Elem_First, node, &search_pass, Message_Flag, Number_of_BFaces,
                                   Number_of_Elements, gg, dvtol, Search_Tol, Vol_Tol, px, py, pz, w);
                   // A walk from the near start that located nothing is
-                  // taken once more from the grid's last element, then
-                  // followed by a search of every element (a walk can stick
-                  // among the near-flat elements of nodes on one sphere).
-                  if (rc == -1 && nodes)
-                    rc = nins_delaunay(1, *Number_of_Elements, Elem_First, node, &search_pass, Message_Flag,
-                                       Number_of_BFaces, Number_of_Elements, gg, Search_Tol, Vol_Tol, px, py,
-                                       pz, w);
+                  // taken once more from the grid's last element.
+                  if (rc == -1 && nodes && hint != *Number_of_Elements)
+                    rc = molv3_ins1(*Number_of_Elements, Elem_First, node, &search_pass, Message_Flag,
+                                    Number_of_BFaces, Number_of_Elements, gg, dvtol, Search_Tol, Vol_Tol, px,
+                                    py, pz, w);
                 } else {
                   const INT_ first_hint = hint;
                   rc = molv3_ins2(&hint, Elem_First, node, &search_pass, Message_Flag, nodes ? 3 : 2,

@@ -239,70 +239,38 @@ TEST(NodeInsertion, DirectInsertionResultsAndRefusals)
   }
 }
 
-// Two tetrahedra over the triangle (3,0,0), (0,3,0), (0,0,3): element 1
-// toward (4,4,4), element 2 toward (-3,0,0), so that element 2's
-// circumsphere is the sphere of radius 3 about the origin. Every coordinate
-// is a small integer: the circumsphere tests below are exact.
-fixtures::TetGrid nins_tie_tets()
-{
-  fixtures::TetGrid g;
-  g.add_node(3, 0, 0);
-  g.add_node(0, 3, 0);
-  g.add_node(0, 0, 3);
-  g.add_node(4, 4, 4);
-  g.add_node(-3, 0, 0);
-  g.add_tet(1, 2, 3, 4);
-  g.add_tet(1, 3, 2, 5);
-  return g;
-}
-
-// A point in element 1 against element 2's circumsphere: inside it, element
-// 2 joins the cavity; on it (a tie), element 2 stays as it is, whatever the
-// tolerance the call carries; at a node, the point is refused and the grid
-// left as it was. Each grid made is valid and Delaunay.
-TEST(NodeInsertion, CircumsphereTiesStayOutOfTheCavity)
+TEST(NodeInsertion, UndecidedCircumsphereTestAndItsTolerance)
 {
   const NinsTolerances t;
-  struct Case {
-    const char *what;
-    double x, y, z, dv_tol;
-    int expected;
-    INT_ nelem; // after the call
-  };
-  const Case cases[] = {
-      {"inside element 2's circumsphere", 1, 2, 1.9, 1e-4, 0, 6},
-      {"inside it, a fine tolerance", 1, 2, 1.9, 1e-16, 0, 6},
-      {"on it", 1, 2, 2, 1e-4, 0, 5},
-      {"on it, a fine tolerance", 1, 2, 2, 1e-16, 0, 5},
-      {"at a node of element 1", 4, 4, 4, 1e-4, -4, 2},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    KernelGrid k(nins_tie_tets(), "", 1);
-    ASSERT_EQ(k.status, 0);
-    const NinsSnapshot before(*k.gg);
-    const INT_ node = k.add_node(c.x, c.y, c.z);
-    std::fill(k.w->eld, k.w->eld + k.gg->nelem + 1, 0.0);
-    INT_ pass = 0, nelem = k.gg->nelem;
-    EXPECT_EQ(molv3_ins1(1, 1, node, &pass, 0, 0, &nelem, k.gg, c.dv_tol, t.stol, t.vtol, c.x, c.y, c.z, k.w),
-              c.expected);
-    EXPECT_EQ(nelem, c.nelem);
-    if (c.expected != 0) {
-      --k.gg->nnode;
-      EXPECT_TRUE(before.same(*k.gg));
-      for (INT_ e = 1; e <= nelem; ++e)
-        EXPECT_GE(k.w->eld[e], 0.0); // cavity marks undone
-      continue;
-    }
-    nins_expect_valid(k);
-    EXPECT_EQ(volume_oracle::unused_nodes(k.view()), 0);
-    EXPECT_EQ(volume_oracle::nonempty_circumspheres(k.gg->nelem, k.gg->iniel, k.gg->nnode, k.gg->x), 0);
-  }
+  // A point in element 1: its distance to element 2's circumsphere decides.
+  const double p[3] = {0.2, 0.25, 0.4};
+  KernelGrid k(nins_two_tets(), "", 1);
+  ASSERT_EQ(k.status, 0);
+  double r2 = 0, c[3];
+  ru3_dv(2, k.gg->iniel, &r2, &c[0], &c[1], &c[2], k.gg->x);
+  const double d2 =
+      (p[0] - c[0]) * (p[0] - c[0]) + (p[1] - c[1]) * (p[1] - c[1]) + (p[2] - c[2]) * (p[2] - c[2]);
+  const double rel = std::fabs(d2 - r2) / r2;
+  ASSERT_GT(rel, 1e-6);
+  const NinsSnapshot before(*k.gg);
+  const INT_ node = k.add_node(p[0], p[1], p[2]);
+  std::fill(k.w->eld, k.w->eld + k.gg->nelem + 1, 0.0);
+  INT_ pass = 0, nelem = k.gg->nelem;
+  EXPECT_EQ(molv3_ins1(1, 1, node, &pass, 0, 0, &nelem, k.gg, 2 * rel, t.stol, t.vtol, p[0], p[1], p[2], k.w),
+            -3);
+  --k.gg->nnode;
+  EXPECT_TRUE(before.same(*k.gg));
+  for (INT_ e = 1; e <= nelem; ++e)
+    EXPECT_GE(k.w->eld[e], 0.0); // cavity marks undone
+  ++k.gg->nnode;
+  EXPECT_EQ(molv3_ins1(1, 1, node, &pass, 0, 0, &nelem, k.gg, rel / 2, t.stol, t.vtol, p[0], p[1], p[2], k.w),
+            0);
+  nins_expect_valid(k);
+  EXPECT_EQ(volume_oracle::nonempty_circumspheres(k.gg->nelem, k.gg->iniel, k.gg->nnode, k.gg->x), 0);
   // Below the first element nothing is located.
-  const double p[3] = {1, 2, 1.9};
-  KernelGrid k2(nins_tie_tets(), "", 1);
+  KernelGrid k2(nins_two_tets(), "", 1);
   const INT_ n2 = k2.add_node(p[0], p[1], p[2]);
-  INT_ ne2 = k2.gg->nelem, pass = 0;
+  INT_ ne2 = k2.gg->nelem;
   std::fill(k2.w->eld, k2.w->eld + ne2 + 1, 0.0);
   EXPECT_EQ(molv3_ins1(1, 2, n2, &pass, 0, 0, &ne2, k2.gg, 1e-12, t.stol, t.vtol, p[0], p[1], p[2], k2.w),
             -2);

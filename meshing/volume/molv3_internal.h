@@ -220,7 +220,7 @@ void molv3_qtria_pyramid_free();
 // located, -2 containing element below Elem_First, -3 circumsphere test
 // undecided within Dv_Tol (or the point on a node of the cavity), -4 a new
 // element fails the volume test (the grid is then unchanged), or a positive
-// error (109, 100105, 100106). A cavity that grows past 1,024 elements
+// error (109, 100105, 100106). A cavity that grows past 4,096 elements
 // (ties leaking through rounding) is made again with the elements whose
 // circumsphere surely holds the point, an element whose test rounding could
 // decide (a tie) joining only where the point does not see the cavity face

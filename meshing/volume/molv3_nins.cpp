@@ -394,7 +394,7 @@ int nins_delaunay(INT_ Search_Mode, INT_ Elem_Start, INT_ Elem_First, INT_ Node,
   // up for the rule below: nodes on one sphere, as a finely meshed sphere's
   // are, tie with every element they span, and once the tolerance is down
   // to the rounding those ties let the cavity through the whole sphere.
-  constexpr INT_ flood = 1024;
+  constexpr INT_ flood = 4096;
   {
     double *r2 = w->eld, *cc = w->eld3;
     auto sphere = [&](INT_ t) {

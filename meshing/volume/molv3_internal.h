@@ -218,8 +218,13 @@ void molv3_qtria_pyramid_free();
 
 // Delaunay cavity insertion of node Node at (x, y, z): 0 inserted, -1 not
 // located, -2 containing element below Elem_First, -3 circumsphere test
-// undecided within Dv_Tol, -4 a new element fails the volume test (the grid
-// is then unchanged), or a positive error (109, 100105, 100106).
+// undecided within Dv_Tol (or the point on a node of the cavity), -4 a new
+// element fails the volume test (the grid is then unchanged), or a positive
+// error (109, 100105, 100106). A cavity that grows past 4,096 elements
+// (ties leaking through rounding) is made again with the elements whose
+// circumsphere surely holds the point, an element whose test rounding could
+// decide (a tie) joining only where the point does not see the cavity face
+// toward it; Dv_Tol < 0 takes that rule at once.
 [[nodiscard]] int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass,
                              INT_ Message_Flag, INT_ Number_of_BFaces, INT_ *Number_of_Elements,
                              MOLV3_GG_Struct *gg, double Dv_Tol, double Search_Tol, double Vol_Tol, double x,

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -106,6 +107,61 @@ bool molv3_ins_vol_ok_in(const double *a, const double *b, const double *c, cons
     L = std::max(L, hi - lo);
   }
   return v >= tol * L * L * L;
+}
+
+// Which side of the circumsphere of the positive tetrahedron (a, b, c, d)
+// the point p lies on: 1 inside, -1 outside, 0 when the rounding of the
+// determinant could change its sign (its error bound taken over the
+// absolute values of its terms).
+int molv3_ins_sphere_side(const double *a, const double *b, const double *c, const double *d, const double *p)
+{
+  const double aex = a[0] - p[0], bex = b[0] - p[0], cex = c[0] - p[0], dex = d[0] - p[0];
+  const double aey = a[1] - p[1], bey = b[1] - p[1], cey = c[1] - p[1], dey = d[1] - p[1];
+  const double aez = a[2] - p[2], bez = b[2] - p[2], cez = c[2] - p[2], dez = d[2] - p[2];
+  const double ab = aex * bey - bex * aey, bc = bex * cey - cex * bey, cd = cex * dey - dex * cey;
+  const double da = dex * aey - aex * dey, ac = aex * cey - cex * aey, bd = bex * dey - dex * bey;
+  const double abc = aez * bc - bez * ac + cez * ab, bcd = bez * cd - cez * bd + dez * bc;
+  const double cda = cez * da + dez * ac + aez * cd, dab = dez * ab + aez * bd + bez * da;
+  const double al = aex * aex + aey * aey + aez * aez, bl = bex * bex + bey * bey + bez * bez;
+  const double cl = cex * cex + cey * cey + cez * cez, dl = dex * dex + dey * dey + dez * dez;
+  const double det = (dl * abc - cl * dab) + (bl * cda - al * bcd);
+  auto pp = [](double u, double v, double s, double t) { return std::fabs(u * v) + std::fabs(s * t); };
+  const double abp = pp(aex, bey, bex, aey), bcp = pp(bex, cey, cex, bey), cdp = pp(cex, dey, dex, cey);
+  const double dap = pp(dex, aey, aex, dey), acp = pp(aex, cey, cex, aey), bdp = pp(bex, dey, dex, bey);
+  const double aa = std::fabs(aez), ba = std::fabs(bez), ca = std::fabs(cez), dz = std::fabs(dez);
+  const double permanent = ((cdp * ba + bdp * ca + bcp * dz) * al + (dap * ca + acp * dz + cdp * aa) * bl) +
+                           ((abp * dz + bdp * aa + dap * ba) * cl + (bcp * aa + acp * ba + abp * ca) * dl);
+  constexpr double unit = std::numeric_limits<double>::epsilon() / 2;
+  const double bound = (16.0 + 224.0 * unit) * unit * permanent;
+  if (det < -bound)
+    return 1;
+  return det > bound ? -1 : 0;
+}
+
+// Whether the nodes of the cavity elements list[1..ncav] are those of its
+// faces (face f's nodes at fn[3 f .. 3 f + 2]): 1 yes, 0 no, -1 no memory
+// for a large cavity's lists (not reported).
+int molv3_ins_keeps_nodes(const INT_ *iniel, const INT_ *list, INT_ ncav, const INT_ *fn, INT_ nf)
+{
+  constexpr std::size_t small = 256;
+  INT_ stack_nodes[2 * small];
+  ug_unique_ptr<INT_> heap_nodes;
+  const std::size_t ne = 4 * static_cast<std::size_t>(ncav), nfn = 3 * static_cast<std::size_t>(nf);
+  INT_ *a = stack_nodes, *b = stack_nodes + small;
+  if (ne > small || nfn > small) {
+    INT_ error = 0;
+    heap_nodes.reset(ug_alloc_array<INT_>(&error, ne + nfn));
+    if (error || !heap_nodes)
+      return -1;
+    a = heap_nodes.get();
+    b = a + ne;
+  }
+  for (INT_ i = 1; i <= ncav; ++i)
+    std::copy(&iniel[4 * list[i]], &iniel[4 * list[i] + 4], a + 4 * (i - 1));
+  std::copy(fn + 3, fn + 3 + nfn, b);
+  std::sort(a, a + ne);
+  std::sort(b, b + nfn);
+  return std::unique(a, a + ne) - a == std::unique(b, b + nfn) - b ? 1 : 0;
 }
 
 // Room for the given element and node counts and star faces: grows the grid
@@ -283,9 +339,15 @@ int molv3_ins_star(INT_ node, INT_ nbface, INT_ nrep, INT_ nf, INT_ level, INT_ 
 
 } // namespace
 
-int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, INT_ Message_Flag,
-               INT_ Number_of_BFaces, INT_ *Number_of_Elements, MOLV3_GG_Struct *gg, double Dv_Tol,
-               double Search_Tol, double Vol_Tol, double x, double y, double z, MOLV3_Work_Struct *work)
+namespace
+{
+
+// molv3_ins1 with the walk's mode: 0 the walk alone, 1 an exhaustive search
+// after a walk that found nothing.
+int nins_delaunay(INT_ Search_Mode, INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass,
+                  INT_ Message_Flag, INT_ Number_of_BFaces, INT_ *Number_of_Elements, MOLV3_GG_Struct *gg,
+                  double Dv_Tol, double Search_Tol, double Vol_Tol, double x, double y, double z,
+                  MOLV3_Work_Struct *work)
 {
   MOLV3_Work_Struct *w = work;
   INT_ nelem = *Number_of_Elements;
@@ -296,57 +358,248 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   INT_ e = Elem_Start >= 1 && Elem_Start <= nelem ? Elem_Start : nelem;
   double wt[4];
   ++*Search_Pass;
-  const int found = ru3_srch(&e, *Search_Pass, 0, nelem, gg->ieliel, gg->iniel, Search_Tol, Search_Tol, x, y,
-                             z, w->el[2], wt, gg->x);
+  const int found = ru3_srch(&e, *Search_Pass, Search_Mode, nelem, gg->ieliel, gg->iniel, Search_Tol,
+                             Search_Tol, x, y, z, w->el[2], wt, gg->x);
   // A walk that meets an element whose measure, taken from the far point,
   // rounds to zero (a valid sliver) has located nothing: the node is
   // refused and retried like any other unlocated node.
   if (found != 0)
     return -1;
+  // A point on a face or an edge (or all but on one) lies in more than one
+  // element, and the walk's path decides which it finds (and so the order
+  // of the cavity). Such a point is located again from the grid's last
+  // element, so that where a walk starts leaves the grid as it was.
+  if (const INT_ last = nelem;
+      e != last && Elem_Start != last && std::min({wt[0], wt[1], wt[2], wt[3]}) <= 1000.0 * Search_Tol) {
+    INT_ again = last;
+    double wt2[4];
+    if (w->count_walks) {
+      const double at[3] = {x, y, z};
+      w->walk_steps += nins_walk_steps(last, at, gg, nelem);
+    }
+    ++*Search_Pass;
+    if (ru3_srch(&again, *Search_Pass, Search_Mode, nelem, gg->ieliel, gg->iniel, Search_Tol, Search_Tol, x,
+                 y, z, w->el[2], wt2, gg->x) == 0)
+      e = again;
+  }
   if (e < Elem_First)
     return -2;
 
   const double p[3] = {x, y, z};
   INT_ *list = w->el[3];
-  double *r2 = w->eld, *cc = w->eld3;
-  auto sphere = [&](INT_ t) {
-    if (r2[t] == 0.0)
-      ru3_dv(t, gg->iniel, &r2[t], &cc[3 * t], &cc[3 * t + 1], &cc[3 * t + 2], gg->x);
-  };
-  INT_ ncav = 1;
-  list[1] = e;
-  sphere(e);
-  r2[e] = -r2[e];
-  auto undo = [&]() {
-    for (INT_ i = 1; i <= ncav; ++i)
-      r2[list[i]] = -r2[list[i]];
-  };
   // The cavity grows layer by layer over the neighbours whose circumsphere
-  // holds the point.
-  INT_ layer_begin = 1, layer_end = 1;
-  for (INT_ layers = 0; layer_begin <= layer_end && layers < nelem; ++layers) {
-    for (INT_ i = layer_begin; i <= layer_end; ++i) {
-      const INT_ c = list[i];
-      for (int k = 0; k < 4; ++k) {
-        const INT_ nb = gg->ieliel[4 * c + k];
-        if (nb <= 0 || r2[nb] < 0.0)
-          continue;
-        sphere(nb);
-        const double dx = p[0] - cc[3 * nb], dy = p[1] - cc[3 * nb + 1], dz = p[2] - cc[3 * nb + 2];
-        const double d2 = dx * dx + dy * dy + dz * dz, rr = r2[nb];
-        if (std::fabs(d2 - rr) < Dv_Tol * rr) {
-          undo();
-          return -3;
-        }
-        if (d2 < rr) {
-          list[++ncav] = nb;
-          ++w->cavity_elems;
-          r2[nb] = -rr;
+  // holds the point (eld caches the squared radii, negative for a member);
+  // a test within Dv_Tol refuses the node, to be tried again with a finer
+  // tolerance or moved. A cavity that grows past flood elements is given
+  // up for the rule below: nodes on one sphere, as a finely meshed sphere's
+  // are, tie with every element they span, and once the tolerance is down
+  // to the rounding those ties let the cavity through the whole sphere.
+  constexpr INT_ flood = 4096;
+  {
+    double *r2 = w->eld, *cc = w->eld3;
+    auto sphere = [&](INT_ t) {
+      if (r2[t] == 0.0)
+        ru3_dv(t, gg->iniel, &r2[t], &cc[3 * t], &cc[3 * t + 1], &cc[3 * t + 2], gg->x);
+    };
+    INT_ ncav = 1;
+    list[1] = e;
+    sphere(e);
+    r2[e] = -r2[e];
+    auto undo = [&]() {
+      for (INT_ i = 1; i <= ncav; ++i)
+        r2[list[i]] = -r2[list[i]];
+    };
+    bool flooded = Dv_Tol < 0.0;
+    INT_ layer_begin = 1, layer_end = 1;
+    for (INT_ layers = 0; layer_begin <= layer_end && layers < nelem && !flooded; ++layers) {
+      for (INT_ i = layer_begin; i <= layer_end && !flooded; ++i) {
+        const INT_ c = list[i];
+        for (int k = 0; k < 4; ++k) {
+          const INT_ nb = gg->ieliel[4 * c + k];
+          if (nb <= 0 || r2[nb] < 0.0)
+            continue;
+          sphere(nb);
+          const double dx = p[0] - cc[3 * nb], dy = p[1] - cc[3 * nb + 1], dz = p[2] - cc[3 * nb + 2];
+          const double d2 = dx * dx + dy * dy + dz * dz, rr = r2[nb];
+          if (std::fabs(d2 - rr) < Dv_Tol * rr) {
+            undo();
+            return -3;
+          }
+          if (d2 < rr) {
+            list[++ncav] = nb;
+            ++w->cavity_elems;
+            r2[nb] = -rr;
+            if (ncav > flood) {
+              flooded = true;
+              break;
+            }
+          }
         }
       }
+      layer_begin = layer_end + 1;
+      layer_end = ncav;
     }
-    layer_begin = layer_end + 1;
-    layer_end = ncav;
+    if (flooded) {
+      undo();
+    } else {
+      // Cavity faces: those toward an element outside the cavity or none.
+      INT_ nf = 0;
+      for (INT_ i = 1; i <= ncav; ++i) {
+        const INT_ c = list[i];
+        for (int k = 0; k < 4; ++k) {
+          const INT_ nb = gg->ieliel[4 * c + k];
+          if (nb > 0 && r2[nb] < 0.0)
+            continue;
+          ++nf;
+          if (nf > w->mnodet) {
+            // Growth keeps the contents; only the pointers change.
+            if (int rc = molv3_ins_room(Message_Flag, nelem, Node, nf + 4 * ncav, gg, w)) {
+              r2 = w->eld;
+              undo();
+              return rc;
+            }
+            list = w->el[3], r2 = w->eld, cc = w->eld3;
+          }
+          molv3_ins_add_face(gg, w, nf, c, k);
+        }
+      }
+      for (INT_ f = 1; f <= nf; ++f) {
+        const INT_ *fn = &w->tmp3[1][3 * f];
+        if (!molv3_ins_vol_ok(&gg->x[3 * fn[0]], &gg->x[3 * fn[1]], &gg->x[3 * fn[2]], p, Vol_Tol)) {
+          undo();
+          return -4;
+        }
+      }
+      if (nelem - ncav + nf > gg->melem) {
+        if (int rc = molv3_ins_room(Message_Flag, nelem - ncav + nf, Node, nf, gg, w)) {
+          r2 = w->eld;
+          undo();
+          return rc;
+        }
+      }
+      ++w->cavity_nodes;
+      return molv3_ins_star(Node, Number_of_BFaces, ncav, nf, 1, Number_of_Elements, gg, w, 109,
+                            "connectivity or element neighbor map is wrong");
+    }
+  }
+
+  // A flooded cavity: only the elements whose circumsphere surely holds the
+  // point join, ties stay out (see below). eld marks the cavity here
+  // (member -1, out for good -2) and is left 0 (no cached sphere) on the
+  // elements it marked.
+  constexpr double member = -1.0, out_for_good = -2.0;
+  double *r2 = w->eld;
+  INT_ ncav = 1;
+  list[1] = e;
+  r2[e] = member;
+  auto undo = [&]() {
+    for (INT_ i = 1; i <= ncav; ++i)
+      r2[list[i]] = 0.0;
+  };
+  // Where the point lies against an element's circumsphere, decided only
+  // when rounding cannot change the answer: inside (1), outside (-1) or a
+  // tie (0). Nodes on one sphere, as a finely meshed sphere's are, tie with
+  // every element they span.
+  auto side = [&](INT_ t) {
+    const INT_ *n = &gg->iniel[4 * t];
+    return molv3_ins_sphere_side(&gg->x[3 * n[0]], &gg->x[3 * n[1]], &gg->x[3 * n[2]], &gg->x[3 * n[3]], p);
+  };
+  // list[1..ncav] holds the elements touched: members and those taken out
+  // again for good (see below).
+  auto grow = [&](INT_ from) {
+    for (INT_ i = from; i <= ncav; ++i) {
+      const INT_ c = list[i];
+      if (r2[c] != member)
+        continue;
+      for (int k = 0; k < 4; ++k) {
+        const INT_ nb = gg->ieliel[4 * c + k];
+        if (nb <= 0 || r2[nb] < 0.0 || side(nb) <= 0)
+          continue;
+        list[++ncav] = nb;
+        ++w->cavity_elems;
+        r2[nb] = member;
+      }
+    }
+  };
+  grow(1);
+  // The strict cavity of a Delaunay grid is star-shaped about the point;
+  // where earlier ties left the grid short of Delaunay, a cavity face may
+  // face away from the point. A tie behind such a face joins the cavity
+  // (and spreads as above); otherwise the element in front of it leaves the
+  // cavity for good (the element holding the point never does: the node is
+  // then refused), and so do the members no longer joined to that element.
+  for (;;) {
+    const INT_ before = ncav;
+    bool removed = false;
+    for (INT_ i = 1; i <= before; ++i) {
+      const INT_ c = list[i];
+      if (r2[c] != member)
+        continue;
+      for (int k = 0; k < 4; ++k) {
+        const INT_ nb = gg->ieliel[4 * c + k];
+        if (nb > 0 && r2[nb] == member)
+          continue;
+        const int *f = molv3_ins_face[k];
+        const INT_ *cn = &gg->iniel[4 * c];
+        if (molv3_ins_vol_ok(&gg->x[3 * cn[f[0]]], &gg->x[3 * cn[f[1]]], &gg->x[3 * cn[f[2]]], p, Vol_Tol))
+          continue;
+        if (nb > 0 && r2[nb] >= 0.0 && side(nb) >= 0) {
+          list[++ncav] = nb;
+          ++w->cavity_elems;
+          r2[nb] = member;
+          continue;
+        }
+        if (c == list[1]) {
+          undo();
+          return -4;
+        }
+        r2[c] = out_for_good;
+        removed = true;
+        break;
+      }
+    }
+    if (ncav != before)
+      grow(before + 1);
+    if (removed) {
+      // The members reached from the first element over members stay.
+      constexpr double unreached = -3.0;
+      for (INT_ i = 1; i <= ncav; ++i)
+        if (r2[list[i]] == member)
+          r2[list[i]] = unreached;
+      r2[list[1]] = member;
+      for (bool spread = true; spread;) {
+        spread = false;
+        for (INT_ i = 1; i <= ncav; ++i) {
+          const INT_ c = list[i];
+          if (r2[c] != member)
+            continue;
+          for (int k = 0; k < 4; ++k) {
+            const INT_ nb = gg->ieliel[4 * c + k];
+            if (nb > 0 && r2[nb] == unreached) {
+              r2[nb] = member;
+              spread = true;
+            }
+          }
+        }
+      }
+      for (INT_ i = 1; i <= ncav; ++i)
+        if (r2[list[i]] == unreached)
+          r2[list[i]] = out_for_good;
+    }
+    if (ncav == before && !removed)
+      break;
+  }
+  // Those taken out are outside again; the members close up.
+  {
+    INT_ kept = 0;
+    for (INT_ i = 1; i <= ncav; ++i) {
+      const INT_ c = list[i];
+      if (r2[c] == member)
+        list[++kept] = c;
+      else
+        r2[c] = 0.0;
+    }
+    ncav = kept;
   }
 
   // Cavity faces: those toward an element outside the cavity or none.
@@ -365,17 +618,16 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
           undo();
           return rc;
         }
-        list = w->el[3], r2 = w->eld, cc = w->eld3;
+        list = w->el[3], r2 = w->eld;
       }
       molv3_ins_add_face(gg, w, nf, c, k);
     }
   }
-  for (INT_ f = 1; f <= nf; ++f) {
-    const INT_ *fn = &w->tmp3[1][3 * f];
-    if (!molv3_ins_vol_ok(&gg->x[3 * fn[0]], &gg->x[3 * fn[1]], &gg->x[3 * fn[2]], p, Vol_Tol)) {
-      undo();
-      return -4;
-    }
+  // A node of the replaced elements on none of the cavity faces would drop
+  // out of the grid: the point lies on it (or all but on it).
+  if (const int keeps = molv3_ins_keeps_nodes(gg->iniel, list, ncav, w->tmp3[1], nf); keeps != 1) {
+    undo();
+    return keeps == 0 ? -3 : ug_error(100105, "unable to allocate required memory");
   }
   if (nelem - ncav + nf > gg->melem) {
     if (int rc = molv3_ins_room(Message_Flag, nelem - ncav + nf, Node, nf, gg, w)) {
@@ -387,6 +639,16 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   ++w->cavity_nodes;
   return molv3_ins_star(Node, Number_of_BFaces, ncav, nf, 1, Number_of_Elements, gg, w, 109,
                         "connectivity or element neighbor map is wrong");
+}
+
+} // namespace
+
+int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, INT_ Message_Flag,
+               INT_ Number_of_BFaces, INT_ *Number_of_Elements, MOLV3_GG_Struct *gg, double Dv_Tol,
+               double Search_Tol, double Vol_Tol, double x, double y, double z, MOLV3_Work_Struct *work)
+{
+  return nins_delaunay(0, Elem_Start, Elem_First, Node, Search_Pass, Message_Flag, Number_of_BFaces,
+                       Number_of_Elements, gg, Dv_Tol, Search_Tol, Vol_Tol, x, y, z, work);
 }
 
 int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, INT_ Message_Flag, INT_ Mode,
@@ -631,7 +893,54 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
   INT_ n_elem_ins = 0, n_face_ins = 0, n_edge_ins = 0;
 
   INT_ rejected = expected - current, level_refused = 0;
-  INT_ search_pass = 0;
+  // Walk starts for listed nodes: a coarse grid of bins over the nodes'
+  // box, each with the element made last for a node in it (and that node,
+  // to see the element still holds it); the element made last of all when
+  // the node's bin has none.
+  struct StartBins {
+    int n = 0;
+    double lo[3] = {0, 0, 0}, scale[3] = {0, 0, 0};
+    ug_unique_ptr<INT_> node, elem;
+  } bins;
+  if (nodes && List_Length > 0) {
+    double hi[3] = {0, 0, 0};
+    bool first = true;
+    for (INT_ i = 1; i <= List_Length; ++i) {
+      const INT_ n = w->node[0][i];
+      if (n <= 0)
+        continue;
+      for (int c = 0; c < 3; ++c) {
+        const double v = gg->x[3 * n + c];
+        bins.lo[c] = first ? v : std::min(bins.lo[c], v);
+        hi[c] = first ? v : std::max(hi[c], v);
+      }
+      first = false;
+    }
+    const int per_axis = static_cast<int>(std::clamp(std::cbrt(List_Length / 2.0), 1.0, 128.0));
+    INT_ error = 0;
+    const std::size_t count = static_cast<std::size_t>(per_axis) * per_axis * per_axis;
+    bins.node.reset(ug_alloc_array<INT_>(&error, count));
+    bins.elem.reset(ug_alloc_array<INT_>(&error, count));
+    if (error || !bins.node || !bins.elem)
+      return ug_error(100105, "unable to allocate required memory");
+    if (!first) {
+      bins.n = per_axis;
+      std::fill(bins.node.get(), bins.node.get() + count, 0);
+      std::fill(bins.elem.get(), bins.elem.get() + count, 0);
+      for (int c = 0; c < 3; ++c)
+        bins.scale[c] = hi[c] > bins.lo[c] ? per_axis / (hi[c] - bins.lo[c]) : 0.0;
+    }
+  }
+  auto bin_of = [&bins](double px, double py, double pz) {
+    const double at[3] = {px, py, pz};
+    std::size_t b = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int i = std::clamp(static_cast<int>((at[c] - bins.lo[c]) * bins.scale[c]), 0, bins.n - 1);
+      b = b * static_cast<std::size_t>(bins.n) + static_cast<std::size_t>(i);
+    }
+    return b;
+  };
+  INT_ search_pass = 0, near = 0;
   double dvtol = Dv_Tol_Initial, cmv = 0.0;
   const bool copy_df2 = mdf == 2 || mmet == 2 || mtrv == 2 || mtrw == 2;
   auto keep_going = [&]() { return rejected != 0 && rejected != level_refused; };
@@ -675,8 +984,17 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                   node = w->node[0][i];
                   if (node <= 0)
                     continue;
-                  hint = *Number_of_Elements;
                   px = gg->x[3 * node], py = gg->x[3 * node + 1], pz = gg->x[3 * node + 2];
+                  hint = near >= 1 && near <= *Number_of_Elements ? near : *Number_of_Elements;
+                  if (bins.n > 0) {
+                    const std::size_t b = bin_of(px, py, pz);
+                    const INT_ t = bins.elem.get()[b], held = bins.node.get()[b];
+                    if (t >= 1 && t <= *Number_of_Elements) {
+                      const INT_ *tn = &gg->iniel[4 * t];
+                      if (tn[0] == held || tn[1] == held || tn[2] == held || tn[3] == held)
+                        hint = t;
+                    }
+                  }
                   if (w->count_walks) {
                     // The walk's length, measured along the straight walk
                     // from the same start.
@@ -707,10 +1025,24 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                 if (Type == 1) {
                   rc = molv3_ins1(hint, Elem_First, node, &search_pass, Message_Flag, Number_of_BFaces,
                                   Number_of_Elements, gg, dvtol, Search_Tol, Vol_Tol, px, py, pz, w);
+                  // A walk from the near start that located nothing is
+                  // taken once more from the grid's last element.
+                  if (rc == -1 && nodes && hint != *Number_of_Elements)
+                    rc = molv3_ins1(*Number_of_Elements, Elem_First, node, &search_pass, Message_Flag,
+                                    Number_of_BFaces, Number_of_Elements, gg, dvtol, Search_Tol, Vol_Tol, px,
+                                    py, pz, w);
                 } else {
+                  const INT_ first_hint = hint;
                   rc = molv3_ins2(&hint, Elem_First, node, &search_pass, Message_Flag, nodes ? 3 : 2,
                                   Number_of_Elements, Max_Level, Search_Tol, Face_Edge_Tol, Vol_Tol, px, py,
                                   pz, gg, w);
+                  if ((rc == MOLV3_INS2_NOT_LOCATED || rc == MOLV3_INS2_EXACT_NOT_LOCATED) && nodes &&
+                      first_hint != *Number_of_Elements) {
+                    hint = *Number_of_Elements;
+                    rc =
+                        molv3_ins2(&hint, Elem_First, node, &search_pass, Message_Flag, 3, Number_of_Elements,
+                                   Max_Level, Search_Tol, Face_Edge_Tol, Vol_Tol, px, py, pz, gg, w);
+                  }
                   if (rc == MOLV3_INS2_IN_ELEMENT)
                     ++n_elem_ins;
                   else if (rc == MOLV3_INS2_ON_FACE)
@@ -732,6 +1064,13 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                   continue;
                 ++current;
                 if (nodes) {
+                  // The first new element of the star holds the node.
+                  near = w->tmp3[0][5];
+                  if (bins.n > 0) {
+                    const std::size_t b = bin_of(px, py, pz);
+                    bins.elem.get()[b] = near;
+                    bins.node.get()[b] = node;
+                  }
                   w->node[0][i] = 0;
                   if (j > 0) {
                     gg->x[3 * node] = px, gg->x[3 * node + 1] = py, gg->x[3 * node + 2] = pz;

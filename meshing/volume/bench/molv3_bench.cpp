@@ -341,9 +341,11 @@ BENCHMARK(BM_GradedSphereInBox)->Arg(10)->Arg(5)->Iterations(1)->Unit(benchmark:
 // field points ("ngen=0": the initial grid, then the quality phases), so
 // that the initial grid's insertion and recovery of the boundary are most of
 // the time. All its nodes lie on one sphere: the Delaunay test of a
-// boundary node against an element of four others is a tie, and at
-// frequency 99 the rounding of those ties floods the insertion cavities
-// (a run of many minutes; filter "BM_SphereInside/99" to run it). A bare
+// boundary node against an element of four others is a tie; at frequency
+// 99 the rounding of those ties floods a node's cavity once the tolerance
+// is fine enough, and the insertion then makes the cavity again with the
+// ties kept out (the timer summary gives the cavity elements and the walk
+// steps per node). Filter "BM_SphereInside/99" to run frequency 99; a bare
 // start runs frequency 50.
 void BM_SphereInside(benchmark::State &state)
 {

@@ -129,6 +129,52 @@ TEST(BoundaryNodes, SurfacesIntoTheirHull)
   }
 }
 
+// The nodes of a sphere lie on one sphere with every element they span:
+// a further point on that sphere ties with all of those elements, and with
+// no tolerance left for the ties their rounding lets the point's Delaunay
+// cavity run through the sphere until its faces turn from the point. The
+// rule that keeps the ties out (the one a flooded cavity falls back on,
+// taken at once by a negative tolerance) puts the point in with a small
+// star, the grid valid.
+TEST(BoundaryNodes, AFloodedCavityKeepsItsTiesOut)
+{
+  const volume_fixtures::Surface s = volume_fixtures::geodesic_sphere(24);
+  BnodeRun b(s, "cbmv1=0"); // no node moved: the sphere's nodes stay on it
+  b.hull();
+  ASSERT_EQ(b.insert(), 0);
+  MOLV3_GG_Struct *gg = b.gg;
+  ASSERT_EQ(molv3_realloc_gg(0, 0, 0, gg->nnode + 1, gg), 0);
+  ASSERT_EQ(molv3_realloc_work(0, 0, 0, gg->melem, 0, gg->mnode, 0, b.w), 0);
+  const double len = std::sqrt(0.3 * 0.3 + 0.2 * 0.2 + 0.9 * 0.9);
+  const double q[3] = {0.3 / len, 0.2 / len, 0.9 / len};
+  const INT_ node = ++gg->nnode;
+  std::copy(q, q + 3, &gg->x[3 * node]);
+  gg->df[node] = gg->df[1];
+  const double volume = volume_oracle::grid_volume(b.view());
+  std::fill(b.w->eld, b.w->eld + gg->nelem + 1, 0.0);
+  std::fill(b.w->el[2], b.w->el[2] + gg->nelem + 1, 0);
+  double eps = 0;
+  ug_round_off_error(&eps);
+  INT_ pass = 0, nelem = gg->nelem;
+  EXPECT_EQ(molv3_ins1(nelem, 1, node, &pass, 0, gg->nbface, &nelem, gg, -1.0, std::pow(eps, 0.8),
+                       std::pow(eps, 0.94), q[0], q[1], q[2], b.w),
+            0);
+  gg->nelem = nelem;
+  INT_ star = 0;
+  for (INT_ e = 1; e <= nelem; ++e)
+    for (int k = 0; k < 4; ++k)
+      star += gg->iniel[4 * e + k] == node;
+  EXPECT_GT(star, 0);
+  EXPECT_LE(star, 64);
+  const volume_oracle::Grid v = b.view();
+  EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
+  EXPECT_EQ(volume_oracle::neighbour_faults(gg->nelem, gg->iniel, gg->ieliel), 0);
+  EXPECT_EQ(ru3_chk(0, 1, 0, gg->nelem, gg->nnode, gg->ieliel, std::pow(eps, 0.94), gg->iniel, gg->x), 0);
+  EXPECT_EQ(volume_oracle::unused_nodes(v), 0);
+  EXPECT_EQ(volume_oracle::euler_characteristic(v), 1);
+  EXPECT_NEAR(volume_oracle::grid_volume(v), volume, 1e-11 * volume);
+}
+
 TEST(BoundaryNodes, AnUninsertedSourceNodeIsDropped)
 {
   volume_fixtures::Surface s = volume_fixtures::cube(2);

@@ -339,15 +339,9 @@ int molv3_ins_star(INT_ node, INT_ nbface, INT_ nrep, INT_ nf, INT_ level, INT_ 
 
 } // namespace
 
-namespace
-{
-
-// molv3_ins1 with the walk's mode: 0 the walk alone, 1 an exhaustive search
-// after a walk that found nothing.
-int nins_delaunay(INT_ Search_Mode, INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass,
-                  INT_ Message_Flag, INT_ Number_of_BFaces, INT_ *Number_of_Elements, MOLV3_GG_Struct *gg,
-                  double Dv_Tol, double Search_Tol, double Vol_Tol, double x, double y, double z,
-                  MOLV3_Work_Struct *work)
+int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, INT_ Message_Flag,
+               INT_ Number_of_BFaces, INT_ *Number_of_Elements, MOLV3_GG_Struct *gg, double Dv_Tol,
+               double Search_Tol, double Vol_Tol, double x, double y, double z, MOLV3_Work_Struct *work)
 {
   MOLV3_Work_Struct *w = work;
   INT_ nelem = *Number_of_Elements;
@@ -358,8 +352,8 @@ int nins_delaunay(INT_ Search_Mode, INT_ Elem_Start, INT_ Elem_First, INT_ Node,
   INT_ e = Elem_Start >= 1 && Elem_Start <= nelem ? Elem_Start : nelem;
   double wt[4];
   ++*Search_Pass;
-  const int found = ru3_srch(&e, *Search_Pass, Search_Mode, nelem, gg->ieliel, gg->iniel, Search_Tol,
-                             Search_Tol, x, y, z, w->el[2], wt, gg->x);
+  const int found = ru3_srch(&e, *Search_Pass, 0, nelem, gg->ieliel, gg->iniel, Search_Tol, Search_Tol, x, y,
+                             z, w->el[2], wt, gg->x);
   // A walk that meets an element whose measure, taken from the far point,
   // rounds to zero (a valid sliver) has located nothing: the node is
   // refused and retried like any other unlocated node.
@@ -378,8 +372,8 @@ int nins_delaunay(INT_ Search_Mode, INT_ Elem_Start, INT_ Elem_First, INT_ Node,
       w->walk_steps += nins_walk_steps(last, at, gg, nelem);
     }
     ++*Search_Pass;
-    if (ru3_srch(&again, *Search_Pass, Search_Mode, nelem, gg->ieliel, gg->iniel, Search_Tol, Search_Tol, x,
-                 y, z, w->el[2], wt2, gg->x) == 0)
+    if (ru3_srch(&again, *Search_Pass, 0, nelem, gg->ieliel, gg->iniel, Search_Tol, Search_Tol, x, y, z,
+                 w->el[2], wt2, gg->x) == 0)
       e = again;
   }
   if (e < Elem_First)
@@ -639,16 +633,6 @@ int nins_delaunay(INT_ Search_Mode, INT_ Elem_Start, INT_ Elem_First, INT_ Node,
   ++w->cavity_nodes;
   return molv3_ins_star(Node, Number_of_BFaces, ncav, nf, 1, Number_of_Elements, gg, w, 109,
                         "connectivity or element neighbor map is wrong");
-}
-
-} // namespace
-
-int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, INT_ Message_Flag,
-               INT_ Number_of_BFaces, INT_ *Number_of_Elements, MOLV3_GG_Struct *gg, double Dv_Tol,
-               double Search_Tol, double Vol_Tol, double x, double y, double z, MOLV3_Work_Struct *work)
-{
-  return nins_delaunay(0, Elem_Start, Elem_First, Node, Search_Pass, Message_Flag, Number_of_BFaces,
-                       Number_of_Elements, gg, Dv_Tol, Search_Tol, Vol_Tol, x, y, z, work);
 }
 
 int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, INT_ Message_Flag, INT_ Mode,

@@ -26,8 +26,10 @@ constexpr double smth_height = 0.816496580927726;
 constexpr int flat_search_steps = 60;
 // The largest dihedral angle a relocated flat element's ball may reach.
 constexpr double flat_max_angle = 160.0;
-// Only a ball whose smallest angle lies below this (degrees) may do so.
-constexpr double flat_rise_below = 12.0;
+// Only a ball whose smallest angle lies below this (degrees) may do so: the
+// complement of the default field-sliver angle, so that a node between two
+// thin boundary faces that meet at a sharp angle can still leave them.
+constexpr double flat_rise_below = 15.0;
 // The elements whose smallest angle lies this close (degrees) to the
 // smallest of a ball steer the relocation's ascent step.
 constexpr double flat_active_angle = 2.0;

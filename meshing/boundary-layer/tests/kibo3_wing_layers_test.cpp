@@ -23,7 +23,8 @@ TEST(Kibo3WingLayers, TetrahedraNextToTheLayersKeepTheirAngles)
   // degrees, and an interior node caught between two thin faces of the
   // layers' top that meet at a sharp angle kept two of them near 9.5; with
   // the defaults every tetrahedron with a node off the layers' top and the
-  // box stays above 12 degrees and below 165. Those
+  // box stays above 12.5 degrees and below 165 (the nodes of the thin
+  // elements there move even where a largest angle has to grow). Those
   // whose four nodes all lie there cannot change without changing that
   // surface: the quality phase reports how many are flat.
   run_in_child([] {
@@ -71,10 +72,10 @@ TEST(Kibo3WingLayers, TetrahedraNextToTheLayersKeepTheirAngles)
       low = std::min(low, q.dihedral_min);
       high = std::max(high, q.dihedral_max);
     }
-    EXPECT_GE(low, 12.0);
+    EXPECT_GE(low, 12.5);
     // Only a few elements stay below 13 degrees, each on a thin face of the
     // layers' top at the trailing edge.
-    EXPECT_LE(below13, 4);
+    EXPECT_LE(below13, 2);
     EXPECT_LE(high, 165.0);
     // The new nodes that mend them leave the tetrahedra as round as before
     // on the whole (mean radius ratio 0.750).

@@ -337,6 +337,32 @@ int molv3_ins_star(INT_ node, INT_ nbface, INT_ nrep, INT_ nf, INT_ level, INT_ 
   return 0;
 }
 
+// The cavity's faces (those of its elements w->el[3][1..ncav] toward an
+// element outside it or toward none; w->eld is negative on the members)
+// into the star's face list, their count in *nface: 0, or the status of a
+// failed growth of the work record (its arrays may have moved either way).
+int molv3_ins_cavity_faces(INT_ mmsg, INT_ nelem, INT_ node, INT_ ncav, MOLV3_GG_Struct *gg,
+                           MOLV3_Work_Struct *w, INT_ *nface)
+{
+  INT_ nf = 0;
+  for (INT_ i = 1; i <= ncav; ++i) {
+    const INT_ c = w->el[3][i];
+    for (int k = 0; k < 4; ++k) {
+      const INT_ nb = gg->ieliel[4 * c + k];
+      if (nb > 0 && w->eld[nb] < 0.0)
+        continue;
+      ++nf;
+      // Growth keeps the contents; only the pointers change.
+      if (nf > w->mnodet)
+        if (int rc = molv3_ins_room(mmsg, nelem, node, nf + 4 * ncav, gg, w))
+          return rc;
+      molv3_ins_add_face(gg, w, nf, c, k);
+    }
+  }
+  *nface = nf;
+  return 0;
+}
+
 } // namespace
 
 int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, INT_ Message_Flag,
@@ -436,26 +462,12 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
     if (flooded) {
       undo();
     } else {
-      // Cavity faces: those toward an element outside the cavity or none.
       INT_ nf = 0;
-      for (INT_ i = 1; i <= ncav; ++i) {
-        const INT_ c = list[i];
-        for (int k = 0; k < 4; ++k) {
-          const INT_ nb = gg->ieliel[4 * c + k];
-          if (nb > 0 && r2[nb] < 0.0)
-            continue;
-          ++nf;
-          if (nf > w->mnodet) {
-            // Growth keeps the contents; only the pointers change.
-            if (int rc = molv3_ins_room(Message_Flag, nelem, Node, nf + 4 * ncav, gg, w)) {
-              r2 = w->eld;
-              undo();
-              return rc;
-            }
-            list = w->el[3], r2 = w->eld, cc = w->eld3;
-          }
-          molv3_ins_add_face(gg, w, nf, c, k);
-        }
+      const int faces = molv3_ins_cavity_faces(Message_Flag, nelem, Node, ncav, gg, w, &nf);
+      list = w->el[3], r2 = w->eld, cc = w->eld3;
+      if (faces != 0) {
+        undo();
+        return faces;
       }
       for (INT_ f = 1; f <= nf; ++f) {
         const INT_ *fn = &w->tmp3[1][3 * f];
@@ -596,26 +608,12 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
     ncav = kept;
   }
 
-  // Cavity faces: those toward an element outside the cavity or none.
   INT_ nf = 0;
-  for (INT_ i = 1; i <= ncav; ++i) {
-    const INT_ c = list[i];
-    for (int k = 0; k < 4; ++k) {
-      const INT_ nb = gg->ieliel[4 * c + k];
-      if (nb > 0 && r2[nb] < 0.0)
-        continue;
-      ++nf;
-      if (nf > w->mnodet) {
-        // Growth keeps the contents; only the pointers change.
-        if (int rc = molv3_ins_room(Message_Flag, nelem, Node, nf + 4 * ncav, gg, w)) {
-          r2 = w->eld;
-          undo();
-          return rc;
-        }
-        list = w->el[3], r2 = w->eld;
-      }
-      molv3_ins_add_face(gg, w, nf, c, k);
-    }
+  const int faces = molv3_ins_cavity_faces(Message_Flag, nelem, Node, ncav, gg, w, &nf);
+  list = w->el[3], r2 = w->eld;
+  if (faces != 0) {
+    undo();
+    return faces;
   }
   // A node of the replaced elements on none of the cavity faces would drop
   // out of the grid: the point lies on it (or all but on it).

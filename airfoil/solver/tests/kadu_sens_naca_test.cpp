@@ -370,6 +370,29 @@ Coef words(int first)
   return {stats.RSTATE(first), stats.RSTATE(first + 1), stats.RSTATE(first + 3), stats.RSTATE(first + 4)};
 }
 
+// One amplitude moved at a time, and the sensitivities a geometry mode's
+// (m) or the rotation's row of the state holds.
+void set_first_mode(double d)
+{
+  set_amplitudes(d, 0.0, 0.0);
+}
+void set_second_mode(double d)
+{
+  set_amplitudes(0.0, d, 0.0);
+}
+void set_rotation(double d)
+{
+  set_amplitudes(0.0, 0.0, d);
+}
+Coef mode_words(int m)
+{
+  return {stats.GMS1(m), stats.GMS2(m), stats.GMS4(m), stats.GMS5(m)};
+}
+Coef rotation_words()
+{
+  return {stats.PMS1(1), stats.PMS2(1), stats.PMS4(1), stats.PMS5(1)};
+}
+
 // The runs of one row, from the base stage's state, each in a folder of its
 // own; the checks of the sensitivities against their difference.
 void difference_test(
@@ -506,10 +529,8 @@ const std::vector<DiffRow> &tripped_rows()
       {"TrippedFirstMode",
        "senstrip",
        0.01,
-       [](double d) { set_amplitudes(d, 0.0, 0.0); },
-       [] {
-         return Coef{stats.GMS1(1), stats.GMS2(1), stats.GMS4(1), stats.GMS5(1)};
-       },
+       set_first_mode,
+       [] { return mode_words(1); },
        {0.02, 0},
        {0.02, 0},
        {0.02, 0},
@@ -518,10 +539,8 @@ const std::vector<DiffRow> &tripped_rows()
       {"TrippedSecondMode",
        "senstrip",
        0.01,
-       [](double d) { set_amplitudes(0.0, d, 0.0); },
-       [] {
-         return Coef{stats.GMS1(2), stats.GMS2(2), stats.GMS4(2), stats.GMS5(2)};
-       },
+       set_second_mode,
+       [] { return mode_words(2); },
        {0.02, 0},
        {0.02, 0},
        {0.02, 0},
@@ -529,10 +548,8 @@ const std::vector<DiffRow> &tripped_rows()
       {"TrippedRotation",
        "senstrip",
        0.0002,
-       [](double d) { set_amplitudes(0.0, 0.0, d); },
-       [] {
-         return Coef{stats.PMS1(1), stats.PMS2(1), stats.PMS4(1), stats.PMS5(1)};
-       },
+       set_rotation,
+       rotation_words,
        {0.02, 0},
        {0.08, 0},
        {0.02, 0},
@@ -569,10 +586,8 @@ const std::vector<DiffRow> &inviscid_rows()
       {"InviscidRotation",
        "sensinv",
        0.0002,
-       [](double d) { set_amplitudes(0.0, 0.0, d); },
-       [] {
-         return Coef{stats.PMS1(1), stats.PMS2(1), stats.PMS4(1), stats.PMS5(1)};
-       },
+       set_rotation,
+       rotation_words,
        {0.02, 0},
        {0.02, 0},
        {-1, 0},
@@ -656,10 +671,8 @@ const std::vector<DiffRow> &free_rows()
       {"FreeFirstMode",
        "sensfree",
        0.001,
-       [](double d) { set_amplitudes(d, 0.0, 0.0); },
-       [] {
-         return Coef{stats.GMS1(1), stats.GMS2(1), stats.GMS4(1), stats.GMS5(1)};
-       },
+       set_first_mode,
+       [] { return mode_words(1); },
        {0.02, 0},
        {0.02, 0},
        {0.02, 0},
@@ -668,10 +681,8 @@ const std::vector<DiffRow> &free_rows()
       {"FreeRotation",
        "sensfree",
        5e-5,
-       [](double d) { set_amplitudes(0.0, 0.0, d); },
-       [] {
-         return Coef{stats.PMS1(1), stats.PMS2(1), stats.PMS4(1), stats.PMS5(1)};
-       },
+       set_rotation,
+       rotation_words,
        {0.02, 0},
        {0.02, 0},
        {0.02, 0},
@@ -715,10 +726,8 @@ const std::vector<DiffRow> &forced_rows()
       {"ForcedFirstMode",
        "sensforced",
        0.01,
-       [](double d) { set_amplitudes(d, 0.0, 0.0); },
-       [] {
-         return Coef{stats.GMS1(1), stats.GMS2(1), stats.GMS4(1), stats.GMS5(1)};
-       },
+       set_first_mode,
+       [] { return mode_words(1); },
        {0.02, 0},
        {0.02, 0},
        {0.02, 0},
@@ -727,10 +736,8 @@ const std::vector<DiffRow> &forced_rows()
       {"ForcedRotation",
        "sensforced",
        0.0002,
-       [](double d) { set_amplitudes(0.0, 0.0, d); },
-       [] {
-         return Coef{stats.PMS1(1), stats.PMS2(1), stats.PMS4(1), stats.PMS5(1)};
-       },
+       set_rotation,
+       rotation_words,
        {0.02, 0},
        {0.02, 0},
        {0.02, 0},

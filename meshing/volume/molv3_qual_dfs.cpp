@@ -6,9 +6,11 @@
 #include "dftr3_ext.h"
 #include "dftr3_met.h"
 #include "molv3_qual_internal.h"
+#include "ru3_quality.h"
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -470,35 +472,15 @@ double dfs_radius_ratio(const double *const p[4])
   return 3.0 * (v6 / area2) / R;
 }
 
-// True when point p lies strictly inside the circumsphere of element m.
+// True when point p lies strictly inside the circumsphere of the element
+// of nodes m (any point, for a flat element).
 bool dfs_in_sphere(const INT_ *m, const double *x, const double *p)
 {
-  const double *a = x + 3 * m[0];
-  double r[3][3], rhs[3];
-  for (int i = 0; i < 3; ++i) {
-    const double *b = x + 3 * m[i + 1];
-    for (int d = 0; d < 3; ++d)
-      r[i][d] = b[d] - a[d];
-    rhs[i] = 0.5 * (r[i][0] * r[i][0] + r[i][1] * r[i][1] + r[i][2] * r[i][2]);
-  }
-  const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
-                     r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
-                     r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
-  if (det == 0.0)
-    return true; // a flat element: any point near it may take it
-  double c[3];
-  for (int k = 0; k < 3; ++k) {
-    double t[3][3];
-    for (int i = 0; i < 3; ++i)
-      for (int d = 0; d < 3; ++d)
-        t[i][d] = d == k ? rhs[i] : r[i][d];
-    c[k] = (t[0][0] * (t[1][1] * t[2][2] - t[1][2] * t[2][1]) -
-            t[0][1] * (t[1][0] * t[2][2] - t[1][2] * t[2][0]) +
-            t[0][2] * (t[1][0] * t[2][1] - t[1][1] * t[2][0])) /
-           det;
-  }
-  const double r2 = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
-  const double q[3] = {p[0] - a[0] - c[0], p[1] - a[1] - c[1], p[2] - a[2] - c[2]};
+  double r2 = 0.0, c[3];
+  ru3_dv(0, m, &r2, &c[0], &c[1], &c[2], x);
+  if (r2 == DBL_MAX)
+    return true;
+  const double q[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
   return q[0] * q[0] + q[1] * q[1] + q[2] * q[2] < r2;
 }
 

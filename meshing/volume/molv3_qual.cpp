@@ -475,13 +475,14 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
         return st;
       relocate_flat();
     }
-    // The nodes this step made or moved go where the radius ratios of their
-    // elements are largest (the apex nodes' elements, rounder than those
-    // they replace but more of them, would otherwise lower the grid's
-    // mean), no element's smallest angle falling below the complement of the
-    // field-sliver angle or its own, none's largest growing past that angle
-    // or its own.
-    if (mmet == 0 && msmth != 0 && nsmth != 0) {
+    // When apex nodes were made, the nodes this step made or moved go where
+    // the radius ratios of their elements are largest (the apex nodes'
+    // elements, more than those they replace and most less round than the
+    // grid's mean, would otherwise lower it), no element's smallest angle
+    // falling below the complement of the field-sliver angle or its own,
+    // none's largest growing past that angle or its own. Without apex nodes
+    // the grid stays as the relocation of flat elements left it.
+    if (mmet == 0 && gg->nnode > nnode_closing && msmth != 0 && nsmth != 0) {
       std::vector<char> moved(static_cast<std::size_t>(gg->nnode) + 1, 0);
       for (INT_ v = gg->nnodeb + 1; v <= gg->nnode; ++v)
         moved[static_cast<std::size_t>(v)] =

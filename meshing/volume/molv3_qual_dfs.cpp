@@ -444,7 +444,10 @@ bool dfs_in_sphere(const INT_ *m, const double *x, const double *p)
 // node (local kv) lies on the frozen boundary: a new node above that face,
 // at several heights up to that of the regular element on it, takes a
 // cavity: the elements walked through from e to the one that holds it, and
-// those around that share a node with e and whose circumspheres hold it;
+// those around that share a node with e, have no face on the frozen
+// boundary and whose circumspheres hold it (a frozen face taken in would
+// get the new node as its apex too: next to a thin face, an element no
+// better than the one it replaced);
 // an element of a face the node does not see leaves (one of the walk takes
 // the active element across instead), until the node sees every face, the
 // surface has no pinched edge and no node is left inside. The node then
@@ -481,7 +484,8 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
       o.px[d] = (a[d] + b[d] + c[d]) / 3.0 + h * nv[d];
     // The active element that holds the point, walked to from e; the
     // elements of the walk start the cavity, which grows by the neighbours
-    // that share a node with e and whose circumspheres hold the point.
+    // that share a node with e, have no face on the frozen boundary and
+    // whose circumspheres hold the point.
     INT_ host = e;
     cavity.assign(1, e);
     for (int step = 0; step < 64 && host > 0; ++step) {
@@ -508,6 +512,7 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
         const INT_ m = ieliel[4 * cavity[i] + k];
         if (m >= first && m <= nelem && std::find(cavity.begin(), cavity.end(), m) == cavity.end() &&
             std::find_first_of(iniel + 4 * m, iniel + 4 * m + 4, n, n + 4) != iniel + 4 * m + 4 &&
+            std::all_of(ieliel + 4 * m, ieliel + 4 * m + 4, [first](INT_ a) { return a >= first; }) &&
             dfs_in_sphere(iniel + 4 * m, x, o.px))
           cavity.push_back(m);
       }

@@ -23,7 +23,7 @@ TEST(Kibo3WingLayers, TetrahedraNextToTheLayersKeepTheirAngles)
   // degrees, and an interior node caught between two thin faces of the
   // layers' top that meet at a sharp angle kept two of them near 9.5; with
   // the defaults every tetrahedron with a node off the layers' top and the
-  // box stays above 13.4 degrees and below 165 (the nodes of the thin
+  // box stays above 15 degrees and below 165 (the nodes of the thin
   // elements there move even where a largest angle has to grow, and thin
   // faces next to such a node get apex nodes of their own). Those whose
   // four nodes all lie there cannot change without changing that surface:
@@ -61,7 +61,7 @@ TEST(Kibo3WingLayers, TetrahedraNextToTheLayersKeepTheirAngles)
         fixed[static_cast<std::size_t>(g.iniel[4 * e + k])] = 1;
     std::fill(fixed.begin(), fixed.begin() + s.nnode + 1, 1);
     double low = 180, high = 0;
-    INT_ on_top = 0, below15 = 0;
+    INT_ on_top = 0;
     for (INT_ e = g.nbl + 1; e <= g.nelem; ++e) {
       const INT_ *n = g.iniel + 4 * e;
       const auto q = volume_oracle::tet_quality(1, n - 4, g.x);
@@ -69,14 +69,10 @@ TEST(Kibo3WingLayers, TetrahedraNextToTheLayersKeepTheirAngles)
         on_top += q.dihedral_min < 15.0 || q.dihedral_max > 165.0;
         continue;
       }
-      below15 += q.dihedral_min < 15.0;
       low = std::min(low, q.dihedral_min);
       high = std::max(high, q.dihedral_max);
     }
-    EXPECT_GE(low, 13.4);
-    // Only a few elements stay below 15 degrees, each on a thin face of the
-    // layers' top at the trailing edge.
-    EXPECT_LE(below15, 8);
+    EXPECT_GE(low, 15.0);
     EXPECT_LE(high, 165.0);
     // The apex nodes' elements are more than those they replace and less
     // round than the grid's mean; the nodes the closing step made or moved

@@ -280,12 +280,12 @@ INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const IN
 
 // Relocation of interior nodes for the radius ratios of their elements:
 // every interior node v with want[v] set, all of whose elements are active,
-// moves to the trial position that raises the sum of the radius ratios of
-// its elements most, every element passing the volume test (tol L^3), no
-// dihedral angle falling below floor_angle degrees (nor below the smallest
-// of its elements when that is lower) and none growing past A degrees (nor
-// past the largest of its elements when that is higher). Up to `sweeps`
-// sweeps; returns the number of moves.
+// moves to the trial position found that raises the sum of the radius
+// ratios of its elements most, each element passing the volume test
+// (tol L^3), its smallest dihedral angle falling below neither floor_angle
+// degrees nor its own, whichever is lower, and its largest growing past
+// neither A degrees nor its own, whichever is higher. Up to `sweeps` sweeps;
+// returns the number of moves.
 INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
                   double tol, double A, double floor_angle, const char *want, int sweeps);
 

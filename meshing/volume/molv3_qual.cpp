@@ -28,6 +28,8 @@ constexpr int qual_flat_sweeps = 3;
 // Rounds of apex nodes and relocation for the flat elements left on the
 // frozen boundary.
 constexpr int qual_apex_rounds = 2;
+// Sweeps of the closing relocation for radius ratios.
+constexpr int qual_round_sweeps = 3;
 // Reconnection method around the apex nodes: the largest angles lowered
 // (the radius ratios of the elements there fare better than by method 3).
 constexpr INT_ qual_apex_reconnect = 2;
@@ -455,6 +457,8 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   // Flat elements the passes left: their interior nodes move where the
   // smallest angles around them grow.
   if (mdfs != 0 && gg->ielem_start <= gg->nelem && flat_left()) {
+    const INT_ nnode_closing = gg->nnode;
+    const std::vector<double> x_closing(gg->x, gg->x + 3 * (nnode_closing + 1));
     relocate_flat();
     // A flat element left on a frozen boundary face whose fourth node is
     // the apex of other such faces too (a node caught between thin faces
@@ -470,6 +474,23 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
       if (const int st = reconnect(qual_apex_reconnect, nnode0 + 1); st != 0)
         return st;
       relocate_flat();
+    }
+    // When apex nodes were made, the nodes this step made or moved go where
+    // the radius ratios of their elements are largest (the apex nodes'
+    // elements, more than those they replace and most less round than the
+    // grid's mean, would otherwise lower it), no element's smallest angle
+    // falling below the complement of the field-sliver angle or its own,
+    // none's largest growing past that angle or its own. Without apex nodes
+    // the grid stays as the relocation of flat elements left it.
+    if (mmet == 0 && gg->nnode > nnode_closing && msmth != 0 && nsmth != 0) {
+      std::vector<char> moved(static_cast<std::size_t>(gg->nnode) + 1, 0);
+      for (INT_ v = gg->nnodeb + 1; v <= gg->nnode; ++v)
+        moved[static_cast<std::size_t>(v)] =
+            v > nnode_closing || !std::equal(gg->x + 3 * v, gg->x + 3 * v + 3, x_closing.begin() + 3 * v);
+      timed("molv3_smth", [&] {
+        return molv3_qround(gg->ielem_start, gg->nnodeb, gg->nelem, gg->nnode, gg->iniel, gg->x, tol, angdfs,
+                            180.0 - angdfs, moved.data(), qual_round_sweeps);
+      });
     }
   }
   // Slivers whose four nodes all lie on the frozen boundary cannot go

@@ -428,50 +428,6 @@ void dfs_compact(const std::vector<char> &dead, const std::vector<INT_> &dropped
 // Trial positions of the pattern search that places the apex node.
 constexpr int apex_search_steps = 120;
 
-// Six times the volume of the tetrahedron a, b, c, d.
-double dfs_vol6(const double *a, const double *b, const double *c, const double *d)
-{
-  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-  const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-  const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
-  return u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
-         u[2] * (v[0] * w[1] - v[1] * w[0]);
-}
-
-// The radius ratio (3 times the inradius over the circumradius: 1 for the
-// regular element, 0 for a flat one) of the tetrahedron of points p.
-double dfs_radius_ratio(const double *const p[4])
-{
-  const double v6 = std::abs(dfs_vol6(p[0], p[1], p[2], p[3]));
-  double area2 = 0; // twice the surface area
-  for (int k = 0; k < 4; ++k) {
-    const double *a = p[(k + 1) % 4], *b = p[(k + 2) % 4], *c = p[(k + 3) % 4];
-    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
-                 w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-    area2 += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  }
-  // The circumcentre from p[0]: (|a|^2 b x c + |b|^2 c x a + |c|^2 a x b) / (2 (6 V)),
-  // a, b and c the edges from p[0].
-  double e[3][3], l2[3];
-  for (int i = 0; i < 3; ++i) {
-    for (int d = 0; d < 3; ++d)
-      e[i][d] = p[i + 1][d] - p[0][d];
-    l2[i] = e[i][0] * e[i][0] + e[i][1] * e[i][1] + e[i][2] * e[i][2];
-  }
-  double r[3] = {0, 0, 0};
-  for (int i = 0; i < 3; ++i) {
-    const double *s = e[(i + 1) % 3], *t = e[(i + 2) % 3];
-    const double c[3] = {s[1] * t[2] - s[2] * t[1], s[2] * t[0] - s[0] * t[2], s[0] * t[1] - s[1] * t[0]};
-    for (int d = 0; d < 3; ++d)
-      r[d] += l2[i] * c[d];
-  }
-  if (!(v6 > 0.0) || !(area2 > 0.0))
-    return 0.0;
-  const double R = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]) / (2.0 * v6);
-  return 3.0 * (v6 / area2) / R;
-}
-
 // True when point p lies strictly inside the circumsphere of the element
 // of nodes m (any point, for a flat element).
 bool dfs_in_sphere(const INT_ *m, const double *x, const double *p)
@@ -488,15 +444,20 @@ bool dfs_in_sphere(const INT_ *m, const double *x, const double *p)
 // node (local kv) lies on the frozen boundary: a new node above that face,
 // at several heights up to that of the regular element on it, takes a
 // cavity: the elements walked through from e to the one that holds it, and
-// those around that share a node with e and whose circumspheres hold it;
+// those around that share a node with e, have no face on the frozen
+// boundary and whose circumspheres hold it (a frozen face taken in would
+// get the new node as its apex too: next to a thin face, an element no
+// better than the one it replaced);
 // an element of a face the node does not see leaves (one of the walk takes
 // the active element across instead), until the node sees every face, the
 // surface has no pinched edge and no node is left inside. The node then
 // moves within the cavity to where the smallest angle of its new elements
 // is largest. A thin boundary face next to a node that other faces hold too
 // gets an apex of its own. The option raises the smallest angle of the
-// elements it replaces, makes no angle larger than both their largest and
-// the limit, and keeps their mean radius ratio.
+// elements it replaces and makes no angle larger than both their largest and
+// the limit. Its elements, more than those replaced and most of them less
+// round than the grid's mean, can lower the grid's mean radius ratio: the
+// caller moves the new nodes for the radius ratios afterwards.
 void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double tol, double tlim,
                      const INT_ *ieliel, const INT_ *iniel, const double *df, const double *x,
                      DfsOption &best)
@@ -523,7 +484,8 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
       o.px[d] = (a[d] + b[d] + c[d]) / 3.0 + h * nv[d];
     // The active element that holds the point, walked to from e; the
     // elements of the walk start the cavity, which grows by the neighbours
-    // that share a node with e and whose circumspheres hold the point.
+    // that share a node with e, have no face on the frozen boundary and
+    // whose circumspheres hold the point.
     INT_ host = e;
     cavity.assign(1, e);
     for (int step = 0; step < 64 && host > 0; ++step) {
@@ -532,7 +494,7 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
       for (int k = 0; k < 4 && out < 0; ++k) {
         const double *p[4] = {x + 3 * m[0], x + 3 * m[1], x + 3 * m[2], x + 3 * m[3]};
         p[k] = o.px;
-        if (dfs_vol6(p[0], p[1], p[2], p[3]) < 0.0)
+        if (qd_vol6(p[0], p[1], p[2], p[3]) < 0.0)
           out = k;
       }
       if (out < 0)
@@ -550,6 +512,7 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
         const INT_ m = ieliel[4 * cavity[i] + k];
         if (m >= first && m <= nelem && std::find(cavity.begin(), cavity.end(), m) == cavity.end() &&
             std::find_first_of(iniel + 4 * m, iniel + 4 * m + 4, n, n + 4) != iniel + 4 * m + 4 &&
+            std::all_of(ieliel + 4 * m, ieliel + 4 * m + 4, [first](INT_ a) { return a >= first; }) &&
             dfs_in_sphere(iniel + 4 * m, x, o.px))
           cavity.push_back(m);
       }
@@ -704,21 +667,6 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     dfs_judge(o, mmet, tol, tlim, x);
     o.passes = at_low > -1e300;
     o.passes = o.passes && o.low > old_low && (o.score < tlim || o.score <= old_high);
-    double rr_old = 0, rr_new = 0;
-    for (const INT_ m : o.old) {
-      const INT_ *mn = iniel + 4 * m;
-      const double *p[4] = {x + 3 * mn[0], x + 3 * mn[1], x + 3 * mn[2], x + 3 * mn[3]};
-      rr_old += dfs_radius_ratio(p);
-    }
-    for (const Tet &t : o.made) {
-      const double *p[4];
-      for (int k = 0; k < 4; ++k)
-        p[k] = t[k] == 0 ? o.px : x + 3 * t[k];
-      rr_new += dfs_radius_ratio(p);
-    }
-    // Nor may the mean radius ratio of the elements fall.
-    o.passes =
-        o.passes && rr_new * static_cast<double>(o.old.size()) >= rr_old * static_cast<double>(o.made.size());
     if (o.passes && (!best.passes || o.low > best.low))
       best = std::move(o);
   }

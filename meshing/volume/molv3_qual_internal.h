@@ -149,6 +149,50 @@ inline double qd_face_term(const INT_ *f, const double *x)
   return best;
 }
 
+// Six times the volume of the tetrahedron a, b, c, d.
+inline double qd_vol6(const double *a, const double *b, const double *c, const double *d)
+{
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+  return u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
+         u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+// The radius ratio (3 times the inradius over the circumradius: 1 for the
+// regular element, 0 for a flat one) of the tetrahedron of points p.
+inline double qd_radius_ratio(const double *const p[4])
+{
+  const double v6 = std::abs(qd_vol6(p[0], p[1], p[2], p[3]));
+  double area2 = 0; // twice the surface area
+  for (int k = 0; k < 4; ++k) {
+    const double *a = p[(k + 1) % 4], *b = p[(k + 2) % 4], *c = p[(k + 3) % 4];
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                 w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    area2 += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  }
+  // The circumcentre from p[0]: (|a|^2 b x c + |b|^2 c x a + |c|^2 a x b) / (2 (6 V)),
+  // a, b and c the edges from p[0].
+  double e[3][3], l2[3];
+  for (int i = 0; i < 3; ++i) {
+    for (int d = 0; d < 3; ++d)
+      e[i][d] = p[i + 1][d] - p[0][d];
+    l2[i] = e[i][0] * e[i][0] + e[i][1] * e[i][1] + e[i][2] * e[i][2];
+  }
+  double r[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    const double *s = e[(i + 1) % 3], *t = e[(i + 2) % 3];
+    const double c[3] = {s[1] * t[2] - s[2] * t[1], s[2] * t[0] - s[0] * t[2], s[0] * t[1] - s[1] * t[0]};
+    for (int d = 0; d < 3; ++d)
+      r[d] += l2[i] * c[d];
+  }
+  if (!(v6 > 0.0) || !(area2 > 0.0))
+    return 0.0;
+  const double R = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]) / (2.0 * v6);
+  return 3.0 * (v6 / area2) / R;
+}
+
 // The shell of elements around edge (a, b) of element e, walked across the
 // faces that hold the edge. True (and the shell in `shell`) only when the
 // walk closes on e through elements at or above `first`, meeting no boundary
@@ -233,5 +277,16 @@ inline void qd_mark_poor(INT_ first, INT_ nelem, const INT_ *iniel, INT_ *flag, 
 // number of moves.
 INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
                  double tol, double A, int sweeps);
+
+// Relocation of interior nodes for the radius ratios of their elements:
+// every interior node v with want[v] set, all of whose elements are active,
+// moves to the trial position found that raises the sum of the radius
+// ratios of its elements most, each element passing the volume test
+// (tol L^3), its smallest dihedral angle falling below neither floor_angle
+// degrees nor its own, whichever is lower, and its largest growing past
+// neither A degrees nor its own, whichever is higher. Up to `sweeps` sweeps;
+// returns the number of moves.
+INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
+                  double tol, double A, double floor_angle, const char *want, int sweeps);
 
 #endif

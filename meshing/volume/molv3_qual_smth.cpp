@@ -33,6 +33,9 @@ constexpr double flat_rise_below = 15.0;
 // The elements whose smallest angle lies this close (degrees) to the
 // smallest of a ball steer the relocation's ascent step.
 constexpr double flat_active_angle = 2.0;
+// Trial positions of the relocation of a node for the radius ratios of its
+// elements.
+constexpr int round_search_steps = 30;
 // Coefficient factor of the retry.
 constexpr double smth_retry = 0.4;
 
@@ -635,6 +638,175 @@ INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const IN
         ++moves;
       }
     }
+  }
+  return moves;
+}
+
+INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
+                  double tol, double A, double floor_angle, const char *want, int sweeps)
+{
+  using namespace molv3_qual_detail;
+  const double cap_term = qd_angle_term(A), floor_term = qd_angle_term(floor_angle);
+  const INT_ first = std::max<INT_>(ielem_start, 1);
+  std::vector<char> fixed(static_cast<std::size_t>(nnode) + 1, 0);
+  for (INT_ e = 1; e < first && e <= nelem; ++e)
+    for (int k = 0; k < 4; ++k)
+      fixed[iniel[4 * e + k]] = 1;
+  // The elements around each wanted node.
+  std::vector<INT_> start(static_cast<std::size_t>(nnode) + 2, 0), ball;
+  for (INT_ e = first; e <= nelem; ++e)
+    for (int k = 0; k < 4; ++k)
+      if (want[iniel[4 * e + k]])
+        ++start[iniel[4 * e + k] + 1];
+  for (INT_ j = 1; j <= nnode + 1; ++j)
+    start[j] += start[j - 1];
+  ball.assign(start[nnode + 1], 0);
+  {
+    std::vector<INT_> fill(start.begin(), start.end() - 1);
+    for (INT_ e = first; e <= nelem; ++e)
+      for (int k = 0; k < 4; ++k)
+        if (want[iniel[4 * e + k]])
+          ball[fill[iniel[4 * e + k]]++] = e;
+  }
+  // Per element around the node being moved: the lowest smallest and the
+  // highest largest dihedral term it may take.
+  std::vector<double> lim_low, lim_high;
+  // The sum of the radius ratios of the elements around v with v at pv;
+  // false when one of them fails the volume test or its limits (none set
+  // yet: the limits are taken from the elements as they are).
+  auto judge = [&](INT_ v, const double *pv, double &sum) {
+    const bool set = lim_low.empty();
+    sum = 0.0;
+    for (INT_ i = start[v]; i < start[v + 1]; ++i) {
+      const INT_ *n = iniel + 4 * ball[i];
+      const double *p[4];
+      double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+      for (int k = 0; k < 4; ++k) {
+        p[k] = n[k] == v ? pv : x + 3 * n[k];
+        for (int d = 0; d < 3; ++d) {
+          lo[d] = std::min(lo[d], p[k][d]);
+          hi[d] = std::max(hi[d], p[k][d]);
+        }
+      }
+      const double L = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+      if (!(qd_vol6(p[0], p[1], p[2], p[3]) >= tol * L * L * L))
+        return false;
+      double q[6];
+      qd_dh_terms_xyz(p, q);
+      const double low = *std::min_element(q, q + 6), high = qd_max_term(q);
+      if (set) {
+        // An element's smallest angle may fall, but not below the floor (nor
+        // below its own when that is lower); its largest may grow, but not
+        // past A (nor past its own when that is higher).
+        lim_low.push_back(std::min(low, floor_term));
+        lim_high.push_back(std::max(high, cap_term));
+      } else if (low < lim_low[static_cast<std::size_t>(i - start[v])] ||
+                 high > lim_high[static_cast<std::size_t>(i - start[v])])
+        return false;
+      sum += qd_radius_ratio(p);
+    }
+    return true;
+  };
+  INT_ moves = 0;
+  std::vector<std::array<double, 3>> targets;
+  for (int sweep = 0; sweep < sweeps; ++sweep) {
+    INT_ moved_now = 0;
+    for (INT_ v = nnodeb + 1; v <= nnode; ++v) {
+      if (!want[v] || fixed[v] || start[v] == start[v + 1])
+        continue;
+      double sum0 = 0;
+      lim_low.clear();
+      lim_high.clear();
+      if (!judge(v, x + 3 * v, sum0))
+        continue;
+      // Trial targets: the centroid of the nodes around, and the mean of the
+      // apexes of the regular elements on the faces opposite v.
+      targets.clear();
+      std::array<double, 3> c = {0, 0, 0}, apex = {0, 0, 0};
+      double count = 0, napex = 0, step = 1e300;
+      for (INT_ i = start[v]; i < start[v + 1]; ++i) {
+        const INT_ *n = iniel + 4 * ball[i];
+        for (const auto &ed : qd_edge)
+          step = std::min(step, std::sqrt(qd_dist2(x, n[ed[0]], n[ed[1]])));
+        for (int k = 0; k < 4; ++k)
+          if (n[k] != v) {
+            for (int d = 0; d < 3; ++d)
+              c[d] += x[3 * n[k] + d];
+            count += 1;
+          }
+        for (const auto &f : smth_face) {
+          if (n[f[3]] != v)
+            continue;
+          const double *a = x + 3 * n[f[0]], *b = x + 3 * n[f[1]], *cc = x + 3 * n[f[2]];
+          const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+          const double w[3] = {cc[0] - a[0], cc[1] - a[1], cc[2] - a[2]};
+          // The face's normal toward v (the faces of smth_face are ordered so).
+          const double nv[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                                u[0] * w[1] - u[1] * w[0]};
+          const double len = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+          if (len <= 0.0)
+            continue;
+          const double edges = (std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) +
+                                std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]) +
+                                std::sqrt((cc[0] - b[0]) * (cc[0] - b[0]) + (cc[1] - b[1]) * (cc[1] - b[1]) +
+                                          (cc[2] - b[2]) * (cc[2] - b[2]))) /
+                               3.0;
+          const double *p = x + 3 * v;
+          const double side = nv[0] * (p[0] - a[0]) + nv[1] * (p[1] - a[1]) + nv[2] * (p[2] - a[2]);
+          const double h = (side < 0.0 ? -1.0 : 1.0) * smth_height * edges / len;
+          for (int d = 0; d < 3; ++d)
+            apex[d] += (a[d] + b[d] + cc[d]) / 3.0 + h * nv[d];
+          napex += 1;
+        }
+      }
+      if (count > 0)
+        targets.push_back({c[0] / count, c[1] / count, c[2] / count});
+      if (napex > 0)
+        targets.push_back({apex[0] / napex, apex[1] / napex, apex[2] / napex});
+      double best_sum = sum0;
+      const double *p0 = x + 3 * v;
+      std::array<double, 3> at = {p0[0], p0[1], p0[2]};
+      bool found = false, moved = false;
+      int tries = 0;
+      auto try_at = [&](const double *pv) {
+        double sum = 0;
+        ++tries;
+        if (!judge(v, pv, sum) || !(sum > best_sum))
+          return false;
+        best_sum = sum;
+        at = {pv[0], pv[1], pv[2]};
+        found = moved = true;
+        return true;
+      };
+      for (const auto &t : targets)
+        for (const double f : {1.0, 0.5, 0.25}) {
+          const double pv[3] = {p0[0] + f * (t[0] - p0[0]), p0[1] + f * (t[1] - p0[1]),
+                                p0[2] + f * (t[2] - p0[2])};
+          try_at(pv);
+        }
+      // Then a pattern search from the best point found, along the axes.
+      step *= 0.1;
+      const double last_step = step / 8.0;
+      while (tries < round_search_steps && step >= last_step) {
+        moved = false;
+        for (int d = 0; d < 3 && tries < round_search_steps; ++d)
+          for (const double sgn : {1.0, -1.0}) {
+            double pv[3] = {at[0], at[1], at[2]};
+            pv[d] += sgn * step;
+            if (try_at(pv))
+              break;
+          }
+        if (!moved)
+          step *= 0.5;
+      }
+      if (found) {
+        std::copy(at.begin(), at.end(), x + 3 * v);
+        ++moved_now;
+      }
+    }
+    moves += moved_now;
+    if (moved_now == 0)
+      break;
   }
   return moves;
 }

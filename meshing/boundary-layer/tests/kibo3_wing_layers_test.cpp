@@ -23,10 +23,11 @@ TEST(Kibo3WingLayers, TetrahedraNextToTheLayersKeepTheirAngles)
   // degrees, and an interior node caught between two thin faces of the
   // layers' top that meet at a sharp angle kept two of them near 9.5; with
   // the defaults every tetrahedron with a node off the layers' top and the
-  // box stays above 12.5 degrees and below 165 (the nodes of the thin
-  // elements there move even where a largest angle has to grow). Those
-  // whose four nodes all lie there cannot change without changing that
-  // surface: the quality phase reports how many are flat.
+  // box stays above 15 degrees and below 165 (the nodes of the thin
+  // elements there move even where a largest angle has to grow, and thin
+  // faces next to such a node get apex nodes of their own). Those whose
+  // four nodes all lie there cannot change without changing that surface:
+  // the quality phase reports how many are flat.
   run_in_child([] {
     const volume_fixtures::Surface s = volume_fixtures::wing_in_box();
     ASSERT_EQ(volume_fixtures::open_or_misoriented_edges(s), 0);
@@ -60,7 +61,7 @@ TEST(Kibo3WingLayers, TetrahedraNextToTheLayersKeepTheirAngles)
         fixed[static_cast<std::size_t>(g.iniel[4 * e + k])] = 1;
     std::fill(fixed.begin(), fixed.begin() + s.nnode + 1, 1);
     double low = 180, high = 0;
-    INT_ on_top = 0, below13 = 0;
+    INT_ on_top = 0;
     for (INT_ e = g.nbl + 1; e <= g.nelem; ++e) {
       const INT_ *n = g.iniel + 4 * e;
       const auto q = volume_oracle::tet_quality(1, n - 4, g.x);
@@ -68,19 +69,17 @@ TEST(Kibo3WingLayers, TetrahedraNextToTheLayersKeepTheirAngles)
         on_top += q.dihedral_min < 15.0 || q.dihedral_max > 165.0;
         continue;
       }
-      below13 += q.dihedral_min < 13.0;
       low = std::min(low, q.dihedral_min);
       high = std::max(high, q.dihedral_max);
     }
-    EXPECT_GE(low, 12.5);
-    // Only a few elements stay below 13 degrees, each on a thin face of the
-    // layers' top at the trailing edge.
-    EXPECT_LE(below13, 2);
+    EXPECT_GE(low, 15.0);
     EXPECT_LE(high, 165.0);
-    // The new nodes that mend them leave the tetrahedra as round as before
-    // on the whole (mean radius ratio 0.750).
+    // The apex nodes' elements are more than those they replace and less
+    // round than the grid's mean; the nodes the closing step made or moved
+    // go where their elements are roundest, which leaves the tetrahedra
+    // rounder on the whole than before any of it (mean radius ratio 0.7501).
     const auto all = volume_oracle::tet_quality(g.nelem - g.nbl, g.iniel + 4 * g.nbl, g.x);
-    EXPECT_GE(all.ratio_mean, 0.75);
+    EXPECT_GE(all.ratio_mean, 0.751);
     const std::string line = ug_sprintf("Surface-Slivers    : Elements          =%10i", int(on_top));
     EXPECT_EQ(on_top > 0, lines.has_out(line)) << lines.dump();
   });

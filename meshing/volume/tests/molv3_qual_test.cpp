@@ -1032,3 +1032,55 @@ TEST(QualityFlatNodes, RelocationRaisesTheSmallestAngles)
               0);
   }
 }
+
+TEST(QualityRoundNodes, RelocationRaisesTheRadiusRatios)
+{
+  // The nodes of the sliver ball chosen (every other interior node) move
+  // where the radius ratios of their elements are larger: the active grid's
+  // mean rises, no element's smallest angle falls below 15 degrees or its
+  // own, none's largest grows past 165 or its own, and the nodes not chosen,
+  // the boundary and the frozen part (the first quarter) stay.
+  for (const INT_ part : {0, 4}) {
+    SCOPED_TRACE(part);
+    HullRun r(quality_fixtures::quality_ball_surface(), "");
+    ASSERT_EQ(quality_fixtures::sliver_ball(r, 300), 0);
+    MOLV3_GG_Struct &g = *r.gg;
+    const INT_ start = part ? g.nelem / part : 1;
+    const QualitySnapshot before(g);
+    const auto frozen = qual_rows(g, 1, start - 1);
+    std::vector<char> want(g.nnode + 1, 0);
+    for (INT_ j = g.nnodeb + 1; j <= g.nnode; j += 2)
+      want[j] = 1;
+    auto per_element = [&g] {
+      std::vector<volume_oracle::Quality> q;
+      for (INT_ e = 1; e <= g.nelem; ++e)
+        q.push_back(volume_oracle::tet_quality(1, g.iniel + 4 * (e - 1), g.x));
+      return q;
+    };
+    const auto q0 = per_element();
+    const double mean0 =
+        volume_oracle::tet_quality(g.nelem - start + 1, g.iniel + 4 * (start - 1), g.x).ratio_mean;
+    const INT_ moves = molv3_qround(start, g.nnodeb, g.nelem, g.nnode, g.iniel, g.x,
+                                    quality_fixtures::quality_tol(), 165, 15, want.data(), 3);
+    EXPECT_GT(moves, 0);
+    qual_expect_valid(r, before);
+    EXPECT_EQ(qual_rows(g, 1, start - 1), frozen);
+    for (INT_ j = 1; j <= g.nnode; ++j)
+      if (!want[j] || j <= g.nnodeb) {
+        EXPECT_TRUE(std::equal(g.x + 3 * j, g.x + 3 * j + 3, before.x.begin() + 3 * j)) << j;
+      }
+    const auto q1 = per_element();
+    for (std::size_t i = 0; i < q0.size(); ++i) {
+      EXPECT_GE(q1[i].dihedral_min, std::min(q0[i].dihedral_min, 15.0) - 1e-9) << i + 1;
+      EXPECT_LE(q1[i].dihedral_max, std::max(q0[i].dihedral_max, 165.0) + 1e-9) << i + 1;
+    }
+    const double mean1 =
+        volume_oracle::tet_quality(g.nelem - start + 1, g.iniel + 4 * (start - 1), g.x).ratio_mean;
+    EXPECT_GT(mean1, mean0);
+    // No node chosen: nothing moves.
+    std::fill(want.begin(), want.end(), 0);
+    EXPECT_EQ(molv3_qround(start, g.nnodeb, g.nelem, g.nnode, g.iniel, g.x, quality_fixtures::quality_tol(),
+                           165, 15, want.data(), 3),
+              0);
+  }
+}

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -616,9 +617,27 @@ const std::vector<DiffRow> &inviscid_rows()
 // itself is continuous as the point passes a station).  The viscous drag
 // per unit movement of the point falls by 40 % from the start of an
 // interval to its end and jumps back at the next station (a forced point
-// moved in steps of 0.001 chord: 4.2e-3 to 2.6e-3 per chord): one
-// interval does not resolve the onset of the turbulent layer behind the
-// point.  The drag per angle of attack is the small difference of the
+// moved in steps of 0.001 chord: 4.2e-3 to 2.6e-3 per chord, on the upper
+// side at 20 % chord 7.1e-3 to 3.7e-3).  The resolution of the turbulent
+// layer behind the point does not enter: with the turbulent part of the
+// transition interval, and every turbulent interval, integrated in four
+// sub-steps the figures stay within 1 %.  The transition state does: it is
+// interpolated between the laminar station 1 and station 2, which already
+// carries the turbulent layer.  Taken instead from the laminar momentum
+// and shape equations of the part ahead of the point, the trend reverses
+// (2.5e-3 to 3.7e-3), and 0.65 of that state with 0.35 of the interpolated
+// one holds the drag and the lift per unit movement within 1 to 2 % along
+// the interval on both sides, also at 4 degrees and at Reynolds number
+// 3e6.  With that state, and station 2's rate in the transition search
+// taken from its laminar state, the slopes go on without steps at the
+// stations, but the points' rates per angle of attack still vary by 6 to
+// 9 % along an interval, largest at the stations: the laminar rate at
+// station 2 doubles as the point moves to the start of its interval, under
+// the dip of the edge velocity the turbulent layer behind the point
+// brings.  The viscous drag per angle of attack then swings between 1.0e-2
+// and 1.7e-2, the friction drag between -2e-4 and 5.5e-3, and runs at 8
+// degrees no longer settle evenly; neither change is in use.  The drag per
+// angle of attack is the small difference of the
 // upper point moving forward and the lower one moving back, each as large
 // as the net, so its slope swings between a quarter and one and a half
 // times its mean.  Differences over several intervals depend on the step
@@ -1171,6 +1190,172 @@ TEST(KaduNacaSensitivityFree, ForcesAreContinuousAsTheTransitionPointPassesAStat
     EXPECT_GE(across, std::min(before, after) - slack) << names[k];
     EXPECT_LE(across, std::max(before, after) + slack) << names[k];
   }
+}
+
+// Diagnostic sweeps, not part of the test run (run them with
+// --gtest_also_run_disabled_tests).  From a base stage, one converged run
+// per setting, each from the base state: the transition coordinate and
+// node of both sides, the four coefficients and the stored derivatives,
+// and between neighbouring runs the change of each coefficient per unit
+// of the swept variable and, where only one transition point moved, the
+// viscous and friction drags per unit of its movement.
+struct SweepPoint {
+  double at;
+  double xit[2];
+  std::vector<int> nodes;
+  Coef c, d;
+};
+
+void sweep(const char *base_stage, const char *tag, const std::vector<double> &settings,
+           const std::function<void(double)> &set, const std::function<Coef()> &sens)
+{
+  const fs::path base = kadi_naca::need_stage(sensitivity_chain(), base_stage);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  std::vector<SweepPoint> pts;
+  for (std::size_t n = 0; n < settings.size(); ++n) {
+    const fs::path dir = fs::absolute(scratch(std::string("sweep-") + tag + "-" + std::to_string(n)));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char *f : {"kdat.naca", "kadu.naca", "modes.naca", "moves.naca"})
+      fs::copy_file(base / f, dir / f);
+    kadi_naca::InDir in(dir);
+    set(settings[n]);
+    const RunResult r = run_kadu({"naca", "100"});
+    write_file("out", r.out);
+    ASSERT_EQ(r.status, 0) << r.out;
+    SweepPoint p;
+    p.at = settings[n];
+    p.nodes = transition_nodes(r.out);
+    p.c = coefficients("kdat.naca");
+    p.xit[0] = XIT(1);
+    p.xit[1] = XIT(2);
+    p.d = sens();
+    pts.push_back(p);
+  }
+  std::printf("  %-10s %12s %10s %4s %10s %4s %11s %11s %11s %11s | %11s %11s %11s %11s\n", tag, "setting",
+              "XT1", "i1", "XT2", "i2", "CL", "CM", "CDV", "CDF", "dCL", "dCM", "dCDV", "dCDF");
+  for (const SweepPoint &p : pts)
+    std::printf(
+        "  %-10s %12.9f %10.7f %4d %10.7f %4d %11.7f %11.7f %11.8f %11.8f | %11.4e %11.4e %11.4e %11.4e\n",
+        tag, p.at, p.xit[0], p.nodes[0], p.xit[1], p.nodes[1], p.c.cl, p.c.cm, p.c.cdv, p.c.cdf, p.d.cl,
+        p.d.cm, p.d.cdv, p.d.cdf);
+  std::printf("  %-10s %12s %11s %11s %11s %11s | %11s %11s %11s\n", tag, "between", "dCL", "dCM", "dCDV",
+              "dCDF", "side", "dCDV/dXT", "dCDF/dXT");
+  for (std::size_t n = 1; n < pts.size(); ++n) {
+    const SweepPoint &a = pts[n - 1], &b = pts[n];
+    const double h = b.at - a.at;
+    std::printf("  %-10s %12.9f %11.4e %11.4e %11.4e %11.4e", tag, 0.5 * (a.at + b.at), (b.c.cl - a.c.cl) / h,
+                (b.c.cm - a.c.cm) / h, (b.c.cdv - a.c.cdv) / h, (b.c.cdf - a.c.cdf) / h);
+    const double m1 = b.xit[0] - a.xit[0], m2 = b.xit[1] - a.xit[1];
+    // One point moved, the other less than a hundredth as far.
+    const bool one = std::fabs(m1) > 100.0 * std::fabs(m2) || std::fabs(m2) > 100.0 * std::fabs(m1);
+    if (one) {
+      const double m = std::fabs(m1) > std::fabs(m2) ? m1 : m2;
+      std::printf(" | %11d %11.4e %11.4e\n", m == m1 ? 1 : 2, (b.c.cdv - a.c.cdv) / m,
+                  (b.c.cdf - a.c.cdf) / m);
+    } else {
+      std::printf(" |\n");
+    }
+  }
+}
+
+// Free-transition rows whose steps carry transition points past stations,
+// printed only.
+const std::vector<DiffRow> &free_rows_across_stations()
+{
+  static const std::vector<DiffRow> rows = {
+      {"FreeReynoldsAcross",
+       "sensfree",
+       0.05e6,
+       set_reynolds_digits,
+       [] { return words(69); },
+       {-1, 0},
+       {-1, 0},
+       {-1, 0},
+       {-1, 0},
+       0.02e6,
+       true},
+      {"FreeFirstModeAcross",
+       "sensfree",
+       0.01,
+       set_first_mode,
+       [] { return mode_words(1); },
+       {-1, 0},
+       {-1, 0},
+       {-1, 0},
+       {-1, 0},
+       0.005,
+       true},
+      {"FreeRotationAcross",
+       "sensfree",
+       0.05 * PI / 180.0,
+       set_rotation,
+       rotation_words,
+       {-1, 0},
+       {-1, 0},
+       {-1, 0},
+       {-1, 0},
+       0.025 * PI / 180.0,
+       true},
+  };
+  return rows;
+}
+
+TEST(KaduNacaSensitivityFree, DISABLED_RowsAcrossStations)
+{
+  for (const DiffRow &row : free_rows_across_stations()) {
+    SCOPED_TRACE(row.name);
+    difference_test(row);
+  }
+}
+
+double sweep_env(const char *name, double fallback)
+{
+  const char *v = std::getenv(name);
+  return v != nullptr ? std::atof(v) : fallback;
+}
+
+// The angle of attack in steps of KADU_SWEEP_STEP degrees (0.005) over
+// +-KADU_SWEEP_SPAN (0.06) around the free-transition state at 2 degrees,
+// shifted by KADU_SWEEP_ALPHA degrees (0); the derivatives are per radian.
+TEST(KaduNacaSensitivityFree, DISABLED_SweepOfTheAngleOfAttack)
+{
+  const double step = sweep_env("KADU_SWEEP_STEP", 0.005), span = sweep_env("KADU_SWEEP_SPAN", 0.06),
+               shift = sweep_env("KADU_SWEEP_ALPHA", 0.0);
+  std::vector<double> settings;
+  for (double a = -span; a <= span + 0.5 * step; a += step)
+    settings.push_back((shift + a) * PI / 180.0);
+  sweep("sensfree", "alpha", settings, set_alpha, [] { return words(59); });
+}
+
+// Transition forced on side KADU_SWEEP_SIDE (2, the lower one) at chord
+// fractions in steps of KADU_SWEEP_STEP (0.001) from KADU_SWEEP_XTR (0.5)
+// over KADU_SWEEP_COUNT (30) runs, the other side where the forced stage
+// has it (upper 0.2, lower 0.5), the angle of attack KADU_SWEEP_ALPHA
+// degrees (0) from the stage's and the Reynolds number KADU_SWEEP_RE (0:
+// the stage's): the drags per unit movement of the point along its
+// interval and across stations.
+TEST(KaduNacaSensitivityForced, DISABLED_SweepOfAForcingPoint)
+{
+  const double from = sweep_env("KADU_SWEEP_XTR", 0.5), step = sweep_env("KADU_SWEEP_STEP", 0.001);
+  const int count = static_cast<int>(sweep_env("KADU_SWEEP_COUNT", 30));
+  const int side = static_cast<int>(sweep_env("KADU_SWEEP_SIDE", 2));
+  const double dalpha = sweep_env("KADU_SWEEP_ALPHA", 0.0) * PI / 180.0,
+               reyn = sweep_env("KADU_SWEEP_RE", 0.0);
+  std::vector<double> settings;
+  for (int n = 0; n < count; ++n)
+    settings.push_back(from + step * n);
+  sweep(
+      "sensforced", "xtr", settings,
+      [=](double x) {
+        ASSERT_TRUE(edit_case("kadu.naca", [&](MsParams &p) {
+          p.XTR[side - 1] = x;
+          p.ALFAin += dalpha;
+          if (reyn > 0.0)
+            p.REYNin = reyn;
+        }));
+      },
+      [] { return words(59); });
 }
 
 TEST(KaduNacaSensitivityInviscid, Alpha)

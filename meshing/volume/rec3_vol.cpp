@@ -313,6 +313,8 @@ bool rec3_vol_ok(INT_ n1, INT_ n2, INT_ n3, INT_ n4, const double *x, double tol
   const double vol = bx * (cy * dz - cz * dy) + by * (cz * dx - cx * dz) + bz * (cx * dy - cy * dx);
   if (v)
     *v = vol;
+  if (vol < 0.0) // refused whatever the extent
+    return false;
   double ext[3];
   for (int c = 0; c < 3; ++c)
     ext[c] = std::max(std::max(pa[c], pb[c]), std::max(pc[c], pd[c])) -
@@ -496,25 +498,25 @@ Rec3Face rec3_classify(const Rec3Arrays &r, INT_ K, int k, INT_ first)
   for (int i = 0; i < 3; ++i)
     fn[i] = iniel[4 * K + rec3_face[k][i]];
   // One read of W's row gives its far node and the places of the face's
-  // nodes in it (the first place of each; 0 when absent).
-  int jw = -1, posW[3] = {-1, -1, -1};
-  for (int m = 0; m < 4; ++m) {
-    const INT_ v = iniel[4 * W + m];
-    bool in_face = false;
-    for (int i = 0; i < 3; ++i)
-      if (v == fn[i]) {
-        in_face = true;
-        if (posW[i] < 0)
-          posW[i] = m;
-      }
-    if (!in_face)
-      jw = m;
+  // nodes in it (the first place of each; 0 when absent): the last place
+  // whose node is none of the face's is the far node's. Selections rather
+  // than branches, since which place matches is anyone's guess.
+  const INT_ w[4] = {iniel[4 * W], iniel[4 * W + 1], iniel[4 * W + 2], iniel[4 * W + 3]};
+  int posW[3];
+  for (int i = 0; i < 3; ++i) {
+    const INT_ v = fn[i];
+    posW[i] = w[0] == v ? 0 : w[1] == v ? 1 : w[2] == v ? 2 : w[3] == v ? 3 : 0;
   }
-  f.e = jw >= 0 ? iniel[4 * W + jw] : 0;
+  int jw = -1;
+  for (int m = 0; m < 4; ++m) {
+    const bool in_face = (w[m] == fn[0]) | (w[m] == fn[1]) | (w[m] == fn[2]);
+    jw = in_face ? jw : m;
+  }
+  f.e = jw >= 0 ? w[jw] : 0;
   INT_ nK[3], nW[3];
   for (int i = 0; i < 3; ++i) {
     nK[i] = ieliel[4 * K + rec3_face[k][i]];
-    nW[i] = ieliel[4 * W + std::max(posW[i], 0)];
+    nW[i] = ieliel[4 * W + posW[i]];
   }
   int match = -1;
   for (int i : {2, 0, 1})

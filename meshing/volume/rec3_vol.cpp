@@ -708,6 +708,17 @@ int rec3_vol_mt12(const Rec3Arrays &r, const Rec3Face &f, INT_ *free_count, INT_
   return 0;
 }
 
+// The first deleted element from `first` up; the element count + 1 when
+// there is none.
+INT_ rec3_first_hole(const Rec3Arrays &r, INT_ first)
+{
+  const INT_ *iniel = *r.iniel, n = *r.nelem;
+  INT_ hole = first;
+  while (hole <= n && iniel[4 * hole] > 0)
+    ++hole;
+  return hole;
+}
+
 // Compaction: from the first element up, undeleted elements renumbered in
 // index order (the free list becomes the map); Move_B also moves mark B.
 void rec3_compact(const Rec3Arrays &r, INT_ first, bool move_b)
@@ -717,9 +728,7 @@ void rec3_compact(const Rec3Arrays &r, INT_ first, bool move_b)
   const INT_ n = *r.nelem;
   // Elements before the first deleted one keep their numbers: the map is
   // written, and read back, only from there on.
-  INT_ hole = first;
-  while (hole <= n && iniel[4 * hole] > 0)
-    ++hole;
+  const INT_ hole = rec3_first_hole(r, first);
   if (hole > n)
     return;
   // Only rows that point at a moved element change: the moved rows
@@ -1140,12 +1149,25 @@ int rec3_driver(bool four, INT_ *Elem_Start, INT_ Elem_First, INT_ Message_Code,
     if (int rc = rec3_pass(r, four, methods[i], S, H, Elem_First, Number_of_Nodes, sp, Vol_Tol, threshold,
                            &lowest, &iterations, &total))
       return rc;
-    rec3_compact(r, Elem_First, !four);
+    // The compaction between the Delaunay pass and the quality pass is left
+    // to the end when no deleted element lies below S: it renumbers in
+    // index order, so the second pass meets the same elements in the same
+    // order, the same ones on either side of S and H, and hands out its
+    // own free list either way; the one compaction at the end then gives
+    // the numbering the two would have given.
+    INT_ kept = 0;
+    if (i + 1 < npass && rec3_first_hole(r, Elem_First) >= S) {
+      if (call || Message_Flag == 2)
+        kept = rec3_count_kept(r, Elem_First);
+    } else {
+      rec3_compact(r, Elem_First, !four);
+      kept = *Number_of_Elements;
+    }
     if (call) {
-      callback(Message_Code, *Number_of_Elements, Number_of_Nodes);
+      callback(Message_Code, kept, Number_of_Nodes);
     } else if (Message_Flag == 2) {
       ug_message(ug_sprintf("%s: Iter,Reconnections=%10i%10i", label, iterations, total));
-      ug_message(ug_sprintf("%s: Nodes, Elements   =%10i%10i", label, Number_of_Nodes, *Number_of_Elements));
+      ug_message(ug_sprintf("%s: Nodes, Elements   =%10i%10i", label, Number_of_Nodes, kept));
     }
   }
   if (four) {

@@ -129,7 +129,7 @@ inline void rec3_exchange(INT_ &va, INT_ &vb, int &ta, int &tb, int &swaps)
 // order of the equal ones is not the given one: then each position's place
 // is the count of those before it in the result (smaller numbers, and equal
 // ones standing earlier), and the inversions are the pairs out of order.
-template <int N> int rec3_sort_parity(const INT_ *ids, int (&s)[N])
+template <int N> [[gnu::always_inline]] inline int rec3_sort_parity(const INT_ *ids, int (&s)[N])
 {
   static_assert(N == 4 || N == 5);
   int swaps = 0;
@@ -274,10 +274,24 @@ struct Rec3Elem {
 // that one element always gets a bit-identical quality, whichever
 // configuration it is measured in: a swap and its reverse then see the same
 // numbers and cannot both pass a test that accepts equality.
-double rec3_elem_q(INT_ method, const P3 *pos, const INT_ *ids, const Rec3Elem &e)
+// Order5, when given, holds the five positions of a five-node configuration
+// in ascending node number, the numbers distinct: the element's four are
+// then that order without the fifth.
+double rec3_elem_q(INT_ method, const P3 *pos, const INT_ *ids, const Rec3Elem &e,
+                   const int *order5 = nullptr)
 {
   int s[4] = {e.n[0], e.n[1], e.n[2], e.n[3]};
-  (void)rec3_sort_parity(ids, s);
+  if (order5) {
+    const int left_out = 10 - (e.n[0] + e.n[1] + e.n[2] + e.n[3]);
+    int t[5];
+    for (int i = 0, n = 0; i < 5; ++i) {
+      t[n] = order5[i];
+      n += order5[i] != left_out;
+    }
+    std::copy(t, t + 4, s);
+  } else {
+    (void)rec3_sort_parity(ids, s);
+  }
   const std::array<P3, 4> t{pos[s[0]], pos[s[1]], pos[s[2]], pos[s[3]]};
   if (method == 3)
     return rec3_rratio(t);
@@ -1235,6 +1249,13 @@ int rec3_vol_mt12_mr23(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, INT_ Method, INT_
   P3 P[5];
   if (int rc = sp.place(nodes, 5, P))
     return rc;
+  // The five positions in ascending node number, sorted once for the five
+  // elements measured; repeated numbers leave each element to sort its own.
+  int order5[5] = {0, 1, 2, 3, 4};
+  (void)rec3_sort_parity(nodes, order5);
+  const bool distinct = nodes[order5[0]] != nodes[order5[1]] && nodes[order5[1]] != nodes[order5[2]] &&
+                        nodes[order5[2]] != nodes[order5[3]] && nodes[order5[3]] != nodes[order5[4]];
+  const int *order = distinct ? order5 : nullptr;
   enum { A = 0, B = 1, C = 2, D = 3, E = 4 };
   // 2-3: two elements sharing (b, c, d) (apexes a, e), three around (a, e).
   // 3-2: three elements around (b, c), two sharing (a, e, d) (apexes c, b).
@@ -1251,7 +1272,7 @@ int rec3_vol_mt12_mr23(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, INT_ Method, INT_
   auto range = [&](const Rec3Elem *els, int n, double *qmin) {
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (int i = 0; i < n; ++i) {
-      const double q = rec3_elem_q(Method, P, nodes, els[i]);
+      const double q = rec3_elem_q(Method, P, nodes, els[i], order);
       lo = std::min(lo, q);
       hi = std::max(hi, q);
     }
@@ -1268,7 +1289,7 @@ int rec3_vol_mt12_mr23(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, INT_ Method, INT_
   double hi = -HUGE_VAL;
   qnew = HUGE_VAL;
   for (int i = 0; i < nmade; ++i) {
-    const double q = rec3_elem_q(Method, P, nodes, made[i]);
+    const double q = rec3_elem_q(Method, P, nodes, made[i], order);
     if (q < qcur) {
       *Swap_Type = two_three ? -12 : -22;
       return 0;

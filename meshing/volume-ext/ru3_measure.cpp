@@ -82,7 +82,10 @@ struct EdgeFaces {
   }
 };
 
-V3 face_normal(const Kind &k, int f, const V3 *p)
+// Inlined into its loops: with the kind known there, the face cycles fold
+// into constants (the dihedral measures of the tet run per element of
+// whole grids).
+[[gnu::always_inline]] inline V3 face_normal(const Kind &k, int f, const V3 *p)
 {
   const int *c = k.face[f];
   if (face_size(k, f) == 3)
@@ -90,7 +93,8 @@ V3 face_normal(const Kind &k, int f, const V3 *p)
   return cross(p[c[2]] - p[c[0]], p[c[3]] - p[c[1]]);
 }
 
-void dihedral_cosines(const Kind &k, const EdgeFaces &ef, const V3 *p, double *out)
+[[gnu::always_inline]] inline void dihedral_cosines(const Kind &k, const EdgeFaces &ef, const V3 *p,
+                                                    double *out)
 {
   V3 n[6];
   for (int f = 0; f < k.nfaces; ++f)

@@ -142,9 +142,13 @@ int molv3_fchk(INT_ mmsg, INT_ mpp, INT_ mmet, INT_ n, INT_ *host, const INT_ *t
     for (INT_ b = 0; b < count && !dropped; ++b) {
       INT_ lo = 0, hi = 0;
       otb_leaf_range(otb, otb->ibin_found[b], &lo, &hi);
+      // A leaf lists its candidates in ascending order: those up to i
+      // (each pair is met once, from its lower candidate) come first.
+      const INT_ *leaf = otb->inode_bin;
+      lo = static_cast<INT_>(std::upper_bound(leaf + lo, leaf + hi, i) - leaf);
       for (INT_ q = lo; q < hi; ++q) {
-        const INT_ j = otb->inode_bin[q];
-        if (j <= i || host[j] <= 0)
+        const INT_ j = leaf[q];
+        if (host[j] <= 0)
           continue;
         if (metric) {
           if (fck_rie2(&met[6 * i], &met[6 * j], pi, &cx[3 * j]) >= cdfn * cdfn)

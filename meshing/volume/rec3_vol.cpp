@@ -129,7 +129,7 @@ inline void rec3_exchange(INT_ &va, INT_ &vb, int &ta, int &tb, int &swaps)
 // order of the equal ones is not the given one: then each position's place
 // is the count of those before it in the result (smaller numbers, and equal
 // ones standing earlier), and the inversions are the pairs out of order.
-template <int N> int rec3_sort_parity(const INT_ *ids, int (&s)[N])
+template <int N> [[gnu::always_inline]] inline int rec3_sort_parity(const INT_ *ids, int (&s)[N])
 {
   static_assert(N == 4 || N == 5);
   int swaps = 0;
@@ -274,10 +274,24 @@ struct Rec3Elem {
 // that one element always gets a bit-identical quality, whichever
 // configuration it is measured in: a swap and its reverse then see the same
 // numbers and cannot both pass a test that accepts equality.
-double rec3_elem_q(INT_ method, const P3 *pos, const INT_ *ids, const Rec3Elem &e)
+// Order5, when given, holds the five positions of a five-node configuration
+// in ascending node number, the numbers distinct: the element's four are
+// then that order without the fifth.
+double rec3_elem_q(INT_ method, const P3 *pos, const INT_ *ids, const Rec3Elem &e,
+                   const int *order5 = nullptr)
 {
   int s[4] = {e.n[0], e.n[1], e.n[2], e.n[3]};
-  (void)rec3_sort_parity(ids, s);
+  if (order5) {
+    const int left_out = 10 - (e.n[0] + e.n[1] + e.n[2] + e.n[3]);
+    int t[5];
+    for (int i = 0, n = 0; i < 5; ++i) {
+      t[n] = order5[i];
+      n += order5[i] != left_out;
+    }
+    std::copy(t, t + 4, s);
+  } else {
+    (void)rec3_sort_parity(ids, s);
+  }
   const std::array<P3, 4> t{pos[s[0]], pos[s[1]], pos[s[2]], pos[s[3]]};
   if (method == 3)
     return rec3_rratio(t);
@@ -313,6 +327,8 @@ bool rec3_vol_ok(INT_ n1, INT_ n2, INT_ n3, INT_ n4, const double *x, double tol
   const double vol = bx * (cy * dz - cz * dy) + by * (cz * dx - cx * dz) + bz * (cx * dy - cy * dx);
   if (v)
     *v = vol;
+  if (vol < 0.0) // refused whatever the extent
+    return false;
   double ext[3];
   for (int c = 0; c < 3; ++c)
     ext[c] = std::max(std::max(pa[c], pb[c]), std::max(pc[c], pd[c])) -
@@ -496,25 +512,25 @@ Rec3Face rec3_classify(const Rec3Arrays &r, INT_ K, int k, INT_ first)
   for (int i = 0; i < 3; ++i)
     fn[i] = iniel[4 * K + rec3_face[k][i]];
   // One read of W's row gives its far node and the places of the face's
-  // nodes in it (the first place of each; 0 when absent).
-  int jw = -1, posW[3] = {-1, -1, -1};
-  for (int m = 0; m < 4; ++m) {
-    const INT_ v = iniel[4 * W + m];
-    bool in_face = false;
-    for (int i = 0; i < 3; ++i)
-      if (v == fn[i]) {
-        in_face = true;
-        if (posW[i] < 0)
-          posW[i] = m;
-      }
-    if (!in_face)
-      jw = m;
+  // nodes in it (the first place of each; 0 when absent): the last place
+  // whose node is none of the face's is the far node's. Selections rather
+  // than branches, since which place matches is anyone's guess.
+  const INT_ w[4] = {iniel[4 * W], iniel[4 * W + 1], iniel[4 * W + 2], iniel[4 * W + 3]};
+  int posW[3];
+  for (int i = 0; i < 3; ++i) {
+    const INT_ v = fn[i];
+    posW[i] = w[0] == v ? 0 : w[1] == v ? 1 : w[2] == v ? 2 : w[3] == v ? 3 : 0;
   }
-  f.e = jw >= 0 ? iniel[4 * W + jw] : 0;
+  int jw = -1;
+  for (int m = 0; m < 4; ++m) {
+    const bool in_face = (w[m] == fn[0]) | (w[m] == fn[1]) | (w[m] == fn[2]);
+    jw = in_face ? jw : m;
+  }
+  f.e = jw >= 0 ? w[jw] : 0;
   INT_ nK[3], nW[3];
   for (int i = 0; i < 3; ++i) {
     nK[i] = ieliel[4 * K + rec3_face[k][i]];
-    nW[i] = ieliel[4 * W + std::max(posW[i], 0)];
+    nW[i] = ieliel[4 * W + posW[i]];
   }
   int match = -1;
   for (int i : {2, 0, 1})
@@ -706,6 +722,17 @@ int rec3_vol_mt12(const Rec3Arrays &r, const Rec3Face &f, INT_ *free_count, INT_
   return 0;
 }
 
+// The first deleted element from `first` up; the element count + 1 when
+// there is none.
+INT_ rec3_first_hole(const Rec3Arrays &r, INT_ first)
+{
+  const INT_ *iniel = *r.iniel, n = *r.nelem;
+  INT_ hole = first;
+  while (hole <= n && iniel[4 * hole] > 0)
+    ++hole;
+  return hole;
+}
+
 // Compaction: from the first element up, undeleted elements renumbered in
 // index order (the free list becomes the map); Move_B also moves mark B.
 void rec3_compact(const Rec3Arrays &r, INT_ first, bool move_b)
@@ -715,9 +742,7 @@ void rec3_compact(const Rec3Arrays &r, INT_ first, bool move_b)
   const INT_ n = *r.nelem;
   // Elements before the first deleted one keep their numbers: the map is
   // written, and read back, only from there on.
-  INT_ hole = first;
-  while (hole <= n && iniel[4 * hole] > 0)
-    ++hole;
+  const INT_ hole = rec3_first_hole(r, first);
   if (hole > n)
     return;
   // Only rows that point at a moved element change: the moved rows
@@ -1138,12 +1163,25 @@ int rec3_driver(bool four, INT_ *Elem_Start, INT_ Elem_First, INT_ Message_Code,
     if (int rc = rec3_pass(r, four, methods[i], S, H, Elem_First, Number_of_Nodes, sp, Vol_Tol, threshold,
                            &lowest, &iterations, &total))
       return rc;
-    rec3_compact(r, Elem_First, !four);
+    // The compaction between the Delaunay pass and the quality pass is left
+    // to the end when no deleted element lies below S: it renumbers in
+    // index order, so the second pass meets the same elements in the same
+    // order, the same ones on either side of S and H, and hands out its
+    // own free list either way; the one compaction at the end then gives
+    // the numbering the two would have given.
+    INT_ kept = 0;
+    if (i + 1 < npass && rec3_first_hole(r, Elem_First) >= S) {
+      if (call || Message_Flag == 2)
+        kept = rec3_count_kept(r, Elem_First);
+    } else {
+      rec3_compact(r, Elem_First, !four);
+      kept = *Number_of_Elements;
+    }
     if (call) {
-      callback(Message_Code, *Number_of_Elements, Number_of_Nodes);
+      callback(Message_Code, kept, Number_of_Nodes);
     } else if (Message_Flag == 2) {
       ug_message(ug_sprintf("%s: Iter,Reconnections=%10i%10i", label, iterations, total));
-      ug_message(ug_sprintf("%s: Nodes, Elements   =%10i%10i", label, Number_of_Nodes, *Number_of_Elements));
+      ug_message(ug_sprintf("%s: Nodes, Elements   =%10i%10i", label, Number_of_Nodes, kept));
     }
   }
   if (four) {
@@ -1211,6 +1249,13 @@ int rec3_vol_mt12_mr23(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, INT_ Method, INT_
   P3 P[5];
   if (int rc = sp.place(nodes, 5, P))
     return rc;
+  // The five positions in ascending node number, sorted once for the five
+  // elements measured; repeated numbers leave each element to sort its own.
+  int order5[5] = {0, 1, 2, 3, 4};
+  (void)rec3_sort_parity(nodes, order5);
+  const bool distinct = nodes[order5[0]] != nodes[order5[1]] && nodes[order5[1]] != nodes[order5[2]] &&
+                        nodes[order5[2]] != nodes[order5[3]] && nodes[order5[3]] != nodes[order5[4]];
+  const int *order = distinct ? order5 : nullptr;
   enum { A = 0, B = 1, C = 2, D = 3, E = 4 };
   // 2-3: two elements sharing (b, c, d) (apexes a, e), three around (a, e).
   // 3-2: three elements around (b, c), two sharing (a, e, d) (apexes c, b).
@@ -1227,7 +1272,7 @@ int rec3_vol_mt12_mr23(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, INT_ Method, INT_
   auto range = [&](const Rec3Elem *els, int n, double *qmin) {
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (int i = 0; i < n; ++i) {
-      const double q = rec3_elem_q(Method, P, nodes, els[i]);
+      const double q = rec3_elem_q(Method, P, nodes, els[i], order);
       lo = std::min(lo, q);
       hi = std::max(hi, q);
     }
@@ -1244,7 +1289,7 @@ int rec3_vol_mt12_mr23(INT_ a, INT_ b, INT_ c, INT_ d, INT_ e, INT_ Method, INT_
   double hi = -HUGE_VAL;
   qnew = HUGE_VAL;
   for (int i = 0; i < nmade; ++i) {
-    const double q = rec3_elem_q(Method, P, nodes, made[i]);
+    const double q = rec3_elem_q(Method, P, nodes, made[i], order);
     if (q < qcur) {
       *Swap_Type = two_three ? -12 : -22;
       return 0;

@@ -317,6 +317,33 @@ TEST(LocalReconnection, SwapsAmongNeighbours)
   }
 }
 
+// One call of a two-pass method leaves the grid, neighbours and marks that
+// its two passes leave as calls of their own, each ending in a compaction:
+// examined from the first element (nothing deleted can lie below it) and
+// from later ones (the Delaunay pass may then free elements below the
+// start, which the quality pass must not meet as its own).
+TEST(LocalReconnection, TwoPassesOfOneCallAsTwoCalls)
+{
+  for (const INT_ from : {INT_{1}, INT_{40}, INT_{200}}) {
+    SCOPED_TRACE(from);
+    Rec3Grid one(rec3t_split_cube()), two(rec3t_split_cube());
+    INT_ s1 = from, s2 = from;
+    ASSERT_EQ(one.run(false, 3, 1, 0, &s1), 0);
+    ASSERT_EQ(two.run(false, -1, 1, 0, &s2), 0);
+    ASSERT_EQ(two.run(false, -3, 1, 0, &s2), 0);
+    const INT_ n = one.k.gg->nelem;
+    ASSERT_EQ(two.k.gg->nelem, n);
+    auto same = [n](const INT_ *a, const INT_ *b, int width) {
+      return std::equal(a + width, a + width * (n + 1), b + width);
+    };
+    EXPECT_TRUE(same(one.k.gg->iniel, two.k.gg->iniel, 4));
+    EXPECT_TRUE(same(one.k.gg->ieliel, two.k.gg->ieliel, 4));
+    EXPECT_TRUE(same(one.k.w->el[0], two.k.w->el[0], 1));
+    EXPECT_TRUE(same(one.k.w->el[1], two.k.w->el[1], 1));
+    EXPECT_EQ(volume_oracle::neighbour_faults(n, one.k.gg->iniel, one.k.gg->ieliel), 0);
+  }
+}
+
 // Four tetrahedra around the axis p-q of an octahedron with ring r0..r3.
 fixtures::TetGrid rec3t_octahedron(double axis, double ring_x, double ring_y)
 {

@@ -7,6 +7,7 @@
 #include "af_io.h"
 #include "af_param.h"
 #include "kadu.h"
+#include "kadu_bench_run.h"
 #include "kadu_blocks.h"
 #include "kadu_geom.h"
 #include "kadu_naca_fixture.h"
@@ -32,8 +33,9 @@ using Clock = std::chrono::steady_clock;
 // (relative to that directory, which becomes the working directory).
 bool write_case(int ii, int jj)
 {
-  const fs::path dir = fs::temp_directory_path() / "kadu_iteration_bench";
+  const fs::path dir = fs::temp_directory_path() / ("kadu_iteration_bench_" + std::to_string(getpid()));
   fs::create_directories(dir);
+  bench_scratch_remove_at_exit(dir);
   fs::current_path(dir);
   return write_naca_case(dir, "bench", ii, jj, 0.0, 0.15, 0.0);
 }

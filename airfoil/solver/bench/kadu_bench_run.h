@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
@@ -56,9 +57,23 @@ inline bool run_kadi(const std::string &answers)
 #endif
 }
 
+// Removes `dir` when the process ends.
+inline void bench_scratch_remove_at_exit(const std::filesystem::path &dir)
+{
+  static std::vector<std::filesystem::path> dirs;
+  if (dirs.empty())
+    std::atexit([] {
+      std::error_code ec;
+      for (const std::filesystem::path &d : dirs)
+        std::filesystem::remove_all(d, ec);
+    });
+  dirs.push_back(dir);
+}
+
 // Kadi's NACA 0012 grid of ii normal lines (a seventh of them, rounded up,
 // on each of the inlet and outlet lines) and jj streamlines, made in the
-// scratch directory "<tag>_<ii>" that becomes the working directory, with
+// scratch directory "<tag>_<ii>_<process id>" (removed when the process
+// ends) that becomes the working directory, with
 // no amplification table file; true when the grid generator ended with
 // status 0.
 inline bool kadi_naca_grid(const std::string &tag, int ii, int jj)
@@ -66,9 +81,12 @@ inline bool kadi_naca_grid(const std::string &tag, int ii, int jj)
 #ifdef KADI_EXE
   namespace fs = std::filesystem;
   const int ends = (ii - 1) / 7 + 1;
-  const fs::path dir = fs::temp_directory_path() / (tag + "_" + std::to_string(ii));
+  // One folder per process: two benchmark runs at once do not share a case.
+  const fs::path dir =
+      fs::temp_directory_path() / (tag + "_" + std::to_string(ii) + "_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
+  bench_scratch_remove_at_exit(dir);
   fs::copy_file(fs::path(KADI_DATA) / "blade.naca", dir / "blade.naca");
   fs::current_path(dir);
   FILE *f = std::fopen("answers", "w");

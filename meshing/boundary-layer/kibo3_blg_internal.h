@@ -186,11 +186,12 @@ void kibo3_blvm(double cblsmaxs, double cblsmaxsd, double cblsmthd, INT_ ibl, IN
                 const kibo3_cut *cut = nullptr, const INT_ *nsharp = nullptr);
 // The smoothing iterations of the nodes beside sharp edges: nodes of
 // discontinuity level nbldd - 1 or more (wedges narrower than about 60
-// degrees with the defaults) and the nodes within r = floor(sqrt(nblsmth))
-// rings of them get r - 1, every other node nblsmth. nsharp: nblnb + 1
-// entries (1-based), filled here. Returns the number of nodes limited.
-INT_ kibo3_blsharp(INT_ nbldd, INT_ nblf, INT_ nblnb, INT_ nblsmth, const INT_ *iniblf, const INT_ *iblsd,
-                   INT_ *nsharp);
+// degrees with the defaults) whose faces close round them, and the nodes
+// within r = floor(sqrt(nblsmth)) rings of them, get r - 1, every other
+// node nblsmth. nsharp: nblnb + 1 entries (1-based), filled here. Returns
+// the number of nodes limited.
+INT_ kibo3_blsharp(INT_ nbldd, INT_ nblf, INT_ nblnb, INT_ nblsmth, const INT_ *iniblf, const INT_ *iblfiblf,
+                   const INT_ *iblsd, INT_ *nsharp);
 void kibo3_blsd(double angbldd, double angbldd2, double tol, INT_ nbldd, INT_ nblf, INT_ nblnb,
                 const INT_ *iblfiblf, const INT_ *iblfiblnb, const INT_ *iblact, const INT_ *iniblf,
                 INT_ *iblsd, const double *bvbl, const double *xbl);

@@ -620,7 +620,7 @@ int Kibo3_Blg_Run::base_level()
   nsharp.reset(ug_alloc_array<INT_>(&error, ug_entries(static_cast<std::int64_t>(nblnb) + 1)));
   if (error)
     return ug_error(100700, "unable to allocate required memory");
-  (void)kibo3_blsharp(nbldd, nblf, nblnb, nblsmth, w->iniblf, w->iblsd, nsharp.get()); // a count only
+  kibo3_blsharp(nbldd, nblf, nblnb, nblsmth, w->iniblf, w->iblfiblf, w->iblsd, nsharp.get());
   return 0;
 }
 

@@ -228,8 +228,8 @@ void kibo3_blvm(double cblsmaxs, double cblsmaxsd, double cblsmthd, INT_ ibl, IN
 // layers then end ragged. The nodes within reach of a sharp edge therefore
 // take part only in as many iterations as the rings they span: the edge's
 // direction spreads over those rings once and pulls no further.
-INT_ kibo3_blsharp(INT_ nbldd, INT_ nblf, INT_ nblnb, INT_ nblsmth, const INT_ *iniblf, const INT_ *iblsd,
-                   INT_ *nsharp)
+INT_ kibo3_blsharp(INT_ nbldd, INT_ nblf, INT_ nblnb, INT_ nblsmth, const INT_ *iniblf, const INT_ *iblfiblf,
+                   const INT_ *iblsd, INT_ *nsharp)
 {
   std::fill(nsharp, nsharp + nblnb + 1, nblsmth);
   const INT_ sharp = std::max<INT_>(nbldd - 1, 1);
@@ -237,10 +237,19 @@ INT_ kibo3_blsharp(INT_ nbldd, INT_ nblf, INT_ nblnb, INT_ nblsmth, const INT_ *
   if (rings < 2)
     return 0;
   // Ring of each node round the sharp nodes: 0 on them, rings + 1 beyond.
+  // A node on the border of the layer region (next to a surface the layers
+  // cut or stand on) has faces on one side only: its level says nothing of
+  // an edge of the body.
   std::vector<INT_> ring(static_cast<std::size_t>(nblnb) + 1, rings + 1);
   for (INT_ i = 1; i <= nblnb; ++i)
     if (iblsd[i] >= sharp)
       ring[i] = 0;
+  for (INT_ k = 1; k <= nblf; ++k)
+    for (INT_ j = 0; j < 3; ++j)
+      if (iblfiblf[3 * k + j] == 0) {
+        ring[iniblf[3 * k + (j + 1) % 3]] = rings + 1;
+        ring[iniblf[3 * k + (j + 2) % 3]] = rings + 1;
+      }
   for (INT_ r = 1; r <= rings; ++r)
     for (INT_ k = 1; k <= nblf; ++k) {
       const INT_ *f = iniblf + 3 * k;

@@ -691,9 +691,9 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     // faces pull different ways (no place of it raises all of them) may be
     // the cause: on the grid as it was before the apex nodes, edges from
     // such nodes are split (split_flat), then the apex nodes come and the
-    // splits again for what is left. Of the two ways the one whose flat
-    // elements fall less short of 180 - angdfs is kept, the apex nodes alone
-    // on a tie.
+    // splits again for what is left. That way is kept only when its flat
+    // elements fall less short of 180 - angdfs than with the apex nodes
+    // alone and its smallest angle is no smaller.
     const bool splits = mmet == 0 && msmth != 0 && nsmth != 0;
     QualGridCopy before_apex;
     if (splits)
@@ -714,8 +714,9 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
         if (flat_left())
           if (const int st = split_flat(); st != 0)
             return st;
-        if (!(qual_flat_state(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel, gg->x, angdfs, nullptr, {})
-                  .shortfall < apex_only.shortfall))
+        const QualFlatState split_first =
+            qual_flat_state(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel, gg->x, angdfs, nullptr, {});
+        if (!(split_first.shortfall < apex_only.shortfall) || split_first.low < apex_only.low)
           kept.restore(*gg);
       }
     }

@@ -176,11 +176,22 @@ void kibo3_blvmd(INT_ ibl, INT_ nblf, INT_ nblnb, INT_ nsmthl, const INT_ *iblac
                  const INT_ *iblfiblf, const INT_ *iblfiblnb, const INT_ *iblfibf, const INT_ *iqibf,
                  const INT_ *isliblnb, double *bvbl, const kibo3_columns *cols = nullptr,
                  const kibo3_cut *cut = nullptr);
+// Global smoothing of the normals (nblsmth iterations). nsharp, when
+// given, holds per BL node the number of iterations the node takes part in
+// (kibo3_blsharp); after them its normal stays as it is.
 void kibo3_blvm(double cblsmaxs, double cblsmaxsd, double cblsmthd, INT_ ibl, INT_ nblf, INT_ nblnb,
                 INT_ nblsmth, const INT_ *iblact, const INT_ *iniblf, const INT_ *iblfiblf,
                 const INT_ *iblfibf, const INT_ *iqibf, const INT_ *iblsd, double *bvbl, double *w, double *p,
                 const double *hbl, const double *dfmin0bl, const kibo3_columns *cols = nullptr,
-                const kibo3_cut *cut = nullptr);
+                const kibo3_cut *cut = nullptr, const INT_ *nsharp = nullptr);
+// The smoothing iterations of the nodes beside sharp edges: nodes of
+// discontinuity level nbldd - 1 or more (wedges narrower than about 60
+// degrees with the defaults) whose faces close round them, and the nodes
+// within r = floor(sqrt(nblsmth)) rings of them, get r - 1, every other
+// node nblsmth. nsharp: nblnb + 1 entries (1-based), filled here. Returns
+// the number of nodes limited.
+INT_ kibo3_blsharp(INT_ nbldd, INT_ nblf, INT_ nblnb, INT_ nblsmth, const INT_ *iniblf, const INT_ *iblfiblf,
+                   const INT_ *iblsd, INT_ *nsharp);
 void kibo3_blsd(double angbldd, double angbldd2, double tol, INT_ nbldd, INT_ nblf, INT_ nblnb,
                 const INT_ *iblfiblf, const INT_ *iblfiblnb, const INT_ *iblact, const INT_ *iniblf,
                 INT_ *iblsd, const double *bvbl, const double *xbl);

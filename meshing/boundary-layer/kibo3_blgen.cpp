@@ -345,6 +345,9 @@ private:
   ug_unique_ptr<INT_> ibfhint;
   kibo3_cut held;
   kibo3_columns cols;
+  // Per BL node, the global smoothing's iterations it takes part in (fewer
+  // beside sharp edges).
+  ug_unique_ptr<INT_> nsharp;
   // Periodic surfaces.
   INT_ npsurf = 0, *ps_ids = nullptr;
   double *ps_tms = nullptr, *ps_xps0s = nullptr;
@@ -610,9 +613,14 @@ int Kibo3_Blg_Run::base_level()
                 irank.get(), &cols);
   if (const int status = kibo3_blorder_ps(nblnb, npsurf, bl->iblord, w->jblord, w->jblnbiblnbps))
     return status;
-  // 21. Discontinuity levels.
+  // 21. Discontinuity levels; the smoothing iterations of the nodes beside
+  // sharp edges.
   kibo3_blsd(angbldd, angbldd2, tol_csmin, nbldd, nblf, nblnb, w->iblfiblf, w->iblfiblnb, iblact, w->iniblf,
              w->iblsd, w->bvbl, xbl);
+  nsharp.reset(ug_alloc_array<INT_>(&error, ug_entries(static_cast<std::int64_t>(nblnb) + 1)));
+  if (error)
+    return ug_error(100700, "unable to allocate required memory");
+  kibo3_blsharp(nbldd, nblf, nblnb, nblsmth, w->iniblf, w->iblfiblf, w->iblsd, nsharp.get());
   return 0;
 }
 
@@ -754,7 +762,8 @@ int Kibo3_Blg_Run::level_candidates()
   });
   timed("kibo3_blvm", [&] {
     kibo3_blvm(cblsmaxs, cblsmaxsd, cblsmthd, ibl, nblf, nblnb, nblsmth, iblact, w->iniblf, w->iblfiblf,
-               w->iblfibf, iqibf, w->iblsd, w->bvbl, w->bvblw, w->bvblw2, w->hbl, w->dfmin0bl, &cols, &held);
+               w->iblfibf, iqibf, w->iblsd, w->bvbl, w->bvblw, w->bvblw2, w->hbl, w->dfmin0bl, &cols, &held,
+               nsharp.get());
   });
   // L9. Discontinuity function file.
   if (ibl == 1 && mw_blsd_func == 1) {

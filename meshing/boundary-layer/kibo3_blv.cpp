@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -151,7 +152,8 @@ void kibo3_blvmd(INT_ ibl, INT_ nblf, INT_ nblnb, INT_ nsmthl, const INT_ *iblac
 void kibo3_blvm(double cblsmaxs, double cblsmaxsd, double cblsmthd, INT_ ibl, INT_ nblf, INT_ nblnb,
                 INT_ nblsmth, const INT_ *iblact, const INT_ *iniblf, const INT_ *iblfiblf,
                 const INT_ *iblfibf, const INT_ *iqibf, const INT_ *iblsd, double *bvbl, double *w, double *p,
-                const double *hbl, const double *dfmin0bl, const kibo3_columns *cols, const kibo3_cut *cut)
+                const double *hbl, const double *dfmin0bl, const kibo3_columns *cols, const kibo3_cut *cut,
+                const INT_ *nsharp)
 {
   if (nblsmth == 0)
     return;
@@ -183,7 +185,7 @@ void kibo3_blvm(double cblsmaxs, double cblsmaxsd, double cblsmthd, INT_ ibl, IN
     for (INT_ i = 1; i <= nblnb; ++i) {
       double *wi = kibo3_v(w, i);
       const double *pi = kibo3_v(p, i);
-      if (iblsd[i] < 0) {
+      if (iblsd[i] < 0 || (nsharp && it >= nsharp[i])) {
         std::copy(pi, pi + 3, wi);
         continue;
       }
@@ -211,6 +213,57 @@ void kibo3_blvm(double cblsmaxs, double cblsmaxsd, double cblsmthd, INT_ ibl, IN
     kibo3_unit(b);
   }
   kibo3_blv_hold(0, ibl, iblact, bvbl, cols, cut);
+}
+
+// At a sharp convex edge the node normals fan out from one side's normal to
+// the other's, and the top nodes of the layers share the way round the edge
+// as the directions share the fan. The global smoothing pulls every node
+// towards the mean of its neighbours: the edge's own nodes move only part of
+// the way (their convex rule), but the nodes beside them, whose faces all
+// lie on one side, follow the edge's direction in full at every iteration.
+// Over many iterations the directions of several rings on both sides lean
+// over towards the edge, their top nodes crowd round it, and the top's faces
+// there grow thinner than the body's own; the twisted directions also make
+// the layer checks refuse nodes where the edge meets other faces, and the
+// layers then end ragged. The nodes within reach of a sharp edge therefore
+// take part only in as many iterations as the rings they span: the edge's
+// direction spreads over those rings once and pulls no further.
+INT_ kibo3_blsharp(INT_ nbldd, INT_ nblf, INT_ nblnb, INT_ nblsmth, const INT_ *iniblf, const INT_ *iblfiblf,
+                   const INT_ *iblsd, INT_ *nsharp)
+{
+  std::fill(nsharp, nsharp + nblnb + 1, nblsmth);
+  const INT_ sharp = std::max<INT_>(nbldd - 1, 1);
+  const auto rings = static_cast<INT_>(std::sqrt(static_cast<double>(std::max<INT_>(nblsmth, 0))));
+  if (rings < 2)
+    return 0;
+  // Ring of each node round the sharp nodes: 0 on them, rings + 1 beyond.
+  // A node on the border of the layer region (next to a surface the layers
+  // cut or stand on) has faces on one side only: its level says nothing of
+  // an edge of the body.
+  std::vector<INT_> ring(static_cast<std::size_t>(nblnb) + 1, rings + 1);
+  for (INT_ i = 1; i <= nblnb; ++i)
+    if (iblsd[i] >= sharp)
+      ring[i] = 0;
+  for (INT_ k = 1; k <= nblf; ++k)
+    for (INT_ j = 0; j < 3; ++j)
+      if (iblfiblf[3 * k + j] == 0) {
+        ring[iniblf[3 * k + (j + 1) % 3]] = rings + 1;
+        ring[iniblf[3 * k + (j + 2) % 3]] = rings + 1;
+      }
+  for (INT_ r = 1; r <= rings; ++r)
+    for (INT_ k = 1; k <= nblf; ++k) {
+      const INT_ *f = iniblf + 3 * k;
+      if (ring[f[0]] == r - 1 || ring[f[1]] == r - 1 || ring[f[2]] == r - 1)
+        for (INT_ m = 0; m < 3; ++m)
+          ring[f[m]] = std::min(ring[f[m]], r);
+    }
+  INT_ limited = 0;
+  for (INT_ i = 1; i <= nblnb; ++i)
+    if (ring[i] <= rings) {
+      nsharp[i] = rings - 1;
+      ++limited;
+    }
+  return limited;
 }
 
 void kibo3_blsd(double angbldd, double angbldd2, double tol, INT_ nbldd, INT_ nblf, INT_ nblnb,

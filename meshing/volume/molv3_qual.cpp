@@ -13,7 +13,9 @@
 #include "ru3_vgrid.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,10 @@ constexpr int qual_flat_sweeps = 3;
 // Rounds of apex nodes and relocation for the flat elements left on the
 // frozen boundary.
 constexpr int qual_apex_rounds = 2;
+// Rounds of edge splits for the flat elements the apex nodes left.
+constexpr int qual_split_rounds = 6;
+// Where along an edge its split is tried (from the interior node).
+constexpr double qual_split_at[] = {0.5, 0.3, 0.7};
 // Sweeps of the closing relocation for radius ratios.
 constexpr int qual_round_sweeps = 3;
 // Reconnection method around the apex nodes: the largest angles lowered
@@ -76,6 +82,78 @@ INT_ qual_surface_slivers(INT_ first, INT_ nelem, INT_ nnodeb, const INT_ *iniel
     n += *std::min_element(q, q + 6) < -lim || qd_max_term(q) > lim;
   }
   return n;
+}
+
+// A copy of the elements and nodes of a grid (without a metric), to go back
+// to after a way of mending its flat elements that fared worse.
+struct QualGridCopy {
+  INT_ nelem = 0, nnode = 0;
+  std::vector<INT_> iniel, ieliel;
+  std::vector<double> x, df, df2;
+  void save(const MOLV3_GG_Struct &g)
+  {
+    nelem = g.nelem;
+    nnode = g.nnode;
+    iniel.assign(g.iniel, g.iniel + 4 * (nelem + 1));
+    ieliel.assign(g.ieliel, g.ieliel + 4 * (nelem + 1));
+    x.assign(g.x, g.x + 3 * (nnode + 1));
+    df.assign(g.df, g.df + nnode + 1);
+    if (g.df2)
+      df2.assign(g.df2, g.df2 + nnode + 1);
+  }
+  // The arrays of g hold at least as many elements and nodes as when saved
+  // (they only grow).
+  void restore(MOLV3_GG_Struct &g) const
+  {
+    g.nelem = nelem;
+    g.nnode = nnode;
+    std::copy(iniel.begin(), iniel.end(), g.iniel);
+    std::copy(ieliel.begin(), ieliel.end(), g.ieliel);
+    std::copy(x.begin(), x.end(), g.x);
+    std::copy(df.begin(), df.end(), g.df);
+    if (g.df2)
+      std::copy(df2.begin(), df2.end(), g.df2);
+  }
+};
+
+// The flat elements with an interior node (of `region`'s nodes, when given)
+// among elements first to nelem: their shortfall (the sum, in degrees, of
+// what their smallest angles lack of 180 - A); the smallest and the largest
+// dihedral term of all those elements; and the worst flat element whose
+// sorted nodes are not among `skip`.
+struct QualFlatState {
+  double shortfall = 0, low = 1e300, high = -1e300;
+  INT_ worst = 0;
+};
+QualFlatState qual_flat_state(INT_ first, INT_ nelem, INT_ nnodeb, const INT_ *iniel, const double *x,
+                              double A, const char *region, const std::vector<std::array<INT_, 4>> &skip)
+{
+  QualFlatState f;
+  const double lim = -qd_angle_term(A);
+  double worst_low = 1e300;
+  for (INT_ e = std::max<INT_>(first, 1); e <= nelem; ++e) {
+    const INT_ *n = iniel + 4 * e;
+    if (std::max({n[0], n[1], n[2], n[3]}) <= nnodeb)
+      continue;
+    if (region && !region[n[0]] && !region[n[1]] && !region[n[2]] && !region[n[3]])
+      continue;
+    double q[6];
+    qd_dh_terms(n, x, q);
+    const double low = *std::min_element(q, q + 6);
+    f.low = std::min(f.low, low);
+    f.high = std::max(f.high, qd_max_term(q));
+    if (!(low < lim))
+      continue;
+    const double c = low >= 0.0 ? -std::sqrt(low) : std::sqrt(-low);
+    f.shortfall += 180.0 - A - std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / M_PI;
+    std::array<INT_, 4> key = {n[0], n[1], n[2], n[3]};
+    std::sort(key.begin(), key.end());
+    if (low < worst_low && std::find(skip.begin(), skip.end(), key) == skip.end()) {
+      worst_low = low;
+      f.worst = e;
+    }
+  }
+  return f;
 }
 
 } // namespace
@@ -369,6 +447,137 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
       });
   };
 
+  // Splits of edges of the flat elements left with an interior node, worst
+  // first: every edge of the element from an interior node is split at a
+  // few places and the nodes of flat elements near the new node move
+  // (molv3_qflat_near), each trial undone from a copy of the grid; the split
+  // whose flat elements fall least short of 180 - angdfs is made again and
+  // kept, only when that shortfall shrinks, the smallest angle of the
+  // elements near the new node does not fall and no largest angle there
+  // grows past both angdfs and the largest before. An element no split
+  // helps is passed over.
+  auto split_flat = [&]() -> int {
+    std::vector<std::array<INT_, 4>> tried;
+    QualGridCopy copy;
+    const double tlim = qd_angle_term(angdfs);
+    std::vector<char> seed, region;
+    std::vector<INT_> elems;
+    for (int round = 0; round < qual_split_rounds; ++round) {
+      const QualFlatState before =
+          qual_flat_state(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel, gg->x, angdfs, nullptr, tried);
+      if (before.worst == 0)
+        break;
+      const INT_ e = before.worst;
+      std::array<INT_, 4> nodes = {gg->iniel[4 * e], gg->iniel[4 * e + 1], gg->iniel[4 * e + 2],
+                                   gg->iniel[4 * e + 3]};
+      copy.save(*gg);
+      // The split of edge (a, b) of e at t; then the nodes near the new one
+      // (those of the elements that share a node with its elements: the
+      // region) move, over the elements with a node in the region.
+      auto split = [&](INT_ a, INT_ b, double t, bool &done) -> int {
+        INT_ ne = gg->nelem, nn = gg->nnode;
+        const int st = timed("molv3_qdfs", [&] {
+          return molv3_qsplit(e, a, b, t, tol, gg->ielem_start, mmsg, mmet, &ne, &nn, gg, w, &done);
+        });
+        gg->nelem = ne;
+        gg->nnode = nn;
+        if (st != 0 || !done)
+          return st;
+        const INT_ first = std::max<INT_>(gg->ielem_start, 1), p = gg->nnode;
+        seed.assign(static_cast<std::size_t>(p) + 1, 0);
+        region.assign(static_cast<std::size_t>(p) + 1, 0);
+        for (INT_ m = first; m <= gg->nelem; ++m) {
+          const INT_ *n = gg->iniel + 4 * m;
+          if (n[0] == p || n[1] == p || n[2] == p || n[3] == p)
+            for (int k = 0; k < 4; ++k)
+              seed[n[k]] = 1;
+        }
+        for (INT_ m = first; m <= gg->nelem; ++m) {
+          const INT_ *n = gg->iniel + 4 * m;
+          if (seed[n[0]] || seed[n[1]] || seed[n[2]] || seed[n[3]])
+            for (int k = 0; k < 4; ++k)
+              region[n[k]] = 1;
+        }
+        elems.clear();
+        for (INT_ m = first; m <= gg->nelem; ++m) {
+          const INT_ *n = gg->iniel + 4 * m;
+          if (region[n[0]] || region[n[1]] || region[n[2]] || region[n[3]])
+            elems.push_back(m);
+        }
+        timed("molv3_smth", [&] {
+          return molv3_qflat_near(gg->ielem_start, gg->nnodeb, gg->nelem, gg->nnode, gg->iniel, gg->x, tol,
+                                  angdfs, qual_flat_sweeps, elems, region.data());
+        });
+        return 0;
+      };
+      // One trial: the shortfall after the split of edge (i, j) at t, and
+      // whether the split is allowed (false when it cannot be made).
+      auto trial = [&](int i, int j, double t, double &shortfall, bool &allowed) -> int {
+        bool done = false;
+        allowed = false;
+        if (const int st = split(nodes[i], nodes[j], t, done); st != 0 || !done)
+          return st;
+        // Only the elements with a node in the region changed.
+        const QualFlatState near_before =
+            qual_flat_state(gg->ielem_start, copy.nelem, gg->nnodeb, copy.iniel.data(), copy.x.data(), angdfs,
+                            region.data(), {});
+        const QualFlatState near_after = qual_flat_state(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel,
+                                                         gg->x, angdfs, region.data(), {});
+        shortfall = before.shortfall - near_before.shortfall + near_after.shortfall;
+        allowed = near_after.low >= near_before.low && near_after.high <= std::max(near_before.high, tlim);
+        copy.restore(*gg);
+        return 0;
+      };
+      // Every edge from an interior node at its middle; then the best of
+      // them at the other places.
+      int best_a = -1, best_b = -1, edge_a = -1, edge_b = -1;
+      double best_t = 0, best_shortfall = before.shortfall, edge_shortfall = 1e300;
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+          if (i == j || nodes[i] <= gg->nnodeb || (nodes[j] > gg->nnodeb && j < i) || !(best_shortfall > 0.0))
+            continue;
+          double shortfall = 0;
+          bool allowed = false;
+          if (const int st = trial(i, j, qual_split_at[0], shortfall, allowed); st != 0)
+            return st;
+          if (!allowed)
+            continue;
+          if (shortfall < edge_shortfall) {
+            edge_shortfall = shortfall;
+            edge_a = i;
+            edge_b = j;
+          }
+          if (shortfall < best_shortfall) {
+            best_shortfall = shortfall;
+            best_a = i;
+            best_b = j;
+            best_t = qual_split_at[0];
+          }
+        }
+      for (std::size_t k = 1; edge_a >= 0 && best_shortfall > 0.0 && k < std::size(qual_split_at); ++k) {
+        double shortfall = 0;
+        bool allowed = false;
+        if (const int st = trial(edge_a, edge_b, qual_split_at[k], shortfall, allowed); st != 0)
+          return st;
+        if (allowed && shortfall < best_shortfall) {
+          best_shortfall = shortfall;
+          best_a = edge_a;
+          best_b = edge_b;
+          best_t = qual_split_at[k];
+        }
+      }
+      if (best_a < 0) {
+        std::sort(nodes.begin(), nodes.end());
+        tried.push_back(nodes);
+        continue;
+      }
+      bool done = false;
+      if (const int st = split(nodes[best_a], nodes[best_b], best_t, done); st != 0)
+        return st;
+    }
+    return 0;
+  };
+
   INT_ smooth_result = 0, chk = -1;
   for (INT_ r = 0;;) {
     INT_ p = 1;
@@ -465,15 +674,51 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     // that meet at a sharp angle) gets an apex node of its own; the elements
     // around the new nodes are reconnected (largest angles lowered) and the
     // nodes move again.
-    for (int round = 0; round < qual_apex_rounds && mmet == 0 && flat_left(); ++round) {
-      const INT_ nnode0 = gg->nnode;
-      if (const int st = delete_field_slivers(2); st != 0)
-        return st;
-      if (gg->nnode == nnode0)
-        break;
-      if (const int st = reconnect(qual_apex_reconnect, nnode0 + 1); st != 0)
-        return st;
-      relocate_flat();
+    auto apex_rounds = [&]() -> int {
+      for (int round = 0; round < qual_apex_rounds && mmet == 0 && flat_left(); ++round) {
+        const INT_ nnode0 = gg->nnode;
+        if (const int st = delete_field_slivers(2); st != 0)
+          return st;
+        if (gg->nnode == nnode0)
+          break;
+        if (const int st = reconnect(qual_apex_reconnect, nnode0 + 1); st != 0)
+          return st;
+        relocate_flat();
+      }
+      return 0;
+    };
+    // When flat elements are left after them, a node that thin boundary
+    // faces pull different ways (no place of it raises all of them) may be
+    // the cause: on the grid as it was before the apex nodes, edges from
+    // such nodes are split (split_flat), then the apex nodes come and the
+    // splits again for what is left. That way is kept only when its flat
+    // elements fall less short of 180 - angdfs than with the apex nodes
+    // alone and its smallest angle is no smaller.
+    const bool splits = mmet == 0 && msmth != 0 && nsmth != 0;
+    QualGridCopy before_apex;
+    if (splits)
+      before_apex.save(*gg);
+    if (const int st = apex_rounds(); st != 0)
+      return st;
+    if (splits && flat_left()) {
+      const QualFlatState apex_only =
+          qual_flat_state(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel, gg->x, angdfs, nullptr, {});
+      if (apex_only.shortfall > 0.0) {
+        QualGridCopy kept;
+        kept.save(*gg);
+        before_apex.restore(*gg);
+        if (const int st = split_flat(); st != 0)
+          return st;
+        if (const int st = apex_rounds(); st != 0)
+          return st;
+        if (flat_left())
+          if (const int st = split_flat(); st != 0)
+            return st;
+        const QualFlatState split_first =
+            qual_flat_state(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel, gg->x, angdfs, nullptr, {});
+        if (!(split_first.shortfall < apex_only.shortfall) || split_first.low < apex_only.low)
+          kept.restore(*gg);
+      }
     }
     // When apex nodes were made, the nodes this step made or moved go where
     // the radius ratios of their elements are largest (the apex nodes'

@@ -672,6 +672,47 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
   }
 }
 
+// Makes the new node of option o (inside or next to element e, whose
+// metric it takes) and puts the option's elements in place of the old ones;
+// grows gg and work as needed.
+int dfs_add_node(const DfsOption &o, INT_ e, INT_ Message_Flag, INT_ mmet, INT_ *nelem, INT_ *nnode,
+                 MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work)
+{
+  const INT_ more = static_cast<INT_>(o.made.size() - o.old.size());
+  if (*nnode >= gg->mnode || *nelem + more > gg->melem) {
+    if (const int st = molv3_realloc_gg(Message_Flag, 0, *nelem + more, *nnode + 11, gg); st != 0)
+      return st;
+    if (const int st = molv3_realloc_work(Message_Flag, 0, 0, gg->melem, 0, gg->mnode, 0, work); st != 0)
+      return st;
+  }
+  const INT_ node = ++*nnode;
+  gg->nnode = *nnode;
+  std::copy(o.px, o.px + 3, gg->x + 3 * node);
+  gg->df[node] = o.pdf;
+  if (gg->df2)
+    gg->df2[node] = o.pdf;
+  if (gg->ielem_srch)
+    gg->ielem_srch[node] = 0;
+  if (gg->trv) {
+    const double id[4] = {1, 0, 0, 1};
+    std::copy(id, id + 4, gg->trv + 4 * node);
+  }
+  if (mmet && gg->met) {
+    const INT_ *m = gg->iniel + 4 * e;
+    double *logmet = work->nodemet;
+    if (const int st = dftr3_met_get_eval_mean(m[0], m[1], m[2], m[3], 0, 0, gg->met, logmet, 0.25, 0.25,
+                                               0.25, 0.25, 0.0, 0.0, gg->met + 6 * node, nullptr, nullptr);
+        st != 0)
+      return st;
+    if (logmet)
+      if (const INT_ st = dftr3_met_met2log(gg->met + 6 * node, logmet + 6 * node); st != 0)
+        return static_cast<int>(st);
+  }
+  dfs_insert(o, node, nelem, gg->ieliel, gg->iniel);
+  gg->nelem = *nelem;
+  return 0;
+}
+
 // Sweeps of field-sliver deletion at most while flat elements are left.
 constexpr int dfs_sweeps = 4;
 
@@ -825,39 +866,8 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
           continue;
         }
       }
-      const INT_ more = static_cast<INT_>(chosen->made.size() - chosen->old.size());
-      if (*nnode >= gg->mnode || *nelem + more > gg->melem) {
-        if (const int st = molv3_realloc_gg(Message_Flag, 0, *nelem + more, *nnode + 11, gg); st != 0)
-          return st;
-        if (const int st = molv3_realloc_work(Message_Flag, 0, 0, gg->melem, 0, gg->mnode, 0, work); st != 0)
-          return st;
-      }
-      const INT_ node = ++*nnode;
-      gg->nnode = *nnode;
-      std::copy(chosen->px, chosen->px + 3, gg->x + 3 * node);
-      gg->df[node] = chosen->pdf;
-      if (gg->df2)
-        gg->df2[node] = chosen->pdf;
-      if (gg->ielem_srch)
-        gg->ielem_srch[node] = 0;
-      if (gg->trv) {
-        const double id[4] = {1, 0, 0, 1};
-        std::copy(id, id + 4, gg->trv + 4 * node);
-      }
-      if (mmet && gg->met) {
-        const INT_ *m = gg->iniel + 4 * e;
-        double *logmet = work->nodemet;
-        if (const int st =
-                dftr3_met_get_eval_mean(m[0], m[1], m[2], m[3], 0, 0, gg->met, logmet, 0.25, 0.25, 0.25, 0.25,
-                                        0.0, 0.0, gg->met + 6 * node, nullptr, nullptr);
-            st != 0)
-          return st;
-        if (logmet)
-          if (const INT_ st = dftr3_met_met2log(gg->met + 6 * node, logmet + 6 * node); st != 0)
-            return static_cast<int>(st);
-      }
-      dfs_insert(*chosen, node, nelem, gg->ieliel, gg->iniel);
-      gg->nelem = *nelem;
+      if (const int st = dfs_add_node(*chosen, e, Message_Flag, mmet, nelem, nnode, gg, work); st != 0)
+        return st;
       dead.resize(static_cast<std::size_t>(*nelem) + 1, 0);
       ++added;
     }
@@ -907,5 +917,33 @@ int molv3_qdfs(double angdfs, double tol, INT_ ielem_start, INT_ Message_Code, I
       ug_message(ug_sprintf("Field-Slivers      : Edges Collapsed   =%10i", static_cast<int>(collapsed)));
   } else if (Message_Flag == 1)
     molv3_message(Message_Code, *nelem, *nnode);
+  return 0;
+}
+
+int molv3_qsplit(INT_ e, INT_ a, INT_ b, double t, double tol, INT_ ielem_start, INT_ Message_Flag, INT_ mmet,
+                 INT_ *nelem, INT_ *nnode, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work, bool *done)
+{
+  *done = false;
+  const INT_ first = std::max<INT_>(ielem_start, 1);
+  try {
+    std::vector<INT_> shell;
+    if (e < first || e > *nelem || !qd_shell(e, a, b, first, *nelem, gg->ieliel, gg->iniel, shell))
+      return 0;
+    DfsOption o;
+    for (int d = 0; d < 3; ++d)
+      o.px[d] = gg->x[3 * a + d] + t * (gg->x[3 * b + d] - gg->x[3 * a + d]);
+    o.pdf = gg->df[a] + t * (gg->df[b] - gg->df[a]);
+    dfs_split(shell, a, b, 0, gg->iniel, o);
+    // Only the volume test counts here (the limit on the largest angle is
+    // no limit).
+    dfs_judge(o, mmet, tol, 2.0, gg->x);
+    if (!o.passes)
+      return 0;
+    if (const int st = dfs_add_node(o, e, Message_Flag, mmet, nelem, nnode, gg, work); st != 0)
+      return st;
+  } catch (const std::bad_alloc &) {
+    return ug_error(100163, "unable to allocate required memory");
+  }
+  *done = true;
   return 0;
 }

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <vector>
 
+struct MOLV3_GG_Struct;
+struct MOLV3_Work_Struct;
+
 namespace molv3_qual_detail
 {
 
@@ -278,6 +281,12 @@ inline void qd_mark_poor(INT_ first, INT_ nelem, const INT_ *iniel, INT_ *flag, 
 INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
                  double tol, double A, int sweeps);
 
+// The same over the elements `elems` only (ascending, all active), moving
+// only the nodes v with movable[v] set; every element around such a node must
+// be among `elems`.
+INT_ molv3_qflat_near(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
+                      double tol, double A, int sweeps, const std::vector<INT_> &elems, const char *movable);
+
 // Relocation of interior nodes for the radius ratios of their elements:
 // every interior node v with want[v] set, all of whose elements are active,
 // moves to the trial position found that raises the sum of the radius
@@ -288,5 +297,15 @@ INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const IN
 // returns the number of moves.
 INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
                   double tol, double A, double floor_angle, const char *want, int sweeps);
+
+// Splits edge (a, b) of active element e at the point a + t (b - a): every
+// element around the edge becomes two, the new node taking the place of a in
+// one and of b in the other. Nothing (*done false) when the elements around
+// the edge do not close on e through active elements or a new element fails
+// the volume test (tol). Grows gg and work as needed (callers re-read every
+// array). Returns 0, a growth error or 100163.
+[[nodiscard]] int molv3_qsplit(INT_ e, INT_ a, INT_ b, double t, double tol, INT_ ielem_start,
+                               INT_ Message_Flag, INT_ mmet, INT_ *nelem, INT_ *nnode, MOLV3_GG_Struct *gg,
+                               MOLV3_Work_Struct *work, bool *done);
 
 #endif

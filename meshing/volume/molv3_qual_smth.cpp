@@ -392,8 +392,14 @@ int molv3_smth(INT_ ielem_start, INT_ inode_first, INT_ Message_Code, INT_ Messa
   return 0;
 }
 
-INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
-                 double tol, double A, int sweeps)
+namespace
+{
+
+// The relocation of molv3_qflat over the elements `elems` (ascending, all
+// active); only nodes with movable[v] set move (all, when null): the caller
+// makes sure every element around such a node is in `elems`.
+INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
+                   double tol, double A, int sweeps, const std::vector<INT_> *elems, const char *movable)
 {
   using namespace molv3_qual_detail;
   const double lim = -qd_angle_term(A);
@@ -405,40 +411,52 @@ INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const IN
   for (INT_ e = 1; e < first && e <= nelem; ++e)
     for (int k = 0; k < 4; ++k)
       fixed[iniel[4 * e + k]] = 1;
+  // Calls f(e) for each element considered, in ascending order.
+  auto each = [&](auto &&f) {
+    if (elems) {
+      for (const INT_ e : *elems)
+        f(e);
+    } else {
+      for (INT_ e = first; e <= nelem; ++e)
+        f(e);
+    }
+  };
   std::vector<INT_> start, ball;
   for (int sweep = 0; sweep < sweeps; ++sweep) {
     std::fill(want.begin(), want.end(), 0);
     bool any = false;
-    for (INT_ e = first; e <= nelem; ++e) {
+    each([&](INT_ e) {
       double q[6];
       qd_dh_terms(iniel + 4 * e, x, q);
       if (!(*std::min_element(q, q + 6) < lim))
-        continue;
+        return;
       for (int k = 0; k < 4; ++k) {
         const INT_ v = iniel[4 * e + k];
-        if (v > nnodeb && !fixed[v]) {
+        if (v > nnodeb && !fixed[v] && (!movable || movable[v])) {
           want[v] = 1;
           any = true;
         }
       }
-    }
+    });
     if (!any)
       break;
     // The elements around each wanted node.
     start.assign(static_cast<std::size_t>(nnode) + 2, 0);
-    for (INT_ e = first; e <= nelem; ++e)
+    each([&](INT_ e) {
       for (int k = 0; k < 4; ++k)
         if (want[iniel[4 * e + k]])
           ++start[iniel[4 * e + k] + 1];
+    });
     for (INT_ j = 1; j <= nnode + 1; ++j)
       start[j] += start[j - 1];
     ball.assign(start[nnode + 1], 0);
     {
       std::vector<INT_> fill(start.begin(), start.end() - 1);
-      for (INT_ e = first; e <= nelem; ++e)
+      each([&](INT_ e) {
         for (int k = 0; k < 4; ++k)
           if (want[iniel[4 * e + k]])
             ball[fill[iniel[4 * e + k]]++] = e;
+      });
     }
     // The smallest and largest dihedral terms of the elements around v with
     // v at pv; false when one of them fails the volume test.
@@ -640,6 +658,20 @@ INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const IN
     }
   }
   return moves;
+}
+
+} // namespace
+
+INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
+                 double tol, double A, int sweeps)
+{
+  return flat_relocate(ielem_start, nnodeb, nelem, nnode, iniel, x, tol, A, sweeps, nullptr, nullptr);
+}
+
+INT_ molv3_qflat_near(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
+                      double tol, double A, int sweeps, const std::vector<INT_> &elems, const char *movable)
+{
+  return flat_relocate(ielem_start, nnodeb, nelem, nnode, iniel, x, tol, A, sweeps, &elems, movable);
 }
 
 INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,

@@ -21,11 +21,14 @@ TEST(Kibo3WingLayers, TetrahedraNextToTheLayersKeepTheirAngles)
   // wing with a sharp trailing edge. Where the layers end at the trailing
   // edge the tetrahedra on their top were left with angles down to 7.5
   // degrees, and an interior node caught between two thin faces of the
-  // layers' top that meet at a sharp angle kept two of them near 9.5; with
-  // the defaults every tetrahedron with a node off the layers' top and the
-  // box stays above 15 degrees and below 165 (the nodes of the thin
-  // elements there move even where a largest angle has to grow, and thin
-  // faces next to such a node get apex nodes of their own). Those whose
+  // layers' top that meet at a sharp angle kept two of them near 9.5, and
+  // where the top rounds the edge evenly a node held by several of its thin
+  // faces kept seven near 13.6; with the defaults every tetrahedron with a
+  // node off the layers' top and the box stays above 15 degrees and below
+  // 165 (the nodes of the thin elements there move even where a largest
+  // angle has to grow, thin faces next to such a node get apex nodes of
+  // their own, and a node that thin faces pull different ways is split
+  // along one of its edges). Those whose
   // four nodes all lie there cannot change without changing that surface:
   // the quality phase reports how many are flat.
   run_in_child([] {

@@ -1084,3 +1084,111 @@ TEST(QualityRoundNodes, RelocationRaisesTheRadiusRatios)
               0);
   }
 }
+
+TEST(QualityFlatNodes, RelocationNearANodeMovesOnlyThere)
+{
+  // Over every active element and every node, the relocation near a node
+  // is the whole relocation to the last bit; over part of the grid, only
+  // the nodes allowed move and the elements away from them stay.
+  HullRun whole_run(quality_fixtures::quality_ball_surface(), ""),
+      near_run(quality_fixtures::quality_ball_surface(), "");
+  ASSERT_EQ(quality_fixtures::sliver_ball(whole_run, 300), 0);
+  ASSERT_EQ(quality_fixtures::sliver_ball(near_run, 300), 0);
+  MOLV3_GG_Struct &a = *whole_run.gg, &b = *near_run.gg;
+  ASSERT_TRUE(std::equal(a.x + 3, a.x + 3 * (a.nnode + 1), b.x + 3));
+  std::vector<INT_> all;
+  for (INT_ e = 1; e <= b.nelem; ++e)
+    all.push_back(e);
+  const double tol = quality_fixtures::quality_tol();
+  const INT_ moves = molv3_qflat(1, a.nnodeb, a.nelem, a.nnode, a.iniel, a.x, tol, 165, 3);
+  ASSERT_GT(moves, 0);
+  EXPECT_EQ(molv3_qflat_near(1, b.nnodeb, b.nelem, b.nnode, b.iniel, b.x, tol, 165, 3, all, nullptr), moves);
+  EXPECT_TRUE(std::equal(a.x + 3, a.x + 3 * (a.nnode + 1), b.x + 3));
+
+  // The nodes of one flat element with an interior node may move, over
+  // the elements around them.
+  HullRun r(quality_fixtures::quality_ball_surface(), "");
+  ASSERT_EQ(quality_fixtures::sliver_ball(r, 300), 0);
+  MOLV3_GG_Struct &g = *r.gg;
+  const QualitySnapshot before(g);
+  INT_ flat = 0;
+  for (INT_ e = 1; e <= g.nelem && !flat; ++e) {
+    const auto q = volume_oracle::tet_quality(1, g.iniel + 4 * (e - 1), g.x);
+    if (q.dihedral_min < 15.0 &&
+        std::max({g.iniel[4 * e], g.iniel[4 * e + 1], g.iniel[4 * e + 2], g.iniel[4 * e + 3]}) > g.nnodeb)
+      flat = e;
+  }
+  ASSERT_GT(flat, 0);
+  std::vector<char> movable(g.nnode + 1, 0);
+  for (int k = 0; k < 4; ++k)
+    movable[g.iniel[4 * flat + k]] = 1;
+  std::vector<INT_> near;
+  for (INT_ e = 1; e <= g.nelem; ++e)
+    for (int k = 0; k < 4; ++k)
+      if (movable[g.iniel[4 * e + k]]) {
+        near.push_back(e);
+        break;
+      }
+  const double low0 = volume_oracle::tet_quality(1, g.iniel + 4 * (flat - 1), g.x).dihedral_min;
+  EXPECT_GT(molv3_qflat_near(1, g.nnodeb, g.nelem, g.nnode, g.iniel, g.x, tol, 165, 3, near, movable.data()),
+            0);
+  for (INT_ j = 1; j <= g.nnode; ++j)
+    if (!movable[j]) {
+      EXPECT_TRUE(std::equal(g.x + 3 * j, g.x + 3 * j + 3, before.x.begin() + 3 * j)) << j;
+    }
+  EXPECT_GT(volume_oracle::tet_quality(1, g.iniel + 4 * (flat - 1), g.x).dihedral_min, low0);
+  qual_expect_valid(r, before);
+}
+
+TEST(QualityEdgeSplits, AnInteriorEdgeSplitsAndABoundaryEdgeStays)
+{
+  // An edge from an interior node splits where asked: every element around
+  // it becomes two, and the grid stays valid with its volume. An edge on
+  // the boundary (its elements do not close around it) and an edge of a
+  // frozen element stay as they are.
+  HullRun r(quality_fixtures::quality_ball_surface(), "");
+  ASSERT_EQ(quality_fixtures::sliver_ball(r, 300), 0);
+  MOLV3_GG_Struct &g = *r.gg;
+  const QualitySnapshot before(g);
+  const double tol = quality_fixtures::quality_tol();
+  INT_ e = 0, a = 0, b = 0, eb = 0, ba = 0, bb = 0;
+  for (INT_ m = 1; m <= g.nelem; ++m)
+    for (int k = 0; k < 4; ++k) {
+      const INT_ f = g.ieliel[4 * m + k];
+      const INT_ *n = g.iniel + 4 * m;
+      if (f < 0 && !eb) {
+        eb = m;
+        ba = n[(k + 1) % 4];
+        bb = n[(k + 2) % 4];
+      }
+      if (!e && n[k] > g.nnodeb) {
+        e = m;
+        a = n[k];
+        b = n[(k + 1) % 4];
+      }
+    }
+  ASSERT_GT(e, 0);
+  ASSERT_GT(eb, 0);
+  INT_ shell = 0;
+  for (INT_ m = 1; m <= g.nelem; ++m) {
+    const INT_ *n = g.iniel + 4 * m;
+    shell += std::count(n, n + 4, a) && std::count(n, n + 4, b);
+  }
+  INT_ nelem = g.nelem, nnode = g.nnode;
+  bool done = true;
+  ASSERT_EQ(molv3_qsplit(eb, ba, bb, 0.5, tol, 1, 0, 0, &nelem, &nnode, &g, r.w, &done), 0);
+  EXPECT_FALSE(done);
+  ASSERT_EQ(molv3_qsplit(e, a, b, 0.5, tol, e + 1, 0, 0, &nelem, &nnode, &g, r.w, &done), 0);
+  EXPECT_FALSE(done);
+  EXPECT_EQ(nelem, before.nelem);
+  EXPECT_EQ(nnode, before.nnode);
+  ASSERT_EQ(molv3_qsplit(e, a, b, 0.25, tol, 1, 0, 0, &nelem, &nnode, &g, r.w, &done), 0);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(g.nelem, nelem);
+  EXPECT_EQ(g.nnode, nnode);
+  EXPECT_EQ(nnode, before.nnode + 1);
+  EXPECT_EQ(nelem, before.nelem + shell);
+  for (int d = 0; d < 3; ++d)
+    EXPECT_DOUBLE_EQ(g.x[3 * nnode + d], g.x[3 * a + d] + 0.25 * (g.x[3 * b + d] - g.x[3 * a + d]));
+  qual_expect_valid(r, before);
+}

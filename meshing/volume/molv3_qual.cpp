@@ -694,7 +694,9 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     // splits again for what is left. That way is kept only when its flat
     // elements fall less short of 180 - angdfs than with the apex nodes
     // alone and its smallest angle is no smaller.
-    const bool splits = mmet == 0 && msmth != 0 && nsmth != 0;
+    // The copy is taken only when there is something to mend: on a grid
+    // whose elements all pass it would add a third to the peak memory.
+    const bool splits = mmet == 0 && msmth != 0 && nsmth != 0 && flat_left();
     QualGridCopy before_apex;
     if (splits)
       before_apex.save(*gg);

@@ -398,6 +398,46 @@ namespace
 // The relocation of molv3_qflat over the elements `elems` (ascending, all
 // active); only nodes with movable[v] set move (all, when null): the caller
 // makes sure every element around such a node is in `elems`.
+// The elements around each wanted node, in the order each(f) visits the
+// elements: those around v are ball[start[v]] to ball[start[v + 1] - 1].
+template <class Each>
+void wanted_balls(INT_ nnode, const INT_ *iniel, const char *want, Each &&each, std::vector<INT_> &start,
+                  std::vector<INT_> &ball)
+{
+  start.assign(static_cast<std::size_t>(nnode) + 2, 0);
+  each([&](INT_ e) {
+    for (int k = 0; k < 4; ++k)
+      if (want[iniel[4 * e + k]])
+        ++start[iniel[4 * e + k] + 1];
+  });
+  for (INT_ j = 1; j <= nnode + 1; ++j)
+    start[j] += start[j - 1];
+  ball.assign(start[nnode + 1], 0);
+  std::vector<INT_> fill(start.begin(), start.end() - 1);
+  each([&](INT_ e) {
+    for (int k = 0; k < 4; ++k)
+      if (want[iniel[4 * e + k]])
+        ball[fill[iniel[4 * e + k]]++] = e;
+  });
+}
+
+// The corners p of element n with its node v at pv; false when they fail
+// the volume test (six times the volume below tol times the cube of the
+// element's largest extent).
+bool moved_corners(const INT_ *n, INT_ v, const double *pv, const double *x, double tol, const double *p[4])
+{
+  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+  for (int k = 0; k < 4; ++k) {
+    p[k] = n[k] == v ? pv : x + 3 * n[k];
+    for (int d = 0; d < 3; ++d) {
+      lo[d] = std::min(lo[d], p[k][d]);
+      hi[d] = std::max(hi[d], p[k][d]);
+    }
+  }
+  const double L = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  return molv3_qual_detail::qd_vol6(p[0], p[1], p[2], p[3]) >= tol * L * L * L;
+}
+
 INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
                    double tol, double A, int sweeps, const std::vector<INT_> *elems, const char *movable)
 {
@@ -440,47 +480,15 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
     });
     if (!any)
       break;
-    // The elements around each wanted node.
-    start.assign(static_cast<std::size_t>(nnode) + 2, 0);
-    each([&](INT_ e) {
-      for (int k = 0; k < 4; ++k)
-        if (want[iniel[4 * e + k]])
-          ++start[iniel[4 * e + k] + 1];
-    });
-    for (INT_ j = 1; j <= nnode + 1; ++j)
-      start[j] += start[j - 1];
-    ball.assign(start[nnode + 1], 0);
-    {
-      std::vector<INT_> fill(start.begin(), start.end() - 1);
-      each([&](INT_ e) {
-        for (int k = 0; k < 4; ++k)
-          if (want[iniel[4 * e + k]])
-            ball[fill[iniel[4 * e + k]]++] = e;
-      });
-    }
+    wanted_balls(nnode, iniel, want.data(), each, start, ball);
     // The smallest and largest dihedral terms of the elements around v with
     // v at pv; false when one of them fails the volume test.
     auto judge = [&](INT_ v, const double *pv, double &low, double &high) {
       low = 1e300;
       high = -1e300;
       for (INT_ i = start[v]; i < start[v + 1]; ++i) {
-        const INT_ *n = iniel + 4 * ball[i];
         const double *p[4];
-        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-        for (int k = 0; k < 4; ++k) {
-          p[k] = n[k] == v ? pv : x + 3 * n[k];
-          for (int d = 0; d < 3; ++d) {
-            lo[d] = std::min(lo[d], p[k][d]);
-            hi[d] = std::max(hi[d], p[k][d]);
-          }
-        }
-        const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-        const double w[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-        const double t[3] = {p[3][0] - p[0][0], p[3][1] - p[0][1], p[3][2] - p[0][2]};
-        const double vol6 = u[0] * (w[1] * t[2] - w[2] * t[1]) + u[1] * (w[2] * t[0] - w[0] * t[2]) +
-                            u[2] * (w[0] * t[1] - w[1] * t[0]);
-        const double L = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-        if (!(vol6 >= tol * L * L * L))
+        if (!moved_corners(iniel + 4 * ball[i], v, pv, x, tol, p))
           return false;
         double q[6];
         qd_dh_terms_xyz(p, q);
@@ -684,22 +692,14 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
   for (INT_ e = 1; e < first && e <= nelem; ++e)
     for (int k = 0; k < 4; ++k)
       fixed[iniel[4 * e + k]] = 1;
-  // The elements around each wanted node.
-  std::vector<INT_> start(static_cast<std::size_t>(nnode) + 2, 0), ball;
-  for (INT_ e = first; e <= nelem; ++e)
-    for (int k = 0; k < 4; ++k)
-      if (want[iniel[4 * e + k]])
-        ++start[iniel[4 * e + k] + 1];
-  for (INT_ j = 1; j <= nnode + 1; ++j)
-    start[j] += start[j - 1];
-  ball.assign(start[nnode + 1], 0);
-  {
-    std::vector<INT_> fill(start.begin(), start.end() - 1);
-    for (INT_ e = first; e <= nelem; ++e)
-      for (int k = 0; k < 4; ++k)
-        if (want[iniel[4 * e + k]])
-          ball[fill[iniel[4 * e + k]]++] = e;
-  }
+  std::vector<INT_> start, ball;
+  wanted_balls(
+      nnode, iniel, want,
+      [&](auto &&f) {
+        for (INT_ e = first; e <= nelem; ++e)
+          f(e);
+      },
+      start, ball);
   // Per element around the node being moved: the lowest smallest and the
   // highest largest dihedral term it may take.
   std::vector<double> lim_low, lim_high;
@@ -710,18 +710,8 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
     const bool set = lim_low.empty();
     sum = 0.0;
     for (INT_ i = start[v]; i < start[v + 1]; ++i) {
-      const INT_ *n = iniel + 4 * ball[i];
       const double *p[4];
-      double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-      for (int k = 0; k < 4; ++k) {
-        p[k] = n[k] == v ? pv : x + 3 * n[k];
-        for (int d = 0; d < 3; ++d) {
-          lo[d] = std::min(lo[d], p[k][d]);
-          hi[d] = std::max(hi[d], p[k][d]);
-        }
-      }
-      const double L = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-      if (!(qd_vol6(p[0], p[1], p[2], p[3]) >= tol * L * L * L))
+      if (!moved_corners(iniel + 4 * ball[i], v, pv, x, tol, p))
         return false;
       double q[6];
       qd_dh_terms_xyz(p, q);

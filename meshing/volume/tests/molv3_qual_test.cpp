@@ -49,6 +49,16 @@ void qual_expect_valid(const HullRun &r, const QualitySnapshot &before)
   EXPECT_EQ(std::count(held.begin() + 1, held.end(), 1), g.nbface);
 }
 
+// Every node j for which stays(j) holds where the snapshot had it.
+template <class Stays>
+void qual_expect_kept(const MOLV3_GG_Struct &g, const QualitySnapshot &before, Stays stays)
+{
+  for (INT_ j = 1; j <= g.nnode; ++j)
+    if (stays(j)) {
+      EXPECT_TRUE(std::equal(g.x + 3 * j, g.x + 3 * j + 3, before.x.begin() + 3 * j)) << j;
+    }
+}
+
 // Reconnection of the whole grid (MAX-MIN radius ratio), as quality
 // improvement does before it smooths.
 int qual_reconnect(HullRun &r)
@@ -1016,11 +1026,7 @@ TEST(QualityFlatNodes, RelocationRaisesTheSmallestAngles)
     EXPECT_GT(moves, 0);
     qual_expect_valid(r, before);
     EXPECT_EQ(qual_rows(g, 1, start - 1), frozen);
-    for (INT_ j = 1; j <= g.nnode; ++j) {
-      if (frozen_node[j]) {
-        EXPECT_TRUE(std::equal(g.x + 3 * j, g.x + 3 * j + 3, before.x.begin() + 3 * j)) << j;
-      }
-    }
+    qual_expect_kept(g, before, [&](INT_ j) { return frozen_node[j]; });
     const auto q1 = volume_oracle::tet_quality(g.nelem, g.iniel, g.x);
     EXPECT_LE(q1.dihedral_max, q0.dihedral_max);
     if (part == 0) {
@@ -1065,10 +1071,7 @@ TEST(QualityRoundNodes, RelocationRaisesTheRadiusRatios)
     EXPECT_GT(moves, 0);
     qual_expect_valid(r, before);
     EXPECT_EQ(qual_rows(g, 1, start - 1), frozen);
-    for (INT_ j = 1; j <= g.nnode; ++j)
-      if (!want[j] || j <= g.nnodeb) {
-        EXPECT_TRUE(std::equal(g.x + 3 * j, g.x + 3 * j + 3, before.x.begin() + 3 * j)) << j;
-      }
+    qual_expect_kept(g, before, [&](INT_ j) { return !want[j] || j <= g.nnodeb; });
     const auto q1 = per_element();
     for (std::size_t i = 0; i < q0.size(); ++i) {
       EXPECT_GE(q1[i].dihedral_min, std::min(q0[i].dihedral_min, 15.0) - 1e-9) << i + 1;
@@ -1132,10 +1135,7 @@ TEST(QualityFlatNodes, RelocationNearANodeMovesOnlyThere)
   const double low0 = volume_oracle::tet_quality(1, g.iniel + 4 * (flat - 1), g.x).dihedral_min;
   EXPECT_GT(molv3_qflat_near(1, g.nnodeb, g.nelem, g.nnode, g.iniel, g.x, tol, 165, 3, near, movable.data()),
             0);
-  for (INT_ j = 1; j <= g.nnode; ++j)
-    if (!movable[j]) {
-      EXPECT_TRUE(std::equal(g.x + 3 * j, g.x + 3 * j + 3, before.x.begin() + 3 * j)) << j;
-    }
+  qual_expect_kept(g, before, [&](INT_ j) { return !movable[j]; });
   EXPECT_GT(volume_oracle::tet_quality(1, g.iniel + 4 * (flat - 1), g.x).dihedral_min, low0);
   qual_expect_valid(r, before);
 }

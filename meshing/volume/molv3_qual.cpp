@@ -533,10 +533,11 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     std::vector<std::array<INT_, 4>> tried;
     QualTrialUndo undo;
     const double tlim = qd_angle_term(angdfs);
-    // The region's nodes are marked in `region` (cleared after each split);
+    // The region's nodes are marked in `region` and those that may move in
+    // `movable` (both cleared after each split);
     // `seeds` and `near` list the nodes with an element of theirs to walk
     // from.
-    std::vector<char> region;
+    std::vector<char> region, movable;
     std::vector<INT_> elems, shell, ball;
     std::vector<std::pair<INT_, INT_>> seeds, near;
     for (int round = 0; round < qual_split_rounds; ++round) {
@@ -569,8 +570,10 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
         if (st != 0 || !done)
           return st;
         const INT_ p = gg->nnode;
-        if (region.size() < static_cast<std::size_t>(p) + 1)
+        if (region.size() < static_cast<std::size_t>(p) + 1) {
           region.resize(static_cast<std::size_t>(p) + 1, 0);
+          movable.resize(static_cast<std::size_t>(p) + 1, 0);
+        }
         // The seeds: the nodes of the new node's elements (an appended one
         // holds it).
         seeds.clear();
@@ -596,12 +599,17 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
                 }
               }
         }
+        // Only the region's nodes in no frozen element move.
         elems.clear();
         for (const auto &[v, from] : near) {
           qual_ball(v, from, gg->ieliel, gg->iniel, ball);
+          bool frozen = false;
           for (const INT_ m : ball)
             if (m >= first)
               elems.push_back(m);
+            else
+              frozen = true;
+          movable[static_cast<std::size_t>(v)] = frozen ? 0 : 1;
           if (!keep && v < p)
             undo.save_node(*gg, v);
         }
@@ -609,14 +617,14 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
         elems.erase(std::unique(elems.begin(), elems.end()), elems.end());
         timed("molv3_smth", [&] {
           return molv3_qflat_near(gg->ielem_start, gg->nnodeb, gg->nelem, gg->nnode, gg->iniel, gg->x, tol,
-                                  angdfs, qual_flat_sweeps, elems, region.data());
+                                  angdfs, qual_flat_sweeps, elems, movable.data());
         });
         return 0;
       };
       // Clears the marks of the region's nodes.
       auto clear_region = [&]() {
         for (const auto &nv : near)
-          region[static_cast<std::size_t>(nv.first)] = 0;
+          region[static_cast<std::size_t>(nv.first)] = movable[static_cast<std::size_t>(nv.first)] = 0;
         near.clear();
       };
       // One trial: the shortfall after the split of edge (i, j) at t, and

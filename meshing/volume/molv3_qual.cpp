@@ -523,7 +523,8 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   // Splits of edges of the flat elements left with an interior node, worst
   // first: every edge of the element from an interior node is split at a
   // few places and the nodes of flat elements near the new node move
-  // (molv3_qflat_near), each trial undone from a copy of the grid; the split
+  // (molv3_qflat_near), each trial undone by putting back what it changed
+  // (a trial costs what the new node's neighbourhood costs); the split
   // whose flat elements fall least short of 180 - angdfs is made again and
   // kept, only when that shortfall shrinks, the smallest angle of the
   // elements near the new node does not fall and no largest angle there
@@ -534,9 +535,8 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     QualTrialUndo undo;
     const double tlim = qd_angle_term(angdfs);
     // The region's nodes are marked in `region` and those that may move in
-    // `movable` (both cleared after each split);
-    // `seeds` and `near` list the nodes with an element of theirs to walk
-    // from.
+    // `movable` (both cleared after each split); `seeds` and `near` list
+    // the nodes with an element of theirs to walk from.
     std::vector<char> region, movable;
     std::vector<INT_> elems, shell, ball;
     std::vector<std::pair<INT_, INT_>> seeds, near;

@@ -125,13 +125,22 @@ struct QualFlatState {
   double shortfall = 0, low = 1e300, high = -1e300;
   INT_ worst = 0;
 };
+// Over the elements of `only` (ascending) from first to nelem instead, when
+// given.
 QualFlatState qual_flat_state(INT_ first, INT_ nelem, INT_ nnodeb, const INT_ *iniel, const double *x,
-                              double A, const char *region, const std::vector<std::array<INT_, 4>> &skip)
+                              double A, const char *region, const std::vector<std::array<INT_, 4>> &skip,
+                              const std::vector<INT_> *only = nullptr)
 {
   QualFlatState f;
   const double lim = -qd_angle_term(A);
   double worst_low = 1e300;
-  for (INT_ e = std::max<INT_>(first, 1); e <= nelem; ++e) {
+  first = std::max<INT_>(first, 1);
+  const std::size_t count =
+      only ? only->size() : static_cast<std::size_t>(std::max<INT_>(nelem - first + 1, 0));
+  for (std::size_t i = 0; i < count; ++i) {
+    const INT_ e = only ? (*only)[i] : first + static_cast<INT_>(i);
+    if (e < first || e > nelem)
+      continue;
     const INT_ *n = iniel + 4 * e;
     if (std::max({n[0], n[1], n[2], n[3]}) <= nnodeb)
       continue;
@@ -155,6 +164,70 @@ QualFlatState qual_flat_state(INT_ first, INT_ nelem, INT_ nnodeb, const INT_ *i
   }
   return f;
 }
+
+// The elements around node v, from element `from` that holds it, by walks
+// across the faces at v (boundary faces have no element across).
+void qual_ball(INT_ v, INT_ from, const INT_ *ieliel, const INT_ *iniel, std::vector<INT_> &ball)
+{
+  ball.assign(1, from);
+  for (std::size_t i = 0; i < ball.size(); ++i) {
+    const INT_ m = ball[i];
+    for (int k = 0; k < 4; ++k) {
+      const INT_ across = ieliel[4 * m + k];
+      if (iniel[4 * m + k] != v && across > 0 && std::find(ball.begin(), ball.end(), across) == ball.end())
+        ball.push_back(across);
+    }
+  }
+}
+
+// What one split trial changes, saved to undo it: the rows of the elements
+// around the split edge and of their neighbours (the elements appended go
+// with the element count), and the coordinates of the nodes that may move.
+struct QualTrialUndo {
+  INT_ nelem = 0, nnode = 0;
+  std::vector<INT_> rows, nodes;
+  std::vector<std::array<INT_, 8>> saved;
+  std::vector<std::array<double, 3>> x;
+  void save_rows(const MOLV3_GG_Struct &g, const std::vector<INT_> &shell)
+  {
+    nelem = g.nelem;
+    nnode = g.nnode;
+    rows.clear();
+    nodes.clear();
+    x.clear();
+    for (const INT_ m : shell) {
+      rows.push_back(m);
+      for (int k = 0; k < 4; ++k)
+        if (g.ieliel[4 * m + k] > 0)
+          rows.push_back(g.ieliel[4 * m + k]);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    saved.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      for (int k = 0; k < 4; ++k) {
+        saved[i][k] = g.iniel[4 * rows[i] + k];
+        saved[i][4 + k] = g.ieliel[4 * rows[i] + k];
+      }
+  }
+  void save_node(const MOLV3_GG_Struct &g, INT_ v)
+  {
+    nodes.push_back(v);
+    x.push_back({g.x[3 * v], g.x[3 * v + 1], g.x[3 * v + 2]});
+  }
+  void restore(MOLV3_GG_Struct &g) const
+  {
+    g.nelem = nelem;
+    g.nnode = nnode;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      for (int k = 0; k < 4; ++k) {
+        g.iniel[4 * rows[i] + k] = saved[i][k];
+        g.ieliel[4 * rows[i] + k] = saved[i][4 + k];
+      }
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      std::copy(x[i].begin(), x[i].end(), g.x + 3 * nodes[i]);
+  }
+};
 
 } // namespace
 
@@ -450,7 +523,8 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   // Splits of edges of the flat elements left with an interior node, worst
   // first: every edge of the element from an interior node is split at a
   // few places and the nodes of flat elements near the new node move
-  // (molv3_qflat_near), each trial undone from a copy of the grid; the split
+  // (molv3_qflat_near), each trial undone by putting back what it changed
+  // (a trial costs what the new node's neighbourhood costs); the split
   // whose flat elements fall least short of 180 - angdfs is made again and
   // kept, only when that shortfall shrinks, the smallest angle of the
   // elements near the new node does not fall and no largest angle there
@@ -458,10 +532,14 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   // helps is passed over.
   auto split_flat = [&]() -> int {
     std::vector<std::array<INT_, 4>> tried;
-    QualGridCopy copy;
+    QualTrialUndo undo;
     const double tlim = qd_angle_term(angdfs);
-    std::vector<char> seed, region;
-    std::vector<INT_> elems;
+    // The region's nodes are marked in `region` and those that may move in
+    // `movable` (both cleared after each split); `seeds` and `near` list
+    // the nodes with an element of theirs to walk from.
+    std::vector<char> region, movable;
+    std::vector<INT_> elems, shell, ball;
+    std::vector<std::pair<INT_, INT_>> seeds, near;
     for (int round = 0; round < qual_split_rounds; ++round) {
       const QualFlatState before =
           qual_flat_state(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel, gg->x, angdfs, nullptr, tried);
@@ -470,12 +548,20 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
       const INT_ e = before.worst;
       std::array<INT_, 4> nodes = {gg->iniel[4 * e], gg->iniel[4 * e + 1], gg->iniel[4 * e + 2],
                                    gg->iniel[4 * e + 3]};
-      copy.save(*gg);
       // The split of edge (a, b) of e at t; then the nodes near the new one
       // (those of the elements that share a node with its elements: the
-      // region) move, over the elements with a node in the region.
-      auto split = [&](INT_ a, INT_ b, double t, bool &done) -> int {
+      // region) move, over the elements with a node in the region. With
+      // `keep` false what it changes is saved in `undo` first.
+      auto split = [&](INT_ a, INT_ b, double t, bool keep, bool &done) -> int {
+        const INT_ first = std::max<INT_>(gg->ielem_start, 1);
+        if (!keep) {
+          if (e < first || e > gg->nelem ||
+              !qd_shell(e, a, b, first, gg->nelem, gg->ieliel, gg->iniel, shell))
+            shell.clear();
+          undo.save_rows(*gg, shell);
+        }
         INT_ ne = gg->nelem, nn = gg->nnode;
+        const INT_ nelem0 = gg->nelem;
         const int st = timed("molv3_qdfs", [&] {
           return molv3_qsplit(e, a, b, t, tol, gg->ielem_start, mmsg, mmet, &ne, &nn, gg, w, &done);
         });
@@ -483,49 +569,81 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
         gg->nnode = nn;
         if (st != 0 || !done)
           return st;
-        const INT_ first = std::max<INT_>(gg->ielem_start, 1), p = gg->nnode;
-        seed.assign(static_cast<std::size_t>(p) + 1, 0);
-        region.assign(static_cast<std::size_t>(p) + 1, 0);
-        for (INT_ m = first; m <= gg->nelem; ++m) {
-          const INT_ *n = gg->iniel + 4 * m;
-          if (n[0] == p || n[1] == p || n[2] == p || n[3] == p)
-            for (int k = 0; k < 4; ++k)
-              seed[n[k]] = 1;
+        const INT_ p = gg->nnode;
+        if (region.size() < static_cast<std::size_t>(p) + 1) {
+          region.resize(static_cast<std::size_t>(p) + 1, 0);
+          movable.resize(static_cast<std::size_t>(p) + 1, 0);
         }
-        for (INT_ m = first; m <= gg->nelem; ++m) {
-          const INT_ *n = gg->iniel + 4 * m;
-          if (seed[n[0]] || seed[n[1]] || seed[n[2]] || seed[n[3]])
+        // The seeds: the nodes of the new node's elements (an appended one
+        // holds it).
+        seeds.clear();
+        near.clear();
+        auto add = [&](std::vector<std::pair<INT_, INT_>> &list, INT_ v, INT_ m) {
+          if (std::none_of(list.begin(), list.end(), [&](const auto &s) { return s.first == v; }))
+            list.emplace_back(v, m);
+        };
+        qual_ball(p, nelem0 + 1, gg->ieliel, gg->iniel, ball);
+        for (const INT_ m : ball)
+          if (m >= first)
             for (int k = 0; k < 4; ++k)
-              region[n[k]] = 1;
+              add(seeds, gg->iniel[4 * m + k], m);
+        for (const auto &[v, from] : seeds) {
+          qual_ball(v, from, gg->ieliel, gg->iniel, ball);
+          for (const INT_ m : ball)
+            if (m >= first)
+              for (int k = 0; k < 4; ++k) {
+                const INT_ r = gg->iniel[4 * m + k];
+                if (!region[r]) {
+                  region[r] = 1;
+                  near.emplace_back(r, m);
+                }
+              }
         }
+        // Only the region's nodes in no frozen element move.
         elems.clear();
-        for (INT_ m = first; m <= gg->nelem; ++m) {
-          const INT_ *n = gg->iniel + 4 * m;
-          if (region[n[0]] || region[n[1]] || region[n[2]] || region[n[3]])
-            elems.push_back(m);
+        for (const auto &[v, from] : near) {
+          qual_ball(v, from, gg->ieliel, gg->iniel, ball);
+          bool frozen = false;
+          for (const INT_ m : ball)
+            if (m >= first)
+              elems.push_back(m);
+            else
+              frozen = true;
+          movable[static_cast<std::size_t>(v)] = frozen ? 0 : 1;
+          if (!keep && v < p)
+            undo.save_node(*gg, v);
         }
+        std::sort(elems.begin(), elems.end());
+        elems.erase(std::unique(elems.begin(), elems.end()), elems.end());
         timed("molv3_smth", [&] {
           return molv3_qflat_near(gg->ielem_start, gg->nnodeb, gg->nelem, gg->nnode, gg->iniel, gg->x, tol,
-                                  angdfs, qual_flat_sweeps, elems, region.data());
+                                  angdfs, qual_flat_sweeps, elems, movable.data());
         });
         return 0;
+      };
+      // Clears the marks of the region's nodes.
+      auto clear_region = [&]() {
+        for (const auto &nv : near)
+          region[static_cast<std::size_t>(nv.first)] = movable[static_cast<std::size_t>(nv.first)] = 0;
+        near.clear();
       };
       // One trial: the shortfall after the split of edge (i, j) at t, and
       // whether the split is allowed (false when it cannot be made).
       auto trial = [&](int i, int j, double t, double &shortfall, bool &allowed) -> int {
         bool done = false;
         allowed = false;
-        if (const int st = split(nodes[i], nodes[j], t, done); st != 0 || !done)
+        if (const int st = split(nodes[i], nodes[j], t, false, done); st != 0 || !done)
           return st;
-        // Only the elements with a node in the region changed.
-        const QualFlatState near_before =
-            qual_flat_state(gg->ielem_start, copy.nelem, gg->nnodeb, copy.iniel.data(), copy.x.data(), angdfs,
-                            region.data(), {});
+        // Only the elements with a node in the region changed: those after
+        // the split, and the same but for the appended ones before it.
         const QualFlatState near_after = qual_flat_state(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel,
-                                                         gg->x, angdfs, region.data(), {});
+                                                         gg->x, angdfs, region.data(), {}, &elems);
+        undo.restore(*gg);
+        const QualFlatState near_before = qual_flat_state(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel,
+                                                          gg->x, angdfs, region.data(), {}, &elems);
+        clear_region();
         shortfall = before.shortfall - near_before.shortfall + near_after.shortfall;
         allowed = near_after.low >= near_before.low && near_after.high <= std::max(near_before.high, tlim);
-        copy.restore(*gg);
         return 0;
       };
       // Every edge from an interior node at its middle; then the best of
@@ -572,8 +690,9 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
         continue;
       }
       bool done = false;
-      if (const int st = split(nodes[best_a], nodes[best_b], best_t, done); st != 0)
+      if (const int st = split(nodes[best_a], nodes[best_b], best_t, true, done); st != 0)
         return st;
+      clear_region();
     }
     return 0;
   };

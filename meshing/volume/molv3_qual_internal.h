@@ -282,8 +282,9 @@ INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const IN
                  double tol, double A, int sweeps);
 
 // The same over the elements `elems` only (ascending, all active), moving
-// only the nodes v with movable[v] set; every element around such a node must
-// be among `elems`.
+// only the nodes v with movable[v] set (every interior node of `elems` when
+// null); every element around such a node must be among `elems` (so none of
+// them is frozen). Costs what `elems` costs, whatever the grid's size.
 INT_ molv3_qflat_near(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
                       double tol, double A, int sweeps, const std::vector<INT_> &elems, const char *movable);
 

@@ -447,10 +447,17 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
                flat_rise_term = qd_angle_term(flat_rise_below);
   const INT_ first = std::max<INT_>(ielem_start, 1);
   INT_ moves = 0;
-  std::vector<char> want(static_cast<std::size_t>(nnode) + 1), fixed(static_cast<std::size_t>(nnode) + 1);
-  for (INT_ e = 1; e < first && e <= nelem; ++e)
-    for (int k = 0; k < 4; ++k)
-      fixed[iniel[4 * e + k]] = 1;
+  // Over the whole grid the nodes are flagged in arrays over all nodes and
+  // the nodes of frozen elements stay; over `elems` only the wanted nodes
+  // are listed (in ascending order), so that the cost is that of `elems`.
+  std::vector<char> want, fixed;
+  if (!elems) {
+    want.assign(static_cast<std::size_t>(nnode) + 1, 0);
+    fixed.assign(static_cast<std::size_t>(nnode) + 1, 0);
+    for (INT_ e = 1; e < first && e <= nelem; ++e)
+      for (int k = 0; k < 4; ++k)
+        fixed[iniel[4 * e + k]] = 1;
+  }
   // Calls f(e) for each element considered, in ascending order.
   auto each = [&](auto &&f) {
     if (elems) {
@@ -461,10 +468,17 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
         f(e);
     }
   };
-  std::vector<INT_> start, ball;
+  // The wanted nodes in ascending order; the elements around wanted[i] (or
+  // around node v over the whole grid) are ball[start[s]] to
+  // ball[start[s + 1] - 1], s = slot(v).
+  std::vector<INT_> start, ball, wanted;
+  auto slot = [&](INT_ v) -> INT_ {
+    return elems ? static_cast<INT_>(std::lower_bound(wanted.begin(), wanted.end(), v) - wanted.begin()) : v;
+  };
   for (int sweep = 0; sweep < sweeps; ++sweep) {
-    std::fill(want.begin(), want.end(), 0);
-    bool any = false;
+    wanted.clear();
+    if (!elems)
+      std::fill(want.begin(), want.end(), 0);
     each([&](INT_ e) {
       double q[6];
       qd_dh_terms(iniel + 4 * e, x, q);
@@ -472,21 +486,56 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
         return;
       for (int k = 0; k < 4; ++k) {
         const INT_ v = iniel[4 * e + k];
-        if (v > nnodeb && !fixed[v] && (!movable || movable[v])) {
-          want[v] = 1;
-          any = true;
+        if (v > nnodeb && (elems || !fixed[v]) && (!movable || movable[v])) {
+          if (elems)
+            wanted.push_back(v);
+          else if (!want[v]) {
+            want[v] = 1;
+            wanted.push_back(v);
+          }
         }
       }
     });
-    if (!any)
+    if (wanted.empty())
       break;
-    wanted_balls(nnode, iniel, want.data(), each, start, ball);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    if (!elems)
+      wanted_balls(nnode, iniel, want.data(), each, start, ball);
+    else {
+      const std::size_t nw = wanted.size();
+      start.assign(nw + 1, 0);
+      auto place = [&](bool fill) {
+        each([&](INT_ e) {
+          for (int k = 0; k < 4; ++k) {
+            const INT_ v = iniel[4 * e + k];
+            if (!std::binary_search(wanted.begin(), wanted.end(), v))
+              continue;
+            const INT_ s = slot(v);
+            if (fill)
+              ball[static_cast<std::size_t>(start[static_cast<std::size_t>(s)]++)] = e;
+            else
+              ++start[static_cast<std::size_t>(s) + 1];
+          }
+        });
+      };
+      place(false);
+      for (std::size_t j = 1; j <= nw; ++j)
+        start[j] += start[j - 1];
+      ball.assign(static_cast<std::size_t>(start[nw]), 0);
+      // Filled from the start of each range, which then sits at the next
+      // range's start: shifted back after.
+      place(true);
+      for (std::size_t j = nw; j > 0; --j)
+        start[j] = start[j - 1];
+      start[0] = 0;
+    }
     // The smallest and largest dihedral terms of the elements around v with
     // v at pv; false when one of them fails the volume test.
     auto judge = [&](INT_ v, const double *pv, double &low, double &high) {
       low = 1e300;
       high = -1e300;
-      for (INT_ i = start[v]; i < start[v + 1]; ++i) {
+      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i) {
         const double *p[4];
         if (!moved_corners(iniel + 4 * ball[i], v, pv, x, tol, p))
           return false;
@@ -531,9 +580,9 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
         return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / M_PI;
       };
       double worst = 180.0, nv[3];
-      for (INT_ i = start[v]; i < start[v + 1]; ++i)
+      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i)
         worst = std::min(worst, element(i, nv));
-      for (INT_ i = start[v]; i < start[v + 1]; ++i)
+      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i)
         if (element(i, nv) <= worst + flat_active_angle)
           for (int d = 0; d < 3; ++d)
             dir[d] += nv[d];
@@ -543,9 +592,7 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       return dir;
     };
     std::vector<std::array<double, 3>> targets;
-    for (INT_ v = nnodeb + 1; v <= nnode; ++v) {
-      if (!want[v])
-        continue;
+    for (const INT_ v : wanted) {
       double low0 = 0, high0 = 0;
       if (!judge(v, x + 3 * v, low0, high0))
         continue;
@@ -557,7 +604,7 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       targets.clear();
       std::array<double, 3> c = {0, 0, 0};
       double count = 0;
-      for (INT_ i = start[v]; i < start[v + 1]; ++i) {
+      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i) {
         const INT_ *n = iniel + 4 * ball[i];
         for (int k = 0; k < 4; ++k)
           if (n[k] != v) {
@@ -613,7 +660,7 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       // axes, from a quarter of the shortest edge around down to a
       // hundredth of it.
       double step = 1e300;
-      for (INT_ i = start[v]; i < start[v + 1]; ++i) {
+      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i) {
         const INT_ *n = iniel + 4 * ball[i];
         for (const auto &ed : qd_edge)
           step = std::min(step, std::sqrt(qd_dist2(x, n[ed[0]], n[ed[1]])));

@@ -32,6 +32,12 @@ constexpr int qual_flat_sweeps = 3;
 constexpr int qual_apex_rounds = 2;
 // Rounds of edge splits for the flat elements the apex nodes left.
 constexpr int qual_split_rounds = 6;
+// The splits' way is tried only when no more flat elements with an interior
+// node are left after the apex nodes than its splits can take on (each
+// mends the few elements around one node, qual_split_rounds of them on
+// either side of the apex rounds): a grid with thousands left (a floor of
+// long thin faces) would only pay for the apex rounds twice.
+constexpr INT_ qual_split_way_most = 4 * qual_split_rounds;
 // Where along an edge its split is tried (from the interior node).
 constexpr double qual_split_at[] = {0.5, 0.3, 0.7};
 // Sweeps of the closing relocation for radius ratios.
@@ -120,10 +126,10 @@ struct QualGridCopy {
 // among elements first to nelem: their shortfall (the sum, in degrees, of
 // what their smallest angles lack of 180 - A); the smallest and the largest
 // dihedral term of all those elements; and the worst flat element whose
-// sorted nodes are not among `skip`.
+// sorted nodes are not among `skip`; how many flat elements there are.
 struct QualFlatState {
   double shortfall = 0, low = 1e300, high = -1e300;
-  INT_ worst = 0;
+  INT_ worst = 0, count = 0;
 };
 // Over the elements of `only` (ascending) from first to nelem instead, when
 // given.
@@ -155,6 +161,7 @@ QualFlatState qual_flat_state(INT_ first, INT_ nelem, INT_ nnodeb, const INT_ *i
       continue;
     const double c = low >= 0.0 ? -std::sqrt(low) : std::sqrt(-low);
     f.shortfall += 180.0 - A - std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / M_PI;
+    ++f.count;
     std::array<INT_, 4> key = {n[0], n[1], n[2], n[3]};
     std::sort(key.begin(), key.end());
     if (low < worst_low && std::find(skip.begin(), skip.end(), key) == skip.end()) {
@@ -824,7 +831,7 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     if (splits && flat_left()) {
       const QualFlatState apex_only =
           qual_flat_state(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel, gg->x, angdfs, nullptr, {});
-      if (apex_only.shortfall > 0.0) {
+      if (apex_only.shortfall > 0.0 && apex_only.count <= qual_split_way_most) {
         QualGridCopy kept;
         kept.save(*gg);
         before_apex.restore(*gg);

@@ -142,6 +142,46 @@ function(_at_write_alone_file)
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/at_alone_tests.txt CONTENT "${text}\n")
 endfunction()
 
+# The seed of the shuffled whole runs: AT_SHUFFLE_SEED when given (to replay
+# a failed order), else one derived from the commit, so that every commit
+# tries another order and a failure names the order it met. GoogleTest prints
+# it at the head of the run ("Randomizing tests' orders with a seed of N"),
+# which CTest shows with the failed test's output. The test registrations
+# read it when CTest loads them (AT_SHUFFLE_SEED_NOW), and a new commit makes
+# the build configure again, so a rebuild is not needed for a new seed.
+if(AT_SHUFFLE_SEED)
+  set(AT_SHUFFLE_SEED_USED ${AT_SHUFFLE_SEED})
+else()
+  set(AT_SHUFFLE_SEED_USED 1216)
+  find_package(Git QUIET)
+  if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --short=7 HEAD
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE at_head
+      RESULT_VARIABLE at_git_status OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(at_git_status EQUAL 0 AND at_head MATCHES "^[0-9a-f]+$")
+      # gtest takes seeds 1 ... 99999.
+      math(EXPR AT_SHUFFLE_SEED_USED "0x${at_head} % 99999 + 1")
+      # Configure again when HEAD moves: the file HEAD (another branch) and
+      # the branch's own ref (a new commit).
+      execute_process(COMMAND ${GIT_EXECUTABLE} symbolic-ref -q HEAD
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE at_ref
+        OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      foreach(what HEAD ${at_ref})
+        execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --git-path ${what}
+          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE at_path
+          OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        get_filename_component(at_path "${at_path}" ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+        if(EXISTS "${at_path}")
+          set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${at_path}")
+        endif()
+      endforeach()
+    endif()
+  endif()
+endif()
+if(AT_BUILD_TESTS)
+  message(STATUS "Shuffled test runs use the seed ${AT_SHUFFLE_SEED_USED}")
+endif()
+
 # at_register_gtests(<executable> WORKING_DIRECTORY <dir> LABELS <labels...>
 #                    [TIMEOUT <seconds>])
 # Registers the cases of a GoogleTest executable with CTest after each build
@@ -154,7 +194,7 @@ endfunction()
 #
 # Besides, the test "<executable>.shuffled" (label "shuffled") runs all its
 # cases but those kept alone by name (their cost, a fixture) in one process,
-# in the order of --gtest_shuffle with the seed AT_SHUFFLE_SEED: a case that
+# in the order of --gtest_shuffle with the seed AT_SHUFFLE_SEED_USED: a case that
 # leaves process-wide state behind (a registry value, a hook, a kept store)
 # for the next fails there even when every group happens to run in a good
 # order. at_shuffle_parts splits it by suites.
@@ -185,13 +225,14 @@ function(at_register_gtests exe)
             -DWORKDIR=${ARG_WORKING_DIRECTORY} -DLABELS=${labels} -DTIMEOUT=${ARG_TIMEOUT}
             -DALONE_FILE=${alone_file} -DALONE_REGEX=${regex} -DALONE_TIMEOUT=${regex_timeout}
             -DCI=${AT_CI} -DGROUP_SIZE=${group_size} -DSHUFFLE_DIR=${shuffle_dir}
-            -DSHUFFLE_SEED=${AT_SHUFFLE_SEED} -DSHUFFLE_PARTS=${shuffle_parts}
+            -DSHUFFLE_PARTS=${shuffle_parts}
             -DSHUFFLE_TIMEOUT=${AT_TEST_TIMEOUT} -P ${script}
     VERBATIM)
   # What CTest reads: the registrations, made again first if the list of
   # cases to keep alone changed after the last build.
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake CONTENT
-"if(EXISTS [==[$<TARGET_FILE:${exe}>]==] AND (NOT EXISTS [==[${ctest_file}]==] OR
+"set(AT_SHUFFLE_SEED_NOW ${AT_SHUFFLE_SEED_USED})
+if(EXISTS [==[$<TARGET_FILE:${exe}>]==] AND (NOT EXISTS [==[${ctest_file}]==] OR
    (EXISTS [==[${alone_file}]==] AND [==[${alone_file}]==] IS_NEWER_THAN [==[${ctest_file}]==])))
   set(EXE [==[$<TARGET_FILE:${exe}>]==])
   set(OUT [==[${ctest_file}]==])
@@ -204,7 +245,6 @@ function(at_register_gtests exe)
   set(CI ${AT_CI})
   set(GROUP_SIZE ${group_size})
   set(SHUFFLE_DIR [==[${shuffle_dir}]==])
-  set(SHUFFLE_SEED ${AT_SHUFFLE_SEED})
   set(SHUFFLE_PARTS [==[${shuffle_parts}]==])
   set(SHUFFLE_TIMEOUT ${AT_TEST_TIMEOUT})
   include([==[${script}]==])

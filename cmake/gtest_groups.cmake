@@ -14,12 +14,13 @@
 # Variables: EXE, OUT (the CTest file written), WORKDIR, LABELS (items
 # separated by "|"), TIMEOUT (limit of one test), ALONE_FILE, ALONE_REGEX,
 # ALONE_TIMEOUT, CI (ON: a skipped case fails), GROUP_SIZE; SHUFFLE_DIR,
-# SHUFFLE_SEED, SHUFFLE_PARTS (default 1), SHUFFLE_TIMEOUT for the shuffled
-# whole runs.
+# SHUFFLE_PARTS (default 1), SHUFFLE_TIMEOUT for the shuffled whole runs,
+# whose seed the file written leaves to the variable AT_SHUFFLE_SEED_NOW of
+# the file that includes it (set at configure time, from the commit).
 #
 # The shuffled whole run "<exe>.shuffled" (or "<exe>.shuffled(k/n)" when
 # split by suites into n parts) runs every case but those named in
-# ALONE_FILE in one process, shuffled with a fixed seed, in SHUFFLE_DIR: a
+# ALONE_FILE in one process, shuffled with the seed of the configuration, in SHUFFLE_DIR: a
 # case that depends on what an earlier one left in the process fails there.
 # The cases named alone are left out: they have a cost that a second run
 # would add to the CI's time, or a fixture of another test.
@@ -130,9 +131,6 @@ if(SHUFFLE_DIR AND shuffle_suites)
   if(NOT SHUFFLE_PARTS)
     set(SHUFFLE_PARTS 1)
   endif()
-  if(NOT SHUFFLE_SEED)
-    set(SHUFFLE_SEED 1)
-  endif()
   list(LENGTH shuffle_suites nsuites)
   if(SHUFFLE_PARTS GREATER nsuites)
     set(SHUFFLE_PARTS ${nsuites})
@@ -166,7 +164,7 @@ if(SHUFFLE_DIR AND shuffle_suites)
       set(positive "*")
     endif()
     string(APPEND text "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${positive}${negative}]==] "
-                       "--gtest_shuffle --gtest_random_seed=${SHUFFLE_SEED})\n")
+                       "--gtest_shuffle \"--gtest_random_seed=\${AT_SHUFFLE_SEED_NOW}\")\n")
     string(APPEND text "set_tests_properties([==[${name}]==] PROPERTIES ${shuffle_properties} "
                        "TIMEOUT ${SHUFFLE_TIMEOUT})\n")
   endforeach()

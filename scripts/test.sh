@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer, and runs the whole suite (the benchmarks are
 # only checked to compile, never built or run; the demonstrations run as
 # tests; every test executable also runs whole in one process, shuffled with
-# a fixed seed: the tests labelled "shuffled").
+# a seed derived from the commit: the tests labelled "shuffled").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh

@@ -1,0 +1,126 @@
+// The worked problem files of the README's volume plug-in section
+// (plugins/volume/examples): each is quoted in the README as it stands in its
+// file, and each runs through vorn_host to the grid it promises, judged by
+// the oracle and read back by python3-meshio.
+#include "molv3aim_host.h"
+#include "molv3aim_runs.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+
+std::string example_text(const std::string &name)
+{
+  return molv3_runs_slurp(std::string(MOLV3AIM_EXAMPLES_DIR) + "/" + name);
+}
+
+// Runs the example from a copy in a scratch folder; out gets what vorn_host
+// printed. The analysis directory of "vol" is dir/vrun/vol.
+int run_example(const ScratchDir &dir, const std::string &name, std::string &out)
+{
+  const std::string problem = dir.file(name);
+  std::ofstream(problem) << example_text(name);
+  return molv3_host_run(dir, problem, dir.file("vrun"), out);
+}
+
+TEST(VolReadmeExamples, EachIsQuotedInTheReadmeAsItStands)
+{
+  const std::string readme = molv3_runs_slurp(MOLV3AIM_README);
+  ASSERT_FALSE(readme.empty());
+  for (const char *name : {"layers.json", "core.json", "grid_file.json", "per_body.json"}) {
+    const std::string text = example_text(name);
+    ASSERT_FALSE(text.empty()) << name;
+    EXPECT_NE(readme.find("`plugins/volume/examples/" + std::string(name) + "`"), std::string::npos) << name;
+    EXPECT_NE(readme.find("```json\n" + text + "```\n"), std::string::npos)
+        << name << " is not quoted whole in the README";
+  }
+}
+
+// Layers on the cube's group alone: prisms, every element positive in all
+// its splits, the boundary the surface mesh, the volume exact.
+TEST(VolReadmeExamples, LayersGrowPrismsOnTheNamedGroup)
+{
+  ScratchDir dir;
+  std::string out;
+  ASSERT_EQ(run_example(dir, "layers.json", out), 0) << out;
+  const std::string vol = dir.file("vrun") + "/vol/";
+  Molv3Ugrid g;
+  ASSERT_TRUE(g.read(vol + "cube.lb8.ugrid")) << out;
+  EXPECT_GT(g.n[5], 0) << out;
+  molv3_runs_expect_printed(out, g);
+  // A prism's side quads are not flat: the volume sums the elements with
+  // every quad split as both of its elements split it.
+  namespace vo = volume_oracle;
+  const vo::Grid grid = g.grid();
+  const vo::Surface surface = g.surface();
+  EXPECT_EQ(vo::nonpositive_elements(grid), 0);
+  EXPECT_TRUE(vo::match_faces(grid, &surface).ok());
+  EXPECT_EQ(vo::unused_nodes(grid), 0);
+  EXPECT_NEAR(vo::grid_volume_split(grid), 27.0 - 1.0, 1e-9);
+}
+
+// The hexahedral core: hexahedra, faces matched but for the core's quads met
+// by two triangles of the gap.
+TEST(VolReadmeExamples, CoreFillsTheMiddleWithHexahedra)
+{
+  ScratchDir dir;
+  std::string out;
+  ASSERT_EQ(run_example(dir, "core.json", out), 0) << out;
+  const std::string vol = dir.file("vrun") + "/vol/";
+  Molv3Ugrid g;
+  ASSERT_TRUE(g.read(vol + "cube.lb8.ugrid")) << out;
+  EXPECT_GT(g.n[6], 0) << out;
+  molv3_runs_expect_printed(out, g);
+  namespace vo = volume_oracle;
+  const vo::Grid grid = g.grid();
+  const vo::Surface surface = g.surface();
+  EXPECT_EQ(vo::nonpositive_elements(grid), 0);
+  INT_ split = 0;
+  EXPECT_TRUE(vo::match_faces_split_quads(grid, &surface, &split).ok());
+  EXPECT_GT(split, 0);
+  EXPECT_NEAR(vo::grid_volume(grid), 27.0 - 1.0, 1e-9);
+}
+
+// The grid in the form its name asks for (OpenFOAM's polyMesh files), beside
+// the viewer file Mesh_Format asks for, each with the grid's node count.
+TEST(VolReadmeExamples, GridFileTypeFollowsTheNameGiven)
+{
+  ScratchDir dir;
+  std::string out;
+  ASSERT_EQ(run_example(dir, "grid_file.json", out), 0) << out;
+  const std::string vol = dir.file("vrun") + "/vol/";
+  for (const char *name : {"points", "faces", "owner", "neighbour", "boundary"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(vol + name)) << name << "\n" << out;
+  // The OpenFOAM points file: its count line after the header.
+  const std::string points = molv3_runs_slurp(vol + "points");
+  const size_t head = points.find("\n(");
+  ASSERT_NE(head, std::string::npos);
+  const size_t line = points.rfind('\n', head - 1);
+  Molv3Ugrid g;
+  ASSERT_TRUE(g.read(vol + "cube.lb8.ugrid")) << out;
+  EXPECT_EQ(std::stol(points.substr(line + 1, head - line - 1)), g.n[0]);
+  molv3_runs_judge(g, 27.0 - 1.0);
+  molv3_runs_expect_meshio(dir, {vol + "cube.vtk"}, g);
+}
+
+// One grid per body, each the inside of its body.
+TEST(VolReadmeExamples, MultiFileWritesOneGridPerBody)
+{
+  ScratchDir dir;
+  std::string out;
+  ASSERT_EQ(run_example(dir, "per_body.json", out), 0) << out;
+  const std::string vol = dir.file("vrun") + "/vol/";
+  for (const char *name : {"parts_0.lb8.ugrid", "parts_1.lb8.ugrid"}) {
+    SCOPED_TRACE(name);
+    Molv3Ugrid g;
+    ASSERT_TRUE(g.read(vol + name)) << out;
+    molv3_runs_judge(g);
+  }
+  Molv3Ugrid cube;
+  ASSERT_TRUE(cube.read(vol + "parts_0.lb8.ugrid"));
+  EXPECT_NEAR(volume_oracle::grid_volume(cube.grid()), 1.0, 1e-9);
+}
+
+} // namespace

@@ -54,7 +54,8 @@ rm -rf "$out/flowchart"
 mkdir -p "$out/flowchart/ZIR" "$out/flowchart/work"
 (cd "$out/flowchart/work" && "$bin/vorn_host" "$flowchart_problem" >../run.log)
 grep '^tim_' "$out/flowchart/run.log"
-# The mesher version checkers: silent, exit status 0.
+# The mesher version checkers, each with exit status 0: molv4_version and
+# molv2_version print nothing, molv3_version its library's version number.
 "$bin/molv4_version"
 "$bin/molv2_version"
 if [ -x "$bin/molv3_version" ]; then "$bin/molv3_version"; fi

@@ -9,6 +9,7 @@
 #include "ug_atomic_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,8 +95,9 @@ public:
       return Bad_Input;
     flush();
     if (failed_ || !file_.commit()) {
+      const int reason = errno ? errno : EIO;
       file_.discard();
-      std::printf("Cannot write file: %s\n", file_.target().c_str());
+      std::printf("Cannot write file: %s: %s\n", file_.target().c_str(), std::strerror(reason));
       return Bad_Input;
     }
     return 0;

@@ -247,8 +247,12 @@ TEST(DuDeDispatch, ACompressionThatCannotRunFailsAndLeavesNoFile)
     ::setenv("PATH", "/nonexistent", 1);
     CapturedLines lines;
     const int s = du_de_test::write(name, dd_cube());
-    const bool said = !lines.errors().empty() &&
-                      lines.errors().back() == "*** ERROR 615 : unable to compress output grid file ***";
+    // The head line, then the file and why.
+    const std::vector<std::string> errors = lines.errors();
+    const bool said =
+        errors.size() >= 2 &&
+        errors[errors.size() - 2] == "*** ERROR 615 : unable to compress output grid file ***" &&
+        errors.back() == "*** " + name + ": the compressor for \".gz\" could not be run ***";
     return s == 615 && said ? 0 : 1;
   });
   EXPECT_EQ(status, 0);

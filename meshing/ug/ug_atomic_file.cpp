@@ -302,8 +302,10 @@ bool UG_Atomic_File::write(const void *data, std::size_t size)
 {
   if (!stream_ || failed_)
     return false;
-  if (size > 0 && std::fwrite(data, 1, size, stream_) != size)
+  if (size > 0 && std::fwrite(data, 1, size, stream_) != size) {
     failed_ = true;
+    write_error_ = errno;
+  }
   return !failed_;
 }
 
@@ -314,7 +316,7 @@ bool UG_Atomic_File::close()
   errno = 0;
   int reason = 0;
   if (std::fflush(stream_) != 0 || std::ferror(stream_) || failed_)
-    reason = errno ? errno : EIO;
+    reason = errno ? errno : (write_error_ ? write_error_ : EIO);
   if (std::fclose(stream_) != 0 && reason == 0)
     reason = errno ? errno : EIO;
   stream_ = nullptr;
@@ -418,26 +420,29 @@ bool ug_copy_file_atomic(const std::string &source, const std::string &target)
   if (in < 0)
     return false;
   UG_Atomic_File out(target, UG_Atomic_File::Link::replace);
-  bool ok = static_cast<bool>(out);
-  int reason = errno;
+  if (!out) {
+    const int reason = errno;
+    ::close(in);
+    errno = reason;
+    return false;
+  }
+  // A failed write shows at the commit, with its reason.
   char block[65536];
-  while (ok) {
+  for (;;) {
     const ssize_t got = ::read(in, block, sizeof block);
     if (got < 0 && errno == EINTR)
       continue;
-    if (got <= 0) {
-      ok = got == 0;
-      reason = errno;
-      break;
+    if (got < 0) {
+      const int reason = errno;
+      ::close(in);
+      out.discard();
+      errno = reason;
+      return false;
     }
-    ok = out.write(block, static_cast<std::size_t>(got));
+    if (got == 0 || !out.write(block, static_cast<std::size_t>(got)))
+      break;
   }
   ::close(in);
-  if (!ok) {
-    out.discard();
-    errno = reason ? reason : EIO;
-    return false;
-  }
   return out.commit();
 }
 

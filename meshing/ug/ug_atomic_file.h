@@ -139,6 +139,7 @@ private:
   FILE *stream_ = nullptr;
   int lock_ = -1; // holds the flock on the temporary (or its folder)
   bool failed_ = false;
+  int write_error_ = 0; // errno of the write that failed
 };
 
 // A set of files that belong together (the files of one grid form): each is

@@ -264,6 +264,8 @@ UG_Atomic_File::UG_Atomic_File(std::string target, std::string temporary, FILE *
     : target_(std::move(target)), destination_(target_),
       temporary_(stream ? std::move(temporary) : std::string()), stream_(stream)
 {
+  if (stream_)
+    lock_ = try_lock(temporary_, false);
 }
 
 UG_Atomic_File::UG_Atomic_File(std::string target, std::string made, Finished) : target_(std::move(target))

@@ -61,7 +61,7 @@ public:
       : file_(std::string(pair->meshRef->fileName) + extension)
   {
     if (!file_) {
-      std::printf("Cannot open file: %s\n", file_.target().c_str());
+      std::printf("Cannot open file: %s: %s\n", file_.target().c_str(), std::strerror(errno));
       return;
     }
     buffer_.resize(Buffer_Size);

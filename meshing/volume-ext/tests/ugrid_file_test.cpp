@@ -347,7 +347,8 @@ TEST(UgridFile, TheBackupNeverWritesThroughALinkOrIntoAFolder)
     if (link)
       EXPECT_EQ(read_file(bak), "old grid\n");
     else
-      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bak), std::filesystem::directory_iterator()), 1);
+      EXPECT_EQ(
+          std::distance(std::filesystem::directory_iterator(bak), std::filesystem::directory_iterator()), 1);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"case.ugrid", "case.ugrid.bak", "precious.txt"}));
   }
 }

@@ -139,7 +139,8 @@ int molv3_write_output_grid(void *aimInfo, const std::string &path, const MOLV_G
   // here, and it goes with all it holds. The writer runs inside it, so that
   // what the files record of their case (EnSight's description line) is the
   // case, not the folder.
-  const std::filesystem::path out = std::filesystem::absolute(path), dir = out.parent_path();
+  const std::filesystem::path out = std::filesystem::absolute(path),
+                              dir = std::filesystem::path(path).parent_path();
   UG_Atomic_File holder(out.string());
   if (!holder.close() || !holder.move_to_folder(out.filename().string()) ||
       ::unlink(holder.temporary().c_str()) != 0) {

@@ -512,6 +512,7 @@ TEST(AtomicFile, BackupCopiesAreMadeWhole)
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
+        die_with_parent();
         std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {1000, 1000};
         ::setrlimit(RLIMIT_FSIZE, &limit);

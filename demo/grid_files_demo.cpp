@@ -10,12 +10,15 @@
 #include "do_ru.h"
 #include "du_de.h"
 #include "mixed_grid.h"
+#include "ug_atomic_file.h"
 #include "ug_param.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -51,27 +54,33 @@ int quality_parameters(const char *words, UG_Param_Struct **param)
   return status;
 }
 
-// The system files an OpenFOAM case needs besides its polyMesh.
+// The system files an OpenFOAM case needs besides its polyMesh, each
+// replaced whole (a run stopped while they are written leaves the former
+// file, never an empty one).
 bool foam_system(const std::string &root)
 {
   const std::string head = "FoamFile\n{\n    version     2.0;\n    format      ascii;\n"
                            "    class       dictionary;\n    location    \"system\";\n";
-  std::ofstream control(root + "/system/controlDict");
-  control << head
-          << "    object      controlDict;\n}\n\napplication     icoFoam;\nstartFrom       startTime;\n"
-          << "startTime       0;\nstopAt          endTime;\nendTime         1;\ndeltaT          1;\n"
-          << "writeControl    timeStep;\nwriteInterval   1;\n";
-  std::ofstream schemes(root + "/system/fvSchemes");
-  schemes << head << "    object      fvSchemes;\n}\n\nddtSchemes { default Euler; }\n"
-          << "gradSchemes { default Gauss linear; }\ndivSchemes { default none; }\n"
-          << "laplacianSchemes { default Gauss linear corrected; }\n"
-          << "interpolationSchemes { default linear; }\nsnGradSchemes { default corrected; }\n";
-  std::ofstream solution(root + "/system/fvSolution");
-  solution << head << "    object      fvSolution;\n}\n";
-  control.close();
-  schemes.close();
-  solution.close();
-  return control && schemes && solution;
+  const std::string control =
+      head + "    object      controlDict;\n}\n\napplication     icoFoam;\nstartFrom       startTime;\n" +
+      "startTime       0;\nstopAt          endTime;\nendTime         1;\ndeltaT          1;\n" +
+      "writeControl    timeStep;\nwriteInterval   1;\n";
+  const std::string schemes =
+      head + "    object      fvSchemes;\n}\n\nddtSchemes { default Euler; }\n" +
+      "gradSchemes { default Gauss linear; }\ndivSchemes { default none; }\n" +
+      "laplacianSchemes { default Gauss linear corrected; }\n" +
+      "interpolationSchemes { default linear; }\nsnGradSchemes { default corrected; }\n";
+  const std::string solution = head + "    object      fvSolution;\n}\n";
+  bool ok = true;
+  for (const auto &[name, text] :
+       {std::pair{"/system/controlDict", &control}, std::pair{"/system/fvSchemes", &schemes},
+        std::pair{"/system/fvSolution", &solution}})
+    if (!ug_write_file_atomic(root + name, text->data(), text->size())) {
+      std::fprintf(stderr, "grid_files_demo: cannot write %s%s: %s\n", root.c_str(), name,
+                   std::strerror(errno));
+      ok = false;
+    }
+  return ok;
 }
 
 } // namespace

@@ -41,6 +41,8 @@
 #include <cstdio>
 #include <string>
 
+class UG_Atomic_File_Set; // ug_atomic_file.h
+
 // ---------------------------------------------------------------------------
 // The file-type registry
 // ---------------------------------------------------------------------------
@@ -382,8 +384,10 @@ du_de_read_cgns_grid(const std::string &File_Name, INT_ Task_Flag, INT_ *Number_
 // numbered in ascending grid order, then an "Entire Mesh" part of all nodes
 // and the volume elements. Beside it, named after Case_Name: the node map
 // Case_Name + ".ensight.nmap" (the surface parts' nodes in grid numbers)
-// and the case file Case_Name + ".case", each written under a temporary
-// name and put in place only when the whole set is written. 0 or 1.
+// and the case file Case_Name + ".case". With Set (the set that holds the geometry
+// file), the two are added to it and go in place when the caller commits
+// it, so the three files change together; without it they are committed
+// together here. 0 or 1.
 [[nodiscard]] int du_de_write_egrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number_of_Nodes,
                                     INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
                                     INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
@@ -391,7 +395,8 @@ du_de_read_cgns_grid(const std::string &File_Name, INT_ Task_Flag, INT_ *Number_
                                     const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
                                     const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
                                     const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
-                                    const INT_ *Vol_Tet_Connectivity, const double *Coordinates);
+                                    const INT_ *Vol_Tet_Connectivity, const double *Coordinates,
+                                    UG_Atomic_File_Set *Set = nullptr);
 
 // OpenFOAM polyMesh: the files "points", "faces", "owner", "neighbour" and
 // "boundary" in Directory ("" for the current one), put in place together
@@ -470,13 +475,15 @@ INT_ fv_encode_elem_header(INT_ Element_Type, const INT_ *Wall_Info);
 // first Number_of_BL_Vol_Tets tets are the boundary layer's), and beside it
 // Case_Name + ".bc" (the boundary trias with their surface IDs) and
 // Case_Name + ".mapbc" (one line "<ID> 0" per distinct surface ID,
-// ascending), each under a temporary name until both are complete. No file
-// name suffix selects this writer. 0 or 1.
+// ascending). With Set (the set that holds the grid file) the two are added
+// to it, to go in place with the grid when the caller commits it; without
+// it they are committed together here. No file name suffix selects this
+// writer. 0 or 1.
 [[nodiscard]] int du_de_write_vgrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number_of_Nodes,
                                     INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets,
                                     INT_ Number_of_BL_Vol_Tets, const INT_ *Surf_ID_Flag,
                                     const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Tet_Connectivity,
-                                    const double *Coordinates);
+                                    const double *Coordinates, UG_Atomic_File_Set *Set = nullptr);
 
 // Fluent case file: text section headers around binary blocks (host byte
 // order, announced by the machine-configuration line) of cell types,

@@ -151,9 +151,12 @@ int du_de_write_cfdpp(const std::string &Directory, INT_ Number_of_Nodes, INT_ N
     return 1;
   }
   if (!set.commit()) {
+    // The head names the folder and the reason; the next line the member.
+    const int reason = errno;
     ug_error_line(ug_sprintf("error writing CFD++ grid files in %s: %s",
-                             Directory.empty() ? "." : Directory.c_str(), std::strerror(errno))
+                             Directory.empty() ? "." : Directory.c_str(), std::strerror(reason))
                       .c_str());
+    ug_error_message(ug_sprintf("*** %s: %s ***", set.failed().c_str(), std::strerror(reason)));
     return 1;
   }
   return 0;

@@ -34,6 +34,14 @@ void egrid_ints(Out &o, const INT_ *v, std::size_t n)
     o.i4(v[k]);
 }
 
+// The message, then the file and the reason on the line after it.
+int egrid_file_error(const char *text, const std::string &file, int reason)
+{
+  ug_error_line(text);
+  ug_error_message(ug_sprintf("*** %s: %s ***", file.c_str(), std::strerror(reason)));
+  return 1;
+}
+
 } // namespace
 
 int du_de_write_egrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number_of_Nodes,
@@ -42,7 +50,7 @@ int du_de_write_egrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number
                       const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
                       const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
                       const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
-                      const INT_ *Vol_Tet_Connectivity, const double *Coordinates)
+                      const INT_ *Vol_Tet_Connectivity, const double *Coordinates, UG_Atomic_File_Set *Set)
 {
   const INT_ N = Number_of_Nodes, T = Number_of_Surf_Trias, Q = Number_of_Surf_Quads;
   Out o(Grid_File, 1);
@@ -73,10 +81,14 @@ int du_de_write_egrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number
       ++nparts;
 
   const std::string map_name = Case_Name + ".ensight.nmap", case_name = Case_Name + ".case";
-  (void)ug_backup_file(map_name); // nothing to save when there is no file
-  UG_Atomic_File map_file(map_name);
+  // The companions go in place with the geometry (Set), or at least
+  // together (a set of their own).
+  UG_Atomic_File_Set own;
+  UG_Atomic_File_Set &set = Set ? *Set : own;
+  ug_backup_file_before_write(map_name);
+  UG_Atomic_File &map_file = set.add(map_name);
   if (!map_file.stream())
-    return egrid_error("error opening Ensight node map data file");
+    return egrid_file_error("error opening Ensight node map data file", map_name, errno);
   Out m(map_file.stream(), 1);
   const INT_ nvol = Number_of_Vol_Hexs + Number_of_Vol_Pents_5 + Number_of_Vol_Pents_6 + Number_of_Vol_Tets;
   m.i4(nparts);
@@ -162,18 +174,20 @@ int du_de_write_egrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number
 
   // The model line names the geometry beside the case file, without the
   // directory both stand in.
-  (void)ug_backup_file(case_name);
-  UG_Atomic_File case_file(case_name);
+  ug_backup_file_before_write(case_name);
+  UG_Atomic_File &case_file = set.add(case_name);
   if (!case_file.stream())
-    return egrid_error("error opening Ensight case file");
+    return egrid_file_error("error opening Ensight case file", case_name, errno);
   Out c(case_file.stream(), 1);
   c.text("FORMAT\ntype: ensight gold\nGEOMETRY\nmodel: %s.egrid\n",
          std::filesystem::path(Case_Name).filename().string().c_str());
   if (!c.finish())
     return egrid_error("error writing Ensight case file");
-  if (!map_file.commit())
-    return egrid_error("error writing Ensight node map data file");
-  if (!case_file.commit())
-    return egrid_error("error writing Ensight case file");
+  if (!Set && !own.commit()) {
+    const int reason = errno;
+    return egrid_file_error(own.failed() == map_name ? "error writing Ensight node map data file"
+                                                     : "error writing Ensight case file",
+                            own.failed(), reason);
+  }
   return 0;
 }

@@ -325,9 +325,12 @@ int du_de_write_OpenFOAM_cpp(const std::string &Directory, INT_ Number_of_Nodes,
   if (!ok)
     return foam_error("error writing OpenFOAM cellShape grid file");
   if (!set.commit()) {
+    // The head names the folder and the reason; the next line the member.
+    const int reason = errno;
     ug_error_line(ug_sprintf("error writing OpenFOAM cellShape grid files in %s: %s",
-                             Directory.empty() ? "." : Directory.c_str(), std::strerror(errno))
+                             Directory.empty() ? "." : Directory.c_str(), std::strerror(reason))
                       .c_str());
+    ug_error_message(ug_sprintf("*** %s: %s ***", set.failed().c_str(), std::strerror(reason)));
     return 1;
   }
   return 0;

@@ -106,9 +106,11 @@ int du_de_write_tetgen(const std::string &Case_Name, INT_ Number_of_Nodes, INT_ 
     return 1;
   }
   if (!set.commit()) {
+    const int reason = errno;
     ug_error_line(ug_sprintf("error writing TETGEN grid files %s.node/.ele/.face: %s", Case_Name.c_str(),
-                             std::strerror(errno))
+                             std::strerror(reason))
                       .c_str());
+    ug_error_message(ug_sprintf("*** %s: %s ***", set.failed().c_str(), std::strerror(reason)));
     return 1;
   }
   return 0;

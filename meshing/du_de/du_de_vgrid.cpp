@@ -17,12 +17,20 @@ int vgrid_error(const char *text)
   return 1;
 }
 
+// The message, then the file and the reason on the line after it.
+int vgrid_file_error(const char *text, const std::string &file, int reason)
+{
+  ug_error_line(text);
+  ug_error_message(ug_sprintf("*** %s: %s ***", file.c_str(), std::strerror(reason)));
+  return 1;
+}
+
 } // namespace
 
 int du_de_write_vgrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number_of_Nodes,
                       INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets, INT_ Number_of_BL_Vol_Tets,
                       const INT_ *Surf_ID_Flag, const INT_ *Surf_Tria_Connectivity,
-                      const INT_ *Vol_Tet_Connectivity, const double *Coordinates)
+                      const INT_ *Vol_Tet_Connectivity, const double *Coordinates, UG_Atomic_File_Set *Set)
 {
   const INT_ N = Number_of_Nodes, T = Number_of_Surf_Trias, TT = Number_of_Vol_Tets;
   const INT_ nbl = std::clamp<INT_>(Number_of_BL_Vol_Tets, 0, TT);
@@ -68,10 +76,13 @@ int du_de_write_vgrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number
     return vgrid_error("error writing VGRID grid file");
 
   const std::string bc_name = Case_Name + ".bc", mapbc_name = Case_Name + ".mapbc";
-  (void)ug_backup_file(bc_name); // nothing to save when there is no file
-  UG_Atomic_File bc(bc_name);
+  // The side files go in place with the grid (Set), or at least together.
+  UG_Atomic_File_Set own;
+  UG_Atomic_File_Set &set = Set ? *Set : own;
+  ug_backup_file_before_write(bc_name);
+  UG_Atomic_File &bc = set.add(bc_name);
   if (!bc.stream())
-    return vgrid_error("unable to open VGRID bc file");
+    return vgrid_file_error("unable to open VGRID bc file", bc_name, errno);
   Out b(bc.stream(), 1);
   b.text("%i %i %i %i\nTriangle    Surface Patch        Nodes\n", T, nbnode, npatch, layer);
   for (INT_ f = 1; f <= T; ++f)
@@ -80,10 +91,10 @@ int du_de_write_vgrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number
   if (!b.finish())
     return vgrid_error("error writing VGRID grid bc file");
 
-  (void)ug_backup_file(mapbc_name);
-  UG_Atomic_File mapbc(mapbc_name);
+  ug_backup_file_before_write(mapbc_name);
+  UG_Atomic_File &mapbc = set.add(mapbc_name);
   if (!mapbc.stream())
-    return vgrid_error("unable to open VGRID mapbc file");
+    return vgrid_file_error("unable to open VGRID mapbc file", mapbc_name, errno);
   char compile_date[41], compile_os[41], version_date[41], version[41];
   (void)du_de_version(compile_date, compile_os, version_date, version); // always 0
   Out m(mapbc.stream(), 1);
@@ -94,9 +105,11 @@ int du_de_write_vgrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number
     m.text("%i %i\n", id[k], 0);
   if (!m.finish())
     return vgrid_error("error writing VGRID grid mapbc file");
-  if (!bc.commit())
-    return vgrid_error("error writing VGRID grid bc file");
-  if (!mapbc.commit())
-    return vgrid_error("error writing VGRID grid mapbc file");
+  if (!Set && !own.commit()) {
+    const int reason = errno;
+    return vgrid_file_error(own.failed() == bc_name ? "error writing VGRID grid bc file"
+                                                    : "error writing VGRID grid mapbc file",
+                            own.failed(), reason);
+  }
   return 0;
 }

@@ -4,8 +4,11 @@
 // A write never leaves half a file under the requested name. The writer
 // works on a temporary file beside the output (UG_Atomic_File); only
 // when it, the close and the compression the name asks for have succeeded is
-// the result renamed to the requested name. The multi-file writers (".face",
-// ".cfd++") do the same for each of their files.
+// the result renamed to the requested name. The file is a member of a set
+// (UG_Atomic_File_Set) that the companions of the EnSight form join, so that
+// the geometry and its companions change together; the multi-file writers
+// that make their own files (".face", ".cfd++", ".foam") commit a set of
+// their own.
 #include "du_de.h"
 #include "du_de_internal.h"
 
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -89,6 +93,15 @@ int check_grid_data(INT_ N, const std::pair<const char *, INT_> (&counts)[8],
   return 0;
 }
 
+// A writer's failure on the stream: the line, then the file and the reason
+// the stream holds (a full disk, a file-size limit).
+void written_error(const char *text, const std::string &file)
+{
+  const int reason = errno ? errno : EIO;
+  ug_error_line(text);
+  ug_error_message(ug_sprintf("*** %s: %s ***", file.c_str(), std::strerror(reason)));
+}
+
 void summary_line(const char *label, INT_ value)
 {
   ug_message(ug_sprintf("DU_DE    : %s=%10i", label, value));
@@ -124,6 +137,13 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
   }
   if (!has_writer(type))
     return ug_error(615, "unknown output grid file type");
+  // A name the file system cannot hold is refused before anything is made.
+  const std::size_t base_length = std::filesystem::path(name).filename().string().size();
+  if (base_length > NAME_MAX)
+    return ug_error(615, ug_sprintf("unable to open output grid file %s: File name too long (%zu characters, "
+                                    "at most %d)",
+                                    name.c_str(), base_length, NAME_MAX)
+                             .c_str());
 
   INT_ B = Number_of_BL_Vol_Tets, N = Number_of_Nodes, Q = Number_of_Surf_Quads, T = Number_of_Surf_Trias,
        HX = Number_of_Vol_Hexs, P5 = Number_of_Vol_Pents_5, P6 = Number_of_Vol_Pents_6,
@@ -168,21 +188,23 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
     ug_cpu_message("");
   }
   if (mode == 0)
-    (void)ug_backup_file(name); // a missing file has nothing to save
+    ug_backup_file_before_write(name);
   const std::string output = name.substr(0, name.size() - compression.size());
   const bool tmp_mode = mode == 1;
 
-  // The stream writers' file: the temporary name, or in TMP mode the named
-  // temporary grid (kept rewound in the registry, as the grid front ends
-  // keep theirs, under the name followed by "+").
+  // The stream writers' file: a member of a set (the companions of a
+  // multi-file form join it, so that all go in place together), or in TMP
+  // mode the named temporary grid (kept rewound in the registry, as the grid
+  // front ends keep theirs, under the name followed by "+").
   FILE *stream = nullptr;
-  std::optional<UG_Atomic_File> partial;
+  UG_Atomic_File_Set set;
+  UG_Atomic_File *partial = nullptr;
   if (!makes_own_files(type)) {
     if (tmp_mode) {
       stream = ug_fopen(output + "+", "tmp");
       (void)ug_rewind(stream);
     } else {
-      partial.emplace(name); // the compressed form, when asked for, takes the name
+      partial = &set.add(name); // the compressed form, when asked for, takes the name
       stream = partial->stream();
     }
     if (!stream)
@@ -212,7 +234,7 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
     status =
         du_de_write_egrid(stream, case_name, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
                           Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
-                          Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
+                          Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates, &set);
   } else if (type == ".face") {
     status = du_de_write_tetgen(case_name, N, T, TT, Surf_ID_Flag, Surf_Tria_Connectivity,
                                 Vol_Tet_Connectivity, Coordinates);
@@ -223,7 +245,7 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
       status = ru3_write_gdata(stream, fmt, N, 0, T, Surf_Grid_BC_Flag, Surf_Reconnection_Flag,
                                Initial_Normal_Spacing, BL_Thickness);
     if (status)
-      ug_error_line("error writing grid file");
+      written_error("error writing grid file", name);
   } else if (type == ".foam") {
     // The polyMesh files go into the directory of the requested name.
     status = du_de_write_OpenFOAM(std::filesystem::path(output).parent_path().string(), N, Q, T, HX, P5, P6,
@@ -290,7 +312,7 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
       status = ru3_write_gdata(stream, fmt, N, Q, T, Surf_Grid_BC_Flag, Surf_Reconnection_Flag,
                                Initial_Normal_Spacing, BL_Thickness);
     if (status)
-      ug_error_line("error writing UGRID grid file");
+      written_error("error writing UGRID grid file", name);
   }
 
   // Close (TMP mode: keep the grid, rewound), then put the result in place.
@@ -302,9 +324,11 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
       if (status)
         (void)ug_fclose(stream);
     } else if (status != 0) {
-      partial->discard();
+      set.discard();
     } else if (!partial->close()) {
+      const int reason = errno;
       ug_error_line("error writing output grid file");
+      ug_error_message(ug_sprintf("*** %s: %s ***", name.c_str(), std::strerror(reason)));
       status = 1;
     }
   }
@@ -312,19 +336,38 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
     return 615;
 
   if (stream && !tmp_mode) {
-    // The compression runs in the foreground on the temporary file, so that
-    // a returned 0 means the requested file is complete.
-    std::string made = partial->temporary();
+    // The compression runs in the foreground, so that a returned 0 means the
+    // requested file is complete. It works on the closed file under the
+    // output's own name in a folder of its own beside the target: the
+    // compressor records that name (not a temporary one), and the name's
+    // length is the target's. The folder goes with all it holds.
     if (!compression.empty()) {
-      if (ug_compress_file(0, compression, made) != 0) {
-        (void)ug_remove(made + compression);
-        partial->discard();
-        return ug_error(615, "unable to compress output grid file");
+      const std::string inner = std::filesystem::path(output).filename().string();
+      if (!partial->move_to_folder(inner)) {
+        const int reason = errno;
+        set.discard();
+        (void)ug_error(615, "unable to compress output grid file");
+        ug_error_message(ug_sprintf("*** %s: %s ***", name.c_str(), std::strerror(reason)));
+        return 615;
       }
-      made += compression;
+      const std::string packed = partial->temporary() + compression;
+      const int rc = ug_compress_file(0, compression, partial->temporary());
+      if (rc != 0 || ug_check_file(packed, 0) != 0) {
+        set.discard();
+        (void)ug_error(615, "unable to compress output grid file");
+        ug_error_message(ug_sprintf(rc == 127 ? "*** %s: the compressor for \"%s\" could not be run ***"
+                                              : "*** %s: the compressor for \"%s\" failed (status %d) ***",
+                                    name.c_str(), compression.c_str(), rc));
+        return 615;
+      }
+      partial->use_made(packed);
     }
-    if (!partial->commit_made(made))
-      return ug_error(615, "unable to rename output grid file");
+    if (!set.commit()) {
+      const int reason = errno;
+      (void)ug_error(615, "unable to rename output grid file");
+      ug_error_message(ug_sprintf("*** %s: %s ***", set.failed().c_str(), std::strerror(reason)));
+      return 615;
+    }
   } else if (!compression.empty() && !tmp_mode && type != ".cfd++" && type != ".foam") {
     // The own-file writers leave their file under the output name.
     if (ug_compress_file(0, compression, output) != 0) {

@@ -389,8 +389,15 @@ void ug_case_name(std::string &name);
 // Copies a file (no shell): 0; -1 when the source is missing; -2 when the copy
 // failed or the destination cannot be found afterwards.
 [[nodiscard]] int ug_copy_file(const std::string &source, const std::string &destination);
-// ug_copy_file(name, name + ".bak").
+// Copies an existing file to name + ".bak" as a whole (ug_copy_file_atomic:
+// the former backup stays until the copy is complete; a link at the backup's
+// name is replaced, a folder there refuses it): 0; -1 when there is no file;
+// -2 when the backup could not be made (errno set).
 [[nodiscard]] int ug_backup_file(const std::string &name);
+// ug_backup_file before name is written anew; a backup that could not be made
+// is reported ("WARNING  : unable to make the backup file <name>.bak: <reason>;
+// <name> is written without it") and the write goes on.
+void ug_backup_file_before_write(const std::string &name);
 // Compresses path with the program chosen by the suffix text (".bz2" bzip2,
 // ".gz" gzip, ".Z" compress; a later one in that order wins). Runs it with an
 // argument vector; its exit status, 127 when it cannot be run, 0 when no

@@ -17,6 +17,24 @@
 //   beside the file it names, which is then replaced atomically; the link
 //   itself stays a link to the new content. destination() is that file.
 //
+// - a hard link: the rename gives the target's name a new file; the other
+//   names of the former file keep the former content (a hard link is not
+//   written through as a symbolic link is).
+//
+// A target whose name leaves no room for the twelve characters added (a name
+// of more than NAME_MAX - 12 bytes) gets a temporary named after the first
+// NAME_MAX - 12 bytes of its name, so that every name the file system takes
+// can be written.
+//
+// The termination signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are held while a
+// file or a set goes in place (UG_Signal_Hold below): they act once it is
+// done, never between two renames of a set. A process killed outright leaves
+// its temporaries ("<target>.XXXXXX.part", files or, for a compressed form,
+// a folder, and a set's "<target>.XXXXXX.old"); the next write of that
+// target removes them. Each write holds a lock (flock) on its own temporaries
+// while they exist, so that those of a write still running are left alone,
+// and nothing but names of exactly that pattern is ever removed.
+//
 // The helper keeps no process-wide state and reports nothing: the caller words
 // its own message; errno holds the reason of the failure that ended a write.
 // It depends on the C and C++ libraries only, so that the platform layers link
@@ -24,17 +42,40 @@
 #ifndef UG_ATOMIC_FILE_H
 #define UG_ATOMIC_FILE_H
 
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+// Holds the termination signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) for the
+// life of the guard: one that arrives meanwhile stays pending and acts as it
+// would have, handler or default, when the guard ends and the former signal
+// mask comes back (an inner guard gives back the outer one's mask). For the
+// short steps that must not be cut (renames that go together); a guard held
+// across a long computation would delay the user's interrupt.
+class UG_Signal_Hold
+{
+public:
+  UG_Signal_Hold();
+  ~UG_Signal_Hold();
+  UG_Signal_Hold(const UG_Signal_Hold &) = delete;
+  UG_Signal_Hold &operator=(const UG_Signal_Hold &) = delete;
+
+private:
+  sigset_t former_;
+};
+
 class UG_Atomic_File
 {
 public:
+  // What a symbolic link at the target means: write through it to the file
+  // it names (the default, above), or replace the link itself by the file.
+  enum class Link { write_through, replace };
+
   // Makes the temporary file; stream() is null when that failed.
-  explicit UG_Atomic_File(std::string target);
+  explicit UG_Atomic_File(std::string target, Link link = Link::write_through);
   // Takes over a temporary file the caller opened beside the target under
   // rules of its own (a framework's path checks); stream may be null.
   UG_Atomic_File(std::string target, std::string temporary, FILE *stream);
@@ -61,11 +102,21 @@ public:
   // commit_made() then puts that file in place. On false the temporary file
   // is gone.
   [[nodiscard]] bool close();
+  // After close(): moves the temporary file into a folder of its own beside
+  // the target ("<target>.XXXXXX.part", locked as the temporary is) under
+  // `name`, for a program that works on a file by name and records it (a
+  // compressor stores the name it compresses). temporary() is then that
+  // path. The folder and whatever was made in it go with the temporary
+  // file. On false (errno set) the temporary file is gone.
+  [[nodiscard]] bool move_to_folder(const std::string &name);
   // After close(): renames `made`, a file the caller made from the temporary
   // file, onto the target (made may be temporary() itself). On false `made`
   // is removed and the former target is unchanged; the temporary file is
   // removed either way.
   [[nodiscard]] bool commit_made(const std::string &made);
+  // After close(): names the file made from the temporary one that a set's
+  // commit puts in place instead of it.
+  void use_made(std::string made) { made_ = std::move(made); }
   // Closes and removes the temporary file; the target is unchanged.
   void discard();
 
@@ -76,9 +127,19 @@ public:
   const std::string &temporary() const { return temporary_; }
 
 private:
-  std::string target_, destination_, temporary_;
+  friend class UG_Atomic_File_Set;
+  struct Finished {
+  };
+  // A member whose content is the finished file `made` (see
+  // UG_Atomic_File_Set::add_made).
+  UG_Atomic_File(std::string target, std::string made, Finished);
+  void release();
+
+  std::string target_, destination_, temporary_, made_, folder_;
   FILE *stream_ = nullptr;
+  int lock_ = -1; // holds the flock on the temporary (or its folder)
   bool failed_ = false;
+  int write_error_ = 0; // errno of the write that failed
 };
 
 // A set of files that belong together (the files of one grid form): each is
@@ -90,7 +151,13 @@ private:
 // former set or the whole new one, never a mixture, and no temporary file is
 // left. The former files are kept for this as hard links
 // "<target>.XXXXXX.old" (a copy where a link cannot be made) until the set
-// is in place.
+// is in place. The termination signals are held for the whole commit.
+//
+// Two members must not end in one file: add() refuses a target whose
+// destination is that of a member already added (the same name spelt
+// otherwise, a symbolic link to it, another hard link of the same file). The
+// member it returns then has no stream (errno EEXIST) and commit() fails with
+// every target unchanged.
 class UG_Atomic_File_Set
 {
 public:
@@ -101,24 +168,44 @@ public:
   // Adds a member for target and returns it (owned by the set; its stream()
   // is null when the temporary file could not be made, errno set).
   UG_Atomic_File &add(std::string target);
+  // Adds a member over a temporary file the caller opened beside the target
+  // (as the UG_Atomic_File constructor of the same arguments).
+  UG_Atomic_File &add(std::string target, std::string temporary, FILE *stream);
+  // Adds a member whose content is `made`, a finished file on the target's
+  // file system: commit() moves it onto the target; a failed or discarded
+  // set removes it.
+  UG_Atomic_File &add_made(std::string target, std::string made);
   // Names a file of the former set that the new set has not (a form's
   // optional file): it is removed when the set goes in place and kept when
   // it does not.
   void remove(std::string target);
   // Closes and renames every member as above; true when every target holds
-  // its new content. On false every target is as before and errno holds the
-  // reason of the first failure.
+  // its new content. On false every target is as before, errno holds the
+  // reason of the first failure and failed() names the file it struck.
   [[nodiscard]] bool commit();
   // Drops every member's temporary file; the targets are unchanged.
   void discard();
+  // After a failed commit(): the target whose write, close or rename failed.
+  const std::string &failed() const { return failed_; }
 
 private:
+  UG_Atomic_File &admit(std::unique_ptr<UG_Atomic_File> file);
+
   std::vector<std::unique_ptr<UG_Atomic_File>> files_;
   std::vector<std::string> removed_;
+  std::string failed_;
+  int refused_ = 0; // errno of a member refused by add()
 };
 
 // The whole content at once: true when the target holds exactly these bytes;
 // on false the former target is unchanged and no temporary file is left.
 [[nodiscard]] bool ug_write_file_atomic(const std::string &target, const void *data, std::size_t size);
+
+// Copies source to target whole, as a backup is made: the copy is written
+// beside target and renamed onto it once complete, so a failure (a full
+// disk, a file-size limit) leaves the former target as it was. A symbolic
+// link at target is replaced by the copy, never written through; a folder
+// there refuses the copy (EISDIR). False with errno set.
+[[nodiscard]] bool ug_copy_file_atomic(const std::string &source, const std::string &target);
 
 #endif

@@ -3,12 +3,14 @@
 // Copies go through std::filesystem and the compressors run from an argument
 // vector: a file name is never seen by a shell, whatever it holds.
 #include "ug.h"
+#include "ug_atomic_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -142,7 +144,23 @@ int ug_copy_file(const std::string &source, const std::string &destination)
 
 int ug_backup_file(const std::string &name)
 {
-  return ug_copy_file(name, name + ".bak");
+  struct stat former {
+  };
+  if (::stat(name.c_str(), &former) != 0 || !S_ISREG(former.st_mode))
+    return -1; // nothing there, or no file to keep (a folder in the way)
+  // Made as the grid files are: the former backup stays until the new one
+  // is whole, and a link at the backup's name is replaced, not written
+  // through.
+  return ug_copy_file_atomic(name, name + ".bak") ? 0 : -2;
+}
+
+void ug_backup_file_before_write(const std::string &name)
+{
+  if (ug_backup_file(name) != -2)
+    return;
+  const std::string reason = std::strerror(errno);
+  ug_message(ug_sprintf("WARNING  : unable to make the backup file %s.bak: %s; %s is written without it",
+                        name.c_str(), reason.c_str(), name.c_str()));
 }
 
 int ug_compress_file(INT_ background, const std::string &suffix_text, const std::string &path)

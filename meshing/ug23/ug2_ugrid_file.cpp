@@ -241,7 +241,7 @@ int ug2_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ Nu
         ug_message("ug2_write_grid_file: opening TMP file");
       stream = ug_fopen(File_Name, "tmp");
     } else {
-      (void)ug_backup_file(File_Name);
+      ug_backup_file_before_write(File_Name);
       if (monitor)
         ug_message("ug2_write_grid_file: opening regular file");
       stream = ug_fopen(File_Name, "w");
@@ -279,7 +279,7 @@ int ug2_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ Nu
     INT_ read_mesh_flag = 0, write_mesh_flag = 0;
     ug2_check_read_write_mesh(&read_mesh_flag, &write_mesh_flag);
     if (write_mesh_flag)
-      (void)ug_backup_file(File_Name);
+      ug_backup_file_before_write(File_Name);
     if (ug2_write_mesh(File_Name, Number_of_Nodes, Number_of_Bnd_Edges, Number_of_Quads, Number_of_Trias,
                        Bnd_Edge_ID_Flag, Bnd_Edge_Connectivity, nullptr, Quad_Connectivity, Tria_Connectivity,
                        Coordinates) != 0) {

@@ -228,7 +228,7 @@ int ru3_write_func_file(const std::string &File_Name, INT_ Message_Flag, INT_ Nu
     INT_ read_mesh_flag = 0, read_sol_flag = 0, write_mesh_flag = 0, write_sol_flag = 0;
     ru3_check_read_write_mesh_sol(&read_mesh_flag, &read_sol_flag, &write_mesh_flag, &write_sol_flag);
     if (write_sol_flag && !tmp)
-      (void)ug_backup_file(File_Name);
+      ug_backup_file_before_write(File_Name);
     if (ru3_write_sol(File_Name, Number_of_Dimensions, Number_of_Nodes, Number_of_Scalars, Number_of_Vectors,
                       Number_of_Matrices, Number_of_Metrics, Scalar_Func, Vector_Func, Matrix_Func,
                       Metric_Func) != 0) {
@@ -238,7 +238,7 @@ int ru3_write_func_file(const std::string &File_Name, INT_ Message_Flag, INT_ Nu
     }
   } else {
     if (!tmp)
-      (void)ug_backup_file(File_Name);
+      ug_backup_file_before_write(File_Name);
     FILE *stream = ug_fopen(File_Name, tmp ? "tmp" : "w");
     if (!stream)
       return ug_error(341, "unable to open output function file");

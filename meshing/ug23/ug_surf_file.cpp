@@ -154,7 +154,7 @@ int ru3_write_surf_grid_file(std::string &File_Name, INT_ Message_Flag, INT_ Num
     Surf_ID_Flag = zero_ids.get();
   }
 
-  (void)ug_backup_file(File_Name);
+  ug_backup_file_before_write(File_Name);
   if (ug_file_status_monitor_flag())
     ug_message(
         ug_sprintf("ru3_write_surf_grid_file : writing SURF file with File_Name=%s", File_Name.c_str()));

@@ -375,7 +375,7 @@ int ru3_write_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ A
         g_slot.stream = ug_fopen(File_Name + "+", "tmp");
         (void)ug_rewind(g_slot.stream);
       } else {
-        (void)ug_backup_file(File_Name);
+        ug_backup_file_before_write(File_Name);
         trace("ru3_write_grid_file2: opening file in STANDARD file mode");
         g_slot.partial = std::make_unique<UG_Atomic_File>(File_Name);
         g_slot.stream = g_slot.partial->stream();
@@ -429,7 +429,7 @@ int ru3_write_grid_file2(const std::string &File_Name, INT_ Message_Flag, INT_ A
 
   if (type == ".mesh" || type == ".meshb") {
     if (opening)
-      (void)ug_backup_file(File_Name);
+      ug_backup_file_before_write(File_Name);
     if (write_mesh || type == ".meshb") {
       // Without the hook, the hook's own line says that MESHB is not available.
       const int status = ru3_write_mesh(

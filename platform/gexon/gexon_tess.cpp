@@ -741,8 +741,9 @@ int write_file(const char *path, const std::function<void(std::ostream &)> &fill
     ok = static_cast<bool>(out) && file.commit();
   }
   if (!ok) {
+    const int reason = errno ? errno : EIO;
     file.discard();
-    std::fprintf(stderr, "%s: cannot write \"%s\"\n", who, path);
+    std::fprintf(stderr, "%s: cannot write \"%s\": %s\n", who, path, std::strerror(reason));
     return GX_WRITERR;
   }
   return GX_SUCCESS;

@@ -9,6 +9,7 @@
 #include "ug_atomic_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +61,7 @@ public:
       : file_(std::string(pair->meshRef->fileName) + extension)
   {
     if (!file_) {
-      std::printf("Cannot open file: %s\n", file_.target().c_str());
+      std::printf("Cannot open file: %s: %s\n", file_.target().c_str(), std::strerror(errno));
       return;
     }
     buffer_.resize(Buffer_Size);
@@ -94,8 +95,9 @@ public:
       return Bad_Input;
     flush();
     if (failed_ || !file_.commit()) {
+      const int reason = errno ? errno : EIO;
       file_.discard();
-      std::printf("Cannot write file: %s\n", file_.target().c_str());
+      std::printf("Cannot write file: %s: %s\n", file_.target().c_str(), std::strerror(reason));
       return Bad_Input;
     }
     return 0;

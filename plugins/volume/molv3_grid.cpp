@@ -18,7 +18,10 @@
 #include <system_error>
 #include <vector>
 
-#include <stdlib.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -128,33 +131,45 @@ int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid)
 int molv3_write_output_grid(void *aimInfo, const std::string &path, const MOLV_Grid *grid,
                             std::vector<std::string> *written)
 {
-  // The writer works in a fresh directory beside the grid, under the grid's
-  // own name: the multi-file forms name their other files after it (or use
-  // their fixed names in its directory), so the whole set is there, named as
-  // it will be, before anything moves into place.
-  const std::filesystem::path out(path), dir = out.parent_path();
-  std::string pattern = (dir / ".partial-grid-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    MOLV3_ERROR(aimInfo, "Cannot make a directory beside the output grid '%s'", path.c_str());
+  // The writer works in a folder of its own beside the grid, under the
+  // grid's own name: the multi-file forms name their other files after it
+  // (or use their fixed names in its folder), so the whole set is there,
+  // named as it will be, before anything moves into place. The folder is
+  // the grid's temporary (UG_Atomic_File): one a killed run left is removed
+  // here, and it goes with all it holds. The writer runs inside it, so that
+  // what the files record of their case (EnSight's description line) is the
+  // case, not the folder.
+  const std::filesystem::path out = std::filesystem::absolute(path),
+                              dir = std::filesystem::path(path).parent_path();
+  UG_Atomic_File holder(out.string());
+  if (!holder.close() || !holder.move_to_folder(out.filename().string()) ||
+      ::unlink(holder.temporary().c_str()) != 0) {
+    MOLV3_ERROR(aimInfo, "Cannot make a folder beside the output grid '%s': %s", path.c_str(),
+                std::strerror(errno));
     return AIM_IOERR;
   }
-  const std::filesystem::path work(pattern);
-  struct Remove {
-    std::filesystem::path dir;
-    ~Remove()
-    {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  } remove{work};
+  const std::filesystem::path work = std::filesystem::path(holder.temporary()).parent_path();
+  const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (back < 0 || ::chdir(work.c_str()) != 0) {
+    MOLV3_ERROR(aimInfo, "Cannot work in the folder '%s': %s", work.c_str(), std::strerror(errno));
+    if (back >= 0)
+      ::close(back);
+    return AIM_IOERR;
+  }
   const int status = du_de_write_grid_file(
-      (work / out.filename()).string(), 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes,
+      out.filename().string(), 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes,
       grid->Number_of_Surf_Quads, grid->Number_of_Surf_Trias, grid->Number_of_Vol_Hexs,
       grid->Number_of_Vol_Pents_5, grid->Number_of_Vol_Pents_6, grid->Number_of_Vol_Tets,
       grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity,
       grid->Surf_Tria_Connectivity, grid->Vol_Hex_Connectivity, grid->Vol_ID_Flag,
       grid->Vol_Pent_5_Connectivity, grid->Vol_Pent_6_Connectivity, grid->Vol_Tet_Connectivity,
       grid->Coordinates, grid->Initial_Normal_Spacing, grid->BL_Thickness);
+  const bool returned = ::fchdir(back) == 0;
+  ::close(back);
+  if (!returned) {
+    MOLV3_ERROR(aimInfo, "Cannot return to the working folder after writing '%s'", path.c_str());
+    return AIM_IOERR;
+  }
   std::error_code ec;
   std::vector<std::filesystem::path> made;
   if (status == 0)
@@ -166,18 +181,18 @@ int molv3_write_output_grid(void *aimInfo, const std::string &path, const MOLV_G
     return AIM_SYSTEMERR;
   }
   std::sort(made.begin(), made.end());
-  // Into place file by file; a failure takes back what moved.
+  // Into place as one set: a failure puts back the former files of every
+  // name already moved.
+  UG_Atomic_File_Set set;
   std::vector<std::string> moved;
   for (const std::filesystem::path &name : made) {
-    const std::filesystem::path to = dir / name;
-    std::filesystem::rename(work / name, to, ec);
-    if (ec) {
-      for (const std::string &p : moved)
-        std::filesystem::remove_all(p, ec);
-      MOLV3_ERROR(aimInfo, "Cannot move the output grid's file '%s' into place", to.string().c_str());
-      return AIM_IOERR;
-    }
-    moved.push_back(to.string());
+    moved.push_back((dir / name).string());
+    (void)set.add_made(moved.back(), (work / name).string()); // a refusal shows at the commit
+  }
+  if (!set.commit()) {
+    MOLV3_ERROR(aimInfo, "Cannot move the output grid's file '%s' into place: %s", set.failed().c_str(),
+                std::strerror(errno));
+    return AIM_IOERR;
   }
   written->insert(written->end(), moved.begin(), moved.end());
   return 0;

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -247,8 +250,12 @@ TEST(DuDeDispatch, ACompressionThatCannotRunFailsAndLeavesNoFile)
     ::setenv("PATH", "/nonexistent", 1);
     CapturedLines lines;
     const int s = du_de_test::write(name, dd_cube());
-    const bool said = !lines.errors().empty() &&
-                      lines.errors().back() == "*** ERROR 615 : unable to compress output grid file ***";
+    // The head line, then the file and why.
+    const std::vector<std::string> errors = lines.errors();
+    const bool said =
+        errors.size() >= 2 &&
+        errors[errors.size() - 2] == "*** ERROR 615 : unable to compress output grid file ***" &&
+        errors.back() == "*** " + name + ": the compressor for \".gz\" could not be run ***";
     return s == 615 && said ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
@@ -278,6 +285,108 @@ TEST(DuDeDispatch, AWriterThatFailsLeavesTheEarlierFileAndNoTemporaryOne)
     const std::string base = std::string("case") + suffix;
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{base, base + ".bak"}));
   }
+}
+
+// A backup is never written through a link at its name nor into a folder
+// there; one that cannot be made is reported and the grid is written all the
+// same.
+TEST(DuDeDispatch, ABackupThatCannotBeMadeIsReportedAndTheWriteGoesOn)
+{
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link at the backup's name" : "a folder at the backup's name");
+    ScratchDir dir;
+    const std::string name = dir.file("g.ugrid"), bak = name + ".bak";
+    ASSERT_EQ(du_de_test::write(name, fixtures::kuhn_grid(2)), 0);
+    const std::string former = read_file(name);
+    write_file(dir.file("precious.txt"), "precious\n");
+    std::filesystem::remove(bak);
+    if (link)
+      std::filesystem::create_symlink("precious.txt", bak);
+    else
+      ASSERT_TRUE(std::filesystem::create_directories(bak + "/inside"));
+    CapturedLines lines;
+    ASSERT_EQ(du_de_test::write(name, fixtures::kuhn_grid(3)), 0);
+    EXPECT_NE(read_file(name), former);
+    EXPECT_EQ(read_file(dir.file("precious.txt")), "precious\n");
+    if (link) {
+      EXPECT_FALSE(std::filesystem::is_symlink(bak));
+      EXPECT_EQ(read_file(bak), former);
+      EXPECT_TRUE(lines.messages().empty());
+    } else {
+      EXPECT_EQ(dir.entries(), (std::vector<std::string>{"g.ugrid", "g.ugrid.bak", "precious.txt"}));
+      EXPECT_EQ(
+          std::distance(std::filesystem::directory_iterator(bak), std::filesystem::directory_iterator()), 1);
+      EXPECT_EQ(lines.messages(),
+                std::vector<std::string>{"WARNING  : unable to make the backup file " + bak +
+                                         ": Is a directory; " + name + " is written without it"});
+    }
+  }
+}
+
+// A write that fails on a full disk (a file-size limit in a child) names
+// the file and the reason.
+TEST(DuDeDispatch, AFailedWriteNamesTheFileAndTheReason)
+{
+  ScratchDir dir;
+  const std::string name = dir.file("case.ugrid");
+  const int status = dd_in_child([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {2000, 2000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    CapturedLines lines;
+    const int s = du_de_test::write(name, fixtures::mixed_cube(4));
+    return s == 615 && lines.errors().size() == 2 &&
+                   lines.errors().back() == "*** " + name + ": File too large ***"
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(dir.empty());
+}
+
+// Names up to the file system's limit are written, compressed ones too: the
+// compressor works on the output's own name in a folder of its own, so it
+// neither shortens nor records a temporary name (gzip stores the name of
+// the file it compressed: the output's). A longer name is refused with the
+// limit before anything is made.
+TEST(DuDeDispatch, NamesUpToTheLimitAreWrittenAndLongerOnesRefused)
+{
+  const struct {
+    std::size_t length;
+    const char *suffix, *tool;
+  } cases[] = {{241, ".ugrid.gz", "gzip"},   {243, ".ugrid.gz", "gzip"},    {255, ".ugrid.gz", "gzip"},
+               {250, ".ugrid.bz2", "bzip2"}, {250, ".ugrid.Z", "compress"}, {244, ".ugrid", nullptr},
+               {255, ".lb8.ugrid", nullptr}};
+  std::string missing;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + c.suffix);
+    if (c.tool && !du_de_test::on_path(c.tool)) {
+      missing += std::string(" ") + c.tool;
+      continue;
+    }
+    ScratchDir dir;
+    const std::string base = std::string(c.length - std::strlen(c.suffix), 'x') + c.suffix;
+    ASSERT_EQ(base.size(), c.length);
+    ASSERT_EQ(du_de_test::write(dir.file(base), fixtures::kuhn_grid(2)), 0);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{base});
+    if (std::string(c.suffix) == ".ugrid.gz") {
+      // The header's name field (flag 8) holds the name without ".gz".
+      const std::string raw = read_file(dir.file(base));
+      ASSERT_GT(raw.size(), 10u);
+      ASSERT_TRUE(raw[3] & 8);
+      EXPECT_EQ(std::string(raw.c_str() + 10), base.substr(0, base.size() - 3));
+    }
+  }
+  ScratchDir dir;
+  const std::string name = dir.file(std::string(256 - 6, 'x') + ".ugrid");
+  CapturedLines lines;
+  EXPECT_EQ(du_de_test::write(name, fixtures::kuhn_grid(2)), 615);
+  EXPECT_EQ(lines.errors(),
+            std::vector<std::string>{"*** ERROR 615 : unable to open output grid file " + name +
+                                     ": File name too long (256 characters, at most 255) ***"});
+  EXPECT_TRUE(dir.empty());
+  if (!missing.empty())
+    UG_SKIP_WITHOUT_TOOL("not installed:" + missing);
 }
 
 TEST(DuDeDispatch, BadCountsAndNodeNumbersAreRefusedBeforeAnyFile)

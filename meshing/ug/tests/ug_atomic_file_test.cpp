@@ -1,13 +1,18 @@
 // The atomic file writer: a reader sees the former file or the whole new one,
 // never a part, and a failed write leaves no temporary file behind.
+#include "ug.h"
 #include "ug_atomic_file.h"
 #include "ug_test_util.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -285,6 +290,251 @@ TEST(AtomicFileSet, MissingMemberChangesNoTarget)
   EXPECT_FALSE(set.commit());
   EXPECT_EQ(read_file(dir.file("a")), "former a");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"a"});
+}
+
+// Two members that end in one file would leave one member's content lost
+// while the set reports success: the second is refused when it is added,
+// however it names the file, and the commit then changes nothing.
+TEST(AtomicFileSet, TwoMembersOfOneFileAreRefused)
+{
+  const struct {
+    const char *how;
+    std::string second; // relative to the folder
+  } cases[] = {{"the same name", "a"},
+               {"another spelling", "./sub/../a"},
+               {"a symbolic link to it", "link"},
+               {"another hard link", "hard"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.how);
+    ScratchDir dir;
+    write_file(dir.file("a"), "former");
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("sub")));
+    std::filesystem::create_symlink("a", dir.file("link"));
+    std::filesystem::create_hard_link(dir.file("a"), dir.file("hard"));
+    const std::vector<std::string> before = dir.entries();
+    UG_Atomic_File_Set set;
+    ASSERT_TRUE(set.add(dir.file("a")).write("first"));
+    errno = 0;
+    UG_Atomic_File &second = set.add(dir.file(c.second));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(second.write("second"));
+    EXPECT_FALSE(set.commit());
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(set.failed(), dir.file(c.second));
+    EXPECT_EQ(read_file(dir.file("a")), "former");
+    EXPECT_EQ(dir.entries(), before);
+  }
+  // Distinct files of one folder, and a name that does not exist yet, pass.
+  ScratchDir dir;
+  UG_Atomic_File_Set set;
+  for (const char *name : {"a", "b", "sub.c"})
+    ASSERT_TRUE(set.add(dir.file(name)).write(name));
+  EXPECT_TRUE(set.commit());
+}
+
+// A hard-linked target: the name written gets a new file, the other name
+// keeps the former content.
+TEST(AtomicFile, AHardLinkKeepsTheFormerContent)
+{
+  ScratchDir dir;
+  write_file(dir.file("grid"), "former");
+  std::filesystem::create_hard_link(dir.file("grid"), dir.file("other"));
+  ASSERT_TRUE(ug_write_file_atomic(dir.file("grid"), "new", 3));
+  EXPECT_EQ(read_file(dir.file("grid")), "new");
+  EXPECT_EQ(read_file(dir.file("other")), "former");
+}
+
+// Names the file system holds up to NAME_MAX bytes are written, a set's too:
+// the temporary of a long name is named after its first NAME_MAX - 12 bytes.
+TEST(AtomicFile, NamesUpToTheLimitAreWritten)
+{
+  ScratchDir dir;
+  for (const std::size_t length : {std::size_t{243}, std::size_t{244}, std::size_t{255}}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 'n') + ".dat";
+    write_file(dir.file(name), "former");
+    ASSERT_TRUE(ug_write_file_atomic(dir.file(name), "new", 3)) << std::strerror(errno);
+    EXPECT_EQ(read_file(dir.file(name)), "new");
+    UG_Atomic_File_Set set;
+    ASSERT_TRUE(set.add(dir.file(name)).write("set"));
+    ASSERT_TRUE(set.add(dir.file("b" + name.substr(1))).write("set b"));
+    ASSERT_TRUE(set.commit()) << std::strerror(errno);
+    EXPECT_EQ(read_file(dir.file(name)), "set");
+  }
+  EXPECT_EQ(dir.entries().size(), 6u);
+}
+
+// What a killed write left beside its target (temporary files, a compressed
+// form's folder, a set's kept former file) is removed by the next write of
+// that target; a temporary a running write holds, and every name not of
+// exactly that pattern, stay.
+TEST(AtomicFile, AWriteRemovesWhatAKilledWriteOfItsTargetLeft)
+{
+  ScratchDir dir;
+  const std::vector<std::string> stale = {"g.ugrid.Ab3dEf.part", "g.ugrid.Zz9yX8.old", "g.ugrid.Qq1wE2.part"};
+  const std::vector<std::string> kept = {
+      "g.ugrid.Ab3dE.part",  "g.ugrid.Ab3dEf.part.keep", "h.ugrid.Ab3dEf.part", "g.ugrid.Ab-dEf.part",
+      "g.ugrid.Lock12.part", "g.ugrid.Lnk123.part",      "xg.ugrid.Ab3dEf.part"};
+  for (const std::string &name : stale)
+    if (name != "g.ugrid.Qq1wE2.part")
+      write_file(dir.file(name), "left");
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("g.ugrid.Qq1wE2.part")));
+  write_file(dir.file("g.ugrid.Qq1wE2.part/g.ugrid"), "left");
+  for (const std::string &name : kept)
+    if (name != "g.ugrid.Lnk123.part")
+      write_file(dir.file(name), "other");
+  write_file(dir.file("precious"), "precious");
+  std::filesystem::create_symlink("precious", dir.file("g.ugrid.Lnk123.part"));
+  // A write still running holds its temporary locked.
+  const int held = ::open(dir.file("g.ugrid.Lock12.part").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_TRUE(ug_write_file_atomic(dir.file("g.ugrid"), "grid", 4));
+  ::close(held);
+  std::vector<std::string> expect = kept;
+  expect.push_back("g.ugrid");
+  expect.push_back("precious");
+  std::sort(expect.begin(), expect.end());
+  EXPECT_EQ(dir.entries(), expect);
+  EXPECT_EQ(read_file(dir.file("precious")), "precious");
+}
+
+// Termination signals wait while a set goes in place and act after it: a
+// SIGTERM sent from inside the commit (by a member's stream as it is
+// flushed) ends the child only once every target holds its new content.
+TEST(AtomicFileSet, ASignalDuringTheCommitActsAfterTheSetIsWhole)
+{
+  ScratchDir dir;
+  for (const char *name : {"points", "faces", "owner"})
+    write_file(dir.file(name), std::string("former ") + name);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    die_with_parent();
+    std::signal(SIGTERM, SIG_DFL);
+    // A stream that raises SIGTERM on its first write to the file.
+    struct Raising {
+      static ssize_t write(void *cookie, const char *data, size_t size)
+      {
+        static bool raised = false;
+        if (!raised) {
+          raised = true;
+          ::raise(SIGTERM);
+        }
+        return ::write(*static_cast<int *>(cookie), data, size);
+      }
+      static int close(void *cookie) { return ::close(*static_cast<int *>(cookie)); }
+    };
+    static int fd = -1;
+    const std::string temporary = dir.file("faces.mine.part");
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    cookie_io_functions_t io{};
+    io.write = &Raising::write;
+    io.close = &Raising::close;
+    FILE *raising = fd >= 0 ? ::fopencookie(&fd, "w", io) : nullptr;
+    if (!raising)
+      ::_exit(3);
+    UG_Atomic_File_Set set;
+    if (!set.add(dir.file("points")).write("new points"))
+      ::_exit(4);
+    UG_Atomic_File &faces = set.add(dir.file("faces"), temporary, raising);
+    if (!faces.write("new faces") || !set.add(dir.file("owner")).write("new owner"))
+      ::_exit(5);
+    const bool committed = set.commit();
+    ::_exit(committed ? 6 : 7); // reached only without the hold
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  for (const char *name : {"points", "faces", "owner"})
+    EXPECT_EQ(read_file(dir.file(name)), std::string("new ") + name);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"faces", "owner", "points"}));
+}
+
+// The guard alone: a signal raised under it waits (the code after the raise
+// runs), then acts when the guard ends; an inner guard gives back the
+// outer one's mask.
+TEST(SignalHold, HeldSignalsActWhenTheGuardEnds)
+{
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    ScratchDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      die_with_parent();
+      std::signal(signal, SIG_DFL);
+      {
+        UG_Signal_Hold outer;
+        {
+          UG_Signal_Hold inner;
+          ::raise(signal);
+        }
+        write_file(dir.file("after inner"), "x");
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"after inner"});
+  }
+}
+
+// A backup is made as the files are: whole beside its name, a link at that
+// name replaced (the file it named untouched), a folder there left as it is
+// and the backup reported as not made; a former backup stays whole when the
+// copy cannot be finished (a file-size limit in a child).
+TEST(AtomicFile, BackupCopiesAreMadeWhole)
+{
+  const struct {
+    const char *what;
+    int status;
+  } cases[] = {{"a former backup", 0}, {"a link", 0}, {"a folder", -2}, {"a size limit", -2}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string grid = dir.file("g.ugrid"), bak = grid + ".bak";
+    write_file(grid, std::string(5000, 'g'));
+    write_file(dir.file("precious.txt"), "precious");
+    const std::string what = c.what;
+    if (what == "a link")
+      std::filesystem::create_symlink("precious.txt", bak);
+    else if (what == "a folder")
+      ASSERT_TRUE(std::filesystem::create_directory(bak));
+    else
+      write_file(bak, "former backup");
+    std::vector<std::string> entries = dir.entries();
+    if (what == "a size limit") {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        die_with_parent();
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(ug_backup_file(grid) == -2 && errno == EFBIG ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+      EXPECT_EQ(ug_backup_file(grid), c.status);
+    }
+    EXPECT_EQ(read_file(dir.file("precious.txt")), "precious");
+    EXPECT_EQ(read_file(grid), std::string(5000, 'g'));
+    EXPECT_EQ(dir.entries(), entries);
+    if (what == "a folder") {
+      EXPECT_TRUE(std::filesystem::is_empty(bak));
+    } else {
+      EXPECT_FALSE(std::filesystem::is_symlink(bak));
+      EXPECT_EQ(read_file(bak), what == "a size limit" ? "former backup" : std::string(5000, 'g'));
+    }
+  }
 }
 
 } // namespace

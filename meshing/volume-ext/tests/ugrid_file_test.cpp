@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 using fixtures::CapturedLines;
 using fixtures::MixedGrid;
@@ -323,6 +324,33 @@ TEST(UgridFile, WritingOverAGridKeepsTheOldOneAsBackup)
   ASSERT_EQ(volext_test::write_grid(name, g, nullptr), 0);
   EXPECT_EQ(read_file(name + ".bak"), "old grid\n");
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"case.ugrid", "case.ugrid.bak"}));
+}
+
+// The backup replaces a link at its name (the file the link named keeps its
+// content) and leaves a folder there as it is, the grid written either way.
+TEST(UgridFile, TheBackupNeverWritesThroughALinkOrIntoAFolder)
+{
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "link" : "folder");
+    ScratchDir dir;
+    const MixedGrid &g = ugrid_cube4();
+    const std::string name = dir.file("case.ugrid"), bak = name + ".bak";
+    write_file(name, "old grid\n");
+    write_file(dir.file("precious.txt"), "precious\n");
+    if (link)
+      std::filesystem::create_symlink("precious.txt", bak);
+    else
+      ASSERT_TRUE(std::filesystem::create_directories(bak + "/inside"));
+    ASSERT_EQ(volext_test::write_grid(name, g, nullptr), 0);
+    EXPECT_NE(read_file(name), "old grid\n");
+    EXPECT_EQ(read_file(dir.file("precious.txt")), "precious\n");
+    if (link)
+      EXPECT_EQ(read_file(bak), "old grid\n");
+    else
+      EXPECT_EQ(
+          std::distance(std::filesystem::directory_iterator(bak), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"case.ugrid", "case.ugrid.bak", "precious.txt"}));
+  }
 }
 
 TEST(UgridFile, PythonMeshioReadsEveryEncodingWithTheCountsAndTheVolume)

@@ -228,6 +228,13 @@ struct BenchSlivers {
   long on_surface = 0;
 };
 
+// Set when a mesher run of a case failed: the program then ends with status 1.
+bool &bench_run_failed()
+{
+  static bool failed = false;
+  return failed;
+}
+
 // Runs the mesher once on `s` and reports its speed, its quality, the
 // histograms and the phases' CPU lines.
 void bench_case(benchmark::State &state, const volume_fixtures::Surface &s, double h,
@@ -248,6 +255,9 @@ void bench_case(benchmark::State &state, const volume_fixtures::Surface &s, doub
     const int status = g.run(args);
     seconds = bench_seconds() - t0;
     if (status != 0) {
+      // The mesher's own message names the failure; the program's status
+      // says there was one.
+      bench_run_failed() = true;
       state.SkipWithError("the run failed");
       return;
     }
@@ -385,9 +395,11 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return bench_run_failed() ? 1 : 0;
   }
-  // Each case in a fresh process: this program again, with a filter.
+  // Each case in a fresh process: this program again, with a filter. A case
+  // whose run failed makes the whole benchmark fail.
+  bool failed = false;
   for (const char *which : {"BM_GradedSphereInBox/10/", "BM_GradedSphereInBox/5/", "BM_SphereInBox/-1/",
                             "BM_SphereInBox/0/", "BM_SphereInBox/1/", "BM_SphereInside/50/"}) {
     std::string self = "/proc/self/exe", filter = std::string("--benchmark_filter=") + which;
@@ -397,7 +409,8 @@ int main(int argc, char **argv)
     if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, child_argv, environ) != 0)
       return 1;
     int st = 0;
-    waitpid(pid, &st, 0);
+    if (waitpid(pid, &st, 0) != pid || !WIFEXITED(st) || WEXITSTATUS(st) != 0)
+      failed = true;
   }
-  return 0;
+  return failed ? 1 : 0;
 }

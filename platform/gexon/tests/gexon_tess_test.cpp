@@ -293,7 +293,13 @@ TEST_F(KernelTest, TessellationFileRoundTrip)
   });
   EXPECT_NE(out.err.find("GX_loadTess: cannot open"), std::string::npos);
   EXPECT_NE(out.err.find("is not a readable tessellation file"), std::string::npos);
-  EXPECT_EQ(GX_saveTess(tess, dir.file("no/such/dir/x.eto").c_str()), GX_WRITERR);
+  // A file that cannot be written is named with the reason.
+  const auto saved = capture_output(
+      [&] { EXPECT_EQ(GX_saveTess(tess, dir.file("no/such/dir/x.eto").c_str()), GX_WRITERR); });
+  EXPECT_NE(saved.err.find("GX_saveTess: cannot write \"" + dir.file("no/such/dir/x.eto") +
+                           "\": No such file or directory"),
+            std::string::npos)
+      << saved.err;
 }
 
 } // namespace

@@ -363,6 +363,12 @@ TEST(Writers, KernelBoxTessellationReadsBackWhole)
 }
 
 // A mesh that cannot be written leaves nothing behind.
+// The extension a writer plug-in gives its file.
+std::string extension_of(const std::string &writer)
+{
+  return writer == "vtkWriter" ? ".vtk" : ".stl";
+}
+
 TEST(Writers, FailedWritesLeaveNoFile)
 {
   struct Case {
@@ -390,8 +396,20 @@ TEST(Writers, FailedWritesLeaveNoFile)
         EXPECT_EQ(out, "Element 1 point 2 in group 2 out of range: " +
                            std::to_string(c.index < 0 ? 0 : c.index) + " [1, 8]!\n")
             << name;
+      } else {
+        EXPECT_EQ(out, "Cannot open file: " + base + extension_of(name) + ": No such file or directory\n");
       }
     }
+    // A folder at the file's name: the rename fails, and the message names
+    // the file and the reason.
+    ScratchDir dir;
+    const std::string file = dir.file("box") + extension_of(name);
+    ASSERT_TRUE(std::filesystem::create_directories(file + "/inside"));
+    Mesh m = box_surface();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(w.write(nullptr, m.make(dir.file("box"))), -332) << name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot write file: " + file + ": Is a directory\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"box" + extension_of(name)});
   }
 }
 

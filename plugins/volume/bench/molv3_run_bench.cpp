@@ -269,6 +269,13 @@ bool run_once(const std::vector<std::string> &files, double factor, Timing *t, s
   return status == 0;
 }
 
+// Set when a run failed: the program then ends with status 1.
+bool &run_failed()
+{
+  static bool failed = false;
+  return failed;
+}
+
 void BM_VolumeRun(benchmark::State &state, double factor)
 {
   const std::vector<std::string> files = sample_files();
@@ -278,6 +285,7 @@ void BM_VolumeRun(benchmark::State &state, double factor)
     Timing t;
     std::string why;
     if (!run_once(files, factor, &t, &why)) {
+      run_failed() = true; // the program's status says so
       state.SkipWithError(why.c_str());
       return;
     }
@@ -317,5 +325,5 @@ int main(int argc, char **argv)
   benchmark::Shutdown();
   std::error_code ec;
   fs::remove_all(scratch(), ec);
-  return 0;
+  return run_failed() ? 1 : 0;
 }

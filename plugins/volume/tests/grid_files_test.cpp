@@ -156,7 +156,8 @@ TEST(VolGridFiles, SideFilesKeepTheirModeAndUseNoFixedTemporaryName)
 
 // The output grid's form, written as a set under its own names or not at
 // all: a file of the TetGen set that cannot move into place (a directory
-// holds its name) takes the others back with it.
+// holds its name) takes the others back with it, and the user's former
+// files of those names are there again as they were.
 TEST(VolGridFiles, AnOutputGridSetArrivesWholeOrNotAtAll)
 {
   VolHost h;
@@ -175,15 +176,20 @@ TEST(VolGridFiles, AnOutputGridSetArrivesWholeOrNotAtAll)
     std::filesystem::remove(p);
 
   std::filesystem::create_directories(dir + "/cube.node/kept");
+  for (const char *name : {"cube.ele", "cube.face"})
+    std::ofstream(dir + "/" + name) << "former " << name;
   written.clear();
   EXPECT_EQ(molv3_write_output_grid(h.c, dir + "/cube.face", &cube.g, &written), AIM_IOERR);
-  EXPECT_NE(h.errors().find("Cannot move the output grid's file '" + dir + "/cube.node' into place"),
+  EXPECT_NE(h.errors().find("Cannot move the output grid's file '" + dir +
+                            "/cube.node' into place: Is a directory"),
             std::string::npos);
   EXPECT_TRUE(written.empty());
   std::set<std::string> left;
   for (const auto &entry : std::filesystem::directory_iterator(dir))
     left.insert(entry.path().filename().string());
-  EXPECT_EQ(left, std::set<std::string>{"cube.node"});
+  EXPECT_EQ(left, (std::set<std::string>{"cube.ele", "cube.face", "cube.node"}));
+  for (const char *name : {"cube.ele", "cube.face"})
+    EXPECT_EQ(grid_file_text(dir + "/" + name), std::string("former ") + name);
   EXPECT_TRUE(std::filesystem::exists(dir + "/cube.node/kept"));
 }
 

@@ -502,8 +502,12 @@ int kadu_main(int argc, const char *const *argv)
     if (run(argc, argv, unconverged) != AF_OK)
       return 1;
   } catch (const std::bad_alloc &) {
-    af_message("KADU: Out of memory; " +
-               (argc >= 2 ? "kdat." + std::string(argv[1]) : std::string("the state")) + " is not changed");
+    try {
+      af_message("KADU: Out of memory; " +
+                 (argc >= 2 ? "kdat." + std::string(argv[1]) : std::string("the state")) + " is not changed");
+    } catch (const std::bad_alloc &) {
+      std::fputs("KADU: Out of memory\n", stderr); // not even the line could be made
+    }
     return 1;
   }
   return unconverged ? KADU_EXIT_NOT_CONVERGED : 0;

@@ -155,6 +155,33 @@ TEST(KaduBadInput, ParameterValueOutOfRangeStopsWithItsLine)
   }
 }
 
+// The mode constraints (20 and 30 here) without modes to hold: refused
+// with the line of the counts.
+TEST(KaduBadInput, ModeConstraintsWithoutModesStopWithTheCountsLine)
+{
+  const struct {
+    const char *counts;
+    const char *line;
+  } cases[] = {
+      {"    0    1",
+       " ? Number of modal DOFs = 0 in kadu.nomodes line 10 (NMODN: constraints 20 and 40 need at "
+       "least one)"},
+      {"    2    0", " ? Number of position DOFs = 0 in kadu.nomodes line 10 (NPOSN: constraint 30 needs at "
+                     "least one)"},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.counts);
+    const std::string c = "nomodes";
+    std::vector<std::string> lines = naca_parameter_lines(true);
+    lines[9] = tc.counts;
+    const std::string before = naca_case_with(c, joined(lines));
+    const RunResult r = run_kadu({c, "3"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(has_line(r.out, tc.line)) << r.out;
+    EXPECT_EQ(read_file("kdat." + c), before);
+  }
+}
+
 // The same file within its ranges runs (the table's fixture is sound):
 // a transition chord fraction beyond the trailing edge is taken as 1.
 TEST(KaduBadInput, ParameterValuesAtTheirLimitsRun)

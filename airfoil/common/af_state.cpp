@@ -5,6 +5,7 @@
 #include "ug_atomic_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -81,15 +82,21 @@ public:
     m.i32(static_cast<int32_t>(r_.b.size()));
     if (std::fwrite(m.b.data(), 1, 4, f_) != 4 ||
         (!r_.b.empty() && std::fwrite(r_.b.data(), 1, r_.b.size(), f_) != r_.b.size()) ||
-        std::fwrite(m.b.data(), 1, 4, f_) != 4)
+        std::fwrite(m.b.data(), 1, 4, f_) != 4) {
+      if (ok_)
+        error_ = errno;
       ok_ = false;
+    }
   }
   bool ok() const { return ok_ && !std::ferror(f_); }
+  // The reason of the first failed write (0: none known).
+  int error() const { return error_; }
 
 private:
   FILE *f_;
   RecordOut r_;
   bool ok_ = true;
+  int error_ = 0;
 };
 
 int count(int v)
@@ -660,13 +667,22 @@ int output(int unit, const std::string &name)
     return AF_STOP;
   }
   bool ok = false;
+  int error = 0;
   {
     Writer w(file.stream());
     write_state(w);
     ok = w.ok();
+    error = w.error();
   }
-  if (!ok || !file.commit()) {
-    af_message("OUTPUT: Write error on " + name);
+  if (ok) {
+    ok = file.commit();
+    error = errno;
+  } else {
+    file.discard();
+  }
+  if (!ok) {
+    af_message("OUTPUT: Write error on " + name +
+               (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
     return AF_STOP;
   }
   return AF_OK;

@@ -9,8 +9,13 @@ void *af_map_zeroed(std::size_t bytes, const char *what)
 {
   void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) {
+    // The blocks are mapped while the program starts (or at their first
+    // use), with no caller to hand a status to: the program ends here, with
+    // the status of any other stop of the airfoil programs and before any
+    // file of theirs is written.
     std::fprintf(stderr, "Cannot map %zu bytes for %s\n", bytes, what);
-    std::abort();
+    std::fflush(stderr);
+    std::_Exit(1);
   }
 #ifdef MADV_HUGEPAGE
   // Large blocks in large pages where the system offers them: a first

@@ -15,8 +15,9 @@
 #include <type_traits>
 
 // Zero-filled, page-aligned storage of `bytes` bytes for the block named
-// `what`. A failed mapping ends the program with a message naming the block
-// (as a data segment too large to load would).
+// `what`. A failed mapping ends the program with status 1 and a message
+// naming the block ("Cannot map N bytes for rhs"), as a data segment too large
+// to load would end it before it starts.
 void *af_map_zeroed(std::size_t bytes, const char *what);
 
 // The one object of type T kept in such storage, for a global reference:

@@ -7,11 +7,13 @@
 #include "kadu.h"
 #include "kadu_blocks.h"
 #include "kadu_report.h"
+#include "kadu_sens.h"
 #include "kadu_state.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -76,20 +78,40 @@ int set_gas_constants()
   return AF_OK;
 }
 
-std::string value_text(double v)
+// A value as the file gave it: the shortest form, of at most `digits`
+// significant digits, that reads back as the same number (a value just
+// outside its range is never printed as the limit it exceeds); %.17g when
+// none of them does.
+std::string value_text(double v, int digits = 17)
 {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.6g", v);
+  char b[40];
+  for (int p = 6; p <= digits; ++p) {
+    std::snprintf(b, sizeof b, "%.*g", p, v);
+    if (std::strtod(b, nullptr) == v || !std::isfinite(v))
+      return b;
+  }
+  std::snprintf(b, sizeof b, "%.17g", v);
   return b;
 }
 
 // A value the solver cannot run, named with its file and line.
-int refuse_value(const std::string &file, int line, const char *name, double v, const std::string &range)
+int refuse_text(const std::string &file, int line, const char *name, const std::string &v,
+                const std::string &range)
 {
   kadu_say("INIT: " + std::string(name) + " out of range in " + file + " line " + std::to_string(line) +
-           ": " + value_text(v) + " (" + range + ")");
+           ": " + v + " (" + range + ")");
   return AF_STOP;
 }
+int refuse_value(const std::string &file, int line, const char *name, double v, const std::string &range)
+{
+  return refuse_text(file, line, name, value_text(v), range);
+}
+
+// The largest Reynolds number taken: a generous bound over any flight or
+// tunnel condition (some 1e9 for the largest aircraft at cruise), below
+// which the boundary-layer march and its transition prediction keep
+// finite, representable station values.
+constexpr double REYN_MAX = 1e10;
 
 bool is_subsonic_far_field(int iffbc)
 {
@@ -118,9 +140,18 @@ int check_parameters(const MsParams &p, const std::string &file)
                             "; 4 and 5 are the supersonic far fields");
   if (!std::isfinite(p.CLIFin))
     return refuse_value(file, line(3), "CLIFin", p.CLIFin, "must be finite");
+  // (The angle is kept in radians: printed back in degrees to 15 digits,
+  // which the file's own text has.)
   if (!(std::fabs(p.ALFAin) <= c09.PI))
-    return refuse_value(file, line(3), "ALFAin", p.ALFAin * 180.0 / c09.PI,
-                        "degrees, must lie in -180 .. 180");
+    return refuse_text(file, line(3), "ALFAin", value_text(p.ALFAin * 180.0 / c09.PI, 15),
+                       "degrees, must lie in -180 .. 180");
+  // Line 4: the momentum-equation trigger and the far-field option.
+  if (p.ISMOM < 1 || p.ISMOM > 4)
+    return refuse_value(file, line(4), "ISMOM", p.ISMOM,
+                        "1 S-momentum, 2 entropy, 3 S-momentum except near the leading edge, "
+                        "4 entropy except near shocks");
+  if (p.IFFBC < 1 || p.IFFBC > 7)
+    return refuse_value(file, line(4), "IFFBC", p.IFFBC, "a far-field option 1 .. 7");
   // Line 4: the far-field strengths.
   if (!std::isfinite(p.DOUXin) || !std::isfinite(p.DOUYin) || !std::isfinite(p.SRCEin))
     return refuse_value(file, line(4),
@@ -133,8 +164,9 @@ int check_parameters(const MsParams &p, const std::string &file)
                         "must be finite");
   // Line 5: a Reynolds number of 0 is an inviscid case, a positive one a
   // viscous case; the transition method is 1 (envelope) or 2 (full e^n).
-  if (!(std::isfinite(p.REYNin) && p.REYNin >= 0.0))
-    return refuse_value(file, line(5), "REYNin", p.REYNin, "0 for an inviscid case, else above 0");
+  if (!(std::isfinite(p.REYNin) && p.REYNin >= 0.0 && p.REYNin <= REYN_MAX))
+    return refuse_value(file, line(5), "REYNin", p.REYNin,
+                        "0 for an inviscid case, else above 0 and at most " + value_text(REYN_MAX));
   if (std::isinf(p.ACRIT))
     return refuse_value(file, line(5), "ACRIT", p.ACRIT, "must be finite");
   if (const double t = std::trunc(p.KTRTYP_given + 0.001); t != 1.0 && t != 2.0)
@@ -163,6 +195,24 @@ int check_parameters(const MsParams &p, const std::string &file)
   if (p.ISDELH > 0 && !(std::isfinite(p.PTRHin) && p.PTRHin > 0.0 && std::isfinite(p.ETAH) && p.ETAH > 0.0))
     return refuse_value(file, line(10), std::isfinite(p.PTRHin) && p.PTRHin > 0.0 ? "ETAH" : "PTRHin",
                         std::isfinite(p.PTRHin) && p.PTRHin > 0.0 ? p.ETAH : p.PTRHin, "must be above 0");
+  // Line 9: the mode counts that constraints 20, 40 (shape modes) and 30
+  // (explicit position modes) need.
+  bool shape = false, explicit_position = false;
+  for (int k = 0; k < p.NCON; ++k) {
+    shape = shape || p.IGCON[k] == 20 || p.IGCON[k] == 40;
+    explicit_position = explicit_position || p.IGCON[k] == 30;
+  }
+  const int counts_line = line(9) != 0 ? line(9) : line(8) != 0 ? line(8) : line(7);
+  if (shape && p.NMODN <= 0) {
+    kadu_say("? Number of modal DOFs = " + std::to_string(p.NMODN) + " in " + file + " line " +
+             std::to_string(counts_line) + " (NMODN: constraints 20 and 40 need at least one)");
+    return AF_STOP;
+  }
+  if (explicit_position && p.NPOSN <= 0) {
+    kadu_say("? Number of position DOFs = " + std::to_string(p.NPOSN) + " in " + file + " line " +
+             std::to_string(counts_line) + " (NPOSN: constraint 30 needs at least one)");
+    return AF_STOP;
+  }
   return AF_OK;
 }
 
@@ -809,16 +859,19 @@ int readop()
   // no int magnitude).
   const int nmodn = counts[0];
   const int nposn = counts[1];
-  if (std::llabs(static_cast<long long>(nmodn)) != NMOD()) {
-    kadu_say("*** Wrong number of geometry modes. File not read.");
+  // Counts that do not match the case's modes would give its amplitudes to
+  // the wrong modes or none: the file is refused, before any iteration.
+  const auto wrong_count = [&](const char *what, int given, int declared, const char *word) {
+    kadu_say("READOP: Wrong number of " + std::string(what) + " modes in " + name + " record " +
+             std::to_string(record) + ": " + std::to_string(given) + " (" + word + " of kadu." +
+             case_suffix() + " is " + std::to_string(declared) + "). File not read.");
     af_close_unit(unit);
-    return AF_OK;
-  }
-  if (std::llabs(static_cast<long long>(nposn)) != NPOS()) {
-    kadu_say("*** Wrong number of position modes. File not read.");
-    af_close_unit(unit);
-    return AF_OK;
-  }
+    return AF_STOP;
+  };
+  if (std::llabs(static_cast<long long>(nmodn)) != NMOD())
+    return wrong_count("geometry", nmodn, NMOD(), "NMODN");
+  if (std::llabs(static_cast<long long>(nposn)) != NPOS())
+    return wrong_count("position", nposn, NPOS(), "NPOSN");
   for (int m = 1; m <= NMOD(); ++m) {
     double v;
     if (!next(line) || af_list_read(line, &v, 1) != AF_OK)
@@ -857,8 +910,9 @@ int readop()
     return out_of_range("MACHIN", m, "must be above 0");
   if (is_subsonic_far_field(c03.IFFBC) && !(m < 1.0))
     return out_of_range("MACHIN", m, "must be below 1 with far field " + std::to_string(c03.IFFBC));
-  if (!(std::isfinite(r) && r >= 0.0))
-    return out_of_range("REYNIN", r, "0 for an inviscid case, else above 0");
+  if (!(std::isfinite(r) && r >= 0.0 && r <= REYN_MAX))
+    return out_of_range("REYNIN", r,
+                        "0 for an inviscid case, else above 0 and at most " + value_text(REYN_MAX));
   if (r > 0.0 && !(ACRIT() > 0.0))
     return out_of_range("REYNIN", r, "a viscous case needs ACRIT above 0 in kadu." + case_suffix());
   if (c10.LMSQCL)
@@ -939,7 +993,7 @@ int init()
     return AF_STOP;
   }
   if ((c10.LMIXIN || c10.LGINV || c10.LPINV) && (c03.ISMOVE == 999 || c03.ISPRES == 999)) {
-    kadu_say("** Must specify ISMOVE and ISPRES in kadu.xxx");
+    kadu_say("** Must specify ISMOVE and ISPRES in kadu." + cas);
     return AF_STOP;
   }
   MCRIT() = std::min(MCRIT(), 0.99999);
@@ -976,6 +1030,14 @@ int init()
     return st;
   if (c10.LGEXP || c10.LPEXP)
     if (int st = readop(); st != AF_OK)
+      return st;
+  // The files of the case's modes are read in every iteration: one that
+  // cannot be taken stops the run here, before the first.
+  if (NMOD() > 0)
+    if (int st = modes_file_check(); st != AF_OK)
+      return st;
+  if (NPOS() > 0)
+    if (int st = moves_file_check(); st != AF_OK)
       return st;
 
   freestream();

@@ -11,11 +11,16 @@
 #include "kadu_update.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <new>
 #include <string>
+#include <system_error>
 
 KaduSteps kadu_default_steps()
 {
@@ -259,6 +264,63 @@ bool state_is_finite()
   return true;
 }
 
+// Holds the termination signals (interrupt, quit, hang-up, terminate) for
+// its lifetime: one that arrives meanwhile is delivered when it ends, so a
+// run stopped from outside while it puts its files in place ends after the
+// last rename, never between two of them.
+class KaduHeldSignals
+{
+public:
+  KaduHeldSignals()
+  {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
+      sigaddset(&held, sig);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~KaduHeldSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  KaduHeldSignals(const KaduHeldSignals &) = delete;
+  KaduHeldSignals &operator=(const KaduHeldSignals &) = delete;
+
+private:
+  sigset_t before_;
+};
+
+// Removes the temporary files "<target>.XXXXXX.part" (six letters or
+// digits) that an earlier run killed while it wrote target left beside it.
+// Only regular files of exactly that pattern go; anything else is kept.
+void remove_stale_temporaries(const std::string &target)
+{
+  namespace fs = std::filesystem;
+  const fs::path path(target);
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string head = path.filename().string() + ".", tail = ".part";
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != head.size() + 6 + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+      continue;
+    const bool letters = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(head.size()),
+                                     name.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    std::error_code kind;
+    if (letters && it->symlink_status(kind).type() == fs::file_type::regular)
+      fs::remove(it->path(), kind);
+  }
+}
+
+// A sensitivity file of an earlier state, when this run could not write
+// the one of its own: removed (a regular file only), with a line.
+void remove_former_sensitivities(const std::string &name)
+{
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::symlink_status(name, ec).type() == fs::file_type::regular && fs::remove(name, ec))
+    af_message("KADU: " + name + " of the former state removed");
+}
+
 int run(int argc, const char *const *argv, bool &unconverged)
 {
   unconverged = false;
@@ -376,19 +438,13 @@ int run(int argc, const char *const *argv, bool &unconverged)
   // Sensitivities that could not be made (their lines printed) leave the
   // converged state to be written all the same; the run then ends with 1.
   bool sens_failed = false;
+  const bool sens_file = liter && (c10.LGEXP || c10.LPEXP);
   if (liter) {
     s = st.glosen();
     if (s == KADU_SENS_FAILED)
       sens_failed = true;
     else if (s)
       return s;
-    if (!sens_failed && (c10.LGEXP || c10.LPEXP)) {
-      s = st.snwrit("sensx." + cas, 0);
-      if (s == KADU_SENS_FAILED)
-        sens_failed = true;
-      else if (s)
-        return s;
-    }
   } else {
     if ((s = evaluate(st)) || (s = st.ldcalc()) || (s = st.dvcalc()) || (s = st.dwcalc()))
       return s;
@@ -405,7 +461,30 @@ int run(int argc, const char *const *argv, bool &unconverged)
     af_message("KADU: the state holds values that are not finite; " + state_file + " is not written");
     return AF_STOP;
   }
-  if (output(1, state_file) != AF_OK || sens_failed)
+  // The state and its sensitivity file go in place as a pair: the state
+  // first, the sensitivities of that state only after it.  A state that
+  // cannot be written keeps the former pair; sensitivities that cannot be
+  // made or written take the former file with them, which belongs to the
+  // state just replaced.  A termination signal waits until both are done.
+  const std::string sens_name = "sensx." + cas;
+  {
+    const KaduHeldSignals held;
+    remove_stale_temporaries(state_file);
+    if (sens_file)
+      remove_stale_temporaries(sens_name);
+    if (output(1, state_file) != AF_OK)
+      return AF_STOP;
+    if (sens_file && !sens_failed) {
+      s = st.snwrit(sens_name, 0);
+      if (s == KADU_SENS_FAILED)
+        sens_failed = true;
+      else if (s)
+        return s;
+    }
+    if (sens_file && sens_failed)
+      remove_former_sensitivities(sens_name);
+  }
+  if (sens_failed)
     return AF_STOP;
   unconverged = short_of;
   return AF_OK;
@@ -416,7 +495,20 @@ int run(int argc, const char *const *argv, bool &unconverged)
 int kadu_main(int argc, const char *const *argv)
 {
   bool unconverged = false;
-  if (run(argc, argv, unconverged) != AF_OK)
+  // Memory the run cannot get ends it like any other stop: the files are
+  // written last, each through a temporary file, so the state stays as it
+  // was.
+  try {
+    if (run(argc, argv, unconverged) != AF_OK)
+      return 1;
+  } catch (const std::bad_alloc &) {
+    try {
+      af_message("KADU: Out of memory; " +
+                 (argc >= 2 ? "kdat." + std::string(argv[1]) : std::string("the state")) + " is not changed");
+    } catch (const std::bad_alloc &) {
+      std::fputs("KADU: Out of memory\n", stderr); // not even the line could be made
+    }
     return 1;
+  }
   return unconverged ? KADU_EXIT_NOT_CONVERGED : 0;
 }

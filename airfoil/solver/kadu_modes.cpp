@@ -85,12 +85,100 @@ void open_error(const std::string &name)
   af_message(" Open error on file " + name.substr(0, 60));
 }
 
-// One entry of the modes file.
+// One entry of the modes file and the file line it starts on.
 struct ModeEntry {
   int32_t kdof, imode;
   double gwt, st1, st2;
   int32_t iel;
+  int line;
 };
+
+// A line of the modes or moves file is blank when it holds no item.
+bool blank_line(const std::string &line)
+{
+  return line.find_first_not_of(" \t,\r") == std::string::npos;
+}
+
+// Reads the entries of the modes file open on f (named fname) for a case of
+// nside sides: false, after a line naming the file and the line, when the
+// file cannot be taken as it stands.  Every entry must paint a shape that
+// moves stations: a readable entry of six items (an entry may go on over
+// the next lines; an item after its six is refused, never dropped), a mode
+// number within the limit, an existing element, a shape other than 0 and a
+// weight other than 0, and a stretch of some length within the surface
+// coordinate (-1 at the lower, 1 at the upper trailing edge), not covered
+// whole by a later entry of the same mode and element (which would paint
+// over all of it).  A file without an entry is refused when the case has
+// geometry modes.
+bool read_mode_entries(FILE *f, const std::string &fname, int nside, ModeEntry *entries, int &count)
+{
+  count = 0;
+  int line_no = 0;
+  std::string line;
+  std::vector<std::string> items;
+  auto refuse = [&](const std::string &what, int at, const std::string &value = "") {
+    kadu_say("GMODES: " + what + " in " + fname + " line " + std::to_string(at) +
+             (value.empty() ? "" : ": " + value));
+    return false;
+  };
+  for (int l = 1; l <= LMAX; ++l) {
+    // An entry starts on a new line and may go on over the next ones.
+    items.clear();
+    int first = 0;
+    while (items.size() < 6 && next_line(f, line)) {
+      ++line_no;
+      split_items(line, items);
+      if (first == 0 && !items.empty())
+        first = line_no;
+    }
+    if (items.empty())
+      break; // the end of the file
+    if (items.size() < 6)
+      return refuse("Entry of fewer than six items", first);
+    if (items.size() > 6)
+      return refuse("Item after the six of an entry", line_no, items[6]);
+    ModeEntry &m = entries[l - 1];
+    m.line = first;
+    if (!read_int(items[0], m.kdof) || !read_int(items[1], m.imode) || !read_real(items[2], m.gwt) ||
+        !read_real(items[3], m.st1) || !read_real(items[4], m.st2) || !read_int(items[5], m.iel))
+      return refuse("Unreadable entry", first);
+    // The trigonometric member is |IMODE|, which the most negative int
+    // does not have.
+    if (m.imode == INT32_MIN)
+      return refuse("Mode type out of range", first, items[1]);
+    if (m.kdof < 1 || m.kdof > NMODX)
+      return refuse("Mode number out of range (1 .. " + std::to_string(NMODX) + ")", first, items[0]);
+    if (m.iel < 1 || m.iel > nside / 2)
+      return refuse("Element out of range (1 .. " + std::to_string(nside / 2) + ")", first, items[5]);
+    if (m.imode == 0)
+      return refuse("Shape that moves nothing", first, items[1]);
+    if (m.gwt == 0.0)
+      return refuse("Weight that moves nothing", first, items[2]);
+    for (int k : {3, 4})
+      if (!(std::fabs(k == 3 ? m.st1 : m.st2) <= 1.0))
+        return refuse("Stretch end out of range (-1 .. 1)", first, items[k]);
+    if (m.st1 == m.st2)
+      return refuse("Stretch of zero length", first, items[3] + " .. " + items[4]);
+    // Where the stretches of one mode overlap the later entry wins; an
+    // earlier entry it covers whole would paint nothing.
+    for (int k = 0; k < l - 1; ++k) {
+      const ModeEntry &o = entries[k];
+      if (o.kdof == m.kdof && o.iel == m.iel && std::min(m.st1, m.st2) <= std::min(o.st1, o.st2) &&
+          std::max(o.st1, o.st2) <= std::max(m.st1, m.st2))
+        return refuse("Mode " + std::to_string(m.kdof) + " given again over the whole stretch of line " +
+                          std::to_string(o.line),
+                      first);
+    }
+    count = l;
+    if (l == LMAX)
+      kadu_say("GMODES: Array limit reached. Increase LMAX.");
+  }
+  if (count == 0 && NMOD() > 0) {
+    kadu_say("GMODES: No entry in " + fname);
+    return false;
+  }
+  return true;
+}
 
 // Persistent work of gnset and geosen.
 double ST[IX * 2 * NBX];
@@ -189,50 +277,18 @@ int gmodes(double *dn, const double *st, int nmodx, int ix, const int32_t *nwall
     open_error(fname);
     return NMOD() > 0 ? AF_STOP : AF_OK;
   }
-  FILE *f = af_unit(unit);
   static ModeEntry entries[LMAX];
   int count = 0;
-  std::string line;
-  std::vector<std::string> items;
-  for (int l = 1; l <= LMAX; ++l) {
-    // An entry starts on a new line and may go on over the next ones.
-    items.clear();
-    bool more = true;
-    while (items.size() < 6 && (more = next_line(f, line)))
-      split_items(line, items);
-    if (items.size() < 6)
-      break; // the end of the file, or an entry cut short by it
-    ModeEntry &m = entries[l - 1];
-    if (!read_int(items[0], m.kdof) || !read_int(items[1], m.imode) || !read_real(items[2], m.gwt) ||
-        !read_real(items[3], m.st1) || !read_real(items[4], m.st2) || !read_int(items[5], m.iel)) {
-      kadu_say("GMODES: Unreadable entry", l, "in file", fname);
-      af_close_unit(unit);
-      return AF_STOP;
-    }
-    // The trigonometric member is |IMODE|, which the most negative int
-    // does not have.
-    if (m.imode == INT32_MIN) {
-      kadu_say("GMODES: Mode type out of range in entry", l, "in file", fname + ":", m.imode);
-      af_close_unit(unit);
-      return AF_STOP;
-    }
-    count = l;
-    if (l == LMAX)
-      kadu_say("GMODES: Array limit reached. Increase LMAX.");
-  }
+  const bool read = read_mode_entries(af_unit(unit), fname, nside, entries, count);
   af_close_unit(unit);
+  if (!read)
+    return AF_STOP;
 
   auto DN = [&](int k, int m, int s) -> double & { return dn[(k - 1) + nmodx * ((m - 1) + ix * (s - 1))]; };
   for (int l = 1; l <= count; ++l) {
     const ModeEntry &m = entries[l - 1];
-    if (m.kdof < 1 || m.kdof > nmodx) {
-      kadu_say("GNSET: DOF index exceeds array limit NMODX. Skipping line", l);
-      continue;
-    }
-    if (m.iel < 1 || m.iel > nside / 2) {
-      kadu_say("GNSET: Element index exceeds array limit NBX. Skipping line", l);
-      continue;
-    }
+    if (m.kdof > nmodx)
+      continue; // (a table narrower than the file's limit)
     const double b = std::fabs(m.st2 - m.st1) * e;
     const double lo = std::min(m.st1, m.st2), hi = std::max(m.st1, m.st2);
     for (int s = 2 * m.iel - 1; s <= 2 * m.iel; ++s)
@@ -240,11 +296,6 @@ int gmodes(double *dn, const double *st, int nmodx, int ix, const int32_t *nwall
         const double x = st[(k - 1) + ix * (s - 1)];
         if (x < lo || x > hi)
           continue;
-        // A stretch of zero length gives its stations no displacement.
-        if (m.st2 == m.st1) {
-          DN(m.kdof, k, s) = 0.0;
-          continue;
-        }
         const double p = (x - m.st1) / (m.st2 - m.st1);
         double fv;
         if (m.imode == 20)
@@ -265,9 +316,24 @@ int gmodes(double *dn, const double *st, int nmodx, int ix, const int32_t *nwall
       defined = m.kdof == g && m.iel >= 1 && m.iel <= nside / 2;
     }
     if (g >= 1 && g <= nmodx && !defined)
-      af_message(" *** Warning: Geometry DOF" + af_fmt_i(g, 4) + "  not defined in file  modes.xxx  ***");
+      af_message(" *** Warning: Geometry DOF" + af_fmt_i(g, 4) + "  not defined in file  " + fname + "  ***");
   }
   return AF_OK;
+}
+
+int modes_file_check()
+{
+  const int unit = 9;
+  std::string fname;
+  if (!open_case_file(unit, "modes.", fname)) {
+    open_error(fname);
+    return NMOD() > 0 ? AF_STOP : AF_OK;
+  }
+  static ModeEntry entries[LMAX];
+  int count = 0;
+  const bool read = read_mode_entries(af_unit(unit), fname, 2 * NBL(), entries, count);
+  af_close_unit(unit);
+  return read ? AF_OK : AF_STOP;
 }
 
 int gnset()
@@ -461,7 +527,78 @@ void turn_wall_offsets(int p, int k, double gwt)
   }
 }
 
+// One line of the moves file and its file line.
+struct MoveLine {
+  int32_t kdof, iel;
+  double gwt, xt, yt;
+  int line;
+};
+
+// Reads the lines of the moves file open on f (named fname): false, after
+// a line naming the file and the line, when the file cannot be taken as
+// it stands.  Each line that is not blank is one motion of five items
+// (mode, rotation, centre or translation x, y, element), all readable and
+// finite, a mode within the limit and given once, an existing element; an
+// item after the five is refused, never dropped.  Lines after the 100th
+// are not read.  A file without a motion is refused when the case has
+// position modes.
+bool read_move_lines(FILE *f, const std::string &fname, MoveLine *moves, int &count)
+{
+  count = 0;
+  int line_no = 0;
+  std::string line;
+  std::vector<std::string> items;
+  auto refuse = [&](const std::string &what, const std::string &value = "") {
+    kadu_say("PNSET: " + what + " in " + fname + " line " + std::to_string(line_no) +
+             (value.empty() ? "" : ": " + value));
+    return false;
+  };
+  while (line_no < MOVEMAX && next_line(f, line)) {
+    ++line_no;
+    if (blank_line(line))
+      continue;
+    items.clear();
+    split_items(line, items);
+    MoveLine &mv = moves[count];
+    mv.line = line_no;
+    if (items.size() < 5 || !read_int(items[0], mv.kdof) || !read_real(items[1], mv.gwt) ||
+        !read_real(items[2], mv.xt) || !read_real(items[3], mv.yt) || !read_int(items[4], mv.iel))
+      return refuse("Unreadable line");
+    if (items.size() > 5)
+      return refuse("Item after the five of a line", items[5]);
+    if (mv.kdof < 1 || mv.kdof > NPOSX)
+      return refuse("Mode number out of range (1 .. " + std::to_string(NPOSX) + ")", items[0]);
+    for (int k = 0; k < count; ++k)
+      if (moves[k].kdof == mv.kdof)
+        return refuse("Only one element motion per DOF currently permitted: mode " + items[0] +
+                      " is given on line " + std::to_string(moves[k].line) + " too");
+    if (mv.iel < 1 || mv.iel > NBL())
+      return refuse("Element out of range (1 .. " + std::to_string(NBL()) + ")", items[4]);
+    ++count;
+  }
+  if (count == 0 && NPOS() > 0) {
+    kadu_say("PNSET: No element motion in " + fname);
+    return false;
+  }
+  return true;
+}
+
 } // namespace
+
+int moves_file_check()
+{
+  const int unit = 9;
+  std::string fname;
+  if (!open_case_file(unit, "moves.", fname)) {
+    open_error(fname);
+    return NPOS() > 0 ? AF_STOP : AF_OK;
+  }
+  static MoveLine moves[MOVEMAX];
+  int count = 0;
+  const bool read = read_move_lines(af_unit(unit), fname, moves, count);
+  af_close_unit(unit);
+  return read ? AF_OK : AF_STOP;
+}
 
 int pnset()
 {
@@ -472,24 +609,12 @@ int pnset()
     open_error(fname);
     return NPOS() > 0 ? AF_STOP : AF_OK;
   }
-  FILE *f = af_unit(unit);
-  struct Move {
-    int32_t kdof, iel;
-    double gwt, xt, yt;
-    bool ok;
-  };
-  static Move moves[MOVEMAX];
+  static MoveLine moves[MOVEMAX];
   int count = 0;
-  std::string line;
-  std::vector<std::string> items;
-  while (count < MOVEMAX && next_line(f, line)) {
-    Move &mv = moves[count++];
-    items.clear();
-    split_items(line, items);
-    mv.ok = items.size() >= 5 && read_int(items[0], mv.kdof) && read_real(items[1], mv.gwt) &&
-            read_real(items[2], mv.xt) && read_real(items[3], mv.yt) && read_int(items[4], mv.iel);
-  }
+  const bool read = read_move_lines(af_unit(unit), fname, moves, count);
   af_close_unit(unit);
+  if (!read)
+    return AF_STOP;
 
   const int ii = II(), jj = JJ();
   for (int p = 1; p <= NPOSX; ++p) {
@@ -504,25 +629,8 @@ int pnset()
     c03.NELPOS(p) = 0;
   }
   for (int l = 1; l <= count; ++l) {
-    const Move &mv = moves[l - 1];
-    if (!mv.ok) {
-      kadu_say("PNSET: Unreadable line in file " + fname + ". Skipping line", l);
-      continue;
-    }
+    const MoveLine &mv = moves[l - 1];
     const int p = mv.kdof;
-    if (p < 1 || p > NPOSX) {
-      kadu_say("PNSET: DOF index exceeds array limit NPOSX. Skipping line", l);
-      continue;
-    }
-    if (defined[p - 1]) {
-      kadu_say("Only one element motion per DOF currently permitted.");
-      kadu_say("Ignoring line", l);
-      continue;
-    }
-    if (mv.iel < 1 || mv.iel > NBL()) {
-      kadu_say("PNSET: Element index out of range.  Skipping line", l);
-      continue;
-    }
     c03.NELPOS(p) = 1;
     c03.IELPOS(1, p) = mv.iel;
     c06.XTPOS(1, p) = mv.xt;
@@ -534,7 +642,7 @@ int pnset()
   for (int l = 1; l <= NPOS(); ++l) {
     const int p = c03.IGPOS(l);
     if (p >= 1 && p <= NPOSX && !defined[p - 1])
-      af_message(" *** Warning: Position DOF" + af_fmt_i(p, 4) + "  not defined in file  moves.xxx  ***");
+      af_message(" *** Warning: Position DOF" + af_fmt_i(p, 4) + "  not defined in file  " + fname + "  ***");
   }
   return AF_OK;
 }

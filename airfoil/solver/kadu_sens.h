@@ -21,9 +21,18 @@
 // stations per element, nside = 2 * elements, e the bump scale.  A missing
 // file prints " Open error on file <name>" and leaves dn as it is: AF_OK
 // when the case has no geometry-mode variable, else AF_STOP.  An entry
-// that does not read: a line naming file and entry, AF_STOP.
+// that cannot be taken (see modes_file_check): a line naming the file and
+// its line, AF_STOP, dn as it was.
 [[nodiscard]] int gmodes(double *dn, const double *st, int nmodx, int ix, const int32_t *nwall, int nside,
                          double e);
+
+// The case's modes file ("modes." as gmodes finds it) read and checked as
+// gmodes reads it, before any iteration: AF_OK, or AF_STOP after the line
+// naming the file and the line that cannot be taken (an open error when the
+// case has geometry modes).  moves_file_check does the same for the moves
+// file of pnset.
+[[nodiscard]] int modes_file_check();
+[[nodiscard]] int moves_file_check();
 
 // Shape functions of x in 0..1: the leading-edge bump of scale b, the
 // trigonometric family, and two sine families the modes file does not

@@ -2,13 +2,17 @@
 // line that names the file and its line, a non-zero status, and the state
 // file left as it was.
 
+#include "kadu.h"
 #include "kadu_naca_fixture.h"
 #include "kadu_run.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -104,11 +108,11 @@ const OutOfRange out_of_range[] = {
     {"incidence beyond a half turn", 3, "  0.05  0.0  1e300", "ALFAin",
      "1e+300 (degrees, must lie in -180 .. 180)"},
     {"negative Reynolds number", 5, "  -1.0   9.0   1", "REYNin",
-     "-1 (0 for an inviscid case, else above 0)"},
+     "-1 (0 for an inviscid case, else above 0 and at most 1e+10)"},
     {"transition method 7", 5, "  6.0E+06   9.0   7", "KTRTYP", "7 (1 envelope or 2 full e^n transition)"},
     {"transition method 0", 5, "  6.0E+06   9.0   0", "KTRTYP", "0 (1 envelope or 2 full e^n transition)"},
     {"forced transition far beyond the chord", 6, "  99999999999  1.0", "XTR1",
-     "1e+11 (a chord fraction up to 2, or -1 .. 0 for a fraction of the side)"},
+     "99999999999 (a chord fraction up to 2, or -1 .. 0 for a fraction of the side)"},
     {"forced transition beyond the whole side", 6, "  1.0  -1.5", "XTR2",
      "-1.5 (a chord fraction up to 2, or -1 .. 0 for a fraction of the side)"},
     {"huge critical Mach number", 7, "  1e308  -1.2", "MCRIT", "1e+308 (must lie above 0 and at most 1)"},
@@ -116,13 +120,14 @@ const OutOfRange out_of_range[] = {
     {"movement option 9", 8, "  9  0", "ISMOVE",
      "9 (-1 thickness, 0 camber, 1 upper side, 2 lower side movement)"},
     {"pressure option 5", 8, "  0  5", "ISPRES", "5 (0 difference, 1 upper side, 2 lower side pressure)"},
+
 };
 
-TEST(KaduBadInput, ParameterValueOutOfRangeStopsWithItsLine)
+// Runs case c with each row's line and checks its refusal.
+void check_out_of_range(const std::string &c, const std::vector<OutOfRange> &table)
 {
-  for (const OutOfRange &bad : out_of_range) {
+  for (const OutOfRange &bad : table) {
     SCOPED_TRACE(bad.name);
-    const std::string c = "range";
     std::vector<std::string> lines = naca_parameter_lines();
     lines[bad.value_line] = bad.text;
     const std::string before = naca_case_with(c, joined(lines));
@@ -137,12 +142,70 @@ TEST(KaduBadInput, ParameterValueOutOfRangeStopsWithItsLine)
   }
 }
 
+TEST(KaduBadInput, ParameterValueOutOfRangeStopsWithItsLine)
+{
+  check_out_of_range("range", {std::begin(out_of_range), std::end(out_of_range)});
+}
+
+// Values just beyond their limits are printed as the file gives them (never
+// as the limit they exceed), and the options and the Reynolds number have
+// ranges of their own.
+const OutOfRange out_of_range_near_limits[] = {
+    {"incidence just beyond a half turn", 3, "  0.05  0.0  180.0001", "ALFAin",
+     "180.0001 (degrees, must lie in -180 .. 180)"},
+    {"momentum trigger 0", 4, "  0  2  0.0924 -0.0000  0.0000", "ISMOM",
+     "0 (1 S-momentum, 2 entropy, 3 S-momentum except near the leading edge, 4 entropy except near shocks)"},
+    {"momentum trigger 5", 4, "  5  2", "ISMOM",
+     "5 (1 S-momentum, 2 entropy, 3 S-momentum except near the leading edge, 4 entropy except near shocks)"},
+    {"far field 0", 4, "  3  0  0.0924 -0.0000  0.0000", "IFFBC", "0 (a far-field option 1 .. 7)"},
+    {"far field 8", 4, "  3  8", "IFFBC", "8 (a far-field option 1 .. 7)"},
+    {"Reynolds number beyond any flow", 5, "  1e308   9.0   1", "REYNin",
+     "1e+308 (0 for an inviscid case, else above 0 and at most 1e+10)"},
+    {"Reynolds number just beyond its bound", 5, "  10000000001   9.0   1", "REYNin",
+     "10000000001 (0 for an inviscid case, else above 0 and at most 1e+10)"},
+    {"critical Mach number just above 1", 7, "  1.0000001  -1.2", "MCRIT",
+     "1.0000001 (must lie above 0 and at most 1)"},
+};
+
+TEST(KaduBadInput, ParameterValueNearItsLimitIsPrintedAsWritten)
+{
+  check_out_of_range("nearlimit", {std::begin(out_of_range_near_limits), std::end(out_of_range_near_limits)});
+}
+
+// The mode constraints (20 and 30 here) without modes to hold: refused
+// with the line of the counts.
+TEST(KaduBadInput, ModeConstraintsWithoutModesStopWithTheCountsLine)
+{
+  const struct {
+    const char *counts;
+    const char *line;
+  } cases[] = {
+      {"    0    1",
+       " ? Number of modal DOFs = 0 in kadu.nomodes line 10 (NMODN: constraints 20 and 40 need at "
+       "least one)"},
+      {"    2    0", " ? Number of position DOFs = 0 in kadu.nomodes line 10 (NPOSN: constraint 30 needs at "
+                     "least one)"},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.counts);
+    const std::string c = "nomodes";
+    std::vector<std::string> lines = naca_parameter_lines(true);
+    lines[9] = tc.counts;
+    const std::string before = naca_case_with(c, joined(lines));
+    const RunResult r = run_kadu({c, "3"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(has_line(r.out, tc.line)) << r.out;
+    EXPECT_EQ(read_file("kdat." + c), before);
+  }
+}
+
 // The same file within its ranges runs (the table's fixture is sound):
 // a transition chord fraction beyond the trailing edge is taken as 1.
 TEST(KaduBadInput, ParameterValuesAtTheirLimitsRun)
 {
   const std::string c = "inrange";
   std::vector<std::string> lines = naca_parameter_lines();
+  lines[5] = "   1e10   9.000     1";
   lines[6] = "  2.0  -1.0";
   lines[7] = "  1.0  -1.2";
   naca_case_with(c, joined(lines));
@@ -152,39 +215,29 @@ TEST(KaduBadInput, ParameterValuesAtTheirLimitsRun)
   EXPECT_NE(r.out.find("   1 Newton iterations will be performed"), std::string::npos) << r.out;
 }
 
-// The files of the explicit shape and position perturbations: the new
-// conditions of params.<case> are held to the same ranges, and counts and
-// mode types that have no magnitude as an int are handled.
-TEST(KaduBadInput, PerturbationFiles)
+// A run of the small NACA case with shape and position modes against a
+// perturbation file: its status (-1: 0 or 2), a line it prints and whether
+// the state file is left as it was (then no iteration ran).  The files are
+// named for case "pert"; the run uses case c.
+struct PerturbationCase {
+  const char *name;
+  const char *count;
+  std::string modes, params;
+  int status;
+  const char *line; // printed
+  bool kept;        // the state file is left as it was
+  std::string moves = "1 1.0 0.25 0.0 1\n";
+};
+
+const std::string two_modes = "1 1 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n";
+
+void run_perturbation_cases(const std::string &c, const std::vector<PerturbationCase> &cases)
 {
-  const std::string modes = "1 1 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n";
-  const std::string moves = "1 1.0 0.25 0.0 1\n";
-  struct Case {
-    const char *name;
-    const char *count;
-    std::string modes, params;
-    int status;
-    const char *line; // printed
-    bool kept;        // the state file is left as it was
-  } cases[] = {
-      {"negative Mach number", "3", modes, "2 1\n0.01\n0.0\n0.0\n2.0 0.0 -0.5 0\n", 1,
-       " READOP: MACHIN out of range in params.pert record 5: -0.5 (must be above 0)", true},
-      {"negative Reynolds number", "3", modes, "2 1\n0.01\n0.0\n0.0\n2.0 0.0 0.15 -1e6\n", 1,
-       " READOP: REYNIN out of range in params.pert record 5: -1e+06 (0 for an inviscid case, else above 0)",
-       true},
-      {"most negative mode count", "0", modes, "-2147483648 1\n0.01\n0.0\n0.0\n", 0,
-       " *** Wrong number of geometry modes. File not read.", false},
-      {"most negative mode type", "1", "1 -2147483648 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n", "", 1,
-       " GMODES: Mode type out of range in entry 1 in file modes.pert: -2147483648", true},
-      {"a declared mode no entry defines", "1", "1 1 0.01 0.05 0.95 1\n", "", -1,
-       " *** Warning: Geometry DOF   2  not defined in file  modes.xxx  ***", false},
-  };
-  for (const Case &tc : cases) {
+  for (const PerturbationCase &tc : cases) {
     SCOPED_TRACE(tc.name);
-    const std::string c = "pert";
     const std::string before = naca_case_with(c, joined(naca_parameter_lines(true)));
     write_file("modes." + c, tc.modes);
-    write_file("moves." + c, moves);
+    write_file("moves." + c, tc.moves);
     std::remove(("params." + c).c_str());
     if (!tc.params.empty())
       write_file("params." + c, tc.params);
@@ -194,9 +247,130 @@ TEST(KaduBadInput, PerturbationFiles)
     } else {
       EXPECT_TRUE(r.status == 0 || r.status == 2) << r.out;
     }
-    EXPECT_TRUE(has_line(r.out, tc.line)) << r.out;
+    std::string line = tc.line;
+    for (std::size_t at = line.find(".pert"); at != std::string::npos; at = line.find(".pert", at + 1))
+      line.replace(at, 5, "." + c);
+    EXPECT_TRUE(has_line(r.out, line)) << r.out;
     EXPECT_EQ(read_file("kdat." + c) == before, tc.kept) << r.out;
+    if (tc.kept) {
+      EXPECT_EQ(r.out.find("Newton iterations will be performed"), std::string::npos) << r.out;
+    }
   }
+}
+
+// The new conditions of params.<case> are held to the ranges of the
+// parameter file, and its mode counts must be the case's: refused before
+// any iteration, the state left as it was.
+TEST(KaduBadInput, PerturbationFiles)
+{
+  const std::string modes = two_modes;
+  run_perturbation_cases(
+      "pert",
+      {
+
+          {"negative Mach number", "3", modes, "2 1\n0.01\n0.0\n0.0\n2.0 0.0 -0.5 0\n", 1,
+           " READOP: MACHIN out of range in params.pert record 5: -0.5 (must be above 0)", true},
+          {"negative Reynolds number", "3", modes, "2 1\n0.01\n0.0\n0.0\n2.0 0.0 0.15 -1e6\n", 1,
+           " READOP: REYNIN out of range in params.pert record 5: -1e+06 (0 for an inviscid case, else above "
+           "0 "
+           "and "
+           "at most 1e+10)",
+           true},
+          {"incidence just beyond a half turn", "3", modes, "2 1\n0.01\n0.0\n0.0\n180.0001 0 0.15 0\n", 1,
+           " READOP: ALFAIN out of range in params.pert record 5: 180.0001 (degrees, must lie in -180 .. "
+           "180)",
+           true},
+          {"Reynolds number beyond any flow", "3", modes, "2 1\n0.01\n0.0\n\n0.0\n2.0 0.0 0.15 1e308\n", 1,
+           " READOP: REYNIN out of range in params.pert record 6: 1e+308 (0 for an inviscid case, else above "
+           "0 "
+           "and at "
+           "most 1e+10)",
+           true},
+          {"three geometry modes for two", "3", modes, "3 1\n0.01\n0.0\n0.0\n", 1,
+           " READOP: Wrong number of geometry modes in params.pert record 1: 3 (NMODN of kadu.pert is 2). "
+           "File "
+           "not "
+           "read.",
+           true},
+          {"most negative mode count", "0", modes, "\n-2147483648 1\n0.01\n0.0\n0.0\n", 1,
+           " READOP: Wrong number of geometry modes in params.pert record 2: -2147483648 (NMODN of kadu.pert "
+           "is "
+           "2). "
+           "File not read.",
+           true},
+          {"two position modes for one", "3", modes, "2 2\n0.01\n0.0\n0.0\n0.0\n", 1,
+           " READOP: Wrong number of position modes in params.pert record 1: 2 (NPOSN of kadu.pert is 1). "
+           "File "
+           "not "
+           "read.",
+           true},
+      });
+}
+
+// A modes or moves file that cannot be taken as it stands is refused with
+// its file and line before any iteration, the state left as it was; a
+// declared mode that no entry defines is warned of with the file's name.
+TEST(KaduBadInput, ModeFilesThatCannotBeTaken)
+{
+  const std::string modes = two_modes;
+  run_perturbation_cases(
+      "mfile",
+      {
+          {"most negative mode type", "1", "1 -2147483648 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n", "", 1,
+           " GMODES: Mode type out of range in modes.pert line 1: -2147483648", true},
+          {"seventh item", "3", "1 1 0.01 0.05 0.95 1 7\n2 2 0.01 0.05 0.95 1\n", "", 1,
+           " GMODES: Item after the six of an entry in modes.pert line 1: 7", true},
+          {"a mode given twice", "3", "1 1 0.01 0.05 0.95 1\n1 2 0.01 0.05 0.95 1\n", "", 1,
+           " GMODES: Mode 1 given again over the whole stretch of line 1 in modes.pert line 2", true},
+          {"shape 0", "3", "1 0 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n", "", 1,
+           " GMODES: Shape that moves nothing in modes.pert line 1: 0", true},
+          {"empty modes file", "3", "", "", 1, " GMODES: No entry in modes.pert", true},
+          {"entry cut short", "3", "1 1 0.01 0.05 0.95 1\n2 2 0.01 0.05\n", "", 1,
+           " GMODES: Entry of fewer than six items in modes.pert line 2", true},
+          {"element that does not exist", "3", "1 1 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 3\n", "", 1,
+           " GMODES: Element out of range (1 .. 1) in modes.pert line 2: 3", true},
+          {"stretch beyond the trailing edge", "3", "1 1 0.01 0.05 1.5 1\n2 2 0.01 0.05 0.95 1\n", "", 1,
+           " GMODES: Stretch end out of range (-1 .. 1) in modes.pert line 1: 1.5", true},
+          {"rotation not a number", "3", modes, "", 1, " PNSET: Unreadable line in moves.pert line 1", true,
+           "1 nan 0.25 0.0 1\n"},
+          {"a declared mode no entry defines", "1", "1 1 0.01 0.05 0.95 1\n", "", -1,
+           " *** Warning: Geometry DOF   2  not defined in file  modes.pert  ***", false},
+      });
+}
+
+// A disk too small for the new state (the file size limited in a forked
+// run): the run says why the state could not be written, and the state and
+// its sensitivity file stay the former pair; no temporary file is left.
+TEST(KaduFullDisk, StateThatCannotBeWrittenKeepsTheFormerPair)
+{
+  namespace fs = std::filesystem;
+  const std::string c = "disk";
+  naca_case_with(c, joined(naca_parameter_lines(true)));
+  write_file("modes." + c, "1 1 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n");
+  write_file("moves." + c, "1 1.0 0.25 0.0 1\n");
+  std::remove(("params." + c).c_str());
+  std::remove(("sensx." + c).c_str());
+  const RunResult first = run_kadu({c, "2"});
+  ASSERT_TRUE(first.status == 0 || first.status == 2) << first.out;
+  const std::string state = read_file("kdat." + c), sens = read_file("sensx." + c);
+  // Room for the sensitivity file and the run's lines, not for the state.
+  const rlim_t limit = (sens.size() + state.size()) / 2;
+  ASSERT_LT(sens.size(), limit);
+  ASSERT_LT(first.out.size(), limit);
+  const RunResult r = run_in_child([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit lim{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+      return 3;
+    const char *argv[] = {"kadu", c.c_str(), "2"};
+    return kadu_main(3, argv);
+  });
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(has_line(r.out, "OUTPUT: Write error on kdat." + c + ": File too large")) << r.out;
+  EXPECT_EQ(read_file("kdat." + c), state);
+  EXPECT_EQ(read_file("sensx." + c), sens);
+  for (const auto &e : fs::directory_iterator("."))
+    EXPECT_EQ(e.path().filename().string().find("." + c + "."), std::string::npos) << e.path();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // argument.  Each run happens in a forked child, which replaces entries of
 // the step table and prints the record as its last line.
 
+#include "af_storage.h"
 #include "kadu.h"
 #include "kadu_blocks.h"
 #include "kadu_fixture.h"
@@ -12,7 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
+#include <new>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -28,9 +35,11 @@ struct Script {
   bool grid_done = true; // halve / double succeed
   int glosen_status = AF_OK;
   int snwrit_status = AF_OK;
-  bool start_converged = false; // the state read is marked converged
-  bool regrid_always = false;   // every update asks for smoothing
-  double growth = 1.0;          // the update's measures grow by this factor per iteration
+  bool start_converged = false;     // the state read is marked converged
+  bool regrid_always = false;       // every update asks for smoothing
+  double growth = 1.0;              // the update's measures grow by this factor per iteration
+  bool terminate_in_snwrit = false; // the sensitivity step is sent SIGTERM, then writes its file
+  int out_of_memory_at = 0;         // iteration (ITOT) whose set-up finds no memory
 };
 Script script;
 
@@ -75,7 +84,11 @@ KaduSteps recording_steps()
     c21.C21B = 0.75;
     return AF_OK;
   };
-  s.setup = [] { return note("setup(" + fmt(WSETUP) + ")"), AF_OK; };
+  s.setup = [] {
+    if (script.out_of_memory_at > 0 && ITOT == script.out_of_memory_at)
+      throw std::bad_alloc();
+    return note("setup(" + fmt(WSETUP) + ")"), AF_OK;
+  };
   s.setbl = [] { return note("setbl"), AF_OK; };
   s.setbc = [] { return note("setbc"), AF_OK; };
   s.solve = [] { return note("solve"), AF_OK; };
@@ -95,6 +108,10 @@ KaduSteps recording_steps()
   };
   s.glosen = [] { return note("glosen"), script.glosen_status; };
   s.snwrit = [](const std::string &name, int unit) {
+    if (script.terminate_in_snwrit) {
+      std::raise(SIGTERM);
+      write_file(name, "written after the signal");
+    }
     return note("snwrit(" + name.substr(0, 6) + "," + std::to_string(unit) + ")"), script.snwrit_status;
   };
   s.ldcalc = [] { return note("ldcalc"), AF_OK; };
@@ -399,6 +416,115 @@ TEST(KaduDriver, NonFiniteStateIsNotWritten)
   fill_flat_state(c);
   ASSERT_EQ(output(1, "kdat.expected"), AF_OK);
   EXPECT_EQ(read_file("kdat." + c), read_file("kdat.expected"));
+}
+
+// The state goes in place first and its sensitivity file only after it;
+// sensitivities that could not be made or written take the file of the
+// former state with them (it does not belong to the new one).
+TEST(KaduDriver, SensitivityFileIsWrittenAfterTheStateOrRemoved)
+{
+  for (int failing = 0; failing < 2; ++failing) {
+    SCOPED_TRACE(failing == 0 ? "glosen" : "snwrit");
+    const std::string c = scratch("c");
+    write_file("sensx." + c, "of the former state");
+    Script sc;
+    sc.explicit_shape = true;
+    sc.converge_at = 1;
+    (failing == 0 ? sc.glosen_status : sc.snwrit_status) = KADU_SENS_FAILED;
+    DriverRun d = drive(sc, {"3"});
+    EXPECT_EQ(d.status, 1) << d.out;
+    EXPECT_TRUE(has_line(d.out, "KADU: sensx." + c + " of the former state removed")) << d.out;
+    EXPECT_FALSE(std::filesystem::exists("sensx." + c));
+    EXPECT_EQ(read_case_result("kdat." + c).itot, 2) << d.out;
+  }
+}
+
+// A termination signal that arrives while the state and its sensitivities
+// are put in place waits until both are written, then ends the run.
+TEST(KaduDriver, TerminationSignalWaitsForTheStateAndItsSensitivities)
+{
+  const std::string c = scratch("c");
+  std::remove(("sensx." + c).c_str());
+  Script sc;
+  sc.explicit_shape = true;
+  sc.converge_at = 1;
+  sc.terminate_in_snwrit = true;
+  DriverRun d = drive(sc, {"3"});
+  EXPECT_EQ(d.status, -1) << d.out; // ended by the signal, not by an exit
+  EXPECT_EQ(read_file("sensx." + c), "written after the signal");
+  EXPECT_EQ(read_case_result("kdat." + c).itot, 2) << d.out;
+}
+
+// Temporary files an earlier run left when it was killed while it wrote
+// are removed when the state is written: exactly the case's own names,
+// "kdat.<case>.XXXXXX.part" and "sensx.<case>.XXXXXX.part", nothing else.
+TEST(KaduDriver, StaleTemporariesOfTheCaseAreRemoved)
+{
+  namespace fs = std::filesystem;
+  const std::string c = scratch("c");
+  const std::vector<std::string> stale = {"kdat." + c + ".Ab3xYz.part", "sensx." + c + ".q0W9e8.part"};
+  const std::vector<std::string> kept = {"kdat." + c + ".Ab3xY.part",   "kdat." + c + ".Ab3xYzz.part",
+                                         "kdat." + c + ".Ab-xYz.part",  "kdat." + c + ".Ab3xYz.old",
+                                         "kdat." + c + "x.Ab3xYz.part", "xkdat." + c + ".Ab3xYz.part"};
+  const std::string dir = "kdat." + c + ".dirdir.part"; // not a file: kept
+  for (const std::string &f : stale)
+    write_file(f, "cut");
+  for (const std::string &f : kept)
+    write_file(f, "other");
+  fs::create_directory(dir);
+  Script sc;
+  sc.explicit_shape = true;
+  sc.converge_at = 1;
+  DriverRun d = drive(sc, {"3"});
+  EXPECT_EQ(d.status, 0) << d.out;
+  for (const std::string &f : stale)
+    EXPECT_FALSE(fs::exists(f)) << f;
+  for (const std::string &f : kept) {
+    EXPECT_EQ(read_file(f), "other") << f;
+    std::remove(f.c_str());
+  }
+  EXPECT_TRUE(fs::is_directory(dir));
+  fs::remove(dir);
+}
+
+// Memory the run cannot get ends it with status 1 and the state as it was.
+TEST(KaduDriver, OutOfMemoryEndsWithStatusOneAndTheStateUnchanged)
+{
+  const std::string c = scratch("c");
+  Script sc;
+  sc.out_of_memory_at = 2;
+  // The state file of a fresh flat case, as drive() writes it.
+  ASSERT_TRUE(write_flat_case(c));
+  const std::string before = read_file("kdat." + c);
+  DriverRun d = drive(sc, {"3"});
+  EXPECT_EQ(d.status, 1) << d.out;
+  EXPECT_TRUE(has_line(d.out, "KADU: Out of memory; kdat." + c + " is not changed")) << d.out;
+  EXPECT_EQ(read_file("kdat." + c), before);
+}
+
+// Maps a gigabyte block with the address space limited to the process's
+// present size and 64 MB more; ends the process with 0 when that worked.
+void map_a_block_beyond_the_address_space()
+{
+  long pages = 0;
+  FILE *f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr || std::fscanf(f, "%ld", &pages) != 1)
+    std::_Exit(3);
+  std::fclose(f);
+  const rlim_t size = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+  const rlimit lim{size, size};
+  if (setrlimit(RLIMIT_AS, &lim) != 0)
+    std::_Exit(4);
+  (void)af_map_zeroed(std::size_t{1} << 30, "rhs");
+  std::_Exit(0);
+}
+
+// A large block that cannot be mapped ends the program with its message and
+// status 1, not an abort.
+TEST(KaduDriver, BlockThatCannotBeMappedEndsWithStatusOne)
+{
+  EXPECT_EXIT(map_a_block_beyond_the_address_space(), ::testing::ExitedWithCode(1),
+              "Cannot map 1073741824 bytes for rhs");
 }
 
 TEST(KaduDriver, StopInAStepEndsWithoutWriting)

@@ -66,12 +66,17 @@ struct ModesCase {
   std::function<void()> check;    // checks of the table
 };
 
-std::string repeat(const std::string &line, int n)
+// 125 entries, ramps of modes 1 .. 40 over the quarters of the upper side
+// in turn, and a 126th over the whole side.
+std::string entry_limit_file()
 {
   std::string s;
-  for (int k = 0; k < n; ++k)
-    s += line;
-  return s;
+  for (int k = 0; k < 125; ++k) {
+    const int q = k / 40;
+    s += std::to_string(1 + k % 40) + " 60 1.0 " + std::to_string(0.25 * q) + " " +
+         std::to_string(0.25 * (q + 1)) + " 1\n";
+  }
+  return s + "3 60 1.0 0 1 1\n";
 }
 
 TEST(KaduModes, TableOfShapesAndFiles)
@@ -120,16 +125,6 @@ TEST(KaduModes, TableOfShapesAndFiles)
            EXPECT_EQ(dn_at(3, k, 1), gfuntp(20, upper(k))) << k;
          EXPECT_NE(dn_at(3, 4, 1), gfuncv(0.3, b10));
        }},
-      {"ZeroIsNoShape",
-       "4 0 1.0 0 1 1\n",
-       1,
-       1.0,
-       AF_OK,
-       {},
-       [&] {
-         for (int k = 1; k <= MODES_NW; ++k)
-           EXPECT_EQ(dn_at(4, k, 1), 0.0) << k;
-       }},
       {"FirstAndSecondTrigonometricMembers",
        "5 1 1.0 0 1 1\n6 22 3.0 0 1 1\n",
        1,
@@ -170,50 +165,37 @@ TEST(KaduModes, TableOfShapesAndFiles)
          for (int k = 5; k <= 7; ++k)             // ST 0.4 .. 0.6: the second
            EXPECT_EQ(dn_at(1, k, 1), gfuntp(1, (upper(k) - 0.4) / 0.6)) << k;
        }},
-      {"StretchOfZeroLengthGivesItsStationNothing",
-       "1 60 5.0 0 1 1\n1 60 1.0 0.4 0.4 1\n",
-       1,
-       1.0,
-       AF_OK,
-       {},
-       [&] {
-         EXPECT_EQ(dn_at(1, 5, 1), 0.0); // ST 0.4
-         EXPECT_NEAR(dn_at(1, 4, 1), 1.5, 1e-14);
-         for (int k = 1; k <= MODES_NW; ++k)
-           EXPECT_TRUE(std::isfinite(dn_at(1, k, 1)));
-       }},
-      {"ModeAndElementOutOfRange",
-       "41 60 1.0 0 1 1\n1 60 1.0 0 1 2\n2 60 1.0 0 1 1\n",
-       1,
-       1.0,
-       AF_OK,
-       {" GNSET: DOF index exceeds array limit NMODX. Skipping line 1",
-        " GNSET: Element index exceeds array limit NBX. Skipping line 2"},
-       [&] {
-         EXPECT_EQ(dn_at(1, 5, 1), 0.0);
-         EXPECT_NEAR(dn_at(2, 5, 1), 0.4, 1e-14);
-       }},
       {"EntryLimit",
-       repeat("2 60 1.0 0 1 1\n", 125) + "3 60 1.0 0 1 1\n",
+       entry_limit_file(),
        1,
        1.0,
        AF_OK,
        {" GMODES: Array limit reached. Increase LMAX."},
        [&] {
-         EXPECT_NEAR(dn_at(2, 5, 1), 0.4, 1e-14);
-         EXPECT_EQ(dn_at(3, 5, 1), 0.0); // entry 126 is not used
+         // Station 5 (ST 0.4) lies in the second quarter.
+         EXPECT_NEAR(dn_at(2, 5, 1), 0.6, 1e-14);
+         EXPECT_NEAR(dn_at(3, 5, 1), 0.6, 1e-14); // entry 126 is not used
        }},
-      {"EntryOverSeveralLinesAndOneCutShort",
-       "1 60\n 1.0 0 1 1\n2 60 1.0 0\n",
+      {"EntryOverSeveralLines",
+       "1 60\n\n 1.0 0 1\n 1\n2 60 1.0 0 0.5 1\n",
        1,
        1.0,
        AF_OK,
        {},
        [&] {
          EXPECT_NEAR(dn_at(1, 5, 1), 0.4, 1e-14);
-         EXPECT_EQ(dn_at(2, 5, 1), 0.0);
+         EXPECT_NEAR(dn_at(2, 5, 1), 0.8, 1e-14);
        }},
-      {"EntryThatDoesNotRead", "1 60 1.0 0 1 1\n1 20 x 0 1 1\n", 1, 1.0, AF_STOP, {}, [] {}},
+      {"TwoStretchesOfOneModeSideBySide",
+       "1 60 1.0 0 0.5 1\n1 60 2.0 0.5 1 1\n",
+       1,
+       1.0,
+       AF_OK,
+       {},
+       [&] {
+         EXPECT_NEAR(dn_at(1, 3, 1), 0.4, 1e-14);
+         EXPECT_NEAR(dn_at(1, 9, 1), 1.2, 1e-14);
+       }},
       {"MissingFileWithoutModes", "", 0, 1.0, AF_OK, {}, [] {}},
       {"MissingFileWithModes", "", 1, 1.0, AF_STOP, {}, [] {}},
   };
@@ -239,9 +221,6 @@ TEST(KaduModes, TableOfShapesAndFiles)
     if (c.file.empty()) {
       EXPECT_TRUE(has_line(out, " Open error on file " + ("modes." + cas).substr(0, 60))) << out;
     }
-    if (c.status == AF_STOP && !c.file.empty()) {
-      EXPECT_TRUE(has_line(out, " GMODES: Unreadable entry 2 in file modes." + cas)) << out;
-    }
     // The limit line comes once, only when the limit was reached.
     int limit = 0;
     for (const std::string &l : lines_of(out))
@@ -251,6 +230,72 @@ TEST(KaduModes, TableOfShapesAndFiles)
     std::remove(("modes." + cas).c_str());
   }
   NMOD() = 0;
+}
+
+// Entries that cannot be taken as they stand: each is refused with the file
+// and the line (and the item at fault), and the table is left as it was.
+TEST(KaduModes, EntryThatCannotBeTakenIsRefusedWithItsLine)
+{
+  const struct {
+    const char *name;
+    std::string file;
+    const char *line; // printed after " GMODES: ", "%" standing for the file name
+  } cases[] = {
+      {"entry cut short by the end of the file", "1 60\n 1.0 0 1 1\n2 60 1.0 0\n",
+       "Entry of fewer than six items in % line 3"},
+      {"empty file", "", "No entry in %"},
+      {"blank lines only", "\n  \n", "No entry in %"},
+      {"unreadable item", "1 60 1.0 0 1 1\n1 20 x 0 1 1\n", "Unreadable entry in % line 2"},
+      {"stretch end not a number", "1 60 1.0 0 nan 1\n", "Unreadable entry in % line 1"},
+      {"element that does not exist", "1 60 1.0 0 1 2\n", "Element out of range (1 .. 1) in % line 1: 2"},
+      {"mode beyond the limit", "41 60 1.0 0 1 1\n", "Mode number out of range (1 .. 40) in % line 1: 41"},
+      {"mode 0", "0 60 1.0 0 1 1\n", "Mode number out of range (1 .. 40) in % line 1: 0"},
+      {"shape 0, which moves nothing", "1 0 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n",
+       "Shape that moves nothing in % line 1: 0"},
+      {"weight 0", "1 60 0.0 0 1 1\n", "Weight that moves nothing in % line 1: 0.0"},
+      {"stretch end beyond the upper trailing edge", "1 60 1.0 0.5 1.0000001 1\n",
+       "Stretch end out of range (-1 .. 1) in % line 1: 1.0000001"},
+      {"stretch end beyond the lower trailing edge", "1 60 1.0 -2 0 1\n",
+       "Stretch end out of range (-1 .. 1) in % line 1: -2"},
+      {"stretch of zero length", "1 60 5.0 0 1 1\n1 60 1.0 0.4 0.4 1\n",
+       "Stretch of zero length in % line 2: 0.4 .. 0.4"},
+      {"seventh item", "1 1 0.01 0.05 0.95 1 7\n2 2 0.01 0.05 0.95 1\n",
+       "Item after the six of an entry in % line 1: 7"},
+      {"seventh item on the entry's second line", "1 1\n0.01 0.05 0.95 1 7\n",
+       "Item after the six of an entry in % line 2: 7"},
+      {"a mode given twice over one stretch", "1 1 0.01 0.05 0.95 1\n1 2 0.01 0.05 0.95 1\n",
+       "Mode 1 given again over the whole stretch of line 1 in % line 2"},
+      {"a mode whose later stretch covers an earlier one", "1 1 0.01 0.2 0.4 1\n\n1 2 0.01 0.5 0.1 1\n",
+       "Mode 1 given again over the whole stretch of line 1 in % line 3"},
+      {"most negative shape", "1 -2147483648 0.01 0.05 0.95 1\n",
+       "Mode type out of range in % line 1: -2147483648"},
+  };
+  for (int k = 1; k <= MODES_NW; ++k) {
+    modes_st[k - 1] = 0.1 * (k - 1);
+    modes_st[(k - 1) + IX] = -0.1 * (k - 1);
+  }
+  const int32_t nwall[NBX] = {MODES_NW};
+  NMOD() = 1;
+  const int nbl = NBL();
+  NBL() = 1;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string cas = scratch("refused");
+    write_file("modes." + cas, c.file);
+    std::fill(std::begin(modes_dn), std::end(modes_dn), 7.0);
+    CaseArgs args(cas);
+    Terminal term;
+    EXPECT_EQ(gmodes(modes_dn, modes_st, NMODX, IX, nwall, 2, 1.0), AF_STOP);
+    EXPECT_EQ(modes_file_check(), AF_STOP);
+    std::string line = std::string(" GMODES: ") + c.line;
+    line.replace(line.find('%'), 1, "modes." + cas);
+    const std::vector<std::string> out = lines_of(term.output());
+    EXPECT_EQ(out, std::vector<std::string>(2, line));
+    EXPECT_TRUE(std::all_of(std::begin(modes_dn), std::end(modes_dn), [](double v) { return v == 7.0; }));
+    std::remove(("modes." + cas).c_str());
+  }
+  NMOD() = 0;
+  NBL() = nbl;
 }
 
 TEST(KaduModes, CaseNameWithUnderscoreFallsBackToItsStem)
@@ -399,26 +444,58 @@ TEST_F(KaduModesNaca, RotationAboutTheQuarterChordLiftsTheLeadingEdge)
   EXPECT_NEAR(c01.DYPOS(i, c14.JW1(1), 1), 0.25 - statr.X(i, c14.JW1(1)), 1e-12);
 }
 
-TEST_F(KaduModesNaca, MovesFileLinesThatAreSkipped)
+// Lines of the moves file that cannot be taken: each is refused with the
+// file and the line, and the modes' node motion is left as it was.
+TEST_F(KaduModesNaca, MovesFileLineThatCannotBeTakenIsRefusedWithItsLine)
 {
-  write_file("moves." + cas_, "1 0 1 0 1\n1 0 0 1 1\n9 0 1 0 1\n3 0 1 0 2\n4 0 one 0 1\n");
+  const struct {
+    const char *name;
+    const char *file;
+    const char *line; // printed after " PNSET: ", "%" standing for the file name
+  } cases[] = {
+      {"a mode given twice", "1 0 1 0 1\n1 0 0 1 1\n",
+       "Only one element motion per DOF currently permitted: mode 1 is given on line 1 too in % line 2"},
+      {"mode beyond the limit", "1 0 1 0 1\n\n9 0 1 0 1\n",
+       "Mode number out of range (1 .. 6) in % line 3: 9"},
+      {"element that does not exist", "3 0 1 0 2\n", "Element out of range (1 .. 1) in % line 1: 2"},
+      {"unreadable item", "1 0 1 0 1\n4 0 one 0 1\n", "Unreadable line in % line 2"},
+      {"rotation not a number", "1 nan 0.25 0.0 1\n", "Unreadable line in % line 1"},
+      {"centre beyond the doubles", "1 1.0 1e999 0.0 1\n", "Unreadable line in % line 1"},
+      {"line of four items", "1 1.0 0.25 0.0\n", "Unreadable line in % line 1"},
+      {"sixth item", "1 1.0 0.25 0.0 1 2\n", "Item after the five of a line in % line 1: 2"},
+      {"empty file", "", "No element motion in %"},
+  };
+  NPOS() = 1;
+  c03.IGPOS(1) = 1;
+  CaseArgs args(cas_);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("moves." + cas_, c.file);
+    c01.DXPOS(ile() + 3, c14.JW1(1), 1) = 7.0;
+    Terminal term;
+    EXPECT_EQ(pnset(), AF_STOP);
+    EXPECT_EQ(moves_file_check(), AF_STOP);
+    std::string line = std::string(" PNSET: ") + c.line;
+    line.replace(line.find('%'), 1, "moves." + cas_);
+    EXPECT_EQ(lines_of(term.output()), std::vector<std::string>(2, line));
+    EXPECT_EQ(c01.DXPOS(ile() + 3, c14.JW1(1), 1), 7.0);
+  }
+}
+
+// A declared mode that no line defines moves nothing, with a warning that
+// names the file; blank lines hold no motion.
+TEST_F(KaduModesNaca, DeclaredPositionModeWithoutALineIsWarnedOf)
+{
+  write_file("moves." + cas_, "\n1 0 1 0 1\n\n");
   NPOS() = 2;
   c03.IGPOS(1) = 1;
   c03.IGPOS(2) = 2;
   CaseArgs args(cas_);
   Terminal term;
   ASSERT_EQ(pnset(), AF_OK);
-  const std::string out = term.output();
-  for (const char *l : {" Only one element motion per DOF currently permitted.", " Ignoring line 2",
-                        " PNSET: DOF index exceeds array limit NPOSX. Skipping line 3",
-                        " PNSET: Element index out of range.  Skipping line 4",
-                        " *** Warning: Position DOF   2  not defined in file  moves.xxx  ***"})
-    EXPECT_TRUE(has_line(out, l)) << l << "\n" << out;
-  EXPECT_TRUE(has_line(out, " PNSET: Unreadable line in file moves." + cas_ + ". Skipping line 5")) << out;
-  // The first line counts.
+  EXPECT_EQ(term.output(), " *** Warning: Position DOF   2  not defined in file  moves." + cas_ + "  ***\n");
   EXPECT_NEAR(c01.DXPOS(ile() + 3, c14.JW1(1), 1), 1.0, 1e-12);
-  EXPECT_EQ(c03.NELPOS(3), 0);
-  EXPECT_EQ(c03.NELPOS(4), 0);
+  EXPECT_EQ(c03.NELPOS(2), 0);
 }
 
 TEST_F(KaduModesNaca, MissingMovesFile)

@@ -1,7 +1,8 @@
 // Cases with geometry and position modes through the real program on a
 // small NACA 0012 case: damaged or missing modes and moves files, mode
-// counts the case cannot take, a sensitivity file that cannot be written
-// and a modal-inverse mode that reaches no wall station.  Each stops with
+// counts the case cannot take, a stretch beyond the surface, a sensitivity
+// file that cannot be written and a modal-inverse mode whose short stretch
+// reaches no wall station.  Each stops with
 // its line and status 1 (the modal-inverse run does not converge); the
 // state file is kept as it was unless the run
 // got as far as its sensitivities, and then it holds finite numbers.
@@ -69,7 +70,7 @@ TEST(KaduModesProgram, CasesThatStopWithTheirLine)
        nullptr,
        "3",
        [](const std::string &c) {
-         return std::vector<std::string>{" GMODES: Unreadable entry 1 in file modes." + c};
+         return std::vector<std::string>{" GMODES: Unreadable entry in modes." + c + " line 1"};
        },
        false},
       {"toomany",
@@ -93,7 +94,10 @@ TEST(KaduModesProgram, CasesThatStopWithTheirLine)
        "1 60 0.01 0 1 1\n",
        nullptr,
        "3",
-       [](const std::string &) { return std::vector<std::string>{" ? Number of modal DOFs = 0"}; },
+       [](const std::string &c) {
+         return std::vector<std::string>{" ? Number of modal DOFs = 0 in kadu." + c +
+                                         " line 9 (NMODN: constraints 20 and 40 need at least one)"};
+       },
        false},
       {"sensdir",
        {3, 4, 5, 7, 20, 30},
@@ -105,12 +109,25 @@ TEST(KaduModesProgram, CasesThatStopWithTheirLine)
        "1",
        [](const std::string &c) { return std::vector<std::string>{" SNWRIT: cannot write sensx." + c}; },
        true},
-      {"nostation",
+      {"farstretch",
        {3, 4, 5, 7, 20},
        {3, 4, 5, 7, 40},
        1,
        0,
        "1 60 1.0 2 3 1\n",
+       nullptr,
+       "1",
+       [](const std::string &c) {
+         return std::vector<std::string>{" GMODES: Stretch end out of range (-1 .. 1) in modes." + c +
+                                         " line 1: 2"};
+       },
+       false},
+      {"nostation",
+       {3, 4, 5, 7, 20},
+       {3, 4, 5, 7, 40},
+       1,
+       0,
+       "1 60 1.0 0.5 0.5000001 1\n",
        nullptr,
        "1",
        [](const std::string &) {

@@ -145,6 +145,9 @@ std::vector<SetupCase> setup_cases()
          codes(p, {20, 30}, {20, 30});
          p.NMODN = 2;
          p.NPOSN = 1;
+         // The mode files are read before the first iteration.
+         write_file("modes." + scratch("ShapeAndPositionPerturbation"), "1 60 1.0 0 1 1\n2 60 1.0 0 -1 1\n");
+         write_file("moves." + scratch("ShapeAndPositionPerturbation"), "1 0 1 0 1\n");
        },
        AF_OK,
        {" Explicit element shape perturbation", " Explicit element position perturbation"},
@@ -156,18 +159,23 @@ std::vector<SetupCase> setup_cases()
       {"ShapePerturbationWithoutModes",
        [&](MsParams &p) { codes(p, {20}, {20}); },
        AF_STOP,
-       {" ? Number of modal DOFs = 0"}},
+       {" ? Number of modal DOFs = 0 in kadu.KaduSetUp.TableOfParameterFiles.ShapePerturbationWithoutModes "
+        "line 9 "
+        "(NMODN: constraints 20 and 40 need at least one)"}},
       {"IllegalFarField",
        [](MsParams &p) { p.IFFBC = 8; },
        AF_STOP,
-       {" INIT: Illegal far field BC option: 8"}},
+       {" INIT: IFFBC out of range in kadu.KaduSetUp.TableOfParameterFiles.IllegalFarField line 4: 8 (a "
+        "far-field "
+        "option 1 .. 7)"}},
       {"InverseWithoutMovementOptions",
        [&](MsParams &p) {
          codes(p, {11}, {11});
          p.ISMOVE = p.ISPRES = 999;
        },
        AF_STOP,
-       {" ** Must specify ISMOVE and ISPRES in kadu.xxx"}},
+       {" ** Must specify ISMOVE and ISPRES in "
+        "kadu.KaduSetUp.TableOfParameterFiles.InverseWithoutMovementOptions"}},
       {"InverseSegmentOutsideItsElement",
        [&](MsParams &p) { codes(p, {11}, {11}); },
        AF_STOP,

@@ -5,6 +5,7 @@
 #include "ug_atomic_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -666,7 +667,8 @@ int output(int unit, const std::string &name)
     ok = w.ok();
   }
   if (!ok || !file.commit()) {
-    af_message("OUTPUT: Write error on " + name);
+    const int reason = errno != 0 ? errno : EIO;
+    af_message("OUTPUT: Write error on " + name + ": " + std::strerror(reason));
     return AF_STOP;
   }
   return AF_OK;

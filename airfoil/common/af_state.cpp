@@ -5,7 +5,6 @@
 #include "ug_atomic_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -667,8 +666,7 @@ int output(int unit, const std::string &name)
     ok = w.ok();
   }
   if (!ok || !file.commit()) {
-    const int reason = errno != 0 ? errno : EIO;
-    af_message("OUTPUT: Write error on " + name + ": " + std::strerror(reason));
+    af_message("OUTPUT: Write error on " + name);
     return AF_STOP;
   }
   return AF_OK;

@@ -527,8 +527,7 @@ TEST(Program, FailedWritesKeepTheFormerFilesAndEndWithStatus1)
   write_file(dir.file("plot.ps"), "old plot\n");
   const RunResult r = run_kadi_file_limit(dir, {"naca", "noplot"}, kMainAnswers, 100 * 1024);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.out.find("(0=Exit):  OUTPUT: Write error on kdat.naca: File too large\n"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("(0=Exit):  OUTPUT: Write error on kdat.naca"), std::string::npos) << r.out;
   EXPECT_TRUE(has_line(r.out, " PS_CLOSE: Write error on plot.ps: File too large")) << r.out;
   EXPECT_EQ(read_file(dir.file("kdat.naca")), "old kdat\n");
   EXPECT_EQ(read_file(dir.file("plot.ps")), "old plot\n");

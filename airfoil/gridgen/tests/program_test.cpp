@@ -505,6 +505,11 @@ TEST(Program, AnswersAndUnsavedWork)
        "1\n4\n2\n\n0\ny\n",
        0,
        {"kdat.xxx not saved.  Really quit ?  Y\n"}},
+      // A box edited short of the element: no streamlines into it.
+      {"grid boundaries short of the element",
+       "7\nG 0.5 3 -2 2\n\n1\n4\n",
+       1,
+       {" ***  Grid boundaries 0.5 3 -2 2 do not enclose the element in the order Xinl < Xout, Ybot < Ytop\n"}},
   };
   for (const Case &c : cases) {
     ScratchDir dir;

@@ -509,7 +509,8 @@ TEST(Program, AnswersAndUnsavedWork)
       {"grid boundaries short of the element",
        "7\nG 0.5 3 -2 2\n\n1\n4\n",
        1,
-       {" ***  Grid boundaries 0.5 3 -2 2 do not enclose the element in the order Xinl < Xout, Ybot < Ytop\n"}},
+       {" ***  Grid boundaries 0.5 3 -2 2 do not enclose the element in the order Xinl < Xout, Ybot < "
+        "Ytop\n"}},
   };
   for (const Case &c : cases) {
     ScratchDir dir;

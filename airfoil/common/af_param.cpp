@@ -4,7 +4,9 @@
 #include "ug_atomic_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -319,7 +321,8 @@ int mswrit(int unit, const std::string &name, int nbl, const MsParams &p)
       return AF_STOP;
     }
     if (!file.write(text) || !file.commit()) {
-      af_message("MSWRIT: Write error on " + name);
+      const int reason = errno != 0 ? errno : EIO;
+      af_message("MSWRIT: Write error on " + name + ": " + std::strerror(reason));
       return AF_STOP;
     }
     return AF_OK;

@@ -371,13 +371,13 @@ void inters(bool &ok, double &t1, double &t2, const double *x1, const double *xs
   ok = false;
 }
 
-void lefind(double &tle, const double *x, const double *xs, const double *y, const double *ys,
+bool lefind(double &tle, const double *x, const double *xs, const double *y, const double *ys,
             const double *s, int n)
 {
   if (n < 4) {
     tle = s[0];
     af_message("LEFIND:  LE point not found.  Continuing...");
-    return;
+    return false;
   }
   const double xte = 0.5 * (x[0] + x[n - 1]), yte = 0.5 * (y[0] + y[n - 1]);
   // First guess: the first point (from the third on) after which the
@@ -409,10 +409,11 @@ void lefind(double &tle, const double *x, const double *xs, const double *y, con
     step = std::clamp(step, -lim, lim);
     tle += step;
     if (std::fabs(step) / span < 5.0e-5)
-      return;
+      return true;
   }
   af_message("LEFIND:  LE point not found.  Continuing...");
   tle = guess;
+  return false;
 }
 
 int nsfind(double &tk, const double *x, const double *xs, const double *y, const double *ys, const double *s,

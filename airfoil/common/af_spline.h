@@ -99,8 +99,9 @@ void inters(bool &ok, double &t1, double &t2, const double *x1, const double *xs
 // tle: parameter of the leading edge of a closed contour whose first and
 // last points are the trailing edge: the point whose tangent is normal to
 // the line to the trailing-edge midpoint.  Prints "LEFIND:  LE point not
-// found.  Continuing..." and returns the first guess after 50 steps.
-void lefind(double &tle, const double *x, const double *xs, const double *y, const double *ys,
+// found.  Continuing..." and returns the first guess after 50 steps.  The
+// result says whether the point was found.
+bool lefind(double &tle, const double *x, const double *xs, const double *y, const double *ys,
             const double *s, int n);
 
 // tk: parameter of the largest smoothed curvature (in: 0 to search the whole

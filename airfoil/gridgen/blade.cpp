@@ -12,8 +12,10 @@
 #include "ug_atomic_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -21,6 +23,13 @@ namespace
 {
 
 constexpr int kBladeUnit = 3;
+
+// What the last readbl did to the point order of each element: true where
+// a clockwise element was reversed (messages name points as in the file).
+struct BladeOrder {
+  bool reversed[NBX] = {};
+};
+BladeOrder blade_order;
 
 std::string pad(const std::string &s, std::size_t w)
 {
@@ -41,6 +50,120 @@ double element_area(int n)
     a += 0.25 * ((x0 + x1) * (y1 - y0) - (y0 + y1) * (x1 - x0));
   }
   return a;
+}
+
+// Largest coordinate magnitude of a blade point.
+constexpr double kCoordinateLimit = 1.0e30;
+
+// The domain box Xinl Xout Ybot Ytop as free-format text.
+std::string box_text()
+{
+  std::string t;
+  for (int k = 40; k <= 43; ++k) {
+    char b[32];
+    std::snprintf(b, sizeof b, " %.6g", stats.RSTATE(k));
+    t += b;
+  }
+  return t;
+}
+
+// Orientation of c against the line a-b: twice the signed triangle area.
+double orient(double ax, double ay, double bx, double by, double cx, double cy)
+{
+  return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+// True when c, on the line through a and b, lies within their box.
+bool within(double ax, double ay, double bx, double by, double cx, double cy)
+{
+  return std::min(ax, bx) <= cx && cx <= std::max(ax, bx) && std::min(ay, by) <= cy && cy <= std::max(ay, by);
+}
+
+// The first pair of contour segments k-(k+1) of element n that cross or
+// touch each other.  Segments that share a point of the contour (its
+// neighbours, the two sides of a doubled corner point, the first and last
+// segment at a closed trailing edge) may only not cross; the closing edge
+// across the trailing edge is no segment.  False when there is none.
+bool find_self_crossing(int n, int &seg1, int &seg2)
+{
+  const int np = stati.NPT(n);
+  const double *x = statr.XPT.col(n), *y = statr.YPT.col(n);
+  auto same = [&](int a, int b) { return x[a] == x[b] && y[a] == y[b]; };
+  for (int i = 0; i + 1 < np; ++i) {
+    const double xmin = std::min(x[i], x[i + 1]), xmax = std::max(x[i], x[i + 1]);
+    const double ymin = std::min(y[i], y[i + 1]), ymax = std::max(y[i], y[i + 1]);
+    for (int j = i + 2; j + 1 < np; ++j) {
+      if (std::max(x[j], x[j + 1]) < xmin || std::min(x[j], x[j + 1]) > xmax ||
+          std::max(y[j], y[j + 1]) < ymin || std::min(y[j], y[j + 1]) > ymax)
+        continue;
+      const double o1 = orient(x[i], y[i], x[i + 1], y[i + 1], x[j], y[j]);
+      const double o2 = orient(x[i], y[i], x[i + 1], y[i + 1], x[j + 1], y[j + 1]);
+      const double o3 = orient(x[j], y[j], x[j + 1], y[j + 1], x[i], y[i]);
+      const double o4 = orient(x[j], y[j], x[j + 1], y[j + 1], x[i + 1], y[i + 1]);
+      bool meet = ((o1 < 0 && o2 > 0) || (o1 > 0 && o2 < 0)) && ((o3 < 0 && o4 > 0) || (o3 > 0 && o4 < 0));
+      const bool shared = (j == i + 2 && same(i + 1, j)) || (i == 0 && j + 2 == np && same(0, np - 1));
+      if (!meet && !shared)
+        meet = (o1 == 0 && within(x[i], y[i], x[i + 1], y[i + 1], x[j], y[j])) ||
+               (o2 == 0 && within(x[i], y[i], x[i + 1], y[i + 1], x[j + 1], y[j + 1])) ||
+               (o3 == 0 && within(x[j], y[j], x[j + 1], y[j + 1], x[i], y[i])) ||
+               (o4 == 0 && within(x[j], y[j], x[j + 1], y[j + 1], x[i + 1], y[i + 1]));
+      if (meet) {
+        seg1 = i + 1;
+        seg2 = j + 1;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Refuses an element the generator cannot panel: one whose points span no
+// length the arithmetic can resolve, one left open (the gap between its
+// first and last point large against its size: a cut file), or one whose
+// contour crosses itself.
+int check_element(int n, const std::string &file)
+{
+  const int np = stati.NPT(n);
+  const double *x = statr.XPT.col(n), *y = statr.YPT.col(n);
+  const std::string what = "READAI: Element " + std::to_string(n) + " of " + file;
+  double xmin = x[0], xmax = x[0], ymin = y[0], ymax = y[0];
+  for (int k = 1; k < np; ++k) {
+    xmin = std::min(xmin, x[k]);
+    xmax = std::max(xmax, x[k]);
+    ymin = std::min(ymin, y[k]);
+    ymax = std::max(ymax, y[k]);
+  }
+  const double extent = std::max(xmax - xmin, ymax - ymin);
+  const double far = std::max({std::fabs(xmin), std::fabs(xmax), std::fabs(ymin), std::fabs(ymax)});
+  if (!(extent >= 1.0e-30 && extent >= 1.0e-10 * far)) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.6g at a distance of %.6g", extent, far);
+    af_message(what + " spans " + b + " from the origin: too small to resolve");
+    return AF_STOP;
+  }
+  const double xte = 0.5 * (x[0] + x[np - 1]), yte = 0.5 * (y[0] + y[np - 1]);
+  double size = 0.0;
+  for (int k = 0; k < np; ++k)
+    size = std::max(size, std::hypot(x[k] - xte, y[k] - yte));
+  const double gap = std::hypot(x[np - 1] - x[0], y[np - 1] - y[0]);
+  if (gap > 0.25 * size) {
+    char b[96];
+    std::snprintf(b, sizeof b, "%.6g between its first and last point against a chord of %.6g", gap, size);
+    af_message(what + " is not closed: a gap of " + b);
+    return AF_STOP;
+  }
+  int s1 = 0, s2 = 0;
+  if (find_self_crossing(n, s1, s2)) {
+    if (blade_order.reversed[n - 1]) {
+      const int r1 = np - s1, r2 = np - s2;
+      s1 = std::min(r1, r2);
+      s2 = std::max(r1, r2);
+    }
+    af_message(what + " crosses itself: segment " + std::to_string(s1) + "-" + std::to_string(s1 + 1) +
+               " meets segment " + std::to_string(s2) + "-" + std::to_string(s2 + 1));
+    return AF_STOP;
+  }
+  return AF_OK;
 }
 
 // line: the file line that could not be read (one past the last line at
@@ -115,6 +238,17 @@ int readbl(const std::string &name)
     }
     if (!std::isfinite(xy[0]) || !std::isfinite(xy[1]))
       return read_error(name, nread);
+    // Squares of coordinate differences must stay finite and non-zero for
+    // the arc length, the splines and the panel influences.
+    for (const double v : xy)
+      if (std::fabs(v) > kCoordinateLimit) {
+        af_close_unit(kBladeUnit);
+        char b[48];
+        std::snprintf(b, sizeof b, "%.6g", v);
+        af_message("READBL: " + name + " line " + std::to_string(nread) + ": coordinate " + b +
+                   " beyond the limit of 1e30");
+        return AF_STOP;
+      }
     if (xy[0] == 999.0) {
       if (n <= NBX)
         stati.NPT(n) = i - 1;
@@ -146,6 +280,7 @@ int readbl(const std::string &name)
   if (NBL() == 0)
     return AF_OK;
 
+  blade_order = BladeOrder();
   double xmin = statr.XPT(1, 1), xmax = xmin, ymin = statr.YPT(1, 1), ymax = ymin;
   for (int e = 1; e <= NBL(); ++e)
     for (int k = 1; k <= stati.NPT(e); ++k) {
@@ -156,6 +291,7 @@ int readbl(const std::string &name)
     }
   for (int e = 1; e <= NBL(); ++e)
     if (element_area(e) < 0.0) {
+      blade_order.reversed[e - 1] = true;
       const int np = stati.NPT(e);
       std::reverse(statr.XPT.col(e), statr.XPT.col(e) + np);
       std::reverse(statr.YPT.col(e), statr.YPT.col(e) + np);
@@ -176,17 +312,27 @@ int readbl(const std::string &name)
     stats.RSTATE(42) = ymin - 6.0 * d / 2.3;
     stats.RSTATE(43) = ymax + (1.3 * 6.0) * d / 2.3;
   }
+  // The streamlines run from the inlet to the outlet between the bottom
+  // and the top line: the box must hold the element in that order.
+  if (m >= 4 && !(stats.RSTATE(40) < xmin && xmax < stats.RSTATE(41) && stats.RSTATE(42) < ymin &&
+                  ymax < stats.RSTATE(43))) {
+    af_message("READBL: " + name + " line 2: domain box" + box_text() +
+               " does not enclose the element in the order Xinl < Xout, Ybot < Ytop");
+    return AF_STOP;
+  }
   return AF_OK;
 }
 
 int readai()
 {
   kadi_set_case_name("");
-  if (readbl("blade." + comc.ARGOUT) != AF_OK)
+  std::string file = "blade." + comc.ARGOUT;
+  if (readbl(file) != AF_OK)
     return AF_STOP;
   if (NBL() == 0) {
     kadi_set_case_name("");
-    if (readbl(comc.ARGOUT) != AF_OK)
+    file = comc.ARGOUT;
+    if (readbl(file) != AF_OK)
       return AF_STOP;
   }
   bool usable = NBL() >= 1;
@@ -196,6 +342,9 @@ int readai()
     af_message("READAI: No usable airfoil element");
     return AF_STOP;
   }
+  for (int n = 1; n <= NBL(); ++n)
+    if (check_element(n, file) != AF_OK)
+      return AF_STOP;
 
   if (kadi_case_name().empty()) {
     af_message("");
@@ -214,7 +363,11 @@ int readai()
     if (segspl(xb, xbp, sb, np) != AF_OK || segspl(yb, ybp, sb, np) != AF_OK)
       return AF_STOP;
     double &snose = stats.TEL4(n);
-    lefind(snose, xb, xbp, yb, ybp, sb, np);
+    if (!lefind(snose, xb, xbp, yb, ybp, sb, np)) {
+      af_message("READAI: Element " + std::to_string(n) + " of " + file +
+                 ": no leading edge found, the section cannot be panelled");
+      return AF_STOP;
+    }
     stats.UEL1(n) = seval(snose, xb, xbp, sb, np);
     stats.UEL2(n) = seval(snose, yb, ybp, sb, np);
     stats.UEL3(n) = 0.5 * (xb[0] + xb[np - 1]);
@@ -265,7 +418,10 @@ int blout()
   }
   // Written beside the target and moved over it once complete, so that a
   // failed write keeps the former file (its mode and a link at the name kept).
-  if (!ug_write_file_atomic(name, text.data(), text.size()))
-    af_message("File WRITE error:  " + name);
+  if (!ug_write_file_atomic(name, text.data(), text.size())) {
+    const int reason = errno != 0 ? errno : EIO;
+    af_message("File WRITE error:  " + name + ": " + std::strerror(reason));
+    coml.LWFAIL = true;
+  }
   return AF_OK;
 }

@@ -202,7 +202,7 @@ void ask_values(const std::string &prompt, double *v, int n)
   for (;;) {
     af_message(prompt);
     bool fail = false;
-    if (readr(n, v, fail) == AF_END_OF_INPUT || !fail)
+    if (kadi_readr(n, v, fail) == AF_END_OF_INPUT || !fail)
       return;
   }
 }
@@ -243,7 +243,7 @@ int sgcurv(int e, double sstag, double *g1, double *g2, int ns)
         double v[2] = {grdr.DSRLE(e), grdr.DSRTE(e)};
         af_message(" Enter new  dsLE/dsAvg, dsTE/dsAvg " + af_fmt_f(v[0], 9, 4) + af_fmt_f(v[1], 9, 4));
         bool fail = false;
-        const int st = readr(2, v, fail);
+        const int st = kadi_readr(2, v, fail);
         if (st == AF_END_OF_INPUT)
           break;
         if (fail || v[0] <= 0.0 || v[1] <= 0.0)
@@ -260,7 +260,7 @@ int sgcurv(int e, double sstag, double *g1, double *g2, int ns)
         double v = grdr.CURVEX(e);
         af_message(" Enter new curvature exponent (0 to ~5)" + af_fmt_f(v, 9, 4));
         bool fail = false;
-        const int st = readr(1, &v, fail);
+        const int st = kadi_readr(1, &v, fail);
         if (st == AF_END_OF_INPUT)
           break;
         if (fail)

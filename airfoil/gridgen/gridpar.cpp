@@ -10,6 +10,7 @@
 #include "af_prompt.h"
 #include "ug_atomic_file.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -112,6 +113,20 @@ bool set_aspect(double value)
   return true;
 }
 
+// The grid boundaries, when they come in the order Xinl < Xout, Ybot <
+// Ytop; otherwise one line and the old box stays.
+void set_box(const double *bb)
+{
+  if (!(bb[0] < bb[1] && bb[2] < bb[3])) {
+    char b[160];
+    std::snprintf(b, sizeof b, "%.6g %.6g %.6g %.6g", bb[0], bb[1], bb[2], bb[3]);
+    af_message(" ** G must come as Xinl < Xout, Ybot < Ytop: " + std::string(b) + " refused");
+    return;
+  }
+  for (int k = 0; k < 4; ++k)
+    stats.RSTATE(40 + k) = bb[k];
+}
+
 void keyed_defaults()
 {
   grdi.NSIDE = 181;
@@ -143,6 +158,16 @@ void floor_curvex(int n)
 }
 
 } // namespace
+
+bool kadi_alpha_ok(double alpha)
+{
+  if (std::fabs(alpha) < 90.0 || alpha == 999.0)
+    return true;
+  char b[32];
+  std::snprintf(b, sizeof b, "%.6g", alpha);
+  af_message(" alpha must lie between -90 and 90 degrees: " + std::string(b));
+  return false;
+}
 
 void defpar()
 {
@@ -186,6 +211,10 @@ void getpar()
   }
   if (aspect != grdr.ASPLE)
     set_aspect(aspect);
+  if (!kadi_alpha_ok(grdr.ALFINI)) {
+    af_message(" ** Initial alpha of " + name + " refused: none given");
+    grdr.ALFINI = 999.0;
+  }
   for (int n = 1; n <= NBL(); ++n) {
     double v[3] = {grdr.DSRLE(n), grdr.DSRTE(n), grdr.CURVEX(n)};
     if (read_record(f, v, 3) == Rec::error) {
@@ -237,6 +266,7 @@ void savpar()
   if (!ok) {
     af_message("");
     af_message("File OPEN error:  " + name);
+    coml.LWFAIL = true;
     return;
   }
   af_message("");
@@ -282,9 +312,9 @@ template <class T> void ask_values(const std::string &q, T *vals, int n)
     bool fail = false;
     int r;
     if constexpr (std::is_same_v<T, double>)
-      r = readr(n, vals, fail);
+      r = kadi_readr(n, vals, fail);
     else
-      r = readi(n, vals, fail);
+      r = kadi_readi(n, vals, fail);
     if (r == AF_END_OF_INPUT || !fail)
       return;
   }
@@ -382,29 +412,29 @@ void modpar()
       if (key == 'A') {
         if (v != grdr.ASPLE)
           set_aspect(v);
+      } else if (key == 'S') {
+        if (kadi_alpha_ok(v))
+          target = v;
       } else {
         target = v;
       }
       break;
     }
-    case 'G':
+    case 'G': {
+      double bb[4] = {stats.RSTATE(40), stats.RSTATE(41), stats.RSTATE(42), stats.RSTATE(43)};
       if (nr >= 4) {
         for (int k = 0; k < 4; ++k)
-          stats.RSTATE(40 + k) = rv[k];
+          bb[k] = rv[k];
       } else if (nr >= 2) {
-        stats.RSTATE(40) = rv[0];
-        stats.RSTATE(41) = rv[1];
-        double yy[2] = {stats.RSTATE(42), stats.RSTATE(43)};
-        ask_values(" Enter  Ybot Ytop:  ", yy, 2);
-        stats.RSTATE(42) = yy[0];
-        stats.RSTATE(43) = yy[1];
+        bb[0] = rv[0];
+        bb[1] = rv[1];
+        ask_values(" Enter  Ybot Ytop:  ", bb + 2, 2);
       } else {
-        double bb[4] = {stats.RSTATE(40), stats.RSTATE(41), stats.RSTATE(42), stats.RSTATE(43)};
         ask_values(" Enter  Xinl Xout Ybot Ytop:  ", bb, 4);
-        for (int k = 0; k < 4; ++k)
-          stats.RSTATE(40 + k) = bb[k];
       }
+      set_box(bb);
       break;
+    }
     default:
       af_message("* Command not recognized");
       break;

@@ -30,6 +30,7 @@
 #include "af_io.h"
 #include "af_state.h"
 
+#include <cstdint>
 #include <string>
 
 // ---------------------------------------------------------------------------
@@ -48,6 +49,7 @@ struct Comc {
 struct Coml {
   bool LSPACE = false; // the per-element spacing values are defined
   bool LPLOT = false;  // a plot page is open
+  bool LWFAIL = false; // a file could not be written (the run ends with status 1)
 };
 
 // /grdi/: integer grid parameters (gridpar keys N I O T B M) and the panel
@@ -108,6 +110,12 @@ void kadi_put(const std::string &text);
 // Reads one line from the terminal (line end removed).  AF_OK, or
 // AF_END_OF_INPUT at the end of the input (line empty).
 [[nodiscard]] int kadi_read_line(std::string &line);
+// Read one line and up to n integers (reals) from it, as readi and readr
+// do (af_prompt.h), and say why when the line is no list of numbers
+// (" ** Not a number: ", " ** Not a whole number: " or " ** Not a finite
+// number: " with the answer).
+[[nodiscard]] int kadi_readi(int n, int32_t *vals, bool &fail);
+[[nodiscard]] int kadi_readr(int n, double *vals, bool &fail);
 // The case name as a string without trailing blanks.
 std::string kadi_case_name();
 // Sets the 32-character, blank-padded case name.
@@ -130,20 +138,26 @@ void kadi_set_case_name(const std::string &name);
 // or it has fewer than 4 points or no area, and on the spline stops.
 [[nodiscard]] int readai();
 // Menu option 13: writes "blade." + SUFFIX (asks before overwriting).  The
-// file is written whole or not at all.  Always AF_OK.
+// file is written whole or not at all; a failed write prints the file and
+// the reason and sets LWFAIL.  Always AF_OK.
 [[nodiscard]] int blout();
 
 // ---------------------------------------------------------------------------
 // Grid parameters "gridpar." + case.
 // ---------------------------------------------------------------------------
 
+// True for an angle of attack the streamlines can take (degrees, |alpha|
+// below 90, or 999: none given); otherwise prints " alpha must lie between
+// -90 and 90 degrees: " with the value and returns false.
+[[nodiscard]] bool kadi_alpha_ok(double alpha);
 // Keyed defaults and the six refinement values per element.
 void defpar();
 // Reads "gridpar." + ARGCASE when it exists (sets LSPACE).  Out-of-range
 // counts are refused with a message and keep their values; CURVEX is
 // floored at 0.0001.
 void getpar();
-// Menu option 8: writes "gridpar." + SUFFIX whole or not at all.
+// Menu option 8: writes "gridpar." + SUFFIX whole or not at all (LWFAIL set
+// when it could not).
 void savpar();
 // Menu option 7: the key,value editor.  Returns on an empty command or at
 // the end of the input.
@@ -172,5 +186,7 @@ void init_solver_state();
 [[nodiscard]] int kadi_streamline_block();
 
 // The whole program: start-up, panel solution, menu.  Returns the exit
-// status: 0 after the menu's exit, 1 after a stop or a usage error.
+// status: 0 after the menu's exit, 1 after a stop or a usage error, after
+// a file (a case file or the PostScript file) could not be written, and
+// when the input ended with a grid not saved to kdat.<SUFFIX>.
 [[nodiscard]] int kadi_run(int argc, const char *const *argv);

@@ -23,6 +23,7 @@ struct MainFlags {
   bool LGRID = false;  // a grid exists
   bool LSMTH = false;  // the grid was smoothed since it was made
   bool LSAVED = true;  // kdat.<SUFFIX> holds the current grid
+  bool LEOF = false;   // the menu stopped at the end of the input
   double CLEL[NBX] = {}, CDEL[NBX] = {}, CMEL[NBX] = {};
 };
 MainFlags flags;
@@ -63,8 +64,34 @@ bool command_line()
 
 } // namespace
 
+namespace
+{
+
+// The streamlines run from the inlet to the outlet between the bottom and
+// the top line: the box (file or editor) must hold every element in that
+// order.
+bool box_encloses_elements()
+{
+  const double xi = stats.RSTATE(40), xo = stats.RSTATE(41), yb = stats.RSTATE(42), yt = stats.RSTATE(43);
+  bool ok = xi < xo && yb < yt;
+  for (int n = 1; ok && n <= NBL(); ++n)
+    for (int k = 1; ok && k <= stati.NPT(n); ++k)
+      ok = xi < statr.XPT(k, n) && statr.XPT(k, n) < xo && yb < statr.YPT(k, n) && statr.YPT(k, n) < yt;
+  if (!ok) {
+    char b[160];
+    std::snprintf(b, sizeof b, "%.6g %.6g %.6g %.6g", xi, xo, yb, yt);
+    af_message(" ***  Grid boundaries " + std::string(b) +
+               " do not enclose the element in the order Xinl < Xout, Ybot < Ytop");
+  }
+  return ok;
+}
+
+} // namespace
+
 int kadi_streamline_block()
 {
+  if (!box_encloses_elements())
+    return AF_STOP;
   stats.RSTATE(31) = grdr.ALFINI == 999.0 ? 0.0 : grdr.ALFINI * grdr.GPI / 180.0;
   alset(stats.RSTATE(31));
   double cl = 0, cla = 0, cm = 0;
@@ -192,15 +219,12 @@ int new_alpha()
     af_message("");
     af_message(" Enter new alpha (deg):" + af_fmt_f(grdr.ALFINI, 9, 3));
     bool fail = false;
-    if (readr(1, &grdr.ALFINI, fail) == AF_END_OF_INPUT)
+    if (kadi_readr(1, &grdr.ALFINI, fail) == AF_END_OF_INPUT)
       break;
     if (fail)
       continue;
-    if (std::fabs(grdr.ALFINI) < 90.0 || grdr.ALFINI == 999.0)
+    if (kadi_alpha_ok(grdr.ALFINI))
       break;
-    char b[32];
-    std::snprintf(b, sizeof b, "%.6g", grdr.ALFINI);
-    af_message(" alpha must lie between -90 and 90 degrees: " + std::string(b));
     grdr.ALFINI = before;
   }
   return kadi_streamline_block();
@@ -238,6 +262,8 @@ int write_case_file()
     return AF_STOP;
   if (write_kdat() == AF_OK)
     flags.LSAVED = true;
+  else
+    coml.LWFAIL = true;
   return AF_OK;
 }
 
@@ -248,8 +274,10 @@ bool really_quit()
     return true;
   af_message("kdat.xxx not saved.  Really quit ?  Y");
   std::string ans;
-  if (kadi_read_line(ans) != AF_OK)
+  if (kadi_read_line(ans) != AF_OK) {
+    flags.LEOF = true;
     return true;
+  }
   return ans.empty() || (ans[0] != 'n' && ans[0] != 'N');
 }
 
@@ -259,9 +287,10 @@ int menu()
     show_menu();
     int32_t opt = -1;
     bool fail = false;
-    if (readi(1, &opt, fail) == AF_END_OF_INPUT) {
+    if (kadi_readi(1, &opt, fail) == AF_END_OF_INPUT) {
       af_message("");
       opt = 0;
+      flags.LEOF = true;
     } else if (fail) {
       continue;
     }
@@ -320,7 +349,10 @@ int menu()
       pltcpx();
       break;
     case 14:
-      (void)msout(); // a failed write has printed its message; back to the menu
+      // A failed write has printed its message: back to the menu, and the
+      // run ends with status 1.
+      if (msout() != AF_OK)
+        coml.LWFAIL = true;
       break;
     case 7:
       modpar();
@@ -380,5 +412,11 @@ int kadi_run(int argc, const char *const *argv)
     return 1;
   }
   plot(0.0, 0.0, 999);
-  return 0;
+  // Work is never dropped silently: a file that could not be written, or
+  // a grid left unsaved when the input ran out, ends the run with status 1.
+  if (flags.LEOF && !flags.LSAVED) {
+    af_message("***  Input ended with the grid not saved to kdat." + trimmed_suffix());
+    return 1;
+  }
+  return coml.LWFAIL || ps_write_status() != 0 ? 1 : 0;
 }

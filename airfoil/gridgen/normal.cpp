@@ -59,12 +59,30 @@ double dval(double c, int l, const AfMat<double, IBX, NSLX> &f, const AfMat<doub
   return deval(c, f.col(l), fs.col(l), skel.S.col(l), skel.N(l));
 }
 
+// Every line must have two points or more, within its arrays, and its
+// element part (I1..I2) within its points, before anything is read from it.
+int check_lines(int nsl)
+{
+  for (int l = 1; l <= nsl; ++l) {
+    const int n = skel.N(l), i1 = skel.I1(l), i2 = skel.I2(l);
+    if (n < 2 || n > IBX || i1 < 1 || i1 > i2 || i2 > n)
+      return stop("NORGEN: Streamline " + std::to_string(l) + " has " + std::to_string(n) +
+                  " points with its element part at " + std::to_string(i1) + ".." + std::to_string(i2) +
+                  ": no potential lines can cross it");
+  }
+  return AF_OK;
+}
+
 } // namespace
 
 int norgen(double phiin)
 {
   panr.PHIIN = phiin;
   const int nel = pani.NEL, nsl = 2 * nel + 2;
+  if (nel < 1 || nsl > NSLX)
+    return stop("NORGEN: " + std::to_string(nel) + " elements: the lines hold 1 to " + std::to_string(NBX));
+  if (check_lines(nsl) != AF_OK)
+    return AF_STOP;
   for (int l = 1; l <= nsl; ++l) {
     const int n = skel.N(l);
     for (int k = 1; k <= NPOTX; ++k) {
@@ -106,6 +124,10 @@ int norgen(double phiin)
         if (append(p, cp, t, stag) != AF_OK)
           return AF_STOP;
         const int iu = skel.N(p) - skel.N(l) + u;
+        // The partner's wake must be as long as this line's.
+        if (iu < 2 || iu > skel.N(p))
+          return stop("NORGEN: The wake of streamline " + std::to_string(p) + " is shorter than that of " +
+                      std::to_string(l) + ": no crossing to carry over");
         phi = skel.PHI(iu - 1, p) + (skel.PHI(iu, p) - skel.PHI(iu - 1, p)) * (cp - skel.S(iu - 1, p)) /
                                         (skel.S(iu, p) - skel.S(iu - 1, p));
       }
@@ -165,10 +187,16 @@ int setexp(double *s, double ds1, double smax, int nn)
   }
   s[0] = 0.0;
   double step = ds1;
+  bool finite = std::isfinite(r) && std::isfinite(ds1);
   for (int i = 1; i < nn; ++i) {
     s[i] = s[i - 1] + step;
+    finite = finite && std::isfinite(s[i]);
     step *= r;
   }
+  // A ratio lost to overflow leaves no distribution to go on with.
+  if (!finite)
+    return stop(" SETEXP: Cannot space " + std::to_string(nn) + " points with first step" + af_free(ds1) +
+                " over" + af_free(smax));
   return AF_OK;
 }
 

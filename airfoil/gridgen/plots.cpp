@@ -320,7 +320,7 @@ void offget(double &xoff, double &yoff, double &xsf, double &ysf, double xw, dou
       for (;;) {
         kadi_put(k == 0 ? "Point 1: " : "Point 2: ");
         bool fail = false;
-        if (readr(2, v, fail) == AF_END_OF_INPUT) {
+        if (kadi_readr(2, v, fail) == AF_END_OF_INPUT) {
           have = false;
           break;
         }
@@ -364,7 +364,7 @@ void ask_plot_size()
     kadi_put(" Enter new plot size: ");
     double v = pltr.PLSIZE;
     bool fail = false;
-    if (readr(1, &v, fail) == AF_END_OF_INPUT)
+    if (kadi_readr(1, &v, fail) == AF_END_OF_INPUT)
       return;
     if (fail)
       continue;

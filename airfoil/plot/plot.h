@@ -248,6 +248,10 @@ void ps_setup(int nunit);
 [[nodiscard]] int ps_open();
 void ps_endpage();
 void ps_close();
+// 0 while every PostScript file of the run has been written whole; 1 once
+// one could not be opened or written (its message printed: the file and the
+// reason; the former file of that name is kept).  pl_reset_state clears it.
+[[nodiscard]] int ps_write_status();
 void ps_flush();
 void ps_line(double x1, double y1, double x2, double y2);
 void ps_polyline(const double *x, const double *y, int n, int ifill);

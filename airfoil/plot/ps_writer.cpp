@@ -1,12 +1,19 @@
 // The PostScript device: a DSC text file, one PostScript page per plot page.
 #include "pl_internal.h"
 
+#include "ug_atomic_file.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -37,7 +44,13 @@ struct PsWriter {
   // space, which the trailer resolves the header's "(atend)" with.
   int docbox[4] = {0, 0, 0, 0};
   bool docboxed = false;
-  std::FILE *fp = nullptr;
+  std::FILE *fp = nullptr; // the page stream: own file's temporary or the caller's unit
+  // The writer's own file goes whole to a temporary beside its name and is
+  // renamed onto it when closed (UG_Atomic_File), so that a failed write
+  // keeps the former file.
+  std::unique_ptr<UG_Atomic_File> own;
+  int write_errno = 0; // reason of the first failed write to the current file, 0 while none failed
+  int status = 0;      // 1 once a file of the run could not be opened or written
   std::map<int, std::FILE *> external; // units the program opened itself
 };
 PsWriter g_ps;
@@ -58,8 +71,25 @@ void out(const char *fmt, ...)
 {
   std::va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(g_ps.fp, fmt, ap);
+  const int n = std::vfprintf(g_ps.fp, fmt, ap);
   va_end(ap);
+  if (n < 0 && g_ps.write_errno == 0)
+    g_ps.write_errno = errno != 0 ? errno : EIO;
+}
+
+// Why path cannot take the plot: 0 when it can be written (a new file in a
+// writable folder, or a file the user may write), else the errno reason.
+int unwritable(const std::string &path)
+{
+  struct stat st {
+  };
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode))
+      return EISDIR;
+    if (::access(path.c_str(), W_OK) != 0)
+      return errno;
+  }
+  return 0;
 }
 
 void stroke_pending()
@@ -214,15 +244,25 @@ bool open_file()
 {
   PsWriter &w = g_ps;
   for (;;) {
-    w.fp = std::fopen(w.psfile.c_str(), "w");
-    if (w.fp != nullptr)
-      return true;
+    int reason = unwritable(w.psfile);
+    if (reason == 0) {
+      w.own = std::make_unique<UG_Atomic_File>(w.psfile);
+      if (*w.own) {
+        w.fp = w.own->stream();
+        w.write_errno = 0;
+        return true;
+      }
+      reason = errno != 0 ? errno : EIO;
+      w.own.reset();
+    }
+    pl_say("PS_INIT: Cannot write %s: %s", w.psfile.c_str(), std::strerror(reason));
     for (;;) {
       std::fputs(" Specify new output file: ", stdout);
       std::string line;
       if (!pl_read_line(line)) {
         std::fputc('\n', stdout);
         pl_say("PS_INIT: no output file given, PostScript output abandoned.");
+        w.status = 1;
         return false;
       }
       if (line.size() > 80)
@@ -323,8 +363,7 @@ const PlotDeviceOps *pl_ps_device()
 
 void pl_ps_reset_state()
 {
-  if (g_ps.fp != nullptr && !g_ps.lpsexternal)
-    std::fclose(g_ps.fp);
+  g_ps.own.reset(); // an unfinished file of the writer's own is dropped
   std::map<int, std::FILE *> external = g_ps.external;
   g_ps = PsWriter();
   g_ps.external = external;
@@ -417,21 +456,37 @@ void ps_close()
     out("%%%%Trailer\n");
     out("%%%%BoundingBox: %8d%8d%8d%8d\n", box[0], box[1], box[2], box[3]);
     out("%%%%Pages: %4d\n", w.ipspage);
+    int reason = w.write_errno;
     if (!w.lpsexternal) {
-      std::fclose(w.fp);
+      // Only a whole file replaces the former one.
+      errno = 0;
+      if (reason == 0 && w.own && !w.own->commit())
+        reason = errno != 0 ? errno : EIO;
+      w.own.reset();
       w.ipsunit = -1;
-    } else {
-      std::fflush(w.fp);
+    } else if (std::fflush(w.fp) != 0 && reason == 0) {
+      reason = errno != 0 ? errno : EIO;
     }
     w.fp = nullptr;
+    w.write_errno = 0;
+    if (reason != 0) {
+      pl_say("PS_CLOSE: Write error on %s: %s", w.lpsexternal ? "the external file" : w.psfile.c_str(),
+             std::strerror(reason));
+      w.status = 1;
+    }
   }
   g_flags.lpsopen = false;
 }
 
+int ps_write_status()
+{
+  return g_ps.status;
+}
+
 void ps_flush()
 {
-  if (g_flags.lpsopen)
-    std::fflush(g_ps.fp);
+  if (g_flags.lpsopen && std::fflush(g_ps.fp) != 0 && g_ps.write_errno == 0)
+    g_ps.write_errno = errno != 0 ? errno : EIO;
 }
 
 void ps_line(double x1, double y1, double x2, double y2)

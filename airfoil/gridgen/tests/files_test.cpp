@@ -380,6 +380,12 @@ TEST_F(GridParameters, EditorCommands)
       {"G 1 2 3 4 5\n\n", 181, {1, 2, 3, 4}, nullptr},
       {"G\n5 6 7 8\n\n", 181, {5, 6, 7, 8}, nullptr},
       {"Z\n\n", 181, {}, "* Command not recognized"},
+      {"G 5 -5 5 -5\n\n",
+       181,
+       {0, 0, 0, 0},
+       " ** G must come as Xinl < Xout, Ybot < Ytop: 5 -5 5 -5 refused"},
+      {"G 1 2\n4 -3\n\n", 181, {0, 0, 0, 0}, " ** G must come as Xinl < Xout, Ybot < Ytop: 1 2 4 -3 refused"},
+      {"S 95\n\n", 181, {}, " alpha must lie between -90 and 90 degrees: 95"},
       {"A -1\n", 181, {}, " ** A must be above 0: -1 refused"},
       {"N\n", 181, {}, nullptr}, // end of input at the question and at the prompt
   };

@@ -336,7 +336,8 @@ TEST(Grid, FailedWriteKeepsUnsaved)
   ScratchDir dir;
   write_file(dir.file("blade.naca"), data_file("blade.naca"));
   const RunResult r = run_kadi(dir, {"naca", "noplot"}, "NACA 0012\n1\n4\n2\n\n15\nnodir/x\n4\nn\n0\nn\n0\n");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // The write failed and the grid is still unsaved at the end: status 1.
+  ASSERT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("OUTPUT"), std::string::npos) << r.out;
   // Quit asks twice: the first "n" returns to the menu, the end of the
   // input then takes the default.
@@ -348,13 +349,15 @@ TEST(Grid, FailedWriteKeepsUnsaved)
 }
 
 // The end of the input: the editor accepts, the smoothing question takes
-// its default Y, the quit question too; the case file is complete.
+// its default Y, the quit question too (status 1 while the grid is not
+// saved); the case file is complete.
 TEST(Grid, EndOfInputTakesTheDefaults)
 {
   ScratchDir dir;
   write_file(dir.file("blade.naca"), data_file("blade.naca"));
   const RunResult r = run_kadi(dir, {"naca", "noplot"}, "NACA 0012\n1\n4\n2\n");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // The grid was made but never saved: the run ends with status 1.
+  ASSERT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, " Number of normal lines: 261  ( max: 501 )"));
   EXPECT_TRUE(contains(r.out, "kdat.xxx not saved.  Really quit ?  Y"));
   const RunResult w = run_kadi(dir, {"naca", "noplot"}, "NACA 0012\n1\n4\n2\n\n4\n");

@@ -5,7 +5,10 @@
 #include "af_param.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace kadi_test;
 
@@ -131,9 +134,9 @@ TEST(Program, MenuScripts)
         "***  Grid not initialized\n",
         "(0=Exit):  \n** Must generate grid spacing with option 2 first\n** Grid parameters not saved\n"},
        6},
-      {"10 and 17 redisplay",
+      {"10 and 17 redisplay, a word is named",
        "10\n17\nx\n0\n",
-       {"(0=Exit):  \n =====", "(0=Exit):  \n =====", "(0=Exit):  \n ====="},
+       {"(0=Exit):  \n =====", "(0=Exit):  \n =====", "(0=Exit):   ** Not a whole number: x\n\n ====="},
        4},
       {"15 empty keeps the suffix",
        "15\n\n0\n",
@@ -261,8 +264,9 @@ TEST(Program, DefaultParameterFile)
   ScratchDir dir;
   write_file(dir.file("blade.naca"), "NACA 0012\n" + naca_blade());
   RunResult r = run_kadi(dir, {"naca", "noplot"}, "1\n2\n14\n15\nnodir/x\n14\n0\n");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  // A suffix naming a missing folder: the writer's message, the menu again.
+  // A suffix naming a missing folder: the writer's message, the menu again,
+  // and the run ends with status 1.
+  ASSERT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_TRUE(in_order(r.out, {" Writing file kadu.nodir/x ...\n", "MSWRIT", kRule})) << r.out;
   MsParams p;
   bool error = false;
@@ -287,4 +291,253 @@ TEST(Program, DefaultParameterFile)
   EXPECT_EQ(p.NPOSN, 0);
   EXPECT_EQ(p.ISMOVE, 0);
   EXPECT_EQ(p.ISDELH, 0);
+}
+
+namespace
+{
+
+// The answers scripts/main.sh gives kadi: alpha 4, two hardcopies and a Cp
+// plot, the grid, smoothing, kadu. and kdat., the grid plot, alpha 5, exit.
+const std::string kMainAnswers = "NACA 0012\n1\n4\n16\n6\n16\n2\n\n3\n14\n4\n5\n1\n5\n\n0\n";
+
+// The committed NACA 0012 fixture as its 121 (x, y) points.
+Points naca_points()
+{
+  Points p;
+  for (const std::string &l : lines_of(naca_blade())) {
+    double x, y;
+    if (std::sscanf(l.c_str(), "%lf %lf", &x, &y) == 2)
+      p.emplace_back(x, y);
+  }
+  return p;
+}
+
+// Points in full precision (points_text keeps 8 decimals).
+std::string points_text_exact(const Points &p)
+{
+  std::string s;
+  char buf[80];
+  for (const auto &[x, y] : p) {
+    std::snprintf(buf, sizeof buf, "%.17g %.17g\n", x, y);
+    s += buf;
+  }
+  return s;
+}
+
+// Runs kadi as run_kadi does, in a forked child whose files may grow to
+// fsize bytes at most (writes beyond fail with EFBIG: SIGXFSZ ignored).
+RunResult run_kadi_file_limit(const ScratchDir &dir, const std::vector<std::string> &args,
+                              const std::string &input, rlim_t fsize)
+{
+  write_file(dir.file(".answers"), input);
+  RunResult r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    die_with_parent();
+    if (chdir(dir.path().c_str()) != 0)
+      _exit(126);
+    const int in = open(".answers", O_RDONLY), out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644),
+              err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+      _exit(126);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit lim = {fsize, fsize};
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+      _exit(126);
+    std::vector<std::string> argv_s = {KADI_BINARY};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : argv_s)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int st = 0;
+  if (pid > 0 && waitpid(pid, &st, 0) == pid)
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.out = read_file(dir.file(".stdout"));
+  r.err = read_file(dir.file(".stderr"));
+  std::error_code ec;
+  for (const char *f : {".stdout", ".stderr", ".answers"})
+    std::filesystem::remove(dir.file(f), ec);
+  return r;
+}
+
+} // namespace
+
+// Sections the generator cannot grid stop the run at start-up with a line
+// naming the file and the fault: no case file, no plot, status 1.
+TEST(Program, SectionsThatCannotBeGriddedAreRefused)
+{
+  const Points good = naca_points();
+  ASSERT_EQ(good.size(), 121u);
+  Points crossed = good; // points 22-50 mirrored onto the lower side
+  for (std::size_t i = 21; i < 50; ++i)
+    crossed[i].second = -crossed[i].second;
+  Points crossed_cw(crossed.rbegin(), crossed.rend());
+  Points huge = good;
+  for (auto &p : huge)
+    p = {p.first * 1e200, p.second * 1e200};
+  Points tiny = good;
+  for (auto &p : tiny)
+    p = {1.0 + p.first * 1e-12, p.second * 1e-12};
+  const Points half(good.begin(), good.begin() + 60);
+  Points half_closed = half;
+  half_closed.emplace_back(0.49, 0.0);
+  struct Case {
+    const char *what;
+    std::string blade;
+    const char *message;
+  } cases[] = {
+      {"crosses itself", points_text(crossed),
+       "READAI: Element 1 of blade.naca crosses itself: segment 21-22 meets segment 99-100"},
+      // Named as the file gives the points, although stored reversed.
+      {"clockwise, crosses itself", points_text(crossed_cw),
+       "READAI: Element 1 of blade.naca crosses itself: segment 22-23 meets segment 100-101"},
+      {"domain box inverted", "NACA\n 5 -5 5 -5\n" + points_text(good),
+       "READBL: blade.naca line 2: domain box 5 -5 5 -5 does not enclose the element in the order Xinl < "
+       "Xout, "
+       "Ybot < Ytop"},
+      {"domain box short of the element", "NACA\n 0.5 3 -2 2\n" + points_text(good),
+       "READBL: blade.naca line 2: domain box 0.5 3 -2 2 does not enclose the element in the order Xinl < "
+       "Xout, Ybot < Ytop"},
+      {"cut in half", points_text(half),
+       "READAI: Element 1 of blade.naca is not closed: a gap of 0.99932 between its first and last point "
+       "against a chord of 0.49966"},
+      {"cut, one point added", points_text(half_closed),
+       "READAI: Element 1 of blade.naca is not closed: a gap of 0.510002 between its first and last point "
+       "against a chord of 0.744325"},
+      {"coordinates beyond the arithmetic", points_text_exact(huge),
+       "READBL: blade.naca line 1: coordinate 1e+200 beyond the limit of 1e30"},
+      {"too small to resolve", points_text_exact(tiny),
+       "READAI: Element 1 of blade.naca spans 1.00009e-12 at a distance of 1 from the origin: too small to "
+       "resolve"},
+  };
+  for (const Case &c : cases) {
+    ScratchDir dir;
+    write_file(dir.file("blade.naca"), c.blade);
+    const RunResult r = run_kadi(dir, {"naca", "noplot"}, kMainAnswers);
+    EXPECT_EQ(r.status, 1) << c.what << r.out;
+    EXPECT_TRUE(has_line(r.out, c.message)) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.err, "") << c.what; // no sanitizer report
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"blade.naca"}) << c.what;
+  }
+}
+
+// Grid parameters the streamlines or the spacing cannot take: the initial
+// angle is refused as at the prompt; a cell aspect ratio whose streamline
+// spacing overflows stops the run before a case is written.
+TEST(Program, GridParametersThatCannotBeUsed)
+{
+  const std::string head = "181\n0.4\n41\n41\n23\n17\n13\n1.3\n";
+  struct Case {
+    const char *what;
+    std::string gridpar, answers;
+    int status;
+    std::vector<std::string> fragments;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"aspect 1e308",
+       head + "1e308\n0.85\n999.0\n",
+       "NACA 0012\n1\n4\n2\n\n4\nn\n0\n",
+       1,
+       {" SETEXP: Convergence failed.  dRatio = -NAN\n", " SETEXP: Cannot space 23 points with first step"},
+       {"blade.naca", "gridpar.naca"}},
+      {"aspect 1e-300",
+       head + "1e-300\n0.85\n999.0\n",
+       "NACA 0012\n1\n4\n2\n\n4\nn\n0\n",
+       1,
+       {" SETEXP: Cannot space 23 points with first step"},
+       {"blade.naca", "gridpar.naca"}},
+      {"initial alpha 1e300",
+       head + "2.5\n0.85\n1e300\n",
+       "NACA 0012\n0\n",
+       0,
+       {" alpha must lie between -90 and 90 degrees: 1e+300\n",
+        " ** Initial alpha of gridpar.naca refused: none given\n", "Initial Dx,Dy =", kRule},
+       {"blade.naca", "gridpar.naca"}},
+  };
+  for (const Case &c : cases) {
+    ScratchDir dir;
+    write_file(dir.file("blade.naca"), naca_blade());
+    write_file(dir.file("gridpar.naca"), c.gridpar);
+    const RunResult r = run_kadi(dir, {"naca", "noplot"}, c.answers);
+    EXPECT_EQ(r.status, c.status) << c.what << r.out;
+    EXPECT_TRUE(in_order(r.out, c.fragments)) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.out.find("Using default alpha"), std::string::npos) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(dir.entries(), c.files) << c.what;
+  }
+}
+
+// Answers that are no numbers are named; work left unsaved when the input
+// runs out ends the run with status 1 (a deliberate quit stays 0).
+TEST(Program, AnswersAndUnsavedWork)
+{
+  struct Case {
+    const char *what;
+    std::string input;
+    int status;
+    std::vector<std::string> fragments;
+  } cases[] = {
+      {"garbage at the menu",
+       "zz\n1.5\n0\n",
+       0,
+       {"(0=Exit):   ** Not a whole number: zz\n", "(0=Exit):   ** Not a whole number: 1.5\n"}},
+      {"nan and words at the alpha prompt",
+       "1\nnan\n1e400\nfour\n3\n0\n",
+       0,
+       {" ** Not a finite number: nan\n", " ** Not a finite number: 1e400\n", " ** Not a number: four\n",
+        " alpha =  3.000"}},
+      {"garbage at the plot size", "9\nzz\n2\n0\n", 0, {" ** Not a number: zz\n", kRule}},
+      {"input ends with the grid unsaved",
+       "1\n4\n2\n\n",
+       1,
+       {"kdat.xxx not saved.  Really quit ?  Y\n",
+        "***  Input ended with the grid not saved to kdat.naca\n"}},
+      {"input ends at the quit question",
+       "1\n4\n2\n\n0\n",
+       1,
+       {"kdat.xxx not saved.  Really quit ?  Y\n",
+        "***  Input ended with the grid not saved to kdat.naca\n"}},
+      {"quit confirmed with the grid unsaved",
+       "1\n4\n2\n\n0\ny\n",
+       0,
+       {"kdat.xxx not saved.  Really quit ?  Y\n"}},
+      // A box edited short of the element: no streamlines into it.
+      {"grid boundaries short of the element",
+       "7\nG 0.5 3 -2 2\n\n1\n4\n",
+       1,
+       {" ***  Grid boundaries 0.5 3 -2 2 do not enclose the element in the order Xinl < Xout, Ybot < "
+        "Ytop\n"}},
+  };
+  for (const Case &c : cases) {
+    ScratchDir dir;
+    write_file(dir.file("blade.naca"), "NACA 0012\n" + naca_blade());
+    const RunResult r = run_kadi(dir, {"naca", "noplot"}, c.input);
+    EXPECT_EQ(r.status, c.status) << c.what << r.out;
+    EXPECT_TRUE(in_order(after(r.out, "Initial Dx,Dy ="), c.fragments)) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.err, "") << c.what;
+  }
+}
+
+// A full disk: the case file and the PostScript file are written whole or
+// not at all, each failure names the file and the reason, the former files
+// stay and the run ends with status 1.
+TEST(Program, FailedWritesKeepTheFormerFilesAndEndWithStatus1)
+{
+  ScratchDir dir;
+  write_file(dir.file("blade.naca"), naca_blade());
+  write_file(dir.file("kdat.naca"), "old kdat\n");
+  write_file(dir.file("plot.ps"), "old plot\n");
+  const RunResult r = run_kadi_file_limit(dir, {"naca", "noplot"}, kMainAnswers, 100 * 1024);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("(0=Exit):  OUTPUT: Write error on kdat.naca"), std::string::npos) << r.out;
+  EXPECT_TRUE(has_line(r.out, " PS_CLOSE: Write error on plot.ps: File too large")) << r.out;
+  EXPECT_EQ(read_file(dir.file("kdat.naca")), "old kdat\n");
+  EXPECT_EQ(read_file(dir.file("plot.ps")), "old plot\n");
+  // kadu. is small enough to be written; no temporary file is left.
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"blade.naca", "kadu.naca", "kdat.naca", "plot.ps"}));
+  EXPECT_EQ(r.err, "");
 }

@@ -266,3 +266,50 @@ TEST(Setexp, Distributions)
   out = capture_output([&] { EXPECT_EQ(setexp(s, 0.3, 2.0, 1), AF_STOP); }).out;
   EXPECT_EQ(out, "SETEXP: Cannot fill array.  N<0 too small.\n");
 }
+
+// A ratio lost to overflow leaves no distribution: the step stops instead
+// of handing on points that are not numbers.
+TEST(Setexp, RatioLostToOverflowStops)
+{
+  struct Case {
+    double ds1, smax;
+    int nn;
+  } cases[] = {{0.0, 3.5, 23}, {1e-300, 3.5, 23}, {2e-8, 3.5, 23}};
+  for (const Case &c : cases) {
+    std::vector<double> s(static_cast<std::size_t>(c.nn), -1.0);
+    const std::string out =
+        capture_output([&] { EXPECT_EQ(setexp(s.data(), c.ds1, c.smax, c.nn), AF_STOP) << c.ds1; }).out;
+    EXPECT_NE(out.find(" SETEXP: Cannot space 23 points with first step"), std::string::npos) << out;
+  }
+}
+
+// Lines with too few points or an element part outside them are refused
+// before anything is read from them.
+TEST(CrossingTable, LinesThatCannotBeCrossedAreRefused)
+{
+  ScratchDir dir;
+  struct Case {
+    int line, n, i1, i2;
+    const char *message;
+  } cases[] = {
+      {3, 1, 1, 1,
+       "NORGEN: Streamline 3 has 1 points with its element part at 1..1: no potential lines can cross it"},
+      {1, 40, 1, 41,
+       "NORGEN: Streamline 1 has 40 points with its element part at 1..41: no potential lines can "
+       "cross it"},
+      {2, 60, 0, 30,
+       "NORGEN: Streamline 2 has 60 points with its element part at 0..30: no potential lines can "
+       "cross it"},
+      {4, IBX + 1, 1, IBX + 1,
+       "NORGEN: Streamline 4 has 1003 points with its element part at 1..1003: no potential lines can cross "
+       "it"},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(trace_section(dir, naca0012(), 4.0), AF_OK);
+    skel.N(c.line) = c.n;
+    skel.I1(c.line) = c.i1;
+    skel.I2(c.line) = c.i2;
+    const std::string out = capture_output([] { EXPECT_EQ(norgen(grdr.XGINL), AF_STOP); }).out;
+    EXPECT_EQ(out, std::string(c.message) + "\n");
+  }
+}

@@ -1,6 +1,8 @@
 // Draws one demonstration page with the plotting library to a PostScript
-// file (plot.ps, or plotunitNNN.ps for a unit given as the argument), then
-// replays it from the primitive log as an identical second page.
+// file (plot.ps, or plotunitNNN.ps for a unit 1 to 999 other than 81 given
+// as the argument), then replays it from the primitive log as an identical
+// second page.  The status is 1 for a refused argument and when the file
+// could not be written whole.
 //
 //   plot_demo [--screen] [unit]
 //
@@ -14,6 +16,7 @@
 #include "gw.h"
 #include "plot.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -159,6 +162,26 @@ void spectrum_bar()
   plcharabs(7.4, 0.42, 0.13, "Spectrum -1 to -24", 0.0, -1);
 }
 
+// The unit argument: a whole number naming one of the writer's files, 0
+// (plot.ps) or 1 to 999 (plotunitNNN.ps) except 81, the primitive log's
+// overflow unit.  False, with a message, for anything else.
+bool parse_unit(const char *text, int &unit)
+{
+  errno = 0;
+  char *end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE) {
+    std::fprintf(stderr, "plot_demo: the unit \"%s\" is not a whole number (0 to 999, not 81)\n", text);
+    return false;
+  }
+  if (v < 0 || v > 999 || v == 81) {
+    std::fprintf(stderr, "plot_demo: the unit %s is out of range (0 to 999, not 81)\n", text);
+    return false;
+  }
+  unit = static_cast<int>(v);
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -168,8 +191,8 @@ int main(int argc, char **argv)
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--screen")
       screen = true;
-    else
-      unit = std::atoi(argv[i]);
+    else if (!parse_unit(argv[i], unit))
+      return 1;
   }
   if (screen && !std::getenv("DISPLAY")) {
     std::fprintf(stderr, "plot_demo: --screen needs a display (DISPLAY is not set); PostScript only\n");
@@ -201,5 +224,6 @@ int main(int argc, char **argv)
   }
   replot(4); // the same page again, from the log, on PostScript
   plclose();
-  return 0;
+  // A file that could not be written whole has been named with its reason.
+  return ps_write_status() != 0 ? 1 : 0;
 }

@@ -357,11 +357,11 @@ TEST_F(PlotTest, ReplotOnPostScriptRestoresTheScreenSelection)
   recorded().clear();
   replot(2);
   EXPECT_TRUE(recorded_ops("line").empty());
-  EXPECT_TRUE(std::filesystem::exists("plot.ps"));
   recorded().clear();
   replot(0); // current devices: the screen again
   EXPECT_EQ(recorded_ops("line").size(), 1u);
   plclose();
+  EXPECT_TRUE(std::filesystem::exists("plot.ps")); // put in place when closed
 }
 
 TEST_F(PlotTest, PageEndWithOtherArgumentDoesNothingOnReplay)

@@ -477,6 +477,7 @@ TEST_F(PsFile, UnopenableFileAsksForAnotherName)
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(
       out,
+      " PS_INIT: Cannot write plot.ps: Is a directory\n"
       " Specify new output file:  Specify new output file:  Writing   PostScript to file  other.ps ...\n");
   plclose();
   const std::vector<std::string> lines = read_lines("other.ps");
@@ -495,8 +496,10 @@ TEST_F(PsFile, EndOfInputAtTheFileQuestionGivesUpPostScript)
   plend();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out,
+            " PS_INIT: Cannot write plot.ps: Is a directory\n"
             " Specify new output file: \n PS_INIT: no output file given, PostScript output abandoned.\n");
   plclose();
+  EXPECT_EQ(ps_write_status(), 1);
   EXPECT_TRUE(std::filesystem::is_directory("plot.ps"));
 }
 

@@ -113,8 +113,8 @@ void note_clamped_words(const char *text, UG_Param_Struct *param)
       continue;
     std::printf("molv3AIM: Mesh_Gen_Input_String word '%s%s%s' is outside the range %.15g to %.15g of %s: "
                 "%s = %.15g is used\n",
-                name.c_str(), eq != std::string::npos ? "=" : " ", value.c_str(), lo, hi, canonical.c_str(),
-                canonical.c_str(), used);
+                molv3_shown_word(name).c_str(), eq != std::string::npos ? "=" : " ",
+                molv3_shown_word(value).c_str(), lo, hi, canonical.c_str(), canonical.c_str(), used);
   }
 }
 
@@ -151,10 +151,12 @@ std::vector<INT_> molv3_word_targets(const std::vector<std::string> &words, size
   if (const INT_ index = ug_get_int_param_(name.c_str(), &value, param); index >= 0) {
     if (eq == std::string::npos && i + 1 < words.size())
       *shown += " " + words[i + 1];
+    *shown = molv3_shown_word(*shown);
     targets.push_back(index);
     return targets;
   }
   std::string text;
+  *shown = molv3_shown_word(*shown);
   const INT_ option = ug_get_char_param_(name.c_str(), text, param);
   if (option < 0 || (param->Char_Param_Kind[option] != UG_PARAM_OPTION &&
                      param->Char_Param_Kind[option] != UG_PARAM_OPTION_VALUE))

@@ -198,6 +198,11 @@ TEST(VolHostWordsBadInput, WordsAreRefusedByName)
   chk_expect_refused(R"(, "Mesh_Gen_Input_String": "ngen=nan")",
                      "*** word 'ngen=nan': not a finite number ***");
   chk_expect_refused(R"(, "Mesh_Gen_Input_String": "nqual=08")", "*** word 'nqual=08': not an octal number");
+  // A word of 200,000 characters is named, not echoed whole.
+  const std::string zeros(200000, '0');
+  chk_expect_refused(R"(, "Mesh_Gen_Input_String": "mbl=)" + zeros + R"(1")",
+                     "Mesh_Gen_Input_String word 'mbl=" + zeros.substr(0, 57) +
+                         "...' asks for boundary layers");
 }
 
 } // namespace

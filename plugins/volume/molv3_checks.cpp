@@ -1,9 +1,10 @@
 // Checks pre-analysis makes before anything is meshed: the boundary-layer
 // values against what a grid of the model's size can carry, the option
 // words of Mesh_Gen_Input_String (out-of-range values the parameter tables
-// clamp are named), the output grid's name and whether its form can hold
-// the grid the run will make; and, for post-analysis, the node counts of a
-// MultiDomain run read back.
+// clamp and words that override the plug-in's own are named, layers asked
+// for without their inputs refused), the output grid's name and whether its
+// form can hold the grid the run will make; and, for post-analysis, the node
+// counts of a MultiDomain run read back.
 #include "molv3_Interface_internal.h"
 
 #include "du_de.h"

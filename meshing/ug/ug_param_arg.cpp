@@ -51,6 +51,13 @@ INT_ error_410()
   return ug_error(410, "error processing input parameters");
 }
 
+// A word as a message shows it: a long one cut, with an ellipsis.
+std::string shown_word(const std::string &word)
+{
+  constexpr std::size_t longest = 64;
+  return word.size() <= longest ? word : word.substr(0, longest - 3) + "...";
+}
+
 // True when nothing but blanks follows end.
 bool only_blanks(const char *end)
 {
@@ -72,6 +79,22 @@ bool read_double(const char *text, double *value)
   return true;
 }
 
+// The base a scalar integer text is read in: strtoll's own detection with
+// base 0, after blanks and a sign: "0x" hexadecimal, a 0 followed by a digit
+// octal ("0" alone is zero in any base), otherwise decimal.
+int int_base(const char *text)
+{
+  while (*text == ' ' || *text == '\t')
+    ++text;
+  if (*text == '+' || *text == '-')
+    ++text;
+  if (text[0] != '0')
+    return 10;
+  if (text[1] == 'x' || text[1] == 'X')
+    return 16;
+  return text[1] >= '0' && text[1] <= '9' ? 8 : 10;
+}
+
 // One integer making up the whole text (trailing blanks allowed), saturated
 // to the 32-bit range. With base 0 a leading "0x" is hexadecimal and a leading
 // 0 octal, so "09000" (no octal number) and "1e6" or "5k" are unreadable
@@ -89,6 +112,28 @@ bool read_int(const char *text, int base, INT_ *value, bool whole = true)
     v = INT_MIN;
   *value = static_cast<INT_>(v);
   return true;
+}
+
+// Why a text is not a real number.
+std::string why_not_real(const char *text)
+{
+  char *end = nullptr;
+  const double v = std::strtod(text, &end);
+  return end != text && only_blanks(end) && !std::isfinite(v) ? "not a finite number" : "not a number";
+}
+
+// Why a text is not an integer as read_int reads it with the given base.
+std::string why_not_int(const char *text, int base)
+{
+  char *end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end != text && only_blanks(end) && !std::isfinite(v))
+    return "not a finite number";
+  if (base == 0 && int_base(text) == 8 && end != text && only_blanks(end) && std::floor(v) == v)
+    return "not an octal number (a leading 0 reads the digits after it as octal)";
+  if (base == 0 && int_base(text) == 16)
+    return "not a hexadecimal number";
+  return "not an integer";
 }
 
 // Items of a list text up to the first empty one.
@@ -170,29 +215,51 @@ void ug_reset_param_parser()
 // Value texts
 // ---------------------------------------------------------------------------
 
-INT_ ug_get_int_range_from_string(const char *text, INT_ *first, INT_ *last)
+namespace
+{
+
+// An integer range as ug_get_int_range_from_string reads it; 410 with the
+// reason in *why, not reported.
+INT_ int_range(const char *text, INT_ *first, INT_ *last, std::string *why)
 {
   const char *dash = std::strchr(text[0] ? text + 1 : text, '-');
   const std::string head =
       dash ? std::string(text, static_cast<std::size_t>(dash - text)) : std::string(text);
+  const char *bad = nullptr;
   if (!read_int(head.c_str(), 10, first))
-    return error_410();
-  if (!dash) {
+    bad = head.c_str();
+  else if (!dash)
     *last = *first;
+  else if (!read_int(dash + 1, 10, last))
+    bad = dash + 1;
+  if (!bad)
     return 0;
-  }
-  if (!read_int(dash + 1, 10, last))
-    return error_410();
-  return 0;
+  *why = std::string("'") + text + "' is not an integer or a range of integers (a-b)";
+  return 410;
+}
+
+} // namespace
+
+INT_ ug_get_int_range_from_string(const char *text, INT_ *first, INT_ *last)
+{
+  std::string why;
+  return int_range(text, first, last, &why) == 0 ? 0 : error_410();
 }
 
 namespace
 {
 
+// The conversion of ug_get_param_from_value; an unreadable text gives 410
+// with the reason in *why, not reported (allocation failures are).
 INT_ param_from_value(std::string *text_value, const char *value_text, INT_ *count, INT_ *int_value,
-                      INT_ *type, INT_ **int_vector, double *double_value, double **double_vector)
+                      INT_ *type, INT_ **int_vector, double *double_value, double **double_vector,
+                      std::string *why)
 {
   const std::string text = nz(value_text);
+  auto refuse = [why](std::string reason) {
+    *why = std::move(reason);
+    return INT_{410};
+  };
   switch (*type) {
   case UG_PARAM_TYPE_TEXT:
   case UG_PARAM_TYPE_OPTION:
@@ -200,9 +267,9 @@ INT_ param_from_value(std::string *text_value, const char *value_text, INT_ *cou
     *text_value = text;
     return 0;
   case UG_PARAM_TYPE_DOUBLE:
-    return read_double(text.c_str(), double_value) ? 0 : error_410();
+    return read_double(text.c_str(), double_value) ? 0 : refuse(why_not_real(text.c_str()));
   case UG_PARAM_TYPE_INT:
-    return read_int(text.c_str(), 0, int_value) ? 0 : error_410();
+    return read_int(text.c_str(), 0, int_value) ? 0 : refuse(why_not_int(text.c_str(), 0));
   case UG_PARAM_TYPE_DOUBLE_LIST:
   case UG_PARAM_TYPE_INT_LIST: {
     const bool is_int = *type == UG_PARAM_TYPE_INT_LIST;
@@ -218,17 +285,17 @@ INT_ param_from_value(std::string *text_value, const char *value_text, INT_ *cou
       for (const std::string &item : items) {
         if (is_int) {
           INT_ a = 0, b = 0;
-          if (INT_ status = ug_get_int_range_from_string(item.c_str(), &a, &b))
+          if (INT_ status = int_range(item.c_str(), &a, &b, why))
             return status;
           if (b >= a)
             total += static_cast<long long>(b) - a + 1;
           if (total > UG_PARAM_MAX_LIST_LENGTH)
-            return error_410();
+            return refuse(ug_sprintf("more than %i values", UG_PARAM_MAX_LIST_LENGTH));
           ranges.emplace_back(a, b);
         } else {
           double v = 0.0;
           if (!read_double(item.c_str(), &v))
-            return error_410();
+            return refuse("item '" + item + "' is " + why_not_real(item.c_str()));
           dv.push_back(v);
           ++total;
         }
@@ -261,7 +328,8 @@ INT_ param_from_value(std::string *text_value, const char *value_text, INT_ *cou
     // The count of a list announced by its length is read from the start of
     // the text ("2.5" announces two values of a real list).
     if (!read_int(text.c_str(), 10, &n, false) || n < 0 || n > UG_PARAM_MAX_LIST_LENGTH)
-      return error_410();
+      return refuse(ug_sprintf("not a list (items joined by commas) or a count of values from 0 to %i",
+                               UG_PARAM_MAX_LIST_LENGTH));
     if (n == 0)
       return -4;
     if (is_int) {
@@ -288,7 +356,7 @@ INT_ param_from_value(std::string *text_value, const char *value_text, INT_ *cou
       ug_free(*double_vector);
       *double_vector = nullptr;
       *type = UG_PARAM_TYPE_DOUBLE_LIST;
-      return error_410();
+      return refuse(why_not_real(text.c_str()));
     }
     (*double_vector)[g_parse.vector_index++] = v;
     if (g_parse.vector_index >= *count)
@@ -297,9 +365,9 @@ INT_ param_from_value(std::string *text_value, const char *value_text, INT_ *cou
   }
   case -UG_PARAM_TYPE_INT_LIST: {
     INT_ a = 0, b = 0;
-    INT_ status = ug_get_int_range_from_string(text.c_str(), &a, &b);
+    INT_ status = int_range(text.c_str(), &a, &b, why);
     if (status == 0 && static_cast<long long>(b) - a + 1 > *count - g_parse.vector_index)
-      status = error_410();
+      status = refuse(ug_sprintf("more values than the %i announced", *count));
     if (status) {
       ug_free(*int_vector);
       *int_vector = nullptr;
@@ -323,8 +391,10 @@ INT_ ug_get_param_from_value(std::string *text_value, const char *value_text, IN
                              INT_ *type, INT_ **int_vector, double *double_value, double **double_vector)
 {
   try {
-    return param_from_value(text_value, value_text, count, int_value, type, int_vector, double_value,
-                            double_vector);
+    std::string why;
+    const INT_ status = param_from_value(text_value, value_text, count, int_value, type, int_vector,
+                                         double_value, double_vector, &why);
+    return status == 410 ? error_410() : status;
   } catch (const std::bad_alloc &) {
     return ug_error(100430, "unable to allocate space for string");
   }
@@ -683,9 +753,21 @@ INT_ param_from_string(char ***argv, std::string *expansion, std::string *name, 
       std::string text_value;
       INT_ int_value = 0;
       double double_value = 0.0;
-      result =
-          ug_get_param_from_value(&text_value, value.c_str(), &g_parse.entries, &int_value, &g_parse.type,
-                                  &g_parse.int_vector, &double_value, &g_parse.double_vector);
+      std::string why;
+      result = param_from_value(&text_value, value.c_str(), &g_parse.entries, &int_value, &g_parse.type,
+                                &g_parse.int_vector, &double_value, &g_parse.double_vector, &why);
+      const std::string written = value_from_next ? std::string(word) + " " + next_word : std::string(word);
+      if (result == 410) {
+        (void)error_410();
+        ug_error_message("*** word '" + shown_word(written) + "': " + why + " ***");
+      }
+      // A number read in another base than the decimal one its digits
+      // suggest is said, as the value it became.
+      if (result == 0 && g_parse.type == UG_PARAM_TYPE_INT && set_flag && report_flag > 0 &&
+          p->Int_Param_Level[g_parse.index] != 0 && int_base(value.c_str()) != 10)
+        ug_message(ug_sprintf("UG PARAM : word '%s' is read as %s: %s = %i", shown_word(written).c_str(),
+                              int_base(value.c_str()) == 8 ? "octal" : "hexadecimal", name->c_str(),
+                              int_value));
       if (result == 0) {
         if (g_parse.type == UG_PARAM_TYPE_OPTION || g_parse.type == UG_PARAM_TYPE_OPTION_VALUE) {
           if (*expansion_state != 0) {

@@ -156,10 +156,19 @@ void ru3_chkblisbc(INT_ Kind, INT_ Number_of_Surf_Trias, INT_ *Number_of_Sets, I
 // with 8 % of its volume missing, one scaled by 1e-30 or 1e45 whole).
 inline constexpr double RU3_COORDINATE_LIMIT = 1e50;
 inline constexpr double RU3_EXTENT_LIMIT = 1e-30;
+// Smallest extent relative to the largest coordinate magnitude: farther out
+// the coordinates keep too few digits for the extent (a unit cube moved
+// 1e14 from the origin keeps two of sixteen) and recovery and the face
+// angles fail on rounding alone.
+inline constexpr double RU3_RELATIVE_EXTENT_LIMIT = 1e-12;
+// Two distinct boundary nodes closer than this fraction of the extent of all
+// nodes are taken for one place: the elements between them come out flat.
+inline constexpr double RU3_NEAR_NODE_FRACTION = 1e-9;
 
 // Every coordinate of nodes 1..Number_of_Nodes a finite number of magnitude
 // at most RU3_COORDINATE_LIMIT, and the box of the nodes at least
-// RU3_EXTENT_LIMIT across. The error names the first node at fault and its
+// RU3_EXTENT_LIMIT and RU3_RELATIVE_EXTENT_LIMIT times the largest
+// magnitude across. The error names the first node at fault and its
 // coordinates, or the range. With Check_Mode 1 and Face_Mark given, the
 // faces (Surf_Tria_Connectivity may be null) using a non-finite or out-of-
 // range node get -1 (Face_Mark cleared first; node numbers outside
@@ -218,7 +227,8 @@ struct RU3_Chkbsurf_Param {
 
 // Checks and repairs the closed tria surface the volume mesher is to fill:
 // node use, coordinates (ru3_chkbx), face angles, distinct boundary nodes at
-// distinct places (337 / 200322, naming the first pair), neighbours and
+// distinct places, no two closer than RU3_NEAR_NODE_FRACTION of the extent
+// (337 / 200322, naming the first pair at one place or the closest pair), neighbours and
 // orientation, BCs, BL-intersecting surfaces, reconnection flags, the
 // optional reconnection callback (may be null), objects and their
 // orientation, dihedral angles; with mw_bc_surf 1 writes "<case>.BC.surf".

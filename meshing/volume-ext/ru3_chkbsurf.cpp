@@ -13,11 +13,13 @@
 #include "ru3_surf.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -37,6 +39,106 @@ void chkbsurf_mark_nodes(INT_ n, INT_ nnode, const INT_ *conn, const INT_ *bad, 
       if (v >= 1 && v <= nnode && bad[v] != 0)
         mark[f] = -1;
     }
+}
+
+// Distinct nodes closer than RU3_NEAR_NODE_FRACTION of the extent of all
+// nodes (a distance no real surface has between two of its nodes, and
+// within which the mesher's tolerances take them for one place). Nodes go
+// into cells of that size; a close pair lies in one cell or in two
+// neighbouring ones. Sets bad[] of every node of a pair and gives the count
+// of pairs, the closest pair (lower number first), its distance, the limit
+// and the extent. order is work space of nnode + 1 entries.
+int chkbsurf_near(INT_ nnode, const double *x, INT_ *order, INT_ *bad, INT_ *pairs, INT_ *first_a,
+                  INT_ *first_b, double *apart, double *within, double *extent)
+{
+  *pairs = 0;
+  if (nnode < 2)
+    return 0;
+  double lo[3], hi[3];
+  for (int k = 0; k < 3; ++k)
+    lo[k] = hi[k] = x[3 + k];
+  for (INT_ i = 2; i <= nnode; ++i)
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], x[3 * i + k]);
+      hi[k] = std::max(hi[k], x[3 * i + k]);
+    }
+  *extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  *within = RU3_NEAR_NODE_FRACTION * *extent;
+  const double h = *within;
+  if (!(h > 0.0))
+    return 0;
+  using Cell = std::array<std::int64_t, 3>;
+  auto cell = [&](INT_ i) {
+    Cell c;
+    for (int k = 0; k < 3; ++k)
+      c[k] = static_cast<std::int64_t>(std::floor((x[3 * i + k] - lo[k]) / h));
+    return c;
+  };
+  struct CellHash {
+    std::size_t operator()(const Cell &c) const
+    {
+      return std::hash<std::int64_t>()(c[0] * 73856093 ^ c[1] * 19349663 ^ c[2] * 83492791);
+    }
+  };
+  try {
+    std::vector<Cell> cells(static_cast<std::size_t>(nnode) + 1);
+    for (INT_ i = 1; i <= nnode; ++i) {
+      cells[static_cast<std::size_t>(i)] = cell(i);
+      order[i] = i;
+    }
+    std::sort(order + 1, order + nnode + 1, [&](INT_ a, INT_ b) {
+      return cells[static_cast<std::size_t>(a)] < cells[static_cast<std::size_t>(b)] ||
+             (cells[static_cast<std::size_t>(a)] == cells[static_cast<std::size_t>(b)] && a < b);
+    });
+    // Each cell's run of nodes in that order.
+    std::unordered_map<Cell, std::pair<INT_, INT_>, CellHash> runs;
+    runs.reserve(static_cast<std::size_t>(nnode));
+    for (INT_ k = 1; k <= nnode;) {
+      INT_ e = k + 1;
+      while (e <= nnode &&
+             cells[static_cast<std::size_t>(order[e])] == cells[static_cast<std::size_t>(order[k])])
+        ++e;
+      runs.emplace(cells[static_cast<std::size_t>(order[k])], std::pair{k, e});
+      k = e;
+    }
+    double closest = 0.0;
+    auto test = [&](INT_ a, INT_ b) {
+      const double *p = x + 3 * a, *q = x + 3 * b;
+      const double d = std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                                 (p[2] - q[2]) * (p[2] - q[2]));
+      if (!(d < h))
+        return;
+      bad[a] = bad[b] = 1;
+      if (++*pairs == 1 || d < closest) {
+        closest = d;
+        *first_a = std::min(a, b);
+        *first_b = std::max(a, b);
+      }
+    };
+    for (INT_ k = 1; k <= nnode; ++k) {
+      const INT_ a = order[k];
+      const Cell &c = cells[static_cast<std::size_t>(a)];
+      // The later nodes of its own cell, then the 13 neighbouring cells
+      // that come after it, so that each pair is met once.
+      for (INT_ j = k + 1; j <= nnode && cells[static_cast<std::size_t>(order[j])] == c; ++j)
+        test(a, order[j]);
+      for (int dx = 0; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dz = -1; dz <= 1; ++dz) {
+            if (dx == 0 && (dy < 0 || (dy == 0 && dz <= 0)))
+              continue;
+            const auto run = runs.find(Cell{c[0] + dx, c[1] + dy, c[2] + dz});
+            if (run == runs.end())
+              continue;
+            for (INT_ j = run->second.first; j < run->second.second; ++j)
+              test(a, order[j]);
+          }
+    }
+    *apart = closest;
+  } catch (const std::bad_alloc &) {
+    return chkbsurf_nomem();
+  }
+  return 0;
 }
 
 // Distinct nodes at one place: the surface would touch itself there, and
@@ -69,15 +171,29 @@ int chkbsurf_coincident(INT_ mode, INT_ n, INT_ nnode, const INT_ *conn, INT_ *m
     }
     bad[a] = bad[b] = 1;
   }
-  if (pairs == 0)
-    return 0;
   const int number = mode == 1 ? 200322 : 337;
-  const double *p = x + 3 * first_a;
-  (void)ug_error(number, ug_sprintf("boundary nodes %i and %i are at the same place (%.17g, %.17g, %.17g)",
-                                    first_a, first_b, p[0], p[1], p[2])
-                             .c_str());
-  if (pairs > 1)
-    ug_error_message(ug_sprintf("*** and %i more pairs of boundary nodes share a place ***", pairs - 1));
+  if (pairs == 0) {
+    double apart = 0.0, within = 0.0, extent = 0.0;
+    const int status =
+        chkbsurf_near(nnode, x, order, bad, &pairs, &first_a, &first_b, &apart, &within, &extent);
+    if (status != 0 || pairs == 0)
+      return status;
+    (void)ug_error(number, ug_sprintf("boundary nodes %i and %i are %.3g apart, closer than %.3g (%g of the "
+                                      "surface's extent %g)",
+                                      first_a, first_b, apart, within, RU3_NEAR_NODE_FRACTION, extent)
+                               .c_str());
+    const double *p = x + 3 * first_a;
+    ug_error_message(ug_sprintf("*** node %i is at (%.17g, %.17g, %.17g) ***", first_a, p[0], p[1], p[2]));
+    if (pairs > 1)
+      ug_error_message(ug_sprintf("*** and %i more pairs of boundary nodes that close ***", pairs - 1));
+  } else {
+    const double *p = x + 3 * first_a;
+    (void)ug_error(number, ug_sprintf("boundary nodes %i and %i are at the same place (%.17g, %.17g, %.17g)",
+                                      first_a, first_b, p[0], p[1], p[2])
+                               .c_str());
+    if (pairs > 1)
+      ug_error_message(ug_sprintf("*** and %i more pairs of boundary nodes share a place ***", pairs - 1));
+  }
   ug_error_message("*** the surface touches itself there: merge the nodes or separate the surfaces ***");
   if (mode == 1 && mark) {
     std::fill(mark + 1, mark + n + 1, 0);
@@ -305,7 +421,9 @@ int ru3_chkbx(INT_ Check_Mode, INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes,
     boxed = true;
   }
   const double extent = boxed ? std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}) : 0.0;
-  const bool out_of_range = largest > RU3_COORDINATE_LIMIT || (nnode > 1 && extent < RU3_EXTENT_LIMIT);
+  const bool far_off = nnode > 1 && extent < RU3_RELATIVE_EXTENT_LIMIT * largest;
+  const bool out_of_range =
+      largest > RU3_COORDINATE_LIMIT || (nnode > 1 && extent < RU3_EXTENT_LIMIT) || far_off;
   if (first == 0 && !out_of_range)
     return 0;
 
@@ -340,9 +458,16 @@ int ru3_chkbx(INT_ Check_Mode, INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes,
     const double *p = x + 3 * far;
     ug_error_message(ug_sprintf("*** node %i at (%g, %g, %g): coordinates must lie within +-%g ***", far,
                                 p[0], p[1], p[2], RU3_COORDINATE_LIMIT));
-  } else
+  } else if (extent < RU3_EXTENT_LIMIT) {
     ug_error_message(ug_sprintf("*** the nodes span %g: the surface must be at least %g across ***", extent,
                                 RU3_EXTENT_LIMIT));
+  } else {
+    const double *p = x + 3 * far;
+    ug_error_message(
+        ug_sprintf("*** the nodes span %g, at up to %g from the origin (node %i at (%g, %g, %g)): "
+                   "the span must be at least %g of that distance ***",
+                   extent, largest, far, p[0], p[1], p[2], RU3_RELATIVE_EXTENT_LIMIT));
+  }
   ug_error_message("*** scale the surface or move it nearer the origin ***");
   return number;
 }

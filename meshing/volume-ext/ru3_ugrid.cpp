@@ -503,6 +503,12 @@ public:
     INT_ value = 0;
     return ug_fread(&value, sizeof(INT_), 1, stream_) == 1 && value == expected;
   }
+  // A Fortran marker read into *value (left as it is for the other
+  // encodings, which have none); false when it cannot be read.
+  bool marker_value(INT_ *value)
+  {
+    return !is_fortran(format_) || ug_fread(value, sizeof(INT_), 1, stream_) == 1;
+  }
   // A Fortran marker whose value is not checked (optional records).
   bool any_marker()
   {
@@ -530,11 +536,12 @@ std::string node_out_of_range(const char *kind, const INT_ *data, std::int64_t c
   return "";
 }
 
-// The first of count trias or tets (width 3 or 4, from data[width] on) that
-// names one node twice, as "<kind> <row> repeats node <n>"; "" when none
-// does. Such an element has no area or volume in any grid; pyramids,
-// prisms and hexahedra are left alone, since a collapsed one may stand for
-// a smaller element.
+// The first of count rows of width nodes (from data[width] on) that names
+// one node twice, as "<kind> <row> repeats node <n>"; "" when none does. A
+// face or element that names a node twice has lost an edge: a tria or a tet
+// has no area or volume, and a collapsed quad, pyramid, prism or hexahedron
+// is no element of its kind (the family never writes one for a smaller
+// element), so the grid it closes is no grid any reader can take whole.
 std::string repeated_node(const char *kind, const INT_ *data, std::int64_t count, int width,
                           std::int64_t first = 1)
 {
@@ -819,9 +826,9 @@ int ru3_read_ugrid(FILE *Grid_File, INT_ File_Format, INT_ Read_Task_Flag, INT_ 
     return "";
   };
   // Rows of one kind into target (null: through the work buffer), each
-  // checked: nodes in 1..limit and, for trias and tets, no node twice.
-  auto read_rows = [&](const char *kind, INT_ *target, std::int64_t count, int width, INT_ limit,
-                       bool distinct) -> std::string {
+  // checked: nodes in 1..limit, no node twice.
+  auto read_rows = [&](const char *kind, INT_ *target, std::int64_t count, int width,
+                       INT_ limit) -> std::string {
     const std::int64_t block = target ? count : std::max<std::int64_t>(1, (1 << 16) / width);
     if (!target)
       scratch.resize(static_cast<std::size_t>((std::min(block, count) + 1) * width));
@@ -831,7 +838,7 @@ int ru3_read_ugrid(FILE *Grid_File, INT_ File_Format, INT_ Read_Task_Flag, INT_ 
       if (!read_ints(rows, k, width))
         return ug_sprintf("the %ss are cut short or not integers", kind);
       std::string cause = node_out_of_range(kind, rows, k, width, limit, done + 1);
-      if (cause.empty() && distinct)
+      if (cause.empty())
         cause = repeated_node(kind, rows, k, width, done + 1);
       if (!cause.empty())
         return cause;
@@ -856,11 +863,9 @@ int ru3_read_ugrid(FILE *Grid_File, INT_ File_Format, INT_ Read_Task_Flag, INT_ 
     }
   }
   const std::int64_t nface = static_cast<std::int64_t>(c.ntria) + c.nquad;
-  if (std::string cause = read_rows("tria", Surf_Tria_Connectivity, c.ntria, 3, stored_nodes, true);
-      !cause.empty())
+  if (std::string cause = read_rows("tria", Surf_Tria_Connectivity, c.ntria, 3, stored_nodes); !cause.empty())
     return read_error(cause);
-  if (std::string cause = read_rows("quad", Surf_Quad_Connectivity, c.nquad, 4, stored_nodes, false);
-      !cause.empty())
+  if (std::string cause = read_rows("quad", Surf_Quad_Connectivity, c.nquad, 4, stored_nodes); !cause.empty())
     return read_error(cause);
   if (!read_ints(Surf_ID_Flag, nface, 1))
     return read_error("the surface IDs are cut short or not integers");
@@ -874,8 +879,7 @@ int ru3_read_ugrid(FILE *Grid_File, INT_ File_Format, INT_ Read_Task_Flag, INT_ 
                    {"prism", Vol_Pent_6_Connectivity, c.npri, 6},
                    {"hex", Vol_Hex_Connectivity, c.nhex, 8}};
   for (const auto &e : elements)
-    if (std::string cause =
-            read_rows(e.kind, boundary_only ? nullptr : e.data, e.count, e.width, c.nnode, e.width == 4);
+    if (std::string cause = read_rows(e.kind, boundary_only ? nullptr : e.data, e.count, e.width, c.nnode);
         !cause.empty())
       return read_error(cause);
   if (binary && !binary->marker(record_2))
@@ -898,9 +902,13 @@ int ru3_read_ugrid(FILE *Grid_File, INT_ File_Format, INT_ Read_Task_Flag, INT_ 
   }
   if (!c.bl)
     return 0;
-  INT_ bl = 0;
+  INT_ bl = 0, head = 4, tail = 4;
   const bool have_count =
-      text ? text->integer(bl) : binary->any_marker() && binary->ints(&bl, 1) && binary->any_marker();
+      text ? text->integer(bl)
+           : binary->marker_value(&head) && binary->ints(&bl, 1) && binary->marker_value(&tail);
+  // Record 3 frames one integer, as every record frames its bytes.
+  if (have_count && (head != 4 || tail != 4))
+    return read_error(Marker_Mismatch);
   if (!have_count) {
     if (c.sized)
       return read_error("Number_of_BL_Vol_Tets is cut short or not an integer");

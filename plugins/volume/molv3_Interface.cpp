@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -306,6 +307,7 @@ struct Molv3_Mesh_Run : Molv3_Mesh_Args {
   int mesh_zone(INT_ izone);
   int join_zones();
   int boundary_to_tessellations();
+  void note_merged_groups(const std::set<INT_> &before, const std::set<INT_> &after) const;
   int write_output_grid();
   int save_tessellations();
   int finish();
@@ -594,6 +596,31 @@ int Molv3_Mesh_Run::join_zones()
   return 0;
 }
 
+// The zones are joined into one region (the multi-zone rule): with
+// merge_vol_mesh 3 every face between two zones goes, a body's outer wall
+// inside the far field too, and the grid no longer has it as a boundary.
+// Said once, naming the groups whose faces went.
+void Molv3_Mesh_Run::note_merged_groups(const std::set<INT_> &before, const std::set<INT_> &after) const
+{
+  std::set<int> groups;
+  for (const INT_ id : before)
+    if (!after.count(id) && id >= 1 && id <= static_cast<INT_>(faceGroup.size()))
+      groups.insert(faceGroup[static_cast<size_t>(id - 1)]);
+  if (groups.empty())
+    return;
+  std::string names;
+  for (const int index : groups)
+    for (int d = 0; d < groupMap->numAttribute; ++d)
+      if (groupMap->attributeIndex[d] == index)
+        names += std::string(names.empty() ? "'" : ", '") + groupMap->attributeName[d] + "'";
+  std::printf(
+      "molv3AIM: merge_vol_mesh = %d joins the zones into one region: the faces of vornGroup %s "
+      "between zones became interior and are not in the grid's boundary; to keep them give "
+      "merge_vol_mesh=2 in Mesh_Gen_Input_String (kept once, as transparent faces), or make the bodies "
+      "one\n",
+      static_cast<int>(mergeMode), names.c_str());
+}
+
 // The joined grid's boundary back in the kernel model, with the boundary
 // conditions as the run set them.
 int Molv3_Mesh_Run::boundary_to_tessellations()
@@ -619,6 +646,15 @@ int Molv3_Mesh_Run::boundary_to_tessellations()
   molv43_bc_reset(bcFlag, &grid->Number_of_Surf_Trias, &grid->Number_of_Surf_Quads, ndef, run.bcList,
                   run.defList, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Reconnection_Flag,
                   grid->Surf_Quad_Connectivity, grid->Surf_Tria_Connectivity);
+  // The surface IDs (faces of the model) on the grid's boundary before the
+  // zones' faces are merged, to say which groups lost faces to the merge.
+  auto ids_now = [&] {
+    std::set<INT_> ids;
+    for (INT_ j = 1; j <= grid->Number_of_Surf_Trias + grid->Number_of_Surf_Quads; ++j)
+      ids.insert(grid->Surf_ID_Flag[j]);
+    return ids;
+  };
+  const std::set<INT_> before = nzone > 0 ? ids_now() : std::set<INT_>{};
   if (nzone > 0)
     molv43_merge_vol_mesh_faces(mergeMode, ndef, run.defList, &grid->Number_of_Surf_Trias,
                                 &grid->Number_of_Surf_Quads, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag,
@@ -635,6 +671,8 @@ int Molv3_Mesh_Run::boundary_to_tessellations()
         *bc = 5; // TRANSP_RU3_GBC
       return !inner || mergeMode == 2;
     });
+  if (nzone > 0 && mergeMode == 3)
+    note_merged_groups(before, ids_now());
 
   stage_times.join += stage_seconds(since);
   return 0;

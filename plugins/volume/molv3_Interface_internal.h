@@ -103,10 +103,13 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
 
 // The run's option words before anything is meshed: the whole vector
 // (molv3_args_head, molv3_args_tail) against the run's tables; one printed
-// line for each word whose value its parameter's range clamps; each mesh
+// line for each word whose value its parameter's range clamps and for each
+// word that overrides a value the plug-in set from an input or by default
+// (a word asking for boundary layers without their inputs: -311); each mesh
 // reference's output grid (molv3_output_grid_path) not too long for the
 // file system, of a type a writer takes, and of a form that holds the
-// grid's boundary layers (blFlag) and hexahedral core ("m_fyx"). The first
+// grid's boundary layers (blFlag) and hexahedral core ("m_fyx"; the forms
+// whose readers join cells through matching faces alone cannot). The first
 // failing status, reported.
 [[nodiscard]] int molv3_check_options(void *aimInfo, const hostValue *inputs,
                                       const meshInputStruct *meshInput, int blFlag, int numRef,
@@ -220,6 +223,10 @@ struct Molv3StageTimes {
   double import = 0.0, volgen = 0.0, join = 0.0, tessFiles = 0.0, outputGrid = 0.0, gridFiles = 0.0;
 };
 Molv3StageTimes &molv3_stage_times();
+
+// A word of Mesh_Gen_Input_String as a message shows it: one longer than a
+// line cut, with an ellipsis.
+std::string molv3_shown_word(const std::string &word);
 
 // The mesher's argument vector of a run (count and words, word 0 empty).
 // molv3_args_head starts it: the boundary-layer words ("mbl=1" with "nbl"

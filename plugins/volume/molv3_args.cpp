@@ -46,6 +46,12 @@ int failed(void *aimInfo, INT_ status)
 
 } // namespace
 
+std::string molv3_shown_word(const std::string &word)
+{
+  constexpr size_t longest = 64;
+  return word.size() <= longest ? word : word.substr(0, longest - 3) + "...";
+}
+
 const char *molv3_word_set_by_plugin(const char *word)
 {
   // The name: a leading "-" and anything from "=" or "@" on left out.
@@ -98,12 +104,13 @@ int molv3_args_head(void *aimInfo, const hostValue *inputs, const meshInputStruc
     const std::string word(all.substr(start, end - start));
     start = all.find_first_not_of(' ', end);
     if (strncasecmp(word.c_str(), "Program_Flag", 12) == 0) {
-      MOLV3_ERROR(aimInfo, "Mesh_Gen_Input_String may not set Program_Flag ('%s')", word.c_str());
+      MOLV3_ERROR(aimInfo, "Mesh_Gen_Input_String may not set Program_Flag ('%s')",
+                  molv3_shown_word(word).c_str());
       return AIM_STRINGERR;
     }
     if (const char *from = molv3_word_set_by_plugin(word.c_str())) {
       MOLV3_ERROR(aimInfo, "Mesh_Gen_Input_String may not set '%s': the plug-in sets it from %s",
-                  word.c_str(), from);
+                  molv3_shown_word(word).c_str(), from);
       return AIM_STRINGERR;
     }
   }

@@ -1,9 +1,10 @@
 // Checks pre-analysis makes before anything is meshed: the boundary-layer
 // values against what a grid of the model's size can carry, the option
 // words of Mesh_Gen_Input_String (out-of-range values the parameter tables
-// clamp are named), the output grid's name and whether its form can hold
-// the grid the run will make; and, for post-analysis, the node counts of a
-// MultiDomain run read back.
+// clamp and words that override the plug-in's own are named, layers asked
+// for without their inputs refused), the output grid's name and whether its
+// form can hold the grid the run will make; and, for post-analysis, the node
+// counts of a MultiDomain run read back.
 #include "molv3_Interface_internal.h"
 
 #include "du_de.h"
@@ -95,6 +96,12 @@ void note_clamped_words(const char *text, UG_Param_Struct *param)
     double lo = 0.0, hi = 0.0, used = 0.0;
     std::string canonical;
     if (ii >= 0) {
+      // An integer is read as the registry reads it: "011" is octal 9.
+      char *end = nullptr;
+      const long long read = std::strtoll(value.c_str(), &end, 0);
+      if (end == value.c_str() || *end != '\0')
+        continue;
+      given = static_cast<double>(read);
       lo = param->Int_Param_Min[ii], hi = param->Int_Param_Max[ii], used = ivalue;
       canonical = param->Int_Param_Name[ii];
     } else if (id >= 0) {
@@ -107,9 +114,131 @@ void note_clamped_words(const char *text, UG_Param_Struct *param)
       continue;
     std::printf("molv3AIM: Mesh_Gen_Input_String word '%s%s%s' is outside the range %.15g to %.15g of %s: "
                 "%s = %.15g is used\n",
-                name.c_str(), eq != std::string::npos ? "=" : " ", value.c_str(), lo, hi, canonical.c_str(),
-                canonical.c_str(), used);
+                molv3_shown_word(name).c_str(), eq != std::string::npos ? "=" : " ",
+                molv3_shown_word(value).c_str(), lo, hi, canonical.c_str(), canonical.c_str(), used);
   }
+}
+
+// The words of a text split at blanks.
+std::vector<std::string> molv3_words(const char *text)
+{
+  std::vector<std::string> words;
+  const std::string_view all = text ? text : "";
+  for (size_t start = all.find_first_not_of(' '); start != std::string_view::npos;) {
+    size_t end = all.find(' ', start);
+    if (end == std::string_view::npos)
+      end = all.size();
+    words.emplace_back(all.substr(start, end - start));
+    start = all.find_first_not_of(' ', end);
+  }
+  return words;
+}
+
+// The integer entries a word of the option string sets: its own when it
+// names one (name=value, or name and value as two words), or those its
+// string of settings names when it is an option ("-blc" sets mbl, mrecm,
+// ...). The word as written, its value word included, goes to *shown.
+std::vector<INT_> molv3_word_targets(const std::vector<std::string> &words, size_t i, UG_Param_Struct *param,
+                                     std::string *shown)
+{
+  std::vector<INT_> targets;
+  const std::string &word = words[i];
+  const size_t eq = word.find('=');
+  const std::string name = word.substr(0, eq);
+  *shown = word;
+  if (name.empty() || name.find('@') != std::string::npos)
+    return targets;
+  INT_ value = 0;
+  if (const INT_ index = ug_get_int_param_(name.c_str(), &value, param); index >= 0) {
+    if (eq == std::string::npos && i + 1 < words.size())
+      *shown += " " + words[i + 1];
+    *shown = molv3_shown_word(*shown);
+    targets.push_back(index);
+    return targets;
+  }
+  std::string text;
+  *shown = molv3_shown_word(*shown);
+  const INT_ option = ug_get_char_param_(name.c_str(), text, param);
+  if (option < 0 || (param->Char_Param_Kind[option] != UG_PARAM_OPTION &&
+                     param->Char_Param_Kind[option] != UG_PARAM_OPTION_VALUE))
+    return targets;
+  for (const std::string &setting : molv3_words(param->Char_Param_Def[option].c_str())) {
+    const std::string set = setting.substr(0, setting.find('='));
+    if (const INT_ index = ug_get_int_param_(set.c_str(), &value, param); index >= 0)
+      targets.push_back(index);
+  }
+  return targets;
+}
+
+// The words of Mesh_Gen_Input_String come after the plug-in's own, so a
+// user's word overrides what the plug-in set from an input or by default:
+// one line for each word that does. Boundary layers asked for by a word
+// without the inputs they are grown from are refused.
+int molv3_note_overrides(void *aimInfo, const hostValue *inputs, const char *text, int blFlag,
+                         UG_Param_Struct *param)
+{
+  const bool fromBL = inputs[inBL_Initial_Spacing - 1].vals.real != 0.0;
+  const char *blInputs =
+      fromBL ? "BL_Initial_Spacing and BL_Thickness" : "the boundary-layer entries of Mesh_Sizing";
+  const hostValue &layers = inputs[inBL_Max_Layers - 1], &diff = inputs[inBL_Max_Layer_Diff - 1];
+  // What the plug-in sets, and from what.
+  struct Own {
+    const char *name;
+    bool set;
+    INT_ value;
+    std::string from;
+  };
+  const Own own[] = {
+      {"mbl", true, blFlag ? 1 : 0, blFlag ? blInputs : "the plug-in's mbl=0 (no boundary-layer inputs)"},
+      {"nbl", blFlag && layers.nullState == HOST_NOTNULL, layers.vals.integer, "BL_Max_Layers"},
+      {"nbldiff", blFlag && diff.nullState == HOST_NOTNULL, diff.vals.integer, "BL_Max_Layer_Diff"},
+      {"mblelc", blFlag != 0, 2, "the plug-in's mblelc=2 for boundary layers"},
+      {"mrecm", true, 3, "the plug-in's mrecm=3"},
+      {"mrecqm", true, 3, "the plug-in's mrecqm=3"},
+  };
+  const std::vector<std::string> words = molv3_words(text);
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::string shown;
+    for (const INT_ index : molv3_word_targets(words, i, param, &shown))
+      for (const Own &o : own) {
+        INT_ used = 0;
+        if (!o.set || param->Int_Param_Name[index] != o.name || ug_get_int_param(o.name, &used, param) != 1 ||
+            used == o.value)
+          continue;
+        if (std::string(o.name) == "mbl" && !blFlag) {
+          MOLV3_ERROR(aimInfo,
+                      "Mesh_Gen_Input_String word '%s' asks for boundary layers (mbl = %d), but neither "
+                      "BL_Initial_Spacing and BL_Thickness nor the boundary-layer entries of Mesh_Sizing are "
+                      "set: give them to grow layers from",
+                      shown.c_str(), used);
+          return AIM_STRINGERR;
+        }
+        if (std::string(o.name) == "mbl" && used == 0)
+          std::printf("molv3AIM: Mesh_Gen_Input_String word '%s' overrides %s: no boundary layers\n",
+                      shown.c_str(), o.from.c_str());
+        else
+          std::printf("molv3AIM: Mesh_Gen_Input_String word '%s' overrides %s: %s = %d\n", shown.c_str(),
+                      o.from.c_str(), o.name, used);
+      }
+  }
+  return 0;
+}
+
+// The element forms whose readers build the cells' connectivity from faces
+// that match node for node and have no way to say a face is met by four
+// finer ones (a hexahedral core's 2:1 step) or by two triangles (the core's
+// face with the tetrahedra): solver and mesh-adaptation inputs (GAMBIT
+// neutral, CFD++, CGNS element sections, NSU3D, the INRIA MESH files) and
+// NASTRAN, whose elements share only the nodes they name. The family's own
+// UGRID (whose readers take split faces) and the viewing forms (EnSight,
+// FieldView: elements drawn one by one) hold the core whole; the
+// face-paired forms are refused by du_de_grid_file_holds.
+bool molv3_joins_by_matching_faces(const std::string &type)
+{
+  for (const char *t : {".gambit", ".cfd++", ".cgns", ".mcell", ".mesh", ".meshb", ".nas", ".bdf"})
+    if (type == t)
+      return true;
+  return false;
 }
 
 // The output grid's name: its length, its type, and whether that form
@@ -142,6 +271,10 @@ int check_output_grid(void *aimInfo, const std::string &path, bool layers, bool 
     missing = "its hexahedral core (the form holds tetrahedra alone)";
   else if (core && !(holds & DU_DE_HOLDS_SPLIT_FACES))
     missing = "the split faces of its hexahedral core (the form pairs every face with one other)";
+  else if (core && molv3_joins_by_matching_faces(type))
+    missing = "the split faces of its hexahedral core (its readers join cells through matching faces alone: "
+              "the core's 2:1 steps and its faces with the tetrahedra would part the grid into unconnected "
+              "regions)";
   if (missing) {
     MOLV3_ERROR(aimInfo, "Output_Grid_File_Name '%s': the %s form cannot hold %s", name.c_str(), type.c_str(),
                 missing);
@@ -200,8 +333,11 @@ int molv3_check_options(void *aimInfo, const hostValue *inputs, const meshInputS
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "Mesh_Gen_Input_String holds an unknown or bad option");
     return AIM_SYSTEMERR;
   }
-  if (const char *text = meshInput->molv3Input.meshInputString)
+  if (const char *text = meshInput->molv3Input.meshInputString) {
     note_clamped_words(text, a.param);
+    if ((status = molv3_note_overrides(aimInfo, inputs, text, blFlag, a.param)) != 0)
+      return status;
+  }
   // The layer counts the plug-in passes on from its own inputs.
   const struct {
     int index;
@@ -212,7 +348,7 @@ int molv3_check_options(void *aimInfo, const hostValue *inputs, const meshInputS
     const hostValue &v = inputs[c.index - 1];
     INT_ used = 0;
     const INT_ i = blFlag && v.nullState == HOST_NOTNULL ? ug_get_int_param_(c.word, &used, a.param) : -1;
-    if (i >= 0 && used != v.vals.integer)
+    if (i >= 0 && (v.vals.integer < a.param->Int_Param_Min[i] || v.vals.integer > a.param->Int_Param_Max[i]))
       std::printf("molv3AIM: %s = %d is outside the range %d to %d of %s: %s = %d is used\n", c.input,
                   v.vals.integer, a.param->Int_Param_Min[i], a.param->Int_Param_Max[i], c.word, c.word, used);
   }

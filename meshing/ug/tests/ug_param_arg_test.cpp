@@ -140,7 +140,7 @@ TEST(ParamParser, TableOfVectors)
        410,
        {{"Message_Flag", "1"}, {"nsmth", "3"}},
        "",
-       k410},
+       k410 + "*** word 'mmsg mier=1': not an integer ***\n"},
       {"unknown names are counted and the scan goes on",
        {"no_such_name=3", "nsmth", "5", "-no_such_option"},
        0,
@@ -283,6 +283,92 @@ TEST(ParamParser, TableOfVectors)
     EXPECT_EQ(out.err, c.err) << c.what;
     for (const auto &[name, value] : c.values)
       EXPECT_EQ(value_of(p.get(), name), value) << c.what << ": " << name;
+    ug_reset_param_parser();
+  }
+}
+
+// A number in another base than its digits suggest is said as read; a word
+// that holds no number of its entry's kind is refused by name, with why.
+TEST(ParamParser, NumbersAreReadAsWrittenOrSaidAsRead)
+{
+  const std::string long_word = "ngen=" + std::string(200000, '7') + "x";
+  const std::string why_octal = "not an octal number (a leading 0 reads the digits after it as octal)";
+  const struct {
+    std::vector<std::string> words;
+    INT_ status;
+    const char *name, *value; // the entry afterwards
+    std::string out;          // after the header
+    std::string err;
+  } cases[] = {
+      {{"nqual=010"},
+       0,
+       "nqual",
+       "8",
+       "UG PARAM : word 'nqual=010' is read as octal: nqual = 8\n"
+       "UG PARAM : nqual                       = 8         \n",
+       ""},
+      {{"nqual", "007"},
+       0,
+       "nqual",
+       "7",
+       "UG PARAM : word 'nqual 007' is read as octal: nqual = 7\n"
+       "UG PARAM : nqual                       = 7         \n",
+       ""},
+      {{"ngen=0x10"},
+       0,
+       "ngen",
+       "16",
+       "UG PARAM : word 'ngen=0x10' is read as hexadecimal: ngen = 16\n"
+       "UG PARAM : ngen                        = 16        \n",
+       ""},
+      {{"-ngen=-0X1f"},
+       0,
+       "ngen",
+       "0",
+       "UG PARAM : word '-ngen=-0X1f' is read as hexadecimal: -ngen = -31\n"
+       "UG PARAM : ngen                        = 0         \n",
+       ""},
+      // Plain decimals and a lone 0 are read as written: no line of their own.
+      {{"nqual=0", "ngen=10"},
+       0,
+       "ngen",
+       "10",
+       "UG PARAM : nqual                       = 0         \n"
+       "UG PARAM : ngen                        = 10        \n",
+       ""},
+      {{"nqual=08"}, 410, "nqual", "2", "", k410 + "*** word 'nqual=08': " + why_octal + " ***\n"},
+      {{"ngen=0x"}, 410, "ngen", "10000", "", k410 + "*** word 'ngen=0x': not a hexadecimal number ***\n"},
+      {{"ngen=nan"}, 410, "ngen", "10000", "", k410 + "*** word 'ngen=nan': not a finite number ***\n"},
+      {{"cdfs=nan"}, 410, "cdfs", "1", "", k410 + "*** word 'cdfs=nan': not a finite number ***\n"},
+      {{"cdfs", "1e999"}, 410, "cdfs", "1", "", k410 + "*** word 'cdfs 1e999': not a finite number ***\n"},
+      {{"cdfs=1.5x"}, 410, "cdfs", "1", "", k410 + "*** word 'cdfs=1.5x': not a number ***\n"},
+      {{"nqual=1.5"}, 410, "nqual", "2", "", k410 + "*** word 'nqual=1.5': not an integer ***\n"},
+      {{"nqual=1=2"}, 410, "nqual", "2", "", k410 + "*** word 'nqual=1=2': not an integer ***\n"},
+      {{"nqual===1"}, 410, "nqual", "2", "", k410 + "*** word 'nqual===1': not an integer ***\n"},
+      {{"Test_Reals=1,x,3"},
+       410,
+       "Test_Reals",
+       "[]",
+       "",
+       k410 + "*** word 'Test_Reals=1,x,3': item 'x' is not a number ***\n"},
+      {{long_word},
+       410,
+       "ngen",
+       "10000",
+       "",
+       k410 + "*** word '" + long_word.substr(0, 61) + "...': not an integer ***\n"},
+  };
+  for (const auto &c : cases) {
+    ParamPtr p = volume_registry();
+    Argv argv(c.words);
+    INT_ status = -99;
+    const CapturedOutput out =
+        capture_output([&] { status = ug_set_params_from_arg(argv.get(), argv.argc, 0, 1, p.get()); });
+    const std::string what = c.words[0].substr(0, 20);
+    EXPECT_EQ(status, c.status) << what;
+    EXPECT_EQ(out.out, kHeader + c.out) << what;
+    EXPECT_EQ(out.err, c.err) << what;
+    EXPECT_EQ(value_of(p.get(), c.name), c.value) << what;
     ug_reset_param_parser();
   }
 }

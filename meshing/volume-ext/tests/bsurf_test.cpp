@@ -169,6 +169,52 @@ TEST(ChkbsurfTest, DefectTable)
   }
 }
 
+// Two boundary nodes a hair apart are one place to the mesher: refused as
+// nodes at one place are, naming the closest pair and its distance against
+// the surface's extent. A distance a real surface has passes.
+TEST(ChkbsurfTest, NodesAHairApartAreRefusedLikeNodesAtOnePlace)
+{
+  struct Case {
+    double apart;
+    INT_ mode;
+    int status; // 0: not refused by this check
+  };
+  const Case cases[] = {{1e-15, 1, 200322}, {1e-12, 1, 200322}, {9.9e-10, 1, 200322},
+                        {1e-12, 0, 337},    {1e-8, 1, 0},       {1e-6, 0, 0}};
+  for (const Case &c : cases) {
+    Surface s(cube_surface(2));
+    // Node 1 next to node 2, along the diagonal (the unit cube spans 1).
+    const INT_ a = 1, b = 2;
+    for (int k = 0; k < 3; ++k)
+      s.xyz[3 * a + k] = s.xyz[3 * b + k] + c.apart / std::sqrt(3.0);
+    auto p = mesher_param();
+    p.Check_Mode = c.mode;
+    int status = -1;
+    const auto out = capture_output([&] { status = s.check(p); });
+    const std::string what = ug_sprintf("%g apart, mode %i", c.apart, c.mode);
+    if (c.status == 0) {
+      EXPECT_NE(status, 200322) << what;
+      EXPECT_NE(status, 337) << what;
+      EXPECT_EQ(out.err.find(" apart, closer than "), std::string::npos) << what << out.err;
+      continue;
+    }
+    EXPECT_EQ(status, c.status) << what;
+    double d2 = 0.0;
+    for (int k = 0; k < 3; ++k)
+      d2 += (s.xyz[3 * a + k] - s.xyz[3 * b + k]) * (s.xyz[3 * a + k] - s.xyz[3 * b + k]);
+    EXPECT_NEAR(std::sqrt(d2), c.apart, 1e-16) << what;
+    const std::string head =
+        ug_sprintf("*** ERROR %i : boundary nodes 1 and 2 are %.3g apart, closer than 1e-09 "
+                   "(1e-09 of the surface's extent 1) ***\n",
+                   c.status, std::sqrt(d2));
+    EXPECT_EQ(out.err.rfind(head, 0), 0u) << what << "\n" << out.err;
+    EXPECT_NE(out.err.find("*** the surface touches itself there"), std::string::npos) << out.err;
+    if (c.mode == 1) {
+      EXPECT_FALSE(s.marked().empty()) << what;
+    }
+  }
+}
+
 // Does every tria from `first` on point away from (out of) the point c?
 void bsurf_expect_pointing_out_of(const Surface &s, INT_ first, double c0)
 {

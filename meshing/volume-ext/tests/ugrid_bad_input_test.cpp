@@ -177,6 +177,62 @@ TEST(UgridBadInput, FortranMarkersOtherThanTheLayoutAreRefused)
     write_file(bad, b);
     expect_read_refused(bad, ug_sprintf("marker %zu", index));
   }
+  // Record 3 (Number_of_BL_Vol_Tets) ends the file: its head and its tail.
+  const std::size_t last = bytes.size() / 4 - 1;
+  for (const auto &[index, value] : {std::pair{last - 2, INT_{-1}}, std::pair{last, INT_{2147483647}},
+                                     std::pair{last - 2, INT_{8}}, std::pair{last, INT_{0}}}) {
+    std::string b = bytes;
+    put_int(b, index, value);
+    write_file(bad, b);
+    const std::string what = ug_sprintf("record 3 marker %zu = %i", index, value);
+    expect_read_refused(bad, what, "a Fortran record marker does not match the header counts");
+    ReadGrid boundary;
+    boundary.nbnode = -1;
+    CapturedLines lines;
+    EXPECT_EQ(boundary.read(bad), 338) << what << ": the boundary read checks what it reads past";
+  }
+}
+
+// A face or element that names one node twice is refused in every kind, by
+// the whole read and by the boundary read alike (which checks the elements
+// it reads past).
+TEST(UgridBadInput, EveryKindThatNamesANodeTwiceIsRefused)
+{
+  ScratchDir dir;
+  const MixedGrid g = fixtures::mixed_cube(4); // layers of every kind
+  ASSERT_GT(g.nquad, 0);
+  ASSERT_GT(g.npyr, 0);
+  ASSERT_GT(g.npri, 0);
+  ASSERT_GT(g.nhex, 0);
+  const struct {
+    const char *kind;
+    std::vector<INT_> MixedGrid::*rows;
+    int width;
+    int slot; // the node of row 1 that repeats its first node
+  } cases[] = {{"tria", &MixedGrid::tria, 3, 1}, {"quad", &MixedGrid::quad, 4, 3},
+               {"tet", &MixedGrid::tet, 4, 2},   {"pyramid", &MixedGrid::pyr, 5, 4},
+               {"prism", &MixedGrid::pri, 6, 5}, {"hex", &MixedGrid::hex, 8, 6}};
+  for (const auto &c : cases) {
+    MixedGrid h = g;
+    std::vector<INT_> &rows = h.*c.rows;
+    if (rows.size() < static_cast<std::size_t>(2 * c.width))
+      continue; // no row of this kind
+    rows[static_cast<std::size_t>(c.width + c.slot)] = rows[static_cast<std::size_t>(c.width)];
+    const std::string cause =
+        ug_sprintf("%s 1 repeats node %i", c.kind, rows[static_cast<std::size_t>(c.width)]);
+    const std::vector<INT_> vol_id = h.vol_id();
+    for (const char *suffix : {"", ".lb8", ".lr8", ".b4"}) {
+      const std::string name = dir.file(std::string("twice") + suffix + ".ugrid");
+      ASSERT_EQ(volext_test::write_grid(name, h, &vol_id), 0);
+      const std::string what = std::string(c.kind) + ", " + suffix;
+      expect_read_refused(name, what, cause);
+      ReadGrid boundary;
+      boundary.nbnode = -1;
+      CapturedLines lines;
+      EXPECT_EQ(boundary.read(name, 1), 338) << what;
+      EXPECT_TRUE(boundary.all_null()) << what;
+    }
+  }
 }
 
 TEST(UgridBadInput, TextNumbersAreDecimal)

@@ -244,6 +244,41 @@ TEST(Molv3Refusal, CoordinatesTheArithmeticCannotCarry)
   });
 }
 
+// Far from the origin for its size a surface keeps too few digits of its
+// extent: refused before anything is meshed, as other coordinates the
+// arithmetic cannot carry are. Moved less far it is meshed whole.
+TEST(Molv3Refusal, ASurfaceFarFromTheOriginForItsSizeIsRefused)
+{
+  run_in_child([] {
+    for (const double offset : {1e14, 1e16, -3e15, 1e6}) {
+      SCOPED_TRACE(offset);
+      Surface s = refusal_box({0, 0, 0}, 1, 4, 1, false);
+      for (std::size_t i = 3; i < s.x.size(); ++i)
+        s.x[i] += offset;
+      Molv3FxGrid g(s);
+      const RefusalRun r = refusal_run(g);
+      if (offset == 1e6) {
+        EXPECT_EQ(r.status, 0) << r.out.err;
+        EXPECT_NEAR(volume_oracle::grid_volume(g.oracle_view()), 1.0, 1e-6);
+        continue;
+      }
+      EXPECT_EQ(r.status, 200321);
+      EXPECT_EQ(g.nelem, 0);
+      if (offset == 1e16)
+        continue; // the nodes keep no digit of the cube there: it spans 0 or 2
+      const std::string head =
+          ug_sprintf("*** ERROR 200321 : node coordinates outside the range the mesher can "
+                     "carry ***\n*** the nodes span 1, at up to %g from the origin (node ",
+                     std::fabs(offset));
+      EXPECT_EQ(r.out.err.rfind(head, 0), 0u) << r.out.err;
+      EXPECT_NE(r.out.err.find("): the span must be at least 1e-12 of that distance ***\n"
+                               "*** scale the surface or move it nearer the origin ***\n"),
+                std::string::npos)
+          << r.out.err;
+    }
+  });
+}
+
 TEST(Molv3Refusal, BodyThroughTheFarFieldEndsWithTheSubGridMessage)
 {
   run_in_child([] {

@@ -49,6 +49,8 @@ TEST(VolHostWords, ClampedValuesAreNamedAndTheRunGoesOn)
       {R"("BL_Initial_Spacing": 0.0005, "BL_Thickness": 0.02, "BL_Max_Layers": -3)",
        "molv3AIM: BL_Max_Layers = -3 is outside the range 0 to "},
       {R"("Mesh_Gen_Input_String": "nqual=3 angqbf=150")", ""},
+      // Octal 9, within the range (the digits read as decimal would not be).
+      {R"("Mesh_Gen_Input_String": "nqual=011")", ""},
   };
   for (const Case &k : cases) {
     ScratchDir dir;
@@ -62,6 +64,53 @@ TEST(VolHostWords, ClampedValuesAreNamedAndTheRunGoesOn)
       EXPECT_EQ(out.find("is outside the range"), std::string::npos) << k.inputs << "\n" << out;
     }
     EXPECT_TRUE(std::filesystem::exists(dir.file("vrun") + "/vol/samples.lb8.ugrid")) << k.inputs;
+  }
+}
+
+// The plug-in's own words come first, so a user's word overrides them:
+// each that does is said; a number read as octal or hexadecimal is said as
+// read.
+TEST(VolHostWords, OverridesAndNumbersInOtherBasesAreSaid)
+{
+  struct Case {
+    const char *inputs;
+    std::vector<std::string> lines;
+    int prisms; // 0: none, else some
+  };
+  const std::string head = "molv3AIM: Mesh_Gen_Input_String word ";
+  const Case cases[] = {
+      {R"("BL_Initial_Spacing": 0.0005, "BL_Thickness": 0.02, "Mesh_Gen_Input_String": "mbl=0")",
+       {head + "'mbl=0' overrides BL_Initial_Spacing and BL_Thickness: no boundary layers\n"},
+       0},
+      {R"("BL_Initial_Spacing": 0.0005, "BL_Thickness": 0.02, "BL_Max_Layers": 5,
+          "Mesh_Gen_Input_String": "nbl 3 -blc")",
+       {head + "'nbl 3' overrides BL_Max_Layers: nbl = 3\n",
+        head + "'-blc' overrides the plug-in's mblelc=2 for boundary layers: mblelc = 1\n"},
+       -1},
+      {R"("Mesh_Gen_Input_String": "mrecm=1 nqual=010 ngen=0x10")",
+       {head + "'mrecm=1' overrides the plug-in's mrecm=3: mrecm = 1\n",
+        "UG PARAM : word 'nqual=010' is read as octal: nqual = 8\n",
+        "UG PARAM : word 'ngen=0x10' is read as hexadecimal: ngen = 16\n"},
+       0},
+  };
+  for (const Case &k : cases) {
+    ScratchDir dir;
+    const std::string problem = dir.file("volume.json");
+    std::ofstream(problem) << chk_problem(std::string(", ") + k.inputs);
+    std::string out;
+    EXPECT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << k.inputs << "\n" << out;
+    for (const std::string &line : k.lines)
+      EXPECT_NE(out.find(line), std::string::npos) << k.inputs << "\n" << line << "\n" << out;
+    // The override holds: layers or none as the words say.
+    const std::string label = "vol.NumberOfPrism = ";
+    const size_t at = out.find(label);
+    ASSERT_NE(at, std::string::npos) << out;
+    const long prisms = std::stol(out.substr(at + label.size()));
+    if (k.prisms == 0) {
+      EXPECT_EQ(prisms, 0) << k.inputs;
+    } else {
+      EXPECT_GT(prisms, 0) << k.inputs;
+    }
   }
 }
 
@@ -109,6 +158,51 @@ TEST(VolHostWordsBadInput, OutputGridsTheRunCannotWriteAreRefusedBeforeMeshing)
     EXPECT_EQ(out.find("Getting volume mesh"), std::string::npos) << k.inputs << "\n" << out;
     EXPECT_EQ(molv3_host_dir_names(dir.file("vrun") + "/vol"), std::set<std::string>{}) << k.inputs;
   }
+}
+
+// The refusals below, each a run of its own: status 1, the message, nothing
+// meshed and nothing left in the analysis directory.
+void chk_expect_refused(const std::string &inputs, const std::string &message)
+{
+  ScratchDir dir;
+  const std::string problem = dir.file("volume.json");
+  std::ofstream(problem) << chk_problem(inputs);
+  std::string out;
+  EXPECT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 1) << inputs << "\n" << out;
+  EXPECT_NE(out.find(message), std::string::npos) << inputs << "\n" << out;
+  EXPECT_EQ(out.find("Getting volume mesh"), std::string::npos) << inputs << "\n" << out;
+  EXPECT_EQ(molv3_host_dir_names(dir.file("vrun") + "/vol"), std::set<std::string>{}) << inputs;
+}
+
+// Element forms whose readers join cells through matching faces alone
+// cannot hold a hexahedral core whole.
+TEST(VolHostWordsBadInput, CoreFormsWhoseReadersMatchFacesAreRefused)
+{
+  chk_expect_refused(
+      R"(, "Mesh_Gen_Input_String": "-fyx Output_Grid_File_Name=samples.gambit")",
+      "Output_Grid_File_Name 'samples.gambit': the .gambit form cannot hold the split faces of "
+      "its hexahedral core (its readers join cells through matching faces alone");
+  chk_expect_refused(R"(, "Mesh_Gen_Input_String": "-fyx Output_Grid_File_Name=.nas")",
+                     "the .nas form cannot hold the split faces of its hexahedral core");
+}
+
+// Words refused by name, with why, before anything is meshed.
+TEST(VolHostWordsBadInput, WordsAreRefusedByName)
+{
+  chk_expect_refused(
+      R"(, "Mesh_Gen_Input_String": "mbl=1")",
+      "Mesh_Gen_Input_String word 'mbl=1' asks for boundary layers (mbl = 1), but neither "
+      "BL_Initial_Spacing and BL_Thickness nor the boundary-layer entries of Mesh_Sizing are set");
+  chk_expect_refused(R"(, "Mesh_Gen_Input_String": "nqual=3 -blc")",
+                     "Mesh_Gen_Input_String word '-blc' asks for boundary layers (mbl = 1)");
+  chk_expect_refused(R"(, "Mesh_Gen_Input_String": "ngen=nan")",
+                     "*** word 'ngen=nan': not a finite number ***");
+  chk_expect_refused(R"(, "Mesh_Gen_Input_String": "nqual=08")", "*** word 'nqual=08': not an octal number");
+  // A word of 200,000 characters is named, not echoed whole.
+  const std::string zeros(200000, '0');
+  chk_expect_refused(R"(, "Mesh_Gen_Input_String": "mbl=)" + zeros + R"(1")",
+                     "Mesh_Gen_Input_String word 'mbl=" + zeros.substr(0, 57) +
+                         "...' asks for boundary layers");
 }
 
 } // namespace

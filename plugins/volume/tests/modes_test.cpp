@@ -176,6 +176,9 @@ TEST(VolModes, TwoBoxesSharingAFaceJoinIntoOneGrid)
   molv3_runs_judge(s.g, 2.0);
   EXPECT_EQ(volume_oracle::duplicate_nodes(s.g.grid()), 0);
   EXPECT_EQ(s.shared_faces(), 0);
+  EXPECT_NE(s.r.printed.find("the faces of vornGroup 'left', 'right' between zones became interior"),
+            std::string::npos)
+      << s.r.printed;
   // Zones recorded per element.
   ModesMapvol mapvol;
   ASSERT_TRUE(mapvol.read(s.r.h.vol_dir() + "/samples.mapvol"));
@@ -192,6 +195,7 @@ TEST(VolModes, TwoBoxesSharingAFaceKeepItOnceAsTransparentWithMergeTwo)
 {
   ModesShared s;
   s.run("merge_vol_mesh=2");
+  EXPECT_EQ(s.r.printed.find("became interior"), std::string::npos) << s.r.printed;
   EXPECT_EQ(volume_oracle::duplicate_nodes(s.g.grid()), 0);
   EXPECT_NEAR(volume_oracle::grid_volume(s.g.grid()), 2.0, 1e-9);
   EXPECT_EQ(volume_oracle::nonpositive_elements(s.g.grid()), 0);
@@ -216,14 +220,17 @@ TEST(VolModes, ZonesInsideAFarFieldBoxAreFilledOnce)
     const char *what;
     std::vector<std::array<double, 6>> boxes; // origin, size; the far field is the largest
     std::vector<double> zoneVolumes;          // by zone number, from 1
+    const char *merged;                       // the groups whose faces became interior
   };
   const Case cases[] = {
       {"two cubes sharing a face",
        {{0, 0, 0, 1, 1, 1}, {-2, -2, -2, 5, 5, 5}, {1, 0, 0, 1, 1, 1}},
-       {1, 123, 1}},
+       {1, 123, 1},
+       "'g1', 'g3'"},
       {"the box first, a cube and a block in a row",
        {{-1, -1, -1, 5, 3, 3}, {0, 0, 0, 1, 1, 1}, {1, 0, 0, 2, 1, 1}},
-       {45 - 3, 1, 2}},
+       {45 - 3, 1, 2},
+       "'g2', 'g3'"},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
@@ -236,6 +243,15 @@ TEST(VolModes, ZonesInsideAFarFieldBoxAreFilledOnce)
     }
     r.start(bodies, groups);
     ASSERT_EQ(r.run(), 0) << r.printed << r.errorText;
+    // The bodies' walls are gone from the boundary: said, with the way to
+    // keep them.
+    EXPECT_NE(r.printed.find(std::string("molv3AIM: merge_vol_mesh = 3 joins the zones into one region: the "
+                                         "faces of vornGroup ") +
+                             k.merged + " between zones became interior"),
+              std::string::npos)
+        << r.printed;
+    EXPECT_NE(r.printed.find("to keep them give merge_vol_mesh=2 in Mesh_Gen_Input_String"),
+              std::string::npos);
     Molv3Ugrid g;
     ASSERT_TRUE(g.read(r.h.vol_dir() + "/samples.lb8.ugrid"));
     double total = 0.0;

@@ -191,4 +191,140 @@ TEST(PlanarBadInput, InnerLoopsMustLieInsideTheOuterLoop)
   EXPECT_EXIT(std::exit(loop_placement()), testing::ExitedWithCode(0), "");
 }
 
+// A boundary the mesher cannot resolve is named before meshing: the error
+// line, then the line with the nodes or edges at fault; no grid. Boundaries
+// near the limits still mesh.
+struct ShapeCase {
+  const char *what;
+  Domain domain;
+  int status;
+  std::vector<std::string> lines; // the error lines, in order
+};
+
+// The unit square with a square hole [0.35, 0.65]^2, every coordinate
+// mapped by f.
+template <class F> Domain square_hole_mapped(F f)
+{
+  Domain d;
+  const auto polygon = [&](std::vector<std::pair<double, double>> points, INT_ id) {
+    for (auto &p : points)
+      p = f(p.first, p.second);
+    d.polygon(points, 4, id);
+  };
+  polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1);
+  polygon({{0.35, 0.35}, {0.35, 0.65}, {0.65, 0.65}, {0.65, 0.35}}, 2);
+  return d;
+}
+
+std::vector<ShapeCase> shape_cases()
+{
+  Domain bowtie;
+  for (auto [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {1, 1}, {1, 0}, {0, 1}})
+    bowtie.add_node(x, y);
+  for (INT_ k = 1; k <= 4; ++k)
+    bowtie.add_edge(k, k % 4 + 1, 1);
+  Domain collinear;
+  for (double x : {0.0, 1.0, 2.0})
+    collinear.add_node(x, 0.0);
+  for (INT_ k = 1; k <= 3; ++k)
+    collinear.add_edge(k, k % 3 + 1, 1);
+  // A hole reaching out through the outer loop's right side.
+  Domain crossing;
+  crossing.polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1, 1);
+  crossing.polygon({{0.5, 0.4}, {0.5, 0.6}, {1.2, 0.6}, {1.2, 0.4}}, 1, 2);
+  // A hole whose corner lies on the outer loop's right side.
+  Domain touching;
+  touching.polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1, 1);
+  touching.polygon({{0.5, 0.5}, {0.75, 0.75}, {1.0, 0.5}, {0.75, 0.25}}, 1, 2);
+  // A corner of the outer loop given twice, as two nodes.
+  Domain duplicate;
+  for (auto [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 1}})
+    duplicate.add_node(x, y);
+  for (INT_ k = 1; k <= 5; ++k)
+    duplicate.add_edge(k, k % 5 + 1, 1);
+  Domain huge = square_hole_mapped([](double x, double y) { return std::pair(x, y); });
+  huge.xy[2 * 2] = 1e308;
+  return {
+      {"bow tie",
+       bowtie,
+       2104,
+       {"*** ERROR 2104 : boundary edges cross ***",
+        "*** edge 1 (nodes 1, 2) and edge 3 (nodes 3, 4) cross, touch or overlap ***"}},
+      {"collinear triangle",
+       collinear,
+       2104,
+       {"*** ERROR 2104 : boundary edges cross ***",
+        "*** edge 1 (nodes 1, 2) and edge 3 (nodes 3, 1) cross, touch or overlap ***"}},
+      {"hole crossing the outer loop",
+       crossing,
+       2104,
+       {"*** ERROR 2104 : boundary edges cross ***",
+        "*** edge 2 (nodes 2, 3) and edge 6 (nodes 6, 7) cross, touch or overlap ***"}},
+      {"hole touching the outer loop",
+       touching,
+       2104,
+       {"*** ERROR 2104 : boundary edges cross ***",
+        "*** edge 2 (nodes 2, 3) and edge 7 (nodes 7, 8) cross, touch or overlap ***"}},
+      {"duplicated point",
+       duplicate,
+       2105,
+       {"*** ERROR 2105 : boundary nodes coincide ***", "*** nodes 3 and 4 are both at (1, 1) ***"}},
+      {"coordinate 1e308",
+       huge,
+       2106,
+       {"*** ERROR 2106 : boundary coordinates out of range ***",
+        "*** node 2 at (1e+308, 0) lies beyond 1e+100 ***"}},
+      {"scaled by 1e-300",
+       square_hole_mapped([](double x, double y) { return std::pair(x * 1e-300, y * 1e-300); }),
+       2106,
+       {"*** ERROR 2106 : boundary coordinates out of range ***",
+        "*** the boundary's extent 1e-300 is below 1e-100 ***"}},
+      {"offset by 1e16",
+       square_hole_mapped([](double x, double y) { return std::pair(x + 1e16, y); }),
+       2106,
+       {"*** ERROR 2106 : boundary coordinates out of range ***",
+        "*** node 1 at (10000000000000000, 0) lies more than 1e+08 times the boundary's extent 1 from the "
+        "origin ***"}},
+      // Within the limits: far from the origin, small, large.
+      {"offset by 1e6",
+       square_hole_mapped([](double x, double y) { return std::pair(x + 1e6, y - 1e6); }),
+       0,
+       {}},
+      {"scaled by 1e-90",
+       square_hole_mapped([](double x, double y) { return std::pair(x * 1e-90, y * 1e-90); }),
+       0,
+       {}},
+      {"scaled by 1e90",
+       square_hole_mapped([](double x, double y) { return std::pair(x * 1e90, y * 1e90); }),
+       0,
+       {}},
+  };
+}
+
+int shape_checks()
+{
+  int failed = 0;
+  for (const ShapeCase &c : shape_cases()) {
+    CapturedLines lines;
+    Caller run(c.domain);
+    const int status = run.run({"mmsg=0"});
+    std::string why;
+    if (status != c.status)
+      why = "status " + std::to_string(status);
+    else if (c.status == 0)
+      why = run.oracle(c.domain);
+    else if (lines.errors() != c.lines)
+      why = "error lines \"" + (lines.errors().empty() ? std::string() : lines.errors().back()) + "\"";
+    else if (run.ntria != 0 || run.nnode != c.domain.nnode)
+      why = "a grid came back with the error";
+    failed += bad_input_report(c.what, why);
+  }
+  return failed == 0 ? 0 : 1;
+}
+
+TEST(PlanarBadInput, BoundaryShapesTheMesherCannotResolveAreNamed)
+{
+  EXPECT_EXIT(std::exit(shape_checks()), testing::ExitedWithCode(0), "");
+}
+
 } // namespace

@@ -5,9 +5,11 @@
 // are process-wide), where the sanitizers also see every overflow and leak.
 #include "fyx2_oracle.h"
 #include "molv2_internal.h"
+#include "planar_boundary_file.h"
 #include "planar_caller.h"
 #include "planar_fixtures.h"
 #include "tet_grid_fixtures.h"
+#include "ug_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -25,56 +27,6 @@ using planar_fixtures::Domain;
 
 namespace
 {
-
-// Boundary file: '#' lines are comments; "nodes N", N lines "x y", then one
-// line per loop "loop ID k i1 ... ik" (1-based nodes, the closing edge
-// implied). Returns an empty text on success, else what is wrong.
-std::string read_boundary(const std::string &name, Domain &d)
-{
-  std::ifstream in(name);
-  if (!in)
-    return "cannot open " + name;
-  std::string text;
-  long long expected = -1;
-  int line = 0;
-  while (std::getline(in, text)) {
-    ++line;
-    std::istringstream s(text);
-    std::string word;
-    if (!(s >> word) || word[0] == '#')
-      continue;
-    const std::string where = name + ":" + std::to_string(line);
-    if (expected < 0) {
-      if (word != "nodes" || !(s >> expected) || expected < 3)
-        return where + ": expected \"nodes N\"";
-      continue;
-    }
-    if (d.nnode < expected) {
-      std::istringstream p(text);
-      double x = 0.0, y = 0.0;
-      if (!(p >> x >> y) || !std::isfinite(x) || !std::isfinite(y))
-        return where + ": expected \"x y\"";
-      d.add_node(x, y);
-      continue;
-    }
-    long long id = 0, k = 0;
-    if (word != "loop" || !(s >> id >> k) || k < 3)
-      return where + ": expected \"loop ID k i1 ... ik\"";
-    std::vector<INT_> v;
-    for (long long node = 0; static_cast<long long>(v.size()) < k && s >> node;) {
-      if (node < 1 || node > expected)
-        return where + ": node number out of range";
-      v.push_back(static_cast<INT_>(node));
-    }
-    if (static_cast<long long>(v.size()) != k)
-      return where + ": fewer nodes than the loop's count";
-    for (std::size_t i = 0; i < v.size(); ++i)
-      d.add_edge(v[i], v[(i + 1) % v.size()], static_cast<INT_>(id));
-  }
-  if (d.nnode < expected || d.nbedge == 0)
-    return name + ": incomplete";
-  return "";
-}
 
 // What a run must give: 0 and a grid on the boundary, or the error number
 // and its line with no grid.
@@ -133,7 +85,8 @@ struct FileCase {
 int run_file(const FileCase &fc)
 {
   Domain d;
-  const std::string bad = read_boundary(std::string(AT_TEST_DATA_DIR) + "/bad-input/" + fc.file, d);
+  const std::string bad =
+      planar_boundary_file::read(std::string(AT_TEST_DATA_DIR) + "/bad-input/" + fc.file, d);
   return bad_input_report(fc.file, bad.empty() ? run_case(d, fc.want) : bad);
 }
 
@@ -325,6 +278,52 @@ int shape_checks()
 TEST(PlanarBadInput, BoundaryShapesTheMesherCannotResolveAreNamed)
 {
   EXPECT_EXIT(std::exit(shape_checks()), testing::ExitedWithCode(0), "");
+}
+
+// The boundary file reader refuses every line that is not exactly what it
+// announces, naming the file and line; a good file with comments, blank
+// lines and any int loop ID is read.
+TEST(PlanarBadInput, BoundaryFileLinesAreReadWhole)
+{
+  const std::string square = "nodes 4\n0 0\n1 0\n1 1\n0 1\n";
+  struct Case {
+    const char *what;
+    std::string text;
+    std::string error; // after "FILE:"; empty: read
+  };
+  const Case cases[] = {
+      {"good", "# a square\n\n" + square + "loop -2147483648 4 1 2 3 4\n", ""},
+      {"word after a node", "nodes 4\n0 0\n0.5 0 junk\n1 1\n0 1\nloop 1 4 1 2 3 4\n",
+       "3: \"junk\" after the node's \"x y\""},
+      {"third number on a node line", "nodes 4\n0 0\n1 0 0\n1 1\n0 1\nloop 1 4 1 2 3 4\n",
+       "3: \"0\" after the node's \"x y\""},
+      {"loop ID past int", square + "loop 1099511627776 4 1 2 3 4\n",
+       "6: loop ID 1099511627776 is out of the int range"},
+      {"loop ID below int", square + "loop -2147483649 4 1 2 3 4\n",
+       "6: loop ID -2147483649 is out of the int range"},
+      {"coordinate past double", "nodes 4\n0 0\n1e999 0\n1 1\n0 1\nloop 1 4 1 2 3 4\n",
+       "3: expected \"x y\" with finite numbers"},
+      {"word after the node count", "nodes 4 5\n0 0\n1 0\n1 1\n0 1\nloop 1 4 1 2 3 4\n",
+       "1: expected \"nodes N\" with 3 <= N <= 10000000"},
+      {"extra node number", square + "loop 1 3 1 2 3 4\n", "6: more node numbers than the loop's count 3"},
+      {"missing node number", square + "loop 1 4 1 2 3\n", "6: fewer node numbers than the loop's count 4"},
+      {"node out of range", square + "loop 1 4 1 2 3 5\n", "6: node number 5 out of range 1..4"},
+      {"no loop", square, "5: no loop"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string file = dir.file("boundary.txt");
+    write_file(file, c.text);
+    Domain d;
+    const std::string error = planar_boundary_file::read(file, d);
+    EXPECT_EQ(error, c.error.empty() ? std::string() : file + ":" + c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(d.nnode, 4);
+      EXPECT_EQ(d.nbedge, 4);
+      EXPECT_EQ(d.id[4], INT32_MIN);
+    }
+  }
 }
 
 } // namespace

@@ -8,10 +8,11 @@
 // in the box [-5, 6] x [-5, 5]), then reads square_hole.txt and l_shape.txt
 // from the data folder and naca0012_box.txt from the working folder.
 //
-// Boundary file: '#' lines are comments; "nodes N", then N lines "x y";
-// then one line per boundary loop "loop ID k i1 ... ik" (1-based node
-// numbers, the closing edge implied, either orientation).
+// Boundary file (planar_boundary_file.h): '#' lines are comments; "nodes
+// N", then N lines "x y"; then one line per boundary loop "loop ID k i1 ...
+// ik" (1-based node numbers, the closing edge implied, either orientation).
 #include "molv2.h"
+#include "planar_boundary_file.h"
 #include "planar_oracle.h"
 #include "ru3_file.h"
 #include "ug.h"
@@ -29,75 +30,7 @@
 namespace
 {
 
-struct Boundary {
-  std::vector<double> xy{0, 0};
-  std::vector<INT_> edge{0, 0}, id{0};
-  INT_ nnode = 0, nbedge = 0;
-};
-
-// Reads a boundary file; on a malformed line prints its name and line
-// number and returns false.
-bool read_boundary(const std::string &name, Boundary &b)
-{
-  std::ifstream in(name);
-  if (!in) {
-    std::fprintf(stderr, "planar_demo: cannot open %s\n", name.c_str());
-    return false;
-  }
-  auto fail = [&](int line, const char *what) {
-    std::fprintf(stderr, "planar_demo: %s line %d: %s\n", name.c_str(), line, what);
-    return false;
-  };
-  std::string text;
-  int line = 0;
-  INT_ expected = -1;
-  while (std::getline(in, text)) {
-    ++line;
-    std::istringstream s(text);
-    std::string word;
-    if (!(s >> word) || word[0] == '#')
-      continue;
-    if (expected < 0) {
-      long long n = 0;
-      if (word != "nodes" || !(s >> n) || n < 3 || n > 10000000)
-        return fail(line, "expected \"nodes N\" with 3 <= N");
-      expected = static_cast<INT_>(n);
-      continue;
-    }
-    if (b.nnode < expected) {
-      double x = 0.0, y = 0.0;
-      std::istringstream p(text);
-      if (!(p >> x >> y) || !std::isfinite(x) || !std::isfinite(y))
-        return fail(line, "expected \"x y\"");
-      b.xy.push_back(x), b.xy.push_back(y);
-      ++b.nnode;
-      continue;
-    }
-    long long loop_id = 0, k = 0;
-    if (word != "loop" || !(s >> loop_id >> k) || k < 3 || k > expected)
-      return fail(line, "expected \"loop ID k i1 ... ik\" with 3 <= k");
-    std::vector<INT_> v;
-    for (long long i = 0; i < k; ++i) {
-      long long node = 0;
-      if (!(s >> node) || node < 1 || node > expected)
-        return fail(line, "node number missing or out of range");
-      v.push_back(static_cast<INT_>(node));
-    }
-    std::string extra;
-    if (s >> extra)
-      return fail(line, "more node numbers than the loop's count");
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      b.edge.push_back(v[i]), b.edge.push_back(v[(i + 1) % v.size()]);
-      b.id.push_back(static_cast<INT_>(loop_id));
-      ++b.nbedge;
-    }
-  }
-  if (expected < 0 || b.nnode < expected)
-    return fail(line, "fewer node lines than \"nodes\" announces");
-  if (b.nbedge == 0)
-    return fail(line, "no loop");
-  return true;
-}
+using Boundary = planar_fixtures::Domain;
 
 // NACA 00xx section (chord 1, closed trailing edge, cosine clustering) in
 // the box [-5, 6] x [-5, 5].
@@ -261,10 +194,12 @@ int main(int argc, char **argv)
                                                         {"naca0012_box", "naca0012_box.txt"}};
   for (const auto &[name, file] : inputs) {
     Boundary b;
-    if (!read_boundary(file, b))
+    if (const std::string bad = planar_boundary_file::read(file, b); !bad.empty()) {
+      std::fprintf(stderr, "planar_demo: %s\n", bad.c_str());
       return 1;
+    }
     if (const int st = demonstrate(name, b); st != 0) {
-      std::fprintf(stderr, "planar_demo: %s failed with status %d\n", name.c_str(), st);
+      std::fprintf(stderr, "planar_demo: %s: %s failed with status %d\n", file.c_str(), name.c_str(), st);
       return 1;
     }
   }

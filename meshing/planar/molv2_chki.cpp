@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -117,6 +119,175 @@ int check_holes_inside(INT_ nbe, INT_ nnode, const INT_ *given, const INT_ *edge
   return 0;
 }
 
+// The boundary's shape as the mesher needs it, checked before meshing so
+// that a bad boundary is named instead of failing deep in node insertion or
+// edge recovery: coordinates the mesher's arithmetic can resolve, no two
+// nodes at one point, and no two edges that cross, touch or overlap (edges
+// meet only at their shared nodes). given: the caller's connectivity, whose
+// edge and node numbers the lines name; offending edges are marked -1 in
+// flag. Returns 0, 2104 (edges cross), 2105 (nodes coincide) or 2106
+// (coordinates out of range).
+//
+// Crossings are found on a uniform grid of about one cell per edge over the
+// boundary's box: each edge is entered in the cells its box covers, and a
+// pair is tested in the one cell where the lower corner of the overlap of
+// their boxes lies, so every pair is tested once.
+int check_boundary_shape(INT_ nbe, INT_ nnode, const INT_ *given, const double *xy, INT_ *flag)
+{
+  if (nbe < 1 || nnode < 1)
+    return 0;
+  // The nodes on edges (every node is, after the edge check).
+  double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL, far = 0.0;
+  INT_ far_node = 0;
+  for (INT_ e = 1; e <= nbe; ++e)
+    for (const INT_ v : {given[2 * e], given[2 * e + 1]}) {
+      const double x = xy[2 * v], y = xy[2 * v + 1];
+      if (!std::isfinite(x) || !std::isfinite(y)) {
+        far = HUGE_VAL;
+        far_node = v;
+        continue;
+      }
+      xmin = std::min(xmin, x), xmax = std::max(xmax, x), ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+      if (std::max(std::fabs(x), std::fabs(y)) > far || far_node == 0) {
+        far = std::max(std::fabs(x), std::fabs(y));
+        far_node = v;
+      }
+    }
+  const double extent = std::max(xmax - xmin, ymax - ymin);
+  // Squares of lengths and areas must stay finite and above the smallest
+  // normal numbers, and the nodes must differ in more than their last
+  // digits: the coordinates' magnitude, and the boundary's extent against
+  // it, are bounded.
+  constexpr double Max_Coordinate = 1e100, Min_Extent = 1e-100, Max_Offset = 1e8;
+  const auto out_of_range = [&](const std::string &why) {
+    (void)ug_error(2106, "boundary coordinates out of range");
+    ug_error_message("*** " + why + " ***");
+    return 2106;
+  };
+  if (!(far <= Max_Coordinate))
+    return out_of_range(ug_sprintf("node %i at (%g, %g) lies beyond %g", far_node, xy[2 * far_node],
+                                   xy[2 * far_node + 1], Max_Coordinate));
+  if (extent > 0.0 && extent < Min_Extent)
+    return out_of_range(ug_sprintf("the boundary's extent %g is below %g", extent, Min_Extent));
+  if (extent > 0.0 && far > Max_Offset * extent)
+    return out_of_range(ug_sprintf("node %i at (%.17g, %.17g) lies more than %g times the boundary's "
+                                   "extent %g from the origin",
+                                   far_node, xy[2 * far_node], xy[2 * far_node + 1], Max_Offset, extent));
+
+  // Nodes at one point, found by sorting the nodes on edges by position.
+  std::vector<INT_> nodes;
+  nodes.reserve(2 * static_cast<std::size_t>(nbe));
+  for (INT_ e = 1; e <= nbe; ++e)
+    nodes.push_back(given[2 * e]), nodes.push_back(given[2 * e + 1]);
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  const auto at = [xy](INT_ v) { return std::pair<double, double>(xy[2 * v], xy[2 * v + 1]); };
+  std::sort(nodes.begin(), nodes.end(),
+            [&](INT_ a, INT_ b) { return at(a) != at(b) ? at(a) < at(b) : a < b; });
+  for (std::size_t i = 1; i < nodes.size(); ++i)
+    if (at(nodes[i - 1]) == at(nodes[i])) {
+      const INT_ a = nodes[i - 1], b = nodes[i];
+      for (INT_ e = 1; e <= nbe; ++e)
+        for (const INT_ v : {given[2 * e], given[2 * e + 1]})
+          if (v == a || v == b)
+            flag[e] = -1;
+      (void)ug_error(2105, "boundary nodes coincide");
+      ug_error_message(
+          ug_sprintf("*** nodes %i and %i are both at (%.17g, %.17g) ***", a, b, xy[2 * a], xy[2 * a + 1]));
+      return 2105;
+    }
+
+  // Edge pairs on the grid.
+  const INT_ cells =
+      std::clamp<INT_>(static_cast<INT_>(std::ceil(std::sqrt(static_cast<double>(nbe)))), 1, 2048);
+  const double cx = (xmax - xmin) / cells, cy = (ymax - ymin) / cells;
+  const auto cell = [cells](double p, double lo, double size) {
+    return size > 0.0 ? std::clamp<INT_>(static_cast<INT_>((p - lo) / size), 0, cells - 1) : 0;
+  };
+  struct Box {
+    double x0, x1, y0, y1;
+  };
+  std::vector<INT_> entries;
+  std::vector<std::size_t> fill;
+  std::vector<Box> box(static_cast<std::size_t>(nbe) + 1);
+  // The cells' edge lists in one array: offsets first, then the entries.
+  std::vector<std::size_t> first(static_cast<std::size_t>(cells) * static_cast<std::size_t>(cells) + 1, 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (INT_ e = 1; e <= nbe; ++e) {
+      const INT_ a = given[2 * e], b = given[2 * e + 1];
+      box[e] = {std::min(xy[2 * a], xy[2 * b]), std::max(xy[2 * a], xy[2 * b]),
+                std::min(xy[2 * a + 1], xy[2 * b + 1]), std::max(xy[2 * a + 1], xy[2 * b + 1])};
+      for (INT_ i = cell(box[e].x0, xmin, cx); i <= cell(box[e].x1, xmin, cx); ++i)
+        for (INT_ j = cell(box[e].y0, ymin, cy); j <= cell(box[e].y1, ymin, cy); ++j) {
+          const std::size_t c = static_cast<std::size_t>(i) * static_cast<std::size_t>(cells) + j;
+          if (pass == 0)
+            ++first[c + 1];
+          else
+            entries[fill[c]++] = e;
+        }
+    }
+    if (pass == 0) {
+      for (std::size_t c = 1; c < first.size(); ++c)
+        first[c] += first[c - 1];
+      entries.resize(first.back());
+      fill.assign(first.begin(), first.end() - 1);
+    }
+  }
+  // Orientation of r against the line p-q: the sign of the cross product.
+  const auto orient = [xy](INT_ p, INT_ q, INT_ r) {
+    const double d = (xy[2 * q] - xy[2 * p]) * (xy[2 * r + 1] - xy[2 * p + 1]) -
+                     (xy[2 * q + 1] - xy[2 * p + 1]) * (xy[2 * r] - xy[2 * p]);
+    return (d > 0.0) - (d < 0.0);
+  };
+  // Whether r, on the line p-q, lies within the segment's box.
+  const auto within = [xy](INT_ p, INT_ q, INT_ r) {
+    return xy[2 * r] >= std::min(xy[2 * p], xy[2 * q]) && xy[2 * r] <= std::max(xy[2 * p], xy[2 * q]) &&
+           xy[2 * r + 1] >= std::min(xy[2 * p + 1], xy[2 * q + 1]) &&
+           xy[2 * r + 1] <= std::max(xy[2 * p + 1], xy[2 * q + 1]);
+  };
+  // Edges e and f meet anywhere but at one node they share.
+  const auto meet = [&](INT_ e, INT_ f) {
+    const INT_ a = given[2 * e], b = given[2 * e + 1], c = given[2 * f], d = given[2 * f + 1];
+    if ((a == c && b == d) || (a == d && b == c))
+      return true; // the same edge twice
+    if (a == c || a == d || b == c || b == d) {
+      // A shared node: they meet elsewhere only by folding back along one
+      // line (the other ends on the same side of the shared node).
+      const INT_ s = a == c || a == d ? a : b, p = s == a ? b : a, q = s == c ? d : c;
+      return orient(s, p, q) == 0 && (within(s, p, q) || within(s, q, p));
+    }
+    const int o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
+    if (o1 != o2 && o3 != o4)
+      return true;
+    return (o1 == 0 && within(a, b, c)) || (o2 == 0 && within(a, b, d)) || (o3 == 0 && within(c, d, a)) ||
+           (o4 == 0 && within(c, d, b));
+  };
+  for (INT_ i = 0; i < cells; ++i)
+    for (INT_ j = 0; j < cells; ++j) {
+      const std::size_t c = static_cast<std::size_t>(i) * static_cast<std::size_t>(cells) + j;
+      for (std::size_t m = first[c]; m < first[c + 1]; ++m)
+        for (std::size_t k = m + 1; k < first[c + 1]; ++k) {
+          const INT_ e = entries[m], f = entries[k];
+          const Box &p = box[e], &q = box[f];
+          if (p.x0 > q.x1 || q.x0 > p.x1 || p.y0 > q.y1 || q.y0 > p.y1)
+            continue;
+          if (cell(std::max(p.x0, q.x0), xmin, cx) != i || cell(std::max(p.y0, q.y0), ymin, cy) != j)
+            continue;
+          if (!meet(e, f))
+            continue;
+          flag[e] = flag[f] = -1;
+          (void)ug_error(2104, "boundary edges cross");
+          ug_error_message(ug_sprintf("*** edge %i (nodes %i, %i) and edge %i (nodes %i, %i) cross, touch or "
+                                      "overlap ***",
+                                      std::min(e, f), given[2 * std::min(e, f)],
+                                      given[2 * std::min(e, f) + 1], std::max(e, f),
+                                      given[2 * std::max(e, f)], given[2 * std::max(e, f) + 1]));
+          return 2104;
+        }
+    }
+  return 0;
+}
+
 } // namespace
 
 int molv2_chki(INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes, INT_ Number_of_Trias,
@@ -208,6 +379,9 @@ int molv2_chki(INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes
                                           2 * (static_cast<std::size_t>(Number_of_Bnd_Edges) + 1));
         status = ug2_chkbedge(Message_Flag, 1, 1, 1, 1, Number_of_Bnd_Edges, Number_of_Nodes,
                               Bnd_Edge_Grid_BC_Flag, Bnd_Edge_Connectivity, flag, Coordinates);
+        if (status == 0)
+          status =
+              check_boundary_shape(Number_of_Bnd_Edges, Number_of_Nodes, given.data(), Coordinates, flag);
         if (status == 0)
           status = check_holes_inside(Number_of_Bnd_Edges, Number_of_Nodes, given.data(),
                                       Bnd_Edge_Connectivity, Coordinates);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace
@@ -232,22 +233,32 @@ int molv2_malloc_work(INT_ Message_Flag, INT_ Mode, MOLV2_Grid_Struct *Grid, MOL
   w->Max_Number_of_Cands = mt / 3;
   w->Max_Number_of_Cand_Spacing = std::max(mn, w->Max_Number_of_Cands);
   w->Max_Number_of_Cand_Coordinates = std::max(mt, mn);
-  w->Max_Node_Tria_List = w->Max_Node_Tria_List_Initial = 7 * mn;
   w->Max_Tria_Work_2 = mt;
+  const int number = mode == -1 ? 102105 : mode == -2 ? 102106 : 102107;
+  // The node-to-triangle list holds seven entries per node, numbered by an
+  // INT_: a grid of more nodes than that allows is refused before any
+  // array is made, with its size said.
+  const std::size_t list = ug_entries(mn, 7);
+  if (list > static_cast<std::size_t>(std::numeric_limits<INT_>::max())) {
+    molv2_free_work(w);
+    (void)ug_error(number, "unable to allocate required memory");
+    ug_error_message(ug_sprintf("*** a grid of %i nodes needs a node-to-triangle list of %lld entries, more "
+                                "than an int index can number ***",
+                                mn, 7LL * mn));
+    return number;
+  }
+  w->Max_Node_Tria_List = w->Max_Node_Tria_List_Initial = static_cast<INT_>(list);
 
   make(&error, &w->Node_Work, mn);
-  make(&error, &w->Node_Tria_List, 7 * mn);
+  make(&error, &w->Node_Tria_List, w->Max_Node_Tria_List);
   make(&error, &w->Node_Tria_Offset, mn + 1);
-  int number = 102107;
   if (mode == -1) {
-    number = 102105;
     make(&error, &w->Bnd_Edge_Pair_Work, me, 2);
     make(&error, &w->Bnd_Edge_Work, me);
     make(&error, &w->Tria_Flag, mt);
     make(&error, &w->Tria_Work_1, mt);
     make(&error, &w->Tria_Mark, mt);
   } else if (mode == -2) {
-    number = 102106;
     const INT_ nbe = g->Number_of_Bnd_Edges;
     make(&error, &w->Bnd_Edge_Work, nbe);
     make(&error, &w->Bnd_Edge_Work_2, nbe);

@@ -208,7 +208,9 @@ molv2_malloc_gg(INT_ Message_Flag, INT_ Number_of_Bnd_Edges, INT_ Number_of_Tria
 // background grid and source nodes and the options (written back to the
 // registry); replaces *Bnd_Edge_Error_Flag (the caller's array is released)
 // by a zeroed one; checks the triangles (ug2_sign) or the boundary edges
-// (ug2_chkbedge, offending edges marked -1); sets the spacing evaluator up
+// (ug2_chkbedge, offending edges marked -1), then the boundary's shape
+// (2104 edges that cross, touch or overlap, 2105 nodes at one point, 2106
+// coordinates out of range) and the holes' places (2103); sets the spacing evaluator up
 // on the background grid (it makes *BG_Tria_Neighbors and keeps it until
 // dftr2_eval_free). The case name "DEBUG" becomes ".MOLV2". Returns 0,
 // 102111 or the first check's or the evaluator's error.

@@ -595,8 +595,18 @@ int vorn_runAnalysis(aimContext *c)
   } else {
     fs::create_directories(dir, ec);
   }
-  if (ec || !fs::is_directory(fs::symlink_status(dir, ec))) {
-    std::printf("%s: cannot make the analysis directory %s\n", analysis_label(c), a->directory);
+  // The reason goes with the line: a read-only root, a file in the way.
+  std::string why = ec ? ec.message() : std::string();
+  if (why.empty()) {
+    const fs::file_status made = fs::symlink_status(dir, ec);
+    if (ec)
+      why = ec.message();
+    else if (!fs::is_directory(made))
+      why = "a file that is not a folder stands there";
+  }
+  if (!why.empty()) {
+    std::printf("%s: cannot make the analysis directory %s: %s\n", analysis_label(c), a->directory,
+                why.c_str());
     return VORN_FILE;
   }
   if (!data->library) {

@@ -8,6 +8,7 @@
 #include "host_internal.h"
 #include "host_json.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -270,6 +272,26 @@ bool read_text_file(const char *path, std::string &text, std::string &why)
   }
   close(fd);
   return ok;
+}
+
+// Why the library at path cannot serve as a tool module (it does not load,
+// or lacks one of the four entry points), or an empty text when it can. The
+// library is loaded as the tool run loads it, and closed again.
+std::string tool_entry_missing(const std::string &path)
+{
+  void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char *why = dlerror();
+    return std::string("cannot load ") + path + (why ? std::string(": ") + why : std::string());
+  }
+  std::string missing;
+  for (const char *entry : {"timLoad", "timMesg", "timSave", "timQuit"})
+    if (!dlsym(library, entry)) {
+      missing = path + " lacks the entry point " + entry;
+      break;
+    }
+  dlclose(library);
+  return missing;
 }
 
 // Frees a value being built when a check throws.
@@ -660,9 +682,15 @@ struct Run {
       if (!valid_plugin_name(nameNode.text))
         bad(nameNode, "bad tool name " + quoted(nameNode.text));
       std::error_code ec;
-      if (!fs::is_regular_file(problem_data(problem)->zirRoot + "/lib/" + nameNode.text + ".so", ec))
+      const std::string lib = problem_data(problem)->zirRoot + "/lib/" + nameNode.text + ".so";
+      if (!fs::is_regular_file(lib, ec))
         bad(nameNode,
             "no tool module " + quoted(nameNode.text) + " in " + problem_data(problem)->zirRoot + "/lib");
+      // Another kind of plug-in in the list (a mesh writer) is found out
+      // here, before any analysis runs, not when the tools' turn comes.
+      const std::string missing = tool_entry_missing(lib);
+      if (!missing.empty())
+        bad(nameNode, quoted(nameNode.text) + " is not a tool module: " + missing);
       Tool t{nameNode.text, {}};
       if (const JNode *cmds = item.find("commands")) {
         if (cmds->kind != JNode::Array)
@@ -709,10 +737,11 @@ struct Run {
 
 using namespace vorn;
 
-extern "C" int vorn_runProblemFile(const char *path, const char *rootPath, const char *zirRoot, int trace)
+namespace
 {
-  if (!path)
-    return Exit_BadFile;
+
+int run_problem_file(const char *path, const char *rootPath, const char *zirRoot, int trace)
+{
   Run run;
   run.file = path;
   std::string text, why;
@@ -731,9 +760,22 @@ extern "C" int vorn_runProblemFile(const char *path, const char *rootPath, const
     const JNode *list = root.find("analyses");
     if (list && list->kind != JNode::Array)
       bad(*list, quoted("analyses") + " must be a list");
-    run.base = fs::absolute(fs::path(path)).parent_path();
     std::error_code ec;
-    const fs::path rootDir = fs::absolute(rootPath ? fs::path(rootPath) : fs::current_path(ec));
+    run.base = fs::absolute(fs::path(path), ec).parent_path();
+    if (ec) {
+      std::printf("%s: cannot find the problem file's folder: %s\n", path, ec.message().c_str());
+      return Exit_BadFile;
+    }
+    if (rootPath && rootPath[0] == '\0') {
+      std::printf("%s: the root path is empty\n", path);
+      return Exit_BadFile;
+    }
+    const fs::path rootDir = fs::absolute(rootPath ? fs::path(rootPath) : fs::current_path(ec), ec);
+    if (ec) {
+      std::printf("%s: cannot find the root folder %s: %s\n", path, rootPath ? rootPath : "(working folder)",
+                  ec.message().c_str());
+      return Exit_BadFile;
+    }
     if (vorn_open(rootDir.c_str(), zirRoot, &run.problem) != 0) {
       std::printf("%s: cannot open the problem\n", path);
       return Exit_Failed;
@@ -758,4 +800,23 @@ extern "C" int vorn_runProblemFile(const char *path, const char *rootPath, const
     return Exit_Failed;
   }
   return run.run(root);
+}
+
+} // namespace
+
+extern "C" int vorn_runProblemFile(const char *path, const char *rootPath, const char *zirRoot, int trace)
+{
+  if (!path)
+    return Exit_BadFile;
+  // No exception crosses into the caller: what the standard library throws
+  // (memory, a path it cannot handle) ends the run with its reason.
+  try {
+    return run_problem_file(path, rootPath, zirRoot, trace);
+  } catch (const std::exception &e) {
+    std::printf("%s: %s\n", path, e.what());
+  } catch (...) {
+    std::printf("%s: stopped by an unexpected error\n", path);
+  }
+  std::fflush(stdout);
+  return Exit_Failed;
 }

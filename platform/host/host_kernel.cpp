@@ -23,9 +23,23 @@ void kernel_delete(ego object)
 
 int kernel_load(ego context, const std::string &path, std::vector<ego> &bodies, std::string &why)
 {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    why = "no such file";
+  const fs::file_status st = fs::status(path, ec);
+  if (!fs::is_regular_file(st)) {
+    // Say what stands there: only a missing path is "no such file".
+    if (fs::is_directory(st))
+      why = "a directory, not a file";
+    else if (fs::is_fifo(st))
+      why = "a FIFO, not a file";
+    else if (fs::is_character_file(st) || fs::is_block_file(st))
+      why = "a device, not a file";
+    else if (fs::is_socket(st))
+      why = "a socket, not a file";
+    else if (ec && ec != std::errc::no_such_file_or_directory)
+      why = ec.message();
+    else
+      why = "no such file";
     return GX_NOTFILE;
   }
   ego model = nullptr;

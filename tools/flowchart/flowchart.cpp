@@ -7,8 +7,10 @@
 //
 // The data file is written through a temporary name beside it and renamed,
 // so the page never reads a half-written file and a former data file stays
-// whole when the write fails. A failed write still answers 1, so that the
-// host goes on to "show"; it is told on standard error.
+// whole when the write fails. Every write, the flush and the close are
+// checked; a failed write is told on standard error and answers VORN_FILE,
+// so that the host stops with a failure instead of showing a page without
+// its data.
 #include "dulm.h"
 #include "host.h"
 #include "ug_atomic_file.h"
@@ -59,9 +61,12 @@ TIM_EXPORT int timLoad(void *context, void *)
                 72);
     return -9999;
   }
-  if (const int error = write_data_file(json); error != 0)
-    std::fprintf(stderr, "flowchart: cannot write %s: %s\n", kDataFile, std::strerror(error));
+  const int error = write_data_file(json);
   GX_free(json);
+  if (error != 0) {
+    std::fprintf(stderr, "flowchart: cannot write %s: %s\n", kDataFile, std::strerror(error));
+    return VORN_FILE;
+  }
   return 1;
 }
 

@@ -5,9 +5,11 @@
 // are process-wide), where the sanitizers also see every overflow and leak.
 #include "fyx2_oracle.h"
 #include "molv2_internal.h"
+#include "planar_boundary_file.h"
 #include "planar_caller.h"
 #include "planar_fixtures.h"
 #include "tet_grid_fixtures.h"
+#include "ug_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -25,56 +27,6 @@ using planar_fixtures::Domain;
 
 namespace
 {
-
-// Boundary file: '#' lines are comments; "nodes N", N lines "x y", then one
-// line per loop "loop ID k i1 ... ik" (1-based nodes, the closing edge
-// implied). Returns an empty text on success, else what is wrong.
-std::string read_boundary(const std::string &name, Domain &d)
-{
-  std::ifstream in(name);
-  if (!in)
-    return "cannot open " + name;
-  std::string text;
-  long long expected = -1;
-  int line = 0;
-  while (std::getline(in, text)) {
-    ++line;
-    std::istringstream s(text);
-    std::string word;
-    if (!(s >> word) || word[0] == '#')
-      continue;
-    const std::string where = name + ":" + std::to_string(line);
-    if (expected < 0) {
-      if (word != "nodes" || !(s >> expected) || expected < 3)
-        return where + ": expected \"nodes N\"";
-      continue;
-    }
-    if (d.nnode < expected) {
-      std::istringstream p(text);
-      double x = 0.0, y = 0.0;
-      if (!(p >> x >> y) || !std::isfinite(x) || !std::isfinite(y))
-        return where + ": expected \"x y\"";
-      d.add_node(x, y);
-      continue;
-    }
-    long long id = 0, k = 0;
-    if (word != "loop" || !(s >> id >> k) || k < 3)
-      return where + ": expected \"loop ID k i1 ... ik\"";
-    std::vector<INT_> v;
-    for (long long node = 0; static_cast<long long>(v.size()) < k && s >> node;) {
-      if (node < 1 || node > expected)
-        return where + ": node number out of range";
-      v.push_back(static_cast<INT_>(node));
-    }
-    if (static_cast<long long>(v.size()) != k)
-      return where + ": fewer nodes than the loop's count";
-    for (std::size_t i = 0; i < v.size(); ++i)
-      d.add_edge(v[i], v[(i + 1) % v.size()], static_cast<INT_>(id));
-  }
-  if (d.nnode < expected || d.nbedge == 0)
-    return name + ": incomplete";
-  return "";
-}
 
 // What a run must give: 0 and a grid on the boundary, or the error number
 // and its line with no grid.
@@ -133,7 +85,8 @@ struct FileCase {
 int run_file(const FileCase &fc)
 {
   Domain d;
-  const std::string bad = read_boundary(std::string(AT_TEST_DATA_DIR) + "/bad-input/" + fc.file, d);
+  const std::string bad =
+      planar_boundary_file::read(std::string(AT_TEST_DATA_DIR) + "/bad-input/" + fc.file, d);
   return bad_input_report(fc.file, bad.empty() ? run_case(d, fc.want) : bad);
 }
 
@@ -189,6 +142,188 @@ int loop_placement()
 TEST(PlanarBadInput, InnerLoopsMustLieInsideTheOuterLoop)
 {
   EXPECT_EXIT(std::exit(loop_placement()), testing::ExitedWithCode(0), "");
+}
+
+// A boundary the mesher cannot resolve is named before meshing: the error
+// line, then the line with the nodes or edges at fault; no grid. Boundaries
+// near the limits still mesh.
+struct ShapeCase {
+  const char *what;
+  Domain domain;
+  int status;
+  std::vector<std::string> lines; // the error lines, in order
+};
+
+// The unit square with a square hole [0.35, 0.65]^2, every coordinate
+// mapped by f.
+template <class F> Domain square_hole_mapped(F f)
+{
+  Domain d;
+  const auto polygon = [&](std::vector<std::pair<double, double>> points, INT_ id) {
+    for (auto &p : points)
+      p = f(p.first, p.second);
+    d.polygon(points, 4, id);
+  };
+  polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1);
+  polygon({{0.35, 0.35}, {0.35, 0.65}, {0.65, 0.65}, {0.65, 0.35}}, 2);
+  return d;
+}
+
+std::vector<ShapeCase> shape_cases()
+{
+  Domain bowtie;
+  for (auto [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {1, 1}, {1, 0}, {0, 1}})
+    bowtie.add_node(x, y);
+  for (INT_ k = 1; k <= 4; ++k)
+    bowtie.add_edge(k, k % 4 + 1, 1);
+  Domain collinear;
+  for (double x : {0.0, 1.0, 2.0})
+    collinear.add_node(x, 0.0);
+  for (INT_ k = 1; k <= 3; ++k)
+    collinear.add_edge(k, k % 3 + 1, 1);
+  // A hole reaching out through the outer loop's right side.
+  Domain crossing;
+  crossing.polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1, 1);
+  crossing.polygon({{0.5, 0.4}, {0.5, 0.6}, {1.2, 0.6}, {1.2, 0.4}}, 1, 2);
+  // A hole whose corner lies on the outer loop's right side.
+  Domain touching;
+  touching.polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1, 1);
+  touching.polygon({{0.5, 0.5}, {0.75, 0.75}, {1.0, 0.5}, {0.75, 0.25}}, 1, 2);
+  // A corner of the outer loop given twice, as two nodes.
+  Domain duplicate;
+  for (auto [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 1}})
+    duplicate.add_node(x, y);
+  for (INT_ k = 1; k <= 5; ++k)
+    duplicate.add_edge(k, k % 5 + 1, 1);
+  Domain huge = square_hole_mapped([](double x, double y) { return std::pair(x, y); });
+  huge.xy[2 * 2] = 1e308;
+  return {
+      {"bow tie",
+       bowtie,
+       2104,
+       {"*** ERROR 2104 : boundary edges cross ***",
+        "*** edge 1 (nodes 1, 2) and edge 3 (nodes 3, 4) cross, touch or overlap ***"}},
+      {"collinear triangle",
+       collinear,
+       2104,
+       {"*** ERROR 2104 : boundary edges cross ***",
+        "*** edge 1 (nodes 1, 2) and edge 3 (nodes 3, 1) cross, touch or overlap ***"}},
+      {"hole crossing the outer loop",
+       crossing,
+       2104,
+       {"*** ERROR 2104 : boundary edges cross ***",
+        "*** edge 2 (nodes 2, 3) and edge 6 (nodes 6, 7) cross, touch or overlap ***"}},
+      {"hole touching the outer loop",
+       touching,
+       2104,
+       {"*** ERROR 2104 : boundary edges cross ***",
+        "*** edge 2 (nodes 2, 3) and edge 7 (nodes 7, 8) cross, touch or overlap ***"}},
+      {"duplicated point",
+       duplicate,
+       2105,
+       {"*** ERROR 2105 : boundary nodes coincide ***", "*** nodes 3 and 4 are both at (1, 1) ***"}},
+      {"coordinate 1e308",
+       huge,
+       2106,
+       {"*** ERROR 2106 : boundary coordinates out of range ***",
+        "*** node 2 at (1e+308, 0) lies beyond 1e+100 ***"}},
+      {"scaled by 1e-300",
+       square_hole_mapped([](double x, double y) { return std::pair(x * 1e-300, y * 1e-300); }),
+       2106,
+       {"*** ERROR 2106 : boundary coordinates out of range ***",
+        "*** the boundary's extent 1e-300 is below 1e-100 ***"}},
+      {"offset by 1e16",
+       square_hole_mapped([](double x, double y) { return std::pair(x + 1e16, y); }),
+       2106,
+       {"*** ERROR 2106 : boundary coordinates out of range ***",
+        "*** node 1 at (10000000000000000, 0) lies more than 1e+08 times the boundary's extent 1 from the "
+        "origin ***"}},
+      // Within the limits: far from the origin, small, large.
+      {"offset by 1e6",
+       square_hole_mapped([](double x, double y) { return std::pair(x + 1e6, y - 1e6); }),
+       0,
+       {}},
+      {"scaled by 1e-90",
+       square_hole_mapped([](double x, double y) { return std::pair(x * 1e-90, y * 1e-90); }),
+       0,
+       {}},
+      {"scaled by 1e90",
+       square_hole_mapped([](double x, double y) { return std::pair(x * 1e90, y * 1e90); }),
+       0,
+       {}},
+  };
+}
+
+int shape_checks()
+{
+  int failed = 0;
+  for (const ShapeCase &c : shape_cases()) {
+    CapturedLines lines;
+    Caller run(c.domain);
+    const int status = run.run({"mmsg=0"});
+    std::string why;
+    if (status != c.status)
+      why = "status " + std::to_string(status);
+    else if (c.status == 0)
+      why = run.oracle(c.domain);
+    else if (lines.errors() != c.lines)
+      why = "error lines \"" + (lines.errors().empty() ? std::string() : lines.errors().back()) + "\"";
+    else if (run.ntria != 0 || run.nnode != c.domain.nnode)
+      why = "a grid came back with the error";
+    failed += bad_input_report(c.what, why);
+  }
+  return failed == 0 ? 0 : 1;
+}
+
+TEST(PlanarBadInput, BoundaryShapesTheMesherCannotResolveAreNamed)
+{
+  EXPECT_EXIT(std::exit(shape_checks()), testing::ExitedWithCode(0), "");
+}
+
+// The boundary file reader refuses every line that is not exactly what it
+// announces, naming the file and line; a good file with comments, blank
+// lines and any int loop ID is read.
+TEST(PlanarBadInput, BoundaryFileLinesAreReadWhole)
+{
+  const std::string square = "nodes 4\n0 0\n1 0\n1 1\n0 1\n";
+  struct Case {
+    const char *what;
+    std::string text;
+    std::string error; // after "FILE:"; empty: read
+  };
+  const Case cases[] = {
+      {"good", "# a square\n\n" + square + "loop -2147483648 4 1 2 3 4\n", ""},
+      {"word after a node", "nodes 4\n0 0\n0.5 0 junk\n1 1\n0 1\nloop 1 4 1 2 3 4\n",
+       "3: \"junk\" after the node's \"x y\""},
+      {"third number on a node line", "nodes 4\n0 0\n1 0 0\n1 1\n0 1\nloop 1 4 1 2 3 4\n",
+       "3: \"0\" after the node's \"x y\""},
+      {"loop ID past int", square + "loop 1099511627776 4 1 2 3 4\n",
+       "6: loop ID 1099511627776 is out of the int range"},
+      {"loop ID below int", square + "loop -2147483649 4 1 2 3 4\n",
+       "6: loop ID -2147483649 is out of the int range"},
+      {"coordinate past double", "nodes 4\n0 0\n1e999 0\n1 1\n0 1\nloop 1 4 1 2 3 4\n",
+       "3: expected \"x y\" with finite numbers"},
+      {"word after the node count", "nodes 4 5\n0 0\n1 0\n1 1\n0 1\nloop 1 4 1 2 3 4\n",
+       "1: expected \"nodes N\" with 3 <= N <= 10000000"},
+      {"extra node number", square + "loop 1 3 1 2 3 4\n", "6: more node numbers than the loop's count 3"},
+      {"missing node number", square + "loop 1 4 1 2 3\n", "6: fewer node numbers than the loop's count 4"},
+      {"node out of range", square + "loop 1 4 1 2 3 5\n", "6: node number 5 out of range 1..4"},
+      {"no loop", square, "5: no loop"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string file = dir.file("boundary.txt");
+    write_file(file, c.text);
+    Domain d;
+    const std::string error = planar_boundary_file::read(file, d);
+    EXPECT_EQ(error, c.error.empty() ? std::string() : file + ":" + c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(d.nnode, 4);
+      EXPECT_EQ(d.nbedge, 4);
+      EXPECT_EQ(d.id[4], INT32_MIN);
+    }
+  }
 }
 
 } // namespace

@@ -162,8 +162,8 @@ int bad_input()
   const std::pair<const Domain *, BadCase> cases[] = {
       {&open, {"open chain", 200213, {1, 3}}},
       {&lonely, {"node on no edge", 200211, {}}},
-      // Crossing edges pass the edge check and cannot be recovered.
-      {&bowtie, {"crossing edges", 202102, {}}},
+      // Crossing edges pass the edge check; the shape check finds them.
+      {&bowtie, {"crossing edges", 2104, {1, 3}}},
   };
   for (const auto &[d, bc] : cases) {
     CapturedLines lines;

@@ -229,6 +229,29 @@ TEST(PlanarRecords, WorkRecordsAndTheirGrowth)
   EXPECT_NE(given.w->Bnd_Edge_Work_3, nullptr);
 }
 
+// A grid whose node-to-triangle list (seven entries a node) an int index
+// cannot number is refused with its size said, in every mode, before any
+// array is made; one just below the limit is sized exactly.
+TEST(PlanarRecords, WorkForMoreNodesThanAnIntNumbersIsRefused)
+{
+  ParamPtr p = planar_registry();
+  for (const auto &[mode, number] : {std::pair{-1, 102105}, std::pair{1, 102107}}) {
+    CapturedLines lines;
+    MOLV2_Grid_Struct g;
+    g.Max_Number_of_Nodes = 625000000; // from a 100,000-point boundary
+    g.Max_Number_of_Trias = 1250000000;
+    g.Max_Number_of_Bnd_Edges = 1000;
+    MOLV2_Work_Struct *w = nullptr;
+    EXPECT_EQ(molv2_malloc_work(0, mode, &g, &w, p.get()), number);
+    EXPECT_EQ(w, nullptr);
+    EXPECT_EQ(lines.errors(),
+              (std::vector<std::string>{"*** ERROR " + std::to_string(number) +
+                                            " : unable to allocate required memory ***",
+                                        "*** a grid of 625000000 nodes needs a node-to-triangle list of "
+                                        "4375000000 entries, more than an int index can number ***"}));
+  }
+}
+
 TEST(PlanarRecords, AllocationFailuresKeepTheArrays)
 {
   ParamPtr p = planar_registry();

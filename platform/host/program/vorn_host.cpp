@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -20,9 +21,7 @@ int usage()
   return 2;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
   const char *file = nullptr;
   const char *root = nullptr;
@@ -32,6 +31,8 @@ int main(int argc, char **argv)
       if (i + 1 >= argc)
         return usage();
       root = argv[++i];
+      if (root[0] == '\0') // an empty root names no folder
+        return usage();
     } else if (std::strcmp(argv[i], "--trace") == 0) {
       trace = 1;
     } else if (argv[i][0] == '-' || file) {
@@ -57,4 +58,24 @@ int main(int argc, char **argv)
     zir = self.parent_path().parent_path().string();
   }
   return vorn_runProblemFile(file, root, zir.c_str(), trace);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  // The host reports its own failures; anything the standard library throws
+  // past it (a path it cannot resolve, memory) still ends with a message
+  // and a status, never an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception &e) {
+    std::fflush(stdout);
+    std::printf("vorn_host: %s\n", e.what());
+  } catch (...) {
+    std::fflush(stdout);
+    std::printf("vorn_host: stopped by an unexpected error\n");
+  }
+  std::fflush(stdout);
+  return 1;
 }

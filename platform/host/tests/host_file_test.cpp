@@ -237,8 +237,72 @@ TEST(HostCommand, AFailedRunStopsWithStatusOne)
   write_file(dir.file("root/a"), "not a directory");
   const CommandRun r = run_file(file, dir.file("root"));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("cannot make the analysis directory"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("a: cannot make the analysis directory " + dir.file("root/a") + ": Not a directory\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(count(r.out, "aimCleanup"), 1);
+}
+
+// A root that cannot hold the analysis directories: the line says why.
+TEST(HostCommand, ARootThatCannotServeIsReportedWithTheReason)
+{
+  struct Case {
+    const char *what;
+    const char *root;   // below the scratch folder
+    const char *reason; // after "cannot make the analysis directory ROOT/a: "
+  };
+  std::vector<Case> cases = {{"a plain file", "plain", "Not a directory"},
+                             {"below a plain file", "plain/root", "Not a directory"}};
+  // Permissions bind every user but the superuser.
+  if (geteuid() != 0)
+    cases.push_back({"a read-only folder", "locked/root", "Permission denied"});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string file = dir.file("p.json");
+    write_file(file, "{\"analyses\": [{\"name\": \"a\", \"aim\": \"testAIM\"}]}");
+    write_file(dir.file("plain"), "a file");
+    fs::create_directory(dir.file("locked"));
+    fs::permissions(dir.file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    const CommandRun r = run_file(file, dir.file(c.root));
+    fs::permissions(dir.file("locked"), fs::perms::owner_all);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(
+        r.out.find("a: cannot make the analysis directory " + dir.file(c.root) + "/a: " + c.reason + "\n"),
+        std::string::npos)
+        << r.out;
+  }
+}
+
+// An empty root names no folder: refused before anything is loaded, by the
+// host and by the program (with its usage line), never by an abort.
+TEST(HostCommand, AnEmptyRootIsRefused)
+{
+  ScratchDir dir;
+  const std::string file = dir.file("p.json");
+  write_file(file, "{\"analyses\": [{\"name\": \"a\", \"aim\": \"testAIM\"}]}");
+  const CommandRun r = run_file(file, "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, file + ": the root path is empty\n");
+
+  const std::string out = dir.file("out.txt");
+  std::vector<std::string> args = {VORN_HOST_PROGRAM, file, "--root", ""};
+  std::vector<char *> argv;
+  for (std::string &a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+  ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
+  EXPECT_EQ(WEXITSTATUS(wstatus), 2);
+  EXPECT_EQ(read_file(out), "usage: vorn_host PROBLEM.json [--root DIR] [--trace]\n");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.txt", "p.json"}));
 }
 
 TEST(HostCommand, AnAnalysisDirectoryThatIsALinkIsNotEmptied)

@@ -114,6 +114,34 @@ TEST(StateUpdate, ProjectNameMustBeAPlainFileName)
   }
 }
 
+// A project name that would put a control character into a file name, or
+// one longer than a file name takes, is refused naming the input.
+TEST(StateUpdate, ProjectNameMustFitAFileName)
+{
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\nb", "  Error: Proj_Name holds a control character (byte 0x0A at position 2); it names files"},
+      {"tab\t", "  Error: Proj_Name holds a control character (byte 0x09 at position 4); it names files"},
+      {"del\x7F", "  Error: Proj_Name holds a control character (byte 0x7F at position 4); it names files"},
+      {std::string(4000, 'x'),
+       "  Error: Proj_Name is 4000 characters long; a project name takes at most 200"},
+  };
+  for (const auto &[name, line] : cases) {
+    SurfHost h;
+    h.set_bodies({h.box(0, 0, 0, 1, 1, 1)});
+    h.make_direct();
+    h.set_text("Proj_Name", name.c_str());
+    EXPECT_EQ(aimUpdateState(h.direct, h.c, h.inputs()), AIM_STRINGERR) << line;
+    EXPECT_TRUE(has_block(lines_of(h.errors()), {line})) << h.errors();
+    EXPECT_EQ(h.direct->numMeshRef, 0);
+  }
+  // The longest name taken.
+  SurfHost h;
+  h.set_bodies({h.box(0, 0, 0, 1, 1, 1)});
+  h.make_direct();
+  h.set_text("Proj_Name", std::string(200, 'x').c_str());
+  EXPECT_EQ(aimUpdateState(h.direct, h.c, h.inputs()), 0) << h.errors();
+}
+
 TEST(StateUpdate, MeshReferenceLayouts)
 {
   struct Layout {

@@ -132,6 +132,7 @@ TEST(VolStateBadInput, RefusalsNameTheInput)
     int status;
     const char *message;
   };
+  const std::string long_name(4000, 'x');
   const Case cases[] = {
       {"mode",
        "Multi",
@@ -176,6 +177,20 @@ TEST(VolStateBadInput, RefusalsNameTheInput)
        AIM_STRINGERR,
        "Proj_Name '../wing' must be a plain file name"},
       {"dot", "SingleDomain", "..", {2}, 2, AIM_STRINGERR, "Proj_Name '..' must be a plain file name"},
+      {"newline",
+       "SingleDomain",
+       "a\nb",
+       {2},
+       2,
+       AIM_STRINGERR,
+       "Proj_Name holds a control character (byte 0x0A at position 2); it names files"},
+      {"long",
+       "SingleDomain",
+       long_name.c_str(),
+       {2},
+       2,
+       AIM_STRINGERR,
+       "Proj_Name is 4000 characters long; a project name takes at most 200"},
   };
   for (const Case &k : cases) {
     VolHost h;

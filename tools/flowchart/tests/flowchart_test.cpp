@@ -252,16 +252,18 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadCase{"text_verbatim", true, 0, false,
                              "{\"a\": \"%s %d %n\"}\nline two\n" + std::string(100000, 'x'), true, nullptr, 1,
                              "", "", kLoaded, true},
+                    // A data file that cannot be written fails the load: the host
+                    // then stops instead of showing a page without its data.
                     LoadCase{
-                        "no_zir", true, 0, false, "{}", false, nullptr, 1, "",
+                        "no_zir", true, 0, false, "{}", false, nullptr, VORN_FILE, "",
                         "flowchart: cannot write ../ZIR/ZIR-flowchart-data.js: No such file or directory\n",
                         kLoaded, false},
                     LoadCase{"former_file_replaced", true, 0, false, "{\"new\": 1}", true,
                              "a much longer former text\n", 1, "", "", kLoaded, true}),
     [](const testing::TestParamInfo<LoadCase> &info) { return std::string(info.param.what); });
 
-// A data file that cannot be replaced (a folder of that name): 1, the line
-// on standard error, the text freed, no temporary file left.
+// A data file that cannot be replaced (a folder of that name): VORN_FILE,
+// the line on standard error, the text freed, no temporary file left.
 int unreplaceable()
 {
   ScratchDir dir;
@@ -275,7 +277,7 @@ int unreplaceable()
   timContext context{AIM_MAGIC, nullptr, "flowchart", reinterpret_cast<hostProblem *>(&problem)};
   int result = 0;
   const std::string err = captured(2, [&] { result = m.load(&context, nullptr); });
-  if (result != 1 || err.rfind("flowchart: cannot write ../ZIR/ZIR-flowchart-data.js: ", 0) != 0)
+  if (result != VORN_FILE || err.rfind("flowchart: cannot write ../ZIR/ZIR-flowchart-data.js: ", 0) != 0)
     return fail("result " + std::to_string(result) + ", stderr \"" + err + "\"");
   if (g_rec.freed != g_rec.handed_out || !g_rec.freed)
     return fail("text not freed");
@@ -458,6 +460,22 @@ TEST(FlowchartHost, TheDataFileIsTheObjectStreamAndANewline)
       text = l.substr(std::strlen("testTIM timLoad "));
   ASSERT_FALSE(text.empty()) << r.out;
   EXPECT_EQ(read_file(dir.file("fc/ZIR/ZIR-flowchart-data.js")), text + "\n");
+}
+
+// The data file's folder missing: the module's line on standard error, the
+// host's line for the failed load, status 1 and no page shown.
+TEST(FlowchartHost, AnUnwritableDataFileFailsTheRun)
+{
+  ScratchDir dir;
+  std::filesystem::create_directories(dir.file("fc/work"));
+  const HostRun r = run_host(std::string(AT_TEST_DATA_DIR) + "/flowchart.json", dir.file("fc/work"));
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.err, "flowchart: cannot write ../ZIR/ZIR-flowchart-data.js: No such file or directory\n");
+  const std::vector<std::string> lines = lines_of(r.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "flowchart: timLoad failed with status -332"), lines.end())
+      << r.out;
+  EXPECT_EQ(r.out.find("tim_"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("fc/ZIR")));
 }
 
 // A tool that is not in lib/: the host's file error, status 2, nothing made.

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@ enum class Made {
   None,
   DeepProblem, // a problem file nested a million deep
   DeepModel,   // a model file nested a million deep, named by a problem file
+  GeometryDir, // "geometry" names a folder "dir.step" beside the problem file
+  GeometryFifo // "geometry" names a FIFO "fifo.step" beside the problem file
 };
 
 struct Case {
@@ -95,6 +98,24 @@ const Case Cases[] = {
      "",
      {"{d}/model.json:1: nesting deeper than 256", "{p}:1: cannot load model \"model.json\""},
      Made::DeepModel},
+    // Geometry "files" that are something else: said what they are.
+    {"geometry_dir",
+     "",
+     {"{p}:1: cannot read geometry file \"dir.step\": a directory, not a file"},
+     Made::GeometryDir},
+    {"geometry_fifo",
+     "",
+     {"{p}:1: cannot read geometry file \"fifo.step\": a FIFO, not a file"},
+     Made::GeometryFifo},
+    {"geometry_device",
+     "host/geometry_device.json",
+     {"{p}:1: cannot read geometry file \"/dev/null\": a device, not a file"}},
+    // A mesh writer in the tool list is found out with the rest of the
+    // problem, before any analysis runs.
+    {"tool_is_writer",
+     "host/tool_is_writer.json",
+     {"{p}:3: \"vtkWriter\" is not a tool module: " + std::string(VORN_TEST_ZIR_ROOT) +
+      "/lib/vtkWriter.so lacks the entry point timLoad"}},
 };
 
 std::string nested(size_t depth)
@@ -175,6 +196,14 @@ TEST_P(BadInput, IsRefusedWithItsLineAndNothingMade)
     write_file(dir.file("model.json"), "{\"bodies\": " + nested(1000000) + "}\n");
     write_file(problem,
                "{\"model\": \"model.json\", \"analyses\": [{\"name\": \"a\", \"aim\": \"testAIM\"}]}\n");
+  } else if (c.made == Made::GeometryDir || c.made == Made::GeometryFifo) {
+    const char *name = c.made == Made::GeometryDir ? "dir.step" : "fifo.step";
+    if (c.made == Made::GeometryDir)
+      fs::create_directory(dir.file(name));
+    else
+      ASSERT_EQ(mkfifo(dir.file(name).c_str(), 0600), 0);
+    problem = dir.file("p.json");
+    write_file(problem, std::string("{\"geometry\": [{\"file\": \"") + name + "\"}]}\n");
   } else if (problem.rfind("dulm:", 0) == 0) {
     problem = Dulm_Data + problem.substr(5);
   } else if (problem[0] != '/') {

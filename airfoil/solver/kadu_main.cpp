@@ -9,11 +9,11 @@
 #include "kadu_report.h"
 #include "kadu_state.h"
 #include "kadu_update.h"
+#include "ug_atomic_file.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -264,29 +264,6 @@ bool state_is_finite()
   return true;
 }
 
-// Holds the termination signals (interrupt, quit, hang-up, terminate) for
-// its lifetime: one that arrives meanwhile is delivered when it ends, so a
-// run stopped from outside while it puts its files in place ends after the
-// last rename, never between two of them.
-class KaduHeldSignals
-{
-public:
-  KaduHeldSignals()
-  {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
-      sigaddset(&held, sig);
-    sigprocmask(SIG_BLOCK, &held, &before_);
-  }
-  ~KaduHeldSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  KaduHeldSignals(const KaduHeldSignals &) = delete;
-  KaduHeldSignals &operator=(const KaduHeldSignals &) = delete;
-
-private:
-  sigset_t before_;
-};
-
 // Removes the temporary files "<target>.XXXXXX.part" (six letters or
 // digits) that an earlier run killed while it wrote target left beside it.
 // Only regular files of exactly that pattern go; anything else is kept.
@@ -468,7 +445,8 @@ int run(int argc, const char *const *argv, bool &unconverged)
   // state just replaced.  A termination signal waits until both are done.
   const std::string sens_name = "sensx." + cas;
   {
-    const KaduHeldSignals held;
+    // Termination signals wait until both files are in place.
+    const UG_Signal_Hold held;
     remove_stale_temporaries(state_file);
     if (sens_file)
       remove_stale_temporaries(sens_name);

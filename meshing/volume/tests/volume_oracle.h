@@ -168,10 +168,18 @@ template <class F> void ora_each_element(const Grid &g, F &&f)
   }
 }
 
-// Elements with a sub-tetrahedron whose six-volume is not above tol * L^3 (L
-// the largest coordinate extent of the element's nodes).
+// The least six-volume over L^3 of a sub-tetrahedron that counts as
+// positive, L the largest coordinate extent of the element's nodes (the
+// mesher's own volume test measures an element the same way). Below it the
+// four nodes lie in one plane up to the round-off of coordinates the size of
+// a model: a six-volume of 1e-17 in an element of extent 0.1 is no element.
+inline constexpr double flat_tolerance = 1e-12;
+
+// Elements with a sub-tetrahedron whose six-volume is not above tol * L^3,
+// tol never below flat_tolerance.
 inline INT_ nonpositive_elements(const Grid &g, double tol = 0.0)
 {
+  tol = std::max(tol, flat_tolerance);
   INT_ bad = 0;
   ora_each_element(g, [&](int k, INT_, const INT_ *n) {
     const Kind &K = ora_kind(k);

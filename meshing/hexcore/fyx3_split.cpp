@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -452,11 +454,125 @@ int fyx3_glue_levels(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic)
   return 0;
 }
 
+namespace
+{
+// A coarse core face can meet finer faces of a level two finer along an
+// edge: their nodes at a quarter of the edge are no split-record node, and
+// the split trias leave the edge open against the finer side's half edges
+// (a T-junction the gap mesher refuses as an open surface). Every core tria
+// with such nodes on an open edge of its own is fanned from its third node
+// through them, so that the core surface closes. The new trias keep their
+// tria's ID and quad and lock every edge (flag 7). Returns 0 or 102514.
+int fyx3_conform_core_surface(fyx3_ic_struct &R)
+{
+  if (R.ntria < 1)
+    return 0;
+  auto key = [](INT_ a, INT_ b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
+  std::map<std::pair<INT_, INT_>, int> uses;
+  for (INT_ t = 1; t <= R.ntria; ++t)
+    for (int e = 0; e < 3; ++e)
+      ++uses[key(R.inibfc[3 * t + e], R.inibfc[3 * t + (e + 1) % 3])];
+  std::set<INT_> open_nodes;
+  for (const auto &u : uses)
+    if (u.second == 1) {
+      open_nodes.insert(u.first.first);
+      open_nodes.insert(u.first.second);
+    }
+  if (open_nodes.empty())
+    return 0;
+  const double *x = R.xc;
+  // The open-edge nodes strictly inside segment a-b, ordered from a.
+  auto inside = [&](INT_ a, INT_ b) {
+    std::vector<std::pair<double, INT_>> on;
+    const double *pa = x + 3 * a, *pb = x + 3 * b;
+    double d[3], len2 = 0;
+    for (int k = 0; k < 3; ++k) {
+      d[k] = pb[k] - pa[k];
+      len2 += d[k] * d[k];
+    }
+    if (!(len2 > 0))
+      return on;
+    for (const INT_ m : open_nodes) {
+      if (m == a || m == b)
+        continue;
+      const double *pm = x + 3 * m;
+      double s = 0;
+      for (int k = 0; k < 3; ++k)
+        s += (pm[k] - pa[k]) * d[k];
+      s /= len2;
+      if (s <= 1e-6 || s >= 1 - 1e-6)
+        continue;
+      double off2 = 0;
+      for (int k = 0; k < 3; ++k) {
+        const double o = pa[k] + s * d[k] - pm[k];
+        off2 += o * o;
+      }
+      if (off2 <= 1e-12 * len2)
+        on.emplace_back(s, m);
+    }
+    std::sort(on.begin(), on.end());
+    return on;
+  };
+  struct Tria {
+    INT_ n[3], id, q, rf;
+  };
+  std::vector<Tria> out;
+  bool changed = false;
+  for (INT_ t = 1; t <= R.ntria; ++t) {
+    const INT_ *n = &R.inibfc[3 * t];
+    int edge = -1;
+    std::vector<std::pair<double, INT_>> on;
+    for (int e = 0; e < 3 && edge < 0; ++e) {
+      const INT_ a = n[e], b = n[(e + 1) % 3];
+      if (uses[key(a, b)] != 1)
+        continue;
+      on = inside(a, b);
+      if (!on.empty())
+        edge = e;
+    }
+    if (edge < 0) {
+      out.push_back({{n[0], n[1], n[2]}, R.idt[t], R.iqt[t], R.irft[t]});
+      continue;
+    }
+    changed = true;
+    const INT_ a = n[edge], b = n[(edge + 1) % 3], c = n[(edge + 2) % 3];
+    INT_ prev = a;
+    for (const auto &m : on) {
+      out.push_back({{prev, m.second, c}, R.idt[t], R.iqt[t], 7});
+      prev = m.second;
+    }
+    out.push_back({{prev, b, c}, R.idt[t], R.iqt[t], 7});
+  }
+  if (!changed)
+    return 0;
+  const std::int64_t nt = static_cast<std::int64_t>(out.size());
+  INT_ err = 0;
+  if (!fyx3_grow(&err, &R.inibfc, 3 * (nt + 1)) || !fyx3_grow(&err, &R.idt, nt + 1) ||
+      !fyx3_grow(&err, &R.iqt, nt + 1) || !fyx3_grow(&err, &R.irft, nt + 1))
+    return ug_error(102514, "unable to allocate required memory");
+  for (std::int64_t i = 1; i <= nt; ++i) {
+    const Tria &t = out[static_cast<std::size_t>(i) - 1];
+    for (int c = 0; c < 3; ++c)
+      R.inibfc[3 * i + c] = t.n[c];
+    R.idt[i] = t.id;
+    R.iqt[i] = t.q;
+    R.irft[i] = t.rf;
+  }
+  R.ntria = static_cast<INT_>(nt);
+  // A tria fanned once may hold a further node of the finer side on one
+  // of its new open edges: again until the surface is closed.
+  return fyx3_conform_core_surface(R);
+}
+
+} // namespace
+
 int fyx3_split_core_surface(INT_ mmsg, INT_ mw_fyx, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic)
 {
   fyx3_ic_struct &R = ic[0];
   int status = fyx3_set_qtria_split(&R.ntria, R.nquad, R.idq, &R.idt, &R.inibfc, R.iniqc, &R.iqt, &R.irft,
                                     R.isplitq, R.inis);
+  if (status == 0)
+    status = fyx3_conform_core_surface(R);
   if (status != 0)
     return status;
   R.nbobj = 0;

@@ -139,7 +139,8 @@ std::vector<INT_> groups_cube(double lo, double hi, bool outward, INT_ first, st
     const bool i = k == 1 || k == 2 || k == 5 || k == 6, j = k % 4 >= 2, l = k >= 4;
     x.insert(x.end(), {i ? hi : lo, j ? hi : lo, l ? hi : lo});
   }
-  const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                           {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
   std::vector<INT_> tri;
   for (const auto &f : faces) {
     const INT_ a = first + f[0], b = first + f[1], c = first + f[2], d = first + f[3];
@@ -203,7 +204,8 @@ TEST(Fyx3Groups, CoreObjectsFacingNoInputObjectJoinTheGapAroundThemOrMakeTheirOw
     R[0].ntria = ntria;
     R[0].nquad = nquad;
     std::vector<INT_> inibfc = {0, 0, 0}, idt(static_cast<std::size_t>(ntria) + 1, 100),
-                      iqt(static_cast<std::size_t>(ntria) + 1, 0), irft(static_cast<std::size_t>(ntria) + 1, 6),
+                      iqt(static_cast<std::size_t>(ntria) + 1, 0),
+                      irft(static_cast<std::size_t>(ntria) + 1, 6),
                       iobjq(static_cast<std::size_t>(nquad) + 1, 0),
                       iobjadj(static_cast<std::size_t>(nquad) + 1, 0);
     inibfc.insert(inibfc.end(), core.begin(), core.end());
@@ -228,9 +230,11 @@ TEST(Fyx3Groups, CoreObjectsFacingNoInputObjectJoinTheGapAroundThemOrMakeTheirOw
     EXPECT_EQ(S.ngroup, sc.ngroup);
     ASSERT_EQ(S.nbface, nbface + ntria);
     for (INT_ i = 1; i <= S.nbface; ++i) {
-      const INT_ obj = i <= nbface ? 1 : object[static_cast<std::size_t>(iqt[static_cast<std::size_t>(i - nbface)]) - 1];
+      const INT_ obj =
+          i <= nbface ? 1 : object[static_cast<std::size_t>(iqt[static_cast<std::size_t>(i - nbface)]) - 1];
       const INT_ want = obj == cavity ? 2 : 1;
-      EXPECT_EQ(S.igrpbf[i], want) << "face " << i << " of object " << obj << (obj == island ? " (island)" : "");
+      EXPECT_EQ(S.igrpbf[i], want) << "face " << i << " of object " << obj
+                                   << (obj == island ? " (island)" : "");
     }
     for (INT_ *a : {S.inibf, S.iobjbf, S.igrpbf, S.iwrkbf, S.ibcibf, S.idibf, S.iqibf, S.irfibf})
       ug_free(a);

@@ -118,11 +118,10 @@ INSTANTIATE_TEST_SUITE_P(Boxes, VolHostCore,
 
 // A thin, curved body: the samples' lofted NACA 0012 wing (chord 1 to 0.5,
 // span 2, 12 per cent thick) in a far-field box close around it, with the
-// core and with core and layers. The core's gap around so thin a body held
-// cells of three levels side by side, and pieces of the core that faced no
-// input surface (a small island in the gap, a cavity in the core); left
-// without a gap group they were never meshed, and the join of the core and
-// the gap grids failed ("number of boundary nodes ... differ").
+// core and with core and layers. Around so thin a body the core's levels
+// crowd together and leave small pieces of core (an island in the gap, a
+// cavity in the core) that face no input surface; at the main command's
+// spacing such a piece was never meshed and the core's join failed.
 struct WingCoreCase {
   const char *name, *inputs;
 };
@@ -146,7 +145,7 @@ TEST_P(VolHostWingCore, ThinCurvedBodyMeshesWithTheCore)
  "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "samples", "Mesh_Length_Factor": 2.5,
                 "Mesh_Sizing": {"farfield": {"bcType": "Farfield"}}}},
               {"name": "vol", "aim": "molv3AIM", "inputs": {"Proj_Name": "samples", "Mesh_Format": ["vtk"], )"
-                          << GetParam().inputs << R"(},
+                         << GetParam().inputs << R"(},
                "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
 )";
   std::string out;
@@ -173,13 +172,11 @@ TEST_P(VolHostWingCore, ThinCurvedBodyMeshesWithTheCore)
   EXPECT_NEAR(vo::grid_volume_split(grid), enclosed, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Wing, VolHostWingCore,
-                         testing::Values(WingCoreCase{"Core", R"("Mesh_Gen_Input_String": "-fyx")"},
-                                         WingCoreCase{"CoreAndLayers",
-                                                      R"("Mesh_Gen_Input_String": "-fyx", "BL_Initial_Spacing": )"
-                                                      R"(0.002, "BL_Thickness": 0.02)"}),
-                         [](const testing::TestParamInfo<WingCoreCase> &info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Wing, VolHostWingCore,
+    testing::Values(WingCoreCase{"Core", R"("Mesh_Gen_Input_String": "-fyx")"},
+                    WingCoreCase{"CoreAndLayers", R"("Mesh_Gen_Input_String": "-fyx", "BL_Initial_Spacing": )"
+                                                  R"(0.002, "BL_Thickness": 0.02)"}),
+    [](const testing::TestParamInfo<WingCoreCase> &info) { return std::string(info.param.name); });
 
 } // namespace

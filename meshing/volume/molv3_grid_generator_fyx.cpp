@@ -171,6 +171,10 @@ void fyx_hand_back(bool ok, FyxGrid &A, FyxSurface &gap, INT_ *nbface, INT_ *nel
     *nbface = A.nt;
     *nnode = A.nn;
     *nquad = A.nq;
+    // Element arrays an earlier phase left in the arguments (the input
+    // check before the layers grows them) give way to the combined grid's.
+    for (INT_ **a : {iniel, inielc5, inielc8})
+      fyx_release(a);
     *nelem = A.ne[0];
     *nelemc5 = A.ne[1];
     *nelemc8 = A.ne[3];

@@ -270,10 +270,81 @@ inline std::array<INT_, 4> ora_key(const INT_ *n, int m, bool *forward)
   return k;
 }
 
+// The quads used once that faces used once of other elements tile exactly
+// in their plane, in the opposite orientation (a coarse hexahedron face
+// against four finer ones, or against the triangles of a gap around its
+// hanging nodes); they and their tiles join `excused`. Returns their number.
+template <class Uses>
+INT_ ora_excuse_tiled_quads(const Uses &uses, const std::map<std::array<INT_, 4>, bool> &input,
+                            const double *x, std::set<std::array<INT_, 4>> &excused)
+{
+  struct Open {
+    std::array<INT_, 4> key;
+    int m;
+    Vec3 n, lo, hi;
+    std::array<Vec3, 4> p;
+  };
+  std::vector<Open> open;
+  for (const auto &[key, u] : uses) {
+    if (u.count != 1 || excused.count(key) || input.count(key))
+      continue;
+    Open o{key, u.m, {0, 0, 0}, {}, {}, {}};
+    for (int i = 0; i < u.m; ++i)
+      o.p[static_cast<std::size_t>(i)] = ora_pt(x, u.nodes[static_cast<std::size_t>(i)]);
+    o.lo = o.hi = o.p[0];
+    for (int i = 0; i < u.m; ++i) {
+      const Vec3 c =
+          ora_cross(o.p[static_cast<std::size_t>(i)], o.p[static_cast<std::size_t>((i + 1) % u.m)]);
+      for (int k = 0; k < 3; ++k) {
+        o.n[k] += 0.5 * c[k]; // the area vector
+        o.lo[k] = std::min(o.lo[k], o.p[static_cast<std::size_t>(i)][k]);
+        o.hi[k] = std::max(o.hi[k], o.p[static_cast<std::size_t>(i)][k]);
+      }
+    }
+    open.push_back(o);
+  }
+  std::sort(open.begin(), open.end(), [](const Open &a, const Open &b) { return a.lo[0] < b.lo[0]; });
+  INT_ tiled = 0;
+  for (const Open &q : open) {
+    if (q.m != 4)
+      continue;
+    const double area = std::sqrt(ora_dot(q.n, q.n));
+    const double L = std::max({q.hi[0] - q.lo[0], q.hi[1] - q.lo[1], q.hi[2] - q.lo[2]}), tol = 1e-9 * L;
+    if (!(area > 0))
+      continue;
+    double sum = 0;
+    std::vector<const Open *> tiles;
+    const auto first = std::lower_bound(open.begin(), open.end(), q.lo[0] - tol,
+                                        [](const Open &a, double v) { return a.lo[0] < v; });
+    for (auto it = first; it != open.end() && it->lo[0] <= q.hi[0] + tol; ++it) {
+      const Open &t = *it;
+      if (&t == &q || ora_dot(t.n, q.n) >= 0)
+        continue;
+      bool in = true;
+      for (int k = 0; k < 3 && in; ++k)
+        in = t.lo[k] >= q.lo[k] - tol && t.hi[k] <= q.hi[k] + tol;
+      for (int i = 0; i < t.m && in; ++i)
+        in = std::fabs(ora_dot(ora_sub(t.p[static_cast<std::size_t>(i)], q.p[0]), q.n)) <= tol * area;
+      if (!in)
+        continue;
+      sum += std::sqrt(ora_dot(t.n, t.n));
+      tiles.push_back(&t);
+    }
+    if (tiles.empty() || std::fabs(sum - area) > 1e-9 * area)
+      continue;
+    excused.insert(q.key);
+    for (const Open *t : tiles)
+      excused.insert(t->key);
+    ++tiled;
+  }
+  return tiled;
+}
+
 // Every face of the grid's elements against the others and the input
 // surface; with split_quads given, the exception of match_faces_split_quads
 // is on and split_quads gets the number of quads it excuses.
-inline FaceReport ora_match_faces(const Grid &g, const Surface *s, INT_ *split_quads)
+inline FaceReport ora_match_faces(const Grid &g, const Surface *s, INT_ *split_quads,
+                                  INT_ *tiled_quads = nullptr)
 {
   struct Use {
     int count = 0, fwd = 0;
@@ -334,6 +405,8 @@ inline FaceReport ora_match_faces(const Grid &g, const Surface *s, INT_ *split_q
       input[key] = fw;
     }
   }
+  if (tiled_quads)
+    *tiled_quads = ora_excuse_tiled_quads(uses, input, g.x, excused);
   for (const auto &[key, u] : uses) {
     const auto in = input.find(key);
     if (u.count > 2)
@@ -691,6 +764,17 @@ inline double grid_volume_split(const Grid &g)
 inline FaceReport match_faces_split_quads(const Grid &g, const Surface *s, INT_ *split_quads)
 {
   return ora_match_faces(g, s, split_quads);
+}
+
+// Face matching for a grid with a graded hexahedral core: besides the split
+// quads, a quad face used once may be tiled exactly, in its plane and in
+// the opposite orientation, by faces used once of other elements (four
+// finer hexahedron faces, or the triangles of the gap around the hanging
+// nodes of the finer faces along its edges). Such quads and their tiles
+// count as matched; tiled_quads gets their number.
+inline FaceReport match_faces_core(const Grid &g, const Surface *s, INT_ *split_quads, INT_ *tiled_quads)
+{
+  return ora_match_faces(g, s, split_quads, tiled_quads);
 }
 
 // The same check for a caller that does not need the number of split quads.

@@ -156,14 +156,16 @@ TEST_P(VolHostWingCore, ThinCurvedBodyMeshesWithTheCore)
   EXPECT_GT(g.n[6], 0) << out;
   molv3_runs_expect_printed(out, g);
   // Every element positive (each hexahedron, pyramid and prism in all its
-  // splits), faces matched up to the core quads met by two gap triangles,
-  // the boundary the surface mesh, the volume the enclosed volume.
+  // splits), faces matched up to the core's transitions (a core quad met by
+  // two gap triangles, or tiled by finer faces or by the gap's triangles
+  // around hanging nodes), the boundary the surface mesh, the volume the
+  // enclosed volume.
   namespace vo = volume_oracle;
   const vo::Grid grid = g.grid();
   const vo::Surface surface = g.surface();
   EXPECT_EQ(vo::nonpositive_elements(grid), 0);
-  INT_ split = 0;
-  const vo::FaceReport faces = vo::match_faces_split_quads(grid, &surface, &split);
+  INT_ split = 0, tiled = 0;
+  const vo::FaceReport faces = vo::match_faces_core(grid, &surface, &split, &tiled);
   EXPECT_TRUE(faces.ok()) << faces.open << " " << faces.input_unmatched << " " << faces.overused << " "
                           << faces.same_orientation << " " << faces.input_misoriented;
   EXPECT_EQ(vo::unused_nodes(grid), 0);

@@ -171,11 +171,12 @@ INT_ fyx3_ray_first_face(const std::vector<Fyx3_Ray_Face> &faces, std::size_t sk
 // core, can be met by none. Left without a group, its faces would never be
 // meshed and the grid would keep a hole there. A ray from one of the
 // object's trias into the gap (against its normal) meets first a face of
-// the gap region on that side: an island takes that face's group, a cavity
-// meets its own faces and becomes a group of its own (tetrahedra alone),
-// and so does any object found only through such objects. An input object
-// without a group met this way joins its finder's group. Returns the new
-// group count.
+// the gap region on that side: an island (its faces, pointing into the core,
+// enclose a negative volume) takes that face's group; a cavity (a positive
+// volume) meets its own faces or what lies inside it and, unless that has a
+// group, becomes a group of its own (tetrahedra alone), with any object
+// found only through it. An input object without a group met this way
+// joins its finder's group. Returns the new group count.
 INT_ fyx3_group_unpaired(const fyx3_bmesh_struct &S, const fyx3_ic_struct &R, INT_ nbface0, INT_ ngroup,
                          std::vector<INT_> &gcore, std::vector<INT_> &ginput)
 {
@@ -228,6 +229,15 @@ INT_ fyx3_group_unpaired(const fyx3_bmesh_struct &S, const fyx3_ic_struct &R, IN
     const std::vector<std::size_t> &own = trias_of[static_cast<std::size_t>(j)];
     if (gcore[j] != 0 || own.empty())
       continue;
+    // With its faces pointing into the core, a cavity encloses a positive
+    // volume, an island a negative one.
+    double vol6 = 0;
+    for (const std::size_t f : own) {
+      const double *a = x + 3 * faces[f].n[0], *b = x + 3 * faces[f].n[1], *c = x + 3 * faces[f].n[2];
+      vol6 += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+              a[2] * (b[0] * c[1] - b[1] * c[0]);
+    }
+    cavity[static_cast<std::size_t>(j)] = vol6 > 0 ? 1 : 0;
     // A few trias spread over the object until one ray meets a face
     // clearly.
     const std::size_t tries = std::min<std::size_t>(own.size(), 16), step = own.size() / tries;
@@ -252,15 +262,13 @@ INT_ fyx3_group_unpaired(const fyx3_bmesh_struct &S, const fyx3_ic_struct &R, IN
       const double size = std::sqrt(len);
       const INT_ hit = fyx3_ray_first_face(faces, f, ncore, x, p, d, 1e-9 * size);
       const INT_ owner = hit > 0 ? faces[static_cast<std::size_t>(hit) - 1].owner : 0;
-      if (owner == 0)
+      // An island bent round meets its own faces across a notch: another
+      // ray then. A cavity meets its own faces or what lies inside it.
+      if (owner == 0 || (owner == j && cavity[static_cast<std::size_t>(j)] == 0))
         continue;
-      if (owner == j) {
-        cavity[j] = 1;
-      } else {
-        const INT_ a_root = find(j), b_root = find(owner);
-        if (a_root != b_root)
-          parent[std::max(a_root, b_root)] = std::min(a_root, b_root);
-      }
+      const INT_ a_root = find(j), b_root = find(owner);
+      if (a_root != b_root)
+        parent[std::max(a_root, b_root)] = std::min(a_root, b_root);
       break;
     }
   }
@@ -275,7 +283,7 @@ INT_ fyx3_group_unpaired(const fyx3_bmesh_struct &S, const fyx3_ic_struct &R, IN
     if (ginput[k] != 0)
       group_of[find(ncore + k)] = ginput[k];
   for (INT_ j = 1; j <= ncore; ++j)
-    if (cavity[j] != 0 && group_of[find(j)] == 0)
+    if (cavity[static_cast<std::size_t>(j)] != 0 && group_of[find(j)] == 0)
       group_of[find(j)] = ++ngroup;
   for (INT_ j = 1; j <= ncore; ++j)
     if (gcore[j] == 0)

@@ -45,6 +45,17 @@ sed -n -e '/^Getting volume mesh/p' -e '/^Volume mesh:/,/Number of hexahedrals/p
   "$out/molv4/vrun.log"
 echo "Volume of the CAD samples: $((SECONDS - volume_start)) s; in $out/molv4/vrun/vol:"
 (cd "$out/molv4/vrun/vol" && ls -- *.ugrid *.mapbc *.vtk *.eto)
+# The same samples once more with the hexahedral interior core ("-fyx" in
+# the volume analysis' inputs, out/molv4/volume_core.json): the grid in
+# out/molv4/crun/vol, the host's report in out/molv4/crun.log, its counts
+# printed here.
+sed 's/"Mesh_Format": \["vtk"\]}/"Mesh_Format": ["vtk"], "Mesh_Gen_Input_String": "-fyx"}/' \
+  "$out/molv4/volume.json" >"$out/molv4/volume_core.json"
+grep -q '"-fyx"' "$out/molv4/volume_core.json"
+core_start=$SECONDS
+"$bin/vorn_host" "$out/molv4/volume_core.json" --root "$out/molv4/crun" >"$out/molv4/crun.log"
+grep -E '^[[:space:]]+Number of (nodes|tetrahedrals|pyramids|prisms|hexahedrals) ' "$out/molv4/crun.log"
+echo "Volume of the CAD samples with the core: $((SECONDS - core_start)) s; in $out/molv4/crun/vol"
 # The flowchart tool module through the host command on the two test
 # analyses: it writes the host's objects as JSON into
 # out/flowchart/ZIR/ZIR-flowchart-data.js and asks for the page on "show"

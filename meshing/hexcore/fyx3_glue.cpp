@@ -444,6 +444,17 @@ int Fyx3_Glue_Run::split_quads()
           mark[f] = 0;
         fflag[nt + q] = -1;
       }
+      // A quad split by an earlier level keeps the nodes found then: a
+      // coarse face can meet finer faces of two levels along different
+      // edges, and a record of this level's nodes alone would leave the
+      // others hanging (open edges in the gap surface).
+      if (qsplit[q] > 0) {
+        INT_ *r = &srec[9 * static_cast<std::int64_t>(qsplit[q])];
+        for (int m = 0; m < 5; ++m)
+          if (found[m] != 0)
+            r[m] = found[m];
+        continue;
+      }
       if (ns >= ms) {
         ms += std::max<INT_>(nmnrealloc, 1);
         if (!w.grow(&err, shex, ms + 1) || !w.grow(&err, sface, ms + 1) || !w.grow(&err, srec, 9 * (ms + 1)))

@@ -5,7 +5,10 @@
 #include "ru3.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <numeric>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -86,6 +89,209 @@ template <class T> bool fyx3_grow(INT_ *err, T **p, std::int64_t n)
     return false;
   *p = g;
   return true;
+}
+
+// A face of the gap-region surface as a ray meets it: its three nodes and
+// the object it belongs to (core objects 1..ncore, input objects ncore + k).
+struct Fyx3_Ray_Face {
+  INT_ n[3];
+  INT_ owner;
+};
+
+// Where a ray from p along d first meets a face other than `skip`: the face
+// (-1 when the hit is not clear: near a face's edge or corner, at two faces
+// at once, or at a core face met from its core side; 0 when nothing is
+// hit). Core faces (owners 1..ncore) point into the core, input faces into
+// the domain.
+INT_ fyx3_ray_first_face(const std::vector<Fyx3_Ray_Face> &faces, std::size_t skip, INT_ ncore,
+                         const double *x, const double p[3], const double d[3], double tmin)
+{
+  constexpr double edge_eps = 1e-6;
+  auto sub = [](const double *a, const double *b, double *c) {
+    for (int k = 0; k < 3; ++k)
+      c[k] = a[k] - b[k];
+  };
+  auto cross = [](const double *a, const double *b, double *c) {
+    c[0] = a[1] * b[2] - a[2] * b[1];
+    c[1] = a[2] * b[0] - a[0] * b[2];
+    c[2] = a[0] * b[1] - a[1] * b[0];
+  };
+  auto dot = [](const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  double best = HUGE_VAL;
+  INT_ found = 0;
+  bool clear = true;
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    if (f == skip)
+      continue;
+    const double *a = x + 3 * faces[f].n[0], *b = x + 3 * faces[f].n[1], *c = x + 3 * faces[f].n[2];
+    double e1[3], e2[3], pv[3], tv[3], qv[3], nf[3];
+    sub(b, a, e1);
+    sub(c, a, e2);
+    cross(d, e2, pv);
+    const double det = dot(e1, pv);
+    cross(e1, e2, nf);
+    const double area2 = std::sqrt(dot(nf, nf));
+    // Parallel to the ray (or degenerate): never a clear hit, and one in
+    // the ray's line can only be grazed.
+    if (!(std::fabs(det) > 1e-9 * area2))
+      continue;
+    sub(p, a, tv);
+    const double u = dot(tv, pv) / det;
+    if (u < -edge_eps || u > 1 + edge_eps)
+      continue;
+    cross(tv, e1, qv);
+    const double v = dot(d, qv) / det;
+    if (v < -edge_eps || u + v > 1 + edge_eps)
+      continue;
+    const double t = dot(e2, qv) / det;
+    if (t <= tmin || t > best * (1 + 1e-9))
+      continue;
+    // A second face at the same distance: the ray passes an edge.
+    const bool tie = found != 0 && t >= best * (1 - 1e-9);
+    const bool near_edge = u < edge_eps || v < edge_eps || u + v > 1 - edge_eps;
+    // A core face is met from its gap side: the ray goes on into the core.
+    const bool facing = faces[f].owner > ncore || dot(nf, d) > 0;
+    if (tie) {
+      clear = false;
+      best = std::min(best, t);
+      continue;
+    }
+    best = t;
+    found = static_cast<INT_>(f) + 1;
+    clear = !near_edge && facing;
+  }
+  if (found == 0)
+    return 0;
+  return clear ? found : -1;
+}
+
+// Core objects that face no input object: the input objects spread through
+// the gap cells of one level's lattice at a time, so that a small island of
+// core cells inside a gap region, or a closed cavity of gap cells inside the
+// core, can be met by none. Left without a group, its faces would never be
+// meshed and the grid would keep a hole there. A ray from one of the
+// object's trias into the gap (against its normal) meets first a face of
+// the gap region on that side: an island (its faces, pointing into the core,
+// enclose a negative volume) takes that face's group; a cavity (a positive
+// volume) meets its own faces or what lies inside it and, unless that has a
+// group, becomes a group of its own (tetrahedra alone), with any object
+// found only through it. An input object without a group met this way
+// joins its finder's group. Returns the new group count.
+INT_ fyx3_group_unpaired(const fyx3_bmesh_struct &S, const fyx3_ic_struct &R, INT_ nbface0, INT_ ngroup,
+                         std::vector<INT_> &gcore, std::vector<INT_> &ginput)
+{
+  const INT_ ncore = R.nbobj, ninput = S.nbobj;
+  std::vector<std::vector<std::size_t>> trias_of(static_cast<std::size_t>(ncore) + 1);
+  bool any = false;
+  for (INT_ j = 1; j <= ncore; ++j)
+    any = any || gcore[j] == 0;
+  if (!any)
+    return ngroup;
+  // Every face as trias: the input trias, the core trias, the input quads
+  // in two trias each.
+  std::vector<Fyx3_Ray_Face> faces;
+  faces.reserve(static_cast<std::size_t>(S.nbface) + 2 * static_cast<std::size_t>(S.nquad));
+  for (INT_ i = 1; i <= S.nbface; ++i) {
+    const INT_ *n = S.inibf + 3 * static_cast<std::size_t>(i);
+    INT_ owner = 0;
+    if (i <= nbface0) {
+      const INT_ k = S.iobjbf[i];
+      owner = k >= 1 && k <= ninput ? ncore + k : 0;
+    } else {
+      const INT_ q = S.iqibf[i];
+      const INT_ j = q >= 1 && q <= R.nquad ? R.iobjq[q] : 0;
+      owner = j >= 1 && j <= ncore ? j : 0;
+      if (owner != 0 && gcore[j] == 0)
+        trias_of[static_cast<std::size_t>(j)].push_back(faces.size());
+    }
+    faces.push_back({{n[0], n[1], n[2]}, owner});
+  }
+  for (INT_ q = 1; q <= S.nquad; ++q) {
+    const INT_ *n = S.iniq + 4 * static_cast<std::size_t>(q);
+    const INT_ k = S.iobjbf[nbface0 + q];
+    const INT_ owner = k >= 1 && k <= ninput ? ncore + k : 0;
+    faces.push_back({{n[0], n[1], n[2]}, owner});
+    faces.push_back({{n[0], n[2], n[3]}, owner});
+  }
+  // Each object without a group points at the object its ray met.
+  std::vector<INT_> parent(static_cast<std::size_t>(ncore) + ninput + 1);
+  std::iota(parent.begin(), parent.end(), 0);
+  auto find = [&](INT_ a) {
+    while (parent[a] != a) {
+      parent[a] = parent[parent[a]];
+      a = parent[a];
+    }
+    return a;
+  };
+  const double *x = S.x;
+  std::vector<char> cavity(static_cast<std::size_t>(ncore) + 1, 0);
+  for (INT_ j = 1; j <= ncore; ++j) {
+    const std::vector<std::size_t> &own = trias_of[static_cast<std::size_t>(j)];
+    if (gcore[j] != 0 || own.empty())
+      continue;
+    // With its faces pointing into the core, a cavity encloses a positive
+    // volume, an island a negative one.
+    double vol6 = 0;
+    for (const std::size_t f : own) {
+      const double *a = x + 3 * faces[f].n[0], *b = x + 3 * faces[f].n[1], *c = x + 3 * faces[f].n[2];
+      vol6 += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+              a[2] * (b[0] * c[1] - b[1] * c[0]);
+    }
+    cavity[static_cast<std::size_t>(j)] = vol6 > 0 ? 1 : 0;
+    // A few trias spread over the object until one ray meets a face
+    // clearly.
+    const std::size_t tries = std::min<std::size_t>(own.size(), 16), step = own.size() / tries;
+    for (std::size_t t = 0; t < tries; ++t) {
+      const std::size_t f = own[t * step];
+      const double *a = x + 3 * faces[f].n[0], *b = x + 3 * faces[f].n[1], *c = x + 3 * faces[f].n[2];
+      double p[3], d[3], e1[3], e2[3];
+      for (int k = 0; k < 3; ++k) {
+        p[k] = (a[k] + b[k] + c[k]) / 3;
+        e1[k] = b[k] - a[k];
+        e2[k] = c[k] - a[k];
+      }
+      d[0] = e1[1] * e2[2] - e1[2] * e2[1];
+      d[1] = e1[2] * e2[0] - e1[0] * e2[2];
+      d[2] = e1[0] * e2[1] - e1[1] * e2[0];
+      const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      if (!(len > 0))
+        continue;
+      // Into the gap: against the core face's normal.
+      for (double &v : d)
+        v /= -len;
+      const double size = std::sqrt(len);
+      const INT_ hit = fyx3_ray_first_face(faces, f, ncore, x, p, d, 1e-9 * size);
+      const INT_ owner = hit > 0 ? faces[static_cast<std::size_t>(hit) - 1].owner : 0;
+      // An island bent round meets its own faces across a notch: another
+      // ray then. A cavity meets its own faces or what lies inside it.
+      if (owner == 0 || (owner == j && cavity[static_cast<std::size_t>(j)] == 0))
+        continue;
+      const INT_ a_root = find(j), b_root = find(owner);
+      if (a_root != b_root)
+        parent[std::max(a_root, b_root)] = std::min(a_root, b_root);
+      break;
+    }
+  }
+  // A component takes the group one of its members has; a cavity (with the
+  // objects found through it) a new one; one that leads to an object no ray
+  // left clearly stays without a group.
+  std::vector<INT_> group_of(parent.size(), 0);
+  for (INT_ j = 1; j <= ncore; ++j)
+    if (gcore[j] != 0)
+      group_of[find(j)] = gcore[j];
+  for (INT_ k = 1; k <= ninput; ++k)
+    if (ginput[k] != 0)
+      group_of[find(ncore + k)] = ginput[k];
+  for (INT_ j = 1; j <= ncore; ++j)
+    if (cavity[static_cast<std::size_t>(j)] != 0 && group_of[find(j)] == 0)
+      group_of[find(j)] = ++ngroup;
+  for (INT_ j = 1; j <= ncore; ++j)
+    if (gcore[j] == 0)
+      gcore[j] = group_of[find(j)];
+  for (INT_ k = 1; k <= ninput; ++k)
+    if (ginput[k] == 0)
+      ginput[k] = group_of[find(ncore + k)];
+  return ngroup;
 }
 
 } // namespace
@@ -256,11 +462,125 @@ int fyx3_glue_levels(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic)
   return 0;
 }
 
+namespace
+{
+// A coarse core face can meet finer faces of a level two finer along an
+// edge: their nodes at a quarter of the edge are no split-record node, and
+// the split trias leave the edge open against the finer side's half edges
+// (a T-junction the gap mesher refuses as an open surface). Every core tria
+// with such nodes on an open edge of its own is fanned from its third node
+// through them, so that the core surface closes. The new trias keep their
+// tria's ID and quad and lock every edge (flag 7). Returns 0 or 102514.
+int fyx3_conform_core_surface(fyx3_ic_struct &R)
+{
+  if (R.ntria < 1)
+    return 0;
+  auto key = [](INT_ a, INT_ b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
+  std::map<std::pair<INT_, INT_>, int> uses;
+  for (INT_ t = 1; t <= R.ntria; ++t)
+    for (int e = 0; e < 3; ++e)
+      ++uses[key(R.inibfc[3 * t + e], R.inibfc[3 * t + (e + 1) % 3])];
+  std::set<INT_> open_nodes;
+  for (const auto &u : uses)
+    if (u.second == 1) {
+      open_nodes.insert(u.first.first);
+      open_nodes.insert(u.first.second);
+    }
+  if (open_nodes.empty())
+    return 0;
+  const double *x = R.xc;
+  // The open-edge nodes strictly inside segment a-b, ordered from a.
+  auto inside = [&](INT_ a, INT_ b) {
+    std::vector<std::pair<double, INT_>> on;
+    const double *pa = x + 3 * a, *pb = x + 3 * b;
+    double d[3], len2 = 0;
+    for (int k = 0; k < 3; ++k) {
+      d[k] = pb[k] - pa[k];
+      len2 += d[k] * d[k];
+    }
+    if (!(len2 > 0))
+      return on;
+    for (const INT_ m : open_nodes) {
+      if (m == a || m == b)
+        continue;
+      const double *pm = x + 3 * m;
+      double s = 0;
+      for (int k = 0; k < 3; ++k)
+        s += (pm[k] - pa[k]) * d[k];
+      s /= len2;
+      if (s <= 1e-6 || s >= 1 - 1e-6)
+        continue;
+      double off2 = 0;
+      for (int k = 0; k < 3; ++k) {
+        const double o = pa[k] + s * d[k] - pm[k];
+        off2 += o * o;
+      }
+      if (off2 <= 1e-12 * len2)
+        on.emplace_back(s, m);
+    }
+    std::sort(on.begin(), on.end());
+    return on;
+  };
+  struct Tria {
+    INT_ n[3], id, q, rf;
+  };
+  std::vector<Tria> out;
+  bool changed = false;
+  for (INT_ t = 1; t <= R.ntria; ++t) {
+    const INT_ *n = &R.inibfc[3 * t];
+    int edge = -1;
+    std::vector<std::pair<double, INT_>> on;
+    for (int e = 0; e < 3 && edge < 0; ++e) {
+      const INT_ a = n[e], b = n[(e + 1) % 3];
+      if (uses[key(a, b)] != 1)
+        continue;
+      on = inside(a, b);
+      if (!on.empty())
+        edge = e;
+    }
+    if (edge < 0) {
+      out.push_back({{n[0], n[1], n[2]}, R.idt[t], R.iqt[t], R.irft[t]});
+      continue;
+    }
+    changed = true;
+    const INT_ a = n[edge], b = n[(edge + 1) % 3], c = n[(edge + 2) % 3];
+    INT_ prev = a;
+    for (const auto &m : on) {
+      out.push_back({{prev, m.second, c}, R.idt[t], R.iqt[t], 7});
+      prev = m.second;
+    }
+    out.push_back({{prev, b, c}, R.idt[t], R.iqt[t], 7});
+  }
+  if (!changed)
+    return 0;
+  const std::int64_t nt = static_cast<std::int64_t>(out.size());
+  INT_ err = 0;
+  if (!fyx3_grow(&err, &R.inibfc, 3 * (nt + 1)) || !fyx3_grow(&err, &R.idt, nt + 1) ||
+      !fyx3_grow(&err, &R.iqt, nt + 1) || !fyx3_grow(&err, &R.irft, nt + 1))
+    return ug_error(102514, "unable to allocate required memory");
+  for (std::int64_t i = 1; i <= nt; ++i) {
+    const Tria &t = out[static_cast<std::size_t>(i) - 1];
+    for (int c = 0; c < 3; ++c)
+      R.inibfc[3 * i + c] = t.n[c];
+    R.idt[i] = t.id;
+    R.iqt[i] = t.q;
+    R.irft[i] = t.rf;
+  }
+  R.ntria = static_cast<INT_>(nt);
+  // A tria fanned once may hold a further node of the finer side on one
+  // of its new open edges: again until the surface is closed.
+  return fyx3_conform_core_surface(R);
+}
+
+} // namespace
+
 int fyx3_split_core_surface(INT_ mmsg, INT_ mw_fyx, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic)
 {
   fyx3_ic_struct &R = ic[0];
   int status = fyx3_set_qtria_split(&R.ntria, R.nquad, R.idq, &R.idt, &R.inibfc, R.iniqc, &R.iqt, &R.irft,
                                     R.isplitq, R.inis);
+  if (status == 0)
+    status = fyx3_conform_core_surface(R);
   if (status != 0)
     return status;
   R.nbobj = 0;
@@ -359,6 +679,7 @@ int fyx3_set_bnd_data(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic)
     S.ngroup = 1;
     std::fill(ginput.begin() + 1, ginput.end(), 1);
   }
+  S.ngroup = fyx3_group_unpaired(S, R, nbface0, S.ngroup, gcore, ginput);
   // index[j]..index[j+1]-1 are the pairs of core object j (0-based list).
   auto obj_group = [&](INT_ k) { return k >= 1 && k <= ninput ? ginput[k] : 0; };
   for (INT_ i = 1; i <= nbface0; ++i)

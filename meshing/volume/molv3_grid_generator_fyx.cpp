@@ -171,6 +171,10 @@ void fyx_hand_back(bool ok, FyxGrid &A, FyxSurface &gap, INT_ *nbface, INT_ *nel
     *nbface = A.nt;
     *nnode = A.nn;
     *nquad = A.nq;
+    // Element arrays an earlier phase left in the arguments (the input
+    // check before the layers grows them) give way to the combined grid's.
+    for (INT_ **a : {iniel, inielc5, inielc8})
+      fyx_release(a);
     *nelem = A.ne[0];
     *nelemc5 = A.ne[1];
     *nelemc8 = A.ne[3];
@@ -582,6 +586,18 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
                                std::max(tol, gtol_ic), nbface_in, nquad_in, nnpbchk, A.tri, A.quad, A.conn[0],
                                A.conn[1], A.conn[2], A.conn[3], A.srec, gap.inibf, gap.iniq, A.r1, A.r2, A.x,
                                gap.x);
+  if (status == 1902 || status == 1903) {
+    // The core and its gap grids were meshed; their join does not give
+    // back the input surface (the input is not at fault): say what differs.
+    INT_ nb = 0, nb_in = 0;
+    ru3_nnodeb(A.nt, A.nq, &nb, A.tri, A.quad);
+    ru3_nnodeb(nbface_in, nquad_in, &nb_in, gap.inibf, gap.iniq);
+    (void)ug_error(status, ug_sprintf("the interior core's join failed: the joined grid's boundary has %i "
+                                      "nodes, %i trias and %i quads, the input surface %i nodes, %i trias "
+                                      "and %i quads",
+                                      nb, A.nt, A.nq, nb_in, nbface_in, nquad_in)
+                               .c_str());
+  }
   fyx_hand_back(status == 0, A, gap, nbface, nelem, nelemc5, nelemc8, nnode, nquad, ibcibf, idibf, inibf,
                 iniel, inielc5, inielc8, iniq, iqibf, irfibf, x, del, ds);
   ug_set_int_param("mchkbfo", mchkbfo, param);

@@ -540,6 +540,14 @@ int Molv3_Mesh_Run::mesh_zone(INT_ izone)
       ru3_write_surf_grid_error_file(dir + "/debug", status, grid->Number_of_Nodes,
                                      grid->Number_of_Surf_Trias, run.ierribf, grid->Surf_Grid_BC_Flag,
                                      grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity, grid->Coordinates);
+    // The mesher made both grids of a failed join itself (the interior core
+    // and its gap grids, or the pyramids' sub-grid): the surface written
+    // below is the input as given, not the fault.
+    if (status == 1902 || status == 1903)
+      MOLV3_ERROR(aimInfo,
+                  "MOLV3 Grid generation error %d: the mesher could not join the grids it made (the counts "
+                  "that differ are reported above); the input surface is not at fault",
+                  status);
     const std::string debug = dir + "/molv3_surf_debug.tec";
     (void)molv3_write_surf_debug(debug, grid->Number_of_Nodes, grid->Number_of_Surf_Trias, run.ierribf,
                                  grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity,

@@ -131,6 +131,118 @@ namespace
 // form): each closed piece is one object, and every quad takes the object
 // of its split trias. Two tetrahedra apart, their faces the halves of four
 // quads.
+// The 12 trias of the cube [lo, hi]^3 with normals out of it (or into it),
+// its eight corners appended to x as nodes first, first + 1, ...
+std::vector<INT_> groups_cube(double lo, double hi, bool outward, INT_ first, std::vector<double> &x)
+{
+  for (int k = 0; k < 8; ++k) {
+    const bool i = k == 1 || k == 2 || k == 5 || k == 6, j = k % 4 >= 2, l = k >= 4;
+    x.insert(x.end(), {i ? hi : lo, j ? hi : lo, l ? hi : lo});
+  }
+  const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                           {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  std::vector<INT_> tri;
+  for (const auto &f : faces) {
+    const INT_ a = first + f[0], b = first + f[1], c = first + f[2], d = first + f[3];
+    if (outward)
+      tri.insert(tri.end(), {a, b, c, a, c, d});
+    else
+      tri.insert(tri.end(), {a, c, b, a, d, c});
+  }
+  return tri;
+}
+
+// The input surface is the box [0, 10]^3 (normals into the domain), the
+// core the cube [2, 8]^3 whose surface faces the box across the gap. Two
+// more core objects face no input object (the spreading through one
+// level's gap cells did not reach them): an island of core cells in the gap,
+// and a cavity of gap cells inside the core. Without a group their faces
+// were never meshed and the join of the core and the gap grids failed. The
+// island belongs to the gap around it, the cavity is a gap of its own.
+TEST(Fyx3Groups, CoreObjectsFacingNoInputObjectJoinTheGapAroundThemOrMakeTheirOwn)
+{
+  struct Scene {
+    const char *name;
+    bool island, cavity;
+    INT_ ngroup;
+  } scenes[] = {{"island", true, false, 1}, {"cavity", false, true, 2}, {"both", true, true, 2}};
+  for (const Scene &sc : scenes) {
+    SCOPED_TRACE(sc.name);
+    std::vector<double> x = {0, 0, 0}, xc = {0, 0, 0};
+    std::vector<INT_> box = groups_cube(0, 10, false, 1, x);
+    // Core faces point into the core: into the cube [2, 8]^3 and into an
+    // island, out of a cavity.
+    std::vector<INT_> core = groups_cube(2, 8, false, 1, xc);
+    std::vector<INT_> object(6, 1);
+    INT_ nobj = 1, island = 0, cavity = 0;
+    if (sc.island) {
+      const std::vector<INT_> t = groups_cube(0.5, 1.5, false, static_cast<INT_>(xc.size() / 3), xc);
+      core.insert(core.end(), t.begin(), t.end());
+      object.insert(object.end(), 6, island = ++nobj);
+    }
+    if (sc.cavity) {
+      const std::vector<INT_> t = groups_cube(4, 5, true, static_cast<INT_>(xc.size() / 3), xc);
+      core.insert(core.end(), t.begin(), t.end());
+      object.insert(object.end(), 6, cavity = ++nobj);
+    }
+    const INT_ nbface = 12, ntria = static_cast<INT_>(core.size() / 3), nquad = ntria / 2;
+    fyx3_bmesh_struct S;
+    S.nbface = nbface;
+    S.nnodeb = 8;
+    S.nbobj = 1;
+    INT_ err = 0;
+    S.inibf = ug_alloc_array<INT_>(&err, 3 * (nbface + 1));
+    S.x = ug_alloc_array<double>(&err, x.size());
+    S.iobjbf = ug_alloc_array<INT_>(&err, nbface + 1);
+    ASSERT_EQ(err, 0);
+    std::copy(box.begin(), box.end(), S.inibf + 3);
+    std::copy(x.begin(), x.end(), S.x);
+    std::fill(S.iobjbf, S.iobjbf + nbface + 1, 1);
+    // The core surface as split trias of its quads, two a quad.
+    fyx3_ic_struct R[1];
+    R[0].nbobj = nobj;
+    R[0].ntria = ntria;
+    R[0].nquad = nquad;
+    std::vector<INT_> inibfc = {0, 0, 0}, idt(static_cast<std::size_t>(ntria) + 1, 100),
+                      iqt(static_cast<std::size_t>(ntria) + 1, 0),
+                      irft(static_cast<std::size_t>(ntria) + 1, 6),
+                      iobjq(static_cast<std::size_t>(nquad) + 1, 0),
+                      iobjadj(static_cast<std::size_t>(nquad) + 1, 0);
+    inibfc.insert(inibfc.end(), core.begin(), core.end());
+    for (INT_ t = 1; t <= ntria; ++t)
+      iqt[static_cast<std::size_t>(t)] = (t + 1) / 2;
+    for (INT_ q = 1; q <= nquad; ++q) {
+      iobjq[static_cast<std::size_t>(q)] = object[static_cast<std::size_t>(q) - 1];
+      iobjadj[static_cast<std::size_t>(q)] = iobjq[static_cast<std::size_t>(q)] == 1 ? 1 : 0;
+    }
+    R[0].inibfc = inibfc.data();
+    R[0].idt = idt.data();
+    R[0].iqt = iqt.data();
+    R[0].irft = irft.data();
+    R[0].iobjq = iobjq.data();
+    R[0].iobjadj = iobjadj.data();
+    R[0].xc = xc.data();
+    const int status = fyx3_set_bnd_data(0, &S, R);
+    for (INT_ **p : {&R[0].inibfc, &R[0].idt, &R[0].iqt, &R[0].irft, &R[0].iobjq, &R[0].iobjadj})
+      *p = nullptr;
+    R[0].xc = nullptr;
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(S.ngroup, sc.ngroup);
+    ASSERT_EQ(S.nbface, nbface + ntria);
+    for (INT_ i = 1; i <= S.nbface; ++i) {
+      const INT_ obj =
+          i <= nbface ? 1 : object[static_cast<std::size_t>(iqt[static_cast<std::size_t>(i - nbface)]) - 1];
+      const INT_ want = obj == cavity ? 2 : 1;
+      EXPECT_EQ(S.igrpbf[i], want) << "face " << i << " of object " << obj
+                                   << (obj == island ? " (island)" : "");
+    }
+    for (INT_ *a : {S.inibf, S.iobjbf, S.igrpbf, S.iwrkbf, S.ibcibf, S.idibf, S.iqibf, S.irfibf})
+      ug_free(a);
+    ug_free(S.x);
+    ug_free(S.rnode);
+  }
+}
+
 TEST(Fyx3ObjectMap, SplitTriasNumberTheObjectsOfTheirQuads)
 {
   const double corner[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};

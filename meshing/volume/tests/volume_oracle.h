@@ -168,10 +168,18 @@ template <class F> void ora_each_element(const Grid &g, F &&f)
   }
 }
 
-// Elements with a sub-tetrahedron whose six-volume is not above tol * L^3 (L
-// the largest coordinate extent of the element's nodes).
+// The least six-volume over L^3 of a sub-tetrahedron that counts as
+// positive, L the largest coordinate extent of the element's nodes (the
+// mesher's own volume test measures an element the same way). Below it the
+// four nodes lie in one plane up to the round-off of coordinates the size of
+// a model: a six-volume of 1e-17 in an element of extent 0.1 is no element.
+inline constexpr double flat_tolerance = 1e-12;
+
+// Elements with a sub-tetrahedron whose six-volume is not above tol * L^3,
+// tol never below flat_tolerance.
 inline INT_ nonpositive_elements(const Grid &g, double tol = 0.0)
 {
+  tol = std::max(tol, flat_tolerance);
   INT_ bad = 0;
   ora_each_element(g, [&](int k, INT_, const INT_ *n) {
     const Kind &K = ora_kind(k);
@@ -262,10 +270,81 @@ inline std::array<INT_, 4> ora_key(const INT_ *n, int m, bool *forward)
   return k;
 }
 
+// The quads used once that faces used once of other elements tile exactly
+// in their plane, in the opposite orientation (a coarse hexahedron face
+// against four finer ones, or against the triangles of a gap around its
+// hanging nodes); they and their tiles join `excused`. Returns their number.
+template <class Uses>
+INT_ ora_excuse_tiled_quads(const Uses &uses, const std::map<std::array<INT_, 4>, bool> &input,
+                            const double *x, std::set<std::array<INT_, 4>> &excused)
+{
+  struct Open {
+    std::array<INT_, 4> key;
+    int m;
+    Vec3 n, lo, hi;
+    std::array<Vec3, 4> p;
+  };
+  std::vector<Open> open;
+  for (const auto &[key, u] : uses) {
+    if (u.count != 1 || excused.count(key) || input.count(key))
+      continue;
+    Open o{key, u.m, {0, 0, 0}, {}, {}, {}};
+    for (int i = 0; i < u.m; ++i)
+      o.p[static_cast<std::size_t>(i)] = ora_pt(x, u.nodes[static_cast<std::size_t>(i)]);
+    o.lo = o.hi = o.p[0];
+    for (int i = 0; i < u.m; ++i) {
+      const Vec3 c =
+          ora_cross(o.p[static_cast<std::size_t>(i)], o.p[static_cast<std::size_t>((i + 1) % u.m)]);
+      for (int k = 0; k < 3; ++k) {
+        o.n[k] += 0.5 * c[k]; // the area vector
+        o.lo[k] = std::min(o.lo[k], o.p[static_cast<std::size_t>(i)][k]);
+        o.hi[k] = std::max(o.hi[k], o.p[static_cast<std::size_t>(i)][k]);
+      }
+    }
+    open.push_back(o);
+  }
+  std::sort(open.begin(), open.end(), [](const Open &a, const Open &b) { return a.lo[0] < b.lo[0]; });
+  INT_ tiled = 0;
+  for (const Open &q : open) {
+    if (q.m != 4)
+      continue;
+    const double area = std::sqrt(ora_dot(q.n, q.n));
+    const double L = std::max({q.hi[0] - q.lo[0], q.hi[1] - q.lo[1], q.hi[2] - q.lo[2]}), tol = 1e-9 * L;
+    if (!(area > 0))
+      continue;
+    double sum = 0;
+    std::vector<const Open *> tiles;
+    const auto first = std::lower_bound(open.begin(), open.end(), q.lo[0] - tol,
+                                        [](const Open &a, double v) { return a.lo[0] < v; });
+    for (auto it = first; it != open.end() && it->lo[0] <= q.hi[0] + tol; ++it) {
+      const Open &t = *it;
+      if (&t == &q || ora_dot(t.n, q.n) >= 0)
+        continue;
+      bool in = true;
+      for (int k = 0; k < 3 && in; ++k)
+        in = t.lo[k] >= q.lo[k] - tol && t.hi[k] <= q.hi[k] + tol;
+      for (int i = 0; i < t.m && in; ++i)
+        in = std::fabs(ora_dot(ora_sub(t.p[static_cast<std::size_t>(i)], q.p[0]), q.n)) <= tol * area;
+      if (!in)
+        continue;
+      sum += std::sqrt(ora_dot(t.n, t.n));
+      tiles.push_back(&t);
+    }
+    if (tiles.empty() || std::fabs(sum - area) > 1e-9 * area)
+      continue;
+    excused.insert(q.key);
+    for (const Open *t : tiles)
+      excused.insert(t->key);
+    ++tiled;
+  }
+  return tiled;
+}
+
 // Every face of the grid's elements against the others and the input
 // surface; with split_quads given, the exception of match_faces_split_quads
 // is on and split_quads gets the number of quads it excuses.
-inline FaceReport ora_match_faces(const Grid &g, const Surface *s, INT_ *split_quads)
+inline FaceReport ora_match_faces(const Grid &g, const Surface *s, INT_ *split_quads,
+                                  INT_ *tiled_quads = nullptr)
 {
   struct Use {
     int count = 0, fwd = 0;
@@ -326,6 +405,8 @@ inline FaceReport ora_match_faces(const Grid &g, const Surface *s, INT_ *split_q
       input[key] = fw;
     }
   }
+  if (tiled_quads)
+    *tiled_quads = ora_excuse_tiled_quads(uses, input, g.x, excused);
   for (const auto &[key, u] : uses) {
     const auto in = input.find(key);
     if (u.count > 2)
@@ -683,6 +764,17 @@ inline double grid_volume_split(const Grid &g)
 inline FaceReport match_faces_split_quads(const Grid &g, const Surface *s, INT_ *split_quads)
 {
   return ora_match_faces(g, s, split_quads);
+}
+
+// Face matching for a grid with a graded hexahedral core: besides the split
+// quads, a quad face used once may be tiled exactly, in its plane and in
+// the opposite orientation, by faces used once of other elements (four
+// finer hexahedron faces, or the triangles of the gap around the hanging
+// nodes of the finer faces along its edges). Such quads and their tiles
+// count as matched; tiled_quads gets their number.
+inline FaceReport match_faces_core(const Grid &g, const Surface *s, INT_ *split_quads, INT_ *tiled_quads)
+{
+  return ora_match_faces(g, s, split_quads, tiled_quads);
 }
 
 // The same check for a caller that does not need the number of split quads.

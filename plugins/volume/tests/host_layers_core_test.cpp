@@ -1,7 +1,8 @@
 // Boundary layers and the hexahedral core through the host: a cube in a
 // far-field box meshed by vorn_host with the boundary-layer inputs, then
-// with "-fyx"; the grid files read back, by the oracle and by an independent
-// reader (python3-meshio).
+// with "-fyx", and a thin curved body (the samples' wing) with the core and
+// with core and layers; the grid files read back, by the oracle and by an
+// independent reader (python3-meshio).
 #include "molv3aim_host.h"
 #include "molv3aim_runs.h"
 
@@ -114,5 +115,70 @@ INSTANTIATE_TEST_SUITE_P(Boxes, VolHostCore,
                          [](const testing::TestParamInfo<LcCoreBox> &info) {
                            return std::string(info.param.name);
                          });
+
+// A thin, curved body: the samples' lofted NACA 0012 wing (chord 1 to 0.5,
+// span 2, 12 per cent thick) in a far-field box close around it, with the
+// core and with core and layers. Around so thin a body the core's levels
+// crowd together and leave small pieces of core (an island in the gap, a
+// cavity in the core) that face no input surface; at the main command's
+// spacing such a piece was never meshed and the core's join failed.
+struct WingCoreCase {
+  const char *name, *inputs;
+};
+
+class VolHostWingCore : public testing::TestWithParam<WingCoreCase>
+{
+};
+
+TEST_P(VolHostWingCore, ThinCurvedBodyMeshesWithTheCore)
+{
+  const std::string wing = std::string(MOLV3AIM_SAMPLES_DIR) + "/wing.step";
+  ASSERT_TRUE(std::filesystem::exists(wing)) << wing << " is missing (the test molv4_cad_samples writes it)";
+  ScratchDir dir;
+  const std::string problem = dir.file("volume.json");
+  std::ofstream(problem) << R"({"geometry": [{"file": ")" << wing << R"("},
+              {"primitive": "box", "origin": [-1, 6, -1], "size": [3, 4, 2]}],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
+                {"body": 1, "faces": "all", "name": "vornGroup", "value": "wing"},
+                {"body": 2, "faces": "all", "name": "vornGroup", "value": "farfield"},
+                {"body": 2, "faces": "all", "name": "vornMesh", "value": "farfield"}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "samples", "Mesh_Length_Factor": 2.5,
+                "Mesh_Sizing": {"farfield": {"bcType": "Farfield"}}}},
+              {"name": "vol", "aim": "molv3AIM", "inputs": {"Proj_Name": "samples", "Mesh_Format": ["vtk"], )"
+                         << GetParam().inputs << R"(},
+               "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
+)";
+  std::string out;
+  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
+  const std::string vol = dir.file("vrun") + "/vol/";
+  Molv3Ugrid g;
+  ASSERT_TRUE(g.read(vol + "samples.lb8.ugrid"));
+  EXPECT_GT(g.n[6], 0) << out;
+  molv3_runs_expect_printed(out, g);
+  // Every element positive (each hexahedron, pyramid and prism in all its
+  // splits), faces matched up to the core's transitions (a core quad met by
+  // two gap triangles, or tiled by finer faces or by the gap's triangles
+  // around hanging nodes), the boundary the surface mesh, the volume the
+  // enclosed volume.
+  namespace vo = volume_oracle;
+  const vo::Grid grid = g.grid();
+  const vo::Surface surface = g.surface();
+  EXPECT_EQ(vo::nonpositive_elements(grid), 0);
+  INT_ split = 0, tiled = 0;
+  const vo::FaceReport faces = vo::match_faces_core(grid, &surface, &split, &tiled);
+  EXPECT_TRUE(faces.ok()) << faces.open << " " << faces.input_unmatched << " " << faces.overused << " "
+                          << faces.same_orientation << " " << faces.input_misoriented;
+  EXPECT_EQ(vo::unused_nodes(grid), 0);
+  const double enclosed = vo::surface_volume(surface, g.x.data());
+  EXPECT_NEAR(enclosed, 24.0 - 0.096, 0.01); // the box less the wing
+  EXPECT_NEAR(vo::grid_volume_split(grid), enclosed, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wing, VolHostWingCore,
+    testing::Values(WingCoreCase{"Core", R"("Mesh_Gen_Input_String": "-fyx")"},
+                    WingCoreCase{"CoreAndLayers", R"("Mesh_Gen_Input_String": "-fyx", "BL_Initial_Spacing": )"
+                                                  R"(0.002, "BL_Thickness": 0.02)"}),
+    [](const testing::TestParamInfo<WingCoreCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -427,6 +427,8 @@ int molv4_Surface_Mesh(void *aimInfo, int quiet, int numBody, ego *bodies, hostV
     status = molv4_make_param(aimInfo, argc, argv, &param);
   }
   if (status == 0)
+    status = molv4_check_contacts(aimInfo, numBody, bodies, param);
+  if (status == 0)
     status = molv4_copy_bodies(aimInfo, numBody, bodies, &copies, &model);
   if (status == 0)
     status = molv4_run_mesher(aimInfo, &model, param);

@@ -7,6 +7,7 @@
 //   3. mesher options                  molv4_build_options
 //   4. hooks and evaluators            molv4_install_hooks
 //   5. parameter registry              molv4_make_param
+//      how the bodies meet             molv4_check_contacts
 //   6. model of body copies            molv4_copy_bodies
 //   7. mesher run                      molv4_run_mesher
 //   8. tessellations from the mesh     molv4_make_tessellations
@@ -117,6 +118,15 @@ void molv4_install_hooks();
 
 // Stage 5: the registry of the run from the argument vector (-335).
 int molv4_make_param(void *aimInfo, INT_ argc, char **argv, UG_Param_Struct **param);
+
+// Stage 5, then: an edge below a hundredth of the smallest spacing, and
+// bodies that touch other than by sharing whole faces, overlap, nest as a
+// second far field, or leave a gap the mesher cannot mesh (below that
+// hundredth, or, with the proximity sizing, one that would take more than
+// 500000 faces to resolve) are refused naming the bodies and a point
+// (-330). Solid bodies without transparent faces are checked for contacts;
+// the spacings come from the run's registry.
+[[nodiscard]] int molv4_check_contacts(void *aimInfo, int numBody, ego *bodies, const UG_Param_Struct *param);
 
 // Stage 6: copies of the bodies (array *copies, GX_alloc) gathered into a new
 // model of the first body's context. On failure nothing is left.

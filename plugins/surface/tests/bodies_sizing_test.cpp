@@ -32,7 +32,8 @@ int run_contact_problem(const std::string &text, std::string *out, std::vector<s
 }
 
 // Boxes in one surface analysis (the first carries vornMeshLength 1).
-std::string boxes_problem(const std::vector<ContactBox> &boxes, const std::string &inputs = "")
+std::string boxes_problem(const std::vector<ContactBox> &boxes, const std::string &inputs = "",
+                          const char *max_scale = "0.25")
 {
   std::string geometry;
   for (size_t i = 0; i < boxes.size(); ++i) {
@@ -45,8 +46,8 @@ std::string boxes_problem(const std::vector<ContactBox> &boxes, const std::strin
   }
   return R"({"geometry": [)" + geometry + R"(],
  "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0}],
- "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "p", "max_scale": 0.25)" +
-         inputs + "}}]}";
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "p", "max_scale": )" +
+         std::string(max_scale) + inputs + "}}]}";
 }
 
 TEST(BodiesContacts, TouchingNestedAndNearBodiesAreRefusedBeforeTheMesherNamingThemAndAPoint)
@@ -127,21 +128,19 @@ TEST(BodiesContacts, CubesSharingAWholeFaceInABoxAreMeshedAsZones)
   std::string out;
   std::vector<std::string> files;
   const ContactBox cube{{0, 0, 0}, {1, 1, 1}}, box{{-2, -2, -2}, {5, 5, 5}};
-  EXPECT_EQ(run_contact_problem(boxes_problem({cube, box, {{1, 0, 0}, {1, 1, 1}}}, R"(, "max_scale": 1)"),
-                                &out, &files),
-            0)
+  EXPECT_EQ(run_contact_problem(boxes_problem({cube, box, {{1, 0, 0}, {1, 1, 1}}}, "", "1"), &out, &files), 0)
       << out;
   EXPECT_EQ(files.size(), 3u) << out;
 }
 
 // The unit box with "vornMesh" "end" on its face 1 and the sizing entry.
-std::string sizing_problem(const std::string &inputs)
+std::string sizing_problem(const std::string &inputs, const char *max_scale = "0.5")
 {
   return R"({"geometry": [{"primitive": "box", "origin": [0, 0, 0], "size": [1, 1, 1]}],
  "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
                 {"body": 1, "faces": [1], "name": "vornMesh", "value": "end"}],
- "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "p", "max_scale": 0.5)" +
-         inputs + "}}]}";
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "p", "max_scale": )" +
+         std::string(max_scale) + inputs + "}}]}";
 }
 
 TEST(SizingNotes, KeysIgnoredAndValuesNotAppliedOrClampedAreSaidOnceEach)
@@ -184,10 +183,11 @@ TEST(SizingNotes, ScalesThatCannotBeMeshedAreRefusedNamingTheInput)
   struct Case {
     const char *inputs;
     const char *message;
+    const char *max_scale = "0.5";
   };
   const Case cases[] = {
-      {R"(, "max_scale": 0)", "Error: max_scale = 0 must be above 0"},
-      {R"(, "max_scale": 0.1, "min_scale": 0.5)", "Error: min_scale = 0.5 must not be above max_scale = 0.1"},
+      {"", "Error: max_scale = 0 must be above 0", "0"},
+      {R"(, "min_scale": 0.5)", "Error: min_scale = 0.5 must not be above max_scale = 0.1", "0.1"},
       {R"(, "Mesh_Sizing": {"end": {"initialNodeSpacing": -1}})",
        R"(Mesh_Sizing "end": initialNodeSpacing is a list of one or two spacings, [start] or [start, end])"},
       {R"(, "Mesh_Sizing": {"end": {"numEdgePoints": 1.5}})",
@@ -196,7 +196,8 @@ TEST(SizingNotes, ScalesThatCannotBeMeshedAreRefusedNamingTheInput)
   for (const Case &c : cases) {
     std::string out;
     std::vector<std::string> files;
-    EXPECT_EQ(run_contact_problem(sizing_problem(c.inputs), &out, &files), 1) << c.inputs << "\n" << out;
+    EXPECT_EQ(run_contact_problem(sizing_problem(c.inputs, c.max_scale), &out, &files), 1) << c.inputs << "\n"
+                                                                                           << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.inputs << "\n" << out;
     EXPECT_EQ(out.find("MOLV4    :"), std::string::npos) << c.inputs << "\n" << out;
     EXPECT_TRUE(files.empty()) << c.inputs;

@@ -435,6 +435,8 @@ int molv4_Surface_Mesh(void *aimInfo, int quiet, int numBody, ego *bodies, hostV
   if (status == 0)
     status = molv4_check_contacts(aimInfo, numBody, bodies, param);
   if (status == 0)
+    status = molv4_check_face_count(aimInfo, numBody, bodies, param);
+  if (status == 0)
     status = molv4_copy_bodies(aimInfo, numBody, bodies, &copies, &model);
   if (status == 0)
     status = molv4_run_mesher(aimInfo, &model, param);

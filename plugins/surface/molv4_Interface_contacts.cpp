@@ -480,6 +480,15 @@ private:
       }
   }
 
+  // Whether body j is the far field around body i: some point of i lies
+  // inside it (a body that fills a hole of the far-field body's shape, say,
+  // meets it as any other body).
+  bool held(int i, int j) const
+  {
+    const auto &w = where(i, j);
+    return j == farfield_ && std::find(w.begin(), w.end(), -1) != w.end();
+  }
+
   // Whether every sample of body i lies inside body j.
   bool wholly_inside(int i, int j) const
   {
@@ -534,13 +543,14 @@ private:
     for (int i = 0; i < count(); ++i)
       for (int j = 0; j < count(); ++j) {
         const auto &w = where(i, j);
-        if (i == farfield_ || w.empty())
+        if (held(j, i) || w.empty())
           continue;
+        const bool inside_farfield = held(i, j);
         const Body &a = bodies_[static_cast<size_t>(i)];
         for (size_t k = 0; k < a.samples.size(); ++k) {
           const Sample &s = a.samples[k];
           const Vec x = point(s);
-          if (j == farfield_) {
+          if (inside_farfield) {
             if (w[k] == -1)
               continue;
             CONTACT_ERROR(aimInfo_, "Body %d %s the far-field body %d at (%g, %g, %g) on its face %d", i + 1,
@@ -596,7 +606,7 @@ private:
     for (int i = 0; i < count(); ++i)
       for (int j = 0; j < count(); ++j) {
         const auto &w = where(i, j);
-        if (i == farfield_ || j == farfield_ || w.empty() || std::find(w.begin(), w.end(), 0) == w.end())
+        if (held(i, j) || held(j, i) || w.empty() || std::find(w.begin(), w.end(), 0) == w.end())
           continue;
         const Body &a = bodies_[static_cast<size_t>(i)];
         std::vector<char> shared;
@@ -663,8 +673,8 @@ private:
           const Body &a = bodies_[static_cast<size_t>(p)], &b = bodies_[static_cast<size_t>(q)];
           const auto &w = where(p, q);
           // Points already inside or on the other body were reported.
-          const signed char across = q == farfield_ ? -1 : 1;
-          if (p == farfield_)
+          const signed char across = held(p, q) ? -1 : 1;
+          if (held(q, p))
             continue;
           for (size_t k = 0; k < a.samples.size(); ++k) {
             if (!w.empty() && w[k] != across)

@@ -10,6 +10,7 @@
 //   5. parameter registry              molv4_make_param
 //      values the registry clamped     molv4_note_clamped
 //      how the bodies meet             molv4_check_contacts
+//      faces the sizing asks for       molv4_check_face_count
 //   6. model of body copies            molv4_copy_bodies
 //   7. mesher run                      molv4_run_mesher
 //   8. tessellations from the mesh     molv4_make_tessellations
@@ -143,6 +144,16 @@ int molv4_make_param(void *aimInfo, INT_ argc, char **argv, UG_Param_Struct **pa
 // (-330). Solid bodies without transparent faces are checked for contacts;
 // the spacings come from the run's registry.
 [[nodiscard]] int molv4_check_contacts(void *aimInfo, int numBody, ego *bodies, const UG_Param_Struct *param);
+
+// Surface faces beyond which a sizing is refused before the run.
+constexpr double molv4_face_count_limit = 1.0e7;
+
+// Stage 5, then: the faces the sizing asks for at the least (each face's
+// area over its largest spacing, max_scale times its scale factor) must
+// not exceed molv4_face_count_limit; -304 naming the face that asks for
+// the most, with its scale factor and spacing.
+[[nodiscard]] int molv4_check_face_count(void *aimInfo, int numBody, ego *bodies,
+                                         const UG_Param_Struct *param);
 
 // Stage 6: copies of the bodies (array *copies, GX_alloc) gathered into a new
 // model of the first body's context. On failure nothing is left.

@@ -10,6 +10,7 @@
 
 #include "ug_param.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -259,4 +260,57 @@ void molv4_note_clamped(const hostValue *inputs, const UG_Param_Struct *param)
         "molv4AIM: min_ncell = %d is outside the range %d to %d of min_ncell: min_ncell = %d is used\n",
         given, static_cast<int>(p->Int_Param_Min[i]), static_cast<int>(p->Int_Param_Max[i]),
         static_cast<int>(used));
+}
+
+int molv4_check_face_count(void *aimInfo, int numBody, ego *bodies, const UG_Param_Struct *param)
+{
+  auto *p = const_cast<UG_Param_Struct *>(param);
+  const double largest =
+      ug_get_double_param_or("max_scale", 0.1, p) * ug_get_double_param_or("ref_len", 0.0, p);
+  const double sf_global = ug_get_double_param_or("sf_global", 1.0, p);
+  const double sf_min = ug_get_double_param_or("sf_min", 0.001, p);
+  double total = 0, worst = -1;
+  int worst_body = 0, worst_face = 0;
+  double worst_sf = 1, worst_spacing = 0;
+  for (int b = 0; b < numBody; ++b) {
+    int nface = 0;
+    ego *faces = nullptr;
+    if (const int status = GX_getBodyTopos(bodies[b], nullptr, GX_FACE, &nface, &faces);
+        status != GX_SUCCESS) {
+      aim_status(aimInfo, status, "molv4_Interface", __LINE__, __func__, 0);
+      return status;
+    }
+    for (int f = 0; f < nface; ++f) {
+      double area = 0, sf = 1;
+      if (GX_getArea(faces[f], &area) != GX_SUCCESS)
+        continue;
+      int atype = 0, len = 0;
+      const int *ints = nullptr;
+      const double *reals = nullptr;
+      const char *text = nullptr;
+      if (GX_attributeRet(faces[f], "MOLV4_Scale_Factor", &atype, &len, &ints, &reals, &text) == GX_SUCCESS &&
+          atype == GX_ATTRREAL && len == 1 && reals[0] > 0)
+        sf = reals[0];
+      // Curvature and proximity only make the spacing finer.
+      const double spacing = sf_global * std::max(sf, sf_min) * largest;
+      if (!(spacing > 0))
+        continue;
+      const double count = area / (0.433 * spacing * spacing);
+      total += count;
+      if (count > worst)
+        worst = count, worst_body = b + 1, worst_face = f + 1, worst_sf = sf, worst_spacing = spacing;
+    }
+    GX_free(faces);
+  }
+  if (!(total > molv4_face_count_limit))
+    return 0;
+  SIZING_ERROR(aimInfo,
+               "The sizing asks for at least %.3g surface faces: face %d of body %d alone (scale factor %g, "
+               "spacing %g) takes %.3g",
+               total, worst_face, worst_body, worst_sf, worst_spacing, worst);
+  aim_addLine(aimInfo,
+              "Refused above %.3g faces: raise the face's Mesh_Sizing scaleFactor, max_scale or "
+              "Mesh_Length_Factor",
+              molv4_face_count_limit);
+  return AIM_RANGEERR;
 }

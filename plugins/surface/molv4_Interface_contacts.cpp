@@ -412,10 +412,9 @@ public:
   int run()
   {
     find_farfield();
-    classify_all();
     int status = 0;
-    if ((status = second_farfield()) != 0 || (status = overlaps()) != 0 || (status = contacts()) != 0 ||
-        (status = gaps()) != 0)
+    if ((status = classify_all()) != 0 || (status = second_farfield()) != 0 || (status = overlaps()) != 0 ||
+        (status = contacts()) != 0 || (status = gaps()) != 0)
       return status;
     return 0;
   }
@@ -466,18 +465,36 @@ private:
     }
   }
 
-  void classify_all()
+  // Each sample of body i against body j: 2 for the points of a face the
+  // two share whole (their rims included), which the mesher meshes once;
+  // else -1, 0 or 1.
+  int classify_all()
   {
     for (int i = 0; i < count(); ++i)
       for (int j = 0; j < count(); ++j) {
         const Body &a = bodies_[static_cast<size_t>(i)], &b = bodies_[static_cast<size_t>(j)];
         if (i == j || !a.wall || !b.wall || !boxes_near(i, j, tol_))
           continue;
+        std::vector<char> shared, allowed;
+        if (const int status = shared_faces(i, j, &shared))
+          return status;
+        for (size_t f = 1; f < shared.size(); ++f)
+          for (int g : a.face_points[f])
+            if (shared[f]) {
+              if (static_cast<size_t>(g) >= allowed.size())
+                allowed.resize(static_cast<size_t>(g) + 1, 0);
+              allowed[static_cast<size_t>(g)] = 1;
+            }
         auto &w = where_[static_cast<size_t>(i) * bodies_.size() + static_cast<size_t>(j)];
         w.reserve(a.samples.size());
-        for (const Sample &s : a.samples)
-          w.push_back(static_cast<signed char>(b.surface.classify(s.p, tol_)));
+        for (const Sample &s : a.samples) {
+          const bool on_shared = shared[static_cast<size_t>(s.face)] ||
+                                 (s.global > 0 && static_cast<size_t>(s.global) < allowed.size() &&
+                                  allowed[static_cast<size_t>(s.global)]);
+          w.push_back(static_cast<signed char>(on_shared ? 2 : b.surface.classify(s.p, tol_)));
+        }
       }
+    return 0;
   }
 
   // Whether body j is the far field around body i: some point of i lies
@@ -538,6 +555,15 @@ private:
     return best;
   }
 
+  // Whether the centroid lies on a triangle of body j whose outward normal
+  // points the same way as its own: both bodies on one side of the face.
+  bool same_side(int j, const Sample &s) const
+  {
+    const int t = touching_triangle(j, s);
+    return t >= 0 &&
+           dot(s.normal, bodies_[static_cast<size_t>(j)].surface.tris[static_cast<size_t>(t)].unit) > 0;
+  }
+
   int overlaps()
   {
     for (int i = 0; i < count(); ++i)
@@ -550,6 +576,16 @@ private:
         for (size_t k = 0; k < a.samples.size(); ++k) {
           const Sample &s = a.samples[k];
           const Vec x = point(s);
+          if (w[k] == 2 && s.global == 0 && same_side(j, s)) {
+            CONTACT_ERROR(
+                aimInfo_,
+                "Bodies %d and %d overlap: face %d of body %d lies on body %d with both bodies on the "
+                "same side, at (%g, %g, %g)",
+                std::min(i, j) + 1, std::max(i, j) + 1, s.face, i + 1, j + 1, x[0], x[1], x[2]);
+            return AIM_BADTESS;
+          }
+          if (w[k] == 2)
+            continue;
           if (inside_farfield) {
             if (w[k] == -1)
               continue;
@@ -566,9 +602,7 @@ private:
           }
           if (w[k] != 0 || s.global != 0)
             continue;
-          const int t = touching_triangle(j, s);
-          if (t >= 0 &&
-              dot(s.normal, bodies_[static_cast<size_t>(j)].surface.tris[static_cast<size_t>(t)].unit) > 0) {
+          if (same_side(j, s)) {
             CONTACT_ERROR(
                 aimInfo_,
                 "Bodies %d and %d overlap: face %d of body %d lies on body %d with both bodies on the "
@@ -609,25 +643,11 @@ private:
         if (held(i, j) || held(j, i) || w.empty() || std::find(w.begin(), w.end(), 0) == w.end())
           continue;
         const Body &a = bodies_[static_cast<size_t>(i)];
-        std::vector<char> shared;
-        if (const int status = shared_faces(i, j, &shared))
-          return status;
-        // Points of the shared faces, their rims included.
-        std::vector<char> allowed;
-        for (size_t f = 1; f < shared.size(); ++f)
-          for (int g : a.face_points[f])
-            if (shared[f]) {
-              if (static_cast<size_t>(g) >= allowed.size())
-                allowed.resize(static_cast<size_t>(g) + 1, 0);
-              allowed[static_cast<size_t>(g)] = 1;
-            }
         int first = -1, points = 0;
         bool face = false;
         for (size_t k = 0; k < a.samples.size(); ++k) {
           const Sample &s = a.samples[k];
-          if (w[k] != 0 || shared[static_cast<size_t>(s.face)] ||
-              (s.global > 0 && static_cast<size_t>(s.global) < allowed.size() &&
-               allowed[static_cast<size_t>(s.global)]))
+          if (w[k] != 0)
             continue;
           if (first < 0 || (s.global == 0 && !face))
             first = static_cast<int>(k);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -294,6 +295,10 @@ int molv4_check_face_count(void *aimInfo, int numBody, ego *bodies, const UG_Par
       // Curvature and proximity only make the spacing finer.
       const double spacing = sf_global * std::max(sf, sf_min) * largest;
       if (!(spacing > 0))
+        continue;
+      // An edge that would take a million points is the mesher's own
+      // refusal (edge spacing too small).
+      if (!(std::sqrt(area) < 1e6 * spacing))
         continue;
       const double count = area / (0.433 * spacing * spacing);
       total += count;

@@ -193,9 +193,10 @@ TEST(SizingNotes, ScalesThatCannotBeMeshedAreRefusedNamingTheInput)
       {R"(, "Mesh_Sizing": {"end": {"numEdgePoints": 1.5}})",
        "numEdgePoints (1.5) must be greater or equal to 2"},
       {R"(, "Mesh_Sizing": {"end": {"scaleFactor": 1e-3}})",
-       "Error: The sizing asks for at least 4.62e+07 surface faces: face 1 of body 1 alone (scale factor "
+       "Error: The sizing asks for at least 2.31e+08 surface faces: face 1 of body 1 alone (scale factor "
        "0.001, "
-       "spacing 0.0005) takes 4.62e+07"},
+       "spacing 0.0001) takes 2.31e+08",
+       "0.1"},
   };
   for (const Case &c : cases) {
     std::string out;

@@ -9,7 +9,9 @@
 // Method: each wall body (one with no transparent face) gets a coarse
 // kernel tessellation; every vertex and every triangle centroid of one body
 // is classified against the other body's triangles as inside, on the
-// surface (within 1e-9 of the model's size) or outside. Inside is the
+// surface (within 1e-9 of the model's size) or outside; the points of the
+// faces two bodies share whole are left out (each body's tessellation of a
+// curved shared face has chords of its own). Inside is the
 // parity of the crossings of a ray along the x axis of a skew frame, so
 // that the lattice-aligned tessellations of boxes are not met edge-on; a
 // ray that passes within the tolerance of a triangle's edge is cast again
@@ -427,8 +429,9 @@ private:
   int farfield_ = -1;
   SkewFrame frame_;
   // where_[i * n + j]: each sample of body i against body j (empty when
-  // the boxes are apart).
+  // the boxes are apart), as classify_all gives it.
   std::vector<std::vector<signed char>> where_;
+  bool any_shared_ = false; // two bodies share a face: the run has zones
 
   int count() const { return static_cast<int>(bodies_.size()); }
   const std::vector<signed char> &where(int i, int j) const
@@ -484,6 +487,7 @@ private:
               if (static_cast<size_t>(g) >= allowed.size())
                 allowed.resize(static_cast<size_t>(g) + 1, 0);
               allowed[static_cast<size_t>(g)] = 1;
+              any_shared_ = true;
             }
         auto &w = where_[static_cast<size_t>(i) * bodies_.size() + static_cast<size_t>(j)];
         w.reserve(a.samples.size());
@@ -705,7 +709,12 @@ private:
               continue;
             if (gap < smallest)
               smallest = gap, at_body = p, at_sample = static_cast<int>(k);
-            if (a.samples[k].global == 0 && sizing_.proximity) {
+            // The proximity sizing spaces the gaps between faces that face
+            // each other (outward normals opposite; the far field's point
+            // out of the domain); the mesher leaves it off for zones.
+            const double facing = dot(a.samples[k].normal, b.surface.tris[static_cast<size_t>(tri)].unit);
+            if (a.samples[k].global == 0 && sizing_.proximity && !any_shared_ &&
+                (across == -1 ? facing > 0.5 : facing < -0.5)) {
               const double h = gap_spacing(gap);
               if (h < sizing_.largest)
                 faces += a.samples[k].area / (0.433 * h * h);

@@ -50,16 +50,35 @@ std::string boxes_problem(const std::vector<ContactBox> &boxes, const std::strin
          std::string(max_scale) + inputs + "}}]}";
 }
 
-TEST(BodiesContacts, TouchingNestedAndNearBodiesAreRefusedBeforeTheMesherNamingThemAndAPoint)
+// A model of boxes and the refusal it must draw.
+struct ContactCase {
+  const char *what;
+  std::vector<ContactBox> boxes;
+  const char *inputs;
+  const char *message;
+};
+
+// Each case is refused before the mesher ran: its message, none of the
+// mesher's lines, nothing written.
+void expect_refused(const std::vector<ContactCase> &cases)
 {
-  struct Case {
-    const char *what;
-    std::vector<ContactBox> boxes;
-    const char *inputs;
-    const char *message;
-  };
-  const ContactBox cube{{0, 0, 0}, {1, 1, 1}}, box{{-2, -2, -2}, {5, 5, 5}};
-  const Case cases[] = {
+  for (const ContactCase &c : cases) {
+    std::string out;
+    std::vector<std::string> files;
+    EXPECT_EQ(run_contact_problem(boxes_problem(c.boxes, c.inputs), &out, &files), 1) << c.what << "\n"
+                                                                                      << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.what << "\n" << out;
+    EXPECT_EQ(out.find("MOLV4    :"), std::string::npos) << c.what << "\n" << out;
+    EXPECT_TRUE(files.empty()) << c.what;
+  }
+}
+
+const ContactBox contact_cube{{0, 0, 0}, {1, 1, 1}}, contact_farfield{{-2, -2, -2}, {5, 5, 5}};
+
+TEST(BodiesContacts, BodiesThatTouchOtherThanByWholeFacesAreRefusedNamingThemAndAPoint)
+{
+  const ContactBox &cube = contact_cube, &box = contact_farfield;
+  expect_refused({
       {"cubes along an edge",
        {cube, box, {{1, 1, 0}, {1, 1, 1}}},
        "",
@@ -84,6 +103,13 @@ TEST(BodiesContacts, TouchingNestedAndNearBodiesAreRefusedBeforeTheMesherNamingT
        {{{-2, -2, 0}, {1, 1, 1}}, box},
        "",
        "Error: Body 1 touches the boundary of the far-field body 2 at (-2, -2, 0) on its face 1"},
+  });
+}
+
+TEST(BodiesContacts, NearBodiesThinBodiesAndSecondFarFieldsAreRefusedNamingThemAndAPoint)
+{
+  const ContactBox &cube = contact_cube, &box = contact_farfield;
+  expect_refused({
       {"cubes 1e-6 apart",
        {cube, box, {{1.000001, 0, 0}, {1, 1, 1}}},
        "",
@@ -110,24 +136,14 @@ TEST(BodiesContacts, TouchingNestedAndNearBodiesAreRefusedBeforeTheMesherNamingT
        "",
        "Error: Bodies 3 and 4 overlap: body 3 lies wholly inside body 4, a second far field beside body 2: "
        "(10, 10, 10) on face 1 of body 3 lies inside body 4"},
-  };
-  for (const Case &c : cases) {
-    std::string out;
-    std::vector<std::string> files;
-    EXPECT_EQ(run_contact_problem(boxes_problem(c.boxes, c.inputs), &out, &files), 1) << c.what << "\n"
-                                                                                      << out;
-    EXPECT_NE(out.find(c.message), std::string::npos) << c.what << "\n" << out;
-    // Refused before the mesher ran: none of its lines, nothing written.
-    EXPECT_EQ(out.find("MOLV4    :"), std::string::npos) << c.what << "\n" << out;
-    EXPECT_TRUE(files.empty()) << c.what;
-  }
+  });
 }
 
 TEST(BodiesContacts, CubesSharingAWholeFaceInABoxAreMeshedAsZones)
 {
   std::string out;
   std::vector<std::string> files;
-  const ContactBox cube{{0, 0, 0}, {1, 1, 1}}, box{{-2, -2, -2}, {5, 5, 5}};
+  const ContactBox &cube = contact_cube, &box = contact_farfield;
   EXPECT_EQ(run_contact_problem(boxes_problem({cube, box, {{1, 0, 0}, {1, 1, 1}}}, "", "1"), &out, &files), 0)
       << out;
   EXPECT_EQ(files.size(), 3u) << out;

@@ -450,15 +450,25 @@ int mesh_getSizingProp(void *aimContext, int numTuple, const hostTuple *tuples,
         if ((status = string_toInteger(v.text, &p.numEdgePoints)) != 0)
           return parse_failed("numEdgePoints", v.text, status);
         if (p.numEdgePoints < 2) {
-          MU_MSG(aimContext, "numEdgePoints (%d) must be greater or equal to 2\n", p.numEdgePoints);
+          // The value as given: the conversion cuts a fraction off.
+          if (std::to_string(p.numEdgePoints) == v.text)
+            MU_MSG(aimContext, "numEdgePoints (%d) must be greater or equal to 2\n", p.numEdgePoints);
+          else
+            MU_MSG(aimContext, "numEdgePoints (%s) must be greater or equal to 2\n", v.text);
           return AIM_STRINGERR;
         }
       }
     }
     {
       Value v(dict, "initialNodeSpacing");
-      if (v.text && (status = string_toDoubleArray(v.text, 2, p.initialNodeSpacing)) != 0)
-        return parse_failed("initialNodeSpacing", v.text, status);
+      if (v.text && (status = string_toDoubleArray(v.text, 2, p.initialNodeSpacing)) != 0) {
+        (void)parse_failed("initialNodeSpacing", v.text, status);
+        aim_addLine(aimContext,
+                    "Mesh_Sizing \"%s\": initialNodeSpacing is a list of one or two spacings, "
+                    "[start] or [start, end]",
+                    name);
+        return status;
+      }
     }
     struct RealKey {
       const char *key;
@@ -498,8 +508,11 @@ int mesh_getSizingProp(void *aimContext, int numTuple, const hostTuple *tuples,
     {
       Value v(dict, "tessParams");
       if (v.text) {
-        if ((status = string_toDoubleArray(v.text, 3, p.tessParams)) != 0)
-          return parse_failed("tessParams", v.text, status);
+        if ((status = string_toDoubleArray(v.text, 3, p.tessParams)) != 0) {
+          (void)parse_failed("tessParams", v.text, status);
+          aim_addLine(aimContext, "Mesh_Sizing \"%s\": tessParams is a list of at most three numbers", name);
+          return status;
+        }
         p.useTessParams = 1;
       }
     }

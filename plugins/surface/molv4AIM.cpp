@@ -652,6 +652,8 @@ AIM_EXPORT int aimUpdateState(void *store, void *aimInfo, hostValue *inputs)
     for (int b = 0; status == 0 && b < numBody; ++b)
       if ((status = setMOLV4Attr(aimInfo, bodies[b], numProp, props, &s->meshMap)) != 0)
         aim_status(aimInfo, status, "molv4AIM", __LINE__, "setMOLV4Attr", 0);
+    if (status == 0)
+      molv4_sizing_notes(sizing.length, sizing.vals.tuple, numBody, bodies);
     for (int p = 0; p < numProp; ++p)
       (void)destroy_meshSizingStruct(&props[p]);
     GX_free(props);

@@ -420,12 +420,22 @@ int molv4_Surface_Mesh(void *aimInfo, int quiet, int numBody, ego *bodies, hostV
     status =
         molv4_check_lengths(aimInfo, numBody, bodies, input(inputs, inMesh_Length_Factor).vals.real, &refLen);
   if (status == 0)
+    status =
+        molv4_check_scales(aimInfo, input(inputs, inmax_scale).vals.real,
+                           input(inputs, inmin_scale).vals.real, input(inputs, inabs_min_scale).vals.real);
+  if (status == 0)
     status = molv4_build_options(aimInfo, inputs, quiet, meshInput->molv4Input.meshInputString, refLen, &argc,
                                  &argv);
   if (status == 0) {
     molv4_install_hooks();
     status = molv4_make_param(aimInfo, argc, argv, &param);
+    if (status == 0)
+      molv4_note_clamped(inputs, param);
   }
+  if (status == 0)
+    status = molv4_check_contacts(aimInfo, numBody, bodies, param);
+  if (status == 0)
+    status = molv4_check_face_count(aimInfo, numBody, bodies, param);
   if (status == 0)
     status = molv4_copy_bodies(aimInfo, numBody, bodies, &copies, &model);
   if (status == 0)

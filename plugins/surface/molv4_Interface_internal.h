@@ -4,9 +4,13 @@
 // A meshing run (molv4_Surface_Mesh) goes through these stages in order:
 //   1. face attributes and bodies      molv4_check_face_attributes
 //   2. reference and length inputs     molv4_check_lengths
+//      scale inputs                    molv4_check_scales
 //   3. mesher options                  molv4_build_options
 //   4. hooks and evaluators            molv4_install_hooks
 //   5. parameter registry              molv4_make_param
+//      values the registry clamped     molv4_note_clamped
+//      how the bodies meet             molv4_check_contacts
+//      faces the sizing asks for       molv4_check_face_count
 //   6. model of body copies            molv4_copy_bodies
 //   7. mesher run                      molv4_run_mesher
 //   8. tessellations from the mesh     molv4_make_tessellations
@@ -105,6 +109,20 @@ std::vector<std::string> molv4_gbc_value_lines();
 // positive Mesh_Length_Factor; -311 with the explanation otherwise.
 int molv4_check_lengths(void *aimInfo, int numBody, ego *bodies, double meshLengthFactor, double *refLen);
 
+// Stage 2, then: max_scale, min_scale and abs_min_scale must be above 0 and
+// min_scale not above max_scale; -304 with the input named otherwise.
+[[nodiscard]] int molv4_check_scales(void *aimInfo, double maxScale, double minScale, double absMinScale);
+
+// One line for each input the registry holds at another value than given
+// (outside its range), naming the input, the range and the value used.
+void molv4_note_clamped(const hostValue *inputs, const UG_Param_Struct *param);
+
+// One line for each Mesh_Sizing key the surface mesher ignores (unknown,
+// or known and not used by it) and each value it does not apply or clamps
+// (scaleFactor not above 0, edgeWeight below 0 or above 1, face keys on a
+// name no face carries), naming the entry, the key and the value.
+void molv4_sizing_notes(int numTuple, const hostTuple *tuples, int numBody, ego *bodies);
+
 // Stage 3: the mesher's argument vector from the inputs (see the driver for
 // its order) and the case name; *argv is the caller's (ug_free_argv), also
 // after a failure (-335, -307).
@@ -117,6 +135,25 @@ void molv4_install_hooks();
 
 // Stage 5: the registry of the run from the argument vector (-335).
 int molv4_make_param(void *aimInfo, INT_ argc, char **argv, UG_Param_Struct **param);
+
+// Stage 5, then: an edge below a hundredth of the smallest spacing, and
+// bodies that touch other than by sharing whole faces, overlap, nest as a
+// second far field, or leave a gap the mesher cannot mesh (below that
+// hundredth, or, with the proximity sizing, one that would take more than
+// 500000 faces to resolve) are refused naming the bodies and a point
+// (-330). Solid bodies without transparent faces are checked for contacts;
+// the spacings come from the run's registry.
+[[nodiscard]] int molv4_check_contacts(void *aimInfo, int numBody, ego *bodies, const UG_Param_Struct *param);
+
+// Surface faces beyond which a sizing is refused before the run.
+constexpr double molv4_face_count_limit = 1.0e7;
+
+// Stage 5, then: the faces the sizing asks for at the least (each face's
+// area over its largest spacing, max_scale times its scale factor) must
+// not exceed molv4_face_count_limit; -304 naming the face that asks for
+// the most, with its scale factor and spacing.
+[[nodiscard]] int molv4_check_face_count(void *aimInfo, int numBody, ego *bodies,
+                                         const UG_Param_Struct *param);
 
 // Stage 6: copies of the bodies (array *copies, GX_alloc) gathered into a new
 // model of the first body's context. On failure nothing is left.

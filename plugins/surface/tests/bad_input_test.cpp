@@ -61,8 +61,7 @@ struct BadProblem {
 const BadProblem bad_problems[] = {
     {"mesh_length_near_zero", "meshlength_tiny.json", 1,
      "*** ERROR 803 : edge spacing too small: edge grid would need more than 1000000 points ***"},
-    {"scales_zero", "min_scale_zero.json", 1,
-     "*** ERROR 803 : edge spacing too small: edge grid would need more than 1000000 points ***"},
+    {"scales_zero", "min_scale_zero.json", 1, "Error: max_scale = 0 must be above 0"},
     {"length_factor_near_zero", "length_factor_tiny.json", 1,
      "Mesh_Length_Factor must be between 0.001 and 1000."},
     {"list_shorter_than_its_count", "opt_pending_list.json", 1,

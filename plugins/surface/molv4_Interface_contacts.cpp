@@ -1,0 +1,848 @@
+// How the bodies meet, judged before the surface mesher sees them. The
+// mesher glues bodies only where they share whole faces (the kernel's
+// matching faces, meshed once for both); bodies that touch anywhere else
+// (at a point, along an edge, over part of a face), or come so close that
+// the gap cannot be meshed, end deep inside it with a message about nodes
+// or boundary faces it cannot find, or with a run that resolves a tiny gap
+// for minutes. Such a model is refused here, naming the bodies and a point.
+//
+// Method: each wall body (one with no transparent face) gets a coarse
+// kernel tessellation; every vertex and every triangle centroid of one body
+// is classified against the other body's triangles as inside, on the
+// surface (within 1e-9 of the model's size) or outside; the points of the
+// faces two bodies share whole are left out (each body's tessellation of a
+// curved shared face has chords of its own). Inside is the
+// parity of the crossings of a ray along the x axis of a skew frame, so
+// that the lattice-aligned tessellations of boxes are not met edge-on; a
+// ray that passes within the tolerance of a triangle's edge is cast again
+// from a nearby start. The triangles are kept in buckets of a grid over the
+// skew frame's y-z plane.
+//
+// The findings, in the order they are reported:
+//  - a body wholly inside a body that is not the far field (the body whose
+//    bounding box holds all others): a second far field;
+//  - a body that reaches outside or touches the boundary of the far field,
+//    a point of one body inside another, a face on another body with both
+//    bodies on the same side of it: overlaps;
+//  - a point of one body on another that is not on a face the two share
+//    whole: a contact at a point, along an edge or over part of a face;
+//  - an edge, or a gap between bodies, below a hundredth of the smallest surface
+//    spacing, which the mesher cannot tell from a contact; and, when the
+//    proximity sizing is on, a gap whose resolution would take more faces
+//    than any run here can mesh.
+#include "molv4_Interface_internal.h"
+
+#include "ug_param.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace
+{
+
+#define CONTACT_STATUS(ctx, st) aim_status(ctx, st, "molv4_Interface", __LINE__, __func__, 0)
+#define CONTACT_ERROR(ctx, ...)                                                                              \
+  aim_message(ctx, AIM_ERROR, 0, "molv4_Interface", __LINE__, __func__, __VA_ARGS__)
+
+using Vec = std::array<double, 3>;
+
+Vec sub(const Vec &a, const Vec &b)
+{
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+Vec add_scaled(const Vec &a, const Vec &b, double s)
+{
+  return {a[0] + s * b[0], a[1] + s * b[1], a[2] + s * b[2]};
+}
+double dot(const Vec &a, const Vec &b)
+{
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+Vec cross(const Vec &a, const Vec &b)
+{
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// An orthonormal basis no lattice of the model lines up with.
+struct SkewFrame {
+  Vec e[3];
+  SkewFrame()
+  {
+    const Vec x = {0.8773, 0.3512, 0.3271};
+    const double lx = std::sqrt(dot(x, x));
+    e[0] = {x[0] / lx, x[1] / lx, x[2] / lx};
+    Vec y = cross(e[0], Vec{0.2113, -0.4487, 0.8684});
+    const double ly = std::sqrt(dot(y, y));
+    e[1] = {y[0] / ly, y[1] / ly, y[2] / ly};
+    e[2] = cross(e[0], e[1]);
+  }
+  Vec to(const Vec &p) const { return {dot(p, e[0]), dot(p, e[1]), dot(p, e[2])}; }
+  // Back in model coordinates, rounding off below tol.
+  Vec from(const Vec &p, double tol) const
+  {
+    Vec x{};
+    for (int d = 0; d < 3; ++d) {
+      x[d] = p[0] * e[0][d] + p[1] * e[1][d] + p[2] * e[2][d];
+      if (std::abs(x[d]) <= tol)
+        x[d] = 0.0;
+    }
+    return x;
+  }
+};
+
+struct Tri {
+  Vec p[3]; // in the skew frame
+  Vec unit; // outward unit normal
+};
+
+// Closest distance from p to triangle t (Ericson, Real-Time Collision
+// Detection, 5.1.5).
+double distance_to(const Vec &p, const Tri &t)
+{
+  const Vec &a = t.p[0], &b = t.p[1], &c = t.p[2];
+  const Vec ab = sub(b, a), ac = sub(c, a), ap = sub(p, a);
+  auto dist = [&](const Vec &q) {
+    const Vec d = sub(p, q);
+    return std::sqrt(dot(d, d));
+  };
+  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0)
+    return dist(a);
+  const Vec bp = sub(p, b);
+  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3)
+    return dist(b);
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0)
+    return dist(add_scaled(a, ab, d1 / (d1 - d3)));
+  const Vec cp = sub(p, c);
+  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6)
+    return dist(c);
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0)
+    return dist(add_scaled(a, ac, d2 / (d2 - d6)));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+    return dist(add_scaled(b, sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
+  const double denom = 1.0 / (va + vb + vc);
+  return dist(add_scaled(add_scaled(a, ab, vb * denom), ac, vc * denom));
+}
+
+// One body's triangles in the skew frame with their bucket grid; the
+// buckets hold every triangle within `reach` of them, so that distance
+// queries up to that reach see all candidates.
+struct Surface {
+  std::vector<Tri> tris;
+  Vec lo{}, hi{};
+  int n = 1;
+  double y0 = 0, z0 = 0, cell = 1;
+  std::vector<std::vector<int>> buckets;
+
+  void build(double reach)
+  {
+    lo = hi = tris.empty() ? Vec{} : tris[0].p[0];
+    for (const Tri &t : tris)
+      for (const Vec &v : t.p)
+        for (int d = 0; d < 3; ++d) {
+          lo[d] = std::min(lo[d], v[d]);
+          hi[d] = std::max(hi[d], v[d]);
+        }
+    n = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(tris.size()))), 1, 256);
+    y0 = lo[1] - reach;
+    z0 = lo[2] - reach;
+    cell = std::max(hi[1] - lo[1], hi[2] - lo[2]) / n + 2 * reach / n + 1e-300;
+    buckets.assign(static_cast<size_t>(n) * n, {});
+    for (int i = 0; i < static_cast<int>(tris.size()); ++i) {
+      double ylo = tris[i].p[0][1], yhi = ylo, zlo = tris[i].p[0][2], zhi = zlo;
+      for (const Vec &v : tris[i].p) {
+        ylo = std::min(ylo, v[1]), yhi = std::max(yhi, v[1]);
+        zlo = std::min(zlo, v[2]), zhi = std::max(zhi, v[2]);
+      }
+      for (int by = index(ylo - reach, y0); by <= index(yhi + reach, y0); ++by)
+        for (int bz = index(zlo - reach, z0); bz <= index(zhi + reach, z0); ++bz)
+          buckets[static_cast<size_t>(by) * n + bz].push_back(i);
+    }
+  }
+  int index(double v, double origin) const
+  {
+    return std::clamp(static_cast<int>(std::floor((v - origin) / cell)), 0, n - 1);
+  }
+  const std::vector<int> &bucket(const Vec &p) const
+  {
+    return buckets[static_cast<size_t>(index(p[1], y0)) * n + index(p[2], z0)];
+  }
+  bool within_bounds(const Vec &p, double margin) const
+  {
+    for (int d = 0; d < 3; ++d)
+      if (p[d] < lo[d] - margin || p[d] > hi[d] + margin)
+        return false;
+    return true;
+  }
+
+  // The distance from p to the nearest triangle, when below limit (else
+  // limit), and that triangle (-1 for none).
+  double nearest(const Vec &p, double limit, int *which) const
+  {
+    *which = -1;
+    if (!within_bounds(p, limit))
+      return limit;
+    double best = limit;
+    for (int i : bucket(p))
+      if (const double d = distance_to(p, tris[static_cast<size_t>(i)]); d < best) {
+        best = d;
+        *which = i;
+      }
+    return best;
+  }
+
+  // -1 inside, 0 on the surface (within tol), 1 outside.
+  int classify(Vec p, double tol) const
+  {
+    if (!within_bounds(p, tol))
+      return 1;
+    for (int i : bucket(p))
+      if (distance_to(p, tris[static_cast<size_t>(i)]) <= tol)
+        return 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      int crossings = 0;
+      bool clean = true;
+      for (int i : bucket(p)) {
+        const Tri &t = tris[static_cast<size_t>(i)];
+        const double y1 = t.p[0][1], z1 = t.p[0][2], y2 = t.p[1][1], z2 = t.p[1][2], y3 = t.p[2][1],
+                     z3 = t.p[2][2];
+        const double det = (y2 - y1) * (z3 - z1) - (y3 - y1) * (z2 - z1);
+        const double scale =
+            std::max({std::abs(y2 - y1), std::abs(y3 - y1), std::abs(z2 - z1), std::abs(z3 - z1), 1e-300});
+        if (std::abs(det) <= 1e-12 * scale * scale)
+          continue; // seen edge-on: its neighbours count
+        const double b2 = ((p[1] - y1) * (z3 - z1) - (y3 - y1) * (p[2] - z1)) / det;
+        const double b3 = ((y2 - y1) * (p[2] - z1) - (p[1] - y1) * (z2 - z1)) / det;
+        const double b1 = 1.0 - b2 - b3;
+        const double eps = 1e-9;
+        if (b1 < -eps || b2 < -eps || b3 < -eps)
+          continue;
+        if (b1 < eps || b2 < eps || b3 < eps) {
+          clean = false;
+          break;
+        }
+        if (b1 * t.p[0][0] + b2 * t.p[1][0] + b3 * t.p[2][0] > p[0])
+          ++crossings;
+      }
+      if (clean)
+        return crossings % 2 == 1 ? -1 : 1;
+      p[1] += 0.37 * tol * (attempt + 1);
+      p[2] += 0.23 * tol * (attempt + 1);
+    }
+    return 1;
+  }
+};
+
+// A sample of a body: a tessellation vertex (its global point) or a
+// triangle's centroid (its triangle's outward normal and area).
+struct Sample {
+  Vec p;
+  int face = 0;
+  int global = 0; // 0 for a centroid
+  Vec normal{};
+  double area = 0;
+};
+
+struct Body {
+  bool wall = false; // checked: a solid body without transparent faces
+  ego body = nullptr;
+  ego tess = nullptr;
+  double box[6]{};
+  Surface surface;
+  std::vector<Sample> samples;
+  std::vector<std::vector<int>> face_points; // global points of each face (from 1)
+  Body() = default;
+  Body(const Body &) = delete;
+  Body &operator=(const Body &) = delete;
+  ~Body()
+  {
+    if (tess)
+      (void)GX_deleteObject(tess); // clean-up: one still in use goes with its context
+  }
+};
+
+// Whether the body is a solid whose faces are all walls (no "MOLV_GBC" of a
+// transparent kind): the bodies whose surfaces the mesher must keep apart.
+bool wall_body(ego body)
+{
+  ego top = nullptr, prev = nullptr, next = nullptr;
+  int oclass = 0, mtype = 0;
+  if (GX_getInfo(body, &oclass, &mtype, &top, &prev, &next) != GX_SUCCESS || oclass != GX_BODY ||
+      mtype != GX_SOLIDBODY)
+    return false;
+  int nface = 0;
+  ego *faces = nullptr;
+  if (GX_getBodyTopos(body, nullptr, GX_FACE, &nface, &faces) != GX_SUCCESS)
+    return false;
+  bool wall = nface > 0;
+  for (int f = 0; f < nface && wall; ++f) {
+    int atype = 0, len = 0;
+    const int *ints = nullptr;
+    const double *reals = nullptr;
+    const char *text = nullptr;
+    if (GX_attributeRet(faces[f], "MOLV_GBC", &atype, &len, &ints, &reals, &text) == GX_SUCCESS &&
+        atype == GX_ATTRSTRING && text)
+      wall = strncasecmp(text[0] == '-' ? text + 1 : text, "TRANSP", 6) != 0;
+  }
+  GX_free(faces);
+  return wall;
+}
+
+// The body's coarse tessellation as samples and triangles.
+int load_body(void *aimInfo, const SkewFrame &frame, Body *b)
+{
+  int status = GX_getBoundingBox(b->body, b->box);
+  if (status != GX_SUCCESS) {
+    CONTACT_STATUS(aimInfo, status);
+    return status;
+  }
+  const double size = std::max({b->box[3] - b->box[0], b->box[4] - b->box[1], b->box[5] - b->box[2]});
+  const double params[3] = {0.1 * size, 0.005 * size, 15.0};
+  if ((status = GX_makeTessBody(b->body, params, &b->tess)) != GX_SUCCESS) {
+    CONTACT_STATUS(aimInfo, status);
+    return status;
+  }
+  int nface = 0;
+  if ((status = GX_getBodyTopos(b->body, nullptr, GX_FACE, &nface, nullptr)) != GX_SUCCESS) {
+    CONTACT_STATUS(aimInfo, status);
+    return status;
+  }
+  b->face_points.assign(static_cast<size_t>(nface) + 1, {});
+  std::vector<char> seen;
+  double volume = 0;
+  for (int f = 1; f <= nface; ++f) {
+    int n = 0, nt = 0;
+    const double *xyz = nullptr, *uv = nullptr;
+    const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
+    if ((status = GX_getTessFace(b->tess, f, &n, &xyz, &uv, &ptype, &pindex, &nt, &tris, &tric)) !=
+        GX_SUCCESS) {
+      CONTACT_STATUS(aimInfo, status);
+      return status;
+    }
+    for (int k = 1; k <= n; ++k) {
+      int global = 0;
+      if ((status = GX_localToGlobal(b->tess, f, k, &global)) != GX_SUCCESS) {
+        CONTACT_STATUS(aimInfo, status);
+        return status;
+      }
+      b->face_points[static_cast<size_t>(f)].push_back(global);
+      if (static_cast<size_t>(global) >= seen.size())
+        seen.resize(static_cast<size_t>(global) + 1, 0);
+      if (seen[static_cast<size_t>(global)])
+        continue;
+      seen[static_cast<size_t>(global)] = 1;
+      const double *x = xyz + 3 * (k - 1);
+      b->samples.push_back({frame.to({x[0], x[1], x[2]}), f, global, {}, 0.0});
+    }
+    for (int t = 0; t < nt; ++t) {
+      Tri tri;
+      Vec model[3];
+      for (int v = 0; v < 3; ++v) {
+        const double *x = xyz + 3 * (tris[3 * t + v] - 1);
+        model[v] = {x[0], x[1], x[2]};
+        tri.p[v] = frame.to(model[v]);
+      }
+      const Vec nrm = cross(sub(tri.p[1], tri.p[0]), sub(tri.p[2], tri.p[0]));
+      const double area2 = std::sqrt(dot(nrm, nrm));
+      if (!(area2 > 0))
+        continue;
+      volume += dot(model[0], cross(sub(model[1], model[0]), sub(model[2], model[0])));
+      tri.unit = {nrm[0] / area2, nrm[1] / area2, nrm[2] / area2};
+      Vec c{};
+      for (int d = 0; d < 3; ++d)
+        c[d] = (tri.p[0][d] + tri.p[1][d] + tri.p[2][d]) / 3.0;
+      b->samples.push_back({c, f, 0, tri.unit, 0.5 * area2});
+      b->surface.tris.push_back(tri);
+    }
+  }
+  // Normals out of the body, whichever way the faces' triangles run.
+  if (volume < 0) {
+    for (Tri &t : b->surface.tris)
+      t.unit = {-t.unit[0], -t.unit[1], -t.unit[2]};
+    for (Sample &s : b->samples)
+      s.normal = {-s.normal[0], -s.normal[1], -s.normal[2]};
+  }
+  return 0;
+}
+
+// Sizes of the run that decide which gaps it can mesh.
+struct Sizing {
+  double smallest = 0; // the smallest surface spacing
+  double largest = 0;  // the largest
+  double floor = 0;    // the proximity spacing's floor
+  double cells = 3;    // cells across a gap
+  bool proximity = false;
+};
+
+// Gaps (and edges) below a hundredth of the smallest spacing, which the
+// mesher cannot tell from a contact: its boundary nodes of the two sides
+// fall together.
+double near_gap(const Sizing &sizing)
+{
+  return 0.01 * sizing.smallest;
+}
+
+// Faces beyond which a gap's resolution is refused.
+constexpr double gap_face_limit = 5.0e5;
+
+// The widest gap measured: one whose proximity spacing is a tenth of the
+// largest spacing or less (wider gaps add few faces), or, without the
+// proximity sizing, the near contacts alone.
+double gap_reach(double tol, const Sizing &sizing)
+{
+  return std::max(tol, sizing.proximity ? 0.1 * sizing.cells * sizing.largest : near_gap(sizing));
+}
+
+class ContactCheck
+{
+public:
+  ContactCheck(void *aimInfo, std::vector<Body> &bodies, double tol, const Sizing &sizing)
+      : aimInfo_(aimInfo), bodies_(bodies), tol_(tol), sizing_(sizing), where_(bodies.size() * bodies.size())
+  {
+  }
+
+  int run()
+  {
+    find_farfield();
+    int status = 0;
+    if ((status = classify_all()) != 0 || (status = second_farfield()) != 0 || (status = overlaps()) != 0 ||
+        (status = contacts()) != 0 || (status = gaps()) != 0)
+      return status;
+    return 0;
+  }
+
+private:
+  void *aimInfo_;
+  std::vector<Body> &bodies_;
+  double tol_;
+  Sizing sizing_;
+  int farfield_ = -1;
+  SkewFrame frame_;
+  // where_[i * n + j]: each sample of body i against body j (empty when
+  // the boxes are apart), as classify_all gives it.
+  std::vector<std::vector<signed char>> where_;
+  bool any_shared_ = false; // two bodies share a face: the run has zones
+
+  int count() const { return static_cast<int>(bodies_.size()); }
+  const std::vector<signed char> &where(int i, int j) const
+  {
+    return where_[static_cast<size_t>(i) * bodies_.size() + static_cast<size_t>(j)];
+  }
+  Vec point(const Sample &s) const { return frame_.from(s.p, tol_); }
+  double reach() const { return gap_reach(tol_, sizing_); }
+  bool boxes_near(int i, int j, double margin) const
+  {
+    const double *a = bodies_[static_cast<size_t>(i)].box, *b = bodies_[static_cast<size_t>(j)].box;
+    for (int d = 0; d < 3; ++d)
+      if (a[d] > b[d + 3] + margin || b[d] > a[d + 3] + margin)
+        return false;
+    return true;
+  }
+
+  // The body whose bounding box holds every other's.
+  void find_farfield()
+  {
+    for (int i = 0; i < count() && farfield_ < 0; ++i) {
+      if (!bodies_[static_cast<size_t>(i)].wall)
+        continue;
+      bool holds = true;
+      for (int j = 0; j < count() && holds; ++j) {
+        if (j == i || !bodies_[static_cast<size_t>(j)].wall)
+          continue;
+        const double *a = bodies_[static_cast<size_t>(i)].box, *b = bodies_[static_cast<size_t>(j)].box;
+        for (int d = 0; d < 3; ++d)
+          holds = holds && b[d] >= a[d] - tol_ && b[d + 3] <= a[d + 3] + tol_;
+      }
+      if (holds)
+        farfield_ = i;
+    }
+  }
+
+  // Each sample of body i against body j: 2 for the points of a face the
+  // two share whole (their rims included), which the mesher meshes once;
+  // else -1, 0 or 1.
+  int classify_all()
+  {
+    for (int i = 0; i < count(); ++i)
+      for (int j = 0; j < count(); ++j) {
+        const Body &a = bodies_[static_cast<size_t>(i)], &b = bodies_[static_cast<size_t>(j)];
+        if (i == j || !a.wall || !b.wall || !boxes_near(i, j, tol_))
+          continue;
+        std::vector<char> shared, allowed;
+        if (const int status = shared_faces(i, j, &shared))
+          return status;
+        for (size_t f = 1; f < shared.size(); ++f)
+          for (int g : a.face_points[f])
+            if (shared[f]) {
+              if (static_cast<size_t>(g) >= allowed.size())
+                allowed.resize(static_cast<size_t>(g) + 1, 0);
+              allowed[static_cast<size_t>(g)] = 1;
+              any_shared_ = true;
+            }
+        auto &w = where_[static_cast<size_t>(i) * bodies_.size() + static_cast<size_t>(j)];
+        w.reserve(a.samples.size());
+        for (const Sample &s : a.samples) {
+          const bool on_shared = shared[static_cast<size_t>(s.face)] ||
+                                 (s.global > 0 && static_cast<size_t>(s.global) < allowed.size() &&
+                                  allowed[static_cast<size_t>(s.global)]);
+          w.push_back(static_cast<signed char>(on_shared ? 2 : b.surface.classify(s.p, tol_)));
+        }
+      }
+    return 0;
+  }
+
+  // Whether body j is the far field around body i: some point of i lies
+  // inside it (a body that fills a hole of the far-field body's shape, say,
+  // meets it as any other body).
+  bool held(int i, int j) const
+  {
+    const auto &w = where(i, j);
+    return j == farfield_ && std::find(w.begin(), w.end(), -1) != w.end();
+  }
+
+  // Whether every sample of body i lies inside body j.
+  bool wholly_inside(int i, int j) const
+  {
+    const auto &w = where(i, j);
+    return !w.empty() && std::all_of(w.begin(), w.end(), [](signed char c) { return c == -1; });
+  }
+
+  // A body that holds another wholly inside it is a far field: there is
+  // one, the body whose box holds all others, or the first such body.
+  int second_farfield()
+  {
+    int first = farfield_;
+    for (int j = 0; j < count(); ++j)
+      for (int i = 0; i < count(); ++i) {
+        if (j == first || !wholly_inside(i, j))
+          continue;
+        if (first < 0) {
+          first = j;
+          break;
+        }
+        const Sample &s = bodies_[static_cast<size_t>(i)].samples[0];
+        const Vec x = point(s);
+        CONTACT_ERROR(
+            aimInfo_,
+            "Bodies %d and %d overlap: body %d lies wholly inside body %d, a second far field beside "
+            "body %d: (%g, %g, %g) on face %d of body %d lies inside body %d",
+            std::min(i, j) + 1, std::max(i, j) + 1, i + 1, j + 1, first + 1, x[0], x[1], x[2], s.face, i + 1,
+            j + 1);
+        aim_addLine(aimInfo_, "A model has one far-field body, which holds all the others");
+        return AIM_BADTESS;
+      }
+    return 0;
+  }
+
+  // The triangle of body j on which the centroid lies (-1 for none).
+  int touching_triangle(int j, const Sample &s) const
+  {
+    const Surface &surface = bodies_[static_cast<size_t>(j)].surface;
+    int best = -1;
+    double best_dot = -1;
+    for (int t : surface.bucket(s.p))
+      if (distance_to(s.p, surface.tris[static_cast<size_t>(t)]) <= tol_) {
+        const double d = std::abs(dot(s.normal, surface.tris[static_cast<size_t>(t)].unit));
+        if (d > best_dot)
+          best_dot = d, best = t;
+      }
+    return best;
+  }
+
+  // Whether the centroid lies on a triangle of body j whose outward normal
+  // points the same way as its own: both bodies on one side of the face.
+  bool same_side(int j, const Sample &s) const
+  {
+    const int t = touching_triangle(j, s);
+    return t >= 0 &&
+           dot(s.normal, bodies_[static_cast<size_t>(j)].surface.tris[static_cast<size_t>(t)].unit) > 0;
+  }
+
+  int overlaps()
+  {
+    for (int i = 0; i < count(); ++i)
+      for (int j = 0; j < count(); ++j) {
+        const auto &w = where(i, j);
+        if (held(j, i) || w.empty())
+          continue;
+        const bool inside_farfield = held(i, j);
+        const Body &a = bodies_[static_cast<size_t>(i)];
+        for (size_t k = 0; k < a.samples.size(); ++k) {
+          const Sample &s = a.samples[k];
+          const Vec x = point(s);
+          if (w[k] == 2 && s.global == 0 && same_side(j, s)) {
+            CONTACT_ERROR(
+                aimInfo_,
+                "Bodies %d and %d overlap: face %d of body %d lies on body %d with both bodies on the "
+                "same side, at (%g, %g, %g)",
+                std::min(i, j) + 1, std::max(i, j) + 1, s.face, i + 1, j + 1, x[0], x[1], x[2]);
+            return AIM_BADTESS;
+          }
+          if (w[k] == 2)
+            continue;
+          if (inside_farfield) {
+            if (w[k] == -1)
+              continue;
+            CONTACT_ERROR(aimInfo_, "Body %d %s the far-field body %d at (%g, %g, %g) on its face %d", i + 1,
+                          w[k] == 0 ? "touches the boundary of" : "reaches outside", j + 1, x[0], x[1], x[2],
+                          s.face);
+            return AIM_BADTESS;
+          }
+          if (w[k] == -1) {
+            CONTACT_ERROR(aimInfo_,
+                          "Bodies %d and %d overlap: (%g, %g, %g) on face %d of body %d lies inside body %d",
+                          std::min(i, j) + 1, std::max(i, j) + 1, x[0], x[1], x[2], s.face, i + 1, j + 1);
+            return AIM_BADTESS;
+          }
+          if (w[k] != 0 || s.global != 0)
+            continue;
+          if (same_side(j, s)) {
+            CONTACT_ERROR(
+                aimInfo_,
+                "Bodies %d and %d overlap: face %d of body %d lies on body %d with both bodies on the "
+                "same side, at (%g, %g, %g)",
+                std::min(i, j) + 1, std::max(i, j) + 1, s.face, i + 1, j + 1, x[0], x[1], x[2]);
+            return AIM_BADTESS;
+          }
+        }
+      }
+    return 0;
+  }
+
+  // The faces of body i that the kernel matches with a face of body j: the
+  // faces the mesher meshes once for both.
+  int shared_faces(int i, int j, std::vector<char> *shared)
+  {
+    const Body &a = bodies_[static_cast<size_t>(i)];
+    shared->assign(a.face_points.size(), 0);
+    int n = 0, *pairs = nullptr;
+    const int status = GX_matchBodyFaces(a.body, bodies_[static_cast<size_t>(j)].body, 0.0, &n, &pairs);
+    if (status != GX_SUCCESS) {
+      GX_free(pairs);
+      CONTACT_STATUS(aimInfo_, status);
+      return status;
+    }
+    for (int k = 0; pairs && k < n; ++k)
+      if (pairs[2 * k] >= 1 && static_cast<size_t>(pairs[2 * k]) < shared->size())
+        (*shared)[static_cast<size_t>(pairs[2 * k])] = 1;
+    GX_free(pairs);
+    return 0;
+  }
+
+  int contacts()
+  {
+    for (int i = 0; i < count(); ++i)
+      for (int j = 0; j < count(); ++j) {
+        const auto &w = where(i, j);
+        if (held(i, j) || held(j, i) || w.empty() || std::find(w.begin(), w.end(), 0) == w.end())
+          continue;
+        const Body &a = bodies_[static_cast<size_t>(i)];
+        int first = -1, points = 0;
+        bool face = false;
+        for (size_t k = 0; k < a.samples.size(); ++k) {
+          const Sample &s = a.samples[k];
+          if (w[k] != 0)
+            continue;
+          if (first < 0 || (s.global == 0 && !face))
+            first = static_cast<int>(k);
+          face = face || s.global == 0;
+          points += s.global > 0 ? 1 : 0;
+        }
+        if (first < 0)
+          continue;
+        const Sample &s = a.samples[static_cast<size_t>(first)];
+        const Vec x = point(s);
+        CONTACT_ERROR(aimInfo_,
+                      "Bodies %d and %d touch %s: (%g, %g, %g) on face %d of body %d lies on body %d",
+                      std::min(i, j) + 1, std::max(i, j) + 1,
+                      face         ? "over part of a face"
+                      : points > 1 ? "along an edge"
+                                   : "at a point",
+                      x[0], x[1], x[2], s.face, i + 1, j + 1);
+        aim_addLine(aimInfo_,
+                    "Bodies may meet only where they share whole faces; move them apart or join them");
+        return AIM_BADTESS;
+      }
+    return 0;
+  }
+
+  // The proximity spacing across a gap.
+  double gap_spacing(double gap) const
+  {
+    return std::clamp(gap / sizing_.cells, sizing_.floor, sizing_.largest);
+  }
+
+  int gaps()
+  {
+    const double near = near_gap(sizing_);
+    const double limit = reach();
+    for (int i = 0; i < count(); ++i)
+      for (int j = i + 1; j < count(); ++j) {
+        if (!bodies_[static_cast<size_t>(i)].wall || !bodies_[static_cast<size_t>(j)].wall ||
+            !boxes_near(i, j, limit))
+          continue;
+        double faces = 0, smallest = limit;
+        int at_body = -1, at_sample = -1;
+        for (const auto &[p, q] : {std::pair{i, j}, std::pair{j, i}}) {
+          const Body &a = bodies_[static_cast<size_t>(p)], &b = bodies_[static_cast<size_t>(q)];
+          const auto &w = where(p, q);
+          // Points already inside or on the other body were reported.
+          const signed char across = held(p, q) ? -1 : 1;
+          if (held(q, p))
+            continue;
+          for (size_t k = 0; k < a.samples.size(); ++k) {
+            if (!w.empty() && w[k] != across)
+              continue;
+            int tri = -1;
+            const double gap = b.surface.nearest(a.samples[k].p, limit, &tri);
+            if (tri < 0)
+              continue;
+            if (gap < smallest)
+              smallest = gap, at_body = p, at_sample = static_cast<int>(k);
+            // The proximity sizing spaces the gaps between faces that face
+            // each other (outward normals opposite; the far field's point
+            // out of the domain); the mesher leaves it off for zones.
+            const double facing = dot(a.samples[k].normal, b.surface.tris[static_cast<size_t>(tri)].unit);
+            if (a.samples[k].global == 0 && sizing_.proximity && !any_shared_ &&
+                (across == -1 ? facing > 0.5 : facing < -0.5)) {
+              const double h = gap_spacing(gap);
+              if (h < sizing_.largest)
+                faces += a.samples[k].area / (0.433 * h * h);
+            }
+          }
+        }
+        if (at_sample < 0)
+          continue;
+        const Sample &s = bodies_[static_cast<size_t>(at_body)].samples[static_cast<size_t>(at_sample)];
+        const Vec x = point(s);
+        if (smallest < near) {
+          CONTACT_ERROR(aimInfo_,
+                        "Bodies %d and %d nearly touch: they come within %g of each other at (%g, %g, %g) on "
+                        "face %d of body %d",
+                        i + 1, j + 1, smallest, x[0], x[1], x[2], s.face, at_body + 1);
+          aim_addLine(
+              aimInfo_,
+              "The surface mesher cannot tell a gap below %g (a hundredth of its smallest spacing %g) "
+              "from a contact; move the bodies apart or join them",
+              near, sizing_.smallest);
+          return AIM_BADTESS;
+        }
+        if (faces > gap_face_limit) {
+          CONTACT_ERROR(aimInfo_,
+                        "Bodies %d and %d are %g apart at (%g, %g, %g) on face %d of body %d: the proximity "
+                        "sizing would mesh the gap with spacings down to %g, about %.0f surface faces",
+                        i + 1, j + 1, smallest, x[0], x[1], x[2], s.face, at_body + 1, gap_spacing(smallest),
+                        faces);
+          aim_addLine(aimInfo_,
+                      "Refused above %.0f faces: move the bodies apart or join them, raise abs_min_scale, or "
+                      "set no_prox",
+                      gap_face_limit);
+          return AIM_BADTESS;
+        }
+      }
+    return 0;
+  }
+};
+
+// An edge (not a pole) shorter than the near gap: a body that thin, or a
+// sliver of a face, is where the mesher's boundary nodes fall together.
+int check_edges(void *aimInfo, int numBody, ego *bodies, double near)
+{
+  for (int i = 0; i < numBody; ++i) {
+    int nedge = 0;
+    ego *edges = nullptr;
+    int status = GX_getBodyTopos(bodies[i], nullptr, GX_EDGE, &nedge, &edges);
+    if (status != GX_SUCCESS) {
+      CONTACT_STATUS(aimInfo, status);
+      return status;
+    }
+    for (int e = 0; e < nedge && status == GX_SUCCESS; ++e) {
+      ego geom = nullptr, *children = nullptr;
+      int oclass = 0, mtype = 0, nchild = 0, *senses = nullptr;
+      double range[4] = {}, length = 0;
+      if ((status = GX_getTopology(edges[e], &geom, &oclass, &mtype, range, &nchild, &children, &senses)) !=
+              GX_SUCCESS ||
+          mtype == GX_DEGENERATE ||
+          (status = GX_arcLength(edges[e], range[0], range[1], &length)) != GX_SUCCESS)
+        continue;
+      if (length < near) {
+        double a[18] = {}, b[18] = {};
+        if (GX_evaluate(edges[e], &range[0], a) != GX_SUCCESS ||
+            GX_evaluate(edges[e], &range[1], b) != GX_SUCCESS)
+          a[0] = a[1] = a[2] = b[0] = b[1] = b[2] = 0;
+        CONTACT_ERROR(
+            aimInfo,
+            "Body %d is too thin to mesh: its edge %d, from (%g, %g, %g) to (%g, %g, %g), is %g long", i + 1,
+            e + 1, a[0], a[1], a[2], b[0], b[1], b[2], length);
+        aim_addLine(aimInfo,
+                    "The surface mesher cannot mesh an edge below %g (a hundredth of its smallest spacing); "
+                    "thicken the body or remove the sliver",
+                    near);
+        GX_free(edges);
+        return AIM_BADTESS;
+      }
+    }
+    GX_free(edges);
+    if (status != GX_SUCCESS) {
+      CONTACT_STATUS(aimInfo, status);
+      return status;
+    }
+  }
+  return 0;
+}
+
+} // namespace
+
+int molv4_check_contacts(void *aimInfo, int numBody, ego *bodies, const UG_Param_Struct *param)
+{
+  auto *p = const_cast<UG_Param_Struct *>(param);
+  const double ref_len =
+      ug_get_double_param_or("ref_len", 0.0, p) * ug_get_double_param_or("sf_global", 1.0, p);
+  const double min_scale = ug_get_double_param_or("min_scale", 0.005, p);
+  double abs_min_scale = ug_get_double_param_or("abs_min_scale", 0.0025, p);
+  if (abs_min_scale >= min_scale)
+    abs_min_scale = 0.5 * min_scale;
+  Sizing sizing;
+  sizing.largest = ug_get_double_param_or("max_scale", 0.1, p) * ref_len;
+  sizing.floor = abs_min_scale * ref_len;
+  sizing.smallest = std::min(sizing.floor, min_scale * ref_len);
+  sizing.cells = static_cast<double>(std::max<INT_>(1, ug_get_int_param_or("min_ncell", 3, p)));
+  sizing.proximity = ug_get_int_param_or("auto_mode", 2, p) == 2;
+  if (const int status = check_edges(aimInfo, numBody, bodies, near_gap(sizing)))
+    return status;
+  if (numBody < 2)
+    return 0;
+  std::vector<Body> list(static_cast<size_t>(numBody));
+  const SkewFrame frame;
+  double size = 0.0;
+  int walls = 0;
+  for (int i = 0; i < numBody; ++i) {
+    Body &b = list[static_cast<size_t>(i)];
+    b.body = bodies[i];
+    if (!(b.wall = wall_body(bodies[i])))
+      continue;
+    ++walls;
+    if (const int status = load_body(aimInfo, frame, &b))
+      return status;
+    for (int d = 0; d < 3; ++d)
+      size = std::max(size, b.box[d + 3] - b.box[d]);
+  }
+  if (walls < 2)
+    return 0;
+  const double tol = 1e-9 * size;
+  for (Body &b : list)
+    if (b.wall)
+      b.surface.build(gap_reach(tol, sizing));
+  ContactCheck check(aimInfo, list, tol, sizing);
+  return check.run();
+}

@@ -1,0 +1,228 @@
+// Models and sizing inputs the surface mesher cannot take as given, through
+// the host's problem files: bodies that touch other than by sharing whole
+// faces, nest as a second far field or leave a gap it cannot mesh are
+// refused before it runs, naming the bodies and a point; sizing keys and
+// values it ignores, or holds within a range, are said in a line each.
+#include "molv4aim_fixture.h"
+
+#include <fstream>
+
+namespace
+{
+
+struct ContactBox {
+  double origin[3], size[3];
+};
+
+// Runs a problem file holding `text` in its own folder; *out gets what the
+// host printed; the analysis folder's names in *files.
+int run_contact_problem(const std::string &text, std::string *out, std::vector<std::string> *files)
+{
+  ScratchDir dir;
+  const std::string path = dir.file("problem.json"), root = dir.file("run");
+  std::ofstream(path) << text;
+  testing::internal::CaptureStdout();
+  const int status = vorn_runProblemFile(path.c_str(), root.c_str(), MOLV4AIM_ZIR_ROOT, 0);
+  *out = testing::internal::GetCapturedStdout();
+  files->clear();
+  std::error_code ec;
+  for (const auto &e : std::filesystem::directory_iterator(root + "/surf", ec))
+    files->push_back(e.path().filename().string());
+  return status;
+}
+
+// Boxes in one surface analysis (the first carries vornMeshLength 1).
+std::string boxes_problem(const std::vector<ContactBox> &boxes, const std::string &inputs = "",
+                          const char *max_scale = "0.25")
+{
+  std::string geometry;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const ContactBox &b = boxes[i];
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  R"(%s{"primitive": "box", "origin": [%.17g, %.17g, %.17g], "size": [%.17g, %.17g, %.17g]})",
+                  i ? ", " : "", b.origin[0], b.origin[1], b.origin[2], b.size[0], b.size[1], b.size[2]);
+    geometry += line;
+  }
+  return R"({"geometry": [)" + geometry + R"(],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "p", "max_scale": )" +
+         std::string(max_scale) + inputs + "}}]}";
+}
+
+// A model of boxes and the refusal it must draw.
+struct ContactCase {
+  const char *what;
+  std::vector<ContactBox> boxes;
+  const char *inputs;
+  const char *message;
+};
+
+// Each case is refused before the mesher ran: its message, none of the
+// mesher's lines, nothing written.
+void expect_refused(const std::vector<ContactCase> &cases)
+{
+  for (const ContactCase &c : cases) {
+    std::string out;
+    std::vector<std::string> files;
+    EXPECT_EQ(run_contact_problem(boxes_problem(c.boxes, c.inputs), &out, &files), 1) << c.what << "\n"
+                                                                                      << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.what << "\n" << out;
+    EXPECT_EQ(out.find("MOLV4    :"), std::string::npos) << c.what << "\n" << out;
+    EXPECT_TRUE(files.empty()) << c.what;
+  }
+}
+
+const ContactBox contact_cube{{0, 0, 0}, {1, 1, 1}}, contact_farfield{{-2, -2, -2}, {5, 5, 5}};
+
+TEST(BodiesContacts, BodiesThatTouchOtherThanByWholeFacesAreRefusedNamingThemAndAPoint)
+{
+  const ContactBox &cube = contact_cube, &box = contact_farfield;
+  expect_refused({
+      {"cubes along an edge",
+       {cube, box, {{1, 1, 0}, {1, 1, 1}}},
+       "",
+       "Error: Bodies 1 and 3 touch along an edge: (1, 1, 0) on face 2 of body 1 lies on body 3"},
+      {"cubes at a corner",
+       {cube, box, {{1, 1, 1}, {1, 1, 1}}},
+       "",
+       "Error: Bodies 1 and 3 touch at a point: (1, 1, 1)"},
+      {"neighbour sharing half a face",
+       {cube, box, {{1, 0, 0}, {1, 0.5, 1}}},
+       "",
+       "Error: Bodies 1 and 3 touch over part of a face: "},
+      {"neighbour shifted by half its width",
+       {cube, box, {{1, 0.5, 0}, {1, 1, 1}}},
+       "",
+       "Error: Bodies 1 and 3 touch over part of a face: "},
+      {"cube in a corner of the far field",
+       {{{-2, -2, -2}, {1, 1, 1}}, box},
+       "",
+       "Error: Body 1 touches the boundary of the far-field body 2 at (-2, -2, -2) on its face 1"},
+      {"cube on an edge of the far field",
+       {{{-2, -2, 0}, {1, 1, 1}}, box},
+       "",
+       "Error: Body 1 touches the boundary of the far-field body 2 at (-2, -2, 0) on its face 1"},
+  });
+}
+
+TEST(BodiesContacts, NearBodiesThinBodiesAndSecondFarFieldsAreRefusedNamingThemAndAPoint)
+{
+  const ContactBox &cube = contact_cube, &box = contact_farfield;
+  expect_refused({
+      {"cubes 1e-6 apart",
+       {cube, box, {{1.000001, 0, 0}, {1, 1, 1}}},
+       "",
+       "Error: Bodies 1 and 3 nearly touch: they come within 1e-06 of each other at "},
+      {"cubes 1e-5 apart without proximity sizing",
+       {cube, box, {{1.00001, 0, 0}, {1, 1, 1}}},
+       R"(, "no_prox": true)",
+       "Error: Bodies 1 and 3 nearly touch: they come within 1e-05 of each other at "},
+      {"cubes 1e-3 apart",
+       {cube, box, {{1.001, 0, 0}, {1, 1, 1}}},
+       "",
+       "Error: Bodies 1 and 3 are 0.001 apart at "},
+      {"a slab 1e-6 thick",
+       {{{0, 0, 0}, {1, 1, 1e-6}}, box},
+       "",
+       "Error: Body 1 is too thin to mesh: its edge 1, from (0, 0, 0) to (0, 0, 1e-06), is 1e-06 long"},
+      {"a far field in a far field",
+       {cube, box, {{-3, -3, -3}, {7, 7, 7}}},
+       "",
+       "Error: Bodies 1 and 2 overlap: body 1 lies wholly inside body 2, a second far field beside body 3: "
+       "(0, 0, 0) on face 1 of body 1 lies inside body 2"},
+      {"two far fields side by side",
+       {cube, box, {{10, 10, 10}, {1, 1, 1}}, {{8, 8, 8}, {5, 5, 5}}},
+       "",
+       "Error: Bodies 3 and 4 overlap: body 3 lies wholly inside body 4, a second far field beside body 2: "
+       "(10, 10, 10) on face 1 of body 3 lies inside body 4"},
+  });
+}
+
+TEST(BodiesContacts, CubesSharingAWholeFaceInABoxAreMeshedAsZones)
+{
+  std::string out;
+  std::vector<std::string> files;
+  const ContactBox &cube = contact_cube, &box = contact_farfield;
+  EXPECT_EQ(run_contact_problem(boxes_problem({cube, box, {{1, 0, 0}, {1, 1, 1}}}, "", "1"), &out, &files), 0)
+      << out;
+  EXPECT_EQ(files.size(), 3u) << out;
+}
+
+// The unit box with "vornMesh" "end" on its face 1 and the sizing entry.
+std::string sizing_problem(const std::string &inputs, const char *max_scale = "0.5")
+{
+  return R"({"geometry": [{"primitive": "box", "origin": [0, 0, 0], "size": [1, 1, 1]}],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
+                {"body": 1, "faces": [1], "name": "vornMesh", "value": "end"}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "p", "max_scale": )" +
+         std::string(max_scale) + inputs + "}}]}";
+}
+
+TEST(SizingNotes, KeysIgnoredAndValuesNotAppliedOrClampedAreSaidOnceEach)
+{
+  struct Case {
+    const char *inputs;
+    std::vector<const char *> lines;
+  };
+  const Case cases[] = {
+      {R"(, "Mesh_Sizing": {"end": {"scalefactor": 0.5, "bogusKey": 1}})",
+       {R"(molv4AIM: Mesh_Sizing "end": key "scalefactor" is not a sizing key ("scaleFactor" is): ignored)",
+        R"(molv4AIM: Mesh_Sizing "end": key "bogusKey" is not a sizing key: ignored)"}},
+      {R"(, "Mesh_Sizing": {"end": {"scaleFactor": -1, "edgeWeight": -100}})",
+       {R"(molv4AIM: Mesh_Sizing "end": scaleFactor = -1 is not applied: it applies only above 0)",
+        R"(molv4AIM: Mesh_Sizing "end": edgeWeight = -100 is not applied: it applies only from 0 up)"}},
+      {R"(, "Mesh_Sizing": {"end": {"edgeWeight": 100}})",
+       {R"(molv4AIM: Mesh_Sizing "end": edgeWeight = 100 is above 1: the surface mesher uses 1)"}},
+      {R"(, "Mesh_Sizing": {"end": {"numEdgePoints": 2.5, "nodeSpacing": -1, "tessParams": [-1,-1,-1]}})",
+       {R"(molv4AIM: Mesh_Sizing "end": numEdgePoints = 2.5 is not used by the surface mesher: ignored)",
+        R"(molv4AIM: Mesh_Sizing "end": nodeSpacing = -1 is not used by the surface mesher: ignored)",
+        R"(molv4AIM: Mesh_Sizing "end": tessParams = [-1,-1,-1] is not used by the surface mesher: ignored)"}},
+      {R"(, "erw_all": 5, "min_ncell": -1)",
+       {"molv4AIM: erw_all = 5 is outside the range 0 to 1 of erw_all: erw_all = 1 is used",
+        "molv4AIM: min_ncell = -1 is outside the range 1 to 2000000000 of min_ncell: min_ncell = 1 is used"}},
+  };
+  for (const Case &c : cases) {
+    std::string out;
+    std::vector<std::string> files;
+    EXPECT_EQ(run_contact_problem(sizing_problem(c.inputs), &out, &files), 0) << c.inputs << "\n" << out;
+    const std::vector<std::string> lines = lines_of(out);
+    for (const char *line : c.lines)
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(line)), 1) << c.inputs << "\n"
+                                                                              << line << "\n"
+                                                                              << out;
+  }
+}
+
+TEST(SizingNotes, ScalesThatCannotBeMeshedAreRefusedNamingTheInput)
+{
+  struct Case {
+    const char *inputs;
+    const char *message;
+    const char *max_scale = "0.5";
+  };
+  const Case cases[] = {
+      {"", "Error: max_scale = 0 must be above 0", "0"},
+      {R"(, "min_scale": 0.5)", "Error: min_scale = 0.5 must not be above max_scale = 0.1", "0.1"},
+      {R"(, "Mesh_Sizing": {"end": {"initialNodeSpacing": -1}})",
+       R"(Mesh_Sizing "end": initialNodeSpacing is a list of one or two spacings, [start] or [start, end])"},
+      {R"(, "Mesh_Sizing": {"end": {"numEdgePoints": 1.5}})",
+       "numEdgePoints (1.5) must be greater or equal to 2"},
+      {R"(, "Mesh_Sizing": {"end": {"scaleFactor": 1e-3}})",
+       "Error: The sizing asks for at least 2.31e+08 surface faces: face 1 of body 1 alone (scale factor "
+       "0.001, "
+       "spacing 0.0001) takes 2.31e+08",
+       "0.1"},
+  };
+  for (const Case &c : cases) {
+    std::string out;
+    std::vector<std::string> files;
+    EXPECT_EQ(run_contact_problem(sizing_problem(c.inputs, c.max_scale), &out, &files), 1) << c.inputs << "\n"
+                                                                                           << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.inputs << "\n" << out;
+    EXPECT_EQ(out.find("MOLV4    :"), std::string::npos) << c.inputs << "\n" << out;
+    EXPECT_TRUE(files.empty()) << c.inputs;
+  }
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -531,21 +532,51 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       start[0] = 0;
     }
     // The smallest and largest dihedral terms of the elements around v with
-    // v at pv; false when one of them fails the volume test.
-    auto judge = [&](INT_ v, const double *pv, double &low, double &high) {
+    // v at pv; false when one of them fails the volume test, has a smallest
+    // term not above `above` or a largest above `cap` (low and high are then
+    // not those of the whole ball). Only the verdict counts, so the elements
+    // that refused the last positions are asked first: most trial positions
+    // fail on one of them, and a trial then costs a few elements instead of
+    // the ball's (which for a node joined to thousands of elements is most
+    // of the phase).
+    constexpr std::size_t refusers_kept = 4;
+    std::array<INT_, refusers_kept> refused{};
+    std::size_t nrefused = 0;
+    auto judge = [&](INT_ v, const double *pv, double &low, double &high, double above, double cap) {
       low = 1e300;
       high = -1e300;
-      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i) {
+      const INT_ begin = start[slot(v)], end = start[slot(v) + 1];
+      auto passes = [&](INT_ i) {
         const double *p[4];
         if (!moved_corners(iniel + 4 * ball[i], v, pv, x, tol, p))
           return false;
         double q[6];
         qd_dh_terms_xyz(p, q);
-        low = std::min(low, *std::min_element(q, q + 6));
-        high = std::max(high, qd_max_term(q));
-      }
+        const double l = *std::min_element(q, q + 6), h = qd_max_term(q);
+        low = std::min(low, l);
+        high = std::max(high, h);
+        return l > above && h <= cap;
+      };
+      // The refuser found goes to the front of the list.
+      auto refuse = [&](std::size_t at, INT_ i) {
+        for (std::size_t k = std::min(at, refusers_kept - 1); k > 0; --k)
+          refused[k] = refused[k - 1];
+        refused[0] = i;
+        return false;
+      };
+      for (std::size_t k = 0; k < nrefused; ++k)
+        if (!passes(refused[k]))
+          return refuse(k, refused[k]);
+      for (INT_ i = begin; i < end; ++i)
+        if (std::find(refused.begin(), refused.begin() + nrefused, i) == refused.begin() + nrefused &&
+            !passes(i)) {
+          nrefused = std::min(nrefused + 1, refusers_kept);
+          return refuse(nrefused - 1, i);
+        }
       return true;
     };
+    constexpr double any_low = -std::numeric_limits<double>::infinity(),
+                     any_high = std::numeric_limits<double>::infinity();
     // The unit sum of the unit normals, toward v at pv, of the faces opposite
     // v in the elements around v whose smallest angle lies within
     // flat_active_angle of the smallest around; zero when they cancel.
@@ -594,7 +625,8 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
     std::vector<std::array<double, 3>> targets;
     for (const INT_ v : wanted) {
       double low0 = 0, high0 = 0;
-      if (!judge(v, x + 3 * v, low0, high0))
+      nrefused = 0;
+      if (!judge(v, x + 3 * v, low0, high0, any_low, any_high))
         continue;
       // A ball whose smallest angle is below flat_rise_below may let a
       // largest angle rise, but not past flat_max_angle.
@@ -650,7 +682,7 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
           const double pv[3] = {p0[0] + f * (t[0] - p0[0]), p0[1] + f * (t[1] - p0[1]),
                                 p0[2] + f * (t[2] - p0[2])};
           double low = 0, high = 0;
-          if (judge(v, pv, low, high) && low > best_low && high <= high_cap) {
+          if (judge(v, pv, low, high, best_low, high_cap)) {
             best_low = low;
             best = {pv[0], pv[1], pv[2]};
             found = true;
@@ -675,7 +707,7 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       auto try_at = [&](const double *pv) {
         double low = 0, high = 0;
         ++tries;
-        if (!judge(v, pv, low, high) || low <= best_low || high > high_cap)
+        if (!judge(v, pv, low, high, best_low, high_cap))
           return false;
         best_low = low;
         at = best = {pv[0], pv[1], pv[2]};

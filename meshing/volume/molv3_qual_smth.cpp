@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -580,6 +581,7 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
     // The unit sum of the unit normals, toward v at pv, of the faces opposite
     // v in the elements around v whose smallest angle lies within
     // flat_active_angle of the smallest around; zero when they cancel.
+    std::vector<std::pair<double, std::array<double, 3>>> seen;
     auto ascent = [&](INT_ v, const double *pv) {
       std::array<double, 3> dir = {0, 0, 0};
       // The smallest angle of element ball[i] with v at pv, and the unit
@@ -610,13 +612,19 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
           nv[d] = len > 0.0 ? nv[d] * (to_v < 0.0 ? -1.0 : 1.0) / len : 0.0;
         return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / M_PI;
       };
-      double worst = 180.0, nv[3];
-      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i)
-        worst = std::min(worst, element(i, nv));
-      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i)
-        if (element(i, nv) <= worst + flat_active_angle)
+      // Each element's angle and normal, worked out once for both passes.
+      const INT_ begin = start[slot(v)], end = start[slot(v) + 1];
+      seen.resize(static_cast<std::size_t>(end - begin));
+      double worst = 180.0;
+      for (INT_ i = begin; i < end; ++i) {
+        auto &[angle, nv] = seen[static_cast<std::size_t>(i - begin)];
+        angle = element(i, nv.data());
+        worst = std::min(worst, angle);
+      }
+      for (const auto &[angle, nv] : seen)
+        if (angle <= worst + flat_active_angle)
           for (int d = 0; d < 3; ++d)
-            dir[d] += nv[d];
+            dir[d] += nv[static_cast<std::size_t>(d)];
       const double len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
       for (int d = 0; d < 3; ++d)
         dir[d] = len > 1e-12 ? dir[d] / len : 0.0;

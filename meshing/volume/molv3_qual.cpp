@@ -1,7 +1,8 @@
 // The quality-improvement phase ("MOLV3 QI"): small-edge removal, then
 // passes of local reconnection and node smoothing, with sliver deletion as
 // the last resort, a best-grid checkpoint while field-sliver deletion has
-// added nodes, and a closing connectivity and volume check.
+// added nodes, the closing step for the flat elements left
+// (molv3_qual_close.cpp), and a last connectivity and volume check.
 #include "molv3_internal.h"
 
 #include "dftr3_met.h"

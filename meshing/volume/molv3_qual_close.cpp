@@ -8,7 +8,8 @@
 //      between thin faces that meet at a sharp angle) gets an apex node of
 //      its own (field-sliver deletion, mode 2); the elements around the new
 //      nodes are reconnected (largest angles lowered) and the nodes move
-//      again;
+//      again; up to two rounds, the second only when the first raised the
+//      grid's worst smallest angle or its mean radius ratio;
 //   3. the splits' way, when flat elements are left and few enough: a node
 //      that thin boundary faces pull different ways (no place of it raises
 //      all of them) may be the cause. On the grid as it was before the apex
@@ -72,11 +73,41 @@ void close_ball(INT_ v, INT_ from, const INT_ *ieliel, const INT_ *iniel, std::v
   }
 }
 
-// The apex rounds (step 2).
+// The worst smallest dihedral term and the mean radius ratio of the active
+// elements: what a round of the closing step must better to be followed by
+// another.
+struct CloseQuality {
+  double worst = 1e300, mean = 0;
+};
+
+CloseQuality close_quality(const MOLV3_GG_Struct &g)
+{
+  CloseQuality c;
+  const INT_ first = std::max<INT_>(g.ielem_start, 1);
+  double sum = 0;
+  for (INT_ e = first; e <= g.nelem; ++e) {
+    const INT_ *n = g.iniel + 4 * e;
+    double q[6];
+    qd_dh_terms(n, g.x, q);
+    c.worst = std::min(c.worst, *std::min_element(q, q + 6));
+    const double *p[4] = {g.x + 3 * n[0], g.x + 3 * n[1], g.x + 3 * n[2], g.x + 3 * n[3]};
+    sum += qd_radius_ratio(p);
+  }
+  c.mean = g.nelem >= first ? sum / static_cast<double>(g.nelem - first + 1) : 0.0;
+  return c;
+}
+
+// The apex rounds (step 2). A round that raised neither the grid's worst
+// smallest angle nor its mean radius ratio is the last: on a grid whose
+// worst elements the rounds cannot reach (slivers of four boundary nodes
+// inside a finely meshed sphere without field points) each further round
+// costs as much as the first and changes nothing that counts.
 int close_apex(QualRun &run)
 {
   MOLV3_GG_Struct *gg = run.gg;
   for (int round = 0; round < close_apex_rounds && run.mmet == 0 && run.flat_left(); ++round) {
+    const bool more = round + 1 < close_apex_rounds;
+    const CloseQuality before = more ? close_quality(*gg) : CloseQuality();
     const INT_ nnode0 = gg->nnode;
     if (const int st = run.delete_field_slivers(2); st != 0)
       return st;
@@ -85,6 +116,11 @@ int close_apex(QualRun &run)
     if (const int st = run.reconnect(close_apex_reconnect, nnode0 + 1); st != 0)
       return st;
     run.relocate_flat();
+    if (more) {
+      const CloseQuality after = close_quality(*gg);
+      if (!(after.worst > before.worst) && !(after.mean > before.mean))
+        break;
+    }
   }
   return 0;
 }

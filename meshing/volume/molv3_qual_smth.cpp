@@ -440,6 +440,54 @@ bool moved_corners(const INT_ *n, INT_ v, const double *pv, const double *x, dou
   return molv3_qual_detail::qd_vol6(p[0], p[1], p[2], p[3]) >= tol * L * L * L;
 }
 
+// Trial targets of the relocation of node v whose elements are
+// first_elem to last_elem: for each element the apex of the regular element
+// on its face opposite v, then the centroid of the nodes around.
+void flat_targets(INT_ v, const INT_ *first_elem, const INT_ *last_elem, const INT_ *iniel, const double *x,
+                  std::vector<std::array<double, 3>> &targets)
+{
+  targets.clear();
+  std::array<double, 3> c = {0, 0, 0};
+  double count = 0;
+  for (const INT_ *m = first_elem; m != last_elem; ++m) {
+    const INT_ *n = iniel + 4 * *m;
+    for (int k = 0; k < 4; ++k)
+      if (n[k] != v) {
+        for (int d = 0; d < 3; ++d)
+          c[d] += x[3 * n[k] + d];
+        count += 1;
+      }
+    for (const auto &f : smth_face) {
+      if (n[f[3]] != v)
+        continue;
+      const double *a = x + 3 * n[f[0]], *b = x + 3 * n[f[1]], *cc = x + 3 * n[f[2]], *p = x + 3 * v;
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+      const double w[3] = {cc[0] - a[0], cc[1] - a[1], cc[2] - a[2]};
+      double nv[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+      const double len = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+      if (len <= 0.0)
+        continue;
+      const double g[3] = {(a[0] + b[0] + cc[0]) / 3.0, (a[1] + b[1] + cc[1]) / 3.0,
+                           (a[2] + b[2] + cc[2]) / 3.0};
+      double side = 0, edges = 0;
+      for (int d = 0; d < 3; ++d) {
+        nv[d] /= len;
+        side += nv[d] * (p[d] - g[d]);
+      }
+      const double *pts[3] = {a, b, cc};
+      for (int k = 0; k < 3; ++k) {
+        const double *s0 = pts[k], *s1 = pts[(k + 1) % 3];
+        edges += std::sqrt((s1[0] - s0[0]) * (s1[0] - s0[0]) + (s1[1] - s0[1]) * (s1[1] - s0[1]) +
+                           (s1[2] - s0[2]) * (s1[2] - s0[2]));
+      }
+      const double h = (side < 0.0 ? -1.0 : 1.0) * smth_height * edges / 3.0;
+      targets.push_back({g[0] + h * nv[0], g[1] + h * nv[1], g[2] + h * nv[2]});
+    }
+  }
+  if (count > 0)
+    targets.push_back({c[0] / count, c[1] / count, c[2] / count});
+}
+
 INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
                    double tol, double A, int sweeps, const std::vector<INT_> *elems, const char *movable)
 {
@@ -639,48 +687,7 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       // A ball whose smallest angle is below flat_rise_below may let a
       // largest angle rise, but not past flat_max_angle.
       const double high_cap = low0 < flat_rise_term ? std::max(high0, flat_high_term) : high0;
-      // Trial targets: the centroid of the nodes around and, for each
-      // element, the apex of the regular element on its face opposite v.
-      targets.clear();
-      std::array<double, 3> c = {0, 0, 0};
-      double count = 0;
-      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i) {
-        const INT_ *n = iniel + 4 * ball[i];
-        for (int k = 0; k < 4; ++k)
-          if (n[k] != v) {
-            for (int d = 0; d < 3; ++d)
-              c[d] += x[3 * n[k] + d];
-            count += 1;
-          }
-        for (const auto &f : smth_face) {
-          if (n[f[3]] != v)
-            continue;
-          const double *a = x + 3 * n[f[0]], *b = x + 3 * n[f[1]], *cc = x + 3 * n[f[2]], *p = x + 3 * v;
-          const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-          const double w[3] = {cc[0] - a[0], cc[1] - a[1], cc[2] - a[2]};
-          double nv[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-          const double len = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
-          if (len <= 0.0)
-            continue;
-          const double g[3] = {(a[0] + b[0] + cc[0]) / 3.0, (a[1] + b[1] + cc[1]) / 3.0,
-                               (a[2] + b[2] + cc[2]) / 3.0};
-          double side = 0, edges = 0;
-          for (int d = 0; d < 3; ++d) {
-            nv[d] /= len;
-            side += nv[d] * (p[d] - g[d]);
-          }
-          const double *pts[3] = {a, b, cc};
-          for (int k = 0; k < 3; ++k) {
-            const double *s0 = pts[k], *s1 = pts[(k + 1) % 3];
-            edges += std::sqrt((s1[0] - s0[0]) * (s1[0] - s0[0]) + (s1[1] - s0[1]) * (s1[1] - s0[1]) +
-                               (s1[2] - s0[2]) * (s1[2] - s0[2]));
-          }
-          const double h = (side < 0.0 ? -1.0 : 1.0) * smth_height * edges / 3.0;
-          targets.push_back({g[0] + h * nv[0], g[1] + h * nv[1], g[2] + h * nv[2]});
-        }
-      }
-      if (count > 0)
-        targets.push_back({c[0] / count, c[1] / count, c[2] / count});
+      flat_targets(v, ball.data() + start[slot(v)], ball.data() + start[slot(v) + 1], iniel, x, targets);
       double best_low = low0;
       std::array<double, 3> best{};
       bool found = false;

@@ -59,7 +59,12 @@
 //      malign);
 //   5. quality improvement "MOLV3 QI": small-edge collapse, reconnection,
 //      node smoothing, boundary- and field-sliver deletion with a best-grid
-//      checkpoint;
+//      checkpoint (molv3_qual.cpp); then a closing step for the flat
+//      elements the passes left (molv3_qual_close.cpp): their interior
+//      nodes relocated, apex nodes for those caught between thin frozen
+//      faces (a second round only while the first bettered the grid's worst
+//      angle or mean radius ratio), edge splits tried and undone, kept only
+//      when they fare better, and the nodes moved placed for radius ratios;
 //   6. quality re-generation "MOLV3 QRG": poor regions cut out, meshed again
 //      by inner runs of the pipeline, put back when better;
 //   7. transparent faces removed; the pyramids glued back with the input's

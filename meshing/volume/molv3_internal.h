@@ -108,14 +108,6 @@ void molv3_save_ieliel_inl();
 // the process's byte order alone.
 INT_ molv3_mpfrmt(const std::string &Output_Grid_File_Name);
 
-// Error number of a combination of settings this mesher does not build
-// (metric-space field points without node metrics).
-inline constexpr int MOLV3_NOT_BUILT = 199;
-
-// Reports "*** ERROR 199 : <name> is not built yet ***" and returns 199, so
-// that a run shows which combination it reached.
-[[nodiscard]] int molv3_not_built(const char *name);
-
 // ---------------------------------------------------------------------------
 // The driver
 // ---------------------------------------------------------------------------
@@ -216,11 +208,11 @@ void molv3_qtria_pyramid_free();
                              INT_ *Number_of_Nodes, INT_ *Number_of_Rejected, double Vol_Tol,
                              MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work);
 
-// Delaunay cavity insertion of node Node at (x, y, z): 0 inserted, -1 not
-// located, -2 containing element below Elem_First, -3 circumsphere test
-// undecided within Dv_Tol (or the point on a node of the cavity), -4 a new
-// element fails the volume test (the grid is then unchanged), or a positive
-// error (109, 100105, 100106). A cavity that grows past 4,096 elements
+// Delaunay cavity insertion of node Node at (x, y, z): 0 inserted, a
+// refusal of molv3_ins1_internal.h (not located, containing element below
+// Elem_First, circumsphere test undecided within Dv_Tol or the point on a
+// node of the cavity, a new element failing the volume test: the grid is
+// then unchanged), or a positive error (109, 100105, 100106). A cavity that grows past 4,096 elements
 // (ties leaking through rounding) is made again with the elements whose
 // circumsphere surely holds the point, an element whose test rounding could
 // decide (a tie) joining only where the point does not see the cavity face

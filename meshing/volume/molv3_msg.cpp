@@ -189,8 +189,3 @@ void molv3_message(INT_ Code, INT_ Number_of_Elements, INT_ Number_of_Nodes)
   s.previous_tets = Number_of_Elements;
   s.previous_pass = pass;
 }
-
-int molv3_not_built(const char *name)
-{
-  return ug_error(MOLV3_NOT_BUILT, ug_sprintf("%s is not built yet", name).c_str());
-}

@@ -15,6 +15,7 @@
 //         \  |  /   new (a, b, c, p)           opposite n3  (n4, n2, n1)
 //           p                                  opposite n4  (n1, n2, n3)
 #include "molv3_gg.h"
+#include "molv3_ins1_internal.h"
 #include "molv3_ins2_internal.h"
 #include "molv3_internal.h"
 #include "ru3.h"
@@ -384,7 +385,7 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   // rounds to zero (a valid sliver) has located nothing: the node is
   // refused and retried like any other unlocated node.
   if (found != 0)
-    return -1;
+    return MOLV3_INS1_NOT_LOCATED;
   // A point on a face or an edge (or all but on one) lies in more than one
   // element, and the walk's path decides which it finds (and so the order
   // of the cavity). Such a point is located again from the grid's last
@@ -403,7 +404,7 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
       e = again;
   }
   if (e < Elem_First)
-    return -2;
+    return MOLV3_INS1_BELOW_FIRST;
 
   const double p[3] = {x, y, z};
   INT_ *list = w->el[3];
@@ -443,7 +444,7 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
           const double d2 = dx * dx + dy * dy + dz * dz, rr = r2[nb];
           if (std::fabs(d2 - rr) < Dv_Tol * rr) {
             undo();
-            return -3;
+            return MOLV3_INS1_UNDECIDED;
           }
           if (d2 < rr) {
             list[++ncav] = nb;
@@ -473,7 +474,7 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
         const INT_ *fn = &w->tmp3[1][3 * f];
         if (!molv3_ins_vol_ok(&gg->x[3 * fn[0]], &gg->x[3 * fn[1]], &gg->x[3 * fn[2]], p, Vol_Tol)) {
           undo();
-          return -4;
+          return MOLV3_INS1_ELEMENT_VOLUME;
         }
       }
       if (nelem - ncav + nf > gg->melem) {
@@ -557,7 +558,7 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
         }
         if (c == list[1]) {
           undo();
-          return -4;
+          return MOLV3_INS1_ELEMENT_VOLUME;
         }
         r2[c] = out_for_good;
         removed = true;
@@ -619,7 +620,7 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   // out of the grid: the point lies on it (or all but on it).
   if (const int keeps = molv3_ins_keeps_nodes(gg->iniel, list, ncav, w->tmp3[1], nf); keeps != 1) {
     undo();
-    return keeps == 0 ? -3 : ug_error(100105, "unable to allocate required memory");
+    return keeps == 0 ? MOLV3_INS1_UNDECIDED : ug_error(100105, "unable to allocate required memory");
   }
   if (nelem - ncav + nf > gg->melem) {
     if (int rc = molv3_ins_room(Message_Flag, nelem - ncav + nf, Node, nf, gg, w)) {
@@ -1009,7 +1010,7 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                                   Number_of_Elements, gg, dvtol, Search_Tol, Vol_Tol, px, py, pz, w);
                   // A walk from the near start that located nothing is
                   // taken once more from the grid's last element.
-                  if (rc == -1 && nodes && hint != *Number_of_Elements)
+                  if (rc == MOLV3_INS1_NOT_LOCATED && nodes && hint != *Number_of_Elements)
                     rc = molv3_ins1(*Number_of_Elements, Elem_First, node, &search_pass, Message_Flag,
                                     Number_of_BFaces, Number_of_Elements, gg, dvtol, Search_Tol, Vol_Tol, px,
                                     py, pz, w);

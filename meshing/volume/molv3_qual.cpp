@@ -1,7 +1,8 @@
 // The quality-improvement phase ("MOLV3 QI"): small-edge removal, then
 // passes of local reconnection and node smoothing, with sliver deletion as
 // the last resort, a best-grid checkpoint while field-sliver deletion has
-// added nodes, and a closing connectivity and volume check.
+// added nodes, the closing step for the flat elements left
+// (molv3_qual_close.cpp), and a last connectivity and volume check.
 #include "molv3_internal.h"
 
 #include "dftr3_met.h"
@@ -25,26 +26,6 @@ namespace
 {
 
 constexpr INT_ qual_code = 5;
-// Sweeps of the closing relocation of the nodes of flat elements.
-constexpr int qual_flat_sweeps = 3;
-// Rounds of apex nodes and relocation for the flat elements left on the
-// frozen boundary.
-constexpr int qual_apex_rounds = 2;
-// Rounds of edge splits for the flat elements the apex nodes left.
-constexpr int qual_split_rounds = 6;
-// The splits' way is tried only when no more flat elements with an interior
-// node are left after the apex nodes than its splits can take on (each
-// mends the few elements around one node, qual_split_rounds of them on
-// either side of the apex rounds): a grid with thousands left (a floor of
-// long thin faces) would only pay for the apex rounds twice.
-constexpr INT_ qual_split_way_most = 4 * qual_split_rounds;
-// Where along an edge its split is tried (from the interior node).
-constexpr double qual_split_at[] = {0.5, 0.3, 0.7};
-// Sweeps of the closing relocation for radius ratios.
-constexpr int qual_round_sweeps = 3;
-// Reconnection method around the apex nodes: the largest angles lowered
-// (the radius ratios of the elements there fare better than by method 3).
-constexpr INT_ qual_apex_reconnect = 2;
 
 const char *const qual_timers[] = {"molv3_fmadd", "molv3_qcheck", "molv3_qdbs",  "molv3_qdfs", "molv3_qdse",
                                    "molv3_smth",  "molv3_vsmth",  "rec3_vol",    "rec3_vol4",  "ru3_chk",
@@ -90,152 +71,6 @@ INT_ qual_surface_slivers(INT_ first, INT_ nelem, INT_ nnodeb, const INT_ *iniel
   return n;
 }
 
-// A copy of the elements and nodes of a grid (without a metric), to go back
-// to after a way of mending its flat elements that fared worse.
-struct QualGridCopy {
-  INT_ nelem = 0, nnode = 0;
-  std::vector<INT_> iniel, ieliel;
-  std::vector<double> x, df, df2;
-  void save(const MOLV3_GG_Struct &g)
-  {
-    nelem = g.nelem;
-    nnode = g.nnode;
-    iniel.assign(g.iniel, g.iniel + 4 * (nelem + 1));
-    ieliel.assign(g.ieliel, g.ieliel + 4 * (nelem + 1));
-    x.assign(g.x, g.x + 3 * (nnode + 1));
-    df.assign(g.df, g.df + nnode + 1);
-    if (g.df2)
-      df2.assign(g.df2, g.df2 + nnode + 1);
-  }
-  // The arrays of g hold at least as many elements and nodes as when saved
-  // (they only grow).
-  void restore(MOLV3_GG_Struct &g) const
-  {
-    g.nelem = nelem;
-    g.nnode = nnode;
-    std::copy(iniel.begin(), iniel.end(), g.iniel);
-    std::copy(ieliel.begin(), ieliel.end(), g.ieliel);
-    std::copy(x.begin(), x.end(), g.x);
-    std::copy(df.begin(), df.end(), g.df);
-    if (g.df2)
-      std::copy(df2.begin(), df2.end(), g.df2);
-  }
-};
-
-// The flat elements with an interior node (of `region`'s nodes, when given)
-// among elements first to nelem: their shortfall (the sum, in degrees, of
-// what their smallest angles lack of 180 - A); the smallest and the largest
-// dihedral term of all those elements; and the worst flat element whose
-// sorted nodes are not among `skip`; how many flat elements there are.
-struct QualFlatState {
-  double shortfall = 0, low = 1e300, high = -1e300;
-  INT_ worst = 0, count = 0;
-};
-// Over the elements of `only` (ascending) from first to nelem instead, when
-// given.
-QualFlatState qual_flat_state(INT_ first, INT_ nelem, INT_ nnodeb, const INT_ *iniel, const double *x,
-                              double A, const char *region, const std::vector<std::array<INT_, 4>> &skip,
-                              const std::vector<INT_> *only = nullptr)
-{
-  QualFlatState f;
-  const double lim = -qd_angle_term(A);
-  double worst_low = 1e300;
-  first = std::max<INT_>(first, 1);
-  const std::size_t count =
-      only ? only->size() : static_cast<std::size_t>(std::max<INT_>(nelem - first + 1, 0));
-  for (std::size_t i = 0; i < count; ++i) {
-    const INT_ e = only ? (*only)[i] : first + static_cast<INT_>(i);
-    if (e < first || e > nelem)
-      continue;
-    const INT_ *n = iniel + 4 * e;
-    if (std::max({n[0], n[1], n[2], n[3]}) <= nnodeb)
-      continue;
-    if (region && !region[n[0]] && !region[n[1]] && !region[n[2]] && !region[n[3]])
-      continue;
-    double q[6];
-    qd_dh_terms(n, x, q);
-    const double low = *std::min_element(q, q + 6);
-    f.low = std::min(f.low, low);
-    f.high = std::max(f.high, qd_max_term(q));
-    if (!(low < lim))
-      continue;
-    const double c = low >= 0.0 ? -std::sqrt(low) : std::sqrt(-low);
-    f.shortfall += 180.0 - A - std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / M_PI;
-    ++f.count;
-    std::array<INT_, 4> key = {n[0], n[1], n[2], n[3]};
-    std::sort(key.begin(), key.end());
-    if (low < worst_low && std::find(skip.begin(), skip.end(), key) == skip.end()) {
-      worst_low = low;
-      f.worst = e;
-    }
-  }
-  return f;
-}
-
-// The elements around node v, from element `from` that holds it, by walks
-// across the faces at v (boundary faces have no element across).
-void qual_ball(INT_ v, INT_ from, const INT_ *ieliel, const INT_ *iniel, std::vector<INT_> &ball)
-{
-  ball.assign(1, from);
-  for (std::size_t i = 0; i < ball.size(); ++i) {
-    const INT_ m = ball[i];
-    for (int k = 0; k < 4; ++k) {
-      const INT_ across = ieliel[4 * m + k];
-      if (iniel[4 * m + k] != v && across > 0 && std::find(ball.begin(), ball.end(), across) == ball.end())
-        ball.push_back(across);
-    }
-  }
-}
-
-// What one split trial changes, saved to undo it: the rows of the elements
-// around the split edge and of their neighbours (the elements appended go
-// with the element count), and the coordinates of the nodes that may move.
-struct QualTrialUndo {
-  INT_ nelem = 0, nnode = 0;
-  std::vector<INT_> rows, nodes;
-  std::vector<std::array<INT_, 8>> saved;
-  std::vector<std::array<double, 3>> x;
-  void save_rows(const MOLV3_GG_Struct &g, const std::vector<INT_> &shell)
-  {
-    nelem = g.nelem;
-    nnode = g.nnode;
-    rows.clear();
-    nodes.clear();
-    x.clear();
-    for (const INT_ m : shell) {
-      rows.push_back(m);
-      for (int k = 0; k < 4; ++k)
-        if (g.ieliel[4 * m + k] > 0)
-          rows.push_back(g.ieliel[4 * m + k]);
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    saved.resize(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      for (int k = 0; k < 4; ++k) {
-        saved[i][k] = g.iniel[4 * rows[i] + k];
-        saved[i][4 + k] = g.ieliel[4 * rows[i] + k];
-      }
-  }
-  void save_node(const MOLV3_GG_Struct &g, INT_ v)
-  {
-    nodes.push_back(v);
-    x.push_back({g.x[3 * v], g.x[3 * v + 1], g.x[3 * v + 2]});
-  }
-  void restore(MOLV3_GG_Struct &g) const
-  {
-    g.nelem = nelem;
-    g.nnode = nnode;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      for (int k = 0; k < 4; ++k) {
-        g.iniel[4 * rows[i] + k] = saved[i][k];
-        g.ieliel[4 * rows[i] + k] = saved[i][4 + k];
-      }
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-      std::copy(x[i].begin(), x[i].end(), g.x + 3 * nodes[i]);
-  }
-};
-
 } // namespace
 
 void molv3_qcheck(INT_ First, INT_ Message_Flag, INT_ mmet, INT_ nbface, INT_ nelem, INT_ nnode,
@@ -264,6 +99,92 @@ void molv3_qcheck(INT_ First, INT_ Message_Flag, INT_ mmet, INT_ nbface, INT_ ne
     ug_message(ug_sprintf("Saving             : Nodes, Elements   =%10i%10i", static_cast<int>(nnode),
                           static_cast<int>(nelem)));
 }
+
+namespace molv3_qual_detail
+{
+
+int QualRun::follow(INT_ melem)
+{
+  if (melem <= gg->melem)
+    return 0;
+  if (const int st = molv3_realloc_gg(mmsg, 0, melem, 0, gg); st != 0)
+    return st;
+  return molv3_realloc_work(mmsg, 0, 0, gg->melem, 0, 0, 0, w);
+}
+
+int QualRun::reconnect(INT_ method, INT_ from_node)
+{
+  INT_ *mark = w->el[0];
+  for (INT_ e = 1; e <= gg->nelem; ++e) {
+    const INT_ *n = gg->iniel + 4 * e;
+    mark[e] =
+        e < gg->ielem_start || (from_node > 0 && std::max({n[0], n[1], n[2], n[3]}) < from_node) ? 0 : 1;
+  }
+  if (from_node > 0) {
+    // And those that share a node with them.
+    std::vector<char> near(static_cast<std::size_t>(gg->nnode) + 1, 0);
+    for (INT_ e = gg->ielem_start; e <= gg->nelem; ++e)
+      if (mark[e] != 0)
+        for (int k = 0; k < 4; ++k)
+          near[static_cast<std::size_t>(gg->iniel[4 * e + k])] = 1;
+    for (INT_ e = gg->ielem_start; e <= gg->nelem; ++e)
+      for (int k = 0; k < 4; ++k)
+        if (near[static_cast<std::size_t>(gg->iniel[4 * e + k])])
+          mark[e] = 1;
+  }
+  timed("molv3_fmadd", [&] {
+    qd_mark_poor(gg->ielem_start, gg->nelem, gg->iniel, mark, gg->x, angqual);
+    return 0;
+  });
+  for (int four = 0; four < 2; ++four) {
+    INT_ start = gg->ielem_start, nelem = gg->nelem, melem = gg->melem;
+    const int st = timed(four ? "rec3_vol4" : "rec3_vol", [&] {
+      auto fn = four ? rec3_vol4 : rec3_vol;
+      return fn(&start, gg->ielem_start, qual_code, mmsg, four ? mrecqm : method, mmet, 0, 0, gg->crealloc,
+                tol, &nelem, &melem, gg->nmnrealloc, gg->nnode, &gg->ieliel, &gg->iniel, &w->el[0], nullptr,
+                &w->el[1], &w->el[2], gg->met, nullptr, nullptr, nullptr, gg->x, molv3_message);
+    });
+    gg->nelem = nelem;
+    if (st != 0)
+      return st;
+    if (const int g = follow(melem); g != 0)
+      return g;
+  }
+  return 0;
+}
+
+// Flat elements that only their smallest angle shows are taken too.
+int QualRun::delete_field_slivers(INT_ mode)
+{
+  INT_ nelem = gg->nelem, nnode = gg->nnode;
+  if (mode == 0 && mdfs != 0 && timed("ru3_chkq", [&] {
+        return qual_small_angle(gg->ielem_start, gg->nelem, gg->iniel, gg->x, angdfs);
+      }))
+    mode = 1;
+  const int st = timed("molv3_qdfs", [&] {
+    return molv3_qdfs(angdfs, tol, gg->ielem_start, qual_code, mdfs, mode, mmsg, mmet, &nelem, &nnode, gg, w);
+  });
+  gg->nelem = nelem;
+  gg->nnode = nnode;
+  return st;
+}
+
+bool QualRun::flat_left() const
+{
+  return timed("ru3_chkq",
+               [&] { return qual_small_angle(gg->ielem_start, gg->nelem, gg->iniel, gg->x, angdfs); });
+}
+
+void QualRun::relocate_flat() const
+{
+  if (mmet == 0 && msmth != 0 && nsmth != 0)
+    timed("molv3_smth", [&] {
+      return molv3_qflat(gg->ielem_start, gg->nnodeb, gg->nelem, gg->nnode, gg->iniel, gg->x, tol, angdfs,
+                         qual_flat_sweeps);
+    });
+}
+
+} // namespace molv3_qual_detail
 
 int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Param_Struct *param)
 {
@@ -296,16 +217,6 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   if (timers)
     for (const char *t : qual_timers)
       ug_cpu_timer("create", t);
-  // Runs one call under its timer.
-  auto timed = [&](const char *name, auto &&call) {
-    if (timers)
-      ug_cpu_timer("start", name);
-    auto result = call();
-    if (timers)
-      ug_cpu_timer("stop", name);
-    return result;
-  };
-
   if (meval != 0 || mpp == 3)
     cdff = std::max(cdff, cdff2);
   if (mmet != 0) {
@@ -326,6 +237,11 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
   if (const int st = molv3_malloc_work(mmsg, MOLV3_WORK_QUALITY, gg, work, param); st != 0)
     return st;
   MOLV3_Work_Struct *w = *work;
+  QualRun run;
+  run.gg = gg, run.w = w, run.mmsg = mmsg, run.mmet = mmet, run.mdfs = mdfs, run.mrecqm = mrecqm;
+  run.msmth = msmth, run.nsmth = nsmth, run.tol = tol, run.angqual = angqual, run.angdfs = angdfs;
+  run.timers = timers;
+  auto timed = [&run](const char *name, auto &&call) { return run.timed(name, call); };
   const INT_ first0 = gg->ielem_start;
   qual_counts(mmsg, *gg);
 
@@ -392,57 +308,6 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
       return st;
   }
 
-  // Grows both records after a reconnection enlarged its element arrays.
-  auto follow = [&](INT_ melem) -> int {
-    if (melem <= gg->melem)
-      return 0;
-    if (const int st = molv3_realloc_gg(mmsg, 0, melem, 0, gg); st != 0)
-      return st;
-    return molv3_realloc_work(mmsg, 0, 0, gg->melem, 0, 0, 0, w);
-  };
-
-  // Reconnection of the active elements, or of those with a node from
-  // `from_node` on only (0: all).
-  auto reconnect = [&](INT_ method, INT_ from_node = 0) -> int {
-    INT_ *mark = w->el[0];
-    for (INT_ e = 1; e <= gg->nelem; ++e) {
-      const INT_ *n = gg->iniel + 4 * e;
-      mark[e] =
-          e < gg->ielem_start || (from_node > 0 && std::max({n[0], n[1], n[2], n[3]}) < from_node) ? 0 : 1;
-    }
-    if (from_node > 0) {
-      // And those that share a node with them.
-      std::vector<char> near(static_cast<std::size_t>(gg->nnode) + 1, 0);
-      for (INT_ e = gg->ielem_start; e <= gg->nelem; ++e)
-        if (mark[e] != 0)
-          for (int k = 0; k < 4; ++k)
-            near[static_cast<std::size_t>(gg->iniel[4 * e + k])] = 1;
-      for (INT_ e = gg->ielem_start; e <= gg->nelem; ++e)
-        for (int k = 0; k < 4; ++k)
-          if (near[static_cast<std::size_t>(gg->iniel[4 * e + k])])
-            mark[e] = 1;
-    }
-    timed("molv3_fmadd", [&] {
-      qd_mark_poor(gg->ielem_start, gg->nelem, gg->iniel, mark, gg->x, angqual);
-      return 0;
-    });
-    for (int four = 0; four < 2; ++four) {
-      INT_ start = gg->ielem_start, nelem = gg->nelem, melem = gg->melem;
-      const int st = timed(four ? "rec3_vol4" : "rec3_vol", [&] {
-        auto fn = four ? rec3_vol4 : rec3_vol;
-        return fn(&start, gg->ielem_start, qual_code, mmsg, four ? mrecqm : method, mmet, 0, 0, gg->crealloc,
-                  tol, &nelem, &melem, gg->nmnrealloc, gg->nnode, &gg->ieliel, &gg->iniel, &w->el[0], nullptr,
-                  &w->el[1], &w->el[2], gg->met, nullptr, nullptr, nullptr, gg->x, molv3_message);
-      });
-      gg->nelem = nelem;
-      if (st != 0)
-        return st;
-      if (const int g = follow(melem); g != 0)
-        return g;
-    }
-    return 0;
-  };
-
   // The metric of the best grid (only with a metric), grown with the nodes.
   ug_unique_ptr<double> best_met;
   INT_ best_met_rows = 0, best_nelem = 0, best_nnode = 0;
@@ -471,23 +336,6 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     });
   };
 
-  // Field-sliver deletion; flat elements that only their smallest angle
-  // shows are taken too.
-  auto delete_field_slivers = [&](INT_ mode) -> int {
-    INT_ nelem = gg->nelem, nnode = gg->nnode;
-    if (mode == 0 && mdfs != 0 && timed("ru3_chkq", [&] {
-          return qual_small_angle(gg->ielem_start, gg->nelem, gg->iniel, gg->x, angdfs);
-        }))
-      mode = 1;
-    const int st = timed("molv3_qdfs", [&] {
-      return molv3_qdfs(angdfs, tol, gg->ielem_start, qual_code, mdfs, mode, mmsg, mmet, &nelem, &nnode, gg,
-                        w);
-    });
-    gg->nelem = nelem;
-    gg->nnode = nnode;
-    return st;
-  };
-
   // Boundary- and field-sliver deletion; a deletion that added nodes starts
   // save mode with a checkpoint of the grid it left.
   auto delete_slivers = [&](bool &save) -> int {
@@ -501,205 +349,13 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
     if (st != 0)
       return st;
     const INT_ nnode0 = gg->nnode;
-    if (st = delete_field_slivers(0); st != 0)
+    if (st = run.delete_field_slivers(0); st != 0)
       return st;
     if (gg->nnode > nnode0) {
       angle_best = 0;
       if (const int c = checkpoint(false); c != 0)
         return c;
       save = true;
-    }
-    return 0;
-  };
-
-  // True when an active element has an angle below 180 - angdfs.
-  auto flat_left = [&]() {
-    return timed("ru3_chkq",
-                 [&] { return qual_small_angle(gg->ielem_start, gg->nelem, gg->iniel, gg->x, angdfs); });
-  };
-  // Relocation of the interior nodes of flat elements (Euclidean grids with
-  // smoothing on).
-  auto relocate_flat = [&]() {
-    if (mmet == 0 && msmth != 0 && nsmth != 0)
-      timed("molv3_smth", [&] {
-        return molv3_qflat(gg->ielem_start, gg->nnodeb, gg->nelem, gg->nnode, gg->iniel, gg->x, tol, angdfs,
-                           qual_flat_sweeps);
-      });
-  };
-
-  // Splits of edges of the flat elements left with an interior node, worst
-  // first: every edge of the element from an interior node is split at a
-  // few places and the nodes of flat elements near the new node move
-  // (molv3_qflat_near), each trial undone by putting back what it changed
-  // (a trial costs what the new node's neighbourhood costs); the split
-  // whose flat elements fall least short of 180 - angdfs is made again and
-  // kept, only when that shortfall shrinks, the smallest angle of the
-  // elements near the new node does not fall and no largest angle there
-  // grows past both angdfs and the largest before. An element no split
-  // helps is passed over.
-  auto split_flat = [&]() -> int {
-    std::vector<std::array<INT_, 4>> tried;
-    QualTrialUndo undo;
-    const double tlim = qd_angle_term(angdfs);
-    // The region's nodes are marked in `region` and those that may move in
-    // `movable` (both cleared after each split); `seeds` and `near` list
-    // the nodes with an element of theirs to walk from.
-    std::vector<char> region, movable;
-    std::vector<INT_> elems, shell, ball;
-    std::vector<std::pair<INT_, INT_>> seeds, near;
-    for (int round = 0; round < qual_split_rounds; ++round) {
-      const QualFlatState before =
-          qual_flat_state(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel, gg->x, angdfs, nullptr, tried);
-      if (before.worst == 0)
-        break;
-      const INT_ e = before.worst;
-      std::array<INT_, 4> nodes = {gg->iniel[4 * e], gg->iniel[4 * e + 1], gg->iniel[4 * e + 2],
-                                   gg->iniel[4 * e + 3]};
-      // The split of edge (a, b) of e at t; then the nodes near the new one
-      // (those of the elements that share a node with its elements: the
-      // region) move, over the elements with a node in the region. With
-      // `keep` false what it changes is saved in `undo` first.
-      auto split = [&](INT_ a, INT_ b, double t, bool keep, bool &done) -> int {
-        const INT_ first = std::max<INT_>(gg->ielem_start, 1);
-        if (!keep) {
-          if (e < first || e > gg->nelem ||
-              !qd_shell(e, a, b, first, gg->nelem, gg->ieliel, gg->iniel, shell))
-            shell.clear();
-          undo.save_rows(*gg, shell);
-        }
-        INT_ ne = gg->nelem, nn = gg->nnode;
-        const INT_ nelem0 = gg->nelem;
-        const int st = timed("molv3_qdfs", [&] {
-          return molv3_qsplit(e, a, b, t, tol, gg->ielem_start, mmsg, mmet, &ne, &nn, gg, w, &done);
-        });
-        gg->nelem = ne;
-        gg->nnode = nn;
-        if (st != 0 || !done)
-          return st;
-        const INT_ p = gg->nnode;
-        if (region.size() < static_cast<std::size_t>(p) + 1) {
-          region.resize(static_cast<std::size_t>(p) + 1, 0);
-          movable.resize(static_cast<std::size_t>(p) + 1, 0);
-        }
-        // The seeds: the nodes of the new node's elements (an appended one
-        // holds it).
-        seeds.clear();
-        near.clear();
-        auto add = [&](std::vector<std::pair<INT_, INT_>> &list, INT_ v, INT_ m) {
-          if (std::none_of(list.begin(), list.end(), [&](const auto &s) { return s.first == v; }))
-            list.emplace_back(v, m);
-        };
-        qual_ball(p, nelem0 + 1, gg->ieliel, gg->iniel, ball);
-        for (const INT_ m : ball)
-          if (m >= first)
-            for (int k = 0; k < 4; ++k)
-              add(seeds, gg->iniel[4 * m + k], m);
-        for (const auto &[v, from] : seeds) {
-          qual_ball(v, from, gg->ieliel, gg->iniel, ball);
-          for (const INT_ m : ball)
-            if (m >= first)
-              for (int k = 0; k < 4; ++k) {
-                const INT_ r = gg->iniel[4 * m + k];
-                if (!region[r]) {
-                  region[r] = 1;
-                  near.emplace_back(r, m);
-                }
-              }
-        }
-        // Only the region's nodes in no frozen element move.
-        elems.clear();
-        for (const auto &[v, from] : near) {
-          qual_ball(v, from, gg->ieliel, gg->iniel, ball);
-          bool frozen = false;
-          for (const INT_ m : ball)
-            if (m >= first)
-              elems.push_back(m);
-            else
-              frozen = true;
-          movable[static_cast<std::size_t>(v)] = frozen ? 0 : 1;
-          if (!keep && v < p)
-            undo.save_node(*gg, v);
-        }
-        std::sort(elems.begin(), elems.end());
-        elems.erase(std::unique(elems.begin(), elems.end()), elems.end());
-        timed("molv3_smth", [&] {
-          return molv3_qflat_near(gg->ielem_start, gg->nnodeb, gg->nelem, gg->nnode, gg->iniel, gg->x, tol,
-                                  angdfs, qual_flat_sweeps, elems, movable.data());
-        });
-        return 0;
-      };
-      // Clears the marks of the region's nodes.
-      auto clear_region = [&]() {
-        for (const auto &nv : near)
-          region[static_cast<std::size_t>(nv.first)] = movable[static_cast<std::size_t>(nv.first)] = 0;
-        near.clear();
-      };
-      // One trial: the shortfall after the split of edge (i, j) at t, and
-      // whether the split is allowed (false when it cannot be made).
-      auto trial = [&](int i, int j, double t, double &shortfall, bool &allowed) -> int {
-        bool done = false;
-        allowed = false;
-        if (const int st = split(nodes[i], nodes[j], t, false, done); st != 0 || !done)
-          return st;
-        // Only the elements with a node in the region changed: those after
-        // the split, and the same but for the appended ones before it.
-        const QualFlatState near_after = qual_flat_state(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel,
-                                                         gg->x, angdfs, region.data(), {}, &elems);
-        undo.restore(*gg);
-        const QualFlatState near_before = qual_flat_state(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel,
-                                                          gg->x, angdfs, region.data(), {}, &elems);
-        clear_region();
-        shortfall = before.shortfall - near_before.shortfall + near_after.shortfall;
-        allowed = near_after.low >= near_before.low && near_after.high <= std::max(near_before.high, tlim);
-        return 0;
-      };
-      // Every edge from an interior node at its middle; then the best of
-      // them at the other places.
-      int best_a = -1, best_b = -1, edge_a = -1, edge_b = -1;
-      double best_t = 0, best_shortfall = before.shortfall, edge_shortfall = 1e300;
-      for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-          if (i == j || nodes[i] <= gg->nnodeb || (nodes[j] > gg->nnodeb && j < i) || !(best_shortfall > 0.0))
-            continue;
-          double shortfall = 0;
-          bool allowed = false;
-          if (const int st = trial(i, j, qual_split_at[0], shortfall, allowed); st != 0)
-            return st;
-          if (!allowed)
-            continue;
-          if (shortfall < edge_shortfall) {
-            edge_shortfall = shortfall;
-            edge_a = i;
-            edge_b = j;
-          }
-          if (shortfall < best_shortfall) {
-            best_shortfall = shortfall;
-            best_a = i;
-            best_b = j;
-            best_t = qual_split_at[0];
-          }
-        }
-      for (std::size_t k = 1; edge_a >= 0 && best_shortfall > 0.0 && k < std::size(qual_split_at); ++k) {
-        double shortfall = 0;
-        bool allowed = false;
-        if (const int st = trial(edge_a, edge_b, qual_split_at[k], shortfall, allowed); st != 0)
-          return st;
-        if (allowed && shortfall < best_shortfall) {
-          best_shortfall = shortfall;
-          best_a = edge_a;
-          best_b = edge_b;
-          best_t = qual_split_at[k];
-        }
-      }
-      if (best_a < 0) {
-        std::sort(nodes.begin(), nodes.end());
-        tried.push_back(nodes);
-        continue;
-      }
-      bool done = false;
-      if (const int st = split(nodes[best_a], nodes[best_b], best_t, true, done); st != 0)
-        return st;
-      clear_region();
     }
     return 0;
   };
@@ -712,14 +368,14 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
       bool save = false;
       for (INT_ i = 0;;) {
         if ((p == 1 && r == 0 && i == 0) || save)
-          if (const int st = reconnect(mrecqm); st != 0)
+          if (const int st = run.reconnect(mrecqm); st != 0)
             return st;
         if (const int st = subdomain_rule(); st != 0)
           return st;
         if (save)
           if (const int c = checkpoint(false); c != 0)
             return c;
-        if (gg->ielem_start <= gg->nelem && msmth != 0 && nsmth != 0) {
+        if (gg->ielem_start <= gg->nelem && run.msmth != 0 && nsmth != 0) {
           timed("molv3_vsmth", [&] {
             molv3_vsmth(gg->ielem_start, gg->nnodeb + 1, qual_code, mmsg, gg->nelem, gg->nnode, nsmth, csmth,
                         vsmthb, gg->iniel, w->noded[1]);
@@ -728,7 +384,7 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
           if (smooth_result >= 2)
             csmth *= 0.5;
           const int st = timed("molv3_smth", [&] {
-            return molv3_smth(gg->ielem_start, gg->nnodeb + 1, qual_code, mmsg, &msmth, mmet, gg->nelem,
+            return molv3_smth(gg->ielem_start, gg->nnodeb + 1, qual_code, mmsg, &run.msmth, mmet, gg->nelem,
                               gg->nnode, csmth, tol, nsmth, &smooth_result, gg->iniel, w->noded[1], gg->met,
                               gg->x, w->noded[2], w->noded3[1], w->noded3[2]);
           });
@@ -738,7 +394,7 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
             if (const int c = checkpoint(false); c != 0)
               return c;
         }
-        if (const int st = reconnect(p < nqual ? mrecqm : mrecqmf); st != 0)
+        if (const int st = run.reconnect(p < nqual ? mrecqm : mrecqmf); st != 0)
           return st;
         if (const int st = subdomain_rule(); st != 0)
           return st;
@@ -755,9 +411,9 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
           // is left, goes to the sliver deletion made for it at once, as in
           // the last pass (further passes would only reshape the rest of the
           // grid).
-          if (chk == 0 && mdfs != 0 && gg->ielem_start <= gg->nelem && flat_left()) {
-            relocate_flat();
-            if (flat_left()) {
+          if (chk == 0 && mdfs != 0 && gg->ielem_start <= gg->nelem && run.flat_left()) {
+            run.relocate_flat();
+            if (run.flat_left()) {
               chk = -1;
               p = nqual;
               r = nqualf;
@@ -789,83 +445,9 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
       break;
   }
 
-  // Flat elements the passes left: their interior nodes move where the
-  // smallest angles around them grow.
-  if (mdfs != 0 && gg->ielem_start <= gg->nelem && flat_left()) {
-    const INT_ nnode_closing = gg->nnode;
-    const std::vector<double> x_closing(gg->x, gg->x + 3 * (nnode_closing + 1));
-    relocate_flat();
-    // A flat element left on a frozen boundary face whose fourth node is
-    // the apex of other such faces too (a node caught between thin faces
-    // that meet at a sharp angle) gets an apex node of its own; the elements
-    // around the new nodes are reconnected (largest angles lowered) and the
-    // nodes move again.
-    auto apex_rounds = [&]() -> int {
-      for (int round = 0; round < qual_apex_rounds && mmet == 0 && flat_left(); ++round) {
-        const INT_ nnode0 = gg->nnode;
-        if (const int st = delete_field_slivers(2); st != 0)
-          return st;
-        if (gg->nnode == nnode0)
-          break;
-        if (const int st = reconnect(qual_apex_reconnect, nnode0 + 1); st != 0)
-          return st;
-        relocate_flat();
-      }
-      return 0;
-    };
-    // When flat elements are left after them, a node that thin boundary
-    // faces pull different ways (no place of it raises all of them) may be
-    // the cause: on the grid as it was before the apex nodes, edges from
-    // such nodes are split (split_flat), then the apex nodes come and the
-    // splits again for what is left. That way is kept only when its flat
-    // elements fall less short of 180 - angdfs than with the apex nodes
-    // alone and its smallest angle is no smaller.
-    // The copy is taken only when there is something to mend: on a grid
-    // whose elements all pass it would add a third to the peak memory.
-    const bool splits = mmet == 0 && msmth != 0 && nsmth != 0 && flat_left();
-    QualGridCopy before_apex;
-    if (splits)
-      before_apex.save(*gg);
-    if (const int st = apex_rounds(); st != 0)
-      return st;
-    if (splits && flat_left()) {
-      const QualFlatState apex_only =
-          qual_flat_state(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel, gg->x, angdfs, nullptr, {});
-      if (apex_only.shortfall > 0.0 && apex_only.count <= qual_split_way_most) {
-        QualGridCopy kept;
-        kept.save(*gg);
-        before_apex.restore(*gg);
-        if (const int st = split_flat(); st != 0)
-          return st;
-        if (const int st = apex_rounds(); st != 0)
-          return st;
-        if (flat_left())
-          if (const int st = split_flat(); st != 0)
-            return st;
-        const QualFlatState split_first =
-            qual_flat_state(gg->ielem_start, gg->nelem, gg->nnodeb, gg->iniel, gg->x, angdfs, nullptr, {});
-        if (!(split_first.shortfall < apex_only.shortfall) || split_first.low < apex_only.low)
-          kept.restore(*gg);
-      }
-    }
-    // When apex nodes were made, the nodes this step made or moved go where
-    // the radius ratios of their elements are largest (the apex nodes'
-    // elements, more than those they replace and most less round than the
-    // grid's mean, would otherwise lower it), no element's smallest angle
-    // falling below the complement of the field-sliver angle or its own,
-    // none's largest growing past that angle or its own. Without apex nodes
-    // the grid stays as the relocation of flat elements left it.
-    if (mmet == 0 && gg->nnode > nnode_closing && msmth != 0 && nsmth != 0) {
-      std::vector<char> moved(static_cast<std::size_t>(gg->nnode) + 1, 0);
-      for (INT_ v = gg->nnodeb + 1; v <= gg->nnode; ++v)
-        moved[static_cast<std::size_t>(v)] =
-            v > nnode_closing || !std::equal(gg->x + 3 * v, gg->x + 3 * v + 3, x_closing.begin() + 3 * v);
-      timed("molv3_smth", [&] {
-        return molv3_qround(gg->ielem_start, gg->nnodeb, gg->nelem, gg->nnode, gg->iniel, gg->x, tol, angdfs,
-                            180.0 - angdfs, moved.data(), qual_round_sweeps);
-      });
-    }
-  }
+  // Flat elements the passes left: the closing step.
+  if (const int st = molv3_qual_close(run); st != 0)
+    return st;
   // Slivers whose four nodes all lie on the frozen boundary cannot go
   // without changing it: they are counted and reported.
   if (mmsg == 2)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 struct MOLV3_GG_Struct;
@@ -269,6 +270,131 @@ inline void qd_mark_poor(INT_ first, INT_ nelem, const INT_ *iniel, INT_ *flag, 
     flag[e] = A > 0.0 && qd_max_term(q) > lim ? 1 : 0;
   }
 }
+
+// Sweeps of the relocation of the nodes of flat elements in the closing
+// step (and after the checks of the passes).
+inline constexpr int qual_flat_sweeps = 3;
+
+// The grid, the work record and the settings in force that the passes of
+// the quality phase and its closing step share, with the operations both
+// apply. msmth is the passes' own copy (smoothing may switch it to 2).
+struct QualRun {
+  MOLV3_GG_Struct *gg = nullptr;
+  MOLV3_Work_Struct *w = nullptr;
+  INT_ mmsg = 0, mmet = 0, mdfs = 0, mrecqm = 0, msmth = 0, nsmth = 0;
+  double tol = 0, angqual = 0, angdfs = 0;
+  bool timers = false; // the phase's routine timers
+
+  // Runs one call under its timer.
+  template <class Call> auto timed(const char *name, Call &&call) const
+  {
+    if (timers)
+      ug_cpu_timer("start", name);
+    auto result = call();
+    if (timers)
+      ug_cpu_timer("stop", name);
+    return result;
+  }
+  // Grows both records after a reconnection enlarged its element arrays to
+  // melem.
+  [[nodiscard]] int follow(INT_ melem);
+  // Reconnection of the active elements whose largest angle exceeds
+  // angqual, or of those with a node from `from_node` on and their
+  // neighbours by a node only (0: all), by `method`; then the 4-4
+  // reconnection with mrecqm.
+  [[nodiscard]] int reconnect(INT_ method, INT_ from_node = 0);
+  // Field-sliver deletion in `mode`; mode 0 becomes 1 when an element is
+  // flat by its smallest angle only.
+  [[nodiscard]] int delete_field_slivers(INT_ mode);
+  // True when an active element has an angle below 180 - angdfs.
+  bool flat_left() const;
+  // Relocation of the interior nodes of flat elements (Euclidean grids
+  // with smoothing on; otherwise nothing).
+  void relocate_flat() const;
+};
+
+// The flat elements with an interior node (of `region`'s nodes, when given)
+// among elements first to nelem: their shortfall (the sum, in degrees, of
+// what their smallest angles lack of 180 - A); the smallest and the largest
+// dihedral term of all those elements; and the worst flat element whose
+// sorted nodes are not among `skip`; how many flat elements there are.
+struct QualFlatState {
+  double shortfall = 0, low = 1e300, high = -1e300;
+  INT_ worst = 0, count = 0;
+};
+// Over the elements of `only` (ascending) from first to nelem instead, when
+// given.
+QualFlatState qual_flat_state(INT_ first, INT_ nelem, INT_ nnodeb, const INT_ *iniel, const double *x,
+                              double A, const char *region, const std::vector<std::array<INT_, 4>> &skip,
+                              const std::vector<INT_> *only = nullptr);
+
+// A copy of the elements and nodes of a grid (without a metric), to go back
+// to after a way of mending its flat elements that fared worse.
+struct QualGridCopy {
+  INT_ nelem = 0, nnode = 0;
+  std::vector<INT_> iniel, ieliel;
+  std::vector<double> x, df, df2;
+  void save(const MOLV3_GG_Struct &g);
+  // The arrays of g hold at least as many elements and nodes as when saved
+  // (they only grow).
+  void restore(MOLV3_GG_Struct &g) const;
+};
+
+// What one split trial changes, saved to undo it: the rows of the elements
+// around the split edge and of their neighbours (the elements appended go
+// with the element count), and the coordinates of the nodes that may move.
+struct QualTrialUndo {
+  INT_ nelem = 0, nnode = 0;
+  std::vector<INT_> rows, nodes;
+  std::vector<std::array<INT_, 8>> saved;
+  std::vector<std::array<double, 3>> x;
+  void save_rows(const MOLV3_GG_Struct &g, const std::vector<INT_> &shell);
+  void save_node(const MOLV3_GG_Struct &g, INT_ v);
+  void restore(MOLV3_GG_Struct &g) const;
+};
+
+// Splits of edges of the flat elements left with an interior node (see
+// molv3_qual_close.cpp), with the scratch its trials share.
+class QualSplitFlat
+{
+public:
+  explicit QualSplitFlat(QualRun &run) : run_(run) {}
+  // Up to qual_split_rounds rounds, each the worst flat element left.
+  [[nodiscard]] int rounds();
+  // One trial on element e: the shortfall of the grid's flat elements
+  // (`before` theirs before it) after the split of edge (a, b) at t and the
+  // moves near the new node, and whether the split is allowed (false when
+  // it cannot be made); the grid is then as it was.
+  [[nodiscard]] int trial(INT_ e, INT_ a, INT_ b, double t, double before, double &shortfall, bool &allowed);
+
+private:
+  // The split of edge (a, b) of e at t; then the nodes near the new one
+  // move. With `keep` false what it changes is saved in `undo_` first.
+  [[nodiscard]] int split(INT_ e, INT_ a, INT_ b, double t, bool keep, bool &done);
+  void clear_region();
+
+  QualRun &run_;
+  QualTrialUndo undo_;
+  // The region's nodes are marked in `region_` and those that may move in
+  // `movable_` (both cleared after each split); `seeds_` and `near_` list
+  // the nodes with an element of theirs to walk from.
+  std::vector<char> region_, movable_;
+  std::vector<INT_> elems_, shell_, ball_;
+  std::vector<std::pair<INT_, INT_>> seeds_, near_;
+};
+
+// The splits' way of the closing step on the grid `before_apex` held (the
+// grid before the apex rounds, which the grid now holds the result of, its
+// flat elements' state `apex_only`): splits, the apex rounds, the splits
+// again for what is left. Kept (*kept true) only when its flat elements
+// fall less short than apex_only's and its smallest angle is no smaller;
+// else the grid is the one it started from again.
+[[nodiscard]] int qual_close_splits_way(QualRun &run, const QualGridCopy &before_apex,
+                                        const QualFlatState &apex_only, bool *kept);
+
+// The closing step for the flat elements the passes left (see
+// molv3_qual_close.cpp). Returns 0 or the first error.
+[[nodiscard]] int molv3_qual_close(QualRun &run);
 
 } // namespace molv3_qual_detail
 

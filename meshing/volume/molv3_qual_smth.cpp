@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -438,6 +440,54 @@ bool moved_corners(const INT_ *n, INT_ v, const double *pv, const double *x, dou
   return molv3_qual_detail::qd_vol6(p[0], p[1], p[2], p[3]) >= tol * L * L * L;
 }
 
+// Trial targets of the relocation of node v whose elements are
+// first_elem to last_elem: for each element the apex of the regular element
+// on its face opposite v, then the centroid of the nodes around.
+void flat_targets(INT_ v, const INT_ *first_elem, const INT_ *last_elem, const INT_ *iniel, const double *x,
+                  std::vector<std::array<double, 3>> &targets)
+{
+  targets.clear();
+  std::array<double, 3> c = {0, 0, 0};
+  double count = 0;
+  for (const INT_ *m = first_elem; m != last_elem; ++m) {
+    const INT_ *n = iniel + 4 * *m;
+    for (int k = 0; k < 4; ++k)
+      if (n[k] != v) {
+        for (int d = 0; d < 3; ++d)
+          c[d] += x[3 * n[k] + d];
+        count += 1;
+      }
+    for (const auto &f : smth_face) {
+      if (n[f[3]] != v)
+        continue;
+      const double *a = x + 3 * n[f[0]], *b = x + 3 * n[f[1]], *cc = x + 3 * n[f[2]], *p = x + 3 * v;
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+      const double w[3] = {cc[0] - a[0], cc[1] - a[1], cc[2] - a[2]};
+      double nv[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+      const double len = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+      if (len <= 0.0)
+        continue;
+      const double g[3] = {(a[0] + b[0] + cc[0]) / 3.0, (a[1] + b[1] + cc[1]) / 3.0,
+                           (a[2] + b[2] + cc[2]) / 3.0};
+      double side = 0, edges = 0;
+      for (int d = 0; d < 3; ++d) {
+        nv[d] /= len;
+        side += nv[d] * (p[d] - g[d]);
+      }
+      const double *pts[3] = {a, b, cc};
+      for (int k = 0; k < 3; ++k) {
+        const double *s0 = pts[k], *s1 = pts[(k + 1) % 3];
+        edges += std::sqrt((s1[0] - s0[0]) * (s1[0] - s0[0]) + (s1[1] - s0[1]) * (s1[1] - s0[1]) +
+                           (s1[2] - s0[2]) * (s1[2] - s0[2]));
+      }
+      const double h = (side < 0.0 ? -1.0 : 1.0) * smth_height * edges / 3.0;
+      targets.push_back({g[0] + h * nv[0], g[1] + h * nv[1], g[2] + h * nv[2]});
+    }
+  }
+  if (count > 0)
+    targets.push_back({c[0] / count, c[1] / count, c[2] / count});
+}
+
 INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
                    double tol, double A, int sweeps, const std::vector<INT_> *elems, const char *movable)
 {
@@ -531,24 +581,55 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       start[0] = 0;
     }
     // The smallest and largest dihedral terms of the elements around v with
-    // v at pv; false when one of them fails the volume test.
-    auto judge = [&](INT_ v, const double *pv, double &low, double &high) {
+    // v at pv; false when one of them fails the volume test, has a smallest
+    // term not above `above` or a largest above `cap` (low and high are then
+    // not those of the whole ball). Only the verdict counts, so the elements
+    // that refused the last positions are asked first: most trial positions
+    // fail on one of them, and a trial then costs a few elements instead of
+    // the ball's (which for a node joined to thousands of elements is most
+    // of the phase).
+    constexpr std::size_t refusers_kept = 4;
+    std::array<INT_, refusers_kept> refused{};
+    std::size_t nrefused = 0;
+    auto judge = [&](INT_ v, const double *pv, double &low, double &high, double above, double cap) {
       low = 1e300;
       high = -1e300;
-      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i) {
+      const INT_ begin = start[slot(v)], end = start[slot(v) + 1];
+      auto passes = [&](INT_ i) {
         const double *p[4];
         if (!moved_corners(iniel + 4 * ball[i], v, pv, x, tol, p))
           return false;
         double q[6];
         qd_dh_terms_xyz(p, q);
-        low = std::min(low, *std::min_element(q, q + 6));
-        high = std::max(high, qd_max_term(q));
-      }
+        const double l = *std::min_element(q, q + 6), h = qd_max_term(q);
+        low = std::min(low, l);
+        high = std::max(high, h);
+        return l > above && h <= cap;
+      };
+      // The refuser found goes to the front of the list.
+      auto refuse = [&](std::size_t at, INT_ i) {
+        for (std::size_t k = std::min(at, refusers_kept - 1); k > 0; --k)
+          refused[k] = refused[k - 1];
+        refused[0] = i;
+        return false;
+      };
+      for (std::size_t k = 0; k < nrefused; ++k)
+        if (!passes(refused[k]))
+          return refuse(k, refused[k]);
+      for (INT_ i = begin; i < end; ++i)
+        if (std::find(refused.begin(), refused.begin() + nrefused, i) == refused.begin() + nrefused &&
+            !passes(i)) {
+          nrefused = std::min(nrefused + 1, refusers_kept);
+          return refuse(nrefused - 1, i);
+        }
       return true;
     };
+    constexpr double any_low = -std::numeric_limits<double>::infinity(),
+                     any_high = std::numeric_limits<double>::infinity();
     // The unit sum of the unit normals, toward v at pv, of the faces opposite
     // v in the elements around v whose smallest angle lies within
     // flat_active_angle of the smallest around; zero when they cancel.
+    std::vector<std::pair<double, std::array<double, 3>>> seen;
     auto ascent = [&](INT_ v, const double *pv) {
       std::array<double, 3> dir = {0, 0, 0};
       // The smallest angle of element ball[i] with v at pv, and the unit
@@ -579,13 +660,19 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
           nv[d] = len > 0.0 ? nv[d] * (to_v < 0.0 ? -1.0 : 1.0) / len : 0.0;
         return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / M_PI;
       };
-      double worst = 180.0, nv[3];
-      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i)
-        worst = std::min(worst, element(i, nv));
-      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i)
-        if (element(i, nv) <= worst + flat_active_angle)
+      // Each element's angle and normal, worked out once for both passes.
+      const INT_ begin = start[slot(v)], end = start[slot(v) + 1];
+      seen.resize(static_cast<std::size_t>(end - begin));
+      double worst = 180.0;
+      for (INT_ i = begin; i < end; ++i) {
+        auto &[angle, nv] = seen[static_cast<std::size_t>(i - begin)];
+        angle = element(i, nv.data());
+        worst = std::min(worst, angle);
+      }
+      for (const auto &[angle, nv] : seen)
+        if (angle <= worst + flat_active_angle)
           for (int d = 0; d < 3; ++d)
-            dir[d] += nv[d];
+            dir[d] += nv[static_cast<std::size_t>(d)];
       const double len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
       for (int d = 0; d < 3; ++d)
         dir[d] = len > 1e-12 ? dir[d] / len : 0.0;
@@ -594,53 +681,13 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
     std::vector<std::array<double, 3>> targets;
     for (const INT_ v : wanted) {
       double low0 = 0, high0 = 0;
-      if (!judge(v, x + 3 * v, low0, high0))
+      nrefused = 0;
+      if (!judge(v, x + 3 * v, low0, high0, any_low, any_high))
         continue;
       // A ball whose smallest angle is below flat_rise_below may let a
       // largest angle rise, but not past flat_max_angle.
       const double high_cap = low0 < flat_rise_term ? std::max(high0, flat_high_term) : high0;
-      // Trial targets: the centroid of the nodes around and, for each
-      // element, the apex of the regular element on its face opposite v.
-      targets.clear();
-      std::array<double, 3> c = {0, 0, 0};
-      double count = 0;
-      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i) {
-        const INT_ *n = iniel + 4 * ball[i];
-        for (int k = 0; k < 4; ++k)
-          if (n[k] != v) {
-            for (int d = 0; d < 3; ++d)
-              c[d] += x[3 * n[k] + d];
-            count += 1;
-          }
-        for (const auto &f : smth_face) {
-          if (n[f[3]] != v)
-            continue;
-          const double *a = x + 3 * n[f[0]], *b = x + 3 * n[f[1]], *cc = x + 3 * n[f[2]], *p = x + 3 * v;
-          const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-          const double w[3] = {cc[0] - a[0], cc[1] - a[1], cc[2] - a[2]};
-          double nv[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-          const double len = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
-          if (len <= 0.0)
-            continue;
-          const double g[3] = {(a[0] + b[0] + cc[0]) / 3.0, (a[1] + b[1] + cc[1]) / 3.0,
-                               (a[2] + b[2] + cc[2]) / 3.0};
-          double side = 0, edges = 0;
-          for (int d = 0; d < 3; ++d) {
-            nv[d] /= len;
-            side += nv[d] * (p[d] - g[d]);
-          }
-          const double *pts[3] = {a, b, cc};
-          for (int k = 0; k < 3; ++k) {
-            const double *s0 = pts[k], *s1 = pts[(k + 1) % 3];
-            edges += std::sqrt((s1[0] - s0[0]) * (s1[0] - s0[0]) + (s1[1] - s0[1]) * (s1[1] - s0[1]) +
-                               (s1[2] - s0[2]) * (s1[2] - s0[2]));
-          }
-          const double h = (side < 0.0 ? -1.0 : 1.0) * smth_height * edges / 3.0;
-          targets.push_back({g[0] + h * nv[0], g[1] + h * nv[1], g[2] + h * nv[2]});
-        }
-      }
-      if (count > 0)
-        targets.push_back({c[0] / count, c[1] / count, c[2] / count});
+      flat_targets(v, ball.data() + start[slot(v)], ball.data() + start[slot(v) + 1], iniel, x, targets);
       double best_low = low0;
       std::array<double, 3> best{};
       bool found = false;
@@ -650,7 +697,7 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
           const double pv[3] = {p0[0] + f * (t[0] - p0[0]), p0[1] + f * (t[1] - p0[1]),
                                 p0[2] + f * (t[2] - p0[2])};
           double low = 0, high = 0;
-          if (judge(v, pv, low, high) && low > best_low && high <= high_cap) {
+          if (judge(v, pv, low, high, best_low, high_cap)) {
             best_low = low;
             best = {pv[0], pv[1], pv[2]};
             found = true;
@@ -675,7 +722,7 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       auto try_at = [&](const double *pv) {
         double low = 0, high = 0;
         ++tries;
-        if (!judge(v, pv, low, high) || low <= best_low || high > high_cap)
+        if (!judge(v, pv, low, high, best_low, high_cap))
           return false;
         best_low = low;
         at = best = {pv[0], pv[1], pv[2]};

@@ -179,7 +179,11 @@ void molv3_zone_surface_into(Molv3ZoneSurface *zone, MOLV_Grid *grid);
 // The input surface of the far-field zone `farZone` of `zones`: its own
 // faces and nodes (numbers kept) and every other zone's faces but those
 // two zones share, nodes joined by their coordinates, unused ones left out;
-// the zones' edges on kept nodes, each once. 0 or 103603 (memory).
+// the zones' edges on kept nodes, each once. Every face taken in must find
+// its partner when it has one: two faces of zones that lie on each other
+// without sharing their nodes (a point whose copies differ in the last
+// digits) are refused with 103604 naming both. 0, 103603 (memory) or
+// 103604.
 [[nodiscard]] int molv3_wrap_zones(const std::vector<std::unique_ptr<Molv3ZoneSurface>> &zones,
                                    size_t farZone, Molv3ZoneSurface *out);
 

@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -22,6 +25,7 @@ namespace
 struct ZoneFace {
   std::array<INT_, 4> n{};
   INT_ bc = 0, id = 0, rec = 0;
+  size_t zone = 0; // the zone it came from (0-based)
   bool quad() const { return n[3] != 0; }
   std::array<INT_, 4> key() const
   {
@@ -37,6 +41,66 @@ template <class T> T *molv3_zone_array(INT_ *err, size_t n)
   if (a)
     std::fill(a, a + n, T{});
   return a;
+}
+
+// Every face taken in finds its partner when it has one: the faces two
+// zones share are matched by their nodes, and the nodes by their exact
+// coordinates, so a zone whose copy of a point differs from another's in
+// the last digits leaves both copies of a shared face unmatched, taken in
+// (a wall inside the region to mesh). A face taken in whose points all lie
+// within a millionth of its shortest edge of another such face's is such a
+// pair. 0, or 103604 naming the first.
+int molv3_zones_paired(const std::vector<ZoneFace> &others, const std::map<std::array<INT_, 4>, int> &copies,
+                       const std::vector<std::array<double, 3>> &points)
+{
+  auto at = [&](INT_ n) -> const std::array<double, 3> & { return points[static_cast<size_t>(n) - 1]; };
+  auto dist = [](const std::array<double, 3> &p, const std::array<double, 3> &q) {
+    return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                     (p[2] - q[2]) * (p[2] - q[2]));
+  };
+  // The faces taken in by the smallest x of their points.
+  std::vector<std::pair<double, size_t>> taken;
+  for (size_t i = 0; i < others.size(); ++i)
+    if (copies.at(others[i].key()) == 1) {
+      const ZoneFace &f = others[i];
+      double lo = at(f.n[0])[0];
+      for (int k = 1; k < (f.quad() ? 4 : 3); ++k)
+        lo = std::min(lo, at(f.n[static_cast<size_t>(k)])[0]);
+      taken.emplace_back(lo, i);
+    }
+  std::sort(taken.begin(), taken.end());
+  for (size_t t = 0; t < taken.size(); ++t) {
+    const ZoneFace &f = others[taken[t].second];
+    const int nk = f.quad() ? 4 : 3;
+    double shortest = 1e300;
+    for (int k = 0; k < nk; ++k)
+      shortest = std::min(shortest,
+                          dist(at(f.n[static_cast<size_t>(k)]), at(f.n[static_cast<size_t>((k + 1) % nk)])));
+    const double tol = 1e-6 * shortest;
+    for (size_t u = t + 1; u < taken.size() && taken[u].first <= taken[t].first + tol; ++u) {
+      const ZoneFace &g = others[taken[u].second];
+      if (g.quad() != f.quad())
+        continue;
+      double apart = 0;
+      for (int k = 0; k < nk && apart <= tol; ++k) {
+        double nearest = 1e300;
+        for (int m = 0; m < nk; ++m)
+          nearest = std::min(nearest, dist(at(f.n[static_cast<size_t>(k)]), at(g.n[static_cast<size_t>(m)])));
+        apart = std::max(apart, nearest);
+      }
+      if (apart > tol)
+        continue;
+      return ug_error(103604,
+                      ug_sprintf("far-field zone: a face of zone %d (surface ID %d) and one of zone %d "
+                                 "(surface ID %d) lie on each other but do not share their nodes "
+                                 "(points apart by up to %.3g): the zones' copies of a point must be "
+                                 "equal",
+                                 static_cast<int>(f.zone + 1), static_cast<int>(f.id),
+                                 static_cast<int>(g.zone + 1), static_cast<int>(g.id), apart)
+                          .c_str());
+    }
+  }
+  return 0;
 }
 
 } // namespace
@@ -89,9 +153,10 @@ int molv3_wrap_zones(const std::vector<std::unique_ptr<Molv3ZoneSurface>> &zones
       points.push_back(p);
     return it->second;
   };
-  auto faces_of = [&](const Molv3ZoneSurface &z, std::vector<ZoneFace> *faces) {
+  auto faces_of = [&](const Molv3ZoneSurface &z, size_t zone, std::vector<ZoneFace> *faces) {
     for (INT_ j = 1; j <= z.ntria + z.nquad; ++j) {
       ZoneFace f;
+      f.zone = zone;
       const bool quad = j > z.ntria;
       const INT_ *nodes = quad ? &z.quads[4 * (j - z.ntria)] : &z.trias[3 * j];
       for (int k = 0; k < (quad ? 4 : 3); ++k)
@@ -106,14 +171,16 @@ int molv3_wrap_zones(const std::vector<std::unique_ptr<Molv3ZoneSurface>> &zones
   for (INT_ n = 1; n <= own.nnode; ++n)
     (void)point(&own.x[3 * n]);
   std::vector<ZoneFace> ownFaces, others;
-  faces_of(own, &ownFaces);
+  faces_of(own, farZone, &ownFaces);
   for (size_t z = 0; z < zones.size(); ++z)
     if (z != farZone)
-      faces_of(*zones[z], &others);
+      faces_of(*zones[z], z, &others);
   // Faces two zones share lie inside the union: both copies go.
   std::map<std::array<INT_, 4>, int> copies;
   for (const ZoneFace &f : others)
     ++copies[f.key()];
+  if (const int st = molv3_zones_paired(others, copies, points); st != 0)
+    return st;
   // A zone's faces point into that zone; taken into the far-field region
   // they bound it from the outside, so each is turned.
   std::vector<ZoneFace> faces = ownFaces;

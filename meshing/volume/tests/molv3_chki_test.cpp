@@ -128,10 +128,4 @@ TEST(VolumeInputCheck, SurfaceCopy)
   }
 }
 
-TEST(VolumeInputCheck, PhasesNotBuiltYetSayWhich)
-{
-  const CapturedOutput out = capture_output([] { EXPECT_EQ(molv3_not_built("molv3_inl"), 199); });
-  EXPECT_EQ(out.err, "*** ERROR 199 : molv3_inl is not built yet ***\n");
-}
-
 } // namespace

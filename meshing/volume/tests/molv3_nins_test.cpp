@@ -3,6 +3,7 @@
 // untouched after every refusal), the undecided Delaunay test, movement
 // rounds, and an edge insertion around a ring of eight in full arrays.
 #include "molv3_gg.h"
+#include "molv3_ins1_internal.h"
 #include "molv3_internal.h"
 #include "molv3_kernel_fixtures.h"
 #include "rec3.h"
@@ -257,7 +258,7 @@ TEST(NodeInsertion, UndecidedCircumsphereTestAndItsTolerance)
   std::fill(k.w->eld, k.w->eld + k.gg->nelem + 1, 0.0);
   INT_ pass = 0, nelem = k.gg->nelem;
   EXPECT_EQ(molv3_ins1(1, 1, node, &pass, 0, 0, &nelem, k.gg, 2 * rel, t.stol, t.vtol, p[0], p[1], p[2], k.w),
-            -3);
+            MOLV3_INS1_UNDECIDED);
   --k.gg->nnode;
   EXPECT_TRUE(before.same(*k.gg));
   for (INT_ e = 1; e <= nelem; ++e)
@@ -273,7 +274,7 @@ TEST(NodeInsertion, UndecidedCircumsphereTestAndItsTolerance)
   INT_ ne2 = k2.gg->nelem;
   std::fill(k2.w->eld, k2.w->eld + ne2 + 1, 0.0);
   EXPECT_EQ(molv3_ins1(1, 2, n2, &pass, 0, 0, &ne2, k2.gg, 1e-12, t.stol, t.vtol, p[0], p[1], p[2], k2.w),
-            -2);
+            MOLV3_INS1_BELOW_FIRST);
 }
 
 TEST(NodeInsertion, LargeCavityStar)

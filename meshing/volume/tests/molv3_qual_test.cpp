@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -1191,4 +1192,115 @@ TEST(QualityEdgeSplits, AnInteriorEdgeSplitsAndABoundaryEdgeStays)
   for (int d = 0; d < 3; ++d)
     EXPECT_DOUBLE_EQ(g.x[3 * nnode + d], g.x[3 * a + d] + 0.25 * (g.x[3 * b + d] - g.x[3 * a + d]));
   qual_expect_valid(r, before);
+}
+
+namespace
+{
+
+// The closing step's settings over a fixture's grid and work record (the
+// defaults of the phase, Euclidean, smoothing on).
+molv3_qual_detail::QualRun qual_close_run(HullRun &r)
+{
+  molv3_qual_detail::QualRun run;
+  run.gg = r.gg;
+  run.w = r.w;
+  run.mdfs = 1, run.mrecqm = 2, run.msmth = 1, run.nsmth = 3;
+  run.tol = quality_fixtures::quality_tol(), run.angqual = 120, run.angdfs = 165;
+  return run;
+}
+
+// The grid's counts and arrays as the snapshot holds them, array for array.
+void qual_expect_same(const MOLV3_GG_Struct &g, const QualitySnapshot &s)
+{
+  const QualitySnapshot now(g);
+  EXPECT_EQ(now.nelem, s.nelem);
+  EXPECT_EQ(now.nnode, s.nnode);
+  EXPECT_TRUE(now.iniel == s.iniel);
+  EXPECT_TRUE(now.ieliel == s.ieliel);
+  EXPECT_TRUE(now.inibf == s.inibf);
+  EXPECT_TRUE(now.irfibf == s.irfibf);
+  EXPECT_TRUE(now.x == s.x);
+}
+
+} // namespace
+
+TEST(QualityClosingStep, EverySplitTrialGivesBackTheGrid)
+{
+  // Each trial splits an edge of a flat element, moves the nodes near the
+  // new one and puts back what it changed, whether it is allowed or
+  // refused: the grid is then the one before it, array for array. As in
+  // the closing step, the nodes of flat elements are relocated first; then
+  // trials on the worst flat elements left, at the middle of an edge and
+  // near its end (which leaves thin elements a trial refuses), until
+  // refused and allowed ones have both come.
+  HullRun r(quality_fixtures::quality_ball_surface(), "");
+  ASSERT_EQ(quality_fixtures::sliver_ball(r, 300), 0);
+  MOLV3_GG_Struct &g = *r.gg;
+  molv3_qual_detail::QualRun run = qual_close_run(r);
+  run.relocate_flat();
+  molv3_qual_detail::QualSplitFlat splits(run);
+  std::vector<std::array<INT_, 4>> seen;
+  INT_ refused = 0, allowed_count = 0;
+  for (int element = 0; element < 10 && (refused == 0 || allowed_count == 0); ++element) {
+    const molv3_qual_detail::QualFlatState flat =
+        molv3_qual_detail::qual_flat_state(1, g.nelem, g.nnodeb, g.iniel, g.x, run.angdfs, nullptr, seen);
+    ASSERT_GT(flat.worst, 0);
+    const INT_ e = flat.worst;
+    std::array<INT_, 4> nodes = {g.iniel[4 * e], g.iniel[4 * e + 1], g.iniel[4 * e + 2], g.iniel[4 * e + 3]};
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        if (i == j || nodes[i] <= g.nnodeb || (refused > 0 && allowed_count > 0))
+          continue;
+        for (const double t : {0.5, 0.05}) {
+          SCOPED_TRACE(ug_sprintf("element %d, edge %d-%d at %g", int(e), int(nodes[i]), int(nodes[j]), t));
+          const QualitySnapshot before(g);
+          double shortfall = 0;
+          bool allowed = true;
+          ASSERT_EQ(splits.trial(e, nodes[i], nodes[j], t, flat.shortfall, shortfall, allowed), 0);
+          qual_expect_same(g, before);
+          (allowed ? allowed_count : refused) += 1;
+        }
+      }
+    std::sort(nodes.begin(), nodes.end());
+    seen.push_back(nodes);
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(allowed_count, 0);
+  EXPECT_EQ(volume_oracle::neighbour_faults(g.nelem, g.iniel, g.ieliel), 0);
+}
+
+TEST(QualityClosingStep, ARefusedSplitsWayLeavesTheGridItStartedFrom)
+{
+  // The splits' way starts from the grid before the apex rounds and is
+  // kept only when it beats the grid they left. Here that grid is the
+  // relocation's; measured against it the way is taken and kept (it splits
+  // and adds nodes), measured against a grid whose flat elements lack
+  // nothing it is taken the same way and refused: the grid is then the
+  // relocation's again, array for array.
+  for (const bool beatable : {true, false}) {
+    SCOPED_TRACE(beatable ? "against the relocation's grid" : "against a grid without shortfall");
+    HullRun r(quality_fixtures::quality_ball_surface(), "");
+    ASSERT_EQ(quality_fixtures::sliver_ball(r, 300), 0);
+    MOLV3_GG_Struct &g = *r.gg;
+    molv3_qual_detail::QualRun run = qual_close_run(r);
+    molv3_qual_detail::QualGridCopy before_apex;
+    before_apex.save(g);
+    run.relocate_flat();
+    const QualitySnapshot relocated(g);
+    molv3_qual_detail::QualFlatState apex_only =
+        molv3_qual_detail::qual_flat_state(1, g.nelem, g.nnodeb, g.iniel, g.x, run.angdfs, nullptr, {});
+    ASSERT_GT(apex_only.shortfall, 0.0);
+    if (!beatable)
+      apex_only.shortfall = 0.0;
+    bool kept = !beatable;
+    ASSERT_EQ(molv3_qual_detail::qual_close_splits_way(run, before_apex, apex_only, &kept), 0);
+    EXPECT_EQ(kept, beatable);
+    if (beatable) {
+      EXPECT_GT(g.nnode, relocated.nnode);
+    } else {
+      qual_expect_same(g, relocated);
+    }
+    EXPECT_EQ(volume_oracle::neighbour_faults(g.nelem, g.iniel, g.ieliel), 0);
+    EXPECT_EQ(volume_oracle::nonpositive_elements(r.view()), 0);
+  }
 }

@@ -162,45 +162,19 @@ TEST(VolEndToEnd, BoxInsideAFarFieldBoxFillsTheSpaceBetween)
 namespace
 {
 
-// A block set on part of the cube's face: the two surfaces lie on each
-// other there without matching, which the volume mesher cannot recover.
-// (Bodies that overlap are refused before meshing: host_bodies_test.)
-TEST(VolEndToEndBadInput, BodiesMeetingOnPartOfAFaceFailWithTheSurfaceWritten)
+// A block set on part of the cube's face: the two surfaces would lie on
+// each other there without matching, which the volume mesher cannot
+// recover. The surface analysis finds the contact before any meshing and
+// names it; the volume analysis writes nothing. (How a failed volume run
+// leaves its failure files: VolRunEnd.)
+TEST(VolEndToEndBadInput, BodiesMeetingOnPartOfAFaceAreRefusedBeforeMeshing)
 {
   E2e e;
   e.start({e.h.box(0, 0, 0, 1, 1, 1), e.h.box(1, 0.25, 0.25, 1, 0.5, 0.5), e.h.box(-1, -1, -1, 4, 3, 3)});
   EXPECT_NE(e.run(), 0);
-  // The mesher's error lines go to standard error.
-  EXPECT_NE(e.errorText.find("*** there may be boundary faces that intersect each other ***"),
-            std::string::npos)
-      << e.errorText;
-  const std::string debug = e.h.vol_dir() + "/molv3_surf_debug.tec";
-  EXPECT_NE(
-      e.printed.find("MOLV3 Grid generation error. The input surfaces mesh has been written to: " + debug),
-      std::string::npos)
-      << e.printed;
-  EXPECT_EQ(e2e_text(debug).rfind("VARIABLES = X, Y, Z, BC, ID\n", 0), 0u);
-  // The failure surface beside it: every tria of the input, ID -1 on those
-  // at fault, the surface IDs on the others.
-  std::istringstream fail(e2e_text(e.h.vol_dir() + "/debug.FAIL.surf"));
-  int ntri = 0, nquad = -1, nnode = 0;
-  ASSERT_TRUE(fail >> ntri >> nquad >> nnode);
-  EXPECT_GT(ntri, 0);
-  EXPECT_EQ(nquad, 0);
-  std::string line;
-  std::getline(fail, line);
-  for (int i = 0; i < nnode; ++i)
-    std::getline(fail, line);
-  int faulty = 0, good = 0;
-  for (int t = 0; t < ntri; ++t) {
-    int n1 = 0, n2 = 0, n3 = 0, id = 0;
-    ASSERT_TRUE(fail >> n1 >> n2 >> n3 >> id) << t;
-    std::getline(fail, line);
-    (id == -1 ? faulty : good) += 1;
-    EXPECT_TRUE(id == -1 || id >= 1) << t << ": " << id;
-  }
-  EXPECT_GT(faulty, 0);
-  EXPECT_GT(good, 0);
+  EXPECT_NE((e.printed + e.errorText).find("Bodies 1 and 2 touch over part of a face"), std::string::npos)
+      << e.printed << e.errorText;
+  EXPECT_FALSE(std::filesystem::exists(e.h.vol_dir() + "/molv3_surf_debug.tec"));
   EXPECT_FALSE(std::filesystem::exists(e.h.vol_dir() + "/samples.lb8.ugrid"));
 }
 

@@ -264,30 +264,6 @@ bool state_is_finite()
   return true;
 }
 
-// Removes the temporary files "<target>.XXXXXX.part" (six letters or
-// digits) that an earlier run killed while it wrote target left beside it.
-// Only regular files of exactly that pattern go; anything else is kept.
-void remove_stale_temporaries(const std::string &target)
-{
-  namespace fs = std::filesystem;
-  const fs::path path(target);
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const std::string head = path.filename().string() + ".", tail = ".part";
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() != head.size() + 6 + tail.size() || name.compare(0, head.size(), head) != 0 ||
-        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
-      continue;
-    const bool letters = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(head.size()),
-                                     name.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-    std::error_code kind;
-    if (letters && it->symlink_status(kind).type() == fs::file_type::regular)
-      fs::remove(it->path(), kind);
-  }
-}
-
 // A sensitivity file of an earlier state, when this run could not write
 // the one of its own: removed (a regular file only), with a line.
 void remove_former_sensitivities(const std::string &name)
@@ -445,11 +421,9 @@ int run(int argc, const char *const *argv, bool &unconverged)
   // state just replaced.  A termination signal waits until both are done.
   const std::string sens_name = "sensx." + cas;
   {
-    // Termination signals wait until both files are in place.
+    // Termination signals wait until both files are in place; each write
+    // removes what a killed run left of its own file (UG_Atomic_File).
     const UG_Signal_Hold held;
-    remove_stale_temporaries(state_file);
-    if (sens_file)
-      remove_stale_temporaries(sens_name);
     if (output(1, state_file) != AF_OK)
       return AF_STOP;
     if (sens_file && !sens_failed) {

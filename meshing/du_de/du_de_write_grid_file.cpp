@@ -5,10 +5,12 @@
 // works on a temporary file beside the output (UG_Atomic_File); only
 // when it, the close and the compression the name asks for have succeeded is
 // the result renamed to the requested name. The file is a member of a set
-// (UG_Atomic_File_Set) that the companions of the EnSight form join, so that
-// the geometry and its companions change together; the multi-file writers
-// that make their own files (".face", ".cfd++", ".foam") commit a set of
-// their own.
+// (UG_Atomic_File_Set) that the companions of the EnSight form (".case",
+// ".ensight.nmap") and of the VGRID form (".bc", ".mapbc") join, so that the
+// geometry and its companions change together; the multi-file writers that
+// make their own files (TetGen ".face" with ".node" and ".ele", CFD++
+// ".cfd++" with its three ".bin" files, OpenFOAM ".foam" with the polyMesh
+// files) commit a set of their own.
 #include "du_de.h"
 #include "du_de_internal.h"
 

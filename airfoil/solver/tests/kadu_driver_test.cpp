@@ -457,16 +457,18 @@ TEST(KaduDriver, TerminationSignalWaitsForTheStateAndItsSensitivities)
 
 // Temporary files an earlier run left when it was killed while it wrote
 // are removed when the state is written: exactly the case's own names,
-// "kdat.<case>.XXXXXX.part" and "sensx.<case>.XXXXXX.part", nothing else.
+// "kdat.<case>.XXXXXX.part" and "sensx.<case>.XXXXXX.part" (a file or a
+// folder) and a set's "kdat.<case>.XXXXXX.old", nothing else.
 TEST(KaduDriver, StaleTemporariesOfTheCaseAreRemoved)
 {
   namespace fs = std::filesystem;
   const std::string c = scratch("c");
-  const std::vector<std::string> stale = {"kdat." + c + ".Ab3xYz.part", "sensx." + c + ".q0W9e8.part"};
-  const std::vector<std::string> kept = {"kdat." + c + ".Ab3xY.part",   "kdat." + c + ".Ab3xYzz.part",
-                                         "kdat." + c + ".Ab-xYz.part",  "kdat." + c + ".Ab3xYz.old",
-                                         "kdat." + c + "x.Ab3xYz.part", "xkdat." + c + ".Ab3xYz.part"};
-  const std::string dir = "kdat." + c + ".dirdir.part"; // not a file: kept
+  const std::vector<std::string> stale = {"kdat." + c + ".Ab3xYz.part", "sensx." + c + ".q0W9e8.part",
+                                          "kdat." + c + ".Ab3xYz.old"};
+  const std::vector<std::string> kept = {"kdat." + c + ".Ab3xY.part", "kdat." + c + ".Ab3xYzz.part",
+                                         "kdat." + c + ".Ab-xYz.part", "kdat." + c + "x.Ab3xYz.part",
+                                         "xkdat." + c + ".Ab3xYz.part"};
+  const std::string dir = "kdat." + c + ".dirdir.part"; // a compressed write's folder
   for (const std::string &f : stale)
     write_file(f, "cut");
   for (const std::string &f : kept)
@@ -483,8 +485,7 @@ TEST(KaduDriver, StaleTemporariesOfTheCaseAreRemoved)
     EXPECT_EQ(read_file(f), "other") << f;
     std::remove(f.c_str());
   }
-  EXPECT_TRUE(fs::is_directory(dir));
-  fs::remove(dir);
+  EXPECT_FALSE(fs::exists(dir));
 }
 
 // Memory the run cannot get ends it with status 1 and the state as it was.

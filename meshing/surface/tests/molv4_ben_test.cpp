@@ -42,8 +42,12 @@ struct Adjusted {
   std::vector<double> uv, saved;
 };
 
+// The gluing tolerance is a setting of the current database record, made
+// when none is current: that record goes again at the end, so that no case
+// that runs later (a forked child's leak check) finds it.
 Adjusted adjust(const Loops &l, double glue_tol)
 {
+  const bool had_record = dgeom_get_data_struct() != nullptr;
   EXPECT_EQ(dgeom_set_glue_tol(glue_tol), 0);
   Adjusted r;
   r.uv = l.uv;
@@ -54,7 +58,10 @@ Adjusted adjust(const Loops &l, double glue_tol)
     r.map.assign(map, map + l.nnode + 1), r.saved.assign(saved, saved + 2 * (l.nnode + 1));
   ug_free(map);
   ug_free(saved);
-  EXPECT_EQ(dgeom_set_glue_tol(0.0001), 0);
+  if (had_record)
+    EXPECT_EQ(dgeom_set_glue_tol(0.0001), 0);
+  else
+    EXPECT_EQ(dgeom_data_free(1), 0);
   return r;
 }
 

@@ -556,7 +556,8 @@ TEST(SurfaceRoute, UvRouteAllocationFailures)
 
 // Boundary nodes that coincide in uv: the initial triangulation of the
 // optimal route cannot insert them all (202106), and the route returns the
-// number unchanged; the uv route passes on the planar mesher's refusal.
+// number unchanged; the uv route passes on the planar mesher's refusal,
+// which its boundary check makes before meshing and which names the nodes.
 TEST(SurfaceRoute, CoincidentBoundaryNodes)
 {
   std::vector<double> buv = surface_faces::boundary_uv(1, 0.2);
@@ -565,8 +566,10 @@ TEST(SurfaceRoute, CoincidentBoundaryNodes)
   const std::string lines = "*** ERROR 202106 : unable to insert all boundary nodes ***\n"
                             "*** there may be duplicate or very close nodes ***\n";
   const UvRun uv(buv, 0);
-  EXPECT_EQ(uv.status, 202106);
-  EXPECT_EQ(uv.out.err, lines);
+  EXPECT_EQ(uv.status, 2105);
+  EXPECT_EQ(uv.out.err, "*** ERROR 2105 : boundary nodes coincide ***\n"
+                        "*** nodes 1 and " +
+                            std::to_string(mid / 2 + 1) + " are both at (0, 0) ***\n");
   Case c{1, 0.2, {}};
   c.coincide = INT_(mid / 2 + 1);
   FaceRun r;

@@ -456,15 +456,15 @@ TEST(KaduDriver, TerminationSignalWaitsForTheStateAndItsSensitivities)
 }
 
 // Temporary files an earlier run left when it was killed while it wrote
-// are removed when the state is written: exactly the case's own names,
-// "kdat.<case>.XXXXXX.part" and "sensx.<case>.XXXXXX.part" (a file or a
-// folder) and a set's "kdat.<case>.XXXXXX.old", nothing else.
+// are removed when the state is written: exactly the state's own names,
+// "kdat.<case>.XXXXXX.part" (a file or a folder) and a set's
+// "kdat.<case>.XXXXXX.old", nothing else. (The sensitivity file's writer,
+// which this script stands in for, does the same for "sensx.<case>".)
 TEST(KaduDriver, StaleTemporariesOfTheCaseAreRemoved)
 {
   namespace fs = std::filesystem;
   const std::string c = scratch("c");
-  const std::vector<std::string> stale = {"kdat." + c + ".Ab3xYz.part", "sensx." + c + ".q0W9e8.part",
-                                          "kdat." + c + ".Ab3xYz.old"};
+  const std::vector<std::string> stale = {"kdat." + c + ".Ab3xYz.part", "kdat." + c + ".Ab3xYz.old"};
   const std::vector<std::string> kept = {"kdat." + c + ".Ab3xY.part", "kdat." + c + ".Ab3xYzz.part",
                                          "kdat." + c + ".Ab-xYz.part", "kdat." + c + "x.Ab3xYz.part",
                                          "xkdat." + c + ".Ab3xYz.part"};

@@ -114,7 +114,10 @@ TEST(VolHostWords, OverridesAndNumbersInOtherBasesAreSaid)
   }
 }
 
-TEST(VolHostWordsBadInput, OutputGridsTheRunCannotWriteAreRefusedBeforeMeshing)
+// A surface run per row before the volume analysis refuses: a test of its
+// own with the default limit (the bad-input suites' limit is for reads that
+// could block).
+TEST(VolHostOutputRefusals, OutputGridsTheRunCannotWriteAreRefusedBeforeMeshing)
 {
   const std::string longName(247, 'x');
   struct Case {

@@ -6,8 +6,9 @@
 // A's arrays are replaced only when everything has succeeded, so that a
 // failure leaves A as it came. In split mode it also finds A's quads that
 // meet finer B quads: the midpoints of their edges and their centre found
-// among B's nodes make a split record; a quad with all five is covered by
-// four B quads and leaves the surface with them.
+// among B's nodes make a split record; a quad with all five leaves the
+// surface with the B quads that cover it, and a quarter of it that no B quad
+// covers (a finer cell left out beside it) stays as a quad of its own.
 #include "fyx3_internal.h"
 #include "otb.h"
 #include "ru3.h"
@@ -463,12 +464,18 @@ int Fyx3_Glue_Run::split_quads()
       if (nfound == 0)
         continue;
       if (nfound == 5) {
+        // Only where finer quads cover part of the face: a grid that meets
+        // it without quads (the gap's tetrahedra) covers it with its trias.
+        std::array<INT_, 4> open[4];
+        int nopen = 0;
         for (int e = 0; e < 4; ++e) {
-          const INT_ ce = c[e], ea = found[e], ctr_node = found[4], eb = found[(e + 3) % 4];
-          if (b_quads.count(quarter_key(ce, ea, ctr_node, eb)) == 0) {
-            quarters.push_back({ce, ea, ctr_node, eb});
-            quarter_of.push_back(q);
-          }
+          const std::array<INT_, 4> quarter = {c[e], found[e], found[4], found[(e + 3) % 4]};
+          if (b_quads.count(quarter_key(quarter[0], quarter[1], quarter[2], quarter[3])) == 0)
+            open[nopen++] = quarter;
+        }
+        for (int e = 0; e < nopen && nopen < 4; ++e) {
+          quarters.push_back(open[e]);
+          quarter_of.push_back(q);
         }
         for (const INT_ f : found)
           mark[f] = 0;

@@ -349,6 +349,19 @@ TEST(Fyx3Glue, AQuarterOfASplitFaceWithoutAFinerCellStaysOnTheSurface)
     EXPECT_GT(a.srec[9 * s2 + m], 0);
 }
 
+TEST(Fyx3Glue, ACoarseFaceMetByTetrahedraLeavesNoQuarters)
+{
+  // A tetrahedral grid beside the coarse face has nodes at its midpoints
+  // and centre but no quads: its trias cover the whole face.
+  GlueGrid a, b;
+  glue_from_hexes(fyx3_fix::hex_grid(0, 0, 0, 1, 1, 1, 2.0), a);
+  glue_from_tets(fixtures::kuhn_cube(2, 2.0), 2.0, b);
+  ASSERT_EQ(glue(a, b, 1, 1), 0);
+  EXPECT_EQ(a.nq, 5);
+  for (INT_ q = 1; q <= a.nq; ++q)
+    EXPECT_NE(a.qface[q], 2) << q;
+}
+
 TEST(Fyx3Glue, AFailedGrowthLeavesTheFirstGridAsItCame)
 {
   for (long n = 1;; ++n) {

@@ -6,15 +6,18 @@
 // A's arrays are replaced only when everything has succeeded, so that a
 // failure leaves A as it came. In split mode it also finds A's quads that
 // meet finer B quads: the midpoints of their edges and their centre found
-// among B's nodes make a split record; a quad with all five is covered by
-// four B quads and leaves the surface with them.
+// among B's nodes make a split record; a quad with all five leaves the
+// surface with the B quads that cover it, and a quarter of it that no B quad
+// covers (a finer cell left out beside it) stays as a quad of its own.
 #include "fyx3_internal.h"
 #include "otb.h"
 #include "ru3.h"
 #include "ru3_vgrid.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace
@@ -205,6 +208,7 @@ struct Fyx3_Glue_Run : Fyx3_Glue_Args {
   int append();
   int match();
   int split_quads();
+  int add_quarters(const std::vector<std::array<INT_, 4>> &quarters, const std::vector<INT_> &quarter_of);
   int renumber();
   int partners();
   int compact();
@@ -416,6 +420,26 @@ int Fyx3_Glue_Run::match()
 int Fyx3_Glue_Run::split_quads()
 {
   if (split && otb != nullptr) {
+    // B's quads by their merged nodes (a matched node stands for its pair),
+    // to tell which quarters of a split A quad finer B quads cover.
+    std::vector<INT_> merged(mark, mark + nn + 1);
+    for (std::int64_t i = 1; i <= nn; ++i)
+      merged[i] = std::abs(merged[i]);
+    auto quarter_key = [&](INT_ a, INT_ b, INT_ c, INT_ d) {
+      std::array<INT_, 4> k = {merged[a], merged[b], merged[c], merged[d]};
+      std::sort(k.begin(), k.end());
+      return k;
+    };
+    std::set<std::array<INT_, 4>> b_quads;
+    for (std::int64_t q = nqa + 1; q <= nq; ++q) {
+      const INT_ *c = &quad[4 * q];
+      b_quads.insert(quarter_key(c[0], c[1], c[2], c[3]));
+    }
+    // Quarters of split A quads that no B quad covers: where the finer
+    // level left out a cell beside the coarse face, that quarter of the
+    // face stays on the surface as a quad of the coarse hexahedron.
+    std::vector<std::array<INT_, 4>> quarters;
+    std::vector<INT_> quarter_of;
     for (INT_ q = 1; q <= nqa; ++q) {
       const INT_ *c = &quad[4 * static_cast<std::int64_t>(q)];
       // Corners in A's numbering (boundary nodes keep their numbers).
@@ -440,6 +464,19 @@ int Fyx3_Glue_Run::split_quads()
       if (nfound == 0)
         continue;
       if (nfound == 5) {
+        // Only where finer quads cover part of the face: a grid that meets
+        // it without quads (the gap's tetrahedra) covers it with its trias.
+        std::array<INT_, 4> open[4];
+        int nopen = 0;
+        for (int e = 0; e < 4; ++e) {
+          const std::array<INT_, 4> quarter = {c[e], found[e], found[4], found[(e + 3) % 4]};
+          if (b_quads.count(quarter_key(quarter[0], quarter[1], quarter[2], quarter[3])) == 0)
+            open[nopen++] = quarter;
+        }
+        for (int e = 0; e < nopen && nopen < 4; ++e) {
+          quarters.push_back(open[e]);
+          quarter_of.push_back(q);
+        }
         for (const INT_ f : found)
           mark[f] = 0;
         fflag[nt + q] = -1;
@@ -478,10 +515,41 @@ int Fyx3_Glue_Run::split_quads()
       if (below)
         fflag[nt + q] = -1;
     }
+    if (!quarters.empty() && add_quarters(quarters, quarter_of) != 0)
+      return ug_error(102510, "unable to allocate required memory");
     for (INT_ k = 1; k <= nb; ++k)
       if (mark[na + k] == 0)
         mark[na + k] = na + k;
   }
+  return 0;
+}
+
+// Quads appended behind B's: each quarter keeps the per-face values, the
+// hexahedron and the face of the A quad it comes from, without a split
+// record of its own. 0 or an allocation failure.
+int Fyx3_Glue_Run::add_quarters(const std::vector<std::array<INT_, 4>> &quarters,
+                                const std::vector<INT_> &quarter_of)
+{
+  const std::int64_t n = static_cast<std::int64_t>(quarters.size()), nq2 = nq + n;
+  if (nq2 >= INT32_MAX || !w.grow(&err, quad, 4 * (nq2 + 1)) || !w.grow(&err, fflag, nt + nq2 + 1) ||
+      !w.grow(&err, qhex, nq2 + 1) || !w.grow(&err, qface, nq2 + 1) || !w.grow(&err, qsplit, nq2 + 1))
+    return 1;
+  for (INT_ *&a : pf)
+    if (a != nullptr && !w.grow(&err, a, nt + nq2 + 1))
+      return 1;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t q = nq + 1 + i, from = quarter_of[static_cast<std::size_t>(i)];
+    for (int c = 0; c < 4; ++c)
+      quad[4 * q + c] = quarters[static_cast<std::size_t>(i)][c];
+    fflag[nt + q] = 1;
+    for (int a = 0; a < 4; ++a)
+      if (pf[a] != nullptr)
+        pf[a][nt + q] = a == 2 ? 0 : pf[a][nt + from];
+    qhex[q] = qhex[from];
+    qface[q] = qface[from];
+    qsplit[q] = 0;
+  }
+  nq = nq2;
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <vector>
@@ -285,6 +286,80 @@ TEST(Fyx3Glue, PartialHangingNodesKeepTheCoarseQuadWithZeros)
     with_record += a.qsplit[q] == s2;
   EXPECT_EQ(with_record, 1);
   EXPECT_EQ(a.nq, 12);
+}
+
+// The volume the quads enclose (planar quads, any consistent orientation).
+double glue_quad_volume(const GlueGrid &g)
+{
+  double v = 0;
+  for (INT_ q = 1; q <= g.nq; ++q) {
+    const INT_ *n = &g.quad[4 * q];
+    const double *p[4] = {g.node(n[0]), g.node(n[1]), g.node(n[2]), g.node(n[3])};
+    double d1[3], d2[3], c[3];
+    for (int k = 0; k < 3; ++k) {
+      d1[k] = p[2][k] - p[0][k];
+      d2[k] = p[3][k] - p[1][k];
+      c[k] = 0.25 * (p[0][k] + p[1][k] + p[2][k] + p[3][k]);
+    }
+    const double a[3] = {0.5 * (d1[1] * d2[2] - d1[2] * d2[1]), 0.5 * (d1[2] * d2[0] - d1[0] * d2[2]),
+                         0.5 * (d1[0] * d2[1] - d1[1] * d2[0])};
+    v += (c[0] * a[0] + c[1] * a[1] + c[2] * a[2]) / 3;
+  }
+  return std::fabs(v);
+}
+
+TEST(Fyx3Glue, AQuarterOfASplitFaceWithoutAFinerCellStaysOnTheSurface)
+{
+  // The coarse cube's +x face meets seven of the eight fine cubes: every
+  // midpoint and the centre of the face are fine nodes, but the quarter at
+  // y, z < 1 has no fine cube beside it.
+  GlueGrid a, b;
+  glue_from_hexes(fyx3_fix::hex_grid(0, 0, 0, 1, 1, 1, 2.0), a);
+  glue_from_hexes(fyx3_fix::hex_grid(2, 0, 0, 2, 2, 2, 1.0, {0}), b);
+  ASSERT_EQ(glue(a, b, 1, 1), 0);
+  glue_expect_clean(a);
+  // The surface still encloses both grids: the quarter stays as a quad of
+  // the coarse cube's face, facing the way the face did.
+  EXPECT_NEAR(glue_quad_volume(a), 8.0 + 7.0, 1e-12);
+  INT_ in_plane = 0;
+  for (INT_ q = 1; q <= a.nq; ++q) {
+    const INT_ *n = &a.quad[4 * q];
+    bool on = true;
+    for (int c = 0; c < 4; ++c)
+      on = on && a.node(n[c])[0] == 2.0;
+    if (!on)
+      continue;
+    ++in_plane;
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_LE(a.node(n[c])[1], 1.0);
+      EXPECT_LE(a.node(n[c])[2], 1.0);
+    }
+    EXPECT_EQ(a.qhex[q], 1);
+    EXPECT_EQ(a.qface[q], 2);
+    EXPECT_EQ(a.qsplit[q], 0);
+  }
+  EXPECT_EQ(in_plane, 1);
+  // The face itself is recorded as split with all its nodes.
+  INT_ s2 = 0;
+  for (INT_ s = 1; s <= a.ns; ++s)
+    if (a.shex[s] == 1 && a.sface[s] == 2)
+      s2 = s;
+  ASSERT_NE(s2, 0);
+  for (int m = 0; m < 9; ++m)
+    EXPECT_GT(a.srec[9 * s2 + m], 0);
+}
+
+TEST(Fyx3Glue, ACoarseFaceMetByTetrahedraLeavesNoQuarters)
+{
+  // A tetrahedral grid beside the coarse face has nodes at its midpoints
+  // and centre but no quads: its trias cover the whole face.
+  GlueGrid a, b;
+  glue_from_hexes(fyx3_fix::hex_grid(0, 0, 0, 1, 1, 1, 2.0), a);
+  glue_from_tets(fixtures::kuhn_cube(2, 2.0), 2.0, b);
+  ASSERT_EQ(glue(a, b, 1, 1), 0);
+  EXPECT_EQ(a.nq, 5);
+  for (INT_ q = 1; q <= a.nq; ++q)
+    EXPECT_NE(a.qface[q], 2) << q;
 }
 
 TEST(Fyx3Glue, AFailedGrowthLeavesTheFirstGridAsItCame)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <utility>
@@ -522,6 +523,17 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
   // around node v over the whole grid) are ball[start[s]] to
   // ball[start[s + 1] - 1], s = slot(v).
   std::vector<INT_> start, ball, wanted;
+  // Over the whole grid, the search of a node that did not move is not
+  // made again in a later sweep while no node of its elements has moved
+  // since: it would find the same (the search depends on those nodes'
+  // places alone). A node's stamps: when it last moved, and when a search
+  // of it last ended without a move (0: none).
+  std::vector<std::uint64_t> moved_at, idle_at;
+  std::uint64_t clock = 0;
+  if (!elems) {
+    moved_at.assign(static_cast<std::size_t>(nnode) + 1, 0);
+    idle_at.assign(static_cast<std::size_t>(nnode) + 1, 0);
+  }
   auto slot = [&](INT_ v) -> INT_ {
     return elems ? static_cast<INT_>(std::lower_bound(wanted.begin(), wanted.end(), v) - wanted.begin()) : v;
   };
@@ -680,6 +692,17 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
     };
     std::vector<std::array<double, 3>> targets;
     for (const INT_ v : wanted) {
+      if (!elems && idle_at[static_cast<std::size_t>(v)] > 0) {
+        const std::uint64_t idle = idle_at[static_cast<std::size_t>(v)];
+        bool still = true;
+        for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; still && i < end; ++i)
+          for (int k = 0; k < 4; ++k)
+            still = still && moved_at[static_cast<std::size_t>(iniel[4 * ball[i] + k])] < idle;
+        if (still)
+          continue;
+      }
+      if (!elems)
+        idle_at[static_cast<std::size_t>(v)] = ++clock;
       double low0 = 0, high0 = 0;
       nrefused = 0;
       if (!judge(v, x + 3 * v, low0, high0, any_low, any_high))
@@ -756,6 +779,10 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       if (found) {
         std::copy(best.begin(), best.end(), x + 3 * v);
         ++moves;
+        if (!elems) {
+          idle_at[static_cast<std::size_t>(v)] = 0;
+          moved_at[static_cast<std::size_t>(v)] = ++clock;
+        }
       }
     }
   }

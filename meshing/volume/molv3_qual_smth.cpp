@@ -607,16 +607,21 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       low = 1e300;
       high = -1e300;
       const INT_ begin = start[slot(v)], end = start[slot(v) + 1];
+      // The angles first: most refusals come from them, and the volume
+      // test then need not be made (the verdict is the same either way).
       auto passes = [&](INT_ i) {
+        const INT_ *n = iniel + 4 * ball[i];
         const double *p[4];
-        if (!moved_corners(iniel + 4 * ball[i], v, pv, x, tol, p))
-          return false;
+        for (int k = 0; k < 4; ++k)
+          p[k] = n[k] == v ? pv : x + 3 * n[k];
         double q[6];
         qd_dh_terms_xyz(p, q);
         const double l = *std::min_element(q, q + 6), h = qd_max_term(q);
+        if (!(l > above && h <= cap) || !moved_corners(n, v, pv, x, tol, p))
+          return false;
         low = std::min(low, l);
         high = std::max(high, h);
-        return l > above && h <= cap;
+        return true;
       };
       // The refuser found goes to the front of the list.
       auto refuse = [&](std::size_t at, INT_ i) {

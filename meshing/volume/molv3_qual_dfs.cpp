@@ -458,9 +458,12 @@ bool dfs_in_sphere(const INT_ *m, const double *x, const double *p)
 // the limit. Its elements, more than those replaced and most of them less
 // round than the grid's mean, can lower the grid's mean radius ratio: the
 // caller moves the new nodes for the radius ratios afterwards.
+// `in_cavity` and `in_next` flag elements (sized past nelem, all clear on
+// entry and on return): membership of the cavity and of the elements
+// reachable from the host, without a search of either list.
 void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double tol, double tlim,
                      const INT_ *ieliel, const INT_ *iniel, const double *df, const double *x,
-                     DfsOption &best)
+                     std::vector<char> &in_cavity, std::vector<char> &in_next, DfsOption &best)
 {
   constexpr std::size_t cavity_limit = 128;
   best = DfsOption();
@@ -477,6 +480,16 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
                        3.0;
   std::vector<INT_> cavity, next;
   std::vector<std::pair<INT_, int>> faces;
+  auto in = [&](INT_ m) { return in_cavity[static_cast<std::size_t>(m)] != 0; };
+  auto take = [&](INT_ m) {
+    cavity.push_back(m);
+    in_cavity[static_cast<std::size_t>(m)] = 1;
+  };
+  auto clear_cavity = [&] {
+    for (const INT_ m : cavity)
+      in_cavity[static_cast<std::size_t>(m)] = 0;
+    cavity.clear();
+  };
   for (const double height : {1.0, 0.7, 0.5, 0.35, 0.25}) {
     DfsOption o;
     const double h = height * 0.816496580927726 * edges / len;
@@ -487,7 +500,8 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     // that share a node with e, have no face on the frozen boundary and
     // whose circumspheres hold the point.
     INT_ host = e;
-    cavity.assign(1, e);
+    clear_cavity();
+    take(e);
     for (int step = 0; step < 64 && host > 0; ++step) {
       const INT_ *m = iniel + 4 * host;
       int out = -1;
@@ -501,8 +515,8 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
         break;
       const INT_ to = ieliel[4 * host + out];
       host = to >= first && to <= nelem ? to : 0;
-      if (host > 0 && std::find(cavity.begin(), cavity.end(), host) == cavity.end())
-        cavity.push_back(host);
+      if (host > 0 && !in(host))
+        take(host);
     }
     const std::size_t walk_size = cavity.size();
     if (host <= 0 || walk_size > cavity_limit)
@@ -510,13 +524,13 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     for (std::size_t i = 0; i < cavity.size() && cavity.size() < cavity_limit; ++i)
       for (int k = 0; k < 4; ++k) {
         const INT_ m = ieliel[4 * cavity[i] + k];
-        if (m >= first && m <= nelem && std::find(cavity.begin(), cavity.end(), m) == cavity.end() &&
+        if (m >= first && m <= nelem && !in(m) &&
             std::find_first_of(iniel + 4 * m, iniel + 4 * m + 4, n, n + 4) != iniel + 4 * m + 4 &&
             std::all_of(ieliel + 4 * m, ieliel + 4 * m + 4, [first](INT_ a) { return a >= first; }) &&
             dfs_in_sphere(iniel + 4 * m, x, o.px))
-          cavity.push_back(m);
+          take(m);
       }
-    if (std::find(cavity.begin(), cavity.end(), e) == cavity.end())
+    if (!in(e))
       continue;
     // Shapes the cavity until the point sees all its faces: the element of a
     // face the point does not see leaves, but an element of the walk takes
@@ -526,13 +540,20 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     for (int round = 0; round < 64 && cavity.size() <= cavity_limit; ++round) {
       // Only the elements still reachable from the host stay.
       next.assign(1, host);
+      in_next[static_cast<std::size_t>(host)] = 1;
       for (std::size_t i = 0; i < next.size(); ++i)
         for (int k = 0; k < 4; ++k) {
           const INT_ m = ieliel[4 * next[i] + k];
-          if (m > 0 && std::find(cavity.begin(), cavity.end(), m) != cavity.end() &&
-              std::find(next.begin(), next.end(), m) == next.end())
+          if (m > 0 && in(m) && !in_next[static_cast<std::size_t>(m)]) {
             next.push_back(m);
+            in_next[static_cast<std::size_t>(m)] = 1;
+          }
         }
+      clear_cavity();
+      for (const INT_ m : next) {
+        in_next[static_cast<std::size_t>(m)] = 0;
+        in_cavity[static_cast<std::size_t>(m)] = 1;
+      }
       cavity.swap(next);
       faces.clear();
       INT_ bad = 0;
@@ -540,7 +561,7 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
       for (const INT_ m : cavity)
         for (int k = 0; k < 4; ++k) {
           const INT_ across = ieliel[4 * m + k];
-          if (across > 0 && std::find(cavity.begin(), cavity.end(), across) != cavity.end())
+          if (across > 0 && in(across))
             continue;
           faces.emplace_back(m, k);
           const INT_ *mn = iniel + 4 * m;
@@ -557,14 +578,15 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
       }
       if (std::find(walk.begin(), walk.end(), bad) == walk.end()) {
         cavity.erase(std::find(cavity.begin(), cavity.end(), bad));
+        in_cavity[static_cast<std::size_t>(bad)] = 0;
         continue;
       }
       const INT_ across = ieliel[4 * bad + bad_k];
       if (across < first || across > nelem)
         break;
-      cavity.push_back(across);
+      take(across);
     }
-    if (!ok || std::find(cavity.begin(), cavity.end(), e) == cavity.end())
+    if (!ok || !in(e))
       continue;
     // Its surface has every edge on two faces (no pinched edge).
     {
@@ -622,25 +644,44 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     // largest (a pattern search along the axes and the face's normal), every
     // new element passing the volume test and no largest angle beyond both
     // the old largest and the limit.
+    // A trial place counts only when every new element passes and the
+    // smallest term beats `floor` (the best so far): the first element
+    // that fails either ends it, and the element that ended the last trial
+    // (or held the smallest term) is tried first, since it most likely
+    // ends the next one as well.
     const double high_cap = std::max(old_high, tlim);
-    auto trial = [&](const double *pv, double &low) {
+    std::size_t lead = 0;
+    auto trial = [&](const double *pv, double floor, double &low) {
       low = 1e300;
-      for (const Tet &t : o.made) {
+      std::size_t least = lead;
+      const std::size_t count = o.made.size();
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t j = i == 0 ? lead : (i <= lead ? i - 1 : i);
+        const Tet &t = o.made[j];
         const double *p[4];
         for (int k = 0; k < 4; ++k)
           p[k] = t[k] == 0 ? pv : x + 3 * t[k];
-        if (!dfs_volume_ok(p, mmet, tol))
+        if (!dfs_volume_ok(p, mmet, tol)) {
+          lead = j;
           return false;
+        }
         double q[6];
         qd_dh_terms_xyz(p, q);
-        if (qd_max_term(q) > high_cap)
+        const double tlow = *std::min_element(q, q + 6);
+        if (qd_max_term(q) > high_cap || tlow <= floor) {
+          lead = j;
           return false;
-        low = std::min(low, *std::min_element(q, q + 6));
+        }
+        if (tlow < low) {
+          low = tlow;
+          least = j;
+        }
       }
+      lead = least;
       return true;
     };
     double at_low = -1e300;
-    if (!trial(o.px, at_low))
+    if (!trial(o.px, -1e300, at_low))
       at_low = -1e300;
     const double dirs[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {nv[0] / len, nv[1] / len, nv[2] / len}};
     double step = 0.25 * 0.816496580927726 * edges;
@@ -653,7 +694,7 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
                                 o.px[2] + sc * dirs[dd][2]};
           double low = 0;
           ++tries;
-          if (trial(pv, low) && low > at_low) {
+          if (trial(pv, at_low, low)) {
             at_low = low;
             std::copy(pv, pv + 3, o.px);
             moved = true;
@@ -670,6 +711,7 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     if (o.passes && (!best.passes || o.low > best.low))
       best = std::move(o);
   }
+  clear_cavity();
 }
 
 // Makes the new node of option o (inside or next to element e, whose
@@ -745,7 +787,7 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
   const INT_ first = std::max<INT_>(ielem_start, 1), ne0 = *nelem;
   try {
     std::vector<INT_> shell, ball, dropped; // dropped: the nodes collapses left unused
-    std::vector<char> dead(static_cast<std::size_t>(ne0) + 1, 0);
+    std::vector<char> dead(static_cast<std::size_t>(ne0) + 1, 0), in_cavity, in_next;
     DfsOption opt[3];
     DfsCollapse col[2];
     const std::size_t count =
@@ -774,7 +816,12 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
           }
         if (interior != 1 || gg->ieliel[4 * e + kv] >= first)
           continue;
-        dfs_apex_option(e, kv, first, *nelem, mmet, tol, tlim, gg->ieliel, gg->iniel, gg->df, gg->x, opt[2]);
+        if (in_cavity.size() < static_cast<std::size_t>(*nelem) + 1) {
+          in_cavity.resize(static_cast<std::size_t>(*nelem) + 1, 0);
+          in_next.resize(static_cast<std::size_t>(*nelem) + 1, 0);
+        }
+        dfs_apex_option(e, kv, first, *nelem, mmet, tol, tlim, gg->ieliel, gg->iniel, gg->df, gg->x,
+                        in_cavity, in_next, opt[2]);
         if (!opt[2].passes || std::any_of(opt[2].old.begin(), opt[2].old.end(), [&](INT_ m) {
               return m > ne0 || dead[static_cast<std::size_t>(m)];
             }))

@@ -100,7 +100,9 @@ inline double qd_cot_term(double A)
 // of qd_edge_index. A flat face gives the term of 180 degrees (1).
 inline void qd_dh_terms_xyz(const double *const p[4], double *q)
 {
-  double nrm[4][3];
+  // Each face's normal and its squared length once (the pair of faces at
+  // edge (i, j) are the two faces opposite the other two nodes).
+  double nrm[4][3], len2[4];
   for (int k = 0; k < 4; ++k) {
     static constexpr int face[4][3] = {{3, 2, 1}, {2, 3, 0}, {1, 0, 3}, {0, 1, 2}};
     const double *a = p[face[k][0]], *b = p[face[k][1]], *c = p[face[k][2]];
@@ -109,19 +111,17 @@ inline void qd_dh_terms_xyz(const double *const p[4], double *q)
     nrm[k][0] = u[1] * v[2] - u[2] * v[1];
     nrm[k][1] = u[2] * v[0] - u[0] * v[2];
     nrm[k][2] = u[0] * v[1] - u[1] * v[0];
+    len2[k] = nrm[k][0] * nrm[k][0] + nrm[k][1] * nrm[k][1] + nrm[k][2] * nrm[k][2];
   }
-  for (int i = 0; i < 4; ++i)
-    for (int j = i + 1; j < 4; ++j) {
-      int o[2], m = 0;
-      for (int k = 0; k < 4; ++k)
-        if (k != i && k != j)
-          o[m++] = k;
-      const double *s = nrm[o[0]], *t = nrm[o[1]];
-      const double d = s[0] * t[0] + s[1] * t[1] + s[2] * t[2];
-      const double l = (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) * (t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
-      // Inward normals: the interior angle's cosine is -d / sqrt(l).
-      q[qd_edge_index(i, j)] = l > 0.0 ? d * std::abs(d) / l : 1.0;
-    }
+  static constexpr int pair[6][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2},
+                                     {1, 2, 0, 3}, {1, 3, 0, 2}, {2, 3, 0, 1}};
+  for (const auto &ij : pair) {
+    const double *s = nrm[ij[2]], *t = nrm[ij[3]];
+    const double d = s[0] * t[0] + s[1] * t[1] + s[2] * t[2];
+    const double l = len2[ij[2]] * len2[ij[3]];
+    // Inward normals: the interior angle's cosine is -d / sqrt(l).
+    q[qd_edge_index(ij[0], ij[1])] = l > 0.0 ? d * std::abs(d) / l : 1.0;
+  }
 }
 
 inline void qd_dh_terms(const INT_ *n, const double *x, double *q)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <utility>
@@ -522,6 +523,17 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
   // around node v over the whole grid) are ball[start[s]] to
   // ball[start[s + 1] - 1], s = slot(v).
   std::vector<INT_> start, ball, wanted;
+  // Over the whole grid, the search of a node that did not move is not
+  // made again in a later sweep while no node of its elements has moved
+  // since: it would find the same (the search depends on those nodes'
+  // places alone). A node's stamps: when it last moved, and when a search
+  // of it last ended without a move (0: none).
+  std::vector<std::uint64_t> moved_at, idle_at;
+  std::uint64_t clock = 0;
+  if (!elems) {
+    moved_at.assign(static_cast<std::size_t>(nnode) + 1, 0);
+    idle_at.assign(static_cast<std::size_t>(nnode) + 1, 0);
+  }
   auto slot = [&](INT_ v) -> INT_ {
     return elems ? static_cast<INT_>(std::lower_bound(wanted.begin(), wanted.end(), v) - wanted.begin()) : v;
   };
@@ -595,16 +607,21 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       low = 1e300;
       high = -1e300;
       const INT_ begin = start[slot(v)], end = start[slot(v) + 1];
+      // The angles first: most refusals come from them, and the volume
+      // test then need not be made (the verdict is the same either way).
       auto passes = [&](INT_ i) {
+        const INT_ *n = iniel + 4 * ball[i];
         const double *p[4];
-        if (!moved_corners(iniel + 4 * ball[i], v, pv, x, tol, p))
-          return false;
+        for (int k = 0; k < 4; ++k)
+          p[k] = n[k] == v ? pv : x + 3 * n[k];
         double q[6];
         qd_dh_terms_xyz(p, q);
         const double l = *std::min_element(q, q + 6), h = qd_max_term(q);
+        if (!(l > above && h <= cap) || !moved_corners(n, v, pv, x, tol, p))
+          return false;
         low = std::min(low, l);
         high = std::max(high, h);
-        return l > above && h <= cap;
+        return true;
       };
       // The refuser found goes to the front of the list.
       auto refuse = [&](std::size_t at, INT_ i) {
@@ -680,6 +697,17 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
     };
     std::vector<std::array<double, 3>> targets;
     for (const INT_ v : wanted) {
+      if (!elems && idle_at[static_cast<std::size_t>(v)] > 0) {
+        const std::uint64_t idle = idle_at[static_cast<std::size_t>(v)];
+        bool still = true;
+        for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; still && i < end; ++i)
+          for (int k = 0; k < 4; ++k)
+            still = still && moved_at[static_cast<std::size_t>(iniel[4 * ball[i] + k])] < idle;
+        if (still)
+          continue;
+      }
+      if (!elems)
+        idle_at[static_cast<std::size_t>(v)] = ++clock;
       double low0 = 0, high0 = 0;
       nrefused = 0;
       if (!judge(v, x + 3 * v, low0, high0, any_low, any_high))
@@ -756,6 +784,10 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       if (found) {
         std::copy(best.begin(), best.end(), x + 3 * v);
         ++moves;
+        if (!elems) {
+          idle_at[static_cast<std::size_t>(v)] = 0;
+          moved_at[static_cast<std::size_t>(v)] = ++clock;
+        }
       }
     }
   }

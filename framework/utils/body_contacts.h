@@ -84,7 +84,7 @@ struct Surface {
    * of it in y and z. Again after tris change. */
   void build(double reach);
   /* The bucket row or column (0..n-1, clamped) of coordinate v. */
-  int index(double v, double origin) const;
+  [[nodiscard]] int index(double v, double origin) const;
   /* The triangles that may lie near p (within the reach of build). */
   const std::vector<int> &bucket(const Vec &p) const;
   /* Whether p lies within margin of the bounds. */
@@ -96,7 +96,7 @@ struct Surface {
   /* -1 inside, 0 on the surface (within tol, up to the reach of build), 1
    * outside; a ray that stays too near edges after 8 starts counts as
    * outside. */
-  int classify(Vec p, double tol) const;
+  [[nodiscard]] int classify(Vec p, double tol) const;
 };
 
 } // namespace body_contacts

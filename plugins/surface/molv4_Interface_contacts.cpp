@@ -52,14 +52,8 @@ namespace
 #define CONTACT_ERROR(ctx, ...)                                                                              \
   aim_message(ctx, AIM_ERROR, 0, "molv4_Interface", __LINE__, __func__, __VA_ARGS__)
 
-using body_contacts::cross;
-using body_contacts::distance_to;
-using body_contacts::dot;
-using body_contacts::SkewFrame;
-using body_contacts::sub;
-using body_contacts::Surface;
-using body_contacts::Tri;
-using body_contacts::Vec;
+// The points, triangles and surfaces of the shared classification.
+using namespace body_contacts;
 
 // A sample of a body: a tessellation vertex (its global point) or a
 // triangle's centroid (its triangle's outward normal and area).

@@ -37,14 +37,8 @@ namespace
 #define MOLV3_STATUS(ctx, st) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 0)
 #define MOLV3_ERROR(ctx, ...) aim_message(ctx, AIM_ERROR, 0, "molv3AIM", __LINE__, __func__, __VA_ARGS__)
 
-using body_contacts::add_scaled;
-using body_contacts::cross;
-using body_contacts::dot;
-using body_contacts::SkewFrame;
-using body_contacts::sub;
-using body_contacts::Surface;
-using body_contacts::Tri;
-using body_contacts::Vec;
+// The points, triangles and surfaces of the shared classification.
+using namespace body_contacts;
 
 // A sample point of a body and its face: a vertex, or a triangle's
 // centroid with the triangle's unit normal and a step for probes off it.

@@ -654,3 +654,24 @@ int string_isInArray(const char *text, int count, char **array)
 }
 
 } // extern "C"
+
+bool string_projectNameFits(const char *name, char *text, size_t size)
+{
+  constexpr size_t longest = 200;
+  const size_t length = std::strlen(name);
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) {
+      std::snprintf(text, size,
+                    "Proj_Name holds a control character (byte 0x%02X at position %zu); it names files",
+                    static_cast<unsigned>(c), i + 1);
+      return false;
+    }
+  }
+  if (length > longest) {
+    std::snprintf(text, size, "Proj_Name is %zu characters long; a project name takes at most %zu", length,
+                  longest);
+    return false;
+  }
+  return true;
+}

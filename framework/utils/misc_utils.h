@@ -67,6 +67,12 @@ char *string_removeQuotation(const char *text);
 char *string_format(const char *format, ...) __attribute__((format(printf, 1, 2)));
 /* 1 when an entry equals text byte for byte, else 0. */
 [[nodiscard]] int string_isInArray(const char *text, int count, char **array);
+/* Whether name (not null) can name a project's files: no control character
+ * (a newline would go into a file name) and at most 200 characters (the mesh
+ * files add "_<body>" and the writer's extension, and a file name takes at
+ * most 255 bytes). When not, the reason, naming the input "Proj_Name", goes
+ * into text (size bytes, null-terminated). */
+[[nodiscard]] bool string_projectNameFits(const char *name, char *text, size_t size);
 
 /* ---- number fields and small numerics ---- */
 

@@ -16,7 +16,8 @@
 // that the lattice-aligned tessellations of boxes are not met edge-on; a
 // ray that passes within the tolerance of a triangle's edge is cast again
 // from a nearby start. The triangles are kept in buckets of a grid over the
-// skew frame's y-z plane.
+// skew frame's y-z plane (the framework's body_contacts.h, which the volume
+// plug-in's check shares).
 //
 // The findings, in the order they are reported:
 //  - a body wholly inside a body that is not the far field (the body whose
@@ -31,6 +32,8 @@
 //    proximity sizing is on, a gap whose resolution would take more faces
 //    than any run here can mesh.
 #include "molv4_Interface_internal.h"
+
+#include "body_contacts.h"
 
 #include "ug_param.h"
 
@@ -49,199 +52,8 @@ namespace
 #define CONTACT_ERROR(ctx, ...)                                                                              \
   aim_message(ctx, AIM_ERROR, 0, "molv4_Interface", __LINE__, __func__, __VA_ARGS__)
 
-using Vec = std::array<double, 3>;
-
-Vec sub(const Vec &a, const Vec &b)
-{
-  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-Vec add_scaled(const Vec &a, const Vec &b, double s)
-{
-  return {a[0] + s * b[0], a[1] + s * b[1], a[2] + s * b[2]};
-}
-double dot(const Vec &a, const Vec &b)
-{
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-Vec cross(const Vec &a, const Vec &b)
-{
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-// An orthonormal basis no lattice of the model lines up with.
-struct SkewFrame {
-  Vec e[3];
-  SkewFrame()
-  {
-    const Vec x = {0.8773, 0.3512, 0.3271};
-    const double lx = std::sqrt(dot(x, x));
-    e[0] = {x[0] / lx, x[1] / lx, x[2] / lx};
-    Vec y = cross(e[0], Vec{0.2113, -0.4487, 0.8684});
-    const double ly = std::sqrt(dot(y, y));
-    e[1] = {y[0] / ly, y[1] / ly, y[2] / ly};
-    e[2] = cross(e[0], e[1]);
-  }
-  Vec to(const Vec &p) const { return {dot(p, e[0]), dot(p, e[1]), dot(p, e[2])}; }
-  // Back in model coordinates, rounding off below tol.
-  Vec from(const Vec &p, double tol) const
-  {
-    Vec x{};
-    for (int d = 0; d < 3; ++d) {
-      x[d] = p[0] * e[0][d] + p[1] * e[1][d] + p[2] * e[2][d];
-      if (std::abs(x[d]) <= tol)
-        x[d] = 0.0;
-    }
-    return x;
-  }
-};
-
-struct Tri {
-  Vec p[3]; // in the skew frame
-  Vec unit; // outward unit normal
-};
-
-// Closest distance from p to triangle t (Ericson, Real-Time Collision
-// Detection, 5.1.5).
-double distance_to(const Vec &p, const Tri &t)
-{
-  const Vec &a = t.p[0], &b = t.p[1], &c = t.p[2];
-  const Vec ab = sub(b, a), ac = sub(c, a), ap = sub(p, a);
-  auto dist = [&](const Vec &q) {
-    const Vec d = sub(p, q);
-    return std::sqrt(dot(d, d));
-  };
-  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
-  if (d1 <= 0 && d2 <= 0)
-    return dist(a);
-  const Vec bp = sub(p, b);
-  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
-  if (d3 >= 0 && d4 <= d3)
-    return dist(b);
-  const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0)
-    return dist(add_scaled(a, ab, d1 / (d1 - d3)));
-  const Vec cp = sub(p, c);
-  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
-  if (d6 >= 0 && d5 <= d6)
-    return dist(c);
-  const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0)
-    return dist(add_scaled(a, ac, d2 / (d2 - d6)));
-  const double va = d3 * d6 - d5 * d4;
-  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
-    return dist(add_scaled(b, sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
-  const double denom = 1.0 / (va + vb + vc);
-  return dist(add_scaled(add_scaled(a, ab, vb * denom), ac, vc * denom));
-}
-
-// One body's triangles in the skew frame with their bucket grid; the
-// buckets hold every triangle within `reach` of them, so that distance
-// queries up to that reach see all candidates.
-struct Surface {
-  std::vector<Tri> tris;
-  Vec lo{}, hi{};
-  int n = 1;
-  double y0 = 0, z0 = 0, cell = 1;
-  std::vector<std::vector<int>> buckets;
-
-  void build(double reach)
-  {
-    lo = hi = tris.empty() ? Vec{} : tris[0].p[0];
-    for (const Tri &t : tris)
-      for (const Vec &v : t.p)
-        for (int d = 0; d < 3; ++d) {
-          lo[d] = std::min(lo[d], v[d]);
-          hi[d] = std::max(hi[d], v[d]);
-        }
-    n = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(tris.size()))), 1, 256);
-    y0 = lo[1] - reach;
-    z0 = lo[2] - reach;
-    cell = std::max(hi[1] - lo[1], hi[2] - lo[2]) / n + 2 * reach / n + 1e-300;
-    buckets.assign(static_cast<size_t>(n) * n, {});
-    for (int i = 0; i < static_cast<int>(tris.size()); ++i) {
-      double ylo = tris[i].p[0][1], yhi = ylo, zlo = tris[i].p[0][2], zhi = zlo;
-      for (const Vec &v : tris[i].p) {
-        ylo = std::min(ylo, v[1]), yhi = std::max(yhi, v[1]);
-        zlo = std::min(zlo, v[2]), zhi = std::max(zhi, v[2]);
-      }
-      for (int by = index(ylo - reach, y0); by <= index(yhi + reach, y0); ++by)
-        for (int bz = index(zlo - reach, z0); bz <= index(zhi + reach, z0); ++bz)
-          buckets[static_cast<size_t>(by) * n + bz].push_back(i);
-    }
-  }
-  int index(double v, double origin) const
-  {
-    return std::clamp(static_cast<int>(std::floor((v - origin) / cell)), 0, n - 1);
-  }
-  const std::vector<int> &bucket(const Vec &p) const
-  {
-    return buckets[static_cast<size_t>(index(p[1], y0)) * n + index(p[2], z0)];
-  }
-  bool within_bounds(const Vec &p, double margin) const
-  {
-    for (int d = 0; d < 3; ++d)
-      if (p[d] < lo[d] - margin || p[d] > hi[d] + margin)
-        return false;
-    return true;
-  }
-
-  // The distance from p to the nearest triangle, when below limit (else
-  // limit), and that triangle (-1 for none).
-  double nearest(const Vec &p, double limit, int *which) const
-  {
-    *which = -1;
-    if (!within_bounds(p, limit))
-      return limit;
-    double best = limit;
-    for (int i : bucket(p))
-      if (const double d = distance_to(p, tris[static_cast<size_t>(i)]); d < best) {
-        best = d;
-        *which = i;
-      }
-    return best;
-  }
-
-  // -1 inside, 0 on the surface (within tol), 1 outside.
-  int classify(Vec p, double tol) const
-  {
-    if (!within_bounds(p, tol))
-      return 1;
-    for (int i : bucket(p))
-      if (distance_to(p, tris[static_cast<size_t>(i)]) <= tol)
-        return 0;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      int crossings = 0;
-      bool clean = true;
-      for (int i : bucket(p)) {
-        const Tri &t = tris[static_cast<size_t>(i)];
-        const double y1 = t.p[0][1], z1 = t.p[0][2], y2 = t.p[1][1], z2 = t.p[1][2], y3 = t.p[2][1],
-                     z3 = t.p[2][2];
-        const double det = (y2 - y1) * (z3 - z1) - (y3 - y1) * (z2 - z1);
-        const double scale =
-            std::max({std::abs(y2 - y1), std::abs(y3 - y1), std::abs(z2 - z1), std::abs(z3 - z1), 1e-300});
-        if (std::abs(det) <= 1e-12 * scale * scale)
-          continue; // seen edge-on: its neighbours count
-        const double b2 = ((p[1] - y1) * (z3 - z1) - (y3 - y1) * (p[2] - z1)) / det;
-        const double b3 = ((y2 - y1) * (p[2] - z1) - (p[1] - y1) * (z2 - z1)) / det;
-        const double b1 = 1.0 - b2 - b3;
-        const double eps = 1e-9;
-        if (b1 < -eps || b2 < -eps || b3 < -eps)
-          continue;
-        if (b1 < eps || b2 < eps || b3 < eps) {
-          clean = false;
-          break;
-        }
-        if (b1 * t.p[0][0] + b2 * t.p[1][0] + b3 * t.p[2][0] > p[0])
-          ++crossings;
-      }
-      if (clean)
-        return crossings % 2 == 1 ? -1 : 1;
-      p[1] += 0.37 * tol * (attempt + 1);
-      p[2] += 0.23 * tol * (attempt + 1);
-    }
-    return 1;
-  }
-};
+// The points, triangles and surfaces of the shared classification.
+using namespace body_contacts;
 
 // A sample of a body: a tessellation vertex (its global point) or a
 // triangle's centroid (its triangle's outward normal and area).

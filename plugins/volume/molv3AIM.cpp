@@ -141,31 +141,15 @@ bool molv3_plain_file_name(const char *name)
 namespace
 {
 
-// Most characters of a project name: the mesh files add "_<body>" and the
-// writer's extension, and a file name takes at most 255 bytes.
-constexpr std::size_t Max_Project_Name = 200;
-
-// Refuses a project name that cannot name files: one with a control
-// character (a newline would go into the file name) or a name too long for
-// one. Reports which and returns false.
+// Refuses a project name that cannot name files (a control character, or
+// too long): reports which and returns false.
 bool project_name_fits(void *aimInfo, const char *name)
 {
-  const std::size_t length = std::strlen(name);
-  for (std::size_t i = 0; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c < 0x20 || c == 0x7F) {
-      MOLV3_ERROR(aimInfo,
-                  "Proj_Name holds a control character (byte 0x%02X at position %zu); it names files",
-                  static_cast<unsigned>(c), i + 1);
-      return false;
-    }
-  }
-  if (length > Max_Project_Name) {
-    MOLV3_ERROR(aimInfo, "Proj_Name is %zu characters long; a project name takes at most %zu", length,
-                Max_Project_Name);
-    return false;
-  }
-  return true;
+  char reason[256];
+  if (string_projectNameFits(name, reason, sizeof reason))
+    return true;
+  MOLV3_ERROR(aimInfo, "%s", reason);
+  return false;
 }
 
 } // namespace

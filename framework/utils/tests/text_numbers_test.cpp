@@ -252,6 +252,36 @@ TEST(TextValues, NumbersWithUnits)
             "a: miscUtils:<line> in string_toDoubleUnits(): Error status = -320\n");
 }
 
+// A project name names files: control characters and names past 200
+// characters are refused with the byte or the length named.
+TEST(TextValues, ProjectNames)
+{
+  const std::string longest(200, 'p'), over(201, 'p');
+  struct Case {
+    std::string name;
+    bool fits;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {"wing", true, ""},
+      {longest, true, ""},
+      {"caf\xC3\xA9 wing", true, ""}, // bytes above 0x7F are text
+      {over, false, "Proj_Name is 201 characters long; a project name takes at most 200"},
+      {"wing\nbody", false, "Proj_Name holds a control character (byte 0x0A at position 5); it names files"},
+      {"\x7F", false, "Proj_Name holds a control character (byte 0x7F at position 1); it names files"},
+      {over + "\t", false, "Proj_Name holds a control character (byte 0x09 at position 202); it names files"},
+  };
+  for (const Case &c : cases) {
+    char reason[256] = "";
+    EXPECT_EQ(string_projectNameFits(c.name.c_str(), reason, sizeof reason), c.fits) << c.name;
+    EXPECT_STREQ(reason, c.reason) << c.name;
+  }
+  // A short buffer is cut, still terminated.
+  char small[10];
+  EXPECT_FALSE(string_projectNameFits("a\rb", small, sizeof small));
+  EXPECT_STREQ(small, "Proj_Name");
+}
+
 TEST(NumberFields, FixedWidthFields)
 {
   struct Case {

@@ -44,19 +44,8 @@ TEST(VolHostLayers, PrismLayersOnTheCubeAreValidAndReadBack)
   EXPECT_GT(g.n[5], 0) << out;
   molv3_runs_expect_printed(out, g);
   // Every element positive (each prism in all 12 of its splits), faces
-  // matched, the boundary the surface mesh. A prism's side quads are not
-  // flat, so the volume sums the elements with every quad split as both of
-  // its elements split it.
-  namespace vo = volume_oracle;
-  const vo::Grid grid = g.grid();
-  const vo::Surface surface = g.surface();
-  EXPECT_EQ(vo::nonpositive_elements(grid), 0);
-  const vo::FaceReport faces = vo::match_faces(grid, &surface);
-  EXPECT_TRUE(faces.ok()) << faces.open << " " << faces.input_unmatched << " " << faces.overused << " "
-                          << faces.same_orientation << " " << faces.input_misoriented;
-  EXPECT_EQ(vo::unused_nodes(grid), 0);
-  EXPECT_NEAR(vo::surface_volume(surface, g.x.data()), 27.0 - 1.0, 1e-9);
-  EXPECT_NEAR(vo::grid_volume_split(grid), 27.0 - 1.0, 1e-9);
+  // matched, the boundary the surface mesh, the volume the box less the cube.
+  EXPECT_NEAR(molv3_runs_judge_mixed(g, false), 27.0 - 1.0, 1e-9);
   molv3_runs_expect_meshio(dir, {vol + "samples.lb8.ugrid", vol + "samples.vtk"}, g);
 }
 
@@ -156,22 +145,10 @@ TEST_P(VolHostWingCore, ThinCurvedBodyMeshesWithTheCore)
   EXPECT_GT(g.n[6], 0) << out;
   molv3_runs_expect_printed(out, g);
   // Every element positive (each hexahedron, pyramid and prism in all its
-  // splits), faces matched up to the core's transitions (a core quad met by
-  // two gap triangles, or tiled by finer faces or by the gap's triangles
-  // around hanging nodes), the boundary the surface mesh, the volume the
-  // enclosed volume.
-  namespace vo = volume_oracle;
-  const vo::Grid grid = g.grid();
-  const vo::Surface surface = g.surface();
-  EXPECT_EQ(vo::nonpositive_elements(grid), 0);
-  INT_ split = 0, tiled = 0;
-  const vo::FaceReport faces = vo::match_faces_core(grid, &surface, &split, &tiled);
-  EXPECT_TRUE(faces.ok()) << faces.open << " " << faces.input_unmatched << " " << faces.overused << " "
-                          << faces.same_orientation << " " << faces.input_misoriented;
-  EXPECT_EQ(vo::unused_nodes(grid), 0);
-  const double enclosed = vo::surface_volume(surface, g.x.data());
-  EXPECT_NEAR(enclosed, 24.0 - 0.096, 0.01); // the box less the wing
-  EXPECT_NEAR(vo::grid_volume_split(grid), enclosed, 1e-9);
+  // splits), faces matched up to the core's transitions, the boundary the
+  // surface mesh, the elements filling the volume it encloses: the box less
+  // the wing.
+  EXPECT_NEAR(molv3_runs_judge_mixed(g, true), 24.0 - 0.096, 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -89,6 +89,29 @@ inline void molv3_runs_judge(const Molv3Ugrid &g, double volume = -1.0)
   }
 }
 
+// The oracle's verdict on a grid with prisms or a hexahedral core (`core`):
+// every element positive in all its splits, faces matched (with a core, up to
+// its transitions: a core quad met by two gap triangles, or tiled by finer
+// faces or by the gap's triangles around hanging nodes), no unused node, and
+// the elements (each side quad split as both of its elements split it)
+// filling the volume the boundary encloses, which it answers.
+inline double molv3_runs_judge_mixed(const Molv3Ugrid &g, bool core)
+{
+  namespace vo = volume_oracle;
+  const vo::Grid grid = g.grid();
+  const vo::Surface surface = g.surface();
+  EXPECT_EQ(vo::nonpositive_elements(grid), 0);
+  INT_ split = 0, tiled = 0;
+  const vo::FaceReport faces =
+      core ? vo::match_faces_core(grid, &surface, &split, &tiled) : vo::match_faces(grid, &surface);
+  EXPECT_TRUE(faces.ok()) << faces.open << " " << faces.input_unmatched << " " << faces.overused << " "
+                          << faces.same_orientation << " " << faces.input_misoriented;
+  EXPECT_EQ(vo::unused_nodes(grid), 0);
+  const double enclosed = vo::surface_volume(surface, g.x.data());
+  EXPECT_NEAR(vo::grid_volume_split(grid), enclosed, 1e-9);
+  return enclosed;
+}
+
 // Every vertex of every tessellation a mesh reference maps is the grid
 // node it names (coordinates within 1e-12); answers the vertices checked.
 inline int molv3_runs_check_maps(const aimMeshRef &ref, const Molv3Ugrid &g)

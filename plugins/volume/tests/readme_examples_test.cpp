@@ -38,7 +38,7 @@ TEST(VolReadmeExamples, EachIsQuotedInTheReadmeAsItStands)
   }
 }
 
-// Layers on the cube's group alone: prisms, every element positive in all
+// Layers on the cube's faces alone: prisms, every element positive in all
 // its splits, the boundary the surface mesh, the volume exact.
 TEST(VolReadmeExamples, LayersGrowPrismsOnTheNamedGroup)
 {
@@ -50,19 +50,11 @@ TEST(VolReadmeExamples, LayersGrowPrismsOnTheNamedGroup)
   ASSERT_TRUE(g.read(vol + "cube.lb8.ugrid")) << out;
   EXPECT_GT(g.n[5], 0) << out;
   molv3_runs_expect_printed(out, g);
-  // A prism's side quads are not flat: the volume sums the elements with
-  // every quad split as both of its elements split it.
-  namespace vo = volume_oracle;
-  const vo::Grid grid = g.grid();
-  const vo::Surface surface = g.surface();
-  EXPECT_EQ(vo::nonpositive_elements(grid), 0);
-  EXPECT_TRUE(vo::match_faces(grid, &surface).ok());
-  EXPECT_EQ(vo::unused_nodes(grid), 0);
-  EXPECT_NEAR(vo::grid_volume_split(grid), 27.0 - 1.0, 1e-9);
+  EXPECT_NEAR(molv3_runs_judge_mixed(g, false), 27.0 - 1.0, 1e-9);
 }
 
-// The hexahedral core: hexahedra, faces matched but for the core's quads met
-// by two triangles of the gap.
+// The hexahedral core: hexahedra, faces matched up to the core's
+// transitions.
 TEST(VolReadmeExamples, CoreFillsTheMiddleWithHexahedra)
 {
   ScratchDir dir;
@@ -73,14 +65,7 @@ TEST(VolReadmeExamples, CoreFillsTheMiddleWithHexahedra)
   ASSERT_TRUE(g.read(vol + "cube.lb8.ugrid")) << out;
   EXPECT_GT(g.n[6], 0) << out;
   molv3_runs_expect_printed(out, g);
-  namespace vo = volume_oracle;
-  const vo::Grid grid = g.grid();
-  const vo::Surface surface = g.surface();
-  EXPECT_EQ(vo::nonpositive_elements(grid), 0);
-  INT_ split = 0;
-  EXPECT_TRUE(vo::match_faces_split_quads(grid, &surface, &split).ok());
-  EXPECT_GT(split, 0);
-  EXPECT_NEAR(vo::grid_volume(grid), 27.0 - 1.0, 1e-9);
+  EXPECT_NEAR(molv3_runs_judge_mixed(g, true), 27.0 - 1.0, 1e-9);
 }
 
 // The grid in the form its name asks for (OpenFOAM's polyMesh files), beside

@@ -66,7 +66,7 @@ TEST(AsciiMesh, MixedVolumeGridMatchesTheGolden)
   int status = -1;
   const std::string text = write_to_string([&](FILE *f) { return g.write(f, true); }, &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(text, read_file(AT_TEST_DATA_DIR "/mixed_volume.mesh"));
+  EXPECT_EQ(text, read_file(std::string(AT_TEST_DATA_DIR) + "/mixed_volume.mesh"));
 }
 
 TEST(AsciiMesh, VolumeElementsWithoutIdsGetReferenceOne)

@@ -49,11 +49,11 @@ inline Surface read_surface(const std::string &file)
 // 0.4, 1030 trias), normals into the body.
 inline Surface surface_mesher_sphere()
 {
-  return read_surface(AT_TEST_DATA_DIR "/surface_mesher_sphere.txt");
+  return read_surface(std::string(AT_TEST_DATA_DIR) + "/surface_mesher_sphere.txt");
 }
 inline Surface surface_mesher_torus()
 {
-  return read_surface(AT_TEST_DATA_DIR "/surface_mesher_torus.txt");
+  return read_surface(std::string(AT_TEST_DATA_DIR) + "/surface_mesher_torus.txt");
 }
 #endif
 

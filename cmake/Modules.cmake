@@ -224,10 +224,17 @@ function(_at_schedule_alone_file)
   endif()
 endfunction()
 
+# A change of the long cases configures again.
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/cmake/long_cases.txt)
+
 # Written once the folder's CMakeLists.txt has been read; rewritten only when
 # the list changes.
 function(_at_write_alone_file)
   get_directory_property(names AT_ALONE_TESTS)
+  # The long cases of every folder (cmake/long_cases.txt).
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/long_cases.txt long_cases REGEX "^[^#]")
+  list(APPEND names ${long_cases})
   list(REMOVE_DUPLICATES names)
   string(REPLACE ";" "\n" text "${names}")
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/at_alone_tests.txt CONTENT "${text}\n")

@@ -95,36 +95,11 @@ std::string forms_foam_case(const ScratchDir &dir, const std::string &vol)
   return root;
 }
 
-TEST(VolHostForms, EveryFormArrivesWholeUnderItsOwnNames)
+// Runs each case's problem and checks what the analysis directory holds.
+// Each form runs the whole problem (about a second in the sanitizer build):
+// the forms are three tests, so that none of them is long.
+void forms_check(const std::vector<FormsCase> &cases)
 {
-  const FormsCase cases[] = {
-      {"samples.ugrid", {"samples.ugrid"}, FormsRead::Ugrid},
-      {"samples.b8.ugrid", {"samples.b8.ugrid"}, FormsRead::Ugrid},
-      {"samples.b4.ugrid", {"samples.b4.ugrid"}, FormsRead::Ugrid},
-      {"grid.lb8.ugrid", {"grid.lb8.ugrid"}, FormsRead::Ugrid},
-      {"samples.lb4.ugrid", {"samples.lb4.ugrid"}, FormsRead::Ugrid},
-      {"samples.r8.ugrid", {"samples.r8.ugrid"}, FormsRead::Ugrid},
-      {"samples.r4.ugrid", {"samples.r4.ugrid"}, FormsRead::Ugrid},
-      {"samples.lr8.ugrid", {"samples.lr8.ugrid"}, FormsRead::Ugrid},
-      {"samples.lr4.ugrid", {"samples.lr4.ugrid"}, FormsRead::Ugrid},
-      {"samples.b8.ugrid.gz", {"samples.b8.ugrid.gz"}, FormsRead::None},
-      {"samples.face", {"samples.face", "samples.node", "samples.ele"}, FormsRead::TetGen},
-      {"samples.egrid", {"samples.egrid", "samples.case", "samples.ensight.nmap"}, FormsRead::EnSight},
-      {"samples.cfd++", {"cellsin.bin", "exbcsin.bin", "nodesin.bin"}, FormsRead::None},
-      {"samples.foam", {"points", "faces", "owner", "neighbour", "boundary"}, FormsRead::OpenFoam},
-      {"samples.cobalt.grd", {"samples.cobalt.grd"}, FormsRead::None},
-      {"samples.fluent.cas", {"samples.fluent.cas"}, FormsRead::None},
-      {"samples.fgrid", {"samples.fgrid"}, FormsRead::None},
-      {"samples.fvuns", {"samples.fvuns"}, FormsRead::None},
-      {"samples.gambit", {"samples.gambit"}, FormsRead::None},
-      {"samples.mcell", {"samples.mcell"}, FormsRead::None},
-      {"samples.nas", {"samples.nas"}, FormsRead::None},
-      {"samples.bdf", {"samples.bdf"}, FormsRead::None},
-      {"samples.poly", {"samples.poly"}, FormsRead::None},
-      {"samples.stl", {"samples.stl"}, FormsRead::None},
-      {"samples.surf", {"samples.surf"}, FormsRead::None},
-      {"samples.tri", {"samples.tri"}, FormsRead::None},
-  };
   const std::set<std::string> native{"samples.lb8.ugrid", "samples.mapbc", "molv3_0.eto", "molv3_1.eto"};
   for (const FormsCase &k : cases) {
     SCOPED_TRACE(k.name);
@@ -182,6 +157,50 @@ TEST(VolHostForms, EveryFormArrivesWholeUnderItsOwnNames)
       break;
     }
   }
+}
+
+TEST(VolHostForms, UgridFormsArriveWholeWithTheGridsCounts)
+{
+  forms_check({
+      {"samples.ugrid", {"samples.ugrid"}, FormsRead::Ugrid},
+      {"samples.b8.ugrid", {"samples.b8.ugrid"}, FormsRead::Ugrid},
+      {"samples.b4.ugrid", {"samples.b4.ugrid"}, FormsRead::Ugrid},
+      {"grid.lb8.ugrid", {"grid.lb8.ugrid"}, FormsRead::Ugrid},
+      {"samples.lb4.ugrid", {"samples.lb4.ugrid"}, FormsRead::Ugrid},
+      {"samples.r8.ugrid", {"samples.r8.ugrid"}, FormsRead::Ugrid},
+      {"samples.r4.ugrid", {"samples.r4.ugrid"}, FormsRead::Ugrid},
+      {"samples.lr8.ugrid", {"samples.lr8.ugrid"}, FormsRead::Ugrid},
+      {"samples.lr4.ugrid", {"samples.lr4.ugrid"}, FormsRead::Ugrid},
+      {"samples.b8.ugrid.gz", {"samples.b8.ugrid.gz"}, FormsRead::None},
+  });
+}
+
+TEST(VolHostForms, FormsOfSeveralFilesArriveWholeUnderTheirOwnNames)
+{
+  forms_check({
+      {"samples.face", {"samples.face", "samples.node", "samples.ele"}, FormsRead::TetGen},
+      {"samples.egrid", {"samples.egrid", "samples.case", "samples.ensight.nmap"}, FormsRead::EnSight},
+      {"samples.cfd++", {"cellsin.bin", "exbcsin.bin", "nodesin.bin"}, FormsRead::None},
+      {"samples.foam", {"points", "faces", "owner", "neighbour", "boundary"}, FormsRead::OpenFoam},
+  });
+}
+
+TEST(VolHostForms, SingleFileFormsArriveWholeUnderTheirOwnNames)
+{
+  forms_check({
+      {"samples.cobalt.grd", {"samples.cobalt.grd"}, FormsRead::None},
+      {"samples.fluent.cas", {"samples.fluent.cas"}, FormsRead::None},
+      {"samples.fgrid", {"samples.fgrid"}, FormsRead::None},
+      {"samples.fvuns", {"samples.fvuns"}, FormsRead::None},
+      {"samples.gambit", {"samples.gambit"}, FormsRead::None},
+      {"samples.mcell", {"samples.mcell"}, FormsRead::None},
+      {"samples.nas", {"samples.nas"}, FormsRead::None},
+      {"samples.bdf", {"samples.bdf"}, FormsRead::None},
+      {"samples.poly", {"samples.poly"}, FormsRead::None},
+      {"samples.stl", {"samples.stl"}, FormsRead::None},
+      {"samples.surf", {"samples.surf"}, FormsRead::None},
+      {"samples.tri", {"samples.tri"}, FormsRead::None},
+  });
 }
 
 } // namespace

@@ -14,7 +14,12 @@ fi
 # CTest's own format, "<name> <runs> <seconds>" per line (no comments: CTest
 # stops reading at a line of fewer than three words), up to the list of
 # failed tests, which is left out.
-awk '$0 == "---" { exit } NF == 3 && $3 >= 1 { printf "%s 1 %.1f\n", $1, $3 }' "$data" |
-  sort -k3,3 -g -r >cmake/test_costs.txt.new
+# Tests that no longer exist (renamed, split) are left out.
+ctest --preset test -N | sed -n 's/^ *Test *#[0-9]*: //p' >cmake/test_costs.txt.names
+awk 'FNR == NR { known[$1] = 1; next }
+     $0 == "---" { exit }
+     NF == 3 && $3 >= 1 && ($1 in known) { printf "%s 1 %.1f\n", $1, $3 }' \
+  cmake/test_costs.txt.names "$data" | sort -k3,3 -g -r >cmake/test_costs.txt.new
+rm -f cmake/test_costs.txt.names
 mv cmake/test_costs.txt.new cmake/test_costs.txt
 echo "update_test_costs: $(wc -l <cmake/test_costs.txt) tests of one second or more"

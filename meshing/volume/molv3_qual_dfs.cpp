@@ -214,24 +214,12 @@ bool dfs_ball(INT_ e0, INT_ v, INT_ first, std::size_t limit, const INT_ *ieliel
   return true;
 }
 
-// Six times the volume of the tetrahedron of points p, and whether it
-// passes the volume test (tol L^3, L the largest extent of its box; tol
-// alone with a metric).
+// Whether the tetrahedron of points p passes the volume test (six times
+// its volume at least tol L^3, L the largest extent of its box; tol alone
+// with a metric).
 bool dfs_volume_ok(const double *const p[4], INT_ mmet, double tol)
 {
-  double lo[3] = {p[0][0], p[0][1], p[0][2]}, hi[3] = {p[0][0], p[0][1], p[0][2]};
-  for (int k = 1; k < 4; ++k)
-    for (int d = 0; d < 3; ++d) {
-      lo[d] = std::min(lo[d], p[k][d]);
-      hi[d] = std::max(hi[d], p[k][d]);
-    }
-  const double L = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-  const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-  const double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-  const double w[3] = {p[3][0] - p[0][0], p[3][1] - p[0][1], p[3][2] - p[0][2]};
-  const double vol6 = u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
-                      u[2] * (v[0] * w[1] - v[1] * w[0]);
-  return vol6 >= (mmet ? tol : tol * L * L * L);
+  return qd_volume_ok(p, tol, mmet == 0);
 }
 
 // The collapse of an edge of a flat element: its two nodes merge into one

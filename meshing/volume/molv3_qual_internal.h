@@ -98,30 +98,43 @@ inline double qd_cot_term(double A)
 
 // The six dihedral terms of the tetrahedron of points p[0..3], in the order
 // of qd_edge_index. A flat face gives the term of 180 degrees (1).
+// Written out face by face and edge by edge (the hottest arithmetic of the
+// quality phase: the relocation and the apex search judge every trial place
+// by it), each number taken in the same operations and order as a loop over
+// the faces would take it.
 inline void qd_dh_terms_xyz(const double *const p[4], double *q)
 {
   // Each face's normal and its squared length once (the pair of faces at
-  // edge (i, j) are the two faces opposite the other two nodes).
-  double nrm[4][3], len2[4];
-  for (int k = 0; k < 4; ++k) {
-    static constexpr int face[4][3] = {{3, 2, 1}, {2, 3, 0}, {1, 0, 3}, {0, 1, 2}};
-    const double *a = p[face[k][0]], *b = p[face[k][1]], *c = p[face[k][2]];
+  // edge (i, j) are the two faces opposite the other two nodes); face k is
+  // the one opposite node k, ordered (3, 2, 1), (2, 3, 0), (1, 0, 3),
+  // (0, 1, 2).
+  struct Normal {
+    double n[3], len2;
+  };
+  auto normal = [](const double *a, const double *b, const double *c) {
     const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    nrm[k][0] = u[1] * v[2] - u[2] * v[1];
-    nrm[k][1] = u[2] * v[0] - u[0] * v[2];
-    nrm[k][2] = u[0] * v[1] - u[1] * v[0];
-    len2[k] = nrm[k][0] * nrm[k][0] + nrm[k][1] * nrm[k][1] + nrm[k][2] * nrm[k][2];
-  }
-  static constexpr int pair[6][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2},
-                                     {1, 2, 0, 3}, {1, 3, 0, 2}, {2, 3, 0, 1}};
-  for (const auto &ij : pair) {
-    const double *s = nrm[ij[2]], *t = nrm[ij[3]];
-    const double d = s[0] * t[0] + s[1] * t[1] + s[2] * t[2];
-    const double l = len2[ij[2]] * len2[ij[3]];
-    // Inward normals: the interior angle's cosine is -d / sqrt(l).
-    q[qd_edge_index(ij[0], ij[1])] = l > 0.0 ? d * std::abs(d) / l : 1.0;
-  }
+    Normal r;
+    r.n[0] = u[1] * v[2] - u[2] * v[1];
+    r.n[1] = u[2] * v[0] - u[0] * v[2];
+    r.n[2] = u[0] * v[1] - u[1] * v[0];
+    r.len2 = r.n[0] * r.n[0] + r.n[1] * r.n[1] + r.n[2] * r.n[2];
+    return r;
+  };
+  const Normal f0 = normal(p[3], p[2], p[1]), f1 = normal(p[2], p[3], p[0]), f2 = normal(p[1], p[0], p[3]),
+               f3 = normal(p[0], p[1], p[2]);
+  // Inward normals: the interior angle's cosine is -d / sqrt(l).
+  auto term = [](const Normal &s, const Normal &t) {
+    const double d = s.n[0] * t.n[0] + s.n[1] * t.n[1] + s.n[2] * t.n[2];
+    const double l = s.len2 * t.len2;
+    return l > 0.0 ? d * std::abs(d) / l : 1.0;
+  };
+  q[0] = term(f2, f3); // edge (0, 1)
+  q[1] = term(f1, f3); // edge (0, 2)
+  q[3] = term(f1, f2); // edge (0, 3)
+  q[2] = term(f0, f3); // edge (1, 2)
+  q[4] = term(f0, f2); // edge (1, 3)
+  q[5] = term(f0, f1); // edge (2, 3)
 }
 
 inline void qd_dh_terms(const INT_ *n, const double *x, double *q)
@@ -161,6 +174,32 @@ inline double qd_vol6(const double *a, const double *b, const double *c, const d
   const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
   return u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
          u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+// The largest extent of the box of the points p[0..3].
+inline double qd_extent(const double *const p[4])
+{
+  double L = 0;
+  for (int d = 0; d < 3; ++d) {
+    const double lo = std::min(std::min(p[0][d], p[1][d]), std::min(p[2][d], p[3][d]));
+    const double hi = std::max(std::max(p[0][d], p[1][d]), std::max(p[2][d], p[3][d]));
+    L = std::max(L, hi - lo);
+  }
+  return L;
+}
+
+// The volume test of the tetrahedron of points p: six times its volume at
+// least tol L^3, L the largest extent of its box (tol alone with a metric,
+// `scaled` false). A negative volume fails before the box is measured.
+inline bool qd_volume_ok(const double *const p[4], double tol, bool scaled = true)
+{
+  const double v6 = qd_vol6(p[0], p[1], p[2], p[3]);
+  if (!scaled)
+    return v6 >= tol;
+  if (!(v6 >= 0.0))
+    return false;
+  const double L = qd_extent(p);
+  return v6 >= tol * L * L * L;
 }
 
 // The radius ratio (3 times the inradius over the circumradius: 1 for the

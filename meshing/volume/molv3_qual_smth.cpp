@@ -429,16 +429,9 @@ void wanted_balls(INT_ nnode, const INT_ *iniel, const char *want, Each &&each, 
 // element's largest extent).
 bool moved_corners(const INT_ *n, INT_ v, const double *pv, const double *x, double tol, const double *p[4])
 {
-  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < 4; ++k)
     p[k] = n[k] == v ? pv : x + 3 * n[k];
-    for (int d = 0; d < 3; ++d) {
-      lo[d] = std::min(lo[d], p[k][d]);
-      hi[d] = std::max(hi[d], p[k][d]);
-    }
-  }
-  const double L = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-  return molv3_qual_detail::qd_vol6(p[0], p[1], p[2], p[3]) >= tol * L * L * L;
+  return molv3_qual_detail::qd_volume_ok(p, tol);
 }
 
 // Trial targets of the relocation of node v whose elements are

@@ -574,18 +574,24 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
         if (r2[list[i]] == member)
           r2[list[i]] = unreached;
       r2[list[1]] = member;
-      for (bool spread = true; spread;) {
-        spread = false;
-        for (INT_ i = 1; i <= ncav; ++i) {
-          const INT_ c = list[i];
-          if (r2[c] != member)
-            continue;
-          for (int k = 0; k < 4; ++k) {
-            const INT_ nb = gg->ieliel[4 * c + k];
-            if (nb > 0 && r2[nb] == unreached) {
-              r2[nb] = member;
-              spread = true;
-            }
+      // A worklist of the members reached whose neighbours are still to be
+      // seen (each member enters it once): the members reached are those of
+      // sweeps over the list until none spreads, at the cost of one.
+      INT_ error = 0;
+      ug_unique_ptr<INT_> reach(ug_alloc_array<INT_>(&error, static_cast<std::size_t>(ncav)));
+      if (error || !reach) {
+        undo();
+        return ug_error(100105, "unable to allocate required memory");
+      }
+      INT_ *todo = reach.get(), count = 0;
+      todo[count++] = list[1];
+      while (count > 0) {
+        const INT_ c = todo[--count];
+        for (int k = 0; k < 4; ++k) {
+          const INT_ nb = gg->ieliel[4 * c + k];
+          if (nb > 0 && r2[nb] == unreached) {
+            r2[nb] = member;
+            todo[count++] = nb;
           }
         }
       }

@@ -96,45 +96,106 @@ inline double qd_cot_term(double A)
   return t * std::abs(t);
 }
 
+// A face's normal (right-hand, taken from its first node) and its squared
+// length.
+struct QdNormal {
+  double n[3], len2;
+};
+
+inline QdNormal qd_normal(const double *a, const double *b, const double *c)
+{
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  QdNormal r;
+  r.n[0] = u[1] * v[2] - u[2] * v[1];
+  r.n[1] = u[2] * v[0] - u[0] * v[2];
+  r.n[2] = u[0] * v[1] - u[1] * v[0];
+  r.len2 = r.n[0] * r.n[0] + r.n[1] * r.n[1] + r.n[2] * r.n[2];
+  return r;
+}
+
+// The normal of the face of the tetrahedron of points p opposite its node
+// k, toward that node: the faces are (3, 2, 1), (2, 3, 0), (1, 0, 3) and
+// (0, 1, 2).
+template <int K> inline QdNormal qd_face_normal(const double *const p[4])
+{
+  static_assert(K >= 0 && K < 4);
+  if constexpr (K == 0)
+    return qd_normal(p[3], p[2], p[1]);
+  else if constexpr (K == 1)
+    return qd_normal(p[2], p[3], p[0]);
+  else if constexpr (K == 2)
+    return qd_normal(p[1], p[0], p[3]);
+  else
+    return qd_normal(p[0], p[1], p[2]);
+}
+
+// The dihedral term at the edge where the faces of normals s and t meet
+// (inward normals: the interior angle's cosine is -d / sqrt(l)).
+inline double qd_pair_term(const QdNormal &s, const QdNormal &t)
+{
+  const double d = s.n[0] * t.n[0] + s.n[1] * t.n[1] + s.n[2] * t.n[2];
+  const double l = s.len2 * t.len2;
+  return l > 0.0 ? d * std::abs(d) / l : 1.0;
+}
+
+// The six dihedral terms from the four face normals (the pair of faces at
+// edge (i, j) are the two faces opposite the other two nodes), in the order
+// of qd_edge_index.
+inline void qd_dh_terms_of(const QdNormal &f0, const QdNormal &f1, const QdNormal &f2, const QdNormal &f3,
+                           double *q)
+{
+  q[0] = qd_pair_term(f2, f3); // edge (0, 1)
+  q[1] = qd_pair_term(f1, f3); // edge (0, 2)
+  q[2] = qd_pair_term(f0, f3); // edge (1, 2)
+  q[3] = qd_pair_term(f1, f2); // edge (0, 3)
+  q[4] = qd_pair_term(f0, f2); // edge (1, 3)
+  q[5] = qd_pair_term(f0, f1); // edge (2, 3)
+}
+
 // The six dihedral terms of the tetrahedron of points p[0..3], in the order
-// of qd_edge_index. A flat face gives the term of 180 degrees (1).
-// Written out face by face and edge by edge (the hottest arithmetic of the
-// quality phase: the relocation and the apex search judge every trial place
-// by it), each number taken in the same operations and order as a loop over
-// the faces would take it.
+// of qd_edge_index. A flat face gives the term of 180 degrees (1). Written
+// out face by face and edge by edge (the hottest arithmetic of the quality
+// phase: the relocation and the apex search judge every trial place by it).
 inline void qd_dh_terms_xyz(const double *const p[4], double *q)
 {
-  // Each face's normal and its squared length once (the pair of faces at
-  // edge (i, j) are the two faces opposite the other two nodes); face k is
-  // the one opposite node k, ordered (3, 2, 1), (2, 3, 0), (1, 0, 3),
-  // (0, 1, 2).
-  struct Normal {
-    double n[3], len2;
-  };
-  auto normal = [](const double *a, const double *b, const double *c) {
-    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    Normal r;
-    r.n[0] = u[1] * v[2] - u[2] * v[1];
-    r.n[1] = u[2] * v[0] - u[0] * v[2];
-    r.n[2] = u[0] * v[1] - u[1] * v[0];
-    r.len2 = r.n[0] * r.n[0] + r.n[1] * r.n[1] + r.n[2] * r.n[2];
-    return r;
-  };
-  const Normal f0 = normal(p[3], p[2], p[1]), f1 = normal(p[2], p[3], p[0]), f2 = normal(p[1], p[0], p[3]),
-               f3 = normal(p[0], p[1], p[2]);
-  // Inward normals: the interior angle's cosine is -d / sqrt(l).
-  auto term = [](const Normal &s, const Normal &t) {
-    const double d = s.n[0] * t.n[0] + s.n[1] * t.n[1] + s.n[2] * t.n[2];
-    const double l = s.len2 * t.len2;
-    return l > 0.0 ? d * std::abs(d) / l : 1.0;
-  };
-  q[0] = term(f2, f3); // edge (0, 1)
-  q[1] = term(f1, f3); // edge (0, 2)
-  q[3] = term(f1, f2); // edge (0, 3)
-  q[2] = term(f0, f3); // edge (1, 2)
-  q[4] = term(f0, f2); // edge (1, 3)
-  q[5] = term(f0, f1); // edge (2, 3)
+  qd_dh_terms_of(qd_face_normal<0>(p), qd_face_normal<1>(p), qd_face_normal<2>(p), qd_face_normal<3>(p), q);
+}
+
+// The same terms for a tetrahedron one of whose nodes (p[kv]) moves from
+// trial to trial: `fixed` is the normal of the face opposite it
+// (qd_moving_face), worked out once; the numbers are those of
+// qd_dh_terms_xyz to the bit.
+inline QdNormal qd_moving_face(const double *const p[4], int kv)
+{
+  switch (kv) {
+  case 0:
+    return qd_face_normal<0>(p);
+  case 1:
+    return qd_face_normal<1>(p);
+  case 2:
+    return qd_face_normal<2>(p);
+  default:
+    return qd_face_normal<3>(p);
+  }
+}
+
+inline void qd_dh_terms_moving(const double *const p[4], int kv, const QdNormal &fixed, double *q)
+{
+  switch (kv) {
+  case 0:
+    qd_dh_terms_of(fixed, qd_face_normal<1>(p), qd_face_normal<2>(p), qd_face_normal<3>(p), q);
+    break;
+  case 1:
+    qd_dh_terms_of(qd_face_normal<0>(p), fixed, qd_face_normal<2>(p), qd_face_normal<3>(p), q);
+    break;
+  case 2:
+    qd_dh_terms_of(qd_face_normal<0>(p), qd_face_normal<1>(p), fixed, qd_face_normal<3>(p), q);
+    break;
+  default:
+    qd_dh_terms_of(qd_face_normal<0>(p), qd_face_normal<1>(p), qd_face_normal<2>(p), fixed, q);
+    break;
+  }
 }
 
 inline void qd_dh_terms(const INT_ *n, const double *x, double *q)

@@ -507,9 +507,23 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   // when rounding cannot change the answer: inside (1), outside (-1) or a
   // tie (0). Nodes on one sphere, as a finely meshed sphere's are, tie with
   // every element they span.
+  // Each element's answer is kept (unknown: 2): the growth and the checks
+  // below ask about an element once from each member face it meets.
+  INT_ sides_error = 0;
+  ug_unique_ptr<signed char> sides(ug_alloc_array<signed char>(&sides_error, static_cast<std::size_t>(nelem) + 1));
+  if (sides_error || !sides) {
+    undo();
+    return ug_error(100105, "unable to allocate required memory");
+  }
+  std::fill(sides.get(), sides.get() + nelem + 1, static_cast<signed char>(2));
   auto side = [&](INT_ t) {
-    const INT_ *n = &gg->iniel[4 * t];
-    return molv3_ins_sphere_side(&gg->x[3 * n[0]], &gg->x[3 * n[1]], &gg->x[3 * n[2]], &gg->x[3 * n[3]], p);
+    signed char &known = sides.get()[t];
+    if (known == 2) {
+      const INT_ *n = &gg->iniel[4 * t];
+      known = static_cast<signed char>(
+          molv3_ins_sphere_side(&gg->x[3 * n[0]], &gg->x[3 * n[1]], &gg->x[3 * n[2]], &gg->x[3 * n[3]], p));
+    }
+    return static_cast<int>(known);
   };
   // list[1..ncav] holds the elements touched: members and those taken out
   // again for good (see below).

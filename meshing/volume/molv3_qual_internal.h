@@ -102,7 +102,7 @@ struct QdNormal {
   double n[3], len2;
 };
 
-inline QdNormal qd_normal(const double *a, const double *b, const double *c)
+[[gnu::always_inline]] inline QdNormal qd_normal(const double *a, const double *b, const double *c)
 {
   const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
   const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
@@ -117,7 +117,7 @@ inline QdNormal qd_normal(const double *a, const double *b, const double *c)
 // The normal of the face of the tetrahedron of points p opposite its node
 // k, toward that node: the faces are (3, 2, 1), (2, 3, 0), (1, 0, 3) and
 // (0, 1, 2).
-template <int K> inline QdNormal qd_face_normal(const double *const p[4])
+template <int K> [[gnu::always_inline]] inline QdNormal qd_face_normal(const double *const p[4])
 {
   static_assert(K >= 0 && K < 4);
   if constexpr (K == 0)
@@ -132,7 +132,7 @@ template <int K> inline QdNormal qd_face_normal(const double *const p[4])
 
 // The dihedral term at the edge where the faces of normals s and t meet
 // (inward normals: the interior angle's cosine is -d / sqrt(l)).
-inline double qd_pair_term(const QdNormal &s, const QdNormal &t)
+[[gnu::always_inline]] inline double qd_pair_term(const QdNormal &s, const QdNormal &t)
 {
   const double d = s.n[0] * t.n[0] + s.n[1] * t.n[1] + s.n[2] * t.n[2];
   const double l = s.len2 * t.len2;
@@ -142,7 +142,7 @@ inline double qd_pair_term(const QdNormal &s, const QdNormal &t)
 // The six dihedral terms from the four face normals (the pair of faces at
 // edge (i, j) are the two faces opposite the other two nodes), in the order
 // of qd_edge_index.
-inline void qd_dh_terms_of(const QdNormal &f0, const QdNormal &f1, const QdNormal &f2, const QdNormal &f3,
+[[gnu::always_inline]] inline void qd_dh_terms_of(const QdNormal &f0, const QdNormal &f1, const QdNormal &f2, const QdNormal &f3,
                            double *q)
 {
   q[0] = qd_pair_term(f2, f3); // edge (0, 1)

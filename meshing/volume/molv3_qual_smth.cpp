@@ -272,7 +272,12 @@ bool smth_attempt(INT_ type, INT_ mmet, INT_ first, INT_ nb, INT_ nelem, INT_ nn
                   double tol, const INT_ *iniel, const double *wsmth, const double *met, double *x,
                   double *wacc, double *xacc, SmthFirstSweep &kept)
 {
-  for (INT_ it = 0; it < nsmth; ++it) {
+  // With no node free to move (a grid of boundary nodes alone) the sweeps
+  // would leave every node where it is: only the volume test is left.
+  bool any = false;
+  for (INT_ j = nb + 1; j <= nnode && !any; ++j)
+    any = c * wsmth[j] != 0.0;
+  for (INT_ it = 0; it < nsmth && any; ++it) {
     if (it == 0 && kept.type == type) {
       std::copy(kept.wacc.begin(), kept.wacc.end(), wacc);
       std::copy(kept.xacc.begin(), kept.xacc.end(), xacc);

@@ -25,6 +25,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <vector>
 
 namespace
 {
@@ -372,6 +374,7 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
 {
   MOLV3_Work_Struct *w = work;
   INT_ nelem = *Number_of_Elements;
+  w->tie_r2 = 0.0;
   if (!w->el[2] || !w->el[3] || !w->eld || !w->eld3 || !w->tmp3[0] || !w->tmp3[1])
     return ug_error(109, "connectivity or element neighbor map is wrong");
   if (int rc = molv3_ins_room(Message_Flag, nelem, Node, 0, gg, w))
@@ -443,6 +446,8 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
           const double dx = p[0] - cc[3 * nb], dy = p[1] - cc[3 * nb + 1], dz = p[2] - cc[3 * nb + 2];
           const double d2 = dx * dx + dy * dy + dz * dz, rr = r2[nb];
           if (std::fabs(d2 - rr) < Dv_Tol * rr) {
+            w->tie_gap = std::fabs(d2 - rr);
+            w->tie_r2 = rr;
             undo();
             return MOLV3_INS1_UNDECIDED;
           }
@@ -943,6 +948,28 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
     }
     return b;
   };
+  // A node refused by a near tie while its cavity grew is refused again,
+  // without the walk and the growth, while the grid, its start and its
+  // place are those of that try and the tolerance (never larger) still
+  // counts the same element a tie: every test before that element was
+  // decided by more than the old tolerance, so by more than the new one
+  // too, and the growth meets it as it did. The try's counts (search
+  // passes, cavity elements, walk steps) are counted again. Points on one
+  // sphere tie this way at every tolerance of the first sweeps.
+  struct NinsTie {
+    INT_ version = -1, hint = 0, passes = 0;
+    double at[3] = {0, 0, 0}, dvtol = 0, gap = 0, r2 = 0;
+    std::int64_t elems = 0, steps = 0;
+  };
+  std::vector<NinsTie> ties;
+  if (Type == 1 && nodes) {
+    try {
+      ties.resize(static_cast<std::size_t>(List_Length) + 1);
+    } catch (const std::bad_alloc &) {
+      return ug_error(100105, "unable to allocate required memory");
+    }
+  }
+  INT_ version = 0; // the grid's changes so far
   INT_ search_pass = 0, near = 0;
   double dvtol = Dv_Tol_Initial, cmv = 0.0;
   const bool copy_df2 = mdf == 2 || mmet == 2 || mtrv == 2 || mtrw == 2;
@@ -1025,9 +1052,30 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                   pz += cmv * d3 * sp;
                 }
                 int rc = 0;
+                NinsTie *tie = ties.empty() ? nullptr : &ties[static_cast<std::size_t>(i)];
+                if (tie && tie->version == version && tie->hint == hint && tie->at[0] == px &&
+                    tie->at[1] == py && tie->at[2] == pz && dvtol <= tie->dvtol && tie->gap < dvtol * tie->r2) {
+                  search_pass += tie->passes;
+                  w->cavity_elems += tie->elems;
+                  w->walk_steps += tie->steps;
+                  continue;
+                }
                 if (Type == 1) {
+                  const INT_ passes0 = search_pass;
+                  const std::int64_t elems0 = w->cavity_elems, steps0 = w->walk_steps;
                   rc = molv3_ins1(hint, Elem_First, node, &search_pass, Message_Flag, Number_of_BFaces,
                                   Number_of_Elements, gg, dvtol, Search_Tol, Vol_Tol, px, py, pz, w);
+                  if (tie && rc == MOLV3_INS1_UNDECIDED && w->tie_r2 > 0.0) {
+                    tie->version = version;
+                    tie->hint = hint;
+                    tie->at[0] = px, tie->at[1] = py, tie->at[2] = pz;
+                    tie->dvtol = dvtol;
+                    tie->gap = w->tie_gap;
+                    tie->r2 = w->tie_r2;
+                    tie->passes = search_pass - passes0;
+                    tie->elems = w->cavity_elems - elems0;
+                    tie->steps = w->walk_steps - steps0;
+                  }
                   // A walk from the near start that located nothing is
                   // taken once more from the grid's last element.
                   if (rc == MOLV3_INS1_NOT_LOCATED && nodes && hint != *Number_of_Elements)
@@ -1066,6 +1114,7 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                 if (rc < 0)
                   continue;
                 ++current;
+                ++version;
                 if (nodes) {
                   // The first new element of the star holds the node.
                   near = w->tmp3[0][5];

@@ -891,11 +891,28 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
   };
   INT_ moves = 0;
   std::vector<std::array<double, 3>> targets;
+  // A node whose search moved it nowhere is not searched again while no
+  // node of its elements has moved since: the search would find the same
+  // (it depends on those nodes' places alone). A node's stamps: when it
+  // last moved, and when a search of it last ended without a move (0:
+  // none).
+  std::vector<std::uint64_t> moved_at(static_cast<std::size_t>(nnode) + 1, 0),
+      idle_at(static_cast<std::size_t>(nnode) + 1, 0);
+  std::uint64_t clock = 0;
   for (int sweep = 0; sweep < sweeps; ++sweep) {
     INT_ moved_now = 0;
     for (INT_ v = nnodeb + 1; v <= nnode; ++v) {
       if (!want[v] || fixed[v] || start[v] == start[v + 1])
         continue;
+      if (const std::uint64_t idle = idle_at[static_cast<std::size_t>(v)]; idle > 0) {
+        bool still = true;
+        for (INT_ i = start[v]; still && i < start[v + 1]; ++i)
+          for (int k = 0; k < 4; ++k)
+            still = still && moved_at[static_cast<std::size_t>(iniel[4 * ball[i] + k])] < idle;
+        if (still)
+          continue;
+      }
+      idle_at[static_cast<std::size_t>(v)] = ++clock;
       double sum0 = 0;
       lim_low.clear();
       lim_high.clear();
@@ -985,6 +1002,8 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
       if (found) {
         std::copy(at.begin(), at.end(), x + 3 * v);
         ++moved_now;
+        idle_at[static_cast<std::size_t>(v)] = 0;
+        moved_at[static_cast<std::size_t>(v)] = ++clock;
       }
     }
     moves += moved_now;

@@ -515,7 +515,8 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   // Each element's answer is kept (unknown: 2): the growth and the checks
   // below ask about an element once from each member face it meets.
   INT_ sides_error = 0;
-  ug_unique_ptr<signed char> sides(ug_alloc_array<signed char>(&sides_error, static_cast<std::size_t>(nelem) + 1));
+  ug_unique_ptr<signed char> sides(
+      ug_alloc_array<signed char>(&sides_error, static_cast<std::size_t>(nelem) + 1));
   if (sides_error || !sides) {
     undo();
     return ug_error(100105, "unable to allocate required memory");
@@ -1054,7 +1055,8 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                 int rc = 0;
                 NinsTie *tie = ties.empty() ? nullptr : &ties[static_cast<std::size_t>(i)];
                 if (tie && tie->version == version && tie->hint == hint && tie->at[0] == px &&
-                    tie->at[1] == py && tie->at[2] == pz && dvtol <= tie->dvtol && tie->gap < dvtol * tie->r2) {
+                    tie->at[1] == py && tie->at[2] == pz && dvtol <= tie->dvtol &&
+                    tie->gap < dvtol * tie->r2) {
                   search_pass += tie->passes;
                   w->cavity_elems += tie->elems;
                   w->walk_steps += tie->steps;

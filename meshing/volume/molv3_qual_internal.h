@@ -142,8 +142,8 @@ template <int K> [[gnu::always_inline]] inline QdNormal qd_face_normal(const dou
 // The six dihedral terms from the four face normals (the pair of faces at
 // edge (i, j) are the two faces opposite the other two nodes), in the order
 // of qd_edge_index.
-[[gnu::always_inline]] inline void qd_dh_terms_of(const QdNormal &f0, const QdNormal &f1, const QdNormal &f2, const QdNormal &f3,
-                           double *q)
+[[gnu::always_inline]] inline void qd_dh_terms_of(const QdNormal &f0, const QdNormal &f1, const QdNormal &f2,
+                                                  const QdNormal &f3, double *q)
 {
   q[0] = qd_pair_term(f2, f3); // edge (0, 1)
   q[1] = qd_pair_term(f1, f3); // edge (0, 2)

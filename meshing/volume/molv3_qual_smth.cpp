@@ -686,8 +686,7 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
         const double c = t < 0.0 ? std::sqrt(-t) : -std::sqrt(t);
         const double *a = cr.p[smth_face[cr.kv][0]];
         const double len = cr.len;
-        const double to_v =
-            cr.nv[0] * (pv[0] - a[0]) + cr.nv[1] * (pv[1] - a[1]) + cr.nv[2] * (pv[2] - a[2]);
+        const double to_v = cr.nv[0] * (pv[0] - a[0]) + cr.nv[1] * (pv[1] - a[1]) + cr.nv[2] * (pv[2] - a[2]);
         for (int d = 0; d < 3; ++d)
           nv[d] = len > 0.0 ? cr.nv[d] * (to_v < 0.0 ? -1.0 : 1.0) / len : 0.0;
         return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / M_PI;

@@ -438,6 +438,19 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
     for (INT_ layers = 0; layer_begin <= layer_end && layers < nelem && !flooded; ++layers) {
       for (INT_ i = layer_begin; i <= layer_end && !flooded; ++i) {
         const INT_ c = list[i];
+        // The layer is read in order but its neighbours lie anywhere: the
+        // spheres of the neighbours of a member a few places ahead, and the
+        // neighbour row of one further ahead, are asked for early.
+        if (i + 2 <= layer_end) {
+          const INT_ *ahead = gg->ieliel + 4 * list[i + 2];
+          for (int k = 0; k < 4; ++k)
+            if (ahead[k] > 0) {
+              __builtin_prefetch(r2 + ahead[k]);
+              __builtin_prefetch(cc + 3 * ahead[k]);
+            }
+          if (i + 4 <= layer_end)
+            __builtin_prefetch(gg->ieliel + 4 * list[i + 4]);
+        }
         for (int k = 0; k < 4; ++k) {
           const INT_ nb = gg->ieliel[4 * c + k];
           if (nb <= 0 || r2[nb] < 0.0)

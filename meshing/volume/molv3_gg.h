@@ -214,6 +214,10 @@ struct MOLV3_Work_Struct {
   // cavities of all tries (refused ones too) beyond each try's first.
   std::int64_t cavity_nodes = 0;
   std::int64_t cavity_elems = 0;
+  // The near tie that refused the last Delaunay cavity insertion while its
+  // cavity grew: |d2 - r2| and r2 of the element whose sphere the point all
+  // but lay on (tie_r2 0 when the try ended otherwise).
+  double tie_gap = 0, tie_r2 = 0;
   // Elements the advancing-front passes examined (their front faces placed
   // and tested); elements that yielded nothing before and have not changed
   // since are skipped and not counted.

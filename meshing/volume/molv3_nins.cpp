@@ -25,6 +25,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <vector>
 
 namespace
 {
@@ -372,6 +374,7 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
 {
   MOLV3_Work_Struct *w = work;
   INT_ nelem = *Number_of_Elements;
+  w->tie_r2 = 0.0;
   if (!w->el[2] || !w->el[3] || !w->eld || !w->eld3 || !w->tmp3[0] || !w->tmp3[1])
     return ug_error(109, "connectivity or element neighbor map is wrong");
   if (int rc = molv3_ins_room(Message_Flag, nelem, Node, 0, gg, w))
@@ -435,6 +438,19 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
     for (INT_ layers = 0; layer_begin <= layer_end && layers < nelem && !flooded; ++layers) {
       for (INT_ i = layer_begin; i <= layer_end && !flooded; ++i) {
         const INT_ c = list[i];
+        // The layer is read in order but its neighbours lie anywhere: the
+        // spheres of the neighbours of a member a few places ahead, and the
+        // neighbour row of one further ahead, are asked for early.
+        if (i + 2 <= layer_end) {
+          const INT_ *ahead = gg->ieliel + 4 * list[i + 2];
+          for (int k = 0; k < 4; ++k)
+            if (ahead[k] > 0) {
+              __builtin_prefetch(r2 + ahead[k]);
+              __builtin_prefetch(cc + 3 * ahead[k]);
+            }
+          if (i + 4 <= layer_end)
+            __builtin_prefetch(gg->ieliel + 4 * list[i + 4]);
+        }
         for (int k = 0; k < 4; ++k) {
           const INT_ nb = gg->ieliel[4 * c + k];
           if (nb <= 0 || r2[nb] < 0.0)
@@ -443,6 +459,8 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
           const double dx = p[0] - cc[3 * nb], dy = p[1] - cc[3 * nb + 1], dz = p[2] - cc[3 * nb + 2];
           const double d2 = dx * dx + dy * dy + dz * dz, rr = r2[nb];
           if (std::fabs(d2 - rr) < Dv_Tol * rr) {
+            w->tie_gap = std::fabs(d2 - rr);
+            w->tie_r2 = rr;
             undo();
             return MOLV3_INS1_UNDECIDED;
           }
@@ -507,9 +525,24 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   // when rounding cannot change the answer: inside (1), outside (-1) or a
   // tie (0). Nodes on one sphere, as a finely meshed sphere's are, tie with
   // every element they span.
+  // Each element's answer is kept (unknown: 2): the growth and the checks
+  // below ask about an element once from each member face it meets.
+  INT_ sides_error = 0;
+  ug_unique_ptr<signed char> sides(
+      ug_alloc_array<signed char>(&sides_error, static_cast<std::size_t>(nelem) + 1));
+  if (sides_error || !sides) {
+    undo();
+    return ug_error(100105, "unable to allocate required memory");
+  }
+  std::fill(sides.get(), sides.get() + nelem + 1, static_cast<signed char>(2));
   auto side = [&](INT_ t) {
-    const INT_ *n = &gg->iniel[4 * t];
-    return molv3_ins_sphere_side(&gg->x[3 * n[0]], &gg->x[3 * n[1]], &gg->x[3 * n[2]], &gg->x[3 * n[3]], p);
+    signed char &known = sides.get()[t];
+    if (known == 2) {
+      const INT_ *n = &gg->iniel[4 * t];
+      known = static_cast<signed char>(
+          molv3_ins_sphere_side(&gg->x[3 * n[0]], &gg->x[3 * n[1]], &gg->x[3 * n[2]], &gg->x[3 * n[3]], p));
+    }
+    return static_cast<int>(known);
   };
   // list[1..ncav] holds the elements touched: members and those taken out
   // again for good (see below).
@@ -574,18 +607,24 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
         if (r2[list[i]] == member)
           r2[list[i]] = unreached;
       r2[list[1]] = member;
-      for (bool spread = true; spread;) {
-        spread = false;
-        for (INT_ i = 1; i <= ncav; ++i) {
-          const INT_ c = list[i];
-          if (r2[c] != member)
-            continue;
-          for (int k = 0; k < 4; ++k) {
-            const INT_ nb = gg->ieliel[4 * c + k];
-            if (nb > 0 && r2[nb] == unreached) {
-              r2[nb] = member;
-              spread = true;
-            }
+      // A worklist of the members reached whose neighbours are still to be
+      // seen (each member enters it once): the members reached are those of
+      // sweeps over the list until none spreads, at the cost of one.
+      INT_ error = 0;
+      ug_unique_ptr<INT_> reach(ug_alloc_array<INT_>(&error, static_cast<std::size_t>(ncav)));
+      if (error || !reach) {
+        undo();
+        return ug_error(100105, "unable to allocate required memory");
+      }
+      INT_ *todo = reach.get(), count = 0;
+      todo[count++] = list[1];
+      while (count > 0) {
+        const INT_ c = todo[--count];
+        for (int k = 0; k < 4; ++k) {
+          const INT_ nb = gg->ieliel[4 * c + k];
+          if (nb > 0 && r2[nb] == unreached) {
+            r2[nb] = member;
+            todo[count++] = nb;
           }
         }
       }
@@ -923,6 +962,28 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
     }
     return b;
   };
+  // A node refused by a near tie while its cavity grew is refused again,
+  // without the walk and the growth, while the grid, its start and its
+  // place are those of that try and the tolerance (never larger) still
+  // counts the same element a tie: every test before that element was
+  // decided by more than the old tolerance, so by more than the new one
+  // too, and the growth meets it as it did. The try's counts (search
+  // passes, cavity elements, walk steps) are counted again. Points on one
+  // sphere tie this way at every tolerance of the first sweeps.
+  struct NinsTie {
+    INT_ version = -1, hint = 0, passes = 0;
+    double at[3] = {0, 0, 0}, dvtol = 0, gap = 0, r2 = 0;
+    std::int64_t elems = 0, steps = 0;
+  };
+  std::vector<NinsTie> ties;
+  if (Type == 1 && nodes) {
+    try {
+      ties.resize(static_cast<std::size_t>(List_Length) + 1);
+    } catch (const std::bad_alloc &) {
+      return ug_error(100105, "unable to allocate required memory");
+    }
+  }
+  INT_ version = 0; // the grid's changes so far
   INT_ search_pass = 0, near = 0;
   double dvtol = Dv_Tol_Initial, cmv = 0.0;
   const bool copy_df2 = mdf == 2 || mmet == 2 || mtrv == 2 || mtrw == 2;
@@ -1005,9 +1066,31 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                   pz += cmv * d3 * sp;
                 }
                 int rc = 0;
+                NinsTie *tie = ties.empty() ? nullptr : &ties[static_cast<std::size_t>(i)];
+                if (tie && tie->version == version && tie->hint == hint && tie->at[0] == px &&
+                    tie->at[1] == py && tie->at[2] == pz && dvtol <= tie->dvtol &&
+                    tie->gap < dvtol * tie->r2) {
+                  search_pass += tie->passes;
+                  w->cavity_elems += tie->elems;
+                  w->walk_steps += tie->steps;
+                  continue;
+                }
                 if (Type == 1) {
+                  const INT_ passes0 = search_pass;
+                  const std::int64_t elems0 = w->cavity_elems, steps0 = w->walk_steps;
                   rc = molv3_ins1(hint, Elem_First, node, &search_pass, Message_Flag, Number_of_BFaces,
                                   Number_of_Elements, gg, dvtol, Search_Tol, Vol_Tol, px, py, pz, w);
+                  if (tie && rc == MOLV3_INS1_UNDECIDED && w->tie_r2 > 0.0) {
+                    tie->version = version;
+                    tie->hint = hint;
+                    tie->at[0] = px, tie->at[1] = py, tie->at[2] = pz;
+                    tie->dvtol = dvtol;
+                    tie->gap = w->tie_gap;
+                    tie->r2 = w->tie_r2;
+                    tie->passes = search_pass - passes0;
+                    tie->elems = w->cavity_elems - elems0;
+                    tie->steps = w->walk_steps - steps0;
+                  }
                   // A walk from the near start that located nothing is
                   // taken once more from the grid's last element.
                   if (rc == MOLV3_INS1_NOT_LOCATED && nodes && hint != *Number_of_Elements)
@@ -1046,6 +1129,7 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                 if (rc < 0)
                   continue;
                 ++current;
+                ++version;
                 if (nodes) {
                   // The first new element of the star holds the node.
                   near = w->tmp3[0][5];

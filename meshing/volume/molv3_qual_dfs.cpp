@@ -214,24 +214,12 @@ bool dfs_ball(INT_ e0, INT_ v, INT_ first, std::size_t limit, const INT_ *ieliel
   return true;
 }
 
-// Six times the volume of the tetrahedron of points p, and whether it
-// passes the volume test (tol L^3, L the largest extent of its box; tol
-// alone with a metric).
+// Whether the tetrahedron of points p passes the volume test (six times
+// its volume at least tol L^3, L the largest extent of its box; tol alone
+// with a metric).
 bool dfs_volume_ok(const double *const p[4], INT_ mmet, double tol)
 {
-  double lo[3] = {p[0][0], p[0][1], p[0][2]}, hi[3] = {p[0][0], p[0][1], p[0][2]};
-  for (int k = 1; k < 4; ++k)
-    for (int d = 0; d < 3; ++d) {
-      lo[d] = std::min(lo[d], p[k][d]);
-      hi[d] = std::max(hi[d], p[k][d]);
-    }
-  const double L = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-  const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-  const double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-  const double w[3] = {p[3][0] - p[0][0], p[3][1] - p[0][1], p[3][2] - p[0][2]};
-  const double vol6 = u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
-                      u[2] * (v[0] * w[1] - v[1] * w[0]);
-  return vol6 >= (mmet ? tol : tol * L * L * L);
+  return qd_volume_ok(p, tol, mmet == 0);
 }
 
 // The collapse of an edge of a flat element: its two nodes merge into one
@@ -440,6 +428,15 @@ bool dfs_in_sphere(const INT_ *m, const double *x, const double *p)
   return q[0] * q[0] + q[1] * q[1] + q[2] * q[2] < r2;
 }
 
+// A new element of an apex option as its search sees it: its corners (the
+// new node's at p[kv], taken from the trial place) and the normal of its
+// face opposite the new node, which stays while the node moves.
+struct DfsCorner {
+  const double *p[4];
+  int kv = 0;
+  QdNormal fixed;
+};
+
 // The apex option of a flat element e whose face opposite its interior
 // node (local kv) lies on the frozen boundary: a new node above that face,
 // at several heights up to that of the regular element on it, takes a
@@ -480,6 +477,7 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
                        3.0;
   std::vector<INT_> cavity, next;
   std::vector<std::pair<INT_, int>> faces;
+  std::vector<DfsCorner> corners;
   auto in = [&](INT_ m) { return in_cavity[static_cast<std::size_t>(m)] != 0; };
   auto take = [&](INT_ m) {
     cavity.push_back(m);
@@ -651,22 +649,35 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     // ends the next one as well.
     const double high_cap = std::max(old_high, tlim);
     std::size_t lead = 0;
+    // Each new element's corners (the new node's taken from the trial
+    // place) and the normal of its face opposite the new node, taken once
+    // for the search.
+    corners.resize(o.made.size());
+    for (std::size_t j = 0; j < o.made.size(); ++j) {
+      const Tet &t = o.made[j];
+      DfsCorner &c = corners[j];
+      for (int k = 0; k < 4; ++k) {
+        c.p[k] = t[k] == 0 ? o.px : x + 3 * t[k];
+        if (t[k] == 0)
+          c.kv = k;
+      }
+      c.fixed = qd_moving_face(c.p, c.kv);
+    }
     auto trial = [&](const double *pv, double floor, double &low) {
       low = 1e300;
       std::size_t least = lead;
       const std::size_t count = o.made.size();
       for (std::size_t i = 0; i < count; ++i) {
         const std::size_t j = i == 0 ? lead : (i <= lead ? i - 1 : i);
-        const Tet &t = o.made[j];
-        const double *p[4];
-        for (int k = 0; k < 4; ++k)
-          p[k] = t[k] == 0 ? pv : x + 3 * t[k];
+        DfsCorner &c = corners[j];
+        c.p[c.kv] = pv;
+        const double *const *p = c.p;
         if (!dfs_volume_ok(p, mmet, tol)) {
           lead = j;
           return false;
         }
         double q[6];
-        qd_dh_terms_xyz(p, q);
+        qd_dh_terms_moving(p, c.kv, c.fixed, q);
         const double tlow = *std::min_element(q, q + 6);
         if (qd_max_term(q) > high_cap || tlow <= floor) {
           lead = j;

@@ -96,31 +96,105 @@ inline double qd_cot_term(double A)
   return t * std::abs(t);
 }
 
+// A face's normal (right-hand, taken from its first node) and its squared
+// length.
+struct QdNormal {
+  double n[3], len2;
+};
+
+[[gnu::always_inline]] inline QdNormal qd_normal(const double *a, const double *b, const double *c)
+{
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  QdNormal r;
+  r.n[0] = u[1] * v[2] - u[2] * v[1];
+  r.n[1] = u[2] * v[0] - u[0] * v[2];
+  r.n[2] = u[0] * v[1] - u[1] * v[0];
+  r.len2 = r.n[0] * r.n[0] + r.n[1] * r.n[1] + r.n[2] * r.n[2];
+  return r;
+}
+
+// The normal of the face of the tetrahedron of points p opposite its node
+// k, toward that node: the faces are (3, 2, 1), (2, 3, 0), (1, 0, 3) and
+// (0, 1, 2).
+template <int K> [[gnu::always_inline]] inline QdNormal qd_face_normal(const double *const p[4])
+{
+  static_assert(K >= 0 && K < 4);
+  if constexpr (K == 0)
+    return qd_normal(p[3], p[2], p[1]);
+  else if constexpr (K == 1)
+    return qd_normal(p[2], p[3], p[0]);
+  else if constexpr (K == 2)
+    return qd_normal(p[1], p[0], p[3]);
+  else
+    return qd_normal(p[0], p[1], p[2]);
+}
+
+// The dihedral term at the edge where the faces of normals s and t meet
+// (inward normals: the interior angle's cosine is -d / sqrt(l)).
+[[gnu::always_inline]] inline double qd_pair_term(const QdNormal &s, const QdNormal &t)
+{
+  const double d = s.n[0] * t.n[0] + s.n[1] * t.n[1] + s.n[2] * t.n[2];
+  const double l = s.len2 * t.len2;
+  return l > 0.0 ? d * std::abs(d) / l : 1.0;
+}
+
+// The six dihedral terms from the four face normals (the pair of faces at
+// edge (i, j) are the two faces opposite the other two nodes), in the order
+// of qd_edge_index.
+[[gnu::always_inline]] inline void qd_dh_terms_of(const QdNormal &f0, const QdNormal &f1, const QdNormal &f2,
+                                                  const QdNormal &f3, double *q)
+{
+  q[0] = qd_pair_term(f2, f3); // edge (0, 1)
+  q[1] = qd_pair_term(f1, f3); // edge (0, 2)
+  q[2] = qd_pair_term(f0, f3); // edge (1, 2)
+  q[3] = qd_pair_term(f1, f2); // edge (0, 3)
+  q[4] = qd_pair_term(f0, f2); // edge (1, 3)
+  q[5] = qd_pair_term(f0, f1); // edge (2, 3)
+}
+
 // The six dihedral terms of the tetrahedron of points p[0..3], in the order
-// of qd_edge_index. A flat face gives the term of 180 degrees (1).
+// of qd_edge_index. A flat face gives the term of 180 degrees (1). Written
+// out face by face and edge by edge (the hottest arithmetic of the quality
+// phase: the relocation and the apex search judge every trial place by it).
 inline void qd_dh_terms_xyz(const double *const p[4], double *q)
 {
-  // Each face's normal and its squared length once (the pair of faces at
-  // edge (i, j) are the two faces opposite the other two nodes).
-  double nrm[4][3], len2[4];
-  for (int k = 0; k < 4; ++k) {
-    static constexpr int face[4][3] = {{3, 2, 1}, {2, 3, 0}, {1, 0, 3}, {0, 1, 2}};
-    const double *a = p[face[k][0]], *b = p[face[k][1]], *c = p[face[k][2]];
-    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    nrm[k][0] = u[1] * v[2] - u[2] * v[1];
-    nrm[k][1] = u[2] * v[0] - u[0] * v[2];
-    nrm[k][2] = u[0] * v[1] - u[1] * v[0];
-    len2[k] = nrm[k][0] * nrm[k][0] + nrm[k][1] * nrm[k][1] + nrm[k][2] * nrm[k][2];
+  qd_dh_terms_of(qd_face_normal<0>(p), qd_face_normal<1>(p), qd_face_normal<2>(p), qd_face_normal<3>(p), q);
+}
+
+// The same terms for a tetrahedron one of whose nodes (p[kv]) moves from
+// trial to trial: `fixed` is the normal of the face opposite it
+// (qd_moving_face), worked out once; the numbers are those of
+// qd_dh_terms_xyz to the bit.
+inline QdNormal qd_moving_face(const double *const p[4], int kv)
+{
+  switch (kv) {
+  case 0:
+    return qd_face_normal<0>(p);
+  case 1:
+    return qd_face_normal<1>(p);
+  case 2:
+    return qd_face_normal<2>(p);
+  default:
+    return qd_face_normal<3>(p);
   }
-  static constexpr int pair[6][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2},
-                                     {1, 2, 0, 3}, {1, 3, 0, 2}, {2, 3, 0, 1}};
-  for (const auto &ij : pair) {
-    const double *s = nrm[ij[2]], *t = nrm[ij[3]];
-    const double d = s[0] * t[0] + s[1] * t[1] + s[2] * t[2];
-    const double l = len2[ij[2]] * len2[ij[3]];
-    // Inward normals: the interior angle's cosine is -d / sqrt(l).
-    q[qd_edge_index(ij[0], ij[1])] = l > 0.0 ? d * std::abs(d) / l : 1.0;
+}
+
+inline void qd_dh_terms_moving(const double *const p[4], int kv, const QdNormal &fixed, double *q)
+{
+  switch (kv) {
+  case 0:
+    qd_dh_terms_of(fixed, qd_face_normal<1>(p), qd_face_normal<2>(p), qd_face_normal<3>(p), q);
+    break;
+  case 1:
+    qd_dh_terms_of(qd_face_normal<0>(p), fixed, qd_face_normal<2>(p), qd_face_normal<3>(p), q);
+    break;
+  case 2:
+    qd_dh_terms_of(qd_face_normal<0>(p), qd_face_normal<1>(p), fixed, qd_face_normal<3>(p), q);
+    break;
+  default:
+    qd_dh_terms_of(qd_face_normal<0>(p), qd_face_normal<1>(p), qd_face_normal<2>(p), fixed, q);
+    break;
   }
 }
 
@@ -161,6 +235,32 @@ inline double qd_vol6(const double *a, const double *b, const double *c, const d
   const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
   return u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
          u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+// The largest extent of the box of the points p[0..3].
+inline double qd_extent(const double *const p[4])
+{
+  double L = 0;
+  for (int d = 0; d < 3; ++d) {
+    const double lo = std::min(std::min(p[0][d], p[1][d]), std::min(p[2][d], p[3][d]));
+    const double hi = std::max(std::max(p[0][d], p[1][d]), std::max(p[2][d], p[3][d]));
+    L = std::max(L, hi - lo);
+  }
+  return L;
+}
+
+// The volume test of the tetrahedron of points p: six times its volume at
+// least tol L^3, L the largest extent of its box (tol alone with a metric,
+// `scaled` false). A negative volume fails before the box is measured.
+inline bool qd_volume_ok(const double *const p[4], double tol, bool scaled = true)
+{
+  const double v6 = qd_vol6(p[0], p[1], p[2], p[3]);
+  if (!scaled)
+    return v6 >= tol;
+  if (!(v6 >= 0.0))
+    return false;
+  const double L = qd_extent(p);
+  return v6 >= tol * L * L * L;
 }
 
 // The radius ratio (3 times the inradius over the circumradius: 1 for the

@@ -272,7 +272,12 @@ bool smth_attempt(INT_ type, INT_ mmet, INT_ first, INT_ nb, INT_ nelem, INT_ nn
                   double tol, const INT_ *iniel, const double *wsmth, const double *met, double *x,
                   double *wacc, double *xacc, SmthFirstSweep &kept)
 {
-  for (INT_ it = 0; it < nsmth; ++it) {
+  // With no node free to move (a grid of boundary nodes alone) the sweeps
+  // would leave every node where it is: only the volume test is left.
+  bool any = false;
+  for (INT_ j = nb + 1; j <= nnode && !any; ++j)
+    any = c * wsmth[j] != 0.0;
+  for (INT_ it = 0; it < nsmth && any; ++it) {
     if (it == 0 && kept.type == type) {
       std::copy(kept.wacc.begin(), kept.wacc.end(), wacc);
       std::copy(kept.xacc.begin(), kept.xacc.end(), xacc);
@@ -424,23 +429,6 @@ void wanted_balls(INT_ nnode, const INT_ *iniel, const char *want, Each &&each, 
   });
 }
 
-// The corners p of element n with its node v at pv; false when they fail
-// the volume test (six times the volume below tol times the cube of the
-// element's largest extent).
-bool moved_corners(const INT_ *n, INT_ v, const double *pv, const double *x, double tol, const double *p[4])
-{
-  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-  for (int k = 0; k < 4; ++k) {
-    p[k] = n[k] == v ? pv : x + 3 * n[k];
-    for (int d = 0; d < 3; ++d) {
-      lo[d] = std::min(lo[d], p[k][d]);
-      hi[d] = std::max(hi[d], p[k][d]);
-    }
-  }
-  const double L = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-  return molv3_qual_detail::qd_vol6(p[0], p[1], p[2], p[3]) >= tol * L * L * L;
-}
-
 // Trial targets of the relocation of node v whose elements are
 // first_elem to last_elem: for each element the apex of the regular element
 // on its face opposite v, then the centroid of the nodes around.
@@ -488,6 +476,17 @@ void flat_targets(INT_ v, const INT_ *first_elem, const INT_ *last_elem, const I
   if (count > 0)
     targets.push_back({c[0] / count, c[1] / count, c[2] / count});
 }
+
+// An element around the node v being moved: its corners (v's taken from
+// the trial place), v's place kv in it, the normal of the face opposite v
+// for the dihedral terms, and that face's normal nv (length len) in the
+// order of smth_face.
+struct FlatCorner {
+  const double *p[4];
+  int kv = 0;
+  molv3_qual_detail::QdNormal fixed;
+  double nv[3], len;
+};
 
 INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
                    double tol, double A, int sweeps, const std::vector<INT_> *elems, const char *movable)
@@ -603,6 +602,35 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
     constexpr std::size_t refusers_kept = 4;
     std::array<INT_, refusers_kept> refused{};
     std::size_t nrefused = 0;
+    // The elements around the node being moved, as its search sees them:
+    // only v moves while it lasts, so each element's corners and the face
+    // opposite v (its normal for the dihedral terms, and the same face's
+    // in the order of smth_face for the ascent step) are taken once.
+    std::vector<FlatCorner> corners;
+    INT_ corners_from = 0; // the ball index of corners[0]
+    auto take_corners = [&](INT_ v) {
+      const INT_ begin = start[slot(v)], end = start[slot(v) + 1];
+      corners_from = begin;
+      corners.resize(static_cast<std::size_t>(end - begin));
+      for (INT_ i = begin; i < end; ++i) {
+        const INT_ *n = iniel + 4 * ball[i];
+        FlatCorner &c = corners[static_cast<std::size_t>(i - begin)];
+        for (int k = 0; k < 4; ++k) {
+          c.p[k] = x + 3 * n[k];
+          if (n[k] == v)
+            c.kv = k;
+        }
+        c.fixed = qd_moving_face(c.p, c.kv);
+        const auto &f = smth_face[c.kv];
+        const double *a = c.p[f[0]], *b = c.p[f[1]], *cc = c.p[f[2]];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double w[3] = {cc[0] - a[0], cc[1] - a[1], cc[2] - a[2]};
+        c.nv[0] = u[1] * w[2] - u[2] * w[1];
+        c.nv[1] = u[2] * w[0] - u[0] * w[2];
+        c.nv[2] = u[0] * w[1] - u[1] * w[0];
+        c.len = std::sqrt(c.nv[0] * c.nv[0] + c.nv[1] * c.nv[1] + c.nv[2] * c.nv[2]);
+      }
+    };
     auto judge = [&](INT_ v, const double *pv, double &low, double &high, double above, double cap) {
       low = 1e300;
       high = -1e300;
@@ -610,14 +638,12 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       // The angles first: most refusals come from them, and the volume
       // test then need not be made (the verdict is the same either way).
       auto passes = [&](INT_ i) {
-        const INT_ *n = iniel + 4 * ball[i];
-        const double *p[4];
-        for (int k = 0; k < 4; ++k)
-          p[k] = n[k] == v ? pv : x + 3 * n[k];
+        FlatCorner &c = corners[static_cast<std::size_t>(i - corners_from)];
+        c.p[c.kv] = pv;
         double q[6];
-        qd_dh_terms_xyz(p, q);
+        qd_dh_terms_moving(c.p, c.kv, c.fixed, q);
         const double l = *std::min_element(q, q + 6), h = qd_max_term(q);
-        if (!(l > above && h <= cap) || !moved_corners(n, v, pv, x, tol, p))
+        if (!(l > above && h <= cap) || !qd_volume_ok(c.p, tol))
           return false;
         low = std::min(low, l);
         high = std::max(high, h);
@@ -652,29 +678,17 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       // The smallest angle of element ball[i] with v at pv, and the unit
       // normal of its face opposite v, toward v (zero when degenerate).
       auto element = [&](INT_ i, double *nv) {
-        const INT_ *n = iniel + 4 * ball[i];
-        const double *p[4];
-        int iv = 0;
-        for (int k = 0; k < 4; ++k) {
-          p[k] = n[k] == v ? pv : x + 3 * n[k];
-          if (n[k] == v)
-            iv = k;
-        }
+        FlatCorner &cr = corners[static_cast<std::size_t>(i - corners_from)];
+        cr.p[cr.kv] = pv;
         double q[6];
-        qd_dh_terms_xyz(p, q);
+        qd_dh_terms_moving(cr.p, cr.kv, cr.fixed, q);
         const double t = *std::min_element(q, q + 6);
         const double c = t < 0.0 ? std::sqrt(-t) : -std::sqrt(t);
-        const auto &f = smth_face[iv];
-        const double *a = p[f[0]], *b = p[f[1]], *cc = p[f[2]];
-        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-        const double w[3] = {cc[0] - a[0], cc[1] - a[1], cc[2] - a[2]};
-        nv[0] = u[1] * w[2] - u[2] * w[1];
-        nv[1] = u[2] * w[0] - u[0] * w[2];
-        nv[2] = u[0] * w[1] - u[1] * w[0];
-        const double len = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
-        const double to_v = nv[0] * (pv[0] - a[0]) + nv[1] * (pv[1] - a[1]) + nv[2] * (pv[2] - a[2]);
+        const double *a = cr.p[smth_face[cr.kv][0]];
+        const double len = cr.len;
+        const double to_v = cr.nv[0] * (pv[0] - a[0]) + cr.nv[1] * (pv[1] - a[1]) + cr.nv[2] * (pv[2] - a[2]);
         for (int d = 0; d < 3; ++d)
-          nv[d] = len > 0.0 ? nv[d] * (to_v < 0.0 ? -1.0 : 1.0) / len : 0.0;
+          nv[d] = len > 0.0 ? cr.nv[d] * (to_v < 0.0 ? -1.0 : 1.0) / len : 0.0;
         return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / M_PI;
       };
       // Each element's angle and normal, worked out once for both passes.
@@ -710,6 +724,7 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
         idle_at[static_cast<std::size_t>(v)] = ++clock;
       double low0 = 0, high0 = 0;
       nrefused = 0;
+      take_corners(v);
       if (!judge(v, x + 3 * v, low0, high0, any_low, any_high))
         continue;
       // A ball whose smallest angle is below flat_rise_below may let a
@@ -829,6 +844,22 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
   // Per element around the node being moved: the lowest smallest and the
   // highest largest dihedral term it may take.
   std::vector<double> lim_low, lim_high;
+  // The elements around the node being moved, their corners and the faces
+  // opposite it taken once for its search (only it moves meanwhile).
+  std::vector<FlatCorner> corners;
+  auto take_corners = [&](INT_ v) {
+    corners.resize(static_cast<std::size_t>(start[v + 1] - start[v]));
+    for (INT_ i = start[v]; i < start[v + 1]; ++i) {
+      const INT_ *n = iniel + 4 * ball[i];
+      FlatCorner &c = corners[static_cast<std::size_t>(i - start[v])];
+      for (int k = 0; k < 4; ++k) {
+        c.p[k] = x + 3 * n[k];
+        if (n[k] == v)
+          c.kv = k;
+      }
+      c.fixed = qd_moving_face(c.p, c.kv);
+    }
+  };
   // The sum of the radius ratios of the elements around v with v at pv;
   // false when one of them fails the volume test or its limits (none set
   // yet: the limits are taken from the elements as they are).
@@ -836,11 +867,13 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
     const bool set = lim_low.empty();
     sum = 0.0;
     for (INT_ i = start[v]; i < start[v + 1]; ++i) {
-      const double *p[4];
-      if (!moved_corners(iniel + 4 * ball[i], v, pv, x, tol, p))
+      FlatCorner &c = corners[static_cast<std::size_t>(i - start[v])];
+      c.p[c.kv] = pv;
+      const double *const *p = c.p;
+      if (!qd_volume_ok(p, tol))
         return false;
       double q[6];
-      qd_dh_terms_xyz(p, q);
+      qd_dh_terms_moving(p, c.kv, c.fixed, q);
       const double low = *std::min_element(q, q + 6), high = qd_max_term(q);
       if (set) {
         // An element's smallest angle may fall, but not below the floor (nor
@@ -857,14 +890,32 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
   };
   INT_ moves = 0;
   std::vector<std::array<double, 3>> targets;
+  // A node whose search moved it nowhere is not searched again while no
+  // node of its elements has moved since: the search would find the same
+  // (it depends on those nodes' places alone). A node's stamps: when it
+  // last moved, and when a search of it last ended without a move (0:
+  // none).
+  std::vector<std::uint64_t> moved_at(static_cast<std::size_t>(nnode) + 1, 0),
+      idle_at(static_cast<std::size_t>(nnode) + 1, 0);
+  std::uint64_t clock = 0;
   for (int sweep = 0; sweep < sweeps; ++sweep) {
     INT_ moved_now = 0;
     for (INT_ v = nnodeb + 1; v <= nnode; ++v) {
       if (!want[v] || fixed[v] || start[v] == start[v + 1])
         continue;
+      if (const std::uint64_t idle = idle_at[static_cast<std::size_t>(v)]; idle > 0) {
+        bool still = true;
+        for (INT_ i = start[v]; still && i < start[v + 1]; ++i)
+          for (int k = 0; k < 4; ++k)
+            still = still && moved_at[static_cast<std::size_t>(iniel[4 * ball[i] + k])] < idle;
+        if (still)
+          continue;
+      }
+      idle_at[static_cast<std::size_t>(v)] = ++clock;
       double sum0 = 0;
       lim_low.clear();
       lim_high.clear();
+      take_corners(v);
       if (!judge(v, x + 3 * v, sum0))
         continue;
       // Trial targets: the centroid of the nodes around, and the mean of the
@@ -950,6 +1001,8 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
       if (found) {
         std::copy(at.begin(), at.end(), x + 3 * v);
         ++moved_now;
+        idle_at[static_cast<std::size_t>(v)] = 0;
+        moved_at[static_cast<std::size_t>(v)] = ++clock;
       }
     }
     moves += moved_now;

@@ -348,15 +348,17 @@ BENCHMARK(BM_GradedSphereInBox)->Arg(10)->Arg(5)->Iterations(1)->Unit(benchmark:
 // The inside of a sphere of radius 1 at uniform spacing 0.0123 (argument 99:
 // the geodesic sphere of frequency 99, 196,020 trias; 25 and 50 the same
 // sphere at a quarter and a half of the frequency), no box, meshed without
-// field points ("ngen=0": the initial grid, then the quality phases), so
-// that the initial grid's insertion and recovery of the boundary are most of
-// the time. All its nodes lie on one sphere: the Delaunay test of a
-// boundary node against an element of four others is a tie; at frequency
-// 99 the rounding of those ties floods a node's cavity once the tolerance
-// is fine enough, and the insertion then makes the cavity again with the
-// ties kept out (the timer summary gives the cavity elements and the walk
-// steps per node). Filter "BM_SphereInside/99" to run frequency 99; a bare
-// start runs frequency 50.
+// field points ("ngen=0": the initial grid, then the quality phases). All
+// its nodes lie on one sphere: the Delaunay test of a boundary node against
+// an element of four others is a tie; once the tolerance is fine enough the
+// rounding of those ties floods a node's cavity, and the insertion then
+// makes the cavity again with the ties kept out (the timer summary gives
+// the cavity elements and the walk steps per node). At frequency 50 the
+// time goes in about equal thirds to the initial grid, the reconnection of
+// the quality passes (elements of four boundary nodes, flat by the
+// thousand) and the closing step for the flat elements left (relocation of
+// their nodes, the apex rounds). Filter "BM_SphereInside/99" to run
+// frequency 99; a bare start runs frequency 50.
 void BM_SphereInside(benchmark::State &state)
 {
   const int n = static_cast<int>(state.range(0));

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -1303,4 +1305,75 @@ TEST(QualityClosingStep, ARefusedSplitsWayLeavesTheGridItStartedFrom)
     EXPECT_EQ(volume_oracle::neighbour_faults(g.nelem, g.iniel, g.ieliel), 0);
     EXPECT_EQ(volume_oracle::nonpositive_elements(r.view()), 0);
   }
+}
+
+// The dihedral terms that every trial place of the relocations and the
+// apex search is judged by: the form with one moving node and the face
+// opposite it worked out beforehand gives the full form's numbers to the
+// bit, whichever node moves, and the full form those of a plain loop over
+// the face pairs (the grids of the benchmarks rest on both); flat elements
+// (a face of no area) get the term of 180 degrees.
+TEST(QualityDihedralTerms, MovingNodeFormAndFullFormAgreeToTheBit)
+{
+  namespace qd = molv3_qual_detail;
+  auto plain = [](const double *const p[4], double *q) {
+    static constexpr int face[4][3] = {{3, 2, 1}, {2, 3, 0}, {1, 0, 3}, {0, 1, 2}};
+    double n[4][3], len2[4];
+    for (int k = 0; k < 4; ++k) {
+      const double *a = p[face[k][0]], *b = p[face[k][1]], *c = p[face[k][2]];
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                   v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      n[k][0] = u[1] * v[2] - u[2] * v[1];
+      n[k][1] = u[2] * v[0] - u[0] * v[2];
+      n[k][2] = u[0] * v[1] - u[1] * v[0];
+      len2[k] = n[k][0] * n[k][0] + n[k][1] * n[k][1] + n[k][2] * n[k][2];
+    }
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j) {
+        int s = -1, t = -1;
+        for (int k = 0; k < 4; ++k)
+          if (k != i && k != j)
+            (s < 0 ? s : t) = k;
+        const double d = n[s][0] * n[t][0] + n[s][1] * n[t][1] + n[s][2] * n[t][2], l = len2[s] * len2[t];
+        q[qd::qd_edge_index(i, j)] = l > 0.0 ? d * std::abs(d) / l : 1.0;
+      }
+  };
+  const std::array<std::array<double, 3>, 4> regular = {{{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}}};
+  struct Case {
+    const char *what;
+    std::array<std::array<double, 3>, 4> x;
+  };
+  const Case cases[] = {
+      {"regular", regular},
+      {"sliver", {{{0, 0, 0}, {1, 0, 1e-3}, {1, 1, 0}, {0, 1, 1e-3}}}},
+      {"cap", {{{0, 0, 0}, {1, 0, 0}, {0.4, 1, 0}, {0.45, 0.4, 1e-4}}}},
+      {"skewed", {{{0.3, -2.1, 7.7}, {1.9, 0.2, 6.1}, {-0.7, 1.3, 8.4}, {0.8, 0.9, 5.2}}}},
+      {"flat", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}}},
+      {"coincident nodes", {{{0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+  };
+  for (const Case &c : cases)
+    for (int kv = 0; kv < 4; ++kv) {
+      SCOPED_TRACE(testing::Message() << c.what << ", node " << kv << " moving");
+      const double *p[4] = {c.x[0].data(), c.x[1].data(), c.x[2].data(), c.x[3].data()};
+      const qd::QdNormal fixed = qd::qd_moving_face(p, kv);
+      // The moving node somewhere else than where its face was taken.
+      const double moved[3] = {c.x[kv][0] + 0.25, c.x[kv][1] - 0.5, c.x[kv][2] + 0.125};
+      for (const double *at : {c.x[kv].data(), moved}) {
+        p[kv] = at;
+        double full[6], moving[6], reference[6];
+        qd::qd_dh_terms_xyz(p, full);
+        qd::qd_dh_terms_moving(p, kv, fixed, moving);
+        plain(p, reference);
+        for (int e = 0; e < 6; ++e) {
+          EXPECT_EQ(std::memcmp(&full[e], &reference[e], sizeof(double)), 0) << "edge " << e;
+          EXPECT_EQ(std::memcmp(&moving[e], &full[e], sizeof(double)), 0) << "edge " << e;
+        }
+      }
+    }
+  // The regular element's angles are all acos(1/3): the term -1/9.
+  const double *p[4] = {regular[0].data(), regular[1].data(), regular[2].data(), regular[3].data()};
+  double q[6];
+  qd::qd_dh_terms_xyz(p, q);
+  for (const double t : q)
+    EXPECT_NEAR(t, -1.0 / 9.0, 1e-15);
 }

@@ -284,6 +284,9 @@ TEST(VolumeDriver, BackgroundGridWithLengthScaleRatioIsRefused)
 TEST(VolumeDriver, SurfaceCheckOnly)
 {
   run_in_child([] {
+    // The banner is printed once per process: an earlier case of this
+    // process may have had it.
+    molv3_message(-999, 0, 0);
     const Surface s = volume_fixtures::sphere_in_box();
     Molv3FxGrid g(s);
     const CapturedOutput out = capture_output([&] { EXPECT_EQ(g.run({"-bcheck"}), 0); });

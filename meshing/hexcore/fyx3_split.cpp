@@ -15,6 +15,33 @@
 namespace
 {
 
+// Objects joined into groups (union-find): each group's root is its
+// smallest member.
+class Fyx3Joins
+{
+public:
+  explicit Fyx3Joins(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
+  std::size_t size() const { return parent_.size(); }
+  INT_ find(INT_ a)
+  {
+    while (parent_[a] != a) {
+      parent_[a] = parent_[parent_[a]];
+      a = parent_[a];
+    }
+    return a;
+  }
+  void join(INT_ a, INT_ b)
+  {
+    a = find(a);
+    b = find(b);
+    if (a != b)
+      parent_[std::max(a, b)] = std::min(a, b);
+  }
+
+private:
+  std::vector<INT_> parent_;
+};
+
 // Split trias of one quad: corners c1..c4 are 1..4, edge nodes e12, e23,
 // e34, e41 are 5..8 and the centre ec is 9, with the reconnection flag of
 // each tria.
@@ -214,15 +241,7 @@ INT_ fyx3_group_unpaired(const fyx3_bmesh_struct &S, const fyx3_ic_struct &R, IN
     faces.push_back({{n[0], n[2], n[3]}, owner});
   }
   // Each object without a group points at the object its ray met.
-  std::vector<INT_> parent(static_cast<std::size_t>(ncore) + ninput + 1);
-  std::iota(parent.begin(), parent.end(), 0);
-  auto find = [&](INT_ a) {
-    while (parent[a] != a) {
-      parent[a] = parent[parent[a]];
-      a = parent[a];
-    }
-    return a;
-  };
+  Fyx3Joins joins(static_cast<std::size_t>(ncore) + ninput + 1);
   const double *x = S.x;
   std::vector<char> cavity(static_cast<std::size_t>(ncore) + 1, 0);
   for (INT_ j = 1; j <= ncore; ++j) {
@@ -266,31 +285,29 @@ INT_ fyx3_group_unpaired(const fyx3_bmesh_struct &S, const fyx3_ic_struct &R, IN
       // ray then. A cavity meets its own faces or what lies inside it.
       if (owner == 0 || (owner == j && cavity[static_cast<std::size_t>(j)] == 0))
         continue;
-      const INT_ a_root = find(j), b_root = find(owner);
-      if (a_root != b_root)
-        parent[std::max(a_root, b_root)] = std::min(a_root, b_root);
+      joins.join(j, owner);
       break;
     }
   }
   // A component takes the group one of its members has; a cavity (with the
   // objects found through it) a new one; one that leads to an object no ray
   // left clearly stays without a group.
-  std::vector<INT_> group_of(parent.size(), 0);
+  std::vector<INT_> group_of(joins.size(), 0);
   for (INT_ j = 1; j <= ncore; ++j)
     if (gcore[j] != 0)
-      group_of[find(j)] = gcore[j];
+      group_of[joins.find(j)] = gcore[j];
   for (INT_ k = 1; k <= ninput; ++k)
     if (ginput[k] != 0)
-      group_of[find(ncore + k)] = ginput[k];
+      group_of[joins.find(ncore + k)] = ginput[k];
   for (INT_ j = 1; j <= ncore; ++j)
-    if (cavity[static_cast<std::size_t>(j)] != 0 && group_of[find(j)] == 0)
-      group_of[find(j)] = ++ngroup;
+    if (cavity[static_cast<std::size_t>(j)] != 0 && group_of[joins.find(j)] == 0)
+      group_of[joins.find(j)] = ++ngroup;
   for (INT_ j = 1; j <= ncore; ++j)
     if (gcore[j] == 0)
-      gcore[j] = group_of[find(j)];
+      gcore[j] = group_of[joins.find(j)];
   for (INT_ k = 1; k <= ninput; ++k)
     if (ginput[k] == 0)
-      ginput[k] = group_of[find(ncore + k)];
+      ginput[k] = group_of[joins.find(ncore + k)];
   return ngroup;
 }
 
@@ -300,22 +317,12 @@ INT_ fyx3_group_objects(INT_ ncore, INT_ ninput, const INT_ *pair_index, const I
                         INT_ *grp_core, INT_ *grp_input)
 {
   // Union-find over core objects 1..ncore and input objects ncore+1..
-  std::vector<INT_> parent(static_cast<std::size_t>(ncore) + ninput + 1);
-  std::iota(parent.begin(), parent.end(), 0);
-  auto find = [&](INT_ a) {
-    while (parent[a] != a) {
-      parent[a] = parent[parent[a]];
-      a = parent[a];
-    }
-    return a;
-  };
+  Fyx3Joins joins(static_cast<std::size_t>(ncore) + ninput + 1);
   for (INT_ j = 1; j <= ncore; ++j)
     for (INT_ p = pair_index[j]; p < pair_index[j + 1]; ++p) {
-      const INT_ a = find(j), b = find(ncore + pair_list[p]);
-      if (a != b)
-        parent[std::max(a, b)] = std::min(a, b);
+      joins.join(j, ncore + pair_list[p]);
     }
-  std::vector<INT_> number(parent.size(), 0);
+  std::vector<INT_> number(joins.size(), 0);
   INT_ g = 0;
   for (INT_ j = 1; j <= ncore; ++j)
     grp_core[j] = 0;
@@ -323,7 +330,7 @@ INT_ fyx3_group_objects(INT_ ncore, INT_ ninput, const INT_ *pair_index, const I
     grp_input[k] = 0;
   for (INT_ j = 1; j <= ncore; ++j)
     for (INT_ p = pair_index[j]; p < pair_index[j + 1]; ++p) {
-      const INT_ root = find(j);
+      const INT_ root = joins.find(j);
       if (number[root] == 0)
         number[root] = ++g;
       grp_core[j] = number[root];

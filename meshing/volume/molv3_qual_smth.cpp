@@ -479,14 +479,37 @@ void flat_targets(INT_ v, const INT_ *first_elem, const INT_ *last_elem, const I
 
 // An element around the node v being moved: its corners (v's taken from
 // the trial place), v's place kv in it, the normal of the face opposite v
-// for the dihedral terms, and that face's normal nv (length len) in the
-// order of smth_face.
+// for the dihedral terms, that face's normal nv (length len) in the order
+// of smth_face, and the box of its corners but v.
 struct FlatCorner {
   const double *p[4];
   int kv = 0;
   molv3_qual_detail::QdNormal fixed;
   double nv[3], len;
+  molv3_qual_detail::QdBox box;
 };
+
+// The dihedral terms' smallest and largest and the volume test of two
+// elements around the node being moved, with it at pv; the same numbers
+// and verdicts as qd_dh_terms_moving and qd_volume_ok of each (see qd_two).
+struct FlatTwo {
+  molv3_qual_detail::QdTwo t;
+  molv3_qual_detail::qd_two low, high, v6;
+  molv3_qual_detail::qd_two_bits volume_ok;
+};
+
+[[gnu::always_inline]] inline FlatTwo flat_two(FlatCorner &a, FlatCorner &b, const double *pv, double tol)
+{
+  using namespace molv3_qual_detail;
+  a.p[a.kv] = pv;
+  b.p[b.kv] = pv;
+  FlatTwo r;
+  r.t = qd_two_of(a.p, b.p);
+  qd_two_low_high(r.t, r.low, r.high);
+  r.v6 = qd_two_vol6(r.t);
+  r.volume_ok = qd_two_volume_ok(r.v6, a.box, b.box, pv, tol);
+  return r;
+}
 
 INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
                    double tol, double A, int sweeps, const std::vector<INT_> *elems, const char *movable)
@@ -629,6 +652,7 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
         c.nv[1] = u[2] * w[0] - u[0] * w[2];
         c.nv[2] = u[0] * w[1] - u[1] * w[0];
         c.len = std::sqrt(c.nv[0] * c.nv[0] + c.nv[1] * c.nv[1] + c.nv[2] * c.nv[2]);
+        c.box = qd_box_but(c.p, c.kv);
       }
     };
     auto judge = [&](INT_ v, const double *pv, double &low, double &high, double above, double cap) {
@@ -659,12 +683,32 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       for (std::size_t k = 0; k < nrefused; ++k)
         if (!passes(refused[k]))
           return refuse(k, refused[k]);
-      for (INT_ i = begin; i < end; ++i)
-        if (std::find(refused.begin(), refused.begin() + nrefused, i) == refused.begin() + nrefused &&
-            !passes(i)) {
-          nrefused = std::min(nrefused + 1, refusers_kept);
-          return refuse(nrefused - 1, i);
+      // The others two at a time, in the order of the ball (the first of a
+      // pair refused before the second, as one by one).
+      INT_ held = -1;
+      for (INT_ i = begin; i < end; ++i) {
+        if (std::find(refused.begin(), refused.begin() + nrefused, i) != refused.begin() + nrefused)
+          continue;
+        if (held < 0) {
+          held = i;
+          continue;
         }
+        const FlatTwo two = flat_two(corners[static_cast<std::size_t>(held - corners_from)],
+                                     corners[static_cast<std::size_t>(i - corners_from)], pv, tol);
+        for (int l = 0; l < 2; ++l) {
+          if (!(two.low[l] > above && two.high[l] <= cap) || !two.volume_ok[l]) {
+            nrefused = std::min(nrefused + 1, refusers_kept);
+            return refuse(nrefused - 1, l == 0 ? held : i);
+          }
+          low = std::min(low, two.low[l]);
+          high = std::max(high, two.high[l]);
+        }
+        held = -1;
+      }
+      if (held >= 0 && !passes(held)) {
+        nrefused = std::min(nrefused + 1, refusers_kept);
+        return refuse(nrefused - 1, held);
+      }
       return true;
     };
     constexpr double any_low = -std::numeric_limits<double>::infinity(),
@@ -858,31 +902,49 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
           c.kv = k;
       }
       c.fixed = qd_moving_face(c.p, c.kv);
+      c.box = qd_box_but(c.p, c.kv);
     }
   };
   // The sum of the radius ratios of the elements around v with v at pv;
   // false when one of them fails the volume test or its limits (none set
   // yet: the limits are taken from the elements as they are).
-  auto judge = [&](INT_ v, const double *pv, double &sum) {
+  auto judge = [&](const double *pv, double &sum) {
     const bool set = lim_low.empty();
     sum = 0.0;
-    for (INT_ i = start[v]; i < start[v + 1]; ++i) {
-      FlatCorner &c = corners[static_cast<std::size_t>(i - start[v])];
-      c.p[c.kv] = pv;
-      const double *const *p = c.p;
-      if (!qd_volume_ok(p, tol))
-        return false;
-      double q[6];
-      qd_dh_terms_moving(p, c.kv, c.fixed, q);
-      const double low = *std::min_element(q, q + 6), high = qd_max_term(q);
+    // Element i's verdict from its smallest and largest dihedral terms.
+    auto within = [&](std::size_t i, double low, double high) {
       if (set) {
         // An element's smallest angle may fall, but not below the floor (nor
         // below its own when that is lower); its largest may grow, but not
         // past A (nor past its own when that is higher).
         lim_low.push_back(std::min(low, floor_term));
         lim_high.push_back(std::max(high, cap_term));
-      } else if (low < lim_low[static_cast<std::size_t>(i - start[v])] ||
-                 high > lim_high[static_cast<std::size_t>(i - start[v])])
+        return true;
+      }
+      return !(low < lim_low[i] || high > lim_high[i]);
+    };
+    // Two at a time, in the order of the ball; the radius ratios are added
+    // in that order.
+    const std::size_t n = corners.size();
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+      const FlatTwo two = flat_two(corners[i], corners[i + 1], pv, tol);
+      const qd_two rr = qd_two_radius_ratio(two.t, two.v6);
+      for (int l = 0; l < 2; ++l) {
+        if (!two.volume_ok[l] || !within(i + static_cast<std::size_t>(l), two.low[l], two.high[l]))
+          return false;
+        sum += rr[l];
+      }
+    }
+    if (i < n) {
+      FlatCorner &c = corners[i];
+      c.p[c.kv] = pv;
+      const double *const *p = c.p;
+      if (!qd_volume_ok(p, tol))
+        return false;
+      double q[6];
+      qd_dh_terms_moving(p, c.kv, c.fixed, q);
+      if (!within(i, *std::min_element(q, q + 6), qd_max_term(q)))
         return false;
       sum += qd_radius_ratio(p);
     }
@@ -916,7 +978,7 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
       lim_low.clear();
       lim_high.clear();
       take_corners(v);
-      if (!judge(v, x + 3 * v, sum0))
+      if (!judge(x + 3 * v, sum0))
         continue;
       // Trial targets: the centroid of the nodes around, and the mean of the
       // apexes of the regular elements on the faces opposite v.
@@ -970,7 +1032,7 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
       auto try_at = [&](const double *pv) {
         double sum = 0;
         ++tries;
-        if (!judge(v, pv, sum) || !(sum > best_sum))
+        if (!judge(pv, sum) || !(sum > best_sum))
           return false;
         best_sum = sum;
         at = {pv[0], pv[1], pv[2]};

@@ -202,6 +202,47 @@ inline void qd_dh_terms_moving(const double *const p[4], int kv, const QdNormal 
   }
 }
 
+// The verdict on the terms of qd_dh_terms_moving (same arguments) that
+// std::min_element and std::max_element of them give: true when the
+// smallest is above `above` and the largest not above `cap` (then in low and
+// high). False as soon as one term shows it is not so, without the terms
+// left (a term that is not a number is passed over after the first, as the
+// two take it).
+template <int K>
+[[gnu::always_inline]] inline bool qd_dh_within_at(const double *const p[4], const QdNormal &fixed,
+                                                   double above, double cap, double &low, double &high)
+{
+  const QdNormal f0 = K == 0 ? fixed : qd_face_normal<0>(p), f1 = K == 1 ? fixed : qd_face_normal<1>(p),
+                 f2 = K == 2 ? fixed : qd_face_normal<2>(p), f3 = K == 3 ? fixed : qd_face_normal<3>(p);
+  low = high = qd_pair_term(f2, f3);
+  if (!(low > above && high <= cap))
+    return false;
+  auto next = [&](const QdNormal &s, const QdNormal &t) {
+    const double q = qd_pair_term(s, t);
+    if (q <= above || q > cap)
+      return false;
+    low = q < low ? q : low;
+    high = high < q ? q : high;
+    return true;
+  };
+  return next(f1, f3) && next(f0, f3) && next(f1, f2) && next(f0, f2) && next(f0, f1);
+}
+
+inline bool qd_dh_within(const double *const p[4], int kv, const QdNormal &fixed, double above, double cap,
+                         double &low, double &high)
+{
+  switch (kv) {
+  case 0:
+    return qd_dh_within_at<0>(p, fixed, above, cap, low, high);
+  case 1:
+    return qd_dh_within_at<1>(p, fixed, above, cap, low, high);
+  case 2:
+    return qd_dh_within_at<2>(p, fixed, above, cap, low, high);
+  default:
+    return qd_dh_within_at<3>(p, fixed, above, cap, low, high);
+  }
+}
+
 inline void qd_dh_terms(const INT_ *n, const double *x, double *q)
 {
   const double *p[4] = {x + 3 * n[0], x + 3 * n[1], x + 3 * n[2], x + 3 * n[3]};
@@ -327,6 +368,17 @@ inline double qd_extent_with(const QdBox &b, const double *pv)
   for (int d = 0; d < 3; ++d)
     L = std::max(L, std::max(b.hi[d], pv[d]) - std::min(b.lo[d], pv[d]));
   return L;
+}
+
+// qd_volume_ok (scaled) of the tetrahedron of points p whose node kv is at
+// pv, b the box of its other corners (qd_box_but).
+inline bool qd_volume_ok_with(const double *const p[4], const QdBox &b, const double *pv, double tol)
+{
+  const double v6 = qd_vol6(p[0], p[1], p[2], p[3]);
+  if (!(v6 >= 0.0))
+    return false;
+  const double L = qd_extent_with(b, pv);
+  return v6 >= tol * L * L * L;
 }
 
 // Two tetrahedra side by side in the two lanes of an SSE2 register: each

@@ -655,6 +655,17 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
         c.box = qd_box_but(c.p, c.kv);
       }
     };
+    // The square of the shortest edge of the elements around v (their
+    // root, the shortest edge: the root keeps the order of the squares).
+    auto flat_shortest2 = [&](INT_ v) {
+      double d2 = std::numeric_limits<double>::infinity();
+      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i) {
+        const INT_ *n = iniel + 4 * ball[i];
+        for (const auto &ed : qd_edge)
+          d2 = std::min(d2, qd_dist2(x, n[ed[0]], n[ed[1]]));
+      }
+      return d2;
+    };
     auto judge = [&](INT_ v, const double *pv, double &low, double &high, double above, double cap) {
       low = 1e300;
       high = -1e300;
@@ -664,10 +675,8 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       auto passes = [&](INT_ i) {
         FlatCorner &c = corners[static_cast<std::size_t>(i - corners_from)];
         c.p[c.kv] = pv;
-        double q[6];
-        qd_dh_terms_moving(c.p, c.kv, c.fixed, q);
-        const double l = *std::min_element(q, q + 6), h = qd_max_term(q);
-        if (!(l > above && h <= cap) || !qd_volume_ok(c.p, tol))
+        double l = 0, h = 0;
+        if (!qd_dh_within(c.p, c.kv, c.fixed, above, cap, l, h) || !qd_volume_ok_with(c.p, c.box, pv, tol))
           return false;
         low = std::min(low, l);
         high = std::max(high, h);
@@ -793,12 +802,7 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       // Then a pattern search from the best point found: steps along the
       // axes, from a quarter of the shortest edge around down to a
       // hundredth of it.
-      double step = 1e300;
-      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i) {
-        const INT_ *n = iniel + 4 * ball[i];
-        for (const auto &ed : qd_edge)
-          step = std::min(step, std::sqrt(qd_dist2(x, n[ed[0]], n[ed[1]])));
-      }
+      double step = std::min(1e300, std::sqrt(flat_shortest2(v)));
       step *= 0.25;
       const double last_step = step / 25.0;
       std::array<double, 3> at = found ? best : std::array<double, 3>{p0[0], p0[1], p0[2]};
@@ -984,11 +988,11 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
       // apexes of the regular elements on the faces opposite v.
       targets.clear();
       std::array<double, 3> c = {0, 0, 0}, apex = {0, 0, 0};
-      double count = 0, napex = 0, step = 1e300;
+      double count = 0, napex = 0, shortest2 = std::numeric_limits<double>::infinity();
       for (INT_ i = start[v]; i < start[v + 1]; ++i) {
         const INT_ *n = iniel + 4 * ball[i];
         for (const auto &ed : qd_edge)
-          step = std::min(step, std::sqrt(qd_dist2(x, n[ed[0]], n[ed[1]])));
+          shortest2 = std::min(shortest2, qd_dist2(x, n[ed[0]], n[ed[1]]));
         for (int k = 0; k < 4; ++k)
           if (n[k] != v) {
             for (int d = 0; d < 3; ++d)
@@ -1045,7 +1049,10 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
                                 p0[2] + f * (t[2] - p0[2])};
           try_at(pv);
         }
-      // Then a pattern search from the best point found, along the axes.
+      // Then a pattern search from the best point found, along the axes,
+      // from a tenth of the shortest edge around (the root of the smallest
+      // square: the root keeps their order).
+      double step = std::min(1e300, std::sqrt(shortest2));
       step *= 0.1;
       const double last_step = step / 8.0;
       while (tries < round_search_steps && step >= last_step) {

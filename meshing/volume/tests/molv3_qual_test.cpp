@@ -1383,7 +1383,9 @@ TEST(QualityDihedralTerms, MovingNodeFormAndFullFormAgreeToTheBit)
 // (smallest and largest dihedral term, six times the volume, the volume
 // test, the radius ratio), whatever node of each moves and wherever the
 // moving node is put (its own place, another's, through the opposite face);
-// and the box of the other corners with the moving node gives qd_extent.
+// the box of the other corners with the moving node gives qd_extent and
+// the volume test; the verdict on the terms that stops at the first term
+// out of bounds is that of their smallest and largest.
 TEST(QualityDihedralTerms, TwoAtATimeAgreeWithOneAtATimeToTheBit)
 {
   namespace qd = molv3_qual_detail;
@@ -1440,9 +1442,28 @@ TEST(QualityDihedralTerms, TwoAtATimeAgreeWithOneAtATimeToTheBit)
               EXPECT_TRUE(same(v6[l], qd::qd_vol6(p[0], p[1], p[2], p[3])));
               EXPECT_TRUE(same(rr[l], qd::qd_radius_ratio(p)));
               EXPECT_TRUE(same(qd::qd_extent_with(*boxes[l], pv), qd::qd_extent(p)));
-              for (const double tol : tols)
+              for (const double tol : tols) {
                 EXPECT_EQ(qd::qd_two_volume_ok(v6, box_a, box_b, pv, tol)[l] != 0, qd::qd_volume_ok(p, tol))
                     << "tol " << tol;
+                EXPECT_EQ(qd::qd_volume_ok_with(p, *boxes[l], pv, tol), qd::qd_volume_ok(p, tol))
+                    << "tol " << tol;
+              }
+              // The verdict on the terms against bounds at, between and
+              // beside the smallest and the largest.
+              const int kv = l == 0 ? ka : kb;
+              const double *fixed_at[4] = {p[0], p[1], p[2], p[3]};
+              fixed_at[kv] = (l == 0 ? ca : cb).x[static_cast<std::size_t>(kv)].data();
+              const qd::QdNormal fixed = qd::qd_moving_face(fixed_at, kv);
+              const double lo = *std::min_element(q, q + 6), hi = qd::qd_max_term(q);
+              for (const double above : {-2.0, std::nextafter(lo, -2.0), lo, (lo + hi) / 2})
+                for (const double cap : {2.0, hi, std::nextafter(hi, -2.0), (lo + hi) / 2}) {
+                  double wl = 0, wh = 0;
+                  const bool within = qd::qd_dh_within(p, kv, fixed, above, cap, wl, wh);
+                  EXPECT_EQ(within, lo > above && hi <= cap) << "above " << above << ", cap " << cap;
+                  if (within) {
+                    EXPECT_TRUE(same(wl, lo) && same(wh, hi));
+                  }
+                }
             }
           }
         }

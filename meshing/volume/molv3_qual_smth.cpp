@@ -909,6 +909,22 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
       c.box = qd_box_but(c.p, c.kv);
     }
   };
+  // The elements (by place in the ball) that refused the last trial places
+  // of the node being moved, asked first: a refused place counts by its
+  // verdict alone, the same whichever element is asked first, and most
+  // refused places fail on one of them (see flat_relocate).
+  constexpr std::size_t round_refusers = 4;
+  std::array<std::size_t, round_refusers> refused{};
+  std::size_t nrefused = 0;
+  // Refused[at] (at == nrefused: a new one) goes to the front.
+  auto refuse = [&](std::size_t at, std::size_t i) {
+    if (at == nrefused)
+      nrefused = std::min(nrefused + 1, round_refusers);
+    for (std::size_t k = std::min(at, round_refusers - 1); k > 0; --k)
+      refused[k] = refused[k - 1];
+    refused[0] = i;
+    return false;
+  };
   // The sum of the radius ratios of the elements around v with v at pv;
   // false when one of them fails the volume test or its limits (none set
   // yet: the limits are taken from the elements as they are).
@@ -927,8 +943,22 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
       }
       return !(low < lim_low[i] || high > lim_high[i]);
     };
-    // Two at a time, in the order of the ball; the radius ratios are added
-    // in that order.
+    // Element i's verdict alone.
+    auto passes = [&](std::size_t i) {
+      FlatCorner &c = corners[i];
+      c.p[c.kv] = pv;
+      if (!qd_volume_ok_with(c.p, c.box, pv, tol))
+        return false;
+      double q[6];
+      qd_dh_terms_moving(c.p, c.kv, c.fixed, q);
+      return within(i, *std::min_element(q, q + 6), qd_max_term(q));
+    };
+    if (!set)
+      for (std::size_t k = 0; k < nrefused; ++k)
+        if (!passes(refused[k]))
+          return refuse(k, refused[k]);
+    // Then all, two at a time, in the order of the ball; the radius ratios
+    // are added in that order.
     const std::size_t n = corners.size();
     std::size_t i = 0;
     for (; i + 1 < n; i += 2) {
@@ -936,21 +966,14 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
       const qd_two rr = qd_two_radius_ratio(two.t, two.v6);
       for (int l = 0; l < 2; ++l) {
         if (!two.volume_ok[l] || !within(i + static_cast<std::size_t>(l), two.low[l], two.high[l]))
-          return false;
+          return refuse(nrefused, i + static_cast<std::size_t>(l));
         sum += rr[l];
       }
     }
     if (i < n) {
-      FlatCorner &c = corners[i];
-      c.p[c.kv] = pv;
-      const double *const *p = c.p;
-      if (!qd_volume_ok(p, tol))
-        return false;
-      double q[6];
-      qd_dh_terms_moving(p, c.kv, c.fixed, q);
-      if (!within(i, *std::min_element(q, q + 6), qd_max_term(q)))
-        return false;
-      sum += qd_radius_ratio(p);
+      if (!passes(i))
+        return refuse(nrefused, i);
+      sum += qd_radius_ratio(corners[i].p);
     }
     return true;
   };
@@ -981,6 +1004,7 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
       double sum0 = 0;
       lim_low.clear();
       lim_high.clear();
+      nrefused = 0;
       take_corners(v);
       if (!judge(x + 3 * v, sum0))
         continue;

@@ -728,14 +728,11 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
     std::vector<std::pair<double, std::array<double, 3>>> seen;
     auto ascent = [&](INT_ v, const double *pv) {
       std::array<double, 3> dir = {0, 0, 0};
-      // The smallest angle of element ball[i] with v at pv, and the unit
-      // normal of its face opposite v, toward v (zero when degenerate).
-      auto element = [&](INT_ i, double *nv) {
+      // The smallest angle of element ball[i] with v at pv from its
+      // smallest dihedral term t, and the unit normal of its face opposite
+      // v, toward v (zero when degenerate).
+      auto element = [&](INT_ i, double t, double *nv) {
         FlatCorner &cr = corners[static_cast<std::size_t>(i - corners_from)];
-        cr.p[cr.kv] = pv;
-        double q[6];
-        qd_dh_terms_moving(cr.p, cr.kv, cr.fixed, q);
-        const double t = *std::min_element(q, q + 6);
         const double c = t < 0.0 ? std::sqrt(-t) : -std::sqrt(t);
         const double *a = cr.p[smth_face[cr.kv][0]];
         const double len = cr.len;
@@ -748,9 +745,28 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       const INT_ begin = start[slot(v)], end = start[slot(v) + 1];
       seen.resize(static_cast<std::size_t>(end - begin));
       double worst = 180.0;
-      for (INT_ i = begin; i < end; ++i) {
+      // The smallest terms two at a time.
+      INT_ i = begin;
+      for (; i + 1 < end; i += 2) {
+        FlatCorner &a = corners[static_cast<std::size_t>(i - corners_from)],
+                   &b = corners[static_cast<std::size_t>(i + 1 - corners_from)];
+        a.p[a.kv] = pv;
+        b.p[b.kv] = pv;
+        qd_two low, high;
+        qd_two_low_high(qd_two_of(a.p, b.p), low, high);
+        for (int l = 0; l < 2; ++l) {
+          auto &[angle, nv] = seen[static_cast<std::size_t>(i + l - begin)];
+          angle = element(i + l, low[l], nv.data());
+          worst = std::min(worst, angle);
+        }
+      }
+      if (i < end) {
+        FlatCorner &cr = corners[static_cast<std::size_t>(i - corners_from)];
+        cr.p[cr.kv] = pv;
+        double q[6];
+        qd_dh_terms_moving(cr.p, cr.kv, cr.fixed, q);
         auto &[angle, nv] = seen[static_cast<std::size_t>(i - begin)];
-        angle = element(i, nv.data());
+        angle = element(i, *std::min_element(q, q + 6), nv.data());
         worst = std::min(worst, angle);
       }
       for (const auto &[angle, nv] : seen)

@@ -563,11 +563,9 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
     wanted.clear();
     if (!elems)
       std::fill(want.begin(), want.end(), 0);
-    each([&](INT_ e) {
-      double q[6];
-      qd_dh_terms(iniel + 4 * e, x, q);
-      if (!(*std::min_element(q, q + 6) < lim))
-        return;
+    // The nodes of a flat element are wanted (in any order: they are
+    // sorted after); the elements' smallest terms two at a time.
+    auto flat = [&](INT_ e) {
       for (int k = 0; k < 4; ++k) {
         const INT_ v = iniel[4 * e + k];
         if (v > nnodeb && (elems || !fixed[v]) && (!movable || movable[v])) {
@@ -579,7 +577,34 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
           }
         }
       }
+    };
+    auto corners_of = [&](INT_ e, const double *p[4]) {
+      for (int k = 0; k < 4; ++k)
+        p[k] = x + 3 * iniel[4 * e + k];
+    };
+    INT_ held = 0;
+    each([&](INT_ e) {
+      if (held == 0) {
+        held = e;
+        return;
+      }
+      const double *pa[4], *pb[4];
+      corners_of(held, pa);
+      corners_of(e, pb);
+      qd_two low, high;
+      qd_two_low_high(qd_two_of(pa, pb), low, high);
+      if (low[0] < lim)
+        flat(held);
+      if (low[1] < lim)
+        flat(e);
+      held = 0;
     });
+    if (held > 0) {
+      double q[6];
+      qd_dh_terms(iniel + 4 * held, x, q);
+      if (*std::min_element(q, q + 6) < lim)
+        flat(held);
+    }
     if (wanted.empty())
       break;
     std::sort(wanted.begin(), wanted.end());

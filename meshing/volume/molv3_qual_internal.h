@@ -202,44 +202,94 @@ inline void qd_dh_terms_moving(const double *const p[4], int kv, const QdNormal 
   }
 }
 
+// The normal of face F of the tetrahedron p whose node K moves: `fixed`
+// for the face opposite K.
+template <int K, int F>
+[[gnu::always_inline]] inline QdNormal qd_face_or_fixed(const double *const p[4], const QdNormal &fixed)
+{
+  if constexpr (K == F)
+    return fixed;
+  else
+    return qd_face_normal<F>(p);
+}
+
 // The verdict on the terms of qd_dh_terms_moving (same arguments) that
 // std::min_element and std::max_element of them give: true when the
 // smallest is above `above` and the largest not above `cap` (then in low and
 // high). False as soon as one term shows it is not so, without the terms
 // left (a term that is not a number is passed over after the first, as the
-// two take it).
+// two take it); `term` is then its index. A `term` given (not negative) is
+// asked first, by the same test as in its turn: an element refused by a
+// term is mostly refused by it again at the next trial place, for the cost
+// of one term and a face or two.
 template <int K>
 [[gnu::always_inline]] inline bool qd_dh_within_at(const double *const p[4], const QdNormal &fixed,
-                                                   double above, double cap, double &low, double &high)
+                                                   double above, double cap, double &low, double &high,
+                                                   int &term)
 {
-  const QdNormal f0 = K == 0 ? fixed : qd_face_normal<0>(p), f1 = K == 1 ? fixed : qd_face_normal<1>(p),
-                 f2 = K == 2 ? fixed : qd_face_normal<2>(p), f3 = K == 3 ? fixed : qd_face_normal<3>(p);
-  low = high = qd_pair_term(f2, f3);
-  if (!(low > above && high <= cap))
-    return false;
-  auto next = [&](const QdNormal &s, const QdNormal &t) {
-    const double q = qd_pair_term(s, t);
-    if (q <= above || q > cap)
+  auto out = [&](double q) { return q <= above || q > cap; };
+  switch (term) {
+  case 0: {
+    const double q = qd_pair_term(qd_face_or_fixed<K, 2>(p, fixed), qd_face_or_fixed<K, 3>(p, fixed));
+    if (!(q > above && q <= cap))
       return false;
+    break;
+  }
+  case 1:
+    if (out(qd_pair_term(qd_face_or_fixed<K, 1>(p, fixed), qd_face_or_fixed<K, 3>(p, fixed))))
+      return false;
+    break;
+  case 2:
+    if (out(qd_pair_term(qd_face_or_fixed<K, 0>(p, fixed), qd_face_or_fixed<K, 3>(p, fixed))))
+      return false;
+    break;
+  case 3:
+    if (out(qd_pair_term(qd_face_or_fixed<K, 1>(p, fixed), qd_face_or_fixed<K, 2>(p, fixed))))
+      return false;
+    break;
+  case 4:
+    if (out(qd_pair_term(qd_face_or_fixed<K, 0>(p, fixed), qd_face_or_fixed<K, 2>(p, fixed))))
+      return false;
+    break;
+  case 5:
+    if (out(qd_pair_term(qd_face_or_fixed<K, 0>(p, fixed), qd_face_or_fixed<K, 1>(p, fixed))))
+      return false;
+    break;
+  default:
+    break;
+  }
+  const QdNormal f0 = qd_face_or_fixed<K, 0>(p, fixed), f1 = qd_face_or_fixed<K, 1>(p, fixed),
+                 f2 = qd_face_or_fixed<K, 2>(p, fixed), f3 = qd_face_or_fixed<K, 3>(p, fixed);
+  low = high = qd_pair_term(f2, f3);
+  if (!(low > above && high <= cap)) {
+    term = 0;
+    return false;
+  }
+  auto next = [&](const QdNormal &s, const QdNormal &t, int k) {
+    const double q = qd_pair_term(s, t);
+    if (out(q)) {
+      term = k;
+      return false;
+    }
     low = q < low ? q : low;
     high = high < q ? q : high;
     return true;
   };
-  return next(f1, f3) && next(f0, f3) && next(f1, f2) && next(f0, f2) && next(f0, f1);
+  return next(f1, f3, 1) && next(f0, f3, 2) && next(f1, f2, 3) && next(f0, f2, 4) && next(f0, f1, 5);
 }
 
 inline bool qd_dh_within(const double *const p[4], int kv, const QdNormal &fixed, double above, double cap,
-                         double &low, double &high)
+                         double &low, double &high, int &term)
 {
   switch (kv) {
   case 0:
-    return qd_dh_within_at<0>(p, fixed, above, cap, low, high);
+    return qd_dh_within_at<0>(p, fixed, above, cap, low, high, term);
   case 1:
-    return qd_dh_within_at<1>(p, fixed, above, cap, low, high);
+    return qd_dh_within_at<1>(p, fixed, above, cap, low, high, term);
   case 2:
-    return qd_dh_within_at<2>(p, fixed, above, cap, low, high);
+    return qd_dh_within_at<2>(p, fixed, above, cap, low, high, term);
   default:
-    return qd_dh_within_at<3>(p, fixed, above, cap, low, high);
+    return qd_dh_within_at<3>(p, fixed, above, cap, low, high, term);
   }
 }
 

@@ -649,6 +649,8 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
     // of the phase).
     constexpr std::size_t refusers_kept = 4;
     std::array<INT_, refusers_kept> refused{};
+    // The dihedral term (index) that refused each, when known (else -1).
+    std::array<int, refusers_kept> refused_term{};
     std::size_t nrefused = 0;
     // The elements around the node being moved, as its search sees them:
     // only v moves while it lasts, so each element's corners and the face
@@ -697,26 +699,32 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       const INT_ begin = start[slot(v)], end = start[slot(v) + 1];
       // The angles first: most refusals come from them, and the volume
       // test then need not be made (the verdict is the same either way).
-      auto passes = [&](INT_ i) {
+      auto passes = [&](INT_ i, int &term) {
         FlatCorner &c = corners[static_cast<std::size_t>(i - corners_from)];
         c.p[c.kv] = pv;
         double l = 0, h = 0;
-        if (!qd_dh_within(c.p, c.kv, c.fixed, above, cap, l, h) || !qd_volume_ok_with(c.p, c.box, pv, tol))
+        if (!qd_dh_within(c.p, c.kv, c.fixed, above, cap, l, h, term) ||
+            !qd_volume_ok_with(c.p, c.box, pv, tol))
           return false;
         low = std::min(low, l);
         high = std::max(high, h);
         return true;
       };
       // The refuser found goes to the front of the list.
-      auto refuse = [&](std::size_t at, INT_ i) {
-        for (std::size_t k = std::min(at, refusers_kept - 1); k > 0; --k)
+      auto refuse = [&](std::size_t at, INT_ i, int term) {
+        for (std::size_t k = std::min(at, refusers_kept - 1); k > 0; --k) {
           refused[k] = refused[k - 1];
+          refused_term[k] = refused_term[k - 1];
+        }
         refused[0] = i;
+        refused_term[0] = term;
         return false;
       };
-      for (std::size_t k = 0; k < nrefused; ++k)
-        if (!passes(refused[k]))
-          return refuse(k, refused[k]);
+      for (std::size_t k = 0; k < nrefused; ++k) {
+        int term = refused_term[k];
+        if (!passes(refused[k], term))
+          return refuse(k, refused[k], term);
+      }
       // The others two at a time, in the order of the ball (the first of a
       // pair refused before the second, as one by one).
       INT_ held = -1;
@@ -732,16 +740,17 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
         for (int l = 0; l < 2; ++l) {
           if (!(two.low[l] > above && two.high[l] <= cap) || !two.volume_ok[l]) {
             nrefused = std::min(nrefused + 1, refusers_kept);
-            return refuse(nrefused - 1, l == 0 ? held : i);
+            return refuse(nrefused - 1, l == 0 ? held : i, -1);
           }
           low = std::min(low, two.low[l]);
           high = std::max(high, two.high[l]);
         }
         held = -1;
       }
-      if (held >= 0 && !passes(held)) {
+      int term = -1;
+      if (held >= 0 && !passes(held, term)) {
         nrefused = std::min(nrefused + 1, refusers_kept);
-        return refuse(nrefused - 1, held);
+        return refuse(nrefused - 1, held, term);
       }
       return true;
     };

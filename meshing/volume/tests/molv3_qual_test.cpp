@@ -1457,11 +1457,20 @@ TEST(QualityDihedralTerms, TwoAtATimeAgreeWithOneAtATimeToTheBit)
               const double lo = *std::min_element(q, q + 6), hi = qd::qd_max_term(q);
               for (const double above : {-2.0, std::nextafter(lo, -2.0), lo, (lo + hi) / 2})
                 for (const double cap : {2.0, hi, std::nextafter(hi, -2.0), (lo + hi) / 2}) {
-                  double wl = 0, wh = 0;
-                  const bool within = qd::qd_dh_within(p, kv, fixed, above, cap, wl, wh);
-                  EXPECT_EQ(within, lo > above && hi <= cap) << "above " << above << ", cap " << cap;
-                  if (within) {
-                    EXPECT_TRUE(same(wl, lo) && same(wh, hi));
+                  // Without a term to ask first and with each.
+                  for (int first = -1; first < 6; ++first) {
+                    double wl = 0, wh = 0;
+                    int term = first;
+                    const bool within = qd::qd_dh_within(p, kv, fixed, above, cap, wl, wh, term);
+                    EXPECT_EQ(within, lo > above && hi <= cap)
+                        << "above " << above << ", cap " << cap << ", first " << first;
+                    if (within) {
+                      EXPECT_TRUE(same(wl, lo) && same(wh, hi));
+                    } else {
+                      // The term named is out of bounds.
+                      ASSERT_TRUE(term >= 0 && term < 6);
+                      EXPECT_FALSE(q[term] > above && q[term] <= cap) << "term " << term;
+                    }
                   }
                 }
             }

@@ -480,12 +480,12 @@ void flat_targets(INT_ v, const INT_ *first_elem, const INT_ *last_elem, const I
 // An element around the node v being moved: its corners (v's taken from
 // the trial place), v's place kv in it, the normal of the face opposite v
 // for the dihedral terms, that face's normal nv (length len) in the order
-// of smth_face, and the box of its corners but v.
+// of smth_face and nv / len, and the box of its corners but v.
 struct FlatCorner {
   const double *p[4];
   int kv = 0;
   molv3_qual_detail::QdNormal fixed;
-  double nv[3], len;
+  double nv[3], len, unit[3];
   molv3_qual_detail::QdBox box;
 };
 
@@ -679,6 +679,8 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
         c.nv[1] = u[2] * w[0] - u[0] * w[2];
         c.nv[2] = u[0] * w[1] - u[1] * w[0];
         c.len = std::sqrt(c.nv[0] * c.nv[0] + c.nv[1] * c.nv[1] + c.nv[2] * c.nv[2]);
+        for (int d = 0; d < 3; ++d)
+          c.unit[d] = c.len > 0.0 ? c.nv[d] / c.len : 0.0;
         c.box = qd_box_but(c.p, c.kv);
       }
     };
@@ -771,8 +773,9 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
         const double *a = cr.p[smth_face[cr.kv][0]];
         const double len = cr.len;
         const double to_v = cr.nv[0] * (pv[0] - a[0]) + cr.nv[1] * (pv[1] - a[1]) + cr.nv[2] * (pv[2] - a[2]);
+        // nv / len turned toward v: (-nv) / len is -(nv / len) to the bit.
         for (int d = 0; d < 3; ++d)
-          nv[d] = len > 0.0 ? cr.nv[d] * (to_v < 0.0 ? -1.0 : 1.0) / len : 0.0;
+          nv[d] = len > 0.0 ? (to_v < 0.0 ? -cr.unit[d] : cr.unit[d]) : 0.0;
         return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / M_PI;
       };
       // Each element's angle and normal, worked out once for both passes.

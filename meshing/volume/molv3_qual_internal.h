@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct MOLV3_GG_Struct;
 struct MOLV3_Work_Struct;
 
@@ -198,6 +202,97 @@ inline void qd_dh_terms_moving(const double *const p[4], int kv, const QdNormal 
   }
 }
 
+// The normal of face F of the tetrahedron p whose node K moves: `fixed`
+// for the face opposite K.
+template <int K, int F>
+[[gnu::always_inline]] inline QdNormal qd_face_or_fixed(const double *const p[4], const QdNormal &fixed)
+{
+  if constexpr (K == F)
+    return fixed;
+  else
+    return qd_face_normal<F>(p);
+}
+
+// The verdict on the terms of qd_dh_terms_moving (same arguments) that
+// std::min_element and std::max_element of them give: true when the
+// smallest is above `above` and the largest not above `cap` (then in low and
+// high). False as soon as one term shows it is not so, without the terms
+// left (a term that is not a number is passed over after the first, as the
+// two take it); `term` is then its index. A `term` given (not negative) is
+// asked first, by the same test as in its turn: an element refused by a
+// term is mostly refused by it again at the next trial place, for the cost
+// of one term and a face or two.
+template <int K>
+[[gnu::always_inline]] inline bool qd_dh_within_at(const double *const p[4], const QdNormal &fixed,
+                                                   double above, double cap, double &low, double &high,
+                                                   int &term)
+{
+  auto out = [&](double q) { return q <= above || q > cap; };
+  switch (term) {
+  case 0: {
+    const double q = qd_pair_term(qd_face_or_fixed<K, 2>(p, fixed), qd_face_or_fixed<K, 3>(p, fixed));
+    if (!(q > above && q <= cap))
+      return false;
+    break;
+  }
+  case 1:
+    if (out(qd_pair_term(qd_face_or_fixed<K, 1>(p, fixed), qd_face_or_fixed<K, 3>(p, fixed))))
+      return false;
+    break;
+  case 2:
+    if (out(qd_pair_term(qd_face_or_fixed<K, 0>(p, fixed), qd_face_or_fixed<K, 3>(p, fixed))))
+      return false;
+    break;
+  case 3:
+    if (out(qd_pair_term(qd_face_or_fixed<K, 1>(p, fixed), qd_face_or_fixed<K, 2>(p, fixed))))
+      return false;
+    break;
+  case 4:
+    if (out(qd_pair_term(qd_face_or_fixed<K, 0>(p, fixed), qd_face_or_fixed<K, 2>(p, fixed))))
+      return false;
+    break;
+  case 5:
+    if (out(qd_pair_term(qd_face_or_fixed<K, 0>(p, fixed), qd_face_or_fixed<K, 1>(p, fixed))))
+      return false;
+    break;
+  default:
+    break;
+  }
+  const QdNormal f0 = qd_face_or_fixed<K, 0>(p, fixed), f1 = qd_face_or_fixed<K, 1>(p, fixed),
+                 f2 = qd_face_or_fixed<K, 2>(p, fixed), f3 = qd_face_or_fixed<K, 3>(p, fixed);
+  low = high = qd_pair_term(f2, f3);
+  if (!(low > above && high <= cap)) {
+    term = 0;
+    return false;
+  }
+  auto next = [&](const QdNormal &s, const QdNormal &t, int k) {
+    const double q = qd_pair_term(s, t);
+    if (out(q)) {
+      term = k;
+      return false;
+    }
+    low = q < low ? q : low;
+    high = high < q ? q : high;
+    return true;
+  };
+  return next(f1, f3, 1) && next(f0, f3, 2) && next(f1, f2, 3) && next(f0, f2, 4) && next(f0, f1, 5);
+}
+
+inline bool qd_dh_within(const double *const p[4], int kv, const QdNormal &fixed, double above, double cap,
+                         double &low, double &high, int &term)
+{
+  switch (kv) {
+  case 0:
+    return qd_dh_within_at<0>(p, fixed, above, cap, low, high, term);
+  case 1:
+    return qd_dh_within_at<1>(p, fixed, above, cap, low, high, term);
+  case 2:
+    return qd_dh_within_at<2>(p, fixed, above, cap, low, high, term);
+  default:
+    return qd_dh_within_at<3>(p, fixed, above, cap, low, high, term);
+  }
+}
+
 inline void qd_dh_terms(const INT_ *n, const double *x, double *q)
 {
   const double *p[4] = {x + 3 * n[0], x + 3 * n[1], x + 3 * n[2], x + 3 * n[3]};
@@ -295,6 +390,219 @@ inline double qd_radius_ratio(const double *const p[4])
     return 0.0;
   const double R = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]) / (2.0 * v6);
   return 3.0 * (v6 / area2) / R;
+}
+
+// The box of the corners of a tetrahedron but its node kv (the one that
+// moves from trial to trial), to measure qd_extent with the moving node
+// anywhere (qd_extent_with): the smallest and largest of four numbers are
+// the same whichever way they are taken.
+struct QdBox {
+  double lo[3], hi[3];
+};
+
+inline QdBox qd_box_but(const double *const p[4], int kv)
+{
+  QdBox b;
+  const int k0 = kv == 0 ? 1 : 0, k1 = kv <= 1 ? 2 : 1, k2 = kv <= 2 ? 3 : 2;
+  for (int d = 0; d < 3; ++d) {
+    b.lo[d] = std::min(std::min(p[k0][d], p[k1][d]), p[k2][d]);
+    b.hi[d] = std::max(std::max(p[k0][d], p[k1][d]), p[k2][d]);
+  }
+  return b;
+}
+
+// qd_extent of the tetrahedron of box b's corners and pv.
+inline double qd_extent_with(const QdBox &b, const double *pv)
+{
+  double L = 0;
+  for (int d = 0; d < 3; ++d)
+    L = std::max(L, std::max(b.hi[d], pv[d]) - std::min(b.lo[d], pv[d]));
+  return L;
+}
+
+// qd_volume_ok (scaled) of the tetrahedron of points p whose node kv is at
+// pv, b the box of its other corners (qd_box_but).
+inline bool qd_volume_ok_with(const double *const p[4], const QdBox &b, const double *pv, double tol)
+{
+  const double v6 = qd_vol6(p[0], p[1], p[2], p[3]);
+  if (!(v6 >= 0.0))
+    return false;
+  const double L = qd_extent_with(b, pv);
+  return v6 >= tol * L * L * L;
+}
+
+// Two tetrahedra side by side in the two lanes of an SSE2 register: each
+// lane goes through the operations of the one-element helpers above in
+// their order, and each operation is rounded in a lane as alone (the build
+// has no fused multiply-add to contract them), so the numbers are theirs to
+// the bit. The arithmetic of the node relocations, which judge every trial
+// place of a node by all the elements around it, costs about half as much.
+using qd_two = double __attribute__((vector_size(16)));
+using qd_two_bits = long long __attribute__((vector_size(16)));
+
+inline qd_two qd_two_sqrt(qd_two a)
+{
+#if defined(__SSE2__)
+  return _mm_sqrt_pd(a);
+#else
+  return qd_two{std::sqrt(a[0]), std::sqrt(a[1])};
+#endif
+}
+
+// Lane by lane, a where m is set, else b.
+inline qd_two qd_two_pick(qd_two_bits m, qd_two a, qd_two b)
+{
+  return (qd_two)((m & (qd_two_bits)a) | (~m & (qd_two_bits)b));
+}
+
+// Lane by lane, a < b ? a : b (std::min(b, a)) and a > b ? a : b
+// (std::max(b, a)).
+inline qd_two qd_two_min(qd_two a, qd_two b)
+{
+#if defined(__SSE2__)
+  return _mm_min_pd(a, b);
+#else
+  return qd_two_pick(a < b, a, b);
+#endif
+}
+
+inline qd_two qd_two_max(qd_two a, qd_two b)
+{
+#if defined(__SSE2__)
+  return _mm_max_pd(a, b);
+#else
+  return qd_two_pick(a > b, a, b);
+#endif
+}
+
+inline qd_two qd_two_abs(qd_two a)
+{
+  const qd_two sign = {-0.0, -0.0};
+  return (qd_two)((qd_two_bits)a & ~(qd_two_bits)sign);
+}
+
+// The corners of two tetrahedra: c[k][d] holds coordinate d of corner k of
+// the one of points a in lane 0 and of the one of points b in lane 1.
+struct QdTwo {
+  qd_two c[4][3];
+};
+
+[[gnu::always_inline]] inline QdTwo qd_two_of(const double *const a[4], const double *const b[4])
+{
+  QdTwo t;
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k)
+#pragma GCC unroll 3
+    for (int d = 0; d < 3; ++d)
+      t.c[k][d] = qd_two{a[k][d], b[k][d]};
+  return t;
+}
+
+struct QdTwoNormal {
+  qd_two n[3], len2;
+};
+
+// qd_normal in both lanes.
+[[gnu::always_inline]] inline QdTwoNormal qd_two_normal(const qd_two *a, const qd_two *b, const qd_two *c)
+{
+  const qd_two u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const qd_two v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  QdTwoNormal r;
+  r.n[0] = u[1] * v[2] - u[2] * v[1];
+  r.n[1] = u[2] * v[0] - u[0] * v[2];
+  r.n[2] = u[0] * v[1] - u[1] * v[0];
+  r.len2 = r.n[0] * r.n[0] + r.n[1] * r.n[1] + r.n[2] * r.n[2];
+  return r;
+}
+
+// qd_pair_term in both lanes (the quotient of a lane whose l is not
+// positive is computed and dropped).
+[[gnu::always_inline]] inline qd_two qd_two_pair_term(const QdTwoNormal &s, const QdTwoNormal &t)
+{
+  const qd_two d = s.n[0] * t.n[0] + s.n[1] * t.n[1] + s.n[2] * t.n[2];
+  const qd_two l = s.len2 * t.len2;
+  const qd_two zero = {0.0, 0.0}, one = {1.0, 1.0};
+  return qd_two_pick(l > zero, d * qd_two_abs(d) / l, one);
+}
+
+// The smallest and the largest of the six dihedral terms of qd_dh_terms_xyz
+// (taken as std::min_element and std::max_element take them) in both lanes.
+[[gnu::always_inline]] inline void qd_two_low_high(const QdTwo &t, qd_two &low, qd_two &high)
+{
+  const QdTwoNormal f0 = qd_two_normal(t.c[3], t.c[2], t.c[1]), f1 = qd_two_normal(t.c[2], t.c[3], t.c[0]),
+                    f2 = qd_two_normal(t.c[1], t.c[0], t.c[3]), f3 = qd_two_normal(t.c[0], t.c[1], t.c[2]);
+  const qd_two q[6] = {qd_two_pair_term(f2, f3), qd_two_pair_term(f1, f3), qd_two_pair_term(f0, f3),
+                       qd_two_pair_term(f1, f2), qd_two_pair_term(f0, f2), qd_two_pair_term(f0, f1)};
+  low = high = q[0];
+#pragma GCC unroll 5
+  for (int k = 1; k < 6; ++k) {
+    low = qd_two_min(q[k], low);
+    high = qd_two_max(q[k], high);
+  }
+}
+
+// qd_vol6 of the corners in order, in both lanes.
+[[gnu::always_inline]] inline qd_two qd_two_vol6(const QdTwo &t)
+{
+  const qd_two *a = t.c[0], *b = t.c[1], *c = t.c[2], *d = t.c[3];
+  const qd_two u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const qd_two v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  const qd_two w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+  return u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
+         u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+// The verdicts of qd_volume_ok (scaled) of two tetrahedra whose moving
+// corners are both at pv: v6 their qd_vol6, a and b the boxes of their other
+// corners (lane set: passed).
+[[gnu::always_inline]] inline qd_two_bits qd_two_volume_ok(qd_two v6, const QdBox &a, const QdBox &b,
+                                                           const double *pv, double tol)
+{
+  qd_two L = {0.0, 0.0};
+#pragma GCC unroll 3
+  for (int d = 0; d < 3; ++d) {
+    const qd_two p = {pv[d], pv[d]}, lo = {a.lo[d], b.lo[d]}, hi = {a.hi[d], b.hi[d]};
+    const qd_two e = qd_two_max(p, hi) - qd_two_min(p, lo);
+    L = qd_two_max(e, L);
+  }
+  const qd_two zero = {0.0, 0.0}, t = {tol, tol};
+  return (v6 >= zero) & (v6 >= t * L * L * L);
+}
+
+// qd_radius_ratio in both lanes, v6 their qd_vol6.
+[[gnu::always_inline]] inline qd_two qd_two_radius_ratio(const QdTwo &t, qd_two v6)
+{
+  const qd_two zero = {0.0, 0.0};
+  v6 = qd_two_abs(v6);
+  qd_two area2 = zero;
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const qd_two *a = t.c[(k + 1) % 4], *b = t.c[(k + 2) % 4], *c = t.c[(k + 3) % 4];
+    const qd_two u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                 w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const qd_two n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    area2 += qd_two_sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  }
+  qd_two e[3][3], l2[3];
+#pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) {
+#pragma GCC unroll 3
+    for (int d = 0; d < 3; ++d)
+      e[i][d] = t.c[i + 1][d] - t.c[0][d];
+    l2[i] = e[i][0] * e[i][0] + e[i][1] * e[i][1] + e[i][2] * e[i][2];
+  }
+  qd_two r[3] = {zero, zero, zero};
+#pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) {
+    const qd_two *s = e[(i + 1) % 3], *u = e[(i + 2) % 3];
+    const qd_two c[3] = {s[1] * u[2] - s[2] * u[1], s[2] * u[0] - s[0] * u[2], s[0] * u[1] - s[1] * u[0]};
+#pragma GCC unroll 3
+    for (int d = 0; d < 3; ++d)
+      r[d] += l2[i] * c[d];
+  }
+  const qd_two two = {2.0, 2.0}, three = {3.0, 3.0};
+  const qd_two R = qd_two_sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]) / (two * v6);
+  return qd_two_pick((v6 > zero) & (area2 > zero), three * (v6 / area2) / R, zero);
 }
 
 // The shell of elements around edge (a, b) of element e, walked across the

@@ -479,14 +479,37 @@ void flat_targets(INT_ v, const INT_ *first_elem, const INT_ *last_elem, const I
 
 // An element around the node v being moved: its corners (v's taken from
 // the trial place), v's place kv in it, the normal of the face opposite v
-// for the dihedral terms, and that face's normal nv (length len) in the
-// order of smth_face.
+// for the dihedral terms, that face's normal nv (length len) in the order
+// of smth_face and nv / len, and the box of its corners but v.
 struct FlatCorner {
   const double *p[4];
   int kv = 0;
   molv3_qual_detail::QdNormal fixed;
-  double nv[3], len;
+  double nv[3], len, unit[3];
+  molv3_qual_detail::QdBox box;
 };
+
+// The dihedral terms' smallest and largest and the volume test of two
+// elements around the node being moved, with it at pv; the same numbers
+// and verdicts as qd_dh_terms_moving and qd_volume_ok of each (see qd_two).
+struct FlatTwo {
+  molv3_qual_detail::QdTwo t;
+  molv3_qual_detail::qd_two low, high, v6;
+  molv3_qual_detail::qd_two_bits volume_ok;
+};
+
+[[gnu::always_inline]] inline FlatTwo flat_two(FlatCorner &a, FlatCorner &b, const double *pv, double tol)
+{
+  using namespace molv3_qual_detail;
+  a.p[a.kv] = pv;
+  b.p[b.kv] = pv;
+  FlatTwo r;
+  r.t = qd_two_of(a.p, b.p);
+  qd_two_low_high(r.t, r.low, r.high);
+  r.v6 = qd_two_vol6(r.t);
+  r.volume_ok = qd_two_volume_ok(r.v6, a.box, b.box, pv, tol);
+  return r;
+}
 
 INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
                    double tol, double A, int sweeps, const std::vector<INT_> *elems, const char *movable)
@@ -540,11 +563,9 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
     wanted.clear();
     if (!elems)
       std::fill(want.begin(), want.end(), 0);
-    each([&](INT_ e) {
-      double q[6];
-      qd_dh_terms(iniel + 4 * e, x, q);
-      if (!(*std::min_element(q, q + 6) < lim))
-        return;
+    // The nodes of a flat element are wanted (in any order: they are
+    // sorted after); the elements' smallest terms two at a time.
+    auto flat = [&](INT_ e) {
       for (int k = 0; k < 4; ++k) {
         const INT_ v = iniel[4 * e + k];
         if (v > nnodeb && (elems || !fixed[v]) && (!movable || movable[v])) {
@@ -556,7 +577,34 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
           }
         }
       }
+    };
+    auto corners_of = [&](INT_ e, const double *p[4]) {
+      for (int k = 0; k < 4; ++k)
+        p[k] = x + 3 * iniel[4 * e + k];
+    };
+    INT_ held = 0;
+    each([&](INT_ e) {
+      if (held == 0) {
+        held = e;
+        return;
+      }
+      const double *pa[4], *pb[4];
+      corners_of(held, pa);
+      corners_of(e, pb);
+      qd_two low, high;
+      qd_two_low_high(qd_two_of(pa, pb), low, high);
+      if (low[0] < lim)
+        flat(held);
+      if (low[1] < lim)
+        flat(e);
+      held = 0;
     });
+    if (held > 0) {
+      double q[6];
+      qd_dh_terms(iniel + 4 * held, x, q);
+      if (*std::min_element(q, q + 6) < lim)
+        flat(held);
+    }
     if (wanted.empty())
       break;
     std::sort(wanted.begin(), wanted.end());
@@ -601,6 +649,8 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
     // of the phase).
     constexpr std::size_t refusers_kept = 4;
     std::array<INT_, refusers_kept> refused{};
+    // The dihedral term (index) that refused each, when known (else -1).
+    std::array<int, refusers_kept> refused_term{};
     std::size_t nrefused = 0;
     // The elements around the node being moved, as its search sees them:
     // only v moves while it lasts, so each element's corners and the face
@@ -629,7 +679,21 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
         c.nv[1] = u[2] * w[0] - u[0] * w[2];
         c.nv[2] = u[0] * w[1] - u[1] * w[0];
         c.len = std::sqrt(c.nv[0] * c.nv[0] + c.nv[1] * c.nv[1] + c.nv[2] * c.nv[2]);
+        for (int d = 0; d < 3; ++d)
+          c.unit[d] = c.len > 0.0 ? c.nv[d] / c.len : 0.0;
+        c.box = qd_box_but(c.p, c.kv);
       }
+    };
+    // The square of the shortest edge of the elements around v (their
+    // root, the shortest edge: the root keeps the order of the squares).
+    auto flat_shortest2 = [&](INT_ v) {
+      double d2 = std::numeric_limits<double>::infinity();
+      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i) {
+        const INT_ *n = iniel + 4 * ball[i];
+        for (const auto &ed : qd_edge)
+          d2 = std::min(d2, qd_dist2(x, n[ed[0]], n[ed[1]]));
+      }
+      return d2;
     };
     auto judge = [&](INT_ v, const double *pv, double &low, double &high, double above, double cap) {
       low = 1e300;
@@ -637,34 +701,59 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       const INT_ begin = start[slot(v)], end = start[slot(v) + 1];
       // The angles first: most refusals come from them, and the volume
       // test then need not be made (the verdict is the same either way).
-      auto passes = [&](INT_ i) {
+      auto passes = [&](INT_ i, int &term) {
         FlatCorner &c = corners[static_cast<std::size_t>(i - corners_from)];
         c.p[c.kv] = pv;
-        double q[6];
-        qd_dh_terms_moving(c.p, c.kv, c.fixed, q);
-        const double l = *std::min_element(q, q + 6), h = qd_max_term(q);
-        if (!(l > above && h <= cap) || !qd_volume_ok(c.p, tol))
+        double l = 0, h = 0;
+        if (!qd_dh_within(c.p, c.kv, c.fixed, above, cap, l, h, term) ||
+            !qd_volume_ok_with(c.p, c.box, pv, tol))
           return false;
         low = std::min(low, l);
         high = std::max(high, h);
         return true;
       };
       // The refuser found goes to the front of the list.
-      auto refuse = [&](std::size_t at, INT_ i) {
-        for (std::size_t k = std::min(at, refusers_kept - 1); k > 0; --k)
+      auto refuse = [&](std::size_t at, INT_ i, int term) {
+        for (std::size_t k = std::min(at, refusers_kept - 1); k > 0; --k) {
           refused[k] = refused[k - 1];
+          refused_term[k] = refused_term[k - 1];
+        }
         refused[0] = i;
+        refused_term[0] = term;
         return false;
       };
-      for (std::size_t k = 0; k < nrefused; ++k)
-        if (!passes(refused[k]))
-          return refuse(k, refused[k]);
-      for (INT_ i = begin; i < end; ++i)
-        if (std::find(refused.begin(), refused.begin() + nrefused, i) == refused.begin() + nrefused &&
-            !passes(i)) {
-          nrefused = std::min(nrefused + 1, refusers_kept);
-          return refuse(nrefused - 1, i);
+      for (std::size_t k = 0; k < nrefused; ++k) {
+        int term = refused_term[k];
+        if (!passes(refused[k], term))
+          return refuse(k, refused[k], term);
+      }
+      // The others two at a time, in the order of the ball (the first of a
+      // pair refused before the second, as one by one).
+      INT_ held = -1;
+      for (INT_ i = begin; i < end; ++i) {
+        if (std::find(refused.begin(), refused.begin() + nrefused, i) != refused.begin() + nrefused)
+          continue;
+        if (held < 0) {
+          held = i;
+          continue;
         }
+        const FlatTwo two = flat_two(corners[static_cast<std::size_t>(held - corners_from)],
+                                     corners[static_cast<std::size_t>(i - corners_from)], pv, tol);
+        for (int l = 0; l < 2; ++l) {
+          if (!(two.low[l] > above && two.high[l] <= cap) || !two.volume_ok[l]) {
+            nrefused = std::min(nrefused + 1, refusers_kept);
+            return refuse(nrefused - 1, l == 0 ? held : i, -1);
+          }
+          low = std::min(low, two.low[l]);
+          high = std::max(high, two.high[l]);
+        }
+        held = -1;
+      }
+      int term = -1;
+      if (held >= 0 && !passes(held, term)) {
+        nrefused = std::min(nrefused + 1, refusers_kept);
+        return refuse(nrefused - 1, held, term);
+      }
       return true;
     };
     constexpr double any_low = -std::numeric_limits<double>::infinity(),
@@ -675,29 +764,46 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
     std::vector<std::pair<double, std::array<double, 3>>> seen;
     auto ascent = [&](INT_ v, const double *pv) {
       std::array<double, 3> dir = {0, 0, 0};
-      // The smallest angle of element ball[i] with v at pv, and the unit
-      // normal of its face opposite v, toward v (zero when degenerate).
-      auto element = [&](INT_ i, double *nv) {
+      // The smallest angle of element ball[i] with v at pv from its
+      // smallest dihedral term t, and the unit normal of its face opposite
+      // v, toward v (zero when degenerate).
+      auto element = [&](INT_ i, double t, double *nv) {
         FlatCorner &cr = corners[static_cast<std::size_t>(i - corners_from)];
-        cr.p[cr.kv] = pv;
-        double q[6];
-        qd_dh_terms_moving(cr.p, cr.kv, cr.fixed, q);
-        const double t = *std::min_element(q, q + 6);
         const double c = t < 0.0 ? std::sqrt(-t) : -std::sqrt(t);
         const double *a = cr.p[smth_face[cr.kv][0]];
         const double len = cr.len;
         const double to_v = cr.nv[0] * (pv[0] - a[0]) + cr.nv[1] * (pv[1] - a[1]) + cr.nv[2] * (pv[2] - a[2]);
+        // nv / len turned toward v: (-nv) / len is -(nv / len) to the bit.
         for (int d = 0; d < 3; ++d)
-          nv[d] = len > 0.0 ? cr.nv[d] * (to_v < 0.0 ? -1.0 : 1.0) / len : 0.0;
+          nv[d] = len > 0.0 ? (to_v < 0.0 ? -cr.unit[d] : cr.unit[d]) : 0.0;
         return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / M_PI;
       };
       // Each element's angle and normal, worked out once for both passes.
       const INT_ begin = start[slot(v)], end = start[slot(v) + 1];
       seen.resize(static_cast<std::size_t>(end - begin));
       double worst = 180.0;
-      for (INT_ i = begin; i < end; ++i) {
+      // The smallest terms two at a time.
+      INT_ i = begin;
+      for (; i + 1 < end; i += 2) {
+        FlatCorner &a = corners[static_cast<std::size_t>(i - corners_from)],
+                   &b = corners[static_cast<std::size_t>(i + 1 - corners_from)];
+        a.p[a.kv] = pv;
+        b.p[b.kv] = pv;
+        qd_two low, high;
+        qd_two_low_high(qd_two_of(a.p, b.p), low, high);
+        for (int l = 0; l < 2; ++l) {
+          auto &[angle, nv] = seen[static_cast<std::size_t>(i + l - begin)];
+          angle = element(i + l, low[l], nv.data());
+          worst = std::min(worst, angle);
+        }
+      }
+      if (i < end) {
+        FlatCorner &cr = corners[static_cast<std::size_t>(i - corners_from)];
+        cr.p[cr.kv] = pv;
+        double q[6];
+        qd_dh_terms_moving(cr.p, cr.kv, cr.fixed, q);
         auto &[angle, nv] = seen[static_cast<std::size_t>(i - begin)];
-        angle = element(i, nv.data());
+        angle = element(i, *std::min_element(q, q + 6), nv.data());
         worst = std::min(worst, angle);
       }
       for (const auto &[angle, nv] : seen)
@@ -749,12 +855,7 @@ INT_ flat_relocate(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const 
       // Then a pattern search from the best point found: steps along the
       // axes, from a quarter of the shortest edge around down to a
       // hundredth of it.
-      double step = 1e300;
-      for (INT_ i = start[slot(v)], end = start[slot(v) + 1]; i < end; ++i) {
-        const INT_ *n = iniel + 4 * ball[i];
-        for (const auto &ed : qd_edge)
-          step = std::min(step, std::sqrt(qd_dist2(x, n[ed[0]], n[ed[1]])));
-      }
+      double step = std::min(1e300, std::sqrt(flat_shortest2(v)));
       step *= 0.25;
       const double last_step = step / 25.0;
       std::array<double, 3> at = found ? best : std::array<double, 3>{p0[0], p0[1], p0[2]};
@@ -858,33 +959,74 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
           c.kv = k;
       }
       c.fixed = qd_moving_face(c.p, c.kv);
+      c.box = qd_box_but(c.p, c.kv);
     }
+  };
+  // The elements (by place in the ball) that refused the last trial places
+  // of the node being moved, asked first: a refused place counts by its
+  // verdict alone, the same whichever element is asked first, and most
+  // refused places fail on one of them (see flat_relocate).
+  constexpr std::size_t round_refusers = 4;
+  std::array<std::size_t, round_refusers> refused{};
+  std::size_t nrefused = 0;
+  // Refused[at] (at == nrefused: a new one) goes to the front.
+  auto refuse = [&](std::size_t at, std::size_t i) {
+    if (at == nrefused)
+      nrefused = std::min(nrefused + 1, round_refusers);
+    for (std::size_t k = std::min(at, round_refusers - 1); k > 0; --k)
+      refused[k] = refused[k - 1];
+    refused[0] = i;
+    return false;
   };
   // The sum of the radius ratios of the elements around v with v at pv;
   // false when one of them fails the volume test or its limits (none set
   // yet: the limits are taken from the elements as they are).
-  auto judge = [&](INT_ v, const double *pv, double &sum) {
+  auto judge = [&](const double *pv, double &sum) {
     const bool set = lim_low.empty();
     sum = 0.0;
-    for (INT_ i = start[v]; i < start[v + 1]; ++i) {
-      FlatCorner &c = corners[static_cast<std::size_t>(i - start[v])];
-      c.p[c.kv] = pv;
-      const double *const *p = c.p;
-      if (!qd_volume_ok(p, tol))
-        return false;
-      double q[6];
-      qd_dh_terms_moving(p, c.kv, c.fixed, q);
-      const double low = *std::min_element(q, q + 6), high = qd_max_term(q);
+    // Element i's verdict from its smallest and largest dihedral terms.
+    auto within = [&](std::size_t i, double low, double high) {
       if (set) {
         // An element's smallest angle may fall, but not below the floor (nor
         // below its own when that is lower); its largest may grow, but not
         // past A (nor past its own when that is higher).
         lim_low.push_back(std::min(low, floor_term));
         lim_high.push_back(std::max(high, cap_term));
-      } else if (low < lim_low[static_cast<std::size_t>(i - start[v])] ||
-                 high > lim_high[static_cast<std::size_t>(i - start[v])])
+        return true;
+      }
+      return !(low < lim_low[i] || high > lim_high[i]);
+    };
+    // Element i's verdict alone.
+    auto passes = [&](std::size_t i) {
+      FlatCorner &c = corners[i];
+      c.p[c.kv] = pv;
+      if (!qd_volume_ok_with(c.p, c.box, pv, tol))
         return false;
-      sum += qd_radius_ratio(p);
+      double q[6];
+      qd_dh_terms_moving(c.p, c.kv, c.fixed, q);
+      return within(i, *std::min_element(q, q + 6), qd_max_term(q));
+    };
+    if (!set)
+      for (std::size_t k = 0; k < nrefused; ++k)
+        if (!passes(refused[k]))
+          return refuse(k, refused[k]);
+    // Then all, two at a time, in the order of the ball; the radius ratios
+    // are added in that order.
+    const std::size_t n = corners.size();
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+      const FlatTwo two = flat_two(corners[i], corners[i + 1], pv, tol);
+      const qd_two rr = qd_two_radius_ratio(two.t, two.v6);
+      for (int l = 0; l < 2; ++l) {
+        if (!two.volume_ok[l] || !within(i + static_cast<std::size_t>(l), two.low[l], two.high[l]))
+          return refuse(nrefused, i + static_cast<std::size_t>(l));
+        sum += rr[l];
+      }
+    }
+    if (i < n) {
+      if (!passes(i))
+        return refuse(nrefused, i);
+      sum += qd_radius_ratio(corners[i].p);
     }
     return true;
   };
@@ -915,18 +1057,19 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
       double sum0 = 0;
       lim_low.clear();
       lim_high.clear();
+      nrefused = 0;
       take_corners(v);
-      if (!judge(v, x + 3 * v, sum0))
+      if (!judge(x + 3 * v, sum0))
         continue;
       // Trial targets: the centroid of the nodes around, and the mean of the
       // apexes of the regular elements on the faces opposite v.
       targets.clear();
       std::array<double, 3> c = {0, 0, 0}, apex = {0, 0, 0};
-      double count = 0, napex = 0, step = 1e300;
+      double count = 0, napex = 0, shortest2 = std::numeric_limits<double>::infinity();
       for (INT_ i = start[v]; i < start[v + 1]; ++i) {
         const INT_ *n = iniel + 4 * ball[i];
         for (const auto &ed : qd_edge)
-          step = std::min(step, std::sqrt(qd_dist2(x, n[ed[0]], n[ed[1]])));
+          shortest2 = std::min(shortest2, qd_dist2(x, n[ed[0]], n[ed[1]]));
         for (int k = 0; k < 4; ++k)
           if (n[k] != v) {
             for (int d = 0; d < 3; ++d)
@@ -970,7 +1113,7 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
       auto try_at = [&](const double *pv) {
         double sum = 0;
         ++tries;
-        if (!judge(v, pv, sum) || !(sum > best_sum))
+        if (!judge(pv, sum) || !(sum > best_sum))
           return false;
         best_sum = sum;
         at = {pv[0], pv[1], pv[2]};
@@ -983,7 +1126,10 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
                                 p0[2] + f * (t[2] - p0[2])};
           try_at(pv);
         }
-      // Then a pattern search from the best point found, along the axes.
+      // Then a pattern search from the best point found, along the axes,
+      // from a tenth of the shortest edge around (the root of the smallest
+      // square: the root keeps their order).
+      double step = std::min(1e300, std::sqrt(shortest2));
       step *= 0.1;
       const double last_step = step / 8.0;
       while (tries < round_search_steps && step >= last_step) {

@@ -1377,3 +1377,103 @@ TEST(QualityDihedralTerms, MovingNodeFormAndFullFormAgreeToTheBit)
   for (const double t : q)
     EXPECT_NEAR(t, -1.0 / 9.0, 1e-15);
 }
+
+// Two elements judged side by side (the relocations' trial places): each
+// lane gives the numbers and verdicts of the one-element helpers to the bit
+// (smallest and largest dihedral term, six times the volume, the volume
+// test, the radius ratio), whatever node of each moves and wherever the
+// moving node is put (its own place, another's, through the opposite face);
+// the box of the other corners with the moving node gives qd_extent and
+// the volume test; the verdict on the terms that stops at the first term
+// out of bounds is that of their smallest and largest.
+TEST(QualityDihedralTerms, TwoAtATimeAgreeWithOneAtATimeToTheBit)
+{
+  namespace qd = molv3_qual_detail;
+  using Shape = std::array<std::array<double, 3>, 4>;
+  struct Case {
+    const char *what;
+    Shape x;
+  };
+  const Case cases[] = {
+      {"regular", {{{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}}}},
+      {"inverted", {{{1, -1, -1}, {1, 1, 1}, {-1, 1, -1}, {-1, -1, 1}}}},
+      {"sliver", {{{0, 0, 0}, {1, 0, 1e-3}, {1, 1, 0}, {0, 1, 1e-3}}}},
+      {"near-flat cap", {{{0, 0, 0}, {1, 0, 0}, {0.4, 1, 0}, {0.45, 0.4, 1e-9}}}},
+      {"flat", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}}},
+      {"coincident nodes", {{{0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+      {"skewed far out", {{{1000.3, -2.1, 7.7}, {1001.9, 0.2, 6.1}, {999.3, 1.3, 8.4}, {1000.8, 0.9, 5.2}}}},
+  };
+  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  const double tols[] = {0.0, 1e-3, 0.1};
+  for (const Case &ca : cases)
+    for (const Case &cb : cases)
+      for (int ka = 0; ka < 4; ++ka)
+        for (int kb = 0; kb < 4; ++kb) {
+          // The moving node of both where either had it, beside it, and
+          // through the face opposite it in the first.
+          const std::array<double, 3> &xa = ca.x[static_cast<std::size_t>(ka)];
+          const Shape &fa = ca.x;
+          const double through[3] = {fa[0][0] + fa[1][0] + fa[2][0] + fa[3][0] - 2 * xa[0],
+                                     fa[0][1] + fa[1][1] + fa[2][1] + fa[3][1] - 2 * xa[1],
+                                     fa[0][2] + fa[1][2] + fa[2][2] + fa[3][2] - 2 * xa[2]};
+          const double beside[3] = {xa[0] + 0.25, xa[1] - 0.5, xa[2] + 0.125};
+          for (const double *pv : {xa.data(), cb.x[static_cast<std::size_t>(kb)].data(), beside, through}) {
+            SCOPED_TRACE(testing::Message()
+                         << ca.what << " (node " << ka << ") beside " << cb.what << " (node " << kb
+                         << "), moving node at " << pv[0] << " " << pv[1] << " " << pv[2]);
+            const double *pa[4] = {ca.x[0].data(), ca.x[1].data(), ca.x[2].data(), ca.x[3].data()};
+            const double *pb[4] = {cb.x[0].data(), cb.x[1].data(), cb.x[2].data(), cb.x[3].data()};
+            const qd::QdBox box_a = qd::qd_box_but(pa, ka), box_b = qd::qd_box_but(pb, kb);
+            pa[ka] = pv;
+            pb[kb] = pv;
+            const qd::QdTwo two = qd::qd_two_of(pa, pb);
+            qd::qd_two low, high;
+            qd::qd_two_low_high(two, low, high);
+            const qd::qd_two v6 = qd::qd_two_vol6(two), rr = qd::qd_two_radius_ratio(two, v6);
+            const double *const *lanes[2] = {pa, pb};
+            const qd::QdBox *boxes[2] = {&box_a, &box_b};
+            for (int l = 0; l < 2; ++l) {
+              SCOPED_TRACE(testing::Message() << "lane " << l);
+              const double *const *p = lanes[l];
+              double q[6];
+              qd::qd_dh_terms_xyz(p, q);
+              EXPECT_TRUE(same(low[l], *std::min_element(q, q + 6)));
+              EXPECT_TRUE(same(high[l], qd::qd_max_term(q)));
+              EXPECT_TRUE(same(v6[l], qd::qd_vol6(p[0], p[1], p[2], p[3])));
+              EXPECT_TRUE(same(rr[l], qd::qd_radius_ratio(p)));
+              EXPECT_TRUE(same(qd::qd_extent_with(*boxes[l], pv), qd::qd_extent(p)));
+              for (const double tol : tols) {
+                EXPECT_EQ(qd::qd_two_volume_ok(v6, box_a, box_b, pv, tol)[l] != 0, qd::qd_volume_ok(p, tol))
+                    << "tol " << tol;
+                EXPECT_EQ(qd::qd_volume_ok_with(p, *boxes[l], pv, tol), qd::qd_volume_ok(p, tol))
+                    << "tol " << tol;
+              }
+              // The verdict on the terms against bounds at, between and
+              // beside the smallest and the largest.
+              const int kv = l == 0 ? ka : kb;
+              const double *fixed_at[4] = {p[0], p[1], p[2], p[3]};
+              fixed_at[kv] = (l == 0 ? ca : cb).x[static_cast<std::size_t>(kv)].data();
+              const qd::QdNormal fixed = qd::qd_moving_face(fixed_at, kv);
+              const double lo = *std::min_element(q, q + 6), hi = qd::qd_max_term(q);
+              for (const double above : {-2.0, std::nextafter(lo, -2.0), lo, (lo + hi) / 2})
+                for (const double cap : {2.0, hi, std::nextafter(hi, -2.0), (lo + hi) / 2}) {
+                  // Without a term to ask first and with each.
+                  for (int first = -1; first < 6; ++first) {
+                    double wl = 0, wh = 0;
+                    int term = first;
+                    const bool within = qd::qd_dh_within(p, kv, fixed, above, cap, wl, wh, term);
+                    EXPECT_EQ(within, lo > above && hi <= cap)
+                        << "above " << above << ", cap " << cap << ", first " << first;
+                    if (within) {
+                      EXPECT_TRUE(same(wl, lo) && same(wh, hi));
+                    } else {
+                      // The term named is out of bounds.
+                      ASSERT_TRUE(term >= 0 && term < 6);
+                      EXPECT_FALSE(q[term] > above && q[term] <= cap) << "term " << term;
+                    }
+                  }
+                }
+            }
+          }
+        }
+}

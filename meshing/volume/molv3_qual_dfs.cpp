@@ -12,6 +12,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -416,18 +417,6 @@ void dfs_compact(const std::vector<char> &dead, const std::vector<INT_> &dropped
 // Trial positions of the pattern search that places the apex node.
 constexpr int apex_search_steps = 120;
 
-// True when point p lies strictly inside the circumsphere of the element
-// of nodes m (any point, for a flat element).
-bool dfs_in_sphere(const INT_ *m, const double *x, const double *p)
-{
-  double r2 = 0.0, c[3];
-  ru3_dv(0, m, &r2, &c[0], &c[1], &c[2], x);
-  if (r2 == DBL_MAX)
-    return true;
-  const double q[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
-  return q[0] * q[0] + q[1] * q[1] + q[2] * q[2] < r2;
-}
-
 // A new element of an apex option as its search sees it: its corners (the
 // new node's at p[kv], taken from the trial place) and the normal of its
 // face opposite the new node, which stays while the node moves.
@@ -436,6 +425,65 @@ struct DfsCorner {
   int kv = 0;
   QdNormal fixed;
 };
+
+// What the apex options of one sweep keep from call to call, indexed by
+// element (sized past nelem) and by node: stamps instead of flags, so that
+// nothing is cleared between heights or rounds, and the lists they reuse.
+struct DfsApexScratch {
+  struct Mark {
+    std::uint32_t cavity = 0; // the cavity (or reachable set) it last belonged to
+    std::uint32_t height = 0; // the height the next three bytes belong to
+    unsigned char pass = 0;   // faces (bit k) whose volume test passed at that height
+    unsigned char fail = 0;   // faces whose test failed
+    unsigned char walk = 0;   // an element of the walk at that height
+  };
+  // An element's circumsphere, worked out once per option.
+  struct Sphere {
+    std::uint32_t option = 0;
+    double r2 = 0.0, c[3] = {0, 0, 0};
+  };
+  std::vector<Mark> mark;
+  std::vector<Sphere> sphere;
+  std::vector<std::uint32_t> node; // the nodes of the cavity's faces at a height
+  std::uint32_t gen = 0, height = 0, option = 0;
+  std::vector<INT_> cavity, next, pts;
+  std::vector<std::pair<INT_, int>> faces;
+  std::vector<std::pair<INT_, INT_>> edges;
+  std::vector<DfsCorner> corners;
+
+  void fit(INT_ nelem, INT_ nnode)
+  {
+    if (mark.size() < static_cast<std::size_t>(nelem) + 1) {
+      mark.resize(static_cast<std::size_t>(nelem) + 1);
+      sphere.resize(static_cast<std::size_t>(nelem) + 1);
+    }
+    if (node.size() < static_cast<std::size_t>(nnode) + 1)
+      node.resize(static_cast<std::size_t>(nnode) + 1, 0);
+    // Far from wrapping (a call takes a few hundred stamps at most), all
+    // stamps start again from 0.
+    if (gen > 0x7fffffffu || height > 0x7fffffffu || option > 0x7fffffffu) {
+      std::fill(mark.begin(), mark.end(), Mark());
+      std::fill(sphere.begin(), sphere.end(), Sphere());
+      std::fill(node.begin(), node.end(), 0u);
+      gen = height = option = 0;
+    }
+  }
+};
+
+// True when point p lies strictly inside the circumsphere of element m (any
+// point, for a flat element); the sphere is worked out once per option.
+bool dfs_in_sphere(INT_ m, const INT_ *iniel, const double *x, const double *p, DfsApexScratch &s)
+{
+  DfsApexScratch::Sphere &sp = s.sphere[static_cast<std::size_t>(m)];
+  if (sp.option != s.option) {
+    ru3_dv(0, iniel + 4 * m, &sp.r2, &sp.c[0], &sp.c[1], &sp.c[2], x);
+    sp.option = s.option;
+  }
+  if (sp.r2 == DBL_MAX)
+    return true;
+  const double q[3] = {p[0] - sp.c[0], p[1] - sp.c[1], p[2] - sp.c[2]};
+  return q[0] * q[0] + q[1] * q[1] + q[2] * q[2] < sp.r2;
+}
 
 // The apex option of a flat element e whose face opposite its interior
 // node (local kv) lies on the frozen boundary: a new node above that face,
@@ -455,12 +503,14 @@ struct DfsCorner {
 // the limit. Its elements, more than those replaced and most of them less
 // round than the grid's mean, can lower the grid's mean radius ratio: the
 // caller moves the new nodes for the radius ratios afterwards.
-// `in_cavity` and `in_next` flag elements (sized past nelem, all clear on
-// entry and on return): membership of the cavity and of the elements
-// reachable from the host, without a search of either list.
+// `s` holds the stamps and lists (fitted past nelem and the nodes by the
+// caller): membership of the cavity and of the elements reachable from the
+// host without a search of either list, the volume tests of the cavity's
+// faces at the height (the point stays, so a face once tested is known) and
+// the circumspheres.
 void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double tol, double tlim,
                      const INT_ *ieliel, const INT_ *iniel, const double *df, const double *x,
-                     std::vector<char> &in_cavity, std::vector<char> &in_next, DfsOption &best)
+                     DfsApexScratch &s, DfsOption &best)
 {
   constexpr std::size_t cavity_limit = 128;
   best = DfsOption();
@@ -475,30 +525,57 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
   const double edges = (std::sqrt(qd_dist2(x, f[0], f[1])) + std::sqrt(qd_dist2(x, f[1], f[2])) +
                         std::sqrt(qd_dist2(x, f[2], f[0]))) /
                        3.0;
-  std::vector<INT_> cavity, next;
-  std::vector<std::pair<INT_, int>> faces;
-  std::vector<DfsCorner> corners;
-  auto in = [&](INT_ m) { return in_cavity[static_cast<std::size_t>(m)] != 0; };
+  ++s.option;
+  std::vector<INT_> &cavity = s.cavity, &next = s.next, &pts = s.pts;
+  std::vector<std::pair<INT_, int>> &faces = s.faces;
+  std::vector<DfsCorner> &corners = s.corners;
+  // The cavity is the set of elements stamped `now`.
+  std::uint32_t now = 0;
+  auto stamp = [&](INT_ m) -> std::uint32_t & { return s.mark[static_cast<std::size_t>(m)].cavity; };
+  auto in = [&](INT_ m) { return stamp(m) == now; };
   auto take = [&](INT_ m) {
     cavity.push_back(m);
-    in_cavity[static_cast<std::size_t>(m)] = 1;
-  };
-  auto clear_cavity = [&] {
-    for (const INT_ m : cavity)
-      in_cavity[static_cast<std::size_t>(m)] = 0;
-    cavity.clear();
+    stamp(m) = now;
   };
   for (const double height : {1.0, 0.7, 0.5, 0.35, 0.25}) {
     DfsOption o;
     const double h = height * 0.816496580927726 * edges / len;
     for (int d = 0; d < 3; ++d)
       o.px[d] = (a[d] + b[d] + c[d]) / 3.0 + h * nv[d];
+    const std::uint32_t hid = ++s.height;
+    // The marks of element m at this height (cleared when last set at
+    // another).
+    auto mark = [&](INT_ m) -> DfsApexScratch::Mark & {
+      DfsApexScratch::Mark &k = s.mark[static_cast<std::size_t>(m)];
+      if (k.height != hid) {
+        k.height = hid;
+        k.pass = k.fail = k.walk = 0;
+      }
+      return k;
+    };
+    // The volume test of the element that face k of m makes with the point
+    // (the same for a face however often the shaping rounds meet it).
+    auto face_ok = [&](INT_ m, int k) {
+      DfsApexScratch::Mark &mk = mark(m);
+      const unsigned char bit = static_cast<unsigned char>(1u << k);
+      if (mk.pass & bit)
+        return true;
+      if (mk.fail & bit)
+        return false;
+      const INT_ *mn = iniel + 4 * m;
+      const double *p[4] = {x + 3 * mn[0], x + 3 * mn[1], x + 3 * mn[2], x + 3 * mn[3]};
+      p[k] = o.px;
+      const bool ok = dfs_volume_ok(p, mmet, tol);
+      (ok ? mk.pass : mk.fail) |= bit;
+      return ok;
+    };
     // The active element that holds the point, walked to from e; the
     // elements of the walk start the cavity, which grows by the neighbours
     // that share a node with e, have no face on the frozen boundary and
     // whose circumspheres hold the point.
     INT_ host = e;
-    clear_cavity();
+    now = ++s.gen;
+    cavity.clear();
     take(e);
     for (int step = 0; step < 64 && host > 0; ++step) {
       const INT_ *m = iniel + 4 * host;
@@ -525,7 +602,7 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
         if (m >= first && m <= nelem && !in(m) &&
             std::find_first_of(iniel + 4 * m, iniel + 4 * m + 4, n, n + 4) != iniel + 4 * m + 4 &&
             std::all_of(ieliel + 4 * m, ieliel + 4 * m + 4, [first](INT_ a) { return a >= first; }) &&
-            dfs_in_sphere(iniel + 4 * m, x, o.px))
+            dfs_in_sphere(m, iniel, x, o.px, s))
           take(m);
       }
     if (!in(e))
@@ -533,62 +610,73 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     // Shapes the cavity until the point sees all its faces: the element of a
     // face the point does not see leaves, but an element of the walk takes
     // the active element across instead. The elements of the walk stay.
-    const std::vector<INT_> walk(cavity.begin(), cavity.begin() + static_cast<std::ptrdiff_t>(walk_size));
+    for (std::size_t i = 0; i < walk_size; ++i)
+      mark(cavity[i]).walk = 1;
     bool ok = false;
-    for (int round = 0; round < 64 && cavity.size() <= cavity_limit; ++round) {
-      // Only the elements still reachable from the host stay.
+    // Each round keeps only the elements still reachable from the host,
+    // in the order a search from the host meets them, and looks at their
+    // faces in that order: the first whose element with the point fails
+    // the volume test is the bad one. The search and the faces go in one
+    // pass: a neighbour of a reachable element lies in the cavity left
+    // exactly when it lay in the cavity before, so the faces are known as
+    // the search meets them.
+    std::size_t members = cavity.size();
+    for (int round = 0; round < 64 && members <= cavity_limit; ++round) {
+      const std::uint32_t before = now;
+      now = ++s.gen;
       next.assign(1, host);
-      in_next[static_cast<std::size_t>(host)] = 1;
-      for (std::size_t i = 0; i < next.size(); ++i)
-        for (int k = 0; k < 4; ++k) {
-          const INT_ m = ieliel[4 * next[i] + k];
-          if (m > 0 && in(m) && !in_next[static_cast<std::size_t>(m)]) {
-            next.push_back(m);
-            in_next[static_cast<std::size_t>(m)] = 1;
-          }
-        }
-      clear_cavity();
-      for (const INT_ m : next) {
-        in_next[static_cast<std::size_t>(m)] = 0;
-        in_cavity[static_cast<std::size_t>(m)] = 1;
-      }
-      cavity.swap(next);
+      stamp(host) = now;
       faces.clear();
       INT_ bad = 0;
       int bad_k = 0;
-      for (const INT_ m : cavity)
+      for (std::size_t i = 0; i < next.size(); ++i) {
+        const INT_ cur = next[i];
         for (int k = 0; k < 4; ++k) {
-          const INT_ across = ieliel[4 * m + k];
-          if (across > 0 && in(across))
+          const INT_ m = ieliel[4 * cur + k];
+          if (m > 0) {
+            std::uint32_t &sm = stamp(m);
+            if (sm == before) {
+              sm = now;
+              next.push_back(m);
+              continue;
+            }
+            if (sm == now)
+              continue;
+          }
+          // The faces count only when none is bad.
+          if (bad != 0)
             continue;
-          faces.emplace_back(m, k);
-          const INT_ *mn = iniel + 4 * m;
-          const double *p[4] = {x + 3 * mn[0], x + 3 * mn[1], x + 3 * mn[2], x + 3 * mn[3]};
-          p[k] = o.px;
-          if (bad == 0 && !dfs_volume_ok(p, mmet, tol)) {
-            bad = m;
+          faces.emplace_back(cur, k);
+          if (!face_ok(cur, k)) {
+            bad = cur;
             bad_k = k;
           }
         }
+      }
+      cavity.swap(next);
+      members = cavity.size();
       if (bad == 0) {
         ok = true;
         break;
       }
-      if (std::find(walk.begin(), walk.end(), bad) == walk.end()) {
-        cavity.erase(std::find(cavity.begin(), cavity.end(), bad));
-        in_cavity[static_cast<std::size_t>(bad)] = 0;
+      if (!mark(bad).walk) {
+        // The cavity's order counts no more: the next round's search sets it.
+        stamp(bad) = 0;
+        --members;
         continue;
       }
       const INT_ across = ieliel[4 * bad + bad_k];
       if (across < first || across > nelem)
         break;
       take(across);
+      ++members;
     }
     if (!ok || !in(e))
       continue;
     // Its surface has every edge on two faces (no pinched edge).
     {
-      std::vector<std::pair<INT_, INT_>> edges_of;
+      std::vector<std::pair<INT_, INT_>> &edges_of = s.edges;
+      edges_of.clear();
       for (const auto &fk : faces) {
         INT_ f3[3], c = 0;
         for (int k = 0; k < 4; ++k)
@@ -606,22 +694,26 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
         continue;
     }
     // No node may be left inside the cavity: every node of its elements
-    // lies on one of its faces.
-    std::vector<INT_> pts;
+    // lies on one of its faces (the nodes of the faces, in order, stamped
+    // with the height).
+    pts.clear();
     for (const auto &fk : faces)
       for (int k = 0; k < 4; ++k) {
         const INT_ node = iniel[4 * fk.first + k];
-        if (k != fk.second && std::find(pts.begin(), pts.end(), node) == pts.end())
+        if (k != fk.second && s.node[static_cast<std::size_t>(node)] != hid) {
+          s.node[static_cast<std::size_t>(node)] = hid;
           pts.push_back(node);
+        }
       }
     bool inside = false;
     for (const INT_ m : cavity)
       for (int k = 0; k < 4; ++k)
-        inside = inside || std::find(pts.begin(), pts.end(), iniel[4 * m + k]) == pts.end();
+        inside = inside || s.node[static_cast<std::size_t>(iniel[4 * m + k])] != hid;
     if (inside)
       continue;
     o.possible = true;
     o.old = cavity;
+    o.made.reserve(faces.size());
     for (const auto &fk : faces) {
       Tet t;
       for (int k = 0; k < 4; ++k)
@@ -722,7 +814,6 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     if (o.passes && (!best.passes || o.low > best.low))
       best = std::move(o);
   }
-  clear_cavity();
 }
 
 // Makes the new node of option o (inside or next to element e, whose
@@ -798,7 +889,8 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
   const INT_ first = std::max<INT_>(ielem_start, 1), ne0 = *nelem;
   try {
     std::vector<INT_> shell, ball, dropped; // dropped: the nodes collapses left unused
-    std::vector<char> dead(static_cast<std::size_t>(ne0) + 1, 0), in_cavity, in_next;
+    std::vector<char> dead(static_cast<std::size_t>(ne0) + 1, 0);
+    DfsApexScratch apex;
     DfsOption opt[3];
     DfsCollapse col[2];
     const std::size_t count =
@@ -827,12 +919,9 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
           }
         if (interior != 1 || gg->ieliel[4 * e + kv] >= first)
           continue;
-        if (in_cavity.size() < static_cast<std::size_t>(*nelem) + 1) {
-          in_cavity.resize(static_cast<std::size_t>(*nelem) + 1, 0);
-          in_next.resize(static_cast<std::size_t>(*nelem) + 1, 0);
-        }
+        apex.fit(*nelem, *nnode);
         dfs_apex_option(e, kv, first, *nelem, mmet, tol, tlim, gg->ieliel, gg->iniel, gg->df, gg->x,
-                        in_cavity, in_next, opt[2]);
+                        apex, opt[2]);
         if (!opt[2].passes || std::any_of(opt[2].old.begin(), opt[2].old.end(), [&](INT_ m) {
               return m > ne0 || dead[static_cast<std::size_t>(m)];
             }))

@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -447,6 +448,7 @@ struct DfsApexScratch {
   std::vector<std::uint32_t> node; // the nodes of the cavity's faces at a height
   std::uint32_t gen = 0, height = 0, option = 0;
   std::vector<INT_> cavity, next, pts;
+  std::vector<std::size_t> order; // the new elements in the order trials meet them
   std::vector<std::pair<INT_, int>> faces;
   std::vector<std::pair<INT_, INT_>> edges;
   std::vector<DfsCorner> corners;
@@ -736,11 +738,13 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     // the old largest and the limit.
     // A trial place counts only when every new element passes and the
     // smallest term beats `floor` (the best so far): the first element
-    // that fails either ends it, and the element that ended the last trial
-    // (or held the smallest term) is tried first, since it most likely
-    // ends the next one as well.
+    // that fails either ends it. The element that ended the last trial in
+    // the same direction is tried first, then the others, those that ended
+    // a trial (or held the smallest term of a place that passed) most
+    // recently ahead: each most likely ends the next trial as well. The
+    // order changes only how soon a trial ends, never its verdict or its
+    // smallest term (the least of all the elements' terms).
     const double high_cap = std::max(old_high, tlim);
-    std::size_t lead = 0;
     // Each new element's corners (the new node's taken from the trial
     // place) and the normal of its face opposite the new node, taken once
     // for the search.
@@ -755,36 +759,60 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
       }
       c.fixed = qd_moving_face(c.p, c.kv);
     }
-    auto trial = [&](const double *pv, double floor, double &low) {
+    constexpr std::size_t none = SIZE_MAX;
+    std::vector<std::size_t> &order = s.order;
+    order.resize(o.made.size());
+    for (std::size_t j = 0; j < order.size(); ++j)
+      order[j] = j;
+    std::size_t ender[8]; // per direction (2 dd + 0 or 1 by the sign)
+    std::fill(std::begin(ender), std::end(ender), none);
+    // The trial of place pv in direction dir (-1 for the start).
+    auto trial = [&](const double *pv, int dir, double floor, double &low) {
       low = 1e300;
-      std::size_t least = lead;
-      const std::size_t count = o.made.size();
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t j = i == 0 ? lead : (i <= lead ? i - 1 : i);
+      // Whether element j passes; its smallest term in tlow.
+      auto passes = [&](std::size_t j, double &tlow) {
         DfsCorner &c = corners[j];
         c.p[c.kv] = pv;
         const double *const *p = c.p;
-        if (!dfs_volume_ok(p, mmet, tol)) {
-          lead = j;
+        if (!dfs_volume_ok(p, mmet, tol))
           return false;
-        }
         double q[6];
         qd_dh_terms_moving(p, c.kv, c.fixed, q);
-        const double tlow = *std::min_element(q, q + 6);
-        if (qd_max_term(q) > high_cap || tlow <= floor) {
-          lead = j;
+        tlow = *std::min_element(q, q + 6);
+        return !(qd_max_term(q) > high_cap || tlow <= floor);
+      };
+      const std::size_t head = dir >= 0 ? ender[dir] : none;
+      double tlow = 0;
+      if (head != none) {
+        if (!passes(head, tlow))
+          return false;
+        if (tlow < low)
+          low = tlow;
+      }
+      std::size_t least = none; // the place in `order` of the smallest term
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::size_t j = order[i];
+        if (j == head)
+          continue;
+        if (!passes(j, tlow)) {
+          std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(i),
+                      order.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+          if (dir >= 0)
+            ender[dir] = j;
           return false;
         }
         if (tlow < low) {
           low = tlow;
-          least = j;
+          least = i;
         }
       }
-      lead = least;
+      if (least != none)
+        std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(least),
+                    order.begin() + static_cast<std::ptrdiff_t>(least) + 1);
       return true;
     };
     double at_low = -1e300;
-    if (!trial(o.px, -1e300, at_low))
+    if (!trial(o.px, -1, -1e300, at_low))
       at_low = -1e300;
     const double dirs[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {nv[0] / len, nv[1] / len, nv[2] / len}};
     double step = 0.25 * 0.816496580927726 * edges;
@@ -797,7 +825,7 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
                                 o.px[2] + sc * dirs[dd][2]};
           double low = 0;
           ++tries;
-          if (trial(pv, at_low, low)) {
+          if (trial(pv, 2 * dd + (sgn > 0.0 ? 0 : 1), at_low, low)) {
             at_low = low;
             std::copy(pv, pv + 3, o.px);
             moved = true;

@@ -59,7 +59,10 @@ void dfs_split(const std::vector<INT_> &shell, INT_ a, INT_ b, INT_ skip, const 
 // Tests the new elements: six times the volume at least tol L^3 (L the
 // largest extent of the box of the nodes around; tol alone with a metric)
 // and every dihedral term below the limit; the score is the largest term.
-void dfs_judge(DfsOption &o, INT_ mmet, double tol, double tlim, const double *x)
+// With `all` false the first element that fails ends the test (o.passes
+// false, the score and the smallest term then unset): for callers that
+// look at neither of a failed option.
+void dfs_judge(DfsOption &o, INT_ mmet, double tol, double tlim, const double *x, bool all = true)
 {
   double lo[3] = {o.px[0], o.px[1], o.px[2]}, hi[3] = {o.px[0], o.px[1], o.px[2]};
   for (const Tet &t : o.made)
@@ -83,13 +86,20 @@ void dfs_judge(DfsOption &o, INT_ mmet, double tol, double tlim, const double *x
     const double w[3] = {p[3][0] - p[0][0], p[3][1] - p[0][1], p[3][2] - p[0][2]};
     const double vol6 = u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
                         u[2] * (v[0] * w[1] - v[1] * w[0]);
+    if (!all && !(vol6 >= vmin)) {
+      o.passes = false;
+      return;
+    }
     double q[6];
     qd_dh_terms_xyz(p, q);
     const double m = qd_max_term(q);
     o.score = std::max(o.score, m);
     o.low = std::min(o.low, *std::min_element(q, q + 6));
-    if (!(vol6 >= vmin) || !(m < tlim))
+    if (!(vol6 >= vmin) || !(m < tlim)) {
       o.passes = false;
+      if (!all)
+        return;
+    }
   }
 }
 
@@ -119,7 +129,7 @@ void dfs_edge_option(INT_ e, INT_ a, INT_ b, INT_ first, INT_ nelem, INT_ mmet, 
     o.px[d] /= static_cast<double>(pts.size());
   o.pdf /= static_cast<double>(pts.size());
   dfs_split(shell, a, b, 0, iniel, o);
-  dfs_judge(o, mmet, tol, tlim, x);
+  dfs_judge(o, mmet, tol, tlim, x, false);
 }
 
 // Replaces the elements o.old by o.made (node 0 becomes `node`): the old
@@ -1016,7 +1026,7 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
           c.old.push_back(e);
           dfs_split(shells[0], E[0][0], E[0][1], e, gg->iniel, c);
           dfs_split(shells[1], E[1][0], E[1][1], e, gg->iniel, c);
-          dfs_judge(c, mmet, tol, tlim, gg->x);
+          dfs_judge(c, mmet, tol, tlim, gg->x, false);
           raises_low(c);
           if (c.passes && (!chosen || better(c, *chosen)))
             chosen = &c;
@@ -1111,7 +1121,7 @@ int molv3_qsplit(INT_ e, INT_ a, INT_ b, double t, double tol, INT_ ielem_start,
     dfs_split(shell, a, b, 0, gg->iniel, o);
     // Only the volume test counts here (the limit on the largest angle is
     // no limit).
-    dfs_judge(o, mmet, tol, 2.0, gg->x);
+    dfs_judge(o, mmet, tol, 2.0, gg->x, false);
     if (!o.passes)
       return 0;
     if (const int st = dfs_add_node(o, e, Message_Flag, mmet, nelem, nnode, gg, work); st != 0)

@@ -153,10 +153,12 @@ void dfs_insert(const DfsOption &o, INT_ node, INT_ *nelem, INT_ *ieliel, INT_ *
     std::sort(k.begin(), k.end());
     return k;
   };
+  std::vector<INT_> old_sorted(o.old);
+  std::sort(old_sorted.begin(), old_sorted.end());
   for (const INT_ c : o.old)
     for (int k = 0; k < 4; ++k) {
       const INT_ m = ieliel[4 * c + k];
-      if (m > 0 && std::find(o.old.begin(), o.old.end(), m) != o.old.end())
+      if (m > 0 && std::binary_search(old_sorted.begin(), old_sorted.end(), m))
         continue;
       const INT_ *cn = iniel + 4 * c;
       int slot = -1;
@@ -169,32 +171,50 @@ void dfs_insert(const DfsOption &o, INT_ node, INT_ *nelem, INT_ *ieliel, INT_ *
   for (std::size_t i = 0; i < n; ++i)
     for (int k = 0; k < 4; ++k)
       nodes[i][k] = o.made[i][k] == 0 ? node : o.made[i][k];
+  // Face k of new element i meets the first new element j (j != i, in
+  // order, then its first face l) with the same nodes, else the first outer
+  // face with them: the faces sorted by their nodes and then by 4 j + l
+  // (the outer ones by their place) find both without a search of all.
+  struct Face {
+    std::array<INT_, 3> key;
+    std::size_t at; // 4 j + l (a new element's), or the place in `outer`
+    bool operator<(const Face &g) const { return key != g.key ? key < g.key : at < g.at; }
+  };
+  std::vector<Face> inner(4 * n), sorted_inner, sorted_outer(outer.size());
+  for (std::size_t j = 0; j < n; ++j)
+    for (int l = 0; l < 4; ++l) {
+      const Tet &t = nodes[j];
+      inner[4 * j + static_cast<std::size_t>(l)] = {sorted(t[(l + 1) % 4], t[(l + 2) % 4], t[(l + 3) % 4]),
+                                                    4 * j + static_cast<std::size_t>(l)};
+    }
+  sorted_inner = inner;
+  std::sort(sorted_inner.begin(), sorted_inner.end());
+  for (std::size_t f = 0; f < outer.size(); ++f)
+    sorted_outer[f] = {outer[f].key, f};
+  std::sort(sorted_outer.begin(), sorted_outer.end());
   std::vector<std::array<INT_, 4>> nb(n, {0, 0, 0, 0});
   for (std::size_t i = 0; i < n; ++i)
     for (int k = 0; k < 4; ++k) {
-      const Tet &t = nodes[i];
-      const auto key = sorted(t[(k + 1) % 4], t[(k + 2) % 4], t[(k + 3) % 4]);
+      const auto &key = inner[4 * i + static_cast<std::size_t>(k)].key;
       bool found = false;
-      for (std::size_t j = 0; j < n && !found; ++j)
-        for (int l = 0; l < 4 && j != i; ++l) {
-          const Tet &s = nodes[j];
-          if (sorted(s[(l + 1) % 4], s[(l + 2) % 4], s[(l + 3) % 4]) == key) {
-            nb[i][k] = index[j];
-            found = true;
-            break;
-          }
+      for (auto it = std::lower_bound(sorted_inner.begin(), sorted_inner.end(), Face{key, 0});
+           it != sorted_inner.end() && it->key == key; ++it)
+        if (it->at / 4 != i) {
+          nb[i][k] = index[it->at / 4];
+          found = true;
+          break;
         }
       if (found)
         continue;
-      for (const Outer &f : outer)
-        if (f.key == key) {
-          // Set by slot: the new indices reuse the old ones, so an entry
-          // already rewritten may carry the number being looked for.
-          nb[i][k] = f.across;
-          if (f.across > 0 && f.slot >= 0)
-            ieliel[4 * f.across + f.slot] = index[i];
-          break;
-        }
+      const auto it = std::lower_bound(sorted_outer.begin(), sorted_outer.end(), Face{key, 0});
+      if (it != sorted_outer.end() && it->key == key) {
+        const Outer &f = outer[it->at];
+        // Set by slot: the new indices reuse the old ones, so an entry
+        // already rewritten may carry the number being looked for.
+        nb[i][k] = f.across;
+        if (f.across > 0 && f.slot >= 0)
+          ieliel[4 * f.across + f.slot] = index[i];
+      }
     }
   for (std::size_t i = 0; i < n; ++i)
     for (int k = 0; k < 4; ++k) {

@@ -35,6 +35,71 @@ struct DfsOption {
   double pdf = 0.0;
   std::vector<INT_> old;
   std::vector<Tet> made;
+
+  // As new, the lists keeping their room.
+  void reset()
+  {
+    possible = passes = false;
+    score = low = pdf = 0.0;
+    std::fill(px, px + 3, 0.0);
+    old.clear();
+    made.clear();
+  }
+};
+
+// A new element of an apex option as its search sees it: its corners (the
+// new node's at p[kv], taken from the trial place) and the normal of its
+// face opposite the new node, which stays while the node moves.
+struct DfsCorner {
+  const double *p[4];
+  int kv = 0;
+  QdNormal fixed;
+};
+
+// What the options of one sweep keep from call to call, indexed by element
+// (sized past nelem) and by node: stamps instead of flags, so that nothing
+// is cleared between heights, rounds or balls, and the lists they reuse.
+struct DfsScratch {
+  struct Mark {
+    std::uint32_t cavity = 0; // the cavity, reachable set or ball it last belonged to
+    std::uint32_t around = 0; // the elements around the edge of a collapse
+    std::uint32_t height = 0; // the height the next three bytes belong to
+    unsigned char pass = 0;   // faces (bit k) whose volume test passed at that height
+    unsigned char fail = 0;   // faces whose test failed
+    unsigned char walk = 0;   // an element of the walk at that height
+  };
+  // An element's circumsphere, worked out once per option.
+  struct Sphere {
+    std::uint32_t option = 0;
+    double r2 = 0.0, c[3] = {0, 0, 0};
+  };
+  std::vector<Mark> mark;
+  std::vector<Sphere> sphere;
+  std::vector<std::uint32_t> node; // the nodes of the cavity's faces at a height
+  std::uint32_t gen = 0, height = 0, option = 0;
+  std::vector<INT_> cavity, next, pts;
+  std::vector<std::size_t> order; // the new elements in the order trials meet them
+  std::vector<std::pair<INT_, int>> faces;
+  std::vector<std::pair<INT_, INT_>> edges;
+  std::vector<DfsCorner> corners;
+
+  void fit(INT_ nelem, INT_ nnode)
+  {
+    if (mark.size() < static_cast<std::size_t>(nelem) + 1) {
+      mark.resize(static_cast<std::size_t>(nelem) + 1);
+      sphere.resize(static_cast<std::size_t>(nelem) + 1);
+    }
+    if (node.size() < static_cast<std::size_t>(nnode) + 1)
+      node.resize(static_cast<std::size_t>(nnode) + 1, 0);
+    // Far from wrapping (a call takes a few hundred stamps at most), all
+    // stamps start again from 0.
+    if (gen > 0x7fffffffu || height > 0x7fffffffu || option > 0x7fffffffu) {
+      std::fill(mark.begin(), mark.end(), Mark());
+      std::fill(sphere.begin(), sphere.end(), Sphere());
+      std::fill(node.begin(), node.end(), 0u);
+      gen = height = option = 0;
+    }
+  }
 };
 
 // Splits the shell elements (edge a-b) into two copies each, P (node 0) in
@@ -108,7 +173,7 @@ void dfs_edge_option(INT_ e, INT_ a, INT_ b, INT_ first, INT_ nelem, INT_ mmet, 
                      const INT_ *ieliel, const INT_ *iniel, const double *df, const double *x,
                      std::vector<INT_> &shell, DfsOption &o)
 {
-  o = DfsOption();
+  o.reset();
   if (!qd_shell(e, a, b, first, nelem, ieliel, iniel, shell))
     return;
   o.possible = true;
@@ -225,22 +290,26 @@ void dfs_insert(const DfsOption &o, INT_ node, INT_ *nelem, INT_ *ieliel, INT_ *
 
 // The elements around node v, reached from e0 across the faces that hold v;
 // false when one of them is frozen (below first) or the ball grows past
-// `limit` elements.
+// `limit` elements. The ball's elements are stamped in s (fitted past
+// nelem).
 bool dfs_ball(INT_ e0, INT_ v, INT_ first, std::size_t limit, const INT_ *ieliel, const INT_ *iniel,
-              std::vector<INT_> &ball)
+              std::vector<INT_> &ball, DfsScratch &s)
 {
+  const std::uint32_t now = ++s.gen;
   ball.assign(1, e0);
+  s.mark[static_cast<std::size_t>(e0)].cavity = now;
   for (std::size_t i = 0; i < ball.size(); ++i) {
     const INT_ e = ball[i];
     if (e < first)
       return false;
     for (int k = 0; k < 4; ++k) {
       const INT_ m = ieliel[4 * e + k];
-      if (iniel[4 * e + k] == v || m <= 0 || std::find(ball.begin(), ball.end(), m) != ball.end())
+      if (iniel[4 * e + k] == v || m <= 0 || s.mark[static_cast<std::size_t>(m)].cavity == now)
         continue;
       if (ball.size() >= limit)
         return false;
       ball.push_back(m);
+      s.mark[static_cast<std::size_t>(m)].cavity = now;
     }
   }
   return true;
@@ -271,7 +340,7 @@ struct DfsCollapse {
 // beyond the largest of theirs or the limit (term tlim).
 void dfs_collapse_option(INT_ e, INT_ a, INT_ b, INT_ first, INT_ nnodeb, INT_ mmet, double tol, double tlim,
                          const INT_ *ieliel, const INT_ *iniel, const double *x, std::vector<INT_> &ball,
-                         DfsCollapse &o)
+                         DfsScratch &s, DfsCollapse &o)
 {
   o.passes = false;
   if (a <= nnodeb && b <= nnodeb)
@@ -279,12 +348,15 @@ void dfs_collapse_option(INT_ e, INT_ a, INT_ b, INT_ first, INT_ nnodeb, INT_ m
   constexpr std::size_t limit = 256;
   o.around.clear();
   o.shell.clear();
+  const std::uint32_t around = ++s.gen;
   for (const INT_ v : {a, b}) {
-    if (!dfs_ball(e, v, first, limit, ieliel, iniel, ball))
+    if (!dfs_ball(e, v, first, limit, ieliel, iniel, ball, s))
       return;
     for (const INT_ m : ball)
-      if (std::find(o.around.begin(), o.around.end(), m) == o.around.end())
+      if (std::uint32_t &st = s.mark[static_cast<std::size_t>(m)].around; st != around) {
+        st = around;
         o.around.push_back(m);
+      }
   }
   // Per element: whether it holds the node that goes, its smallest and
   // largest dihedral terms.
@@ -448,65 +520,11 @@ void dfs_compact(const std::vector<char> &dead, const std::vector<INT_> &dropped
 // Trial positions of the pattern search that places the apex node.
 constexpr int apex_search_steps = 120;
 
-// A new element of an apex option as its search sees it: its corners (the
-// new node's at p[kv], taken from the trial place) and the normal of its
-// face opposite the new node, which stays while the node moves.
-struct DfsCorner {
-  const double *p[4];
-  int kv = 0;
-  QdNormal fixed;
-};
-
-// What the apex options of one sweep keep from call to call, indexed by
-// element (sized past nelem) and by node: stamps instead of flags, so that
-// nothing is cleared between heights or rounds, and the lists they reuse.
-struct DfsApexScratch {
-  struct Mark {
-    std::uint32_t cavity = 0; // the cavity (or reachable set) it last belonged to
-    std::uint32_t height = 0; // the height the next three bytes belong to
-    unsigned char pass = 0;   // faces (bit k) whose volume test passed at that height
-    unsigned char fail = 0;   // faces whose test failed
-    unsigned char walk = 0;   // an element of the walk at that height
-  };
-  // An element's circumsphere, worked out once per option.
-  struct Sphere {
-    std::uint32_t option = 0;
-    double r2 = 0.0, c[3] = {0, 0, 0};
-  };
-  std::vector<Mark> mark;
-  std::vector<Sphere> sphere;
-  std::vector<std::uint32_t> node; // the nodes of the cavity's faces at a height
-  std::uint32_t gen = 0, height = 0, option = 0;
-  std::vector<INT_> cavity, next, pts;
-  std::vector<std::size_t> order; // the new elements in the order trials meet them
-  std::vector<std::pair<INT_, int>> faces;
-  std::vector<std::pair<INT_, INT_>> edges;
-  std::vector<DfsCorner> corners;
-
-  void fit(INT_ nelem, INT_ nnode)
-  {
-    if (mark.size() < static_cast<std::size_t>(nelem) + 1) {
-      mark.resize(static_cast<std::size_t>(nelem) + 1);
-      sphere.resize(static_cast<std::size_t>(nelem) + 1);
-    }
-    if (node.size() < static_cast<std::size_t>(nnode) + 1)
-      node.resize(static_cast<std::size_t>(nnode) + 1, 0);
-    // Far from wrapping (a call takes a few hundred stamps at most), all
-    // stamps start again from 0.
-    if (gen > 0x7fffffffu || height > 0x7fffffffu || option > 0x7fffffffu) {
-      std::fill(mark.begin(), mark.end(), Mark());
-      std::fill(sphere.begin(), sphere.end(), Sphere());
-      std::fill(node.begin(), node.end(), 0u);
-      gen = height = option = 0;
-    }
-  }
-};
-
 // True when point p lies strictly inside the circumsphere of element m (any
 // point, for a flat element); the sphere is worked out once per option.
-bool dfs_in_sphere(INT_ m, const INT_ *iniel, const double *x, const double *p, DfsApexScratch &s)
+bool dfs_in_sphere(INT_ m, const INT_ *iniel, const double *x, const double *p, DfsScratch &s)
 {
-  DfsApexScratch::Sphere &sp = s.sphere[static_cast<std::size_t>(m)];
+  DfsScratch::Sphere &sp = s.sphere[static_cast<std::size_t>(m)];
   if (sp.option != s.option) {
     ru3_dv(0, iniel + 4 * m, &sp.r2, &sp.c[0], &sp.c[1], &sp.c[2], x);
     sp.option = s.option;
@@ -542,7 +560,7 @@ bool dfs_in_sphere(INT_ m, const INT_ *iniel, const double *x, const double *p, 
 // the circumspheres.
 void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double tol, double tlim,
                      const INT_ *ieliel, const INT_ *iniel, const double *df, const double *x,
-                     DfsApexScratch &s, DfsOption &best)
+                     DfsScratch &s, DfsOption &best)
 {
   constexpr std::size_t cavity_limit = 128;
   best = DfsOption();
@@ -577,8 +595,8 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     const std::uint32_t hid = ++s.height;
     // The marks of element m at this height (cleared when last set at
     // another).
-    auto mark = [&](INT_ m) -> DfsApexScratch::Mark & {
-      DfsApexScratch::Mark &k = s.mark[static_cast<std::size_t>(m)];
+    auto mark = [&](INT_ m) -> DfsScratch::Mark & {
+      DfsScratch::Mark &k = s.mark[static_cast<std::size_t>(m)];
       if (k.height != hid) {
         k.height = hid;
         k.pass = k.fail = k.walk = 0;
@@ -588,7 +606,7 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     // The volume test of the element that face k of m makes with the point
     // (the same for a face however often the shaping rounds meet it).
     auto face_ok = [&](INT_ m, int k) {
-      DfsApexScratch::Mark &mk = mark(m);
+      DfsScratch::Mark &mk = mark(m);
       const unsigned char bit = static_cast<unsigned char>(1u << k);
       if (mk.pass & bit)
         return true;
@@ -948,8 +966,9 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
   try {
     std::vector<INT_> shell, ball, dropped; // dropped: the nodes collapses left unused
     std::vector<char> dead(static_cast<std::size_t>(ne0) + 1, 0);
-    DfsApexScratch apex;
+    DfsScratch scratch;
     DfsOption opt[3];
+    std::vector<INT_> shells[2];
     DfsCollapse col[2];
     const std::size_t count =
         only ? only->size() : static_cast<std::size_t>(std::max<INT_>(ne0 - first + 1, 0));
@@ -977,9 +996,9 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
           }
         if (interior != 1 || gg->ieliel[4 * e + kv] >= first)
           continue;
-        apex.fit(*nelem, *nnode);
+        scratch.fit(*nelem, *nnode);
         dfs_apex_option(e, kv, first, *nelem, mmet, tol, tlim, gg->ieliel, gg->iniel, gg->df, gg->x,
-                        apex, opt[2]);
+                        scratch, opt[2]);
         if (!opt[2].passes || std::any_of(opt[2].old.begin(), opt[2].old.end(), [&](INT_ m) {
               return m > ne0 || dead[static_cast<std::size_t>(m)];
             }))
@@ -1021,7 +1040,6 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
         };
         static constexpr int pairs[4][4] = {{0, 0, 0, 0}, {0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
         const INT_ E[2][2] = {{n[pairs[cls][0]], n[pairs[cls][1]]}, {n[pairs[cls][2]], n[pairs[cls][3]]}};
-        std::vector<INT_> shells[2];
         for (int k = 0; k < 2; ++k) {
           dfs_edge_option(e, E[k][0], E[k][1], first, *nelem, mmet, tol, tlim, gg->ieliel, gg->iniel, gg->df,
                           gg->x, shell, opt[k]);
@@ -1036,7 +1054,7 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
           chosen = &opt[1];
         if (opt[0].possible && opt[1].possible) {
           DfsOption &c = opt[2];
-          c = DfsOption();
+          c.reset();
           c.possible = true;
           for (int k = 0; k < 4; ++k) {
             for (int d = 0; d < 3; ++d)
@@ -1056,10 +1074,11 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
           // a flat element on a boundary face, whose other edges are short.
           // The edge whose collapse leaves the best elements goes.
           DfsCollapse *best = nullptr;
+          scratch.fit(*nelem, *nnode);
           for (int k = 0; k < 6; ++k) {
             DfsCollapse &c = col[best == &col[0] ? 1 : 0];
             dfs_collapse_option(e, n[qd_edge[k][0]], n[qd_edge[k][1]], first, gg->nnodeb, mmet, tol, tlim,
-                                gg->ieliel, gg->iniel, gg->x, ball, c);
+                                gg->ieliel, gg->iniel, gg->x, ball, scratch, c);
             if (c.passes && (!best || c.low > best->low))
               best = &c;
           }

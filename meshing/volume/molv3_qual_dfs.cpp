@@ -669,18 +669,18 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     // the volume test is the bad one. The search and the faces go in one
     // pass: a neighbour of a reachable element lies in the cavity left
     // exactly when it lay in the cavity before, so the faces are known as
-    // the search meets them.
+    // the search meets them (and listed once the cavity is found).
     std::size_t members = cavity.size();
     for (int round = 0; round < 64 && members <= cavity_limit; ++round) {
       const std::uint32_t before = now;
       now = ++s.gen;
       next.assign(1, host);
       stamp(host) = now;
-      faces.clear();
       INT_ bad = 0;
       int bad_k = 0;
       for (std::size_t i = 0; i < next.size(); ++i) {
         const INT_ cur = next[i];
+        unsigned outer = 0; // bit k: face k is on the cavity's surface
         for (int k = 0; k < 4; ++k) {
           const INT_ m = ieliel[4 * cur + k];
           if (m > 0) {
@@ -693,15 +693,20 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
             if (sm == now)
               continue;
           }
-          // The faces count only when none is bad.
-          if (bad != 0)
-            continue;
-          faces.emplace_back(cur, k);
-          if (!face_ok(cur, k)) {
+          outer |= 1u << k;
+        }
+        // Only while no face is bad; a face known to pass cannot be.
+        if (bad != 0 || outer == 0)
+          continue;
+        const DfsScratch::Mark &mk = mark(cur);
+        if ((outer & ~static_cast<unsigned>(mk.pass)) == 0)
+          continue;
+        for (int k = 0; k < 4; ++k)
+          if ((outer >> k & 1u) && !face_ok(cur, k)) {
             bad = cur;
             bad_k = k;
+            break;
           }
-        }
       }
       cavity.swap(next);
       members = cavity.size();
@@ -723,6 +728,14 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     }
     if (!ok || !in(e))
       continue;
+    // The cavity's faces, element by element in its order.
+    faces.clear();
+    for (const INT_ m : cavity)
+      for (int k = 0; k < 4; ++k) {
+        const INT_ across = ieliel[4 * m + k];
+        if (!(across > 0 && in(across)))
+          faces.emplace_back(m, k);
+      }
     // Its surface has every edge on two faces (no pinched edge).
     {
       std::vector<std::pair<INT_, INT_>> &edges_of = s.edges;

@@ -559,8 +559,8 @@ bool dfs_in_sphere(INT_ m, const INT_ *iniel, const double *x, const double *p, 
 // faces at the height (the point stays, so a face once tested is known) and
 // the circumspheres.
 void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double tol, double tlim,
-                     const INT_ *ieliel, const INT_ *iniel, const double *df, const double *x,
-                     DfsScratch &s, DfsOption &best)
+                     const INT_ *ieliel, const INT_ *iniel, const double *df, const double *x, DfsScratch &s,
+                     DfsOption &best)
 {
   constexpr std::size_t cavity_limit = 128;
   best = DfsOption();
@@ -1010,8 +1010,8 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
         if (interior != 1 || gg->ieliel[4 * e + kv] >= first)
           continue;
         scratch.fit(*nelem, *nnode);
-        dfs_apex_option(e, kv, first, *nelem, mmet, tol, tlim, gg->ieliel, gg->iniel, gg->df, gg->x,
-                        scratch, opt[2]);
+        dfs_apex_option(e, kv, first, *nelem, mmet, tol, tlim, gg->ieliel, gg->iniel, gg->df, gg->x, scratch,
+                        opt[2]);
         if (!opt[2].passes || std::any_of(opt[2].old.begin(), opt[2].old.end(), [&](INT_ m) {
               return m > ne0 || dead[static_cast<std::size_t>(m)];
             }))

@@ -67,6 +67,10 @@ struct DfsScratch {
     unsigned char pass = 0;   // faces (bit k) whose volume test passed at that height
     unsigned char fail = 0;   // faces whose test failed
     unsigned char walk = 0;   // an element of the walk at that height
+    // In the last search of an apex cavity: its place in the order, the
+    // element it was reached from and how many it reached first.
+    std::uint32_t pos = 0, kids = 0;
+    INT_ parent = 0;
   };
   // An element's circumsphere, worked out once per option.
   struct Sphere {
@@ -670,54 +674,114 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     // pass: a neighbour of a reachable element lies in the cavity left
     // exactly when it lay in the cavity before, so the faces are known as
     // the search meets them (and listed once the cavity is found).
+    // A leaf of the search (an element that reached none first) leaves
+    // without changing the order of the others: the next round then only
+    // looks at what may have changed. Every face of the elements before the
+    // one that left has passed; its neighbours among them have one face
+    // more, looked at in their order; then the faces from its place on.
+    auto bad_face = [&](INT_ cur, unsigned outer, INT_ &bad, int &bad_k) {
+      // A face known to pass cannot be bad.
+      if (outer == 0 || (outer & ~static_cast<unsigned>(mark(cur).pass)) == 0)
+        return;
+      for (int k = 0; k < 4; ++k)
+        if ((outer >> k & 1u) && !face_ok(cur, k)) {
+          bad = cur;
+          bad_k = k;
+          return;
+        }
+    };
     std::size_t members = cavity.size();
+    bool whole = true;          // the next round searches the cavity from the host
+    INT_ left = 0;              // else: the leaf that left
+    std::uint32_t left_pos = 0; // and its place in the order
     for (int round = 0; round < 64 && members <= cavity_limit; ++round) {
-      const std::uint32_t before = now;
-      now = ++s.gen;
-      next.assign(1, host);
-      stamp(host) = now;
       INT_ bad = 0;
       int bad_k = 0;
-      for (std::size_t i = 0; i < next.size(); ++i) {
-        const INT_ cur = next[i];
-        unsigned outer = 0; // bit k: face k is on the cavity's surface
-        for (int k = 0; k < 4; ++k) {
-          const INT_ m = ieliel[4 * cur + k];
-          if (m > 0) {
-            std::uint32_t &sm = stamp(m);
-            if (sm == before) {
-              sm = now;
-              next.push_back(m);
-              continue;
-            }
-            if (sm == now)
-              continue;
-          }
-          outer |= 1u << k;
+      if (whole) {
+        const std::uint32_t before = now;
+        now = ++s.gen;
+        next.assign(1, host);
+        stamp(host) = now;
+        {
+          DfsScratch::Mark &mh = s.mark[static_cast<std::size_t>(host)];
+          mh.pos = mh.kids = 0;
+          mh.parent = 0;
         }
-        // Only while no face is bad; a face known to pass cannot be.
-        if (bad != 0 || outer == 0)
-          continue;
-        const DfsScratch::Mark &mk = mark(cur);
-        if ((outer & ~static_cast<unsigned>(mk.pass)) == 0)
-          continue;
-        for (int k = 0; k < 4; ++k)
-          if ((outer >> k & 1u) && !face_ok(cur, k)) {
-            bad = cur;
-            bad_k = k;
-            break;
+        for (std::size_t i = 0; i < next.size(); ++i) {
+          const INT_ cur = next[i];
+          unsigned outer = 0; // bit k: face k is on the cavity's surface
+          for (int k = 0; k < 4; ++k) {
+            const INT_ m = ieliel[4 * cur + k];
+            if (m > 0) {
+              DfsScratch::Mark &mm = s.mark[static_cast<std::size_t>(m)];
+              if (mm.cavity == before) {
+                mm.cavity = now;
+                mm.pos = static_cast<std::uint32_t>(next.size());
+                mm.parent = cur;
+                mm.kids = 0;
+                ++s.mark[static_cast<std::size_t>(cur)].kids;
+                next.push_back(m);
+                continue;
+              }
+              if (mm.cavity == now)
+                continue;
+            }
+            outer |= 1u << k;
           }
+          if (bad == 0)
+            bad_face(cur, outer, bad, bad_k);
+        }
+        cavity.swap(next);
+        members = cavity.size();
+      } else {
+        INT_ nb[4];
+        int count = 0;
+        for (int k = 0; k < 4; ++k) {
+          const INT_ m = ieliel[4 * left + k];
+          if (m > 0 && in(m) && s.mark[static_cast<std::size_t>(m)].pos < left_pos)
+            nb[count++] = m;
+        }
+        auto pos_of = [&](INT_ m) { return s.mark[static_cast<std::size_t>(m)].pos; };
+        for (int j = 1; j < count; ++j)
+          for (int i = j; i > 0 && pos_of(nb[i]) < pos_of(nb[i - 1]); --i)
+            std::swap(nb[i], nb[i - 1]);
+        for (int j = 0; j < count && bad == 0; ++j)
+          for (int k = 0; k < 4; ++k)
+            if (ieliel[4 * nb[j] + k] == left) {
+              if (!face_ok(nb[j], k)) {
+                bad = nb[j];
+                bad_k = k;
+              }
+              break;
+            }
+        for (std::size_t i = left_pos + 1; i < cavity.size() && bad == 0; ++i) {
+          const INT_ cur = cavity[i];
+          if (!in(cur))
+            continue;
+          unsigned outer = 0;
+          for (int k = 0; k < 4; ++k) {
+            const INT_ m = ieliel[4 * cur + k];
+            if (!(m > 0 && in(m)))
+              outer |= 1u << k;
+          }
+          bad_face(cur, outer, bad, bad_k);
+        }
       }
-      cavity.swap(next);
-      members = cavity.size();
       if (bad == 0) {
         ok = true;
         break;
       }
       if (!mark(bad).walk) {
-        // The cavity's order counts no more: the next round's search sets it.
         stamp(bad) = 0;
         --members;
+        const DfsScratch::Mark &mb = s.mark[static_cast<std::size_t>(bad)];
+        whole = mb.kids != 0;
+        if (!whole) {
+          left = bad;
+          left_pos = mb.pos;
+          if (mb.parent > 0)
+            --s.mark[static_cast<std::size_t>(mb.parent)].kids;
+        }
         continue;
       }
       const INT_ across = ieliel[4 * bad + bad_k];
@@ -725,7 +789,11 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
         break;
       take(across);
       ++members;
+      whole = true;
     }
+    if (ok)
+      cavity.erase(std::remove_if(cavity.begin(), cavity.end(), [&](INT_ m) { return !in(m); }),
+                   cavity.end());
     if (!ok || !in(e))
       continue;
     // The cavity's faces, element by element in its order.

@@ -128,10 +128,10 @@ void dfs_split(const std::vector<INT_> &shell, INT_ a, INT_ b, INT_ skip, const 
 // Tests the new elements: six times the volume at least tol L^3 (L the
 // largest extent of the box of the nodes around; tol alone with a metric)
 // and every dihedral term below the limit; the score is the largest term.
-// With `all` false the first element that fails ends the test (o.passes
-// false, the score and the smallest term then unset): for callers that
-// look at neither of a failed option.
-void dfs_judge(DfsOption &o, INT_ mmet, double tol, double tlim, const double *x, bool all = true)
+// The first element that fails ends the test (o.passes false, the score
+// and the smallest term then unset: no caller looks at either of a failed
+// option).
+void dfs_judge(DfsOption &o, INT_ mmet, double tol, double tlim, const double *x)
 {
   double lo[3] = {o.px[0], o.px[1], o.px[2]}, hi[3] = {o.px[0], o.px[1], o.px[2]};
   for (const Tet &t : o.made)
@@ -155,7 +155,7 @@ void dfs_judge(DfsOption &o, INT_ mmet, double tol, double tlim, const double *x
     const double w[3] = {p[3][0] - p[0][0], p[3][1] - p[0][1], p[3][2] - p[0][2]};
     const double vol6 = u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
                         u[2] * (v[0] * w[1] - v[1] * w[0]);
-    if (!all && !(vol6 >= vmin)) {
+    if (!(vol6 >= vmin)) {
       o.passes = false;
       return;
     }
@@ -164,10 +164,9 @@ void dfs_judge(DfsOption &o, INT_ mmet, double tol, double tlim, const double *x
     const double m = qd_max_term(q);
     o.score = std::max(o.score, m);
     o.low = std::min(o.low, *std::min_element(q, q + 6));
-    if (!(vol6 >= vmin) || !(m < tlim)) {
+    if (!(m < tlim)) {
       o.passes = false;
-      if (!all)
-        return;
+      return;
     }
   }
 }
@@ -198,7 +197,7 @@ void dfs_edge_option(INT_ e, INT_ a, INT_ b, INT_ first, INT_ nelem, INT_ mmet, 
     o.px[d] /= static_cast<double>(pts.size());
   o.pdf /= static_cast<double>(pts.size());
   dfs_split(shell, a, b, 0, iniel, o);
-  dfs_judge(o, mmet, tol, tlim, x, false);
+  dfs_judge(o, mmet, tol, tlim, x);
 }
 
 // Replaces the elements o.old by o.made (node 0 becomes `node`): the old
@@ -896,8 +895,11 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     std::size_t ender[8]; // per direction (2 dd + 0 or 1 by the sign)
     std::fill(std::begin(ender), std::end(ender), none);
     // The trial of place pv in direction dir (-1 for the start).
-    auto trial = [&](const double *pv, int dir, double floor, double &low) {
+    // A place that passes gives the smallest and the largest term of all
+    // the new elements (low, high).
+    auto trial = [&](const double *pv, int dir, double floor, double &low, double &high) {
       low = 1e300;
+      high = -1e300;
       // Whether element j passes; its smallest term in tlow.
       auto passes = [&](std::size_t j, double &tlow) {
         DfsCorner &c = corners[j];
@@ -908,7 +910,9 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
         double q[6];
         qd_dh_terms_moving(p, c.kv, c.fixed, q);
         tlow = *std::min_element(q, q + 6);
-        return !(qd_max_term(q) > high_cap || tlow <= floor);
+        const double m = qd_max_term(q);
+        high = std::max(high, m);
+        return !(m > high_cap || tlow <= floor);
       };
       const std::size_t head = dir >= 0 ? ender[dir] : none;
       double tlow = 0;
@@ -940,8 +944,8 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
                     order.begin() + static_cast<std::ptrdiff_t>(least) + 1);
       return true;
     };
-    double at_low = -1e300;
-    if (!trial(o.px, -1, -1e300, at_low))
+    double at_low = -1e300, at_high = -1e300;
+    if (!trial(o.px, -1, -1e300, at_low, at_high))
       at_low = -1e300;
     const double dirs[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {nv[0] / len, nv[1] / len, nv[2] / len}};
     double step = 0.25 * 0.816496580927726 * edges;
@@ -952,10 +956,11 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
           const double sc = sgn * step;
           const double pv[3] = {o.px[0] + sc * dirs[dd][0], o.px[1] + sc * dirs[dd][1],
                                 o.px[2] + sc * dirs[dd][2]};
-          double low = 0;
+          double low = 0, high = 0;
           ++tries;
-          if (trial(pv, 2 * dd + (sgn > 0.0 ? 0 : 1), at_low, low)) {
+          if (trial(pv, 2 * dd + (sgn > 0.0 ? 0 : 1), at_low, low, high)) {
             at_low = low;
+            at_high = high;
             std::copy(pv, pv + 3, o.px);
             moved = true;
           }
@@ -965,7 +970,11 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     }
     // Every new element passes the volume test (the point sees every face);
     // a largest angle above the limit is judged against the old ones below.
-    dfs_judge(o, mmet, tol, tlim, x);
+    // The smallest and the largest term at the place found are those its
+    // trial gave (the same terms: the moving node's form gives the full
+    // form's numbers), and without one nothing passes.
+    o.low = at_low;
+    o.score = at_high;
     o.passes = at_low > -1e300;
     o.passes = o.passes && o.low > old_low && (o.score < tlim || o.score <= old_high);
     if (o.passes && (!best.passes || o.low > best.low))
@@ -1145,7 +1154,7 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
           c.old.push_back(e);
           dfs_split(shells[0], E[0][0], E[0][1], e, gg->iniel, c);
           dfs_split(shells[1], E[1][0], E[1][1], e, gg->iniel, c);
-          dfs_judge(c, mmet, tol, tlim, gg->x, false);
+          dfs_judge(c, mmet, tol, tlim, gg->x);
           raises_low(c);
           if (c.passes && (!chosen || better(c, *chosen)))
             chosen = &c;
@@ -1241,7 +1250,7 @@ int molv3_qsplit(INT_ e, INT_ a, INT_ b, double t, double tol, INT_ ielem_start,
     dfs_split(shell, a, b, 0, gg->iniel, o);
     // Only the volume test counts here (the limit on the largest angle is
     // no limit).
-    dfs_judge(o, mmet, tol, 2.0, gg->x, false);
+    dfs_judge(o, mmet, tol, 2.0, gg->x);
     if (!o.passes)
       return 0;
     if (const int st = dfs_add_node(o, e, Message_Flag, mmet, nelem, nnode, gg, work); st != 0)

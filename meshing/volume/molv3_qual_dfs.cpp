@@ -12,6 +12,8 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -33,6 +35,75 @@ struct DfsOption {
   double pdf = 0.0;
   std::vector<INT_> old;
   std::vector<Tet> made;
+
+  // As new, the lists keeping their room.
+  void reset()
+  {
+    possible = passes = false;
+    score = low = pdf = 0.0;
+    std::fill(px, px + 3, 0.0);
+    old.clear();
+    made.clear();
+  }
+};
+
+// A new element of an apex option as its search sees it: its corners (the
+// new node's at p[kv], taken from the trial place) and the normal of its
+// face opposite the new node, which stays while the node moves.
+struct DfsCorner {
+  const double *p[4];
+  int kv = 0;
+  QdNormal fixed;
+};
+
+// What the options of one sweep keep from call to call, indexed by element
+// (sized past nelem) and by node: stamps instead of flags, so that nothing
+// is cleared between heights, rounds or balls, and the lists they reuse.
+struct DfsScratch {
+  struct Mark {
+    std::uint32_t cavity = 0; // the cavity, reachable set or ball it last belonged to
+    std::uint32_t around = 0; // the elements around the edge of a collapse
+    std::uint32_t height = 0; // the height the next three bytes belong to
+    unsigned char pass = 0;   // faces (bit k) whose volume test passed at that height
+    unsigned char fail = 0;   // faces whose test failed
+    unsigned char walk = 0;   // an element of the walk at that height
+    // In the last search of an apex cavity: its place in the order, the
+    // element it was reached from and how many it reached first.
+    std::uint32_t pos = 0, kids = 0;
+    INT_ parent = 0;
+  };
+  // An element's circumsphere, worked out once per option.
+  struct Sphere {
+    std::uint32_t option = 0;
+    double r2 = 0.0, c[3] = {0, 0, 0};
+  };
+  std::vector<Mark> mark;
+  std::vector<Sphere> sphere;
+  std::vector<std::uint32_t> node; // the nodes of the cavity's faces at a height
+  std::uint32_t gen = 0, height = 0, option = 0;
+  std::vector<INT_> cavity, next, pts;
+  std::vector<std::size_t> order; // the new elements in the order trials meet them
+  std::vector<std::pair<INT_, int>> faces;
+  std::vector<std::pair<INT_, INT_>> edges;
+  std::vector<DfsCorner> corners;
+
+  void fit(INT_ nelem, INT_ nnode)
+  {
+    if (mark.size() < static_cast<std::size_t>(nelem) + 1) {
+      mark.resize(static_cast<std::size_t>(nelem) + 1);
+      sphere.resize(static_cast<std::size_t>(nelem) + 1);
+    }
+    if (node.size() < static_cast<std::size_t>(nnode) + 1)
+      node.resize(static_cast<std::size_t>(nnode) + 1, 0);
+    // Far from wrapping (a call takes a few hundred stamps at most), all
+    // stamps start again from 0.
+    if (gen > 0x7fffffffu || height > 0x7fffffffu || option > 0x7fffffffu) {
+      std::fill(mark.begin(), mark.end(), Mark());
+      std::fill(sphere.begin(), sphere.end(), Sphere());
+      std::fill(node.begin(), node.end(), 0u);
+      gen = height = option = 0;
+    }
+  }
 };
 
 // Splits the shell elements (edge a-b) into two copies each, P (node 0) in
@@ -57,6 +128,9 @@ void dfs_split(const std::vector<INT_> &shell, INT_ a, INT_ b, INT_ skip, const 
 // Tests the new elements: six times the volume at least tol L^3 (L the
 // largest extent of the box of the nodes around; tol alone with a metric)
 // and every dihedral term below the limit; the score is the largest term.
+// The first element that fails ends the test (o.passes false, the score
+// and the smallest term then unset: no caller looks at either of a failed
+// option).
 void dfs_judge(DfsOption &o, INT_ mmet, double tol, double tlim, const double *x)
 {
   double lo[3] = {o.px[0], o.px[1], o.px[2]}, hi[3] = {o.px[0], o.px[1], o.px[2]};
@@ -81,13 +155,19 @@ void dfs_judge(DfsOption &o, INT_ mmet, double tol, double tlim, const double *x
     const double w[3] = {p[3][0] - p[0][0], p[3][1] - p[0][1], p[3][2] - p[0][2]};
     const double vol6 = u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
                         u[2] * (v[0] * w[1] - v[1] * w[0]);
+    if (!(vol6 >= vmin)) {
+      o.passes = false;
+      return;
+    }
     double q[6];
     qd_dh_terms_xyz(p, q);
     const double m = qd_max_term(q);
     o.score = std::max(o.score, m);
     o.low = std::min(o.low, *std::min_element(q, q + 6));
-    if (!(vol6 >= vmin) || !(m < tlim))
+    if (!(m < tlim)) {
       o.passes = false;
+      return;
+    }
   }
 }
 
@@ -96,7 +176,7 @@ void dfs_edge_option(INT_ e, INT_ a, INT_ b, INT_ first, INT_ nelem, INT_ mmet, 
                      const INT_ *ieliel, const INT_ *iniel, const double *df, const double *x,
                      std::vector<INT_> &shell, DfsOption &o)
 {
-  o = DfsOption();
+  o.reset();
   if (!qd_shell(e, a, b, first, nelem, ieliel, iniel, shell))
     return;
   o.possible = true;
@@ -141,10 +221,12 @@ void dfs_insert(const DfsOption &o, INT_ node, INT_ *nelem, INT_ *ieliel, INT_ *
     std::sort(k.begin(), k.end());
     return k;
   };
+  std::vector<INT_> old_sorted(o.old);
+  std::sort(old_sorted.begin(), old_sorted.end());
   for (const INT_ c : o.old)
     for (int k = 0; k < 4; ++k) {
       const INT_ m = ieliel[4 * c + k];
-      if (m > 0 && std::find(o.old.begin(), o.old.end(), m) != o.old.end())
+      if (m > 0 && std::binary_search(old_sorted.begin(), old_sorted.end(), m))
         continue;
       const INT_ *cn = iniel + 4 * c;
       int slot = -1;
@@ -157,32 +239,50 @@ void dfs_insert(const DfsOption &o, INT_ node, INT_ *nelem, INT_ *ieliel, INT_ *
   for (std::size_t i = 0; i < n; ++i)
     for (int k = 0; k < 4; ++k)
       nodes[i][k] = o.made[i][k] == 0 ? node : o.made[i][k];
+  // Face k of new element i meets the first new element j (j != i, in
+  // order, then its first face l) with the same nodes, else the first outer
+  // face with them: the faces sorted by their nodes and then by 4 j + l
+  // (the outer ones by their place) find both without a search of all.
+  struct Face {
+    std::array<INT_, 3> key;
+    std::size_t at; // 4 j + l (a new element's), or the place in `outer`
+    bool operator<(const Face &g) const { return key != g.key ? key < g.key : at < g.at; }
+  };
+  std::vector<Face> inner(4 * n), sorted_inner, sorted_outer(outer.size());
+  for (std::size_t j = 0; j < n; ++j)
+    for (int l = 0; l < 4; ++l) {
+      const Tet &t = nodes[j];
+      inner[4 * j + static_cast<std::size_t>(l)] = {sorted(t[(l + 1) % 4], t[(l + 2) % 4], t[(l + 3) % 4]),
+                                                    4 * j + static_cast<std::size_t>(l)};
+    }
+  sorted_inner = inner;
+  std::sort(sorted_inner.begin(), sorted_inner.end());
+  for (std::size_t f = 0; f < outer.size(); ++f)
+    sorted_outer[f] = {outer[f].key, f};
+  std::sort(sorted_outer.begin(), sorted_outer.end());
   std::vector<std::array<INT_, 4>> nb(n, {0, 0, 0, 0});
   for (std::size_t i = 0; i < n; ++i)
     for (int k = 0; k < 4; ++k) {
-      const Tet &t = nodes[i];
-      const auto key = sorted(t[(k + 1) % 4], t[(k + 2) % 4], t[(k + 3) % 4]);
+      const auto &key = inner[4 * i + static_cast<std::size_t>(k)].key;
       bool found = false;
-      for (std::size_t j = 0; j < n && !found; ++j)
-        for (int l = 0; l < 4 && j != i; ++l) {
-          const Tet &s = nodes[j];
-          if (sorted(s[(l + 1) % 4], s[(l + 2) % 4], s[(l + 3) % 4]) == key) {
-            nb[i][k] = index[j];
-            found = true;
-            break;
-          }
+      for (auto it = std::lower_bound(sorted_inner.begin(), sorted_inner.end(), Face{key, 0});
+           it != sorted_inner.end() && it->key == key; ++it)
+        if (it->at / 4 != i) {
+          nb[i][k] = index[it->at / 4];
+          found = true;
+          break;
         }
       if (found)
         continue;
-      for (const Outer &f : outer)
-        if (f.key == key) {
-          // Set by slot: the new indices reuse the old ones, so an entry
-          // already rewritten may carry the number being looked for.
-          nb[i][k] = f.across;
-          if (f.across > 0 && f.slot >= 0)
-            ieliel[4 * f.across + f.slot] = index[i];
-          break;
-        }
+      const auto it = std::lower_bound(sorted_outer.begin(), sorted_outer.end(), Face{key, 0});
+      if (it != sorted_outer.end() && it->key == key) {
+        const Outer &f = outer[it->at];
+        // Set by slot: the new indices reuse the old ones, so an entry
+        // already rewritten may carry the number being looked for.
+        nb[i][k] = f.across;
+        if (f.across > 0 && f.slot >= 0)
+          ieliel[4 * f.across + f.slot] = index[i];
+      }
     }
   for (std::size_t i = 0; i < n; ++i)
     for (int k = 0; k < 4; ++k) {
@@ -193,22 +293,26 @@ void dfs_insert(const DfsOption &o, INT_ node, INT_ *nelem, INT_ *ieliel, INT_ *
 
 // The elements around node v, reached from e0 across the faces that hold v;
 // false when one of them is frozen (below first) or the ball grows past
-// `limit` elements.
+// `limit` elements. The ball's elements are stamped in s (fitted past
+// nelem).
 bool dfs_ball(INT_ e0, INT_ v, INT_ first, std::size_t limit, const INT_ *ieliel, const INT_ *iniel,
-              std::vector<INT_> &ball)
+              std::vector<INT_> &ball, DfsScratch &s)
 {
+  const std::uint32_t now = ++s.gen;
   ball.assign(1, e0);
+  s.mark[static_cast<std::size_t>(e0)].cavity = now;
   for (std::size_t i = 0; i < ball.size(); ++i) {
     const INT_ e = ball[i];
     if (e < first)
       return false;
     for (int k = 0; k < 4; ++k) {
       const INT_ m = ieliel[4 * e + k];
-      if (iniel[4 * e + k] == v || m <= 0 || std::find(ball.begin(), ball.end(), m) != ball.end())
+      if (iniel[4 * e + k] == v || m <= 0 || s.mark[static_cast<std::size_t>(m)].cavity == now)
         continue;
       if (ball.size() >= limit)
         return false;
       ball.push_back(m);
+      s.mark[static_cast<std::size_t>(m)].cavity = now;
     }
   }
   return true;
@@ -239,7 +343,7 @@ struct DfsCollapse {
 // beyond the largest of theirs or the limit (term tlim).
 void dfs_collapse_option(INT_ e, INT_ a, INT_ b, INT_ first, INT_ nnodeb, INT_ mmet, double tol, double tlim,
                          const INT_ *ieliel, const INT_ *iniel, const double *x, std::vector<INT_> &ball,
-                         DfsCollapse &o)
+                         DfsScratch &s, DfsCollapse &o)
 {
   o.passes = false;
   if (a <= nnodeb && b <= nnodeb)
@@ -247,12 +351,15 @@ void dfs_collapse_option(INT_ e, INT_ a, INT_ b, INT_ first, INT_ nnodeb, INT_ m
   constexpr std::size_t limit = 256;
   o.around.clear();
   o.shell.clear();
+  const std::uint32_t around = ++s.gen;
   for (const INT_ v : {a, b}) {
-    if (!dfs_ball(e, v, first, limit, ieliel, iniel, ball))
+    if (!dfs_ball(e, v, first, limit, ieliel, iniel, ball, s))
       return;
     for (const INT_ m : ball)
-      if (std::find(o.around.begin(), o.around.end(), m) == o.around.end())
+      if (std::uint32_t &st = s.mark[static_cast<std::size_t>(m)].around; st != around) {
+        st = around;
         o.around.push_back(m);
+      }
   }
   // Per element: whether it holds the node that goes, its smallest and
   // largest dihedral terms.
@@ -416,26 +523,20 @@ void dfs_compact(const std::vector<char> &dead, const std::vector<INT_> &dropped
 // Trial positions of the pattern search that places the apex node.
 constexpr int apex_search_steps = 120;
 
-// True when point p lies strictly inside the circumsphere of the element
-// of nodes m (any point, for a flat element).
-bool dfs_in_sphere(const INT_ *m, const double *x, const double *p)
+// True when point p lies strictly inside the circumsphere of element m (any
+// point, for a flat element); the sphere is worked out once per option.
+bool dfs_in_sphere(INT_ m, const INT_ *iniel, const double *x, const double *p, DfsScratch &s)
 {
-  double r2 = 0.0, c[3];
-  ru3_dv(0, m, &r2, &c[0], &c[1], &c[2], x);
-  if (r2 == DBL_MAX)
+  DfsScratch::Sphere &sp = s.sphere[static_cast<std::size_t>(m)];
+  if (sp.option != s.option) {
+    ru3_dv(0, iniel + 4 * m, &sp.r2, &sp.c[0], &sp.c[1], &sp.c[2], x);
+    sp.option = s.option;
+  }
+  if (sp.r2 == DBL_MAX)
     return true;
-  const double q[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
-  return q[0] * q[0] + q[1] * q[1] + q[2] * q[2] < r2;
+  const double q[3] = {p[0] - sp.c[0], p[1] - sp.c[1], p[2] - sp.c[2]};
+  return q[0] * q[0] + q[1] * q[1] + q[2] * q[2] < sp.r2;
 }
-
-// A new element of an apex option as its search sees it: its corners (the
-// new node's at p[kv], taken from the trial place) and the normal of its
-// face opposite the new node, which stays while the node moves.
-struct DfsCorner {
-  const double *p[4];
-  int kv = 0;
-  QdNormal fixed;
-};
 
 // The apex option of a flat element e whose face opposite its interior
 // node (local kv) lies on the frozen boundary: a new node above that face,
@@ -455,12 +556,14 @@ struct DfsCorner {
 // the limit. Its elements, more than those replaced and most of them less
 // round than the grid's mean, can lower the grid's mean radius ratio: the
 // caller moves the new nodes for the radius ratios afterwards.
-// `in_cavity` and `in_next` flag elements (sized past nelem, all clear on
-// entry and on return): membership of the cavity and of the elements
-// reachable from the host, without a search of either list.
+// `s` holds the stamps and lists (fitted past nelem and the nodes by the
+// caller): membership of the cavity and of the elements reachable from the
+// host without a search of either list, the volume tests of the cavity's
+// faces at the height (the point stays, so a face once tested is known) and
+// the circumspheres.
 void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double tol, double tlim,
-                     const INT_ *ieliel, const INT_ *iniel, const double *df, const double *x,
-                     std::vector<char> &in_cavity, std::vector<char> &in_next, DfsOption &best)
+                     const INT_ *ieliel, const INT_ *iniel, const double *df, const double *x, DfsScratch &s,
+                     DfsOption &best)
 {
   constexpr std::size_t cavity_limit = 128;
   best = DfsOption();
@@ -475,30 +578,57 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
   const double edges = (std::sqrt(qd_dist2(x, f[0], f[1])) + std::sqrt(qd_dist2(x, f[1], f[2])) +
                         std::sqrt(qd_dist2(x, f[2], f[0]))) /
                        3.0;
-  std::vector<INT_> cavity, next;
-  std::vector<std::pair<INT_, int>> faces;
-  std::vector<DfsCorner> corners;
-  auto in = [&](INT_ m) { return in_cavity[static_cast<std::size_t>(m)] != 0; };
+  ++s.option;
+  std::vector<INT_> &cavity = s.cavity, &next = s.next, &pts = s.pts;
+  std::vector<std::pair<INT_, int>> &faces = s.faces;
+  std::vector<DfsCorner> &corners = s.corners;
+  // The cavity is the set of elements stamped `now`.
+  std::uint32_t now = 0;
+  auto stamp = [&](INT_ m) -> std::uint32_t & { return s.mark[static_cast<std::size_t>(m)].cavity; };
+  auto in = [&](INT_ m) { return stamp(m) == now; };
   auto take = [&](INT_ m) {
     cavity.push_back(m);
-    in_cavity[static_cast<std::size_t>(m)] = 1;
-  };
-  auto clear_cavity = [&] {
-    for (const INT_ m : cavity)
-      in_cavity[static_cast<std::size_t>(m)] = 0;
-    cavity.clear();
+    stamp(m) = now;
   };
   for (const double height : {1.0, 0.7, 0.5, 0.35, 0.25}) {
     DfsOption o;
     const double h = height * 0.816496580927726 * edges / len;
     for (int d = 0; d < 3; ++d)
       o.px[d] = (a[d] + b[d] + c[d]) / 3.0 + h * nv[d];
+    const std::uint32_t hid = ++s.height;
+    // The marks of element m at this height (cleared when last set at
+    // another).
+    auto mark = [&](INT_ m) -> DfsScratch::Mark & {
+      DfsScratch::Mark &k = s.mark[static_cast<std::size_t>(m)];
+      if (k.height != hid) {
+        k.height = hid;
+        k.pass = k.fail = k.walk = 0;
+      }
+      return k;
+    };
+    // The volume test of the element that face k of m makes with the point
+    // (the same for a face however often the shaping rounds meet it).
+    auto face_ok = [&](INT_ m, int k) {
+      DfsScratch::Mark &mk = mark(m);
+      const unsigned char bit = static_cast<unsigned char>(1u << k);
+      if (mk.pass & bit)
+        return true;
+      if (mk.fail & bit)
+        return false;
+      const INT_ *mn = iniel + 4 * m;
+      const double *p[4] = {x + 3 * mn[0], x + 3 * mn[1], x + 3 * mn[2], x + 3 * mn[3]};
+      p[k] = o.px;
+      const bool ok = dfs_volume_ok(p, mmet, tol);
+      (ok ? mk.pass : mk.fail) |= bit;
+      return ok;
+    };
     // The active element that holds the point, walked to from e; the
     // elements of the walk start the cavity, which grows by the neighbours
     // that share a node with e, have no face on the frozen boundary and
     // whose circumspheres hold the point.
     INT_ host = e;
-    clear_cavity();
+    now = ++s.gen;
+    cavity.clear();
     take(e);
     for (int step = 0; step < 64 && host > 0; ++step) {
       const INT_ *m = iniel + 4 * host;
@@ -525,7 +655,7 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
         if (m >= first && m <= nelem && !in(m) &&
             std::find_first_of(iniel + 4 * m, iniel + 4 * m + 4, n, n + 4) != iniel + 4 * m + 4 &&
             std::all_of(ieliel + 4 * m, ieliel + 4 * m + 4, [first](INT_ a) { return a >= first; }) &&
-            dfs_in_sphere(iniel + 4 * m, x, o.px))
+            dfs_in_sphere(m, iniel, x, o.px, s))
           take(m);
       }
     if (!in(e))
@@ -533,62 +663,150 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     // Shapes the cavity until the point sees all its faces: the element of a
     // face the point does not see leaves, but an element of the walk takes
     // the active element across instead. The elements of the walk stay.
-    const std::vector<INT_> walk(cavity.begin(), cavity.begin() + static_cast<std::ptrdiff_t>(walk_size));
+    for (std::size_t i = 0; i < walk_size; ++i)
+      mark(cavity[i]).walk = 1;
     bool ok = false;
-    for (int round = 0; round < 64 && cavity.size() <= cavity_limit; ++round) {
-      // Only the elements still reachable from the host stay.
-      next.assign(1, host);
-      in_next[static_cast<std::size_t>(host)] = 1;
-      for (std::size_t i = 0; i < next.size(); ++i)
-        for (int k = 0; k < 4; ++k) {
-          const INT_ m = ieliel[4 * next[i] + k];
-          if (m > 0 && in(m) && !in_next[static_cast<std::size_t>(m)]) {
-            next.push_back(m);
-            in_next[static_cast<std::size_t>(m)] = 1;
-          }
+    // Each round keeps only the elements still reachable from the host,
+    // in the order a search from the host meets them, and looks at their
+    // faces in that order: the first whose element with the point fails
+    // the volume test is the bad one. The search and the faces go in one
+    // pass: a neighbour of a reachable element lies in the cavity left
+    // exactly when it lay in the cavity before, so the faces are known as
+    // the search meets them (and listed once the cavity is found).
+    // A leaf of the search (an element that reached none first) leaves
+    // without changing the order of the others: the next round then only
+    // looks at what may have changed. Every face of the elements before the
+    // one that left has passed; its neighbours among them have one face
+    // more, looked at in their order; then the faces from its place on.
+    auto bad_face = [&](INT_ cur, unsigned outer, INT_ &bad, int &bad_k) {
+      // A face known to pass cannot be bad.
+      if (outer == 0 || (outer & ~static_cast<unsigned>(mark(cur).pass)) == 0)
+        return;
+      for (int k = 0; k < 4; ++k)
+        if ((outer >> k & 1u) && !face_ok(cur, k)) {
+          bad = cur;
+          bad_k = k;
+          return;
         }
-      clear_cavity();
-      for (const INT_ m : next) {
-        in_next[static_cast<std::size_t>(m)] = 0;
-        in_cavity[static_cast<std::size_t>(m)] = 1;
-      }
-      cavity.swap(next);
-      faces.clear();
+    };
+    std::size_t members = cavity.size();
+    bool whole = true;          // the next round searches the cavity from the host
+    INT_ left = 0;              // else: the leaf that left
+    std::uint32_t left_pos = 0; // and its place in the order
+    for (int round = 0; round < 64 && members <= cavity_limit; ++round) {
       INT_ bad = 0;
       int bad_k = 0;
-      for (const INT_ m : cavity)
-        for (int k = 0; k < 4; ++k) {
-          const INT_ across = ieliel[4 * m + k];
-          if (across > 0 && in(across))
-            continue;
-          faces.emplace_back(m, k);
-          const INT_ *mn = iniel + 4 * m;
-          const double *p[4] = {x + 3 * mn[0], x + 3 * mn[1], x + 3 * mn[2], x + 3 * mn[3]};
-          p[k] = o.px;
-          if (bad == 0 && !dfs_volume_ok(p, mmet, tol)) {
-            bad = m;
-            bad_k = k;
-          }
+      if (whole) {
+        const std::uint32_t before = now;
+        now = ++s.gen;
+        next.assign(1, host);
+        stamp(host) = now;
+        {
+          DfsScratch::Mark &mh = s.mark[static_cast<std::size_t>(host)];
+          mh.pos = mh.kids = 0;
+          mh.parent = 0;
         }
+        for (std::size_t i = 0; i < next.size(); ++i) {
+          const INT_ cur = next[i];
+          unsigned outer = 0; // bit k: face k is on the cavity's surface
+          for (int k = 0; k < 4; ++k) {
+            const INT_ m = ieliel[4 * cur + k];
+            if (m > 0) {
+              DfsScratch::Mark &mm = s.mark[static_cast<std::size_t>(m)];
+              if (mm.cavity == before) {
+                mm.cavity = now;
+                mm.pos = static_cast<std::uint32_t>(next.size());
+                mm.parent = cur;
+                mm.kids = 0;
+                ++s.mark[static_cast<std::size_t>(cur)].kids;
+                next.push_back(m);
+                continue;
+              }
+              if (mm.cavity == now)
+                continue;
+            }
+            outer |= 1u << k;
+          }
+          if (bad == 0)
+            bad_face(cur, outer, bad, bad_k);
+        }
+        cavity.swap(next);
+        members = cavity.size();
+      } else {
+        INT_ nb[4];
+        int count = 0;
+        for (int k = 0; k < 4; ++k) {
+          const INT_ m = ieliel[4 * left + k];
+          if (m > 0 && in(m) && s.mark[static_cast<std::size_t>(m)].pos < left_pos)
+            nb[count++] = m;
+        }
+        auto pos_of = [&](INT_ m) { return s.mark[static_cast<std::size_t>(m)].pos; };
+        for (int j = 1; j < count; ++j)
+          for (int i = j; i > 0 && pos_of(nb[i]) < pos_of(nb[i - 1]); --i)
+            std::swap(nb[i], nb[i - 1]);
+        for (int j = 0; j < count && bad == 0; ++j)
+          for (int k = 0; k < 4; ++k)
+            if (ieliel[4 * nb[j] + k] == left) {
+              if (!face_ok(nb[j], k)) {
+                bad = nb[j];
+                bad_k = k;
+              }
+              break;
+            }
+        for (std::size_t i = left_pos + 1; i < cavity.size() && bad == 0; ++i) {
+          const INT_ cur = cavity[i];
+          if (!in(cur))
+            continue;
+          unsigned outer = 0;
+          for (int k = 0; k < 4; ++k) {
+            const INT_ m = ieliel[4 * cur + k];
+            if (!(m > 0 && in(m)))
+              outer |= 1u << k;
+          }
+          bad_face(cur, outer, bad, bad_k);
+        }
+      }
       if (bad == 0) {
         ok = true;
         break;
       }
-      if (std::find(walk.begin(), walk.end(), bad) == walk.end()) {
-        cavity.erase(std::find(cavity.begin(), cavity.end(), bad));
-        in_cavity[static_cast<std::size_t>(bad)] = 0;
+      if (!mark(bad).walk) {
+        stamp(bad) = 0;
+        --members;
+        const DfsScratch::Mark &mb = s.mark[static_cast<std::size_t>(bad)];
+        whole = mb.kids != 0;
+        if (!whole) {
+          left = bad;
+          left_pos = mb.pos;
+          if (mb.parent > 0)
+            --s.mark[static_cast<std::size_t>(mb.parent)].kids;
+        }
         continue;
       }
       const INT_ across = ieliel[4 * bad + bad_k];
       if (across < first || across > nelem)
         break;
       take(across);
+      ++members;
+      whole = true;
     }
+    if (ok)
+      cavity.erase(std::remove_if(cavity.begin(), cavity.end(), [&](INT_ m) { return !in(m); }),
+                   cavity.end());
     if (!ok || !in(e))
       continue;
+    // The cavity's faces, element by element in its order.
+    faces.clear();
+    for (const INT_ m : cavity)
+      for (int k = 0; k < 4; ++k) {
+        const INT_ across = ieliel[4 * m + k];
+        if (!(across > 0 && in(across)))
+          faces.emplace_back(m, k);
+      }
     // Its surface has every edge on two faces (no pinched edge).
     {
-      std::vector<std::pair<INT_, INT_>> edges_of;
+      std::vector<std::pair<INT_, INT_>> &edges_of = s.edges;
+      edges_of.clear();
       for (const auto &fk : faces) {
         INT_ f3[3], c = 0;
         for (int k = 0; k < 4; ++k)
@@ -606,22 +824,26 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
         continue;
     }
     // No node may be left inside the cavity: every node of its elements
-    // lies on one of its faces.
-    std::vector<INT_> pts;
+    // lies on one of its faces (the nodes of the faces, in order, stamped
+    // with the height).
+    pts.clear();
     for (const auto &fk : faces)
       for (int k = 0; k < 4; ++k) {
         const INT_ node = iniel[4 * fk.first + k];
-        if (k != fk.second && std::find(pts.begin(), pts.end(), node) == pts.end())
+        if (k != fk.second && s.node[static_cast<std::size_t>(node)] != hid) {
+          s.node[static_cast<std::size_t>(node)] = hid;
           pts.push_back(node);
+        }
       }
     bool inside = false;
     for (const INT_ m : cavity)
       for (int k = 0; k < 4; ++k)
-        inside = inside || std::find(pts.begin(), pts.end(), iniel[4 * m + k]) == pts.end();
+        inside = inside || s.node[static_cast<std::size_t>(iniel[4 * m + k])] != hid;
     if (inside)
       continue;
     o.possible = true;
     o.old = cavity;
+    o.made.reserve(faces.size());
     for (const auto &fk : faces) {
       Tet t;
       for (int k = 0; k < 4; ++k)
@@ -644,11 +866,13 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     // the old largest and the limit.
     // A trial place counts only when every new element passes and the
     // smallest term beats `floor` (the best so far): the first element
-    // that fails either ends it, and the element that ended the last trial
-    // (or held the smallest term) is tried first, since it most likely
-    // ends the next one as well.
+    // that fails either ends it. The element that ended the last trial in
+    // the same direction is tried first, then the others, those that ended
+    // a trial (or held the smallest term of a place that passed) most
+    // recently ahead: each most likely ends the next trial as well. The
+    // order changes only how soon a trial ends, never its verdict or its
+    // smallest term (the least of all the elements' terms).
     const double high_cap = std::max(old_high, tlim);
-    std::size_t lead = 0;
     // Each new element's corners (the new node's taken from the trial
     // place) and the normal of its face opposite the new node, taken once
     // for the search.
@@ -663,36 +887,65 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
       }
       c.fixed = qd_moving_face(c.p, c.kv);
     }
-    auto trial = [&](const double *pv, double floor, double &low) {
+    constexpr std::size_t none = SIZE_MAX;
+    std::vector<std::size_t> &order = s.order;
+    order.resize(o.made.size());
+    for (std::size_t j = 0; j < order.size(); ++j)
+      order[j] = j;
+    std::size_t ender[8]; // per direction (2 dd + 0 or 1 by the sign)
+    std::fill(std::begin(ender), std::end(ender), none);
+    // The trial of place pv in direction dir (-1 for the start).
+    // A place that passes gives the smallest and the largest term of all
+    // the new elements (low, high).
+    auto trial = [&](const double *pv, int dir, double floor, double &low, double &high) {
       low = 1e300;
-      std::size_t least = lead;
-      const std::size_t count = o.made.size();
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t j = i == 0 ? lead : (i <= lead ? i - 1 : i);
+      high = -1e300;
+      // Whether element j passes; its smallest term in tlow.
+      auto passes = [&](std::size_t j, double &tlow) {
         DfsCorner &c = corners[j];
         c.p[c.kv] = pv;
         const double *const *p = c.p;
-        if (!dfs_volume_ok(p, mmet, tol)) {
-          lead = j;
+        if (!dfs_volume_ok(p, mmet, tol))
           return false;
-        }
         double q[6];
         qd_dh_terms_moving(p, c.kv, c.fixed, q);
-        const double tlow = *std::min_element(q, q + 6);
-        if (qd_max_term(q) > high_cap || tlow <= floor) {
-          lead = j;
+        tlow = *std::min_element(q, q + 6);
+        const double m = qd_max_term(q);
+        high = std::max(high, m);
+        return !(m > high_cap || tlow <= floor);
+      };
+      const std::size_t head = dir >= 0 ? ender[dir] : none;
+      double tlow = 0;
+      if (head != none) {
+        if (!passes(head, tlow))
+          return false;
+        if (tlow < low)
+          low = tlow;
+      }
+      std::size_t least = none; // the place in `order` of the smallest term
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::size_t j = order[i];
+        if (j == head)
+          continue;
+        if (!passes(j, tlow)) {
+          std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(i),
+                      order.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+          if (dir >= 0)
+            ender[dir] = j;
           return false;
         }
         if (tlow < low) {
           low = tlow;
-          least = j;
+          least = i;
         }
       }
-      lead = least;
+      if (least != none)
+        std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(least),
+                    order.begin() + static_cast<std::ptrdiff_t>(least) + 1);
       return true;
     };
-    double at_low = -1e300;
-    if (!trial(o.px, -1e300, at_low))
+    double at_low = -1e300, at_high = -1e300;
+    if (!trial(o.px, -1, -1e300, at_low, at_high))
       at_low = -1e300;
     const double dirs[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {nv[0] / len, nv[1] / len, nv[2] / len}};
     double step = 0.25 * 0.816496580927726 * edges;
@@ -703,10 +956,11 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
           const double sc = sgn * step;
           const double pv[3] = {o.px[0] + sc * dirs[dd][0], o.px[1] + sc * dirs[dd][1],
                                 o.px[2] + sc * dirs[dd][2]};
-          double low = 0;
+          double low = 0, high = 0;
           ++tries;
-          if (trial(pv, at_low, low)) {
+          if (trial(pv, 2 * dd + (sgn > 0.0 ? 0 : 1), at_low, low, high)) {
             at_low = low;
+            at_high = high;
             std::copy(pv, pv + 3, o.px);
             moved = true;
           }
@@ -716,13 +970,16 @@ void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double t
     }
     // Every new element passes the volume test (the point sees every face);
     // a largest angle above the limit is judged against the old ones below.
-    dfs_judge(o, mmet, tol, tlim, x);
+    // The smallest and the largest term at the place found are those its
+    // trial gave (the same terms: the moving node's form gives the full
+    // form's numbers), and without one nothing passes.
+    o.low = at_low;
+    o.score = at_high;
     o.passes = at_low > -1e300;
     o.passes = o.passes && o.low > old_low && (o.score < tlim || o.score <= old_high);
     if (o.passes && (!best.passes || o.low > best.low))
       best = std::move(o);
   }
-  clear_cavity();
 }
 
 // Makes the new node of option o (inside or next to element e, whose
@@ -798,8 +1055,10 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
   const INT_ first = std::max<INT_>(ielem_start, 1), ne0 = *nelem;
   try {
     std::vector<INT_> shell, ball, dropped; // dropped: the nodes collapses left unused
-    std::vector<char> dead(static_cast<std::size_t>(ne0) + 1, 0), in_cavity, in_next;
+    std::vector<char> dead(static_cast<std::size_t>(ne0) + 1, 0);
+    DfsScratch scratch;
     DfsOption opt[3];
+    std::vector<INT_> shells[2];
     DfsCollapse col[2];
     const std::size_t count =
         only ? only->size() : static_cast<std::size_t>(std::max<INT_>(ne0 - first + 1, 0));
@@ -827,12 +1086,9 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
           }
         if (interior != 1 || gg->ieliel[4 * e + kv] >= first)
           continue;
-        if (in_cavity.size() < static_cast<std::size_t>(*nelem) + 1) {
-          in_cavity.resize(static_cast<std::size_t>(*nelem) + 1, 0);
-          in_next.resize(static_cast<std::size_t>(*nelem) + 1, 0);
-        }
-        dfs_apex_option(e, kv, first, *nelem, mmet, tol, tlim, gg->ieliel, gg->iniel, gg->df, gg->x,
-                        in_cavity, in_next, opt[2]);
+        scratch.fit(*nelem, *nnode);
+        dfs_apex_option(e, kv, first, *nelem, mmet, tol, tlim, gg->ieliel, gg->iniel, gg->df, gg->x, scratch,
+                        opt[2]);
         if (!opt[2].passes || std::any_of(opt[2].old.begin(), opt[2].old.end(), [&](INT_ m) {
               return m > ne0 || dead[static_cast<std::size_t>(m)];
             }))
@@ -874,7 +1130,6 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
         };
         static constexpr int pairs[4][4] = {{0, 0, 0, 0}, {0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
         const INT_ E[2][2] = {{n[pairs[cls][0]], n[pairs[cls][1]]}, {n[pairs[cls][2]], n[pairs[cls][3]]}};
-        std::vector<INT_> shells[2];
         for (int k = 0; k < 2; ++k) {
           dfs_edge_option(e, E[k][0], E[k][1], first, *nelem, mmet, tol, tlim, gg->ieliel, gg->iniel, gg->df,
                           gg->x, shell, opt[k]);
@@ -889,7 +1144,7 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
           chosen = &opt[1];
         if (opt[0].possible && opt[1].possible) {
           DfsOption &c = opt[2];
-          c = DfsOption();
+          c.reset();
           c.possible = true;
           for (int k = 0; k < 4; ++k) {
             for (int d = 0; d < 3; ++d)
@@ -909,10 +1164,11 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
           // a flat element on a boundary face, whose other edges are short.
           // The edge whose collapse leaves the best elements goes.
           DfsCollapse *best = nullptr;
+          scratch.fit(*nelem, *nnode);
           for (int k = 0; k < 6; ++k) {
             DfsCollapse &c = col[best == &col[0] ? 1 : 0];
             dfs_collapse_option(e, n[qd_edge[k][0]], n[qd_edge[k][1]], first, gg->nnodeb, mmet, tol, tlim,
-                                gg->ieliel, gg->iniel, gg->x, ball, c);
+                                gg->ieliel, gg->iniel, gg->x, ball, scratch, c);
             if (c.passes && (!best || c.low > best->low))
               best = &c;
           }

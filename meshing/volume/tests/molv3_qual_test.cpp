@@ -711,6 +711,66 @@ TEST(QualityFieldSlivers, SliversAreSplitWithOneNodeEach)
 namespace
 {
 
+// FNV-1a of the grid's elements and coordinates, byte for byte.
+std::uint64_t qual_grid_hash(const MOLV3_GG_Struct &g)
+{
+  std::uint64_t h = 14695981039346656037ull;
+  auto add = [&h](const void *p, std::size_t n) {
+    const auto *b = static_cast<const unsigned char *>(p);
+    for (std::size_t i = 0; i < n; ++i)
+      h = (h ^ b[i]) * 1099511628211ull;
+  };
+  add(g.iniel + 4, sizeof(INT_) * 4 * static_cast<std::size_t>(g.nelem));
+  add(g.x + 3, sizeof(double) * 3 * static_cast<std::size_t>(g.nnode));
+  return h;
+}
+
+} // namespace
+
+// The flat elements' ways of field-sliver deletion: splits, collapses and
+// sweeps again while flat elements fall (mode 1), apex nodes over frozen
+// faces (mode 2, with flat meaning below 30 degrees: the ball's elements on
+// its boundary are seldom flatter). Each leaves a valid grid of the same
+// volume with the frozen elements as they were, and the very grid it has
+// always left, to the bit (the options' cavities, searches and orders of
+// work may be made faster, never different).
+TEST(QualityFieldSlivers, FlatElementModesLeaveTheirGridsToTheBit)
+{
+  struct Case {
+    INT_ mode, part, added;
+    std::uint64_t hash;
+  };
+  for (const Case c : {Case{1, 0, 104, 0x29019849e1784782}, Case{1, 4, 109, 0x29f3f4de997cfc9a},
+                       Case{2, 0, 20, 0x5469012c848f61e1}, Case{2, 4, 12, 0xaafd3f5abeb8e8a0}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " part " << c.part);
+    HullRun r(quality_fixtures::quality_ball_surface(), "");
+    ASSERT_EQ(quality_fixtures::sliver_ball(r, 300), 0);
+    MOLV3_GG_Struct &g = *r.gg;
+    const QualitySnapshot before(g);
+    const INT_ start = c.part ? g.nelem / c.part : 1;
+    g.ielem_start = start;
+    const auto frozen = qual_rows(g, 1, start - 1);
+    INT_ nelem = g.nelem, nnode = g.nnode;
+    fixtures::CapturedLines lines;
+    ASSERT_EQ(molv3_qdfs(c.mode == 2 ? 150 : 165, quality_fixtures::quality_tol(), start, 5, 1, c.mode, 2, 0,
+                         &nelem, &nnode, &g, r.w),
+              0);
+    EXPECT_EQ(g.nelem, nelem);
+    EXPECT_EQ(g.nnode, nnode);
+    EXPECT_EQ(nnode - before.nnode, c.added);
+    if (c.mode == 2) {
+      EXPECT_TRUE(qual_has(lines, ug_sprintf("Field-Slivers      : Apex Nodes        =%10i", int(c.added))));
+    }
+    EXPECT_EQ(qual_rows(g, 1, start - 1), frozen);
+    qual_expect_valid(r, before);
+    EXPECT_NEAR(volume_oracle::grid_volume(r.view()), volume_fixtures::enclosed_volume(r.s), 1e-9);
+    EXPECT_EQ(qual_grid_hash(g), c.hash) << std::hex << qual_grid_hash(g);
+  }
+}
+
+namespace
+{
+
 // Largest dihedral angle of each element, in degrees.
 std::vector<double> qual_element_angles(const MOLV3_GG_Struct &g)
 {

@@ -167,6 +167,15 @@ int molv3_ins_keeps_nodes(const INT_ *iniel, const INT_ *list, INT_ ncav, const 
   return std::unique(a, a + ne) - a == std::unique(b, b + nfn) - b ? 1 : 0;
 }
 
+// The strict rule's byte per element for flooded cavities (molv3_ins1),
+// kept for the thread's next one: all zero between calls, grown with the
+// grid.
+std::vector<unsigned char> &molv3_ins_strict_scratch()
+{
+  static thread_local std::vector<unsigned char> bytes;
+  return bytes;
+}
+
 // Room for the given element and node counts and star faces: grows the grid
 // record, then the work record after it.
 int molv3_ins_room(INT_ mmsg, std::int64_t nelem, std::int64_t nnode, std::int64_t nface, MOLV3_GG_Struct *gg,
@@ -509,55 +518,69 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   }
 
   // A flooded cavity: only the elements whose circumsphere surely holds the
-  // point join, ties stay out (see below). eld marks the cavity here
-  // (member -1, out for good -2) and is left 0 (no cached sphere) on the
-  // elements it marked.
-  constexpr double member = -1.0, out_for_good = -2.0;
+  // point join, ties stay out (see below). The rule's marks on the elements
+  // it touches, and the answers of the exact test, are kept in a byte per
+  // element (molv3_ins_strict_scratch): eld keeps its cached spheres until
+  // the members are known, and then marks those (negative, as above) for
+  // the cavity's faces.
+  constexpr unsigned char known = 0x04, marks = 0x30, member = 0x10, out_for_good = 0x20, unreached = 0x30;
+  std::vector<unsigned char> &scratch = molv3_ins_strict_scratch();
+  try {
+    if (scratch.size() <= static_cast<std::size_t>(nelem))
+      scratch.resize(static_cast<std::size_t>(nelem) + 1, 0);
+  } catch (const std::bad_alloc &) {
+    return ug_error(100105, "unable to allocate required memory");
+  }
+  unsigned char *st = scratch.data();
   double *r2 = w->eld;
+  auto mark = [st](INT_ t) { return static_cast<unsigned char>(st[t] & marks); };
+  auto set_mark = [st](INT_ t, unsigned char m) { st[t] = static_cast<unsigned char>((st[t] & ~marks) | m); };
   INT_ ncav = 1;
   list[1] = e;
-  r2[e] = member;
-  auto undo = [&]() {
-    for (INT_ i = 1; i <= ncav; ++i)
-      r2[list[i]] = 0.0;
+  set_mark(e, member);
+  // Every element marked is on the list and every element asked about is
+  // a neighbour of one there: clearing those leaves the scratch all zero.
+  auto clear = [&]() {
+    for (INT_ i = 1; i <= ncav; ++i) {
+      const INT_ c = list[i];
+      st[c] = 0;
+      for (int k = 0; k < 4; ++k)
+        if (const INT_ nb = gg->ieliel[4 * c + k]; nb > 0)
+          st[nb] = 0;
+    }
   };
   // Where the point lies against an element's circumsphere, decided only
   // when rounding cannot change the answer: inside (1), outside (-1) or a
   // tie (0). Nodes on one sphere, as a finely meshed sphere's are, tie with
   // every element they span.
-  // Each element's answer is kept (unknown: 2): the growth and the checks
-  // below ask about an element once from each member face it meets.
-  INT_ sides_error = 0;
-  ug_unique_ptr<signed char> sides(
-      ug_alloc_array<signed char>(&sides_error, static_cast<std::size_t>(nelem) + 1));
-  if (sides_error || !sides) {
-    undo();
-    return ug_error(100105, "unable to allocate required memory");
-  }
-  std::fill(sides.get(), sides.get() + nelem + 1, static_cast<signed char>(2));
+  // Each element's answer is kept (bits 0-1, with the bit known): the
+  // growth and the checks below ask about an element once from each member
+  // face it meets.
   auto side = [&](INT_ t) {
-    signed char &known = sides.get()[t];
-    if (known == 2) {
+    unsigned char &s = st[t];
+    if (!(s & known)) {
       const INT_ *n = &gg->iniel[4 * t];
-      known = static_cast<signed char>(
-          molv3_ins_sphere_side(&gg->x[3 * n[0]], &gg->x[3 * n[1]], &gg->x[3 * n[2]], &gg->x[3 * n[3]], p));
+      const int answer =
+          molv3_ins_sphere_side(&gg->x[3 * n[0]], &gg->x[3 * n[1]], &gg->x[3 * n[2]], &gg->x[3 * n[3]], p);
+      s = static_cast<unsigned char>(s | known | (answer + 1));
     }
-    return static_cast<int>(known);
+    return static_cast<int>(s & 3) - 1;
   };
   // list[1..ncav] holds the elements touched: members and those taken out
-  // again for good (see below).
+  // again for good (see below). An element not marked holds no mark in eld
+  // either (its cached sphere or 0, never negative).
   auto grow = [&](INT_ from) {
     for (INT_ i = from; i <= ncav; ++i) {
       const INT_ c = list[i];
-      if (r2[c] != member)
+      if (mark(c) != member)
         continue;
       for (int k = 0; k < 4; ++k) {
         const INT_ nb = gg->ieliel[4 * c + k];
-        if (nb <= 0 || r2[nb] < 0.0 || side(nb) <= 0)
+        if (nb <= 0 || mark(nb) != 0 || side(nb) <= 0)
           continue;
         list[++ncav] = nb;
         ++w->cavity_elems;
-        r2[nb] = member;
+        set_mark(nb, member);
       }
     }
   };
@@ -568,32 +591,57 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   // (and spreads as above); otherwise the element in front of it leaves the
   // cavity for good (the element holding the point never does: the node is
   // then refused), and so do the members no longer joined to that element.
+  // The volume test of a face depends on the face and the point alone, and
+  // a face that passes leads to nothing whichever side of it the cavity
+  // lies: each place of the list keeps which of its element's faces were
+  // tested (bit k) and passed (bit 4 + k), and the sweeps pass over those
+  // without looking at the neighbour (over the element, once all four
+  // passed). The list only grows until the sweeps end, so its places hold.
+  std::vector<unsigned char> tested;
+  std::vector<INT_> reach;
   for (;;) {
     const INT_ before = ncav;
     bool removed = false;
+    try {
+      tested.resize(static_cast<std::size_t>(before) + 1, 0);
+    } catch (const std::bad_alloc &) {
+      clear();
+      return ug_error(100105, "unable to allocate required memory");
+    }
     for (INT_ i = 1; i <= before; ++i) {
+      unsigned char &faces = tested[static_cast<std::size_t>(i)];
+      if (faces >= 0xF0)
+        continue;
       const INT_ c = list[i];
-      if (r2[c] != member)
+      if (mark(c) != member)
         continue;
       for (int k = 0; k < 4; ++k) {
+        if (faces & (0x10 << k))
+          continue;
         const INT_ nb = gg->ieliel[4 * c + k];
-        if (nb > 0 && r2[nb] == member)
+        if (nb > 0 && mark(nb) == member)
           continue;
-        const int *f = molv3_ins_face[k];
-        const INT_ *cn = &gg->iniel[4 * c];
-        if (molv3_ins_vol_ok(&gg->x[3 * cn[f[0]]], &gg->x[3 * cn[f[1]]], &gg->x[3 * cn[f[2]]], p, Vol_Tol))
-          continue;
-        if (nb > 0 && r2[nb] >= 0.0 && side(nb) >= 0) {
+        if (!(faces & (1 << k))) {
+          const int *f = molv3_ins_face[k];
+          const INT_ *cn = &gg->iniel[4 * c];
+          const bool ok =
+              molv3_ins_vol_ok(&gg->x[3 * cn[f[0]]], &gg->x[3 * cn[f[1]]], &gg->x[3 * cn[f[2]]], p, Vol_Tol);
+          faces = static_cast<unsigned char>(faces | (ok ? 0x11 << k : 1 << k));
+          if (ok)
+            continue;
+        }
+        // A cached sphere that is not a number keeps the element out.
+        if (nb > 0 && mark(nb) == 0 && r2[nb] >= 0.0 && side(nb) >= 0) {
           list[++ncav] = nb;
           ++w->cavity_elems;
-          r2[nb] = member;
+          set_mark(nb, member);
           continue;
         }
         if (c == list[1]) {
-          undo();
+          clear();
           return MOLV3_INS1_ELEMENT_VOLUME;
         }
-        r2[c] = out_for_good;
+        set_mark(c, out_for_good);
         removed = true;
         break;
       }
@@ -602,51 +650,55 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
       grow(before + 1);
     if (removed) {
       // The members reached from the first element over members stay.
-      constexpr double unreached = -3.0;
       for (INT_ i = 1; i <= ncav; ++i)
-        if (r2[list[i]] == member)
-          r2[list[i]] = unreached;
-      r2[list[1]] = member;
+        if (mark(list[i]) == member)
+          set_mark(list[i], unreached);
+      set_mark(list[1], member);
       // A worklist of the members reached whose neighbours are still to be
       // seen (each member enters it once): the members reached are those of
       // sweeps over the list until none spreads, at the cost of one.
-      INT_ error = 0;
-      ug_unique_ptr<INT_> reach(ug_alloc_array<INT_>(&error, static_cast<std::size_t>(ncav)));
-      if (error || !reach) {
-        undo();
+      try {
+        reach.resize(static_cast<std::size_t>(ncav));
+      } catch (const std::bad_alloc &) {
+        clear();
         return ug_error(100105, "unable to allocate required memory");
       }
-      INT_ *todo = reach.get(), count = 0;
+      INT_ *todo = reach.data(), count = 0;
       todo[count++] = list[1];
       while (count > 0) {
         const INT_ c = todo[--count];
         for (int k = 0; k < 4; ++k) {
           const INT_ nb = gg->ieliel[4 * c + k];
-          if (nb > 0 && r2[nb] == unreached) {
-            r2[nb] = member;
+          if (nb > 0 && mark(nb) == unreached) {
+            set_mark(nb, member);
             todo[count++] = nb;
           }
         }
       }
       for (INT_ i = 1; i <= ncav; ++i)
-        if (r2[list[i]] == unreached)
-          r2[list[i]] = out_for_good;
+        if (mark(list[i]) == unreached)
+          set_mark(list[i], out_for_good);
     }
     if (ncav == before && !removed)
       break;
   }
-  // Those taken out are outside again; the members close up.
+  // The members are marked in eld (their spheres are not needed again: they
+  // go), the scratch is cleared and the members close up.
+  for (INT_ i = 1; i <= ncav; ++i)
+    if (mark(list[i]) == member)
+      r2[list[i]] = -1.0;
+  clear();
   {
     INT_ kept = 0;
-    for (INT_ i = 1; i <= ncav; ++i) {
-      const INT_ c = list[i];
-      if (r2[c] == member)
+    for (INT_ i = 1; i <= ncav; ++i)
+      if (const INT_ c = list[i]; r2[c] < 0.0)
         list[++kept] = c;
-      else
-        r2[c] = 0.0;
-    }
     ncav = kept;
   }
+  auto undo = [&]() {
+    for (INT_ i = 1; i <= ncav; ++i)
+      r2[list[i]] = 0.0;
+  };
 
   INT_ nf = 0;
   const int faces = molv3_ins_cavity_faces(Message_Flag, nelem, Node, ncav, gg, w, &nf);

@@ -167,6 +167,14 @@ int molv3_ins_keeps_nodes(const INT_ *iniel, const INT_ *list, INT_ ncav, const 
   return std::unique(a, a + ne) - a == std::unique(b, b + nfn) - b ? 1 : 0;
 }
 
+// Takes the cavity's marks (negated squared radii) off its members
+// list[1..ncav].
+void molv3_ins_unmark(double *r2, const INT_ *list, INT_ ncav)
+{
+  for (INT_ i = 1; i <= ncav; ++i)
+    r2[list[i]] = -r2[list[i]];
+}
+
 // The strict rule's byte per element for flooded cavities (molv3_ins1),
 // kept for the thread's next one: all zero between calls, grown with the
 // grid.
@@ -434,14 +442,14 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
       if (r2[t] == 0.0)
         ru3_dv(t, gg->iniel, &r2[t], &cc[3 * t], &cc[3 * t + 1], &cc[3 * t + 2], gg->x);
     };
+    // The grid's arrays stay where they are while the cavity grows; the
+    // members are counted once it stops.
+    const INT_ *const nbr = gg->ieliel;
     INT_ ncav = 1;
     list[1] = e;
     sphere(e);
     r2[e] = -r2[e];
-    auto undo = [&]() {
-      for (INT_ i = 1; i <= ncav; ++i)
-        r2[list[i]] = -r2[list[i]];
-    };
+    auto undo = [&]() { molv3_ins_unmark(r2, list, ncav); };
     bool flooded = Dv_Tol < 0.0;
     INT_ layer_begin = 1, layer_end = 1;
     for (INT_ layers = 0; layer_begin <= layer_end && layers < nelem && !flooded; ++layers) {
@@ -451,17 +459,17 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
         // spheres of the neighbours of a member a few places ahead, and the
         // neighbour row of one further ahead, are asked for early.
         if (i + 2 <= layer_end) {
-          const INT_ *ahead = gg->ieliel + 4 * list[i + 2];
+          const INT_ *ahead = nbr + 4 * list[i + 2];
           for (int k = 0; k < 4; ++k)
             if (ahead[k] > 0) {
               __builtin_prefetch(r2 + ahead[k]);
               __builtin_prefetch(cc + 3 * ahead[k]);
             }
           if (i + 4 <= layer_end)
-            __builtin_prefetch(gg->ieliel + 4 * list[i + 4]);
+            __builtin_prefetch(nbr + 4 * list[i + 4]);
         }
         for (int k = 0; k < 4; ++k) {
-          const INT_ nb = gg->ieliel[4 * c + k];
+          const INT_ nb = nbr[4 * c + k];
           if (nb <= 0 || r2[nb] < 0.0)
             continue;
           sphere(nb);
@@ -470,12 +478,12 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
           if (std::fabs(d2 - rr) < Dv_Tol * rr) {
             w->tie_gap = std::fabs(d2 - rr);
             w->tie_r2 = rr;
+            w->cavity_elems += ncav - 1;
             undo();
             return MOLV3_INS1_UNDECIDED;
           }
           if (d2 < rr) {
             list[++ncav] = nb;
-            ++w->cavity_elems;
             r2[nb] = -rr;
             if (ncav > flood) {
               flooded = true;
@@ -487,6 +495,7 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
       layer_begin = layer_end + 1;
       layer_end = ncav;
     }
+    w->cavity_elems += ncav - 1;
     if (flooded) {
       undo();
     } else {
@@ -533,6 +542,7 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   }
   unsigned char *st = scratch.data();
   double *r2 = w->eld;
+  const INT_ *const nbr = gg->ieliel; // fixed until the faces are taken
   auto mark = [st](INT_ t) { return static_cast<unsigned char>(st[t] & marks); };
   auto set_mark = [st](INT_ t, unsigned char m) { st[t] = static_cast<unsigned char>((st[t] & ~marks) | m); };
   INT_ ncav = 1;
@@ -595,10 +605,24 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   // a face that passes leads to nothing whichever side of it the cavity
   // lies: each place of the list keeps which of its element's faces were
   // tested (bit k) and passed (bit 4 + k), and the sweeps pass over those
-  // without looking at the neighbour (over the element, once all four
-  // passed). The list only grows until the sweeps end, so its places hold.
+  // without looking at the neighbour (and leave the element alone once all
+  // four passed). The list only grows until the sweeps end, so its places
+  // hold.
   std::vector<unsigned char> tested;
-  std::vector<INT_> reach;
+  // The places of the members that a sweep may still act on (ascending),
+  // and the members: those taken out stay out, and a member whose faces
+  // all passed does nothing in a sweep, so neither is looked at again
+  // (those taken out drop from the members at the next count).
+  std::vector<INT_> live, members, reach;
+  try {
+    for (INT_ i = 1; i <= ncav; ++i) {
+      live.push_back(i);
+      members.push_back(list[i]);
+    }
+  } catch (const std::bad_alloc &) {
+    clear();
+    return ug_error(100105, "unable to allocate required memory");
+  }
   for (;;) {
     const INT_ before = ncav;
     bool removed = false;
@@ -608,17 +632,17 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
       clear();
       return ug_error(100105, "unable to allocate required memory");
     }
-    for (INT_ i = 1; i <= before; ++i) {
+    std::size_t still = 0;
+    for (const INT_ i : live) {
       unsigned char &faces = tested[static_cast<std::size_t>(i)];
-      if (faces >= 0xF0)
-        continue;
       const INT_ c = list[i];
       if (mark(c) != member)
         continue;
+      bool out = false;
       for (int k = 0; k < 4; ++k) {
         if (faces & (0x10 << k))
           continue;
-        const INT_ nb = gg->ieliel[4 * c + k];
+        const INT_ nb = nbr[4 * c + k];
         if (nb > 0 && mark(nb) == member)
           continue;
         if (!(faces & (1 << k))) {
@@ -642,42 +666,57 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
           return MOLV3_INS1_ELEMENT_VOLUME;
         }
         set_mark(c, out_for_good);
-        removed = true;
+        removed = out = true;
         break;
       }
+      if (!out && faces < 0xF0)
+        live[still++] = i;
     }
+    live.resize(still);
     if (ncav != before)
       grow(before + 1);
+    try {
+      for (INT_ i = before + 1; i <= ncav; ++i) {
+        live.push_back(i);
+        members.push_back(list[i]);
+      }
+      if (removed)
+        reach.resize(members.size());
+    } catch (const std::bad_alloc &) {
+      clear();
+      return ug_error(100105, "unable to allocate required memory");
+    }
     if (removed) {
       // The members reached from the first element over members stay.
-      for (INT_ i = 1; i <= ncav; ++i)
-        if (mark(list[i]) == member)
-          set_mark(list[i], unreached);
+      std::size_t count = 0;
+      for (const INT_ c : members)
+        if (mark(c) == member)
+          members[count++] = c, set_mark(c, unreached);
+      members.resize(count);
       set_mark(list[1], member);
       // A worklist of the members reached whose neighbours are still to be
       // seen (each member enters it once): the members reached are those of
       // sweeps over the list until none spreads, at the cost of one.
-      try {
-        reach.resize(static_cast<std::size_t>(ncav));
-      } catch (const std::bad_alloc &) {
-        clear();
-        return ug_error(100105, "unable to allocate required memory");
-      }
-      INT_ *todo = reach.data(), count = 0;
+      INT_ *todo = reach.data();
+      count = 0;
       todo[count++] = list[1];
       while (count > 0) {
         const INT_ c = todo[--count];
         for (int k = 0; k < 4; ++k) {
-          const INT_ nb = gg->ieliel[4 * c + k];
+          const INT_ nb = nbr[4 * c + k];
           if (nb > 0 && mark(nb) == unreached) {
             set_mark(nb, member);
             todo[count++] = nb;
           }
         }
       }
-      for (INT_ i = 1; i <= ncav; ++i)
-        if (mark(list[i]) == unreached)
-          set_mark(list[i], out_for_good);
+      count = 0;
+      for (const INT_ c : members)
+        if (mark(c) == unreached)
+          set_mark(c, out_for_good);
+        else
+          members[count++] = c;
+      members.resize(count);
     }
     if (ncav == before && !removed)
       break;

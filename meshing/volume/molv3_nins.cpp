@@ -175,13 +175,17 @@ void molv3_ins_unmark(double *r2, const INT_ *list, INT_ ncav)
     r2[list[i]] = -r2[list[i]];
 }
 
-// The strict rule's byte per element for flooded cavities (molv3_ins1),
-// kept for the thread's next one: all zero between calls, grown with the
-// grid.
-std::vector<unsigned char> &molv3_ins_strict_scratch()
+// The strict rule's scratch for flooded cavities (molv3_ins1), kept for the
+// thread's next one and grown with the grid: a byte per element (all zero
+// between calls) and the place on the list of each element it marks.
+struct MolvInsStrictScratch {
+  std::vector<unsigned char> bytes;
+  std::vector<INT_> place;
+};
+MolvInsStrictScratch &molv3_ins_strict_scratch()
 {
-  static thread_local std::vector<unsigned char> bytes;
-  return bytes;
+  static thread_local MolvInsStrictScratch scratch;
+  return scratch;
 }
 
 // Room for the given element and node counts and star faces: grows the grid
@@ -533,20 +537,24 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   // the members are known, and then marks those (negative, as above) for
   // the cavity's faces.
   constexpr unsigned char known = 0x04, marks = 0x30, member = 0x10, out_for_good = 0x20, unreached = 0x30;
-  std::vector<unsigned char> &scratch = molv3_ins_strict_scratch();
+  MolvInsStrictScratch &scratch = molv3_ins_strict_scratch();
   try {
-    if (scratch.size() <= static_cast<std::size_t>(nelem))
-      scratch.resize(static_cast<std::size_t>(nelem) + 1, 0);
+    if (scratch.bytes.size() <= static_cast<std::size_t>(nelem)) {
+      scratch.bytes.resize(static_cast<std::size_t>(nelem) + 1, 0);
+      scratch.place.resize(static_cast<std::size_t>(nelem) + 1, 0);
+    }
   } catch (const std::bad_alloc &) {
     return ug_error(100105, "unable to allocate required memory");
   }
-  unsigned char *st = scratch.data();
+  unsigned char *const st = scratch.bytes.data();
+  INT_ *const place = scratch.place.data();
   double *r2 = w->eld;
   const INT_ *const nbr = gg->ieliel; // fixed until the faces are taken
   auto mark = [st](INT_ t) { return static_cast<unsigned char>(st[t] & marks); };
   auto set_mark = [st](INT_ t, unsigned char m) { st[t] = static_cast<unsigned char>((st[t] & ~marks) | m); };
   INT_ ncav = 1;
   list[1] = e;
+  place[e] = 1;
   set_mark(e, member);
   // Every element marked is on the list and every element asked about is
   // a neighbour of one there: clearing those leaves the scratch all zero.
@@ -589,6 +597,7 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
         if (nb <= 0 || mark(nb) != 0 || side(nb) <= 0)
           continue;
         list[++ncav] = nb;
+        place[nb] = ncav;
         ++w->cavity_elems;
         set_mark(nb, member);
       }
@@ -609,16 +618,29 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   // four passed). The list only grows until the sweeps end, so its places
   // hold.
   std::vector<unsigned char> tested;
-  // The places of the members that a sweep may still act on (ascending),
-  // and the members: those taken out stay out, and a member whose faces
-  // all passed does nothing in a sweep, so neither is looked at again
-  // (those taken out drop from the members at the next count).
-  std::vector<INT_> live, members, reach;
-  try {
-    for (INT_ i = 1; i <= ncav; ++i) {
-      live.push_back(i);
-      members.push_back(list[i]);
+  // A member whose sweep did nothing does nothing again until a neighbour
+  // leaves the cavity (its faces toward members are passed over, the others
+  // passed the test): the members to sweep are the new ones and those
+  // woken so (a bit per place). Those the reach below takes out have no
+  // member left beside them.
+  std::vector<std::uint64_t> awake;
+  INT_ woken_to = 0; // the places that came with a bit set
+  auto next_awake = [&awake](INT_ from) -> INT_ {
+    std::size_t word = static_cast<std::size_t>(from) / 64;
+    if (word >= awake.size())
+      return 0;
+    std::uint64_t bits = awake[word] & (~std::uint64_t{0} << (from % 64));
+    while (bits == 0) {
+      if (++word == awake.size())
+        return 0;
+      bits = awake[word];
     }
+    return static_cast<INT_>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+  };
+  // The members, for the reach (those taken out drop at its next count).
+  std::vector<INT_> members, reach;
+  try {
+    members.assign(list + 1, list + ncav + 1);
   } catch (const std::bad_alloc &) {
     clear();
     return ug_error(100105, "unable to allocate required memory");
@@ -628,17 +650,20 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
     bool removed = false;
     try {
       tested.resize(static_cast<std::size_t>(before) + 1, 0);
+      awake.resize(static_cast<std::size_t>(before) / 64 + 1, 0);
     } catch (const std::bad_alloc &) {
       clear();
       return ug_error(100105, "unable to allocate required memory");
     }
-    std::size_t still = 0;
-    for (const INT_ i : live) {
+    for (INT_ i = woken_to + 1; i <= before; ++i)
+      awake[static_cast<std::size_t>(i) / 64] |= std::uint64_t{1} << (i % 64);
+    woken_to = before;
+    for (INT_ i = next_awake(1); i != 0 && i <= before; i = next_awake(i + 1)) {
+      awake[static_cast<std::size_t>(i) / 64] &= ~(std::uint64_t{1} << (i % 64));
       unsigned char &faces = tested[static_cast<std::size_t>(i)];
       const INT_ c = list[i];
       if (mark(c) != member)
         continue;
-      bool out = false;
       for (int k = 0; k < 4; ++k) {
         if (faces & (0x10 << k))
           continue;
@@ -657,6 +682,7 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
         // A cached sphere that is not a number keeps the element out.
         if (nb > 0 && mark(nb) == 0 && r2[nb] >= 0.0 && side(nb) >= 0) {
           list[++ncav] = nb;
+          place[nb] = ncav;
           ++w->cavity_elems;
           set_mark(nb, member);
           continue;
@@ -666,20 +692,17 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
           return MOLV3_INS1_ELEMENT_VOLUME;
         }
         set_mark(c, out_for_good);
-        removed = out = true;
+        removed = true;
+        for (int j = 0; j < 4; ++j)
+          if (const INT_ d = nbr[4 * c + j]; d > 0 && mark(d) == member && place[d] <= before)
+            awake[static_cast<std::size_t>(place[d]) / 64] |= std::uint64_t{1} << (place[d] % 64);
         break;
       }
-      if (!out && faces < 0xF0)
-        live[still++] = i;
     }
-    live.resize(still);
     if (ncav != before)
       grow(before + 1);
     try {
-      for (INT_ i = before + 1; i <= ncav; ++i) {
-        live.push_back(i);
-        members.push_back(list[i]);
-      }
+      members.insert(members.end(), list + before + 1, list + ncav + 1);
       if (removed)
         reach.resize(members.size());
     } catch (const std::bad_alloc &) {

@@ -263,15 +263,17 @@ int molv3_ins_star(INT_ node, INT_ nbface, INT_ nrep, INT_ nf, INT_ level, INT_ 
   // Side neighbours: edge (a, b) of face (a, b, c) lies in the side face
   // opposite c (slot 2); (b, c) opposite a (slot 0); (c, a) opposite b (1).
   // The face holding the reverse edge is found in a hash table of the
-  // directed edges, at most half full: on the stack for a small star, taken
-  // for the call for a larger one.
+  // directed edges, at most half full and no larger (clearing it costs
+  // more than the star's edges for most stars; an edge's entry is the first
+  // of its key along its probe whatever the size): on the stack for a small
+  // star, taken for the call for a larger one.
   constexpr int edge_slot[3] = {2, 0, 1};
   struct EdgeEntry {
     INT_ a, b, at; // at = 3 * face + position, 0 empty
   };
   constexpr std::size_t stack_size = 512;
   EdgeEntry stack_table[stack_size];
-  std::size_t table_size = stack_size;
+  std::size_t table_size = 64;
   while (table_size < 6 * static_cast<std::size_t>(nf))
     table_size *= 2;
   ug_unique_ptr<EdgeEntry> heap_table;

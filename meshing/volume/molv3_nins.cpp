@@ -167,6 +167,27 @@ int molv3_ins_keeps_nodes(const INT_ *iniel, const INT_ *list, INT_ ncav, const 
   return std::unique(a, a + ne) - a == std::unique(b, b + nfn) - b ? 1 : 0;
 }
 
+// Takes the cavity's marks (negated squared radii) off its members
+// list[1..ncav].
+void molv3_ins_unmark(double *r2, const INT_ *list, INT_ ncav)
+{
+  for (INT_ i = 1; i <= ncav; ++i)
+    r2[list[i]] = -r2[list[i]];
+}
+
+// The strict rule's scratch for flooded cavities (molv3_ins1), kept for the
+// thread's next one and grown with the grid: a byte per element (all zero
+// between calls) and the place on the list of each element it marks.
+struct MolvInsStrictScratch {
+  std::vector<unsigned char> bytes;
+  std::vector<INT_> place;
+};
+MolvInsStrictScratch &molv3_ins_strict_scratch()
+{
+  static thread_local MolvInsStrictScratch scratch;
+  return scratch;
+}
+
 // Room for the given element and node counts and star faces: grows the grid
 // record, then the work record after it.
 int molv3_ins_room(INT_ mmsg, std::int64_t nelem, std::int64_t nnode, std::int64_t nface, MOLV3_GG_Struct *gg,
@@ -242,15 +263,17 @@ int molv3_ins_star(INT_ node, INT_ nbface, INT_ nrep, INT_ nf, INT_ level, INT_ 
   // Side neighbours: edge (a, b) of face (a, b, c) lies in the side face
   // opposite c (slot 2); (b, c) opposite a (slot 0); (c, a) opposite b (1).
   // The face holding the reverse edge is found in a hash table of the
-  // directed edges, at most half full: on the stack for a small star, taken
-  // for the call for a larger one.
+  // directed edges, at most half full and no larger (clearing it costs
+  // more than the star's edges for most stars; an edge's entry is the first
+  // of its key along its probe whatever the size): on the stack for a small
+  // star, taken for the call for a larger one.
   constexpr int edge_slot[3] = {2, 0, 1};
   struct EdgeEntry {
     INT_ a, b, at; // at = 3 * face + position, 0 empty
   };
   constexpr std::size_t stack_size = 512;
   EdgeEntry stack_table[stack_size];
-  std::size_t table_size = stack_size;
+  std::size_t table_size = 64;
   while (table_size < 6 * static_cast<std::size_t>(nf))
     table_size *= 2;
   ug_unique_ptr<EdgeEntry> heap_table;
@@ -425,14 +448,14 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
       if (r2[t] == 0.0)
         ru3_dv(t, gg->iniel, &r2[t], &cc[3 * t], &cc[3 * t + 1], &cc[3 * t + 2], gg->x);
     };
+    // The grid's arrays stay where they are while the cavity grows; the
+    // members are counted once it stops.
+    const INT_ *const nbr = gg->ieliel;
     INT_ ncav = 1;
     list[1] = e;
     sphere(e);
     r2[e] = -r2[e];
-    auto undo = [&]() {
-      for (INT_ i = 1; i <= ncav; ++i)
-        r2[list[i]] = -r2[list[i]];
-    };
+    auto undo = [&]() { molv3_ins_unmark(r2, list, ncav); };
     bool flooded = Dv_Tol < 0.0;
     INT_ layer_begin = 1, layer_end = 1;
     for (INT_ layers = 0; layer_begin <= layer_end && layers < nelem && !flooded; ++layers) {
@@ -442,17 +465,17 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
         // spheres of the neighbours of a member a few places ahead, and the
         // neighbour row of one further ahead, are asked for early.
         if (i + 2 <= layer_end) {
-          const INT_ *ahead = gg->ieliel + 4 * list[i + 2];
+          const INT_ *ahead = nbr + 4 * list[i + 2];
           for (int k = 0; k < 4; ++k)
             if (ahead[k] > 0) {
               __builtin_prefetch(r2 + ahead[k]);
               __builtin_prefetch(cc + 3 * ahead[k]);
             }
           if (i + 4 <= layer_end)
-            __builtin_prefetch(gg->ieliel + 4 * list[i + 4]);
+            __builtin_prefetch(nbr + 4 * list[i + 4]);
         }
         for (int k = 0; k < 4; ++k) {
-          const INT_ nb = gg->ieliel[4 * c + k];
+          const INT_ nb = nbr[4 * c + k];
           if (nb <= 0 || r2[nb] < 0.0)
             continue;
           sphere(nb);
@@ -461,12 +484,12 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
           if (std::fabs(d2 - rr) < Dv_Tol * rr) {
             w->tie_gap = std::fabs(d2 - rr);
             w->tie_r2 = rr;
+            w->cavity_elems += ncav - 1;
             undo();
             return MOLV3_INS1_UNDECIDED;
           }
           if (d2 < rr) {
             list[++ncav] = nb;
-            ++w->cavity_elems;
             r2[nb] = -rr;
             if (ncav > flood) {
               flooded = true;
@@ -478,6 +501,7 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
       layer_begin = layer_end + 1;
       layer_end = ncav;
     }
+    w->cavity_elems += ncav - 1;
     if (flooded) {
       undo();
     } else {
@@ -509,55 +533,75 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   }
 
   // A flooded cavity: only the elements whose circumsphere surely holds the
-  // point join, ties stay out (see below). eld marks the cavity here
-  // (member -1, out for good -2) and is left 0 (no cached sphere) on the
-  // elements it marked.
-  constexpr double member = -1.0, out_for_good = -2.0;
+  // point join, ties stay out (see below). The rule's marks on the elements
+  // it touches, and the answers of the exact test, are kept in a byte per
+  // element (molv3_ins_strict_scratch): eld keeps its cached spheres until
+  // the members are known, and then marks those (negative, as above) for
+  // the cavity's faces.
+  constexpr unsigned char known = 0x04, marks = 0x30, member = 0x10, out_for_good = 0x20, unreached = 0x30;
+  MolvInsStrictScratch &scratch = molv3_ins_strict_scratch();
+  try {
+    if (scratch.bytes.size() <= static_cast<std::size_t>(nelem)) {
+      scratch.bytes.resize(static_cast<std::size_t>(nelem) + 1, 0);
+      scratch.place.resize(static_cast<std::size_t>(nelem) + 1, 0);
+    }
+  } catch (const std::bad_alloc &) {
+    return ug_error(100105, "unable to allocate required memory");
+  }
+  unsigned char *const st = scratch.bytes.data();
+  INT_ *const place = scratch.place.data();
   double *r2 = w->eld;
+  const INT_ *const nbr = gg->ieliel; // fixed until the faces are taken
+  auto mark = [st](INT_ t) { return static_cast<unsigned char>(st[t] & marks); };
+  auto set_mark = [st](INT_ t, unsigned char m) { st[t] = static_cast<unsigned char>((st[t] & ~marks) | m); };
   INT_ ncav = 1;
   list[1] = e;
-  r2[e] = member;
-  auto undo = [&]() {
-    for (INT_ i = 1; i <= ncav; ++i)
-      r2[list[i]] = 0.0;
+  place[e] = 1;
+  set_mark(e, member);
+  // Every element marked is on the list and every element asked about is
+  // a neighbour of one there: clearing those leaves the scratch all zero.
+  auto clear = [&]() {
+    for (INT_ i = 1; i <= ncav; ++i) {
+      const INT_ c = list[i];
+      st[c] = 0;
+      for (int k = 0; k < 4; ++k)
+        if (const INT_ nb = gg->ieliel[4 * c + k]; nb > 0)
+          st[nb] = 0;
+    }
   };
   // Where the point lies against an element's circumsphere, decided only
   // when rounding cannot change the answer: inside (1), outside (-1) or a
   // tie (0). Nodes on one sphere, as a finely meshed sphere's are, tie with
   // every element they span.
-  // Each element's answer is kept (unknown: 2): the growth and the checks
-  // below ask about an element once from each member face it meets.
-  INT_ sides_error = 0;
-  ug_unique_ptr<signed char> sides(
-      ug_alloc_array<signed char>(&sides_error, static_cast<std::size_t>(nelem) + 1));
-  if (sides_error || !sides) {
-    undo();
-    return ug_error(100105, "unable to allocate required memory");
-  }
-  std::fill(sides.get(), sides.get() + nelem + 1, static_cast<signed char>(2));
+  // Each element's answer is kept (bits 0-1, with the bit known): the
+  // growth and the checks below ask about an element once from each member
+  // face it meets.
   auto side = [&](INT_ t) {
-    signed char &known = sides.get()[t];
-    if (known == 2) {
+    unsigned char &s = st[t];
+    if (!(s & known)) {
       const INT_ *n = &gg->iniel[4 * t];
-      known = static_cast<signed char>(
-          molv3_ins_sphere_side(&gg->x[3 * n[0]], &gg->x[3 * n[1]], &gg->x[3 * n[2]], &gg->x[3 * n[3]], p));
+      const int answer =
+          molv3_ins_sphere_side(&gg->x[3 * n[0]], &gg->x[3 * n[1]], &gg->x[3 * n[2]], &gg->x[3 * n[3]], p);
+      s = static_cast<unsigned char>(s | known | (answer + 1));
     }
-    return static_cast<int>(known);
+    return static_cast<int>(s & 3) - 1;
   };
   // list[1..ncav] holds the elements touched: members and those taken out
-  // again for good (see below).
+  // again for good (see below). An element not marked holds no mark in eld
+  // either (its cached sphere or 0, never negative).
   auto grow = [&](INT_ from) {
     for (INT_ i = from; i <= ncav; ++i) {
       const INT_ c = list[i];
-      if (r2[c] != member)
+      if (mark(c) != member)
         continue;
       for (int k = 0; k < 4; ++k) {
         const INT_ nb = gg->ieliel[4 * c + k];
-        if (nb <= 0 || r2[nb] < 0.0 || side(nb) <= 0)
+        if (nb <= 0 || mark(nb) != 0 || side(nb) <= 0)
           continue;
         list[++ncav] = nb;
+        place[nb] = ncav;
         ++w->cavity_elems;
-        r2[nb] = member;
+        set_mark(nb, member);
       }
     }
   };
@@ -568,85 +612,157 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   // (and spreads as above); otherwise the element in front of it leaves the
   // cavity for good (the element holding the point never does: the node is
   // then refused), and so do the members no longer joined to that element.
+  // The volume test of a face depends on the face and the point alone, and
+  // a face that passes leads to nothing whichever side of it the cavity
+  // lies: each place of the list keeps which of its element's faces were
+  // tested (bit k) and passed (bit 4 + k), and the sweeps pass over those
+  // without looking at the neighbour (and leave the element alone once all
+  // four passed). The list only grows until the sweeps end, so its places
+  // hold.
+  std::vector<unsigned char> tested;
+  // A member whose sweep did nothing does nothing again until a neighbour
+  // leaves the cavity (its faces toward members are passed over, the others
+  // passed the test): the members to sweep are the new ones and those
+  // woken so (a bit per place). Those the reach below takes out have no
+  // member left beside them.
+  std::vector<std::uint64_t> awake;
+  INT_ woken_to = 0; // the places that came with a bit set
+  auto next_awake = [&awake](INT_ from) -> INT_ {
+    std::size_t word = static_cast<std::size_t>(from) / 64;
+    if (word >= awake.size())
+      return 0;
+    std::uint64_t bits = awake[word] & (~std::uint64_t{0} << (from % 64));
+    while (bits == 0) {
+      if (++word == awake.size())
+        return 0;
+      bits = awake[word];
+    }
+    return static_cast<INT_>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+  };
+  // The members, for the reach (those taken out drop at its next count).
+  std::vector<INT_> members, reach;
+  try {
+    members.assign(list + 1, list + ncav + 1);
+  } catch (const std::bad_alloc &) {
+    clear();
+    return ug_error(100105, "unable to allocate required memory");
+  }
   for (;;) {
     const INT_ before = ncav;
     bool removed = false;
-    for (INT_ i = 1; i <= before; ++i) {
+    try {
+      tested.resize(static_cast<std::size_t>(before) + 1, 0);
+      awake.resize(static_cast<std::size_t>(before) / 64 + 1, 0);
+    } catch (const std::bad_alloc &) {
+      clear();
+      return ug_error(100105, "unable to allocate required memory");
+    }
+    for (INT_ i = woken_to + 1; i <= before; ++i)
+      awake[static_cast<std::size_t>(i) / 64] |= std::uint64_t{1} << (i % 64);
+    woken_to = before;
+    for (INT_ i = next_awake(1); i != 0 && i <= before; i = next_awake(i + 1)) {
+      awake[static_cast<std::size_t>(i) / 64] &= ~(std::uint64_t{1} << (i % 64));
+      unsigned char &faces = tested[static_cast<std::size_t>(i)];
       const INT_ c = list[i];
-      if (r2[c] != member)
+      if (mark(c) != member)
         continue;
       for (int k = 0; k < 4; ++k) {
-        const INT_ nb = gg->ieliel[4 * c + k];
-        if (nb > 0 && r2[nb] == member)
+        if (faces & (0x10 << k))
           continue;
-        const int *f = molv3_ins_face[k];
-        const INT_ *cn = &gg->iniel[4 * c];
-        if (molv3_ins_vol_ok(&gg->x[3 * cn[f[0]]], &gg->x[3 * cn[f[1]]], &gg->x[3 * cn[f[2]]], p, Vol_Tol))
+        const INT_ nb = nbr[4 * c + k];
+        if (nb > 0 && mark(nb) == member)
           continue;
-        if (nb > 0 && r2[nb] >= 0.0 && side(nb) >= 0) {
+        if (!(faces & (1 << k))) {
+          const int *f = molv3_ins_face[k];
+          const INT_ *cn = &gg->iniel[4 * c];
+          const bool ok =
+              molv3_ins_vol_ok(&gg->x[3 * cn[f[0]]], &gg->x[3 * cn[f[1]]], &gg->x[3 * cn[f[2]]], p, Vol_Tol);
+          faces = static_cast<unsigned char>(faces | (ok ? 0x11 << k : 1 << k));
+          if (ok)
+            continue;
+        }
+        // A cached sphere that is not a number keeps the element out.
+        if (nb > 0 && mark(nb) == 0 && r2[nb] >= 0.0 && side(nb) >= 0) {
           list[++ncav] = nb;
+          place[nb] = ncav;
           ++w->cavity_elems;
-          r2[nb] = member;
+          set_mark(nb, member);
           continue;
         }
         if (c == list[1]) {
-          undo();
+          clear();
           return MOLV3_INS1_ELEMENT_VOLUME;
         }
-        r2[c] = out_for_good;
+        set_mark(c, out_for_good);
         removed = true;
+        for (int j = 0; j < 4; ++j)
+          if (const INT_ d = nbr[4 * c + j]; d > 0 && mark(d) == member && place[d] <= before)
+            awake[static_cast<std::size_t>(place[d]) / 64] |= std::uint64_t{1} << (place[d] % 64);
         break;
       }
     }
     if (ncav != before)
       grow(before + 1);
+    try {
+      members.insert(members.end(), list + before + 1, list + ncav + 1);
+      if (removed)
+        reach.resize(members.size());
+    } catch (const std::bad_alloc &) {
+      clear();
+      return ug_error(100105, "unable to allocate required memory");
+    }
     if (removed) {
       // The members reached from the first element over members stay.
-      constexpr double unreached = -3.0;
-      for (INT_ i = 1; i <= ncav; ++i)
-        if (r2[list[i]] == member)
-          r2[list[i]] = unreached;
-      r2[list[1]] = member;
+      std::size_t count = 0;
+      for (const INT_ c : members)
+        if (mark(c) == member)
+          members[count++] = c, set_mark(c, unreached);
+      members.resize(count);
+      set_mark(list[1], member);
       // A worklist of the members reached whose neighbours are still to be
       // seen (each member enters it once): the members reached are those of
       // sweeps over the list until none spreads, at the cost of one.
-      INT_ error = 0;
-      ug_unique_ptr<INT_> reach(ug_alloc_array<INT_>(&error, static_cast<std::size_t>(ncav)));
-      if (error || !reach) {
-        undo();
-        return ug_error(100105, "unable to allocate required memory");
-      }
-      INT_ *todo = reach.get(), count = 0;
+      INT_ *todo = reach.data();
+      count = 0;
       todo[count++] = list[1];
       while (count > 0) {
         const INT_ c = todo[--count];
         for (int k = 0; k < 4; ++k) {
-          const INT_ nb = gg->ieliel[4 * c + k];
-          if (nb > 0 && r2[nb] == unreached) {
-            r2[nb] = member;
+          const INT_ nb = nbr[4 * c + k];
+          if (nb > 0 && mark(nb) == unreached) {
+            set_mark(nb, member);
             todo[count++] = nb;
           }
         }
       }
-      for (INT_ i = 1; i <= ncav; ++i)
-        if (r2[list[i]] == unreached)
-          r2[list[i]] = out_for_good;
+      count = 0;
+      for (const INT_ c : members)
+        if (mark(c) == unreached)
+          set_mark(c, out_for_good);
+        else
+          members[count++] = c;
+      members.resize(count);
     }
     if (ncav == before && !removed)
       break;
   }
-  // Those taken out are outside again; the members close up.
+  // The members are marked in eld (their spheres are not needed again: they
+  // go), the scratch is cleared and the members close up.
+  for (INT_ i = 1; i <= ncav; ++i)
+    if (mark(list[i]) == member)
+      r2[list[i]] = -1.0;
+  clear();
   {
     INT_ kept = 0;
-    for (INT_ i = 1; i <= ncav; ++i) {
-      const INT_ c = list[i];
-      if (r2[c] == member)
+    for (INT_ i = 1; i <= ncav; ++i)
+      if (const INT_ c = list[i]; r2[c] < 0.0)
         list[++kept] = c;
-      else
-        r2[c] = 0.0;
-    }
     ncav = kept;
   }
+  auto undo = [&]() {
+    for (INT_ i = 1; i <= ncav; ++i)
+      r2[list[i]] = 0.0;
+  };
 
   INT_ nf = 0;
   const int faces = molv3_ins_cavity_faces(Message_Flag, nelem, Node, ncav, gg, w, &nf);

@@ -1,7 +1,7 @@
 // Boundary nodes triangulated inside their hull: the insertion order, the
 // hull of n element pairs, whole surfaces inserted (every node in, the grid
-// valid, its volume the hull's), dropped source nodes, and the refusal of
-// two boundary nodes at one point.
+// valid, its volume the hull's), a flooded cavity's strict rule, dropped
+// source nodes, and the refusal of two boundary nodes at one point.
 #include "dftr3.h"
 #include "molv3_gg.h"
 #include "molv3_initial_fixtures.h"
@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 #include <cmath>
@@ -173,6 +174,76 @@ TEST(BoundaryNodes, AFloodedCavityKeepsItsTiesOut)
   EXPECT_EQ(volume_oracle::unused_nodes(v), 0);
   EXPECT_EQ(volume_oracle::euler_characteristic(v), 1);
   EXPECT_NEAR(volume_oracle::grid_volume(v), volume, 1e-11 * volume);
+}
+
+// The rule for a flooded cavity keeps scratch from one call to the next:
+// a point refused by it (one on a node of the grid, or all but on it)
+// leaves nothing behind, and the next point makes the grid it makes with
+// no refusal before it.
+TEST(BoundaryNodes, AFloodedCavityLeavesNothingForTheNext)
+{
+  const volume_fixtures::Surface s = volume_fixtures::geodesic_sphere(24);
+  double eps = 0;
+  ug_round_off_error(&eps);
+  const double len = std::sqrt(0.3 * 0.3 + 0.2 * 0.2 + 0.9 * 0.9);
+  const double q[3] = {0.3 / len, 0.2 / len, 0.9 / len};
+  struct Grid {
+    std::vector<int> refusals, results;
+    std::vector<INT_> iniel, ieliel;
+  };
+  auto run = [&](const std::vector<std::vector<double>> &refused_first) {
+    Grid g;
+    BnodeRun b(s, "cbmv1=0");
+    b.hull();
+    EXPECT_EQ(b.insert(), 0);
+    MOLV3_GG_Struct *gg = b.gg;
+    EXPECT_EQ(molv3_realloc_gg(0, 0, 0, gg->nnode + 1, gg), 0);
+    EXPECT_EQ(molv3_realloc_work(0, 0, 0, gg->melem, 0, gg->mnode, 0, b.w), 0);
+    std::fill(b.w->eld, b.w->eld + gg->nelem + 1, 0.0);
+    std::fill(b.w->el[2], b.w->el[2] + gg->nelem + 1, 0);
+    INT_ pass = 0, nelem = gg->nelem;
+    // With a negative tolerance the cavity is flooded at once.
+    auto insert = [&](const double *at) {
+      const INT_ node = ++gg->nnode;
+      std::copy(at, at + 3, &gg->x[3 * node]);
+      gg->df[node] = gg->df[1];
+      const int rc = molv3_ins1(nelem, 1, node, &pass, 0, gg->nbface, &nelem, gg, -1.0, std::pow(eps, 0.8),
+                                std::pow(eps, 0.94), at[0], at[1], at[2], b.w);
+      gg->nelem = nelem;
+      if (rc != 0)
+        --gg->nnode;
+      return rc;
+    };
+    for (const std::vector<double> &at : refused_first)
+      g.refusals.push_back(insert(at.data()));
+    g.results.push_back(insert(q));
+    g.iniel.assign(gg->iniel + 4, gg->iniel + 4 * (gg->nelem + 1));
+    g.ieliel.assign(gg->ieliel + 4, gg->ieliel + 4 * (gg->nelem + 1));
+    return g;
+  };
+  const Grid plain = run({});
+  ASSERT_EQ(plain.results, std::vector<int>{0});
+  // The three sphere nodes nearest the point, so that the refused cavities
+  // meet its own.
+  std::vector<std::pair<double, INT_>> by_distance;
+  for (INT_ n = 1; n <= s.nnode; ++n)
+    by_distance.emplace_back(std::pow(s.x[3 * n] - q[0], 2) + std::pow(s.x[3 * n + 1] - q[1], 2) +
+                                 std::pow(s.x[3 * n + 2] - q[2], 2),
+                             n);
+  std::sort(by_distance.begin(), by_distance.end());
+  std::vector<std::vector<double>> on_nodes;
+  for (int i = 0; i < 3; ++i) {
+    const INT_ n = by_distance[static_cast<std::size_t>(i)].second;
+    on_nodes.push_back({s.x[3 * n], s.x[3 * n + 1], s.x[3 * n + 2] * (1 + 4 * eps)});
+    on_nodes.push_back({s.x[3 * n], s.x[3 * n + 1], s.x[3 * n + 2]});
+  }
+  const Grid after = run(on_nodes);
+  ASSERT_EQ(after.refusals.size(), on_nodes.size());
+  for (int rc : after.refusals)
+    EXPECT_LT(rc, 0);
+  EXPECT_EQ(after.results, std::vector<int>{0});
+  EXPECT_EQ(after.iniel, plain.iniel);
+  EXPECT_EQ(after.ieliel, plain.ieliel);
 }
 
 TEST(BoundaryNodes, AnUninsertedSourceNodeIsDropped)

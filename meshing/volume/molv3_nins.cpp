@@ -175,9 +175,10 @@ void molv3_ins_unmark(double *r2, const INT_ *list, INT_ ncav)
     r2[list[i]] = -r2[list[i]];
 }
 
-// The strict rule's scratch for flooded cavities (molv3_ins1), kept for the
-// thread's next one and grown with the grid: a byte per element (all zero
-// between calls) and the place on the list of each element it marks.
+// The strict rule's scratch for flooded cavities (molv3_ins1), kept from one
+// to the next and grown with the grid until the insertion ends (molv3_nins
+// lets it go): a byte per element (all zero between calls) and the place on
+// the list of each element it marks.
 struct MolvInsStrictScratch {
   std::vector<unsigned char> bytes;
   std::vector<INT_> place;
@@ -991,6 +992,11 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
                INT_ *Number_of_Nodes, INT_ *Number_of_Rejected, double Vol_Tol, MOLV3_GG_Struct *gg,
                MOLV3_Work_Struct *work)
 {
+  // The strict rule's scratch grows with the grid: it goes when the
+  // insertion ends, not with the thread.
+  struct ReleaseStrictScratch {
+    ~ReleaseStrictScratch() { molv3_ins_strict_scratch() = MolvInsStrictScratch(); }
+  } release_strict_scratch;
   MOLV3_Work_Struct *w = work;
   const bool nodes = List_Kind == 1;
   const INT_ Q = nodes && Cmv1 > 0.0 ? molv3_ins_round(std::log(Cmv2 / Cmv1) / std::log(Cmvm)) + 2 : 0;

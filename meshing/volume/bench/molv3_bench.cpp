@@ -354,11 +354,12 @@ BENCHMARK(BM_GradedSphereInBox)->Arg(10)->Arg(5)->Iterations(1)->Unit(benchmark:
 // rounding of those ties floods a node's cavity, and the insertion then
 // makes the cavity again with the ties kept out (the timer summary gives
 // the cavity elements and the walk steps per node). At frequency 50 the
-// time goes in about equal thirds to the initial grid, the reconnection of
-// the quality passes (elements of four boundary nodes, flat by the
-// thousand) and the closing step for the flat elements left (relocation of
-// their nodes, the apex rounds). Filter "BM_SphereInside/99" to run
-// frequency 99; a bare start runs frequency 50.
+// time goes about a third to the initial grid, two fifths to the
+// reconnection of the quality passes (elements of four boundary nodes,
+// flat by the thousand; the same code is half of BM_SphereInBox/-1) and the
+// rest to the closing step for the flat elements left (relocation of their
+// nodes, the apex rounds). Filter "BM_SphereInside/99" to run frequency 99;
+// a bare start runs frequency 50.
 void BM_SphereInside(benchmark::State &state)
 {
   const int n = static_cast<int>(state.range(0));

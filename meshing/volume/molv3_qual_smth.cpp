@@ -15,10 +15,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace
 {
 
@@ -50,21 +46,13 @@ void smth_progress(INT_ code, INT_ nelem, INT_ nnode)
   molv3_message(code, nelem, nnode);
 }
 
-// Two doubles side by side: the optimal placement of two elements at once.
-// Each lane goes through the same operations in the same order as the
-// one-element sweep, and every one of them is rounded the same way in a lane
-// as alone, so the proposals are the same to the last bit.
-using smth_pair = double __attribute__((vector_size(16)));
-using smth_bits = long long __attribute__((vector_size(16)));
-
-inline smth_pair smth_pair_sqrt(smth_pair a)
-{
-#if defined(__SSE2__)
-  return _mm_sqrt_pd(a);
-#else
-  return smth_pair{std::sqrt(a[0]), std::sqrt(a[1])};
-#endif
-}
+// Two doubles side by side (the quality phase's lanes): the optimal
+// placement of two elements at once. Each lane goes through the same
+// operations in the same order as the one-element sweep, and every one of
+// them is rounded the same way in a lane as alone, so the proposals are the
+// same to the last bit.
+using smth_pair = molv3_qual_detail::qd_two;
+using smth_bits = molv3_qual_detail::qd_two_bits;
 
 // The proposals of the elements whose nodes are n[0] and n[1] (four each):
 // for face f of element l, weight wt[f][l] and position q[f][d][l]; flat[f]
@@ -85,8 +73,8 @@ inline void smth_place_pair(const INT_ *const n[2], const double *x, smth_pair w
 #pragma GCC unroll 4
     for (int j = i + 1; j < 4; ++j) {
       const smth_pair *a = p[i], *b = p[j];
-      len6[i][j] = len6[j][i] = smth_pair_sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                                               (a[2] - b[2]) * (a[2] - b[2]));
+      len6[i][j] = len6[j][i] = molv3_qual_detail::qd_two_sqrt(
+          (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
     }
   const smth_pair zero = {0.0, 0.0}, one = {1.0, 1.0}, minus_zero = {-0.0, -0.0};
 #pragma GCC unroll 4
@@ -96,7 +84,7 @@ inline void smth_place_pair(const INT_ *const n[2], const double *x, smth_pair w
     const smth_pair u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const smth_pair w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
     smth_pair nv[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-    const smth_pair len = smth_pair_sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+    const smth_pair len = molv3_qual_detail::qd_two_sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
     flat[fi] = len <= zero;
     const smth_pair g[3] = {(a[0] + b[0] + c[0]) / 3.0, (a[1] + b[1] + c[1]) / 3.0,
                             (a[2] + b[2] + c[2]) / 3.0};

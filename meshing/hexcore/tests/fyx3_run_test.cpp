@@ -136,10 +136,12 @@ TEST(Fyx3Run, AllocationFailureAtEveryStepLeavesTheCallerValid)
 
 TEST(Fyx3Run, DebugFilesCarryTheirCallNumbers)
 {
+  // The folder belongs to the parent: the child ends by _Exit, which runs no
+  // destructor, so a folder of its own would stay behind.
+  ScratchDir dir;
   EXPECT_EXIT(
       {
         die_with_parent();
-        ScratchDir dir;
         if (chdir(dir.path().c_str()) != 0)
           std::_Exit(3);
         ug_set_case_name("core");

@@ -38,34 +38,33 @@ TEST(VolReadmeExamples, EachIsQuotedInTheReadmeAsItStands)
   }
 }
 
-// Layers on the cube's faces alone: prisms, every element positive in all
-// its splits, the boundary the surface mesh, the volume exact.
-TEST(VolReadmeExamples, LayersGrowPrismsOnTheNamedGroup)
+// An example whose grid mixes kinds of element: it has elements of the kind
+// (index into Molv3Ugrid::n), every element positive in all its splits,
+// faces matched (up to the core's transitions when core), the boundary the
+// surface mesh, the volume the box less the cube.
+void expect_mixed_example(const char *name, int kind, bool core)
 {
   ScratchDir dir;
   std::string out;
-  ASSERT_EQ(run_example(dir, "layers.json", out), 0) << out;
+  ASSERT_EQ(run_example(dir, name, out), 0) << out;
   const std::string vol = dir.file("vrun") + "/vol/";
   Molv3Ugrid g;
   ASSERT_TRUE(g.read(vol + "cube.lb8.ugrid")) << out;
-  EXPECT_GT(g.n[5], 0) << out;
+  EXPECT_GT(g.n[kind], 0) << out;
   molv3_runs_expect_printed(out, g);
-  EXPECT_NEAR(molv3_runs_judge_mixed(g, false), 27.0 - 1.0, 1e-9);
+  EXPECT_NEAR(molv3_runs_judge_mixed(g, core), 27.0 - 1.0, 1e-9);
 }
 
-// The hexahedral core: hexahedra, faces matched up to the core's
-// transitions.
+// Layers on the cube's faces alone: prisms.
+TEST(VolReadmeExamples, LayersGrowPrismsOnTheNamedGroup)
+{
+  expect_mixed_example("layers.json", 5, false);
+}
+
+// The hexahedral core: hexahedra.
 TEST(VolReadmeExamples, CoreFillsTheMiddleWithHexahedra)
 {
-  ScratchDir dir;
-  std::string out;
-  ASSERT_EQ(run_example(dir, "core.json", out), 0) << out;
-  const std::string vol = dir.file("vrun") + "/vol/";
-  Molv3Ugrid g;
-  ASSERT_TRUE(g.read(vol + "cube.lb8.ugrid")) << out;
-  EXPECT_GT(g.n[6], 0) << out;
-  molv3_runs_expect_printed(out, g);
-  EXPECT_NEAR(molv3_runs_judge_mixed(g, true), 27.0 - 1.0, 1e-9);
+  expect_mixed_example("core.json", 6, true);
 }
 
 // The grid in the form its name asks for (OpenFOAM's polyMesh files), beside

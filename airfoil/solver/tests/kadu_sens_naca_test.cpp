@@ -118,7 +118,7 @@ std::vector<int> transition_nodes(const std::string &out)
 // the stand-alone force step reproduces the run's words from its columns,
 // and the wall-shear linearisation per unit angle of attack at every wall
 // station goes to "taulin.txt".
-int checked_snwrit(const std::string &name, int inum)
+int checked_snwrit(UG_Atomic_File &file)
 {
   std::vector<double> words;
   auto keep = [&] {
@@ -159,7 +159,7 @@ int checked_snwrit(const std::string &name, int inum)
       std::fprintf(f, "%d %d %.17g\n", s, i, d);
     }
   std::fclose(f);
-  return snwrit(name, inum);
+  return snwrit_file(file);
 }
 
 // Free transition: the case converged once on its own contour (the shape

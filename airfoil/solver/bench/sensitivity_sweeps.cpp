@@ -31,6 +31,7 @@
 #include "kadu.h"
 #include "kadu_bench_run.h"
 #include "kadu_blocks.h"
+#include "kadu_case_edit.h"
 #include "kadu_state.h"
 
 #include <cmath>
@@ -256,28 +257,8 @@ bool sweep(const fs::path &base, const char *tag, const std::vector<double> &set
 // three, too few for small steps.
 bool set_reynolds_digits(double d)
 {
-  MsParams p;
-  bool error = false;
-  if (msread(2, "kadu.naca", error, NGLX, 1, p) != AF_OK || error)
-    return false;
-  const double want = p.REYNin + d;
-  std::istringstream in(slurp("kadu.naca"));
-  std::string text, l;
-  bool done = false;
-  while (std::getline(in, l)) {
-    if (!done && l.find("| REYNin") != std::string::npos) {
-      std::istringstream f(l);
-      std::string reyn;
-      f >> reyn;
-      char v[32];
-      std::snprintf(v, sizeof v, "%13.6E", want);
-      l = v + l.substr(l.find(reyn) + reyn.size());
-      done = true;
-    }
-    text += l + "\n";
-  }
-  spill("kadu.naca", text);
-  return done;
+  double want = 0.0;
+  return kadu_set_reynolds_digits("kadu.naca", d, want);
 }
 
 // New amplitudes of the two modes and the rotation.

@@ -13,6 +13,7 @@
 #include "af_test_util.h"
 #include "kadu.h"
 #include "kadu_blocks.h"
+#include "kadu_case_edit.h"
 #include "kadu_kadi_naca.h"
 #include "kadu_run.h"
 #include "kadu_sens.h"
@@ -30,7 +31,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -334,27 +334,10 @@ void set_reynolds(double d)
 // in its interval.
 void set_reynolds_digits(double d)
 {
+  double want = 0.0;
+  ASSERT_TRUE(kadu_set_reynolds_digits("kadu.naca", d, want));
   MsParams p;
   bool error = false;
-  ASSERT_TRUE(msread(2, "kadu.naca", error, NGLX, 1, p) == AF_OK && !error);
-  const double want = p.REYNin + d;
-  std::istringstream in(read_file("kadu.naca"));
-  std::string text, l;
-  bool done = false;
-  while (std::getline(in, l)) {
-    if (!done && l.find("| REYNin") != std::string::npos) {
-      std::istringstream f(l);
-      std::string reyn;
-      f >> reyn;
-      char v[32];
-      std::snprintf(v, sizeof v, "%13.6E", want);
-      l = v + l.substr(l.find(reyn) + reyn.size());
-      done = true;
-    }
-    text += l + "\n";
-  }
-  ASSERT_TRUE(done);
-  write_file("kadu.naca", text);
   ASSERT_TRUE(msread(2, "kadu.naca", error, NGLX, 1, p) == AF_OK && !error);
   ASSERT_NEAR(p.REYNin, want, 1e-9 * want);
 }

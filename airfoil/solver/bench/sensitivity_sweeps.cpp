@@ -40,7 +40,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,14 +58,6 @@ double env_or(const char *name, double fallback)
 {
   const char *v = std::getenv(name);
   return v != nullptr ? std::atof(v) : fallback;
-}
-
-std::string slurp(const std::string &path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void spill(const std::string &path, const std::string &text)

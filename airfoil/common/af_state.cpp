@@ -662,8 +662,32 @@ int output(int unit, const std::string &name)
   // state file.
   af_close_unit(unit);
   UG_Atomic_File file(name);
+  int status = output_file(file);
+  if (status == AF_OK && !af_place_file(file)) {
+    const int error = errno;
+    af_message("OUTPUT: Write error on " + name +
+               (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
+    status = AF_STOP;
+  }
+  return status;
+}
+
+bool af_place_file(UG_Atomic_File &file)
+{
+  const std::string made = file.temporary(); // commit_made clears the temporary's name first
+  return file.commit_made(made);
+}
+
+int output_file(UG_Atomic_File &file)
+{
+  std::string what;
+  if (!counts_fit(what)) {
+    file.discard();
+    af_message("OUTPUT: Array limit " + what + " exceeded by the state; nothing written");
+    return AF_STOP;
+  }
   if (!file) {
-    af_message("OUTPUT: Cannot open " + name + " for writing");
+    af_message("OUTPUT: Cannot open " + file.target() + " for writing");
     return AF_STOP;
   }
   bool ok = false;
@@ -675,13 +699,13 @@ int output(int unit, const std::string &name)
     error = w.error();
   }
   if (ok) {
-    ok = file.commit();
+    ok = file.close();
     error = errno;
   } else {
     file.discard();
   }
   if (!ok) {
-    af_message("OUTPUT: Write error on " + name +
+    af_message("OUTPUT: Write error on " + file.target() +
                (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
     return AF_STOP;
   }

@@ -34,6 +34,8 @@
 #include <cstdint>
 #include <string>
 
+class UG_Atomic_File; // ug_atomic_file.h
+
 // ---------------------------------------------------------------------------
 // Array limits (fixed at build time; the names appear in messages).
 // ---------------------------------------------------------------------------
@@ -394,6 +396,21 @@ inline double &stats_word(int k)
 // ("OUTPUT: ...") when a count in the blocks exceeds its array limit or the
 // file cannot be written (nothing is written then, or the former file stays).
 [[nodiscard]] int output(int unit, const std::string &name);
+
+// The first half of a named `output`, for a caller that puts the file in
+// place itself (with others, in an order of its own): writes the state
+// file to `file`'s temporary beside its target and closes it, both checked;
+// af_place_file then renames it onto the target.  AF_OK; AF_STOP with the
+// message of `output` ("OUTPUT: ... <target> ...") when the counts exceed
+// their limits or the file cannot be made or written, the temporary
+// removed and the target unchanged.
+[[nodiscard]] int output_file(UG_Atomic_File &file);
+
+// Puts a file written whole and closed (output_file, the solver's
+// sensitivity file) in place: renames its temporary onto its target.  False
+// with errno set when that fails (the temporary removed, the target
+// unchanged); nothing is printed.
+[[nodiscard]] bool af_place_file(UG_Atomic_File &file);
 
 // Reads a state file into the blocks.  A non-blank `name` must exist and is
 // closed afterwards; a blank name reads from the file open on `unit` at its

@@ -57,6 +57,10 @@ void pl_log_close_file();
 // file has no name to look it up by).
 long pl_log_file_bytes();
 void pl_ps_reset_state();
+// Puts the pages of the PostScript writer's own file so far in place under
+// its name as a whole document (the open page ended, the trailer written),
+// while the file itself goes on; ps_endpage does so at every page end.
+void ps_keep_pages();
 void pl_clip_reset_state();
 
 // Drawing a string of a text font (0 upright, 1 slanted, 2 math).

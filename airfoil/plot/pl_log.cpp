@@ -455,8 +455,11 @@ void replot(int idev)
 
   if (const PlotDeviceOps *s = pl_active_screen(); s != nullptr && s->flush != nullptr)
     s->flush();
-  if (pl_ps_flags().lpsdevice)
+  if (pl_ps_flags().lpsdevice) {
     ps_flush();
+    // The page is drawn whole: a hardcopy is kept even before its page ends.
+    ps_keep_pages();
+  }
   c.idevice = saved;
   pl_select_devices(saved);
 }

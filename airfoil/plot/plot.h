@@ -250,7 +250,9 @@ void ps_endpage();
 void ps_close();
 // 0 while every PostScript file of the run has been written whole; 1 once
 // one could not be opened or written (its message printed: the file and the
-// reason; the former file of that name is kept).  pl_reset_state clears it.
+// reason; the name keeps the former file, or the pages of this one that
+// were finished before, with a line saying which).  pl_reset_state clears
+// it.
 [[nodiscard]] int ps_write_status();
 void ps_flush();
 void ps_line(double x1, double y1, double x2, double y2);

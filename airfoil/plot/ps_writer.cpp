@@ -47,10 +47,16 @@ struct PsWriter {
   std::FILE *fp = nullptr; // the page stream: own file's temporary or the caller's unit
   // The writer's own file goes whole to a temporary beside its name and is
   // renamed onto it when closed (UG_Atomic_File), so that a failed write
-  // keeps the former file.
+  // keeps the former file.  Meanwhile each finished page is kept: a copy of
+  // the temporary, finished as a whole document, goes in place under the
+  // name (keep_pages), so that a run that never closes the plot (a signal,
+  // a lost display) leaves every page it finished.
   std::unique_ptr<UG_Atomic_File> own;
-  int write_errno = 0; // reason of the first failed write to the current file, 0 while none failed
-  int status = 0;      // 1 once a file of the run could not be opened or written
+  bool unkept = false;      // written to the own file since it was last kept
+  int kept_pages = 0;       // pages the name holds of the current file
+  bool keep_failed = false; // keeping the current file failed once (reported)
+  int write_errno = 0;      // reason of the first failed write to the current file, 0 while none failed
+  int status = 0;           // 1 once a file of the run could not be opened or written
   std::map<int, std::FILE *> external; // units the program opened itself
 };
 PsWriter g_ps;
@@ -75,6 +81,7 @@ void out(const char *fmt, ...)
   va_end(ap);
   if (n < 0 && g_ps.write_errno == 0)
     g_ps.write_errno = errno != 0 ? errno : EIO;
+  g_ps.unkept = true;
 }
 
 // Why path cannot take the plot: 0 when it can be written (a new file in a
@@ -156,22 +163,108 @@ bool page_box(int box[4])
   return true;
 }
 
-// Widens the file's box by the current page's.
-void add_page_to_document_box()
+// Widens a file's box (doc, boxed: it holds a page's box) by the current
+// page's.
+void add_page_to_box(int doc[4], bool &boxed)
 {
-  PsWriter &w = g_ps;
   int box[4];
   if (!page_box(box))
     return;
-  if (!w.docboxed) {
-    std::copy(box, box + 4, w.docbox);
-    w.docboxed = true;
+  if (!boxed) {
+    std::copy(box, box + 4, doc);
+    boxed = true;
     return;
   }
-  w.docbox[0] = std::min(w.docbox[0], box[0]);
-  w.docbox[1] = std::min(w.docbox[1], box[1]);
-  w.docbox[2] = std::max(w.docbox[2], box[2]);
-  w.docbox[3] = std::max(w.docbox[3], box[3]);
+  doc[0] = std::min(doc[0], box[0]);
+  doc[1] = std::min(doc[1], box[1]);
+  doc[2] = std::max(doc[2], box[2]);
+  doc[3] = std::max(doc[3], box[3]);
+}
+
+void add_page_to_document_box()
+{
+  add_page_to_box(g_ps.docbox, g_ps.docboxed);
+}
+
+// The lines that end the current page.
+std::string page_end_text()
+{
+  int box[4] = {99999, 99999, -99999, -99999};
+  (void)page_box(box);
+  char line[64];
+  std::snprintf(line, sizeof line, "%%%%BoundingBox: %8d%8d%8d%8d\n", box[0], box[1], box[2], box[3]);
+  return std::string("stroke showpage grestore\n") + line + "\n";
+}
+
+// The trailer of a file of `pages` pages whose box is doc (boxed: any page
+// drew something; a file with nothing drawn declares an empty box at the
+// origin).
+std::string trailer_text(const int doc[4], bool boxed, int pages)
+{
+  const int none[4] = {0, 0, 0, 0};
+  const int *box = boxed ? doc : none;
+  char lines[128];
+  std::snprintf(lines, sizeof lines, "%%%%Trailer\n%%%%BoundingBox: %8d%8d%8d%8d\n%%%%Pages: %4d\n", box[0],
+                box[1], box[2], box[3], pages);
+  return lines;
+}
+
+// Copies the file at path to `to`; false with errno set.
+bool copy_into(const std::string &path, UG_Atomic_File &to)
+{
+  std::FILE *in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr)
+    return false;
+  char buffer[1 << 16];
+  bool ok = true;
+  std::size_t n = 0;
+  while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    ok = to.write(buffer, n);
+  if (ok && std::ferror(in)) {
+    ok = false;
+    errno = EIO;
+  }
+  const int reason = errno;
+  std::fclose(in);
+  errno = reason;
+  return ok;
+}
+
+// Puts what the writer's own file holds so far in place under its name as a
+// whole document: the page still open ended as ps_endpage ends it, then the
+// trailer.  The temporary itself goes on as it was, and the file the close
+// puts in place is the same byte for byte.  A failure leaves the name as it
+// was and is reported once per file; the close still decides the run's
+// status.
+void keep_pages()
+{
+  PsWriter &w = g_ps;
+  if (!pl_ps_flags().lpsopen || w.lpsexternal || !w.own || !w.unkept || w.write_errno != 0)
+    return;
+  if (std::fflush(w.fp) != 0) {
+    w.write_errno = errno != 0 ? errno : EIO;
+    return;
+  }
+  int doc[4];
+  std::copy(w.docbox, w.docbox + 4, doc);
+  bool boxed = w.docboxed;
+  std::string tail;
+  if (w.lpspage) {
+    tail = page_end_text();
+    add_page_to_box(doc, boxed);
+  }
+  tail += trailer_text(doc, boxed, w.ipspage);
+  errno = 0;
+  UG_Atomic_File copy(w.own->target());
+  const bool kept = copy && copy_into(w.own->temporary(), copy) && copy.write(tail) && copy.commit();
+  const int reason = errno != 0 ? errno : EIO;
+  if (kept) {
+    w.unkept = false;
+    w.kept_pages = w.ipspage;
+  } else if (!w.keep_failed) {
+    w.keep_failed = true;
+    pl_say("PS_ENDPAGE: Write error on %s: %s", w.own->target().c_str(), std::strerror(reason));
+  }
 }
 
 void write_page_start(int p)
@@ -250,6 +343,9 @@ bool open_file()
       if (*w.own) {
         w.fp = w.own->stream();
         w.write_errno = 0;
+        w.unkept = false;
+        w.kept_pages = 0;
+        w.keep_failed = false;
         return true;
       }
       reason = errno != 0 ? errno : EIO;
@@ -431,15 +527,18 @@ void ps_endpage()
 {
   PsWriter &w = g_ps;
   if (g_flags.lpsopen && w.lpspage && w.ipspage > 0) {
-    out("stroke showpage grestore\n");
-    int box[4] = {99999, 99999, -99999, -99999};
-    (void)page_box(box);
-    out("%%%%BoundingBox: %8d%8d%8d%8d\n", box[0], box[1], box[2], box[3]);
-    out("\n");
+    out("%s", page_end_text().c_str());
     add_page_to_document_box();
+    w.lpspage = false;
+    keep_pages();
   }
   w.lpspage = false;
   w.npssegs = 0;
+}
+
+void ps_keep_pages()
+{
+  keep_pages();
 }
 
 void ps_close()
@@ -448,14 +547,7 @@ void ps_close()
   if (g_flags.lpsopen) {
     if (w.lpspage)
       add_page_to_document_box();
-    // A file with nothing drawn declares an empty box at the origin.
-    const int *box = w.docbox;
-    const int none[4] = {0, 0, 0, 0};
-    if (!w.docboxed)
-      box = none;
-    out("%%%%Trailer\n");
-    out("%%%%BoundingBox: %8d%8d%8d%8d\n", box[0], box[1], box[2], box[3]);
-    out("%%%%Pages: %4d\n", w.ipspage);
+    out("%s", trailer_text(w.docbox, w.docboxed, w.ipspage).c_str());
     int reason = w.write_errno;
     if (!w.lpsexternal) {
       // Only a whole file replaces the former one.
@@ -472,6 +564,10 @@ void ps_close()
     if (reason != 0) {
       pl_say("PS_CLOSE: Write error on %s: %s", w.lpsexternal ? "the external file" : w.psfile.c_str(),
              std::strerror(reason));
+      if (w.kept_pages == 1)
+        pl_say("PS_CLOSE: %s holds page 1", w.psfile.c_str());
+      else if (w.kept_pages > 1)
+        pl_say("PS_CLOSE: %s holds pages 1 to %d", w.psfile.c_str(), w.kept_pages);
       w.status = 1;
     }
   }

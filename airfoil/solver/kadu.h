@@ -19,6 +19,8 @@
 
 #include <string>
 
+class UG_Atomic_File; // ug_atomic_file.h
+
 // ---------------------------------------------------------------------------
 // Run set-up and index tables.
 // ---------------------------------------------------------------------------
@@ -85,6 +87,11 @@ void rqinit();
 // name beside it and renamed; KADU_SENS_FAILED with "SNWRIT: cannot write"
 // and the name when that fails (a former file stays).
 [[nodiscard]] int snwrit(const std::string &name, int inum);
+// The sensitivity file written to `file`'s temporary and closed, both
+// checked, but not put in place: af_place_file (af_state.h) renames it onto
+// its target.  KADU_SENS_FAILED with "SNWRIT: cannot write" and the
+// target when that fails (the temporary removed).
+[[nodiscard]] int snwrit_file(UG_Atomic_File &file);
 [[nodiscard]] int ldcalc(); // forces of the stored state
 [[nodiscard]] int dvcalc(); // viscous drag
 [[nodiscard]] int dwcalc(); // wave drag
@@ -149,10 +156,15 @@ struct KaduSteps {
   int (*update)(bool apply);
   int (*smove)(int kiter, double sref, double denmin);
   int (*glosen)();
-  int (*snwrit)(const std::string &name, int unit);
+  int (*snwrit)(UG_Atomic_File &file); // snwrit_file
   int (*ldcalc)();
   int (*dvcalc)();
   int (*dwcalc)();
+  // Called after each step of putting the state and sensitivity files in
+  // place, with the step's name ("state written", "sensitivities written",
+  // "former sensitivities removed", "state in place", "sensitivities in
+  // place"); does nothing in a run.  A stand-in stops the process there.
+  void (*commit_step)(const char *done);
 };
 
 // The table the driver calls through (process-wide, for the whole run).

@@ -13,11 +13,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -46,10 +49,11 @@ KaduSteps kadu_default_steps()
   s.update = update;
   s.smove = smove;
   s.glosen = glosen;
-  s.snwrit = snwrit;
+  s.snwrit = snwrit_file;
   s.ldcalc = ldcalc;
   s.dvcalc = dvcalc;
   s.dwcalc = dwcalc;
+  s.commit_step = [](const char *) {};
   return s;
 }
 
@@ -264,17 +268,92 @@ bool state_is_finite()
   return true;
 }
 
-// A sensitivity file of an earlier state, when this run could not write
-// the one of its own: removed (a regular file only), with a line.
-void remove_former_sensitivities(const std::string &name)
+// Removes the sensitivity file of the former state at path (a regular
+// file only); true when one was removed.
+bool remove_former_sensitivities(const std::string &path)
 {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (fs::symlink_status(name, ec).type() == fs::file_type::regular && fs::remove(name, ec))
-    af_message("KADU: " + name + " of the former state removed");
+  return fs::symlink_status(path, ec).type() == fs::file_type::regular && fs::remove(path, ec);
 }
 
-int run(int argc, const char *const *argv, bool &unconverged)
+void say_former_sensitivities_removed(const std::string &name)
+{
+  af_message("KADU: " + name + " of the former state removed");
+}
+
+// How far the files of a run have gone in place, for the line of a run
+// that runs out of memory meanwhile.
+struct Placed {
+  bool state = false;        // the new state file is in place
+  bool sensitivities = true; // no sensitivity file is due, or it is in place
+};
+
+// Puts the state and, when the run made them, its sensitivities in place.
+// Both are written whole under temporary names first.  The former
+// sensitivity file then goes before the state is renamed onto its name, and
+// the new sensitivities follow the state: a run cut at any moment leaves
+// the former pair, the former state alone, the new state alone or the new
+// pair, never a state beside the sensitivities of another.  A state that
+// cannot be written keeps the former pair; sensitivities that cannot be
+// made or written leave the new state without any.  Termination signals
+// wait until all is done.  sens_failed: the sensitivities could not be
+// made, or (set here) written.
+int place_files(const KaduSteps &st, const std::string &state_name, const std::string &sens_name,
+                bool sens_file, bool &sens_failed, Placed &placed)
+{
+  const UG_Signal_Hold held;
+  UG_Atomic_File state(state_name);
+  if (output_file(state) != AF_OK)
+    return AF_STOP;
+  st.commit_step("state written");
+  std::unique_ptr<UG_Atomic_File> sens;
+  bool removed = false;
+  if (sens_file) {
+    placed.sensitivities = false;
+    if (!sens_failed) {
+      sens = std::make_unique<UG_Atomic_File>(sens_name);
+      const int s = st.snwrit(*sens);
+      if (s == KADU_SENS_FAILED) {
+        sens_failed = true;
+        sens.reset();
+      } else if (s != AF_OK) {
+        return s;
+      } else {
+        st.commit_step("sensitivities written");
+      }
+    }
+    // The file the new sensitivities replace (through a symbolic link, the
+    // file it names).
+    removed = remove_former_sensitivities(sens ? sens->destination() : sens_name);
+    if (removed && sens_failed)
+      say_former_sensitivities_removed(sens_name);
+    st.commit_step("former sensitivities removed");
+  }
+  if (!af_place_file(state)) {
+    const int error = errno;
+    af_message("OUTPUT: Write error on " + state_name + ": " + std::strerror(error));
+    if (removed && !sens_failed)
+      say_former_sensitivities_removed(sens_name);
+    return AF_STOP;
+  }
+  placed.state = true;
+  st.commit_step("state in place");
+  if (sens) {
+    if (!af_place_file(*sens)) {
+      kadu_say("SNWRIT: cannot write " + sens_name);
+      sens_failed = true;
+      if (removed)
+        say_former_sensitivities_removed(sens_name);
+      return AF_OK;
+    }
+    placed.sensitivities = true;
+    st.commit_step("sensitivities in place");
+  }
+  return AF_OK;
+}
+
+int run(int argc, const char *const *argv, bool &unconverged, Placed &placed)
 {
   unconverged = false;
   af_set_args(argc, argv);
@@ -414,28 +493,9 @@ int run(int argc, const char *const *argv, bool &unconverged)
     af_message("KADU: the state holds values that are not finite; " + state_file + " is not written");
     return AF_STOP;
   }
-  // The state and its sensitivity file go in place as a pair: the state
-  // first, the sensitivities of that state only after it.  A state that
-  // cannot be written keeps the former pair; sensitivities that cannot be
-  // made or written take the former file with them, which belongs to the
-  // state just replaced.  A termination signal waits until both are done.
-  const std::string sens_name = "sensx." + cas;
-  {
-    // Termination signals wait until both files are in place; each write
-    // removes what a killed run left of its own file (UG_Atomic_File).
-    const UG_Signal_Hold held;
-    if (output(1, state_file) != AF_OK)
-      return AF_STOP;
-    if (sens_file && !sens_failed) {
-      s = st.snwrit(sens_name, 0);
-      if (s == KADU_SENS_FAILED)
-        sens_failed = true;
-      else if (s)
-        return s;
-    }
-    if (sens_file && sens_failed)
-      remove_former_sensitivities(sens_name);
-  }
+  s = place_files(st, state_file, "sensx." + cas, sens_file, sens_failed, placed);
+  if (s != AF_OK)
+    return s;
   if (sens_failed)
     return AF_STOP;
   unconverged = short_of;
@@ -447,16 +507,21 @@ int run(int argc, const char *const *argv, bool &unconverged)
 int kadu_main(int argc, const char *const *argv)
 {
   bool unconverged = false;
+  Placed placed;
   // Memory the run cannot get ends it like any other stop: the files are
   // written last, each through a temporary file, so the state stays as it
-  // was.
+  // was unless it is already in place.
   try {
-    if (run(argc, argv, unconverged) != AF_OK)
+    if (run(argc, argv, unconverged, placed) != AF_OK)
       return 1;
   } catch (const std::bad_alloc &) {
     try {
-      af_message("KADU: Out of memory; " +
-                 (argc >= 2 ? "kdat." + std::string(argv[1]) : std::string("the state")) + " is not changed");
+      const std::string cas = argc >= 2 ? std::string(argv[1]) : std::string();
+      std::string what =
+          argc >= 2 ? "kdat." + cas + " is not changed" : std::string("the state is not changed");
+      if (placed.state)
+        what = "kdat." + cas + " is written" + (placed.sensitivities ? "" : ", sensx." + cas + " is not");
+      af_message("KADU: Out of memory; " + what);
     } catch (const std::bad_alloc &) {
       std::fputs("KADU: Out of memory\n", stderr); // not even the line could be made
     }

@@ -8,6 +8,7 @@
 #include "kadu_sens.h"
 #include "af_io.h"
 #include "af_solve.h"
+#include "af_state.h"
 #include "kadu.h"
 #include "kadu_bl.h"
 #include "kadu_newton.h"
@@ -497,9 +498,19 @@ int snwrit(const std::string &name, int unit)
   // Written beside its final name and renamed into place when complete
   // (UG_Atomic_File); a failure leaves any earlier file as it was.
   UG_Atomic_File file(fname);
+  int status = snwrit_file(file);
+  if (status == AF_OK && !af_place_file(file)) {
+    kadu_say("SNWRIT: cannot write " + fname);
+    status = KADU_SENS_FAILED;
+  }
+  return status;
+}
+
+int snwrit_file(UG_Atomic_File &file)
+{
   auto fail = [&]() {
     file.discard();
-    kadu_say("SNWRIT: cannot write " + fname);
+    kadu_say("SNWRIT: cannot write " + file.target());
     return KADU_SENS_FAILED;
   };
   FILE *f = file.stream();
@@ -617,7 +628,7 @@ int snwrit(const std::string &name, int unit)
       w.end();
     }
   }
-  if (!w.ok() || !file.commit())
+  if (!w.ok() || !file.close())
     return fail();
   return AF_OK;
 }

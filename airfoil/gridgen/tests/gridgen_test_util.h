@@ -5,19 +5,24 @@
 
 #include "kadi.h"
 #include "panel.h"
+#include "plot_test_util.h"
 #include "ug_test_util.h"
 
 #include "af_io.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -181,6 +186,25 @@ struct RunResult {
   std::string out, err;
 };
 
+// kadi's command line with args, as strings.
+inline std::vector<std::string> kadi_command(const std::vector<std::string> &args)
+{
+  std::vector<std::string> argv = {KADI_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+// The argument vector of a command line for exec or spawn: pointers into
+// the strings (which must outlive it) and a null at the end.
+inline std::vector<char *> argument_vector(std::vector<std::string> &args)
+{
+  std::vector<char *> argv;
+  for (std::string &a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
 // Runs the program argv_s[0] (searched on PATH) in dir, standard input from
 // `input` (or /dev/null when input_from_null); status -1 when it cannot be
 // started.
@@ -197,10 +221,7 @@ inline RunResult run_program(const ScratchDir &dir, std::vector<std::string> arg
   posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
-  std::vector<char *> argv;
-  for (std::string &a : argv_s)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char *> argv = argument_vector(argv_s);
   RunResult r;
   pid_t pid = 0;
   if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
@@ -221,10 +242,131 @@ inline RunResult run_program(const ScratchDir &dir, std::vector<std::string> arg
 inline RunResult run_kadi(const ScratchDir &dir, const std::vector<std::string> &args,
                           const std::string &input, bool input_from_null = false)
 {
-  std::vector<std::string> argv = {KADI_BINARY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(dir, argv, input, input_from_null);
+  return run_program(dir, kadi_command(args), input, input_from_null);
 }
+
+// kadi started in dir with its standard input and output on pipes, for a
+// test that answers as the session goes and ends it from outside; standard
+// error goes to the file .stderr of dir.  env: "NAME=value" entries that
+// replace or add to the test's environment.  The termination signals have their default action
+// in the program, whatever the test process inherited.  A session still
+// running when the object goes is killed.
+class KadiSession
+{
+public:
+  KadiSession(const ScratchDir &dir, const std::vector<std::string> &args,
+              const std::vector<std::string> &env = {})
+  {
+    int in[2] = {-1, -1}, out[2] = {-1, -1};
+    if (pipe(in) != 0 || pipe(out) != 0)
+      return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]})
+      posix_spawn_file_actions_addclose(&fa, fd);
+    const std::string err_path = dir.file(".stderr");
+    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+      sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::vector<std::string> argv_s = kadi_command(args);
+    std::vector<char *> argv = argument_vector(argv_s);
+    std::vector<std::string> env_s = env;
+    for (char **e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      bool replaced = false;
+      for (const std::string &own : env)
+        replaced = replaced || entry.compare(0, own.find('=') + 1, own, 0, own.find('=') + 1) == 0;
+      if (!replaced)
+        env_s.push_back(entry);
+    }
+    std::vector<char *> envp = argument_vector(env_s);
+    if (posix_spawnp(&pid_, argv[0], &fa, &attr, argv.data(), envp.data()) != 0)
+      pid_ = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~KadiSession()
+  {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      (void)wait();
+    }
+    for (int fd : {in_, out_})
+      if (fd >= 0)
+        close(fd);
+  }
+  KadiSession(const KadiSession &) = delete;
+  KadiSession &operator=(const KadiSession &) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // What the program has printed so far (as far as wait_for has read).
+  const std::string &out() const { return text_; }
+  bool send(const std::string &answers)
+  {
+    return write(in_, answers.data(), answers.size()) == static_cast<ssize_t>(answers.size());
+  }
+  // Reads the program's output until `what` has appeared `count` times in
+  // all; false when the output ends first or after `seconds` without.
+  bool wait_for(const std::string &what, int count, int seconds = 60)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      int n = 0;
+      for (std::size_t p = text_.find(what); p != std::string::npos; p = text_.find(what, p + 1))
+        ++n;
+      if (n >= count)
+        return true;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0)
+        return false;
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+        continue;
+      char buf[4096];
+      const ssize_t got = read(out_, buf, sizeof buf);
+      if (got <= 0)
+        return false;
+      text_.append(buf, static_cast<std::size_t>(got));
+    }
+  }
+  void signal(int sig)
+  {
+    if (pid_ > 0)
+      kill(pid_, sig);
+  }
+  // Waits for the program's end: its exit status, or 128 + the signal that
+  // ended it.
+  int wait()
+  {
+    int st = 0;
+    if (pid_ <= 0 || waitpid(pid_, &st, 0) != pid_)
+      return -1;
+    pid_ = -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+
+private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  std::string text_;
+};
 
 // Pages of a PostScript file ("%%Page:" comments).
 inline int count_pages(const std::string &ps)
@@ -233,6 +375,31 @@ inline int count_pages(const std::string &ps)
   for (std::size_t p = ps.find("%%Page:"); p != std::string::npos; p = ps.find("%%Page:", p + 1))
     ++n;
   return n;
+}
+
+// A plot file a reader takes whole: the header, `pages` pages each ended
+// with its showpage, then the trailer that counts them; and ghostscript
+// draws every page (without it a skip, or under CI a failure).
+inline void expect_whole_plot_file(const std::string &path, int pages)
+{
+  const std::string ps = read_file(path);
+  EXPECT_EQ(ps.rfind("%!PS-Adobe-2.0\n", 0), 0u);
+  EXPECT_EQ(count_pages(ps), pages);
+  int shown = 0;
+  for (std::size_t p = ps.find("showpage"); p != std::string::npos; p = ps.find("showpage", p + 1))
+    ++shown;
+  EXPECT_EQ(shown, pages);
+  char count[32];
+  std::snprintf(count, sizeof count, "%%%%Pages: %4d\n", pages);
+  const std::size_t trailer = ps.rfind("%%Trailer\n");
+  ASSERT_NE(trailer, std::string::npos);
+  EXPECT_EQ(ps.size() - std::string(count).size(), ps.rfind(count)) << ps.substr(trailer);
+  std::vector<std::vector<double>> drawn;
+  const int rc = plot_test::ghostscript_drawn_extents(path, drawn);
+  if (rc < 0)
+    UG_SKIP_WITHOUT_TOOL("ghostscript (gs) is not installed: the pages were not read");
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(drawn.size(), static_cast<std::size_t>(pages));
 }
 
 inline std::vector<std::string> lines_of(const std::string &text)

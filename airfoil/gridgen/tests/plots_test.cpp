@@ -141,6 +141,34 @@ TEST(Program, StreamlineAndCpHardcopies)
   }
 }
 
+// A session ended from outside (an interrupt, a termination signal, the
+// terminal hanging up) keeps every page it finished: after two hardcopies
+// plot.ps holds both as a whole document, the very file the session writes
+// when it is quit.
+TEST(Program, HardcopiesOutliveASessionEndedByASignal)
+{
+  const std::string answers = "NACA 0012\n1\n4\n16\n6\n16\n";
+  const std::string blade = read_file(std::string(AT_TEST_DATA_DIR) + "/blade.naca");
+  ScratchDir quit;
+  write_file(quit.file("blade.naca"), blade);
+  ASSERT_EQ(run_kadi(quit, {"naca", "noplot"}, answers + "0\n").status, 0);
+  const std::string whole = read_file(quit.file("plot.ps"));
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    ScratchDir dir;
+    write_file(dir.file("blade.naca"), blade);
+    KadiSession kadi(dir, {"naca", "noplot"});
+    ASSERT_TRUE(kadi.started());
+    ASSERT_TRUE(kadi.send(answers));
+    // The menu after the second hardcopy.
+    ASSERT_TRUE(kadi.wait_for("Select grid generation option (0=Exit):", 5)) << kadi.out();
+    kadi.signal(sig);
+    EXPECT_EQ(kadi.wait(), 128 + sig);
+    EXPECT_EQ(read_file(dir.file("plot.ps")), whole);
+    expect_whole_plot_file(dir.file("plot.ps"), 2);
+  }
+}
+
 // The spacing editor's display: a green chord scale, each side node to
 // node (magenta across its highlighted range), an orange tick per node and
 // a cyan scale of 20 ticks per side.

@@ -344,12 +344,8 @@ RunResult run_kadi_file_limit(const ScratchDir &dir, const std::vector<std::stri
     const rlimit lim = {fsize, fsize};
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
       _exit(126);
-    std::vector<std::string> argv_s = {KADI_BINARY};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : argv_s)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> argv_s = kadi_command(args);
+    std::vector<char *> argv = argument_vector(argv_s);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -523,8 +519,10 @@ TEST(Program, AnswersAndUnsavedWork)
 }
 
 // A full disk: the case file and the PostScript file are written whole or
-// not at all, each failure names the file and the reason, the former files
-// stay and the run ends with status 1.
+// not at all, each failure names the file and the reason, and the run ends
+// with status 1.  The former case file stays; plot.ps holds the pages
+// finished before the disk was full (the hardcopies of the streamlines and
+// the Cp plot; the grid page does not fit), as a whole document.
 TEST(Program, FailedWritesKeepTheFormerFilesAndEndWithStatus1)
 {
   ScratchDir dir;
@@ -534,10 +532,12 @@ TEST(Program, FailedWritesKeepTheFormerFilesAndEndWithStatus1)
   const RunResult r = run_kadi_file_limit(dir, {"naca", "noplot"}, kMainAnswers, 100 * 1024);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("(0=Exit):  OUTPUT: Write error on kdat.naca"), std::string::npos) << r.out;
-  EXPECT_TRUE(has_line(r.out, " PS_CLOSE: Write error on plot.ps: File too large")) << r.out;
+  EXPECT_TRUE(in_order(r.out, {" PS_CLOSE: Write error on plot.ps: File too large\n",
+                               " PS_CLOSE: plot.ps holds pages 1 to 2\n"}))
+      << r.out;
   EXPECT_EQ(read_file(dir.file("kdat.naca")), "old kdat\n");
-  EXPECT_EQ(read_file(dir.file("plot.ps")), "old plot\n");
   // kadu. is small enough to be written; no temporary file is left.
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"blade.naca", "kadu.naca", "kdat.naca", "plot.ps"}));
   EXPECT_EQ(r.err, "");
+  expect_whole_plot_file(dir.file("plot.ps"), 2);
 }

@@ -70,3 +70,23 @@ TEST_F(KadiScreen, StreamlinePlotAppearsInTheWindow)
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(out_path);
   EXPECT_GE(drawn, 200) << "line pixels in the Vismark window";
 }
+
+// A session whose display goes away keeps the pages it finished: after two
+// hardcopies the X server ends, the next plot ends the program, and
+// plot.ps holds both pages as a whole document.
+TEST(KadiLostDisplay, HardcopiesOutliveTheDisplay)
+{
+  xtest::OwnServer server;
+  if (!server.up())
+    UG_SKIP_WITHOUT_TOOL("no X server of its own for the test: " + server.why_not());
+  ScratchDir dir;
+  write_file(dir.file("blade.naca"), read_file(std::string(AT_TEST_DATA_DIR) + "/blade.naca"));
+  KadiSession kadi(dir, {"naca"}, {"DISPLAY=" + server.display()});
+  ASSERT_TRUE(kadi.started());
+  ASSERT_TRUE(kadi.send("NACA 0012\n1\n4\n16\n6\n16\n"));
+  ASSERT_TRUE(kadi.wait_for("Select grid generation option (0=Exit):", 5)) << kadi.out();
+  server.end();
+  ASSERT_TRUE(kadi.send("6\n")); // the Cp plot again, on the display that is gone
+  EXPECT_NE(kadi.wait(), 0) << kadi.out();
+  expect_whole_plot_file(dir.file("plot.ps"), 2);
+}

@@ -31,6 +31,7 @@
 #include "kadu.h"
 #include "kadu_bench_run.h"
 #include "kadu_blocks.h"
+#include "kadu_case_edit.h"
 #include "kadu_state.h"
 
 #include <cmath>
@@ -39,7 +40,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,14 +58,6 @@ double env_or(const char *name, double fallback)
 {
   const char *v = std::getenv(name);
   return v != nullptr ? std::atof(v) : fallback;
-}
-
-std::string slurp(const std::string &path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void spill(const std::string &path, const std::string &text)
@@ -256,28 +248,8 @@ bool sweep(const fs::path &base, const char *tag, const std::vector<double> &set
 // three, too few for small steps.
 bool set_reynolds_digits(double d)
 {
-  MsParams p;
-  bool error = false;
-  if (msread(2, "kadu.naca", error, NGLX, 1, p) != AF_OK || error)
-    return false;
-  const double want = p.REYNin + d;
-  std::istringstream in(slurp("kadu.naca"));
-  std::string text, l;
-  bool done = false;
-  while (std::getline(in, l)) {
-    if (!done && l.find("| REYNin") != std::string::npos) {
-      std::istringstream f(l);
-      std::string reyn;
-      f >> reyn;
-      char v[32];
-      std::snprintf(v, sizeof v, "%13.6E", want);
-      l = v + l.substr(l.find(reyn) + reyn.size());
-      done = true;
-    }
-    text += l + "\n";
-  }
-  spill("kadu.naca", text);
-  return done;
+  double want = 0.0;
+  return kadu_set_reynolds_digits("kadu.naca", d, want);
 }
 
 // New amplitudes of the two modes and the rotation.

@@ -9,6 +9,7 @@
 #include "kadu_fixture.h"
 #include "kadu_run.h"
 #include "kadu_state.h"
+#include "ug_atomic_file.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,8 @@ struct Script {
   double growth = 1.0;              // the update's measures grow by this factor per iteration
   bool terminate_in_snwrit = false; // the sensitivity step is sent SIGTERM, then writes its file
   int out_of_memory_at = 0;         // iteration (ITOT) whose set-up finds no memory
+  std::string stop_after;           // the step of putting the files in place after which the run stops
+  bool stop_by_memory = false;      // ... out of memory there, else killed (SIGKILL)
 };
 Script script;
 
@@ -107,16 +110,29 @@ KaduSteps recording_steps()
     return AF_OK;
   };
   s.glosen = [] { return note("glosen"), script.glosen_status; };
-  s.snwrit = [](const std::string &name, int unit) {
-    if (script.terminate_in_snwrit) {
-      std::raise(SIGTERM);
-      write_file(name, "written after the signal");
+  s.snwrit = [](UG_Atomic_File &file) {
+    note("snwrit(" + file.target().substr(0, 6) + ")");
+    if (script.snwrit_status != AF_OK) {
+      file.discard();
+      return script.snwrit_status;
     }
-    return note("snwrit(" + name.substr(0, 6) + "," + std::to_string(unit) + ")"), script.snwrit_status;
+    if (script.terminate_in_snwrit)
+      std::raise(SIGTERM);
+    const bool written =
+        file.write(script.terminate_in_snwrit ? "written after the signal" : "of the new state") &&
+        file.close();
+    return written ? AF_OK : KADU_SENS_FAILED;
   };
   s.ldcalc = [] { return note("ldcalc"), AF_OK; };
   s.dvcalc = [] { return note("dvcalc"), AF_OK; };
   s.dwcalc = [] { return note("dwcalc"), AF_OK; };
+  s.commit_step = [](const char *done) {
+    if (script.stop_after != done)
+      return;
+    if (script.stop_by_memory)
+      throw std::bad_alloc();
+    std::raise(SIGKILL);
+  };
   return s;
 }
 
@@ -175,27 +191,39 @@ TEST(KaduDriver, ViscousAndExplicitCasesAddTheirSteps)
   EXPECT_EQ(d.status, UNCONVERGED) << d.out;
   EXPECT_EQ(d.log,
             "it1:mfcalc ncalc blnorm geosen gnset setht setup0(0) setup(0.75) setbl setbc solve update "
-            "glosen snwrit(sensx.,0)");
+            "glosen snwrit(sensx.)");
 }
 
 // Sensitivities or a sensitivity file that could not be made: the state
 // is written all the same (the iterations are not lost), the status is 1;
-// without sensitivities no file is written.
+// without sensitivities no file is written, and the file of the former
+// state goes (it does not belong to the new one).
 TEST(KaduDriver, FailedSensitivitiesStillWriteTheState)
 {
-  for (int failing = 0; failing < 2; ++failing) {
-    SCOPED_TRACE(failing == 0 ? "glosen" : "snwrit");
+  struct Case {
+    const char *step; // the one that fails
+    bool former;      // a sensitivity file of the former state is there
+  } cases[] = {{"glosen", false}, {"snwrit", false}, {"glosen", true}, {"snwrit", true}};
+  for (const Case &tc : cases) {
+    const bool in_glosen = std::string(tc.step) == "glosen";
+    SCOPED_TRACE(std::string(tc.step) + (tc.former ? " with a former file" : ""));
+    const std::string c = scratch("c");
+    std::remove(("sensx." + c).c_str());
+    if (tc.former)
+      write_file("sensx." + c, "of the former state");
     Script sc;
     sc.explicit_shape = true;
     sc.converge_at = 1;
-    (failing == 0 ? sc.glosen_status : sc.snwrit_status) = KADU_SENS_FAILED;
+    (in_glosen ? sc.glosen_status : sc.snwrit_status) = KADU_SENS_FAILED;
     DriverRun d = drive(sc, {"3"});
     EXPECT_EQ(d.status, 1) << d.out;
-    EXPECT_NE(d.log.find(failing == 0 ? "glosen" : "glosen snwrit(sensx.,0)"), std::string::npos) << d.log;
-    if (failing == 0) {
+    EXPECT_NE(d.log.find(in_glosen ? "glosen" : "glosen snwrit(sensx.)"), std::string::npos) << d.log;
+    if (in_glosen) {
       EXPECT_EQ(d.log.find("snwrit"), std::string::npos) << d.log;
     }
-    EXPECT_EQ(read_case_result("kdat." + scratch("c")).itot, 2) << d.out;
+    EXPECT_EQ(has_line(d.out, "KADU: sensx." + c + " of the former state removed"), tc.former) << d.out;
+    EXPECT_FALSE(std::filesystem::exists("sensx." + c));
+    EXPECT_EQ(read_case_result("kdat." + c).itot, 2) << d.out;
   }
 }
 
@@ -418,27 +446,6 @@ TEST(KaduDriver, NonFiniteStateIsNotWritten)
   EXPECT_EQ(read_file("kdat." + c), read_file("kdat.expected"));
 }
 
-// The state goes in place first and its sensitivity file only after it;
-// sensitivities that could not be made or written take the file of the
-// former state with them (it does not belong to the new one).
-TEST(KaduDriver, SensitivityFileIsWrittenAfterTheStateOrRemoved)
-{
-  for (int failing = 0; failing < 2; ++failing) {
-    SCOPED_TRACE(failing == 0 ? "glosen" : "snwrit");
-    const std::string c = scratch("c");
-    write_file("sensx." + c, "of the former state");
-    Script sc;
-    sc.explicit_shape = true;
-    sc.converge_at = 1;
-    (failing == 0 ? sc.glosen_status : sc.snwrit_status) = KADU_SENS_FAILED;
-    DriverRun d = drive(sc, {"3"});
-    EXPECT_EQ(d.status, 1) << d.out;
-    EXPECT_TRUE(has_line(d.out, "KADU: sensx." + c + " of the former state removed")) << d.out;
-    EXPECT_FALSE(std::filesystem::exists("sensx." + c));
-    EXPECT_EQ(read_case_result("kdat." + c).itot, 2) << d.out;
-  }
-}
-
 // A termination signal that arrives while the state and its sensitivities
 // are put in place waits until both are written, then ends the run.
 TEST(KaduDriver, TerminationSignalWaitsForTheStateAndItsSensitivities)
@@ -453,6 +460,67 @@ TEST(KaduDriver, TerminationSignalWaitsForTheStateAndItsSensitivities)
   EXPECT_EQ(d.status, -1) << d.out; // ended by the signal, not by an exit
   EXPECT_EQ(read_file("sensx." + c), "written after the signal");
   EXPECT_EQ(read_case_result("kdat." + c).itot, 2) << d.out;
+}
+
+// A run stopped between the steps that put the state and its sensitivity
+// file in place, killed or out of memory: on disk the former pair, the
+// former state alone, the new state alone or the new pair, never a state
+// beside the sensitivities of another; out of memory, the line says which
+// file is written.
+TEST(KaduDriver, RunStoppedWhileItsFilesGoInPlaceLeavesNoMismatchedPair)
+{
+  namespace fs = std::filesystem;
+  enum Sens { NONE, FORMER, NEW };
+  struct Case {
+    const char *after; // the step after which the run stops ("": none)
+    bool memory;       // out of memory there (else killed)
+    int itot;          // 0: the former state, 2: the new one
+    Sens sens;
+    const char *line; // out of memory: the end of the line
+  } cases[] = {
+      {"state written", false, 0, FORMER, nullptr},
+      {"sensitivities written", false, 0, FORMER, nullptr},
+      {"former sensitivities removed", false, 0, NONE, nullptr},
+      {"state in place", false, 2, NONE, nullptr},
+      {"sensitivities in place", false, 2, NEW, nullptr},
+      {"", false, 2, NEW, nullptr},
+      {"sensitivities written", true, 0, FORMER, " is not changed"},
+      {"state in place", true, 2, NONE, " is written, sensx.<c> is not"},
+      {"sensitivities in place", true, 2, NEW, " is written"},
+  };
+  const std::string c = scratch("c");
+  for (const Case &tc : cases) {
+    SCOPED_TRACE(std::string(tc.after) + (tc.memory ? ", out of memory" : ""));
+    write_file("sensx." + c, "of the former state");
+    Script sc;
+    sc.explicit_shape = true;
+    sc.converge_at = 1;
+    sc.stop_after = tc.after;
+    sc.stop_by_memory = tc.memory;
+    DriverRun d = drive(sc, {"3"});
+    EXPECT_EQ(d.status, tc.memory ? 1 : *tc.after != '\0' ? -1 : 0) << d.out;
+    EXPECT_EQ(read_case_result("kdat." + c).itot, tc.itot) << d.out;
+    const Sens sens = !fs::exists("sensx." + c)                          ? NONE
+                      : read_file("sensx." + c) == "of the former state" ? FORMER
+                                                                         : NEW;
+    EXPECT_EQ(sens, tc.sens);
+    EXPECT_FALSE(tc.itot == 0 ? sens == NEW : sens == FORMER); // a mismatched pair
+    if (tc.memory) {
+      std::string line = "KADU: Out of memory; kdat." + c + tc.line;
+      if (const std::size_t at = line.find("<c>"); at != std::string::npos)
+        line.replace(at, 3, c);
+      EXPECT_TRUE(has_line(d.out, line)) << d.out;
+      // Nothing of the run's own is left beside the two files.
+      for (const auto &e : fs::directory_iterator(".")) {
+        const std::string name = e.path().filename().string();
+        if (name != "kdat." + c && name != "sensx." + c) {
+          EXPECT_TRUE(name.find("kdat." + c) == std::string::npos &&
+                      name.find("sensx." + c) == std::string::npos)
+              << name;
+        }
+      }
+    }
+  }
 }
 
 // Temporary files an earlier run left when it was killed while it wrote

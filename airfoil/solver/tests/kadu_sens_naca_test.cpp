@@ -13,6 +13,7 @@
 #include "af_test_util.h"
 #include "kadu.h"
 #include "kadu_blocks.h"
+#include "kadu_case_edit.h"
 #include "kadu_kadi_naca.h"
 #include "kadu_run.h"
 #include "kadu_sens.h"
@@ -30,7 +31,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,7 +118,7 @@ std::vector<int> transition_nodes(const std::string &out)
 // the stand-alone force step reproduces the run's words from its columns,
 // and the wall-shear linearisation per unit angle of attack at every wall
 // station goes to "taulin.txt".
-int checked_snwrit(const std::string &name, int inum)
+int checked_snwrit(UG_Atomic_File &file)
 {
   std::vector<double> words;
   auto keep = [&] {
@@ -159,7 +159,7 @@ int checked_snwrit(const std::string &name, int inum)
       std::fprintf(f, "%d %d %.17g\n", s, i, d);
     }
   std::fclose(f);
-  return snwrit(name, inum);
+  return snwrit_file(file);
 }
 
 // Free transition: the case converged once on its own contour (the shape
@@ -334,27 +334,10 @@ void set_reynolds(double d)
 // in its interval.
 void set_reynolds_digits(double d)
 {
+  double want = 0.0;
+  ASSERT_TRUE(kadu_set_reynolds_digits("kadu.naca", d, want));
   MsParams p;
   bool error = false;
-  ASSERT_TRUE(msread(2, "kadu.naca", error, NGLX, 1, p) == AF_OK && !error);
-  const double want = p.REYNin + d;
-  std::istringstream in(read_file("kadu.naca"));
-  std::string text, l;
-  bool done = false;
-  while (std::getline(in, l)) {
-    if (!done && l.find("| REYNin") != std::string::npos) {
-      std::istringstream f(l);
-      std::string reyn;
-      f >> reyn;
-      char v[32];
-      std::snprintf(v, sizeof v, "%13.6E", want);
-      l = v + l.substr(l.find(reyn) + reyn.size());
-      done = true;
-    }
-    text += l + "\n";
-  }
-  ASSERT_TRUE(done);
-  write_file("kadu.naca", text);
   ASSERT_TRUE(msread(2, "kadu.naca", error, NGLX, 1, p) == AF_OK && !error);
   ASSERT_NEAR(p.REYNin, want, 1e-9 * want);
 }

@@ -70,8 +70,68 @@ inline int run(const std::vector<std::string> &args, std::string *out = nullptr)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// One Xvfb server (1280 x 1024, depth 24) for the whole test process, on a
-// display number the server picks itself; DISPLAY points at it while it runs.
+// Starts an Xvfb server (1280 x 1024, depth 24) on a display number the
+// server picks itself: its process id and display name (":N"), or -1 and
+// the reason. Extra arguments go after the screen's.
+inline pid_t start_xvfb(std::string &display, std::string &why_not,
+                        const std::vector<std::string> &extra = {})
+{
+  int fds[2] = {-1, -1};
+  if (pipe(fds) != 0) {
+    why_not = "no pipe";
+    return -1;
+  }
+  const std::string fd = std::to_string(fds[1]);
+  std::vector<std::string> args = {"Xvfb", "-displayfd",   fd,          "-screen",
+                                   "0",    "1280x1024x24", "-nolisten", "tcp"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<char *> argv;
+  for (auto &a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    why_not = "Xvfb cannot be started (not installed?)";
+    return -1;
+  }
+  // The server writes its display number once it accepts connections.
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0)
+      continue;
+    char c = 0;
+    if (read(fds[0], &c, 1) != 1)
+      break;
+    if (c == '\n')
+      break;
+    number.push_back(c);
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    why_not = "Xvfb did not report a display";
+    return -1;
+  }
+  display = ":" + number;
+  return pid;
+}
+
+// One Xvfb server for the whole test process; DISPLAY points at it while it
+// runs.
 class Server
 {
 public:
@@ -106,61 +166,11 @@ public:
   }
 
 private:
-  Server() { start(); }
-
-  void start()
+  Server()
   {
-    int fds[2] = {-1, -1};
-    if (pipe(fds) != 0) {
-      why_not_ = "no pipe";
+    pid_ = start_xvfb(display_, why_not_, {"-terminate", "2"});
+    if (pid_ < 0)
       return;
-    }
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,    "-screen",    "0",
-                                     "1280x1024x24", "-nolisten",  "tcp", "-terminate", "2"};
-    std::vector<char *> argv;
-    for (auto &a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      why_not_ = "Xvfb cannot be started (not installed?)";
-      return;
-    }
-    // The server writes its display number once it accepts connections.
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0)
-        continue;
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1)
-        break;
-      if (c == '\n')
-        break;
-      number.push_back(c);
-    }
-    close(fds[0]);
-    if (number.empty()) {
-      kill(pid, SIGTERM);
-      int status = 0;
-      waitpid(pid, &status, 0);
-      why_not_ = "Xvfb did not report a display";
-      return;
-    }
-    pid_ = pid;
-    display_ = ":" + number;
     setenv("DISPLAY", display_.c_str(), 1);
     // The server ends two seconds after its last client goes. This connection
     // stays open for the life of the test process, so the tests can open and
@@ -170,6 +180,36 @@ private:
 
   pid_t pid_ = -1;
   Display *keeper_ = nullptr;
+  std::string display_;
+  std::string why_not_;
+};
+
+// An Xvfb server of one test's own, for a test that takes it away from a
+// program drawing on it (a lost display). Ended with the object at the
+// latest.
+class OwnServer
+{
+public:
+  OwnServer() { pid_ = start_xvfb(display_, why_not_); }
+  ~OwnServer() { end(); }
+  OwnServer(const OwnServer &) = delete;
+  OwnServer &operator=(const OwnServer &) = delete;
+  bool up() const { return pid_ > 0; }
+  const std::string &why_not() const { return why_not_; }
+  const std::string &display() const { return display_; }
+  // Kills the server at once, as a display goes away under its clients.
+  void end()
+  {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      pid_ = -1;
+    }
+  }
+
+private:
+  pid_t pid_ = -1;
   std::string display_;
   std::string why_not_;
 };

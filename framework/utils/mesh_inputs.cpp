@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -463,10 +464,27 @@ int mesh_getSizingProp(void *aimContext, int numTuple, const hostTuple *tuples,
       Value v(dict, "initialNodeSpacing");
       if (v.text && (status = string_toDoubleArray(v.text, 2, p.initialNodeSpacing)) != 0) {
         (void)parse_failed("initialNodeSpacing", v.text, status);
-        aim_addLine(aimContext,
-                    "Mesh_Sizing \"%s\": initialNodeSpacing is a list of one or two spacings, "
-                    "[start] or [start, end]",
-                    name);
+        // What is wrong with the value: a lone number is one spacing not
+        // given as a list (and a spacing must be positive), anything else a
+        // list of the wrong length or not of numbers.
+        char *end = nullptr;
+        const double lone = std::strtod(v.text, &end);
+        const bool number = end != v.text && end[std::strspn(end, " \t\r\n")] == '\0';
+        if (number && !(lone > 0))
+          aim_addLine(aimContext,
+                      "Mesh_Sizing \"%s\": initialNodeSpacing = %s must be positive and given as a list of "
+                      "one or two spacings, [start] or [start, end]",
+                      name, v.text);
+        else if (number)
+          aim_addLine(aimContext,
+                      "Mesh_Sizing \"%s\": initialNodeSpacing = %s is not a list: give one or two spacings, "
+                      "[start] or [start, end]",
+                      name, v.text);
+        else
+          aim_addLine(aimContext,
+                      "Mesh_Sizing \"%s\": initialNodeSpacing = %s is not a list of one or two spacings, "
+                      "[start] or [start, end]",
+                      name, v.text);
         return status;
       }
     }

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -62,6 +64,83 @@ int background_evaluator(INT_ Message_Flag, MOLV2_Grid_Struct *g, double toleran
       ug_get_double_param_or("cdfrsrc", 0.0, param), ug_get_double_param_or("cdfssrc", 0.0, param),
       ug_get_double_param_or("csrcw", 0.0, param),
       std::pow(eps, ug_get_double_param_or("csmini", 0.0, param)), tolerance);
+}
+
+// After boundary-node insertion gave up (202106): where each node not
+// inserted lies, and what holds it back when that is another boundary edge
+// or node within the insertion's tolerance of it (a hole touching the outer
+// loop, two loops meeting at a point). missing lists the nodes, ending at
+// the first 0 or after nmissing entries; the edges are the caller's.
+void report_uninserted(INT_ nmissing, const INT_ *missing, INT_ nbe, INT_ nnode, const INT_ *edge,
+                       const double *xy, double tol)
+{
+  // The loops: the connected sets of edges.
+  std::vector<INT_> root(static_cast<std::size_t>(nnode) + 1);
+  for (INT_ v = 0; v <= nnode; ++v)
+    root[v] = v;
+  const auto find = [&root](INT_ v) {
+    while (root[v] != v)
+      v = root[v] = root[root[v]];
+    return v;
+  };
+  for (INT_ e = 1; e <= nbe; ++e)
+    root[find(edge[2 * e])] = find(edge[2 * e + 1]);
+
+  constexpr INT_ shown_most = 10;
+  INT_ shown = 0;
+  for (INT_ i = 1; i <= nmissing && missing[i] > 0; ++i) {
+    const INT_ v = missing[i];
+    if (shown == shown_most) {
+      INT_ more = 0;
+      for (INT_ j = i; j <= nmissing && missing[j] > 0; ++j)
+        ++more;
+      ug_error_message(ug_sprintf("*** and %i more nodes are not inserted ***", more));
+      break;
+    }
+    ++shown;
+    const double px = xy[2 * v], py = xy[2 * v + 1];
+    // The nearest edge that does not end at the node, and whether its
+    // nearest point is one of its ends.
+    double best = HUGE_VAL;
+    INT_ best_edge = 0, best_node = 0;
+    for (INT_ e = 1; e <= nbe; ++e) {
+      const INT_ a = edge[2 * e], b = edge[2 * e + 1];
+      if (a == v || b == v)
+        continue;
+      const double ax = xy[2 * a], ay = xy[2 * a + 1], ux = xy[2 * b] - ax, uy = xy[2 * b + 1] - ay;
+      const double length2 = ux * ux + uy * uy;
+      const double t = length2 > 0.0 ? ((px - ax) * ux + (py - ay) * uy) / length2 : 0.0;
+      double d = 0.0;
+      INT_ end = 0;
+      if (t <= 0.0 || t >= 1.0) {
+        end = t <= 0.0 ? a : b;
+        d = std::hypot(px - xy[2 * end], py - xy[2 * end + 1]);
+      } else {
+        // From the line, by the cross product: a distance far below the
+        // edge's length survives (the foot's coordinates would round).
+        d = std::fabs(ux * (py - ay) - uy * (px - ax)) / std::sqrt(length2);
+      }
+      if (d < best)
+        best = d, best_edge = e, best_node = end;
+    }
+    const std::string where = ug_sprintf("*** node %i at (%.17g, %.17g) is not inserted", v, px, py);
+    if (best_edge == 0) {
+      ug_error_message(where + " ***");
+      continue;
+    }
+    const INT_ a = edge[2 * best_edge], b = edge[2 * best_edge + 1];
+    const double length = std::hypot(xy[2 * b] - xy[2 * a], xy[2 * b + 1] - xy[2 * a + 1]);
+    if (!(best <= tol * length)) {
+      ug_error_message(where + " ***");
+      continue;
+    }
+    const char *loop = find(a) == find(v) ? "of its own loop" : "of another loop";
+    if (best_node != 0)
+      ug_error_message(where + ug_sprintf(": it lies %.3g from node %i %s ***", best, best_node, loop));
+    else
+      ug_error_message(where + ug_sprintf(": it lies %.3g from edge %i (nodes %i, %i) %s ***", best,
+                                          best_edge, a, b, loop));
+  }
 }
 
 } // namespace
@@ -203,8 +282,22 @@ int molv2_inl(INT_ Message_Flag, INT_ *Estimated_Trias, MOLV2_Grid_Struct *Grid,
     status = molv2_bins(code, Message_Flag, criterion, &mgvis, &g->Number_of_Trias, g->Max_Number_of_Trias,
                         tol1, tol2, tol3, ninsmax, nbox, g->Number_of_Nodes, g->Tria_Neighbors, w->Node_Work,
                         g->Tria_Connectivity, w->Tria_Flag, w->Tria_Work_1, w->Tria_Mark, g->Coordinates);
-    if (status != 0)
+    if (status == 202106) {
+      try {
+        report_uninserted(ninput, w->Node_Work, g->Number_of_Bnd_Edges, ninput, g->Bnd_Edge_Connectivity,
+                          g->Coordinates, tol1);
+      } catch (const std::bad_alloc &) {
+        // The error stands without its detail lines.
+      }
+    }
+    if (status != 0) {
+      // The boundary goes back as it came (the box corners and the
+      // triangles of the attempt are dropped): no part of a grid is handed
+      // on with the error.
+      g->Number_of_Nodes = ninput;
+      g->Number_of_Trias = 0;
       return status;
+    }
     if (mbackgen != 0) {
       status = molv2_backgen(Message_Flag, nbox, g, w, param);
       if (status != 0 || mbackgen == 1 || mbackgen == 3)

@@ -702,6 +702,42 @@ INT_ apply_value(const std::string &name, const std::string &text, INT_ int_valu
 namespace
 {
 
+// A real as short as it can be written and still read back as itself.
+std::string shortest_real(double v)
+{
+  std::string text = ug_sprintf("%.15g", v);
+  return std::strtod(text.c_str(), nullptr) == v ? text : ug_sprintf("%.17g", v);
+}
+
+// A real, or an item of a real list, written in hexadecimal ("0x1p-2") is
+// said as the value it became, as integers in another base are: the word is
+// taken, but it may not be what was meant. type_before: the entry's type
+// before the value was converted (a list given by its count takes its
+// values one word at a time).
+void note_hexadecimal_reals(INT_ type_before, const std::string &value, const std::string &written,
+                            const std::string &name, double double_value, UG_Param_Struct *p)
+{
+  const bool hex = int_base(value.c_str()) == 16;
+  std::string shown;
+  if (type_before == UG_PARAM_TYPE_DOUBLE && g_parse.type == UG_PARAM_TYPE_DOUBLE && hex) {
+    shown = shortest_real(double_value);
+  } else if (type_before == -UG_PARAM_TYPE_DOUBLE_LIST && hex && g_parse.vector_index >= 1) {
+    shown = shortest_real(g_parse.double_vector[g_parse.vector_index - 1]);
+  } else if (type_before == UG_PARAM_TYPE_DOUBLE_LIST && g_parse.type == UG_PARAM_TYPE_DOUBLE_LIST) {
+    const std::vector<std::string> items = list_items(value);
+    if (std::none_of(items.begin(), items.end(),
+                     [](const std::string &item) { return int_base(item.c_str()) == 16; }))
+      return;
+    for (INT_ i = 0; i < g_parse.entries; ++i)
+      shown += (i ? "," : "") + shortest_real(g_parse.double_vector[i]);
+  } else {
+    return;
+  }
+  if (p->Double_Param_Level[g_parse.index] != 0)
+    ug_message(ug_sprintf("UG PARAM : word '%s' is read as hexadecimal: %s = %s", shown_word(written).c_str(),
+                          name.c_str(), shown.c_str()));
+}
+
 INT_ param_from_string(char ***argv, std::string *expansion, std::string *name, const char *word,
                        const char *next_word, INT_ *argc, INT_ report_flag, INT_ *expansion_state,
                        INT_ append_flag, INT_ set_flag, UG_Param_Struct *p)
@@ -754,6 +790,7 @@ INT_ param_from_string(char ***argv, std::string *expansion, std::string *name, 
       INT_ int_value = 0;
       double double_value = 0.0;
       std::string why;
+      const INT_ type_before = g_parse.type;
       result = param_from_value(&text_value, value.c_str(), &g_parse.entries, &int_value, &g_parse.type,
                                 &g_parse.int_vector, &double_value, &g_parse.double_vector, &why);
       const std::string written = value_from_next ? std::string(word) + " " + next_word : std::string(word);
@@ -768,6 +805,8 @@ INT_ param_from_string(char ***argv, std::string *expansion, std::string *name, 
         ug_message(ug_sprintf("UG PARAM : word '%s' is read as %s: %s = %i", shown_word(written).c_str(),
                               int_base(value.c_str()) == 8 ? "octal" : "hexadecimal", name->c_str(),
                               int_value));
+      if (result == 0 && set_flag && report_flag > 0)
+        note_hexadecimal_reals(type_before, value, written, *name, double_value, p);
       if (result == 0) {
         if (g_parse.type == UG_PARAM_TYPE_OPTION || g_parse.type == UG_PARAM_TYPE_OPTION_VALUE) {
           if (*expansion_state != 0) {

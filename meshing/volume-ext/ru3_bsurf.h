@@ -161,9 +161,12 @@ inline constexpr double RU3_EXTENT_LIMIT = 1e-30;
 // 1e14 from the origin keeps two of sixteen) and recovery and the face
 // angles fail on rounding alone.
 inline constexpr double RU3_RELATIVE_EXTENT_LIMIT = 1e-12;
-// Two distinct boundary nodes closer than this fraction of the extent of all
-// nodes are taken for one place: the elements between them come out flat.
-inline constexpr double RU3_NEAR_NODE_FRACTION = 1e-9;
+// Two distinct boundary nodes closer than this fraction of the shortest edge
+// at either (an edge joining them aside) are taken for one place: the
+// elements between them come out flat, or the surface is not recovered (two
+// unit cubes 4e-8 of their edges apart give flat elements, 4e-9 apart
+// boundary recovery fails; 1.2e-7 apart they mesh).
+inline constexpr double RU3_NEAR_NODE_FRACTION = 1e-7;
 
 // Every coordinate of nodes 1..Number_of_Nodes a finite number of magnitude
 // at most RU3_COORDINATE_LIMIT, and the box of the nodes at least
@@ -227,8 +230,9 @@ struct RU3_Chkbsurf_Param {
 
 // Checks and repairs the closed tria surface the volume mesher is to fill:
 // node use, coordinates (ru3_chkbx), face angles, distinct boundary nodes at
-// distinct places, no two closer than RU3_NEAR_NODE_FRACTION of the extent
-// (337 / 200322, naming the first pair at one place or the closest pair), neighbours and
+// distinct places, no two closer than RU3_NEAR_NODE_FRACTION of the
+// shortest edge at either (337 / 200322, naming the first pair at one place
+// or the pair closest for its edges), neighbours and
 // orientation, BCs, BL-intersecting surfaces, reconnection flags, the
 // optional reconnection callback (may be null), objects and their
 // orientation, dihedral angles; with mw_bc_surf 1 writes "<case>.BC.surf".

@@ -41,100 +41,190 @@ void chkbsurf_mark_nodes(INT_ n, INT_ nnode, const INT_ *conn, const INT_ *bad, 
     }
 }
 
-// Distinct nodes closer than RU3_NEAR_NODE_FRACTION of the extent of all
-// nodes (a distance no real surface has between two of its nodes, and
-// within which the mesher's tolerances take them for one place). Nodes go
-// into cells of that size; a close pair lies in one cell or in two
-// neighbouring ones. Sets bad[] of every node of a pair and gives the count
-// of pairs, the closest pair (lower number first), its distance, the limit
-// and the extent. order is work space of nnode + 1 entries.
-int chkbsurf_near(INT_ nnode, const double *x, INT_ *order, INT_ *bad, INT_ *pairs, INT_ *first_a,
-                  INT_ *first_b, double *apart, double *within, double *extent)
+// Distinct nodes closer than RU3_NEAR_NODE_FRACTION of the shortest edge
+// at either of them (an edge joining the two aside): the mesher's
+// tolerances, all relative to the elements at hand, take such a pair for one
+// point, and the elements between them come out flat or the surface cannot
+// be recovered. Judged against the edges at the nodes, not against the
+// whole surface, so that a surface graded far below its far field's size
+// is judged by its own spacing.
+//
+// The search: each node gets the reach f * (its second shortest edge to a
+// distinct neighbour), which bounds the limit of every pair it is in; a pair
+// can only be near when it is closer than both reaches. The reaches are
+// grouped into levels of a factor 16, and each level's nodes go into cells
+// of that level's largest reach (never below 2^-40 of the extent, so that
+// cell numbers stay small; larger cells only cost time). Every node looks
+// for partners in the cells of its own and every coarser level that its own
+// reach touches: a near pair is found from its node of the finer level.
+//
+// Sets bad[] of every node of a near pair and gives the count of pairs, the
+// pair nearest for its edges (lower number first), its distance, the limit,
+// and the shortest edge that sets it. order is work space of nnode + 1
+// entries.
+int chkbsurf_near(INT_ n, INT_ nnode, const INT_ *conn, const double *x, INT_ *order, INT_ *bad, INT_ *pairs,
+                  INT_ *first_a, INT_ *first_b, double *apart, double *within, double *edge)
 {
   *pairs = 0;
-  if (nnode < 2)
+  if (nnode < 2 || n < 1)
     return 0;
-  double lo[3], hi[3];
-  for (int k = 0; k < 3; ++k)
-    lo[k] = hi[k] = x[3 + k];
-  for (INT_ i = 2; i <= nnode; ++i)
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = std::min(lo[k], x[3 * i + k]);
-      hi[k] = std::max(hi[k], x[3 * i + k]);
-    }
-  *extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-  *within = RU3_NEAR_NODE_FRACTION * *extent;
-  const double h = *within;
-  if (!(h > 0.0))
-    return 0;
-  using Cell = std::array<std::int64_t, 3>;
-  auto cell = [&](INT_ i) {
-    Cell c;
-    for (int k = 0; k < 3; ++k)
-      c[k] = static_cast<std::int64_t>(std::floor((x[3 * i + k] - lo[k]) / h));
-    return c;
-  };
-  struct CellHash {
-    std::size_t operator()(const Cell &c) const
-    {
-      return std::hash<std::int64_t>()(c[0] * 73856093 ^ c[1] * 19349663 ^ c[2] * 83492791);
-    }
-  };
   try {
-    std::vector<Cell> cells(static_cast<std::size_t>(nnode) + 1);
+    // The two shortest edges at each node, to distinct neighbours.
+    std::vector<double> e1(static_cast<std::size_t>(nnode) + 1, HUGE_VAL), e2(e1);
+    std::vector<INT_> to1(static_cast<std::size_t>(nnode) + 1, 0);
+    // A length whose square would underflow or overflow is taken the slow
+    // and safe way.
+    const auto length = [x](INT_ a, INT_ b) {
+      const double dx = x[3 * a] - x[3 * b], dy = x[3 * a + 1] - x[3 * b + 1],
+                   dz = x[3 * a + 2] - x[3 * b + 2];
+      const double l2 = dx * dx + dy * dy + dz * dz;
+      return l2 > 1e-290 && l2 < 1e290 ? std::sqrt(l2) : std::hypot(dx, dy, dz);
+    };
+    const auto note = [&](INT_ a, INT_ b, double l) {
+      const std::size_t i = static_cast<std::size_t>(a);
+      if (b == to1[i]) {
+        e1[i] = std::min(e1[i], l);
+      } else if (l < e1[i]) {
+        e2[i] = e1[i];
+        e1[i] = l;
+        to1[i] = b;
+      } else {
+        e2[i] = std::min(e2[i], l);
+      }
+    };
+    for (INT_ f = 1; f <= n; ++f)
+      for (int k = 0; k < 3; ++k) {
+        const INT_ a = conn[3 * f + k], b = conn[3 * f + (k + 1) % 3];
+        if (a < 1 || a > nnode || b < 1 || b > nnode || a == b)
+          continue;
+        const double l = length(a, b);
+        note(a, b, l);
+        note(b, a, l);
+      }
+    // The shortest edge at a that does not join it to b.
+    const auto shortest = [&](INT_ a, INT_ b) {
+      const std::size_t i = static_cast<std::size_t>(a);
+      return to1[i] == b ? e2[i] : e1[i];
+    };
+
+    double lo[3], hi[3];
+    for (int k = 0; k < 3; ++k)
+      lo[k] = hi[k] = x[3 + k];
+    for (INT_ i = 2; i <= nnode; ++i)
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], x[3 * i + k]);
+        hi[k] = std::max(hi[k], x[3 * i + k]);
+      }
+    const double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    if (!(extent > 0.0))
+      return 0;
+    const double smallest_cell = std::ldexp(extent, -40);
+
+    // Reach and level of each node; a node without a finite reach (no edge
+    // to a second neighbour) is left out, as is one whose reach is 0.
+    std::vector<double> reach(static_cast<std::size_t>(nnode) + 1, 0.0);
+    std::vector<int> level(static_cast<std::size_t>(nnode) + 1, 0);
+    std::vector<int> levels;
+    INT_ counted = 0;
     for (INT_ i = 1; i <= nnode; ++i) {
-      cells[static_cast<std::size_t>(i)] = cell(i);
-      order[i] = i;
+      const double r = RU3_NEAR_NODE_FRACTION * e2[static_cast<std::size_t>(i)];
+      if (!(r > 0.0) || !std::isfinite(r))
+        continue;
+      int e = 0;
+      (void)std::frexp(r, &e); // r < 2^e
+      const int l = e >= 0 ? e / 4 : -((-e + 3) / 4);
+      reach[static_cast<std::size_t>(i)] = r;
+      level[static_cast<std::size_t>(i)] = l;
+      if (std::find(levels.begin(), levels.end(), l) == levels.end())
+        levels.push_back(l); // a handful: a factor 16 each
+      order[++counted] = i;
     }
-    std::sort(order + 1, order + nnode + 1, [&](INT_ a, INT_ b) {
+    const auto cell_size = [&](int l) { return std::max(std::ldexp(1.0, 4 * l + 4), smallest_cell); };
+
+    using Cell = std::array<std::int64_t, 4>; // level, then the cell's three numbers
+    const auto cell_of = [&](int l, const double *p, double shift) {
+      const double c = cell_size(l);
+      Cell k{l, 0, 0, 0};
+      for (int d = 0; d < 3; ++d)
+        k[static_cast<std::size_t>(d) + 1] =
+            static_cast<std::int64_t>(std::floor((p[d] + shift - lo[d]) / c));
+      return k;
+    };
+    struct CellHash {
+      std::size_t operator()(const Cell &c) const
+      {
+        // Cell numbers reach 2^40: the products wrap, as unsigned numbers.
+        const auto u = [&c](std::size_t i) { return static_cast<std::uint64_t>(c[i]); };
+        return static_cast<std::size_t>(u(0) * 2654435761u ^ u(1) * 73856093u ^ u(2) * 19349663u ^
+                                        u(3) * 83492791u);
+      }
+    };
+    std::vector<Cell> cells(static_cast<std::size_t>(nnode) + 1);
+    for (INT_ k = 1; k <= counted; ++k) {
+      const INT_ i = order[k];
+      cells[static_cast<std::size_t>(i)] = cell_of(level[static_cast<std::size_t>(i)], x + 3 * i, 0.0);
+    }
+    std::sort(order + 1, order + counted + 1, [&](INT_ a, INT_ b) {
       return cells[static_cast<std::size_t>(a)] < cells[static_cast<std::size_t>(b)] ||
              (cells[static_cast<std::size_t>(a)] == cells[static_cast<std::size_t>(b)] && a < b);
     });
     // Each cell's run of nodes in that order.
     std::unordered_map<Cell, std::pair<INT_, INT_>, CellHash> runs;
-    runs.reserve(static_cast<std::size_t>(nnode));
-    for (INT_ k = 1; k <= nnode;) {
+    runs.reserve(static_cast<std::size_t>(counted));
+    for (INT_ k = 1; k <= counted;) {
       INT_ e = k + 1;
-      while (e <= nnode &&
+      while (e <= counted &&
              cells[static_cast<std::size_t>(order[e])] == cells[static_cast<std::size_t>(order[k])])
         ++e;
       runs.emplace(cells[static_cast<std::size_t>(order[k])], std::pair{k, e});
       k = e;
     }
-    double closest = 0.0;
-    auto test = [&](INT_ a, INT_ b) {
-      const double *p = x + 3 * a, *q = x + 3 * b;
-      const double d = std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
-                                 (p[2] - q[2]) * (p[2] - q[2]));
-      if (!(d < h))
+
+    double worst = HUGE_VAL; // the named pair's distance over its limit
+    const auto test = [&](INT_ a, INT_ b) {
+      const double d = length(a, b);
+      const double e = std::min(shortest(a, b), shortest(b, a));
+      const double limit = RU3_NEAR_NODE_FRACTION * e;
+      if (!(d < limit))
         return;
       bad[a] = bad[b] = 1;
-      if (++*pairs == 1 || d < closest) {
-        closest = d;
-        *first_a = std::min(a, b);
-        *first_b = std::max(a, b);
+      const INT_ p = std::min(a, b), q = std::max(a, b);
+      const double ratio = d / limit;
+      if (++*pairs == 1 || ratio < worst ||
+          (ratio == worst && (p < *first_a || (p == *first_a && q < *first_b)))) {
+        worst = ratio;
+        *first_a = p;
+        *first_b = q;
+        *apart = d;
+        *within = limit;
+        *edge = e;
       }
     };
-    for (INT_ k = 1; k <= nnode; ++k) {
-      const INT_ a = order[k];
-      const Cell &c = cells[static_cast<std::size_t>(a)];
-      // The later nodes of its own cell, then the 13 neighbouring cells
-      // that come after it, so that each pair is met once.
-      for (INT_ j = k + 1; j <= nnode && cells[static_cast<std::size_t>(order[j])] == c; ++j)
-        test(a, order[j]);
-      for (int dx = 0; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dz = -1; dz <= 1; ++dz) {
-            if (dx == 0 && (dy < 0 || (dy == 0 && dz <= 0)))
-              continue;
-            const auto run = runs.find(Cell{c[0] + dx, c[1] + dy, c[2] + dz});
-            if (run == runs.end())
-              continue;
-            for (INT_ j = run->second.first; j < run->second.second; ++j)
-              test(a, order[j]);
-          }
+    for (INT_ k = 1; k <= counted; ++k) {
+      const INT_ b = order[k];
+      const std::size_t ib = static_cast<std::size_t>(b);
+      const double r = reach[ib];
+      const double *p = x + 3 * b;
+      for (const int l : levels) {
+        if (l < level[ib])
+          continue;
+        const Cell c0 = cell_of(l, p, -r), c1 = cell_of(l, p, r);
+        for (std::int64_t i = c0[1]; i <= c1[1]; ++i)
+          for (std::int64_t j = c0[2]; j <= c1[2]; ++j)
+            for (std::int64_t m = c0[3]; m <= c1[3]; ++m) {
+              const auto run = runs.find(Cell{l, i, j, m});
+              if (run == runs.end())
+                continue;
+              for (INT_ t = run->second.first; t < run->second.second; ++t) {
+                const INT_ a = order[t];
+                // A pair of one level is met from both nodes: once.
+                if (a == b || (l == level[ib] && a < b))
+                  continue;
+                test(a, b);
+              }
+            }
+      }
     }
-    *apart = closest;
   } catch (const std::bad_alloc &) {
     return chkbsurf_nomem();
   }
@@ -173,14 +263,14 @@ int chkbsurf_coincident(INT_ mode, INT_ n, INT_ nnode, const INT_ *conn, INT_ *m
   }
   const int number = mode == 1 ? 200322 : 337;
   if (pairs == 0) {
-    double apart = 0.0, within = 0.0, extent = 0.0;
+    double apart = 0.0, within = 0.0, edge = 0.0;
     const int status =
-        chkbsurf_near(nnode, x, order, bad, &pairs, &first_a, &first_b, &apart, &within, &extent);
+        chkbsurf_near(n, nnode, conn, x, order, bad, &pairs, &first_a, &first_b, &apart, &within, &edge);
     if (status != 0 || pairs == 0)
       return status;
     (void)ug_error(number, ug_sprintf("boundary nodes %i and %i are %.3g apart, closer than %.3g (%g of the "
-                                      "surface's extent %g)",
-                                      first_a, first_b, apart, within, RU3_NEAR_NODE_FRACTION, extent)
+                                      "shortest edge at either, %.3g)",
+                                      first_a, first_b, apart, within, RU3_NEAR_NODE_FRACTION, edge)
                                .c_str());
     const double *p = x + 3 * first_a;
     ug_error_message(ug_sprintf("*** node %i is at (%.17g, %.17g, %.17g) ***", first_a, p[0], p[1], p[2]));

@@ -177,6 +177,17 @@ TEST(MeshSizing, EdgeCasesWithTheirLines)
        "are \"Even\" or \"Tanh\"\n"},
       {"wing", R"({"tessParams": [1, 2, 3, 4]})", -324,
        "  Error: Could not parse 'tessParams' value: [1, 2, 3, 4]\n"},
+      // What is wrong with an initialNodeSpacing: one spacing not in a list
+      // (and not positive), a list of too many.
+      {"wing", R"({"initialNodeSpacing": -1})", -311,
+       "Mesh_Sizing \"wing\": initialNodeSpacing = -1 must be positive and given as a list of one or two "
+       "spacings, [start] or [start, end]"},
+      {"wing", R"({"initialNodeSpacing": 0.01})", -311,
+       "Mesh_Sizing \"wing\": initialNodeSpacing = 0.01 is not a list: give one or two spacings, [start] or "
+       "[start, end]"},
+      {"wing", R"({"initialNodeSpacing": [0.01, 0.02, 0.03]})", -324,
+       "Mesh_Sizing \"wing\": initialNodeSpacing = [0.01, 0.02, 0.03] is not a list of one or two spacings, "
+       "[start] or [start, end]"},
       {"wing", R"({"numEdgePoints": 1})", -311,
        "  Error: numEdgePoints (1) must be greater or equal to 2\n\n"},
       {"wing", R"({"bcType": ""})", -311, "  Error: 'bcType' cannot be an empty string\n\n"},

@@ -195,6 +195,16 @@ std::vector<ShapeCase> shape_cases()
     duplicate.add_node(x, y);
   for (INT_ k = 1; k <= 5; ++k)
     duplicate.add_edge(k, k % 5 + 1, 1);
+  // The square hole with one node of its lower side moved down onto the
+  // outer loop's lower side: 1e-320 above it and one step of the last digit
+  // short of the outer node at x = 0.45 (20 points a side), the hole's own
+  // edges still clear of the outer loop's.
+  Domain reaching;
+  reaching.polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 20, 1);
+  reaching.polygon({{0.35, 0.35}, {0.35, 0.65}, {0.65, 0.65}, {0.65, 0.35}}, 6, 2);
+  const INT_ moved = 80 + 23; // x = 0.45 on the hole's lower side
+  reaching.xy[2 * moved] = std::nextafter(0.45, 0.0);
+  reaching.xy[2 * moved + 1] = 1e-320;
   Domain huge = square_hole_mapped([](double x, double y) { return std::pair(x, y); });
   huge.xy[2 * 2] = 1e308;
   return {
@@ -218,6 +228,13 @@ std::vector<ShapeCase> shape_cases()
        2104,
        {"*** ERROR 2104 : boundary edges cross ***",
         "*** edge 2 (nodes 2, 3) and edge 7 (nodes 7, 8) cross, touch or overlap ***"}},
+      {"hole node 1e-320 from the outer loop",
+       reaching,
+       202106,
+       {"*** ERROR 202106 : unable to insert all boundary nodes ***",
+        "*** there may be duplicate or very close nodes ***",
+        "*** node 10 at (0.45000000000000001, 0) is not inserted: it lies 5.55e-17 from node 103 of another "
+        "loop ***"}},
       {"duplicated point",
        duplicate,
        2105,

@@ -328,6 +328,46 @@ TEST(ParamParser, NumbersAreReadAsWrittenOrSaidAsRead)
        "UG PARAM : word '-ngen=-0X1f' is read as hexadecimal: -ngen = -31\n"
        "UG PARAM : ngen                        = 0         \n",
        ""},
+      // Reals in hexadecimal, alone, in a list and as values announced by a
+      // count; a leading 0 in a real is no octal.
+      {{"cdfs=0x1p-2"},
+       0,
+       "cdfs",
+       "0.25",
+       "UG PARAM : word 'cdfs=0x1p-2' is read as hexadecimal: cdfs = 0.25\n"
+       "UG PARAM : cdfs                        = 0.25      \n",
+       ""},
+      {{"cdfs", "-0X1.8P1"},
+       0,
+       "cdfs",
+       "0",
+       "UG PARAM : word 'cdfs -0X1.8P1' is read as hexadecimal: cdfs = -3\n"
+       "UG PARAM : cdfs                        = 0         \n",
+       ""},
+      {{"Test_Reals=0.5,0x1.999999999999ap-4"},
+       0,
+       "Test_Reals",
+       "[0.5,0.1]",
+       "UG PARAM : word 'Test_Reals=0.5,0x1.999999999999ap-4' is read as hexadecimal: Test_Reals = 0.5,0.1\n"
+       "UG PARAM : Test_Reals              [ 0]= 0.5       \n"
+       "UG PARAM : Test_Reals              [ 1]= 0.1       \n",
+       ""},
+      {{"Test_Reals", "2", "1.5", "0x10"},
+       0,
+       "Test_Reals",
+       "[1.5,16]",
+       "UG PARAM : word '0x10' is read as hexadecimal: Test_Reals = 16\n"
+       "UG PARAM : Test_Reals              [ 0]= 1.5       \n"
+       "UG PARAM : Test_Reals              [ 1]= 16        \n",
+       ""},
+      {{"cdfs=010", "Test_Reals=0.5,2"},
+       0,
+       "cdfs",
+       "10",
+       "UG PARAM : cdfs                        = 10        \n"
+       "UG PARAM : Test_Reals              [ 0]= 0.5       \n"
+       "UG PARAM : Test_Reals              [ 1]= 2         \n",
+       ""},
       // Plain decimals and a lone 0 are read as written: no line of their own.
       {{"nqual=0", "ngen=10"},
        0,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -170,8 +171,9 @@ TEST(ChkbsurfTest, DefectTable)
 }
 
 // Two boundary nodes a hair apart are one place to the mesher: refused as
-// nodes at one place are, naming the closest pair and its distance against
-// the surface's extent. A distance a real surface has passes.
+// nodes at one place are, naming the pair closest for its edges, its
+// distance and the shortest edge at either (the edge joining them aside). A
+// distance a real surface has passes.
 TEST(ChkbsurfTest, NodesAHairApartAreRefusedLikeNodesAtOnePlace)
 {
   struct Case {
@@ -179,11 +181,13 @@ TEST(ChkbsurfTest, NodesAHairApartAreRefusedLikeNodesAtOnePlace)
     INT_ mode;
     int status; // 0: not refused by this check
   };
-  const Case cases[] = {{1e-15, 1, 200322}, {1e-12, 1, 200322}, {9.9e-10, 1, 200322},
-                        {1e-12, 0, 337},    {1e-8, 1, 0},       {1e-6, 0, 0}};
+  // The shortest edges at the two nodes are 0.5: the limit is 5e-8.
+  const Case cases[] = {{1e-15, 1, 200322}, {1e-12, 1, 200322}, {4.9e-8, 1, 200322},
+                        {1e-12, 0, 337},    {5.1e-8, 1, 0},     {1e-6, 0, 0}};
   for (const Case &c : cases) {
     Surface s(cube_surface(2));
-    // Node 1 next to node 2, along the diagonal (the unit cube spans 1).
+    // Node 1 next to node 2, along the diagonal; the edge between them
+    // shrinks with it, the others at node 2 keep 0.5.
     const INT_ a = 1, b = 2;
     for (int k = 0; k < 3; ++k)
       s.xyz[3 * a + k] = s.xyz[3 * b + k] + c.apart / std::sqrt(3.0);
@@ -204,14 +208,75 @@ TEST(ChkbsurfTest, NodesAHairApartAreRefusedLikeNodesAtOnePlace)
       d2 += (s.xyz[3 * a + k] - s.xyz[3 * b + k]) * (s.xyz[3 * a + k] - s.xyz[3 * b + k]);
     EXPECT_NEAR(std::sqrt(d2), c.apart, 1e-16) << what;
     const std::string head =
-        ug_sprintf("*** ERROR %i : boundary nodes 1 and 2 are %.3g apart, closer than 1e-09 "
-                   "(1e-09 of the surface's extent 1) ***\n",
+        ug_sprintf("*** ERROR %i : boundary nodes 1 and 2 are %.3g apart, closer than 5e-08 "
+                   "(1e-07 of the shortest edge at either, 0.5) ***\n",
                    c.status, std::sqrt(d2));
     EXPECT_EQ(out.err.rfind(head, 0), 0u) << what << "\n" << out.err;
     EXPECT_NE(out.err.find("*** the surface touches itself there"), std::string::npos) << out.err;
     if (c.mode == 1) {
       EXPECT_FALSE(s.marked().empty()) << what;
     }
+  }
+}
+
+// Nearness is judged against the edges at the two nodes, not against the
+// surface's extent: a body of edges 2e-6 inside a far field of 1e4 passes
+// (its nodes are edges apart), and two nodes closer than 1e-7 of the
+// shortest edge at either are refused, also when no edge joins them; the
+// pair named is the one closest for its edges.
+TEST(ChkbsurfTest, NearnessIsJudgedAgainstTheEdgesAtTheNodes)
+{
+  struct Case {
+    const char *what;
+    std::array<double, 3> moved, onto; // a node moved next to another (moved == onto: none)
+    double apart;                      // along x
+    std::string head;                  // the error's first line; empty: not refused
+  };
+  const double h = 4e-6, far = -5e3;
+  const Case cases[] = {
+      {"the body as it is", {0, 0, 0}, {0, 0, 0}, 0.0, ""},
+      {"two body nodes without an edge between, 5e-8 of its edges apart",
+       {h, 0, 0},
+       {0, 0, 0},
+       1e-13,
+       "*** ERROR 200322 : boundary nodes 27 and 36 are 1e-13 apart, closer than 2e-13 (1e-07 of the "
+       "shortest "
+       "edge at either, 2e-06) ***\n"},
+      {"the same 1.05e-7 of its edges apart", {h, 0, 0}, {0, 0, 0}, 2.1e-13, ""},
+      {"a body node 1e-9 from a far-field corner",
+       {0, 0, 0},
+       {far, far, far},
+       1e-9,
+       "*** ERROR 200322 : boundary nodes 1 and 27 are 1e-09 apart, closer than 0.0005 (1e-07 of the "
+       "shortest "
+       "edge at either, 5e+03) ***\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Surface s;
+    s.append(cube_surface(2), 1e4, far, false, 1, 0); // far field, normals into it
+    s.append(cube_surface(2), h, 0.0, true, 1, 6);    // body, normals out of it
+    const auto node_at = [&s](const std::array<double, 3> &p) {
+      for (INT_ i = 1; i <= s.nnode; ++i)
+        if (s.xyz[3 * i] == p[0] && s.xyz[3 * i + 1] == p[1] && s.xyz[3 * i + 2] == p[2])
+          return i;
+      return INT_{0};
+    };
+    const INT_ moved = node_at(c.moved), onto = node_at(c.onto);
+    ASSERT_GT(moved, 0);
+    ASSERT_GT(onto, 0);
+    if (moved != onto)
+      for (int k = 0; k < 3; ++k)
+        s.xyz[3 * moved + k] = s.xyz[3 * onto + k] + (k == 0 ? c.apart : 0.0);
+    int status = -1;
+    const auto out = capture_output([&] { status = s.check(mesher_param()); });
+    if (c.head.empty()) {
+      EXPECT_EQ(out.err.find(" apart, closer than "), std::string::npos) << out.err;
+      EXPECT_NE(status, 200322);
+      continue;
+    }
+    EXPECT_EQ(status, 200322);
+    EXPECT_EQ(out.err.rfind(c.head, 0), 0u) << out.err;
   }
 }
 

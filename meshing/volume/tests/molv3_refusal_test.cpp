@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -305,5 +307,156 @@ TEST(Molv3Refusal, BodyThroughTheFarFieldEndsWithTheSubGridMessage)
       ASSERT_NE(g.ierribf, nullptr);
       EXPECT_GT(std::count(g.ierribf + 1, g.ierribf + g.nbface + 1, -1), 0);
     }
+  });
+}
+
+namespace
+{
+
+// The unit cube graded towards its corner at the origin, inside the far
+// field [-L/2, L/2]^3 of nb x nb cells a side (ID 2, normals into it; its
+// nodes first). The three sides at the corner carry rings around it at
+// L-infinity distances r0, r0 q, r0 q^2, ... up to 1, of m + 1 nodes each (m
+// even), joined by pairs of trias and fanned to the corner; the three far
+// sides m/2 x m/2 cells. Body ID 1, normals out of it; every face frozen.
+Surface graded_corner_in_far_field(double r0, int m, double q, double L, int nb)
+{
+  struct Part {
+    std::vector<std::array<double, 3>> x;
+    std::vector<std::array<INT_, 3>> tria;
+    std::map<std::array<double, 3>, INT_> at;
+    INT_ node(const std::array<double, 3> &p)
+    {
+      const auto found = at.find(p);
+      if (found != at.end())
+        return found->second;
+      x.push_back(p);
+      return at[p] = static_cast<INT_>(x.size());
+    }
+  } body, box;
+  const int h = m / 2;
+  std::vector<double> ring;
+  for (double r = r0; r < 1.0 / q * 0.999; r *= q)
+    ring.push_back(r);
+  ring.push_back(1.0);
+  for (int axis = 0; axis < 3; ++axis) {
+    const int a1 = (axis + 1) % 3, a2 = (axis + 2) % 3;
+    const auto on_side = [&](double u, double v) {
+      std::array<double, 3> p{0, 0, 0};
+      p[a1] = u, p[a2] = v;
+      return body.node(p);
+    };
+    const INT_ corner = on_side(0, 0);
+    std::vector<std::vector<INT_>> rings;
+    for (const double s : ring) {
+      std::vector<INT_> r;
+      for (int j = 0; j <= m; ++j)
+        r.push_back(j <= h ? on_side(s, s * j / h) : on_side(s * (m - j) / h, s));
+      rings.push_back(r);
+    }
+    // (a1, a2) is right-handed about +axis, into the cube: turned.
+    for (int j = 0; j < m; ++j)
+      body.tria.push_back({corner, rings[0][j + 1], rings[0][j]});
+    for (std::size_t k = 0; k + 1 < rings.size(); ++k)
+      for (int j = 0; j < m; ++j) {
+        const std::vector<INT_> &A = rings[k], &B = rings[k + 1];
+        body.tria.push_back({A[j], B[j + 1], B[j]});
+        body.tria.push_back({A[j], A[j + 1], B[j + 1]});
+      }
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    const int a1 = (axis + 1) % 3, a2 = (axis + 2) % 3;
+    std::vector<std::vector<INT_>> g(h + 1, std::vector<INT_>(h + 1));
+    for (int i = 0; i <= h; ++i)
+      for (int j = 0; j <= h; ++j) {
+        std::array<double, 3> p{0, 0, 0};
+        p[axis] = 1.0, p[a1] = static_cast<double>(i) / h, p[a2] = static_cast<double>(j) / h;
+        g[i][j] = body.node(p);
+      }
+    for (int i = 0; i < h; ++i)
+      for (int j = 0; j < h; ++j) {
+        body.tria.push_back({g[i][j], g[i + 1][j], g[i + 1][j + 1]});
+        body.tria.push_back({g[i][j], g[i + 1][j + 1], g[i][j + 1]});
+      }
+  }
+  const double lo = -L / 2, step = L / nb;
+  for (int axis = 0; axis < 3; ++axis) {
+    const int a1 = (axis + 1) % 3, a2 = (axis + 2) % 3;
+    for (int end = 0; end < 2; ++end) {
+      std::vector<std::vector<INT_>> g(nb + 1, std::vector<INT_>(nb + 1));
+      for (int i = 0; i <= nb; ++i)
+        for (int j = 0; j <= nb; ++j) {
+          std::array<double, 3> p{0, 0, 0};
+          p[axis] = lo + end * L, p[a1] = lo + i * step, p[a2] = lo + j * step;
+          g[i][j] = box.node(p);
+        }
+      for (int i = 0; i < nb; ++i)
+        for (int j = 0; j < nb; ++j) {
+          const INT_ a = g[i][j], b = g[i + 1][j], c = g[i + 1][j + 1], d = g[i][j + 1];
+          if (end == 0) {
+            box.tria.push_back({a, b, c});
+            box.tria.push_back({a, c, d});
+          } else {
+            box.tria.push_back({a, c, b});
+            box.tria.push_back({a, d, c});
+          }
+        }
+    }
+  }
+  Surface s;
+  for (const Part *p : {&box, &body})
+    for (const auto &v : p->x)
+      s.add_node(v[0], v[1], v[2]);
+  const INT_ shift = static_cast<INT_>(box.x.size());
+  for (const auto &t : body.tria)
+    s.add_tria(t[0] + shift, t[1] + shift, t[2] + shift, 1);
+  for (const auto &t : box.tria)
+    s.add_tria(t[0], t[1], t[2], 2);
+  std::fill(s.ibcibf.begin() + 1, s.ibcibf.end(), 0);
+  std::fill(s.irfibf.begin() + 1, s.irfibf.end(), 7);
+  return s;
+}
+
+} // namespace
+
+// Boundary nodes are near when they are closer than a small fraction of the
+// shortest edge at either, not of the whole surface's extent: two nodes
+// 1e-15 apart on a cube of edges 0.25 are refused, and a cube graded to
+// 4e-6 at a corner inside a far field of 1e4 (edges 2.5e9 times shorter
+// than the extent) is meshed into a valid grid on its boundary.
+TEST(Molv3Refusal, NearnessIsJudgedByTheEdgesAtTheNodes)
+{
+  run_in_child([] {
+    {
+      Surface s = refusal_cube_in_box();
+      for (int k = 0; k < 3; ++k)
+        s.x[3 + k] = s.x[6 + k] + (k == 0 ? 1e-15 : 0.0);
+      Molv3FxGrid g(s);
+      // The faces of the edge between them are slivers: their angles are
+      // let pass, to reach the nearness.
+      const RefusalRun r = refusal_run(g, {"angqbf=180", "angqbfmin=0"});
+      EXPECT_EQ(r.status, 200322);
+      EXPECT_EQ(r.out.err.rfind("*** ERROR 200322 : boundary nodes 1 and 2 are 1e-15 apart, closer than "
+                                "2.5e-08 (1e-07 of the shortest edge at either, 0.25) ***\n",
+                                0),
+                0u)
+          << r.out.err;
+      EXPECT_EQ(g.nelem, 0);
+    }
+    const Surface s = graded_corner_in_far_field(4e-6, 4, 1.5, 1e4, 2);
+    ASSERT_EQ(volume_fixtures::open_or_misoriented_edges(s), 0);
+    Molv3FxGrid g(s);
+    // A coarser growth than the default keeps the grid small.
+    const RefusalRun r = refusal_run(g, {"cdfr=1.5"});
+    ASSERT_EQ(r.status, 0) << r.out.err;
+    const volume_oracle::Grid v = g.oracle_view();
+    EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
+    volume_oracle::Surface in;
+    in.nbface = s.nbface, in.inibf = s.inibf.data();
+    EXPECT_TRUE(volume_oracle::match_faces(v, &in).ok());
+    EXPECT_TRUE(volume_oracle::boundary_equal(s.nbface, s.inibf.data(), s.idibf.data(), g.inibf, g.idibf,
+                                              s.nnode, g.x, g.x));
+    const double enclosed = volume_fixtures::enclosed_volume(s);
+    EXPECT_NEAR(volume_oracle::grid_volume(v), enclosed, 1e-9 * enclosed);
   });
 }

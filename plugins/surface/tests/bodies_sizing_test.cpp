@@ -205,7 +205,8 @@ TEST(SizingNotes, ScalesThatCannotBeMeshedAreRefusedNamingTheInput)
       {"", "Error: max_scale = 0 must be above 0", "0"},
       {R"(, "min_scale": 0.5)", "Error: min_scale = 0.5 must not be above max_scale = 0.1", "0.1"},
       {R"(, "Mesh_Sizing": {"end": {"initialNodeSpacing": -1}})",
-       R"(Mesh_Sizing "end": initialNodeSpacing is a list of one or two spacings, [start] or [start, end])"},
+       R"(Mesh_Sizing "end": initialNodeSpacing = -1 must be positive and given as a list of one or two )"
+       R"(spacings, [start] or [start, end])"},
       {R"(, "Mesh_Sizing": {"end": {"numEdgePoints": 1.5}})",
        "numEdgePoints (1.5) must be greater or equal to 2"},
       {R"(, "Mesh_Sizing": {"end": {"scaleFactor": 1e-3}})",

@@ -128,8 +128,9 @@ void kadi_set_case_name(const std::string &name);
 // Parses one blade file into the element geometry (XPT, YPT, NPT, NBL), the
 // case name and the domain box; counter-clockwise order is enforced.  A
 // file that cannot be opened or read leaves NBL = 0 after its message.
-// AF_STOP when an element has more than IBX points or a second element
-// starts.
+// AF_STOP when an element has more than IBX points, a second element
+// starts, or a coordinate line gives fewer than two numbers (a separator,
+// x = 999, may give its x alone).
 [[nodiscard]] int readbl(const std::string &name);
 // Start-up read: "blade." + ARGOUT, else ARGOUT itself; asks for a case name
 // when the file gives none; analyses the element (arc length, splines,

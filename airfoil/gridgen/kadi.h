@@ -71,6 +71,9 @@ struct Grdr {
   double GPI = 3.141592653589793;
   double RPAR8 = 1.3;
   double SIDEXP = 0.4, ASPLE = 2.5, ALFINI = 999.0;
+  // Where ASPLE came from, for the message when its spacing cannot be met:
+  // the grid-parameter file's name, "the editor", or empty (the default).
+  std::string ASPSRC;
   AfVec<double, NBX> DSRLE, DSRTE, CURVEX, SUPL1, SUPL2, SLOL1, SLOL2, RUPL, RLOL;
   AfVec<double, NBX> CHLEN; // chord of each element
   double XINSHF = 0.0;      // inlet shift of the streamline generation

@@ -313,6 +313,18 @@ TEST(KaduBadInput, PerturbationFiles)
            "2). "
            "File not read.",
            true},
+          // An item after the last value of a record is refused, never
+          // dropped; a slash ends a record, and a label may follow "|" or
+          // "!" as in the parameter file.
+          {"an item after a mode's value", "3", modes, "2 1\n0.01 7\n0.0\n0.0\n", 1,
+           " READOP: Item after the last of a record in params.pert line 2: 7", true},
+          {"an item after the counts", "3", modes, "2 1 0\n0.01\n0.0\n0.0\n", 1,
+           " READOP: Item after the last of a record in params.pert line 1: 0", true},
+          {"an item after the flow conditions", "3", modes, "2 1\n0.01\n0.0\n0.0\n2.0 0.0 0.15 0 9\n", 1,
+           " READOP: Item after the last of a record in params.pert line 5: 9", true},
+          {"records ended by slashes and labels", "1", modes,
+           "2 1 / counts\n0.01 | first mode\n0.0 ! second mode\n0.0 / rotation\n", -1,
+           " *** New flow conditions not set.", false},
           {"two position modes for one", "3", modes, "2 2\n0.01\n0.0\n0.0\n0.0\n", 1,
            " READOP: Wrong number of position modes in params.pert record 1: 2 (NPOSN of kadu.pert is 1). "
            "File "
@@ -348,6 +360,11 @@ TEST(KaduBadInput, ModeFilesThatCannotBeTaken)
            " GMODES: Stretch end out of range (-1 .. 1) in modes.pert line 1: 1.5", true},
           {"rotation not a number", "3", modes, "", 1, " PNSET: Unreadable line in moves.pert line 1", true,
            "1 nan 0.25 0.0 1\n"},
+          // Its motion would be dropped: the case solves for mode 1 alone.
+          {"a position mode beyond the case's", "3", modes, "", 1,
+           " PNSET: Mode not among the case's position modes (NPOSN of kadu.pert is 1) in moves.pert line 1: "
+           "2",
+           true, "2 1.0 0.25 0.0 1\n"},
           {"a declared mode no entry defines", "1", "1 1 0.01 0.05 0.95 1\n", "", -1,
            " *** Warning: Geometry DOF   2  not defined in file  modes.pert  ***", false},
       });

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace
 {
@@ -80,36 +81,53 @@ bool within(double ax, double ay, double bx, double by, double cx, double cy)
 }
 
 // The first pair of contour segments k-(k+1) of element n that cross or
-// touch each other.  Segments that share a point of the contour (its
-// neighbours, the two sides of a doubled corner point, the first and last
-// segment at a closed trailing edge) may only not cross; the closing edge
-// across the trailing edge is no segment.  False when there is none.
+// touch each other.  A run of equal points is one point of the contour (a
+// corner given twice, or a point given more often), so the segments of no
+// length inside a run are none; the segment that leaves a run is counted
+// from the run's last point.  Segments that share a point of the contour
+// (its neighbours, the first and last segment at a closed trailing edge)
+// may only not cross; the closing edge across the trailing edge is no
+// segment.  False when there is none.
 bool find_self_crossing(int n, int &seg1, int &seg2)
 {
   const int np = stati.NPT(n);
   const double *x = statr.XPT.col(n), *y = statr.YPT.col(n);
   auto same = [&](int a, int b) { return x[a] == x[b] && y[a] == y[b]; };
-  for (int i = 0; i + 1 < np; ++i) {
-    const double xmin = std::min(x[i], x[i + 1]), xmax = std::max(x[i], x[i + 1]);
-    const double ymin = std::min(y[i], y[i + 1]), ymax = std::max(y[i], y[i + 1]);
-    for (int j = i + 2; j + 1 < np; ++j) {
-      if (std::max(x[j], x[j + 1]) < xmin || std::min(x[j], x[j + 1]) > xmax ||
-          std::max(y[j], y[j + 1]) < ymin || std::min(y[j], y[j + 1]) > ymax)
+  // The last point of each run of equal points, in contour order.
+  std::vector<int> at;
+  at.reserve(static_cast<std::size_t>(np));
+  for (int k = 0; k < np; ++k) {
+    if (!at.empty() && same(at.back(), k))
+      at.back() = k;
+    else
+      at.push_back(k);
+  }
+  const int m = static_cast<int>(at.size());
+  auto px = [&](int r) { return x[at[static_cast<std::size_t>(r)]]; };
+  auto py = [&](int r) { return y[at[static_cast<std::size_t>(r)]]; };
+  for (int i = 0; i + 1 < m; ++i) {
+    const double xi0 = px(i), yi0 = py(i), xi1 = px(i + 1), yi1 = py(i + 1);
+    const double xmin = std::min(xi0, xi1), xmax = std::max(xi0, xi1);
+    const double ymin = std::min(yi0, yi1), ymax = std::max(yi0, yi1);
+    for (int j = i + 2; j + 1 < m; ++j) {
+      const double xj0 = px(j), yj0 = py(j), xj1 = px(j + 1), yj1 = py(j + 1);
+      if (std::max(xj0, xj1) < xmin || std::min(xj0, xj1) > xmax || std::max(yj0, yj1) < ymin ||
+          std::min(yj0, yj1) > ymax)
         continue;
-      const double o1 = orient(x[i], y[i], x[i + 1], y[i + 1], x[j], y[j]);
-      const double o2 = orient(x[i], y[i], x[i + 1], y[i + 1], x[j + 1], y[j + 1]);
-      const double o3 = orient(x[j], y[j], x[j + 1], y[j + 1], x[i], y[i]);
-      const double o4 = orient(x[j], y[j], x[j + 1], y[j + 1], x[i + 1], y[i + 1]);
+      const double o1 = orient(xi0, yi0, xi1, yi1, xj0, yj0);
+      const double o2 = orient(xi0, yi0, xi1, yi1, xj1, yj1);
+      const double o3 = orient(xj0, yj0, xj1, yj1, xi0, yi0);
+      const double o4 = orient(xj0, yj0, xj1, yj1, xi1, yi1);
       bool meet = ((o1 < 0 && o2 > 0) || (o1 > 0 && o2 < 0)) && ((o3 < 0 && o4 > 0) || (o3 > 0 && o4 < 0));
-      const bool shared = (j == i + 2 && same(i + 1, j)) || (i == 0 && j + 2 == np && same(0, np - 1));
+      const bool shared = i == 0 && j + 2 == m && same(at[0], at[static_cast<std::size_t>(m - 1)]);
       if (!meet && !shared)
-        meet = (o1 == 0 && within(x[i], y[i], x[i + 1], y[i + 1], x[j], y[j])) ||
-               (o2 == 0 && within(x[i], y[i], x[i + 1], y[i + 1], x[j + 1], y[j + 1])) ||
-               (o3 == 0 && within(x[j], y[j], x[j + 1], y[j + 1], x[i], y[i])) ||
-               (o4 == 0 && within(x[j], y[j], x[j + 1], y[j + 1], x[i + 1], y[i + 1]));
+        meet = (o1 == 0 && within(xi0, yi0, xi1, yi1, xj0, yj0)) ||
+               (o2 == 0 && within(xi0, yi0, xi1, yi1, xj1, yj1)) ||
+               (o3 == 0 && within(xj0, yj0, xj1, yj1, xi0, yi0)) ||
+               (o4 == 0 && within(xj0, yj0, xj1, yj1, xi1, yi1));
       if (meet) {
-        seg1 = i + 1;
-        seg2 = j + 1;
+        seg1 = at[static_cast<std::size_t>(i)] + 1;
+        seg2 = at[static_cast<std::size_t>(j)] + 1;
         return true;
       }
     }
@@ -147,8 +165,11 @@ int check_element(int n, const std::string &file)
     size = std::max(size, std::hypot(x[k] - xte, y[k] - yte));
   const double gap = std::hypot(x[np - 1] - x[0], y[np - 1] - y[0]);
   if (gap > 0.25 * size) {
-    char b[96];
-    std::snprintf(b, sizeof b, "%.6g between its first and last point against a chord of %.6g", gap, size);
+    char b[160];
+    std::snprintf(b, sizeof b,
+                  "%.6g between its first and last point, more than a quarter of %.6g, the farthest distance "
+                  "of a point from the gap's midpoint",
+                  gap, size);
     af_message(what + " is not closed: a gap of " + b);
     return AF_STOP;
   }
@@ -164,6 +185,24 @@ int check_element(int n, const std::string &file)
     return AF_STOP;
   }
   return AF_OK;
+}
+
+// Reads the x and y of a coordinate line into xy: false when an item is
+// no number.  has[k]: the line gives value k (one left out, as when the
+// line ends or a slash ends it first, or an empty item between commas,
+// is not given).  Numbers after the second are not read.
+bool read_point(const std::string &text, double *xy, bool *has)
+{
+  // A value the line gives is read alike over either start value.
+  double a[2] = {0.0, 0.0}, b[2] = {1.0, 1.0};
+  int na = 0, nb = 0;
+  if (af_list_read_upto(text, a, 2, na) != AF_OK || af_list_read_upto(text, b, 2, nb) != AF_OK)
+    return false;
+  for (int k = 0; k < 2; ++k) {
+    xy[k] = a[k];
+    has[k] = k < na && (a[k] == b[k] || (std::isnan(a[k]) && std::isnan(b[k])));
+  }
+  return true;
 }
 
 // line: the file line that could not be read (one past the last line at
@@ -229,14 +268,20 @@ int readbl(const std::string &name)
     if (r != AF_OK)
       return read_error(name, nread + 1);
     const std::string text = line.substr(0, static_cast<std::size_t>(nch));
-    double xy[2] = {0, 0};
-    if (af_list_read(text, xy, 2) != AF_OK) {
-      double probe[2];
-      if (af_list_read(text + " /", probe, 2) == AF_OK)
-        break; // the line ends after one value: taken as the end of the file
+    double xy[2];
+    bool has[2];
+    if (!read_point(text, xy, has))
       return read_error(name, nread);
+    // A separator needs its x alone; a point both numbers (a line cut
+    // short would end the element there and lose the rest of it).
+    const int given = static_cast<int>(has[0]) + static_cast<int>(has[1]);
+    if (given < 2 && !(has[0] && xy[0] == 999.0)) {
+      af_close_unit(kBladeUnit);
+      af_message("READBL: " + name + " line " + std::to_string(nread) + ": " +
+                 (given == 0 ? "no number" : "one number") + " where a point needs two (x y)");
+      return AF_STOP;
     }
-    if (!std::isfinite(xy[0]) || !std::isfinite(xy[1]))
+    if (!std::isfinite(xy[0]) || (has[1] && !std::isfinite(xy[1])))
       return read_error(name, nread);
     // Squares of coordinate differences must stay finite and non-zero for
     // the arc length, the splines and the panel influences.

@@ -23,6 +23,17 @@ void refuse_nodes()
   af_message("***  Grid not generated");
 }
 
+// The streamlines above and below the element start from the wall spacing
+// that the cell aspect ratio A gives: when no spacing of theirs can start
+// from it, A is named with where it came from.
+int aspect_unmet()
+{
+  const std::string from = grdr.ASPSRC.empty() ? "(the default)" : "from " + grdr.ASPSRC;
+  af_message(" ***  Aspect ratio of each cell at stagnation point A =" + af_free(grdr.ASPLE) + " " + from +
+             " cannot be met: no streamline spacing starts from the wall spacing it gives");
+  return AF_STOP;
+}
+
 // Node count of intervals k0..k1-1 of line l (shared end nodes once).
 int region_count(int l, int k0, int k1)
 {
@@ -234,7 +245,7 @@ int ypset(bool &overflow)
   {
     const double t = psi(2 * nel + 2) - psi(1) + 0.9 * dw(1);
     if (setexp(tmp.data(), 1.9 * dw(1), t, ntop) != AF_OK)
-      return AF_STOP;
+      return aspect_unmet();
     auto &r = psik[0];
     r.assign(static_cast<std::size_t>(ntop), 0.0);
     for (int j = 0; j <= ntop - 2; ++j)
@@ -245,7 +256,7 @@ int ypset(bool &overflow)
     const int lb = 2 * nel;
     const double t = psi(2 * nel + 1) - psi(lb) - 0.9 * dw(lb);
     if (setexp(tmp.data(), -1.9 * dw(lb), t, nbot) != AF_OK)
-      return AF_STOP;
+      return aspect_unmet();
     auto &r = psik[static_cast<std::size_t>(nel)];
     r.assign(static_cast<std::size_t>(nbot), 0.0);
     r[0] = psi(lb);

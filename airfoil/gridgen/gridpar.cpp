@@ -103,13 +103,15 @@ bool set_count(char key, long value)
   return false;
 }
 
-bool set_aspect(double value)
+// source: where the value comes from (kept in ASPSRC).
+bool set_aspect(double value, const std::string &source)
 {
   if (!(value > 0.0)) {
     af_message(" ** A must be above 0:" + af_free(value) + " refused");
     return false;
   }
   grdr.ASPLE = value;
+  grdr.ASPSRC = source;
   return true;
 }
 
@@ -138,6 +140,7 @@ void keyed_defaults()
   grdi.NBETW = 13;
   grdr.RPAR8 = 1.3;
   grdr.ASPLE = 2.5;
+  grdr.ASPSRC.clear();
   stats.RSTATE(74) = 0.85;
   grdi.KPSOL = 2;
   grdr.ALFINI = 999.0;
@@ -210,7 +213,7 @@ void getpar()
     return;
   }
   if (aspect != grdr.ASPLE)
-    set_aspect(aspect);
+    set_aspect(aspect, name);
   if (!kadi_alpha_ok(grdr.ALFINI)) {
     af_message(" ** Initial alpha of " + name + " refused: none given");
     grdr.ALFINI = 999.0;
@@ -411,7 +414,7 @@ void modpar()
       }
       if (key == 'A') {
         if (v != grdr.ASPLE)
-          set_aspect(v);
+          set_aspect(v, "the editor");
       } else if (key == 'S') {
         if (kadi_alpha_ok(v))
           target = v;

@@ -71,6 +71,9 @@ struct Grdr {
   double GPI = 3.141592653589793;
   double RPAR8 = 1.3;
   double SIDEXP = 0.4, ASPLE = 2.5, ALFINI = 999.0;
+  // Where ASPLE came from, for the message when its spacing cannot be met:
+  // the grid-parameter file's name, "the editor", or empty (the default).
+  std::string ASPSRC;
   AfVec<double, NBX> DSRLE, DSRTE, CURVEX, SUPL1, SUPL2, SLOL1, SLOL2, RUPL, RLOL;
   AfVec<double, NBX> CHLEN; // chord of each element
   double XINSHF = 0.0;      // inlet shift of the streamline generation
@@ -128,8 +131,9 @@ void kadi_set_case_name(const std::string &name);
 // Parses one blade file into the element geometry (XPT, YPT, NPT, NBL), the
 // case name and the domain box; counter-clockwise order is enforced.  A
 // file that cannot be opened or read leaves NBL = 0 after its message.
-// AF_STOP when an element has more than IBX points or a second element
-// starts.
+// AF_STOP when an element has more than IBX points, a second element
+// starts, or a coordinate line gives fewer than two numbers (a separator,
+// x = 999, may give its x alone).
 [[nodiscard]] int readbl(const std::string &name);
 // Start-up read: "blade." + ARGOUT, else ARGOUT itself; asks for a case name
 // when the file gives none; analyses the element (arc length, splines,

@@ -39,7 +39,9 @@ class UG_Atomic_File; // ug_atomic_file.h
 
 // New-parameters file "params." + case: remaining prescribed mode changes
 // RMOD, RPOS and optional new flow conditions.  A missing file does nothing;
-// AF_STOP with a message on a record that does not read.
+// AF_STOP with a message on a record that does not read or that has an item
+// after its last value (a slash ends a record, a label may follow "|" or
+// "!").
 [[nodiscard]] int readop();
 
 // Start of a fresh flow field: freestream density, speed and enthalpy in

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -818,6 +819,41 @@ int dhini()
   return AF_OK;
 }
 
+namespace
+{
+
+// True when a free-format record of the n values vals (read from line)
+// goes on after them; item: the first item after them as the line gives
+// it, or empty when none can be told apart (a repeat or an empty item).
+// A slash ends a record; a label after "|" or "!" (as the parameter file
+// has them) is no item.
+template <class T> bool item_after(const std::string &line, const T *vals, int n, std::string &item)
+{
+  const std::string text = line.substr(0, line.find_first_of("|!"));
+  std::vector<T> probe(vals, vals + n);
+  probe.emplace_back();
+  int count = 0;
+  if (af_list_read_upto(text, probe.data(), n + 1, count) == AF_OK && count <= n)
+    return false;
+  item.clear();
+  const std::string items = text.substr(0, text.find('/'));
+  int k = 0;
+  for (std::size_t p = 0; p < items.size();) {
+    const std::size_t b = items.find_first_not_of(" \t,\r", p);
+    if (b == std::string::npos)
+      break;
+    const std::size_t e = std::min(items.find_first_of(" \t,\r", b), items.size());
+    if (k++ == n) {
+      item = items.substr(b, e - b);
+      break;
+    }
+    p = e;
+  }
+  return true;
+}
+
+} // namespace
+
 int readop()
 {
   const int unit = 4;
@@ -850,10 +886,19 @@ int readop()
     af_close_unit(unit);
     return AF_STOP;
   };
-  std::string line;
+  // An item after the last value of a record is refused, never dropped.
+  auto extra = [&](const std::string &item) {
+    kadu_say("READOP: Item after the last of a record in " + name + " line " + std::to_string(record) +
+             (item.empty() ? "" : ": " + item));
+    af_close_unit(unit);
+    return AF_STOP;
+  };
+  std::string line, after;
   int32_t counts[2];
   if (!next(line) || af_list_read(line, counts, 2) != AF_OK)
     return bad();
+  if (item_after(line, counts, 2, after))
+    return extra(after);
   // A negative count says the values are amplitudes, not changes; the
   // counts are compared as 64-bit magnitudes (the most negative int has
   // no int magnitude).
@@ -876,6 +921,8 @@ int readop()
     double v;
     if (!next(line) || af_list_read(line, &v, 1) != AF_OK)
       return bad();
+    if (item_after(line, &v, 1, after))
+      return extra(after);
     const int k = c03.IGMOD(m);
     RMOD(k) = nmodn < 0 ? v : v - AMOD(k);
   }
@@ -883,6 +930,8 @@ int readop()
     double v;
     if (!next(line) || af_list_read(line, &v, 1) != AF_OK)
       return bad();
+    if (item_after(line, &v, 1, after))
+      return extra(after);
     const int k = c03.IGPOS(m);
     RPOS(k) = nposn < 0 ? v : v - APOS(k);
   }
@@ -894,6 +943,8 @@ int readop()
   double v[4];
   if (af_list_read(line, v, 4) != AF_OK)
     return bad();
+  if (item_after(line, v, 4, after))
+    return extra(after);
   af_close_unit(unit);
   double a = v[0], c = v[1], m = v[2], r = v[3];
   // The new conditions are held to the ranges of the parameter file.
@@ -1036,7 +1087,7 @@ int init()
   if (NMOD() > 0)
     if (int st = modes_file_check(); st != AF_OK)
       return st;
-  if (NPOS() > 0)
+  if (c10.LPEXP || c10.LPINV)
     if (int st = moves_file_check(); st != AF_OK)
       return st;
 

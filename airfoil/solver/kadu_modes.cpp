@@ -538,8 +538,9 @@ struct MoveLine {
 // a line naming the file and the line, when the file cannot be taken as
 // it stands.  Each line that is not blank is one motion of five items
 // (mode, rotation, centre or translation x, y, element), all readable and
-// finite, a mode within the limit and given once, an existing element; an
-// item after the five is refused, never dropped.  Lines after the 100th
+// finite, a mode within the limit and given once, an existing element, and
+// a mode among the case's position modes; an item after the five is
+// refused, never dropped.  Lines after the 100th
 // are not read.  A file without a motion is refused when the case has
 // position modes.
 bool read_move_lines(FILE *f, const std::string &fname, MoveLine *moves, int &count)
@@ -574,6 +575,18 @@ bool read_move_lines(FILE *f, const std::string &fname, MoveLine *moves, int &co
                       " is given on line " + std::to_string(moves[k].line) + " too");
     if (mv.iel < 1 || mv.iel > NBL())
       return refuse("Element out of range (1 .. " + std::to_string(NBL()) + ")", items[4]);
+    // A motion of a mode that is no position mode of the case moves
+    // nothing the case solves for.
+    bool solved = false;
+    for (int l = 1; l <= NPOS() && !solved; ++l)
+      solved = c03.IGPOS(l) == mv.kdof;
+    if (!solved) {
+      std::string arg;
+      getarg0(1, arg);
+      return refuse("Mode not among the case's position modes (NPOSN of kadu." + arg + " is " +
+                        std::to_string(NPOS()) + ")",
+                    items[0]);
+    }
     ++count;
   }
   if (count == 0 && NPOS() > 0) {
@@ -590,8 +603,11 @@ int moves_file_check()
   const int unit = 9;
   std::string fname;
   if (!open_case_file(unit, "moves.", fname)) {
+    // Without position modes a missing file is said by the iterations.
+    if (NPOS() == 0)
+      return AF_OK;
     open_error(fname);
-    return NPOS() > 0 ? AF_STOP : AF_OK;
+    return AF_STOP;
   }
   static MoveLine moves[MOVEMAX];
   int count = 0;

@@ -74,6 +74,13 @@ TEST(BladeFile, LayoutsAndDomainLines)
        1,
        0,
        "Reading plain coordinate file"},
+      {"separator of its x alone then end",
+       kDiamond + "999\n",
+       "",
+       {-2, 3, yb, yt},
+       1,
+       0,
+       "Reading plain coordinate file"},
   };
   ScratchDir dir;
   for (const Case &c : cases) {
@@ -116,8 +123,9 @@ TEST(BladeFile, FailuresAndLimits)
     const char *what;
     std::string text;
     int status;
-    const char *line; // nullptr: the read error naming the file and its line
-    int at;           // the file line of the read error
+    const char *line;            // nullptr: the read error naming the file and its line
+    int at;                      // the file line of the read error or of `point`
+    const char *point = nullptr; // a refused point line, after "READBL: <file> line <at>: "
   } cases[] = {
       {"unreadable point", "Name\n1 0\nfoo bar\n", AF_OK, nullptr, 3},
       {"non-numeric domain line", "Name\nfoo bar\n1 0\n", AF_OK, nullptr, 2},
@@ -126,19 +134,59 @@ TEST(BladeFile, FailuresAndLimits)
       {"Inf coordinate", "0 0\ninf 1\n", AF_OK, nullptr, 2},
       {"second element", kDiamond + "999 999\n2 0\n", AF_STOP,
        "READBL: Too many airfoil elements. Increase NBX.", 0},
+      {"second element after a separator of its x alone", kDiamond + "999\n2 0\n", AF_STOP,
+       "READBL: Too many airfoil elements. Increase NBX.", 0},
+      // A line cut short would end the element and lose the points after it.
+      {"one number", "Name\n1 0\n0.5\n0 0\n0.5 -0.1\n", AF_STOP, nullptr, 3,
+       "one number where a point needs two (x y)"},
+      {"one number on the last line", kDiamond + "0.75\n", AF_STOP, nullptr, 5,
+       "one number where a point needs two (x y)"},
+      {"y ended by a slash", "1 0\n0.5 / 0.1\n0 0\n0.5 -0.1\n", AF_STOP, nullptr, 2,
+       "one number where a point needs two (x y)"},
+      {"x left empty", "1 0\n0.5 0.1\n, 0\n0.5 -0.1\n", AF_STOP, nullptr, 3,
+       "one number where a point needs two (x y)"},
+      {"no number", "1 0\n0.5 0.1\n/\n0.5 -0.1\n", AF_STOP, nullptr, 3,
+       "no number where a point needs two (x y)"},
       {"1003 points", many, AF_STOP, "READBL: Too many airfoil points.  Increase IBX.", 0},
   };
   for (const Case &c : cases) {
     const Parsed p = parse(dir, c.text);
     EXPECT_EQ(p.status, c.status) << c.what;
     EXPECT_EQ(NBL(), 0) << c.what;
-    const std::string line =
-        c.line ? c.line : "File READ error:  " + dir.file("blade.t") + " line " + std::to_string(c.at);
+    const std::string at = dir.file("blade.t") + " line " + std::to_string(c.at);
+    const std::string line = c.point  ? "READBL: " + at + ": " + c.point
+                             : c.line ? c.line
+                                      : "File READ error:  " + at;
     EXPECT_TRUE(has_line(p.out, line)) << c.what << p.out;
   }
   kadi_reset();
   const std::string out = capture_output([&] { EXPECT_EQ(readbl(dir.file("none")), AF_OK); }).out;
   EXPECT_EQ(out, "\nFile OPEN error:  " + dir.file("none") + "\n");
+}
+
+// A point given several times in a row is one point of the contour: no
+// crossing of the segments of no length between its copies, at the
+// leading edge, on a side or next to the trailing edge.
+TEST(BladeFile, RunsOfEqualPointsAreOnePoint)
+{
+  const struct {
+    const char *what;
+    int per_side;
+    std::size_t point; // from 1, as in the file
+    long copies;       // given this many times
+  } cases[] = {
+      {"point 41 three times", 61, 41, 3},
+      {"point 41 six times", 61, 41, 6},
+      {"the leading edge three times", 81, 81, 3},
+      {"the point before the last three times", 61, 120, 3},
+  };
+  ScratchDir dir;
+  for (const auto &c : cases) {
+    Points p = naca0012(c.per_side);
+    p.insert(p.begin() + static_cast<long>(c.point - 1), c.copies - 1, p[c.point - 1]);
+    EXPECT_EQ(solve_section(dir, points_text(p)), AF_OK) << c.what;
+    EXPECT_EQ(stati.NPT(1), static_cast<int>(p.size())) << c.what;
+  }
 }
 
 TEST(BladeFile, CommittedNacaFixtureMatchesItsFormula)

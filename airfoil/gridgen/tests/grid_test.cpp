@@ -33,6 +33,16 @@ std::string naca_with_corner()
   return points_text(p);
 }
 
+// NACA 0012 with point k (from 1, counted as in the file) given three
+// times in a row: one point of the contour, a corner of its splines as a
+// point given twice.
+std::string naca_with_tripled_point(std::size_t k)
+{
+  Points p = naca0012();
+  p.insert(p.begin() + static_cast<long>(k - 1), 2, p[k - 1]);
+  return points_text(p);
+}
+
 // Runs kadi on the blade text at alpha: option 2 (spacing accepted), an
 // unsmoothed kdat.<case>, then after option 3 a second file kdat.smooth.
 RunResult run_grid(const ScratchDir &dir, const std::string &blade, const std::string &alpha)
@@ -247,11 +257,12 @@ TEST(Grid, ValidOnSections)
     const char *what;
     std::string blade;
     const char *alpha;
-    bool corner;
-  } cases[] = {{"NACA 0012 at 0", data_file("blade.naca"), "0", false},
-               {"NACA 0012 at 4", data_file("blade.naca"), "4", false},
-               {"RAE-like at 2", data_file("blade.rae"), "2", false},
-               {"NACA 0012 with a corner at 4", naca_with_corner(), "4", true}};
+    int corner; // the side with a corner, 0 for none
+  } cases[] = {{"NACA 0012 at 0", data_file("blade.naca"), "0", 0},
+               {"NACA 0012 at 4", data_file("blade.naca"), "4", 0},
+               {"RAE-like at 2", data_file("blade.rae"), "2", 0},
+               {"NACA 0012 with a corner at 4", naca_with_corner(), "4", 2},
+               {"NACA 0012 with point 41 three times at 4", naca_with_tripled_point(41), "4", 1}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
@@ -261,11 +272,11 @@ TEST(Grid, ValidOnSections)
     for (const char *file : {"kdat.sec", "kdat.smooth"}) {
       ASSERT_TRUE(load(dir.file(file)));
       check_grid(file, std::string(file) == "kdat.sec" && std::string(c.alpha) != "0");
-      EXPECT_EQ(stati.IFIXS(1), 0);
-      if (c.corner)
-        EXPECT_GT(stati.IFIXS(2), 0);
-      else
-        EXPECT_EQ(stati.IFIXS(2), 0);
+      for (int side = 1; side <= 2; ++side)
+        if (side == c.corner)
+          EXPECT_GT(stati.IFIXS(side), 0) << side;
+        else
+          EXPECT_EQ(stati.IFIXS(side), 0) << side;
     }
   }
 }

@@ -372,12 +372,20 @@ TEST(Program, SectionsThatCannotBeGriddedAreRefused)
   for (std::size_t i = 21; i < 50; ++i)
     crossed[i].second = -crossed[i].second;
   Points crossed_cw(crossed.rbegin(), crossed.rend());
+  Points crossed_after_run = crossed; // point 21 given three times
+  crossed_after_run.insert(crossed_after_run.begin() + 20, 2, crossed[20]);
   Points huge = good;
   for (auto &p : huge)
     p = {p.first * 1e200, p.second * 1e200};
   Points tiny = good;
   for (auto &p : tiny)
     p = {1.0 + p.first * 1e-12, p.second * 1e-12};
+  // Line 118 holding its x alone.
+  std::vector<std::string> cut_line = lines_of(points_text(good));
+  cut_line[117] = cut_line[117].substr(0, cut_line[117].find_last_of(' '));
+  std::string one_number;
+  for (const std::string &l : cut_line)
+    one_number += l + "\n";
   const Points half(good.begin(), good.begin() + 60);
   Points half_closed = half;
   half_closed.emplace_back(0.49, 0.0);
@@ -391,6 +399,10 @@ TEST(Program, SectionsThatCannotBeGriddedAreRefused)
       // Named as the file gives the points, although stored reversed.
       {"clockwise, crosses itself", points_text(crossed_cw),
        "READAI: Element 1 of blade.naca crosses itself: segment 22-23 meets segment 100-101"},
+      // A run of equal points is one point; the segment that leaves it is
+      // named from its last copy.
+      {"crosses itself after a point given three times", points_text(crossed_after_run),
+       "READAI: Element 1 of blade.naca crosses itself: segment 23-24 meets segment 101-102"},
       {"domain box inverted", "NACA\n 5 -5 5 -5\n" + points_text(good),
        "READBL: blade.naca line 2: domain box 5 -5 5 -5 does not enclose the element in the order Xinl < "
        "Xout, "
@@ -399,11 +411,14 @@ TEST(Program, SectionsThatCannotBeGriddedAreRefused)
        "READBL: blade.naca line 2: domain box 0.5 3 -2 2 does not enclose the element in the order Xinl < "
        "Xout, Ybot < Ytop"},
       {"cut in half", points_text(half),
-       "READAI: Element 1 of blade.naca is not closed: a gap of 0.99932 between its first and last point "
-       "against a chord of 0.49966"},
+       "READAI: Element 1 of blade.naca is not closed: a gap of 0.99932 between its first and last point, "
+       "more "
+       "than a quarter of 0.49966, the farthest distance of a point from the gap's midpoint"},
       {"cut, one point added", points_text(half_closed),
-       "READAI: Element 1 of blade.naca is not closed: a gap of 0.510002 between its first and last point "
-       "against a chord of 0.744325"},
+       "READAI: Element 1 of blade.naca is not closed: a gap of 0.510002 between its first and last point, "
+       "more than a quarter of 0.744325, the farthest distance of a point from the gap's midpoint"},
+      {"a line of one number", one_number,
+       "READBL: blade.naca line 118: one number where a point needs two (x y)"},
       {"coordinates beyond the arithmetic", points_text_exact(huge),
        "READBL: blade.naca line 1: coordinate 1e+200 beyond the limit of 1e30"},
       {"too small to resolve", points_text_exact(tiny),
@@ -438,13 +453,23 @@ TEST(Program, GridParametersThatCannotBeUsed)
        head + "1e308\n0.85\n999.0\n",
        "NACA 0012\n1\n4\n2\n\n4\nn\n0\n",
        1,
-       {" SETEXP: Convergence failed.  dRatio = -NAN\n", " SETEXP: Cannot space 23 points with first step"},
+       {" SETEXP: Convergence failed.  dRatio = -NAN\n", " SETEXP: Cannot space 23 points with first step",
+        " ***  Aspect ratio of each cell at stagnation point A = 1E+308 from gridpar.naca cannot be met: no "
+        "streamline spacing starts from the wall spacing it gives\n"},
        {"blade.naca", "gridpar.naca"}},
       {"aspect 1e-300",
        head + "1e-300\n0.85\n999.0\n",
        "NACA 0012\n1\n4\n2\n\n4\nn\n0\n",
        1,
-       {" SETEXP: Cannot space 23 points with first step"},
+       {" SETEXP: Cannot space 23 points with first step",
+        " ***  Aspect ratio of each cell at stagnation point A = 1E-300 from gridpar.naca cannot be met"},
+       {"blade.naca", "gridpar.naca"}},
+      // The same value from the editor is named as such.
+      {"aspect 1e308 in the editor",
+       head + "2.5\n0.85\n999.0\n",
+       "NACA 0012\n7\nA 1e308\n\n1\n4\n2\n\n4\nn\n0\n",
+       1,
+       {" ***  Aspect ratio of each cell at stagnation point A = 1E+308 from the editor cannot be met"},
        {"blade.naca", "gridpar.naca"}},
       {"initial alpha 1e300",
        head + "2.5\n0.85\n1e300\n",

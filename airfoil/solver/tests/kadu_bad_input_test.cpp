@@ -11,46 +11,14 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <utility>
 #include <vector>
 
 namespace
 {
-
-struct BadParameterFile {
-  const char *name;   // the file in tests/data/bad-input, "kadu.naca." + name
-  int line;           // the file line that must be named
-  const char *damage; // what is wrong with it
-};
-
-const BadParameterFile bad_parameter_files[] = {
-    {"doux_nan", 4, "a nan doublet strength would leave the far-field doublet at 0"},
-    {"reynolds_nan", 5, "a nan Reynolds number would make the viscous case inviscid"},
-};
-
-// Each file replaces the parameter file of a small NACA 0012 case.
-TEST(KaduBadInput, ParameterFileValueThatDoesNotParseStopsWithItsLine)
-{
-  for (const BadParameterFile &bad : bad_parameter_files) {
-    SCOPED_TRACE(bad.damage);
-    // A short case name of its own per file.
-    const std::string c = std::string("badin_") + bad.name;
-    ASSERT_TRUE(write_naca_case(".", c, 41, 8, 4.0, 0.05, 0.0));
-    write_file("kadu." + c, read_file(data_path(std::string("bad-input/kadu.naca.") + bad.name)));
-    const std::string before = read_file("kdat." + c);
-    ASSERT_FALSE(before.empty());
-
-    const RunResult r = run_kadu({c, "3"});
-    // 1 is the program's error status (a leak would end it with the leak
-    // checker's own status instead).
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_TRUE(has_line(r.out, " INIT: Read error in kadu." + c + " line " + std::to_string(bad.line)))
-        << r.out;
-    EXPECT_EQ(r.out.find("Newton iterations will be performed"), std::string::npos) << r.out;
-    EXPECT_EQ(read_file("kdat." + c), before);
-  }
-}
 
 // The parameter file of the small NACA case as text, a comment line first
 // so that a value line and its file line differ by one; value line k is
@@ -87,17 +55,93 @@ std::string naca_case_with(const std::string &c, const std::string &parameters)
   return read_file("kdat." + c);
 }
 
+const std::string two_modes = "1 1 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n";
+const std::string one_move = "1 1.0 0.25 0.0 1\n";
+
+// A run of a fresh small NACA case against its files: the run's status
+// (-1: 0 or 2), a line it prints and whether the state file is left as it
+// was (then no iteration ran).  The files are named for case "pert" in the
+// lines; the run uses the case it is given.
+struct KaduRun {
+  const char *name;
+  std::string parameters; // kadu.<case>
+  const char *count;      // the iteration count
+  int status;
+  std::string line; // printed
+  bool kept;        // the state file is left as it was
+  // modes.<case>, moves.<case>, params.<case>; none: no such file.
+  std::optional<std::string> modes = std::nullopt, moves = std::nullopt, params = std::nullopt;
+  const char *absent = nullptr; // a text the output does not hold
+};
+
+void run_kadu_cases(const std::string &c, const std::vector<KaduRun> &runs)
+{
+  for (const KaduRun &run : runs) {
+    SCOPED_TRACE(run.name);
+    const std::string before = naca_case_with(c, run.parameters);
+    ASSERT_FALSE(before.empty());
+    for (const auto &[prefix, text] : {std::pair{"modes.", &run.modes}, std::pair{"moves.", &run.moves},
+                                       std::pair{"params.", &run.params}}) {
+      std::remove((prefix + c).c_str());
+      if (*text)
+        write_file(prefix + c, **text);
+    }
+    const RunResult r = run_kadu({c, run.count});
+    // 1 is the program's error status (a leak would end it with the leak
+    // checker's own status instead).
+    if (run.status >= 0) {
+      EXPECT_EQ(r.status, run.status) << r.out;
+    } else {
+      EXPECT_TRUE(r.status == 0 || r.status == 2) << r.out;
+    }
+    std::string line = run.line;
+    for (std::size_t at = line.find(".pert"); at != std::string::npos; at = line.find(".pert", at + 1))
+      line.replace(at, 5, "." + c);
+    EXPECT_TRUE(has_line(r.out, line)) << r.out;
+    EXPECT_EQ(read_file("kdat." + c) == before, run.kept) << r.out;
+    if (run.kept) {
+      EXPECT_EQ(r.out.find("Newton iterations will be performed"), std::string::npos) << r.out;
+    }
+    if (run.absent) {
+      EXPECT_EQ(r.out.find(run.absent), std::string::npos) << r.out;
+    }
+  }
+}
+
+// Each file (tests/data/bad-input/kadu.naca.<name>) replaces the parameter
+// file of a small NACA 0012 case; its value on the line given does not
+// parse.
+TEST(KaduBadInput, ParameterFileValueThatDoesNotParseStopsWithItsLine)
+{
+  const struct {
+    const char *name;
+    int line;
+    const char *damage;
+  } files[] = {
+      {"doux_nan", 4, "a nan doublet strength would leave the far-field doublet at 0"},
+      {"reynolds_nan", 5, "a nan Reynolds number would make the viscous case inviscid"},
+  };
+  std::vector<KaduRun> runs;
+  for (const auto &f : files)
+    runs.push_back({f.damage, read_file(data_path(std::string("bad-input/kadu.naca.") + f.name)), "3", 1,
+                    " INIT: Read error in kadu.pert line " + std::to_string(f.line), true});
+  run_kadu_cases("badin", runs);
+}
+
 struct OutOfRange {
   const char *name;
   int value_line;      // the value line replaced (1..10)
   const char *text;    // its new text
   const char *refusal; // the line printed, after " INIT: " and before " out of range"
   const char *value;   // the value and the range after "line N: "
+  bool near_limit = false;
 };
 
 // Values that parse but that the solver cannot run: each is refused with
 // the file, its line and the value before any iteration, and the state is
-// left as it was.
+// left as it was.  Values just beyond their limits (near_limit) are printed
+// as the file gives them (never as the limit they exceed), and the options
+// and the Reynolds number have ranges of their own.
 const OutOfRange out_of_range[] = {
     {"negative Mach number", 3, "  -0.5  0.0  4.0", "MACHin", "-0.5 (must be above 0)"},
     {"zero Mach number", 3, "  0.0  0.0  4.0", "MACHin", "0 (must be above 0)"},
@@ -120,99 +164,89 @@ const OutOfRange out_of_range[] = {
     {"movement option 9", 8, "  9  0", "ISMOVE",
      "9 (-1 thickness, 0 camber, 1 upper side, 2 lower side movement)"},
     {"pressure option 5", 8, "  0  5", "ISPRES", "5 (0 difference, 1 upper side, 2 lower side pressure)"},
-
+    {"incidence just beyond a half turn", 3, "  0.05  0.0  180.0001", "ALFAin",
+     "180.0001 (degrees, must lie in -180 .. 180)", true},
+    {"momentum trigger 0", 4, "  0  2  0.0924 -0.0000  0.0000", "ISMOM",
+     "0 (1 S-momentum, 2 entropy, 3 S-momentum except near the leading edge, 4 entropy except near shocks)",
+     true},
+    {"momentum trigger 5", 4, "  5  2", "ISMOM",
+     "5 (1 S-momentum, 2 entropy, 3 S-momentum except near the leading edge, 4 entropy except near shocks)",
+     true},
+    {"far field 0", 4, "  3  0  0.0924 -0.0000  0.0000", "IFFBC", "0 (a far-field option 1 .. 7)", true},
+    {"far field 8", 4, "  3  8", "IFFBC", "8 (a far-field option 1 .. 7)", true},
+    {"Reynolds number beyond any flow", 5, "  1e308   9.0   1", "REYNin",
+     "1e+308 (0 for an inviscid case, else above 0 and at most 1e+10)", true},
+    {"Reynolds number just beyond its bound", 5, "  10000000001   9.0   1", "REYNin",
+     "10000000001 (0 for an inviscid case, else above 0 and at most 1e+10)", true},
+    {"critical Mach number just above 1", 7, "  1.0000001  -1.2", "MCRIT",
+     "1.0000001 (must lie above 0 and at most 1)", true},
 };
 
-// Runs case c with each row's line and checks its refusal.
-void check_out_of_range(const std::string &c, const std::vector<OutOfRange> &table)
+// Runs case c with the line of each row of out_of_range (those near their
+// limits, or the others) and checks its refusal.
+void check_out_of_range(const std::string &c, bool near_limit)
 {
-  for (const OutOfRange &bad : table) {
-    SCOPED_TRACE(bad.name);
+  std::vector<KaduRun> runs;
+  for (const OutOfRange &bad : out_of_range) {
+    if (bad.near_limit != near_limit)
+      continue;
     std::vector<std::string> lines = naca_parameter_lines();
     lines[bad.value_line] = bad.text;
-    const std::string before = naca_case_with(c, joined(lines));
-    ASSERT_FALSE(before.empty());
-    const RunResult r = run_kadu({c, "3"});
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_TRUE(has_line(r.out, " INIT: " + std::string(bad.refusal) + " out of range in kadu." + c +
-                                    " line " + std::to_string(bad.value_line + 1) + ": " + bad.value))
-        << r.out;
-    EXPECT_EQ(r.out.find("Newton iterations will be performed"), std::string::npos) << r.out;
-    EXPECT_EQ(read_file("kdat." + c), before);
+    runs.push_back({bad.name, joined(lines), "3", 1,
+                    " INIT: " + std::string(bad.refusal) + " out of range in kadu.pert line " +
+                        std::to_string(bad.value_line + 1) + ": " + bad.value,
+                    true});
   }
+  run_kadu_cases(c, runs);
 }
 
 TEST(KaduBadInput, ParameterValueOutOfRangeStopsWithItsLine)
 {
-  check_out_of_range("range", {std::begin(out_of_range), std::end(out_of_range)});
+  check_out_of_range("range", false);
 }
-
-// Values just beyond their limits are printed as the file gives them (never
-// as the limit they exceed), and the options and the Reynolds number have
-// ranges of their own.
-const OutOfRange out_of_range_near_limits[] = {
-    {"incidence just beyond a half turn", 3, "  0.05  0.0  180.0001", "ALFAin",
-     "180.0001 (degrees, must lie in -180 .. 180)"},
-    {"momentum trigger 0", 4, "  0  2  0.0924 -0.0000  0.0000", "ISMOM",
-     "0 (1 S-momentum, 2 entropy, 3 S-momentum except near the leading edge, 4 entropy except near shocks)"},
-    {"momentum trigger 5", 4, "  5  2", "ISMOM",
-     "5 (1 S-momentum, 2 entropy, 3 S-momentum except near the leading edge, 4 entropy except near shocks)"},
-    {"far field 0", 4, "  3  0  0.0924 -0.0000  0.0000", "IFFBC", "0 (a far-field option 1 .. 7)"},
-    {"far field 8", 4, "  3  8", "IFFBC", "8 (a far-field option 1 .. 7)"},
-    {"Reynolds number beyond any flow", 5, "  1e308   9.0   1", "REYNin",
-     "1e+308 (0 for an inviscid case, else above 0 and at most 1e+10)"},
-    {"Reynolds number just beyond its bound", 5, "  10000000001   9.0   1", "REYNin",
-     "10000000001 (0 for an inviscid case, else above 0 and at most 1e+10)"},
-    {"critical Mach number just above 1", 7, "  1.0000001  -1.2", "MCRIT",
-     "1.0000001 (must lie above 0 and at most 1)"},
-};
 
 TEST(KaduBadInput, ParameterValueNearItsLimitIsPrintedAsWritten)
 {
-  check_out_of_range("nearlimit", {std::begin(out_of_range_near_limits), std::end(out_of_range_near_limits)});
+  check_out_of_range("nearlimit", true);
+}
+
+// The parameter file of the case with modes, its counts line (value line
+// 9) replaced.
+std::string mode_counts(const char *counts)
+{
+  std::vector<std::string> lines = naca_parameter_lines(true);
+  lines[9] = counts;
+  return joined(lines);
 }
 
 // The mode constraints (20 and 30 here) without modes to hold: refused
 // with the line of the counts.
 TEST(KaduBadInput, ModeConstraintsWithoutModesStopWithTheCountsLine)
 {
-  const struct {
-    const char *counts;
-    const char *line;
-  } cases[] = {
-      {"    0    1",
-       " ? Number of modal DOFs = 0 in kadu.nomodes line 10 (NMODN: constraints 20 and 40 need at "
-       "least one)"},
-      {"    2    0", " ? Number of position DOFs = 0 in kadu.nomodes line 10 (NPOSN: constraint 30 needs at "
-                     "least one)"},
-  };
-  for (const auto &tc : cases) {
-    SCOPED_TRACE(tc.counts);
-    const std::string c = "nomodes";
-    std::vector<std::string> lines = naca_parameter_lines(true);
-    lines[9] = tc.counts;
-    const std::string before = naca_case_with(c, joined(lines));
-    const RunResult r = run_kadu({c, "3"});
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_TRUE(has_line(r.out, tc.line)) << r.out;
-    EXPECT_EQ(read_file("kdat." + c), before);
-  }
+  run_kadu_cases(
+      "nomodes",
+      {
+          {"no geometry mode", mode_counts("    0    1"), "3", 1,
+           " ? Number of modal DOFs = 0 in kadu.pert line 10 (NMODN: constraints 20 and 40 need at least "
+           "one)",
+           true},
+          {"no position mode", mode_counts("    2    0"), "3", 1,
+           " ? Number of position DOFs = 0 in kadu.pert line 10 (NPOSN: constraint 30 needs at least one)",
+           true},
+      });
 }
 
 // The same file within its ranges runs (the table's fixture is sound):
 // a transition chord fraction beyond the trailing edge is taken as 1.
 TEST(KaduBadInput, ParameterValuesAtTheirLimitsRun)
 {
-  const std::string c = "inrange";
   std::vector<std::string> lines = naca_parameter_lines();
   lines[5] = "   1e10   9.000     1";
   lines[6] = "  2.0  -1.0";
   lines[7] = "  1.0  -1.2";
-  naca_case_with(c, joined(lines));
-  const RunResult r = run_kadu({c, "1"});
-  EXPECT_TRUE(r.status == 0 || r.status == 2) << r.out;
-  EXPECT_EQ(r.out.find("out of range"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("   1 Newton iterations will be performed"), std::string::npos) << r.out;
+  run_kadu_cases("inrange", {{"values at their limits", joined(lines), "1", -1,
+                              "   1 Newton iterations will be performed", false, std::nullopt, std::nullopt,
+                              std::nullopt, "out of range"}});
 }
 
 // A run of the small NACA case with shape and position modes against a
@@ -226,36 +260,17 @@ struct PerturbationCase {
   int status;
   const char *line; // printed
   bool kept;        // the state file is left as it was
-  std::string moves = "1 1.0 0.25 0.0 1\n";
+  std::string moves = one_move;
 };
-
-const std::string two_modes = "1 1 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n";
 
 void run_perturbation_cases(const std::string &c, const std::vector<PerturbationCase> &cases)
 {
-  for (const PerturbationCase &tc : cases) {
-    SCOPED_TRACE(tc.name);
-    const std::string before = naca_case_with(c, joined(naca_parameter_lines(true)));
-    write_file("modes." + c, tc.modes);
-    write_file("moves." + c, tc.moves);
-    std::remove(("params." + c).c_str());
-    if (!tc.params.empty())
-      write_file("params." + c, tc.params);
-    const RunResult r = run_kadu({c, tc.count});
-    if (tc.status >= 0) {
-      EXPECT_EQ(r.status, tc.status) << r.out;
-    } else {
-      EXPECT_TRUE(r.status == 0 || r.status == 2) << r.out;
-    }
-    std::string line = tc.line;
-    for (std::size_t at = line.find(".pert"); at != std::string::npos; at = line.find(".pert", at + 1))
-      line.replace(at, 5, "." + c);
-    EXPECT_TRUE(has_line(r.out, line)) << r.out;
-    EXPECT_EQ(read_file("kdat." + c) == before, tc.kept) << r.out;
-    if (tc.kept) {
-      EXPECT_EQ(r.out.find("Newton iterations will be performed"), std::string::npos) << r.out;
-    }
-  }
+  std::vector<KaduRun> runs;
+  for (const PerturbationCase &tc : cases)
+    runs.push_back({tc.name, joined(naca_parameter_lines(true)), tc.count, tc.status, tc.line, tc.kept,
+                    tc.modes, tc.moves,
+                    tc.params.empty() ? std::nullopt : std::optional<std::string>(tc.params)});
+  run_kadu_cases(c, runs);
 }
 
 // The new conditions of params.<case> are held to the ranges of the
@@ -298,6 +313,18 @@ TEST(KaduBadInput, PerturbationFiles)
            "2). "
            "File not read.",
            true},
+          // An item after the last value of a record is refused, never
+          // dropped; a slash ends a record, and a label may follow "|" or
+          // "!" as in the parameter file.
+          {"an item after a mode's value", "3", modes, "2 1\n0.01 7\n0.0\n0.0\n", 1,
+           " READOP: Item after the last of a record in params.pert line 2: 7", true},
+          {"an item after the counts", "3", modes, "2 1 0\n0.01\n0.0\n0.0\n", 1,
+           " READOP: Item after the last of a record in params.pert line 1: 0", true},
+          {"an item after the flow conditions", "3", modes, "2 1\n0.01\n0.0\n0.0\n2.0 0.0 0.15 0 9\n", 1,
+           " READOP: Item after the last of a record in params.pert line 5: 9", true},
+          {"records ended by slashes and labels", "1", modes,
+           "2 1 / counts\n0.01 | first mode\n0.0 ! second mode\n0.0 / rotation\n", -1,
+           " *** New flow conditions not set.", false},
           {"two position modes for one", "3", modes, "2 2\n0.01\n0.0\n0.0\n0.0\n", 1,
            " READOP: Wrong number of position modes in params.pert record 1: 2 (NPOSN of kadu.pert is 1). "
            "File "
@@ -333,6 +360,11 @@ TEST(KaduBadInput, ModeFilesThatCannotBeTaken)
            " GMODES: Stretch end out of range (-1 .. 1) in modes.pert line 1: 1.5", true},
           {"rotation not a number", "3", modes, "", 1, " PNSET: Unreadable line in moves.pert line 1", true,
            "1 nan 0.25 0.0 1\n"},
+          // Its motion would be dropped: the case solves for mode 1 alone.
+          {"a position mode beyond the case's", "3", modes, "", 1,
+           " PNSET: Mode not among the case's position modes (NPOSN of kadu.pert is 1) in moves.pert line 1: "
+           "2",
+           true, "2 1.0 0.25 0.0 1\n"},
           {"a declared mode no entry defines", "1", "1 1 0.01 0.05 0.95 1\n", "", -1,
            " *** Warning: Geometry DOF   2  not defined in file  modes.pert  ***", false},
       });
@@ -346,8 +378,8 @@ TEST(KaduFullDisk, StateThatCannotBeWrittenKeepsTheFormerPair)
   namespace fs = std::filesystem;
   const std::string c = "disk";
   naca_case_with(c, joined(naca_parameter_lines(true)));
-  write_file("modes." + c, "1 1 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n");
-  write_file("moves." + c, "1 1.0 0.25 0.0 1\n");
+  write_file("modes." + c, two_modes);
+  write_file("moves." + c, one_move);
   std::remove(("params." + c).c_str());
   std::remove(("sensx." + c).c_str());
   const RunResult first = run_kadu({c, "2"});

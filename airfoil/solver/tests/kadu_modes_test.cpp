@@ -451,7 +451,7 @@ TEST_F(KaduModesNaca, MovesFileLineThatCannotBeTakenIsRefusedWithItsLine)
   const struct {
     const char *name;
     const char *file;
-    const char *line; // printed after " PNSET: ", "%" standing for the file name
+    const char *line; // printed after " PNSET: ", "%" standing for the file name, "#" for the case
   } cases[] = {
       {"a mode given twice", "1 0 1 0 1\n1 0 0 1 1\n",
        "Only one element motion per DOF currently permitted: mode 1 is given on line 1 too in % line 2"},
@@ -463,6 +463,8 @@ TEST_F(KaduModesNaca, MovesFileLineThatCannotBeTakenIsRefusedWithItsLine)
       {"centre beyond the doubles", "1 1.0 1e999 0.0 1\n", "Unreadable line in % line 1"},
       {"line of four items", "1 1.0 0.25 0.0\n", "Unreadable line in % line 1"},
       {"sixth item", "1 1.0 0.25 0.0 1 2\n", "Item after the five of a line in % line 1: 2"},
+      {"a mode the case does not solve for", "1 0 1 0 1\n2 0 1 0 1\n",
+       "Mode not among the case's position modes (NPOSN of kadu.# is 1) in % line 2: 2"},
       {"empty file", "", "No element motion in %"},
   };
   NPOS() = 1;
@@ -477,6 +479,8 @@ TEST_F(KaduModesNaca, MovesFileLineThatCannotBeTakenIsRefusedWithItsLine)
     EXPECT_EQ(moves_file_check(), AF_STOP);
     std::string line = std::string(" PNSET: ") + c.line;
     line.replace(line.find('%'), 1, "moves." + cas_);
+    if (const std::size_t at = line.find('#'); at != std::string::npos)
+      line.replace(at, 1, cas_);
     EXPECT_EQ(lines_of(term.output()), std::vector<std::string>(2, line));
     EXPECT_EQ(c01.DXPOS(ile() + 3, c14.JW1(1), 1), 7.0);
   }

@@ -94,9 +94,10 @@ inline constexpr int FYX3_ERROR_LENGTH_SCALES = 2500;
 // 2 B's), removes boundary faces present in both and renumbers so that
 // boundary nodes come first. Split mode 1 also finds A's quads that meet
 // four finer B quads (removed, recorded as split records) or some of them
-// (kept, recorded with zeros for the missing nodes); a quarter of a removed
-// quad that no B quad covers stays as a quad of A's hexahedron face. The argument list is
-// that of MOLV3_FYX3_Glue (molv3_fyx3.h). A's arrays all grow before any of
+// (kept, recorded with zeros for the missing nodes); B quads two or more
+// levels finer that tile a removed quad go with it, and a piece of it that no
+// B quad covers stays as a quad of A's hexahedron face. The argument list
+// is that of MOLV3_FYX3_Glue (molv3_fyx3.h). A's arrays all grow before any of
 // A's counts changes: a failure (102509, 102510, or an error of the bins or
 // incidence lists) leaves A's counts and contents as they came. With the
 // free flag B's arrays are freed and its counts cleared on success.

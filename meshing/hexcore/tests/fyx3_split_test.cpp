@@ -1,10 +1,13 @@
 // The triangulation of core-surface quads around hanging nodes, and the gap
 // groups formed from the (core object, input object) pairs.
+#include "fyx3_fixtures.h"
 #include "fyx3_internal.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace
@@ -96,6 +99,55 @@ TEST(Fyx3QuadSplit, AQuadWithoutRecordSharesTheDiagonalC1C3)
   ug_free(inibfc);
   ug_free(iqt);
   ug_free(irft);
+}
+
+// The tetrahedron A B C D with its face A B D split at M, the midpoint of
+// A-B (a finer side's node on the coarse tria's edge): closed but for the
+// T-junction along A-B. One pass fans A B C through M; the next finds the
+// surface closed.
+TEST(Fyx3CoreSurface, ATriaIsFannedThroughTheFinerNodesOnItsOpenEdgeWithinThePassesAllowed)
+{
+  const struct {
+    int passes;
+    int status;
+  } cases[] = {{fyx3_conform_passes, 0}, {2, 0}, {1, FYX3_ERROR_CORE_SURFACE_OPEN}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.passes);
+    fyx3_ic_struct R;
+    R.ntria = 5;
+    R.inibfc = fyx3_fix::copy_array(std::vector<INT_>{0, 0, 0, 1, 2, 3, 4, 1, 5, 2, 4, 5, 3, 2, 5, 1, 3, 5});
+    R.idt = fyx3_fix::copy_array(std::vector<INT_>{0, 5, 6, 6, 7, 8});
+    R.iqt = fyx3_fix::copy_array(std::vector<INT_>{0, 1, 2, 2, 3, 4});
+    R.irft = fyx3_fix::copy_array(std::vector<INT_>{0, 6, 7, 7, 6, 6});
+    R.xc = fyx3_fix::copy_array(std::vector<double>{0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 2});
+    fixtures::CapturedLines lines;
+    EXPECT_EQ(fyx3_conform_core_surface(R, c.passes), c.status);
+    if (c.status != 0) {
+      ASSERT_EQ(lines.errors().size(), 1u);
+      EXPECT_EQ(lines.errors()[0], "*** ERROR 2501 : the interior core's surface still has trias with finer "
+                                   "nodes on an open edge (passes allowed: 1) ***");
+    } else {
+      EXPECT_TRUE(lines.errors().empty());
+      // A B C became A M C and M B C with its ID and quad, every edge locked;
+      // every edge in two trias.
+      ASSERT_EQ(R.ntria, 6);
+      std::map<std::pair<INT_, INT_>, int> edges;
+      for (INT_ t = 1; t <= R.ntria; ++t)
+        for (int e = 0; e < 3; ++e)
+          ++edges[std::minmax(R.inibfc[3 * t + e], R.inibfc[3 * t + (e + 1) % 3])];
+      for (const auto &e : edges)
+        EXPECT_EQ(e.second, 2) << e.first.first << "-" << e.first.second;
+      EXPECT_EQ(std::vector<INT_>(R.inibfc + 3, R.inibfc + 9), (std::vector<INT_>{1, 4, 3, 4, 2, 3}));
+      for (INT_ t = 1; t <= 2; ++t) {
+        EXPECT_EQ(R.idt[t], 5);
+        EXPECT_EQ(R.iqt[t], 1);
+        EXPECT_EQ(R.irft[t], 7);
+      }
+    }
+    for (INT_ *p : {R.inibfc, R.idt, R.iqt, R.irft})
+      ug_free(p);
+    ug_free(R.xc);
+  }
 }
 
 TEST(Fyx3Groups, ConnectedPairsFormOneGroup)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
@@ -148,6 +149,65 @@ TEST(Fyx3CoreSurface, ATriaIsFannedThroughTheFinerNodesOnItsOpenEdgeWithinThePas
       ug_free(p);
     ug_free(R.xc);
   }
+}
+
+// Levels 1 to 3 made by hand (cell edges 4, 2 and 1 from the origin), every
+// cell in the gap: a coarse core cell [4, 8]^3 and, against its +x face, a
+// block of level-3 cells [8, 12] x [4, 8] x [2, 10], no level-2 cell between.
+// The block reaches past the coarse face below and above it, so the coarse
+// cell's faces at z = 4 and z = 8 and at y = 4 and y = 8 meet the block's
+// walls along an edge too. The merged core's surface must close around both:
+// every edge in two trias, the trias enclosing 64 + 128.
+TEST(Fyx3CoreSurface, ACoarseCellBesideCellsTwoLevelsFinerGivesAClosedSurface)
+{
+  fyx3_ic_struct *ic = nullptr;
+  ASSERT_EQ(fyx3_malloc_ic_struct(3, &ic), 0);
+  for (INT_ l = 1; l <= 3; ++l) {
+    const INT_ n = 4 << (l - 1);
+    ASSERT_EQ(fyx3_realloc_ic_struct(l, n, n, n, 0, 0, 0, 0, ic), 0);
+    fyx3_ic_struct &r = ic[l];
+    r.dsize = 16.0 / n;
+    r.xmax = r.ymax = r.zmax = 16.0;
+    std::fill(r.iflag, r.iflag + fyx3_ncell(r) + 1, -1);
+  }
+  auto cell = [&](INT_ l, INT_ i, INT_ j, INT_ k) -> INT_ & {
+    const fyx3_ic_struct &r = ic[l];
+    return r.iflag[i + r.nx * (j - 1) + r.nx * r.ny * (k - 1)];
+  };
+  cell(1, 2, 2, 2) = 1;
+  for (INT_ k = 3; k <= 10; ++k)
+    for (INT_ j = 5; j <= 8; ++j)
+      for (INT_ i = 9; i <= 12; ++i)
+        cell(3, i, j, k) = 1;
+  fyx3_bmesh_struct bm;
+  bm.bdfmchk = 1.0;
+  bm.gtol_ic = 1e-6;
+  bm.nmnrealloc = 10;
+  bm.nnpbchk = 10;
+  ASSERT_EQ(fyx3_set_node_map(ic), 0);
+  fyx3_set_mesh_data(0, ic);
+  ASSERT_EQ(fyx3_set_ref_bnd_data(0, &bm, ic), 0);
+  fyx3_set_ref_bnd_obj_map(0, &bm, ic);
+  ASSERT_EQ(fyx3_glue_mesh_data(0, 0, &bm, ic), 0);
+  const fyx3_ic_struct &R = ic[0];
+  EXPECT_EQ(R.nhex, 1 + 128);
+  std::map<std::pair<INT_, INT_>, int> edges;
+  double volume6 = 0;
+  for (INT_ t = 1; t <= R.ntria; ++t) {
+    const INT_ *n = &R.inibfc[3 * t];
+    for (int e = 0; e < 3; ++e)
+      ++edges[std::minmax(n[e], n[(e + 1) % 3])];
+    const double *a = &R.xc[3 * n[0]], *b = &R.xc[3 * n[1]], *c = &R.xc[3 * n[2]];
+    volume6 += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+               a[2] * (b[0] * c[1] - b[1] * c[0]);
+  }
+  INT_ open = 0;
+  for (const auto &e : edges)
+    open += e.second == 2 ? 0 : 1;
+  EXPECT_EQ(open, 0);
+  // The trias point into the core: what they enclose counts negative.
+  EXPECT_NEAR(volume6 / 6, -(64.0 + 128.0), 1e-9);
+  fyx3_free_ic_struct(ic);
 }
 
 TEST(Fyx3Groups, ConnectedPairsFormOneGroup)

@@ -656,6 +656,9 @@ int fyx3_set_bnd_data(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic)
     fyx3_message(7, 0, 0, 0, 0.0);
     fyx3_message(71, S.nbface, S.nquad, S.nnodeb, 0.0);
     fyx3_message(72, 0, R.nquad, R.nnodeb, 0.0);
+    // The core's faces met by finer faces or by the gap's trias around
+    // hanging nodes (its split records).
+    fyx3_message(74, R.nsplit, 0, 0, 0.0);
   }
   const INT_ nbface0 = S.nbface;
   INT_ nnode = S.nnodeb;

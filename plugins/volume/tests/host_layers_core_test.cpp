@@ -45,7 +45,7 @@ TEST(VolHostLayers, PrismLayersOnTheCubeAreValidAndReadBack)
   molv3_runs_expect_printed(out, g);
   // Every element positive (each prism in all 12 of its splits), faces
   // matched, the boundary the surface mesh, the volume the box less the cube.
-  EXPECT_NEAR(molv3_runs_judge_mixed(g, false), 27.0 - 1.0, 1e-9);
+  EXPECT_NEAR(molv3_runs_judge_mixed(g, nullptr), 27.0 - 1.0, 1e-9);
   molv3_runs_expect_meshio(dir, {vol + "samples.lb8.ugrid", vol + "samples.vtk"}, g);
 }
 
@@ -148,7 +148,7 @@ TEST_P(VolHostWingCore, ThinCurvedBodyMeshesWithTheCore)
   // splits), faces matched up to the core's transitions, the boundary the
   // surface mesh, the elements filling the volume it encloses: the box less
   // the wing.
-  EXPECT_NEAR(molv3_runs_judge_mixed(g, true), 24.0 - 0.096, 0.01);
+  EXPECT_NEAR(molv3_runs_judge_mixed(g, &out), 24.0 - 0.096, 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(

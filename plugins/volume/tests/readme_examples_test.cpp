@@ -50,7 +50,7 @@ TEST(VolReadmeExamples, LayersGrowPrismsOnTheNamedGroup)
   ASSERT_TRUE(g.read(vol + "cube.lb8.ugrid")) << out;
   EXPECT_GT(g.n[5], 0) << out;
   molv3_runs_expect_printed(out, g);
-  EXPECT_NEAR(molv3_runs_judge_mixed(g, false), 27.0 - 1.0, 1e-9);
+  EXPECT_NEAR(molv3_runs_judge_mixed(g, nullptr), 27.0 - 1.0, 1e-9);
 }
 
 // The hexahedral core: hexahedra, faces matched up to the core's
@@ -65,7 +65,7 @@ TEST(VolReadmeExamples, CoreFillsTheMiddleWithHexahedra)
   ASSERT_TRUE(g.read(vol + "cube.lb8.ugrid")) << out;
   EXPECT_GT(g.n[6], 0) << out;
   molv3_runs_expect_printed(out, g);
-  EXPECT_NEAR(molv3_runs_judge_mixed(g, true), 27.0 - 1.0, 1e-9);
+  EXPECT_NEAR(molv3_runs_judge_mixed(g, &out), 27.0 - 1.0, 1e-9);
 }
 
 // The grid in the form its name asks for (OpenFOAM's polyMesh files), beside

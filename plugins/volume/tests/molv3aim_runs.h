@@ -8,6 +8,8 @@
 #include "molv3aim_fixture.h"
 #include "volume_oracle.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -126,8 +128,12 @@ inline double molv3_runs_judge_mixed(const Molv3Ugrid &g, const std::string *cor
     EXPECT_EQ(tiled, molv3_runs_core_split_faces(*coreRun));
   }
   EXPECT_EQ(vo::unused_nodes(grid), 0);
+  // The two volumes are sums of some ten terms an element: past 1e5
+  // elements their rounding alone passes 1e-9, so the bound grows with the
+  // element count (1e-15 of the volume an element).
   const double enclosed = vo::surface_volume(surface, g.x.data());
-  EXPECT_NEAR(vo::grid_volume_split(grid), enclosed, 1e-9);
+  EXPECT_NEAR(vo::grid_volume_split(grid), enclosed,
+              std::max(1e-9, 1e-15 * static_cast<double>(g.cells()) * std::fabs(enclosed)));
   return enclosed;
 }
 

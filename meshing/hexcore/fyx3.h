@@ -27,9 +27,10 @@
 // All arrays are 1-based (entry 0 allocated and unused) and taken from the
 // counted allocator of ug.h; arrays passed by address may be replaced and
 // the new pointer is written back. Statuses: 0 or an error number already
-// reported with ug_error_message: 2500 (invalid core length scales), 1025xx
-// (allocation), and the errors of the spacing field, the bins and the
-// incidence lists passed up unchanged.
+// reported with ug_error_message: 2500 (invalid core length scales), 2501
+// (a core surface that cannot be closed), 1025xx (allocation), and the
+// errors of the spacing field, the bins and the incidence lists passed up
+// unchanged.
 //
 // Process-wide state: the message statics of fyx3_message (banner printed,
 // previous step, last value pair) and the call counters of the debug file
@@ -42,6 +43,9 @@
 
 // Invalid core length scales (df_ic_min, df_ic_max or the background).
 inline constexpr int FYX3_ERROR_LENGTH_SCALES = 2500;
+// The core surface's trias cannot be fanned closed around the finer nodes
+// on their open edges in the passes allowed.
+inline constexpr int FYX3_ERROR_CORE_SURFACE_OPEN = 2501;
 
 // Builds the core. Arguments, in order: mmsg (-1 banner and one summary
 // line, 0 silent, 1 or 2 progress); by address the boundary tria count (out:
@@ -94,9 +98,10 @@ inline constexpr int FYX3_ERROR_LENGTH_SCALES = 2500;
 // 2 B's), removes boundary faces present in both and renumbers so that
 // boundary nodes come first. Split mode 1 also finds A's quads that meet
 // four finer B quads (removed, recorded as split records) or some of them
-// (kept, recorded with zeros for the missing nodes); a quarter of a removed
-// quad that no B quad covers stays as a quad of A's hexahedron face. The argument list is
-// that of MOLV3_FYX3_Glue (molv3_fyx3.h). A's arrays all grow before any of
+// (kept, recorded with zeros for the missing nodes); B quads two or more
+// levels finer that tile a removed quad go with it, and a piece of it that no
+// B quad covers stays as a quad of A's hexahedron face. The argument list
+// is that of MOLV3_FYX3_Glue (molv3_fyx3.h). A's arrays all grow before any of
 // A's counts changes: a failure (102509, 102510, or an error of the bins or
 // incidence lists) leaves A's counts and contents as they came. With the
 // free flag B's arrays are freed and its counts cleared on success.

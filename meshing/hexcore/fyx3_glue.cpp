@@ -8,7 +8,10 @@
 // meet finer B quads: the midpoints of their edges and their centre found
 // among B's nodes make a split record; a quad with all five leaves the
 // surface with the B quads that cover it, and a quarter of it that no B quad
-// covers (a finer cell left out beside it) stays as a quad of its own.
+// covers (a finer cell left out beside it) stays as a quad of its own. Where
+// the cells beside the face are two or more levels finer (the level between
+// left none there), B's quads tile its quarters four or more to a quarter and
+// leave with it; only the pieces none of them covers stay.
 #include "fyx3_internal.h"
 #include "otb.h"
 #include "ru3.h"
@@ -16,12 +19,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
 namespace
 {
+
+// How many levels below the quarters of a split face the glue follows
+// finer quads that tile it (a face beside cells up to this many levels
+// finer than its quarters).
+constexpr int fyx3_glue_tile_depth = 4;
 
 constexpr const char *fyx3_glue_labels[7] = {
     "FYX3     : B-Tria Faces      =", "FYX3     : B-Quad Faces      =", "FYX3     : Nodes             =",
@@ -192,6 +202,10 @@ struct Fyx3_Glue_Run : Fyx3_Glue_Args {
   std::int64_t nnew = 0, nbnew = 0;
   std::vector<INT_> keep;
   std::int64_t kt = 0, kq = 0;
+  // Split mode: nodes as merged by the matching (a matched node stands for
+  // its pair) and B's quads by their merged nodes.
+  std::vector<INT_> merged;
+  std::map<std::array<INT_, 4>, INT_> b_quads;
 
   int run()
   {
@@ -208,6 +222,9 @@ struct Fyx3_Glue_Run : Fyx3_Glue_Args {
   int append();
   int match();
   int split_quads();
+  std::array<INT_, 4> merged_key(const INT_ *c) const;
+  bool tile_square(const std::array<INT_, 4> &square, int depth, std::vector<std::array<INT_, 4>> &open,
+                   std::vector<INT_> &tiles) const;
   int add_quarters(const std::vector<std::array<INT_, 4>> &quarters, const std::vector<INT_> &quarter_of);
   int renumber();
   int partners();
@@ -420,21 +437,13 @@ int Fyx3_Glue_Run::match()
 int Fyx3_Glue_Run::split_quads()
 {
   if (split && otb != nullptr) {
-    // B's quads by their merged nodes (a matched node stands for its pair),
-    // to tell which quarters of a split A quad finer B quads cover.
-    std::vector<INT_> merged(mark, mark + nn + 1);
+    // B's quads by their merged nodes, to tell which quarters of a split A
+    // quad finer B quads cover.
+    merged.assign(mark, mark + nn + 1);
     for (std::int64_t i = 1; i <= nn; ++i)
       merged[i] = std::abs(merged[i]);
-    auto quarter_key = [&](INT_ a, INT_ b, INT_ c, INT_ d) {
-      std::array<INT_, 4> k = {merged[a], merged[b], merged[c], merged[d]};
-      std::sort(k.begin(), k.end());
-      return k;
-    };
-    std::set<std::array<INT_, 4>> b_quads;
-    for (std::int64_t q = nqa + 1; q <= nq; ++q) {
-      const INT_ *c = &quad[4 * q];
-      b_quads.insert(quarter_key(c[0], c[1], c[2], c[3]));
-    }
+    for (std::int64_t q = nqa + 1; q <= nq; ++q)
+      b_quads.emplace(merged_key(&quad[4 * q]), static_cast<INT_>(q));
     // Quarters of split A quads that no B quad covers: where the finer
     // level left out a cell beside the coarse face, that quarter of the
     // face stays on the surface as a quad of the coarse hexahedron.
@@ -466,17 +475,19 @@ int Fyx3_Glue_Run::split_quads()
       if (nfound == 5) {
         // Only where finer quads cover part of the face: a grid that meets
         // it without quads (the gap's tetrahedra) covers it with its trias.
-        std::array<INT_, 4> open[4];
-        int nopen = 0;
-        for (int e = 0; e < 4; ++e) {
-          const std::array<INT_, 4> quarter = {c[e], found[e], found[4], found[(e + 3) % 4]};
-          if (b_quads.count(quarter_key(quarter[0], quarter[1], quarter[2], quarter[3])) == 0)
-            open[nopen++] = quarter;
-        }
-        for (int e = 0; e < nopen && nopen < 4; ++e) {
+        std::vector<std::array<INT_, 4>> open;
+        std::vector<INT_> tiles;
+        bool covered = false;
+        for (int e = 0; e < 4; ++e)
+          covered = tile_square({c[e], found[e], found[4], found[(e + 3) % 4]}, 0, open, tiles) || covered;
+        for (std::size_t e = 0; covered && e < open.size(); ++e) {
           quarters.push_back(open[e]);
           quarter_of.push_back(q);
         }
+        // Quads below the quarters leave the surface with the face; the
+        // quarters' own go below by their nodes' marks.
+        for (const INT_ t : tiles)
+          fflag[nt + t] = -1;
         for (const INT_ f : found)
           mark[f] = 0;
         fflag[nt + q] = -1;
@@ -522,6 +533,66 @@ int Fyx3_Glue_Run::split_quads()
         mark[na + k] = na + k;
   }
   return 0;
+}
+
+// A quad's four nodes as merged by the matching, sorted.
+std::array<INT_, 4> Fyx3_Glue_Run::merged_key(const INT_ *c) const
+{
+  std::array<INT_, 4> k = {merged[c[0]], merged[c[1]], merged[c[2]], merged[c[3]]};
+  std::sort(k.begin(), k.end());
+  return k;
+}
+
+// How B's quads cover one square of a split A quad's face (corners in the
+// quad's order, combined numbering): by one B quad, or, where B's nodes
+// split the square again, by the pieces below it. The second arises where
+// a face meets cells two or more levels finer (the level between left no
+// cell there): its quarters are tiled by four or more of B's quads each. The
+// descent stops fyx3_glue_tile_depth levels below the quarters. Appends to
+// open the pieces no B quad covers (the square itself when nothing below it
+// is covered) and to tiles the B quads below the quarters that cover a
+// piece; returns whether any B quad covers part of the square.
+bool Fyx3_Glue_Run::tile_square(const std::array<INT_, 4> &square, int depth,
+                                std::vector<std::array<INT_, 4>> &open, std::vector<INT_> &tiles) const
+{
+  if (const auto b = b_quads.find(merged_key(square.data())); b != b_quads.end()) {
+    if (depth > 0)
+      tiles.push_back(b->second);
+    return true;
+  }
+  INT_ mid[5] = {0, 0, 0, 0, 0};
+  if (depth < fyx3_glue_tile_depth) {
+    const double *p[4];
+    for (int e = 0; e < 4; ++e)
+      p[e] = &xyz[3 * static_cast<std::int64_t>(square[static_cast<std::size_t>(e)])];
+    double ctr[3] = {0, 0, 0};
+    for (int d = 0; d < 3; ++d)
+      ctr[d] = 0.25 * (p[0][d] + p[1][d] + p[2][d] + p[3][d]);
+    const double len =
+        std::sqrt((p[1][0] - p[0][0]) * (p[1][0] - p[0][0]) + (p[1][1] - p[0][1]) * (p[1][1] - p[0][1]) +
+                  (p[1][2] - p[0][2]) * (p[1][2] - p[0][2]));
+    for (int e = 0; e < 4; ++e) {
+      const double *a = p[e], *b = p[(e + 1) % 4];
+      const INT_ k = find_b(len, 0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), 0.5 * (a[2] + b[2]));
+      mid[e] = k > 0 ? na + k : 0;
+    }
+    const INT_ k = find_b(len, ctr[0], ctr[1], ctr[2]);
+    mid[4] = k > 0 ? na + k : 0;
+  }
+  if (std::find(mid, mid + 5, 0) == mid + 5) {
+    std::vector<std::array<INT_, 4>> below;
+    bool covered = false;
+    for (int e = 0; e < 4; ++e)
+      covered = tile_square({square[static_cast<std::size_t>(e)], mid[e], mid[4], mid[(e + 3) % 4]},
+                            depth + 1, below, tiles) ||
+                covered;
+    if (covered) {
+      open.insert(open.end(), below.begin(), below.end());
+      return true;
+    }
+  }
+  open.push_back(square);
+  return false;
 }
 
 // Quads appended behind B's: each quarter keeps the per-face values, the

@@ -236,6 +236,20 @@ void fyx3_set_ref_bnd_obj_map(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struc
 // the objects of the resulting core surface.
 [[nodiscard]] int fyx3_split_core_surface(INT_ mmsg, INT_ mw_fyx, fyx3_bmesh_struct *bmesh,
                                           fyx3_ic_struct *ic);
+// Passes of fyx3_conform_core_surface. A pass fans each tria along one of
+// its edges, and the fan's new open edges lie on that edge, past every node
+// found on it: a tria needs a pass for each of its three edges at most, and
+// one more finds the surface settled.
+inline constexpr int fyx3_conform_passes = 4;
+// Closes record 0's core surface where a coarse face meets faces two levels
+// finer along an edge: the finer side's nodes at a quarter of the edge are
+// no split-record node, and the split trias leave the edge open against its
+// half edges. Pass after pass, every core tria with such nodes on an open
+// edge of its own is fanned from its third node through them (the new trias
+// keep the tria's ID and quad and lock every edge, flag 7), until a pass
+// fans nothing. Returns 0, 102514, or FYX3_ERROR_CORE_SURFACE_OPEN when
+// each of max_passes passes still fanned trias.
+[[nodiscard]] int fyx3_conform_core_surface(fyx3_ic_struct &R, int max_passes = fyx3_conform_passes);
 [[nodiscard]] int fyx3_set_qtria_split(INT_ *ntria, INT_ nquad, const INT_ *idq, INT_ **idt, INT_ **inibfc,
                                        const INT_ *iniqc, INT_ **iqt, INT_ **irft, const INT_ *isplitq,
                                        const INT_ *inis);

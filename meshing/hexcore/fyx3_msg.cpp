@@ -187,6 +187,8 @@ void fyx3_message(INT_ code, INT_ i1, INT_ i2, INT_ i3, double r)
         else if (kind == 2)
           std::snprintf(text, sizeof(text), "FYX3     : IC Tria,Quad,Node =%10i%10i%10i",
                         static_cast<int>(i1), static_cast<int>(i2), static_cast<int>(i3));
+        else if (kind == 4)
+          std::snprintf(text, sizeof(text), "FYX3     : IC Split Faces    =%10i", static_cast<int>(i1));
         else if (kind == 3 && i2 >= 1)
           std::snprintf(text, sizeof(text), "FYX3     : Group, Object     =%10i%10i", static_cast<int>(i1),
                         static_cast<int>(i2));

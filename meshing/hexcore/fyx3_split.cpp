@@ -471,15 +471,14 @@ int fyx3_glue_levels(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic)
 
 namespace
 {
-// A coarse core face can meet finer faces of a level two finer along an
-// edge: their nodes at a quarter of the edge are no split-record node, and
-// the split trias leave the edge open against the finer side's half edges
-// (a T-junction the gap mesher refuses as an open surface). Every core tria
-// with such nodes on an open edge of its own is fanned from its third node
-// through them, so that the core surface closes. The new trias keep their
-// tria's ID and quad and lock every edge (flag 7). Returns 0 or 102514.
-int fyx3_conform_core_surface(fyx3_ic_struct &R)
+
+// One pass of fyx3_conform_core_surface: every core tria with finer nodes
+// on an open edge of its own is fanned from its third node through them (an
+// open T-junction the gap mesher would refuse). Sets *changed when a tria
+// was fanned. Returns 0 or 102514.
+int fyx3_conform_pass(fyx3_ic_struct &R, bool *changed)
 {
+  *changed = false;
   if (R.ntria < 1)
     return 0;
   auto key = [](INT_ a, INT_ b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
@@ -532,7 +531,6 @@ int fyx3_conform_core_surface(fyx3_ic_struct &R)
     INT_ n[3], id, q, rf;
   };
   std::vector<Tria> out;
-  bool changed = false;
   for (INT_ t = 1; t <= R.ntria; ++t) {
     const INT_ *n = &R.inibfc[3 * t];
     int edge = -1;
@@ -549,7 +547,7 @@ int fyx3_conform_core_surface(fyx3_ic_struct &R)
       out.push_back({{n[0], n[1], n[2]}, R.idt[t], R.iqt[t], R.irft[t]});
       continue;
     }
-    changed = true;
+    *changed = true;
     const INT_ a = n[edge], b = n[(edge + 1) % 3], c = n[(edge + 2) % 3];
     INT_ prev = a;
     for (const auto &m : on) {
@@ -558,7 +556,7 @@ int fyx3_conform_core_surface(fyx3_ic_struct &R)
     }
     out.push_back({{prev, b, c}, R.idt[t], R.iqt[t], 7});
   }
-  if (!changed)
+  if (!*changed)
     return 0;
   const std::int64_t nt = static_cast<std::int64_t>(out.size());
   INT_ err = 0;
@@ -574,12 +572,24 @@ int fyx3_conform_core_surface(fyx3_ic_struct &R)
     R.irft[i] = t.rf;
   }
   R.ntria = static_cast<INT_>(nt);
-  // A tria fanned once may hold a further node of the finer side on one
-  // of its new open edges: again until the surface is closed.
-  return fyx3_conform_core_surface(R);
+  return 0;
 }
 
 } // namespace
+
+int fyx3_conform_core_surface(fyx3_ic_struct &R, int max_passes)
+{
+  for (int pass = 1; pass <= max_passes; ++pass) {
+    bool changed = false;
+    if (const int status = fyx3_conform_pass(R, &changed); status != 0 || !changed)
+      return status;
+  }
+  return ug_error(FYX3_ERROR_CORE_SURFACE_OPEN,
+                  ug_sprintf("the interior core's surface still has trias with finer nodes on an open edge "
+                             "(passes allowed: %i)",
+                             max_passes)
+                      .c_str());
+}
 
 int fyx3_split_core_surface(INT_ mmsg, INT_ mw_fyx, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic)
 {
@@ -646,6 +656,9 @@ int fyx3_set_bnd_data(INT_ mmsg, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic)
     fyx3_message(7, 0, 0, 0, 0.0);
     fyx3_message(71, S.nbface, S.nquad, S.nnodeb, 0.0);
     fyx3_message(72, 0, R.nquad, R.nnodeb, 0.0);
+    // The core's faces met by finer faces or by the gap's trias around
+    // hanging nodes (its split records).
+    fyx3_message(74, R.nsplit, 0, 0, 0.0);
   }
   const INT_ nbface0 = S.nbface;
   INT_ nnode = S.nnodeb;

@@ -12,6 +12,11 @@
 //      under its own case name "<case>.<g>", and glued onto the core;
 //   4. the boundary nodes of the combined grid are numbered as the input's.
 //
+// On a failure the arguments hold the gap-region surface (once the core is
+// built) and no elements. A gap group that fails is named after the lines
+// of its error (the step and the group), and the faces at fault of its
+// surface come back as the gap-region surface's error marks.
+//
 // The core surface is carried by its trias and the quad each came from (the
 // core quads are dropped). The pipeline discards a tria-pair map on a surface
 // run and may swap a core quad's diagonal, so the road gives each meshed
@@ -151,6 +156,41 @@ void fyx_quad_map_fill(INT_ nt_g, const INT_ *tri_g, const INT_ *quad_g, INT_ nt
       }
     }
   }
+}
+
+// A failed gap group named after the error lines its failure printed: the
+// step (its surface cut out, its mesh, its glue onto the core) and the
+// group, with its faces from the boundary and from the core.
+void fyx_name_failed_group(const char *step, INT_ g, const FyxSurface &gap, INT_ nbface_in)
+{
+  INT_ boundary = 0, core = 0;
+  for (INT_ i = 1; i <= gap.nbface; ++i)
+    if (gap.igrpbf[i] == g)
+      ++(i <= nbface_in ? boundary : core);
+  ug_error_message(ug_sprintf("*** in gap group %i of the interior core, %s (the space between the core and "
+                              "the boundary: %i boundary trias, %i core trias) ***",
+                              g, step, boundary, core));
+}
+
+// The fault marks of a gap group's failed mesh (marks: -1 at fault, one per
+// tria of the group's surface as it was meshed, the first nt_g of them its
+// trias as cut out) carried over to the gap-region surface, whose k-th tria
+// of group g is the group's tria k; the group's quads, which the mesher
+// split, stay unmarked. Null (an error counted) when it cannot be
+// allocated, or when nothing is at fault.
+INT_ *fyx_gap_marks(INT_ *error, INT_ g, const FyxSurface &gap, INT_ nt_g, const INT_ *marks)
+{
+  if (!marks || std::none_of(marks + 1, marks + nt_g + 1, [](INT_ m) { return m < 0; }))
+    return nullptr;
+  INT_ *out = ug_alloc_array<INT_>(error, ug_entries(std::int64_t{gap.nbface} + gap.nquad + 1));
+  if (!out)
+    return nullptr;
+  std::fill(out, out + gap.nbface + gap.nquad + 1, 0);
+  INT_ k = 0;
+  for (INT_ i = 1; i <= gap.nbface && k < nt_g; ++i)
+    if (gap.igrpbf[i] == g && marks[++k] < 0)
+      out[i] = -1;
+  return out;
 }
 
 // The combined grid handed back when everything succeeded (with its split
@@ -470,6 +510,7 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
   ug_get_int_param("mchkbfo", &mchkbfo, param);
   ug_set_int_param("mchkbfo", 0, param);
   double tol = 0.0;
+  INT_ *fault = nullptr; // the marks of a failed group's faces, for the caller
   for (INT_ g = 1; g <= ngroup && status == 0; ++g) {
     ug_set_case_name(ug_sprintf("%s.%i", case_name.c_str(), g).c_str());
     FyxSurface s;
@@ -482,6 +523,7 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
     ug_free(isplit_g);
     ug_free(iqsplit_g);
     if (status != 0) {
+      fyx_name_failed_group("cutting out its surface", g, gap, nbface_in);
       s.free();
       break;
     }
@@ -527,7 +569,14 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
                                       &s.inibf, &iniel_g, &inielc5_g, &s.iniq, &s.iqibf, &s.irfibf, &ielbg,
                                       &inbg, &df_g, &df2_g, &met_g, &s.x, &s.del, &s.ds, &dbg, &mbg, &xb,
                                       &dsrc, &msrc, &xs, param);
-    // A boundary-recovery failure keeps its 2001xx number.
+    // A boundary-recovery failure keeps its 2001xx number. The faces at
+    // fault go to the gap-region surface's marks, which the caller's
+    // failure files show.
+    if (status != 0) {
+      fyx_name_failed_group("meshing it", g, gap, nbface_in);
+      INT_ error = 0;
+      fault = fyx_gap_marks(&error, g, gap, std::min(nt_g, s.nbface), ierr_g);
+    }
     dftr3_eval_free();
     molv3_save_ieliel_free();
     for (INT_ *a : {ieliel_g, ierr_g, inielc5_g, ielbg, inbg})
@@ -572,6 +621,8 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
         else
           status = fyx_glue(mmsg, bdfmchk, tol, nmnrealloc, nnpbchk, A, B);
       }
+      if (status != 0)
+        fyx_name_failed_group("gluing its grid onto the core", g, gap, nbface_in);
       B.free();
     }
     ug_free(iniel_g);
@@ -600,6 +651,10 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
   }
   fyx_hand_back(status == 0, A, gap, nbface, nelem, nelemc5, nelemc8, nnode, nquad, ibcibf, idibf, inibf,
                 iniel, inielc5, inielc8, iniq, iqibf, irfibf, x, del, ds);
+  if (status != 0 && !*ierribf)
+    *ierribf = fault;
+  else
+    ug_free(fault);
   ug_set_int_param("mchkbfo", mchkbfo, param);
   if (given_bg) {
     *nelembg = nelembg_in;

@@ -516,6 +516,11 @@ int Molv3_Mesh_Run::mesh_zone(INT_ izone)
   }
   molv43_bc_mod(bcFlag, grid->Number_of_Surf_Trias, grid->Number_of_Surf_Quads, ndef, grid->Surf_Grid_BC_Flag,
                 grid->Surf_ID_Flag, run.bcList, run.defList);
+  // The largest surface ID the mesher is given: faces above it that a
+  // failed run hands back are the interior core's.
+  INT_ topId = 0;
+  for (INT_ j = 1; grid->Surf_ID_Flag && j <= grid->Number_of_Surf_Trias + grid->Number_of_Surf_Quads; ++j)
+    topId = std::max(topId, grid->Surf_ID_Flag[j]);
   since = StageClock::now();
   status = molv3_vol_gen(
       run.argc, run.argv, -3, mflag, &grid->Number_of_Surf_Edges, &grid->Number_of_Surf_Trias,
@@ -534,26 +539,8 @@ int Molv3_Mesh_Run::mesh_zone(INT_ izone)
   // or run would drop them unfreed.
   ru3_free_split_data();
   if (status != 0) {
-    // The failure files (the surface with ID -1 on the faces at fault) as
-    // case "debug" beside the grid files.
-    if (run.ierribf)
-      ru3_write_surf_grid_error_file(dir + "/debug", status, grid->Number_of_Nodes,
-                                     grid->Number_of_Surf_Trias, run.ierribf, grid->Surf_Grid_BC_Flag,
-                                     grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity, grid->Coordinates);
-    // The mesher made both grids of a failed join itself (the interior core
-    // and its gap grids, or the pyramids' sub-grid): the surface written
-    // below is the input as given, not the fault.
-    if (status == 1902 || status == 1903)
-      MOLV3_ERROR(aimInfo,
-                  "MOLV3 Grid generation error %d: the mesher could not join the grids it made (the counts "
-                  "that differ are reported above); the input surface is not at fault",
-                  status);
-    const std::string debug = dir + "/molv3_surf_debug.tec";
-    (void)molv3_write_surf_debug(debug, grid->Number_of_Nodes, grid->Number_of_Surf_Trias, run.ierribf,
-                                 grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity,
-                                 grid->Coordinates);
-    MOLV3_ERROR(aimInfo, "MOLV3 Grid generation error. The input surfaces mesh has been written to: %s",
-                debug.c_str());
+    // The failure files beside the grid files, and whose surface they hold.
+    molv3_failed_run_files(aimInfo, dir, status, topId, grid, run.ierribf);
     return AIM_SYSTEMERR;
   }
   ug_free(run.ierribf);

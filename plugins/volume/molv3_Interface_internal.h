@@ -347,6 +347,17 @@ INT_ molv3_volume_elements(const MOLV_Grid *grid);
                                          const INT_ *errorMark, const INT_ *bcFlag, const INT_ *surfId,
                                          const INT_ *trias, const double *coordinates);
 
+// The failure files of a failed mesher run, in folder dir (case "debug"):
+// for errors 200000 to 299999 with a face at fault, debug.FAIL.surf (the
+// surface with ID -1 on the faces at fault), and molv3_surf_debug.tec; then
+// the error saying whose surface they hold. Faces with IDs above topId, the
+// largest the run was given, are the interior core's: the mesher failed in
+// the core's gaps or their join (its lines name the gap group or the counts
+// that differ) and the surface is that of the core's gaps, the input
+// surface with the core's; otherwise it is the input surface.
+void molv3_failed_run_files(void *aimInfo, const std::string &dir, int status, INT_ topId,
+                            const MOLV_Grid *grid, INT_ *errorMark);
+
 // The eight count lines of a mesh record.
 void molv3_print_counts(const meshStruct *mesh);
 

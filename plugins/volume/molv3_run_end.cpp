@@ -1,6 +1,7 @@
 // The ends of a volume run: the group numbering of the boundary faces after
-// a run, and the input surface written for a run that failed.
+// a run, and the failure files of a run that failed.
 #include "molv3_Interface_internal.h"
+#include "ru3_quality.h"
 #include "ug_atomic_file.h"
 
 #include <cstdio>
@@ -85,4 +86,41 @@ int molv3_write_surf_debug(const std::string &path, INT_ nnode, INT_ ntria, cons
   if (!ok || !file.commit())
     return AIM_IOERR;
   return 0;
+}
+
+void molv3_failed_run_files(void *aimInfo, const std::string &dir, int status, INT_ topId,
+                            const MOLV_Grid *grid, INT_ *errorMark)
+{
+  if (errorMark)
+    ru3_write_surf_grid_error_file(dir + "/debug", status, grid->Number_of_Nodes, grid->Number_of_Surf_Trias,
+                                   errorMark, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag,
+                                   grid->Surf_Tria_Connectivity, grid->Coordinates);
+  bool core = false;
+  for (INT_ j = 1; grid->Surf_ID_Flag && j <= grid->Number_of_Surf_Trias + grid->Number_of_Surf_Quads; ++j)
+    core = core || grid->Surf_ID_Flag[j] > topId;
+  const std::string debug = dir + "/molv3_surf_debug.tec";
+  (void)molv3_write_surf_debug(debug, grid->Number_of_Nodes, grid->Number_of_Surf_Trias, errorMark,
+                               grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Tria_Connectivity,
+                               grid->Coordinates); // a failure file: the run's error stands either way
+  // The mesher made both grids of a failed join itself (the interior core
+  // and its gap grids, or the pyramids' sub-grid).
+  if (status == 1902 || status == 1903)
+    MOLV3_ERROR(aimInfo,
+                "MOLV3 Grid generation error %d: the mesher could not join the grids it made (the counts "
+                "that differ are reported above); the input surface is not at fault",
+                status);
+  else if (core)
+    MOLV3_ERROR(
+        aimInfo,
+        "MOLV3 Grid generation error %d in a gap of the interior core (its gap group is named above); "
+        "the input surface passed its own check",
+        status);
+  if (core)
+    MOLV3_ERROR(aimInfo,
+                "MOLV3 Grid generation error. The surface of the interior core's gaps (the core's surface "
+                "and the boundary around it) has been written to: %s",
+                debug.c_str());
+  else
+    MOLV3_ERROR(aimInfo, "MOLV3 Grid generation error. The input surfaces mesh has been written to: %s",
+                debug.c_str());
 }

@@ -349,6 +349,75 @@ TEST(Fyx3Glue, AQuarterOfASplitFaceWithoutAFinerCellStaysOnTheSurface)
     EXPECT_GT(a.srec[9 * s2 + m], 0);
 }
 
+// A coarse cube of edge 4 at the origin and, beside its +x face, a block of
+// cubes two or three levels finer (4 x 4 x 4 cubes of edge 1, or 8 x 8 x 8 of
+// edge 0.5), less some cells of the block's layer against the face. No cube
+// of the level between lies there: the face's quarters are tiled by four or
+// sixteen fine faces each.
+struct GlueFinerBlock {
+  const char *name;
+  int n;
+  double h;
+  std::vector<int> left_out;
+  double volume;                   // enclosed by the glued quads
+  int pieces;                      // quads left in the coarse face's plane
+  double piece_y_max, piece_z_max; // the pieces' extent in y and z
+};
+
+class Fyx3GlueFinerBlock : public testing::TestWithParam<GlueFinerBlock>
+{
+};
+
+TEST_P(Fyx3GlueFinerBlock, ACoarseFaceLeavesTheSurfaceWithTheFinerFacesThatTileIt)
+{
+  const GlueFinerBlock &c = GetParam();
+  GlueGrid a, b;
+  glue_from_hexes(fyx3_fix::hex_grid(0, 0, 0, 1, 1, 1, 4.0), a);
+  glue_from_hexes(fyx3_fix::hex_grid(4, 0, 0, c.n, c.n, c.n, c.h, c.left_out), b);
+  ASSERT_EQ(glue(a, b, 1, 1), 0);
+  glue_expect_clean(a);
+  // The quads enclose both grids: no fine face stays against the coarse
+  // cube, and what no fine cube covers stays as pieces of the coarse face.
+  EXPECT_NEAR(glue_quad_volume(a), c.volume, 1e-9);
+  int in_plane = 0;
+  for (INT_ q = 1; q <= a.nq; ++q) {
+    const INT_ *n = &a.quad[4 * q];
+    bool on = true;
+    for (int k = 0; k < 4; ++k)
+      on = on && a.node(n[k])[0] == 4.0;
+    if (!on)
+      continue;
+    ++in_plane;
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_LE(a.node(n[k])[1], c.piece_y_max);
+      EXPECT_LE(a.node(n[k])[2], c.piece_z_max);
+    }
+    EXPECT_EQ(a.qhex[q], 1);
+    EXPECT_EQ(a.qface[q], 2);
+    EXPECT_EQ(a.qsplit[q], 0);
+  }
+  EXPECT_EQ(in_plane, c.pieces);
+  // The coarse face is recorded as split with its midpoints and centre.
+  INT_ s2 = 0;
+  for (INT_ s = 1; s <= a.ns; ++s)
+    if (a.shex[s] == 1 && a.sface[s] == 2)
+      s2 = s;
+  ASSERT_NE(s2, 0);
+  for (int m = 0; m < 9; ++m)
+    EXPECT_GT(a.srec[9 * s2 + m], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, Fyx3GlueFinerBlock,
+    testing::Values(GlueFinerBlock{"TwoLevelsFiner", 4, 1.0, {}, 128.0, 0, 0, 0},
+                    GlueFinerBlock{"ThreeLevelsFiner", 8, 0.5, {}, 128.0, 0, 0, 0},
+                    // The fine cube at the face's corner (y, z < 1) left out:
+                    // that sixteenth of the face stays.
+                    GlueFinerBlock{"OneFineCubeLeftOut", 4, 1.0, {0}, 127.0, 1, 1.0, 1.0},
+                    // The four at the quarter y, z < 2: the quarter stays whole.
+                    GlueFinerBlock{"AQuarterLeftOut", 4, 1.0, {0, 4, 16, 20}, 124.0, 1, 2.0, 2.0}),
+    [](const testing::TestParamInfo<GlueFinerBlock> &info) { return std::string(info.param.name); });
+
 TEST(Fyx3Glue, ACoarseFaceMetByTetrahedraLeavesNoQuarters)
 {
   // A tetrahedral grid beside the coarse face has nodes at its midpoints

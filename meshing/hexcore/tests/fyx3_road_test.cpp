@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -567,6 +568,76 @@ TEST(Fyx3Road, CubeInBoxWithoutCore)
   const volume_oracle::FaceReport rep = volume_oracle::match_faces(og, &os);
   EXPECT_TRUE(rep.ok()) << rep.open << " " << rep.input_unmatched << " " << rep.overused;
   EXPECT_NEAR(volume_oracle::grid_volume(og), 1000.0 - 8.0, 1e-10 * 1000.0);
+}
+
+// The core's generator with the last tria of its gap-region surface (a core
+// tria) taken out: that gap group's surface is open where it was. Records
+// the tria's nodes and group.
+struct RoadDroppedTria {
+  INT_ nodes[3] = {0, 0, 0};
+  INT_ group = 0;
+};
+RoadDroppedTria road_dropped;
+
+int road_generator_dropping_a_tria(INT_ mmsg, INT_ *nbface, INT_ *ngroup, INT_ *nnode, INT_ *nquad,
+                                   INT_ *nelem_srch, INT_ *nelem_srch_dom, INT_ *nbface_core, INT_ *nhex,
+                                   INT_ *nnode_core, INT_ *nquad_core, INT_ **ibcibf, INT_ **idibf,
+                                   INT_ **iwrkbf, INT_ **igrpbf, INT_ **inibf, INT_ **iniq, INT_ **iqibf,
+                                   INT_ **irfibf, INT_ **ieliel_srch, INT_ **iniel_srch, INT_ **idq,
+                                   INT_ **idt, INT_ **iqt, INT_ **inibfc, INT_ **inielc8, INT_ **iniqc,
+                                   double **rnode, double **x, double **x_srch, double **xc,
+                                   UG_Param_Struct *param)
+{
+  const int status = fyx3_mesh_generator(mmsg, nbface, ngroup, nnode, nquad, nelem_srch, nelem_srch_dom,
+                                         nbface_core, nhex, nnode_core, nquad_core, ibcibf, idibf, iwrkbf,
+                                         igrpbf, inibf, iniq, iqibf, irfibf, ieliel_srch, iniel_srch, idq,
+                                         idt, iqt, inibfc, inielc8, iniqc, rnode, x, x_srch, xc, param);
+  if (status == 0 && *nquad == 0) {
+    for (int m = 0; m < 3; ++m)
+      road_dropped.nodes[m] = (*inibf)[3 * *nbface + m];
+    road_dropped.group = (*igrpbf)[*nbface];
+    --*nbface;
+  }
+  return status;
+}
+
+// A gap group the tetrahedral mesher refuses names the core and the group
+// after its error, and the road hands back the gap-region surface (the
+// input's faces and the core's) with the faces at fault marked for the
+// caller's failure files: here the three trias beside the one taken out.
+TEST(Fyx3Road, AGapGroupThatFailsIsNamedAndItsFacesAtFaultAreMarked)
+{
+  const volume_fixtures::Surface s = road_cube_in_box();
+  RoadResult r;
+  RoadSlots slots;
+  molv3_fyx3_register_mesh_generator(road_generator_dropping_a_tria);
+  road_dropped = RoadDroppedTria{};
+  road_run(
+      s, [](double x, double y, double z) { return road_graded(0.25, x, y, z); }, {}, &r);
+  ASSERT_EQ(r.status, 200308) << r.err;
+  const INT_ g = road_dropped.group;
+  ASSERT_GT(g, 0);
+  EXPECT_NE(r.err.find("*** in gap group " + std::to_string(g) +
+                       " of the interior core, meshing it (the space "
+                       "between the core and the boundary: "),
+            std::string::npos)
+      << r.err;
+  const Molv3FxGrid &out = *r.run;
+  EXPECT_EQ(out.nelem, 0);
+  EXPECT_EQ(out.nelemc8, 0);
+  EXPECT_GT(out.nbface, s.nbface); // the input's trias and the core's
+  ASSERT_NE(out.ierribf, nullptr);
+  INT_ marked = 0;
+  for (INT_ f = 1; f <= out.nbface; ++f) {
+    if (out.ierribf[f] >= 0)
+      continue;
+    ++marked;
+    int shared = 0;
+    for (int m = 0; m < 3; ++m)
+      shared += std::count(road_dropped.nodes, road_dropped.nodes + 3, out.inibf[3 * f + m]) > 0;
+    EXPECT_EQ(shared, 2) << "tria " << f;
+  }
+  EXPECT_EQ(marked, 3);
 }
 
 // The debug files of a road run: the core grid (level 0) and the flagged

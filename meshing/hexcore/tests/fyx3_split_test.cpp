@@ -1,10 +1,14 @@
 // The triangulation of core-surface quads around hanging nodes, and the gap
 // groups formed from the (core object, input object) pairs.
+#include "fyx3_fixtures.h"
 #include "fyx3_internal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace
@@ -96,6 +100,114 @@ TEST(Fyx3QuadSplit, AQuadWithoutRecordSharesTheDiagonalC1C3)
   ug_free(inibfc);
   ug_free(iqt);
   ug_free(irft);
+}
+
+// The tetrahedron A B C D with its face A B D split at M, the midpoint of
+// A-B (a finer side's node on the coarse tria's edge): closed but for the
+// T-junction along A-B. One pass fans A B C through M; the next finds the
+// surface closed.
+TEST(Fyx3CoreSurface, ATriaIsFannedThroughTheFinerNodesOnItsOpenEdgeWithinThePassesAllowed)
+{
+  const struct {
+    int passes;
+    int status;
+  } cases[] = {{fyx3_conform_passes, 0}, {2, 0}, {1, FYX3_ERROR_CORE_SURFACE_OPEN}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.passes);
+    fyx3_ic_struct R;
+    R.ntria = 5;
+    R.inibfc = fyx3_fix::copy_array(std::vector<INT_>{0, 0, 0, 1, 2, 3, 4, 1, 5, 2, 4, 5, 3, 2, 5, 1, 3, 5});
+    R.idt = fyx3_fix::copy_array(std::vector<INT_>{0, 5, 6, 6, 7, 8});
+    R.iqt = fyx3_fix::copy_array(std::vector<INT_>{0, 1, 2, 2, 3, 4});
+    R.irft = fyx3_fix::copy_array(std::vector<INT_>{0, 6, 7, 7, 6, 6});
+    R.xc = fyx3_fix::copy_array(std::vector<double>{0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 2});
+    fixtures::CapturedLines lines;
+    EXPECT_EQ(fyx3_conform_core_surface(R, c.passes), c.status);
+    if (c.status != 0) {
+      ASSERT_EQ(lines.errors().size(), 1u);
+      EXPECT_EQ(lines.errors()[0], "*** ERROR 2501 : the interior core's surface still has trias with finer "
+                                   "nodes on an open edge (passes allowed: 1) ***");
+    } else {
+      EXPECT_TRUE(lines.errors().empty());
+      // A B C became A M C and M B C with its ID and quad, every edge locked;
+      // every edge in two trias.
+      ASSERT_EQ(R.ntria, 6);
+      std::map<std::pair<INT_, INT_>, int> edges;
+      for (INT_ t = 1; t <= R.ntria; ++t)
+        for (int e = 0; e < 3; ++e)
+          ++edges[std::minmax(R.inibfc[3 * t + e], R.inibfc[3 * t + (e + 1) % 3])];
+      for (const auto &e : edges)
+        EXPECT_EQ(e.second, 2) << e.first.first << "-" << e.first.second;
+      EXPECT_EQ(std::vector<INT_>(R.inibfc + 3, R.inibfc + 9), (std::vector<INT_>{1, 4, 3, 4, 2, 3}));
+      for (INT_ t = 1; t <= 2; ++t) {
+        EXPECT_EQ(R.idt[t], 5);
+        EXPECT_EQ(R.iqt[t], 1);
+        EXPECT_EQ(R.irft[t], 7);
+      }
+    }
+    for (INT_ *p : {R.inibfc, R.idt, R.iqt, R.irft})
+      ug_free(p);
+    ug_free(R.xc);
+  }
+}
+
+// Levels 1 to 3 made by hand (cell edges 4, 2 and 1 from the origin), every
+// cell in the gap: a coarse core cell [4, 8]^3 and, against its +x face, a
+// block of level-3 cells [8, 12] x [4, 8] x [2, 10], no level-2 cell between.
+// The block reaches past the coarse face below and above it, so the coarse
+// cell's faces at z = 4 and z = 8 and at y = 4 and y = 8 meet the block's
+// walls along an edge too. The merged core's surface must close around both:
+// every edge in two trias, the trias enclosing 64 + 128.
+TEST(Fyx3CoreSurface, ACoarseCellBesideCellsTwoLevelsFinerGivesAClosedSurface)
+{
+  fyx3_ic_struct *ic = nullptr;
+  ASSERT_EQ(fyx3_malloc_ic_struct(3, &ic), 0);
+  for (INT_ l = 1; l <= 3; ++l) {
+    const INT_ n = 4 << (l - 1);
+    ASSERT_EQ(fyx3_realloc_ic_struct(l, n, n, n, 0, 0, 0, 0, ic), 0);
+    fyx3_ic_struct &r = ic[l];
+    r.dsize = 16.0 / n;
+    r.xmax = r.ymax = r.zmax = 16.0;
+    std::fill(r.iflag, r.iflag + fyx3_ncell(r) + 1, -1);
+  }
+  auto cell = [&](INT_ l, INT_ i, INT_ j, INT_ k) -> INT_ & {
+    const fyx3_ic_struct &r = ic[l];
+    return r.iflag[i + r.nx * (j - 1) + r.nx * r.ny * (k - 1)];
+  };
+  cell(1, 2, 2, 2) = 1;
+  for (INT_ k = 3; k <= 10; ++k)
+    for (INT_ j = 5; j <= 8; ++j)
+      for (INT_ i = 9; i <= 12; ++i)
+        cell(3, i, j, k) = 1;
+  fyx3_bmesh_struct bm;
+  bm.bdfmchk = 1.0;
+  bm.gtol_ic = 1e-6;
+  bm.nmnrealloc = 10;
+  bm.nnpbchk = 10;
+  ASSERT_EQ(fyx3_set_node_map(ic), 0);
+  fyx3_set_mesh_data(0, ic);
+  ASSERT_EQ(fyx3_set_ref_bnd_data(0, &bm, ic), 0);
+  fyx3_set_ref_bnd_obj_map(0, &bm, ic);
+  ASSERT_EQ(fyx3_glue_mesh_data(0, 0, &bm, ic), 0);
+  const fyx3_ic_struct &R = ic[0];
+  EXPECT_EQ(R.nhex, 1 + 128);
+  std::map<std::pair<INT_, INT_>, int> edges;
+  double volume6 = 0;
+  for (INT_ t = 1; t <= R.ntria; ++t) {
+    const INT_ *n = &R.inibfc[3 * t];
+    for (int e = 0; e < 3; ++e)
+      ++edges[std::minmax(n[e], n[(e + 1) % 3])];
+    const double *a = &R.xc[3 * n[0]], *b = &R.xc[3 * n[1]], *c = &R.xc[3 * n[2]];
+    volume6 += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+               a[2] * (b[0] * c[1] - b[1] * c[0]);
+  }
+  INT_ open = 0;
+  for (const auto &e : edges)
+    open += e.second == 2 ? 0 : 1;
+  EXPECT_EQ(open, 0);
+  // The trias point into the core: what they enclose counts negative.
+  EXPECT_NEAR(volume6 / 6, -(64.0 + 128.0), 1e-9);
+  fyx3_free_ic_struct(ic);
 }
 
 TEST(Fyx3Groups, ConnectedPairsFormOneGroup)

@@ -1,7 +1,12 @@
 // Speed of a whole volume-meshing run of the plug-in on the three CAD
 // samples in a far-field box 5 units clear of them, its faces sized as a far
 // field (as the main command meshes them), at Mesh_Length_Factor 2 and 1
-// of the surface analysis:
+// of the surface analysis, and on a plate with a hole (3.5 x 2.2 x 0.4, the
+// hole of radius 0.35 through (1.2, 1.1)) in a box 3 clear of it at
+// Mesh_Length_Factor 0.5 with the hexahedral core, alone and with boundary
+// layers (spacing 0.001, thickness 0.03): a size no test can afford, where
+// the core's levels step two at once beside the hole (the level merge left
+// the gap surface open there):
 //  - the surface analysis (molv4AIM.so) that the volume run is linked to
 //    (not counted below),
 //  - the volume analysis' stages: the copies and the import of the
@@ -12,12 +17,14 @@
 //  - post-analysis: the ".eto" files loaded with their vertex maps and the
 //    VTK file written.
 // Counters: seconds per stage, the share of the volume analysis spent
-// outside molv3_vol_gen (target: under 25 % at the larger size),
-// tetrahedra, tetrahedra per second of the volume analysis and peak memory.
-// A run whose analysis fails is reported as an error, not timed.
+// outside molv3_vol_gen (target: under 25 % at the larger size), nodes,
+// tetrahedra, pyramids, prisms, hexahedra, tetrahedra per second of the
+// volume analysis and peak memory. A run whose analysis fails is reported
+// as an error, not timed.
 #include "cad_samples.h"
 #include "host.h"
 #include "molv3_Interface_internal.h"
+#include "molv3aim_plate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,7 +84,17 @@ TopoDS_Shape moved(const TopoDS_Shape &shape, double dy)
   return BRepBuilderAPI_Transform(shape, t, true).Shape();
 }
 
-// The samples' STEP files, written once.
+// A problem: STEP files (written once), the group of each body (the far
+// field's last), the far field's clearance, the surface analysis' length
+// factor and the volume analysis' words and boundary-layer inputs.
+struct BenchProblem {
+  std::vector<std::string> files, groups;
+  double clearance = 5.0, factor = 1.0;
+  const char *words = nullptr;
+  double bl_spacing = 0.0, bl_thickness = 0.0;
+};
+
+// The samples' STEP files.
 std::vector<std::string> sample_files()
 {
   std::vector<std::string> files;
@@ -93,15 +110,30 @@ std::vector<std::string> sample_files()
   return files;
 }
 
+BenchProblem samples(double factor)
+{
+  return {sample_files(), {"box", "sphere_cylinder", "wing", "farfield"}, 5.0, factor, nullptr, 0.0, 0.0};
+}
+
+BenchProblem plate(bool layers)
+{
+  const std::string path = scratch() + "/plate.step";
+  if (!fs::exists(path))
+    molv3_plate_step(path, 3.5, 2.2, 0.4, 1.2, 1.1, 0.35); // a file not written fails the run
+  return {{path}, {"plate", "farfield"}, 3.0, 0.5, "-fyx", layers ? 0.001 : 0.0, layers ? 0.03 : 0.0};
+}
+
 struct Timing {
   double stage[6] = {}; // import, vol_gen, join, .eto files, output grid, grid files
   double pre = 0.0, post = 0.0;
-  int tets = 0;
+  int counts[7] = {}; // nodes, trias, quads, tets, pyramids, prisms, hexes
 };
 
 // One run; false (with the reason) when an analysis fails.
-bool run_once(const std::vector<std::string> &files, double factor, Timing *t, std::string *why)
+bool run_once(const BenchProblem &problem, Timing *t, std::string *why)
 {
+  const std::vector<std::string> &files = problem.files;
+  const double factor = problem.factor, clear = problem.clearance;
   const std::string root = scratch() + "/run";
   fs::remove_all(root);
   hostProblem *p = nullptr;
@@ -134,22 +166,27 @@ bool run_once(const std::vector<std::string> &files, double factor, Timing *t, s
     }
     (void)GX_deleteObject(model);
   }
-  const double farfield[6] = {box[0] - 5,           box[1] - 5,           box[2] - 5,
-                              box[3] - box[0] + 10, box[4] - box[1] + 10, box[5] - box[2] + 10};
+  const double farfield[6] = {box[0] - clear,
+                              box[1] - clear,
+                              box[2] - clear,
+                              box[3] - box[0] + 2 * clear,
+                              box[4] - box[1] + 2 * clear,
+                              box[5] - box[2] + 2 * clear};
   ego outer = nullptr;
   (void)GX_makeSolidBody(p->kernelContext, GX_BOX, farfield, &outer);
   bodies.push_back(outer);
   const double one = 1.0;
   (void)GX_attributeAdd(bodies[0], "vornMeshLength", GX_ATTRREAL, 1, nullptr, &one, nullptr);
-  const char *const groups[] = {"box", "sphere_cylinder", "wing", "farfield"};
+  const std::vector<std::string> &groups = problem.groups;
   for (size_t b = 0; b < bodies.size(); ++b) {
     int n = 0;
     ego *faces = nullptr;
     (void)GX_getBodyTopos(bodies[b], nullptr, GX_FACE, &n, &faces);
+    const size_t last = groups.size() - 1;
     for (int i = 0; i < n; ++i)
       (void)GX_attributeAdd(faces[i], "vornGroup", GX_ATTRSTRING, 0, nullptr, nullptr,
-                            groups[std::min<size_t>(b, 3)]);
-    if (b == 3)
+                            groups[std::min(b, last)].c_str());
+    if (b == last)
       for (int i = 0; i < n; ++i)
         (void)GX_attributeAdd(faces[i], "vornMesh", GX_ATTRSTRING, 0, nullptr, nullptr, "farfield");
     GX_free(faces);
@@ -224,6 +261,16 @@ bool run_once(const std::vector<std::string> &files, double factor, Timing *t, s
   in[inMesh_Format - 1].vals.string = GX_strdup("vtk");
   in[inMesh_Format - 1].length = in[inMesh_Format - 1].rows = 1;
   in[inMesh_Format - 1].nullState = HOST_NOTNULL;
+  if (problem.words) {
+    GX_free(in[inMesh_Gen_Input_String - 1].vals.string);
+    in[inMesh_Gen_Input_String - 1].vals.string = GX_strdup(problem.words);
+    in[inMesh_Gen_Input_String - 1].nullState = HOST_NOTNULL;
+  }
+  if (problem.bl_spacing > 0.0) {
+    in[inBL_Initial_Spacing - 1].vals.real = problem.bl_spacing;
+    in[inBL_Thickness - 1].vals.real = problem.bl_thickness;
+    in[inBL_Initial_Spacing - 1].nullState = in[inBL_Thickness - 1].nullState = HOST_NOTNULL;
+  }
   // The surface meshes as a link would hand them over (still surf's).
   hostValue &mesh = in[inSurface_Mesh - 1];
   mesh.vals.pointer = linked->vals.pointer;
@@ -252,9 +299,8 @@ bool run_once(const std::vector<std::string> &files, double factor, Timing *t, s
   t->pre = seconds(t0, t1);
   t->post = seconds(t1, t2);
   if (status == 0 && s) {
-    int n[7] = {};
+    int *n = t->counts;
     status = aim_readBinaryUgridHeader(c, &s->meshRef[0], &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6]);
-    t->tets = n[3];
   }
   if (status != 0) {
     *why = "the volume analysis failed with status " + std::to_string(status) + " (see the messages above)";
@@ -276,15 +322,13 @@ bool &run_failed()
   return failed;
 }
 
-void BM_VolumeRun(benchmark::State &state, double factor)
+void BM_VolumeRun(benchmark::State &state, const BenchProblem &problem)
 {
-  const std::vector<std::string> files = sample_files();
-  Timing sum;
-  int tets = 0;
+  Timing sum, last;
   for (auto _ : state) {
     Timing t;
     std::string why;
-    if (!run_once(files, factor, &t, &why)) {
+    if (!run_once(problem, &t, &why)) {
       run_failed() = true; // the program's status says so
       state.SkipWithError(why.c_str());
       return;
@@ -293,7 +337,7 @@ void BM_VolumeRun(benchmark::State &state, double factor)
       sum.stage[k] += t.stage[k];
     sum.pre += t.pre;
     sum.post += t.post;
-    tets = t.tets;
+    last = t;
   }
   const double n = static_cast<double>(state.iterations()), total = (sum.pre + sum.post) / n;
   const char *const names[6] = {"import_s", "vol_gen_s", "join_tess_s", "eto_s", "output_grid_s", "ugrid_s"};
@@ -302,15 +346,23 @@ void BM_VolumeRun(benchmark::State &state, double factor)
   state.counters["post_vtk_s"] = sum.post / n;
   state.counters["volume_analysis_s"] = total;
   state.counters["outside_vol_gen_pct"] = total > 0 ? 100.0 * (total - sum.stage[1] / n) / total : 0.0;
-  state.counters["tetrahedra"] = tets;
-  state.counters["tet_per_s"] = total > 0 ? tets / total : 0.0;
+  const char *const kinds[5] = {"nodes", "tetrahedra", "pyramids", "prisms", "hexahedra"};
+  const int *grid = last.counts;
+  const int counts[5] = {grid[0], grid[3], grid[4], grid[5], grid[6]};
+  for (int k = 0; k < 5; ++k)
+    state.counters[kinds[k]] = counts[k];
+  state.counters["tet_per_s"] = total > 0 ? grid[3] / total : 0.0;
   state.counters["peak_rss_MB"] = peak_mb();
 }
 
 // About 1e5 and 7e5 tetrahedra (the main command's size); the length factor
 // scales every spacing, the far field's too, so 0.3 would ask for some 3e7.
-BENCHMARK_CAPTURE(BM_VolumeRun, samples_2, 2.0)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_VolumeRun, samples_1, 1.0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_VolumeRun, samples_2, samples(2.0))->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_VolumeRun, samples_1, samples(1.0))->Unit(benchmark::kSecond)->Iterations(1);
+// The plate with a hole at half the spacing, with the core (about 2.3e5
+// hexahedra) and with core and layers.
+BENCHMARK_CAPTURE(BM_VolumeRun, plate_core, plate(false))->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_VolumeRun, plate_core_layers, plate(true))->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

@@ -1,11 +1,13 @@
 // Boundary layers and the hexahedral core through the host: a cube in a
 // far-field box meshed by vorn_host with the boundary-layer inputs, then
-// with "-fyx", and a thin curved body (the samples' wing) with the core and
-// with core and layers; the grid files read back, by the oracle and by an
-// independent reader (python3-meshio).
+// with "-fyx", a thin curved body (the samples' wing) and a plate with a
+// hole with the core and with core and layers; the grid files read back, by
+// the oracle and by an independent reader (python3-meshio).
 #include "molv3aim_host.h"
+#include "molv3aim_plate.h"
 #include "molv3aim_runs.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace
@@ -45,7 +47,7 @@ TEST(VolHostLayers, PrismLayersOnTheCubeAreValidAndReadBack)
   molv3_runs_expect_printed(out, g);
   // Every element positive (each prism in all 12 of its splits), faces
   // matched, the boundary the surface mesh, the volume the box less the cube.
-  EXPECT_NEAR(molv3_runs_judge_mixed(g, false), 27.0 - 1.0, 1e-9);
+  EXPECT_NEAR(molv3_runs_judge_mixed(g, nullptr), 27.0 - 1.0, 1e-9);
   molv3_runs_expect_meshio(dir, {vol + "samples.lb8.ugrid", vol + "samples.vtk"}, g);
 }
 
@@ -148,7 +150,7 @@ TEST_P(VolHostWingCore, ThinCurvedBodyMeshesWithTheCore)
   // splits), faces matched up to the core's transitions, the boundary the
   // surface mesh, the elements filling the volume it encloses: the box less
   // the wing.
-  EXPECT_NEAR(molv3_runs_judge_mixed(g, true), 24.0 - 0.096, 0.01);
+  EXPECT_NEAR(molv3_runs_judge_mixed(g, &out), 24.0 - 0.096, 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,5 +159,59 @@ INSTANTIATE_TEST_SUITE_P(
                     WingCoreCase{"CoreAndLayers", R"("Mesh_Gen_Input_String": "-fyx", "BL_Initial_Spacing": )"
                                                   R"(0.002, "BL_Thickness": 0.02)"}),
     [](const testing::TestParamInfo<WingCoreCase> &info) { return std::string(info.param.name); });
+
+// A plate with a round hole through it (1.6 x 1.6 x 0.4, the hole of
+// radius 0.35 in its middle) in a far-field box 2 clear of it, at
+// Mesh_Length_Factor 1, with the core and with core and layers. Around such
+// a plate the core's levels step two at once: a core cell above the plate
+// beside cells twice as fine over the hole (at half the spacing the level
+// merge left the finer faces against the coarse one on the gap surface,
+// which the gap mesher refused as open). The fault itself at its smallest:
+// Fyx3GlueFinerBlock, Fyx3CoreSurface; the plate at half the spacing, where
+// it shows, is molv3_run_bench's plate cases (README).
+struct PlateCoreCase {
+  const char *name, *inputs;
+};
+
+class VolHostPlateCore : public testing::TestWithParam<PlateCoreCase>
+{
+};
+
+TEST_P(VolHostPlateCore, PlateWithAHoleMeshesWithTheCore)
+{
+  ScratchDir dir;
+  const std::string plate = dir.file("plate.step");
+  ASSERT_TRUE(molv3_plate_step(plate, 1.6, 1.6, 0.4, 0.8, 0.8, 0.35));
+  const std::string problem = dir.file("volume.json");
+  std::ofstream(problem) << R"({"geometry": [{"file": ")" << plate << R"("},
+              {"primitive": "box", "origin": [-2, -2, -2], "size": [5.6, 5.6, 4.4]}],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
+                {"body": 1, "faces": "all", "name": "vornGroup", "value": "plate"},
+                {"body": 2, "faces": "all", "name": "vornGroup", "value": "farfield"},
+                {"body": 2, "faces": "all", "name": "vornMesh", "value": "farfield"}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "plate", "Mesh_Length_Factor": 1,
+                "Mesh_Sizing": {"farfield": {"bcType": "Farfield"}}}},
+              {"name": "vol", "aim": "molv3AIM", "inputs": {"Proj_Name": "plate", )"
+                         << GetParam().inputs << R"(},
+               "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
+)";
+  std::string out;
+  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
+  Molv3Ugrid g;
+  ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/plate.lb8.ugrid"));
+  EXPECT_GT(g.n[6], 0) << out;
+  molv3_runs_expect_printed(out, g);
+  // The box less the plate (its hole a polygon in the surface mesh).
+  const double plate_volume = 1.6 * 1.6 * 0.4 - M_PI * 0.35 * 0.35 * 0.4;
+  EXPECT_NEAR(molv3_runs_judge_mixed(g, &out), 5.6 * 5.6 * 4.4 - plate_volume, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plate, VolHostPlateCore,
+    testing::Values(PlateCoreCase{"Core", R"("Mesh_Gen_Input_String": "-fyx")"},
+                    PlateCoreCase{"CoreAndLayers",
+                                  R"("Mesh_Gen_Input_String": "-fyx", "BL_Initial_Spacing": )"
+                                  R"(0.001, "BL_Thickness": 0.03)"}),
+    [](const testing::TestParamInfo<PlateCoreCase> &info) { return std::string(info.param.name); });
 
 } // namespace

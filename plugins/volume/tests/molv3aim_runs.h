@@ -8,6 +8,8 @@
 #include "molv3aim_fixture.h"
 #include "volume_oracle.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -89,13 +91,26 @@ inline void molv3_runs_judge(const Molv3Ugrid &g, double volume = -1.0)
   }
 }
 
-// The oracle's verdict on a grid with prisms or a hexahedral core (`core`):
-// every element positive in all its splits, faces matched (with a core, up to
-// its transitions: a core quad met by two gap triangles, or tiled by finer
-// faces or by the gap's triangles around hanging nodes), no unused node, and
-// the elements (each side quad split as both of its elements split it)
-// filling the volume the boundary encloses, which it answers.
-inline double molv3_runs_judge_mixed(const Molv3Ugrid &g, bool core)
+// The split faces a run's core counted, from what the run printed (a line
+// per core; none when the core has none).
+inline long molv3_runs_core_split_faces(const std::string &printed)
+{
+  static const std::string label = "FYX3     : IC Split Faces    =";
+  long sum = 0;
+  for (size_t at = printed.find(label); at != std::string::npos; at = printed.find(label, at + 1))
+    sum += std::stol(printed.substr(at + label.size()));
+  return sum;
+}
+
+// The oracle's verdict on a grid with prisms or a hexahedral core (coreRun:
+// what the core's run printed, null without a core): every element positive
+// in all its splits, faces matched (with a core, up to its transitions: a
+// core quad met by two gap triangles, or tiled by finer faces or by the
+// gap's triangles around hanging nodes; the tiled quads exactly the core's
+// own split faces), no unused node, and the elements (each side quad split
+// as both of its elements split it) filling the volume the boundary
+// encloses, which it answers.
+inline double molv3_runs_judge_mixed(const Molv3Ugrid &g, const std::string *coreRun)
 {
   namespace vo = volume_oracle;
   const vo::Grid grid = g.grid();
@@ -103,12 +118,22 @@ inline double molv3_runs_judge_mixed(const Molv3Ugrid &g, bool core)
   EXPECT_EQ(vo::nonpositive_elements(grid), 0);
   INT_ split = 0, tiled = 0;
   const vo::FaceReport faces =
-      core ? vo::match_faces_core(grid, &surface, &split, &tiled) : vo::match_faces(grid, &surface);
+      coreRun ? vo::match_faces_core(grid, &surface, &split, &tiled) : vo::match_faces(grid, &surface);
   EXPECT_TRUE(faces.ok()) << faces.open << " " << faces.input_unmatched << " " << faces.overused << " "
                           << faces.same_orientation << " " << faces.input_misoriented;
+  // A coarse face the core recorded as split is one the oracle excuses as
+  // tiled, and no other: a change that leaves more faces open in pieces
+  // shows here.
+  if (coreRun) {
+    EXPECT_EQ(tiled, molv3_runs_core_split_faces(*coreRun));
+  }
   EXPECT_EQ(vo::unused_nodes(grid), 0);
+  // The two volumes are sums of some ten terms an element: past 1e5
+  // elements their rounding alone passes 1e-9, so the bound grows with the
+  // element count (1e-15 of the volume an element).
   const double enclosed = vo::surface_volume(surface, g.x.data());
-  EXPECT_NEAR(vo::grid_volume_split(grid), enclosed, 1e-9);
+  EXPECT_NEAR(vo::grid_volume_split(grid), enclosed,
+              std::max(1e-9, 1e-15 * static_cast<double>(g.cells()) * std::fabs(enclosed)));
   return enclosed;
 }
 

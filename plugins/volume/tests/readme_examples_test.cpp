@@ -52,7 +52,7 @@ void expect_mixed_example(const char *name, int kind, bool core)
   ASSERT_TRUE(g.read(vol + "cube.lb8.ugrid")) << out;
   EXPECT_GT(g.n[kind], 0) << out;
   molv3_runs_expect_printed(out, g);
-  EXPECT_NEAR(molv3_runs_judge_mixed(g, core), 27.0 - 1.0, 1e-9);
+  EXPECT_NEAR(molv3_runs_judge_mixed(g, core ? &out : nullptr), 27.0 - 1.0, 1e-9);
 }
 
 // Layers on the cube's faces alone: prisms.

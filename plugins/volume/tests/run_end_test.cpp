@@ -1,11 +1,13 @@
 // The ends of a volume run: boundary faces renumbered from model faces into
 // groups in the order the run meets them, a surface ID that is no face of
-// the model refused, and the input surface of a failed run as Tecplot text.
+// the model refused, and the failure files of a failed run (the surface as
+// Tecplot text, the faces at fault in SURF form) with whose surface they hold.
 #include "molv3aim_fixture.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace
@@ -91,5 +93,124 @@ TEST(VolRunEnd, FailedRunSurfaceAsTecplotText)
                                    tri.data(), xyz.data()),
             AIM_IOERR);
 }
+
+// A failed run's surface (the four faces of a tetrahedron) and what the
+// files and the error say of it: faces with IDs above the largest the run
+// was given (4) are the interior core's, so the surface is that of the
+// core's gaps and the input surface is not blamed.
+struct FailedRunCase {
+  const char *name;
+  int status;
+  std::vector<INT_> ids, marks;
+  bool failSurf;                     // debug.FAIL.surf written
+  std::vector<std::string> messages; // in the error list, in this order
+  const char *absent;                // not in the error list
+};
+
+class VolFailedRun : public testing::TestWithParam<FailedRunCase>
+{
+};
+
+TEST_P(VolFailedRun, FilesAndErrorSayWhoseSurfaceFailed)
+{
+  const FailedRunCase &c = GetParam();
+  VolHost h;
+  h.set_bodies({h.box(0, 0, 0, 1, 1, 1)});
+  h.make_direct();
+  const std::string dir = h.dir.file("vol");
+  std::filesystem::create_directories(dir);
+  MOLV_Grid g;
+  ASSERT_EQ(initialize_MOLV_Grid(&g), 0);
+  INT_ err = 0;
+  g.Number_of_Nodes = 4;
+  g.Number_of_Surf_Trias = 4;
+  const std::vector<double> x = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const std::vector<INT_> tri = {0, 0, 0, 1, 3, 2, 1, 2, 4, 2, 3, 4, 3, 1, 4};
+  g.Coordinates = ug_alloc_array<double>(&err, x.size());
+  g.Surf_Tria_Connectivity = ug_alloc_array<INT_>(&err, tri.size());
+  g.Surf_ID_Flag = ug_alloc_array<INT_>(&err, 5);
+  g.Surf_Grid_BC_Flag = ug_alloc_array<INT_>(&err, 5);
+  ASSERT_EQ(err, 0);
+  std::copy(x.begin(), x.end(), g.Coordinates);
+  std::copy(tri.begin(), tri.end(), g.Surf_Tria_Connectivity);
+  for (INT_ j = 1; j <= 4; ++j) {
+    g.Surf_ID_Flag[j] = c.ids[static_cast<size_t>(j - 1)];
+    g.Surf_Grid_BC_Flag[j] = 1;
+  }
+  std::vector<INT_> marks = c.marks;
+  testing::internal::CaptureStderr();
+  molv3_failed_run_files(h.c, dir, c.status, 4, &g, marks.empty() ? nullptr : marks.data());
+  const std::string lines = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines.find("*** see SURF surface grid file debug.FAIL.surf ***") != std::string::npos, c.failSurf)
+      << lines;
+  const std::string errors = h.errors();
+  size_t at = 0;
+  for (const std::string &m : c.messages) {
+    at = errors.find(m, at);
+    EXPECT_NE(at, std::string::npos) << m << "\n" << errors;
+  }
+  EXPECT_EQ(errors.find(c.absent), std::string::npos) << errors;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/molv3_surf_debug.tec"));
+  EXPECT_EQ(std::filesystem::exists(dir + "/debug.FAIL.surf"), c.failSurf);
+  if (c.failSurf) {
+    // The faces at fault carry the ID -1, the others their own.
+    std::ifstream in(dir + "/debug.FAIL.surf");
+    long nt = 0, nq = 0, nn = 0;
+    in >> nt >> nq >> nn;
+    ASSERT_EQ(nt, 4);
+    std::string line;
+    std::getline(in, line);
+    for (long i = 0; i < nn; ++i)
+      std::getline(in, line);
+    for (INT_ j = 1; j <= 4; ++j) {
+      ASSERT_TRUE(std::getline(in, line));
+      long n1 = 0, n2 = 0, n3 = 0, id = 0;
+      std::istringstream(line) >> n1 >> n2 >> n3 >> id;
+      EXPECT_EQ(id, c.marks[static_cast<size_t>(j)] < 0 ? -1 : c.ids[static_cast<size_t>(j - 1)]) << j;
+    }
+  }
+  EXPECT_EQ(destroy_MOLV_Grid(&g), 0);
+}
+
+const char *const vol_input_blamed = "The input surfaces mesh has been written to: ";
+const char *const vol_gaps_written =
+    "MOLV3 Grid generation error. The surface of the interior core's gaps (the core's surface and the "
+    "boundary around it) has been written to: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, VolFailedRun,
+    testing::Values(
+        FailedRunCase{"InputSurface",
+                      200308,
+                      {1, 2, 3, 4},
+                      {0, 0, -1, 0, 0},
+                      true,
+                      {vol_input_blamed},
+                      "interior core"},
+        FailedRunCase{"CoreGap",
+                      200308,
+                      {1, 2, 5, 6},
+                      {0, 0, 0, -1, 0},
+                      true,
+                      {"MOLV3 Grid generation error 200308 in a gap of the interior core (its gap group is "
+                       "named above); the input surface passed its own check",
+                       vol_gaps_written},
+                      vol_input_blamed},
+        FailedRunCase{"CoreGapOutsideTheInputGridErrors",
+                      315,
+                      {1, 5, 3, 6},
+                      {0, 0, 0, -1, 0},
+                      false,
+                      {"MOLV3 Grid generation error 315 in a gap of the interior core", vol_gaps_written},
+                      vol_input_blamed},
+        FailedRunCase{"CoreJoin",
+                      1902,
+                      {1, 2, 3, 5},
+                      {},
+                      false,
+                      {"MOLV3 Grid generation error 1902: the mesher could not join the grids it made",
+                       vol_gaps_written},
+                      vol_input_blamed}),
+    [](const testing::TestParamInfo<FailedRunCase> &info) { return std::string(info.param.name); });
 
 } // namespace

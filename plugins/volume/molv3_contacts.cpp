@@ -55,6 +55,13 @@ struct BodySurface {
   double box[6]{};
 };
 
+// Reports how body i meets body j (0-based) and refuses the run.
+int refuse(void *aimInfo, Meeting kind, int i, int j, const Vec &x, int face)
+{
+  MOLV3_ERROR(aimInfo, "%s", meeting_text(kind, i, j, x, face).c_str());
+  return AIM_BADTESS;
+}
+
 int load_body(void *aimInfo, ego tess, const SkewFrame &frame, BodySurface *b)
 {
   ego body = nullptr;
@@ -160,29 +167,17 @@ int molv3_body_contacts(void *aimInfo, int numBody, const ego *tess, const std::
         if (j == farfield) {
           if (where == -1)
             continue;
-          MOLV3_ERROR(aimInfo, "Body %d %s the far-field body %d at (%g, %g, %g) on its face %d", i + 1,
-                      where == 0 ? "touches the boundary of" : "reaches outside", j + 1, x[0], x[1], x[2],
-                      s.face);
-          return AIM_BADTESS;
+          return refuse(aimInfo, where == 0 ? Meeting::FarFieldBoundary : Meeting::FarFieldOutside, i, j, x,
+                        s.face);
         }
-        if (where == -1) {
-          MOLV3_ERROR(aimInfo,
-                      "Bodies %d and %d overlap: (%g, %g, %g) on face %d of body %d lies inside body %d",
-                      std::min(i, j) + 1, std::max(i, j) + 1, x[0], x[1], x[2], s.face, i + 1, j + 1);
-          return AIM_BADTESS;
-        }
+        if (where == -1)
+          return refuse(aimInfo, Meeting::Inside, i, j, x, s.face);
         if (where == 0 && s.step > 0) {
           // A common face: which body lies on each side of it.
           for (double side : {1.0, -1.0}) {
             const Vec q = add_scaled(s.p, s.normal, side * s.step);
-            if (a.surface.classify(q, tol) == -1 && b.surface.classify(q, tol) == -1) {
-              MOLV3_ERROR(
-                  aimInfo,
-                  "Bodies %d and %d overlap: face %d of body %d lies on body %d with both bodies on the "
-                  "same side, at (%g, %g, %g)",
-                  std::min(i, j) + 1, std::max(i, j) + 1, s.face, i + 1, j + 1, x[0], x[1], x[2]);
-              return AIM_BADTESS;
-            }
+            if (a.surface.classify(q, tol) == -1 && b.surface.classify(q, tol) == -1)
+              return refuse(aimInfo, Meeting::SameSide, i, j, x, s.face);
           }
         }
       }

@@ -580,7 +580,6 @@ int molv4_check_contacts(void *aimInfo, int numBody, ego *bodies, const UG_Param
   if (numBody < 2)
     return 0;
   std::vector<Body> list(static_cast<size_t>(numBody));
-  const SkewFrame frame;
   double size = 0.0;
   int walls = 0;
   for (int i = 0; i < numBody; ++i) {
@@ -589,17 +588,34 @@ int molv4_check_contacts(void *aimInfo, int numBody, ego *bodies, const UG_Param
     if (!(b.wall = wall_body(bodies[i])))
       continue;
     ++walls;
-    if (const int status = molv4_contacts::load_body(aimInfo, frame, &b))
+    if (const int status = GX_getBoundingBox(b.body, b.box); status != GX_SUCCESS) {
+      CONTACT_STATUS(aimInfo, status);
       return status;
+    }
     for (int d = 0; d < 3; ++d)
       size = std::max(size, b.box[d + 3] - b.box[d]);
   }
   if (walls < 2)
     return 0;
   const double tol = 1e-9 * size;
-  for (Body &b : list)
-    if (b.wall)
-      b.surface.build(gap_reach(tol, sizing));
+  // Only a body whose box comes within the widest reach of the check of
+  // another's has anything to judge: only such bodies are tessellated.
+  const double margin = std::max(gap_reach(tol, sizing), near_gap(sizing) + tol);
+  const SkewFrame frame;
+  for (size_t i = 0; i < list.size(); ++i) {
+    Body &b = list[i];
+    bool near = false;
+    for (size_t j = 0; j < list.size() && !near; ++j) {
+      near = j != i && list[j].wall;
+      for (int d = 0; d < 3 && near; ++d)
+        near = b.box[d] <= list[j].box[d + 3] + margin && list[j].box[d] <= b.box[d + 3] + margin;
+    }
+    if (!b.wall || !near)
+      continue;
+    if (const int status = molv4_contacts::load_body(aimInfo, frame, &b))
+      return status;
+    b.surface.build(gap_reach(tol, sizing));
+  }
   ContactCheck check(aimInfo, list, tol, sizing);
   return check.run();
 }

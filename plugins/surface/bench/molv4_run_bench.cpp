@@ -9,7 +9,8 @@
 //  - writing the VTK file (vtkWriter) from post-analysis,
 // on the three samples at Mesh_Length_Factor 1, 0.3 and 0.1, on a tapered
 // wing lofted through periodic sections at 1 and 0.3 (and at 1 with a unit
-// box beside it, where the check has two bodies to judge), and on a plate
+// box beside it, and in a far-field box, where the check has two bodies to
+// judge: there it tessellates the wing), and on a plate
 // with 5 x 5 holes plus the 25 discs that fill them (26 zones). Counters:
 // seconds per stage, triangles, triangles per second of the whole run and
 // peak memory; the label holds a hash of the files the run wrote. A run
@@ -96,10 +97,12 @@ std::vector<std::string> case_files(const std::string &name)
     write("box_hole.step", cad_samples::holed_box(), true);
     write("sphere_cylinder.step", moved(cad_samples::sphere_cylinder(), 4), true);
     write("wing.step", moved(cad_samples::naca_wing(), 7), true);
-  } else if (name == "loft" || name == "loft_box") {
+  } else if (name == "loft" || name == "loft_box" || name == "loft_farfield") {
     write("tapered_loft.step", cad_samples::naca_loft(cad_samples::Loft::Tapered, true), true);
     if (name == "loft_box")
       write("unit_box.step", BRepPrimAPI_MakeBox(gp_Pnt(5, 5, 5), 1, 1, 1).Shape(), true);
+    if (name == "loft_farfield")
+      write("farfield.step", BRepPrimAPI_MakeBox(gp_Pnt(-4, -4, -4), 10, 10, 10).Shape(), true);
   } else {
     write("plate5.brep", cad_samples::holed_plate(5), false);
     for (int i = 0; i < 5; ++i)
@@ -285,9 +288,8 @@ bool run_once(const std::vector<std::string> &files, const char *options, double
   return status == 0;
 }
 
-// name: "samples", "loft" or "plate"; options: the mesher input string added to the
-// run's ("mclosed=0" for the plate and its plugs, open sheets meeting at
-// their circles).
+// name: "samples", "loft", "loft_box", "loft_farfield" or "plate"; options: the mesher input string added to
+// the run's ("mclosed=0" for the plate and its plugs, open sheets meeting at their circles).
 void BM_Run(benchmark::State &state, const std::string &name, double factor, const char *options)
 {
   const std::vector<std::string> files = case_files(name);
@@ -337,9 +339,13 @@ BENCHMARK_CAPTURE(BM_Run, periodic_loft_1, std::string("loft"), 1.0, nullptr)
 BENCHMARK_CAPTURE(BM_Run, periodic_loft_0_3, std::string("loft"), 0.3, nullptr)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
-// The wing and a unit box apart from it: the check tessellates the wing,
-// whose trailing edge is a curve far tighter than the sections' chords.
+// The wing and a unit box apart from it, and the wing in a far-field box,
+// whose trailing edge is a curve far tighter than the sections' chords: the
+// check must not tessellate it to that curve.
 BENCHMARK_CAPTURE(BM_Run, periodic_loft_box_1, std::string("loft_box"), 1.0, nullptr)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Run, periodic_loft_farfield_1, std::string("loft_farfield"), 1.0, nullptr)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Run, plate5_plugs, std::string("plate"), 1.0, "mclosed=0")

@@ -2,6 +2,8 @@
 // plug-ins that check how bodies meet before meshing (see body_contacts.h).
 #include "body_contacts.h"
 
+#include "ug.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,36 +34,50 @@ Vec SkewFrame::from(const Vec &p, double tol) const
 
 // Ericson, Real-Time Collision Detection, 5.1.5: the Voronoi regions of the
 // corners, then of the edges, else the inside of the triangle.
-double distance_to(const Vec &p, const Tri &t)
+Vec closest_point(const Vec &p, const Tri &t, double w[3])
 {
   const Vec &a = t.p[0], &b = t.p[1], &c = t.p[2];
   const Vec ab = sub(b, a), ac = sub(c, a), ap = sub(p, a);
-  auto dist = [&](const Vec &q) {
-    const Vec d = sub(p, q);
-    return std::sqrt(dot(d, d));
+  auto at = [&](double wa, double wb, double wc, const Vec &q) {
+    w[0] = wa, w[1] = wb, w[2] = wc;
+    return q;
   };
   const double d1 = dot(ab, ap), d2 = dot(ac, ap);
   if (d1 <= 0 && d2 <= 0)
-    return dist(a);
+    return at(1, 0, 0, a);
   const Vec bp = sub(p, b);
   const double d3 = dot(ab, bp), d4 = dot(ac, bp);
   if (d3 >= 0 && d4 <= d3)
-    return dist(b);
+    return at(0, 1, 0, b);
   const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0)
-    return dist(add_scaled(a, ab, d1 / (d1 - d3)));
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) {
+    const double s = d1 / (d1 - d3);
+    return at(1 - s, s, 0, add_scaled(a, ab, s));
+  }
   const Vec cp = sub(p, c);
   const double d5 = dot(ab, cp), d6 = dot(ac, cp);
   if (d6 >= 0 && d5 <= d6)
-    return dist(c);
+    return at(0, 0, 1, c);
   const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0)
-    return dist(add_scaled(a, ac, d2 / (d2 - d6)));
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) {
+    const double s = d2 / (d2 - d6);
+    return at(1 - s, 0, s, add_scaled(a, ac, s));
+  }
   const double va = d3 * d6 - d5 * d4;
-  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
-    return dist(add_scaled(b, sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
+  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
+    const double s = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+    return at(0, 1 - s, s, add_scaled(b, sub(c, b), s));
+  }
   const double denom = 1.0 / (va + vb + vc);
-  return dist(add_scaled(add_scaled(a, ab, vb * denom), ac, vc * denom));
+  const double v = vb * denom, u = vc * denom;
+  return at(1 - v - u, v, u, add_scaled(add_scaled(a, ab, v), ac, u));
+}
+
+double distance_to(const Vec &p, const Tri &t)
+{
+  double w[3];
+  const Vec d = sub(p, closest_point(p, t, w));
+  return std::sqrt(dot(d, d));
 }
 
 void Surface::build(double reach)
@@ -73,6 +89,7 @@ void Surface::build(double reach)
         lo[d] = std::min(lo[d], v[d]);
         hi[d] = std::max(hi[d], v[d]);
       }
+  this->reach = reach;
   n = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(tris.size()))), 1, 256);
   y0 = lo[1] - reach;
   z0 = lo[2] - reach;
@@ -98,6 +115,38 @@ int Surface::index(double v, double origin) const
 const std::vector<int> &Surface::bucket(const Vec &p) const
 {
   return buckets[static_cast<size_t>(index(p[1], y0)) * n + index(p[2], z0)];
+}
+
+void Surface::near(const Vec &p, double limit, std::vector<int> *out) const
+{
+  out->clear();
+  if (!within_bounds(p, limit))
+    return;
+  // A bucket holds every triangle within the reach of build: the buckets
+  // within the rest of the limit hold all that may come within it.
+  const double rest = std::max(0.0, limit - reach);
+  const int y1 = index(p[1] - rest, y0), y2 = index(p[1] + rest, y0);
+  const int z1 = index(p[2] - rest, z0), z2 = index(p[2] + rest, z0);
+  for (int by = y1; by <= y2; ++by)
+    for (int bz = z1; bz <= z2; ++bz)
+      for (int i : buckets[static_cast<size_t>(by) * n + bz]) {
+        const Tri &t = tris[static_cast<size_t>(i)];
+        double box[3][2];
+        for (int d = 0; d < 3; ++d) {
+          box[d][0] = std::min({t.p[0][d], t.p[1][d], t.p[2][d]});
+          box[d][1] = std::max({t.p[0][d], t.p[1][d], t.p[2][d]});
+        }
+        // Each triangle once: from the first bucket of the range that
+        // holds it.
+        if (by != std::max(y1, index(box[1][0] - reach, y0)) ||
+            bz != std::max(z1, index(box[2][0] - reach, z0)))
+          continue;
+        bool close = true;
+        for (int d = 0; d < 3 && close; ++d)
+          close = p[d] >= box[d][0] - limit && p[d] <= box[d][1] + limit;
+        if (close)
+          out->push_back(i);
+      }
 }
 
 bool Surface::within_bounds(const Vec &p, double margin) const
@@ -163,6 +212,25 @@ int Surface::classify(Vec p, double tol) const
     p[2] += 0.23 * tol * (attempt + 1);
   }
   return 1;
+}
+
+std::string meeting_text(Meeting kind, int i, int j, const Vec &x, int face)
+{
+  switch (kind) {
+  case Meeting::Inside:
+    return ug_sprintf("Bodies %d and %d overlap: (%g, %g, %g) on face %d of body %d lies inside body %d",
+                      std::min(i, j) + 1, std::max(i, j) + 1, x[0], x[1], x[2], face, i + 1, j + 1);
+  case Meeting::SameSide:
+    return ug_sprintf("Bodies %d and %d overlap: face %d of body %d lies on body %d with both bodies on the "
+                      "same side, at (%g, %g, %g)",
+                      std::min(i, j) + 1, std::max(i, j) + 1, face, i + 1, j + 1, x[0], x[1], x[2]);
+  case Meeting::FarFieldBoundary:
+  case Meeting::FarFieldOutside:
+    break;
+  }
+  return ug_sprintf("Body %d %s the far-field body %d at (%g, %g, %g) on its face %d", i + 1,
+                    kind == Meeting::FarFieldBoundary ? "touches the boundary of" : "reaches outside", j + 1,
+                    x[0], x[1], x[2], face);
 }
 
 } // namespace body_contacts

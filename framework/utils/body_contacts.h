@@ -14,14 +14,16 @@
  * every triangle within a reach of it, so that distance queries up to that
  * reach and rays see all candidates.
  *
- * What the findings mean (an overlap, a contact, a far field) and how they
- * are reported stays with each plug-in. No state; no allocation beyond the
- * vectors of a surface.
+ * What the findings mean (an overlap, a contact, a far field) stays with
+ * each plug-in; the words of the findings both plug-ins make are here
+ * (meeting_text), so that a model refused by one reads the same in the
+ * other. No state; no allocation beyond the vectors of a surface.
  */
 #ifndef BODY_CONTACTS_H
 #define BODY_CONTACTS_H
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace body_contacts
@@ -70,6 +72,9 @@ struct Tri {
 
 /* The closest distance from p to triangle t (both in one frame). */
 double distance_to(const Vec &p, const Tri &t);
+/* The point of triangle t closest to p, and its barycentric weights w of
+ * t.p[0..2] (summing to 1). */
+Vec closest_point(const Vec &p, const Tri &t, double w[3]);
 
 /* One body's triangles in the skew frame with their bucket grid. Fill tris,
  * then build; the queries read only. */
@@ -78,6 +83,7 @@ struct Surface {
   Vec lo{}, hi{}; /* bounds in the skew frame */
   int n = 1;      /* buckets per side */
   double y0 = 0, z0 = 0, cell = 1;
+  double reach = 0;                      /* of build */
   std::vector<std::vector<int>> buckets; /* indices into tris */
 
   /* Bounds and buckets of tris; a bucket holds every triangle within reach
@@ -87,6 +93,9 @@ struct Surface {
   [[nodiscard]] int index(double v, double origin) const;
   /* The triangles that may lie near p (within the reach of build). */
   const std::vector<int> &bucket(const Vec &p) const;
+  /* Every triangle whose bounds in y and z come within limit of p's (any
+   * limit, also beyond the reach of build), once each, in *out. */
+  void near(const Vec &p, double limit, std::vector<int> *out) const;
   /* Whether p lies within margin of the bounds. */
   bool within_bounds(const Vec &p, double margin) const;
   /* The distance from p to the nearest triangle when below limit (else
@@ -98,6 +107,15 @@ struct Surface {
    * outside. */
   [[nodiscard]] int classify(Vec p, double tol) const;
 };
+
+/* Where a point or a face of body i (0-based) meets body j in a way no
+ * mesh can take: inside it, on it with both bodies on the same side, or,
+ * with j the far-field body, on or beyond its boundary. */
+enum class Meeting { Inside, SameSide, FarFieldBoundary, FarFieldOutside };
+
+/* The finding's message (bodies and the face, 1-based, as the user counts
+ * them): x the point (model coordinates), face the face of body i. */
+std::string meeting_text(Meeting kind, int i, int j, const Vec &x, int face);
 
 } // namespace body_contacts
 

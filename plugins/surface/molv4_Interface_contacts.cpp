@@ -7,17 +7,21 @@
 // for minutes. Such a model is refused here, naming the bodies and a point.
 //
 // Method: each wall body (one with no transparent face) gets a coarse
-// kernel tessellation; every vertex and every triangle centroid of one body
-// is classified against the other body's triangles as inside, on the
-// surface (within 1e-9 of the model's size) or outside; the points of the
-// faces two bodies share whole are left out (each body's tessellation of a
-// curved shared face has chords of its own). Inside is the
-// parity of the crossings of a ray along the x axis of a skew frame, so
-// that the lattice-aligned tessellations of boxes are not met edge-on; a
-// ray that passes within the tolerance of a triangle's edge is cast again
-// from a nearby start. The triangles are kept in buckets of a grid over the
-// skew frame's y-z plane (the framework's body_contacts.h, which the volume
-// plug-in's check shares).
+// kernel tessellation (molv4_contacts_internal.h); every vertex and every
+// triangle centroid of one body is classified against the other body's
+// triangles as inside, on the surface (within 1e-9 of the model's size) or
+// outside; the points of the faces two bodies share whole are left out
+// (each body's tessellation of a curved shared face has chords of its
+// own). Inside is the parity of the crossings of a ray along the x axis of
+// a skew frame, so that the lattice-aligned tessellations of boxes are not
+// met edge-on; a ray that passes within the tolerance of a triangle's edge
+// is cast again from a nearby start. The triangles are kept in buckets of a
+// grid over the skew frame's y-z plane (the framework's body_contacts.h,
+// which the volume plug-in's check shares). Where a curved face or edge
+// comes near another body, the chords cannot tell a contact or a gap below
+// their sag: there the closest approach of the two bodies is searched on
+// their own surfaces (molv4_contacts_approach.cpp), and it counts as a
+// point like the samples.
 //
 // The findings, in the order they are reported:
 //  - a body wholly inside a body that is not the far field (the body whose
@@ -31,9 +35,7 @@
 //    spacing, which the mesher cannot tell from a contact; and, when the
 //    proximity sizing is on, a gap whose resolution would take more faces
 //    than any run here can mesh.
-#include "molv4_Interface_internal.h"
-
-#include "body_contacts.h"
+#include "molv4_contacts_internal.h"
 
 #include "ug_param.h"
 
@@ -52,36 +54,13 @@ namespace
 #define CONTACT_ERROR(ctx, ...)                                                                              \
   aim_message(ctx, AIM_ERROR, 0, "molv4_Interface", __LINE__, __func__, __VA_ARGS__)
 
-// The points, triangles and surfaces of the shared classification.
+// The points, triangles and surfaces of the shared classification; the
+// check's bodies and their closest approach.
 using namespace body_contacts;
-
-// A sample of a body: a tessellation vertex (its global point) or a
-// triangle's centroid (its triangle's outward normal and area).
-struct Sample {
-  Vec p;
-  int face = 0;
-  int global = 0; // 0 for a centroid
-  Vec normal{};
-  double area = 0;
-};
-
-struct Body {
-  bool wall = false; // checked: a solid body without transparent faces
-  ego body = nullptr;
-  ego tess = nullptr;
-  double box[6]{};
-  Surface surface;
-  std::vector<Sample> samples;
-  std::vector<std::vector<int>> face_points; // global points of each face (from 1)
-  Body() = default;
-  Body(const Body &) = delete;
-  Body &operator=(const Body &) = delete;
-  ~Body()
-  {
-    if (tess)
-      (void)GX_deleteObject(tess); // clean-up: one still in use goes with its context
-  }
-};
+using molv4_contacts::Approach;
+using molv4_contacts::ApproachLimits;
+using molv4_contacts::Body;
+using molv4_contacts::Sample;
 
 // Whether the body is a solid whose faces are all walls (no "MOLV_GBC" of a
 // transparent kind): the bodies whose surfaces the mesher must keep apart.
@@ -108,83 +87,6 @@ bool wall_body(ego body)
   }
   GX_free(faces);
   return wall;
-}
-
-// The body's coarse tessellation as samples and triangles.
-int load_body(void *aimInfo, const SkewFrame &frame, Body *b)
-{
-  int status = GX_getBoundingBox(b->body, b->box);
-  if (status != GX_SUCCESS) {
-    CONTACT_STATUS(aimInfo, status);
-    return status;
-  }
-  const double size = std::max({b->box[3] - b->box[0], b->box[4] - b->box[1], b->box[5] - b->box[2]});
-  const double params[3] = {0.1 * size, 0.005 * size, 15.0};
-  if ((status = GX_makeTessBody(b->body, params, &b->tess)) != GX_SUCCESS) {
-    CONTACT_STATUS(aimInfo, status);
-    return status;
-  }
-  int nface = 0;
-  if ((status = GX_getBodyTopos(b->body, nullptr, GX_FACE, &nface, nullptr)) != GX_SUCCESS) {
-    CONTACT_STATUS(aimInfo, status);
-    return status;
-  }
-  b->face_points.assign(static_cast<size_t>(nface) + 1, {});
-  std::vector<char> seen;
-  double volume = 0;
-  for (int f = 1; f <= nface; ++f) {
-    int n = 0, nt = 0;
-    const double *xyz = nullptr, *uv = nullptr;
-    const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
-    if ((status = GX_getTessFace(b->tess, f, &n, &xyz, &uv, &ptype, &pindex, &nt, &tris, &tric)) !=
-        GX_SUCCESS) {
-      CONTACT_STATUS(aimInfo, status);
-      return status;
-    }
-    for (int k = 1; k <= n; ++k) {
-      int global = 0;
-      if ((status = GX_localToGlobal(b->tess, f, k, &global)) != GX_SUCCESS) {
-        CONTACT_STATUS(aimInfo, status);
-        return status;
-      }
-      b->face_points[static_cast<size_t>(f)].push_back(global);
-      if (static_cast<size_t>(global) >= seen.size())
-        seen.resize(static_cast<size_t>(global) + 1, 0);
-      if (seen[static_cast<size_t>(global)])
-        continue;
-      seen[static_cast<size_t>(global)] = 1;
-      const double *x = xyz + 3 * (k - 1);
-      b->samples.push_back({frame.to({x[0], x[1], x[2]}), f, global, {}, 0.0});
-    }
-    for (int t = 0; t < nt; ++t) {
-      Tri tri;
-      Vec model[3];
-      for (int v = 0; v < 3; ++v) {
-        const double *x = xyz + 3 * (tris[3 * t + v] - 1);
-        model[v] = {x[0], x[1], x[2]};
-        tri.p[v] = frame.to(model[v]);
-      }
-      const Vec nrm = cross(sub(tri.p[1], tri.p[0]), sub(tri.p[2], tri.p[0]));
-      const double area2 = std::sqrt(dot(nrm, nrm));
-      if (!(area2 > 0))
-        continue;
-      volume += dot(model[0], cross(sub(model[1], model[0]), sub(model[2], model[0])));
-      tri.unit = {nrm[0] / area2, nrm[1] / area2, nrm[2] / area2};
-      Vec c{};
-      for (int d = 0; d < 3; ++d)
-        c[d] = (tri.p[0][d] + tri.p[1][d] + tri.p[2][d]) / 3.0;
-      b->samples.push_back({c, f, 0, tri.unit, 0.5 * area2});
-      b->surface.tris.push_back(tri);
-    }
-  }
-  // Normals out of the body, whichever way the faces' triangles run.
-  if (volume < 0) {
-    for (Tri &t : b->surface.tris)
-      t.unit = {-t.unit[0], -t.unit[1], -t.unit[2]};
-    for (Sample &s : b->samples)
-      s.normal = {-s.normal[0], -s.normal[1], -s.normal[2]};
-  }
-  return 0;
 }
 
 // Sizes of the run that decide which gaps it can mesh.
@@ -227,8 +129,10 @@ public:
   {
     find_farfield();
     int status = 0;
-    if ((status = classify_all()) != 0 || (status = second_farfield()) != 0 || (status = overlaps()) != 0 ||
-        (status = contacts()) != 0 || (status = gaps()) != 0)
+    if ((status = classify_all()) != 0 || (status = second_farfield()) != 0)
+      return status;
+    approach_all();
+    if ((status = overlaps()) != 0 || (status = contacts()) != 0 || (status = gaps()) != 0)
       return status;
     return 0;
   }
@@ -243,6 +147,13 @@ private:
   // where_[i * n + j]: each sample of body i against body j (empty when
   // the boxes are apart), as classify_all gives it.
   std::vector<std::vector<signed char>> where_;
+  // shared_[i * n + j]: the faces of body i (from 1) that body j shares
+  // whole, as classify_all finds them.
+  std::vector<std::vector<char>> shared_;
+  // approach_[i * n + j]: the closest approach of body i to body j on
+  // their faces and edges, where curved ones come near, as approach_all
+  // finds it.
+  std::vector<Approach> approach_;
   bool any_shared_ = false; // two bodies share a face: the run has zones
 
   int count() const { return static_cast<int>(bodies_.size()); }
@@ -250,7 +161,20 @@ private:
   {
     return where_[static_cast<size_t>(i) * bodies_.size() + static_cast<size_t>(j)];
   }
+  const Approach &approach(int i, int j) const
+  {
+    return approach_[static_cast<size_t>(i) * bodies_.size() + static_cast<size_t>(j)];
+  }
   Vec point(const Sample &s) const { return frame_.from(s.p, tol_); }
+  // A model point for messages, each coordinate of size tol or less
+  // rounded to 0 (as the samples' points).
+  Vec rounded(Vec x) const
+  {
+    for (double &c : x)
+      if (std::abs(c) <= tol_)
+        c = 0.0;
+    return x;
+  }
   double reach() const { return gap_reach(tol_, sizing_); }
   bool boxes_near(int i, int j, double margin) const
   {
@@ -285,12 +209,14 @@ private:
   // else -1, 0 or 1.
   int classify_all()
   {
+    shared_.assign(bodies_.size() * bodies_.size(), {});
     for (int i = 0; i < count(); ++i)
       for (int j = 0; j < count(); ++j) {
         const Body &a = bodies_[static_cast<size_t>(i)], &b = bodies_[static_cast<size_t>(j)];
         if (i == j || !a.wall || !b.wall || !boxes_near(i, j, tol_))
           continue;
-        std::vector<char> shared, allowed;
+        std::vector<char> &shared = shared_[static_cast<size_t>(i) * bodies_.size() + static_cast<size_t>(j)],
+                          allowed;
         if (const int status = shared_faces(i, j, &shared))
           return status;
         for (size_t f = 1; f < shared.size(); ++f)
@@ -356,6 +282,31 @@ private:
     return 0;
   }
 
+  // The closest approach of each body to each other near it (see
+  // molv4_contacts_internal.h): the far field's own approach to the bodies
+  // it holds is theirs to it.
+  void approach_all()
+  {
+    approach_.assign(bodies_.size() * bodies_.size(), {});
+    const double near = near_gap(sizing_);
+    for (int i = 0; i < count(); ++i)
+      for (int j = 0; j < count(); ++j) {
+        const Body &a = bodies_[static_cast<size_t>(i)], &b = bodies_[static_cast<size_t>(j)];
+        if (i == j || !a.wall || !b.wall || !boxes_near(i, j, near + tol_) || held(j, i))
+          continue;
+        const size_t k = static_cast<size_t>(i) * bodies_.size() + static_cast<size_t>(j);
+        const ApproachLimits limits{std::max(near, tol_), tol_, held(i, j) ? -1.0 : 1.0, &shared_[k]};
+        approach_[k] = molv4_contacts::closest_approach(a, b, frame_, limits);
+      }
+  }
+
+  // Refuses the run: body i meets body j as kind says, at x on face f of i.
+  int refuse(Meeting kind, int i, int j, const Vec &x, int face) const
+  {
+    CONTACT_ERROR(aimInfo_, "%s", meeting_text(kind, i, j, x, face).c_str());
+    return AIM_BADTESS;
+  }
+
   // The triangle of body j on which the centroid lies (-1 for none).
   int touching_triangle(int j, const Sample &s) const
   {
@@ -392,41 +343,28 @@ private:
         for (size_t k = 0; k < a.samples.size(); ++k) {
           const Sample &s = a.samples[k];
           const Vec x = point(s);
-          if (w[k] == 2 && s.global == 0 && same_side(j, s)) {
-            CONTACT_ERROR(
-                aimInfo_,
-                "Bodies %d and %d overlap: face %d of body %d lies on body %d with both bodies on the "
-                "same side, at (%g, %g, %g)",
-                std::min(i, j) + 1, std::max(i, j) + 1, s.face, i + 1, j + 1, x[0], x[1], x[2]);
-            return AIM_BADTESS;
-          }
+          // A centroid on the other body's triangles, a face the two
+          // share whole or not: it may not have both bodies on one side.
+          if ((w[k] == 2 || (w[k] == 0 && !inside_farfield)) && s.global == 0 && same_side(j, s))
+            return refuse(Meeting::SameSide, i, j, x, s.face);
           if (w[k] == 2)
             continue;
           if (inside_farfield) {
             if (w[k] == -1)
               continue;
-            CONTACT_ERROR(aimInfo_, "Body %d %s the far-field body %d at (%g, %g, %g) on its face %d", i + 1,
-                          w[k] == 0 ? "touches the boundary of" : "reaches outside", j + 1, x[0], x[1], x[2],
-                          s.face);
-            return AIM_BADTESS;
+            return refuse(w[k] == 0 ? Meeting::FarFieldBoundary : Meeting::FarFieldOutside, i, j, x, s.face);
           }
-          if (w[k] == -1) {
-            CONTACT_ERROR(aimInfo_,
-                          "Bodies %d and %d overlap: (%g, %g, %g) on face %d of body %d lies inside body %d",
-                          std::min(i, j) + 1, std::max(i, j) + 1, x[0], x[1], x[2], s.face, i + 1, j + 1);
-            return AIM_BADTESS;
-          }
-          if (w[k] != 0 || s.global != 0)
-            continue;
-          if (same_side(j, s)) {
-            CONTACT_ERROR(
-                aimInfo_,
-                "Bodies %d and %d overlap: face %d of body %d lies on body %d with both bodies on the "
-                "same side, at (%g, %g, %g)",
-                std::min(i, j) + 1, std::max(i, j) + 1, s.face, i + 1, j + 1, x[0], x[1], x[2]);
-            return AIM_BADTESS;
-          }
+          if (w[k] == -1)
+            return refuse(Meeting::Inside, i, j, x, s.face);
         }
+        // What the triangles cannot see: a curved face on or beyond the
+        // other body's surface.
+        const Approach &ap = approach(i, j);
+        if (ap.found && inside_farfield && ap.clearance <= tol_)
+          return refuse(ap.clearance >= -tol_ ? Meeting::FarFieldBoundary : Meeting::FarFieldOutside, i, j,
+                        rounded(ap.point), ap.face);
+        if (ap.found && !inside_farfield && ap.clearance < -tol_)
+          return refuse(Meeting::Inside, i, j, rounded(ap.point), ap.face);
       }
     return 0;
   }
@@ -456,12 +394,12 @@ private:
     for (int i = 0; i < count(); ++i)
       for (int j = 0; j < count(); ++j) {
         const auto &w = where(i, j);
-        if (held(i, j) || held(j, i) || w.empty() || std::find(w.begin(), w.end(), 0) == w.end())
+        if (held(i, j) || held(j, i))
           continue;
         const Body &a = bodies_[static_cast<size_t>(i)];
         int first = -1, points = 0;
         bool face = false;
-        for (size_t k = 0; k < a.samples.size(); ++k) {
+        for (size_t k = 0; k < a.samples.size() && !w.empty(); ++k) {
           const Sample &s = a.samples[k];
           if (w[k] != 0)
             continue;
@@ -470,17 +408,21 @@ private:
           face = face || s.global == 0;
           points += s.global > 0 ? 1 : 0;
         }
-        if (first < 0)
+        // A curved face on the other body, where the samples see a point
+        // at the most.
+        const Approach &ap = approach(i, j);
+        const bool touching = ap.found && std::abs(ap.clearance) <= tol_;
+        if (first < 0 && !touching)
           continue;
-        const Sample &s = a.samples[static_cast<size_t>(first)];
-        const Vec x = point(s);
+        const Sample *s = first >= 0 ? &a.samples[static_cast<size_t>(first)] : nullptr;
+        const Vec x = s ? point(*s) : rounded(ap.point);
+        const int on_face = s ? s->face : ap.face;
+        const char *how = face                                  ? "over part of a face"
+                          : points > 1 || (touching && ap.line) ? "along an edge"
+                                                                : "at a point";
         CONTACT_ERROR(aimInfo_,
                       "Bodies %d and %d touch %s: (%g, %g, %g) on face %d of body %d lies on body %d",
-                      std::min(i, j) + 1, std::max(i, j) + 1,
-                      face         ? "over part of a face"
-                      : points > 1 ? "along an edge"
-                                   : "at a point",
-                      x[0], x[1], x[2], s.face, i + 1, j + 1);
+                      std::min(i, j) + 1, std::max(i, j) + 1, how, x[0], x[1], x[2], on_face, i + 1, j + 1);
         aim_addLine(aimInfo_,
                     "Bodies may meet only where they share whole faces; move them apart or join them");
         return AIM_BADTESS;
@@ -504,7 +446,8 @@ private:
             !boxes_near(i, j, limit))
           continue;
         double faces = 0, smallest = limit;
-        int at_body = -1, at_sample = -1;
+        int at_body = -1, at_face = 0;
+        Vec x{};
         for (const auto &[p, q] : {std::pair{i, j}, std::pair{j, i}}) {
           const Body &a = bodies_[static_cast<size_t>(p)], &b = bodies_[static_cast<size_t>(q)];
           const auto &w = where(p, q);
@@ -520,7 +463,7 @@ private:
             if (tri < 0)
               continue;
             if (gap < smallest)
-              smallest = gap, at_body = p, at_sample = static_cast<int>(k);
+              smallest = gap, at_body = p, x = point(a.samples[k]), at_face = a.samples[k].face;
             // The proximity sizing spaces the gaps between faces that face
             // each other (outward normals opposite; the far field's point
             // out of the domain); the mesher leaves it off for zones.
@@ -532,16 +475,18 @@ private:
                 faces += a.samples[k].area / (0.433 * h * h);
             }
           }
+          // Where a curved face comes nearer than the samples show.
+          const Approach &ap = approach(p, q);
+          if (ap.found && ap.clearance > tol_ && ap.clearance < smallest)
+            smallest = ap.clearance, at_body = p, x = rounded(ap.point), at_face = ap.face;
         }
-        if (at_sample < 0)
+        if (at_body < 0)
           continue;
-        const Sample &s = bodies_[static_cast<size_t>(at_body)].samples[static_cast<size_t>(at_sample)];
-        const Vec x = point(s);
         if (smallest < near) {
           CONTACT_ERROR(aimInfo_,
                         "Bodies %d and %d nearly touch: they come within %g of each other at (%g, %g, %g) on "
                         "face %d of body %d",
-                        i + 1, j + 1, smallest, x[0], x[1], x[2], s.face, at_body + 1);
+                        i + 1, j + 1, smallest, x[0], x[1], x[2], at_face, at_body + 1);
           aim_addLine(
               aimInfo_,
               "The surface mesher cannot tell a gap below %g (a hundredth of its smallest spacing %g) "
@@ -553,7 +498,7 @@ private:
           CONTACT_ERROR(aimInfo_,
                         "Bodies %d and %d are %g apart at (%g, %g, %g) on face %d of body %d: the proximity "
                         "sizing would mesh the gap with spacings down to %g, about %.0f surface faces",
-                        i + 1, j + 1, smallest, x[0], x[1], x[2], s.face, at_body + 1, gap_spacing(smallest),
+                        i + 1, j + 1, smallest, x[0], x[1], x[2], at_face, at_body + 1, gap_spacing(smallest),
                         faces);
           aim_addLine(aimInfo_,
                       "Refused above %.0f faces: move the bodies apart or join them, raise abs_min_scale, or "
@@ -635,7 +580,6 @@ int molv4_check_contacts(void *aimInfo, int numBody, ego *bodies, const UG_Param
   if (numBody < 2)
     return 0;
   std::vector<Body> list(static_cast<size_t>(numBody));
-  const SkewFrame frame;
   double size = 0.0;
   int walls = 0;
   for (int i = 0; i < numBody; ++i) {
@@ -644,17 +588,34 @@ int molv4_check_contacts(void *aimInfo, int numBody, ego *bodies, const UG_Param
     if (!(b.wall = wall_body(bodies[i])))
       continue;
     ++walls;
-    if (const int status = load_body(aimInfo, frame, &b))
+    if (const int status = GX_getBoundingBox(b.body, b.box); status != GX_SUCCESS) {
+      CONTACT_STATUS(aimInfo, status);
       return status;
+    }
     for (int d = 0; d < 3; ++d)
       size = std::max(size, b.box[d + 3] - b.box[d]);
   }
   if (walls < 2)
     return 0;
   const double tol = 1e-9 * size;
-  for (Body &b : list)
-    if (b.wall)
-      b.surface.build(gap_reach(tol, sizing));
+  // Only a body whose box comes within the widest reach of the check of
+  // another's has anything to judge: only such bodies are tessellated.
+  const double margin = std::max(gap_reach(tol, sizing), near_gap(sizing) + tol);
+  const SkewFrame frame;
+  for (size_t i = 0; i < list.size(); ++i) {
+    Body &b = list[i];
+    bool near = false;
+    for (size_t j = 0; j < list.size() && !near; ++j) {
+      near = j != i && list[j].wall;
+      for (int d = 0; d < 3 && near; ++d)
+        near = b.box[d] <= list[j].box[d + 3] + margin && list[j].box[d] <= b.box[d + 3] + margin;
+    }
+    if (!b.wall || !near)
+      continue;
+    if (const int status = molv4_contacts::load_body(aimInfo, frame, &b))
+      return status;
+    b.surface.build(gap_reach(tol, sizing));
+  }
   ContactCheck check(aimInfo, list, tol, sizing);
   return check.run();
 }

@@ -9,7 +9,8 @@
 //   4. the Multiple_Mesh layout                molv3_multiple_mesh_kind
 //   5. the option words and output grid form   molv3_check_options
 //   6. the far-field body of a single domain   molv3_farfield_body
-//   7. how the bodies of a single domain meet  molv3_body_contacts
+//   7. faces too thin for the volume mesher    molv3_thin_faces
+//   8. how the bodies of a single domain meet  molv3_body_contacts
 // and every face's grid boundary condition follows molv3_bc_word.
 // Each piece reports its own failures once (aim_message / aim_status) and
 // returns the host status that ends the run.
@@ -110,10 +111,11 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
 // file system, of a type a writer takes, and of a form that holds the
 // grid's boundary layers (blFlag) and hexahedral core ("m_fyx"; the forms
 // whose readers join cells through matching faces alone cannot). The first
-// failing status, reported.
+// failing status, reported. *angqbf: the largest surface angle the run's
+// mesher takes ("angqbf"; 180 where it tests none).
 [[nodiscard]] int molv3_check_options(void *aimInfo, const hostValue *inputs,
                                       const meshInputStruct *meshInput, int blFlag, int numRef,
-                                      const aimMeshRef *refs);
+                                      const aimMeshRef *refs, double *angqbf);
 
 // The node counts of a MultiDomain run's ".txt" file, one per body: each a
 // whole number of 0 or more, and their sum at most numNode (the grid's).
@@ -139,6 +141,15 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
 // tessellation cannot be read.
 [[nodiscard]] int molv3_body_contacts(void *aimInfo, int numBody, const ego *tess,
                                       const std::vector<int> &marks);
+
+// Faces too thin for the volume mesher at their surface spacing (tess: one
+// tessellation per body): 0 when no triangle has a corner angle above
+// angqbf (the mesher's first test of its input surface, ru3_chkbq, and its
+// limit; faces with quadrilaterals, which the mesher splits its own way,
+// are left to it). Otherwise -330, naming the body, the face, its width
+// there and the width the spacing needs; a kernel status when a
+// tessellation cannot be read.
+[[nodiscard]] int molv3_thin_faces(void *aimInfo, double angqbf, int numBody, const ego *tess);
 
 // Transparency marks of the bodies (the run's step before copying): 1 when
 // every face is a transparent source ("TRANSP_SRC_RU3_GBC", from its

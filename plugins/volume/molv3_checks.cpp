@@ -320,7 +320,7 @@ int molv3_bl_range(void *aimInfo, double spacing, double thickness, double refLe
 }
 
 int molv3_check_options(void *aimInfo, const hostValue *inputs, const meshInputStruct *meshInput, int blFlag,
-                        int numRef, const aimMeshRef *refs)
+                        int numRef, const aimMeshRef *refs, double *angqbf)
 {
   molv3_install_hooks();
   CheckArgs a;
@@ -352,6 +352,11 @@ int molv3_check_options(void *aimInfo, const hostValue *inputs, const meshInputS
       std::printf("molv3AIM: %s = %d is outside the range %d to %d of %s: %s = %d is used\n", c.input,
                   v.vals.integer, a.param->Int_Param_Min[i], a.param->Int_Param_Max[i], c.word, c.word, used);
   }
+  // The mesher tests its input surface's angles unless it only writes a
+  // background grid without setting the surface's codes.
+  const INT_ backgen = ug_get_int_param_or("mbackgen", 0, a.param);
+  const bool tested = ug_get_int_param_or("msetbc", 0, a.param) != 0 || (backgen != 1 && backgen != 3);
+  *angqbf = tested ? ug_get_double_param_or("angqbf", 180.0, a.param) : 180.0;
   INT_ core = 0;
   if (ug_get_int_param("m_fyx", &core, a.param) != 1)
     core = 0;

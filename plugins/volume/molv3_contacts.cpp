@@ -24,6 +24,7 @@
 #include "molv3_Interface_internal.h"
 
 #include "body_contacts.h"
+#include "ru3_surf.h"
 
 #include <algorithm>
 #include <array>
@@ -54,6 +55,13 @@ struct BodySurface {
   std::vector<Sample> samples;
   double box[6]{};
 };
+
+// Reports how body i meets body j (0-based) and refuses the run.
+int refuse(void *aimInfo, Meeting kind, int i, int j, const Vec &x, int face)
+{
+  MOLV3_ERROR(aimInfo, "%s", meeting_text(kind, i, j, x, face).c_str());
+  return AIM_BADTESS;
+}
 
 int load_body(void *aimInfo, ego tess, const SkewFrame &frame, BodySurface *b)
 {
@@ -160,32 +168,148 @@ int molv3_body_contacts(void *aimInfo, int numBody, const ego *tess, const std::
         if (j == farfield) {
           if (where == -1)
             continue;
-          MOLV3_ERROR(aimInfo, "Body %d %s the far-field body %d at (%g, %g, %g) on its face %d", i + 1,
-                      where == 0 ? "touches the boundary of" : "reaches outside", j + 1, x[0], x[1], x[2],
-                      s.face);
-          return AIM_BADTESS;
+          return refuse(aimInfo, where == 0 ? Meeting::FarFieldBoundary : Meeting::FarFieldOutside, i, j, x,
+                        s.face);
         }
-        if (where == -1) {
-          MOLV3_ERROR(aimInfo,
-                      "Bodies %d and %d overlap: (%g, %g, %g) on face %d of body %d lies inside body %d",
-                      std::min(i, j) + 1, std::max(i, j) + 1, x[0], x[1], x[2], s.face, i + 1, j + 1);
-          return AIM_BADTESS;
-        }
+        if (where == -1)
+          return refuse(aimInfo, Meeting::Inside, i, j, x, s.face);
         if (where == 0 && s.step > 0) {
           // A common face: which body lies on each side of it.
           for (double side : {1.0, -1.0}) {
             const Vec q = add_scaled(s.p, s.normal, side * s.step);
-            if (a.surface.classify(q, tol) == -1 && b.surface.classify(q, tol) == -1) {
-              MOLV3_ERROR(
-                  aimInfo,
-                  "Bodies %d and %d overlap: face %d of body %d lies on body %d with both bodies on the "
-                  "same side, at (%g, %g, %g)",
-                  std::min(i, j) + 1, std::max(i, j) + 1, s.face, i + 1, j + 1, x[0], x[1], x[2]);
-              return AIM_BADTESS;
-            }
+            if (a.surface.classify(q, tol) == -1 && b.surface.classify(q, tol) == -1)
+              return refuse(aimInfo, Meeting::SameSide, i, j, x, s.face);
           }
         }
       }
     }
   return 0;
+}
+
+// The volume mesher's first test of its input surface refuses a triangle
+// with a corner angle above angqbf ("face angle is too large", 200302).
+// Such a corner comes from a face narrower than the surface spacing along
+// it (a slab's side, a blunt trailing edge): its triangles reach across it
+// between points of its rim (or of a row along its middle), each one long
+// and low, and a triangle of base L and height h has at most the apex
+// angle 2 atan(L / 2h). The triangles are tested by the mesher's own
+// routine, one at a time; of the one with the largest angle the face's
+// width there is measured (the spread of the face's rim points within a
+// base length of it, across the base), and the spacing that its height
+// takes, 2 h tan(angqbf / 2), or the width that its base takes, the width
+// scaled by L / (2 h tan(angqbf / 2)), is given.
+namespace
+{
+
+struct ThinTriangle {
+  double angle = 0; // the largest, degrees
+  double length = 0, height = 0;
+  Vec at{}, across{}, along{}; // the corner; unit vectors across and along the base
+  int body = 0, face = 0;      // from 1
+};
+
+// The width of the face across the triangle: the spread of the face's rim
+// points within a base length of the corner along the base.
+double face_width(ego tess, const ThinTriangle &t)
+{
+  int n = 0, nt = 0;
+  const double *xyz = nullptr, *uv = nullptr;
+  const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
+  if (GX_getTessFace(tess, t.face, &n, &xyz, &uv, &ptype, &pindex, &nt, &tris, &tric) != 0)
+    return 0;
+  double lo = 0, hi = 0;
+  for (int k = 0; k < n; ++k) {
+    const Vec d = sub({xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]}, t.at);
+    if (ptype[k] < 0 || std::abs(dot(d, t.along)) > t.length)
+      continue;
+    lo = std::min(lo, dot(d, t.across));
+    hi = std::max(hi, dot(d, t.across));
+  }
+  return hi - lo;
+}
+
+} // namespace
+
+int molv3_thin_faces(void *aimInfo, double angqbf, int numBody, const ego *tess)
+{
+  if (!(angqbf < 180.0))
+    return 0; // the test is off
+  ThinTriangle worst;
+  for (int i = 0; i < numBody; ++i) {
+    ego body = nullptr;
+    int state = 0, npts = 0, nface = 0;
+    int status = GX_statusTessBody(tess[i], &body, &state, &npts);
+    if (status >= 0)
+      status = GX_getBodyTopos(body, nullptr, GX_FACE, &nface, nullptr);
+    if (status < 0) {
+      MOLV3_STATUS(aimInfo, status);
+      return status;
+    }
+    // Quadrilaterals per face, where the surface has any.
+    int atype = 0, len = 0;
+    const int *quads = nullptr;
+    const double *reals = nullptr;
+    const char *text = nullptr;
+    if (GX_attributeRet(tess[i], ".mixed", &atype, &len, &quads, &reals, &text) != GX_SUCCESS ||
+        atype != GX_ATTRINT)
+      quads = nullptr, len = 0;
+    for (int f = 1; f <= nface; ++f) {
+      if (quads && f <= len && quads[f - 1] > 0)
+        continue;
+      int n = 0, nt = 0;
+      const double *xyz = nullptr, *uv = nullptr;
+      const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
+      if ((status = GX_getTessFace(tess[i], f, &n, &xyz, &uv, &ptype, &pindex, &nt, &tris, &tric)) != 0) {
+        MOLV3_STATUS(aimInfo, status);
+        return status;
+      }
+      for (int t = 0; t < nt; ++t) {
+        double x[12] = {};
+        Vec p[3];
+        for (int v = 0; v < 3; ++v) {
+          const double *c = xyz + 3 * (tris[3 * t + v] - 1);
+          p[v] = {c[0], c[1], c[2]};
+          std::copy(c, c + 3, x + 3 * (v + 1));
+        }
+        const INT_ connect[6] = {0, 0, 0, 1, 2, 3};
+        if (ru3_chkbq(0, 0, 1, connect, nullptr, x, angqbf, 0.0) == 0)
+          continue;
+        // The corner of the largest angle, facing the longest side.
+        int k = 0;
+        double longest = -1;
+        for (int v = 0; v < 3; ++v) {
+          const Vec side = sub(p[(v + 2) % 3], p[(v + 1) % 3]);
+          if (dot(side, side) > longest)
+            longest = dot(side, side), k = v;
+        }
+        const Vec u = sub(p[(k + 1) % 3], p[k]), w = sub(p[(k + 2) % 3], p[k]), normal = cross(u, w);
+        const double area2 = std::sqrt(dot(normal, normal)), length = std::sqrt(longest);
+        const double angle = std::atan2(area2, dot(u, w)) * 180.0 / M_PI;
+        if (angle <= worst.angle || !(area2 > 0))
+          continue;
+        const Vec base = sub(w, u), along = {base[0] / length, base[1] / length, base[2] / length};
+        const Vec out = cross(normal, along);
+        const double lo = std::sqrt(dot(out, out));
+        worst = {angle, length, area2 / length, p[k], {out[0] / lo, out[1] / lo, out[2] / lo}, along,
+                 i + 1, f};
+      }
+    }
+  }
+  if (worst.body == 0)
+    return 0;
+  const double width = face_width(tess[worst.body - 1], worst);
+  const double spacing = 2 * worst.height * std::tan(0.5 * angqbf * M_PI / 180.0);
+  MOLV3_ERROR(
+      aimInfo,
+      "Body %d is too thin for the volume mesher at its surface spacing: face %d is %g across at (%g, %g, "
+      "%g), and its surface triangles there, %g long, have an angle of %.2f degrees (angqbf = %g at the "
+      "most)",
+      worst.body, worst.face, width, worst.at[0], worst.at[1], worst.at[2], worst.length, worst.angle,
+      angqbf);
+  aim_addLine(
+      aimInfo,
+      "Thicken the body there to about %g or more, or refine the surface spacing on the face to %g or "
+      "less",
+      width * worst.length / spacing, spacing);
+  return AIM_BADTESS;
 }

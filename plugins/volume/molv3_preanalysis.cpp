@@ -556,8 +556,12 @@ AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *inputs)
                 static_cast<int>(tess.size()), numBody);
     return AIM_BADTESS;
   }
-  // The option words and the output grid, before anything is meshed.
-  if ((status = molv3_check_options(aimInfo, inputs, &s->meshInput, blFlag, s->numMeshRef, s->meshRef)) != 0)
+  // The option words and the output grid, and faces the mesher would
+  // refuse as too thin, before anything is meshed.
+  double angqbf = 180.0;
+  if ((status = molv3_check_options(aimInfo, inputs, &s->meshInput, blFlag, s->numMeshRef, s->meshRef,
+                                    &angqbf)) != 0 ||
+      (status = molv3_thin_faces(aimInfo, angqbf, numBody, tess.data())) != 0)
     return status;
   molv3_stage_times() = Molv3StageTimes{};
   PreRun run;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -80,6 +82,61 @@ TEST(BodyContactsGeometry, NearestAndFrame)
   EXPECT_EQ(which, -1);
   EXPECT_EQ(slab.classify(frame.to({0.5, 0.5, 0.005}), 1e-9), -1);
   EXPECT_EQ(slab.classify(frame.to({0.5, 0.5, 0.02}), 1e-9), 1);
+}
+
+TEST(BodyContactsGeometry, NearQueriesReachBeyondTheBuckets)
+{
+  const bc::SkewFrame frame;
+  // Buckets built for a reach of 1e-9: a query further out must still find
+  // every triangle whose box comes within its limit, each once.
+  const bc::Surface cube = contact_box(frame, {0, 0, 0}, {1, 1, 1}, 1e-9);
+  for (const bc::Vec &at : {bc::Vec{0.5, 0.5, 1.2}, bc::Vec{-0.4, 0.5, 0.5}, bc::Vec{1.1, 1.1, 1.1}})
+    for (double limit : {0.05, 0.3, 0.7, 3.0}) {
+      const bc::Vec p = frame.to(at);
+      std::vector<int> found, expected;
+      cube.near(p, limit, &found);
+      for (int i = 0; i < static_cast<int>(cube.tris.size()); ++i) {
+        bool close = true;
+        for (int d = 0; d < 3; ++d) {
+          const bc::Tri &t = cube.tris[static_cast<size_t>(i)];
+          close = close && p[d] >= std::min({t.p[0][d], t.p[1][d], t.p[2][d]}) - limit &&
+                  p[d] <= std::max({t.p[0][d], t.p[1][d], t.p[2][d]}) + limit;
+        }
+        if (close)
+          expected.push_back(i);
+      }
+      std::sort(found.begin(), found.end());
+      EXPECT_EQ(found, expected) << at[0] << " " << at[1] << " " << at[2] << " limit " << limit;
+    }
+  // The closest point and its weights: the point they give, at the
+  // distance distance_to measures.
+  const bc::Tri &t = cube.tris[0];
+  for (const bc::Vec &at : {bc::Vec{0.3, 0.2, -0.5}, bc::Vec{2, 2, 0}, bc::Vec{-1, 0.5, 0.1}}) {
+    const bc::Vec p = frame.to(at);
+    double w[3];
+    const bc::Vec c = bc::closest_point(p, t, w);
+    EXPECT_NEAR(w[0] + w[1] + w[2], 1.0, 1e-15);
+    for (int d = 0; d < 3; ++d)
+      EXPECT_NEAR(w[0] * t.p[0][d] + w[1] * t.p[1][d] + w[2] * t.p[2][d], c[d], 1e-14);
+    const bc::Vec e = bc::sub(p, c);
+    EXPECT_EQ(std::sqrt(bc::dot(e, e)), bc::distance_to(p, t));
+  }
+}
+
+// Both plug-ins word their findings alike.
+TEST(BodyContactsGeometry, MeetingsReadAsTheUserCountsBodiesAndFaces)
+{
+  const bc::Vec x = {1, 0.5, -2};
+  EXPECT_EQ(bc::meeting_text(bc::Meeting::Inside, 2, 0, x, 4),
+            "Bodies 1 and 3 overlap: (1, 0.5, -2) on face 4 of body 3 lies inside body 1");
+  EXPECT_EQ(
+      bc::meeting_text(bc::Meeting::SameSide, 0, 2, x, 6),
+      "Bodies 1 and 3 overlap: face 6 of body 1 lies on body 3 with both bodies on the same side, at (1, "
+      "0.5, -2)");
+  EXPECT_EQ(bc::meeting_text(bc::Meeting::FarFieldBoundary, 0, 1, x, 2),
+            "Body 1 touches the boundary of the far-field body 2 at (1, 0.5, -2) on its face 2");
+  EXPECT_EQ(bc::meeting_text(bc::Meeting::FarFieldOutside, 1, 0, x, 5),
+            "Body 2 reaches outside the far-field body 1 at (1, 0.5, -2) on its face 5");
 }
 
 } // namespace

@@ -1,11 +1,16 @@
 // Speed of a whole surface-meshing run of the plug-in, stage by stage:
 //  - kernel load of the CAD files (GX_loadModel),
-//  - surface meshing (checks, options, hooks, registry, model, mesher run),
+//  - the check of how the bodies meet (molv4_check_contacts), which must
+//    cost a small part of the meshing (check_share) on every body,
+//  - surface meshing (the other checks, options, hooks, registry, model,
+//    mesher run),
 //  - tessellation (kernel tessellations from the mesh, ".eto" files, and
 //    their reload in post-analysis),
 //  - writing the VTK file (vtkWriter) from post-analysis,
 // on the three samples at Mesh_Length_Factor 1, 0.3 and 0.1, on a tapered
-// wing lofted through periodic sections at 1 and 0.3, and on a plate
+// wing lofted through periodic sections at 1 and 0.3 (and at 1 with a unit
+// box beside it, and in a far-field box, where the check has two bodies to
+// judge: there it tessellates the wing), and on a plate
 // with 5 x 5 holes plus the 25 discs that fill them (26 zones). Counters:
 // seconds per stage, triangles, triangles per second of the whole run and
 // peak memory; the label holds a hash of the files the run wrote. A run
@@ -92,8 +97,12 @@ std::vector<std::string> case_files(const std::string &name)
     write("box_hole.step", cad_samples::holed_box(), true);
     write("sphere_cylinder.step", moved(cad_samples::sphere_cylinder(), 4), true);
     write("wing.step", moved(cad_samples::naca_wing(), 7), true);
-  } else if (name == "loft") {
+  } else if (name == "loft" || name == "loft_box" || name == "loft_farfield") {
     write("tapered_loft.step", cad_samples::naca_loft(cad_samples::Loft::Tapered, true), true);
+    if (name == "loft_box")
+      write("unit_box.step", BRepPrimAPI_MakeBox(gp_Pnt(5, 5, 5), 1, 1, 1).Shape(), true);
+    if (name == "loft_farfield")
+      write("farfield.step", BRepPrimAPI_MakeBox(gp_Pnt(-4, -4, -4), 10, 10, 10).Shape(), true);
   } else {
     write("plate5.brep", cad_samples::holed_plate(5), false);
     for (int i = 0; i < 5; ++i)
@@ -134,7 +143,7 @@ std::uint64_t output_hash(const fs::path &dir)
 
 // One run; false (with the reason) when a stage fails. *hash: the hash of
 // the files the run wrote.
-bool run_once(const std::vector<std::string> &files, const char *options, double factor, double t[4],
+bool run_once(const std::vector<std::string> &files, const char *options, double factor, double t[5],
               int *ntri, std::uint64_t *hash, std::string *why)
 {
   const std::string root = scratch() + "/run";
@@ -235,6 +244,10 @@ bool run_once(const std::vector<std::string> &files, const char *options, double
     molv4_install_hooks();
     status = molv4_make_param(c, argc, argv, &param);
   }
+  const auto c0 = Clock::now();
+  if (status == 0)
+    status = molv4_check_contacts(c, nbody, host, param);
+  const auto c1 = Clock::now();
   if (status == 0)
     status = molv4_copy_bodies(c, nbody, host, &copies, &model);
   if (status == 0)
@@ -268,38 +281,40 @@ bool run_once(const std::vector<std::string> &files, const char *options, double
   aimCleanup(s);
   vorn_close(p);
   t[0] = seconds(t0, t1);
-  t[1] = seconds(t2, t3);
+  t[1] = seconds(t2, t3) - seconds(c0, c1);
   t[2] = seconds(t3, t4);
   t[3] = seconds(t4, t5);
+  t[4] = seconds(c0, c1);
   return status == 0;
 }
 
-// name: "samples", "loft" or "plate"; options: the mesher input string added to the
-// run's ("mclosed=0" for the plate and its plugs, open sheets meeting at
-// their circles).
+// name: "samples", "loft", "loft_box", "loft_farfield" or "plate"; options: the mesher input string added to
+// the run's ("mclosed=0" for the plate and its plugs, open sheets meeting at their circles).
 void BM_Run(benchmark::State &state, const std::string &name, double factor, const char *options)
 {
   const std::vector<std::string> files = case_files(name);
-  double sum[4] = {0, 0, 0, 0};
+  double sum[5] = {0, 0, 0, 0, 0};
   int ntri = 0;
   std::uint64_t hash = 0;
   for (auto _ : state) {
-    double t[4];
+    double t[5];
     std::string why;
     if (!run_once(files, options, factor, t, &ntri, &hash, &why)) {
       state.SkipWithError(why.c_str());
       return;
     }
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 5; ++k)
       sum[k] += t[k];
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["load_s"] = sum[0] / n;
+  state.counters["check_s"] = sum[4] / n;
   state.counters["mesh_s"] = sum[1] / n;
   state.counters["tess_s"] = sum[2] / n;
   state.counters["write_s"] = sum[3] / n;
+  state.counters["check_share"] = sum[4] / sum[1];
   state.counters["triangles"] = ntri;
-  state.counters["tri_per_s"] = ntri / ((sum[0] + sum[1] + sum[2] + sum[3]) / n);
+  state.counters["tri_per_s"] = ntri / ((sum[0] + sum[1] + sum[2] + sum[3] + sum[4]) / n);
   state.counters["peak_rss_MB"] = peak_mb();
   // A change of speed must leave the meshes as they were: compare labels.
   char label[32];
@@ -322,6 +337,15 @@ BENCHMARK_CAPTURE(BM_Run, periodic_loft_1, std::string("loft"), 1.0, nullptr)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Run, periodic_loft_0_3, std::string("loft"), 0.3, nullptr)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+// The wing and a unit box apart from it, and the wing in a far-field box,
+// whose trailing edge is a curve far tighter than the sections' chords: the
+// check must not tessellate it to that curve.
+BENCHMARK_CAPTURE(BM_Run, periodic_loft_box_1, std::string("loft_box"), 1.0, nullptr)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Run, periodic_loft_farfield_1, std::string("loft_farfield"), 1.0, nullptr)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Run, plate5_plugs, std::string("plate"), 1.0, "mclosed=0")

@@ -3,15 +3,21 @@
 // faces, nest as a second far field or leave a gap it cannot mesh are
 // refused before it runs, naming the bodies and a point; sizing keys and
 // values it ignores, or holds within a range, are said in a line each.
+#include "cad_samples.h"
 #include "molv4aim_fixture.h"
 
+#include <cmath>
 #include <fstream>
 
 namespace
 {
 
+// A box (origin, size) of the host's primitives, or a sphere (centre in
+// origin) or a cylinder (base in origin, top in size) of the radius.
 struct ContactBox {
   double origin[3], size[3];
+  const char *kind = "box";
+  double radius = 0;
 };
 
 // Runs a problem file holding `text` in its own folder; *out gets what the
@@ -38,10 +44,23 @@ std::string boxes_problem(const std::vector<ContactBox> &boxes, const std::strin
   std::string geometry;
   for (size_t i = 0; i < boxes.size(); ++i) {
     const ContactBox &b = boxes[i];
+    const std::string kind = b.kind;
     char line[256];
-    std::snprintf(line, sizeof line,
-                  R"(%s{"primitive": "box", "origin": [%.17g, %.17g, %.17g], "size": [%.17g, %.17g, %.17g]})",
-                  i ? ", " : "", b.origin[0], b.origin[1], b.origin[2], b.size[0], b.size[1], b.size[2]);
+    if (kind == "sphere")
+      std::snprintf(line, sizeof line,
+                    R"(%s{"primitive": "sphere", "center": [%.17g, %.17g, %.17g], "radius": %.17g})",
+                    i ? ", " : "", b.origin[0], b.origin[1], b.origin[2], b.radius);
+    else if (kind == "cylinder")
+      std::snprintf(
+          line, sizeof line,
+          R"(%s{"primitive": "cylinder", "base": [%.17g, %.17g, %.17g], "top": [%.17g, %.17g, %.17g], )"
+          R"("radius": %.17g})",
+          i ? ", " : "", b.origin[0], b.origin[1], b.origin[2], b.size[0], b.size[1], b.size[2], b.radius);
+    else
+      std::snprintf(
+          line, sizeof line,
+          R"(%s{"primitive": "box", "origin": [%.17g, %.17g, %.17g], "size": [%.17g, %.17g, %.17g]})",
+          i ? ", " : "", b.origin[0], b.origin[1], b.origin[2], b.size[0], b.size[1], b.size[2]);
     geometry += line;
   }
   return R"({"geometry": [)" + geometry + R"(],
@@ -103,6 +122,23 @@ TEST(BodiesContacts, BodiesThatTouchOtherThanByWholeFacesAreRefusedNamingThemAnd
        {{{-2, -2, 0}, {1, 1, 1}}, box},
        "",
        "Error: Body 1 touches the boundary of the far-field body 2 at (-2, -2, 0) on its face 1"},
+      // Curved faces: no sample of either body lies where they meet.
+      {"sphere on a cube's face",
+       {cube, box, {{1.5, 0.5, 0.5}, {}, "sphere", 0.5}},
+       "",
+       "Error: Bodies 1 and 3 touch at a point: (1, 0.5, 0.5) on face 2 of body 1 lies on body 3"},
+      {"sphere on a cube's edge",
+       {cube, box, {{1 + 0.5 / M_SQRT2, 1 + 0.5 / M_SQRT2, 0.5}, {}, "sphere", 0.5}},
+       "",
+       "Error: Bodies 1 and 3 touch at a point: (1, 1, 0.5) on face "},
+      {"cylinder lying on a cube",
+       {cube, box, {{0.2, 0.5, 1.25}, {0.8, 0.5, 1.25}, "cylinder", 0.25}},
+       "",
+       "Error: Bodies 1 and 3 touch along an edge: "},
+      {"sphere on the far field's face",
+       {cube, box, {{2.5, 0.5, 0.5}, {}, "sphere", 0.5}},
+       "",
+       "Error: Body 3 touches the boundary of the far-field body 2 at (3, 0.5, 0.5) on its face "},
   });
 }
 
@@ -122,6 +158,16 @@ TEST(BodiesContacts, NearBodiesThinBodiesAndSecondFarFieldsAreRefusedNamingThemA
        {cube, box, {{1.001, 0, 0}, {1, 1, 1}}},
        "",
        "Error: Bodies 1 and 3 are 0.001 apart at "},
+      {"sphere 1e-6 from a cube",
+       {cube, box, {{1.500001, 0.5, 0.5}, {}, "sphere", 0.5}},
+       "",
+       "Error: Bodies 1 and 3 nearly touch: they come within 1e-06 of each other at (1, 0.5, 0.5) on face 2 "
+       "of "
+       "body 1"},
+      {"sphere 1e-6 into a cube",
+       {cube, box, {{1.499999, 0.5, 0.5}, {}, "sphere", 0.5}},
+       "",
+       "Error: Bodies 1 and 3 overlap: (1, 0.5, 0.5) on face 2 of body 1 lies inside body 3"},
       {"a slab 1e-6 thick",
        {{{0, 0, 0}, {1, 1, 1e-6}}, box},
        "",
@@ -139,14 +185,38 @@ TEST(BodiesContacts, NearBodiesThinBodiesAndSecondFarFieldsAreRefusedNamingThemA
   });
 }
 
-TEST(BodiesContacts, CubesSharingAWholeFaceInABoxAreMeshedAsZones)
+// Bodies that meet only where they share whole faces, or stay apart by
+// more than the mesher's reach, curved ones too: each passes the check and
+// is meshed, one file a body.
+TEST(BodiesContacts, BodiesApartOrSharingWholeFacesAreMeshed)
 {
-  std::string out;
-  std::vector<std::string> files;
   const ContactBox &cube = contact_cube, &box = contact_farfield;
-  EXPECT_EQ(run_contact_problem(boxes_problem({cube, box, {{1, 0, 0}, {1, 1, 1}}}, "", "1"), &out, &files), 0)
-      << out;
-  EXPECT_EQ(files.size(), 3u) << out;
+  ScratchDir dir;
+  const std::string wing = dir.file("wing.step");
+  ASSERT_TRUE(cad_samples::write_step(cad_samples::naca_loft(cad_samples::Loft::Tapered, true, 0.5), wing));
+  struct Case {
+    const char *what;
+    std::string problem;
+    size_t bodies;
+  };
+  const Case cases[] = {
+      {"cubes sharing a whole face in a box", boxes_problem({cube, box, {{1, 0, 0}, {1, 1, 1}}}, "", "1"), 3},
+      {"sphere 0.01 from a cube in a box", boxes_problem({cube, box, {{1.51, 0.5, 0.5}, {}, "sphere", 0.5}}),
+       3},
+      // The wing's trailing edge is a curve of the sections' splines far
+      // tighter than their chords.
+      {"lofted wing and a cube apart", R"({"geometry": [{"file": ")" + wing + R"("},
+                 {"primitive": "box", "origin": [3, 3, 3], "size": [1, 1, 1]}],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "p", "max_scale": 0.25}}]})",
+       2},
+  };
+  for (const Case &c : cases) {
+    std::string out;
+    std::vector<std::string> files;
+    EXPECT_EQ(run_contact_problem(c.problem, &out, &files), 0) << c.what << "\n" << out;
+    EXPECT_EQ(files.size(), c.bodies) << c.what << "\n" << out;
+  }
 }
 
 // The unit box with "vornMesh" "end" on its face 1 and the sizing entry.

@@ -1,7 +1,8 @@
 // Bodies that overlap, lie on each other on the same side of a common
-// face, or reach the far-field body's boundary, through vorn_host: each
-// run is refused before the volume mesher starts, naming the bodies, with
-// nothing left in the analysis directory.
+// face, reach the far-field body's boundary or are too thin for the volume
+// mesher at their surface spacing, through vorn_host: each run is refused
+// before the volume mesher starts, naming the bodies, with nothing left in
+// the analysis directory.
 #include "molv3aim_host.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,11 @@ TEST(VolHostBodiesBadInput, BodiesThatOverlapOrReachTheFarFieldAreRefusedBeforeM
       {"a cube on a cube's face, both inside it",
        {cube, {{-1, -1, -1}, {3, 3, 3}}, {{0, 0, 0.5}, {1, 1, 0.5}}},
        "Error: Bodies 1 and 3 overlap: "},
+      // Its sides' triangles, as long as the spacing, have angles the
+      // mesher's first test refuses.
+      {"a slab 5e-4 thick in a box",
+       {{{0, 0, 0}, {1, 1, 5e-4}}, {{-2, -2, -2}, {5, 5, 5}}},
+       "Error: Body 1 is too thin for the volume mesher at its surface spacing: face 4 is 0.0005 across at "},
   };
   for (const Case &k : cases) {
     ScratchDir dir;

@@ -385,8 +385,7 @@ TEST(DuDeDispatch, ABackupThatCannotBeMadeIsReportedAndTheWriteGoesOn)
 }
 
 // A write that fails on a full disk (a file-size limit in a child) names
-// the file and the reason after the writer's own line, in every stream
-// form.
+// the file and the reason after the writer's own line, in every form.
 TEST(DuDeDispatch, AFailedWriteNamesTheFileAndTheReason)
 {
   for (const char *suffix : {".ugrid", ".lb8.ugrid", ".stl", ".lb4.stl", ".bdf", ".nas", ".surf", ".poly",
@@ -405,6 +404,30 @@ TEST(DuDeDispatch, AFailedWriteNamesTheFileAndTheReason)
       const std::vector<std::string> errors = lines.errors();
       return s == 615 && errors.size() == 2 && errors.back() == "*** " + name + ": File too large ***" ? 0
                                                                                                        : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(dir.empty());
+  }
+  // The forms that make their own files name the first one that failed.
+  const struct {
+    const char *name, *failed;
+  } own[] = {{"case.face", "case.node"}, {"case.cfd++", "cellsin.bin"}, {"case.foam", "points"}};
+  for (const auto &c : own) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const int status = dd_in_child([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {2000, 2000};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      CapturedLines lines;
+      const MixedGrid g =
+          std::string(c.name) == "case.face" ? fixtures::kuhn_grid(6) : fixtures::mixed_cube(4);
+      const int s = du_de_test::write(dir.file(c.name), g);
+      const std::vector<std::string> errors = lines.errors();
+      return s == 615 && errors.size() == 2 &&
+                     errors.back() == "*** " + dir.file(c.failed) + ": File too large ***"
+                 ? 0
+                 : 1;
     });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(dir.empty());

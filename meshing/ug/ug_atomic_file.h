@@ -53,8 +53,8 @@
 // which by default ends the process without a word and leaves the
 // temporary. The helper leaves that signal's disposition to the program: a
 // program's main ignores SIGXFSZ first thing, so that such a write fails
-// with EFBIG and is reported (the file, the reason) like a full disk. A
-// library never changes a disposition of its host's process.
+// with EFBIG and is reported (the file, the reason) like a full disk. The
+// helper never changes a signal's disposition in its host's process.
 #ifndef UG_ATOMIC_FILE_H
 #define UG_ATOMIC_FILE_H
 

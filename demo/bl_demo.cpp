@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -166,6 +167,10 @@ bool run(const std::string &dir)
 
 int main(int argc, char **argv)
 {
+  // A write past a file-size limit (ulimit -f) then fails with EFBIG and is
+  // reported with the file and the reason, instead of ending the program
+  // without a word and leaving its temporary file.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc != 2) {
     std::fprintf(stderr, "usage: bl_demo OUTDIR\n");
     return 2;

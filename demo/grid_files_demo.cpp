@@ -14,6 +14,7 @@
 #include "ug_param.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -87,6 +88,10 @@ bool foam_system(const std::string &root)
 
 int main(int argc, char **argv)
 {
+  // A write past a file-size limit (ulimit -f) then fails with EFBIG and is
+  // reported with the file and the reason, instead of ending the program
+  // without a word and leaving its temporary file.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc != 2) {
     std::fprintf(stderr, "usage: grid_files_demo OUTDIR\n");
     return 2;

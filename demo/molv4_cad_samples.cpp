@@ -14,11 +14,14 @@
 #include "ug_atomic_file.h"
 
 #include <BRepBuilderAPI_Transform.hxx>
+#include <csignal>
 #include <gp_Trsf.hxx>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,6 +31,27 @@ namespace
 {
 
 namespace fs = std::filesystem;
+
+// Writes the shape as a STEP file whole or not at all: the kernel's writer
+// makes it in a folder of its own beside the name, from where it goes in
+// place (a former file stays as it was until then). False with errno set
+// (EIO when the writer gave no reason).
+bool write_step_whole(const TopoDS_Shape &shape, const std::string &path)
+{
+  const UG_Atomic_Folder work(path);
+  if (!work)
+    return false;
+  const std::string made = work.path() + "/" + fs::path(path).filename().string();
+  errno = 0;
+  if (!cad_samples::write_step(shape, made)) {
+    if (errno == 0)
+      errno = EIO;
+    return false;
+  }
+  UG_Atomic_File_Set set;
+  (void)set.add_made(path, made); // a refusal shows at the commit
+  return set.commit();
+}
 
 // A copy of the shape moved by (dx, dy, dz), its geometry moved too.
 TopoDS_Shape moved(const TopoDS_Shape &shape, double dx, double dy, double dz)
@@ -134,6 +158,10 @@ std::string json_point(const double x[3])
 
 int main(int argc, char **argv)
 {
+  // A write past a file-size limit (ulimit -f) then fails with EFBIG and is
+  // reported with the file and the reason, instead of ending the program
+  // without a word and leaving its temporary file.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc != 2) {
     std::printf("usage: molv4_cad_samples OUTDIR\n");
     return 2;
@@ -159,9 +187,8 @@ int main(int argc, char **argv)
   int body = 0;
   for (const Sample &s : samples) {
     const std::string path = (dir / s.file).string();
-    if (!cad_samples::write_step(s.shape, path)) {
-      std::printf("molv4_cad_samples: cannot write %s\n", path.c_str());
-      fs::remove(path, ec);
+    if (!write_step_whole(s.shape, path)) {
+      std::printf("molv4_cad_samples: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
       return 1;
     }
     std::printf("molv4_cad_samples: wrote %s\n", s.file);
@@ -212,12 +239,13 @@ int main(int argc, char **argv)
   // leaves no half file.
   const fs::path target = dir / "surface.json", volumeTarget = dir / "volume.json";
   if (!ug_write_file_atomic(target.string(), json.data(), json.size())) {
-    std::printf("molv4_cad_samples: cannot write %s\n", target.string().c_str());
+    std::printf("molv4_cad_samples: cannot write %s: %s\n", target.string().c_str(), std::strerror(errno));
     return 1;
   }
   std::printf("molv4_cad_samples: wrote surface.json (box end face x = 2: face %d)\n", end);
   if (!ug_write_file_atomic(volumeTarget.string(), volume.data(), volume.size())) {
-    std::printf("molv4_cad_samples: cannot write %s\n", volumeTarget.string().c_str());
+    std::printf("molv4_cad_samples: cannot write %s: %s\n", volumeTarget.string().c_str(),
+                std::strerror(errno));
     return 1;
   }
   std::printf("molv4_cad_samples: wrote volume.json (far field box from (%.3f, %.3f, %.3f) to (%.3f, %.3f, "

@@ -18,11 +18,14 @@
 #include "ug.h"
 #include "ug2.h"
 #include "ug2_df.h"
+#include "ug_atomic_file.h"
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,12 +36,11 @@ namespace
 using Boundary = planar_fixtures::Domain;
 
 // NACA 00xx section (chord 1, closed trailing edge, cosine clustering) in
-// the box [-5, 6] x [-5, 5].
+// the box [-5, 6] x [-5, 5], written whole or not at all (errno holds the
+// reason of a failure).
 bool write_naca_box(const std::string &name, double thickness, int n_half, int per_side)
 {
-  std::ofstream out(name);
-  if (!out)
-    return false;
+  std::ostringstream out;
   auto t = [&](double x) {
     return 5.0 * thickness *
            (0.2969 * std::sqrt(x) - 0.1260 * x - 0.3516 * x * x + 0.2843 * x * x * x -
@@ -78,7 +80,8 @@ bool write_naca_box(const std::string &name, double thickness, int n_half, int p
   for (std::size_t i = 1; i <= section.size(); ++i)
     out << " " << box.size() + i;
   out << "\n";
-  return static_cast<bool>(out);
+  const std::string text = out.str();
+  return ug_write_file_atomic(name, text.data(), text.size());
 }
 
 template <class T> T *counted(const std::vector<T> &v)
@@ -180,13 +183,17 @@ int demonstrate(const std::string &name, const Boundary &b)
 
 int main(int argc, char **argv)
 {
+  // A write past a file-size limit (ulimit -f) then fails with EFBIG and is
+  // reported with the file and the reason, instead of ending the program
+  // without a word and leaving its temporary file.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::filesystem::path data = argc > 1
                                          ? std::filesystem::path(argv[1])
                                          : std::filesystem::current_path().parent_path() / "demo" / "data";
   ug_set_case_name("planar_demo");
   std::printf("PLANAR DEMO: planar triangle and quad meshing of three domains\n");
   if (!write_naca_box("naca0012_box.txt", 0.12, 100, 40)) {
-    std::fprintf(stderr, "planar_demo: cannot write naca0012_box.txt\n");
+    std::fprintf(stderr, "planar_demo: cannot write naca0012_box.txt: %s\n", std::strerror(errno));
     return 1;
   }
   const std::pair<std::string, std::string> inputs[] = {{"square_hole", (data / "square_hole.txt").string()},

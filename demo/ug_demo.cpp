@@ -3,7 +3,10 @@
 // back through the suffix format code.
 #include "ug.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -36,12 +39,19 @@ int round_trip(const std::string &name)
                         format_suffix.c_str(), format));
   FILE *f = ug_fopen(name, "wb");
   if (!f)
-    return ug_error(401, "unable to open binary file");
+    return ug_error(
+        401, ug_sprintf("unable to open binary file %s: %s", name.c_str(), std::strerror(errno)).c_str());
   const std::size_t written =
       ug_fwrite(map.get() + 1, sizeof(INT_), n, f) + ug_fwrite(xyz.get() + 3, sizeof(double), 3 * n, f);
-  (void)ug_fclose(f);
-  if (written != 4 * static_cast<std::size_t>(n))
-    return ug_error(402, "unable to write binary file");
+  const int write_error = written != 4 * static_cast<std::size_t>(n) ? errno : 0;
+  const int close_error = ug_fclose(f) != 0 ? errno : 0;
+  if (write_error || close_error) {
+    // No part of the file is left to be taken for the whole.
+    (void)ug_remove(name);
+    return ug_error(402, ug_sprintf("unable to write binary file %s: %s", name.c_str(),
+                                    std::strerror(write_error ? write_error : close_error))
+                             .c_str());
+  }
 
   ug_file_info(name, nullptr, nullptr, nullptr);
   f = ug_fopen(name, "rb");
@@ -70,6 +80,10 @@ int round_trip(const std::string &name)
 
 int main()
 {
+  // A write past a file-size limit (ulimit -f) then fails with EFBIG and is
+  // reported with the file and the reason, instead of ending the program
+  // without a word and leaving its temporary file.
+  std::signal(SIGXFSZ, SIG_IGN);
   ug_set_case_name("ug_demo");
   std::string case_name;
   ug_case_name(case_name);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,10 @@ print("%d points, %d cells, volume %.6f" % (len(p), cells, vol))
 
 int main(int argc, char **argv)
 {
+  // A write past a file-size limit (ulimit -f) then fails with EFBIG and is
+  // reported with the file and the reason, instead of ending the program
+  // without a word and leaving its temporary file.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::string dir = argc > 1 ? argv[1] : ".";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -164,6 +165,10 @@ bool mesh(const std::string &dir, const std::string &name, const volume_fixtures
 
 int main(int argc, char **argv)
 {
+  // A write past a file-size limit (ulimit -f) then fails with EFBIG and is
+  // reported with the file and the reason, instead of ending the program
+  // without a word and leaving its temporary file.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) {
     std::fprintf(stderr, "usage: volume_demo OUTDIR [SURFACE.ugrid ...]\n");
     return 2;

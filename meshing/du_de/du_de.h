@@ -150,8 +150,12 @@ void du_de_free_param(DU_DE_Param_Struct *Param);
 // it was (an existing file is still copied to "<name>.bak" first, in the
 // standard mode). The multi-file forms (".face", ".cfd++", ".foam") write
 // every file of the set first and then put them in place together
-// (UG_Atomic_File_Set): a failure leaves the former set whole. Counts and
-// node numbers are checked before anything is touched.
+// (UG_Atomic_File_Set): a failure leaves the former set whole. A form that
+// makes its own files asked for compressed (".face.gz" and the like) is
+// written in a folder of its own beside the name, compressed there and put
+// in place with its companions as one set; the plain file the compression
+// replaces goes with the former set. Counts and node numbers are checked
+// before anything is touched.
 //
 // Forms that cannot hold every element of the grid refuse it (615, naming
 // the element type) rather than write a part: FGRID (".fgrid") and the
@@ -168,6 +172,22 @@ void du_de_free_param(DU_DE_Param_Struct *Param);
     const INT_ *Surf_ID_Flag, const INT_ *Surf_Reconnection_Flag, const INT_ *Surf_Quad_Connectivity,
     const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity, const INT_ *Vol_ID_Flag,
     const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
+    const INT_ *Vol_Tet_Connectivity, const double *Coordinates, const double *Initial_Normal_Spacing,
+    const double *BL_Thickness);
+
+// As du_de_write_grid_file, with every file made in Folder: File_Name is
+// the name within it, and what the files record of their case (EnSight's
+// geometry line, a side file's name) is read from File_Name alone, as if
+// Folder were the working folder. For a caller that writes a set into a
+// folder of its own without changing the process's working folder (which
+// every thread shares).
+[[nodiscard]] int du_de_write_grid_file_in(
+    const std::string &Folder, const std::string &File_Name, INT_ Message_Flag, INT_ Number_of_BL_Vol_Tets,
+    INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs,
+    INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+    const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag, const INT_ *Surf_Reconnection_Flag,
+    const INT_ *Surf_Quad_Connectivity, const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+    const INT_ *Vol_ID_Flag, const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
     const INT_ *Vol_Tet_Connectivity, const double *Coordinates, const double *Initial_Normal_Spacing,
     const double *BL_Thickness);
 
@@ -387,7 +407,9 @@ du_de_read_cgns_grid(const std::string &File_Name, INT_ Task_Flag, INT_ *Number_
 // and the case file Case_Name + ".case". With Set (the set that holds the geometry
 // file), the two are added to it and go in place when the caller commits
 // it, so the three files change together; without it they are committed
-// together here. 0 or 1.
+// together here. With Folder, the companions are made in it (Folder /
+// Case_Name + ...) while the geometry still records Case_Name as given.
+// 0 or 1.
 [[nodiscard]] int du_de_write_egrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number_of_Nodes,
                                     INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
                                     INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
@@ -396,7 +418,7 @@ du_de_read_cgns_grid(const std::string &File_Name, INT_ Task_Flag, INT_ *Number_
                                     const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
                                     const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
                                     const INT_ *Vol_Tet_Connectivity, const double *Coordinates,
-                                    UG_Atomic_File_Set *Set = nullptr);
+                                    UG_Atomic_File_Set *Set = nullptr, const std::string &Folder = {});
 
 // OpenFOAM polyMesh: the files "points", "faces", "owner", "neighbour" and
 // "boundary" in Directory ("" for the current one), put in place together

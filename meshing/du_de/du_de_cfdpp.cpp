@@ -87,6 +87,7 @@ int du_de_write_cfdpp(const std::string &Directory, INT_ Number_of_Nodes, INT_ N
     put_cells(out, Hex_Code, nhex, Vol_Hex_Connectivity, Hex_Order);
     if (!out.finish()) {
       ug_error_line("error writing CFD++ cellsin.bin file");
+      du_de_detail::file_reason(in_directory(Directory, "cellsin.bin"), errno);
       ok = false;
     }
   }
@@ -105,6 +106,7 @@ int du_de_write_cfdpp(const std::string &Directory, INT_ Number_of_Nodes, INT_ N
     }
     if (!out.finish()) {
       ug_error_line("error writing CFD++ nodesin.bin file");
+      du_de_detail::file_reason(in_directory(Directory, "nodesin.bin"), errno);
       ok = false;
     }
   }
@@ -148,6 +150,7 @@ int du_de_write_cfdpp(const std::string &Directory, INT_ Number_of_Nodes, INT_ N
   }
   if (!out.finish()) {
     ug_error_line("error writing CFD++ exbcsin.bin file");
+    du_de_detail::file_reason(in_directory(Directory, "exbcsin.bin"), errno);
     return 1;
   }
   if (!set.commit()) {

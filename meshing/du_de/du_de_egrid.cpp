@@ -50,7 +50,8 @@ int du_de_write_egrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number
                       const INT_ *Surf_ID_Flag, const INT_ *Surf_Quad_Connectivity,
                       const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
                       const INT_ *Vol_Pent_5_Connectivity, const INT_ *Vol_Pent_6_Connectivity,
-                      const INT_ *Vol_Tet_Connectivity, const double *Coordinates, UG_Atomic_File_Set *Set)
+                      const INT_ *Vol_Tet_Connectivity, const double *Coordinates, UG_Atomic_File_Set *Set,
+                      const std::string &Folder)
 {
   const INT_ N = Number_of_Nodes, T = Number_of_Surf_Trias, Q = Number_of_Surf_Quads;
   Out o(Grid_File, 1);
@@ -80,7 +81,8 @@ int du_de_write_egrid(FILE *Grid_File, const std::string &Case_Name, INT_ Number
     if (i == 0 || Surf_ID_Flag[f[i]] != Surf_ID_Flag[f[i - 1]] || (f[i] > T) != (f[i - 1] > T))
       ++nparts;
 
-  const std::string map_name = Case_Name + ".ensight.nmap", case_name = Case_Name + ".case";
+  const std::string files = Folder.empty() ? Case_Name : (std::filesystem::path(Folder) / Case_Name).string();
+  const std::string map_name = files + ".ensight.nmap", case_name = files + ".case";
   // The companions go in place with the geometry (Set), or at least
   // together (a set of their own).
   UG_Atomic_File_Set own;

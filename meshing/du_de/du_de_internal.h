@@ -8,6 +8,7 @@
 #include "ug_atomic_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -153,6 +154,13 @@ private:
   std::vector<unsigned char> buffer_ = std::vector<unsigned char>(Block);
   std::size_t used_ = 0;
 };
+
+// The line that follows a writer's own on a failed write: the file and the
+// reason (the errno of the write; EIO where it left none).
+inline void file_reason(const std::string &file, int reason)
+{
+  ug_error_message(ug_sprintf("*** %s: %s ***", file.c_str(), std::strerror(reason ? reason : EIO)));
+}
 
 inline std::size_t at(INT_ item, INT_ width)
 {

@@ -266,6 +266,18 @@ int du_de_write_OpenFOAM_cpp(const std::string &Directory, INT_ Number_of_Nodes,
   UG_Atomic_File &points = *files[0], &face_file = *files[1], &owner = *files[2], &neighbour = *files[3],
                  &boundary = *files[4];
 
+  // The first file whose write failed, and why.
+  std::string failed_file;
+  int failed_reason = 0;
+  const auto finished = [&](Out &o, const UG_Atomic_File &file) {
+    if (o.finish())
+      return true;
+    if (failed_file.empty()) {
+      failed_reason = errno;
+      failed_file = file.target();
+    }
+    return false;
+  };
   bool ok = true;
   {
     Out o(points.stream(), 1);
@@ -275,7 +287,7 @@ int du_de_write_OpenFOAM_cpp(const std::string &Directory, INT_ Number_of_Nodes,
       o.text("(%.15g %.15g %.15g)\n", Coordinates[at(i, 3)], Coordinates[at(i, 3) + 1],
              Coordinates[at(i, 3) + 2]);
     foam_footer(o, true);
-    ok = o.finish() && ok;
+    ok = finished(o, points) && ok;
   }
   {
     Out o(face_file.stream(), 1);
@@ -289,7 +301,7 @@ int du_de_write_OpenFOAM_cpp(const std::string &Directory, INT_ Number_of_Nodes,
         o.text("4(%i %i %i %i)\n", f.v[0] - 1, f.v[1] - 1, f.v[2] - 1, f.v[3] - 1);
     }
     foam_footer(o, false);
-    ok = o.finish() && ok;
+    ok = finished(o, face_file) && ok;
   }
   const std::string note =
       ug_sprintf("nPoints:%d  nCells:%d  nFaces:%d  nInternalFaces:%d", N, ncell, nface, nint);
@@ -300,7 +312,7 @@ int du_de_write_OpenFOAM_cpp(const std::string &Directory, INT_ Number_of_Nodes,
     for (INT_ k = 0; k < nface; ++k)
       o.text("%i\n", own ? fc[ord[k]].a : fc[ord[k]].b);
     foam_footer(o, false);
-    ok = o.finish() && ok;
+    ok = finished(o, own ? owner : neighbour) && ok;
   }
   {
     Out o(boundary.stream(), 1);
@@ -320,10 +332,13 @@ int du_de_write_OpenFOAM_cpp(const std::string &Directory, INT_ Number_of_Nodes,
       k = end;
     }
     foam_footer(o, false);
-    ok = o.finish() && ok;
+    ok = finished(o, boundary) && ok;
   }
-  if (!ok)
-    return foam_error("error writing OpenFOAM cellShape grid file");
+  if (!ok) {
+    (void)foam_error("error writing OpenFOAM cellShape grid file");
+    du_de_detail::file_reason(failed_file, failed_reason);
+    return 1;
+  }
   if (!set.commit()) {
     // The head names the folder and the reason; the next line the member.
     const int reason = errno;

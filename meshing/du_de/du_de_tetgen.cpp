@@ -74,7 +74,19 @@ int du_de_write_tetgen(const std::string &Case_Name, INT_ Number_of_Nodes, INT_ 
   for (INT_ i = 1; i <= Number_of_Nodes; ++i)
     node_out.text("%i %.15g %.15g %.15g\n", i, Coordinates[at(i, 3)], Coordinates[at(i, 3) + 1],
                   Coordinates[at(i, 3) + 2]);
-  bool ok = node_out.finish();
+  // The first file whose write failed, and why.
+  std::string failed_file;
+  int failed_reason = 0;
+  const auto finished = [&](Out &o, const char *suffix) {
+    if (o.finish())
+      return true;
+    if (failed_file.empty()) {
+      failed_reason = errno;
+      failed_file = Case_Name + suffix;
+    }
+    return false;
+  };
+  bool ok = finished(node_out, ".node");
   // A surface grid has no ".ele": one of an earlier grid goes with the set.
   if (Number_of_Vol_Tets == 0)
     set.remove(Case_Name + ".ele");
@@ -88,7 +100,7 @@ int du_de_write_tetgen(const std::string &Case_Name, INT_ Number_of_Nodes, INT_ 
       const INT_ *v = &Vol_Tet_Connectivity[at(e, 4)];
       out.text("%i %i %i %i %i\n", e, v[0], v[1], v[2], v[3]);
     }
-    ok = out.finish() && ok;
+    ok = finished(out, ".ele") && ok;
   }
   FILE *face_file = open(".face");
   if (!face_file)
@@ -99,10 +111,11 @@ int du_de_write_tetgen(const std::string &Case_Name, INT_ Number_of_Nodes, INT_ 
     const INT_ *v = &Surf_Tria_Connectivity[at(f, 3)];
     out.text("%i %i %i %i\n", f, v[0], v[1], v[2]);
   }
-  ok = out.finish() && ok;
+  ok = finished(out, ".face") && ok;
   if (!ok) {
     ug_error_line(
         ug_sprintf("error writing TETGEN grid files %s.node/.ele/.face", Case_Name.c_str()).c_str());
+    du_de_detail::file_reason(failed_file, failed_reason);
     return 1;
   }
   if (!set.commit()) {

@@ -10,7 +10,9 @@
 // geometry and its companions change together; the multi-file writers that
 // make their own files (TetGen ".face" with ".node" and ".ele", CFD++
 // ".cfd++" with its three ".bin" files, OpenFOAM ".foam" with the polyMesh
-// files) commit a set of their own.
+// files) commit a set of their own. One of these asked for compressed is
+// written in a folder of its own beside the name, packed there and put in
+// place with its companions as one set.
 #include "du_de.h"
 #include "du_de_internal.h"
 
@@ -95,32 +97,186 @@ int check_grid_data(INT_ N, const std::pair<const char *, INT_> (&counts)[8],
   return 0;
 }
 
-// A writer's failure on the stream: the line, then the file and the reason
-// the stream holds (a full disk, a file-size limit).
-void written_error(const char *text, const std::string &file)
-{
-  const int reason = errno ? errno : EIO;
-  ug_error_line(text);
-  ug_error_message(ug_sprintf("*** %s: %s ***", file.c_str(), std::strerror(reason)));
-}
-
 void summary_line(const char *label, INT_ value)
 {
   ug_message(ug_sprintf("DU_DE    : %s=%10i", label, value));
 }
 
-} // namespace
+// The grid a write takes: the counts, then the arrays in the order of
+// du_de_write_grid_file.
+struct DispatchGrid {
+  INT_ B, N, Q, T, HX, P5, P6, TT;
+  const INT_ *bc, *id, *rec, *quad, *tria, *hex, *vol_id, *pyr, *pri, *tet;
+  const double *xyz, *spacing, *thickness;
+};
 
-int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ Number_of_BL_Vol_Tets,
-                          INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
-                          INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6,
-                          INT_ Number_of_Vol_Tets, const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag,
-                          const INT_ *Surf_Reconnection_Flag, const INT_ *Surf_Quad_Connectivity,
-                          const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
-                          const INT_ *Vol_ID_Flag, const INT_ *Vol_Pent_5_Connectivity,
-                          const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity,
-                          const double *Coordinates, const double *Initial_Normal_Spacing,
-                          const double *BL_Thickness)
+// The names of a write: the requested file and the output (the same without
+// its compression suffix) where they are made, the case as the name gives
+// it (what a file records of its case) and the case where its files are
+// made (what the files of a set are named after).
+struct DispatchNames {
+  std::string name, output, case_name, case_path;
+};
+
+// Runs the writer of the type on the stream (the stream forms) or on the
+// names (the forms that make their own files); a stream writer's companions
+// join the set, made in the folder. 0, or the writer's status (reported).
+int dispatch_writer(const std::string &type, INT_ fmt, FILE *stream, const DispatchNames &n,
+                    const DispatchGrid &g, INT_ *NB, UG_Atomic_File_Set *set, const std::string &folder)
+{
+  const INT_ B = g.B, N = g.N, Q = g.Q, T = g.T, HX = g.HX, P5 = g.P5, P6 = g.P6, TT = g.TT;
+  int status = 0;
+  if (type == ".cfd++") {
+    // The set's fixed names go into the directory of the requested name.
+    status = du_de_write_cfdpp(std::filesystem::path(n.output).parent_path().string(), N, Q, T, HX, P5, P6,
+                               TT, g.id, g.quad, g.tria, g.hex, g.pyr, g.pri, g.tet, g.xyz);
+  } else if (type == ".cgns") {
+    status =
+        du_de_write_cgns_grid(n.case_name, n.output, B, N, Q, T, HX, P5, P6, TT, g.bc, g.id, g.quad, g.rec,
+                              g.tria, g.hex, g.vol_id, g.pyr, g.pri, g.tet, g.xyz, g.spacing, g.thickness);
+  } else if (type == ".cobalt.grd") {
+    status = du_de_write_cobalt(stream, N, Q, T, HX, P5, P6, TT, g.id, g.quad, g.tria, g.hex, g.pyr, g.pri,
+                                g.tet, g.xyz);
+  } else if (type == ".egrid") {
+    status = du_de_write_egrid(stream, n.case_name, N, Q, T, HX, P5, P6, TT, g.id, g.quad, g.tria, g.hex,
+                               g.pyr, g.pri, g.tet, g.xyz, set, folder);
+  } else if (type == ".face") {
+    status = du_de_write_tetgen(n.case_path, N, T, TT, g.id, g.tria, g.tet, g.xyz);
+  } else if (type == ".fgrid") {
+    status = du_de_write_fgrid(stream, fmt, N, T, TT, g.id, g.tria, g.tet, g.xyz);
+    if (status == 0 && TT == 0)
+      status = ru3_write_gdata(stream, fmt, N, 0, T, g.bc, g.rec, g.spacing, g.thickness);
+    if (status)
+      ug_error_line("error writing grid file");
+  } else if (type == ".foam") {
+    // The polyMesh files go into the directory of the requested name.
+    status = du_de_write_OpenFOAM(std::filesystem::path(n.output).parent_path().string(), N, Q, T, HX, P5, P6,
+                                  TT, g.id, g.quad, g.tria, g.hex, g.pyr, g.pri, g.tet, g.xyz);
+  } else if (type == ".fluent.cas") {
+    status = du_de_write_fluent(stream, n.case_path, N, Q, T, HX, P5, P6, TT, g.bc, g.id, g.quad, g.tria,
+                                g.hex, g.pyr, g.pri, g.tet, g.xyz);
+  } else if (type == ".fvuns") {
+    status = du_de_write_fvuns(stream, fmt, N, Q, T, HX, P5, P6, TT, g.id, g.quad, g.tria, g.hex, g.pyr,
+                               g.pri, g.tet, g.xyz);
+  } else if (type == ".gambit") {
+    status = du_de_write_gambit(stream, N, Q, T, HX, P5, P6, TT, g.id, g.quad, g.tria, g.hex, g.pyr, g.pri,
+                                g.tet, g.xyz);
+  } else if (type == ".mesh" || type == ".meshb") {
+    status = ru3_write_mesh(n.output, 1, N, Q, T, HX, P5, P6, TT, g.id, g.quad, g.tria, g.hex, g.vol_id,
+                            g.pyr, g.pri, g.tet, g.xyz);
+  } else if (type == ".mcell") {
+    // NSU3D numbers its boundary tags 1..nid.
+    INT_ err = 0, k = 0, top = 0, bottom = 0, *map = nullptr;
+    ug_unique_ptr<INT_> tags(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{T} + Q + 1)));
+    if (err) {
+      ug_error_line("error writing NSU3D grid file");
+      status = 1;
+    } else {
+      status = ug_renumber_int_values(T + Q, &k, &top, &bottom, g.id, tags.get(), &map);
+      ug_free(map);
+      if (status == 0)
+        status = du_de_write_nsu3d(stream, fmt, N, Q, T, HX, P5, P6, TT, tags.get(), g.quad, g.tria, g.hex,
+                                   g.pyr, g.pri, g.tet, g.xyz);
+    }
+  } else if (type == ".bdf" || type == ".nas") {
+    status = du_de_write_nas(stream, B, N, Q, T, HX, P5, P6, TT, g.bc, g.id, g.quad, g.rec, g.tria, g.hex,
+                             g.vol_id, g.pyr, g.pri, g.tet, g.xyz, g.spacing, g.thickness);
+  } else if (type == ".poly") {
+    status = du_de_write_poly(stream, NB, N, Q, T, g.id, g.quad, g.tria, g.xyz);
+  } else if (type == ".stl") {
+    status = du_de_write_stl(stream, fmt, NB, N, Q, T, g.id, g.quad, g.tria, g.xyz);
+  } else if (type == ".surf") {
+    status =
+        ru3_write_surf(stream, NB, N, Q, T, g.bc, g.id, g.quad, g.rec, g.tria, g.xyz, g.spacing, g.thickness);
+  } else if (type == ".tri") {
+    status = du_de_write_cart3d(stream, fmt, NB, N, T, g.id, g.tria, g.xyz);
+  } else if (type == ".ugrid") {
+    status = ru3_write_ugrid(stream, fmt, 1, B, N, Q, T, HX, P5, P6, TT, g.id, g.quad, g.tria, g.hex,
+                             g.vol_id, g.pyr, g.pri, g.tet, g.xyz);
+    if (status == 0 && HX + P5 + P6 + TT == 0)
+      status = ru3_write_gdata(stream, fmt, N, Q, T, g.bc, g.rec, g.spacing, g.thickness);
+    if (status)
+      ug_error_line("error writing UGRID grid file");
+  }
+  return status;
+}
+
+// The line that names a file and the reason a step on it failed.
+void dispatch_file_reason(const std::string &file, int reason)
+{
+  ug_error_message(ug_sprintf("*** %s: %s ***", file.c_str(), std::strerror(reason ? reason : EIO)));
+}
+
+// The two lines of a compressor that failed on the file.
+void dispatch_compress_failed(const std::string &name, const std::string &compression, int rc)
+{
+  (void)ug_error(615, "unable to compress output grid file");
+  ug_error_message(ug_sprintf(rc == 127 ? "*** %s: the compressor for \"%s\" could not be run ***"
+                                        : "*** %s: the compressor for \"%s\" failed (status %d) ***",
+                              name.c_str(), compression.c_str(), rc));
+}
+
+// A form that makes its own files, asked for compressed (".face.gz"): the
+// writer makes them in a folder of its own beside the name, under their own
+// names; the compressor packs there the one the name asks for, and all go in
+// place as one set, with the files of the former set that the new one has
+// not (the plain file the packed one replaces, a surface grid's ".ele").
+// A failure anywhere leaves every former file as it was and nothing new.
+int dispatch_own_compressed(const std::string &type, INT_ fmt, const DispatchNames &n,
+                            const std::string &compression, const DispatchGrid &g, INT_ *NB)
+{
+  namespace fs = std::filesystem;
+  const UG_Atomic_Folder work(n.name);
+  if (!work) {
+    const int reason = errno;
+    (void)ug_error(615, "unable to compress output grid file");
+    dispatch_file_reason(n.name, reason);
+    return 615;
+  }
+  const auto inside = [&](const std::string &path) {
+    return (fs::path(work.path()) / fs::path(path).filename()).string();
+  };
+  const DispatchNames in{inside(n.name), inside(n.output), n.case_name, inside(n.case_path)};
+  if (dispatch_writer(type, fmt, nullptr, in, g, NB, nullptr, std::string()) != 0)
+    return 615;
+  const int rc = ug_compress_file(0, compression, in.output);
+  if (rc != 0 || ug_check_file(in.output + compression, 0) != 0) {
+    dispatch_compress_failed(n.name, compression, rc);
+    return 615;
+  }
+  std::error_code ec;
+  std::vector<std::string> made;
+  for (const auto &entry : fs::directory_iterator(work.path(), ec))
+    made.push_back(entry.path().filename().string());
+  if (ec) {
+    (void)ug_error(615, "unable to rename output grid file");
+    dispatch_file_reason(work.path(), ec.value());
+    return 615;
+  }
+  std::sort(made.begin(), made.end());
+  const fs::path dir = fs::path(n.output).parent_path();
+  UG_Atomic_File_Set set;
+  for (const std::string &file : made)
+    (void)set.add_made((dir / file).string(),
+                       (fs::path(work.path()) / file).string()); // a refusal shows at the commit
+  std::vector<std::string> former{n.output};
+  if (type == ".face")
+    former = {n.case_path + ".node", n.case_path + ".ele", n.case_path + ".face"};
+  for (const std::string &file : former)
+    if (std::find(made.begin(), made.end(), fs::path(file).filename().string()) == made.end())
+      set.remove(file);
+  if (!set.commit()) {
+    const int reason = errno;
+    (void)ug_error(615, "unable to rename output grid file");
+    dispatch_file_reason(set.failed(), reason);
+    return 615;
+  }
+  return 0;
+}
+
+// The whole write, with every file made in folder (empty: as named).
+int dispatch_grid_file(const std::string &folder, const std::string &File_Name, INT_ Message_Flag,
+                       DispatchGrid g)
 {
   std::string name = File_Name, case_name, compression, format_suffix, mode_suffix, type;
   INT_ type_code = 0, format = 1, mode = 0, type_flag = 0;
@@ -147,20 +303,17 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
                                     name.c_str(), base_length, NAME_MAX)
                              .c_str());
 
-  INT_ B = Number_of_BL_Vol_Tets, N = Number_of_Nodes, Q = Number_of_Surf_Quads, T = Number_of_Surf_Trias,
-       HX = Number_of_Vol_Hexs, P5 = Number_of_Vol_Pents_5, P6 = Number_of_Vol_Pents_6,
-       TT = Number_of_Vol_Tets;
   const std::pair<const char *, INT_> counts[8] = {
-      {"Number_of_BL_Vol_Tets", B},  {"Number_of_Nodes", N},     {"Number_of_Surf_Quads", Q},
-      {"Number_of_Surf_Trias", T},   {"Number_of_Vol_Hexs", HX}, {"Number_of_Vol_Pents_5", P5},
-      {"Number_of_Vol_Pents_6", P6}, {"Number_of_Vol_Tets", TT}};
+      {"Number_of_BL_Vol_Tets", g.B},  {"Number_of_Nodes", g.N},     {"Number_of_Surf_Quads", g.Q},
+      {"Number_of_Surf_Trias", g.T},   {"Number_of_Vol_Hexs", g.HX}, {"Number_of_Vol_Pents_5", g.P5},
+      {"Number_of_Vol_Pents_6", g.P6}, {"Number_of_Vol_Tets", g.TT}};
   // FGRID and the TetGen set hold trias and tetrahedra only. A grid with
   // other elements is refused, never written without them: a solver grid
   // that lost its prism layers (and the quads that close them) is wrong
   // while it looks whole.
   if (type == ".fgrid" || type == ".face") {
     const std::pair<const char *, INT_> not_held[4] = {
-        {"quad surface faces", Q}, {"pyramids", P5}, {"prisms", P6}, {"hexahedra", HX}};
+        {"quad surface faces", g.Q}, {"pyramids", g.P5}, {"prisms", g.P6}, {"hexahedra", g.HX}};
     for (const auto &[what, count] : not_held)
       if (count > 0)
         return ug_error(615, ug_sprintf("%s grid file %s holds trias and tetrahedra only: the grid has %i %s",
@@ -170,17 +323,14 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
   // The counts a writer does not take are 0 for it (and in the summary);
   // only the arrays it reads are checked.
   if (type == ".poly" || type == ".stl" || type == ".surf")
-    B = HX = P5 = P6 = TT = 0;
+    g.B = g.HX = g.P5 = g.P6 = g.TT = 0;
   else if (type == ".tri")
-    B = Q = HX = P5 = P6 = TT = 0;
+    g.B = g.Q = g.HX = g.P5 = g.P6 = g.TT = 0;
   const std::tuple<const char *, INT_, INT_, const INT_ *> conn[6] = {
-      {"Surf_Tria_Connectivity", T, 3, Surf_Tria_Connectivity},
-      {"Surf_Quad_Connectivity", Q, 4, Surf_Quad_Connectivity},
-      {"Vol_Tet_Connectivity", TT, 4, Vol_Tet_Connectivity},
-      {"Vol_Pent_5_Connectivity", P5, 5, Vol_Pent_5_Connectivity},
-      {"Vol_Pent_6_Connectivity", P6, 6, Vol_Pent_6_Connectivity},
-      {"Vol_Hex_Connectivity", HX, 8, Vol_Hex_Connectivity}};
-  status = check_grid_data(N, counts, conn, Surf_ID_Flag, std::max(T, 0) + std::max(Q, 0), Coordinates);
+      {"Surf_Tria_Connectivity", g.T, 3, g.tria},  {"Surf_Quad_Connectivity", g.Q, 4, g.quad},
+      {"Vol_Tet_Connectivity", g.TT, 4, g.tet},    {"Vol_Pent_5_Connectivity", g.P5, 5, g.pyr},
+      {"Vol_Pent_6_Connectivity", g.P6, 6, g.pri}, {"Vol_Hex_Connectivity", g.HX, 8, g.hex}};
+  status = check_grid_data(g.N, counts, conn, g.id, std::max(g.T, 0) + std::max(g.Q, 0), g.xyz);
   if (status)
     return status;
 
@@ -189,136 +339,49 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
       ug_message(line);
     ug_cpu_message("");
   }
-  if (mode == 0)
-    ug_backup_file_before_write(name);
+  const auto at = [&](const std::string &path) {
+    return folder.empty() ? path : (std::filesystem::path(folder) / path).string();
+  };
   const std::string output = name.substr(0, name.size() - compression.size());
+  const DispatchNames n{at(name), at(output), case_name, at(case_name)};
+  if (mode == 0)
+    ug_backup_file_before_write(n.name);
   const bool tmp_mode = mode == 1;
+  INT_ NB = 0;
 
-  // The stream writers' file: a member of a set (the companions of a
-  // multi-file form join it, so that all go in place together), or in TMP
-  // mode the named temporary grid (kept rewound in the registry, as the grid
-  // front ends keep theirs, under the name followed by "+").
-  FILE *stream = nullptr;
-  UG_Atomic_File_Set set;
-  UG_Atomic_File *partial = nullptr;
-  if (!makes_own_files(type)) {
+  if (makes_own_files(type)) {
+    // The own-file writers leave their files under their names; one asked
+    // for compressed is made and packed in a folder of its own first (the
+    // CFD++ and OpenFOAM sets are never packed).
+    if (!compression.empty() && !tmp_mode && type != ".cfd++" && type != ".foam")
+      status = dispatch_own_compressed(type, fmt, n, compression, g, &NB);
+    else if (dispatch_writer(type, fmt, nullptr, n, g, &NB, nullptr, folder) != 0)
+      status = 615;
+  } else {
+    // The stream writers' file: a member of a set (the companions of a
+    // multi-file form join it, so that all go in place together), or in
+    // TMP mode the named temporary grid (kept rewound in the registry, as
+    // the grid front ends keep theirs, under the name followed by "+").
+    FILE *stream = nullptr;
+    UG_Atomic_File_Set set;
+    UG_Atomic_File *partial = nullptr;
     if (tmp_mode) {
       stream = ug_fopen(output + "+", "tmp");
       (void)ug_rewind(stream);
     } else {
-      partial = &set.add(name); // the compressed form, when asked for, takes the name
+      partial = &set.add(n.name); // the compressed form, when asked for, takes the name
       stream = partial->stream();
     }
     if (!stream)
       return ug_error(
           615,
-          ug_sprintf("unable to open output grid file %s: %s", name.c_str(), std::strerror(errno)).c_str());
-  }
-
-  INT_ NB = 0;
-  if (type == ".cfd++") {
-    // The set's fixed names go into the directory of the requested name.
-    status = du_de_write_cfdpp(std::filesystem::path(output).parent_path().string(), N, Q, T, HX, P5, P6, TT,
-                               Surf_ID_Flag, Surf_Quad_Connectivity, Surf_Tria_Connectivity,
-                               Vol_Hex_Connectivity, Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity,
-                               Vol_Tet_Connectivity, Coordinates);
-  } else if (type == ".cgns") {
-    status = du_de_write_cgns_grid(case_name, output, B, N, Q, T, HX, P5, P6, TT, Surf_Grid_BC_Flag,
-                                   Surf_ID_Flag, Surf_Quad_Connectivity, Surf_Reconnection_Flag,
-                                   Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_ID_Flag,
-                                   Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity, Vol_Tet_Connectivity,
-                                   Coordinates, Initial_Normal_Spacing, BL_Thickness);
-  } else if (type == ".cobalt.grd") {
-    status = du_de_write_cobalt(stream, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
-                                Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
-                                Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
-  } else if (type == ".egrid") {
-    status =
-        du_de_write_egrid(stream, case_name, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
-                          Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
-                          Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates, &set);
-  } else if (type == ".face") {
-    status = du_de_write_tetgen(case_name, N, T, TT, Surf_ID_Flag, Surf_Tria_Connectivity,
-                                Vol_Tet_Connectivity, Coordinates);
-  } else if (type == ".fgrid") {
-    status = du_de_write_fgrid(stream, fmt, N, T, TT, Surf_ID_Flag, Surf_Tria_Connectivity,
-                               Vol_Tet_Connectivity, Coordinates);
-    if (status == 0 && TT == 0)
-      status = ru3_write_gdata(stream, fmt, N, 0, T, Surf_Grid_BC_Flag, Surf_Reconnection_Flag,
-                               Initial_Normal_Spacing, BL_Thickness);
-    if (status)
-      written_error("error writing grid file", name);
-  } else if (type == ".foam") {
-    // The polyMesh files go into the directory of the requested name.
-    status = du_de_write_OpenFOAM(std::filesystem::path(output).parent_path().string(), N, Q, T, HX, P5, P6,
-                                  TT, Surf_ID_Flag, Surf_Quad_Connectivity, Surf_Tria_Connectivity,
-                                  Vol_Hex_Connectivity, Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity,
-                                  Vol_Tet_Connectivity, Coordinates);
-  } else if (type == ".fluent.cas") {
-    status = du_de_write_fluent(stream, case_name, N, Q, T, HX, P5, P6, TT, Surf_Grid_BC_Flag, Surf_ID_Flag,
-                                Surf_Quad_Connectivity, Surf_Tria_Connectivity, Vol_Hex_Connectivity,
-                                Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity, Vol_Tet_Connectivity,
-                                Coordinates);
-  } else if (type == ".fvuns") {
-    status = du_de_write_fvuns(stream, fmt, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
-                               Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
-                               Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
-  } else if (type == ".gambit") {
-    status = du_de_write_gambit(stream, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
-                                Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
-                                Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
-  } else if (type == ".mesh" || type == ".meshb") {
-    status =
-        ru3_write_mesh(output, 1, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
-                       Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_ID_Flag, Vol_Pent_5_Connectivity,
-                       Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
-  } else if (type == ".mcell") {
-    // NSU3D numbers its boundary tags 1..nid.
-    INT_ err = 0, k = 0, top = 0, bottom = 0, *map = nullptr;
-    ug_unique_ptr<INT_> tags(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{T} + Q + 1)));
-    if (err) {
-      ug_error_line("error writing NSU3D grid file");
-      status = 1;
-    } else {
-      status = ug_renumber_int_values(T + Q, &k, &top, &bottom, Surf_ID_Flag, tags.get(), &map);
-      ug_free(map);
-      if (status == 0)
-        status = du_de_write_nsu3d(stream, fmt, N, Q, T, HX, P5, P6, TT, tags.get(), Surf_Quad_Connectivity,
-                                   Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_Pent_5_Connectivity,
-                                   Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
-    }
-  } else if (type == ".bdf" || type == ".nas") {
-    status =
-        du_de_write_nas(stream, B, N, Q, T, HX, P5, P6, TT, Surf_Grid_BC_Flag, Surf_ID_Flag,
-                        Surf_Quad_Connectivity, Surf_Reconnection_Flag, Surf_Tria_Connectivity,
-                        Vol_Hex_Connectivity, Vol_ID_Flag, Vol_Pent_5_Connectivity, Vol_Pent_6_Connectivity,
-                        Vol_Tet_Connectivity, Coordinates, Initial_Normal_Spacing, BL_Thickness);
-  } else if (type == ".poly") {
-    status = du_de_write_poly(stream, &NB, N, Q, T, Surf_ID_Flag, Surf_Quad_Connectivity,
-                              Surf_Tria_Connectivity, Coordinates);
-  } else if (type == ".stl") {
-    status = du_de_write_stl(stream, fmt, &NB, N, Q, T, Surf_ID_Flag, Surf_Quad_Connectivity,
-                             Surf_Tria_Connectivity, Coordinates);
-  } else if (type == ".surf") {
-    status = ru3_write_surf(stream, &NB, N, Q, T, Surf_Grid_BC_Flag, Surf_ID_Flag, Surf_Quad_Connectivity,
-                            Surf_Reconnection_Flag, Surf_Tria_Connectivity, Coordinates,
-                            Initial_Normal_Spacing, BL_Thickness);
-  } else if (type == ".tri") {
-    status = du_de_write_cart3d(stream, fmt, &NB, N, T, Surf_ID_Flag, Surf_Tria_Connectivity, Coordinates);
-  } else if (type == ".ugrid") {
-    status =
-        ru3_write_ugrid(stream, fmt, 1, B, N, Q, T, HX, P5, P6, TT, Surf_ID_Flag, Surf_Quad_Connectivity,
-                        Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_ID_Flag, Vol_Pent_5_Connectivity,
-                        Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates);
-    if (status == 0 && HX + P5 + P6 + TT == 0)
-      status = ru3_write_gdata(stream, fmt, N, Q, T, Surf_Grid_BC_Flag, Surf_Reconnection_Flag,
-                               Initial_Normal_Spacing, BL_Thickness);
-    if (status)
-      written_error("error writing UGRID grid file", name);
-  }
-
-  // Close (TMP mode: keep the grid, rewound), then put the result in place.
-  if (stream) {
+          ug_sprintf("unable to open output grid file %s: %s", n.name.c_str(), std::strerror(errno)).c_str());
+    status = dispatch_writer(type, fmt, stream, n, g, &NB, &set, folder);
+    // A writer that failed on the stream (a full disk, a file-size limit):
+    // the file and the reason after the writer's own line.
+    if (status != 0 && !tmp_mode && std::ferror(stream))
+      dispatch_file_reason(n.name, errno);
+    // Close (TMP mode: keep the grid, rewound), then put the result in place.
     if (tmp_mode) {
       if (std::fflush(stream) != 0 && status == 0)
         status = 1;
@@ -330,55 +393,48 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
     } else if (!partial->close()) {
       const int reason = errno;
       ug_error_line("error writing output grid file");
-      ug_error_message(ug_sprintf("*** %s: %s ***", name.c_str(), std::strerror(reason)));
+      dispatch_file_reason(n.name, reason);
       status = 1;
+    }
+    if (status != 0)
+      return 615;
+    if (!tmp_mode) {
+      // The compression runs in the foreground, so that a returned 0 means
+      // the requested file is complete. It works on the closed file under
+      // the output's own name in a folder of its own beside the target: the
+      // compressor records that name (not a temporary one), and the name's
+      // length is the target's. The folder goes with all it holds.
+      if (!compression.empty()) {
+        const std::string inner = std::filesystem::path(output).filename().string();
+        if (!partial->move_to_folder(inner)) {
+          const int reason = errno;
+          set.discard();
+          (void)ug_error(615, "unable to compress output grid file");
+          dispatch_file_reason(n.name, reason);
+          return 615;
+        }
+        const std::string packed = partial->temporary() + compression;
+        const int rc = ug_compress_file(0, compression, partial->temporary());
+        if (rc != 0 || ug_check_file(packed, 0) != 0) {
+          set.discard();
+          dispatch_compress_failed(n.name, compression, rc);
+          return 615;
+        }
+        partial->use_made(packed);
+      }
+      if (!set.commit()) {
+        const int reason = errno;
+        (void)ug_error(615, "unable to rename output grid file");
+        dispatch_file_reason(set.failed(), reason);
+        return 615;
+      }
     }
   }
   if (status != 0)
-    return 615;
-
-  if (stream && !tmp_mode) {
-    // The compression runs in the foreground, so that a returned 0 means the
-    // requested file is complete. It works on the closed file under the
-    // output's own name in a folder of its own beside the target: the
-    // compressor records that name (not a temporary one), and the name's
-    // length is the target's. The folder goes with all it holds.
-    if (!compression.empty()) {
-      const std::string inner = std::filesystem::path(output).filename().string();
-      if (!partial->move_to_folder(inner)) {
-        const int reason = errno;
-        set.discard();
-        (void)ug_error(615, "unable to compress output grid file");
-        ug_error_message(ug_sprintf("*** %s: %s ***", name.c_str(), std::strerror(reason)));
-        return 615;
-      }
-      const std::string packed = partial->temporary() + compression;
-      const int rc = ug_compress_file(0, compression, partial->temporary());
-      if (rc != 0 || ug_check_file(packed, 0) != 0) {
-        set.discard();
-        (void)ug_error(615, "unable to compress output grid file");
-        ug_error_message(ug_sprintf(rc == 127 ? "*** %s: the compressor for \"%s\" could not be run ***"
-                                              : "*** %s: the compressor for \"%s\" failed (status %d) ***",
-                                    name.c_str(), compression.c_str(), rc));
-        return 615;
-      }
-      partial->use_made(packed);
-    }
-    if (!set.commit()) {
-      const int reason = errno;
-      (void)ug_error(615, "unable to rename output grid file");
-      ug_error_message(ug_sprintf("*** %s: %s ***", set.failed().c_str(), std::strerror(reason)));
-      return 615;
-    }
-  } else if (!compression.empty() && !tmp_mode && type != ".cfd++" && type != ".foam") {
-    // The own-file writers leave their file under the output name.
-    if (ug_compress_file(0, compression, output) != 0) {
-      (void)ug_remove(output + compression);
-      return ug_error(615, "unable to compress output grid file");
-    }
-  }
+    return status;
 
   if (Message_Flag >= 1) {
+    const INT_ Q = g.Q, T = g.T, HX = g.HX, P5 = g.P5, P6 = g.P6, TT = g.TT;
     // Each interior face is counted from both of its elements.
     const std::int64_t quad_int = (std::int64_t{P5} + 3 * std::int64_t{P6} + 6 * std::int64_t{HX} - Q) / 2;
     const std::int64_t tria_int =
@@ -388,20 +444,77 @@ int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ 
     summary_line("Tria Surface Faces", T);
     summary_line("Quad Int. Faces   ", static_cast<INT_>(std::clamp<std::int64_t>(quad_int, 0, INT32_MAX)));
     summary_line("Tria Int. Faces   ", static_cast<INT_>(std::clamp<std::int64_t>(tria_int, 0, INT32_MAX)));
-    summary_line("Nodes             ", NB > 0 ? NB : N);
+    summary_line("Nodes             ", NB > 0 ? NB : g.N);
     summary_line("Total Elements    ", HX + P5 + P6 + TT);
     summary_line("Hex Elements      ", HX);
     summary_line("Pent_5 Elements   ", P5);
     summary_line("Pent_6 Elements   ", P6);
     summary_line("Tet Elements      ", TT);
     const INT_ nvol = HX + P5 + P6 + TT;
-    if (Vol_ID_Flag && nvol > 0)
-      ug_message(ug_sprintf("DU_DE    : Volume ID Min/Max =%10i%10i", ug_min_int(1, nvol, Vol_ID_Flag),
-                            ug_max_int(1, nvol, Vol_ID_Flag)));
+    if (g.vol_id && nvol > 0)
+      ug_message(ug_sprintf("DU_DE    : Volume ID Min/Max =%10i%10i", ug_min_int(1, nvol, g.vol_id),
+                            ug_max_int(1, nvol, g.vol_id)));
     ug_message(" ");
     ug_cpu_message("DU_DE    :");
   }
   return 0;
+}
+
+} // namespace
+
+int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ Number_of_BL_Vol_Tets,
+                          INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
+                          INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5, INT_ Number_of_Vol_Pents_6,
+                          INT_ Number_of_Vol_Tets, const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag,
+                          const INT_ *Surf_Reconnection_Flag, const INT_ *Surf_Quad_Connectivity,
+                          const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+                          const INT_ *Vol_ID_Flag, const INT_ *Vol_Pent_5_Connectivity,
+                          const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity,
+                          const double *Coordinates, const double *Initial_Normal_Spacing,
+                          const double *BL_Thickness)
+{
+  return du_de_write_grid_file_in(
+      std::string(), File_Name, Message_Flag, Number_of_BL_Vol_Tets, Number_of_Nodes, Number_of_Surf_Quads,
+      Number_of_Surf_Trias, Number_of_Vol_Hexs, Number_of_Vol_Pents_5, Number_of_Vol_Pents_6,
+      Number_of_Vol_Tets, Surf_Grid_BC_Flag, Surf_ID_Flag, Surf_Reconnection_Flag, Surf_Quad_Connectivity,
+      Surf_Tria_Connectivity, Vol_Hex_Connectivity, Vol_ID_Flag, Vol_Pent_5_Connectivity,
+      Vol_Pent_6_Connectivity, Vol_Tet_Connectivity, Coordinates, Initial_Normal_Spacing, BL_Thickness);
+}
+
+int du_de_write_grid_file_in(const std::string &Folder, const std::string &File_Name, INT_ Message_Flag,
+                             INT_ Number_of_BL_Vol_Tets, INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads,
+                             INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs, INT_ Number_of_Vol_Pents_5,
+                             INT_ Number_of_Vol_Pents_6, INT_ Number_of_Vol_Tets,
+                             const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag,
+                             const INT_ *Surf_Reconnection_Flag, const INT_ *Surf_Quad_Connectivity,
+                             const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Hex_Connectivity,
+                             const INT_ *Vol_ID_Flag, const INT_ *Vol_Pent_5_Connectivity,
+                             const INT_ *Vol_Pent_6_Connectivity, const INT_ *Vol_Tet_Connectivity,
+                             const double *Coordinates, const double *Initial_Normal_Spacing,
+                             const double *BL_Thickness)
+{
+  const DispatchGrid grid{Number_of_BL_Vol_Tets,
+                          Number_of_Nodes,
+                          Number_of_Surf_Quads,
+                          Number_of_Surf_Trias,
+                          Number_of_Vol_Hexs,
+                          Number_of_Vol_Pents_5,
+                          Number_of_Vol_Pents_6,
+                          Number_of_Vol_Tets,
+                          Surf_Grid_BC_Flag,
+                          Surf_ID_Flag,
+                          Surf_Reconnection_Flag,
+                          Surf_Quad_Connectivity,
+                          Surf_Tria_Connectivity,
+                          Vol_Hex_Connectivity,
+                          Vol_ID_Flag,
+                          Vol_Pent_5_Connectivity,
+                          Vol_Pent_6_Connectivity,
+                          Vol_Tet_Connectivity,
+                          Coordinates,
+                          Initial_Normal_Spacing,
+                          BL_Thickness};
+  return dispatch_grid_file(Folder, File_Name, Message_Flag, grid);
 }
 
 INT_ du_de_grid_file_holds(const std::string &Type_Suffix, INT_ File_Format)

@@ -45,7 +45,8 @@ inline void ug_message(const std::string &text)
 }
 
 // One error line to stderr and to the log. "TURN_OFF_ug_error_message_OUTPUT" /
-// "TURN_ON_ug_error_message_OUTPUT" switch it.
+// "TURN_ON_ug_error_message_OUTPUT" switch it. Both leave errno as they found
+// it, so that the reason of a failure can be reported after its head line.
 void ug_error_message(const char *text);
 inline void ug_error_message(const std::string &text)
 {

@@ -1,5 +1,6 @@
 #include "ug_atomic_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -19,70 +20,150 @@ namespace fs = std::filesystem;
 // The letters of the six-letter part of a temporary name.
 constexpr char kTempLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-// Fills the six X of name (from position at on) with random letters.
-void pick_letters(std::string &name, std::size_t at)
+// The tags of the temporaries: ".<name>.~part-XXXXXX" (a file being
+// written, or a folder of a write that works by name) and
+// ".<name>.~old-XXXXXX" (a set's kept former file).
+constexpr std::string_view kPart = ".~part-", kOld = ".~old-";
+// Characters a temporary's name adds to the name: the dot, the longer tag
+// and the six letters.
+constexpr std::size_t kAdded = 1 + kPart.size() + 6;
+
+// The test hook's error for locks on descriptors not open for writing (0:
+// none).
+std::atomic<int> g_fail_read_only_locks{0};
+
+// Fills the last six characters of name with random letters.
+void pick_letters(std::string &name)
 {
   std::random_device seed;
   std::mt19937 pick(seed());
   std::uniform_int_distribution<std::size_t> any(0, sizeof kTempLetters - 2);
-  for (std::size_t k = 0; k < 6; ++k)
-    name[at + k] = kTempLetters[any(pick)];
+  for (std::size_t k = name.size() - 6; k < name.size(); ++k)
+    name[k] = kTempLetters[any(pick)];
 }
 
-// The path the temporaries of path are named after: path itself, or, when
-// its last name leaves no room for ".XXXXXX.part", path with that name cut
-// to NAME_MAX - 12 bytes.
-std::string temporary_stem(const std::string &path)
+// The folder part of path (up to and with its last slash) and the name the
+// temporaries of path are named after: its last name, cut to
+// NAME_MAX - kAdded bytes when it leaves no room for what a temporary adds.
+std::pair<std::string, std::string> temporary_stem(const std::string &path)
 {
   const std::size_t slash = path.rfind('/');
   const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t room = NAME_MAX - 12;
-  return path.size() - start > room ? path.substr(0, start + room) : path;
+  return {path.substr(0, start), path.substr(start, NAME_MAX - kAdded)};
 }
 
-// True when name is stem_name, a dot, six letters of the pick and suffix.
-bool is_temporary_of(const std::string &name, const std::string &stem_name, const char *suffix)
+// The pattern of a temporary of path with the tag, its six letters still
+// to pick.
+std::string temporary_pattern(const std::string &path, std::string_view tag)
 {
-  const std::string tail = suffix;
-  if (name.size() != stem_name.size() + 7 + tail.size() ||
-      name.compare(0, stem_name.size(), stem_name) != 0 || name[stem_name.size()] != '.' ||
-      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+  const auto [folder, stem] = temporary_stem(path);
+  return folder + "." + stem + std::string(tag) + "XXXXXX";
+}
+
+// True when name ends in the tag and six letters of the pick, with at least
+// `before` characters ahead of the tag.
+bool ends_as_temporary(std::string_view name, std::string_view tag, std::size_t before)
+{
+  if (name.size() < before + tag.size() + 6 || name.substr(name.size() - 6 - tag.size(), tag.size()) != tag)
     return false;
-  for (std::size_t k = stem_name.size() + 1; k < stem_name.size() + 7; ++k)
-    if (std::string_view(kTempLetters).find(name[k]) == std::string_view::npos)
+  for (const char c : name.substr(name.size() - 6))
+    if (std::string_view(kTempLetters).find(c) == std::string_view::npos)
       return false;
   return true;
 }
 
+// True when name is exactly a temporary of the stem with the tag: a dot,
+// the stem, the tag, six letters.
+bool is_temporary_of(std::string_view name, std::string_view stem, std::string_view tag)
+{
+  return name.size() == 1 + stem.size() + tag.size() + 6 && name[0] == '.' &&
+         name.substr(1, stem.size()) == stem && ends_as_temporary(name, tag, 1 + stem.size());
+}
+
+// Errors by which flock says that the file system keeps no such locks: NFS
+// emulates flock with byte-range locks, which need a descriptor open for
+// writing (EBADF on a folder's), and some file systems have none.
+bool no_locks_here(int error)
+{
+  return error == ENOLCK || error == EBADF || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
+// Takes the exclusive lock on fd, waiting for it or not: 0 held, 1 the file
+// system keeps no locks (a write goes on without), -1 failed (errno;
+// EWOULDBLOCK when another holds it).
+int lock_descriptor(int fd, bool wait)
+{
+  const int injected = g_fail_read_only_locks.load();
+  if (injected != 0 && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+    errno = injected;
+  } else {
+    int rc;
+    do
+      rc = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0)
+      return 0;
+  }
+  return no_locks_here(errno) ? 1 : -1;
+}
+
 // Takes the lock that marks a temporary as in use, on a new descriptor of
-// path; -1 when it is held (or path cannot be opened).
+// path (a file's open for writing where it may be, as a network file
+// system's lock needs): the descriptor that holds it; -1 when it is held,
+// cannot be opened, or cannot be locked here (nothing then tells whether a
+// write still uses it).
 int try_lock(const std::string &path, bool folder)
 {
-  const int fd =
-      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (folder ? O_DIRECTORY : 0));
+  const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd =
+      folder ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | flags) : ::open(path.c_str(), O_RDWR | flags);
+  if (fd < 0 && !folder)
+    fd = ::open(path.c_str(), O_RDONLY | flags);
   if (fd < 0)
     return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (lock_descriptor(fd, false) != 0) {
     ::close(fd);
     return -1;
   }
   return fd;
 }
 
-// Removes the temporaries a killed write of path left: regular files and
-// folders named "<stem>.XXXXXX.part" and files "<stem>.XXXXXX.old" that no
-// running write holds locked. Nothing else is looked at.
+// True when the folder holds nothing but what a write puts in the folder it
+// works in: regular files, and temporaries of this helper (folders too,
+// holding the same), a few levels deep at most.
+bool holds_only_written_files(const fs::path &folder, int depth = 0)
+{
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; it != end; it.increment(error)) {
+    if (error)
+      return false;
+    struct stat st {
+    };
+    if (::lstat(it->path().c_str(), &st) != 0)
+      return false;
+    if (S_ISREG(st.st_mode))
+      continue;
+    const std::string name = it->path().filename().string();
+    if (!S_ISDIR(st.st_mode) || depth >= 3 || name.empty() || name[0] != '.' ||
+        !ends_as_temporary(name, kPart, 2) || !holds_only_written_files(it->path(), depth + 1))
+      return false;
+  }
+  return !error;
+}
+
+// Removes the temporaries a killed write of path left: files named
+// ".<stem>.~part-XXXXXX" or ".<stem>.~old-XXXXXX", and folders of the first
+// pattern that hold only what a write puts there, none of them locked by a
+// running write. Nothing else is looked at.
 void remove_stale(const std::string &path)
 {
-  const std::string stem = temporary_stem(path);
-  const fs::path stem_path(stem);
-  const std::string stem_name = stem_path.filename().string();
-  const fs::path folder = stem_path.has_parent_path() ? stem_path.parent_path() : fs::path(".");
+  const auto [prefix, stem] = temporary_stem(path);
+  const fs::path folder = prefix.empty() ? fs::path(".") : fs::path(prefix);
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    const bool part = is_temporary_of(name, stem_name, ".part");
-    if (!part && !is_temporary_of(name, stem_name, ".old"))
+    const bool part = is_temporary_of(name, stem, kPart);
+    if (!part && !is_temporary_of(name, stem, kOld))
       continue;
     const std::string found = (folder / name).string();
     struct stat st {
@@ -96,24 +177,23 @@ void remove_stale(const std::string &path)
     if (lock < 0)
       continue;
     std::error_code ignored;
-    if (is_folder)
-      fs::remove_all(found, ignored);
-    else
+    if (!is_folder)
       ::unlink(found.c_str());
+    else if (holds_only_written_files(found))
+      fs::remove_all(found, ignored);
     ::close(lock);
   }
 }
 
-// Creates "<stem>.XXXXXX.part" exclusively with mode 0666 (a file) or 0700
-// (a folder); a name already taken is tried again with new letters. The
-// descriptor (of the folder, opened to be locked), or -1 (errno set); name
-// receives the name made.
+// Creates ".<stem>.~part-XXXXXX" exclusively with mode 0666 (a file) or
+// 0700 (a folder); a name already taken is tried again with new letters.
+// The descriptor (of the folder, opened to be locked), or -1 (errno set);
+// name receives the name made.
 int create_beside(const std::string &path, std::string &name, bool folder = false)
 {
-  const std::string stem = temporary_stem(path);
-  name = stem + ".XXXXXX.part";
+  name = temporary_pattern(path, kPart);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    pick_letters(name, stem.size() + 1);
+    pick_letters(name);
     if (!folder) {
       const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0 || errno != EEXIST)
@@ -132,6 +212,32 @@ int create_beside(const std::string &path, std::string &name, bool folder = fals
   }
   errno = EEXIST;
   return -1;
+}
+
+// Makes a folder of its own beside path (a file, its links resolved by the
+// caller) and locks it: lock holds the lock (-1 where the file system keeps
+// none). False with errno set, nothing left.
+bool make_folder(const std::string &path, std::string &folder, int &lock)
+{
+  const int fd = create_beside(path, folder, true);
+  if (fd < 0)
+    return false;
+  const int held = lock_descriptor(fd, true);
+  if (held < 0) {
+    const int reason = errno;
+    ::close(fd);
+    ::rmdir(folder.c_str());
+    folder.clear();
+    errno = reason;
+    return false;
+  }
+  if (held == 0) {
+    lock = fd;
+  } else {
+    ::close(fd);
+    lock = -1;
+  }
+  return true;
 }
 
 // The file a write to path replaces: path itself, or the file a symbolic
@@ -160,15 +266,14 @@ bool resolve_links(const std::string &path, std::string &resolved)
   return false;
 }
 
-// Keeps the former file's content under "<stem>.XXXXXX.old", a hard link
+// Keeps the former file's content under ".<stem>.~old-XXXXXX", a hard link
 // or, where none can be made, a copy, and locks it (lock, -1 for a link at
-// path). False with errno set.
+// path or where no lock can be taken). False with errno set.
 bool keep_former(const std::string &path, std::string &kept, int &lock)
 {
-  const std::string stem = temporary_stem(path);
-  kept = stem + ".XXXXXX.old";
+  kept = temporary_pattern(path, kOld);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    pick_letters(kept, stem.size() + 1);
+    pick_letters(kept);
     bool made = ::link(path.c_str(), kept.c_str()) == 0;
     if (!made && errno == EEXIST)
       continue;
@@ -237,7 +342,10 @@ UG_Atomic_File::UG_Atomic_File(std::string target, Link link) : target_(std::mov
     temporary_.clear();
     return;
   }
-  if (::flock(fd, LOCK_EX) == 0)
+  // Without the lock (a file system that keeps none) the write goes on: it
+  // only keeps a concurrent write of the target from taking the temporary
+  // for a leftover.
+  if (lock_descriptor(fd, true) == 0)
     lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   // A file replaced keeps its permission bits.
   struct stat former {
@@ -276,6 +384,16 @@ UG_Atomic_File::UG_Atomic_File(std::string target, std::string made, Finished) :
   }
   if (!resolve_links(target_, destination_))
     return;
+  // A file replaced keeps its permission bits.
+  struct stat former {
+  };
+  if (::stat(destination_.c_str(), &former) == 0 && S_ISREG(former.st_mode) &&
+      ::chmod(made.c_str(), former.st_mode & 07777) != 0) {
+    const int reason = errno;
+    ::unlink(made.c_str());
+    errno = reason;
+    return;
+  }
   temporary_ = std::move(made);
   lock_ = try_lock(temporary_, false);
 }
@@ -335,27 +453,27 @@ bool UG_Atomic_File::move_to_folder(const std::string &name)
   if (stream_ || temporary_.empty())
     return false;
   std::string folder;
-  const int fd = create_beside(destination_, folder, true);
-  if (fd < 0) {
-    const int reason = errno;
-    discard();
-    errno = reason;
-    return false;
-  }
-  const bool held = ::flock(fd, LOCK_EX) == 0;
+  int lock = -1;
+  const bool made = make_folder(destination_, folder, lock);
   const std::string moved = folder + "/" + name;
-  if (!held || std::rename(temporary_.c_str(), moved.c_str()) != 0) {
-    const int reason = held ? errno : EIO;
-    ::rmdir(folder.c_str());
-    ::close(fd);
+  if (!made || std::rename(temporary_.c_str(), moved.c_str()) != 0) {
+    const int reason = errno;
+    if (made) {
+      ::rmdir(folder.c_str());
+      if (lock >= 0)
+        ::close(lock);
+    }
     discard();
     errno = reason;
     return false;
   }
-  // The folder's lock goes with the file's: both mark the same write.
-  if (lock_ >= 0)
-    ::close(lock_);
-  lock_ = fd;
+  // The folder's lock, where it has one, takes over from the file's: both
+  // mark the same write.
+  if (lock >= 0) {
+    if (lock_ >= 0)
+      ::close(lock_);
+    lock_ = lock;
+  }
   temporary_ = moved;
   folder_ = folder;
   return true;
@@ -404,6 +522,38 @@ void UG_Atomic_File::discard()
   release();
 }
 
+UG_Atomic_Folder::UG_Atomic_Folder(const std::string &target)
+{
+  if (target.empty()) {
+    errno = ENOENT;
+    return;
+  }
+  std::string destination;
+  if (!resolve_links(target, destination))
+    return;
+  remove_stale(destination);
+  std::string folder;
+  if (make_folder(destination, folder, lock_))
+    path_ = std::move(folder);
+}
+
+UG_Atomic_Folder::~UG_Atomic_Folder()
+{
+  const int reason = errno;
+  if (!path_.empty()) {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  if (lock_ >= 0)
+    ::close(lock_);
+  errno = reason;
+}
+
+void ug_atomic_file_fail_read_only_locks(int error)
+{
+  g_fail_read_only_locks.store(error);
+}
+
 bool ug_write_file_atomic(const std::string &target, const void *data, std::size_t size)
 {
   UG_Atomic_File file(target);
@@ -422,9 +572,14 @@ bool ug_copy_file_atomic(const std::string &source, const std::string &target)
   if (in < 0)
     return false;
   UG_Atomic_File out(target, UG_Atomic_File::Link::replace);
-  if (!out) {
+  // The copy has the source's permission bits, not a former target's.
+  struct stat source_stat {
+  };
+  if (!out || ::fstat(in, &source_stat) != 0 ||
+      ::fchmod(::fileno(out.stream()), source_stat.st_mode & 0777) != 0) {
     const int reason = errno;
     ::close(in);
+    out.discard();
     errno = reason;
     return false;
   }
@@ -547,7 +702,7 @@ bool UG_Atomic_File_Set::commit()
   auto undo = [&](const Change &at, int reason) {
     failed_ = at.target;
     for (Change &c : changes) {
-      // A former file that cannot be put back stays as its ".old" copy.
+      // A former file that cannot be put back stays as its kept copy.
       if (c.done && c.kept.empty())
         ::unlink(c.path.c_str());
       else if (c.done && std::rename(c.kept.c_str(), c.path.c_str()) == 0)

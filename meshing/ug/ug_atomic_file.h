@@ -2,12 +2,14 @@
 // one, never a part of it. Every writer of the project that replaces a file
 // goes through this one helper.
 //
-// The bytes go to a temporary file beside the target, "<target>.XXXXXX.part"
-// (six random letters), created exclusively with mode 0666 so that the
-// process's umask applies as to a plain create (the mask is never read nor
-// changed). commit() flushes and closes it, both checked, and renames it onto
-// the target. Any failure, and an object that goes without commit(), removes
-// the temporary file and leaves the former target as it was.
+// The bytes go to a temporary file beside the target, ".<name>.~part-XXXXXX"
+// for a target named <name> (a leading dot, a fixed tag and six random
+// letters: a name no person gives a file), created exclusively with mode 0666
+// so that the process's umask applies as to a plain create (the mask is never
+// read nor changed). commit() flushes and closes it, both checked, and
+// renames it onto the target. Any failure, and an object that goes without
+// commit(), removes the temporary file and leaves the former target as it
+// was.
 //
 // Replacing keeps what the user set on the former file:
 // - an existing regular file's permission bits (a 0600 file stays 0600; the
@@ -21,24 +23,38 @@
 //   names of the former file keep the former content (a hard link is not
 //   written through as a symbolic link is).
 //
-// A target whose name leaves no room for the twelve characters added (a name
-// of more than NAME_MAX - 12 bytes) gets a temporary named after the first
-// NAME_MAX - 12 bytes of its name, so that every name the file system takes
-// can be written.
+// A target whose name leaves no room for the fourteen characters added (a
+// name of more than NAME_MAX - 14 bytes) gets temporaries named after the
+// first NAME_MAX - 14 bytes of its name, so that every name the file system
+// takes can be written.
 //
 // The termination signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are held while a
 // file or a set goes in place (UG_Signal_Hold below): they act once it is
 // done, never between two renames of a set. A process killed outright leaves
-// its temporaries ("<target>.XXXXXX.part", files or, for a compressed form,
-// a folder, and a set's "<target>.XXXXXX.old"); the next write of that
-// target removes them. Each write holds a lock (flock) on its own temporaries
-// while they exist, so that those of a write still running are left alone,
-// and nothing but names of exactly that pattern is ever removed.
+// its temporaries (".<name>.~part-XXXXXX", files or, for a write that works
+// by name, a folder, and a set's ".<name>.~old-XXXXXX"); the next write of
+// that target removes them. Nothing else is ever removed: only names of
+// exactly that pattern, a file, or a folder that holds nothing but what a
+// write puts there (regular files and temporaries of this pattern); a link
+// or a folder holding anything else stays. Each write holds a lock (flock)
+// on its own temporaries while they exist, so that those of a write still
+// running are left alone. Where the file system keeps no such locks (a
+// network folder where flock needs a descriptor open for writing, which a
+// folder's is not), a write goes on without the lock and a leftover whose
+// lock cannot be tested stays.
 //
-// The helper keeps no process-wide state and reports nothing: the caller words
-// its own message; errno holds the reason of the failure that ended a write.
-// It depends on the C and C++ libraries only, so that the platform layers link
-// it without the rest of this library.
+// The helper keeps no process-wide state (but the switch of a test hook
+// below) and reports nothing: the caller words its own message; errno holds
+// the reason of the failure that ended a write. It depends on the C and C++
+// libraries only, so that the platform layers link it without the rest of
+// this library.
+//
+// A write past the process's file-size limit (ulimit -f) raises SIGXFSZ,
+// which by default ends the process without a word and leaves the
+// temporary. The helper leaves that signal's disposition to the program: a
+// program's main ignores SIGXFSZ first thing, so that such a write fails
+// with EFBIG and is reported (the file, the reason) like a full disk. The
+// helper never changes a signal's disposition in its host's process.
 #ifndef UG_ATOMIC_FILE_H
 #define UG_ATOMIC_FILE_H
 
@@ -55,6 +71,17 @@
 // mask comes back (an inner guard gives back the outer one's mask). For the
 // short steps that must not be cut (renames that go together); a guard held
 // across a long computation would delay the user's interrupt.
+//
+// The guard sets the signal mask of the calling thread only (a signal mask
+// is per thread). A signal sent to the process goes to a thread that does
+// not block it: in a single-threaded program (kadu, kadi, the host command)
+// that is the guarded thread, and the signal waits. A host process with
+// more threads, which loads a plug-in that writes its files here, blocks
+// these four signals in every thread but the one that calls the plug-in
+// (or takes them in a thread of its own with sigwait and ends the process
+// only between the plug-in's calls); otherwise a termination signal that
+// comes during a set's commit acts at once in another thread and ends the
+// process between two renames. The guard changes no signal's disposition.
 class UG_Signal_Hold
 {
 public:
@@ -103,7 +130,7 @@ public:
   // is gone.
   [[nodiscard]] bool close();
   // After close(): moves the temporary file into a folder of its own beside
-  // the target ("<target>.XXXXXX.part", locked as the temporary is) under
+  // the target (".<name>.~part-XXXXXX", locked as the temporary is) under
   // `name`, for a program that works on a file by name and records it (a
   // compressor stores the name it compresses). temporary() is then that
   // path. The folder and whatever was made in it go with the temporary
@@ -150,7 +177,7 @@ private:
 // target that did not exist is removed again), so a reader finds the whole
 // former set or the whole new one, never a mixture, and no temporary file is
 // left. The former files are kept for this as hard links
-// "<target>.XXXXXX.old" (a copy where a link cannot be made) until the set
+// ".<name>.~old-XXXXXX" (a copy where a link cannot be made) until the set
 // is in place. The termination signals are held for the whole commit.
 //
 // Two members must not end in one file: add() refuses a target whose
@@ -172,8 +199,9 @@ public:
   // (as the UG_Atomic_File constructor of the same arguments).
   UG_Atomic_File &add(std::string target, std::string temporary, FILE *stream);
   // Adds a member whose content is `made`, a finished file on the target's
-  // file system: commit() moves it onto the target; a failed or discarded
-  // set removes it.
+  // file system (one made in a UG_Atomic_Folder beside it): commit() moves
+  // it onto the target; a failed or discarded set removes it. Replacing a
+  // regular file, `made` takes that file's permission bits.
   UG_Atomic_File &add_made(std::string target, std::string made);
   // Names a file of the former set that the new set has not (a form's
   // optional file): it is removed when the set goes in place and kept when
@@ -197,15 +225,49 @@ private:
   int refused_ = 0; // errno of a member refused by add()
 };
 
+// A folder of its own beside a target, ".<name>.~part-XXXXXX" (mode 0700,
+// locked while it exists), for programs that make files by name rather than
+// through a stream: a writer of several files, a compressor (which records
+// the name it packs). The files made in it keep their final names and go in
+// place with UG_Atomic_File_Set::add_made; the folder goes with whatever is
+// left in it when the object does. Made beside the file a symbolic link at
+// the target names (the files must share its file system); the leftovers of
+// a killed write of the target are removed first, as by UG_Atomic_File.
+class UG_Atomic_Folder
+{
+public:
+  // path() is empty when the folder could not be made (errno set).
+  explicit UG_Atomic_Folder(const std::string &target);
+  ~UG_Atomic_Folder();
+  UG_Atomic_Folder(const UG_Atomic_Folder &) = delete;
+  UG_Atomic_Folder &operator=(const UG_Atomic_Folder &) = delete;
+
+  explicit operator bool() const { return !path_.empty(); }
+  const std::string &path() const { return path_; }
+
+private:
+  std::string path_;
+  int lock_ = -1;
+};
+
+// Test hook: from now on every lock this helper takes or tests on a
+// descriptor not open for writing (a folder's; a file it may only read)
+// fails with `error`, as flock does on a network file system that emulates
+// it with byte-range locks (EBADF), or for a reason of its own; 0 gives back
+// the system's locks.
+void ug_atomic_file_fail_read_only_locks(int error);
+
 // The whole content at once: true when the target holds exactly these bytes;
 // on false the former target is unchanged and no temporary file is left.
 [[nodiscard]] bool ug_write_file_atomic(const std::string &target, const void *data, std::size_t size);
 
 // Copies source to target whole, as a backup is made: the copy is written
 // beside target and renamed onto it once complete, so a failure (a full
-// disk, a file-size limit) leaves the former target as it was. A symbolic
-// link at target is replaced by the copy, never written through; a folder
-// there refuses the copy (EISDIR). False with errno set.
+// disk, a file-size limit) leaves the former target as it was. The copy has
+// the source's permission bits (a private file's backup stays private,
+// whatever a former target's mode or the umask). A symbolic link at target
+// is replaced by the copy, never written through; a folder there refuses
+// the copy (EISDIR). False with errno set.
 [[nodiscard]] bool ug_copy_file_atomic(const std::string &source, const std::string &target);
 
 #endif

@@ -1,6 +1,7 @@
 // Informational and error lines of the meshing family.
 #include "ug.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -19,10 +20,18 @@ struct MessageState {
   int error_off = 0;
 } g_state;
 
+// Keeps errno across a line's output: a caller reports a failed write's
+// head line and then its reason, which the output must not change.
+struct KeepErrno {
+  int saved = errno;
+  ~KeepErrno() { errno = saved; }
+};
+
 } // namespace
 
 void ug_message(const char *text)
 {
+  const KeepErrno keep;
   if (std::strcmp(text, "TURN_OFF_ug_message_OUTPUT") == 0) {
     g_state.message_off = 1;
     return;
@@ -51,6 +60,7 @@ void ug_message(const char *text)
 
 void ug_error_message(const char *text)
 {
+  const KeepErrno keep;
   if (std::strcmp(text, "TURN_OFF_ug_error_message_OUTPUT") == 0) {
     g_state.error_off = 1;
     return;

@@ -6,6 +6,9 @@
 // at every call, so nothing else depends on what is left here.
 #include "ug_extra.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace
 {
 
@@ -26,6 +29,20 @@ void trace(const std::string &text)
     ug_message(text);
 }
 
+// A write to the temporary file that failed (a full disk, a file-size
+// limit): the head line, then where the data went and why.
+int write_failed(const DataKind &kind, const std::string &Name, int reason)
+{
+  std::string dir;
+  ug_get_tmp_file_name("", &dir);
+  if (dir.empty())
+    dir = ug_get_tmpdir();
+  (void)ug_error(kind.write_error, "error writing data to tmp file");
+  ug_error_message(ug_sprintf("*** temporary file of %s in %s: %s ***", Name.c_str(), dir.c_str(),
+                              std::strerror(reason ? reason : EIO)));
+  return kind.write_error;
+}
+
 template <class T>
 int save_data(const DataKind &kind, const std::string &Name, INT_ dim, INT_ nitems, INT_ per_write,
               const T *Values)
@@ -39,7 +56,7 @@ int save_data(const DataKind &kind, const std::string &Name, INT_ dim, INT_ nite
     return ug_error(kind.write_error, "error writing data to tmp file");
   FILE *stream = ug_fopen(Name, "tmp");
   if (!stream)
-    return ug_error(kind.write_error, "error writing data to tmp file");
+    return write_failed(kind, Name, errno);
   const std::size_t width = dim > 0 ? static_cast<std::size_t>(dim) : 0;
   INT_ last_count = 0;
   bool ok = true;
@@ -62,8 +79,9 @@ int save_data(const DataKind &kind, const std::string &Name, INT_ dim, INT_ nite
   if (ok && last_count == 0)
     ok = std::fflush(stream) == 0;
   if (!ok) {
+    const int reason = errno;
     (void)ug_close_data(Name);
-    return ug_error(kind.write_error, "error writing data to tmp file");
+    return write_failed(kind, Name, reason);
   }
   if (last_count == 0)
     (void)ug_close_dataf(Name);

@@ -37,8 +37,9 @@ namespace
 constexpr double molv3_bl_min_fraction = 1e-12;
 
 // Room a writer needs beyond the output grid's name within one path
-// component: its temporary name's ".XXXXXX.part" and the longer suffixes of
-// the companion files of the multi-file forms.
+// component: the longer suffixes of the companion files of the multi-file
+// forms, and what a temporary's name adds (".<name>.~part-XXXXXX", cut to
+// fit where the name is long).
 constexpr size_t molv3_name_room = 20;
 
 // Owns an argument vector and the parameter set made from it.
@@ -246,7 +247,10 @@ bool molv3_joins_by_matching_faces(const std::string &type)
 int check_output_grid(void *aimInfo, const std::string &path, bool layers, bool core)
 {
   const std::string name = std::filesystem::path(path).filename().string();
-  if (name.size() + molv3_name_room > NAME_MAX || path.size() + molv3_name_room >= PATH_MAX) {
+  // The files are made in a folder of their own beside the grid, named
+  // after it, and a compressed form's in one more inside it.
+  if (name.size() + molv3_name_room > NAME_MAX ||
+      path.size() + 2 * name.size() + 3 * molv3_name_room >= PATH_MAX) {
     MOLV3_ERROR(aimInfo, "Output_Grid_File_Name '%s' is too long: %zu characters, at most %zu", name.c_str(),
                 name.size(), static_cast<size_t>(NAME_MAX) - molv3_name_room);
     return AIM_STRINGERR;

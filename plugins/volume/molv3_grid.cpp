@@ -20,31 +20,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
 
 #define MOLV3_STATUS_MSG(ctx, st, ...) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 1, __VA_ARGS__)
 #define MOLV3_ERROR(ctx, ...) aim_message(ctx, AIM_ERROR, 0, "molv3AIM", __LINE__, __func__, __VA_ARGS__)
-
-// Renames a finished temporary file onto its name; false (and the
-// temporary removed) when that fails.
-bool commit(const std::string &tmp, const std::string &path)
-{
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec)
-    std::filesystem::remove(tmp, ec);
-  return !ec;
-}
-
-void discard(const std::string &tmp)
-{
-  std::error_code ec;
-  std::filesystem::remove(tmp, ec);
-}
 
 } // namespace
 
@@ -95,19 +76,27 @@ int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid)
     }
   } timed{since};
   const std::string base = fileName;
-  // The suffix picks the format, so the temporary name keeps it.
-  const std::string ugrid = base + ".lb8.ugrid", ugridTmp = base + ".partial.lb8.ugrid";
-  discard(ugridTmp);
-  int status = du_de_write_grid_file(
-      ugridTmp, 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes, grid->Number_of_Surf_Quads,
+  // Written in a folder of its own beside the grid (where no former grid
+  // asks for a backup) and moved onto it when whole.
+  const std::string ugrid = base + ".lb8.ugrid";
+  const std::string name = std::filesystem::path(ugrid).filename().string();
+  const UG_Atomic_Folder work(ugrid);
+  if (!work) {
+    MOLV3_ERROR(aimInfo, "Cannot make a folder beside '%s': %s", ugrid.c_str(), std::strerror(errno));
+    return AIM_SYSTEMERR;
+  }
+  const int status = du_de_write_grid_file_in(
+      work.path(), name, 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes, grid->Number_of_Surf_Quads,
       grid->Number_of_Surf_Trias, grid->Number_of_Vol_Hexs, grid->Number_of_Vol_Pents_5,
       grid->Number_of_Vol_Pents_6, grid->Number_of_Vol_Tets, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag,
       grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity, grid->Surf_Tria_Connectivity,
       grid->Vol_Hex_Connectivity, grid->Vol_ID_Flag, grid->Vol_Pent_5_Connectivity,
       grid->Vol_Pent_6_Connectivity, grid->Vol_Tet_Connectivity, grid->Coordinates,
       grid->Initial_Normal_Spacing, grid->BL_Thickness);
-  if (status != 0 || !commit(ugridTmp, ugrid)) {
-    discard(ugridTmp);
+  UG_Atomic_File_Set set;
+  if (status == 0)
+    (void)set.add_made(ugrid, (std::filesystem::path(work.path()) / name).string());
+  if (status != 0 || !set.commit()) {
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "du_de_write_grid_file = %d", status);
     return AIM_SYSTEMERR;
   }
@@ -134,46 +123,32 @@ int molv3_write_output_grid(void *aimInfo, const std::string &path, const MOLV_G
   // The writer works in a folder of its own beside the grid, under the
   // grid's own name: the multi-file forms name their other files after it
   // (or use their fixed names in its folder), so the whole set is there,
-  // named as it will be, before anything moves into place. The folder is
-  // the grid's temporary (UG_Atomic_File): one a killed run left is removed
-  // here, and it goes with all it holds. The writer runs inside it, so that
-  // what the files record of their case (EnSight's description line) is the
-  // case, not the folder.
+  // named as it will be, before anything moves into place. One a killed run
+  // left is removed here, and it goes with all it holds. The writer is
+  // given the folder and the name apart, so that what the files record of
+  // their case (EnSight's geometry line) is the case, not the folder, while
+  // the process's working folder, which every thread of the host shares,
+  // stays as it is.
   const std::filesystem::path out = std::filesystem::absolute(path),
                               dir = std::filesystem::path(path).parent_path();
-  UG_Atomic_File holder(out.string());
-  if (!holder.close() || !holder.move_to_folder(out.filename().string()) ||
-      ::unlink(holder.temporary().c_str()) != 0) {
+  const UG_Atomic_Folder work(out.string());
+  if (!work) {
     MOLV3_ERROR(aimInfo, "Cannot make a folder beside the output grid '%s': %s", path.c_str(),
                 std::strerror(errno));
     return AIM_IOERR;
   }
-  const std::filesystem::path work = std::filesystem::path(holder.temporary()).parent_path();
-  const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (back < 0 || ::chdir(work.c_str()) != 0) {
-    MOLV3_ERROR(aimInfo, "Cannot work in the folder '%s': %s", work.c_str(), std::strerror(errno));
-    if (back >= 0)
-      ::close(back);
-    return AIM_IOERR;
-  }
-  const int status = du_de_write_grid_file(
-      out.filename().string(), 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes,
+  const int status = du_de_write_grid_file_in(
+      work.path(), out.filename().string(), 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes,
       grid->Number_of_Surf_Quads, grid->Number_of_Surf_Trias, grid->Number_of_Vol_Hexs,
       grid->Number_of_Vol_Pents_5, grid->Number_of_Vol_Pents_6, grid->Number_of_Vol_Tets,
       grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity,
       grid->Surf_Tria_Connectivity, grid->Vol_Hex_Connectivity, grid->Vol_ID_Flag,
       grid->Vol_Pent_5_Connectivity, grid->Vol_Pent_6_Connectivity, grid->Vol_Tet_Connectivity,
       grid->Coordinates, grid->Initial_Normal_Spacing, grid->BL_Thickness);
-  const bool returned = ::fchdir(back) == 0;
-  ::close(back);
-  if (!returned) {
-    MOLV3_ERROR(aimInfo, "Cannot return to the working folder after writing '%s'", path.c_str());
-    return AIM_IOERR;
-  }
   std::error_code ec;
   std::vector<std::filesystem::path> made;
   if (status == 0)
-    for (const auto &entry : std::filesystem::directory_iterator(work, ec))
+    for (const auto &entry : std::filesystem::directory_iterator(work.path(), ec))
       made.push_back(entry.path().filename());
   if (status != 0 || ec || made.empty()) {
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "du_de_write_grid_file = %d: no output grid '%s'", status,
@@ -187,7 +162,8 @@ int molv3_write_output_grid(void *aimInfo, const std::string &path, const MOLV_G
   std::vector<std::string> moved;
   for (const std::filesystem::path &name : made) {
     moved.push_back((dir / name).string());
-    (void)set.add_made(moved.back(), (work / name).string()); // a refusal shows at the commit
+    // A refusal shows at the commit.
+    (void)set.add_made(moved.back(), (std::filesystem::path(work.path()) / name).string());
   }
   if (!set.commit()) {
     MOLV3_ERROR(aimInfo, "Cannot move the output grid's file '%s' into place: %s", set.failed().c_str(),

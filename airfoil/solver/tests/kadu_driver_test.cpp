@@ -525,18 +525,20 @@ TEST(KaduDriver, RunStoppedWhileItsFilesGoInPlaceLeavesNoMismatchedPair)
 
 // Temporary files an earlier run left when it was killed while it wrote
 // are removed when the state is written: exactly the state's own names,
-// "kdat.<case>.XXXXXX.part" (a file or a folder) and a set's
-// "kdat.<case>.XXXXXX.old", nothing else. (The sensitivity file's writer,
-// which this script stands in for, does the same for "sensx.<case>".)
+// ".kdat.<case>.~part-XXXXXX" (a file or a folder) and a set's
+// ".kdat.<case>.~old-XXXXXX", nothing else (a user's names that look like
+// them stay). (The sensitivity file's writer, which this script stands in
+// for, does the same for "sensx.<case>".)
 TEST(KaduDriver, StaleTemporariesOfTheCaseAreRemoved)
 {
   namespace fs = std::filesystem;
   const std::string c = scratch("c");
-  const std::vector<std::string> stale = {"kdat." + c + ".Ab3xYz.part", "kdat." + c + ".Ab3xYz.old"};
-  const std::vector<std::string> kept = {"kdat." + c + ".Ab3xY.part", "kdat." + c + ".Ab3xYzz.part",
-                                         "kdat." + c + ".Ab-xYz.part", "kdat." + c + "x.Ab3xYz.part",
-                                         "xkdat." + c + ".Ab3xYz.part"};
-  const std::string dir = "kdat." + c + ".dirdir.part"; // a compressed write's folder
+  const std::vector<std::string> stale = {".kdat." + c + ".~part-Ab3xYz", ".kdat." + c + ".~old-Ab3xYz"};
+  const std::vector<std::string> kept = {"kdat." + c + ".Ab3xYz.part",    "kdat." + c + ".Ab3xYz.old",
+                                         "kdat." + c + ".backup.old",     ".kdat." + c + ".~part-Ab3xY",
+                                         ".kdat." + c + ".~part-Ab3xYzz", ".kdat." + c + ".~part-Ab-xYz",
+                                         ".kdat." + c + "x.~part-Ab3xYz", ".xkdat." + c + ".~part-Ab3xYz"};
+  const std::string dir = ".kdat." + c + ".~part-dirdir"; // a compressed write's folder
   for (const std::string &f : stale)
     write_file(f, "cut");
   for (const std::string &f : kept)

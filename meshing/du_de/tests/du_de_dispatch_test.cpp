@@ -6,15 +6,18 @@
 #include "ru3_file.h"
 #include "ru3_ugrid.h"
 #include "tet_grid_fixtures.h"
+#include "ug_atomic_file.h"
 #include "volext_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -242,24 +245,82 @@ template <class Fn> int dd_in_child(Fn fn)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(DuDeDispatch, ACompressionThatCannotRunFailsAndLeavesNoFile)
+// A compression that cannot run (no compressor on PATH) or that fails
+// leaves every former file of the form as it was, and nothing new but the
+// former file's backup: the stream forms and the forms that make their own
+// files (the TetGen set, whose plain face file the packed one would
+// replace) alike.
+TEST(DuDeDispatch, ACompressionThatCannotRunOrFailsLeavesTheFormerFiles)
 {
+  const struct {
+    const char *name;
+    std::vector<std::string> former;
+    bool runs; // a compressor that runs and fails
+  } cases[] = {{"case.ugrid.gz", {"case.ugrid.gz"}, false},
+               {"case.ugrid.gz", {"case.ugrid.gz"}, true},
+               {"t.face.gz", {"t.ele", "t.face", "t.face.gz", "t.node"}, false},
+               {"t.face.gz", {"t.ele", "t.face.gz", "t.node"}, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.runs ? ", a compressor that fails" : ", no compressor"));
+    ScratchDir dir;
+    for (const std::string &f : c.former)
+      write_file(dir.file(f), "former " + f);
+    std::vector<std::string> expect = c.former;
+    expect.push_back(std::string(c.name) + ".bak");
+    if (c.runs) {
+      ASSERT_TRUE(std::filesystem::create_directory(dir.file("bin")));
+      write_file(dir.file("bin/gzip"), "#!/bin/sh\nexit 3\n");
+      ASSERT_EQ(::chmod(dir.file("bin/gzip").c_str(), 0755), 0);
+      expect.push_back("bin");
+    }
+    std::sort(expect.begin(), expect.end());
+    const std::string name = dir.file(c.name);
+    const std::string said = c.runs ? "*** " + name + ": the compressor for \".gz\" failed (status 3) ***"
+                                    : "*** " + name + ": the compressor for \".gz\" could not be run ***";
+    const int status = dd_in_child([&] {
+      ::setenv("PATH", c.runs ? dir.file("bin").c_str() : "/nonexistent", 1);
+      CapturedLines lines;
+      const int s = du_de_test::write(name, fixtures::kuhn_grid(2));
+      // The head line, then the file and why.
+      const std::vector<std::string> errors = lines.errors();
+      return s == 615 && errors.size() == 2 &&
+                     errors[0] == "*** ERROR 615 : unable to compress output grid file ***" &&
+                     errors[1] == said
+                 ? 0
+                 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(dir.entries(), expect);
+    for (const std::string &f : c.former)
+      EXPECT_EQ(read_file(dir.file(f)), "former " + f) << f;
+  }
+}
+
+// A form that makes its own files, asked for compressed, goes in place as
+// one set: the packed face file with the node and element files, made and
+// packed in a folder of their own. The plain face file of a former write,
+// which the packed one replaces, goes with the former set, and so does the
+// element file when the new grid is a surface.
+TEST(DuDeDispatch, AnOwnFileFormAskedCompressedGoesInPlaceAsOneSet)
+{
+  if (!du_de_test::on_path("gzip"))
+    UG_SKIP_WITHOUT_TOOL("gzip is not installed");
+  const fixtures::MixedGrid tets = fixtures::kuhn_grid(2);
+  ScratchDir plain;
+  ASSERT_EQ(du_de_test::write(plain.file("t.face"), tets), 0);
   ScratchDir dir;
-  const std::string name = dir.file("case.ugrid.gz");
-  const int status = dd_in_child([&] {
-    ::setenv("PATH", "/nonexistent", 1);
-    CapturedLines lines;
-    const int s = du_de_test::write(name, dd_cube());
-    // The head line, then the file and why.
-    const std::vector<std::string> errors = lines.errors();
-    const bool said =
-        errors.size() >= 2 &&
-        errors[errors.size() - 2] == "*** ERROR 615 : unable to compress output grid file ***" &&
-        errors.back() == "*** " + name + ": the compressor for \".gz\" could not be run ***";
-    return s == 615 && said ? 0 : 1;
-  });
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(dir.empty());
+  for (const char *f : {"t.ele", "t.face", "t.node"})
+    write_file(dir.file(f), "former");
+  ASSERT_EQ(du_de_test::write(dir.file("t.face.gz"), tets), 0);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"t.ele", "t.face.gz", "t.node"}));
+  for (const char *f : {"t.ele", "t.node"})
+    EXPECT_EQ(read_file(dir.file(f)), read_file(plain.file(f))) << f;
+  std::string face;
+  EXPECT_EQ(run_python({"gzip", "-dc", dir.file("t.face.gz")}, &face), 0);
+  EXPECT_EQ(face, read_file(plain.file("t.face")));
+
+  ASSERT_EQ(du_de_test::write(dir.file("t.face.gz"), du_de_test::surface_of(tets)), 0);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"t.face.gz", "t.face.gz.bak", "t.node"}));
 }
 
 TEST(DuDeDispatch, AWriterThatFailsLeavesTheEarlierFileAndNoTemporaryOne)
@@ -324,24 +385,70 @@ TEST(DuDeDispatch, ABackupThatCannotBeMadeIsReportedAndTheWriteGoesOn)
 }
 
 // A write that fails on a full disk (a file-size limit in a child) names
-// the file and the reason.
+// the file and the reason after the writer's own line, in every form.
 TEST(DuDeDispatch, AFailedWriteNamesTheFileAndTheReason)
 {
+  for (const char *suffix : {".ugrid", ".lb8.ugrid", ".stl", ".lb4.stl", ".bdf", ".nas", ".surf", ".poly",
+                             ".tri", ".cobalt.grd", ".egrid", ".fluent.cas", ".fvuns", ".gambit", ".mcell"}) {
+    SCOPED_TRACE(suffix);
+    ScratchDir dir;
+    const std::string name = dir.file(std::string("case") + suffix);
+    const int status = dd_in_child([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {2000, 2000};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      CapturedLines lines;
+      // Cart3D holds the trias alone: it gets a grid of more of them.
+      const MixedGrid g = std::string(suffix) == ".tri" ? fixtures::kuhn_grid(8) : fixtures::mixed_cube(4);
+      const int s = du_de_test::write(name, g);
+      const std::vector<std::string> errors = lines.errors();
+      return s == 615 && errors.size() == 2 && errors.back() == "*** " + name + ": File too large ***" ? 0
+                                                                                                       : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(dir.empty());
+  }
+  // The forms that make their own files name the first one that failed.
+  const struct {
+    const char *name, *failed;
+  } own[] = {{"case.face", "case.node"}, {"case.cfd++", "cellsin.bin"}, {"case.foam", "points"}};
+  for (const auto &c : own) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const int status = dd_in_child([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {2000, 2000};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      CapturedLines lines;
+      const MixedGrid g =
+          std::string(c.name) == "case.face" ? fixtures::kuhn_grid(6) : fixtures::mixed_cube(4);
+      const int s = du_de_test::write(dir.file(c.name), g);
+      const std::vector<std::string> errors = lines.errors();
+      return s == 615 && errors.size() == 2 &&
+                     errors.back() == "*** " + dir.file(c.failed) + ": File too large ***"
+                 ? 0
+                 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(dir.empty());
+  }
+}
+
+// Locks as a network file system takes them (flock fails with EBADF on a
+// folder's descriptor): a compressed write goes on without the folder's
+// lock, the stream forms and the own-file forms alike.
+TEST(DuDeDispatch, ACompressedWriteNeedsNoLockOnItsFolder)
+{
+  if (!du_de_test::on_path("gzip"))
+    UG_SKIP_WITHOUT_TOOL("gzip is not installed");
+  struct Restore {
+    ~Restore() { ug_atomic_file_fail_read_only_locks(0); }
+  } restore;
+  ug_atomic_file_fail_read_only_locks(EBADF);
   ScratchDir dir;
-  const std::string name = dir.file("case.ugrid");
-  const int status = dd_in_child([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {2000, 2000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    CapturedLines lines;
-    const int s = du_de_test::write(name, fixtures::mixed_cube(4));
-    return s == 615 && lines.errors().size() == 2 &&
-                   lines.errors().back() == "*** " + name + ": File too large ***"
-               ? 0
-               : 1;
-  });
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(dir.empty());
+  ASSERT_EQ(du_de_test::write(dir.file("case.ugrid.gz"), fixtures::kuhn_grid(2)), 0);
+  ASSERT_EQ(du_de_test::write(dir.file("t.face.gz"), fixtures::kuhn_grid(2)), 0);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"case.ugrid.gz", "t.ele", "t.face.gz", "t.node"}));
 }
 
 // Names up to the file system's limit are written, compressed ones too: the

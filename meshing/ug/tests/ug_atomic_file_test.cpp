@@ -30,9 +30,10 @@ TEST(AtomicFile, WritesAndReplacesWithNothingElseLeft)
 
   UG_Atomic_File file(target);
   ASSERT_TRUE(file);
-  // The temporary file lies beside the target, and the target is untouched
-  // until the commit.
-  EXPECT_EQ(file.temporary().rfind(target + ".", 0), 0u);
+  // The temporary file lies beside the target under a hidden name no person
+  // gives a file, and the target is untouched until the commit.
+  EXPECT_EQ(file.temporary().rfind(dir.file(".grid.dat.~part-"), 0), 0u);
+  EXPECT_EQ(file.temporary().size(), dir.file(".grid.dat.~part-").size() + 6);
   EXPECT_TRUE(file.write("second "));
   EXPECT_GT(std::fprintf(file.stream(), "%d\n", 2), 0);
   EXPECT_EQ(read_file(target), "first\n");
@@ -346,11 +347,12 @@ TEST(AtomicFile, AHardLinkKeepsTheFormerContent)
 }
 
 // Names the file system holds up to NAME_MAX bytes are written, a set's too:
-// the temporary of a long name is named after its first NAME_MAX - 12 bytes.
+// the temporaries of a long name are named after its first NAME_MAX - 14
+// bytes.
 TEST(AtomicFile, NamesUpToTheLimitAreWritten)
 {
   ScratchDir dir;
-  for (const std::size_t length : {std::size_t{243}, std::size_t{244}, std::size_t{255}}) {
+  for (const std::size_t length : {std::size_t{241}, std::size_t{242}, std::size_t{244}, std::size_t{255}}) {
     SCOPED_TRACE(length);
     const std::string name = std::string(length - 4, 'n') + ".dat";
     write_file(dir.file(name), "former");
@@ -361,43 +363,182 @@ TEST(AtomicFile, NamesUpToTheLimitAreWritten)
     ASSERT_TRUE(set.add(dir.file("b" + name.substr(1))).write("set b"));
     ASSERT_TRUE(set.commit()) << std::strerror(errno);
     EXPECT_EQ(read_file(dir.file(name)), "set");
+    const UG_Atomic_Folder folder(dir.file(name));
+    EXPECT_TRUE(folder) << std::strerror(errno);
   }
-  EXPECT_EQ(dir.entries().size(), 6u);
+  EXPECT_EQ(dir.entries().size(), 8u);
 }
 
-// What a killed write left beside its target (temporary files, a compressed
-// form's folder, a set's kept former file) is removed by the next write of
-// that target; a temporary a running write holds, and every name not of
-// exactly that pattern, stay.
-TEST(AtomicFile, AWriteRemovesWhatAKilledWriteOfItsTargetLeft)
+// What a killed write left beside its target (temporary files, the folder
+// of a write that works by name, a set's kept former file) is removed by the
+// next write of that target. A temporary a running write holds stays, and
+// so does every name not of exactly that pattern (a user's names that look
+// like a temporary's among them), a link, and a folder that holds anything a
+// write does not put there.
+TEST(AtomicFile, AWriteRemovesWhatAKilledWriteOfItsTargetLeftAndNothingElse)
 {
+  enum Kind { file, folder, folder_with_folder, folder_with_link, link, locked };
+  const struct {
+    const char *name;
+    Kind kind;
+    bool stays;
+  } cases[] = {
+      // A killed write's leftovers.
+      {".g.ugrid.~part-Ab3dEf", file, false},
+      {".g.ugrid.~old-Zz9yX8", file, false},
+      {".g.ugrid.~part-Qq1wE2", folder, false},
+      // A user's names, and names near the pattern.
+      {"g.ugrid.backup.old", file, true},
+      {"g.ugrid.abc123.part", file, true},
+      {"g.ugrid.abc123.old", file, true},
+      {"g.ugrid.before.part", folder, true},
+      {"g.ugrid.Xabcde.part", folder, true},
+      {"g.ugrid.~part-Ab3dEf", file, true},
+      {".g.ugrid.~part-Ab3dE", file, true},
+      {".g.ugrid.~part-Ab3dEf.keep", file, true},
+      {".g.ugrid.~part-Ab-dEf", file, true},
+      {".h.ugrid.~part-Ab3dEf", file, true},
+      {".xg.ugrid.~part-Ab3dEf", file, true},
+      {".g.ugrid.~old-Fold12", folder, true},
+      // The pattern, but not what a write leaves.
+      {".g.ugrid.~part-Lnk123", link, true},
+      {".g.ugrid.~part-Sub123", folder_with_folder, true},
+      {".g.ugrid.~part-Lnk456", folder_with_link, true},
+      // A write still running holds its temporary locked.
+      {".g.ugrid.~part-Lock12", locked, true},
+  };
   ScratchDir dir;
-  const std::vector<std::string> stale = {"g.ugrid.Ab3dEf.part", "g.ugrid.Zz9yX8.old", "g.ugrid.Qq1wE2.part"};
-  const std::vector<std::string> kept = {
-      "g.ugrid.Ab3dE.part",  "g.ugrid.Ab3dEf.part.keep", "h.ugrid.Ab3dEf.part", "g.ugrid.Ab-dEf.part",
-      "g.ugrid.Lock12.part", "g.ugrid.Lnk123.part",      "xg.ugrid.Ab3dEf.part"};
-  for (const std::string &name : stale)
-    if (name != "g.ugrid.Qq1wE2.part")
-      write_file(dir.file(name), "left");
-  ASSERT_TRUE(std::filesystem::create_directory(dir.file("g.ugrid.Qq1wE2.part")));
-  write_file(dir.file("g.ugrid.Qq1wE2.part/g.ugrid"), "left");
-  for (const std::string &name : kept)
-    if (name != "g.ugrid.Lnk123.part")
-      write_file(dir.file(name), "other");
   write_file(dir.file("precious"), "precious");
-  std::filesystem::create_symlink("precious", dir.file("g.ugrid.Lnk123.part"));
-  // A write still running holds its temporary locked.
-  const int held = ::open(dir.file("g.ugrid.Lock12.part").c_str(), O_RDONLY);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  int held = -1;
+  for (const auto &c : cases) {
+    const std::string path = dir.file(c.name);
+    switch (c.kind) {
+    case file:
+    case locked:
+      write_file(path, "left");
+      break;
+    case link:
+      std::filesystem::create_symlink("precious", path);
+      break;
+    case folder:
+    case folder_with_folder:
+    case folder_with_link:
+      ASSERT_TRUE(std::filesystem::create_directory(path));
+      write_file(path + "/important.txt", "left");
+      // A compressed form's folder inside the folder of a set.
+      ASSERT_TRUE(std::filesystem::create_directory(path + "/.g.ugrid.gz.~part-Nn4mM5"));
+      write_file(path + "/.g.ugrid.gz.~part-Nn4mM5/g.ugrid", "left");
+      if (c.kind == folder_with_folder) {
+        ASSERT_TRUE(std::filesystem::create_directory(path + "/notes"));
+      }
+      if (c.kind == folder_with_link)
+        std::filesystem::create_symlink("../precious", path + "/link");
+      break;
+    }
+    if (c.kind == locked) {
+      held = ::open(path.c_str(), O_RDONLY);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
+  }
   ASSERT_TRUE(ug_write_file_atomic(dir.file("g.ugrid"), "grid", 4));
   ::close(held);
-  std::vector<std::string> expect = kept;
-  expect.push_back("g.ugrid");
-  expect.push_back("precious");
+  std::vector<std::string> expect = {"g.ugrid", "precious"};
+  for (const auto &c : cases)
+    if (c.stays)
+      expect.push_back(c.name);
   std::sort(expect.begin(), expect.end());
   EXPECT_EQ(dir.entries(), expect);
   EXPECT_EQ(read_file(dir.file("precious")), "precious");
+  EXPECT_EQ(read_file(dir.file("g.ugrid.before.part/important.txt")), "left");
+  EXPECT_EQ(read_file(dir.file(".g.ugrid.~part-Sub123/important.txt")), "left");
+}
+
+// A folder of its own beside a target: hidden under the temporaries'
+// pattern, the files made in it go in place as a set (a replaced file's
+// mode kept), and it goes with whatever it still holds.
+TEST(AtomicFolder, FilesMadeInItGoInPlaceAndItGoesWithTheRest)
+{
+  ScratchDir dir;
+  write_file(dir.file("t.face.gz"), "former");
+  ASSERT_EQ(::chmod(dir.file("t.face.gz").c_str(), 0600), 0);
+  std::string made_in;
+  {
+    const UG_Atomic_Folder work(dir.file("t.face.gz"));
+    ASSERT_TRUE(work) << std::strerror(errno);
+    made_in = work.path();
+    EXPECT_EQ(made_in.rfind(dir.file(".t.face.gz.~part-"), 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(made_in));
+    write_file(made_in + "/t.face.gz", "packed");
+    write_file(made_in + "/t.node", "nodes");
+    write_file(made_in + "/scrap", "scrap");
+    UG_Atomic_File_Set set;
+    (void)set.add_made(dir.file("t.face.gz"), made_in + "/t.face.gz");
+    (void)set.add_made(dir.file("t.node"), made_in + "/t.node");
+    ASSERT_TRUE(set.commit()) << std::strerror(errno);
+  }
+  EXPECT_FALSE(std::filesystem::exists(made_in));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"t.face.gz", "t.node"}));
+  EXPECT_EQ(read_file(dir.file("t.face.gz")), "packed");
+  struct stat st {
+  };
+  ASSERT_EQ(::stat(dir.file("t.face.gz").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // No folder where none can be made.
+  const UG_Atomic_Folder none(dir.file("no/such/t.face.gz"));
+  EXPECT_FALSE(none);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+// Locks as a network file system takes them: flock needs a descriptor open
+// for writing, so a folder cannot be locked (EBADF). Every write goes on
+// without that lock, the folder of a write that works by name too; a
+// leftover folder whose lock cannot be tested stays, a leftover file (locked
+// through a descriptor open for writing) still goes. A lock that fails for
+// another reason fails the write with that reason.
+TEST(AtomicFile, LocksTheFileSystemCannotTakeAreDoneWithout)
+{
+  struct Restore {
+    ~Restore() { ug_atomic_file_fail_read_only_locks(0); }
+  } restore;
+  ScratchDir dir;
+  const std::string target = dir.file("g.ugrid.gz");
+  write_file(target, "former");
+  write_file(dir.file("g.mapbc"), "former map"); // kept aside while the set goes in place
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file(".g.ugrid.gz.~part-Left01")));
+  write_file(dir.file(".g.ugrid.gz.~part-Left02"), "left");
+  ug_atomic_file_fail_read_only_locks(EBADF);
+  {
+    UG_Atomic_File file(target);
+    ASSERT_TRUE(file.write("plain"));
+    ASSERT_TRUE(file.close());
+    ASSERT_TRUE(file.move_to_folder("g.ugrid")) << std::strerror(errno);
+    write_file(file.temporary() + ".gz", "packed");
+    UG_Atomic_File_Set set;
+    UG_Atomic_File &member = set.add(dir.file("g.mapbc"));
+    ASSERT_TRUE(member.write("map"));
+    ASSERT_TRUE(set.commit()) << std::strerror(errno);
+    ASSERT_TRUE(file.commit_made(file.temporary() + ".gz")) << std::strerror(errno);
+  }
+  {
+    const UG_Atomic_Folder work(target);
+    EXPECT_TRUE(work) << std::strerror(errno);
+  }
+  EXPECT_EQ(read_file(target), "packed");
+  EXPECT_EQ(read_file(dir.file("g.mapbc")), "map");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{".g.ugrid.gz.~part-Left01", "g.mapbc", "g.ugrid.gz"}));
+
+  ug_atomic_file_fail_read_only_locks(EACCES);
+  UG_Atomic_File file(target);
+  ASSERT_TRUE(file.write("plain"));
+  ASSERT_TRUE(file.close());
+  EXPECT_FALSE(file.move_to_folder("g.ugrid"));
+  EXPECT_EQ(errno, EACCES);
+  const UG_Atomic_Folder work(target);
+  EXPECT_FALSE(work);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(read_file(target), "packed");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{".g.ugrid.gz.~part-Left01", "g.mapbc", "g.ugrid.gz"}));
 }
 
 // Termination signals wait while a set goes in place and act after it: a
@@ -535,6 +676,33 @@ TEST(AtomicFile, BackupCopiesAreMadeWhole)
       EXPECT_EQ(read_file(bak), what == "a size limit" ? "former backup" : std::string(5000, 'g'));
     }
   }
+}
+
+// A backup has its source's permission bits, whatever the umask and the
+// mode of a former backup: a private grid's backup stays private.
+TEST(AtomicFile, ABackupHasItsSourcesMode)
+{
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}})
+    for (const bool former : {false, true}) {
+      SCOPED_TRACE(testing::Message() << std::oct << mode << (former ? " over a 0644 backup" : ""));
+      ScratchDir dir;
+      const std::string grid = dir.file("g.ugrid"), bak = grid + ".bak";
+      write_file(grid, "grid");
+      ASSERT_EQ(::chmod(grid.c_str(), mode), 0);
+      if (former) {
+        write_file(bak, "former backup");
+        ASSERT_EQ(::chmod(bak.c_str(), 0644), 0);
+      }
+      const mode_t old_mask = ::umask(022);
+      const int status = ug_backup_file(grid);
+      ::umask(old_mask);
+      ASSERT_EQ(status, 0);
+      struct stat st {
+      };
+      ASSERT_EQ(::stat(bak.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode);
+      EXPECT_EQ(read_file(bak), "grid");
+    }
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +114,42 @@ TEST(SavedData, NoChunkSizeANegativeCountAndAMissingNameAreErrors)
     EXPECT_EQ(ug_get_data_size("SAVED_never+", &size), 0);
     EXPECT_EQ(size, 0);
     EXPECT_EQ(ug_close_data("SAVED_never+"), 0);
+  }
+}
+
+// A save that the disk cannot hold (a file-size limit in a child) says
+// where the data went and why after its head line, in both forms.
+TEST(SavedData, AFailedSaveNamesTheTemporaryFileAndTheReason)
+{
+  for (const bool ints : {true, false}) {
+    SCOPED_TRACE(ints ? "int data" : "double data");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      die_with_parent();
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {2000, 2000};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      std::string dir;
+      ug_get_tmp_file_name("", &dir);
+      if (dir.empty())
+        dir = ug_get_tmpdir();
+      const std::vector<INT_> i(4001, 1);
+      const std::vector<double> d(4001, 1.0);
+      CapturedLines lines;
+      const int status = ints ? ug_save_int_data("SAVED_big+", 1, 4000, 100, i.data() + 1)
+                              : ug_save_double_data("SAVED_big+", 1, 4000, 100, d.data() + 1);
+      const std::vector<std::string> expect = {ints ? "*** ERROR 407 : error writing data to tmp file ***"
+                                                    : "*** ERROR 406 : error writing data to tmp file ***",
+                                               "*** temporary file of SAVED_big+ in " + dir +
+                                                   ": File too large ***"};
+      ::_exit(status == (ints ? 407 : 406) && lines.errors() == expect ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "volume_oracle.h"
 
 #include <benchmark/benchmark.h>
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <new>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -367,9 +369,8 @@ void BM_SphereInside(benchmark::State &state)
 }
 BENCHMARK(BM_SphereInside)->Arg(25)->Arg(50)->Arg(99)->Iterations(1)->Unit(benchmark::kSecond);
 
-} // namespace
-
-int main(int argc, char **argv)
+// The program proper (main adds the signal and the memory handling).
+int bench_main(int argc, char **argv)
 {
   // --molv3_words="..." is taken out first (its words split at blanks); any
   // other argument goes to the benchmark library as given (a filter, a
@@ -416,4 +417,23 @@ int main(int argc, char **argv)
       failed = true;
   }
   return failed ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  // A write past a file-size limit (ulimit -f) then fails with EFBIG and is
+  // reported with the file and the reason, instead of ending the program
+  // without a word and leaving its temporary file.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // Memory the run cannot get (a tight ulimit -v) ends it with a word and
+  // status 1, not an abort.
+  try {
+    return bench_main(argc, argv);
+  } catch (const std::bad_alloc &) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "molv3_bench: out of memory\n");
+  }
+  return 1;
 }

@@ -5,6 +5,7 @@
 // the environment is never changed.
 #include "host.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,10 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+  // A write past a file-size limit (ulimit -f) then fails with EFBIG and is
+  // reported with the file and the reason, instead of ending the program
+  // without a word and leaving its temporary file.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The host reports its own failures; anything the standard library throws
   // past it (a path it cannot resolve, memory) still ends with a message
   // and a status, never an abort.

@@ -4,12 +4,15 @@
 // that leaves nothing behind.
 #include "molv3aim_fixture.h"
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -191,6 +194,40 @@ TEST(VolGridFiles, AnOutputGridSetArrivesWholeOrNotAtAll)
   for (const char *name : {"cube.ele", "cube.face"})
     EXPECT_EQ(grid_file_text(dir + "/" + name), std::string("former ") + name);
   EXPECT_TRUE(std::filesystem::exists(dir + "/cube.node/kept"));
+}
+
+// The output grid is written without a change of the process's working
+// folder, which every thread of a host shares: a thread that reads it all
+// the while sees it unchanged. What the files record of their case is the
+// case's name alone (EnSight's geometry line), not the folder the set was
+// made in.
+TEST(VolGridFiles, TheOutputGridLeavesTheWorkingFolderAlone)
+{
+  VolHost h;
+  h.set_bodies({h.box(0, 0, 0, 1, 1, 1)});
+  h.make_direct();
+  CubeGrid cube;
+  const std::string dir = h.vol_dir();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::atomic<bool> done{false}, moved{false};
+  std::thread watcher([&] {
+    char here[4096];
+    while (!done.load())
+      if (!::getcwd(here, sizeof here) || before != here)
+        moved = true;
+  });
+  std::vector<std::string> written;
+  const int status = molv3_write_output_grid(h.c, dir + "/cube.egrid", &cube.g, &written);
+  done = true;
+  watcher.join();
+  ASSERT_EQ(status, 0) << h.errors();
+  EXPECT_FALSE(moved.load());
+  EXPECT_EQ(std::set<std::string>(written.begin(), written.end()),
+            (std::set<std::string>{dir + "/cube.case", dir + "/cube.egrid", dir + "/cube.ensight.nmap"}));
+  const std::string geometry = grid_file_text(dir + "/cube.egrid");
+  const std::size_t at = geometry.find("Geometry File = ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(std::string(geometry.c_str() + at), "Geometry File = cube"); // a record padded with NULs
 }
 
 TEST(VolGridFiles, MeshRecordHoldsEveryTypeInOrder)

@@ -1,0 +1,61 @@
+cmake_minimum_required(VERSION 3.25)
+# Runs a demonstration program on what a user may meet and checks how it
+# ends (see demo/CMakeLists.txt):
+#   cmake -DPROGRAM=<exe> -DARGS=<list> -DWORK_DIR=<dir> -DMODE=<mode> -P run_file_checks.cmake
+# MODE "limit": under a file-size limit (ulimit -f 8) the program ends with
+#   status 1 and a line that names the file it could not write and the
+#   reason ("File too large"), and leaves no temporary file of the atomic
+#   writer (".<name>.~part-XXXXXX", ".<name>.~old-XXXXXX") behind.
+# MODE "keep": the first of ARGS is a folder that already holds a user's
+#   files named like the temporaries of an earlier writer; the program
+#   writes its files there (status 0) and every one of them stays as it was.
+string(REPLACE "|" ";" ARGS "${ARGS}")
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+if(MODE STREQUAL "limit")
+  # The limit is set by the shell the program then replaces; the program's
+  # own arguments reach it unchanged as the shell's "$0" and "$@".
+  execute_process(COMMAND sh -c "ulimit -f 8 && exec \"$0\" \"$@\"" "${PROGRAM}" ${ARGS}
+    WORKING_DIRECTORY "${WORK_DIR}"
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 1)
+    message(FATAL_ERROR "${PROGRAM} under a file-size limit ended with status ${status}, not 1\n${output}${errors}")
+  endif()
+  if(NOT "${output}${errors}" MATCHES "[A-Za-z0-9_+./-]+: File too large")
+    message(FATAL_ERROR "${PROGRAM} under a file-size limit did not name the file and the reason\n${output}${errors}")
+  endif()
+  file(GLOB_RECURSE left LIST_DIRECTORIES true "${WORK_DIR}/*")
+  list(FILTER left INCLUDE REGEX "/[.][^/]*[.]~(part|old)-[A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9]$")
+  if(left)
+    message(FATAL_ERROR "${PROGRAM} under a file-size limit left ${left}")
+  endif()
+elseif(MODE STREQUAL "keep")
+  list(GET ARGS 0 out)
+  set(user ${out}/cube.ugrid.abc123.part ${out}/cube.ugrid.abc123.old ${out}/cube.ugrid.Xabcde.part/important.txt)
+  foreach(f IN LISTS user)
+    file(WRITE "${WORK_DIR}/${f}" "the user's ${f}\n")
+  endforeach()
+  execute_process(COMMAND "${PROGRAM}" ${ARGS}
+    WORKING_DIRECTORY "${WORK_DIR}"
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${PROGRAM} ended with status ${status}\n${output}${errors}")
+  endif()
+  foreach(f IN LISTS user)
+    if(NOT EXISTS "${WORK_DIR}/${f}")
+      message(FATAL_ERROR "${PROGRAM} removed the user's file ${f}")
+    endif()
+    file(READ "${WORK_DIR}/${f}" text)
+    if(NOT text STREQUAL "the user's ${f}\n")
+      message(FATAL_ERROR "${PROGRAM} changed the user's file ${f}")
+    endif()
+  endforeach()
+else()
+  message(FATAL_ERROR "unknown MODE ${MODE}")
+endif()
+message(STATUS "${PROGRAM}: ${MODE} as expected")

@@ -8,6 +8,7 @@
 #include "ug_atomic_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -458,7 +459,7 @@ int osmap_write(const std::string &path, const OsTable &t, bool slice2_only)
         }
 
   if (!ug_write_file_atomic(path, out.data(), out.size())) {
-    af_message("OSMAP: cannot write " + path);
+    af_message("OSMAP: cannot write " + path + ": " + std::strerror(errno));
     return AF_STOP;
   }
   return AF_OK;

@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -186,6 +187,9 @@ bool parse_unit(const char *text, int &unit)
 
 int main(int argc, char **argv)
 {
+  // A file-size limit makes a write fail with EFBIG, which the writer
+  // reports with the file's name, instead of ending the process unheard.
+  std::signal(SIGXFSZ, SIG_IGN);
   bool screen = false;
   int unit = 0;
   for (int i = 1; i < argc; ++i) {

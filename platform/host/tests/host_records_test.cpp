@@ -359,16 +359,18 @@ namespace
 {
 
 // The unit database is read once per process, so its absence is tried in a
-// fresh process (the death-test child re-runs this test alone).
-void open_without_unit_database()
+// fresh process (the death-test child re-runs this test alone). The child's
+// status comes back through a return, so that its scratch folder is removed
+// before std::exit, which runs no destructor of a local.
+int run_without_unit_database()
 {
   setenv("UDUNITS2_XML_PATH", "/nonexistent/udunits2.xml", 1);
   ScratchDir dir;
   if (!std::freopen(dir.file("out.txt").c_str(), "w", stdout))
-    std::exit(3);
+    return 3;
   hostProblem *p = nullptr;
   if (vorn_open(dir.file("root").c_str(), VORN_TEST_ZIR_ROOT, &p) != 0 || p->unitSystem)
-    std::exit(1);
+    return 1;
   double x = 1;
   const int convert = vorn_convert(p, "cm", "m", 1, &x);
   const int same = vorn_convert(p, "m", "m", 1, &x);
@@ -379,7 +381,12 @@ void open_without_unit_database()
   std::fflush(stdout);
   const std::string out = read_file(dir.file("out.txt"));
   std::fprintf(stderr, "%s", out.c_str());
-  std::exit(convert == VORN_UNITS && same == 0 ? 0 : 2);
+  return convert == VORN_UNITS && same == 0 ? 0 : 2;
+}
+
+void open_without_unit_database()
+{
+  std::exit(run_without_unit_database());
 }
 
 TEST(HostRecordsDeathTest, WithoutUnitDatabaseOneWarningAndNoConversion)

@@ -434,9 +434,10 @@ inline bool qd_volume_ok_with(const double *const p[4], const QdBox &b, const do
 // Two tetrahedra side by side in the two lanes of an SSE2 register: each
 // lane goes through the operations of the one-element helpers above in
 // their order, and each operation is rounded in a lane as alone (the build
-// has no fused multiply-add to contract them), so the numbers are theirs to
-// the bit. The arithmetic of the node relocations, which judge every trial
-// place of a node by all the elements around it, costs about half as much.
+// compiles with -ffp-contract=off: no fused multiply-add contracts either
+// form, whatever the processor), so the numbers are theirs to the bit. The
+// arithmetic of the node relocations, which judge every trial place of a
+// node by all the elements around it, costs about half as much.
 using qd_two = double __attribute__((vector_size(16)));
 using qd_two_bits = long long __attribute__((vector_size(16)));
 

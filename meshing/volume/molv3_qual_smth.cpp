@@ -91,8 +91,11 @@ inline void smth_place_pair(const INT_ *const n[2], const double *x, smth_pair w
     const smth_pair u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const smth_pair w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
     smth_pair nv[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-    const smth_pair len = molv3_qual_detail::qd_two_sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+    smth_pair len = molv3_qual_detail::qd_two_sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+    // A degenerate face (which the one-element sweep passes over) divides
+    // by 1 instead of 0 and proposes nothing.
     flat[fi] = len <= zero;
+    len = molv3_qual_detail::qd_two_pick(flat[fi], one, len);
     const smth_pair g[3] = {(a[0] + b[0] + c[0]) / 3.0, (a[1] + b[1] + c[1]) / 3.0,
                             (a[2] + b[2] + c[2]) / 3.0};
     smth_pair side = zero;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 
@@ -181,4 +182,43 @@ TEST(QualityDihedralTerms, TwoAtATimeAgreeWithOneAtATimeToTheBit)
             }
           }
         }
+}
+
+// A lane whose element has a face of no area, or no volume, divides by 1
+// where the one-element code tests before it divides (and gives what that
+// code gives, above): the pairs raise no division by zero and no invalid
+// operation, on which a host that traps floating-point exceptions would
+// stop.
+TEST(QualityDihedralTerms, TwoAtATimeRaiseNoExceptionOnDegenerateElements)
+{
+  namespace qd = molv3_qual_detail;
+  using Shape = std::array<std::array<double, 3>, 4>;
+  struct Case {
+    const char *what;
+    Shape x;
+  };
+  const Case cases[] = {
+      {"regular", {{{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}}}},
+      {"flat", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}}},
+      {"coincident nodes", {{{0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+      {"one point", {{{0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}}}},
+  };
+  // The results go to memory before the flags are read, so that the
+  // arithmetic cannot move past that.
+  volatile double sink = 0;
+  for (const Case &ca : cases)
+    for (const Case &cb : cases) {
+      SCOPED_TRACE(testing::Message() << ca.what << " beside " << cb.what);
+      const double *pa[4] = {ca.x[0].data(), ca.x[1].data(), ca.x[2].data(), ca.x[3].data()};
+      const double *pb[4] = {cb.x[0].data(), cb.x[1].data(), cb.x[2].data(), cb.x[3].data()};
+      ASSERT_EQ(std::feclearexcept(FE_ALL_EXCEPT), 0);
+      const qd::QdTwo two = qd::qd_two_of(pa, pb);
+      qd::qd_two low, high;
+      qd::qd_two_low_high(two, low, high);
+      const qd::qd_two rr = qd::qd_two_radius_ratio(two, qd::qd_two_vol6(two));
+      for (int l = 0; l < 2; ++l)
+        sink = low[l] + high[l] + rr[l];
+      EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0);
+    }
+  (void)sink;
 }

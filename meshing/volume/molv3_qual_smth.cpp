@@ -48,6 +48,25 @@ double smth_dist(const double *s, const double *t)
                    (t[2] - s[2]) * (t[2] - s[2]));
 }
 
+// The centroid g of face (a, b, c), its unit right-hand normal nv and the
+// distance `side` of point p from the face's plane along nv; false for a
+// face of no area.
+bool smth_face_frame(const double *a, const double *b, const double *c, const double *p, double nv[3],
+                     double g[3], double &side)
+{
+  const molv3_qual_detail::QdNormal fn = molv3_qual_detail::qd_normal(a, b, c);
+  const double len = std::sqrt(fn.len2);
+  if (len <= 0.0)
+    return false;
+  side = 0;
+  for (int d = 0; d < 3; ++d) {
+    g[d] = (a[d] + b[d] + c[d]) / 3.0;
+    nv[d] = fn.n[d] / len;
+    side += nv[d] * (p[d] - g[d]);
+  }
+  return true;
+}
+
 void smth_progress(INT_ code, INT_ nelem, INT_ nnode)
 {
   molv3_message(code, nelem, nnode);
@@ -203,18 +222,9 @@ void smth_accumulate(INT_ type, INT_ mmet, INT_ first, INT_ nelem, const INT_ *i
       const double *a = x + 3 * n[f[0]], *b = x + 3 * n[f[1]], *c = x + 3 * n[f[2]];
       const INT_ v = n[f[3]];
       const double *p = x + 3 * v;
-      const molv3_qual_detail::QdNormal fn = molv3_qual_detail::qd_normal(a, b, c);
-      const double len = std::sqrt(fn.len2);
-      if (len <= 0.0)
+      double nv[3], g[3], side = 0;
+      if (!smth_face_frame(a, b, c, p, nv, g, side))
         continue;
-      double nv[3] = {fn.n[0], fn.n[1], fn.n[2]};
-      const double g[3] = {(a[0] + b[0] + c[0]) / 3.0, (a[1] + b[1] + c[1]) / 3.0,
-                           (a[2] + b[2] + c[2]) / 3.0};
-      double side = 0;
-      for (int d = 0; d < 3; ++d) {
-        nv[d] /= len;
-        side += nv[d] * (p[d] - g[d]);
-      }
       const double sign = side < 0.0 ? -1.0 : 1.0;
       double h = 0;
       if (mmet) {
@@ -467,18 +477,9 @@ void flat_targets(INT_ v, const INT_ *first_elem, const INT_ *last_elem, const I
   const double *p = x + 3 * v;
   smth_around(v, first_elem, last_elem, iniel, x, c, count,
               [&](const double *a, const double *b, const double *cc) {
-                const molv3_qual_detail::QdNormal fn = molv3_qual_detail::qd_normal(a, b, cc);
-                const double len = std::sqrt(fn.len2);
-                if (len <= 0.0)
+                double nv[3], g[3], side = 0;
+                if (!smth_face_frame(a, b, cc, p, nv, g, side))
                   return;
-                double nv[3] = {fn.n[0], fn.n[1], fn.n[2]};
-                const double g[3] = {(a[0] + b[0] + cc[0]) / 3.0, (a[1] + b[1] + cc[1]) / 3.0,
-                                     (a[2] + b[2] + cc[2]) / 3.0};
-                double side = 0;
-                for (int d = 0; d < 3; ++d) {
-                  nv[d] /= len;
-                  side += nv[d] * (p[d] - g[d]);
-                }
                 const double edges = smth_dist(a, b) + smth_dist(b, cc) + smth_dist(cc, a);
                 const double h = (side < 0.0 ? -1.0 : 1.0) * smth_height * edges / 3.0;
                 targets.push_back({g[0] + h * nv[0], g[1] + h * nv[1], g[2] + h * nv[2]});
@@ -569,6 +570,16 @@ struct SmthIdle {
   }
 };
 
+// The nodes of the frozen elements (those before first), flagged.
+std::vector<char> smth_frozen_nodes(INT_ first, INT_ nelem, INT_ nnode, const INT_ *iniel)
+{
+  std::vector<char> fixed(static_cast<std::size_t>(nnode) + 1, 0);
+  for (INT_ e = 1; e < first && e <= nelem; ++e)
+    for (int k = 0; k < 4; ++k)
+      fixed[iniel[4 * e + k]] = 1;
+  return fixed;
+}
+
 // The nodes a sweep of the relocation of molv3_qflat moves (the interior
 // nodes of flat elements) and the elements around each. Over the whole grid
 // the nodes are flagged in arrays over all nodes and the nodes of frozen
@@ -633,10 +644,7 @@ FlatNodes::FlatNodes(INT_ first, INT_ nelem, INT_ nnode, INT_ nnodeb, const INT_
   if (elems)
     return;
   want_.assign(static_cast<std::size_t>(nnode) + 1, 0);
-  fixed_.assign(static_cast<std::size_t>(nnode) + 1, 0);
-  for (INT_ e = 1; e < first && e <= nelem; ++e)
-    for (int k = 0; k < 4; ++k)
-      fixed_[iniel[4 * e + k]] = 1;
+  fixed_ = smth_frozen_nodes(first, nelem, nnode, iniel);
 }
 
 void FlatNodes::want(INT_ e)
@@ -1080,6 +1088,174 @@ void round_targets(INT_ v, const INT_ *first_elem, const INT_ *last_elem, const 
     targets.push_back({apex[0] / napex, apex[1] / napex, apex[2] / napex});
 }
 
+// The elements around the node v being moved for the radius ratios of its
+// elements, as its search sees them: each element's corners and the face
+// opposite v taken once (only v moves meanwhile), the bounds of each
+// element's terms, and the elements (by place in the ball) that refused the
+// last trial places, asked first: a refused place counts by its verdict
+// alone, the same whichever element is asked first, and most refused places
+// fail on one of them (see FlatBall).
+class RoundBall
+{
+public:
+  // An element's smallest angle may fall, but not below floor_term's
+  // angle (nor below its own when that is lower); its largest may grow, but
+  // not past cap_term's (nor past its own when that is higher).
+  RoundBall(double tol, double cap_term, double floor_term) : tol_(tol), cap_(cap_term), floor_(floor_term) {}
+  void take(INT_ v, const INT_ *first_elem, const INT_ *last_elem, const INT_ *iniel, const double *x)
+  {
+    corners_.resize(static_cast<std::size_t>(last_elem - first_elem));
+    for (std::size_t i = 0; i < corners_.size(); ++i)
+      flat_corner(corners_[i], iniel + 4 * first_elem[i], v, x);
+    lim_low_.clear();
+    lim_high_.clear();
+    nrefused_ = 0;
+  }
+  // The sum of the radius ratios of the elements with v at pv; false when
+  // one of them fails the volume test or its bounds. The first judgement
+  // after take sets the bounds from the elements as they are.
+  bool judge(const double *pv, double &sum);
+
+private:
+  static constexpr std::size_t refusers_kept = 4;
+  // Element i's verdict from its smallest and largest dihedral terms.
+  bool within(std::size_t i, double low, double high, bool set)
+  {
+    if (set) {
+      lim_low_.push_back(std::min(low, floor_));
+      lim_high_.push_back(std::max(high, cap_));
+      return true;
+    }
+    return !(low < lim_low_[i] || high > lim_high_[i]);
+  }
+  // Element i's verdict alone.
+  bool passes(std::size_t i, const double *pv, bool set)
+  {
+    using namespace molv3_qual_detail;
+    FlatCorner &c = corners_[i];
+    c.p[c.kv] = pv;
+    if (!qd_volume_ok_with(c.p, c.box, pv, tol_))
+      return false;
+    double q[6];
+    qd_dh_terms_moving(c.p, c.kv, c.fixed, q);
+    return within(i, *std::min_element(q, q + 6), qd_max_term(q), set);
+  }
+  // refused_[at] (at == nrefused_: a new one) goes to the front.
+  bool refuse(std::size_t at, std::size_t i)
+  {
+    if (at == nrefused_)
+      nrefused_ = std::min(nrefused_ + 1, refusers_kept);
+    for (std::size_t k = std::min(at, refusers_kept - 1); k > 0; --k)
+      refused_[k] = refused_[k - 1];
+    refused_[0] = i;
+    return false;
+  }
+
+  double tol_, cap_, floor_;
+  std::vector<FlatCorner> corners_;
+  // Per element: the lowest smallest and the highest largest dihedral term
+  // it may take.
+  std::vector<double> lim_low_, lim_high_;
+  std::array<std::size_t, refusers_kept> refused_{};
+  std::size_t nrefused_ = 0;
+};
+
+bool RoundBall::judge(const double *pv, double &sum)
+{
+  using namespace molv3_qual_detail;
+  const bool set = lim_low_.empty();
+  sum = 0.0;
+  if (!set)
+    for (std::size_t k = 0; k < nrefused_; ++k)
+      if (!passes(refused_[k], pv, set))
+        return refuse(k, refused_[k]);
+  // Then all, two at a time, in the order of the ball; the radius ratios
+  // are added in that order.
+  const std::size_t n = corners_.size();
+  std::size_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    const FlatTwo two = flat_two(corners_[i], corners_[i + 1], pv, tol_);
+    const qd_two rr = qd_two_radius_ratio(two.t, two.v6);
+    for (int l = 0; l < 2; ++l) {
+      if (!two.volume_ok[l] || !within(i + static_cast<std::size_t>(l), two.low[l], two.high[l], set))
+        return refuse(nrefused_, i + static_cast<std::size_t>(l));
+      sum += rr[l];
+    }
+  }
+  if (i < n) {
+    if (!passes(i, pv, set))
+      return refuse(nrefused_, i);
+    sum += qd_radius_ratio(corners_[i].p);
+  }
+  return true;
+}
+
+// The search of one node for the radius ratios: the sum at the best place
+// found and that place, whether one was found, whether the last round of
+// the pattern search moved, and how many trial places were judged.
+struct RoundSearch {
+  RoundBall &ball;
+  double best_sum;
+  std::array<double, 3> at;
+  bool found = false, moved = false;
+  int tries = 0;
+
+  // A trial place: taken when it passes and raises the sum.
+  bool try_at(const double *pv)
+  {
+    double sum = 0;
+    ++tries;
+    if (!ball.judge(pv, sum) || !(sum > best_sum))
+      return false;
+    best_sum = sum;
+    at = {pv[0], pv[1], pv[2]};
+    found = moved = true;
+    return true;
+  }
+};
+
+// The relocation of node v, whose elements are first_elem to last_elem, for
+// their radius ratios: the targets of round_targets at a few places along
+// the way, then a pattern search from the best place found, along the axes,
+// from a tenth of the shortest edge around (the root of the smallest
+// square: the root keeps their order). True when v moved.
+bool round_move(RoundBall &ball, INT_ v, const INT_ *first_elem, const INT_ *last_elem, const INT_ *iniel,
+                double *x, std::vector<std::array<double, 3>> &targets)
+{
+  ball.take(v, first_elem, last_elem, iniel, x);
+  const double *p0 = x + 3 * v;
+  double sum0 = 0;
+  if (!ball.judge(p0, sum0))
+    return false;
+  round_targets(v, first_elem, last_elem, iniel, x, targets);
+  RoundSearch s{ball, sum0, {p0[0], p0[1], p0[2]}};
+  for (const auto &t : targets)
+    for (const double f : {1.0, 0.5, 0.25}) {
+      const double pv[3] = {p0[0] + f * (t[0] - p0[0]), p0[1] + f * (t[1] - p0[1]),
+                            p0[2] + f * (t[2] - p0[2])};
+      s.try_at(pv);
+    }
+  double step = std::min(1e300, std::sqrt(smth_shortest2(first_elem, last_elem, iniel, x)));
+  step *= 0.1;
+  const double last_step = step / 8.0;
+  while (s.tries < round_search_steps && step >= last_step) {
+    s.moved = false;
+    for (int d = 0; d < 3 && s.tries < round_search_steps; ++d)
+      for (const double sgn : {1.0, -1.0}) {
+        double pv[3] = {s.at[0], s.at[1], s.at[2]};
+        pv[d] += sgn * step;
+        if (s.try_at(pv))
+          break;
+      }
+    if (!s.moved)
+      step *= 0.5;
+  }
+  if (!s.found)
+    return false;
+  std::copy(s.at.begin(), s.at.end(), x + 3 * v);
+  return true;
+}
+
 } // namespace
 
 INT_ molv3_qflat(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const INT_ *iniel, double *x,
@@ -1098,12 +1274,8 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
                   double tol, double A, double floor_angle, const char *want, int sweeps)
 {
   using namespace molv3_qual_detail;
-  const double cap_term = qd_angle_term(A), floor_term = qd_angle_term(floor_angle);
   const INT_ first = std::max<INT_>(ielem_start, 1);
-  std::vector<char> fixed(static_cast<std::size_t>(nnode) + 1, 0);
-  for (INT_ e = 1; e < first && e <= nelem; ++e)
-    for (int k = 0; k < 4; ++k)
-      fixed[iniel[4 * e + k]] = 1;
+  const std::vector<char> fixed = smth_frozen_nodes(first, nelem, nnode, iniel);
   std::vector<INT_> start, ball;
   wanted_balls(
       nnode, iniel, want,
@@ -1112,89 +1284,11 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
           f(e);
       },
       start, ball);
-  // Per element around the node being moved: the lowest smallest and the
-  // highest largest dihedral term it may take.
-  std::vector<double> lim_low, lim_high;
-  // The elements around the node being moved, their corners and the faces
-  // opposite it taken once for its search (only it moves meanwhile).
-  std::vector<FlatCorner> corners;
-  auto take_corners = [&](INT_ v) {
-    corners.resize(static_cast<std::size_t>(start[v + 1] - start[v]));
-    for (INT_ i = start[v]; i < start[v + 1]; ++i)
-      flat_corner(corners[static_cast<std::size_t>(i - start[v])], iniel + 4 * ball[i], v, x);
-  };
-  // The elements (by place in the ball) that refused the last trial places
-  // of the node being moved, asked first: a refused place counts by its
-  // verdict alone, the same whichever element is asked first, and most
-  // refused places fail on one of them (see flat_relocate).
-  constexpr std::size_t round_refusers = 4;
-  std::array<std::size_t, round_refusers> refused{};
-  std::size_t nrefused = 0;
-  // Refused[at] (at == nrefused: a new one) goes to the front.
-  auto refuse = [&](std::size_t at, std::size_t i) {
-    if (at == nrefused)
-      nrefused = std::min(nrefused + 1, round_refusers);
-    for (std::size_t k = std::min(at, round_refusers - 1); k > 0; --k)
-      refused[k] = refused[k - 1];
-    refused[0] = i;
-    return false;
-  };
-  // The sum of the radius ratios of the elements around v with v at pv;
-  // false when one of them fails the volume test or its limits (none set
-  // yet: the limits are taken from the elements as they are).
-  auto judge = [&](const double *pv, double &sum) {
-    const bool set = lim_low.empty();
-    sum = 0.0;
-    // Element i's verdict from its smallest and largest dihedral terms.
-    auto within = [&](std::size_t i, double low, double high) {
-      if (set) {
-        // An element's smallest angle may fall, but not below the floor (nor
-        // below its own when that is lower); its largest may grow, but not
-        // past A (nor past its own when that is higher).
-        lim_low.push_back(std::min(low, floor_term));
-        lim_high.push_back(std::max(high, cap_term));
-        return true;
-      }
-      return !(low < lim_low[i] || high > lim_high[i]);
-    };
-    // Element i's verdict alone.
-    auto passes = [&](std::size_t i) {
-      FlatCorner &c = corners[i];
-      c.p[c.kv] = pv;
-      if (!qd_volume_ok_with(c.p, c.box, pv, tol))
-        return false;
-      double q[6];
-      qd_dh_terms_moving(c.p, c.kv, c.fixed, q);
-      return within(i, *std::min_element(q, q + 6), qd_max_term(q));
-    };
-    if (!set)
-      for (std::size_t k = 0; k < nrefused; ++k)
-        if (!passes(refused[k]))
-          return refuse(k, refused[k]);
-    // Then all, two at a time, in the order of the ball; the radius ratios
-    // are added in that order.
-    const std::size_t n = corners.size();
-    std::size_t i = 0;
-    for (; i + 1 < n; i += 2) {
-      const FlatTwo two = flat_two(corners[i], corners[i + 1], pv, tol);
-      const qd_two rr = qd_two_radius_ratio(two.t, two.v6);
-      for (int l = 0; l < 2; ++l) {
-        if (!two.volume_ok[l] || !within(i + static_cast<std::size_t>(l), two.low[l], two.high[l]))
-          return refuse(nrefused, i + static_cast<std::size_t>(l));
-        sum += rr[l];
-      }
-    }
-    if (i < n) {
-      if (!passes(i))
-        return refuse(nrefused, i);
-      sum += qd_radius_ratio(corners[i].p);
-    }
-    return true;
-  };
-  INT_ moves = 0;
+  RoundBall around(tol, qd_angle_term(A), qd_angle_term(floor_angle));
   std::vector<std::array<double, 3>> targets;
   SmthIdle idle;
   idle.fit(nnode);
+  INT_ moves = 0;
   for (int sweep = 0; sweep < sweeps; ++sweep) {
     INT_ moved_now = 0;
     for (INT_ v = nnodeb + 1; v <= nnode; ++v) {
@@ -1204,58 +1298,10 @@ INT_ molv3_qround(INT_ ielem_start, INT_ nnodeb, INT_ nelem, INT_ nnode, const I
       if (idle.unchanged(v, first_elem, last_elem, iniel))
         continue;
       idle.searched(v);
-      double sum0 = 0;
-      lim_low.clear();
-      lim_high.clear();
-      nrefused = 0;
-      take_corners(v);
-      if (!judge(x + 3 * v, sum0))
+      if (!round_move(around, v, first_elem, last_elem, iniel, x, targets))
         continue;
-      round_targets(v, first_elem, last_elem, iniel, x, targets);
-      double best_sum = sum0;
-      const double *p0 = x + 3 * v;
-      std::array<double, 3> at = {p0[0], p0[1], p0[2]};
-      bool found = false, moved = false;
-      int tries = 0;
-      auto try_at = [&](const double *pv) {
-        double sum = 0;
-        ++tries;
-        if (!judge(pv, sum) || !(sum > best_sum))
-          return false;
-        best_sum = sum;
-        at = {pv[0], pv[1], pv[2]};
-        found = moved = true;
-        return true;
-      };
-      for (const auto &t : targets)
-        for (const double f : {1.0, 0.5, 0.25}) {
-          const double pv[3] = {p0[0] + f * (t[0] - p0[0]), p0[1] + f * (t[1] - p0[1]),
-                                p0[2] + f * (t[2] - p0[2])};
-          try_at(pv);
-        }
-      // Then a pattern search from the best point found, along the axes,
-      // from a tenth of the shortest edge around (the root of the smallest
-      // square: the root keeps their order).
-      double step = std::min(1e300, std::sqrt(smth_shortest2(first_elem, last_elem, iniel, x)));
-      step *= 0.1;
-      const double last_step = step / 8.0;
-      while (tries < round_search_steps && step >= last_step) {
-        moved = false;
-        for (int d = 0; d < 3 && tries < round_search_steps; ++d)
-          for (const double sgn : {1.0, -1.0}) {
-            double pv[3] = {at[0], at[1], at[2]};
-            pv[d] += sgn * step;
-            if (try_at(pv))
-              break;
-          }
-        if (!moved)
-          step *= 0.5;
-      }
-      if (found) {
-        std::copy(at.begin(), at.end(), x + 3 * v);
-        ++moved_now;
-        idle.moved(v);
-      }
+      ++moved_now;
+      idle.moved(v);
     }
     moves += moved_now;
     if (moved_now == 0)

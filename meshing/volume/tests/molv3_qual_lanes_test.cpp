@@ -13,6 +13,27 @@
 #include <cmath>
 #include <cstring>
 
+namespace
+{
+
+// Tetrahedra of the kinds the quality phase meets, degenerate ones too.
+struct LaneShape {
+  const char *what;
+  std::array<std::array<double, 3>, 4> x;
+};
+const LaneShape lane_shapes[] = {
+    {"regular", {{{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}}}},
+    {"inverted", {{{1, -1, -1}, {1, 1, 1}, {-1, 1, -1}, {-1, -1, 1}}}},
+    {"sliver", {{{0, 0, 0}, {1, 0, 1e-3}, {1, 1, 0}, {0, 1, 1e-3}}}},
+    {"near-flat cap", {{{0, 0, 0}, {1, 0, 0}, {0.4, 1, 0}, {0.45, 0.4, 1e-9}}}},
+    {"flat", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}}},
+    {"coincident nodes", {{{0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+    {"one point", {{{0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}}}},
+    {"skewed far out", {{{1000.3, -2.1, 7.7}, {1001.9, 0.2, 6.1}, {999.3, 1.3, 8.4}, {1000.8, 0.9, 5.2}}}},
+};
+
+} // namespace
+
 // The dihedral terms that every trial place of the relocations and the
 // apex search is judged by: the form with one moving node and the face
 // opposite it worked out beforehand gives the full form's numbers to the
@@ -96,23 +117,10 @@ TEST(QualityDihedralTerms, TwoAtATimeAgreeWithOneAtATimeToTheBit)
 {
   namespace qd = molv3_qual_detail;
   using Shape = std::array<std::array<double, 3>, 4>;
-  struct Case {
-    const char *what;
-    Shape x;
-  };
-  const Case cases[] = {
-      {"regular", {{{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}}}},
-      {"inverted", {{{1, -1, -1}, {1, 1, 1}, {-1, 1, -1}, {-1, -1, 1}}}},
-      {"sliver", {{{0, 0, 0}, {1, 0, 1e-3}, {1, 1, 0}, {0, 1, 1e-3}}}},
-      {"near-flat cap", {{{0, 0, 0}, {1, 0, 0}, {0.4, 1, 0}, {0.45, 0.4, 1e-9}}}},
-      {"flat", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}}},
-      {"coincident nodes", {{{0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
-      {"skewed far out", {{{1000.3, -2.1, 7.7}, {1001.9, 0.2, 6.1}, {999.3, 1.3, 8.4}, {1000.8, 0.9, 5.2}}}},
-  };
   auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
   const double tols[] = {0.0, 1e-3, 0.1};
-  for (const Case &ca : cases)
-    for (const Case &cb : cases)
+  for (const LaneShape &ca : lane_shapes)
+    for (const LaneShape &cb : lane_shapes)
       for (int ka = 0; ka < 4; ++ka)
         for (int kb = 0; kb < 4; ++kb) {
           // The moving node of both where either had it, beside it, and
@@ -192,22 +200,11 @@ TEST(QualityDihedralTerms, TwoAtATimeAgreeWithOneAtATimeToTheBit)
 TEST(QualityDihedralTerms, TwoAtATimeRaiseNoExceptionOnDegenerateElements)
 {
   namespace qd = molv3_qual_detail;
-  using Shape = std::array<std::array<double, 3>, 4>;
-  struct Case {
-    const char *what;
-    Shape x;
-  };
-  const Case cases[] = {
-      {"regular", {{{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}}}},
-      {"flat", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}}},
-      {"coincident nodes", {{{0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
-      {"one point", {{{0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}}}},
-  };
   // The results go to memory before the flags are read, so that the
   // arithmetic cannot move past that.
   volatile double sink = 0;
-  for (const Case &ca : cases)
-    for (const Case &cb : cases) {
+  for (const LaneShape &ca : lane_shapes)
+    for (const LaneShape &cb : lane_shapes) {
       SCOPED_TRACE(testing::Message() << ca.what << " beside " << cb.what);
       const double *pa[4] = {ca.x[0].data(), ca.x[1].data(), ca.x[2].data(), ca.x[3].data()};
       const double *pb[4] = {cb.x[0].data(), cb.x[1].data(), cb.x[2].data(), cb.x[3].data()};

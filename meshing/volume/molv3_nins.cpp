@@ -390,27 +390,32 @@ int molv3_ins_cavity_faces(INT_ mmsg, INT_ nelem, INT_ node, INT_ ncav, MOLV3_GG
   return 0;
 }
 
-} // namespace
-
-int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, INT_ Message_Flag,
-               INT_ Number_of_BFaces, INT_ *Number_of_Elements, MOLV3_GG_Struct *gg, double Dv_Tol,
-               double Search_Tol, double Vol_Tol, double x, double y, double z, MOLV3_Work_Struct *work)
+// Takes the cavity's marks off its members w->el[3][1..ncav]: their cached
+// spheres come back, or with `forget` (spheres no longer cached) eld
+// becomes 0.
+void ins1_unmark(MOLV3_Work_Struct *w, INT_ ncav, bool forget)
 {
-  MOLV3_Work_Struct *w = work;
-  INT_ nelem = *Number_of_Elements;
-  w->tie_r2 = 0.0;
-  if (!w->el[2] || !w->el[3] || !w->eld || !w->eld3 || !w->tmp3[0] || !w->tmp3[1])
-    return ug_error(109, "connectivity or element neighbor map is wrong");
-  if (int rc = molv3_ins_room(Message_Flag, nelem, Node, 0, gg, w))
-    return rc;
-  INT_ e = Elem_Start >= 1 && Elem_Start <= nelem ? Elem_Start : nelem;
+  if (!forget) {
+    molv3_ins_unmark(w->eld, w->el[3], ncav);
+    return;
+  }
+  for (INT_ i = 1; i <= ncav; ++i)
+    w->eld[w->el[3][i]] = 0.0;
+}
+
+// The element that holds point p (0 or a refusal; the element in e), walked
+// to from Elem_Start (the grid's last element when outside 1..nelem). A
+// walk that meets an element whose measure, taken from the far point,
+// rounds to zero (a valid sliver) has located nothing: the node is refused
+// and retried like any other unlocated node.
+int ins1_locate(INT_ Elem_Start, INT_ nelem, INT_ *Search_Pass, MOLV3_GG_Struct *gg, double Search_Tol,
+                const double *p, MOLV3_Work_Struct *w, INT_ &e)
+{
+  e = Elem_Start >= 1 && Elem_Start <= nelem ? Elem_Start : nelem;
   double wt[4];
   ++*Search_Pass;
-  const int found = ru3_srch(&e, *Search_Pass, 0, nelem, gg->ieliel, gg->iniel, Search_Tol, Search_Tol, x, y,
-                             z, w->el[2], wt, gg->x);
-  // A walk that meets an element whose measure, taken from the far point,
-  // rounds to zero (a valid sliver) has located nothing: the node is
-  // refused and retried like any other unlocated node.
+  const int found = ru3_srch(&e, *Search_Pass, 0, nelem, gg->ieliel, gg->iniel, Search_Tol, Search_Tol, p[0],
+                             p[1], p[2], w->el[2], wt, gg->x);
   if (found != 0)
     return MOLV3_INS1_NOT_LOCATED;
   // A point on a face or an edge (or all but on one) lies in more than one
@@ -421,125 +426,233 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
       e != last && Elem_Start != last && std::min({wt[0], wt[1], wt[2], wt[3]}) <= 1000.0 * Search_Tol) {
     INT_ again = last;
     double wt2[4];
-    if (w->count_walks) {
-      const double at[3] = {x, y, z};
-      w->walk_steps += nins_walk_steps(last, at, gg, nelem);
-    }
+    if (w->count_walks)
+      w->walk_steps += nins_walk_steps(last, p, gg, nelem);
     ++*Search_Pass;
-    if (ru3_srch(&again, *Search_Pass, 0, nelem, gg->ieliel, gg->iniel, Search_Tol, Search_Tol, x, y, z,
-                 w->el[2], wt2, gg->x) == 0)
+    if (ru3_srch(&again, *Search_Pass, 0, nelem, gg->ieliel, gg->iniel, Search_Tol, Search_Tol, p[0], p[1],
+                 p[2], w->el[2], wt2, gg->x) == 0)
       e = again;
   }
-  if (e < Elem_First)
-    return MOLV3_INS1_BELOW_FIRST;
+  return 0;
+}
 
-  const double p[3] = {x, y, z};
+// How the growth of a cavity by circumspheres ended.
+enum class Ins1Growth { closed, flooded, undecided };
+
+// A cavity that grows past this many elements is given up for the strict
+// rule (molv3_ins1).
+constexpr INT_ ins1_flood = 4096;
+
+// The Delaunay cavity of point p from element e: it grows layer by layer
+// over the neighbours whose circumsphere holds the point (eld caches the
+// squared radii, negative for a member, eld3 the centres); a test within
+// Dv_Tol (undecided: the tie's gap and squared radius in the work record)
+// refuses the node, to be tried again with a finer tolerance or moved. A
+// cavity that grows past ins1_flood elements is given up (flooded). The
+// members are w->el[3][1..ncav] when closed; otherwise no mark is left.
+Ins1Growth ins1_layers(INT_ e, const double *p, double Dv_Tol, INT_ nelem, MOLV3_GG_Struct *gg,
+                       MOLV3_Work_Struct *w, INT_ &ncav)
+{
+  double *r2 = w->eld, *cc = w->eld3;
   INT_ *list = w->el[3];
-  // The cavity grows layer by layer over the neighbours whose circumsphere
-  // holds the point (eld caches the squared radii, negative for a member);
-  // a test within Dv_Tol refuses the node, to be tried again with a finer
-  // tolerance or moved. A cavity that grows past flood elements is given
-  // up for the rule below: nodes on one sphere, as a finely meshed sphere's
-  // are, tie with every element they span, and once the tolerance is down
-  // to the rounding those ties let the cavity through the whole sphere.
-  constexpr INT_ flood = 4096;
-  {
-    double *r2 = w->eld, *cc = w->eld3;
-    auto sphere = [&](INT_ t) {
-      if (r2[t] == 0.0)
-        ru3_dv(t, gg->iniel, &r2[t], &cc[3 * t], &cc[3 * t + 1], &cc[3 * t + 2], gg->x);
-    };
-    // The grid's arrays stay where they are while the cavity grows; the
-    // members are counted once it stops.
-    const INT_ *const nbr = gg->ieliel;
-    INT_ ncav = 1;
-    list[1] = e;
-    sphere(e);
-    r2[e] = -r2[e];
-    auto undo = [&]() { molv3_ins_unmark(r2, list, ncav); };
-    bool flooded = Dv_Tol < 0.0;
-    INT_ layer_begin = 1, layer_end = 1;
-    for (INT_ layers = 0; layer_begin <= layer_end && layers < nelem && !flooded; ++layers) {
-      for (INT_ i = layer_begin; i <= layer_end && !flooded; ++i) {
-        const INT_ c = list[i];
-        // The layer is read in order but its neighbours lie anywhere: the
-        // spheres of the neighbours of a member a few places ahead, and the
-        // neighbour row of one further ahead, are asked for early.
-        if (i + 2 <= layer_end) {
-          const INT_ *ahead = nbr + 4 * list[i + 2];
-          for (int k = 0; k < 4; ++k)
-            if (ahead[k] > 0) {
-              __builtin_prefetch(r2 + ahead[k]);
-              __builtin_prefetch(cc + 3 * ahead[k]);
-            }
-          if (i + 4 <= layer_end)
-            __builtin_prefetch(nbr + 4 * list[i + 4]);
-        }
-        for (int k = 0; k < 4; ++k) {
-          const INT_ nb = nbr[4 * c + k];
-          if (nb <= 0 || r2[nb] < 0.0)
-            continue;
-          sphere(nb);
-          const double dx = p[0] - cc[3 * nb], dy = p[1] - cc[3 * nb + 1], dz = p[2] - cc[3 * nb + 2];
-          const double d2 = dx * dx + dy * dy + dz * dz, rr = r2[nb];
-          if (std::fabs(d2 - rr) < Dv_Tol * rr) {
-            w->tie_gap = std::fabs(d2 - rr);
-            w->tie_r2 = rr;
-            w->cavity_elems += ncav - 1;
-            undo();
-            return MOLV3_INS1_UNDECIDED;
+  auto sphere = [&](INT_ t) {
+    if (r2[t] == 0.0)
+      ru3_dv(t, gg->iniel, &r2[t], &cc[3 * t], &cc[3 * t + 1], &cc[3 * t + 2], gg->x);
+  };
+  // The grid's arrays stay where they are while the cavity grows; the
+  // members are counted once it stops.
+  const INT_ *const nbr = gg->ieliel;
+  ncav = 1;
+  list[1] = e;
+  sphere(e);
+  r2[e] = -r2[e];
+  bool flooded = Dv_Tol < 0.0;
+  INT_ layer_begin = 1, layer_end = 1;
+  for (INT_ layers = 0; layer_begin <= layer_end && layers < nelem && !flooded; ++layers) {
+    for (INT_ i = layer_begin; i <= layer_end && !flooded; ++i) {
+      const INT_ c = list[i];
+      // The layer is read in order but its neighbours lie anywhere: the
+      // spheres of the neighbours of a member a few places ahead, and the
+      // neighbour row of one further ahead, are asked for early.
+      if (i + 2 <= layer_end) {
+        const INT_ *ahead = nbr + 4 * list[i + 2];
+        for (int k = 0; k < 4; ++k)
+          if (ahead[k] > 0) {
+            __builtin_prefetch(r2 + ahead[k]);
+            __builtin_prefetch(cc + 3 * ahead[k]);
           }
-          if (d2 < rr) {
-            list[++ncav] = nb;
-            r2[nb] = -rr;
-            if (ncav > flood) {
-              flooded = true;
-              break;
-            }
+        if (i + 4 <= layer_end)
+          __builtin_prefetch(nbr + 4 * list[i + 4]);
+      }
+      for (int k = 0; k < 4; ++k) {
+        const INT_ nb = nbr[4 * c + k];
+        if (nb <= 0 || r2[nb] < 0.0)
+          continue;
+        sphere(nb);
+        const double dx = p[0] - cc[3 * nb], dy = p[1] - cc[3 * nb + 1], dz = p[2] - cc[3 * nb + 2];
+        const double d2 = dx * dx + dy * dy + dz * dz, rr = r2[nb];
+        if (std::fabs(d2 - rr) < Dv_Tol * rr) {
+          w->tie_gap = std::fabs(d2 - rr);
+          w->tie_r2 = rr;
+          w->cavity_elems += ncav - 1;
+          molv3_ins_unmark(r2, list, ncav);
+          return Ins1Growth::undecided;
+        }
+        if (d2 < rr) {
+          list[++ncav] = nb;
+          r2[nb] = -rr;
+          if (ncav > ins1_flood) {
+            flooded = true;
+            break;
           }
         }
       }
-      layer_begin = layer_end + 1;
-      layer_end = ncav;
     }
-    w->cavity_elems += ncav - 1;
-    if (flooded) {
-      undo();
-    } else {
-      INT_ nf = 0;
-      const int faces = molv3_ins_cavity_faces(Message_Flag, nelem, Node, ncav, gg, w, &nf);
-      list = w->el[3], r2 = w->eld, cc = w->eld3;
-      if (faces != 0) {
-        undo();
-        return faces;
-      }
-      for (INT_ f = 1; f <= nf; ++f) {
-        const INT_ *fn = &w->tmp3[1][3 * f];
-        if (!molv3_ins_vol_ok(&gg->x[3 * fn[0]], &gg->x[3 * fn[1]], &gg->x[3 * fn[2]], p, Vol_Tol)) {
-          undo();
-          return MOLV3_INS1_ELEMENT_VOLUME;
-        }
-      }
-      if (nelem - ncav + nf > gg->melem) {
-        if (int rc = molv3_ins_room(Message_Flag, nelem - ncav + nf, Node, nf, gg, w)) {
-          r2 = w->eld;
-          undo();
-          return rc;
-        }
-      }
-      ++w->cavity_nodes;
-      return molv3_ins_star(Node, Number_of_BFaces, ncav, nf, 1, Number_of_Elements, gg, w, 109,
-                            "connectivity or element neighbor map is wrong");
+    layer_begin = layer_end + 1;
+    layer_end = ncav;
+  }
+  w->cavity_elems += ncav - 1;
+  if (!flooded)
+    return Ins1Growth::closed;
+  molv3_ins_unmark(r2, list, ncav);
+  return Ins1Growth::flooded;
+}
+
+// The strict rule for a flooded cavity (molv3_ins1): only the elements
+// whose circumsphere surely holds the point join, ties stay out. The rule's
+// marks on the elements it touches, and the answers of the exact test, are
+// kept in a byte per element (molv3_ins_strict_scratch): eld keeps its
+// cached spheres until the members are known, and then marks those
+// (negative, as the layered rule does) for the cavity's faces.
+class InsStrictCavity
+{
+public:
+  InsStrictCavity(MOLV3_GG_Struct *gg, MOLV3_Work_Struct *w, const double *p, double vol_tol)
+      : gg_(gg), w_(w), list_(w->el[3]), nbr_(gg->ieliel), p_(p), vol_tol_(vol_tol)
+  {
+  }
+  // The cavity from element e (which holds the point; nelem the elements): 0 (its members then
+  // w->el[3][1..ncav()], marked -1 in eld), MOLV3_INS1_ELEMENT_VOLUME or an
+  // allocation error (reported). The scratch is all zero after each.
+  int find(INT_ e, INT_ nelem);
+  INT_ ncav() const { return ncav_; }
+
+private:
+  static constexpr unsigned char known = 0x04, marks = 0x30, member = 0x10, out_for_good = 0x20,
+                                 unreached = 0x30;
+  unsigned char mark(INT_ t) const { return static_cast<unsigned char>(st_[t] & marks); }
+  void set_mark(INT_ t, unsigned char m) { st_[t] = static_cast<unsigned char>((st_[t] & ~marks) | m); }
+  // Element nb joins the cavity (list_[1..ncav_] holds the elements
+  // touched: members and those taken out again for good).
+  void join(INT_ nb)
+  {
+    list_[++ncav_] = nb;
+    place_[nb] = ncav_;
+    ++w_->cavity_elems;
+    set_mark(nb, member);
+  }
+  // Every element marked is on the list and every element asked about is
+  // a neighbour of one there: clearing those leaves the scratch all zero.
+  void clear()
+  {
+    for (INT_ i = 1; i <= ncav_; ++i) {
+      const INT_ c = list_[i];
+      st_[c] = 0;
+      for (int k = 0; k < 4; ++k)
+        if (const INT_ nb = gg_->ieliel[4 * c + k]; nb > 0)
+          st_[nb] = 0;
     }
   }
+  int no_memory()
+  {
+    clear();
+    return ug_error(100105, "unable to allocate required memory");
+  }
+  // Where the point lies against an element's circumsphere, decided only
+  // when rounding cannot change the answer: inside (1), outside (-1) or a
+  // tie (0). Nodes on one sphere, as a finely meshed sphere's are, tie with
+  // every element they span. Each element's answer is kept (bits 0-1, with
+  // the bit known): the growth and the sweeps ask about an element once
+  // from each member face it meets.
+  int side(INT_ t)
+  {
+    unsigned char &s = st_[t];
+    if (!(s & known)) {
+      const INT_ *n = &gg_->iniel[4 * t];
+      const double *x = gg_->x;
+      const int answer = molv3_ins_sphere_side(&x[3 * n[0]], &x[3 * n[1]], &x[3 * n[2]], &x[3 * n[3]], p_);
+      s = static_cast<unsigned char>(s | known | (answer + 1));
+    }
+    return static_cast<int>(s & 3) - 1;
+  }
+  // The members from list_[from] on take the neighbours inside their
+  // spheres, and those the ones inside theirs.
+  void grow(INT_ from)
+  {
+    for (INT_ i = from; i <= ncav_; ++i) {
+      const INT_ c = list_[i];
+      if (mark(c) != member)
+        continue;
+      for (int k = 0; k < 4; ++k) {
+        const INT_ nb = gg_->ieliel[4 * c + k];
+        if (nb <= 0 || mark(nb) != 0 || side(nb) <= 0)
+          continue;
+        join(nb);
+      }
+    }
+  }
+  void wake(INT_ i) { awake_[static_cast<std::size_t>(i) / 64] |= std::uint64_t{1} << (i % 64); }
+  // The first place from `from` on whose bit is set (0: none).
+  INT_ next_awake(INT_ from) const
+  {
+    std::size_t word = static_cast<std::size_t>(from) / 64;
+    if (word >= awake_.size())
+      return 0;
+    std::uint64_t bits = awake_[word] & (~std::uint64_t{0} << (from % 64));
+    while (bits == 0) {
+      if (++word == awake_.size())
+        return 0;
+      bits = awake_[word];
+    }
+    return static_cast<INT_>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+  }
+  bool sweep(INT_ before, bool &removed);
+  void keep_reached();
 
-  // A flooded cavity: only the elements whose circumsphere surely holds the
-  // point join, ties stay out (see below). The rule's marks on the elements
-  // it touches, and the answers of the exact test, are kept in a byte per
-  // element (molv3_ins_strict_scratch): eld keeps its cached spheres until
-  // the members are known, and then marks those (negative, as above) for
-  // the cavity's faces.
-  constexpr unsigned char known = 0x04, marks = 0x30, member = 0x10, out_for_good = 0x20, unreached = 0x30;
+  MOLV3_GG_Struct *gg_;
+  MOLV3_Work_Struct *w_;
+  INT_ *list_;
+  const INT_ *nbr_; // fixed until the faces are taken
+  const double *p_;
+  double vol_tol_;
+  unsigned char *st_ = nullptr;
+  INT_ *place_ = nullptr; // each marked element's place on the list
+  INT_ ncav_ = 0;
+  // Each place of the list keeps which of its element's faces were tested
+  // (bit k) and passed (bit 4 + k).
+  std::vector<unsigned char> tested_;
+  // The members to sweep (a bit per place) and the places that came with a
+  // bit set.
+  std::vector<std::uint64_t> awake_;
+  INT_ woken_to_ = 0;
+  // The members, for the reach (those taken out drop at its next count),
+  // and its worklist.
+  std::vector<INT_> members_, reach_;
+};
+
+// The strict cavity of a Delaunay grid is star-shaped about the point;
+// where earlier ties left the grid short of Delaunay, a cavity face may
+// face away from the point. A tie behind such a face joins the cavity (and
+// spreads as in grow); otherwise the element in front of it leaves the
+// cavity for good (the element holding the point never does: the node is
+// then refused), and so do the members no longer joined to that element.
+// The volume test of a face depends on the face and the point alone, and a
+// face that passes leads to nothing whichever side of it the cavity lies:
+// the sweeps pass over the faces tested and passed without looking at the
+// neighbour (and leave the element alone once all four passed). The list
+// only grows until the sweeps end, so its places hold.
+int InsStrictCavity::find(INT_ e, INT_ nelem)
+{
   MolvInsStrictScratch &scratch = molv3_ins_strict_scratch();
   try {
     if (scratch.bytes.size() <= static_cast<std::size_t>(nelem)) {
@@ -549,245 +662,221 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   } catch (const std::bad_alloc &) {
     return ug_error(100105, "unable to allocate required memory");
   }
-  unsigned char *const st = scratch.bytes.data();
-  INT_ *const place = scratch.place.data();
-  double *r2 = w->eld;
-  const INT_ *const nbr = gg->ieliel; // fixed until the faces are taken
-  auto mark = [st](INT_ t) { return static_cast<unsigned char>(st[t] & marks); };
-  auto set_mark = [st](INT_ t, unsigned char m) { st[t] = static_cast<unsigned char>((st[t] & ~marks) | m); };
-  INT_ ncav = 1;
-  list[1] = e;
-  place[e] = 1;
+  st_ = scratch.bytes.data();
+  place_ = scratch.place.data();
+  ncav_ = 1;
+  list_[1] = e;
+  place_[e] = 1;
   set_mark(e, member);
-  // Every element marked is on the list and every element asked about is
-  // a neighbour of one there: clearing those leaves the scratch all zero.
-  auto clear = [&]() {
-    for (INT_ i = 1; i <= ncav; ++i) {
-      const INT_ c = list[i];
-      st[c] = 0;
-      for (int k = 0; k < 4; ++k)
-        if (const INT_ nb = gg->ieliel[4 * c + k]; nb > 0)
-          st[nb] = 0;
-    }
-  };
-  // Where the point lies against an element's circumsphere, decided only
-  // when rounding cannot change the answer: inside (1), outside (-1) or a
-  // tie (0). Nodes on one sphere, as a finely meshed sphere's are, tie with
-  // every element they span.
-  // Each element's answer is kept (bits 0-1, with the bit known): the
-  // growth and the checks below ask about an element once from each member
-  // face it meets.
-  auto side = [&](INT_ t) {
-    unsigned char &s = st[t];
-    if (!(s & known)) {
-      const INT_ *n = &gg->iniel[4 * t];
-      const int answer =
-          molv3_ins_sphere_side(&gg->x[3 * n[0]], &gg->x[3 * n[1]], &gg->x[3 * n[2]], &gg->x[3 * n[3]], p);
-      s = static_cast<unsigned char>(s | known | (answer + 1));
-    }
-    return static_cast<int>(s & 3) - 1;
-  };
-  // list[1..ncav] holds the elements touched: members and those taken out
-  // again for good (see below). An element not marked holds no mark in eld
-  // either (its cached sphere or 0, never negative).
-  auto grow = [&](INT_ from) {
-    for (INT_ i = from; i <= ncav; ++i) {
-      const INT_ c = list[i];
-      if (mark(c) != member)
-        continue;
-      for (int k = 0; k < 4; ++k) {
-        const INT_ nb = gg->ieliel[4 * c + k];
-        if (nb <= 0 || mark(nb) != 0 || side(nb) <= 0)
-          continue;
-        list[++ncav] = nb;
-        place[nb] = ncav;
-        ++w->cavity_elems;
-        set_mark(nb, member);
-      }
-    }
-  };
   grow(1);
-  // The strict cavity of a Delaunay grid is star-shaped about the point;
-  // where earlier ties left the grid short of Delaunay, a cavity face may
-  // face away from the point. A tie behind such a face joins the cavity
-  // (and spreads as above); otherwise the element in front of it leaves the
-  // cavity for good (the element holding the point never does: the node is
-  // then refused), and so do the members no longer joined to that element.
-  // The volume test of a face depends on the face and the point alone, and
-  // a face that passes leads to nothing whichever side of it the cavity
-  // lies: each place of the list keeps which of its element's faces were
-  // tested (bit k) and passed (bit 4 + k), and the sweeps pass over those
-  // without looking at the neighbour (and leave the element alone once all
-  // four passed). The list only grows until the sweeps end, so its places
-  // hold.
-  std::vector<unsigned char> tested;
-  // A member whose sweep did nothing does nothing again until a neighbour
-  // leaves the cavity (its faces toward members are passed over, the others
-  // passed the test): the members to sweep are the new ones and those
-  // woken so (a bit per place). Those the reach below takes out have no
-  // member left beside them.
-  std::vector<std::uint64_t> awake;
-  INT_ woken_to = 0; // the places that came with a bit set
-  auto next_awake = [&awake](INT_ from) -> INT_ {
-    std::size_t word = static_cast<std::size_t>(from) / 64;
-    if (word >= awake.size())
-      return 0;
-    std::uint64_t bits = awake[word] & (~std::uint64_t{0} << (from % 64));
-    while (bits == 0) {
-      if (++word == awake.size())
-        return 0;
-      bits = awake[word];
-    }
-    return static_cast<INT_>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
-  };
-  // The members, for the reach (those taken out drop at its next count).
-  std::vector<INT_> members, reach;
   try {
-    members.assign(list + 1, list + ncav + 1);
+    members_.assign(list_ + 1, list_ + ncav_ + 1);
   } catch (const std::bad_alloc &) {
-    clear();
-    return ug_error(100105, "unable to allocate required memory");
+    return no_memory();
   }
   for (;;) {
-    const INT_ before = ncav;
+    const INT_ before = ncav_;
     bool removed = false;
     try {
-      tested.resize(static_cast<std::size_t>(before) + 1, 0);
-      awake.resize(static_cast<std::size_t>(before) / 64 + 1, 0);
+      tested_.resize(static_cast<std::size_t>(before) + 1, 0);
+      awake_.resize(static_cast<std::size_t>(before) / 64 + 1, 0);
     } catch (const std::bad_alloc &) {
+      return no_memory();
+    }
+    for (INT_ i = woken_to_ + 1; i <= before; ++i)
+      wake(i);
+    woken_to_ = before;
+    if (!sweep(before, removed)) {
       clear();
-      return ug_error(100105, "unable to allocate required memory");
+      return MOLV3_INS1_ELEMENT_VOLUME;
     }
-    for (INT_ i = woken_to + 1; i <= before; ++i)
-      awake[static_cast<std::size_t>(i) / 64] |= std::uint64_t{1} << (i % 64);
-    woken_to = before;
-    for (INT_ i = next_awake(1); i != 0 && i <= before; i = next_awake(i + 1)) {
-      awake[static_cast<std::size_t>(i) / 64] &= ~(std::uint64_t{1} << (i % 64));
-      unsigned char &faces = tested[static_cast<std::size_t>(i)];
-      const INT_ c = list[i];
-      if (mark(c) != member)
-        continue;
-      for (int k = 0; k < 4; ++k) {
-        if (faces & (0x10 << k))
-          continue;
-        const INT_ nb = nbr[4 * c + k];
-        if (nb > 0 && mark(nb) == member)
-          continue;
-        if (!(faces & (1 << k))) {
-          const int *f = molv3_ins_face[k];
-          const INT_ *cn = &gg->iniel[4 * c];
-          const bool ok =
-              molv3_ins_vol_ok(&gg->x[3 * cn[f[0]]], &gg->x[3 * cn[f[1]]], &gg->x[3 * cn[f[2]]], p, Vol_Tol);
-          faces = static_cast<unsigned char>(faces | (ok ? 0x11 << k : 1 << k));
-          if (ok)
-            continue;
-        }
-        // A cached sphere that is not a number keeps the element out.
-        if (nb > 0 && mark(nb) == 0 && r2[nb] >= 0.0 && side(nb) >= 0) {
-          list[++ncav] = nb;
-          place[nb] = ncav;
-          ++w->cavity_elems;
-          set_mark(nb, member);
-          continue;
-        }
-        if (c == list[1]) {
-          clear();
-          return MOLV3_INS1_ELEMENT_VOLUME;
-        }
-        set_mark(c, out_for_good);
-        removed = true;
-        for (int j = 0; j < 4; ++j)
-          if (const INT_ d = nbr[4 * c + j]; d > 0 && mark(d) == member && place[d] <= before)
-            awake[static_cast<std::size_t>(place[d]) / 64] |= std::uint64_t{1} << (place[d] % 64);
-        break;
-      }
-    }
-    if (ncav != before)
+    if (ncav_ != before)
       grow(before + 1);
     try {
-      members.insert(members.end(), list + before + 1, list + ncav + 1);
+      members_.insert(members_.end(), list_ + before + 1, list_ + ncav_ + 1);
       if (removed)
-        reach.resize(members.size());
+        reach_.resize(members_.size());
     } catch (const std::bad_alloc &) {
-      clear();
-      return ug_error(100105, "unable to allocate required memory");
+      return no_memory();
     }
-    if (removed) {
-      // The members reached from the first element over members stay.
-      std::size_t count = 0;
-      for (const INT_ c : members)
-        if (mark(c) == member)
-          members[count++] = c, set_mark(c, unreached);
-      members.resize(count);
-      set_mark(list[1], member);
-      // A worklist of the members reached whose neighbours are still to be
-      // seen (each member enters it once): the members reached are those of
-      // sweeps over the list until none spreads, at the cost of one.
-      INT_ *todo = reach.data();
-      count = 0;
-      todo[count++] = list[1];
-      while (count > 0) {
-        const INT_ c = todo[--count];
-        for (int k = 0; k < 4; ++k) {
-          const INT_ nb = nbr[4 * c + k];
-          if (nb > 0 && mark(nb) == unreached) {
-            set_mark(nb, member);
-            todo[count++] = nb;
-          }
-        }
-      }
-      count = 0;
-      for (const INT_ c : members)
-        if (mark(c) == unreached)
-          set_mark(c, out_for_good);
-        else
-          members[count++] = c;
-      members.resize(count);
-    }
-    if (ncav == before && !removed)
+    if (removed)
+      keep_reached();
+    if (ncav_ == before && !removed)
       break;
   }
   // The members are marked in eld (their spheres are not needed again: they
   // go), the scratch is cleared and the members close up.
-  for (INT_ i = 1; i <= ncav; ++i)
-    if (mark(list[i]) == member)
-      r2[list[i]] = -1.0;
+  double *r2 = w_->eld;
+  for (INT_ i = 1; i <= ncav_; ++i)
+    if (mark(list_[i]) == member)
+      r2[list_[i]] = -1.0;
   clear();
-  {
-    INT_ kept = 0;
-    for (INT_ i = 1; i <= ncav; ++i)
-      if (const INT_ c = list[i]; r2[c] < 0.0)
-        list[++kept] = c;
-    ncav = kept;
-  }
-  auto undo = [&]() {
-    for (INT_ i = 1; i <= ncav; ++i)
-      r2[list[i]] = 0.0;
-  };
+  INT_ kept = 0;
+  for (INT_ i = 1; i <= ncav_; ++i)
+    if (const INT_ c = list_[i]; r2[c] < 0.0)
+      list_[++kept] = c;
+  ncav_ = kept;
+  return 0;
+}
 
-  INT_ nf = 0;
-  const int faces = molv3_ins_cavity_faces(Message_Flag, nelem, Node, ncav, gg, w, &nf);
-  list = w->el[3], r2 = w->eld;
-  if (faces != 0) {
-    undo();
-    return faces;
-  }
-  // A node of the replaced elements on none of the cavity faces would drop
-  // out of the grid: the point lies on it (or all but on it).
-  if (const int keeps = molv3_ins_keeps_nodes(gg->iniel, list, ncav, w->tmp3[1], nf); keeps != 1) {
-    undo();
-    return keeps == 0 ? MOLV3_INS1_UNDECIDED : ug_error(100105, "unable to allocate required memory");
-  }
-  if (nelem - ncav + nf > gg->melem) {
-    if (int rc = molv3_ins_room(Message_Flag, nelem - ncav + nf, Node, nf, gg, w)) {
-      r2 = w->eld;
-      undo();
-      return rc;
+// One sweep of the members awake among the first `before` places: a member
+// whose sweep did nothing does nothing again until a neighbour leaves the
+// cavity (its faces toward members are passed over, the others passed the
+// test). False when the element holding the point would have to leave;
+// `removed` when a member left.
+bool InsStrictCavity::sweep(INT_ before, bool &removed)
+{
+  const double *r2 = w_->eld, *x = gg_->x;
+  for (INT_ i = next_awake(1); i != 0 && i <= before; i = next_awake(i + 1)) {
+    awake_[static_cast<std::size_t>(i) / 64] &= ~(std::uint64_t{1} << (i % 64));
+    unsigned char &faces = tested_[static_cast<std::size_t>(i)];
+    const INT_ c = list_[i];
+    if (mark(c) != member)
+      continue;
+    for (int k = 0; k < 4; ++k) {
+      if (faces & (0x10 << k))
+        continue;
+      const INT_ nb = nbr_[4 * c + k];
+      if (nb > 0 && mark(nb) == member)
+        continue;
+      if (!(faces & (1 << k))) {
+        const int *f = molv3_ins_face[k];
+        const INT_ *cn = &gg_->iniel[4 * c];
+        const bool ok = molv3_ins_vol_ok(&x[3 * cn[f[0]]], &x[3 * cn[f[1]]], &x[3 * cn[f[2]]], p_, vol_tol_);
+        faces = static_cast<unsigned char>(faces | (ok ? 0x11 << k : 1 << k));
+        if (ok)
+          continue;
+      }
+      // A cached sphere that is not a number keeps the element out.
+      if (nb > 0 && mark(nb) == 0 && r2[nb] >= 0.0 && side(nb) >= 0) {
+        join(nb);
+        continue;
+      }
+      if (c == list_[1])
+        return false;
+      set_mark(c, out_for_good);
+      removed = true;
+      for (int j = 0; j < 4; ++j)
+        if (const INT_ d = nbr_[4 * c + j]; d > 0 && mark(d) == member && place_[d] <= before)
+          wake(place_[d]);
+      break;
     }
   }
+  return true;
+}
+
+// Only the members reached from the first element over members stay; those
+// the reach takes out have no member left beside them.
+void InsStrictCavity::keep_reached()
+{
+  std::size_t count = 0;
+  for (const INT_ c : members_)
+    if (mark(c) == member)
+      members_[count++] = c, set_mark(c, unreached);
+  members_.resize(count);
+  set_mark(list_[1], member);
+  // A worklist of the members reached whose neighbours are still to be
+  // seen (each member enters it once): the members reached are those of
+  // sweeps over the list until none spreads, at the cost of one.
+  INT_ *todo = reach_.data();
+  count = 0;
+  todo[count++] = list_[1];
+  while (count > 0) {
+    const INT_ c = todo[--count];
+    for (int k = 0; k < 4; ++k) {
+      const INT_ nb = nbr_[4 * c + k];
+      if (nb > 0 && mark(nb) == unreached) {
+        set_mark(nb, member);
+        todo[count++] = nb;
+      }
+    }
+  }
+  count = 0;
+  for (const INT_ c : members_)
+    if (mark(c) == unreached)
+      set_mark(c, out_for_good);
+    else
+      members_[count++] = c;
+  members_.resize(count);
+}
+
+// The star of the cavity w->el[3][1..ncav] (its members marked in eld),
+// made by the layered rule or by the strict one: its faces, each new
+// element passing the volume test (layered) or every node of the members
+// on a face (strict: else the point lies on one, or all but on it, and it
+// would drop out of the grid); then room for the star and the star. A
+// refusal or an error takes the cavity's marks off its members (their
+// spheres forgotten by the strict rule).
+int ins1_star(INT_ Message_Flag, INT_ nelem, INT_ Node, INT_ ncav, bool strict, const double *p,
+              double Vol_Tol, INT_ Number_of_BFaces, INT_ *Number_of_Elements, MOLV3_GG_Struct *gg,
+              MOLV3_Work_Struct *w)
+{
+  INT_ nf = 0;
+  if (const int rc = molv3_ins_cavity_faces(Message_Flag, nelem, Node, ncav, gg, w, &nf); rc != 0) {
+    ins1_unmark(w, ncav, strict);
+    return rc;
+  }
+  if (strict) {
+    if (const int keeps = molv3_ins_keeps_nodes(gg->iniel, w->el[3], ncav, w->tmp3[1], nf); keeps != 1) {
+      ins1_unmark(w, ncav, strict);
+      return keeps == 0 ? MOLV3_INS1_UNDECIDED : ug_error(100105, "unable to allocate required memory");
+    }
+  } else {
+    for (INT_ f = 1; f <= nf; ++f) {
+      const INT_ *fn = &w->tmp3[1][3 * f];
+      if (!molv3_ins_vol_ok(&gg->x[3 * fn[0]], &gg->x[3 * fn[1]], &gg->x[3 * fn[2]], p, Vol_Tol)) {
+        ins1_unmark(w, ncav, strict);
+        return MOLV3_INS1_ELEMENT_VOLUME;
+      }
+    }
+  }
+  if (nelem - ncav + nf > gg->melem)
+    if (const int rc = molv3_ins_room(Message_Flag, nelem - ncav + nf, Node, nf, gg, w)) {
+      ins1_unmark(w, ncav, strict);
+      return rc;
+    }
   ++w->cavity_nodes;
   return molv3_ins_star(Node, Number_of_BFaces, ncav, nf, 1, Number_of_Elements, gg, w, 109,
                         "connectivity or element neighbor map is wrong");
+}
+
+} // namespace
+
+int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, INT_ Message_Flag,
+               INT_ Number_of_BFaces, INT_ *Number_of_Elements, MOLV3_GG_Struct *gg, double Dv_Tol,
+               double Search_Tol, double Vol_Tol, double x, double y, double z, MOLV3_Work_Struct *work)
+{
+  MOLV3_Work_Struct *w = work;
+  const INT_ nelem = *Number_of_Elements;
+  w->tie_r2 = 0.0;
+  if (!w->el[2] || !w->el[3] || !w->eld || !w->eld3 || !w->tmp3[0] || !w->tmp3[1])
+    return ug_error(109, "connectivity or element neighbor map is wrong");
+  if (int rc = molv3_ins_room(Message_Flag, nelem, Node, 0, gg, w))
+    return rc;
+  const double p[3] = {x, y, z};
+  INT_ e = 0;
+  if (const int rc = ins1_locate(Elem_Start, nelem, Search_Pass, gg, Search_Tol, p, w, e); rc != 0)
+    return rc;
+  if (e < Elem_First)
+    return MOLV3_INS1_BELOW_FIRST;
+  // The cavity grows by the circumspheres that hold the point, a test
+  // within Dv_Tol refusing the node. A cavity that floods is given up for
+  // the strict rule: nodes on one sphere, as a finely meshed sphere's are,
+  // tie with every element they span, and once the tolerance is down to
+  // the rounding those ties let the cavity through the whole sphere.
+  INT_ ncav = 0;
+  const Ins1Growth growth = ins1_layers(e, p, Dv_Tol, nelem, gg, w, ncav);
+  if (growth == Ins1Growth::undecided)
+    return MOLV3_INS1_UNDECIDED;
+  const bool strict = growth == Ins1Growth::flooded;
+  if (strict) {
+    InsStrictCavity cavity(gg, w, p, Vol_Tol);
+    if (const int rc = cavity.find(e, nelem); rc != 0)
+      return rc;
+    ncav = cavity.ncav();
+  }
+  return ins1_star(Message_Flag, nelem, Node, ncav, strict, p, Vol_Tol, Number_of_BFaces, Number_of_Elements,
+                   gg, w);
 }
 
 int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, INT_ Message_Flag, INT_ Mode,
@@ -985,6 +1074,487 @@ int molv3_ins2(INT_ *Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, 
   return rc ? rc : result;
 }
 
+namespace
+{
+
+// Walk starts for listed nodes: a coarse grid of bins over the nodes' box,
+// each with the element made last for a node in it (and that node, to see
+// the element still holds it); the element made last of all when the
+// node's bin has none.
+struct NinsStartBins {
+  int n = 0;
+  double lo[3] = {0, 0, 0}, scale[3] = {0, 0, 0};
+  ug_unique_ptr<INT_> node, elem;
+
+  // The bins over the nodes w->node[0][1..count] (those above 0): 0 or an
+  // allocation error (reported).
+  int build(const MOLV3_Work_Struct *w, const double *x, INT_ count)
+  {
+    double hi[3] = {0, 0, 0};
+    bool first = true;
+    for (INT_ i = 1; i <= count; ++i) {
+      const INT_ v = w->node[0][i];
+      if (v <= 0)
+        continue;
+      for (int c = 0; c < 3; ++c) {
+        const double at = x[3 * v + c];
+        lo[c] = first ? at : std::min(lo[c], at);
+        hi[c] = first ? at : std::max(hi[c], at);
+      }
+      first = false;
+    }
+    const int per_axis = static_cast<int>(std::clamp(std::cbrt(count / 2.0), 1.0, 128.0));
+    INT_ error = 0;
+    const std::size_t bins = static_cast<std::size_t>(per_axis) * per_axis * per_axis;
+    node.reset(ug_alloc_array<INT_>(&error, bins));
+    elem.reset(ug_alloc_array<INT_>(&error, bins));
+    if (error || !node || !elem)
+      return ug_error(100105, "unable to allocate required memory");
+    if (!first) {
+      n = per_axis;
+      std::fill(node.get(), node.get() + bins, 0);
+      std::fill(elem.get(), elem.get() + bins, 0);
+      for (int c = 0; c < 3; ++c)
+        scale[c] = hi[c] > lo[c] ? per_axis / (hi[c] - lo[c]) : 0.0;
+    }
+    return 0;
+  }
+  std::size_t of(double px, double py, double pz) const
+  {
+    const double at[3] = {px, py, pz};
+    std::size_t b = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int i = std::clamp(static_cast<int>((at[c] - lo[c]) * scale[c]), 0, n - 1);
+      b = b * static_cast<std::size_t>(n) + static_cast<std::size_t>(i);
+    }
+    return b;
+  }
+};
+
+// A node refused by a near tie while its cavity grew is refused again,
+// without the walk and the growth, while the grid, its start and its place
+// are those of that try and the tolerance (never larger) still counts the
+// same element a tie: every test before that element was decided by more
+// than the old tolerance, so by more than the new one too, and the growth
+// meets it as it did. The try's counts (search passes, cavity elements,
+// walk steps) are counted again. Points on one sphere tie this way at every
+// tolerance of the first sweeps.
+struct NinsTie {
+  INT_ version = -1, hint = 0, passes = 0;
+  double at[3] = {0, 0, 0}, dvtol = 0, gap = 0, r2 = 0;
+  std::int64_t elems = 0, steps = 0;
+
+  bool holds(INT_ now, INT_ start, double px, double py, double pz, double tol) const
+  {
+    return version == now && hint == start && at[0] == px && at[1] == py && at[2] == pz && tol <= dvtol &&
+           gap < tol * r2;
+  }
+};
+
+// The settings of one run of node insertion (molv3_nins's arguments).
+struct NinsSettings {
+  INT_ Elem_First, Message_Code, mdf, Type, Message_Flag, List_Kind, mmet, mtrv;
+  double Tol_Reduction, Cmv1, Cmv2, Cmvm, Dv_Tol_Final, Dv_Tol_Initial, Search_Tol, Face_Edge_Tol;
+  INT_ mtrw, List_Length, Number_of_BFaces, Max_Level;
+  double Vol_Tol;
+};
+
+// A list entry's point as one try sees it: its node number, the element
+// its walk starts from, its place (moved in the later rounds) and its
+// spacing.
+struct NinsPoint {
+  INT_ node = 0, hint = 0;
+  double px = 0, py = 0, pz = 0, sp = 0;
+};
+
+// One run of node insertion (see molv3_nins): the settings, the grid and
+// work records and what the run counts.
+class NinsRun
+{
+public:
+  NinsRun(const NinsSettings &s, INT_ *Number_of_Elements, INT_ *Number_of_Nodes, INT_ *Number_of_Rejected,
+          MOLV3_GG_Struct *gg, MOLV3_Work_Struct *w);
+  // The whole run: 0 or the first error.
+  int run();
+
+private:
+  bool keep_going() const { return rejected_ != 0 && rejected_ != level_refused_; }
+  void line(const char *label, INT_ a) const
+  {
+    ug_message(ug_sprintf("Node Insertion %1i   : %-18s=%10i", static_cast<int>(s_.Type), label, a));
+  }
+  void counts_line(INT_ n) const
+  {
+    ug_message(ug_sprintf("Node Insertion %1i   : Nodes, Elements   =%10i%10i", static_cast<int>(s_.Type), n,
+                          *Number_of_Elements_));
+  }
+  int prepare();
+  int descend(INT_ j, const int d[3]);
+  int sweep(INT_ j, const int d[3]);
+  bool point_of(INT_ i, NinsPoint &pt);
+  int insert(INT_ i, NinsPoint &pt);
+  void commit(INT_ i, const NinsPoint &pt, INT_ j);
+  void finish();
+
+  const NinsSettings &s_;
+  INT_ *Number_of_Elements_, *Number_of_Nodes_, *Number_of_Rejected_;
+  MOLV3_GG_Struct *gg_;
+  MOLV3_Work_Struct *w_;
+  const bool nodes_; // the list holds nodes (else candidates)
+  // Rounds of movement, tolerance steps and sweeps per step.
+  INT_ Q_ = 0, T_ = 0, sweeps_ = 0;
+  INT_ nnode_ = 0, start_ = 0, expected_ = 0, interval_ = 0, current_ = 0;
+  INT_ rejected_ = 0, level_refused_ = 0;
+  INT_ n_elem_ins_ = 0, n_face_ins_ = 0, n_edge_ins_ = 0;
+  INT_ version_ = 0; // the grid's changes so far
+  INT_ search_pass_ = 0, near_ = 0;
+  double dvtol_ = 0, cmv_ = 0;
+  bool copy_df2_ = false;
+  NinsStartBins bins_;
+  std::vector<NinsTie> ties_;
+};
+
+NinsRun::NinsRun(const NinsSettings &s, INT_ *Number_of_Elements, INT_ *Number_of_Nodes,
+                 INT_ *Number_of_Rejected, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *w)
+    : s_(s), Number_of_Elements_(Number_of_Elements), Number_of_Nodes_(Number_of_Nodes),
+      Number_of_Rejected_(Number_of_Rejected), gg_(gg), w_(w), nodes_(s.List_Kind == 1)
+{
+}
+
+// The counts, the messages at the start, the marks of the elements, the
+// walk starts' bins and the ties' records: 0 or an allocation error.
+int NinsRun::prepare()
+{
+  const NinsSettings &s = s_;
+  Q_ = nodes_ && s.Cmv1 > 0.0 ? molv3_ins_round(std::log(s.Cmv2 / s.Cmv1) / std::log(s.Cmvm)) + 2 : 0;
+  T_ = s.Type == 1
+           ? molv3_ins_round(std::log(s.Dv_Tol_Final / s.Dv_Tol_Initial) / std::log(s.Tol_Reduction)) + 2
+           : 1;
+  sweeps_ = s.Type == 1 ? 1 : s.List_Length;
+  INT_ pending = 0;
+  for (INT_ i = 1; i <= s.List_Length; ++i)
+    pending += nodes_ ? (w_->node[0][i] > 0) : (w_->cand[0][i] > 0);
+  nnode_ = *Number_of_Nodes_;
+  start_ = nodes_ ? nnode_ - pending : nnode_;
+  expected_ = start_ + pending;
+  interval_ = 2 * std::max<INT_>(1, molv3_ins_round(std::max(nnode_ / 10.0, 1.0)));
+  current_ = start_;
+  if (s.Message_Flag == 1)
+    molv3_message(s.Message_Code, *Number_of_Elements_, start_);
+  else if (s.Message_Flag == 2)
+    counts_line(start_);
+  const INT_ nelem0 = *Number_of_Elements_;
+  for (INT_ e = 1; e <= nelem0; ++e) {
+    if (nodes_ && w_->el[0])
+      w_->el[0][e] = 0;
+    if (w_->el[1])
+      w_->el[1][e] = 0;
+    if (s.Type == 1)
+      w_->eld[e] = 0.0;
+  }
+  rejected_ = expected_ - current_;
+  if (nodes_ && s.List_Length > 0)
+    if (const int rc = bins_.build(w_, gg_->x, s.List_Length); rc != 0)
+      return rc;
+  if (s.Type == 1 && nodes_) {
+    try {
+      ties_.resize(static_cast<std::size_t>(s.List_Length) + 1);
+    } catch (const std::bad_alloc &) {
+      return ug_error(100105, "unable to allocate required memory");
+    }
+  }
+  dvtol_ = s.Dv_Tol_Initial;
+  copy_df2_ = s.mdf == 2 || s.mmet == 2 || s.mtrv == 2 || s.mtrw == 2;
+  return 0;
+}
+
+// Rounds j of movement (none in round 0, then amplitude cmv growing to
+// Cmv2) in the directions (d1, d2, d3) of {-1, 0, 1}^3 but (0, 0, 0).
+int NinsRun::run()
+{
+  if (const int rc = prepare(); rc != 0)
+    return rc;
+  const NinsSettings &s = s_;
+  for (INT_ j = 0; keep_going(); ++j) {
+    if (j == 1)
+      cmv_ = s.Cmv1;
+    else if (j > 1)
+      cmv_ = std::min(cmv_ * s.Cmvm, s.Cmv2);
+    if (s.Message_Flag == 2 && j > 0)
+      ug_message(
+          ug_sprintf("Node Insertion %1i   : Cmv               =%10g", static_cast<int>(s.Type), cmv_));
+    const int dlo = j == 0 ? 0 : -1, dhi = j == 0 ? 0 : 1;
+    int d[3] = {0, 0, 0};
+    for (d[2] = dlo; d[2] <= dhi && keep_going(); ++d[2]) {
+      if (s.Message_Flag == 2 && j > 0)
+        line("Imvd3", d[2]);
+      for (d[1] = dlo; d[1] <= dhi && keep_going(); ++d[1]) {
+        if (s.Message_Flag == 2 && j > 0)
+          line("Imvd2", d[1]);
+        for (d[0] = dlo; d[0] <= dhi && keep_going(); ++d[0]) {
+          if (j > 0 && d[0] == 0 && d[1] == 0 && d[2] == 0)
+            continue;
+          if (s.Message_Flag == 2 && j > 0)
+            line("Imvd1", d[0]);
+          if (const int rc = descend(j, d); rc != 0)
+            return rc;
+        }
+      }
+    }
+    if (j + 1 >= Q_ || cmv_ >= s.Cmv2)
+      break;
+  }
+  finish();
+  return 0;
+}
+
+// The tolerance steps of one direction of round j (the tolerance falls by
+// Tol_Reduction to Dv_Tol_Final and stays there), each with its sweeps of
+// the list: a sweep that inserted nothing ends the step.
+int NinsRun::descend(INT_ j, const int d[3])
+{
+  const NinsSettings &s = s_;
+  for (INT_ k = 1; k <= T_ && keep_going(); ++k) {
+    const bool last_step = dvtol_ <= s.Dv_Tol_Final;
+    if (s.Type == 1 && s.Message_Flag == 2 && j == 0)
+      ug_message(ug_sprintf("Node Insertion %1i   : DvToli            =%10g", 1, dvtol_));
+    for (INT_ sw = 1; sw <= sweeps_; ++sw) {
+      if (s.Message_Flag == 2) {
+        if (sweeps_ > 1)
+          line("Iit", sw);
+        counts_line(current_);
+      }
+      const INT_ before = current_;
+      if (const int rc = sweep(j, d); rc != 0)
+        return rc;
+      rejected_ = expected_ - current_;
+      *Number_of_Rejected_ = rejected_;
+      if (s.Message_Flag == 2 && current_ % interval_ != 0 && current_ > before)
+        counts_line(current_);
+      if (sw == sweeps_ || current_ == before || !keep_going())
+        break;
+    }
+    if (last_step)
+      break;
+    dvtol_ = std::max(dvtol_ * s.Tol_Reduction, s.Dv_Tol_Final);
+  }
+  return 0;
+}
+
+// One sweep of the list, entries 1 to List_Length in order, each at its
+// place moved by cmv times its spacing along d in round j > 0: 0 or the
+// first error (the counts then returned as they are).
+int NinsRun::sweep(INT_ j, const int d[3])
+{
+  const NinsSettings &s = s_;
+  std::fill(w_->el[2], w_->el[2] + *Number_of_Elements_ + 1, 0);
+  level_refused_ = 0;
+  for (INT_ i = 1; i <= s.List_Length; ++i) {
+    NinsPoint pt;
+    if (!point_of(i, pt))
+      continue;
+    if (j > 0) {
+      pt.px += cmv_ * d[0] * pt.sp;
+      pt.py += cmv_ * d[1] * pt.sp;
+      pt.pz += cmv_ * d[2] * pt.sp;
+    }
+    NinsTie *tie = ties_.empty() ? nullptr : &ties_[static_cast<std::size_t>(i)];
+    if (tie && tie->holds(version_, pt.hint, pt.px, pt.py, pt.pz, dvtol_)) {
+      search_pass_ += tie->passes;
+      w_->cavity_elems += tie->elems;
+      w_->walk_steps += tie->steps;
+      continue;
+    }
+    const int rc = insert(i, pt);
+    gg_->nelem = *Number_of_Elements_;
+    if (rc > 0) {
+      *Number_of_Nodes_ = nnode_;
+      *Number_of_Rejected_ = expected_ - current_;
+      return rc;
+    }
+    if (rc < 0)
+      continue;
+    ++current_;
+    ++version_;
+    commit(i, pt, j);
+    if (current_ % interval_ == 0) {
+      if (s.Message_Flag == 1 && nodes_)
+        molv3_message(s.Message_Code, *Number_of_Elements_, current_);
+      else if (s.Message_Flag == 2)
+        counts_line(current_);
+    }
+  }
+  return 0;
+}
+
+// Entry i's point, its walk's start and spacing; false for an entry
+// already inserted (0 or less). A listed node's walk starts from the
+// element made last in its bin (when that still holds the node made there)
+// or from the element made last; a candidate's from its element.
+bool NinsRun::point_of(INT_ i, NinsPoint &pt)
+{
+  const INT_ nelem = *Number_of_Elements_;
+  if (nodes_) {
+    pt.node = w_->node[0][i];
+    if (pt.node <= 0)
+      return false;
+    const double *at = gg_->x + 3 * pt.node;
+    pt.px = at[0], pt.py = at[1], pt.pz = at[2];
+    pt.hint = near_ >= 1 && near_ <= nelem ? near_ : nelem;
+    if (bins_.n > 0) {
+      const std::size_t b = bins_.of(pt.px, pt.py, pt.pz);
+      const INT_ t = bins_.elem.get()[b], held = bins_.node.get()[b];
+      if (t >= 1 && t <= nelem) {
+        const INT_ *tn = &gg_->iniel[4 * t];
+        if (tn[0] == held || tn[1] == held || tn[2] == held || tn[3] == held)
+          pt.hint = t;
+      }
+    }
+    if (w_->count_walks) {
+      // The walk's length, measured along the straight walk from the same
+      // start.
+      const double p[3] = {pt.px, pt.py, pt.pz};
+      w_->walk_steps += nins_walk_steps(pt.hint, p, gg_, nelem);
+      ++w_->walk_points;
+    }
+    pt.sp = gg_->df[pt.node];
+    return true;
+  }
+  pt.hint = w_->cand[0][i];
+  if (pt.hint <= 0)
+    return false;
+  pt.node = nnode_ + 1;
+  pt.px = w_->candd3[3 * i], pt.py = w_->candd3[3 * i + 1], pt.pz = w_->candd3[3 * i + 2];
+  if (w_->count_walks) {
+    const double p[3] = {pt.px, pt.py, pt.pz};
+    w_->fpt_walk_steps += nins_walk_steps(pt.hint, p, gg_, nelem);
+    ++w_->fpt_walk_points;
+  }
+  pt.sp = w_->candd[0][i];
+  return true;
+}
+
+// One try of entry i's point: Delaunay cavity insertion (type 1; a tie's
+// refusal is recorded for the entry) or direct insertion (type 2, counted
+// by where the point lay). A walk from the near start that located nothing
+// is taken once more from the grid's last element. 0 (inserted), a
+// refusal (negative) or an error.
+int NinsRun::insert(INT_ i, NinsPoint &pt)
+{
+  const NinsSettings &s = s_;
+  MOLV3_GG_Struct *gg = gg_;
+  MOLV3_Work_Struct *w = w_;
+  INT_ *nelem = Number_of_Elements_;
+  if (s.Type == 1) {
+    NinsTie *tie = ties_.empty() ? nullptr : &ties_[static_cast<std::size_t>(i)];
+    const INT_ passes0 = search_pass_;
+    const std::int64_t elems0 = w->cavity_elems, steps0 = w->walk_steps;
+    int rc = molv3_ins1(pt.hint, s.Elem_First, pt.node, &search_pass_, s.Message_Flag, s.Number_of_BFaces,
+                        nelem, gg, dvtol_, s.Search_Tol, s.Vol_Tol, pt.px, pt.py, pt.pz, w);
+    if (tie && rc == MOLV3_INS1_UNDECIDED && w->tie_r2 > 0.0) {
+      tie->version = version_;
+      tie->hint = pt.hint;
+      tie->at[0] = pt.px, tie->at[1] = pt.py, tie->at[2] = pt.pz;
+      tie->dvtol = dvtol_;
+      tie->gap = w->tie_gap;
+      tie->r2 = w->tie_r2;
+      tie->passes = search_pass_ - passes0;
+      tie->elems = w->cavity_elems - elems0;
+      tie->steps = w->walk_steps - steps0;
+    }
+    if (rc == MOLV3_INS1_NOT_LOCATED && nodes_ && pt.hint != *nelem)
+      rc = molv3_ins1(*nelem, s.Elem_First, pt.node, &search_pass_, s.Message_Flag, s.Number_of_BFaces, nelem,
+                      gg, dvtol_, s.Search_Tol, s.Vol_Tol, pt.px, pt.py, pt.pz, w);
+    return rc;
+  }
+  const INT_ first_hint = pt.hint;
+  int rc = molv3_ins2(&pt.hint, s.Elem_First, pt.node, &search_pass_, s.Message_Flag, nodes_ ? 3 : 2, nelem,
+                      s.Max_Level, s.Search_Tol, s.Face_Edge_Tol, s.Vol_Tol, pt.px, pt.py, pt.pz, gg, w);
+  if ((rc == MOLV3_INS2_NOT_LOCATED || rc == MOLV3_INS2_EXACT_NOT_LOCATED) && nodes_ &&
+      first_hint != *nelem) {
+    pt.hint = *nelem;
+    rc = molv3_ins2(&pt.hint, s.Elem_First, pt.node, &search_pass_, s.Message_Flag, 3, nelem, s.Max_Level,
+                    s.Search_Tol, s.Face_Edge_Tol, s.Vol_Tol, pt.px, pt.py, pt.pz, gg, w);
+  }
+  if (rc == MOLV3_INS2_IN_ELEMENT)
+    ++n_elem_ins_;
+  else if (rc == MOLV3_INS2_ON_FACE)
+    ++n_face_ins_;
+  else if (rc == MOLV3_INS2_ON_EDGE)
+    ++n_edge_ins_;
+  else if (rc == MOLV3_INS2_LEVEL_LIMIT)
+    ++level_refused_;
+  if (rc == MOLV3_INS2_ON_FACE || rc == MOLV3_INS2_ON_EDGE)
+    rc = 0;
+  return rc;
+}
+
+// Entry i inserted at pt in round j: a listed node leaves the list (its
+// bin takes the star's first element, which holds it) and takes its moved
+// place; a candidate becomes the next node with its spacing, metric and
+// transformations.
+void NinsRun::commit(INT_ i, const NinsPoint &pt, INT_ j)
+{
+  const NinsSettings &s = s_;
+  MOLV3_GG_Struct *gg = gg_;
+  MOLV3_Work_Struct *w = w_;
+  const INT_ node = pt.node;
+  if (nodes_) {
+    near_ = w->tmp3[0][5];
+    if (bins_.n > 0) {
+      const std::size_t b = bins_.of(pt.px, pt.py, pt.pz);
+      bins_.elem.get()[b] = near_;
+      bins_.node.get()[b] = node;
+    }
+    w->node[0][i] = 0;
+    if (j > 0) {
+      gg->x[3 * node] = pt.px, gg->x[3 * node + 1] = pt.py, gg->x[3 * node + 2] = pt.pz;
+    }
+    return;
+  }
+  gg->x[3 * node] = pt.px, gg->x[3 * node + 1] = pt.py, gg->x[3 * node + 2] = pt.pz;
+  gg->df[node] = w->candd[0][i];
+  if (copy_df2_ && gg->df2 && w->candd[1])
+    gg->df2[node] = w->candd[1][i];
+  if (gg->ielem_srch && w->cand[3])
+    gg->ielem_srch[node] = w->cand[3][i];
+  if (s.mmet) {
+    if (w->candmet[1] && w->nodemet)
+      std::copy(&w->candmet[1][6 * i], &w->candmet[1][6 * i + 6], &w->nodemet[6 * node]);
+    if (w->candmet[0] && gg->met)
+      std::copy(&w->candmet[0][6 * i], &w->candmet[0][6 * i + 6], &gg->met[6 * node]);
+  }
+  if (s.mtrv && w->candtrv[0] && gg->trv)
+    std::copy(&w->candtrv[0][4 * i], &w->candtrv[0][4 * i + 4], &gg->trv[4 * node]);
+  if (s.mtrw && w->candtrv[1] && gg->trv2)
+    std::copy(&w->candtrv[1][4 * i], &w->candtrv[1][4 * i + 4], &gg->trv2[4 * node]);
+  w->cand[0][i] = 0;
+  gg->nnode = nnode_ = node;
+}
+
+// The counts returned and the closing messages.
+void NinsRun::finish()
+{
+  const NinsSettings &s = s_;
+  *Number_of_Rejected_ = expected_ - current_;
+  *Number_of_Nodes_ = nnode_;
+  gg_->nelem = *Number_of_Elements_;
+  if (s.Message_Flag == 1) {
+    molv3_message(s.Message_Code, *Number_of_Elements_, current_);
+  } else if (s.Message_Flag == 2) {
+    counts_line(current_);
+    line("Nodes Inserted", current_ - start_);
+    if (s.Type == 2) {
+      ug_message(ug_sprintf("Node Insertion 2   : Elem-Insertions   =%10i", n_elem_ins_));
+      ug_message(ug_sprintf("Node Insertion 2   : Face-Insertions   =%10i", n_face_ins_));
+      ug_message(ug_sprintf("Node Insertion 2   : Edge-Insertions   =%10i", n_edge_ins_));
+    }
+    line("Nodes Rejected", *Number_of_Rejected_);
+  }
+}
+
+} // namespace
+
 int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Message_Flag, INT_ List_Kind,
                INT_ mmet, INT_ mtrv, double Tol_Reduction, double Cmv1, double Cmv2, double Cmvm,
                double Dv_Tol_Final, double Dv_Tol_Initial, double Search_Tol, double Face_Edge_Tol, INT_ mtrw,
@@ -997,331 +1567,26 @@ int molv3_nins(INT_ Elem_First, INT_ Message_Code, INT_ mdf, INT_ Type, INT_ Mes
   struct ReleaseStrictScratch {
     ~ReleaseStrictScratch() { molv3_ins_strict_scratch() = MolvInsStrictScratch(); }
   } release_strict_scratch;
-  MOLV3_Work_Struct *w = work;
-  const bool nodes = List_Kind == 1;
-  const INT_ Q = nodes && Cmv1 > 0.0 ? molv3_ins_round(std::log(Cmv2 / Cmv1) / std::log(Cmvm)) + 2 : 0;
-  const INT_ T =
-      Type == 1 ? molv3_ins_round(std::log(Dv_Tol_Final / Dv_Tol_Initial) / std::log(Tol_Reduction)) + 2 : 1;
-  const INT_ sweeps = Type == 1 ? 1 : List_Length;
-
-  INT_ pending = 0;
-  for (INT_ i = 1; i <= List_Length; ++i)
-    pending += nodes ? (w->node[0][i] > 0) : (w->cand[0][i] > 0);
-  INT_ nnode = *Number_of_Nodes;
-  const INT_ start = nodes ? nnode - pending : nnode;
-  const INT_ expected = start + pending;
-  const INT_ interval = 2 * std::max<INT_>(1, molv3_ins_round(std::max(nnode / 10.0, 1.0)));
-  INT_ current = start;
-
-  auto line = [&](const char *label, INT_ a) {
-    ug_message(ug_sprintf("Node Insertion %1i   : %-18s=%10i", static_cast<int>(Type), label, a));
-  };
-  auto counts_line = [&](INT_ n) {
-    ug_message(ug_sprintf("Node Insertion %1i   : Nodes, Elements   =%10i%10i", static_cast<int>(Type), n,
-                          *Number_of_Elements));
-  };
-  if (Message_Flag == 1)
-    molv3_message(Message_Code, *Number_of_Elements, start);
-  else if (Message_Flag == 2)
-    counts_line(start);
-
-  const INT_ nelem0 = *Number_of_Elements;
-  for (INT_ e = 1; e <= nelem0; ++e) {
-    if (nodes && w->el[0])
-      w->el[0][e] = 0;
-    if (w->el[1])
-      w->el[1][e] = 0;
-    if (Type == 1)
-      w->eld[e] = 0.0;
-  }
-  INT_ n_elem_ins = 0, n_face_ins = 0, n_edge_ins = 0;
-
-  INT_ rejected = expected - current, level_refused = 0;
-  // Walk starts for listed nodes: a coarse grid of bins over the nodes'
-  // box, each with the element made last for a node in it (and that node,
-  // to see the element still holds it); the element made last of all when
-  // the node's bin has none.
-  struct StartBins {
-    int n = 0;
-    double lo[3] = {0, 0, 0}, scale[3] = {0, 0, 0};
-    ug_unique_ptr<INT_> node, elem;
-  } bins;
-  if (nodes && List_Length > 0) {
-    double hi[3] = {0, 0, 0};
-    bool first = true;
-    for (INT_ i = 1; i <= List_Length; ++i) {
-      const INT_ n = w->node[0][i];
-      if (n <= 0)
-        continue;
-      for (int c = 0; c < 3; ++c) {
-        const double v = gg->x[3 * n + c];
-        bins.lo[c] = first ? v : std::min(bins.lo[c], v);
-        hi[c] = first ? v : std::max(hi[c], v);
-      }
-      first = false;
-    }
-    const int per_axis = static_cast<int>(std::clamp(std::cbrt(List_Length / 2.0), 1.0, 128.0));
-    INT_ error = 0;
-    const std::size_t count = static_cast<std::size_t>(per_axis) * per_axis * per_axis;
-    bins.node.reset(ug_alloc_array<INT_>(&error, count));
-    bins.elem.reset(ug_alloc_array<INT_>(&error, count));
-    if (error || !bins.node || !bins.elem)
-      return ug_error(100105, "unable to allocate required memory");
-    if (!first) {
-      bins.n = per_axis;
-      std::fill(bins.node.get(), bins.node.get() + count, 0);
-      std::fill(bins.elem.get(), bins.elem.get() + count, 0);
-      for (int c = 0; c < 3; ++c)
-        bins.scale[c] = hi[c] > bins.lo[c] ? per_axis / (hi[c] - bins.lo[c]) : 0.0;
-    }
-  }
-  auto bin_of = [&bins](double px, double py, double pz) {
-    const double at[3] = {px, py, pz};
-    std::size_t b = 0;
-    for (int c = 0; c < 3; ++c) {
-      const int i = std::clamp(static_cast<int>((at[c] - bins.lo[c]) * bins.scale[c]), 0, bins.n - 1);
-      b = b * static_cast<std::size_t>(bins.n) + static_cast<std::size_t>(i);
-    }
-    return b;
-  };
-  // A node refused by a near tie while its cavity grew is refused again,
-  // without the walk and the growth, while the grid, its start and its
-  // place are those of that try and the tolerance (never larger) still
-  // counts the same element a tie: every test before that element was
-  // decided by more than the old tolerance, so by more than the new one
-  // too, and the growth meets it as it did. The try's counts (search
-  // passes, cavity elements, walk steps) are counted again. Points on one
-  // sphere tie this way at every tolerance of the first sweeps.
-  struct NinsTie {
-    INT_ version = -1, hint = 0, passes = 0;
-    double at[3] = {0, 0, 0}, dvtol = 0, gap = 0, r2 = 0;
-    std::int64_t elems = 0, steps = 0;
-  };
-  std::vector<NinsTie> ties;
-  if (Type == 1 && nodes) {
-    try {
-      ties.resize(static_cast<std::size_t>(List_Length) + 1);
-    } catch (const std::bad_alloc &) {
-      return ug_error(100105, "unable to allocate required memory");
-    }
-  }
-  INT_ version = 0; // the grid's changes so far
-  INT_ search_pass = 0, near = 0;
-  double dvtol = Dv_Tol_Initial, cmv = 0.0;
-  const bool copy_df2 = mdf == 2 || mmet == 2 || mtrv == 2 || mtrw == 2;
-  auto keep_going = [&]() { return rejected != 0 && rejected != level_refused; };
-
-  for (INT_ j = 0; keep_going(); ++j) {
-    if (j == 1)
-      cmv = Cmv1;
-    else if (j > 1)
-      cmv = std::min(cmv * Cmvm, Cmv2);
-    if (Message_Flag == 2 && j > 0)
-      ug_message(ug_sprintf("Node Insertion %1i   : Cmv               =%10g", static_cast<int>(Type), cmv));
-    const int dlo = j == 0 ? 0 : -1, dhi = j == 0 ? 0 : 1;
-    for (int d3 = dlo; d3 <= dhi && keep_going(); ++d3) {
-      if (Message_Flag == 2 && j > 0)
-        line("Imvd3", d3);
-      for (int d2 = dlo; d2 <= dhi && keep_going(); ++d2) {
-        if (Message_Flag == 2 && j > 0)
-          line("Imvd2", d2);
-        for (int d1 = dlo; d1 <= dhi && keep_going(); ++d1) {
-          if (j > 0 && d1 == 0 && d2 == 0 && d3 == 0)
-            continue;
-          if (Message_Flag == 2 && j > 0)
-            line("Imvd1", d1);
-          for (INT_ k = 1; k <= T && keep_going(); ++k) {
-            const bool last_step = dvtol <= Dv_Tol_Final;
-            if (Type == 1 && Message_Flag == 2 && j == 0)
-              ug_message(ug_sprintf("Node Insertion %1i   : DvToli            =%10g", 1, dvtol));
-            for (INT_ s = 1; s <= sweeps; ++s) {
-              if (Message_Flag == 2) {
-                if (sweeps > 1)
-                  line("Iit", s);
-                counts_line(current);
-              }
-              std::fill(w->el[2], w->el[2] + *Number_of_Elements + 1, 0);
-              level_refused = 0;
-              const INT_ before = current;
-              for (INT_ i = 1; i <= List_Length; ++i) {
-                INT_ node = 0, hint = 0;
-                double px = 0, py = 0, pz = 0, sp = 0;
-                if (nodes) {
-                  node = w->node[0][i];
-                  if (node <= 0)
-                    continue;
-                  px = gg->x[3 * node], py = gg->x[3 * node + 1], pz = gg->x[3 * node + 2];
-                  hint = near >= 1 && near <= *Number_of_Elements ? near : *Number_of_Elements;
-                  if (bins.n > 0) {
-                    const std::size_t b = bin_of(px, py, pz);
-                    const INT_ t = bins.elem.get()[b], held = bins.node.get()[b];
-                    if (t >= 1 && t <= *Number_of_Elements) {
-                      const INT_ *tn = &gg->iniel[4 * t];
-                      if (tn[0] == held || tn[1] == held || tn[2] == held || tn[3] == held)
-                        hint = t;
-                    }
-                  }
-                  if (w->count_walks) {
-                    // The walk's length, measured along the straight walk
-                    // from the same start.
-                    const double at[3] = {px, py, pz};
-                    w->walk_steps += nins_walk_steps(hint, at, gg, *Number_of_Elements);
-                    ++w->walk_points;
-                  }
-                  sp = gg->df[node];
-                } else {
-                  hint = w->cand[0][i];
-                  if (hint <= 0)
-                    continue;
-                  node = nnode + 1;
-                  px = w->candd3[3 * i], py = w->candd3[3 * i + 1], pz = w->candd3[3 * i + 2];
-                  if (w->count_walks) {
-                    const double at[3] = {px, py, pz};
-                    w->fpt_walk_steps += nins_walk_steps(hint, at, gg, *Number_of_Elements);
-                    ++w->fpt_walk_points;
-                  }
-                  sp = w->candd[0][i];
-                }
-                if (j > 0) {
-                  px += cmv * d1 * sp;
-                  py += cmv * d2 * sp;
-                  pz += cmv * d3 * sp;
-                }
-                int rc = 0;
-                NinsTie *tie = ties.empty() ? nullptr : &ties[static_cast<std::size_t>(i)];
-                if (tie && tie->version == version && tie->hint == hint && tie->at[0] == px &&
-                    tie->at[1] == py && tie->at[2] == pz && dvtol <= tie->dvtol &&
-                    tie->gap < dvtol * tie->r2) {
-                  search_pass += tie->passes;
-                  w->cavity_elems += tie->elems;
-                  w->walk_steps += tie->steps;
-                  continue;
-                }
-                if (Type == 1) {
-                  const INT_ passes0 = search_pass;
-                  const std::int64_t elems0 = w->cavity_elems, steps0 = w->walk_steps;
-                  rc = molv3_ins1(hint, Elem_First, node, &search_pass, Message_Flag, Number_of_BFaces,
-                                  Number_of_Elements, gg, dvtol, Search_Tol, Vol_Tol, px, py, pz, w);
-                  if (tie && rc == MOLV3_INS1_UNDECIDED && w->tie_r2 > 0.0) {
-                    tie->version = version;
-                    tie->hint = hint;
-                    tie->at[0] = px, tie->at[1] = py, tie->at[2] = pz;
-                    tie->dvtol = dvtol;
-                    tie->gap = w->tie_gap;
-                    tie->r2 = w->tie_r2;
-                    tie->passes = search_pass - passes0;
-                    tie->elems = w->cavity_elems - elems0;
-                    tie->steps = w->walk_steps - steps0;
-                  }
-                  // A walk from the near start that located nothing is
-                  // taken once more from the grid's last element.
-                  if (rc == MOLV3_INS1_NOT_LOCATED && nodes && hint != *Number_of_Elements)
-                    rc = molv3_ins1(*Number_of_Elements, Elem_First, node, &search_pass, Message_Flag,
-                                    Number_of_BFaces, Number_of_Elements, gg, dvtol, Search_Tol, Vol_Tol, px,
-                                    py, pz, w);
-                } else {
-                  const INT_ first_hint = hint;
-                  rc = molv3_ins2(&hint, Elem_First, node, &search_pass, Message_Flag, nodes ? 3 : 2,
-                                  Number_of_Elements, Max_Level, Search_Tol, Face_Edge_Tol, Vol_Tol, px, py,
-                                  pz, gg, w);
-                  if ((rc == MOLV3_INS2_NOT_LOCATED || rc == MOLV3_INS2_EXACT_NOT_LOCATED) && nodes &&
-                      first_hint != *Number_of_Elements) {
-                    hint = *Number_of_Elements;
-                    rc =
-                        molv3_ins2(&hint, Elem_First, node, &search_pass, Message_Flag, 3, Number_of_Elements,
-                                   Max_Level, Search_Tol, Face_Edge_Tol, Vol_Tol, px, py, pz, gg, w);
-                  }
-                  if (rc == MOLV3_INS2_IN_ELEMENT)
-                    ++n_elem_ins;
-                  else if (rc == MOLV3_INS2_ON_FACE)
-                    ++n_face_ins;
-                  else if (rc == MOLV3_INS2_ON_EDGE)
-                    ++n_edge_ins;
-                  else if (rc == MOLV3_INS2_LEVEL_LIMIT)
-                    ++level_refused;
-                  if (rc == MOLV3_INS2_ON_FACE || rc == MOLV3_INS2_ON_EDGE)
-                    rc = 0;
-                }
-                gg->nelem = *Number_of_Elements;
-                if (rc > 0) {
-                  *Number_of_Nodes = nnode;
-                  *Number_of_Rejected = expected - current;
-                  return rc;
-                }
-                if (rc < 0)
-                  continue;
-                ++current;
-                ++version;
-                if (nodes) {
-                  // The first new element of the star holds the node.
-                  near = w->tmp3[0][5];
-                  if (bins.n > 0) {
-                    const std::size_t b = bin_of(px, py, pz);
-                    bins.elem.get()[b] = near;
-                    bins.node.get()[b] = node;
-                  }
-                  w->node[0][i] = 0;
-                  if (j > 0) {
-                    gg->x[3 * node] = px, gg->x[3 * node + 1] = py, gg->x[3 * node + 2] = pz;
-                  }
-                } else {
-                  gg->x[3 * node] = px, gg->x[3 * node + 1] = py, gg->x[3 * node + 2] = pz;
-                  gg->df[node] = w->candd[0][i];
-                  if (copy_df2 && gg->df2 && w->candd[1])
-                    gg->df2[node] = w->candd[1][i];
-                  if (gg->ielem_srch && w->cand[3])
-                    gg->ielem_srch[node] = w->cand[3][i];
-                  if (mmet) {
-                    if (w->candmet[1] && w->nodemet)
-                      std::copy(&w->candmet[1][6 * i], &w->candmet[1][6 * i + 6], &w->nodemet[6 * node]);
-                    if (w->candmet[0] && gg->met)
-                      std::copy(&w->candmet[0][6 * i], &w->candmet[0][6 * i + 6], &gg->met[6 * node]);
-                  }
-                  if (mtrv && w->candtrv[0] && gg->trv)
-                    std::copy(&w->candtrv[0][4 * i], &w->candtrv[0][4 * i + 4], &gg->trv[4 * node]);
-                  if (mtrw && w->candtrv[1] && gg->trv2)
-                    std::copy(&w->candtrv[1][4 * i], &w->candtrv[1][4 * i + 4], &gg->trv2[4 * node]);
-                  w->cand[0][i] = 0;
-                  gg->nnode = nnode = node;
-                }
-                if (current % interval == 0) {
-                  if (Message_Flag == 1 && nodes)
-                    molv3_message(Message_Code, *Number_of_Elements, current);
-                  else if (Message_Flag == 2)
-                    counts_line(current);
-                }
-              }
-              rejected = expected - current;
-              *Number_of_Rejected = rejected;
-              if (Message_Flag == 2 && current % interval != 0 && current > before)
-                counts_line(current);
-              if (s == sweeps || current == before || !keep_going())
-                break;
-            }
-            if (last_step)
-              break;
-            dvtol = std::max(dvtol * Tol_Reduction, Dv_Tol_Final);
-          }
-        }
-      }
-    }
-    if (j + 1 >= Q || cmv >= Cmv2)
-      break;
-  }
-  *Number_of_Rejected = expected - current;
-  *Number_of_Nodes = nnode;
-  gg->nelem = *Number_of_Elements;
-  if (Message_Flag == 1) {
-    molv3_message(Message_Code, *Number_of_Elements, current);
-  } else if (Message_Flag == 2) {
-    counts_line(current);
-    line("Nodes Inserted", current - start);
-    if (Type == 2) {
-      ug_message(ug_sprintf("Node Insertion 2   : Elem-Insertions   =%10i", n_elem_ins));
-      ug_message(ug_sprintf("Node Insertion 2   : Face-Insertions   =%10i", n_face_ins));
-      ug_message(ug_sprintf("Node Insertion 2   : Edge-Insertions   =%10i", n_edge_ins));
-    }
-    line("Nodes Rejected", *Number_of_Rejected);
-  }
-  return 0;
+  const NinsSettings settings = {Elem_First,
+                                 Message_Code,
+                                 mdf,
+                                 Type,
+                                 Message_Flag,
+                                 List_Kind,
+                                 mmet,
+                                 mtrv,
+                                 Tol_Reduction,
+                                 Cmv1,
+                                 Cmv2,
+                                 Cmvm,
+                                 Dv_Tol_Final,
+                                 Dv_Tol_Initial,
+                                 Search_Tol,
+                                 Face_Edge_Tol,
+                                 mtrw,
+                                 List_Length,
+                                 Number_of_BFaces,
+                                 Max_Level,
+                                 Vol_Tol};
+  return NinsRun(settings, Number_of_Elements, Number_of_Nodes, Number_of_Rejected, gg, work).run();
 }

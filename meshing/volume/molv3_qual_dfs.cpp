@@ -522,6 +522,15 @@ void dfs_compact(const std::vector<char> &dead, const std::vector<INT_> &dropped
 
 // Trial positions of the pattern search that places the apex node.
 constexpr int apex_search_steps = 120;
+// Elements an apex cavity may hold.
+constexpr std::size_t apex_cavity_limit = 128;
+// Steps of the walk to the element that holds an apex node, and rounds of
+// the shaping of its cavity.
+constexpr int apex_walk_steps = 64, apex_shaping_rounds = 64;
+// Height of the regular tetrahedron over its base, per unit edge.
+constexpr double apex_regular_height = 0.816496580927726;
+// The heights of the apex node tried, per that of the regular element.
+constexpr double apex_heights[] = {1.0, 0.7, 0.5, 0.35, 0.25};
 
 // True when point p lies strictly inside the circumsphere of element m (any
 // point, for a flat element); the sphere is worked out once per option.
@@ -538,441 +547,601 @@ bool dfs_in_sphere(INT_ m, const INT_ *iniel, const double *x, const double *p, 
   return q[0] * q[0] + q[1] * q[1] + q[2] * q[2] < sp.r2;
 }
 
+// The smallest and the largest dihedral term of the elements `old`.
+void dfs_old_bounds(const std::vector<INT_> &old, const INT_ *iniel, const double *x, double &low,
+                    double &high)
+{
+  low = 1e300;
+  high = -1e300;
+  for (const INT_ m : old) {
+    double q[6];
+    qd_dh_terms(iniel + 4 * m, x, q);
+    low = std::min(low, *std::min_element(q, q + 6));
+    high = std::max(high, qd_max_term(q));
+  }
+}
+
+// The grid as the apex options read it: the active elements are first to
+// nelem; the volume test is that of dfs_volume_ok.
+struct DfsApexGrid {
+  INT_ first = 0, nelem = 0, mmet = 0;
+  double tol = 0;
+  const INT_ *ieliel = nullptr, *iniel = nullptr;
+  const double *x = nullptr;
+};
+
+// The base of an apex option: the frozen boundary face of the flat element,
+// opposite its interior node, in the order whose right-hand normal nv (of
+// length len) points toward that node, and its mean edge length.
+struct DfsApexBase {
+  const double *a = nullptr, *b = nullptr, *c = nullptr;
+  double nv[3] = {0, 0, 0}, len = 0, edges = 0;
+};
+
+// The base of element e whose interior node is its node kv; false when the
+// face has no area.
+bool dfs_apex_base(INT_ e, int kv, const INT_ *iniel, const double *x, DfsApexBase &base)
+{
+  const auto f = qd_inward(iniel + 4 * e, kv); // normal toward v
+  const double *a = x + 3 * f[0], *b = x + 3 * f[1], *c = x + 3 * f[2];
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  double *nv = base.nv;
+  nv[0] = u[1] * w[2] - u[2] * w[1];
+  nv[1] = u[2] * w[0] - u[0] * w[2];
+  nv[2] = u[0] * w[1] - u[1] * w[0];
+  base.len = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+  if (base.len <= 0.0)
+    return false;
+  base.a = a;
+  base.b = b;
+  base.c = c;
+  base.edges = (std::sqrt(qd_dist2(x, f[0], f[1])) + std::sqrt(qd_dist2(x, f[1], f[2])) +
+                std::sqrt(qd_dist2(x, f[2], f[0]))) /
+               3.0;
+  return true;
+}
+
+// The cavity of an apex node at one trial height (the point): the elements
+// stamped with its generation (s.mark[].cavity), listed in s.cavity, and
+// the marks of the height (the volume tests of faces with the point, which
+// stays: a face once tested is known; the elements of the walk). All in the
+// scratch s, fitted past nelem and the nodes.
+class DfsApexCavity
+{
+public:
+  DfsApexCavity(const DfsApexGrid &g, DfsScratch &s, const double *point)
+      : g_(g), s_(s), point_(point), height_(++s.height)
+  {
+  }
+
+  bool in(INT_ m) const { return stamp(m) == now_; }
+  // Starts the cavity with the elements walked through from e to the
+  // active element that holds the point; returns that element (the host),
+  // 0 when the walk leaves the active elements.
+  INT_ walk(INT_ e);
+  // Grows the cavity by the active neighbours of its elements that share a
+  // node with e, have no face on the frozen boundary and whose
+  // circumspheres hold the point (a frozen face taken in would get the new
+  // node as its apex too: next to a thin face, an element no better than
+  // the one it replaced), up to apex_cavity_limit elements.
+  void grow(INT_ e);
+  // Shapes the cavity until the point sees all its faces: the element of a
+  // face the point does not see leaves, but an element of the walk (the
+  // first walk_size of the cavity) takes the active element across
+  // instead. The elements of the walk stay. True when such a cavity was
+  // found: s.cavity then lists its elements in the order of a search from
+  // the host.
+  bool shape(INT_ host, std::size_t walk_size);
+  // The faces of the cavity (element and local face), element by element
+  // in its order, into s.faces.
+  void list_faces();
+  // True when every node of the cavity's elements lies on one of its faces
+  // (none would be left inside); the nodes of the faces, in order, into
+  // s.pts.
+  bool no_node_inside();
+
+private:
+  std::uint32_t &stamp(INT_ m) const { return s_.mark[static_cast<std::size_t>(m)].cavity; }
+  void take(INT_ m)
+  {
+    s_.cavity.push_back(m);
+    stamp(m) = now_;
+  }
+  // The marks of element m at this height (cleared when last set at
+  // another).
+  DfsScratch::Mark &mark(INT_ m) const
+  {
+    DfsScratch::Mark &k = s_.mark[static_cast<std::size_t>(m)];
+    if (k.height != height_) {
+      k.height = height_;
+      k.pass = k.fail = k.walk = 0;
+    }
+    return k;
+  }
+  // The volume test of the element that face k of m makes with the point
+  // (the same for a face however often the shaping rounds meet it).
+  bool face_ok(INT_ m, int k) const
+  {
+    DfsScratch::Mark &mk = mark(m);
+    const unsigned char bit = static_cast<unsigned char>(1u << k);
+    if (mk.pass & bit)
+      return true;
+    if (mk.fail & bit)
+      return false;
+    const INT_ *mn = g_.iniel + 4 * m;
+    const double *p[4] = {g_.x + 3 * mn[0], g_.x + 3 * mn[1], g_.x + 3 * mn[2], g_.x + 3 * mn[3]};
+    p[k] = point_;
+    const bool ok = dfs_volume_ok(p, g_.mmet, g_.tol);
+    (ok ? mk.pass : mk.fail) |= bit;
+    return ok;
+  }
+  // The first face among `outer` (bit k: face k of cur is on the cavity's
+  // surface) whose element with the point fails the volume test, in bad
+  // and bad_k; a face known to pass cannot be bad.
+  void bad_face(INT_ cur, unsigned outer, INT_ &bad, int &bad_k) const
+  {
+    if (outer == 0 || (outer & ~static_cast<unsigned>(mark(cur).pass)) == 0)
+      return;
+    for (int k = 0; k < 4; ++k)
+      if ((outer >> k & 1u) && !face_ok(cur, k)) {
+        bad = cur;
+        bad_k = k;
+        return;
+      }
+  }
+  void search_whole(INT_ host, INT_ &bad, int &bad_k);
+  void search_after_leaf(INT_ left, std::uint32_t left_pos, INT_ &bad, int &bad_k) const;
+
+  const DfsApexGrid &g_;
+  DfsScratch &s_;
+  const double *point_;
+  std::uint32_t height_, now_ = 0;
+};
+
+INT_ DfsApexCavity::walk(INT_ e)
+{
+  INT_ host = e;
+  now_ = ++s_.gen;
+  s_.cavity.clear();
+  take(e);
+  for (int step = 0; step < apex_walk_steps && host > 0; ++step) {
+    const INT_ *m = g_.iniel + 4 * host;
+    int out = -1;
+    for (int k = 0; k < 4 && out < 0; ++k) {
+      const double *p[4] = {g_.x + 3 * m[0], g_.x + 3 * m[1], g_.x + 3 * m[2], g_.x + 3 * m[3]};
+      p[k] = point_;
+      if (qd_vol6(p[0], p[1], p[2], p[3]) < 0.0)
+        out = k;
+    }
+    if (out < 0)
+      break;
+    const INT_ to = g_.ieliel[4 * host + out];
+    host = to >= g_.first && to <= g_.nelem ? to : 0;
+    if (host > 0 && !in(host))
+      take(host);
+  }
+  return host;
+}
+
+void DfsApexCavity::grow(INT_ e)
+{
+  const INT_ *n = g_.iniel + 4 * e;
+  const INT_ first = g_.first;
+  std::vector<INT_> &cavity = s_.cavity;
+  for (std::size_t i = 0; i < cavity.size() && cavity.size() < apex_cavity_limit; ++i)
+    for (int k = 0; k < 4; ++k) {
+      const INT_ m = g_.ieliel[4 * cavity[i] + k];
+      if (m >= first && m <= g_.nelem && !in(m) &&
+          std::find_first_of(g_.iniel + 4 * m, g_.iniel + 4 * m + 4, n, n + 4) != g_.iniel + 4 * m + 4 &&
+          std::all_of(g_.ieliel + 4 * m, g_.ieliel + 4 * m + 4, [first](INT_ a) { return a >= first; }) &&
+          dfs_in_sphere(m, g_.iniel, g_.x, point_, s_))
+        take(m);
+    }
+}
+
+// Each round keeps only the elements still reachable from the host, in the
+// order a search from the host meets them, and looks at their faces in
+// that order: the first whose element with the point fails the volume test
+// is the bad one. The search and the faces go in one pass: a neighbour of a
+// reachable element lies in the cavity left exactly when it lay in the
+// cavity before, so the faces are known as the search meets them.
+// A leaf of the search (an element that reached none first) leaves without
+// changing the order of the others: the next round then only looks at what
+// may have changed (search_after_leaf).
+bool DfsApexCavity::shape(INT_ host, std::size_t walk_size)
+{
+  std::vector<INT_> &cavity = s_.cavity;
+  for (std::size_t i = 0; i < walk_size; ++i)
+    mark(cavity[i]).walk = 1;
+  bool ok = false;
+  std::size_t members = cavity.size();
+  bool whole = true;          // the next round searches the cavity from the host
+  INT_ left = 0;              // else: the leaf that left
+  std::uint32_t left_pos = 0; // and its place in the order
+  for (int round = 0; round < apex_shaping_rounds && members <= apex_cavity_limit; ++round) {
+    INT_ bad = 0;
+    int bad_k = 0;
+    if (whole) {
+      search_whole(host, bad, bad_k);
+      members = cavity.size();
+    } else {
+      search_after_leaf(left, left_pos, bad, bad_k);
+    }
+    if (bad == 0) {
+      ok = true;
+      break;
+    }
+    if (!mark(bad).walk) {
+      stamp(bad) = 0;
+      --members;
+      const DfsScratch::Mark &mb = s_.mark[static_cast<std::size_t>(bad)];
+      whole = mb.kids != 0;
+      if (!whole) {
+        left = bad;
+        left_pos = mb.pos;
+        if (mb.parent > 0)
+          --s_.mark[static_cast<std::size_t>(mb.parent)].kids;
+      }
+      continue;
+    }
+    const INT_ across = g_.ieliel[4 * bad + bad_k];
+    if (across < g_.first || across > g_.nelem)
+      break;
+    take(across);
+    ++members;
+    whole = true;
+  }
+  if (ok)
+    cavity.erase(std::remove_if(cavity.begin(), cavity.end(), [&](INT_ m) { return !in(m); }), cavity.end());
+  return ok;
+}
+
+// The search of a round from the host: the cavity becomes the elements
+// reached (a new generation), each with its place in the order, the
+// element it was reached from and how many it reached first.
+void DfsApexCavity::search_whole(INT_ host, INT_ &bad, int &bad_k)
+{
+  std::vector<INT_> &next = s_.next;
+  const std::uint32_t before = now_;
+  now_ = ++s_.gen;
+  next.assign(1, host);
+  stamp(host) = now_;
+  {
+    DfsScratch::Mark &mh = s_.mark[static_cast<std::size_t>(host)];
+    mh.pos = mh.kids = 0;
+    mh.parent = 0;
+  }
+  for (std::size_t i = 0; i < next.size(); ++i) {
+    const INT_ cur = next[i];
+    unsigned outer = 0; // bit k: face k is on the cavity's surface
+    for (int k = 0; k < 4; ++k) {
+      const INT_ m = g_.ieliel[4 * cur + k];
+      if (m > 0) {
+        DfsScratch::Mark &mm = s_.mark[static_cast<std::size_t>(m)];
+        if (mm.cavity == before) {
+          mm.cavity = now_;
+          mm.pos = static_cast<std::uint32_t>(next.size());
+          mm.parent = cur;
+          mm.kids = 0;
+          ++s_.mark[static_cast<std::size_t>(cur)].kids;
+          next.push_back(m);
+          continue;
+        }
+        if (mm.cavity == now_)
+          continue;
+      }
+      outer |= 1u << k;
+    }
+    if (bad == 0)
+      bad_face(cur, outer, bad, bad_k);
+  }
+  s_.cavity.swap(next);
+}
+
+// The round after the leaf `left` (at left_pos in the order) left: every
+// face of the elements before it has passed; its neighbours among them
+// have one face more, looked at in their order; then the faces from its
+// place on.
+void DfsApexCavity::search_after_leaf(INT_ left, std::uint32_t left_pos, INT_ &bad, int &bad_k) const
+{
+  const std::vector<INT_> &cavity = s_.cavity;
+  INT_ nb[4];
+  int count = 0;
+  for (int k = 0; k < 4; ++k) {
+    const INT_ m = g_.ieliel[4 * left + k];
+    if (m > 0 && in(m) && s_.mark[static_cast<std::size_t>(m)].pos < left_pos)
+      nb[count++] = m;
+  }
+  auto pos_of = [&](INT_ m) { return s_.mark[static_cast<std::size_t>(m)].pos; };
+  for (int j = 1; j < count; ++j)
+    for (int i = j; i > 0 && pos_of(nb[i]) < pos_of(nb[i - 1]); --i)
+      std::swap(nb[i], nb[i - 1]);
+  for (int j = 0; j < count && bad == 0; ++j)
+    for (int k = 0; k < 4; ++k)
+      if (g_.ieliel[4 * nb[j] + k] == left) {
+        if (!face_ok(nb[j], k)) {
+          bad = nb[j];
+          bad_k = k;
+        }
+        break;
+      }
+  for (std::size_t i = left_pos + 1; i < cavity.size() && bad == 0; ++i) {
+    const INT_ cur = cavity[i];
+    if (!in(cur))
+      continue;
+    unsigned outer = 0;
+    for (int k = 0; k < 4; ++k) {
+      const INT_ m = g_.ieliel[4 * cur + k];
+      if (!(m > 0 && in(m)))
+        outer |= 1u << k;
+    }
+    bad_face(cur, outer, bad, bad_k);
+  }
+}
+
+void DfsApexCavity::list_faces()
+{
+  s_.faces.clear();
+  for (const INT_ m : s_.cavity)
+    for (int k = 0; k < 4; ++k) {
+      const INT_ across = g_.ieliel[4 * m + k];
+      if (!(across > 0 && in(across)))
+        s_.faces.emplace_back(m, k);
+    }
+}
+
+bool DfsApexCavity::no_node_inside()
+{
+  s_.pts.clear();
+  for (const auto &fk : s_.faces)
+    for (int k = 0; k < 4; ++k) {
+      const INT_ node = g_.iniel[4 * fk.first + k];
+      if (k != fk.second && s_.node[static_cast<std::size_t>(node)] != height_) {
+        s_.node[static_cast<std::size_t>(node)] = height_;
+        s_.pts.push_back(node);
+      }
+    }
+  bool inside = false;
+  for (const INT_ m : s_.cavity)
+    for (int k = 0; k < 4; ++k)
+      inside = inside || s_.node[static_cast<std::size_t>(g_.iniel[4 * m + k])] != height_;
+  return !inside;
+}
+
+// True when the surface of faces (element, local face) has every edge on
+// two faces (no pinched edge); `edges` is scratch.
+bool dfs_surface_manifold(const std::vector<std::pair<INT_, int>> &faces, const INT_ *iniel,
+                          std::vector<std::pair<INT_, INT_>> &edges)
+{
+  edges.clear();
+  for (const auto &fk : faces) {
+    INT_ f3[3], c = 0;
+    for (int k = 0; k < 4; ++k)
+      if (k != fk.second)
+        f3[c++] = iniel[4 * fk.first + k];
+    for (int k = 0; k < 3; ++k)
+      edges.emplace_back(std::min(f3[k], f3[(k + 1) % 3]), std::max(f3[k], f3[(k + 1) % 3]));
+  }
+  std::sort(edges.begin(), edges.end());
+  bool manifold = edges.size() % 2 == 0;
+  for (std::size_t i = 0; manifold && i < edges.size(); i += 2)
+    manifold = edges[i] == edges[i + 1] && (i + 2 >= edges.size() || edges[i + 2] != edges[i]);
+  return manifold;
+}
+
+// The option of the cavity found (s.cavity, its faces s.faces and their
+// nodes s.pts): its elements go and each face makes a new element with the
+// new node, whose spacing is the mean of the faces' nodes'.
+void dfs_apex_made(const DfsScratch &s, const INT_ *iniel, const double *df, DfsOption &o)
+{
+  o.possible = true;
+  o.old = s.cavity;
+  o.made.reserve(s.faces.size());
+  for (const auto &fk : s.faces) {
+    Tet t;
+    for (int k = 0; k < 4; ++k)
+      t[k] = k == fk.second ? 0 : iniel[4 * fk.first + k];
+    o.made.push_back(t);
+  }
+  for (const INT_ p : s.pts)
+    o.pdf += df[p];
+  o.pdf /= static_cast<double>(s.pts.size());
+}
+
+// The trials of the pattern search that places the apex node of option o
+// (its new elements o.made): a trial place counts only when every new
+// element passes the volume test, no largest term goes beyond high_cap and
+// the smallest term beats `floor` (the best so far): the first element
+// that fails either ends it. The element that ended the last trial in the
+// same direction is tried first, then the others, those that ended a trial
+// (or held the smallest term of a place that passed) most recently ahead:
+// each most likely ends the next trial as well. The order changes only how
+// soon a trial ends, never its verdict or its smallest term (the least of
+// all the elements' terms).
+class DfsApexTrials
+{
+public:
+  DfsApexTrials(const DfsApexGrid &g, DfsScratch &s, const DfsOption &o, double high_cap);
+  // The trial of place pv in direction dir (2 dd + 0 or 1 by the sign; -1
+  // for the start). A place that passes gives the smallest and the largest
+  // term of all the new elements (low, high).
+  bool trial(const double *pv, int dir, double floor, double &low, double &high);
+
+private:
+  static constexpr std::size_t none = SIZE_MAX;
+  // Whether new element j passes with the node at pv; its smallest term in
+  // tlow, its largest taken into high.
+  bool passes(std::size_t j, const double *pv, double floor, double &tlow, double &high)
+  {
+    DfsCorner &c = corners_[j];
+    c.p[c.kv] = pv;
+    const double *const *p = c.p;
+    if (!dfs_volume_ok(p, g_.mmet, g_.tol))
+      return false;
+    double q[6];
+    qd_dh_terms_moving(p, c.kv, c.fixed, q);
+    tlow = *std::min_element(q, q + 6);
+    const double m = qd_max_term(q);
+    high = std::max(high, m);
+    return !(m > high_cap_ || tlow <= floor);
+  }
+
+  const DfsApexGrid &g_;
+  // Each new element's corners (the new node's taken from the trial place)
+  // and the normal of its face opposite the new node, taken once for the
+  // search.
+  std::vector<DfsCorner> &corners_;
+  std::vector<std::size_t> &order_;
+  double high_cap_;
+  std::size_t ender_[8]; // per direction
+};
+
+DfsApexTrials::DfsApexTrials(const DfsApexGrid &g, DfsScratch &s, const DfsOption &o, double high_cap)
+    : g_(g), corners_(s.corners), order_(s.order), high_cap_(high_cap)
+{
+  corners_.resize(o.made.size());
+  for (std::size_t j = 0; j < o.made.size(); ++j) {
+    const Tet &t = o.made[j];
+    DfsCorner &c = corners_[j];
+    for (int k = 0; k < 4; ++k) {
+      c.p[k] = t[k] == 0 ? o.px : g.x + 3 * t[k];
+      if (t[k] == 0)
+        c.kv = k;
+    }
+    c.fixed = qd_moving_face(c.p, c.kv);
+  }
+  order_.resize(o.made.size());
+  for (std::size_t j = 0; j < order_.size(); ++j)
+    order_[j] = j;
+  std::fill(std::begin(ender_), std::end(ender_), none);
+}
+
+bool DfsApexTrials::trial(const double *pv, int dir, double floor, double &low, double &high)
+{
+  low = 1e300;
+  high = -1e300;
+  const std::size_t head = dir >= 0 ? ender_[dir] : none;
+  double tlow = 0;
+  if (head != none) {
+    if (!passes(head, pv, floor, tlow, high))
+      return false;
+    if (tlow < low)
+      low = tlow;
+  }
+  std::size_t least = none; // the place in `order_` of the smallest term
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    const std::size_t j = order_[i];
+    if (j == head)
+      continue;
+    if (!passes(j, pv, floor, tlow, high)) {
+      std::rotate(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(i),
+                  order_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      if (dir >= 0)
+        ender_[dir] = j;
+      return false;
+    }
+    if (tlow < low) {
+      low = tlow;
+      least = i;
+    }
+  }
+  if (least != none)
+    std::rotate(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(least),
+                order_.begin() + static_cast<std::ptrdiff_t>(least) + 1);
+  return true;
+}
+
+// Moves the apex node of o (from o.px) where the smallest term of its new
+// elements is largest: a pattern search along the axes and the base's
+// normal, from a quarter of the regular element's height down to a
+// hundredth of the base's edges. The smallest and the largest term at the
+// place found are those its trial gave (at_low -1e300 when no place
+// passed).
+void dfs_apex_place(DfsApexTrials &trials, const DfsApexBase &base, DfsOption &o, double &at_low,
+                    double &at_high)
+{
+  at_low = -1e300;
+  at_high = -1e300;
+  if (!trials.trial(o.px, -1, -1e300, at_low, at_high))
+    at_low = -1e300;
+  const double len = base.len, edges = base.edges;
+  const double dirs[4][3] = {
+      {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {base.nv[0] / len, base.nv[1] / len, base.nv[2] / len}};
+  double step = 0.25 * apex_regular_height * edges;
+  for (int tries = 0; tries < apex_search_steps && step > 0.01 * edges;) {
+    bool moved = false;
+    for (int dd = 0; dd < 4; ++dd)
+      for (const double sgn : {1.0, -1.0}) {
+        const double sc = sgn * step;
+        const double pv[3] = {o.px[0] + sc * dirs[dd][0], o.px[1] + sc * dirs[dd][1],
+                              o.px[2] + sc * dirs[dd][2]};
+        double low = 0, high = 0;
+        ++tries;
+        if (trials.trial(pv, 2 * dd + (sgn > 0.0 ? 0 : 1), at_low, low, high)) {
+          at_low = low;
+          at_high = high;
+          std::copy(pv, pv + 3, o.px);
+          moved = true;
+        }
+      }
+    if (!moved)
+      step *= 0.5;
+  }
+}
+
 // The apex option of a flat element e whose face opposite its interior
 // node (local kv) lies on the frozen boundary: a new node above that face,
 // at several heights up to that of the regular element on it, takes a
-// cavity: the elements walked through from e to the one that holds it, and
-// those around that share a node with e, have no face on the frozen
-// boundary and whose circumspheres hold it (a frozen face taken in would
-// get the new node as its apex too: next to a thin face, an element no
-// better than the one it replaced);
-// an element of a face the node does not see leaves (one of the walk takes
-// the active element across instead), until the node sees every face, the
-// surface has no pinched edge and no node is left inside. The node then
-// moves within the cavity to where the smallest angle of its new elements
-// is largest. A thin boundary face next to a node that other faces hold too
-// gets an apex of its own. The option raises the smallest angle of the
-// elements it replaces and makes no angle larger than both their largest and
-// the limit. Its elements, more than those replaced and most of them less
-// round than the grid's mean, can lower the grid's mean radius ratio: the
-// caller moves the new nodes for the radius ratios afterwards.
+// cavity (DfsApexCavity: walked to, grown and shaped until the node sees
+// every face), whose surface must have no pinched edge and no node left
+// inside. The node then moves within the cavity to where the smallest angle
+// of its new elements is largest (dfs_apex_place), every new element
+// passing the volume test and no largest angle beyond both the old largest
+// and the limit. A thin boundary face next to a node that other faces hold
+// too gets an apex of its own. The option raises the smallest angle of the
+// elements it replaces and makes no angle larger than both their largest
+// and the limit. Its elements, more than those replaced and most of them
+// less round than the grid's mean, can lower the grid's mean radius ratio:
+// the caller moves the new nodes for the radius ratios afterwards.
 // `s` holds the stamps and lists (fitted past nelem and the nodes by the
 // caller): membership of the cavity and of the elements reachable from the
 // host without a search of either list, the volume tests of the cavity's
-// faces at the height (the point stays, so a face once tested is known) and
-// the circumspheres.
+// faces at the height and the circumspheres.
 void dfs_apex_option(INT_ e, int kv, INT_ first, INT_ nelem, INT_ mmet, double tol, double tlim,
                      const INT_ *ieliel, const INT_ *iniel, const double *df, const double *x, DfsScratch &s,
                      DfsOption &best)
 {
-  constexpr std::size_t cavity_limit = 128;
   best = DfsOption();
-  const INT_ *n = iniel + 4 * e;
-  const auto f = qd_inward(n, kv); // normal toward v
-  const double *a = x + 3 * f[0], *b = x + 3 * f[1], *c = x + 3 * f[2];
-  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-  double nv[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-  const double len = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
-  if (len <= 0.0)
+  DfsApexBase base;
+  if (!dfs_apex_base(e, kv, iniel, x, base))
     return;
-  const double edges = (std::sqrt(qd_dist2(x, f[0], f[1])) + std::sqrt(qd_dist2(x, f[1], f[2])) +
-                        std::sqrt(qd_dist2(x, f[2], f[0]))) /
-                       3.0;
   ++s.option;
-  std::vector<INT_> &cavity = s.cavity, &next = s.next, &pts = s.pts;
-  std::vector<std::pair<INT_, int>> &faces = s.faces;
-  std::vector<DfsCorner> &corners = s.corners;
-  // The cavity is the set of elements stamped `now`.
-  std::uint32_t now = 0;
-  auto stamp = [&](INT_ m) -> std::uint32_t & { return s.mark[static_cast<std::size_t>(m)].cavity; };
-  auto in = [&](INT_ m) { return stamp(m) == now; };
-  auto take = [&](INT_ m) {
-    cavity.push_back(m);
-    stamp(m) = now;
-  };
-  for (const double height : {1.0, 0.7, 0.5, 0.35, 0.25}) {
+  const DfsApexGrid g{first, nelem, mmet, tol, ieliel, iniel, x};
+  for (const double height : apex_heights) {
     DfsOption o;
-    const double h = height * 0.816496580927726 * edges / len;
+    const double h = height * apex_regular_height * base.edges / base.len;
     for (int d = 0; d < 3; ++d)
-      o.px[d] = (a[d] + b[d] + c[d]) / 3.0 + h * nv[d];
-    const std::uint32_t hid = ++s.height;
-    // The marks of element m at this height (cleared when last set at
-    // another).
-    auto mark = [&](INT_ m) -> DfsScratch::Mark & {
-      DfsScratch::Mark &k = s.mark[static_cast<std::size_t>(m)];
-      if (k.height != hid) {
-        k.height = hid;
-        k.pass = k.fail = k.walk = 0;
-      }
-      return k;
-    };
-    // The volume test of the element that face k of m makes with the point
-    // (the same for a face however often the shaping rounds meet it).
-    auto face_ok = [&](INT_ m, int k) {
-      DfsScratch::Mark &mk = mark(m);
-      const unsigned char bit = static_cast<unsigned char>(1u << k);
-      if (mk.pass & bit)
-        return true;
-      if (mk.fail & bit)
-        return false;
-      const INT_ *mn = iniel + 4 * m;
-      const double *p[4] = {x + 3 * mn[0], x + 3 * mn[1], x + 3 * mn[2], x + 3 * mn[3]};
-      p[k] = o.px;
-      const bool ok = dfs_volume_ok(p, mmet, tol);
-      (ok ? mk.pass : mk.fail) |= bit;
-      return ok;
-    };
-    // The active element that holds the point, walked to from e; the
-    // elements of the walk start the cavity, which grows by the neighbours
-    // that share a node with e, have no face on the frozen boundary and
-    // whose circumspheres hold the point.
-    INT_ host = e;
-    now = ++s.gen;
-    cavity.clear();
-    take(e);
-    for (int step = 0; step < 64 && host > 0; ++step) {
-      const INT_ *m = iniel + 4 * host;
-      int out = -1;
-      for (int k = 0; k < 4 && out < 0; ++k) {
-        const double *p[4] = {x + 3 * m[0], x + 3 * m[1], x + 3 * m[2], x + 3 * m[3]};
-        p[k] = o.px;
-        if (qd_vol6(p[0], p[1], p[2], p[3]) < 0.0)
-          out = k;
-      }
-      if (out < 0)
-        break;
-      const INT_ to = ieliel[4 * host + out];
-      host = to >= first && to <= nelem ? to : 0;
-      if (host > 0 && !in(host))
-        take(host);
-    }
-    const std::size_t walk_size = cavity.size();
-    if (host <= 0 || walk_size > cavity_limit)
+      o.px[d] = (base.a[d] + base.b[d] + base.c[d]) / 3.0 + h * base.nv[d];
+    DfsApexCavity cavity(g, s, o.px);
+    const INT_ host = cavity.walk(e);
+    const std::size_t walk_size = s.cavity.size();
+    if (host <= 0 || walk_size > apex_cavity_limit)
       continue;
-    for (std::size_t i = 0; i < cavity.size() && cavity.size() < cavity_limit; ++i)
-      for (int k = 0; k < 4; ++k) {
-        const INT_ m = ieliel[4 * cavity[i] + k];
-        if (m >= first && m <= nelem && !in(m) &&
-            std::find_first_of(iniel + 4 * m, iniel + 4 * m + 4, n, n + 4) != iniel + 4 * m + 4 &&
-            std::all_of(ieliel + 4 * m, ieliel + 4 * m + 4, [first](INT_ a) { return a >= first; }) &&
-            dfs_in_sphere(m, iniel, x, o.px, s))
-          take(m);
-      }
-    if (!in(e))
+    cavity.grow(e);
+    if (!cavity.in(e) || !cavity.shape(host, walk_size) || !cavity.in(e))
       continue;
-    // Shapes the cavity until the point sees all its faces: the element of a
-    // face the point does not see leaves, but an element of the walk takes
-    // the active element across instead. The elements of the walk stay.
-    for (std::size_t i = 0; i < walk_size; ++i)
-      mark(cavity[i]).walk = 1;
-    bool ok = false;
-    // Each round keeps only the elements still reachable from the host,
-    // in the order a search from the host meets them, and looks at their
-    // faces in that order: the first whose element with the point fails
-    // the volume test is the bad one. The search and the faces go in one
-    // pass: a neighbour of a reachable element lies in the cavity left
-    // exactly when it lay in the cavity before, so the faces are known as
-    // the search meets them (and listed once the cavity is found).
-    // A leaf of the search (an element that reached none first) leaves
-    // without changing the order of the others: the next round then only
-    // looks at what may have changed. Every face of the elements before the
-    // one that left has passed; its neighbours among them have one face
-    // more, looked at in their order; then the faces from its place on.
-    auto bad_face = [&](INT_ cur, unsigned outer, INT_ &bad, int &bad_k) {
-      // A face known to pass cannot be bad.
-      if (outer == 0 || (outer & ~static_cast<unsigned>(mark(cur).pass)) == 0)
-        return;
-      for (int k = 0; k < 4; ++k)
-        if ((outer >> k & 1u) && !face_ok(cur, k)) {
-          bad = cur;
-          bad_k = k;
-          return;
-        }
-    };
-    std::size_t members = cavity.size();
-    bool whole = true;          // the next round searches the cavity from the host
-    INT_ left = 0;              // else: the leaf that left
-    std::uint32_t left_pos = 0; // and its place in the order
-    for (int round = 0; round < 64 && members <= cavity_limit; ++round) {
-      INT_ bad = 0;
-      int bad_k = 0;
-      if (whole) {
-        const std::uint32_t before = now;
-        now = ++s.gen;
-        next.assign(1, host);
-        stamp(host) = now;
-        {
-          DfsScratch::Mark &mh = s.mark[static_cast<std::size_t>(host)];
-          mh.pos = mh.kids = 0;
-          mh.parent = 0;
-        }
-        for (std::size_t i = 0; i < next.size(); ++i) {
-          const INT_ cur = next[i];
-          unsigned outer = 0; // bit k: face k is on the cavity's surface
-          for (int k = 0; k < 4; ++k) {
-            const INT_ m = ieliel[4 * cur + k];
-            if (m > 0) {
-              DfsScratch::Mark &mm = s.mark[static_cast<std::size_t>(m)];
-              if (mm.cavity == before) {
-                mm.cavity = now;
-                mm.pos = static_cast<std::uint32_t>(next.size());
-                mm.parent = cur;
-                mm.kids = 0;
-                ++s.mark[static_cast<std::size_t>(cur)].kids;
-                next.push_back(m);
-                continue;
-              }
-              if (mm.cavity == now)
-                continue;
-            }
-            outer |= 1u << k;
-          }
-          if (bad == 0)
-            bad_face(cur, outer, bad, bad_k);
-        }
-        cavity.swap(next);
-        members = cavity.size();
-      } else {
-        INT_ nb[4];
-        int count = 0;
-        for (int k = 0; k < 4; ++k) {
-          const INT_ m = ieliel[4 * left + k];
-          if (m > 0 && in(m) && s.mark[static_cast<std::size_t>(m)].pos < left_pos)
-            nb[count++] = m;
-        }
-        auto pos_of = [&](INT_ m) { return s.mark[static_cast<std::size_t>(m)].pos; };
-        for (int j = 1; j < count; ++j)
-          for (int i = j; i > 0 && pos_of(nb[i]) < pos_of(nb[i - 1]); --i)
-            std::swap(nb[i], nb[i - 1]);
-        for (int j = 0; j < count && bad == 0; ++j)
-          for (int k = 0; k < 4; ++k)
-            if (ieliel[4 * nb[j] + k] == left) {
-              if (!face_ok(nb[j], k)) {
-                bad = nb[j];
-                bad_k = k;
-              }
-              break;
-            }
-        for (std::size_t i = left_pos + 1; i < cavity.size() && bad == 0; ++i) {
-          const INT_ cur = cavity[i];
-          if (!in(cur))
-            continue;
-          unsigned outer = 0;
-          for (int k = 0; k < 4; ++k) {
-            const INT_ m = ieliel[4 * cur + k];
-            if (!(m > 0 && in(m)))
-              outer |= 1u << k;
-          }
-          bad_face(cur, outer, bad, bad_k);
-        }
-      }
-      if (bad == 0) {
-        ok = true;
-        break;
-      }
-      if (!mark(bad).walk) {
-        stamp(bad) = 0;
-        --members;
-        const DfsScratch::Mark &mb = s.mark[static_cast<std::size_t>(bad)];
-        whole = mb.kids != 0;
-        if (!whole) {
-          left = bad;
-          left_pos = mb.pos;
-          if (mb.parent > 0)
-            --s.mark[static_cast<std::size_t>(mb.parent)].kids;
-        }
-        continue;
-      }
-      const INT_ across = ieliel[4 * bad + bad_k];
-      if (across < first || across > nelem)
-        break;
-      take(across);
-      ++members;
-      whole = true;
-    }
-    if (ok)
-      cavity.erase(std::remove_if(cavity.begin(), cavity.end(), [&](INT_ m) { return !in(m); }),
-                   cavity.end());
-    if (!ok || !in(e))
+    cavity.list_faces();
+    if (!dfs_surface_manifold(s.faces, iniel, s.edges) || !cavity.no_node_inside())
       continue;
-    // The cavity's faces, element by element in its order.
-    faces.clear();
-    for (const INT_ m : cavity)
-      for (int k = 0; k < 4; ++k) {
-        const INT_ across = ieliel[4 * m + k];
-        if (!(across > 0 && in(across)))
-          faces.emplace_back(m, k);
-      }
-    // Its surface has every edge on two faces (no pinched edge).
-    {
-      std::vector<std::pair<INT_, INT_>> &edges_of = s.edges;
-      edges_of.clear();
-      for (const auto &fk : faces) {
-        INT_ f3[3], c = 0;
-        for (int k = 0; k < 4; ++k)
-          if (k != fk.second)
-            f3[c++] = iniel[4 * fk.first + k];
-        for (int k = 0; k < 3; ++k)
-          edges_of.emplace_back(std::min(f3[k], f3[(k + 1) % 3]), std::max(f3[k], f3[(k + 1) % 3]));
-      }
-      std::sort(edges_of.begin(), edges_of.end());
-      bool manifold = edges_of.size() % 2 == 0;
-      for (std::size_t i = 0; manifold && i < edges_of.size(); i += 2)
-        manifold =
-            edges_of[i] == edges_of[i + 1] && (i + 2 >= edges_of.size() || edges_of[i + 2] != edges_of[i]);
-      if (!manifold)
-        continue;
-    }
-    // No node may be left inside the cavity: every node of its elements
-    // lies on one of its faces (the nodes of the faces, in order, stamped
-    // with the height).
-    pts.clear();
-    for (const auto &fk : faces)
-      for (int k = 0; k < 4; ++k) {
-        const INT_ node = iniel[4 * fk.first + k];
-        if (k != fk.second && s.node[static_cast<std::size_t>(node)] != hid) {
-          s.node[static_cast<std::size_t>(node)] = hid;
-          pts.push_back(node);
-        }
-      }
-    bool inside = false;
-    for (const INT_ m : cavity)
-      for (int k = 0; k < 4; ++k)
-        inside = inside || s.node[static_cast<std::size_t>(iniel[4 * m + k])] != hid;
-    if (inside)
-      continue;
-    o.possible = true;
-    o.old = cavity;
-    o.made.reserve(faces.size());
-    for (const auto &fk : faces) {
-      Tet t;
-      for (int k = 0; k < 4; ++k)
-        t[k] = k == fk.second ? 0 : iniel[4 * fk.first + k];
-      o.made.push_back(t);
-    }
-    for (const INT_ p : pts)
-      o.pdf += df[p];
-    o.pdf /= static_cast<double>(pts.size());
-    double old_low = 1e300, old_high = -1e300;
-    for (const INT_ m : o.old) {
-      double q[6];
-      qd_dh_terms(iniel + 4 * m, x, q);
-      old_low = std::min(old_low, *std::min_element(q, q + 6));
-      old_high = std::max(old_high, qd_max_term(q));
-    }
-    // The node then moves where the smallest angle of the new elements is
-    // largest (a pattern search along the axes and the face's normal), every
-    // new element passing the volume test and no largest angle beyond both
-    // the old largest and the limit.
-    // A trial place counts only when every new element passes and the
-    // smallest term beats `floor` (the best so far): the first element
-    // that fails either ends it. The element that ended the last trial in
-    // the same direction is tried first, then the others, those that ended
-    // a trial (or held the smallest term of a place that passed) most
-    // recently ahead: each most likely ends the next trial as well. The
-    // order changes only how soon a trial ends, never its verdict or its
-    // smallest term (the least of all the elements' terms).
-    const double high_cap = std::max(old_high, tlim);
-    // Each new element's corners (the new node's taken from the trial
-    // place) and the normal of its face opposite the new node, taken once
-    // for the search.
-    corners.resize(o.made.size());
-    for (std::size_t j = 0; j < o.made.size(); ++j) {
-      const Tet &t = o.made[j];
-      DfsCorner &c = corners[j];
-      for (int k = 0; k < 4; ++k) {
-        c.p[k] = t[k] == 0 ? o.px : x + 3 * t[k];
-        if (t[k] == 0)
-          c.kv = k;
-      }
-      c.fixed = qd_moving_face(c.p, c.kv);
-    }
-    constexpr std::size_t none = SIZE_MAX;
-    std::vector<std::size_t> &order = s.order;
-    order.resize(o.made.size());
-    for (std::size_t j = 0; j < order.size(); ++j)
-      order[j] = j;
-    std::size_t ender[8]; // per direction (2 dd + 0 or 1 by the sign)
-    std::fill(std::begin(ender), std::end(ender), none);
-    // The trial of place pv in direction dir (-1 for the start).
-    // A place that passes gives the smallest and the largest term of all
-    // the new elements (low, high).
-    auto trial = [&](const double *pv, int dir, double floor, double &low, double &high) {
-      low = 1e300;
-      high = -1e300;
-      // Whether element j passes; its smallest term in tlow.
-      auto passes = [&](std::size_t j, double &tlow) {
-        DfsCorner &c = corners[j];
-        c.p[c.kv] = pv;
-        const double *const *p = c.p;
-        if (!dfs_volume_ok(p, mmet, tol))
-          return false;
-        double q[6];
-        qd_dh_terms_moving(p, c.kv, c.fixed, q);
-        tlow = *std::min_element(q, q + 6);
-        const double m = qd_max_term(q);
-        high = std::max(high, m);
-        return !(m > high_cap || tlow <= floor);
-      };
-      const std::size_t head = dir >= 0 ? ender[dir] : none;
-      double tlow = 0;
-      if (head != none) {
-        if (!passes(head, tlow))
-          return false;
-        if (tlow < low)
-          low = tlow;
-      }
-      std::size_t least = none; // the place in `order` of the smallest term
-      for (std::size_t i = 0; i < order.size(); ++i) {
-        const std::size_t j = order[i];
-        if (j == head)
-          continue;
-        if (!passes(j, tlow)) {
-          std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(i),
-                      order.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-          if (dir >= 0)
-            ender[dir] = j;
-          return false;
-        }
-        if (tlow < low) {
-          low = tlow;
-          least = i;
-        }
-      }
-      if (least != none)
-        std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(least),
-                    order.begin() + static_cast<std::ptrdiff_t>(least) + 1);
-      return true;
-    };
-    double at_low = -1e300, at_high = -1e300;
-    if (!trial(o.px, -1, -1e300, at_low, at_high))
-      at_low = -1e300;
-    const double dirs[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {nv[0] / len, nv[1] / len, nv[2] / len}};
-    double step = 0.25 * 0.816496580927726 * edges;
-    for (int tries = 0; tries < apex_search_steps && step > 0.01 * edges;) {
-      bool moved = false;
-      for (int dd = 0; dd < 4; ++dd)
-        for (const double sgn : {1.0, -1.0}) {
-          const double sc = sgn * step;
-          const double pv[3] = {o.px[0] + sc * dirs[dd][0], o.px[1] + sc * dirs[dd][1],
-                                o.px[2] + sc * dirs[dd][2]};
-          double low = 0, high = 0;
-          ++tries;
-          if (trial(pv, 2 * dd + (sgn > 0.0 ? 0 : 1), at_low, low, high)) {
-            at_low = low;
-            at_high = high;
-            std::copy(pv, pv + 3, o.px);
-            moved = true;
-          }
-        }
-      if (!moved)
-        step *= 0.5;
-    }
-    // Every new element passes the volume test (the point sees every face);
-    // a largest angle above the limit is judged against the old ones below.
-    // The smallest and the largest term at the place found are those its
-    // trial gave (the same terms: the moving node's form gives the full
-    // form's numbers), and without one nothing passes.
+    dfs_apex_made(s, iniel, df, o);
+    double old_low = 0, old_high = 0;
+    dfs_old_bounds(o.old, iniel, x, old_low, old_high);
+    DfsApexTrials trials(g, s, o, std::max(old_high, tlim));
+    double at_low = 0, at_high = 0;
+    dfs_apex_place(trials, base, o, at_low, at_high);
+    // Every new element passes the volume test (the point sees every
+    // face); a largest angle above the limit is judged against the old
+    // ones below. Without a place that passed nothing passes.
     o.low = at_low;
     o.score = at_high;
     o.passes = at_low > -1e300;
@@ -1116,13 +1285,8 @@ int dfs_sweep(double angdfs, double tol, INT_ ielem_start, INT_ Mode, INT_ Messa
         auto raises_low = [&](DfsOption &o) {
           if (!by_low || !o.passes)
             return;
-          double old_low = 1e300, old_high = -1e300;
-          for (const INT_ m : o.old) {
-            double qm[6];
-            qd_dh_terms(gg->iniel + 4 * m, gg->x, qm);
-            old_low = std::min(old_low, *std::min_element(qm, qm + 6));
-            old_high = std::max(old_high, qd_max_term(qm));
-          }
+          double old_low = 0, old_high = 0;
+          dfs_old_bounds(o.old, gg->iniel, gg->x, old_low, old_high);
           o.passes = o.low > old_low && o.score <= old_high;
         };
         auto better = [by_low](const DfsOption &a, const DfsOption &b) {

@@ -434,9 +434,14 @@ inline bool qd_volume_ok_with(const double *const p[4], const QdBox &b, const do
 // Two tetrahedra side by side in the two lanes of an SSE2 register: each
 // lane goes through the operations of the one-element helpers above in
 // their order, and each operation is rounded in a lane as alone (the build
-// has no fused multiply-add to contract them), so the numbers are theirs to
-// the bit. The arithmetic of the node relocations, which judge every trial
-// place of a node by all the elements around it, costs about half as much.
+// compiles with -ffp-contract=off: no fused multiply-add contracts either
+// form, whatever the processor), so the numbers are theirs to the bit. The
+// arithmetic of the node relocations, which judge every trial place of a
+// node by all the elements around it, costs about half as much.
+// Where the one-element code tests a quantity before it divides by it, a
+// lane that fails the test divides by 1 instead and its quotient is not
+// used: a lane never divides by zero, so a host that traps floating-point
+// exceptions does not stop where the one-element code would not.
 using qd_two = double __attribute__((vector_size(16)));
 using qd_two_bits = long long __attribute__((vector_size(16)));
 
@@ -515,14 +520,14 @@ struct QdTwoNormal {
   return r;
 }
 
-// qd_pair_term in both lanes (the quotient of a lane whose l is not
-// positive is computed and dropped).
+// qd_pair_term in both lanes (a lane whose l is not positive gives 1 / 1).
 [[gnu::always_inline]] inline qd_two qd_two_pair_term(const QdTwoNormal &s, const QdTwoNormal &t)
 {
   const qd_two d = s.n[0] * t.n[0] + s.n[1] * t.n[1] + s.n[2] * t.n[2];
   const qd_two l = s.len2 * t.len2;
   const qd_two zero = {0.0, 0.0}, one = {1.0, 1.0};
-  return qd_two_pick(l > zero, d * qd_two_abs(d) / l, one);
+  const qd_two_bits ok = l > zero;
+  return qd_two_pick(ok, d * qd_two_abs(d), one) / qd_two_pick(ok, l, one);
 }
 
 // The smallest and the largest of the six dihedral terms of qd_dh_terms_xyz
@@ -600,9 +605,13 @@ struct QdTwoNormal {
     for (int d = 0; d < 3; ++d)
       r[d] += l2[i] * c[d];
   }
-  const qd_two two = {2.0, 2.0}, three = {3.0, 3.0};
-  const qd_two R = qd_two_sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]) / (two * v6);
-  return qd_two_pick((v6 > zero) & (area2 > zero), three * (v6 / area2) / R, zero);
+  // A lane whose volume or area is not positive divides 1 by 1 (the
+  // result 0).
+  const qd_two two = {2.0, 2.0}, three = {3.0, 3.0}, one = {1.0, 1.0};
+  const qd_two_bits ok = (v6 > zero) & (area2 > zero);
+  const qd_two v6_ok = qd_two_pick(ok, v6, one);
+  const qd_two R = qd_two_pick(ok, qd_two_sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]), one) / (two * v6_ok);
+  return qd_two_pick(ok, three * (v6_ok / qd_two_pick(ok, area2, one)) / R, zero);
 }
 
 // The shell of elements around edge (a, b) of element e, walked across the

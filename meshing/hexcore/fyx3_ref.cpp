@@ -400,7 +400,7 @@ void fyx3_process_fine_level(INT_ mmsg, INT_ mw_fyx, INT_ f, INT_ r, fyx3_bmesh_
           // face runs just under the body's surface.
           const double px = L.xmin + (i - 1) * h, py = L.ymin + (j - 1) * h, pz = L.zmin + (k - 1) * h;
           if (fyx3_srch(&ielem, ipass, srch, px, py, pz) == 0 &&
-              fyx3_srch_clear(&ielem, ipass, srch, px, py, pz) == 0)
+              fyx3_srch_clear(ielem, ipass, srch, px, py, pz) == 0)
             nf[p] = 0;
         }
     for (INT_ k = 1; k <= g.nz; ++k)

@@ -314,10 +314,10 @@ TEST(Fyx3Levels, FineCellsInsideABodyJustUnderItsSurfaceAreNoCore)
   ASSERT_EQ(fyx3_srch(&e, &pass, b.srch, 5.0, 5.0, 4.0 - 1e-3), 0);
   ASSERT_LE(e, b.srch->nelemd);
   EXPECT_EQ(fyx3_srch(&e, &pass, b.srch, 5.0, 5.0, 4.0 + under), 0);
-  EXPECT_NE(fyx3_srch_clear(&e, &pass, b.srch, 5.0, 5.0, 4.0 + under), 0);
+  EXPECT_NE(fyx3_srch_clear(e, &pass, b.srch, 5.0, 5.0, 4.0 + under), 0);
   e = 1;
   ASSERT_EQ(fyx3_srch(&e, &pass, b.srch, 5.0, 5.0, 4.0 - under), 0);
-  EXPECT_EQ(fyx3_srch_clear(&e, &pass, b.srch, 5.0, 5.0, 4.0 - under), 0);
+  EXPECT_EQ(fyx3_srch_clear(e, &pass, b.srch, 5.0, 5.0, 4.0 - under), 0);
   ASSERT_EQ(fyx3_set_ref_flag(0, 0, b.bm, b.ic, b.srch), 0);
   ASSERT_EQ(b.ic[1].nlevel, 3);
   ASSERT_GT(b.ic[3].nx, 0);

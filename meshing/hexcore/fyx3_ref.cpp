@@ -371,7 +371,8 @@ void fyx3_process_fine_level(INT_ mmsg, INT_ mw_fyx, INT_ f, INT_ r, fyx3_bmesh_
   fyx3_count_line(mmsg, f, L);
   if (mw_fyx == 2)
     (void)fyx3_write_ugrid_file1(mmsg, f, f, bmesh, ic); // diagnostics only
-  // Point search: core cells whose eight corners all lie outside the domain.
+  // Point search: core cells whose eight corners all lie outside the domain
+  // (or within the search's loose tolerance beyond its boundary).
   if (srch != nullptr) {
     INT_ *nf = L.inode;
     const std::int64_t nn = fyx3_nlnode(L);

@@ -20,9 +20,9 @@
 // the parameter table (fyx3_initialize_param) and the debug grid files. The
 // volume mesher reaches all of it through its four core slots
 // (molv3_fyx3.h); the tests run its "-fyx" road end to end with the core in
-// the slots (cube and sphere in a box, graded and "-fyx1"), and the benchmark
-// fyx3_core_bench (sphere in a box) gives hexahedra per second, the time and
-// page faults of each step, and a hash of the grids on stderr.
+// the slots (cube, sphere and a thin wing in a box, graded and "-fyx1"), and
+// the benchmark fyx3_core_bench (sphere in a box) gives hexahedra per second,
+// the time and page faults of each step, and a hash of the grids on stderr.
 //
 // All arrays are 1-based (entry 0 allocated and unused) and taken from the
 // counted allocator of ug.h; arrays passed by address may be replaced and

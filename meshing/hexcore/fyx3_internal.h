@@ -189,6 +189,14 @@ void fyx3_free_ic_flag_i(INT_ i, fyx3_ic_struct *ic);
 void fyx3_free_srch_struct(fyx3_srch_struct *srch);
 // 0 in the domain, -2 outside it, else the walk's result.
 [[nodiscard]] int fyx3_srch(INT_ *ielem, INT_ *ipass, fyx3_srch_struct *srch, double x, double y, double z);
+// A point fyx3_srch placed in the domain tetrahedron ielem, walked to again
+// from there with the first (strict) tolerance: 0 when it lies in the
+// domain, else non-zero. fyx3_srch's walk accepts a point within its second
+// tolerance of a tetrahedron, which near the boundary takes in points just
+// outside the domain (the walk does not cross the boundary faces); this
+// walk does not. The caller's start element for its next search stays.
+[[nodiscard]] int fyx3_srch_clear(INT_ ielem, INT_ *ipass, fyx3_srch_struct *srch, double x, double y,
+                                  double z);
 
 // Base lattice and gap flags.
 [[nodiscard]] int fyx3_set_length_scale(INT_ mmsg, INT_ n, fyx3_bmesh_struct *bmesh, fyx3_ic_struct *ic,

@@ -371,7 +371,8 @@ void fyx3_process_fine_level(INT_ mmsg, INT_ mw_fyx, INT_ f, INT_ r, fyx3_bmesh_
   fyx3_count_line(mmsg, f, L);
   if (mw_fyx == 2)
     (void)fyx3_write_ugrid_file1(mmsg, f, f, bmesh, ic); // diagnostics only
-  // Point search: core cells whose eight corners all lie outside the domain.
+  // Point search: core cells whose eight corners all lie outside the domain
+  // (or within the search's loose tolerance beyond its boundary).
   if (srch != nullptr) {
     INT_ *nf = L.inode;
     const std::int64_t nn = fyx3_nlnode(L);
@@ -395,8 +396,12 @@ void fyx3_process_fine_level(INT_ mmsg, INT_ mw_fyx, INT_ f, INT_ r, fyx3_bmesh_
           const std::int64_t p = i + ny1 * (j - 1) + nz1 * (k - 1);
           if (nf[p] != 1)
             continue;
-          if (fyx3_srch(&ielem, ipass, srch, L.xmin + (i - 1) * h, L.ymin + (j - 1) * h,
-                        L.zmin + (k - 1) * h) == 0)
+          // A corner counts as in the domain only beyond the search's loose
+          // tolerance: within it lie the corners of cells inside a body whose
+          // face runs just under the body's surface.
+          const double px = L.xmin + (i - 1) * h, py = L.ymin + (j - 1) * h, pz = L.zmin + (k - 1) * h;
+          if (fyx3_srch(&ielem, ipass, srch, px, py, pz) == 0 &&
+              fyx3_srch_clear(ielem, ipass, srch, px, py, pz) == 0)
             nf[p] = 0;
         }
     for (INT_ k = 1; k <= g.nz; ++k)

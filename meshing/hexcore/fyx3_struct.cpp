@@ -288,3 +288,16 @@ int fyx3_srch(INT_ *ielem, INT_ *ipass, fyx3_srch_struct *srch, double x, double
     return status;
   return *ielem > srch->nelemd ? -2 : 0;
 }
+
+int fyx3_srch_clear(INT_ ielem, INT_ *ipass, fyx3_srch_struct *srch, double x, double y, double z)
+{
+  if (ielem < 1 || ielem > srch->nelemd)
+    return 1;
+  ++*ipass;
+  double w[4];
+  const int status = ru3_srch(&ielem, *ipass, 0, srch->nelem, srch->ieliel, srch->iniel, srch->tol1,
+                              srch->tol1, x, y, z, srch->isrch, w, srch->x);
+  if (status != 0)
+    return status;
+  return ielem > srch->nelemd ? -2 : 0;
+}

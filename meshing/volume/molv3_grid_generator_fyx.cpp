@@ -33,11 +33,13 @@
 #include "ru3_vgrid.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -192,6 +194,155 @@ INT_ *fyx_gap_marks(INT_ *error, INT_ g, const FyxSurface &gap, INT_ nt_g, const
       out[i] = -1;
   return out;
 }
+
+// Six times the signed volume of tetrahedron a, b, c, d.
+double fyx_vol6(const double *x, INT_ a, INT_ b, INT_ c, INT_ d)
+{
+  const double *p = x + 3 * a;
+  double u[3], v[3], w[3];
+  for (int k = 0; k < 3; ++k) {
+    u[k] = x[3 * b + k] - p[k];
+    v[k] = x[3 * c + k] - p[k];
+    w[k] = x[3 * d + k] - p[k];
+  }
+  return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+         u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+} // namespace
+
+INT_ molv3_fyx_mend_quad_reach(INT_ nt_g, const INT_ *tri_g, const INT_ *quad_g, INT_ nt, INT_ *tri, INT_ ne,
+                               INT_ *tet, const double *x)
+{
+  if (!quad_g)
+    return 0;
+  std::map<INT_, std::set<INT_>> quad_nodes, quads_at;
+  for (INT_ f = 1; f <= nt_g; ++f)
+    if (quad_g[f] > 0)
+      for (int m = 0; m < 3; ++m) {
+        quad_nodes[quad_g[f]].insert(tri_g[3 * f + m]);
+        quads_at[tri_g[3 * f + m]].insert(quad_g[f]);
+      }
+  // Whether the nodes a, b, c lie on the core surface and in one quad.
+  auto on_core = [&](INT_ a, INT_ b, INT_ c) {
+    return quads_at.count(a) > 0 && quads_at.count(b) > 0 && quads_at.count(c) > 0;
+  };
+  auto in_one_quad = [&](INT_ a, INT_ b, INT_ c) {
+    const auto at = quads_at.find(a);
+    if (at == quads_at.end())
+      return false;
+    for (const INT_ q : at->second)
+      if (quad_nodes[q].count(b) > 0 && quad_nodes[q].count(c) > 0)
+        return true;
+    return false;
+  };
+  std::vector<INT_> reach;
+  for (INT_ f = 1; f <= nt; ++f) {
+    const INT_ *t = tri + 3 * f;
+    if (on_core(t[0], t[1], t[2]) && !in_one_quad(t[0], t[1], t[2]))
+      reach.push_back(f);
+  }
+  if (reach.empty())
+    return 0;
+  // The boundary trias on the core surface by edge, and the element on each.
+  auto edge = [](INT_ a, INT_ b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
+  auto face = [](INT_ a, INT_ b, INT_ c) {
+    std::array<INT_, 3> k{a, b, c};
+    std::sort(k.begin(), k.end());
+    return k;
+  };
+  std::map<std::pair<INT_, INT_>, std::vector<INT_>> by_edge;
+  std::map<std::array<INT_, 3>, INT_> face_tria, face_elem;
+  for (INT_ f = 1; f <= nt; ++f) {
+    const INT_ *t = tri + 3 * f;
+    if (!on_core(t[0], t[1], t[2]))
+      continue;
+    for (int m = 0; m < 3; ++m)
+      by_edge[edge(t[m], t[(m + 1) % 3])].push_back(f);
+    face_tria[face(t[0], t[1], t[2])] = f;
+  }
+  for (INT_ e = 1; e <= ne; ++e) {
+    const INT_ *n = tet + 4 * e;
+    for (int m = 0; m < 4; ++m) {
+      const auto k = face(n[(m + 1) % 4], n[(m + 2) % 4], n[(m + 3) % 4]);
+      if (face_tria.count(k) > 0)
+        face_elem[k] = e;
+    }
+  }
+  // A tria t = (u, v, w) and the tria t' = (v, u, z) across its edge u-v:
+  // when the other diagonal w-z gives trias (u, z, w) and (v, w, z) each in
+  // one quad, and the elements on t and t' share their fourth node P, the
+  // pair of elements becomes (u, z, w, P) and (v, w, z, P) in their
+  // orientation.
+  INT_ left = 0;
+  for (const INT_ f : reach) {
+    INT_ *t = tri + 3 * f;
+    if (in_one_quad(t[0], t[1], t[2]))
+      continue;
+    bool mended = false;
+    for (int m = 0; m < 3 && !mended; ++m) {
+      const INT_ u = t[m], v = t[(m + 1) % 3], w = t[(m + 2) % 3];
+      const auto across = by_edge.find(edge(u, v));
+      if (across == by_edge.end() || across->second.size() != 2)
+        continue;
+      const INT_ g = across->second[0] == f ? across->second[1] : across->second[0];
+      INT_ *t2 = tri + 3 * g;
+      INT_ z = 0;
+      for (int k = 0; k < 3; ++k)
+        if (t2[k] != u && t2[k] != v)
+          z = t2[k];
+      if (z == 0 || !in_one_quad(u, z, w) || !in_one_quad(v, w, z))
+        continue;
+      const auto ef = face_elem.find(face(u, v, w)), eg = face_elem.find(face(u, v, z));
+      if (ef == face_elem.end() || eg == face_elem.end())
+        continue;
+      const INT_ ea = ef->second, eb = eg->second;
+      INT_ *a = tet + 4 * ea, *b = tet + 4 * eb;
+      INT_ P = 0, Q = 0;
+      for (int k = 0; k < 4; ++k) {
+        if (a[k] != u && a[k] != v && a[k] != w)
+          P = a[k];
+        if (b[k] != u && b[k] != v && b[k] != z)
+          Q = b[k];
+      }
+      const double sign = fyx_vol6(x, a[0], a[1], a[2], a[3]);
+      const INT_ n1[4] = {u, z, w, P}, n2[4] = {v, w, z, P};
+      if (P == 0 || P != Q || !(sign != 0) || !(fyx_vol6(x, u, z, w, P) * fyx_vol6(x, u, v, w, P) > 0) ||
+          !(fyx_vol6(x, v, w, z, P) * fyx_vol6(x, u, v, w, P) > 0))
+        continue;
+      // The elements keep the grid's orientation: a sign opposite to the
+      // old element's turns the new one by swapping two nodes.
+      for (const auto &[el, n] : {std::pair<INT_ *, const INT_ *>{a, n1}, {b, n2}}) {
+        std::copy(n, n + 4, el);
+        if ((fyx_vol6(x, el[0], el[1], el[2], el[3]) > 0) != (sign > 0))
+          std::swap(el[1], el[2]);
+      }
+      // The lists follow: the pair's edges and faces as they are now.
+      for (const INT_ h : {f, g}) {
+        const INT_ *o = tri + 3 * h;
+        for (int k = 0; k < 3; ++k) {
+          std::vector<INT_> &l = by_edge[edge(o[k], o[(k + 1) % 3])];
+          l.erase(std::remove(l.begin(), l.end(), h), l.end());
+        }
+        face_elem.erase(face(o[0], o[1], o[2]));
+      }
+      t[0] = u, t[1] = z, t[2] = w;
+      t2[0] = v, t2[1] = w, t2[2] = z;
+      for (const INT_ h : {f, g}) {
+        const INT_ *o = tri + 3 * h;
+        for (int k = 0; k < 3; ++k)
+          by_edge[edge(o[k], o[(k + 1) % 3])].push_back(h);
+        face_elem[face(o[0], o[1], o[2])] = h == f ? ea : eb;
+      }
+      mended = true;
+    }
+    left += mended ? 0 : 1;
+  }
+  return left;
+}
+
+namespace
+{
 
 // The combined grid handed back when everything succeeded (with its split
 // records saved for the pipeline); otherwise the gap-region surface goes back
@@ -376,6 +527,56 @@ int molv3_grid_generator_bg_srch(INT_ Element_Estimate, INT_ mmsg, INT_ task, IN
   free_copies();
   return status;
 }
+
+namespace
+{
+
+// A gap group's grid glued onto the combined grid A: its surface s and its
+// elements iniel_g (nelem_g tetrahedra) pass to the glue, which takes them
+// (s's arrays and iniel_g are null afterwards); the group's core trias are
+// mapped to their quads through tri_g and quad_g (nt_g of them).
+int fyx_glue_group(INT_ mmsg, double bdfmchk, double tol, INT_ nmnrealloc, INT_ nnpbchk, INT_ nt_g,
+                   const INT_ *tri_g, const INT_ *quad_g, FyxSurface &s, INT_ nelem_g, INT_ *&iniel_g,
+                   FyxGrid &A)
+{
+  int status = 0;
+  FyxGrid B;
+  INT_ error = 0;
+  B.pf[2] = fyx_quad_map(&error, nt_g, tri_g, quad_g, s.nbface, s.inibf);
+  if (error != 0) {
+    status = ug_error(100122, "unable to allocate required memory");
+  } else {
+    B.nt = s.nbface;
+    B.tri = s.inibf;
+    B.pf[0] = s.ibcibf;
+    B.pf[1] = s.idibf;
+    B.pf[3] = s.irfibf;
+    B.nn = s.nnode;
+    B.x = s.x;
+    B.r1 = s.del;
+    B.r2 = s.ds;
+    B.ne[0] = nelem_g;
+    B.conn[0] = iniel_g;
+    s.inibf = s.ibcibf = s.idibf = s.irfibf = nullptr;
+    s.x = s.del = s.ds = nullptr;
+    iniel_g = nullptr;
+    // The core's trias carry no codes of their own yet.
+    for (int a : {0, 3})
+      if (!A.pf[a]) {
+        A.pf[a] = ug_alloc_array<INT_>(&error, ug_entries(std::int64_t{A.nt} + A.nq + 1));
+        if (A.pf[a])
+          std::fill(A.pf[a], A.pf[a] + A.nt + A.nq + 1, a == 0 ? 1 : 0);
+      }
+    if (error != 0)
+      status = ug_error(100122, "unable to allocate required memory");
+    else
+      status = fyx_glue(mmsg, bdfmchk, tol, nmnrealloc, nnpbchk, A, B);
+  }
+  B.free();
+  return status;
+}
+
+} // namespace
 
 int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nbface, INT_ *nelem,
                              INT_ *nelemc5, INT_ *nelemc6, INT_ *nelemc8, INT_ *nnode, INT_ *nquad,
@@ -585,45 +786,23 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
       ug_free(a);
     ug_set_int_param("mquadp", mquadp, param);
 
+    // Trias of the group on the core surface that reach over two core quads
+    // are turned back onto the quads where two elements allow it.
+    if (status == 0 && quad_g) {
+      try {
+        (void)molv3_fyx_mend_quad_reach(nt_g, tri_g, quad_g, s.nbface, s.inibf, nelem_g, iniel_g, s.x);
+      } catch (const std::bad_alloc &) {
+        status = ug_error(100122, "unable to allocate required memory");
+      }
+    }
     if (status == 0) {
       const double cbmv_max = ug_get_double_param_or("cbmv_max", 0.0, param),
                    cgtol = ug_get_double_param_or("cgtol", 10.0, param);
       tol = std::max({tol, gtol_ic, cgtol * cbmv_max});
-      FyxGrid B;
-      INT_ error = 0;
-      B.pf[2] = fyx_quad_map(&error, nt_g, tri_g, quad_g, s.nbface, s.inibf);
-      if (error != 0) {
-        status = ug_error(100122, "unable to allocate required memory");
-      } else {
-        B.nt = s.nbface;
-        B.tri = s.inibf;
-        B.pf[0] = s.ibcibf;
-        B.pf[1] = s.idibf;
-        B.pf[3] = s.irfibf;
-        B.nn = s.nnode;
-        B.x = s.x;
-        B.r1 = s.del;
-        B.r2 = s.ds;
-        B.ne[0] = nelem_g;
-        B.conn[0] = iniel_g;
-        s.inibf = s.ibcibf = s.idibf = s.irfibf = nullptr;
-        s.x = s.del = s.ds = nullptr;
-        iniel_g = nullptr;
-        // The core's trias carry no codes of their own yet.
-        for (int a : {0, 3})
-          if (!A.pf[a]) {
-            A.pf[a] = ug_alloc_array<INT_>(&error, ug_entries(std::int64_t{A.nt} + A.nq + 1));
-            if (A.pf[a])
-              std::fill(A.pf[a], A.pf[a] + A.nt + A.nq + 1, a == 0 ? 1 : 0);
-          }
-        if (error != 0)
-          status = ug_error(100122, "unable to allocate required memory");
-        else
-          status = fyx_glue(mmsg, bdfmchk, tol, nmnrealloc, nnpbchk, A, B);
-      }
+      status = fyx_glue_group(mmsg, bdfmchk, tol, nmnrealloc, nnpbchk, nt_g, tri_g, quad_g, s, nelem_g,
+                              iniel_g, A);
       if (status != 0)
         fyx_name_failed_group("gluing its grid onto the core", g, gap, nbface_in);
-      B.free();
     }
     ug_free(iniel_g);
     ug_free(tri_g);

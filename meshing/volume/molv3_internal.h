@@ -1072,4 +1072,19 @@ void molv3_qtria_pyramid_free_df();
     INT_ **ieliel_srch, INT_ **iniel_srch, double **x, double **ds, double **dfbg, double **metbg,
     double **xbg, double **dfsrc, double **metsrc, double **xsrc, double **x_srch, UG_Param_Struct *param);
 
+// The boundary trias of a meshed gap group (nt trias tri, ne elements tet,
+// coordinates x) that lie on the core surface but reach over two of its
+// quads. The core's quad edges are frozen (irfibf), but a boundary-face swap
+// of the recovery frees two edges of the pair it swaps: two swaps in two
+// coplanar quads can free their common edge and a third swap crosses it,
+// which no quad of the core then holds. A tria t = (u, v, w) and the tria
+// across its edge u-v are turned onto the other diagonal when each new tria
+// lies in one quad and the two elements on them share their fourth node
+// (that pair of elements becomes the pair on the new trias, in the grid's
+// orientation). The quads are those of the group's surface before meshing
+// (nt_g trias tri_g with source quads quad_g). Returns how many such trias
+// are left. May throw std::bad_alloc.
+INT_ molv3_fyx_mend_quad_reach(INT_ nt_g, const INT_ *tri_g, const INT_ *quad_g, INT_ nt, INT_ *tri, INT_ ne,
+                               INT_ *tet, const double *x);
+
 #endif

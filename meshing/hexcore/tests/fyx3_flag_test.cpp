@@ -289,6 +289,54 @@ TEST(Fyx3Levels, GradedTargetsDifferByOneLevelAtMostAndLevelsSitOnTheirLattices)
   }
 }
 
+// A body whose faces lie just under planes of a finer lattice: the fine cells
+// inside it next to those faces have their corners there within the search's
+// loose tolerance of the surface, where its walk takes them for points of the
+// domain. They stayed in the core, a block of hexahedra inside the body whose
+// faces ran just under the body's surface, and the gap grid around the body
+// failed ("element connectivity not valid").
+TEST(Fyx3Levels, FineCellsInsideABodyJustUnderItsSurfaceAreNoCore)
+{
+  Surface s;
+  s.add_box(0, 10, 5, true, 1);
+  s.add_box(4, 6, 2, false, 7);
+  INT_ nd = 0;
+  Background bg(fyx3_fix::split_cube_with_hole(10, 10.0, 4.0, 6.0, &nd), flag_graded);
+  FlagBuild b(s, 0.7, 0);
+  b.search();
+  // Lattice planes of level 3 (cell L/4, origin -L/3) at 4 + 1e-5, none of
+  // level 1 there.
+  const double under = 1e-5, L = (4.0 + under) / (17.0 / 4.0 - 1.0 / 3.0);
+  b.base(3, L);
+  // The corner 1e-5 inside the body's face, seen from the domain: the loose
+  // walk takes it in, the strict one does not.
+  INT_ e = 1, pass = 0;
+  ASSERT_EQ(fyx3_srch(&e, &pass, b.srch, 5.0, 5.0, 4.0 - 1e-3), 0);
+  ASSERT_LE(e, b.srch->nelemd);
+  EXPECT_EQ(fyx3_srch(&e, &pass, b.srch, 5.0, 5.0, 4.0 + under), 0);
+  EXPECT_NE(fyx3_srch_clear(e, &pass, b.srch, 5.0, 5.0, 4.0 + under), 0);
+  e = 1;
+  ASSERT_EQ(fyx3_srch(&e, &pass, b.srch, 5.0, 5.0, 4.0 - under), 0);
+  EXPECT_EQ(fyx3_srch_clear(e, &pass, b.srch, 5.0, 5.0, 4.0 - under), 0);
+  ASSERT_EQ(fyx3_set_ref_flag(0, 0, b.bm, b.ic, b.srch), 0);
+  ASSERT_EQ(b.ic[1].nlevel, 3);
+  ASSERT_GT(b.ic[3].nx, 0);
+  std::int64_t fine_core = 0;
+  for (INT_ l = 1; l <= 3; ++l)
+    for (std::int64_t c = 1; c <= fyx3_ncell(b.ic[l]); ++c) {
+      if (b.ic[l].iflag[c] != 1)
+        continue;
+      double lo[3], h;
+      b.cell(l, c, lo, &h);
+      bool inside = true;
+      for (int d = 0; d < 3; ++d)
+        inside = inside && lo[d] > 4.0 && lo[d] + h < 6.0;
+      EXPECT_FALSE(inside) << "level " << l << " cell at " << lo[0] << " " << lo[1] << " " << lo[2];
+      fine_core += l == 3;
+    }
+  EXPECT_GT(fine_core, 0);
+}
+
 TEST(Fyx3Levels, OneLevelTurnsOutsideCellsToZero)
 {
   Surface s;

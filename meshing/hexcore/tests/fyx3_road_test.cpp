@@ -546,6 +546,107 @@ TEST(Fyx3Road, CubeInBoxGradedVaryingSpacing)
   road_expect_valid(s, r, 1000.0 - 8.0);
 }
 
+// The half thickness at x of a symmetric section of chord 1: flat at ymax
+// from 25 to 45 % of the chord, the NACA four-digit thickness before and
+// after.
+double road_wing_half(double ymax, double x)
+{
+  auto naca = [](double u) {
+    return 0.2969 * std::sqrt(u) - 0.1260 * u - 0.3516 * u * u + 0.2843 * u * u * u - 0.1036 * u * u * u * u;
+  };
+  const double u = x < 0.25 ? 0.3 * x / 0.25 : (x > 0.45 ? 0.3 + 0.7 * (x - 0.45) / 0.55 : 0.3);
+  return ymax * naca(u) / naca(0.3);
+}
+
+// A straight wing of that section (leading edge at x = 0, closed trailing
+// edge), span 2 along z from z = 0, in the box [-1.5, 3.5]^3 (ID 1, normals
+// into the box): n chordwise panels a side (evenly on the flat), m spanwise,
+// flat end caps (ID 7, normals away from the wing).
+volume_fixtures::Surface road_wing_in_box(double ymax, int n, int m)
+{
+  std::vector<double> xs;
+  const int n1 = n / 4, n2 = n / 4, n3 = n - n1 - n2;
+  for (int i = 0; i < n1; ++i)
+    xs.push_back(0.25 * (1 - std::cos(0.5 * M_PI * i / n1)));
+  for (int i = 0; i < n2; ++i)
+    xs.push_back(0.25 + 0.2 * i / n2);
+  for (int i = 0; i <= n3; ++i)
+    xs.push_back(0.45 + 0.55 * std::sin(0.5 * M_PI * i / n3));
+  fyx3_fix::Surface f;
+  f.add_box(-1.5, 3.5, 2, true, 1);
+  // Station i of section k on the upper (+1) or lower (-1) side.
+  auto at = [&](int k, int i, int side) {
+    const double x = xs[static_cast<std::size_t>(i)];
+    return f.node(x, i == 0 || i == n ? 0.0 : side * road_wing_half(ymax, x), 2.0 * k / m);
+  };
+  for (int k = 0; k < m; ++k)
+    for (int i = 0; i < n; ++i)
+      for (const int side : {1, -1}) {
+        const INT_ a = at(k, i, side), b = at(k, i + 1, side), c = at(k + 1, i + 1, side),
+                   d = at(k + 1, i, side);
+        if (side > 0) {
+          f.add(a, d, c, 7);
+          f.add(a, c, b, 7);
+        } else {
+          f.add(a, b, c, 7);
+          f.add(a, c, d, 7);
+        }
+      }
+  for (const int k : {0, m})
+    for (int i = 0; i < n; ++i) {
+      const INT_ a = at(k, i, 1), b = at(k, i + 1, 1), c = at(k, i + 1, -1), d = at(k, i, -1);
+      const bool root = k == 0;
+      if (i > 0)
+        root ? f.add(a, b, d, 7) : f.add(a, d, b, 7);
+      if (i + 1 < n)
+        root ? f.add(b, c, d, 7) : f.add(b, d, c, 7);
+    }
+  volume_fixtures::Surface s;
+  for (INT_ i = 1; i <= f.nnode; ++i)
+    s.add_node(f.x[3 * i], f.x[3 * i + 1], f.x[3 * i + 2]);
+  for (INT_ i = 1; i <= f.ntri; ++i)
+    s.add_tria(f.tri[3 * i], f.tri[3 * i + 1], f.tri[3 * i + 2], f.id[i]);
+  return s;
+}
+
+// A thin wing whose flat top lies 1e-5 over a plane of the finest lattice
+// (cells of 0.04 on a base of 0.32 from -1.5 - 0.32 / 3) that no coarser
+// lattice has. The finest cells inside the wing under the top have their
+// upper corners within the search's loose tolerance of the surface, where
+// its walk took them for points of the domain: they stayed in the core, a
+// block of hexahedra inside the wing just under its skin, and the gap grid
+// around the wing failed (boundary recovery; on the lofted wing of the
+// surface mesher, "element connectivity not valid").
+TEST(Fyx3Road, WingWhoseFlatTopRunsJustOverALatticePlane)
+{
+  const double L = 0.32, h = 0.04, top = -1.5 - L / 3 + 41 * h + 1e-5;
+  const volume_fixtures::Surface s = road_wing_in_box(top, 16, 20);
+  RoadResult r;
+  RoadSlots slots;
+  // 0.04 around the wing rising to 0.6; the wing's surface kept as given.
+  road_run(
+      s,
+      [](double x, double y, double z) {
+        const double d = std::max({std::fabs(x - 0.5) - 0.5, std::fabs(y) - 0.1, std::fabs(z - 1) - 1, 0.0});
+        return std::min(0.6, 0.04 + 0.3 * d);
+      },
+      {"df_ic_max=0.32", "df_ic_min=0.04", "mrecrbf=0"}, &r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  road_expect_valid(s, r, volume_fixtures::enclosed_volume(s));
+  // No hexahedron inside the wing.
+  const RoadGrid &G = r.grid;
+  INT_ inside = 0;
+  for (INT_ e = 1; e <= G.ne[3]; ++e) {
+    double c[3] = {0, 0, 0};
+    for (int m = 0; m < 8; ++m)
+      for (int d = 0; d < 3; ++d)
+        c[d] += G.x[3 * G.conn[3][8 * e + m] + d] / 8;
+    inside +=
+        c[0] > 0 && c[0] < 1 && c[2] > 0 && c[2] < 2 && std::fabs(c[1]) < road_wing_half(top, c[0]) ? 1 : 0;
+  }
+  EXPECT_EQ(inside, 0);
+}
+
 // A spacing so coarse against the box that no core cell is left: the gap
 // region is the whole domain, one group meshed with tetrahedra alone.
 TEST(Fyx3Road, CubeInBoxWithoutCore)

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -523,4 +524,61 @@ TEST(CoreRoad, SearchGridCopiesThatCannotBeMadeAreAnError)
   EXPECT_EQ(x_srch, nullptr);
   EXPECT_EQ(g.nbface, s.nbface);
   ug_free_param(p);
+}
+
+// Two coplanar core quads side by side, (1, 2, 5, 6) and (2, 3, 4, 5) in
+// z = 0, their group's trias in the order the core made them; the meshed
+// group's boundary on them after the recovery swapped each quad's diagonal
+// and then the quads' common edge 2-5 (over to 3-6): two trias that reach
+// over both quads, each under its own element. With one apex above both the
+// pair goes back onto the quads (edge 2-5 again); with two it stays.
+TEST(CoreRoad, GroupTriasReachingOverTwoCoreQuadsGoBackOntoThem)
+{
+  const std::vector<double> x = {0, 0, 0, 0, 0, 0, 1, 0, 0,   2, 0,   0,   2, 1,
+                                 0, 1, 1, 0, 0, 1, 0, 1, 0.5, 1, 1.5, 0.5, 1};
+  const std::vector<INT_> tri_g = {0, 0, 0, 1, 2, 5, 1, 5, 6, 2, 3, 4, 2, 4, 5};
+  const std::vector<INT_> quad_g = {0, 1, 1, 2, 2};
+  auto in_one_quad = [](const INT_ *t) {
+    const std::set<INT_> q1 = {1, 2, 5, 6}, q2 = {2, 3, 4, 5};
+    return (q1.count(t[0]) && q1.count(t[1]) && q1.count(t[2])) ||
+           (q2.count(t[0]) && q2.count(t[1]) && q2.count(t[2]));
+  };
+  for (const INT_ second_apex : {7, 8}) {
+    SCOPED_TRACE(second_apex);
+    std::vector<INT_> tri = {0, 0, 0, 1, 2, 6, 2, 3, 6, 3, 5, 6, 3, 4, 5};
+    std::vector<INT_> tet = {0, 0, 0, 0, 1, 2, 6, 7, 2, 3, 6, 7, 3, 5, 6, second_apex, 3, 4, 5, 7};
+    volume_oracle::Grid g;
+    g.nnode = 8;
+    g.x = x.data();
+    g.ntet = 4;
+    g.tet = tet.data();
+    ASSERT_EQ(volume_oracle::nonpositive_elements(g), 0);
+    const double volume = volume_oracle::grid_volume(g);
+    const std::vector<INT_> tri_in = tri, tet_in = tet;
+    const INT_ left =
+        molv3_fyx_mend_quad_reach(4, tri_g.data(), quad_g.data(), 4, tri.data(), 4, tet.data(), x.data());
+    if (second_apex == 8) {
+      EXPECT_EQ(left, 2);
+      EXPECT_EQ(tri, tri_in);
+      EXPECT_EQ(tet, tet_in);
+      continue;
+    }
+    EXPECT_EQ(left, 0);
+    for (INT_ f = 1; f <= 4; ++f)
+      EXPECT_TRUE(in_one_quad(&tri[3 * f])) << f;
+    // Every element positive, each boundary tria the face of one element in
+    // its orientation (the elements lie on its +z side), the volume kept.
+    EXPECT_EQ(volume_oracle::nonpositive_elements(g), 0);
+    EXPECT_NEAR(volume_oracle::grid_volume(g), volume, 1e-12);
+    for (INT_ f = 1; f <= 4; ++f) {
+      INT_ on = 0;
+      for (INT_ e = 1; e <= 4; ++e) {
+        std::set<INT_> n(&tet[4 * e], &tet[4 * e] + 4);
+        on += n.count(tri[3 * f]) && n.count(tri[3 * f + 1]) && n.count(tri[3 * f + 2]) ? 1 : 0;
+      }
+      EXPECT_EQ(on, 1) << f;
+      const double *a = &x[3 * tri[3 * f]], *b = &x[3 * tri[3 * f + 1]], *c = &x[3 * tri[3 * f + 2]];
+      EXPECT_GT((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]), 0) << f;
+    }
+  }
 }

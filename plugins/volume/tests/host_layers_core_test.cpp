@@ -32,6 +32,19 @@ std::string lc_problem(double lo, double edge, double maxScale, const std::strin
 )";
 }
 
+// Runs a problem file through the host and reads the volume analysis' grid
+// file (file, in vrun/vol) into g: it has elements of the kind (index into
+// Molv3Ugrid::n) and the counts the run printed; out gets what vorn_host
+// printed.
+void host_mixed_run(const ScratchDir &dir, const std::string &problem, const std::string &file, int kind,
+                    std::string &out, Molv3Ugrid &g)
+{
+  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
+  ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/" + file)) << out;
+  EXPECT_GT(g.n[kind], 0) << out;
+  molv3_runs_expect_printed(out, g);
+}
+
 TEST(VolHostLayers, PrismLayersOnTheCubeAreValidAndReadBack)
 {
   ScratchDir dir;
@@ -39,12 +52,9 @@ TEST(VolHostLayers, PrismLayersOnTheCubeAreValidAndReadBack)
   std::ofstream(problem) << lc_problem(-1.0, 3.0, 0.25,
                                        R"("BL_Initial_Spacing": 0.0005, "BL_Thickness": 0.02)");
   std::string out;
-  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
-  const std::string vol = dir.file("vrun") + "/vol/";
   Molv3Ugrid g;
-  ASSERT_TRUE(g.read(vol + "samples.lb8.ugrid"));
-  EXPECT_GT(g.n[5], 0) << out;
-  molv3_runs_expect_printed(out, g);
+  ASSERT_NO_FATAL_FAILURE(host_mixed_run(dir, problem, "samples.lb8.ugrid", 5, out, g));
+  const std::string vol = dir.file("vrun") + "/vol/";
   // Every element positive (each prism in all 12 of its splits), faces
   // matched, the boundary the surface mesh, the volume the box less the cube.
   EXPECT_NEAR(molv3_runs_judge_mixed(g, nullptr), 27.0 - 1.0, 1e-9);
@@ -140,12 +150,8 @@ TEST_P(VolHostWingCore, ThinCurvedBodyMeshesWithTheCore)
                "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
 )";
   std::string out;
-  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
-  const std::string vol = dir.file("vrun") + "/vol/";
   Molv3Ugrid g;
-  ASSERT_TRUE(g.read(vol + "samples.lb8.ugrid"));
-  EXPECT_GT(g.n[6], 0) << out;
-  molv3_runs_expect_printed(out, g);
+  ASSERT_NO_FATAL_FAILURE(host_mixed_run(dir, problem, "samples.lb8.ugrid", 6, out, g));
   // Every element positive (each hexahedron, pyramid and prism in all its
   // splits), faces matched up to the core's transitions, the boundary the
   // surface mesh, the elements filling the volume it encloses: the box less
@@ -196,11 +202,8 @@ TEST_P(VolHostPlateCore, PlateWithAHoleMeshesWithTheCore)
                "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
 )";
   std::string out;
-  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
   Molv3Ugrid g;
-  ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/plate.lb8.ugrid"));
-  EXPECT_GT(g.n[6], 0) << out;
-  molv3_runs_expect_printed(out, g);
+  ASSERT_NO_FATAL_FAILURE(host_mixed_run(dir, problem, "plate.lb8.ugrid", 6, out, g));
   // The box less the plate (its hole a polygon in the surface mesh).
   const double plate_volume = 1.6 * 1.6 * 0.4 - M_PI * 0.35 * 0.35 * 0.4;
   EXPECT_NEAR(molv3_runs_judge_mixed(g, &out), 5.6 * 5.6 * 4.4 - plate_volume, 0.01);

@@ -1053,6 +1053,24 @@ INT_ molv3_qtria_pyramid_get_df(double **df);
 void molv3_qtria_pyramid_free_df();
 
 // ---------------------------------------------------------------------------
+// Volume test of elements graded over many orders of size
+// ---------------------------------------------------------------------------
+
+// The part of the edge product below which an element counts as flat in
+// molv3_vol_resolved.
+constexpr double MOLV3_VOL_RESOLVED = 1e-12;
+
+// Whether the tetrahedron (p0, p1, p2, p3) is positive beyond doubt: six
+// times its volume, taken from the node whose three edges have the least
+// product, at least tol times that product. The volume test of the mesher
+// (at least a tolerance times L^3, L the largest coordinate extent) calls
+// an element flat whose extent is many orders above its smallest edges, as
+// those of an initial grid between a finely graded body and a far field
+// are; such an element is judged here by its own edges.
+[[nodiscard]] bool molv3_vol_resolved(const double *p0, const double *p1, const double *p2, const double *p3,
+                                      double tol);
+
+// ---------------------------------------------------------------------------
 // Interior-core road: the search grid
 // ---------------------------------------------------------------------------
 

@@ -17,9 +17,4 @@ constexpr int MOLV3_INS1_UNDECIDED = -3;
 // A new element of the cavity's star fails the volume test.
 constexpr int MOLV3_INS1_ELEMENT_VOLUME = -4;
 
-// The part of a node list's extent below which the distance from a node to
-// the nearest node of the element holding it marks it as graded far below
-// that extent.
-constexpr double MOLV3_INS1_FINE = 1e-5;
-
 #endif

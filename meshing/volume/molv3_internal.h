@@ -542,6 +542,10 @@ struct MOLV3_Front {
   INT_ *el = nullptr;
   INT_ *nfi = nullptr, *nfl = nullptr;
   double *x = nullptr;
+  // The grid's coordinates and the boundary's extent (none: unknown), for
+  // the message of a failed fill.
+  const double *grid_x = nullptr;
+  double extent = 0;
 };
 
 // Allocates the front's arrays for the given limits (counts 0). Returns 0
@@ -1053,8 +1057,14 @@ INT_ molv3_qtria_pyramid_get_df(double **df);
 void molv3_qtria_pyramid_free_df();
 
 // ---------------------------------------------------------------------------
-// Volume test of elements graded over many orders of size
+// Grids graded over many orders of size
 // ---------------------------------------------------------------------------
+
+// The part of the boundary's extent below which a length counts as graded
+// far below it: the rounding of the tests at the coarse end of such a grid
+// (spheres and volumes of its far field's size) says nothing at that
+// length.
+constexpr double MOLV3_GRADED = 1e-5;
 
 // The part of the edge product below which an element counts as flat in
 // molv3_vol_resolved.

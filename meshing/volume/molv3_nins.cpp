@@ -1286,7 +1286,7 @@ int NinsRun::prepare()
     if (const int rc = bins_.build(w_, gg_->x, s.List_Length); rc != 0)
       return rc;
   if (s.Type == 1 && nodes_) {
-    const double fine = MOLV3_INS1_FINE * bins_.extent;
+    const double fine = MOLV3_GRADED * bins_.extent;
     w_->ins_fine2 = fine * fine;
   }
   if (s.Type == 1 && nodes_) {

@@ -507,6 +507,9 @@ TEST(Molv3Refusal, GradedCornersAreMeshedWithTheirBoundaryAsGiven)
 TEST(Molv3Refusal, AGradedCornerLeftUnrecoveredIsNamedByItsGrading)
 {
   run_in_child([] {
+    // The failure's surface file goes to a folder of the test's own.
+    ScratchDir dir;
+    ug_set_case_name(dir.file("graded").c_str());
     const Surface s = graded_corner_in_far_field(4e-4, 6, 2.0, 1e3, 2);
     Molv3FxGrid g(s);
     const RefusalRun r = refusal_run(g, {"nqual=0"});

@@ -218,6 +218,10 @@ struct MOLV3_Work_Struct {
   // cavity grew: |d2 - r2| and r2 of the element whose sphere the point all
   // but lay on (tie_r2 0 when the try ended otherwise).
   double tie_gap = 0, tie_r2 = 0;
+  // Set by a run of insertion over a node list: the squared distance below
+  // which a node's nearest node counts as graded far below the extent of
+  // the list (Delaunay cavity insertion then takes its strict rule).
+  double ins_fine2 = 0;
   // Elements the advancing-front passes examined (their front faces placed
   // and tested); elements that yielded nothing before and have not changed
   // since are skipped and not counted.

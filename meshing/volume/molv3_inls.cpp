@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -18,12 +20,41 @@ namespace
 // smallest size so far before the fill gives up (200102).
 constexpr INT_ inls_stale_rounds = 4;
 
-// The two lines of a cavity that could not be set up or filled.
-int inls_fail(int number, const char *text)
+// The two lines of a cavity that could not be set up or filled; the second
+// names what is likely wrong (crossing faces unless said otherwise).
+int inls_fail(int number, const char *text, const std::string &reason = std::string())
 {
   (void)ug_error(number, text);
-  ug_error_message("*** there may be boundary faces that intersect each other ***");
+  ug_error_message(
+      reason.empty() ? std::string("*** there may be boundary faces that intersect each other ***") : reason);
   return number;
+}
+
+// Why the boundary faces left (ierribf -1) were not recovered, when it is
+// their grading: their shortest edge far below the extent of the boundary
+// (front.extent, with the grid's coordinates front.grid_x; none judges
+// nothing). Empty otherwise.
+std::string inls_graded(const MOLV3_Front &fr, INT_ nbface, const INT_ *inibf, const INT_ *ierribf)
+{
+  if (fr.extent <= 0.0 || !fr.grid_x)
+    return std::string();
+  double shortest2 = std::numeric_limits<double>::max();
+  for (INT_ f = 1; f <= nbface; ++f) {
+    if (ierribf[f] != -1)
+      continue;
+    for (int k = 0; k < 3; ++k) {
+      const double *a = fr.grid_x + 3 * inibf[3 * f + k], *b = fr.grid_x + 3 * inibf[3 * f + (k + 1) % 3];
+      const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+      shortest2 = std::min(shortest2, dx * dx + dy * dy + dz * dz);
+    }
+  }
+  const double shortest = std::sqrt(shortest2);
+  if (!(shortest < MOLV3_GRADED * fr.extent))
+    return std::string();
+  return ug_sprintf(
+      "*** the faces left have edges down to %g, %.2g of the boundary's extent %g: a surface graded "
+      "this far below its far field's size is not recovered ***",
+      shortest, shortest / fr.extent, fr.extent);
 }
 
 // One sweep series over a group: forms elements from pairs of neighbouring
@@ -192,7 +223,8 @@ int molv3_igen(INT_ Message_Code, INT_ Flag_Mode, INT_ mmsg, INT_ mrecrbf, INT_ 
       if (ibfel[j] == 0)
         ierribf[j] = -1;
   const int number = failure == 0 ? 200100 : (failure == 1 ? 200101 : 200102);
-  return inls_fail(number, "boundary recovery failed during sub-grid recovery");
+  return inls_fail(number, "boundary recovery failed during sub-grid recovery",
+                   inls_graded(fr, nbface, inibf, ierribf));
 }
 
 int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg, MOLV3_Work_Struct *work,
@@ -285,6 +317,17 @@ int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg, 
     MOLV3_Front *f;
     ~FrontOwner() { molv3_front_free(f); }
   } owner{&fr};
+  // The boundary's extent, to judge the grading of the faces a failed fill
+  // leaves.
+  for (int c = 0; c < 3; ++c) {
+    double lo = std::numeric_limits<double>::max(), hi = -lo;
+    for (INT_ n = 1; n <= gg->nnodeb; ++n) {
+      lo = std::min(lo, gg->x[3 * n + c]);
+      hi = std::max(hi, gg->x[3 * n + c]);
+    }
+    fr.extent = std::max(fr.extent, hi - lo);
+  }
+  fr.grid_x = gg->x;
 
   if (molv3_iexf(nbface, nelem, nnode, gg->ibcibf, ibfel, gg->ieliel, gg->inibf, gg->iniel, node_mark.get(),
                  gg->x, &fr) != 0)

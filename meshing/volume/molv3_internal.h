@@ -542,6 +542,10 @@ struct MOLV3_Front {
   INT_ *el = nullptr;
   INT_ *nfi = nullptr, *nfl = nullptr;
   double *x = nullptr;
+  // The grid's coordinates and the boundary's extent (none: unknown), for
+  // the message of a failed fill.
+  const double *grid_x = nullptr;
+  double extent = 0;
 };
 
 // Allocates the front's arrays for the given limits (counts 0). Returns 0
@@ -1051,6 +1055,30 @@ void molv3_qtria_pyramid_get(INT_ *nnode, INT_ *nbface, INT_ *nquad, INT_ *nelem
 void molv3_qtria_pyramid_set_df(INT_ count, double *df);
 INT_ molv3_qtria_pyramid_get_df(double **df);
 void molv3_qtria_pyramid_free_df();
+
+// ---------------------------------------------------------------------------
+// Grids graded over many orders of size
+// ---------------------------------------------------------------------------
+
+// The part of the boundary's extent below which a length counts as graded
+// far below it: the rounding of the tests at the coarse end of such a grid
+// (spheres and volumes of its far field's size) says nothing at that
+// length.
+constexpr double MOLV3_GRADED = 1e-5;
+
+// The part of the edge product below which an element counts as flat in
+// molv3_vol_resolved.
+constexpr double MOLV3_VOL_RESOLVED = 1e-12;
+
+// Whether the tetrahedron (p0, p1, p2, p3) is positive beyond doubt: six
+// times its volume, taken from the node whose three edges have the least
+// product, at least tol times that product. The volume test of the mesher
+// (at least a tolerance times L^3, L the largest coordinate extent) calls
+// an element flat whose extent is many orders above its smallest edges, as
+// those of an initial grid between a finely graded body and a far field
+// are; such an element is judged here by its own edges.
+[[nodiscard]] bool molv3_vol_resolved(const double *p0, const double *p1, const double *p2, const double *p3,
+                                      double tol);
 
 // ---------------------------------------------------------------------------
 // Interior-core road: the search grid

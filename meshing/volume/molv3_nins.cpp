@@ -88,7 +88,9 @@ bool molv3_ins_vol_ok(const double *p0, const double *p1, const double *p2, cons
     const double lo = std::min({p0[c], p1[c], p2[c], p3[c]}), hi = std::max({p0[c], p1[c], p2[c], p3[c]});
     L = std::max(L, hi - lo);
   }
-  return v >= tol * L * L * L;
+  if (v >= tol * L * L * L)
+    return true;
+  return v > 0.0 && molv3_vol_resolved(p0, p1, p2, p3, MOLV3_VOL_RESOLVED);
 }
 
 // As above with L taken over the nodes of element e and the point p.
@@ -109,7 +111,9 @@ bool molv3_ins_vol_ok_in(const double *a, const double *b, const double *c, cons
     }
     L = std::max(L, hi - lo);
   }
-  return v >= tol * L * L * L;
+  if (v >= tol * L * L * L)
+    return true;
+  return v > 0.0 && molv3_vol_resolved(a, b, c, p, MOLV3_VOL_RESOLVED);
 }
 
 // Which side of the circumsphere of the positive tetrahedron (a, b, c, d)
@@ -518,6 +522,26 @@ Ins1Growth ins1_layers(INT_ e, const double *p, double Dv_Tol, INT_ nelem, MOLV3
   return Ins1Growth::flooded;
 }
 
+// Whether point p, in element e, lies far closer to the nearest node of e
+// than the extent of the nodes listed (w->ins_fine2): it then takes the
+// strict rule at once. The large spheres of the coarse end of a grid graded
+// over many orders of size pass so near such a point that the rounded test
+// above decides nothing, and moving it aside for a tie shifts it by more
+// than they curve over its neighbourhood (the faces of a body graded far
+// below its far field's size then drop out of the grid).
+bool ins1_fine(INT_ e, const double *p, const MOLV3_GG_Struct *gg, const MOLV3_Work_Struct *w)
+{
+  if (w->ins_fine2 <= 0.0)
+    return false;
+  double near2 = std::numeric_limits<double>::max();
+  for (int k = 0; k < 4; ++k) {
+    const double *q = &gg->x[3 * gg->iniel[4 * e + k]];
+    const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+    near2 = std::min(near2, dx * dx + dy * dy + dz * dz);
+  }
+  return near2 < w->ins_fine2;
+}
+
 // The strict rule for a flooded cavity (molv3_ins1): only the elements
 // whose circumsphere surely holds the point join, ties stay out. The rule's
 // marks on the elements it touches, and the answers of the exact test, are
@@ -865,7 +889,8 @@ int molv3_ins1(INT_ Elem_Start, INT_ Elem_First, INT_ Node, INT_ *Search_Pass, I
   // tie with every element they span, and once the tolerance is down to
   // the rounding those ties let the cavity through the whole sphere.
   INT_ ncav = 0;
-  const Ins1Growth growth = ins1_layers(e, p, Dv_Tol, nelem, gg, w, ncav);
+  const Ins1Growth growth =
+      ins1_fine(e, p, gg, w) ? Ins1Growth::flooded : ins1_layers(e, p, Dv_Tol, nelem, gg, w, ncav);
   if (growth == Ins1Growth::undecided)
     return MOLV3_INS1_UNDECIDED;
   const bool strict = growth == Ins1Growth::flooded;
@@ -1084,6 +1109,7 @@ namespace
 struct NinsStartBins {
   int n = 0;
   double lo[3] = {0, 0, 0}, scale[3] = {0, 0, 0};
+  double extent = 0; // the largest side of the nodes' box
   ug_unique_ptr<INT_> node, elem;
 
   // The bins over the nodes w->node[0][1..count] (those above 0): 0 or an
@@ -1114,8 +1140,10 @@ struct NinsStartBins {
       n = per_axis;
       std::fill(node.get(), node.get() + bins, 0);
       std::fill(elem.get(), elem.get() + bins, 0);
-      for (int c = 0; c < 3; ++c)
+      for (int c = 0; c < 3; ++c) {
         scale[c] = hi[c] > lo[c] ? per_axis / (hi[c] - lo[c]) : 0.0;
+        extent = std::max(extent, hi[c] - lo[c]);
+      }
     }
     return 0;
   }
@@ -1253,9 +1281,14 @@ int NinsRun::prepare()
       w_->eld[e] = 0.0;
   }
   rejected_ = expected_ - current_;
+  w_->ins_fine2 = 0.0;
   if (nodes_ && s.List_Length > 0)
     if (const int rc = bins_.build(w_, gg_->x, s.List_Length); rc != 0)
       return rc;
+  if (s.Type == 1 && nodes_) {
+    const double fine = MOLV3_GRADED * bins_.extent;
+    w_->ins_fine2 = fine * fine;
+  }
   if (s.Type == 1 && nodes_) {
     try {
       ties_.resize(static_cast<std::size_t>(s.List_Length) + 1);

@@ -66,14 +66,22 @@ struct RbState {
            ibfel[(*it)[3]] == 0;
   }
 
+  // The volume test, or positive beyond doubt by the element's own edges.
+  bool vol_ok(INT_ a, INT_ b, INT_ c, INT_ d, const double *x) const
+  {
+    double v = 0.0;
+    if (ru3_chk_tet_vol(a, b, c, d, &v, x, vtol) == 0)
+      return true;
+    return v > 0.0 && molv3_vol_resolved(x + 3 * a, x + 3 * b, x + 3 * c, x + 3 * d, MOLV3_VOL_RESOLVED);
+  }
+
   // The element e with node `from` replaced by `to`; passes the volume test.
   bool replaced(INT_ e, INT_ from, INT_ to, Tet *out) const
   {
     const INT_ *c = tet(e);
     for (int k = 0; k < 4; ++k)
       (*out)[k] = c[k] == from ? to : c[k];
-    double v = 0.0;
-    if (ru3_chk_tet_vol((*out)[0], (*out)[1], (*out)[2], (*out)[3], &v, gg->x, vtol) != 0)
+    if (!vol_ok((*out)[0], (*out)[1], (*out)[2], (*out)[3], gg->x))
       return false;
     // Boundary nodes insertion moved aside go back later: an element must
     // also be valid with them at their saved places.
@@ -87,15 +95,14 @@ struct RbState {
       std::copy(from, from + 3, p + 3 * (k + 1));
       moved = moved || (n <= nnodeb && !std::equal(from, from + 3, gg->x + 3 * n));
     }
-    return !moved || ru3_chk_tet_vol(1, 2, 3, 4, &v, p, vtol) == 0;
+    return !moved || vol_ok(1, 2, 3, 4, p);
   }
 
   // The volume tests of replaced() for a given element.
   bool replaced_tet(const Tet &q, Tet *out) const
   {
     *out = q;
-    double v = 0.0;
-    if (ru3_chk_tet_vol(q[0], q[1], q[2], q[3], &v, gg->x, vtol) != 0)
+    if (!vol_ok(q[0], q[1], q[2], q[3], gg->x))
       return false;
     if (!gg->xbsave)
       return true;
@@ -104,7 +111,7 @@ struct RbState {
       const double *from = q[k] <= nnodeb ? gg->xbsave + 3 * q[k] : gg->x + 3 * q[k];
       std::copy(from, from + 3, p + 3 * (k + 1));
     }
-    return ru3_chk_tet_vol(1, 2, 3, 4, &v, p, vtol) == 0;
+    return vol_ok(1, 2, 3, 4, p);
   }
 
   // Room for one more element slot: a freed one, else one at the end.

@@ -175,7 +175,9 @@ int molv3_xreset(INT_ mmsg, double *dev_max, MOLV3_GG_Struct *gg, double ctol)
     for (INT_ l = idx[i]; l < idx[i + 1]; ++l) {
       const INT_ *c = iniel + 4 * list[l];
       double v = 0.0;
-      if (ru3_chk_tet_vol(c[0], c[1], c[2], c[3], &v, x, tol) != 0)
+      if (ru3_chk_tet_vol(c[0], c[1], c[2], c[3], &v, x, tol) != 0 &&
+          !(v > 0.0 &&
+            molv3_vol_resolved(x + 3 * c[0], x + 3 * c[1], x + 3 * c[2], x + 3 * c[3], MOLV3_VOL_RESOLVED)))
         return false;
     }
     return true;

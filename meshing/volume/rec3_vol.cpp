@@ -20,6 +20,7 @@
 // A pass marks the faces to examine in one bit per face, sweeps the elements
 // in index order, and keeps deleted elements (first node 0) on a free list
 // until the compaction that ends the pass.
+#include "molv3_internal.h"
 #include "rec3.h"
 
 #include "dftr3_ext.h"
@@ -334,7 +335,9 @@ bool rec3_vol_ok(INT_ n1, INT_ n2, INT_ n3, INT_ n4, const double *x, double tol
     ext[c] = std::max(std::max(pa[c], pb[c]), std::max(pc[c], pd[c])) -
              std::min(std::min(pa[c], pb[c]), std::min(pc[c], pd[c]));
   const double l = std::max(std::max(ext[0], ext[1]), ext[2]);
-  return !(vol < ((tol * l) * l) * l) && !(vol < 0.0);
+  if (!(vol < ((tol * l) * l) * l) && !(vol < 0.0))
+    return true;
+  return vol > 0.0 && molv3_vol_resolved(pa, pb, pc, pd, MOLV3_VOL_RESOLVED);
 }
 
 // The six arrays of a pass, by reference, with their dimensions.

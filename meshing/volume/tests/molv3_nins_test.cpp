@@ -458,3 +458,38 @@ TEST(NodeInsertion, ReportLinesAndLevelRefusals)
 }
 
 } // namespace
+
+// An element far longer than its smallest edges, as those between a finely
+// graded body and its far field are, fails the volume test by L^3 however
+// well shaped it is at its own scale; it is judged by its own edges instead,
+// whichever of its nodes comes first, and a flat or turned one still fails.
+TEST(NodeInsertion, ElementsFarLongerThanTheirEdgesAreJudgedByTheirEdges)
+{
+  const NinsTolerances t;
+  // Three nodes 1e-5 apart at the origin and one 1e4 away.
+  const double a[3] = {0, 0, 0}, b[3] = {1e-5, 0, 0}, c[3] = {0, 1e-5, 0};
+  struct Case {
+    const char *what;
+    double far[3];
+    bool positive;
+  };
+  const Case cases[] = {
+      {"a needle", {3e3, 2e3, 1e4}, true},
+      {"a needle turned", {3e3, 2e3, -1e4}, false},
+      {"a needle all but flat", {1e4, 1e4, 1e-10}, false},
+      {"a flat one", {1e4, 1e4, 0}, false},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    const double *p[4] = {a, b, c, k.far};
+    double x[15] = {};
+    for (int i = 0; i < 4; ++i)
+      std::copy(p[i], p[i] + 3, x + 3 * (i + 1));
+    double v = 0;
+    EXPECT_NE(ru3_chk_tet_vol(1, 2, 3, 4, &v, x, t.vtol), 0);
+    // Every even order of the four nodes, so that each comes first.
+    const int orders[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 1, 0}};
+    for (const auto &o : orders)
+      EXPECT_EQ(molv3_vol_resolved(p[o[0]], p[o[1]], p[o[2]], p[o[3]], MOLV3_VOL_RESOLVED), k.positive);
+  }
+}

@@ -460,3 +460,79 @@ TEST(Molv3Refusal, NearnessIsJudgedByTheEdgesAtTheNodes)
     EXPECT_NEAR(volume_oracle::grid_volume(v), enclosed, 1e-9 * enclosed);
   });
 }
+
+// Cubes graded towards a corner far below the far field's size are meshed
+// into valid grids whose frozen boundary comes back bit for bit, without the
+// quality phase and with it: the corner's nodes lie on the far field's large
+// spheres to within the rounding, and insertion moved them aside, or the
+// recovery failed with "faces that intersect each other".
+TEST(Molv3Refusal, GradedCornersAreMeshedWithTheirBoundaryAsGiven)
+{
+  run_in_child([] {
+    struct Case {
+      double r0; // the corner's finest ring
+      int m;     // ring nodes
+      double q;  // ring ratio
+      double L;  // far field's side
+      const char *nqual;
+    };
+    const Case cases[] = {
+        {4e-6, 4, 1.5, 1e4, "nqual=0"}, {1e-5, 4, 1.5, 1e4, "nqual=0"}, {4e-5, 4, 1.5, 1e4, "nqual=0"},
+        {4e-3, 4, 1.5, 1e3, "nqual=0"}, {4e-6, 4, 2.0, 1e4, "nqual=0"}, {4e-6, 6, 1.5, 1e4, "nqual=0"},
+        {4e-6, 8, 1.5, 1e4, "nqual=2"}, {1e-9, 4, 1.5, 1e4, "nqual=2"},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(ug_sprintf("%g at the corner, %d nodes a ring, ratio %g, far field %g, %s", c.r0, c.m, c.q,
+                              c.L, c.nqual));
+      const Surface s = graded_corner_in_far_field(c.r0, c.m, c.q, c.L, 2);
+      Molv3FxGrid g(s);
+      // A coarser growth than the default keeps the grids small.
+      const RefusalRun r = refusal_run(g, {"cdfr=1.5", c.nqual});
+      ASSERT_EQ(r.status, 0) << r.out.err;
+      const volume_oracle::Grid v = g.oracle_view();
+      EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
+      volume_oracle::Surface in;
+      in.nbface = s.nbface, in.inibf = s.inibf.data();
+      EXPECT_TRUE(volume_oracle::match_faces(v, &in).ok());
+      EXPECT_TRUE(volume_oracle::boundary_equal(s.nbface, s.inibf.data(), s.idibf.data(), g.inibf, g.idibf,
+                                                s.nnode, s.x.data(), g.x));
+      const double enclosed = volume_fixtures::enclosed_volume(s);
+      EXPECT_NEAR(volume_oracle::grid_volume(v), enclosed, 1e-9 * enclosed);
+    }
+  });
+}
+
+// A graded corner whose faces the recovery cannot take says so by their
+// grading, not as faces that may intersect each other.
+TEST(Molv3Refusal, AGradedCornerLeftUnrecoveredIsNamedByItsGrading)
+{
+  run_in_child([] {
+    // The failure's surface file goes to a folder of the test's own.
+    ScratchDir dir;
+    ug_set_case_name(dir.file("graded").c_str());
+    const Surface s = graded_corner_in_far_field(4e-4, 6, 2.0, 1e3, 2);
+    Molv3FxGrid g(s);
+    const RefusalRun r = refusal_run(g, {"nqual=0"});
+    if (r.status == 0) {
+      // Meshed after all: then right.
+      const volume_oracle::Grid v = g.oracle_view();
+      EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
+      EXPECT_TRUE(volume_oracle::boundary_equal(s.nbface, s.inibf.data(), s.idibf.data(), g.inibf, g.idibf,
+                                                s.nnode, s.x.data(), g.x));
+      return;
+    }
+    EXPECT_EQ(r.status, 200102);
+    EXPECT_EQ(r.out.err.rfind("*** ERROR 200102 : boundary recovery failed during sub-grid recovery ***\n"
+                              "*** the faces left have edges down to ",
+                              0),
+              0u)
+        << r.out.err;
+    EXPECT_NE(
+        r.out.err.find(" of the boundary's extent 1000: a surface graded this far below its far field's "
+                       "size is not recovered ***\n"),
+        std::string::npos)
+        << r.out.err;
+    ASSERT_NE(g.ierribf, nullptr);
+    EXPECT_GT(std::count(g.ierribf + 1, g.ierribf + g.nbface + 1, -1), 0);
+  });
+}

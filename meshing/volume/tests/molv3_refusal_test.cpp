@@ -417,6 +417,21 @@ Surface graded_corner_in_far_field(double r0, int m, double q, double L, int nb)
   return s;
 }
 
+// A valid grid of surface s: every element positive, the boundary the input
+// face for face with its nodes bit for bit, the volume the enclosed one.
+void expect_valid_grid_of(const Surface &s, const Molv3FxGrid &g)
+{
+  const volume_oracle::Grid v = g.oracle_view();
+  EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
+  volume_oracle::Surface in;
+  in.nbface = s.nbface, in.inibf = s.inibf.data();
+  EXPECT_TRUE(volume_oracle::match_faces(v, &in).ok());
+  EXPECT_TRUE(volume_oracle::boundary_equal(s.nbface, s.inibf.data(), s.idibf.data(), g.inibf, g.idibf,
+                                            s.nnode, s.x.data(), g.x));
+  const double enclosed = volume_fixtures::enclosed_volume(s);
+  EXPECT_NEAR(volume_oracle::grid_volume(v), enclosed, 1e-9 * enclosed);
+}
+
 } // namespace
 
 // Boundary nodes are near when they are closer than a small fraction of the
@@ -449,15 +464,7 @@ TEST(Molv3Refusal, NearnessIsJudgedByTheEdgesAtTheNodes)
     // A coarser growth than the default keeps the grid small.
     const RefusalRun r = refusal_run(g, {"cdfr=1.5"});
     ASSERT_EQ(r.status, 0) << r.out.err;
-    const volume_oracle::Grid v = g.oracle_view();
-    EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
-    volume_oracle::Surface in;
-    in.nbface = s.nbface, in.inibf = s.inibf.data();
-    EXPECT_TRUE(volume_oracle::match_faces(v, &in).ok());
-    EXPECT_TRUE(volume_oracle::boundary_equal(s.nbface, s.inibf.data(), s.idibf.data(), g.inibf, g.idibf,
-                                              s.nnode, g.x, g.x));
-    const double enclosed = volume_fixtures::enclosed_volume(s);
-    EXPECT_NEAR(volume_oracle::grid_volume(v), enclosed, 1e-9 * enclosed);
+    expect_valid_grid_of(s, g);
   });
 }
 
@@ -489,15 +496,7 @@ TEST(Molv3Refusal, GradedCornersAreMeshedWithTheirBoundaryAsGiven)
       // A coarser growth than the default keeps the grids small.
       const RefusalRun r = refusal_run(g, {"cdfr=1.5", c.nqual});
       ASSERT_EQ(r.status, 0) << r.out.err;
-      const volume_oracle::Grid v = g.oracle_view();
-      EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
-      volume_oracle::Surface in;
-      in.nbface = s.nbface, in.inibf = s.inibf.data();
-      EXPECT_TRUE(volume_oracle::match_faces(v, &in).ok());
-      EXPECT_TRUE(volume_oracle::boundary_equal(s.nbface, s.inibf.data(), s.idibf.data(), g.inibf, g.idibf,
-                                                s.nnode, s.x.data(), g.x));
-      const double enclosed = volume_fixtures::enclosed_volume(s);
-      EXPECT_NEAR(volume_oracle::grid_volume(v), enclosed, 1e-9 * enclosed);
+      expect_valid_grid_of(s, g);
     }
   });
 }
@@ -513,14 +512,8 @@ TEST(Molv3Refusal, AGradedCornerLeftUnrecoveredIsNamedByItsGrading)
     const Surface s = graded_corner_in_far_field(4e-4, 6, 2.0, 1e3, 2);
     Molv3FxGrid g(s);
     const RefusalRun r = refusal_run(g, {"nqual=0"});
-    if (r.status == 0) {
-      // Meshed after all: then right.
-      const volume_oracle::Grid v = g.oracle_view();
-      EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
-      EXPECT_TRUE(volume_oracle::boundary_equal(s.nbface, s.inibf.data(), s.idibf.data(), g.inibf, g.idibf,
-                                                s.nnode, s.x.data(), g.x));
-      return;
-    }
+    // Should a later recovery take this corner, the test wants a finer one.
+    ASSERT_NE(r.status, 0) << "the corner meshed";
     EXPECT_EQ(r.status, 200102);
     EXPECT_EQ(r.out.err.rfind("*** ERROR 200102 : boundary recovery failed during sub-grid recovery ***\n"
                               "*** the faces left have edges down to ",

@@ -137,27 +137,44 @@ INT_ *fyx_quad_map(INT_ *error, INT_ nt_g, const INT_ *tri_g, const INT_ *quad_g
   return map;
 }
 
+// The core quads of a group surface (trias tri_g with source quads quad_g,
+// 0 for a tria of the bodies): the nodes of each and the quads at each node.
+struct CoreQuads {
+  std::map<INT_, std::set<INT_>> nodes, at;
+
+  CoreQuads(INT_ nt_g, const INT_ *tri_g, const INT_ *quad_g)
+  {
+    for (INT_ f = 1; f <= nt_g; ++f)
+      if (quad_g[f] > 0)
+        for (int m = 0; m < 3; ++m) {
+          nodes[quad_g[f]].insert(tri_g[3 * f + m]);
+          at[tri_g[3 * f + m]].insert(quad_g[f]);
+        }
+  }
+
+  // The quad that holds the nodes a, b and c, or 0.
+  INT_ holding(INT_ a, INT_ b, INT_ c) const
+  {
+    const auto it = at.find(a);
+    if (it == at.end())
+      return 0;
+    for (const INT_ q : it->second) {
+      const std::set<INT_> &n = nodes.at(q);
+      if (n.count(b) > 0 && n.count(c) > 0)
+        return q;
+    }
+    return 0;
+  }
+
+  // Whether the nodes a, b and c all lie on the core surface.
+  bool on_core(INT_ a, INT_ b, INT_ c) const { return at.count(a) > 0 && at.count(b) > 0 && at.count(c) > 0; }
+};
+
 void fyx_quad_map_fill(INT_ nt_g, const INT_ *tri_g, const INT_ *quad_g, INT_ nt, const INT_ *tri, INT_ *map)
 {
-  std::map<INT_, std::set<INT_>> quad_nodes, quads_at;
-  for (INT_ f = 1; f <= nt_g; ++f)
-    if (quad_g[f] > 0)
-      for (int m = 0; m < 3; ++m) {
-        quad_nodes[quad_g[f]].insert(tri_g[3 * f + m]);
-        quads_at[tri_g[3 * f + m]].insert(quad_g[f]);
-      }
-  for (INT_ f = 1; f <= nt; ++f) {
-    const auto at = quads_at.find(tri[3 * f]);
-    if (at == quads_at.end())
-      continue;
-    for (const INT_ q : at->second) {
-      const std::set<INT_> &n = quad_nodes[q];
-      if (n.count(tri[3 * f + 1]) > 0 && n.count(tri[3 * f + 2]) > 0) {
-        map[f] = q;
-        break;
-      }
-    }
-  }
+  const CoreQuads quads(nt_g, tri_g, quad_g);
+  for (INT_ f = 1; f <= nt; ++f)
+    map[f] = quads.holding(tri[3 * f], tri[3 * f + 1], tri[3 * f + 2]);
 }
 
 // A failed gap group named after the error lines its failure printed: the
@@ -216,30 +233,11 @@ INT_ molv3_fyx_mend_quad_reach(INT_ nt_g, const INT_ *tri_g, const INT_ *quad_g,
 {
   if (!quad_g)
     return 0;
-  std::map<INT_, std::set<INT_>> quad_nodes, quads_at;
-  for (INT_ f = 1; f <= nt_g; ++f)
-    if (quad_g[f] > 0)
-      for (int m = 0; m < 3; ++m) {
-        quad_nodes[quad_g[f]].insert(tri_g[3 * f + m]);
-        quads_at[tri_g[3 * f + m]].insert(quad_g[f]);
-      }
-  // Whether the nodes a, b, c lie on the core surface and in one quad.
-  auto on_core = [&](INT_ a, INT_ b, INT_ c) {
-    return quads_at.count(a) > 0 && quads_at.count(b) > 0 && quads_at.count(c) > 0;
-  };
-  auto in_one_quad = [&](INT_ a, INT_ b, INT_ c) {
-    const auto at = quads_at.find(a);
-    if (at == quads_at.end())
-      return false;
-    for (const INT_ q : at->second)
-      if (quad_nodes[q].count(b) > 0 && quad_nodes[q].count(c) > 0)
-        return true;
-    return false;
-  };
+  const CoreQuads quads(nt_g, tri_g, quad_g);
   std::vector<INT_> reach;
   for (INT_ f = 1; f <= nt; ++f) {
     const INT_ *t = tri + 3 * f;
-    if (on_core(t[0], t[1], t[2]) && !in_one_quad(t[0], t[1], t[2]))
+    if (quads.on_core(t[0], t[1], t[2]) && quads.holding(t[0], t[1], t[2]) == 0)
       reach.push_back(f);
   }
   if (reach.empty())
@@ -255,7 +253,7 @@ INT_ molv3_fyx_mend_quad_reach(INT_ nt_g, const INT_ *tri_g, const INT_ *quad_g,
   std::map<std::array<INT_, 3>, INT_> face_tria, face_elem;
   for (INT_ f = 1; f <= nt; ++f) {
     const INT_ *t = tri + 3 * f;
-    if (!on_core(t[0], t[1], t[2]))
+    if (!quads.on_core(t[0], t[1], t[2]))
       continue;
     for (int m = 0; m < 3; ++m)
       by_edge[edge(t[m], t[(m + 1) % 3])].push_back(f);
@@ -277,7 +275,7 @@ INT_ molv3_fyx_mend_quad_reach(INT_ nt_g, const INT_ *tri_g, const INT_ *quad_g,
   INT_ left = 0;
   for (const INT_ f : reach) {
     INT_ *t = tri + 3 * f;
-    if (in_one_quad(t[0], t[1], t[2]))
+    if (quads.holding(t[0], t[1], t[2]) != 0)
       continue;
     bool mended = false;
     for (int m = 0; m < 3 && !mended; ++m) {
@@ -291,7 +289,7 @@ INT_ molv3_fyx_mend_quad_reach(INT_ nt_g, const INT_ *tri_g, const INT_ *quad_g,
       for (int k = 0; k < 3; ++k)
         if (t2[k] != u && t2[k] != v)
           z = t2[k];
-      if (z == 0 || !in_one_quad(u, z, w) || !in_one_quad(v, w, z))
+      if (z == 0 || quads.holding(u, z, w) == 0 || quads.holding(v, w, z) == 0)
         continue;
       const auto ef = face_elem.find(face(u, v, w)), eg = face_elem.find(face(u, v, z));
       if (ef == face_elem.end() || eg == face_elem.end())

@@ -308,6 +308,30 @@ double glue_quad_volume(const GlueGrid &g)
   return std::fabs(v);
 }
 
+// The quads left in the plane x of the coarse cube's +x face (hexahedron 1,
+// face 2): each a piece of that face, unsplit, within y_max and z_max.
+int glue_coarse_face_pieces(const GlueGrid &a, double x, double y_max, double z_max)
+{
+  int pieces = 0;
+  for (INT_ q = 1; q <= a.nq; ++q) {
+    const INT_ *n = &a.quad[4 * q];
+    bool on = true;
+    for (int k = 0; k < 4; ++k)
+      on = on && a.node(n[k])[0] == x;
+    if (!on)
+      continue;
+    ++pieces;
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_LE(a.node(n[k])[1], y_max);
+      EXPECT_LE(a.node(n[k])[2], z_max);
+    }
+    EXPECT_EQ(a.qhex[q], 1);
+    EXPECT_EQ(a.qface[q], 2);
+    EXPECT_EQ(a.qsplit[q], 0);
+  }
+  return pieces;
+}
+
 TEST(Fyx3Glue, AQuarterOfASplitFaceWithoutAFinerCellStaysOnTheSurface)
 {
   // The coarse cube's +x face meets seven of the eight fine cubes: every
@@ -321,24 +345,7 @@ TEST(Fyx3Glue, AQuarterOfASplitFaceWithoutAFinerCellStaysOnTheSurface)
   // The surface still encloses both grids: the quarter stays as a quad of
   // the coarse cube's face, facing the way the face did.
   EXPECT_NEAR(glue_quad_volume(a), 8.0 + 7.0, 1e-12);
-  INT_ in_plane = 0;
-  for (INT_ q = 1; q <= a.nq; ++q) {
-    const INT_ *n = &a.quad[4 * q];
-    bool on = true;
-    for (int c = 0; c < 4; ++c)
-      on = on && a.node(n[c])[0] == 2.0;
-    if (!on)
-      continue;
-    ++in_plane;
-    for (int c = 0; c < 4; ++c) {
-      EXPECT_LE(a.node(n[c])[1], 1.0);
-      EXPECT_LE(a.node(n[c])[2], 1.0);
-    }
-    EXPECT_EQ(a.qhex[q], 1);
-    EXPECT_EQ(a.qface[q], 2);
-    EXPECT_EQ(a.qsplit[q], 0);
-  }
-  EXPECT_EQ(in_plane, 1);
+  EXPECT_EQ(glue_coarse_face_pieces(a, 2.0, 1.0, 1.0), 1);
   // The face itself is recorded as split with all its nodes.
   INT_ s2 = 0;
   for (INT_ s = 1; s <= a.ns; ++s)
@@ -379,24 +386,7 @@ TEST_P(Fyx3GlueFinerBlock, ACoarseFaceLeavesTheSurfaceWithTheFinerFacesThatTileI
   // The quads enclose both grids: no fine face stays against the coarse
   // cube, and what no fine cube covers stays as pieces of the coarse face.
   EXPECT_NEAR(glue_quad_volume(a), c.volume, 1e-9);
-  int in_plane = 0;
-  for (INT_ q = 1; q <= a.nq; ++q) {
-    const INT_ *n = &a.quad[4 * q];
-    bool on = true;
-    for (int k = 0; k < 4; ++k)
-      on = on && a.node(n[k])[0] == 4.0;
-    if (!on)
-      continue;
-    ++in_plane;
-    for (int k = 0; k < 4; ++k) {
-      EXPECT_LE(a.node(n[k])[1], c.piece_y_max);
-      EXPECT_LE(a.node(n[k])[2], c.piece_z_max);
-    }
-    EXPECT_EQ(a.qhex[q], 1);
-    EXPECT_EQ(a.qface[q], 2);
-    EXPECT_EQ(a.qsplit[q], 0);
-  }
-  EXPECT_EQ(in_plane, c.pieces);
+  EXPECT_EQ(glue_coarse_face_pieces(a, 4.0, c.piece_y_max, c.piece_z_max), c.pieces);
   // The coarse face is recorded as split with its midpoints and centre.
   INT_ s2 = 0;
   for (INT_ s = 1; s <= a.ns; ++s)

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <new>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
@@ -402,21 +404,29 @@ bool write_signal(INT_ own, INT_ peer, INT_ value, int *error)
   if (fd < 0)
     return false;
   // A peer that has ended must give an error here, not end this process
-  // through SIGPIPE.
-  struct sigaction ignore {
-  };
-  struct sigaction previous {
-  };
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &previous);
+  // through SIGPIPE. The signal is held in this thread alone while it
+  // writes, and the one the write raises is taken before it is let go, so
+  // the process's disposition of SIGPIPE (a host's, with threads of its
+  // own) is never touched.
+  sigset_t pipe_set, held;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  sigset_t pending;
+  sigemptyset(&pending);
+  const bool was_pending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_set, &held);
   const std::int32_t signal_value = value;
   ssize_t written = -1;
   do {
     written = write(fd, &signal_value, sizeof(signal_value));
   } while (written < 0 && errno == EINTR);
   *error = written < 0 ? errno : EIO;
-  sigaction(SIGPIPE, &previous, nullptr);
+  if (written < 0 && *error == EPIPE && !was_pending) {
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipe_set, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &held, nullptr);
   return written == static_cast<ssize_t>(sizeof(std::int32_t));
 }
 

@@ -577,6 +577,13 @@ TEST(MPParameters, SurfaceMesherRegistryThroughTheProgramRegistry)
 
 // A worker that ends before it sends: the parent's receive gives the
 // layer's error instead of blocking.
+volatile sig_atomic_t g_host_pipe_signals = 0;
+
+void host_pipe_handler(int)
+{
+  g_host_pipe_signals = g_host_pipe_signals + 1;
+}
+
 TEST_F(MultiProcess, WorkerThatEndsEarlyGivesAnErrorNotAHang)
 {
   ASSERT_EQ(ug_mp_fork_init(1, 1, 3, 100), 0);
@@ -588,6 +595,16 @@ TEST_F(MultiProcess, WorkerThatEndsEarlyGivesAnErrorNotAHang)
   ASSERT_GT(quits, 0);
   ASSERT_GT(half, 0);
   EXPECT_EQ(wait_for(quits), 0);
+
+  // The "ready" written to a worker that has ended raises SIGPIPE: a host's
+  // own handler of it stays in place and is not called, and no signal is
+  // left pending.
+  struct sigaction host {
+  }, before{};
+  host.sa_handler = host_pipe_handler;
+  sigemptyset(&host.sa_mask);
+  ASSERT_EQ(sigaction(SIGPIPE, &host, &before), 0);
+  g_host_pipe_signals = 0;
 
   INT_ *received = nullptr;
   INT_ n = 0;
@@ -602,6 +619,15 @@ TEST_F(MultiProcess, WorkerThatEndsEarlyGivesAnErrorNotAHang)
   EXPECT_EQ(out.err, "*** ERROR 3301 : unable to receive sync signal ***\n");
   EXPECT_EQ(wait_for(half), 0);
   ug_free(received);
+
+  struct sigaction now {
+  };
+  sigaction(SIGPIPE, &before, &now);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(now.sa_handler, host_pipe_handler);
+  EXPECT_EQ(g_host_pipe_signals, 0);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
 // The other way round: a parent that ends the run without serving a worker

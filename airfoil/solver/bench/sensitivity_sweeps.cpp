@@ -67,36 +67,13 @@ void spill(const std::string &path, const std::string &text)
 
 bool edit_case(const std::function<void(MsParams &)> &f)
 {
-  MsParams p;
-  bool error = false;
-  if (msread(2, "kadu.naca", error, NGLX, 1, p) != AF_OK || error)
-    return false;
-  f(p);
-  return mswrit(2, "kadu.naca", 1, p) == AF_OK;
+  return kadu_edit_case("kadu.naca", f);
 }
 
-// Variables 3 4 5 7 10 15 20 30, constraints 3 4 5 7 15 17 20 30, two
-// shape modes and one rotation; transition free where xtr is 1.
+// The sensitivity case; transition free where xtr is 1.
 bool sensitivity_case(double xtr_upper, double xtr_lower)
 {
-  spill("modes.naca", "1 1 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n");
-  spill("moves.naca", "1 1.0 0.25 0.0 1\n");
-  return edit_case([&](MsParams &p) {
-    const int vars[] = {3, 4, 5, 7, 10, 15, 20, 30}, cons[] = {3, 4, 5, 7, 15, 17, 20, 30};
-    p.NVAR = p.NCON = 8;
-    for (int k = 0; k < 8; ++k) {
-      p.IGVAR[k] = vars[k];
-      p.IGCON[k] = cons[k];
-    }
-    p.NMODN = 2;
-    p.NPOSN = 1;
-    p.ALFAin = 2.0 * PI / 180.0;
-    p.MACHin = 0.15;
-    p.REYNin = 6.0e6;
-    p.KTRTYP = 1;
-    p.XTR[0] = xtr_upper;
-    p.XTR[1] = xtr_lower;
-  });
+  return kadu_sensitivity_case(xtr_upper, xtr_lower);
 }
 
 // A run of the program on the case of the working directory, its lines

@@ -45,12 +45,7 @@ const double PI = std::acos(-1.0);
 // Edits the parameter file.
 bool edit_case(const std::string &file, const std::function<void(MsParams &)> &f)
 {
-  MsParams p;
-  bool error = false;
-  if (msread(2, file, error, NGLX, 1, p) != AF_OK || error)
-    return false;
-  f(p);
-  return mswrit(2, file, 1, p) == AF_OK;
+  return kadu_edit_case(file, f);
 }
 
 // The records of a file of length-framed records.
@@ -78,29 +73,11 @@ double real_at(const std::string &rec, int k)
   return v;
 }
 
-// The sensitivity case: variables 3 4 5 7 10 15 20 30, constraints
-// 3 4 5 7 15 17 20 30, two shape modes and one rotation.
-// Transition is free where xtr is 1 (x/c of the forcing point per side).
+// The sensitivity case (two shape modes and one rotation); transition is
+// free where xtr is 1 (x/c of the forcing point per side).
 void write_sensitivity_case(double xtr_upper, double xtr_lower)
 {
-  ASSERT_TRUE(edit_case("kadu.naca", [&](MsParams &p) {
-    const int vars[] = {3, 4, 5, 7, 10, 15, 20, 30}, cons[] = {3, 4, 5, 7, 15, 17, 20, 30};
-    p.NVAR = p.NCON = 8;
-    for (int k = 0; k < 8; ++k) {
-      p.IGVAR[k] = vars[k];
-      p.IGCON[k] = cons[k];
-    }
-    p.NMODN = 2;
-    p.NPOSN = 1;
-    p.ALFAin = 2.0 * PI / 180.0;
-    p.MACHin = 0.15;
-    p.REYNin = 6.0e6;
-    p.KTRTYP = 1;
-    p.XTR[0] = xtr_upper;
-    p.XTR[1] = xtr_lower;
-  }));
-  write_file("modes.naca", "1 1 0.01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n");
-  write_file("moves.naca", "1 1.0 0.25 0.0 1\n");
+  ASSERT_TRUE(kadu_sensitivity_case(xtr_upper, xtr_lower));
 }
 
 // Transition nodes of the last report of a run.

@@ -32,6 +32,31 @@ std::string lc_problem(double lo, double edge, double maxScale, const std::strin
 )";
 }
 
+// A body from a STEP file (vornGroup `group`) in a far-field box (origin
+// and size), the surface at Mesh_Length_Factor `factor`, the volume
+// analysis' extra inputs as given (JSON members); both analyses take
+// `project` as Proj_Name.
+std::string body_in_box_problem(const std::string &step, const std::string &group, const char *origin,
+                                const char *size, const char *factor, const std::string &project,
+                                const std::string &volumeInputs)
+{
+  return R"({"geometry": [{"file": ")" + step + R"("},
+              {"primitive": "box", "origin": )" +
+         origin + R"(, "size": )" + size + R"(}],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
+                {"body": 1, "faces": "all", "name": "vornGroup", "value": ")" +
+         group + R"("},
+                {"body": 2, "faces": "all", "name": "vornGroup", "value": "farfield"},
+                {"body": 2, "faces": "all", "name": "vornMesh", "value": "farfield"}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": ")" +
+         project + R"(", "Mesh_Length_Factor": )" + factor + R"(,
+                "Mesh_Sizing": {"farfield": {"bcType": "Farfield"}}}},
+              {"name": "vol", "aim": "molv3AIM", "inputs": {"Proj_Name": ")" +
+         project + R"(", )" + volumeInputs + R"(},
+               "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
+)";
+}
+
 // Runs a problem file through the host and reads the volume analysis' grid
 // file (file, in vrun/vol) into g: it has elements of the kind (index into
 // Molv3Ugrid::n) and the counts the run printed; out gets what vorn_host
@@ -137,18 +162,9 @@ TEST_P(VolHostWingCore, ThinCurvedBodyMeshesWithTheCore)
   ASSERT_TRUE(std::filesystem::exists(wing)) << wing << " is missing (the test molv4_cad_samples writes it)";
   ScratchDir dir;
   const std::string problem = dir.file("volume.json");
-  std::ofstream(problem) << R"({"geometry": [{"file": ")" << wing << R"("},
-              {"primitive": "box", "origin": [-1, 6, -1], "size": [3, 4, 2]}],
- "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
-                {"body": 1, "faces": "all", "name": "vornGroup", "value": "wing"},
-                {"body": 2, "faces": "all", "name": "vornGroup", "value": "farfield"},
-                {"body": 2, "faces": "all", "name": "vornMesh", "value": "farfield"}],
- "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "samples", "Mesh_Length_Factor": 2.5,
-                "Mesh_Sizing": {"farfield": {"bcType": "Farfield"}}}},
-              {"name": "vol", "aim": "molv3AIM", "inputs": {"Proj_Name": "samples", "Mesh_Format": ["vtk"], )"
-                         << GetParam().inputs << R"(},
-               "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
-)";
+  std::ofstream(problem) << body_in_box_problem(wing, "wing", "[-1, 6, -1]", "[3, 4, 2]", "2.5", "samples",
+                                                std::string(R"("Mesh_Format": ["vtk"], )") +
+                                                    GetParam().inputs);
   std::string out;
   Molv3Ugrid g;
   ASSERT_NO_FATAL_FAILURE(host_mixed_run(dir, problem, "samples.lb8.ugrid", 6, out, g));
@@ -189,18 +205,8 @@ TEST_P(VolHostPlateCore, PlateWithAHoleMeshesWithTheCore)
   const std::string plate = dir.file("plate.step");
   ASSERT_TRUE(molv3_plate_step(plate, 1.6, 1.6, 0.4, 0.8, 0.8, 0.35));
   const std::string problem = dir.file("volume.json");
-  std::ofstream(problem) << R"({"geometry": [{"file": ")" << plate << R"("},
-              {"primitive": "box", "origin": [-2, -2, -2], "size": [5.6, 5.6, 4.4]}],
- "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
-                {"body": 1, "faces": "all", "name": "vornGroup", "value": "plate"},
-                {"body": 2, "faces": "all", "name": "vornGroup", "value": "farfield"},
-                {"body": 2, "faces": "all", "name": "vornMesh", "value": "farfield"}],
- "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "plate", "Mesh_Length_Factor": 1,
-                "Mesh_Sizing": {"farfield": {"bcType": "Farfield"}}}},
-              {"name": "vol", "aim": "molv3AIM", "inputs": {"Proj_Name": "plate", )"
-                         << GetParam().inputs << R"(},
-               "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
-)";
+  std::ofstream(problem) << body_in_box_problem(plate, "plate", "[-2, -2, -2]", "[5.6, 5.6, 4.4]", "1",
+                                                "plate", GetParam().inputs);
   std::string out;
   Molv3Ugrid g;
   ASSERT_NO_FATAL_FAILURE(host_mixed_run(dir, problem, "plate.lb8.ugrid", 6, out, g));

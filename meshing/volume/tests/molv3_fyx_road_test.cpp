@@ -483,6 +483,9 @@ TEST(CoreRoad, AGapGroupThatCannotBeRecoveredLeavesTheGapSurface)
   // The core cube crosses the sphere: the gap group's surface intersects
   // itself and its boundary recovery fails.
   run_in_child([] {
+    // The failure's surface file goes to a folder of the test's own.
+    ScratchDir dir;
+    ug_set_case_name(dir.file("case").c_str());
     FyxrSlots slots(0.5);
     const volume_fixtures::Surface s = volume_fixtures::sphere_in_box();
     Molv3FxGrid g(s);

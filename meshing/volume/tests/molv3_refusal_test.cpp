@@ -284,6 +284,9 @@ TEST(Molv3Refusal, ASurfaceFarFromTheOriginForItsSizeIsRefused)
 TEST(Molv3Refusal, BodyThroughTheFarFieldEndsWithTheSubGridMessage)
 {
   run_in_child([] {
+    // The failures' surface files go to a folder of the test's own.
+    ScratchDir dir;
+    ug_set_case_name(dir.file("case").c_str());
     // Bodies that poke through the far field or lie on one of its faces leave
     // the sub-grid fill cavities it cannot close: it ends (in a second or two,
     // where it once ran for minutes) with its message and the faces at fault.

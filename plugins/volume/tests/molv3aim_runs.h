@@ -17,10 +17,18 @@
 #include <string>
 #include <vector>
 
+// A whole file in one read (empty when it does not open); the grids read
+// back are tens of megabytes.
 inline std::string molv3_runs_slurp(const std::string &path)
 {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in)
+    return std::string();
+  std::string s(static_cast<size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(s.data(), static_cast<std::streamsize>(s.size()));
+  s.resize(static_cast<size_t>(in.gcount()));
+  return s;
 }
 
 // A little-endian UGRID file read into 1-based arrays.

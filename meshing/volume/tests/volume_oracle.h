@@ -34,6 +34,13 @@
 #include <unordered_map>
 #include <vector>
 
+// The oracle judges grids of up to millions of elements in tests whose own
+// code is built without optimisation: its functions are optimised here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("O2")
+#endif
+
 namespace volume_oracle
 {
 
@@ -815,5 +822,9 @@ inline INT_ two_sided_faults(const Grid &g, INT_ ntria, const INT_ *inibf)
 }
 
 } // namespace volume_oracle
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 
 #endif

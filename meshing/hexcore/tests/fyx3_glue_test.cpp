@@ -308,6 +308,19 @@ double glue_quad_volume(const GlueGrid &g)
   return std::fabs(v);
 }
 
+// The coarse cube's +x face (hexahedron 1, face 2) recorded as split, with
+// all nine of its nodes (corners, midpoints, centre).
+void glue_expect_coarse_face_split(const GlueGrid &a)
+{
+  INT_ s2 = 0;
+  for (INT_ s = 1; s <= a.ns; ++s)
+    if (a.shex[s] == 1 && a.sface[s] == 2)
+      s2 = s;
+  ASSERT_NE(s2, 0);
+  for (int m = 0; m < 9; ++m)
+    EXPECT_GT(a.srec[9 * s2 + m], 0);
+}
+
 // The quads left in the plane x of the coarse cube's +x face (hexahedron 1,
 // face 2): each a piece of that face, unsplit, within y_max and z_max.
 int glue_coarse_face_pieces(const GlueGrid &a, double x, double y_max, double z_max)
@@ -347,13 +360,7 @@ TEST(Fyx3Glue, AQuarterOfASplitFaceWithoutAFinerCellStaysOnTheSurface)
   EXPECT_NEAR(glue_quad_volume(a), 8.0 + 7.0, 1e-12);
   EXPECT_EQ(glue_coarse_face_pieces(a, 2.0, 1.0, 1.0), 1);
   // The face itself is recorded as split with all its nodes.
-  INT_ s2 = 0;
-  for (INT_ s = 1; s <= a.ns; ++s)
-    if (a.shex[s] == 1 && a.sface[s] == 2)
-      s2 = s;
-  ASSERT_NE(s2, 0);
-  for (int m = 0; m < 9; ++m)
-    EXPECT_GT(a.srec[9 * s2 + m], 0);
+  glue_expect_coarse_face_split(a);
 }
 
 // A coarse cube of edge 4 at the origin and, beside its +x face, a block of
@@ -388,13 +395,7 @@ TEST_P(Fyx3GlueFinerBlock, ACoarseFaceLeavesTheSurfaceWithTheFinerFacesThatTileI
   EXPECT_NEAR(glue_quad_volume(a), c.volume, 1e-9);
   EXPECT_EQ(glue_coarse_face_pieces(a, 4.0, c.piece_y_max, c.piece_z_max), c.pieces);
   // The coarse face is recorded as split with its midpoints and centre.
-  INT_ s2 = 0;
-  for (INT_ s = 1; s <= a.ns; ++s)
-    if (a.shex[s] == 1 && a.sface[s] == 2)
-      s2 = s;
-  ASSERT_NE(s2, 0);
-  for (int m = 0; m < 9; ++m)
-    EXPECT_GT(a.srec[9 * s2 + m], 0);
+  glue_expect_coarse_face_split(a);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,15 +8,20 @@ namespace
 
 enum class LineRead { ok, end, error };
 
-// Reads one line (without its line end) of any length.
-LineRead read_line(FILE *f, std::string &line)
+// Reads one line (without its line end) of any length.  With crlf, a
+// carriage return before the line feed belongs to the line end (a file
+// written with CR LF line ends reads as the same file with LF ends).
+LineRead read_line(FILE *f, std::string &line, bool crlf = false)
 {
   line.clear();
   clearerr(f);
   int c;
   while ((c = std::fgetc(f)) != EOF) {
-    if (c == '\n')
+    if (c == '\n') {
+      if (crlf && !line.empty() && line.back() == '\r')
+        line.pop_back();
       return LineRead::ok;
+    }
     line.push_back(static_cast<char>(c));
   }
   if (std::ferror(f))
@@ -261,7 +266,7 @@ int rdline(int iu, std::string &ltxt, int &nch, int &nread)
   }
   std::string line;
   for (;;) {
-    const LineRead r = read_line(f, line);
+    const LineRead r = read_line(f, line, true);
     if (r == LineRead::end) {
       ltxt = "EOF";
       return AF_END_OF_INPUT;
@@ -271,7 +276,7 @@ int rdline(int iu, std::string &ltxt, int &nch, int &nread)
       return AF_STOP;
     }
     ++nread;
-    if (line.empty() || line[0] == '!' || line[0] == '#' || line.find_first_not_of(' ') == std::string::npos)
+    if (line.empty() || line[0] == '!' || line[0] == '#' || all_blank(line))
       continue;
     strip(line, nch);
     const std::size_t bang = line.find('!');

@@ -68,8 +68,9 @@ void getint1(const std::string &text, int32_t *vals, int &n, bool &fail);
 void getflt1(const std::string &text, double *vals, int &n, bool &fail);
 
 // Next data line of the text file open on channel iu: lines that begin
-// with '!' or '#' and blank lines are skipped (each line read adds 1 to
-// nread, the caller's running counter).  ltxt gets the line without its
+// with '!' or '#' and blank lines (nothing but blanks and tabs) are skipped
+// (each line read adds 1 to nread, the caller's running counter).  A line
+// ends at a line feed or at CR LF.  ltxt gets the line without its
 // leading blanks; nch its length up to the last non-blank, cut before a
 // '!' or '|' that is not its first character (the text itself is not cut).
 // Returns AF_OK; AF_END_OF_INPUT at the end of the file (ltxt = "EOF");

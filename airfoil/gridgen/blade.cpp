@@ -4,7 +4,10 @@
 // and blank lines skipped).  A named file starts with the case name and an
 // optional domain line (4 numbers: the box; 5 numbers: margins round the
 // blade); a plain file starts with the first point.  Points follow one per
-// line; a line whose x is 999.0 ends an element.
+// line, x and y and nothing after them; a line whose x is 999.0 ends an
+// element.  A point given twice in a row is a corner (the splines start
+// anew there); a point given more often stands for the same corner and is
+// kept twice.
 #include "kadi.h"
 
 #include "af_prompt.h"
@@ -18,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace
@@ -25,10 +29,12 @@ namespace
 
 constexpr int kBladeUnit = 3;
 
-// What the last readbl did to the point order of each element: true where
-// a clockwise element was reversed (messages name points as in the file).
+// Where the points of the last readbl stand in its file: for each element
+// the file's number of each stored point (1 for its first point), in the
+// stored order, so that messages name points as the file does after a
+// clockwise element was reversed or a run of copies was cut to two.
 struct BladeOrder {
-  bool reversed[NBX] = {};
+  std::vector<int> file_point[NBX];
 };
 BladeOrder blade_order;
 
@@ -175,13 +181,19 @@ int check_element(int n, const std::string &file)
   }
   int s1 = 0, s2 = 0;
   if (find_self_crossing(n, s1, s2)) {
-    if (blade_order.reversed[n - 1]) {
-      const int r1 = np - s1, r2 = np - s2;
-      s1 = std::min(r1, r2);
-      s2 = std::max(r1, r2);
-    }
-    af_message(what + " crosses itself: segment " + std::to_string(s1) + "-" + std::to_string(s1 + 1) +
-               " meets segment " + std::to_string(s2) + "-" + std::to_string(s2 + 1));
+    // The segments from stored point s to s + 1, as the file numbers their
+    // ends (first the one nearer the file's start).
+    const std::vector<int> &fp = blade_order.file_point[n - 1];
+    const auto ends = [&](int s) {
+      const int a = fp[static_cast<std::size_t>(s - 1)], b = fp[static_cast<std::size_t>(s)];
+      return std::make_pair(std::min(a, b), std::max(a, b));
+    };
+    auto e1 = ends(s1), e2 = ends(s2);
+    if (e2 < e1)
+      std::swap(e1, e2);
+    af_message(what + " crosses itself: segment " + std::to_string(e1.first) + "-" +
+               std::to_string(e1.second) + " meets segment " + std::to_string(e2.first) + "-" +
+               std::to_string(e2.second));
     return AF_STOP;
   }
   return AF_OK;
@@ -190,8 +202,10 @@ int check_element(int n, const std::string &file)
 // Reads the x and y of a coordinate line into xy: false when an item is
 // no number.  has[k]: the line gives value k (one left out, as when the
 // line ends or a slash ends it first, or an empty item between commas,
-// is not given).  Numbers after the second are not read.
-bool read_point(const std::string &text, double *xy, bool *has)
+// is not given).  more: an item follows y (a third number, a word, the
+// rest of a number cut by a decimal comma), which the reader refuses
+// rather than drop; a slash ends the line's data as in free format.
+bool read_point(const std::string &text, double *xy, bool *has, bool &more)
 {
   // A value the line gives is read alike over either start value.
   double a[2] = {0.0, 0.0}, b[2] = {1.0, 1.0};
@@ -202,7 +216,18 @@ bool read_point(const std::string &text, double *xy, bool *has)
     xy[k] = a[k];
     has[k] = k < na && (a[k] == b[k] || (std::isnan(a[k]) && std::isnan(b[k])));
   }
+  double probe[3];
+  int np = 0;
+  more = af_list_read_upto(text, probe, 3, np) != AF_OK || np == 3;
   return true;
+}
+
+// Refuses the coordinate line `line` of file `name` with the reason `what`.
+int refuse_line(const std::string &name, int line, const std::string &what)
+{
+  af_close_unit(kBladeUnit);
+  af_message("READBL: " + name + " line " + std::to_string(line) + ": " + what);
+  return AF_STOP;
 }
 
 // line: the file line that could not be read (one past the last line at
@@ -230,10 +255,12 @@ int readbl(const std::string &name)
   int nch = 0, nread = 0;
   if (rdline(kBladeUnit, line, nch, nread) != AF_OK)
     return read_error(name, nread + 1);
+  int domain_line = 0; // the file line of a named file's second line
   double dom[5] = {0, 0, 0, 0, 0};
   int m = 2;
   bool fail = false;
-  getflt(line.substr(0, static_cast<std::size_t>(nch)), dom, m, fail);
+  const std::string first = line.substr(0, static_cast<std::size_t>(nch));
+  getflt(first, dom, m, fail);
   if (!fail && m >= 2) {
     kadi_set_case_name("");
     m = 0;
@@ -242,13 +269,24 @@ int readbl(const std::string &name)
     af_message("");
     af_message("Reading plain coordinate file");
   } else {
-    kadi_set_case_name(line.substr(0, static_cast<std::size_t>(nch)));
+    // A name may be a number ("0012"), but a lone number may as well be a
+    // point that lost its y: the note lets a damaged first line be seen.
+    if (!fail && m == 1)
+      af_message("READBL: " + name + " line " + std::to_string(nread) +
+                 ": one number, taken as the case name (a point needs two, x y): " + first);
+    kadi_set_case_name(first);
     if (rdline(kBladeUnit, line, nch, nread) != AF_OK)
       return read_error(name, nread + 1);
+    domain_line = nread;
+    const std::string second = line.substr(0, static_cast<std::size_t>(nch));
     m = 5;
-    getflt(line.substr(0, static_cast<std::size_t>(nch)), dom, m, fail);
+    getflt(second, dom, m, fail);
     if (fail)
       return read_error(name, nread);
+    double probe[6];
+    int six = 0;
+    if (m == 5 && (af_list_read_upto(second, probe, 6, six) != AF_OK || six == 6))
+      return refuse_line(name, nread, "an item after the five numbers of a domain line: " + second);
     if (m < 4) {
       std::rewind(af_unit(kBladeUnit));
       nread = 0;
@@ -260,7 +298,19 @@ int readbl(const std::string &name)
     af_message("");
   }
 
+  blade_order = BladeOrder();
   int n = 1, i = 1;
+  // The run of equal points that ends at the last point stored: its copies
+  // in the file and the file line of its first.  A corner is a point given
+  // twice; further copies are read past (three or more copies would give
+  // the splines segments of no length to span, and another grid).
+  int copies = 0, run_line = 0;
+  const auto end_run = [&] {
+    if (copies > 2)
+      af_message("READBL: " + name + " line " + std::to_string(run_line) + ": a point given " +
+                 std::to_string(copies) + " times in a row, read as a corner (given twice)");
+    copies = 0;
+  };
   for (;;) {
     const int r = rdline(kBladeUnit, line, nch, nread);
     if (r == AF_END_OF_INPUT)
@@ -269,18 +319,23 @@ int readbl(const std::string &name)
       return read_error(name, nread + 1);
     const std::string text = line.substr(0, static_cast<std::size_t>(nch));
     double xy[2];
-    bool has[2];
-    if (!read_point(text, xy, has))
+    bool has[2], more = false;
+    if (!read_point(text, xy, has, more))
       return read_error(name, nread);
     // A separator needs its x alone; a point both numbers (a line cut
     // short would end the element there and lose the rest of it).
     const int given = static_cast<int>(has[0]) + static_cast<int>(has[1]);
-    if (given < 2 && !(has[0] && xy[0] == 999.0)) {
-      af_close_unit(kBladeUnit);
-      af_message("READBL: " + name + " line " + std::to_string(nread) + ": " +
-                 (given == 0 ? "no number" : "one number") + " where a point needs two (x y)");
-      return AF_STOP;
-    }
+    if (given < 2 && !(has[0] && xy[0] == 999.0))
+      return refuse_line(name, nread,
+                         std::string(given == 0 ? "no number" : "one number") +
+                             " where a point needs two (x y)");
+    // What follows y would be lost: "0.5 0,25" (a decimal comma) reads
+    // as the point (0.5, 0) and then 25.  The second line of a named file
+    // that is no domain line is its first point.
+    if (more)
+      return refuse_line(name, nread,
+                         std::string("an item after x y (a point line holds two numbers") +
+                             (nread == domain_line ? ", a domain line four or five" : "") + "): " + text);
     if (!std::isfinite(xy[0]) || (has[1] && !std::isfinite(xy[1])))
       return read_error(name, nread);
     // Squares of coordinate differences must stay finite and non-zero for
@@ -295,6 +350,7 @@ int readbl(const std::string &name)
         return AF_STOP;
       }
     if (xy[0] == 999.0) {
+      end_run();
       if (n <= NBX)
         stati.NPT(n) = i - 1;
       ++n;
@@ -306,6 +362,19 @@ int readbl(const std::string &name)
       af_message("READBL: Too many airfoil elements. Increase NBX.");
       return AF_STOP;
     }
+    std::vector<int> &fp = blade_order.file_point[n - 1];
+    const int number = fp.empty() ? 1 : fp.back() + 1;
+    if (i > 1 && statr.XPT(i - 1, n) == xy[0] && statr.YPT(i - 1, n) == xy[1]) {
+      ++copies;
+    } else {
+      end_run();
+      copies = 1;
+      run_line = nread;
+    }
+    if (copies > 2) {
+      fp.back() = number; // the kept copy stands for the run's last
+      continue;
+    }
     if (i > IBX) {
       af_close_unit(kBladeUnit);
       af_message("READBL: Too many airfoil points.  Increase IBX.");
@@ -313,8 +382,10 @@ int readbl(const std::string &name)
     }
     statr.XPT(i, n) = xy[0];
     statr.YPT(i, n) = xy[1];
+    fp.push_back(number);
     ++i;
   }
+  end_run();
   af_close_unit(kBladeUnit);
   if (i == 1) {
     NBL() = std::min(n - 1, NBX);
@@ -325,7 +396,6 @@ int readbl(const std::string &name)
   if (NBL() == 0)
     return AF_OK;
 
-  blade_order = BladeOrder();
   double xmin = statr.XPT(1, 1), xmax = xmin, ymin = statr.YPT(1, 1), ymax = ymin;
   for (int e = 1; e <= NBL(); ++e)
     for (int k = 1; k <= stati.NPT(e); ++k) {
@@ -336,10 +406,11 @@ int readbl(const std::string &name)
     }
   for (int e = 1; e <= NBL(); ++e)
     if (element_area(e) < 0.0) {
-      blade_order.reversed[e - 1] = true;
       const int np = stati.NPT(e);
       std::reverse(statr.XPT.col(e), statr.XPT.col(e) + np);
       std::reverse(statr.YPT.col(e), statr.YPT.col(e) + np);
+      std::vector<int> &fp = blade_order.file_point[e - 1];
+      std::reverse(fp.begin(), fp.end());
     }
 
   const double d = std::max(xmax - xmin, ymax - ymin);

@@ -38,10 +38,13 @@ class UG_Atomic_File; // ug_atomic_file.h
 [[nodiscard]] int dhini();
 
 // New-parameters file "params." + case: remaining prescribed mode changes
-// RMOD, RPOS and optional new flow conditions.  A missing file does nothing;
-// AF_STOP with a message on a record that does not read or that has an item
-// after its last value (a slash ends a record, a label may follow "|" or
-// "!").
+// RMOD, RPOS and optional new flow conditions.  The first record's counts
+// must be the case's NMOD and NPOS in magnitude (a negative count gives the
+// values of its kind as changes, a positive one as new amplitudes).  A
+// missing file does nothing; AF_STOP with a message naming the file and its
+// line on counts that are not the case's, on a record that does not read or
+// that has an item after its last value (a slash ends a record, a label may
+// follow "|" or "!"), and on any line after the flow conditions.
 [[nodiscard]] int readop();
 
 // Start of a fresh flow field: freestream density, speed and enthalpy in

@@ -899,9 +899,11 @@ int readop()
     return bad();
   if (item_after(line, counts, 2, after))
     return extra(after);
-  // A negative count says the values are amplitudes, not changes; the
-  // counts are compared as 64-bit magnitudes (the most negative int has
-  // no int magnitude).
+  // A count's magnitude is the case's number of modes of its kind; its
+  // sign says how the values below are meant: negative, changes of the
+  // amplitudes; positive (or 0 for no modes), the new amplitudes.  The
+  // counts are compared as 64-bit magnitudes (the most negative int has no
+  // int magnitude).
   const int nmodn = counts[0];
   const int nposn = counts[1];
   // Counts that do not match the case's modes would give its amplitudes to
@@ -945,6 +947,14 @@ int readop()
     return bad();
   if (item_after(line, v, 4, after))
     return extra(after);
+  // The flow conditions are the last record: a line after them (a second
+  // set of conditions, a stray item) would be dropped.
+  if (next(line)) {
+    kadu_say("READOP: Line after the last record in " + name + " line " + std::to_string(record) + ": " +
+             line.substr(0, line.find_last_not_of(" \t\r") + 1));
+    af_close_unit(unit);
+    return AF_STOP;
+  }
   af_close_unit(unit);
   double a = v[0], c = v[1], m = v[2], r = v[3];
   // The new conditions are held to the ranges of the parameter file.

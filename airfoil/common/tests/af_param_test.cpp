@@ -391,6 +391,18 @@ TEST(ParameterFile, HandEditedFileWithCommentsEverywhere)
   EXPECT_EQ(p.XTR[1], 1.0);
   EXPECT_EQ(p.MCRIT, 0.95);
   EXPECT_EQ(p.ISMOVE, 999);
+  // The same file with CR LF line ends reads alike, value lines where they
+  // were.
+  std::string crlf;
+  for (const char c : read_file(data_path("kadu.comments")))
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  write_file(scratch("kadu.crlf"), crlf);
+  MsParams q;
+  ASSERT_EQ(read_params(scratch("kadu.crlf"), q, error), AF_OK);
+  EXPECT_FALSE(error);
+  expect_same(p, q);
+  for (int k = 0; k < 10; ++k)
+    EXPECT_EQ(q.LINE[k], p.LINE[k]) << "value line " << k + 1;
 }
 
 TEST(ParameterFile, BadFilesStopWithAMessage)

@@ -182,6 +182,30 @@ TEST(LineReader, SkipsCommentsAndBlankLinesAndCutsAtComments)
   EXPECT_EQ(line.substr(0, 3), "ERR");
 }
 
+// A file written with CR LF line ends reads as the same file with LF ends
+// (a carriage return inside a line stays); a line of nothing but blanks and
+// tabs is blank.
+TEST(LineReader, CrLfEndsALineAndBlanksAndTabsMakeABlankLine)
+{
+  write_file(scratch("rdline-crlf.txt"), "\t\n \t \r\n# note\r\n  1 2 | codes\r\nA\rB\r\n\t\r\nlast\r\n\t\n");
+  ASSERT_EQ(af_open_unit(4, scratch("rdline-crlf.txt"), "r"), AF_OK);
+  std::string line;
+  int nch = 0, nread = 0;
+  ASSERT_EQ(rdline(4, line, nch, nread), AF_OK);
+  EXPECT_EQ(line, "1 2 | codes");
+  EXPECT_EQ(nch, 4);
+  EXPECT_EQ(nread, 4);
+  ASSERT_EQ(rdline(4, line, nch, nread), AF_OK);
+  EXPECT_EQ(line, "A\rB");
+  ASSERT_EQ(rdline(4, line, nch, nread), AF_OK);
+  EXPECT_EQ(line, "last");
+  EXPECT_EQ(nch, 4);
+  EXPECT_EQ(nread, 7);
+  EXPECT_EQ(rdline(4, line, nch, nread), AF_END_OF_INPUT);
+  EXPECT_EQ(nread, 8);
+  af_close_unit(4);
+}
+
 TEST(LineReader, LongLinesAreNotCut)
 {
   std::string codes;

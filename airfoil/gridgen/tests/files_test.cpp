@@ -2,6 +2,7 @@
 // and the grid parameters (file, fix-ups, refused counts, writer, editor).
 #include "gridgen_test_util.h"
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace kadi_test;
@@ -31,6 +32,15 @@ std::vector<double> box()
   return {stats.RSTATE(40), stats.RSTATE(41), stats.RSTATE(42), stats.RSTATE(43)};
 }
 
+// The text with CR LF line ends.
+std::string with_crlf(const std::string &text)
+{
+  std::string t;
+  for (const char c : text)
+    t += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return t;
+}
+
 } // namespace
 
 TEST(BladeFile, LayoutsAndDomainLines)
@@ -43,6 +53,8 @@ TEST(BladeFile, LayoutsAndDomainLines)
     std::vector<double> box;
     double x1, y1;
     const char *banner;
+    const char *note = nullptr; // a line after "READBL: <file> line <note_at>: "
+    int note_at = 0;
   } cases[] = {
       {"plain", kDiamond, "", {-2, 3, yb, yt}, 1, 0, "Reading plain coordinate file"},
       {"four numbers", "Diamond\n-2 3 -2.5 2.5\n" + kDiamond, "Diamond", {-2, 3, -2.5, 2.5}, 1, 0, nullptr},
@@ -53,13 +65,24 @@ TEST(BladeFile, LayoutsAndDomainLines)
        1,
        0,
        nullptr},
-      {"three numbers: a point",
-       "Diamond\n1 0 7\n0.5 0.1\n0 0\n0.5 -0.1\n",
+      {"two numbers on line 2: a point",
+       "Diamond\n1 0\n0.5 0.1\n0 0\n0.5 -0.1\n",
        "Diamond",
        {-2, 3, yb, yt},
        1,
        0,
        nullptr},
+      // A name may be a number; a note says it is taken so, since it may as
+      // well be a point that lost its y.
+      {"one number on line 1: the name",
+       "0012\n" + kDiamond,
+       "0012",
+       {-2, 3, yb, yt},
+       1,
+       0,
+       nullptr,
+       "one number, taken as the case name (a point needs two, x y): 0012",
+       1},
       {"comments",
        "# header\nDiamond   ! name\n1 0 | edge\n! skip\n0.5,0.1\n\n0 0\n0.5 -0.1 ! last\n",
        "Diamond",
@@ -81,6 +104,29 @@ TEST(BladeFile, LayoutsAndDomainLines)
        1,
        0,
        "Reading plain coordinate file"},
+      // A slash ends a line's data as in free format; a comma after y is
+      // a separator.
+      {"slash and comma after y",
+       "1 0 / trailing edge\n0.5 0.1,\n0 0 /\n0.5 -0.1\n",
+       "",
+       {-2, 3, yb, yt},
+       1,
+       0,
+       "Reading plain coordinate file"},
+      {"CR LF line ends",
+       with_crlf("Diamond\n-2 3 -2.5 2.5\n" + kDiamond),
+       "Diamond",
+       {-2, 3, -2.5, 2.5},
+       1,
+       0,
+       nullptr},
+      {"lines of blanks and tabs",
+       "\t\n1 0\n \t \n0.5 0.1\n0 0\n0.5 -0.1\n\t\n",
+       "",
+       {-2, 3, yb, yt},
+       1,
+       0,
+       "Reading plain coordinate file"},
   };
   ScratchDir dir;
   for (const Case &c : cases) {
@@ -97,6 +143,13 @@ TEST(BladeFile, LayoutsAndDomainLines)
     const std::string banner =
         c.banner ? c.banner : "Reading in coordinate file for: " + std::string(stati.CASENM, 32);
     EXPECT_TRUE(has_line(p.out, banner)) << c.what << p.out;
+    EXPECT_EQ(p.out.find("READBL"), c.note ? p.out.find("READBL: " + dir.file("blade.t")) : std::string::npos)
+        << c.what << p.out;
+    if (c.note) {
+      const std::string note =
+          "READBL: " + dir.file("blade.t") + " line " + std::to_string(c.note_at) + ": " + c.note;
+      EXPECT_TRUE(has_line(p.out, note)) << c.what << p.out;
+    }
   }
 }
 
@@ -147,6 +200,20 @@ TEST(BladeFile, FailuresAndLimits)
        "one number where a point needs two (x y)"},
       {"no number", "1 0\n0.5 0.1\n/\n0.5 -0.1\n", AF_STOP, nullptr, 3,
        "no number where a point needs two (x y)"},
+      // An item after x y would be dropped: a decimal comma would read as
+      // the point (0.5, 0) and then 1.
+      {"decimal comma", "1 0\n0.5 0,1\n0 0\n0.5 -0.1\n", AF_STOP, nullptr, 2,
+       "an item after x y (a point line holds two numbers): 0.5 0,1"},
+      {"decimal commas", "1 0\n0,5 0,1\n0 0\n0.5 -0.1\n", AF_STOP, nullptr, 2,
+       "an item after x y (a point line holds two numbers): 0,5 0,1"},
+      {"a word after y", "# points\n1 0\n0.5 0.1 upper\n0 0\n0.5 -0.1\n", AF_STOP, nullptr, 3,
+       "an item after x y (a point line holds two numbers): 0.5 0.1 upper"},
+      {"a third number on the last line", kDiamond + "1 0 0\n", AF_STOP, nullptr, 5,
+       "an item after x y (a point line holds two numbers): 1 0 0"},
+      {"three numbers on line 2 of a named file", "Diamond\n1 0 7\n0.5 0.1\n0 0\n0.5 -0.1\n", AF_STOP,
+       nullptr, 2, "an item after x y (a point line holds two numbers, a domain line four or five): 1 0 7"},
+      {"six numbers on line 2 of a named file", "# a named file\nDiamond\n-2 3 -2.5 2.5 1 2\n" + kDiamond,
+       AF_STOP, nullptr, 3, "an item after the five numbers of a domain line: -2 3 -2.5 2.5 1 2"},
       {"1003 points", many, AF_STOP, "READBL: Too many airfoil points.  Increase IBX.", 0},
   };
   for (const Case &c : cases) {
@@ -164,28 +231,50 @@ TEST(BladeFile, FailuresAndLimits)
   EXPECT_EQ(out, "\nFile OPEN error:  " + dir.file("none") + "\n");
 }
 
-// A point given several times in a row is one point of the contour: no
-// crossing of the segments of no length between its copies, at the
-// leading edge, on a side or next to the trailing edge.
-TEST(BladeFile, RunsOfEqualPointsAreOnePoint)
+// A point given several times in a row stands for the corner that two
+// copies make: the section is read as with the point given twice (a note
+// names the run's first line), with no crossing of the segments of no
+// length between the copies, at the leading edge, on a side or next to
+// the trailing edge, either way round.
+TEST(BladeFile, RunsOfEqualPointsAreACorner)
 {
   const struct {
     const char *what;
     int per_side;
     std::size_t point; // from 1, as in the file
     long copies;       // given this many times
+    bool clockwise = false;
   } cases[] = {
+      {"point 41 twice", 61, 41, 2},
       {"point 41 three times", 61, 41, 3},
+      {"point 41 four times", 61, 41, 4},
+      {"point 41 five times", 61, 41, 5},
       {"point 41 six times", 61, 41, 6},
+      {"point 41 four times, clockwise", 61, 41, 4, true},
       {"the leading edge three times", 81, 81, 3},
       {"the point before the last three times", 61, 120, 3},
   };
   ScratchDir dir;
   for (const auto &c : cases) {
     Points p = naca0012(c.per_side);
+    if (c.clockwise)
+      std::reverse(p.begin(), p.end());
+    Points twice = p;
+    twice.insert(twice.begin() + static_cast<long>(c.point - 1), 1, p[c.point - 1]);
+    ASSERT_EQ(solve_section(dir, points_text(twice)), AF_OK) << c.what;
+    const std::vector<double> x(statr.XPT.col(1), statr.XPT.col(1) + stati.NPT(1));
+    const std::vector<double> y(statr.YPT.col(1), statr.YPT.col(1) + stati.NPT(1));
     p.insert(p.begin() + static_cast<long>(c.point - 1), c.copies - 1, p[c.point - 1]);
+    const Parsed r = parse(dir, points_text(p));
+    ASSERT_EQ(r.status, AF_OK) << c.what << r.out;
+    // The file's line of the run's first copy (a plain file: point k on line k).
+    const std::string note = "READBL: " + dir.file("blade.t") + " line " + std::to_string(c.point) +
+                             ": a point given " + std::to_string(c.copies) +
+                             " times in a row, read as a corner (given twice)";
+    EXPECT_EQ(has_line(r.out, note), c.copies > 2) << c.what << r.out;
+    EXPECT_EQ(std::vector<double>(statr.XPT.col(1), statr.XPT.col(1) + stati.NPT(1)), x) << c.what;
+    EXPECT_EQ(std::vector<double>(statr.YPT.col(1), statr.YPT.col(1) + stati.NPT(1)), y) << c.what;
     EXPECT_EQ(solve_section(dir, points_text(p)), AF_OK) << c.what;
-    EXPECT_EQ(stati.NPT(1), static_cast<int>(p.size())) << c.what;
   }
 }
 

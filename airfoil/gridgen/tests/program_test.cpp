@@ -389,6 +389,16 @@ TEST(Program, SectionsThatCannotBeGriddedAreRefused)
   const Points half(good.begin(), good.begin() + 60);
   Points half_closed = half;
   half_closed.emplace_back(0.49, 0.0);
+  // Line 5 with a decimal comma, line 50 with a word after y.
+  std::vector<std::string> lines = lines_of(naca_blade());
+  std::string decimal_comma, word_after_y;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::string l = lines[k];
+    if (k == 4)
+      l[l.find_last_of('.')] = ',';
+    decimal_comma += l + "\n";
+    word_after_y += lines[k] + (k == 49 ? " junk\n" : "\n");
+  }
   struct Case {
     const char *what;
     std::string blade;
@@ -419,6 +429,13 @@ TEST(Program, SectionsThatCannotBeGriddedAreRefused)
        "more than a quarter of 0.744325, the farthest distance of a point from the gap's midpoint"},
       {"a line of one number", one_number,
        "READBL: blade.naca line 118: one number where a point needs two (x y)"},
+      {"a decimal comma", decimal_comma,
+       "READBL: blade.naca line 5: an item after x y (a point line holds two numbers): 0.98907380  "
+       "0,00278276"},
+      {"a word after y", word_after_y,
+       "READBL: blade.naca line 50: an item after x y (a point line holds two numbers): 0.08066472  "
+       "0.04321052 "
+       "junk"},
       {"coordinates beyond the arithmetic", points_text_exact(huge),
        "READBL: blade.naca line 1: coordinate 1e+200 beyond the limit of 1e30"},
       {"too small to resolve", points_text_exact(tiny),
@@ -433,6 +450,63 @@ TEST(Program, SectionsThatCannotBeGriddedAreRefused)
     EXPECT_TRUE(has_line(r.out, c.message)) << c.what << "\n" << r.out;
     EXPECT_EQ(r.err, "") << c.what; // no sanitizer report
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"blade.naca"}) << c.what;
+  }
+}
+
+// A section written otherwise grids as its plain form, byte for byte (the
+// case files and the plot): CR LF line ends, lines of blanks and tabs, and
+// a point given more than twice in a row, which stands for the corner that
+// two copies make (a note names its line).
+TEST(Program, SectionsWrittenOtherwiseGridAsTheirPlainForm)
+{
+  std::string crlf, blank_lines;
+  for (const std::string &l : lines_of(naca_blade())) {
+    crlf += l + "\r\n";
+    blank_lines += l + (l.find("0.50000000") != std::string::npos ? "\n \t\n" : "\n");
+  }
+  const auto given = [](long copies) {
+    Points p = naca_points();
+    p.insert(p.begin() + 40, copies - 1, p[40]);
+    return points_text(p);
+  };
+  struct Case {
+    const char *what;
+    std::string blade, plain;
+    const char *note = nullptr; // printed besides the plain form's lines
+  } cases[] = {
+      {"CR LF line ends", crlf, naca_blade()},
+      {"a last line of a tab", naca_blade() + "\t\n", naca_blade()},
+      {"lines of blanks and tabs", "\t \n" + blank_lines, naca_blade()},
+      {"point 41 three times", given(3), given(2),
+       "READBL: blade.naca line 41: a point given 3 times in a row, read as a corner (given twice)"},
+      {"point 41 four times", given(4), given(2),
+       "READBL: blade.naca line 41: a point given 4 times in a row, read as a corner (given twice)"},
+      {"point 41 five times", given(5), given(2),
+       "READBL: blade.naca line 41: a point given 5 times in a row, read as a corner (given twice)"},
+      {"point 41 six times", given(6), given(2),
+       "READBL: blade.naca line 41: a point given 6 times in a row, read as a corner (given twice)"},
+  };
+  const std::vector<std::string> files = {"blade.naca", "kadu.naca", "kdat.naca", "plot.ps"};
+  for (const Case &c : cases) {
+    ScratchDir plain_dir, dir;
+    write_file(plain_dir.file("blade.naca"), c.plain);
+    write_file(dir.file("blade.naca"), c.blade);
+    const RunResult plain = run_kadi(plain_dir, {"naca", "noplot"}, kMainAnswers);
+    const RunResult r = run_kadi(dir, {"naca", "noplot"}, kMainAnswers);
+    ASSERT_EQ(plain.status, 0) << c.what << plain.out;
+    EXPECT_EQ(r.status, 0) << c.what << r.out;
+    EXPECT_EQ(r.err, "") << c.what;
+    std::string out = r.out;
+    if (c.note) {
+      const std::size_t at = out.find(std::string(c.note) + "\n");
+      ASSERT_NE(at, std::string::npos) << c.what << out;
+      out.erase(at, std::string(c.note).size() + 1);
+    }
+    EXPECT_EQ(out, plain.out) << c.what;
+    ASSERT_EQ(dir.entries(), files) << c.what;
+    for (std::size_t k = 1; k < files.size(); ++k)
+      EXPECT_TRUE(read_file(dir.file(files[k])) == read_file(plain_dir.file(files[k])))
+          << c.what << " " << files[k];
   }
 }
 

@@ -325,6 +325,26 @@ TEST(KaduBadInput, PerturbationFiles)
           {"records ended by slashes and labels", "1", modes,
            "2 1 / counts\n0.01 | first mode\n0.0 ! second mode\n0.0 / rotation\n", -1,
            " *** New flow conditions not set.", false},
+          // The flow conditions are the last record: a line after them is
+          // refused, not dropped; blank lines may follow.
+          {"a second flow record", "3", modes, "2 1\n0.01\n0.0\n0.0\n2.0 0.0 0.15 0\n2.0 0.0 0.15 0\n", 1,
+           " READOP: Line after the last record in params.pert line 6: 2.0 0.0 0.15 0", true},
+          {"a lone item after the last record", "3", modes, "2 1\n0.01\n0.0\n0.0\n2.0 0.0 0.15 0\n\n7\n", 1,
+           " READOP: Line after the last record in params.pert line 7: 7", true},
+          {"blank lines after the last record", "1", modes, "2 1\n0.01\n0.0\n0.0\n2.0 0.0 0.15 0\n \t\n\n",
+           -1, " New flow conditions:", false},
+          // A negative count is the case's count too: it gives the values as
+          // changes of the amplitudes.
+          {"position count -1", "1", modes, "2 -1\n0.01\n0.0\n0.0\n", -1, " *** New flow conditions not set.",
+           false},
+          {"position count -5", "3", modes, "2 -5\n0.01\n0.0\n0.0\n", 1,
+           " READOP: Wrong number of position modes in params.pert record 1: -5 (NPOSN of kadu.pert is 1). "
+           "File not read.",
+           true},
+          {"position count 0", "3", modes, "2 0\n0.01\n0.0\n", 1,
+           " READOP: Wrong number of position modes in params.pert record 1: 0 (NPOSN of kadu.pert is 1). "
+           "File not read.",
+           true},
           {"two position modes for one", "3", modes, "2 2\n0.01\n0.0\n0.0\n0.0\n", 1,
            " READOP: Wrong number of position modes in params.pert record 1: 2 (NPOSN of kadu.pert is 1). "
            "File "

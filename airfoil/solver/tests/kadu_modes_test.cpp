@@ -316,6 +316,55 @@ TEST(KaduModes, CaseNameWithUnderscoreFallsBackToItsStem)
   std::remove(("modes." + stem).c_str());
 }
 
+// The sign of a count of params.<case> says how the values of its kind
+// are meant: negative, changes of the amplitudes; positive, new
+// amplitudes.  Either way the remaining changes RMOD and RPOS follow.
+TEST(KaduModes, SignOfAParamsCountTakesChangesOrNewAmplitudes)
+{
+  const std::string cas = scratch("signs");
+  const int32_t nmod = NMOD(), npos = NPOS(), igmod[2] = {c03.IGMOD(1), c03.IGMOD(2)}, igpos = c03.IGPOS(1);
+  const double amod[2] = {AMOD(1), AMOD(2)}, apos = APOS(1), rmod[2] = {RMOD(1), RMOD(2)}, rpos = RPOS(1);
+  NMOD() = 2;
+  NPOS() = 1;
+  c03.IGMOD(1) = 1;
+  c03.IGMOD(2) = 2;
+  c03.IGPOS(1) = 1;
+  const struct {
+    const char *counts;
+    double rmod1, rmod2, rpos;
+  } cases[] = {
+      {"2 1", 0.2, 0.0, 0.25},
+      {"-2 -1", 0.3, 0.2, 0.5},
+      {"2 -1", 0.2, 0.0, 0.5},
+      {"-2 1", 0.3, 0.2, 0.25},
+  };
+  for (const auto &c : cases) {
+    AMOD(1) = 0.1;
+    AMOD(2) = 0.2;
+    APOS(1) = 0.25;
+    write_file("params." + cas, std::string(c.counts) + "\n0.3\n0.2\n0.5\n");
+    CaseArgs args(cas);
+    Terminal term;
+    EXPECT_EQ(readop(), AF_OK) << c.counts << term.output();
+    EXPECT_TRUE(has_line(term.output(), " *** New flow conditions not set.")) << c.counts << term.output();
+    EXPECT_NEAR(RMOD(1), c.rmod1, 1e-15) << c.counts;
+    EXPECT_NEAR(RMOD(2), c.rmod2, 1e-15) << c.counts;
+    EXPECT_NEAR(RPOS(1), c.rpos, 1e-15) << c.counts;
+  }
+  std::remove(("params." + cas).c_str());
+  NMOD() = nmod;
+  NPOS() = npos;
+  c03.IGMOD(1) = igmod[0];
+  c03.IGMOD(2) = igmod[1];
+  c03.IGPOS(1) = igpos;
+  AMOD(1) = amod[0];
+  AMOD(2) = amod[1];
+  APOS(1) = apos;
+  RMOD(1) = rmod[0];
+  RMOD(2) = rmod[1];
+  RPOS(1) = rpos;
+}
+
 TEST(KaduModes, OtherShapeFamilies)
 {
   const double pi = std::acos(-1.0);

@@ -84,12 +84,14 @@ bool parse_token(const std::string &tok, double &v)
   return std::isfinite(v);
 }
 
+// A carriage return separates items like a blank, so that the case files
+// of a system that ends its lines with CR LF read as with LF.
 template <class T> int list_read_items(const std::string &s, T *vals, int n, bool end_ok, int &item)
 {
   std::size_t p = 0;
   const std::size_t len = s.size();
   auto skip_blanks = [&] {
-    while (p < len && (s[p] == ' ' || s[p] == '\t'))
+    while (p < len && (s[p] == ' ' || s[p] == '\t' || s[p] == '\r'))
       ++p;
   };
   item = 0;
@@ -105,7 +107,7 @@ template <class T> int list_read_items(const std::string &s, T *vals, int n, boo
     if (s[p] == '/')
       return AF_OK;
     std::size_t q = p;
-    while (q < len && s[q] != ' ' && s[q] != '\t' && s[q] != ',' && s[q] != '/')
+    while (q < len && s[q] != ' ' && s[q] != '\t' && s[q] != '\r' && s[q] != ',' && s[q] != '/')
       ++q;
     std::string tok = s.substr(p, q - p);
     p = q;

@@ -60,6 +60,13 @@ TEST(FreeFormatRead, ValuesNullsRepeatsAndErrors)
   EXPECT_EQ(i[1], -4);
   EXPECT_EQ(af_list_read("2.0", i, 1), AF_STOP) << "an integer takes no point";
   EXPECT_EQ(af_list_read("99999999999", i, 1), AF_STOP);
+  // A line of a file with CR LF ends, or such lines joined into a record.
+  EXPECT_EQ(af_list_read("5 6\r", i, 2), AF_OK);
+  EXPECT_EQ(i[1], 6);
+  EXPECT_EQ(af_list_read(" 7\r 8\r", i, 2), AF_OK);
+  EXPECT_EQ(i[0], 7);
+  EXPECT_EQ(i[1], 8);
+  EXPECT_EQ(af_list_read("1 2\r", r, 3), AF_STOP) << "past the last value";
 }
 
 // The field parsers: counts, comments, nulls, failures.

@@ -473,8 +473,12 @@ TEST(Program, SectionsWrittenOtherwiseGridAsTheirPlainForm)
     const char *what;
     std::string blade, plain;
     const char *note = nullptr; // printed besides the plain form's lines
+    std::string gridpar = {}, plain_gridpar = {};
   } cases[] = {
       {"CR LF line ends", crlf, naca_blade()},
+      {"grid parameters with CR LF line ends", naca_blade(), naca_blade(), nullptr,
+       "181\r\n0.4\r\n41\r\n41\r\n23\r\n17\r\n13\r\n1.3\r\n2.5\r\n0.85\r\n4.0\r\n",
+       "181\n0.4\n41\n41\n23\n17\n13\n1.3\n2.5\n0.85\n4.0\n"},
       {"a last line of a tab", naca_blade() + "\t\n", naca_blade()},
       {"lines of blanks and tabs", "\t \n" + blank_lines, naca_blade()},
       {"point 41 three times", given(3), given(2),
@@ -486,11 +490,16 @@ TEST(Program, SectionsWrittenOtherwiseGridAsTheirPlainForm)
       {"point 41 six times", given(6), given(2),
        "READBL: blade.naca line 41: a point given 6 times in a row, read as a corner (given twice)"},
   };
-  const std::vector<std::string> files = {"blade.naca", "kadu.naca", "kdat.naca", "plot.ps"};
   for (const Case &c : cases) {
+    std::vector<std::string> files = {"blade.naca", "kadu.naca", "kdat.naca", "plot.ps"};
     ScratchDir plain_dir, dir;
     write_file(plain_dir.file("blade.naca"), c.plain);
     write_file(dir.file("blade.naca"), c.blade);
+    if (!c.gridpar.empty()) {
+      write_file(plain_dir.file("gridpar.naca"), c.plain_gridpar);
+      write_file(dir.file("gridpar.naca"), c.gridpar);
+      files.insert(files.begin() + 1, "gridpar.naca");
+    }
     const RunResult plain = run_kadi(plain_dir, {"naca", "noplot"}, kMainAnswers);
     const RunResult r = run_kadi(dir, {"naca", "noplot"}, kMainAnswers);
     ASSERT_EQ(plain.status, 0) << c.what << plain.out;
@@ -504,9 +513,8 @@ TEST(Program, SectionsWrittenOtherwiseGridAsTheirPlainForm)
     }
     EXPECT_EQ(out, plain.out) << c.what;
     ASSERT_EQ(dir.entries(), files) << c.what;
-    for (std::size_t k = 1; k < files.size(); ++k)
-      EXPECT_TRUE(read_file(dir.file(files[k])) == read_file(plain_dir.file(files[k])))
-          << c.what << " " << files[k];
+    for (const char *made : {"kadu.naca", "kdat.naca", "plot.ps"})
+      EXPECT_TRUE(read_file(dir.file(made)) == read_file(plain_dir.file(made))) << c.what << " " << made;
   }
 }
 

@@ -71,8 +71,11 @@
 // volume mesher hands both on. Task 3 writes the merged grid to the file
 // named by the case name and kibo3_mpfrmt_suffix(mpfrmt) and reads it back
 // (whole with mpfrmt 0, else its boundary: the grid stays in the file; a
-// failed task 3 leaves no such file); afterwards ibcibf, iqibf and irfibf
-// correspond face for face to the faces read back (trias, then quads).
+// failed task 3 leaves no such file). With mpfrmt 0 that file is scratch: a
+// temporary file of the file layer that has no name on disk (whatever the
+// case name, an empty one too) and is gone when task 3 returns. Afterwards
+// ibcibf, iqibf and irfibf correspond face for face to the faces read back
+// (trias, then quads).
 [[nodiscard]] int kibo3_grid_generator(INT_ mmsg, INT_ task, INT_ *nnode, INT_ *nquad, INT_ *nbface,
                                        INT_ *Number_of_BL_Vol_Tets, INT_ *nelemc5, INT_ *nelemc6,
                                        INT_ *nelemc8, INT_ *nelem, INT_ **ierribf, INT_ **ibcibf,

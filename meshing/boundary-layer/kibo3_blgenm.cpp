@@ -1062,10 +1062,7 @@ int kibo3_blgenm(INT_ mmsg, INT_ *nbface_, INT_ *Number_of_BL_Vol_Tets, INT_ nel
     kibo3_be_set_surf_edge_data_size(nbedge + st.nvedge);
   }
   // 8. The merged grid file.
-  std::string name;
-  ug_case_name(name);
-  name += kibo3_mpfrmt_suffix(kibo3_mpfrmt_code(mpfrmt));
-  const Kibo3_M2 m2{name,
+  const Kibo3_M2 m2{kibo3_merge_file_name(kibo3_mpfrmt_code(mpfrmt)),
                     mmsg,
                     nnode,
                     nnodeb,

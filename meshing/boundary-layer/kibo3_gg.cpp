@@ -34,6 +34,26 @@ std::string kibo3_mpfrmt_suffix(INT_ mpfrmt)
   }
 }
 
+std::string kibo3_merge_file_name(INT_ mpfrmt)
+{
+  std::string case_name;
+  ug_case_name(case_name);
+  std::string name = case_name + kibo3_mpfrmt_suffix(mpfrmt);
+  if (mpfrmt != 0)
+    return name;
+  // The merged grid of code 0 is scratch: a temporary file of the file
+  // layer, made unique in the temporary folder and unlinked at once. The
+  // file layer reads ".tmp" as that mode only after a name of its own: an
+  // empty case name (a plug-in's) or a bare folder would make an ordinary
+  // ".tmp.b8.ugrid" in the working folder, shared by every run started
+  // there.
+  INT_ tmp_mode = 0;
+  (void)ru3_grid_file_format(name, nullptr, &tmp_mode);
+  if (tmp_mode == 0)
+    name = case_name + ".KIBO3" + kibo3_mpfrmt_suffix(mpfrmt);
+  return name;
+}
+
 INT_ kibo3_mpfrmt_code(INT_ mpfrmt)
 {
   switch (mpfrmt) {
@@ -67,6 +87,17 @@ int kibo3_merge_task(INT_ mmsg, INT_ mpfrmt, INT_ *nnode, INT_ *nquad, INT_ *nbf
   int status = kibo3_malloc_bl(&bl, param);
   INT_ nnodeb = 0;
   ru3_nnodeb(*nbface, *nquad, &nnodeb, *inibf, *iniq);
+  const std::string name = kibo3_merge_file_name(mpfrmt);
+  // A scratch grid goes with the task, whatever its outcome: nothing reads
+  // it afterwards, and its space is given back at once.
+  struct ScratchGrid {
+    std::string key;
+    ~ScratchGrid()
+    {
+      if (!key.empty())
+        (void)ug_close_data(key);
+    }
+  } scratch{mpfrmt == 0 ? name + "+" : std::string()};
   if (status == 0) {
     // The tetrahedra were saved with the coordinates; only the boundary
     // nodes stay in memory.
@@ -97,9 +128,6 @@ int kibo3_merge_task(INT_ mmsg, INT_ mpfrmt, INT_ *nnode, INT_ *nquad, INT_ *nbf
   kibo3_free_blm_work(blm);
   if (status != 0)
     return status;
-  std::string name;
-  ug_case_name(name);
-  name += kibo3_mpfrmt_suffix(mpfrmt);
   for (INT_ **a : {ierribf, idibf, inibf, iniq, inielc5, inielc6, inielc8, iniel}) {
     ug_free(*a);
     *a = nullptr;

@@ -235,8 +235,16 @@ struct kibo3_blm_state {
 // 725 or the data layer's error.
 [[nodiscard]] int kibo3_blmerge1(const kibo3_blm_input &in, kibo3_blm_state *s);
 
+// Name of the merged grid file for an output format code (as
+// kibo3_mpfrmt_code gives it): the case name and kibo3_mpfrmt_suffix. With
+// code 0 the name is always one the file layer keeps as a temporary file
+// (".tmp" before ".b8.ugrid", registered under the name + "+"): where the
+// case name has no part of its own before the suffix (empty, or a folder
+// ending in "/"), ".KIBO3" stands in for it.
+std::string kibo3_merge_file_name(INT_ mpfrmt);
+
 // Task 3: merges the layers with the volume mesher's grid, written to the
-// merged grid file named by the case name and the suffix of mpfrmt. The
+// file named by kibo3_merge_file_name of mpfrmt. The
 // caller's face arrays end up as the faces written (trias, then quads).
 [[nodiscard]] int kibo3_blgenm(INT_ mmsg, INT_ *nbface, INT_ *Number_of_BL_Vol_Tets, INT_ nelem, INT_ nelemc5,
                                INT_ nelemc6, INT_ nelemc8, INT_ nnode, INT_ *nquad, INT_ **ibcibf,

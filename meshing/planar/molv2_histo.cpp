@@ -3,7 +3,8 @@
 // principal directions of the node metrics, Euclidean triangle angles and
 // the area ratio of neighbouring triangles, each with a histogram, printed
 // and (all but the alignment) written to "length.dat", "quality.dat",
-// "angle.dat" and "areaRatio.dat" in the working directory.
+// "angle.dat" and "areaRatio.dat" in the folder of the case name (the
+// working folder when the case name has none).
 //
 // An edge of metric length exactly 0.7071 belongs to the bin 0.5 < L <=
 // 0.7071, and a statistic without items reports 0 for its averages and
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,11 +38,15 @@ void put(const std::string &line)
   ug_message(line.size() > 132 ? line.substr(0, 132) : line);
 }
 
-FILE *open_report(const char *name)
+FILE *open_report(const char *file)
 {
+  std::string case_name;
+  ug_case_name(case_name);
+  const std::filesystem::path dir = std::filesystem::path(case_name).parent_path();
+  const std::string name = dir.empty() ? std::string(file) : (dir / file).string();
   FILE *f = ug_fopen(name, "w");
   if (!f)
-    ug_error_message(ug_sprintf("Cannot open file (%s)\n", name));
+    ug_error_message(ug_sprintf("Cannot open file (%s)\n", name.c_str()));
   return f;
 }
 

@@ -303,8 +303,16 @@ int molv4_build_options(void *aimInfo, const hostValue *inputs, int quiet, const
     GX_free(copy);
   }
   if (status == 0) {
+    // The case name (Proj_Name, else "MOLV4") names the mesher's debug
+    // files: in the analysis directory, never in the working folder.
     const hostValue &name = input(inputs, inProj_Name);
-    ug_set_case_name(name.nullState == HOST_ISNULL || !name.vals.string ? "MOLV4" : name.vals.string);
+    const char *project = name.nullState == HOST_ISNULL || !name.vals.string ? "MOLV4" : name.vals.string;
+    char path[AIM_PATHMAX];
+    if (const int found = aim_file(aimInfo, project, path); found != 0) {
+      IFACE_STATUS_MSG(aimInfo, found, "case name %s in the analysis directory", project);
+      return found;
+    }
+    ug_set_case_name(path);
   }
   if (status == 0 && quiet == 1)
     integer("mmsg", 0);

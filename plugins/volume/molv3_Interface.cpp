@@ -36,6 +36,27 @@ namespace
 #define MOLV3_STATUS_MSG(ctx, st, ...) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 1, __VA_ARGS__)
 #define MOLV3_ERROR(ctx, ...) aim_message(ctx, AIM_ERROR, 0, "molv3AIM", __LINE__, __func__, __VA_ARGS__)
 
+// The meshing libraries name their debug and failure files (and the
+// boundary-layer merge its scratch grid) after the process's case name.
+// For a run it is the mesh reference's path in the analysis directory, so
+// that none of them lands in the working folder, which the plug-in never
+// changes; the former name comes back when the run ends.
+class RunCaseName
+{
+public:
+  explicit RunCaseName(const char *name)
+  {
+    ug_case_name(former_);
+    ug_set_case_name(name ? name : "");
+  }
+  ~RunCaseName() { ug_set_case_name(former_.c_str()); }
+  RunCaseName(const RunCaseName &) = delete;
+  RunCaseName &operator=(const RunCaseName &) = delete;
+
+private:
+  std::string former_;
+};
+
 // What a run holds until its end.
 struct Run {
   INT_ argc = 0;
@@ -272,10 +293,11 @@ struct Molv3_Mesh_Args {
 // One volume meshing run, step by step: what each step leaves for the
 // next, and what the run holds until its end.
 struct Molv3_Mesh_Run : Molv3_Mesh_Args {
-  explicit Molv3_Mesh_Run(const Molv3_Mesh_Args &args) : Molv3_Mesh_Args(args) {}
+  explicit Molv3_Mesh_Run(const Molv3_Mesh_Args &args) : Molv3_Mesh_Args(args), caseNameOfRun(caseName) {}
   Molv3_Mesh_Run(const Molv3_Mesh_Run &) = delete;
   Molv3_Mesh_Run &operator=(const Molv3_Mesh_Run &) = delete;
 
+  RunCaseName caseNameOfRun; // first in, last out
   StageClock::time_point since = StageClock::now();
   Run run;
   INT_ mflag = 0;
@@ -748,9 +770,6 @@ int Molv3_Mesh_Run::finish()
   if (writtenOut)
     writtenOut->insert(writtenOut->end(), written.paths.begin(), written.paths.end());
   written.paths.clear();
-  // A scratch grid some mesher options leave in the analysis directory.
-  std::error_code ec;
-  std::filesystem::remove(dir + "/.tmp.b8.ugrid", ec);
   return 0;
 }
 

@@ -352,6 +352,23 @@ int unwritable_report()
   return bad;
 }
 
+// With a case name in a folder (a plug-in's, in its analysis directory) the
+// four files go there, and the working folder stays empty.
+int report_beside_the_case()
+{
+  ScratchDir here, dir;
+  std::filesystem::current_path(here.path());
+  ug_set_case_name(dir.file("case").c_str());
+  const Lattice l = lattice(2);
+  CapturedLines lines;
+  int bad = molv2_met_histo(1, l.ntria, l.nnode, l.tria.data(), l.nbr.data(), l.met.data(), l.logm.data(),
+                            l.xy.data()) != 0;
+  bad += !here.empty();
+  bad += dir.entries() != std::vector<std::string>{"angle.dat", "areaRatio.dat", "length.dat", "quality.dat"};
+  std::filesystem::current_path("..");
+  return bad;
+}
+
 } // namespace
 
 TEST(PlanarReport, UnitLatticeLinesAndFiles)
@@ -359,6 +376,7 @@ TEST(PlanarReport, UnitLatticeLinesAndFiles)
   EXPECT_EXIT(std::exit(report_of_unit_lattice()), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(std::exit(edge_of_07071()), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(std::exit(unwritable_report()), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(report_beside_the_case()), testing::ExitedWithCode(0), "");
 }
 
 namespace

@@ -32,9 +32,11 @@ TEST(Options, VectorWordForWord)
                                       "0.1",   "abs_min_scale", "0.0025", "max_scale", "0.1", "min_scale",
                                       "0.005", "ref_len",       "2.5",    "erw_all",   "0.8", "sf_global",
                                       "1"}));
+  // The case name is Proj_Name in the analysis directory: the mesher's
+  // debug files go there, not into the working folder.
   std::string name;
   ug_case_name(name);
-  EXPECT_EQ(name, "molv4_VORN");
+  EXPECT_EQ(name, h.surf_dir() + "/molv4_VORN");
   ug_free_argv(argv);
 
   // Quads leave proximity out even without no_prox; the free text comes
@@ -77,7 +79,7 @@ TEST(Options, VectorWordForWord)
                                                          "mmsg",
                                                          "0"}));
   ug_case_name(name);
-  EXPECT_EQ(name, "MOLV4");
+  EXPECT_EQ(name, h.surf_dir() + "/MOLV4");
   h.in(inProj_Name).nullState = HOST_NOTNULL;
 
   UG_Param_Struct *param = nullptr;

@@ -57,29 +57,38 @@ std::string body_in_box_problem(const std::string &step, const std::string &grou
 )";
 }
 
-// Runs a problem file through the host and reads the volume analysis' grid
-// file (file, in vrun/vol) into g: it has elements of the kind (index into
-// Molv3Ugrid::n) and the counts the run printed; out gets what vorn_host
-// printed.
+// Runs a problem file through the host, started in an empty folder that it
+// leaves empty, and reads the volume analysis' grid file (file, in vrun/vol)
+// into g: it has elements of the kind (index into Molv3Ugrid::n) and the
+// counts the run printed; out gets what vorn_host printed.
 void host_mixed_run(const ScratchDir &dir, const std::string &problem, const std::string &file, int kind,
                     std::string &out, Molv3Ugrid &g)
 {
-  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
+  const std::string here = dir.file("here");
+  std::filesystem::create_directory(here);
+  ASSERT_EQ(molv3_host_run_from(here, dir, problem, dir.file("vrun"), out), 0) << out;
+  EXPECT_EQ(molv3_host_dir_names(here), std::set<std::string>{}) << "written into the working folder";
   ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/" + file)) << out;
   EXPECT_GT(g.n[kind], 0) << out;
   molv3_runs_expect_printed(out, g);
 }
 
+// With the isotropic grid before the merge asked for (a debug file of the
+// boundary-layer mesher): it lands in the analysis directory under the mesh
+// reference's name.
 TEST(VolHostLayers, PrismLayersOnTheCubeAreValidAndReadBack)
 {
   ScratchDir dir;
   const std::string problem = dir.file("volume.json");
   std::ofstream(problem) << lc_problem(-1.0, 3.0, 0.25,
-                                       R"("BL_Initial_Spacing": 0.0005, "BL_Thickness": 0.02)");
+                                       R"("BL_Initial_Spacing": 0.0005, "BL_Thickness": 0.02,
+                                          "Mesh_Gen_Input_String": "Write_Interior=1")");
   std::string out;
   Molv3Ugrid g;
   ASSERT_NO_FATAL_FAILURE(host_mixed_run(dir, problem, "samples.lb8.ugrid", 5, out, g));
   const std::string vol = dir.file("vrun") + "/vol/";
+  std::error_code ec;
+  EXPECT_GT(std::filesystem::file_size(vol + "samples.interior.b8.ugrid", ec), 0u) << out;
   // Every element positive (each prism in all 12 of its splits), faces
   // matched, the boundary the surface mesh, the volume the box less the cube.
   EXPECT_NEAR(molv3_runs_judge_mixed(g, nullptr), 27.0 - 1.0, 1e-9);

@@ -16,13 +16,19 @@ std::string example_text(const std::string &name)
   return molv3_runs_slurp(std::string(MOLV3AIM_EXAMPLES_DIR) + "/" + name);
 }
 
-// Runs the example from a copy in a scratch folder; out gets what vorn_host
-// printed. The analysis directory of "vol" is dir/vrun/vol.
-int run_example(const ScratchDir &dir, const std::string &name, std::string &out)
+// Runs the example from a copy in a scratch folder, with vorn_host started
+// in an empty folder of its own there (or in `from` when given), which the
+// run leaves empty; out gets what vorn_host printed. The analysis directory
+// of "vol" is dir/vrun/vol.
+int run_example(const ScratchDir &dir, const std::string &name, std::string &out, const char *from = nullptr)
 {
   const std::string problem = dir.file(name);
   std::ofstream(problem) << example_text(name);
-  return molv3_host_run(dir, problem, dir.file("vrun"), out);
+  const std::string here = dir.file("here");
+  std::filesystem::create_directory(here);
+  const int status = molv3_host_run_from(from ? from : here, dir, problem, dir.file("vrun"), out);
+  EXPECT_EQ(molv3_host_dir_names(here), std::set<std::string>{}) << "written into the working folder";
+  return status;
 }
 
 TEST(VolReadmeExamples, EachIsQuotedInTheReadmeAsItStands)
@@ -41,12 +47,13 @@ TEST(VolReadmeExamples, EachIsQuotedInTheReadmeAsItStands)
 // An example whose grid mixes kinds of element: it has elements of the kind
 // (index into Molv3Ugrid::n), every element positive in all its splits,
 // faces matched (up to the core's transitions when core), the boundary the
-// surface mesh, the volume the box less the cube.
-void expect_mixed_example(const char *name, int kind, bool core)
+// surface mesh, the volume the box less the cube; vorn_host started in
+// `from` when given.
+void expect_mixed_example(const char *name, int kind, bool core, const char *from = nullptr)
 {
   ScratchDir dir;
   std::string out;
-  ASSERT_EQ(run_example(dir, name, out), 0) << out;
+  ASSERT_EQ(run_example(dir, name, out, from), 0) << out;
   const std::string vol = dir.file("vrun") + "/vol/";
   Molv3Ugrid g;
   ASSERT_TRUE(g.read(vol + "cube.lb8.ugrid")) << out;
@@ -59,6 +66,13 @@ void expect_mixed_example(const char *name, int kind, bool core)
 TEST(VolReadmeExamples, LayersGrowPrismsOnTheNamedGroup)
 {
   expect_mixed_example("layers.json", 5, false);
+}
+
+// The same started from a folder nobody may write (/proc, even for root):
+// nothing of the run goes there, the layers' scratch grid included.
+TEST(VolReadmeExamples, LayersRunFromAFolderItCannotWrite)
+{
+  expect_mixed_example("layers.json", 5, false, "/proc");
 }
 
 // The hexahedral core: hexahedra.

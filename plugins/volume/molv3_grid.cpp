@@ -93,11 +93,17 @@ int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid)
       grid->Vol_Hex_Connectivity, grid->Vol_ID_Flag, grid->Vol_Pent_5_Connectivity,
       grid->Vol_Pent_6_Connectivity, grid->Vol_Tet_Connectivity, grid->Coordinates,
       grid->Initial_Normal_Spacing, grid->BL_Thickness);
+  // The writer's lines name the grid and the reason.
+  if (status != 0) {
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "du_de_write_grid_file = %d: no grid '%s'", status,
+                     ugrid.c_str());
+    return AIM_SYSTEMERR;
+  }
   UG_Atomic_File_Set set;
-  if (status == 0)
-    (void)set.add_made(ugrid, (std::filesystem::path(work.path()) / name).string());
-  if (status != 0 || !set.commit()) {
-    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "du_de_write_grid_file = %d", status);
+  (void)set.add_made(ugrid, (std::filesystem::path(work.path()) / name).string());
+  if (!set.commit()) {
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "Cannot move the grid '%s' into place: %s", ugrid.c_str(),
+                     std::strerror(errno));
     return AIM_SYSTEMERR;
   }
   const std::string mapbc = base + ".mapbc";

@@ -110,14 +110,14 @@ int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid)
   UG_Atomic_File mapbcFile(mapbc);
   FILE *fp = mapbcFile.stream();
   if (!fp) {
-    MOLV3_ERROR(aimInfo, "Cannot open file: %s", mapbc.c_str());
+    MOLV3_ERROR(aimInfo, "Cannot open file: %s: %s", mapbc.c_str(), std::strerror(errno));
     return AIM_IOERR;
   }
   bool ok = std::fprintf(fp, "%d\n", grid->groupMap.numAttribute) > 0;
   for (int i = 0; ok && i < grid->groupMap.numAttribute; ++i)
     ok = std::fprintf(fp, "%d 0 %s\n", grid->groupMap.attributeIndex[i], grid->groupMap.attributeName[i]) > 0;
   if (!ok || !mapbcFile.commit()) {
-    MOLV3_ERROR(aimInfo, "Cannot open file: %s", mapbc.c_str());
+    MOLV3_ERROR(aimInfo, "Cannot write file: %s: %s", mapbc.c_str(), std::strerror(errno));
     return AIM_IOERR;
   }
   return 0;

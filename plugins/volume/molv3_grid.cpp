@@ -186,7 +186,7 @@ int molv3_write_mapvol(void *aimInfo, const char *fileName, int numBody, ego *bo
   UG_Atomic_File file(path);
   FILE *fp = file.stream();
   if (!fp) {
-    MOLV3_ERROR(aimInfo, "Cannot open file: %s", path.c_str());
+    MOLV3_ERROR(aimInfo, "Cannot open file: %s: %s", path.c_str(), std::strerror(errno));
     return AIM_IOERR;
   }
   auto put = [fp](const void *data, size_t size, size_t count) {
@@ -216,7 +216,7 @@ int molv3_write_mapvol(void *aimInfo, const char *fileName, int numBody, ego *bo
     ok = put(ids.data(), sizeof(int32_t), ids.size());
   }
   if (!ok || !file.commit()) {
-    MOLV3_STATUS_MSG(aimInfo, AIM_IOERR, "Failed to write '%s'", path.c_str());
+    MOLV3_STATUS_MSG(aimInfo, AIM_IOERR, "Failed to write '%s': %s", path.c_str(), std::strerror(errno));
     return AIM_IOERR;
   }
   return 0;
@@ -228,14 +228,14 @@ int molv3_write_node_counts(void *aimInfo, const char *fileName, const std::vect
   UG_Atomic_File file(path);
   FILE *fp = file.stream();
   if (!fp) {
-    MOLV3_ERROR(aimInfo, "Cannot open file: %s", path.c_str());
+    MOLV3_ERROR(aimInfo, "Cannot open file: %s: %s", path.c_str(), std::strerror(errno));
     return AIM_IOERR;
   }
   bool ok = true;
   for (int n : counts)
     ok = ok && std::fprintf(fp, "%d\n", n) > 0;
   if (!ok || !file.commit()) {
-    MOLV3_STATUS_MSG(aimInfo, AIM_IOERR, "Failed to write '%s'", path.c_str());
+    MOLV3_STATUS_MSG(aimInfo, AIM_IOERR, "Failed to write '%s': %s", path.c_str(), std::strerror(errno));
     return AIM_IOERR;
   }
   return 0;

@@ -125,7 +125,8 @@ TEST(VolGridFiles, FailedWritesLeaveNothing)
   const std::string base = h.vol_dir() + "/missing/cube";
   EXPECT_EQ(write_MOLV_Grid(h.c, base.c_str(), &cube.g), AIM_SYSTEMERR);
   EXPECT_EQ(molv3_write_node_counts(h.c, base.c_str(), {1}), AIM_IOERR);
-  EXPECT_NE(h.errors().find("Cannot open file: " + base + ".txt"), std::string::npos);
+  EXPECT_NE(h.errors().find("Cannot open file: " + base + ".txt: No such file or directory"),
+            std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(h.vol_dir()));
 }
 

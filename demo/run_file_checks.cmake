@@ -1,11 +1,15 @@
 cmake_minimum_required(VERSION 3.25)
 # Runs a demonstration program on what a user may meet and checks how it
 # ends (see demo/CMakeLists.txt):
-#   cmake -DPROGRAM=<exe> -DARGS=<list> -DWORK_DIR=<dir> -DMODE=<mode> -P run_file_checks.cmake
-# MODE "limit": under a file-size limit (ulimit -f 8) the program ends with
-#   status 1 and a line that names the file it could not write and the
-#   reason ("File too large"), and leaves no temporary file of the atomic
-#   writer (".<name>.~part-XXXXXX", ".<name>.~old-XXXXXX") behind.
+#   cmake -DPROGRAM=<exe> -DARGS=<list> -DWORK_DIR=<dir> -DMODE=<mode> [-DLIMIT=<blocks>]
+#         [-DFORMER=<file>] -P run_file_checks.cmake
+# MODE "limit": under a file-size limit (ulimit -f LIMIT in sh, 512-byte
+#   blocks; 8 unless given) the program ends with status 1 and a line that
+#   names the file it could not write and the reason ("File too large"), and
+#   leaves no temporary file of the atomic writer (".<name>.~part-XXXXXX",
+#   ".<name>.~old-XXXXXX") behind. With FORMER, the working folder first
+#   holds a user's file of that name, which the program fails to replace:
+#   the line names it, and it stays byte for byte.
 # MODE "keep": the first of ARGS is a folder that already holds a user's
 #   files named like the temporaries of an earlier writer; the program
 #   writes its files there (status 0) and every one of them stays as it was.
@@ -14,9 +18,16 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
 if(MODE STREQUAL "limit")
+  if(NOT LIMIT)
+    set(LIMIT 8)
+  endif()
+  if(FORMER)
+    set(former_text "the user's ${FORMER}, kept byte for byte\n")
+    file(WRITE "${WORK_DIR}/${FORMER}" "${former_text}")
+  endif()
   # The limit is set by the shell the program then replaces; the program's
   # own arguments reach it unchanged as the shell's "$0" and "$@".
-  execute_process(COMMAND sh -c "ulimit -f 8 && exec \"$0\" \"$@\"" "${PROGRAM}" ${ARGS}
+  execute_process(COMMAND sh -c "ulimit -f ${LIMIT} && exec \"$0\" \"$@\"" "${PROGRAM}" ${ARGS}
     WORKING_DIRECTORY "${WORK_DIR}"
     OUTPUT_VARIABLE output
     ERROR_VARIABLE errors
@@ -26,6 +37,19 @@ if(MODE STREQUAL "limit")
   endif()
   if(NOT "${output}${errors}" MATCHES "[A-Za-z0-9_+./-]+: File too large")
     message(FATAL_ERROR "${PROGRAM} under a file-size limit did not name the file and the reason\n${output}${errors}")
+  endif()
+  if(FORMER)
+    string(FIND "${output}${errors}" "${FORMER}: File too large" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${PROGRAM} under a file-size limit did not name ${FORMER} and the reason\n${output}${errors}")
+    endif()
+    if(NOT EXISTS "${WORK_DIR}/${FORMER}")
+      message(FATAL_ERROR "${PROGRAM} under a file-size limit removed the user's ${FORMER}")
+    endif()
+    file(READ "${WORK_DIR}/${FORMER}" text)
+    if(NOT text STREQUAL former_text)
+      message(FATAL_ERROR "${PROGRAM} under a file-size limit changed the user's ${FORMER}")
+    endif()
   endif()
   file(GLOB_RECURSE left LIST_DIRECTORIES true "${WORK_DIR}/*")
   list(FILTER left INCLUDE REGEX "/[.][^/]*[.]~(part|old)-[A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9]$")

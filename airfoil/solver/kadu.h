@@ -89,14 +89,17 @@ void rqinit();
 [[nodiscard]] int glosen();
 // Sensitivity file: `name` itself for inum 0, else `name` to its first
 // blank, "_" and the two-digit inum (1..99).  Written under a temporary
-// name beside it and renamed; KADU_SENS_FAILED with "SNWRIT: cannot write"
-// and the name when that fails (a former file stays).
+// name beside it and renamed; KADU_SENS_FAILED with "SNWRIT: cannot write",
+// the name and the reason when that fails (a former file stays).
 [[nodiscard]] int snwrit(const std::string &name, int inum);
 // The sensitivity file written to `file`'s temporary and closed, both
 // checked, but not put in place: af_place_file (af_state.h) renames it onto
-// its target.  KADU_SENS_FAILED with "SNWRIT: cannot write" and the
-// target when that fails (the temporary removed).
+// its target.  KADU_SENS_FAILED with "SNWRIT: cannot write", the target
+// and the reason when that fails (the temporary removed).
 [[nodiscard]] int snwrit_file(UG_Atomic_File &file);
+// The line of a sensitivity file that could not be written: "SNWRIT: cannot
+// write <name>: <strerror(error)>" (no reason for error 0).
+void snwrit_failed(const std::string &name, int error);
 [[nodiscard]] int ldcalc(); // forces of the stored state
 [[nodiscard]] int dvcalc(); // viscous drag
 [[nodiscard]] int dwcalc(); // wave drag

@@ -341,7 +341,7 @@ int place_files(const KaduSteps &st, const std::string &state_name, const std::s
   st.commit_step("state in place");
   if (sens) {
     if (!af_place_file(*sens)) {
-      kadu_say("SNWRIT: cannot write " + sens_name);
+      snwrit_failed(sens_name, errno);
       sens_failed = true;
       if (removed)
         say_former_sensitivities_removed(sens_name);

@@ -17,6 +17,7 @@
 #include "kadu_update.h"
 #include "ug_atomic_file.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -193,11 +194,15 @@ public:
     le(n);
     frame.insert(frame.end(), buf_.begin(), buf_.end());
     le(n);
-    if (std::fwrite(frame.data(), 1, frame.size(), f_) != frame.size())
+    if (ok_ && std::fwrite(frame.data(), 1, frame.size(), f_) != frame.size()) {
       ok_ = false;
+      error_ = errno;
+    }
     buf_.clear();
   }
   bool ok() const { return ok_; }
+  // errno of the write that failed (0 while none has).
+  int error() const { return error_; }
 
 private:
   void put(uint64_t v, int n)
@@ -208,6 +213,7 @@ private:
   FILE *f_;
   std::vector<unsigned char> buf_;
   bool ok_ = true;
+  int error_ = 0;
 };
 
 } // namespace
@@ -500,22 +506,27 @@ int snwrit(const std::string &name, int unit)
   UG_Atomic_File file(fname);
   int status = snwrit_file(file);
   if (status == AF_OK && !af_place_file(file)) {
-    kadu_say("SNWRIT: cannot write " + fname);
+    snwrit_failed(fname, errno);
     status = KADU_SENS_FAILED;
   }
   return status;
 }
 
+void snwrit_failed(const std::string &name, int error)
+{
+  kadu_say("SNWRIT: cannot write " + name + (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
+}
+
 int snwrit_file(UG_Atomic_File &file)
 {
-  auto fail = [&]() {
+  auto fail = [&](int error) {
     file.discard();
-    kadu_say("SNWRIT: cannot write " + file.target());
+    snwrit_failed(file.target(), error);
     return KADU_SENS_FAILED;
   };
   FILE *f = file.stream();
   if (f == nullptr)
-    return fail();
+    return fail(errno);
 
   const double q = c07.FFLIN(7);
   const double re = REYN * RHOINF * QINF / MUINF;
@@ -628,7 +639,9 @@ int snwrit_file(UG_Atomic_File &file)
       w.end();
     }
   }
-  if (!w.ok() || !file.close())
-    return fail();
+  if (!w.ok())
+    return fail(w.error());
+  if (!file.close())
+    return fail(errno);
   return AF_OK;
 }

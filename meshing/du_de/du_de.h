@@ -179,8 +179,10 @@ void du_de_free_param(DU_DE_Param_Struct *Param);
 // the name within it, and what the files record of their case (EnSight's
 // geometry line, a side file's name) is read from File_Name alone, as if
 // Folder were the working folder. For a caller that writes a set into a
-// folder of its own without changing the process's working folder (which
-// every thread shares).
+// folder of its own (a UG_Atomic_Folder) without changing the process's
+// working folder (which every thread shares), and then moves the files into
+// the folder that holds it: the messages name each file there, where the
+// user will look for it, never by the hidden folder.
 [[nodiscard]] int du_de_write_grid_file_in(
     const std::string &Folder, const std::string &File_Name, INT_ Message_Flag, INT_ Number_of_BL_Vol_Tets,
     INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Hexs,

@@ -67,9 +67,9 @@ int du_de_write_cfdpp(const std::string &Directory, INT_ Number_of_Nodes, INT_ N
   const auto open = [&](const char *name) -> FILE * {
     UG_Atomic_File &file = set.add(in_directory(Directory, name));
     if (!file.stream())
-      ug_error_line(
-          ug_sprintf("unable to open CFD++ %s file %s: %s", name, file.target().c_str(), std::strerror(errno))
-              .c_str());
+      ug_error_line(ug_sprintf("unable to open CFD++ %s file %s: %s", name,
+                               du_de_detail::shown(file.target()).c_str(), std::strerror(errno))
+                        .c_str());
     return file.stream();
   };
   bool ok = true;
@@ -157,9 +157,11 @@ int du_de_write_cfdpp(const std::string &Directory, INT_ Number_of_Nodes, INT_ N
     // The head names the folder and the reason; the next line the member.
     const int reason = errno;
     ug_error_line(ug_sprintf("error writing CFD++ grid files in %s: %s",
-                             Directory.empty() ? "." : Directory.c_str(), std::strerror(reason))
+                             du_de_detail::shown(Directory.empty() ? "." : Directory).c_str(),
+                             std::strerror(reason))
                       .c_str());
-    ug_error_message(ug_sprintf("*** %s: %s ***", set.failed().c_str(), std::strerror(reason)));
+    ug_error_message(
+        ug_sprintf("*** %s: %s ***", du_de_detail::shown(set.failed()).c_str(), std::strerror(reason)));
     return 1;
   }
   return 0;

@@ -38,7 +38,7 @@ void egrid_ints(Out &o, const INT_ *v, std::size_t n)
 int egrid_file_error(const char *text, const std::string &file, int reason)
 {
   ug_error_line(text);
-  ug_error_message(ug_sprintf("*** %s: %s ***", file.c_str(), std::strerror(reason)));
+  ug_error_message(ug_sprintf("*** %s: %s ***", du_de_detail::shown(file).c_str(), std::strerror(reason)));
   return 1;
 }
 

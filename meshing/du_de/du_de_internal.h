@@ -155,11 +155,29 @@ private:
   std::size_t used_ = 0;
 };
 
+// Files that a write makes in a folder of its own (a UG_Atomic_Folder beside
+// where they go, as du_de_write_grid_file_in and a compressed form of several
+// files are written) are named in messages where they go, as the user knows
+// them, never by that hidden folder. A Made_In marks such a folder for the
+// calling thread while it lives (marks nest); shown() gives the name a
+// message uses for a path.
+class Made_In
+{
+public:
+  explicit Made_In(const std::string &folder);
+  ~Made_In();
+  Made_In(const Made_In &) = delete;
+  Made_In &operator=(const Made_In &) = delete;
+};
+// path, or for a path in a marked folder the same file in the folder that
+// holds it.
+std::string shown(const std::string &path);
+
 // The line that follows a writer's own on a failed write: the file and the
 // reason (the errno of the write; EIO where it left none).
 inline void file_reason(const std::string &file, int reason)
 {
-  ug_error_message(ug_sprintf("*** %s: %s ***", file.c_str(), std::strerror(reason ? reason : EIO)));
+  ug_error_message(ug_sprintf("*** %s: %s ***", shown(file).c_str(), std::strerror(reason ? reason : EIO)));
 }
 
 inline std::size_t at(INT_ item, INT_ width)

@@ -258,7 +258,7 @@ int du_de_write_OpenFOAM_cpp(const std::string &Directory, INT_ Number_of_Nodes,
     files[k] = &set.add(name(file_names[k]));
     if (!files[k]->stream()) {
       ug_error_line(ug_sprintf("unable to open OpenFOAM %s file %s: %s", file_names[k],
-                               files[k]->target().c_str(), std::strerror(errno))
+                               du_de_detail::shown(files[k]->target()).c_str(), std::strerror(errno))
                         .c_str());
       return 1;
     }
@@ -343,9 +343,11 @@ int du_de_write_OpenFOAM_cpp(const std::string &Directory, INT_ Number_of_Nodes,
     // The head names the folder and the reason; the next line the member.
     const int reason = errno;
     ug_error_line(ug_sprintf("error writing OpenFOAM cellShape grid files in %s: %s",
-                             Directory.empty() ? "." : Directory.c_str(), std::strerror(reason))
+                             du_de_detail::shown(Directory.empty() ? "." : Directory).c_str(),
+                             std::strerror(reason))
                       .c_str());
-    ug_error_message(ug_sprintf("*** %s: %s ***", set.failed().c_str(), std::strerror(reason)));
+    ug_error_message(
+        ug_sprintf("*** %s: %s ***", du_de_detail::shown(set.failed()).c_str(), std::strerror(reason)));
     return 1;
   }
   return 0;

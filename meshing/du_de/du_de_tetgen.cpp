@@ -60,8 +60,8 @@ int du_de_write_tetgen(const std::string &Case_Name, INT_ Number_of_Nodes, INT_ 
   const auto open = [&](const char *suffix) -> FILE * {
     UG_Atomic_File &file = set.add(Case_Name + suffix);
     if (!file.stream())
-      ug_error_line(ug_sprintf("unable to open TETGEN grid file %s%s: %s", Case_Name.c_str(), suffix,
-                               std::strerror(errno))
+      ug_error_line(ug_sprintf("unable to open TETGEN grid file %s%s: %s",
+                               du_de_detail::shown(Case_Name).c_str(), suffix, std::strerror(errno))
                         .c_str());
     return file.stream();
   };
@@ -113,17 +113,19 @@ int du_de_write_tetgen(const std::string &Case_Name, INT_ Number_of_Nodes, INT_ 
   }
   ok = finished(out, ".face") && ok;
   if (!ok) {
-    ug_error_line(
-        ug_sprintf("error writing TETGEN grid files %s.node/.ele/.face", Case_Name.c_str()).c_str());
+    ug_error_line(ug_sprintf("error writing TETGEN grid files %s.node/.ele/.face",
+                             du_de_detail::shown(Case_Name).c_str())
+                      .c_str());
     du_de_detail::file_reason(failed_file, failed_reason);
     return 1;
   }
   if (!set.commit()) {
     const int reason = errno;
-    ug_error_line(ug_sprintf("error writing TETGEN grid files %s.node/.ele/.face: %s", Case_Name.c_str(),
-                             std::strerror(reason))
+    ug_error_line(ug_sprintf("error writing TETGEN grid files %s.node/.ele/.face: %s",
+                             du_de_detail::shown(Case_Name).c_str(), std::strerror(reason))
                       .c_str());
-    ug_error_message(ug_sprintf("*** %s: %s ***", set.failed().c_str(), std::strerror(reason)));
+    ug_error_message(
+        ug_sprintf("*** %s: %s ***", du_de_detail::shown(set.failed()).c_str(), std::strerror(reason)));
     return 1;
   }
   return 0;

@@ -21,7 +21,7 @@ int vgrid_error(const char *text)
 int vgrid_file_error(const char *text, const std::string &file, int reason)
 {
   ug_error_line(text);
-  ug_error_message(ug_sprintf("*** %s: %s ***", file.c_str(), std::strerror(reason)));
+  ug_error_message(ug_sprintf("*** %s: %s ***", du_de_detail::shown(file).c_str(), std::strerror(reason)));
   return 1;
 }
 

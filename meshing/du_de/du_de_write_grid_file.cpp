@@ -201,10 +201,14 @@ int dispatch_writer(const std::string &type, INT_ fmt, FILE *stream, const Dispa
   return status;
 }
 
+// The folders marked by du_de_detail::Made_In in this thread, innermost
+// last.
+thread_local std::vector<std::string> g_made_in;
+
 // The line that names a file and the reason a step on it failed.
 void dispatch_file_reason(const std::string &file, int reason)
 {
-  ug_error_message(ug_sprintf("*** %s: %s ***", file.c_str(), std::strerror(reason ? reason : EIO)));
+  du_de_detail::file_reason(file, reason);
 }
 
 // The two lines of a compressor that failed on the file.
@@ -213,7 +217,7 @@ void dispatch_compress_failed(const std::string &name, const std::string &compre
   (void)ug_error(615, "unable to compress output grid file");
   ug_error_message(ug_sprintf(rc == 127 ? "*** %s: the compressor for \"%s\" could not be run ***"
                                         : "*** %s: the compressor for \"%s\" failed (status %d) ***",
-                              name.c_str(), compression.c_str(), rc));
+                              du_de_detail::shown(name).c_str(), compression.c_str(), rc));
 }
 
 // A form that makes its own files, asked for compressed (".face.gz"): the
@@ -233,6 +237,7 @@ int dispatch_own_compressed(const std::string &type, INT_ fmt, const DispatchNam
     dispatch_file_reason(n.name, reason);
     return 615;
   }
+  const du_de_detail::Made_In made_in(work.path());
   const auto inside = [&](const std::string &path) {
     return (fs::path(work.path()) / fs::path(path).filename()).string();
   };
@@ -342,6 +347,7 @@ int dispatch_grid_file(const std::string &folder, const std::string &File_Name, 
   const auto at = [&](const std::string &path) {
     return folder.empty() ? path : (std::filesystem::path(folder) / path).string();
   };
+  const du_de_detail::Made_In made_in(folder);
   const std::string output = name.substr(0, name.size() - compression.size());
   const DispatchNames n{at(name), at(output), case_name, at(case_name)};
   if (mode == 0)
@@ -373,9 +379,9 @@ int dispatch_grid_file(const std::string &folder, const std::string &File_Name, 
       stream = partial->stream();
     }
     if (!stream)
-      return ug_error(
-          615,
-          ug_sprintf("unable to open output grid file %s: %s", n.name.c_str(), std::strerror(errno)).c_str());
+      return ug_error(615, ug_sprintf("unable to open output grid file %s: %s",
+                                      du_de_detail::shown(n.name).c_str(), std::strerror(errno))
+                               .c_str());
     status = dispatch_writer(type, fmt, stream, n, g, &NB, &set, folder);
     // A writer that failed on the stream (a full disk, a file-size limit):
     // the file and the reason after the writer's own line.
@@ -461,6 +467,30 @@ int dispatch_grid_file(const std::string &folder, const std::string &File_Name, 
 }
 
 } // namespace
+
+du_de_detail::Made_In::Made_In(const std::string &folder)
+{
+  g_made_in.push_back(folder);
+}
+
+du_de_detail::Made_In::~Made_In()
+{
+  g_made_in.pop_back();
+}
+
+std::string du_de_detail::shown(const std::string &path)
+{
+  std::string name = path;
+  for (auto folder = g_made_in.rbegin(); folder != g_made_in.rend(); ++folder) {
+    const std::size_t n = folder->size();
+    if (n == 0 || name.compare(0, n, *folder) != 0 || (name.size() > n && name[n] != '/'))
+      continue;
+    const std::string holder = std::filesystem::path(*folder).parent_path().string();
+    const std::string rest = name.substr(std::min(name.size(), n + 1));
+    name = holder.empty() ? (rest.empty() ? "." : rest) : rest.empty() ? holder : holder + "/" + rest;
+  }
+  return name;
+}
 
 int du_de_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ Number_of_BL_Vol_Tets,
                           INT_ Number_of_Nodes, INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,

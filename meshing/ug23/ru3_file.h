@@ -226,8 +226,11 @@ void ug2_check_read_write_mesh(INT_ *Read_Mesh_Flag, INT_ *Write_Mesh_Flag);
 // writes a SURF file; ".mesh" the outside MESH writer when one is registered,
 // else the ASCII MESH file; ".meshb" only the outside writer. Surf_ID_Flag,
 // Surf_Reconnection_Flag and Surf_Grid_BC_Flag may be null (written as 0, 0
-// and -1). Message_Flag != 0 writes the report lines. Returns 0, 339 or
-// 100358.
+// and -1). Message_Flag != 0 writes the report lines. A former file of the
+// name is backed up and stays until the new one is whole: our own writers
+// write beside the name and rename onto it (UG_Atomic_File), so a failure
+// leaves the former file as it was and its line names the file and the
+// reason. Returns 0, 339 or 100358.
 [[nodiscard]] int ru3_write_surf_grid_file(std::string &File_Name, INT_ Message_Flag, INT_ Number_of_Nodes,
                                            INT_ Number_of_Surf_Quads, INT_ Number_of_Surf_Trias,
                                            const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag,
@@ -265,6 +268,9 @@ void ug2_check_read_write_mesh(INT_ *Read_Mesh_Flag, INT_ *Write_Mesh_Flag);
 // big- or little-endian) and temporary mode (".tmp" before a binary format:
 // a registered temporary file, left open and rewound for reading back).
 // UFUNC files drop matrices and metrics. Message_Flag > 0 writes the report.
+// An SFUNC or UFUNC file of a name is written as the grid files are: the
+// former file is backed up and stays until the new one is whole, and a
+// failure's line names the file and the reason.
 // Returns 0, 341, or 433 from the format check.
 [[nodiscard]] int ru3_write_func_file(const std::string &File_Name, INT_ Message_Flag,
                                       INT_ Number_of_Dimensions, INT_ Number_of_Nodes, INT_ Number_of_Scalars,
@@ -302,7 +308,10 @@ void ug2_check_read_write_mesh(INT_ *Read_Mesh_Flag, INT_ *Write_Mesh_Flag);
 // thickness, each only when every array before it was given. ".mesh" and
 // ".meshb" names go to the outside planar MESH writer. Format and temporary
 // mode as for ru3_write_func_file; the report (Message_Flag > 0) is left out
-// for temporary files. Returns 0, 236, or 433 from the format check.
+// for temporary files. A UGRID file of a name is written beside it and
+// renamed onto it once whole (UG_Atomic_File, after the backup of a former
+// one): a failure leaves the former file as it was and its line names the
+// file and the reason. Returns 0, 236, or 433 from the format check.
 [[nodiscard]] int ug2_write_grid_file(const std::string &File_Name, INT_ Message_Flag,
                                       INT_ Number_of_Bnd_Edges, INT_ Number_of_Nodes, INT_ Number_of_Quads,
                                       INT_ Number_of_Trias, const INT_ *Bnd_Edge_Connectivity,

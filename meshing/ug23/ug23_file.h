@@ -1,13 +1,15 @@
 // Shared pieces of the grid-file writers of the family: a buffered text
-// formatter, binary record helpers and the clean-up of a file that could not
-// be written whole. Every grid-file writer (planar, surface and volume grids)
+// formatter, binary record helpers and the end of a write through
+// UG_Atomic_File. Every grid-file writer (planar, surface and volume grids)
 // uses these, so that text output, Fortran record markers and the handling of
 // a failed write are the same in every format.
 #ifndef UG23_FILE_H
 #define UG23_FILE_H
 
 #include "ug.h"
+#include "ug_atomic_file.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -127,12 +129,34 @@ inline std::string display_name(const std::string &name)
   return base;
 }
 
-// Removes a file that a failed write left behind, so that no caller mistakes
-// a partial file for a grid. Any earlier file of the name lives on in the
-// backup the writer made before it began.
+// Removes a file that an outside writer (one that opens the file by name
+// itself) left behind after a failure, so that no caller mistakes a partial
+// file for a grid. Any earlier file of the name lives on in the backup the
+// writer made before it began.
 inline void remove_partial_file(const std::string &name)
 {
   (void)ug_remove(name);
+}
+
+// Ends a write through `file` whose writer returned `status` (0: all
+// written): commits it when the writer succeeded, drops it otherwise. True
+// when the target holds the new file. On false the former target is as it
+// was and no temporary is left; *reason is the errno of the write, close or
+// rename that failed, or 0 when the writer stopped on its own (a record too
+// long for its marker, a failed allocation: its own line says why).
+[[nodiscard]] inline bool place_file(UG_Atomic_File &file, int status, int *reason)
+{
+  *reason = 0;
+  if (status == 0) {
+    if (file.commit())
+      return true;
+    *reason = errno != 0 ? errno : EIO;
+    return false;
+  }
+  if (file.stream() && std::ferror(file.stream()))
+    *reason = errno != 0 ? errno : EIO;
+  file.discard();
+  return false;
 }
 
 } // namespace ug23_file

@@ -234,42 +234,51 @@ int ug2_write_grid_file(const std::string &File_Name, INT_ Message_Flag, INT_ Nu
   }
 
   if (file_type == ".ugrid") {
-    const bool tmp = file_mode == 1;
-    FILE *stream = nullptr;
-    if (tmp) {
+    const auto write = [&](FILE *stream) {
+      const int status = ug2_write_ugrid(stream, file_format, Number_of_Nodes, Number_of_Quads,
+                                         Number_of_Trias, Quad_Connectivity, Tria_Connectivity, Coordinates);
+      return status != 0
+                 ? status
+                 : ug2_write_gdata(stream, file_format, Number_of_Bnd_Edges, Number_of_Nodes, Number_of_Quads,
+                                   Number_of_Trias, Bnd_Edge_Connectivity, Bnd_Edge_Grid_BC_Flag,
+                                   Bnd_Edge_ID_Flag, Initial_Normal_Spacing, BL_Thickness);
+    };
+    if (file_mode == 1) {
       if (monitor)
         ug_message("ug2_write_grid_file: opening TMP file");
-      stream = ug_fopen(File_Name, "tmp");
-    } else {
-      ug_backup_file_before_write(File_Name);
-      if (monitor)
-        ug_message("ug2_write_grid_file: opening regular file");
-      stream = ug_fopen(File_Name, "w");
+      FILE *stream = ug_fopen(File_Name, "tmp");
+      if (!stream)
+        return ug_error(
+            236, ug_sprintf("unable to open output grid file %s: %s", File_Name.c_str(), std::strerror(errno))
+                     .c_str());
+      const int status = write(stream);
+      if (status == 0) {
+        // A temporary file lives only while its stream is open: keep it
+        // open and rewound, ready to be read back through its name.
+        (void)ug_rewind(stream);
+        return 0;
+      }
+      (void)ug_fclose(stream);
+      return 236;
     }
-    if (!stream)
+
+    // Written beside its name and renamed onto it once whole: any failure
+    // leaves the former grid as it was.
+    ug_backup_file_before_write(File_Name);
+    if (monitor)
+      ug_message("ug2_write_grid_file: opening regular file");
+    UG_Atomic_File partial(File_Name);
+    if (!partial)
       return ug_error(
           236, ug_sprintf("unable to open output grid file %s: %s", File_Name.c_str(), std::strerror(errno))
                    .c_str());
-
-    int status = ug2_write_ugrid(stream, file_format, Number_of_Nodes, Number_of_Quads, Number_of_Trias,
-                                 Quad_Connectivity, Tria_Connectivity, Coordinates);
-    if (status == 0)
-      status = ug2_write_gdata(stream, file_format, Number_of_Bnd_Edges, Number_of_Nodes, Number_of_Quads,
-                               Number_of_Trias, Bnd_Edge_Connectivity, Bnd_Edge_Grid_BC_Flag,
-                               Bnd_Edge_ID_Flag, Initial_Normal_Spacing, BL_Thickness);
-    if (tmp && status == 0) {
-      // A temporary file lives only while its stream is open: keep it open
-      // and rewound, ready to be read back through its name.
-      (void)ug_rewind(stream);
+    int reason = 0;
+    if (ug23_file::place_file(partial, write(partial.stream()), &reason))
       return 0;
-    }
-    const bool closed = ug_fclose(stream) == 0;
-    if (status == 0 && closed)
-      return 0;
-    if (status == 0)
-      ugrid_error();
-    if (!tmp)
-      ug23_file::remove_partial_file(File_Name);
+    if (reason != 0)
+      (void)ug_error(
+          236, ug_sprintf("error writing 2D UGRID grid file %s: %s", File_Name.c_str(), std::strerror(reason))
+                   .c_str());
     return 236;
   }
 

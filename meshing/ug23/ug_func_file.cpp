@@ -18,6 +18,7 @@
 #include "ru3_file.h"
 #include "ug23_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace
@@ -237,27 +238,42 @@ int ru3_write_func_file(const std::string &File_Name, INT_ Message_Flag, INT_ Nu
       return function_file_error();
     }
   } else {
-    if (!tmp)
-      ug_backup_file_before_write(File_Name);
-    FILE *stream = ug_fopen(File_Name, tmp ? "tmp" : "w");
-    if (!stream)
-      return ug_error(341, "unable to open output function file");
-    const int status = ru3_write_sfunc(
-        stream, file_format, Number_of_Dimensions, Number_of_Nodes, Number_of_Scalars, Number_of_Vectors,
-        Number_of_Matrices, Number_of_Metrics, sfunc ? 1 : 0, Scalar_Label, Vector_Label, Matrix_Label,
-        Metric_Label, Scalar_Func, Vector_Func, Matrix_Func, Metric_Func);
-    if (tmp && status == 0) {
+    const auto write = [&](FILE *stream) {
+      return ru3_write_sfunc(stream, file_format, Number_of_Dimensions, Number_of_Nodes, Number_of_Scalars,
+                             Number_of_Vectors, Number_of_Matrices, Number_of_Metrics, sfunc ? 1 : 0,
+                             Scalar_Label, Vector_Label, Matrix_Label, Metric_Label, Scalar_Func, Vector_Func,
+                             Matrix_Func, Metric_Func);
+    };
+    if (tmp) {
+      FILE *stream = ug_fopen(File_Name, "tmp");
+      if (!stream)
+        return ug_error(341, ug_sprintf("unable to open output function file %s: %s", File_Name.c_str(),
+                                        std::strerror(errno))
+                                 .c_str());
+      if (write(stream) != 0) {
+        (void)ug_fclose(stream);
+        return function_file_error();
+      }
       // A temporary file lives only while its stream is open: keep it open
       // and rewound, ready to be read back through its name.
       (void)ug_rewind(stream);
     } else {
-      const bool closed = ug_fclose(stream) == 0;
-      if (status != 0 || !closed) {
-        if (status == 0)
-          ug_error_line("error writing SFUNC function file");
-        if (!tmp)
-          ug23_file::remove_partial_file(File_Name);
-        return function_file_error();
+      // Written beside its name and renamed onto it once whole: any
+      // failure leaves the former file as it was.
+      ug_backup_file_before_write(File_Name);
+      UG_Atomic_File partial(File_Name);
+      if (!partial)
+        return ug_error(341, ug_sprintf("unable to open output function file %s: %s", File_Name.c_str(),
+                                        std::strerror(errno))
+                                 .c_str());
+      int reason = 0;
+      if (!ug23_file::place_file(partial, write(partial.stream()), &reason)) {
+        if (reason == 0)
+          return function_file_error();
+        (void)ug_error(
+            341, ug_sprintf("error writing function file %s: %s", File_Name.c_str(), std::strerror(reason))
+                     .c_str());
+        return 341;
       }
     }
   }

@@ -10,6 +10,8 @@
 #include "ru3_file.h"
 #include "ug23_file.h"
 
+#include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace
@@ -159,12 +161,16 @@ int ru3_write_surf_grid_file(std::string &File_Name, INT_ Message_Flag, INT_ Num
     ug_message(
         ug_sprintf("ru3_write_surf_grid_file : writing SURF file with File_Name=%s", File_Name.c_str()));
 
-  // The outside writer opens the file itself; our own writers get a stream.
-  FILE *stream = nullptr;
+  // The outside writer opens the file itself; our own writers write beside
+  // the name and the file is renamed onto it once whole, so that any
+  // failure leaves the former file as it was.
+  std::optional<UG_Atomic_File> partial;
   if (!outside) {
-    stream = ug_fopen(File_Name, "w");
-    if (!stream)
-      return ug_error(339, "error writing SURF surface grid file");
+    partial.emplace(File_Name);
+    if (!*partial)
+      return ug_error(339, ug_sprintf("error writing SURF surface grid file %s: %s", File_Name.c_str(),
+                                      std::strerror(errno))
+                               .c_str());
   }
 
   if (Message_Flag != 0) {
@@ -174,37 +180,33 @@ int ru3_write_surf_grid_file(std::string &File_Name, INT_ Message_Flag, INT_ Num
     ug_message(ug_sprintf("RU3      : Surf Grid FileName= %s", ug23_file::display_name(File_Name).c_str()));
   }
 
-  if (surf) {
-    INT_ number_of_bnd_nodes = 0;
-    const int status =
-        ru3_write_surf(stream, &number_of_bnd_nodes, Number_of_Nodes, Number_of_Surf_Quads,
-                       Number_of_Surf_Trias, Surf_Grid_BC_Flag, Surf_ID_Flag, Surf_Quad_Connectivity,
-                       Surf_Reconnection_Flag, Surf_Tria_Connectivity, Coordinates, nullptr, nullptr);
-    const bool closed = ug_fclose(stream) == 0;
-    if (status != 0 || !closed) {
-      if (status == 0)
-        ug_error_line("error writing SURF surface grid file");
-      ug23_file::remove_partial_file(File_Name);
-      return 339;
-    }
-  } else {
-    int status = 0;
-    if (outside) {
-      status = ru3_write_mesh(File_Name, 1, Number_of_Nodes, Number_of_Surf_Quads, Number_of_Surf_Trias, 0, 0,
-                              0, 0, Surf_ID_Flag, Surf_Quad_Connectivity, Surf_Tria_Connectivity, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, Coordinates);
-    } else {
-      status = ru3_write_mesh0(stream, Number_of_Nodes, Number_of_Surf_Quads, Number_of_Surf_Trias, 0, 0, 0,
-                               0, Surf_ID_Flag, Surf_Quad_Connectivity, Surf_Tria_Connectivity, nullptr,
-                               nullptr, nullptr, nullptr, nullptr, Coordinates);
-      if (ug_fclose(stream) != 0 && status == 0) {
-        ug_error_line("error writing MESH grid file");
-        status = 1;
-      }
-    }
-    if (status != 0) {
+  if (outside) {
+    if (ru3_write_mesh(File_Name, 1, Number_of_Nodes, Number_of_Surf_Quads, Number_of_Surf_Trias, 0, 0, 0, 0,
+                       Surf_ID_Flag, Surf_Quad_Connectivity, Surf_Tria_Connectivity, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, Coordinates) != 0) {
       ug23_file::remove_partial_file(File_Name);
       return ug_error(339, "error writing MESH/MESHB grid file");
+    }
+  } else {
+    FILE *stream = partial->stream();
+    INT_ number_of_bnd_nodes = 0;
+    const int status =
+        surf ? ru3_write_surf(stream, &number_of_bnd_nodes, Number_of_Nodes, Number_of_Surf_Quads,
+                              Number_of_Surf_Trias, Surf_Grid_BC_Flag, Surf_ID_Flag, Surf_Quad_Connectivity,
+                              Surf_Reconnection_Flag, Surf_Tria_Connectivity, Coordinates, nullptr, nullptr)
+             : ru3_write_mesh0(stream, Number_of_Nodes, Number_of_Surf_Quads, Number_of_Surf_Trias, 0, 0, 0,
+                               0, Surf_ID_Flag, Surf_Quad_Connectivity, Surf_Tria_Connectivity, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, Coordinates);
+    int reason = 0;
+    if (!ug23_file::place_file(*partial, status, &reason)) {
+      const char *what = surf ? "SURF surface" : "MESH/MESHB";
+      if (reason != 0)
+        (void)ug_error(339, ug_sprintf("error writing %s grid file %s: %s", what, File_Name.c_str(),
+                                       std::strerror(reason))
+                                .c_str());
+      else if (!surf)
+        (void)ug_error(339, "error writing MESH/MESHB grid file");
+      return 339;
     }
   }
 

@@ -93,25 +93,31 @@ int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid)
       grid->Vol_Hex_Connectivity, grid->Vol_ID_Flag, grid->Vol_Pent_5_Connectivity,
       grid->Vol_Pent_6_Connectivity, grid->Vol_Tet_Connectivity, grid->Coordinates,
       grid->Initial_Normal_Spacing, grid->BL_Thickness);
+  // The writer's lines name the grid and the reason.
+  if (status != 0) {
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "du_de_write_grid_file = %d: no grid '%s'", status,
+                     ugrid.c_str());
+    return AIM_SYSTEMERR;
+  }
   UG_Atomic_File_Set set;
-  if (status == 0)
-    (void)set.add_made(ugrid, (std::filesystem::path(work.path()) / name).string());
-  if (status != 0 || !set.commit()) {
-    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "du_de_write_grid_file = %d", status);
+  (void)set.add_made(ugrid, (std::filesystem::path(work.path()) / name).string());
+  if (!set.commit()) {
+    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "Cannot move the grid '%s' into place: %s", ugrid.c_str(),
+                     std::strerror(errno));
     return AIM_SYSTEMERR;
   }
   const std::string mapbc = base + ".mapbc";
   UG_Atomic_File mapbcFile(mapbc);
   FILE *fp = mapbcFile.stream();
   if (!fp) {
-    MOLV3_ERROR(aimInfo, "Cannot open file: %s", mapbc.c_str());
+    MOLV3_ERROR(aimInfo, "Cannot open file: %s: %s", mapbc.c_str(), std::strerror(errno));
     return AIM_IOERR;
   }
   bool ok = std::fprintf(fp, "%d\n", grid->groupMap.numAttribute) > 0;
   for (int i = 0; ok && i < grid->groupMap.numAttribute; ++i)
     ok = std::fprintf(fp, "%d 0 %s\n", grid->groupMap.attributeIndex[i], grid->groupMap.attributeName[i]) > 0;
   if (!ok || !mapbcFile.commit()) {
-    MOLV3_ERROR(aimInfo, "Cannot open file: %s", mapbc.c_str());
+    MOLV3_ERROR(aimInfo, "Cannot write file: %s: %s", mapbc.c_str(), std::strerror(errno));
     return AIM_IOERR;
   }
   return 0;
@@ -180,7 +186,7 @@ int molv3_write_mapvol(void *aimInfo, const char *fileName, int numBody, ego *bo
   UG_Atomic_File file(path);
   FILE *fp = file.stream();
   if (!fp) {
-    MOLV3_ERROR(aimInfo, "Cannot open file: %s", path.c_str());
+    MOLV3_ERROR(aimInfo, "Cannot open file: %s: %s", path.c_str(), std::strerror(errno));
     return AIM_IOERR;
   }
   auto put = [fp](const void *data, size_t size, size_t count) {
@@ -210,7 +216,7 @@ int molv3_write_mapvol(void *aimInfo, const char *fileName, int numBody, ego *bo
     ok = put(ids.data(), sizeof(int32_t), ids.size());
   }
   if (!ok || !file.commit()) {
-    MOLV3_STATUS_MSG(aimInfo, AIM_IOERR, "Failed to write '%s'", path.c_str());
+    MOLV3_STATUS_MSG(aimInfo, AIM_IOERR, "Failed to write '%s': %s", path.c_str(), std::strerror(errno));
     return AIM_IOERR;
   }
   return 0;
@@ -222,14 +228,14 @@ int molv3_write_node_counts(void *aimInfo, const char *fileName, const std::vect
   UG_Atomic_File file(path);
   FILE *fp = file.stream();
   if (!fp) {
-    MOLV3_ERROR(aimInfo, "Cannot open file: %s", path.c_str());
+    MOLV3_ERROR(aimInfo, "Cannot open file: %s: %s", path.c_str(), std::strerror(errno));
     return AIM_IOERR;
   }
   bool ok = true;
   for (int n : counts)
     ok = ok && std::fprintf(fp, "%d\n", n) > 0;
   if (!ok || !file.commit()) {
-    MOLV3_STATUS_MSG(aimInfo, AIM_IOERR, "Failed to write '%s'", path.c_str());
+    MOLV3_STATUS_MSG(aimInfo, AIM_IOERR, "Failed to write '%s': %s", path.c_str(), std::strerror(errno));
     return AIM_IOERR;
   }
   return 0;

@@ -107,7 +107,9 @@ TEST(KaduModesProgram, CasesThatStopWithTheirLine)
        "1 60 0.01 0.1 0.9 1\n",
        "1 1.0 0.25 0.0 1\n",
        "1",
-       [](const std::string &c) { return std::vector<std::string>{" SNWRIT: cannot write sensx." + c}; },
+       [](const std::string &c) {
+         return std::vector<std::string>{" SNWRIT: cannot write sensx." + c + ": Is a directory"};
+       },
        true},
       {"farstretch",
        {3, 4, 5, 7, 20},

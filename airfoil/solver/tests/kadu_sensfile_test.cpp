@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -237,7 +239,7 @@ TEST_F(SensFile, NumberedNameAndAPlaceThatCannotBeWritten)
   // A directory in the file's place: the line, no file and no temporary.
   fs::create_directories(base);
   ASSERT_EQ(write(base, 0, out), KADU_SENS_FAILED);
-  EXPECT_TRUE(has_line(out, " SNWRIT: cannot write " + base)) << out;
+  EXPECT_TRUE(has_line(out, " SNWRIT: cannot write " + base + ": Is a directory")) << out;
   EXPECT_TRUE(fs::is_directory(base));
   for (const auto &e : fs::directory_iterator("."))
     EXPECT_EQ(e.path().filename().string().rfind(base + ".", 0), std::string::npos) << e.path();
@@ -246,7 +248,23 @@ TEST_F(SensFile, NumberedNameAndAPlaceThatCannotBeWritten)
   // A folder that does not exist: the line, and nothing written.
   const std::string dir = scratch("nodir");
   ASSERT_EQ(write(dir + "/sensx.foil", 0, out), KADU_SENS_FAILED);
-  EXPECT_TRUE(has_line(out, " SNWRIT: cannot write " + dir + "/sensx.foil")) << out;
+  EXPECT_TRUE(has_line(out, " SNWRIT: cannot write " + dir + "/sensx.foil: No such file or directory"))
+      << out;
+
+  // A disk too small for the file (its size limited in a forked run): the
+  // line with the reason, and the former file stays as it was.
+  write_file(base, "former sensitivities\n");
+  const RunResult r = run_in_child([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      return 3;
+    return snwrit(base, 0) == KADU_SENS_FAILED ? 0 : 1;
+  });
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has_line(r.out, " SNWRIT: cannot write " + base + ": File too large")) << r.out;
+  EXPECT_EQ(read_file(base), "former sensitivities\n");
+  fs::remove(base);
 }
 
 // The force-sensitivity step on its own.

@@ -411,7 +411,10 @@ TEST(DuDeDispatch, AFailedWriteNamesTheFileAndTheReason)
   // The forms that make their own files name the first one that failed.
   const struct {
     const char *name, *failed;
-  } own[] = {{"case.face", "case.node"}, {"case.cfd++", "cellsin.bin"}, {"case.foam", "points"}};
+  } own[] = {{"case.face", "case.node"},
+             {"case.face.gz", "case.node"},
+             {"case.cfd++", "cellsin.bin"},
+             {"case.foam", "points"}};
   for (const auto &c : own) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
@@ -421,10 +424,50 @@ TEST(DuDeDispatch, AFailedWriteNamesTheFileAndTheReason)
       ::setrlimit(RLIMIT_FSIZE, &limit);
       CapturedLines lines;
       const MixedGrid g =
-          std::string(c.name) == "case.face" ? fixtures::kuhn_grid(6) : fixtures::mixed_cube(4);
+          std::string(c.name).rfind("case.face", 0) == 0 ? fixtures::kuhn_grid(6) : fixtures::mixed_cube(4);
       const int s = du_de_test::write(dir.file(c.name), g);
       const std::vector<std::string> errors = lines.errors();
       return s == 615 && errors.size() == 2 &&
+                     errors.back() == "*** " + dir.file(c.failed) + ": File too large ***"
+                 ? 0
+                 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(dir.empty());
+  }
+}
+
+// A write made in a folder of its own beside where its files go (as the
+// volume plug-in writes its grids): a failure names the file where it was
+// to go, as the user knows it, never the hidden folder.
+TEST(DuDeDispatch, AFailedWriteInAFolderOfItsOwnNamesTheFileWhereItGoes)
+{
+  const struct {
+    const char *name, *failed;
+  } forms[] = {{"case.lb8.ugrid", "case.lb8.ugrid"}, {"case.egrid", "case.egrid"},
+               {"case.face", "case.node"},           {"case.face.gz", "case.node"},
+               {"case.cfd++", "cellsin.bin"},        {"case.foam", "points"}};
+  for (const auto &c : forms) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const int status = dd_in_child([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {2000, 2000};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      CapturedLines lines;
+      const MixedGrid g =
+          std::string(c.name).rfind("case.face", 0) == 0 ? fixtures::kuhn_grid(6) : fixtures::mixed_cube(4);
+      const std::vector<INT_> vol_id = g.vol_id();
+      const UG_Atomic_Folder work(dir.file(c.name));
+      const int s = du_de_write_grid_file_in(
+          work.path(), c.name, 0, 0, g.nnode, g.nquad, g.ntria, g.nhex, g.npyr, g.npri, g.ntet, nullptr,
+          g.surf_id.data(), nullptr, g.quad.data(), g.tria.data(), g.hex.data(), vol_id.data(), g.pyr.data(),
+          g.pri.data(), g.tet.data(), g.xyz.data(), nullptr, nullptr);
+      const std::vector<std::string> errors = lines.errors();
+      const bool hidden = std::any_of(errors.begin(), errors.end(), [](const std::string &e) {
+        return e.find(".~part-") != std::string::npos;
+      });
+      return s == 615 && !hidden && !errors.empty() &&
                      errors.back() == "*** " + dir.file(c.failed) + ": File too large ***"
                  ? 0
                  : 1;

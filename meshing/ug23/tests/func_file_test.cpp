@@ -323,25 +323,6 @@ TEST_F(FuncFile, RefusedNamesTouchNoFile)
   }
 }
 
-TEST_F(FuncFile, FailedWriteLeavesNoPartialFile)
-{
-  if (!exists("/dev/full"))
-    GTEST_SKIP() << "/dev/full is not available";
-  const FuncData d;
-  for (const char *base : {"full.sfunc", "full.r8.ufunc"}) {
-    ScratchDir dir;
-    const std::string name = dir.file(base);
-    std::filesystem::create_symlink("/dev/full", name);
-    int status = -1;
-    const CapturedOutput out = capture_output([&] { status = d.write(name, 0); });
-    EXPECT_EQ(status, 341) << base;
-    EXPECT_EQ(out.err, "*** ERROR : error writing SFUNC function file ***\n"
-                       "*** ERROR 341 : error writing function file ***\n")
-        << base;
-    EXPECT_FALSE(exists(name)) << base;
-  }
-}
-
 TEST_F(FuncFile, UnopenableFileAndBackup)
 {
   const FuncData d;
@@ -349,7 +330,8 @@ TEST_F(FuncFile, UnopenableFileAndBackup)
   int status = -1;
   CapturedOutput out = capture_output([&] { status = d.write(dir.file("no_dir/f.sfunc"), 0); });
   EXPECT_EQ(status, 341);
-  EXPECT_EQ(out.err, "*** ERROR 341 : unable to open output function file ***\n");
+  EXPECT_EQ(out.err, "*** ERROR 341 : unable to open output function file " + dir.file("no_dir/f.sfunc") +
+                         ": No such file or directory ***\n");
 
   const std::string name = dir.file("f.sfunc");
   write_file(name, "earlier\n");

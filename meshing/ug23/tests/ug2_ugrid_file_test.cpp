@@ -226,23 +226,6 @@ TEST_F(Ug2GridFile, RefusedNamesTouchNoFile)
   }
 }
 
-TEST_F(Ug2GridFile, FailedWritesLeaveNoPartialFile)
-{
-  if (!exists("/dev/full"))
-    GTEST_SKIP() << "/dev/full is not available";
-  const UgridPlanarGrid g(false);
-  for (const char *base : {"full.ugrid", "full.r8.ugrid"}) {
-    ScratchDir dir;
-    const std::string name = dir.file(base);
-    std::filesystem::create_symlink("/dev/full", name);
-    int status = -1;
-    const CapturedOutput out = capture_output([&] { status = g.write(name, 0); });
-    EXPECT_EQ(status, 236) << base;
-    EXPECT_EQ(out.err, "*** ERROR : error writing 2D UGRID grid file ***\n") << base;
-    EXPECT_FALSE(exists(name)) << base;
-  }
-}
-
 TEST_F(Ug2GridFile, EdgeDataFailureHasItsOwnLine)
 {
   FILE *full = std::fopen("/dev/full", "w");

@@ -4,13 +4,17 @@
 // that leaves nothing behind.
 #include "molv3aim_fixture.h"
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -121,8 +125,74 @@ TEST(VolGridFiles, FailedWritesLeaveNothing)
   const std::string base = h.vol_dir() + "/missing/cube";
   EXPECT_EQ(write_MOLV_Grid(h.c, base.c_str(), &cube.g), AIM_SYSTEMERR);
   EXPECT_EQ(molv3_write_node_counts(h.c, base.c_str(), {1}), AIM_IOERR);
-  EXPECT_NE(h.errors().find("Cannot open file: " + base + ".txt"), std::string::npos);
+  EXPECT_NE(h.errors().find("Cannot open file: " + base + ".txt: No such file or directory"),
+            std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(h.vol_dir()));
+}
+
+// The lines ug_error_message writes while a collector is registered.
+std::vector<std::string> &grid_files_error_lines()
+{
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+INT_ grid_files_collect_error(FILE *, const char *text)
+{
+  grid_files_error_lines().emplace_back(text);
+  return 0;
+}
+
+// A grid that cannot be written (a file-size limit in a forked run), the
+// native grid and the output form alike: the writer's line names the grid
+// where the user looks for it, with the reason, and the plug-in's names it
+// too; neither names the folder it was made in, and nothing is left.
+TEST(VolGridFiles, AFailedGridWriteNamesTheGridAndTheReason)
+{
+  VolHost h;
+  h.set_bodies({h.box(0, 0, 0, 1, 1, 1)});
+  h.make_direct();
+  CubeGrid cube;
+  const std::string dir = h.vol_dir();
+  for (const bool native : {true, false}) {
+    SCOPED_TRACE(native ? "native grid" : "output grid");
+    const std::string grid = dir + (native ? "/cube.lb8.ugrid" : "/cube.b8.ugrid");
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      die_with_parent();
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit {
+      };
+      ::getrlimit(RLIMIT_FSIZE, &limit);
+      const rlim_t former = limit.rlim_cur;
+      limit.rlim_cur = 256; // the grid is some 700 bytes
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ug_register_error_message(grid_files_collect_error);
+      std::vector<std::string> written;
+      const int status = native ? write_MOLV_Grid(h.c, (dir + "/cube").c_str(), &cube.g)
+                                : molv3_write_output_grid(h.c, grid, &cube.g, &written);
+      ug_register_error_message(nullptr);
+      limit.rlim_cur = former;
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      const std::vector<std::string> &lines = grid_files_error_lines();
+      const std::string host = h.errors();
+      const bool hidden = host.find(".~part-") != std::string::npos ||
+                          std::any_of(lines.begin(), lines.end(), [](const std::string &l) {
+                            return l.find(".~part-") != std::string::npos;
+                          });
+      const bool named =
+          std::find(lines.begin(), lines.end(), "*** " + grid + ": File too large ***") != lines.end();
+      ::_exit(status == AIM_SYSTEMERR && named && !hidden && host.find("'" + grid + "'") != std::string::npos
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+  }
 }
 
 // The side files replace earlier ones keeping their mode, and use no fixed

@@ -10,7 +10,8 @@
 //   5. the option words and output grid form   molv3_check_options
 //   6. the far-field body of a single domain   molv3_farfield_body
 //   7. faces too thin for the volume mesher    molv3_thin_faces
-//   8. how the bodies of a single domain meet  molv3_body_contacts
+//   8. surface meshes that cross themselves    molv3_crossing_faces
+//   9. how the bodies of a single domain meet  molv3_body_contacts
 // and every face's grid boundary condition follows molv3_bc_word.
 // Each piece reports its own failures once (aim_message / aim_status) and
 // returns the host status that ends the run.
@@ -150,6 +151,14 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
 // there and the width the spacing needs; a kernel status when a
 // tessellation cannot be read.
 [[nodiscard]] int molv3_thin_faces(void *aimInfo, double angqbf, int numBody, const ego *tess);
+
+// Surface meshes that pass through themselves (tess: one tessellation per
+// body): 0 when no two triangles of a body cross (a side of one through the
+// inside of the other, by more than a millionth of their size; triangles
+// that touch or lie on each other do not cross). Otherwise -330, naming the
+// body, the two faces, the point and the number of crossing pairs; a
+// kernel status when a tessellation cannot be read.
+[[nodiscard]] int molv3_crossing_faces(void *aimInfo, int numBody, const ego *tess);
 
 // Transparency marks of the bodies (the run's step before copying): 1 when
 // every face is a transparent source ("TRANSP_SRC_RU3_GBC", from its

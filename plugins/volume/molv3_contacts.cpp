@@ -29,7 +29,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -312,4 +315,260 @@ int molv3_thin_faces(void *aimInfo, double angqbf, int numBody, const ego *tess)
       "less",
       width * worst.length / spacing, spacing);
   return AIM_BADTESS;
+}
+
+// A surface mesh that passes through itself, two triangles of one body
+// crossing, bounds no volume grid: the volume mesher cannot recover those
+// faces and ends in sub-grid recovery with "boundary faces that intersect
+// each other" (200102), or, where its recovery gets round them, fills the
+// space between the crossing faces twice. Such a tessellation comes from a
+// surface mesh folded over near a degenerate point (a sphere's pole), far
+// from wherever the spacing is finest; it is refused here, naming the body,
+// the faces and the point.
+//
+// Method: the triangles of a body, with the body's global point numbers
+// (so that triangles that meet at a point or along a side know it), are
+// kept in a grid of cubes of several sizes: each triangle in the level
+// whose cube side is the smallest power of two times the body's smallest
+// triangle extent that its bounding box fits in, so that it lies in at most
+// eight cubes whatever the range of sizes (a far-field box's triangles
+// beside a fine gap's). A triangle is tested against those of its own level
+// after it and those of every larger level that share a cube with it; a
+// pair that shares a side is left alone, and of a pair that shares a corner
+// only the sides away from it are tested. A side crosses a triangle when
+// its ends lie on the two sides of the triangle's plane and it meets the
+// plane inside the triangle, both by more than a millionth of the pair's
+// size, so that triangles that merely touch, or lie on each other, never
+// count.
+namespace
+{
+
+struct CrossTri {
+  Vec p[3];
+  int v[3]; // global points
+  int face; // from 1
+  double lo[3], hi[3];
+};
+
+struct CubeKey {
+  int level;
+  long long i, j, k;
+  bool operator==(const CubeKey &o) const { return level == o.level && i == o.i && j == o.j && k == o.k; }
+};
+
+struct CubeHash {
+  size_t operator()(const CubeKey &c) const
+  {
+    std::uint64_t h = static_cast<std::uint64_t>(c.level) * 0x9E3779B97F4A7C15ull;
+    for (long long x : {c.i, c.j, c.k})
+      h = (h ^ static_cast<std::uint64_t>(x)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(h ^ (h >> 31));
+  }
+};
+
+// Where side a-b passes through triangle t by more than margin (a length
+// across the plane, a fraction inside the triangle): the point in *x.
+bool side_crosses(const Vec &a, const Vec &b, const CrossTri &t, double margin, double fraction, Vec *x)
+{
+  const Vec n = cross(sub(t.p[1], t.p[0]), sub(t.p[2], t.p[0]));
+  const double nn = dot(n, n);
+  if (!(nn > 0))
+    return false;
+  const double len = std::sqrt(nn);
+  const double da = dot(n, sub(a, t.p[0])) / len, db = dot(n, sub(b, t.p[0])) / len;
+  if (!((da > margin && db < -margin) || (da < -margin && db > margin)))
+    return false;
+  const Vec q = add_scaled(a, sub(b, a), da / (da - db));
+  for (int k = 0; k < 3; ++k)
+    if (!(dot(n, cross(sub(t.p[(k + 1) % 3], t.p[k]), sub(q, t.p[k]))) / nn > fraction))
+      return false;
+  *x = q;
+  return true;
+}
+
+// Whether triangles s and t of one body pass through each other (x: where).
+bool triangles_cross(const CrossTri &s, const CrossTri &t, Vec *x)
+{
+  int shared = 0;
+  for (int a : s.v)
+    for (int b : t.v)
+      shared += a == b;
+  if (shared >= 2)
+    return false;
+  double size = 0;
+  for (const CrossTri *r : {&s, &t})
+    for (int d = 0; d < 3; ++d)
+      size = std::max(size, r->hi[d] - r->lo[d]);
+  const double margin = 1e-6 * size, fraction = 1e-6;
+  for (const auto &[u, w] : {std::pair{&s, &t}, std::pair{&t, &s}})
+    for (int k = 0; k < 3; ++k) {
+      const int a = u->v[k], b = u->v[(k + 1) % 3];
+      if (a == w->v[0] || a == w->v[1] || a == w->v[2] || b == w->v[0] || b == w->v[1] || b == w->v[2])
+        continue;
+      if (side_crosses(u->p[k], u->p[(k + 1) % 3], *w, margin, fraction, x))
+        return true;
+    }
+  return false;
+}
+
+int load_crossing_body(void *aimInfo, ego tess, std::vector<CrossTri> *tris)
+{
+  ego body = nullptr;
+  int state = 0, npts = 0, nface = 0;
+  int status = GX_statusTessBody(tess, &body, &state, &npts);
+  if (status >= 0)
+    status = GX_getBodyTopos(body, nullptr, GX_FACE, &nface, nullptr);
+  if (status < 0) {
+    MOLV3_STATUS(aimInfo, status);
+    return status;
+  }
+  std::vector<int> global;
+  for (int f = 1; f <= nface; ++f) {
+    int n = 0, nt = 0;
+    const double *xyz = nullptr, *uv = nullptr;
+    const int *ptype = nullptr, *pindex = nullptr, *ft = nullptr, *tric = nullptr;
+    if ((status = GX_getTessFace(tess, f, &n, &xyz, &uv, &ptype, &pindex, &nt, &ft, &tric)) != 0) {
+      MOLV3_STATUS(aimInfo, status);
+      return status;
+    }
+    global.assign(static_cast<size_t>(n), 0);
+    for (int k = 0; k < n; ++k)
+      if ((status = GX_localToGlobal(tess, f, k + 1, &global[static_cast<size_t>(k)])) != 0) {
+        MOLV3_STATUS(aimInfo, status);
+        return status;
+      }
+    for (int t = 0; t < nt; ++t) {
+      CrossTri tri;
+      tri.face = f;
+      for (int v = 0; v < 3; ++v) {
+        const int k = ft[3 * t + v] - 1;
+        tri.p[v] = {xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]};
+        tri.v[v] = global[static_cast<size_t>(k)];
+      }
+      bool finite = true;
+      for (int d = 0; d < 3; ++d) {
+        tri.lo[d] = std::min({tri.p[0][d], tri.p[1][d], tri.p[2][d]});
+        tri.hi[d] = std::max({tri.p[0][d], tri.p[1][d], tri.p[2][d]});
+        finite = finite && std::isfinite(tri.lo[d]) && std::isfinite(tri.hi[d]);
+      }
+      // A triangle with a point that is not a finite number lies in no
+      // cube and is left out.
+      if (finite)
+        tris->push_back(tri);
+    }
+  }
+  return 0;
+}
+
+// The first crossing of a body's triangles (lowest pair in triangle order);
+// false when none cross.
+struct Crossing {
+  size_t first = 0, second = 0;
+  Vec at{};
+  int count = 0;
+};
+
+bool find_crossing(const std::vector<CrossTri> &tris, Crossing *found)
+{
+  const size_t n = tris.size();
+  auto extent = [](const CrossTri &t) {
+    return std::max({t.hi[0] - t.lo[0], t.hi[1] - t.lo[1], t.hi[2] - t.lo[2]});
+  };
+  // The smallest cube: the smallest triangle's extent, but no less than a
+  // billionth of the body's (the cube numbers stay far inside their range).
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}, smallest = 0;
+  for (size_t t = 0; t < n; ++t)
+    for (int d = 0; d < 3; ++d) {
+      lo[d] = t ? std::min(lo[d], tris[t].lo[d]) : tris[t].lo[d];
+      hi[d] = t ? std::max(hi[d], tris[t].hi[d]) : tris[t].hi[d];
+    }
+  const double size = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  for (const CrossTri &t : tris)
+    if (extent(t) > 0 && (smallest == 0 || extent(t) < smallest))
+      smallest = extent(t);
+  smallest = std::max(smallest, 1e-9 * size);
+  if (n < 2 || !(smallest > 0))
+    return false;
+  std::vector<int> level(n);
+  int top = 0;
+  for (size_t t = 0; t < n; ++t) {
+    int l = 0;
+    while (l < 60 && std::ldexp(smallest, l) < extent(tris[t]))
+      ++l;
+    level[t] = l;
+    top = std::max(top, l);
+  }
+  std::vector<char> used(static_cast<size_t>(top) + 1, 0);
+  for (int l : level)
+    used[static_cast<size_t>(l)] = 1;
+  // The cubes of level l a box meets (at most two a side at its own level).
+  auto cubes = [&](const CrossTri &t, int l, auto &&visit) {
+    const double side = std::ldexp(smallest, l);
+    long long from[3], to[3];
+    for (int d = 0; d < 3; ++d) {
+      from[d] = static_cast<long long>(std::floor((t.lo[d] - lo[d]) / side));
+      to[d] = static_cast<long long>(std::floor((t.hi[d] - lo[d]) / side));
+    }
+    for (long long i = from[0]; i <= to[0]; ++i)
+      for (long long j = from[1]; j <= to[1]; ++j)
+        for (long long k = from[2]; k <= to[2]; ++k)
+          visit(CubeKey{l, i, j, k});
+  };
+  std::unordered_map<CubeKey, std::vector<size_t>, CubeHash> grid;
+  for (size_t t = 0; t < n; ++t)
+    cubes(tris[t], level[t], [&](const CubeKey &c) { grid[c].push_back(t); });
+  auto boxes_meet = [](const CrossTri &s, const CrossTri &t) {
+    for (int d = 0; d < 3; ++d)
+      if (s.hi[d] < t.lo[d] || t.hi[d] < s.lo[d])
+        return false;
+    return true;
+  };
+  std::vector<size_t> seen(n, n); // the last triangle that tested each
+  for (size_t s = 0; s < n; ++s)
+    for (int l = level[s]; l <= top; ++l) {
+      if (!used[static_cast<size_t>(l)])
+        continue;
+      cubes(tris[s], l, [&](const CubeKey &c) {
+        const auto it = grid.find(c);
+        if (it == grid.end())
+          return;
+        for (size_t t : it->second) {
+          if (seen[t] == s || (level[t] == level[s] && t <= s))
+            continue;
+          seen[t] = s;
+          Vec x{};
+          if (!boxes_meet(tris[s], tris[t]) || !triangles_cross(tris[s], tris[t], &x))
+            continue;
+          const size_t a = std::min(s, t), b = std::max(s, t);
+          if (found->count++ == 0 || a < found->first || (a == found->first && b < found->second))
+            found->first = a, found->second = b, found->at = x;
+        }
+      });
+    }
+  return found->count > 0;
+}
+
+} // namespace
+
+int molv3_crossing_faces(void *aimInfo, int numBody, const ego *tess)
+{
+  for (int i = 0; i < numBody; ++i) {
+    std::vector<CrossTri> tris;
+    if (int status = load_crossing_body(aimInfo, tess[i], &tris); status != 0)
+      return status;
+    Crossing c;
+    if (!find_crossing(tris, &c))
+      continue;
+    const CrossTri &a = tris[c.first], &b = tris[c.second];
+    MOLV3_ERROR(aimInfo,
+                "The surface mesh of body %d passes through itself at (%g, %g, %g): a triangle of face %d "
+                "crosses one of face %d there (%d crossing pairs of triangles in all)",
+                i + 1, c.at[0], c.at[1], c.at[2], a.face, b.face, c.count);
+    aim_addLine(aimInfo,
+                "The volume mesher cannot fill around faces that cross; mesh the surface again (another "
+                "spacing on face %d) so that its triangles do not cross",
+                a.face);
+    return AIM_BADTESS;
+  }
+  return 0;
 }

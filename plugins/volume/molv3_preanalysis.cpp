@@ -556,12 +556,14 @@ AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *inputs)
                 static_cast<int>(tess.size()), numBody);
     return AIM_BADTESS;
   }
-  // The option words and the output grid, and faces the mesher would
-  // refuse as too thin, before anything is meshed.
+  // The option words and the output grid, faces the mesher would refuse
+  // as too thin and surface meshes that cross themselves, before anything
+  // is meshed.
   double angqbf = 180.0;
   if ((status = molv3_check_options(aimInfo, inputs, &s->meshInput, blFlag, s->numMeshRef, s->meshRef,
                                     &angqbf)) != 0 ||
-      (status = molv3_thin_faces(aimInfo, angqbf, numBody, tess.data())) != 0)
+      (status = molv3_thin_faces(aimInfo, angqbf, numBody, tess.data())) != 0 ||
+      (status = molv3_crossing_faces(aimInfo, numBody, tess.data())) != 0)
     return status;
   molv3_stage_times() = Molv3StageTimes{};
   PreRun run;

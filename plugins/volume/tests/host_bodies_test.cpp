@@ -2,8 +2,10 @@
 // face, reach the far-field body's boundary or are too thin for the volume
 // mesher at their surface spacing, through vorn_host: each run is refused
 // before the volume mesher starts, naming the bodies, with nothing left in
-// the analysis directory.
+// the analysis directory. Bodies close to each other mesh, or are refused
+// as early where their surface mesh crosses itself.
 #include "molv3aim_host.h"
+#include "molv3aim_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,61 @@ TEST(VolHostBodiesBadInput, BodiesThatOverlapOrReachTheFarFieldAreRefusedBeforeM
     // Refused before the mesher ran: none of its lines, no failure files.
     EXPECT_EQ(out.find("MOLV3 Grid generation error"), std::string::npos) << k.what << "\n" << out;
     EXPECT_EQ(molv3_host_dir_names(dir.file("vrun") + "/vol"), std::set<std::string>{}) << k.what;
+  }
+}
+
+// Two spheres of radius 0.5 side by side, gap apart along x, in the box
+// from lo, size across, each face of body i in group "b<i>".
+std::string spheres_problem(double gap, double lo, const double size[3])
+{
+  char geometry[512];
+  std::snprintf(geometry, sizeof geometry,
+                R"({"primitive": "sphere", "center": [0.5, 0.5, 0.5], "radius": 0.5},
+  {"primitive": "sphere", "center": [%.17g, 0.5, 0.5], "radius": 0.5},
+  {"primitive": "box", "origin": [%g, %g, %g], "size": [%g, %g, %g]})",
+                1.5 + gap, lo, lo, lo, size[0], size[1], size[2]);
+  return R"({"geometry": [)" + std::string(geometry) + R"(],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
+                {"body": 1, "faces": "all", "name": "vornGroup", "value": "b1"},
+                {"body": 2, "faces": "all", "name": "vornGroup", "value": "b2"},
+                {"body": 3, "faces": "all", "name": "vornGroup", "value": "farfield"}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "samples", "max_scale": 0.25}},
+              {"name": "vol", "aim": "molv3AIM", "inputs": {"Proj_Name": "samples"},
+               "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
+)";
+}
+
+// Two spheres near each other: a wide gap meshes into a valid grid; a gap
+// 1e-3 wide (less than half the surface spacing there) in the box [-2, 3]^3
+// meshes too, or, where a sphere's surface mesh folds through itself (near
+// a pole, away from the gap: what the surface mesher makes of it today), is
+// refused before the volume mesher starts, naming the point. Never a
+// failure inside the mesher.
+TEST(VolHostBodies, SpheresNearEachOtherMeshOrAreRefusedBeforeMeshing)
+{
+  struct Case {
+    double gap, lo, size[3];
+    bool meshes;
+  };
+  const Case cases[] = {{0.2, -0.5, {3.2, 2, 2}, true}, {1e-3, -2, {5, 5, 5}, false}};
+  for (const Case &k : cases) {
+    ScratchDir dir;
+    const std::string problem = dir.file("spheres.json");
+    std::ofstream(problem) << spheres_problem(k.gap, k.lo, k.size);
+    std::string out;
+    const int status = molv3_host_run(dir, problem, dir.file("vrun"), out);
+    EXPECT_EQ(out.find("MOLV3 Grid generation error"), std::string::npos) << k.gap << "\n" << out;
+    if (status == 0) {
+      Molv3Ugrid g;
+      ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/samples.lb8.ugrid")) << k.gap;
+      molv3_runs_judge(g);
+      continue;
+    }
+    EXPECT_FALSE(k.meshes) << k.gap << "\n" << out;
+    EXPECT_EQ(status, 1) << k.gap << "\n" << out;
+    EXPECT_NE(out.find("Error: The surface mesh of body "), std::string::npos) << k.gap << "\n" << out;
+    EXPECT_NE(out.find(" passes through itself at ("), std::string::npos) << k.gap << "\n" << out;
+    EXPECT_EQ(molv3_host_dir_names(dir.file("vrun") + "/vol"), std::set<std::string>{}) << k.gap;
   }
 }
 

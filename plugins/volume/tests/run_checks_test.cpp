@@ -4,8 +4,11 @@
 // the pre-analysis refusals.
 #include "molv3aim_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -169,6 +172,96 @@ TEST(VolPreAnalysisBadInput, RefusedBeforeMeshing)
     EXPECT_EQ(aimPreAnalysis(h.direct, h.c, h.inputs()), k.status) << k.what;
     const std::string printed = h.errors();
     EXPECT_NE(printed.find(k.message), std::string::npos) << k.what << "\n" << printed;
+  }
+}
+
+// A box's kernel tessellation copied face by face into one of its own, the
+// interior points of its top face (z = 1) moved to height z (at 0.5 a dent,
+// at -0.5 through the bottom face); top and bottom: their face indices.
+ego crossing_box_tess(ego box, double z, int *top, int *bottom)
+{
+  const double params[3] = {0.25, 0.01, 15};
+  ego made = nullptr, tess = nullptr;
+  EXPECT_EQ(GX_makeTessBody(box, params, &made), 0);
+  EXPECT_EQ(GX_initTessBody(box, &tess), 0);
+  int nedge = 0, nface = 0;
+  EXPECT_EQ(GX_getBodyTopos(box, nullptr, GX_EDGE, &nedge, nullptr), 0);
+  EXPECT_EQ(GX_getBodyTopos(box, nullptr, GX_FACE, &nface, nullptr), 0);
+  for (int e = 1; e <= nedge; ++e) {
+    int n = 0;
+    const double *xyz = nullptr, *t = nullptr;
+    EXPECT_EQ(GX_getTessEdge(made, e, &n, &xyz, &t), 0);
+    EXPECT_EQ(GX_setTessEdge(tess, e, n, xyz, t), 0);
+  }
+  int moved = 0;
+  for (int f = 1; f <= nface; ++f) {
+    int n = 0, nt = 0;
+    const double *xyz = nullptr, *uv = nullptr;
+    const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
+    EXPECT_EQ(GX_getTessFace(made, f, &n, &xyz, &uv, &ptype, &pindex, &nt, &tris, &tric), 0);
+    std::vector<double> points(xyz, xyz + 3 * n);
+    bool high = true, low = true;
+    for (int k = 0; k < n; ++k)
+      high = high && xyz[3 * k + 2] == 1.0, low = low && xyz[3 * k + 2] == 0.0;
+    if (low)
+      *bottom = f;
+    if (high) {
+      *top = f;
+      for (int k = 0; k < n; ++k)
+        if (ptype[k] == -1)
+          points[3 * static_cast<size_t>(k) + 2] = z, ++moved;
+    }
+    EXPECT_EQ(GX_setTessFace(tess, f, n, points.data(), uv, nt, tris), 0);
+  }
+  EXPECT_GT(moved, 0);
+  (void)GX_deleteObject(made); // a test fixture's copy; the check reads the new one
+  return tess;
+}
+
+// A body's surface mesh that passes through itself is refused, naming the
+// body and the two faces; one that only dents is not.
+TEST(VolChecks, SurfaceMeshesThatCrossThemselvesAreRefused)
+{
+  struct Case {
+    const char *what;
+    std::vector<double> tops; // the top face's interior height, a box each
+    int body;                 // the body refused (from 1), 0 for none
+  };
+  const Case cases[] = {
+      {"as the kernel made it", {1.0}, 0},
+      {"dented, not through", {0.5}, 0},
+      {"pulled through its bottom", {-0.5}, 1},
+      {"the second of two pulled through", {1.0, -0.5}, 2},
+  };
+  for (const Case &k : cases) {
+    VolHost h;
+    std::vector<ego> bodies, tess;
+    int top = 0, bottom = 0;
+    for (size_t i = 0; i < k.tops.size(); ++i) {
+      bodies.push_back(h.box(3.0 * static_cast<double>(i), 0, 0, 1, 1, 1));
+      tess.push_back(crossing_box_tess(bodies.back(), k.tops[i], &top, &bottom));
+    }
+    h.set_bodies(bodies);
+    h.make_direct();
+    EXPECT_EQ(molv3_crossing_faces(h.c, static_cast<int>(tess.size()), tess.data()), k.body ? AIM_BADTESS : 0)
+        << k.what;
+    const std::string printed = h.errors();
+    if (k.body == 0) {
+      EXPECT_EQ(printed, "") << k.what;
+    } else {
+      const std::string head =
+          "The surface mesh of body " + std::to_string(k.body) + " passes through itself at (";
+      const std::string faces = "a triangle of face " + std::to_string(std::min(top, bottom)) +
+                                " crosses one of face " + std::to_string(std::max(top, bottom)) + " there (";
+      EXPECT_NE(printed.find(head), std::string::npos) << k.what << "\n" << printed;
+      EXPECT_NE(printed.find(faces), std::string::npos) << k.what << "\n" << printed;
+      EXPECT_NE(printed.find("The volume mesher cannot fill around faces that cross; mesh the surface again"),
+                std::string::npos)
+          << k.what << "\n"
+          << printed;
+    }
+    for (ego t : tess)
+      (void)GX_deleteObject(t); // the bodies' own go with the host
   }
 }
 

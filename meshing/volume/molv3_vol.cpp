@@ -1,7 +1,7 @@
 // Elements of grids graded over many orders of size: the volume test by an
 // element's own edges for the way (molv3_vol_resolved), the test a finished
-// element must pass (molv3_tet_positive), and the check of a finished grid
-// that uses it.
+// element must pass (molv3_tet_positive), and the checks of a boundary's
+// grading and of a finished grid that use them.
 #include "molv3_internal.h"
 
 #include <algorithm>
@@ -86,6 +86,37 @@ MOLV3_Grading molv3_grading(INT_ nbface, const INT_ *inibf, const double *x)
   g.shortest = std::sqrt(shortest2);
   g.extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
   return g;
+}
+
+int molv3_chk_graded(INT_ nbface, const INT_ *inibf, INT_ *ierribf, const double *x)
+{
+  const MOLV3_Grading g = molv3_grading(nbface, inibf, x);
+  const double limit = MOLV3_GRADED_LIMIT * g.extent;
+  if (!(g.shortest < limit))
+    return 0;
+  (void)ug_error(
+      MOLV3_ERR_GRADED,
+      ug_sprintf("the boundary is graded to an edge of %.3g, %.2g of its extent %g: a surface graded "
+                 "more than %g below its far field's size is not meshed",
+                 g.shortest, g.shortest / g.extent, g.extent, MOLV3_GRADED_LIMIT)
+          .c_str());
+  const double *p = x + 3 * g.a;
+  ug_error_message(
+      ug_sprintf("*** the edge joins boundary nodes %i and %i, node %i at (%.17g, %.17g, %.17g) ***", g.a,
+                 g.b, g.a, p[0], p[1], p[2]));
+  if (ierribf) {
+    const double limit2 = limit * limit;
+    for (INT_ f = 1; f <= nbface; ++f) {
+      ierribf[f] = 0;
+      for (int k = 0; k < 3; ++k) {
+        const double *a = x + 3 * inibf[3 * f + k], *b = x + 3 * inibf[3 * f + (k + 1) % 3];
+        const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+        if (dx * dx + dy * dy + dz * dz < limit2)
+          ierribf[f] = -1;
+      }
+    }
+  }
+  return MOLV3_ERR_GRADED;
 }
 
 int molv3_chk_positive(INT_ nbface, const INT_ *inibf, INT_ nelem, const INT_ *iniel, const double *x)

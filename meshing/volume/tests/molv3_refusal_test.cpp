@@ -472,11 +472,14 @@ TEST(Molv3Refusal, NearnessIsJudgedByTheEdgesAtTheNodes)
   });
 }
 
-// Cubes graded towards a corner far below the far field's size are meshed
-// into valid grids whose frozen boundary comes back bit for bit, without the
-// quality phase and with it: the corner's nodes lie on the far field's large
-// spheres to within the rounding, and insertion moved them aside, or the
-// recovery failed with "faces that intersect each other".
+// Cubes graded towards a corner far below the far field's size (down to
+// 1e-10 of its extent) are meshed into valid grids whose frozen boundary
+// comes back bit for bit, without the quality phase and with it: the
+// corner's nodes lie on the far field's large spheres to within the
+// rounding, and insertion moved them aside, or the recovery failed with
+// "faces that intersect each other". (The corners graded to 1e-9, and with
+// 8 nodes a ring to 1e-6, in a far field of 1e4 are refused now:
+// CornersGradedBeyondTheMeshedRangeAreRefusedByTheirGrading.)
 TEST(Molv3Refusal, GradedCornersAreMeshedWithTheirBoundaryAsGiven)
 {
   run_in_child([] {
@@ -490,7 +493,7 @@ TEST(Molv3Refusal, GradedCornersAreMeshedWithTheirBoundaryAsGiven)
     const Case cases[] = {
         {4e-6, 4, 1.5, 1e4, "nqual=0"}, {1e-5, 4, 1.5, 1e4, "nqual=0"}, {4e-5, 4, 1.5, 1e4, "nqual=0"},
         {4e-3, 4, 1.5, 1e3, "nqual=0"}, {4e-6, 4, 2.0, 1e4, "nqual=0"}, {4e-6, 6, 1.5, 1e4, "nqual=0"},
-        {4e-6, 8, 1.5, 1e4, "nqual=2"}, {1e-9, 4, 1.5, 1e4, "nqual=2"},
+        {1e-5, 8, 1.5, 1e4, "nqual=2"},
     };
     for (const Case &c : cases) {
       SCOPED_TRACE(ug_sprintf("%g at the corner, %d nodes a ring, ratio %g, far field %g, %s", c.r0, c.m, c.q,
@@ -531,6 +534,56 @@ TEST(Molv3Refusal, AGradedCornerLeftUnrecoveredIsNamedByItsGrading)
         << r.out.err;
     ASSERT_NE(g.ierribf, nullptr);
     EXPECT_GT(std::count(g.ierribf + 1, g.ierribf + g.nbface + 1, -1), 0);
+  });
+}
+
+// A corner graded further below its far field's size than the mesher
+// resolves (its shortest edge under 1e-10 of the boundary's extent) is
+// refused before the initial grid, by its grading: the fill of such a
+// corner ran for minutes, or ended in a grid whose needles from the corner
+// to the far field were positive only when their volume was taken from the
+// corner, or in a failed recovery.
+TEST(Molv3Refusal, CornersGradedBeyondTheMeshedRangeAreRefusedByTheirGrading)
+{
+  run_in_child([] {
+    struct Case {
+      const char *what;
+      double r0; // the corner's finest ring
+      int m;     // ring nodes (the shortest edges r0 / (m / 2))
+      double L;  // far field's side
+      const char *nqual;
+      std::string err;
+    };
+    const Case cases[] = {
+        {"filled for minutes", 8.64e-8, 4, 1e6, "nqual=0",
+         "*** ERROR 200324 : the boundary is graded to an edge of 4.32e-08, 4.3e-14 of its extent 1e+06: a "
+         "surface graded more than 1e-10 below its far field's size is not meshed ***\n"},
+        {"returned with needles", 8.28e-6, 4, 1e5, "nqual=0",
+         "*** ERROR 200324 : the boundary is graded to an edge of 4.14e-06, 4.1e-11 of its extent 100000: a "
+         "surface graded more than 1e-10 below its far field's size is not meshed ***\n"},
+        {"left unrecovered", 8.64e-8, 4, 1e4, "nqual=0",
+         "*** ERROR 200324 : the boundary is graded to an edge of 4.32e-08, 4.3e-12 of its extent 10000: a "
+         "surface graded more than 1e-10 below its far field's size is not meshed ***\n"},
+        {"meshed once with the quality phase", 1e-9, 4, 1e4, "nqual=2",
+         "*** ERROR 200324 : the boundary is graded to an edge of 5e-10, 5e-14 of its extent 10000: a "
+         "surface graded more than 1e-10 below its far field's size is not meshed ***\n"},
+        // Its shortest edge is 4e-6 - 3e-6, a rounding below 1e-6.
+        {"meshed once, at the limit", 4e-6, 8, 1e4, "nqual=2",
+         "*** ERROR 200324 : the boundary is graded to an edge of 1e-06, 1e-10 of its extent 10000: a "
+         "surface graded more than 1e-10 below its far field's size is not meshed ***\n"},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      const Surface s = graded_corner_in_far_field(c.r0, c.m, 1.5, c.L, 2);
+      Molv3FxGrid g(s);
+      const RefusalRun r = refusal_run(g, {"cdfr=1.5", c.nqual});
+      EXPECT_EQ(r.status, 200324);
+      EXPECT_EQ(r.out.err.rfind(c.err + "*** the edge joins boundary nodes ", 0), 0u) << r.out.err;
+      EXPECT_EQ(g.nelem, 0);
+      // The faces graded that far are marked for the failure files.
+      ASSERT_NE(g.ierribf, nullptr);
+      EXPECT_GT(std::count(g.ierribf + 1, g.ierribf + g.nbface + 1, -1), 0);
+    }
   });
 }
 

@@ -135,6 +135,10 @@ inline constexpr int MOLV3_ERR_BACKGEN_LSR = 125;  // mbackgen 2 together with m
 inline constexpr int MOLV3_ERR_NO_BL_MESHER = 127; // layers asked for, no boundary-layer mesher
 inline constexpr int MOLV3_ERR_NO_FACES = 129;     // a surface input without faces
 
+// Errors of a surface graded beyond what the mesher resolves.
+inline constexpr int MOLV3_ERR_GRADED = 200324;       // a boundary edge below 1e-10 of the boundary's extent
+inline constexpr int MOLV3_ERR_NOT_POSITIVE = 200325; // a finished element not positive beyond rounding
+
 // The entry a program (the volume plug-in, once per zone) hands a surface
 // grid through. Builds the run's parameters from argv (program code,
 // |Message_Flag|), derives mpfrmt from Output_Grid_File_Name, hands the

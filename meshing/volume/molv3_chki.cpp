@@ -399,6 +399,11 @@ int molv3_chki(INT_ mode, INT_ mmsg, INT_ *nquad, INT_ **iniq, double *del, doub
     }
   }
 
+  // A boundary graded beyond what the mesher resolves is refused before the
+  // initial grid spends its passes on it.
+  if (surface && (status = molv3_chk_graded(g.nbface, g.inibf, g.ierribf, g.x)) > 0)
+    return status;
+
   // 9: no sources, no source handling.
   if (g.nnodesrc == 0)
     p.msource = 0;

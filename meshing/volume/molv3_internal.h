@@ -1080,6 +1080,48 @@ constexpr double MOLV3_VOL_RESOLVED = 1e-12;
 [[nodiscard]] bool molv3_vol_resolved(const double *p0, const double *p1, const double *p2, const double *p3,
                                       double tol);
 
+// Such elements are for the way only. A finished element is positive when
+// six times its volume, taken from its first node, is above MOLV3_POSITIVE
+// times L^3 (L its largest coordinate extent): the rounding of that volume
+// taken from any of its nodes stays below 1e-14 L^3, so its sign does not
+// depend on which node a program starts from. A needle between a finely
+// graded body and a far field fails it even when positive at its own
+// scale: taken from its far node its volume is noise. The volume oracle of
+// the tests and the demonstrations judges a grid by the same rule.
+constexpr double MOLV3_POSITIVE = 1e-12;
+
+// The part of the boundary's extent that its shortest edge must reach
+// (200324 below it). Cubes graded towards a corner inside far fields of
+// 1e3 to 1e6 leave such needles in the finished grid, or fail their
+// recovery, from shortest edges of 1e-10 of the extent down; from 1.5e-10
+// up each meshed into a valid grid, with the quality phase and without.
+// Deeper gradings are refused before the initial grid: the fill of one
+// graded to 4e-14 of its extent went on for hundreds of passes, each
+// adding a few thousand nodes, and had not ended after 25 minutes.
+constexpr double MOLV3_GRADED_LIMIT = 1e-10;
+
+// Whether the tetrahedron (p0, p1, p2, p3) is positive by the rule above.
+[[nodiscard]] bool molv3_tet_positive(const double *p0, const double *p1, const double *p2, const double *p3);
+
+// The grading of a boundary: its shortest face edge (nodes a and b, a the
+// lower) and the largest coordinate extent of the nodes of its faces.
+struct MOLV3_Grading {
+  double shortest = 0.0, extent = 0.0;
+  INT_ a = 0, b = 0;
+};
+MOLV3_Grading molv3_grading(INT_ nbface, const INT_ *inibf, const double *x);
+
+// Refuses a boundary whose shortest edge lies below MOLV3_GRADED_LIMIT of
+// its extent: 200324 (reported, naming the grading and the edge; the faces
+// of every edge that short get -1 in ierribf when it is given). Else 0.
+[[nodiscard]] int molv3_chk_graded(INT_ nbface, const INT_ *inibf, INT_ *ierribf, const double *x);
+
+// The check of a finished grid: every tetrahedron 1..nelem positive by the
+// rule above. 0, or 200325 (reported, naming the count, the first such
+// element and where it lies, and the boundary's grading from its faces).
+[[nodiscard]] int molv3_chk_positive(INT_ nbface, const INT_ *inibf, INT_ nelem, const INT_ *iniel,
+                                     const double *x);
+
 // ---------------------------------------------------------------------------
 // Interior-core road: the search grid
 // ---------------------------------------------------------------------------

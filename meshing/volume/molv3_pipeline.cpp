@@ -250,6 +250,15 @@ int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nb
     }
   }
 
+  // The finished grid is judged by the rule the programs and the tests
+  // judge it by; the quality phase judges its own grid at its end. An
+  // initial grid asked for alone ("-igen", as the core's search grid is
+  // made) is handed over as it stands: its Delaunay elements on lattices of
+  // boundary nodes may be flat until field points mend them.
+  const INT_ mchkvol = ug_get_int_param_or("mchkvol", 1, param);
+  if (status == 0 && task != 0 && mbackgen == 0 && ngen != 0 && nqual == 0 && mchkvol != 2)
+    status = molv3_chk_positive(gg->nbface, gg->inibf, gg->nelem, gg->iniel, gg->x);
+
   // Transparent faces leave the finished grid.
   if (status == 0 && gg->nbface > 0 && task != 0 && mbackgen == 0) {
     status = ru3_rmtbf(&gg->nbface, gg->nelem, gg->ibcibf, gg->idibf, gg->inibf, gg->irfibf, gg->ieliel);

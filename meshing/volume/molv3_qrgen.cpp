@@ -561,6 +561,11 @@ void QrgRun::fill_new_nodes(const QrgSub &sub, const QrgInner &in, const INT_ *n
 // The grid checked once more, and the closing lines.
 int QrgRun::finish()
 {
+  // As at the end of the quality phase: an element not positive beyond
+  // rounding is named first.
+  if (mchkvol != 2)
+    if (const int st = molv3_chk_positive(gg->nbface, gg->inibf, gg->nelem, gg->iniel, gg->x); st != 0)
+      return st;
   const int check =
       ru3_chk(1, 1, mchkvol == 2 ? 3 : mmsg, gg->nelem, gg->nnode, gg->ieliel, tol, gg->iniel, gg->x);
   if (check > 0 && mchkvol != 2)

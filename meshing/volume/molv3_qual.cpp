@@ -455,6 +455,11 @@ int molv3_qual(INT_ mmsg, MOLV3_GG_Struct *gg, MOLV3_Work_Struct **work, UG_Para
         n > 0)
       ug_message(ug_sprintf("Surface-Slivers    : Elements          =%10i", static_cast<int>(n)));
   qual_counts(mmsg, *gg);
+  // An element not positive beyond rounding is named first (the volume test
+  // below says only that there is one, and at message flag 2).
+  if (mchkvol != 2)
+    if (const int st = molv3_chk_positive(gg->nbface, gg->inibf, gg->nelem, gg->iniel, gg->x); st != 0)
+      return st;
   const int check = timed("ru3_chk", [&] {
     return ru3_chk(1, 1, mchkvol == 2 ? 3 : mmsg, gg->nelem, gg->nnode, gg->ieliel, tol, gg->iniel, gg->x);
   });

@@ -3,6 +3,7 @@
 // coordinates the arithmetic cannot carry, bodies through the far field.
 // Each runs in a child process: a run changes the process-wide state of the
 // mesher's progress lines (whether the banner is due).
+#include "molv3_internal.h"
 #include "molv3_quality_fixtures.h"
 #include "molv3_run_fixture.h"
 #include "ug_test_util.h"
@@ -471,11 +472,14 @@ TEST(Molv3Refusal, NearnessIsJudgedByTheEdgesAtTheNodes)
   });
 }
 
-// Cubes graded towards a corner far below the far field's size are meshed
-// into valid grids whose frozen boundary comes back bit for bit, without the
-// quality phase and with it: the corner's nodes lie on the far field's large
-// spheres to within the rounding, and insertion moved them aside, or the
-// recovery failed with "faces that intersect each other".
+// Cubes graded towards a corner far below the far field's size (down to
+// 1e-10 of its extent) are meshed into valid grids whose frozen boundary
+// comes back bit for bit, without the quality phase and with it: the
+// corner's nodes lie on the far field's large spheres to within the
+// rounding, and insertion moved them aside, or the recovery failed with
+// "faces that intersect each other". (The corners graded to 1e-9, and with
+// 8 nodes a ring to 1e-6, in a far field of 1e4 are refused now:
+// CornersGradedBeyondTheMeshedRangeAreRefusedByTheirGrading.)
 TEST(Molv3Refusal, GradedCornersAreMeshedWithTheirBoundaryAsGiven)
 {
   run_in_child([] {
@@ -489,7 +493,7 @@ TEST(Molv3Refusal, GradedCornersAreMeshedWithTheirBoundaryAsGiven)
     const Case cases[] = {
         {4e-6, 4, 1.5, 1e4, "nqual=0"}, {1e-5, 4, 1.5, 1e4, "nqual=0"}, {4e-5, 4, 1.5, 1e4, "nqual=0"},
         {4e-3, 4, 1.5, 1e3, "nqual=0"}, {4e-6, 4, 2.0, 1e4, "nqual=0"}, {4e-6, 6, 1.5, 1e4, "nqual=0"},
-        {4e-6, 8, 1.5, 1e4, "nqual=2"}, {1e-9, 4, 1.5, 1e4, "nqual=2"},
+        {1e-5, 8, 1.5, 1e4, "nqual=2"},
     };
     for (const Case &c : cases) {
       SCOPED_TRACE(ug_sprintf("%g at the corner, %d nodes a ring, ratio %g, far field %g, %s", c.r0, c.m, c.q,
@@ -531,4 +535,129 @@ TEST(Molv3Refusal, AGradedCornerLeftUnrecoveredIsNamedByItsGrading)
     ASSERT_NE(g.ierribf, nullptr);
     EXPECT_GT(std::count(g.ierribf + 1, g.ierribf + g.nbface + 1, -1), 0);
   });
+}
+
+// A corner graded further below its far field's size than the mesher
+// resolves (its shortest edge under 1e-10 of the boundary's extent) is
+// refused before the initial grid, by its grading: the fill of such a
+// corner ran for minutes, or ended in a grid whose needles from the corner
+// to the far field were positive only when their volume was taken from the
+// corner, or in a failed recovery.
+TEST(Molv3Refusal, CornersGradedBeyondTheMeshedRangeAreRefusedByTheirGrading)
+{
+  run_in_child([] {
+    struct Case {
+      const char *what;
+      double r0; // the corner's finest ring
+      int m;     // ring nodes (the shortest edges r0 / (m / 2))
+      double L;  // far field's side
+      const char *nqual;
+      std::string err;
+    };
+    const Case cases[] = {
+        {"filled for minutes", 8.64e-8, 4, 1e6, "nqual=0",
+         "*** ERROR 200324 : the boundary is graded to an edge of 4.32e-08, 4.3e-14 of its extent 1e+06: a "
+         "surface graded more than 1e-10 below its far field's size is not meshed ***\n"},
+        {"returned with needles", 8.28e-6, 4, 1e5, "nqual=0",
+         "*** ERROR 200324 : the boundary is graded to an edge of 4.14e-06, 4.1e-11 of its extent 100000: a "
+         "surface graded more than 1e-10 below its far field's size is not meshed ***\n"},
+        {"left unrecovered", 8.64e-8, 4, 1e4, "nqual=0",
+         "*** ERROR 200324 : the boundary is graded to an edge of 4.32e-08, 4.3e-12 of its extent 10000: a "
+         "surface graded more than 1e-10 below its far field's size is not meshed ***\n"},
+        {"meshed once with the quality phase", 1e-9, 4, 1e4, "nqual=2",
+         "*** ERROR 200324 : the boundary is graded to an edge of 5e-10, 5e-14 of its extent 10000: a "
+         "surface graded more than 1e-10 below its far field's size is not meshed ***\n"},
+        // Its shortest edge is 4e-6 - 3e-6, a rounding below 1e-6.
+        {"meshed once, at the limit", 4e-6, 8, 1e4, "nqual=2",
+         "*** ERROR 200324 : the boundary is graded to an edge of 1e-06, 1e-10 of its extent 10000: a "
+         "surface graded more than 1e-10 below its far field's size is not meshed ***\n"},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      const Surface s = graded_corner_in_far_field(c.r0, c.m, 1.5, c.L, 2);
+      Molv3FxGrid g(s);
+      const RefusalRun r = refusal_run(g, {"cdfr=1.5", c.nqual});
+      EXPECT_EQ(r.status, 200324);
+      EXPECT_EQ(r.out.err.rfind(c.err + "*** the edge joins boundary nodes ", 0), 0u) << r.out.err;
+      EXPECT_EQ(g.nelem, 0);
+      // The faces graded that far are marked for the failure files.
+      ASSERT_NE(g.ierribf, nullptr);
+      EXPECT_GT(std::count(g.ierribf + 1, g.ierribf + g.nbface + 1, -1), 0);
+    }
+  });
+}
+
+// The initial grid of a graded corner holds needles from the corner to the
+// far field that are positive only when their volume is taken from the
+// corner; one pass of field points leaves some, and so does the quality
+// phase without field points. Such a grid handed back as finished is
+// refused with the count, where the first lies and the grading.
+TEST(Molv3Refusal, AFinishedGridOfNeedlesIsRefusedWithItsGrading)
+{
+  run_in_child([] {
+    const std::vector<std::string> runs[] = {{"ngen=1", "nqual=0"}, {"ngen=0", "nqual=2"}};
+    for (const std::vector<std::string> &words : runs) {
+      SCOPED_TRACE(words[0] + " " + words[1]);
+      const Surface s = graded_corner_in_far_field(4e-6, 4, 1.5, 1e4, 2);
+      Molv3FxGrid g(s);
+      const RefusalRun r = refusal_run(g, words);
+      EXPECT_EQ(r.status, 200325);
+      EXPECT_EQ(r.out.err.rfind("*** ERROR 200325 : ", 0), 0u) << r.out.err;
+      EXPECT_NE(r.out.err.find(" elements of the finished grid are not positive beyond rounding: six times "
+                               "their volume is not above 1e-12 of their extent cubed ***\n*** element "),
+                std::string::npos)
+          << r.out.err;
+      const std::string grading =
+          "*** the boundary is graded to an edge of 2e-06, 2e-10 of its extent 10000: a "
+          "surface graded this far below its far field's size is not meshed ***\n";
+      ASSERT_GE(r.out.err.size(), grading.size());
+      EXPECT_EQ(r.out.err.substr(r.out.err.size() - grading.size()), grading);
+    }
+  });
+}
+
+// A finished element is positive when six times its volume, taken from its
+// first node, is above 1e-12 of its extent cubed: the mesher's check and
+// the oracle of the tests and the demonstrations judge alike, whichever node
+// comes first. A needle positive at its own scale fails it; so does one
+// whose volume is positive only when taken from its short edges.
+TEST(Molv3Refusal, FinishedElementsAreJudgedAsTheOracleJudgesThem)
+{
+  struct Case {
+    const char *what;
+    std::array<std::array<double, 3>, 4> p;
+    bool positive;
+  };
+  const Case cases[] = {
+      {"a unit element", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.3, 0.2, 1}}}, true},
+      {"a unit element turned", {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0.3, 0.2, 1}}}, false},
+      {"a unit element far from the origin",
+       {{{1e6, 1e6, 1e6}, {1e6 + 1, 1e6, 1e6}, {1e6, 1e6 + 1, 1e6}, {1e6 + 0.25, 1e6 + 0.25, 1e6 + 1}}},
+       true},
+      {"just above the limit", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.3, 0.3, 2e-12}}}, true},
+      {"just below the limit", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.3, 0.3, 5e-13}}}, false},
+      {"a flat element", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.3, 0.3, 0}}}, false},
+      {"a needle of aspect 100", {{{0, 0, 0}, {1e-2, 0, 0}, {0, 1e-2, 0}, {0.3, 0.2, 1}}}, true},
+      {"a needle positive at its own scale",
+       {{{0, 0, 0}, {1e-5, 0, 0}, {0, 1e-5, 0}, {3e3, 2e3, 1e4}}},
+       false},
+      {"a needle positive only from its short edges",
+       {{{0, 0, 0}, {1e-6, 0, 0}, {0, 1e-6, 0}, {3e3, 2e3, 1e-12}}},
+       false},
+  };
+  // Every even order of the four nodes, so that each comes first.
+  const int orders[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 1, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto &o : orders) {
+      std::vector<double> x(15, 0.0);
+      for (int i = 0; i < 4; ++i)
+        std::copy(c.p[o[i]].begin(), c.p[o[i]].end(), x.begin() + 3 * (i + 1));
+      const INT_ tet[8] = {0, 0, 0, 0, 1, 2, 3, 4};
+      volume_oracle::Grid v;
+      v.nnode = 4, v.x = x.data(), v.ntet = 1, v.tet = tet;
+      EXPECT_EQ(molv3_tet_positive(&x[3], &x[6], &x[9], &x[12]), c.positive);
+      EXPECT_EQ(volume_oracle::nonpositive_elements(v) == 0, c.positive);
+    }
+  }
 }

@@ -180,6 +180,9 @@ template <class F> void ora_each_element(const Grid &g, F &&f)
 // mesher's own volume test measures an element the same way). Below it the
 // four nodes lie in one plane up to the round-off of coordinates the size of
 // a model: a six-volume of 1e-17 in an element of extent 0.1 is no element.
+// Above it the sign does not depend on the node the volume is taken from.
+// The volume mesher checks each grid it finishes by the same rule (its own
+// code, molv3_tet_positive: this header uses none of the mesher's).
 inline constexpr double flat_tolerance = 1e-12;
 
 // Elements with a sub-tetrahedron whose six-volume is not above tol * L^3,

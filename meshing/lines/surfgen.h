@@ -239,6 +239,12 @@ void surfgen_free_line_bg();
 // free them); 0 and nulls when the line does not exist. Returns 0.
 [[nodiscard]] int surfgen_get_line_tess(int line_id, int *n, double **u, double **xyz);
 [[nodiscard]] int surfgen_get_line_tess_cpp(int line_id, int *n, double **u, double **xyz);
+// Gives the line n points (u and xyz, 1-based, copied) in place of its
+// generated ones; s_gen becomes their running chord length. A line that
+// does not exist or is degenerate, or fewer than 2 points, changes nothing.
+// The line's points then match boundary points placed from elsewhere (an
+// edge shared with a body meshed before). 0 or 103129.
+[[nodiscard]] int surfgen_set_line_tess(int line_id, int n, const double *u, const double *xyz);
 // Points (xyz, 3 each) and edges (2 each) of the lines that bound one
 // definition on both sides, each line with its own points; spacing per
 // point: its segment length at the line ends, the mean of both inside. All

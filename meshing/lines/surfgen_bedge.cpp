@@ -233,6 +233,32 @@ int surfgen_get_line_tess(int line_id, int *n, double **u, double **xyz)
   return surfgen_get_line_tess_cpp(line_id, n, u, xyz);
 }
 
+int surfgen_set_line_tess(int line_id, int n, const double *u, const double *xyz)
+{
+  SurfGen_Line *l = surfgen_find_line_cpp(line_id);
+  if (!l || l->eType == 2 || n < 2)
+    return 0;
+  INT_ err = 0;
+  const std::size_t m = static_cast<std::size_t>(n) + 1;
+  ug_unique_ptr<double> s(ug_alloc_array<double>(&err, m));
+  ug_unique_ptr<double> t(ug_alloc_array<double>(&err, m));
+  ug_unique_ptr<double> x(ug_alloc_array<double>(&err, 3 * m));
+  if (err)
+    return alloc_error(103129);
+  double *sp = s.get(), *tp = t.get(), *xp = x.get();
+  sp[0] = tp[0] = xp[0] = xp[1] = xp[2] = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    tp[i] = u[i];
+    std::copy(xyz + 3 * i, xyz + 3 * i + 3, xp + 3 * i);
+    sp[i] = i == 1 ? 0.0 : sp[i - 1] + std::sqrt(dist2(xp + 3 * i, xp + 3 * (i - 1)));
+  }
+  replace(&l->s_gen, s.release());
+  replace(&l->u_gen, t.release());
+  replace(&l->x_gen, x.release());
+  l->n_gen = n;
+  return 0;
+}
+
 int surfgen_get_inner_edges_cpp(int *nnode, int *nedge, INT_ **edges, double **xyz, double **spacing)
 {
   *nnode = *nedge = 0;

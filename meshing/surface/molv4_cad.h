@@ -78,7 +78,8 @@ typedef int (*molv4_merge_mzone_data_func)(INT_ message_flag, INT_ nzone);
 typedef int (*molv4_set_ext_cad_data_func)(molv4_cad_model *model);
 // Saves the CAD data of zone izone (from 0) of nzone.
 typedef int (*molv4_set_mzone_data_func)(INT_ izone, INT_ nzone);
-// Stores the line tessellations of the current zone's edges as edge data.
+// Stores the line tessellations of the current zone's edges as edge data;
+// a line of an edge shared with an earlier zone takes that zone's points.
 typedef int (*molv4_set_mzone_edge_data_func)();
 // Free-boundary uv map of a triangulated disc: inibf 3 per face and x 3 per
 // node in (1-based); *inibe (boundary edges, oriented with the faces) and *u

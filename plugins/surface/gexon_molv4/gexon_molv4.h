@@ -354,7 +354,10 @@ void gexon_molv4_install_hooks();
 gexon_data_struct **gexon_get_mzone_data();
 // Stores the points of the current zone's edges (its own edge e) as the
 // all-bodies edge data of edge e + edge_offset[zone]; an edge keeps the first
-// data stored. Nothing without zones.
+// data stored. A zone edge that matches an edge of an earlier zone first
+// takes that edge's stored points onto its line (in its own direction and
+// parameters), the points its faces' boundaries are placed from. Nothing
+// without zones.
 [[nodiscard]] int gexon_set_mzone_edge_data();
 // Boundary of the zone's CAD definition idef from the all-bodies edge data
 // (a shared edge from the zone that meshed it first): *nbedge segments with

@@ -10,7 +10,10 @@
 // all-bodies database keeps the points placed on every edge meshed so far;
 // an edge shared with an earlier zone is given to the later one from that
 // data (through edge_match), walked backwards when the two run opposite
-// ways, so both zones place the same boundary points.
+// ways, so both zones place the same boundary points. The later zone's
+// line of that edge takes the same points, so that what reads the lines
+// (the background spacing's line ids, its lines' spacing) sees the points
+// its faces were bounded by.
 //
 // The mesher's zone loop calls, in order: gexon_set_mzone_data(-1, z) after
 // the set-up over all bodies; per zone the zone-edge hook at the start of its
@@ -136,6 +139,56 @@ INT_ shift_id(INT_ id, INT_ offset)
 {
   return id > 0 ? id + offset : id < 0 ? id - offset : 0;
 }
+
+// Where the stored points of edge |m| lie on edge e, which matches it (m
+// negative when it runs the other way): step s (from 0) of a walk over the
+// npt points in e's direction (l > 0) or against it (l < 0) takes stored
+// point *point, at parameter *t of edge e.
+void matched_point(const gexon_data_struct *all, INT_ l, INT_ m, INT_ npt, const double *stored_t, INT_ s,
+                   INT_ *point, double *t)
+{
+  const INT_ e = l < 0 ? -l : l, d = m < 0 ? -m : m;
+  const INT_ p = l * m > 0 ? 1 + s : npt - s;
+  const double lo_d = all->edge_range[2 * d], hi_d = all->edge_range[2 * d + 1];
+  const double lo = all->edge_range[2 * e], hi = all->edge_range[2 * e + 1];
+  double r = hi_d > lo_d ? (stored_t[p] - lo_d) / (hi_d - lo_d) : 0.0;
+  if (m < 0)
+    r = 1.0 - r;
+  *point = p;
+  *t = lo + r * (hi - lo);
+}
+
+// Zone edge i (all-bodies number) that matches an edge of an earlier zone
+// takes that edge's stored points onto its line (local id line_id), so that
+// the line agrees point for point with the faces' boundaries, which are
+// placed from the same data. Without stored points the line keeps its own.
+int take_matched_points(const gexon_data_struct *all, INT_ i, int line_id)
+{
+  const INT_ m = all->edge_match ? all->edge_match[i] : i, d = m < 0 ? -m : m;
+  if (d == i)
+    return 0;
+  INT_ npt = 0;
+  double *arclen = nullptr, *t = nullptr, *x = nullptr;
+  {
+    UseDatabase use(all->dgeom_data);
+    dgeom_get_edge_data(d, &npt, &arclen, &t, &x);
+  }
+  if (npt < 2)
+    return 0;
+  std::vector<double> u, xyz;
+  try {
+    u.assign(static_cast<std::size_t>(npt) + 1, 0.0);
+    xyz.assign(3 * (static_cast<std::size_t>(npt) + 1), 0.0);
+  } catch (const std::bad_alloc &) {
+    return gexon_alloc_error(103239);
+  }
+  for (INT_ s = 0; s < npt; ++s) {
+    INT_ p = 0;
+    matched_point(all, i, m, npt, t, s, &p, &u[static_cast<std::size_t>(s) + 1]);
+    std::copy(x + 3 * p, x + 3 * p + 3, xyz.begin() + 3 * (s + 1));
+  }
+  return surfgen_set_line_tess(line_id, static_cast<int>(npt), u.data(), xyz.data());
+}
 } // namespace
 
 gexon_data_struct **gexon_get_mzone_data()
@@ -191,9 +244,12 @@ int gexon_set_mzone_edge_data()
   if (!all || k < 0 || k >= all->nbody)
     return 0;
   for (INT_ i = all->edge_offset[k] + 1; i <= all->edge_offset[k + 1]; ++i) {
+    const int line_id = static_cast<int>(i - all->edge_offset[k]);
+    if (int status = take_matched_points(all, i, line_id); status)
+      return status;
     int n = 0;
     double *t = nullptr, *xyz = nullptr;
-    if (int status = surfgen_get_line_tess(static_cast<int>(i - all->edge_offset[k]), &n, &t, &xyz); status)
+    if (int status = surfgen_get_line_tess(line_id, &n, &t, &xyz); status)
       return status;
     if (n <= 0)
       continue;
@@ -233,16 +289,11 @@ int gexon_get_mzone_bedge_data(INT_ idef, INT_ *nbedge, INT_ **idibe, INT_ **ini
         dgeom_get_edge_data(d, &npt, &arclen, &t, &x);
         if (npt < 2)
           continue;
-        const double lo_d = all->edge_range[2 * d], hi_d = all->edge_range[2 * d + 1];
-        const double lo = all->edge_range[2 * e], hi = all->edge_range[2 * e + 1];
-        const bool forward = l * mm > 0;
         for (INT_ s = 0; s < npt - 1; ++s) {
-          const INT_ p = forward ? 1 + s : npt - s;
-          double r = hi_d > lo_d ? (t[p] - lo_d) / (hi_d - lo_d) : 0.0;
-          if (mm < 0)
-            r = 1.0 - r;
-          double at[2];
-          if (int status = dgeom_cad_eval_uv_at_t(f, e, l > 0 ? 1 : -1, lo + r * (hi - lo), at); status)
+          INT_ p = 0;
+          double te = 0.0, at[2];
+          matched_point(all, l, mm, npt, t, s, &p, &te);
+          if (int status = dgeom_cad_eval_uv_at_t(f, e, l > 0 ? 1 : -1, te, at); status)
             return status;
           const INT_ g = static_cast<INT_>(ids.size());
           ids.push_back(shift_id(l, -all->edge_offset[k]));

@@ -12,9 +12,12 @@
 #include "run_python.h"
 #include "surface_folds.h"
 
+#include <BRepAlgoAPI_BuilderAlgo.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <gp_Trsf.hxx>
 
 #include <algorithm>
@@ -494,15 +497,54 @@ std::set<std::array<std::array<double, 3>, 3>> triangles_of(const FaceTess &f, b
   return out;
 }
 
+// The solids of the two shapes fragmented together: where they touch,
+// each has the common part of its face as a face of its own, shared with
+// the other, its edges too.
+std::vector<TopoDS_Shape> fragmented_pair(const TopoDS_Shape &a, const TopoDS_Shape &b)
+{
+  TopTools_ListOfShape args;
+  args.Append(a);
+  args.Append(b);
+  BRepAlgoAPI_BuilderAlgo fragments;
+  fragments.SetArguments(args);
+  fragments.Build();
+  EXPECT_TRUE(fragments.IsDone());
+  std::vector<TopoDS_Shape> solids;
+  for (TopExp_Explorer e(fragments.Shape(), TopAbs_SOLID); e.More(); e.Next())
+    solids.push_back(e.Current());
+  EXPECT_EQ(solids.size(), 2u);
+  return solids;
+}
+
+// The shape turned half round the line y = z = 0.5 along x, which the boxes
+// below map onto themselves, their edges then running the other way.
+TopoDS_Shape turned_over(const TopoDS_Shape &shape)
+{
+  gp_Trsf t;
+  t.SetRotation(gp_Ax1(gp_Pnt(0, 0.5, 0.5), gp_Dir(1, 0, 0)), M_PI);
+  return BRepBuilderAPI_Transform(shape, t, true).Shape();
+}
+
 TEST(EndToEnd, BodiesSharingAFaceMeshItOnceSeenFromBothSides)
 {
   struct Case {
     const char *name;
     std::vector<TopoDS_Shape> shapes;
     std::string inputs;
+    const char *also = nullptr; // a further line the run must print
   };
   // The hole's face and the plug's side are one cylinder face with a seam,
   // whose nodes stand twice (once per side of the seam) in both bodies.
+  // Fragmented boxes: the second body's side is split where the first one's
+  // face ends, so that the edges of the shared face border faces of the
+  // second body that the first does not have, and the second body alone
+  // would place other points on them than the first did.
+  const std::vector<TopoDS_Shape> split_in_two =
+      fragmented_pair(BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 2, 1, 1).Shape(),
+                      BRepPrimAPI_MakeBox(gp_Pnt(2, 0, 0), 1, 1.5, 1).Shape());
+  const std::vector<TopoDS_Shape> split_in_three =
+      fragmented_pair(BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 2, 1, 1).Shape(),
+                      BRepPrimAPI_MakeBox(gp_Pnt(2, -0.5, 0), 1, 2, 1).Shape());
   const Case cases[] = {
       {"two boxes meeting at x = 1",
        {BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1, 1, 1).Shape(),
@@ -512,6 +554,12 @@ TEST(EndToEnd, BodiesSharingAFaceMeshItOnceSeenFromBothSides)
        {cad_samples::holed_box(),
         BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(1, 0.5, 0), gp_Dir(0, 0, 1)), 0.25, 1).Shape()},
        R"(, "Mesh_Length_Factor": 2)"},
+      {"a box sharing the whole of its end with a part of a wider box's side", split_in_two,
+       R"(, "max_scale": 0.5)"},
+      {"the same with the wider box's side split in three and its edges running the other way",
+       {split_in_three[0], turned_over(split_in_three[1])},
+       R"(, "max_scale": 0.5)",
+       "Matches Body 1 Edge -"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -520,6 +568,9 @@ TEST(EndToEnd, BodiesSharingAFaceMeshItOnceSeenFromBothSides)
       r.add("body" + std::to_string(i), c.shapes[i]);
     ASSERT_EQ(r.run("", R"("Mesh_Format": ["vtk"])" + c.inputs), 0) << r.out;
     EXPECT_NE(r.out.find("Matches Body 1 Face"), std::string::npos) << r.out;
+    if (c.also) {
+      EXPECT_NE(r.out.find(c.also), std::string::npos) << r.out;
+    }
     const std::vector<BodyTess> bodies = check_bodies(r, r.surf() + "/samples.vtk");
     ASSERT_EQ(bodies.size(), 2u);
     int shared = 0;

@@ -103,7 +103,7 @@ typedef gxObject *ego;
 
 // Status codes.
 #define GX_SUCCESS 0
-#define GX_OUTSIDE 1         // GX_inTriExact: the point lies outside the triangle
+#define GX_OUTSIDE 1         // GX_inTriExact, GX_inFace: the point lies outside the triangle or face
 #define GX_NOTFOUND (-1)     // no such attribute, entity or private record
 #define GX_NULLOBJ (-2)      // a null object where one is needed
 #define GX_NOTOBJ (-3)       // not a kernel object (bad magic)
@@ -224,6 +224,10 @@ GX_API char *GX_strdup(const char *text);          // null text gives null
 // outward normal (a sphere gives +1/R); GX_DEGEN at a degenerate point.
 // Edge: 4 values: curvature, direction of the principal normal (3).
 [[nodiscard]] GX_API int GX_curvature(ego object, const double *params, double *result);
+// Whether (u, v) lies on the trimmed face: GX_SUCCESS inside or on its
+// boundary, GX_OUTSIDE outside (beyond its loops, or outside its parameter
+// range).
+[[nodiscard]] GX_API int GX_inFace(ego face, const double *uv);
 // Effective topology is not supported: always GX_UNSUPPORTED.
 [[nodiscard]] GX_API int GX_effectiveMap(ego eobject, double *eparam, ego *object, double *param);
 // Barycentric weights w[3] of point p in the triangle t1, t2, t3 (2-D);

@@ -1,5 +1,6 @@
 // Evaluation on faces and edges: points and derivatives, closest points,
-// curvature, arc length, edge points in a face's parameter plane.
+// curvature, arc length, edge points in a face's parameter plane, whether a
+// parameter point lies on the trimmed face.
 //
 // Closest points start from OpenCASCADE's projection (a global search) or
 // from the caller's guess, and are then polished by Newton iterations on the
@@ -8,10 +9,12 @@
 
 #include "gexon_occ.h"
 
+#include <BRepClass_FaceClassifier.hxx>
 #include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GeomLProp_CLProps.hxx>
 #include <GeomLProp_SLProps.hxx>
+#include <Precision.hxx>
 #include <ShapeAnalysis_Curve.hxx>
 #include <ShapeAnalysis_Surface.hxx>
 #include <TopoDS.hxx>
@@ -350,6 +353,23 @@ int GX_getEdgeUV(ego face, ego edge, int sense, double t, double *uv)
     uv[0] = p.X();
     uv[1] = p.Y();
     return GX_SUCCESS;
+  });
+}
+
+int GX_inFace(ego face, const double *uv)
+{
+  const int st = check_class(face, GX_FACE, GX_BADTYPE);
+  if (st != GX_SUCCESS)
+    return st;
+  if (uv == nullptr)
+    return GX_NODATA;
+  const OccTopo *o = occ_of(face);
+  if (o == nullptr)
+    return GX_NOTGEOM;
+  return guarded([&] {
+    const BRepClass_FaceClassifier where(TopoDS::Face(o->shape), gp_Pnt2d(uv[0], uv[1]),
+                                         Precision::PConfusion());
+    return where.State() == TopAbs_OUT ? GX_OUTSIDE : GX_SUCCESS;
   });
 }
 

@@ -21,9 +21,15 @@
 // comes near another body, the chords cannot tell a contact or a gap below
 // their sag: there the closest approach of the two bodies is searched on
 // their own surfaces (molv4_contacts_approach.cpp), and it counts as a
-// point like the samples.
+// point like the samples. A point that the triangles put inside another
+// body, on it or nearer it than the mesher can take, where a curved face of
+// either is near, is measured again on the kernel's surfaces before it
+// counts (a hollow face's chords reach out into the gap in front of it).
 //
 // The findings, in the order they are reported:
+//  - a face whose edges do not lie on its surface (molv4_contacts_internal.h)
+//    within the check's reach of another body: the check cannot judge the
+//    two;
 //  - a body wholly inside a body that is not the far field (the body whose
 //    bounding box holds all others): a second far field;
 //  - a body that reaches outside or touches the boundary of the far field,
@@ -32,9 +38,11 @@
 //  - a point of one body on another that is not on a face the two share
 //    whole: a contact at a point, along an edge or over part of a face;
 //  - an edge, or a gap between bodies, below a hundredth of the smallest surface
-//    spacing, which the mesher cannot tell from a contact; and, when the
-//    proximity sizing is on, a gap whose resolution would take more faces
-//    than any run here can mesh.
+//    spacing, which the mesher cannot tell from a contact; a gap in front of
+//    a face that bends round it, no wider than the chords of the mesher's
+//    triangles on that face reach into it; and, when the proximity sizing is
+//    on, a gap whose resolution would take more faces than any run here can
+//    mesh.
 #include "molv4_contacts_internal.h"
 
 #include "ug_param.h"
@@ -96,6 +104,8 @@ struct Sizing {
   double floor = 0;    // the proximity spacing's floor
   double cells = 3;    // cells across a gap
   bool proximity = false;
+  double curv_factor = 0; // the curvature spacing: this times the radius of curvature,
+  double curv_floor = 0;  // down to this
 };
 
 // Gaps (and edges) below a hundredth of the smallest spacing, which the
@@ -129,7 +139,10 @@ public:
   {
     find_farfield();
     int status = 0;
-    if ((status = classify_all()) != 0 || (status = second_farfield()) != 0)
+    if ((status = unchecked()) != 0 || (status = classify_all()) != 0)
+      return status;
+    settle();
+    if ((status = second_farfield()) != 0)
       return status;
     approach_all();
     if ((status = overlaps()) != 0 || (status = contacts()) != 0 || (status = gaps()) != 0)
@@ -237,6 +250,93 @@ private:
         }
       }
     return 0;
+  }
+
+  // Where a face of one body whose edges miss its surface (an unfit face,
+  // molv4_contacts_internal.h) comes within the check's reach of another
+  // body, neither its triangles nor its surface show how the two meet: the
+  // run is refused naming the faces.
+  int unchecked() const
+  {
+    const double limit = reach();
+    auto unfit = [](const molv4_contacts::FacePatch &f) { return f.unfit; };
+    for (int i = 0; i < count(); ++i)
+      for (int j = 0; j < count(); ++j) {
+        const Body &a = bodies_[static_cast<size_t>(i)], &b = bodies_[static_cast<size_t>(j)];
+        if (i == j || !a.wall || !b.wall || !boxes_near(i, j, limit) ||
+            (std::none_of(a.faces.begin(), a.faces.end(), unfit) &&
+             std::none_of(b.faces.begin(), b.faces.end(), unfit)))
+          continue;
+        for (const Sample &s : a.samples) {
+          int tri = -1;
+          const double gap = b.surface.nearest(s.p, limit, &tri);
+          if (tri < 0)
+            continue;
+          const int face = b.tri_face[static_cast<size_t>(tri)];
+          const molv4_contacts::FacePatch &fa = a.faces[static_cast<size_t>(s.face - 1)],
+                                          &fb = b.faces[static_cast<size_t>(face - 1)];
+          if (!fa.unfit && !fb.unfit)
+            continue;
+          const Vec x = point(s);
+          CONTACT_ERROR(
+              aimInfo_,
+              "Cannot check bodies %d and %d where face %d of body %d comes within %g of face %d of "
+              "body %d, at (%g, %g, %g): face %d of body %d does not pass through its edges (they "
+              "lie up to %g off its surface)",
+              std::min(i, j) + 1, std::max(i, j) + 1, s.face, i + 1, gap <= tol_ ? 0.0 : gap, face, j + 1,
+              x[0], x[1], x[2], fa.unfit ? s.face : face, fa.unfit ? i + 1 : j + 1,
+              fa.unfit ? fa.stray : fb.stray);
+          aim_addLine(aimInfo_, "The model is damaged there; repair the face");
+          return AIM_BADTESS;
+        }
+      }
+    return 0;
+  }
+
+  // How far the triangles of sample s's face of a (and of its edges) and
+  // those of b may lie off their surfaces together (0: planar faces with
+  // straight edges, where the triangles are exact).
+  static double chords(const Body &a, const Sample &s, const Body &b)
+  {
+    const molv4_contacts::FacePatch &f = a.faces[static_cast<size_t>(s.face - 1)];
+    double own = f.deviation;
+    for (int e : f.edges)
+      own = std::max(own, a.edges[static_cast<size_t>(e - 1)].deviation);
+    return own + b.deviation;
+  }
+
+  // The clearance of sample s of body a from body b on the kernel's
+  // surfaces, where the triangles of a curved face may misjudge it (within
+  // the chords' reach of b's triangles): false where the triangles are
+  // exact, or the point lies too deep to be misjudged, or the kernel cannot
+  // tell.
+  bool measured(const Body &a, const Sample &s, const Body &b, double *clearance) const
+  {
+    const double reach = chords(a, s, b);
+    return reach > tol_ &&
+           molv4_contacts::surface_clearance(a, s, b, frame_, tol_, 2 * reach + tol_, clearance);
+  }
+
+  // The triangles' findings that would refuse the run (for a body the far
+  // field holds: on or outside it; else inside or on the other body),
+  // measured again on the surfaces where curved faces may have misjudged
+  // them: outside, on or inside as the clearance says.
+  void settle()
+  {
+    for (int i = 0; i < count(); ++i)
+      for (int j = 0; j < count(); ++j) {
+        auto &w = where_[static_cast<size_t>(i) * bodies_.size() + static_cast<size_t>(j)];
+        if (w.empty() || held(j, i))
+          continue;
+        const signed char clear = held(i, j) ? -1 : 1;
+        const Body &a = bodies_[static_cast<size_t>(i)], &b = bodies_[static_cast<size_t>(j)];
+        for (size_t k = 0; k < w.size(); ++k) {
+          double c = 0;
+          if (w[k] == 2 || w[k] == clear || !measured(a, a.samples[k], b, &c))
+            continue;
+          w[k] = static_cast<signed char>(c > tol_ ? 1 : c < -tol_ ? -1 : 0);
+        }
+      }
   }
 
   // Whether body j is the far field around body i: some point of i lies
@@ -436,6 +536,49 @@ private:
     return std::clamp(gap / sizing_.cells, sizing_.floor, sizing_.largest);
   }
 
+  // The longest side of the mesher's triangles on a face of largest
+  // principal curvature k beside a gap: its spacing there (the curvature's,
+  // and the proximity sizing's where it is on) and a quarter more, as far as
+  // its sides run beyond the spacing (the chords of a tube's bore of radius
+  // 0.3, at a spacing of 0.03, reach a cylinder 4e-4 inside it).
+  double mesh_side(double k, double gap) const
+  {
+    double h = sizing_.largest;
+    if (sizing_.curv_factor > 0 && k > 0)
+      h = std::clamp(sizing_.curv_factor / k, std::min(sizing_.curv_floor, h), h);
+    return 1.25 * (sizing_.proximity && !any_shared_ ? std::min(h, gap_spacing(gap)) : h);
+  }
+
+  // Bodies i and j where a face bends round the gap between them (the bore
+  // of a tube, a torus or a spherical shell round another body): the
+  // mesher's triangles there lie off the face into the gap by the height of
+  // their chords, and a gap no wider is closed by them.
+  int hollow(int i, int j) const
+  {
+    for (const auto &[p, q] : {std::pair{i, j}, std::pair{j, i}}) {
+      const Approach &ap = approach(p, q);
+      if (!ap.found || !(ap.clearance > tol_) || held(q, p))
+        continue;
+      const molv4_contacts::MeshChords chords = molv4_contacts::mesh_chords(
+          bodies_[static_cast<size_t>(p)], ap, bodies_[static_cast<size_t>(q)], frame_, tol_,
+          held(p, q) ? -1.0 : 1.0, [&](double k) { return mesh_side(k, ap.clearance); });
+      if (!(ap.clearance <= chords.height))
+        continue;
+      const Vec x = rounded(ap.point);
+      CONTACT_ERROR(aimInfo_,
+                    "Bodies %d and %d are %g apart at (%g, %g, %g) on face %d of body %d, where face %d of "
+                    "body %d bends round the gap: the surface mesher's triangles on it, with sides up to "
+                    "about %g there, would reach %g into the gap",
+                    i + 1, j + 1, ap.clearance, x[0], x[1], x[2], ap.face, p + 1, chords.face,
+                    (chords.on_b ? q : p) + 1, chords.spacing, chords.height);
+      aim_addLine(aimInfo_,
+                  "Move the bodies apart, or refine the surface spacing there (a smaller curv_factor%s)",
+                  sizing_.proximity ? "" : ", or the proximity sizing: no_prox false");
+      return AIM_BADTESS;
+    }
+    return 0;
+  }
+
   int gaps()
   {
     const double near = near_gap(sizing_);
@@ -459,9 +602,13 @@ private:
             if (!w.empty() && w[k] != across)
               continue;
             int tri = -1;
-            const double gap = b.surface.nearest(a.samples[k].p, limit, &tri);
+            double gap = b.surface.nearest(a.samples[k].p, limit, &tri), c = 0;
             if (tri < 0)
               continue;
+            // A gap of the triangles within their chords: the least is
+            // taken on the surfaces.
+            if (gap < smallest && gap < chords(a, a.samples[k], b) + tol_ && measured(a, a.samples[k], b, &c))
+              gap = std::max(across * c, 0.0);
             if (gap < smallest)
               smallest = gap, at_body = p, x = point(a.samples[k]), at_face = a.samples[k].face;
             // The proximity sizing spaces the gaps between faces that face
@@ -480,9 +627,7 @@ private:
           if (ap.found && ap.clearance > tol_ && ap.clearance < smallest)
             smallest = ap.clearance, at_body = p, x = rounded(ap.point), at_face = ap.face;
         }
-        if (at_body < 0)
-          continue;
-        if (smallest < near) {
+        if (at_body >= 0 && smallest < near) {
           CONTACT_ERROR(aimInfo_,
                         "Bodies %d and %d nearly touch: they come within %g of each other at (%g, %g, %g) on "
                         "face %d of body %d",
@@ -494,7 +639,9 @@ private:
               near, sizing_.smallest);
           return AIM_BADTESS;
         }
-        if (faces > gap_face_limit) {
+        if (const int status = hollow(i, j))
+          return status;
+        if (at_body >= 0 && faces > gap_face_limit) {
           CONTACT_ERROR(aimInfo_,
                         "Bodies %d and %d are %g apart at (%g, %g, %g) on face %d of body %d: the proximity "
                         "sizing would mesh the gap with spacings down to %g, about %.0f surface faces",
@@ -575,6 +722,8 @@ int molv4_check_contacts(void *aimInfo, int numBody, ego *bodies, const UG_Param
   sizing.smallest = std::min(sizing.floor, min_scale * ref_len);
   sizing.cells = static_cast<double>(std::max<INT_>(1, ug_get_int_param_or("min_ncell", 3, p)));
   sizing.proximity = ug_get_int_param_or("auto_mode", 2, p) == 2;
+  sizing.curv_factor = ug_get_double_param_or("curv_factor", 0.1, p);
+  sizing.curv_floor = min_scale * ref_len;
   if (const int status = check_edges(aimInfo, numBody, bodies, near_gap(sizing)))
     return status;
   if (numBody < 2)

@@ -21,11 +21,19 @@
 // face's spacing; where they do not describe a minimum the step goes down
 // the slope instead, and every step is halved until it lowers the
 // clearance. A seed within its face's spacing of a point already reached is
-// passed over: it lies in the same hollow.
+// passed over: it lies in the same hollow. The seeds nearest b go first, at
+// most max_searches of them for the two bodies and max_pair_searches for a
+// face (or edge) of a and the face of b nearest it, so that one pair of
+// faces that come near along much of their extent leaves searches for the
+// others. Faces of either body that are unfit (molv4_contacts_internal.h)
+// take no part.
 #include "molv4_contacts_internal.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <utility>
 
 namespace molv4_contacts
 {
@@ -40,8 +48,10 @@ Vec scaled(const Vec &v, double s)
   return {v[0] * s, v[1] * s, v[2] * s};
 }
 
-// Searches per pair of bodies at the most, and Newton steps per search.
+// Searches per pair of bodies and per pair of faces at the most, and Newton
+// steps per search.
 constexpr int max_searches = 256;
+constexpr int max_pair_searches = 64;
 constexpr int max_steps = 40;
 
 // The nearest point of b to a point x, as far as the search needs it.
@@ -51,12 +61,20 @@ struct Foot {
   double side = 1;   // -1: x inside b
   Vec rise{};        // the unit direction in which the signed distance grows
   bool edge = false; // the nearest point lies on an edge
+  int face = 0;      // else on this face (from 1), at these parameters
+  double uv[2]{};
 };
 
 class NearestPoint
 {
 public:
-  NearestPoint(const Body &b, const SkewFrame &frame, double tol) : b_(b), frame_(frame), tol_(tol) {}
+  // exact: whether a closest point lies on the trimmed face is asked of the
+  // kernel, not of the face's triangles in the parameter plane (which cover
+  // it only up to their chords of curved edges, and leave gaps at poles).
+  NearestPoint(const Body &b, const SkewFrame &frame, double tol, bool exact = false)
+      : b_(b), frame_(frame), tol_(tol), exact_(exact)
+  {
+  }
 
   // The nearest point of b to x (model coordinates) if b's triangles come
   // within limit of x.
@@ -80,9 +98,9 @@ public:
     if (!(dmin <= limit))
       return foot;
     for (size_t f = 0; f < best_.size(); ++f) {
-      if (best_[f].tri < 0 || best_[f].d > dmin + 2 * b_.deviation + tol_)
+      if (best_[f].tri < 0 || best_[f].d > dmin + 2 * b_.deviation + tol_ || b_.faces[f].unfit)
         continue;
-      if (!face_foot(b_.faces[f], best_[f], x, &foot))
+      if (!face_foot(static_cast<int>(f) + 1, best_[f], x, &foot))
         edge_feet(b_.faces[f], x, &foot);
     }
     if (!foot.found)
@@ -95,16 +113,23 @@ public:
     return foot;
   }
 
-  // Whether a curved face or edge of b lies near x (within limit).
-  bool curved_near(const Vec &xs, double limit, double *distance)
+  // Whether a curved face or edge of b lies near x (within limit), the
+  // distance to b's triangles and the face (from 1) of the nearest; the
+  // triangles of unfit faces are passed over.
+  bool curved_near(const Vec &xs, double limit, double *distance, int *face)
   {
     b_.surface.near(xs, limit, &cand_);
     bool curved = false;
     *distance = HUGE_VAL;
+    *face = 0;
     for (int t : cand_) {
-      *distance =
-          std::min(*distance, body_contacts::distance_to(xs, b_.surface.tris[static_cast<size_t>(t)]));
-      const FacePatch &f = b_.faces[static_cast<size_t>(b_.tri_face[static_cast<size_t>(t)] - 1)];
+      const int g = b_.tri_face[static_cast<size_t>(t)];
+      const FacePatch &f = b_.faces[static_cast<size_t>(g - 1)];
+      if (f.unfit)
+        continue;
+      if (const double d = body_contacts::distance_to(xs, b_.surface.tris[static_cast<size_t>(t)]);
+          d < *distance)
+        *distance = d, *face = g;
       curved = curved || f.deviation > tol_;
       for (int e : f.edges)
         curved = curved || b_.edges[static_cast<size_t>(e - 1)].deviation > tol_;
@@ -121,13 +146,15 @@ private:
   const Body &b_;
   const SkewFrame &frame_;
   double tol_;
+  bool exact_;
   std::vector<int> cand_;
   std::vector<Near> best_;
 
   // The face's closest point to x, counted when it lies on the trimmed face
   // and x lies off it along its normal (else false: the edges' count).
-  bool face_foot(const FacePatch &face, const Near &n, const Vec &x, Foot *foot) const
+  bool face_foot(int f, const Near &n, const Vec &x, Foot *foot) const
   {
+    const FacePatch &face = b_.faces[static_cast<size_t>(f - 1)];
     const size_t t = static_cast<size_t>(n.tri);
     double uv[2] = {0, 0};
     for (int v = 0; v < 3; ++v) {
@@ -135,7 +162,8 @@ private:
       uv[1] += n.w[v] * b_.tri_uv[6 * t + 2 * static_cast<size_t>(v) + 1];
     }
     double q[3], r[18];
-    if (GX_invEvaluateGuess(face.face, x.data(), uv, q) != GX_SUCCESS || !face.contains(uv) ||
+    if (GX_invEvaluateGuess(face.face, x.data(), uv, q) != GX_SUCCESS ||
+        !(exact_ ? GX_inFace(face.face, uv) == GX_SUCCESS : face.contains(uv)) ||
         GX_evaluate(face.face, uv, r) != GX_SUCCESS)
       return false;
     Vec normal = cross({r[3], r[4], r[5]}, {r[6], r[7], r[8]});
@@ -155,6 +183,8 @@ private:
       foot->side = s < 0 ? -1.0 : 1.0;
       foot->rise = normal;
       foot->edge = false;
+      foot->face = f;
+      foot->uv[0] = uv[0], foot->uv[1] = uv[1];
     }
     return true;
   }
@@ -178,6 +208,7 @@ private:
         foot->side = 1;
         foot->rise = d > 0 ? scaled(away, 1.0 / d) : Vec{};
         foot->edge = true;
+        foot->face = 0;
       }
     }
   }
@@ -197,7 +228,8 @@ class Search
 {
 public:
   Search(const Body &a, const Body &b, const SkewFrame &frame, const ApproachLimits &limits)
-      : a_(a), b_(b), frame_(frame), lim_(limits), nearest_(b, frame, limits.tol)
+      : a_(a), b_(b), frame_(frame), lim_(limits), nearest_(b, frame, limits.tol),
+        exact_(b, frame, limits.tol, true)
   {
   }
 
@@ -209,12 +241,17 @@ public:
     edge_seeds(&seeds);
     std::stable_sort(seeds.begin(), seeds.end(), [](const Seed &x, const Seed &y) { return x.gap < y.gap; });
     int searches = 0;
+    std::map<std::pair<int, int>, int> pair_searches; // by a's face (an edge: minus it) and b's face
     for (const Seed &s : seeds) {
       if (searches >= max_searches)
         break;
       if (std::any_of(reached_.begin(), reached_.end(),
                       [&](const Vec &p) { return length(sub(p, s.x)) < s.spacing; }))
         continue;
+      int &pair = pair_searches[{s.face > 0 ? s.face : -s.edge, s.near_face}];
+      if (pair >= max_pair_searches)
+        continue;
+      ++pair;
       ++searches;
       descend(s);
     }
@@ -231,12 +268,13 @@ private:
     Vec x;
     double spacing;
     double deviation; // of the face or edge
+    int near_face;    // the face of b whose triangles come nearest (from 1)
   };
 
   const Body &a_, &b_;
   const SkewFrame &frame_;
   ApproachLimits lim_;
-  NearestPoint nearest_;
+  NearestPoint nearest_, exact_;
   std::vector<char> rim_;                     // global points of a on shared faces
   std::vector<char> rim_edge_;                // edges of a on shared faces
   std::vector<Vec> reached_;                  // where searches ended
@@ -279,11 +317,13 @@ private:
       return; // planar against planar: the triangles are exact
     const double reach = seed_reach(deviation, s.spacing);
     double gap = HUGE_VAL;
-    const bool curved = nearest_.curved_near(frame_.to(s.x), reach, &gap);
+    int face = 0;
+    const bool curved = nearest_.curved_near(frame_.to(s.x), reach, &gap, &face);
     if (!(gap <= reach) || (deviation <= lim_.tol && !curved))
       return; // too far, or planar against planar: the triangles are exact
     s.gap = gap;
     s.deviation = deviation;
+    s.near_face = face;
     seeds->push_back(s);
   }
 
@@ -294,7 +334,9 @@ private:
                              rim_[static_cast<size_t>(s.global)]))
         continue;
       const FacePatch &f = a_.faces[static_cast<size_t>(s.face - 1)];
-      add_seed(seeds, {0, s.face, 0, {s.uv[0], s.uv[1]}, frame_.from(s.p, 0.0), f.spacing, 0}, f.deviation);
+      if (!f.unfit)
+        add_seed(seeds, {0, s.face, 0, {s.uv[0], s.uv[1]}, frame_.from(s.p, 0.0), f.spacing, 0, 0},
+                 f.deviation);
     }
   }
 
@@ -308,7 +350,7 @@ private:
         double r[9];
         if (GX_evaluate(c.edge, &t, r) != GX_SUCCESS)
           break;
-        add_seed(seeds, {0, 0, static_cast<int>(e) + 1, {t, 0}, {r[0], r[1], r[2]}, c.spacing, 0},
+        add_seed(seeds, {0, 0, static_cast<int>(e) + 1, {t, 0}, {r[0], r[1], r[2]}, c.spacing, 0, 0},
                  c.deviation);
       }
     }
@@ -376,7 +418,7 @@ private:
         break;
     }
     if (p.ok)
-      record(s, p);
+      record(s, p, at, limit);
   }
 
   // The step of Newton's method on the clearance over the parameters, its
@@ -452,12 +494,22 @@ private:
     return false;
   }
 
-  void record(const Seed &s, const Probe &p)
+  // Where a search ended (at the parameters at), measured against the
+  // faces' own boundaries: the steps take a face's triangles in the
+  // parameter plane for the face, and they cover it only up to their chords
+  // of curved edges (a point of a plane's hole among them), and leave gaps
+  // at poles. A point off a's face counts for nothing; the clearance is
+  // measured again to b's nearest point on its trimmed faces.
+  void record(const Seed &s, Probe p, const double at[2], double limit)
   {
     reached_.push_back(p.x);
     if (near_shared(p.x))
       return;
     const int face = s.face > 0 ? s.face : a_.edges[static_cast<size_t>(s.edge - 1)].face;
+    if (s.face > 0 && GX_inFace(a_.faces[static_cast<size_t>(s.face - 1)].face, at) != GX_SUCCESS)
+      return;
+    if (const Foot foot = exact_.at(p.x, limit); foot.found)
+      p.clearance = lim_.sense * foot.side * foot.distance;
     if (std::abs(p.clearance) <= lim_.tol)
       touching_.push_back({p.x, face});
     if (!best_.found || p.clearance < best_.clearance) {
@@ -485,7 +537,7 @@ private:
         double uv[2] = {0, 0}, r[18];
         if (GX_invEvaluate(face.face, mid.data(), uv, r) != GX_SUCCESS)
           continue;
-        const Seed s{0, f, 0, {uv[0], uv[1]}, mid, face.spacing, face.deviation};
+        const Seed s{0, f, 0, {uv[0], uv[1]}, mid, face.spacing, face.deviation, 0};
         const Probe m = probe(s, uv, seed_reach(face.deviation, face.spacing));
         best_.line = m.ok && std::abs(m.clearance) <= lim_.tol;
       }
@@ -497,6 +549,96 @@ private:
 Approach closest_approach(const Body &a, const Body &b, const SkewFrame &frame, const ApproachLimits &limits)
 {
   return Search(a, b, frame, limits).run();
+}
+
+bool surface_clearance(const Body &a, const Sample &s, const Body &b, const SkewFrame &frame, double tol,
+                       double limit, double *clearance)
+{
+  const FacePatch &face = a.faces[static_cast<size_t>(s.face - 1)];
+  if (face.unfit)
+    return false;
+  Vec x = frame.from(s.p, 0.0);
+  if (s.global == 0) {
+    // A centroid: the face's point at its corners' mean parameters or, where
+    // that lies beyond the face's boundary (the triangle reaches past a
+    // curved edge by its chord), the nearest point of the face's edges.
+    double r[18];
+    if (GX_evaluate(face.face, s.uv, r) != GX_SUCCESS)
+      return false;
+    x = {r[0], r[1], r[2]};
+    if (GX_inFace(face.face, s.uv) != GX_SUCCESS) {
+      double best = HUGE_VAL;
+      Vec rim{};
+      for (int e : face.edges) {
+        const EdgeCurve &edge = a.edges[static_cast<size_t>(e - 1)];
+        double t = 0, q[9];
+        if (edge.degenerate || GX_invEvaluate(edge.edge, x.data(), &t, q) != GX_SUCCESS)
+          continue;
+        const double tc = std::clamp(t, edge.range[0], edge.range[1]);
+        if (tc != t && GX_evaluate(edge.edge, &tc, q) != GX_SUCCESS)
+          continue;
+        if (const double d = length(sub(x, {q[0], q[1], q[2]})); d < best)
+          best = d, rim = {q[0], q[1], q[2]};
+      }
+      if (!(best < HUGE_VAL))
+        return false;
+      x = rim;
+    }
+  }
+  NearestPoint nearest(b, frame, tol, true);
+  const Foot foot = nearest.at(x, limit);
+  if (!foot.found)
+    return false;
+  *clearance = foot.side * foot.distance;
+  return true;
+}
+
+namespace
+{
+
+// The height of the chords of triangles of sides side_of(k) on face at
+// (u, v), k its largest principal curvature, toward its outward side
+// (toward its inward side with sense -1): the square of the side over 8
+// times the curvature with which the face bends round that side (0 where it
+// bends away). False at a point without curvature (a pole).
+bool chord_height(ego face, const double uv[2], double sense, const std::function<double(double)> &side_of,
+                  double *height, double *side)
+{
+  double k[8];
+  if (GX_curvature(face, uv, k) != GX_SUCCESS)
+    return false;
+  const double round = sense > 0 ? -std::min(k[0], k[4]) : std::max(k[0], k[4]);
+  *side = side_of(std::max(std::abs(k[0]), std::abs(k[4])));
+  *height = round > 0 ? *side * *side * round / 8 : 0.0;
+  return true;
+}
+
+} // namespace
+
+MeshChords mesh_chords(const Body &a, const Approach &ap, const Body &b, const SkewFrame &frame, double tol,
+                       double sense, const std::function<double(double)> &side_of)
+{
+  MeshChords chords;
+  auto keep = [&](double height, double side, bool on_b, int face) {
+    chords.height += height;
+    if (height > 0 && (chords.face == 0 || height > chords.top)) {
+      chords.top = height;
+      chords.spacing = side;
+      chords.on_b = on_b;
+      chords.face = face;
+    }
+  };
+  const FacePatch &fa = a.faces[static_cast<size_t>(ap.face - 1)];
+  double uv[2] = {0, 0}, q[3], height = 0, side = 0;
+  if (GX_invEvaluate(fa.face, ap.point.data(), uv, q) == GX_SUCCESS &&
+      chord_height(fa.face, uv, 1.0, side_of, &height, &side))
+    keep(height, side, false, ap.face);
+  NearestPoint nearest(b, frame, tol, true);
+  const Foot foot = nearest.at(ap.point, std::abs(ap.clearance) + 2 * b.deviation + tol);
+  if (foot.found && foot.face > 0 &&
+      chord_height(b.faces[static_cast<size_t>(foot.face - 1)].face, foot.uv, sense, side_of, &height, &side))
+    keep(height, side, true, foot.face);
+  return chords;
 }
 
 } // namespace molv4_contacts

@@ -18,11 +18,34 @@ using body_contacts::Tri;
 
 // The tessellation's limits relative to the body's size: sides up to a
 // tenth of it, chords up to 0.005 of it off the surface, no angle limit.
+double body_size(const Body &b)
+{
+  return std::max({b.box[3] - b.box[0], b.box[4] - b.box[1], b.box[5] - b.box[2]});
+}
+double tess_sag(const Body &b)
+{
+  return 0.005 * body_size(b);
+}
 int tessellate(Body *b)
 {
-  const double size = std::max({b->box[3] - b->box[0], b->box[4] - b->box[1], b->box[5] - b->box[2]});
-  const double params[3] = {0.1 * size, 0.005 * size, 0.0};
+  const double params[3] = {0.1 * body_size(*b), tess_sag(*b), 0.0};
   return GX_makeTessBody(b->body, params, &b->tess);
+}
+
+// How far the face's tessellation points lie from its surface at their own
+// parameters: the points on its edges are the edges' points, placed on the
+// face by the edges' parameter curves, so that a face whose edges miss its
+// surface has them off it.
+int face_stray(FacePatch *patch, int n, const double *xyz, const double *uv)
+{
+  for (int k = 0; k < n; ++k) {
+    double r[18];
+    if (const int status = GX_evaluate(patch->face, uv + 2 * k, r); status != GX_SUCCESS)
+      return status;
+    patch->stray = std::max(
+        patch->stray, length(sub(Vec{r[0], r[1], r[2]}, Vec{xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]})));
+  }
+  return GX_SUCCESS;
 }
 
 // The body's edges: ranges, tessellation points and deviations.
@@ -194,6 +217,11 @@ int load_body(void *aimInfo, const SkewFrame &frame, Body *b)
       BODY_STATUS(aimInfo, status);
       return status;
     }
+    if ((status = face_stray(&patch, n, xyz, uv)) != GX_SUCCESS) {
+      BODY_STATUS(aimInfo, status);
+      return status;
+    }
+    patch.unfit = patch.stray > tess_sag(*b);
     patch.uv.assign(uv, uv + 2 * n);
     patch.tris.assign(tris, tris + 3 * nt);
     for (int &k : patch.tris)
@@ -257,7 +285,8 @@ int load_body(void *aimInfo, const SkewFrame &frame, Body *b)
                             (model[0][2] + model[1][2] + model[2][2]) / 3.0};
       patch.deviation = std::max(patch.deviation, length(sub(Vec{r[0], r[1], r[2]}, centroid)));
     }
-    b->deviation = std::max(b->deviation, patch.deviation);
+    if (!patch.unfit)
+      b->deviation = std::max(b->deviation, patch.deviation);
   }
   // Normals out of the body, whichever way the faces' triangles run.
   if (volume < 0) {

@@ -21,6 +21,23 @@
 // kept within their trimmed parameter regions, else on their edges). Planar
 // faces and straight edges against planar faces need no search: there the
 // triangles are the faces.
+//
+// The same chords misjudge points the other way where a face is hollow
+// (the bore of a torus, a tube or a spherical shell): its chords reach out
+// of the body into the gap, so that a point of another body clear of it by
+// less than the sag lies inside its triangles, or on them, or nearer them
+// than it is to the surface. Such a finding of the triangles is confirmed
+// on the surfaces before the check refuses anything: the point of the
+// sample's face is taken onto the kernel's surface, and its clearance from
+// the other body is measured to that body's nearest point as the search
+// measures it.
+//
+// A face whose tessellation points lie off its own surface by more than the
+// tessellation's sag limit (its edges do not lie on its surface, as in a
+// damaged model) has triangles that stand for no surface: they are no start
+// for a search, and its surface is no place to end one. Its deviation is
+// left out of the body's, and where such a face comes within the check's
+// reach of another body, the check cannot judge them.
 #ifndef MOLV4_CONTACTS_INTERNAL_H
 #define MOLV4_CONTACTS_INTERNAL_H
 
@@ -29,6 +46,7 @@
 #include "body_contacts.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace molv4_contacts
@@ -67,6 +85,11 @@ struct Sample {
 // the mean of its corners' parameters; 0 on a plane).
 struct FacePatch {
   ego face = nullptr;
+  // How far the tessellation's points lie from the surface at their own
+  // parameters (rounding on a sound face), and whether that exceeds the
+  // tessellation's sag limit: a face whose edges miss its surface.
+  double stray = 0;
+  bool unfit = false;
   std::vector<double> uv; // 2 per local point
   std::vector<int> tris;  // 3 local points (from 0) per triangle
   std::vector<int> edges; // its edges (the body's numbers, from 1)
@@ -108,7 +131,7 @@ struct Body {
   std::vector<EdgeCurve> edges;              // edge e at e - 1
   std::vector<int> tri_face;                 // the face (from 1) of each triangle of surface
   std::vector<double> tri_uv;                // 6 per triangle of surface: its corners' (u, v)
-  double deviation = 0;                      // the largest of its faces' and edges'
+  double deviation = 0;                      // the largest of its fit faces' and its edges'
   Body() = default;
   Body(const Body &) = delete;
   Body &operator=(const Body &) = delete;
@@ -148,6 +171,33 @@ struct ApproachLimits {
 // search step the kernel cannot evaluate ends that search and leaves the
 // triangles' judgement standing.
 Approach closest_approach(const Body &a, const Body &b, const SkewFrame &frame, const ApproachLimits &limits);
+
+// The clearance from b (the signed distance from its surface, above 0
+// outside b) of the point of a's surface that sample s of a stands for (a
+// vertex itself, a centroid the face's point at its parameters), with b's
+// nearest point searched among b's faces whose triangles come within limit
+// of it. False when the kernel cannot tell (s on an unfit face, no face or
+// edge of b found within limit, an evaluation failed): the triangles'
+// judgement stands.
+[[nodiscard]] bool surface_clearance(const Body &a, const Sample &s, const Body &b, const SkewFrame &frame,
+                                     double tol, double limit, double *clearance);
+
+// How far the surface mesher's triangles may reach into the gap at the
+// closest approach ap of a to b (found, with a clearance above 0): where a
+// face bends round the gap (a hollow face's chords lie off it toward the
+// other body), chords of its triangles' sides there reach in by the square
+// of the side over 8 times that curvature. side(k): the longest side of the
+// mesher's triangles on a face of largest principal curvature k; sense -1
+// for b the far field around a (the gap inside b).
+struct MeshChords {
+  double height = 0;  // both faces' reach together
+  double top = 0;     // the larger of the two
+  double spacing = 0; // the side on that face
+  bool on_b = false;  // that face is b's, else a's
+  int face = 0;       // that face (from 1); 0 where neither reaches in
+};
+MeshChords mesh_chords(const Body &a, const Approach &ap, const Body &b, const SkewFrame &frame, double tol,
+                       double sense, const std::function<double(double)> &side);
 
 } // namespace molv4_contacts
 

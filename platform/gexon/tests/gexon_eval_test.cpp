@@ -1,6 +1,6 @@
 // Evaluation against analytic values on sphere, cylinder, cone and torus:
 // points, first derivatives, principal curvatures, degenerate points, closest
-// points, edge parameters on faces and arc lengths.
+// points, edge parameters on faces, points on trimmed faces and arc lengths.
 
 #include "gexon_test_util.h"
 
@@ -147,6 +147,50 @@ TEST_F(KernelTest, EdgesEvaluateInvertAndMeasure)
     }
   }
   EXPECT_EQ(checked, 2);
+}
+
+// Parameter points of the trimmed face, on its boundary, and of its surface
+// beyond its loops: off a disc's rim by less than the height of a chord of
+// it, and past a sphere's parameter range; a sphere's pole is on the face.
+TEST_F(KernelTest, InFaceFollowsTheFacesOwnBoundary)
+{
+  ego cap = nullptr;
+  for (ego f : topos(cylinder(), GX_FACE)) {
+    double r[4];
+    int periodic = 0;
+    ASSERT_EQ(GX_getRange(f, r, &periodic), GX_SUCCESS);
+    double uv[2], foot[3];
+    const double top[3] = {0, 0, 3};
+    if (periodic == 0 && GX_invEvaluate(f, top, uv, foot) == GX_SUCCESS && dist(foot, top) < 1e-12)
+      cap = f;
+  }
+  ASSERT_NE(cap, nullptr);
+  ego ball = curved_face(sphere());
+  struct Case {
+    const char *what;
+    ego face;
+    double xyz[3];
+    int where;
+  };
+  const Case cases[] = {
+      {"the disc's centre", cap, {0, 0, 3}, GX_SUCCESS},
+      {"inside the disc's rim", cap, {0.999 * M_SQRT1_2, 0.999 * M_SQRT1_2, 3}, GX_SUCCESS},
+      {"on the disc's rim", cap, {M_SQRT1_2, M_SQRT1_2, 3}, GX_SUCCESS},
+      {"beyond the disc's rim", cap, {1.001 * M_SQRT1_2, 1.001 * M_SQRT1_2, 3}, GX_OUTSIDE},
+      {"the sphere's pole", ball, {1, 2, 5}, GX_SUCCESS},
+      {"the sphere's equator", ball, {3, 2, 3}, GX_SUCCESS},
+  };
+  for (const Case &c : cases) {
+    double uv[2], foot[3];
+    ASSERT_EQ(GX_invEvaluate(c.face, c.xyz, uv, foot), GX_SUCCESS) << c.what;
+    EXPECT_EQ(GX_inFace(c.face, uv), c.where) << c.what;
+  }
+  double range[4];
+  ASSERT_EQ(GX_getRange(ball, range, nullptr), GX_SUCCESS);
+  const double past[2] = {range[1] + 0.5, 0.5 * (range[2] + range[3])};
+  EXPECT_EQ(GX_inFace(ball, past), GX_OUTSIDE);
+  EXPECT_EQ(GX_inFace(ball, nullptr), GX_NODATA);
+  EXPECT_EQ(GX_inFace(topos(box(), GX_EDGE).at(0), past), GX_BADTYPE);
 }
 
 TEST_F(KernelTest, EvaluationRefusesWrongObjects)

@@ -13,11 +13,15 @@ namespace
 {
 
 // A box (origin, size) of the host's primitives, or a sphere (centre in
-// origin) or a cylinder (base in origin, top in size) of the radius.
+// origin) or a cylinder (base in origin, top in size) of the radius, or a
+// torus (centre in origin, axis in size, major radius the radius), or the
+// bodies of a CAD file (kind "file", its path in file).
 struct ContactBox {
   double origin[3], size[3];
   const char *kind = "box";
   double radius = 0;
+  double minor = 0;
+  const char *file = nullptr;
 };
 
 // Runs a problem file holding `text` in its own folder; *out gets what the
@@ -45,11 +49,22 @@ std::string boxes_problem(const std::vector<ContactBox> &boxes, const std::strin
   for (size_t i = 0; i < boxes.size(); ++i) {
     const ContactBox &b = boxes[i];
     const std::string kind = b.kind;
-    char line[256];
+    if (kind == "file") {
+      geometry += std::string(i ? ", " : "") + R"({"file": ")" + b.file + R"("})";
+      continue;
+    }
+    char line[512];
     if (kind == "sphere")
       std::snprintf(line, sizeof line,
                     R"(%s{"primitive": "sphere", "center": [%.17g, %.17g, %.17g], "radius": %.17g})",
                     i ? ", " : "", b.origin[0], b.origin[1], b.origin[2], b.radius);
+    else if (kind == "torus")
+      std::snprintf(
+          line, sizeof line,
+          R"(%s{"primitive": "torus", "center": [%.17g, %.17g, %.17g], "axis": [%.17g, %.17g, %.17g], )"
+          R"("major": %.17g, "minor": %.17g})",
+          i ? ", " : "", b.origin[0], b.origin[1], b.origin[2], b.size[0], b.size[1], b.size[2], b.radius,
+          b.minor);
     else if (kind == "cylinder")
       std::snprintf(
           line, sizeof line,
@@ -69,12 +84,14 @@ std::string boxes_problem(const std::vector<ContactBox> &boxes, const std::strin
          std::string(max_scale) + inputs + "}}]}";
 }
 
-// A model of boxes and the refusal it must draw.
+// A model of boxes and the refusal it must draw (and a further part of its
+// message, where the part between depends on the kernel's tessellation).
 struct ContactCase {
   const char *what;
   std::vector<ContactBox> boxes;
   const char *inputs;
   const char *message;
+  const char *also = nullptr;
 };
 
 // Each case is refused before the mesher ran: its message, none of the
@@ -87,6 +104,9 @@ void expect_refused(const std::vector<ContactCase> &cases)
     EXPECT_EQ(run_contact_problem(boxes_problem(c.boxes, c.inputs), &out, &files), 1) << c.what << "\n"
                                                                                       << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.what << "\n" << out;
+    if (c.also) {
+      EXPECT_NE(out.find(c.also), std::string::npos) << c.what << "\n" << out;
+    }
     EXPECT_EQ(out.find("MOLV4    :"), std::string::npos) << c.what << "\n" << out;
     EXPECT_TRUE(files.empty()) << c.what;
   }
@@ -139,13 +159,48 @@ TEST(BodiesContacts, BodiesThatTouchOtherThanByWholeFacesAreRefusedNamingThemAnd
        {cube, box, {{2.5, 0.5, 0.5}, {}, "sphere", 0.5}},
        "",
        "Error: Body 3 touches the boundary of the far-field body 2 at (3, 0.5, 0.5) on its face "},
+      // The torus's triangles reach into the cylinder round its hole.
+      {"torus round a cylinder, touching it",
+       {{{0.5, 0.5, -0.5}, {0.5, 0.5, 1.5}, "cylinder", 0.3},
+        {{0.5, 0.5, 0.5}, {0, 0, 1}, "torus", 0.5, 0.2},
+        box},
+       "",
+       "Error: Bodies 1 and 2 touch along an edge: (0.8, 0.5, 0.5) on face 1 of body 1 lies on body 2"},
   });
 }
 
 TEST(BodiesContacts, NearBodiesThinBodiesAndSecondFarFieldsAreRefusedNamingThemAndAPoint)
 {
   const ContactBox &cube = contact_cube, &box = contact_farfield;
+  ScratchDir dir;
+  const std::string tilted = dir.file("tilted.brep"), shell = dir.file("shell.brep");
+  ASSERT_TRUE(cad_samples::write_brep(cad_samples::tilted_top_box(), tilted));
+  ASSERT_TRUE(cad_samples::write_brep(cad_samples::spherical_shell(0.501), shell));
+  const ContactBox ring{{0.5, 0.5, 0.5}, {0, 0, 1}, "torus", 0.5001, 0.2},
+      rod{{0.5, 0.5, -0.5}, {0.5, 0.5, 1.5}, "cylinder", 0.3};
   expect_refused({
+      // Its triangles and its surface lie apart: neither shows where the
+      // two boxes meet (the search from its triangles once ran for hours).
+      {"a box whose top face misses its edges beside a box",
+       {{{}, {}, "file", 0, 0, tilted.c_str()}, {{1, 0, 0}, {1, 1, 1}}, box},
+       "",
+       "Error: Cannot check bodies 1 and 2 where face ",
+       "face 6 of body 1 does not pass through its edges (they lie up to 0.993884 off its surface)"},
+      // The hollow's chords reach across the gap: the mesher's triangles
+      // would close it, where the proximity sizing is off.
+      {"a torus 1e-4 round a cylinder without proximity sizing",
+       {rod, ring, box},
+       R"(, "no_prox": true)",
+       "Error: Bodies 1 and 2 are 0.0001 apart at (",
+       ", where face 1 of body 2 bends round the gap: the surface mesher's triangles on it, with sides up to "
+       "about 0.025 there, would reach 0.00026033 into the gap"},
+      // Clear of the shell: only its proximity sizing is refused, at the
+      // gap there is.
+      {"a sphere 1e-3 inside a spherical shell",
+       {{{}, {}, "file", 0, 0, shell.c_str()}, {{0.5, 0.5, 0.5}, {}, "sphere", 0.5}, box},
+       "",
+       "Error: Bodies 1 and 2 are 0.001 apart at (",
+       ": the proximity sizing would mesh the gap with spacings down to 0.0025, about "},
       {"cubes 1e-6 apart",
        {cube, box, {{1.000001, 0, 0}, {1, 1, 1}}},
        "",
@@ -164,6 +219,10 @@ TEST(BodiesContacts, NearBodiesThinBodiesAndSecondFarFieldsAreRefusedNamingThemA
        "Error: Bodies 1 and 3 nearly touch: they come within 1e-06 of each other at (1, 0.5, 0.5) on face 2 "
        "of "
        "body 1"},
+      {"torus 1e-3 into a cylinder",
+       {rod, {{0.5, 0.5, 0.5}, {0, 0, 1}, "torus", 0.499, 0.2}, box},
+       "",
+       "Error: Bodies 1 and 2 overlap: (0.8, 0.5, 0.5) on face 1 of body 1 lies inside body 2"},
       {"sphere 1e-6 into a cube",
        {cube, box, {{1.499999, 0.5, 0.5}, {}, "sphere", 0.5}},
        "",
@@ -187,13 +246,18 @@ TEST(BodiesContacts, NearBodiesThinBodiesAndSecondFarFieldsAreRefusedNamingThemA
 
 // Bodies that meet only where they share whole faces, or stay apart by
 // more than the mesher's reach, curved ones too: each passes the check and
-// is meshed, one file a body.
+// is meshed, one file a body. A hollow face round another body, clear of it
+// by less than the chords of the check's own triangles (which reach into
+// the gap), is judged on the surfaces.
 TEST(BodiesContacts, BodiesApartOrSharingWholeFacesAreMeshed)
 {
   const ContactBox &cube = contact_cube, &box = contact_farfield;
   ScratchDir dir;
-  const std::string wing = dir.file("wing.step");
+  const std::string wing = dir.file("wing.step"), tube = dir.file("tube.brep");
   ASSERT_TRUE(cad_samples::write_step(cad_samples::naca_loft(cad_samples::Loft::Tapered, true, 0.5), wing));
+  ASSERT_TRUE(cad_samples::write_brep(cad_samples::tube(0.301), tube));
+  const ContactBox rod{{0.5, 0.5, -0.5}, {0.5, 0.5, 1.5}, "cylinder", 0.3};
+  const char *no_prox = R"(, "no_prox": true)";
   struct Case {
     const char *what;
     std::string problem;
@@ -210,6 +274,16 @@ TEST(BodiesContacts, BodiesApartOrSharingWholeFacesAreMeshed)
  "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0}],
  "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "p", "max_scale": 0.25}}]})",
        2},
+      {"torus 1e-3 round a cylinder",
+       boxes_problem({rod, {{0.5, 0.5, 0.5}, {0, 0, 1}, "torus", 0.501, 0.2}, box}, no_prox), 3},
+      {"torus 1e-3 round a torus in its hole",
+       boxes_problem({{{0.5, 0.5, 0.5}, {0, 0, 1}, "torus", 0.5, 0.2},
+                      {{0.5, 0.5, 0.5}, {0, 0, 1}, "torus", 0.2, 0.099},
+                      box},
+                     no_prox),
+       3},
+      {"cylinder 1e-3 inside a tube",
+       boxes_problem({{{}, {}, "file", 0, 0, tube.c_str()}, rod, box}, no_prox), 3},
   };
   for (const Case &c : cases) {
     std::string out;

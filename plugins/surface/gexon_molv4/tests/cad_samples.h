@@ -13,6 +13,10 @@
 //   fan              n rectangles sharing one edge (a non-manifold sheet, BRep file)
 //   separate_sheets  n unit squares apart from each other, one sheet each
 //   polyline_wire    a wire
+//   tilted_top_box   a unit box whose top face's plane is turned off its edges
+//                    (a damaged model; BRep file, which is read without repair)
+//   tube, spherical_shell  a cylinder or a sphere with a coaxial or concentric
+//                    hole (a solid of two shells)
 #ifndef CAD_SAMPLES_H
 #define CAD_SAMPLES_H
 
@@ -32,15 +36,18 @@
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
 #include <GeomAPI_Interpolate.hxx>
 #include <GeomAPI_PointsToBSpline.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_Plane.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_PrinterOStream.hxx>
 #include <STEPControl_Writer.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Shell.hxx>
@@ -287,6 +294,46 @@ inline TopoDS_Shape polyline_wire()
 {
   return BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), gp_Pnt(1, 1, 0), gp_Pnt(2, 1, 1))
       .Wire();
+}
+
+// The unit box at the origin whose top face (z = 1) lies on the plane
+// through (0, 0, 1) of normal (9, 0, 1) while its edges stay where they
+// were: its edges lie up to 9 / sqrt(82) off its surface, as a STEP file's
+// changed direction leaves a face.
+inline TopoDS_Shape tilted_top_box()
+{
+  const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1, 1, 1).Shape();
+  for (TopExp_Explorer ex(box, TopAbs_FACE); ex.More(); ex.Next()) {
+    const TopoDS_Face &face = TopoDS::Face(ex.Current());
+    const Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face));
+    if (plane.IsNull() || plane->Location().Z() < 0.5 || std::abs(plane->Axis().Direction().Z()) < 0.9)
+      continue;
+    BRep_Builder().UpdateFace(face, new Geom_Plane(gp_Pnt(0, 0, 1), gp_Dir(9, 0, 1)), TopLoc_Location(),
+                              1e-7);
+    break;
+  }
+  return box;
+}
+
+// A cylinder of radius 0.5 along z from (0.5, 0.5, 0) to height 1 with a
+// coaxial hole of the given radius through it.
+inline TopoDS_Shape tube(double inner)
+{
+  const gp_Ax2 axis(gp_Pnt(0.5, 0.5, -1), gp_Dir(0, 0, 1));
+  return BRepAlgoAPI_Cut(
+             BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0.5, 0.5, 0), gp_Dir(0, 0, 1)), 0.5, 1).Shape(),
+             BRepPrimAPI_MakeCylinder(axis, inner, 3).Shape())
+      .Shape();
+}
+
+// A sphere of radius 0.8 about (0.5, 0.5, 0.5) with a concentric spherical
+// hole of the given radius.
+inline TopoDS_Shape spherical_shell(double inner)
+{
+  const gp_Pnt centre(0.5, 0.5, 0.5);
+  return BRepAlgoAPI_Cut(BRepPrimAPI_MakeSphere(centre, 0.8).Shape(),
+                         BRepPrimAPI_MakeSphere(centre, inner).Shape())
+      .Shape();
 }
 
 } // namespace cad_samples

@@ -63,6 +63,9 @@ TEST(CadSamples, VolumesInMemoryAndAfterTheStepRoundTripAreTheDimensionsOnes)
       {"holed_box", cad_samples::holed_box, holed_box_volume()},
       {"sphere_cylinder", cad_samples::sphere_cylinder, sphere_cylinder_volume()},
       {"wing", cad_samples::naca_wing, wing_volume()},
+      {"tube", [] { return cad_samples::tube(0.3); }, M_PI * (0.25 - 0.09)},
+      {"spherical_shell", [] { return cad_samples::spherical_shell(0.5); },
+       4.0 * M_PI / 3.0 * (0.512 - 0.125)},
   };
   ScratchDir dir;
   for (const Case &c : cases) {

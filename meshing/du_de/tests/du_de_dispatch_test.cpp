@@ -245,6 +245,27 @@ template <class Fn> int dd_in_child(Fn fn)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs write in a child under a file-size limit of 2000 bytes, with SIGXFSZ
+// ignored so that a write past it fails with EFBIG as on a full disk; the
+// child's status is 0 when check(write's status, the error lines) holds.
+template <class Write, class Check> int dd_past_size_limit(Write write, Check check)
+{
+  return dd_in_child([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {2000, 2000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    CapturedLines lines;
+    const int s = write();
+    return check(s, lines.errors()) ? 0 : 1;
+  });
+}
+
+// The grid a form is tried on: the own-file face form holds tets alone.
+MixedGrid dd_grid_for(const char *name)
+{
+  return std::string(name).rfind("case.face", 0) == 0 ? fixtures::kuhn_grid(6) : fixtures::mixed_cube(4);
+}
+
 // A compression that cannot run (no compressor on PATH) or that fails
 // leaves every former file of the form as it was, and nothing new but the
 // former file's backup: the stream forms and the forms that make their own
@@ -332,15 +353,13 @@ TEST(DuDeDispatch, AWriterThatFailsLeavesTheEarlierFileAndNoTemporaryOne)
     const std::string earlier(400, 'e');
     write_file(name, earlier);
     // The file-size limit makes every write past 2000 bytes fail.
-    const int status = dd_in_child([&] {
-      std::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {2000, 2000};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      CapturedLines lines;
-      // FGRID holds tets only: it gets a grid of tets of about the same size.
-      const MixedGrid g = std::string(suffix) == ".fgrid" ? fixtures::kuhn_grid(6) : fixtures::mixed_cube(4);
-      return du_de_test::write(name, g) == 615 && !lines.errors().empty() ? 0 : 1;
-    });
+    const int status = dd_past_size_limit(
+        [&] {
+          // FGRID holds tets only: it gets a grid of tets of about the same size.
+          return du_de_test::write(name, std::string(suffix) == ".fgrid" ? fixtures::kuhn_grid(6)
+                                                                         : fixtures::mixed_cube(4));
+        },
+        [](int s, const std::vector<std::string> &errors) { return s == 615 && !errors.empty(); });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(name), earlier);
     const std::string base = std::string("case") + suffix;
@@ -393,18 +412,15 @@ TEST(DuDeDispatch, AFailedWriteNamesTheFileAndTheReason)
     SCOPED_TRACE(suffix);
     ScratchDir dir;
     const std::string name = dir.file(std::string("case") + suffix);
-    const int status = dd_in_child([&] {
-      std::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {2000, 2000};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      CapturedLines lines;
-      // Cart3D holds the trias alone: it gets a grid of more of them.
-      const MixedGrid g = std::string(suffix) == ".tri" ? fixtures::kuhn_grid(8) : fixtures::mixed_cube(4);
-      const int s = du_de_test::write(name, g);
-      const std::vector<std::string> errors = lines.errors();
-      return s == 615 && errors.size() == 2 && errors.back() == "*** " + name + ": File too large ***" ? 0
-                                                                                                       : 1;
-    });
+    const int status = dd_past_size_limit(
+        [&] {
+          // Cart3D holds the trias alone: it gets a grid of more of them.
+          return du_de_test::write(name, std::string(suffix) == ".tri" ? fixtures::kuhn_grid(8)
+                                                                       : fixtures::mixed_cube(4));
+        },
+        [&](int s, const std::vector<std::string> &errors) {
+          return s == 615 && errors.size() == 2 && errors.back() == "*** " + name + ": File too large ***";
+        });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(dir.empty());
   }
@@ -418,20 +434,12 @@ TEST(DuDeDispatch, AFailedWriteNamesTheFileAndTheReason)
   for (const auto &c : own) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    const int status = dd_in_child([&] {
-      std::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {2000, 2000};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      CapturedLines lines;
-      const MixedGrid g =
-          std::string(c.name).rfind("case.face", 0) == 0 ? fixtures::kuhn_grid(6) : fixtures::mixed_cube(4);
-      const int s = du_de_test::write(dir.file(c.name), g);
-      const std::vector<std::string> errors = lines.errors();
-      return s == 615 && errors.size() == 2 &&
-                     errors.back() == "*** " + dir.file(c.failed) + ": File too large ***"
-                 ? 0
-                 : 1;
-    });
+    const int status =
+        dd_past_size_limit([&] { return du_de_test::write(dir.file(c.name), dd_grid_for(c.name)); },
+                           [&](int s, const std::vector<std::string> &errors) {
+                             return s == 615 && errors.size() == 2 &&
+                                    errors.back() == "*** " + dir.file(c.failed) + ": File too large ***";
+                           });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(dir.empty());
   }
@@ -450,28 +458,23 @@ TEST(DuDeDispatch, AFailedWriteInAFolderOfItsOwnNamesTheFileWhereItGoes)
   for (const auto &c : forms) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    const int status = dd_in_child([&] {
-      std::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {2000, 2000};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      CapturedLines lines;
-      const MixedGrid g =
-          std::string(c.name).rfind("case.face", 0) == 0 ? fixtures::kuhn_grid(6) : fixtures::mixed_cube(4);
-      const std::vector<INT_> vol_id = g.vol_id();
-      const UG_Atomic_Folder work(dir.file(c.name));
-      const int s = du_de_write_grid_file_in(
-          work.path(), c.name, 0, 0, g.nnode, g.nquad, g.ntria, g.nhex, g.npyr, g.npri, g.ntet, nullptr,
-          g.surf_id.data(), nullptr, g.quad.data(), g.tria.data(), g.hex.data(), vol_id.data(), g.pyr.data(),
-          g.pri.data(), g.tet.data(), g.xyz.data(), nullptr, nullptr);
-      const std::vector<std::string> errors = lines.errors();
-      const bool hidden = std::any_of(errors.begin(), errors.end(), [](const std::string &e) {
-        return e.find(".~part-") != std::string::npos;
-      });
-      return s == 615 && !hidden && !errors.empty() &&
-                     errors.back() == "*** " + dir.file(c.failed) + ": File too large ***"
-                 ? 0
-                 : 1;
-    });
+    const int status = dd_past_size_limit(
+        [&] {
+          const MixedGrid g = dd_grid_for(c.name);
+          const std::vector<INT_> vol_id = g.vol_id();
+          const UG_Atomic_Folder work(dir.file(c.name));
+          return du_de_write_grid_file_in(
+              work.path(), c.name, 0, 0, g.nnode, g.nquad, g.ntria, g.nhex, g.npyr, g.npri, g.ntet, nullptr,
+              g.surf_id.data(), nullptr, g.quad.data(), g.tria.data(), g.hex.data(), vol_id.data(),
+              g.pyr.data(), g.pri.data(), g.tet.data(), g.xyz.data(), nullptr, nullptr);
+        },
+        [&](int s, const std::vector<std::string> &errors) {
+          const bool hidden = std::any_of(errors.begin(), errors.end(), [](const std::string &e) {
+            return e.find(".~part-") != std::string::npos;
+          });
+          return s == 615 && !hidden && !errors.empty() &&
+                 errors.back() == "*** " + dir.file(c.failed) + ": File too large ***";
+        });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(dir.empty());
   }

@@ -18,9 +18,11 @@
 extern char **environ;
 
 // args[0] is the program's path. Both output channels go to out_path (made
-// or emptied), whose text then lands in *out. The exit status; -1 when the
-// program cannot be started or does not exit normally.
-inline int run_caught(const std::vector<std::string> &args, const std::string &out_path, std::string *out)
+// or emptied), whose text then lands in *out. With a working folder `from`,
+// the program starts there (the test's own stays as it is). The exit
+// status; -1 when the program cannot be started or does not exit normally.
+inline int run_caught(const std::vector<std::string> &args, const std::string &out_path, std::string *out,
+                      const std::string &from = {})
 {
   std::vector<std::string> words = args;
   std::vector<char *> argv;
@@ -29,6 +31,8 @@ inline int run_caught(const std::vector<std::string> &args, const std::string &o
   argv.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
+  if (!from.empty())
+    posix_spawn_file_actions_addchdir_np(&fa, from.c_str());
   posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&fa, 1, 2);
   pid_t pid = 0;

@@ -26,28 +26,8 @@ inline int molv3_host_run(const ScratchDir &dir, const std::string &problem, con
 inline int molv3_host_run_from(const std::string &from, const ScratchDir &dir, const std::string &problem,
                                const std::string &root, std::string &out)
 {
-  std::vector<std::string> words = {std::string(MOLV3AIM_ZIR_ROOT) + "/bin/vorn_host", problem, "--root",
-                                    root};
-  std::vector<char *> argv;
-  for (std::string &w : words)
-    argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const std::string caught = dir.file("host_out.txt");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addchdir_np(&fa, from.c_str());
-  posix_spawn_file_actions_addopen(&fa, 1, caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0)
-    return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::ifstream in(caught, std::ios::binary);
-  out.assign(std::istreambuf_iterator<char>(in), {});
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run_caught({std::string(MOLV3AIM_ZIR_ROOT) + "/bin/vorn_host", problem, "--root", root},
+                    dir.file("host_out.txt"), &out, from);
 }
 
 // The names of the entries of dir (none when it does not exist).

@@ -48,6 +48,20 @@ Vec scaled(const Vec &v, double s)
   return {v[0] * s, v[1] * s, v[2] * s};
 }
 
+// The point of an edge nearest x, its ends included: false where the edge
+// is degenerate or the kernel cannot tell.
+bool edge_point(const EdgeCurve &edge, const Vec &x, Vec *at)
+{
+  double t = 0, q[9];
+  if (edge.degenerate || GX_invEvaluate(edge.edge, x.data(), &t, q) != GX_SUCCESS)
+    return false;
+  const double tc = std::clamp(t, edge.range[0], edge.range[1]);
+  if (tc != t && GX_evaluate(edge.edge, &tc, q) != GX_SUCCESS)
+    return false;
+  *at = {q[0], q[1], q[2]};
+  return true;
+}
+
 // Searches per pair of bodies and per pair of faces at the most, and Newton
 // steps per search.
 constexpr int max_searches = 256;
@@ -193,14 +207,10 @@ private:
   void edge_feet(const FacePatch &face, const Vec &x, Foot *foot) const
   {
     for (int e : face.edges) {
-      const EdgeCurve &edge = b_.edges[static_cast<size_t>(e - 1)];
-      double t = 0, q[9];
-      if (edge.degenerate || GX_invEvaluate(edge.edge, x.data(), &t, q) != GX_SUCCESS)
+      Vec q{};
+      if (!edge_point(b_.edges[static_cast<size_t>(e - 1)], x, &q))
         continue;
-      const double tc = std::clamp(t, edge.range[0], edge.range[1]);
-      if (tc != t && GX_evaluate(edge.edge, &tc, q) != GX_SUCCESS)
-        continue;
-      const Vec away = sub(x, {q[0], q[1], q[2]});
+      const Vec away = sub(x, q);
       const double d = length(away);
       if (d < foot->distance) {
         foot->found = true;
@@ -570,15 +580,11 @@ bool surface_clearance(const Body &a, const Sample &s, const Body &b, const Skew
       double best = HUGE_VAL;
       Vec rim{};
       for (int e : face.edges) {
-        const EdgeCurve &edge = a.edges[static_cast<size_t>(e - 1)];
-        double t = 0, q[9];
-        if (edge.degenerate || GX_invEvaluate(edge.edge, x.data(), &t, q) != GX_SUCCESS)
+        Vec q{};
+        if (!edge_point(a.edges[static_cast<size_t>(e - 1)], x, &q))
           continue;
-        const double tc = std::clamp(t, edge.range[0], edge.range[1]);
-        if (tc != t && GX_evaluate(edge.edge, &tc, q) != GX_SUCCESS)
-          continue;
-        if (const double d = length(sub(x, {q[0], q[1], q[2]})); d < best)
-          best = d, rim = {q[0], q[1], q[2]};
+        if (const double d = length(sub(x, q)); d < best)
+          best = d, rim = q;
       }
       if (!(best < HUGE_VAL))
         return false;

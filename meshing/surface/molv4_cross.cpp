@@ -11,9 +11,13 @@
 // take, however well each body's own surface is made. So the finished grid
 // of the whole geometry (slot 0's glue-only composite) is searched for a
 // triangle of one component through which a side of a triangle of another
-// passes: the triangles are binned by their centroids with their bounding
-// radii (oct-tree bins), and each searches the bins within its own radius.
-// Only crossings count; triangles that touch, or share a node, do not.
+// passes. Only where the boxes of two components overlap: the triangles of
+// the one that reach into the overlap are binned by their centroids with
+// their bounding radii (oct-tree bins), and each of the other's searches
+// the bins within its own radius (a body in a far-field box costs nothing,
+// the box's triangles lie outside the body's box).
+// Only crossings count; triangles that touch, or share a node, do not, nor
+// those of transparent or embedded surfaces.
 #include "molv4_geom.h"
 #include "molv4_geom_internal.h"
 
@@ -62,6 +66,13 @@ bool pierces(const double *p, const double *q, const double *a, const double *b,
   for (int k = 0; k < 3; ++k)
     (*at)[k] = p[k] + t * (q[k] - p[k]);
   return true;
+}
+
+// Faces a grid may pass through (embedded and transparent surfaces).
+bool transparent_face(INT_ ibc)
+{
+  const INT_ a = std::abs(ibc);
+  return a == 3 || a == 4 || a == 5 || a == 6 || a == 105 || a == 106;
 }
 
 // An axis-aligned box; empty while lo exceeds hi.
@@ -142,7 +153,9 @@ int molv4_check_crossings()
         last_id = idefibf[t];
         INT_ index = -1;
         last_cmp = 0;
-        if (dgeom_def_get_icmp(last_id, &index, &last_cmp) != 0 || last_cmp < 0)
+        INT_ ibc = 0;
+        if (dgeom_def_get_icmp(last_id, &index, &last_cmp) != 0 || last_cmp < 0 ||
+            dgeom_def_get_ibc(last_id, &index, &ibc) != 0 || transparent_face(ibc))
           last_cmp = 0;
       }
       cmp[t] = last_cmp;

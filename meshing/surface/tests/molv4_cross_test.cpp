@@ -15,10 +15,10 @@ namespace
 {
 
 // Slot 0 holding the two trias (nodes 1-3 and 4-6 of x, 1-based), of
-// surfaces 1 and 2 in components 1 and cmp2; node 4 may be given as node
-// `shared` of the first tria instead.
+// surfaces 1 and 2 in components 1 and cmp2, surface 2 of grid BC ibc2;
+// node 4 may be given as node `shared` of the first tria instead.
 struct CrossDb {
-  CrossDb(const std::vector<double> &x, INT_ cmp2, INT_ shared = 0)
+  CrossDb(const std::vector<double> &x, INT_ cmp2, INT_ shared, INT_ ibc2)
   {
     if (dgeom_get_data_struct()) {
       EXPECT_EQ(dgeom_data_free(1), 0);
@@ -30,6 +30,8 @@ struct CrossDb {
     EXPECT_EQ(dgeom_def_set(2, &i2, 0, DGEOM_CAD), 0);
     EXPECT_EQ(dgeom_def_set_icmp(1, &i1, 1), 0);
     EXPECT_EQ(dgeom_def_set_icmp(2, &i2, cmp2), 0);
+    EXPECT_EQ(dgeom_def_set_ibc(1, &i1, 1), 0);
+    EXPECT_EQ(dgeom_def_set_ibc(2, &i2, ibc2), 0);
     const INT_ nnode = static_cast<INT_>(x.size() / 3) - 1;
     INT_ *idibe = nullptr, *inibe = nullptr, *inibf = nullptr, *idibf = nullptr, *idefibf = nullptr,
          *jbfibf = nullptr;
@@ -59,16 +61,18 @@ TEST(SurfaceCrossings, TrianglesOfDifferentComponentsThatPassThroughEachOtherAre
     std::vector<double> x;
     INT_ cmp2, shared;
     int status;
+    INT_ ibc2 = 1;
   } cases[] = {
       {"a side through the other's inside", with({0.2, 0.2, -0.5, 0.3, 0.2, 0.5, 0.2, 0.3, 0.5}), 2, 0, 2040},
       {"the same of one component", with({0.2, 0.2, -0.5, 0.3, 0.2, 0.5, 0.2, 0.3, 0.5}), 1, 0, 0},
+      {"the same on a transparent surface", with({0.2, 0.2, -0.5, 0.3, 0.2, 0.5, 0.2, 0.3, 0.5}), 2, 0, 0, 3},
       {"just above", with({0.2, 0.2, 1e-9, 0.3, 0.2, 0.5, 0.2, 0.3, 0.5}), 2, 0, 0},
       {"a corner on the other's inside", with({0.2, 0.2, 0, 0.3, 0.2, 0.5, 0.2, 0.3, 0.5}), 2, 0, 0},
       {"a shared node", with({0, 0, 0, 0.3, 0.2, 0.5, 0.2, 0.3, 0.5}), 2, 1, 0},
       {"apart", with({5, 5, 5, 6, 5, 5, 5, 6, 5}), 2, 0, 0},
   };
   for (const Case &c : cases) {
-    CrossDb db(c.x, c.cmp2, c.shared);
+    CrossDb db(c.x, c.cmp2, c.shared, c.ibc2);
     int status = -1;
     const std::string err = capture_errors([&] { status = molv4_check_crossings(); });
     EXPECT_EQ(status, c.status) << c.what;

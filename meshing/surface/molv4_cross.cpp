@@ -93,6 +93,31 @@ struct Box {
   }
 };
 
+// The box of the tria of nodes n[0..2].
+Box box_of(const double *x, const INT_ *n)
+{
+  Box b;
+  for (int k = 0; k < 3; ++k) {
+    b.lo[k] = std::min({x[3 * n[0] + k], x[3 * n[1] + k], x[3 * n[2] + k]});
+    b.hi[k] = std::max({x[3 * n[0] + k], x[3 * n[1] + k], x[3 * n[2] + k]});
+  }
+  return b;
+}
+
+// The centroid of the tria of nodes n[0..2] in c; returns the distance from
+// it to the farthest corner.
+double centre_of(const double *x, const INT_ *n, double *c)
+{
+  for (int k = 0; k < 3; ++k)
+    c[k] = (x[3 * n[0] + k] + x[3 * n[1] + k] + x[3 * n[2] + k]) / 3.0;
+  double r2 = 0.0;
+  for (int v = 0; v < 3; ++v) {
+    const Vec3 d = minus(x + 3 * n[v], c);
+    r2 = std::max(r2, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  }
+  return std::sqrt(r2);
+}
+
 std::size_t n1(INT_ n)
 {
   return static_cast<std::size_t>(n > 0 ? n : 0) + 1;
@@ -143,10 +168,9 @@ int molv4_check_crossings()
 
   try {
     // Component of every tria (consecutive trias mostly share a
-    // definition), its box, centroid and bounding radius.
+    // definition); boxes, centroids and radii are worked out where needed,
+    // to keep the memory of a large grid small.
     std::vector<INT_> cmp(n1(ntria), 0);
-    std::vector<Box> box(n1(ntria));
-    std::vector<double> centre(3 * n1(ntria), 0.0), radius(n1(ntria), 0.0);
     INT_ last_id = 0, last_cmp = 0, ncmp = 0;
     for (INT_ t = 1; t <= ntria; ++t) {
       if (t == 1 || idefibf[t] != last_id) {
@@ -160,19 +184,6 @@ int molv4_check_crossings()
       }
       cmp[t] = last_cmp;
       ncmp = std::max(ncmp, last_cmp);
-      const INT_ *n = inibf + 3 * t;
-      double *c = centre.data() + 3 * t;
-      for (int k = 0; k < 3; ++k) {
-        c[k] = (x[3 * n[0] + k] + x[3 * n[1] + k] + x[3 * n[2] + k]) / 3.0;
-        box[t].lo[k] = std::min({x[3 * n[0] + k], x[3 * n[1] + k], x[3 * n[2] + k]});
-        box[t].hi[k] = std::max({x[3 * n[0] + k], x[3 * n[1] + k], x[3 * n[2] + k]});
-      }
-      double r2 = 0.0;
-      for (int v = 0; v < 3; ++v) {
-        const Vec3 d = minus(x + 3 * n[v], c);
-        r2 = std::max(r2, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-      }
-      radius[t] = std::sqrt(r2);
     }
     if (ncmp < 2)
       return 0;
@@ -181,7 +192,7 @@ int molv4_check_crossings()
     std::vector<Box> cbox(n1(ncmp));
     for (INT_ t = 1; t <= ntria; ++t) {
       ++start[static_cast<std::size_t>(cmp[t]) + 1];
-      cbox[static_cast<std::size_t>(cmp[t])].add(box[t]);
+      cbox[static_cast<std::size_t>(cmp[t])].add(box_of(x, inibf + 3 * t));
     }
     for (std::size_t c = 1; c < start.size(); ++c)
       start[c] += start[c - 1];
@@ -207,7 +218,7 @@ int molv4_check_crossings()
           out->clear();
           for (INT_ p = start[static_cast<std::size_t>(k)]; p < start[static_cast<std::size_t>(k) + 1]; ++p) {
             const INT_ t = order[static_cast<std::size_t>(p)];
-            if (!box[t].meet(overlap).empty())
+            if (!box_of(x, inibf + 3 * t).meet(overlap).empty())
               out->push_back(t);
           }
         };
@@ -219,11 +230,9 @@ int molv4_check_crossings()
         const INT_ nb = static_cast<INT_>(found.size());
         bin_centre.assign(3 * n1(nb), 0.0);
         bin_radius.assign(n1(nb), 0.0);
-        for (INT_ i = 1; i <= nb; ++i) {
-          const INT_ u = found[static_cast<std::size_t>(i - 1)];
-          std::copy(centre.data() + 3 * u, centre.data() + 3 * u + 3, bin_centre.data() + 3 * i);
-          bin_radius[static_cast<std::size_t>(i)] = radius[static_cast<std::size_t>(u)];
-        }
+        for (INT_ i = 1; i <= nb; ++i)
+          bin_radius[static_cast<std::size_t>(i)] =
+              centre_of(x, inibf + 3 * found[static_cast<std::size_t>(i - 1)], bin_centre.data() + 3 * i);
         OTB_Struct *otb_raw = nullptr;
         if (int status = static_cast<int>(
                 otb_create(0, nb, node_limit, bin_radius.data(), bin_centre.data(), &otb_raw, 1.0)))
@@ -231,17 +240,19 @@ int molv4_check_crossings()
         std::unique_ptr<OTB_Struct, void (*)(OTB_Struct *)> otb(otb_raw, otb_free);
         for (const INT_ t : mine) {
           const INT_ *a = inibf + 3 * t;
-          const double *ct = centre.data() + 3 * t;
+          const Box box_a = box_of(x, a);
+          double ct[3];
+          const double radius = centre_of(x, a, ct);
           INT_ count = 0;
-          otb_srch(2, 0, &count, otb.get(), 1.0, radius[static_cast<std::size_t>(t)], ct[0], ct[1], ct[2]);
+          otb_srch(2, 0, &count, otb.get(), 1.0, radius, ct[0], ct[1], ct[2]);
           for (INT_ f = 0; f < count; ++f) {
             INT_ first = 0, last = 0;
             otb_leaf_range(otb.get(), otb->ibin_found[f], &first, &last);
             for (INT_ q = first; q < last; ++q) {
               const INT_ u = found[static_cast<std::size_t>(otb->inode_bin[q] - 1)];
-              if (box[t].meet(box[u]).empty())
-                continue;
               const INT_ *b = inibf + 3 * u;
+              if (box_a.meet(box_of(x, b)).empty())
+                continue;
               if (std::find(b, b + 3, a[0]) != b + 3 || std::find(b, b + 3, a[1]) != b + 3 ||
                   std::find(b, b + 3, a[2]) != b + 3)
                 continue;

@@ -9,13 +9,18 @@
 // boundary edge at it, candidates are binned in an oct-tree widened by those
 // lengths, and a candidate glues every other candidate that lies within a
 // fraction of its length in every coordinate (the glue tolerance first,
-// then a quarter when some candidate stayed alone).
+// then a quarter when some candidate stayed alone whose member's boundary
+// does not close on itself there).
 //
 // The composite is rebuilt from scratch on every call. Its previous surface
 // is held aside until the new one is complete, and put back if anything
 // fails, so that a failed call leaves the composite as it was.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "dgeom.h"
 #include "dgeom_eval.h"
@@ -111,6 +116,53 @@ Member_Grid member_grid(const DGEOM_Def_Struct *m, INT_ own_type)
     return {m->nbedge, m->nbface, m->nnode, m->idibe, m->inibe, m->inibf, m->idibf, m->u, m->x};
   return {m->nbedge_gen, m->nbface_gen, m->nnode_gen, m->idibe_gen, m->inibe_gen,
           m->inibf_gen,  m->idibf_gen,  m->u_gen,     m->x_gen};
+}
+
+// After the first pass, a candidate left alone whose boundary edges all
+// meet an edge running the other way between the same glued nodes needs no
+// partner: the member's boundary closes on itself there (the end of a seam
+// at a degenerate edge: the pole of a sphere, the apex of a cone). Such a
+// candidate is marked -1 so that the second pass, whose wider reach is
+// meant for boundaries that did not quite meet, neither glues it nor is
+// run for it: with a quarter of an edge's length it would join, say, the
+// poles of a sphere and of a hollow round it closer than that, two bodies
+// at one node. The marks go back to 0 after the passes. False when out of
+// memory.
+bool set_aside_closed(INT_ nnode, INT_ nb, const INT_ *inibe, const INT_ *cand, const INT_ *cand_of_node,
+                      INT_ *m)
+{
+  bool any = false;
+  for (INT_ k = 1; k <= nb && !any; ++k)
+    any = m[k] == 0;
+  if (!any)
+    return true;
+  // The glued node of each boundary node: its candidate's seeker's.
+  auto glued = [&](INT_ n) {
+    const INT_ k = cand_of_node[n];
+    return k != 0 && m[k] > 0 ? cand[m[k]] : n;
+  };
+  try {
+    std::vector<std::pair<INT_, INT_>> edges(static_cast<std::size_t>(nb));
+    for (INT_ e = 1; e <= nb; ++e)
+      edges[static_cast<std::size_t>(e - 1)] = {glued(inibe[2 * e]), glued(inibe[2 * e + 1])};
+    std::vector<std::pair<INT_, INT_>> sorted = edges;
+    std::sort(sorted.begin(), sorted.end());
+    // The nodes at an unmatched boundary edge (its own end nodes).
+    std::vector<char> open(n1(nnode), 0);
+    for (INT_ e = 1; e <= nb; ++e) {
+      const auto &[a, b] = edges[static_cast<std::size_t>(e - 1)];
+      if (a != b && std::binary_search(sorted.begin(), sorted.end(), std::make_pair(b, a)))
+        continue;
+      open[static_cast<std::size_t>(inibe[2 * e])] = 1;
+      open[static_cast<std::size_t>(inibe[2 * e + 1])] = 1;
+    }
+    for (INT_ k = 1; k <= nb; ++k)
+      if (m[k] == 0 && !open[static_cast<std::size_t>(cand[k])])
+        m[k] = -1;
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return true;
 }
 
 // Renumbers the nodes of a glue-only composite so that the nodes of its
@@ -389,12 +441,17 @@ int dgeom_glue_comp(INT_ idefc, INT_ glue_transparent, INT_ check_mode, INT_ mes
           }
         }
       }
+      if (pass == 1 && !set_aside_closed(nnode, nb, inibe_work, cand.get(), cand_of_node.get(), m))
+        return ug_error(101806, "unable to allocate required memory");
       bool alone = false;
       for (INT_ k = 1; k <= nb && !alone; ++k)
         alone = takes_part(k);
       if (!alone)
         break;
     }
+    for (INT_ k = 1; k <= nb; ++k)
+      if (m[k] < 0)
+        m[k] = 0;
     // Every glued candidate goes to its seeker's node, also one that comes
     // before its seeker (it searched first and missed, with a shorter
     // length): leaving it would split the pair into a crack.

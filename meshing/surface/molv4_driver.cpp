@@ -152,6 +152,11 @@ int molv4_setup_and_grid_gen_(INT_ mode, INT_ *nzone, INT_ izone, UG_Param_Struc
     status = molv4_auto_mode_check(mmsg, param);
   if (status == 0)
     status = molv4_auto_grid_gen(mmsg, param);
+  // Bodies of one zone that the grid joins are refused here: no volume
+  // mesher can take the grid (zones meet on shared faces, which are left
+  // alone).
+  if (status == 0 && geom_type == 1 && *nzone == 0)
+    status = molv4_check_crossings();
   const INT_ mw_surf_be = ug_get_int_param_or("mw_surf_be", 0, param);
   if (status == 0 && geom_type == 1 && *nzone == 0 && mw_surf_be)
     status = molv4_write_surf_grid_file_be(mmsg, mw_surf_be);

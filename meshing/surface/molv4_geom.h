@@ -132,6 +132,12 @@ INT_ molv4_geom_def_get_status();
 // spacing along lines. -1 when no spacing has to change (nothing stored),
 // else 0 or an error (103000 to 103039, 3000, 3009, 3010, a callee's).
 [[nodiscard]] int molv4_auto_bg_gen(INT_ message_flag, UG_Param_Struct *param);
+// Whether triangles of different components in slot 0's surface grid (the
+// finished grid of the whole geometry) pass through each other: 0 when none
+// does (or there is no such grid or a single component), else 2040 with the
+// components, the point and the two surfaces reported, or 102045 and the
+// bins' errors.
+[[nodiscard]] int molv4_check_crossings();
 // With "meval_opt" set and "meval_dim" 2: splits slot 0's background grid
 // into one background grid per definition (u,v per node) and clears slot
 // 0's. 2000 for a definition node with no global match, 102013 to 102017.

@@ -1,8 +1,10 @@
 // Gluing of composite definitions: the unit box cut into two halves glued
 // back together at various offsets, transparent members, a candidate found
-// only by its later neighbour, glue-only composites, and failures.
+// only by its later neighbour, slit cones apex to apex, glue-only
+// composites, and failures.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -134,6 +136,59 @@ TEST_F(GlueTest, ACandidateFoundOnlyByItsLaterSeekerIsMerged)
   EXPECT_EQ(g.status, 0);
   EXPECT_EQ(g.nnode, 4);
   EXPECT_EQ(g.nfree, 4);
+}
+
+// A cone of n trias round its apex (x, y, apex), opening to a ring of unit
+// radius at height rim, slit along one side as a sphere's face is along its
+// seam: the slit's two sides are separate nodes, and they meet at the apex,
+// where the face's boundary closes on itself.
+void slit_cone(INT_ idef, INT_ idefc, double apex, double rim, int n = 8)
+{
+  std::vector<double> x{0, 0, 0, 0, 0, apex}, u{0, 0, 0, 0};
+  for (int i = 0; i <= n; ++i) {
+    const double a = 2 * M_PI * (i % n) / n;
+    x.insert(x.end(), {std::cos(a), std::sin(a), rim});
+    u.insert(u.end(), {0, 0});
+  }
+  std::vector<INT_> f{0, 0, 0}, ids{0};
+  for (INT_ i = 0; i < n; ++i) {
+    f.insert(f.end(), {1, i + 2, i + 3});
+    ids.push_back(1);
+  }
+  INT_ index = -1;
+  ASSERT_EQ(dgeom_def_set(idef, &index, idefc, DGEOM_DISCRETE), 0);
+  ASSERT_EQ(dgeom_def_set_ibc(idef, &index, 1), 0);
+  INT_ *inibe = nullptr, *inibf = Grid::counted(f), *idibf = Grid::counted(ids);
+  double *uu = Grid::counted(u), *xx = Grid::counted(x);
+  ASSERT_EQ(dgeom_def_reset(idef, &index, 0, n, n + 2, nullptr, &inibe, &inibf, &idibf, &uu, &xx), 0);
+}
+
+// Two slit cones apex to apex, as the poles of a sphere and of a hollow
+// round it: each slit closes at its own apex, whatever lies near. The rims
+// stay open (far apart), so the second pass runs; it glues the apexes only
+// where they coincide, as the first pass does. (Each apex has a tolerance
+// length of about 0.56: the second pass would reach 0.14.)
+TEST_F(GlueTest, ApexesWhereASlitClosesAreGluedOnlyWhereTheyCoincide)
+{
+  struct Case {
+    double gap;
+    INT_ nnode;
+  } cases[] = {
+      {0.0, 17},  // one apex
+      {1e-3, 18}, // within the second pass's reach: still two
+      {0.2, 18},
+  };
+  for (const auto &k : cases) {
+    INT_ index = -1;
+    ASSERT_EQ(dgeom_def_set(100, &index, 100, DGEOM_COMPOSITE), 0);
+    slit_cone(1, 100, 0.0, -0.5);
+    slit_cone(2, 100, k.gap, 0.5 + k.gap);
+    const Glued g = glue(100);
+    EXPECT_EQ(g.status, 0) << k.gap;
+    EXPECT_EQ(g.nnode, k.nnode) << k.gap;
+    EXPECT_EQ(g.nfree, 16) << k.gap;
+    EXPECT_EQ(dgeom_data_free(1), 0);
+  }
 }
 
 TEST_F(GlueTest, GlueOnlyCompositeListsBoundaryNodesFirstAndWarnsOfFreeEdges)

@@ -6,6 +6,7 @@
 #include "cad_samples.h"
 #include "molv4aim_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -253,9 +254,11 @@ TEST(BodiesContacts, BodiesApartOrSharingWholeFacesAreMeshed)
 {
   const ContactBox &cube = contact_cube, &box = contact_farfield;
   ScratchDir dir;
-  const std::string wing = dir.file("wing.step"), tube = dir.file("tube.brep");
+  const std::string wing = dir.file("wing.step"), tube = dir.file("tube.brep"),
+                    shell = dir.file("shell.brep");
   ASSERT_TRUE(cad_samples::write_step(cad_samples::naca_loft(cad_samples::Loft::Tapered, true, 0.5), wing));
   ASSERT_TRUE(cad_samples::write_brep(cad_samples::tube(0.301), tube));
+  ASSERT_TRUE(cad_samples::write_brep(cad_samples::spherical_shell(0.505), shell));
   const ContactBox rod{{0.5, 0.5, -0.5}, {0.5, 0.5, 1.5}, "cylinder", 0.3};
   const char *no_prox = R"(, "no_prox": true)";
   struct Case {
@@ -284,12 +287,63 @@ TEST(BodiesContacts, BodiesApartOrSharingWholeFacesAreMeshed)
        3},
       {"cylinder 1e-3 inside a tube",
        boxes_problem({{{}, {}, "file", 0, 0, tube.c_str()}, rod, box}, no_prox), 3},
+      // The poles of both spheres lie in line, 5e-3 apart: the gluing of
+      // the whole grid once joined them into one node.
+      {"sphere 5e-3 inside a spherical shell",
+       boxes_problem({{{}, {}, "file", 0, 0, shell.c_str()}, {{0.5, 0.5, 0.5}, {}, "sphere", 0.5}, box},
+                     no_prox),
+       3},
   };
   for (const Case &c : cases) {
     std::string out;
     std::vector<std::string> files;
     EXPECT_EQ(run_contact_problem(c.problem, &out, &files), 0) << c.what << "\n" << out;
     EXPECT_EQ(files.size(), c.bodies) << c.what << "\n" << out;
+  }
+}
+
+// Bodies that the check lets through, clear of each other by less than the
+// chords of the mesher's triangles there: the triangles round a sphere's
+// poles run to a few times its spacing. The mesher refuses the grid that
+// joins them, naming the components (the bodies) and where; it writes no
+// tessellation.
+TEST(BodiesContacts, BodiesWhoseSurfaceGridsCrossAreRefusedByTheMesher)
+{
+  ScratchDir dir;
+  const std::string shell = dir.file("shell.brep"), tilted = dir.file("tilted.brep");
+  ASSERT_TRUE(cad_samples::write_brep(cad_samples::spherical_shell(0.501), shell));
+  ASSERT_TRUE(cad_samples::write_brep(
+      BRepPrimAPI_MakeSphere(gp_Ax2(gp_Pnt(0.5, 0.5, 0.5), gp_Dir(1, 0, 0)), 0.5).Shape(), tilted));
+  const ContactBox hollow{{}, {}, "file", 0, 0, shell.c_str()};
+  struct Case {
+    const char *what;
+    std::vector<ContactBox> boxes;
+  } cases[] = {
+      {"a sphere 1e-3 inside a spherical shell, poles in line",
+       {hollow, {{0.5, 0.5, 0.5}, {}, "sphere", 0.5}, contact_farfield}},
+      {"a sphere 1e-3 inside a spherical shell, poles across",
+       {hollow, {{}, {}, "file", 0, 0, tilted.c_str()}, contact_farfield}},
+  };
+  for (const Case &c : cases) {
+    std::string out;
+    std::vector<std::string> files;
+    // The mesher's error lines go to the error channel.
+    testing::internal::CaptureStderr();
+    const int status = run_contact_problem(boxes_problem(c.boxes, R"(, "no_prox": true)"), &out, &files);
+    out += testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1) << c.what << "\n" << out;
+    EXPECT_NE(out.find("*** ERROR 2040 : surface grids of components 1 and 2 cross at ("), std::string::npos)
+        << c.what << "\n"
+        << out;
+    EXPECT_NE(
+        out.find("*** the gap between them there is narrower than the chords of their triangles: refine "
+                 "the spacing there, turn the proximity sizing on, or move them apart ***"),
+        std::string::npos)
+        << c.what << "\n"
+        << out;
+    EXPECT_TRUE(std::none_of(files.begin(), files.end(), [](const std::string &f) {
+      return f.ends_with(".eto");
+    })) << c.what;
   }
 }
 

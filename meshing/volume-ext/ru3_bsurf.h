@@ -243,12 +243,16 @@ struct RU3_Chkbsurf_Param {
 // and are refused (319 / 200323, naming them; with marking, the faces of the
 // surfaces against the rule get -1: normals into the enclosing surface, out
 // of the bodies). With Orientation_Check 0 (a surface the mesher made itself,
-// nested deeper than a far field around bodies) faces are turned silently. Node_Work: nodes + 2;
+// nested deeper than a far field around bodies) faces are turned silently.
+// A closed piece nested inside a body (ru3_ibor_nested: the wall of a void
+// in the body's solid, a body inside the void) is turned silently to face
+// by its depth, whichever way it was given, and has no say in the rule.
+// Node_Work: nodes + 2;
 // Face_Work_1..3 and Surf_Tria_Neighbors (out): faces + 1; Face_Mark (out): max(faces, nodes)
 // + 1 (unused nodes are listed there). *Node_Face_List (capacity
 // *Max_List_Length) may be grown, also on failure. *Low_Quality (out): 1
-// when faces above angqbfm remain. Returns 0, 313, 100364 (work arrays) or
-// the first step's error.
+// when faces above angqbfm remain. Returns 0, 313, 100364 or 100365 (work
+// arrays) or the first step's error.
 [[nodiscard]] int ru3_chkbsurf(const RU3_Chkbsurf_Param &Param, INT_ Number_of_Surf_Trias,
                                INT_ Number_of_Nodes, INT_ *Max_List_Length, INT_ *Low_Quality,
                                INT_ *Surf_Grid_BC_Flag, INT_ *Surf_ID_Flag, INT_ *Surf_Tria_Connectivity,
@@ -257,6 +261,41 @@ struct RU3_Chkbsurf_Param {
                                INT_ *Surf_Tria_Neighbors, INT_ *Face_Mark, const double *Coordinates,
                                void *Opaque_1, void *Opaque_2, void *Opaque_3,
                                RU3_Rec_Surf_Function Rec_Surf);
+
+// ---------------------------------------------------------------------------
+// Closed pieces nested inside one another
+// ---------------------------------------------------------------------------
+
+// The depth of each closed piece (object of Surf_Object_ID, 1..
+// Number_of_Objects): how many other closed pieces hold it, the enclosing
+// one (0: none) and pieces with transparent faces not counted; those two
+// get 0. A void's wall inside a body's wall has depth 1, a body inside the
+// void 2. Object_Depth: objects + 1. Returns 0 or 100365.
+[[nodiscard]] int ru3_ibo_depth(INT_ Enclosing_Object, INT_ Number_of_Surf_Trias, INT_ Number_of_Objects,
+                                const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_Object_ID,
+                                const INT_ *Surf_Tria_Connectivity, INT_ *Object_Depth,
+                                const double *Coordinates);
+
+// Turns each nested closed piece (depth from ru3_ibo_depth above 0, the
+// enclosing piece being the closed one without transparent faces that
+// encloses the most) to face the domain: into itself at an odd depth (the
+// wall of a void in a body's solid), out of itself at an even one (a body
+// inside such a void), as ru3_ibor turns a piece (nodes 2 and 3, their
+// neighbours and edge flags trade places; the flags may be null). Pieces of
+// depth 0 are left as they are. Returns 0 or 100365.
+[[nodiscard]] int ru3_ibor_nested(INT_ Number_of_Surf_Trias, INT_ Number_of_Objects,
+                                  const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_Object_ID,
+                                  INT_ *Surf_Tria_Neighbors, INT_ *Surf_Tria_Connectivity,
+                                  INT_ *Surf_Reconnection_Flag, const double *Coordinates);
+
+// The pieces of a tria surface (its faces joined through shared nodes; the
+// surface is left as it is) and the depth of each, as ru3_ibor_nested
+// reads them: *Surf_Object_ID (faces + 1) and *Object_Depth (objects + 1)
+// are allocated here and owned by the caller, also after a failure (null
+// when not allocated). Returns 0 or 100365.
+[[nodiscard]] int ru3_ibo_nest(INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes, const INT_ *Surf_Grid_BC_Flag,
+                               const INT_ *Surf_Tria_Connectivity, INT_ *Number_of_Objects,
+                               INT_ **Surf_Object_ID, INT_ **Object_Depth, const double *Coordinates);
 
 // ---------------------------------------------------------------------------
 // Boundary quads into trias

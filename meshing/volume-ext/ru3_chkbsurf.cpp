@@ -329,7 +329,9 @@ std::string chkbsurf_ids(const std::set<INT_> &ids)
 // refused. Otherwise a piece still facing against the rule is turned too
 // (the object step judges a piece by a node on the box of all faces, which
 // a body touching the far field reaches as well), and each turn is
-// reported.
+// reported. A piece nested inside a body (ru3_ibo_depth) is turned,
+// silently, to face into itself at an odd depth (the wall of a void in the
+// body's solid) and out of itself at an even one (a body inside the void).
 int chkbsurf_orientation(INT_ mode, INT_ closed, INT_ external_mode, INT_ n, INT_ nobj, const INT_ *bc,
                          const INT_ *id, const INT_ *obj, INT_ *conn, INT_ *nbr, INT_ *rf, INT_ *turned,
                          INT_ *mark, const double *x)
@@ -376,40 +378,58 @@ int chkbsurf_orientation(INT_ mode, INT_ closed, INT_ external_mode, INT_ n, INT
     return chkbsurf_nomem();
   }
   auto inverted = [&](const Piece &p) { return !p.transparent && 2 * p.turned > p.faces; };
-  INT_ enclosing = 0, closed_pieces = 0;
+  INT_ enclosing = 0;
   double largest = -1.0;
   for (INT_ o = 1; o <= nobj; ++o) {
     const Piece &p = piece[static_cast<std::size_t>(o)];
     if (p.transparent || p.faces == 0)
       continue;
-    ++closed_pieces;
     if (external_mode < 2 && std::fabs(p.volume) > largest) {
       largest = std::fabs(p.volume);
       enclosing = o;
     }
   }
+  // The walls of voids in a body's solid, and bodies inside such voids, are
+  // nested pieces: they face the domain by their depth (into a void's wall,
+  // out of a body), and how they were given says nothing of it (the surface
+  // mesher turns every inner piece out of itself), so they have no say in
+  // the rule below.
+  std::vector<INT_> depth;
+  try {
+    depth.assign(static_cast<std::size_t>(nobj) + 1, 0);
+  } catch (const std::bad_alloc &) {
+    return chkbsurf_nomem();
+  }
+  if (closed != 0 && enclosing != 0)
+    if (const int status = ru3_ibo_depth(enclosing, n, nobj, bc, obj, conn, depth.data(), x); status != 0)
+      return status;
+  auto voting = [&](INT_ o) {
+    const Piece &p = piece[static_cast<std::size_t>(o)];
+    return !p.transparent && p.faces > 0 && depth[static_cast<std::size_t>(o)] == 0;
+  };
+  auto wants_into = [&](INT_ o) { return o == enclosing || depth[static_cast<std::size_t>(o)] % 2 == 1; };
   // As given: into the piece when it encloses with its normals now, unless
   // it was turned as a whole.
   auto given_into = [&](const Piece &p) { return (p.volume > 0.0) != inverted(p); };
   auto against = [&](INT_ o) { return given_into(piece[static_cast<std::size_t>(o)]) != (o == enclosing); };
-  INT_ wrong = 0;
-  for (INT_ o = 1; o <= nobj; ++o) {
-    const Piece &p = piece[static_cast<std::size_t>(o)];
-    if (!p.transparent && p.faces > 0)
+  INT_ wrong = 0, closed_pieces = 0;
+  for (INT_ o = 1; o <= nobj; ++o)
+    if (voting(o)) {
+      ++closed_pieces;
       wrong += against(o);
-  }
+    }
   if (closed != 0 && wrong > 0 && wrong < closed_pieces) {
     const int number = mode == 1 ? 200323 : 319;
     (void)ug_error(number, "closed boundary surfaces are oriented against each other");
     INT_ listed = 0;
     for (INT_ o = 1; o <= nobj; ++o) {
-      const Piece &p = piece[static_cast<std::size_t>(o)];
-      if (p.transparent || p.faces == 0)
+      if (!voting(o))
         continue;
       if (listed++ == 10) {
         ug_error_message(ug_sprintf("*** and %i more surfaces ***", closed_pieces - 10));
         break;
       }
+      const Piece &p = piece[static_cast<std::size_t>(o)];
       ug_error_message(
           ug_sprintf("*** surface IDs %s (%s): normals point %s it ***", chkbsurf_ids(p.ids).c_str(),
                      o == enclosing ? "the enclosing surface" : "a body", given_into(p) ? "into" : "out of"));
@@ -420,8 +440,7 @@ int chkbsurf_orientation(INT_ mode, INT_ closed, INT_ external_mode, INT_ n, INT
     if (mode == 1 && mark)
       for (INT_ f = 1; f <= n; ++f) {
         const INT_ o = obj[f];
-        mark[f] =
-            o >= 1 && o <= nobj && !piece[static_cast<std::size_t>(o)].transparent && against(o) ? -1 : 0;
+        mark[f] = o >= 1 && o <= nobj && voting(o) && against(o) ? -1 : 0;
       }
     return number;
   }
@@ -434,7 +453,7 @@ int chkbsurf_orientation(INT_ mode, INT_ closed, INT_ external_mode, INT_ n, INT
     if (o < 1 || o > nobj)
       continue;
     const Piece &p = piece[static_cast<std::size_t>(o)];
-    if (p.transparent || (p.volume > 0.0) == (o == enclosing))
+    if (p.transparent || (p.volume > 0.0) == wants_into(o))
       continue;
     std::swap(conn[3 * f + 1], conn[3 * f + 2]);
     std::swap(nbr[3 * f + 1], nbr[3 * f + 2]);
@@ -465,7 +484,8 @@ int chkbsurf_orientation(INT_ mode, INT_ closed, INT_ external_mode, INT_ n, INT
   }
   for (INT_ o = 1; o <= nobj; ++o) {
     const Piece &p = piece[static_cast<std::size_t>(o)];
-    if (p.turned == 0)
+    // A nested piece faces as its depth asks, whichever way it came.
+    if (p.turned == 0 || depth[static_cast<std::size_t>(o)] > 0)
       continue;
     if (inverted(p))
       ug_message(
@@ -693,6 +713,11 @@ int ru3_chkbsurf(const RU3_Chkbsurf_Param &P, INT_ Number_of_Surf_Trias, INT_ Nu
   std::copy(conn, conn + 3 * (n + 1), given);
   if ((status = ru3_ibor(P.Closed_Domain_Flag, mode, msg, P.mopen, n, nobj, bc, nbr, Face_Work_2, Face_Mark,
                          conn, rf, x)) > 0)
+    return status;
+  // The object step turns every inner piece out of itself, the wall of a
+  // void in a body's solid too: such walls face into their void again.
+  if (P.Closed_Domain_Flag != 0 && P.mopen < 2 &&
+      (status = ru3_ibor_nested(n, nobj, bc, Face_Work_2, nbr, conn, rf, x)) > 0)
     return status;
   note_turns();
   if (P.Orientation_Check != 0 &&

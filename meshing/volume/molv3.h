@@ -134,6 +134,7 @@ inline constexpr int MOLV3_ERR_MIXED_INPUT = 100;  // pyramids, prisms or hexahe
 inline constexpr int MOLV3_ERR_BACKGEN_LSR = 125;  // mbackgen 2 together with mlsr
 inline constexpr int MOLV3_ERR_NO_BL_MESHER = 127; // layers asked for, no boundary-layer mesher
 inline constexpr int MOLV3_ERR_NO_FACES = 129;     // a surface input without faces
+inline constexpr int MOLV3_ERR_CORE_VOID = 131;    // the interior core around a void in a body's solid
 
 // Errors of a surface graded beyond what the mesher resolves.
 inline constexpr int MOLV3_ERR_GRADED = 200324;       // a boundary edge below 1e-10 of the boundary's extent

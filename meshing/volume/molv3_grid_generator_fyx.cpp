@@ -29,6 +29,7 @@
 #include "molv3_fyx3.h"
 #include "otb_glue.h"
 #include "ru3.h"
+#include "ru3_bsurf.h"
 #include "ru3_file.h"
 #include "ru3_vgrid.h"
 
@@ -403,6 +404,44 @@ void fyx_hand_back(bool ok, FyxGrid &A, FyxSurface &gap, INT_ *nbface, INT_ *nel
   }
 }
 
+// The core mesher takes one region around bodies, each piece of the
+// boundary enclosing the domain or a body. A closed piece nested inside a
+// body (ru3_ibo_depth: the wall of a void in the body's solid, or a body
+// inside such a void) is a region it cannot tell from the body: its cells
+// reach into the void and the gap grids overlap the core there. The
+// nested piece's surface IDs and a point of it (no IDs when none; only
+// walls of voids with voids_only).
+struct FyxNested {
+  std::string ids;
+  double at[3] = {0, 0, 0};
+};
+int fyx_nested(INT_ nbface, INT_ nnode, const INT_ *ibcibf, const INT_ *idibf, const INT_ *inibf,
+               const double *x, bool voids_only, FyxNested *found)
+{
+  INT_ nobj = 0, *obj = nullptr, *depth = nullptr;
+  const int status = ru3_ibo_nest(nbface, nnode, ibcibf, inibf, &nobj, &obj, &depth, x);
+  const ug_unique_ptr<INT_> held_obj(obj), held_depth(depth);
+  if (status != 0)
+    return status;
+  INT_ piece = 0;
+  for (INT_ o = 1; o <= nobj && piece == 0; ++o)
+    if (voids_only ? depth[o] % 2 == 1 : depth[o] > 0)
+      piece = o;
+  if (piece == 0)
+    return 0;
+  std::set<INT_> ids;
+  INT_ node = 0;
+  for (INT_ f = 1; f <= nbface; ++f)
+    if (obj[f] == piece) {
+      ids.insert(idibf ? idibf[f] : 0);
+      node = node == 0 ? inibf[3 * f] : node;
+    }
+  for (const INT_ id : ids)
+    found->ids += (found->ids.empty() ? "" : ", ") + std::to_string(id);
+  std::copy(x + 3 * node, x + 3 * node + 3, found->at);
+  return 0;
+}
+
 } // namespace
 
 int molv3_grid_generator_bg_srch(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nbface, INT_ *nnode,
@@ -456,6 +495,18 @@ int molv3_grid_generator_bg_srch(INT_ Element_Estimate, INT_ mmsg, INT_ task, IN
       ug_free(a);
     if (status == 0)
       fyx_release(ierribf);
+  }
+  // A void in a body's solid is refused before the search grid is made.
+  FyxNested nested;
+  if (status == 0)
+    status = fyx_nested(*nbface, *nnode, *ibcibf, *idibf, *inibf, *x, true, &nested);
+  if (status == 0 && !nested.ids.empty()) {
+    status = ug_error(MOLV3_ERR_CORE_VOID,
+                      ug_sprintf("the interior core cannot fill a domain with a void in a body's solid: the "
+                                 "closed surface of IDs %s, through (%g, %g, %g), is the wall of such a void",
+                                 nested.ids.c_str(), nested.at[0], nested.at[1], nested.at[2])
+                          .c_str());
+    ug_error_message("*** mesh it without the interior core ***");
   }
 
   // The passes use the caller's background grid (or make one) and its
@@ -733,6 +784,27 @@ int molv3_grid_generator_fyx(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *
       // A debug surface: its result is not used.
       (void)ru3_write_surf_grid_file(name, 0, s.nnode, s.nquad, s.nbface, s.ibcibf, s.idibf, s.iniq, s.irfibf,
                                      s.inibf, s.x);
+    }
+
+    // A gap group holds one gap: the domain's boundary or a body inside
+    // the core's surface round it. A closed piece of it inside another
+    // body-like piece means core cells inside a void or a body (the core
+    // mesher's cells reach past a thin wall): its mesh would overlap them.
+    FyxNested nested;
+    status = fyx_nested(s.nbface, s.nnode, s.ibcibf, s.idibf, s.inibf, s.x, false, &nested);
+    if (status == 0 && !nested.ids.empty()) {
+      status = ug_error(MOLV3_ERR_CORE_VOID,
+                        ug_sprintf("the interior core cannot fill this domain: its cells reach inside a void "
+                                   "or a body, and the closed surface of IDs %s, through (%g, %g, %g), lies "
+                                   "inside another closed surface of the gap around them",
+                                   nested.ids.c_str(), nested.at[0], nested.at[1], nested.at[2])
+                            .c_str());
+      ug_error_message("*** mesh it without the interior core ***");
+    }
+    if (status != 0) {
+      fyx_name_failed_group("checking its surface", g, gap, nbface_in);
+      s.free();
+      break;
     }
 
     // The group's own map of its core trias, kept apart from the pipeline.

@@ -296,6 +296,12 @@ int molv3_inli(INT_ Message_Code, INT_ task, INT_ mmsg, INT_ *nunrec, INT_ *mext
     if (int rc = ru3_ibor(1, 1, mmsg, background_only ? 2 : 1, gg->nbface, nobj, gg->ibcibf, w->bf3[0],
                           w->bf[2], gg->ierribf, gg->inibf, gg->irfibf, gg->x))
       return rc;
+    // The object step turns every inner piece out of itself, the wall of a
+    // void in a body's solid too: such walls face into their void again.
+    if (!background_only)
+      if (int rc = ru3_ibor_nested(gg->nbface, nobj, gg->ibcibf, w->bf[2], w->bf3[0], gg->inibf, gg->irfibf,
+                                   gg->x))
+        return rc;
     ru3_df(gg->nbface, gg->nnodeb, 0, gg->ibcibf, gg->inibf, nullptr, w->node[1], gg->x, gg->df, mult, cdf,
            limit);
     if (int rc = s.transformation_setup())

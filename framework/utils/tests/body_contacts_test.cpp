@@ -59,6 +59,26 @@ TEST(BodyContactsGeometry, ClassifiesAgainstABox)
       EXPECT_EQ(cube.classify(frame.to({0.5 - 1e-3, y * 0.998 + 1e-3, z * 0.998 + 1e-3}), tol), -1) << y << z;
 }
 
+// A body of two shells: the cube [0, 1]^3 with the void [0.25, 0.75]^3 in
+// its solid. A point in the void is outside the body (its rays cross both
+// shells), one in the wall inside, one on the void's wall on it.
+TEST(BodyContactsGeometry, APointInABodysVoidIsOutsideIt)
+{
+  const bc::SkewFrame frame;
+  const double tol = 1e-9;
+  bc::Surface hollow = contact_box(frame, {0, 0, 0}, {1, 1, 1}, tol);
+  const bc::Surface wall = contact_box(frame, {0.25, 0.25, 0.25}, {0.75, 0.75, 0.75}, tol);
+  hollow.tris.insert(hollow.tris.end(), wall.tris.begin(), wall.tris.end());
+  hollow.build(tol);
+  for (double y = 0.3; y <= 0.7; y += 0.1)
+    for (double z = 0.3; z <= 0.7; z += 0.1) {
+      EXPECT_EQ(hollow.classify(frame.to({0.5, y, z}), tol), 1) << y << " " << z;
+      EXPECT_EQ(hollow.classify(frame.to({0.1, y, z}), tol), -1) << y << " " << z;
+      EXPECT_EQ(hollow.classify(frame.to({0.25, y, z}), tol), 0) << y << " " << z;
+      EXPECT_EQ(hollow.classify(frame.to({1.5, y, z}), tol), 1) << y << " " << z;
+    }
+}
+
 TEST(BodyContactsGeometry, NearestAndFrame)
 {
   const bc::SkewFrame frame;

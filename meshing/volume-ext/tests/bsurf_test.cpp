@@ -371,6 +371,91 @@ TEST(ChkbsurfTest, OrientationTurnedWithANoteOrRefused)
   }
 }
 
+// Does every tria f of first..last point towards the point (c, c, c)
+// (into a void centred there) or away from it?
+void bsurf_expect_facing(const Surface &s, INT_ first, INT_ last, double c0, bool towards)
+{
+  for (INT_ f = first; f <= last; ++f) {
+    const INT_ *t = &s.tria[3 * static_cast<std::size_t>(f)];
+    const double *p0 = &s.xyz[3 * static_cast<std::size_t>(t[0])],
+                 *p1 = &s.xyz[3 * static_cast<std::size_t>(t[1])],
+                 *p2 = &s.xyz[3 * static_cast<std::size_t>(t[2])];
+    const double e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]},
+                 e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                         e1[0] * e2[1] - e1[1] * e2[0]};
+    const double out = n[0] * (p0[0] - c0) + n[1] * (p0[1] - c0) + n[2] * (p0[2] - c0);
+    EXPECT_EQ(out < 0.0, towards) << "face " << f;
+  }
+}
+
+TEST(ChkbsurfTest, WallsOfVoidsFaceIntoTheirVoidsWhicheverWayGiven)
+{
+  // The box [0, 1]^3 (IDs 1-6) around a hollow cube: its outer wall
+  // [0.2, 0.8]^3 (IDs 7-12), the wall of its void [0.3, 0.7]^3 (IDs 13-18)
+  // and, in some cases, a cube [0.4, 0.6]^3 (IDs 19-24) inside the void. The
+  // void is a region of the domain: its wall faces into it and the cube in
+  // it out of itself, however the two were given (the surface mesher gives
+  // every inner piece facing out of itself), without a note; the box and
+  // the outer wall still vote on the rule as before.
+  const auto unit = cube_surface(1);
+  struct Case {
+    const char *what;
+    bool wall_into, cube, cube_into, body_into;
+    int status;
+  };
+  const Case cases[] = {
+      {"void wall given out of the void", false, false, false, false, 0},
+      {"void wall given into the void", true, false, false, false, 0},
+      {"cube in the void given out of itself", false, true, false, false, 0},
+      {"cube in the void given into itself", true, true, true, false, 0},
+      {"the outer wall into itself", false, false, false, true, 200323},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Surface s(cube_surface(2));
+    const INT_ outer = s.ntria + 1;
+    s.append(unit, 0.6, 0.2, !c.body_into, 1, 6);
+    const INT_ wall = s.ntria + 1;
+    s.append(unit, 0.4, 0.3, !c.wall_into, 1, 12);
+    const INT_ cube = s.ntria + 1;
+    if (c.cube)
+      s.append(unit, 0.2, 0.4, !c.cube_into, 1, 18);
+    int status = -1;
+    const auto out = capture_output([&] { status = s.check(mesher_param()); });
+    EXPECT_EQ(status, c.status) << out.err;
+    if (c.status != 0) {
+      // The outer wall disagrees with the box; the void's wall has no say.
+      EXPECT_EQ(out.err,
+                "*** ERROR 200323 : closed boundary surfaces are oriented against each other ***\n"
+                "*** surface IDs 1, 2, 3, 4, 5, 6 (the enclosing surface): normals point into it ***\n"
+                "*** surface IDs 7, 8, 9, 10, 11, 12 (a body): normals point into it ***\n"
+                "*** normals must point into the domain: into the enclosing surface, out of each body "
+                "***\n");
+      continue;
+    }
+    EXPECT_EQ(out.out, "");
+    EXPECT_EQ(out.err, "");
+    bsurf_expect_facing(s, outer, wall - 1, 0.5, false);
+    bsurf_expect_facing(s, wall, cube - 1, 0.5, true);
+    bsurf_expect_facing(s, cube, s.ntria, 0.5, false);
+    // The depth of each piece: the box and the outer wall 0, the void's
+    // wall 1, the cube in the void 2.
+    INT_ nobj = 0, *obj = nullptr, *depth = nullptr;
+    ASSERT_EQ(ru3_ibo_nest(s.ntria, s.nnode, s.bc.data(), s.tria.data(), &nobj, &obj, &depth, s.xyz.data()),
+              0);
+    ASSERT_EQ(nobj, c.cube ? 4 : 3);
+    EXPECT_EQ(depth[obj[1]], 0);
+    EXPECT_EQ(depth[obj[outer]], 0);
+    EXPECT_EQ(depth[obj[wall]], 1);
+    if (c.cube) {
+      EXPECT_EQ(depth[obj[cube]], 2);
+    }
+    ug_free(obj);
+    ug_free(depth);
+  }
+}
+
 TEST(ChkbsurfTest, ClosedTransparentBlObjectIsRefused)
 {
   Surface s(cube_surface(2));

@@ -502,6 +502,74 @@ TEST(CoreRoad, AGapGroupThatCannotBeRecoveredLeavesTheGapSurface)
   });
 }
 
+// A hollow voxel cube: [lo, lo + 6 h]^3 less its middle [lo + h, lo + 5 h]^3
+// (ID 1), its outer wall and the void's wall facing into the solid (a body
+// meshed inside, alone).
+volume_fixtures::Surface fyxr_hollow(double lo, double h)
+{
+  std::set<std::array<int, 3>> cells;
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j)
+      for (int k = 0; k < 6; ++k)
+        if (std::min({i, j, k}) == 0 || std::max({i, j, k}) == 5)
+          cells.insert({i, j, k});
+  return volume_fixtures::voxel_surface(cells, h, {lo, lo, lo}, 1);
+}
+
+// The core mesher takes one region around bodies: a void in a body's solid
+// is refused before the search grid is made; a gap group whose surfaces
+// nest (the core's cells inside a void) before it is meshed. Neither
+// leaves elements.
+TEST(CoreRoad, VoidsInABodysSolidAreRefused)
+{
+  run_in_child([] {
+    ScratchDir dir;
+    ug_set_case_name(dir.file("case").c_str());
+    {
+      // The hollow cube [-3, 3]^3 in the far field [-6, 6]^3.
+      FyxrSlots slots;
+      volume_fixtures::Surface s = fyxr_hollow(-3.0, 1.0);
+      s.flip();
+      volume_fixtures::Surface box = volume_fixtures::cube(3, 4.0, 2);
+      for (std::size_t i = 1; i < box.x.size() / 3; ++i)
+        for (int a = 0; a < 3; ++a)
+          box.x[3 * i + a] -= 6.0;
+      s.append(box);
+      Molv3FxGrid g(s);
+      int status = 0;
+      const CapturedOutput out = capture_output([&] { status = g.run({"-fyx", "mmsg=0"}); });
+      EXPECT_EQ(status, MOLV3_ERR_CORE_VOID);
+      EXPECT_EQ(out.err,
+                "*** ERROR 131 : the interior core cannot fill a domain with a void in a body's "
+                "solid: the closed surface of IDs 1, through (-2, -2, -2), is the wall of such a void "
+                "***\n"
+                "*** mesh it without the interior core ***\n");
+      EXPECT_EQ(fyxr_log().core_calls, 0);
+      EXPECT_EQ(g.nelem + g.nelemc8, 0);
+    }
+    {
+      // The hollow cube alone, meshed inside, with the core's cube [-1, 1]^3
+      // in its void.
+      FyxrSlots slots(-1.0);
+      const volume_fixtures::Surface s = fyxr_hollow(-3.0, 1.0);
+      Molv3FxGrid g(s);
+      int status = 0;
+      const CapturedOutput out = capture_output([&] { status = g.run({"-fyx", "mmsg=0"}); });
+      EXPECT_EQ(status, MOLV3_ERR_CORE_VOID);
+      EXPECT_EQ(out.err,
+                "*** ERROR 131 : the interior core cannot fill this domain: its cells reach inside a "
+                "void or a body, and the closed surface of IDs 100, through (-1, 1, -1), lies inside "
+                "another closed surface of the gap around them ***\n"
+                "*** mesh it without the interior core ***\n"
+                "*** in gap group 1 of the interior core, checking its surface (the space between the "
+                "core and the boundary: 624 boundary trias, 12 core trias) ***\n");
+      EXPECT_EQ(fyxr_log().core_calls, 1);
+      EXPECT_EQ(fyxr_log().glue_calls, 0);
+      EXPECT_EQ(g.nelem + g.nelemc8, 0);
+    }
+  });
+}
+
 TEST(CoreRoad, SearchGridCopiesThatCannotBeMadeAreAnError)
 {
   const volume_fixtures::Surface s = volume_fixtures::sphere_in_box();

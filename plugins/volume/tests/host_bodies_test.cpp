@@ -3,12 +3,16 @@
 // mesher at their surface spacing, through vorn_host: each run is refused
 // before the volume mesher starts, naming the bodies, with nothing left in
 // the analysis directory. Bodies close to each other mesh, or are refused
-// as early where their surface mesh crosses itself.
+// as early where their surface mesh crosses itself. A body with a void in
+// its solid meshes with the void as a region of its own, also with a body
+// inside the void; the interior core is refused around such a void.
+#include "cad_samples.h"
 #include "molv3aim_host.h"
 #include "molv3aim_runs.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -143,6 +147,94 @@ TEST(VolHostBodies, SpheresNearEachOtherMeshOrAreRefusedBeforeMeshing)
     EXPECT_NE(out.find(" passes through itself at ("), std::string::npos) << k.gap << "\n" << out;
     EXPECT_EQ(molv3_host_dir_names(dir.file("vrun") + "/vol"), std::set<std::string>{}) << k.gap;
   }
+}
+
+// A spherical shell (radii 0.8 and `inner` about (0.5, 0.5, 0.5), a BRep
+// file at `shell`; group "b1"), with a sphere of radius 0.5 in its void
+// when asked (group "b2"), in the box [-1, 2]^3 ("farfield").
+std::string void_problem(const std::string &shell, bool sphere, const char *surfInputs, const char *volInputs)
+{
+  const std::string geometry =
+      R"({"file": ")" + shell + R"("}, )" +
+      (sphere ? R"({"primitive": "sphere", "center": [0.5, 0.5, 0.5], "radius": 0.5}, )" : "") +
+      R"({"primitive": "box", "origin": [-1, -1, -1], "size": [3, 3, 3]})";
+  const std::string box = sphere ? "3" : "2";
+  return R"({"geometry": [)" + geometry + R"(],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
+                {"body": 1, "faces": "all", "name": "vornGroup", "value": "b1"},)" +
+         (sphere ? R"({"body": 2, "faces": "all", "name": "vornGroup", "value": "b2"},)" : "") +
+         R"({"body": )" + box + R"(, "faces": "all", "name": "vornGroup", "value": "farfield"}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "samples", )" +
+         surfInputs + R"(}},
+              {"name": "vol", "aim": "molv3AIM", "inputs": {"Proj_Name": "samples")" +
+         volInputs + R"(},
+               "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
+)";
+}
+
+// The domain is what lies inside the far field and outside the bodies'
+// solid: the shell's void is a region of the grid of its own (sealed by
+// the shell's inner wall), less the sphere that sits in it. The surface
+// mesher's triangles there lie 5e-3 and 1e-2 apart (the volume mesher once
+// failed on both, 315 and 200102).
+struct VoidCase {
+  const char *name;
+  double inner;
+  bool sphere;
+  const char *surfInputs;
+};
+
+class VolHostVoids : public ::testing::TestWithParam<VoidCase>
+{
+};
+
+TEST_P(VolHostVoids, TheVoidIsMeshedAsARegionOfItsOwn)
+{
+  const VoidCase &c = GetParam();
+  ScratchDir dir;
+  const std::string shell = dir.file("shell.brep"), problem = dir.file("volume.json");
+  ASSERT_TRUE(cad_samples::write_brep(cad_samples::spherical_shell(c.inner), shell));
+  std::ofstream(problem) << void_problem(shell, c.sphere, c.surfInputs, "");
+  std::string out;
+  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
+  Molv3Ugrid g;
+  ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/samples.lb8.ugrid"));
+  molv3_runs_judge(g);
+  // The box less the shell's solid (and the sphere), up to the chords of
+  // the surface triangles: with the void left out it would be 0.52 less.
+  const double solid = 4.0 / 3.0 * M_PI * (0.8 * 0.8 * 0.8 - c.inner * c.inner * c.inner),
+               sphere = c.sphere ? 4.0 / 3.0 * M_PI * 0.125 : 0.0;
+  EXPECT_NEAR(volume_oracle::grid_volume(g.grid()), 27.0 - solid - sphere, 0.02);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, VolHostVoids,
+    ::testing::Values(VoidCase{"ShellAlone", 0.5, false, R"("max_scale": 0.5)"},
+                      VoidCase{"SphereInTheVoid5em3", 0.505, true, R"("max_scale": 0.25, "no_prox": true)"},
+                      VoidCase{"SphereInTheVoid1em2", 0.51, true, R"("max_scale": 0.25, "no_prox": true)"}),
+    [](const ::testing::TestParamInfo<VoidCase> &i) { return std::string(i.param.name); });
+
+// The interior core takes one region around bodies: a void in a body's
+// solid is refused before its search grid is made, naming the void's wall
+// (surface ID 2: the shell's second face), and no grid is written.
+TEST(VolHostBodiesBadInput, TheInteriorCoreIsRefusedAroundAVoid)
+{
+  ScratchDir dir;
+  const std::string shell = dir.file("shell.brep"), problem = dir.file("volume.json");
+  ASSERT_TRUE(cad_samples::write_brep(cad_samples::spherical_shell(0.5), shell));
+  std::ofstream(problem) << void_problem(shell, false, R"("max_scale": 0.5)",
+                                         R"(, "Mesh_Gen_Input_String": "-fyx")");
+  std::string out;
+  EXPECT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 1) << out;
+  EXPECT_NE(out.find("*** ERROR 131 : the interior core cannot fill a domain with a void in a body's solid: "
+                     "the closed surface of IDs 2, through ("),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("), is the wall of such a void ***\n*** mesh it without the interior core ***\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("BACKGROUND AND SEARCH GRID GENERATION"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("vrun") + "/vol/samples.lb8.ugrid"));
 }
 
 } // namespace

@@ -181,6 +181,20 @@ int molv3_grid_generator2(UG_Param_Struct *param, INT_ *Number_of_BL_Vol_Tets, I
                                       inibf, inielc5, inielc6, inielc8, iniel, x, ds, del, param);
   };
 
+  // The grid of a road that joins elements made elsewhere to the
+  // pipeline's (the core's hexahedra, the boundary layers) is judged whole
+  // before success is reported, every element as the oracle judges it; the
+  // pipeline judges its own tetrahedra and pyramids. An initial grid asked
+  // for alone is handed over as it stands.
+  const bool judged =
+      ug_get_int_param_or("mchkvol", 1, param) != 2 &&
+      (ug_get_int_param_or("ngen", 10000, param) != 0 || ug_get_int_param_or("nqual", 2, param) != 0);
+  auto judge = [&]() {
+    const INT_ count[4] = {*nelem, *nelemc5, *nelemc6, *nelemc8};
+    const INT_ *const rows[4] = {*iniel, *inielc5, *inielc6, *inielc8};
+    return molv3_chk_positive_elements(*nbface, *inibf, count, rows, *x);
+  };
+
   int status = 0;
   const bool check_road = mbackgen == 1 || mbackgen == 3 || mbcheck == 1;
   // A requested boundary layer or core without its mesher is refused before
@@ -223,6 +237,8 @@ int molv3_grid_generator2(UG_Param_Struct *param, INT_ *Number_of_BL_Vol_Tets, I
     molv3_release(ds);
     molv3_release(del);
     status = m_fyx != 0 ? core(1) : pipeline(1);
+    if (status == 0 && m_fyx != 0 && judged)
+      status = judge();
     if (status == 0 && mmsg > 0 && mqchk != 0) {
       const INT_ m_qvrrchk = ug_get_int_param_or("m_qvrrchk", 0, param);
       const double ang_qmax = ug_get_double_param_or("ang_qmax", 0.0, param);
@@ -301,6 +317,8 @@ int molv3_grid_generator2(UG_Param_Struct *param, INT_ *Number_of_BL_Vol_Tets, I
       molv3_release(inielc8);
       if (status == 0)
         status = layers(3);
+      if (status == 0 && judged)
+        status = judge();
     }
   }
 

@@ -1103,6 +1103,22 @@ constexpr double MOLV3_GRADED_LIMIT = 1e-10;
 // Whether the tetrahedron (p0, p1, p2, p3) is positive by the rule above.
 [[nodiscard]] bool molv3_tet_positive(const double *p0, const double *p1, const double *p2, const double *p3);
 
+// An element of another kind is positive when every tetrahedron of its
+// split is, L there the extent of the whole element: a pyramid's four
+// corners (its apex and three of its base nodes: a base folded or bent
+// in at a corner leaves one of them negative), a prism's twelve sets of four
+// nodes not in one of its quad faces, a hexahedron's eight corners. The
+// volume oracle splits them alike. Kinds: 0 tetrahedron, 1 pyramid, 2 prism,
+// 3 hexahedron, rows in the grid's node order (ru3.h).
+//
+// The split of a kind: its tetrahedra as positions in the element's row,
+// each ordered to be positive in a valid element (*splits); returns their
+// number (0 for an unknown kind).
+int molv3_element_splits(int kind, const int (**splits)[4]);
+// The first tetrahedron of the split (its index) that is not positive, or
+// -1 when the element (row: its nodes, 1-based into x) is positive.
+[[nodiscard]] int molv3_element_failed_split(int kind, const INT_ *row, const double *x);
+
 // The grading of a boundary: its shortest face edge (nodes a and b, a the
 // lower) and the largest coordinate extent of the nodes of its faces.
 struct MOLV3_Grading {
@@ -1121,6 +1137,14 @@ MOLV3_Grading molv3_grading(INT_ nbface, const INT_ *inibf, const double *x);
 // element and where it lies, and the boundary's grading from its faces).
 [[nodiscard]] int molv3_chk_positive(INT_ nbface, const INT_ *inibf, INT_ nelem, const INT_ *iniel,
                                      const double *x);
+
+// The same check of every element of a grid by kind (count[k] elements in
+// the 1-based rows[k], kinds as above; a null row array is skipped): 0, or
+// 200325 (reported with the count; tetrahedra alone as above, else a line
+// per kind naming its count, its first such element, where it lies and the
+// tetrahedron of its split that is not positive; then the grading).
+[[nodiscard]] int molv3_chk_positive_elements(INT_ nbface, const INT_ *inibf, const INT_ count[4],
+                                              const INT_ *const rows[4], const double *x);
 
 // ---------------------------------------------------------------------------
 // Interior-core road: the search grid

@@ -324,6 +324,13 @@ int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nb
     status = molv3_qtria_pyramid_merge(mmsg, nbface, nnode, nquad, nelem, nelemc5, nbface_saved, nquad_saved,
                                        bdfmchk, tol, nnpbchk, ibcibf, idibf, iqibf, irfibf, inibf, iniq,
                                        iniel, inielc5, inibf_saved, iniq_saved, x, x_saved);
+    // The pyramids are judged as the tetrahedra were, each by its four
+    // corner tetrahedra.
+    if (status == 0 && (ngen != 0 || nqual != 0) && mchkvol != 2) {
+      const INT_ count[4] = {0, *nelemc5, 0, 0};
+      const INT_ *const rows[4] = {nullptr, *inielc5, nullptr, nullptr};
+      status = molv3_chk_positive_elements(*nbface, *inibf, count, rows, *x);
+    }
   }
   ug_free(inibf_saved);
   ug_free(iniq_saved);

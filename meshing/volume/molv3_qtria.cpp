@@ -3,7 +3,10 @@
 // whose apex stands over the quad on the domain side. The tetrahedral mesher
 // then meshes the region outside the pyramids, taking their four side faces
 // as fixed boundary faces; the pyramids wait in a sub-grid of their own
-// (molv3_qtria_subgrid.cpp) and are glued back at the end of the run.
+// (molv3_qtria_subgrid.cpp) and are glued back at the end of the run. A
+// pyramid stands only where it is positive in its four corner tetrahedra,
+// the way a finished grid is judged: a quad bent in at a corner or folded
+// steeply along its diagonal keeps its two trias.
 //
 // Base S, P, Q, R (cyclic, normal (Q - S) x (R - P) into the domain), apex A:
 //
@@ -84,6 +87,20 @@ std::array<double, 6> qt_dihedrals(const std::array<Qt3, 4> &p)
     ang[e] = std::acos(c) * 180.0 / M_PI;
   }
   return ang;
+}
+
+// Whether the pyramid (R, Q, apex, S, P) with the given corners is positive
+// by the rule a finished element must pass: each of its four corner
+// tetrahedra.
+bool qt_corners_positive(const Qt3 &R, const Qt3 &Q, const Qt3 &A, const Qt3 &S, const Qt3 &P)
+{
+  double x[6 * 3] = {};
+  int at = 3;
+  for (const Qt3 *p : {&R, &Q, &A, &S, &P})
+    for (int c = 0; c < 3; ++c)
+      x[at++] = (*p)[c];
+  static constexpr INT_ row[5] = {1, 2, 3, 4, 5};
+  return molv3_element_failed_split(1, row, x) < 0;
 }
 
 // Grows a 1-based array to n rows of width w; the old block stays on failure.
@@ -179,8 +196,54 @@ int qt_create(INT_ mmsg, INT_ msetqp, INT_ *nbface, INT_ *mbface, INT_ *npyr, IN
         }
     }
   }
+  // Each apex over its quad: at h0 = cdfqp / sqrt(2) times the mean side
+  // over the centroid, along the quad's normal, or at the boundary-layer
+  // spacing on layer codes (msetqp). A pyramid must be positive in each of
+  // its four corner tetrahedra: where a lower apex leaves one not positive
+  // it goes up to h0, and a quad on which that one fails too (bent in at a
+  // corner, or folded along a diagonal, so that no apex over it makes all
+  // four positive) stays as its two trias, meshed like any other.
+  std::vector<Qt3> apex_at(static_cast<std::size_t>(nq) + 1);
+  const double *xx = *x;
+  for (INT_ q = 1; q <= nq; ++q) {
+    if (found[q] != 2)
+      continue;
+    const INT_ S = quad[4 * q], P = quad[4 * q + 1], Q = quad[4 * q + 2], R = quad[4 * q + 3];
+    const double mean =
+        0.25 * (qt_dist(xx, S, P) + qt_dist(xx, P, Q) + qt_dist(xx, Q, R) + qt_dist(xx, R, S));
+    const double h0 = cdfqp * mean / std::sqrt(2.0);
+    double h = h0;
+    if (ru3_gbc_is_bl_gen(qbc[q]) && *ds) {
+      const double s = 0.25 * ((*ds)[S] + (*ds)[P] + (*ds)[Q] + (*ds)[R]);
+      if (msetqp == 3)
+        h = s;
+      else if (msetqp == 2)
+        h = std::min(h0, std::max(s, 0.5 * h0));
+    }
+    const Qt3 nrm = qt_cross(qt_sub(qt_pt(xx, Q), qt_pt(xx, S)), qt_sub(qt_pt(xx, R), qt_pt(xx, P)));
+    const double ln = qt_len(nrm);
+    auto place = [&](double height) {
+      Qt3 a;
+      for (int c = 0; c < 3; ++c) {
+        const double centre = 0.25 * (xx[3 * S + c] + xx[3 * P + c] + xx[3 * Q + c] + xx[3 * R + c]);
+        a[c] = centre + (ln > 0.0 ? height * nrm[c] / ln : 0.0);
+      }
+      return a;
+    };
+    auto positive = [&](const Qt3 &a) {
+      return qt_corners_positive(qt_pt(xx, R), qt_pt(xx, Q), a, qt_pt(xx, S), qt_pt(xx, P));
+    };
+    apex_at[q] = place(h);
+    if (positive(apex_at[q]))
+      continue;
+    if (h != h0 && positive(place(h0)))
+      apex_at[q] = place(h0);
+    else
+      found[q] = 0;
+  }
   // Quads found whole are renumbered in order; their trias leave the list
-  // (a tria whose partner is missing stays as a plain tria).
+  // (a tria whose partner is missing stays as a plain tria, and so do the
+  // two of a quad that takes no pyramid).
   std::vector<INT_> renum(static_cast<std::size_t>(nq) + 1, 0);
   INT_ nk = 0;
   for (INT_ q = 1; q <= nq; ++q)
@@ -191,6 +254,7 @@ int qt_create(INT_ mmsg, INT_ msetqp, INT_ *nbface, INT_ *mbface, INT_ *npyr, IN
           quad[4 * nk + m] = quad[4 * q + m];
       qbc[nk] = qbc[q];
       qid[nk] = qid[q];
+      apex_at[nk] = apex_at[q];
     }
   INT_ n = 0;
   for (INT_ f = 1; f <= nb; ++f) {
@@ -206,32 +270,15 @@ int qt_create(INT_ mmsg, INT_ msetqp, INT_ *nbface, INT_ *mbface, INT_ *npyr, IN
   }
 
   // Apexes and side faces.
-  double *xx = *x;
   const INT_ n0 = *nnode;
   for (INT_ p = 1; p <= nk; ++p) {
     const INT_ S = quad[4 * p], P = quad[4 * p + 1], Q = quad[4 * p + 2], R = quad[4 * p + 3];
-    const double mean =
-        0.25 * (qt_dist(xx, S, P) + qt_dist(xx, P, Q) + qt_dist(xx, Q, R) + qt_dist(xx, R, S));
-    const double h0 = cdfqp * mean / std::sqrt(2.0);
     const bool bl = ru3_gbc_is_bl_gen(qbc[p]);
-    double h = h0;
     const INT_ apex = n0 + p;
     for (double *a : {*del, *ds})
       if (a)
         a[apex] = bl ? 0.25 * (a[S] + a[P] + a[Q] + a[R]) : 0.0;
-    if (bl && *ds) {
-      const double s = (*ds)[apex];
-      if (msetqp == 3)
-        h = s;
-      else if (msetqp == 2)
-        h = std::min(h0, std::max(s, 0.5 * h0));
-    }
-    Qt3 nrm = qt_cross(qt_sub(qt_pt(xx, Q), qt_pt(xx, S)), qt_sub(qt_pt(xx, R), qt_pt(xx, P)));
-    const double ln = qt_len(nrm);
-    for (int c = 0; c < 3; ++c) {
-      const double centre = 0.25 * (xx[3 * S + c] + xx[3 * P + c] + xx[3 * Q + c] + xx[3 * R + c]);
-      xx[3 * apex + c] = centre + (ln > 0.0 ? h * nrm[c] / ln : 0.0);
-    }
+    std::copy(apex_at[p].begin(), apex_at[p].end(), *x + 3 * apex);
     const INT_ base[5] = {S, P, Q, R, S};
     for (int e = 0; e < 4; ++e) {
       ++n;
@@ -400,6 +447,38 @@ int qt_check(INT_ mmsg, INT_ *nbface, INT_ npyr, INT_ *nnode, INT_ nquad, INT_ *
   // Mean position of the apexes merged into a kept apex.
   std::unordered_map<INT_, std::array<double, 4>> merged_sum;
 
+  // A repair moves an apex only where every pyramid on it stays positive in
+  // its four corner tetrahedra (a bent base leaves little room under its
+  // apex): the pyramids on each apex, and the first of them that a new
+  // position of the apex would leave not positive (0: none).
+  std::unordered_map<INT_, std::vector<INT_>> on_apex;
+  for (INT_ p = 1; p <= npyr; ++p)
+    on_apex[inielc5[5 * p + 2]].push_back(p);
+  auto corner_fault = [&](INT_ apex, const Qt3 &at) -> INT_ {
+    const auto it = on_apex.find(apex);
+    if (it == on_apex.end())
+      return 0;
+    for (const INT_ p : it->second) {
+      const INT_ *r = &inielc5[5 * p];
+      if (!qt_corners_positive(qt_pt(x, r[0]), qt_pt(x, r[1]), at, qt_pt(x, r[3]), qt_pt(x, r[4])))
+        return p;
+    }
+    return 0;
+  };
+  // The refusal of a repair that no apex position makes: the pyramid and
+  // where its base lies.
+  auto refuse = [&](INT_ p, const char *why) {
+    const int status = ug_error(123, "unable to modify pyramid to meet quality criteria");
+    const INT_ *r = &inielc5[5 * p];
+    double at[3] = {0.0, 0.0, 0.0};
+    for (const int m : {0, 1, 3, 4})
+      for (int d = 0; d < 3; ++d)
+        at[d] += 0.25 * x[3 * r[m] + d];
+    ug_error_message(
+        ug_sprintf("*** the pyramid on the quad at (%.6g, %.6g, %.6g): %s ***", at[0], at[1], at[2], why));
+    return status;
+  };
+
   // Sweep 1: two pyramids too close, the apex of k merged into that of g.
   INT_ merges = 0;
   for (INT_ k = 1; k <= nb; ++k) {
@@ -425,6 +504,28 @@ int qt_check(INT_ mmsg, INT_ *nbface, INT_ npyr, INT_ *nnode, INT_ nquad, INT_ *
       continue;
     if (!(c.near(a, o, e1, e2) || c.flat(a, o, p1, p2) || c.sharp(a, o, p1, p2)))
       continue;
+    {
+      // Where the merged apex goes, as it is worked out below.
+      const auto ito = merged_sum.find(ao), itk = merged_sum.find(ak);
+      std::array<double, 4> sum = ito != merged_sum.end() && ito->second[3] != 0.0
+                                      ? ito->second
+                                      : std::array<double, 4>{o[0], o[1], o[2], 1.0};
+      if (itk != merged_sum.end()) {
+        for (int d = 0; d < 4; ++d)
+          sum[d] += itk->second[d];
+      } else {
+        for (int d = 0; d < 3; ++d)
+          sum[d] += a[d];
+        sum[3] += 1.0;
+      }
+      const Qt3 mean{sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3]};
+      INT_ p = corner_fault(ao, mean);
+      if (p == 0)
+        p = corner_fault(ak, mean);
+      if (p != 0)
+        return refuse(p, "the apex it would share with its neighbour leaves one of its corner tetrahedra not "
+                         "positive");
+    }
     auto &sum = merged_sum[ao];
     if (sum[3] == 0.0)
       sum = {o[0], o[1], o[2], 1.0};
@@ -441,6 +542,12 @@ int qt_check(INT_ mmsg, INT_ *nbface, INT_ npyr, INT_ *nnode, INT_ nquad, INT_ *
     for (int d = 0; d < 3; ++d)
       x[3 * ao + d] = merged_sum[ao][d] / merged_sum[ao][3];
     tgt[ak] = ao;
+    if (const auto itp = on_apex.find(ak); itp != on_apex.end()) {
+      std::vector<INT_> moved = std::move(itp->second);
+      on_apex.erase(itp);
+      auto &kept = on_apex[ao];
+      kept.insert(kept.end(), moved.begin(), moved.end());
+    }
     for (INT_ f = 1; f <= nb; ++f)
       if (!rem[f])
         for (int m = 0; m < 3; ++m)
@@ -466,7 +573,8 @@ int qt_check(INT_ mmsg, INT_ *nbface, INT_ npyr, INT_ *nnode, INT_ nquad, INT_ *
     if (ao == 0)
       continue;
     const Qt3 o = qt_pt(x, ao), p1 = qt_pt(x, e1), p2 = qt_pt(x, e2);
-    Qt3 a = qt_pt(x, ak);
+    const Qt3 start = qt_pt(x, ak);
+    Qt3 a = start;
     if (!c.fold(k, g, qt_sub(p2, p1)))
       continue;
     if (!(c.near(a, o, e1, e2) || c.flat(a, o, p1, p2) || c.sharp(a, o, p1, p2)))
@@ -503,6 +611,31 @@ int qt_check(INT_ mmsg, INT_ *nbface, INT_ npyr, INT_ *nnode, INT_ nquad, INT_ *
       for (int d = 0; d < 3; ++d)
         x[3 * ak + d] = a[d];
       return ug_error(123, "unable to modify pyramid to meet quality criteria");
+    }
+    if (const INT_ p = corner_fault(ak, first_pass); p != 0) {
+      // That step leaves a corner of a pyramid on this apex not positive:
+      // the same steps once more, each also held to the corners.
+      bool found = false;
+      a = start;
+      for (int step = 1; step <= 10; ++step) {
+        for (int d = 0; d < 3; ++d)
+          a[d] = 0.8 * a[d] + 0.2 * centre[d];
+        if (fails(a) || corner_fault(ak, a) != 0)
+          continue;
+        if (!found)
+          first_pass = a;
+        found = true;
+        if (!c.any_over(a, o, p1, p2)) {
+          first_pass = a;
+          break;
+        }
+      }
+      if (!found) {
+        for (int d = 0; d < 3; ++d)
+          x[3 * ak + d] = first_pass[d];
+        return refuse(p,
+                      "its apex cannot step back clear of the surface with its corner tetrahedra positive");
+      }
     }
     for (int d = 0; d < 3; ++d)
       x[3 * ak + d] = first_pass[d];

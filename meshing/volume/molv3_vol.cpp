@@ -1,12 +1,15 @@
 // Elements of grids graded over many orders of size: the volume test by an
 // element's own edges for the way (molv3_vol_resolved), the test a finished
-// element must pass (molv3_tet_positive), and the checks of a boundary's
-// grading and of a finished grid that use them.
+// element must pass (molv3_tet_positive; molv3_element_failed_split for
+// the other kinds), and the checks of a boundary's grading and of a
+// finished grid that use them.
 #include "molv3_internal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 
 bool molv3_vol_resolved(const double *p0, const double *p1, const double *p2, const double *p3, double tol)
 {
@@ -38,6 +41,88 @@ bool molv3_vol_resolved(const double *p0, const double *p1, const double *p2, co
   const double ex = e[0] - a[0], ey = e[1] - a[1], ez = e[2] - a[2];
   const double v = bx * (cy * ez - cz * ey) + by * (cz * ex - cx * ez) + bz * (cx * ey - cy * ex);
   return least > 0.0 && v >= tol * least;
+}
+
+namespace
+{
+
+// Six times the volume of (p0, p1, p2, p3) taken from p0, in the oracle's
+// order of operations.
+double vol_six(const double *p0, const double *p1, const double *p2, const double *p3)
+{
+  const double bx = p1[0] - p0[0], by = p1[1] - p0[1], bz = p1[2] - p0[2];
+  const double cx = p2[0] - p0[0], cy = p2[1] - p0[1], cz = p2[2] - p0[2];
+  const double dx = p3[0] - p0[0], dy = p3[1] - p0[1], dz = p3[2] - p0[2];
+  return bx * (cy * dz - cz * dy) + by * (cz * dx - cx * dz) + bz * (cx * dy - cy * dx);
+}
+
+// The tetrahedra each kind is judged by, as positions in its row, each
+// ordered to be positive in a valid element: the tetrahedron itself; the
+// four corners of a pyramid (its apex and three of its base nodes); every
+// four nodes of a prism that do not lie in one of its quad faces; the eight
+// corners of a hexahedron (a node and its three edge neighbours).
+constexpr int vol_splits_tet[1][4] = {{0, 1, 2, 3}};
+constexpr int vol_splits_pyr[4][4] = {{0, 1, 2, 3}, {0, 1, 2, 4}, {0, 2, 3, 4}, {1, 2, 3, 4}};
+constexpr int vol_splits_pri[12][4] = {{0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 2, 5}, {0, 1, 5, 3},
+                                       {0, 1, 5, 4}, {0, 2, 3, 4}, {0, 2, 5, 4}, {0, 3, 4, 5},
+                                       {1, 2, 3, 4}, {1, 2, 3, 5}, {1, 3, 4, 5}, {2, 3, 4, 5}};
+constexpr int vol_splits_hex[8][4] = {{0, 1, 2, 5}, {0, 1, 3, 4}, {0, 2, 3, 7}, {0, 4, 5, 7},
+                                      {1, 2, 3, 6}, {1, 4, 5, 6}, {2, 5, 6, 7}, {3, 4, 6, 7}};
+
+// The kinds' names and node counts for the report.
+constexpr int vol_nodes[4] = {4, 5, 6, 8};
+constexpr const char *vol_kind[4] = {"tetrahedron", "pyramid", "prism", "hexahedron"};
+constexpr const char *vol_kinds[4] = {"tetrahedra", "pyramids", "prisms", "hexahedra"};
+
+} // namespace
+
+int molv3_element_splits(int kind, const int (**splits)[4])
+{
+  switch (kind) {
+  case 0:
+    *splits = vol_splits_tet;
+    return 1;
+  case 1:
+    *splits = vol_splits_pyr;
+    return 4;
+  case 2:
+    *splits = vol_splits_pri;
+    return 12;
+  case 3:
+    *splits = vol_splits_hex;
+    return 8;
+  default:
+    *splits = nullptr;
+    return 0;
+  }
+}
+
+int molv3_element_failed_split(int kind, const INT_ *row, const double *x)
+{
+  const int(*splits)[4] = nullptr;
+  const int ns = molv3_element_splits(kind, &splits);
+  if (ns == 0)
+    return -1;
+  const int nn = vol_nodes[kind];
+  // The largest coordinate extent of the element's nodes, in the oracle's
+  // order.
+  const double *p0 = x + 3 * row[0];
+  double lo[3] = {p0[0], p0[1], p0[2]}, hi[3] = {p0[0], p0[1], p0[2]};
+  for (int i = 1; i < nn; ++i) {
+    const double *p = x + 3 * row[i];
+    for (int c = 0; c < 3; ++c) {
+      lo[c] = std::min(lo[c], p[c]);
+      hi[c] = std::max(hi[c], p[c]);
+    }
+  }
+  const double L = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  const double limit = MOLV3_POSITIVE * L * L * L;
+  for (int s = 0; s < ns; ++s) {
+    const int *t = splits[s];
+    if (!(vol_six(x + 3 * row[t[0]], x + 3 * row[t[1]], x + 3 * row[t[2]], x + 3 * row[t[3]]) > limit))
+      return s;
+  }
+  return -1;
 }
 
 bool molv3_tet_positive(const double *p0, const double *p1, const double *p2, const double *p3)
@@ -119,45 +204,127 @@ int molv3_chk_graded(INT_ nbface, const INT_ *inibf, INT_ *ierribf, const double
   return MOLV3_ERR_GRADED;
 }
 
-int molv3_chk_positive(INT_ nbface, const INT_ *inibf, INT_ nelem, const INT_ *iniel, const double *x)
+namespace
 {
-  INT_ count = 0, first = 0;
-  for (INT_ e = 1; e <= nelem; ++e) {
-    const INT_ *n = iniel + 4 * e;
-    if (!molv3_tet_positive(x + 3 * n[0], x + 3 * n[1], x + 3 * n[2], x + 3 * n[3]) && count++ == 0)
-      first = e;
-  }
-  if (count == 0)
-    return 0;
-  // The first such element: its shortest and longest edges, and where the
-  // shortest lies.
-  const INT_ *n = iniel + 4 * first;
-  double shortest = std::numeric_limits<double>::infinity(), longest = 0.0;
-  INT_ at = n[0];
-  for (int i = 0; i < 4; ++i)
-    for (int j = i + 1; j < 4; ++j) {
-      const double *p = x + 3 * n[i], *q = x + 3 * n[j];
-      const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
-      const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-      if (d < shortest)
-        shortest = d, at = n[i];
-      longest = std::max(longest, d);
-    }
-  (void)ug_error(MOLV3_ERR_NOT_POSITIVE,
-                 ug_sprintf("%i element%s of the finished grid %s not positive beyond rounding: six times %s "
-                            "volume is not above %g of %s extent cubed",
-                            count, count == 1 ? "" : "s", count == 1 ? "is" : "are",
-                            count == 1 ? "its" : "their", MOLV3_POSITIVE, count == 1 ? "its" : "their")
-                     .c_str());
-  const double *p = x + 3 * at;
-  ug_error_message(
-      ug_sprintf("*** element %i has edges from %.3g to %.3g, its shortest at (%.6g, %.6g, %.6g) ***", first,
-                 shortest, longest, p[0], p[1], p[2]));
+
+// The report line of the boundary's grading, when it is graded far below
+// its extent.
+void vol_grading_line(INT_ nbface, const INT_ *inibf, const double *x)
+{
   const MOLV3_Grading g = molv3_grading(nbface, inibf, x);
   if (g.extent > 0.0 && g.shortest < MOLV3_GRADED * g.extent)
     ug_error_message(
         ug_sprintf("*** the boundary is graded to an edge of %.3g, %.2g of its extent %g: a surface "
                    "graded this far below its far field's size is not meshed ***",
                    g.shortest, g.shortest / g.extent, g.extent));
+}
+
+// The edges of each kind, as positions in its row.
+constexpr int vol_edges_tet[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+constexpr int vol_edges_pyr[8][2] = {{0, 1}, {1, 4}, {4, 3}, {3, 0}, {0, 2}, {1, 2}, {4, 2}, {3, 2}};
+constexpr int vol_edges_pri[9][2] = {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}, {0, 3}, {1, 4}, {2, 5}};
+constexpr int vol_edges_hex[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                      {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+
+// The shortest and longest edge of an element of kind k, and the first
+// node of its shortest.
+void vol_edges(int k, const INT_ *n, const double *x, double *shortest, double *longest, INT_ *at)
+{
+  static const std::pair<const int(*)[2], int> edges[4] = {
+      {vol_edges_tet, 6}, {vol_edges_pyr, 8}, {vol_edges_pri, 9}, {vol_edges_hex, 12}};
+  *shortest = std::numeric_limits<double>::infinity();
+  *longest = 0.0;
+  *at = n[0];
+  for (int e = 0; e < edges[k].second; ++e) {
+    const INT_ a = n[edges[k].first[e][0]], b = n[edges[k].first[e][1]];
+    const double *p = x + 3 * a, *q = x + 3 * b;
+    const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+    const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (d < *shortest)
+      *shortest = d, *at = a;
+    *longest = std::max(*longest, d);
+  }
+}
+
+} // namespace
+
+int molv3_chk_positive_elements(INT_ nbface, const INT_ *inibf, const INT_ count[4],
+                                const INT_ *const rows[4], const double *x)
+{
+  INT_ bad[4] = {0, 0, 0, 0}, first[4] = {0, 0, 0, 0}, total = 0;
+  int split[4] = {-1, -1, -1, -1};
+  for (int k = 0; k < 4; ++k)
+    for (INT_ e = 1; e <= count[k] && rows[k]; ++e) {
+      const int s = molv3_element_failed_split(k, rows[k] + static_cast<std::size_t>(vol_nodes[k]) * e, x);
+      if (s < 0)
+        continue;
+      if (bad[k]++ == 0)
+        first[k] = e, split[k] = s;
+      ++total;
+    }
+  if (total == 0)
+    return 0;
+  if (total == bad[0]) {
+    // Tetrahedra only: their volume itself.
+    const INT_ *n = rows[0] + 4 * first[0];
+    double shortest = 0.0, longest = 0.0;
+    INT_ at = 0;
+    vol_edges(0, n, x, &shortest, &longest, &at);
+    (void)ug_error(
+        MOLV3_ERR_NOT_POSITIVE,
+        ug_sprintf("%i element%s of the finished grid %s not positive beyond rounding: six times %s "
+                   "volume is not above %g of %s extent cubed",
+                   total, total == 1 ? "" : "s", total == 1 ? "is" : "are", total == 1 ? "its" : "their",
+                   MOLV3_POSITIVE, total == 1 ? "its" : "their")
+            .c_str());
+    const double *p = x + 3 * at;
+    ug_error_message(
+        ug_sprintf("*** element %i has edges from %.3g to %.3g, its shortest at (%.6g, %.6g, %.6g) ***",
+                   first[0], shortest, longest, p[0], p[1], p[2]));
+    vol_grading_line(nbface, inibf, x);
+    return MOLV3_ERR_NOT_POSITIVE;
+  }
+  // Elements of other kinds are judged by the tetrahedra of their split:
+  // each kind is named with its count, its first such element, where that
+  // lies and which of its tetrahedra is not positive.
+  (void)ug_error(
+      MOLV3_ERR_NOT_POSITIVE,
+      ug_sprintf("%i element%s of the finished grid %s not positive beyond rounding: six times the "
+                 "volume of a tetrahedron of %s split is not above %g of %s extent cubed",
+                 total, total == 1 ? "" : "s", total == 1 ? "is" : "are", total == 1 ? "its" : "their",
+                 MOLV3_POSITIVE, total == 1 ? "its" : "their")
+          .c_str());
+  for (int k = 0; k < 4; ++k) {
+    if (bad[k] == 0)
+      continue;
+    const int nn = vol_nodes[k];
+    const INT_ *n = rows[k] + static_cast<std::size_t>(nn) * first[k];
+    double shortest = 0.0, longest = 0.0, c[3] = {0.0, 0.0, 0.0};
+    INT_ at = 0;
+    vol_edges(k, n, x, &shortest, &longest, &at);
+    for (int i = 0; i < nn; ++i)
+      for (int d = 0; d < 3; ++d)
+        c[d] += x[3 * n[i] + d] / nn;
+    const int(*splits)[4] = nullptr;
+    (void)molv3_element_splits(k, &splits);
+    const int *t = splits[split[k]];
+    const std::string which = k == 0
+                                  ? std::string("it")
+                                  : ug_sprintf("its %stetrahedron of nodes %i %i %i %i",
+                                               k == 2 ? "" : "corner ", n[t[0]], n[t[1]], n[t[2]], n[t[3]]);
+    const std::string named = bad[k] == 1 ? ug_sprintf("%s %i", vol_kind[k], first[k])
+                                          : ug_sprintf("%i %s, the first %i", bad[k], vol_kinds[k], first[k]);
+    ug_error_message(
+        ug_sprintf("*** %s at (%.6g, %.6g, %.6g) with edges from %.3g to %.3g: %s is not positive ***",
+                   named.c_str(), c[0], c[1], c[2], shortest, longest, which.c_str()));
+  }
+  vol_grading_line(nbface, inibf, x);
   return MOLV3_ERR_NOT_POSITIVE;
+}
+
+int molv3_chk_positive(INT_ nbface, const INT_ *inibf, INT_ nelem, const INT_ *iniel, const double *x)
+{
+  const INT_ count[4] = {nelem, 0, 0, 0};
+  const INT_ *const rows[4] = {iniel, nullptr, nullptr, nullptr};
+  return molv3_chk_positive_elements(nbface, inibf, count, rows, x);
 }

@@ -376,15 +376,16 @@ TEST_F(PyramidStep, QuadsAtAReentrantEdgeShareOneApex)
 namespace
 {
 
-// One quad of the plane z = 0 (domain above) and a plain tria hinged on its
-// edge x = 1 that leans back over it, its free node at `o`.
-volume_fixtures::Surface qtria_leaning_tria(std::array<double, 3> o)
+// One quad of the plane z = 0 (domain above; its corner (0, 1) at height
+// r_z) and a plain tria hinged on its edge x = 1 that leans back over it,
+// its free node at `o`.
+volume_fixtures::Surface qtria_leaning_tria(std::array<double, 3> o, double r_z = 0.0)
 {
   volume_fixtures::Surface s;
   s.add_node(0, 0, 0);
   s.add_node(1, 0, 0);
   s.add_node(1, 1, 0);
-  s.add_node(0, 1, 0);
+  s.add_node(0, 1, r_z);
   s.add_node(o[0], o[1], o[2]);
   s.add_tria(3, 2, 5, 1);
   s.add_quad(1, 2, 3, 4, 1);
@@ -418,6 +419,131 @@ TEST_F(PyramidStep, AnApexThatCannotBeClearedIsAnError)
   EXPECT_NE(out.err.find("*** ERROR 123 : unable to modify pyramid to meet quality criteria ***"),
             std::string::npos)
       << out.err;
+}
+
+// A repair moves an apex only where the pyramids on it stay positive in
+// their four corner tetrahedra: over a warped quad (its corner (0, 1) 0.5
+// below the others) with a tria leaning down to 0.01 above it, the step
+// back that clears the tria leaves a corner not positive, and no step
+// clears it with the corners positive; two pyramids on a twisted quad and
+// one leaning over it cross, and their merged apex would leave a corner of
+// the twisted one not positive. Both are refused, naming where.
+TEST_F(PyramidStep, ARepairThatWouldTurnACornerOfAPyramidIsRefused)
+{
+  volume_fixtures::Surface twisted;
+  twisted.add_node(0, 0, -0.5);
+  twisted.add_node(1, 0, 0);
+  twisted.add_node(1, 1, 0);
+  twisted.add_node(0, 1, 0.5);
+  twisted.add_node(-0.25, 0, 1);
+  twisted.add_node(-0.25, 1, 1);
+  twisted.add_quad(1, 2, 3, 4, 1);
+  twisted.add_quad(2, 5, 6, 3, 1);
+  struct Case {
+    const char *what;
+    volume_fixtures::Surface s;
+    std::string detail;
+  } cases[] = {
+      {"stepping back", qtria_leaning_tria({0.5, 0.5, 0.01}, -0.5),
+       "*** the pyramid on the quad at (0.5, 0.5, -0.125): its apex cannot step back clear of the surface "
+       "with "
+       "its corner tetrahedra positive ***\n"},
+      {"merged", twisted,
+       "*** the pyramid on the quad at (0.5, 0.5, 0): the apex it would share with its neighbour leaves one "
+       "of "
+       "its corner tetrahedra not positive ***\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QtriaSurface s(c.s);
+    ASSERT_EQ(s.create(), 0);
+    // Both pyramids stand positive as made.
+    volume_oracle::Grid g;
+    g.nnode = s.nnode;
+    g.x = s.x;
+    g.npyr = s.npyr;
+    g.pyr = s.inielc5;
+    ASSERT_EQ(volume_oracle::nonpositive_elements(g), 0);
+    const CapturedOutput out = capture_output([&] { EXPECT_EQ(s.check(), 123); });
+    EXPECT_EQ(out.err, "*** ERROR 123 : unable to modify pyramid to meet quality criteria ***\n" + c.detail);
+  }
+}
+
+// A pyramid must be positive in each of its four corner tetrahedra. A quad
+// bent in at a corner, or folded steeply along a diagonal, has no apex at
+// the base's height that makes all four positive: it stays as its two
+// trias (with the quad's code and ID, no longer a quad) and the other quads
+// get their pyramids. An apex the layer spacing sets too low over a warped
+// quad goes up to the base's height.
+TEST_F(PyramidStep, AQuadNoApexStandsPositiveOnStaysAsItsTwoTrias)
+{
+  struct Case {
+    const char *what;
+    std::array<std::array<double, 3>, 4> q; // S, P, Q, R: the trias S-P-Q and S-Q-R
+    INT_ msetqp, bc;
+    bool pyramid;
+    double height; // over the centroid, when a pyramid (0: the base's)
+  };
+  const Case cases[] = {
+      {"flat", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, 1, 1, true, 0.0},
+      {"warped", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0.3}, {0, 1, 0}}}, 1, 1, true, 0.0},
+      {"bent in at a corner", {{{1.5, 1.5, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}}, 1, 1, false, 0.0},
+      {"folded steeply along its diagonal",
+       {{{0, 0, 0}, {1, 0, -2}, {1, 1, 0}, {0, 1, -2}}},
+       1,
+       1,
+       false,
+       0.0},
+      {"warped under a layer's spacing", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0.6}, {0, 1, 0}}}, 3, -1, true, 0.0},
+      {"flat under a layer's spacing", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, 3, -1, true, 0.01},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // The quad of the case beside a plain square quad.
+    volume_fixtures::Surface b;
+    for (const auto &p : c.q)
+      b.add_node(p[0], p[1], p[2]);
+    for (const auto &p : std::vector<std::array<double, 3>>{{5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}})
+      b.add_node(p[0], p[1], p[2]);
+    b.add_quad(1, 2, 3, 4, 1);
+    b.add_quad(5, 6, 7, 8, 1);
+    QtriaSurface s(b, c.bc, 0.01);
+    ASSERT_EQ(s.create(c.msetqp), 0);
+    const INT_ made = c.pyramid ? 2 : 1;
+    ASSERT_EQ(s.npyr, made);
+    EXPECT_EQ(s.nquad, made);
+    EXPECT_EQ(s.nnode, 8 + made);
+    volume_oracle::Grid g;
+    g.nnode = s.nnode;
+    g.x = s.x;
+    g.npyr = s.npyr;
+    g.pyr = s.inielc5;
+    EXPECT_EQ(volume_oracle::nonpositive_elements(g), 0);
+    // The apexes follow the nodes in quad order; the square's stands where
+    // it is asked.
+    EXPECT_EQ(s.inielc5[5 * made + 2], 8 + made);
+    EXPECT_EQ(std::set<INT_>(&s.iniq[4 * made], &s.iniq[4 * made + 4]), (std::set<INT_>{5, 6, 7, 8}));
+    EXPECT_NEAR(s.height(made), c.msetqp == 3 ? 0.01 : 0.5 / std::sqrt(2.0), 1e-12);
+    if (c.pyramid) {
+      const double h0 = 0.5 * s.mean_side(1) / std::sqrt(2.0);
+      EXPECT_NEAR(s.height(1), c.height > 0.0 ? c.height : h0, 1e-12);
+      EXPECT_EQ(s.nbface, 8);
+      continue;
+    }
+    // The two trias first, as plain trias with the quad's code and ID, then
+    // the square's side faces.
+    ASSERT_EQ(s.nbface, 2 + 4);
+    const std::vector<INT_> trias(&s.inibf[3], &s.inibf[9]);
+    EXPECT_EQ(trias, (std::vector<INT_>{1, 2, 3, 1, 3, 4}));
+    for (INT_ f = 1; f <= 2; ++f) {
+      EXPECT_EQ(s.iqibf[f], 0);
+      EXPECT_EQ(s.idibf[f], 11);
+      EXPECT_EQ(s.ibcibf[f], c.bc);
+    }
+    for (INT_ f = 3; f <= 6; ++f)
+      EXPECT_EQ(s.iqibf[f], -1);
+    EXPECT_EQ(s.idibf[s.nbface + 1], 12);
+  }
 }
 
 TEST_F(PyramidStep, SavedSpacingOverwritesOnlyItsValuesAndOnlyOnce)
@@ -578,6 +704,59 @@ TEST_F(PyramidStep, RunsKeepTheQuadsThroughPyramids)
   qtria_run_and_judge(
       volume_fixtures::quad_body_in_a_box(volume_fixtures::l_shaped_body_of_quads(), -2.0, 6.0), 1,
       "cdfnqp=0.5");
+}
+
+// The unit cube of 4 x 4 quads a side with one node of its top moved in
+// across the diagonal of one of its quads, which it bends in at that
+// corner: no pyramid stands positive on that quad, which the run meshes as
+// its two trias (the input check splits it on the diagonal from the bent
+// corner); every other quad keeps its pyramid, and the grid is valid.
+TEST_F(PyramidStep, ARunMeshesAQuadBentInAtACornerAsItsTwoTrias)
+{
+  volume_fixtures::Surface s =
+      volume_fixtures::quad_body_in_a_box(volume_fixtures::cube_of_4x4_quads(), -2.0, 5.0);
+  INT_ moved = 0;
+  for (INT_ n = 1; n <= s.nnode; ++n)
+    if (s.x[3 * n] == 0.25 && s.x[3 * n + 1] == 0.25 && s.x[3 * n + 2] == 1.0)
+      moved = n;
+  ASSERT_GT(moved, 0);
+  s.x[3 * moved] = s.x[3 * moved + 1] = 0.45;
+  std::fill(s.irfibf.begin() + 1, s.irfibf.end(), 7);
+  Molv3FxGrid g(s);
+  ASSERT_EQ(g.run({"-quadp", "mmsg=0"}), 0);
+  EXPECT_EQ(g.nquad, s.nquad - 1);
+  EXPECT_EQ(g.nelemc5, s.nquad - 1);
+  ASSERT_EQ(g.nbface, s.nbface + 2);
+  // The two new trias cover the bent quad, split on the diagonal from the
+  // moved node.
+  std::set<std::set<INT_>> quads, trias;
+  for (INT_ q = 1; q <= s.nquad; ++q)
+    quads.insert(std::set<INT_>(&s.iniq[4 * q], &s.iniq[4 * q + 4]));
+  for (INT_ q = 1; q <= g.nquad; ++q)
+    EXPECT_EQ(quads.erase(std::set<INT_>(&g.iniq[4 * q], &g.iniq[4 * q + 4])), 1u) << q;
+  ASSERT_EQ(quads.size(), 1u);
+  for (INT_ f = s.nbface + 1; f <= g.nbface; ++f) {
+    const std::set<INT_> t(&g.inibf[3 * f], &g.inibf[3 * f + 3]);
+    EXPECT_TRUE(std::includes(quads.begin()->begin(), quads.begin()->end(), t.begin(), t.end()));
+    EXPECT_EQ(t.count(moved), 1u);
+    trias.insert(t);
+  }
+  EXPECT_EQ(trias.size(), 2u);
+  volume_oracle::Grid v = g.oracle_view();
+  v.npyr = g.nelemc5;
+  v.pyr = g.inielc5;
+  EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
+  volume_oracle::Surface out;
+  out.nbface = g.nbface;
+  out.inibf = g.inibf;
+  out.nquad = g.nquad;
+  out.iniq = g.iniq;
+  const volume_oracle::FaceReport rep = volume_oracle::match_faces(v, &out);
+  EXPECT_TRUE(rep.ok()) << rep.open << " " << rep.input_unmatched << " " << rep.overused;
+  EXPECT_TRUE(volume_oracle::boundary_equal(s.nbface, s.inibf.data(), s.idibf.data(), g.inibf, g.idibf,
+                                            s.nnode, s.x.data(), g.x));
+  const double enclosed = volume_fixtures::enclosed_volume(s);
+  EXPECT_NEAR(volume_oracle::grid_volume(v), enclosed, 1e-9 * enclosed);
 }
 
 TEST_F(PyramidStep, QuadsWithoutPyramidsComeBackAsTrias)

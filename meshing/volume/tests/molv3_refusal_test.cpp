@@ -657,7 +657,167 @@ TEST(Molv3Refusal, FinishedElementsAreJudgedAsTheOracleJudgesThem)
       volume_oracle::Grid v;
       v.nnode = 4, v.x = x.data(), v.ntet = 1, v.tet = tet;
       EXPECT_EQ(molv3_tet_positive(&x[3], &x[6], &x[9], &x[12]), c.positive);
+      EXPECT_EQ(molv3_element_failed_split(0, &tet[4], x.data()) < 0, c.positive);
       EXPECT_EQ(volume_oracle::nonpositive_elements(v) == 0, c.positive);
     }
   }
+
+  // The other kinds by the tetrahedra of their split, L the extent of the
+  // whole element: a pyramid's corners, the twelve of a prism, a
+  // hexahedron's corners, each taken as the oracle takes it.
+  for (int k = 0; k < 4; ++k) {
+    const int(*splits)[4] = nullptr;
+    const int n = molv3_element_splits(k, &splits);
+    const auto &oracle = volume_oracle::ora_subtets(k);
+    ASSERT_EQ(static_cast<std::size_t>(n), oracle.size()) << k;
+    for (int t = 0; t < n; ++t)
+      EXPECT_TRUE(std::equal(splits[t], splits[t] + 4, oracle[static_cast<std::size_t>(t)].begin()))
+          << k << " " << t;
+  }
+  // The top of a prism turned about its axis.
+  auto turned = [](double a) {
+    std::vector<std::array<double, 3>> p{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    for (const auto &b : std::vector<std::array<double, 2>>{{0, 0}, {1, 0}, {0, 1}})
+      p.push_back({1.0 / 3 + std::cos(a) * (b[0] - 1.0 / 3) - std::sin(a) * (b[1] - 1.0 / 3),
+                   1.0 / 3 + std::sin(a) * (b[0] - 1.0 / 3) + std::cos(a) * (b[1] - 1.0 / 3), 1.0});
+    return p;
+  };
+  struct Kind {
+    const char *what;
+    int kind;
+    std::vector<std::array<double, 3>> p;
+    bool positive;
+  };
+  const Kind kinds[] = {
+      {"a pyramid", 1, {{0, 0, 0}, {1, 0, 0}, {0.5, 0.5, -1}, {0, 1, 0}, {1, 1, 0}}, true},
+      {"a pyramid's apex through its base",
+       1,
+       {{0, 0, 0}, {1, 0, 0}, {0.5, 0.5, 1}, {0, 1, 0}, {1, 1, 0}},
+       false},
+      {"a pyramid's base bent in at a corner",
+       1,
+       {{0, 0, 0}, {1, 0, 0}, {0.5, 0.5, -1}, {0, 1, 0}, {0.3, 0.3, 0}},
+       false},
+      {"a pyramid's base warped under a high apex",
+       1,
+       {{0, 0, 0}, {1, 0, 0}, {0.5, 0.5, -1}, {0, 1, 0}, {1, 1, -0.6}},
+       true},
+      {"a pyramid's base warped over a low apex",
+       1,
+       {{0, 0, 0}, {1, 0, 0}, {0.5, 0.5, -0.1}, {0, 1, 0}, {1, 1, -0.6}},
+       false},
+      {"a pyramid just above the limit",
+       1,
+       {{0, 0, 0}, {1, 0, 0}, {0.5, 0.5, -2e-12}, {0, 1, 0}, {1, 1, 0}},
+       true},
+      {"a pyramid just below the limit",
+       1,
+       {{0, 0, 0}, {1, 0, 0}, {0.5, 0.5, -5e-13}, {0, 1, 0}, {1, 1, 0}},
+       false},
+      {"a prism", 2, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, true},
+      {"a prism sheared",
+       2,
+       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, 0.5, 1}, {1.5, 0.5, 1}, {0.5, 1.5, 1}},
+       true},
+      {"a prism turned a little", 2, turned(0.2), true},
+      {"a prism turned a radian", 2, turned(1.0), false},
+      {"a prism squashed flat",
+       2,
+       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1e-13}, {1, 0, 1e-13}, {0, 1, 1e-13}},
+       false},
+      {"a hexahedron",
+       3,
+       {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+       true},
+      {"a hexahedron warped",
+       3,
+       {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 0.7}, {0, 1, 1}},
+       true},
+      {"a hexahedron with a node pushed through",
+       3,
+       {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, -0.5}, {0, 1, 1}},
+       false},
+      {"a hexahedron's top bent in at a corner",
+       3,
+       {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0.2, 0.2, 1}, {0, 1, 1}},
+       false},
+  };
+  for (const Kind &c : kinds) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> x(3, 0.0);
+    std::vector<INT_> row(2 * c.p.size(), 0);
+    for (std::size_t i = 0; i < c.p.size(); ++i) {
+      x.insert(x.end(), c.p[i].begin(), c.p[i].end());
+      row[c.p.size() + i] = static_cast<INT_>(i + 1);
+    }
+    volume_oracle::Grid v;
+    v.nnode = static_cast<INT_>(c.p.size()), v.x = x.data();
+    (c.kind == 1 ? v.npyr : c.kind == 2 ? v.npri : v.nhex) = 1;
+    (c.kind == 1 ? v.pyr : c.kind == 2 ? v.pri : v.hex) = row.data();
+    EXPECT_EQ(molv3_element_failed_split(c.kind, &row[c.p.size()], x.data()) < 0, c.positive);
+    EXPECT_EQ(volume_oracle::nonpositive_elements(v) == 0, c.positive);
+  }
+}
+
+// A finished grid of other kinds is judged element by element: the count,
+// then each kind with an element that fails, its count, the first such one,
+// where it lies and the tetrahedron of its split that is not positive.
+TEST(Molv3Refusal, EveryKindOfFinishedElementIsJudged)
+{
+  // A unit tetrahedron, two pyramids (the second bent in at a corner of
+  // its base), a prism turned a radian and a unit hexahedron.
+  const std::vector<std::array<double, 3>> nodes{{0, 0, 0},
+                                                 {1, 0, 0},
+                                                 {0, 1, 0},
+                                                 {0.3, 0.2, 1}, // tetrahedron
+                                                 {0, 0, 0},
+                                                 {1, 0, 0},
+                                                 {0.5, 0.5, -1},
+                                                 {0, 1, 0},
+                                                 {0.3, 0.3, 0},
+                                                 {1, 1, 0}, // pyramids
+                                                 {0, 0, 0},
+                                                 {1, 0, 0},
+                                                 {0, 1, 0}, // prism bottom
+                                                 {0.43372289297991893, -0.12725776355867874, 1},
+                                                 {0.97402519884805858, 0.71421322124921776, 1},
+                                                 {-0.40774809182797767, 0.41304454230946100, 1}, // prism top
+                                                 {0, 0, 0},
+                                                 {1, 0, 0},
+                                                 {1, 1, 0},
+                                                 {0, 1, 0},
+                                                 {0, 0, 1},
+                                                 {1, 0, 1},
+                                                 {1, 1, 1},
+                                                 {0, 1, 1}};
+  std::vector<double> x(3, 0.0);
+  for (const auto &p : nodes)
+    x.insert(x.end(), p.begin(), p.end());
+  const INT_ tet[8] = {0, 0, 0, 0, 1, 2, 3, 4};
+  const INT_ pyr[15] = {0, 0, 0, 0, 0, 5, 6, 7, 8, 10, 5, 6, 7, 8, 9};
+  const INT_ pri[12] = {0, 0, 0, 0, 0, 0, 11, 12, 13, 14, 15, 16};
+  const INT_ hex[16] = {0, 0, 0, 0, 0, 0, 0, 0, 17, 18, 19, 20, 21, 22, 23, 24};
+  const INT_ count[4] = {1, 2, 1, 1};
+  const INT_ *const rows[4] = {tet, pyr, pri, hex};
+  volume_oracle::Grid v;
+  v.nnode = static_cast<INT_>(nodes.size()), v.x = x.data();
+  v.ntet = 1, v.tet = tet, v.npyr = 2, v.pyr = pyr, v.npri = 1, v.pri = pri, v.nhex = 1, v.hex = hex;
+  ASSERT_EQ(volume_oracle::nonpositive_elements(v), 2);
+  int status = 0;
+  const CapturedOutput out =
+      capture_output([&] { status = molv3_chk_positive_elements(0, nullptr, count, rows, x.data()); });
+  EXPECT_EQ(status, 200325);
+  EXPECT_EQ(
+      out.err,
+      "*** ERROR 200325 : 2 elements of the finished grid are not positive beyond rounding: six times the "
+      "volume of a tetrahedron of their split is not above 1e-12 of their extent cubed ***\n"
+      "*** pyramid 2 at (0.36, 0.36, -0.2) with edges from 0.762 to 1.22: its corner tetrahedron of nodes 6 "
+      "7 "
+      "8 9 is not positive ***\n"
+      "*** prism 1 at (0.333333, 0.333333, 0.5) with edges from 1 to 1.41: its tetrahedron of nodes 11 12 16 "
+      "15 is not positive ***\n")
+      << out.err;
+  // Without them the grid passes.
+  const INT_ good[4] = {1, 1, 0, 1};
+  EXPECT_EQ(molv3_chk_positive_elements(0, nullptr, good, rows, x.data()), 0);
 }

@@ -152,6 +152,8 @@ int molv4_setup_and_grid_gen_(INT_ mode, INT_ *nzone, INT_ izone, UG_Param_Struc
     status = molv4_auto_mode_check(mmsg, param);
   if (status == 0)
     status = molv4_auto_grid_gen(mmsg, param);
+  if (status == 0)
+    status = molv4_grid_mend(mmsg, param);
   // Bodies of one zone that the grid joins are refused here: no volume
   // mesher can take the grid (zones meet on shared faces, which are left
   // alone).

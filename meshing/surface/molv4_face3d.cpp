@@ -30,9 +30,36 @@
 // band of the plane about the pole (a quarter of its range); boundary nodes
 // never move. The uv of a node so moved stays the face's own, and the grid
 // is not searched in uv afterwards.
+//
+// Trias turned over on such a face. About the tip the plane's straight
+// sides bend round the point on the face (a wedge of 150 degrees stands for
+// the whole turn): a tria that spans a wide angle about the point, as wide
+// as it is far from it, can run one way round in the plane and the other on
+// the face, its corner nearest the point lying on the point's side of the
+// chord across from it. Every check before this pass is made in the plane,
+// and the swaps above refuse a pair whose trias already fold against each
+// other, the very pair that would undo such a tria; where the spacing
+// varies near a pole (a curvature or proximity background) a few are left,
+// folded over their neighbours and at times through them. In the grid that
+// is the run's result (molv4_face_mend_turned_over) they are mended on the
+// face. Each tria is measured against the face's own normal about it (its
+// unit normals at the tria's corners and middle): a tria whose normal lies
+// against it is turned over; one within 37 degrees of it lies upright, and
+// any other counts below every upright one. Swaps that better the worse of
+// a pair, and moves of the free nodes to where the worst tria about each is
+// best (the middle of its neighbours put on the face, then a pattern search
+// in the plane, never farther than its mean side), are repeated about the
+// trias not upright; trias they leave so have the free nodes within two
+// rings of them relaxed towards the middles of their neighbours on the
+// face, and the region mended is then bettered by the same swaps and moves.
+// A grid that keeps as many trias turned over is put back as it was. A grid
+// without a tria turned over is left bit for bit, even where a tria stands
+// steeply on the face.
 #include "molv4_gg.h"
 
+#include "dgeom.h"
 #include "dgeom_eval.h"
+#include "ru3_surf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -448,7 +475,423 @@ struct Face3D {
     *split = true;
     return 0;
   }
+
+  // The face's unit normal at uv of the plane: the cross product of the
+  // face's derivatives along the plane's two axes (taken backwards where a
+  // step forwards leaves the face), which points the way of a tria running
+  // counter-clockwise in the plane. False where the face cannot be
+  // evaluated or closes to a point.
+  bool unit_normal_at(const double *uv, double *N) const
+  {
+    constexpr double delta = 1e-7;
+    double S[3], d[2][3];
+    if (!molv4_apx_face_xyz(apx, uv, S))
+      return false;
+    for (int j = 0; j < 2; ++j) {
+      double q[2] = {uv[0], uv[1]};
+      q[j] += delta;
+      double sign = 1.0;
+      if (!molv4_apx_face_xyz(apx, q, d[j])) {
+        q[j] -= 2.0 * delta;
+        sign = -1.0;
+        if (!molv4_apx_face_xyz(apx, q, d[j]))
+          return false;
+      }
+      for (int k = 0; k < 3; ++k)
+        d[j][k] = sign * (d[j][k] - S[k]);
+    }
+    N[0] = d[0][1] * d[1][2] - d[0][2] * d[1][1];
+    N[1] = d[0][2] * d[1][0] - d[0][0] * d[1][2];
+    N[2] = d[0][0] * d[1][1] - d[0][1] * d[1][0];
+    const double l = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]),
+                 l0 = std::sqrt(d[0][0] * d[0][0] + d[0][1] * d[0][1] + d[0][2] * d[0][2]),
+                 l1 = std::sqrt(d[1][0] * d[1][0] + d[1][1] * d[1][1] + d[1][2] * d[1][2]);
+    if (!(l > 1e-6 * l0 * l1))
+      return false;
+    N[0] /= l, N[1] /= l, N[2] /= l;
+    return true;
+  }
+
+  // The cosine of the angle between the normal of tria t and the face's
+  // own about it (the sum of the face's unit normals at the tria's corners
+  // and at its middle in the plane, where it has them); 1 where it has
+  // none, -1 for a tria of no area.
+  double facing(INT_ t) const
+  {
+    const INT_ *c = tria(t);
+    double N[3] = {0.0, 0.0, 0.0}, q[2] = {0.0, 0.0}, m[3];
+    for (int k = 0; k < 3; ++k) {
+      const double *p = g->Node_UV + 2 * c[k];
+      q[0] += p[0] / 3.0, q[1] += p[1] / 3.0;
+      if (unit_normal_at(p, m))
+        N[0] += m[0], N[1] += m[1], N[2] += m[2];
+    }
+    if (unit_normal_at(q, m))
+      N[0] += m[0], N[1] += m[1], N[2] += m[2];
+    double n[3];
+    normal(t, n);
+    const double lN = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]),
+                 ln = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(lN > 0.0))
+      return 1.0;
+    if (!(ln > 0.0))
+      return -1.0;
+    return (n[0] * N[0] + n[1] * N[1] + n[2] * N[2]) / (lN * ln);
+  }
+
+  // How tria t lies on the face: a tria upright on it (its normal within 37
+  // degrees of the face's) by its shape, twice its area over the mean of
+  // its squared sides scaled to 1 for an equilateral tria; any other below
+  // -1, by the cosine of that angle.
+  static constexpr double upright = 0.8;
+  double lie(INT_ t) const
+  {
+    const double cs = facing(t);
+    if (cs < upright)
+      return cs - 1.0 - upright;
+    double n[3], sides = 0.0;
+    normal(t, n);
+    for (int k = 0; k < 3; ++k) {
+      const double l = length(tria(t)[k], tria(t)[(k + 1) % 3]);
+      sides += l * l;
+    }
+    return 2.0 * std::sqrt(3.0) * cs * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / sides;
+  }
+
+  // Whether a tria lies turned over on the face, found through the pairs of
+  // trias about a side whose normals differ by more than 37 degrees (a tria
+  // turned over folds against some neighbour): only their trias are
+  // measured against the face. Builds the node-to-tria lists.
+  bool any_turned_over()
+  {
+    build_incidence();
+    for (INT_ t = 1; t <= g->Number_of_Trias; ++t) {
+      double nt[3];
+      normal(t, nt);
+      const double lt = std::sqrt(nt[0] * nt[0] + nt[1] * nt[1] + nt[2] * nt[2]);
+      for (int k = 0; k < 3; ++k) {
+        const INT_ b = tria(t)[k], c = tria(t)[(k + 1) % 3];
+        for (INT_ i = start[b]; i < start[b + 1]; ++i) {
+          const INT_ m = trias[i];
+          if (m <= t || (tria(m)[0] != c && tria(m)[1] != c && tria(m)[2] != c))
+            continue;
+          double nm[3];
+          normal(m, nm);
+          const double lm = std::sqrt(nm[0] * nm[0] + nm[1] * nm[1] + nm[2] * nm[2]);
+          if (!(nt[0] * nm[0] + nt[1] * nm[1] + nt[2] * nm[2] >= upright * lt * lm) &&
+              (facing(t) < 0.0 || facing(m) < 0.0))
+            return true;
+        }
+      }
+    }
+    return false;
+  }
+  INT_ count_turned_over() const
+  {
+    INT_ count = 0;
+    for (INT_ t = 1; t <= g->Number_of_Trias; ++t)
+      count += facing(t) < 0.0 ? 1 : 0;
+    return count;
+  }
+
+  // Whether nodes a and d are joined by a side already: some tria about a
+  // (its fan walked through the neighbours from tria t) holds d, or a node
+  // at a's very position (the two copies of a seam's end at a pole, whose
+  // fans the walk cannot join).
+  bool joined(INT_ a, INT_ d, INT_ t) const
+  {
+    auto same = [&](INT_ m) {
+      return m == d || (x(m)[0] == x(a)[0] && x(m)[1] == x(a)[1] && x(m)[2] == x(a)[2]);
+    };
+    for (int dir = 1; dir <= 2; ++dir) {
+      INT_ m = t;
+      for (int steps = 0; m > 0 && steps < 1000; ++steps) {
+        int i = 0;
+        while (i < 3 && tria(m)[i] != a)
+          ++i;
+        if (i == 3)
+          break;
+        if (same(tria(m)[(i + 1) % 3]) || same(tria(m)[(i + 2) % 3]))
+          return true;
+        m = g->Tria_Neighbors[3 * m + (i + dir) % 3];
+        if (m == t)
+          return false;
+      }
+    }
+    return false;
+  }
+
+  // Swaps the side of tria Y (with the tria across it) that most betters
+  // the worse `lie` of the two, when one does. True when swapped.
+  bool swap_side(INT_ Y)
+  {
+    INT_ *T = g->Tria_Connectivity, *N = g->Tria_Neighbors;
+    // The quad of side k: a = corner k of Y, b, c the side's ends, d the
+    // corner of O across it; the swap makes Y = (a, b, d), O = (d, c, a).
+    struct Quad {
+      INT_ O = 0, a = 0, b = 0, c = 0, d = 0, n_ab = 0, n_ca = 0, n_bd = 0, n_dc = 0;
+    };
+    auto quad = [&](int k, Quad *q) {
+      q->O = N[3 * Y + k];
+      if (q->O < 1)
+        return false;
+      q->a = T[3 * Y + k], q->b = T[3 * Y + (k + 1) % 3], q->c = T[3 * Y + (k + 2) % 3];
+      int ob = -1, oc = -1, od = -1;
+      for (int i = 0; i < 3; ++i)
+        (T[3 * q->O + i] == q->b ? ob : T[3 * q->O + i] == q->c ? oc : od) = i;
+      if (ob < 0 || oc < 0 || od < 0)
+        return false;
+      q->d = T[3 * q->O + od];
+      q->n_ab = N[3 * Y + (k + 2) % 3], q->n_ca = N[3 * Y + (k + 1) % 3];
+      q->n_bd = N[3 * q->O + oc], q->n_dc = N[3 * q->O + ob];
+      // No node left with two trias sharing two sides, no side doubled.
+      return q->d != q->a && !(q->n_ab > 0 && q->n_ab == q->n_bd) && !(q->n_ca > 0 && q->n_ca == q->n_dc) &&
+             !joined(q->a, q->d, Y) && !joined(q->d, q->a, q->O);
+    };
+    auto set = [&](INT_ t, INT_ p0, INT_ p1, INT_ p2) {
+      T[3 * t] = p0, T[3 * t + 1] = p1, T[3 * t + 2] = p2;
+    };
+    int best_k = -1;
+    double best = -HUGE_VAL;
+    for (int k = 0; k < 3; ++k) {
+      Quad q;
+      if (!quad(k, &q))
+        continue;
+      const double now = std::min(lie(Y), lie(q.O));
+      const INT_ y0[3] = {T[3 * Y], T[3 * Y + 1], T[3 * Y + 2]};
+      const INT_ o0[3] = {T[3 * q.O], T[3 * q.O + 1], T[3 * q.O + 2]};
+      set(Y, q.a, q.b, q.d);
+      set(q.O, q.d, q.c, q.a);
+      const double then = std::min(lie(Y), lie(q.O));
+      set(Y, y0[0], y0[1], y0[2]);
+      set(q.O, o0[0], o0[1], o0[2]);
+      if (then > now + 1e-3 && then > best)
+        best = then, best_k = k;
+    }
+    Quad q;
+    if (best_k < 0 || !quad(best_k, &q))
+      return false;
+    set(Y, q.a, q.b, q.d);
+    N[3 * Y] = q.n_bd, N[3 * Y + 1] = q.O, N[3 * Y + 2] = q.n_ab;
+    set(q.O, q.d, q.c, q.a);
+    N[3 * q.O] = q.n_ca, N[3 * q.O + 1] = Y, N[3 * q.O + 2] = q.n_dc;
+    auto repoint = [&](INT_ m, INT_ from, INT_ to) {
+      if (m > 0)
+        for (int j = 0; j < 3; ++j)
+          if (N[3 * m + j] == from)
+            N[3 * m + j] = to;
+    };
+    repoint(q.n_bd, q.O, Y);
+    repoint(q.n_ca, Y, q.O);
+    return true;
+  }
+
+  // The worst `lie` of the trias about node n.
+  double lie_about(INT_ n) const
+  {
+    double m = HUGE_VAL;
+    for (INT_ i = start[n]; i < start[n + 1]; ++i)
+      m = std::min(m, lie(trias[i]));
+    return m;
+  }
+
+  // The middle of the neighbours of node n in space, and their mean
+  // distance from it.
+  void neighbour_middle(INT_ n, double *centre, double *length) const
+  {
+    centre[0] = centre[1] = centre[2] = 0.0;
+    *length = 0.0;
+    INT_ count = 0;
+    for (INT_ i = start[n]; i < start[n + 1]; ++i)
+      for (int k = 0; k < 3; ++k) {
+        const INT_ m = tria(trias[i])[k];
+        if (m == n)
+          continue;
+        for (int j = 0; j < 3; ++j)
+          centre[j] += x(m)[j];
+        *length += this->length(n, m);
+        ++count;
+      }
+    if (count > 0) {
+      for (int j = 0; j < 3; ++j)
+        centre[j] /= double(count);
+      *length /= double(count);
+    }
+  }
+
+  // Moves free node n to where the worst `lie` about it is best: the
+  // middle of its neighbours put on the face, then a pattern search in the
+  // plane (16 directions, steps from four fifths of the extent of its trias
+  // there, halved each round, each trial put on the face through its uv). A
+  // trial farther than the mean side from where the node was is not taken:
+  // beyond its neighbours its trias would lie over others that no measure
+  // of its own sees. With `only_standing`, only a node with a tria about it
+  // that does not lie upright is tried. True when moved.
+  bool move_node(INT_ n, bool only_standing)
+  {
+    const INT_ b = start[n], e = start[n + 1];
+    if (e - b < 3)
+      return false;
+    const double now = lie_about(n);
+    if (only_standing && !(now < -1.0))
+      return false;
+    double *uv = g->Node_UV + 2 * n, *xyz = g->Node_XYZ + 3 * n;
+    const double uv0[2] = {uv[0], uv[1]}, xyz0[3] = {xyz[0], xyz[1], xyz[2]};
+    double centre[3], length;
+    neighbour_middle(n, centre, &length);
+    double h = 0.0;
+    for (INT_ i = b; i < e; ++i)
+      for (int k = 0; k < 3; ++k) {
+        const double *q = g->Node_UV + 2 * tria(trias[i])[k];
+        h = std::max({h, std::fabs(q[0] - uv0[0]), std::fabs(q[1] - uv0[1])});
+      }
+    double best = now, buv[2] = {uv0[0], uv0[1]}, bxyz[3] = {xyz0[0], xyz0[1], xyz0[2]};
+    auto trial = [&] {
+      const double d[3] = {xyz[0] - xyz0[0], xyz[1] - xyz0[1], xyz[2] - xyz0[2]};
+      if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= length * length))
+        return;
+      const double at = lie_about(n);
+      if (at > best + 1e-3) {
+        best = at;
+        buv[0] = uv[0], buv[1] = uv[1];
+        std::copy(xyz, xyz + 3, bxyz);
+      }
+    };
+    double quv[2] = {uv0[0], uv0[1]};
+    if (molv4_apx_onto_face(apx, length, 0.5, quv, centre)) {
+      uv[0] = quv[0], uv[1] = quv[1];
+      std::copy(centre, centre + 3, xyz);
+      trial();
+    }
+    for (const double step : {0.8, 0.4, 0.2, 0.1, 0.05, 0.025}) {
+      const double c0[2] = {buv[0], buv[1]};
+      for (int dir = 0; dir < 16; ++dir) {
+        const double a = dir * (M_PI / 8.0);
+        uv[0] = c0[0] + step * h * std::cos(a);
+        uv[1] = c0[1] + step * h * std::sin(a);
+        if (molv4_apx_face_xyz(apx, uv, xyz))
+          trial();
+      }
+    }
+    uv[0] = buv[0], uv[1] = buv[1];
+    std::copy(bxyz, bxyz + 3, xyz);
+    return buv[0] != uv0[0] || buv[1] != uv0[1];
+  }
+
+  // Moves free node n to the middle of its neighbours put on the face,
+  // whatever the trias about it become.
+  void relax(INT_ n)
+  {
+    if (start[n + 1] - start[n] < 3)
+      return;
+    double centre[3], length;
+    neighbour_middle(n, centre, &length);
+    double quv[2] = {g->Node_UV[2 * n], g->Node_UV[2 * n + 1]};
+    if (!molv4_apx_onto_face(apx, length, 1.0, quv, centre))
+      return;
+    g->Node_UV[2 * n] = quv[0], g->Node_UV[2 * n + 1] = quv[1];
+    std::copy(centre, centre + 3, g->Node_XYZ + 3 * n);
+  }
 };
+
+// Mends the trias of a grid on a face closing to a point that lie turned
+// over on the face (see the top of the file); does nothing to a grid
+// without one. True when the grid changed.
+bool mend_turned_over(Face3D &f)
+{
+  MOLV4_Grid_Struct *g = f.g;
+  if (!f.any_turned_over())
+    return false;
+  const INT_ before = f.count_turned_over();
+  // The measure takes the trias to run counter-clockwise in the plane: a
+  // grid with most of them turned over runs the other way, and is no grid
+  // this pass knows how to mend.
+  if (2 * before > g->Number_of_Trias)
+    return false;
+  const INT_ nt = g->Number_of_Trias, nn = g->Number_of_Nodes;
+  const std::vector<INT_> T0(g->Tria_Connectivity, g->Tria_Connectivity + 3 * (std::size_t(nt) + 1)),
+      N0(g->Tria_Neighbors, g->Tria_Neighbors + 3 * (std::size_t(nt) + 1));
+  const std::vector<double> U0(g->Node_UV, g->Node_UV + 2 * (std::size_t(nn) + 1)),
+      X0(g->Node_XYZ, g->Node_XYZ + 3 * (std::size_t(nn) + 1));
+  const INT_ first_free = std::max(g->Number_of_Bnd_Nodes + 1, INT_{1});
+  std::vector<char> mended(std::size_t(nn) + 1, 0);
+  auto standing = [&] {
+    std::vector<INT_> list;
+    for (INT_ t = 1; t <= nt; ++t)
+      if (f.lie(t) < -1.0)
+        list.push_back(t);
+    return list;
+  };
+  // Swaps and moves about the trias that do not lie upright.
+  for (int round = 0; round < 8; ++round) {
+    const std::vector<INT_> list = standing();
+    if (list.empty())
+      break;
+    INT_ changed = 0;
+    for (INT_ t : list) {
+      for (int k = 0; k < 3; ++k)
+        mended[f.tria(t)[k]] = 1;
+      if (f.lie(t) < -1.0 && f.swap_side(t))
+        ++changed;
+    }
+    f.build_incidence();
+    for (INT_ t = 1; t <= nt; ++t)
+      if (f.lie(t) < -1.0)
+        for (int k = 0; k < 3; ++k) {
+          const INT_ n = f.tria(t)[k];
+          mended[n] = 1;
+          if (n >= first_free && f.move_node(n, true))
+            ++changed;
+        }
+    if (changed == 0)
+      break;
+  }
+  // Where some still stand: the free nodes within two rings of them
+  // relaxed towards the middles of their neighbours on the face.
+  std::vector<char> region(std::size_t(nn) + 1, 0);
+  for (INT_ t : standing())
+    for (int k = 0; k < 3; ++k)
+      region[f.tria(t)[k]] = 1;
+  f.build_incidence();
+  for (int ring = 0; ring < 2; ++ring) {
+    std::vector<char> next = region;
+    for (INT_ n = 1; n <= nn; ++n)
+      if (region[n])
+        for (INT_ i = f.start[n]; i < f.start[n + 1]; ++i)
+          for (int k = 0; k < 3; ++k)
+            next[f.tria(f.trias[i])[k]] = 1;
+    region.swap(next);
+  }
+  if (std::find(region.begin(), region.end(), 1) != region.end())
+    for (int sweep = 0; sweep < 30; ++sweep)
+      for (INT_ n = first_free; n <= nn; ++n)
+        if (region[n]) {
+          mended[n] = 1;
+          f.relax(n);
+        }
+  // The region mended bettered by the same swaps and moves.
+  for (int sweep = 0; sweep < 3; ++sweep) {
+    INT_ changed = 0;
+    for (INT_ t = 1; t <= nt; ++t) {
+      const INT_ *c = f.tria(t);
+      if ((mended[c[0]] || mended[c[1]] || mended[c[2]]) && f.swap_side(t))
+        ++changed;
+    }
+    f.build_incidence();
+    for (INT_ n = first_free; n <= nn; ++n)
+      if (mended[n] && f.move_node(n, false))
+        ++changed;
+    if (changed == 0)
+      break;
+  }
+  if (f.count_turned_over() < before)
+    return true;
+  std::copy(T0.begin(), T0.end(), g->Tria_Connectivity);
+  std::copy(N0.begin(), N0.end(), g->Tria_Neighbors);
+  std::copy(U0.begin(), U0.end(), g->Node_UV);
+  std::copy(X0.begin(), X0.end(), g->Node_XYZ);
+  return false;
+}
 
 } // namespace
 
@@ -586,4 +1029,100 @@ int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Gri
     relieve_poor();
   }
   return 0;
+}
+
+int molv4_face_mend_turned_over(INT_ idef, bool *mended)
+{
+  *mended = false;
+  MOLV4_Apx_Struct apx;
+  if (int status = molv4_apx_set_face(idef, &apx))
+    return status;
+  if (apx.Surface_Def < 1)
+    return 0;
+  INT_ index = -1, nbedge = 0, ntria = 0, nnode = 0, *idefibf = nullptr, *idibe = nullptr, *inibe = nullptr,
+       *inibf = nullptr, *idibf = nullptr;
+  double *u = nullptr, *x = nullptr;
+  if (int status = dgeom_def_get_gen(idef, &index, &nbedge, &ntria, &nnode, &idefibf, &idibe, &inibe, &inibf,
+                                     &idibf, &u, &x))
+    return status;
+  if (ntria < 1 || nbedge < 1 || !idibe || !inibe || !inibf || !idibf || !u || !x)
+    return 0;
+  // A grid with quads is left as it is; so is one whose boundary nodes do
+  // not come first (the free nodes are those after them).
+  if (std::any_of(idibf + 1, idibf + ntria + 1, [](INT_ q) { return q != 0; }))
+    return 0;
+  std::vector<char> on_boundary(std::size_t(nnode) + 1, 0);
+  for (INT_ e = 1; e <= nbedge; ++e)
+    for (int j = 0; j < 2; ++j)
+      if (const INT_ n = inibe[2 * e + j]; n >= 1 && n <= nnode)
+        on_boundary[n] = 1;
+  const INT_ nbnode = INT_(std::count(on_boundary.begin(), on_boundary.end(), 1));
+  if (nbnode < 1 || std::find(on_boundary.begin() + 1, on_boundary.begin() + nbnode + 1, 0) !=
+                        on_boundary.begin() + nbnode + 1)
+    return 0;
+  // The grid in its plane, as it was generated.
+  std::vector<double> uv(u, u + 2 * (std::size_t(nnode) + 1));
+  if (int status = dgeom_cad_uv_to_uvm(idef, &index, nnode, uv.data()))
+    return status;
+  const std::vector<double> uv0 = uv;
+  MOLV4_Grid_Struct g;
+  g.Number_of_Trias = ntria;
+  g.Number_of_Nodes = nnode;
+  g.Number_of_Bnd_Nodes = nbnode;
+  g.Tria_Connectivity = inibf;
+  g.Node_UV = uv.data();
+  g.Node_XYZ = x;
+  Face3D f{&apx, &g, {}, {}};
+  if (!f.any_turned_over())
+    return 0;
+  // The mending works on copies, which the database then takes in place of
+  // its own arrays (and drops what it derived from those).
+  INT_ err = 0;
+  const std::size_t ne = std::size_t(nbedge) + 1, nf = std::size_t(ntria) + 1, nn = std::size_t(nnode) + 1;
+  ug_unique_ptr<INT_> c_idibe(ug_alloc_array<INT_>(&err, ne)), c_inibe(ug_alloc_array<INT_>(&err, 2 * ne)),
+      c_inibf(ug_alloc_array<INT_>(&err, 3 * nf)), c_idibf(ug_alloc_array<INT_>(&err, nf));
+  ug_unique_ptr<double> c_u(ug_alloc_array<double>(&err, 2 * nn)), c_x(ug_alloc_array<double>(&err, 3 * nn));
+  if (err)
+    return ug_error(102046, "unable to allocate required memory");
+  std::copy(idibe, idibe + ne, c_idibe.get());
+  std::copy(inibe, inibe + 2 * ne, c_inibe.get());
+  std::copy(inibf, inibf + 3 * nf, c_inibf.get());
+  std::copy(idibf, idibf + nf, c_idibf.get());
+  std::copy(u, u + 2 * nn, c_u.get());
+  std::copy(x, x + 3 * nn, c_x.get());
+  INT_ *neighbors = nullptr;
+  if (int status =
+          ru3_ibfibf2(0, 0, 0, 0, ntria, nullptr, c_inibf.get(), nullptr, nullptr, &neighbors, nullptr, x)) {
+    ug_free(neighbors);
+    return status;
+  }
+  g.Tria_Connectivity = c_inibf.get();
+  g.Tria_Neighbors = neighbors;
+  g.Node_XYZ = c_x.get();
+  *mended = mend_turned_over(f);
+  ug_free(neighbors);
+  if (!*mended)
+    return 0;
+  // The nodes moved get back the face's own u,v; x,y,z are the face's
+  // point there already.
+  double *cu = c_u.get();
+  for (INT_ n = nbnode + 1; n <= nnode; ++n) {
+    if (uv[2 * n] == uv0[2 * n] && uv[2 * n + 1] == uv0[2 * n + 1])
+      continue;
+    double q[4] = {0.0, 0.0, uv[2 * n], uv[2 * n + 1]};
+    if (int status = dgeom_cad_uvm_to_uv(idef, &index, 1, q))
+      return status;
+    cu[2 * n] = q[2], cu[2 * n + 1] = q[3];
+  }
+  INT_ *a_idibe = c_idibe.release(), *a_inibe = c_inibe.release(), *a_inibf = c_inibf.release(),
+       *a_idibf = c_idibf.release();
+  double *a_u = c_u.release(), *a_x = c_x.release();
+  // The record takes the arrays even when it then fails.
+  if (int status = dgeom_def_reset(idef, &index, nbedge, ntria, nnode, &a_idibe, &a_inibe, &a_inibf, &a_idibf,
+                                   &a_u, &a_x))
+    return status;
+  if (int status = dgeom_def_set_gen(idef, &index, nbedge, ntria, nnode, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr))
+    return status;
+  return dgeom_def_set_status(idef, &index, 2);
 }

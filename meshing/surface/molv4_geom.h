@@ -39,6 +39,12 @@ void molv4_free_all(INT_ flag);
 
 // One pass (1 plain, 2 curvature, 3 proximity) over every active definition.
 [[nodiscard]] int molv4_grid_gen(INT_ message_flag, INT_ pass, UG_Param_Struct *param);
+// After the last pass: mends the generated grid of every CAD definition
+// closing to a point that holds trias turned over on its face
+// (molv4_face_mend_turned_over) and glues the composite definition 0 again
+// when one changed. The passes before the last are left alone: they only give
+// the spacing of the next. 0 or the first error.
+[[nodiscard]] int molv4_grid_mend(INT_ message_flag, UG_Param_Struct *param);
 // The definitions the process map gives to process iproc (all with a null
 // map).
 [[nodiscard]] int molv4_grid_gen_i(INT_ message_flag, INT_ iproc, INT_ pass, INT_ *proc_map,

@@ -164,6 +164,18 @@ struct MOLV4_Apx_Struct;
 // nothing for a grid with quads. 0 or a growth error.
 [[nodiscard]] int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid,
                                      MOLV4_Work_Struct *Work, double Tolerance);
+// Mends the generated grid of CAD definition idef, as the geometry database
+// holds it, when the face closes to a point and trias lie turned over on it
+// (their normal against the face's own about them): swaps and moves of the
+// free nodes on the face (see molv4_face3d.cpp); the node and tria counts
+// and the boundary stay, and the database takes the new arrays (dropping
+// what it derived from the old). A grid without a tria turned over, with
+// most of them turned over, with quads, or whose boundary nodes do not come
+// first, is left bit for bit; one that keeps as many trias turned over is
+// put back. *mended tells
+// whether the grid changed. 0, 102046, or the lookup's, the uv map's, the
+// neighbour search's or the database's error.
+[[nodiscard]] int molv4_face_mend_turned_over(INT_ idef, bool *mended);
 
 // What the swap tests of one generation loop remember from one call of
 // molv4_rec to the next. A swap test reads only the rows (nodes and

@@ -75,6 +75,20 @@ struct Work {
   }
 };
 
+// Adds the definitions' grids to the glue-only composite definition 0 and
+// glues it, when there is one.
+int glue_composite(INT_ message_flag, INT_ mclosed)
+{
+  if (dgeom_get_ndef() < 1)
+    return 0;
+  INT_ idef = 0, idefc = 0, itype = 0, st = 0;
+  dgeom_def_get_info(0, &idef, &idefc, &itype, &st);
+  if (st < 0 || itype != DGEOM_GLUE_ONLY)
+    return 0;
+  INT_ nfree = 0;
+  return dgeom_add_and_glue_comp(1, idef, mclosed, message_flag, &nfree, -1);
+}
+
 template <class T> T *copy_of(INT_ *err, const T *src, std::size_t n)
 {
   T *p = ug_alloc_array<T>(err, n);
@@ -419,13 +433,28 @@ int molv4_grid_gen(INT_ message_flag, INT_ pass, UG_Param_Struct *param)
     }
   }
   ug_free(proc_map);
-  if (status == 0 && dgeom_get_ndef() > 0) {
-    INT_ idef = 0, idefc = 0, itype = 0, st = 0;
-    dgeom_def_get_info(0, &idef, &idefc, &itype, &st);
-    if (st >= 0 && itype == DGEOM_GLUE_ONLY) {
-      INT_ nfree = 0;
-      status = dgeom_add_and_glue_comp(1, idef, mclosed, message_flag, &nfree, -1);
-    }
-  }
+  if (status == 0)
+    status = glue_composite(message_flag, mclosed);
   return status;
+}
+
+int molv4_grid_mend(INT_ message_flag, UG_Param_Struct *param)
+{
+  bool any = false;
+  for (INT_ k = 1; k < dgeom_get_ndef(); ++k) {
+    INT_ idef = 0, idefc = 0, itype = 0, st = 0;
+    dgeom_def_get_info(k, &idef, &idefc, &itype, &st);
+    if (itype != DGEOM_CAD || st != 2)
+      continue;
+    bool mended = false;
+    if (int status = molv4_face_mend_turned_over(idef, &mended))
+      return status;
+    if (mended && message_flag) {
+      blank_line();
+      ug_message(
+          ug_sprintf("MOLV4    : Trias turned over on surface definition %i mended", static_cast<int>(idef)));
+    }
+    any = any || mended;
+  }
+  return any ? glue_composite(message_flag, ug_get_int_param_or("mclosed", 1, param)) : 0;
 }

@@ -322,9 +322,10 @@ int molv3_thin_faces(void *aimInfo, double angqbf, int numBody, const ego *tess)
 // faces and ends in sub-grid recovery with "boundary faces that intersect
 // each other" (200102), or, where its recovery gets round them, fills the
 // space between the crossing faces twice. Such a tessellation comes from a
-// surface mesh folded over near a degenerate point (a sphere's pole), far
-// from wherever the spacing is finest; it is refused here, naming the body,
-// the faces and the point.
+// surface mesh folded over, as one was near a degenerate point (a sphere's
+// pole, far from wherever the spacing is finest) before the surface mesher
+// mended trias turned over there; it is refused here, naming the body, the
+// faces and the point.
 //
 // Method: the triangles of a body, with the body's global point numbers
 // (so that triangles that meet at a point or along a side know it), are

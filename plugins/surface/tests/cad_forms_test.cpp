@@ -41,7 +41,8 @@ struct Surface {
   std::vector<Point> face_worst;      // where it is
   double max_edge = 0;                // longest triangle side
   int triangles = 0;
-  surface_folds::Fold fold; // the sharpest dihedral angle
+  surface_folds::Fold fold;                 // the sharpest dihedral angle
+  std::vector<surface_folds::Triangle> all; // every triangle of every face
 };
 
 Point sub(const Point &a, const Point &b)
@@ -130,6 +131,7 @@ Surface measure(const std::string &step, const std::string &eto)
       ++s.bad_sides;
   }
   s.fold = surface_folds::sharpest(all);
+  s.all = std::move(all);
   (void)GX_deleteObject(tess);
   (void)GX_deleteObject(model);
   EXPECT_EQ(GX_close(context), 0);
@@ -339,6 +341,87 @@ TEST_P(SpherePoles, AreWellShaped)
 INSTANTIATE_TEST_SUITE_P(Primitives, SpherePoles, testing::Values(0.03, 0.02),
                          [](const testing::TestParamInfo<double> &info) {
                            return "H" + std::to_string(static_cast<int>(std::lround(info.param * 1000)));
+                         });
+
+// Two spheres of radius 0.5 side by side, `gap` apart, in the box
+// [-2, 3]^3, at the automatic spacing: a curvature pass, and where the gap
+// is narrower than the spacing a proximity pass (at 0.5 the proximity check
+// finds nothing to refine and the curvature pass's grid is the result).
+// About each pole the parameter plane's wedge bends its straight sides
+// round the pole on the face, and where the spacing varies there trias
+// positive in the plane were left turned over on the sphere, folded over
+// their neighbours at every gap and from 0.1 down through them (the volume
+// plug-in refused the grid). No tria may lie turned over (its normal
+// against the sphere's outward direction at its middle), cross another or
+// fold back onto a neighbour.
+class SpherePair : public testing::TestWithParam<double>
+{
+};
+
+TEST_P(SpherePair, NoTriaIsTurnedOverOrCrossesAnother)
+{
+  const double gap = GetParam();
+  ScratchDir dir;
+  const double centre[2][3] = {{0.5, 0.5, 0.5}, {1.5 + gap, 0.5, 0.5}};
+  // The host's spheres; the same shapes in files, to load the
+  // tessellations on.
+  std::string files[2], geometry;
+  for (int b = 0; b < 2; ++b) {
+    files[b] = dir.file("sphere" + std::to_string(b + 1) + ".brep");
+    ASSERT_TRUE(cad_samples::write_brep(
+        BRepPrimAPI_MakeSphere(gp_Pnt(centre[b][0], centre[b][1], centre[b][2]), 0.5).Shape(), files[b]));
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  R"({"primitive": "sphere", "center": [%.17g, 0.5, 0.5], "radius": 0.5}, )", centre[b][0]);
+    geometry += line;
+  }
+  const std::string problem = dir.file("problem.json");
+  std::ofstream(problem) << R"({"geometry": [)" << geometry
+                         << R"({"primitive": "box", "origin": [-2, -2, -2], "size": [5, 5, 5]}],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "pair", "max_scale": 0.25}}]})";
+  std::string out;
+  {
+    ZirRoot zir;
+    testing::internal::CaptureStdout();
+    const int status = vorn_runProblemFile(problem.c_str(), dir.file("run").c_str(), MOLV4AIM_ZIR_ROOT, 0);
+    out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0) << out;
+  }
+  for (int b = 0; b < 2; ++b) {
+    const Surface s = measure(files[b], dir.file("run") + "/surf/molv4_" + std::to_string(b) + ".eto");
+    ASSERT_TRUE(s.loaded) << out;
+    EXPECT_EQ(s.bad_sides, 0) << "sphere " << b + 1;
+    int turned = 0;
+    Point at = {0, 0, 0};
+    for (const surface_folds::Triangle &t : s.all) {
+      const Point n = cross(sub(t[1], t[0]), sub(t[2], t[0]));
+      Point out_of = {0, 0, 0};
+      for (int j = 0; j < 3; ++j)
+        out_of[j] = (t[0][j] + t[1][j] + t[2][j]) / 3.0 - centre[b][j];
+      if (!(dot(n, out_of) > 0.0) && turned++ == 0)
+        for (int j = 0; j < 3; ++j)
+          at[j] = out_of[j] + centre[b][j];
+    }
+    EXPECT_EQ(turned, 0) << "sphere " << b + 1 << ", first at " << at[0] << ", " << at[1] << ", " << at[2];
+    const surface_folds::Crossings c = surface_folds::crossings(s.all);
+    EXPECT_EQ(c.count, 0) << "sphere " << b + 1 << ", first at " << c.at[0] << ", " << c.at[1] << ", "
+                          << c.at[2];
+    // Neighbouring trias of a sphere at this spacing meet within 30
+    // degrees of flat; a tria folded over its neighbour at a few tens.
+    EXPECT_GE(s.fold.angle, 60.0) << "sphere " << b + 1 << ", at " << s.fold.at[0] << ", " << s.fold.at[1]
+                                  << ", " << s.fold.at[2];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Primitives, SpherePair, testing::Values(0.5, 0.3, 0.2, 0.1, 3e-2, 1e-2, 1e-3),
+                         [](const testing::TestParamInfo<double> &info) {
+                           char name[32];
+                           std::snprintf(name, sizeof name, "Gap%g", info.param);
+                           std::string text = name;
+                           std::replace(text.begin(), text.end(), '.', '_');
+                           std::replace(text.begin(), text.end(), '-', 'm');
+                           return text;
                          });
 
 // A torus: one face, two seams.

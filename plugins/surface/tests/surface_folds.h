@@ -2,12 +2,17 @@
 // run once each way, the dihedral angle between its two triangles (180
 // degrees where they lie flat, 0 where one is folded back onto the other).
 // A folded pair of triangles keeps a surface closed, outward and of nearly
-// its area, so only this angle shows it; the volume mesher refuses it.
+// its area, so only this angle shows it; the volume mesher refuses it. And
+// the triangles a side of another passes through.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace surface_folds
@@ -84,6 +89,81 @@ inline Fold sharpest(const std::vector<Triangle> &tris)
     }
   }
   return fold;
+}
+
+// The pairs of triangles of which one has a side passing through the other:
+// the side's ends strictly on both sides of the other's plane and the point
+// where it meets the plane strictly inside the other's three sides. A side
+// with an end at a corner of the other (by coordinates) does not count.
+// Triangles are binned by their boxes on a grid of twice their median size.
+struct Crossings {
+  int count = 0;
+  Point at = {0.0, 0.0, 0.0}; // the middle of a triangle of the first pair found
+};
+
+inline Crossings crossings(const std::vector<Triangle> &tris)
+{
+  auto sub = [](const Point &a, const Point &b) { return Point{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+  auto cross = [](const Point &a, const Point &b) {
+    return Point{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  };
+  auto dot = [](const Point &a, const Point &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  // Whether side pq passes through triangle t.
+  auto pierces = [&](const Point &p, const Point &q, const Triangle &t) {
+    for (const Point &c : t)
+      if (c == p || c == q)
+        return false;
+    const Point n = cross(sub(t[1], t[0]), sub(t[2], t[0]));
+    const double dp = dot(n, sub(p, t[0])), dq = dot(n, sub(q, t[0]));
+    if (!((dp > 0.0 && dq < 0.0) || (dp < 0.0 && dq > 0.0)))
+      return false;
+    const double s = dp / (dp - dq);
+    const Point m = {p[0] + s * (q[0] - p[0]), p[1] + s * (q[1] - p[1]), p[2] + s * (q[2] - p[2])};
+    for (int k = 0; k < 3; ++k)
+      if (!(dot(n, cross(sub(t[(k + 1) % 3], t[k]), sub(m, t[k]))) > 0.0))
+        return false;
+    return true;
+  };
+  Crossings found;
+  if (tris.empty())
+    return found;
+  std::vector<double> sizes;
+  for (const Triangle &t : tris) {
+    double e = 0.0;
+    for (int j = 0; j < 3; ++j)
+      e = std::max(e, std::max({t[0][j], t[1][j], t[2][j]}) - std::min({t[0][j], t[1][j], t[2][j]}));
+    sizes.push_back(e);
+  }
+  std::vector<double> sorted = sizes;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const double cell = 2.0 * std::max(sorted[sorted.size() / 2], 1e-12);
+  using Key = std::tuple<long, long, long>;
+  std::map<Key, std::vector<size_t>> bins;
+  for (size_t i = 0; i < tris.size(); ++i) {
+    long lo[3], hi[3];
+    for (int j = 0; j < 3; ++j) {
+      lo[j] = long(std::floor(std::min({tris[i][0][j], tris[i][1][j], tris[i][2][j]}) / cell));
+      hi[j] = long(std::floor(std::max({tris[i][0][j], tris[i][1][j], tris[i][2][j]}) / cell));
+    }
+    for (long a = lo[0]; a <= hi[0]; ++a)
+      for (long b = lo[1]; b <= hi[1]; ++b)
+        for (long c = lo[2]; c <= hi[2]; ++c)
+          bins[{a, b, c}].push_back(i);
+  }
+  std::set<std::pair<size_t, size_t>> pairs;
+  for (const auto &[key, members] : bins)
+    for (size_t x = 0; x < members.size(); ++x)
+      for (size_t y = x + 1; y < members.size(); ++y) {
+        const Triangle &A = tris[members[x]], &B = tris[members[y]];
+        bool hit = false;
+        for (int k = 0; k < 3 && !hit; ++k)
+          hit = pierces(A[k], A[(k + 1) % 3], B) || pierces(B[k], B[(k + 1) % 3], A);
+        if (hit && pairs.insert({members[x], members[y]}).second && pairs.size() == 1)
+          for (int j = 0; j < 3; ++j)
+            found.at[j] = (A[0][j] + A[1][j] + A[2][j]) / 3.0;
+      }
+  found.count = int(pairs.size());
+  return found;
 }
 
 } // namespace surface_folds

@@ -115,37 +115,27 @@ std::string spheres_problem(double gap, double lo, const double size[3])
 )";
 }
 
-// Two spheres near each other: a wide gap meshes into a valid grid; a gap
-// 1e-3 wide (less than half the surface spacing there) in the box [-2, 3]^3
-// meshes too, or, where a sphere's surface mesh folds through itself (near
-// a pole, away from the gap: what the surface mesher makes of it today), is
-// refused before the volume mesher starts, naming the point. Never a
-// failure inside the mesher.
-TEST(VolHostBodies, SpheresNearEachOtherMeshOrAreRefusedBeforeMeshing)
+// Two spheres near each other mesh into a valid grid, at a wide gap and at
+// a gap 1e-3 wide (less than half the surface spacing there) in the box
+// [-2, 3]^3, where the surface mesh of a sphere once folded through itself
+// near a pole, away from the gap, and the volume plug-in refused it. Never
+// a failure inside the mesher.
+TEST(VolHostBodies, SpheresNearEachOtherMeshIntoValidGrids)
 {
   struct Case {
     double gap, lo, size[3];
-    bool meshes;
   };
-  const Case cases[] = {{0.2, -0.5, {3.2, 2, 2}, true}, {1e-3, -2, {5, 5, 5}, false}};
+  const Case cases[] = {{0.2, -0.5, {3.2, 2, 2}}, {1e-3, -2, {5, 5, 5}}};
   for (const Case &k : cases) {
     ScratchDir dir;
     const std::string problem = dir.file("spheres.json");
     std::ofstream(problem) << spheres_problem(k.gap, k.lo, k.size);
     std::string out;
-    const int status = molv3_host_run(dir, problem, dir.file("vrun"), out);
+    ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << k.gap << "\n" << out;
     EXPECT_EQ(out.find("MOLV3 Grid generation error"), std::string::npos) << k.gap << "\n" << out;
-    if (status == 0) {
-      Molv3Ugrid g;
-      ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/samples.lb8.ugrid")) << k.gap;
-      molv3_runs_judge(g);
-      continue;
-    }
-    EXPECT_FALSE(k.meshes) << k.gap << "\n" << out;
-    EXPECT_EQ(status, 1) << k.gap << "\n" << out;
-    EXPECT_NE(out.find("Error: The surface mesh of body "), std::string::npos) << k.gap << "\n" << out;
-    EXPECT_NE(out.find(" passes through itself at ("), std::string::npos) << k.gap << "\n" << out;
-    EXPECT_EQ(molv3_host_dir_names(dir.file("vrun") + "/vol"), std::set<std::string>{}) << k.gap;
+    Molv3Ugrid g;
+    ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/samples.lb8.ugrid")) << k.gap;
+    molv3_runs_judge(g);
   }
 }
 

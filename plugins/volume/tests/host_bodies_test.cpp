@@ -120,24 +120,35 @@ std::string spheres_problem(double gap, double lo, const double size[3])
 // [-2, 3]^3, where the surface mesh of a sphere once folded through itself
 // near a pole, away from the gap, and the volume plug-in refused it. Never
 // a failure inside the mesher.
-TEST(VolHostBodies, SpheresNearEachOtherMeshIntoValidGrids)
+struct SpheresCase {
+  const char *name;
+  double gap, lo, size[3];
+};
+
+class VolHostSpheres : public ::testing::TestWithParam<SpheresCase>
 {
-  struct Case {
-    double gap, lo, size[3];
-  };
-  const Case cases[] = {{0.2, -0.5, {3.2, 2, 2}}, {1e-3, -2, {5, 5, 5}}};
-  for (const Case &k : cases) {
-    ScratchDir dir;
-    const std::string problem = dir.file("spheres.json");
-    std::ofstream(problem) << spheres_problem(k.gap, k.lo, k.size);
-    std::string out;
-    ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << k.gap << "\n" << out;
-    EXPECT_EQ(out.find("MOLV3 Grid generation error"), std::string::npos) << k.gap << "\n" << out;
-    Molv3Ugrid g;
-    ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/samples.lb8.ugrid")) << k.gap;
-    molv3_runs_judge(g);
-  }
+};
+
+TEST_P(VolHostSpheres, NearEachOtherTheyMeshIntoAValidGrid)
+{
+  const SpheresCase &k = GetParam();
+  ScratchDir dir;
+  const std::string problem = dir.file("spheres.json");
+  std::ofstream(problem) << spheres_problem(k.gap, k.lo, k.size);
+  std::string out;
+  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
+  EXPECT_EQ(out.find("MOLV3 Grid generation error"), std::string::npos) << out;
+  Molv3Ugrid g;
+  ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/samples.lb8.ugrid"));
+  molv3_runs_judge(g);
 }
+
+INSTANTIATE_TEST_SUITE_P(Gaps, VolHostSpheres,
+                         ::testing::Values(SpheresCase{"Wide0_2", 0.2, -0.5, {3.2, 2, 2}},
+                                           SpheresCase{"Narrow1em3", 1e-3, -2, {5, 5, 5}}),
+                         [](const ::testing::TestParamInfo<SpheresCase> &i) {
+                           return std::string(i.param.name);
+                         });
 
 // A spherical shell (radii 0.8 and `inner` about (0.5, 0.5, 0.5), a BRep
 // file at `shell`; group "b1"), with a sphere of radius 0.5 in its void

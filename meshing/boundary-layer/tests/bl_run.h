@@ -171,6 +171,18 @@ struct BlRunArgv {
   INT_ argc() const { return static_cast<INT_>(words.size()); }
 };
 
+// One run of the volume mesher on the grid with the given option words as
+// they stand, under the case name set before. Returns the run's status.
+inline int bl_run_generator(BlRunGrid &g, const std::vector<std::string> &words)
+{
+  BlRunArgv a(words);
+  return molv3_grid_generator(a.argc(), a.argv.data(), &g.nbl, &g.nnodebg, &g.nelembg, &g.nnode, &g.nnodesrc,
+                              &g.nquad, &g.nbface, &g.nelemc8, &g.nelemc5, &g.nelemc6, &g.nelem, &g.ierribf,
+                              &g.ibcibf, &g.idibf, &g.irfibf, &g.iniq, &g.inibf, &g.inielc8, &g.inielc5,
+                              &g.inielc6, &g.iniel, &g.ielielbg, &g.inielbg, &g.x, &g.ds, &g.del, &g.xbg,
+                              &g.dfbg, &g.metbg, &g.xsrc, &g.dfsrc, &g.metsrc);
+}
+
 // One run of the volume mesher on the grid with the given option words
 // ("mpfrmt=0", the case name and the temporary folder are added). Returns
 // the run's status.
@@ -180,12 +192,7 @@ inline int bl_run_volume(BlRunGrid &g, std::vector<std::string> words, const BlR
   ug_set_case_name((dir.path + "/case").c_str());
   words.push_back("mpfrmt=0");
   words.push_back("TMP_File_Dir=" + dir.path + "/tmp");
-  BlRunArgv a(words);
-  return molv3_grid_generator(a.argc(), a.argv.data(), &g.nbl, &g.nnodebg, &g.nelembg, &g.nnode, &g.nnodesrc,
-                              &g.nquad, &g.nbface, &g.nelemc8, &g.nelemc5, &g.nelemc6, &g.nelem, &g.ierribf,
-                              &g.ibcibf, &g.idibf, &g.irfibf, &g.iniq, &g.inibf, &g.inielc8, &g.inielc5,
-                              &g.inielc6, &g.iniel, &g.ielielbg, &g.inielbg, &g.x, &g.ds, &g.del, &g.xbg,
-                              &g.dfbg, &g.metbg, &g.xsrc, &g.dfsrc, &g.metsrc);
+  return bl_run_generator(g, words);
 }
 
 // The registry of a run built from the words, with the boundary-layer table

@@ -83,12 +83,7 @@ int scr_run(BlRunGrid &g, const BlRunDir &dir, const std::string &case_name)
                                           "1.2",        "nbl=2",
                                           "mpfrmt=0",   "TMP_File_Dir=" + g_scr.tmp};
   ug_set_case_name(case_name.c_str());
-  BlRunArgv a(words);
-  return molv3_grid_generator(a.argc(), a.argv.data(), &g.nbl, &g.nnodebg, &g.nelembg, &g.nnode, &g.nnodesrc,
-                              &g.nquad, &g.nbface, &g.nelemc8, &g.nelemc5, &g.nelemc6, &g.nelem, &g.ierribf,
-                              &g.ibcibf, &g.idibf, &g.irfibf, &g.iniq, &g.inibf, &g.inielc8, &g.inielc5,
-                              &g.inielc6, &g.iniel, &g.ielielbg, &g.inielbg, &g.x, &g.ds, &g.del, &g.xbg,
-                              &g.dfbg, &g.metbg, &g.xsrc, &g.dfsrc, &g.metsrc);
+  return bl_run_generator(g, words);
 }
 
 // With code 0 the merged grid's name is one the file layer keeps as a

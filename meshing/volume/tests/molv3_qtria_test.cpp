@@ -89,6 +89,16 @@ struct QtriaSurface {
                                      1e-12, inibf, inielc5, iniq, iqibf, irfibf, del, ds, x);
   }
   std::array<double, 3> node(INT_ n) const { return {x[3 * n], x[3 * n + 1], x[3 * n + 2]}; }
+  // The pyramids made, as the volume oracle reads a grid.
+  volume_oracle::Grid pyramids() const
+  {
+    volume_oracle::Grid g;
+    g.nnode = nnode;
+    g.x = x;
+    g.npyr = npyr;
+    g.pyr = inielc5;
+    return g;
+  }
   // Height of pyramid p's apex over its base plane (signed along the base
   // normal), and the mean side of the base.
   double height(INT_ p) const
@@ -214,11 +224,7 @@ TEST_F(PyramidStep, CubeOfSixQuadsGetsApexesOnTheDomainSide)
   for (INT_ q = 1; q <= 6; ++q)
     EXPECT_EQ(s.idibf[s.nbface + q], 10 + q);
   // Every pyramid is positive, its base the input quad (seen from inside).
-  volume_oracle::Grid g;
-  g.nnode = s.nnode;
-  g.x = s.x;
-  g.npyr = s.npyr;
-  g.pyr = s.inielc5;
+  const volume_oracle::Grid g = s.pyramids();
   EXPECT_EQ(volume_oracle::nonpositive_elements(g), 0);
   EXPECT_NEAR(volume_oracle::grid_volume(g), 6 * h0 / 3.0, 1e-12);
 }
@@ -360,11 +366,7 @@ TEST_F(PyramidStep, QuadsAtAReentrantEdgeShareOneApex)
   EXPECT_GT(A[0], 1.0);
   EXPECT_NEAR(A[2], 0.5, 1e-12);
   // The two pyramids stay positive and no face lost a node.
-  volume_oracle::Grid g;
-  g.nnode = s.nnode;
-  g.x = s.x;
-  g.npyr = s.npyr;
-  g.pyr = s.inielc5;
+  const volume_oracle::Grid g = s.pyramids();
   EXPECT_EQ(volume_oracle::nonpositive_elements(g), 0);
   for (INT_ i = 3; i < 3 * (s.nbface + 1); ++i)
     EXPECT_TRUE(s.inibf[i] >= 1 && s.inibf[i] <= s.nnode);
@@ -458,11 +460,7 @@ TEST_F(PyramidStep, ARepairThatWouldTurnACornerOfAPyramidIsRefused)
     QtriaSurface s(c.s);
     ASSERT_EQ(s.create(), 0);
     // Both pyramids stand positive as made.
-    volume_oracle::Grid g;
-    g.nnode = s.nnode;
-    g.x = s.x;
-    g.npyr = s.npyr;
-    g.pyr = s.inielc5;
+    const volume_oracle::Grid g = s.pyramids();
     ASSERT_EQ(volume_oracle::nonpositive_elements(g), 0);
     const CapturedOutput out = capture_output([&] { EXPECT_EQ(s.check(), 123); });
     EXPECT_EQ(out.err, "*** ERROR 123 : unable to modify pyramid to meet quality criteria ***\n" + c.detail);
@@ -513,11 +511,7 @@ TEST_F(PyramidStep, AQuadNoApexStandsPositiveOnStaysAsItsTwoTrias)
     ASSERT_EQ(s.npyr, made);
     EXPECT_EQ(s.nquad, made);
     EXPECT_EQ(s.nnode, 8 + made);
-    volume_oracle::Grid g;
-    g.nnode = s.nnode;
-    g.x = s.x;
-    g.npyr = s.npyr;
-    g.pyr = s.inielc5;
+    const volume_oracle::Grid g = s.pyramids();
     EXPECT_EQ(volume_oracle::nonpositive_elements(g), 0);
     // The apexes follow the nodes in quad order; the square's stands where
     // it is asked.

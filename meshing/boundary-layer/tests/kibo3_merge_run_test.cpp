@@ -263,12 +263,7 @@ int mrg_run_format(BlRunGrid &g, std::vector<std::string> words, const BlRunDir 
   ug_set_case_name((dir.path + "/case").c_str());
   words.push_back(ug_sprintf("mpfrmt=%i", mpfrmt));
   words.push_back("TMP_File_Dir=" + dir.path + "/tmp");
-  BlRunArgv a(words);
-  return molv3_grid_generator(a.argc(), a.argv.data(), &g.nbl, &g.nnodebg, &g.nelembg, &g.nnode, &g.nnodesrc,
-                              &g.nquad, &g.nbface, &g.nelemc8, &g.nelemc5, &g.nelemc6, &g.nelem, &g.ierribf,
-                              &g.ibcibf, &g.idibf, &g.irfibf, &g.iniq, &g.inibf, &g.inielc8, &g.inielc5,
-                              &g.inielc6, &g.iniel, &g.ielielbg, &g.inielbg, &g.x, &g.ds, &g.del, &g.xbg,
-                              &g.dfbg, &g.metbg, &g.xsrc, &g.dfsrc, &g.metsrc);
+  return bl_run_generator(g, words);
 }
 
 const std::vector<std::string> kMrgSphere = {

@@ -262,11 +262,13 @@ struct UG_Param_Struct;
 // The full check of a tria surface: BC codes and node references (Check),
 // face neighbours with the two switches of ru3_ibfibf, open edges (Check and
 // Open_Edge_Flag), boundary objects and their orientation (Open_Edge_Flag),
+// then the nested pieces turned by their depth (Open_Edge_Flag;
+// ru3_ibor_nested: the wall of a void in a body's solid into the void),
 // then the separation of faces with BC -2, 2 or 4 from other faces into
 // objects of their own. Allocates *Surf_Tria_Neighbors and *Surf_Object_ID
 // (caller owns them, also after an error). May flip faces, and may give faces
 // of open surface pieces a transparent BC. Returns 0, 331 (a node number
-// outside 1..Number_of_Nodes), 102017 or the status of a step.
+// outside 1..Number_of_Nodes), 102017, 100365 or the status of a step.
 [[nodiscard]] int ru3_chkbsurf2(INT_ Message_Flag, INT_ Check_Flag, INT_ Open_Edge_Flag,
                                 INT_ Multiple_Connections, INT_ Reordering, INT_ Number_of_Surf_Trias,
                                 INT_ *Number_of_Objects, INT_ Number_of_Nodes, INT_ *Surf_Grid_BC_Flag,

@@ -388,6 +388,11 @@ int ru3_chkbsurf2(INT_ Message_Flag, INT_ Check_Flag, INT_ Open_Edge_Flag, INT_ 
     status = ru3_ibor(Open_Edge_Flag, 0, Message_Flag, 0, n, *Number_of_Objects, bc, nbr, obj, nullptr, conn,
                       nullptr, Coordinates);
   }
+  // The object step turns every inner piece out of itself, the wall of a
+  // void in a body's solid too: such a wall faces into its void again, out
+  // of the solid, as the faces of a body's outer wall do.
+  if (status == 0 && Open_Edge_Flag != 0)
+    status = ru3_ibor_nested(n, *Number_of_Objects, bc, obj, nbr, conn, nullptr, Coordinates);
 
   if (status == 0 && bc != nullptr) {
     // Surfaces that a boundary layer cuts through become objects of their

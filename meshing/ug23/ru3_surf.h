@@ -171,6 +171,41 @@ void ru3_iboibf(INT_ Message_Flag, INT_ Number_of_Surf_Trias, INT_ *Number_of_Ob
                            const double *Coordinates);
 
 // ---------------------------------------------------------------------------
+// Closed pieces nested inside one another
+// ---------------------------------------------------------------------------
+
+// The depth of each closed piece (object of Surf_Object_ID, 1..
+// Number_of_Objects): how many other closed pieces hold it, the enclosing
+// one (0: none) and pieces with transparent faces not counted; those two
+// get 0. A void's wall inside a body's wall has depth 1, a body inside the
+// void 2. Object_Depth: objects + 1. Returns 0 or 100365.
+[[nodiscard]] int ru3_ibo_depth(INT_ Enclosing_Object, INT_ Number_of_Surf_Trias, INT_ Number_of_Objects,
+                                const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_Object_ID,
+                                const INT_ *Surf_Tria_Connectivity, INT_ *Object_Depth,
+                                const double *Coordinates);
+
+// Turns each nested closed piece (depth from ru3_ibo_depth above 0, the
+// enclosing piece being the closed one without transparent faces that
+// encloses the most) to face the domain: into itself at an odd depth (the
+// wall of a void in a body's solid), out of itself at an even one (a body
+// inside such a void), as ru3_ibor turns a piece (nodes 2 and 3, their
+// neighbours and edge flags trade places; the flags may be null). Pieces of
+// depth 0 are left as they are. Returns 0 or 100365.
+[[nodiscard]] int ru3_ibor_nested(INT_ Number_of_Surf_Trias, INT_ Number_of_Objects,
+                                  const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_Object_ID,
+                                  INT_ *Surf_Tria_Neighbors, INT_ *Surf_Tria_Connectivity,
+                                  INT_ *Surf_Reconnection_Flag, const double *Coordinates);
+
+// The pieces of a tria surface (its faces joined through shared nodes; the
+// surface is left as it is) and the depth of each, as ru3_ibor_nested
+// reads them: *Surf_Object_ID (faces + 1) and *Object_Depth (objects + 1)
+// are allocated here and owned by the caller, also after a failure (null
+// when not allocated). Returns 0 or 100365.
+[[nodiscard]] int ru3_ibo_nest(INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes, const INT_ *Surf_Grid_BC_Flag,
+                               const INT_ *Surf_Tria_Connectivity, INT_ *Number_of_Objects,
+                               INT_ **Surf_Object_ID, INT_ **Object_Depth, const double *Coordinates);
+
+// ---------------------------------------------------------------------------
 // Grid checks
 // ---------------------------------------------------------------------------
 //
@@ -227,11 +262,13 @@ struct UG_Param_Struct;
 // The full check of a tria surface: BC codes and node references (Check),
 // face neighbours with the two switches of ru3_ibfibf, open edges (Check and
 // Open_Edge_Flag), boundary objects and their orientation (Open_Edge_Flag),
+// then the nested pieces turned by their depth (Open_Edge_Flag;
+// ru3_ibor_nested: the wall of a void in a body's solid into the void),
 // then the separation of faces with BC -2, 2 or 4 from other faces into
 // objects of their own. Allocates *Surf_Tria_Neighbors and *Surf_Object_ID
 // (caller owns them, also after an error). May flip faces, and may give faces
 // of open surface pieces a transparent BC. Returns 0, 331 (a node number
-// outside 1..Number_of_Nodes), 102017 or the status of a step.
+// outside 1..Number_of_Nodes), 102017, 100365 or the status of a step.
 [[nodiscard]] int ru3_chkbsurf2(INT_ Message_Flag, INT_ Check_Flag, INT_ Open_Edge_Flag,
                                 INT_ Multiple_Connections, INT_ Reordering, INT_ Number_of_Surf_Trias,
                                 INT_ *Number_of_Objects, INT_ Number_of_Nodes, INT_ *Surf_Grid_BC_Flag,

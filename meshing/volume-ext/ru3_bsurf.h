@@ -27,6 +27,7 @@
 #ifndef RU3_BSURF_H
 #define RU3_BSURF_H
 
+#include "ru3_surf.h"
 #include "ug.h"
 
 // ---------------------------------------------------------------------------
@@ -261,41 +262,6 @@ struct RU3_Chkbsurf_Param {
                                INT_ *Surf_Tria_Neighbors, INT_ *Face_Mark, const double *Coordinates,
                                void *Opaque_1, void *Opaque_2, void *Opaque_3,
                                RU3_Rec_Surf_Function Rec_Surf);
-
-// ---------------------------------------------------------------------------
-// Closed pieces nested inside one another
-// ---------------------------------------------------------------------------
-
-// The depth of each closed piece (object of Surf_Object_ID, 1..
-// Number_of_Objects): how many other closed pieces hold it, the enclosing
-// one (0: none) and pieces with transparent faces not counted; those two
-// get 0. A void's wall inside a body's wall has depth 1, a body inside the
-// void 2. Object_Depth: objects + 1. Returns 0 or 100365.
-[[nodiscard]] int ru3_ibo_depth(INT_ Enclosing_Object, INT_ Number_of_Surf_Trias, INT_ Number_of_Objects,
-                                const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_Object_ID,
-                                const INT_ *Surf_Tria_Connectivity, INT_ *Object_Depth,
-                                const double *Coordinates);
-
-// Turns each nested closed piece (depth from ru3_ibo_depth above 0, the
-// enclosing piece being the closed one without transparent faces that
-// encloses the most) to face the domain: into itself at an odd depth (the
-// wall of a void in a body's solid), out of itself at an even one (a body
-// inside such a void), as ru3_ibor turns a piece (nodes 2 and 3, their
-// neighbours and edge flags trade places; the flags may be null). Pieces of
-// depth 0 are left as they are. Returns 0 or 100365.
-[[nodiscard]] int ru3_ibor_nested(INT_ Number_of_Surf_Trias, INT_ Number_of_Objects,
-                                  const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_Object_ID,
-                                  INT_ *Surf_Tria_Neighbors, INT_ *Surf_Tria_Connectivity,
-                                  INT_ *Surf_Reconnection_Flag, const double *Coordinates);
-
-// The pieces of a tria surface (its faces joined through shared nodes; the
-// surface is left as it is) and the depth of each, as ru3_ibor_nested
-// reads them: *Surf_Object_ID (faces + 1) and *Object_Depth (objects + 1)
-// are allocated here and owned by the caller, also after a failure (null
-// when not allocated). Returns 0 or 100365.
-[[nodiscard]] int ru3_ibo_nest(INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes, const INT_ *Surf_Grid_BC_Flag,
-                               const INT_ *Surf_Tria_Connectivity, INT_ *Number_of_Objects,
-                               INT_ **Surf_Object_ID, INT_ **Object_Depth, const double *Coordinates);
 
 // ---------------------------------------------------------------------------
 // Boundary quads into trias

@@ -391,9 +391,9 @@ int chkbsurf_orientation(INT_ mode, INT_ closed, INT_ external_mode, INT_ n, INT
   }
   // The walls of voids in a body's solid, and bodies inside such voids, are
   // nested pieces: they face the domain by their depth (into a void's wall,
-  // out of a body), and how they were given says nothing of it (the surface
-  // mesher turns every inner piece out of itself), so they have no say in
-  // the rule below.
+  // out of a body), and how they were given says nothing of it (the object
+  // step turns every inner piece out of itself, and a grid from a file may
+  // come either way), so they have no say in the rule below.
   std::vector<INT_> depth;
   try {
     depth.assign(static_cast<std::size_t>(nobj) + 1, 0);

@@ -371,6 +371,64 @@ TEST(Chkbsurf2, BoxAroundBodyWithFlippedFaces)
   }
 }
 
+// A far-field box around a hollow sphere (its outer wall of radius 2, the
+// wall of its void of radius 1), with a sphere of radius 0.5 in the void in
+// some cases, faces flipped at random and each piece given either way. The
+// check turns every piece to face out of the solid it bounds: the box
+// inward, the hollow's outer wall outward, the wall of its void into the
+// void (towards the centre: the object step alone turned it out of itself,
+// into the hollow's solid), the sphere in the void outward.
+TEST(Chkbsurf2, WallOfAVoidFacesIntoTheVoid)
+{
+  struct Case {
+    const char *what;
+    bool wall_given_into, sphere, sphere_given_into;
+  };
+  const Case cases[] = {
+      {"void's wall given out of itself", false, false, false},
+      {"void's wall given into itself", true, false, false},
+      {"sphere in the void given out of itself", false, true, false},
+      {"sphere in the void given into itself", true, true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TriaSurface s;
+    surf::add_icosphere(s, 2, 2.0);
+    const INT_ wall = s.ntria + 1;
+    surf::add_icosphere(s, 2, 1.0);
+    if (c.wall_given_into)
+      for (INT_ i = wall; i <= s.ntria; ++i)
+        surf::flip(s, i);
+    const INT_ sphere = s.ntria + 1;
+    if (c.sphere) {
+      surf::add_icosphere(s, 2, 0.5);
+      if (c.sphere_given_into)
+        for (INT_ i = sphere; i <= s.ntria; ++i)
+          surf::flip(s, i);
+    }
+    const INT_ box = s.ntria + 1;
+    surf::add_box(s, -4, 4, 3);
+    surf::flip_random(s, 2, s.ntria, 0.1, 21);
+    std::vector<INT_> bc(s.ntria + 1, 1);
+    for (INT_ i = box; i <= s.ntria; ++i)
+      bc[i] = FARFIELD_RU3_GBC;
+    CapturedLines lines;
+    const Checked k = check_surface(s, &bc, 1, 1, 0, 1);
+    ASSERT_EQ(k.status, 0);
+    EXPECT_EQ(k.nobj, c.sphere ? 4 : 3);
+    EXPECT_TRUE(lines.errors().empty());
+    EXPECT_EQ(surf::check_links(s.ntria, s.tria, k.nbr.data()), "");
+    INT_ wrong = 0, first = 0;
+    for (INT_ i = 1; i <= s.ntria; ++i) {
+      const bool outward = i < wall || (i >= sphere && i < box);
+      if ((surf::outward_dot(s, i, 0, 0, 0) > 0) != outward && wrong++ == 0)
+        first = i;
+    }
+    EXPECT_EQ(wrong, 0) << "first at tria " << first << " (wall from " << wall << ", sphere from " << sphere
+                        << ", box from " << box << ")";
+  }
+}
+
 struct BadCase {
   const char *name;
   int status;

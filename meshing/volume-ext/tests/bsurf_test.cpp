@@ -395,8 +395,8 @@ TEST(ChkbsurfTest, WallsOfVoidsFaceIntoTheirVoidsWhicheverWayGiven)
   // [0.2, 0.8]^3 (IDs 7-12), the wall of its void [0.3, 0.7]^3 (IDs 13-18)
   // and, in some cases, a cube [0.4, 0.6]^3 (IDs 19-24) inside the void. The
   // void is a region of the domain: its wall faces into it and the cube in
-  // it out of itself, however the two were given (the surface mesher gives
-  // every inner piece facing out of itself), without a note; the box and
+  // it out of itself, however the two were given (the object step turns
+  // every inner piece out of itself), without a note; the box and
   // the outer wall still vote on the rule as before.
   const auto unit = cube_surface(1);
   struct Case {

@@ -23,7 +23,7 @@ using volume_fixtures::Surface;
 
 // The hollow cube [0, 1]^3 of 4^3 voxels less the middle 2^3 (ID 1, its
 // outer wall facing out of it; the void's wall [0.25, 0.75]^3 facing into
-// the void, or out of it as the surface mesher gives every inner piece),
+// the void, or out of it as the object step turns every inner piece),
 // with the cube [0.375, 0.625]^3 (ID 3) in the void when asked, in the far
 // field [-2, 3]^3 (ID 2).
 Surface void_layout(bool wall_out_of_void, bool body_in_void)

@@ -496,4 +496,80 @@ INSTANTIATE_TEST_SUITE_P(Primitives, SphereCap, testing::Values(0.3, 0.1),
                            return info.param == 0.3 ? std::string("Factor0_3") : std::string("Factor0_1");
                          });
 
+// A sphere of radius 0.8 with a concentric void of radius 0.5: a solid of
+// two shells, the void's wall a face used reversed in its shell. Each face's
+// triangles face out of the solid: the outer wall's away from the centre,
+// the void's wall towards it, so that the enclosed volume is the outer
+// sphere's less the void's (with the void's wall turned it would be their
+// sum).
+TEST(Primitives, SphericalShellFacesOutOfItsSolidOnBothWalls)
+{
+  FormRun r(cad_samples::spherical_shell(0.5));
+  ASSERT_EQ(r.run(R"("Mesh_Gen_Input_String": "auto_mode=0", "Mesh_Length_Factor": 1)"), 0) << r.out;
+  check_surface(r, 0.01, 20.0, 20.0);
+  const Surface s = measure(r.step, r.eto());
+  ASSERT_TRUE(s.loaded);
+  EXPECT_NEAR(s.volume, 4.0 / 3.0 * M_PI * (0.8 * 0.8 * 0.8 - 0.5 * 0.5 * 0.5), 0.01);
+  int inner = 0, towards = 0;
+  for (const surface_folds::Triangle &t : s.all) {
+    Point mid = {0, 0, 0};
+    for (int j = 0; j < 3; ++j)
+      mid[j] = (t[0][j] + t[1][j] + t[2][j]) / 3.0 - 0.5;
+    if (norm(mid) > 0.65)
+      continue;
+    ++inner;
+    towards += dot(cross(sub(t[1], t[0]), sub(t[2], t[0])), mid) < 0.0;
+  }
+  EXPECT_GT(inner, 0);
+  EXPECT_EQ(towards, inner);
+}
+
+// A sphere of radius 0.46 in the void of that shell, 0.04 from its wall,
+// in a far-field box, at the automatic spacing (about 0.05 there): the
+// proximity sizing must fit its cells across the gap on both sides of it.
+// It pairs nodes whose normals face each other out of their solids; the
+// void's wall, turned out of itself by the surface check's object step,
+// faced into the shell's solid, and the gap was left at the spacing of the
+// curvature pass.
+TEST(Primitives, ProximitySizingReachesAcrossTheVoidOfAShell)
+{
+  ScratchDir dir;
+  const std::string shell = dir.file("shell.brep"), sphere = dir.file("sphere.brep");
+  ASSERT_TRUE(cad_samples::write_brep(cad_samples::spherical_shell(0.5), shell));
+  ASSERT_TRUE(cad_samples::write_brep(BRepPrimAPI_MakeSphere(gp_Pnt(0.5, 0.5, 0.5), 0.46).Shape(), sphere));
+  const std::string problem = dir.file("problem.json");
+  std::ofstream(problem) << R"({"geometry": [{"file": ")" << shell
+                         << R"("}, {"primitive": "sphere", "center": [0.5, 0.5, 0.5], "radius": 0.46},
+              {"primitive": "box", "origin": [-1, -1, -1], "size": [3, 3, 3]}],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "void", "max_scale": 0.25}}]})";
+  std::string out;
+  {
+    ZirRoot zir;
+    testing::internal::CaptureStdout();
+    const int status = vorn_runProblemFile(problem.c_str(), dir.file("run").c_str(), MOLV4AIM_ZIR_ROOT, 0);
+    out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0) << out;
+  }
+  // The sides of the triangles on the gap's two walls (within 0.65 of the
+  // centre), against the curvature pass's 0.05.
+  const std::string files[2] = {shell, sphere};
+  for (int b = 0; b < 2; ++b) {
+    const Surface s = measure(files[b], dir.file("run") + "/surf/molv4_" + std::to_string(b) + ".eto");
+    ASSERT_TRUE(s.loaded) << out;
+    double longest = 0;
+    for (const surface_folds::Triangle &t : s.all) {
+      Point mid = {0, 0, 0};
+      for (int j = 0; j < 3; ++j)
+        mid[j] = (t[0][j] + t[1][j] + t[2][j]) / 3.0 - 0.5;
+      if (norm(mid) > 0.65)
+        continue;
+      for (int k = 0; k < 3; ++k)
+        longest = std::max(longest, norm(sub(t[(k + 1) % 3], t[k])));
+    }
+    EXPECT_GT(longest, 0) << "body " << b + 1;
+    EXPECT_LT(longest, 0.04) << "body " << b + 1;
+  }
+}
+
 } // namespace

@@ -14,7 +14,7 @@
 // it, whichever way it faces. Pieces cross nowhere, so one point of a piece
 // speaks for all of it; a point that lies on the other surface (pieces that
 // touch there) gives about one half and the next face's centroid is asked.
-#include "ru3_bsurf.h"
+#include "ru3_surf.h"
 
 #include "ru3.h"
 

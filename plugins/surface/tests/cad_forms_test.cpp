@@ -169,6 +169,17 @@ Reference reference(const std::string &step)
   return r;
 }
 
+// The problem file run through the host into the folder run (its output
+// in *out). The host's status.
+int host_run(const std::string &problem, const std::string &run, std::string *out)
+{
+  ZirRoot zir;
+  testing::internal::CaptureStdout();
+  const int status = vorn_runProblemFile(problem.c_str(), run.c_str(), MOLV4AIM_ZIR_ROOT, 0);
+  *out = testing::internal::GetCapturedStdout();
+  return status;
+}
+
 // One body written as STEP and meshed through a problem file.
 struct FormRun {
   ScratchDir dir;
@@ -184,10 +195,7 @@ struct FormRun {
  "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0}],
  "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "forms")"
                            << (inputs.empty() ? "" : ", ") << inputs << "}}]}";
-    ZirRoot zir;
-    testing::internal::CaptureStdout();
-    status = vorn_runProblemFile(problem.c_str(), dir.file("run").c_str(), MOLV4AIM_ZIR_ROOT, 0);
-    out = testing::internal::GetCapturedStdout();
+    status = host_run(problem, dir.file("run"), &out);
     return status;
   }
   std::string eto() const { return dir.file("run") + "/surf/molv4_0.eto"; }
@@ -381,13 +389,7 @@ TEST_P(SpherePair, NoTriaIsTurnedOverOrCrossesAnother)
  "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0}],
  "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "pair", "max_scale": 0.25}}]})";
   std::string out;
-  {
-    ZirRoot zir;
-    testing::internal::CaptureStdout();
-    const int status = vorn_runProblemFile(problem.c_str(), dir.file("run").c_str(), MOLV4AIM_ZIR_ROOT, 0);
-    out = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(status, 0) << out;
-  }
+  ASSERT_EQ(host_run(problem, dir.file("run"), &out), 0) << out;
   for (int b = 0; b < 2; ++b) {
     const Surface s = measure(files[b], dir.file("run") + "/surf/molv4_" + std::to_string(b) + ".eto");
     ASSERT_TRUE(s.loaded) << out;
@@ -544,13 +546,7 @@ TEST(Primitives, ProximitySizingReachesAcrossTheVoidOfAShell)
  "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0}],
  "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "void", "max_scale": 0.25}}]})";
   std::string out;
-  {
-    ZirRoot zir;
-    testing::internal::CaptureStdout();
-    const int status = vorn_runProblemFile(problem.c_str(), dir.file("run").c_str(), MOLV4AIM_ZIR_ROOT, 0);
-    out = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(status, 0) << out;
-  }
+  ASSERT_EQ(host_run(problem, dir.file("run"), &out), 0) << out;
   // The sides of the triangles on the gap's two walls (within 0.65 of the
   // centre), against the curvature pass's 0.05.
   const std::string files[2] = {shell, sphere};

@@ -388,73 +388,64 @@ struct QtCheck {
 
 namespace
 {
-int qt_check(INT_ mmsg, INT_ *nbface, INT_ npyr, INT_ *nnode, INT_ nquad, INT_ *ibcibf, INT_ *idibf,
-             INT_ *ierribf, double angqmax, double cdfnqp, double tol, INT_ *inibf, INT_ *inielc5, INT_ *iniq,
-             INT_ *iqibf, INT_ *irfibf, double *del, double *ds, double *x)
+// The shortest boundary edge at each node (s, from 1) and, for each side
+// face of a pyramid, the face across its base edge (acr; 0 for the other
+// faces).
+void qt_side_neighbours(INT_ nb, INT_ nn, const INT_ *inibf, const INT_ *iqibf, const double *x,
+                        std::vector<double> &s, INT_ *acr)
 {
-  (void)ierribf;
-  if (mmsg == 2) {
-    ug_message(ug_sprintf("Checking Pyramids  : Quad-, Tria-BFaces=%10i%10i", nquad, *nbface));
-    ug_message(ug_sprintf("Checking Pyramids  : Nodes             =%10i", *nnode));
-  }
-  const INT_ nb = *nbface, nn = *nnode;
-  INT_ error = 0;
-  // Work arrays through the counted allocator: the shortest edge per node,
-  // the face across each side face's base edge, the removal marks and the
-  // merge target of each node.
-  ug_unique_ptr<double> s_mem(ug_alloc_array<double>(&error, ug_entries(nn + 1)));
-  ug_unique_ptr<INT_> across(ug_alloc_array<INT_>(&error, ug_entries(nb + 1)));
-  ug_unique_ptr<INT_> removed(ug_alloc_array<INT_>(&error, ug_entries(nb + 1)));
-  ug_unique_ptr<INT_> target(ug_alloc_array<INT_>(&error, ug_entries(nn + 1)));
-  if (error != 0 || !s_mem || !across || !removed || !target)
-    return ug_error(100116, "unable to allocate required memory");
-  std::vector<double> s;
   std::unordered_map<std::uint64_t, std::array<INT_, 2>> edge_faces;
-  {
-    s.assign(static_cast<std::size_t>(nn) + 1, HUGE_VAL);
-    edge_faces.reserve(static_cast<std::size_t>(nb) * 2);
-    for (INT_ f = 1; f <= nb; ++f)
-      for (int m = 0; m < 3; ++m) {
-        const INT_ a = inibf[3 * f + m], b = inibf[3 * f + (m + 1) % 3];
-        const double l = qt_dist(x, a, b);
-        s[a] = std::min(s[a], l);
-        s[b] = std::min(s[b], l);
-        const std::uint64_t key =
-            (static_cast<std::uint64_t>(std::min(a, b)) << 32) | static_cast<std::uint32_t>(std::max(a, b));
-        auto &slot = edge_faces[key];
-        if (slot[0] == 0)
-          slot[0] = f;
-        else if (slot[1] == 0)
-          slot[1] = f;
-      }
-  }
-  INT_ *acr = across.get(), *rem = removed.get(), *tgt = target.get();
+  auto key_of = [](INT_ a, INT_ b) {
+    return (static_cast<std::uint64_t>(std::min(a, b)) << 32) | static_cast<std::uint32_t>(std::max(a, b));
+  };
+  s.assign(static_cast<std::size_t>(nn) + 1, HUGE_VAL);
+  edge_faces.reserve(static_cast<std::size_t>(nb) * 2);
+  for (INT_ f = 1; f <= nb; ++f)
+    for (int m = 0; m < 3; ++m) {
+      const INT_ a = inibf[3 * f + m], b = inibf[3 * f + (m + 1) % 3];
+      const double l = qt_dist(x, a, b);
+      s[a] = std::min(s[a], l);
+      s[b] = std::min(s[b], l);
+      auto &slot = edge_faces[key_of(a, b)];
+      if (slot[0] == 0)
+        slot[0] = f;
+      else if (slot[1] == 0)
+        slot[1] = f;
+    }
   for (INT_ f = 1; f <= nb; ++f) {
     acr[f] = 0;
-    rem[f] = 0;
     if (iqibf[f] >= 0)
       continue;
-    const INT_ a = inibf[3 * f], b = inibf[3 * f + 1];
-    const std::uint64_t key =
-        (static_cast<std::uint64_t>(std::min(a, b)) << 32) | static_cast<std::uint32_t>(std::max(a, b));
-    const auto &slot = edge_faces[key];
+    const auto &slot = edge_faces[key_of(inibf[3 * f], inibf[3 * f + 1])];
     acr[f] = slot[0] == f ? slot[1] : slot[0];
   }
-  for (INT_ i = 0; i <= nn; ++i)
-    tgt[i] = 0;
+}
 
-  QtCheck c{x, inibf, iniq, iqibf, &s, angqmax, cdfnqp, tol};
-  // Mean position of the apexes merged into a kept apex.
+// The repairs of the pyramids' side faces where two pyramids, or a pyramid
+// and a plain tria, come too close across a base edge: what both sweeps
+// share. A repair moves an apex only where every pyramid on it stays
+// positive in its four corner tetrahedra (a bent base leaves little room
+// under its apex).
+struct QtRepair {
+  QtCheck c;
+  INT_ nb, npyr;
+  INT_ *inibf, *inielc5, *iniq, *iqibf;
+  double *x;
+  INT_ *acr, *rem, *tgt; // face across, removal marks, merge target of a node
+  // Sum (and count) of the positions of the apexes merged into a kept apex.
   std::unordered_map<INT_, std::array<double, 4>> merged_sum;
-
-  // A repair moves an apex only where every pyramid on it stays positive in
-  // its four corner tetrahedra (a bent base leaves little room under its
-  // apex): the pyramids on each apex, and the first of them that a new
-  // position of the apex would leave not positive (0: none).
+  // The pyramids on each apex.
   std::unordered_map<INT_, std::vector<INT_>> on_apex;
-  for (INT_ p = 1; p <= npyr; ++p)
-    on_apex[inielc5[5 * p + 2]].push_back(p);
-  auto corner_fault = [&](INT_ apex, const Qt3 &at) -> INT_ {
+
+  void index_apexes()
+  {
+    for (INT_ p = 1; p <= npyr; ++p)
+      on_apex[inielc5[5 * p + 2]].push_back(p);
+  }
+  // The first pyramid on the apex that a new position of it would leave not
+  // positive (0: none).
+  INT_ corner_fault(INT_ apex, const Qt3 &at) const
+  {
     const auto it = on_apex.find(apex);
     if (it == on_apex.end())
       return 0;
@@ -464,10 +455,11 @@ int qt_check(INT_ mmsg, INT_ *nbface, INT_ npyr, INT_ *nnode, INT_ nquad, INT_ *
         return p;
     }
     return 0;
-  };
+  }
   // The refusal of a repair that no apex position makes: the pyramid and
   // where its base lies.
-  auto refuse = [&](INT_ p, const char *why) {
+  int refuse(INT_ p, const char *why) const
+  {
     const int status = ug_error(123, "unable to modify pyramid to meet quality criteria");
     const INT_ *r = &inielc5[5 * p];
     double at[3] = {0.0, 0.0, 0.0};
@@ -477,70 +469,84 @@ int qt_check(INT_ mmsg, INT_ *nbface, INT_ npyr, INT_ *nnode, INT_ nquad, INT_ *
     ug_error_message(
         ug_sprintf("*** the pyramid on the quad at (%.6g, %.6g, %.6g): %s ***", at[0], at[1], at[2], why));
     return status;
-  };
-
-  // Sweep 1: two pyramids too close, the apex of k merged into that of g.
-  INT_ merges = 0;
-  for (INT_ k = 1; k <= nb; ++k) {
-    const INT_ g = acr[k];
-    if (iqibf[k] >= 0 || g <= k || iqibf[g] >= 0 || rem[k] || rem[g] || iqibf[g] == iqibf[k])
-      continue;
-    const INT_ e1 = inibf[3 * k], e2 = inibf[3 * k + 1], ak = inibf[3 * k + 2];
-    INT_ ao = 0;
+  }
+  // The node of face g off the edge (e1, e2) (0: none).
+  INT_ opposite(INT_ g, INT_ e1, INT_ e2) const
+  {
+    INT_ o = 0;
     for (int m = 0; m < 3; ++m)
       if (inibf[3 * g + m] != e1 && inibf[3 * g + m] != e2)
-        ao = inibf[3 * g + m];
-    if (ao == 0)
-      continue;
-    if (ao == ak) {
-      // Earlier merges (around a corner where three or more pyramids meet)
-      // already gave both pyramids this apex: the two faces coincide and
-      // go, with nothing left to merge.
-      rem[k] = rem[g] = 1;
-      continue;
-    }
-    const Qt3 a = qt_pt(x, ak), o = qt_pt(x, ao), p1 = qt_pt(x, e1), p2 = qt_pt(x, e2);
+        o = inibf[3 * g + m];
+    return o;
+  }
+  // Side face k's apex and the node across its base edge in face g too
+  // close, too flat or too sharp, where the two faces fold onto each other.
+  bool conflict(INT_ k, INT_ g, const Qt3 &a, const Qt3 &o, INT_ e1, INT_ e2) const
+  {
+    const Qt3 p1 = qt_pt(x, e1), p2 = qt_pt(x, e2);
     if (!c.fold(k, g, qt_sub(p2, p1)))
-      continue;
-    if (!(c.near(a, o, e1, e2) || c.flat(a, o, p1, p2) || c.sharp(a, o, p1, p2)))
-      continue;
-    {
-      // Where the merged apex goes, as it is worked out below.
-      const auto ito = merged_sum.find(ao), itk = merged_sum.find(ak);
-      std::array<double, 4> sum = ito != merged_sum.end() && ito->second[3] != 0.0
-                                      ? ito->second
-                                      : std::array<double, 4>{o[0], o[1], o[2], 1.0};
-      if (itk != merged_sum.end()) {
-        for (int d = 0; d < 4; ++d)
-          sum[d] += itk->second[d];
-      } else {
-        for (int d = 0; d < 3; ++d)
-          sum[d] += a[d];
-        sum[3] += 1.0;
+      return false;
+    return c.near(a, o, e1, e2) || c.flat(a, o, p1, p2) || c.sharp(a, o, p1, p2);
+  }
+
+  // Sweep 1: two pyramids too close, the apex of k merged into that of g.
+  // 0 or the refusal; *merges counts the apexes merged away.
+  int merge_apexes(INT_ *merges)
+  {
+    for (INT_ k = 1; k <= nb; ++k) {
+      const INT_ g = acr[k];
+      if (iqibf[k] >= 0 || g <= k || iqibf[g] >= 0 || rem[k] || rem[g] || iqibf[g] == iqibf[k])
+        continue;
+      const INT_ e1 = inibf[3 * k], e2 = inibf[3 * k + 1], ak = inibf[3 * k + 2];
+      const INT_ ao = opposite(g, e1, e2);
+      if (ao == 0)
+        continue;
+      if (ao == ak) {
+        // Earlier merges (around a corner where three or more pyramids
+        // meet) already gave both pyramids this apex: the two faces
+        // coincide and go, with nothing left to merge.
+        rem[k] = rem[g] = 1;
+        continue;
       }
-      const Qt3 mean{sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3]};
-      INT_ p = corner_fault(ao, mean);
-      if (p == 0)
-        p = corner_fault(ak, mean);
-      if (p != 0)
-        return refuse(p, "the apex it would share with its neighbour leaves one of its corner tetrahedra not "
-                         "positive");
+      const Qt3 a = qt_pt(x, ak), o = qt_pt(x, ao);
+      if (!conflict(k, g, a, o, e1, e2))
+        continue;
+      if (const int status = merge(ak, ao, a, o))
+        return status;
+      rem[k] = rem[g] = 1;
+      ++*merges;
     }
-    auto &sum = merged_sum[ao];
-    if (sum[3] == 0.0)
-      sum = {o[0], o[1], o[2], 1.0};
-    const auto ita = merged_sum.find(ak);
-    if (ita != merged_sum.end()) { // k's apex had others merged into it
+    return 0;
+  }
+  // Apex ak (at a) merged into apex ao (at o): ao goes to the mean of every
+  // apex merged into either, unless that leaves a pyramid on them not
+  // positive (the refusal).
+  int merge(INT_ ak, INT_ ao, const Qt3 &a, const Qt3 &o)
+  {
+    const auto ito = merged_sum.find(ao), itk = merged_sum.find(ak);
+    std::array<double, 4> sum = ito != merged_sum.end() && ito->second[3] != 0.0
+                                    ? ito->second
+                                    : std::array<double, 4>{o[0], o[1], o[2], 1.0};
+    if (itk != merged_sum.end()) { // k's apex had others merged into it
       for (int d = 0; d < 4; ++d)
-        sum[d] += ita->second[d];
-      merged_sum.erase(ita);
+        sum[d] += itk->second[d];
     } else {
       for (int d = 0; d < 3; ++d)
         sum[d] += a[d];
       sum[3] += 1.0;
     }
+    const Qt3 mean{sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3]};
+    INT_ p = corner_fault(ao, mean);
+    if (p == 0)
+      p = corner_fault(ak, mean);
+    if (p != 0)
+      return refuse(p, "the apex it would share with its neighbour leaves one of its corner tetrahedra not "
+                       "positive");
+    if (itk != merged_sum.end())
+      merged_sum.erase(itk);
+    merged_sum[ao] = sum;
     for (int d = 0; d < 3; ++d)
-      x[3 * ao + d] = merged_sum[ao][d] / merged_sum[ao][3];
+      x[3 * ao + d] = mean[d];
     tgt[ak] = ao;
     if (const auto itp = on_apex.find(ak); itp != on_apex.end()) {
       std::vector<INT_> moved = std::move(itp->second);
@@ -553,32 +559,37 @@ int qt_check(INT_ mmsg, INT_ *nbface, INT_ npyr, INT_ *nnode, INT_ nquad, INT_ *
         for (int m = 0; m < 3; ++m)
           if (inibf[3 * f + m] == ak)
             inibf[3 * f + m] = ao;
-    for (INT_ p = 1; p <= npyr; ++p)
-      if (inielc5[5 * p + 2] == ak)
-        inielc5[5 * p + 2] = ao;
-    rem[k] = rem[g] = 1;
-    ++merges;
+    for (INT_ q = 1; q <= npyr; ++q)
+      if (inielc5[5 * q + 2] == ak)
+        inielc5[5 * q + 2] = ao;
+    return 0;
   }
 
   // Sweep 2: an apex leaning onto a plain tria steps back toward its base.
-  for (INT_ k = 1; k <= nb; ++k) {
-    const INT_ g = acr[k];
-    if (iqibf[k] >= 0 || rem[k] || g == 0 || iqibf[g] != 0)
-      continue;
-    const INT_ e1 = inibf[3 * k], e2 = inibf[3 * k + 1], ak = inibf[3 * k + 2];
-    INT_ ao = 0;
-    for (int m = 0; m < 3; ++m)
-      if (inibf[3 * g + m] != e1 && inibf[3 * g + m] != e2)
-        ao = inibf[3 * g + m];
-    if (ao == 0)
-      continue;
+  int step_back_apexes()
+  {
+    for (INT_ k = 1; k <= nb; ++k) {
+      const INT_ g = acr[k];
+      if (iqibf[k] >= 0 || rem[k] || g == 0 || iqibf[g] != 0)
+        continue;
+      const INT_ e1 = inibf[3 * k], e2 = inibf[3 * k + 1], ak = inibf[3 * k + 2];
+      const INT_ ao = opposite(g, e1, e2);
+      if (ao == 0 || !conflict(k, g, qt_pt(x, ak), qt_pt(x, ao), e1, e2))
+        continue;
+      if (const int status = step_back(k, e1, e2, ak, ao))
+        return status;
+    }
+    return 0;
+  }
+  // Side face k's apex ak steps toward its base's centre, at most ten steps
+  // of a fifth of the way, to the first position clear of the tria's node
+  // ao that leaves no dihedral angle over the limit (else the first clear
+  // one), its pyramids kept positive.
+  int step_back(INT_ k, INT_ e1, INT_ e2, INT_ ak, INT_ ao)
+  {
     const Qt3 o = qt_pt(x, ao), p1 = qt_pt(x, e1), p2 = qt_pt(x, e2);
     const Qt3 start = qt_pt(x, ak);
     Qt3 a = start;
-    if (!c.fold(k, g, qt_sub(p2, p1)))
-      continue;
-    if (!(c.near(a, o, e1, e2) || c.flat(a, o, p1, p2) || c.sharp(a, o, p1, p2)))
-      continue;
     const INT_ *q = &iniq[4 * (-iqibf[k])];
     Qt3 centre{0, 0, 0};
     for (int m = 0; m < 4; ++m)
@@ -639,66 +650,124 @@ int qt_check(INT_ mmsg, INT_ *nbface, INT_ npyr, INT_ *nnode, INT_ nquad, INT_ *
     }
     for (int d = 0; d < 3; ++d)
       x[3 * ak + d] = first_pass[d];
+    return 0;
   }
+};
 
-  if (merges > 0) {
-    // New node numbers: merged-away apexes drop out.
-    INT_ kept = 0;
-    ug_unique_ptr<INT_> newnum_mem(ug_alloc_array<INT_>(&error, ug_entries(nn + 1)));
-    if (error != 0 || !newnum_mem)
-      return ug_error(100116, "unable to allocate required memory");
-    INT_ *newnum = newnum_mem.get();
-    newnum[0] = 0;
-    for (INT_ i = 1; i <= nn; ++i) {
-      if (tgt[i] != 0) {
-        newnum[i] = 0;
-        continue;
-      }
-      newnum[i] = ++kept;
-      for (int d = 0; d < 3; ++d)
-        x[3 * kept + d] = x[3 * i + d];
-      if (del)
-        del[kept] = del[i];
-      if (ds)
-        ds[kept] = ds[i];
+// After merges: the nodes merged away (tgt[i] != 0) drop out and every
+// reference follows its chain of merges to the kept node; removed faces
+// (rem) go, the quads' codes and IDs follow the last face kept. 0, or a
+// broken chain (124) or the allocation's error.
+int qt_renumber(INT_ *nbface, INT_ npyr, INT_ *nnode, INT_ nquad, INT_ *ibcibf, INT_ *idibf, INT_ *inibf,
+                INT_ *inielc5, INT_ *iniq, INT_ *iqibf, INT_ *irfibf, double *del, double *ds, double *x,
+                const INT_ *rem, const INT_ *tgt)
+{
+  const INT_ nb = *nbface, nn = *nnode;
+  INT_ error = 0, kept = 0;
+  ug_unique_ptr<INT_> newnum_mem(ug_alloc_array<INT_>(&error, ug_entries(nn + 1)));
+  if (error != 0 || !newnum_mem)
+    return ug_error(100116, "unable to allocate required memory");
+  INT_ *newnum = newnum_mem.get();
+  newnum[0] = 0;
+  for (INT_ i = 1; i <= nn; ++i) {
+    if (tgt[i] != 0) {
+      newnum[i] = 0;
+      continue;
     }
-    // Merged-away apexes follow their chain to the kept node.
-    for (INT_ i = 1; i <= nn; ++i) {
-      if (tgt[i] == 0)
-        continue;
-      INT_ j = i, links = 0;
-      while (tgt[j] != 0 && links <= nn) {
-        j = tgt[j];
-        ++links;
-      }
-      if (tgt[j] != 0 || newnum[j] == 0)
-        return ug_error(124, "error modifying pyramids to meet quality criteria");
-      newnum[i] = newnum[j];
-    }
-    INT_ n = 0;
-    for (INT_ f = 1; f <= nb; ++f) {
-      if (rem[f])
-        continue;
-      ++n;
-      ibcibf[n] = ibcibf[f];
-      idibf[n] = idibf[f];
-      iqibf[n] = iqibf[f];
-      irfibf[n] = irfibf[f];
-      for (int m = 0; m < 3; ++m)
-        inibf[3 * n + m] = newnum[inibf[3 * f + m]];
-    }
-    for (INT_ p = 1; p <= nquad; ++p) {
-      ibcibf[n + p] = ibcibf[nb + p];
-      idibf[n + p] = idibf[nb + p];
-      for (int m = 0; m < 4; ++m)
-        iniq[4 * p + m] = newnum[iniq[4 * p + m]];
-    }
-    for (INT_ p = 1; p <= npyr; ++p)
-      for (int m = 0; m < 5; ++m)
-        inielc5[5 * p + m] = newnum[inielc5[5 * p + m]];
-    *nbface = n;
-    *nnode = kept;
+    newnum[i] = ++kept;
+    for (int d = 0; d < 3; ++d)
+      x[3 * kept + d] = x[3 * i + d];
+    if (del)
+      del[kept] = del[i];
+    if (ds)
+      ds[kept] = ds[i];
   }
+  // Merged-away apexes follow their chain to the kept node.
+  for (INT_ i = 1; i <= nn; ++i) {
+    if (tgt[i] == 0)
+      continue;
+    INT_ j = i, links = 0;
+    while (tgt[j] != 0 && links <= nn) {
+      j = tgt[j];
+      ++links;
+    }
+    if (tgt[j] != 0 || newnum[j] == 0)
+      return ug_error(124, "error modifying pyramids to meet quality criteria");
+    newnum[i] = newnum[j];
+  }
+  INT_ n = 0;
+  for (INT_ f = 1; f <= nb; ++f) {
+    if (rem[f])
+      continue;
+    ++n;
+    ibcibf[n] = ibcibf[f];
+    idibf[n] = idibf[f];
+    iqibf[n] = iqibf[f];
+    irfibf[n] = irfibf[f];
+    for (int m = 0; m < 3; ++m)
+      inibf[3 * n + m] = newnum[inibf[3 * f + m]];
+  }
+  for (INT_ p = 1; p <= nquad; ++p) {
+    ibcibf[n + p] = ibcibf[nb + p];
+    idibf[n + p] = idibf[nb + p];
+    for (int m = 0; m < 4; ++m)
+      iniq[4 * p + m] = newnum[iniq[4 * p + m]];
+  }
+  for (INT_ p = 1; p <= npyr; ++p)
+    for (int m = 0; m < 5; ++m)
+      inielc5[5 * p + m] = newnum[inielc5[5 * p + m]];
+  *nbface = n;
+  *nnode = kept;
+  return 0;
+}
+
+int qt_check(INT_ mmsg, INT_ *nbface, INT_ npyr, INT_ *nnode, INT_ nquad, INT_ *ibcibf, INT_ *idibf,
+             INT_ *ierribf, double angqmax, double cdfnqp, double tol, INT_ *inibf, INT_ *inielc5, INT_ *iniq,
+             INT_ *iqibf, INT_ *irfibf, double *del, double *ds, double *x)
+{
+  (void)ierribf;
+  if (mmsg == 2) {
+    ug_message(ug_sprintf("Checking Pyramids  : Quad-, Tria-BFaces=%10i%10i", nquad, *nbface));
+    ug_message(ug_sprintf("Checking Pyramids  : Nodes             =%10i", *nnode));
+  }
+  const INT_ nb = *nbface, nn = *nnode;
+  INT_ error = 0;
+  // Work arrays through the counted allocator: the face across each side
+  // face's base edge, the removal marks and the merge target of each node.
+  ug_unique_ptr<INT_> across(ug_alloc_array<INT_>(&error, ug_entries(nb + 1)));
+  ug_unique_ptr<INT_> removed(ug_alloc_array<INT_>(&error, ug_entries(nb + 1)));
+  ug_unique_ptr<INT_> target(ug_alloc_array<INT_>(&error, ug_entries(nn + 1)));
+  if (error != 0 || !across || !removed || !target)
+    return ug_error(100116, "unable to allocate required memory");
+  std::vector<double> s; // shortest boundary edge at each node
+  INT_ *acr = across.get(), *rem = removed.get(), *tgt = target.get();
+  qt_side_neighbours(nb, nn, inibf, iqibf, x, s, acr);
+  std::fill(rem, rem + nb + 1, 0);
+  std::fill(tgt, tgt + nn + 1, 0);
+
+  QtRepair r{QtCheck{x, inibf, iniq, iqibf, &s, angqmax, cdfnqp, tol},
+             nb,
+             npyr,
+             inibf,
+             inielc5,
+             iniq,
+             iqibf,
+             x,
+             acr,
+             rem,
+             tgt,
+             {},
+             {}};
+  r.index_apexes();
+  INT_ merges = 0;
+  if (const int status = r.merge_apexes(&merges))
+    return status;
+  if (const int status = r.step_back_apexes())
+    return status;
+  if (merges > 0)
+    if (const int status = qt_renumber(nbface, npyr, nnode, nquad, ibcibf, idibf, inibf, inielc5, iniq, iqibf,
+                                       irfibf, del, ds, x, rem, tgt))
+      return status;
   if (mmsg == 2) {
     ug_message(ug_sprintf("Checking Pyramids  : Tria-BFaces       =%10i", *nbface));
     ug_message(ug_sprintf("Checking Pyramids  : Nodes             =%10i", *nnode));

@@ -150,26 +150,11 @@ struct Face3D {
       return m;
     };
     const double worst = worst_about();
-    double centre[3] = {0.0, 0.0, 0.0}, length = 0.0;
-    INT_ count = 0;
-    for (INT_ i = b; i < e; ++i) {
-      const INT_ t = trias[i];
-      const INT_ *c = tria(t);
-      for (int k = 0; k < 3; ++k)
-        if (c[k] != n) {
-          const double *p = x(c[k]);
-          for (int j = 0; j < 3; ++j)
-            centre[j] += p[j];
-          const double d[3] = {p[0] - x(n)[0], p[1] - x(n)[1], p[2] - x(n)[2]};
-          length += std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-          ++count;
-        }
-    }
-    if (worst >= 25.0 || count == 0)
+    if (worst >= 25.0)
       return false;
-    for (double &c : centre)
-      c /= double(count);
-    length /= double(count);
+    double centre[3], length;
+    if (neighbour_middle(n, centre, &length) == 0)
+      return false;
     double *uv = g->Node_UV + 2 * n, *xyz = g->Node_XYZ + 3 * n;
     const double uv0[2] = {uv[0], uv[1]}, xyz0[3] = {xyz[0], xyz[1], xyz[2]};
     double quv[2] = {uv[0], uv[1]}, P[3] = {centre[0], centre[1], centre[2]};
@@ -201,7 +186,6 @@ struct Face3D {
     const INT_ b = start[n], e = start[n + 1];
     if (e - b < 3)
       return false;
-    const double *UV = g->Node_UV;
     auto worst_about = [&] {
       double m = 180.0;
       for (INT_ i = b; i < e; ++i) {
@@ -243,31 +227,20 @@ struct Face3D {
     constexpr double fold_limit = 10.0;
     const double fold_floor = std::min(sharpest_about(), fold_limit);
     double *uv = g->Node_UV + 2 * n, *xyz = g->Node_XYZ + 3 * n;
-    double h = 0.0;
-    for (INT_ i = b; i < e; ++i)
-      for (int k = 0; k < 3; ++k) {
-        const double *q = UV + 2 * tria(trias[i])[k];
-        h = std::max({h, std::fabs(q[0] - uv[0]), std::fabs(q[1] - uv[1])});
-      }
+    const double h = plane_extent(n);
     double buv[2] = {uv[0], uv[1]}, bxyz[3] = {xyz[0], xyz[1], xyz[2]};
     bool moved = false;
-    for (const double step : {0.8, 0.4, 0.2, 0.1, 0.05, 0.025}) {
-      const double c0[2] = {buv[0], buv[1]};
-      for (int dir = 0; dir < 16; ++dir) {
-        const double a = dir * (M_PI / 8.0);
-        uv[0] = c0[0] + step * h * std::cos(a);
-        uv[1] = c0[1] + step * h * std::sin(a);
-        if (!molv4_apx_eval_xyz(apx, uv, xyz))
-          continue;
-        const double m = worst_about();
-        if (m > best + 0.01 && sharpest_about() >= fold_floor) {
-          best = m;
-          buv[0] = uv[0], buv[1] = uv[1];
-          std::copy(xyz, xyz + 3, bxyz);
-          moved = true;
-        }
+    pattern_rounds(h, buv, uv, [&] {
+      if (!molv4_apx_eval_xyz(apx, uv, xyz))
+        return;
+      const double m = worst_about();
+      if (m > best + 0.01 && sharpest_about() >= fold_floor) {
+        best = m;
+        buv[0] = uv[0], buv[1] = uv[1];
+        std::copy(xyz, xyz + 3, bxyz);
+        moved = true;
       }
-    }
+    });
     uv[0] = buv[0], uv[1] = buv[1];
     std::copy(bxyz, bxyz + 3, xyz);
     return moved;
@@ -697,7 +670,7 @@ struct Face3D {
 
   // The middle of the neighbours of node n in space, and their mean
   // distance from it.
-  void neighbour_middle(INT_ n, double *centre, double *length) const
+  INT_ neighbour_middle(INT_ n, double *centre, double *length) const
   {
     centre[0] = centre[1] = centre[2] = 0.0;
     *length = 0.0;
@@ -716,6 +689,36 @@ struct Face3D {
       for (int j = 0; j < 3; ++j)
         centre[j] /= double(count);
       *length /= double(count);
+    }
+    return count;
+  }
+
+  // The extent in the plane of the trias about node n, measured from n.
+  double plane_extent(INT_ n) const
+  {
+    const double *uv = g->Node_UV + 2 * n;
+    double h = 0.0;
+    for (INT_ i = start[n]; i < start[n + 1]; ++i)
+      for (int k = 0; k < 3; ++k) {
+        const double *q = g->Node_UV + 2 * tria(trias[i])[k];
+        h = std::max({h, std::fabs(q[0] - uv[0]), std::fabs(q[1] - uv[1])});
+      }
+    return h;
+  }
+
+  // The rounds of a pattern search in the plane about the best point so far
+  // (buv, which `trial` updates): 16 directions, steps of four fifths of h
+  // halved each round down to 0.025 h; each trial's point is put in uv.
+  template <class Trial> static void pattern_rounds(double h, const double *buv, double *uv, Trial trial)
+  {
+    for (const double step : {0.8, 0.4, 0.2, 0.1, 0.05, 0.025}) {
+      const double c0[2] = {buv[0], buv[1]};
+      for (int dir = 0; dir < 16; ++dir) {
+        const double a = dir * (M_PI / 8.0);
+        uv[0] = c0[0] + step * h * std::cos(a);
+        uv[1] = c0[1] + step * h * std::sin(a);
+        trial();
+      }
     }
   }
 
@@ -739,12 +742,7 @@ struct Face3D {
     const double uv0[2] = {uv[0], uv[1]}, xyz0[3] = {xyz[0], xyz[1], xyz[2]};
     double centre[3], length;
     neighbour_middle(n, centre, &length);
-    double h = 0.0;
-    for (INT_ i = b; i < e; ++i)
-      for (int k = 0; k < 3; ++k) {
-        const double *q = g->Node_UV + 2 * tria(trias[i])[k];
-        h = std::max({h, std::fabs(q[0] - uv0[0]), std::fabs(q[1] - uv0[1])});
-      }
+    const double h = plane_extent(n);
     double best = now, buv[2] = {uv0[0], uv0[1]}, bxyz[3] = {xyz0[0], xyz0[1], xyz0[2]};
     auto trial = [&] {
       const double d[3] = {xyz[0] - xyz0[0], xyz[1] - xyz0[1], xyz[2] - xyz0[2]};
@@ -763,16 +761,10 @@ struct Face3D {
       std::copy(centre, centre + 3, xyz);
       trial();
     }
-    for (const double step : {0.8, 0.4, 0.2, 0.1, 0.05, 0.025}) {
-      const double c0[2] = {buv[0], buv[1]};
-      for (int dir = 0; dir < 16; ++dir) {
-        const double a = dir * (M_PI / 8.0);
-        uv[0] = c0[0] + step * h * std::cos(a);
-        uv[1] = c0[1] + step * h * std::sin(a);
-        if (molv4_apx_face_xyz(apx, uv, xyz))
-          trial();
-      }
-    }
+    pattern_rounds(h, buv, uv, [&] {
+      if (molv4_apx_face_xyz(apx, uv, xyz))
+        trial();
+    });
     uv[0] = buv[0], uv[1] = buv[1];
     std::copy(bxyz, bxyz + 3, xyz);
     return buv[0] != uv0[0] || buv[1] != uv0[1];

@@ -61,6 +61,15 @@ double norm(const Point &a)
 {
   return std::sqrt(dot(a, a));
 }
+// The centroid of triangle t less the point c.
+Point centroid_from(const surface_folds::Triangle &t, const double *c)
+{
+  Point m = {0, 0, 0};
+  for (int j = 0; j < 3; ++j)
+    m[j] = (t[0][j] + t[1][j] + t[2][j]) / 3.0 - c[j];
+  return m;
+}
+constexpr double kShellCentre[3] = {0.5, 0.5, 0.5};
 
 // Loads the tessellation "molv4_0.eto" of `dir` on the body of `step` and
 // measures it. Edge points are shared bit for bit by the faces on both
@@ -398,9 +407,7 @@ TEST_P(SpherePair, NoTriaIsTurnedOverOrCrossesAnother)
     Point at = {0, 0, 0};
     for (const surface_folds::Triangle &t : s.all) {
       const Point n = cross(sub(t[1], t[0]), sub(t[2], t[0]));
-      Point out_of = {0, 0, 0};
-      for (int j = 0; j < 3; ++j)
-        out_of[j] = (t[0][j] + t[1][j] + t[2][j]) / 3.0 - centre[b][j];
+      const Point out_of = centroid_from(t, centre[b]);
       if (!(dot(n, out_of) > 0.0) && turned++ == 0)
         for (int j = 0; j < 3; ++j)
           at[j] = out_of[j] + centre[b][j];
@@ -514,9 +521,7 @@ TEST(Primitives, SphericalShellFacesOutOfItsSolidOnBothWalls)
   EXPECT_NEAR(s.volume, 4.0 / 3.0 * M_PI * (0.8 * 0.8 * 0.8 - 0.5 * 0.5 * 0.5), 0.01);
   int inner = 0, towards = 0;
   for (const surface_folds::Triangle &t : s.all) {
-    Point mid = {0, 0, 0};
-    for (int j = 0; j < 3; ++j)
-      mid[j] = (t[0][j] + t[1][j] + t[2][j]) / 3.0 - 0.5;
+    const Point mid = centroid_from(t, kShellCentre);
     if (norm(mid) > 0.65)
       continue;
     ++inner;
@@ -555,9 +560,7 @@ TEST(Primitives, ProximitySizingReachesAcrossTheVoidOfAShell)
     ASSERT_TRUE(s.loaded) << out;
     double longest = 0;
     for (const surface_folds::Triangle &t : s.all) {
-      Point mid = {0, 0, 0};
-      for (int j = 0; j < 3; ++j)
-        mid[j] = (t[0][j] + t[1][j] + t[2][j]) / 3.0 - 0.5;
+      const Point mid = centroid_from(t, kShellCentre);
       if (norm(mid) > 0.65)
         continue;
       for (int k = 0; k < 3; ++k)

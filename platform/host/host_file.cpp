@@ -483,20 +483,19 @@ struct Run {
             items.push_back(&i);
         else
           items.push_back(value);
-        bool integers = !items.empty();
+        // Numbers become reals, as a modeller writes them: whoever writes a
+        // problem file means 1 and 1.0 alike, and the plug-ins read an
+        // integer attribute from a real (rounded) but a real one only from
+        // a real. Integers keep the file's 32-bit rule.
         for (const JNode *i : items) {
           if (!i->is_number())
             bad(*i, "an attribute value is a text or numbers");
-          integers = integers && i->kind == JNode::Integer;
-        }
-        if (integers)
-          for (const JNode *i : items)
+          if (i->kind == JNode::Integer)
             check_int32(*i);
-        a.type = integers ? 1 : 2;
-        for (const JNode *i : items) {
-          a.ints.push_back(static_cast<int>(i->integer));
-          a.reals.push_back(i->number());
         }
+        a.type = 2;
+        for (const JNode *i : items)
+          a.reals.push_back(i->number());
       }
       struct Where {
         const char *key;

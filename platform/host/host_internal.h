@@ -111,7 +111,8 @@ int kernel_primitive(ego context, const std::string &kind, const std::vector<dou
 // Number of faces (oclass 23), edges (21) or nodes (20) of a body.
 int kernel_count(ego body, int oclass);
 // An attribute on the body itself (index 0) or on its entities of class
-// oclass with the given 1-based indices: text, or integers, or reals.
+// oclass with the given 1-based indices: text, or integers, or reals (the
+// problem file gives numbers as reals).
 struct AttributeValue {
   int type = 3; // 1 integers, 2 reals, 3 text
   std::vector<int> ints;

@@ -80,4 +80,38 @@ TEST(HostProblem, FarfieldFaceOnABodyIsCheckedAndAWireBodyRefused)
   EXPECT_TRUE(std::filesystem::is_empty(p.root() + "/surf"));
 }
 
+// A problem file's numbers mean the same written as 1 or 1.0: an integer
+// given for a real attribute (the reference length, a face's component
+// number) meshes as the real does.
+TEST(HostProblem, AnIntegerAttributeValueReadsAsItsReal)
+{
+  Problem p;
+  const std::string face = R"(, {"body": 1, "faces": [1], "name": "MOLV4_Cmp_ID", "value": 3.0})";
+  std::string as_real, as_integer;
+  const std::string text = problem(R"({"file": ")" + p.box + "\"}", "", face);
+  ASSERT_EQ(p.run(text, &as_real), 0) << as_real;
+  const auto eto = [&p] {
+    std::ifstream in(p.root() + "/surf/molv4_0.eto", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string mesh = eto();
+  ASSERT_FALSE(mesh.empty());
+  std::string integers = text;
+  for (const std::string real : {"\"value\": 1.0", "\"value\": 3.0"}) {
+    const auto at = integers.find(real);
+    ASSERT_NE(at, std::string::npos);
+    integers.replace(at, real.size(), real.substr(0, real.size() - 2));
+  }
+  ASSERT_EQ(p.run(integers, &as_integer), 0) << as_integer;
+  const auto untimed = [](const std::string &out) {
+    std::string kept;
+    for (const std::string &line : lines_of(out))
+      if (line.find("CPU Time") == std::string::npos)
+        kept += line + "\n";
+    return kept;
+  };
+  EXPECT_EQ(untimed(as_integer), untimed(as_real));
+  EXPECT_EQ(eto(), mesh);
+}
+
 } // namespace

@@ -7,7 +7,10 @@ cd "$(dirname "$0")/.."
 . ./scripts/build_env.sh
 cmake --preset release
 cmake --build --preset release
+# out/ holds this run's results alone: the former run's are removed first, so
+# that no grid writer keeps a backup (.bak) of a file it writes again.
 out="$PWD/out"
+rm -rf -- "$out"
 mkdir -p "$out"
 bin="$PWD/build/release/bin"
 (cd "$out" && "$bin/ug_demo")

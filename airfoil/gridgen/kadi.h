@@ -161,7 +161,9 @@ void kadi_set_case_name(const std::string &name);
 void defpar();
 // Reads "gridpar." + ARGCASE when it exists (sets LSPACE).  Out-of-range
 // counts are refused with a message and keep their values; CURVEX is
-// floored at 0.0001.
+// floored at 0.0001.  A file of which a record does not read, or which ends
+// before its last record, is used not at all: "Grid parameter file read
+// error:  " with the file, the line and why, and the defaults.
 void getpar();
 // Menu option 8: writes "gridpar." + SUFFIX whole or not at all (LWFAIL set
 // when it could not).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 using namespace kadi_test;
 
@@ -375,14 +376,21 @@ const std::string kFull =
 
 TEST_F(GridParameters, FileReadingAndFixUps)
 {
-  std::string out = read_params("201\n");
+  std::string full = kFull;
+  full.replace(0, 3, "201");
+  std::string out = read_params(full);
   EXPECT_EQ(grdi.NSIDE, 201);
   EXPECT_EQ(grdi.NINL, 41);
   EXPECT_EQ(grdr.ALFINI, 999.0);
   EXPECT_TRUE(coml.LSPACE);
-  EXPECT_EQ(grdr.DSRLE(1), 0.4);
-  EXPECT_EQ(grdr.DSRTE(1), 0.8);
-  EXPECT_EQ(grdr.CURVEX(1), 0.0001);
+  EXPECT_EQ(out, "\nGrid parameters read from file  gridpar.gridgen-test                    \n");
+  // With a byte-order mark in front and CR LF line ends, the same.
+  std::string marked = "\xEF\xBB\xBF";
+  for (const char c : full)
+    marked += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  out = read_params(marked);
+  EXPECT_EQ(grdi.NSIDE, 201);
+  EXPECT_TRUE(coml.LSPACE);
   EXPECT_EQ(out, "\nGrid parameters read from file  gridpar.gridgen-test                    \n");
 
   std::string fix = kFull;
@@ -406,17 +414,51 @@ TEST_F(GridParameters, FileReadingAndFixUps)
   EXPECT_EQ(grdr.ALFINI, 2.0);
 }
 
+// A file of which a record does not read, or which ends before its last
+// record, is taken not at all: the message names its line, and every value
+// keeps its default (N and S given before the fault too).
 TEST_F(GridParameters, ReadErrorRestoresTheDefaults)
 {
-  std::string text = kFull;
-  text.replace(0, 3, "250");
-  text.replace(text.find("23\n"), 2, "xx");
-  const std::string out = read_params(text);
-  EXPECT_EQ(grdi.NSIDE, 181);
-  EXPECT_EQ(grdi.NTOP, 23);
-  EXPECT_FALSE(coml.LSPACE);
-  EXPECT_EQ(out, "\nGrid parameter file read error:  gridpar.gridgen-test                    \n"
-                 " Default parameters will be used.\n\n");
+  // The whole file with N 250 and S 2.0, then edited.
+  const auto edited = [](const std::function<void(std::vector<std::string> &)> &edit) {
+    std::vector<std::string> lines = lines_of(kFull);
+    lines[0] = "250";
+    lines[10] = "2.0";
+    edit(lines);
+    std::string text;
+    for (const std::string &l : lines)
+      text += l + "\n";
+    return text;
+  };
+  struct Case {
+    const char *what;
+    std::string text;
+    const char *why; // after "Grid parameter file read error:  gridpar.gridgen-test "
+  } cases[] = {
+      {"a word for T", edited([](auto &l) { l[4] = "xx"; }), "line 5: T unreadable: xx"},
+      {"a fraction for T", edited([](auto &l) { l[4] = "23.5"; }), "line 5: T unreadable: 23.5"},
+      {"the first three bytes", edited([](auto &) {}).substr(0, 3), "line 2: the file ends before E"},
+      {"empty", "", "line 1: the file ends before N"},
+      // Every later value would move up one place.
+      {"the eighth value left out", edited([](auto &l) { l.erase(l.begin() + 7); }),
+       "line 13: the file ends before the six refinement values of element 1"},
+      {"the spacing values left out", edited([](auto &l) { l.resize(11); }),
+       "line 12: the file ends before DSRLE DSRTE CURVEX of element 1"},
+      {"the six values cut short", edited([](auto &l) { l[12] = "1.0 1.0 1.0"; }),
+       "line 13: the file ends within the six refinement values of element 1"},
+      {"a word in the six values", edited([](auto &l) { l[12] = "1.0 1.0 x 1.0 0.0 0.0"; }),
+       "line 13: the six refinement values of element 1 unreadable: 1.0 1.0 x 1.0 0.0 0.0"},
+  };
+  for (const Case &c : cases) {
+    const std::string out = read_params(c.text);
+    EXPECT_EQ(grdi.NSIDE, 181) << c.what;
+    EXPECT_EQ(grdi.NTOP, 23) << c.what;
+    EXPECT_EQ(grdr.ALFINI, 999.0) << c.what;
+    EXPECT_FALSE(coml.LSPACE) << c.what;
+    EXPECT_EQ(out, "\nGrid parameter file read error:  gridpar.gridgen-test " + std::string(c.why) +
+                       "\n Default parameters will be used.\n\n")
+        << c.what;
+  }
 }
 
 TEST_F(GridParameters, CountsOutsideTheArraysAreRefused)
@@ -458,7 +500,9 @@ TEST_F(GridParameters, MissingFileKeepsTheDefaults)
 
 TEST_F(GridParameters, SavedFileReadsBack)
 {
-  read_params("201\n");
+  std::string full = kFull;
+  full.replace(0, 3, "201");
+  read_params(full);
   grdi.NBOT = 19;
   grdr.SIDEXP = 0.35;
   grdr.RUPL(1) = 0.25;
@@ -494,10 +538,11 @@ TEST_F(GridParameters, SavedFileReadsBack)
   EXPECT_EQ(grdr.RUPL(1), 0.25);
   EXPECT_EQ(stats.RSTATE(74), 0.7);
 
-  // No folder of that name: the message, no "saved" line, nothing written.
+  // No folder of that name: the message with the reason, no "saved" line,
+  // nothing written.
   comc.SUFFIX = "nodir/x";
   out = capture_output([] { savpar(); }).out;
-  EXPECT_EQ(out, "\nFile OPEN error:  gridpar.nodir/x\n");
+  EXPECT_EQ(out, "\nFile WRITE error:  gridpar.nodir/x: No such file or directory\n");
 }
 
 TEST_F(GridParameters, EditorCommands)

@@ -190,7 +190,8 @@ TEST(Program, StartupVariants)
   EXPECT_EQ(count(r.out, kRule), 1);
 
   // An angle in the grid parameters runs the lift at start-up.
-  write_file(dir.file("gridpar.naca"), "181\n0.4\n41\n41\n23\n17\n13\n1.3\n2.5\n0.85\n4.0\n");
+  write_file(dir.file("gridpar.naca"),
+             "181\n0.4\n41\n41\n23\n17\n13\n1.3\n2.5\n0.85\n4.0\n0.4 0.8 1.0\n1 1 1 1 0 0\n");
   r = run_kadi(dir, {"naca", "noplot"}, "", true);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(in_order(r.out, {"\nGrid parameters read from file  gridpar.naca", "Initial Dx,Dy =",
@@ -523,7 +524,7 @@ TEST(Program, SectionsWrittenOtherwiseGridAsTheirPlainForm)
 // spacing overflows stops the run before a case is written.
 TEST(Program, GridParametersThatCannotBeUsed)
 {
-  const std::string head = "181\n0.4\n41\n41\n23\n17\n13\n1.3\n";
+  const std::string head = "181\n0.4\n41\n41\n23\n17\n13\n1.3\n", tail = "0.4 0.8 1.0\n1 1 1 1 0 0\n";
   struct Case {
     const char *what;
     std::string gridpar, answers;
@@ -532,7 +533,7 @@ TEST(Program, GridParametersThatCannotBeUsed)
     std::vector<std::string> files;
   } cases[] = {
       {"aspect 1e308",
-       head + "1e308\n0.85\n999.0\n",
+       head + "1e308\n0.85\n999.0\n" + tail,
        "NACA 0012\n1\n4\n2\n\n4\nn\n0\n",
        1,
        {" SETEXP: Convergence failed.  dRatio = -NAN\n", " SETEXP: Cannot space 23 points with first step",
@@ -540,7 +541,7 @@ TEST(Program, GridParametersThatCannotBeUsed)
         "streamline spacing starts from the wall spacing it gives\n"},
        {"blade.naca", "gridpar.naca"}},
       {"aspect 1e-300",
-       head + "1e-300\n0.85\n999.0\n",
+       head + "1e-300\n0.85\n999.0\n" + tail,
        "NACA 0012\n1\n4\n2\n\n4\nn\n0\n",
        1,
        {" SETEXP: Cannot space 23 points with first step",
@@ -548,13 +549,13 @@ TEST(Program, GridParametersThatCannotBeUsed)
        {"blade.naca", "gridpar.naca"}},
       // The same value from the editor is named as such.
       {"aspect 1e308 in the editor",
-       head + "2.5\n0.85\n999.0\n",
+       head + "2.5\n0.85\n999.0\n" + tail,
        "NACA 0012\n7\nA 1e308\n\n1\n4\n2\n\n4\nn\n0\n",
        1,
        {" ***  Aspect ratio of each cell at stagnation point A = 1E+308 from the editor cannot be met"},
        {"blade.naca", "gridpar.naca"}},
       {"initial alpha 1e300",
-       head + "2.5\n0.85\n1e300\n",
+       head + "2.5\n0.85\n1e300\n" + tail,
        "NACA 0012\n0\n",
        0,
        {" alpha must lie between -90 and 90 degrees: 1e+300\n",

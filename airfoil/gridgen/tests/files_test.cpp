@@ -54,7 +54,7 @@ TEST(BladeFile, LayoutsAndDomainLines)
     std::vector<double> box;
     double x1, y1;
     const char *banner;
-    const char *note = nullptr; // a line after "READBL: <file> line <note_at>: "
+    const char *note = nullptr; // a line after "READBL: <file> line <note_at>: " (0: "READBL: <file>: ")
     int note_at = 0;
   } cases[] = {
       {"plain", kDiamond, "", {-2, 3, yb, yt}, 1, 0, "Reading plain coordinate file"},
@@ -128,6 +128,43 @@ TEST(BladeFile, LayoutsAndDomainLines)
        1,
        0,
        "Reading plain coordinate file"},
+      // A UTF-8 byte-order mark, as some editors begin a text file.
+      {"byte-order mark",
+       "\xEF\xBB\xBF" + kDiamond,
+       "",
+       {-2, 3, yb, yt},
+       1,
+       0,
+       "Reading plain coordinate file"},
+      {"byte-order mark before a name",
+       "\xEF\xBB\xBF"
+       "Diamond\n-2 3 -2.5 2.5\n" +
+           kDiamond,
+       "Diamond",
+       {-2, 3, -2.5, 2.5},
+       1,
+       0,
+       nullptr},
+      // A section in its plane as drawing programs export it: x y z with
+      // one z, the same on every point line (a separator may leave it out).
+      {"three columns",
+       "1 0 0\n0.5 0.1 0\n0 0 0.0\n0.5 -0.1 0e0\n999\n",
+       "",
+       {-2, 3, yb, yt},
+       1,
+       0,
+       "Reading plain coordinate file",
+       "the point lines give x y z, all with z = 0: read as x y",
+       0},
+      {"three columns, comma-separated, after a name",
+       "Diamond\n1,0,-0.25\n0.5,0.1,-0.25\n0,0,-0.25\n0.5,-0.1,-0.25\n",
+       "Diamond",
+       {-2, 3, yb, yt},
+       1,
+       0,
+       nullptr,
+       "the point lines give x y z, all with z = -0.25: read as x y",
+       0},
   };
   ScratchDir dir;
   for (const Case &c : cases) {
@@ -147,8 +184,8 @@ TEST(BladeFile, LayoutsAndDomainLines)
     EXPECT_EQ(p.out.find("READBL"), c.note ? p.out.find("READBL: " + dir.file("blade.t")) : std::string::npos)
         << c.what << p.out;
     if (c.note) {
-      const std::string note =
-          "READBL: " + dir.file("blade.t") + " line " + std::to_string(c.note_at) + ": " + c.note;
+      const std::string at = c.note_at > 0 ? " line " + std::to_string(c.note_at) : std::string();
+      const std::string note = "READBL: " + dir.file("blade.t") + at + ": " + c.note;
       EXPECT_TRUE(has_line(p.out, note)) << c.what << p.out;
     }
   }
@@ -202,17 +239,50 @@ TEST(BladeFile, FailuresAndLimits)
       {"no number", "1 0\n0.5 0.1\n/\n0.5 -0.1\n", AF_STOP, nullptr, 3,
        "no number where a point needs two (x y)"},
       // An item after x y would be dropped: a decimal comma would read as
-      // the point (0.5, 0) and then 1.
+      // the point (0.5, 0) and then 1, also on every line.
       {"decimal comma", "1 0\n0.5 0,1\n0 0\n0.5 -0.1\n", AF_STOP, nullptr, 2,
-       "an item after x y (a point line holds two numbers): 0.5 0,1"},
+       "a decimal comma (a number takes a decimal point; a comma separates two numbers): 0.5 0,1"},
       {"decimal commas", "1 0\n0,5 0,1\n0 0\n0.5 -0.1\n", AF_STOP, nullptr, 2,
-       "an item after x y (a point line holds two numbers): 0,5 0,1"},
+       "a decimal comma (a number takes a decimal point; a comma separates two numbers): 0,5 0,1"},
+      {"a decimal comma on every line", "1 0,0\n0.5 0,1\n0 0,0\n0.5 -0,1\n", AF_STOP, nullptr, 1,
+       "a decimal comma (a number takes a decimal point; a comma separates two numbers): 1 0,0"},
       {"a word after y", "# points\n1 0\n0.5 0.1 upper\n0 0\n0.5 -0.1\n", AF_STOP, nullptr, 3,
-       "an item after x y (a point line holds two numbers): 0.5 0.1 upper"},
+       "an item after x y (a point line holds x y, or x y and the same z on every line): 0.5 0.1 upper"},
       {"a third number on the last line", kDiamond + "1 0 0\n", AF_STOP, nullptr, 5,
-       "an item after x y (a point line holds two numbers): 1 0 0"},
-      {"three numbers on line 2 of a named file", "Diamond\n1 0 7\n0.5 0.1\n0 0\n0.5 -0.1\n", AF_STOP,
-       nullptr, 2, "an item after x y (a point line holds two numbers, a domain line four or five): 1 0 7"},
+       "an item after x y (a point line holds x y, or x y and the same z on every line): 1 0 0"},
+      {"a fourth number", "1 0 0 0\n0.5 0.1 0 0\n0 0 0 0\n0.5 -0.1 0 0\n", AF_STOP, nullptr, 1,
+       "an item after x y (a point line holds x y, or x y and the same z on every line): 1 0 0 0"},
+      // A third number is the section's z only when every point line gives
+      // the same one.
+      {"a z that varies", "1 0 0\n0.5 0.1 0\n! the nose\n0 0 0.25\n0.5 -0.1 0\n", AF_STOP, nullptr, 4,
+       "a z of 0.25 where line 1 gives 0 (a point line holds x y, or x y and the same z on every line): 0 0 "
+       "0.25"},
+      {"three numbers on line 2 of a named file, two on line 3", "Diamond\n1 0 7\n0.5 0.1\n0 0\n0.5 -0.1\n",
+       AF_STOP, nullptr, 3,
+       "x y without the z that line 2 gives (a point line holds x y, or x y and the same z on every line): "
+       "0.5 "
+       "0.1"},
+      // The ends of an element are the trailing edge's corners: a point
+      // given twice there leaves the splines no segment on one side.  No
+      // note of a run of copies read before is printed.
+      {"the first point twice", "1 0\n1 0\n0.5 0.1\n0 0\n0.5 -0.1\n", AF_STOP, nullptr, 1,
+       "the first point given twice in a row: an end of the section cannot be a corner (a corner needs "
+       "points on both sides)"},
+      {"the last point three times, after a corner",
+       "1 0\n0.5 0.1\n0.5 0.1\n0.5 0.1\n0 0\n0.5 -0.1\n0.5 -0.1\n0.5 -0.1\n", AF_STOP, nullptr, 6,
+       "the last point given 3 times in a row: an end of the section cannot be a corner (a corner needs "
+       "points "
+       "on both sides)"},
+      {"the last point twice before a separator", kDiamond + "0.5 -0.1\n999 999\n", AF_STOP, nullptr, 4,
+       "the last point given twice in a row: an end of the section cannot be a corner (a corner needs points "
+       "on both sides)"},
+      // Each surface from the leading edge, after a line of point counts.
+      {"two surfaces after their point counts", "Diamond\n3. 3.\n0 0\n0.5 0.1\n1 0\n0 0\n0.5 -0.1\n1 0\n",
+       AF_STOP, nullptr, 2,
+       "3. 3. looks like the point counts of a file that gives each surface from the leading edge; kadi "
+       "reads "
+       "the points once around the section, x y a line, from the trailing edge over one surface to the "
+       "leading edge and back over the other"},
       {"six numbers on line 2 of a named file", "# a named file\nDiamond\n-2 3 -2.5 2.5 1 2\n" + kDiamond,
        AF_STOP, nullptr, 3, "an item after the five numbers of a domain line: -2 3 -2.5 2.5 1 2"},
       {"1003 points", many, AF_STOP, "READBL: Too many airfoil points.  Increase IBX.", 0},
@@ -226,6 +296,7 @@ TEST(BladeFile, FailuresAndLimits)
                              : c.line ? c.line
                                       : "File READ error:  " + at;
     EXPECT_TRUE(has_line(p.out, line)) << c.what << p.out;
+    EXPECT_EQ(p.out.find("read as"), std::string::npos) << c.what << p.out;
   }
   kadi_reset();
   const std::string out = capture_output([&] { EXPECT_EQ(readbl(dir.file("none")), AF_OK); }).out;
@@ -234,7 +305,7 @@ TEST(BladeFile, FailuresAndLimits)
 
 // A point given several times in a row stands for the corner that two
 // copies make: the section is read as with the point given twice (a note
-// names the run's first line), with no crossing of the segments of no
+// names the run's first line, also of two copies), with no crossing of the segments of no
 // length between the copies, at the leading edge, on a side or next to
 // the trailing edge, either way round.
 TEST(BladeFile, RunsOfEqualPointsAreACorner)
@@ -270,9 +341,10 @@ TEST(BladeFile, RunsOfEqualPointsAreACorner)
     ASSERT_EQ(r.status, AF_OK) << c.what << r.out;
     // The file's line of the run's first copy (a plain file: point k on line k).
     const std::string note = "READBL: " + dir.file("blade.t") + " line " + std::to_string(c.point) +
-                             ": a point given " + std::to_string(c.copies) +
-                             " times in a row, read as a corner (given twice)";
-    EXPECT_EQ(has_line(r.out, note), c.copies > 2) << c.what << r.out;
+                             ": a point given " +
+                             (c.copies == 2 ? "twice" : std::to_string(c.copies) + " times") +
+                             " in a row, read as a corner" + (c.copies > 2 ? " (given twice)" : "");
+    EXPECT_TRUE(has_line(r.out, note)) << c.what << r.out;
     EXPECT_EQ(std::vector<double>(statr.XPT.col(1), statr.XPT.col(1) + stati.NPT(1)), x) << c.what;
     EXPECT_EQ(std::vector<double>(statr.YPT.col(1), statr.YPT.col(1) + stati.NPT(1)), y) << c.what;
     EXPECT_EQ(solve_section(dir, points_text(p)), AF_OK) << c.what;

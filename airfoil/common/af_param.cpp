@@ -317,7 +317,8 @@ int mswrit(int unit, const std::string &name, int nbl, const MsParams &p)
     af_close_unit(unit);
     UG_Atomic_File file(name);
     if (!file) {
-      af_message("MSWRIT: Cannot open " + name + " for writing");
+      const int reason = errno != 0 ? errno : EIO;
+      af_message("MSWRIT: Cannot open " + name + " for writing: " + std::strerror(reason));
       return AF_STOP;
     }
     if (!file.write(text) || !file.commit()) {
@@ -332,10 +333,12 @@ int mswrit(int unit, const std::string &name, int nbl, const MsParams &p)
     af_message("MSWRIT: Unit " + std::to_string(unit) + " is not open");
     return AF_STOP;
   }
+  errno = 0;
   const bool ok = std::fputs(text.c_str(), f) >= 0 && std::fflush(f) == 0;
+  const int reason = errno != 0 ? errno : EIO;
   af_close_unit(unit);
   if (!ok) {
-    af_message("MSWRIT: Write error on unit " + std::to_string(unit));
+    af_message("MSWRIT: Write error on unit " + std::to_string(unit) + ": " + std::strerror(reason));
     return AF_STOP;
   }
   return AF_OK;

@@ -257,6 +257,23 @@ void getflt1(const std::string &text, double *vals, int &n, bool &fail)
   parse(text, vals, n, fail, false);
 }
 
+int af_file_line(FILE *f, std::string &line)
+{
+  // Editors on some systems begin a text file with a UTF-8 byte-order
+  // mark; it belongs to no line.  A file read again from its start (after
+  // a rewind) loses it again.
+  const long start = std::ftell(f);
+  const LineRead r = read_line(f, line, true);
+  if (r == LineRead::end)
+    return AF_END_OF_INPUT;
+  if (r == LineRead::error)
+    return AF_STOP;
+  constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+  if (start == 0 && line.compare(0, 3, kByteOrderMark) == 0)
+    line.erase(0, 3);
+  return AF_OK;
+}
+
 int rdline(int iu, std::string &ltxt, int &nch, int &nread)
 {
   FILE *f = af_unit(iu);
@@ -266,12 +283,12 @@ int rdline(int iu, std::string &ltxt, int &nch, int &nread)
   }
   std::string line;
   for (;;) {
-    const LineRead r = read_line(f, line, true);
-    if (r == LineRead::end) {
+    const int r = af_file_line(f, line);
+    if (r == AF_END_OF_INPUT) {
       ltxt = "EOF";
       return AF_END_OF_INPUT;
     }
-    if (r == LineRead::error) {
+    if (r != AF_OK) {
       ltxt = "ERR";
       return AF_STOP;
     }

@@ -67,7 +67,14 @@ void getflt(const std::string &text, double *vals, int &n, bool &fail);
 void getint1(const std::string &text, int32_t *vals, int &n, bool &fail);
 void getflt1(const std::string &text, double *vals, int &n, bool &fail);
 
-// Next data line of the text file open on channel iu: lines that begin
+// Next line of the text file f, of any length, without its line end (LF,
+// or CR LF); a UTF-8 byte-order mark that begins the file is dropped.
+// AF_OK; AF_END_OF_INPUT at the end of the file (line empty); AF_STOP on a
+// read error.
+[[nodiscard]] int af_file_line(FILE *f, std::string &line);
+
+// Next data line of the text file open on channel iu (read as af_file_line
+// reads it): lines that begin
 // with '!' or '#' and blank lines (nothing but blanks and tabs) are skipped
 // (each line read adds 1 to nread, the caller's running counter).  A line
 // ends at a line feed or at CR LF.  ltxt gets the line without its

@@ -652,7 +652,8 @@ int output(int unit, const std::string &name)
     Writer w(f);
     write_state(w);
     if (!w.ok()) {
-      af_message("OUTPUT: Write error on unit " + std::to_string(unit));
+      af_message("OUTPUT: Write error on unit " + std::to_string(unit) +
+                 (w.error() != 0 ? ": " + std::string(std::strerror(w.error())) : ""));
       return AF_STOP;
     }
     return AF_OK;
@@ -680,6 +681,9 @@ bool af_place_file(UG_Atomic_File &file)
 
 int output_file(UG_Atomic_File &file)
 {
+  // Why the file could not be made, when it could not: the caller made it
+  // just before.
+  const int open_error = errno != 0 ? errno : EIO;
   std::string what;
   if (!counts_fit(what)) {
     file.discard();
@@ -687,7 +691,7 @@ int output_file(UG_Atomic_File &file)
     return AF_STOP;
   }
   if (!file) {
-    af_message("OUTPUT: Cannot open " + file.target() + " for writing");
+    af_message("OUTPUT: Cannot open " + file.target() + " for writing: " + std::strerror(open_error));
     return AF_STOP;
   }
   bool ok = false;

@@ -403,7 +403,8 @@ inline double &stats_word(int k)
 // af_place_file then renames it onto the target.  AF_OK; AF_STOP with the
 // message of `output` ("OUTPUT: ... <target> ...") when the counts exceed
 // their limits or the file cannot be made or written, the temporary
-// removed and the target unchanged.
+// removed and the target unchanged.  Called right after `file` was made,
+// so that errno still says why it could not be.
 [[nodiscard]] int output_file(UG_Atomic_File &file);
 
 // Puts a file written whole and closed (output_file, the solver's

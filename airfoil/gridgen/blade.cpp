@@ -4,10 +4,12 @@
 // and blank lines skipped).  A named file starts with the case name and an
 // optional domain line (4 numbers: the box; 5 numbers: margins round the
 // blade); a plain file starts with the first point.  Points follow one per
-// line, x and y and nothing after them; a line whose x is 999.0 ends an
-// element.  A point given twice in a row is a corner (the splines start
-// anew there); a point given more often stands for the same corner and is
-// kept twice.
+// line, x and y and nothing after them, or x y z with the same z on every
+// line (a section in its plane, as drawing programs export one); a line
+// whose x is 999.0 ends an element.  A point given twice in a row is a
+// corner (the splines start anew there); a point given more often stands
+// for the same corner and is kept twice; neither end of an element can be
+// one.
 #include "kadi.h"
 
 #include "af_prompt.h"
@@ -15,11 +17,14 @@
 #include "ug_atomic_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -199,158 +204,308 @@ int check_element(int n, const std::string &file)
   return AF_OK;
 }
 
-// Reads the x and y of a coordinate line into xy: false when an item is
-// no number.  has[k]: the line gives value k (one left out, as when the
-// line ends or a slash ends it first, or an empty item between commas,
-// is not given).  more: an item follows y (a third number, a word, the
-// rest of a number cut by a decimal comma), which the reader refuses
-// rather than drop; a slash ends the line's data as in free format.
-bool read_point(const std::string &text, double *xy, bool *has, bool &more)
+// What a coordinate line gives: x and y (has[k]: value k is given; one
+// left out, as when the line ends or a slash ends it first, or an empty
+// item between commas, is not), a third number z when the line has one,
+// and whether another item follows (a fourth number, a word, the rest of a
+// number cut by a decimal comma), which the reader refuses rather than
+// drop.  A slash ends the line's data as in free format.
+struct PointLine {
+  double xy[2] = {0.0, 0.0};
+  bool has[2] = {false, false};
+  bool has_z = false;
+  double z = 0.0;
+  bool more = false;
+
+  // The line ends an element: its x is 999 (its y may be left out).
+  bool separator() const { return has[0] && xy[0] == 999.0; }
+};
+
+// A value read alike over either start value is given by the line.
+bool same_value(double a, double b)
 {
-  // A value the line gives is read alike over either start value.
-  double a[2] = {0.0, 0.0}, b[2] = {1.0, 1.0};
+  return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// Reads a coordinate line into p: false when x or y is no number.  Each
+// value is read over two start values: one the line leaves out keeps them.
+bool read_point_line(const std::string &text, PointLine &p)
+{
+  double a[4] = {0.0, 0.0, 0.0, 0.0}, b[4] = {1.0, 1.0, 1.0, 1.0};
   int na = 0, nb = 0;
   if (af_list_read_upto(text, a, 2, na) != AF_OK || af_list_read_upto(text, b, 2, nb) != AF_OK)
     return false;
   for (int k = 0; k < 2; ++k) {
-    xy[k] = a[k];
-    has[k] = k < na && (a[k] == b[k] || (std::isnan(a[k]) && std::isnan(b[k])));
+    p.xy[k] = a[k];
+    p.has[k] = k < na && same_value(a[k], b[k]);
   }
-  double probe[3];
-  int np = 0;
-  more = af_list_read_upto(text, probe, 3, np) != AF_OK || np == 3;
+  if (af_list_read_upto(text, a, 4, na) != AF_OK || af_list_read_upto(text, b, 4, nb) != AF_OK || na == 4) {
+    p.more = true;
+  } else if (na == 3) {
+    p.has_z = same_value(a[2], b[2]);
+    p.z = a[2];
+    p.more = !p.has_z;
+  }
   return true;
 }
 
-// Refuses the coordinate line `line` of file `name` with the reason `what`.
-int refuse_line(const std::string &name, int line, const std::string &what)
+// True when the line separates its items with blanks and holds a comma
+// between two digits, as "0.5 0,25": a decimal comma, which free format
+// reads as a separator (the point (0.5, 0) and then 25).
+bool decimal_comma(const std::string &text)
+{
+  bool comma = false;
+  for (std::size_t k = 1; k + 1 < text.size(); ++k)
+    if (text[k] == ',' && std::isdigit(static_cast<unsigned char>(text[k - 1])) &&
+        std::isdigit(static_cast<unsigned char>(text[k + 1])))
+      comma = true;
+  const std::size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
+  if (!comma || first == std::string::npos)
+    return false;
+  const std::size_t blank = text.find_first_of(" \t", first);
+  return blank != std::string::npos && blank < last;
+}
+
+// The shortest text that reads back as v.
+std::string shortest(double v)
+{
+  char b[32];
+  const auto r = std::to_chars(b, b + sizeof b, v);
+  return std::string(b, r.ptr);
+}
+
+// One blade file as readbl reads it: the line last read and the count of
+// file lines read so far, what the lines before the points gave, and the
+// notes printed once the whole file has been taken (none for a file that
+// is refused).
+struct BladeReader {
+  std::string name;
+  std::string line;
+  int nch = 0;
+  int nread = 0;
+  int domain_count = 0; // numbers of the domain line; 0: none
+  double dom[5] = {0, 0, 0, 0, 0};
+  int domain_line = 0; // the file line of a named file's second line
+  std::vector<std::string> notes;
+
+  int next() { return rdline(kBladeUnit, line, nch, nread); }
+  std::string text() const { return line.substr(0, static_cast<std::size_t>(nch)); }
+  // Reads the file again from its start.
+  void restart()
+  {
+    std::rewind(af_unit(kBladeUnit));
+    nread = 0;
+  }
+  // The head of a line of readbl about file line l.
+  std::string at(int l) const { return "READBL: " + name + " line " + std::to_string(l) + ": "; }
+};
+
+// Refuses the file at its line l with the reason `what`.
+int refuse_line(const BladeReader &r, int l, const std::string &what)
 {
   af_close_unit(kBladeUnit);
-  af_message("READBL: " + name + " line " + std::to_string(line) + ": " + what);
+  af_message(r.at(l) + what);
   return AF_STOP;
 }
 
-// line: the file line that could not be read (one past the last line at
-// an early end).
-int read_error(const std::string &name, int line)
+// The file could not be read at its line l (one past the last line at an
+// early end): no element, and readai tries the next name.
+int read_error(const BladeReader &r, int l)
 {
   af_close_unit(kBladeUnit);
   NBL() = 0;
   af_message("");
-  af_message("File READ error:  " + name + " line " + std::to_string(line));
+  af_message("File READ error:  " + r.name + " line " + std::to_string(l));
   return AF_OK;
 }
 
-} // namespace
-
-int readbl(const std::string &name)
+// The lines before the points.  A first line of two numbers or more begins
+// a plain file (no name, no domain line): it is read again as the first
+// point.  Any other first line is the case name, and a second line of
+// four or five numbers the domain line; with fewer it is the first point,
+// read again.  nullopt when the points follow; otherwise readbl's status.
+std::optional<int> read_name_and_domain(BladeReader &r)
 {
-  NBL() = 0;
-  if (af_open_unit(kBladeUnit, name, "r") != AF_OK) {
-    af_message("");
-    af_message("File OPEN error:  " + name);
-    return AF_OK;
-  }
-  std::string line;
-  int nch = 0, nread = 0;
-  if (rdline(kBladeUnit, line, nch, nread) != AF_OK)
-    return read_error(name, nread + 1);
-  int domain_line = 0; // the file line of a named file's second line
-  double dom[5] = {0, 0, 0, 0, 0};
+  if (r.next() != AF_OK)
+    return read_error(r, r.nread + 1);
   int m = 2;
   bool fail = false;
-  const std::string first = line.substr(0, static_cast<std::size_t>(nch));
-  getflt(first, dom, m, fail);
+  const std::string first = r.text();
+  getflt(first, r.dom, m, fail);
   if (!fail && m >= 2) {
     kadi_set_case_name("");
-    m = 0;
-    std::rewind(af_unit(kBladeUnit));
-    nread = 0;
+    r.domain_count = 0;
+    r.restart();
     af_message("");
     af_message("Reading plain coordinate file");
-  } else {
-    // A name may be a number ("0012"), but a lone number may as well be a
-    // point that lost its y: the note lets a damaged first line be seen.
-    if (!fail && m == 1)
-      af_message("READBL: " + name + " line " + std::to_string(nread) +
-                 ": one number, taken as the case name (a point needs two, x y): " + first);
-    kadi_set_case_name(first);
-    if (rdline(kBladeUnit, line, nch, nread) != AF_OK)
-      return read_error(name, nread + 1);
-    domain_line = nread;
-    const std::string second = line.substr(0, static_cast<std::size_t>(nch));
-    m = 5;
-    getflt(second, dom, m, fail);
-    if (fail)
-      return read_error(name, nread);
-    double probe[6];
-    int six = 0;
-    if (m == 5 && (af_list_read_upto(second, probe, 6, six) != AF_OK || six == 6))
-      return refuse_line(name, nread, "an item after the five numbers of a domain line: " + second);
-    if (m < 4) {
-      std::rewind(af_unit(kBladeUnit));
-      nread = 0;
-      if (rdline(kBladeUnit, line, nch, nread) != AF_OK)
-        return read_error(name, nread + 1);
-    }
-    af_message("");
-    af_message("Reading in coordinate file for: " + std::string(stati.CASENM, sizeof stati.CASENM));
-    af_message("");
+    return std::nullopt;
   }
+  // A name may be a number ("0012"), but a lone number may as well be a
+  // point that lost its y: the note lets a damaged first line be seen.
+  if (!fail && m == 1)
+    af_message(r.at(r.nread) + "one number, taken as the case name (a point needs two, x y): " + first);
+  kadi_set_case_name(first);
+  if (r.next() != AF_OK)
+    return read_error(r, r.nread + 1);
+  r.domain_line = r.nread;
+  const std::string second = r.text();
+  m = 5;
+  getflt(second, r.dom, m, fail);
+  if (fail)
+    return read_error(r, r.nread);
+  double probe[6];
+  int six = 0;
+  if (m == 5 && (af_list_read_upto(second, probe, 6, six) != AF_OK || six == 6))
+    return refuse_line(r, r.nread, "an item after the five numbers of a domain line: " + second);
+  r.domain_count = m;
+  if (m < 4) {
+    r.domain_count = 0;
+    r.restart();
+    if (r.next() != AF_OK)
+      return read_error(r, r.nread + 1);
+  }
+  af_message("");
+  af_message("Reading in coordinate file for: " + std::string(stati.CASENM, sizeof stati.CASENM));
+  af_message("");
+  return std::nullopt;
+}
 
+// What a point line holds, for the messages that refuse one.
+constexpr const char *kPointForm = "a point line holds x y, or x y and the same z on every line";
+
+// The third column of a file that gives x y z: the z of its first point
+// line, which every point line gives again (a section lies in one plane).
+struct ThirdColumn {
+  bool seen = false; // the first point line was read
+  bool given = false;
+  double z = 0.0;
+  int line = 0;
+};
+
+// Checks the items after x y of point line l: none, or a z that is the
+// first point line's (a separator may leave it out).  A refusal's message,
+// or an empty text.
+std::string check_after_xy(const BladeReader &r, int l, const std::string &text, const PointLine &p,
+                           bool separator, ThirdColumn &third)
+{
+  if ((p.more || p.has_z) && decimal_comma(text))
+    return "a decimal comma (a number takes a decimal point; a comma separates two numbers): " + text;
+  if (!third.seen && !separator)
+    third = {true, p.has_z, p.z, l};
+  if (p.more || (p.has_z && !third.given))
+    return std::string("an item after x y (") + kPointForm +
+           (l == r.domain_line ? ", a domain line four or five numbers" : "") + "): " + text;
+  if (p.has_z && p.z != third.z)
+    return "a z of " + shortest(p.z) + " where line " + std::to_string(third.line) + " gives " +
+           shortest(third.z) + " (" + kPointForm + "): " + text;
+  if (!p.has_z && third.given && !separator)
+    return "x y without the z that line " + std::to_string(third.line) + " gives (" + kPointForm +
+           "): " + text;
+  return "";
+}
+
+// "twice" or "<n> times".
+std::string times(int n)
+{
+  return n == 2 ? "twice" : std::to_string(n) + " times";
+}
+
+// The run of equal points that ends at the last point stored in an
+// element: how often the file gives it and the file line of its first
+// copy.  A point given twice is a corner, where the splines start anew;
+// further copies are read past (they would give the splines segments of
+// no length to span, and another grid).
+struct CopyRun {
+  int copies = 0;
+  int line = 0;
+  bool first = false; // the run holds the element's first point
+};
+
+// Ends the run: a corner gets its note; a run at either end of the element
+// is refused, since a corner needs points on both sides of it.  last: the
+// element ends with the run.  nullopt, or readbl's status after a refusal.
+std::optional<int> end_run(BladeReader &r, CopyRun &run, bool last)
+{
+  const CopyRun ended = std::exchange(run, CopyRun());
+  if (ended.copies < 2)
+    return std::nullopt;
+  if (ended.first || last)
+    return refuse_line(r, ended.line,
+                       std::string(ended.first ? "the first" : "the last") + " point given " +
+                           times(ended.copies) +
+                           " in a row: an end of the section cannot be a corner (a corner needs points on "
+                           "both sides)");
+  r.notes.push_back(r.at(ended.line) + "a point given " + times(ended.copies) +
+                    " in a row, read as a corner" + (ended.copies > 2 ? " (given twice)" : ""));
+  return std::nullopt;
+}
+
+// The first point line of a file that gives each surface from the leading
+// edge holds, after the name, the point counts of the two surfaces ("61.
+// 61."): read as a point, it leaves an element that is no closed contour.
+// True when the first point (x, y) of the element holds two whole numbers
+// whose sum is the count of the point lines after it.
+bool surface_counts(double x, double y, int lines_after)
+{
+  return x >= 1.0 && y >= 1.0 && x == std::floor(x) && y == std::floor(y) && x + y == lines_after;
+}
+
+// Reads the next point line into p: nullopt when it is usable (a point,
+// or a separator: x = 999), otherwise readbl's status after the refusal or
+// the read error.
+std::optional<int> take_point_line(BladeReader &r, ThirdColumn &third, PointLine &p)
+{
+  const std::string text = r.text();
+  if (!read_point_line(text, p))
+    return read_error(r, r.nread);
+  // A separator needs its x alone; a point both numbers (a line cut
+  // short would end the element there and lose the rest of it).
+  const bool separator = p.separator();
+  const int given = static_cast<int>(p.has[0]) + static_cast<int>(p.has[1]);
+  if (given < 2 && !separator)
+    return refuse_line(
+        r, r.nread, std::string(given == 0 ? "no number" : "one number") + " where a point needs two (x y)");
+  // What follows y would be lost, but a third number that is the same on
+  // every point line is the plane of the section.  The second line of a
+  // named file that is no domain line is its first point.
+  if (const std::string why = check_after_xy(r, r.nread, text, p, separator, third); !why.empty())
+    return refuse_line(r, r.nread, why);
+  if (!std::isfinite(p.xy[0]) || (p.has[1] && !std::isfinite(p.xy[1])) || (p.has_z && !std::isfinite(p.z)))
+    return read_error(r, r.nread);
+  // Squares of coordinate differences must stay finite and non-zero for
+  // the arc length, the splines and the panel influences.
+  for (const double v : p.xy)
+    if (std::fabs(v) > kCoordinateLimit) {
+      char b[48];
+      std::snprintf(b, sizeof b, "%.6g", v);
+      return refuse_line(r, r.nread, "coordinate " + std::string(b) + " beyond the limit of 1e30");
+    }
+  return std::nullopt;
+}
+
+// The point lines: for each element its points, up to a separator (x =
+// 999) or the end of the file.  nullopt when the whole file was read (NBL
+// and NPT set); otherwise readbl's status.
+std::optional<int> read_points(BladeReader &r)
+{
   blade_order = BladeOrder();
   int n = 1, i = 1;
-  // The run of equal points that ends at the last point stored: its copies
-  // in the file and the file line of its first.  A corner is a point given
-  // twice; further copies are read past (three or more copies would give
-  // the splines segments of no length to span, and another grid).
-  int copies = 0, run_line = 0;
-  const auto end_run = [&] {
-    if (copies > 2)
-      af_message("READBL: " + name + " line " + std::to_string(run_line) + ": a point given " +
-                 std::to_string(copies) + " times in a row, read as a corner (given twice)");
-    copies = 0;
-  };
+  CopyRun run;
+  ThirdColumn third;
+  int first_line = 0; // the file line of the first point, and its text
+  std::string first_text;
   for (;;) {
-    const int r = rdline(kBladeUnit, line, nch, nread);
-    if (r == AF_END_OF_INPUT)
+    const int got = r.next();
+    if (got == AF_END_OF_INPUT)
       break;
-    if (r != AF_OK)
-      return read_error(name, nread + 1);
-    const std::string text = line.substr(0, static_cast<std::size_t>(nch));
-    double xy[2];
-    bool has[2], more = false;
-    if (!read_point(text, xy, has, more))
-      return read_error(name, nread);
-    // A separator needs its x alone; a point both numbers (a line cut
-    // short would end the element there and lose the rest of it).
-    const int given = static_cast<int>(has[0]) + static_cast<int>(has[1]);
-    if (given < 2 && !(has[0] && xy[0] == 999.0))
-      return refuse_line(name, nread,
-                         std::string(given == 0 ? "no number" : "one number") +
-                             " where a point needs two (x y)");
-    // What follows y would be lost: "0.5 0,25" (a decimal comma) reads
-    // as the point (0.5, 0) and then 25.  The second line of a named file
-    // that is no domain line is its first point.
-    if (more)
-      return refuse_line(name, nread,
-                         std::string("an item after x y (a point line holds two numbers") +
-                             (nread == domain_line ? ", a domain line four or five" : "") + "): " + text);
-    if (!std::isfinite(xy[0]) || (has[1] && !std::isfinite(xy[1])))
-      return read_error(name, nread);
-    // Squares of coordinate differences must stay finite and non-zero for
-    // the arc length, the splines and the panel influences.
-    for (const double v : xy)
-      if (std::fabs(v) > kCoordinateLimit) {
-        af_close_unit(kBladeUnit);
-        char b[48];
-        std::snprintf(b, sizeof b, "%.6g", v);
-        af_message("READBL: " + name + " line " + std::to_string(nread) + ": coordinate " + b +
-                   " beyond the limit of 1e30");
-        return AF_STOP;
-      }
-    if (xy[0] == 999.0) {
-      end_run();
+    if (got != AF_OK)
+      return read_error(r, r.nread + 1);
+    PointLine p;
+    if (const std::optional<int> s = take_point_line(r, third, p))
+      return *s;
+    if (p.separator()) {
+      if (const std::optional<int> s = end_run(r, run, true))
+        return *s;
       if (n <= NBX)
         stati.NPT(n) = i - 1;
       ++n;
@@ -364,14 +519,18 @@ int readbl(const std::string &name)
     }
     std::vector<int> &fp = blade_order.file_point[n - 1];
     const int number = fp.empty() ? 1 : fp.back() + 1;
-    if (i > 1 && statr.XPT(i - 1, n) == xy[0] && statr.YPT(i - 1, n) == xy[1]) {
-      ++copies;
+    if (i > 1 && statr.XPT(i - 1, n) == p.xy[0] && statr.YPT(i - 1, n) == p.xy[1]) {
+      ++run.copies;
     } else {
-      end_run();
-      copies = 1;
-      run_line = nread;
+      if (const std::optional<int> s = end_run(r, run, false))
+        return *s;
+      run = {1, r.nread, i == 1};
     }
-    if (copies > 2) {
+    if (first_line == 0) {
+      first_line = r.nread;
+      first_text = r.text();
+    }
+    if (run.copies > 2) {
       fp.back() = number; // the kept copy stands for the run's last
       continue;
     }
@@ -380,12 +539,13 @@ int readbl(const std::string &name)
       af_message("READBL: Too many airfoil points.  Increase IBX.");
       return AF_STOP;
     }
-    statr.XPT(i, n) = xy[0];
-    statr.YPT(i, n) = xy[1];
+    statr.XPT(i, n) = p.xy[0];
+    statr.YPT(i, n) = p.xy[1];
     fp.push_back(number);
     ++i;
   }
-  end_run();
+  if (const std::optional<int> s = end_run(r, run, true))
+    return *s;
   af_close_unit(kBladeUnit);
   if (i == 1) {
     NBL() = std::min(n - 1, NBX);
@@ -393,17 +553,25 @@ int readbl(const std::string &name)
     NBL() = n;
     stati.NPT(n) = i - 1;
   }
-  if (NBL() == 0)
-    return AF_OK;
+  if (NBL() == 1 && surface_counts(statr.XPT(1, 1), statr.YPT(1, 1), blade_order.file_point[0].back() - 1)) {
+    NBL() = 0;
+    af_message(
+        r.at(first_line) + first_text +
+        " looks like the point counts of a file that gives each surface from the leading edge; kadi "
+        "reads the points once around the section, x y a line, from the trailing edge over one surface "
+        "to the leading edge and back over the other");
+    return AF_STOP;
+  }
+  if (third.given)
+    r.notes.push_back("READBL: " + r.name +
+                      ": the point lines give x y z, all with z = " + shortest(third.z) + ": read as x y");
+  return std::nullopt;
+}
 
-  double xmin = statr.XPT(1, 1), xmax = xmin, ymin = statr.YPT(1, 1), ymax = ymin;
-  for (int e = 1; e <= NBL(); ++e)
-    for (int k = 1; k <= stati.NPT(e); ++k) {
-      xmin = std::min(xmin, statr.XPT(k, e));
-      xmax = std::max(xmax, statr.XPT(k, e));
-      ymin = std::min(ymin, statr.YPT(k, e));
-      ymax = std::max(ymax, statr.YPT(k, e));
-    }
+// Turns every element counter-clockwise (the file's numbering of its
+// points turned with it).
+void orient_elements()
+{
   for (int e = 1; e <= NBL(); ++e)
     if (element_area(e) < 0.0) {
       const int np = stati.NPT(e);
@@ -412,12 +580,28 @@ int readbl(const std::string &name)
       std::vector<int> &fp = blade_order.file_point[e - 1];
       std::reverse(fp.begin(), fp.end());
     }
+}
 
+// The domain box: from the domain line (four numbers: the box; five:
+// margins round the elements), else twice the elements' size upstream and
+// downstream and six times it across.  AF_STOP when the box given does not
+// enclose the elements in its order.
+int set_domain_box(const BladeReader &r)
+{
+  double xmin = statr.XPT(1, 1), xmax = xmin, ymin = statr.YPT(1, 1), ymax = ymin;
+  for (int e = 1; e <= NBL(); ++e)
+    for (int k = 1; k <= stati.NPT(e); ++k) {
+      xmin = std::min(xmin, statr.XPT(k, e));
+      xmax = std::max(xmax, statr.XPT(k, e));
+      ymin = std::min(ymin, statr.YPT(k, e));
+      ymax = std::max(ymax, statr.YPT(k, e));
+    }
   const double d = std::max(xmax - xmin, ymax - ymin);
-  if (m == 4) {
+  const double *dom = r.dom;
+  if (r.domain_count == 4) {
     for (int k = 0; k < 4; ++k)
       stats.RSTATE(40 + k) = dom[k];
-  } else if (m == 5) {
+  } else if (r.domain_count == 5) {
     stats.RSTATE(40) = xmin - dom[2];
     stats.RSTATE(41) = xmax + dom[3];
     stats.RSTATE(42) = ymin - dom[4] / 2.3;
@@ -430,12 +614,38 @@ int readbl(const std::string &name)
   }
   // The streamlines run from the inlet to the outlet between the bottom
   // and the top line: the box must hold the element in that order.
-  if (m >= 4 && !(stats.RSTATE(40) < xmin && xmax < stats.RSTATE(41) && stats.RSTATE(42) < ymin &&
-                  ymax < stats.RSTATE(43))) {
-    af_message("READBL: " + name + " line 2: domain box" + box_text() +
+  if (r.domain_count >= 4 && !(stats.RSTATE(40) < xmin && xmax < stats.RSTATE(41) &&
+                               stats.RSTATE(42) < ymin && ymax < stats.RSTATE(43))) {
+    af_message(r.at(r.domain_line) + "domain box" + box_text() +
                " does not enclose the element in the order Xinl < Xout, Ybot < Ytop");
     return AF_STOP;
   }
+  return AF_OK;
+}
+
+} // namespace
+
+int readbl(const std::string &name)
+{
+  NBL() = 0;
+  if (af_open_unit(kBladeUnit, name, "r") != AF_OK) {
+    af_message("");
+    af_message("File OPEN error:  " + name);
+    return AF_OK;
+  }
+  BladeReader r;
+  r.name = name;
+  if (const std::optional<int> s = read_name_and_domain(r))
+    return *s;
+  if (const std::optional<int> s = read_points(r))
+    return *s;
+  if (NBL() == 0)
+    return AF_OK;
+  orient_elements();
+  if (set_domain_box(r) != AF_OK)
+    return AF_STOP;
+  for (const std::string &note : r.notes)
+    af_message(note);
   return AF_OK;
 }
 

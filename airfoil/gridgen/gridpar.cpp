@@ -4,14 +4,19 @@
 // The file holds free-format records in a fixed order (N E I O T B M RPAR8
 // A X S, then per element DSRLE DSRTE CURVEX, then per element the six
 // refinement values).  A record, as in free-format input, may run over
-// several lines and ends with the line that supplies its last value.
+// several lines and ends with the line that supplies its last value.  The
+// file is used only when every record reads: one that does not, or an end
+// of the file before the last record, leaves the defaults.
 #include "kadi.h"
 
 #include "af_prompt.h"
 #include "ug_atomic_file.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <type_traits>
@@ -20,38 +25,63 @@
 namespace
 {
 
-enum class Rec { ok, end, error };
-
-// Reads one free-format record of n values from f.  Values are assigned
-// only when the whole record was read.
-template <class T> Rec read_record(FILE *f, T *vals, int n)
+// The grid-parameter file read record by record, each line counted, so
+// that a record that does not read is named by its line.
+class ParamRecords
 {
-  std::string text;
-  for (;;) {
-    std::string line;
-    int c;
-    bool got = false;
-    while ((c = std::fgetc(f)) != EOF) {
-      got = true;
-      if (c == '\n')
-        break;
-      line.push_back(static_cast<char>(c));
-    }
-    if (!got)
-      return Rec::end;
-    text += " " + line;
+public:
+  explicit ParamRecords(FILE *f) : f_(f) {}
+
+  // Reads the next record of n values into vals (their values on entry
+  // stand for null values); vals changes only when the whole record was
+  // read.  False when the file ends before the record is complete or a
+  // value does not read: why() then says so, naming `what` and the line.
+  template <class T> bool read(T *vals, int n, const std::string &what)
+  {
+    std::string text;
     std::vector<T> copy(vals, vals + n);
-    if (af_list_read(text, copy.data(), n) == AF_OK) {
-      for (int k = 0; k < n; ++k)
-        vals[k] = copy[static_cast<std::size_t>(k)];
-      return Rec::ok;
+    const int first = line_ + 1;
+    for (;;) {
+      std::string line;
+      const int r = af_file_line(f_, line);
+      if (r == AF_END_OF_INPUT) {
+        why_ = line_ < first ? "line " + std::to_string(first) + ": the file ends before " + what
+                             : "line " + std::to_string(line_) + ": the file ends within " + what;
+        return false;
+      }
+      if (r != AF_OK) {
+        why_ = "line " + std::to_string(line_ + 1) + ": the file cannot be read";
+        return false;
+      }
+      ++line_;
+      text += " " + line;
+      if (af_list_read(text, copy.data(), n) == AF_OK) {
+        std::copy(copy.begin(), copy.end(), vals);
+        return true;
+      }
+      // A record that is only short goes on on the next line; anything
+      // else is an error.
+      if (af_list_read(text + " /", copy.data(), n) != AF_OK) {
+        why_ = "line " + std::to_string(line_) + ": " + what + " unreadable: " + line;
+        return false;
+      }
     }
-    // A record that is only short goes on on the next line; anything else
-    // is an error.
-    if (af_list_read(text + " /", copy.data(), n) != AF_OK)
-      return Rec::error;
   }
-}
+  const std::string &why() const { return why_; }
+
+private:
+  FILE *f_;
+  int line_ = 0; // lines read
+  std::string why_;
+};
+
+// The values of a grid-parameter file, read whole before any is used.
+struct ParamFile {
+  int32_t counts[6]; // N I O T B M
+  double sidexp, rpar8, aspect, xspace, alfini;
+  double spacing[NBX][3];    // DSRLE DSRTE CURVEX
+  double refinement[NBX][6]; // SUPL1 SUPL2 SLOL1 SLOL2 RUPL RLOL
+};
 
 std::string pad(const std::string &s, std::size_t w)
 {
@@ -178,6 +208,34 @@ void defpar()
   refinement_defaults();
 }
 
+namespace
+{
+
+// Reads every record of the open file f into p (which holds the current
+// values, kept for null values).  False, with the reason, when a record
+// does not read or the file ends before its last record.
+bool read_param_file(FILE *f, ParamFile &p, std::string &why)
+{
+  ParamRecords rec(f);
+  const char keys[] = "NIOTBM";
+  int k = 0;
+  auto count = [&] {
+    const int at = k++;
+    return rec.read(&p.counts[at], 1, std::string(1, keys[at]));
+  };
+  bool ok = count() && rec.read(&p.sidexp, 1, "E") && count() && count() && count() && count() && count() &&
+            rec.read(&p.rpar8, 1, "the eighth value") && rec.read(&p.aspect, 1, "A") &&
+            rec.read(&p.xspace, 1, "X") && rec.read(&p.alfini, 1, "S");
+  for (int n = 1; ok && n <= NBL(); ++n)
+    ok = rec.read(p.spacing[n - 1], 3, "DSRLE DSRTE CURVEX of element " + std::to_string(n));
+  for (int n = 1; ok && n <= NBL(); ++n)
+    ok = rec.read(p.refinement[n - 1], 6, "the six refinement values of element " + std::to_string(n));
+  why = rec.why();
+  return ok;
+}
+
+} // namespace
+
 void getpar()
 {
   const std::string name = "gridpar." + comc.ARGCASE;
@@ -189,41 +247,52 @@ void getpar()
     af_message("");
     return;
   }
-  auto read_failed = [&] {
-    std::fclose(f);
+  // Nothing is taken from a file that does not read whole: values read
+  // before a bad record (or before an early end, where a line left out
+  // would shift every later value up one place) would mix with defaults.
+  ParamFile p;
+  const char keys[] = "NIOTBM";
+  for (int k = 0; k < 6; ++k)
+    p.counts[k] = count_word(keys[k]);
+  p.sidexp = grdr.SIDEXP;
+  p.rpar8 = grdr.RPAR8;
+  p.aspect = grdr.ASPLE;
+  p.xspace = stats.RSTATE(74);
+  p.alfini = grdr.ALFINI;
+  for (int n = 1; n <= NBL(); ++n) {
+    const double sp[3] = {grdr.DSRLE(n), grdr.DSRTE(n), grdr.CURVEX(n)};
+    const double rf[6] = {grdr.SUPL1(n), grdr.SUPL2(n), grdr.SLOL1(n),
+                          grdr.SLOL2(n), grdr.RUPL(n),  grdr.RLOL(n)};
+    std::copy(sp, sp + 3, p.spacing[n - 1]);
+    std::copy(rf, rf + 6, p.refinement[n - 1]);
+  }
+  std::string why;
+  const bool ok = read_param_file(f, p, why);
+  std::fclose(f);
+  if (!ok) {
     af_message("");
-    af_message("Grid parameter file read error:  " + pad(name, 40));
+    af_message("Grid parameter file read error:  " + name + " " + why);
     af_message(" Default parameters will be used.");
     af_message("");
     keyed_defaults();
     refinement_defaults();
-  };
-  auto count = [&](char key) {
-    int32_t v = count_word(key);
-    const Rec r = read_record(f, &v, 1);
-    if (r == Rec::ok && v != count_word(key))
-      set_count(key, v);
-    return r != Rec::error;
-  };
-  auto real = [&](double &target) { return read_record(f, &target, 1) != Rec::error; };
-  double aspect = grdr.ASPLE;
-  if (!count('N') || !real(grdr.SIDEXP) || !count('I') || !count('O') || !count('T') || !count('B') ||
-      !count('M') || !real(grdr.RPAR8) || !real(aspect) || !real(stats.RSTATE(74)) || !real(grdr.ALFINI)) {
-    read_failed();
     return;
   }
-  if (aspect != grdr.ASPLE)
-    set_aspect(aspect, name);
+  for (int k = 0; k < 6; ++k)
+    if (p.counts[k] != count_word(keys[k]))
+      set_count(keys[k], p.counts[k]);
+  grdr.SIDEXP = p.sidexp;
+  grdr.RPAR8 = p.rpar8;
+  if (p.aspect != grdr.ASPLE)
+    set_aspect(p.aspect, name);
+  stats.RSTATE(74) = p.xspace;
+  grdr.ALFINI = p.alfini;
   if (!kadi_alpha_ok(grdr.ALFINI)) {
     af_message(" ** Initial alpha of " + name + " refused: none given");
     grdr.ALFINI = 999.0;
   }
   for (int n = 1; n <= NBL(); ++n) {
-    double v[3] = {grdr.DSRLE(n), grdr.DSRTE(n), grdr.CURVEX(n)};
-    if (read_record(f, v, 3) == Rec::error) {
-      read_failed();
-      return;
-    }
+    const double *v = p.spacing[n - 1];
     grdr.DSRLE(n) = v[0] <= 0.01 ? 0.4 : v[0];
     grdr.DSRTE(n) = v[1] <= 0.05 ? 0.8 : v[1];
     grdr.CURVEX(n) = v[2];
@@ -231,10 +300,7 @@ void getpar()
   }
   coml.LSPACE = true;
   for (int n = 1; n <= NBL(); ++n) {
-    double v[6] = {grdr.SUPL1(n), grdr.SUPL2(n), grdr.SLOL1(n), grdr.SLOL2(n), grdr.RUPL(n), grdr.RLOL(n)};
-    const Rec r = read_record(f, v, 6);
-    if (r == Rec::error)
-      break;
+    const double *v = p.refinement[n - 1];
     grdr.SUPL1(n) = v[0];
     grdr.SUPL2(n) = v[1];
     grdr.SLOL1(n) = v[2];
@@ -244,7 +310,6 @@ void getpar()
   }
   af_message("");
   af_message("Grid parameters read from file  " + pad(name, 40));
-  std::fclose(f);
 }
 
 void savpar()
@@ -265,10 +330,10 @@ void savpar()
   }
   // Written beside the target and moved over it once complete (the former
   // file's mode and a link at the name kept).
-  const bool ok = ug_write_file_atomic(name, text.data(), text.size());
-  if (!ok) {
+  if (!ug_write_file_atomic(name, text.data(), text.size())) {
+    const int reason = errno != 0 ? errno : EIO;
     af_message("");
-    af_message("File OPEN error:  " + name);
+    af_message("File WRITE error:  " + name + ": " + std::strerror(reason));
     coml.LWFAIL = true;
     return;
   }

@@ -130,13 +130,18 @@ void kadi_set_case_name(const std::string &name);
 
 // Parses one blade file into the element geometry (XPT, YPT, NPT, NBL), the
 // case name and the domain box; counter-clockwise order is enforced, and a
-// point given more than twice in a row is kept twice (a corner), with a
-// note naming its line.  A first line of one number is the case name, with
-// a note.  A file that cannot be opened or read leaves NBL = 0 after its
-// message.  AF_STOP when an element has more than IBX points, a second
-// element starts, a coordinate line gives fewer than two numbers (a
-// separator, x = 999, may give its x alone) or an item after x and y, or a
+// point given twice or more in a row is kept twice (a corner), with a note
+// naming its line; point lines that all give the same third number (z)
+// are read as x y, with one note.  A first line of one number is the case
+// name, with a note.  A file that cannot be opened or read leaves NBL = 0
+// after its message.  AF_STOP when an element has more than IBX points, a
+// second element starts, a coordinate line gives fewer than two numbers (a
+// separator, x = 999, may give its x alone) or an item after x and y (a
+// decimal comma, a z unlike the first point line's), a point is given
+// twice at either end of an element, the first point line holds the point
+// counts of a file that gives each surface from the leading edge, or a
 // domain line more than five numbers; each names the file and its line.
+// The notes are printed only for a file that is taken.
 [[nodiscard]] int readbl(const std::string &name);
 // Start-up read: "blade." + ARGOUT, else ARGOUT itself; asks for a case name
 // when the file gives none; analyses the element (arc length, splines,
@@ -161,7 +166,9 @@ void kadi_set_case_name(const std::string &name);
 void defpar();
 // Reads "gridpar." + ARGCASE when it exists (sets LSPACE).  Out-of-range
 // counts are refused with a message and keep their values; CURVEX is
-// floored at 0.0001.
+// floored at 0.0001.  A file of which a record does not read, or which ends
+// before its last record, is used not at all: "Grid parameter file read
+// error:  " with the file, the line and why, and the defaults.
 void getpar();
 // Menu option 8: writes "gridpar." + SUFFIX whole or not at all (LWFAIL set
 // when it could not).

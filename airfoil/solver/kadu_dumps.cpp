@@ -13,8 +13,10 @@
 #include "ug_atomic_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -85,7 +87,7 @@ int bldmp()
     }
     // Replaced whole or not at all (UG_Atomic_File).
     if (!ug_write_file_atomic(name, text.data(), text.size()))
-      af_message("BLDMP: Cannot write file " + name);
+      af_message("BLDMP: Cannot write file " + name + ": " + std::strerror(errno != 0 ? errno : EIO));
   }
   // The dump ends the run: the state is not written.
   return AF_STOP;

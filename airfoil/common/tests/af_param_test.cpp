@@ -403,6 +403,14 @@ TEST(ParameterFile, HandEditedFileWithCommentsEverywhere)
   expect_same(p, q);
   for (int k = 0; k < 10; ++k)
     EXPECT_EQ(q.LINE[k], p.LINE[k]) << "value line " << k + 1;
+  // And so does it with a UTF-8 byte-order mark in front.
+  write_file(scratch("kadu.bom"), "\xEF\xBB\xBF" + crlf);
+  MsParams b;
+  ASSERT_EQ(read_params(scratch("kadu.bom"), b, error), AF_OK);
+  EXPECT_FALSE(error);
+  expect_same(p, b);
+  for (int k = 0; k < 10; ++k)
+    EXPECT_EQ(b.LINE[k], p.LINE[k]) << "value line " << k + 1;
 }
 
 TEST(ParameterFile, BadFilesStopWithAMessage)
@@ -532,7 +540,8 @@ TEST(ParameterFile, UnwritablePlaceIsReported)
 {
   Terminal term;
   EXPECT_EQ(mswrit(2, "no-such-directory/kadu.case", 1, sample()), AF_STOP);
-  EXPECT_EQ(term.output(), "MSWRIT: Cannot open no-such-directory/kadu.case for writing\n");
+  EXPECT_EQ(term.output(), "MSWRIT: Cannot open no-such-directory/kadu.case for writing: No such file or "
+                           "directory\n");
   EXPECT_EQ(af_unit(2), nullptr);
 }
 

@@ -213,6 +213,36 @@ TEST(LineReader, CrLfEndsALineAndBlanksAndTabsMakeABlankLine)
   af_close_unit(4);
 }
 
+// A UTF-8 byte-order mark that begins the file belongs to no line, also
+// when the file is read again from its start; anywhere else it stays.
+TEST(LineReader, AByteOrderMarkAtTheStartIsDropped)
+{
+  const std::string mark = "\xEF\xBB\xBF";
+  write_file(scratch("rdline-bom.txt"), mark + "# heading\n" + mark + "x\n");
+  ASSERT_EQ(af_open_unit(4, scratch("rdline-bom.txt"), "r"), AF_OK);
+  std::string line;
+  int nch = 0, nread = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(rdline(4, line, nch, nread), AF_OK) << pass;
+    EXPECT_EQ(line, mark + "x") << pass;
+    EXPECT_EQ(nread, 2) << pass;
+    std::rewind(af_unit(4));
+    nread = 0;
+  }
+  af_close_unit(4);
+  write_file(scratch("rdline-bom1.txt"), mark + "1 2\r\n");
+  ASSERT_EQ(af_open_unit(4, scratch("rdline-bom1.txt"), "r"), AF_OK);
+  ASSERT_EQ(rdline(4, line, nch, nread), AF_OK);
+  EXPECT_EQ(line, "1 2");
+  EXPECT_EQ(nch, 3);
+  af_close_unit(4);
+  // A file of the mark alone holds no line.
+  write_file(scratch("rdline-bom2.txt"), mark);
+  ASSERT_EQ(af_open_unit(4, scratch("rdline-bom2.txt"), "r"), AF_OK);
+  EXPECT_EQ(rdline(4, line, nch, nread), AF_END_OF_INPUT);
+  af_close_unit(4);
+}
+
 TEST(LineReader, LongLinesAreNotCut)
 {
   std::string codes;

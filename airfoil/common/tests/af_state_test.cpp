@@ -676,7 +676,8 @@ TEST(StateFileWrite, UnwritablePlaceIsReported)
   clear_state();
   Terminal term;
   EXPECT_EQ(output(1, "no-such-directory/kdat.case"), AF_STOP);
-  EXPECT_EQ(term.output(), "OUTPUT: Cannot open no-such-directory/kdat.case for writing\n");
+  EXPECT_EQ(term.output(), "OUTPUT: Cannot open no-such-directory/kdat.case for writing: No such file or "
+                           "directory\n");
   EXPECT_EQ(output(7, ""), AF_STOP) << "a blank name needs an open unit";
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 using namespace kadi_test;
 
@@ -53,7 +54,7 @@ TEST(BladeFile, LayoutsAndDomainLines)
     std::vector<double> box;
     double x1, y1;
     const char *banner;
-    const char *note = nullptr; // a line after "READBL: <file> line <note_at>: "
+    const char *note = nullptr; // a line after "READBL: <file> line <note_at>: " (0: "READBL: <file>: ")
     int note_at = 0;
   } cases[] = {
       {"plain", kDiamond, "", {-2, 3, yb, yt}, 1, 0, "Reading plain coordinate file"},
@@ -127,6 +128,43 @@ TEST(BladeFile, LayoutsAndDomainLines)
        1,
        0,
        "Reading plain coordinate file"},
+      // A UTF-8 byte-order mark, as some editors begin a text file.
+      {"byte-order mark",
+       "\xEF\xBB\xBF" + kDiamond,
+       "",
+       {-2, 3, yb, yt},
+       1,
+       0,
+       "Reading plain coordinate file"},
+      {"byte-order mark before a name",
+       "\xEF\xBB\xBF"
+       "Diamond\n-2 3 -2.5 2.5\n" +
+           kDiamond,
+       "Diamond",
+       {-2, 3, -2.5, 2.5},
+       1,
+       0,
+       nullptr},
+      // A section in its plane as drawing programs export it: x y z with
+      // one z, the same on every point line (a separator may leave it out).
+      {"three columns",
+       "1 0 0\n0.5 0.1 0\n0 0 0.0\n0.5 -0.1 0e0\n999\n",
+       "",
+       {-2, 3, yb, yt},
+       1,
+       0,
+       "Reading plain coordinate file",
+       "the point lines give x y z, all with z = 0: read as x y",
+       0},
+      {"three columns, comma-separated, after a name",
+       "Diamond\n1,0,-0.25\n0.5,0.1,-0.25\n0,0,-0.25\n0.5,-0.1,-0.25\n",
+       "Diamond",
+       {-2, 3, yb, yt},
+       1,
+       0,
+       nullptr,
+       "the point lines give x y z, all with z = -0.25: read as x y",
+       0},
   };
   ScratchDir dir;
   for (const Case &c : cases) {
@@ -146,8 +184,8 @@ TEST(BladeFile, LayoutsAndDomainLines)
     EXPECT_EQ(p.out.find("READBL"), c.note ? p.out.find("READBL: " + dir.file("blade.t")) : std::string::npos)
         << c.what << p.out;
     if (c.note) {
-      const std::string note =
-          "READBL: " + dir.file("blade.t") + " line " + std::to_string(c.note_at) + ": " + c.note;
+      const std::string at = c.note_at > 0 ? " line " + std::to_string(c.note_at) : std::string();
+      const std::string note = "READBL: " + dir.file("blade.t") + at + ": " + c.note;
       EXPECT_TRUE(has_line(p.out, note)) << c.what << p.out;
     }
   }
@@ -201,17 +239,50 @@ TEST(BladeFile, FailuresAndLimits)
       {"no number", "1 0\n0.5 0.1\n/\n0.5 -0.1\n", AF_STOP, nullptr, 3,
        "no number where a point needs two (x y)"},
       // An item after x y would be dropped: a decimal comma would read as
-      // the point (0.5, 0) and then 1.
+      // the point (0.5, 0) and then 1, also on every line.
       {"decimal comma", "1 0\n0.5 0,1\n0 0\n0.5 -0.1\n", AF_STOP, nullptr, 2,
-       "an item after x y (a point line holds two numbers): 0.5 0,1"},
+       "a decimal comma (a number takes a decimal point; a comma separates two numbers): 0.5 0,1"},
       {"decimal commas", "1 0\n0,5 0,1\n0 0\n0.5 -0.1\n", AF_STOP, nullptr, 2,
-       "an item after x y (a point line holds two numbers): 0,5 0,1"},
+       "a decimal comma (a number takes a decimal point; a comma separates two numbers): 0,5 0,1"},
+      {"a decimal comma on every line", "1 0,0\n0.5 0,1\n0 0,0\n0.5 -0,1\n", AF_STOP, nullptr, 1,
+       "a decimal comma (a number takes a decimal point; a comma separates two numbers): 1 0,0"},
       {"a word after y", "# points\n1 0\n0.5 0.1 upper\n0 0\n0.5 -0.1\n", AF_STOP, nullptr, 3,
-       "an item after x y (a point line holds two numbers): 0.5 0.1 upper"},
+       "an item after x y (a point line holds x y, or x y and the same z on every line): 0.5 0.1 upper"},
       {"a third number on the last line", kDiamond + "1 0 0\n", AF_STOP, nullptr, 5,
-       "an item after x y (a point line holds two numbers): 1 0 0"},
-      {"three numbers on line 2 of a named file", "Diamond\n1 0 7\n0.5 0.1\n0 0\n0.5 -0.1\n", AF_STOP,
-       nullptr, 2, "an item after x y (a point line holds two numbers, a domain line four or five): 1 0 7"},
+       "an item after x y (a point line holds x y, or x y and the same z on every line): 1 0 0"},
+      {"a fourth number", "1 0 0 0\n0.5 0.1 0 0\n0 0 0 0\n0.5 -0.1 0 0\n", AF_STOP, nullptr, 1,
+       "an item after x y (a point line holds x y, or x y and the same z on every line): 1 0 0 0"},
+      // A third number is the section's z only when every point line gives
+      // the same one.
+      {"a z that varies", "1 0 0\n0.5 0.1 0\n! the nose\n0 0 0.25\n0.5 -0.1 0\n", AF_STOP, nullptr, 4,
+       "a z of 0.25 where line 1 gives 0 (a point line holds x y, or x y and the same z on every line): 0 0 "
+       "0.25"},
+      {"three numbers on line 2 of a named file, two on line 3", "Diamond\n1 0 7\n0.5 0.1\n0 0\n0.5 -0.1\n",
+       AF_STOP, nullptr, 3,
+       "x y without the z that line 2 gives (a point line holds x y, or x y and the same z on every line): "
+       "0.5 "
+       "0.1"},
+      // The ends of an element are the trailing edge's corners: a point
+      // given twice there leaves the splines no segment on one side.  No
+      // note of a run of copies read before is printed.
+      {"the first point twice", "1 0\n1 0\n0.5 0.1\n0 0\n0.5 -0.1\n", AF_STOP, nullptr, 1,
+       "the first point given twice in a row: an end of the section cannot be a corner (a corner needs "
+       "points on both sides)"},
+      {"the last point three times, after a corner",
+       "1 0\n0.5 0.1\n0.5 0.1\n0.5 0.1\n0 0\n0.5 -0.1\n0.5 -0.1\n0.5 -0.1\n", AF_STOP, nullptr, 6,
+       "the last point given 3 times in a row: an end of the section cannot be a corner (a corner needs "
+       "points "
+       "on both sides)"},
+      {"the last point twice before a separator", kDiamond + "0.5 -0.1\n999 999\n", AF_STOP, nullptr, 4,
+       "the last point given twice in a row: an end of the section cannot be a corner (a corner needs points "
+       "on both sides)"},
+      // Each surface from the leading edge, after a line of point counts.
+      {"two surfaces after their point counts", "Diamond\n3. 3.\n0 0\n0.5 0.1\n1 0\n0 0\n0.5 -0.1\n1 0\n",
+       AF_STOP, nullptr, 2,
+       "3. 3. looks like the point counts of a file that gives each surface from the leading edge; kadi "
+       "reads "
+       "the points once around the section, x y a line, from the trailing edge over one surface to the "
+       "leading edge and back over the other"},
       {"six numbers on line 2 of a named file", "# a named file\nDiamond\n-2 3 -2.5 2.5 1 2\n" + kDiamond,
        AF_STOP, nullptr, 3, "an item after the five numbers of a domain line: -2 3 -2.5 2.5 1 2"},
       {"1003 points", many, AF_STOP, "READBL: Too many airfoil points.  Increase IBX.", 0},
@@ -225,6 +296,7 @@ TEST(BladeFile, FailuresAndLimits)
                              : c.line ? c.line
                                       : "File READ error:  " + at;
     EXPECT_TRUE(has_line(p.out, line)) << c.what << p.out;
+    EXPECT_EQ(p.out.find("read as"), std::string::npos) << c.what << p.out;
   }
   kadi_reset();
   const std::string out = capture_output([&] { EXPECT_EQ(readbl(dir.file("none")), AF_OK); }).out;
@@ -233,7 +305,7 @@ TEST(BladeFile, FailuresAndLimits)
 
 // A point given several times in a row stands for the corner that two
 // copies make: the section is read as with the point given twice (a note
-// names the run's first line), with no crossing of the segments of no
+// names the run's first line, also of two copies), with no crossing of the segments of no
 // length between the copies, at the leading edge, on a side or next to
 // the trailing edge, either way round.
 TEST(BladeFile, RunsOfEqualPointsAreACorner)
@@ -269,9 +341,10 @@ TEST(BladeFile, RunsOfEqualPointsAreACorner)
     ASSERT_EQ(r.status, AF_OK) << c.what << r.out;
     // The file's line of the run's first copy (a plain file: point k on line k).
     const std::string note = "READBL: " + dir.file("blade.t") + " line " + std::to_string(c.point) +
-                             ": a point given " + std::to_string(c.copies) +
-                             " times in a row, read as a corner (given twice)";
-    EXPECT_EQ(has_line(r.out, note), c.copies > 2) << c.what << r.out;
+                             ": a point given " +
+                             (c.copies == 2 ? "twice" : std::to_string(c.copies) + " times") +
+                             " in a row, read as a corner" + (c.copies > 2 ? " (given twice)" : "");
+    EXPECT_TRUE(has_line(r.out, note)) << c.what << r.out;
     EXPECT_EQ(std::vector<double>(statr.XPT.col(1), statr.XPT.col(1) + stati.NPT(1)), x) << c.what;
     EXPECT_EQ(std::vector<double>(statr.YPT.col(1), statr.YPT.col(1) + stati.NPT(1)), y) << c.what;
     EXPECT_EQ(solve_section(dir, points_text(p)), AF_OK) << c.what;
@@ -375,14 +448,21 @@ const std::string kFull =
 
 TEST_F(GridParameters, FileReadingAndFixUps)
 {
-  std::string out = read_params("201\n");
+  std::string full = kFull;
+  full.replace(0, 3, "201");
+  std::string out = read_params(full);
   EXPECT_EQ(grdi.NSIDE, 201);
   EXPECT_EQ(grdi.NINL, 41);
   EXPECT_EQ(grdr.ALFINI, 999.0);
   EXPECT_TRUE(coml.LSPACE);
-  EXPECT_EQ(grdr.DSRLE(1), 0.4);
-  EXPECT_EQ(grdr.DSRTE(1), 0.8);
-  EXPECT_EQ(grdr.CURVEX(1), 0.0001);
+  EXPECT_EQ(out, "\nGrid parameters read from file  gridpar.gridgen-test                    \n");
+  // With a byte-order mark in front and CR LF line ends, the same.
+  std::string marked = "\xEF\xBB\xBF";
+  for (const char c : full)
+    marked += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  out = read_params(marked);
+  EXPECT_EQ(grdi.NSIDE, 201);
+  EXPECT_TRUE(coml.LSPACE);
   EXPECT_EQ(out, "\nGrid parameters read from file  gridpar.gridgen-test                    \n");
 
   std::string fix = kFull;
@@ -406,17 +486,51 @@ TEST_F(GridParameters, FileReadingAndFixUps)
   EXPECT_EQ(grdr.ALFINI, 2.0);
 }
 
+// A file of which a record does not read, or which ends before its last
+// record, is taken not at all: the message names its line, and every value
+// keeps its default (N and S given before the fault too).
 TEST_F(GridParameters, ReadErrorRestoresTheDefaults)
 {
-  std::string text = kFull;
-  text.replace(0, 3, "250");
-  text.replace(text.find("23\n"), 2, "xx");
-  const std::string out = read_params(text);
-  EXPECT_EQ(grdi.NSIDE, 181);
-  EXPECT_EQ(grdi.NTOP, 23);
-  EXPECT_FALSE(coml.LSPACE);
-  EXPECT_EQ(out, "\nGrid parameter file read error:  gridpar.gridgen-test                    \n"
-                 " Default parameters will be used.\n\n");
+  // The whole file with N 250 and S 2.0, then edited.
+  const auto edited = [](const std::function<void(std::vector<std::string> &)> &edit) {
+    std::vector<std::string> lines = lines_of(kFull);
+    lines[0] = "250";
+    lines[10] = "2.0";
+    edit(lines);
+    std::string text;
+    for (const std::string &l : lines)
+      text += l + "\n";
+    return text;
+  };
+  struct Case {
+    const char *what;
+    std::string text;
+    const char *why; // after "Grid parameter file read error:  gridpar.gridgen-test "
+  } cases[] = {
+      {"a word for T", edited([](auto &l) { l[4] = "xx"; }), "line 5: T unreadable: xx"},
+      {"a fraction for T", edited([](auto &l) { l[4] = "23.5"; }), "line 5: T unreadable: 23.5"},
+      {"the first three bytes", edited([](auto &) {}).substr(0, 3), "line 2: the file ends before E"},
+      {"empty", "", "line 1: the file ends before N"},
+      // Every later value would move up one place.
+      {"the eighth value left out", edited([](auto &l) { l.erase(l.begin() + 7); }),
+       "line 13: the file ends before the six refinement values of element 1"},
+      {"the spacing values left out", edited([](auto &l) { l.resize(11); }),
+       "line 12: the file ends before DSRLE DSRTE CURVEX of element 1"},
+      {"the six values cut short", edited([](auto &l) { l[12] = "1.0 1.0 1.0"; }),
+       "line 13: the file ends within the six refinement values of element 1"},
+      {"a word in the six values", edited([](auto &l) { l[12] = "1.0 1.0 x 1.0 0.0 0.0"; }),
+       "line 13: the six refinement values of element 1 unreadable: 1.0 1.0 x 1.0 0.0 0.0"},
+  };
+  for (const Case &c : cases) {
+    const std::string out = read_params(c.text);
+    EXPECT_EQ(grdi.NSIDE, 181) << c.what;
+    EXPECT_EQ(grdi.NTOP, 23) << c.what;
+    EXPECT_EQ(grdr.ALFINI, 999.0) << c.what;
+    EXPECT_FALSE(coml.LSPACE) << c.what;
+    EXPECT_EQ(out, "\nGrid parameter file read error:  gridpar.gridgen-test " + std::string(c.why) +
+                       "\n Default parameters will be used.\n\n")
+        << c.what;
+  }
 }
 
 TEST_F(GridParameters, CountsOutsideTheArraysAreRefused)
@@ -458,7 +572,9 @@ TEST_F(GridParameters, MissingFileKeepsTheDefaults)
 
 TEST_F(GridParameters, SavedFileReadsBack)
 {
-  read_params("201\n");
+  std::string full = kFull;
+  full.replace(0, 3, "201");
+  read_params(full);
   grdi.NBOT = 19;
   grdr.SIDEXP = 0.35;
   grdr.RUPL(1) = 0.25;
@@ -494,10 +610,11 @@ TEST_F(GridParameters, SavedFileReadsBack)
   EXPECT_EQ(grdr.RUPL(1), 0.25);
   EXPECT_EQ(stats.RSTATE(74), 0.7);
 
-  // No folder of that name: the message, no "saved" line, nothing written.
+  // No folder of that name: the message with the reason, no "saved" line,
+  // nothing written.
   comc.SUFFIX = "nodir/x";
   out = capture_output([] { savpar(); }).out;
-  EXPECT_EQ(out, "\nFile OPEN error:  gridpar.nodir/x\n");
+  EXPECT_EQ(out, "\nFile WRITE error:  gridpar.nodir/x: No such file or directory\n");
 }
 
 TEST_F(GridParameters, EditorCommands)

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -190,7 +192,8 @@ TEST(Program, StartupVariants)
   EXPECT_EQ(count(r.out, kRule), 1);
 
   // An angle in the grid parameters runs the lift at start-up.
-  write_file(dir.file("gridpar.naca"), "181\n0.4\n41\n41\n23\n17\n13\n1.3\n2.5\n0.85\n4.0\n");
+  write_file(dir.file("gridpar.naca"),
+             "181\n0.4\n41\n41\n23\n17\n13\n1.3\n2.5\n0.85\n4.0\n0.4 0.8 1.0\n1 1 1 1 0 0\n");
   r = run_kadi(dir, {"naca", "noplot"}, "", true);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(in_order(r.out, {"\nGrid parameters read from file  gridpar.naca", "Initial Dx,Dy =",
@@ -238,7 +241,11 @@ TEST(Program, BadInputStopsCleanly)
        {"bad", "noplot"},
        points(ellipse(424)),
        "PANGEN: Too many airfoil points. Increase IQX in PANEL"},
-      {"first two points equal", {"bad", "noplot"}, points(doubled), "SEGSPL:  First input point duplicated"},
+      {"first two points equal",
+       {"bad", "noplot"},
+       points(doubled),
+       "READBL: blade.bad line 1: the first point given twice in a row: an end of the section cannot be a "
+       "corner (a corner needs points on both sides)"},
       {"no file", {"bad", "noplot"}, "", "READAI: No usable airfoil element"},
       {"zero thickness",
        {"bad", "noplot"},
@@ -389,20 +396,31 @@ TEST(Program, SectionsThatCannotBeGriddedAreRefused)
   const Points half(good.begin(), good.begin() + 60);
   Points half_closed = half;
   half_closed.emplace_back(0.49, 0.0);
-  // Line 5 with a decimal comma, line 50 with a word after y.
+  // Line 5 with a decimal comma, line 50 with a word after y, x y z with
+  // a z of 0.1 on line 60.
   std::vector<std::string> lines = lines_of(naca_blade());
-  std::string decimal_comma, word_after_y;
+  std::string decimal_comma, word_after_y, z_varies;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     std::string l = lines[k];
     if (k == 4)
       l[l.find_last_of('.')] = ',';
     decimal_comma += l + "\n";
     word_after_y += lines[k] + (k == 49 ? " junk\n" : "\n");
+    z_varies += lines[k] + (k == 59 ? " 0.1\n" : " 0.0\n");
   }
+  // The point counts of the two surfaces, then each from the leading edge.
+  Points upper(good.begin(), good.begin() + 61), lower(good.begin() + 60, good.end());
+  std::reverse(upper.begin(), upper.end());
+  const std::string two_surfaces =
+      "NACA 0012 in two surfaces\n61. 61.\n" + points_text(upper) + "\n" + points_text(lower);
+  Points first_three = good, last_twice = good;
+  first_three.insert(first_three.begin(), 2, good.front());
+  last_twice.push_back(good.back());
   struct Case {
     const char *what;
     std::string blade;
-    const char *message;
+    std::string message;
+    const char *absent = nullptr; // a text the output must not hold
   } cases[] = {
       {"crosses itself", points_text(crossed),
        "READAI: Element 1 of blade.naca crosses itself: segment 21-22 meets segment 99-100"},
@@ -430,12 +448,29 @@ TEST(Program, SectionsThatCannotBeGriddedAreRefused)
       {"a line of one number", one_number,
        "READBL: blade.naca line 118: one number where a point needs two (x y)"},
       {"a decimal comma", decimal_comma,
-       "READBL: blade.naca line 5: an item after x y (a point line holds two numbers): 0.98907380  "
-       "0,00278276"},
+       "READBL: blade.naca line 5: a decimal comma (a number takes a decimal point; a comma separates two "
+       "numbers): 0.98907380  0,00278276"},
       {"a word after y", word_after_y,
-       "READBL: blade.naca line 50: an item after x y (a point line holds two numbers): 0.08066472  "
-       "0.04321052 "
-       "junk"},
+       "READBL: blade.naca line 50: an item after x y (a point line holds x y, or x y and the same z on "
+       "every "
+       "line): 0.08066472  0.04321052 junk"},
+      {"a z that varies", z_varies,
+       "READBL: blade.naca line 60: a z of 0.1 where line 1 gives 0 (a point line holds x y, or x y and the "
+       "same z on every line): " +
+           lines[59].substr(lines[59].find_first_not_of(' ')) + " 0.1"},
+      // Neither end of the section can be a corner; the note of the copies
+      // is not printed for a section that is not read.
+      {"the first point three times", points_text(first_three),
+       "READBL: blade.naca line 1: the first point given 3 times in a row: an end of the section cannot be a "
+       "corner (a corner needs points on both sides)",
+       "read as a corner"},
+      {"the last point twice", points_text(last_twice),
+       "READBL: blade.naca line 121: the last point given twice in a row: an end of the section cannot be a "
+       "corner (a corner needs points on both sides)"},
+      {"two surfaces after their point counts", two_surfaces,
+       "READBL: blade.naca line 2: 61. 61. looks like the point counts of a file that gives each surface "
+       "from the leading edge; kadi reads the points once around the section, x y a line, from the trailing "
+       "edge over one surface to the leading edge and back over the other"},
       {"coordinates beyond the arithmetic", points_text_exact(huge),
        "READBL: blade.naca line 1: coordinate 1e+200 beyond the limit of 1e30"},
       {"too small to resolve", points_text_exact(tiny),
@@ -448,21 +483,26 @@ TEST(Program, SectionsThatCannotBeGriddedAreRefused)
     const RunResult r = run_kadi(dir, {"naca", "noplot"}, kMainAnswers);
     EXPECT_EQ(r.status, 1) << c.what << r.out;
     EXPECT_TRUE(has_line(r.out, c.message)) << c.what << "\n" << r.out;
+    if (c.absent) {
+      EXPECT_EQ(r.out.find(c.absent), std::string::npos) << c.what << "\n" << r.out;
+    }
     EXPECT_EQ(r.err, "") << c.what; // no sanitizer report
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"blade.naca"}) << c.what;
   }
 }
 
 // A section written otherwise grids as its plain form, byte for byte (the
-// case files and the plot): CR LF line ends, lines of blanks and tabs, and
-// a point given more than twice in a row, which stands for the corner that
-// two copies make (a note names its line).
+// case files and the plot): CR LF line ends, lines of blanks and tabs, a
+// byte-order mark in front, a third column of one z (with a note), and a
+// point given more than twice in a row, which stands for the corner that
+// two copies make (a note names its line, as it does for two copies).
 TEST(Program, SectionsWrittenOtherwiseGridAsTheirPlainForm)
 {
-  std::string crlf, blank_lines;
+  std::string crlf, blank_lines, three_columns;
   for (const std::string &l : lines_of(naca_blade())) {
     crlf += l + "\r\n";
     blank_lines += l + (l.find("0.50000000") != std::string::npos ? "\n \t\n" : "\n");
+    three_columns += l + " 0.0\n";
   }
   const auto given = [](long copies) {
     Points p = naca_points();
@@ -474,44 +514,87 @@ TEST(Program, SectionsWrittenOtherwiseGridAsTheirPlainForm)
     std::string blade, plain;
     const char *note = nullptr; // printed besides the plain form's lines
     std::string gridpar = {}, plain_gridpar = {};
+    const char *plain_note = nullptr; // printed for the plain form too
   } cases[] = {
       {"CR LF line ends", crlf, naca_blade()},
       {"grid parameters with CR LF line ends", naca_blade(), naca_blade(), nullptr,
-       "181\r\n0.4\r\n41\r\n41\r\n23\r\n17\r\n13\r\n1.3\r\n2.5\r\n0.85\r\n4.0\r\n",
-       "181\n0.4\n41\n41\n23\n17\n13\n1.3\n2.5\n0.85\n4.0\n"},
+       "181\r\n0.4\r\n41\r\n41\r\n23\r\n17\r\n13\r\n1.3\r\n2.5\r\n0.85\r\n4.0\r\n0.4 0.8 1.0\r\n1 1 1 1 0 "
+       "0\r\n",
+       "181\n0.4\n41\n41\n23\n17\n13\n1.3\n2.5\n0.85\n4.0\n0.4 0.8 1.0\n1 1 1 1 0 0\n"},
       {"a last line of a tab", naca_blade() + "\t\n", naca_blade()},
       {"lines of blanks and tabs", "\t \n" + blank_lines, naca_blade()},
-      {"point 41 three times", given(3), given(2),
-       "READBL: blade.naca line 41: a point given 3 times in a row, read as a corner (given twice)"},
-      {"point 41 four times", given(4), given(2),
-       "READBL: blade.naca line 41: a point given 4 times in a row, read as a corner (given twice)"},
-      {"point 41 five times", given(5), given(2),
-       "READBL: blade.naca line 41: a point given 5 times in a row, read as a corner (given twice)"},
-      {"point 41 six times", given(6), given(2),
-       "READBL: blade.naca line 41: a point given 6 times in a row, read as a corner (given twice)"},
+      {"a byte-order mark", "\xEF\xBB\xBF" + naca_blade(), naca_blade()},
+      {"x y z with z 0", three_columns, naca_blade(),
+       "READBL: blade.naca: the point lines give x y z, all with z = 0: read as x y"},
+      {"point 41 three times",
+       given(3),
+       given(2),
+       "READBL: blade.naca line 41: a point given 3 times in a row, read as a corner (given twice)",
+       {},
+       {},
+       "READBL: blade.naca line 41: a point given twice in a row, read as a corner"},
+      {"point 41 four times",
+       given(4),
+       given(2),
+       "READBL: blade.naca line 41: a point given 4 times in a row, read as a corner (given twice)",
+       {},
+       {},
+       "READBL: blade.naca line 41: a point given twice in a row, read as a corner"},
+      {"point 41 five times",
+       given(5),
+       given(2),
+       "READBL: blade.naca line 41: a point given 5 times in a row, read as a corner (given twice)",
+       {},
+       {},
+       "READBL: blade.naca line 41: a point given twice in a row, read as a corner"},
+      {"point 41 six times",
+       given(6),
+       given(2),
+       "READBL: blade.naca line 41: a point given 6 times in a row, read as a corner (given twice)",
+       {},
+       {},
+       "READBL: blade.naca line 41: a point given twice in a row, read as a corner"},
   };
+  // Each plain form is run once (its folder kept), whatever the rows that
+  // compare with it.
+  struct PlainRun {
+    ScratchDir dir;
+    RunResult r;
+  };
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<PlainRun>> plain_runs;
   for (const Case &c : cases) {
     std::vector<std::string> files = {"blade.naca", "kadu.naca", "kdat.naca", "plot.ps"};
-    ScratchDir plain_dir, dir;
-    write_file(plain_dir.file("blade.naca"), c.plain);
+    std::unique_ptr<PlainRun> &run = plain_runs[{c.plain, c.plain_gridpar}];
+    if (!run) {
+      run = std::make_unique<PlainRun>();
+      write_file(run->dir.file("blade.naca"), c.plain);
+      if (!c.plain_gridpar.empty())
+        write_file(run->dir.file("gridpar.naca"), c.plain_gridpar);
+      run->r = run_kadi(run->dir, {"naca", "noplot"}, kMainAnswers);
+    }
+    const ScratchDir &plain_dir = run->dir;
+    const RunResult &plain = run->r;
+    ScratchDir dir;
     write_file(dir.file("blade.naca"), c.blade);
     if (!c.gridpar.empty()) {
-      write_file(plain_dir.file("gridpar.naca"), c.plain_gridpar);
       write_file(dir.file("gridpar.naca"), c.gridpar);
       files.insert(files.begin() + 1, "gridpar.naca");
     }
-    const RunResult plain = run_kadi(plain_dir, {"naca", "noplot"}, kMainAnswers);
     const RunResult r = run_kadi(dir, {"naca", "noplot"}, kMainAnswers);
     ASSERT_EQ(plain.status, 0) << c.what << plain.out;
     EXPECT_EQ(r.status, 0) << c.what << r.out;
     EXPECT_EQ(r.err, "") << c.what;
-    std::string out = r.out;
-    if (c.note) {
-      const std::size_t at = out.find(std::string(c.note) + "\n");
-      ASSERT_NE(at, std::string::npos) << c.what << out;
-      out.erase(at, std::string(c.note).size() + 1);
-    }
-    EXPECT_EQ(out, plain.out) << c.what;
+    // Each run's output without its own note.
+    const auto without = [&](std::string out, const char *note) {
+      if (note) {
+        const std::size_t at = out.find(std::string(note) + "\n");
+        EXPECT_NE(at, std::string::npos) << c.what << out;
+        if (at != std::string::npos)
+          out.erase(at, std::string(note).size() + 1);
+      }
+      return out;
+    };
+    EXPECT_EQ(without(r.out, c.note), without(plain.out, c.plain_note)) << c.what;
     ASSERT_EQ(dir.entries(), files) << c.what;
     for (const char *made : {"kadu.naca", "kdat.naca", "plot.ps"})
       EXPECT_TRUE(read_file(dir.file(made)) == read_file(plain_dir.file(made))) << c.what << " " << made;
@@ -523,7 +606,7 @@ TEST(Program, SectionsWrittenOtherwiseGridAsTheirPlainForm)
 // spacing overflows stops the run before a case is written.
 TEST(Program, GridParametersThatCannotBeUsed)
 {
-  const std::string head = "181\n0.4\n41\n41\n23\n17\n13\n1.3\n";
+  const std::string head = "181\n0.4\n41\n41\n23\n17\n13\n1.3\n", tail = "0.4 0.8 1.0\n1 1 1 1 0 0\n";
   struct Case {
     const char *what;
     std::string gridpar, answers;
@@ -532,7 +615,7 @@ TEST(Program, GridParametersThatCannotBeUsed)
     std::vector<std::string> files;
   } cases[] = {
       {"aspect 1e308",
-       head + "1e308\n0.85\n999.0\n",
+       head + "1e308\n0.85\n999.0\n" + tail,
        "NACA 0012\n1\n4\n2\n\n4\nn\n0\n",
        1,
        {" SETEXP: Convergence failed.  dRatio = -NAN\n", " SETEXP: Cannot space 23 points with first step",
@@ -540,7 +623,7 @@ TEST(Program, GridParametersThatCannotBeUsed)
         "streamline spacing starts from the wall spacing it gives\n"},
        {"blade.naca", "gridpar.naca"}},
       {"aspect 1e-300",
-       head + "1e-300\n0.85\n999.0\n",
+       head + "1e-300\n0.85\n999.0\n" + tail,
        "NACA 0012\n1\n4\n2\n\n4\nn\n0\n",
        1,
        {" SETEXP: Cannot space 23 points with first step",
@@ -548,13 +631,13 @@ TEST(Program, GridParametersThatCannotBeUsed)
        {"blade.naca", "gridpar.naca"}},
       // The same value from the editor is named as such.
       {"aspect 1e308 in the editor",
-       head + "2.5\n0.85\n999.0\n",
+       head + "2.5\n0.85\n999.0\n" + tail,
        "NACA 0012\n7\nA 1e308\n\n1\n4\n2\n\n4\nn\n0\n",
        1,
        {" ***  Aspect ratio of each cell at stagnation point A = 1E+308 from the editor cannot be met"},
        {"blade.naca", "gridpar.naca"}},
       {"initial alpha 1e300",
-       head + "2.5\n0.85\n1e300\n",
+       head + "2.5\n0.85\n1e300\n" + tail,
        "NACA 0012\n0\n",
        0,
        {" alpha must lie between -90 and 90 degrees: 1e+300\n",

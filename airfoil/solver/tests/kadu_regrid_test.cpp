@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -703,6 +704,15 @@ TEST(KaduDumps, RewritingKeepsTheModeAndUsesNoFixedTemporaryName)
   EXPECT_EQ(::stat("bldmp1.naca", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_TRUE(fs::is_directory("bldmp1.naca.tmp"));
+  // A folder in the place of a dump: the file and the reason.
+  fs::remove("bldmp2.naca");
+  fs::create_directory("bldmp2.naca");
+  {
+    Terminal t;
+    EXPECT_EQ(bldmp(), AF_STOP);
+    EXPECT_EQ(t.output(),
+              "BLDMP: Cannot write file bldmp2.naca: " + std::string(std::strerror(EISDIR)) + "\n");
+  }
   fs::current_path(back);
   fs::remove_all(dir);
 }

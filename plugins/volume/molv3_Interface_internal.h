@@ -30,6 +30,13 @@
 
 struct MOLV_Grid;
 
+// The plug-in's reports to the host, each naming the source line and
+// function: a failing status alone, a status with its own message, and an
+// error message.
+#define MOLV3_STATUS(ctx, st) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 0)
+#define MOLV3_STATUS_MSG(ctx, st, ...) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 1, __VA_ARGS__)
+#define MOLV3_ERROR(ctx, ...) aim_message(ctx, AIM_ERROR, 0, "molv3AIM", __LINE__, __func__, __VA_ARGS__)
+
 // The plug-in instance (molv3Instance), from aimInitialize to aimCleanup
 // (GX_alloc/GX_free). The mesh references are rebuilt by every state update
 // and handed to the host through the Volume_Mesh output, but stay the

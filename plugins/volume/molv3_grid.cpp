@@ -21,14 +21,6 @@
 #include <cerrno>
 #include <cstring>
 
-namespace
-{
-
-#define MOLV3_STATUS_MSG(ctx, st, ...) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 1, __VA_ARGS__)
-#define MOLV3_ERROR(ctx, ...) aim_message(ctx, AIM_ERROR, 0, "molv3AIM", __LINE__, __func__, __VA_ARGS__)
-
-} // namespace
-
 int initialize_MOLV_Grid(MOLV_Grid *grid)
 {
   grid->Edge_ID_Flag = grid->Surf_Grid_BC_Flag = grid->Surf_ID_Flag = grid->Surf_Reconnection_Flag = nullptr;

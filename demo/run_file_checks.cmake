@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Runs a demonstration program on what a user may meet and checks how it
 # ends (see demo/CMakeLists.txt):
 #   cmake -DPROGRAM=<exe> -DARGS=<list> -DWORK_DIR=<dir> -DMODE=<mode> [-DLIMIT=<blocks>]
-#         [-DFORMER=<file>] -P run_file_checks.cmake
+#         [-DFORMER=<file>] [-DDONE=<line>] -P run_file_checks.cmake
 # MODE "limit": under a file-size limit (ulimit -f LIMIT in sh, 512-byte
 #   blocks; 8 unless given) the program ends with status 1 and a line that
 #   names the file it could not write and the reason ("File too large"), and
@@ -13,6 +13,11 @@ cmake_minimum_required(VERSION 3.25)
 # MODE "keep": the first of ARGS is a folder that already holds a user's
 #   files named like the temporaries of an earlier writer; the program
 #   writes its files there (status 0) and every one of them stays as it was.
+# MODE "blocked": a folder stands where the program is to write the file
+#   FORMER (a path below the working folder), so that write fails: the
+#   program ends with status 1, names the file and the reason ("Is a
+#   directory"), and never prints DONE, the line that vouches for every
+#   file it wrote.
 string(REPLACE "|" ";" ARGS "${ARGS}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -79,6 +84,24 @@ elseif(MODE STREQUAL "keep")
       message(FATAL_ERROR "${PROGRAM} changed the user's file ${f}")
     endif()
   endforeach()
+elseif(MODE STREQUAL "blocked")
+  file(MAKE_DIRECTORY "${WORK_DIR}/${FORMER}")
+  execute_process(COMMAND "${PROGRAM}" ${ARGS}
+    WORKING_DIRECTORY "${WORK_DIR}"
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 1)
+    message(FATAL_ERROR "${PROGRAM} that cannot write ${FORMER} ended with status ${status}, not 1\n${output}${errors}")
+  endif()
+  string(FIND "${output}${errors}" "${FORMER}: Is a directory" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${PROGRAM} did not name ${FORMER} and the reason\n${output}${errors}")
+  endif()
+  string(FIND "${output}" "${DONE}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "${PROGRAM} said \"${DONE}\" without ${FORMER}\n${output}${errors}")
+  endif()
 else()
   message(FATAL_ERROR "unknown MODE ${MODE}")
 endif()

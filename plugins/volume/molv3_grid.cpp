@@ -72,8 +72,9 @@ std::string Molv3OutputSet::folder(const std::string &target)
 
 void Molv3OutputSet::add(const std::string &target, const std::string &made)
 {
+  const std::filesystem::path same = std::filesystem::path(target).lexically_normal();
   for (Member &m : members_)
-    if (m.target == target) {
+    if (std::filesystem::path(m.target).lexically_normal() == same) {
       std::error_code ec;
       std::filesystem::remove(m.made, ec);
       m.made = made;

@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Runs a demonstration program on what a user may meet and checks how it
 # ends (see demo/CMakeLists.txt):
 #   cmake -DPROGRAM=<exe> -DARGS=<list> -DWORK_DIR=<dir> -DMODE=<mode> [-DLIMIT=<blocks>]
-#         [-DFORMER=<file>] -P run_file_checks.cmake
+#         [-DFORMER=<file>] [-DDONE=<line>] -P run_file_checks.cmake
 # MODE "limit": under a file-size limit (ulimit -f LIMIT in sh, 512-byte
 #   blocks; 8 unless given) the program ends with status 1 and a line that
 #   names the file it could not write and the reason ("File too large"), and
@@ -13,6 +13,14 @@ cmake_minimum_required(VERSION 3.25)
 # MODE "keep": the first of ARGS is a folder that already holds a user's
 #   files named like the temporaries of an earlier writer; the program
 #   writes its files there (status 0) and every one of them stays as it was.
+# MODE "unwritable": the program runs once; then its file FORMER (a path
+#   below the working folder) is one it cannot replace but can still read,
+#   as on a full disk: a link reaches the former file by a path longer than
+#   a file name may be (the system follows the link, but a writer cannot
+#   make its file beside that path: "File name too long"). Run again, the
+#   program ends with status 1, names FORMER and the reason, never prints
+#   DONE, the line that vouches for every file it wrote, and leaves the
+#   former file as it was.
 string(REPLACE "|" ";" ARGS "${ARGS}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -79,6 +87,42 @@ elseif(MODE STREQUAL "keep")
       message(FATAL_ERROR "${PROGRAM} changed the user's file ${f}")
     endif()
   endforeach()
+elseif(MODE STREQUAL "unwritable")
+  execute_process(COMMAND "${PROGRAM}" ${ARGS}
+    WORKING_DIRECTORY "${WORK_DIR}"
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${PROGRAM} ended with status ${status}\n${output}${errors}")
+  endif()
+  get_filename_component(folder "${WORK_DIR}/${FORMER}" DIRECTORY)
+  file(RENAME "${WORK_DIR}/${FORMER}" "${folder}/former")
+  file(READ "${folder}/former" former_text)
+  file(MAKE_DIRECTORY "${folder}/x")
+  # 4085 bytes of detour: with the folder's own path, more than PATH_MAX.
+  string(REPEAT "x/../" 817 detour)
+  file(CREATE_LINK "${detour}former" "${WORK_DIR}/${FORMER}" SYMBOLIC)
+  execute_process(COMMAND "${PROGRAM}" ${ARGS}
+    WORKING_DIRECTORY "${WORK_DIR}"
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 1)
+    message(FATAL_ERROR "${PROGRAM} that cannot write ${FORMER} ended with status ${status}, not 1\n${output}${errors}")
+  endif()
+  string(FIND "${output}${errors}" "${FORMER}: File name too long" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${PROGRAM} did not name ${FORMER} and the reason\n${output}${errors}")
+  endif()
+  string(FIND "${output}" "${DONE}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "${PROGRAM} said \"${DONE}\" over the former ${FORMER}\n${output}${errors}")
+  endif()
+  file(READ "${folder}/former" text)
+  if(NOT text STREQUAL former_text)
+    message(FATAL_ERROR "${PROGRAM} changed the former ${FORMER}")
+  endif()
 else()
   message(FATAL_ERROR "unknown MODE ${MODE}")
 endif()

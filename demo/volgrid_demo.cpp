@@ -4,7 +4,8 @@
 // by an independent reader (python3-meshio).
 // Then the quality check of the cube ("mqchk=2"), the input surface check of
 // its boundary (quads split into trias) and, with one tria taken away, the
-// refusal and its failure surface file.
+// refusal and its failure surface file. A file the run cannot write ends it
+// with status 1 ("some grids did NOT come back").
 //
 //   volgrid_demo OUTDIR
 #include "glue_blocks.h"
@@ -28,6 +29,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -94,6 +97,28 @@ double *copy_reals(const std::vector<double> &v, double dx)
   for (std::size_t i = 3; i < v.size(); i += 3)
     a[i] += dx;
   return a;
+}
+
+// Which file a path names: a file replaced whole (written beside its name
+// and renamed onto it) is a new one, so a path that still names the same
+// file was not written.
+struct FileIdentity {
+  bool found = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity &other) const
+  {
+    return found == other.found && device == other.device && inode == other.inode;
+  }
+};
+
+FileIdentity file_identity(const std::string &path)
+{
+  struct stat st {
+  };
+  if (::stat(path.c_str(), &st) != 0)
+    return {};
+  return {true, st.st_dev, st.st_ino};
 }
 
 const char *const Meshio_Script = R"(import sys
@@ -347,27 +372,37 @@ int main(int argc, char **argv)
     for (INT_ f = 1; f <= open_n; ++f)
       marked += open.second[f] == -1;
     say(ug_sprintf("ru3_chkbsurf: the same less one tria: %i, %i faces marked", open.first, marked));
+    // The writer reports a file it could not write and leaves the former
+    // one: only a file of a new identity is this run's to read back.
+    const std::string fail = dir + "/cube_open.FAIL.surf";
+    const FileIdentity former = file_identity(fail);
     ru3_write_surf_grid_error_file(dir + "/cube_open", open.first, s.nnode, open_n, open.second.data(),
                                    nullptr, id, tria, s.xyz.data());
-    // Read the file back: ID -1 on exactly the marked faces.
-    std::ifstream in(dir + "/cube_open.FAIL.surf");
-    INT_ nt = 0, nq = 0, nn = 0;
-    in >> nt >> nq >> nn;
-    std::string line;
-    std::getline(in, line);
-    for (INT_ i = 0; i < nn; ++i)
-      std::getline(in, line);
-    bool exact = nt == open_n;
+    const FileIdentity written = file_identity(fail);
+    bool exact = false;
     INT_ minus = 0;
-    for (INT_ f = 1; f <= nt && exact; ++f) {
-      INT_ a, b, c, fid;
-      in >> a >> b >> c >> fid;
+    if (!written.found || written == former) {
+      say("cube_open.FAIL.surf: NOT written by this run");
+    } else {
+      // Read the file back: ID -1 on exactly the marked faces.
+      std::ifstream in(fail);
+      INT_ nt = 0, nq = 0, nn = 0;
+      in >> nt >> nq >> nn;
+      std::string line;
       std::getline(in, line);
-      minus += fid == -1;
-      exact = (fid == -1) == (open.second[f] == -1);
+      for (INT_ i = 0; i < nn; ++i)
+        std::getline(in, line);
+      exact = nt == open_n;
+      for (INT_ f = 1; f <= nt && exact; ++f) {
+        INT_ a, b, c, fid;
+        in >> a >> b >> c >> fid;
+        std::getline(in, line);
+        minus += fid == -1;
+        exact = (fid == -1) == (open.second[f] == -1);
+      }
+      say(ug_sprintf("cube_open.FAIL.surf: %i faces with ID -1, %s", minus,
+                     exact ? "exactly the marked ones" : "NOT the marked ones"));
     }
-    say(ug_sprintf("cube_open.FAIL.surf: %i faces with ID -1, %s", minus,
-                   exact ? "exactly the marked ones" : "NOT the marked ones"));
     ok = ok && whole.first == 0 && open.first == 200308 && exact && minus == marked && marked > 0;
     for (INT_ *a : {tria, id, bc, rf, rec})
       ug_free(a);

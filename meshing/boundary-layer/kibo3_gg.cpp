@@ -38,19 +38,31 @@ std::string kibo3_merge_file_name(INT_ mpfrmt)
 {
   std::string case_name;
   ug_case_name(case_name);
-  std::string name = case_name + kibo3_mpfrmt_suffix(mpfrmt);
   if (mpfrmt != 0)
-    return name;
+    return case_name + kibo3_mpfrmt_suffix(mpfrmt);
   // The merged grid of code 0 is scratch: a temporary file of the file
-  // layer, made unique in the temporary folder and unlinked at once. The
-  // file layer reads ".tmp" as that mode only after a name of its own: an
-  // empty case name (a plug-in's) or a bare folder would make an ordinary
-  // ".tmp.b8.ugrid" in the working folder, shared by every run started
-  // there.
+  // layer, made unique in the temporary folder and unlinked at once, so its
+  // name is only the key the file layer keeps it under and what the grid
+  // writer's and reader's lines call it. It is named in that folder after
+  // the case's own name: a write that fails (a full or limited temporary
+  // folder) then names the place that ran out, never a file beside the case
+  // that nobody made. The file layer reads ".tmp" as that mode only after a
+  // name of its own: where the case name has none (empty, a bare folder),
+  // ".KIBO3" stands in for it.
+  std::string folder;
+  ug_get_tmp_file_name("", &folder);
+  if (folder.empty())
+    folder = ug_get_tmpdir();
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  const std::size_t slash = case_name.rfind('/');
+  const std::string own = slash == std::string::npos ? case_name : case_name.substr(slash + 1);
+  const std::string place = folder == "/" ? std::string() : folder;
+  std::string name = place + "/" + own + kibo3_mpfrmt_suffix(mpfrmt);
   INT_ tmp_mode = 0;
   (void)ru3_grid_file_format(name, nullptr, &tmp_mode);
   if (tmp_mode == 0)
-    name = case_name + ".KIBO3" + kibo3_mpfrmt_suffix(mpfrmt);
+    name = place + "/.KIBO3" + kibo3_mpfrmt_suffix(mpfrmt);
   return name;
 }
 
@@ -120,9 +132,17 @@ int kibo3_merge_task(INT_ mmsg, INT_ mpfrmt, INT_ *nnode, INT_ *nquad, INT_ *nbf
   (void)ug_get_int_param("mblelc", &mblelc, param);
   if (status == 0)
     status = kibo3_malloc_blm_work(mblelc, mmsg, *nbface, nnodeb, *nquad, bl, &blm);
-  if (status == 0)
+  if (status == 0) {
     status = kibo3_blgenm(mmsg, nbface, Number_of_BL_Vol_Tets, *nelem, *nelemc5, *nelemc6, *nelemc8, *nnode,
                           nquad, ibcibf, idibf, ierribf, inibf, iniq, iqibf, irfibf, x, bl, blm, param);
+    // The writer's line names the scratch grid by its key; say what it is
+    // and which setting moves it.
+    if (status == 340 && mpfrmt == 0)
+      ug_error_message(
+          ug_sprintf("*** the merged grid is a temporary file in %s (TMP_File_Dir, else $TMPDIR, "
+                     "else /tmp) ***",
+                     std::filesystem::path(name).parent_path().c_str()));
+  }
   *nelem = 0;
   kibo3_free_bl(bl);
   kibo3_free_blm_work(blm);

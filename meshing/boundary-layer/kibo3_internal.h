@@ -238,9 +238,10 @@ struct kibo3_blm_state {
 // Name of the merged grid file for an output format code (as
 // kibo3_mpfrmt_code gives it): the case name and kibo3_mpfrmt_suffix. With
 // code 0 the name is always one the file layer keeps as a temporary file
-// (".tmp" before ".b8.ugrid", registered under the name + "+"): where the
-// case name has no part of its own before the suffix (empty, or a folder
-// ending in "/"), ".KIBO3" stands in for it.
+// (".tmp" before ".b8.ugrid", registered under the name + "+"), in the
+// folder its temporary files go to (TMP_File_Dir, else $TMPDIR, else
+// /tmp), after the case name's last part: where the case name has none
+// (empty, or a folder ending in "/"), ".KIBO3" stands in for it.
 std::string kibo3_merge_file_name(INT_ mpfrmt);
 
 // Task 3: merges the layers with the volume mesher's grid, written to the

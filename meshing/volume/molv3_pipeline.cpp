@@ -271,13 +271,14 @@ int molv3_grid_generator_i(INT_ Element_Estimate, INT_ mmsg, INT_ task, INT_ *nb
   if (status == 0 && task != 0 && mw_func != 0 && mbackgen == 0) {
     ug_case_name(case_name);
     const std::string name = case_name + ".out" + (mw_func_type == 1 ? ".b8.sfunc" : ".solb");
-    // The function file is a by-product: its result is not used.
+    // The user asked for the function file: one that cannot be written ends
+    // the run with the writer's error, which names it and the reason.
     if (mmet != 0)
-      (void)ru3_write_func_file(name, 1, 3, gg->nnode, 0, 0, 0, 1, nullptr, nullptr, nullptr, "met", nullptr,
-                                nullptr, nullptr, gg->met);
+      status = ru3_write_func_file(name, 1, 3, gg->nnode, 0, 0, 0, 1, nullptr, nullptr, nullptr, "met",
+                                   nullptr, nullptr, nullptr, gg->met);
     else
-      (void)ru3_write_func_file(name, 1, 3, gg->nnode, 1, 0, 0, 0, "df", nullptr, nullptr, nullptr, gg->df,
-                                nullptr, nullptr, nullptr);
+      status = ru3_write_func_file(name, 1, 3, gg->nnode, 1, 0, 0, 0, "df", nullptr, nullptr, nullptr, gg->df,
+                                   nullptr, nullptr, nullptr);
   }
   if (status == 0 && task != 0 && mmet != 0 && mbackgen == 0) {
     double angmax = 0.0, angmin = 0.0;

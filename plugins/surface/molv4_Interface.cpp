@@ -9,13 +9,16 @@
 
 #include "gexon_molv4.h"
 #include "molv4.h"
+#include "ug_atomic_file.h"
 #include "ug_param.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace
 {
@@ -163,14 +166,20 @@ bool is_set(const hostValue *inputs, int index)
   return input(inputs, index).vals.integer == 1;
 }
 
-// The files this run's tessellations went to, removed again when a later
-// one fails.
-void remove_written(const std::vector<std::string> &written)
+// The process's case name of the meshing libraries, which a run sets
+// (molv4_build_options: the mesher's debug files go beside the mesh), put
+// back as it was when the run ends.
+class RunCaseName
 {
-  std::error_code ec;
-  for (const std::string &path : written)
-    std::filesystem::remove(path, ec);
-}
+public:
+  RunCaseName() { ug_case_name(former_); }
+  ~RunCaseName() { ug_set_case_name(former_.c_str()); }
+  RunCaseName(const RunCaseName &) = delete;
+  RunCaseName &operator=(const RunCaseName &) = delete;
+
+private:
+  std::string former_;
+};
 
 } // namespace
 
@@ -375,7 +384,15 @@ int molv4_write_tessellations(void *aimInfo, int quiet, int gexonQuad, int numBo
     IFACE_ERROR(aimInfo, "molv4 body count missmatch!");
     return AIM_NULLCONTEXT;
   }
-  std::vector<std::string> written;
+  // The files go in place as one set: each saved whole under its own name
+  // in a hidden folder beside it, then all renamed together, so that a
+  // reader finds the former files or every new one. The termination
+  // signals are held from the first folder to the last rename (one that
+  // comes meanwhile acts once the set is in place, or gone); what is not in
+  // place goes before they are let act.
+  std::optional<UG_Signal_Hold> hold;
+  std::vector<std::unique_ptr<UG_Atomic_Folder>> folders;
+  UG_Atomic_File_Set set;
   for (int i = 0; i < numBody; ++i) {
     ego quads = nullptr;
     if (gexonQuad == 1) {
@@ -392,23 +409,30 @@ int molv4_write_tessellations(void *aimInfo, int quiet, int gexonQuad, int numBo
     char path[AIM_PATHMAX];
     int status = aim_file(aimInfo, name, path);
     if (status == 0) {
-      // A file left by an earlier run goes; anything else in the way stays
-      // and makes the save fail.
-      std::error_code ec;
-      const auto kind = std::filesystem::symlink_status(path, ec).type();
-      if (kind == std::filesystem::file_type::regular || kind == std::filesystem::file_type::symlink)
-        std::filesystem::remove(path, ec);
-      status = GX_saveTess(quads ? quads : tess[i], path);
+      if (!hold)
+        hold.emplace();
+      folders.push_back(std::make_unique<UG_Atomic_Folder>(path));
+      if (!*folders.back()) {
+        IFACE_ERROR(aimInfo, "Cannot make a folder beside '%s': %s", path, std::strerror(errno));
+        status = AIM_IOERR;
+      }
+    }
+    if (status == 0) {
+      const std::string made = folders.back()->path() + "/" + name;
+      status = GX_saveTess(quads ? quads : tess[i], made.c_str());
       if (status == GX_SUCCESS)
-        written.emplace_back(path);
+        (void)set.add_made(path, made); // a refusal shows at the commit
     }
     if (quads)
       (void)GX_deleteObject(quads); // clean-up: one still in use goes with its context
     if (status != 0) {
-      remove_written(written);
       IFACE_STATUS_MSG(aimInfo, status, "%s", name);
       return status;
     }
+  }
+  if (!set.commit()) {
+    IFACE_ERROR(aimInfo, "Cannot move '%s' into place: %s", set.failed().c_str(), std::strerror(errno));
+    return AIM_IOERR;
   }
   return 0;
 }
@@ -422,6 +446,7 @@ int molv4_Surface_Mesh(void *aimInfo, int quiet, int numBody, ego *bodies, hostV
   ego *copies = nullptr;
   ego model = nullptr; // the driver's until the mesher takes it
   double refLen = 0;
+  const RunCaseName caseName; // the run's own from its options on
 
   int status = molv4_check_face_attributes(aimInfo, numBody, bodies);
   if (status == 0)

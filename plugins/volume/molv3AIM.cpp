@@ -16,10 +16,6 @@
 namespace
 {
 
-#define MOLV3_STATUS(ctx, st) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 0)
-#define MOLV3_STATUS_MSG(ctx, st, ...) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 1, __VA_ARGS__)
-#define MOLV3_ERROR(ctx, ...) aim_message(ctx, AIM_ERROR, 0, "molv3AIM", __LINE__, __func__, __VA_ARGS__)
-
 const char *const input_names[NUMINPUT] = {
     "Proj_Name",     "Mesh_Quiet_Flag",   "Mesh_Format",        "Mesh_Gen_Input_String",
     "Multiple_Mesh", "Mesh_Sizing",       "BL_Initial_Spacing", "BL_Thickness",

@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -31,10 +33,6 @@
 
 namespace
 {
-
-#define MOLV3_STATUS(ctx, st) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 0)
-#define MOLV3_STATUS_MSG(ctx, st, ...) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 1, __VA_ARGS__)
-#define MOLV3_ERROR(ctx, ...) aim_message(ctx, AIM_ERROR, 0, "molv3AIM", __LINE__, __func__, __VA_ARGS__)
 
 // The meshing libraries name their debug and failure files (and the
 // boundary-layer merge its scratch grid) after the process's case name.
@@ -99,17 +97,6 @@ double stage_seconds(StageClock::time_point since)
 
 // See molv3_stage_times: the process's, from one run to the next.
 Molv3StageTimes stage_times;
-
-// Paths of files a run has written, removed unless the run clears the list.
-struct Written {
-  std::vector<std::string> paths;
-  ~Written()
-  {
-    std::error_code ec;
-    for (const std::string &p : paths)
-      std::filesystem::remove_all(p, ec);
-  }
-};
 
 // Appends a zone's grid to the running total (its elements numbered
 // `zone`); the last zone's merge moves the total back into `grid`.
@@ -286,7 +273,7 @@ struct Molv3_Mesh_Args {
   int numTess;
   ego *tess;
   MOLV_Grid *grid;
-  std::vector<std::string> *writtenOut;
+  Molv3OutputSet *out;
   int *outputStatus;
 };
 
@@ -318,8 +305,6 @@ struct Molv3_Mesh_Run : Molv3_Mesh_Args {
   Molv3ZoneSurface wrapped;
   std::vector<std::array<INT_, 2>> zoneFaces; // triangles and quads of each zone's grid
   INT_ mergeMode = 0;
-  // Files this run wrote, removed again when a later step fails.
-  Written written;
 
   int start();
   int copy_bodies();
@@ -704,7 +689,7 @@ int Molv3_Mesh_Run::write_output_grid()
   // native grid when only this form fails takes its status and the run
   // goes on.
   if (!outputGrid.empty() &&
-      (status = molv3_write_output_grid(aimInfo, outputGrid, grid, &written.paths)) != 0) {
+      (status = molv3_write_output_grid(aimInfo, outputGrid, grid, nullptr, out)) != 0) {
     if (!outputStatus)
       return status;
     *outputStatus = status;
@@ -747,30 +732,31 @@ int Molv3_Mesh_Run::save_tessellations()
         return status;
       }
     }
-    const std::string path = dir + "/molv3_" + std::to_string(i + bodyOffset) + ".eto";
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    if ((status = GX_saveTess(tessK, path.c_str())) != 0) {
+    // Saved in a folder of its own beside the file, which goes in place
+    // with the rest of the run's files.
+    const std::string name = "molv3_" + std::to_string(i + bodyOffset) + ".eto", path = dir + "/" + name;
+    const std::string work = out->folder(path);
+    if (work.empty()) {
+      MOLV3_STATUS_MSG(aimInfo, AIM_IOERR, "Cannot make a folder beside '%s': %s", path.c_str(),
+                       std::strerror(errno));
+      return AIM_IOERR;
+    }
+    const std::string made = work + "/" + name;
+    if ((status = GX_saveTess(tessK, made.c_str())) != 0) {
       MOLV3_STATUS_MSG(aimInfo, status, "%s", path.c_str());
       return status;
     }
-    written.paths.push_back(path);
+    out->add(path, made);
     ++k;
   }
   stage_times.tessFiles += stage_seconds(since);
   return 0;
 }
 
-// The boundary faces numbered by group, the written files handed over.
+// The boundary faces numbered by group.
 int Molv3_Mesh_Run::finish()
 {
-  int status = 0;
-  if ((status = molv3_renumber_groups(aimInfo, faceGroup, groupMap, grid)) != 0)
-    return status;
-  if (writtenOut)
-    writtenOut->insert(writtenOut->end(), written.paths.begin(), written.paths.end());
-  written.paths.clear();
-  return 0;
+  return molv3_renumber_groups(aimInfo, faceGroup, groupMap, grid);
 }
 
 } // namespace
@@ -785,11 +771,11 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                       const mapAttrToIndexStruct *groupMap, const mapAttrToIndexStruct *meshMap,
                       double spacing, double thickness, double refLength, int numProp,
                       const meshSizingStruct *props, int numTess, ego *tess, MOLV_Grid *grid,
-                      std::vector<std::string> *writtenOut, int *outputStatus)
+                      Molv3OutputSet *out, int *outputStatus)
 {
   Molv3_Mesh_Run mesh(Molv3_Mesh_Args{aimInfo, inputs, bodyOffset, meshInput, caseName, farfield, blFlag,
                                       groupMap, meshMap, spacing, thickness, refLength, numProp, props,
-                                      numTess, tess, grid, writtenOut, outputStatus});
+                                      numTess, tess, grid, out, outputStatus});
   for (int (Molv3_Mesh_Run::*step)() :
        {&Molv3_Mesh_Run::start, &Molv3_Mesh_Run::copy_bodies, &Molv3_Mesh_Run::load_model,
         &Molv3_Mesh_Run::far_field_surface, &Molv3_Mesh_Run::mesh_zones, &Molv3_Mesh_Run::join_zones,

@@ -22,13 +22,22 @@
 #include "mesh_utils.h"
 #include "misc_utils.h"
 #include "ug.h"
+#include "ug_atomic_file.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 struct MOLV_Grid;
+
+// The plug-in's reports to the host, each naming the source line and
+// function: a failing status alone, a status with its own message, and an
+// error message.
+#define MOLV3_STATUS(ctx, st) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 0)
+#define MOLV3_STATUS_MSG(ctx, st, ...) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 1, __VA_ARGS__)
+#define MOLV3_ERROR(ctx, ...) aim_message(ctx, AIM_ERROR, 0, "molv3AIM", __LINE__, __func__, __VA_ARGS__)
 
 // The plug-in instance (molv3Instance), from aimInitialize to aimCleanup
 // (GX_alloc/GX_free). The mesh references are rebuilt by every state update
@@ -212,6 +221,65 @@ void molv3_zone_surface_into(Molv3ZoneSurface *zone, MOLV_Grid *grid);
 // is true, in order; keep may change the BC.
 void molv3_keep_faces(MOLV_Grid *grid, const std::function<bool(INT_ face, INT_ id, INT_ *bc)> &keep);
 
+// The files one pre-analysis puts in the analysis directory: the grid in
+// the form Output_Grid_File_Name asks for, the native grid with its
+// ".mapbc" (and ".mapvol", ".txt"), the tessellation files
+// "molv3_<n>.eto". Each is made whole under its final name in a hidden
+// folder of its own beside its target (UG_Atomic_Folder), and commit() puts
+// them all in place as one UG_Atomic_File_Set: a reader finds the former
+// files or the whole new set, never a part of it. A file added for a
+// target already in the set takes the earlier one's place (the native grid
+// and its ".mapbc" over an output form of the same names), as a later
+// write of the same name would.
+//
+// The termination signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are held
+// from the first folder made to the end of the commit (UG_Signal_Hold):
+// one that comes meanwhile acts once the set is in place, or gone, and
+// ends the run as it would have. A run of several bodies meshes the next
+// body with them let act (let_signals_act): one that comes then ends the
+// run with nothing of the set in place, and the hidden folders it leaves
+// are removed by the next write of their targets. Whatever is not
+// committed goes with the object, before the signals are let act.
+class Molv3OutputSet
+{
+public:
+  Molv3OutputSet() = default;
+  Molv3OutputSet(const Molv3OutputSet &) = delete;
+  Molv3OutputSet &operator=(const Molv3OutputSet &) = delete;
+
+  // A folder of its own beside `target`, kept until the set goes, for a
+  // writer that makes its files there under their final names. Empty when
+  // it could not be made (errno set).
+  std::string folder(const std::string &target);
+  // `made`, a finished file in such a folder, goes in place onto `target`
+  // with the set.
+  void add(const std::string &target, const std::string &made);
+  // Every file in place, in the order added; the signals held since the
+  // first folder act afterwards. On false every target is as before,
+  // failed() names the file that could not go in place and errno says why.
+  [[nodiscard]] bool commit();
+  // Lets held signals act while the caller computes (see above).
+  void let_signals_act() { hold_.reset(); }
+  // The targets added so far, in order.
+  std::vector<std::string> targets() const;
+  const std::string &failed() const { return failed_; }
+
+private:
+  struct Member {
+    std::string target, made;
+  };
+  // Declared in the order they must go: the files, then their folders,
+  // then the hold.
+  std::optional<UG_Signal_Hold> hold_;
+  std::vector<std::unique_ptr<UG_Atomic_Folder>> folders_;
+  std::vector<Member> members_;
+  std::string failed_;
+};
+
+// The set's commit for a run: 0, or AIM_IOERR reported naming the file
+// that could not go in place and the reason.
+[[nodiscard]] int molv3_commit_output(void *aimInfo, Molv3OutputSet *set);
+
 // The hooks and parameter tables a volume run needs: program code -3 with
 // its tables, the spacing evaluators, the surface mesher's CAD hooks (the
 // kernel adaptor) and the CAD evaluators. The boundary-layer and
@@ -224,17 +292,17 @@ void molv3_install_hooks();
 // mesh reference's name: the output grid, the tessellation files
 // "molv3_<index + bodyOffset>.eto" and the failure files land beside it.
 // Zones the geometry database reports are meshed one by one and joined;
-// the grid's volume IDs are then the zone numbers. On success the paths of
-// the files the run wrote are added to `written` (when given). With
-// outputStatus given, a failure to write the grid in the form
-// Output_Grid_File_Name names is stored there (nothing of that form left)
-// and the run goes on; without, it ends the run.
+// the grid's volume IDs are then the zone numbers. The output grid and the
+// tessellation files are added to `out`, which the caller commits with the
+// rest of its files. With outputStatus given, a failure to write the grid
+// in the form Output_Grid_File_Name names is stored there (nothing of that
+// form added) and the run goes on; without, it ends the run.
 [[nodiscard]] int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                                     const meshInputStruct *meshInput, const char *caseName, int farfield,
                                     int blFlag, const mapAttrToIndexStruct *groupMap,
                                     const mapAttrToIndexStruct *meshMap, double spacing, double thickness,
                                     double refLength, int numProp, const meshSizingStruct *props, int numTess,
-                                    ego *tess, MOLV_Grid *grid, std::vector<std::string> *written = nullptr,
+                                    ego *tess, MOLV_Grid *grid, Molv3OutputSet *out,
                                     int *outputStatus = nullptr);
 
 // Seconds the last pre-analysis of the process spent in each stage of its
@@ -316,17 +384,21 @@ struct MOLV_Grid {
 // Volume elements of a grid: tetrahedra + pyramids + prisms + hexahedra.
 INT_ molv3_volume_elements(const MOLV_Grid *grid);
 
-// "<fileName>.lb8.ugrid" and "<fileName>.mapbc", each written under a
-// temporary name and renamed when whole: 0, -335 (grid write), -332 (".mapbc").
-[[nodiscard]] int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid);
+// The grid files below are each made whole in a hidden folder beside their
+// target and added to `out` when given (its commit puts them in place with
+// the rest of the run's files); without, they go in place together before
+// the call returns. A failure adds nothing and leaves nothing.
+
+// "<fileName>.lb8.ugrid" and "<fileName>.mapbc": 0, -335 (grid write),
+// -332 (".mapbc", or their move into place).
+[[nodiscard]] int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid,
+                                  Molv3OutputSet *out = nullptr);
 
 // The grid in the form `path` names (its suffixes), with every file the
-// form makes under its own name beside `path`: written whole in a fresh
-// directory there, then moved into place; their paths are added to
-// `written`. A failure leaves none of them and no directory: -335 (the
-// writer's status reported) or -332.
+// form makes under its own name beside `path`; their paths are added to
+// `written`. -335 (the writer's status reported) or -332.
 [[nodiscard]] int molv3_write_output_grid(void *aimInfo, const std::string &path, const MOLV_Grid *grid,
-                                          std::vector<std::string> *written);
+                                          std::vector<std::string> *written, Molv3OutputSet *out = nullptr);
 
 // Appends a body's grid to the total: the body's groups join the total's
 // group map (its faces take the total's numbers) and its elements get
@@ -342,11 +414,11 @@ INT_ molv3_volume_elements(const MOLV_Grid *grid);
 // "<fileName>.mapvol": the bodies' names ("_name", else "Volume_%d") and the
 // grid's own volume IDs in element order; 0 or -332.
 [[nodiscard]] int molv3_write_mapvol(void *aimInfo, const char *fileName, int numBody, ego *bodies,
-                                     const MOLV_Grid *grid);
+                                     const MOLV_Grid *grid, Molv3OutputSet *out = nullptr);
 
 // "<fileName>.txt": one node count per body; 0 or -332.
-[[nodiscard]] int molv3_write_node_counts(void *aimInfo, const char *fileName,
-                                          const std::vector<int> &counts);
+[[nodiscard]] int molv3_write_node_counts(void *aimInfo, const char *fileName, const std::vector<int> &counts,
+                                          Molv3OutputSet *out = nullptr);
 
 // The grid as a framework mesh record (volume type; triangles, quads, then
 // the volume elements; elements numbered across all types).

@@ -27,10 +27,6 @@
 namespace
 {
 
-#define MOLV3_STATUS(ctx, st) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 0)
-#define MOLV3_STATUS_MSG(ctx, st, ...) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 1, __VA_ARGS__)
-#define MOLV3_ERROR(ctx, ...) aim_message(ctx, AIM_ERROR, 0, "molv3AIM", __LINE__, __func__, __VA_ARGS__)
-
 // The smallest boundary-layer length a grid carries, as a fraction of the
 // model's largest extent: below it the layers' nodes fall within the
 // rounding of the coordinates.

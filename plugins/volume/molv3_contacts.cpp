@@ -38,9 +38,6 @@
 namespace
 {
 
-#define MOLV3_STATUS(ctx, st) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 0)
-#define MOLV3_ERROR(ctx, ...) aim_message(ctx, AIM_ERROR, 0, "molv3AIM", __LINE__, __func__, __VA_ARGS__)
-
 // The points, triangles and surfaces of the shared classification.
 using namespace body_contacts;
 

@@ -9,9 +9,6 @@
 namespace
 {
 
-#define MOLV3_STATUS(ctx, st) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 0)
-#define MOLV3_ERROR(ctx, ...) aim_message(ctx, AIM_ERROR, 0, "molv3AIM", __LINE__, __func__, __VA_ARGS__)
-
 // The face's MOLV_GBC: 0 with *text (null when absent), -311 when not text.
 int face_gbc(ego face, const char **text)
 {

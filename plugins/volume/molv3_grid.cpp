@@ -1,8 +1,9 @@
 // The plug-in's volume grid record and the files made from it: the binary
 // UGRID grid with its boundary-group file, the volume-group file, the node
-// counts of a multi-domain run, and the framework mesh record for printing.
-// Every file is written under a temporary name beside its final one and
-// renamed only when whole, so a failure never leaves half a file behind.
+// counts of a multi-domain run, and the framework mesh record for printing;
+// the set that puts a run's files in place together. Every file is made
+// whole in a hidden folder beside its final name and moved onto it with
+// the others of its set, so a failure never leaves half a file behind.
 #include "molv3_Interface_internal.h"
 
 #include "du_de.h"
@@ -14,20 +15,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <cerrno>
 #include <cstring>
-
-namespace
-{
-
-#define MOLV3_STATUS_MSG(ctx, st, ...) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 1, __VA_ARGS__)
-#define MOLV3_ERROR(ctx, ...) aim_message(ctx, AIM_ERROR, 0, "molv3AIM", __LINE__, __func__, __VA_ARGS__)
-
-} // namespace
 
 int initialize_MOLV_Grid(MOLV_Grid *grid)
 {
@@ -64,7 +59,97 @@ INT_ molv3_volume_elements(const MOLV_Grid *grid)
          grid->Number_of_Vol_Hexs;
 }
 
-int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid)
+std::string Molv3OutputSet::folder(const std::string &target)
+{
+  if (!hold_)
+    hold_.emplace();
+  auto made = std::make_unique<UG_Atomic_Folder>(target);
+  if (!*made)
+    return std::string();
+  folders_.push_back(std::move(made));
+  return folders_.back()->path();
+}
+
+void Molv3OutputSet::add(const std::string &target, const std::string &made)
+{
+  const std::filesystem::path same = std::filesystem::path(target).lexically_normal();
+  for (Member &m : members_)
+    if (std::filesystem::path(m.target).lexically_normal() == same) {
+      std::error_code ec;
+      std::filesystem::remove(m.made, ec);
+      m.made = made;
+      return;
+    }
+  members_.push_back({target, made});
+}
+
+bool Molv3OutputSet::commit()
+{
+  bool ok = true;
+  int reason = 0;
+  {
+    UG_Atomic_File_Set set;
+    // A refusal shows at the commit.
+    for (const Member &m : members_)
+      (void)set.add_made(m.target, m.made);
+    ok = set.commit();
+    reason = errno;
+    failed_ = ok ? std::string() : set.failed();
+  }
+  members_.clear();
+  folders_.clear();
+  hold_.reset();
+  errno = reason;
+  return ok;
+}
+
+std::vector<std::string> Molv3OutputSet::targets() const
+{
+  std::vector<std::string> names;
+  for (const Member &m : members_)
+    names.push_back(m.target);
+  return names;
+}
+
+int molv3_commit_output(void *aimInfo, Molv3OutputSet *set)
+{
+  if (set->commit())
+    return 0;
+  MOLV3_ERROR(aimInfo, "Cannot move the run's file '%s' into place: %s", set->failed().c_str(),
+              std::strerror(errno));
+  return AIM_IOERR;
+}
+
+namespace
+{
+
+// A small file of the set written through a stream by `fill` (true when
+// every write went through): made whole, flushed and closed, both checked,
+// in a folder beside `target`, then added. 0, or AIM_IOERR reported naming
+// the target, never the hidden name, and the reason.
+int molv3_side_file(void *aimInfo, Molv3OutputSet &set, const std::string &target,
+                    const std::function<bool(FILE *)> &fill)
+{
+  const std::string dir = set.folder(target);
+  const std::string made =
+      dir.empty() ? std::string()
+                  : (std::filesystem::path(dir) / std::filesystem::path(target).filename()).string();
+  std::unique_ptr<UG_Atomic_File> file = made.empty() ? nullptr : std::make_unique<UG_Atomic_File>(made);
+  if (!file || !file->stream()) {
+    MOLV3_ERROR(aimInfo, "Cannot open file: %s: %s", target.c_str(), std::strerror(errno));
+    return AIM_IOERR;
+  }
+  if (!fill(file->stream()) || !file->commit()) {
+    MOLV3_ERROR(aimInfo, "Cannot write file: %s: %s", target.c_str(), std::strerror(errno));
+    return AIM_IOERR;
+  }
+  set.add(target, made);
+  return 0;
+}
+
+} // namespace
+
+int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid, Molv3OutputSet *out)
 {
   const auto since = std::chrono::steady_clock::now();
   struct Timed {
@@ -75,18 +160,20 @@ int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid)
           std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
     }
   } timed{since};
+  Molv3OutputSet own;
+  Molv3OutputSet &set = out ? *out : own;
   const std::string base = fileName;
   // Written in a folder of its own beside the grid (where no former grid
-  // asks for a backup) and moved onto it when whole.
+  // asks for a backup).
   const std::string ugrid = base + ".lb8.ugrid";
   const std::string name = std::filesystem::path(ugrid).filename().string();
-  const UG_Atomic_Folder work(ugrid);
-  if (!work) {
+  const std::string work = set.folder(ugrid);
+  if (work.empty()) {
     MOLV3_ERROR(aimInfo, "Cannot make a folder beside '%s': %s", ugrid.c_str(), std::strerror(errno));
     return AIM_SYSTEMERR;
   }
   const int status = du_de_write_grid_file_in(
-      work.path(), name, 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes, grid->Number_of_Surf_Quads,
+      work, name, 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes, grid->Number_of_Surf_Quads,
       grid->Number_of_Surf_Trias, grid->Number_of_Vol_Hexs, grid->Number_of_Vol_Pents_5,
       grid->Number_of_Vol_Pents_6, grid->Number_of_Vol_Tets, grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag,
       grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity, grid->Surf_Tria_Connectivity,
@@ -99,32 +186,25 @@ int write_MOLV_Grid(void *aimInfo, const char *fileName, const MOLV_Grid *grid)
                      ugrid.c_str());
     return AIM_SYSTEMERR;
   }
-  UG_Atomic_File_Set set;
-  (void)set.add_made(ugrid, (std::filesystem::path(work.path()) / name).string());
-  if (!set.commit()) {
-    MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "Cannot move the grid '%s' into place: %s", ugrid.c_str(),
-                     std::strerror(errno));
-    return AIM_SYSTEMERR;
-  }
-  const std::string mapbc = base + ".mapbc";
-  UG_Atomic_File mapbcFile(mapbc);
-  FILE *fp = mapbcFile.stream();
-  if (!fp) {
-    MOLV3_ERROR(aimInfo, "Cannot open file: %s: %s", mapbc.c_str(), std::strerror(errno));
-    return AIM_IOERR;
-  }
-  bool ok = std::fprintf(fp, "%d\n", grid->groupMap.numAttribute) > 0;
-  for (int i = 0; ok && i < grid->groupMap.numAttribute; ++i)
-    ok = std::fprintf(fp, "%d 0 %s\n", grid->groupMap.attributeIndex[i], grid->groupMap.attributeName[i]) > 0;
-  if (!ok || !mapbcFile.commit()) {
-    MOLV3_ERROR(aimInfo, "Cannot write file: %s: %s", mapbc.c_str(), std::strerror(errno));
+  set.add(ugrid, (std::filesystem::path(work) / name).string());
+  const int mapbc = molv3_side_file(aimInfo, set, base + ".mapbc", [&](FILE *fp) {
+    bool ok = std::fprintf(fp, "%d\n", grid->groupMap.numAttribute) > 0;
+    for (int i = 0; ok && i < grid->groupMap.numAttribute; ++i)
+      ok = std::fprintf(fp, "%d 0 %s\n", grid->groupMap.attributeIndex[i], grid->groupMap.attributeName[i]) >
+           0;
+    return ok;
+  });
+  if (mapbc != 0)
+    return mapbc;
+  if (!out && !own.commit()) {
+    MOLV3_ERROR(aimInfo, "Cannot move '%s' into place: %s", own.failed().c_str(), std::strerror(errno));
     return AIM_IOERR;
   }
   return 0;
 }
 
 int molv3_write_output_grid(void *aimInfo, const std::string &path, const MOLV_Grid *grid,
-                            std::vector<std::string> *written)
+                            std::vector<std::string> *written, Molv3OutputSet *out)
 {
   // The writer works in a folder of its own beside the grid, under the
   // grid's own name: the multi-file forms name their other files after it
@@ -135,16 +215,18 @@ int molv3_write_output_grid(void *aimInfo, const std::string &path, const MOLV_G
   // their case (EnSight's geometry line) is the case, not the folder, while
   // the process's working folder, which every thread of the host shares,
   // stays as it is.
-  const std::filesystem::path out = std::filesystem::absolute(path),
+  Molv3OutputSet own;
+  Molv3OutputSet &set = out ? *out : own;
+  const std::filesystem::path full = std::filesystem::absolute(path),
                               dir = std::filesystem::path(path).parent_path();
-  const UG_Atomic_Folder work(out.string());
-  if (!work) {
+  const std::string work = set.folder(full.string());
+  if (work.empty()) {
     MOLV3_ERROR(aimInfo, "Cannot make a folder beside the output grid '%s': %s", path.c_str(),
                 std::strerror(errno));
     return AIM_IOERR;
   }
   const int status = du_de_write_grid_file_in(
-      work.path(), out.filename().string(), 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes,
+      work, full.filename().string(), 0, grid->Number_of_BL_Vol_Tets, grid->Number_of_Nodes,
       grid->Number_of_Surf_Quads, grid->Number_of_Surf_Trias, grid->Number_of_Vol_Hexs,
       grid->Number_of_Vol_Pents_5, grid->Number_of_Vol_Pents_6, grid->Number_of_Vol_Tets,
       grid->Surf_Grid_BC_Flag, grid->Surf_ID_Flag, grid->Surf_Reconnection_Flag, grid->Surf_Quad_Connectivity,
@@ -154,7 +236,7 @@ int molv3_write_output_grid(void *aimInfo, const std::string &path, const MOLV_G
   std::error_code ec;
   std::vector<std::filesystem::path> made;
   if (status == 0)
-    for (const auto &entry : std::filesystem::directory_iterator(work.path(), ec))
+    for (const auto &entry : std::filesystem::directory_iterator(work, ec))
       made.push_back(entry.path().filename());
   if (status != 0 || ec || made.empty()) {
     MOLV3_STATUS_MSG(aimInfo, AIM_SYSTEMERR, "du_de_write_grid_file = %d: no output grid '%s'", status,
@@ -162,80 +244,82 @@ int molv3_write_output_grid(void *aimInfo, const std::string &path, const MOLV_G
     return AIM_SYSTEMERR;
   }
   std::sort(made.begin(), made.end());
-  // Into place as one set: a failure puts back the former files of every
-  // name already moved.
-  UG_Atomic_File_Set set;
+  // Into place as one set with the rest: a failure puts back the former
+  // files of every name already moved.
   std::vector<std::string> moved;
   for (const std::filesystem::path &name : made) {
     moved.push_back((dir / name).string());
-    // A refusal shows at the commit.
-    (void)set.add_made(moved.back(), (std::filesystem::path(work.path()) / name).string());
+    set.add(moved.back(), (std::filesystem::path(work) / name).string());
   }
-  if (!set.commit()) {
-    MOLV3_ERROR(aimInfo, "Cannot move the output grid's file '%s' into place: %s", set.failed().c_str(),
+  if (!out && !own.commit()) {
+    MOLV3_ERROR(aimInfo, "Cannot move the output grid's file '%s' into place: %s", own.failed().c_str(),
                 std::strerror(errno));
     return AIM_IOERR;
   }
-  written->insert(written->end(), moved.begin(), moved.end());
+  if (written)
+    written->insert(written->end(), moved.begin(), moved.end());
   return 0;
 }
 
-int molv3_write_mapvol(void *aimInfo, const char *fileName, int numBody, ego *bodies, const MOLV_Grid *grid)
+int molv3_write_mapvol(void *aimInfo, const char *fileName, int numBody, ego *bodies, const MOLV_Grid *grid,
+                       Molv3OutputSet *out)
 {
-  const std::string path = std::string(fileName) + ".mapvol";
-  UG_Atomic_File file(path);
-  FILE *fp = file.stream();
-  if (!fp) {
-    MOLV3_ERROR(aimInfo, "Cannot open file: %s: %s", path.c_str(), std::strerror(errno));
-    return AIM_IOERR;
-  }
-  auto put = [fp](const void *data, size_t size, size_t count) {
-    return count == 0 || std::fwrite(data, size, count, fp) == count;
-  };
-  const int32_t nbody = numBody;
-  bool ok = put(&nbody, sizeof nbody, 1) && put(&nbody, sizeof nbody, 1);
-  for (int b = 1; ok && b <= numBody; ++b) {
-    int atype = 0, len = 0;
-    const int *ints = nullptr;
-    const double *reals = nullptr;
-    const char *text = nullptr;
-    std::string name;
-    if (GX_attributeRet(bodies[b - 1], "_name", &atype, &len, &ints, &reals, &text) == 0 &&
-        atype == GX_ATTRSTRING && text)
-      name = text;
-    else
-      name = "Volume_" + std::to_string(b);
-    const int32_t id = b;
-    const int64_t length = static_cast<int64_t>(name.size()) + 1;
-    ok = put(&id, sizeof id, 1) && put(&length, sizeof length, 1) && put(name.c_str(), 1, name.size() + 1);
-  }
-  const int32_t nvol = molv3_volume_elements(grid);
-  ok = ok && put(&nvol, sizeof nvol, 1);
-  if (ok && grid->Vol_ID_Flag) {
-    std::vector<int32_t> ids(grid->Vol_ID_Flag + 1, grid->Vol_ID_Flag + 1 + nvol);
-    ok = put(ids.data(), sizeof(int32_t), ids.size());
-  }
-  if (!ok || !file.commit()) {
-    MOLV3_STATUS_MSG(aimInfo, AIM_IOERR, "Failed to write '%s': %s", path.c_str(), std::strerror(errno));
+  Molv3OutputSet own;
+  const int status =
+      molv3_side_file(aimInfo, out ? *out : own, std::string(fileName) + ".mapvol", [&](FILE *fp) {
+        auto put = [fp](const void *data, size_t size, size_t count) {
+          return count == 0 || std::fwrite(data, size, count, fp) == count;
+        };
+        const int32_t nbody = numBody;
+        bool ok = put(&nbody, sizeof nbody, 1) && put(&nbody, sizeof nbody, 1);
+        for (int b = 1; ok && b <= numBody; ++b) {
+          int atype = 0, len = 0;
+          const int *ints = nullptr;
+          const double *reals = nullptr;
+          const char *text = nullptr;
+          std::string name;
+          if (GX_attributeRet(bodies[b - 1], "_name", &atype, &len, &ints, &reals, &text) == 0 &&
+              atype == GX_ATTRSTRING && text)
+            name = text;
+          else
+            name = "Volume_" + std::to_string(b);
+          const int32_t id = b;
+          const int64_t length = static_cast<int64_t>(name.size()) + 1;
+          ok = put(&id, sizeof id, 1) && put(&length, sizeof length, 1) &&
+               put(name.c_str(), 1, name.size() + 1);
+        }
+        const int32_t nvol = molv3_volume_elements(grid);
+        ok = ok && put(&nvol, sizeof nvol, 1);
+        if (ok && grid->Vol_ID_Flag) {
+          std::vector<int32_t> ids(grid->Vol_ID_Flag + 1, grid->Vol_ID_Flag + 1 + nvol);
+          ok = put(ids.data(), sizeof(int32_t), ids.size());
+        }
+        return ok;
+      });
+  if (status != 0)
+    return status;
+  if (!out && !own.commit()) {
+    MOLV3_ERROR(aimInfo, "Cannot move '%s' into place: %s", own.failed().c_str(), std::strerror(errno));
     return AIM_IOERR;
   }
   return 0;
 }
 
-int molv3_write_node_counts(void *aimInfo, const char *fileName, const std::vector<int> &counts)
+int molv3_write_node_counts(void *aimInfo, const char *fileName, const std::vector<int> &counts,
+                            Molv3OutputSet *out)
 {
-  const std::string path = std::string(fileName) + ".txt";
-  UG_Atomic_File file(path);
-  FILE *fp = file.stream();
-  if (!fp) {
-    MOLV3_ERROR(aimInfo, "Cannot open file: %s: %s", path.c_str(), std::strerror(errno));
-    return AIM_IOERR;
-  }
-  bool ok = true;
-  for (int n : counts)
-    ok = ok && std::fprintf(fp, "%d\n", n) > 0;
-  if (!ok || !file.commit()) {
-    MOLV3_STATUS_MSG(aimInfo, AIM_IOERR, "Failed to write '%s': %s", path.c_str(), std::strerror(errno));
+  Molv3OutputSet own;
+  const int status =
+      molv3_side_file(aimInfo, out ? *out : own, std::string(fileName) + ".txt", [&](FILE *fp) {
+        bool ok = true;
+        for (int n : counts)
+          ok = ok && std::fprintf(fp, "%d\n", n) > 0;
+        return ok;
+      });
+  if (status != 0)
+    return status;
+  if (!out && !own.commit()) {
+    MOLV3_ERROR(aimInfo, "Cannot move '%s' into place: %s", own.failed().c_str(), std::strerror(errno));
     return AIM_IOERR;
   }
   return 0;

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <strings.h>
@@ -21,10 +20,6 @@
 
 namespace
 {
-
-#define MOLV3_STATUS(ctx, st) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 0)
-#define MOLV3_STATUS_MSG(ctx, st, ...) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 1, __VA_ARGS__)
-#define MOLV3_ERROR(ctx, ...) aim_message(ctx, AIM_ERROR, 0, "molv3AIM", __LINE__, __func__, __VA_ARGS__)
 
 const hostValue &input(const hostValue *inputs, int index)
 {
@@ -66,10 +61,11 @@ const char *match(const char *bcType, const BcRow *rows, size_t n)
   return nullptr;
 }
 
-// What a pre-analysis run holds until its end: the files it wrote, the
-// grids, the mesh records made for printing.
+// What a pre-analysis run holds until its end: the files it makes (in
+// place together once the last is made), the grids, the mesh records made
+// for printing.
 struct PreRun {
-  std::vector<std::string> written;
+  Molv3OutputSet out;
   MOLV_Grid total{}, body{};
   std::vector<meshStruct> records;
   bool ready = false;
@@ -103,13 +99,7 @@ int run_volume_mesh(void *aimInfo, aimStorage *s, hostValue *inputs, int bodyOff
 {
   return molv3_Volume_Mesh(aimInfo, inputs, bodyOffset, &s->meshInput, fileName, farfield, blFlag, groupMap,
                            &s->meshMap, spacing, thickness, refLength, s->numMeshProp, s->meshProp, ntess,
-                           tess, grid, &run.written, outputStatus);
-}
-
-void note_written(PreRun &run, const char *fileName, std::initializer_list<const char *> suffixes)
-{
-  for (const char *suffix : suffixes)
-    run.written.push_back(std::string(fileName) + suffix);
+                           tess, grid, &run.out, outputStatus);
 }
 
 int single_domain(void *aimInfo, aimStorage *s, hostValue *inputs, int numBody, ego *bodies,
@@ -136,19 +126,17 @@ int single_domain(void *aimInfo, aimStorage *s, hostValue *inputs, int numBody, 
     MOLV3_STATUS_MSG(aimInfo, status, "Problem during volume meshing");
     return status;
   }
-  if ((status = write_MOLV_Grid(aimInfo, fileName, &run.total)) != 0)
+  if ((status = write_MOLV_Grid(aimInfo, fileName, &run.total, &run.out)) != 0)
     return status;
-  note_written(run, fileName, {".lb8.ugrid", ".mapbc"});
   if ((status = molv3_to_MeshStruct(&run.total, &run.records[0])) != 0)
     return status;
-  if (run.total.Vol_ID_Flag) {
-    if ((status = molv3_write_mapvol(aimInfo, fileName, numBody, bodies, &run.total)) != 0)
-      return status;
-    note_written(run, fileName, {".mapvol"});
-  }
+  if (run.total.Vol_ID_Flag &&
+      (status = molv3_write_mapvol(aimInfo, fileName, numBody, bodies, &run.total, &run.out)) != 0)
+    return status;
+  if ((status = molv3_commit_output(aimInfo, &run.out)) != 0)
+    return status;
   std::printf("Volume mesh:\n");
   molv3_print_counts(&run.records[0]);
-  run.written.clear();
   if (outputStatus != 0) {
     // Only the extra form failed: the grid stays in its native form.
     MOLV3_ERROR(aimInfo, "The grid is kept in its native form: %s.lb8.ugrid", fileName);
@@ -176,23 +164,20 @@ int multi_domain(void *aimInfo, aimStorage *s, hostValue *inputs, int numBody, e
     nodes[static_cast<size_t>(i)] = run.body.Number_of_Nodes;
     if ((status = append_MOLV_Grid(aimInfo, &run.body, i, &run.total)) != 0)
       return status;
+    // The next body is meshed with the signals let act: the body's files
+    // wait for the set's commit.
+    run.out.let_signals_act();
   }
-  if ((status = write_MOLV_Grid(aimInfo, fileName, &run.total)) != 0)
-    return status;
-  note_written(run, fileName, {".lb8.ugrid", ".mapbc"});
   // The total grid's own volume IDs (each element's body), in the grid
   // file's element order.
-  if ((status = molv3_write_mapvol(aimInfo, fileName, numBody, bodies, &run.total)) != 0)
-    return status;
-  note_written(run, fileName, {".mapvol"});
-  if ((status = molv3_write_node_counts(aimInfo, fileName, nodes)) != 0)
-    return status;
-  note_written(run, fileName, {".txt"});
-  if ((status = molv3_to_MeshStruct(&run.total, &run.records[0])) != 0)
+  if ((status = write_MOLV_Grid(aimInfo, fileName, &run.total, &run.out)) != 0 ||
+      (status = molv3_write_mapvol(aimInfo, fileName, numBody, bodies, &run.total, &run.out)) != 0 ||
+      (status = molv3_write_node_counts(aimInfo, fileName, nodes, &run.out)) != 0 ||
+      (status = molv3_to_MeshStruct(&run.total, &run.records[0])) != 0 ||
+      (status = molv3_commit_output(aimInfo, &run.out)) != 0)
     return status;
   std::printf("Volume mesh:\n");
   molv3_print_counts(&run.records[0]);
-  run.written.clear();
   return 0;
 }
 
@@ -229,8 +214,8 @@ int multi_file(void *aimInfo, aimStorage *s, hostValue *inputs, int numBody, std
     if (status == 0)
       status = molv3_regroup(aimInfo, &groups, &run.body);
     (void)destroy_mapAttrToIndexStruct(&groups); // only frees
-    if (status == 0 && (status = write_MOLV_Grid(aimInfo, fileName, &run.body)) == 0)
-      note_written(run, fileName, {".lb8.ugrid", ".mapbc"});
+    if (status == 0)
+      status = write_MOLV_Grid(aimInfo, fileName, &run.body, &run.out);
     if (status == 0)
       status = molv3_to_MeshStruct(&run.body, &run.records[static_cast<size_t>(i)]);
     if (status != 0)
@@ -242,9 +227,12 @@ int multi_file(void *aimInfo, aimStorage *s, hostValue *inputs, int numBody, std
     last = next;
     std::printf("Volume mesh for body %d (of %d):\n", i + 1, numBody);
     molv3_print_counts(&run.records[static_cast<size_t>(i)]);
+    // The next body is meshed with the signals let act: the body's files
+    // wait for the set's commit.
+    if (i + 1 < numBody)
+      run.out.let_signals_act();
   }
-  run.written.clear();
-  return 0;
+  return molv3_commit_output(aimInfo, &run.out);
 }
 
 // Post-analysis: the tessellation files of the run, one per body that has
@@ -581,11 +569,9 @@ AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *inputs)
   else
     status = multi_file(aimInfo, s, inputs, numBody, tess, blFlag, spacing, thickness, refLength, run);
   if (status != 0) {
-    // Nothing half-done stays behind: the files of a failed run go, the
-    // failure files excepted.
+    // Nothing half-done stays behind: a failed run puts none of its files
+    // in place, and the former grid files go, the failure files excepted.
     std::error_code ec;
-    for (const std::string &path : run.written)
-      std::filesystem::remove(path, ec);
     for (int i = 0; !run.keepNative && i < s->numMeshRef; ++i)
       for (const char *suffix : {".lb8.ugrid", ".mapbc", ".mapvol", ".txt"})
         std::filesystem::remove(std::string(s->meshRef[i].fileName) + suffix, ec);

@@ -8,14 +8,6 @@
 #include <filesystem>
 #include <system_error>
 
-namespace
-{
-
-#define MOLV3_STATUS_MSG(ctx, st, ...) aim_status(ctx, st, "molv3AIM", __LINE__, __func__, 1, __VA_ARGS__)
-#define MOLV3_ERROR(ctx, ...) aim_message(ctx, AIM_ERROR, 0, "molv3AIM", __LINE__, __func__, __VA_ARGS__)
-
-} // namespace
-
 int molv3_renumber_groups(void *aimInfo, const std::vector<int> &faceGroup,
                           const mapAttrToIndexStruct *groups, MOLV_Grid *grid)
 {

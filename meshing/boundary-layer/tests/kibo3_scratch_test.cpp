@@ -10,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -87,27 +92,38 @@ int scr_run(BlRunGrid &g, const BlRunDir &dir, const std::string &case_name)
 }
 
 // With code 0 the merged grid's name is one the file layer keeps as a
-// temporary file, whatever the case name; where the case name has a name
-// of its own the grid's is the case name and ".tmp.b8.ugrid".
+// temporary file, whatever the case name: in the temporary folder (the one
+// set, else $TMPDIR), after the case's own name, or ".KIBO3" where the case
+// name has none.
 TEST(Kibo3Scratch, MergedGridOfCodeZeroIsATemporaryFileForEveryCaseName)
 {
   run_in_child([] {
+    ScratchDir set;
     const struct {
       const char *case_name, *name;
-    } rows[] = {{"", ".KIBO3.tmp.b8.ugrid"},
-                {"run/", "run/.KIBO3.tmp.b8.ugrid"},
-                {"/abs/run/", "/abs/run/.KIBO3.tmp.b8.ugrid"},
-                {"wing", "wing.tmp.b8.ugrid"},
-                {"run/wing", "run/wing.tmp.b8.ugrid"},
-                {".KIBO3", ".KIBO3.tmp.b8.ugrid"},
-                {"run/.", "run/..tmp.b8.ugrid"}};
-    for (const auto &r : rows) {
-      ug_set_case_name(r.case_name);
-      const std::string name = kibo3_merge_file_name(0);
-      EXPECT_EQ(name, r.name) << "case name \"" << r.case_name << "\"";
-      INT_ tmp_mode = 0;
-      (void)ru3_grid_file_format(name, nullptr, &tmp_mode);
-      EXPECT_EQ(tmp_mode, 1) << name;
+    } rows[] = {{"", ".KIBO3.tmp.b8.ugrid"},          {"run/", ".KIBO3.tmp.b8.ugrid"},
+                {"/abs/run/", ".KIBO3.tmp.b8.ugrid"}, {"wing", "wing.tmp.b8.ugrid"},
+                {"run/wing", "wing.tmp.b8.ugrid"},    {".KIBO3", ".KIBO3.tmp.b8.ugrid"},
+                {"run/.", "..tmp.b8.ugrid"}};
+    const struct {
+      const char *what, *tmpdir, *folder; // folder: null for the one set
+    } folders[] = {{"the folder set", nullptr, nullptr}, {"$TMPDIR", "/scratch/t/", "/scratch/t"}};
+    for (const auto &f : folders) {
+      if (f.tmpdir) {
+        ASSERT_EQ(ug_set_tmp_file_dir("_null_"), 0);
+        ASSERT_EQ(::setenv("TMPDIR", f.tmpdir, 1), 0);
+      } else {
+        ASSERT_EQ(ug_set_tmp_file_dir(set.path()), 0);
+      }
+      const std::string folder = f.folder ? f.folder : set.path();
+      for (const auto &r : rows) {
+        ug_set_case_name(r.case_name);
+        const std::string name = kibo3_merge_file_name(0);
+        EXPECT_EQ(name, folder + "/" + r.name) << f.what << ", case name \"" << r.case_name << "\"";
+        INT_ tmp_mode = 0;
+        (void)ru3_grid_file_format(name, nullptr, &tmp_mode);
+        EXPECT_EQ(tmp_mode, 1) << name;
+      }
     }
     // A grid file of the run keeps the case name as it is.
     ug_set_case_name("");
@@ -144,6 +160,51 @@ TEST(Kibo3Scratch, LayersRunLeavesTheWorkingFolderAsItWas)
         EXPECT_TRUE(std::filesystem::is_empty(dir.path));
         EXPECT_EQ(g_scr.left_open, 0);
       }
+  });
+}
+
+// The merged grid cannot be written where the scratch goes (it runs past
+// the file-size limit there, as in a full temporary folder): the error
+// names the scratch in its folder with the reason, and what that folder
+// is; no line names a file beside the case, which holds nothing.
+TEST(Kibo3Scratch, AScratchThatCannotBeWrittenIsNamedInItsFolder)
+{
+  run_in_child([] {
+    const volume_fixtures::Surface s = volume_fixtures::sphere_in_box(2, 1);
+    // The merged grid's coordinates, tetrahedra and prisms alone: more
+    // than any other temporary file of the run holds.
+    std::int64_t least = 0;
+    {
+      BlRunDir dir;
+      BlRunGrid g(s);
+      BlRunLines lines;
+      ASSERT_EQ(scr_run(g, dir, dir.path + "/case"), 0) << lines.dump();
+      least = 24 * static_cast<std::int64_t>(g.nnode) + 16 * static_cast<std::int64_t>(g.nelem) +
+              24 * static_cast<std::int64_t>(g.nelemc6);
+    }
+    BlRunDir dir;
+    BlRunGrid g(s);
+    BlRunLines lines;
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit former {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &former), 0);
+    struct rlimit limit = former;
+    limit.rlim_cur = static_cast<rlim_t>(least - 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int status = scr_run(g, dir, dir.path + "/case");
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &former), 0);
+    EXPECT_EQ(status, 340) << lines.dump();
+    const std::vector<std::string> said = {"*** ERROR 340 : error writing UGRID grid file " + g_scr.tmp +
+                                               "/case.tmp.b8.ugrid: File too large ***",
+                                           "*** the merged grid is a temporary file in " + g_scr.tmp +
+                                               " (TMP_File_Dir, else $TMPDIR, else /tmp) ***"};
+    const auto at = std::search(lines.err.begin(), lines.err.end(), said.begin(), said.end());
+    EXPECT_NE(at, lines.err.end()) << lines.dump();
+    for (const std::string &line : lines.err)
+      EXPECT_EQ(line.find(dir.path + "/case."), std::string::npos) << line;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    EXPECT_EQ(g_scr.left_open, 0);
   });
 }
 

@@ -1,5 +1,5 @@
 // Background grids of the initial grid (mbackgen 1 to 5) through the driver
-// and the pipeline.
+// and the pipeline, and the spacing-function file a run is asked for.
 #include "dftr3.h"
 #include "molv3_run_fixture.h"
 #include "ru3_ugrid.h"
@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -242,4 +245,75 @@ TEST(BackgroundGrid, DebugGridOfTheInitialGrid)
       ug_free(a);
     ug_free(x);
   });
+}
+
+// The error lines of a run, collected through the message funnel's slot
+// (the captured standard error is a file, which a file-size limit would
+// cut).
+std::vector<std::string> &ffile_error_lines()
+{
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+INT_ ffile_collect_error(FILE *, const char *text)
+{
+  ffile_error_lines().emplace_back(text);
+  return 0;
+}
+
+// The spacing function of the finished grid ("mw_func=1"), a file the user
+// asks for: written beside the case, or, when it cannot be (its folder is
+// missing, it runs past the file-size limit), the run ends with the
+// writer's error, which names the file and the reason, and leaves nothing.
+TEST(FunctionFile, WrittenOrTheRunEndsNamingIt)
+{
+  const struct {
+    const char *what, *case_name;
+    rlim_t limit;     // bytes a file may hold (0: no limit)
+    const char *line; // the writer's error, "%s" the file
+  } rows[] = {
+      {"beside the case", "case", 0, nullptr},
+      {"in a folder that does not exist", "missing/case", 0,
+       "*** ERROR 341 : unable to open output function file %s: No such file or directory ***"},
+      {"past the file-size limit", "case", 64,
+       "*** ERROR 341 : error writing function file %s: File too large ***"},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    run_in_child([&] {
+      ScratchDir dir;
+      const std::string name = dir.file(std::string(r.case_name) + ".out.b8.sfunc");
+      ug_set_case_name(dir.file(r.case_name).c_str());
+      Molv3FxGrid g(volume_fixtures::sphere_in_box());
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit former {
+      };
+      ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &former), 0);
+      struct rlimit limit = former;
+      if (r.limit != 0)
+        limit.rlim_cur = r.limit;
+      int status = -1;
+      const CapturedOutput out = capture_output([&] {
+        ug_register_error_message(ffile_collect_error);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        status = g.run({"mw_func=1"});
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &former), 0);
+        ug_register_error_message(nullptr);
+      });
+      const std::vector<std::string> &lines = ffile_error_lines();
+      if (!r.line) {
+        ASSERT_EQ(status, 0) << testing::PrintToString(lines);
+        const std::string func = bg_slurp(name);
+        EXPECT_NE(func.find("df"), std::string::npos);
+        EXPECT_GE(func.size(), 8u * static_cast<std::size_t>(g.nnode));
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"case.out.b8.sfunc"});
+        return;
+      }
+      EXPECT_EQ(status, 341);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), ug_sprintf(r.line, name.c_str())), lines.end())
+          << testing::PrintToString(lines);
+      EXPECT_TRUE(dir.empty()) << dir.entries().front();
+    });
+  }
 }

@@ -1,7 +1,9 @@
 // Runs that reach the surface mesher: a set-up the adaptor refuses leaves
-// only the debug model, which carries the run's mesher parameters.
+// only the debug model, which carries the run's mesher parameters; the
+// process's case name as it was before a run, whatever its end.
 #include "cad_samples.h"
 #include "molv4aim_fixture.h"
+#include "ug_param_test_util.h"
 
 #include <fstream>
 
@@ -90,6 +92,46 @@ TEST(MesherRun, CleanUpHandsBackEveryKernelObjectOfTheRun)
   h.direct = nullptr;
   EXPECT_EQ(context_objects(bodies[0], GX_TESSELLATION, false), others);
   EXPECT_EQ(context_objects(bodies[0], GX_TESSELLATION), 2);
+}
+
+// A run names the mesher's debug files after Proj_Name in the analysis
+// directory through the process's case name of the meshing libraries, and
+// puts back the one it found, whether it meshed or the mesher failed (in a
+// child: the case name is process-wide).
+TEST(MesherRun, TheCaseNameIsPutBackAfterTheRun)
+{
+  const struct {
+    const char *what, *words; // Mesh_Gen_Input_String
+    int status;
+  } rows[] = {{"a run that meshes", nullptr, 0}, {"a run the mesher fails", "auto_mode=0", AIM_SYSTEMERR}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    run_in_child([&] {
+      ug_set_case_name("before");
+      SurfHost h;
+      ego body = h.box(0, 0, 0, 2, 1, 1);
+      SurfHost::add_real(body, "vornMeshLength", 1.0);
+      // With the words, the set-up the adaptor refuses (the faces'
+      // boundary conditions without automatic spacing).
+      for (int f = 1; r.words && f <= 6; ++f)
+        SurfHost::add_text(SurfHost::face(body, f), "MOLV_GBC", f == 1 ? "FARFIELD_RU3_GBC" : "-STD_RU3_GBC");
+      h.set_bodies({body});
+      h.make_direct();
+      ASSERT_FALSE(HasFatalFailure());
+      if (r.words)
+        h.set_text("Mesh_Gen_Input_String", r.words);
+      int status = -1;
+      const CapturedOutput out = capture_output([&] {
+        EXPECT_EQ(aimUpdateState(h.direct, h.c, h.inputs()), 0);
+        h.c->entryPoint = AIM_PHASE_PRE;
+        status = aimPreAnalysis(h.direct, h.c, h.inputs());
+      });
+      EXPECT_EQ(status, r.status) << out.out << out.err << h.errors();
+      std::string name;
+      ug_case_name(name);
+      EXPECT_EQ(name, "before");
+    });
+  }
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
@@ -25,6 +27,15 @@ std::string grid_file_text(const std::string &path)
 {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in a folder, hidden ones included.
+std::set<std::string> molv3_grid_files_names(const std::string &dir)
+{
+  std::set<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
 }
 
 // A unit cube split into five tetrahedra: eight nodes, twelve boundary
@@ -298,6 +309,114 @@ TEST(VolGridFiles, TheOutputGridLeavesTheWorkingFolderAlone)
   const std::size_t at = geometry.find("Geometry File = ");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(std::string(geometry.c_str() + at), "Geometry File = cube"); // a record padded with NULs
+}
+
+// The files of one run go in place as one set. A termination signal that
+// comes once the first of them is being made waits: the run makes the
+// rest, puts them all in place and then ends by the signal. One that comes
+// while a run of several bodies meshes the next (the signals let act)
+// ends it with nothing of the set in place; the hidden folders it leaves
+// go with the next write of the set.
+TEST(VolGridFiles, ASignalWhileTheRunsFilesAreMadeFindsTheSetWholeOrAbsent)
+{
+  VolHost h;
+  ego body = h.box(0, 0, 0, 1, 1, 1);
+  h.set_bodies({body});
+  h.make_direct();
+  CubeGrid cube;
+  const std::string dir = h.vol_dir(), base = dir + "/cube";
+  const std::set<std::string> names{"cube.lb8.ugrid", "cube.mapbc", "cube.mapvol"};
+  ego bodies[1] = {body};
+  // The set as a run makes it: the grid with its ".mapbc", `between` (the
+  // signal's moment), the ".mapvol".
+  const auto make = [&](Molv3OutputSet &out, const std::function<void()> &between) {
+    EXPECT_EQ(write_MOLV_Grid(h.c, base.c_str(), &cube.g, &out), 0);
+    between();
+    EXPECT_EQ(molv3_write_mapvol(h.c, base.c_str(), 1, bodies, &cube.g, &out), 0);
+    return molv3_commit_output(h.c, &out);
+  };
+  std::map<std::string, std::string> whole;
+  {
+    Molv3OutputSet out;
+    ASSERT_EQ(make(out, [] {}), 0) << h.errors();
+    for (const std::string &name : names)
+      whole[name] = grid_file_text(dir + "/" + name);
+    for (const std::string &name : names)
+      std::filesystem::remove(dir + "/" + name);
+  }
+  const struct {
+    const char *what;
+    int sig;
+    bool let_act; // the signal comes while the signals are let act
+  } rows[] = {{"SIGTERM while the files are made", SIGTERM, false},
+              {"SIGINT while the files are made", SIGINT, false},
+              {"SIGTERM between two bodies", SIGTERM, true}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      die_with_parent();
+      std::signal(r.sig, SIG_DFL);
+      Molv3OutputSet out;
+      (void)make(out, [&] {
+        ::kill(::getpid(), r.sig);
+        if (r.let_act)
+          out.let_signals_act();
+      });
+      ::_exit(0); // the signal never came
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), r.sig);
+    std::set<std::string> left = molv3_grid_files_names(dir), hidden;
+    for (const std::string &name : left)
+      if (name.find(".~part-") != std::string::npos)
+        hidden.insert(name);
+    for (const std::string &name : hidden)
+      left.erase(name);
+    if (!r.let_act) {
+      EXPECT_EQ(left, names);
+      EXPECT_TRUE(hidden.empty()) << *hidden.begin();
+      for (const std::string &name : names)
+        EXPECT_EQ(grid_file_text(dir + "/" + name), whole[name]) << name;
+    } else {
+      EXPECT_TRUE(left.empty()) << *left.begin();
+      EXPECT_FALSE(hidden.empty());
+      // The next write of the set takes the leftovers away.
+      Molv3OutputSet out;
+      ASSERT_EQ(make(out, [] {}), 0) << h.errors();
+      EXPECT_EQ(molv3_grid_files_names(dir), names);
+    }
+    for (const std::string &name : names)
+      std::filesystem::remove(dir + "/" + name);
+  }
+}
+
+// A file added for a target already in the set takes its place, as a
+// later write of the name would: an output form named as the native grid
+// holds the native grid.
+TEST(VolGridFiles, TheLastFileAddedForATargetIsTheOneInPlace)
+{
+  VolHost h;
+  h.set_bodies({h.box(0, 0, 0, 1, 1, 1)});
+  h.make_direct();
+  CubeGrid cube;
+  const std::string dir = h.vol_dir();
+  ASSERT_EQ(write_MOLV_Grid(h.c, (dir + "/alone").c_str(), &cube.g), 0) << h.errors();
+  const std::string native = grid_file_text(dir + "/alone.lb8.ugrid");
+  std::filesystem::remove(dir + "/alone.lb8.ugrid");
+  std::filesystem::remove(dir + "/alone.mapbc");
+  Molv3OutputSet out;
+  cube.g.Surf_ID_Flag[1] = 2; // the output form's grid differs
+  ASSERT_EQ(molv3_write_output_grid(h.c, dir + "/cube.lb8.ugrid", &cube.g, nullptr, &out), 0) << h.errors();
+  cube.g.Surf_ID_Flag[1] = 1;
+  ASSERT_EQ(write_MOLV_Grid(h.c, (dir + "/cube").c_str(), &cube.g, &out), 0) << h.errors();
+  EXPECT_EQ(out.targets(), (std::vector<std::string>{dir + "/cube.lb8.ugrid", dir + "/cube.mapbc"}));
+  ASSERT_EQ(molv3_commit_output(h.c, &out), 0) << h.errors();
+  EXPECT_EQ(grid_file_text(dir + "/cube.lb8.ugrid"), native);
+  EXPECT_EQ(molv3_grid_files_names(dir), (std::set<std::string>{"cube.lb8.ugrid", "cube.mapbc"}));
 }
 
 TEST(VolGridFiles, MeshRecordHoldsEveryTypeInOrder)

@@ -8,14 +8,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
+
+extern char **environ;
 
 namespace
 {
@@ -134,6 +145,112 @@ TEST(VolHostRun, CountsMatchTheGridAndTheGridIsValidAndRepeatable)
   std::string again;
   ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun2"), again), 0) << again;
   EXPECT_EQ(hostrun_slurp(dir.file("vrun2") + "/vol/samples.lb8.ugrid"), hostrun_slurp(vol + ".lb8.ugrid"));
+}
+
+// vorn_host on problem with root as its analysis root, sent `sig` the
+// moment the first hidden file of a write appears in the folder `watched`
+// (made beforehand): how the run ended (waitpid's status), -1 when it could
+// not be started or ended before the signal could be sent.
+int hostrun_signal_at_first_write(const ScratchDir &dir, const std::string &problem, const std::string &root,
+                                  const std::string &watched, int sig)
+{
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  if (watch < 0 || ::inotify_add_watch(watch, watched.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+    return -1;
+  std::vector<std::string> words = {std::string(MOLV3AIM_ZIR_ROOT) + "/bin/vorn_host", problem, "--root",
+                                    root};
+  std::vector<char *> argv;
+  for (std::string &w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+  // The run takes the signals as a program started from a shell does.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, dir.file("host_out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    ::close(watch);
+    return -1;
+  }
+  bool sent = false;
+  int status = 0;
+  while (!sent && ::waitpid(pid, &status, WNOHANG) == 0) {
+    pollfd p{watch, POLLIN, 0};
+    if (::poll(&p, 1, 10) <= 0)
+      continue;
+    alignas(inotify_event) char events[4096];
+    const ssize_t n = ::read(watch, events, sizeof events);
+    for (ssize_t at = 0; !sent && at < n;) {
+      const auto *e = reinterpret_cast<const inotify_event *>(events + at);
+      if (e->len > 0 && std::string(e->name).find(".~part-") != std::string::npos)
+        sent = ::kill(pid, sig) == 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  if (sent)
+    ::waitpid(pid, &status, 0);
+  ::close(watch);
+  return sent ? status : -1;
+}
+
+// An interrupt or termination signal that comes as an analysis' first
+// file is being made ends the run only once every file of the set is in
+// place: the analysis directory then holds what an undisturbed run leaves
+// there, byte for byte (the volume grid in both forms, its ".mapbc", the
+// tessellation files; the surface analysis' tessellation files, the volume
+// analysis not begun), and nothing hidden.
+TEST(VolHostRun, ASignalDuringTheOutputEndsTheRunWithTheWholeSetInPlace)
+{
+  ScratchDir dir;
+  const std::string problem = dir.file("layers.json");
+  std::ofstream(problem) << hostrun_slurp(std::string(MOLV3AIM_EXAMPLES_DIR) + "/layers.json");
+  std::string out;
+  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("ref"), out), 0) << out;
+  EXPECT_EQ(
+      molv3_host_dir_names(dir.file("ref") + "/vol"),
+      (std::set<std::string>{"cube.b8.ugrid", "cube.lb8.ugrid", "cube.mapbc", "molv3_0.eto", "molv3_1.eto"}));
+  EXPECT_EQ(molv3_host_dir_names(dir.file("ref") + "/surf"),
+            (std::set<std::string>{"molv4_0.eto", "molv4_1.eto"}));
+  const struct {
+    const char *analysis; // whose folder is watched
+    int sig;
+    const char *what;
+  } rows[] = {{"vol", SIGTERM, "SIGTERM as the volume grid is written"},
+              {"vol", SIGINT, "SIGINT as the volume grid is written"},
+              {"surf", SIGTERM, "SIGTERM as the surface tessellations are written"}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string root = dir.file(std::string(r.analysis) + std::to_string(r.sig));
+    std::filesystem::create_directories(root + "/" + r.analysis);
+    const int status = hostrun_signal_at_first_write(dir, problem, root, root + "/" + r.analysis, r.sig);
+    ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status << hostrun_slurp(dir.file("host_out.txt"));
+    EXPECT_EQ(WTERMSIG(status), r.sig);
+    for (const char *analysis : {"surf", "vol"}) {
+      const std::string here = root + "/" + analysis, ref = dir.file("ref") + "/" + analysis;
+      // Before the watched analysis, and in it, its whole set; after it,
+      // nothing.
+      const bool done = std::string(analysis) == "surf" || std::string(r.analysis) == "vol";
+      const std::set<std::string> names = molv3_host_dir_names(here);
+      EXPECT_EQ(names, done ? molv3_host_dir_names(ref) : std::set<std::string>{}) << analysis;
+      for (const std::string &name : names)
+        EXPECT_TRUE(hostrun_slurp(here + "/" + name) == hostrun_slurp(ref + "/" + name)) << name;
+    }
+  }
 }
 
 } // namespace

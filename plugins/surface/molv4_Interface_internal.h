@@ -149,9 +149,11 @@ int molv4_make_param(void *aimInfo, INT_ argc, char **argv, UG_Param_Struct **pa
 constexpr double molv4_face_count_limit = 1.0e7;
 
 // Stage 5, then: the faces the sizing asks for at the least (each face's
-// area over its largest spacing, max_scale times its scale factor) must
-// not exceed molv4_face_count_limit; -304 naming the face that asks for
-// the most, with its scale factor and spacing.
+// area over its spacing: a far-field face's the one the mesher gives the
+// far field, which grows with its distance from the walls; any other's its
+// largest, max_scale times its scale factor) must not exceed
+// molv4_face_count_limit; -304 naming the face that asks for the most,
+// with its scale factor (or "far field") and spacing.
 [[nodiscard]] int molv4_check_face_count(void *aimInfo, int numBody, ego *bodies,
                                          const UG_Param_Struct *param);
 

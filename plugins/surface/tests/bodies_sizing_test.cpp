@@ -85,6 +85,29 @@ std::string boxes_problem(const std::vector<ContactBox> &boxes, const std::strin
          std::string(max_scale) + inputs + "}}]}";
 }
 
+// The unit box with "vornMesh" "end" on its face 1 and the sizing entry;
+// with a far field, inside a box of that side centred on it whose faces
+// carry "vornMesh" "farfield" (the inputs give its bcType).
+std::string sizing_problem(const std::string &inputs, const char *max_scale = "0.5", double farfield = 0)
+{
+  std::string box, far;
+  if (farfield > 0) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  R"(, {"primitive": "box", "origin": [%.17g, %.17g, %.17g], "size": [%.17g, %.17g, %.17g]})",
+                  0.5 - farfield / 2, 0.5 - farfield / 2, 0.5 - farfield / 2, farfield, farfield, farfield);
+    box = text;
+    far = R"(,
+                {"body": 2, "faces": "all", "name": "vornMesh", "value": "farfield"})";
+  }
+  return R"({"geometry": [{"primitive": "box", "origin": [0, 0, 0], "size": [1, 1, 1]})" + box + R"(],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
+                {"body": 1, "faces": [1], "name": "vornMesh", "value": "end"})" +
+         far + R"(],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "p", "max_scale": )" +
+         std::string(max_scale) + inputs + "}}]}";
+}
+
 // A model of boxes and the refusal it must draw (and a further part of its
 // message, where the part between depends on the kernel's tessellation).
 struct ContactCase {
@@ -268,6 +291,10 @@ TEST(BodiesContacts, BodiesApartOrSharingWholeFacesAreMeshed)
   };
   const Case cases[] = {
       {"cubes sharing a whole face in a box", boxes_problem({cube, box, {{1, 0, 0}, {1, 1, 1}}}, "", "1"), 3},
+      // The far field is meshed at a spacing of its own, which grows with
+      // its distance from the walls (here about 115), not at the walls'.
+      {"a cube in a far field 1000 across",
+       sizing_problem(R"(, "Mesh_Sizing": {"farfield": {"bcType": "Farfield"}})", "0.25", 1000), 2},
       {"sphere 0.01 from a cube in a box", boxes_problem({cube, box, {{1.51, 0.5, 0.5}, {}, "sphere", 0.5}}),
        3},
       // The wing's trailing edge is a curve of the sections' splines far
@@ -347,16 +374,6 @@ TEST(BodiesContacts, BodiesWhoseSurfaceGridsCrossAreRefusedByTheMesher)
   }
 }
 
-// The unit box with "vornMesh" "end" on its face 1 and the sizing entry.
-std::string sizing_problem(const std::string &inputs, const char *max_scale = "0.5")
-{
-  return R"({"geometry": [{"primitive": "box", "origin": [0, 0, 0], "size": [1, 1, 1]}],
- "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
-                {"body": 1, "faces": [1], "name": "vornMesh", "value": "end"}],
- "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "p", "max_scale": )" +
-         std::string(max_scale) + inputs + "}}]}";
-}
-
 TEST(SizingNotes, KeysIgnoredAndValuesNotAppliedOrClampedAreSaidOnceEach)
 {
   struct Case {
@@ -398,6 +415,7 @@ TEST(SizingNotes, ScalesThatCannotBeMeshedAreRefusedNamingTheInput)
     const char *inputs;
     const char *message;
     const char *max_scale = "0.5";
+    double farfield = 0;
   };
   const Case cases[] = {
       {"", "Error: max_scale = 0 must be above 0", "0"},
@@ -412,12 +430,25 @@ TEST(SizingNotes, ScalesThatCannotBeMeshedAreRefusedNamingTheInput)
        "0.001, "
        "spacing 0.0001) takes 2.31e+08",
        "0.1"},
+      // Far from a far field that costs little, the box's own faces are
+      // too many.
+      {R"(, "min_scale": 1e-3, "Mesh_Sizing": {"farfield": {"bcType": "Farfield"}})",
+       "Error: The sizing asks for at least 1.39e+07 surface faces: face 1 of body 1 alone (scale factor 1, "
+       "spacing 0.001) takes 2.31e+06",
+       "1e-3", 1000},
+      // Without growth away from the walls, the far field takes their
+      // largest spacing.
+      {R"(, "ff_cdfr": 1, "Mesh_Sizing": {"farfield": {"bcType": "Farfield"}})",
+       "Error: The sizing asks for at least 2.22e+08 surface faces: face 1 of body 2 alone (far field, "
+       "spacing 0.25) takes 3.7e+07",
+       "0.25", 1000},
   };
   for (const Case &c : cases) {
     std::string out;
     std::vector<std::string> files;
-    EXPECT_EQ(run_contact_problem(sizing_problem(c.inputs, c.max_scale), &out, &files), 1) << c.inputs << "\n"
-                                                                                           << out;
+    EXPECT_EQ(run_contact_problem(sizing_problem(c.inputs, c.max_scale, c.farfield), &out, &files), 1)
+        << c.inputs << "\n"
+        << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.inputs << "\n" << out;
     EXPECT_EQ(out.find("MOLV4    :"), std::string::npos) << c.inputs << "\n" << out;
     EXPECT_TRUE(files.empty()) << c.inputs;

@@ -140,7 +140,7 @@ int molv4_make_param(void *aimInfo, INT_ argc, char **argv, UG_Param_Struct **pa
 // bodies that touch other than by sharing whole faces, overlap, nest as a
 // second far field, or leave a gap the mesher cannot mesh (below that
 // hundredth, or, with the proximity sizing, one that would take more than
-// 500000 faces to resolve) are refused naming the bodies and a point
+// 2000000 faces to resolve) are refused naming the bodies and a point
 // (-330). Solid bodies without transparent faces are checked for contacts;
 // the spacings come from the run's registry.
 [[nodiscard]] int molv4_check_contacts(void *aimInfo, int numBody, ego *bodies, const UG_Param_Struct *param);

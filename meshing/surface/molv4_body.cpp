@@ -206,6 +206,37 @@ int molv4_set_ff_bc(UG_Param_Struct *param)
   return 0;
 }
 
+double molv4_ff_spacing(const double *global_max, const double *global_min, const double *ref_max,
+                        const double *ref_min, double ref_len, UG_Param_Struct *param)
+{
+  const double ctol = ug_get_double_param_or("ctol", 0.0, param);
+  const double ff_cdfr = ug_get_double_param_or("ff_cdfr", 1.0, param);
+  const double max_scale = ug_get_double_param_or("max_scale", 0.0, param);
+  const double min_scale = ug_get_double_param_or("min_scale", 0.0, param);
+  const double sf_global = ug_get_double_param_or("sf_global", 1.0, param);
+  double round_off = 0.0;
+  ug_round_off_error(&round_off);
+  const double tol = std::pow(round_off, ctol);
+  Box global;
+  global.merge(global_max, global_min);
+  const double L = global.largest();
+  const double l = global.smallest(tol * L, L);
+  const double min_spacing = min_scale * ref_len;
+  const double max_spacing = max_scale * ref_len;
+  // The narrowest gap between the reference box and the far field's sides,
+  // of those wider than the largest spacing.
+  double gap = L;
+  for (int k = 0; k < 3; ++k) {
+    const double upper = global_max[k] - ref_max[k], lower = ref_min[k] - global_min[k];
+    if (upper > max_spacing)
+      gap = std::min(gap, upper);
+    if (lower > max_spacing)
+      gap = std::min(gap, lower);
+  }
+  const double f = ((ff_cdfr - 1.0) * gap + min_spacing) / ff_cdfr;
+  return sf_global * std::max(max_spacing, std::min(f, l));
+}
+
 int molv4_set_spacing(INT_ message_flag, UG_Param_Struct *param)
 {
   if (message_flag) {
@@ -218,7 +249,6 @@ int molv4_set_spacing(INT_ message_flag, UG_Param_Struct *param)
   double bl_thickness = ug_get_double_param_or("BL_thickness", 0.0, param);
   const double ctol = ug_get_double_param_or("ctol", 0.0, param);
   const double erw_all = ug_get_double_param_or("erw_all", 0.0, param);
-  const double ff_cdfr = ug_get_double_param_or("ff_cdfr", 1.0, param);
   const double max_scale = ug_get_double_param_or("max_scale", 0.0, param);
   const double min_scale = ug_get_double_param_or("min_scale", 0.0, param);
   double ref_len = ug_get_double_param_or("ref_len", 0.0, param);
@@ -288,19 +318,9 @@ int molv4_set_spacing(INT_ message_flag, UG_Param_Struct *param)
   const double abs_min_spacing = abs_min_scale * ref_len;
   const double min_spacing = min_scale * ref_len;
   const double max_spacing = max_scale * ref_len;
-  double ff_spacing = sf_global * max_spacing;
-  if (nff > 0) {
-    double gap = L;
-    for (int k = 0; k < 3; ++k) {
-      const double upper = global.max[k] - ref.max[k], lower = ref.min[k] - global.min[k];
-      if (upper > max_spacing)
-        gap = std::min(gap, upper);
-      if (lower > max_spacing)
-        gap = std::min(gap, lower);
-    }
-    const double f = ((ff_cdfr - 1.0) * gap + min_spacing) / ff_cdfr;
-    ff_spacing = sf_global * std::max(max_spacing, std::min(f, l));
-  }
+  const double ff_spacing = nff > 0
+                                ? molv4_ff_spacing(global.max, global.min, ref.max, ref.min, ref_len, param)
+                                : sf_global * max_spacing;
   ug_set_double_param("ff_spacing", ff_spacing, param);
   if (re_l > 0.0) {
     bl_thickness = 0.16 * ref_len / std::pow(re_l, 1.0 / 7.0);

@@ -118,6 +118,14 @@ INT_ molv4_geom_def_get_status();
 [[nodiscard]] int molv4_set_cmp();
 [[nodiscard]] int molv4_set_ff_bc(UG_Param_Struct *param);
 [[nodiscard]] int molv4_set_spacing(INT_ message_flag, UG_Param_Struct *param);
+// The spacing the set-up gives the far field ("ff_spacing"): its edges are
+// spaced at it, and its faces, which the automatic passes leave, take it
+// inside. From the box of all definitions and that of the reference (wall)
+// definitions (largest and smallest corners, 3 each), the reference length
+// and the registry's "ff_cdfr", "max_scale", "min_scale", "sf_global" and
+// "ctol"; reads the registry only.
+double molv4_ff_spacing(const double *global_max, const double *global_min, const double *ref_max,
+                        const double *ref_min, double ref_len, UG_Param_Struct *param);
 [[nodiscard]] int molv4_set_edge_data();
 
 // ---------------------------------------------------------------------------

@@ -116,8 +116,19 @@ double near_gap(const Sizing &sizing)
   return 0.01 * sizing.smallest;
 }
 
-// Faces beyond which a gap's resolution is refused.
-constexpr double gap_face_limit = 5.0e5;
+// Faces beyond which a gap's resolution is refused. Gaps of one to two
+// million faces mesh into valid grids, surface and volume, in minutes to
+// half an hour of one processor (release build): two cubes 1e-3 apart,
+// 739,000 faces estimated and 802,000 made, 24 s for the surface and 6.5
+// min with the volume (1.8 million tetrahedra, 0.7 GB); two 1.5 x 1.5
+// slabs 1e-3 apart, 1.66 million estimated and 1.76 million made, 57 s and
+// 23 min (3.5 million tetrahedra, 1.3 GB); a sphere 0.01 inside a
+// spherical shell, 1.31 million estimated and 1.29 million made, 12 min and
+// 21 min (4.7 million tetrahedra, 1.0 GB). On curved faces the surface
+// mesher's time grows faster than its faces (the sphere 0.02 inside the
+// shell, 332,000 faces: 29 s), so that beyond this the surface alone runs
+// long.
+constexpr double gap_face_limit = 2.0e6;
 
 // The widest gap measured: one whose proximity spacing is a tenth of the
 // largest spacing or less (wider gaps add few faces), or, without the

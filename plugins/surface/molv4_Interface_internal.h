@@ -140,7 +140,7 @@ int molv4_make_param(void *aimInfo, INT_ argc, char **argv, UG_Param_Struct **pa
 // bodies that touch other than by sharing whole faces, overlap, nest as a
 // second far field, or leave a gap the mesher cannot mesh (below that
 // hundredth, or, with the proximity sizing, one that would take more than
-// 500000 faces to resolve) are refused naming the bodies and a point
+// 2000000 faces to resolve) are refused naming the bodies and a point
 // (-330). Solid bodies without transparent faces are checked for contacts;
 // the spacings come from the run's registry.
 [[nodiscard]] int molv4_check_contacts(void *aimInfo, int numBody, ego *bodies, const UG_Param_Struct *param);
@@ -149,9 +149,11 @@ int molv4_make_param(void *aimInfo, INT_ argc, char **argv, UG_Param_Struct **pa
 constexpr double molv4_face_count_limit = 1.0e7;
 
 // Stage 5, then: the faces the sizing asks for at the least (each face's
-// area over its largest spacing, max_scale times its scale factor) must
-// not exceed molv4_face_count_limit; -304 naming the face that asks for
-// the most, with its scale factor and spacing.
+// area over its spacing: a far-field face's the one the mesher gives the
+// far field, which grows with its distance from the walls; any other's its
+// largest, max_scale times its scale factor) must not exceed
+// molv4_face_count_limit; -304 naming the face that asks for the most,
+// with its scale factor (or "far field") and spacing.
 [[nodiscard]] int molv4_check_face_count(void *aimInfo, int numBody, ego *bodies,
                                          const UG_Param_Struct *param);
 

@@ -8,6 +8,8 @@
 // within a range are noted where it does.
 #include "molv4_Interface_internal.h"
 
+#include "gexon_molv4.h"
+#include "molv4_geom.h"
 #include "ug_param.h"
 
 #include <algorithm>
@@ -149,6 +151,103 @@ void carriers(const char *name, int numBody, ego *bodies, bool *face, bool *edge
     }
 }
 
+// A face as the face budget prices it: its area, box (smallest corner,
+// then largest), scale factor and the grid boundary-condition code the
+// mesher's CAD set-up gives it ("MOLV_GBC", -1 without one; 5 for every face
+// of a skin).
+struct PricedFace {
+  int body = 0, face = 0; // from 1
+  double area = 0, sf = 1;
+  double box[6] = {};
+  bool boxed = false;
+  INT_ code = -1;
+};
+
+PricedFace priced_face(ego face, int body, int index, UG_Param_Struct *param)
+{
+  PricedFace out;
+  out.body = body;
+  out.face = index;
+  if (GX_getArea(face, &out.area) != GX_SUCCESS)
+    out.area = 0;
+  out.boxed = GX_getBoundingBox(face, out.box) == GX_SUCCESS;
+  int atype = 0, len = 0;
+  const int *ints = nullptr;
+  const double *reals = nullptr;
+  const char *text = nullptr;
+  if (GX_attributeRet(face, "MOLV4_Scale_Factor", &atype, &len, &ints, &reals, &text) == GX_SUCCESS &&
+      atype == GX_ATTRREAL && len == 1 && reals[0] > 0)
+    out.sf = reals[0];
+  if (GX_attributeRet(face, "MOLV_GBC", &atype, &len, &ints, &reals, &text) == GX_SUCCESS &&
+      atype == GX_ATTRSTRING && text && !gexon_gbc_code(text, &out.code))
+    out.code = -1;
+  if (ug_get_int_param_or("skin_mode", 0, param))
+    out.code = 5;
+  return out;
+}
+
+// The spacing the mesher gives the far field's faces (its edges are spaced
+// at it, and the automatic passes leave its faces as the first pass meshed
+// them from their edges), or 0 without a far field. The far field is the
+// faces of the far-field code, or, with the automatic choice on and none
+// given, those of the body whose box is the whole model's; its spacing
+// grows with the gap between the walls' box (the faces of code -1, else
+// of code 1) and its sides, as the mesher's set-up works it out.
+double far_field_spacing(std::vector<PricedFace> &faces, int numBody, double ref_len, UG_Param_Struct *param)
+{
+  struct Corners {
+    double max[3] = {}, min[3] = {};
+    bool set = false;
+    void merge(const double *box)
+    {
+      for (int k = 0; k < 3; ++k) {
+        min[k] = set ? std::min(min[k], box[k]) : box[k];
+        max[k] = set ? std::max(max[k], box[k + 3]) : box[k + 3];
+      }
+      set = true;
+    }
+    bool operator==(const Corners &o) const
+    {
+      return std::equal(max, max + 3, o.max) && std::equal(min, min + 3, o.min);
+    }
+  };
+  Corners global;
+  for (const PricedFace &f : faces)
+    if (f.boxed)
+      global.merge(f.box);
+  auto far = [](const PricedFace &f) { return f.code == 0; };
+  if (!std::any_of(faces.begin(), faces.end(), far) && numBody > 1 &&
+      ug_get_int_param_or("auto_set_ff_bc", 0, param) != 0 &&
+      ug_get_int_param_or("add_ff_geom", 0, param) == 0)
+    for (int b = 1; b <= numBody; ++b) {
+      Corners box;
+      for (const PricedFace &f : faces)
+        if (f.body == b && f.boxed)
+          box.merge(f.box);
+      if (!box.set || !(box == global))
+        continue;
+      for (PricedFace &f : faces)
+        if (f.body == b)
+          f.code = 0;
+      break;
+    }
+  if (!global.set || !std::any_of(faces.begin(), faces.end(), far))
+    return 0;
+  auto box_of = [&](INT_ code) {
+    Corners box;
+    for (const PricedFace &f : faces)
+      if (f.code == code && f.boxed)
+        box.merge(f.box);
+    return box;
+  };
+  Corners walls = box_of(-1);
+  if (!walls.set)
+    walls = box_of(1);
+  if (!walls.set)
+    walls = global;
+  return molv4_ff_spacing(global.max, global.min, walls.max, walls.min, ref_len, param);
+}
+
 } // namespace
 
 void molv4_sizing_notes(int numTuple, const hostTuple *tuples, int numBody, ego *bodies)
@@ -266,13 +365,11 @@ void molv4_note_clamped(const hostValue *inputs, const UG_Param_Struct *param)
 int molv4_check_face_count(void *aimInfo, int numBody, ego *bodies, const UG_Param_Struct *param)
 {
   auto *p = const_cast<UG_Param_Struct *>(param);
-  const double largest =
-      ug_get_double_param_or("max_scale", 0.1, p) * ug_get_double_param_or("ref_len", 0.0, p);
+  const double ref_len = ug_get_double_param_or("ref_len", 0.0, p);
+  const double largest = ug_get_double_param_or("max_scale", 0.1, p) * ref_len;
   const double sf_global = ug_get_double_param_or("sf_global", 1.0, p);
   const double sf_min = ug_get_double_param_or("sf_min", 0.001, p);
-  double total = 0, worst = -1;
-  int worst_body = 0, worst_face = 0;
-  double worst_sf = 1, worst_spacing = 0;
+  std::vector<PricedFace> list;
   for (int b = 0; b < numBody; ++b) {
     int nface = 0;
     ego *faces = nullptr;
@@ -281,38 +378,44 @@ int molv4_check_face_count(void *aimInfo, int numBody, ego *bodies, const UG_Par
       aim_status(aimInfo, status, "molv4_Interface", __LINE__, __func__, 0);
       return status;
     }
-    for (int f = 0; f < nface; ++f) {
-      double area = 0, sf = 1;
-      if (GX_getArea(faces[f], &area) != GX_SUCCESS)
-        continue;
-      int atype = 0, len = 0;
-      const int *ints = nullptr;
-      const double *reals = nullptr;
-      const char *text = nullptr;
-      if (GX_attributeRet(faces[f], "MOLV4_Scale_Factor", &atype, &len, &ints, &reals, &text) == GX_SUCCESS &&
-          atype == GX_ATTRREAL && len == 1 && reals[0] > 0)
-        sf = reals[0];
-      // Curvature and proximity only make the spacing finer.
-      const double spacing = sf_global * std::max(sf, sf_min) * largest;
-      if (!(spacing > 0))
-        continue;
-      // An edge that would take a million points is the mesher's own
-      // refusal (edge spacing too small).
-      if (!(std::sqrt(area) < 1e6 * spacing))
-        continue;
-      const double count = area / (0.433 * spacing * spacing);
-      total += count;
-      if (count > worst)
-        worst = count, worst_body = b + 1, worst_face = f + 1, worst_sf = sf, worst_spacing = spacing;
-    }
+    for (int f = 0; f < nface; ++f)
+      list.push_back(priced_face(faces[f], b + 1, f + 1, p));
     GX_free(faces);
+  }
+  const double far = far_field_spacing(list, numBody, ref_len, p);
+  double total = 0, worst = -1;
+  const PricedFace *worst_face = nullptr;
+  double worst_spacing = 0;
+  for (const PricedFace &face : list) {
+    // The far field at its own spacing; any other face at its largest:
+    // curvature and proximity only make it finer.
+    const double spacing = face.code == 0 && far > 0 ? far : sf_global * std::max(face.sf, sf_min) * largest;
+    if (!(face.area > 0) || !(spacing > 0))
+      continue;
+    // An edge that would take a million points is the mesher's own
+    // refusal (edge spacing too small).
+    if (!(std::sqrt(face.area) < 1e6 * spacing))
+      continue;
+    const double count = face.area / (0.433 * spacing * spacing);
+    total += count;
+    if (count > worst)
+      worst = count, worst_face = &face, worst_spacing = spacing;
   }
   if (!(total > molv4_face_count_limit))
     return 0;
+  if (worst_face->code == 0 && far > 0) {
+    SIZING_ERROR(aimInfo,
+                 "The sizing asks for at least %.3g surface faces: face %d of body %d alone (far field, "
+                 "spacing %g) takes %.3g",
+                 total, worst_face->face, worst_face->body, worst_spacing, worst);
+    aim_addLine(aimInfo, "Refused above %.3g faces: raise ff_cdfr, max_scale or Mesh_Length_Factor",
+                molv4_face_count_limit);
+    return AIM_RANGEERR;
+  }
   SIZING_ERROR(aimInfo,
                "The sizing asks for at least %.3g surface faces: face %d of body %d alone (scale factor %g, "
                "spacing %g) takes %.3g",
-               total, worst_face, worst_body, worst_sf, worst_spacing, worst);
+               total, worst_face->face, worst_face->body, worst_face->sf, worst_spacing, worst);
   aim_addLine(aimInfo,
               "Refused above %.3g faces: raise the face's Mesh_Sizing scaleFactor, max_scale or "
               "Mesh_Length_Factor",

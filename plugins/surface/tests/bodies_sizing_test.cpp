@@ -5,6 +5,7 @@
 // values it ignores, or holds within a range, are said in a line each.
 #include "cad_samples.h"
 #include "molv4aim_fixture.h"
+#include "ug_param.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +82,29 @@ std::string boxes_problem(const std::vector<ContactBox> &boxes, const std::strin
   }
   return R"({"geometry": [)" + geometry + R"(],
  "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "p", "max_scale": )" +
+         std::string(max_scale) + inputs + "}}]}";
+}
+
+// The unit box with "vornMesh" "end" on its face 1 and the sizing entry;
+// with a far field, inside a box of that side centred on it whose faces
+// carry "vornMesh" "farfield" (the inputs give its bcType).
+std::string sizing_problem(const std::string &inputs, const char *max_scale = "0.5", double farfield = 0)
+{
+  std::string box, far;
+  if (farfield > 0) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  R"(, {"primitive": "box", "origin": [%.17g, %.17g, %.17g], "size": [%.17g, %.17g, %.17g]})",
+                  0.5 - farfield / 2, 0.5 - farfield / 2, 0.5 - farfield / 2, farfield, farfield, farfield);
+    box = text;
+    far = R"(,
+                {"body": 2, "faces": "all", "name": "vornMesh", "value": "farfield"})";
+  }
+  return R"({"geometry": [{"primitive": "box", "origin": [0, 0, 0], "size": [1, 1, 1]})" + box + R"(],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
+                {"body": 1, "faces": [1], "name": "vornMesh", "value": "end"})" +
+         far + R"(],
  "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "p", "max_scale": )" +
          std::string(max_scale) + inputs + "}}]}";
 }
@@ -196,7 +220,7 @@ TEST(BodiesContacts, NearBodiesThinBodiesAndSecondFarFieldsAreRefusedNamingThemA
        ", where face 1 of body 2 bends round the gap: the surface mesher's triangles on it, with sides up to "
        "about 0.025 there, would reach 0.00026033 into the gap"},
       // Clear of the shell: only its proximity sizing is refused, at the
-      // gap there is.
+      // gap there is (about 2.31 million faces).
       {"a sphere 1e-3 inside a spherical shell",
        {{{}, {}, "file", 0, 0, shell.c_str()}, {{0.5, 0.5, 0.5}, {}, "sphere", 0.5}, box},
        "",
@@ -210,10 +234,11 @@ TEST(BodiesContacts, NearBodiesThinBodiesAndSecondFarFieldsAreRefusedNamingThemA
        {cube, box, {{1.00001, 0, 0}, {1, 1, 1}}},
        R"(, "no_prox": true)",
        "Error: Bodies 1 and 3 nearly touch: they come within 1e-05 of each other at "},
-      {"cubes 1e-3 apart",
-       {cube, box, {{1.001, 0, 0}, {1, 1, 1}}},
+      {"slabs 2 x 2 1e-3 apart: about 2.96 million faces",
+       {{{0, 0, 0}, {1, 2, 2}}, box, {{1.001, 0, 0}, {1, 2, 2}}},
        "",
-       "Error: Bodies 1 and 3 are 0.001 apart at "},
+       "Error: Bodies 1 and 3 are 0.001 apart at ",
+       "the proximity sizing would mesh the gap with spacings down to 0.0025, about 29"},
       {"sphere 1e-6 from a cube",
        {cube, box, {{1.500001, 0.5, 0.5}, {}, "sphere", 0.5}},
        "",
@@ -268,6 +293,10 @@ TEST(BodiesContacts, BodiesApartOrSharingWholeFacesAreMeshed)
   };
   const Case cases[] = {
       {"cubes sharing a whole face in a box", boxes_problem({cube, box, {{1, 0, 0}, {1, 1, 1}}}, "", "1"), 3},
+      // The far field is meshed at a spacing of its own, which grows with
+      // its distance from the walls (here about 115), not at the walls'.
+      {"a cube in a far field 1000 across",
+       sizing_problem(R"(, "Mesh_Sizing": {"farfield": {"bcType": "Farfield"}})", "0.25", 1000), 2},
       {"sphere 0.01 from a cube in a box", boxes_problem({cube, box, {{1.51, 0.5, 0.5}, {}, "sphere", 0.5}}),
        3},
       // The wing's trailing edge is a curve of the sections' splines far
@@ -299,6 +328,54 @@ TEST(BodiesContacts, BodiesApartOrSharingWholeFacesAreMeshed)
     std::vector<std::string> files;
     EXPECT_EQ(run_contact_problem(c.problem, &out, &files), 0) << c.what << "\n" << out;
     EXPECT_EQ(files.size(), c.bodies) << c.what << "\n" << out;
+  }
+}
+
+// Gaps that the proximity sizing resolves with one to two million faces
+// pass the check before the mesher (both mesh, surface and volume, into
+// valid grids in minutes; that is too long for a test, so only the check
+// runs here, on the run's own registry).
+TEST(BodiesContacts, GapsWithinTheFaceBudgetPassTheCheck)
+{
+  ScratchDir dir;
+  const std::string shell = dir.file("shell.brep"), ball = dir.file("ball.brep");
+  ASSERT_TRUE(cad_samples::write_brep(cad_samples::spherical_shell(0.51), shell));
+  ASSERT_TRUE(cad_samples::write_brep(BRepPrimAPI_MakeSphere(gp_Pnt(0.5, 0.5, 0.5), 0.5).Shape(), ball));
+  struct Case {
+    const char *what;
+    std::vector<const char *> files; // before the boxes
+    std::vector<ContactBox> boxes;
+  };
+  const Case cases[] = {
+      {"cubes 1e-3 apart: about 739,000 faces",
+       {},
+       {contact_cube, contact_farfield, {{1.001, 0, 0}, {1, 1, 1}}}},
+      {"a sphere 0.01 inside a spherical shell: about 1.31 million faces",
+       {shell.c_str(), ball.c_str()},
+       {contact_farfield}},
+  };
+  for (const Case &c : cases) {
+    SurfHost h;
+    std::vector<ego> bodies;
+    for (const char *f : c.files)
+      for (ego b : h.bodies_of(f))
+        bodies.push_back(b);
+    for (const ContactBox &b : c.boxes)
+      bodies.push_back(h.box(b.origin[0], b.origin[1], b.origin[2], b.size[0], b.size[1], b.size[2]));
+    h.set_bodies(bodies);
+    h.make_direct();
+    h.set_real("max_scale", 0.25);
+    INT_ argc = 0;
+    char **argv = nullptr;
+    UG_Param_Struct *param = nullptr;
+    ASSERT_EQ(molv4_build_options(h.c, h.inputs(), 1, nullptr, 1.0, &argc, &argv), 0) << c.what;
+    ASSERT_EQ(molv4_make_param(h.c, argc, argv, &param), 0) << c.what;
+    testing::internal::CaptureStdout();
+    const int status = molv4_check_contacts(h.c, static_cast<int>(bodies.size()), bodies.data(), param);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0) << c.what << "\n" << out;
+    ug_free_param(param);
+    ug_free_argv(argv);
   }
 }
 
@@ -347,16 +424,6 @@ TEST(BodiesContacts, BodiesWhoseSurfaceGridsCrossAreRefusedByTheMesher)
   }
 }
 
-// The unit box with "vornMesh" "end" on its face 1 and the sizing entry.
-std::string sizing_problem(const std::string &inputs, const char *max_scale = "0.5")
-{
-  return R"({"geometry": [{"primitive": "box", "origin": [0, 0, 0], "size": [1, 1, 1]}],
- "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
-                {"body": 1, "faces": [1], "name": "vornMesh", "value": "end"}],
- "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "p", "max_scale": )" +
-         std::string(max_scale) + inputs + "}}]}";
-}
-
 TEST(SizingNotes, KeysIgnoredAndValuesNotAppliedOrClampedAreSaidOnceEach)
 {
   struct Case {
@@ -398,6 +465,7 @@ TEST(SizingNotes, ScalesThatCannotBeMeshedAreRefusedNamingTheInput)
     const char *inputs;
     const char *message;
     const char *max_scale = "0.5";
+    double farfield = 0;
   };
   const Case cases[] = {
       {"", "Error: max_scale = 0 must be above 0", "0"},
@@ -412,12 +480,25 @@ TEST(SizingNotes, ScalesThatCannotBeMeshedAreRefusedNamingTheInput)
        "0.001, "
        "spacing 0.0001) takes 2.31e+08",
        "0.1"},
+      // Far from a far field that costs little, the box's own faces are
+      // too many.
+      {R"(, "min_scale": 1e-3, "Mesh_Sizing": {"farfield": {"bcType": "Farfield"}})",
+       "Error: The sizing asks for at least 1.39e+07 surface faces: face 1 of body 1 alone (scale factor 1, "
+       "spacing 0.001) takes 2.31e+06",
+       "1e-3", 1000},
+      // Without growth away from the walls, the far field takes their
+      // largest spacing.
+      {R"(, "ff_cdfr": 1, "Mesh_Sizing": {"farfield": {"bcType": "Farfield"}})",
+       "Error: The sizing asks for at least 2.22e+08 surface faces: face 1 of body 2 alone (far field, "
+       "spacing 0.25) takes 3.7e+07",
+       "0.25", 1000},
   };
   for (const Case &c : cases) {
     std::string out;
     std::vector<std::string> files;
-    EXPECT_EQ(run_contact_problem(sizing_problem(c.inputs, c.max_scale), &out, &files), 1) << c.inputs << "\n"
-                                                                                           << out;
+    EXPECT_EQ(run_contact_problem(sizing_problem(c.inputs, c.max_scale, c.farfield), &out, &files), 1)
+        << c.inputs << "\n"
+        << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.inputs << "\n" << out;
     EXPECT_EQ(out.find("MOLV4    :"), std::string::npos) << c.inputs << "\n" << out;
     EXPECT_TRUE(files.empty()) << c.inputs;

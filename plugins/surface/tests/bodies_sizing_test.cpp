@@ -530,7 +530,7 @@ TEST(SizingNotes, ScalesThatCannotBeMeshedAreRefusedNamingTheInput)
 
 // The face budget prices a curved face, a box's sharp edges under edge
 // refinement and a lofted wing within a small factor of the faces the
-// mesher then makes (2889 of 2820, 38073 of 38000, 15633 of 14412; their
+// mesher then makes (2889 of 2820, 36959 of 38000, 15211 of 14412; their
 // largest spacing alone priced them at 1/97, 1/27 and 1/38 of it).
 TEST(SizingNotes, TheFaceBudgetIsWithinASmallFactorOfTheFacesTheMesherMakes)
 {

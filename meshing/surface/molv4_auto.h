@@ -21,6 +21,7 @@
 #ifndef MOLV4_AUTO_H
 #define MOLV4_AUTO_H
 
+#include "molv4_geom.h" // egen_auto_cerw2df
 #include "ug.h"
 
 struct UG_Param_Struct;
@@ -112,9 +113,6 @@ void molv4_auto_get_nodal_erw(INT_ ntria, INT_ nnode, const INT_ *idefibf, const
 // an open edge). 0, 103007 or the neighbour build's error.
 int molv4_auto_get_cerw(INT_ nnode, INT_ ntria, const INT_ *ibcibf, const INT_ *idefibf, INT_ *inibf,
                         const double *x, double *cerw, const INT_ *mark);
-// Spacing b refined for sharpness a with weight w between the cosine limits
-// c1 (mild) and c2 (sharp): log-linear from s_min at c2 to b at c1.
-double egen_auto_cerw2df(double a, double b, double w, double c1, double c2, double s_min);
 // *flag 1 when some database edge has a scale factor below 1. 0 or the
 // scale-factor query's error.
 int esf_specified(INT_ *flag);

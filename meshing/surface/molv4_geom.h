@@ -141,6 +141,12 @@ double molv4_ff_spacing(const double *global_max, const double *global_min, cons
 // slot 0's background spacing and as the spacing along lines. 103006,
 // 103007, 103037, 103040, 103041 or a callee's error.
 [[nodiscard]] int molv4_auto_bg_gen_curv(INT_ message_flag, UG_Param_Struct *param);
+// The spacing b of a point on a line refined for the line's sharpness a
+// (the cosine between its surfaces' normals, -1 on an open edge) with
+// weight w between the cosine limits c1 (mild) and c2 (sharp): log-linear
+// from s_min at c2 to b at c1, b itself at or above c1 or at most s_min;
+// the curvature pass refines its lines so, and a caller can price them.
+double egen_auto_cerw2df(double a, double b, double w, double c1, double c2, double s_min);
 // Background spacing from proximity of components, on a refined copy of
 // slot 0's surface grid stored as slot 0's background grid and as the
 // spacing along lines. -1 when no spacing has to change (nothing stored),

@@ -148,12 +148,28 @@ int molv4_make_param(void *aimInfo, INT_ argc, char **argv, UG_Param_Struct **pa
 // Surface faces beyond which a sizing is refused before the run.
 constexpr double molv4_face_count_limit = 1.0e7;
 
-// Stage 5, then: the faces the sizing asks for at the least (each face's
-// area over its spacing: a far-field face's the one the mesher gives the
-// far field, which grows with its distance from the walls; any other's its
-// largest, max_scale times its scale factor) must not exceed
-// molv4_face_count_limit; -304 naming the face that asks for the most,
-// with its scale factor (or "far field") and spacing.
+// The surface faces a sizing asks for, each face priced at the spacing the
+// mesher gives it: a far-field face at the far field's own, which grows
+// with its distance from the walls; a wall face by integrating over it the
+// spacing its curvature asks for, kept between min_scale and max_scale
+// times its scale factor, finer on sharp edges with edge refinement, and
+// grown from the finest points by at most the growth ratio per length (at
+// its largest where the kernel cannot tessellate its body). The total and
+// the face that asks for the most (body and face from 1) with its scale
+// factor, its finest spacing and the largest it may take.
+struct Molv4FaceBudget {
+  double total = 0, count = 0;
+  int body = 0, face = 0;
+  double sf = 1, finest = 0, largest = 0;
+  bool far_field = false;
+};
+// 0, or the kernel's status for a body whose faces cannot be listed.
+[[nodiscard]] int molv4_face_budget(void *aimInfo, int numBody, ego *bodies, const UG_Param_Struct *param,
+                                    Molv4FaceBudget *budget);
+
+// Stage 5, then: the faces the sizing asks for (molv4_face_budget) must not
+// exceed molv4_face_count_limit; -304 naming the face that asks for the
+// most, with its scale factor (or "far field") and spacing.
 [[nodiscard]] int molv4_check_face_count(void *aimInfo, int numBody, ego *bodies,
                                          const UG_Param_Struct *param);
 

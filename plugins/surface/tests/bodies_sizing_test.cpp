@@ -2,7 +2,10 @@
 // the host's problem files: bodies that touch other than by sharing whole
 // faces, nest as a second far field or leave a gap it cannot mesh are
 // refused before it runs, naming the bodies and a point; sizing keys and
-// values it ignores, or holds within a range, are said in a line each.
+// values it ignores, or holds within a range, are said in a line each; a
+// sizing that asks for more faces than it meshes in reasonable time is
+// refused naming the face, and the faces it is priced at are held against
+// the faces the mesher makes.
 #include "cad_samples.h"
 #include "molv4aim_fixture.h"
 #include "ug_param.h"
@@ -86,10 +89,14 @@ std::string boxes_problem(const std::vector<ContactBox> &boxes, const std::strin
          std::string(max_scale) + inputs + "}}]}";
 }
 
-// The unit box with "vornMesh" "end" on its face 1 and the sizing entry;
-// with a far field, inside a box of that side centred on it whose faces
-// carry "vornMesh" "farfield" (the inputs give its bcType).
-std::string sizing_problem(const std::string &inputs, const char *max_scale = "0.5", double farfield = 0)
+const char *const unit_box = R"({"primitive": "box", "origin": [0, 0, 0], "size": [1, 1, 1]})";
+
+// The unit box (or another body about it) with "vornMesh" "end" on its
+// face 1 and the sizing entry; with a far field, inside a box of that side
+// centred on the unit box whose faces carry "vornMesh" "farfield" (the
+// inputs give its bcType).
+std::string sizing_problem(const std::string &inputs, const char *max_scale = "0.5", double farfield = 0,
+                           const char *body = unit_box)
 {
   std::string box, far;
   if (farfield > 0) {
@@ -101,7 +108,7 @@ std::string sizing_problem(const std::string &inputs, const char *max_scale = "0
     far = R"(,
                 {"body": 2, "faces": "all", "name": "vornMesh", "value": "farfield"})";
   }
-  return R"({"geometry": [{"primitive": "box", "origin": [0, 0, 0], "size": [1, 1, 1]})" + box + R"(],
+  return R"({"geometry": [)" + std::string(body) + box + R"(],
  "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0},
                 {"body": 1, "faces": [1], "name": "vornMesh", "value": "end"})" +
          far + R"(],
@@ -466,6 +473,7 @@ TEST(SizingNotes, ScalesThatCannotBeMeshedAreRefusedNamingTheInput)
     const char *message;
     const char *max_scale = "0.5";
     double farfield = 0;
+    const char *body = unit_box;
   };
   const Case cases[] = {
       {"", "Error: max_scale = 0 must be above 0", "0"},
@@ -476,7 +484,7 @@ TEST(SizingNotes, ScalesThatCannotBeMeshedAreRefusedNamingTheInput)
       {R"(, "Mesh_Sizing": {"end": {"numEdgePoints": 1.5}})",
        "numEdgePoints (1.5) must be greater or equal to 2"},
       {R"(, "Mesh_Sizing": {"end": {"scaleFactor": 1e-3}})",
-       "Error: The sizing asks for at least 2.31e+08 surface faces: face 1 of body 1 alone (scale factor "
+       "Error: The sizing asks for at least 2.32e+08 surface faces: face 1 of body 1 alone (scale factor "
        "0.001, "
        "spacing 0.0001) takes 2.31e+08",
        "0.1"},
@@ -492,16 +500,89 @@ TEST(SizingNotes, ScalesThatCannotBeMeshedAreRefusedNamingTheInput)
        "Error: The sizing asks for at least 2.22e+08 surface faces: face 1 of body 2 alone (far field, "
        "spacing 0.25) takes 3.7e+07",
        "0.25", 1000},
+      // A slender ring (tube radius 0.02) at a fine curv_factor: 0.01 of
+      // that radius, 2e-4, all round its 0.395 of area, about 2.3e7 faces,
+      // although max_scale alone would ask for a few.
+      {R"(, "curv_factor": 0.01, "min_scale": 1e-4)",
+       "surface faces: face 1 of body 1 alone (scale factor 1, spacing 0.0002 where finest, 0.5 at most) "
+       "takes "
+       "2.",
+       "0.5", 0,
+       R"({"primitive": "torus", "center": [0.5, 0.5, 0.5], "axis": [0, 0, 1], "major": 0.5, "minor": 0.02})"},
+      // Edge refinement at full weight takes the unit box's edges down to
+      // min_scale, 1e-5, and the spacing grows from them into its faces by
+      // a tenth of the distance: some 5e7 faces where max_scale alone
+      // asks for 1386.
+      {R"(, "mer_all": true, "erw_all": 1, "min_scale": 1e-5)",
+       "alone (scale factor 1, spacing 1e-05 where finest, 0.1 at most) takes", "0.1"},
   };
   for (const Case &c : cases) {
     std::string out;
     std::vector<std::string> files;
-    EXPECT_EQ(run_contact_problem(sizing_problem(c.inputs, c.max_scale, c.farfield), &out, &files), 1)
+    EXPECT_EQ(run_contact_problem(sizing_problem(c.inputs, c.max_scale, c.farfield, c.body), &out, &files), 1)
         << c.inputs << "\n"
         << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.inputs << "\n" << out;
     EXPECT_EQ(out.find("MOLV4    :"), std::string::npos) << c.inputs << "\n" << out;
     EXPECT_TRUE(files.empty()) << c.inputs;
+  }
+}
+
+// The face budget prices a curved face, a box's sharp edges under edge
+// refinement and a lofted wing within a small factor of the faces the
+// mesher then makes (2889 of 2820, 36959 of 38000, 15211 of 14412; their
+// largest spacing alone priced them at 1/97, 1/27 and 1/38 of it).
+TEST(SizingNotes, TheFaceBudgetIsWithinASmallFactorOfTheFacesTheMesherMakes)
+{
+  ScratchDir dir;
+  const std::string ball = dir.file("ball.brep"), wing = dir.file("wing.brep");
+  ASSERT_TRUE(cad_samples::write_brep(cad_samples::sphere(0.1), ball));
+  ASSERT_TRUE(cad_samples::write_brep(cad_samples::naca_loft(cad_samples::Loft::Tapered, true, 1.0), wing));
+  struct Case {
+    const char *what;
+    ContactBox body;
+    bool mer_all = false;
+  };
+  const Case cases[] = {
+      {"a sphere of radius 0.1, at 0.1 of its radius", {{}, {}, "file", 0, 0, ball.c_str()}},
+      {"a unit box refined at its edges", contact_cube, true},
+      {"a tapered wing lofted through NACA 0012 sections", {{}, {}, "file", 0, 0, wing.c_str()}},
+  };
+  for (const Case &c : cases) {
+    std::string out;
+    std::vector<std::string> files;
+    ASSERT_EQ(run_contact_problem(boxes_problem({c.body}, c.mer_all ? R"(, "mer_all": true)" : "", "0.1"),
+                                  &out, &files),
+              0)
+        << c.what << "\n"
+        << out;
+    const std::string key = "surf.NumberOfTri = ";
+    const size_t at = out.find(key);
+    ASSERT_NE(at, std::string::npos) << c.what << "\n" << out;
+    const double made = std::atof(out.c_str() + at + key.size());
+
+    SurfHost h;
+    std::vector<ego> bodies =
+        c.body.file ? h.bodies_of(c.body.file)
+                    : std::vector<ego>{h.box(c.body.origin[0], c.body.origin[1], c.body.origin[2],
+                                             c.body.size[0], c.body.size[1], c.body.size[2])};
+    ASSERT_EQ(bodies.size(), 1u) << c.what;
+    h.set_bodies(bodies);
+    h.make_direct();
+    h.set_real("max_scale", 0.1);
+    if (c.mer_all)
+      h.set_int("mer_all", HOST_BOOLEAN, 1);
+    INT_ argc = 0;
+    char **argv = nullptr;
+    UG_Param_Struct *param = nullptr;
+    ASSERT_EQ(molv4_build_options(h.c, h.inputs(), 1, nullptr, 1.0, &argc, &argv), 0) << c.what;
+    ASSERT_EQ(molv4_make_param(h.c, argc, argv, &param), 0) << c.what;
+    Molv4FaceBudget budget;
+    EXPECT_EQ(molv4_face_budget(h.c, 1, bodies.data(), param, &budget), 0) << c.what;
+    EXPECT_GT(budget.total, made / 2) << c.what << ": made " << made;
+    EXPECT_LT(budget.total, made * 2) << c.what << ": made " << made;
+    ug_free_param(param);
+    ug_free_argv(argv);
   }
 }
 

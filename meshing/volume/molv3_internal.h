@@ -546,6 +546,11 @@ struct MOLV3_Front {
   // the message of a failed fill.
   const double *grid_x = nullptr;
   double extent = 0;
+  // The second fill of a cavity the first could not close: its elements
+  // are judged by their own edges where the cube of their extent calls them
+  // flat (molv3_ichkn), and a failure of the first is left unreported
+  // (quiet; molv3_igen then only marks ierribf and returns its number).
+  bool needles = false, quiet = false;
 };
 
 // Allocates the front's arrays for the given limits (counts 0). Returns 0
@@ -556,14 +561,15 @@ void molv3_front_free(MOLV3_Front *front);
 
 // Re-meshes the cavities of the unrecovered boundary faces of gg (progress
 // code Message_Code, "MOLV3 IGb"): maps the boundary faces to their elements,
-// extracts the cavity surface, checks it, fills it and adds the new elements
-// and nodes to the grid (new nodes also to the carried extra-node list of
-// work, spacing 0). Reads mrecrbf, mw_fail, angrbfdd, angrbfdd2, angrbfmxp,
-// csmin, ctol, ctoli. Writes and removes the debug and FAIL files named
-// after the case name. *nunrec (the unrecovered faces) becomes 0 on
-// success. Returns 0 or the reported error (200100 to 200108 for
-// a cavity that cannot be set up or filled, with ierribf -1 on the boundary
-// faces concerned).
+// extracts the cavity surface, checks it, fills it (a cavity the fill could
+// not close a second time from the faces as given, with needles let in:
+// MOLV3_Front::needles) and adds the new elements and nodes to the grid
+// (new nodes also to the carried extra-node list of work, spacing 0). Reads
+// mrecrbf, mw_fail, angrbfdd, angrbfdd2, angrbfmxp, csmin, ctol, ctoli.
+// Writes and removes the debug and FAIL files named after the case name.
+// *nunrec (the unrecovered faces) becomes 0 on success. Returns 0 or the
+// reported error (200100 to 200108 for a cavity that cannot be set up or
+// filled, with ierribf -1 on the boundary faces concerned).
 [[nodiscard]] int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg,
                              MOLV3_Work_Struct *work, UG_Param_Struct *param);
 
@@ -633,7 +639,8 @@ void molv3_iinl(INT_ keep_stamps, INT_ group, MOLV3_Front *front);
 // Checks of a candidate against the group's front: 1 when it fails, 0 when
 // it passes. ichkf: edge a-b against the faces without a or b; ichke: the
 // front edges without a node of tria a, b, c against that tria; ichkn: the
-// tetrahedron's volume, and the front nodes inside it.
+// tetrahedron's volume (by the cube of its extent, or with front->needles
+// also by its own edges: molv3_vol_resolved), and the front nodes inside it.
 INT_ molv3_ichkf(INT_ group, INT_ a, INT_ b, double t1, double t2, const MOLV3_Front *front);
 INT_ molv3_ichke(INT_ group, INT_ a, INT_ b, INT_ c, double t1, double t2, MOLV3_Front *front);
 INT_ molv3_ichkn(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double t1, double t2, const MOLV3_Front *front);

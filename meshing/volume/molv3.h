@@ -137,7 +137,7 @@ inline constexpr int MOLV3_ERR_NO_FACES = 129;     // a surface input without fa
 inline constexpr int MOLV3_ERR_CORE_VOID = 131;    // the interior core around a void in a body's solid
 
 // Errors of a surface graded beyond what the mesher resolves.
-inline constexpr int MOLV3_ERR_GRADED = 200324;       // a boundary edge below 1e-10 of the boundary's extent
+inline constexpr int MOLV3_ERR_GRADED = 200324;       // a boundary graded beyond the meshed range
 inline constexpr int MOLV3_ERR_NOT_POSITIVE = 200325; // a finished element not positive beyond rounding
 
 // The entry a program (the volume plug-in, once per zone) hands a surface

@@ -24,28 +24,26 @@ bool dx_touches_above(const INT_ *c, INT_ limit)
 
 // Does the segment p-q cross the triangle a, b, c? The crossing must lie
 // within the segment and the triangle up to the relative tolerance t1;
-// nearly parallel pairs (|n.e| below s^3 t2, s the largest coordinate
-// extent of the five points) never cross.
+// nearly parallel pairs (|n.e| below |n| |e| t2: the sine of the angle
+// between the segment and the triangle's plane below t2) never cross. The
+// angle is the segment's and the triangle's own: a test against the cube of
+// the five points' extent passed over every crossing of a needle, whose far
+// node makes that extent many orders above its short edges (a boundary face
+// of a finely graded corner lying across the needles of the initial grid).
 bool dx_pierces(const double *p, const double *q, const double *a, const double *b, const double *c,
                 double t1, double t2)
 {
-  double lo[3], hi[3];
-  for (int d = 0; d < 3; ++d) {
-    lo[d] = std::min({p[d], q[d], a[d], b[d], c[d]});
-    hi[d] = std::max({p[d], q[d], a[d], b[d], c[d]});
-  }
-  const double size = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
   const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
   const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
   const double e[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
   const double denom = n[0] * e[0] + n[1] * e[1] + n[2] * e[2];
-  if (std::fabs(denom) < size * size * size * t2)
+  const double nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2], ee = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+  if (!(std::fabs(denom) > std::sqrt(nn * ee) * t2))
     return false;
   const double t = (n[0] * (a[0] - p[0]) + n[1] * (a[1] - p[1]) + n[2] * (a[2] - p[2])) / denom;
   if (t < -t1 || t > 1.0 + t1)
     return false;
   const double X[3] = {p[0] + t * e[0], p[1] + t * e[1], p[2] + t * e[2]};
-  const double nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
   // Barycentric weights of X from the sub-triangle areas.
   const auto weight = [&](const double *r, const double *s) {
     const double g[3] = {r[0] - X[0], r[1] - X[1], r[2] - X[2]},

@@ -223,6 +223,8 @@ int molv3_igen(INT_ Message_Code, INT_ Flag_Mode, INT_ mmsg, INT_ mrecrbf, INT_ 
       if (ibfel[j] == 0)
         ierribf[j] = -1;
   const int number = failure == 0 ? 200100 : (failure == 1 ? 200101 : 200102);
+  if (fr.quiet)
+    return number;
   return inls_fail(number, "boundary recovery failed during sub-grid recovery",
                    inls_graded(fr, nbface, inibf, ierribf));
 }
@@ -308,75 +310,106 @@ int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg, 
       ug_alloc_array<INT_>(&err, ug_entries(std::max<std::int64_t>(nnode, nodes_limit) + 2)));
   if (err != 0)
     return ug_error(100142, "unable to allocate required memory");
-  MOLV3_Front fr;
-  if (const int st = molv3_front_alloc(static_cast<INT_>(faces_limit), static_cast<INT_>(nodes_limit),
-                                       static_cast<INT_>(elems_limit), &fr);
-      st != 0)
-    return st;
-  struct FrontOwner {
-    MOLV3_Front *f;
-    ~FrontOwner() { molv3_front_free(f); }
-  } owner{&fr};
   // The boundary's extent, to judge the grading of the faces a failed fill
   // leaves.
+  double extent = 0.0;
   for (int c = 0; c < 3; ++c) {
     double lo = std::numeric_limits<double>::max(), hi = -lo;
     for (INT_ n = 1; n <= gg->nnodeb; ++n) {
       lo = std::min(lo, gg->x[3 * n + c]);
       hi = std::max(hi, gg->x[3 * n + c]);
     }
-    fr.extent = std::max(fr.extent, hi - lo);
+    extent = std::max(extent, hi - lo);
   }
-  fr.grid_x = gg->x;
+  // The boundary faces as they are: a fill that swaps some and fails leaves
+  // them swapped, and a second fill starts from them as given.
+  ug_unique_ptr<INT_> inibf_given(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{nbface} + 1, 3)));
+  ug_unique_ptr<INT_> irfibf_given(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{nbface} + 1)));
+  if (err != 0)
+    return ug_error(100142, "unable to allocate required memory");
+  std::copy(gg->inibf, gg->inibf + 3 * (std::size_t{1} + nbface), inibf_given.get());
+  if (gg->irfibf)
+    std::copy(gg->irfibf, gg->irfibf + nbface + 1, irfibf_given.get());
 
-  if (molv3_iexf(nbface, nelem, nnode, gg->ibcibf, ibfel, gg->ieliel, gg->inibf, gg->iniel, node_mark.get(),
-                 gg->x, &fr) != 0)
-    return inls_fail(200103, "boundary recovery failed at start of sub-grid recovery");
+  MOLV3_Front fr;
+  struct FrontOwner {
+    MOLV3_Front *f;
+    ~FrontOwner() { molv3_front_free(f); }
+  } owner{&fr};
+  // A cavity the fill could not close is filled once more, its elements
+  // judged also by their own edges (molv3_vol_resolved) where the cube of
+  // their extent calls them flat, as the initial grid's elements are: a
+  // cavity on a finely graded corner holds needles from its faces to the
+  // far field, and every element that closes it is one. The first fill is
+  // the former one, so that every cavity it closed comes out as before.
+  INT_ ngroup = 0, ngroup0 = 0;
+  for (int attempt = 0;; ++attempt) {
+    molv3_front_free(&fr);
+    if (attempt > 0) {
+      std::copy(inibf_given.get(), inibf_given.get() + 3 * (std::size_t{1} + nbface), gg->inibf);
+      if (gg->irfibf)
+        std::copy(irfibf_given.get(), irfibf_given.get() + nbface + 1, gg->irfibf);
+    }
+    if (const int st = molv3_front_alloc(static_cast<INT_>(faces_limit), static_cast<INT_>(nodes_limit),
+                                         static_cast<INT_>(elems_limit), &fr);
+        st != 0)
+      return st;
+    fr.extent = extent;
+    fr.grid_x = gg->x;
+    fr.needles = attempt > 0;
+    fr.quiet = attempt == 0;
 
-  // 4.
-  if (mmsg == 2)
-    ug_message(ug_sprintf("Sub-Grid Creation  : Nodes, Faces      =%10i%10i", static_cast<int>(fr.nnode),
-                          static_cast<int>(fr.nface)));
+    if (molv3_iexf(nbface, nelem, nnode, gg->ibcibf, ibfel, gg->ieliel, gg->inibf, gg->iniel, node_mark.get(),
+                   gg->x, &fr) != 0)
+      return inls_fail(200103, "boundary recovery failed at start of sub-grid recovery");
 
-  // 5. Node-to-face lists.
-  INT_ length = 0;
-  if (ru3_ibfin(fr.nface, &fr.nfl_max, fr.nnode, &length, fr.inf, &fr.nfl, fr.nfi) != 0)
-    return inls_fail(200106, "boundary recovery failed at start of sub-grid recovery");
+    // 4.
+    if (mmsg == 2)
+      ug_message(ug_sprintf("Sub-Grid Creation  : Nodes, Faces      =%10i%10i", static_cast<int>(fr.nnode),
+                            static_cast<int>(fr.nface)));
 
-  // 6. Face neighbours; 7. the cavity surface checked.
-  {
-    ug_unique_ptr<INT_> work_flag(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{fr.nface} + 1)));
-    if (err != 0)
-      return inls_fail(200107, "boundary recovery failed at start of sub-grid recovery");
-    const int st = ru3_ibfibf(1, mmsg, 1, 0, fr.nface, fr.flag, fr.nfl, fr.inf, nullptr, nullptr, fr.nfi,
-                              fr.work, work_flag.get(), fr.nbr, fr.mark, fr.x);
-    molv3_ierrif(st, nbface, gg->ierribf, &fr);
-    if (st != 0)
-      return inls_fail(200107, "boundary recovery failed at start of sub-grid recovery");
-  }
-  {
-    const int st = ru3_chkb(1, 1, mmsg, fr.nface, fr.flag, fr.nbr, fr.inf, fr.mark);
-    molv3_ierrif(st, nbface, gg->ierribf, &fr);
-    if (st != 0)
-      return inls_fail(200108, "boundary recovery failed at start of sub-grid recovery");
-  }
+    // 5. Node-to-face lists.
+    INT_ length = 0;
+    if (ru3_ibfin(fr.nface, &fr.nfl_max, fr.nnode, &length, fr.inf, &fr.nfl, fr.nfi) != 0)
+      return inls_fail(200106, "boundary recovery failed at start of sub-grid recovery");
 
-  // 8. Embedded faces made two-sided.
-  if (const int st = molv3_ifif(nbface, gg->ierribf, &fr); st != 0)
-    return st;
+    // 6. Face neighbours; 7. the cavity surface checked.
+    {
+      ug_unique_ptr<INT_> work_flag(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{fr.nface} + 1)));
+      if (err != 0)
+        return inls_fail(200107, "boundary recovery failed at start of sub-grid recovery");
+      const int st = ru3_ibfibf(1, mmsg, 1, 0, fr.nface, fr.flag, fr.nfl, fr.inf, nullptr, nullptr, fr.nfi,
+                                fr.work, work_flag.get(), fr.nbr, fr.mark, fr.x);
+      molv3_ierrif(st, nbface, gg->ierribf, &fr);
+      if (st != 0)
+        return inls_fail(200107, "boundary recovery failed at start of sub-grid recovery");
+    }
+    {
+      const int st = ru3_chkb(1, 1, mmsg, fr.nface, fr.flag, fr.nbr, fr.inf, fr.mark);
+      molv3_ierrif(st, nbface, gg->ierribf, &fr);
+      if (st != 0)
+        return inls_fail(200108, "boundary recovery failed at start of sub-grid recovery");
+    }
 
-  // 9. Groups.
-  INT_ ngroup = 0;
-  ru3_iboibf(mmsg, fr.nface, &ngroup, fr.nbr, fr.work, fr.flag);
-  if (mmsg == 2)
-    molv3_write_debug_subsurf_file(1, ngroup, gg->irfibf, node_mark.get(), &fr);
-  const INT_ ngroup0 = ngroup;
+    // 8. Embedded faces made two-sided.
+    if (const int st = molv3_ifif(nbface, gg->ierribf, &fr); st != 0)
+      return st;
 
-  // 10. The fill.
-  if (const int st =
-          molv3_igen(Message_Code, 1, mmsg, mrecrbf, nbface, nelem, nnode, angrbfdd, angrbfdd2, angrbfmxp,
-                     tol_csmin, tol_ctol, tol_ctoli, &ngroup, ibfel, gg->ierribf, gg->irfibf, gg->inibf, &fr);
-      st != 0) {
+    // 9. Groups.
+    ngroup = 0;
+    ru3_iboibf(mmsg, fr.nface, &ngroup, fr.nbr, fr.work, fr.flag);
+    if (mmsg == 2)
+      molv3_write_debug_subsurf_file(1, ngroup, gg->irfibf, node_mark.get(), &fr);
+    ngroup0 = ngroup;
+
+    // 10. The fill.
+    const int st =
+        molv3_igen(Message_Code, 1, mmsg, mrecrbf, nbface, nelem, nnode, angrbfdd, angrbfdd2, angrbfmxp,
+                   tol_csmin, tol_ctol, tol_ctoli, &ngroup, ibfel, gg->ierribf, gg->irfibf, gg->inibf, &fr);
+    if (st == 0)
+      break;
+    if (attempt == 0 && st >= 200100 && st <= 200102)
+      continue;
     if (mmsg == 2) {
       const INT_ g = molv3_ifgif(&fr);
       molv3_write_debug_subsurf_file(-1, g, gg->irfibf, node_mark.get(), &fr);

@@ -494,7 +494,10 @@ INT_ molv3_ichkn(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double t1, double t2, const
 {
   const MOLV3_Front &fr = *front;
   double vol = 0.0;
-  if (ru3_chk_tet_vol(n1, n2, n3, n4, &vol, fr.x, t2) != 0)
+  if (ru3_chk_tet_vol(n1, n2, n3, n4, &vol, fr.x, t2) != 0 &&
+      !(fr.needles && vol > 0.0 &&
+        molv3_vol_resolved(inls_p(fr, n1), inls_p(fr, n2), inls_p(fr, n3), inls_p(fr, n4),
+                           MOLV3_VOL_RESOLVED)))
     return 1;
   const INT_ t[4] = {n1, n2, n3, n4};
   double lo[3], hi[3];

@@ -546,6 +546,11 @@ struct MOLV3_Front {
   // the message of a failed fill.
   const double *grid_x = nullptr;
   double extent = 0;
+  // The second fill of a cavity the first could not close: its elements
+  // are judged by their own edges where the cube of their extent calls them
+  // flat (molv3_ichkn), and a failure of the first is left unreported
+  // (quiet; molv3_igen then only marks ierribf and returns its number).
+  bool needles = false, quiet = false;
 };
 
 // Allocates the front's arrays for the given limits (counts 0). Returns 0
@@ -556,14 +561,15 @@ void molv3_front_free(MOLV3_Front *front);
 
 // Re-meshes the cavities of the unrecovered boundary faces of gg (progress
 // code Message_Code, "MOLV3 IGb"): maps the boundary faces to their elements,
-// extracts the cavity surface, checks it, fills it and adds the new elements
-// and nodes to the grid (new nodes also to the carried extra-node list of
-// work, spacing 0). Reads mrecrbf, mw_fail, angrbfdd, angrbfdd2, angrbfmxp,
-// csmin, ctol, ctoli. Writes and removes the debug and FAIL files named
-// after the case name. *nunrec (the unrecovered faces) becomes 0 on
-// success. Returns 0 or the reported error (200100 to 200108 for
-// a cavity that cannot be set up or filled, with ierribf -1 on the boundary
-// faces concerned).
+// extracts the cavity surface, checks it, fills it (a cavity the fill could
+// not close a second time from the faces as given, with needles let in:
+// MOLV3_Front::needles) and adds the new elements and nodes to the grid
+// (new nodes also to the carried extra-node list of work, spacing 0). Reads
+// mrecrbf, mw_fail, angrbfdd, angrbfdd2, angrbfmxp, csmin, ctol, ctoli.
+// Writes and removes the debug and FAIL files named after the case name.
+// *nunrec (the unrecovered faces) becomes 0 on success. Returns 0 or the
+// reported error (200100 to 200108 for a cavity that cannot be set up or
+// filled, with ierribf -1 on the boundary faces concerned).
 [[nodiscard]] int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg,
                              MOLV3_Work_Struct *work, UG_Param_Struct *param);
 
@@ -633,7 +639,8 @@ void molv3_iinl(INT_ keep_stamps, INT_ group, MOLV3_Front *front);
 // Checks of a candidate against the group's front: 1 when it fails, 0 when
 // it passes. ichkf: edge a-b against the faces without a or b; ichke: the
 // front edges without a node of tria a, b, c against that tria; ichkn: the
-// tetrahedron's volume, and the front nodes inside it.
+// tetrahedron's volume (by the cube of its extent, or with front->needles
+// also by its own edges: molv3_vol_resolved), and the front nodes inside it.
 INT_ molv3_ichkf(INT_ group, INT_ a, INT_ b, double t1, double t2, const MOLV3_Front *front);
 INT_ molv3_ichke(INT_ group, INT_ a, INT_ b, INT_ c, double t1, double t2, MOLV3_Front *front);
 INT_ molv3_ichkn(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double t1, double t2, const MOLV3_Front *front);
@@ -1091,14 +1098,36 @@ constexpr double MOLV3_VOL_RESOLVED = 1e-12;
 constexpr double MOLV3_POSITIVE = 1e-12;
 
 // The part of the boundary's extent that its shortest edge must reach
-// (200324 below it). Cubes graded towards a corner inside far fields of
-// 1e3 to 1e6 leave such needles in the finished grid, or fail their
-// recovery, from shortest edges of 1e-10 of the extent down; from 1.5e-10
-// up each meshed into a valid grid, with the quality phase and without.
-// Deeper gradings are refused before the initial grid: the fill of one
-// graded to 4e-14 of its extent went on for hundreds of passes, each
-// adding a few thousand nodes, and had not ended after 25 minutes.
-constexpr double MOLV3_GRADED_LIMIT = 1e-10;
+// (200324 below it), by how far the far field reaches beyond the body that
+// holds the edge: the ratio of the boundary's extent to the extent of that
+// body (its boundary object: faces joined through shared nodes; 1 when it
+// is the whole boundary). Up to MOLV3_GRADED_FAR[0] the part is
+// MOLV3_GRADED_LIMIT[0]; between the measured points it goes linearly in
+// the logarithms of both, and past the last one on the last slope.
+//
+// Measured with the release build's volume demonstration (no quality
+// phase) on the unit cube graded towards a corner inside far fields 1e2 to
+// 1e6 times its size: a body meshed elsewhere at up to 0.1 whose nodes
+// within D = 0.05, 0.2 or 0.4 of the corner were drawn to D (r / D)^P, and
+// the cube of rings around the corner of the tests (4 and 6 nodes a ring,
+// ratios 1.5 and 2). Every grading at or above the limit meshed into a
+// valid grid. Below it gradings meshed, or failed by turns as the grading
+// changed, with a finished grid of needles (200325) or faces left
+// unrecovered (200102); the highest failures were 1.7e-10 of the extent
+// in a far field 1e4 times the body's, 3e-10 at 3e4, 5e-10 at 1e5, 4.8e-10
+// at 3e5 and 9.4e-10 at 1e6, none at 1e2 and 1e3 down to 1e-10. The points
+// below stand about a quarter above those. The mesher is
+// scale-free (a surface scaled by 2^-10 fails alike, at the same element),
+// so the part follows the ratio of the sizes, not the extent itself.
+// Deeper gradings went on for minutes: one graded to 4e-14 of its extent
+// added a few thousand nodes a pass for hundreds of passes and had not
+// ended after 25 minutes.
+constexpr double MOLV3_GRADED_FAR[] = {1e3, 1e4, 1e5, 1e6};
+constexpr double MOLV3_GRADED_LIMIT[] = {1e-10, 2.2e-10, 6.5e-10, 1.2e-9};
+
+// The part of the extent a boundary's shortest edge must reach in a far
+// field far_over_body times the extent of the body that holds the edge.
+[[nodiscard]] double molv3_graded_limit(double far_over_body);
 
 // Whether the tetrahedron (p0, p1, p2, p3) is positive by the rule above.
 [[nodiscard]] bool molv3_tet_positive(const double *p0, const double *p1, const double *p2, const double *p3);
@@ -1127,9 +1156,16 @@ struct MOLV3_Grading {
 };
 MOLV3_Grading molv3_grading(INT_ nbface, const INT_ *inibf, const double *x);
 
-// Refuses a boundary whose shortest edge lies below MOLV3_GRADED_LIMIT of
-// its extent: 200324 (reported, naming the grading and the edge; the faces
-// of every edge that short get -1 in ierribf when it is given). Else 0.
+// The largest coordinate extent of the boundary object (faces joined
+// through shared nodes) that holds node a (*body; 0 when no face holds it).
+// Returns 0 or 100124 (reported).
+[[nodiscard]] int molv3_graded_body(INT_ nbface, const INT_ *inibf, const double *x, INT_ a, double *body);
+
+// Refuses a boundary whose shortest edge lies below molv3_graded_limit of
+// its extent, for the ratio of its extent to that of the body holding the
+// edge: 200324 (reported, naming the grading, the limit and the edge; the
+// faces of every edge that short get -1 in ierribf when it is given). Else
+// 0, or 100124 (reported).
 [[nodiscard]] int molv3_chk_graded(INT_ nbface, const INT_ *inibf, INT_ *ierribf, const double *x);
 
 // The check of a finished grid: every tetrahedron 1..nelem positive by the

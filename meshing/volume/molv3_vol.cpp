@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -173,17 +174,100 @@ MOLV3_Grading molv3_grading(INT_ nbface, const INT_ *inibf, const double *x)
   return g;
 }
 
+double molv3_graded_limit(double far_over_body)
+{
+  constexpr int n = static_cast<int>(std::size(MOLV3_GRADED_FAR));
+  static_assert(std::size(MOLV3_GRADED_LIMIT) == std::size(MOLV3_GRADED_FAR) && n >= 2);
+  if (!(far_over_body > MOLV3_GRADED_FAR[0]))
+    return MOLV3_GRADED_LIMIT[0];
+  int k = 0;
+  while (k + 2 < n && far_over_body > MOLV3_GRADED_FAR[k + 1])
+    ++k;
+  const double slope = std::log(MOLV3_GRADED_LIMIT[k + 1] / MOLV3_GRADED_LIMIT[k]) /
+                       std::log(MOLV3_GRADED_FAR[k + 1] / MOLV3_GRADED_FAR[k]);
+  return MOLV3_GRADED_LIMIT[k] * std::pow(far_over_body / MOLV3_GRADED_FAR[k], slope);
+}
+
+int molv3_graded_body(INT_ nbface, const INT_ *inibf, const double *x, INT_ a, double *body)
+{
+  *body = 0.0;
+  INT_ nnode = 0;
+  for (INT_ i = 3; i < 3 * (nbface + 1); ++i)
+    nnode = std::max(nnode, inibf[i]);
+  if (a < 1 || a > nnode)
+    return 0;
+  // The objects as sets of nodes, joined face by face (each set named by
+  // one of its nodes, paths halved on the way).
+  INT_ err = 0;
+  ug_unique_ptr<INT_> up(ug_alloc_array<INT_>(&err, ug_entries(std::int64_t{nnode} + 1)));
+  if (err != 0)
+    return ug_error(100124, "unable to allocate required memory");
+  INT_ *root = up.get();
+  for (INT_ i = 0; i <= nnode; ++i)
+    root[i] = i;
+  const auto find = [root](INT_ i) {
+    while (root[i] != i)
+      i = root[i] = root[root[i]];
+    return i;
+  };
+  for (INT_ f = 1; f <= nbface; ++f) {
+    const INT_ r0 = find(inibf[3 * f]);
+    for (int k = 1; k < 3; ++k) {
+      const INT_ r = find(inibf[3 * f + k]);
+      if (r != r0)
+        root[r] = r0;
+    }
+  }
+  const INT_ mine = find(a);
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  bool first = true;
+  for (INT_ f = 1; f <= nbface; ++f) {
+    if (find(inibf[3 * f]) != mine)
+      continue;
+    for (int k = 0; k < 3; ++k) {
+      const double *p = x + 3 * inibf[3 * f + k];
+      for (int c = 0; c < 3; ++c) {
+        lo[c] = first ? p[c] : std::min(lo[c], p[c]);
+        hi[c] = first ? p[c] : std::max(hi[c], p[c]);
+      }
+      first = false;
+    }
+  }
+  if (!first)
+    *body = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  return 0;
+}
+
 int molv3_chk_graded(INT_ nbface, const INT_ *inibf, INT_ *ierribf, const double *x)
 {
   const MOLV3_Grading g = molv3_grading(nbface, inibf, x);
-  const double limit = MOLV3_GRADED_LIMIT * g.extent;
+  if (!(g.extent > 0.0))
+    return 0;
+  // The body holding the shortest edge spans at least the edge over sqrt(3)
+  // in some coordinate, and the limit grows with the far field's reach: a
+  // boundary that passes even for a body that small passes (most do, by
+  // many orders).
+  const double reach_max = g.shortest > 0.0 ? std::sqrt(3.0) * g.extent / g.shortest : HUGE_VAL;
+  if (!(g.shortest < molv3_graded_limit(reach_max) * g.extent))
+    return 0;
+  double body = 0.0;
+  if (const int st = molv3_graded_body(nbface, inibf, x, g.a, &body); st != 0)
+    return st;
+  const double far = body > 0.0 ? g.extent / body : 1.0;
+  const double part = molv3_graded_limit(far), limit = part * g.extent;
   if (!(g.shortest < limit))
     return 0;
+  // The far field's reach beyond the body is named where it raises the
+  // limit.
+  const std::string reach =
+      far > MOLV3_GRADED_FAR[0]
+          ? ug_sprintf(", in a far field %.2g times the size of the body holding the edge", far)
+          : std::string();
   (void)ug_error(
       MOLV3_ERR_GRADED,
       ug_sprintf("the boundary is graded to an edge of %.3g, %.2g of its extent %g: a surface graded "
-                 "more than %g below its far field's size is not meshed",
-                 g.shortest, g.shortest / g.extent, g.extent, MOLV3_GRADED_LIMIT)
+                 "more than %.2g below its far field's size is not meshed%s",
+                 g.shortest, g.shortest / g.extent, g.extent, part, reach.c_str())
           .c_str());
   const double *p = x + 3 * g.a;
   ug_error_message(

@@ -168,3 +168,52 @@ TEST(ExteriorRemoval, RenumberingMapsNodesListsAndNeighbours)
   EXPECT_EQ(std::vector<INT_>(ieliel.begin() + 4, ieliel.begin() + 8), (std::vector<INT_>{0, -1, -2, -3}));
   EXPECT_EQ(std::vector<INT_>(g.tet.begin() + 4, g.tet.begin() + 8), (std::vector<INT_>{1, 2, 3, 4}));
 }
+
+// The hole around unrecovered faces: the elements whose faces a face's
+// edges pierce go, also where the element is a needle from the face to a
+// far node (the initial grid between a finely graded corner and its far
+// field). A kite in z = 0, corners 1 to 4, split by the grid along its short
+// diagonal 2-4, with node 5 below it (the domain) and 6 above; faces 1 and 2
+// unrecovered, 3 to 6 the domain's sides, held by elements 1 and 2.
+TEST(ExteriorRemoval, ElementsAcrossAnUnrecoveredFaceGoAtAnyScale)
+{
+  const std::vector<INT_> ieliel0 = {0, 0, 0, 0, 2, -3, -4, 3, -5, -6, 1, 4, 4, 0, 0, 1, 0, 3, 0, 2};
+  const std::vector<INT_> ielin = {0, 1, 3, 1, 2, 3, 4, 2, 4, 1, 2, 3, 4, 1, 2, 3, 4};
+  const std::vector<INT_> ielin_index = {0, 1, 3, 7, 9, 13, 15, 17};
+  const std::vector<INT_> ibfel = {0, 0, 0, 1, 1, 2, 2};
+  struct Case {
+    const char *what;
+    double depth;           // of node 5 below the kite
+    std::vector<INT_> kite; // faces 1 and 2, normals down into the domain
+    std::vector<INT_> kept; // flags of elements 1 to 4
+  };
+  const Case cases[] = {
+      // The long diagonal pierces the grid's faces on the short one: the
+      // elements below go (those above, cut loose, go with them).
+      {"split along the long diagonal", 1.0, {1, 3, 2, 1, 4, 3}, {0, 0, 0, 0}},
+      {"split along the long diagonal, over needles", 1e6, {1, 3, 2, 1, 4, 3}, {0, 0, 0, 0}},
+      // The grid's own faces, counted unrecovered: nothing crosses them.
+      {"split as the grid, over needles", 1e6, {1, 4, 2, 2, 4, 3}, {1, 1, 1, 1}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fixtures::TetGrid g;
+    g.add_node(0, 0, 0);
+    g.add_node(1, -0.3, 0);
+    g.add_node(2, 0, 0);
+    g.add_node(1, 0.3, 0);
+    g.add_node(1, 0, -c.depth);
+    g.add_node(1, 0, 1);
+    g.add_tet(1, 4, 2, 5);
+    g.add_tet(2, 4, 3, 5);
+    g.add_tet(1, 2, 4, 6);
+    g.add_tet(2, 3, 4, 6);
+    std::vector<INT_> inibf = {0, 0, 0};
+    inibf.insert(inibf.end(), c.kite.begin(), c.kite.end());
+    inibf.insert(inibf.end(), {2, 1, 5, 1, 4, 5, 4, 3, 5, 3, 2, 5});
+    std::vector<INT_> ieliel = ieliel0, flag(5, 9);
+    molv3_dxel_flag_unrecovered(6, 4, ibfel.data(), ieliel.data(), inibf.data(), g.tet.data(), ielin.data(),
+                                ielin_index.data(), 1e-15, 1e-8, flag.data(), g.xyz.data());
+    EXPECT_EQ(std::vector<INT_>(flag.begin() + 1, flag.end()), c.kept);
+  }
+}

@@ -571,6 +571,34 @@ TEST(SubGridRecovery, NearlyFlatSlabKeepsItsBoundary)
   EXPECT_NEAR(vo::grid_volume(grid), vf::enclosed_volume(s), 1e-12 * vf::enclosed_volume(s));
 }
 
+// A cavity whose every closing element is a needle (its far node 1e8 times
+// its short edges away, as between a finely graded corner and the far
+// field): by the cube of their extent such elements are flat, and the fill
+// could not close it (200102); a second fill judges them by their own
+// edges, as the initial grid's elements are judged (field points break
+// them up later).
+TEST(SubGridRecovery, ANeedleCavityIsClosedByItsElementsOwnEdges)
+{
+  vf::Surface s = vf::cavity_tetrahedron();
+  for (int k = 3; k < 12; ++k)
+    s.x[k] *= 1e-4;
+  s.x[14] = 1e4;
+  InlsRun run(s, "mw_fail=0", 0);
+  ASSERT_EQ(run.status, 0) << run.out.err;
+  EXPECT_TRUE(run.out.err.empty()) << run.out.err;
+  const vo::Grid grid = run.r.view();
+  ASSERT_GT(grid.ntet, 0);
+  for (INT_ e = 1; e <= grid.ntet; ++e) {
+    const INT_ *n = grid.tet + 4 * e;
+    const double *p[4] = {grid.x + 3 * n[0], grid.x + 3 * n[1], grid.x + 3 * n[2], grid.x + 3 * n[3]};
+    EXPECT_TRUE(molv3_vol_resolved(p[0], p[1], p[2], p[3], MOLV3_VOL_RESOLVED)) << "element " << e;
+  }
+  const vo::Surface in = run.r.surface();
+  EXPECT_TRUE(vo::match_faces(grid, &in).ok());
+  const double v = vf::enclosed_volume(s);
+  EXPECT_NEAR(vo::grid_volume(grid), v, 1e-9 * v);
+}
+
 TEST(SubGridRecovery, ReconnectionLevels)
 {
   // The crossing cubes cannot be filled, so every level is tried; the cube

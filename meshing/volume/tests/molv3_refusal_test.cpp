@@ -441,7 +441,7 @@ void expect_valid_grid_of(const Surface &s, const Molv3FxGrid &g)
 // Boundary nodes are near when they are closer than a small fraction of the
 // shortest edge at either, not of the whole surface's extent: two nodes
 // 1e-15 apart on a cube of edges 0.25 are refused, and a cube graded to
-// 4e-6 at a corner inside a far field of 1e4 (edges 2.5e9 times shorter
+// 5e-6 at a corner inside a far field of 1e4 (edges 4e9 times shorter
 // than the extent) is meshed into a valid grid on its boundary.
 TEST(Molv3Refusal, NearnessIsJudgedByTheEdgesAtTheNodes)
 {
@@ -462,7 +462,7 @@ TEST(Molv3Refusal, NearnessIsJudgedByTheEdgesAtTheNodes)
           << r.out.err;
       EXPECT_EQ(g.nelem, 0);
     }
-    const Surface s = graded_corner_in_far_field(4e-6, 4, 1.5, 1e4, 2);
+    const Surface s = graded_corner_in_far_field(5e-6, 4, 1.5, 1e4, 2);
     ASSERT_EQ(volume_fixtures::open_or_misoriented_edges(s), 0);
     Molv3FxGrid g(s);
     // A coarser growth than the default keeps the grid small.
@@ -473,13 +473,14 @@ TEST(Molv3Refusal, NearnessIsJudgedByTheEdgesAtTheNodes)
 }
 
 // Cubes graded towards a corner far below the far field's size (down to
-// 1e-10 of its extent) are meshed into valid grids whose frozen boundary
-// comes back bit for bit, without the quality phase and with it: the
-// corner's nodes lie on the far field's large spheres to within the
-// rounding, and insertion moved them aside, or the recovery failed with
-// "faces that intersect each other". (The corners graded to 1e-9, and with
-// 8 nodes a ring to 1e-6, in a far field of 1e4 are refused now:
-// CornersGradedBeyondTheMeshedRangeAreRefusedByTheirGrading.)
+// 2.5e-10 of its extent in a far field 1e4 times the cube's size, and just
+// above the limit, 6.5e-10, in one 1e5 times it) are meshed into valid grids whose
+// frozen boundary comes back bit for bit, without the quality phase and
+// with it: the corner's nodes lie on the far field's large spheres to
+// within the rounding, and insertion moved them aside, or the recovery
+// failed with "faces that intersect each other". (The corners graded to
+// 1e-9, and with 8 nodes a ring to 1e-6, in a far field of 1e4 are refused
+// now: CornersGradedBeyondTheMeshedRangeAreRefusedByTheirGrading.)
 TEST(Molv3Refusal, GradedCornersAreMeshedWithTheirBoundaryAsGiven)
 {
   run_in_child([] {
@@ -491,9 +492,9 @@ TEST(Molv3Refusal, GradedCornersAreMeshedWithTheirBoundaryAsGiven)
       const char *nqual;
     };
     const Case cases[] = {
-        {4e-6, 4, 1.5, 1e4, "nqual=0"}, {1e-5, 4, 1.5, 1e4, "nqual=0"}, {4e-5, 4, 1.5, 1e4, "nqual=0"},
-        {4e-3, 4, 1.5, 1e3, "nqual=0"}, {4e-6, 4, 2.0, 1e4, "nqual=0"}, {4e-6, 6, 1.5, 1e4, "nqual=0"},
-        {1e-5, 8, 1.5, 1e4, "nqual=2"},
+        {5e-6, 4, 1.5, 1e4, "nqual=0"}, {1e-5, 4, 1.5, 1e4, "nqual=0"},    {4e-5, 4, 1.5, 1e4, "nqual=0"},
+        {4e-3, 4, 1.5, 1e3, "nqual=0"}, {5e-6, 4, 2.0, 1e4, "nqual=0"},    {7.5e-6, 6, 1.5, 1e4, "nqual=0"},
+        {1e-5, 8, 1.5, 1e4, "nqual=2"}, {1.32e-4, 4, 1.5, 1e5, "nqual=0"},
     };
     for (const Case &c : cases) {
       SCOPED_TRACE(ug_sprintf("%g at the corner, %d nodes a ring, ratio %g, far field %g, %s", c.r0, c.m, c.q,
@@ -509,16 +510,18 @@ TEST(Molv3Refusal, GradedCornersAreMeshedWithTheirBoundaryAsGiven)
 }
 
 // A graded corner whose faces the recovery cannot take says so by their
-// grading, not as faces that may intersect each other.
+// grading, not as faces that may intersect each other. (Graded to 1.3e-10
+// of the extent, above the limit; without recovery nodes the faces at the
+// corner stay unrecovered.)
 TEST(Molv3Refusal, AGradedCornerLeftUnrecoveredIsNamedByItsGrading)
 {
   run_in_child([] {
     // The failure's surface file goes to a folder of the test's own.
     ScratchDir dir;
     ug_set_case_name(dir.file("graded").c_str());
-    const Surface s = graded_corner_in_far_field(4e-4, 6, 2.0, 1e3, 2);
+    const Surface s = graded_corner_in_far_field(4e-7, 6, 2.0, 1e3, 2);
     Molv3FxGrid g(s);
-    const RefusalRun r = refusal_run(g, {"nqual=0"});
+    const RefusalRun r = refusal_run(g, {"nqual=0", "crbf=0"});
     // Should a later recovery take this corner, the test wants a finer one.
     ASSERT_NE(r.status, 0) << "the corner meshed";
     EXPECT_EQ(r.status, 200102);
@@ -538,11 +541,13 @@ TEST(Molv3Refusal, AGradedCornerLeftUnrecoveredIsNamedByItsGrading)
 }
 
 // A corner graded further below its far field's size than the mesher
-// resolves (its shortest edge under 1e-10 of the boundary's extent) is
-// refused before the initial grid, by its grading: the fill of such a
-// corner ran for minutes, or ended in a grid whose needles from the corner
-// to the far field were positive only when their volume was taken from the
-// corner, or in a failed recovery.
+// resolves (its shortest edge under 1e-10 of the boundary's extent in a far
+// field up to 1e3 times the size of the body holding the edge, under 2.2e-10
+// at 1e4, 6.5e-10 at 1e5, 1.2e-9 at 1e6) is refused before the initial
+// grid, by its grading: the fill of such a corner ran for minutes, or ended
+// in a grid whose needles from the corner to the far field were positive
+// only when their volume was taken from the corner, or in a failed
+// recovery.
 TEST(Molv3Refusal, CornersGradedBeyondTheMeshedRangeAreRefusedByTheirGrading)
 {
   run_in_child([] {
@@ -550,27 +555,43 @@ TEST(Molv3Refusal, CornersGradedBeyondTheMeshedRangeAreRefusedByTheirGrading)
       const char *what;
       double r0; // the corner's finest ring
       int m;     // ring nodes (the shortest edges r0 / (m / 2))
-      double L;  // far field's side
+      double L;  // far field's side (the cube's is 1)
       const char *nqual;
       std::string err;
     };
+    const std::string graded = "*** ERROR 200324 : the boundary is graded to an edge of ";
     const Case cases[] = {
         {"filled for minutes", 8.64e-8, 4, 1e6, "nqual=0",
-         "*** ERROR 200324 : the boundary is graded to an edge of 4.32e-08, 4.3e-14 of its extent 1e+06: a "
-         "surface graded more than 1e-10 below its far field's size is not meshed ***\n"},
+         graded + "4.32e-08, 4.3e-14 of its extent 1e+06: a surface graded more than 1.2e-09 below its far "
+                  "field's size is not meshed, in a far field 1e+06 times the size of the body holding the "
+                  "edge ***\n"},
         {"returned with needles", 8.28e-6, 4, 1e5, "nqual=0",
-         "*** ERROR 200324 : the boundary is graded to an edge of 4.14e-06, 4.1e-11 of its extent 100000: a "
-         "surface graded more than 1e-10 below its far field's size is not meshed ***\n"},
+         graded + "4.14e-06, 4.1e-11 of its extent 100000: a surface graded more than 6.5e-10 below its far "
+                  "field's size is not meshed, in a far field 1e+05 times the size of the body holding the "
+                  "edge ***\n"},
+        // Such gradings met needles (200325) or unrecovered faces (200102)
+        // by turns.
+        {"just below the limit of its far field", 1.28e-4, 4, 1e5, "nqual=0",
+         graded + "6.4e-05, 6.4e-10 of its extent 100000: a surface graded more than 6.5e-10 below its far "
+                  "field's size is not meshed, in a far field 1e+05 times the size of the body holding the "
+                  "edge ***\n"},
         {"left unrecovered", 8.64e-8, 4, 1e4, "nqual=0",
-         "*** ERROR 200324 : the boundary is graded to an edge of 4.32e-08, 4.3e-12 of its extent 10000: a "
-         "surface graded more than 1e-10 below its far field's size is not meshed ***\n"},
+         graded + "4.32e-08, 4.3e-12 of its extent 10000: a surface graded more than 2.2e-10 below its far "
+                  "field's size is not meshed, in a far field 1e+04 times the size of the body holding the "
+                  "edge ***\n"},
         {"meshed once with the quality phase", 1e-9, 4, 1e4, "nqual=2",
-         "*** ERROR 200324 : the boundary is graded to an edge of 5e-10, 5e-14 of its extent 10000: a "
-         "surface graded more than 1e-10 below its far field's size is not meshed ***\n"},
+         graded + "5e-10, 5e-14 of its extent 10000: a surface graded more than 2.2e-10 below its far "
+                  "field's size is not meshed, in a far field 1e+04 times the size of the body holding the "
+                  "edge ***\n"},
         // Its shortest edge is 4e-6 - 3e-6, a rounding below 1e-6.
-        {"meshed once, at the limit", 4e-6, 8, 1e4, "nqual=2",
-         "*** ERROR 200324 : the boundary is graded to an edge of 1e-06, 1e-10 of its extent 10000: a "
-         "surface graded more than 1e-10 below its far field's size is not meshed ***\n"},
+        {"meshed once, at the former limit", 4e-6, 8, 1e4, "nqual=2",
+         graded + "1e-06, 1e-10 of its extent 10000: a surface graded more than 2.2e-10 below its far "
+                  "field's size is not meshed, in a far field 1e+04 times the size of the body holding the "
+                  "edge ***\n"},
+        // Up to a far field 1e3 times the body's size the limit is 1e-10.
+        {"in a far field 1e3 times the body's", 1.6e-7, 4, 1e3, "nqual=0",
+         graded + "8e-08, 8e-11 of its extent 1000: a surface graded more than 1e-10 below its far field's "
+                  "size is not meshed ***\n"},
     };
     for (const Case &c : cases) {
       SCOPED_TRACE(c.what);
@@ -598,7 +619,8 @@ TEST(Molv3Refusal, AFinishedGridOfNeedlesIsRefusedWithItsGrading)
     const std::vector<std::string> runs[] = {{"ngen=1", "nqual=0"}, {"ngen=0", "nqual=2"}};
     for (const std::vector<std::string> &words : runs) {
       SCOPED_TRACE(words[0] + " " + words[1]);
-      const Surface s = graded_corner_in_far_field(4e-6, 4, 1.5, 1e4, 2);
+      // Graded to 2e-10 of the extent, in a far field 1e3 times the cube.
+      const Surface s = graded_corner_in_far_field(4e-7, 4, 1.5, 1e3, 2);
       Molv3FxGrid g(s);
       const RefusalRun r = refusal_run(g, words);
       EXPECT_EQ(r.status, 200325);
@@ -608,7 +630,7 @@ TEST(Molv3Refusal, AFinishedGridOfNeedlesIsRefusedWithItsGrading)
                 std::string::npos)
           << r.out.err;
       const std::string grading =
-          "*** the boundary is graded to an edge of 2e-06, 2e-10 of its extent 10000: a "
+          "*** the boundary is graded to an edge of 2e-07, 2e-10 of its extent 1000: a "
           "surface graded this far below its far field's size is not meshed ***\n";
       ASSERT_GE(r.out.err.size(), grading.size());
       EXPECT_EQ(r.out.err.substr(r.out.err.size() - grading.size()), grading);

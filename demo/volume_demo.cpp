@@ -95,6 +95,9 @@ bool mesh(const std::string &dir, const std::string &name, const volume_fixtures
   r.ibcibf = copy_of(s.ibcibf);
   r.idibf = copy_of(s.idibf);
   r.irfibf = copy_of(std::vector<INT_>(s.nbface + 1, 7));
+  // The mesher's failure and debug files go beside the grid, never into the
+  // folder the program runs in.
+  ug_set_case_name((dir + "/" + name).c_str());
   char a0[] = "volume_demo", a1[] = "nqual=0", a2[] = "mmsg=0";
   char *argv[] = {a0, a1, a2, nullptr};
   say(ug_sprintf("%s: %i boundary nodes, %i trias", name.c_str(), static_cast<int>(s.nnode),

@@ -6,31 +6,28 @@
 // other (the same vertices, moved straight across the gap). The surface
 // mesher makes such copies wherever it meshes two congruent facing faces at
 // one spacing, as its proximity sizing does across a narrow gap between two
-// boxes. Each triangle and its copy are the ends of a right prism whose six
-// corners lie on one sphere and whose sides are rectangles; the initial
-// grid's insertion cannot tell how to split them, and where two prisms split
-// a common side differently a flat element fills the difference. Where the
-// gap is at least 0.09 of the triangles' shortest side the mesher's quality
-// phase swaps such elements away; below it about one copied triangle in a
-// hundred leaves a flat element in the finished grid, and the run ends, after
-// its whole time, with "not positive beyond rounding" (200325).
+// boxes. A triangle and its copy are the ends of a right prism whose six
+// corners lie on one sphere and whose sides are rectangles, ties for the
+// initial grid's insertion; where the gap is below 0.09 of the triangles'
+// shortest side, the finished grid keeps flat elements between such prisms
+// (at 0.5 to 4 % of the copies) and the run ends, after its whole time, with
+// "not positive beyond rounding" (200325).
 //
 // Measured with the release build on two boxes with equal faces a gap
 // apart, the proximity sizing making the copies (abs_min_scale 0.005 to
 // 0.02, 116 to 14,000 copied triangles): every run with the gap at 0.088 of
 // the spacing or less failed, every run at 0.09 or more gave a valid grid;
-// the same with the boxes turned about a skew axis, whose copies agree to
-// the rounding of their coordinates. Gaps without copies mesh into valid
-// grids far below that (faces meshed at one spacing without proximity sizing
-// down to 0.0016 of it, a sphere 1e-3 above a plane, a slot 1e-3 wide in one
+// boxes turned about a skew axis, whose copies agree only to the rounding of
+// their coordinates, failed alike. Gaps without copies mesh into valid grids
+// far below that (faces meshed at one spacing without proximity sizing down
+// to 0.0016 of it, a sphere 1e-3 above a plane, a slot 1e-3 wide in one
 // body), and so do copies moved sideways by 1e-14 (with 1e-15 the run
-// fails). A flat element is left at 0.5 to 2 % of the copies: runs with 124
-// copies below the fraction gave valid grids, runs with 116 and more failed
-// too. So a run is refused only when 1000 or more copied triangles lie below
-// the fraction, which leaves valid grids no chance worth a run (the mesher
-// then fails in 1 % of such runs at the lowest rate measured) and refuses
-// every run that would fail for minutes: two unit cubes 1e-4 apart make some
-// 150,000 copies.
+// fails). Few copies can mesh: runs with 6, 32 and 124 copies below the
+// fraction gave valid grids, every other run with 116 or more failed. So a
+// run is refused only when 1000 or more copied triangles lie below the
+// fraction, where even the lowest rate measured leaves a valid grid about
+// one chance in a hundred, and every run that would fail for minutes is
+// refused: two unit cubes 1e-4 apart make some 70,000 copies.
 //
 // Method: the triangles of each domain (all bodies of a single domain but
 // the transparent sources; otherwise each body alone), faces with

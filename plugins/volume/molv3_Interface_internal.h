@@ -12,6 +12,7 @@
 //   7. faces too thin for the volume mesher    molv3_thin_faces
 //   8. surface meshes that cross themselves    molv3_crossing_faces
 //   9. how the bodies of a single domain meet  molv3_body_contacts
+//  10. gaps too thin for the volume mesher     molv3_thin_gaps
 // and every face's grid boundary condition follows molv3_bc_word.
 // Each piece reports its own failures once (aim_message / aim_status) and
 // returns the host status that ends the run.
@@ -168,6 +169,19 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
 // body, the two faces, the point and the number of crossing pairs; a
 // kernel status when a tessellation cannot be read.
 [[nodiscard]] int molv3_crossing_faces(void *aimInfo, int numBody, const ego *tess);
+
+// Gaps between facing surfaces too thin for the volume mesher at their
+// surface spacing (tess: one tessellation per body; together: the bodies are
+// meshed as one domain, whose transparent sources, marks 1 as
+// molv3_transparency_marks gives them, are left out; otherwise each body
+// alone): 0 unless 1000 or more triangles of a domain have a copy less than
+// 0.09 of their shortest side straight across the domain (the surface
+// mesher's triangles repeating each other across a narrow gap), which the
+// mesher leaves flat elements between. Otherwise -330, naming the bodies,
+// the faces, a point, the width and the spacing there, and the width or the
+// spacing that would do; a kernel status when a tessellation cannot be read.
+[[nodiscard]] int molv3_thin_gaps(void *aimInfo, int numBody, const ego *tess, const std::vector<int> &marks,
+                                  bool together);
 
 // Transparency marks of the bodies (the run's step before copying): 1 when
 // every face is a transparent source ("TRANSP_SRC_RU3_GBC", from its

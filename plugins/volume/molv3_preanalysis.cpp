@@ -112,11 +112,13 @@ int single_domain(void *aimInfo, aimStorage *s, hostValue *inputs, int numBody, 
   if (status != 0)
     return status;
   // Bodies that overlap or reach the far field's boundary are refused
-  // before the mesher searches them for regions.
+  // before the mesher searches them for regions, and gaps between them it
+  // cannot fill before it runs.
   std::vector<int> marks;
   if ((status = molv3_transparency_marks(aimInfo, numBody, bodies, &s->meshMap, s->numMeshProp, s->meshProp,
                                          &marks)) != 0 ||
-      (status = molv3_body_contacts(aimInfo, numBody, tess.data(), marks)) != 0)
+      (status = molv3_body_contacts(aimInfo, numBody, tess.data(), marks)) != 0 ||
+      (status = molv3_thin_gaps(aimInfo, numBody, tess.data(), marks, true)) != 0)
     return status;
   const char *fileName = s->meshRef[0].fileName;
   int outputStatus = 0;
@@ -545,13 +547,16 @@ AIM_EXPORT int aimPreAnalysis(void *store, void *aimInfo, hostValue *inputs)
     return AIM_BADTESS;
   }
   // The option words and the output grid, faces the mesher would refuse
-  // as too thin and surface meshes that cross themselves, before anything
-  // is meshed.
+  // as too thin, surface meshes that cross themselves and (for bodies
+  // meshed each alone; a single domain's after its bodies' contacts) gaps
+  // it cannot fill, before anything is meshed.
   double angqbf = 180.0;
   if ((status = molv3_check_options(aimInfo, inputs, &s->meshInput, blFlag, s->numMeshRef, s->meshRef,
                                     &angqbf)) != 0 ||
       (status = molv3_thin_faces(aimInfo, angqbf, numBody, tess.data())) != 0 ||
-      (status = molv3_crossing_faces(aimInfo, numBody, tess.data())) != 0)
+      (status = molv3_crossing_faces(aimInfo, numBody, tess.data())) != 0 ||
+      (kind != molv3SingleDomain &&
+       (status = molv3_thin_gaps(aimInfo, numBody, tess.data(), {}, false)) != 0))
     return status;
   molv3_stage_times() = Molv3StageTimes{};
   PreRun run;

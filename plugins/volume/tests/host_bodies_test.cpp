@@ -27,8 +27,8 @@ struct BodiesBox {
 };
 
 // The boxes (the first carries vornMeshLength), each face of box i in
-// group "b<i>".
-std::string bodies_problem(const std::vector<BodiesBox> &boxes)
+// group "b<i>", their surfaces meshed with the surface inputs surf.
+std::string bodies_problem(const std::vector<BodiesBox> &boxes, const char *surf = R"("max_scale": 0.25)")
 {
   std::string geometry, attributes;
   for (size_t i = 0; i < boxes.size(); ++i) {
@@ -44,11 +44,16 @@ std::string bodies_problem(const std::vector<BodiesBox> &boxes)
   return R"({"geometry": [)" + geometry + R"(],
  "attributes": [{"body": 1, "name": "vornMeshLength", "value": 1.0}, )" +
          attributes + R"(],
- "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "samples", "max_scale": 0.25}},
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "samples", )" +
+         surf + R"(}},
               {"name": "vol", "aim": "molv3AIM", "inputs": {"Proj_Name": "samples"},
                "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
 )";
 }
+
+// The proximity sizing at a spacing of 0.01 across a narrow gap: the
+// surface mesher's triangles on the two faces repeat each other there.
+const char *const bodies_fine_gaps = R"("max_scale": 0.1, "abs_min_scale": 0.01, "min_scale": 0.02)";
 
 TEST(VolHostBodiesBadInput, BodiesThatOverlapOrReachTheFarFieldAreRefusedBeforeMeshing)
 {
@@ -56,6 +61,7 @@ TEST(VolHostBodiesBadInput, BodiesThatOverlapOrReachTheFarFieldAreRefusedBeforeM
     const char *what;
     std::vector<BodiesBox> boxes;
     const char *message;
+    const char *surf = R"("max_scale": 0.25)";
   };
   const BodiesBox cube{{0, 0, 0}, {1, 1, 1}};
   const Case cases[] = {
@@ -80,11 +86,22 @@ TEST(VolHostBodiesBadInput, BodiesThatOverlapOrReachTheFarFieldAreRefusedBeforeM
       {"a slab 5e-4 thick in a box",
        {{{0, 0, 0}, {1, 1, 5e-4}}, {{-2, -2, -2}, {5, 5, 5}}},
        "Error: Body 1 is too thin for the volume mesher at its surface spacing: face 4 is 0.0005 across at "},
+      // Some 2700 triangles of one face lie straight over triangles of the
+      // other, 0.05 of their side apart: the mesher would end in flat
+      // elements (200325).
+      {"two boxes 5e-4 apart, their triangles copies",
+       {{{0, 0, 0}, {0.5, 0.5, 0.5}},
+        {{0.5005, 0, 0}, {0.5, 0.5, 0.5}},
+        {{-0.5, -0.5, -0.5}, {2.0005, 1.5, 1.5}}},
+       "Error: Bodies 1 and 2 are too close for the volume mesher at their surface spacing: face 2 of body 1 "
+       "is "
+       "0.0005 from face 1 of body 2 at (",
+       bodies_fine_gaps},
   };
   for (const Case &k : cases) {
     ScratchDir dir;
     const std::string problem = dir.file("volume.json");
-    std::ofstream(problem) << bodies_problem(k.boxes);
+    std::ofstream(problem) << bodies_problem(k.boxes, k.surf);
     std::string out;
     EXPECT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 1) << k.what << "\n" << out;
     EXPECT_NE(out.find(k.message), std::string::npos) << k.what << "\n" << out;
@@ -147,6 +164,49 @@ INSTANTIATE_TEST_SUITE_P(Gaps, VolHostSpheres,
                          ::testing::Values(SpheresCase{"Wide0_2", 0.2, -0.5, {3.2, 2, 2}},
                                            SpheresCase{"Narrow1em3", 1e-3, -2, {5, 5, 5}}),
                          [](const ::testing::TestParamInfo<SpheresCase> &i) {
+                           return std::string(i.param.name);
+                         });
+
+// Two boxes near each other whose surface triangles repeat each other
+// across the gap mesh into a valid grid when the gap is 0.09 of the
+// triangles' side or more (some 1000 copies at 0.1 of a spacing of 0.01),
+// or when the copies are few (two boxes of 0.5 x 0.5 faces 1e-4 apart at a
+// spacing of 0.25: six triangles a face), and are not refused.
+struct BoxGapCase {
+  const char *name;
+  std::vector<BodiesBox> boxes;
+  const char *surf;
+};
+
+class VolHostBoxGaps : public ::testing::TestWithParam<BoxGapCase>
+{
+};
+
+TEST_P(VolHostBoxGaps, TheyMeshIntoAValidGrid)
+{
+  const BoxGapCase &k = GetParam();
+  ScratchDir dir;
+  const std::string problem = dir.file("boxes.json");
+  std::ofstream(problem) << bodies_problem(k.boxes, k.surf);
+  std::string out;
+  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
+  Molv3Ugrid g;
+  ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/samples.lb8.ugrid"));
+  molv3_runs_judge(g);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, VolHostBoxGaps,
+                         ::testing::Values(BoxGapCase{"CopiesAt0_1OfTheirSide",
+                                                      {{{0, 0, 0}, {0.4, 0.4, 0.4}},
+                                                       {{0.401, 0, 0}, {0.4, 0.4, 0.4}},
+                                                       {{-0.5, -0.5, -0.5}, {1.801, 1.4, 1.4}}},
+                                                      bodies_fine_gaps},
+                                           BoxGapCase{"FewCopies1em4",
+                                                      {{{0, 0, 0}, {1, 0.5, 0.5}},
+                                                       {{1.0001, 0, 0}, {1, 0.5, 0.5}},
+                                                       {{-2, -2, -2}, {5, 4.5, 4.5}}},
+                                                      R"("max_scale": 0.25)"}),
+                         [](const ::testing::TestParamInfo<BoxGapCase> &i) {
                            return std::string(i.param.name);
                          });
 

@@ -3,8 +3,10 @@
 // length boundary layers need, the far-field body of a single domain and
 // the pre-analysis refusals.
 #include "molv3aim_fixture.h"
+#include "molv3aim_plate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -257,6 +259,182 @@ TEST(VolChecks, SurfaceMeshesThatCrossThemselvesAreRefused)
       EXPECT_NE(printed.find(faces), std::string::npos) << k.what << "\n" << printed;
       EXPECT_NE(printed.find("The volume mesher cannot fill around faces that cross; mesh the surface again"),
                 std::string::npos)
+          << k.what << "\n"
+          << printed;
+    }
+    for (ego t : tess)
+      (void)GX_deleteObject(t); // the bodies' own go with the host
+  }
+}
+
+// The face of a tessellation that lies on the plane x[axis] = at, within
+// 1e-12 (0: none), and that plane's coordinate as its first point has it.
+int gap_face_on(ego tess, int axis, double at, double *plane)
+{
+  ego body = nullptr;
+  int state = 0, npts = 0, nface = 0;
+  EXPECT_GE(GX_statusTessBody(tess, &body, &state, &npts), 0);
+  EXPECT_EQ(GX_getBodyTopos(body, nullptr, GX_FACE, &nface, nullptr), 0);
+  for (int f = 1; f <= nface; ++f) {
+    int n = 0, nt = 0;
+    const double *xyz = nullptr, *uv = nullptr;
+    const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
+    EXPECT_EQ(GX_getTessFace(tess, f, &n, &xyz, &uv, &ptype, &pindex, &nt, &tris, &tric), 0);
+    bool on = n > 0;
+    for (int k = 0; k < n && on; ++k)
+      on = std::abs(xyz[3 * k + axis] - at) <= 1e-12;
+    if (on) {
+      *plane = xyz[axis];
+      return f;
+    }
+  }
+  return 0;
+}
+
+// A copy of the body's kernel tessellation (squares of side edge cut into
+// two triangles) whose face on the plane x[axis] = at is the face of `from`
+// on the plane x[axis] = fromAt, moved onto it, its inner points sideways
+// along the next axis by shift, and turned over (as the surface mesher
+// meshes two equal faces that face each other across a gap).
+ego gap_copied_tess(ego body, double edge, ego from, int axis, double fromAt, double at, double shift)
+{
+  const double params[3] = {edge, 0.01, 15};
+  ego made = nullptr, tess = nullptr;
+  EXPECT_EQ(GX_makeTessBody(body, params, &made), 0);
+  EXPECT_EQ(GX_initTessBody(body, &tess), 0);
+  int nedge = 0, nface = 0;
+  EXPECT_EQ(GX_getBodyTopos(body, nullptr, GX_EDGE, &nedge, nullptr), 0);
+  EXPECT_EQ(GX_getBodyTopos(body, nullptr, GX_FACE, &nface, nullptr), 0);
+  for (int e = 1; e <= nedge; ++e) {
+    int n = 0;
+    const double *xyz = nullptr, *t = nullptr;
+    EXPECT_EQ(GX_getTessEdge(made, e, &n, &xyz, &t), 0);
+    EXPECT_EQ(GX_setTessEdge(tess, e, n, xyz, t), 0);
+  }
+  double plane = at, fromPlane = fromAt;
+  const int target = gap_face_on(made, axis, at, &plane),
+            source = gap_face_on(from, axis, fromAt, &fromPlane);
+  EXPECT_GT(target, 0);
+  EXPECT_GT(source, 0);
+  for (int f = 1; f <= nface; ++f) {
+    int n = 0, nt = 0;
+    const double *xyz = nullptr, *uv = nullptr;
+    const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
+    EXPECT_EQ(GX_getTessFace(f == target ? from : made, f == target ? source : f, &n, &xyz, &uv, &ptype,
+                             &pindex, &nt, &tris, &tric),
+              0);
+    std::vector<double> points(xyz, xyz + 3 * n);
+    std::vector<int> triangles(tris, tris + 3 * nt);
+    if (f == target) {
+      for (int k = 0; k < n; ++k) {
+        points[3 * static_cast<size_t>(k) + axis] = plane;
+        if (ptype[k] == -1)
+          points[3 * static_cast<size_t>(k) + (axis + 1) % 3] += shift;
+      }
+      for (int t = 0; t < nt; ++t)
+        std::swap(triangles[3 * static_cast<size_t>(t) + 1], triangles[3 * static_cast<size_t>(t) + 2]);
+    }
+    EXPECT_EQ(GX_setTessFace(tess, f, n, points.data(), uv, nt, triangles.data()), 0);
+  }
+  (void)GX_deleteObject(made); // a test fixture's copy; the check reads the new one
+  return tess;
+}
+
+// Gaps between facing surfaces whose triangles repeat each other across
+// them, on the kernel's tessellations (squares cut into two triangles), one
+// face of each gap a copy of the face across from it: between two boxes,
+// across a slab, across a slot in a block. 1000 or more copies less than
+// 0.09 of their shortest side apart are refused, naming the bodies, the
+// faces and the point; copies farther apart, too few of them, copies moved
+// sideways, copies with a body's solid between them, in two domains or
+// with a transparent source are not.
+TEST(VolChecks, GapsWhoseTrianglesRepeatEachOtherTooCloseAreRefused)
+{
+  enum Shape { TwoBoxes, Slab, Slot };
+  struct Case {
+    const char *what;
+    Shape shape;
+    double gap, edge, shift;
+    bool together, source; // one domain (else each body alone); the second body a transparent source
+    const char *message;   // the refusal's head, null when none
+  };
+  const char *const two =
+      "Bodies 1 and 2 are too close for the volume mesher at their surface spacing: face 2 "
+      "of body 1 is 0.0005 from face 1 of body 2 at (";
+  const double slot = 0.00048828125; // 2^-11: the slot's walls fall on binary fractions
+  const Case cases[] = {
+      {"two boxes 5e-4 apart: 1800 copies at 0.05 of their side", TwoBoxes, 5e-4, 0.01, 0, true, false, two},
+      {"1e-3 apart: at 0.1 of their side", TwoBoxes, 1e-3, 0.01, 0, true, false, nullptr},
+      {"moved sideways by 1e-6: no copies", TwoBoxes, 5e-4, 0.01, 1e-6, true, false, nullptr},
+      {"1e-4 apart at a coarse spacing: 18 copies", TwoBoxes, 1e-4, 0.1, 0, true, false, nullptr},
+      {"each box meshed alone", TwoBoxes, 5e-4, 0.01, 0, false, false, nullptr},
+      {"the second box a transparent source", TwoBoxes, 5e-4, 0.01, 0, true, true, nullptr},
+      {"a slab 5e-4 thick in a box: its solid between its copies", Slab, 5e-4, 0.01, 0, true, false, nullptr},
+      {"the slab meshed alone: its inside the domain", Slab, 5e-4, 0.01, 0, false, false,
+       "Body 1 has a gap too thin for the volume mesher at its surface spacing: its face 5 is 0.0005 from "
+       "its "
+       "face 6 at ("},
+      {"a slot in a block: its walls copies across the domain", Slot, slot, 0.01, 0, true, false,
+       "Body 1 has a gap too thin for the volume mesher at its surface spacing: its face "},
+  };
+  for (const Case &k : cases) {
+    VolHost h;
+    std::vector<ego> bodies, tess;
+    const double params[3] = {k.edge, 0.01, 15}, coarse[3] = {2.0, 0.01, 15};
+    if (k.shape == Slot) {
+      const std::string path = h.dir.file("slot.step");
+      ASSERT_TRUE(molv3_slot_step(path, 0.3, 0.3125, 0.1, k.gap));
+      ego model = nullptr, geom = nullptr, *children = nullptr;
+      int oclass = 0, mtype = 0, nchild = 0, *senses = nullptr;
+      double limits[4];
+      ASSERT_EQ(GX_loadModel(h.p->kernelContext, 0, path.c_str(), &model), 0);
+      ASSERT_EQ(GX_getTopology(model, &geom, &oclass, &mtype, limits, &nchild, &children, &senses), 0);
+      ASSERT_EQ(nchild, 1);
+      bodies.push_back(children[0]);
+    } else {
+      bodies.push_back(
+          h.box(0, 0, 0, k.shape == TwoBoxes ? 0.05 : 0.3, 0.3, k.shape == TwoBoxes ? 0.3 : k.gap));
+    }
+    tess.emplace_back();
+    EXPECT_EQ(GX_makeTessBody(bodies[0], params, &tess[0]), 0);
+    if (k.shape == TwoBoxes) {
+      bodies.push_back(h.box(0.05 + k.gap, 0, 0, 0.05, 0.3, 0.3));
+      tess.push_back(gap_copied_tess(bodies[1], k.edge, tess[0], 0, 0.05, 0.05 + k.gap, k.shift));
+    } else {
+      // The slab's top a copy of its bottom, the slot's far wall of its near one.
+      const int axis = k.shape == Slab ? 2 : 1;
+      const double from = k.shape == Slab ? 0 : (0.3125 - k.gap) / 2,
+                   to = k.shape == Slab ? k.gap : (0.3125 + k.gap) / 2;
+      ego copied = gap_copied_tess(bodies[0], k.edge, tess[0], axis, from, to, 0);
+      (void)GX_deleteObject(tess[0]);
+      tess[0] = copied;
+    }
+    if (k.together) {
+      bodies.push_back(h.box(-1, -1, -1, 2.1, 2.3, 2.3));
+      tess.emplace_back();
+      EXPECT_EQ(GX_makeTessBody(bodies.back(), coarse, &tess.back()), 0);
+    }
+    h.set_bodies(bodies);
+    h.make_direct();
+    std::vector<int> marks(bodies.size(), -1);
+    if (k.source)
+      marks[1] = 1;
+    EXPECT_EQ(molv3_thin_gaps(h.c, static_cast<int>(tess.size()), tess.data(), marks, k.together),
+              k.message ? AIM_BADTESS : 0)
+        << k.what;
+    const std::string printed = h.errors();
+    if (!k.message) {
+      EXPECT_EQ(printed, "") << k.what;
+    } else {
+      const std::string width = k.shape == Slot ? "0.000488281" : "0.0005",
+                        spacing = k.shape == Slot ? "0.00542535" : "0.00555556";
+      EXPECT_NE(printed.find(k.message), std::string::npos) << k.what << "\n" << printed;
+      EXPECT_NE(printed.find(" is " + width + " from "), std::string::npos) << k.what << "\n" << printed;
+      EXPECT_NE(printed.find("\n  Widen the gap there to about 0.000"), std::string::npos) << k.what << "\n"
+                                                                                           << printed;
+      EXPECT_NE(
+          printed.find(" or more, or refine the surface spacing on the faces to " + spacing + " or less\n"),
+          std::string::npos)
           << k.what << "\n"
           << printed;
     }

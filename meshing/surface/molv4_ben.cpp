@@ -336,6 +336,50 @@ bool molv4_apx_face_uv(const MOLV4_Apx_Struct *Apx, const double *uv, double *fa
   return true;
 }
 
+namespace
+{
+// The face's own u,v of uv of the grid's plane, and whether the point lies
+// at the point where the face closes (where the parameter across names no
+// position).
+bool across_of(const MOLV4_Apx_Struct *Apx, const double *uv, double *face_uv, bool *at_point)
+{
+  if (!molv4_apx_face_uv(Apx, uv, face_uv))
+    return false;
+  const double w = face_uv[Apx->Surface_Dir == 1 ? 1 : 0];
+  const double tol = 1e-9 * (Apx->Collapse_Max - Apx->Collapse_Min);
+  *at_point = (Apx->Collapsed_Low && std::fabs(w - Apx->Collapse_Min) <= tol) ||
+              (Apx->Collapsed_High && std::fabs(w - Apx->Collapse_Max) <= tol);
+  return true;
+}
+} // namespace
+
+double molv4_apx_turn_span(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b)
+{
+  if (!Apx || Apx->Surface_Def < 1 || !Apx->Closed_Around || !(Apx->Across_Range > 0.0))
+    return 0.0;
+  double p[2], q[2];
+  bool pa = false, qa = false;
+  if (!across_of(Apx, uv_a, p, &pa) || !across_of(Apx, uv_b, q, &qa) || pa || qa)
+    return 0.0;
+  const int across = Apx->Surface_Dir == 1 ? 0 : 1;
+  return std::fabs(p[across] - q[across]) / Apx->Across_Range;
+}
+
+bool molv4_apx_side_middle(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b, double *uv,
+                           double *xyz)
+{
+  double p[2], q[2];
+  bool pa = false, qa = false;
+  if (!Apx || Apx->Surface_Def < 1 || !across_of(Apx, uv_a, p, &pa) || !across_of(Apx, uv_b, q, &qa))
+    return false;
+  double m[4] = {0.0, 0.0, 0.5 * (p[0] + q[0]), 0.5 * (p[1] + q[1])};
+  INT_ index = Apx->Surface_Index;
+  if (dgeom_cad_uv_to_uvm(Apx->Surface_Def, &index, 1, m) != 0 || !molv4_apx_face_xyz(Apx, m + 2, xyz))
+    return false;
+  uv[0] = m[2], uv[1] = m[3];
+  return true;
+}
+
 bool molv4_apx_onto_face(const MOLV4_Apx_Struct *Apx, double h, double reach, double *uv, double *xyz)
 {
   if (!Apx || Apx->Surface_Def < 1 || !(h > 0.0))

@@ -384,7 +384,7 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
       g->First_Tria = position;
       if (mpp > 1)
         molv4_fmadd(g->First_Tria, mmet, g->Number_of_Trias, g->Tria_Connectivity, w->W14, g->Node_Spacing,
-                    cdff, g->Node_Metric1, g->Node_XYZ, g->Node_UV, face_uv_length);
+                    cdff, g->Node_Metric1, g->Node_XYZ, g->Node_UV, face_uv_length, Apx);
     }
     INT_ ncand = 0, first = g->First_Tria;
     int status = mpp == 3 ? molv4_fadd3(&first, Message_Flag, bg_flag, &ncand, Apx, g, angmax, cdfn, cdfr,

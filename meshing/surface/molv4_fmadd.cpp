@@ -1,8 +1,9 @@
 // The two small tests that drive field-point generation: which active trias
 // still need points (an edge longer than cdff times its end nodes' mean
-// spacing, in metric space with node metrics, or far longer in uv than the
-// face's mean scale allows), and the estimate of the final tria count from
-// areas and spacings.
+// spacing, in metric space with node metrics, far longer in uv than the
+// face's mean scale allows, or running over a third of the turn about a
+// point where the face closes), and the estimate of the final tria count
+// from areas and spacings.
 
 #include "dftr3_met.h"
 #include "molv4_gg.h"
@@ -11,7 +12,7 @@
 
 void molv4_fmadd(INT_ First_Tria, INT_ Metric_Flag, INT_ Number_of_Trias, const INT_ *Tria_Connectivity,
                  INT_ *Tria_Mark, const double *Node_Spacing, double cdff, const double *Node_Metric,
-                 const double *Node_XYZ, const double *Node_UV, double UV_Length)
+                 const double *Node_XYZ, const double *Node_UV, double UV_Length, const MOLV4_Apx_Struct *Apx)
 {
   const double cdff2 = cdff * cdff;
   for (INT_ t = First_Tria; t <= Number_of_Trias; ++t) {
@@ -40,6 +41,12 @@ void molv4_fmadd(INT_ First_Tria, INT_ Metric_Flag, INT_ Number_of_Trias, const 
         const double s = 2.0 * cdff * (Node_Spacing[a] + Node_Spacing[b]) / UV_Length;
         needs = du * du + dv * dv - s * s > 0.0;
       }
+      // Near a point where the face closes, its turn about the point may be
+      // shorter than the spacing: an edge there can run most of the way
+      // round in the plane while its chord, across the seam, is short. A
+      // tria with an edge over a third of the turn is no tria of the face.
+      if (!needs && Apx && Node_UV)
+        needs = molv4_apx_turn_span(Apx, Node_UV + 2 * a, Node_UV + 2 * b) > 1.0 / 3.0;
     }
     Tria_Mark[t] = needs ? 1 : 0;
   }

@@ -336,6 +336,17 @@ bool molv4_apx_face_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *x
 bool molv4_apx_eval_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *xyz);
 // The face's own u,v of uv of the grid's plane (false without a face).
 bool molv4_apx_face_uv(const MOLV4_Apx_Struct *Apx, const double *uv, double *face_uv);
+// The part of the whole turn about the point where the face closes that the
+// side from uv_a to uv_b of the grid's plane spans across the face (the
+// difference of its ends' parameters across the collapsing lines over the
+// range of that parameter). 0 on a face that does not close all round a
+// point (a seam about it), and for a side with an end at the point itself.
+double molv4_apx_turn_span(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b);
+// The middle of the side from uv_a to uv_b on the face under Apx: the face's
+// point at the middle of its ends' own u,v, in uv of the grid's plane and in
+// x,y,z. False without a face or where the face cannot be evaluated.
+bool molv4_apx_side_middle(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b, double *uv,
+                           double *xyz);
 // Moves uv (the grid's plane) so that the face there lies nearest xyz, by
 // Gauss-Newton steps with the face's own derivatives from start uv; xyz
 // becomes the face's point. h is the local spacing: steps are kept within
@@ -385,10 +396,12 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
 // (the face's mean length per unit of uv), an edge also counts as too long
 // when its uv length times UV_Length is more than four times that spacing: a
 // chord joining the two sides of a seam is short in space but crosses the
-// whole face.
+// whole face. With Apx (the face closing all round a point), an edge that
+// spans over a third of the turn about the point counts too.
 void molv4_fmadd(INT_ First_Tria, INT_ Metric_Flag, INT_ Number_of_Trias, const INT_ *Tria_Connectivity,
                  INT_ *Tria_Mark, const double *Node_Spacing, double cdff, const double *Node_Metric,
-                 const double *Node_XYZ, const double *Node_UV = nullptr, double UV_Length = 0.0);
+                 const double *Node_XYZ, const double *Node_UV = nullptr, double UV_Length = 0.0,
+                 const MOLV4_Apx_Struct *Apx = nullptr);
 // Estimated final tria count: the sum of 2 A / s^2 over the background's
 // trias (BG_Flag and a record) or the grid's, A the area in xyz and s the
 // mean nodal spacing; rounded half away from zero.
@@ -450,7 +463,11 @@ void molv4_fchk_jadd(INT_ j, INT_ t, INT_ Pass, INT_ mpp, INT_ Number_of_Passes,
 // (W14) from *First_Tria on: the apex of an equilateral tria over each front
 // edge (fadd2) or a point over each end node perpendicular to the edge
 // (fadd3, origin node in W5), placed on the approximate surface, located in
-// the grid (an active tria) and accepted by distance and angle. BG_Flag -1:
+// the grid (an active tria) and accepted by distance and angle. On a face
+// closing all round a point, first the middle on the face of every edge of
+// an active tria that spans over a third of the turn about the point
+// (molv4_apx_turn_span), located likewise, whatever its distance from the
+// nodes. BG_Flag -1:
 // spacing from the background evaluator (placement done again with it).
 // *First_Tria drops to the lowest containing tria; containing trias become
 // active. 0 or a growth error.

@@ -14,6 +14,7 @@
 #include "dgeom_eval.h"
 #include "dgeom_test_util.h"
 #include "molv4.h"
+#include "molv4_geom.h"
 #include "molv4_gg.h"
 #include "ug_param.h"
 #include "ug_test_util.h"
@@ -223,3 +224,55 @@ TEST_F(ClosingFace, ConeSideMeshedOnTheSurfaceIsAValidSurface)
 }
 
 } // namespace
+
+// Before any grid is made, a face that closes all round a point must go
+// round it, where widest, in 25 of the smallest spacing the sizing may give
+// it (its scale factor times min_scale times the reference length): the
+// cone's base circle is 3.14 round, so spacings to 0.1256 mesh it. A
+// refusal names the face as the user knows it when the adaptor gave its body
+// and number, else the definition, with where it closes and the spacing
+// that would mesh it.
+TEST_F(ClosingFace, FaceTooSmallForItsSpacingIsRefusedBeforeMeshing)
+{
+  INT_ index = -1;
+  ASSERT_EQ(dgeom_def_set(0, &index, 0, DGEOM_GLUE_ONLY), 0);
+  index = -1;
+  ASSERT_EQ(dgeom_def_set(1, &index, 0, DGEOM_CAD), 0);
+  ASSERT_EQ(dgeom_def_set_uvmm(1, &index, 1.0, 0.0, 1.0, 0.0), 0);
+  ASSERT_EQ(dgeom_cad_setup_uvmod(1, 0.1, 1e-6, 0.0), 0);
+  ASSERT_EQ(dgeom_cad_setup_uvmod_sector(1, &index), 0);
+  struct Case {
+    double ref_len, sf;
+    INT_ body, face;
+    int status;
+    const char *line;
+  };
+  const Case cases[] = {
+      {20.0, 1.0, 0, 0, 0, ""},
+      {25.0, 1.0, 2, 3, 0, ""},
+      {20.0, 1.3, 2, 3, 2041,
+       "*** ERROR 2041 : body 2 is too small to mesh: its face 3 closes round a point at (0, 0, 2) and goes "
+       "round "
+       "it in at most 3.14033, less than 25 times its smallest spacing 0.13; a smallest spacing of 0.125 or "
+       "less (min_scale 0.00483) would mesh it ***\n"},
+      {40.0, 1.0, 0, 0, 2041,
+       "*** ERROR 2041 : surface definition 1 is too small to mesh: it closes round a point at (0, 0, 2) and "
+       "goes round it in at most 3.14033, less than 25 times its smallest spacing 0.2; a smallest spacing of "
+       "0.125 or less (min_scale 0.00314) would mesh it ***\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ref_len);
+    char *argv[] = {const_cast<char *>(""), const_cast<char *>("mmsg=0"), nullptr};
+    UG_Param_Struct *param = nullptr;
+    ASSERT_EQ(molv4_setup_param(0, 0, 2, argv, &param), 0);
+    ASSERT_EQ(ug_set_double_param("min_scale", 0.005, param), 1);
+    ASSERT_EQ(ug_set_double_param("ref_len_", c.ref_len, param), 1);
+    ASSERT_EQ(dgeom_def_set_sf(1, &index, c.sf), 0);
+    ASSERT_EQ(dgeom_def_set_cad_face(1, &index, c.body, c.face), 0);
+    int status = -1;
+    const CapturedOutput out = capture_output([&] { status = molv4_check_turns(param); });
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(out.out + out.err, c.line);
+    ug_free_param(param);
+  }
+}

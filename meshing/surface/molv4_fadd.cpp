@@ -344,8 +344,8 @@ struct Placer {
   // run round most of the turn in the plane, short chords across the seam.
   // Every edge of an active tria that spans over a third of the turn gets a
   // point at its middle on the face, before the front's points (which
-  // give way to it at equal spacing). Each edge once, from its tria with
-  // the lower number where both are active.
+  // give way to it at equal spacing). Each inner edge once, from its tria
+  // with the lower number where both are active.
   int wide_sides(INT_ first)
   {
     if (!apx || !apx->Closed_Around)
@@ -355,8 +355,9 @@ struct Placer {
       if (w->W14[t] != 1)
         continue;
       for (int k = 0; k < 3; ++k) {
+        // A side of the boundary keeps the nodes its edges were given.
         const INT_ o = N[3 * t + k];
-        if (o >= first && o < t && w->W14[o] == 1)
+        if (o < 1 || (o >= first && o < t && w->W14[o] == 1))
           continue;
         const INT_ a = T[3 * t + (k + 1) % 3], b = T[3 * t + (k + 2) % 3];
         if (!(molv4_apx_turn_span(apx, g->Node_UV + 2 * a, g->Node_UV + 2 * b) > 1.0 / 3.0))

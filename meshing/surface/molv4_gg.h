@@ -464,11 +464,11 @@ void molv4_fchk_jadd(INT_ j, INT_ t, INT_ Pass, INT_ mpp, INT_ Number_of_Passes,
 // edge (fadd2) or a point over each end node perpendicular to the edge
 // (fadd3, origin node in W5), placed on the approximate surface, located in
 // the grid (an active tria) and accepted by distance and angle. On a face
-// closing all round a point, first the middle on the face of every edge of
-// an active tria that spans over a third of the turn about the point
-// (molv4_apx_turn_span), located likewise, whatever its distance from the
-// nodes. BG_Flag -1:
-// spacing from the background evaluator (placement done again with it).
+// closing all round a point, first the middle on the face of every inner
+// edge of an active tria that spans over a third of the turn about the
+// point (molv4_apx_turn_span), located likewise, whatever its distance from
+// the nodes. BG_Flag -1: spacing from the background evaluator (placement
+// done again with it).
 // *First_Tria drops to the lowest containing tria; containing trias become
 // active. 0 or a growth error.
 //

@@ -213,6 +213,7 @@ int molv4_apx_set_face(INT_ idef, MOLV4_Apx_Struct *Apx)
     // The range of the parameter along the collapsing lines.
     Apx->Collapse_Min = dir == 1 ? vmin : umin;
     Apx->Collapse_Max = dir == 1 ? vmax : umax;
+    Apx->Across_Min = dir == 1 ? umin : vmin;
     Apx->Across_Range = dir == 1 ? umax - umin : vmax - vmin;
     Apx->Collapsed_Low = c[0] == 0.0;
     Apx->Collapsed_High = c[2] == 0.0;
@@ -363,6 +364,43 @@ double molv4_apx_turn_span(const MOLV4_Apx_Struct *Apx, const double *uv_a, cons
     return 0.0;
   const int across = Apx->Surface_Dir == 1 ? 0 : 1;
   return std::fabs(p[across] - q[across]) / Apx->Across_Range;
+}
+
+namespace
+{
+// The length of the face's turn about the point where it closes at `along`
+// (its parameter along the collapsing lines): 16 chords of the line across.
+// -1 where the face cannot be evaluated.
+double turn_length(const MOLV4_Apx_Struct *Apx, double along)
+{
+  constexpr int nchord = 16;
+  double turn = 0.0, prev[3] = {0.0, 0.0, 0.0};
+  for (int k = 0; k <= nchord; ++k) {
+    const double across = Apx->Across_Min + k * Apx->Across_Range / nchord;
+    double x[3];
+    const int status = Apx->Surface_Dir == 1
+                           ? dgeom_eval_xyz_at_uv(Apx->Surface_Def, across, along, &x[0], &x[1], &x[2])
+                           : dgeom_eval_xyz_at_uv(Apx->Surface_Def, along, across, &x[0], &x[1], &x[2]);
+    if (status != 0)
+      return -1.0;
+    if (k > 0)
+      turn += std::hypot(x[0] - prev[0], x[1] - prev[1], x[2] - prev[2]);
+    std::copy(x, x + 3, prev);
+  }
+  return turn;
+}
+} // namespace
+
+bool molv4_apx_wide_side(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b, double reach)
+{
+  if (!(molv4_apx_turn_span(Apx, uv_a, uv_b) > 1.0 / 3.0))
+    return false;
+  double p[2], q[2];
+  if (!molv4_apx_face_uv(Apx, uv_a, p) || !molv4_apx_face_uv(Apx, uv_b, q))
+    return false;
+  const int along = Apx->Surface_Dir == 1 ? 1 : 0;
+  const double turn = turn_length(Apx, 0.5 * (p[along] + q[along]));
+  return turn >= 0.0 && turn < M_PI * reach;
 }
 
 bool molv4_apx_side_middle(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b, double *uv,

@@ -342,11 +342,14 @@ struct Placer {
   // shorter than the spacing: the front cannot place the nodes that part
   // the turn (closer to each other than the spacing), and the edges left
   // run round most of the turn in the plane, short chords across the seam.
-  // Every edge of an active tria that spans over a third of the turn gets a
-  // point at its middle on the face, before the front's points (which
-  // give way to it at equal spacing). Each inner edge once, from its tria
-  // with the lower number where both are active.
-  int wide_sides(INT_ first)
+  // Every edge of an active tria that spans over a third of a turn shorter
+  // than pi times cdff times its ends' mean spacing (molv4_apx_wide_side)
+  // gets a point at its middle on the face, before the front's points
+  // (which give way to it at equal spacing). Where the turn is longer, as
+  // between a seam and a hole across the face, the edge is the front's.
+  // Each inner edge once, from its tria with the lower number where both
+  // are active.
+  int wide_sides(INT_ first, double cdff)
   {
     if (!apx || !apx->Closed_Around)
       return 0;
@@ -360,7 +363,8 @@ struct Placer {
         if (o < 1 || (o >= first && o < t && w->W14[o] == 1))
           continue;
         const INT_ a = T[3 * t + (k + 1) % 3], b = T[3 * t + (k + 2) % 3];
-        if (!(molv4_apx_turn_span(apx, g->Node_UV + 2 * a, g->Node_UV + 2 * b) > 1.0 / 3.0))
+        if (!molv4_apx_wide_side(apx, g->Node_UV + 2 * a, g->Node_UV + 2 * b,
+                                 0.5 * cdff * (g->Node_Spacing[a] + g->Node_Spacing[b])))
           continue;
         Cand c{};
         if (!molv4_apx_side_middle(apx, g->Node_UV + 2 * a, g->Node_UV + 2 * b, c.uv, c.P))
@@ -453,13 +457,13 @@ void MOLV4_Front_Memo::fit(INT_ n)
 
 int molv4_fadd2(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_of_Candidates,
                 const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, double angmax, double cdfn, double cdfr,
-                double Search_Tolerance, MOLV4_Work_Struct *Work, MOLV4_Front_Memo *Memo)
+                double cdff, double Search_Tolerance, MOLV4_Work_Struct *Work, MOLV4_Front_Memo *Memo)
 {
   Placer p = make_placer(BG_Flag, Message_Flag, Apx, Grid, Work, angmax, cdfn, Search_Tolerance);
   MOLV4_Grid_Struct *g = Grid;
   const INT_ ntria = g->Number_of_Trias;
   const INT_ first = std::max<INT_>(*First_Tria, 1);
-  if (int status = p.wide_sides(first))
+  if (int status = p.wide_sides(first, cdff))
     return status;
   if (Memo) {
     Memo->fit(ntria);
@@ -524,12 +528,12 @@ int molv4_fadd2(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_
 
 int molv4_fadd3(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_of_Candidates,
                 const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, double angmax, double cdfn, double cdfr,
-                double Search_Tolerance, MOLV4_Work_Struct *Work)
+                double cdff, double Search_Tolerance, MOLV4_Work_Struct *Work)
 {
   Placer p = make_placer(BG_Flag, Message_Flag, Apx, Grid, Work, angmax, cdfn, Search_Tolerance);
   MOLV4_Grid_Struct *g = Grid;
   const INT_ ntria = g->Number_of_Trias;
-  if (int status = p.wide_sides(std::max<INT_>(*First_Tria, 1)))
+  if (int status = p.wide_sides(std::max<INT_>(*First_Tria, 1), cdff))
     return status;
   for (INT_ t = std::max<INT_>(*First_Tria, 1); t <= ntria; ++t) {
     if (Work->W14[t] != 1)

@@ -7,6 +7,7 @@
 
 #include "dftr3_met.h"
 #include "molv4_gg.h"
+#include "ug_param.h"
 
 #include <cmath>
 
@@ -44,12 +45,24 @@ void molv4_fmadd(INT_ First_Tria, INT_ Metric_Flag, INT_ Number_of_Trias, const 
       // Near a point where the face closes, its turn about the point may be
       // shorter than the spacing: an edge there can run most of the way
       // round in the plane while its chord, across the seam, is short. A
-      // tria with an edge over a third of the turn is no tria of the face.
+      // tria with an edge over a third of such a turn is no tria of the
+      // face.
       if (!needs && Apx && Node_UV)
-        needs = molv4_apx_turn_span(Apx, Node_UV + 2 * a, Node_UV + 2 * b) > 1.0 / 3.0;
+        needs = molv4_apx_wide_side(Apx, Node_UV + 2 * a, Node_UV + 2 * b,
+                                    0.5 * cdff * (Node_Spacing[a] + Node_Spacing[b]));
     }
     Tria_Mark[t] = needs ? 1 : 0;
   }
+}
+
+double molv4_turn_reach(UG_Param_Struct *param)
+{
+  INT_ mpp = 2;
+  double cdff = 1.5, cdff2 = 2.0;
+  ug_get_int_param("mpp", &mpp, param);
+  ug_get_double_param("cdff", &cdff, param);
+  ug_get_double_param("cdff2", &cdff2, param);
+  return mpp == 3 ? cdff2 : cdff;
 }
 
 INT_ molv4_nbface_est(INT_ BG_Flag, const MOLV4_BG_Struct *BG, const MOLV4_Grid_Struct *Grid)

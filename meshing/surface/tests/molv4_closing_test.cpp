@@ -1,14 +1,16 @@
 // A face that closes to a point, meshed on the surface: the side of a cone
-// (half-angle 14 degrees, an analytic CAD face whose parameter lines across
-// close to the apex), bounded by the apex, the seam's two sides and the
-// base circle. Its plane is the cone unrolled about the apex, a sector of
-// 87 degrees; near the apex the turn about it is shorter than the spacing.
+// (an analytic CAD face whose parameter lines across close to the apex),
+// bounded by the apex, the seam's two sides and the base circle, at
+// half-angles 14 and 1.9 degrees. Its plane is the cone unrolled about the
+// apex, a sector of 87 or 12 degrees; near the apex the turn about it is
+// shorter than the spacing (on the needle, along two thirds of its length).
 // Once the seam's two sides are one line again, the grid must be a valid
 // surface: no tria whose nodes fall together, no two trias on the same
 // three nodes, every inner side run once each way, every tria facing the
 // face's way. Field points there once stopped with trias that ran most of
 // the way round the apex in the plane, short chords across the seam on the
-// cone, and the grid was two trias on the same nodes (the gluing's 330).
+// cone, and the grid was two trias on the same nodes (the gluing's 330);
+// the smoothing and swaps after them took nodes round the needle's apex.
 #include "analytic_cad.h"
 #include "dgeom.h"
 #include "dgeom_eval.h"
@@ -35,7 +37,7 @@ namespace
 // The cone of face 1: apex (0, 0, H) at v = 0, base circle of radius R at
 // v = 1, u once round.
 struct ClosingCone {
-  static constexpr double R = 0.5, H = 2.0;
+  static inline double R = 0.5, H = 2.0;
   static void at(double u, double v, double *p)
   {
     const double a = 2.0 * M_PI * u;
@@ -95,8 +97,20 @@ protected:
   }
 };
 
-TEST_F(ClosingFace, ConeSideMeshedOnTheSurfaceIsAValidSurface)
+struct ConeSideCase {
+  const char *name;
+  double R, H, h;  // base radius, height, boundary spacing
+  double area_tol; // of the area over the base circle's chords
+};
+
+class ConeSide : public ClosingFace, public testing::WithParamInterface<ConeSideCase>
 {
+};
+
+TEST_P(ConeSide, MeshedOnTheSurfaceIsAValidSurface)
+{
+  const ConeSideCase &cone = GetParam();
+  ClosingCone::R = cone.R, ClosingCone::H = cone.H;
   INT_ index = -1;
   ASSERT_EQ(dgeom_def_set(1, &index, 0, DGEOM_CAD), 0);
   ASSERT_EQ(dgeom_def_set_uvmm(1, &index, 1.0, 0.0, 1.0, 0.0), 0);
@@ -107,7 +121,7 @@ TEST_F(ClosingFace, ConeSideMeshedOnTheSurfaceIsAValidSurface)
   // the seam's side u = 1 down to the base, the base circle back to u = 0,
   // the seam's side u = 0 up to the apex. Seam node k of the side u = 0
   // is seam node k of the side u = 1 on the cone (same[]).
-  const double h = 0.1, slant = std::hypot(ClosingCone::R, ClosingCone::H);
+  const double h = cone.h, slant = std::hypot(ClosingCone::R, ClosingCone::H);
   const int ns = int(std::lround(slant / h)), nb = int(std::lround(2.0 * M_PI * ClosingCone::R / h));
   std::vector<double> uv = {0.0, 0.0, 0.5, 0.0};
   for (int k = 1; k <= ns; ++k)
@@ -214,14 +228,21 @@ TEST_F(ClosingFace, ConeSideMeshedOnTheSurfaceIsAValidSurface)
       ++unpaired;
   EXPECT_EQ(unpaired, 0);
   EXPECT_EQ(std::count_if(base.begin(), base.end(), [&](const auto &s) { return sides.count(s) == 0; }), 0);
-  // Its area: the cone's side less what the base circle's chords cut off.
-  const double side = M_PI * ClosingCone::R * slant * std::sin(2.0 * M_PI / nb) / (2.0 * M_PI / nb);
-  EXPECT_NEAR(area, side, 0.01 * side);
+  // Its area: the cone's side over the base circle's chords (on the needle
+  // the turns nearer the apex are parted in fewer chords, 2 % less).
+  const double side = M_PI * ClosingCone::R * slant * std::sin(M_PI / nb) / (M_PI / nb);
+  EXPECT_NEAR(area, side, cone.area_tol * side);
 
   ug_free(edges), ug_free(ids), ug_free(guv), ug_free(gxyz), ug_free(tria), ug_free(quad);
   ug_free(apx_ids), ug_free(apx_edges), ug_free(apx_tria), ug_free(apx_quad), ug_free(apx_uv);
   ug_free_param(param);
+  ClosingCone::R = 0.5, ClosingCone::H = 2.0;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cones, ConeSide,
+                         testing::Values(ConeSideCase{"HalfAngle14", 0.5, 2.0, 0.1, 0.01},
+                                         ConeSideCase{"HalfAngle1_9", 0.1, 3.0, 0.05, 0.03}),
+                         [](const testing::TestParamInfo<ConeSideCase> &info) { return info.param.name; });
 
 } // namespace
 

@@ -12,7 +12,8 @@
 // give it (its scale factor times "min_scale" times the reference length:
 // the curvature sizing gives no less) is refused before any grid is made,
 // with the face, where it closes, the length of its widest turn and the
-// smallest spacing that would mesh it.
+// smallest spacing that would mesh it: a thirtieth of that turn, for a
+// margin (a sphere at 25 chords a turn fell 2.0 % short, at 30 about 1.5 %).
 #include "molv4_geom.h"
 #include "molv4_gg.h"
 
@@ -27,8 +28,9 @@
 namespace
 {
 
-// Chords of the smallest spacing a face's widest turn must take at least.
-constexpr double min_chords = 25.0;
+// Chords of the smallest spacing a face's widest turn must take at least,
+// and the chords of the spacing a refusal names.
+constexpr double min_chords = 25.0, named_chords = 30.0;
 
 // The length of the face's widest turn about the point where it closes
 // (17 turns from end to end of the collapsing lines, each by 64 chords).
@@ -115,7 +117,7 @@ int molv4_check_turns(UG_Param_Struct *param)
         body > 0 && face > 0
             ? ug_sprintf("body %i is too small to mesh: its face %i closes", int(body), int(face))
             : ug_sprintf("surface definition %i is too small to mesh: it closes", int(idef));
-    const double wanted = turn / min_chords;
+    const double wanted = turn / named_chords;
     // Figures of the point below the rounding of its largest read as 0.
     const double size = std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2]), turn});
     for (double &c : p)

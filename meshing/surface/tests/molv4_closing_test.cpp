@@ -244,15 +244,13 @@ INSTANTIATE_TEST_SUITE_P(Cones, ConeSide,
                                          ConeSideCase{"HalfAngle1_9", 0.1, 3.0, 0.05, 0.03}),
                          [](const testing::TestParamInfo<ConeSideCase> &info) { return info.param.name; });
 
-} // namespace
-
 // Before any grid is made, a face that closes all round a point must go
 // round it, where widest, in 25 of the smallest spacing the sizing may give
 // it (its scale factor times min_scale times the reference length): the
 // cone's base circle is 3.14 round, so spacings to 0.1256 mesh it. A
 // refusal names the face as the user knows it when the adaptor gave its body
-// and number, else the definition, with where it closes and the spacing
-// that would mesh it.
+// and number, else the definition, with where it closes and a spacing that
+// would mesh it (a thirtieth of the turn, rounded down to three figures).
 TEST_F(ClosingFace, FaceTooSmallForItsSpacingIsRefusedBeforeMeshing)
 {
   INT_ index = -1;
@@ -274,12 +272,12 @@ TEST_F(ClosingFace, FaceTooSmallForItsSpacingIsRefusedBeforeMeshing)
       {20.0, 1.3, 2, 3, 2041,
        "*** ERROR 2041 : body 2 is too small to mesh: its face 3 closes round a point at (0, 0, 2) and goes "
        "round "
-       "it in at most 3.14033, less than 25 times its smallest spacing 0.13; a smallest spacing of 0.125 or "
-       "less (min_scale 0.00483) would mesh it ***\n"},
+       "it in at most 3.14033, less than 25 times its smallest spacing 0.13; a smallest spacing of 0.104 or "
+       "less (min_scale 0.00402) would mesh it ***\n"},
       {40.0, 1.0, 0, 0, 2041,
        "*** ERROR 2041 : surface definition 1 is too small to mesh: it closes round a point at (0, 0, 2) and "
        "goes round it in at most 3.14033, less than 25 times its smallest spacing 0.2; a smallest spacing of "
-       "0.125 or less (min_scale 0.00314) would mesh it ***\n"},
+       "0.104 or less (min_scale 0.00261) would mesh it ***\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.ref_len);
@@ -297,3 +295,5 @@ TEST_F(ClosingFace, FaceTooSmallForItsSpacingIsRefusedBeforeMeshing)
     ug_free_param(param);
   }
 }
+
+} // namespace

@@ -82,11 +82,11 @@ const BadProblem bad_problems[] = {
      "*** ERROR 2041 : body 1 is too small to mesh: its face 1 closes round a point at (0, 0, -0.001) and "
      "goes "
      "round it in at most 0.00628066, less than 25 times its smallest spacing 0.005; a smallest spacing of "
-     "0.000251 or less (min_scale 0.000251) would mesh it ***"},
+     "0.000209 or less (min_scale 0.000209) would mesh it ***"},
     {"sphere_too_small_in_a_box", "sphere_small_in_box.json", 1,
      "*** ERROR 2041 : body 2 is too small to mesh: its face 1 closes round a point at (0.1, 0.2, 0.29) and "
      "goes round it in at most 0.0628066, less than 25 times its smallest spacing 0.005; a smallest spacing "
-     "of 0.00251 or less (min_scale 0.00251) would mesh it ***"},
+     "of 0.00209 or less (min_scale 0.00209) would mesh it ***"},
 };
 
 // Sound problems beside them: the unchanged base, and twenty thousand

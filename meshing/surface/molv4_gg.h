@@ -384,10 +384,15 @@ bool molv4_apx_onto_face(const MOLV4_Apx_Struct *Apx, double h, double reach, do
 // aligned limit (degrees) until a pass forms none, then below the non-aligned
 // one. Quads go to the quad list (front edge first), partners to W10. With
 // Final_Pass 1 closed fans of four unpaired trias around an interior node
-// become one quad, the node removed and nodes and trias renumbered. Message
-// mode 1 code messages, 2 text lines. mquad 0: only the quad count is reset.
+// become one quad, the node removed and nodes and trias renumbered. With
+// Apx (a face closing all round a point) and a positive Turn_Reach, no quad
+// has a diagonal over a third of a short turn about the point
+// (molv4_apx_wide_side, reach Turn_Reach times its ends' mean spacing).
+// Message mode 1 code messages, 2 text lines. mquad 0: only the quad count
+// is reset.
 void molv4_quad(INT_ Final_Pass, INT_ Message_Mode, INT_ mquad, INT_ Message_Code, MOLV4_Grid_Struct *Grid,
-                MOLV4_Work_Struct *Work, double Aligned_Angle, double Nonaligned_Angle);
+                MOLV4_Work_Struct *Work, double Aligned_Angle, double Nonaligned_Angle,
+                const MOLV4_Apx_Struct *Apx = nullptr, double Turn_Reach = 0.0);
 // Removes the paired trias from the tria list (the quads stay) and rebuilds
 // the tria neighbours. 0 or the neighbour builder's error.
 [[nodiscard]] int molv4_quadm(INT_ mquad, MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work);

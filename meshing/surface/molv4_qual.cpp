@@ -80,7 +80,7 @@ int molv4_qual(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct
   for (INT_ pass = 1; pass <= npass; ++pass) {
     maps();
     const auto [aligned, nonaligned] = limits(pass);
-    molv4_quad(pass == npass ? 1 : 0, Message_Flag, mquad, 4, g, w, aligned, nonaligned);
+    molv4_quad(pass == npass ? 1 : 0, Message_Flag, mquad, 4, g, w, aligned, nonaligned, Apx, turn_reach);
     for (INT_ q = 1; q <= nqual; ++q) {
       molv2_vsmth(1, g->Number_of_Bnd_Nodes + 1, 4, Message_Flag, g->Number_of_Trias, g->Number_of_Nodes,
                   csmth, vsmthb, g->Number_of_Bnd_Nodes, nsmth, g->Tria_Connectivity, w->W36);
@@ -101,7 +101,7 @@ int molv4_qual(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct
   if (int status = molv4_iso(Message_Flag, Apx, g, w, param); status)
     return status;
   maps();
-  molv4_quad(1, Message_Flag, mquad, 4, g, w, angquad1, angquad2);
+  molv4_quad(1, Message_Flag, mquad, 4, g, w, angquad1, angquad2, Apx, turn_reach);
   if (int status = ug2_chk(Message_Flag, 1, g->Number_of_Trias, g->Number_of_Nodes, g->Tria_Neighbors,
                            g->Tria_Connectivity, tol, g->Node_UV);
       status)

@@ -1,7 +1,7 @@
 // A face that closes to a point, meshed on the surface: the side of a cone
 // (an analytic CAD face whose parameter lines across close to the apex),
 // bounded by the apex, the seam's two sides and the base circle, at
-// half-angles 14 and 1.9 degrees. Its plane is the cone unrolled about the
+// half-angles 14 (also paired into quads) and 1.9 degrees. Its plane is the cone unrolled about the
 // apex, a sector of 87 or 12 degrees; near the apex the turn about it is
 // shorter than the spacing (on the needle, along two thirds of its length).
 // Once the seam's two sides are one line again, the grid must be a valid
@@ -101,6 +101,8 @@ struct ConeSideCase {
   const char *name;
   double R, H, h;  // base radius, height, boundary spacing
   double area_tol; // of the area over the base circle's chords
+  bool quads;      // right-angled trias paired into quads, split again as
+                   // the generation stores them
 };
 
 class ConeSide : public ClosingFace, public testing::WithParamInterface<ConeSideCase>
@@ -153,6 +155,10 @@ TEST_P(ConeSide, MeshedOnTheSurfaceIsAValidSurface)
   UG_Param_Struct *param = nullptr;
   ASSERT_EQ(molv4_setup_param(0, 0, 2, argv, &param), 0);
   ASSERT_EQ(ug_set_int_param("idef_test", 1, param), 1);
+  if (cone.quads) {
+    ASSERT_EQ(ug_set_int_param("mpp", 3, param), 1);
+    ASSERT_EQ(ug_set_int_param("mquad", 1, param), 1);
+  }
 
   // The approximate surface: the sector meshed in its plane, x,y,z of the
   // cone at its nodes.
@@ -183,6 +189,12 @@ TEST_P(ConeSide, MeshedOnTheSurfaceIsAValidSurface)
                                   nullptr, nullptr, nullptr, nullptr, param);
   });
   ASSERT_EQ(status, 0) << out.out << out.err;
+  if (cone.quads) {
+    EXPECT_GT(nquad, 0);
+    INT_ *map = nullptr;
+    ASSERT_EQ(molv4_qtria(&ntria, &nquad, nullptr, nullptr, &tria, quad, &map, gxyz), 0);
+    ug_free(map);
+  }
 
   // The seam's two sides made one, each tria's nodes on the cone.
   std::vector<double> xyz(3 * (nnode + 1), 0.0);
@@ -240,8 +252,9 @@ TEST_P(ConeSide, MeshedOnTheSurfaceIsAValidSurface)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cones, ConeSide,
-                         testing::Values(ConeSideCase{"HalfAngle14", 0.5, 2.0, 0.1, 0.01},
-                                         ConeSideCase{"HalfAngle1_9", 0.1, 3.0, 0.05, 0.03}),
+                         testing::Values(ConeSideCase{"HalfAngle14", 0.5, 2.0, 0.1, 0.01, false},
+                                         ConeSideCase{"HalfAngle1_9", 0.1, 3.0, 0.05, 0.03, false},
+                                         ConeSideCase{"HalfAngle14Quads", 0.5, 2.0, 0.1, 0.01, true}),
                          [](const testing::TestParamInfo<ConeSideCase> &info) { return info.param.name; });
 
 // Before any grid is made, a face that closes all round a point must go

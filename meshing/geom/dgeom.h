@@ -94,6 +94,8 @@ struct DGEOM_Def_Struct {
   INT_ uv_corners[4]; // corner nodes of the corner map
   INT_ status;        // owned by the users of the definition
   INT_ zone;          // zone of the definition, -1 none
+  INT_ cad_body;      // CAD faces: the body (1, 2, ...) as the user counts it, 0 unknown
+  INT_ cad_face;      // CAD faces: the face's number among its body's faces, 0 unknown
   INT_ *ibfibe;
   INT_ *ibfibf;
   INT_ *ibfin;
@@ -312,6 +314,11 @@ void dgeom_def_get_info(INT_ index, INT_ *idef, INT_ *idefc, INT_ *itype, INT_ *
 [[nodiscard]] int dgeom_def_get_ibc(INT_ idef, INT_ *index, INT_ *ibc);
 [[nodiscard]] int dgeom_def_set_ibc(INT_ idef, INT_ *index, INT_ ibc);
 [[nodiscard]] int dgeom_def_get_icmp(INT_ idef, INT_ *index, INT_ *icmp);
+// The body of a CAD face (1, 2, ... in the order of the model's bodies) and
+// the face's number among that body's faces, for messages that name the
+// face as the user knows it; 0 and 0 unless the kernel adaptor set them.
+[[nodiscard]] int dgeom_def_set_cad_face(INT_ idef, INT_ *index, INT_ body, INT_ face);
+[[nodiscard]] int dgeom_def_get_cad_face(INT_ idef, INT_ *index, INT_ *body, INT_ *face);
 [[nodiscard]] int dgeom_def_set_idefc(INT_ idef, INT_ *index, INT_ idefc);
 [[nodiscard]] int dgeom_def_get_irf(INT_ idef, INT_ *index, INT_ *irf);
 [[nodiscard]] int dgeom_def_set_irf(INT_ idef, INT_ *index, INT_ irf); // 1 if above 0, else 0

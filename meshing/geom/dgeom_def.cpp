@@ -7,6 +7,7 @@
 #include "dgeom_internal.h"
 #include "ru3_surf.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -551,6 +552,27 @@ int dgeom_def_set_eff(INT_ idef, INT_ *index)
   if (int status = lookup(idef, index, &def, false))
     return status;
   def->eff = 1;
+  return 0;
+}
+
+int dgeom_def_set_cad_face(INT_ idef, INT_ *index, INT_ body, INT_ face)
+{
+  DGEOM_Def_Struct *def;
+  if (int status = lookup(idef, index, &def, false))
+    return status;
+  def->cad_body = std::max<INT_>(body, 0);
+  def->cad_face = std::max<INT_>(face, 0);
+  return 0;
+}
+
+int dgeom_def_get_cad_face(INT_ idef, INT_ *index, INT_ *body, INT_ *face)
+{
+  *body = *face = 0;
+  DGEOM_Def_Struct *def;
+  if (int status = lookup(idef, index, &def, false))
+    return status;
+  *body = def->cad_body;
+  *face = def->cad_face;
   return 0;
 }
 

@@ -213,6 +213,7 @@ int molv4_apx_set_face(INT_ idef, MOLV4_Apx_Struct *Apx)
     // The range of the parameter along the collapsing lines.
     Apx->Collapse_Min = dir == 1 ? vmin : umin;
     Apx->Collapse_Max = dir == 1 ? vmax : umax;
+    Apx->Across_Min = dir == 1 ? umin : vmin;
     Apx->Across_Range = dir == 1 ? umax - umin : vmax - vmin;
     Apx->Collapsed_Low = c[0] == 0.0;
     Apx->Collapsed_High = c[2] == 0.0;
@@ -333,6 +334,87 @@ bool molv4_apx_face_uv(const MOLV4_Apx_Struct *Apx, const double *uv, double *fa
   if (dgeom_cad_uvm_to_uv(Apx->Surface_Def, &index, 1, q) != 0)
     return false;
   face_uv[0] = q[2], face_uv[1] = q[3];
+  return true;
+}
+
+namespace
+{
+// The face's own u,v of uv of the grid's plane, and whether the point lies
+// at the point where the face closes (where the parameter across names no
+// position).
+bool across_of(const MOLV4_Apx_Struct *Apx, const double *uv, double *face_uv, bool *at_point)
+{
+  if (!molv4_apx_face_uv(Apx, uv, face_uv))
+    return false;
+  const double w = face_uv[Apx->Surface_Dir == 1 ? 1 : 0];
+  const double tol = 1e-9 * (Apx->Collapse_Max - Apx->Collapse_Min);
+  *at_point = (Apx->Collapsed_Low && std::fabs(w - Apx->Collapse_Min) <= tol) ||
+              (Apx->Collapsed_High && std::fabs(w - Apx->Collapse_Max) <= tol);
+  return true;
+}
+} // namespace
+
+double molv4_apx_turn_span(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b)
+{
+  if (!Apx || Apx->Surface_Def < 1 || !Apx->Closed_Around || !(Apx->Across_Range > 0.0))
+    return 0.0;
+  double p[2], q[2];
+  bool pa = false, qa = false;
+  if (!across_of(Apx, uv_a, p, &pa) || !across_of(Apx, uv_b, q, &qa) || pa || qa)
+    return 0.0;
+  const int across = Apx->Surface_Dir == 1 ? 0 : 1;
+  return std::fabs(p[across] - q[across]) / Apx->Across_Range;
+}
+
+namespace
+{
+// The length of the face's turn about the point where it closes at `along`
+// (its parameter along the collapsing lines): 16 chords of the line across.
+// -1 where the face cannot be evaluated.
+double turn_length(const MOLV4_Apx_Struct *Apx, double along)
+{
+  constexpr int nchord = 16;
+  double turn = 0.0, prev[3] = {0.0, 0.0, 0.0};
+  for (int k = 0; k <= nchord; ++k) {
+    const double across = Apx->Across_Min + k * Apx->Across_Range / nchord;
+    double x[3];
+    const int status = Apx->Surface_Dir == 1
+                           ? dgeom_eval_xyz_at_uv(Apx->Surface_Def, across, along, &x[0], &x[1], &x[2])
+                           : dgeom_eval_xyz_at_uv(Apx->Surface_Def, along, across, &x[0], &x[1], &x[2]);
+    if (status != 0)
+      return -1.0;
+    if (k > 0)
+      turn += std::hypot(x[0] - prev[0], x[1] - prev[1], x[2] - prev[2]);
+    std::copy(x, x + 3, prev);
+  }
+  return turn;
+}
+} // namespace
+
+bool molv4_apx_wide_side(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b, double reach)
+{
+  if (!(molv4_apx_turn_span(Apx, uv_a, uv_b) > 1.0 / 3.0))
+    return false;
+  double p[2], q[2];
+  if (!molv4_apx_face_uv(Apx, uv_a, p) || !molv4_apx_face_uv(Apx, uv_b, q))
+    return false;
+  const int along = Apx->Surface_Dir == 1 ? 1 : 0;
+  const double turn = turn_length(Apx, 0.5 * (p[along] + q[along]));
+  return turn >= 0.0 && turn < M_PI * reach;
+}
+
+bool molv4_apx_side_middle(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b, double *uv,
+                           double *xyz)
+{
+  double p[2], q[2];
+  bool pa = false, qa = false;
+  if (!Apx || Apx->Surface_Def < 1 || !across_of(Apx, uv_a, p, &pa) || !across_of(Apx, uv_b, q, &qa))
+    return false;
+  double m[4] = {0.0, 0.0, 0.5 * (p[0] + q[0]), 0.5 * (p[1] + q[1])};
+  INT_ index = Apx->Surface_Index;
+  if (dgeom_cad_uv_to_uvm(Apx->Surface_Def, &index, 1, m) != 0 || !molv4_apx_face_xyz(Apx, m + 2, xyz))
+    return false;
+  uv[0] = m[2], uv[1] = m[3];
   return true;
 }
 

@@ -146,6 +146,10 @@ int molv4_setup_and_grid_gen_(INT_ mode, INT_ *nzone, INT_ izone, UG_Param_Struc
     dgeom_def_get_idef(k, &idef);
     status = dgeom_def_set_zone(idef, &i, izone);
   }
+  // A face the spacing cannot take round the point it closes to is
+  // refused before any grid is made.
+  if (status == 0 && geom_type == 1)
+    status = molv4_check_turns(param);
   if (status == 0)
     status = molv4_grid_gen(mmsg, 1, param);
   if (status == 0)

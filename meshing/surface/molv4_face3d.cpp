@@ -55,6 +55,17 @@
 // A grid that keeps as many trias turned over is put back as it was. A grid
 // without a tria turned over is left bit for bit, even where a tria stands
 // steeply on the face.
+//
+// Short turns. Where the turn about the point is shorter than the spacing
+// (a sharp cone's apex, along much of a needle), field generation parts it
+// into three or more trias with nodes closer to each other than the
+// spacing. Every swap, split and move here, judged tria by tria on the
+// face, would undo that where it pleases: the middle of a node's
+// neighbours lies inside the face there, and a move towards it takes the
+// node round the point; a swap joins a node to one on the far side of the
+// turn. None of them may make a side run over a third of such a turn
+// (molv4_apx_wide_side): two trias would lie on the same three nodes once
+// the seam's two sides are one.
 #include "molv4_gg.h"
 
 #include "dgeom.h"
@@ -72,9 +83,37 @@ struct Face3D {
   const MOLV4_Apx_Struct *apx;
   MOLV4_Grid_Struct *g;
   std::vector<INT_> start, trias; // node -> trias about it
+  // The reach of field generation's satisfied test over the node spacing
+  // (0: none): the turns about the point shorter than pi times it are kept
+  // parted as field generation parted them.
+  double turn_reach = 0.0;
 
   const double *x(INT_ n) const { return g->Node_XYZ + 3 * n; }
   const INT_ *tria(INT_ t) const { return g->Tria_Connectivity + 3 * t; }
+
+  // Whether the side between nodes p and q runs over a third of a short turn
+  // about the point (molv4_apx_wide_side).
+  bool wide(INT_ p, INT_ q) const
+  {
+    return turn_reach > 0.0 && g->Node_Spacing &&
+           molv4_apx_wide_side(apx, g->Node_UV + 2 * p, g->Node_UV + 2 * q,
+                               0.5 * turn_reach * (g->Node_Spacing[p] + g->Node_Spacing[q]));
+  }
+  bool wide_tria(INT_ m) const
+  {
+    const INT_ *c = tria(m);
+    return wide(c[0], c[1]) || wide(c[1], c[2]) || wide(c[2], c[0]);
+  }
+  // Whether a side of node n (through the node-to-tria lists) is wide: a
+  // move of n that makes one is not taken.
+  bool wide_about(INT_ n) const
+  {
+    for (INT_ i = start[n]; i < start[n + 1]; ++i)
+      for (int k = 0; k < 3; ++k)
+        if (tria(trias[i])[k] != n && wide(n, tria(trias[i])[k]))
+          return true;
+    return false;
+  }
 
   void normal(INT_ t, double *n) const
   {
@@ -162,7 +201,7 @@ struct Face3D {
       return false;
     uv[0] = quv[0], uv[1] = quv[1];
     std::copy(P, P + 3, xyz);
-    if (worst_about() > worst + 0.01)
+    if (worst_about() > worst + 0.01 && !wide_about(n))
       return true;
     uv[0] = uv0[0], uv[1] = uv0[1];
     std::copy(xyz0, xyz0 + 3, xyz);
@@ -234,7 +273,7 @@ struct Face3D {
       if (!molv4_apx_eval_xyz(apx, uv, xyz))
         return;
       const double m = worst_about();
-      if (m > best + 0.01 && sharpest_about() >= fold_floor) {
+      if (m > best + 0.01 && sharpest_about() >= fold_floor && !wide_about(n)) {
         best = m;
         buv[0] = uv[0], buv[1] = uv[1];
         std::copy(xyz, xyz + 3, bxyz);
@@ -324,7 +363,7 @@ struct Face3D {
     return split_side(Message_Flag, t, ls.k, uv, P, w, split, [&](INT_ m) {
       double nm[3];
       normal(m, nm);
-      return !(nm[0] * side[0] + nm[1] * side[1] + nm[2] * side[2] > 0.0);
+      return !(nm[0] * side[0] + nm[1] * side[1] + nm[2] * side[2] > 0.0) || wide_tria(m);
     });
   }
 
@@ -619,7 +658,7 @@ struct Face3D {
       q->n_bd = N[3 * q->O + oc], q->n_dc = N[3 * q->O + ob];
       // No node left with two trias sharing two sides, no side doubled.
       return q->d != q->a && !(q->n_ab > 0 && q->n_ab == q->n_bd) && !(q->n_ca > 0 && q->n_ca == q->n_dc) &&
-             !joined(q->a, q->d, Y) && !joined(q->d, q->a, q->O);
+             !joined(q->a, q->d, Y) && !joined(q->d, q->a, q->O) && !wide(q->a, q->d);
     };
     auto set = [&](INT_ t, INT_ p0, INT_ p1, INT_ p2) {
       T[3 * t] = p0, T[3 * t + 1] = p1, T[3 * t + 2] = p2;
@@ -749,7 +788,7 @@ struct Face3D {
       if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= length * length))
         return;
       const double at = lie_about(n);
-      if (at > best + 1e-3) {
+      if (at > best + 1e-3 && !wide_about(n)) {
         best = at;
         buv[0] = uv[0], buv[1] = uv[1];
         std::copy(xyz, xyz + 3, bxyz);
@@ -771,7 +810,8 @@ struct Face3D {
   }
 
   // Moves free node n to the middle of its neighbours put on the face,
-  // whatever the trias about it become.
+  // whatever the trias about it become, unless a side of it would run over
+  // a third of a short turn about the point.
   void relax(INT_ n)
   {
     if (start[n + 1] - start[n] < 3)
@@ -781,8 +821,14 @@ struct Face3D {
     double quv[2] = {g->Node_UV[2 * n], g->Node_UV[2 * n + 1]};
     if (!molv4_apx_onto_face(apx, length, 1.0, quv, centre))
       return;
-    g->Node_UV[2 * n] = quv[0], g->Node_UV[2 * n + 1] = quv[1];
-    std::copy(centre, centre + 3, g->Node_XYZ + 3 * n);
+    double *uv = g->Node_UV + 2 * n, *xyz = g->Node_XYZ + 3 * n;
+    const double uv0[2] = {uv[0], uv[1]}, xyz0[3] = {xyz[0], xyz[1], xyz[2]};
+    uv[0] = quv[0], uv[1] = quv[1];
+    std::copy(centre, centre + 3, xyz);
+    if (wide_about(n)) {
+      uv[0] = uv0[0], uv[1] = uv0[1];
+      std::copy(xyz0, xyz0 + 3, xyz);
+    }
   }
 };
 
@@ -888,12 +934,12 @@ bool mend_turned_over(Face3D &f)
 } // namespace
 
 int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid,
-                       MOLV4_Work_Struct *Work, double Tolerance)
+                       MOLV4_Work_Struct *Work, double Tolerance, double Turn_Reach)
 {
   if (!Apx || Grid->Number_of_Quads > 0)
     return 0;
   MOLV4_Grid_Struct *g = Grid;
-  Face3D f{Apx, g, {}, {}};
+  Face3D f{Apx, g, {}, {}, Turn_Reach};
   constexpr double relief_limit = 25.0;
   // The written surface puts every node where the face has its uv. Inner
   // nodes may lie elsewhere: on the approximate surface, which cannot follow
@@ -975,7 +1021,7 @@ int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Gri
       Work->W14[t] = 1;
     molv4_rec(1, Message_Flag == 2 ? 2 : 0, 1, 0, 0, 2, 150.0, 110.0, 0.1, Tolerance, g->Number_of_Trias, 2,
               0, 0, 0, g->Tria_Neighbors, g->Tria_Connectivity, Work->W14, Work->W17, g->Node_UV, g->Node_XYZ,
-              g->Node_Spacing);
+              g->Node_Spacing, nullptr, nullptr, Apx, Turn_Reach);
   };
   // The fans about the point first, and again after the last swaps, which
   // judge each pair alone and may join two of a fan's trias again.
@@ -1023,7 +1069,7 @@ int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Gri
   return 0;
 }
 
-int molv4_face_mend_turned_over(INT_ idef, bool *mended)
+int molv4_face_mend_turned_over(INT_ idef, double Turn_Reach, bool *mended)
 {
   *mended = false;
   MOLV4_Apx_Struct apx;
@@ -1057,6 +1103,17 @@ int molv4_face_mend_turned_over(INT_ idef, bool *mended)
   if (int status = dgeom_cad_uv_to_uvm(idef, &index, nnode, uv.data()))
     return status;
   const std::vector<double> uv0 = uv;
+  // The grid keeps no spacing: each node's is the mean length of its sides.
+  std::vector<double> spacing(std::size_t(nnode) + 1, 0.0), sides(std::size_t(nnode) + 1, 0.0);
+  for (INT_ t = 1; t <= ntria; ++t)
+    for (int k = 0; k < 3; ++k) {
+      const INT_ p = inibf[3 * t + k], q = inibf[3 * t + (k + 1) % 3];
+      const double l =
+          std::hypot(x[3 * q] - x[3 * p], x[3 * q + 1] - x[3 * p + 1], x[3 * q + 2] - x[3 * p + 2]);
+      spacing[p] += l, spacing[q] += l, sides[p] += 1.0, sides[q] += 1.0;
+    }
+  for (INT_ n = 1; n <= nnode; ++n)
+    spacing[n] = sides[n] > 0.0 ? spacing[n] / sides[n] : 0.0;
   MOLV4_Grid_Struct g;
   g.Number_of_Trias = ntria;
   g.Number_of_Nodes = nnode;
@@ -1064,7 +1121,8 @@ int molv4_face_mend_turned_over(INT_ idef, bool *mended)
   g.Tria_Connectivity = inibf;
   g.Node_UV = uv.data();
   g.Node_XYZ = x;
-  Face3D f{&apx, &g, {}, {}};
+  g.Node_Spacing = spacing.data();
+  Face3D f{&apx, &g, {}, {}, Turn_Reach};
   if (!f.any_turned_over())
     return 0;
   // The mending works on copies, which the database then takes in place of

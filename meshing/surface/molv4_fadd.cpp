@@ -11,6 +11,12 @@
 // walked on along it where the surface turns back within the spacing),
 // given uv from it and located in the uv triangulation of the grid.
 //
+// Near a point where the face closes (a cone's apex, a sphere's pole) the
+// turn about the point runs shorter than the spacing, and the nodes that
+// part it into the three or more trias a surface needs there lie closer to
+// each other than any front point may: an edge spanning over a third of the
+// turn gets the point at its middle on the face (wide_sides).
+//
 // Local numbering of a tria (nodes 0, 1, 2 counter-clockwise in uv):
 //
 //            2
@@ -332,6 +338,68 @@ struct Placer {
     return store(c, e, a, b);
   }
 
+  // Near a point where the face closes its turn about the point may be
+  // shorter than the spacing: the front cannot place the nodes that part
+  // the turn (closer to each other than the spacing), and the edges left
+  // run round most of the turn in the plane, short chords across the seam.
+  // Every edge of an active tria that spans over a third of a turn shorter
+  // than pi times cdff times its ends' mean spacing (molv4_apx_wide_side)
+  // gets a point at its middle on the face, before the front's points
+  // (which give way to it at equal spacing). Where the turn is longer, as
+  // between a seam and a hole across the face, the edge is the front's.
+  // Each inner edge once, from its tria with the lower number where both
+  // are active.
+  int wide_sides(INT_ first, double cdff)
+  {
+    if (!apx || !apx->Closed_Around)
+      return 0;
+    const INT_ *T = g->Tria_Connectivity, *N = g->Tria_Neighbors;
+    for (INT_ t = std::max<INT_>(first, 1), nt = g->Number_of_Trias; t <= nt; ++t) {
+      if (w->W14[t] != 1)
+        continue;
+      for (int k = 0; k < 3; ++k) {
+        // A side of the boundary keeps the nodes its edges were given.
+        const INT_ o = N[3 * t + k];
+        if (o < 1 || (o >= first && o < t && w->W14[o] == 1))
+          continue;
+        const INT_ a = T[3 * t + (k + 1) % 3], b = T[3 * t + (k + 2) % 3];
+        if (!molv4_apx_wide_side(apx, g->Node_UV + 2 * a, g->Node_UV + 2 * b,
+                                 0.5 * cdff * (g->Node_Spacing[a] + g->Node_Spacing[b])))
+          continue;
+        Cand c{};
+        if (!molv4_apx_side_middle(apx, g->Node_UV + 2 * a, g->Node_UV + 2 * b, c.uv, c.P))
+          continue;
+        c.face = std::max(w->W21[a], w->W21[b]);
+        if (c.face < 1 || c.face > apx->Number_of_Faces)
+          c.face = 1;
+        double wt[3];
+        apx_stamp += 2;
+        if (ug2_srch(&c.face, apx_stamp, 1, apx->Number_of_Faces, apx->Face_Neighbors, apx->Face_Connectivity,
+                     tol, tol, c.uv[0], c.uv[1], w->W19, wt, apx->Node_UV) != UG2_SRCH_FOUND)
+          continue;
+        c.tria = t;
+        double gw[3];
+        if (ug2_srch(&c.tria, ++grid_stamp, 0, g->Number_of_Trias, g->Tria_Neighbors, g->Tria_Connectivity,
+                     tol, tol, c.uv[0], c.uv[1], w->W18, gw, g->Node_UV) != UG2_SRCH_FOUND ||
+            c.tria < first || w->W14[c.tria] != 1)
+          continue;
+        if (BG_Flag) {
+          c.bg = w->W22 ? std::max(w->W22[a], w->W22[b]) : 0;
+          double metric[3], log_metric[3];
+          if (dftr2_bg_eval(&c.bg, &c.s, metric, log_metric, c.uv[0], c.uv[1]) != 0 || !(c.s > 0.0))
+            continue;
+        } else {
+          const INT_ *gc = g->Tria_Connectivity + 3 * c.tria;
+          c.s = gw[0] * g->Node_Spacing[gc[0]] + gw[1] * g->Node_Spacing[gc[1]] +
+                gw[2] * g->Node_Spacing[gc[2]];
+        }
+        if (int status = store(c, 0, a, b))
+          return status;
+      }
+    }
+    return 0;
+  }
+
   void finish(INT_ *First_Tria, INT_ *Number_of_Candidates)
   {
     *Number_of_Candidates = count;
@@ -389,12 +457,14 @@ void MOLV4_Front_Memo::fit(INT_ n)
 
 int molv4_fadd2(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_of_Candidates,
                 const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, double angmax, double cdfn, double cdfr,
-                double Search_Tolerance, MOLV4_Work_Struct *Work, MOLV4_Front_Memo *Memo)
+                double cdff, double Search_Tolerance, MOLV4_Work_Struct *Work, MOLV4_Front_Memo *Memo)
 {
   Placer p = make_placer(BG_Flag, Message_Flag, Apx, Grid, Work, angmax, cdfn, Search_Tolerance);
   MOLV4_Grid_Struct *g = Grid;
   const INT_ ntria = g->Number_of_Trias;
   const INT_ first = std::max<INT_>(*First_Tria, 1);
+  if (int status = p.wide_sides(first, cdff))
+    return status;
   if (Memo) {
     Memo->fit(ntria);
     if (!Memo->on || !Memo->rec || !Memo->rec->on || Memo->rec->changed.size() <= std::size_t(ntria))
@@ -458,11 +528,13 @@ int molv4_fadd2(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_
 
 int molv4_fadd3(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_of_Candidates,
                 const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, double angmax, double cdfn, double cdfr,
-                double Search_Tolerance, MOLV4_Work_Struct *Work)
+                double cdff, double Search_Tolerance, MOLV4_Work_Struct *Work)
 {
   Placer p = make_placer(BG_Flag, Message_Flag, Apx, Grid, Work, angmax, cdfn, Search_Tolerance);
   MOLV4_Grid_Struct *g = Grid;
   const INT_ ntria = g->Number_of_Trias;
+  if (int status = p.wide_sides(std::max<INT_>(*First_Tria, 1), cdff))
+    return status;
   for (INT_ t = std::max<INT_>(*First_Tria, 1); t <= ntria; ++t) {
     if (Work->W14[t] != 1)
       continue;

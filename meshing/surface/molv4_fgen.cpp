@@ -340,7 +340,7 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
     INT_ lowest = 0;
     molv4_rec(g->First_Tria, Message_Flag, 1, 1, 1, mrecm, angdd, angrbfmxd4, dwrec, tol, g->Number_of_Trias,
               2, 0, 0, 0, g->Tria_Neighbors, g->Tria_Connectivity, w->W14, w->W17, g->Node_UV, g->Node_XYZ,
-              g->Node_Spacing, &memo, &lowest);
+              g->Node_Spacing, &memo, &lowest, Apx, cdff);
     // A surface swap with a finished tria below the active range made it
     // active again: the range takes it in, or no later pass would place a
     // point in it.
@@ -384,13 +384,13 @@ int molv4_fgen(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, const MOLV4_BG_St
       g->First_Tria = position;
       if (mpp > 1)
         molv4_fmadd(g->First_Tria, mmet, g->Number_of_Trias, g->Tria_Connectivity, w->W14, g->Node_Spacing,
-                    cdff, g->Node_Metric1, g->Node_XYZ, g->Node_UV, face_uv_length);
+                    cdff, g->Node_Metric1, g->Node_XYZ, g->Node_UV, face_uv_length, Apx);
     }
     INT_ ncand = 0, first = g->First_Tria;
     int status = mpp == 3 ? molv4_fadd3(&first, Message_Flag, bg_flag, &ncand, Apx, g, angmax, cdfn, cdfr,
-                                        tol_search, w)
+                                        cdff, tol_search, w)
                           : molv4_fadd2(&first, Message_Flag, bg_flag, &ncand, Apx, g, angmax, cdfn, cdfr,
-                                        tol_search, w, &front);
+                                        cdff, tol_search, w, &front);
     if (status)
       return status;
     g->First_Tria = std::min(g->First_Tria, first);

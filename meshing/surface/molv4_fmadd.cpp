@@ -1,17 +1,19 @@
 // The two small tests that drive field-point generation: which active trias
 // still need points (an edge longer than cdff times its end nodes' mean
-// spacing, in metric space with node metrics, or far longer in uv than the
-// face's mean scale allows), and the estimate of the final tria count from
-// areas and spacings.
+// spacing, in metric space with node metrics, far longer in uv than the
+// face's mean scale allows, or running over a third of the turn about a
+// point where the face closes), and the estimate of the final tria count
+// from areas and spacings.
 
 #include "dftr3_met.h"
 #include "molv4_gg.h"
+#include "ug_param.h"
 
 #include <cmath>
 
 void molv4_fmadd(INT_ First_Tria, INT_ Metric_Flag, INT_ Number_of_Trias, const INT_ *Tria_Connectivity,
                  INT_ *Tria_Mark, const double *Node_Spacing, double cdff, const double *Node_Metric,
-                 const double *Node_XYZ, const double *Node_UV, double UV_Length)
+                 const double *Node_XYZ, const double *Node_UV, double UV_Length, const MOLV4_Apx_Struct *Apx)
 {
   const double cdff2 = cdff * cdff;
   for (INT_ t = First_Tria; t <= Number_of_Trias; ++t) {
@@ -40,9 +42,27 @@ void molv4_fmadd(INT_ First_Tria, INT_ Metric_Flag, INT_ Number_of_Trias, const 
         const double s = 2.0 * cdff * (Node_Spacing[a] + Node_Spacing[b]) / UV_Length;
         needs = du * du + dv * dv - s * s > 0.0;
       }
+      // Near a point where the face closes, its turn about the point may be
+      // shorter than the spacing: an edge there can run most of the way
+      // round in the plane while its chord, across the seam, is short. A
+      // tria with an edge over a third of such a turn is no tria of the
+      // face.
+      if (!needs && Apx && Node_UV)
+        needs = molv4_apx_wide_side(Apx, Node_UV + 2 * a, Node_UV + 2 * b,
+                                    0.5 * cdff * (Node_Spacing[a] + Node_Spacing[b]));
     }
     Tria_Mark[t] = needs ? 1 : 0;
   }
+}
+
+double molv4_turn_reach(UG_Param_Struct *param)
+{
+  INT_ mpp = 2;
+  double cdff = 1.5, cdff2 = 2.0;
+  ug_get_int_param("mpp", &mpp, param);
+  ug_get_double_param("cdff", &cdff, param);
+  ug_get_double_param("cdff2", &cdff2, param);
+  return mpp == 3 ? cdff2 : cdff;
 }
 
 INT_ molv4_nbface_est(INT_ BG_Flag, const MOLV4_BG_Struct *BG, const MOLV4_Grid_Struct *Grid)

@@ -158,6 +158,14 @@ double egen_auto_cerw2df(double a, double b, double w, double c1, double c2, dou
 // components, the point and the two surfaces reported, or 102045 and the
 // bins' errors.
 [[nodiscard]] int molv4_check_crossings();
+// Before the first pass: every active CAD definition that closes all round
+// a point (a sphere's pole, a cone's apex) must go round it, where it is
+// widest, in at least 25 of the smallest spacing the sizing may give it
+// (its scale factor times "min_scale" times "ref_len_"); else 2041 naming
+// the face (its body and number when the adaptor gave them), where it
+// closes, its widest turn and the spacing that would mesh it. 0, 2041, or
+// the lookup's or an evaluation's error.
+[[nodiscard]] int molv4_check_turns(UG_Param_Struct *param);
 // With "meval_opt" set and "meval_dim" 2: splits slot 0's background grid
 // into one background grid per definition (u,v per node) and clears slot
 // 0's. 2000 for a definition node with no global match, 102013 to 102017.

@@ -160,10 +160,13 @@ struct MOLV4_Apx_Struct;
 // the longest side of a tria still below 20 degrees, an inner side half again
 // as long as the other sides of its two trias, is split at its middle in uv
 // (the grid grows); then swaps for the smallest angle with the uv check; up
-// to three rounds. Work->W14 and W17 serve as swap marks and queue. Does
+// to three rounds. On a face that closes all round a point no swap, split or
+// move makes a side run over a third of a short turn about it
+// (molv4_apx_wide_side, reach Turn_Reach times the side's mean end spacing;
+// molv4_turn_reach). Work->W14 and W17 serve as swap marks and queue. Does
 // nothing for a grid with quads. 0 or a growth error.
 [[nodiscard]] int molv4_face_improve(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid,
-                                     MOLV4_Work_Struct *Work, double Tolerance);
+                                     MOLV4_Work_Struct *Work, double Tolerance, double Turn_Reach);
 // Mends the generated grid of CAD definition idef, as the geometry database
 // holds it, when the face closes to a point and trias lie turned over on it
 // (their normal against the face's own about them): swaps and moves of the
@@ -172,10 +175,12 @@ struct MOLV4_Apx_Struct;
 // what it derived from the old). A grid without a tria turned over, with
 // most of them turned over, with quads, or whose boundary nodes do not come
 // first, is left bit for bit; one that keeps as many trias turned over is
-// put back. *mended tells
+// put back. No node in a short turn about the point moves and no swap makes
+// a side over a third of one (Turn_Reach, molv4_turn_reach; the spacing
+// of a node is the mean length of its sides). *mended tells
 // whether the grid changed. 0, 102046, or the lookup's, the uv map's, the
 // neighbour search's or the database's error.
-[[nodiscard]] int molv4_face_mend_turned_over(INT_ idef, bool *mended);
+[[nodiscard]] int molv4_face_mend_turned_over(INT_ idef, double Turn_Reach, bool *mended);
 
 // What the swap tests of one generation loop remember from one call of
 // molv4_rec to the next. A swap test reads only the rows (nodes and
@@ -218,8 +223,11 @@ struct MOLV4_Rec_Memo {
 // dwrec). Criterion 1 maximises the minimum angle, 2 minimises the maximum
 // angle, 0 does nothing; min(Criterion_Passes, Criterion_Flag) passes run,
 // the last one with Criterion_Flag. Message flag 2 reports each pass. The
-// two node limits, the extra angle and the spacing have no effect (callers
-// pass 0, 0, 0 and null or the node spacing). Memo (may be null; fitted to
+// two node limits and the extra angle have no effect (callers pass 0, 0,
+// 0). With Apx (a face closing all round a point), the node spacing and a
+// positive Turn_Reach, no swap makes a side over a third of a short turn
+// about the point (molv4_apx_wide_side, reach Turn_Reach times the new
+// side's mean end spacing). Memo (may be null; fitted to
 // Number_of_Trias by the caller, and not used with message flag 2, whose
 // counts include every refusal): refusals kept from earlier calls with the
 // same settings are not tested again, and this call's refusals and swaps
@@ -231,7 +239,8 @@ void molv4_rec(INT_ First_Tria, INT_ Message_Flag, INT_ Dihedral_Mode, INT_ UV_C
                INT_ Number_of_Trias, INT_ Criterion_Passes, INT_ Node_Limit1, INT_ Node_Limit2,
                double Extra_Angle, INT_ *Tria_Neighbors, INT_ *Tria_Connectivity, INT_ *Tria_Mark,
                INT_ *Tria_Edge_Queue, const double *Node_UV, const double *Node_XYZ,
-               const double *Node_Spacing, MOLV4_Rec_Memo *Memo = nullptr, INT_ *Lowest_Swapped = nullptr);
+               const double *Node_Spacing, MOLV4_Rec_Memo *Memo = nullptr, INT_ *Lowest_Swapped = nullptr,
+               const MOLV4_Apx_Struct *Apx = nullptr, double Turn_Reach = 0.0);
 
 struct UG_Param_Struct;
 
@@ -302,7 +311,7 @@ struct MOLV4_Apx_Struct {
   // The range of the other parameter (across the collapsing lines), and
   // whether the lines across close on themselves (a seam: a whole turn
   // about the point).
-  double Across_Range = 0.0;
+  double Across_Min = 0.0, Across_Range = 0.0;
   bool Closed_Around = false;
 };
 // Whether uv of the grid's plane lies within `band` (a fraction of the
@@ -336,6 +345,26 @@ bool molv4_apx_face_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *x
 bool molv4_apx_eval_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *xyz);
 // The face's own u,v of uv of the grid's plane (false without a face).
 bool molv4_apx_face_uv(const MOLV4_Apx_Struct *Apx, const double *uv, double *face_uv);
+// The part of the whole turn about the point where the face closes that the
+// side from uv_a to uv_b of the grid's plane spans across the face (the
+// difference of its ends' parameters across the collapsing lines over the
+// range of that parameter). 0 on a face that does not close all round a
+// point (a seam about it), and for a side with an end at the point itself.
+double molv4_apx_turn_span(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b);
+// Whether the side from uv_a to uv_b runs over a third of the turn about the
+// point where the face closes (molv4_apx_turn_span) where that turn, the
+// face's parameter line across at the side's middle (16 chords), is shorter
+// than pi times `reach`: there even a side half round the turn has a chord
+// within `reach` (the length up to which field generation takes a side as
+// done), and such sides part the turn in fewer than the three trias a
+// surface needs about the point. False without such a face.
+bool molv4_apx_wide_side(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b, double reach);
+
+// The middle of the side from uv_a to uv_b on the face under Apx: the face's
+// point at the middle of its ends' own u,v, in uv of the grid's plane and in
+// x,y,z. False without a face or where the face cannot be evaluated.
+bool molv4_apx_side_middle(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b, double *uv,
+                           double *xyz);
 // Moves uv (the grid's plane) so that the face there lies nearest xyz, by
 // Gauss-Newton steps with the face's own derivatives from start uv; xyz
 // becomes the face's point. h is the local spacing: steps are kept within
@@ -355,10 +384,15 @@ bool molv4_apx_onto_face(const MOLV4_Apx_Struct *Apx, double h, double reach, do
 // aligned limit (degrees) until a pass forms none, then below the non-aligned
 // one. Quads go to the quad list (front edge first), partners to W10. With
 // Final_Pass 1 closed fans of four unpaired trias around an interior node
-// become one quad, the node removed and nodes and trias renumbered. Message
-// mode 1 code messages, 2 text lines. mquad 0: only the quad count is reset.
+// become one quad, the node removed and nodes and trias renumbered. With
+// Apx (a face closing all round a point) and a positive Turn_Reach, no quad
+// has a diagonal over a third of a short turn about the point
+// (molv4_apx_wide_side, reach Turn_Reach times its ends' mean spacing).
+// Message mode 1 code messages, 2 text lines. mquad 0: only the quad count
+// is reset.
 void molv4_quad(INT_ Final_Pass, INT_ Message_Mode, INT_ mquad, INT_ Message_Code, MOLV4_Grid_Struct *Grid,
-                MOLV4_Work_Struct *Work, double Aligned_Angle, double Nonaligned_Angle);
+                MOLV4_Work_Struct *Work, double Aligned_Angle, double Nonaligned_Angle,
+                const MOLV4_Apx_Struct *Apx = nullptr, double Turn_Reach = 0.0);
 // Removes the paired trias from the tria list (the quads stay) and rebuilds
 // the tria neighbours. 0 or the neighbour builder's error.
 [[nodiscard]] int molv4_quadm(INT_ mquad, MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work);
@@ -366,10 +400,14 @@ void molv4_quad(INT_ Final_Pass, INT_ Message_Mode, INT_ mquad, INT_ Message_Cod
 // approximate surface; an attempt that loses a node or leaves a tria below
 // Min_Relative_Area x (its uv extent)^2 is undone and retried up to
 // Max_Attempts times. *Failed_Attempts: the attempts undone (Max_Attempts
-// when smoothing was given up). nsmth 0 or csmth <= 0: nothing. Always 0.
+// when smoothing was given up). With a positive Turn_Reach, a node's move
+// that makes more of its sides run over a third of a short turn about a
+// point where the face closes (molv4_apx_wide_side, reach Turn_Reach times
+// the side's mean end spacing) is undone for that node. nsmth 0 or csmth <=
+// 0: nothing. Always 0.
 int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_Attempts, INT_ Max_Attempts,
                const MOLV4_Apx_Struct *Apx, double csmth, double Search_Tolerance, double Min_Relative_Area,
-               MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work);
+               MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work, double Turn_Reach = 0.0);
 // Renumbers the nodes of a planar grid so that the boundary-edge nodes come
 // first, exchanging each interior node with the highest boundary node above
 // it. Node_UV may be null. 0 or 102024 (nothing changed).
@@ -385,10 +423,18 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
 // (the face's mean length per unit of uv), an edge also counts as too long
 // when its uv length times UV_Length is more than four times that spacing: a
 // chord joining the two sides of a seam is short in space but crosses the
-// whole face.
+// whole face. With Apx (the face closing all round a point), an edge that
+// spans over a third of a short turn about the point counts too
+// (molv4_apx_wide_side, reach cdff times that spacing).
 void molv4_fmadd(INT_ First_Tria, INT_ Metric_Flag, INT_ Number_of_Trias, const INT_ *Tria_Connectivity,
                  INT_ *Tria_Mark, const double *Node_Spacing, double cdff, const double *Node_Metric,
-                 const double *Node_XYZ, const double *Node_UV = nullptr, double UV_Length = 0.0);
+                 const double *Node_XYZ, const double *Node_UV = nullptr, double UV_Length = 0.0,
+                 const MOLV4_Apx_Struct *Apx = nullptr);
+// The length, over the mean spacing of its ends, up to which field
+// generation takes a side as done: "cdff", or "cdff2" with "mpp" 3 (1.5 and
+// 2 when the table has none). The stages after it keep the turns about a
+// point where a face closes parted by this reach (molv4_apx_wide_side).
+double molv4_turn_reach(UG_Param_Struct *param);
 // Estimated final tria count: the sum of 2 A / s^2 over the background's
 // trias (BG_Flag and a record) or the grid's, A the area in xyz and s the
 // mean nodal spacing; rounded half away from zero.
@@ -450,10 +496,13 @@ void molv4_fchk_jadd(INT_ j, INT_ t, INT_ Pass, INT_ mpp, INT_ Number_of_Passes,
 // (W14) from *First_Tria on: the apex of an equilateral tria over each front
 // edge (fadd2) or a point over each end node perpendicular to the edge
 // (fadd3, origin node in W5), placed on the approximate surface, located in
-// the grid (an active tria) and accepted by distance and angle. BG_Flag -1:
-// spacing from the background evaluator (placement done again with it).
-// *First_Tria drops to the lowest containing tria; containing trias become
-// active. 0 or a growth error.
+// the grid (an active tria) and accepted by distance and angle. On a face
+// closing all round a point, first the middle on the face of every inner
+// edge of an active tria that spans over a third of a short turn about the
+// point (molv4_apx_wide_side, reach cdff times its ends' mean spacing),
+// located likewise, whatever its distance from the nodes. BG_Flag -1: spacing from the background
+// evaluator (placement done again with it). *First_Tria drops to the lowest containing tria; containing trias
+// become active. 0 or a growth error.
 //
 // Memo (fadd2; may be null): a front tria whose point was refused is not
 // placed again while nothing it depends on changed. The point and its
@@ -481,11 +530,12 @@ struct MOLV4_Front_Memo {
 };
 [[nodiscard]] int molv4_fadd2(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_of_Candidates,
                               const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, double angmax,
-                              double cdfn, double cdfr, double Search_Tolerance, MOLV4_Work_Struct *Work,
-                              MOLV4_Front_Memo *Memo = nullptr);
+                              double cdfn, double cdfr, double cdff, double Search_Tolerance,
+                              MOLV4_Work_Struct *Work, MOLV4_Front_Memo *Memo = nullptr);
 [[nodiscard]] int molv4_fadd3(INT_ *First_Tria, INT_ Message_Flag, INT_ BG_Flag, INT_ *Number_of_Candidates,
                               const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct *Grid, double angmax,
-                              double cdfn, double cdfr, double Search_Tolerance, MOLV4_Work_Struct *Work);
+                              double cdfn, double cdfr, double cdff, double Search_Tolerance,
+                              MOLV4_Work_Struct *Work);
 // Fills the initial triangulation with field points until every tria is
 // satisfied (boundary spacing, estimate and growth, reconnection, passes of
 // placement, check, insertion and reconnection). ngen 0: nothing. BG may be

@@ -447,7 +447,7 @@ int molv4_grid_mend(INT_ message_flag, UG_Param_Struct *param)
     if (itype != DGEOM_CAD || st != 2)
       continue;
     bool mended = false;
-    if (int status = molv4_face_mend_turned_over(idef, &mended))
+    if (int status = molv4_face_mend_turned_over(idef, molv4_turn_reach(param), &mended))
       return status;
     if (mended && message_flag) {
       blank_line();

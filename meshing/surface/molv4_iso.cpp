@@ -220,7 +220,7 @@ int molv4_iso(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct 
     if (g->Number_of_Nodes > nnode)
       molv4_rec(g->First_Tria, Message_Flag, 0, 1, 0, mrecm, angdd, angrbfmxd4, dwrec, tol,
                 g->Number_of_Trias, 1, 0, 0, 0, g->Tria_Neighbors, g->Tria_Connectivity, Work->W14, Work->W17,
-                g->Node_UV, g->Node_XYZ, g->Node_Spacing);
+                g->Node_UV, g->Node_XYZ, g->Node_Spacing, nullptr, nullptr, Apx, molv4_turn_reach(param));
     if (pass + 1 > ngen || ncand == 0 || g->Number_of_Nodes == nnode)
       break;
   }

@@ -86,7 +86,7 @@ int molv4_qtria_grid_opt(INT_ Message_Flag, INT_ *Number_of_Bnd_Edges, INT_ *Num
   if (!status) {
     status = molv4_qual(Message_Flag, apx, g, w, param);
     if (!status)
-      status = molv4_face_improve(Message_Flag, apx, g, w, tol);
+      status = molv4_face_improve(Message_Flag, apx, g, w, tol, molv4_turn_reach(param));
   }
   if (g) {
     // The grid is the caller's from here on, complete or partial.

@@ -104,7 +104,8 @@ struct Quad_Sweep {
 } // namespace
 
 void molv4_quad(INT_ Final_Pass, INT_ Message_Mode, INT_ mquad, INT_ Message_Code, MOLV4_Grid_Struct *Grid,
-                MOLV4_Work_Struct *Work, double Aligned_Angle, double Nonaligned_Angle)
+                MOLV4_Work_Struct *Work, double Aligned_Angle, double Nonaligned_Angle,
+                const MOLV4_Apx_Struct *Apx, double Turn_Reach)
 {
   MOLV4_Grid_Struct *g = Grid;
   MOLV4_Work_Struct *w = Work;
@@ -118,6 +119,15 @@ void molv4_quad(INT_ Final_Pass, INT_ Message_Mode, INT_ mquad, INT_ Message_Cod
                           g->Number_of_Trias));
 
   Quad_Sweep s{g, w};
+  // A quad whose other diagonal runs over a third of a short turn about a
+  // point where the face closes: split along that diagonal (molv4_qtria
+  // takes the better one), its two trias would lie on the same nodes once
+  // the seam's two sides are one.
+  auto wide = [&](INT_ a, INT_ b) {
+    return Apx && Turn_Reach > 0.0 && g->Node_Spacing &&
+           molv4_apx_wide_side(Apx, g->Node_UV + 2 * a, g->Node_UV + 2 * b,
+                               0.5 * Turn_Reach * (g->Node_Spacing[a] + g->Node_Spacing[b]));
+  };
   const double deg = M_PI / 180.0;
   const double cos_aligned = std::cos(Aligned_Angle * deg), cos_nonaligned = std::cos(Nonaligned_Angle * deg);
   g->First_Quad = 1;
@@ -206,13 +216,15 @@ void molv4_quad(INT_ Final_Pass, INT_ Message_Mode, INT_ mquad, INT_ Message_Cod
         for (INT_ k = 0; k < 3; ++k)
           if (s.node(n1, k) != Q && s.node(n1, k) != R)
             q1[2] = s.node(n1, k);
-        ok1 = s.area(P, Q, q1[2]) > 0.0 && s.area(P, q1[2], R) > 0.0 && s.angles_ok(q1, cos_limit);
+        ok1 = s.area(P, Q, q1[2]) > 0.0 && s.area(P, q1[2], R) > 0.0 && s.angles_ok(q1, cos_limit) &&
+              !wide(P, q1[2]);
       }
       if (n2 > 0 && w->W14[n2] >= 0) {
         for (INT_ k = 0; k < 3; ++k)
           if (s.node(n2, k) != R && s.node(n2, k) != P)
             q2[3] = s.node(n2, k);
-        ok2 = s.area(P, Q, q2[3]) > 0.0 && s.area(Q, R, q2[3]) > 0.0 && s.angles_ok(q2, cos_limit);
+        ok2 = s.area(P, Q, q2[3]) > 0.0 && s.area(Q, R, q2[3]) > 0.0 && s.angles_ok(q2, cos_limit) &&
+              !wide(Q, q2[3]);
       }
       int choice = 0;
       if (ok1 && ok2) {
@@ -313,7 +325,7 @@ void molv4_quad(INT_ Final_Pass, INT_ Message_Mode, INT_ mquad, INT_ Message_Cod
       if (bad ||
           !(s.area(B, D, E) > 0.0 && s.area(A, B, E) > 0.0 && s.area(A, B, D) > 0.0 &&
             s.area(A, D, E) > 0.0) ||
-          !s.angles_ok(q, cos_final))
+          !s.angles_ok(q, cos_final) || wide(A, D) || wide(B, E))
         continue;
       // Outer neighbours of the four trias, before they change.
       const INT_ o_ab = s.across(t, A, B), o_bd = s.across(t1, B, D), o_de = s.across(t2, D, E),

@@ -65,6 +65,7 @@ int molv4_qual(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct
   };
   if (mmet)
     nsmth = 0;
+  const double turn_reach = molv4_turn_reach(param);
   if (mquad) {
     if (int status = molv4_realloc_gg(Message_Flag, 0, 0, g->Number_of_Trias, g); status)
       return status;
@@ -79,12 +80,13 @@ int molv4_qual(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct
   for (INT_ pass = 1; pass <= npass; ++pass) {
     maps();
     const auto [aligned, nonaligned] = limits(pass);
-    molv4_quad(pass == npass ? 1 : 0, Message_Flag, mquad, 4, g, w, aligned, nonaligned);
+    molv4_quad(pass == npass ? 1 : 0, Message_Flag, mquad, 4, g, w, aligned, nonaligned, Apx, turn_reach);
     for (INT_ q = 1; q <= nqual; ++q) {
       molv2_vsmth(1, g->Number_of_Bnd_Nodes + 1, 4, Message_Flag, g->Number_of_Trias, g->Number_of_Nodes,
                   csmth, vsmthb, g->Number_of_Bnd_Nodes, nsmth, g->Tria_Connectivity, w->W36);
       INT_ failed = 0;
-      if (int status = molv4_smth(4, Message_Flag, nsmth, &failed, 2, Apx, csmth, tol_search, tol, g, w);
+      if (int status =
+              molv4_smth(4, Message_Flag, nsmth, &failed, 2, Apx, csmth, tol_search, tol, g, w, turn_reach);
           status)
         return status;
       if (failed >= 2)
@@ -93,13 +95,13 @@ int molv4_qual(INT_ Message_Flag, const MOLV4_Apx_Struct *Apx, MOLV4_Grid_Struct
         w->W14[t] = mquad && w->W10 && w->W10[t] > 0 ? 0 : 1;
       molv4_rec(1, Message_Flag, 1, 1, 1, mrecm, angdd, angrbfmxd4, dwrec, tol, g->Number_of_Trias, 1, 0, 0,
                 0, g->Tria_Neighbors, g->Tria_Connectivity, w->W14, w->W17, g->Node_UV, g->Node_XYZ,
-                g->Node_Spacing);
+                g->Node_Spacing, nullptr, nullptr, Apx, turn_reach);
     }
   }
   if (int status = molv4_iso(Message_Flag, Apx, g, w, param); status)
     return status;
   maps();
-  molv4_quad(1, Message_Flag, mquad, 4, g, w, angquad1, angquad2);
+  molv4_quad(1, Message_Flag, mquad, 4, g, w, angquad1, angquad2, Apx, turn_reach);
   if (int status = ug2_chk(Message_Flag, 1, g->Number_of_Trias, g->Number_of_Nodes, g->Tria_Neighbors,
                            g->Tria_Connectivity, tol, g->Node_UV);
       status)

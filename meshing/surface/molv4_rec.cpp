@@ -64,6 +64,11 @@ struct Rec {
   double dwrec, tol;
   INT_ *nbr, *tria, *mark, *queue;
   const double *uv, *xyz;
+  // The face closing all round a point, the node spacing and its factor:
+  // no swap makes a side over a third of a short turn about the point.
+  const MOLV4_Apx_Struct *apx = nullptr;
+  const double *spacing = nullptr;
+  double turn_reach = 0.0;
   INT_ swaps = 0, on = 0, off = 0;
   INT_ lowest = 0; // lowest tria a swap rewrote (0: none)
   // Trias first..last that may hold queued edges, one bit each.
@@ -227,6 +232,13 @@ bool Rec::test(INT_ Y, int k, INT_ criterion)
     return false;
 
   if (!uv_check && (joined(a, d, Y) || joined(d, a, O)))
+    return false;
+
+  // The new side running over a third of a short turn about a point where
+  // the face closes: across the seam its chord is short, round the turn it
+  // joins two trias on the far side of the point.
+  if (apx && spacing && turn_reach > 0.0 &&
+      molv4_apx_wide_side(apx, uv + 2 * a, uv + 2 * d, 0.5 * turn_reach * (spacing[a] + spacing[d])))
     return false;
 
   // 2. Validity in uv.
@@ -393,7 +405,8 @@ void molv4_rec(INT_ First_Tria, INT_ Message_Flag, INT_ Dihedral_Mode, INT_ UV_C
                INT_ Number_of_Trias, INT_ Criterion_Passes, INT_ /*Node_Limit1*/, INT_ /*Node_Limit2*/,
                double /*Extra_Angle*/, INT_ *Tria_Neighbors, INT_ *Tria_Connectivity, INT_ *Tria_Mark,
                INT_ *Tria_Edge_Queue, const double *Node_UV, const double *Node_XYZ,
-               const double * /*Node_Spacing*/, MOLV4_Rec_Memo *Memo, INT_ *Lowest_Swapped)
+               const double *Node_Spacing, MOLV4_Rec_Memo *Memo, INT_ *Lowest_Swapped,
+               const MOLV4_Apx_Struct *Apx, double Turn_Reach)
 {
   if (Lowest_Swapped)
     *Lowest_Swapped = 0;
@@ -424,6 +437,7 @@ void molv4_rec(INT_ First_Tria, INT_ Message_Flag, INT_ Dihedral_Mode, INT_ UV_C
   r.nbr = Tria_Neighbors, r.tria = Tria_Connectivity, r.mark = Tria_Mark, r.queue = Tria_Edge_Queue;
   r.uv = Node_UV, r.xyz = Node_XYZ;
   r.memo = Memo && Memo->on ? Memo : nullptr;
+  r.apx = Apx, r.spacing = Node_Spacing, r.turn_reach = Turn_Reach;
 
   const INT_ first = std::max(First_Tria, INT_{1});
   r.first = first, r.last = Number_of_Trias;

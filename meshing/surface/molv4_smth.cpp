@@ -18,7 +18,7 @@
 
 int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_Attempts, INT_ Max_Attempts,
                const MOLV4_Apx_Struct *Apx, double csmth, double Search_Tolerance, double Min_Relative_Area,
-               MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work)
+               MOLV4_Grid_Struct *Grid, MOLV4_Work_Struct *Work, double Turn_Reach)
 {
   if (nsmth == 0 || !(csmth > 0.0))
     return 0;
@@ -59,6 +59,47 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
     }
   }
   const bool guarded = !sum3.empty();
+  // Where the turn about a point where the face closes is shorter than the
+  // spacing, the nodes that part it lie closer to each other than the
+  // spacing and their neighbours' middle lies off the face, inside it: a
+  // move there can take a node round the point. A move that makes more of
+  // its sides run over a third of such a turn (molv4_apx_wide_side) is
+  // undone for that node. The sides of each node: its neighbours, from the
+  // trias (and quads) about it; without room for them smoothing goes on
+  // unguarded.
+  std::vector<INT_> next_start, next;
+  if (Apx && Apx->Closed_Around && Turn_Reach > 0.0) {
+    try {
+      next_start.assign(std::size_t(nnode) + 2, 0);
+      auto each_side = [&](auto visit) {
+        for (INT_ t = g->First_Tria; t <= g->Number_of_Trias; ++t)
+          for (int k = 0; k < 3; ++k)
+            visit(g->Tria_Connectivity[3 * t + k], g->Tria_Connectivity[3 * t + (k + 1) % 3]);
+        for (INT_ q = g->First_Quad; q <= g->Number_of_Quads; ++q)
+          for (int k = 0; k < 4; ++k)
+            visit(g->Quad_Connectivity[4 * q + k], g->Quad_Connectivity[4 * q + (k + 1) % 4]);
+      };
+      each_side([&](INT_ a, INT_ b) { ++next_start[a + 1], ++next_start[b + 1]; });
+      for (INT_ n = 1; n <= nnode + 1; ++n)
+        next_start[n] += next_start[n - 1];
+      next.assign(std::size_t(next_start[nnode + 1]), 0);
+      std::vector<INT_> fill(next_start.begin(), next_start.end());
+      each_side([&](INT_ a, INT_ b) { next[fill[a]++] = b, next[fill[b]++] = a; });
+    } catch (const std::bad_alloc &) {
+      next_start.clear();
+      next.clear();
+    }
+  }
+  auto wide_about = [&](INT_ n) {
+    INT_ count = 0;
+    if (!next_start.empty())
+      for (INT_ i = next_start[n]; i < next_start[n + 1]; ++i)
+        count += molv4_apx_wide_side(Apx, uv + 2 * n, uv + 2 * next[i],
+                                     0.5 * Turn_Reach * (g->Node_Spacing[n] + g->Node_Spacing[next[i]]))
+                     ? 1
+                     : 0;
+    return count;
+  };
   auto add_edge = [&](INT_ i, INT_ k) {
     const double dx = xyz[3 * k] - xyz[3 * i], dy = xyz[3 * k + 1] - xyz[3 * i + 1],
                  dz = xyz[3 * k + 2] - xyz[3 * i + 2];
@@ -116,6 +157,7 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
       }
       for (INT_ n = first; n <= nnode && !lost; ++n) {
         const double cw = csmth * w->W36[n];
+        const INT_ wide_before = wide_about(n);
         const double old_uv[2] = {uv[2 * n], uv[2 * n + 1]};
         const double old_xyz[3] = {xyz[3 * n], xyz[3 * n + 1], xyz[3 * n + 2]};
         const INT_ old_face = w->W21[n];
@@ -145,6 +187,16 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
               lost = true;
               break;
             }
+            continue;
+          }
+        }
+        if (wide_about(n) > wide_before) {
+          uv[2 * n] = old_uv[0];
+          uv[2 * n + 1] = old_uv[1];
+          w->W21[n] = old_face;
+          if (!put(n)) {
+            lost = true;
+            break;
           }
         }
       }

@@ -27,6 +27,7 @@
 #include "ug2.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace
@@ -161,6 +162,22 @@ std::pair<INT_, INT_> orient_pieces(INT_ ntria, INT_ *conn, INT_ *nbr, INT_ *tri
   return {0, 0};
 }
 
+// Reports faces i and j, on the same three nodes: 330 naming them and, with
+// coordinates, their middle.
+int duplicate_face(INT_ i, INT_ j, const INT_ *conn, const double *x)
+{
+  std::string text = ug_sprintf("duplicate boundary face found: faces %i and %i",
+                                static_cast<int>(std::min(i, j)), static_cast<int>(std::max(i, j)));
+  if (x) {
+    double m[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 3; ++c)
+        m[c] += x[3 * conn[3 * i + k] + c] / 3.0;
+    text += ug_sprintf(" at (%g, %g, %g)", m[0], m[1], m[2]);
+  }
+  return ug_error(330, text.c_str());
+}
+
 } // namespace
 
 int ru3_ibfibf(INT_ Marking, INT_ Message_Flag, INT_ Multiple_Connections, INT_ Reordering,
@@ -219,7 +236,7 @@ int ru3_ibfibf(INT_ Marking, INT_ Message_Flag, INT_ Multiple_Connections, INT_ 
         }
         if (t[s] == c) {
           if (!marking)
-            return ug_error(330, "duplicate boundary face found");
+            return duplicate_face(i, j, conn, Coordinates);
           Face_Mark[i] = Face_Mark[j] = -1;
           problem = Problem::duplicate;
         }

@@ -177,7 +177,7 @@ int ru3_chkbc0(INT_ Marking, INT_ Number_of_Faces, const INT_ *Surf_Grid_BC_Flag
 }
 
 int ru3_chkbn(INT_ Marking, INT_ Message_Flag, INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes,
-              const INT_ *Surf_Tria_Connectivity, INT_ *Node_Work, INT_ *Face_Mark)
+              const INT_ *Surf_Tria_Connectivity, INT_ *Node_Work, INT_ *Face_Mark, const double *Coordinates)
 {
   const INT_ n = Number_of_Surf_Trias, nn = Number_of_Nodes;
   const INT_ *conn = Surf_Tria_Connectivity;
@@ -193,6 +193,7 @@ int ru3_chkbn(INT_ Marking, INT_ Message_Flag, INT_ Number_of_Surf_Trias, INT_ N
     work[v] = 1;
 
   enum { none, range, repeat } kind = none;
+  INT_ first = 0; // the first face with a fault
   for (INT_ i = 1; i <= n; ++i) {
     const INT_ *t = conn + 3 * i;
     auto fault = none;
@@ -207,14 +208,26 @@ int ru3_chkbn(INT_ Marking, INT_ Message_Flag, INT_ Number_of_Surf_Trias, INT_ N
     if (fault == none)
       continue;
     kind = fault;
+    if (first == 0)
+      first = i;
     if (!marking)
       break;
     Face_Mark[i] = -1;
   }
 
   if (kind == repeat) {
-    if (!marking)
-      return ug_error(326, "boundary surface face found that contains duplicate nodes");
+    if (!marking) {
+      // The face and its repeated node.
+      const INT_ *t = conn + 3 * first;
+      const INT_ v = t[0] == t[1] || t[0] == t[2] ? t[0] : t[1];
+      std::string text =
+          ug_sprintf("boundary surface face found that contains duplicate nodes: face %i, node %i",
+                     static_cast<int>(first), static_cast<int>(v));
+      if (Coordinates && in_range(v))
+        text += ug_sprintf(" at (%g, %g, %g)", Coordinates[3 * v], Coordinates[3 * v + 1],
+                           Coordinates[3 * v + 2]);
+      return ug_error(326, text.c_str());
+    }
     // Every face at a repeated node is marked: the faulty faces' neighbours
     // are where the surface has to be mended.
     for (INT_ v = 1; v <= nn; ++v)
@@ -362,7 +375,7 @@ int ru3_chkbsurf2(INT_ Message_Flag, INT_ Check_Flag, INT_ Open_Edge_Flag, INT_ 
   if (Check_Flag != 0 && bc != nullptr)
     status = ru3_chkbc0(0, n, bc, nullptr);
   if (status == 0 && Check_Flag != 0)
-    status = ru3_chkbn(0, Message_Flag, n, nn, conn, index.get(), nullptr);
+    status = ru3_chkbn(0, Message_Flag, n, nn, conn, index.get(), nullptr, Coordinates);
   if (status == 0 && Check_Flag == 0) {
     // The node lists below index by node number: a number out of range is
     // reported even when the full node check is off.

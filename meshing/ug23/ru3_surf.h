@@ -35,8 +35,10 @@
 // Number_of_Surf_Trias + 1 entries each. Surf_Tria_Neighbors (out) and
 // flipped faces in Surf_Tria_Connectivity. Every positive entry is
 // reciprocal, and after reordering every linked pair runs its shared edge
-// in opposite directions. Returns 0, 306, 308, 309, 330, 336, 100308,
-// 100322, 200309, 200310, 200311, 200313 or 200315.
+// in opposite directions. 330 (two faces on the same three nodes, without
+// marking) names both faces and, with Coordinates, their middle. Returns 0,
+// 306, 308, 309, 330, 336, 100308, 100322, 200309, 200310, 200311, 200313 or
+// 200315.
 [[nodiscard]] int ru3_ibfibf(INT_ Marking, INT_ Message_Flag, INT_ Multiple_Connections, INT_ Reordering,
                              INT_ Number_of_Surf_Trias, const INT_ *Surf_Grid_BC_Flag,
                              const INT_ *Node_Face_List, INT_ *Surf_Tria_Connectivity,
@@ -235,9 +237,12 @@ void ru3_iboibf(INT_ Message_Flag, INT_ Number_of_Surf_Trias, INT_ *Number_of_Ob
 // Node references: in 1..Number_of_Nodes, three different per face, every
 // node used (not tested with Marking 2). Node_Work: Number_of_Nodes + 1
 // entries. With Marking 1 and unused nodes Face_Mark receives their numbers
-// from entry 1. Returns 0, 318, 326, 331, 200312, 200314 or 200319.
+// from entry 1. Without marking, 326 names the first face with a repeated
+// node and that node, with its position when Coordinates (3 per node) are
+// given. Returns 0, 318, 326, 331, 200312, 200314 or 200319.
 [[nodiscard]] int ru3_chkbn(INT_ Marking, INT_ Message_Flag, INT_ Number_of_Surf_Trias, INT_ Number_of_Nodes,
-                            const INT_ *Surf_Tria_Connectivity, INT_ *Node_Work, INT_ *Face_Mark);
+                            const INT_ *Surf_Tria_Connectivity, INT_ *Node_Work, INT_ *Face_Mark,
+                            const double *Coordinates = nullptr);
 
 // Corner angles within [Min_Angle, Max_Angle] degrees (180 and 0: no check).
 // Returns 0, -1 (without marking, no line) or 200302.

@@ -455,7 +455,8 @@ TEST_F(DgeomDef, SurfaceCheckRunsOncePerInstalledSurface)
       {"duplicate node",
        {0, 0, 0, 1, 1, 2, 1, 3, 4},
        326,
-       "*** ERROR 326 : boundary surface face found that contains duplicate nodes ***\n"},
+       "*** ERROR 326 : boundary surface face found that contains duplicate nodes: face 1, node 1 at (0, 0, "
+       "0) ***\n"},
       {"unused node",
        {0, 0, 0, 1, 2, 3, 1, 3, 2},
        318,

@@ -181,19 +181,25 @@ TEST(Chkbn, NodeReferences)
   TriaSurface twice = s;
   twice.tria[3 * 1 + 2] = 1;
   EXPECT_EQ(ru3_chkbn(0, 0, twice.ntria, twice.nnode, twice.tria.data(), work.data(), nullptr), 326);
+  EXPECT_EQ(
+      ru3_chkbn(0, 0, twice.ntria, twice.nnode, twice.tria.data(), work.data(), nullptr, twice.xyz.data()),
+      326);
   EXPECT_EQ(ru3_chkbn(1, 0, twice.ntria, twice.nnode, twice.tria.data(), work.data(), mark.data()), 200319);
   for (INT_ i = 1; i <= s.ntria; ++i) {
     const INT_ *t = &twice.tria[3 * i];
     EXPECT_EQ(mark[i], t[0] == 1 || t[1] == 1 || t[2] == 1 ? -1 : 0) << "tria " << i;
   }
-  EXPECT_EQ(lines.errors(),
-            (std::vector<std::string>{
-                "*** ERROR 318 : found nodes that are not included in boundary surface connectivity ***",
-                "*** ERROR 200312 : found nodes that are not included in boundary surface connectivity ***",
-                "*** ERROR 331 : boundary face found with a node that is not specified ***",
-                "*** ERROR 200314 : boundary face found with a node that is not specified ***",
-                "*** ERROR 326 : boundary surface face found that contains duplicate nodes ***",
-                "*** ERROR 200319 : boundary surface face found that contains duplicate nodes ***"}));
+  EXPECT_EQ(
+      lines.errors(),
+      (std::vector<std::string>{
+          "*** ERROR 318 : found nodes that are not included in boundary surface connectivity ***",
+          "*** ERROR 200312 : found nodes that are not included in boundary surface connectivity ***",
+          "*** ERROR 331 : boundary face found with a node that is not specified ***",
+          "*** ERROR 200314 : boundary face found with a node that is not specified ***",
+          "*** ERROR 326 : boundary surface face found that contains duplicate nodes: face 1, node 1 ***",
+          "*** ERROR 326 : boundary surface face found that contains duplicate nodes: face 1, node 1 at "
+          "(0, 0, 0) ***",
+          "*** ERROR 200319 : boundary surface face found that contains duplicate nodes ***"}));
 }
 
 TEST(Chkbq, FaceAngles)
@@ -491,7 +497,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"open", 305, {"*** ERROR 305 : boundary faces found without neighbor(s) ***"}},
         BadCase{"open_with_codes", 333, {"*** ERROR 333 : unable to find an external boundary ***"}},
-        BadCase{"duplicate", 330, {"*** ERROR 330 : duplicate boundary face found ***"}},
+        BadCase{"duplicate",
+                330,
+                {"*** ERROR 330 : duplicate boundary face found: faces 1 and 129 at (-0.547922, 0.719889, "
+                 "0.269672) ***"}},
         BadCase{
             "three_faces_at_an_edge", 308, {"*** ERROR 308 : multiply connected boundary faces found ***"}},
         BadCase{"three_faces_multiple",

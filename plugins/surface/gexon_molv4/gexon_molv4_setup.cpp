@@ -312,6 +312,8 @@ int gexon_cad_geom_setup(INT_ message_flag, UG_Param_Struct *param)
       index = -1;
       if (int status = dgeom_def_set(f, &index, 0, DGEOM_CAD); status)
         return status;
+      if (int status = dgeom_def_set_cad_face(f, &index, j + 1, f - rec->face_offset[j]); status)
+        return status;
       if (eff)
         if (int status = dgeom_def_set_eff(f, &index); status)
           return status;

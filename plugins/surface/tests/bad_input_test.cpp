@@ -1,8 +1,9 @@
 // Bad input through the host command, run as a child process the way a user
 // runs it: mesher settings that would hang the surface mesher or that the
-// option parser would drop, and damaged geometry files. Each must end at
-// once with a clear message and a non-zero status, and leave no mesh file;
-// the sound problems beside them still mesh.
+// option parser would drop, damaged geometry files, and bodies too small
+// for their spacing. Each must end at once with a clear message and a
+// non-zero status, and leave no mesh file; the sound problems beside them
+// still mesh.
 #include "run_caught.h"
 #include "ug_test_util.h"
 
@@ -72,6 +73,20 @@ const BadProblem bad_problems[] = {
     {"brep_truncated", "brep_truncated_1500_hang.brep", 2, "is not a readable BRep file"},
     {"model_with_malformed_body", "gexon_model_brep_inf_hang.gxm", 2, "is a damaged or truncated model file"},
     {"model_with_damaged_body", "gxm_bad_brep_leak.gxm", 2, "is a damaged or truncated model file"},
+    // Spheres whose turn round their poles the smallest spacing (0.005)
+    // cannot follow: radius 1e-3 alone (once two trias on the same nodes,
+    // the gluing's 330) and 1e-2 in a box as its second body (once a grid
+    // 10 % short of the face's area). Refused before any grid is made, with
+    // the spacing that meshes them.
+    {"sphere_too_small_alone", "sphere_small_alone.json", 1,
+     "*** ERROR 2041 : body 1 is too small to mesh: its face 1 closes round a point at (0, 0, -0.001) and "
+     "goes "
+     "round it in at most 0.00628066, less than 25 times its smallest spacing 0.005; a smallest spacing of "
+     "0.000209 or less (min_scale 0.000209) would mesh it ***"},
+    {"sphere_too_small_in_a_box", "sphere_small_in_box.json", 1,
+     "*** ERROR 2041 : body 2 is too small to mesh: its face 1 closes round a point at (0.1, 0.2, 0.29) and "
+     "goes round it in at most 0.0628066, less than 25 times its smallest spacing 0.005; a smallest spacing "
+     "of 0.00209 or less (min_scale 0.00209) would mesh it ***"},
 };
 
 // Sound problems beside them: the unchanged base, and twenty thousand

@@ -479,6 +479,83 @@ INSTANTIATE_TEST_SUITE_P(Primitives, ConeApex, testing::Values(ConeCase{2.0, 0.0
                                                            : std::string("Factor0_5");
                          });
 
+// Sharp cones in a far-field box at the automatic spacing (vornMeshLength 3,
+// max_scale 0.25: spacings from 0.015): near the apex the turn about it is
+// shorter than the spacing. Once trias ran most of the way round there in
+// the parameter plane, short chords across the seam, and lay on the same
+// nodes as their neighbours or turned over: the gluing refused two trias on
+// the same nodes (330) at 14 degrees, the surface check found a side open
+// at 18.4, and at radius 0.1 and height 3 (1.9 degrees) a tria's corners
+// fell together (326). The cone's surface must be closed, enclose its
+// volume, have no tria turned over or crossing another and none folded
+// back onto its neighbour.
+struct ConeInBoxCase {
+  const char *name;
+  double apex, base, radius, box; // apex and base on the z axis; the box [-box/2, box/2]^3
+};
+
+class ConeInBox : public testing::TestWithParam<ConeInBoxCase>
+{
+};
+
+TEST_P(ConeInBox, IsAValidSurface)
+{
+  const ConeInBoxCase &c = GetParam();
+  ScratchDir dir;
+  // The host's cone, and the same shape in a file to load the tessellation on.
+  const double h = c.apex - c.base;
+  const std::string file = dir.file("cone.brep");
+  ASSERT_TRUE(cad_samples::write_brep(
+      BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(0, 0, c.base), gp_Dir(0, 0, 1)), c.radius, 0.0, h).Shape(), file));
+  char geometry[320];
+  std::snprintf(geometry, sizeof geometry,
+                R"({"primitive": "cone", "apex": [0, 0, %.17g], "base": [0, 0, %.17g], "radius": %.17g},
+ {"primitive": "box", "origin": [%g, %g, %g], "size": [%g, %g, %g]})",
+                c.apex, c.base, c.radius, -c.box / 2, -c.box / 2, -c.box / 2, c.box, c.box, c.box);
+  const std::string problem = dir.file("problem.json");
+  std::ofstream(problem) << R"({"geometry": [)" << geometry << R"(],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 3.0},
+                {"body": 2, "faces": "all", "name": "vornGroup", "value": "farfield"}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "cone", "max_scale": 0.25}}]})";
+  std::string out;
+  ASSERT_EQ(host_run(problem, dir.file("run"), &out), 0) << out;
+  const Surface s = measure(file, dir.file("run") + "/surf/molv4_0.eto");
+  ASSERT_TRUE(s.loaded) << out;
+  EXPECT_EQ(s.bad_sides, 0);
+  // The chords round the cone cut off 0.15 % of it (0.85 % at radius 0.1).
+  const double volume = M_PI * c.radius * c.radius * h / 3.0;
+  EXPECT_NEAR(s.volume, volume, 0.01 * volume);
+  // Turned over: a tria's normal against the cone's outward direction at
+  // its middle (down on the base, away from the axis and up on the side).
+  int turned = 0;
+  Point at = {0, 0, 0};
+  for (const surface_folds::Triangle &t : s.all) {
+    const Point n = cross(sub(t[1], t[0]), sub(t[2], t[0]));
+    const double origin[3] = {0, 0, 0};
+    const Point m = centroid_from(t, origin);
+    const double rho = std::hypot(m[0], m[1]);
+    const Point out_of = std::fabs(m[2] - c.base) < 1e-9 * h
+                             ? Point{0, 0, -1}
+                             : Point{m[0] / rho * h, m[1] / rho * h, c.radius};
+    if (!(dot(n, out_of) > 0.0) && turned++ == 0)
+      at = m;
+  }
+  EXPECT_EQ(turned, 0) << "first at " << at[0] << ", " << at[1] << ", " << at[2];
+  const surface_folds::Crossings x = surface_folds::crossings(s.all);
+  EXPECT_EQ(x.count, 0) << "first at " << x.at[0] << ", " << x.at[1] << ", " << x.at[2];
+  // A tria folded back onto its neighbour meets it at a few degrees; the
+  // trias of the fan about the apex of the cone of 1.9 degrees meet at 42.
+  EXPECT_GE(s.fold.angle, 30.0) << "at " << s.fold.at[0] << ", " << s.fold.at[1] << ", " << s.fold.at[2];
+}
+
+INSTANTIATE_TEST_SUITE_P(Primitives, ConeInBox,
+                         testing::Values(ConeInBoxCase{"HalfAngle14", 1.0, -1.0, 0.5, 6.0},
+                                         ConeInBoxCase{"HalfAngle18_4", 1.5, 0.0, 0.5, 8.0},
+                                         ConeInBoxCase{"Radius0_1Height3", 1.5, -1.5, 0.1, 6.0}),
+                         [](const testing::TestParamInfo<ConeInBoxCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
 // The part of a sphere above latitude 60 degrees: a cap face closing to
 // the pole and a flat disk. When the cap's plane was the face's parameter
 // range with u scaled by a factor falling to 0 at the pole, the seam met

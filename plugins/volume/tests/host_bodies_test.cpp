@@ -3,9 +3,10 @@
 // mesher at their surface spacing, through vorn_host: each run is refused
 // before the volume mesher starts, naming the bodies, with nothing left in
 // the analysis directory. Bodies close to each other mesh, or are refused
-// as early where their surface mesh crosses itself. A body with a void in
-// its solid meshes with the void as a region of its own, also with a body
-// inside the void; the interior core is refused around such a void.
+// as early where their surface mesh crosses itself; sharp cones mesh. A
+// body with a void in its solid meshes with the void as a region of its
+// own, also with a body inside the void; the interior core is refused
+// around such a void.
 #include "cad_samples.h"
 #include "molv3aim_host.h"
 #include "molv3aim_runs.h"
@@ -209,6 +210,32 @@ INSTANTIATE_TEST_SUITE_P(Gaps, VolHostBoxGaps,
                          [](const ::testing::TestParamInfo<BoxGapCase> &i) {
                            return std::string(i.param.name);
                          });
+
+// A sharp cone in a box, surface and volume: apex (0, 0, 1), base radius
+// 0.5 at z = -1 (half-angle 14 degrees). Near the apex the turn about it is
+// shorter than the surface spacing (vornMeshLength 3, max_scale 0.25:
+// spacings from 0.015); the surface mesher's gluing once found two trias
+// on the same nodes there (330). It meshes into a valid grid.
+TEST(VolHostCones, SharpConeInABoxMeshesIntoAValidGrid)
+{
+  ScratchDir dir;
+  const std::string problem = dir.file("cone.json");
+  std::ofstream(problem)
+      << R"({"geometry": [{"primitive": "cone", "apex": [0, 0, 1], "base": [0, 0, -1], "radius": 0.5},
+  {"primitive": "box", "origin": [-3, -3, -3], "size": [6, 6, 6]}],
+ "attributes": [{"body": 1, "name": "vornMeshLength", "value": 3.0},
+                {"body": 1, "faces": "all", "name": "vornGroup", "value": "b1"},
+                {"body": 2, "faces": "all", "name": "vornGroup", "value": "farfield"}],
+ "analyses": [{"name": "surf", "aim": "molv4AIM", "inputs": {"Proj_Name": "samples", "max_scale": 0.25}},
+              {"name": "vol", "aim": "molv3AIM", "inputs": {"Proj_Name": "samples"},
+               "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
+)";
+  std::string out;
+  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
+  Molv3Ugrid g;
+  ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/samples.lb8.ugrid"));
+  molv3_runs_judge(g);
+}
 
 // A spherical shell (radii 0.8 and `inner` about (0.5, 0.5, 0.5), a BRep
 // file at `shell`; group "b1"), with a sphere of radius 0.5 in its void

@@ -25,6 +25,15 @@ string(REPLACE "|" ";" ARGS "${ARGS}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
+# Runs PROGRAM with ARGS in WORK_DIR: its output, errors and status.
+macro(run_program)
+  execute_process(COMMAND "${PROGRAM}" ${ARGS}
+    WORKING_DIRECTORY "${WORK_DIR}"
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE status)
+endmacro()
+
 if(MODE STREQUAL "limit")
   if(NOT LIMIT)
     set(LIMIT 8)
@@ -70,11 +79,7 @@ elseif(MODE STREQUAL "keep")
   foreach(f IN LISTS user)
     file(WRITE "${WORK_DIR}/${f}" "the user's ${f}\n")
   endforeach()
-  execute_process(COMMAND "${PROGRAM}" ${ARGS}
-    WORKING_DIRECTORY "${WORK_DIR}"
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE errors
-    RESULT_VARIABLE status)
+  run_program()
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} ended with status ${status}\n${output}${errors}")
   endif()
@@ -88,11 +93,7 @@ elseif(MODE STREQUAL "keep")
     endif()
   endforeach()
 elseif(MODE STREQUAL "unwritable")
-  execute_process(COMMAND "${PROGRAM}" ${ARGS}
-    WORKING_DIRECTORY "${WORK_DIR}"
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE errors
-    RESULT_VARIABLE status)
+  run_program()
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} ended with status ${status}\n${output}${errors}")
   endif()
@@ -103,11 +104,7 @@ elseif(MODE STREQUAL "unwritable")
   # 4085 bytes of detour: with the folder's own path, more than PATH_MAX.
   string(REPEAT "x/../" 817 detour)
   file(CREATE_LINK "${detour}former" "${WORK_DIR}/${FORMER}" SYMBOLIC)
-  execute_process(COMMAND "${PROGRAM}" ${ARGS}
-    WORKING_DIRECTORY "${WORK_DIR}"
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE errors
-    RESULT_VARIABLE status)
+  run_program()
   if(NOT status EQUAL 1)
     message(FATAL_ERROR "${PROGRAM} that cannot write ${FORMER} ended with status ${status}, not 1\n${output}${errors}")
   endif()

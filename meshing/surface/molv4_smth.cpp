@@ -161,6 +161,13 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
         const double old_uv[2] = {uv[2 * n], uv[2 * n + 1]};
         const double old_xyz[3] = {xyz[3 * n], xyz[3 * n + 1], xyz[3 * n + 2]};
         const INT_ old_face = w->W21[n];
+        // Back where it was, put on the approximate surface there.
+        auto move_back = [&] {
+          uv[2 * n] = old_uv[0];
+          uv[2 * n + 1] = old_uv[1];
+          w->W21[n] = old_face;
+          return put(n);
+        };
         if (w->W37[n] > 0.0) {
           const double f = 0.5 * cw / w->W37[n];
           uv[2 * n] = (1.0 - cw) * uv[2 * n] + f * w->W35[2 * n];
@@ -179,25 +186,16 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
             after += (xyz[3 * n + k] - target) * (xyz[3 * n + k] - target);
           }
           if (after > before) {
-            // Back where it was, put on the approximate surface there.
-            uv[2 * n] = old_uv[0];
-            uv[2 * n + 1] = old_uv[1];
-            w->W21[n] = old_face;
-            if (!put(n)) {
+            if (!move_back()) {
               lost = true;
               break;
             }
             continue;
           }
         }
-        if (wide_about(n) > wide_before) {
-          uv[2 * n] = old_uv[0];
-          uv[2 * n + 1] = old_uv[1];
-          w->W21[n] = old_face;
-          if (!put(n)) {
-            lost = true;
-            break;
-          }
+        if (wide_about(n) > wide_before && !move_back()) {
+          lost = true;
+          break;
         }
       }
     }

@@ -153,6 +153,15 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
 [[nodiscard]] int molv3_body_contacts(void *aimInfo, int numBody, const ego *tess,
                                       const std::vector<int> &marks);
 
+// The faces of a body's tessellation that hold triangles only (the volume
+// mesher splits faces with quadrilaterals, ".mixed", its own way, so the
+// checks of its input leave them to it): visit(face, n, xyz, nt, tris) for
+// each, faces from 1, tris 1-based into xyz as the kernel gives them. A
+// kernel status when a face cannot be read (reported), else 0.
+[[nodiscard]] int molv3_visit_tria_faces(
+    void *aimInfo, ego tess, int nface,
+    const std::function<void(int face, int n, const double *xyz, int nt, const int *tris)> &visit);
+
 // Faces too thin for the volume mesher at their surface spacing (tess: one
 // tessellation per body): 0 when no triangle has a corner angle above
 // angqbf (the mesher's first test of its input surface, ru3_chkbq, and its

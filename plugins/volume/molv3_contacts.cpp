@@ -230,6 +230,32 @@ double face_width(ego tess, const ThinTriangle &t)
 
 } // namespace
 
+int molv3_visit_tria_faces(
+    void *aimInfo, ego tess, int nface,
+    const std::function<void(int face, int n, const double *xyz, int nt, const int *tris)> &visit)
+{
+  int atype = 0, len = 0;
+  const int *quads = nullptr;
+  const double *reals = nullptr;
+  const char *text = nullptr;
+  if (GX_attributeRet(tess, ".mixed", &atype, &len, &quads, &reals, &text) != GX_SUCCESS ||
+      atype != GX_ATTRINT)
+    quads = nullptr, len = 0;
+  for (int f = 1; f <= nface; ++f) {
+    if (quads && f <= len && quads[f - 1] > 0)
+      continue;
+    int n = 0, nt = 0;
+    const double *xyz = nullptr, *uv = nullptr;
+    const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
+    if (const int status = GX_getTessFace(tess, f, &n, &xyz, &uv, &ptype, &pindex, &nt, &tris, &tric)) {
+      MOLV3_STATUS(aimInfo, status);
+      return status;
+    }
+    visit(f, n, xyz, nt, tris);
+  }
+  return 0;
+}
+
 int molv3_thin_faces(void *aimInfo, double angqbf, int numBody, const ego *tess)
 {
   if (!(angqbf < 180.0))
@@ -245,55 +271,41 @@ int molv3_thin_faces(void *aimInfo, double angqbf, int numBody, const ego *tess)
       MOLV3_STATUS(aimInfo, status);
       return status;
     }
-    // Quadrilaterals per face, where the surface has any.
-    int atype = 0, len = 0;
-    const int *quads = nullptr;
-    const double *reals = nullptr;
-    const char *text = nullptr;
-    if (GX_attributeRet(tess[i], ".mixed", &atype, &len, &quads, &reals, &text) != GX_SUCCESS ||
-        atype != GX_ATTRINT)
-      quads = nullptr, len = 0;
-    for (int f = 1; f <= nface; ++f) {
-      if (quads && f <= len && quads[f - 1] > 0)
-        continue;
-      int n = 0, nt = 0;
-      const double *xyz = nullptr, *uv = nullptr;
-      const int *ptype = nullptr, *pindex = nullptr, *tris = nullptr, *tric = nullptr;
-      if ((status = GX_getTessFace(tess[i], f, &n, &xyz, &uv, &ptype, &pindex, &nt, &tris, &tric)) != 0) {
-        MOLV3_STATUS(aimInfo, status);
-        return status;
-      }
-      for (int t = 0; t < nt; ++t) {
-        double x[12] = {};
-        Vec p[3];
-        for (int v = 0; v < 3; ++v) {
-          const double *c = xyz + 3 * (tris[3 * t + v] - 1);
-          p[v] = {c[0], c[1], c[2]};
-          std::copy(c, c + 3, x + 3 * (v + 1));
-        }
-        const INT_ connect[6] = {0, 0, 0, 1, 2, 3};
-        if (ru3_chkbq(0, 0, 1, connect, nullptr, x, angqbf, 0.0) == 0)
-          continue;
-        // The corner of the largest angle, facing the longest side.
-        int k = 0;
-        double longest = -1;
-        for (int v = 0; v < 3; ++v) {
-          const Vec side = sub(p[(v + 2) % 3], p[(v + 1) % 3]);
-          if (dot(side, side) > longest)
-            longest = dot(side, side), k = v;
-        }
-        const Vec u = sub(p[(k + 1) % 3], p[k]), w = sub(p[(k + 2) % 3], p[k]), normal = cross(u, w);
-        const double area2 = std::sqrt(dot(normal, normal)), length = std::sqrt(longest);
-        const double angle = std::atan2(area2, dot(u, w)) * 180.0 / M_PI;
-        if (angle <= worst.angle || !(area2 > 0))
-          continue;
-        const Vec base = sub(w, u), along = {base[0] / length, base[1] / length, base[2] / length};
-        const Vec out = cross(normal, along);
-        const double lo = std::sqrt(dot(out, out));
-        worst = {angle, length, area2 / length, p[k], {out[0] / lo, out[1] / lo, out[2] / lo}, along,
-                 i + 1, f};
-      }
-    }
+    status = molv3_visit_tria_faces(
+        aimInfo, tess[i], nface, [&](int f, int, const double *xyz, int nt, const int *tris) {
+          for (int t = 0; t < nt; ++t) {
+            double x[12] = {};
+            Vec p[3];
+            for (int v = 0; v < 3; ++v) {
+              const double *c = xyz + 3 * (tris[3 * t + v] - 1);
+              p[v] = {c[0], c[1], c[2]};
+              std::copy(c, c + 3, x + 3 * (v + 1));
+            }
+            const INT_ connect[6] = {0, 0, 0, 1, 2, 3};
+            if (ru3_chkbq(0, 0, 1, connect, nullptr, x, angqbf, 0.0) == 0)
+              continue;
+            // The corner of the largest angle, facing the longest side.
+            int k = 0;
+            double longest = -1;
+            for (int v = 0; v < 3; ++v) {
+              const Vec side = sub(p[(v + 2) % 3], p[(v + 1) % 3]);
+              if (dot(side, side) > longest)
+                longest = dot(side, side), k = v;
+            }
+            const Vec u = sub(p[(k + 1) % 3], p[k]), w = sub(p[(k + 2) % 3], p[k]), normal = cross(u, w);
+            const double area2 = std::sqrt(dot(normal, normal)), length = std::sqrt(longest);
+            const double angle = std::atan2(area2, dot(u, w)) * 180.0 / M_PI;
+            if (angle <= worst.angle || !(area2 > 0))
+              continue;
+            const Vec base = sub(w, u), along = {base[0] / length, base[1] / length, base[2] / length};
+            const Vec out = cross(normal, along);
+            const double lo = std::sqrt(dot(out, out));
+            worst = {angle, length, area2 / length, p[k], {out[0] / lo, out[1] / lo, out[2] / lo}, along,
+                     i + 1, f};
+          }
+        });
+    if (status != 0)
+      return status;
   }
   if (worst.body == 0)
     return 0;

@@ -412,51 +412,36 @@ int molv3_thin_gaps(void *aimInfo, int numBody, const ego *tess, const std::vect
         return status;
       }
       boxes.push_back(box);
-      // Quadrilaterals per face, where the surface has any: the mesher
-      // splits those faces its own way.
-      int atype = 0, len = 0;
-      const int *quads = nullptr;
-      const double *reals = nullptr;
-      const char *text = nullptr;
-      if (GX_attributeRet(tess[i], ".mixed", &atype, &len, &quads, &reals, &text) != GX_SUCCESS ||
-          atype != GX_ATTRINT)
-        quads = nullptr, len = 0;
-      for (int f = 1; f <= nface; ++f) {
-        if (quads && f <= len && quads[f - 1] > 0)
-          continue;
-        int n = 0, nt = 0;
-        const double *xyz = nullptr, *uv = nullptr;
-        const int *ptype = nullptr, *pindex = nullptr, *ft = nullptr, *tric = nullptr;
-        if ((status = GX_getTessFace(tess[i], f, &n, &xyz, &uv, &ptype, &pindex, &nt, &ft, &tric)) != 0) {
-          MOLV3_STATUS(aimInfo, status);
-          return status;
-        }
-        const int index = static_cast<int>(faces.size());
-        faces.push_back({xyz, ft, i, f});
-        for (int t = 0; t < nt; ++t) {
-          GapTri g{};
-          double lo[3], hi[3];
-          bool finite = true;
-          for (int d = 0; d < 3; ++d) {
-            lo[d] = hi[d] = xyz[3 * (ft[3 * t] - 1) + d];
-            for (int v = 1; v < 3; ++v) {
-              lo[d] = std::min(lo[d], xyz[3 * (ft[3 * t + v] - 1) + d]);
-              hi[d] = std::max(hi[d], xyz[3 * (ft[3 * t + v] - 1) + d]);
+      status = molv3_visit_tria_faces(
+          aimInfo, tess[i], nface, [&](int f, int, const double *xyz, int nt, const int *ft) {
+            const int index = static_cast<int>(faces.size());
+            faces.push_back({xyz, ft, i, f});
+            for (int t = 0; t < nt; ++t) {
+              GapTri g{};
+              double lo[3], hi[3];
+              bool finite = true;
+              for (int d = 0; d < 3; ++d) {
+                lo[d] = hi[d] = xyz[3 * (ft[3 * t] - 1) + d];
+                for (int v = 1; v < 3; ++v) {
+                  lo[d] = std::min(lo[d], xyz[3 * (ft[3 * t + v] - 1) + d]);
+                  hi[d] = std::max(hi[d], xyz[3 * (ft[3 * t + v] - 1) + d]);
+                }
+                g.c[d] = (xyz[3 * (ft[3 * t] - 1) + d] + xyz[3 * (ft[3 * t + 1] - 1) + d] +
+                          xyz[3 * (ft[3 * t + 2] - 1) + d]) /
+                         3;
+                g.extent = std::max(g.extent, hi[d] - lo[d]);
+                finite = finite && std::isfinite(lo[d]) && std::isfinite(hi[d]);
+              }
+              g.face = index;
+              g.tri = t;
+              // A triangle with a point that is not a finite number has no
+              // place in the grid and is left out.
+              if (finite && g.extent > 0)
+                tris.push_back(g);
             }
-            g.c[d] = (xyz[3 * (ft[3 * t] - 1) + d] + xyz[3 * (ft[3 * t + 1] - 1) + d] +
-                      xyz[3 * (ft[3 * t + 2] - 1) + d]) /
-                     3;
-            g.extent = std::max(g.extent, hi[d] - lo[d]);
-            finite = finite && std::isfinite(lo[d]) && std::isfinite(hi[d]);
-          }
-          g.face = index;
-          g.tri = t;
-          // A triangle with a point that is not a finite number has no
-          // place in the grid and is left out.
-          if (finite && g.extent > 0)
-            tris.push_back(g);
-        }
-      }
+          });
+      if (status != 0)
+        return status;
     }
     // The body whose inside is the domain: a body alone, or the one whose
     // bounding box holds every other's.

@@ -19,6 +19,7 @@
 // hard there, and a planar grid well shaped in it is folded on the face. In
 // the sector the seam runs out from the point square to every circle about
 // it, and a cone is mapped without distortion.
+#include <algorithm>
 #include <cmath>
 
 #include "dgeom.h"
@@ -263,10 +264,13 @@ int load_uvmod(INT_ idef, INT_ *index, bool *cad, UvMod *m)
     return status;
   if (def->itype != DGEOM_CAD)
     return 0;
-  if (int status = dgeom_def_get_uvmm(idef, index, &m->umax, &m->umin, &m->vmax, &m->vmin))
-    return status;
-  if (int status = dgeom_def_get_uvmod(idef, index, &m->dir, &m->c[0], &m->c[1], &m->c[2], &m->scale))
-    return status;
+  m->umax = def->uvmm[0];
+  m->umin = def->uvmm[1];
+  m->vmax = def->uvmm[2];
+  m->vmin = def->uvmm[3];
+  m->dir = def->uvmod_dir;
+  std::copy(def->uvmod_c, def->uvmod_c + 3, m->c);
+  m->scale = def->uvmod_scale;
   m->sector = def->uvmod_sector;
   *cad = true;
   return 0;

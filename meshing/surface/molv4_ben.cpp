@@ -339,39 +339,44 @@ bool molv4_apx_face_uv(const MOLV4_Apx_Struct *Apx, const double *uv, double *fa
 
 namespace
 {
-// The face's own u,v of uv of the grid's plane, and whether the point lies
-// at the point where the face closes (where the parameter across names no
-// position).
-bool across_of(const MOLV4_Apx_Struct *Apx, const double *uv, double *face_uv, bool *at_point)
+bool closes_around(const MOLV4_Apx_Struct *Apx)
 {
-  if (!molv4_apx_face_uv(Apx, uv, face_uv))
+  return Apx && Apx->Surface_Def >= 1 && Apx->Closed_Around && Apx->Across_Range > 0.0;
+}
+
+// The face's own u,v of the two ends of a side in the grid's plane, by one
+// conversion for both.
+bool ends_on_face(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b, double *p, double *q)
+{
+  double m[6] = {0.0, 0.0, uv_a[0], uv_a[1], uv_b[0], uv_b[1]};
+  INT_ index = Apx->Surface_Index;
+  if (dgeom_cad_uvm_to_uv(Apx->Surface_Def, &index, 2, m) != 0)
     return false;
-  const double w = face_uv[Apx->Surface_Dir == 1 ? 1 : 0];
-  const double tol = 1e-9 * (Apx->Collapse_Max - Apx->Collapse_Min);
-  *at_point = (Apx->Collapsed_Low && std::fabs(w - Apx->Collapse_Min) <= tol) ||
-              (Apx->Collapsed_High && std::fabs(w - Apx->Collapse_Max) <= tol);
+  p[0] = m[2], p[1] = m[3], q[0] = m[4], q[1] = m[5];
   return true;
 }
-} // namespace
 
-double molv4_apx_turn_span(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b)
+// The part of the turn a side spans, from its ends' own u,v: 0 for a side
+// with an end at the point where the face closes (where the parameter
+// across names no position).
+double face_span(const MOLV4_Apx_Struct *Apx, const double *p, const double *q)
 {
-  if (!Apx || Apx->Surface_Def < 1 || !Apx->Closed_Around || !(Apx->Across_Range > 0.0))
+  const int along = Apx->Surface_Dir == 1 ? 1 : 0;
+  const double tol = 1e-9 * (Apx->Collapse_Max - Apx->Collapse_Min);
+  auto at_point = [&](const double *f) {
+    return (Apx->Collapsed_Low && std::fabs(f[along] - Apx->Collapse_Min) <= tol) ||
+           (Apx->Collapsed_High && std::fabs(f[along] - Apx->Collapse_Max) <= tol);
+  };
+  if (at_point(p) || at_point(q))
     return 0.0;
-  double p[2], q[2];
-  bool pa = false, qa = false;
-  if (!across_of(Apx, uv_a, p, &pa) || !across_of(Apx, uv_b, q, &qa) || pa || qa)
-    return 0.0;
-  const int across = Apx->Surface_Dir == 1 ? 0 : 1;
-  return std::fabs(p[across] - q[across]) / Apx->Across_Range;
+  return std::fabs(p[1 - along] - q[1 - along]) / Apx->Across_Range;
 }
 
-namespace
-{
-// The length of the face's turn about the point where it closes at `along`
-// (its parameter along the collapsing lines): 16 chords of the line across.
-// -1 where the face cannot be evaluated.
-double turn_length(const MOLV4_Apx_Struct *Apx, double along)
+// Whether the face's turn about the point where it closes at `along` (its
+// parameter along the collapsing lines), 16 chords of the line across, is
+// shorter than `limit`; false where the face cannot be evaluated. The
+// chords are summed only while the sum stays below the limit.
+bool turn_shorter(const MOLV4_Apx_Struct *Apx, double along, double limit)
 {
   constexpr int nchord = 16;
   double turn = 0.0, prev[3] = {0.0, 0.0, 0.0};
@@ -382,33 +387,46 @@ double turn_length(const MOLV4_Apx_Struct *Apx, double along)
                            ? dgeom_eval_xyz_at_uv(Apx->Surface_Def, across, along, &x[0], &x[1], &x[2])
                            : dgeom_eval_xyz_at_uv(Apx->Surface_Def, along, across, &x[0], &x[1], &x[2]);
     if (status != 0)
-      return -1.0;
+      return false;
     if (k > 0)
       turn += std::hypot(x[0] - prev[0], x[1] - prev[1], x[2] - prev[2]);
+    if (!(turn < limit))
+      return false;
     std::copy(x, x + 3, prev);
   }
-  return turn;
+  return true;
 }
 } // namespace
 
-bool molv4_apx_wide_side(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b, double reach)
+double molv4_apx_turn_span(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b)
 {
-  if (!(molv4_apx_turn_span(Apx, uv_a, uv_b) > 1.0 / 3.0))
-    return false;
   double p[2], q[2];
-  if (!molv4_apx_face_uv(Apx, uv_a, p) || !molv4_apx_face_uv(Apx, uv_b, q))
+  if (!closes_around(Apx) || !ends_on_face(Apx, uv_a, uv_b, p, q))
+    return 0.0;
+  return face_span(Apx, p, q);
+}
+
+bool molv4_apx_wide_face_side(const MOLV4_Apx_Struct *Apx, const double *face_a, const double *face_b,
+                              double reach)
+{
+  if (!closes_around(Apx) || !(face_span(Apx, face_a, face_b) > 1.0 / 3.0))
     return false;
   const int along = Apx->Surface_Dir == 1 ? 1 : 0;
-  const double turn = turn_length(Apx, 0.5 * (p[along] + q[along]));
-  return turn >= 0.0 && turn < M_PI * reach;
+  return turn_shorter(Apx, 0.5 * (face_a[along] + face_b[along]), M_PI * reach);
+}
+
+bool molv4_apx_wide_side(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b, double reach)
+{
+  double p[2], q[2];
+  return closes_around(Apx) && ends_on_face(Apx, uv_a, uv_b, p, q) &&
+         molv4_apx_wide_face_side(Apx, p, q, reach);
 }
 
 bool molv4_apx_side_middle(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b, double *uv,
                            double *xyz)
 {
   double p[2], q[2];
-  bool pa = false, qa = false;
-  if (!Apx || Apx->Surface_Def < 1 || !across_of(Apx, uv_a, p, &pa) || !across_of(Apx, uv_b, q, &qa))
+  if (!Apx || Apx->Surface_Def < 1 || !ends_on_face(Apx, uv_a, uv_b, p, q))
     return false;
   double m[4] = {0.0, 0.0, 0.5 * (p[0] + q[0]), 0.5 * (p[1] + q[1])};
   INT_ index = Apx->Surface_Index;

@@ -359,6 +359,10 @@ double molv4_apx_turn_span(const MOLV4_Apx_Struct *Apx, const double *uv_a, cons
 // done), and such sides part the turn in fewer than the three trias a
 // surface needs about the point. False without such a face.
 bool molv4_apx_wide_side(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b, double reach);
+// The same from the face's own u,v of the side's ends (molv4_apx_face_uv),
+// for callers that keep them.
+bool molv4_apx_wide_face_side(const MOLV4_Apx_Struct *Apx, const double *face_a, const double *face_b,
+                              double reach);
 
 // The middle of the side from uv_a to uv_b on the face under Apx: the face's
 // point at the middle of its ends' own u,v, in uv of the grid's plane and in

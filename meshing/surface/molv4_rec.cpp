@@ -236,10 +236,13 @@ bool Rec::test(INT_ Y, int k, INT_ criterion)
 
   // The new side running over a third of a short turn about a point where
   // the face closes: across the seam its chord is short, round the turn it
-  // joins two trias on the far side of the point.
-  if (apx && spacing && turn_reach > 0.0 &&
-      molv4_apx_wide_side(apx, uv + 2 * a, uv + 2 * d, 0.5 * turn_reach * (spacing[a] + spacing[d])))
-    return false;
+  // joins two trias on the far side of the point. It takes the face's own
+  // parameters of both ends, so it is asked last, of a swap otherwise made
+  // (or counted as refused).
+  auto wide = [&] {
+    return apx && spacing && turn_reach > 0.0 &&
+           molv4_apx_wide_side(apx, uv + 2 * a, uv + 2 * d, 0.5 * turn_reach * (spacing[a] + spacing[d]));
+  };
 
   // 2. Validity in uv.
   if (uv_check) {
@@ -305,7 +308,7 @@ bool Rec::test(INT_ Y, int k, INT_ criterion)
         double g[4];
         const double S = outer_measure(next, m, g);
         const bool each = g[0] > LL && g[1] > LL && g[2] > LL && g[3] > LL;
-        if (!(S > L || each))
+        if (!(S > L || each) || wide())
           return false;
         ++on;
         do_swap = true;
@@ -318,13 +321,14 @@ bool Rec::test(INT_ Y, int k, INT_ criterion)
         if (S <= L && folded) {
           do_swap = true;
         } else {
-          ++off;
+          if (!wide())
+            ++off;
           return false;
         }
       }
     }
   }
-  if (!do_swap)
+  if (!do_swap || wide())
     return false;
 
   // Swap: Y = (a, b, d), O = (d, c, a).

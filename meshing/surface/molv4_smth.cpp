@@ -90,12 +90,27 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
       next.clear();
     }
   }
+  // The face's own u,v of every node, kept with uv as nodes move (NaN where
+  // the face gives none: no side of it is wide).
+  std::vector<double> face_uv;
+  if (!next_start.empty()) {
+    try {
+      face_uv.assign(2 * (std::size_t(nnode) + 1), 0.0);
+    } catch (const std::bad_alloc &) {
+      next_start.clear();
+      next.clear();
+    }
+  }
+  auto find_face_uv = [&](INT_ n) {
+    if (!molv4_apx_face_uv(Apx, uv + 2 * n, &face_uv[2 * n]))
+      face_uv[2 * n] = face_uv[2 * n + 1] = std::nan("");
+  };
   auto wide_about = [&](INT_ n) {
     INT_ count = 0;
     if (!next_start.empty())
       for (INT_ i = next_start[n]; i < next_start[n + 1]; ++i)
-        count += molv4_apx_wide_side(Apx, uv + 2 * n, uv + 2 * next[i],
-                                     0.5 * Turn_Reach * (g->Node_Spacing[n] + g->Node_Spacing[next[i]]))
+        count += molv4_apx_wide_face_side(Apx, &face_uv[2 * n], &face_uv[2 * next[i]],
+                                          0.5 * Turn_Reach * (g->Node_Spacing[n] + g->Node_Spacing[next[i]]))
                      ? 1
                      : 0;
     return count;
@@ -137,6 +152,8 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
     return true;
   };
   while (true) {
+    for (INT_ n = 0; n <= nnode && !face_uv.empty(); ++n)
+      find_face_uv(n);
     for (INT_ n = 0; n <= nnode; ++n)
       w->W35[2 * n] = w->W35[2 * n + 1] = w->W37[n] = 0.0;
     std::fill(sum3.begin(), sum3.end(), 0.0);
@@ -193,9 +210,17 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
             continue;
           }
         }
-        if (wide_about(n) > wide_before && !move_back()) {
-          lost = true;
-          break;
+        if (face_uv.empty())
+          continue;
+        const double old_face_uv[2] = {face_uv[2 * n], face_uv[2 * n + 1]};
+        find_face_uv(n);
+        if (wide_about(n) > wide_before) {
+          face_uv[2 * n] = old_face_uv[0];
+          face_uv[2 * n + 1] = old_face_uv[1];
+          if (!move_back()) {
+            lost = true;
+            break;
+          }
         }
       }
     }

@@ -182,13 +182,18 @@ void ug_cpu_timer(const std::string &action, const std::string &name)
 
 void ug_round_off_error(double *round_off)
 {
-  double x = 0.01;
-  int stored = 0;
-  do {
-    *round_off = x;
-    ++stored;
-    x *= 0.1;
-  } while (1.0 - x != 1.0 && stored < 18);
+  // Found once: the meshers ask for it in their inner loops.
+  static const double value = [] {
+    double x = 0.01, found = x;
+    int stored = 0;
+    do {
+      found = x;
+      ++stored;
+      x *= 0.1;
+    } while (1.0 - x != 1.0 && stored < 18);
+    return found;
+  }();
+  *round_off = value;
 }
 
 std::string ug_compile_date(UG_Date_Form form, const char *date, const char *time)

@@ -52,6 +52,17 @@ std::string bodies_problem(const std::vector<BodiesBox> &boxes, const char *surf
 )";
 }
 
+// Meshes the problem `json` through the host (its grid in `dir`), surface
+// and volume, reads the volume grid into `g` and judges it valid.
+void mesh_and_judge(const ScratchDir &dir, const std::string &json, std::string &out, Molv3Ugrid &g)
+{
+  const std::string problem = dir.file("problem.json");
+  std::ofstream(problem) << json;
+  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
+  ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/samples.lb8.ugrid"));
+  molv3_runs_judge(g);
+}
+
 // The proximity sizing at a spacing of 0.01 across a narrow gap: the
 // surface mesher's triangles on the two faces repeat each other there.
 const char *const bodies_fine_gaps = R"("max_scale": 0.1, "abs_min_scale": 0.01, "min_scale": 0.02)";
@@ -151,14 +162,10 @@ TEST_P(VolHostSpheres, NearEachOtherTheyMeshIntoAValidGrid)
 {
   const SpheresCase &k = GetParam();
   ScratchDir dir;
-  const std::string problem = dir.file("spheres.json");
-  std::ofstream(problem) << spheres_problem(k.gap, k.lo, k.size);
   std::string out;
-  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
-  EXPECT_EQ(out.find("MOLV3 Grid generation error"), std::string::npos) << out;
   Molv3Ugrid g;
-  ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/samples.lb8.ugrid"));
-  molv3_runs_judge(g);
+  mesh_and_judge(dir, spheres_problem(k.gap, k.lo, k.size), out, g);
+  EXPECT_EQ(out.find("MOLV3 Grid generation error"), std::string::npos) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, VolHostSpheres,
@@ -187,13 +194,9 @@ TEST_P(VolHostBoxGaps, TheyMeshIntoAValidGrid)
 {
   const BoxGapCase &k = GetParam();
   ScratchDir dir;
-  const std::string problem = dir.file("boxes.json");
-  std::ofstream(problem) << bodies_problem(k.boxes, k.surf);
   std::string out;
-  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
   Molv3Ugrid g;
-  ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/samples.lb8.ugrid"));
-  molv3_runs_judge(g);
+  mesh_and_judge(dir, bodies_problem(k.boxes, k.surf), out, g);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, VolHostBoxGaps,
@@ -219,9 +222,8 @@ INSTANTIATE_TEST_SUITE_P(Gaps, VolHostBoxGaps,
 TEST(VolHostCones, SharpConeInABoxMeshesIntoAValidGrid)
 {
   ScratchDir dir;
-  const std::string problem = dir.file("cone.json");
-  std::ofstream(problem)
-      << R"({"geometry": [{"primitive": "cone", "apex": [0, 0, 1], "base": [0, 0, -1], "radius": 0.5},
+  const std::string problem =
+      R"({"geometry": [{"primitive": "cone", "apex": [0, 0, 1], "base": [0, 0, -1], "radius": 0.5},
   {"primitive": "box", "origin": [-3, -3, -3], "size": [6, 6, 6]}],
  "attributes": [{"body": 1, "name": "vornMeshLength", "value": 3.0},
                 {"body": 1, "faces": "all", "name": "vornGroup", "value": "b1"},
@@ -231,10 +233,8 @@ TEST(VolHostCones, SharpConeInABoxMeshesIntoAValidGrid)
                "links": {"Surface_Mesh": {"from": "surf", "output": "Surface_Mesh"}}}]}
 )";
   std::string out;
-  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
   Molv3Ugrid g;
-  ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/samples.lb8.ugrid"));
-  molv3_runs_judge(g);
+  mesh_and_judge(dir, problem, out, g);
 }
 
 // A spherical shell (radii 0.8 and `inner` about (0.5, 0.5, 0.5), a BRep
@@ -280,14 +280,13 @@ TEST_P(VolHostVoids, TheVoidIsMeshedAsARegionOfItsOwn)
 {
   const VoidCase &c = GetParam();
   ScratchDir dir;
-  const std::string shell = dir.file("shell.brep"), problem = dir.file("volume.json");
+  const std::string shell = dir.file("shell.brep");
   ASSERT_TRUE(cad_samples::write_brep(cad_samples::spherical_shell(c.inner), shell));
-  std::ofstream(problem) << void_problem(shell, c.sphere, c.surfInputs, "");
   std::string out;
-  ASSERT_EQ(molv3_host_run(dir, problem, dir.file("vrun"), out), 0) << out;
   Molv3Ugrid g;
-  ASSERT_TRUE(g.read(dir.file("vrun") + "/vol/samples.lb8.ugrid"));
-  molv3_runs_judge(g);
+  mesh_and_judge(dir, void_problem(shell, c.sphere, c.surfInputs, ""), out, g);
+  if (HasFatalFailure())
+    return;
   // The box less the shell's solid (and the sphere), up to the chords of
   // the surface triangles: with the void left out it would be 0.52 less.
   const double solid = 4.0 / 3.0 * M_PI * (0.8 * 0.8 * 0.8 - c.inner * c.inner * c.inner),

@@ -337,6 +337,35 @@ bool molv4_apx_face_uv(const MOLV4_Apx_Struct *Apx, const double *uv, double *fa
   return true;
 }
 
+int molv4_apx_turn_length(const MOLV4_Apx_Struct *Apx, double along, int nchord, double limit, double *length)
+{
+  *length = 0.0;
+  double prev[3] = {0.0, 0.0, 0.0};
+  for (int k = 0; k <= nchord; ++k) {
+    const double across = Apx->Across_Min + k * Apx->Across_Range / nchord;
+    double x[3];
+    const int status = Apx->Surface_Dir == 1
+                           ? dgeom_eval_xyz_at_uv(Apx->Surface_Def, across, along, &x[0], &x[1], &x[2])
+                           : dgeom_eval_xyz_at_uv(Apx->Surface_Def, along, across, &x[0], &x[1], &x[2]);
+    if (status != 0)
+      return status;
+    if (k > 0)
+      *length += std::hypot(x[0] - prev[0], x[1] - prev[1], x[2] - prev[2]);
+    if (!(*length < limit))
+      return 0;
+    std::copy(x, x + 3, prev);
+  }
+  return 0;
+}
+
+bool molv4_apx_wide_edge(const MOLV4_Apx_Struct *Apx, const double *Node_UV, const double *Node_Spacing,
+                         double Turn_Reach, INT_ a, INT_ b)
+{
+  return Apx && Node_UV && Node_Spacing && Turn_Reach > 0.0 &&
+         molv4_apx_wide_side(Apx, Node_UV + 2 * a, Node_UV + 2 * b,
+                             0.5 * Turn_Reach * (Node_Spacing[a] + Node_Spacing[b]));
+}
+
 namespace
 {
 bool closes_around(const MOLV4_Apx_Struct *Apx)
@@ -372,39 +401,12 @@ double face_span(const MOLV4_Apx_Struct *Apx, const double *p, const double *q)
   return std::fabs(p[1 - along] - q[1 - along]) / Apx->Across_Range;
 }
 
-// Whether the face's turn about the point where it closes at `along` (its
-// parameter along the collapsing lines), 16 chords of the line across, is
-// shorter than `limit`; false where the face cannot be evaluated. The
-// chords are summed only while the sum stays below the limit.
 bool turn_shorter(const MOLV4_Apx_Struct *Apx, double along, double limit)
 {
-  constexpr int nchord = 16;
-  double turn = 0.0, prev[3] = {0.0, 0.0, 0.0};
-  for (int k = 0; k <= nchord; ++k) {
-    const double across = Apx->Across_Min + k * Apx->Across_Range / nchord;
-    double x[3];
-    const int status = Apx->Surface_Dir == 1
-                           ? dgeom_eval_xyz_at_uv(Apx->Surface_Def, across, along, &x[0], &x[1], &x[2])
-                           : dgeom_eval_xyz_at_uv(Apx->Surface_Def, along, across, &x[0], &x[1], &x[2]);
-    if (status != 0)
-      return false;
-    if (k > 0)
-      turn += std::hypot(x[0] - prev[0], x[1] - prev[1], x[2] - prev[2]);
-    if (!(turn < limit))
-      return false;
-    std::copy(x, x + 3, prev);
-  }
-  return true;
+  double turn = 0.0;
+  return molv4_apx_turn_length(Apx, along, 16, limit, &turn) == 0 && turn < limit;
 }
 } // namespace
-
-double molv4_apx_turn_span(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b)
-{
-  double p[2], q[2];
-  if (!closes_around(Apx) || !ends_on_face(Apx, uv_a, uv_b, p, q))
-    return 0.0;
-  return face_span(Apx, p, q);
-}
 
 bool molv4_apx_wide_face_side(const MOLV4_Apx_Struct *Apx, const double *face_a, const double *face_b,
                               double reach)

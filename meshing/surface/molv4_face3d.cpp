@@ -95,9 +95,7 @@ struct Face3D {
   // about the point (molv4_apx_wide_side).
   bool wide(INT_ p, INT_ q) const
   {
-    return turn_reach > 0.0 && g->Node_Spacing &&
-           molv4_apx_wide_side(apx, g->Node_UV + 2 * p, g->Node_UV + 2 * q,
-                               0.5 * turn_reach * (g->Node_Spacing[p] + g->Node_Spacing[q]));
+    return molv4_apx_wide_edge(apx, g->Node_UV, g->Node_Spacing, turn_reach, p, q);
   }
   bool wide_tria(INT_ m) const
   {
@@ -1103,6 +1101,16 @@ int molv4_face_mend_turned_over(INT_ idef, double Turn_Reach, bool *mended)
   if (int status = dgeom_cad_uv_to_uvm(idef, &index, nnode, uv.data()))
     return status;
   const std::vector<double> uv0 = uv;
+  MOLV4_Grid_Struct g;
+  g.Number_of_Trias = ntria;
+  g.Number_of_Nodes = nnode;
+  g.Number_of_Bnd_Nodes = nbnode;
+  g.Tria_Connectivity = inibf;
+  g.Node_UV = uv.data();
+  g.Node_XYZ = x;
+  Face3D f{&apx, &g, {}, {}, Turn_Reach};
+  if (!f.any_turned_over())
+    return 0;
   // The grid keeps no spacing: each node's is the mean length of its sides.
   std::vector<double> spacing(std::size_t(nnode) + 1, 0.0), sides(std::size_t(nnode) + 1, 0.0);
   for (INT_ t = 1; t <= ntria; ++t)
@@ -1114,17 +1122,7 @@ int molv4_face_mend_turned_over(INT_ idef, double Turn_Reach, bool *mended)
     }
   for (INT_ n = 1; n <= nnode; ++n)
     spacing[n] = sides[n] > 0.0 ? spacing[n] / sides[n] : 0.0;
-  MOLV4_Grid_Struct g;
-  g.Number_of_Trias = ntria;
-  g.Number_of_Nodes = nnode;
-  g.Number_of_Bnd_Nodes = nbnode;
-  g.Tria_Connectivity = inibf;
-  g.Node_UV = uv.data();
-  g.Node_XYZ = x;
   g.Node_Spacing = spacing.data();
-  Face3D f{&apx, &g, {}, {}, Turn_Reach};
-  if (!f.any_turned_over())
-    return 0;
   // The mending works on copies, which the database then takes in place of
   // its own arrays (and drops what it derived from those).
   INT_ err = 0;

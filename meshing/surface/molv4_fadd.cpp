@@ -363,8 +363,7 @@ struct Placer {
         if (o < 1 || (o >= first && o < t && w->W14[o] == 1))
           continue;
         const INT_ a = T[3 * t + (k + 1) % 3], b = T[3 * t + (k + 2) % 3];
-        if (!molv4_apx_wide_side(apx, g->Node_UV + 2 * a, g->Node_UV + 2 * b,
-                                 0.5 * cdff * (g->Node_Spacing[a] + g->Node_Spacing[b])))
+        if (!molv4_apx_wide_edge(apx, g->Node_UV, g->Node_Spacing, cdff, a, b))
           continue;
         Cand c{};
         if (!molv4_apx_side_middle(apx, g->Node_UV + 2 * a, g->Node_UV + 2 * b, c.uv, c.P))

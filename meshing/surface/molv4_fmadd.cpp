@@ -47,9 +47,8 @@ void molv4_fmadd(INT_ First_Tria, INT_ Metric_Flag, INT_ Number_of_Trias, const 
       // round in the plane while its chord, across the seam, is short. A
       // tria with an edge over a third of such a turn is no tria of the
       // face.
-      if (!needs && Apx && Node_UV)
-        needs = molv4_apx_wide_side(Apx, Node_UV + 2 * a, Node_UV + 2 * b,
-                                    0.5 * cdff * (Node_Spacing[a] + Node_Spacing[b]));
+      if (!needs)
+        needs = molv4_apx_wide_edge(Apx, Node_UV, Node_Spacing, cdff, a, b);
     }
     Tria_Mark[t] = needs ? 1 : 0;
   }

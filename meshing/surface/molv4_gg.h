@@ -345,14 +345,10 @@ bool molv4_apx_face_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *x
 bool molv4_apx_eval_xyz(const MOLV4_Apx_Struct *Apx, const double *uv, double *xyz);
 // The face's own u,v of uv of the grid's plane (false without a face).
 bool molv4_apx_face_uv(const MOLV4_Apx_Struct *Apx, const double *uv, double *face_uv);
-// The part of the whole turn about the point where the face closes that the
-// side from uv_a to uv_b of the grid's plane spans across the face (the
-// difference of its ends' parameters across the collapsing lines over the
-// range of that parameter). 0 on a face that does not close all round a
-// point (a seam about it), and for a side with an end at the point itself.
-double molv4_apx_turn_span(const MOLV4_Apx_Struct *Apx, const double *uv_a, const double *uv_b);
-// Whether the side from uv_a to uv_b runs over a third of the turn about the
-// point where the face closes (molv4_apx_turn_span) where that turn, the
+// Whether the side from uv_a to uv_b of the grid's plane spans over a third
+// of the turn about the point where the face closes (the difference of its
+// ends' parameters across the collapsing lines over the range of that
+// parameter; no side with an end at the point does) where that turn, the
 // face's parameter line across at the side's middle (16 chords), is shorter
 // than pi times `reach`: there even a side half round the turn has a chord
 // within `reach` (the length up to which field generation takes a side as
@@ -363,6 +359,17 @@ bool molv4_apx_wide_side(const MOLV4_Apx_Struct *Apx, const double *uv_a, const 
 // for callers that keep them.
 bool molv4_apx_wide_face_side(const MOLV4_Apx_Struct *Apx, const double *face_a, const double *face_b,
                               double reach);
+// Whether the grid's side from node a to node b is such a side, its reach
+// Turn_Reach times its ends' mean spacing. False without a face, nodes'
+// spacings or a positive Turn_Reach.
+bool molv4_apx_wide_edge(const MOLV4_Apx_Struct *Apx, const double *Node_UV, const double *Node_Spacing,
+                         double Turn_Reach, INT_ a, INT_ b);
+// The length of the face's turn about the point where it closes at `along`
+// (its parameter along the collapsing lines) into *length: nchord chords of
+// its parameter line across, summed only while below `limit` (a length of
+// at least `limit` once reached). 0 or the evaluation's error.
+[[nodiscard]] int molv4_apx_turn_length(const MOLV4_Apx_Struct *Apx, double along, int nchord, double limit,
+                                        double *length);
 
 // The middle of the side from uv_a to uv_b on the face under Apx: the face's
 // point at the middle of its ends' own u,v, in uv of the grid's plane and in

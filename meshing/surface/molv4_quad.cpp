@@ -105,9 +105,7 @@ struct Quad_Sweep {
   // nodes once the seam's two sides are one.
   bool wide(INT_ a, INT_ b) const
   {
-    return apx && turn_reach > 0.0 && g->Node_Spacing &&
-           molv4_apx_wide_side(apx, g->Node_UV + 2 * a, g->Node_UV + 2 * b,
-                               0.5 * turn_reach * (g->Node_Spacing[a] + g->Node_Spacing[b]));
+    return molv4_apx_wide_edge(apx, g->Node_UV, g->Node_Spacing, turn_reach, a, b);
   }
 
   const MOLV4_Apx_Struct *apx = nullptr;

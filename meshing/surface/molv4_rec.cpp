@@ -239,10 +239,7 @@ bool Rec::test(INT_ Y, int k, INT_ criterion)
   // joins two trias on the far side of the point. It takes the face's own
   // parameters of both ends, so it is asked last, of a swap otherwise made
   // (or counted as refused).
-  auto wide = [&] {
-    return apx && spacing && turn_reach > 0.0 &&
-           molv4_apx_wide_side(apx, uv + 2 * a, uv + 2 * d, 0.5 * turn_reach * (spacing[a] + spacing[d]));
-  };
+  auto wide = [&] { return molv4_apx_wide_edge(apx, uv, spacing, turn_reach, a, d); };
 
   // 2. Validity in uv.
   if (uv_check) {
@@ -279,7 +276,7 @@ bool Rec::test(INT_ Y, int k, INT_ criterion)
   const bool improves = quality_allowed && gain >= 0.001;
   const bool within = cot1 >= cot_limit; // no new angle above the curvature limit
 
-  bool do_swap = false;
+  bool do_swap = false, wide_asked = false;
   if (!curvature) {
     do_swap = improves;
   } else if (improves && !within) {
@@ -312,6 +309,7 @@ bool Rec::test(INT_ Y, int k, INT_ criterion)
           return false;
         ++on;
         do_swap = true;
+        wide_asked = true;
       } else if (kappa > -dwrec) {
         do_swap = true;
       } else {
@@ -328,7 +326,7 @@ bool Rec::test(INT_ Y, int k, INT_ criterion)
       }
     }
   }
-  if (!do_swap || wide())
+  if (!do_swap || (!wide_asked && wide()))
     return false;
 
   // Swap: Y = (a, b, d), O = (d, c, a).

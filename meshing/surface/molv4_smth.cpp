@@ -174,7 +174,6 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
       }
       for (INT_ n = first; n <= nnode && !lost; ++n) {
         const double cw = csmth * w->W36[n];
-        const INT_ wide_before = wide_about(n);
         const double old_uv[2] = {uv[2 * n], uv[2 * n + 1]};
         const double old_xyz[3] = {xyz[3 * n], xyz[3 * n + 1], xyz[3 * n + 2]};
         const INT_ old_face = w->W21[n];
@@ -212,6 +211,8 @@ int molv4_smth(INT_ Message_Code, INT_ Message_Mode, INT_ nsmth, INT_ *Failed_At
         }
         if (face_uv.empty())
           continue;
+        // Node n's face parameters are still those of where it was.
+        const INT_ wide_before = wide_about(n);
         const double old_face_uv[2] = {face_uv[2 * n], face_uv[2 * n + 1]};
         find_face_uv(n);
         if (wide_about(n) > wide_before) {

@@ -34,30 +34,15 @@ constexpr double min_chords = 25.0, named_chords = 30.0;
 
 // The length of the face's widest turn about the point where it closes
 // (17 turns from end to end of the collapsing lines, each by 64 chords).
-int widest_turn(INT_ idef, const MOLV4_Apx_Struct &apx, double *length)
+int widest_turn(const MOLV4_Apx_Struct &apx, double *length)
 {
-  INT_ index = -1;
-  double umax = 1.0, umin = 0.0, vmax = 1.0, vmin = 0.0;
-  if (int status = dgeom_def_get_uvmm(idef, &index, &umax, &umin, &vmax, &vmin))
-    return status;
-  const double a0 = apx.Surface_Dir == 1 ? umin : vmin, a1 = apx.Surface_Dir == 1 ? umax : vmax;
-  auto at = [&](double along, double across, double *p) {
-    return apx.Surface_Dir == 1 ? dgeom_eval_xyz_at_uv(idef, across, along, &p[0], &p[1], &p[2])
-                                : dgeom_eval_xyz_at_uv(idef, along, across, &p[0], &p[1], &p[2]);
-  };
   constexpr int nturn = 16, nchord = 64;
   *length = 0.0;
   for (int i = 0; i <= nturn; ++i) {
     const double along = apx.Collapse_Min + i * (apx.Collapse_Max - apx.Collapse_Min) / nturn;
-    double prev[3] = {0.0, 0.0, 0.0}, turn = 0.0;
-    for (int k = 0; k <= nchord; ++k) {
-      double p[3];
-      if (int status = at(along, a0 + k * (a1 - a0) / nchord, p))
-        return status;
-      if (k > 0)
-        turn += std::hypot(p[0] - prev[0], p[1] - prev[1], p[2] - prev[2]);
-      prev[0] = p[0], prev[1] = p[1], prev[2] = p[2];
-    }
+    double turn = 0.0;
+    if (int status = molv4_apx_turn_length(&apx, along, nchord, HUGE_VAL, &turn))
+      return status;
     *length = std::max(*length, turn);
   }
   return 0;
@@ -96,7 +81,7 @@ int molv4_check_turns(UG_Param_Struct *param)
       return status;
     const double spacing = sf * min_scale * ref_len;
     double turn = 0.0;
-    if (int status = widest_turn(idef, apx, &turn))
+    if (int status = widest_turn(apx, &turn))
       return status;
     if (!(turn < min_chords * spacing))
       continue;

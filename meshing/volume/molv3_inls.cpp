@@ -408,8 +408,11 @@ int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg, 
                    tol_csmin, tol_ctol, tol_ctoli, &ngroup, ibfel, gg->ierribf, gg->irfibf, gg->inibf, &fr);
     if (st == 0)
       break;
-    if (attempt == 0 && st >= 200100 && st <= 200102)
+    if (attempt == 0 && st >= 200100 && st <= 200102) {
+      // The quiet fill's marks go with it.
+      std::fill(gg->ierribf + 1, gg->ierribf + nbface + 1, INT_{0});
       continue;
+    }
     if (mmsg == 2) {
       const INT_ g = molv3_ifgif(&fr);
       molv3_write_debug_subsurf_file(-1, g, gg->irfibf, node_mark.get(), &fr);

@@ -141,7 +141,8 @@ void kadi_set_case_name(const std::string &name);
 // twice at either end of an element, the first point line holds the point
 // counts of a file that gives each surface from the leading edge, or a
 // domain line more than five numbers; each names the file and its line.
-// The notes are printed only for a file that is taken.
+// The corner and z-column notes are held and printed only for a file that
+// is taken; the case-name note is printed at once.
 [[nodiscard]] int readbl(const std::string &name);
 // Start-up read: "blade." + ARGOUT, else ARGOUT itself; asks for a case name
 // when the file gives none; analyses the element (arc length, splines,

@@ -22,7 +22,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -744,10 +743,7 @@ int blout()
   }
   // Written beside the target and moved over it once complete, so that a
   // failed write keeps the former file (its mode and a link at the name kept).
-  if (!ug_write_file_atomic(name, text.data(), text.size())) {
-    const int reason = errno != 0 ? errno : EIO;
-    af_message("File WRITE error:  " + name + ": " + std::strerror(reason));
-    coml.LWFAIL = true;
-  }
+  if (!ug_write_file_atomic(name, text.data(), text.size()))
+    kadi_write_failed(name, errno);
   return AF_OK;
 }

@@ -123,6 +123,9 @@ void kadi_put(const std::string &text);
 std::string kadi_case_name();
 // Sets the 32-character, blank-padded case name.
 void kadi_set_case_name(const std::string &name);
+// A file that could not be written: prints "File WRITE error:  <name>:
+// <reason>" (af_reason of the errno value `e`) and sets LWFAIL.
+void kadi_write_failed(const std::string &name, int e);
 
 // ---------------------------------------------------------------------------
 // Blade file "blade." + suffix.

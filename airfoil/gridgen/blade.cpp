@@ -228,17 +228,21 @@ bool same_value(double a, double b)
 
 // Reads a coordinate line into p: false when x or y is no number.  Each
 // value is read over two start values: one the line leaves out keeps them.
+// A read that fails keeps the count of the items before the bad one, so x
+// and y are good when that count reaches two.
 bool read_point_line(const std::string &text, PointLine &p)
 {
   double a[4] = {0.0, 0.0, 0.0, 0.0}, b[4] = {1.0, 1.0, 1.0, 1.0};
   int na = 0, nb = 0;
-  if (af_list_read_upto(text, a, 2, na) != AF_OK || af_list_read_upto(text, b, 2, nb) != AF_OK)
+  const bool read_a = af_list_read_upto(text, a, 4, na) == AF_OK;
+  const bool read_b = af_list_read_upto(text, b, 4, nb) == AF_OK; // the same items as a
+  if (na < 2 && !(read_a && read_b))
     return false;
   for (int k = 0; k < 2; ++k) {
     p.xy[k] = a[k];
     p.has[k] = k < na && same_value(a[k], b[k]);
   }
-  if (af_list_read_upto(text, a, 4, na) != AF_OK || af_list_read_upto(text, b, 4, nb) != AF_OK || na == 4) {
+  if (!read_a || !read_b || na == 4) {
     p.more = true;
   } else if (na == 3) {
     p.has_z = same_value(a[2], b[2]);

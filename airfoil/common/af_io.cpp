@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -229,6 +230,16 @@ void af_close_unit(int unit)
 bool af_blank(const std::string &name)
 {
   return name.find_first_not_of(' ') == std::string::npos;
+}
+
+std::string af_reason(int e)
+{
+  return std::strerror(e != 0 ? e : EIO);
+}
+
+std::string af_reason_suffix(int e)
+{
+  return e != 0 ? ": " + std::string(std::strerror(e)) : std::string();
 }
 
 std::string af_fmt_i(long value, int w)

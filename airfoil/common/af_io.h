@@ -71,6 +71,12 @@ void af_close_unit(int unit);
 // True when `name` is empty or all blanks ("no name": use the open channel).
 bool af_blank(const std::string &name);
 
+// The reason of a failed open or write, from its errno value `e`: the text
+// of `e`, or of EIO when the failure left no errno (0).
+std::string af_reason(int e);
+// ": " and the text of `e`, or nothing for 0 (a failure with no reason).
+std::string af_reason_suffix(int e);
+
 // ---------------------------------------------------------------------------
 // Number formats of the case files.
 // ---------------------------------------------------------------------------

@@ -1,12 +1,12 @@
 #include "af_param.h"
 
+#include "af_io.h"
 #include "af_prompt.h"
 #include "ug_atomic_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -317,13 +317,11 @@ int mswrit(int unit, const std::string &name, int nbl, const MsParams &p)
     af_close_unit(unit);
     UG_Atomic_File file(name);
     if (!file) {
-      const int reason = errno != 0 ? errno : EIO;
-      af_message("MSWRIT: Cannot open " + name + " for writing: " + std::strerror(reason));
+      af_message("MSWRIT: Cannot open " + name + " for writing: " + af_reason(errno));
       return AF_STOP;
     }
     if (!file.write(text) || !file.commit()) {
-      const int reason = errno != 0 ? errno : EIO;
-      af_message("MSWRIT: Write error on " + name + ": " + std::strerror(reason));
+      af_message("MSWRIT: Write error on " + name + ": " + af_reason(errno));
       return AF_STOP;
     }
     return AF_OK;
@@ -335,10 +333,10 @@ int mswrit(int unit, const std::string &name, int nbl, const MsParams &p)
   }
   errno = 0;
   const bool ok = std::fputs(text.c_str(), f) >= 0 && std::fflush(f) == 0;
-  const int reason = errno != 0 ? errno : EIO;
+  const int reason = errno;
   af_close_unit(unit);
   if (!ok) {
-    af_message("MSWRIT: Write error on unit " + std::to_string(unit) + ": " + std::strerror(reason));
+    af_message("MSWRIT: Write error on unit " + std::to_string(unit) + ": " + af_reason(reason));
     return AF_STOP;
   }
   return AF_OK;

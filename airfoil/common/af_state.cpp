@@ -652,8 +652,7 @@ int output(int unit, const std::string &name)
     Writer w(f);
     write_state(w);
     if (!w.ok()) {
-      af_message("OUTPUT: Write error on unit " + std::to_string(unit) +
-                 (w.error() != 0 ? ": " + std::string(std::strerror(w.error())) : ""));
+      af_message("OUTPUT: Write error on unit " + std::to_string(unit) + af_reason_suffix(w.error()));
       return AF_STOP;
     }
     return AF_OK;
@@ -666,8 +665,7 @@ int output(int unit, const std::string &name)
   int status = output_file(file);
   if (status == AF_OK && !af_place_file(file)) {
     const int error = errno;
-    af_message("OUTPUT: Write error on " + name +
-               (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
+    af_message("OUTPUT: Write error on " + name + af_reason_suffix(error));
     status = AF_STOP;
   }
   return status;
@@ -683,7 +681,7 @@ int output_file(UG_Atomic_File &file)
 {
   // Why the file could not be made, when it could not: the caller made it
   // just before.
-  const int open_error = errno != 0 ? errno : EIO;
+  const int open_error = errno;
   std::string what;
   if (!counts_fit(what)) {
     file.discard();
@@ -691,7 +689,7 @@ int output_file(UG_Atomic_File &file)
     return AF_STOP;
   }
   if (!file) {
-    af_message("OUTPUT: Cannot open " + file.target() + " for writing: " + std::strerror(open_error));
+    af_message("OUTPUT: Cannot open " + file.target() + " for writing: " + af_reason(open_error));
     return AF_STOP;
   }
   bool ok = false;
@@ -709,8 +707,7 @@ int output_file(UG_Atomic_File &file)
     file.discard();
   }
   if (!ok) {
-    af_message("OUTPUT: Write error on " + file.target() +
-               (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
+    af_message("OUTPUT: Write error on " + file.target() + af_reason_suffix(error));
     return AF_STOP;
   }
   return AF_OK;

@@ -22,7 +22,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -229,17 +228,21 @@ bool same_value(double a, double b)
 
 // Reads a coordinate line into p: false when x or y is no number.  Each
 // value is read over two start values: one the line leaves out keeps them.
+// A read that fails keeps the count of the items before the bad one, so x
+// and y are good when that count reaches two.
 bool read_point_line(const std::string &text, PointLine &p)
 {
   double a[4] = {0.0, 0.0, 0.0, 0.0}, b[4] = {1.0, 1.0, 1.0, 1.0};
   int na = 0, nb = 0;
-  if (af_list_read_upto(text, a, 2, na) != AF_OK || af_list_read_upto(text, b, 2, nb) != AF_OK)
+  const bool read_a = af_list_read_upto(text, a, 4, na) == AF_OK;
+  const bool read_b = af_list_read_upto(text, b, 4, nb) == AF_OK; // the same items as a
+  if (na < 2 && !(read_a && read_b))
     return false;
   for (int k = 0; k < 2; ++k) {
     p.xy[k] = a[k];
     p.has[k] = k < na && same_value(a[k], b[k]);
   }
-  if (af_list_read_upto(text, a, 4, na) != AF_OK || af_list_read_upto(text, b, 4, nb) != AF_OK || na == 4) {
+  if (!read_a || !read_b || na == 4) {
     p.more = true;
   } else if (na == 3) {
     p.has_z = same_value(a[2], b[2]);
@@ -744,10 +747,7 @@ int blout()
   }
   // Written beside the target and moved over it once complete, so that a
   // failed write keeps the former file (its mode and a link at the name kept).
-  if (!ug_write_file_atomic(name, text.data(), text.size())) {
-    const int reason = errno != 0 ? errno : EIO;
-    af_message("File WRITE error:  " + name + ": " + std::strerror(reason));
-    coml.LWFAIL = true;
-  }
+  if (!ug_write_file_atomic(name, text.data(), text.size()))
+    kadi_write_failed(name, errno);
   return AF_OK;
 }

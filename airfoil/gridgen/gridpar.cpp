@@ -16,8 +16,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <type_traits>
 #include <vector>
@@ -75,9 +75,17 @@ private:
   std::string why_;
 };
 
+// The ranges that the counts must keep: they size fixed arrays later on.
+struct CountRange {
+  char key;
+  int lo, hi;
+};
+constexpr CountRange kRanges[] = {{'N', 3, IX}, {'I', 2, IX}, {'O', 2, IX},
+                                  {'T', 2, JX}, {'B', 2, JX}, {'M', 3, JX}};
+
 // The values of a grid-parameter file, read whole before any is used.
 struct ParamFile {
-  int32_t counts[6]; // N I O T B M
+  int32_t counts[std::size(kRanges)]; // in the order of kRanges
   double sidexp, rpar8, aspect, xspace, alfini;
   double spacing[NBX][3];    // DSRLE DSRTE CURVEX
   double refinement[NBX][6]; // SUPL1 SUPL2 SLOL1 SLOL2 RUPL RLOL
@@ -89,14 +97,6 @@ std::string pad(const std::string &s, std::size_t w)
   r.resize(w, ' ');
   return r;
 }
-
-// The ranges that the counts must keep: they size fixed arrays later on.
-struct CountRange {
-  char key;
-  int lo, hi;
-};
-constexpr CountRange kRanges[] = {{'N', 3, IX}, {'I', 2, IX}, {'O', 2, IX},
-                                  {'T', 2, JX}, {'B', 2, JX}, {'M', 3, JX}};
 
 int &count_word(char key)
 {
@@ -217,11 +217,10 @@ namespace
 bool read_param_file(FILE *f, ParamFile &p, std::string &why)
 {
   ParamRecords rec(f);
-  const char keys[] = "NIOTBM";
   int k = 0;
   auto count = [&] {
     const int at = k++;
-    return rec.read(&p.counts[at], 1, std::string(1, keys[at]));
+    return rec.read(&p.counts[at], 1, std::string(1, kRanges[at].key));
   };
   bool ok = count() && rec.read(&p.sidexp, 1, "E") && count() && count() && count() && count() && count() &&
             rec.read(&p.rpar8, 1, "the eighth value") && rec.read(&p.aspect, 1, "A") &&
@@ -251,9 +250,8 @@ void getpar()
   // before a bad record (or before an early end, where a line left out
   // would shift every later value up one place) would mix with defaults.
   ParamFile p;
-  const char keys[] = "NIOTBM";
-  for (int k = 0; k < 6; ++k)
-    p.counts[k] = count_word(keys[k]);
+  for (std::size_t k = 0; k < std::size(kRanges); ++k)
+    p.counts[k] = count_word(kRanges[k].key);
   p.sidexp = grdr.SIDEXP;
   p.rpar8 = grdr.RPAR8;
   p.aspect = grdr.ASPLE;
@@ -274,13 +272,15 @@ void getpar()
     af_message("Grid parameter file read error:  " + name + " " + why);
     af_message(" Default parameters will be used.");
     af_message("");
+    // Nothing of the file is stored (p is local); the defaults are set again
+    // so that the message holds for a caller that skipped defpar.
     keyed_defaults();
     refinement_defaults();
     return;
   }
-  for (int k = 0; k < 6; ++k)
-    if (p.counts[k] != count_word(keys[k]))
-      set_count(keys[k], p.counts[k]);
+  for (std::size_t k = 0; k < std::size(kRanges); ++k)
+    if (p.counts[k] != count_word(kRanges[k].key))
+      set_count(kRanges[k].key, p.counts[k]);
   grdr.SIDEXP = p.sidexp;
   grdr.RPAR8 = p.rpar8;
   if (p.aspect != grdr.ASPLE)
@@ -331,10 +331,9 @@ void savpar()
   // Written beside the target and moved over it once complete (the former
   // file's mode and a link at the name kept).
   if (!ug_write_file_atomic(name, text.data(), text.size())) {
-    const int reason = errno != 0 ? errno : EIO;
+    const int reason = errno;
     af_message("");
-    af_message("File WRITE error:  " + name + ": " + std::strerror(reason));
-    coml.LWFAIL = true;
+    kadi_write_failed(name, reason);
     return;
   }
   af_message("");

@@ -123,6 +123,9 @@ void kadi_put(const std::string &text);
 std::string kadi_case_name();
 // Sets the 32-character, blank-padded case name.
 void kadi_set_case_name(const std::string &name);
+// A file that could not be written: prints "File WRITE error:  <name>:
+// <reason>" (af_reason of the errno value `e`) and sets LWFAIL.
+void kadi_write_failed(const std::string &name, int e);
 
 // ---------------------------------------------------------------------------
 // Blade file "blade." + suffix.
@@ -141,7 +144,8 @@ void kadi_set_case_name(const std::string &name);
 // twice at either end of an element, the first point line holds the point
 // counts of a file that gives each surface from the leading edge, or a
 // domain line more than five numbers; each names the file and its line.
-// The notes are printed only for a file that is taken.
+// The corner and z-column notes are held and printed only for a file that
+// is taken; the case-name note is printed at once.
 [[nodiscard]] int readbl(const std::string &name);
 // Start-up read: "blade." + ARGOUT, else ARGOUT itself; asks for a case name
 // when the file gives none; analyses the element (arc length, splines,

@@ -134,3 +134,9 @@ void kadi_set_case_name(const std::string &name)
   std::memset(stati.CASENM, ' ', sizeof stati.CASENM);
   std::memcpy(stati.CASENM, name.data(), std::min(name.size(), sizeof stati.CASENM));
 }
+
+void kadi_write_failed(const std::string &name, int e)
+{
+  af_message("File WRITE error:  " + name + ": " + af_reason(e));
+  coml.LWFAIL = true;
+}

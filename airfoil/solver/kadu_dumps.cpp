@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -87,7 +86,7 @@ int bldmp()
     }
     // Replaced whole or not at all (UG_Atomic_File).
     if (!ug_write_file_atomic(name, text.data(), text.size()))
-      af_message("BLDMP: Cannot write file " + name + ": " + std::strerror(errno != 0 ? errno : EIO));
+      af_message("BLDMP: Cannot write file " + name + ": " + af_reason(errno));
   }
   // The dump ends the run: the state is not written.
   return AF_STOP;

@@ -514,7 +514,7 @@ int snwrit(const std::string &name, int unit)
 
 void snwrit_failed(const std::string &name, int error)
 {
-  kadu_say("SNWRIT: cannot write " + name + (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
+  kadu_say("SNWRIT: cannot write " + name + af_reason_suffix(error));
 }
 
 int snwrit_file(UG_Atomic_File &file)

@@ -30,8 +30,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace
 {
 
@@ -97,28 +95,6 @@ double *copy_reals(const std::vector<double> &v, double dx)
   for (std::size_t i = 3; i < v.size(); i += 3)
     a[i] += dx;
   return a;
-}
-
-// Which file a path names: a file replaced whole (written beside its name
-// and renamed onto it) is a new one, so a path that still names the same
-// file was not written.
-struct FileIdentity {
-  bool found = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileIdentity &other) const
-  {
-    return found == other.found && device == other.device && inode == other.inode;
-  }
-};
-
-FileIdentity file_identity(const std::string &path)
-{
-  struct stat st {
-  };
-  if (::stat(path.c_str(), &st) != 0)
-    return {};
-  return {true, st.st_dev, st.st_ino};
 }
 
 const char *const Meshio_Script = R"(import sys
@@ -373,15 +349,13 @@ int main(int argc, char **argv)
       marked += open.second[f] == -1;
     say(ug_sprintf("ru3_chkbsurf: the same less one tria: %i, %i faces marked", open.first, marked));
     // The writer reports a file it could not write and leaves the former
-    // one: only a file of a new identity is this run's to read back.
+    // one: only a file it says it wrote is this run's to read back.
     const std::string fail = dir + "/cube_open.FAIL.surf";
-    const FileIdentity former = file_identity(fail);
-    ru3_write_surf_grid_error_file(dir + "/cube_open", open.first, s.nnode, open_n, open.second.data(),
-                                   nullptr, id, tria, s.xyz.data());
-    const FileIdentity written = file_identity(fail);
+    const bool written = ru3_write_surf_grid_error_file(dir + "/cube_open", open.first, s.nnode, open_n,
+                                                        open.second.data(), nullptr, id, tria, s.xyz.data());
     bool exact = false;
     INT_ minus = 0;
-    if (!written.found || written == former) {
+    if (!written) {
       say("cube_open.FAIL.surf: NOT written by this run");
     } else {
       // Read the file back: ID -1 on exactly the marked faces.

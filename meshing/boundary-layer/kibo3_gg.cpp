@@ -49,10 +49,7 @@ std::string kibo3_merge_file_name(INT_ mpfrmt)
   // that nobody made. The file layer reads ".tmp" as that mode only after a
   // name of its own: where the case name has none (empty, a bare folder),
   // ".KIBO3" stands in for it.
-  std::string folder;
-  ug_get_tmp_file_name("", &folder);
-  if (folder.empty())
-    folder = ug_get_tmpdir();
+  std::string folder = ug_tmp_file_folder();
   while (folder.size() > 1 && folder.back() == '/')
     folder.pop_back();
   const std::size_t slash = case_name.rfind('/');

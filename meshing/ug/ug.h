@@ -356,6 +356,8 @@ INT_ ug_file_status_monitor_flag();
 // With a directory set: directory/name (directory alone for ""), plus the
 // process ID when the name's only "+" ends it. Without: the name unchanged.
 void ug_get_tmp_file_name(const std::string &name, std::string *tmp_name);
+// The folder temporary files go to: the directory set, else ug_get_tmpdir().
+std::string ug_tmp_file_folder();
 // A new unlinked file "ug_tmpfile_<number>_XXXXXX" in the temporary directory,
 // open "wb+"; null when it cannot be made. The caller closes it.
 FILE *ug_tmpfile(INT_ number);

@@ -222,16 +222,16 @@ void ug_get_tmp_file_name(const std::string &name, std::string *tmp_name)
   }
 }
 
+std::string ug_tmp_file_folder()
+{
+  return g_tmp.UG_TMP_File_Dir_Flag ? g_tmp.UG_TMP_File_Dir_ : ug_get_tmpdir();
+}
+
 FILE *ug_tmpfile(INT_ number)
 {
-  std::string dir;
-  if (g_tmp.UG_TMP_File_Dir_Flag) {
-    dir = g_tmp.UG_TMP_File_Dir_;
-    trace("ug_tmpfile", ug_sprintf("TMP file directory %s set from input parameters", dir.c_str()));
-  } else {
-    dir = ug_get_tmpdir();
-    trace("ug_tmpfile", ug_sprintf("TMP file directory %s set from environment", dir.c_str()));
-  }
+  const std::string dir = ug_tmp_file_folder();
+  trace("ug_tmpfile", ug_sprintf("TMP file directory %s set from %s", dir.c_str(),
+                                 g_tmp.UG_TMP_File_Dir_Flag ? "input parameters" : "environment"));
   std::string path = ug_sprintf("%s/ug_tmpfile_%i_XXXXXX", dir.c_str(), number);
   int fd = -1;
   {

@@ -520,7 +520,8 @@ void note(const std::string &text)
   ug_error_message(text);
 }
 
-void write_node_list(const std::string &case_name, INT_ nnode, INT_ ntria, const INT_ *list, const double *x)
+// True when the file was written.
+bool write_node_list(const std::string &case_name, INT_ nnode, INT_ ntria, const INT_ *list, const double *x)
 {
   const std::string name = case_name + ".FAIL.node";
   const std::string shown = display_name(name);
@@ -536,7 +537,7 @@ void write_node_list(const std::string &case_name, INT_ nnode, INT_ ntria, const
   FILE *f = file.stream();
   if (!f) {
     note(ug_sprintf("*** unable to open and write file %s ***", shown.c_str()));
-    return;
+    return false;
   }
   bool ok = true;
   const INT_ n = std::min(ntria, nnode);
@@ -548,30 +549,30 @@ void write_node_list(const std::string &case_name, INT_ nnode, INT_ ntria, const
   if (!ok || !file.commit()) {
     file.discard();
     note(ug_sprintf("*** unable to write file %s ***", shown.c_str()));
+    return false;
   }
+  return true;
 }
 
 } // namespace
 
-void ru3_write_surf_grid_error_file(const std::string &Case_Name, INT_ Error_Number, INT_ Number_of_Nodes,
+bool ru3_write_surf_grid_error_file(const std::string &Case_Name, INT_ Error_Number, INT_ Number_of_Nodes,
                                     INT_ Number_of_Surf_Trias, INT_ *Fault_List,
                                     const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag,
                                     const INT_ *Surf_Tria_Connectivity, const double *Coordinates)
 {
   const INT_ n = Number_of_Surf_Trias;
   if (Error_Number < 200000 || Error_Number > 299999 || !Fault_List || n < 1)
-    return;
-  if (Fault_List[1] > 0) {
-    write_node_list(Case_Name, Number_of_Nodes, n, Fault_List, Coordinates);
-    return;
-  }
+    return false;
+  if (Fault_List[1] > 0)
+    return write_node_list(Case_Name, Number_of_Nodes, n, Fault_List, Coordinates);
   bool silent = false;
   if (Fault_List[1] < -1) {
     Fault_List[1] += 2;
     silent = true;
   } else {
     if (std::none_of(Fault_List + 1, Fault_List + n + 1, [](INT_ v) { return v < 0; }))
-      return;
+      return false;
   }
   std::string name = Case_Name + ".FAIL";
   if (!silent) {
@@ -583,7 +584,7 @@ void ru3_write_surf_grid_error_file(const std::string &Case_Name, INT_ Error_Num
   ug_unique_ptr<INT_> ids(ug_alloc_array<INT_>(&err, ug_entries(n + 1)));
   if (err != 0) {
     note("*** unable to allocate space for SURF surface grid file work array ***");
-    return;
+    return false;
   }
   ids.get()[0] = 0;
   for (INT_ f = 1; f <= n; ++f)
@@ -594,4 +595,5 @@ void ru3_write_surf_grid_error_file(const std::string &Case_Name, INT_ Error_Num
     note("*** unable to allocate space for SURF surface grid file work array ***");
   else if (status != 0)
     note("*** error writing SURF surface grid file ***");
+  return status == 0;
 }

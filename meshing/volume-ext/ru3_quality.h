@@ -159,8 +159,8 @@ void ru3_write_volrchk2(INT_ Message_Flag, INT_ Number_of_Vol_Tets, const INT_ *
 // under a temporary name, then renamed). Otherwise it holds a value per tria
 // (negative: at fault; a first entry below -1 asks for no messages and gets
 // 2 added back): "<case>.FAIL.surf" carries ID -1 on the faulty trias. Its
-// own problems are reported as messages; nothing is returned.
-void ru3_write_surf_grid_error_file(const std::string &Case_Name, INT_ Error_Number, INT_ Number_of_Nodes,
+// own problems are reported as messages; true when a file was written.
+bool ru3_write_surf_grid_error_file(const std::string &Case_Name, INT_ Error_Number, INT_ Number_of_Nodes,
                                     INT_ Number_of_Surf_Trias, INT_ *Fault_List,
                                     const INT_ *Surf_Grid_BC_Flag, const INT_ *Surf_ID_Flag,
                                     const INT_ *Surf_Tria_Connectivity, const double *Coordinates);

@@ -33,10 +33,7 @@ void trace(const std::string &text)
 // limit): the head line, then where the data went and why.
 int write_failed(const DataKind &kind, const std::string &Name, int reason)
 {
-  std::string dir;
-  ug_get_tmp_file_name("", &dir);
-  if (dir.empty())
-    dir = ug_get_tmpdir();
+  const std::string dir = ug_tmp_file_folder();
   (void)ug_error(kind.write_error, "error writing data to tmp file");
   ug_error_message(ug_sprintf("*** temporary file of %s in %s: %s ***", Name.c_str(), dir.c_str(),
                               std::strerror(reason ? reason : EIO)));

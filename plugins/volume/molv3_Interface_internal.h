@@ -25,6 +25,10 @@
 #include "ug.h"
 #include "ug_atomic_file.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -191,6 +195,51 @@ const char *molv3_bc_word(const char *bcType, double blSpacing, double blThickne
 // spacing that would do; a kernel status when a tessellation cannot be read.
 [[nodiscard]] int molv3_thin_gaps(void *aimInfo, int numBody, const ego *tess, const std::vector<int> &marks,
                                   bool together);
+
+// A cube of the grid of cubes of several sizes that the crossing and gap
+// checks keep a body's triangles in: its level (its side is the smallest
+// cube's times two to the level) and its place along each axis from the
+// grid's origin.
+struct Molv3Cube {
+  int level;
+  long long i, j, k;
+  bool operator==(const Molv3Cube &o) const { return level == o.level && i == o.i && j == o.j && k == o.k; }
+};
+
+struct Molv3CubeHash {
+  size_t operator()(const Molv3Cube &c) const
+  {
+    std::uint64_t h = static_cast<std::uint64_t>(c.level) * 0x9E3779B97F4A7C15ull;
+    for (long long x : {c.i, c.j, c.k})
+      h = (h ^ static_cast<std::uint64_t>(x)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(h ^ (h >> 31));
+  }
+};
+
+// The smallest cube's side: the smallest triangle extent, but no less than a
+// billionth of the triangles' size (the cube numbers stay far inside their
+// range).
+inline double molv3_cube_smallest(double smallest, double size)
+{
+  return std::max(smallest, 1e-9 * size);
+}
+
+// The level whose cube side, the smallest times a power of two, first holds
+// extent (60 at most).
+inline int molv3_cube_level(double smallest, double extent)
+{
+  int l = 0;
+  while (l < 60 && std::ldexp(smallest, l) < extent)
+    ++l;
+  return l;
+}
+
+// The place along one axis of the cube of side side that holds x, the grid's
+// origin at lo.
+inline long long molv3_cube_index(double x, double lo, double side)
+{
+  return static_cast<long long>(std::floor((x - lo) / side));
+}
 
 // Transparency marks of the bodies (the run's step before copying): 1 when
 // every face is a transparent source ("TRANSP_SRC_RU3_GBC", from its

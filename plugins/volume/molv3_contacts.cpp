@@ -360,22 +360,6 @@ struct CrossTri {
   double lo[3], hi[3];
 };
 
-struct CubeKey {
-  int level;
-  long long i, j, k;
-  bool operator==(const CubeKey &o) const { return level == o.level && i == o.i && j == o.j && k == o.k; }
-};
-
-struct CubeHash {
-  size_t operator()(const CubeKey &c) const
-  {
-    std::uint64_t h = static_cast<std::uint64_t>(c.level) * 0x9E3779B97F4A7C15ull;
-    for (long long x : {c.i, c.j, c.k})
-      h = (h ^ static_cast<std::uint64_t>(x)) * 0xBF58476D1CE4E5B9ull;
-    return static_cast<size_t>(h ^ (h >> 31));
-  }
-};
-
 // Where side a-b passes through triangle t by more than margin (a length
 // across the plane, a fraction inside the triangle): the point in *x.
 bool side_crosses(const Vec &a, const Vec &b, const CrossTri &t, double margin, double fraction, Vec *x)
@@ -484,8 +468,7 @@ bool find_crossing(const std::vector<CrossTri> &tris, Crossing *found)
   auto extent = [](const CrossTri &t) {
     return std::max({t.hi[0] - t.lo[0], t.hi[1] - t.lo[1], t.hi[2] - t.lo[2]});
   };
-  // The smallest cube: the smallest triangle's extent, but no less than a
-  // billionth of the body's (the cube numbers stay far inside their range).
+  // The smallest cube: the smallest triangle's extent (molv3_cube_smallest).
   double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}, smallest = 0;
   for (size_t t = 0; t < n; ++t)
     for (int d = 0; d < 3; ++d) {
@@ -496,17 +479,14 @@ bool find_crossing(const std::vector<CrossTri> &tris, Crossing *found)
   for (const CrossTri &t : tris)
     if (extent(t) > 0 && (smallest == 0 || extent(t) < smallest))
       smallest = extent(t);
-  smallest = std::max(smallest, 1e-9 * size);
+  smallest = molv3_cube_smallest(smallest, size);
   if (n < 2 || !(smallest > 0))
     return false;
   std::vector<int> level(n);
   int top = 0;
   for (size_t t = 0; t < n; ++t) {
-    int l = 0;
-    while (l < 60 && std::ldexp(smallest, l) < extent(tris[t]))
-      ++l;
-    level[t] = l;
-    top = std::max(top, l);
+    level[t] = molv3_cube_level(smallest, extent(tris[t]));
+    top = std::max(top, level[t]);
   }
   std::vector<char> used(static_cast<size_t>(top) + 1, 0);
   for (int l : level)
@@ -516,17 +496,17 @@ bool find_crossing(const std::vector<CrossTri> &tris, Crossing *found)
     const double side = std::ldexp(smallest, l);
     long long from[3], to[3];
     for (int d = 0; d < 3; ++d) {
-      from[d] = static_cast<long long>(std::floor((t.lo[d] - lo[d]) / side));
-      to[d] = static_cast<long long>(std::floor((t.hi[d] - lo[d]) / side));
+      from[d] = molv3_cube_index(t.lo[d], lo[d], side);
+      to[d] = molv3_cube_index(t.hi[d], lo[d], side);
     }
     for (long long i = from[0]; i <= to[0]; ++i)
       for (long long j = from[1]; j <= to[1]; ++j)
         for (long long k = from[2]; k <= to[2]; ++k)
-          visit(CubeKey{l, i, j, k});
+          visit(Molv3Cube{l, i, j, k});
   };
-  std::unordered_map<CubeKey, std::vector<size_t>, CubeHash> grid;
+  std::unordered_map<Molv3Cube, std::vector<size_t>, Molv3CubeHash> grid;
   for (size_t t = 0; t < n; ++t)
-    cubes(tris[t], level[t], [&](const CubeKey &c) { grid[c].push_back(t); });
+    cubes(tris[t], level[t], [&](const Molv3Cube &c) { grid[c].push_back(t); });
   auto boxes_meet = [](const CrossTri &s, const CrossTri &t) {
     for (int d = 0; d < 3; ++d)
       if (s.hi[d] < t.lo[d] || t.hi[d] < s.lo[d])
@@ -538,7 +518,7 @@ bool find_crossing(const std::vector<CrossTri> &tris, Crossing *found)
     for (int l = level[s]; l <= top; ++l) {
       if (!used[static_cast<size_t>(l)])
         continue;
-      cubes(tris[s], l, [&](const CubeKey &c) {
+      cubes(tris[s], l, [&](const Molv3Cube &c) {
         const auto it = grid.find(c);
         if (it == grid.end())
           return;

@@ -84,22 +84,6 @@ struct GapTri {
   int level;
 };
 
-struct GapCube {
-  int level;
-  long long i, j, k;
-  bool operator==(const GapCube &o) const { return level == o.level && i == o.i && j == o.j && k == o.k; }
-};
-
-struct GapCubeHash {
-  size_t operator()(const GapCube &c) const
-  {
-    std::uint64_t h = static_cast<std::uint64_t>(c.level) * 0x9E3779B97F4A7C15ull;
-    for (long long x : {c.i, c.j, c.k})
-      h = (h ^ static_cast<std::uint64_t>(x)) * 0xBF58476D1CE4E5B9ull;
-    return static_cast<size_t>(h ^ (h >> 31));
-  }
-};
-
 // A pair of copied triangles, the first the one searched from.
 struct GapPair {
   int a = -1, b = -1; // into the triangle list
@@ -188,20 +172,17 @@ public:
     }
     for (int d = 0; d < 3; ++d)
       size = std::max(size, hi[d] - lo[d]);
-    smallest = std::max(smallest, 1e-9 * size);
+    smallest = molv3_cube_smallest(smallest, size);
     if (!(smallest > 0))
       return;
     std::copy(lo, lo + 3, lo_);
     smallest_ = smallest;
-    std::unordered_map<GapCube, std::vector<int>, GapCubeHash> grid;
+    std::unordered_map<Molv3Cube, std::vector<int>, Molv3CubeHash> grid;
     grid.reserve(tris_.size());
     for (size_t t = 0; t < tris_.size(); ++t) {
       GapTri &g = tris_[t];
-      int l = 0;
-      while (l < 60 && std::ldexp(smallest, l) < g.extent)
-        ++l;
-      g.level = l;
-      grid[cube(g.c, l)].push_back(static_cast<int>(t));
+      g.level = molv3_cube_level(smallest, g.extent);
+      grid[cube(g.c, g.level)].push_back(static_cast<int>(t));
     }
     for (size_t t = 0; t < tris_.size(); ++t) {
       const GapTri &g = tris_[t];
@@ -210,13 +191,13 @@ public:
         const double side = std::ldexp(smallest, l);
         long long from[3], to[3];
         for (int d = 0; d < 3; ++d) {
-          from[d] = static_cast<long long>(std::floor((g.c[d] - reach - lo_[d]) / side));
-          to[d] = static_cast<long long>(std::floor((g.c[d] + reach - lo_[d]) / side));
+          from[d] = molv3_cube_index(g.c[d] - reach, lo_[d], side);
+          to[d] = molv3_cube_index(g.c[d] + reach, lo_[d], side);
         }
         for (long long i = from[0]; i <= to[0]; ++i)
           for (long long j = from[1]; j <= to[1]; ++j)
             for (long long k = from[2]; k <= to[2]; ++k) {
-              const auto it = grid.find(GapCube{l, i, j, k});
+              const auto it = grid.find(Molv3Cube{l, i, j, k});
               if (it == grid.end())
                 continue;
               for (int u : it->second)
@@ -272,12 +253,11 @@ private:
   SkewFrame frame_;
   std::map<std::array<int, 3>, bool> open_; // body, the lower face, the higher
 
-  GapCube cube(const double *c, int l) const
+  Molv3Cube cube(const double *c, int l) const
   {
     const double side = std::ldexp(smallest_, l);
-    return {l, static_cast<long long>(std::floor((c[0] - lo_[0]) / side)),
-            static_cast<long long>(std::floor((c[1] - lo_[1]) / side)),
-            static_cast<long long>(std::floor((c[2] - lo_[2]) / side))};
+    return {l, molv3_cube_index(c[0], lo_[0], side), molv3_cube_index(c[1], lo_[1], side),
+            molv3_cube_index(c[2], lo_[2], side)};
   }
 
   // Triangles s and t: counted in *out when one is a copy of the other

@@ -3,6 +3,7 @@
 #include "dftr3.h"
 #include "molv3_run_fixture.h"
 #include "ru3_ugrid.h"
+#include "tet_grid_fixtures.h"
 #include "ug_test_util.h"
 #include "volume_oracle.h"
 
@@ -247,21 +248,6 @@ TEST(BackgroundGrid, DebugGridOfTheInitialGrid)
   });
 }
 
-// The error lines of a run, collected through the message funnel's slot
-// (the captured standard error is a file, which a file-size limit would
-// cut).
-std::vector<std::string> &ffile_error_lines()
-{
-  static std::vector<std::string> lines;
-  return lines;
-}
-
-INT_ ffile_collect_error(FILE *, const char *text)
-{
-  ffile_error_lines().emplace_back(text);
-  return 0;
-}
-
 // The spacing function of the finished grid ("mw_func=1"), a file the user
 // asks for: written beside the case, or, when it cannot be (its folder is
 // missing, it runs past the file-size limit), the run ends with the
@@ -294,14 +280,16 @@ TEST(FunctionFile, WrittenOrTheRunEndsNamingIt)
       if (r.limit != 0)
         limit.rlim_cur = r.limit;
       int status = -1;
+      // The error lines of the run, collected through the message funnel's
+      // slots (the captured standard error is a file, which a file-size
+      // limit would cut).
+      const fixtures::CapturedLines captured;
       const CapturedOutput out = capture_output([&] {
-        ug_register_error_message(ffile_collect_error);
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
         status = g.run({"mw_func=1"});
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &former), 0);
-        ug_register_error_message(nullptr);
       });
-      const std::vector<std::string> &lines = ffile_error_lines();
+      const std::vector<std::string> &lines = captured.errors();
       if (!r.line) {
         ASSERT_EQ(status, 0) << testing::PrintToString(lines);
         const std::string func = bg_slurp(name);

@@ -3,6 +3,7 @@
 // byte, the node counts, the mesh record for printing, and a failed write
 // that leaves nothing behind.
 #include "molv3aim_fixture.h"
+#include "molv3aim_host.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,15 +28,6 @@ std::string grid_file_text(const std::string &path)
 {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The names in a folder, hidden ones included.
-std::set<std::string> molv3_grid_files_names(const std::string &dir)
-{
-  std::set<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(dir))
-    names.insert(entry.path().filename().string());
-  return names;
 }
 
 // A unit cube split into five tetrahedra: eight nodes, twelve boundary
@@ -370,7 +362,7 @@ TEST(VolGridFiles, ASignalWhileTheRunsFilesAreMadeFindsTheSetWholeOrAbsent)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), r.sig);
-    std::set<std::string> left = molv3_grid_files_names(dir), hidden;
+    std::set<std::string> left = molv3_host_dir_names(dir), hidden;
     for (const std::string &name : left)
       if (name.find(".~part-") != std::string::npos)
         hidden.insert(name);
@@ -387,7 +379,7 @@ TEST(VolGridFiles, ASignalWhileTheRunsFilesAreMadeFindsTheSetWholeOrAbsent)
       // The next write of the set takes the leftovers away.
       Molv3OutputSet out;
       ASSERT_EQ(make(out, [] {}), 0) << h.errors();
-      EXPECT_EQ(molv3_grid_files_names(dir), names);
+      EXPECT_EQ(molv3_host_dir_names(dir), names);
     }
     for (const std::string &name : names)
       std::filesystem::remove(dir + "/" + name);
@@ -416,7 +408,7 @@ TEST(VolGridFiles, TheLastFileAddedForATargetIsTheOneInPlace)
   EXPECT_EQ(out.targets(), (std::vector<std::string>{dir + "/cube.lb8.ugrid", dir + "/cube.mapbc"}));
   ASSERT_EQ(molv3_commit_output(h.c, &out), 0) << h.errors();
   EXPECT_EQ(grid_file_text(dir + "/cube.lb8.ugrid"), native);
-  EXPECT_EQ(molv3_grid_files_names(dir), (std::set<std::string>{"cube.lb8.ugrid", "cube.mapbc"}));
+  EXPECT_EQ(molv3_host_dir_names(dir), (std::set<std::string>{"cube.lb8.ugrid", "cube.mapbc"}));
 }
 
 TEST(VolGridFiles, MeshRecordHoldsEveryTypeInOrder)

@@ -310,6 +310,10 @@ TEST(KaduModes, EntryThatCannotBeTakenIsRefusedWithItsLine)
 
 TEST(KaduModes, CaseNameWithUnderscoreFallsBackToItsStem)
 {
+  // The case declares the file's one mode (whatever an earlier test left).
+  const int nmod = NMOD(), igmod = c03.IGMOD(1);
+  NMOD() = 1;
+  c03.IGMOD(1) = 1;
   const std::string stem = scratch("wing");
   write_file("modes." + stem, "1 60 1.0 0 1 1\n");
   std::fill(std::begin(modes_dn), std::end(modes_dn), 0.0);
@@ -324,6 +328,8 @@ TEST(KaduModes, CaseNameWithUnderscoreFallsBackToItsStem)
   }
   EXPECT_NEAR(dn_at(1, 6, 1), 0.5, 1e-14);
   std::remove(("modes." + stem).c_str());
+  NMOD() = nmod;
+  c03.IGMOD(1) = igmod;
 }
 
 // The sign of a count of params.<case> says how the values of its kind

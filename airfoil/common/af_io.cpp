@@ -385,8 +385,13 @@ std::string af_decimal_comma_item(const std::string &text)
   for (std::size_t k = 1; k + 1 < text.size(); ++k)
     if (text[k] == ',' && is_digit(text[k - 1]) && is_digit(text[k + 1])) {
       const std::size_t b = text.find_last_of(" \t\r", k), e = text.find_first_of(" \t\r", k);
-      const std::size_t from = b == std::string::npos ? 0 : b + 1;
-      return text.substr(from, (e == std::string::npos ? text.size() : e) - from);
+      std::size_t from = b == std::string::npos ? 0 : b + 1, to = e == std::string::npos ? text.size() : e;
+      // Commas that separate the item from its neighbours are not its own.
+      while (text[from] == ',')
+        ++from;
+      while (text[to - 1] == ',')
+        --to;
+      return text.substr(from, to - from);
     }
   return std::string();
 }

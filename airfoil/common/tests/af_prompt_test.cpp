@@ -85,6 +85,7 @@ TEST(FreeFormatRead, NumbersReadWholeOrRefused)
       {"0,2 0,8 0,0001", "r", "0,2", "a decimal comma in 0,2" + comma},
       {"   0.15000   0.00000   4,50000", "r", "4,50000", "a decimal comma in 4,50000" + comma},
       {"1 2,5\r", "r", "2,5", "a decimal comma in 2,5" + comma},
+      {" 42, 1.0, 0,75, , 0.002", "r", "0,75", "a decimal comma in 0,75" + comma},
       {"3,4,5,7", "i", "", ""}, // one item: the commas separate numbers
       {"3, 4, 5", "i", "", ""},
       {"0.0, 0.0, 1.0", "r", "", ""},

@@ -1,5 +1,6 @@
 #include "af_io.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -148,6 +149,31 @@ int list_read(const std::string &s, T *vals, int n, bool end_ok = false, int *co
   if (count)
     *count = item;
   return status;
+}
+
+template <class T> bool item_after(const std::string &line, const T *vals, int n, std::string &item)
+{
+  const std::string text = line.substr(0, line.find_first_of("|!"));
+  std::vector<T> probe(vals, vals + n);
+  probe.emplace_back();
+  int count = 0;
+  item.clear();
+  if (list_read(text, probe.data(), n + 1, true, &count) == AF_OK && count <= n)
+    return false;
+  const std::string items = text.substr(0, text.find('/'));
+  int k = 0;
+  for (std::size_t p = 0; p < items.size();) {
+    const std::size_t b = items.find_first_not_of(" \t,\r", p);
+    if (b == std::string::npos)
+      break;
+    const std::size_t e = std::min(items.find_first_of(" \t,\r", b), items.size());
+    if (k++ == n) {
+      item = items.substr(b, e - b);
+      break;
+    }
+    p = e;
+  }
+  return true;
 }
 
 } // namespace
@@ -346,4 +372,85 @@ int af_list_read_upto(const std::string &text, int32_t *vals, int n, int &nread)
 int af_list_read_upto(const std::string &text, double *vals, int n, int &nread)
 {
   return list_read(text, vals, n, true, &nread);
+}
+
+std::string af_decimal_comma_item(const std::string &text)
+{
+  const std::size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
+  if (first == std::string::npos)
+    return std::string();
+  const std::size_t blank = text.find_first_of(" \t", first);
+  if (blank == std::string::npos || blank > last)
+    return std::string(); // one item: commas there separate numbers
+  for (std::size_t k = 1; k + 1 < text.size(); ++k)
+    if (text[k] == ',' && is_digit(text[k - 1]) && is_digit(text[k + 1])) {
+      const std::size_t b = text.find_last_of(" \t\r", k), e = text.find_first_of(" \t\r", k);
+      std::size_t from = b == std::string::npos ? 0 : b + 1, to = e == std::string::npos ? text.size() : e;
+      // Commas that separate the item from its neighbours are not its own.
+      while (text[from] == ',')
+        ++from;
+      while (text[to - 1] == ',')
+        --to;
+      return text.substr(from, to - from);
+    }
+  return std::string();
+}
+
+std::string af_number_refusal(const std::string &text, const std::string &kinds)
+{
+  if (const std::string item = af_decimal_comma_item(text); !item.empty())
+    return "a decimal comma in " + item + " (a number takes a decimal point; a comma separates two numbers)";
+  // The items as list_read_items reads them.
+  const std::size_t len = text.size();
+  std::size_t p = 0;
+  std::size_t index = 0; // items before this one, repeats expanded
+  const auto separator = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (p < len) {
+    while (p < len && separator(text[p]))
+      ++p;
+    if (p >= len || text[p] == '/')
+      break;
+    if (text[p] == ',') {
+      ++p;
+      ++index;
+      continue;
+    }
+    std::size_t q = p;
+    while (q < len && !separator(text[q]) && text[q] != ',' && text[q] != '/')
+      ++q;
+    const std::string item = text.substr(p, q - p);
+    p = q;
+    while (p < len && separator(text[p]))
+      ++p;
+    if (p < len && text[p] == ',')
+      ++p;
+    std::string value = item;
+    std::size_t repeat = 1;
+    if (const std::size_t star = item.find('*'); star != std::string::npos) {
+      int32_t r = 0;
+      if (star == 0 || item[0] == '+' || item[0] == '-' || !parse_token(item.substr(0, star), r) || r < 1)
+        return item + ": no number";
+      repeat = static_cast<std::size_t>(r);
+      value = item.substr(star + 1);
+    }
+    const char kind = kinds.empty() ? 'r' : kinds[std::min(index, kinds.size() - 1)];
+    index += repeat;
+    if (value.empty())
+      continue; // r null values
+    double real = 0.0;
+    int32_t whole = 0;
+    if (kind == 'i' ? parse_token(value, whole) : parse_token(value, real))
+      continue;
+    return item + (kind == 'i' && parse_token(value, real) ? ": no whole number" : ": no number");
+  }
+  return std::string();
+}
+
+bool af_item_after(const std::string &text, const int32_t *vals, int n, std::string &item)
+{
+  return item_after(text, vals, n, item);
+}
+bool af_item_after(const std::string &text, const double *vals, int n, std::string &item)
+{
+  return item_after(text, vals, n, item);
 }

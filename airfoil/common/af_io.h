@@ -118,3 +118,35 @@ std::string af_free(double value);
 // expanded, null values included).  AF_OK, or AF_STOP on a malformed value.
 [[nodiscard]] int af_list_read_upto(const std::string &text, int32_t *vals, int n, int &nread);
 [[nodiscard]] int af_list_read_upto(const std::string &text, double *vals, int n, int &nread);
+
+// ---------------------------------------------------------------------------
+// Numbers read whole.  Free format takes a comma for a separator, so a
+// number written with a decimal comma ("4,50000") reads as two numbers, 4
+// and 50000, and a reader that wants fewer would take its first part.  The
+// readers of the input files refuse such an item, as they refuse one that
+// is no number of its kind, and name it with the file and the line.
+// ---------------------------------------------------------------------------
+
+// The first item of text cut by a decimal comma: on a line that separates
+// its items with blanks, an item that holds a comma between two digits
+// ("0.5 0,25" gives "0,25"; "3,4,5" alone is three numbers).  Empty when
+// there is none.
+std::string af_decimal_comma_item(const std::string &text);
+
+// Why the items of text do not read whole, for a reader's message after
+// the file and the line: "a decimal comma in 0,25 (a number takes a
+// decimal point; a comma separates two numbers)" when af_decimal_comma_item
+// finds one, else the first item up to the end or a slash that is no
+// number of its kind ("xx: no number", "23.5: no whole number").  kinds
+// gives the kind of each item in turn, 'i' integer or 'r' real; its last
+// letter stands for every item after it (a repeat r*v counts r items).
+// Empty when every item reads.
+std::string af_number_refusal(const std::string &text, const std::string &kinds = "r");
+
+// True when a free-format record of the n values vals, read from text,
+// goes on after them (an item a reader wanting n values would drop); item
+// gets the first item after them as the text gives it, or stays empty
+// when none can be told apart (a repeat or an empty item).  A slash ends a
+// record; a label after "|" or "!" is no item.
+bool af_item_after(const std::string &text, const int32_t *vals, int n, std::string &item);
+bool af_item_after(const std::string &text, const double *vals, int n, std::string &item);

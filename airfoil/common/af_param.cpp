@@ -44,11 +44,22 @@ public:
     return status;
   }
   const std::string &text() const { return text_; }
-  int stop(const char *what)
+  int stop(const char *what, const std::string &why = "")
   {
     af_message("MSREAD: " + std::string(what) + " value line " + std::to_string(line_) + " of " + label_ +
-               " (file line " + std::to_string(nread_) + ")");
+               " (file line " + std::to_string(nread_) + ")" + (why.empty() ? "" : ": " + why));
     return AF_STOP;
+  }
+  // True when the value line does not read whole with the items of the
+  // given kinds (af_number_refusal): a decimal comma, always, and with
+  // `failed` (the line's read went wrong) the item that is no number of
+  // its kind.  why gets the reason.
+  bool refused(const char *kinds, bool failed, std::string &why) const
+  {
+    if (!failed && af_decimal_comma_item(text_).empty())
+      return false;
+    why = af_number_refusal(text_, kinds);
+    return true;
   }
   int line() const { return line_; }
   int file_line() const { return nread_; }
@@ -60,16 +71,24 @@ private:
   int nch_ = 0, nread_ = 0, line_ = 0;
 };
 
-int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int nbl, MsParams &p)
+int read_params(ParamReader &rd, bool &error, int &error_line, std::string &error_why, int maxcodes, int nbl,
+                MsParams &p)
 {
   bool fail = false;
   // Marks the flag, and keeps the file line of the first value line that
-  // did not parse, so that the caller can name it.
-  const auto note = [&](bool bad) {
-    if (bad && !error)
+  // did not parse (or holds a decimal comma, which would give a number's
+  // first part) and the reason, so that the caller can name them.
+  const auto note = [&](bool bad, const char *kinds) {
+    std::string why;
+    if (!rd.refused(kinds, bad, why))
+      return;
+    if (!error) {
       error_line = rd.file_line();
-    error = error || bad;
+      error_why = why;
+    }
+    error = true;
   };
+  std::string why;
   // Lines 1 and 2: the code lists.
   for (int list = 0; list < 2; ++list) {
     if (rd.next(p) != AF_OK)
@@ -78,7 +97,7 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
     // Never more codes than the arrays hold, whatever maxcodes says.
     int n = maxcodes >= 1 && maxcodes <= NGLX ? maxcodes : NGLX;
     getint(rd.text(), codes, n, fail);
-    note(fail);
+    note(fail, "i");
     (list == 0 ? p.NVAR : p.NCON) = n;
   }
   // A code 16 placed before a code 5 is exchanged with it, once.
@@ -100,8 +119,8 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
   if (rd.next(p) != AF_OK)
     return rd.stop("File ends before");
   double v3[3] = {p.MACHin, p.CLIFin, p.ALFAin / AF_DEGREE};
-  if (af_list_read(rd.text(), v3, 3) != AF_OK)
-    return rd.stop("Read error on");
+  if (rd.refused("r", af_list_read(rd.text(), v3, 3) != AF_OK, why))
+    return rd.stop("Read error on", why);
   p.MACHin = v3[0];
   p.CLIFin = v3[1];
   p.ALFAin = v3[2] * AF_DEGREE;
@@ -112,7 +131,7 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
     int32_t iv[2] = {p.ISMOM, p.IFFBC};
     int n = 2;
     getint(rd.text(), iv, n, fail);
-    note(fail);
+    note(fail, "iir");
     if (n >= 1)
       p.ISMOM = iv[0];
     if (n >= 2)
@@ -120,7 +139,7 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
     double rv[5] = {};
     n = 5;
     getflt(rd.text(), rv, n, fail);
-    note(fail);
+    note(fail, "r");
     if (n > 3) {
       p.DOUXin = rv[2];
       p.DOUYin = rv[3];
@@ -135,7 +154,7 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
     double rv[3] = {p.REYNin, p.ACRIT, 0.0};
     int n = 3;
     getflt(rd.text(), rv, n, fail);
-    note(fail || n < 2);
+    note(fail || n < 2, "r");
     if (n >= 1)
       p.REYNin = rv[0];
     if (n >= 2)
@@ -150,7 +169,7 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
   {
     int n = 2 * nbl;
     getflt(rd.text(), p.XTR, n, fail);
-    note(fail);
+    note(fail, "r");
     for (int k = n; k < 2 * nbl; ++k)
       p.XTR[k] = 1.0;
   }
@@ -158,8 +177,8 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
   if (rd.next(p) != AF_OK)
     return rd.stop("File ends before");
   double v7[2] = {p.MCRIT, p.MUCON};
-  if (af_list_read(rd.text(), v7, 2) != AF_OK)
-    return rd.stop("Read error on");
+  if (rd.refused("r", af_list_read(rd.text(), v7, 2) != AF_OK, why))
+    return rd.stop("Read error on", why);
   p.MCRIT = v7[0];
   p.MUCON = v7[1];
   // Lines 8 to 10 are optional: the end of the file ends the read.
@@ -167,16 +186,20 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
   if (status == AF_END_OF_INPUT)
     return AF_OK;
   int32_t v8[2] = {p.ISMOVE, p.ISPRES};
-  if (status != AF_OK || af_list_read(rd.text(), v8, 2) != AF_OK)
+  if (status != AF_OK)
     return rd.stop("Read error on");
+  if (rd.refused("i", af_list_read(rd.text(), v8, 2) != AF_OK, why))
+    return rd.stop("Read error on", why);
   p.ISMOVE = v8[0];
   p.ISPRES = v8[1];
   status = rd.next(p);
   if (status == AF_END_OF_INPUT)
     return AF_OK;
   int32_t v9[2] = {p.NMODN, p.NPOSN};
-  if (status != AF_OK || af_list_read(rd.text(), v9, 2) != AF_OK)
+  if (status != AF_OK)
     return rd.stop("Read error on");
+  if (rd.refused("i", af_list_read(rd.text(), v9, 2) != AF_OK, why))
+    return rd.stop("Read error on", why);
   // Counts of the state's mode and position arrays: within their limits, as
   // the state file's own counts are.
   if (v9[0] < 0 || v9[0] > NMODX || v9[1] < 0 || v9[1] > NPOSX)
@@ -191,7 +214,7 @@ int read_params(ParamReader &rd, bool &error, int &error_line, int maxcodes, int
   double v10[4] = {};
   int n = 4;
   getflt(rd.text(), v10, n, fail);
-  note(fail);
+  note(fail, "r");
   if (n == 4) {
     const int32_t side = truncated(v10[0], 0.0001, -1);
     if (v10[0] < 0.0 || side < 0 || side > 2 * nbl) // a side of the elements, or 0 for none
@@ -232,7 +255,7 @@ std::string code_line(const int32_t *codes, int n)
 } // namespace
 
 int msread(int unit, const std::string &name, bool &error, int maxcodes, int nbl, MsParams &p,
-           int *error_line)
+           int *error_line, std::string *error_why)
 {
   const bool named = !af_blank(name);
   const std::string label = named ? name : "unit " + std::to_string(unit);
@@ -264,9 +287,12 @@ int msread(int unit, const std::string &name, bool &error, int maxcodes, int nbl
   error = false;
   ParamReader rd(unit, label);
   int bad_line = 0;
-  const int status = read_params(rd, error, bad_line, maxcodes, nbl, p);
+  std::string bad_why;
+  const int status = read_params(rd, error, bad_line, bad_why, maxcodes, nbl, p);
   if (error_line != nullptr)
     *error_line = bad_line;
+  if (error_why != nullptr)
+    *error_why = bad_why;
   af_close_unit(unit);
   return status;
 }

@@ -54,13 +54,15 @@ struct MsParams {
 // 999, NMODN NPOSN 0, ISDELH 0, XCDELH 0, PTRHin ETAH 1); values with no
 // default that a line does not give (ISMOM, IFFBC, REYNin, ACRIT) keep what
 // p held.  A code 16 before a code 5 in line 1 is exchanged with the first
-// such 5 (once).  error is set when a line's numbers could not be parsed;
-// *error_line (when given) then gets the file line of the first such line,
-// otherwise 0.  Returns AF_OK, or AF_STOP with a message ("MSREAD: ...")
-// when the file cannot be opened, ends before line 8, or line 3, 7, 8 or 9
-// is malformed.
+// such 5 (once).  error is set when a line's numbers could not be parsed or
+// hold a decimal comma (af_decimal_comma_item); *error_line (when given)
+// then gets the file line of the first such line, otherwise 0, and
+// *error_why (when given) the reason naming the item (af_number_refusal),
+// otherwise an empty text.  Returns AF_OK, or AF_STOP with a message
+// ("MSREAD: ...") when the file cannot be opened, ends before line 8, or
+// line 3, 7, 8 or 9 is malformed or holds a decimal comma.
 [[nodiscard]] int msread(int unit, const std::string &name, bool &error, int maxcodes, int nbl, MsParams &p,
-                         int *error_line = nullptr);
+                         int *error_line = nullptr, std::string *error_why = nullptr);
 
 // Writes the parameter file in fixed columns (the bar of each comment in
 // column 33 for one element).  A non-blank `name` is created or replaced; a

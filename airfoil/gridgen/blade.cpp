@@ -14,6 +14,7 @@
 
 #include "af_prompt.h"
 #include "af_spline.h"
+#include "panel.h"
 #include "ug_atomic_file.h"
 
 #include <algorithm>
@@ -252,23 +253,6 @@ bool read_point_line(const std::string &text, PointLine &p)
   return true;
 }
 
-// True when the line separates its items with blanks and holds a comma
-// between two digits, as "0.5 0,25": a decimal comma, which free format
-// reads as a separator (the point (0.5, 0) and then 25).
-bool decimal_comma(const std::string &text)
-{
-  bool comma = false;
-  for (std::size_t k = 1; k + 1 < text.size(); ++k)
-    if (text[k] == ',' && std::isdigit(static_cast<unsigned char>(text[k - 1])) &&
-        std::isdigit(static_cast<unsigned char>(text[k + 1])))
-      comma = true;
-  const std::size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
-  if (!comma || first == std::string::npos)
-    return false;
-  const std::size_t blank = text.find_first_of(" \t", first);
-  return blank != std::string::npos && blank < last;
-}
-
 // The shortest text that reads back as v.
 std::string shortest(double v)
 {
@@ -391,7 +375,7 @@ struct ThirdColumn {
 std::string check_after_xy(const BladeReader &r, int l, const std::string &text, const PointLine &p,
                            bool separator, ThirdColumn &third)
 {
-  if ((p.more || p.has_z) && decimal_comma(text))
+  if ((p.more || p.has_z) && !af_decimal_comma_item(text).empty())
     return "a decimal comma (a number takes a decimal point; a comma separates two numbers): " + text;
   if (!third.seen && !separator)
     third = {true, p.has_z, p.z, l};
@@ -702,6 +686,25 @@ int readai()
     stats.UEL3(n) = 0.5 * (xb[0] + xb[np - 1]);
     stats.UEL4(n) = 0.5 * (yb[0] + yb[np - 1]);
     grdr.CHLEN(n) = std::hypot(stats.UEL3(n) - stats.UEL1(n), stats.UEL4(n) - stats.UEL2(n));
+    // A gap up to a quarter of the section's size is taken as an open
+    // (blunt) trailing edge, which a file cut short by a few lines gives as
+    // well: the note lets a user who meant a closed section see it.  The
+    // chord is the farthest distance of a point from the trailing edge (the
+    // leading edge found above may lie near a cut end).  A gap below
+    // SHARP_TE_GAP of the chord the paneling closes.
+    double chord = 0.0;
+    for (int k = 0; k < np; ++k)
+      chord = std::max(chord, std::hypot(xb[k] - stats.UEL3(n), yb[k] - stats.UEL4(n)));
+    const double gap = std::hypot(xb[np - 1] - xb[0], yb[np - 1] - yb[0]);
+    if (gap >= SHARP_TE_GAP * chord) {
+      char b[200];
+      std::snprintf(
+          b, sizeof b,
+          ": the trailing edge is open, a gap of %.6g between the first and last points, %.3g %% of "
+          "the chord %.6g",
+          gap, 100.0 * gap / chord, chord);
+      af_message("READAI: Element " + std::to_string(n) + " of " + file + b);
+    }
     double &scmax = stats.TEL5(n);
     scmax = snose;
     if (nsfind(scmax, xb, xbp, yb, ybp, sb, np) != AF_OK)

@@ -5,8 +5,9 @@
 // A X S, then per element DSRLE DSRTE CURVEX, then per element the six
 // refinement values).  A record, as in free-format input, may run over
 // several lines and ends with the line that supplies its last value.  The
-// file is used only when every record reads: one that does not, or an end
-// of the file before the last record, leaves the defaults.
+// file is used only when every record reads whole: one that does not (a
+// word, a decimal comma, an item after its values), an end of the file
+// before the last record, or a line after it, leaves the defaults.
 #include "kadi.h"
 
 #include "af_prompt.h"
@@ -34,13 +35,17 @@ public:
 
   // Reads the next record of n values into vals (their values on entry
   // stand for null values); vals changes only when the whole record was
-  // read.  False when the file ends before the record is complete or a
-  // value does not read: why() then says so, naming `what` and the line.
+  // read.  False when the file ends before the record is complete, an item
+  // does not read whole as a number of the record's kind (a decimal comma
+  // would give a number's first part) or an item follows the record's
+  // values on its last line (a line given twice would shift every later
+  // value): why() then says so, naming `what` and the line.
   template <class T> bool read(T *vals, int n, const std::string &what)
   {
     std::string text;
     std::vector<T> copy(vals, vals + n);
     const int first = line_ + 1;
+    const char *kind = std::is_same_v<T, double> ? "r" : "i";
     for (;;) {
       std::string line;
       const int r = af_file_line(f_, line);
@@ -54,22 +59,56 @@ public:
         return false;
       }
       ++line_;
+      if (!af_decimal_comma_item(line).empty())
+        return unreadable(what, line, kind);
       text += " " + line;
       if (af_list_read(text, copy.data(), n) == AF_OK) {
+        std::string item;
+        if (af_item_after(text, copy.data(), n, item)) {
+          why_ =
+              "line " + std::to_string(line_) + ": an item after " + what + (item.empty() ? "" : ": " + item);
+          return false;
+        }
         std::copy(copy.begin(), copy.end(), vals);
         return true;
       }
       // A record that is only short goes on on the next line; anything
       // else is an error.
-      if (af_list_read(text + " /", copy.data(), n) != AF_OK) {
-        why_ = "line " + std::to_string(line_) + ": " + what + " unreadable: " + line;
+      if (af_list_read(text + " /", copy.data(), n) != AF_OK)
+        return unreadable(what, line, kind);
+    }
+  }
+  // True when nothing but blank lines follows the last record; otherwise
+  // why() names the first line after it.
+  bool at_end()
+  {
+    std::string line;
+    int r;
+    while ((r = af_file_line(f_, line)) == AF_OK) {
+      ++line_;
+      if (line.find_first_not_of(" \t\r") != std::string::npos) {
+        why_ = "line " + std::to_string(line_) + ": a line after the last record: " + line;
         return false;
       }
     }
+    if (r != AF_END_OF_INPUT) {
+      why_ = "line " + std::to_string(line_ + 1) + ": the file cannot be read";
+      return false;
+    }
+    return true;
   }
   const std::string &why() const { return why_; }
 
 private:
+  // The record `what` does not read at the current line: the item that
+  // does not read whole, or the line when none is found.
+  bool unreadable(const std::string &what, const std::string &line, const char *kind)
+  {
+    const std::string item = af_number_refusal(line, kind);
+    why_ = "line " + std::to_string(line_) + ": " + what + " unreadable: " + (item.empty() ? line : item);
+    return false;
+  }
+
   FILE *f_;
   int line_ = 0; // lines read
   std::string why_;
@@ -229,6 +268,7 @@ bool read_param_file(FILE *f, ParamFile &p, std::string &why)
     ok = rec.read(p.spacing[n - 1], 3, "DSRLE DSRTE CURVEX of element " + std::to_string(n));
   for (int n = 1; ok && n <= NBL(); ++n)
     ok = rec.read(p.refinement[n - 1], 6, "the six refinement values of element " + std::to_string(n));
+  ok = ok && rec.at_end();
   why = rec.why();
   return ok;
 }

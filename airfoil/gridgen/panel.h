@@ -40,6 +40,9 @@ constexpr int IAX = 141;               // unknowns of the influence system
 constexpr int NBUF = 3 * IQX;          // buffer-geometry points and fine paneling nodes
 constexpr int NVMAX = 500;             // rows of ludcmp
 constexpr double QOPI = 0.07957747151; // 1/(4 pi)
+// A trailing-edge gap below this part of the chord is a sharp (closed)
+// edge: the paneling then closes it.
+constexpr double SHARP_TE_GAP = 1.0e-4;
 
 // /pani/: counts and flags of the panel state.
 struct Pani {

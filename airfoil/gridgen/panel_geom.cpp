@@ -58,7 +58,7 @@ void tecalc()
     panr.GAPNRM(e) = panr.GAPY(e) * ax - panr.GAPX(e) * ay;
     panr.GAPTAN(e) = panr.GAPX(e) * ax + panr.GAPY(e) * ay;
     panr.TEGAP(e) = std::sqrt(panr.GAPX(e) * panr.GAPX(e) + panr.GAPY(e) * panr.GAPY(e));
-    pani.LSHARP(e) = panr.TEGAP(e) < 1.0e-4 * panr.CHORDP(e);
+    pani.LSHARP(e) = panr.TEGAP(e) < SHARP_TE_GAP * panr.CHORDP(e);
   }
 }
 

@@ -87,17 +87,30 @@ int read_walls()
   std::string line;
   int block = 0;
   int ch = 0;
+  int lineno = 0;
   while (block < 2 && ch != EOF) {
     line.clear();
     while ((ch = std::fgetc(f)) != EOF && ch != '\n')
       line.push_back(static_cast<char>(ch));
     if (ch == EOF && line.empty())
       break;
+    ++lineno;
     if (!line.empty() && (line[0] == '!' || line[0] == '#'))
       continue;
     WallShape &w = walls[block];
+    // A line of fewer than two numbers ends the block; one whose items do
+    // not read whole (a decimal comma, a word) would end it, or give a
+    // number's first part, without a word: the run stops.
     double v[2];
-    if (line.find_first_not_of(" \t\r") == std::string::npos || af_list_read(line, v, 2) != AF_OK ||
+    int got = 0;
+    const bool read = af_list_read_upto(line, v, 2, got) == AF_OK;
+    if (const std::string why = af_number_refusal(line);
+        !why.empty() && (!read || !af_decimal_comma_item(line).empty())) {
+      std::fclose(f);
+      kadu_say("FFBC1: Unreadable line in " + name + " line " + std::to_string(lineno) + ": " + why);
+      return AF_STOP;
+    }
+    if (line.find_first_not_of(" \t\r") == std::string::npos || !read || got < 2 ||
         (v[0] == 999.0 && v[1] == 999.0)) {
       ++block;
       continue;
@@ -503,17 +516,22 @@ int read_cp_file(bool &present)
   };
   auto blank = [&] { return line.find_first_not_of(" \t\r") == std::string::npos; };
   auto comment = [&] { return !line.empty() && (line[0] == '!' || line[0] == '#'); };
-  auto fail = [&](const std::string &what) {
+  auto fail = [&](const std::string &what, const std::string &why = "") {
     std::fclose(f);
-    kadu_say("FFBC2: " + what + " in " + name + " line", lineno);
+    if (why.empty())
+      kadu_say("FFBC2: " + what + " in " + name + " line", lineno);
+    else
+      kadu_say("FFBC2: " + what + " in " + name + " line " + std::to_string(lineno) + ": " + why);
     return AF_STOP;
   };
   bool have_cl = false;
   while (next()) {
     if (comment() || blank())
       continue;
+    if (!af_decimal_comma_item(line).empty())
+      return fail("Unreadable lift coefficient", af_number_refusal(line));
     if (af_list_read(line, &cp_lift, 1) != AF_OK)
-      return fail("Unreadable lift coefficient");
+      return fail("Unreadable lift coefficient", af_number_refusal(line));
     have_cl = true;
     break;
   }
@@ -530,8 +548,8 @@ int read_cp_file(bool &present)
       int nv = 3;
       bool bad = false;
       getflt(line, v, nv, bad);
-      if (bad)
-        return fail("Unreadable line");
+      if (bad || !af_decimal_comma_item(line).empty())
+        return fail("Unreadable line", af_number_refusal(line));
       if (nv < 3 || v[0] == 999.0)
         break;
       c.x[c.n] = v[0];

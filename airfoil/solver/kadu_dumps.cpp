@@ -109,8 +109,12 @@ int blget()
       Station st{s, i, {0.0, c11.XI(i, s), UEDGE(i, s), 0.0, THETA(i, s), CTAU(i, s)}};
       st.v[3] = THETA(i, s) != 0.0 ? DSTAR(i, s) / THETA(i, s) : 0.0;
       std::string line;
-      if (!f || !std::getline(f, line) || af_list_read(line, st.v, 6) != AF_OK) {
-        af_message("BLGET: Cannot read station " + std::to_string(i) + " from file " + name);
+      // A decimal comma would give a number's first part.
+      const bool got = f && std::getline(f, line);
+      if (!got || !af_decimal_comma_item(line).empty() || af_list_read(line, st.v, 6) != AF_OK) {
+        const std::string why = got ? af_number_refusal(line) : std::string();
+        af_message("BLGET: Cannot read station " + std::to_string(i) + " from file " + name +
+                   (why.empty() ? "" : ": " + why));
         return AF_STOP;
       }
       read.push_back(st);

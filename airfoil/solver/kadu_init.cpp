@@ -250,33 +250,46 @@ void take_parameters(const MsParams &p, int &nvar)
   c07.ETAH = p.ETAH;
 }
 
-// Wall suction from "suct." + case: up to NSCTX records "Q XA XB IS".
-void read_suction(const std::string &cas)
+// Wall suction from "suct." + case: up to NSCTX records "Q XA XB IS", one
+// a line.  A record that does not read whole (a decimal comma, a word, a
+// side number that is no whole number, a value left out) stops the run
+// with its line and the item: suction read in part, or none, would solve
+// another case than the one asked for.
+int read_suction(const std::string &cas)
 {
   NSUC() = 0;
   const int unit = 3;
-  if (af_open_unit(unit, "suct." + cas, "r") != AF_OK) {
+  const std::string name = "suct." + cas;
+  if (af_open_unit(unit, name, "r") != AF_OK) {
     c10.LSUCT = false;
-    return;
+    return AF_OK;
   }
   FILE *f = af_unit(unit);
   int stored = 0;
-  int record = 0;
-  bool unreadable = false;
+  int line_no = 0;
   std::string line;
   int ch = 0;
   while (ch != EOF) {
     line.clear();
     while ((ch = std::fgetc(f)) != EOF && ch != '\n')
       line.push_back(static_cast<char>(ch));
+    if (ch == EOF && line.empty())
+      break;
+    ++line_no;
     if (line.find_first_not_of(" \t\r,") == std::string::npos)
       continue; // blank lines hold no record
-    ++record;
     double v[4];
-    if (af_list_read(line, v, 4) != AF_OK || v[3] != std::trunc(v[3]) || std::fabs(v[3]) > 1e9) {
-      kadu_say("*** Suction file record", record, "unreadable: no suction");
-      unreadable = true;
-      break;
+    std::string why = af_number_refusal(line);
+    if (why.empty() && af_list_read(line, v, 4) != AF_OK)
+      why = "fewer than four numbers (Q XA XB IS)";
+    if (why.empty() && (v[3] != std::trunc(v[3]) || std::fabs(v[3]) > 1e9))
+      why = "side number " + value_text(v[3]) + ": no whole number";
+    if (!why.empty()) {
+      af_close_unit(unit);
+      kadu_say("*** Suction file " + name + " line " + std::to_string(line_no) + " unreadable: " + why);
+      NSUC() = 0;
+      c10.LSUCT = false;
+      return AF_STOP;
     }
     if (stored == NSCTX) {
       kadu_say("*** Suction array limit reached.  Increase NSCTX");
@@ -296,8 +309,9 @@ void read_suction(const std::string &cas)
     }
   }
   af_close_unit(unit);
-  NSUC() = unreadable ? 0 : stored;
+  NSUC() = stored;
   c10.LSUCT = NSUC() >= 1;
+  return AF_OK;
 }
 
 const char *far_field_name(int iffbc)
@@ -819,41 +833,6 @@ int dhini()
   return AF_OK;
 }
 
-namespace
-{
-
-// True when a free-format record of the n values vals (read from line)
-// goes on after them; item: the first item after them as the line gives
-// it, or empty when none can be told apart (a repeat or an empty item).
-// A slash ends a record; a label after "|" or "!" (as the parameter file
-// has them) is no item.
-template <class T> bool item_after(const std::string &line, const T *vals, int n, std::string &item)
-{
-  const std::string text = line.substr(0, line.find_first_of("|!"));
-  std::vector<T> probe(vals, vals + n);
-  probe.emplace_back();
-  int count = 0;
-  if (af_list_read_upto(text, probe.data(), n + 1, count) == AF_OK && count <= n)
-    return false;
-  item.clear();
-  const std::string items = text.substr(0, text.find('/'));
-  int k = 0;
-  for (std::size_t p = 0; p < items.size();) {
-    const std::size_t b = items.find_first_not_of(" \t,\r", p);
-    if (b == std::string::npos)
-      break;
-    const std::size_t e = std::min(items.find_first_of(" \t,\r", b), items.size());
-    if (k++ == n) {
-      item = items.substr(b, e - b);
-      break;
-    }
-    p = e;
-  }
-  return true;
-}
-
-} // namespace
-
 int readop()
 {
   const int unit = 4;
@@ -886,6 +865,17 @@ int readop()
     af_close_unit(unit);
     return AF_STOP;
   };
+  // A record whose items do not read whole as numbers of their kind (a
+  // decimal comma would give the first part of a number) is refused with
+  // the item.  kinds: as af_number_refusal takes them.
+  auto unreadable = [&](const std::string &line, const char *kinds) {
+    const std::string why = af_number_refusal(line.substr(0, line.find_first_of("|!")), kinds);
+    if (why.empty())
+      return false;
+    kadu_say("READOP: Unreadable record " + std::to_string(record) + " in " + name + ": " + why);
+    af_close_unit(unit);
+    return true;
+  };
   // An item after the last value of a record is refused, never dropped.
   auto extra = [&](const std::string &item) {
     kadu_say("READOP: Item after the last of a record in " + name + " line " + std::to_string(record) +
@@ -895,9 +885,13 @@ int readop()
   };
   std::string line, after;
   int32_t counts[2];
-  if (!next(line) || af_list_read(line, counts, 2) != AF_OK)
+  if (!next(line))
     return bad();
-  if (item_after(line, counts, 2, after))
+  if (unreadable(line, "i"))
+    return AF_STOP;
+  if (af_list_read(line, counts, 2) != AF_OK)
+    return bad();
+  if (af_item_after(line, counts, 2, after))
     return extra(after);
   // A count's magnitude is the case's number of modes of its kind; its
   // sign says how the values below are meant: negative, changes of the
@@ -921,18 +915,26 @@ int readop()
     return wrong_count("position", nposn, NPOS(), "NPOSN");
   for (int m = 1; m <= NMOD(); ++m) {
     double v;
-    if (!next(line) || af_list_read(line, &v, 1) != AF_OK)
+    if (!next(line))
       return bad();
-    if (item_after(line, &v, 1, after))
+    if (unreadable(line, "r"))
+      return AF_STOP;
+    if (af_list_read(line, &v, 1) != AF_OK)
+      return bad();
+    if (af_item_after(line, &v, 1, after))
       return extra(after);
     const int k = c03.IGMOD(m);
     RMOD(k) = nmodn < 0 ? v : v - AMOD(k);
   }
   for (int m = 1; m <= NPOS(); ++m) {
     double v;
-    if (!next(line) || af_list_read(line, &v, 1) != AF_OK)
+    if (!next(line))
       return bad();
-    if (item_after(line, &v, 1, after))
+    if (unreadable(line, "r"))
+      return AF_STOP;
+    if (af_list_read(line, &v, 1) != AF_OK)
+      return bad();
+    if (af_item_after(line, &v, 1, after))
       return extra(after);
     const int k = c03.IGPOS(m);
     RPOS(k) = nposn < 0 ? v : v - APOS(k);
@@ -943,9 +945,11 @@ int readop()
     return AF_OK;
   }
   double v[4];
+  if (unreadable(line, "r"))
+    return AF_STOP;
   if (af_list_read(line, v, 4) != AF_OK)
     return bad();
-  if (item_after(line, v, 4, after))
+  if (af_item_after(line, v, 4, after))
     return extra(after);
   // The flow conditions are the last record: a line after them (a second
   // set of conditions, a stray item) would be dropped.
@@ -1016,12 +1020,15 @@ int init()
   MsParams p;
   bool error = false;
   int error_line = 0;
-  if (msread(2, "kadu." + cas, error, NGLX, NBL(), p, &error_line) != AF_OK)
+  std::string error_why;
+  if (msread(2, "kadu." + cas, error, NGLX, NBL(), p, &error_line, &error_why) != AF_OK)
     return AF_STOP;
   // A value that does not parse would leave its setting at a default (a
-  // "nan" Reynolds number makes the case inviscid): refuse the file.
+  // "nan" Reynolds number makes the case inviscid), one with a decimal
+  // comma would give its first part: refuse the file.
   if (error) {
-    kadu_say("INIT: Read error in kadu." + cas + " line " + std::to_string(error_line));
+    kadu_say("INIT: Read error in kadu." + cas + " line " + std::to_string(error_line) +
+             (error_why.empty() ? "" : ": " + error_why));
     return AF_STOP;
   }
   if (check_parameters(p, "kadu." + cas) != AF_OK)
@@ -1066,7 +1073,8 @@ int init()
     return AF_STOP;
   }
 
-  read_suction(cas);
+  if (read_suction(cas) != AF_OK)
+    return AF_STOP;
   if (int st = report_header(); st != AF_OK)
     return st;
   if (int st = dhini(); st != AF_OK)

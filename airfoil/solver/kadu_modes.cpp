@@ -93,6 +93,16 @@ struct ModeEntry {
   int line;
 };
 
+// Why the first n items do not read as numbers of the given kinds
+// (af_number_refusal): the item and what it is not.
+std::string unreadable_item(const std::vector<std::string> &items, std::size_t n, const char *kinds)
+{
+  std::string text;
+  for (std::size_t k = 0; k < n && k < items.size(); ++k)
+    text += " " + items[k];
+  return af_number_refusal(text, kinds);
+}
+
 // A line of the modes or moves file is blank when it holds no item.
 bool blank_line(const std::string &line)
 {
@@ -127,6 +137,9 @@ bool read_mode_entries(FILE *f, const std::string &fname, int nside, ModeEntry *
     int first = 0;
     while (items.size() < 6 && next_line(f, line)) {
       ++line_no;
+      // A number with a decimal comma would split into two items.
+      if (!af_decimal_comma_item(line).empty())
+        return refuse("Unreadable entry", line_no, af_number_refusal(line));
       split_items(line, items);
       if (first == 0 && !items.empty())
         first = line_no;
@@ -141,7 +154,7 @@ bool read_mode_entries(FILE *f, const std::string &fname, int nside, ModeEntry *
     m.line = first;
     if (!read_int(items[0], m.kdof) || !read_int(items[1], m.imode) || !read_real(items[2], m.gwt) ||
         !read_real(items[3], m.st1) || !read_real(items[4], m.st2) || !read_int(items[5], m.iel))
-      return refuse("Unreadable entry", first);
+      return refuse("Unreadable entry", first, unreadable_item(items, 6, "iirrri"));
     // The trigonometric member is |IMODE|, which the most negative int
     // does not have.
     if (m.imode == INT32_MIN)
@@ -558,13 +571,16 @@ bool read_move_lines(FILE *f, const std::string &fname, MoveLine *moves, int &co
     ++line_no;
     if (blank_line(line))
       continue;
+    // A number with a decimal comma would split into two items.
+    if (!af_decimal_comma_item(line).empty())
+      return refuse("Unreadable line", af_number_refusal(line));
     items.clear();
     split_items(line, items);
     MoveLine &mv = moves[count];
     mv.line = line_no;
     if (items.size() < 5 || !read_int(items[0], mv.kdof) || !read_real(items[1], mv.gwt) ||
         !read_real(items[2], mv.xt) || !read_real(items[3], mv.yt) || !read_int(items[4], mv.iel))
-      return refuse("Unreadable line");
+      return refuse("Unreadable line", unreadable_item(items, 5, "irrri"));
     if (items.size() > 5)
       return refuse("Item after the five of a line", items[5]);
     if (mv.kdof < 1 || mv.kdof > NPOSX)

@@ -418,12 +418,22 @@ TEST(ParameterFile, BadFilesStopWithAMessage)
   const struct {
     const char *name;
     std::function<void(std::vector<std::string> &)> edit;
-    const char *message;
+    std::string message;
   } cases[] = {
       {"line 3 missing a value", [](auto &l) { l[2] = "0.5 0.0 | MACHin CLIFin"; },
        "Read error on value line 3"},
       {"line 7 not a number", [](auto &l) { l[6] = "abc 1.0"; }, "Read error on value line 7"},
       {"line 8 malformed", [](auto &l) { l[7] = "1.5 2"; }, "Read error on value line 8"},
+      // The item that does not read whole is named; a decimal comma would
+      // give a number's first part (ALFAin 4 for 4,5).
+      {"line 7 naming its item", [](auto &l) { l[6] = "abc 1.0"; }, "(file line 7): abc: no number"},
+      {"line 8 naming its item", [](auto &l) { l[7] = "1.5 2"; }, "(file line 8): 1.5: no whole number"},
+      {"line 3 with a decimal comma", [](auto &l) { l[2] = "0.5 0.0 4,5 | MACHin CLIFin ALFAin"; },
+       "Read error on value line 3 of " + scratch("kadu.bad") +
+           " (file line 3): a decimal comma in 4,5 (a number takes a decimal point; a comma separates two "
+           "numbers)"},
+      {"line 7 with a decimal comma", [](auto &l) { l[6] = "0,98 -1.0"; },
+       "(file line 7): a decimal comma in 0,98"},
       {"file ends after line 2", [](auto &l) { l.resize(2); }, "File ends before value line 3"},
       {"empty file", [](auto &l) { l.clear(); }, "File ends before value line 1"},
       // Counts and a side that the state could not hold are refused here.
@@ -471,6 +481,43 @@ TEST(ParameterFile, ParseFailureKeepsDefaultsAndSetsTheFlag)
   EXPECT_EQ(p.XTR[0], 1.0);
   EXPECT_EQ(p.ISMOM, 1) << "the two integers come first and parse";
   EXPECT_EQ(p.DOUXin, 0.0);
+
+  // The first line that does not read whole, and its item; a decimal comma
+  // sets the flag too, although the line reads as numbers.
+  const struct {
+    std::size_t line; // 0-based
+    const char *text;
+    int file_line;
+    std::string why;
+  } cases[] = {
+      {3, "1 2 junk", 4, "junk: no number"},
+      {3, "1 2,5", 4,
+       "a decimal comma in 2,5 (a number takes a decimal point; a comma separates two numbers)"},
+      {4, "0,0 9.0", 5,
+       "a decimal comma in 0,0 (a number takes a decimal point; a comma separates two numbers)"},
+      {5, "1.0 1,0", 6,
+       "a decimal comma in 1,0 (a number takes a decimal point; a comma separates two numbers)"},
+      {0, "3 4.5 5", 1, "4.5: no whole number"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    lines = sample_lines();
+    lines[c.line] = c.text;
+    write_file(scratch("kadu.flag"), join(lines));
+    int error_line = -1;
+    std::string why = "stale";
+    ASSERT_EQ(msread(2, scratch("kadu.flag"), error, NGLX, 1, p, &error_line, &why), AF_OK);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(error_line, c.file_line);
+    EXPECT_EQ(why, c.why);
+  }
+  int error_line = -1;
+  std::string why = "stale";
+  write_file(scratch("kadu.flag"), join(sample_lines()));
+  ASSERT_EQ(msread(2, scratch("kadu.flag"), error, NGLX, 1, p, &error_line, &why), AF_OK);
+  EXPECT_FALSE(error);
+  EXPECT_EQ(error_line, 0);
+  EXPECT_EQ(why, "");
 }
 
 TEST(ParameterFile, BlankNameUsesTheOpenUnitAndClosesIt)

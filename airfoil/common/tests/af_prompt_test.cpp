@@ -69,6 +69,73 @@ TEST(FreeFormatRead, ValuesNullsRepeatsAndErrors)
   EXPECT_EQ(af_list_read("1 2\r", r, 3), AF_STOP) << "past the last value";
 }
 
+// Free format takes a comma for a separator: a number written with a
+// decimal comma on a line of blank-separated items is found and named, as
+// is the first item that is no number of its kind and an item after the
+// values a record holds.
+TEST(FreeFormatRead, NumbersReadWholeOrRefused)
+{
+  const std::string comma = " (a number takes a decimal point; a comma separates two numbers)";
+  const struct {
+    const char *text;
+    const char *kinds;
+    const char *item;    // af_decimal_comma_item
+    std::string refusal; // af_number_refusal
+  } cases[] = {
+      {"0,2 0,8 0,0001", "r", "0,2", "a decimal comma in 0,2" + comma},
+      {"   0.15000   0.00000   4,50000", "r", "4,50000", "a decimal comma in 4,50000" + comma},
+      {"1 2,5\r", "r", "2,5", "a decimal comma in 2,5" + comma},
+      {" 42, 1.0, 0,75, , 0.002", "r", "0,75", "a decimal comma in 0,75" + comma},
+      {"3,4,5,7", "i", "", ""}, // one item: the commas separate numbers
+      {"3, 4, 5", "i", "", ""},
+      {"0.0, 0.0, 1.0", "r", "", ""},
+      {"1.0,,3.0 2*4.5 1D2 / x", "r", "", ""}, // nulls, a repeat, a slash ending the read
+      {"", "r", "", ""},
+      {"1 2 x", "r", "", "x: no number"},
+      {"23.5", "i", "", "23.5: no whole number"},
+      {"3 2 0.0924 -0.0 0.0", "iir", "", ""},
+      {"3 2.5 0.0924", "iir", "", "2.5: no whole number"},
+      {"2*3 4.5", "iri", "", "4.5: no whole number"}, // a repeat counts its items
+      {"0.5 nan", "r", "", "nan: no number"},
+      {"1 1e999", "r", "", "1e999: no number"},
+      {"-2*1", "i", "", "-2*1: no number"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(af_decimal_comma_item(c.text), c.item);
+    EXPECT_EQ(af_number_refusal(c.text, c.kinds), c.refusal);
+  }
+  const struct {
+    const char *text;
+    int n;
+    bool after;
+    const char *item;
+  } records[] = {
+      {"0.4 0.8 1.0", 3, false, ""},
+      {" 999.0 0.4 0.8 0.0001", 3, true, "0.0001"},
+      {"0.85  ! X-spacing", 1, false, ""},
+      {"0.85 | X-spacing", 1, false, ""},
+      {"0.4 0.8 1.0 / a slash ends the record", 3, false, ""},
+      {"0,4", 1, true, "4"},
+      {"1 2 3 2*7", 3, true, "2*7"},
+  };
+  for (const auto &r : records) {
+    SCOPED_TRACE(r.text);
+    double v[6] = {};
+    ASSERT_EQ(af_list_read(r.text, v, r.n), AF_OK);
+    std::string item = "stale";
+    EXPECT_EQ(af_item_after(r.text, v, r.n, item), r.after);
+    if (r.after) {
+      EXPECT_EQ(item, r.item);
+    }
+  }
+  int32_t counts[2] = {};
+  std::string item;
+  EXPECT_TRUE(af_item_after("2 1 0", counts, 2, item));
+  EXPECT_EQ(item, "0");
+  EXPECT_FALSE(af_item_after("2 1", counts, 2, item));
+}
+
 // The field parsers: counts, comments, nulls, failures.
 TEST(LineParsers, GetintAndGetflt)
 {

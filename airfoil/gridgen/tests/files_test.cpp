@@ -478,6 +478,18 @@ TEST_F(GridParameters, FileReadingAndFixUps)
   EXPECT_EQ(grdr.DSRLE(1), 0.3);
   EXPECT_EQ(grdr.CURVEX(1), 0.0001);
 
+  // A record may run over two lines and end in a slash or a label; blank
+  // lines may follow the last record.
+  fix = kFull;
+  fix.replace(fix.find("0.4 0.8 1.0"), 11, "0.3\n0.7 0.5 / spacing");
+  fix.replace(fix.find("0.85"), 4, "0.75 ! X");
+  out = read_params(fix + "\n \t\n");
+  EXPECT_EQ(out, "\nGrid parameters read from file  gridpar.gridgen-test                    \n");
+  EXPECT_EQ(grdr.DSRTE(1), 0.7);
+  EXPECT_EQ(grdr.CURVEX(1), 0.5);
+  EXPECT_EQ(stats.RSTATE(74), 0.75);
+  EXPECT_EQ(grdr.RUPL(1), 0.0);
+
   fix = kFull;
   fix.replace(fix.find("\n2.5\n"), 5, "\n3.5\n");
   fix.replace(fix.find("999.0"), 5, "2.0");
@@ -507,19 +519,42 @@ TEST_F(GridParameters, ReadErrorRestoresTheDefaults)
     std::string text;
     const char *why; // after "Grid parameter file read error:  gridpar.gridgen-test "
   } cases[] = {
-      {"a word for T", edited([](auto &l) { l[4] = "xx"; }), "line 5: T unreadable: xx"},
-      {"a fraction for T", edited([](auto &l) { l[4] = "23.5"; }), "line 5: T unreadable: 23.5"},
+      {"a word for T", edited([](auto &l) { l[4] = "xx"; }), "line 5: T unreadable: xx: no number"},
+      {"a fraction for T", edited([](auto &l) { l[4] = "23.5"; }),
+       "line 5: T unreadable: 23.5: no whole number"},
       {"the first three bytes", edited([](auto &) {}).substr(0, 3), "line 2: the file ends before E"},
       {"empty", "", "line 1: the file ends before N"},
       // Every later value would move up one place.
       {"the eighth value left out", edited([](auto &l) { l.erase(l.begin() + 7); }),
-       "line 13: the file ends before the six refinement values of element 1"},
+       "line 11: an item after S: 0.8"},
       {"the spacing values left out", edited([](auto &l) { l.resize(11); }),
        "line 12: the file ends before DSRLE DSRTE CURVEX of element 1"},
       {"the six values cut short", edited([](auto &l) { l[12] = "1.0 1.0 1.0"; }),
        "line 13: the file ends within the six refinement values of element 1"},
       {"a word in the six values", edited([](auto &l) { l[12] = "1.0 1.0 x 1.0 0.0 0.0"; }),
-       "line 13: the six refinement values of element 1 unreadable: 1.0 1.0 x 1.0 0.0 0.0"},
+       "line 13: the six refinement values of element 1 unreadable: x: no number"},
+      // A decimal comma would read as a separator: "0,2 0,8 0,0001" as 0, 2
+      // and 0, the rest dropped.
+      {"decimal commas in the spacing values", edited([](auto &l) { l[11] = "0,2 0,8 0,0001"; }),
+       "line 12: DSRLE DSRTE CURVEX of element 1 unreadable: a decimal comma in 0,2 (a number takes a "
+       "decimal point; a comma separates two numbers)"},
+      {"a decimal comma in the six values", edited([](auto &l) { l[12] = "1 1 1 1 0,5 0"; }),
+       "line 13: the six refinement values of element 1 unreadable: a decimal comma in 0,5 (a number takes "
+       "a decimal point; a comma separates two numbers)"},
+      {"a decimal comma in a lone value", edited([](auto &l) { l[9] = "0,85"; }),
+       "line 10: an item after X: 85"},
+      // A line given twice would move every later value down one place;
+      // an item after a record's values or a line after the last record
+      // would be dropped.
+      {"line 3 given twice", edited([](auto &l) { l.insert(l.begin() + 2, l[2]); }),
+       "line 13: an item after DSRLE DSRTE CURVEX of element 1: 1.0"},
+      {"the spacing line given twice", edited([](auto &l) { l.insert(l.begin() + 11, l[11]); }),
+       "line 14: an item after the six refinement values of element 1: 1.0"},
+      {"the last line given twice", edited([](auto &l) { l.push_back(l[12]); }),
+       "line 14: a line after the last record: 1.0 1.0 1.0 1.0 0.0 0.0"},
+      {"a second value for A", edited([](auto &l) { l[8] = "2.5 3.0"; }), "line 9: an item after A: 3.0"},
+      {"a word after the six values", edited([](auto &l) { l[12] += " x"; }),
+       "line 13: an item after the six refinement values of element 1: x"},
   };
   for (const Case &c : cases) {
     const std::string out = read_params(c.text);

@@ -71,16 +71,12 @@ TEST(Program, ScriptedNacaRun)
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> lines = lines_of(r.out);
   const std::vector<std::string> start = {
-      "",
-      "Reading plain coordinate file",
-      "",
-      "Enter case name:",
-      "",
-      "Grid parameter file open error:  gridpar.naca                            ",
-      " Default parameters will be used.",
-      "",
-      "",
-      "Calculating unit vorticity distributions ..."};
+      "", "Reading plain coordinate file", "", "Enter case name:",
+      // The test section has a blunt trailing edge.
+      "READAI: Element 1 of blade.naca: the trailing edge is open, a gap of 0.00252 between the first and "
+      "last points, 0.252 % of the chord 1",
+      "", "Grid parameter file open error:  gridpar.naca                            ",
+      " Default parameters will be used.", "", "", "Calculating unit vorticity distributions ..."};
   ASSERT_GE(lines.size(), start.size() + 1);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(start.size())), start);
   const std::string dxdy = lines[start.size()];
@@ -488,6 +484,53 @@ TEST(Program, SectionsThatCannotBeGriddedAreRefused)
     }
     EXPECT_EQ(r.err, "") << c.what; // no sanitizer report
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"blade.naca"}) << c.what;
+  }
+}
+
+// The closure rule takes a gap up to a quarter of the section's size as an
+// open trailing edge; a section cut short by a few lines is one too.  Each
+// open edge is said with its gap and its part of the chord, so that a user
+// who meant a closed section sees it; a closed one, or a gap the paneling
+// closes as sharp, is not.
+TEST(Program, OpenTrailingEdgeIsSaid)
+{
+  const Points good = naca_points();
+  // The blunt base closed by a last point on the first, or short of it by
+  // less than the sharp-edge limit.
+  Points closed = good, near_sharp = good;
+  closed.push_back(good.front());
+  near_sharp.emplace_back(good.front().first, good.front().second - 0.5e-4);
+  const struct {
+    const char *what;
+    Points points;
+    const char *note; // nullptr: none
+  } cases[] = {
+      {"the test section", good,
+       "the trailing edge is open, a gap of 0.00252 between the first and last points, 0.252 % of the chord "
+       "1"},
+      {"its last 4 lines cut", Points(good.begin(), good.end() - 4),
+       "the trailing edge is open, a gap of 0.0116501 between the first and last points, 1.17 % of the chord "
+       "0.994537"},
+      {"its first 3 lines lost", Points(good.begin() + 3, good.end()),
+       "the trailing edge is open, a gap of 0.00702294 between the first and last points, 0.704 % of the "
+       "chord 0.996922"},
+      {"its last line cut", Points(good.begin(), good.end() - 1),
+       "the trailing edge is open, a gap of 0.00270435 between the first and last points, 0.271 % of the "
+       "chord 0.999657"},
+      {"closed", closed, nullptr},
+      {"a gap the paneling closes", near_sharp, nullptr},
+  };
+  for (const auto &c : cases) {
+    ScratchDir dir;
+    write_file(dir.file("blade.naca"), points_text(c.points));
+    const RunResult r = run_kadi(dir, {"naca", "noplot"}, "NACA 0012\n0\n");
+    EXPECT_EQ(r.status, 0) << c.what << r.out;
+    if (c.note) {
+      EXPECT_TRUE(has_line(r.out, std::string("READAI: Element 1 of blade.naca: ") + c.note))
+          << c.what << r.out;
+    } else {
+      EXPECT_EQ(r.out.find("trailing edge"), std::string::npos) << c.what << r.out;
+    }
   }
 }
 

@@ -124,8 +124,50 @@ TEST(KaduBadInput, ParameterFileValueThatDoesNotParseStopsWithItsLine)
   std::vector<KaduRun> runs;
   for (const auto &f : files)
     runs.push_back({f.damage, read_file(data_path(std::string("bad-input/kadu.naca.") + f.name)), "3", 1,
-                    " INIT: Read error in kadu.pert line " + std::to_string(f.line), true});
+                    " INIT: Read error in kadu.pert line " + std::to_string(f.line) + ": nan: no number",
+                    true});
   run_kadu_cases("badin", runs);
+}
+
+// A number with a decimal comma reads in free format as two numbers (the
+// comma a separator), of which the line would give the first part: on any
+// value line it stops the run with the file, its line and the item, before
+// any iteration and with the state left as it was.  A word or a fraction
+// where a whole number belongs is named too.
+TEST(KaduBadInput, ParameterFileNumberThatDoesNotReadWholeStopsWithItsItem)
+{
+  const std::string comma = " (a number takes a decimal point; a comma separates two numbers)";
+  const struct {
+    const char *name;
+    int value_line; // the value line replaced (1..10)
+    const char *text;
+    std::string line; // printed
+  } cases[] = {
+      // Would drive alpha from 4 to 4.
+      {"ALFAin 4,50000", 3, "   0.15000   0.00000   4,50000  | MACHin  CLIFin  ALFAin",
+       "MSREAD: Read error on value line 3 of kadu.pert (file line 4): a decimal comma in 4,50000" + comma},
+      {"MCRIT 0,970", 7, "   0,970  -1.200                | MCRIT  MUCON",
+       "MSREAD: Read error on value line 7 of kadu.pert (file line 8): a decimal comma in 0,970" + comma},
+      {"DOUXin 0,0924", 4, "  3  2  0,0924 -0.0000  0.0000  | ISMOM  IFFBC  [ DOUXin DOUYin SRCEin ]",
+       " INIT: Read error in kadu.pert line 5: a decimal comma in 0,0924" + comma},
+      {"REYNin 6,0E+06", 5, "   6,0E+06   9.000     1      | REYNin ACRIT [ KTRTYP ]",
+       " INIT: Read error in kadu.pert line 6: a decimal comma in 6,0E+06" + comma},
+      {"XTR2 1,0000", 6, "    1.0000    1,0000            | XTR1 XTR2",
+       " INIT: Read error in kadu.pert line 7: a decimal comma in 1,0000" + comma},
+      {"a fraction for IFFBC", 4, "  3  2.5  0.0924 -0.0000  0.0000",
+       " INIT: Read error in kadu.pert line 5: 2.5: no whole number"},
+      {"a word for a code", 1, "   3  4  five  7", " INIT: Read error in kadu.pert line 2: five: no number"},
+      {"a fraction for ISPRES", 8, "    0    0.5",
+       "MSREAD: Read error on value line 8 of kadu.pert (file line 9): "
+       "0.5: no whole number"},
+  };
+  std::vector<KaduRun> runs;
+  for (const auto &c : cases) {
+    std::vector<std::string> lines = naca_parameter_lines();
+    lines[static_cast<std::size_t>(c.value_line)] = c.text;
+    runs.push_back({c.name, joined(lines), "3", 1, c.line, true});
+  }
+  run_kadu_cases("comma", runs);
 }
 
 struct OutOfRange {
@@ -322,6 +364,17 @@ TEST(KaduBadInput, PerturbationFiles)
            " READOP: Item after the last of a record in params.pert line 1: 0", true},
           {"an item after the flow conditions", "3", modes, "2 1\n0.01\n0.0\n0.0\n2.0 0.0 0.15 0 9\n", 1,
            " READOP: Item after the last of a record in params.pert line 5: 9", true},
+          // A number that does not read whole is refused with its item.
+          {"a decimal comma in the flow conditions", "3", modes, "2 1\n0.01\n0.0\n0.0\n2,5 0.0 0.15 0\n", 1,
+           " READOP: Unreadable record 5 in params.pert: a decimal comma in 2,5 (a number takes a decimal "
+           "point; a comma separates two numbers)",
+           true},
+          {"a decimal comma in a mode's value", "3", modes, "2 1\n0,01\n0.0\n0.0\n", 1,
+           " READOP: Item after the last of a record in params.pert line 2: 01", true},
+          {"a word for a mode's value", "3", modes, "2 1\n0.01\nzero\n0.0\n", 1,
+           " READOP: Unreadable record 3 in params.pert: zero: no number", true},
+          {"a fraction for a count", "3", modes, "2 1.0\n0.01\n0.0\n0.0\n", 1,
+           " READOP: Unreadable record 1 in params.pert: 1.0: no whole number", true},
           {"records ended by slashes and labels", "1", modes,
            "2 1 / counts\n0.01 | first mode\n0.0 ! second mode\n0.0 / rotation\n", -1,
            " *** New flow conditions not set.", false},
@@ -378,8 +431,13 @@ TEST(KaduBadInput, ModeFilesThatCannotBeTaken)
            " GMODES: Element out of range (1 .. 1) in modes.pert line 2: 3", true},
           {"stretch beyond the trailing edge", "3", "1 1 0.01 0.05 1.5 1\n2 2 0.01 0.05 0.95 1\n", "", 1,
            " GMODES: Stretch end out of range (-1 .. 1) in modes.pert line 1: 1.5", true},
-          {"rotation not a number", "3", modes, "", 1, " PNSET: Unreadable line in moves.pert line 1", true,
-           "1 nan 0.25 0.0 1\n"},
+          {"rotation not a number", "3", modes, "", 1,
+           " PNSET: Unreadable line in moves.pert line 1: nan: no number", true, "1 nan 0.25 0.0 1\n"},
+          {"a decimal comma in a mode's weight", "3", "1 1 0,01 0.05 0.95 1\n2 2 0.01 0.05 0.95 1\n", "", 1,
+           " GMODES: Unreadable entry in modes.pert line 1: a decimal comma in 0,01 (a number takes a "
+           "decimal "
+           "point; a comma separates two numbers)",
+           true},
           // Its motion would be dropped: the case solves for mode 1 alone.
           {"a position mode beyond the case's", "3", modes, "", 1,
            " PNSET: Mode not among the case's position modes (NPOSN of kadu.pert is 1) in moves.pert line 1: "

@@ -245,8 +245,18 @@ TEST(KaduModes, EntryThatCannotBeTakenIsRefusedWithItsLine)
        "Entry of fewer than six items in % line 3"},
       {"empty file", "", "No entry in %"},
       {"blank lines only", "\n  \n", "No entry in %"},
-      {"unreadable item", "1 60 1.0 0 1 1\n1 20 x 0 1 1\n", "Unreadable entry in % line 2"},
-      {"stretch end not a number", "1 60 1.0 0 nan 1\n", "Unreadable entry in % line 1"},
+      {"unreadable item", "1 60 1.0 0 1 1\n1 20 x 0 1 1\n", "Unreadable entry in % line 2: x: no number"},
+      {"stretch end not a number", "1 60 1.0 0 nan 1\n", "Unreadable entry in % line 1: nan: no number"},
+      {"a fraction for the element", "1 60 1.0 0 1 1.0\n",
+       "Unreadable entry in % line 1: 1.0: no whole number"},
+      // A decimal comma would make two items of a number: the entry's
+      // first part, and the rest the next entry.
+      {"a decimal comma", "1 60 1.0 0 1 1\n1 20 0,5 0 1 1\n",
+       "Unreadable entry in % line 2: a decimal comma in 0,5 (a number takes a decimal point; a comma "
+       "separates two numbers)"},
+      {"a decimal comma on an entry's second line", "1 20\n0,5 0 1 1\n",
+       "Unreadable entry in % line 2: a decimal comma in 0,5 (a number takes a decimal point; a comma "
+       "separates two numbers)"},
       {"element that does not exist", "1 60 1.0 0 1 2\n", "Element out of range (1 .. 1) in % line 1: 2"},
       {"mode beyond the limit", "41 60 1.0 0 1 1\n", "Mode number out of range (1 .. 40) in % line 1: 41"},
       {"mode 0", "0 60 1.0 0 1 1\n", "Mode number out of range (1 .. 40) in % line 1: 0"},
@@ -300,6 +310,10 @@ TEST(KaduModes, EntryThatCannotBeTakenIsRefusedWithItsLine)
 
 TEST(KaduModes, CaseNameWithUnderscoreFallsBackToItsStem)
 {
+  // The case declares the file's one mode (whatever an earlier test left).
+  const int nmod = NMOD(), igmod = c03.IGMOD(1);
+  NMOD() = 1;
+  c03.IGMOD(1) = 1;
   const std::string stem = scratch("wing");
   write_file("modes." + stem, "1 60 1.0 0 1 1\n");
   std::fill(std::begin(modes_dn), std::end(modes_dn), 0.0);
@@ -314,6 +328,8 @@ TEST(KaduModes, CaseNameWithUnderscoreFallsBackToItsStem)
   }
   EXPECT_NEAR(dn_at(1, 6, 1), 0.5, 1e-14);
   std::remove(("modes." + stem).c_str());
+  NMOD() = nmod;
+  c03.IGMOD(1) = igmod;
 }
 
 // The sign of a count of params.<case> says how the values of its kind
@@ -507,9 +523,12 @@ TEST_F(KaduModesNaca, MovesFileLineThatCannotBeTakenIsRefusedWithItsLine)
       {"mode beyond the limit", "1 0 1 0 1\n\n9 0 1 0 1\n",
        "Mode number out of range (1 .. 6) in % line 3: 9"},
       {"element that does not exist", "3 0 1 0 2\n", "Element out of range (1 .. 1) in % line 1: 2"},
-      {"unreadable item", "1 0 1 0 1\n4 0 one 0 1\n", "Unreadable line in % line 2"},
-      {"rotation not a number", "1 nan 0.25 0.0 1\n", "Unreadable line in % line 1"},
-      {"centre beyond the doubles", "1 1.0 1e999 0.0 1\n", "Unreadable line in % line 1"},
+      {"unreadable item", "1 0 1 0 1\n4 0 one 0 1\n", "Unreadable line in % line 2: one: no number"},
+      {"rotation not a number", "1 nan 0.25 0.0 1\n", "Unreadable line in % line 1: nan: no number"},
+      {"centre beyond the doubles", "1 1.0 1e999 0.0 1\n", "Unreadable line in % line 1: 1e999: no number"},
+      {"a decimal comma", "1 0 0,25 0 1\n",
+       "Unreadable line in % line 1: a decimal comma in 0,25 (a number takes a decimal point; a comma "
+       "separates two numbers)"},
       {"line of four items", "1 1.0 0.25 0.0\n", "Unreadable line in % line 1"},
       {"sixth item", "1 1.0 0.25 0.0 1 2\n", "Item after the five of a line in % line 1: 2"},
       {"a mode the case does not solve for", "1 0 1 0 1\n2 0 1 0 1\n",

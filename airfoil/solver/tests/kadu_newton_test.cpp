@@ -414,7 +414,16 @@ TEST(NewtonStep, PrescribedPressureFile)
   } cases[] = {
       {"MissingFile", nullptr, AF_OK, "FFBC2: no file ffbc.$: no prescribed pressure"},
       {"NoLiftCoefficient", "! only a comment\n\n", AF_STOP, "FFBC2: No lift coefficient in ffbc.$ line 3"},
-      {"Text", "0\n1 2 3\nabc def ghi\n", AF_STOP, "FFBC2: Unreadable line in ffbc.$ line 3"},
+      {"Text", "0\n1 2 3\nabc def ghi\n", AF_STOP, "FFBC2: Unreadable line in ffbc.$ line 3: abc: no number"},
+      // A decimal comma would give a number's first part.
+      {"DecimalComma", "0\n1 2,5 3\n", AF_STOP,
+       "FFBC2: Unreadable line in ffbc.$ line 2: a decimal comma in 2,5 (a number takes a decimal point; a "
+       "comma separates two numbers)"},
+      {"LiftWithADecimalComma", "0,5 ! lift\n", AF_STOP,
+       "FFBC2: Unreadable lift coefficient in ffbc.$ line 1: a decimal comma in 0,5 (a number takes a "
+       "decimal point; a comma separates two numbers)"},
+      {"LiftThatIsAWord", "lift\n", AF_STOP,
+       "FFBC2: Unreadable lift coefficient in ffbc.$ line 1: lift: no number"},
       {"Matching", "# lift\n0\n-10 2 0\n20 2 0\n\n-10 -1 0\n20 -1 0\n999\n", AF_OK, ""},
   };
   for (const auto &tc : cases) {
@@ -491,6 +500,37 @@ TEST(NewtonStep, WallShapeFileBlocks)
     ASSERT_EQ(ffbc1(true), AF_OK);
     EXPECT_NEAR(rhs.RHS(JJ(), 1, 4), tc.top, 1e-12);
     EXPECT_NEAR(rhs.RHS(1, 1, 4), tc.bottom, 1e-12);
+  }
+}
+
+// A line of the wall file whose items do not read whole would end its
+// block without a word, or give a number's first part: the run stops with
+// the file, the line and the item.
+TEST(NewtonStep, WallShapeFileLineThatDoesNotReadWholeStops)
+{
+  const struct {
+    const char *name;
+    const char *file;
+    std::string line; // printed after " FFBC1: Unreadable line in xywall.<case> line "
+  } cases[] = {
+      {"DecimalComma", "-5 2.5\n5 2,5\n",
+       "2: a decimal comma in 2,5 (a number takes a decimal point; a comma separates two numbers)"},
+      {"DecimalCommaInTheBottomBlock", "-5 2.5\n5 2.5\n999 999\n-5,0 -1.5\n",
+       "4: a decimal comma in -5,0 (a number takes a decimal point; a comma separates two numbers)"},
+      {"Word", "-5 2.5\nfive 2.5\n", "2: five: no number"},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    flat_plate(6, true);
+    const std::string c = scratch("flat");
+    write_file("xywall." + c, tc.file);
+    {
+      Terminal quiet;
+      ASSERT_EQ(setup(), AF_OK);
+    }
+    Terminal t;
+    EXPECT_EQ(ffbc1(true), AF_STOP);
+    EXPECT_EQ(t.output(), " FFBC1: Unreadable line in xywall." + c + " line " + tc.line + "\n");
   }
 }
 

@@ -664,16 +664,23 @@ TEST(KaduDumps, BoundaryLayerWrittenAndReadBack)
   EXPECT_EQ(UEDGE(i0, 2), 0.75);
   EXPECT_EQ(THETA(i0, 2), 0.002);
   EXPECT_DOUBLE_EQ(DSTAR(i0, 2), 0.006);
-  // A missing or short file: a line naming it, nothing stored.
-  for (const bool missing : {false, true}) {
-    if (missing)
+  // A missing or short file, or a station with a decimal comma (which
+  // would give a number's first part): a line naming it, nothing stored.
+  std::string comma = text;
+  comma.replace(comma.find("0.75"), 4, "0,75");
+  for (const std::string &damaged : {std::string(), lines[0] + "\n", comma}) {
+    if (damaged.empty())
       fs::remove("bldmp2.naca");
     else
-      write_file("bldmp2.naca", lines[0] + "\n");
+      write_file("bldmp2.naca", damaged);
     const auto before = std::make_unique<Statr>(statr);
     Terminal t;
     EXPECT_EQ(blget(), AF_STOP);
     EXPECT_NE(t.output().find("bldmp2.naca"), std::string::npos) << t.output();
+    if (damaged == comma) {
+      EXPECT_NE(t.output().find("from file bldmp2.naca: a decimal comma in 0,75"), std::string::npos)
+          << t.output();
+    }
     EXPECT_EQ(std::memcmp(&statr, before.get(), sizeof(Statr)), 0);
   }
   fs::current_path(back);

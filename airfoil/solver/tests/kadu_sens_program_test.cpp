@@ -70,7 +70,7 @@ TEST(KaduModesProgram, CasesThatStopWithTheirLine)
        nullptr,
        "3",
        [](const std::string &c) {
-         return std::vector<std::string>{" GMODES: Unreadable entry in modes." + c + " line 1"};
+         return std::vector<std::string>{" GMODES: Unreadable entry in modes." + c + " line 1: x: no number"};
        },
        false},
       {"toomany",

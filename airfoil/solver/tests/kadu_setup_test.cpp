@@ -291,37 +291,66 @@ TEST(KaduSetUp, TableOfParameterFiles)
   }
 }
 
+// Records beyond the table's four, a side that does not exist; a record
+// that does not read whole (a word, a decimal comma, which would give a
+// number's first part, a side that is no whole number, a value left out)
+// stops the run with the file, its line and the item: suction read in part
+// or none would solve another case.
 TEST(KaduSetUp, SuctionFileRecords)
 {
+  const std::string comma = " (a number takes a decimal point; a comma separates two numbers)";
   struct Case {
     const char *name;
     const char *file;
+    int status;
     int nsuc;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines; // "%" stands for the file's name
   } cases[] = {
       {"FiveRecords",
        "0.1 0.2 0.3 1\n0.1 0.2 0.3 2\n0.1 0.2 0.3 1\n0.1 0.2 0.3 2\n0.1 0.2 0.3 1\n",
+       AF_OK,
        4,
        {" *** Suction array limit reached.  Increase NSCTX", " Wall suction imposed at 4   locations"}},
       {"SideZero",
        "0.1 0.2 0.3 0\n",
+       AF_OK,
        1,
        {" *** Suction specified on non-existent side: 0", " Wall suction imposed at 1   locations"}},
+      {"BlankLinesAndCrLf", "\n0.1 0.2 0.3 1\r\n \t\n", AF_OK, 1, {" Wall suction imposed at 1   locations"}},
       {"BadRecord",
        "0.1 0.2 0.3 1\n0.1 abc 0.3 1\n",
+       AF_STOP,
        0,
-       {" *** Suction file record 2 unreadable: no suction"}},
+       {" *** Suction file % line 2 unreadable: abc: no number"}},
+      {"DecimalComma",
+       "0.1 0.2 0.3 1\n\n0,1 0.2 0.3 1\n",
+       AF_STOP,
+       0,
+       {" *** Suction file % line 3 unreadable: a decimal comma in 0,1" + comma}},
+      {"SideThatIsAFraction",
+       "0.1 0.2 0.3 1.5\n",
+       AF_STOP,
+       0,
+       {" *** Suction file % line 1 unreadable: side number 1.5: no whole number"}},
+      {"ValueLeftOut",
+       "0.1 0.2 1\n",
+       AF_STOP,
+       0,
+       {" *** Suction file % line 1 unreadable: fewer than four numbers (Q XA XB IS)"}},
   };
   for (const auto &tc : cases) {
     SCOPED_TRACE(tc.name);
     const std::string c = scratch(tc.name);
     write_file("suct." + c, tc.file);
     const InitRun r = run_init(c, flat_params());
-    EXPECT_EQ(r.status, AF_OK) << r.out;
+    EXPECT_EQ(r.status, tc.status) << r.out;
     EXPECT_EQ(NSUC(), tc.nsuc);
     EXPECT_EQ(c10.LSUCT, tc.nsuc > 0);
-    for (const auto &line : tc.lines)
+    for (std::string line : tc.lines) {
+      if (const std::size_t at = line.find('%'); at != std::string::npos)
+        line.replace(at, 1, "suct." + c);
       EXPECT_TRUE(has_line(r.out, line)) << "missing: [" << line << "]\n" << r.out;
+    }
     if (tc.nsuc == 0) {
       EXPECT_EQ(r.out.find("Wall suction"), std::string::npos);
     }

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -547,6 +549,48 @@ UG_Atomic_Folder::~UG_Atomic_Folder()
   if (lock_ >= 0)
     ::close(lock_);
   errno = reason;
+}
+
+int ug_write_naming(const std::string &made, const std::string &shown, const std::function<int()> &write)
+{
+  std::fflush(stderr);
+  const int held = ::memfd_create("stderr", MFD_CLOEXEC);
+  const int former = held < 0 ? -1 : ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (held < 0 || former < 0 || ::dup2(held, STDERR_FILENO) < 0) {
+    if (held >= 0)
+      ::close(held);
+    if (former >= 0)
+      ::close(former);
+    return write();
+  }
+  const int result = write();
+  const int reason = errno;
+  std::fflush(stderr);
+  (void)::dup2(former, STDERR_FILENO);
+  ::close(former);
+  std::string text;
+  char chunk[4096];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(held, chunk, sizeof chunk, at);
+    if (got <= 0)
+      break;
+    text.append(chunk, static_cast<std::size_t>(got));
+    at += got;
+  }
+  ::close(held);
+  if (!made.empty())
+    for (std::size_t at = text.find(made); at != std::string::npos; at = text.find(made, at + shown.size()))
+      text.replace(at, made.size(), shown);
+  for (std::size_t at = 0; at < text.size();) {
+    const ssize_t put = ::write(STDERR_FILENO, text.data() + at, text.size() - at);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0)
+      break;
+    at += static_cast<std::size_t>(put);
+  }
+  errno = reason;
+  return result;
 }
 
 void ug_atomic_file_fail_read_only_locks(int error)

@@ -61,6 +61,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,6 +250,19 @@ private:
   std::string path_;
   int lock_ = -1;
 };
+
+// Runs `write`, a call into a library that makes the file `made` (in a
+// UG_Atomic_Folder) by its name and reports a failure on standard error
+// itself, naming the path it was given: what reaches standard error during
+// the call is held back (in a file of no name) and then written out with
+// every `made` replaced by `shown`, the name the user will find the file
+// under, so that no line names the hidden folder. While the call runs,
+// standard error (descriptor 2) of the whole process goes there, other
+// threads' lines too, and all of it comes out after the call, in order.
+// When it cannot be held back, the call runs as it is. Returns write's
+// result; errno is as the call left it.
+[[nodiscard]] int ug_write_naming(const std::string &made, const std::string &shown,
+                                  const std::function<int()> &write);
 
 // Test hook: from now on every lock this helper takes or tests on a
 // descriptor not open for writing (a folder's; a file it may only read)

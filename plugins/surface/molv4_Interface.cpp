@@ -417,16 +417,27 @@ int molv4_write_tessellations(void *aimInfo, int quiet, int gexonQuad, int numBo
         status = AIM_IOERR;
       }
     }
+    int reason = 0;
     if (status == 0) {
+      // The kernel's own line on a failure names the file where the user
+      // will find it, not the folder it is made in.
       const std::string made = folders.back()->path() + "/" + name;
-      status = GX_saveTess(quads ? quads : tess[i], made.c_str());
+      status = ug_write_naming(made, path, [&] {
+        errno = 0;
+        const int saved = GX_saveTess(quads ? quads : tess[i], made.c_str());
+        reason = errno;
+        return saved;
+      });
       if (status == GX_SUCCESS)
         (void)set.add_made(path, made); // a refusal shows at the commit
     }
     if (quads)
       (void)GX_deleteObject(quads); // clean-up: one still in use goes with its context
     if (status != 0) {
-      IFACE_STATUS_MSG(aimInfo, status, "%s", name);
+      if (reason != 0)
+        IFACE_STATUS_MSG(aimInfo, status, "Cannot write '%s': %s", path, std::strerror(reason));
+      else
+        IFACE_STATUS_MSG(aimInfo, status, "Cannot write '%s'", path);
       return status;
     }
   }

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -305,6 +306,7 @@ struct Molv3_Mesh_Run : Molv3_Mesh_Args {
   Molv3ZoneSurface wrapped;
   std::vector<std::array<INT_, 2>> zoneFaces; // triangles and quads of each zone's grid
   INT_ mergeMode = 0;
+  std::optional<Molv3FunctionFiles> functionFiles; // the mesher's, until the set takes them
 
   int start();
   int copy_bodies();
@@ -312,6 +314,7 @@ struct Molv3_Mesh_Run : Molv3_Mesh_Args {
   int far_field_surface();
   int mesh_zones();
   int mesh_zone(INT_ izone);
+  int hand_over_function_files();
   int join_zones();
   int boundary_to_tessellations();
   void note_merged_groups(const std::set<INT_> &before, const std::set<INT_> &after) const;
@@ -335,6 +338,8 @@ int Molv3_Mesh_Run::start()
     return status;
   if ((status = molv3_output_grid_path(aimInfo, run.argc, run.argv, caseName, &outputGrid)) != 0)
     return status;
+  if (caseName && caseName[0] != '\0')
+    functionFiles.emplace(caseName);
   return 0;
 }
 
@@ -502,6 +507,13 @@ int Molv3_Mesh_Run::mesh_zones()
       return status;
   }
   return 0;
+}
+
+// The function file the mesher wrote, when asked for one, waits in the set
+// for the grid.
+int Molv3_Mesh_Run::hand_over_function_files()
+{
+  return functionFiles ? functionFiles->hand_over(aimInfo, out) : 0;
 }
 
 // One zone's surface grid, its volume grid, and the grid appended to the
@@ -741,9 +753,21 @@ int Molv3_Mesh_Run::save_tessellations()
                        std::strerror(errno));
       return AIM_IOERR;
     }
+    // The kernel's own line on a failure names the file where the user
+    // will find it, not the folder it is made in.
     const std::string made = work + "/" + name;
-    if ((status = GX_saveTess(tessK, made.c_str())) != 0) {
-      MOLV3_STATUS_MSG(aimInfo, status, "%s", path.c_str());
+    int reason = 0;
+    status = ug_write_naming(made, path, [&] {
+      errno = 0;
+      const int saved = GX_saveTess(tessK, made.c_str());
+      reason = errno;
+      return saved;
+    });
+    if (status != 0) {
+      if (reason != 0)
+        MOLV3_STATUS_MSG(aimInfo, status, "Cannot write '%s': %s", path.c_str(), std::strerror(reason));
+      else
+        MOLV3_STATUS_MSG(aimInfo, status, "Cannot write '%s'", path.c_str());
       return status;
     }
     out->add(path, made);
@@ -778,7 +802,8 @@ int molv3_Volume_Mesh(void *aimInfo, const hostValue *inputs, int bodyOffset,
                                       numTess, tess, grid, out, outputStatus});
   for (int (Molv3_Mesh_Run::*step)() :
        {&Molv3_Mesh_Run::start, &Molv3_Mesh_Run::copy_bodies, &Molv3_Mesh_Run::load_model,
-        &Molv3_Mesh_Run::far_field_surface, &Molv3_Mesh_Run::mesh_zones, &Molv3_Mesh_Run::join_zones,
+        &Molv3_Mesh_Run::far_field_surface, &Molv3_Mesh_Run::mesh_zones,
+        &Molv3_Mesh_Run::hand_over_function_files, &Molv3_Mesh_Run::join_zones,
         &Molv3_Mesh_Run::boundary_to_tessellations, &Molv3_Mesh_Run::write_output_grid,
         &Molv3_Mesh_Run::save_tessellations, &Molv3_Mesh_Run::finish})
     if (const int status = (mesh.*step)(); status != 0)

@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 struct MOLV_Grid;
 
 // The plug-in's reports to the host, each naming the source line and
@@ -309,13 +311,17 @@ void molv3_keep_faces(MOLV_Grid *grid, const std::function<bool(INT_ face, INT_ 
 // one that comes meanwhile acts once the set is in place, or gone, and
 // ends the run as it would have. A run of several bodies meshes the next
 // body with them let act (let_signals_act): one that comes then ends the
-// run with nothing of the set in place, and the hidden folders it leaves
-// are removed by the next write of their targets. Whatever is not
-// committed goes with the object, before the signals are let act.
+// run with nothing of the set in place. So that the files made so far do
+// not stay behind hidden, a signal whose action is the default one (the
+// end of the process) meanwhile first removes them and their folders, then
+// ends the process as it would have; a signal the host handles or ignores
+// is left to the host. Whatever is not committed goes with the object,
+// before the signals are let act.
 class Molv3OutputSet
 {
 public:
-  Molv3OutputSet() = default;
+  Molv3OutputSet();
+  ~Molv3OutputSet();
   Molv3OutputSet(const Molv3OutputSet &) = delete;
   Molv3OutputSet &operator=(const Molv3OutputSet &) = delete;
 
@@ -331,7 +337,7 @@ public:
   // failed() names the file that could not go in place and errno says why.
   [[nodiscard]] bool commit();
   // Lets held signals act while the caller computes (see above).
-  void let_signals_act() { hold_.reset(); }
+  void let_signals_act();
   // The targets added so far, in order.
   std::vector<std::string> targets() const;
   const std::string &failed() const { return failed_; }
@@ -340,12 +346,51 @@ private:
   struct Member {
     std::string target, made;
   };
+  // Signals held (again), and the removal on a signal given up.
+  void hold();
+  struct Abandon;
   // Declared in the order they must go: the files, then their folders,
-  // then the hold.
+  // then the removal on a signal, then the hold.
   std::optional<UG_Signal_Hold> hold_;
+  std::unique_ptr<Abandon> abandon_;
   std::vector<std::unique_ptr<UG_Atomic_Folder>> folders_;
   std::vector<Member> members_;
   std::string failed_;
+};
+
+// The function file that a run's mesher writes when Mesh_Gen_Input_String
+// asks for one ("mw_func=1": "<case>.out.b8.sfunc", or ".out.solb"), and
+// the backup of a former one that its writer makes ("<name>.bak"), made
+// part of the run's set: the files the mesher wrote go in place with the
+// grid, and a run that fails leaves neither, the former files as they were.
+// Made before the mesher runs, it keeps a link to each former file in a
+// hidden folder beside it (UG_Atomic_Folder); hand_over() moves each file
+// the mesher wrote (a new file under the name) into the set and puts the
+// former one back meanwhile. Without hand_over() the object's end removes
+// what the mesher wrote and puts the former files back.
+class Molv3FunctionFiles
+{
+public:
+  explicit Molv3FunctionFiles(const std::string &caseName);
+  ~Molv3FunctionFiles();
+  Molv3FunctionFiles(const Molv3FunctionFiles &) = delete;
+  Molv3FunctionFiles &operator=(const Molv3FunctionFiles &) = delete;
+
+  // 0, or AIM_IOERR reported naming the file that could not be moved.
+  [[nodiscard]] int hand_over(void *aimInfo, Molv3OutputSet *set);
+
+private:
+  struct Name {
+    std::string path;
+    bool existed = false, handed = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::unique_ptr<UG_Atomic_Folder> keep; // holds "former" when kept
+    std::string former;
+  };
+  // True when the mesher wrote a new file under n's name.
+  static bool written(const Name &n);
+  std::vector<Name> names_;
 };
 
 // The set's commit for a run: 0, or AIM_IOERR reported naming the file

@@ -11,7 +11,9 @@
 #include "ug_atomic_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +25,10 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int initialize_MOLV_Grid(MOLV_Grid *grid)
 {
@@ -59,10 +65,124 @@ INT_ molv3_volume_elements(const MOLV_Grid *grid)
          grid->Number_of_Vol_Hexs;
 }
 
-std::string Molv3OutputSet::folder(const std::string &target)
+namespace
+{
+
+// What a termination signal removes while a set's files wait with the
+// signals let act: the paths as C strings, read by the handler alone.
+struct Molv3AbandonPaths {
+  const char *const *files = nullptr;
+  std::size_t nfiles = 0;
+  const char *const *folders = nullptr;
+  std::size_t nfolders = 0;
+};
+
+// The one set whose files a termination signal removes (null: none).
+std::atomic<const Molv3AbandonPaths *> molv3_abandoned{nullptr};
+
+constexpr int molv3_end_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Removes the waiting files, then their folders (one holding anything
+// else stays, for the next write of its target to remove), and ends the
+// process by the signal, whose action is the default one again
+// (SA_RESETHAND) and not held (SA_NODEFER). Async-signal-safe calls only.
+extern "C" void molv3_abandon_on_signal(int sig)
+{
+  const int saved = errno;
+  if (const Molv3AbandonPaths *p = molv3_abandoned.load()) {
+    for (std::size_t i = 0; i < p->nfiles; ++i)
+      (void)::unlink(p->files[i]);
+    for (std::size_t i = p->nfolders; i-- > 0;)
+      (void)::rmdir(p->folders[i]);
+  }
+  errno = saved;
+  (void)::raise(sig);
+}
+
+} // namespace
+
+// The handler's paths and the dispositions it took the place of.
+struct Molv3OutputSet::Abandon {
+  std::vector<std::string> texts;
+  std::vector<const char *> files, folders;
+  Molv3AbandonPaths paths;
+  struct sigaction former[std::size(molv3_end_signals)] = {};
+  bool taken[std::size(molv3_end_signals)] = {};
+
+  // Called with the signals held.
+  Abandon(const std::vector<std::string> &made, const std::vector<std::string> &dirs)
+  {
+    texts = made;
+    texts.insert(texts.end(), dirs.begin(), dirs.end());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      (i < made.size() ? files : folders).push_back(texts[i].c_str());
+    paths = {files.data(), files.size(), folders.data(), folders.size()};
+    const Molv3AbandonPaths *none = nullptr;
+    if (!molv3_abandoned.compare_exchange_strong(none, &paths))
+      return; // another set's files are waiting: they keep the handler
+    struct sigaction act {
+    };
+    act.sa_handler = molv3_abandon_on_signal;
+    act.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&act.sa_mask);
+    for (const int sig : molv3_end_signals)
+      sigaddset(&act.sa_mask, sig);
+    for (std::size_t k = 0; k < std::size(molv3_end_signals); ++k) {
+      const int sig = molv3_end_signals[k];
+      // Only a signal that would end the process as it is: the host's own
+      // handler or its choice to ignore it stays.
+      if (::sigaction(sig, nullptr, &former[k]) != 0 || (former[k].sa_flags & SA_SIGINFO) != 0 ||
+          former[k].sa_handler != SIG_DFL)
+        continue;
+      taken[k] = ::sigaction(sig, &act, nullptr) == 0;
+    }
+  }
+  // Called with the signals held: the former dispositions back.
+  ~Abandon()
+  {
+    for (std::size_t k = 0; k < std::size(molv3_end_signals); ++k)
+      if (taken[k])
+        (void)::sigaction(molv3_end_signals[k], &former[k], nullptr);
+    const Molv3AbandonPaths *mine = &paths;
+    (void)molv3_abandoned.compare_exchange_strong(mine, nullptr);
+  }
+  Abandon(const Abandon &) = delete;
+  Abandon &operator=(const Abandon &) = delete;
+};
+
+Molv3OutputSet::Molv3OutputSet() = default;
+
+Molv3OutputSet::~Molv3OutputSet()
+{
+  // The files go with the signals held, the handler first.
+  hold();
+}
+
+void Molv3OutputSet::hold()
 {
   if (!hold_)
     hold_.emplace();
+  abandon_.reset();
+}
+
+void Molv3OutputSet::let_signals_act()
+{
+  if (!hold_)
+    return;
+  abandon_.reset();
+  std::vector<std::string> made, dirs;
+  for (const Member &m : members_)
+    made.push_back(m.made);
+  for (const auto &f : folders_)
+    dirs.push_back(f->path());
+  if (!made.empty() || !dirs.empty())
+    abandon_ = std::make_unique<Abandon>(made, dirs);
+  hold_.reset();
+}
+
+std::string Molv3OutputSet::folder(const std::string &target)
+{
+  hold();
   auto made = std::make_unique<UG_Atomic_Folder>(target);
   if (!*made)
     return std::string();
@@ -85,6 +205,7 @@ void Molv3OutputSet::add(const std::string &target, const std::string &made)
 
 bool Molv3OutputSet::commit()
 {
+  hold();
   bool ok = true;
   int reason = 0;
   {
@@ -509,4 +630,83 @@ int append_MOLV_Grid(void *aimInfo, MOLV_Grid *body, int bodyIndex, MOLV_Grid *t
   if ((status = destroy_mapAttrToIndexStruct(&body->groupMap)) == 0)
     status = initiate_mapAttrToIndexStruct(&body->groupMap);
   return status;
+}
+
+Molv3FunctionFiles::Molv3FunctionFiles(const std::string &caseName)
+{
+  for (const char *suffix : {".out.b8.sfunc", ".out.solb"})
+    for (const char *bak : {"", ".bak"}) {
+      Name n;
+      n.path = caseName + suffix + bak;
+      struct stat st {
+      };
+      if (::lstat(n.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        n.existed = true;
+        n.dev = st.st_dev;
+        n.ino = st.st_ino;
+        // A link to the former file, else a copy of it, in a folder of its
+        // own beside it; one that cannot be kept is not put back.
+        auto keep = std::make_unique<UG_Atomic_Folder>(n.path);
+        if (*keep) {
+          const std::string former = keep->path() + "/former";
+          if (::link(n.path.c_str(), former.c_str()) == 0 || ug_copy_file_atomic(n.path, former)) {
+            n.keep = std::move(keep);
+            n.former = former;
+          }
+        }
+      }
+      names_.push_back(std::move(n));
+    }
+}
+
+bool Molv3FunctionFiles::written(const Name &n)
+{
+  struct stat st {
+  };
+  if (::lstat(n.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  // The writers put a new file in place (renamed onto the name).
+  return !n.existed || st.st_dev != n.dev || st.st_ino != n.ino;
+}
+
+int Molv3FunctionFiles::hand_over(void *aimInfo, Molv3OutputSet *set)
+{
+  for (Name &n : names_) {
+    if (n.handed || !written(n))
+      continue;
+    const std::string dir = set->folder(n.path);
+    const std::string made =
+        dir.empty() ? std::string()
+                    : (std::filesystem::path(dir) / std::filesystem::path(n.path).filename()).string();
+    // A second name for the new file, then the former one back over it (or
+    // the new one moved when there is none to put back).
+    bool ok = !made.empty();
+    if (ok && !n.former.empty())
+      ok = ::link(n.path.c_str(), made.c_str()) == 0 && ::rename(n.former.c_str(), n.path.c_str()) == 0;
+    else if (ok)
+      ok = ::rename(n.path.c_str(), made.c_str()) == 0;
+    if (!ok) {
+      MOLV3_ERROR(aimInfo, "Cannot set the function file '%s' aside until the grid is written: %s",
+                  n.path.c_str(), std::strerror(errno));
+      return AIM_IOERR;
+    }
+    n.former.clear();
+    n.handed = true;
+    set->add(n.path, made);
+  }
+  return 0;
+}
+
+Molv3FunctionFiles::~Molv3FunctionFiles()
+{
+  // A file the mesher wrote that no set took: the former one back over it,
+  // or the new one removed.
+  for (Name &n : names_) {
+    if (n.handed || !written(n))
+      continue;
+    if (!n.former.empty())
+      (void)::rename(n.former.c_str(), n.path.c_str());
+    else
+      (void)::unlink(n.path.c_str());
+  }
 }

@@ -705,4 +705,49 @@ TEST(AtomicFile, ABackupHasItsSourcesMode)
     }
 }
 
+// A library that makes a file in a hidden folder by its name and reports
+// its own failure on standard error: every mention of the made file's path
+// comes out as the name the user finds it under, whether written through
+// stdio or the descriptor, with all else the call wrote, in order; the
+// call's result and errno pass through, and standard error is as before.
+TEST(AtomicFolder, ALibrarysOwnLinesNameTheFileWhereTheUserFindsIt)
+{
+  ScratchDir dir;
+  const std::string target = dir.file("t.eto");
+  const UG_Atomic_Folder work(target);
+  ASSERT_TRUE(work);
+  const std::string made = work.path() + "/t.eto";
+  const struct {
+    const char *what;
+    int result, error;
+    bool through_stdio;
+  } rows[] = {{"a failure told through stdio", -21, EFBIG, true},
+              {"a failure told on the descriptor", -21, ENOSPC, false},
+              {"a success that says something", 0, 0, true}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    int result = 1, error = -1;
+    const CapturedOutput out = capture_output([&] {
+      std::fputs("before\n", stderr);
+      result = ug_write_naming(made, target, [&] {
+        const std::string line =
+            "save: cannot write \"" + made + "\" (" + made + "): " + std::strerror(r.error) + "\nnext line\n";
+        if (r.through_stdio)
+          std::fputs(line.c_str(), stderr);
+        else
+          EXPECT_EQ(::write(STDERR_FILENO, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        errno = r.error;
+        return r.result;
+      });
+      error = errno;
+      std::fputs("after\n", stderr);
+    });
+    EXPECT_EQ(result, r.result);
+    EXPECT_EQ(error, r.error);
+    EXPECT_EQ(out.err, "before\nsave: cannot write \"" + target + "\" (" + target +
+                           "): " + std::strerror(r.error) + "\nnext line\nafter\n");
+    EXPECT_EQ(out.err.find(".~part-"), std::string::npos);
+  }
+}
+
 } // namespace

@@ -8,7 +8,12 @@
 #include "run_python.h"
 #include "ug_param.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -345,6 +350,49 @@ TEST(TessellationFiles, AFailedSaveLeavesNoFileOfTheRun)
   EXPECT_FALSE(std::filesystem::exists(h.surf_dir() + "/molv4_0.eto"));
   EXPECT_TRUE(std::filesystem::is_directory(h.surf_dir() + "/molv4_1.eto"));
   EXPECT_NE(h.errors().find("molv4_1.eto"), std::string::npos);
+}
+
+// A tessellation that cannot be written (past the file-size limit) is
+// named where the user finds it, by the kernel's own line and the
+// plug-in's, with the reason; no line names the hidden folder it was made
+// in, and nothing of the run is left.
+TEST(TessellationFiles, AFailedSaveIsNamedWhereTheUserFindsIt)
+{
+  TessHost h;
+  std::filesystem::create_directories(h.surf_dir());
+  const std::string first = h.surf_dir() + "/molv4_0.eto";
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    die_with_parent();
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {
+    };
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t former = limit.rlim_cur;
+    limit.rlim_cur = 1024; // a tessellation file is several times that
+    // Standard error alone: the write catches its standard output itself.
+    testing::internal::CaptureStderr();
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int status = h.write(0, 0);
+    limit.rlim_cur = former;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string host = h.errors();
+    const bool kernel =
+        err.find("GX_saveTess: cannot write \"" + first + "\": File too large\n") != std::string::npos;
+    const bool plugin = host.find("Cannot write '" + first + "': File too large") != std::string::npos;
+    const bool hidden = err.find(".~part-") != std::string::npos || host.find(".~part-") != std::string::npos;
+    if (!kernel || !plugin || hidden)
+      std::fprintf(stderr, "%s\n%s\n", err.c_str(), host.c_str());
+    ::_exit(status < 0 && kernel && plugin && !hidden ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(h.surf_dir()));
 }
 
 TEST(TessellationFiles, MissingOrMiscountedTessellationsAreRefused)

@@ -307,8 +307,9 @@ TEST(VolGridFiles, TheOutputGridLeavesTheWorkingFolderAlone)
 // comes once the first of them is being made waits: the run makes the
 // rest, puts them all in place and then ends by the signal. One that comes
 // while a run of several bodies meshes the next (the signals let act)
-// ends it with nothing of the set in place; the hidden folders it leaves
-// go with the next write of the set.
+// ends it with nothing of the set in place and nothing hidden left behind;
+// a signal the host ignores or handles itself is the host's, and the run
+// goes on to put the whole set in place.
 TEST(VolGridFiles, ASignalWhileTheRunsFilesAreMadeFindsTheSetWholeOrAbsent)
 {
   VolHost h;
@@ -336,53 +337,145 @@ TEST(VolGridFiles, ASignalWhileTheRunsFilesAreMadeFindsTheSetWholeOrAbsent)
     for (const std::string &name : names)
       std::filesystem::remove(dir + "/" + name);
   }
+  enum Host { ends, ignores, handles }; // what the host's disposition does
   const struct {
     const char *what;
     int sig;
     bool let_act; // the signal comes while the signals are let act
-  } rows[] = {{"SIGTERM while the files are made", SIGTERM, false},
-              {"SIGINT while the files are made", SIGINT, false},
-              {"SIGTERM between two bodies", SIGTERM, true}};
+    Host host;
+  } rows[] = {{"SIGTERM while the files are made", SIGTERM, false, ends},
+              {"SIGINT while the files are made", SIGINT, false, ends},
+              {"SIGTERM between two bodies", SIGTERM, true, ends},
+              {"SIGINT between two bodies", SIGINT, true, ends},
+              {"SIGHUP between two bodies", SIGHUP, true, ends},
+              {"SIGQUIT between two bodies", SIGQUIT, true, ends},
+              {"SIGTERM between two bodies, ignored by the host", SIGTERM, true, ignores},
+              {"SIGINT between two bodies, handled by the host", SIGINT, true, handles}};
+  static volatile sig_atomic_t handled = 0;
   for (const auto &r : rows) {
     SCOPED_TRACE(r.what);
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
       die_with_parent();
-      std::signal(r.sig, SIG_DFL);
+      handled = 0;
+      std::signal(
+          r.sig, r.host == ends      ? SIG_DFL
+                 : r.host == ignores ? SIG_IGN
+                                     : +[](int) { handled = 1; });
       Molv3OutputSet out;
-      (void)make(out, [&] {
+      const int status = make(out, [&] {
         ::kill(::getpid(), r.sig);
         if (r.let_act)
           out.let_signals_act();
       });
-      ::_exit(0); // the signal never came
+      // The signal never ended the run: whether the host's own handler took
+      // it, and the run's status.
+      ::_exit(status != 0 ? 2 : (r.host == handles) != (handled != 0) ? 3 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), r.sig);
+    if (r.host == ends) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), r.sig);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
     std::set<std::string> left = molv3_host_dir_names(dir), hidden;
     for (const std::string &name : left)
       if (name.find(".~part-") != std::string::npos)
         hidden.insert(name);
     for (const std::string &name : hidden)
       left.erase(name);
-    if (!r.let_act) {
+    EXPECT_TRUE(hidden.empty()) << *hidden.begin();
+    if (!r.let_act || r.host != ends) {
       EXPECT_EQ(left, names);
-      EXPECT_TRUE(hidden.empty()) << *hidden.begin();
       for (const std::string &name : names)
         EXPECT_EQ(grid_file_text(dir + "/" + name), whole[name]) << name;
     } else {
       EXPECT_TRUE(left.empty()) << *left.begin();
-      EXPECT_FALSE(hidden.empty());
-      // The next write of the set takes the leftovers away.
-      Molv3OutputSet out;
-      ASSERT_EQ(make(out, [] {}), 0) << h.errors();
-      EXPECT_EQ(molv3_host_dir_names(dir), names);
     }
     for (const std::string &name : names)
       std::filesystem::remove(dir + "/" + name);
+  }
+  // The host's dispositions are its own again once the set is gone.
+  struct sigaction now {
+  };
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction before {
+    };
+    ASSERT_EQ(::sigaction(sig, nullptr, &before), 0);
+    {
+      Molv3OutputSet out;
+      (void)out.folder(base + ".lb8.ugrid");
+      out.let_signals_act();
+    }
+    ASSERT_EQ(::sigaction(sig, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, before.sa_handler) << sig;
+  }
+  EXPECT_TRUE(molv3_host_dir_names(dir).empty());
+}
+
+// The function file the mesher writes beside the grid (with a backup of a
+// former one) goes with the run's set: in place with it, or, when the set
+// is dropped or never takes it, gone, the former file and backup as they
+// were and nothing hidden left.
+TEST(VolGridFiles, TheMeshersFunctionFileGoesInPlaceWithTheSetOrNotAtAll)
+{
+  VolHost h;
+  h.set_bodies({h.box(0, 0, 0, 1, 1, 1)});
+  h.make_direct();
+  const std::string dir = h.vol_dir(), func = dir + "/cube.out.b8.sfunc", bak = func + ".bak";
+  const struct {
+    const char *what;
+    bool former, handed, committed;
+  } rows[] = {{"a failed run, no former file", false, false, false},
+              {"a failed run over a former file", true, false, false},
+              {"a set dropped over a former file", true, true, false},
+              {"a set in place, no former file", false, true, true},
+              {"a set in place over a former file", true, true, true}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    std::filesystem::create_directories(dir);
+    if (r.former) {
+      ASSERT_TRUE(ug_write_file_atomic(func, "former", 6));
+      ASSERT_TRUE(ug_write_file_atomic(bak, "old backup", 10));
+    }
+    {
+      Molv3OutputSet out;
+      Molv3FunctionFiles files(dir + "/cube");
+      // As the mesher's writer: a backup of the former file, then the new
+      // one put in place.
+      if (r.former) {
+        ASSERT_TRUE(ug_copy_file_atomic(func, bak));
+      }
+      ASSERT_TRUE(ug_write_file_atomic(func, "new", 3));
+      if (r.handed) {
+        ASSERT_EQ(files.hand_over(h.c, &out), 0) << h.errors();
+        // Until the set goes in place, the former files are there.
+        EXPECT_EQ(grid_file_text(func), r.former ? "former" : "");
+        if (r.committed) {
+          ASSERT_EQ(molv3_commit_output(h.c, &out), 0) << h.errors();
+        }
+      }
+    }
+    std::set<std::string> expected;
+    if (r.former || r.committed)
+      expected.insert("cube.out.b8.sfunc");
+    if (r.former)
+      expected.insert("cube.out.b8.sfunc.bak");
+    EXPECT_EQ(molv3_host_dir_names(dir), expected);
+    if (r.committed) {
+      EXPECT_EQ(grid_file_text(func), "new");
+      if (r.former) {
+        EXPECT_EQ(grid_file_text(bak), "former");
+      }
+    } else if (r.former) {
+      EXPECT_EQ(grid_file_text(func), "former");
+      EXPECT_EQ(grid_file_text(bak), "old backup");
+    }
+    std::filesystem::remove_all(dir);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -250,6 +251,99 @@ TEST(VolHostRun, ASignalDuringTheOutputEndsTheRunWithTheWholeSetInPlace)
       for (const std::string &name : names)
         EXPECT_TRUE(hostrun_slurp(here + "/" + name) == hostrun_slurp(ref + "/" + name)) << name;
     }
+  }
+}
+
+// A run of several bodies ("MultiFile", "MultiDomain") that a termination
+// signal ends while it meshes its second body leaves nothing of its set in
+// the analysis directory: the first body's files, made and waiting for the
+// set's commit, go with their hidden folders, and the run ends by the
+// signal.
+TEST(VolHostRun, ASignalWhileALaterBodyIsMeshedLeavesNothingOfTheSet)
+{
+  ScratchDir dir;
+  const std::string perBody = hostrun_slurp(std::string(MOLV3AIM_EXAMPLES_DIR) + "/per_body.json");
+  const struct {
+    const char *layout;
+    int sig;
+  } rows[] = {{"MultiFile", SIGTERM}, {"MultiDomain", SIGINT}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.layout);
+    std::string text = perBody;
+    const std::size_t at = text.find("\"MultiFile\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::strlen("\"MultiFile\""), std::string("\"") + r.layout + "\"");
+    const std::string problem = dir.file(std::string(r.layout) + ".json");
+    std::ofstream(problem) << text;
+    const std::string root = dir.file(std::string("run_") + r.layout);
+    std::filesystem::create_directories(root + "/vol");
+    const int status = hostrun_signal_at_first_write(dir, problem, root, root + "/vol", r.sig);
+    ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status << hostrun_slurp(dir.file("host_out.txt"));
+    EXPECT_EQ(WTERMSIG(status), r.sig);
+    const std::set<std::string> left = molv3_host_dir_names(root + "/vol");
+    EXPECT_TRUE(left.empty()) << *left.begin();
+  }
+}
+
+// The function file a run's mesher writes when asked ("mw_func=1") goes in
+// place with the grid: a run that meshes leaves it beside the grid, one
+// node value each; a run whose grid cannot be written (past the file-size
+// limit, which the surface files and the function file are not) leaves no
+// file of its own in the analysis directory, nothing hidden either.
+TEST(VolHostRun, TheFunctionFileGoesInPlaceWithTheGridOrNotAtAll)
+{
+  ScratchDir dir;
+  std::string text = hostrun_problem;
+  const std::string vtk = R"("Mesh_Format": ["vtk"])";
+  const std::size_t at = text.find(vtk);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, vtk.size(), R"("Mesh_Gen_Input_String": "mw_func=1")");
+  const std::string problem = dir.file("func.json");
+  std::ofstream(problem) << text;
+  const struct {
+    const char *what;
+    rlim_t limit; // bytes a file may hold (0: no limit)
+  } rows[] = {{"the run meshes", 0}, {"the grid is past the file-size limit", 160 * 1024}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string root = dir.file(std::string("run") + std::to_string(&r - rows));
+    const std::string vol = root + "/vol", func = vol + "/samples.out.b8.sfunc";
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      die_with_parent();
+      struct rlimit limit {
+      };
+      ::getrlimit(RLIMIT_FSIZE, &limit);
+      if (r.limit != 0)
+        limit.rlim_cur = r.limit;
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      std::string ignored;
+      ::_exit(molv3_host_run(dir, problem, root, ignored) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const std::string out = hostrun_slurp(dir.file("host_out.txt"));
+    const std::set<std::string> names = molv3_host_dir_names(vol);
+    for (const std::string &name : names)
+      EXPECT_EQ(name.find(".~part-"), std::string::npos) << name;
+    if (r.limit != 0) {
+      EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+      EXPECT_NE(out.find(vol + "/samples.lb8.ugrid: File too large"), std::string::npos) << out;
+      EXPECT_EQ(names, std::set<std::string>{}) << out;
+      continue;
+    }
+    ASSERT_EQ(WEXITSTATUS(status), 0) << out;
+    HostrunGrid g;
+    ASSERT_TRUE(hostrun_read(vol + "/samples.lb8.ugrid", g));
+    // A big-endian header: the node count first.
+    const std::string sfunc = hostrun_slurp(func);
+    ASSERT_GE(sfunc.size(), 4u);
+    const auto byte = [&](int k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(sfunc[k])); };
+    EXPECT_EQ(static_cast<std::int32_t>(byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3)), g.n[0]);
+    EXPECT_GE(sfunc.size(), 8 * static_cast<size_t>(g.n[0]));
   }
 }
 

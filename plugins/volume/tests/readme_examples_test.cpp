@@ -31,6 +31,29 @@ int run_example(const ScratchDir &dir, const std::string &name, std::string &out
   return status;
 }
 
+// The README's graded corner: `volume_demo OUT docs/corner.ugrid` (a unit
+// cube graded to 4.14e-6 at a corner, in a far field 1e5 across) is refused
+// at once with the error the README quotes, exit status 1.
+TEST(VolReadmeExamples, TheGradedCornerIsRefusedAsQuoted)
+{
+  const std::string readme = molv3_runs_slurp(MOLV3AIM_README);
+  ASSERT_NE(readme.find("`volume_demo OUT docs/corner.ugrid`"), std::string::npos);
+  ScratchDir dir;
+  const std::string corner =
+      (std::filesystem::path(MOLV3AIM_README).parent_path() / "docs/corner.ugrid").string();
+  std::string out;
+  const int status =
+      run_caught({std::string(MOLV3AIM_ZIR_ROOT) + "/bin/volume_demo", dir.file("out"), corner},
+                 dir.file("demo_out.txt"), &out);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(
+      out.find("*** ERROR 200324 : the boundary is graded to an edge of 4.14e-06, 4.1e-11 of its extent "
+               "100000: a surface graded more than 6.5e-10 below its far field's size is not meshed, in a "
+               "far field 1e+05 times the size of the body holding the edge ***"),
+      std::string::npos)
+      << out;
+}
+
 TEST(VolReadmeExamples, EachIsQuotedInTheReadmeAsItStands)
 {
   const std::string readme = molv3_runs_slurp(MOLV3AIM_README);

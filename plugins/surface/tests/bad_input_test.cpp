@@ -108,6 +108,16 @@ const BadProblem bad_problems[] = {
      "  its trias fall 2.91 % short of its area (smallest spacing 0.005, sides along its edges 0.00416 "
      "long), "
      "over the 2 % allowed; a smallest spacing of 0.00326 or less (min_scale 0.00326) would mesh it"},
+    // A cone of base radius 0.0095 and length 0.3: its base circle is 12
+    // smallest spacings round, which its chords alone would keep within the
+    // check, so it is meshed; but its side, parted in fewer chords nearer
+    // the apex, falls 3.2 % short, and the surface check names the spacing
+    // that meshes it, as for a face refused before meshing.
+    {"cone_side_short_of_its_area", "cone_thin.json", 1,
+     "Face 1 of body 1: mesh area 0.00866789, surface area 0.00895803\n"
+     "  its trias fall 3.24 % short of its area (smallest spacing 0.005, sides along its edges 0.00426 "
+     "long), "
+     "over the 2 % allowed; a smallest spacing of 0.00317 or less (min_scale 0.00317) would mesh it"},
 };
 
 // Sound problems beside them: the unchanged base, and twenty thousand
@@ -119,6 +129,7 @@ const BadProblem sound_problems[] = {
     {"sphere_beside_a_large_one_at_the_advised_spacing", "sphere_beside_large_advised.json", 0,
      "surf.NumberOfTri = ", 3},
     {"pin_at_the_advised_spacing", "pin_end_disc_advised.json", 0, "surf.NumberOfTri = ", 2},
+    {"cone_at_the_advised_spacing", "cone_thin_advised.json", 0, "surf.NumberOfTri = "},
 };
 
 // The host's status: 1 for a failed analysis, 2 for a problem file it

@@ -522,6 +522,14 @@ TEST(SizingNotes, ScalesThatCannotBeMeshedAreRefusedNamingTheInput)
        "Error: The sizing asks for at least 1.39e+07 surface faces: face 1 of body 1 alone (scale factor 1, "
        "spacing 0.001) takes 2.31e+06",
        "1e-3", 1000},
+      // A far-field box whose faces carry no far-field tag is a wall at
+      // the largest spacing: the refusal says what it looks like and what
+      // marks it.
+      {"",
+       "Body 2 encloses the others as a far field does, but none of its faces is tagged as one: give them a "
+       "\"vornMesh\" name whose Mesh_Sizing entry has \"bcType\": \"Farfield\" to mesh it at the far "
+       "field's spacing",
+       "0.25", 1000},
       // Without growth away from the walls, the far field takes their
       // largest spacing.
       {R"(, "ff_cdfr": 1, "Mesh_Sizing": {"farfield": {"bcType": "Farfield"}})",

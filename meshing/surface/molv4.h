@@ -139,8 +139,9 @@ INT_ molv4_nquad(INT_ Number_of_Trias, const INT_ *Quad_Map);
 // surface is taken as not representing the face, and the part of that which
 // the chords of a curved face may cut off at its smallest spacing; the rest
 // is kept for the grid's unevenness (its sides are not all of the spacing).
-// The check of faces that close round a point and the advice given for a
-// face that fails its area both size the face to the latter.
+// A face that closes round a point is refused before meshing when its
+// chords alone would cut off more than the former; the advice given then,
+// and for a face that fails its area, sizes the face to the latter.
 inline constexpr double molv4_area_tolerance = 0.02;
 inline constexpr double molv4_chord_loss_limit = 0.9 * molv4_area_tolerance;
 

@@ -19,9 +19,13 @@
 // chords of a polygon round a circle: a cone loses what its turns' chords
 // cut off), and s^2 |k_a k_b| / 4 more where it bends both ways and cannot
 // be laid flat (a sphere at 25 chords round its equator: 2.1 %, measured
-// 2.2 %). A face that would lose more than molv4_chord_loss_limit is
-// refused with the face, where it closes, the length of its widest turn,
-// the loss and the smallest spacing that brings it to that limit.
+// 2.2 %). A face that would lose more than the check allows
+// (molv4_area_tolerance) cannot pass it and is refused with the face, where
+// it closes, the length of its widest turn, the loss and the smallest
+// spacing that brings it to molv4_chord_loss_limit, the figure the surface
+// check's own advice sizes a face to: a face the estimate puts just under
+// the tolerance is meshed, and should its grid still fall short, the check
+// names the same spacing.
 #include "molv4.h"
 #include "molv4_geom.h"
 #include "molv4_gg.h"
@@ -147,7 +151,7 @@ int molv4_check_turns(UG_Param_Struct *param)
     const double loss =
         spacing * spacing *
         ((k_around * k_around + k_along * k_along) / 24.0 + std::fabs(k_around * k_along) / 4.0);
-    if (!(loss > molv4_chord_loss_limit))
+    if (!(loss > molv4_area_tolerance))
       continue;
     // Where it closes: the middle of the collapsed end's parameter line.
     double umax = 1.0, umin = 0.0, vmax = 1.0, vmin = 0.0, p[3] = {0.0, 0.0, 0.0};
@@ -177,7 +181,7 @@ int molv4_check_turns(UG_Param_Struct *param)
                          "allowed; %s",
                          what.c_str(), p[0], p[1], p[2], turn, spacing,
                          loss < 0.5 ? ug_sprintf("%.3g %%", 100.0 * loss).c_str() : "far",
-                         100.0 * molv4_chord_loss_limit,
+                         100.0 * molv4_area_tolerance,
                          molv4_spacing_advice(molv4_chord_loss_spacing(spacing, loss), sf * ref_len).c_str())
                   .c_str());
   }

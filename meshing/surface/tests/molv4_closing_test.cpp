@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Cones, ConeSide,
 // length), where its turn is widest: the cone bends one way only, so its
 // base circle, 3.14 round, loses what its chords cut off of it, (pi / n)^2
 // / 6 with n chords, and spacings to 0.328 (9.6 chords) keep that within
-// the 1.8 % allowed; 24 chords, once refused, mesh. A refusal names the
+// the 2 % the surface check allows; 24 chords, once refused, mesh. A refusal names the
 // face as the user knows it when the adaptor gave its body and number,
 // else the definition, with where it closes, the loss and a spacing that
 // brings it to the limit (rounded down to three figures).
@@ -290,13 +290,13 @@ TEST_F(ClosingFace, FaceTooSmallForItsSpacingIsRefusedBeforeMeshing)
       {70.0, 1.0, 2, 3, 2041,
        "*** ERROR 2041 : body 2 is too small to mesh: its face 3 closes round a point at (0, 0, 2) and goes "
        "round it in at most 3.14033; at its smallest spacing 0.35 its trias would fall 2.04 % short of its "
-       "area, over the 1.8 % allowed; a smallest spacing of 0.328 or less (min_scale 0.00469) would mesh it "
+       "area, over the 2 % allowed; a smallest spacing of 0.328 or less (min_scale 0.00469) would mesh it "
        "***\n"},
       {50.0, 1.6, 0, 0, 2041,
        "*** ERROR 2041 : surface definition 1 is too small to mesh: it closes round a point at (0, 0, 2) and "
        "goes round it in at most 3.14033; at its smallest spacing 0.4 its trias would fall 2.67 % short of "
        "its "
-       "area, over the 1.8 % allowed; a smallest spacing of 0.328 or less (min_scale 0.0041) would mesh it "
+       "area, over the 2 % allowed; a smallest spacing of 0.328 or less (min_scale 0.0041) would mesh it "
        "***\n"},
   };
   for (const Case &c : cases) {

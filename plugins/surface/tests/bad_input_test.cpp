@@ -85,20 +85,20 @@ const BadProblem bad_problems[] = {
      "*** ERROR 2041 : body 1 is too small to mesh: its face 1 closes round a point at (0, 0, -0.001) and "
      "goes round it in at most 0.00628066; at its smallest spacing 0.005 its trias would fall far short of "
      "its "
-     "area, over the 1.8 % allowed; a smallest spacing of 0.000232 or less (min_scale 0.000232) would mesh "
+     "area, over the 2 % allowed; a smallest spacing of 0.000232 or less (min_scale 0.000232) would mesh "
      "it "
      "***"},
     {"sphere_too_small_in_a_box", "sphere_small_in_box.json", 1,
      "*** ERROR 2041 : body 2 is too small to mesh: its face 1 closes round a point at (0.1, 0.2, 0.29) and "
      "goes round it in at most 0.0628066; at its smallest spacing 0.005 its trias would fall 8.34 % short of "
      "its "
-     "area, over the 1.8 % allowed; a smallest spacing of 0.00232 or less (min_scale 0.00232) would mesh it "
+     "area, over the 2 % allowed; a smallest spacing of 0.00232 or less (min_scale 0.00232) would mesh it "
      "***"},
     {"sphere_too_small_beside_a_large_one", "sphere_beside_large.json", 1,
      "*** ERROR 2041 : body 2 is too small to mesh: its face 1 closes round a point at (0.5, 0, -0.02) and "
      "goes round it in at most 0.125613; at its smallest spacing 0.005 its trias would fall 2.08 % short of "
      "its "
-     "area, over the 1.8 % allowed; a smallest spacing of 0.00464 or less (min_scale 0.00464) would mesh it "
+     "area, over the 2 % allowed; a smallest spacing of 0.00464 or less (min_scale 0.00464) would mesh it "
      "***"},
     // A pin of radius 0.01: its end discs' circles are parted in 15 chords,
     // finer than the smallest spacing, and the discs fall 2.9 % short of
@@ -127,6 +127,10 @@ const BadProblem sound_problems[] = {
     {"many_option_words", "opt_many_words.json", 0, "surf.NumberOfTri = "},
     // The refusals' advice, taken.
     {"sphere_beside_a_large_one_at_the_advised_spacing", "sphere_beside_large_advised.json", 0,
+     "surf.NumberOfTri = ", 3},
+    // Radius 0.0205 beside the same sphere: its chords cut off 1.98 %, under
+    // the 2 % the surface check allows, so it is not refused, and meshes.
+    {"sphere_just_large_enough_beside_a_large_one", "sphere_beside_large_0205.json", 0,
      "surf.NumberOfTri = ", 3},
     {"pin_at_the_advised_spacing", "pin_end_disc_advised.json", 0, "surf.NumberOfTri = ", 2},
     {"cone_at_the_advised_spacing", "cone_thin_advised.json", 0, "surf.NumberOfTri = "},

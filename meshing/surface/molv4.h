@@ -10,6 +10,8 @@
 
 #include "ug.h"
 
+#include <string>
+
 struct UG_Param_Struct;
 
 // ---------------------------------------------------------------------------
@@ -128,5 +130,31 @@ INT_ molv4_nquad(INT_ Number_of_Trias, const INT_ *Quad_Map);
     INT_ **Quad_Connectivity, INT_ *Apx_Tria_Connectivity, INT_ *BG_Tria_Connectivity, double **Node_UV,
     double **Node_XYZ, const double *Apx_UV, const double *Apx_XYZ, double *BG_Spacing,
     double (*BG_Metric)[3], double *BG_UV, double *BG_XYZ, UG_Param_Struct *param);
+
+// ---------------------------------------------------------------------------
+// Faces too small for their spacing
+// ---------------------------------------------------------------------------
+
+// The part of a face's area by which its mesh may differ from it before the
+// surface is taken as not representing the face, and the part of that which
+// the chords of a curved face may cut off at its smallest spacing; the rest
+// is kept for the grid's unevenness (its sides are not all of the spacing).
+// A face that closes round a point is refused before meshing when its
+// chords alone would cut off more than the former; the advice given then,
+// and for a face that fails its area, sizes the face to the latter.
+inline constexpr double molv4_area_tolerance = 0.02;
+inline constexpr double molv4_chord_loss_limit = 0.9 * molv4_area_tolerance;
+
+// The spacing at which a face that loses `loss` of its area to chords at
+// spacing s loses molv4_chord_loss_limit (the loss goes with the square of
+// the spacing); s when loss is not above 0.
+double molv4_chord_loss_spacing(double s, double loss);
+
+// "a smallest spacing of S or less (min_scale M) would mesh it" for the
+// spacing of a face whose smallest spacing is its scale factor times
+// min_scale times the reference length (sf_ref_len: the product of the
+// other two), S and M the spacing and its min_scale rounded down to three
+// figures.
+std::string molv4_spacing_advice(double spacing, double sf_ref_len);
 
 #endif

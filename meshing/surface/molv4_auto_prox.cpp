@@ -253,19 +253,26 @@ int molv4_auto_otb_get_minlen_n2n(INT_ nnode, const double *df, const double *x,
   ug_unique_ptr<INT_> map(ug_alloc_array<INT_>(&err, ug_entries(nnode + 1)));
   ug_unique_ptr<double> bx(ug_alloc_array<double>(&err, ug_entries(nnode + 1, 3)));
   ug_unique_ptr<double> bs(ug_alloc_array<double>(&err, ug_entries(nnode + 1)));
+  ug_unique_ptr<INT_> near_facing(ug_alloc_array<INT_>(&err, ug_entries(nnode + 1)));
+  ug_unique_ptr<double> near_dist(ug_alloc_array<double>(&err, ug_entries(nnode + 1)));
   if (err)
     return no_memory(103001);
   for (INT_ n = 0; n <= nnode; ++n)
-    facing[n] = -1, dist.get()[n] = -1.0;
+    facing[n] = -1, dist.get()[n] = -1.0, near_facing.get()[n] = -1, near_dist.get()[n] = -1.0;
   INT_ node_limit = 100, node_limit_min = 10;
   double size_factor = 1.0;
   if (dgeom_get_data_struct())
     dgeom_get_otb_params(&node_limit, &node_limit_min, &size_factor);
   node_limit = std::max<INT_>(node_limit, 50);
-  double *D = dist.get();
+  double *D = dist.get(), *ND = near_dist.get();
+  INT_ *NF = near_facing.get();
   auto take = [&](INT_ a, INT_ b, double L) {
     if (facing[a] < 0 || L < D[a])
       facing[a] = b, D[a] = L;
+  };
+  auto take_near = [&](INT_ a, INT_ b, double L) {
+    if (NF[a] < 0 || L < ND[a])
+      NF[a] = b, ND[a] = L;
   };
   for (INT_ c = 1; c <= ncmp; ++c) {
     // The nodes of the other components, with their spacing.
@@ -308,14 +315,30 @@ int molv4_auto_otb_get_minlen_n2n(INT_ nnode, const double *df, const double *x,
             continue;
           for (double &v : d)
             v /= L;
-          if (dot3(nj, d) > Facing_Tol && dot3(nb3, nj) < -Facing_Tol && dot3(nb3, d) < -Facing_Tol) {
+          if (!(dot3(nb3, nj) < -Facing_Tol))
+            continue;
+          const double out_j = dot3(nj, d), out_b = -dot3(nb3, d);
+          if (out_j > Facing_Tol && out_b > Facing_Tol) {
             take(j, B, L);
             take(B, j, L);
+          } else if (out_j > 0.0 && out_b > 0.0) {
+            take_near(j, B, L);
+            take_near(B, j, L);
           }
         }
       }
     }
   }
+  // A gap narrower than a sixtieth of the distance between the grid's
+  // nodes (the first pass's grid, before any refinement) has every node
+  // across from it a little to the side, beyond the one-degree tests: a node
+  // that found no facing node at all takes the nearest that lies on its
+  // outward side and faces it; whether it lies across from the node is
+  // left to the gap test. Without it the narrowest gaps lost their
+  // refinement and were meshed coarser than wider ones.
+  for (INT_ n = 1; n <= nnode; ++n)
+    if (facing[n] < 0 && NF[n] > 0)
+      facing[n] = NF[n], D[n] = ND[n];
   return 0;
 }
 

@@ -151,6 +151,51 @@ int molv4_set_cmp()
   return dgeom_set_ncmp(ncmp);
 }
 
+INT_ molv4_enclosing_body(INT_ n, const Molv4BoxedSurface *surfaces, INT_ nbody)
+{
+  Box all;
+  for (INT_ i = 0; i < n; ++i)
+    all.merge(surfaces[i].max, surfaces[i].min);
+  for (INT_ b = 1; b <= nbody; ++b) {
+    Box box;
+    for (INT_ i = 0; i < n; ++i)
+      if (surfaces[i].body == b)
+        box.merge(surfaces[i].max, surfaces[i].min);
+    bool equal = box.set;
+    for (int k = 0; k < 3 && equal; ++k)
+      equal = box.max[k] == all.max[k] && box.min[k] == all.min[k];
+    if (equal)
+      return b;
+  }
+  return 0;
+}
+
+bool molv4_reference_box(INT_ n, const Molv4BoxedSurface *surfaces, double *ref_max, double *ref_min,
+                         double *global_max, double *global_min)
+{
+  if (n <= 0)
+    return false;
+  Box global, ref;
+  for (INT_ i = 0; i < n; ++i) {
+    global.merge(surfaces[i].max, surfaces[i].min);
+    if (surfaces[i].ibc == -1)
+      ref.merge(surfaces[i].max, surfaces[i].min);
+  }
+  if (!ref.set)
+    for (INT_ i = 0; i < n; ++i)
+      if (surfaces[i].ibc == 1)
+        ref.merge(surfaces[i].max, surfaces[i].min);
+  // Without wall surfaces the reference box is the global box, so that the
+  // far-field gap stays the global length.
+  if (!ref.set)
+    ref = global;
+  std::copy(ref.max, ref.max + 3, ref_max);
+  std::copy(ref.min, ref.min + 3, ref_min);
+  std::copy(global.max, global.max + 3, global_max);
+  std::copy(global.min, global.min + 3, global_min);
+  return true;
+}
+
 int molv4_set_ff_bc(UG_Param_Struct *param)
 {
   const INT_ ndef = dgeom_get_ndef();
@@ -171,27 +216,14 @@ int molv4_set_ff_bc(UG_Param_Struct *param)
       ug_set_int_param("auto_set_ff_bc", 0, param);
     return status;
   }
-  Box all;
+  std::vector<Molv4BoxedSurface> surfaces(static_cast<size_t>(std::max<INT_>(ndef - 1, 0)));
   for (INT_ index = 1; index < ndef; ++index) {
-    double bmax[3], bmin[3];
-    if ((status = def_box(index, bmax, bmin)))
+    Molv4BoxedSurface &d = surfaces[static_cast<size_t>(index - 1)];
+    d.body = body[index];
+    if ((status = def_box(index, d.max, d.min)))
       return status;
-    all.merge(bmax, bmin);
   }
-  for (INT_ b = 1; b <= nbody; ++b) {
-    Box box;
-    for (INT_ index = 1; index < ndef; ++index)
-      if (body[index] == b) {
-        double bmax[3], bmin[3];
-        if ((status = def_box(index, bmax, bmin)))
-          return status;
-        box.merge(bmax, bmin);
-      }
-    bool equal = box.set;
-    for (int k = 0; k < 3 && equal; ++k)
-      equal = box.max[k] == all.max[k] && box.min[k] == all.min[k];
-    if (!equal)
-      continue;
+  if (const INT_ b = molv4_enclosing_body(static_cast<INT_>(surfaces.size()), surfaces.data(), nbody); b > 0)
     for (INT_ index = 1; index < ndef; ++index)
       if (body[index] == b) {
         INT_ idef = 0, i = index;
@@ -199,8 +231,6 @@ int molv4_set_ff_bc(UG_Param_Struct *param)
         if ((status = dgeom_def_set_ibc(idef, &i, 0)))
           return status;
       }
-    break;
-  }
   // The automatic choice is made once.
   ug_set_int_param("auto_set_ff_bc", 0, param);
   return 0;
@@ -261,48 +291,33 @@ int molv4_set_spacing(INT_ message_flag, UG_Param_Struct *param)
 
   const INT_ ndef = dgeom_get_ndef();
   Box global, ref;
-  INT_ nref = 0, nff = 0, mer = 0;
+  std::vector<Molv4BoxedSurface> surfaces;
+  INT_ nff = 0, mer = 0;
   for (INT_ index = 1; index < ndef; ++index) {
     INT_ idef = 0, idefc = 0, itype = 0, status = 0, i = index;
     dgeom_def_get_info(index, &idef, &idefc, &itype, &status);
     if (status >= 0) {
-      double bmax[3], bmin[3];
-      if (int s = dgeom_def_get_max_min_x(idef, &i, bmax, bmin))
+      Molv4BoxedSurface d;
+      if (int s = dgeom_def_get_max_min_x(idef, &i, d.max, d.min))
         return s;
-      const INT_ ibc = def_ibc(index);
-      if (ibc == -1) {
-        ++nref;
-        ref.merge(bmax, bmin);
-      } else if (ibc == 0)
+      d.ibc = def_ibc(index);
+      if (d.ibc == 0)
         ++nff;
-      global.merge(bmax, bmin);
+      surfaces.push_back(d);
     }
     double sf = 1.0, erw = 0.0;
     (void)dgeom_def_get_sf(idef, &i, &sf);
     (void)dgeom_def_get_erw(idef, &i, &erw);
-    sf = sf_global * std::max(sf, sf_min);
+    sf = molv4_surface_scale(sf, sf_min, sf_global);
     erw = std::clamp(mer_all ? erw_all : erw, 0.0, 1.0);
     if (erw > 0.0)
       mer = 1;
     (void)dgeom_def_set_sf(idef, &i, sf);
     (void)dgeom_def_set_erw(idef, &i, erw);
   }
-  if (nref == 0)
-    for (INT_ index = 1; index < ndef; ++index) {
-      INT_ idef = 0, idefc = 0, itype = 0, status = 0, i = index;
-      dgeom_def_get_info(index, &idef, &idefc, &itype, &status);
-      if (status < 0 || def_ibc(index) != 1)
-        continue;
-      double bmax[3], bmin[3];
-      if (int s = dgeom_def_get_max_min_x(idef, &i, bmax, bmin))
-        return s;
-      ++nref;
-      ref.merge(bmax, bmin);
-    }
-  // Without wall surfaces the reference box is the global box, so that the
-  // far-field gap below stays the global length.
-  if (nref == 0)
-    ref = global;
+  if (molv4_reference_box(static_cast<INT_>(surfaces.size()), surfaces.data(), ref.max, ref.min, global.max,
+                          global.min))
+    ref.set = global.set = true;
 
   const double L = global.largest();
   const double l = global.smallest(tol * L, L);

@@ -16,6 +16,8 @@
 
 #include "ug.h"
 
+#include <algorithm>
+
 struct UG_Param_Struct;
 
 // ---------------------------------------------------------------------------
@@ -127,6 +129,26 @@ INT_ molv4_geom_def_get_status();
 double molv4_ff_spacing(const double *global_max, const double *global_min, const double *ref_max,
                         const double *ref_min, double ref_len, UG_Param_Struct *param);
 [[nodiscard]] int molv4_set_edge_data();
+// The scale factor the spacing set-up gives a surface of its own factor
+// `own`: at least "sf_min", times "sf_global".
+inline double molv4_surface_scale(double own, double sf_min, double sf_global)
+{
+  return sf_global * std::max(own, sf_min);
+}
+// A surface as the far-field choice and the spacing set-up see it: its body
+// (from 1; 0 for none), grid boundary-condition code and box.
+struct Molv4BoxedSurface {
+  INT_ body = 0, ibc = -1;
+  double max[3] = {0.0, 0.0, 0.0}, min[3] = {0.0, 0.0, 0.0};
+};
+// The automatic far field of bodies 1 to nbody: the first body whose
+// surfaces' box is the box of all n surfaces; 0 when none is.
+INT_ molv4_enclosing_body(INT_ n, const Molv4BoxedSurface *surfaces, INT_ nbody);
+// The reference box of the spacing set-up: that of the surfaces of code -1
+// (viscous walls), else of code 1 (walls), else of all; false (boxes left
+// as they are) when n is 0.
+bool molv4_reference_box(INT_ n, const Molv4BoxedSurface *surfaces, double *ref_max, double *ref_min,
+                         double *global_max, double *global_min);
 
 // ---------------------------------------------------------------------------
 // Automatic spacing mode
@@ -159,12 +181,13 @@ double egen_auto_cerw2df(double a, double b, double w, double c1, double c2, dou
 // bins' errors.
 [[nodiscard]] int molv4_check_crossings();
 // Before the first pass: every active CAD definition that closes all round
-// a point (a sphere's pole, a cone's apex) must go round it, where it is
-// widest, in at least 25 of the smallest spacing the sizing may give it
-// (its scale factor times "min_scale" times "ref_len_"); else 2041 naming
+// a point (a sphere's pole, a cone's apex) must, meshed at the smallest
+// spacing the sizing may give it (its scale factor times "min_scale" times
+// "ref_len_"), lose no more than molv4_chord_loss_limit of its area to its
+// trias' chords where its turn about the point is widest; else 2041 naming
 // the face (its body and number when the adaptor gave them), where it
-// closes, its widest turn and the spacing that would mesh it. 0, 2041, or
-// the lookup's or an evaluation's error.
+// closes, its widest turn, the loss and the spacing that would mesh it. 0,
+// 2041, or the lookup's or an evaluation's error.
 [[nodiscard]] int molv4_check_turns(UG_Param_Struct *param);
 // With "meval_opt" set and "meval_dim" 2: splits slot 0's background grid
 // into one background grid per definition (u,v per node) and clears slot

@@ -9,9 +9,14 @@
 // the outward-facing tessellation) must be positive; and each face's
 // triangles must cover the kernel's area of the face within the tolerance
 // below. A coarse mesh of a curved face falls short of its area by the
-// chord height of its sides, well under the tolerance at any spacing the
-// mesher accepts; a face pinched to a strip or folded over itself misses it
-// by far.
+// chord height of its sides; a face pinched to a strip or folded over
+// itself misses it by far. A curved face meshed at its smallest spacing
+// can fall short by its chords alone (a small disc, whose circle is parted
+// in a dozen chords, loses 3 %): a face short of its area by less than a
+// quarter is told the smallest spacing at which its chords would cut off
+// no more than the mesher's limit for them, as a face that closes round a
+// point is before meshing.
+#include "molv4.h"
 #include "molv4_Interface_internal.h"
 
 #include <cmath>
@@ -25,7 +30,10 @@ namespace
   aim_message(ctx, AIM_ERROR, 0, "molv4_Interface", __LINE__, __func__, __VA_ARGS__)
 
 // Relative difference allowed between a face's mesh area and its area.
-constexpr double face_area_tolerance = 0.02;
+constexpr double face_area_tolerance = molv4_area_tolerance;
+
+// Below this part of its area, a face's shortfall is taken for its chords'.
+constexpr double chord_shortfall_limit = 0.25;
 
 // The triangle sides of one body, keyed by their global end points; the
 // count goes up for the side run from the smaller to the larger point and
@@ -45,6 +53,8 @@ std::uint64_t side_key(int a, int b)
 struct FaceResult {
   double mesh_area = 0;
   double surface_area = 0;
+  double smallest = 0; // the smallest spacing the run's sizing may give it
+  double chord = 0;    // the mean length of its triangles' sides along its edges
 };
 
 // Measures one body's tessellation: its faces' mesh and surface areas, the
@@ -82,6 +92,20 @@ int measure_body(void *aimInfo, ego tess, std::vector<FaceResult> *faces, int *b
     for (int k = 1; k <= n && status == GX_SUCCESS; ++k)
       status = GX_localToGlobal(tess, f, k, &global[k]);
     double area = 0;
+    std::unordered_map<std::uint64_t, int> own_sides; // the face's own, by local points
+    for (int t = 0; t < nt && status == GX_SUCCESS; ++t)
+      for (int k = 0; k < 3; ++k)
+        ++own_sides[side_key(tris[3 * t + k], tris[3 * t + (k + 1) % 3])];
+    double edge_length = 0;
+    int edge_sides = 0;
+    for (const auto &[key, uses] : own_sides)
+      if (uses == 1) {
+        const double *a = xyz + 3 * ((key >> 32) - 1), *b = xyz + 3 * ((key & 0xffffffffu) - 1);
+        edge_length += std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
+                                 (b[2] - a[2]) * (b[2] - a[2]));
+        ++edge_sides;
+      }
+    (*faces)[f - 1].chord = edge_sides > 0 ? edge_length / edge_sides : 0;
     for (int t = 0; t < nt && status == GX_SUCCESS; ++t) {
       const int *c = tris + 3 * t;
       const double *a = xyz + 3 * (c[0] - 1), *b = xyz + 3 * (c[1] - 1), *d = xyz + 3 * (c[2] - 1);
@@ -99,6 +123,7 @@ int measure_body(void *aimInfo, ego tess, std::vector<FaceResult> *faces, int *b
       }
     }
     (*faces)[f - 1].mesh_area = area;
+    (*faces)[f - 1].smallest = molv4_run_sizing().smallest(list[f - 1]);
   }
   GX_free(list);
   if (status != GX_SUCCESS) {
@@ -135,9 +160,22 @@ int molv4_check_surfaces(void *aimInfo, int numBody, int ntess, ego *tess)
       return status;
     for (size_t f = 0; f < faces.size(); ++f) {
       const FaceResult &r = faces[f];
-      if (!(std::fabs(r.mesh_area - r.surface_area) <= face_area_tolerance * r.surface_area))
-        report("Face %d of body %d: mesh area %g, surface area %g", static_cast<int>(f) + 1, i + 1,
-               r.mesh_area, r.surface_area);
+      if (std::fabs(r.mesh_area - r.surface_area) <= face_area_tolerance * r.surface_area)
+        continue;
+      report("Face %d of body %d: mesh area %g, surface area %g", static_cast<int>(f) + 1, i + 1, r.mesh_area,
+             r.surface_area);
+      // The chords it lost its area to: along its edges, where the edges'
+      // own spacing can be finer than the face's smallest.
+      const double shortfall = 1.0 - r.mesh_area / r.surface_area;
+      const double chord = r.chord > 0 ? std::min(r.chord, r.smallest) : r.smallest;
+      const double wanted = molv4_chord_loss_spacing(chord, shortfall);
+      if (shortfall > 0 && shortfall < chord_shortfall_limit && wanted < r.smallest)
+        aim_addLine(
+            aimInfo,
+            "its trias fall %.3g %% short of its area (smallest spacing %g, sides along its edges %.3g "
+            "long), over the %g %% allowed; %s",
+            100.0 * shortfall, r.smallest, chord, 100.0 * face_area_tolerance,
+            molv4_spacing_advice(wanted, r.smallest / molv4_run_sizing().min_scale).c_str());
     }
     if (bad_sides > 0)
       report("Body %d: surface is not closed: %d triangle sides are not shared by two triangles run in "

@@ -157,11 +157,36 @@ constexpr double molv4_face_count_limit = 1.0e7;
 // its largest where the kernel cannot tessellate its body). The total and
 // the face that asks for the most (body and face from 1) with its scale
 // factor, its finest spacing and the largest it may take.
+// The sizing inputs of a run as the mesher reads them, so that the
+// plug-in's checks price and advise with the mesher's own numbers: the
+// reference length ("ref_len", the bodies' length), the smallest and
+// largest scales, the global scale factor (Mesh_Length_Factor) and the
+// floor of a face's or an edge's own scale factor.
+struct Molv4SizingReading {
+  double ref_len = 0, min_scale = 0.005, max_scale = 0.1, sf_global = 1, sf_min = 0.001;
+  // An object's scale factor as the mesher's CAD set-up and spacing set-up
+  // take it: its "MOLV4_Scale_Factor" when that is one real (else 1), at
+  // least sf_min, times sf_global.
+  double scale(ego object) const;
+  // The smallest spacing the sizing may give a face: its scale factor times
+  // min_scale times the reference length.
+  double smallest(ego face) const { return scale(face) * min_scale * ref_len; }
+};
+Molv4SizingReading molv4_sizing_reading(const UG_Param_Struct *param);
+
+// The reading of the run being meshed, as stage 5 took it for the face
+// budget (ref_len 0 before any), for the advice of stage 9.
+const Molv4SizingReading &molv4_run_sizing();
+
 struct Molv4FaceBudget {
   double total = 0, count = 0;
   int body = 0, face = 0;
   double sf = 1, finest = 0, largest = 0;
   bool far_field = false;
+  // Without a far field: the body (from 1) that encloses the others, its
+  // box the whole model's, as a far field left without its tag does; 0
+  // when none does.
+  int untagged_far_field = 0;
 };
 // 0, or the kernel's status for a body whose faces cannot be listed.
 [[nodiscard]] int molv4_face_budget(void *aimInfo, int numBody, ego *bodies, const UG_Param_Struct *param,
@@ -187,9 +212,12 @@ int molv4_make_tessellations(void *aimInfo, int numBody);
 
 // Stage 9: each body's tessellation tess[i] must be closed (every triangle
 // side run once each way), enclose a positive volume and cover each face's
-// area within 2 %. Every failed face is reported as "Face %d of body %d:
-// mesh area %g, surface area %g" (faces and bodies from 1) and the run fails
-// (-335); -309 when ntess is not numBody; a kernel status. Changes nothing.
+// area within molv4_area_tolerance. Every failed face is reported as "Face
+// %d of body %d: mesh area %g, surface area %g" (faces and bodies from 1),
+// followed, for a face a little short of its area as chords at its smallest
+// spacing leave it, by the loss and the smallest spacing that would mesh it,
+// and the run fails (-335); -309 when ntess is not numBody; a kernel status.
+// Changes nothing.
 [[nodiscard]] int molv4_check_surfaces(void *aimInfo, int numBody, int ntess, ego *tess);
 
 // Stage 10: tess[i] saved as "molv4_<i>.eto" in the analysis directory

@@ -173,6 +173,16 @@ struct PricedFace {
   double count = 0, finest = 0;
 };
 
+// The face's own scale factor as the mesher's CAD set-up reads it: one
+// real, else 1.
+double own_scale_factor(ego object)
+{
+  double sf = 1.0;
+  if (gexon_ret_dbl_param_attr("MOLV4_Scale_Factor", "", 0, &sf, object, nullptr) != 0)
+    sf = 1.0;
+  return sf;
+}
+
 PricedFace priced_face(ego face, int body, int index, UG_Param_Struct *param)
 {
   PricedFace out;
@@ -181,17 +191,13 @@ PricedFace priced_face(ego face, int body, int index, UG_Param_Struct *param)
   if (GX_getArea(face, &out.area) != GX_SUCCESS)
     out.area = 0;
   out.boxed = GX_getBoundingBox(face, out.box) == GX_SUCCESS;
+  out.sf = own_scale_factor(face);
+  if (gexon_ret_dbl_param_attr("MOLV4_Edge_Refinement_Weight", "", 0, &out.erw, face, nullptr) != 0)
+    out.erw = 0;
   int atype = 0, len = 0;
   const int *ints = nullptr;
   const double *reals = nullptr;
   const char *text = nullptr;
-  if (GX_attributeRet(face, "MOLV4_Scale_Factor", &atype, &len, &ints, &reals, &text) == GX_SUCCESS &&
-      atype == GX_ATTRREAL && len == 1 && reals[0] > 0)
-    out.sf = reals[0];
-  if (GX_attributeRet(face, "MOLV4_Edge_Refinement_Weight", &atype, &len, &ints, &reals, &text) ==
-          GX_SUCCESS &&
-      atype == GX_ATTRREAL && len == 1)
-    out.erw = reals[0];
   if (GX_attributeRet(face, "MOLV_GBC", &atype, &len, &ints, &reals, &text) == GX_SUCCESS &&
       atype == GX_ATTRSTRING && text && !gexon_gbc_code(text, &out.code))
     out.code = -1;
@@ -200,66 +206,57 @@ PricedFace priced_face(ego face, int body, int index, UG_Param_Struct *param)
   return out;
 }
 
+// The faces with a box as the mesher's far-field choice and spacing set-up
+// see them.
+std::vector<Molv4BoxedSurface> boxed_surfaces(const std::vector<PricedFace> &faces)
+{
+  std::vector<Molv4BoxedSurface> out;
+  for (const PricedFace &f : faces)
+    if (f.boxed) {
+      Molv4BoxedSurface d;
+      d.body = f.body;
+      d.ibc = f.code;
+      std::copy(f.box + 3, f.box + 6, d.max);
+      std::copy(f.box, f.box + 3, d.min);
+      out.push_back(d);
+    }
+  return out;
+}
+
+// The body (from 1) that encloses the others, its faces' box the box of
+// all, of more than one body; 0 when none does.
+int enclosing_body(const std::vector<PricedFace> &faces, int numBody)
+{
+  if (numBody < 2)
+    return 0;
+  const std::vector<Molv4BoxedSurface> boxed = boxed_surfaces(faces);
+  return static_cast<int>(molv4_enclosing_body(static_cast<INT_>(boxed.size()), boxed.data(), numBody));
+}
+
 // The spacing the mesher gives the far field's faces (its edges are spaced
 // at it, and the automatic passes leave its faces as the first pass meshed
 // them from their edges), or 0 without a far field. The far field is the
 // faces of the far-field code, or, with the automatic choice on and none
-// given, those of the body whose box is the whole model's; its spacing
-// grows with the gap between the walls' box (the faces of code -1, else
-// of code 1) and its sides, as the mesher's set-up works it out.
+// given, those of the body that encloses the others; its spacing grows with
+// the gap between the walls' box and its sides: the mesher's own choice
+// and reference box (molv4_enclosing_body, molv4_reference_box).
 double far_field_spacing(std::vector<PricedFace> &faces, int numBody, double ref_len, UG_Param_Struct *param)
 {
-  struct Corners {
-    double max[3] = {}, min[3] = {};
-    bool set = false;
-    void merge(const double *box)
-    {
-      for (int k = 0; k < 3; ++k) {
-        min[k] = set ? std::min(min[k], box[k]) : box[k];
-        max[k] = set ? std::max(max[k], box[k + 3]) : box[k + 3];
-      }
-      set = true;
-    }
-    bool operator==(const Corners &o) const
-    {
-      return std::equal(max, max + 3, o.max) && std::equal(min, min + 3, o.min);
-    }
-  };
-  Corners global;
-  for (const PricedFace &f : faces)
-    if (f.boxed)
-      global.merge(f.box);
   auto far = [](const PricedFace &f) { return f.code == 0; };
   if (!std::any_of(faces.begin(), faces.end(), far) && numBody > 1 &&
       ug_get_int_param_or("auto_set_ff_bc", 0, param) != 0 &&
       ug_get_int_param_or("add_ff_geom", 0, param) == 0)
-    for (int b = 1; b <= numBody; ++b) {
-      Corners box;
-      for (const PricedFace &f : faces)
-        if (f.body == b && f.boxed)
-          box.merge(f.box);
-      if (!box.set || !(box == global))
-        continue;
+    if (const int b = enclosing_body(faces, numBody); b > 0)
       for (PricedFace &f : faces)
         if (f.body == b)
           f.code = 0;
-      break;
-    }
-  if (!global.set || !std::any_of(faces.begin(), faces.end(), far))
+  const std::vector<Molv4BoxedSurface> boxed = boxed_surfaces(faces);
+  double ref_max[3], ref_min[3], global_max[3], global_min[3];
+  if (!std::any_of(faces.begin(), faces.end(), far) ||
+      !molv4_reference_box(static_cast<INT_>(boxed.size()), boxed.data(), ref_max, ref_min, global_max,
+                           global_min))
     return 0;
-  auto box_of = [&](INT_ code) {
-    Corners box;
-    for (const PricedFace &f : faces)
-      if (f.code == code && f.boxed)
-        box.merge(f.box);
-    return box;
-  };
-  Corners walls = box_of(-1);
-  if (!walls.set)
-    walls = box_of(1);
-  if (!walls.set)
-    walls = global;
-  return molv4_ff_spacing(global.max, global.min, walls.max, walls.min, ref_len, param);
+  return molv4_ff_spacing(global_max, global_min, ref_max, ref_min, ref_len, param);
 }
 
 // The spacing the mesher's automatic passes give a point of a wall: its
@@ -283,20 +280,20 @@ struct CurvatureRule {
   // the cosines of angerw1 (mild) and angerw2 (sharp), both 0 without it.
   bool mer_all = false;
   double erw_all = 0, mild = 0, sharp = 0;
-  double scale(double sf) const { return sf_global * std::max(sf, sf_min); }
+  double scale(double sf) const { return molv4_surface_scale(sf, sf_min, sf_global); }
   double weight(double erw) const { return std::clamp(mer_all ? erw_all : erw, 0.0, 1.0); }
 };
 
-CurvatureRule curvature_rule(double ref_len, UG_Param_Struct *param)
+CurvatureRule curvature_rule(const Molv4SizingReading &sizing, UG_Param_Struct *param)
 {
   CurvatureRule r;
   r.curv_factor = ug_get_double_param_or("curv_factor", 0.1, param);
-  r.smallest = ug_get_double_param_or("min_scale", 0.005, param) * ref_len;
-  r.largest = ug_get_double_param_or("max_scale", 0.1, param) * ref_len;
+  r.smallest = sizing.min_scale * sizing.ref_len;
+  r.largest = sizing.max_scale * sizing.ref_len;
   r.ratio = ug_get_double_param_or("cdfr", 1.1, param);
   r.margin = ug_get_double_param_or("uv_curv_lim", 0.01, param);
-  r.sf_global = ug_get_double_param_or("sf_global", 1.0, param);
-  r.sf_min = ug_get_double_param_or("sf_min", 0.001, param);
+  r.sf_global = sizing.sf_global;
+  r.sf_min = sizing.sf_min;
   r.inside = ug_get_int_param_or("auto_mode", 2, param) != 0;
   r.mer_all = ug_get_int_param_or("mer_all", 0, param) != 0;
   r.erw_all = ug_get_double_param_or("erw_all", 0.8, param);
@@ -671,15 +668,11 @@ private:
     if (GX_getBodyTopos(body_, nullptr, GX_EDGE, &nedge, &edges) != GX_SUCCESS)
       return;
     for (int e = 0; e < nedge; ++e) {
-      int atype = 0, len = 0, np = 0;
-      const int *ints = nullptr;
-      const double *reals = nullptr, *ex = nullptr, *et = nullptr;
-      const char *text = nullptr;
-      if (GX_attributeRet(edges[e], "MOLV4_Scale_Factor", &atype, &len, &ints, &reals, &text) != GX_SUCCESS ||
-          atype != GX_ATTRREAL || len != 1 || !(reals[0] > 0 && reals[0] < 1) ||
-          GX_getTessEdge(tess_, e + 1, &np, &ex, &et) != GX_SUCCESS)
+      int np = 0;
+      const double *ex = nullptr, *et = nullptr;
+      const double esf = std::max(own_scale_factor(edges[e]), rule_.sf_min);
+      if (!(esf < 1) || GX_getTessEdge(tess_, e + 1, &np, &ex, &et) != GX_SUCCESS)
         continue;
-      const double esf = std::max(reals[0], rule_.sf_min);
       for (int i = 1; i <= np; ++i) {
         int at = 0;
         if (GX_localToGlobal(tess_, -(e + 1), i, &at) == GX_SUCCESS && at >= 1 &&
@@ -886,13 +879,43 @@ void molv4_note_clamped(const hostValue *inputs, const UG_Param_Struct *param)
         static_cast<int>(used));
 }
 
+namespace
+{
+
+Molv4SizingReading run_sizing;
+
+} // namespace
+
+double Molv4SizingReading::scale(ego object) const
+{
+  return molv4_surface_scale(own_scale_factor(object), sf_min, sf_global);
+}
+
+Molv4SizingReading molv4_sizing_reading(const UG_Param_Struct *param)
+{
+  auto *p = const_cast<UG_Param_Struct *>(param);
+  Molv4SizingReading r;
+  r.ref_len = ug_get_double_param_or("ref_len", 0.0, p);
+  r.min_scale = ug_get_double_param_or("min_scale", 0.005, p);
+  r.max_scale = ug_get_double_param_or("max_scale", 0.1, p);
+  r.sf_global = ug_get_double_param_or("sf_global", 1.0, p);
+  r.sf_min = ug_get_double_param_or("sf_min", 0.001, p);
+  return r;
+}
+
+const Molv4SizingReading &molv4_run_sizing()
+{
+  return run_sizing;
+}
+
 int molv4_face_budget(void *aimInfo, int numBody, ego *bodies, const UG_Param_Struct *param,
                       Molv4FaceBudget *budget)
 {
   *budget = Molv4FaceBudget();
   auto *p = const_cast<UG_Param_Struct *>(param);
-  const double ref_len = ug_get_double_param_or("ref_len", 0.0, p);
-  const CurvatureRule rule = curvature_rule(ref_len, p);
+  run_sizing = molv4_sizing_reading(param);
+  const double ref_len = run_sizing.ref_len;
+  const CurvatureRule rule = curvature_rule(run_sizing, p);
   std::vector<PricedFace> list;
   std::vector<size_t> first(static_cast<size_t>(numBody) + 1, 0);
   for (int b = 0; b < numBody; ++b) {
@@ -909,6 +932,8 @@ int molv4_face_budget(void *aimInfo, int numBody, ego *bodies, const UG_Param_St
     first[static_cast<size_t>(b) + 1] = list.size();
   }
   const double far = far_field_spacing(list, numBody, ref_len, p);
+  if (!(far > 0))
+    budget->untagged_far_field = enclosing_body(list, numBody);
   // The walls at the spacing the mesher gives them; a body of far-field
   // faces alone costs no sampling, and one the kernel cannot tessellate
   // stays unpriced.
@@ -981,6 +1006,12 @@ int molv4_check_face_count(void *aimInfo, int numBody, ego *bodies, const UG_Par
                "The sizing asks for at least %.3g surface faces: face %d of body %d alone (scale factor %g, "
                "spacing %g) takes %.3g",
                b.total, b.face, b.body, b.sf, b.finest, b.count);
+  if (b.untagged_far_field == b.body)
+    aim_addLine(aimInfo,
+                "Body %d encloses the others as a far field does, but none of its faces is tagged as one: "
+                "give them a \"vornMesh\" name whose Mesh_Sizing entry has \"bcType\": \"Farfield\" to "
+                "mesh it at the far field's spacing",
+                b.body);
   aim_addLine(aimInfo,
               "Refused above %.3g faces: raise the face's Mesh_Sizing scaleFactor, max_scale or "
               "Mesh_Length_Factor",

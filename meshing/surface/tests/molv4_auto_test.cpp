@@ -543,4 +543,36 @@ TEST(SurfaceAutoBg, NearestNodeSearchWithoutMemory)
   EXPECT_EQ(facing[2], 1);
 }
 
+// Node 1 faces up at the origin; nodes 2 and 3 of the other component face
+// down. A node beside it across a gap far under a sixtieth of their
+// distance lies within a degree of its plane and is still taken when it is
+// the only one; one that passes the one-degree tests is preferred to it
+// even when farther; one on its inner side or facing its way is never
+// taken.
+TEST(SurfaceAutoBg, NearestFacingNodeAcrossANarrowGap)
+{
+  struct Case {
+    const char *what;
+    double p2[3], n2[3], p3[3], n3[3];
+    INT_ facing1;
+  };
+  const Case cases[] = {
+      {"beside, 1e-3 up", {0.1, 0, 1e-3}, {0, 0, -1}, {5, 5, 5}, {0, 0, 1}, 2},
+      {"beside, one across farther", {0.1, 0, 1e-3}, {0, 0, -1}, {0.01, 0, 0.2}, {0, 0, -1}, 3},
+      {"beside, 1e-3 down", {0.1, 0, -1e-3}, {0, 0, -1}, {5, 5, 5}, {0, 0, 1}, -1},
+      {"beside, facing up", {0.1, 0, 1e-3}, {0, 0, 1}, {5, 5, 5}, {0, 0, 1}, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    double x[12] = {0, 0, 0, 0, 0, 0}, normal[12] = {0, 0, 0, 0, 0, 1};
+    for (int k = 0; k < 3; ++k)
+      x[6 + k] = c.p2[k], x[9 + k] = c.p3[k], normal[6 + k] = c.n2[k], normal[9 + k] = c.n3[k];
+    const double df[] = {0, 0.25, 0.25, 0.25};
+    const INT_ icmp[] = {0, 1, 2, 2};
+    INT_ facing[4] = {7, 7, 7, 7};
+    EXPECT_EQ(molv4_auto_otb_get_minlen_n2n(3, df, x, 2, 0, normal, icmp, facing), 0);
+    EXPECT_EQ(facing[1], c.facing1);
+  }
+}
+
 } // namespace

@@ -257,13 +257,16 @@ INSTANTIATE_TEST_SUITE_P(Cones, ConeSide,
                                          ConeSideCase{"HalfAngle14Quads", 0.5, 2.0, 0.1, 0.01, true}),
                          [](const testing::TestParamInfo<ConeSideCase> &info) { return info.param.name; });
 
-// Before any grid is made, a face that closes all round a point must go
-// round it, where widest, in 25 of the smallest spacing the sizing may give
-// it (its scale factor times min_scale times the reference length): the
-// cone's base circle is 3.14 round, so spacings to 0.1256 mesh it. A
-// refusal names the face as the user knows it when the adaptor gave its body
-// and number, else the definition, with where it closes and a spacing that
-// would mesh it (a thirtieth of the turn, rounded down to three figures).
+// Before any grid is made, a face that closes all round a point is judged
+// by the part of its area its trias would lose at the smallest spacing the
+// sizing may give it (its scale factor times min_scale times the reference
+// length), where its turn is widest: the cone bends one way only, so its
+// base circle, 3.14 round, loses what its chords cut off of it, (pi / n)^2
+// / 6 with n chords, and spacings to 0.328 (9.6 chords) keep that within
+// the 2 % the surface check allows; 24 chords, once refused, mesh. A refusal names the
+// face as the user knows it when the adaptor gave its body and number,
+// else the definition, with where it closes, the loss and a spacing that
+// brings it to the limit (rounded down to three figures).
 TEST_F(ClosingFace, FaceTooSmallForItsSpacingIsRefusedBeforeMeshing)
 {
   INT_ index = -1;
@@ -281,16 +284,20 @@ TEST_F(ClosingFace, FaceTooSmallForItsSpacingIsRefusedBeforeMeshing)
   };
   const Case cases[] = {
       {20.0, 1.0, 0, 0, 0, ""},
-      {25.0, 1.0, 2, 3, 0, ""},
-      {20.0, 1.3, 2, 3, 2041,
+      {20.0, 1.3, 2, 3, 0, ""},
+      {40.0, 1.0, 0, 0, 0, ""},
+      {64.0, 1.0, 2, 3, 0, ""},
+      {70.0, 1.0, 2, 3, 2041,
        "*** ERROR 2041 : body 2 is too small to mesh: its face 3 closes round a point at (0, 0, 2) and goes "
-       "round "
-       "it in at most 3.14033, less than 25 times its smallest spacing 0.13; a smallest spacing of 0.104 or "
-       "less (min_scale 0.00402) would mesh it ***\n"},
-      {40.0, 1.0, 0, 0, 2041,
+       "round it in at most 3.14033; at its smallest spacing 0.35 its trias would fall 2.04 % short of its "
+       "area, over the 2 % allowed; a smallest spacing of 0.328 or less (min_scale 0.00469) would mesh it "
+       "***\n"},
+      {50.0, 1.6, 0, 0, 2041,
        "*** ERROR 2041 : surface definition 1 is too small to mesh: it closes round a point at (0, 0, 2) and "
-       "goes round it in at most 3.14033, less than 25 times its smallest spacing 0.2; a smallest spacing of "
-       "0.104 or less (min_scale 0.00261) would mesh it ***\n"},
+       "goes round it in at most 3.14033; at its smallest spacing 0.4 its trias would fall 2.67 % short of "
+       "its "
+       "area, over the 2 % allowed; a smallest spacing of 0.328 or less (min_scale 0.0041) would mesh it "
+       "***\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.ref_len);

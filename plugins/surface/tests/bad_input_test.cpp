@@ -57,6 +57,7 @@ struct BadProblem {
   const char *problem; // in the plug-in's bad-input folder, or a geometry file of the kernel's
   int status;
   const char *message;
+  int bodies = 1; // of a sound problem: one ".eto" file each
 };
 
 const BadProblem bad_problems[] = {
@@ -75,18 +76,48 @@ const BadProblem bad_problems[] = {
     {"model_with_damaged_body", "gxm_bad_brep_leak.gxm", 2, "is a damaged or truncated model file"},
     // Spheres whose turn round their poles the smallest spacing (0.005)
     // cannot follow: radius 1e-3 alone (once two trias on the same nodes,
-    // the gluing's 330) and 1e-2 in a box as its second body (once a grid
-    // 10 % short of the face's area). Refused before any grid is made, with
-    // the spacing that meshes them.
+    // the gluing's 330), 1e-2 in a box as its second body (once a grid 10 %
+    // short of the face's area) and 0.02 beside one of 0.8 (at 25 chords
+    // round, once passed and then 2.2 % short of its area, with no advice).
+    // Refused before any grid is made, with the spacing that meshes them
+    // (the sound rows below try it).
     {"sphere_too_small_alone", "sphere_small_alone.json", 1,
      "*** ERROR 2041 : body 1 is too small to mesh: its face 1 closes round a point at (0, 0, -0.001) and "
-     "goes "
-     "round it in at most 0.00628066, less than 25 times its smallest spacing 0.005; a smallest spacing of "
-     "0.000209 or less (min_scale 0.000209) would mesh it ***"},
+     "goes round it in at most 0.00628066; at its smallest spacing 0.005 its trias would fall far short of "
+     "its "
+     "area, over the 2 % allowed; a smallest spacing of 0.000232 or less (min_scale 0.000232) would mesh "
+     "it "
+     "***"},
     {"sphere_too_small_in_a_box", "sphere_small_in_box.json", 1,
      "*** ERROR 2041 : body 2 is too small to mesh: its face 1 closes round a point at (0.1, 0.2, 0.29) and "
-     "goes round it in at most 0.0628066, less than 25 times its smallest spacing 0.005; a smallest spacing "
-     "of 0.00209 or less (min_scale 0.00209) would mesh it ***"},
+     "goes round it in at most 0.0628066; at its smallest spacing 0.005 its trias would fall 8.34 % short of "
+     "its "
+     "area, over the 2 % allowed; a smallest spacing of 0.00232 or less (min_scale 0.00232) would mesh it "
+     "***"},
+    {"sphere_too_small_beside_a_large_one", "sphere_beside_large.json", 1,
+     "*** ERROR 2041 : body 2 is too small to mesh: its face 1 closes round a point at (0.5, 0, -0.02) and "
+     "goes round it in at most 0.125613; at its smallest spacing 0.005 its trias would fall 2.08 % short of "
+     "its "
+     "area, over the 2 % allowed; a smallest spacing of 0.00464 or less (min_scale 0.00464) would mesh it "
+     "***"},
+    // A pin of radius 0.01: its end discs' circles are parted in 15 chords,
+    // finer than the smallest spacing, and the discs fall 2.9 % short of
+    // their area. The surface check names the spacing that meshes them.
+    {"pin_end_disc_short_of_its_area", "pin_end_disc.json", 1,
+     "Face 2 of body 1: mesh area 0.00030501, surface area 0.000314159\n"
+     "  its trias fall 2.91 % short of its area (smallest spacing 0.005, sides along its edges 0.00416 "
+     "long), "
+     "over the 2 % allowed; a smallest spacing of 0.00326 or less (min_scale 0.00326) would mesh it"},
+    // A cone of base radius 0.0095 and length 0.3: its base circle is 12
+    // smallest spacings round, which its chords alone would keep within the
+    // check, so it is meshed; but its side, parted in fewer chords nearer
+    // the apex, falls 3.2 % short, and the surface check names the spacing
+    // that meshes it, as for a face refused before meshing.
+    {"cone_side_short_of_its_area", "cone_thin.json", 1,
+     "Face 1 of body 1: mesh area 0.00866789, surface area 0.00895803\n"
+     "  its trias fall 3.24 % short of its area (smallest spacing 0.005, sides along its edges 0.00426 "
+     "long), "
+     "over the 2 % allowed; a smallest spacing of 0.00317 or less (min_scale 0.00317) would mesh it"},
 };
 
 // Sound problems beside them: the unchanged base, and twenty thousand
@@ -94,6 +125,15 @@ const BadProblem bad_problems[] = {
 const BadProblem sound_problems[] = {
     {"base", "base.json", 0, "surf.NumberOfTri = "},
     {"many_option_words", "opt_many_words.json", 0, "surf.NumberOfTri = "},
+    // The refusals' advice, taken.
+    {"sphere_beside_a_large_one_at_the_advised_spacing", "sphere_beside_large_advised.json", 0,
+     "surf.NumberOfTri = ", 3},
+    // Radius 0.0205 beside the same sphere: its chords cut off 1.98 %, under
+    // the 2 % the surface check allows, so it is not refused, and meshes.
+    {"sphere_just_large_enough_beside_a_large_one", "sphere_beside_large_0205.json", 0,
+     "surf.NumberOfTri = ", 3},
+    {"pin_at_the_advised_spacing", "pin_end_disc_advised.json", 0, "surf.NumberOfTri = ", 2},
+    {"cone_at_the_advised_spacing", "cone_thin_advised.json", 0, "surf.NumberOfTri = "},
 };
 
 // The host's status: 1 for a failed analysis, 2 for a problem file it
@@ -120,7 +160,11 @@ void run_problem(const BadProblem &c)
   if (c.status != 0) {
     EXPECT_TRUE(mesh_files(root + "/surf").empty()) << out;
   } else {
-    EXPECT_EQ(mesh_files(root + "/surf"), (std::vector<std::string>{"molv4_0.eto", "p.stl"})) << out;
+    std::vector<std::string> files;
+    for (int b = 0; b < c.bodies; ++b)
+      files.push_back("molv4_" + std::to_string(b) + ".eto");
+    files.push_back("p.stl");
+    EXPECT_EQ(mesh_files(root + "/surf"), files) << out;
   }
 }
 

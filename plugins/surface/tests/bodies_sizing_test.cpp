@@ -391,6 +391,34 @@ TEST(BodiesContacts, GapsWithinTheFaceBudgetPassTheCheck)
 // poles run to a few times its spacing. The mesher refuses the grid that
 // joins them, naming the components (the bodies) and where; it writes no
 // tessellation.
+// Two plates 1 x 1 x 0.1 facing each other in a box: across a gap below
+// the smallest spacing (0.02 here) the proximity sizing holds that spacing,
+// as across a wider one; never coarser. The first pass's grids of the two
+// faces have nodes a tenth or more apart that do not lie straight across
+// from each other, so across 0.001 each lies to the side of the nodes
+// facing it by far more than the gap (once 2700 trias against 11,400).
+TEST(BodiesContacts, ANarrowerGapIsMeshedAtLeastAsFinelyAsAWiderOne)
+{
+  auto trias_at = [](double gap) {
+    std::string out;
+    std::vector<std::string> files;
+    const ContactBox lower{{0, 0, 0}, {1, 1, 0.1}}, upper{{0, 0, 0.1 + gap}, {1, 1, 0.1}},
+        box{{-4, -4, -4}, {8, 8, 8}};
+    EXPECT_EQ(run_contact_problem(
+                  boxes_problem({lower, upper, box}, R"(, "min_scale": 0.04, "abs_min_scale": 0.02)"), &out,
+                  &files),
+              0)
+        << out;
+    const std::string key = "surf.NumberOfTri = ";
+    const size_t at = out.find(key);
+    EXPECT_NE(at, std::string::npos) << out;
+    return at == std::string::npos ? 0.0 : std::atof(out.c_str() + at + key.size());
+  };
+  const double narrow = trias_at(0.001), wide = trias_at(0.03);
+  std::printf("trias: gap 0.001 %.0f, gap 0.03 %.0f\n", narrow, wide);
+  EXPECT_GE(narrow, 0.98 * wide);
+}
+
 TEST(BodiesContacts, BodiesWhoseSurfaceGridsCrossAreRefusedByTheMesher)
 {
   ScratchDir dir;
@@ -494,6 +522,14 @@ TEST(SizingNotes, ScalesThatCannotBeMeshedAreRefusedNamingTheInput)
        "Error: The sizing asks for at least 1.39e+07 surface faces: face 1 of body 1 alone (scale factor 1, "
        "spacing 0.001) takes 2.31e+06",
        "1e-3", 1000},
+      // A far-field box whose faces carry no far-field tag is a wall at
+      // the largest spacing: the refusal says what it looks like and what
+      // marks it.
+      {"",
+       "Body 2 encloses the others as a far field does, but none of its faces is tagged as one: give them a "
+       "\"vornMesh\" name whose Mesh_Sizing entry has \"bcType\": \"Farfield\" to mesh it at the far "
+       "field's spacing",
+       "0.25", 1000},
       // Without growth away from the walls, the far field takes their
       // largest spacing.
       {R"(, "ff_cdfr": 1, "Mesh_Sizing": {"farfield": {"bcType": "Farfield"}})",
@@ -531,7 +567,10 @@ TEST(SizingNotes, ScalesThatCannotBeMeshedAreRefusedNamingTheInput)
 // The face budget prices a curved face, a box's sharp edges under edge
 // refinement and a lofted wing within a small factor of the faces the
 // mesher then makes (2889 of 2820, 36959 of 38000, 15211 of 14412; their
-// largest spacing alone priced them at 1/97, 1/27 and 1/38 of it).
+// largest spacing alone priced them at 1/97, 1/27 and 1/38 of it); and,
+// reading the far field's faces, boxes and the walls' box as the mesher
+// does, two cubes off the centre of a far-field box and a cube in a
+// spherical far field.
 TEST(SizingNotes, TheFaceBudgetIsWithinASmallFactorOfTheFacesTheMesherMakes)
 {
   ScratchDir dir;
@@ -540,33 +579,63 @@ TEST(SizingNotes, TheFaceBudgetIsWithinASmallFactorOfTheFacesTheMesherMakes)
   ASSERT_TRUE(cad_samples::write_brep(cad_samples::naca_loft(cad_samples::Loft::Tapered, true, 1.0), wing));
   struct Case {
     const char *what;
-    ContactBox body;
+    std::vector<ContactBox> bodies;
     bool mer_all = false;
+    int far_field = 0; // the body (from 1) tagged as the far field
   };
+  const ContactBox small_cube{{2.5, 0.3, 0}, {0.5, 0.5, 0.5}}, off_centre_box{{-3, -4, -3}, {10, 9, 7}},
+      far_sphere{{0.5, 0.5, 0.5}, {}, "sphere", 6};
   const Case cases[] = {
-      {"a sphere of radius 0.1, at 0.1 of its radius", {{}, {}, "file", 0, 0, ball.c_str()}},
-      {"a unit box refined at its edges", contact_cube, true},
-      {"a tapered wing lofted through NACA 0012 sections", {{}, {}, "file", 0, 0, wing.c_str()}},
+      {"a sphere of radius 0.1, at 0.1 of its radius", {{{}, {}, "file", 0, 0, ball.c_str()}}},
+      {"a unit box refined at its edges", {contact_cube}, true},
+      {"a tapered wing lofted through NACA 0012 sections", {{{}, {}, "file", 0, 0, wing.c_str()}}},
+      {"two cubes off the centre of a far-field box", {contact_cube, small_cube, off_centre_box}, false, 3},
+      {"a cube in a spherical far field", {contact_cube, far_sphere}, false, 2},
   };
   for (const Case &c : cases) {
     std::string out;
     std::vector<std::string> files;
-    ASSERT_EQ(run_contact_problem(boxes_problem({c.body}, c.mer_all ? R"(, "mer_all": true)" : "", "0.1"),
-                                  &out, &files),
-              0)
-        << c.what << "\n"
-        << out;
+    std::string problem = boxes_problem(c.bodies, c.mer_all ? R"(, "mer_all": true)" : "", "0.1");
+    if (c.far_field > 0) {
+      const std::string first = R"({"body": 1, "name": "vornMeshLength", "value": 1.0})";
+      problem.replace(problem.find(first), first.size(),
+                      first + R"(, {"body": )" + std::to_string(c.far_field) +
+                          R"(, "faces": "all", "name": "vornMesh", "value": "farfield"})");
+      const std::string scale = R"("max_scale": 0.1)";
+      problem.replace(problem.find(scale), scale.size(),
+                      scale + R"(, "Mesh_Sizing": {"farfield": {"bcType": "Farfield"}})");
+    }
+    ASSERT_EQ(run_contact_problem(problem, &out, &files), 0) << c.what << "\n" << out;
     const std::string key = "surf.NumberOfTri = ";
     const size_t at = out.find(key);
     ASSERT_NE(at, std::string::npos) << c.what << "\n" << out;
     const double made = std::atof(out.c_str() + at + key.size());
 
     SurfHost h;
-    std::vector<ego> bodies =
-        c.body.file ? h.bodies_of(c.body.file)
-                    : std::vector<ego>{h.box(c.body.origin[0], c.body.origin[1], c.body.origin[2],
-                                             c.body.size[0], c.body.size[1], c.body.size[2])};
-    ASSERT_EQ(bodies.size(), 1u) << c.what;
+    std::vector<ego> bodies;
+    for (const ContactBox &b : c.bodies) {
+      const std::string kind = b.kind;
+      if (kind == "file")
+        for (ego e : h.bodies_of(b.file))
+          bodies.push_back(e);
+      else if (kind == "sphere") {
+        const double data[4] = {b.origin[0], b.origin[1], b.origin[2], b.radius};
+        ego body = nullptr;
+        EXPECT_EQ(GX_makeSolidBody(h.p->kernelContext, GX_SPHERE, data, &body), 0);
+        bodies.push_back(body);
+      } else
+        bodies.push_back(h.box(b.origin[0], b.origin[1], b.origin[2], b.size[0], b.size[1], b.size[2]));
+    }
+    ASSERT_EQ(bodies.size(), c.bodies.size()) << c.what;
+    if (c.far_field > 0) {
+      int nface = 0;
+      ego *faces = nullptr;
+      ASSERT_EQ(
+          GX_getBodyTopos(bodies[static_cast<size_t>(c.far_field) - 1], nullptr, GX_FACE, &nface, &faces), 0);
+      for (int f = 0; f < nface; ++f)
+        SurfHost::add_text(faces[f], "MOLV_GBC", "FARFIELD_RU3_GBC");
+      GX_free(faces);
+    }
     h.set_bodies(bodies);
     h.make_direct();
     h.set_real("max_scale", 0.1);
@@ -578,7 +647,8 @@ TEST(SizingNotes, TheFaceBudgetIsWithinASmallFactorOfTheFacesTheMesherMakes)
     ASSERT_EQ(molv4_build_options(h.c, h.inputs(), 1, nullptr, 1.0, &argc, &argv), 0) << c.what;
     ASSERT_EQ(molv4_make_param(h.c, argc, argv, &param), 0) << c.what;
     Molv4FaceBudget budget;
-    EXPECT_EQ(molv4_face_budget(h.c, 1, bodies.data(), param, &budget), 0) << c.what;
+    EXPECT_EQ(molv4_face_budget(h.c, static_cast<int>(bodies.size()), bodies.data(), param, &budget), 0)
+        << c.what;
     EXPECT_GT(budget.total, made / 2) << c.what << ": made " << made;
     EXPECT_LT(budget.total, made * 2) << c.what << ": made " << made;
     ug_free_param(param);

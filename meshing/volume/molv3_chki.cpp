@@ -388,6 +388,10 @@ int molv3_chki(INT_ mode, INT_ mmsg, INT_ *nquad, INT_ **iniq, double *del, doub
       std::fill(g.irfibf + 1, g.irfibf + g.nbface + 1, 7);
     INT_ low = 0;
     const INT_ reconnect = mode != 2 && p.mrecrbf != 0 ? 1 : 0;
+    // Flat stretches take their Delaunay diagonals where the input lets
+    // their edges be swapped, so that the initial grid has their faces.
+    if (reconnect != 0)
+      (void)molv3_recbf_flat_delaunay(mmsg, g.nbface, g.inibf, g.ibcibf, g.idibf, g.iqibf, g.irfibf, g.x);
     if ((status = molv3_chki_surface(molv3_chkbsurf_param(p, mode, mmsg, reconnect), g, w, &low)) > 0)
       return status;
     ru3_irfibfm(0, g.nbface, g.ibcibf, g.irfibf);

@@ -8,10 +8,14 @@
 #include "ru3_vgrid.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -20,24 +24,222 @@ namespace
 // smallest size so far before the fill gives up (200102).
 constexpr INT_ inls_stale_rounds = 4;
 
-// The two lines of a cavity that could not be set up or filled; the second
-// names what is likely wrong (crossing faces unless said otherwise).
-int inls_fail(int number, const char *text, const std::string &reason = std::string())
+// The lines of a cavity that could not be set up or filled: the error, then
+// what is likely wrong (crossing faces unless said otherwise).
+int inls_fail(int number, const char *text, const std::vector<std::string> &reason = {})
 {
   (void)ug_error(number, text);
-  ug_error_message(
-      reason.empty() ? std::string("*** there may be boundary faces that intersect each other ***") : reason);
+  if (reason.empty())
+    ug_error_message("*** there may be boundary faces that intersect each other ***");
+  for (const std::string &line : reason)
+    ug_error_message(line);
   return number;
 }
 
-// Why the boundary faces left (ierribf -1) were not recovered, when it is
-// their grading: their shortest edge far below the extent of the boundary
-// (front.extent, with the grid's coordinates front.grid_x; none judges
-// nothing). Empty otherwise.
-std::string inls_graded(const MOLV3_Front &fr, INT_ nbface, const INT_ *inibf, const INT_ *ierribf)
+using InlsPoint = std::array<double, 3>;
+
+double inls_orient(const InlsPoint &a, const InlsPoint &b, const InlsPoint &c, const InlsPoint &d)
+{
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]},
+               w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+  return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+         u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+// An edge p-q of one tria passes through the inside of the tria t (strictly:
+// touching and coplanar cases do not count).
+bool inls_edge_pierces(const InlsPoint &p, const InlsPoint &q, const std::array<InlsPoint, 3> &t)
+{
+  const double sp = inls_orient(t[0], t[1], t[2], p), sq = inls_orient(t[0], t[1], t[2], q);
+  if (!((sp > 0 && sq < 0) || (sp < 0 && sq > 0)))
+    return false;
+  const double a = inls_orient(p, q, t[0], t[1]), b = inls_orient(p, q, t[1], t[2]),
+               c = inls_orient(p, q, t[2], t[0]);
+  return (a > 0 && b > 0 && c > 0) || (a < 0 && b < 0 && c < 0);
+}
+
+// The faces left (ierribf -1).
+std::vector<INT_> inls_left_faces(INT_ nbface, const INT_ *ierribf)
+{
+  std::vector<INT_> left;
+  for (INT_ f = 1; f <= nbface; ++f)
+    if (ierribf[f] == -1)
+      left.push_back(f);
+  return left;
+}
+
+std::array<InlsPoint, 3> inls_tria(const double *x, const INT_ *inibf, INT_ f)
+{
+  std::array<InlsPoint, 3> t;
+  for (int k = 0; k < 3; ++k) {
+    const double *p = x + 3 * inibf[3 * f + k];
+    t[k] = {p[0], p[1], p[2]};
+  }
+  return t;
+}
+
+// How many faces are left and where the first lies.
+std::string inls_left_line(const double *x, const INT_ *inibf, const std::vector<INT_> &left)
+{
+  const auto t = inls_tria(x, inibf, left[0]);
+  return ug_sprintf("*** %d boundary faces were left unrecovered; the first, face %d, has its nodes at "
+                    "(%g, %g, %g), (%g, %g, %g), (%g, %g, %g) ***",
+                    static_cast<int>(left.size()), static_cast<int>(left[0]), t[0][0], t[0][1], t[0][2],
+                    t[1][0], t[1][1], t[1][2], t[2][0], t[2][1], t[2][2]);
+}
+
+// Two trias that share no node cross: an edge of one passes through the
+// inside of the other, or, lying in one plane, their insides overlap.
+bool inls_trias_cross(const std::array<InlsPoint, 3> &a, const std::array<InlsPoint, 3> &b)
+{
+  for (int k = 0; k < 3; ++k)
+    if (inls_edge_pierces(a[k], a[(k + 1) % 3], b) || inls_edge_pierces(b[k], b[(k + 1) % 3], a))
+      return true;
+  const double u[3] = {a[1][0] - a[0][0], a[1][1] - a[0][1], a[1][2] - a[0][2]},
+               v[3] = {a[2][0] - a[0][0], a[2][1] - a[0][1], a[2][2] - a[0][2]};
+  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const double area2 = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  double scale = 0.0;
+  for (const auto *t : {&a, &b})
+    for (int k = 0; k < 3; ++k)
+      for (int d = 0; d < 3; ++d)
+        scale = std::max(scale, std::abs((*t)[k][d] - (*t)[(k + 1) % 3][d]));
+  if (!(area2 > 0.0))
+    return false;
+  for (int k = 0; k < 3; ++k)
+    if (std::abs(inls_orient(a[0], a[1], a[2], b[k])) > 1e-10 * area2 * scale)
+      return false;
+  // In one plane: the two trias in the plane of the largest normal
+  // component.
+  const int drop = std::abs(n[0]) >= std::abs(n[1]) && std::abs(n[0]) >= std::abs(n[2])
+                       ? 0
+                       : (std::abs(n[1]) >= std::abs(n[2]) ? 1 : 2);
+  const int i0 = (drop + 1) % 3, i1 = (drop + 2) % 3;
+  const auto o2 = [&](const InlsPoint &p, const InlsPoint &q, const InlsPoint &r) {
+    return (q[i0] - p[i0]) * (r[i1] - p[i1]) - (q[i1] - p[i1]) * (r[i0] - p[i0]);
+  };
+  const auto inside = [&](const std::array<InlsPoint, 3> &t, const InlsPoint &p) {
+    const double s0 = o2(t[0], t[1], p), s1 = o2(t[1], t[2], p), s2 = o2(t[2], t[0], p);
+    return (s0 > 0 && s1 > 0 && s2 > 0) || (s0 < 0 && s1 < 0 && s2 < 0);
+  };
+  for (int k = 0; k < 3; ++k) {
+    if (inside(a, b[k]) || inside(b, a[k]))
+      return true;
+    for (int m = 0; m < 3; ++m) {
+      const InlsPoint &p = a[k], &q = a[(k + 1) % 3], &r = b[m], &t = b[(m + 1) % 3];
+      const double s1 = o2(p, q, r), s2 = o2(p, q, t), s3 = o2(r, t, p), s4 = o2(r, t, q);
+      if (((s1 > 0 && s2 < 0) || (s1 < 0 && s2 > 0)) && ((s3 > 0 && s4 < 0) || (s3 < 0 && s4 > 0)))
+        return true;
+    }
+  }
+  return false;
+}
+
+// A face left and a boundary face that cross each other, as (left, other);
+// (0, 0) when none does. Faces that share a node are not tested.
+std::pair<INT_, INT_> inls_crossing(const double *x, INT_ nbface, const INT_ *inibf,
+                                    const std::vector<INT_> &left)
+{
+  using Box = std::array<double, 6>;
+  const auto box = [&](INT_ f) {
+    Box b{1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
+    for (int k = 0; k < 3; ++k)
+      for (int d = 0; d < 3; ++d) {
+        const double c = x[3 * inibf[3 * f + k] + d];
+        b[d] = std::min(b[d], c), b[3 + d] = std::max(b[3 + d], c);
+      }
+    return b;
+  };
+  // The faces left in cells of a lattice as wide as the widest of them.
+  double cell = 0.0;
+  std::vector<Box> boxes(left.size());
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    boxes[i] = box(left[i]);
+    for (int d = 0; d < 3; ++d)
+      cell = std::max(cell, boxes[i][3 + d] - boxes[i][d]);
+  }
+  if (!(cell > 0.0))
+    return {0, 0};
+  const auto index = [cell](double c) { return static_cast<std::int64_t>(std::floor(c / cell)); };
+  const auto key = [](std::int64_t i, std::int64_t j, std::int64_t k) {
+    return static_cast<std::uint64_t>(((i & 0x1fffff) << 42) | ((j & 0x1fffff) << 21) | (k & 0x1fffff));
+  };
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> lattice;
+  for (std::size_t i = 0; i < left.size(); ++i)
+    for (std::int64_t a = index(boxes[i][0]); a <= index(boxes[i][3]); ++a)
+      for (std::int64_t b = index(boxes[i][1]); b <= index(boxes[i][4]); ++b)
+        for (std::int64_t c = index(boxes[i][2]); c <= index(boxes[i][5]); ++c)
+          lattice[key(a, b, c)].push_back(i);
+  std::vector<std::size_t> near;
+  for (INT_ g = 1; g <= nbface; ++g) {
+    const Box bg = box(g);
+    near.clear();
+    const std::int64_t n0 = index(bg[3]) - index(bg[0]) + 1, n1 = index(bg[4]) - index(bg[1]) + 1,
+                       n2 = index(bg[5]) - index(bg[2]) + 1;
+    if (n0 * n1 * n2 > 64) {
+      for (std::size_t i = 0; i < left.size(); ++i)
+        near.push_back(i);
+    } else {
+      for (std::int64_t a = index(bg[0]); a <= index(bg[3]); ++a)
+        for (std::int64_t b = index(bg[1]); b <= index(bg[4]); ++b)
+          for (std::int64_t c = index(bg[2]); c <= index(bg[5]); ++c)
+            if (const auto it = lattice.find(key(a, b, c)); it != lattice.end())
+              near.insert(near.end(), it->second.begin(), it->second.end());
+      std::sort(near.begin(), near.end());
+      near.erase(std::unique(near.begin(), near.end()), near.end());
+    }
+    const INT_ *ng = inibf + 3 * g;
+    for (const std::size_t i : near) {
+      const INT_ f = left[i];
+      if (f == g)
+        continue;
+      bool apart = true;
+      for (int d = 0; d < 3 && apart; ++d)
+        apart = boxes[i][d] <= bg[3 + d] && bg[d] <= boxes[i][3 + d];
+      if (!apart)
+        continue;
+      const INT_ *nf = inibf + 3 * f;
+      bool shared = false;
+      for (int k = 0; k < 3; ++k)
+        shared = shared || ng[k] == nf[0] || ng[k] == nf[1] || ng[k] == nf[2];
+      if (!shared && inls_trias_cross(inls_tria(x, inibf, f), inls_tria(x, inibf, g)))
+        return {f, g};
+    }
+  }
+  return {0, 0};
+}
+
+// The lines on the faces left: a face of them and a boundary face that
+// cross each other, with the count and the first face; or the count, the
+// first face and what to change. More than 4000 faces left are not tested.
+std::vector<std::string> inls_left(const double *x, INT_ nbface, const INT_ *inibf, const INT_ *ierribf)
+{
+  const std::vector<INT_> left = inls_left_faces(nbface, ierribf);
+  if (left.empty() || !x)
+    return {};
+  const std::string where = inls_left_line(x, inibf, left);
+  if (left.size() > 4000)
+    return {where, "*** give the surface near these faces a finer or a coarser spacing, or raise min_scale; "
+                   "faces that intersect each other are not recovered either ***"};
+  if (const auto [f, g] = inls_crossing(x, nbface, inibf, left); f != 0)
+    return {"*** there may be boundary faces that intersect each other ***",
+            ug_sprintf("*** boundary faces %d and %d cross each other ***", static_cast<int>(f),
+                       static_cast<int>(g)),
+            where};
+  return {where, "*** none of the faces left crosses another face: where walls lie a few spacings apart, "
+                 "give the surface there a finer or a coarser spacing, or raise min_scale; elsewhere look "
+                 "for faces that cross each other or bodies through the far field ***"};
+}
+
+// Why the boundary faces left (ierribf -1) were not recovered: their grading
+// when their shortest edge lies far below the extent of the boundary
+// (front.extent, with the grid's coordinates front.grid_x), followed by
+// their count and the first of them; otherwise the lines of inls_left.
+std::vector<std::string> inls_graded(const MOLV3_Front &fr, INT_ nbface, const INT_ *inibf,
+                                     const INT_ *ierribf)
 {
   if (fr.extent <= 0.0 || !fr.grid_x)
-    return std::string();
+    return inls_left(fr.grid_x, nbface, inibf, ierribf);
   double shortest2 = std::numeric_limits<double>::max();
   for (INT_ f = 1; f <= nbface; ++f) {
     if (ierribf[f] != -1)
@@ -50,11 +252,11 @@ std::string inls_graded(const MOLV3_Front &fr, INT_ nbface, const INT_ *inibf, c
   }
   const double shortest = std::sqrt(shortest2);
   if (!(shortest < MOLV3_GRADED * fr.extent))
-    return std::string();
-  return ug_sprintf(
-      "*** the faces left have edges down to %g, %.2g of the boundary's extent %g: a surface graded "
-      "this far below its far field's size is not recovered ***",
-      shortest, shortest / fr.extent, fr.extent);
+    return inls_left(fr.grid_x, nbface, inibf, ierribf);
+  return {ug_sprintf("*** the faces left have edges down to %g, %.2g of the boundary's extent %g: a surface "
+                     "graded this far below its far field's size is not recovered ***",
+                     shortest, shortest / fr.extent, fr.extent),
+          inls_left_line(fr.grid_x, inibf, inls_left_faces(nbface, ierribf))};
 }
 
 // One sweep series over a group: forms elements from pairs of neighbouring
@@ -453,7 +655,8 @@ int molv3_inls(INT_ Message_Code, INT_ mmsg, INT_ *nunrec, MOLV3_GG_Struct *gg, 
     if (unrecovered != 0) {
       for (INT_ j = 1; j <= nbface; ++j)
         gg->ierribf[j] = ibfel[j] > 0 ? 0 : -1;
-      return inls_fail(200100, "boundary recovery failed during sub-grid recovery");
+      return inls_fail(200100, "boundary recovery failed during sub-grid recovery",
+                       inls_left(gg->x, nbface, gg->inibf, gg->ierribf));
     }
   }
 

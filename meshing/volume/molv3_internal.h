@@ -397,6 +397,15 @@ void molv3_recbf(double angdd, double angmxp, INT_ Message_Code, INT_ Flag_Mode,
                  const INT_ *ielin, const INT_ *iniel, const INT_ *ielin_index, INT_ *irfibf,
                  const double *met, const double *trv, const double *x);
 
+// The input surface check's first step: every pair of neighbouring boundary faces
+// that lie in one plane, may swap (neither frozen whole, no quad half, the
+// edge not between two nodes of open edges), share their BC and ID, and
+// whose shared edge is not the Delaunay diagonal of
+// their quadrilateral takes the other diagonal, until none is left. Returns
+// the number of swaps ("BF-Reconnection    : Flat Swaps" at mmsg 2).
+INT_ molv3_recbf_flat_delaunay(INT_ mmsg, INT_ nbface, INT_ *inibf, const INT_ *ibcibf, const INT_ *idibf,
+                               const INT_ *iqibf, INT_ *irfibf, const double *x);
+
 // Normal transformations for recovery (nothing, and no message, unless mmet
 // or mtrv is set): every node's transformation becomes (0, 0, 0, 1); the
 // nodes of unrecovered faces (ibfel 0) get the normalised sum of their

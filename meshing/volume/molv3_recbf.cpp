@@ -9,7 +9,12 @@
 #include "dftr3_ext.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -129,4 +134,151 @@ void molv3_recbf(double angdd, double angmxp, INT_ Message_Code, INT_ Flag_Mode,
   }
   if (mmsg == 2)
     ug_message(ug_sprintf("BF-Reconnection    : Faces Reconnected =%10i", static_cast<int>(total)));
+}
+
+// Flat pairs of free boundary faces take the Delaunay diagonal of their
+// quadrilateral. On a plane, every face whose circumcircle holds another
+// node of the plane is crossed by the elements of the Delaunay grid through
+// that node, on both sides of the plane; flips cannot remove such crossings
+// one face at a time when many slim faces overlap each other's circles, as a
+// strip of faces graded across a wall does. Swapped to the Delaunay
+// diagonal, the plane's faces are faces of the grid from the start.
+INT_ molv3_recbf_flat_delaunay(INT_ mmsg, INT_ nbface, INT_ *inibf, const INT_ *ibcibf, const INT_ *idibf,
+                               const INT_ *iqibf, INT_ *irfibf, const double *x)
+{
+  if (nbface <= 1 || !inibf || !x)
+    return 0;
+  // Edge to the (at most two) faces holding it; a third marks it shared by
+  // more than two (never swapped).
+  const auto key = [](INT_ a, INT_ b) {
+    const auto lo = static_cast<std::uint64_t>(std::min(a, b)),
+               hi = static_cast<std::uint64_t>(std::max(a, b));
+    return (hi << 32) | lo;
+  };
+  std::unordered_map<std::uint64_t, std::array<INT_, 2>> edges;
+  edges.reserve(static_cast<std::size_t>(3 * nbface / 2 + 16));
+  const auto add = [&](INT_ a, INT_ b, INT_ f) {
+    auto [it, fresh] = edges.try_emplace(key(a, b), std::array<INT_, 2>{f, 0});
+    if (fresh)
+      return;
+    if (it->second[1] == 0 && it->second[0] > 0)
+      it->second[1] = f;
+    else
+      it->second = {-1, -1};
+  };
+  const auto drop = [&](INT_ a, INT_ b, INT_ f) {
+    auto it = edges.find(key(a, b));
+    if (it == edges.end() || it->second[0] < 0)
+      return;
+    if (it->second[0] == f)
+      it->second = {it->second[1], 0};
+    else if (it->second[1] == f)
+      it->second[1] = 0;
+  };
+  for (INT_ f = 1; f <= nbface; ++f)
+    for (int k = 0; k < 3; ++k)
+      add(inibf[3 * f + k], inibf[3 * f + (k + 1) % 3], f);
+
+  const auto free_face = [&](INT_ f) { return (!irfibf || irfibf[f] != 7) && (!iqibf || iqibf[f] == 0); };
+  // The reconnection bit of the edge of face f opposite its local node k.
+  const auto bit = [&](INT_ f, int k) -> INT_ { return irfibf ? (irfibf[f] >> k) & 1 : 0; };
+  const auto sub = [x](INT_ a, INT_ b) {
+    return std::array<double, 3>{x[3 * a] - x[3 * b], x[3 * a + 1] - x[3 * b + 1],
+                                 x[3 * a + 2] - x[3 * b + 2]};
+  };
+  const auto cross = [](const std::array<double, 3> &u, const std::array<double, 3> &v) {
+    return std::array<double, 3>{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                 u[0] * v[1] - u[1] * v[0]};
+  };
+  const auto dot = [](const std::array<double, 3> &u, const std::array<double, 3> &v) {
+    return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+  };
+  const auto normal = [&](INT_ a, INT_ b, INT_ c) { return cross(sub(b, a), sub(c, a)); };
+  // Cotangent of the corner at c of the tria c, a, b.
+  const auto cot = [&](INT_ c, INT_ a, INT_ b) {
+    const auto u = sub(a, c), v = sub(b, c);
+    const auto n = cross(u, v);
+    const double s = std::sqrt(dot(n, n));
+    return s > 0.0 ? dot(u, v) / s : std::numeric_limits<double>::infinity();
+  };
+
+  // Nodes on open edges (held by one face): an edge joining two of them
+  // stays.
+  INT_ nmax = 0;
+  for (INT_ j = 3; j < 3 * (nbface + 1); ++j)
+    nmax = std::max(nmax, inibf[j]);
+  std::vector<char> open_node(static_cast<std::size_t>(nmax) + 1, 0);
+  for (const auto &[e, fs] : edges)
+    if (fs[0] > 0 && fs[1] == 0) {
+      open_node[static_cast<std::size_t>(e >> 32)] = 1;
+      open_node[static_cast<std::size_t>(e & 0xffffffffu)] = 1;
+    }
+
+  std::vector<INT_> stack;
+  stack.reserve(static_cast<std::size_t>(nbface));
+  for (INT_ f = nbface; f >= 1; --f)
+    if (free_face(f))
+      stack.push_back(f);
+  INT_ swaps = 0;
+  const INT_ limit = 20 * nbface;
+  while (!stack.empty() && swaps < limit) {
+    const INT_ f = stack.back();
+    stack.pop_back();
+    for (int k = 0; k < 3; ++k) {
+      INT_ *F = inibf + 3 * f;
+      const INT_ c = F[k], p = F[(k + 1) % 3], q = F[(k + 2) % 3];
+      const auto it = edges.find(key(p, q));
+      if (it == edges.end() || it->second[0] <= 0 || it->second[1] <= 0)
+        continue;
+      const INT_ g = it->second[0] == f ? it->second[1] : it->second[0];
+      if (g == f || bit(f, k) != 0 || !free_face(g) || (open_node[p] && open_node[q]) ||
+          (ibcibf && ibcibf[f] != ibcibf[g]) || (idibf && idibf[f] != idibf[g]))
+        continue;
+      INT_ *G = inibf + 3 * g;
+      // g runs q -> p (the same orientation as f); d is its third node.
+      int m = 0;
+      while (m < 3 && !(G[m] == q && G[(m + 1) % 3] == p))
+        ++m;
+      if (m == 3)
+        continue;
+      const INT_ d = G[(m + 2) % 3];
+      if (d == c || bit(g, (m + 2) % 3) != 0)
+        continue;
+      const auto nf = normal(c, p, q), ng = normal(d, q, p);
+      const double af = std::sqrt(dot(nf, nf)), ag = std::sqrt(dot(ng, ng));
+      if (!(af > 0.0 && ag > 0.0) || dot(nf, ng) < (1.0 - 1e-10) * af * ag)
+        continue;
+      // Delaunay: the corners at c and d add up to at most 180 degrees.
+      if (!(cot(c, p, q) + cot(d, q, p) < -1e-8))
+        continue;
+      // The new faces c, p, d and c, d, q must turn as the old ones.
+      const auto n1 = normal(c, p, d), n2 = normal(c, d, q);
+      const double tol = 1e-12 * (af + ag);
+      if (!(dot(n1, nf) > tol * af && dot(n2, nf) > tol * af))
+        continue;
+      if (edges.count(key(c, d)))
+        continue; // the other diagonal is an edge already: no swap
+      drop(p, q, f), drop(p, q, g);
+      edges.erase(key(p, q));
+      drop(p, d, g), drop(q, c, f);
+      // The kept edges keep their bits: c-p (f, opposite q), p-d (g,
+      // opposite q), d-q (g, opposite p), q-c (f, opposite p).
+      const INT_ b_cp = bit(f, (k + 2) % 3), b_qc = bit(f, (k + 1) % 3), b_pd = bit(g, m),
+                 b_dq = bit(g, (m + 1) % 3);
+      F[0] = c, F[1] = p, F[2] = d;
+      G[0] = c, G[1] = d, G[2] = q;
+      if (irfibf) {
+        irfibf[f] = b_pd | (b_cp << 2);
+        irfibf[g] = b_dq | (b_qc << 1);
+      }
+      add(p, d, f), add(c, d, f), add(c, d, g), add(q, c, g);
+      ++swaps;
+      stack.push_back(g);
+      stack.push_back(f);
+      break;
+    }
+  }
+  if (mmsg == 2)
+    ug_message(ug_sprintf("BF-Reconnection    : Flat Swaps        =%10i", static_cast<int>(swaps)));
+  return swaps;
 }

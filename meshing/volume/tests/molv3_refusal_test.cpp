@@ -291,13 +291,21 @@ TEST(Molv3Refusal, BodyThroughTheFarFieldEndsWithTheSubGridMessage)
     // Bodies that poke through the far field or lie on one of its faces leave
     // the sub-grid fill cavities it cannot close: it ends (in a second or two,
     // where it once ran for minutes) with its message and the faces at fault.
+    // The faces left outside the far field cross nothing: the message says
+    // what to look for; on the far-field face it names two faces that lie
+    // over each other.
     struct Case {
       const char *what;
       std::array<double, 3> lo;
+      const char *cause;
     };
     const Case cases[] = {
-        {"body pokes out of the far field", {0.53, 0.53, 0.53}},
-        {"body on a far-field face", {0.0, -1.1, -1.1}},
+        {"body pokes out of the far field",
+         {0.53, 0.53, 0.53},
+         "faces that cross each other or bodies through the far field ***\n"},
+        {"body on a far-field face",
+         {0.0, -1.1, -1.1},
+         "*** there may be boundary faces that intersect each other ***\n*** boundary faces "},
     };
     for (const Case &c : cases) {
       SCOPED_TRACE(c.what);
@@ -306,8 +314,15 @@ TEST(Molv3Refusal, BodyThroughTheFarFieldEndsWithTheSubGridMessage)
       Molv3FxGrid g(s);
       const RefusalRun r = refusal_run(g);
       EXPECT_EQ(r.status, 200102);
-      EXPECT_EQ(r.out.err, "*** ERROR 200102 : boundary recovery failed during sub-grid recovery ***\n"
-                           "*** there may be boundary faces that intersect each other ***\n");
+      // How many faces are left and where the first lies, and the cause.
+      EXPECT_EQ(r.out.err.rfind("*** ERROR 200102 : boundary recovery failed during sub-grid recovery ***\n"
+                                "*** ",
+                                0),
+                0u)
+          << r.out.err;
+      EXPECT_NE(r.out.err.find(" boundary faces were left unrecovered; the first, face "), std::string::npos)
+          << r.out.err;
+      EXPECT_NE(r.out.err.find(c.cause), std::string::npos) << r.out.err;
       ASSERT_NE(g.ierribf, nullptr);
       EXPECT_GT(std::count(g.ierribf + 1, g.ierribf + g.nbface + 1, -1), 0);
     }
@@ -532,8 +547,10 @@ TEST(Molv3Refusal, AGradedCornerLeftUnrecoveredIsNamedByItsGrading)
         << r.out.err;
     EXPECT_NE(
         r.out.err.find(" of the boundary's extent 1000: a surface graded this far below its far field's "
-                       "size is not recovered ***\n"),
+                       "size is not recovered ***\n*** "),
         std::string::npos)
+        << r.out.err;
+    EXPECT_NE(r.out.err.find(" boundary faces were left unrecovered; the first, face "), std::string::npos)
         << r.out.err;
     ASSERT_NE(g.ierribf, nullptr);
     EXPECT_GT(std::count(g.ierribf + 1, g.ierribf + g.nbface + 1, -1), 0);
@@ -842,4 +859,115 @@ TEST(Molv3Refusal, EveryKindOfFinishedElementIsJudged)
   // Without them the grid passes.
   const INT_ good[4] = {1, 1, 0, 1};
   EXPECT_EQ(molv3_chk_positive_elements(0, nullptr, good, rows, x.data()), 0);
+}
+
+namespace
+{
+
+// A plate [0, 1] x [0, 1] x [z0, z0 + t] (ID id, normals out of it): top and
+// bottom n x n cells of two trias, each side wall one strip of trias between
+// the top and the bottom edge's nodes, taken k at a time along one edge and
+// then k along the other. For t above the spacing 1 / n the walls are fans
+// of slim faces whose circles hold their neighbours' nodes, as walls graded
+// from a finely spaced edge are.
+Surface staircase_plate(int n, int k, double z0, double t, INT_ id)
+{
+  Surface s;
+  std::map<std::array<int, 3>, INT_> nodes;
+  const double h = 1.0 / n;
+  const auto node = [&](int i, int j, int top) {
+    auto [it, fresh] = nodes.try_emplace({i, j, top}, 0);
+    if (fresh)
+      it->second = s.add_node(h * i, h * j, z0 + t * top);
+    return it->second;
+  };
+  const std::array<double, 3> centre{0.5, 0.5, z0 + 0.5 * t};
+  const auto add = [&](INT_ a, INT_ b, INT_ c) {
+    const double *p = &s.x[3 * a], *q = &s.x[3 * b], *r = &s.x[3 * c];
+    const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]},
+                 v[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+    const double nrm[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    double out = 0.0;
+    for (int d = 0; d < 3; ++d)
+      out += nrm[d] * ((p[d] + q[d] + r[d]) / 3.0 - centre[d]);
+    if (out > 0.0)
+      s.add_tria(a, b, c, id);
+    else
+      s.add_tria(a, c, b, id);
+  };
+  for (int top = 0; top < 2; ++top)
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        add(node(i, j, top), node(i + 1, j, top), node(i + 1, j + 1, top));
+        add(node(i, j, top), node(i + 1, j + 1, top), node(i, j + 1, top));
+      }
+  // The walls y = 0, x = 1, y = 1, x = 0, each from its first corner on.
+  const std::array<std::array<int, 4>, 4> walls{{{0, 0, 1, 0}, {n, 0, 0, 1}, {n, n, -1, 0}, {0, n, 0, -1}}};
+  for (const auto &w : walls) {
+    const auto at = [&](int m, int top) { return node(w[0] + w[2] * m, w[1] + w[3] * m, top); };
+    int a = 0, b = 0;
+    while (a < n || b < n) {
+      for (int m = 0; m < k && b < n; ++m, ++b)
+        add(at(a, 0), at(b, 1), at(b + 1, 1));
+      for (int m = 0; m < k && a < n; ++m, ++a)
+        add(at(a, 0), at(a + 1, 0), at(b, 1));
+    }
+  }
+  return s;
+}
+
+} // namespace
+
+// Plate walls of slim faces, alone or facing another plate two spacings
+// away, are meshed into valid grids of their surface: their flat stretches
+// take the Delaunay diagonals (the boundary keeps every plane it had, the
+// nodes bit for bit), so the initial grid holds their faces. The single
+// plate's walls once left faces that neither the recovery nor the sub-grid
+// fill could take (200102); walls of this kind left thousands of faces to
+// the recovery, which ground through its passes for many minutes.
+TEST(Molv3Refusal, WallsOfSlimFacesAreMeshedWithTheirPlanes)
+{
+  run_in_child([] {
+    ScratchDir dir;
+    ug_set_case_name(dir.file("walls").c_str());
+    struct Case {
+      const char *what;
+      double gap; // between two plates; 0: one plate
+    };
+    const Case cases[] = {{"one plate", 0.0}, {"two plates two spacings apart", 0.05}};
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      Surface s = staircase_plate(40, 4, 0.0, 0.1, 1);
+      if (c.gap > 0.0)
+        s.append(staircase_plate(40, 4, 0.1 + c.gap, 0.1, 2));
+      s.append(refusal_box({-2, -2, -2}, 5, 3, 3, false));
+      ASSERT_EQ(volume_fixtures::open_or_misoriented_edges(s), 0);
+      Molv3FxGrid g(s);
+      const RefusalRun r = refusal_run(g, {"nqual=0", "mmsg=2"});
+      ASSERT_EQ(r.status, 0) << r.out.err;
+      // Nothing was left to the recovery nodes or the sub-grid fill.
+      EXPECT_EQ(r.out.out.find("Boundary Recovery  : Candidate Points"), std::string::npos);
+      EXPECT_EQ(r.out.out.find("Sub-Grid Creation"), std::string::npos);
+      const volume_oracle::Grid v = g.oracle_view();
+      EXPECT_EQ(volume_oracle::nonpositive_elements(v), 0);
+      // The grid's boundary: the output faces, each an element face, with
+      // the input's nodes and IDs, enclosing the input's volume.
+      ASSERT_EQ(g.nbface, s.nbface);
+      volume_oracle::Surface out;
+      out.nbface = g.nbface, out.inibf = g.inibf;
+      EXPECT_TRUE(volume_oracle::match_faces(v, &out).ok());
+      EXPECT_TRUE(std::equal(s.x.begin() + 3, s.x.end(), g.x + 3));
+      std::map<INT_, INT_> ids_in, ids_out;
+      for (INT_ f = 1; f <= s.nbface; ++f)
+        ++ids_in[s.idibf[f]], ++ids_out[g.idibf[f]];
+      EXPECT_EQ(ids_in, ids_out);
+      Surface swapped = s;
+      std::copy(g.inibf + 3, g.inibf + 3 * (g.nbface + 1), swapped.inibf.begin() + 3);
+      EXPECT_EQ(volume_fixtures::open_or_misoriented_edges(swapped), 0);
+      const double enclosed = volume_fixtures::enclosed_volume(s);
+      ASSERT_GT(enclosed, 0.0);
+      EXPECT_NEAR(volume_fixtures::enclosed_volume(swapped), enclosed, 1e-12 * enclosed);
+      EXPECT_NEAR(volume_oracle::grid_volume(v), enclosed, 1e-9 * enclosed);
+    }
+  });
 }

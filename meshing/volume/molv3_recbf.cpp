@@ -142,7 +142,8 @@ void molv3_recbf(double angdd, double angmxp, INT_ Message_Code, INT_ Flag_Mode,
 // that node, on both sides of the plane; flips cannot remove such crossings
 // one face at a time when many slim faces overlap each other's circles, as a
 // strip of faces graded across a wall does. Swapped to the Delaunay
-// diagonal, the plane's faces are faces of the grid from the start.
+// diagonal, the plane's faces are faces of the grid from the start. A
+// surface whose flat pairs are all near Delaunay is left as it is.
 INT_ molv3_recbf_flat_delaunay(INT_ mmsg, INT_ nbface, INT_ *inibf, const INT_ *ibcibf, const INT_ *idibf,
                                const INT_ *iqibf, INT_ *irfibf, const double *x)
 {
@@ -194,12 +195,11 @@ INT_ molv3_recbf_flat_delaunay(INT_ mmsg, INT_ nbface, INT_ *inibf, const INT_ *
     return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
   };
   const auto normal = [&](INT_ a, INT_ b, INT_ c) { return cross(sub(b, a), sub(c, a)); };
-  // Cotangent of the corner at c of the tria c, a, b.
-  const auto cot = [&](INT_ c, INT_ a, INT_ b) {
+  // The corner at c of the tria c, a, b, in radians.
+  const auto corner = [&](INT_ c, INT_ a, INT_ b) {
     const auto u = sub(a, c), v = sub(b, c);
     const auto n = cross(u, v);
-    const double s = std::sqrt(dot(n, n));
-    return s > 0.0 ? dot(u, v) / s : std::numeric_limits<double>::infinity();
+    return std::atan2(std::sqrt(dot(n, n)), dot(u, v));
   };
 
   // Nodes on open edges (held by one face): an edge joining two of them
@@ -214,6 +214,58 @@ INT_ molv3_recbf_flat_delaunay(INT_ mmsg, INT_ nbface, INT_ *inibf, const INT_ *
       open_node[static_cast<std::size_t>(e & 0xffffffffu)] = 1;
     }
 
+  // The free flat pair across the edge of face f opposite its local node
+  // k: g, its local node m at the start of the shared edge and its third
+  // node d, with the normal of f and the corners at c and d.
+  struct Pair {
+    INT_ g = 0, d = 0;
+    int m = 0;
+    std::array<double, 3> nf{};
+    double af = 0.0, ag = 0.0, corners = 0.0;
+  };
+  const auto flat_pair = [&](INT_ f, int k, Pair &r) {
+    const INT_ *F = inibf + 3 * f;
+    const INT_ c = F[k], p = F[(k + 1) % 3], q = F[(k + 2) % 3];
+    const auto it = edges.find(key(p, q));
+    if (it == edges.end() || it->second[0] <= 0 || it->second[1] <= 0)
+      return false;
+    const INT_ g = it->second[0] == f ? it->second[1] : it->second[0];
+    if (g == f || bit(f, k) != 0 || !free_face(g) || (open_node[p] && open_node[q]) ||
+        (ibcibf && ibcibf[f] != ibcibf[g]) || (idibf && idibf[f] != idibf[g]))
+      return false;
+    const INT_ *G = inibf + 3 * g;
+    // g runs q -> p (the same orientation as f); d is its third node.
+    int m = 0;
+    while (m < 3 && !(G[m] == q && G[(m + 1) % 3] == p))
+      ++m;
+    if (m == 3)
+      return false;
+    const INT_ d = G[(m + 2) % 3];
+    if (d == c || bit(g, (m + 2) % 3) != 0)
+      return false;
+    const auto nf = normal(c, p, q), ng = normal(d, q, p);
+    const double af = std::sqrt(dot(nf, nf)), ag = std::sqrt(dot(ng, ng));
+    if (!(af > 0.0 && ag > 0.0) || dot(nf, ng) < (1.0 - 1e-10) * af * ag)
+      return false;
+    r = {g, d, m, nf, af, ag, corner(c, p, q) + corner(d, q, p)};
+    return true;
+  };
+
+  // A surface whose flat pairs are all near Delaunay is recovered by the
+  // flips of the recovery loop and keeps its faces as given; the swaps run
+  // only where some pair's corners opposite their edge add up to more than
+  // 180 + 30 degrees (slim faces across a wall, which the loop goes round
+  // on for many sweeps).
+  bool far_from_delaunay = false;
+  for (INT_ f = 1; f <= nbface && !far_from_delaunay; ++f)
+    if (free_face(f))
+      for (int k = 0; k < 3 && !far_from_delaunay; ++k) {
+        Pair r;
+        far_from_delaunay = flat_pair(f, k, r) && r.corners > M_PI * (210.0 / 180.0);
+      }
+  if (!far_from_delaunay)
+    return 0;
+
   std::vector<INT_> stack;
   stack.reserve(static_cast<std::size_t>(nbface));
   for (INT_ f = nbface; f >= 1; --f)
@@ -227,29 +279,16 @@ INT_ molv3_recbf_flat_delaunay(INT_ mmsg, INT_ nbface, INT_ *inibf, const INT_ *
     for (int k = 0; k < 3; ++k) {
       INT_ *F = inibf + 3 * f;
       const INT_ c = F[k], p = F[(k + 1) % 3], q = F[(k + 2) % 3];
-      const auto it = edges.find(key(p, q));
-      if (it == edges.end() || it->second[0] <= 0 || it->second[1] <= 0)
+      Pair r;
+      if (!flat_pair(f, k, r))
         continue;
-      const INT_ g = it->second[0] == f ? it->second[1] : it->second[0];
-      if (g == f || bit(f, k) != 0 || !free_face(g) || (open_node[p] && open_node[q]) ||
-          (ibcibf && ibcibf[f] != ibcibf[g]) || (idibf && idibf[f] != idibf[g]))
-        continue;
+      const INT_ g = r.g, d = r.d;
+      const int m = r.m;
       INT_ *G = inibf + 3 * g;
-      // g runs q -> p (the same orientation as f); d is its third node.
-      int m = 0;
-      while (m < 3 && !(G[m] == q && G[(m + 1) % 3] == p))
-        ++m;
-      if (m == 3)
-        continue;
-      const INT_ d = G[(m + 2) % 3];
-      if (d == c || bit(g, (m + 2) % 3) != 0)
-        continue;
-      const auto nf = normal(c, p, q), ng = normal(d, q, p);
-      const double af = std::sqrt(dot(nf, nf)), ag = std::sqrt(dot(ng, ng));
-      if (!(af > 0.0 && ag > 0.0) || dot(nf, ng) < (1.0 - 1e-10) * af * ag)
-        continue;
+      const auto &nf = r.nf;
+      const double af = r.af, ag = r.ag;
       // Delaunay: the corners at c and d add up to at most 180 degrees.
-      if (!(cot(c, p, q) + cot(d, q, p) < -1e-8))
+      if (!(r.corners > M_PI + 1e-8))
         continue;
       // The new faces c, p, d and c, d, q must turn as the old ones.
       const auto n1 = normal(c, p, d), n2 = normal(c, d, q);

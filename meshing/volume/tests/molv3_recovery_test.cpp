@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -278,4 +280,35 @@ TEST(RecoveryTransformations, NormalsStretchTheNodesOfUnrecoveredFaces)
   EXPECT_DOUBLE_EQ(met[6 * 4], 4.0);
   EXPECT_DOUBLE_EQ(met[6 * 4 + 5], 4.0);
   EXPECT_GT(met[6 * 1 + 5], 100 * met[6 * 1]);
+}
+
+// A pyramid whose base is two flat trias across the diagonal 2-3 of the
+// quadrilateral 1, 2, 4, 3, node 4 at (s, s) (the corners opposite 2-3 add
+// up to 90 degrees plus the corner at node 4, more than 180 once s is below
+// 1): a surface whose flat pairs are all near Delaunay keeps its faces; one
+// far from it (the corners over 210 degrees) takes the Delaunay diagonal
+// 1-4, its faces turning as before.
+TEST(BoundaryFaceSwaps, FlatPairsFarFromDelaunayTakeTheOtherDiagonal)
+{
+  struct Case {
+    double s;
+    INT_ swaps; // corners opposite 2-3
+  };
+  const Case cases[] = {{1.0, 0}, {0.9, 0}, {0.7, 1}, {0.55, 1}}; // 180, 193, 226, 259 degrees
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.s);
+    const std::vector<double> x = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, c.s, c.s, 0, 0.4, 0.4, 1};
+    const std::vector<INT_> given = {0, 0, 0, 1, 3, 2, 2, 3, 4, 3, 1, 5, 1, 2, 5, 4, 3, 5, 2, 4, 5};
+    std::vector<INT_> inibf = given;
+    std::vector<INT_> irfibf(7, 0), iqibf(7, 0), ids = {0, 1, 1, 2, 2, 2, 2};
+    EXPECT_EQ(molv3_recbf_flat_delaunay(0, 6, inibf.data(), ids.data(), ids.data(), iqibf.data(),
+                                        irfibf.data(), x.data()),
+              c.swaps);
+    std::vector<INT_> expected = given;
+    if (c.swaps) {
+      const INT_ base[] = {1, 3, 4, 1, 4, 2};
+      std::copy(std::begin(base), std::end(base), expected.begin() + 3);
+    }
+    EXPECT_EQ(inibf, expected);
+  }
 }

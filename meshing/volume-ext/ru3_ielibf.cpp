@@ -1,7 +1,8 @@
 // Element neighbours and the matching of boundary faces to elements.
 //
-// Matching works in batches of faces that share no node, with one marker per
-// node instead of a hash table. Every node carries a marker unique to it
+// Trias are matched to tets through the faces listed by their smallest
+// node. Mixed grids' faces are matched in batches of faces that share no
+// node, with one marker per node instead of a hash table. Every node carries a marker unique to it
 // (number of faces + node); the nodes of a batched face carry that face's
 // number instead. An element face whose nodes all carry the same face
 // number is then exactly that boundary face, because no other batched face
@@ -12,6 +13,8 @@
 #include "ru3.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -98,6 +101,13 @@ void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol
                  const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Tet_Connectivity, INT_ *Face_Work,
                  INT_ *Node_Work, INT_ *Elem_of_Face)
 {
+  // One pass over the tets: each tet face looks among the boundary faces
+  // whose smallest node is its own smallest node (a mask of the other two
+  // per node turns most away unread). A face matches when it is the tet
+  // face read cyclically (reversed for orientation 1), so the result is the
+  // same as by batches of node-disjoint faces: every match, the later tet
+  // winning. Three distinct nodes are in cyclic order exactly when their
+  // sorting takes an even number of swaps.
   const INT_ nf = Number_of_Surf_Trias;
   INT_ range = Number_of_Nodes;
   for (std::int64_t i = 4; i < 4 * (static_cast<std::int64_t>(Number_of_Vol_Tets) + 1); ++i)
@@ -108,23 +118,79 @@ void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol
   }
   for (INT_ node = 1; node <= range; ++node)
     Node_Work[node] = nf + node;
-  INT_ done = 0;
-  while (done < nf) {
-    const INT_ batched = select_batch(done, nf, 3, range, Surf_Tria_Connectivity, Face_Work, Node_Work);
-    for (INT_ t = 1; t <= Number_of_Vol_Tets; ++t) {
-      const INT_ *v = Vol_Tet_Connectivity + 4 * static_cast<std::size_t>(t);
-      for (const auto &face : Tet_Face) {
-        const INT_ m = Node_Work[v[face[0]]];
-        if (m > nf || Node_Work[v[face[1]]] != m || Node_Work[v[face[2]]] != m)
+  if (nf <= 0)
+    return;
+  struct Sorted {
+    INT_ low, mid, high;
+    int odd; // swaps of the sorting, mod 2
+  };
+  const auto sorted = [](INT_ p, INT_ q, INT_ r) {
+    int odd = 0;
+    if (p > q)
+      std::swap(p, q), odd ^= 1;
+    if (q > r)
+      std::swap(q, r), odd ^= 1;
+    if (p > q)
+      std::swap(p, q), odd ^= 1;
+    return Sorted{p, q, r, odd};
+  };
+  const auto bit = [](INT_ mid, INT_ high) {
+    return std::uint64_t{1} << ((static_cast<std::uint64_t>(mid) * 0x9E3779B1u + static_cast<std::uint64_t>(high)) & 63u);
+  };
+  struct Key {
+    INT_ mid, high, face;
+    int odd; // -1: a face with a repeated node, matched node by node
+  };
+  INT_ highest = 0; // the highest node of a face that can match
+  std::vector<INT_> head(static_cast<std::size_t>(range) + 2, 0);
+  std::vector<std::uint64_t> mask(static_cast<std::size_t>(range) + 1, 0);
+  for (INT_ f = 1; f <= nf; ++f) {
+    const INT_ *s = Surf_Tria_Connectivity + 3 * static_cast<std::size_t>(f);
+    const Sorted k = sorted(s[0], s[1], s[2]);
+    if (k.low >= 1 && k.high <= range) {
+      ++head[static_cast<std::size_t>(k.low) + 1];
+      mask[static_cast<std::size_t>(k.low)] |= bit(k.mid, k.high);
+      highest = std::max(highest, k.high);
+    }
+  }
+  for (std::size_t n = 1; n < head.size(); ++n)
+    head[n] += head[n - 1];
+  std::vector<Key> list(static_cast<std::size_t>(head.back()));
+  {
+    std::vector<INT_> next(head.begin(), head.end() - 1);
+    for (INT_ f = 1; f <= nf; ++f) {
+      const INT_ *s = Surf_Tria_Connectivity + 3 * static_cast<std::size_t>(f);
+      const Sorted k = sorted(s[0], s[1], s[2]);
+      if (k.low >= 1 && k.high <= range)
+        list[static_cast<std::size_t>(next[static_cast<std::size_t>(k.low)]++)] = {
+            k.mid, k.high, f, k.low == k.mid || k.mid == k.high ? -1 : k.odd};
+    }
+  }
+  for (INT_ t = 1; t <= Number_of_Vol_Tets; ++t) {
+    const INT_ *v = Vol_Tet_Connectivity + 4 * static_cast<std::size_t>(t);
+    for (const auto &face : Tet_Face) {
+      const INT_ p = v[face[0]], q = v[face[1]], r = v[face[2]];
+      if (p > highest || q > highest || r > highest)
+        continue;
+      const Sorted k = sorted(p, q, r);
+      if (k.low < 1 || !(mask[static_cast<std::size_t>(k.low)] & bit(k.mid, k.high)))
+        continue;
+      // The stored face read in (r, q, p) order for orientation 1, (p, q, r)
+      // otherwise; reversing three nodes is one swap.
+      const int odd = Orientation == 1 ? k.odd ^ 1 : k.odd;
+      for (INT_ l = head[static_cast<std::size_t>(k.low)]; l < head[static_cast<std::size_t>(k.low) + 1]; ++l) {
+        const Key &c = list[static_cast<std::size_t>(l)];
+        if (c.mid != k.mid || c.high != k.high)
           continue;
-        const INT_ *s = Surf_Tria_Connectivity + 3 * static_cast<std::size_t>(m);
-        const INT_ p = v[face[0]], q = v[face[1]], r = v[face[2]];
-        if (Orientation == 1 ? same_cycle(s, r, q, p) : same_cycle(s, p, q, r))
-          Elem_of_Face[m] = t;
+        const bool match =
+            c.odd >= 0 ? c.odd == odd
+                       : (Orientation == 1
+                              ? same_cycle(Surf_Tria_Connectivity + 3 * static_cast<std::size_t>(c.face), r, q, p)
+                              : same_cycle(Surf_Tria_Connectivity + 3 * static_cast<std::size_t>(c.face), p, q, r));
+        if (match)
+          Elem_of_Face[c.face] = t;
       }
     }
-    reset_batch(done + 1, batched, nf, 3, range, Surf_Tria_Connectivity, Face_Work, Node_Work);
-    done = batched;
   }
 }
 

@@ -86,7 +86,7 @@ ru3_merge_mesh(INT_ Last_Merge_Flag, INT_ *Number_of_Surf_Edges, INT_ *Number_of
 [[nodiscard]] int ru3_ieliel2(INT_ Number_of_Vol_Tets, INT_ Number_of_Nodes, const INT_ *Vol_Tet_Connectivity,
                               INT_ **Vol_Tet_Neighbors);
 
-// Matches boundary trias to tets in node-disjoint batches (Orientation 1:
+// Matches boundary trias to tets in one pass over the tets (Orientation 1:
 // stored order = element face reversed; other: the same order). Elem_of_Face
 // (out) gets the tet of each face (0 none; of two, the later). Face_Work:
 // faces + 1 entries; Node_Work: an entry for every node a tet uses.

@@ -214,6 +214,15 @@ void molv3_dxel_flag_unrecovered(INT_ nbface, INT_ nelem, const INT_ *ibfel, INT
   cut_off();
 
   std::vector<INT_> mark(static_cast<std::size_t>(nelem) + 1, 0), reached, layer;
+  INT_ highest_node = 0;
+  for (std::int64_t i = 4; i < 4 * (static_cast<std::int64_t>(nelem) + 1); ++i)
+    highest_node = std::max(highest_node, iniel[i]);
+  for (std::int64_t i = 3; i < 3 * (static_cast<std::int64_t>(nbface) + 1); ++i)
+    highest_node = std::max(highest_node, inibf[i]);
+  std::vector<INT_> node_seen(static_cast<std::size_t>(highest_node) + 1, 0);
+  // A flood that meets a recovered face tells the same of every element it
+  // can reach: the links do not change until the cut after the floods.
+  std::vector<INT_> bounded_in(static_cast<std::size_t>(nelem) + 1, 0);
   INT_ stamp = 0;
   for (INT_ pass = 1; pass <= nelem; ++pass) {
     // a: elements left without neighbours.
@@ -245,6 +254,8 @@ void molv3_dxel_flag_unrecovered(INT_ nbface, INT_ nelem, const INT_ *ibfel, INT
         deleted = true;
         continue;
       }
+      if (bounded_in[e] == pass)
+        continue;
       ++stamp;
       reached.assign(1, e);
       mark[e] = stamp;
@@ -262,7 +273,10 @@ void molv3_dxel_flag_unrecovered(INT_ nbface, INT_ nelem, const INT_ *ibfel, INT
           }
         }
       }
-      if (!bounded && reached.size() > 1) {
+      if (bounded)
+        for (INT_ r : reached)
+          bounded_in[r] = pass;
+      else if (reached.size() > 1) {
         for (INT_ r : reached)
           drop(r);
         deleted = true;
@@ -276,7 +290,8 @@ void molv3_dxel_flag_unrecovered(INT_ nbface, INT_ nelem, const INT_ *ibfel, INT
       ++stamp;
       layer.clear();
       std::vector<INT_> nodes(inibf + 3 * f, inibf + 3 * f + 3);
-      std::vector<INT_> seen_nodes = nodes;
+      for (INT_ n : nodes)
+        node_seen[static_cast<std::size_t>(n)] = stamp;
       for (INT_ depth = 0; depth <= pass && !nodes.empty(); ++depth) {
         std::vector<INT_> next_nodes;
         for (INT_ n : nodes)
@@ -288,8 +303,8 @@ void molv3_dxel_flag_unrecovered(INT_ nbface, INT_ nelem, const INT_ *ibfel, INT
             layer.push_back(e);
             for (int k = 0; k < 4; ++k) {
               const INT_ v = iniel[4 * e + k];
-              if (std::find(seen_nodes.begin(), seen_nodes.end(), v) == seen_nodes.end()) {
-                seen_nodes.push_back(v);
+              if (node_seen[static_cast<std::size_t>(v)] != stamp) {
+                node_seen[static_cast<std::size_t>(v)] = stamp;
                 next_nodes.push_back(v);
               }
             }

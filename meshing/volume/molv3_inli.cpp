@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -149,9 +150,20 @@ int InliState::recovery_loop()
   int pair_switch = (mmetb != 0 || mtrb != 0) ? 1 : 0, normal_switch = pair_switch, node_switch = 1;
   const INT_ pass_bound = gg->nbface;
   INT_ iteration_bound = 5;
+  // A round goes on to the next while the last one recovered something: a
+  // face, and with more than a hundred left, one in a hundred of them. Where
+  // flips and reconnection gain a handful of faces a round among thousands,
+  // every round costs a sweep of the whole grid and the rounds would go on
+  // for many minutes: the next step (transformations, recovery nodes, then
+  // the sub-grid fill) is taken at once instead.
+  const auto recovered_enough = [&](INT_ before) {
+    const std::int64_t gained = std::int64_t{before} - *nunrec;
+    return gained > 0 && 100 * gained >= before;
+  };
 
   for (INT_ pass = 1; pass <= pass_bound && *nunrec > 0; ++pass) {
-    INT_ pass_ref = *nunrec;
+    const INT_ pass_ref = *nunrec;
+    bool step_taken = false;
     int sub = 2;
     double angle = low;
     if (pass == 1) {
@@ -193,7 +205,7 @@ int InliState::recovery_loop()
         if (*nunrec > 0)
           if (int rc = face_recovery())
             return rc;
-        if (!(it < iteration_bound && *nunrec<reference && * nunrec> 0))
+        if (!(it < iteration_bound && recovered_enough(reference) && *nunrec > 0))
           break;
       }
     }
@@ -204,13 +216,13 @@ int InliState::recovery_loop()
                                 ibfel(), gg->df, gg->met, gg->trv, gg->x))
         return rc;
       pair_switch = 2;
-      pass_ref = *nunrec + 1;
+      step_taken = true;
     } else if (normal_switch == 1 && arrbfn > 1.0) {
       if (int rc = molv3_trrbfn(arrbfn, mmsg, mmetb, mtrb, gg->nnodeb, gg->nbface, gg->inibf, ibfel(), gg->df,
                                 gg->met, gg->trv, gg->x))
         return rc;
       normal_switch = 2;
-      pass_ref = *nunrec + 1;
+      step_taken = true;
     } else if (node_switch == 1 && crbf > 0.0) {
       node_switch = 2;
       if (int rc = transformation_setup())
@@ -230,10 +242,10 @@ int InliState::recovery_loop()
         if (int rc = molv3_rbfnins(stol, fetol, vtol, code, mmsg, mmetb, mtrb, mrecim, nunrec, gg, w))
           return rc;
         iteration_bound = gg->nbface;
-        pass_ref = *nunrec + 1;
+        step_taken = true;
       }
     }
-    if (!(*nunrec<pass_ref && * nunrec> 0))
+    if (!((step_taken || recovered_enough(pass_ref)) && *nunrec > 0))
       break;
   }
   return 0;

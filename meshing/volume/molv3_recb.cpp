@@ -650,12 +650,32 @@ int molv3_recb(INT_ Message_Code, INT_ mmsg, INT_ nbface, INT_ *nelem, INT_ nnod
     std::sort(k.begin(), k.begin() + 3);
   }
   std::sort(s.faces.begin(), s.faces.end());
+  // Every flip makes an edge or a face of a boundary face that no element
+  // has yet, and the element it starts from holds a node of it: elements
+  // without a node of an unrecovered face can flip nothing, and are not
+  // tried until a flip next to them gives them faces to try.
+  std::vector<char> open_node(static_cast<std::size_t>(nnode) + 1, 0);
+  for (INT_ f = 1; f <= nbface; ++f)
+    if (ibfel[f] == 0)
+      for (int k = 0; k < 3; ++k) {
+        const INT_ n = gg->inibf[3 * f + k];
+        if (n >= 1 && n <= nnode)
+          open_node[static_cast<std::size_t>(n)] = 1;
+      }
+  const auto may_flip = [&](INT_ e) {
+    for (int k = 0; k < 4; ++k) {
+      const INT_ n = s.tet(e)[k];
+      if (n < 1 || n > nnode || open_node[static_cast<std::size_t>(n)])
+        return true;
+    }
+    return false;
+  };
   for (INT_ e = 1; e <= s.nelem; ++e) {
     INT_ b = 0;
     for (int k = 0; k < 4; ++k)
       if (s.nbr(e)[k] > 0)
         b |= 1 << k;
-    s.bits()[e] = s.tet(e)[0] > 0 ? b : 0;
+    s.bits()[e] = s.tet(e)[0] > 0 && may_flip(e) ? b : 0;
   }
   // A recovered boundary face is never flipped.
   for (INT_ f = 1; f <= nbface; ++f) {

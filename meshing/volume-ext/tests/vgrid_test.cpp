@@ -475,6 +475,42 @@ TEST(Neighbours, UnrecoveredFacesFailInStrictModeAndAreCountedOtherwise)
   EXPECT_EQ(lines.messages(), std::vector<std::string>{"Boundary Recovery  : Unrecovered Faces =         1"});
 }
 
+TEST(Neighbours, AFaceMatchesItsTetInAnyRotationAndOnlyTheWayItFaces)
+{
+  // Tets 1 and 2 are the same tet (the later wins a face of both); tet 3 is
+  // flat, with node 5 twice. Faces are stored reversed from the tet's own
+  // faces for orientation 1, in the same order otherwise.
+  const std::vector<INT_> tet = {0, 0, 0, 0, 1, 2, 3, 4, 1, 2, 3, 4, 5, 5, 6, 7};
+  struct Case {
+    const char *what;
+    std::array<INT_, 3> face;
+    INT_ reversed, same; // the tet matched with orientation 1 and 0
+  };
+  const Case cases[] = {
+      {"face opposite node 4, reversed", {1, 2, 3}, 2, 0},
+      {"the same, rotated once", {2, 3, 1}, 2, 0},
+      {"the same, rotated twice", {3, 1, 2}, 2, 0},
+      {"the tet's own order", {1, 3, 2}, 0, 2},
+      {"its rotation", {3, 2, 1}, 0, 2},
+      {"face opposite node 1", {2, 4, 3}, 2, 0},
+      {"nodes of no face", {1, 2, 6}, 0, 0},
+      // Read back, three nodes with one twice are the same cycle.
+      {"a repeated node, as the flat tet has it", {5, 5, 6}, 3, 3},
+      {"a repeated node, rotated", {5, 6, 5}, 3, 3},
+      {"a repeated node the other way", {5, 6, 6}, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<INT_> tria = {0, 0, 0, c.face[0], c.face[1], c.face[2]};
+    for (const INT_ orientation : {1, 0}) {
+      std::vector<INT_> elem(2, -1), face_work(2), node_work(9);
+      ru3_ielibf0(orientation, 1, 3, 7, tria.data(), tet.data(), face_work.data(), node_work.data(),
+                  elem.data());
+      EXPECT_EQ(elem[1], orientation == 1 ? c.reversed : c.same) << "orientation " << orientation;
+    }
+  }
+}
+
 TEST(Neighbours, BoundaryFacesOfTheMixedCubeFindTheirElementAndLocalFace)
 {
   const MixedGrid &g = vgrid_cube4();

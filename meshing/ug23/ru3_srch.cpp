@@ -132,6 +132,30 @@ int ru3_srch(INT_ *Element, INT_ Search_Number, INT_ Mode, INT_ Number_of_Vol_Te
   INT_ cur = start;
   for (;;) {
     marks[cur] = Search_Number;
+    // Most steps leave across the face opposite the first node: when its
+    // weight alone puts the point beyond that face, beyond tolerance, and
+    // the neighbour there is open, the step is the one the full test would
+    // take, and the other three weights are not needed.
+    {
+      const INT_ *n = tet + 4 * cur;
+      const double *p1 = p + 3 * n[0], *p2 = p + 3 * n[1], *p3 = p + 3 * n[2], *p4 = p + 3 * n[3];
+      const INT_ across = nbr[4 * cur];
+      if (across > 0 && marks[across] != Search_Number) {
+        const double ux = p2[0] - p1[0], uy = p2[1] - p1[1], uz = p2[2] - p1[2];
+        const double vx = p3[0] - p1[0], vy = p3[1] - p1[1], vz = p3[2] - p1[2];
+        const double sx = p4[0] - p1[0], sy = p4[1] - p1[1], sz = p4[2] - p1[2];
+        const double v = ux * (vy * sz - vz * sy) + uy * (vz * sx - vx * sz) + uz * (vx * sy - vy * sx);
+        const double q2x = p2[0] - x, q2y = p2[1] - y, q2z = p2[2] - z;
+        const double q3x = p3[0] - x, q3y = p3[1] - y, q3z = p3[2] - z;
+        const double q4x = p4[0] - x, q4y = p4[1] - y, q4z = p4[2] - z;
+        const double ax = q3y * q4z - q3z * q4y, ay = q3z * q4x - q3x * q4z, az = q3x * q4y - q3y * q4x;
+        const double w0 = q2x * ax + q2y * ay + q2z * az;
+        if (v != 0.0 && w0 < 0.0 && Tolerance_1 * v + w0 < 0.0) {
+          cur = across;
+          continue;
+        }
+      }
+    }
     const double v = tet_weights(tet, p, cur, x, y, z, w);
     if (v == 0.0)
       return zero_measure();

@@ -10,6 +10,27 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <new>
+#include <vector>
+
+// The front's faces in lattices of boxes, one lattice a size: each face
+// is placed, its box stretched by what a check's tolerance lets reach it, in
+// the lattice whose boxes are as wide as it, so that it lies in at most
+// eight. A check of a new element asks whether some face near it meets a
+// condition: the lattices give every face whose stretched box reaches the
+// region the condition can hold in (faces written since they were made,
+// always), so that the answer is the one a look at every face gives.
+struct MOLV3_FrontIndex {
+  bool built = false;
+  INT_ built_nface = 0;
+  double origin[3] = {0, 0, 0};
+  double h0 = 0; // box width of the finest lattice
+  std::vector<std::vector<std::pair<std::uint64_t, INT_>>> level; // (box, face), by box
+  std::vector<INT_> dirty, seen;
+  std::vector<char> is_dirty;
+  INT_ seen_mark = 0;
+};
 
 namespace
 {
@@ -60,11 +81,224 @@ void inls_relink(MOLV3_Front &fr, INT_ h, INT_ u, INT_ v, INT_ f)
     fr.nbr[3 * h + j] = f;
 }
 
+// A face written (nodes set or put back): looked at by every check until the
+// lattice is made again.
+void inls_written(MOLV3_Front &fr, INT_ f)
+{
+  MOLV3_FrontIndex *ix = fr.index;
+  if (!ix || !ix->built || f < 1)
+    return;
+  if (static_cast<std::size_t>(f) >= ix->is_dirty.size())
+    ix->is_dirty.resize(static_cast<std::size_t>(fr.mface) + 1, 0);
+  if (!ix->is_dirty[static_cast<std::size_t>(f)]) {
+    ix->is_dirty[static_cast<std::size_t>(f)] = 1;
+    ix->dirty.push_back(f);
+  }
+}
+
+void inls_face_box(const MOLV3_Front &fr, INT_ f, double *lo, double *hi)
+{
+  const INT_ *c = fr.inf + 3 * f;
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = hi[k] = fr.x[3 * c[0] + k];
+    for (int j = 1; j < 3; ++j) {
+      lo[k] = std::min(lo[k], fr.x[3 * c[j] + k]);
+      hi[k] = std::max(hi[k], fr.x[3 * c[j] + k]);
+    }
+  }
+}
+
+bool inls_face_valid(const MOLV3_Front &fr, INT_ f)
+{
+  const INT_ *c = fr.inf + 3 * f;
+  return c[0] >= 1 && c[0] <= fr.nnode && c[1] >= 1 && c[1] <= fr.nnode && c[2] >= 1 && c[2] <= fr.nnode;
+}
+
+// The largest tolerance t1 of a check the lattices serve (the sweeps' first
+// setting); a check with a larger one looks at every face.
+constexpr double kIndexT1 = 0.1;
+constexpr int kIndexLevels = 48;
+constexpr std::int64_t kBoxRange = std::int64_t{1} << 20;
+
+// A face's box stretched for every check the lattices serve: a crossing
+// lies in the face stretched by up to 2 t1 of its extent, or on one of its
+// edges stretched by t1 of its length; rounding besides.
+void inls_stretched_box(const MOLV3_Front &fr, INT_ f, double *lo, double *hi, double *width)
+{
+  inls_face_box(fr, f, lo, hi);
+  double extent = 0.0, far = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    extent = std::max(extent, hi[k] - lo[k]);
+    far = std::max({far, std::fabs(lo[k]), std::fabs(hi[k])});
+  }
+  const double pad = 3.0 * kIndexT1 * extent + 1e-9 * extent + 1e-12 * far;
+  *width = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    lo[k] -= pad;
+    hi[k] += pad;
+    *width = std::max(*width, hi[k] - lo[k]);
+  }
+}
+
+std::int64_t inls_box_of(const MOLV3_FrontIndex &ix, int k, double v, double h)
+{
+  const double c = std::floor((v - ix.origin[k]) / h);
+  if (!(c > static_cast<double>(-kBoxRange)))
+    return -kBoxRange;
+  if (!(c < static_cast<double>(kBoxRange - 1)))
+    return kBoxRange - 1;
+  return static_cast<std::int64_t>(c);
+}
+
+std::uint64_t inls_box_key(std::int64_t i, std::int64_t j, std::int64_t k)
+{
+  return (static_cast<std::uint64_t>(i + kBoxRange) << 42) | (static_cast<std::uint64_t>(j + kBoxRange) << 21) |
+         static_cast<std::uint64_t>(k + kBoxRange);
+}
+
+// The lattices of faces 1..nface.
+void inls_index_build(MOLV3_Front &fr)
+{
+  MOLV3_FrontIndex &ix = *fr.index;
+  for (const INT_ f : ix.dirty)
+    ix.is_dirty[static_cast<std::size_t>(f)] = 0;
+  ix.dirty.clear();
+  ix.built = true;
+  ix.built_nface = fr.nface;
+  ix.level.assign(kIndexLevels, {});
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}, smallest = 0.0;
+  bool any = false;
+  for (INT_ f = 1; f <= fr.nface; ++f) {
+    if (!inls_face_valid(fr, f))
+      continue;
+    double a[3], b[3], w = 0.0;
+    inls_stretched_box(fr, f, a, b, &w);
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = any ? std::min(lo[k], a[k]) : a[k];
+      hi[k] = any ? std::max(hi[k], b[k]) : b[k];
+    }
+    if (w > 0.0)
+      smallest = smallest > 0.0 ? std::min(smallest, w) : w;
+    any = true;
+  }
+  const double span = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], 0.0});
+  std::copy(lo, lo + 3, ix.origin);
+  ix.h0 = std::max({smallest, span * 1e-6, std::numeric_limits<double>::min()});
+  for (INT_ f = 1; f <= fr.nface; ++f) {
+    if (!inls_face_valid(fr, f))
+      continue;
+    double a[3], b[3], w = 0.0;
+    inls_stretched_box(fr, f, a, b, &w);
+    int L = 0;
+    double h = ix.h0;
+    while (h < w && L + 1 < kIndexLevels) {
+      h *= 2.0;
+      ++L;
+    }
+    std::int64_t c0[3], c1[3];
+    for (int k = 0; k < 3; ++k) {
+      c0[k] = inls_box_of(ix, k, a[k], h);
+      c1[k] = inls_box_of(ix, k, b[k], h);
+    }
+    auto &cells = ix.level[static_cast<std::size_t>(L)];
+    for (std::int64_t i = c0[0]; i <= c1[0]; ++i)
+      for (std::int64_t j = c0[1]; j <= c1[1]; ++j)
+        for (std::int64_t k = c0[2]; k <= c1[2]; ++k)
+          cells.emplace_back(inls_box_key(i, j, k), f);
+  }
+  for (auto &cells : ix.level)
+    std::sort(cells.begin(), cells.end());
+}
+
+// The front's lattices, made again when many faces were written since.
+MOLV3_FrontIndex &inls_index(const MOLV3_Front &front)
+{
+  MOLV3_Front &fr = const_cast<MOLV3_Front &>(front); // the lattices are the front's cache
+  MOLV3_FrontIndex &ix = *fr.index;
+  // Written faces are looked at by every check: the lattices are made again
+  // when they are about twice the square root of the faces, which balances
+  // their cost against the making.
+  if (!ix.built ||
+      ix.dirty.size() > 32 + 2 * static_cast<std::size_t>(std::sqrt(static_cast<double>(ix.built_nface))))
+    inls_index_build(fr);
+  return ix;
+}
+
+// True when test(f) holds for a face f whose stretched box reaches [lo, hi],
+// or that was written since the lattices were made; each face is tested at
+// most once. With a tolerance t1 above the lattices', every face is looked
+// at.
+template <class Test>
+bool inls_any_near(const MOLV3_Front &front, double t1, const double *lo, const double *hi, Test test)
+{
+  MOLV3_Front &fr = const_cast<MOLV3_Front &>(front);
+  MOLV3_FrontIndex &ix = inls_index(fr);
+  if (ix.seen.size() < static_cast<std::size_t>(fr.nface) + 1)
+    ix.seen.resize(static_cast<std::size_t>(fr.mface) + 1, 0);
+  if (++ix.seen_mark == std::numeric_limits<INT_>::max()) {
+    std::fill(ix.seen.begin(), ix.seen.end(), 0);
+    ix.seen_mark = 1;
+  }
+  const INT_ mark = ix.seen_mark;
+  const auto look = [&](INT_ f) {
+    if (f < 1 || f > fr.nface || ix.seen[static_cast<std::size_t>(f)] == mark)
+      return false;
+    ix.seen[static_cast<std::size_t>(f)] = mark;
+    return test(f);
+  };
+  if (!(t1 <= kIndexT1)) {
+    for (INT_ f = 1; f <= fr.nface; ++f)
+      if (look(f))
+        return true;
+    return false;
+  }
+  for (const INT_ f : ix.dirty)
+    if (look(f))
+      return true;
+  for (INT_ f = ix.built_nface + 1; f <= fr.nface; ++f)
+    if (look(f))
+      return true;
+  double h = ix.h0;
+  for (const auto &cells : ix.level) {
+    if (!cells.empty()) {
+      std::int64_t c0[3], c1[3];
+      std::int64_t count = 1;
+      for (int k = 0; k < 3; ++k) {
+        c0[k] = inls_box_of(ix, k, lo[k], h);
+        c1[k] = inls_box_of(ix, k, hi[k], h);
+        count *= c1[k] - c0[k] + 1;
+      }
+      if (count <= 64) {
+        for (std::int64_t i = c0[0]; i <= c1[0]; ++i)
+          for (std::int64_t j = c0[1]; j <= c1[1]; ++j)
+            for (std::int64_t k = c0[2]; k <= c1[2]; ++k) {
+              const std::uint64_t key = inls_box_key(i, j, k);
+              auto it = std::lower_bound(cells.begin(), cells.end(), std::make_pair(key, INT_{0}));
+              for (; it != cells.end() && it->first == key; ++it)
+                if (look(it->second))
+                  return true;
+            }
+      } else {
+        for (const auto &[key, f] : cells) {
+          const std::int64_t i = static_cast<std::int64_t>(key >> 42) - kBoxRange,
+                             j = static_cast<std::int64_t>((key >> 21) & ((std::uint64_t{1} << 21) - 1)) - kBoxRange,
+                             k = static_cast<std::int64_t>(key & ((std::uint64_t{1} << 21) - 1)) - kBoxRange;
+          if (i >= c0[0] && i <= c1[0] && j >= c0[1] && j <= c1[1] && k >= c0[2] && k <= c1[2] && look(f))
+            return true;
+        }
+      }
+    }
+    h *= 2.0;
+  }
+  return false;
+}
+
 void inls_set_face(MOLV3_Front &fr, INT_ f, INT_ a, INT_ b, INT_ c)
 {
   fr.inf[3 * f] = a;
   fr.inf[3 * f + 1] = b;
   fr.inf[3 * f + 2] = c;
+  inls_written(fr, f);
 }
 
 void inls_cross(const double *u, const double *v, double *w)
@@ -205,7 +439,8 @@ int molv3_front_alloc(INT_ mface, INT_ mnode, INT_ melem, MOLV3_Front *front)
   fr.nfi = ug_alloc_array<INT_>(&err, N);
   fr.el = ug_alloc_array<INT_>(&err, E4);
   fr.x = ug_alloc_array<double>(&err, ug_entries(std::int64_t{mnode} + 2, 3));
-  if (err != 0) {
+  fr.index = new (std::nothrow) MOLV3_FrontIndex{};
+  if (err != 0 || !fr.index) {
     molv3_front_free(front);
     return ug_error(100141, "unable to allocate required memory");
   }
@@ -232,6 +467,7 @@ void molv3_front_free(MOLV3_Front *front)
                   fr.el, fr.nfl})
     ug_free(a);
   ug_free(fr.x);
+  delete fr.index;
   fr = MOLV3_Front{};
 }
 
@@ -449,45 +685,74 @@ void molv3_iinl(INT_ keep_stamps, INT_ group, MOLV3_Front *front)
 INT_ molv3_ichkf(INT_ group, INT_ a, INT_ b, double t1, double t2, const MOLV3_Front *front)
 {
   const MOLV3_Front &fr = *front;
-  for (INT_ f = 1; f <= fr.nface; ++f) {
-    if (fr.flag[f] != group)
-      continue;
-    const INT_ *c = fr.inf + 3 * f;
-    if (c[0] == a || c[1] == a || c[2] == a || c[0] == b || c[1] == b || c[2] == b)
-      continue;
-    if (inls_pierces(inls_p(fr, a), inls_p(fr, b), inls_p(fr, c[0]), inls_p(fr, c[1]), inls_p(fr, c[2]), t1,
-                     t2))
-      return 1;
+  // A crossing lies on the segment stretched by t1 of its length at either
+  // end (and in the face's stretched box).
+  const double *A = inls_p(fr, a), *B = inls_p(fr, b);
+  double lo[3], hi[3], length = 0.0, far = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    length = std::max(length, std::fabs(B[k] - A[k]));
+    far = std::max({far, std::fabs(A[k]), std::fabs(B[k])});
   }
-  return 0;
+  for (int k = 0; k < 3; ++k) {
+    const double pad = t1 * std::fabs(B[k] - A[k]) + 1e-9 * length + 1e-12 * far;
+    lo[k] = std::min(A[k], B[k]) - pad;
+    hi[k] = std::max(A[k], B[k]) + pad;
+  }
+  return inls_any_near(fr, t1, lo, hi, [&](INT_ f) {
+           if (fr.flag[f] != group)
+             return false;
+           const INT_ *c = fr.inf + 3 * f;
+           if (c[0] == a || c[1] == a || c[2] == a || c[0] == b || c[1] == b || c[2] == b)
+             return false;
+           return inls_pierces(A, B, inls_p(fr, c[0]), inls_p(fr, c[1]), inls_p(fr, c[2]), t1, t2);
+         })
+             ? 1
+             : 0;
 }
 
 INT_ molv3_ichke(INT_ group, INT_ a, INT_ b, INT_ c, double t1, double t2, MOLV3_Front *front)
 {
   MOLV3_Front &fr = *front;
   const INT_ stamp = ++fr.stamp_last;
-  for (INT_ f = 1; f <= fr.nface; ++f) {
-    if (fr.flag[f] != group)
-      continue;
-    const INT_ *n = fr.inf + 3 * f;
-    for (int j = 0; j < 3; ++j) {
-      if (fr.stamp[3 * f + j] == stamp)
-        continue;
-      const INT_ u = n[inls_next(j)], v = n[inls_prev(j)];
-      fr.stamp[3 * f + j] = stamp;
-      const INT_ h = fr.nbr[3 * f + j];
-      if (h > 0 && h <= fr.nface) {
-        const int s = inls_edge_slot(fr, h, u, v);
-        if (s >= 0)
-          fr.stamp[3 * h + s] = stamp;
-      }
-      if (u == a || u == b || u == c || v == a || v == b || v == c)
-        continue;
-      if (inls_pierces(inls_p(fr, u), inls_p(fr, v), inls_p(fr, a), inls_p(fr, b), inls_p(fr, c), t1, t2))
-        return 1;
-    }
+  // A crossing lies in the tria stretched by up to 2 t1 of its extent (and
+  // in the stretched box of the face whose edge it is on).
+  const double *P[3] = {inls_p(fr, a), inls_p(fr, b), inls_p(fr, c)};
+  double lo[3], hi[3], extent = 0.0, far = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = std::min({P[0][k], P[1][k], P[2][k]});
+    hi[k] = std::max({P[0][k], P[1][k], P[2][k]});
+    extent = std::max(extent, hi[k] - lo[k]);
+    far = std::max({far, std::fabs(lo[k]), std::fabs(hi[k])});
   }
-  return 0;
+  for (int k = 0; k < 3; ++k) {
+    const double pad = 3.0 * t1 * extent + 1e-9 * extent + 1e-12 * far;
+    lo[k] -= pad;
+    hi[k] += pad;
+  }
+  return inls_any_near(fr, t1, lo, hi, [&](INT_ f) {
+           if (fr.flag[f] != group)
+             return false;
+           const INT_ *n = fr.inf + 3 * f;
+           for (int j = 0; j < 3; ++j) {
+             if (fr.stamp[3 * f + j] == stamp)
+               continue;
+             const INT_ u = n[inls_next(j)], v = n[inls_prev(j)];
+             fr.stamp[3 * f + j] = stamp;
+             const INT_ h = fr.nbr[3 * f + j];
+             if (h > 0 && h <= fr.nface) {
+               const int s = inls_edge_slot(fr, h, u, v);
+               if (s >= 0)
+                 fr.stamp[3 * h + s] = stamp;
+             }
+             if (u == a || u == b || u == c || v == a || v == b || v == c)
+               continue;
+             if (inls_pierces(inls_p(fr, u), inls_p(fr, v), P[0], P[1], P[2], t1, t2))
+               return true;
+           }
+           return false;
+         })
+             ? 1
+             : 0;
 }
 
 INT_ molv3_ichkn(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double t1, double t2, const MOLV3_Front *front)
@@ -508,27 +773,32 @@ INT_ molv3_ichkn(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double t1, double t2, const
       hi[k] = std::max(hi[k], fr.x[3 * t[i] + k]);
     }
   }
-  for (INT_ f = 1; f <= fr.nface; ++f) {
-    if (fr.flag[f] <= 0)
-      continue;
-    for (int j = 0; j < 3; ++j) {
-      const INT_ m = fr.inf[3 * f + j];
-      if (m == n1 || m == n2 || m == n3 || m == n4)
-        continue;
-      const double *q = inls_p(fr, m);
-      if (q[0] < lo[0] || q[0] > hi[0] || q[1] < lo[1] || q[1] > hi[1] || q[2] < lo[2] || q[2] > hi[2])
-        continue;
-      bool inside = true;
-      for (int i = 0; i < 4 && inside; ++i) {
-        const double *P[4] = {inls_p(fr, n1), inls_p(fr, n2), inls_p(fr, n3), inls_p(fr, n4)};
-        P[i] = q;
-        inside = inls_vol(P[0], P[1], P[2], P[3]) > -t1 * vol;
-      }
-      if (inside)
-        return 1;
-    }
-  }
-  return 0;
+  // A front node in the element lies in its box: the faces that hold one
+  // reach the box.
+  return inls_any_near(fr, 0.0, lo, hi, [&](INT_ f) {
+           if (fr.flag[f] <= 0)
+             return false;
+           for (int j = 0; j < 3; ++j) {
+             const INT_ m = fr.inf[3 * f + j];
+             if (m == n1 || m == n2 || m == n3 || m == n4)
+               continue;
+             const double *q = inls_p(fr, m);
+             if (q[0] < lo[0] || q[0] > hi[0] || q[1] < lo[1] || q[1] > hi[1] || q[2] < lo[2] ||
+                 q[2] > hi[2])
+               continue;
+             bool inside = true;
+             for (int i = 0; i < 4 && inside; ++i) {
+               const double *P[4] = {inls_p(fr, n1), inls_p(fr, n2), inls_p(fr, n3), inls_p(fr, n4)};
+               P[i] = q;
+               inside = inls_vol(P[0], P[1], P[2], P[3]) > -t1 * vol;
+             }
+             if (inside)
+               return true;
+           }
+           return false;
+         })
+             ? 1
+             : 0;
 }
 
 int molv3_ifif1(INT_ f, INT_ group, INT_ u, INT_ v, INT_ w, INT_ *nb, INT_ *slot, const MOLV3_Front *front)
@@ -984,6 +1254,8 @@ void molv3_iurec(INT_ Flag_Mode, INT_ *irfibf, INT_ *inibf, MOLV3_Front *front)
   const INT_ ng_bd = fr.nbr[3 * f], ng_dc = fr.nbr[3 * g], nf_ca = fr.nbr[3 * g + 1];
   std::copy(fr.rec_save, fr.rec_save + 3, fr.inf + 3 * f);
   std::copy(fr.rec_save + 3, fr.rec_save + 6, fr.inf + 3 * g);
+  inls_written(fr, f);
+  inls_written(fr, g);
   std::copy(fr.rec_save + 6, fr.rec_save + 9, fr.nbr + 3 * f);
   std::copy(fr.rec_save + 9, fr.rec_save + 12, fr.nbr + 3 * g);
   const INT_ a = fr.inf[3 * f], b = fr.inf[3 * f + 1], c = fr.inf[3 * f + 2];

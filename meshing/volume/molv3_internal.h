@@ -535,6 +535,7 @@ void molv3_set_ext_dom(INT_ Message_Code, INT_ mmsg, INT_ link_mode, INT_ nextra
 //   4 per element (melem): el, the elements made, sub-node numbers;
 //   node-to-face lists:  nfi (mnode + 2), nfl (grown by ru3_ibfin).
 // Sub-nodes 1..nnode_grid stand for grid nodes; the ones after them are new.
+struct MOLV3_FrontIndex;
 struct MOLV3_Front {
   INT_ nface = 0, mface = 0;
   INT_ nnode = 0, mnode = 0, nnode_grid = 0;
@@ -560,6 +561,9 @@ struct MOLV3_Front {
   // flat (molv3_ichkn), and a failure of the first is left unreported
   // (quiet; molv3_igen then only marks ierribf and returns its number).
   bool needles = false, quiet = false;
+  // The faces by where they lie, for the checks of a new element against
+  // the front (made and freed with the front).
+  MOLV3_FrontIndex *index = nullptr;
 };
 
 // Allocates the front's arrays for the given limits (counts 0). Returns 0

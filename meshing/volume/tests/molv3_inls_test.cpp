@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -815,4 +816,192 @@ TEST(SubGridHole, ElementsCutByUnrecoveredFacesGo)
     }
   }
   EXPECT_GT(open, 0); // the walls of the hole
+}
+
+namespace
+{
+
+// The checks as a look at every face of the front gives them.
+bool every_face_pierced_by(const MOLV3_Front &fr, INT_ group, INT_ a, INT_ b, double t1, double t2)
+{
+  for (INT_ f = 1; f <= fr.nface; ++f) {
+    const INT_ *c = fr.inf + 3 * f;
+    if (fr.flag[f] != group || c[0] == a || c[1] == a || c[2] == a || c[0] == b || c[1] == b || c[2] == b)
+      continue;
+    if (molv3_inls_pierces(fr.x + 3 * a, fr.x + 3 * b, fr.x + 3 * c[0], fr.x + 3 * c[1], fr.x + 3 * c[2], t1,
+                           t2))
+      return true;
+  }
+  return false;
+}
+
+bool every_edge_pierces(const MOLV3_Front &fr, INT_ group, INT_ a, INT_ b, INT_ c, double t1, double t2)
+{
+  for (INT_ f = 1; f <= fr.nface; ++f) {
+    if (fr.flag[f] != group)
+      continue;
+    for (int j = 0; j < 3; ++j) {
+      const INT_ u = fr.inf[3 * f + (j + 1) % 3], v = fr.inf[3 * f + (j + 2) % 3];
+      if (u == a || u == b || u == c || v == a || v == b || v == c)
+        continue;
+      if (molv3_inls_pierces(fr.x + 3 * u, fr.x + 3 * v, fr.x + 3 * a, fr.x + 3 * b, fr.x + 3 * c, t1, t2))
+        return true;
+    }
+  }
+  return false;
+}
+
+bool every_node_inside(const MOLV3_Front &fr, const INT_ (&t)[4], double t1)
+{
+  const auto P = [&](INT_ n) { return fr.x + 3 * n; };
+  const auto vol6 = [](const double *a, const double *b, const double *c, const double *d) {
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]},
+                 w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+    return w[0] * (u[1] * v[2] - u[2] * v[1]) + w[1] * (u[2] * v[0] - u[0] * v[2]) +
+           w[2] * (u[0] * v[1] - u[1] * v[0]);
+  };
+  double vol = 0.0, lo[3], hi[3];
+  (void)ru3_chk_tet_vol(t[0], t[1], t[2], t[3], &vol, fr.x, 1e-12);
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = std::min({P(t[0])[k], P(t[1])[k], P(t[2])[k], P(t[3])[k]});
+    hi[k] = std::max({P(t[0])[k], P(t[1])[k], P(t[2])[k], P(t[3])[k]});
+  }
+  for (INT_ f = 1; f <= fr.nface; ++f) {
+    if (fr.flag[f] <= 0)
+      continue;
+    for (int j = 0; j < 3; ++j) {
+      const INT_ m = fr.inf[3 * f + j];
+      if (m == t[0] || m == t[1] || m == t[2] || m == t[3])
+        continue;
+      bool inside = true;
+      for (int k = 0; k < 3; ++k)
+        inside = inside && P(m)[k] >= lo[k] && P(m)[k] <= hi[k];
+      for (int i = 0; i < 4 && inside; ++i) {
+        const double *Q[4] = {P(t[0]), P(t[1]), P(t[2]), P(t[3])};
+        Q[i] = P(m);
+        inside = vol6(Q[0], Q[1], Q[2], Q[3]) > -t1 * vol;
+      }
+      if (inside)
+        return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+// The checks of a new element look only at the faces near it: on fronts of
+// faces of every size, from a thousandth of the cavity to the cavity itself,
+// they answer as a look at every face does, at both tolerances the sweeps
+// use and for elements and segments of every size.
+TEST(SubGridFront, ChecksNearAnElementAnswerAsALookAtEveryFace)
+{
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 4; ++trial) {
+    SCOPED_TRACE(trial);
+    const INT_ nnode = 400, nface = 700;
+    MOLV3_Front fr;
+    ASSERT_EQ(molv3_front_alloc(nface + 8, nnode + 8, 8, &fr), 0);
+    fr.nnode = nnode;
+    for (INT_ n = 1; n <= nnode; ++n)
+      for (int k = 0; k < 3; ++k)
+        fr.x[3 * n + k] = unit(rng);
+    // Faces near a node of their own, at sizes 1e-3 to 1 of the cavity.
+    for (INT_ f = 1; f <= nface; ++f) {
+      const INT_ a = 1 + static_cast<INT_>(unit(rng) * nnode) % nnode;
+      const double size = std::pow(10.0, -3.0 * unit(rng));
+      INT_ best[2] = {0, 0};
+      double dist[2] = {1e300, 1e300};
+      const double target = size * size;
+      for (INT_ n = 1; n <= nnode; ++n) {
+        if (n == a)
+          continue;
+        double d = 0.0;
+        for (int k = 0; k < 3; ++k)
+          d += std::pow(fr.x[3 * n + k] - fr.x[3 * a + k], 2);
+        const double off = std::fabs(d - target);
+        if (off < dist[0]) {
+          dist[1] = dist[0], best[1] = best[0];
+          dist[0] = off, best[0] = n;
+        } else if (off < dist[1]) {
+          dist[1] = off, best[1] = n;
+        }
+      }
+      fr.inf[3 * f] = a, fr.inf[3 * f + 1] = best[0], fr.inf[3 * f + 2] = best[1];
+      fr.flag[f] = 1 + static_cast<INT_>(unit(rng) * 3.0) % 2; // groups 1 and 2
+    }
+    fr.nface = nface;
+    int checked = 0, failed[3] = {0, 0, 0};
+    for (int q = 0; q < 600; ++q) {
+      INT_ t[4];
+      for (INT_ &n : t)
+        n = 1 + static_cast<INT_>(unit(rng) * nnode) % nnode;
+      if (t[0] == t[1] || t[0] == t[2] || t[0] == t[3] || t[1] == t[2] || t[1] == t[3] || t[2] == t[3])
+        continue;
+      for (const double t1 : {0.1, 1e-8}) {
+        const INT_ group = 1 + q % 2;
+        const bool f_any = every_face_pierced_by(fr, group, t[0], t[1], t1, 1e-12);
+        const bool e_any = every_edge_pierces(fr, group, t[0], t[1], t[2], t1, 1e-12);
+        EXPECT_EQ(molv3_ichkf(group, t[0], t[1], t1, 1e-12, &fr), f_any ? 1 : 0) << q;
+        EXPECT_EQ(molv3_ichke(group, t[0], t[1], t[2], t1, 1e-12, &fr), e_any ? 1 : 0) << q;
+        failed[0] += f_any, failed[1] += e_any;
+        double vol = 0.0;
+        if (ru3_chk_tet_vol(t[0], t[1], t[2], t[3], &vol, fr.x, 1e-12) == 0) {
+          const bool n_any = every_node_inside(fr, t, t1);
+          EXPECT_EQ(molv3_ichkn(t[0], t[1], t[2], t[3], t1, 1e-12, &fr), n_any ? 1 : 0) << q;
+          failed[2] += n_any;
+        }
+        ++checked;
+      }
+    }
+    // Near misses: a segment through a face's plane just outside it, and a
+    // small tria just past the end of a front edge, both within the first
+    // tolerance; spare nodes carry them.
+    fr.nnode = nnode + 3;
+    const INT_ A = nnode + 1, B = nnode + 2, C = nnode + 3;
+    for (int q = 0; q < 400; ++q) {
+      const INT_ f = 1 + static_cast<INT_>(unit(rng) * nface) % nface;
+      const INT_ group = fr.flag[f];
+      const double *p0 = fr.x + 3 * fr.inf[3 * f], *p1 = fr.x + 3 * fr.inf[3 * f + 1],
+                   *p2 = fr.x + 3 * fr.inf[3 * f + 2];
+      const double u[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]},
+                   v[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+      double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+      const double nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), size = std::sqrt(nl);
+      if (!(nl > 0.0))
+        continue;
+      for (double &c : n)
+        c /= nl;
+      const double l0 = -0.09 * unit(rng), l1 = unit(rng) * (1.0 - l0), l2 = 1.0 - l0 - l1;
+      for (int k = 0; k < 3; ++k) {
+        const double X = l0 * p0[k] + l1 * p1[k] + l2 * p2[k];
+        fr.x[3 * A + k] = X + 0.3 * size * n[k];
+        fr.x[3 * B + k] = X - 0.3 * size * (0.5 + unit(rng)) * n[k];
+      }
+      const bool f_any = every_face_pierced_by(fr, group, A, B, 0.1, 1e-12);
+      EXPECT_EQ(molv3_ichkf(group, A, B, 0.1, 1e-12, &fr), f_any ? 1 : 0) << q;
+      failed[0] += f_any;
+      // Past the end of the edge from node 0 to node 1, across it.
+      const double e[3] = {u[0], u[1], u[2]};
+      const double s1 = 1.0 + 0.09 * unit(rng);
+      const double w[3] = {e[1] * n[2] - e[2] * n[1], e[2] * n[0] - e[0] * n[2], e[0] * n[1] - e[1] * n[0]};
+      for (int k = 0; k < 3; ++k) {
+        const double X = p0[k] + s1 * e[k], r = 0.01 * size;
+        fr.x[3 * A + k] = X + r * n[k];
+        fr.x[3 * B + k] = X - r * n[k] + r * w[k] / size;
+        fr.x[3 * C + k] = X - r * n[k] - r * w[k] / size;
+      }
+      const bool e_any = every_edge_pierces(fr, group, A, B, C, 0.1, 1e-12);
+      EXPECT_EQ(molv3_ichke(group, A, B, C, 0.1, 1e-12, &fr), e_any ? 1 : 0) << q;
+      failed[1] += e_any;
+      checked += 1;
+    }
+    // Both answers came up for every check.
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_GT(failed[c], 0) << c;
+      EXPECT_LT(failed[c], checked) << c;
+    }
+    molv3_front_free(&fr);
+  }
 }

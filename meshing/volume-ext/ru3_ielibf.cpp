@@ -135,7 +135,9 @@ void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol
     return Sorted{p, q, r, odd};
   };
   const auto bit = [](INT_ mid, INT_ high) {
-    return std::uint64_t{1} << ((static_cast<std::uint64_t>(mid) * 0x9E3779B1u + static_cast<std::uint64_t>(high)) & 63u);
+    return std::uint64_t{1} << ((static_cast<std::uint64_t>(mid) * 0x9E3779B1u +
+                                 static_cast<std::uint64_t>(high)) &
+                                63u);
   };
   struct Key {
     INT_ mid, high, face;
@@ -178,15 +180,17 @@ void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol
       // The stored face read in (r, q, p) order for orientation 1, (p, q, r)
       // otherwise; reversing three nodes is one swap.
       const int odd = Orientation == 1 ? k.odd ^ 1 : k.odd;
-      for (INT_ l = head[static_cast<std::size_t>(k.low)]; l < head[static_cast<std::size_t>(k.low) + 1]; ++l) {
+      for (INT_ l = head[static_cast<std::size_t>(k.low)]; l < head[static_cast<std::size_t>(k.low) + 1];
+           ++l) {
         const Key &c = list[static_cast<std::size_t>(l)];
         if (c.mid != k.mid || c.high != k.high)
           continue;
         const bool match =
-            c.odd >= 0 ? c.odd == odd
-                       : (Orientation == 1
-                              ? same_cycle(Surf_Tria_Connectivity + 3 * static_cast<std::size_t>(c.face), r, q, p)
-                              : same_cycle(Surf_Tria_Connectivity + 3 * static_cast<std::size_t>(c.face), p, q, r));
+            c.odd >= 0
+                ? c.odd == odd
+                : (Orientation == 1
+                       ? same_cycle(Surf_Tria_Connectivity + 3 * static_cast<std::size_t>(c.face), r, q, p)
+                       : same_cycle(Surf_Tria_Connectivity + 3 * static_cast<std::size_t>(c.face), p, q, r));
         if (match)
           Elem_of_Face[c.face] = t;
       }

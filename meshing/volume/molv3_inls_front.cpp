@@ -25,7 +25,7 @@ struct MOLV3_FrontIndex {
   bool built = false;
   INT_ built_nface = 0;
   double origin[3] = {0, 0, 0};
-  double h0 = 0; // box width of the finest lattice
+  double h0 = 0;                                                  // box width of the finest lattice
   std::vector<std::vector<std::pair<std::uint64_t, INT_>>> level; // (box, face), by box
   std::vector<INT_> dirty, seen;
   std::vector<char> is_dirty;
@@ -152,8 +152,8 @@ std::int64_t inls_box_of(const MOLV3_FrontIndex &ix, int k, double v, double h)
 
 std::uint64_t inls_box_key(std::int64_t i, std::int64_t j, std::int64_t k)
 {
-  return (static_cast<std::uint64_t>(i + kBoxRange) << 42) | (static_cast<std::uint64_t>(j + kBoxRange) << 21) |
-         static_cast<std::uint64_t>(k + kBoxRange);
+  return (static_cast<std::uint64_t>(i + kBoxRange) << 42) |
+         (static_cast<std::uint64_t>(j + kBoxRange) << 21) | static_cast<std::uint64_t>(k + kBoxRange);
 }
 
 // The lattices of faces 1..nface.
@@ -281,7 +281,8 @@ bool inls_any_near(const MOLV3_Front &front, double t1, const double *lo, const 
       } else {
         for (const auto &[key, f] : cells) {
           const std::int64_t i = static_cast<std::int64_t>(key >> 42) - kBoxRange,
-                             j = static_cast<std::int64_t>((key >> 21) & ((std::uint64_t{1} << 21) - 1)) - kBoxRange,
+                             j = static_cast<std::int64_t>((key >> 21) & ((std::uint64_t{1} << 21) - 1)) -
+                                 kBoxRange,
                              k = static_cast<std::int64_t>(key & ((std::uint64_t{1} << 21) - 1)) - kBoxRange;
           if (i >= c0[0] && i <= c1[0] && j >= c0[1] && j <= c1[1] && k >= c0[2] && k <= c1[2] && look(f))
             return true;
@@ -698,14 +699,16 @@ INT_ molv3_ichkf(INT_ group, INT_ a, INT_ b, double t1, double t2, const MOLV3_F
     lo[k] = std::min(A[k], B[k]) - pad;
     hi[k] = std::max(A[k], B[k]) + pad;
   }
-  return inls_any_near(fr, t1, lo, hi, [&](INT_ f) {
-           if (fr.flag[f] != group)
-             return false;
-           const INT_ *c = fr.inf + 3 * f;
-           if (c[0] == a || c[1] == a || c[2] == a || c[0] == b || c[1] == b || c[2] == b)
-             return false;
-           return inls_pierces(A, B, inls_p(fr, c[0]), inls_p(fr, c[1]), inls_p(fr, c[2]), t1, t2);
-         })
+  return inls_any_near(fr, t1, lo, hi,
+                       [&](INT_ f) {
+                         if (fr.flag[f] != group)
+                           return false;
+                         const INT_ *c = fr.inf + 3 * f;
+                         if (c[0] == a || c[1] == a || c[2] == a || c[0] == b || c[1] == b || c[2] == b)
+                           return false;
+                         return inls_pierces(A, B, inls_p(fr, c[0]), inls_p(fr, c[1]), inls_p(fr, c[2]), t1,
+                                             t2);
+                       })
              ? 1
              : 0;
 }
@@ -729,28 +732,29 @@ INT_ molv3_ichke(INT_ group, INT_ a, INT_ b, INT_ c, double t1, double t2, MOLV3
     lo[k] -= pad;
     hi[k] += pad;
   }
-  return inls_any_near(fr, t1, lo, hi, [&](INT_ f) {
-           if (fr.flag[f] != group)
-             return false;
-           const INT_ *n = fr.inf + 3 * f;
-           for (int j = 0; j < 3; ++j) {
-             if (fr.stamp[3 * f + j] == stamp)
-               continue;
-             const INT_ u = n[inls_next(j)], v = n[inls_prev(j)];
-             fr.stamp[3 * f + j] = stamp;
-             const INT_ h = fr.nbr[3 * f + j];
-             if (h > 0 && h <= fr.nface) {
-               const int s = inls_edge_slot(fr, h, u, v);
-               if (s >= 0)
-                 fr.stamp[3 * h + s] = stamp;
-             }
-             if (u == a || u == b || u == c || v == a || v == b || v == c)
-               continue;
-             if (inls_pierces(inls_p(fr, u), inls_p(fr, v), P[0], P[1], P[2], t1, t2))
-               return true;
-           }
-           return false;
-         })
+  return inls_any_near(fr, t1, lo, hi,
+                       [&](INT_ f) {
+                         if (fr.flag[f] != group)
+                           return false;
+                         const INT_ *n = fr.inf + 3 * f;
+                         for (int j = 0; j < 3; ++j) {
+                           if (fr.stamp[3 * f + j] == stamp)
+                             continue;
+                           const INT_ u = n[inls_next(j)], v = n[inls_prev(j)];
+                           fr.stamp[3 * f + j] = stamp;
+                           const INT_ h = fr.nbr[3 * f + j];
+                           if (h > 0 && h <= fr.nface) {
+                             const int s = inls_edge_slot(fr, h, u, v);
+                             if (s >= 0)
+                               fr.stamp[3 * h + s] = stamp;
+                           }
+                           if (u == a || u == b || u == c || v == a || v == b || v == c)
+                             continue;
+                           if (inls_pierces(inls_p(fr, u), inls_p(fr, v), P[0], P[1], P[2], t1, t2))
+                             return true;
+                         }
+                         return false;
+                       })
              ? 1
              : 0;
 }
@@ -775,28 +779,30 @@ INT_ molv3_ichkn(INT_ n1, INT_ n2, INT_ n3, INT_ n4, double t1, double t2, const
   }
   // A front node in the element lies in its box: the faces that hold one
   // reach the box.
-  return inls_any_near(fr, 0.0, lo, hi, [&](INT_ f) {
-           if (fr.flag[f] <= 0)
-             return false;
-           for (int j = 0; j < 3; ++j) {
-             const INT_ m = fr.inf[3 * f + j];
-             if (m == n1 || m == n2 || m == n3 || m == n4)
-               continue;
-             const double *q = inls_p(fr, m);
-             if (q[0] < lo[0] || q[0] > hi[0] || q[1] < lo[1] || q[1] > hi[1] || q[2] < lo[2] ||
-                 q[2] > hi[2])
-               continue;
-             bool inside = true;
-             for (int i = 0; i < 4 && inside; ++i) {
-               const double *P[4] = {inls_p(fr, n1), inls_p(fr, n2), inls_p(fr, n3), inls_p(fr, n4)};
-               P[i] = q;
-               inside = inls_vol(P[0], P[1], P[2], P[3]) > -t1 * vol;
-             }
-             if (inside)
-               return true;
-           }
-           return false;
-         })
+  return inls_any_near(
+             fr, 0.0, lo, hi,
+             [&](INT_ f) {
+               if (fr.flag[f] <= 0)
+                 return false;
+               for (int j = 0; j < 3; ++j) {
+                 const INT_ m = fr.inf[3 * f + j];
+                 if (m == n1 || m == n2 || m == n3 || m == n4)
+                   continue;
+                 const double *q = inls_p(fr, m);
+                 if (q[0] < lo[0] || q[0] > hi[0] || q[1] < lo[1] || q[1] > hi[1] || q[2] < lo[2] ||
+                     q[2] > hi[2])
+                   continue;
+                 bool inside = true;
+                 for (int i = 0; i < 4 && inside; ++i) {
+                   const double *P[4] = {inls_p(fr, n1), inls_p(fr, n2), inls_p(fr, n3), inls_p(fr, n4)};
+                   P[i] = q;
+                   inside = inls_vol(P[0], P[1], P[2], P[3]) > -t1 * vol;
+                 }
+                 if (inside)
+                   return true;
+               }
+               return false;
+             })
              ? 1
              : 0;
 }

@@ -855,7 +855,8 @@ bool every_node_inside(const MOLV3_Front &fr, const INT_ (&t)[4], double t1)
 {
   const auto P = [&](INT_ n) { return fr.x + 3 * n; };
   const auto vol6 = [](const double *a, const double *b, const double *c, const double *d) {
-    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]},
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+                 v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]},
                  w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
     return w[0] * (u[1] * v[2] - u[2] * v[1]) + w[1] * (u[2] * v[0] - u[0] * v[2]) +
            w[2] * (u[0] * v[1] - u[1] * v[0]);

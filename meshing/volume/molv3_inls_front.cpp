@@ -227,10 +227,16 @@ MOLV3_FrontIndex &inls_index(const MOLV3_Front &front)
 // True when test(f) holds for a face f whose stretched box reaches [lo, hi],
 // or that was written since the lattices were made; each face is tested at
 // most once. With a tolerance t1 above the lattices', every face is looked
-// at.
+// at, as on a front made without lattices.
 template <class Test>
 bool inls_any_near(const MOLV3_Front &front, double t1, const double *lo, const double *hi, Test test)
 {
+  if (!front.index) {
+    for (INT_ f = 1; f <= front.nface; ++f)
+      if (test(f))
+        return true;
+    return false;
+  }
   MOLV3_Front &fr = const_cast<MOLV3_Front &>(front);
   MOLV3_FrontIndex &ix = inls_index(fr);
   if (ix.seen.size() < static_cast<std::size_t>(fr.nface) + 1)

@@ -946,6 +946,14 @@ TEST(SubGridFront, ChecksNearAnElementAnswerAsALookAtEveryFace)
         const bool e_any = every_edge_pierces(fr, group, t[0], t[1], t[2], t1, 1e-12);
         EXPECT_EQ(molv3_ichkf(group, t[0], t[1], t1, 1e-12, &fr), f_any ? 1 : 0) << q;
         EXPECT_EQ(molv3_ichke(group, t[0], t[1], t[2], t1, 1e-12, &fr), e_any ? 1 : 0) << q;
+        if (q % 50 == 0) {
+          // A front made without its lattices looks at every face.
+          MOLV3_FrontIndex *index = fr.index;
+          fr.index = nullptr;
+          EXPECT_EQ(molv3_ichkf(group, t[0], t[1], t1, 1e-12, &fr), f_any ? 1 : 0) << q;
+          EXPECT_EQ(molv3_ichke(group, t[0], t[1], t[2], t1, 1e-12, &fr), e_any ? 1 : 0) << q;
+          fr.index = index;
+        }
         failed[0] += f_any, failed[1] += e_any;
         double vol = 0.0;
         if (ru3_chk_tet_vol(t[0], t[1], t[2], t[3], &vol, fr.x, 1e-12) == 0) {

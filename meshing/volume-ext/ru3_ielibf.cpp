@@ -108,18 +108,21 @@ void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol
   // same as by batches of node-disjoint faces: every match, the later tet
   // winning. Three distinct nodes are in cyclic order exactly when their
   // sorting takes an even number of swaps.
+  (void)Number_of_Nodes;
+  (void)Face_Work;
+  (void)Node_Work;
   const INT_ nf = Number_of_Surf_Trias;
-  INT_ range = Number_of_Nodes;
-  for (std::int64_t i = 4; i < 4 * (static_cast<std::int64_t>(Number_of_Vol_Tets) + 1); ++i)
-    range = std::max(range, Vol_Tet_Connectivity[i]);
-  for (INT_ f = 1; f <= nf; ++f) {
+  for (INT_ f = 1; f <= nf; ++f)
     Elem_of_Face[f] = 0;
-    Face_Work[f] = f;
-  }
-  for (INT_ node = 1; node <= range; ++node)
-    Node_Work[node] = nf + node;
   if (nf <= 0)
     return;
+  // Faces are listed up to their highest node: a tet face with a node above
+  // it, or below 1, matches none.
+  INT_ range = 0;
+  for (INT_ f = 1; f <= nf; ++f) {
+    const INT_ *s = Surf_Tria_Connectivity + 3 * static_cast<std::size_t>(f);
+    range = std::max({range, s[0], s[1], s[2]});
+  }
   struct Sorted {
     INT_ low, mid, high;
     int odd; // swaps of the sorting, mod 2

@@ -88,8 +88,9 @@ ru3_merge_mesh(INT_ Last_Merge_Flag, INT_ *Number_of_Surf_Edges, INT_ *Number_of
 
 // Matches boundary trias to tets in one pass over the tets (Orientation 1:
 // stored order = element face reversed; other: the same order). Elem_of_Face
-// (out) gets the tet of each face (0 none; of two, the later). Face_Work:
-// faces + 1 entries; Node_Work: an entry for every node a tet uses.
+// (out) gets the tet of each face (0 none; of two, the later).
+// Number_of_Nodes, Face_Work and Node_Work are no longer read or written:
+// the callers' work arrays stay as they were.
 void ru3_ielibf0(INT_ Orientation, INT_ Number_of_Surf_Trias, INT_ Number_of_Vol_Tets, INT_ Number_of_Nodes,
                  const INT_ *Surf_Tria_Connectivity, const INT_ *Vol_Tet_Connectivity, INT_ *Face_Work,
                  INT_ *Node_Work, INT_ *Elem_of_Face);
